@@ -1,0 +1,23 @@
+#include "platform/pclock.h"
+
+#include <chrono>
+
+namespace {
+bool g_frozen = false;
+uint32_t g_tick = 0;
+}  // namespace
+
+uint32_t pclock_tick_ms() {
+  if (g_frozen) return g_tick;
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void pclock_freeze(uint32_t tick) {
+  g_frozen = true;
+  g_tick = tick;
+}
+
+void pclock_advance(uint32_t ms) { g_tick += ms; }
+
+void pclock_unfreeze() { g_frozen = false; }

@@ -1,0 +1,80 @@
+// Movable memory blocks named by 32-bit handles.
+//
+// A handle is a non-zero index into one process-wide table, never a pointer,
+// so that it fits the 32-bit slots that stored blocks keep for it. A block has
+// a byte size, a nested lock count and a discardable mark. A discarded block
+// keeps its handle but loses its data: its size reads as 0 until it is
+// reallocated. Only blocks marked discardable are ever discarded, and only
+// when unlocked.
+//
+// Tests drive the two things a real machine decides: the memory figures
+// (pmem_set_figures) and allocation failure (pmem_fail_after).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using MemHandle = uint32_t;
+
+// Allocation flags.
+constexpr uint32_t PMEM_MOVABLE = 0x0002;
+constexpr uint32_t PMEM_ZEROINIT = 0x0040;
+
+MemHandle pmem_alloc(size_t size, uint32_t flags);
+// Resizes keeping the handle; new bytes are zeroed with PMEM_ZEROINIT.
+// A discarded block is brought back with the new size. Returns false when
+// out of memory (the block is unchanged).
+bool pmem_resize(MemHandle h, size_t size, uint32_t flags);
+void pmem_free(MemHandle h);
+
+bool pmem_is_valid(MemHandle h);
+size_t pmem_size(MemHandle h);  // 0 for null, unknown or discarded
+// The data address; it stays fixed while the block is locked. Null for a
+// discarded block.
+void* pmem_address(MemHandle h);
+void* pmem_lock(MemHandle h);    // raises the lock count
+void pmem_unlock(MemHandle h);   // lowers it (never below 0)
+uint32_t pmem_lock_count(MemHandle h);
+// The handle of the block whose data begins at the address; 0 when none.
+MemHandle pmem_handle_from_address(const void* address);
+
+// Returns whether the block was discardable before.
+bool pmem_set_discardable(MemHandle h, bool discardable);
+bool pmem_is_discardable(MemHandle h);
+bool pmem_is_discarded(MemHandle h);
+// Discards the block when it is discardable and unlocked (what memory
+// pressure does); returns whether it was discarded.
+bool pmem_discard(MemHandle h);
+// Number of live blocks; lets tests check that an operation leaks none.
+size_t pmem_live_blocks();
+
+// Memory figures of the host, in bytes.
+struct PmemFigures {
+  uint64_t avail_physical;
+  uint64_t avail_paging;  // free bytes of physical memory plus swap
+};
+PmemFigures pmem_get_figures();
+// Test override of the figures; pass nullptr to return to the host's.
+void pmem_set_figures(const PmemFigures* figures);
+
+// Test hook: the allocation or growth after the next n succeeds no more
+// (n = 0 fails the very next one); -1 turns failures off. Each failure
+// consumes the setting, so one failure is injected per call.
+void pmem_fail_after(int n);
+
+// Locks a block for the guard's lifetime and unlocks it on every return path.
+class PmemLock {
+ public:
+  explicit PmemLock(MemHandle h) : h_(h), data_(pmem_lock(h)) {}
+  ~PmemLock() {
+    if (data_) pmem_unlock(h_);
+  }
+  PmemLock(const PmemLock&) = delete;
+  PmemLock& operator=(const PmemLock&) = delete;
+  unsigned char* data() const { return static_cast<unsigned char*>(data_); }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  MemHandle h_;
+  void* data_;
+};
