@@ -20,6 +20,7 @@ struct PMessage {
 // Message numbers.
 constexpr uint32_t MSG_NCMOUSEFIRST = 0x00A0;
 constexpr uint32_t MSG_NCLBUTTONDOWN = 0x00A1;
+constexpr uint32_t MSG_NCLBUTTONDBLCLK = 0x00A3;
 constexpr uint32_t MSG_NCMOUSELAST = 0x00A9;
 constexpr uint32_t MSG_KEYFIRST = 0x0100;
 constexpr uint32_t MSG_KEYDOWN = 0x0100;

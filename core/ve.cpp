@@ -1,0 +1,148 @@
+// OffsetBlock: variable-size elements behind an offset table.
+//
+// One implementation serves both forms, parameterised by the offset width
+// (2 or 4 bytes) and the form's size limit. Offsets are read and written
+// byte by byte in little-endian order. Every operation first checks the
+// whole table against the block, so a damaged stored table is refused
+// rather than followed; after a change the table again satisfies the check
+// and offset n equals the block's used size.
+#include "core/ve.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/mem32.h"
+
+namespace {
+
+struct Form {
+  uint32_t width;  // bytes per offset
+  int64_t limit;   // largest block the form allows
+};
+constexpr Form kShort{2, 65504};  // u16 offsets, within mem32_resize's limit
+constexpr Form kLong{4, INT32_MAX};
+
+unsigned char* bytes_of(MemHandle block) { return static_cast<unsigned char*>(pmem_address(block)); }
+
+uint32_t get_offset(const unsigned char* table, Form f, int64_t j) {
+  const unsigned char* p = table + j * f.width;
+  uint32_t v = 0;
+  for (uint32_t i = f.width; i-- > 0;) v = (v << 8) | p[i];
+  return v;
+}
+
+void put_offset(unsigned char* table, Form f, int64_t j, uint32_t v) {
+  unsigned char* p = table + j * f.width;
+  for (uint32_t i = 0; i < f.width; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v);
+}
+
+// The element count n, or -1 when the table does not fit the block: offset
+// 0 must be a whole table inside it, no offset may be below the one before,
+// and offset n must lie inside it.
+int64_t checked_count(MemHandle block, Form f) {
+  size_t size = pmem_size(block);
+  const unsigned char* table = bytes_of(block);
+  if (!table || size < f.width) return -1;
+  uint32_t first = get_offset(table, f, 0);
+  if (first < f.width || first % f.width != 0 || first > size) return -1;
+  int64_t n = first / f.width - 1;
+  uint32_t previous = first;
+  for (int64_t j = 1; j <= n; ++j) {
+    uint32_t offset = get_offset(table, f, j);
+    if (offset < previous) return -1;
+    previous = offset;
+  }
+  return previous <= size ? n : -1;
+}
+
+MemHandle new_block(Form f, int32_t n, int32_t k, int32_t size) {
+  if (n < 0 || k < 0 || size < 0) return 0;
+  int64_t even = (int64_t{size} + 1) & ~int64_t{1};
+  int64_t filled = std::min(k, n);
+  int64_t table = (int64_t{n} + 1) * f.width;
+  int64_t total = table + filled * even;
+  if (total > f.limit) return 0;
+  MemHandle block = mem32_alloc(static_cast<int32_t>(total), MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!block) return 0;
+  unsigned char* bytes = bytes_of(block);
+  for (int64_t j = 0; j <= n; ++j) {
+    put_offset(bytes, f, j, static_cast<uint32_t>(table + std::min(j, filled) * even));
+  }
+  return block;
+}
+
+// Replaces element i by length bytes of data (which must not lie inside the
+// block). False with the block unchanged on failure.
+bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length) {
+  if (length < 0) return false;
+  int64_t n = checked_count(block, f);
+  if (n < 0 || i < 0 || i >= n) return false;
+  const unsigned char* table = bytes_of(block);
+  uint32_t start = get_offset(table, f, i);
+  uint32_t next = get_offset(table, f, i + 1);
+  uint32_t used = get_offset(table, f, n);
+  int64_t even = (int64_t{length} + 1) & ~int64_t{1};
+  int64_t delta = even - (int64_t{next} - start);
+  int64_t new_used = int64_t{used} + delta;
+  if (new_used > f.limit) return false;
+  if (delta > 0) {
+    bool grown = f.width == 2 ? mem32_resize(block, static_cast<int32_t>(new_used), 0) == 1
+                              : mem32_realloc(block, static_cast<int32_t>(new_used), MEM32_MOVABLE) != 0;
+    if (!grown) return false;
+  }
+  unsigned char* bytes = bytes_of(block);
+  std::memmove(bytes + next + delta, bytes + next, used - next);
+  if (delta < 0) {
+    // Failure to shrink only leaves slack after the used size.
+    if (f.width == 2) {
+      mem32_resize(block, static_cast<int32_t>(new_used), 0);
+    } else {
+      mem32_realloc(block, static_cast<int32_t>(new_used), MEM32_MOVABLE);
+    }
+    bytes = bytes_of(block);
+  }
+  if (length > 0) std::memcpy(bytes + start, data, static_cast<size_t>(length));
+  if (even > length) bytes[start + length] = 0;  // pad byte
+  for (int64_t j = i + 1; j <= n; ++j) {
+    put_offset(bytes, f, j, static_cast<uint32_t>(get_offset(bytes, f, j) + delta));
+  }
+  return true;
+}
+
+}  // namespace
+
+MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block(kShort, n, k, size); }
+
+MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block(kLong, n, k, size); }
+
+int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t length) {
+  if (!data) length = 0;
+  if (length < 0) return 0;
+  // A copy, because the data may lie in the block that is about to move.
+  auto* bytes = static_cast<const unsigned char*>(data);
+  std::vector<unsigned char> copy(bytes, bytes + length);
+  return replace(block, kShort, i, copy.data(), length) ? 1 : 0;
+}
+
+MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length) {
+  if (!source) length = 0;
+  if (length < 0 || static_cast<size_t>(length) > pmem_size(source)) return 0;
+  const unsigned char* data = bytes_of(source);
+  std::vector<unsigned char> copy;
+  if (source == block && length > 0) {
+    copy.assign(data, data + length);
+    data = copy.data();
+  }
+  return replace(block, kLong, i, data, length) ? block : 0;
+}
+
+MemHandle ve_copy_element(MemHandle block, int32_t i) {
+  int64_t n = checked_count(block, kLong);
+  if (n < 0 || i < 0 || i >= n) return 0;
+  const unsigned char* table = bytes_of(block);
+  uint32_t start = get_offset(table, kLong, i);
+  uint32_t next = get_offset(table, kLong, i + 1);
+  if (next == start) return 0;
+  return mem32_new_copy(table + start, static_cast<int32_t>(next - start));
+}

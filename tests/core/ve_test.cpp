@@ -1,0 +1,194 @@
+// OffsetBlock: new blocks of both forms, replacing elements (moving the
+// later ones and their offsets), the u16 form's size limit and damaged
+// offset tables.
+#include "core/ve.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/mem32.h"
+
+namespace {
+
+uint32_t offset_at(MemHandle block, int width, int j) {
+  auto* p = static_cast<unsigned char*>(pmem_address(block)) + j * width;
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void put_offset(MemHandle block, int width, int j, uint32_t v) {
+  auto* p = static_cast<unsigned char*>(pmem_address(block)) + j * width;
+  for (int i = 0; i < width; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v);
+}
+
+std::vector<unsigned char> element(MemHandle block, int width, int i) {
+  auto* p = static_cast<unsigned char*>(pmem_address(block));
+  return std::vector<unsigned char>(p + offset_at(block, width, i), p + offset_at(block, width, i + 1));
+}
+
+class OffsetBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { live_ = pmem_live_blocks(); }
+  void TearDown() override {
+    pmem_fail_after(-1);
+    EXPECT_EQ(pmem_live_blocks(), live_);
+  }
+  size_t live_ = 0;
+};
+
+TEST_F(OffsetBlockTest, NewBlocksOfBothForms) {
+  struct {
+    const char* name;
+    bool long_form;
+    int32_t n, k, size;
+    int32_t bytes;
+  } cases[] = {
+      {"property chunk", true, 256, 256, 2, 1540},
+      {"node chunk", false, 256, 256, 10, 514 + 2560},
+      {"some empty", false, 4, 2, 6, 10 + 12},
+      {"k beyond n", true, 2, 5, 4, 12 + 8},
+      {"odd size raised", false, 3, 3, 3, 8 + 12},
+      {"no elements", false, 0, 0, 4, 8},  // 2-byte table in an 8-byte block
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemHandle block = c.long_form ? ve_new_long(c.n, c.k, c.size) : ve_new_short(c.n, c.k, c.size);
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(mem32_size(block), c.bytes);
+    int width = c.long_form ? 4 : 2;
+    uint32_t table = static_cast<uint32_t>((c.n + 1) * width);
+    uint32_t even = static_cast<uint32_t>((c.size + 1) & ~1);
+    for (int j = 0; j <= c.n; ++j) {
+      EXPECT_EQ(offset_at(block, width, j),
+                table + static_cast<uint32_t>(std::min(j, std::min(c.k, c.n))) * even)
+          << "offset " << j;
+    }
+    mem32_free(block);
+  }
+}
+
+TEST_F(OffsetBlockTest, ShortFormSizeIsComputedWithoutWrapping) {
+  MemHandle largest = ve_new_short(1, 1, 65500);  // 4 + 65500 = 65504
+  EXPECT_EQ(mem32_size(largest), 65504);
+  mem32_free(largest);
+  EXPECT_EQ(ve_new_short(1, 1, 65502), 0u);
+  // 514 + 256 × 300 = 77314, which 16 bits would wrap to 11778.
+  EXPECT_EQ(ve_new_short(256, 256, 300), 0u);
+  EXPECT_EQ(ve_new_short(-1, 0, 0), 0u);
+  MemHandle big = ve_new_long(256, 256, 300);
+  EXPECT_EQ(mem32_size(big), 1028 + 76800);
+  mem32_free(big);
+}
+
+TEST_F(OffsetBlockTest, ReplacingAPropertyListMovesTheLaterOnes) {
+  MemHandle chunk = ve_new_long(256, 256, 2);
+  auto* bytes = static_cast<unsigned char*>(pmem_address(chunk));
+  bytes[1028 + 2 * 4] = 0xAA;  // mark slot 4's list
+  const unsigned char list[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  MemHandle source = mem32_new_copy(list, sizeof list);
+  ASSERT_EQ(ve_replace_long(chunk, 3, source, 11), chunk);
+  EXPECT_EQ(mem32_size(chunk), 1550);
+  EXPECT_EQ(offset_at(chunk, 4, 3), 1034u);
+  for (int j = 4; j <= 256; ++j) ASSERT_EQ(offset_at(chunk, 4, j), 1028u + 2 * j + 10) << j;
+  std::vector<unsigned char> expected(list, list + 11);
+  expected.push_back(0);  // pad byte
+  EXPECT_EQ(element(chunk, 4, 3), expected);
+  EXPECT_EQ(element(chunk, 4, 4), (std::vector<unsigned char>{0xAA, 0}));
+
+  // Back to empty: everything moves down again.
+  ASSERT_EQ(ve_replace_long(chunk, 3, 0, 5), chunk);
+  EXPECT_EQ(mem32_size(chunk), 1538);
+  EXPECT_EQ(offset_at(chunk, 4, 256), 1538u);
+  EXPECT_EQ(element(chunk, 4, 3).size(), 0u);
+  EXPECT_EQ(element(chunk, 4, 4), (std::vector<unsigned char>{0xAA, 0}));
+
+  MemHandle copy = ve_copy_element(chunk, 4);
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(mem32_size(copy), 2);
+  EXPECT_EQ(ve_copy_element(chunk, 3), 0u);    // empty
+  EXPECT_EQ(ve_copy_element(chunk, 256), 0u);  // out of range
+  EXPECT_EQ(ve_replace_long(chunk, 256, source, 2), 0u);
+  EXPECT_EQ(ve_replace_long(chunk, 0, source, 12), 0u);  // longer than the source
+  mem32_free(copy);
+  mem32_free(source);
+  mem32_free(chunk);
+}
+
+TEST_F(OffsetBlockTest, ShortFormKeepsItsHandleAndItsLimit) {
+  MemHandle nodes = ve_new_short(3, 3, 10);  // 8 + 30 bytes
+  const unsigned char record[5] = {'n', 'o', 'd', 'e', '!'};
+  ASSERT_EQ(ve_replace_short(nodes, 0, record, 5), 1);
+  EXPECT_EQ(mem32_size(nodes), 34);
+  EXPECT_EQ(element(nodes, 2, 0), (std::vector<unsigned char>{'n', 'o', 'd', 'e', '!', 0}));
+  EXPECT_EQ(offset_at(nodes, 2, 3), 34u);
+
+  // The new contents may come from the block itself.
+  auto* own = static_cast<unsigned char*>(pmem_address(nodes)) + offset_at(nodes, 2, 0);
+  ASSERT_EQ(ve_replace_short(nodes, 2, own, 6), 1);
+  EXPECT_EQ(element(nodes, 2, 2), element(nodes, 2, 0));
+
+  EXPECT_EQ(mem32_size(nodes), 30);
+
+  // 30 − 10 + 65484 = 65504 fits; two more bytes do not.
+  std::vector<unsigned char> big(65486, 7);
+  EXPECT_EQ(ve_replace_short(nodes, 1, big.data(), 65486), 0);
+  EXPECT_EQ(mem32_size(nodes), 30);
+  ASSERT_EQ(ve_replace_short(nodes, 1, big.data(), 65484), 1);
+  EXPECT_EQ(mem32_size(nodes), 65504);
+  EXPECT_EQ(offset_at(nodes, 2, 3), 65504u);
+  EXPECT_EQ(ve_replace_short(nodes, 3, record, 2), 0);  // out of range
+  mem32_free(nodes);
+}
+
+TEST_F(OffsetBlockTest, OutOfMemoryLeavesTheBlockAsItWas) {
+  MemHandle chunk = ve_new_long(4, 4, 2);
+  std::vector<unsigned char> before(static_cast<unsigned char*>(pmem_address(chunk)),
+                                    static_cast<unsigned char*>(pmem_address(chunk)) + mem32_size(chunk));
+  MemHandle source = mem32_alloc(100, MEM32_MOVABLE | MEM32_ZEROINIT);
+  pmem_fail_after(0);
+  EXPECT_EQ(ve_replace_long(chunk, 1, source, 100), 0u);
+  std::vector<unsigned char> after(static_cast<unsigned char*>(pmem_address(chunk)),
+                                   static_cast<unsigned char*>(pmem_address(chunk)) + mem32_size(chunk));
+  EXPECT_EQ(after, before);
+  mem32_free(source);
+  mem32_free(chunk);
+}
+
+TEST_F(OffsetBlockTest, DamagedTablesAreRefused) {
+  struct {
+    const char* name;
+    int j;
+    uint32_t value;
+  } cases[] = {
+      {"table size odd", 0, 13},
+      {"table size not whole offsets", 0, 22},
+      {"table beyond the block", 0, 4000},
+      {"table size zero", 0, 0},
+      {"offsets decrease", 2, 5},
+      {"end beyond the block", 4, 60},
+      {"huge end", 4, 0xFFFFFFF0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemHandle chunk = ve_new_long(4, 4, 8);  // 20 + 32 bytes
+    put_offset(chunk, 4, c.j, c.value);
+    MemHandle source = mem32_alloc(4, MEM32_MOVABLE | MEM32_ZEROINIT);
+    EXPECT_EQ(ve_replace_long(chunk, 0, source, 4), 0u);
+    EXPECT_EQ(ve_copy_element(chunk, 0), 0u);
+    EXPECT_EQ(ve_copy_element(chunk, 3), 0u);
+    mem32_free(source);
+    mem32_free(chunk);
+
+    MemHandle nodes = ve_new_short(4, 4, 8);  // 10 + 32 bytes
+    put_offset(nodes, 2, c.j, c.value & 0xFFFF);
+    const unsigned char data[2] = {1, 2};
+    EXPECT_EQ(ve_replace_short(nodes, 0, data, 2), 0);
+    mem32_free(nodes);
+  }
+}
+
+}  // namespace
