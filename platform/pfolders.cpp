@@ -1,4 +1,8 @@
+// The standard folders of the host (see pfolders.h); the program folder is
+// read from /proc/self/exe.
 #include "platform/pfolders.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -10,3 +14,13 @@ std::string pfolders_windows_dir() {
 }
 
 std::string pfolders_system_dir() { return pfolders_windows_dir() + "/SYSTEM"; }
+
+std::string pfolders_program_dir() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string exe(path, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}

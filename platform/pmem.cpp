@@ -22,17 +22,20 @@ struct Slot {
   bool discarded = false;
 };
 
+// The tables live for the whole process and are never destroyed, so that
+// blocks a module keeps until exit stay reachable (and are not reported as
+// leaks by the sanitizer run).
 std::vector<Slot>& slots() {
-  static std::vector<Slot> table(1);  // slot 0 stays empty
-  return table;
+  static auto* table = new std::vector<Slot>(1);  // slot 0 stays empty
+  return *table;
 }
 std::deque<uint32_t>& free_slots() {
-  static std::deque<uint32_t> list;
-  return list;
+  static auto* list = new std::deque<uint32_t>;
+  return *list;
 }
 std::unordered_map<const void*, MemHandle>& by_address() {
-  static std::unordered_map<const void*, MemHandle> map;
-  return map;
+  static auto* map = new std::unordered_map<const void*, MemHandle>;
+  return *map;
 }
 
 size_t g_live = 0;
