@@ -18,6 +18,7 @@ struct PMessage {
 };
 
 // Message numbers.
+constexpr uint32_t MSG_DESTROY = 0x0002;
 constexpr uint32_t MSG_NCMOUSEFIRST = 0x00A0;
 constexpr uint32_t MSG_NCLBUTTONDOWN = 0x00A1;
 constexpr uint32_t MSG_NCLBUTTONDBLCLK = 0x00A3;
@@ -27,6 +28,8 @@ constexpr uint32_t MSG_KEYDOWN = 0x0100;
 constexpr uint32_t MSG_KEYUP = 0x0101;
 constexpr uint32_t MSG_CHAR = 0x0102;
 constexpr uint32_t MSG_KEYLAST = 0x0108;
+constexpr uint32_t MSG_INITDIALOG = 0x0110;
+constexpr uint32_t MSG_COMMAND = 0x0111;  // wparam: control id, notice << 16; lparam: control
 constexpr uint32_t MSG_MOUSEFIRST = 0x0200;
 constexpr uint32_t MSG_MOUSEMOVE = 0x0200;
 constexpr uint32_t MSG_LBUTTONDOWN = 0x0201;
@@ -67,6 +70,15 @@ struct PPoint {
   int32_t x;
   int32_t y;
 };
+
+// A rectangle with exclusive right and bottom.
+struct PRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
 // The cursor position in screen coordinates.
 PPoint pinput_cursor_pos();
 void pinput_set_cursor_pos(PPoint position);

@@ -1,9 +1,15 @@
 // Resources compiled into the program, addressed by type and number as the
 // system addresses them. Texts are single-byte Windows-1252.
+//
+// String tables, alert templates and dialog templates are written in
+// resources/ as C++ tables; the resources whose bytes are a stored format
+// (alert templates) are handed out as those exact byte images, built once
+// from the tables.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 struct ResString {
   uint16_t id;
@@ -16,3 +22,68 @@ extern const size_t g_res_string_count;
 
 // The text of string-table entry id, or null when there is none.
 const char* pres_find_string(uint16_t id);
+
+// Resource types with a stored byte image, by their numbers.
+constexpr uint16_t RES_TYPE_ALERT = 256;
+constexpr uint16_t RES_TYPE_VERSION = 260;
+
+// A resource given as its exact bytes (the version resource, ...).
+struct ResBinary {
+  uint16_t type;
+  uint16_t id;
+  std::initializer_list<uint8_t> bytes;
+};
+
+extern const ResBinary g_res_binaries[];
+extern const size_t g_res_binary_count;
+
+// An alert template. Its image: u16 icon kind (little-endian), then
+// zero-terminated strings: the labels of buttons 1 to 3, the message text,
+// then the sub-messages, in that order.
+struct ResAlert {
+  uint16_t id;
+  uint16_t icon;
+  const char* labels[3];
+  const char* text;
+  std::initializer_list<const char*> sub_messages;
+};
+
+extern const ResAlert g_res_alerts[];
+extern const size_t g_res_alert_count;
+
+// The byte image of resource id of the type, with its size; null (and size
+// 0) when there is none.
+const uint8_t* pres_find_resource(uint16_t type, uint16_t id, size_t* size);
+
+// Control styles, with their Windows values.
+constexpr uint32_t RES_STYLE_DEFPUSHBUTTON = 0x0001;  // class "button": the default button
+constexpr uint32_t RES_STYLE_ICON = 0x0003;           // class "static": shows an icon
+
+// A dialog template: position and size in dialog units; the controls in
+// creation (and tab) order.
+struct ResDialogItem {
+  int32_t id;
+  const char* class_name;  // "button", "static", ...
+  uint32_t style;          // RES_STYLE_ bits
+  const char* text;
+  int16_t x;
+  int16_t y;
+  int16_t cx;
+  int16_t cy;
+};
+
+struct ResDialog {
+  uint16_t id;
+  const char* caption;
+  int16_t x;
+  int16_t y;
+  int16_t cx;
+  int16_t cy;
+  std::initializer_list<ResDialogItem> items;
+};
+
+extern const ResDialog g_res_dialogs[];
+extern const size_t g_res_dialog_count;
+
+// The dialog template of that number, or null.
+const ResDialog* pres_find_dialog(uint16_t id);

@@ -3,7 +3,8 @@
 #include "platform/pres.h"
 
 const ResString g_res_strings[] = {
-    {1, "Korvana 3.5"},  // the program's version text
+    {0, "Korvana"},      // the program's name
+    {1, "3.5"},          // the program's version text
     {2, "%s (%s)"},      // version line: version text, word size
     {16, "Sun"},  // short weekday names
     {17, "Mon"},

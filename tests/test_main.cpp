@@ -1,10 +1,34 @@
 // Every test process gets its own fresh Windows folder, so that no test sees
 // another's settings, logs or records, and none touches the developer's own.
+// A question that waits for a person (an alert, a dialog, a message box)
+// with no scripted answer fails the test that asked it instead of hanging,
+// and scripted answers left over by one test never reach the next.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "platform/pmodal.h"
+
+namespace {
+
+void fail_unexpected_question(const PModalQuestion& question, const char* reason) {
+  std::string what = question.kind == PModalKind::kDialog
+                         ? "dialog " + std::to_string(question.template_id)
+                         : "message box \"" + question.caption + "\"";
+  std::string text = question.text;
+  for (const PModalControl& control : question.controls) {
+    if (control.visible && !control.text.empty()) text += (text.empty() ? "" : " | ") + control.text;
+  }
+  ADD_FAILURE() << "Unexpected question (" << reason << "): " << what << ": " << text;
+}
+
+class ModalScriptReset : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { pmodal_script_clear(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -13,6 +37,8 @@ int main(int argc, char** argv) {
   if (!home) return 2;
   setenv("KORVANA_HOME", home, 1);
   testing::InitGoogleTest(&argc, argv);
+  pmodal_set_unexpected_hook(fail_unexpected_question);
+  testing::UnitTest::GetInstance()->listeners().Append(new ModalScriptReset);
   int result = RUN_ALL_TESTS();
   std::error_code ignored;
   fs::remove_all(home, ignored);

@@ -50,10 +50,10 @@ TEST_F(OsVersion, DescribesEachPlatform) {
 TEST(Utils, VersionLine) {
   char line[64];
   utils_get_version_line(line, sizeof line);
-  EXPECT_STREQ(line, "Korvana 3.5 (32-bit)");
-  char small[8];
+  EXPECT_STREQ(line, "3.5 (32-bit)");
+  char small[6];
   utils_get_version_line(small, sizeof small);
-  EXPECT_STREQ(small, "Korvana");
+  EXPECT_STREQ(small, "3.5 (");
 }
 
 class Input : public ::testing::Test {

@@ -1,0 +1,100 @@
+// Modal answers: every question that waits for a person (a modal dialog, a
+// message box) is put through here, described as a PModalQuestion, and the
+// answer comes back as the control or button chosen.
+//
+// Where the answer comes from, in this order: the script of answers (tests
+// push the answers they expect to give), then the display. There is no
+// display back end yet, so a question with no scripted answer is unexpected:
+// the unexpected-question hook hears of it (the test harness turns that into
+// a test failure) and the question's default answer is given, so that
+// nothing ever waits for a person who is not there.
+//
+// Invariant: every question asked is counted and the last one kept, whatever
+// answered it, so tests can look at what was shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pmsg.h"
+
+// Answers other than a control or button id.
+constexpr int32_t PMODAL_FAILED = -1;  // the question could not be asked
+constexpr int32_t PMODAL_ESCAPE = -2;  // the Escape key rather than a control
+
+enum class PModalKind : uint8_t { kDialog, kMessageBox };
+
+struct PModalControl {
+  int32_t id;
+  std::string class_name;  // "button", "static", ...
+  std::string text;
+  PRect rect;              // in the dialog's client coordinates
+  bool visible;
+  int32_t icon;            // the system icon a static control shows, 0 none
+};
+
+struct PModalQuestion {
+  PModalKind kind;
+  int32_t template_id;  // dialogs: the dialog template; message boxes: 0
+  std::string caption;
+  std::string text;     // message boxes: the message
+  uint32_t style;       // message boxes: the PMB_ style bits
+  PRect rect;           // dialogs: the window's rectangle on the screen
+  // Dialogs: the child controls in tab order; message boxes: the buttons.
+  std::vector<PModalControl> controls;
+  int32_t default_answer;  // what Enter would choose
+};
+
+// The answer to the question (see above). *scripted, when given, tells
+// whether it came from the script.
+int32_t pmodal_ask(const PModalQuestion& question, bool* scripted);
+
+// The script: answers are used first in, first out. A template id other
+// than 0 says which dialog template the answer is meant for; a question of
+// another kind or template does not take it and is unexpected.
+void pmodal_script_answer(int32_t template_id, int32_t answer);
+// Presses the shown button whose text, without its '&' marks, equals the
+// label (ignoring case).
+void pmodal_script_label(int32_t template_id, const char* label);
+size_t pmodal_script_pending();
+void pmodal_script_clear();
+
+// Hears of each unexpected question, with the reason; null removes the hook.
+// Returns the hook it replaces.
+using PModalUnexpectedHook = void (*)(const PModalQuestion& question, const char* reason);
+PModalUnexpectedHook pmodal_set_unexpected_hook(PModalUnexpectedHook hook);
+
+// Tells the hook of a question that could not take its answer (for
+// example a scripted click on a hidden button).
+void pmodal_report_unexpected(const PModalQuestion& question, const char* reason);
+
+size_t pmodal_question_count();
+// The last question asked, or null before the first.
+const PModalQuestion* pmodal_last_question();
+
+// Message boxes. Style bits and answers keep their Windows values.
+constexpr uint32_t PMB_OK = 0x0000;
+constexpr uint32_t PMB_OKCANCEL = 0x0001;
+constexpr uint32_t PMB_ABORTRETRYIGNORE = 0x0002;
+constexpr uint32_t PMB_YESNOCANCEL = 0x0003;
+constexpr uint32_t PMB_YESNO = 0x0004;
+constexpr uint32_t PMB_RETRYCANCEL = 0x0005;
+constexpr uint32_t PMB_TYPEMASK = 0x000F;
+constexpr uint32_t PMB_ICONSTOP = 0x0010;
+constexpr uint32_t PMB_ICONQUESTION = 0x0020;
+constexpr uint32_t PMB_ICONEXCLAMATION = 0x0030;
+constexpr uint32_t PMB_ICONINFORMATION = 0x0040;
+constexpr uint32_t PMB_TASKMODAL = 0x2000;
+
+constexpr int32_t PMB_IDOK = 1;
+constexpr int32_t PMB_IDCANCEL = 2;
+constexpr int32_t PMB_IDABORT = 3;
+constexpr int32_t PMB_IDRETRY = 4;
+constexpr int32_t PMB_IDIGNORE = 5;
+constexpr int32_t PMB_IDYES = 6;
+constexpr int32_t PMB_IDNO = 7;
+
+// Shows a system message box (owner 0: none) and returns the button chosen.
+int32_t pmodal_message_box(WindowId owner, const char* text, const char* caption, uint32_t style);

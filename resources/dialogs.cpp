@@ -1,0 +1,27 @@
+// Dialog templates, addressed by dialog number; coordinates in dialog units.
+#include "platform/pres.h"
+
+const ResDialog g_res_dialogs[] = {
+    // The alert: message text 100, icon 101 and three button slots 42 units
+    // wide at 29, 86 and 143, which the alert procedure fills and lays out.
+    {229, "Korvana", 0, 0, 214, 72,
+     {
+         {101, "static", RES_STYLE_ICON, "", 10, 10, 21, 20},
+         {100, "static", 0, "", 40, 10, 164, 32},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "", 29, 50, 42, 14},
+         {2, "button", 0, "", 86, 50, 42, 14},
+         {3, "button", 0, "", 143, 50, 42, 14},
+     }},
+    // Change Disk: asks for the floppy disk of a parked file. Item 100 is the
+    // format for the file name and the drive letter. Cancel gives up, and is
+    // the default so that an unanswered question never asks forever.
+    {1101, "", 0, 0, 180, 74,
+     {
+         {-1, "static", 0, "Change Disk", 10, 6, 160, 10},
+         {100, "static", 0, "Cannot find %Fs, Please insert in drive %c:", 10, 20, 160, 24},
+         {1, "button", 0, "OK", 38, 52, 46, 14},
+         {2, "button", RES_STYLE_DEFPUSHBUTTON, "Cancel", 96, 52, 46, 14},
+     }},
+};
+
+const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

@@ -1,0 +1,29 @@
+// The current piece: the one course file that is open for authoring and
+// running, world 1 of the open worlds, with its file and its user-records
+// file. Opening, creating and closing pieces come with the worlds; until then
+// no piece is ever open, and only the record and its test are here.
+//
+// Invariant: a piece is open only while the record's file number is set and
+// its opening has completed.
+#pragma once
+
+#include <cstdint>
+
+class SpecRoot;
+
+// The current-piece record (other code uses the same record for a library
+// or model being opened).
+struct PieceRecord {
+  SpecRoot* spec;          // the piece file
+  SpecRoot* records_spec;  // its user-records file
+  uint16_t file_number;    // world number: 1 for the current piece, 0 when none
+  uint32_t path_code;      // drive, folder, name and extension XOR-ed into 4 bytes
+  int32_t creating;        // a new piece is being made (defaults are skipped)
+  int32_t converted;       // the file was converted on opening
+  int32_t opened;          // opening completed
+};
+
+// The program-wide current-piece record.
+PieceRecord* open_current_piece();
+// 1 when a file number is set and its opening completed, else 0.
+int open_is_piece_open();

@@ -1,0 +1,114 @@
+// Modal answers: scripted answers by id and by label, unexpected questions,
+// and the system message box.
+#include "platform/pmodal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_reasons;
+
+void record_unexpected(const PModalQuestion&, const char* reason) { g_reasons.push_back(reason); }
+
+// Swaps the harness's failing hook for a recording one for one test.
+class PmodalTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_reasons.clear();
+    previous_ = pmodal_set_unexpected_hook(record_unexpected);
+  }
+  void TearDown() override {
+    pmodal_set_unexpected_hook(previous_);
+    pmodal_script_clear();
+  }
+
+  static PModalQuestion dialog(int32_t template_id) {
+    PModalQuestion q{};
+    q.kind = PModalKind::kDialog;
+    q.template_id = template_id;
+    q.controls = {{1, "button", "&Open Read-Only", {}, true, 0},
+                  {2, "button", "Cancel", {}, true, 0},
+                  {3, "button", "Hidden", {}, false, 0},
+                  {100, "static", "Note", {}, true, 0}};
+    q.default_answer = 1;
+    return q;
+  }
+
+ private:
+  PModalUnexpectedHook previous_ = nullptr;
+};
+
+TEST_F(PmodalTest, ScriptedAnswersAreTakenInOrder) {
+  pmodal_script_answer(0, 2);
+  pmodal_script_label(229, "open read-only");  // '&' marks and case do not matter
+  pmodal_script_answer(229, PMODAL_ESCAPE);
+  bool scripted = false;
+  EXPECT_EQ(pmodal_ask(dialog(229), &scripted), 2);
+  EXPECT_TRUE(scripted);
+  EXPECT_EQ(pmodal_ask(dialog(229), &scripted), 1);
+  EXPECT_EQ(pmodal_ask(dialog(229), &scripted), PMODAL_ESCAPE);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  EXPECT_TRUE(g_reasons.empty());
+}
+
+TEST_F(PmodalTest, UnexpectedQuestionsGetTheDefaultAndAreReported) {
+  struct Case {
+    const char* name;
+    void (*script)();
+  };
+  const Case cases[] = {
+      {"nothing scripted", [] {}},
+      {"answer meant for another dialog", [] { pmodal_script_answer(100, 1); }},
+      {"label of a hidden button", [] { pmodal_script_label(0, "Hidden"); }},
+      {"label of a static text", [] { pmodal_script_label(0, "Note"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reasons.clear();
+    pmodal_script_clear();
+    c.script();
+    size_t asked = pmodal_question_count();
+    bool scripted = true;
+    EXPECT_EQ(pmodal_ask(dialog(229), &scripted), 1);
+    EXPECT_FALSE(scripted);
+    EXPECT_EQ(g_reasons.size(), 1u);
+    EXPECT_EQ(pmodal_question_count(), asked + 1);
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_EQ(pmodal_last_question()->template_id, 229);
+  }
+}
+
+TEST_F(PmodalTest, MessageBoxAnswersAreItsButtons) {
+  struct Case {
+    uint32_t style;
+    int32_t scripted;
+    int32_t expected;
+    bool unexpected;
+  };
+  const Case cases[] = {
+      {PMB_OK | PMB_ICONSTOP, PMB_IDOK, PMB_IDOK, false},
+      {PMB_OK, PMODAL_ESCAPE, PMB_IDOK, false},  // Escape on a lone OK
+      {PMB_OKCANCEL, PMODAL_ESCAPE, PMB_IDCANCEL, false},
+      {PMB_YESNO, PMB_IDNO, PMB_IDNO, false},
+      {PMB_YESNO, PMODAL_ESCAPE, PMB_IDYES, true},  // no Cancel: the default
+      {PMB_OK, PMB_IDCANCEL, PMB_IDOK, true},       // no such button
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "style " << c.style << " answer " << c.scripted);
+    g_reasons.clear();
+    pmodal_script_answer(0, c.scripted);
+    EXPECT_EQ(pmodal_message_box(0, "text", "caption", c.style), c.expected);
+    EXPECT_EQ(g_reasons.size(), c.unexpected ? 1u : 0u);
+    const PModalQuestion* q = pmodal_last_question();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->kind, PModalKind::kMessageBox);
+    EXPECT_EQ(q->text, "text");
+    EXPECT_EQ(q->caption, "caption");
+    EXPECT_EQ(q->style, c.style);
+  }
+}
+
+}  // namespace
