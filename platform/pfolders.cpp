@@ -15,11 +15,14 @@ std::string pfolders_windows_dir() {
 
 std::string pfolders_system_dir() { return pfolders_windows_dir() + "/SYSTEM"; }
 
-std::string pfolders_program_dir() {
+std::string pfolders_program_file() {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<size_t>(n));
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+std::string pfolders_program_dir() {
+  std::string exe = pfolders_program_file();
   size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : exe.substr(0, slash);

@@ -11,3 +11,4 @@ std::string pfolders_windows_dir();
 std::string pfolders_system_dir();
 // Empty when the executable's path cannot be had.
 std::string pfolders_program_dir();
+std::string pfolders_program_file();

@@ -3,6 +3,8 @@
 // errno; nothing is changed on a drive that a test made write-protected.
 #include "platform/phostfile.h"
 
+#include "platform/pfolders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -363,10 +365,9 @@ int phostfile_get_current_folder(std::string* folder) {
 }
 
 bool phostfile_program_file(std::string* path) {
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return false;
-  *path = ppath_from_host(std::string_view(exe, static_cast<size_t>(n)));
+  std::string exe = pfolders_program_file();
+  if (exe.empty()) return false;
+  *path = ppath_from_host(exe);
   return true;
 }
 
