@@ -16,6 +16,7 @@
 
 #include "platform/pcp1252.h"
 #include "platform/pfile.h"
+#include "platform/pjournal.h"
 #include "platform/ppath.h"
 
 namespace {
@@ -218,6 +219,9 @@ int phostfile_read(PhostFile file, void* buffer, uint32_t count, uint32_t* done)
 int phostfile_write(PhostFile file, const void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   if (int error = injected(PhostfileOp::kWrite)) return error;
+  if (pjournal_active()) {
+    if (int error = pjournal_write(file, buffer, count)) return error;
+  }
   const auto* bytes = static_cast<const char*>(buffer);
   while (*done < count) {
     ssize_t n = write(file, bytes + *done, count - *done);
@@ -249,6 +253,9 @@ int phostfile_size(PhostFile file, int64_t* size) {
 }
 
 int phostfile_set_end(PhostFile file) {
+  if (pjournal_active()) {
+    if (int error = pjournal_set_end(file)) return error;
+  }
   off_t at = lseek(file, 0, SEEK_CUR);
   if (at < 0) return errno == EBADF ? PHOSTFILE_ERR_INVALID_HANDLE : pfile_error_from_errno(errno);
   if (ftruncate(file, at) != 0) {
@@ -260,6 +267,7 @@ int phostfile_set_end(PhostFile file) {
 
 int phostfile_flush(PhostFile file) {
   if (int error = injected(PhostfileOp::kFlush)) return error;
+  if (pjournal_active()) return pjournal_flush(file);  // the journal decides what is durable
   if (fsync(file) != 0) return errno == EBADF ? PHOSTFILE_ERR_INVALID_HANDLE : pfile_error_from_errno(errno);
   return 0;
 }

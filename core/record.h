@@ -1,0 +1,62 @@
+// The record API: every module reads and writes stored data by RecordKey
+// through here. A record is loaded into a movable block and locked while it
+// is used, then released; released clean records stay cached until the LRU
+// list or the memory budget evicts them. Written records go to the file at
+// once or wait in the cache until the next save, by the crash-safety rules
+// of the open file (rmhnd).
+//
+// Invariants: a record that is locked, unwritten or reserved is never
+// evicted; a write that cannot be carried out reports an error and leaves
+// the caller its block; the store's last error is set by every load, write,
+// open, close and save (0 on success).
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+#include "core/rmfmt.h"
+#include "core/rmhnd.h"
+#include "platform/pmem.h"
+
+// Placement modes.
+constexpr int32_t RECORD_PLACE_STORE = 0;    // write now when written through, else at the save
+constexpr int32_t RECORD_PLACE_RESERVE = 1;  // take the space only
+constexpr int32_t RECORD_PLACE_NOW = 2;      // write at once
+
+// Cache states a placement leaves (the cache entry flags).
+constexpr uint8_t RECORD_STATE_CLEAN = 0;
+constexpr uint8_t RECORD_STATE_UNWRITTEN = 1;
+constexpr uint8_t RECORD_STATE_RESERVED = 2;
+
+// The store's last error.
+ErrorCode record_last_error();
+ErrorCode record_set_last_error(ErrorCode code);  // returns code
+
+// Allocates the cache tables; 1 on success, 0 when out of memory. Measures
+// the memory budget when none has been set.
+int32_t record_init_cache();
+
+int32_t record_get_size(RecordKey key);
+MemHandle record_load(RecordKey key);
+void record_release(RecordKey key, int32_t all);
+MemHandle record_detach(RecordKey key);
+// Stores length bytes of block as the record (the cache takes the block on
+// success). A null block deletes the record. 160 for a closed slot, record
+// number 0, a discarded block or a length outside the block.
+ErrorCode record_write(RecordKey key, MemHandle block, int32_t length);
+int32_t record_reserve_space(RecordKey key, int32_t length);
+void record_delete(RecordKey key);
+uint16_t record_find_free_number(RecordKey key);
+uint16_t record_new_id(RecordKey key);
+MemHandle record_get_cached(RecordKey key);
+int32_t record_replace_cached(RecordKey key, MemHandle block);
+int32_t record_set_write_through(RecordKey key, int32_t flag);
+
+// Places a record's data and updates its directory entry and cache state;
+// *old_length receives the entry's length before.
+ErrorCode record_place(RecordKey key, MemHandle block, int32_t length, int32_t mode, int32_t* old_length);
+// The placement of one entry (a record's, or the directory's own): chooses
+// the position, writes or holds the data, moves the used end, gives old own
+// space back and updates the entry. *state receives the cache state.
+ErrorCode record_place_data(RecordFileSlot* s, RecordDirEntry* entry, const void* data, int32_t length,
+                            int32_t mode, bool fixed, uint8_t* state);

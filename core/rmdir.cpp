@@ -1,0 +1,401 @@
+// The record directory: search, insert, delete, reading with every stored
+// field checked, and writing to fresh space (sorted or fixed-index form).
+//
+// Invariant: the block holds the entries in their stored little-endian
+// form, so that writing the directory is writing the block's bytes.
+#include "core/rmdir.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/mem32.h"
+#include "core/record.h"
+#include "core/rmhnd.h"
+#include "core/swap.h"
+
+namespace {
+
+// Room added when a full directory grows, so that it is not rewritten at
+// every insert.
+constexpr int32_t kDirectorySlack = 512;
+
+uint8_t* dir_bytes(const RecordFileSlot* s) { return static_cast<uint8_t*>(pmem_address(s->directory)); }
+
+uint16_t number_at(const RecordFileSlot* s, int32_t index) {
+  return rmfmt_get16(dir_bytes(s) + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE);
+}
+
+// The block holds at least size bytes (new bytes zeroed).
+bool ensure_capacity(RecordFileSlot* s, int32_t size) {
+  size = std::max(size, 8);
+  if (s->directory && s->directory_capacity >= size) return true;
+  if (!s->directory) {
+    s->directory = pmem_alloc(static_cast<size_t>(size), PMEM_MOVABLE | PMEM_ZEROINIT);
+    if (!s->directory) return false;
+  } else if (!pmem_resize(s->directory, static_cast<size_t>(size), PMEM_ZEROINIT)) {
+    return false;
+  }
+  s->directory_capacity = static_cast<int32_t>(pmem_size(s->directory));
+  return true;
+}
+
+struct Extent {
+  int64_t position;
+  int64_t length;
+};
+
+// Checks a sorted directory read from the file and clears its run-time
+// flags: numbers strictly ascending (signed) and never 0, every extent past
+// the header and inside the used area, and no two extents (the directory's
+// own place included) overlapping.
+ErrorCode check_sorted(RecordFileSlot* s, int64_t dir_position, int64_t dir_size) {
+  int32_t count = static_cast<int32_t>(s->header.entry_count);
+  int64_t used_end = s->header.used_end;
+  int64_t data_start = int64_t{s->base} + RMFMT_HEADER_SIZE;
+  std::vector<Extent> extents;
+  extents.reserve(static_cast<size_t>(count) + 1);
+  if (dir_size > 0) extents.push_back({dir_position, dir_size});
+  uint8_t* bytes = dir_bytes(s);
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry;
+    rmfmt_read_entry(bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE, &entry);
+    if (entry.number == 0) return ERR_FILE_DAMAGED;
+    if (i > 0 && rmfmt_signed(entry.number) <= rmfmt_signed(number_at(s, i - 1))) return ERR_FILE_DAMAGED;
+    int64_t position = entry.position, length = entry.length;
+    if (length > 0) {
+      if (position < data_start || position + length > used_end) return ERR_FILE_DAMAGED;
+      extents.push_back({position, length});
+    } else if (position > used_end) {
+      return ERR_FILE_DAMAGED;
+    }
+    entry.flags = 0;
+    rmfmt_write_entry(entry, bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE);
+  }
+  std::sort(extents.begin(), extents.end(),
+            [](const Extent& a, const Extent& b) { return a.position < b.position; });
+  for (size_t i = 1; i < extents.size(); ++i) {
+    if (extents[i].position < extents[i - 1].position + extents[i - 1].length) return ERR_FILE_DAMAGED;
+  }
+  return 0;
+}
+
+// Checks a fixed-index array: positions never decrease and every entry lies
+// inside the used area (a record with data past the header).
+ErrorCode check_fixed(const RecordFileSlot* s) {
+  int32_t count = rmdir_count(s);
+  int64_t used_end = s->header.used_end;
+  int64_t data_start = int64_t{s->base} + RMFMT_HEADER_SIZE;
+  int64_t previous = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry = rmdir_entry_at(s, i);
+    int64_t position = entry.position, length = entry.length;
+    if (position < previous || position > used_end || position + length > used_end) return ERR_FILE_DAMAGED;
+    if (length > 0 && position < data_start) return ERR_FILE_DAMAGED;
+    previous = position;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool rmdir_is_fixed(const RecordFileSlot* s) { return (s->header.flags & RMFMT_HEADER_FIXED_INDEX) != 0; }
+
+int32_t rmdir_count(const RecordFileSlot* s) {
+  if (!s->directory) return 0;
+  if (rmdir_is_fixed(s)) return static_cast<int32_t>(s->header.directory_size / RMFMT_ENTRY_SIZE);
+  return static_cast<int32_t>(s->header.entry_count);
+}
+
+RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index) {
+  RecordDirEntry entry{};
+  rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE, &entry);
+  return entry;
+}
+
+void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& entry) {
+  rmfmt_write_entry(entry, dir_bytes(s) + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE);
+}
+
+int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
+  int32_t count = rmdir_is_fixed(s) ? 0 : rmdir_count(s);
+  if (count <= 0) return -1;
+  if (number != 0 && number == s->last_number && s->last_index >= 0 && s->last_index < count &&
+      number_at(s, s->last_index) == number) {
+    return s->last_index;
+  }
+  int32_t target = rmfmt_signed(number);
+  int32_t low = 0, high = count - 1;
+  while (low <= high) {
+    int32_t mid = (low + high) / 2;
+    int32_t at_mid = rmfmt_signed(number_at(s, mid));
+    // Numbers are mostly consecutive: try where the number would stand if
+    // they were, counting from the middle entry.
+    int32_t guess = mid + target - at_mid;
+    int32_t hit = -1;
+    if (guess >= low && guess <= high && number_at(s, guess) == number) {
+      hit = guess;
+    } else if (at_mid == target) {
+      hit = mid;
+    }
+    if (hit >= 0) {
+      s->last_number = number;
+      s->last_index = hit;
+      return hit;
+    }
+    if (at_mid < target) {
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return -1 - low;
+}
+
+ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
+  if (rmdir_is_fixed(s)) return ERR_DIRECTORY_FULL;
+  int32_t count = rmdir_count(s);
+  if (index < 0 || index > count) return ERR_INVALID_ARGUMENT;
+  int64_t needed = (int64_t{count} + 1) * RMFMT_ENTRY_SIZE;
+  if (needed > s->header.directory_size) {
+    int32_t size = static_cast<int32_t>(needed + kDirectorySlack);
+    if (!ensure_capacity(s, size)) return ERR_OUT_OF_MEMORY;
+    if (ErrorCode error = rmdir_write(s, size)) return error;
+  }
+  if (!ensure_capacity(s, static_cast<int32_t>(needed))) return ERR_OUT_OF_MEMORY;
+  uint8_t* bytes = dir_bytes(s);
+  uint8_t* at = bytes + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE;
+  std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - index) * RMFMT_ENTRY_SIZE);
+  std::memset(at, 0, RMFMT_ENTRY_SIZE);
+  rmfmt_put16(at, number);
+  s->last_number = 0;
+  s->header.entry_count = static_cast<uint32_t>(count + 1);
+  return 0;
+}
+
+int32_t rmdir_get_entry(RecordKey key, RecordDirEntry* entry, int32_t* available) {
+  RecordFileSlot* s = rmhnd_slot(rmfmt_key_slot(key));
+  uint16_t number = rmfmt_key_number(key);
+  if (!s || number == 0) return 0;
+  if (rmdir_is_fixed(s)) {
+    int32_t count = rmdir_count(s);
+    if (number >= count) return 0;  // the last array entry only marks the end
+    *entry = rmdir_entry_at(s, number - 1);
+    entry->number = number;
+    if (available) {
+      int64_t space = int64_t{rmdir_entry_at(s, number).position} - entry->position;
+      *available = static_cast<int32_t>(std::clamp<int64_t>(space, 0, 0x7FFFFFFF));
+    }
+    return 1;
+  }
+  int32_t index = rmdir_search(s, number);
+  if (index < 0) return 0;
+  *entry = rmdir_entry_at(s, index);
+  if (available) *available = static_cast<int32_t>(std::min<uint32_t>(entry->length, 0x7FFFFFFF));
+  return 1;
+}
+
+ErrorCode rmdir_put_entry(RecordKey key, const RecordDirEntry& entry) {
+  RecordFileSlot* s = rmhnd_slot(rmfmt_key_slot(key));
+  uint16_t number = rmfmt_key_number(key);
+  if (!s || number == 0) return ERR_INVALID_ARGUMENT;
+  if (rmdir_is_fixed(s)) return ERR_DIRECTORY_FULL;
+  int32_t index = rmdir_search(s, number);
+  if (index < 0) {
+    index = -1 - index;
+    if (ErrorCode error = rmdir_insert(s, index, number)) return error;
+  }
+  RecordDirEntry stored = rmdir_entry_at(s, index);
+  stored.number = number;
+  stored.flags = entry.flags;
+  stored.position = entry.position;
+  stored.length = entry.length;
+  rmdir_set_entry_at(s, index, stored);
+  return 0;
+}
+
+void rmdir_delete(int32_t slot, RecordKey key) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || rmdir_is_fixed(s)) return;
+  int32_t index = rmdir_search(s, rmfmt_key_number(key));
+  if (index < 0) return;
+  int32_t count = rmdir_count(s);
+  uint8_t* bytes = dir_bytes(s);
+  uint8_t* at = bytes + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE;
+  std::memmove(at, at + RMFMT_ENTRY_SIZE, static_cast<size_t>(count - index - 1) * RMFMT_ENTRY_SIZE);
+  std::memset(bytes + static_cast<size_t>(count - 1) * RMFMT_ENTRY_SIZE, 0, RMFMT_ENTRY_SIZE);
+  s->header.entry_count = static_cast<uint32_t>(count - 1);
+  s->last_number = 0;
+}
+
+int32_t rmdir_for_each(int32_t slot, RmdirCallback callback, void* context) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || !callback) return 0;
+  bool fixed = rmdir_is_fixed(s);
+  // Records of a fixed-index array are 1 ... count - 1 (the last entry
+  // marks the end).
+  int32_t count = fixed ? std::max(rmdir_count(s) - 1, 0) : rmdir_count(s);
+  std::vector<RecordDirEntry> snapshot(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    snapshot[static_cast<size_t>(i)] = rmdir_entry_at(s, i);
+    if (fixed) snapshot[static_cast<size_t>(i)].number = static_cast<uint16_t>(i + 1);
+  }
+  for (const RecordDirEntry& entry : snapshot) {
+    if (int32_t answer = callback(rmfmt_key(slot, entry.number), context, &entry)) return answer;
+  }
+  return 0;
+}
+
+ErrorCode rmdir_resize(int32_t slot, int32_t fixed, int32_t n) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s) return ERR_INVALID_ARGUMENT;
+  if (n < 0 || n > 65535) return ERR_INVALID_ARGUMENT;
+  int32_t entries = fixed ? n + 1 : n;
+  // Never fewer than the entries held: shrinking would drop records.
+  int32_t held = rmdir_is_fixed(s) ? rmdir_count(s) : rmdir_count(s) + (fixed ? 1 : 0);
+  int32_t size = std::max(entries, held) * RMFMT_ENTRY_SIZE;
+  if (!ensure_capacity(s, size)) return ERR_OUT_OF_MEMORY;
+  if (size > static_cast<int32_t>(s->header.directory_size)) {
+    // Bytes beyond the entries are slack and written as zeros.
+    std::memset(dir_bytes(s) + s->header.directory_size, 0, static_cast<size_t>(size) - s->header.directory_size);
+  }
+  if (ErrorCode error = rmdir_write(s, size)) return error;
+  s->flags |= RMHND_DIR_RESIZED;
+  if (fixed) s->flags |= RMHND_WRITE_FIXED;
+  return 0;
+}
+
+ErrorCode rmdir_write(RecordFileSlot* s, int32_t size) {
+  if (size < 0) return ERR_INVALID_ARGUMENT;
+  if (!ensure_capacity(s, size)) return ERR_OUT_OF_MEMORY;
+  RecordDirEntry place{};
+  place.position = s->header.directory_position;
+  place.length = s->header.directory_size;
+  // Any place the directory has was taken since the last save.
+  if (place.position != 0) place.flags = RMFMT_ENTRY_OWN;
+  uint8_t state = 0;
+  PmemLock lock(s->directory);
+  ErrorCode error = record_place_data(s, &place, lock.data(), size, RECORD_PLACE_NOW, false, &state);
+  if (error) return error;
+  s->header.directory_size = static_cast<uint32_t>(size);
+  s->header.directory_position = size > 0 ? place.position : 0;
+  return 0;
+}
+
+ErrorCode rmdir_write_fixed(RecordFileSlot* s) {
+  int32_t count = rmdir_count(s);
+  uint32_t last = 0;
+  for (int32_t i = 0; i < count; ++i) last = std::max<uint32_t>(last, number_at(s, i));
+  int64_t size = (int64_t{last} + 1) * RMFMT_ENTRY_SIZE;
+  // The array must fit the space the directory has; a bigger one would
+  // overwrite what follows it.
+  if (size > s->header.directory_size || s->header.directory_position == 0) return ERR_DIRECTORY_FULL;
+  MemHandle array = mem32_alloc(static_cast<int32_t>(size), MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!array) return ERR_OUT_OF_MEMORY;
+  ErrorCode error = 0;
+  {
+    PmemLock lock(array);
+    uint8_t* out = lock.data();
+    // The end of the records: the end of the highest-numbered one with data.
+    int64_t end = int64_t{s->base} + RMFMT_HEADER_SIZE;
+    for (int32_t i = 0; i < count; ++i) {
+      RecordDirEntry entry = rmdir_entry_at(s, i);
+      if (entry.length > 0) end = std::max<int64_t>(end, int64_t{entry.position} + entry.length);
+    }
+    RecordDirEntry tail{};
+    tail.position = static_cast<uint32_t>(end);
+    rmfmt_write_entry(tail, out + last * RMFMT_ENTRY_SIZE);
+    uint32_t next_position = tail.position, next_length = 0;
+    for (uint32_t k = last; k >= 1 && !error; --k) {
+      int32_t index = rmdir_search(s, static_cast<uint16_t>(k));
+      RecordDirEntry slot_entry{};
+      if (index >= 0) {
+        RecordDirEntry entry = rmdir_entry_at(s, index);
+        slot_entry.reserved = entry.reserved & 0xFFu;
+        if (entry.length > 0) {
+          // Records must lie in increasing record-number order.
+          if (int64_t{entry.position} + entry.length > next_position) {
+            error = ERR_OUT_OF_MEMORY;
+            break;
+          }
+          next_position = entry.position;
+          next_length = entry.length;
+          slot_entry.position = entry.position;
+          slot_entry.length = entry.length;
+        } else {
+          slot_entry.position = next_position;
+        }
+      } else {
+        // A missing number repeats the next record, so that the space of
+        // record k is always position k minus position k - 1.
+        slot_entry.position = next_position;
+        slot_entry.length = next_length;
+      }
+      rmfmt_write_entry(slot_entry, out + (k - 1) * RMFMT_ENTRY_SIZE);
+    }
+    if (!error) {
+      error = rmhnd_write_at(s, out, static_cast<int32_t>(size), static_cast<int32_t>(s->header.directory_position));
+    }
+  }
+  mem32_free(array);
+  if (error) return error;
+  s->header.directory_size = static_cast<uint32_t>(size);
+  return 0;
+}
+
+ErrorCode rmdir_read(RecordFileSlot* s, int32_t* read_position, int32_t* read_size) {
+  RecordFileHeader& h = s->header;
+  bool fixed = rmdir_is_fixed(s);
+  int64_t data_start = int64_t{s->base} + RMFMT_HEADER_SIZE;
+  int64_t position = h.version >= 4 ? int64_t{h.directory_position} : data_start + h.data_size;
+  int64_t size = h.directory_size;
+  int64_t count = h.entry_count;
+  int32_t entry_size = h.version == 2 ? RMFMT_ENTRY_V2_SIZE : RMFMT_ENTRY_SIZE;
+  *read_position = 0;
+  *read_size = 0;
+  // The header check has put the directory inside the used area.
+  if (fixed && h.version != RMFMT_VERSION_CURRENT) return ERR_FILE_DAMAGED;
+  if (!fixed && count * entry_size > size) return ERR_FILE_DAMAGED;
+  if (size > 0 && position < data_start) return ERR_FILE_DAMAGED;
+
+  std::vector<uint8_t> raw(static_cast<size_t>(size));
+  if (size > 0) {
+    if (ErrorCode error = rmhnd_read_at(s, raw.data(), static_cast<int32_t>(size), static_cast<int32_t>(position))) {
+      return error;
+    }
+  }
+  *read_position = size > 0 ? static_cast<int32_t>(position) : 0;
+  *read_size = static_cast<int32_t>(size);
+
+  if (h.version == 2) {
+    int64_t stamp_position = int64_t{s->base} - RMFMT_STAMP_AREA;
+    int32_t n = static_cast<int32_t>(count);
+    if (!ensure_capacity(s, n * RMFMT_ENTRY_SIZE)) return ERR_OUT_OF_MEMORY;
+    uint8_t* bytes = dir_bytes(s);
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t* stored = raw.data() + static_cast<size_t>(i) * RMFMT_ENTRY_V2_SIZE;
+      swap_record(stored, RMFMT_SWAP_ENTRY_V2);
+      RecordDirEntry entry{};
+      uint32_t relative = 0;
+      rmfmt_read_entry_v2(stored, &entry.number, &relative, &entry.length);
+      int64_t absolute = relative + stamp_position;
+      if (absolute > 0x7FFFFFFF) return ERR_FILE_DAMAGED;
+      // A record of length 0 keeps position 0.
+      entry.position = entry.length > 0 || relative != 0 ? static_cast<uint32_t>(absolute) : 0;
+      rmfmt_write_entry(entry, bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE);
+    }
+    h.version = RMFMT_VERSION_CURRENT;
+    h.directory_size = static_cast<uint32_t>(n * RMFMT_ENTRY_SIZE);
+  } else {
+    if (!ensure_capacity(s, static_cast<int32_t>(size))) return ERR_OUT_OF_MEMORY;
+    uint8_t* bytes = dir_bytes(s);
+    if (size > 0) std::memcpy(bytes, raw.data(), static_cast<size_t>(size));
+    int64_t entries = fixed ? size / RMFMT_ENTRY_SIZE : count;
+    swap_records(bytes, RMFMT_SWAP_ENTRY, static_cast<uint32_t>(entries));
+  }
+  s->last_number = 0;
+  ErrorCode error = fixed ? check_fixed(s) : check_sorted(s, position, size);
+  if (error) return error;
+  h.directory_position = 0;
+  return 0;
+}

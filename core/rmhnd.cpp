@@ -1,0 +1,747 @@
+// Open record files: the slot table, opening and binding with the header
+// and directory checked against the file, the file space (holes, growth),
+// saving with the header as the commit point, compaction, copying a store
+// into another file, and closing back to the last saved state.
+//
+// Invariants: the header is the commit point; records written since the
+// last save live only in space the saved state does not use; the directory
+// always goes to fresh space; a save flushes everything it wrote before it
+// writes the header, and flushes again after it.
+#include "core/rmhnd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/fspglue.h"
+#include "core/mem32.h"
+#include "core/record.h"
+#include "core/rmdir.h"
+#include "core/rmhole.h"
+#include "core/rmlru.h"
+#include "core/swap.h"
+
+namespace {
+
+RecordFileSlot g_slots[RMHND_SLOT_COUNT + 1];
+
+constexpr int32_t kMaxBlockSize = 4096;
+constexpr int64_t kMaxPosition = 0x7FFFFFFF;
+// The copy buffer of compaction and copying: as large as useful within
+// these bounds, halving while it cannot be had.
+constexpr int32_t kCopyBufferMax = 262144;
+constexpr int32_t kCopyBufferMin = 512;
+constexpr ErrorCode kErrFileNotFound = 2;
+constexpr ErrorCode kErrPathNotFound = 3;
+
+bool has_file(OpenFileRef file) { return file.handle != 0 || file.kind != 0; }
+
+bool writable(const RecordFileSlot* s) { return has_file(s->file) && !(s->flags & RMHND_READONLY); }
+
+ErrorCode set_error(ErrorCode code) { return record_set_last_error(code); }
+
+ErrorCode layer_error(ErrorCode fallback) {
+  ErrorCode error = fs_take_last_error();
+  return error ? error : fallback;
+}
+
+bool is_exe(SpecRoot* spec) {
+  TypeCode code = 0;
+  if (!spec || fspglue_is_memory_spec(spec) || fspglue_get_extension(spec, &code) != 0) return false;
+  char text[4] = {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
+                  static_cast<char>((code >> 16) & 0xFF), 0};
+  return fspglue_upper_type_code(text) == fspglue_upper_type_code("EXE");
+}
+
+void release_slot(RecordFileSlot* s) {
+  if (s->directory) pmem_free(s->directory);
+  if (s->holes) pmem_free(s->holes);
+  if (s->spec) fspglue_free_spec(s->spec);
+  *s = RecordFileSlot{};
+}
+
+struct Extent {
+  int64_t position;
+  int64_t length;
+};
+
+// A buffer of up to 256 KB that collects bytes for consecutive positions of
+// one file and writes them in large pieces.
+class CopyBuffer {
+ public:
+  CopyBuffer(int32_t wanted) {
+    block_ = mem32_alloc_best(kCopyBufferMin, std::clamp(wanted, kCopyBufferMin, kCopyBufferMax));
+    if (block_) {
+      data_ = static_cast<uint8_t*>(pmem_lock(block_));
+      size_ = static_cast<int32_t>(pmem_size(block_));
+    }
+  }
+  ~CopyBuffer() {
+    if (block_) pmem_free(block_);
+  }
+  CopyBuffer(const CopyBuffer&) = delete;
+  CopyBuffer& operator=(const CopyBuffer&) = delete;
+
+  bool ok() const { return block_ != 0; }
+  void start(OpenFileRef file, int64_t position) {
+    file_ = file;
+    position_ = position;
+    fill_ = 0;
+  }
+  int32_t room() const { return size_ - fill_; }
+  uint8_t* tail() { return data_ + fill_; }
+  // Counts n bytes put at tail(); writes the buffer out when it is full.
+  ErrorCode added(int32_t n) {
+    fill_ += n;
+    return fill_ == size_ ? write_out() : 0;
+  }
+  ErrorCode put(const uint8_t* bytes, int64_t n) {
+    while (n > 0) {
+      int32_t chunk = static_cast<int32_t>(std::min<int64_t>(n, room()));
+      std::memcpy(tail(), bytes, static_cast<size_t>(chunk));
+      bytes += chunk;
+      n -= chunk;
+      if (ErrorCode error = added(chunk)) return error;
+    }
+    return 0;
+  }
+  ErrorCode write_out() {
+    if (fill_ == 0) return 0;
+    if (position_ + fill_ > kMaxPosition) return ERR_DISK_FULL;
+    ErrorCode error = rmhnd_write_to(file_, data_, fill_, static_cast<int32_t>(position_));
+    position_ += fill_;
+    fill_ = 0;
+    return error;
+  }
+
+ private:
+  MemHandle block_ = 0;
+  uint8_t* data_ = nullptr;
+  int32_t size_ = 0;
+  int32_t fill_ = 0;
+  OpenFileRef file_{};
+  int64_t position_ = 0;
+};
+
+// Writes every unwritten cached record of the slot at its directory place,
+// in file order; each becomes clean (and joins the LRU list when unlocked).
+ErrorCode write_unwritten(RecordFileSlot* s) {
+  static const uint8_t kZeros[512] = {};
+  std::vector<std::pair<uint32_t, RecordKey>> pending;
+  for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
+    RecordCacheEntry* e = rmlru_entry(n);
+    if (e->key && rmfmt_key_slot(e->key) == s->slot && (e->flags & RMLRU_UNWRITTEN)) {
+      RecordDirEntry entry{};
+      uint32_t position = rmdir_get_entry(e->key, &entry, nullptr) ? entry.position : 0;
+      pending.emplace_back(position, e->key);
+    }
+  }
+  std::sort(pending.begin(), pending.end());
+  for (const auto& [position, key] : pending) {
+    RecordDirEntry entry{};
+    uint16_t n = rmlru_find(key);
+    if (!n) continue;
+    RecordCacheEntry* e = rmlru_entry(n);
+    if (rmdir_get_entry(key, &entry, nullptr) && entry.length > 0 && entry.position != 0 && e->block) {
+      PmemLock lock(e->block);
+      int64_t have = std::min<int64_t>(pmem_size(e->block), entry.length);
+      if (ErrorCode error = rmhnd_write_at(s, lock.data(), static_cast<int32_t>(have), static_cast<int32_t>(position))) {
+        return error;
+      }
+      // A block shorter than its entry (a fixed-index record keeps its
+      // length) is padded with zeros rather than read past its end.
+      for (int64_t at = have; at < entry.length;) {
+        int32_t chunk = static_cast<int32_t>(std::min<int64_t>(sizeof kZeros, entry.length - at));
+        if (ErrorCode error = rmhnd_write_at(s, kZeros, chunk, static_cast<int32_t>(position + at))) return error;
+        at += chunk;
+      }
+    }
+    e = rmlru_entry(n);
+    e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
+    if (e->lock_count == 0 && e->block) {
+      mem32_set_discardable(e->block, 1);
+      rmlru_append(n);
+    }
+  }
+  return 0;
+}
+
+void clear_own_bits(RecordFileSlot* s) {
+  int32_t count = rmdir_count(s);
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry = rmdir_entry_at(s, i);
+    if (entry.flags & RMFMT_ENTRY_OWN) {
+      entry.flags = static_cast<uint16_t>(entry.flags & ~RMFMT_ENTRY_OWN);
+      rmdir_set_entry_at(s, i, entry);
+    }
+  }
+}
+
+ErrorCode write_header(OpenFileRef file, const RecordFileHeader& header, int32_t base) {
+  uint8_t bytes[RMFMT_HEADER_SIZE];
+  rmfmt_write_header(header, bytes);
+  return rmhnd_write_to(file, bytes, RMFMT_HEADER_SIZE, base);
+}
+
+ErrorCode save(RecordFileSlot* s, int32_t mode) {
+  // The stamp goes where the store is: a handler that would put it
+  // elsewhere (a store inside a file whose executable header does not name
+  // it) writes nothing and the save is refused.
+  int32_t base = -1, generation = 0;
+  s->stamp_handler(VERSION_MODE_CHECK, s->file, &base, s->stamp_kind, &generation);
+  if (base != s->base) return ERR_FILE_DAMAGED;
+  if (ErrorCode error = s->stamp_handler(VERSION_MODE_WRITE, s->file, &base, s->stamp_kind, &generation)) {
+    return error;
+  }
+  s->header.version = RMFMT_VERSION_CURRENT;
+  if (ErrorCode error = write_unwritten(s)) return error;
+  if (mode == RMHND_COMPACT_NEW_SPACE || mode == RMHND_COMPACT_WHOLE) {
+    if (ErrorCode error = rmhnd_compact(s, mode)) return error;
+  }
+
+  bool wrote_fixed = false;
+  if (s->header.directory_size != 0) {
+    ErrorCode error = 0;
+    if (s->header.directory_position == 0) {
+      error = rmdir_write(s, static_cast<int32_t>(s->header.directory_size));
+    } else if (s->flags & RMHND_WRITE_FIXED) {
+      error = rmdir_write_fixed(s);
+      wrote_fixed = error == 0;
+    } else {
+      PmemLock lock(s->directory);
+      error = rmhnd_write_at(s, lock.data(), static_cast<int32_t>(s->header.directory_size),
+                             static_cast<int32_t>(s->header.directory_position));
+    }
+    if (error) return error;
+  }
+  rmhnd_trim_end(s);
+  s->header.data_size = static_cast<uint32_t>(s->used_end - s->header.directory_size - s->base - RMFMT_HEADER_SIZE);
+  s->header.record_bytes = s->header.data_size - s->header.free_bytes;
+
+  // Commit: everything the header names is on the disk before the header.
+  if (ErrorCode error = fs_flush(s->file)) return error;
+  RecordFileHeader stored = s->header;
+  stored.used_end = static_cast<uint32_t>(s->used_end);
+  if (wrote_fixed) stored.flags |= RMFMT_HEADER_FIXED_INDEX;
+  if (ErrorCode error = write_header(s->file, stored, s->base)) return error;
+  if (ErrorCode error = fs_flush(s->file)) return error;
+
+  s->header.used_end = stored.used_end;
+  s->flags = static_cast<uint16_t>((s->flags & ~RMHND_MODIFIED) | RMHND_SAVED);
+  s->committed_size = s->used_end;
+  // The holes of the committed state; the directory just written counts as
+  // occupied and is never written over before the next save.
+  ErrorCode error = rmhnd_build_holes(s, 0, 0);
+  clear_own_bits(s);
+  rmhnd_purge_clean(s->slot);
+  s->header.directory_position = 0;
+  return error;
+}
+
+}  // namespace
+
+RecordFileSlot* rmhnd_slot(int32_t slot) {
+  if (slot < 1 || slot > RMHND_SLOT_COUNT) return nullptr;
+  RecordFileSlot* s = &g_slots[slot];
+  return (s->flags & RMHND_OPEN) && s->slot != 0 ? s : nullptr;
+}
+
+ErrorCode rmhnd_read_at(RecordFileSlot* s, void* buffer, int32_t length, int32_t position) {
+  if (length <= 0) return 0;
+  if (!has_file(s->file)) return ERR_SHORT_READ;
+  int32_t done = fs_read_at(s->file, buffer, length, FS_FROM_START, position);
+  if (done == length) return 0;
+  if (done < 0) return layer_error(ERR_SHORT_READ);
+  fs_take_last_error();
+  return ERR_SHORT_READ;
+}
+
+ErrorCode rmhnd_write_to(OpenFileRef file, const void* buffer, int32_t length, int32_t position) {
+  if (length <= 0) return 0;
+  if (!has_file(file)) return ERR_DISK_FULL;
+  if (fs_write_at(file, buffer, length, FS_FROM_START, position) == length) return 0;
+  return layer_error(ERR_DISK_FULL);
+}
+
+ErrorCode rmhnd_write_at(RecordFileSlot* s, const void* buffer, int32_t length, int32_t position) {
+  return rmhnd_write_to(s->file, buffer, length, position);
+}
+
+ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
+  if (n == 0 || (s->flags & RMHND_READONLY)) return 0;
+  int64_t end = std::max<int64_t>(int64_t{s->used_end} + n, s->committed_size);
+  if (end > kMaxPosition) return ERR_DISK_FULL;
+  if (has_file(s->file) && n > 0) {
+    int32_t size = fs_get_open_size(s->file);
+    if (size < 0) return layer_error(ERR_DISK_FULL);
+    if (size < end) {
+      int64_t block = std::max(s->block_size, 1);
+      int64_t rounded = std::min((end + block - 1) / block * block, kMaxPosition);
+      if (fs_set_size(s->file, static_cast<int32_t>(rounded)) < 0) return layer_error(ERR_DISK_FULL);
+    }
+  }
+  s->used_end = static_cast<int32_t>(end);
+  return 0;
+}
+
+ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t extra_length) {
+  std::vector<Extent> extents;
+  int32_t count = rmdir_count(s);
+  extents.reserve(static_cast<size_t>(count) + 4);
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry = rmdir_entry_at(s, i);
+    if (entry.length > 0) extents.push_back({entry.position, entry.length});
+  }
+  if (s->header.directory_position != 0 && s->header.directory_size > 0) {
+    extents.push_back({s->header.directory_position, s->header.directory_size});
+  }
+  if (extra_length > 0) extents.push_back({extra_position, extra_length});
+  extents.push_back({0, int64_t{s->base} + RMFMT_HEADER_SIZE});
+  extents.push_back({s->used_end, 1});
+  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+    return a.position != b.position ? a.position < b.position : a.length < b.length;
+  });
+  std::vector<RecordHole> holes;
+  int64_t covered = 0;
+  for (const Extent& extent : extents) {
+    int64_t stop = std::min<int64_t>(extent.position, s->used_end);
+    if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
+    covered = std::max(covered, extent.position + extent.length);
+  }
+  std::sort(holes.begin(), holes.end(), [](const RecordHole& a, const RecordHole& b) {
+    return a.length != b.length ? a.length < b.length : a.position < b.position;
+  });
+  return rmhole_set(s, holes.data(), static_cast<int32_t>(holes.size()));
+}
+
+ErrorCode rmhnd_read_header(RecordFileSlot* s) {
+  int64_t file_size = s->committed_size;
+  uint8_t bytes[RMFMT_HEADER_SIZE];
+  if (ErrorCode error = rmhnd_read_at(s, bytes, RMFMT_HEADER_SIZE, s->base)) return error;
+  swap_record(bytes, RMFMT_SWAP_HEADER);
+  RecordFileHeader h;
+  rmfmt_read_header(bytes, &h);
+  if (h.version < RMFMT_VERSION_OLDEST) return ERR_FORMAT_TOO_OLD;
+  if (h.version > RMFMT_VERSION_CURRENT) return ERR_FORMAT_TOO_NEW;
+  int64_t data_start = int64_t{s->base} + RMFMT_HEADER_SIZE;
+  int64_t used_end = h.used_end;
+  if (h.reserved_word != 0 || used_end > file_size || used_end < data_start) return ERR_FILE_DAMAGED;
+  if (h.version == RMFMT_VERSION_CURRENT) {
+    if (int64_t{h.directory_position} + h.directory_size > used_end) return ERR_FILE_DAMAGED;
+  } else if (data_start + h.data_size + h.directory_size != used_end) {
+    return ERR_FILE_DAMAGED;
+  }
+  s->header = h;
+  s->committed_size = s->used_end = static_cast<int32_t>(used_end);
+
+  int32_t read_position = 0, read_size = 0;
+  if (ErrorCode error = rmdir_read(s, &read_position, &read_size)) return error;
+  if (s->flags & RMHND_READONLY) return 0;
+  if (ErrorCode error = rmhnd_build_holes(s, read_position, read_size)) return error;
+  // The directory the file's header names is never written over: the one
+  // in memory goes to fresh space now.
+  if (s->header.directory_size > 0) return rmdir_write(s, static_cast<int32_t>(s->header.directory_size));
+  return 0;
+}
+
+ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_t open_flags, StampHandler handler,
+                          uint32_t kind, int32_t allow_empty) {
+  if (slot < 1 || slot > RMHND_SLOT_COUNT) return set_error(ERR_OUT_OF_MEMORY);
+  // A slot in use keeps its file: binding over it would serve the old
+  // file's cached records as the new file's.
+  if (g_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
+  if (!handler) return set_error(ERR_INVALID_ARGUMENT);
+  if (!rmlru_ready()) return set_error(ERR_OUT_OF_MEMORY);
+  RecordFileSlot* s = &g_slots[slot];
+  *s = RecordFileSlot{};
+  int32_t size = 0;
+  s->block_size = kMaxBlockSize;
+  if (has_file(file)) {
+    size = fs_get_open_size(file);
+    if (size < 0) return set_error(layer_error(ERR_FILE_DAMAGED));
+    if (spec && !fspglue_is_memory_spec(spec)) {
+      int32_t cluster = fspglue_cluster_bytes(spec);
+      if (cluster > 0) s->block_size = std::min(cluster, kMaxBlockSize);
+    }
+    if (!fs_get_file_time(file, &s->file_time)) s->file_time = 0;
+  }
+  fs_take_last_error();
+
+  bool creating = (open_flags & RMHND_OPEN_CREATE) != 0;
+  int32_t base = 0, generation = 0;
+  ErrorCode error = handler(creating ? VERSION_MODE_CREATE : VERSION_MODE_CHECK, file, &base, kind, &generation);
+  if (error) {
+    if (size != 0 || !allow_empty) {
+      *s = RecordFileSlot{};
+      return set_error(error);
+    }
+    // An empty file becomes a new store; its stamp is written by the save.
+    error = handler(VERSION_MODE_CHECK, OpenFileRef{}, &base, kind, &generation);
+    if (error) {
+      *s = RecordFileSlot{};
+      return set_error(error);
+    }
+    creating = true;
+  }
+  if (base < RMFMT_STAMP_AREA || int64_t{base} + RMFMT_HEADER_SIZE > kMaxPosition) {
+    *s = RecordFileSlot{};
+    return set_error(ERR_FILE_DAMAGED);
+  }
+
+  s->flags = RMHND_OPEN;
+  if (!(open_flags & RMHND_OPEN_WRITABLE)) s->flags |= RMHND_READONLY;
+  if (open_flags & RMHND_OPEN_WRITE_THROUGH) s->flags |= RMHND_WRITE_THROUGH;
+  if (open_flags & RMHND_OPEN_REUSE_ALL) s->flags |= RMHND_REUSE_ALL;
+  s->slot = static_cast<int16_t>(slot);
+  s->file = file;
+  s->committed_size = size;
+  s->used_end = size;
+  s->stamp_handler = handler;
+  s->stamp_kind = kind;
+  s->generation = generation;
+  s->base = base;
+  if (spec && !fspglue_is_memory_spec(spec)) s->spec = fspglue_copy_spec(spec);
+
+  if (!creating && size > 0) {
+    error = rmhnd_read_header(s);
+  } else if (s->flags & RMHND_READONLY) {
+    error = ERR_FILE_DAMAGED;
+  } else {
+    s->header = RecordFileHeader{};
+    s->header.version = RMFMT_VERSION_CURRENT;
+    s->flags |= RMHND_MODIFIED;
+    int64_t grow = int64_t{base} + RMFMT_HEADER_SIZE - s->used_end;
+    error = grow > 0 ? rmhnd_grow(s, static_cast<int32_t>(grow)) : 0;
+  }
+  if (error) {
+    release_slot(s);
+    return set_error(error);
+  }
+  return set_error(0);
+}
+
+ErrorCode rmhnd_open_file(SpecRoot* spec, int32_t slot, int32_t open_flags, StampHandler handler, uint32_t kind,
+                          int32_t allow_empty) {
+  set_error(0);
+  if (slot < 1 || slot > RMHND_SLOT_COUNT) return set_error(ERR_OUT_OF_MEMORY);
+  if (g_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
+  OpenFileRef file{};
+  bool created = false;
+  if (spec) {
+    // A packaged piece is an executable: it is only ever read.
+    if (is_exe(spec)) open_flags &= ~RMHND_OPEN_WRITABLE;
+    bool store_writable = (open_flags & RMHND_OPEN_WRITABLE) != 0;
+    int32_t mode = store_writable ? FS_MODE_READ_WRITE : FS_MODE_READ;
+    file = fs_open_file(spec, mode);
+    if (!has_file(file)) {
+      ErrorCode error = layer_error(kErrFileNotFound);
+      if (!store_writable || (error != kErrFileNotFound && error != kErrPathNotFound)) return set_error(error);
+      if (ErrorCode created_error = fs_create_file(spec)) return set_error(created_error);
+      created = true;
+      file = fs_open_file(spec, mode);
+      if (!has_file(file)) {
+        error = layer_error(kErrFileNotFound);
+        fs_delete_file(spec);
+        return set_error(error);
+      }
+    }
+  }
+  ErrorCode error = rmhnd_bind_slot(spec, file, slot, open_flags, handler, kind, allow_empty);
+  if (error && has_file(file)) {
+    fs_close_file(file);
+    if (fspglue_is_memory_spec(spec)) {
+      // A memory file's bytes go back to its spec, whose owner frees them.
+      MemHandle old_block = 0, block = 0;
+      int32_t length = 0, capacity = 0;
+      fspglue_get_memory_block(spec, &old_block, &length, &capacity);
+      if (fs_take_memory_block(file, &block, &length) == 0) fspglue_set_memory_block(spec, block, length, capacity);
+    } else if (created) {
+      fs_delete_file(spec);
+    }
+    fs_take_last_error();
+  }
+  return set_error(error);
+}
+
+ErrorCode rmhnd_set_stamp(int32_t slot, StampHandler handler, uint32_t kind) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || !handler) return ERR_INVALID_ARGUMENT;
+  s->stamp_handler = handler;
+  s->stamp_kind = kind;
+  // Asked without a file, a handler knows its generation but not where an
+  // executable's store lies: the base position stays.
+  int32_t base = 0, generation = s->generation;
+  if (handler(VERSION_MODE_CHECK, OpenFileRef{}, &base, kind, &generation) == 0) s->generation = generation;
+  return 0;
+}
+
+ErrorCode rmhnd_close_file(int32_t slot) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s) return record_last_error();
+  ErrorCode error = 0;
+  rmlru_drop_slot(slot, false);
+  if (has_file(s->file)) {
+    if (writable(s)) {
+      if (fs_set_size(s->file, s->committed_size) < 0) error = layer_error(ERR_DISK_FULL);
+      if (!(s->flags & RMHND_SAVED) && s->file_time != 0) fs_set_file_time(s->file, s->file_time);
+    }
+    if (ErrorCode closed = fs_close_file(s->file)) error = error ? error : closed;
+    fs_take_last_error();
+  }
+  release_slot(s);
+  return set_error(error);
+}
+
+void rmhnd_close_all() {
+  for (int32_t slot = 1; slot <= RMHND_SLOT_COUNT; ++slot) {
+    RecordFileSlot* s = &g_slots[slot];
+    if ((s->flags & RMHND_OPEN) && has_file(s->file)) {
+      if (writable(s)) fs_set_size(s->file, s->committed_size);
+      fs_close_file(s->file);
+      fs_take_last_error();
+    }
+    release_slot(s);
+  }
+  rmlru_free();
+}
+
+int32_t rmhnd_same_file_writable(int32_t slot, SpecRoot* spec) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || !has_file(s->file) || !s->spec || !spec || !fspglue_same_file(s->spec, spec)) return 2;
+  return (s->flags & RMHND_READONLY) ? 0 : 1;
+}
+
+OpenFileRef rmhnd_get_handle(int32_t slot) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  return s ? s->file : OpenFileRef{};
+}
+
+int32_t rmhnd_is_readonly(int32_t slot) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  return s && (s->flags & RMHND_READONLY) ? 1 : 0;
+}
+
+int32_t rmhnd_get_size(int32_t slot) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  return s ? s->committed_size : -1;
+}
+
+int32_t rmhnd_free_disk_space(int32_t slot) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || !has_file(s->file)) return -1;
+  return fs_open_free_space(s->file);
+}
+
+void rmhnd_end_reuse_all(int32_t slot) {
+  if (RecordFileSlot* s = rmhnd_slot(slot)) s->flags = static_cast<uint16_t>(s->flags & ~RMHND_REUSE_ALL);
+}
+
+void rmhnd_purge_clean(int32_t slot) {
+  if (rmhnd_slot(slot)) rmlru_drop_slot(slot, true);
+}
+
+int64_t rmhnd_get_cached_bytes() { return rmlru_total_bytes(); }
+
+ErrorCode rmhnd_flush(int32_t slot, int32_t mode) {
+  set_error(0);
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || (s->flags & RMHND_READONLY) || !(s->flags & RMHND_MODIFIED) || !has_file(s->file)) return 0;
+  return set_error(save(s, mode));
+}
+
+void rmhnd_trim_end(RecordFileSlot* s) {
+  for (int32_t i = 0; i < s->hole_count; ++i) {
+    RecordHole hole = rmhole_get(s, i);
+    if (int64_t{hole.position} + hole.length < s->used_end) continue;
+    rmhole_remove(s, i);
+    // The used end never goes below the committed size; what lies between
+    // the hole's start and the committed size stays a hole.
+    s->used_end = std::max(hole.position, s->committed_size);
+    if (hole.position < s->used_end) rmhole_add(s, hole.position, s->used_end - hole.position);
+    return;
+  }
+}
+
+ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
+  int64_t start = 0;
+  if (mode == RMHND_COMPACT_NEW_SPACE) {
+    start = std::max<int64_t>(int64_t{s->base} + RMFMT_HEADER_SIZE, s->committed_size);
+  } else if (mode == RMHND_COMPACT_WHOLE) {
+    if (ErrorCode error = rmhnd_build_holes(s, 0, 0)) return error;
+    start = int64_t{s->base} + RMFMT_HEADER_SIZE;
+  } else {
+    return 0;
+  }
+  if (s->header.directory_position != 0) {
+    rmhole_add(s, static_cast<int32_t>(s->header.directory_position), static_cast<int32_t>(s->header.directory_size));
+    s->header.directory_position = 0;
+  }
+  rmhole_sort_by_position(s);
+  int32_t first = 0;
+  while (first < s->hole_count && rmhole_get(s, first).position < start) ++first;
+  if (first >= s->hole_count) return 0;
+
+  // The holes to move over must lie apart, in order, inside the used area.
+  for (int32_t j = first; j < s->hole_count; ++j) {
+    RecordHole hole = rmhole_get(s, j);
+    int64_t limit = j + 1 < s->hole_count ? rmhole_get(s, j + 1).position : s->used_end;
+    if (int64_t{hole.position} + hole.length > limit) return ERR_FILE_DAMAGED;
+  }
+  CopyBuffer buffer(static_cast<int32_t>(std::min<int64_t>(kCopyBufferMax, s->used_end - start)));
+  if (!buffer.ok()) return ERR_OUT_OF_MEMORY;
+  buffer.start(s->file, rmhole_get(s, first).position);
+  for (int32_t j = first; j < s->hole_count; ++j) {
+    RecordHole hole = rmhole_get(s, j);
+    int64_t from = int64_t{hole.position} + hole.length;
+    int64_t to = j + 1 < s->hole_count ? rmhole_get(s, j + 1).position : s->used_end;
+    while (from < to) {
+      int32_t chunk = static_cast<int32_t>(std::min<int64_t>(to - from, buffer.room()));
+      if (ErrorCode error = rmhnd_read_at(s, buffer.tail(), chunk, static_cast<int32_t>(from))) return error;
+      from += chunk;
+      if (ErrorCode error = buffer.added(chunk)) return error;
+    }
+  }
+  if (ErrorCode error = buffer.write_out()) return error;
+
+  // Every entry past the start moves down by the holes that end at or
+  // before it (an entry of length 0, such as the end entry of a fixed-index
+  // array, may stand where a hole begins and does not move over it).
+  std::vector<int64_t> ends, sums;
+  int64_t total = 0;
+  for (int32_t j = first; j < s->hole_count; ++j) {
+    RecordHole hole = rmhole_get(s, j);
+    total += hole.length;
+    ends.push_back(int64_t{hole.position} + hole.length);
+    sums.push_back(total);
+  }
+  int32_t count = rmdir_count(s);
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry = rmdir_entry_at(s, i);
+    if (entry.position == 0 || entry.position < start) continue;
+    auto after = std::upper_bound(ends.begin(), ends.end(), int64_t{entry.position});
+    if (after == ends.begin()) continue;
+    entry.position = static_cast<uint32_t>(entry.position - sums[static_cast<size_t>(after - ends.begin() - 1)]);
+    rmdir_set_entry_at(s, i, entry);
+  }
+  s->used_end = static_cast<int32_t>(s->used_end - total);
+  while (s->hole_count > first) rmhole_remove(s, s->hole_count - 1);
+  if (fs_set_size(s->file, s->used_end) < 0) return layer_error(ERR_DISK_FULL);
+  return 0;
+}
+
+ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_flag) {
+  set_error(0);
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || !has_file(target)) return set_error(ERR_INVALID_ARGUMENT);
+  bool fixed = rmdir_is_fixed(s);
+  int32_t count = fixed ? std::max(rmdir_count(s) - 1, 0) : rmdir_count(s);
+  int64_t dir_size = int64_t{count} * RMFMT_ENTRY_SIZE;
+  MemHandle copy = mem32_alloc(static_cast<int32_t>(dir_size), MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!copy) return set_error(ERR_OUT_OF_MEMORY);
+  RecordFileHeader header = s->header;
+
+  auto fail = [&](ErrorCode error) {
+    pmem_free(copy);
+    return set_error(error);
+  };
+  int32_t base = 0, generation = 0;
+  if (ErrorCode error = s->stamp_handler(VERSION_MODE_CREATE, target, &base, s->stamp_kind, &generation)) {
+    return fail(error);
+  }
+  if (base < RMFMT_STAMP_AREA || int64_t{base} + RMFMT_HEADER_SIZE > kMaxPosition) return fail(ERR_FILE_DAMAGED);
+  if (ErrorCode error = write_header(target, header, base)) return fail(error);
+
+  CopyBuffer buffer(kCopyBufferMax);
+  if (!buffer.ok()) return fail(ERR_OUT_OF_MEMORY);
+  int64_t position = int64_t{base} + RMFMT_HEADER_SIZE;
+  buffer.start(target, position);
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry = rmdir_entry_at(s, i);
+    if (fixed) entry.number = static_cast<uint16_t>(i + 1);
+    RecordKey key = rmfmt_key(slot, entry.number);
+    uint16_t n = rmlru_find(key);
+    MemHandle block = n ? rmlru_entry(n)->block : 0;
+    bool cached = block && !pmem_is_discarded(block);
+    int64_t length = cached ? std::min<int64_t>(entry.length, pmem_size(block)) : entry.length;
+    if (position + length > kMaxPosition) return fail(ERR_DISK_FULL);
+    if (cached) {
+      PmemLock lock(block);
+      if (ErrorCode error = buffer.put(lock.data(), length)) return fail(error);
+    } else {
+      for (int64_t at = 0; at < length;) {
+        int32_t chunk = static_cast<int32_t>(std::min<int64_t>(length - at, buffer.room()));
+        if (ErrorCode error = rmhnd_read_at(s, buffer.tail(), chunk, static_cast<int32_t>(entry.position + at))) {
+          return fail(error);
+        }
+        at += chunk;
+        if (ErrorCode error = buffer.added(chunk)) return fail(error);
+      }
+    }
+    RecordDirEntry copied = entry;
+    copied.flags = static_cast<uint16_t>(entry.flags & ~RMFMT_ENTRY_OWN);
+    copied.position = length > 0 ? static_cast<uint32_t>(position) : 0;
+    copied.length = static_cast<uint32_t>(length);
+    rmfmt_write_entry(copied, static_cast<uint8_t*>(pmem_address(copy)) + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE);
+    position += length;
+    if (cached) {
+      RecordCacheEntry* e = rmlru_entry(n);
+      // Without the switch the source file still needs its unwritten
+      // records at its next save; they stay unwritten.
+      if (switch_flag) e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
+      if (e->lock_count == 0 && !(e->flags & (RMLRU_UNWRITTEN | RMLRU_RESERVED))) {
+        mem32_set_discardable(block, 1);
+        rmlru_append(n);
+      }
+    }
+  }
+  if (ErrorCode error = buffer.write_out()) return fail(error);
+  if (position + dir_size > kMaxPosition) return fail(ERR_DISK_FULL);
+  {
+    PmemLock lock(copy);
+    if (ErrorCode error = rmhnd_write_to(target, lock.data(), static_cast<int32_t>(dir_size), static_cast<int32_t>(position))) {
+      return fail(error);
+    }
+  }
+  int64_t end = position + dir_size;
+  header.version = RMFMT_VERSION_CURRENT;
+  header.used_end = static_cast<uint32_t>(end);
+  header.directory_position = count > 0 ? static_cast<uint32_t>(position) : 0;
+  header.directory_size = static_cast<uint32_t>(dir_size);
+  header.entry_count = static_cast<uint32_t>(count);
+  header.free_bytes = 0;
+  header.data_size = header.record_bytes = static_cast<uint32_t>(end - base - dir_size - RMFMT_HEADER_SIZE);
+  header.flags = static_cast<uint16_t>(header.flags & ~RMFMT_HEADER_FIXED_INDEX);
+  if (ErrorCode error = fs_flush(target)) return fail(error);
+  if (ErrorCode error = write_header(target, header, base)) return fail(error);
+  if (ErrorCode error = fs_flush(target)) return fail(error);
+
+  if (!switch_flag) {
+    pmem_free(copy);
+    return set_error(0);
+  }
+  // The slot goes on in the copy; the old file goes back to its last saved
+  // state, as a close leaves it.
+  if (writable(s)) {
+    fs_set_size(s->file, s->committed_size);
+    if (!(s->flags & RMHND_SAVED) && s->file_time != 0) fs_set_file_time(s->file, s->file_time);
+  }
+  fs_close_file(s->file);
+  fs_take_last_error();
+  rmhole_clear(s);
+  if (s->directory) pmem_free(s->directory);
+  if (s->spec) fspglue_free_spec(s->spec);
+  s->spec = nullptr;
+  s->file = target;
+  s->flags = static_cast<uint16_t>(s->flags & ~(RMHND_READONLY | RMHND_MODIFIED));
+  s->directory = copy;
+  s->directory_capacity = static_cast<int32_t>(pmem_size(copy));
+  s->header = header;
+  s->header.directory_position = 0;
+  s->used_end = s->committed_size = static_cast<int32_t>(end);
+  s->base = base;
+  s->last_number = 0;
+  rmhnd_purge_clean(slot);
+  if (!fs_get_file_time(target, &s->file_time)) s->file_time = 0;
+  fs_take_last_error();
+  return set_error(0);
+}

@@ -1,0 +1,37 @@
+// Free holes of an open record store: gaps of the data area that no record
+// and no directory uses, kept in memory (sorted by length, so that a take
+// finds the smallest hole that fits) and rebuilt from the directory at open
+// and after every save.
+//
+// Invariants: holes never overlap; the header's free-bytes field is the sum
+// of their lengths; a hole holds only space that the last saved state does
+// not use, unless the slot reuses all space.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+#include "core/rmhnd.h"
+
+struct RecordHole {
+  int32_t position;
+  int32_t length;
+};
+
+// Takes n bytes from the first hole in list order that holds them (the
+// smallest that fits while the list is sorted by length); the rest stays a
+// hole. The position, or 0 when no hole fits.
+int32_t rmhole_take(RecordFileSlot* s, int32_t n);
+// Gives space back: merged with the holes that touch it, then inserted
+// before the first hole of equal or greater length. 8 when the list cannot
+// grow (the space is then lost until the next rebuild).
+ErrorCode rmhole_add(RecordFileSlot* s, int32_t position, int32_t length);
+void rmhole_remove(RecordFileSlot* s, int32_t index);
+RecordHole rmhole_get(const RecordFileSlot* s, int32_t index);
+// Empties the list (the free bytes become 0).
+void rmhole_clear(RecordFileSlot* s);
+// Replaces the list by these holes (free bytes their total); 8 when out of
+// memory.
+ErrorCode rmhole_set(RecordFileSlot* s, const RecordHole* holes, int32_t count);
+void rmhole_sort_by_position(RecordFileSlot* s);
+void rmhole_sort_by_length(RecordFileSlot* s);

@@ -1,0 +1,322 @@
+// The record cache tables and the LRU list. The hash table and the overflow
+// pool are movable blocks kept locked, so that entry addresses hold until
+// the pool grows; entry numbers are the stable names (hash entries 1 ...
+// 1024, overflow entries from 1025).
+#include "core/rmlru.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/errcode.h"
+#include "core/mem32.h"
+#include "core/record.h"
+#include "core/rmdir.h"
+
+namespace {
+
+MemHandle g_hash = 0;
+MemHandle g_pool = 0;
+RecordCacheEntry* g_hash_entries = nullptr;
+RecordCacheEntry* g_pool_entries = nullptr;
+int32_t g_pool_capacity = 0;  // entries allocated in the pool
+int32_t g_pool_used = 0;      // entries ever handed out (free ones are on the free list)
+uint16_t g_free = 0;          // free list of overflow entries, through next
+
+uint16_t g_oldest = 0;
+uint16_t g_newest = 0;
+int32_t g_lru_count = 0;
+int32_t g_limit = RMLRU_DEFAULT_LIMIT;
+int64_t g_cached_bytes = 0;
+
+constexpr uint16_t kFirstOverflow = RMLRU_BUCKETS + 1;
+
+bool grow_pool() {
+  if (g_pool_capacity >= RMLRU_POOL_MAX) return false;
+  int32_t capacity = std::min(g_pool_capacity + RMLRU_POOL_STEP, RMLRU_POOL_MAX);
+  size_t bytes = static_cast<size_t>(capacity) * sizeof(RecordCacheEntry);
+  bool grown = true;
+  if (!g_pool) {
+    g_pool = pmem_alloc(bytes, PMEM_MOVABLE | PMEM_ZEROINIT);
+    if (!g_pool) return false;
+  } else {
+    // The block is kept locked; it may move only while it grows.
+    pmem_unlock(g_pool);
+    grown = pmem_resize(g_pool, bytes, PMEM_ZEROINIT);
+  }
+  g_pool_entries = static_cast<RecordCacheEntry*>(pmem_lock(g_pool));
+  if (grown) g_pool_capacity = capacity;
+  return grown;
+}
+
+// The directory length of a cached record, as the cached-bytes total counts
+// it.
+int64_t directory_length(RecordKey key) {
+  RecordDirEntry entry{};
+  return rmdir_get_entry(key, &entry, nullptr) ? static_cast<int64_t>(entry.length) : 0;
+}
+
+void link_newest(uint16_t n) {
+  RecordCacheEntry* e = rmlru_entry(n);
+  e->older = g_newest;
+  e->newer = 0;
+  if (g_newest) {
+    rmlru_entry(g_newest)->newer = n;
+  } else {
+    g_oldest = n;
+  }
+  g_newest = n;
+  e->flags = static_cast<uint16_t>(e->flags | RMLRU_ON_LIST);
+  ++g_lru_count;
+}
+
+}  // namespace
+
+int32_t rmlru_init() {
+  if (g_hash) return 1;
+  g_hash = pmem_alloc(RMLRU_BUCKETS * sizeof(RecordCacheEntry), PMEM_MOVABLE | PMEM_ZEROINIT);
+  if (!g_hash) return 0;
+  g_hash_entries = static_cast<RecordCacheEntry*>(pmem_lock(g_hash));
+  if (!grow_pool()) {
+    pmem_free(g_hash);
+    g_hash = 0;
+    g_hash_entries = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+bool rmlru_ready() { return g_hash != 0 || rmlru_init() != 0; }
+
+void rmlru_free() {
+  if (g_hash) {
+    for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
+      RecordCacheEntry* e = rmlru_entry(n);
+      if (e->key && e->block) pmem_free(e->block);
+    }
+    pmem_free(g_hash);
+  }
+  if (g_pool) pmem_free(g_pool);
+  g_hash = g_pool = 0;
+  g_hash_entries = g_pool_entries = nullptr;
+  g_pool_capacity = g_pool_used = 0;
+  g_free = g_oldest = g_newest = 0;
+  g_lru_count = 0;
+  g_cached_bytes = 0;
+}
+
+uint16_t rmlru_bucket(RecordKey key) {
+  int32_t slot = rmfmt_key_slot(key);
+  int32_t number = rmfmt_key_number(key);
+  return static_cast<uint16_t>(((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
+}
+
+RecordCacheEntry* rmlru_entry(uint16_t n) {
+  if (n >= 1 && n <= RMLRU_BUCKETS) return g_hash_entries + (n - 1);
+  return g_pool_entries + (n - kFirstOverflow);
+}
+
+uint16_t rmlru_last_entry() { return static_cast<uint16_t>(g_hash ? RMLRU_BUCKETS + g_pool_used : 0); }
+
+uint16_t rmlru_find(RecordKey key) {
+  if (!g_hash || !key) return 0;
+  uint16_t n = rmlru_bucket(key);
+  if (!rmlru_entry(n)->key) return 0;
+  while (n) {
+    RecordCacheEntry* e = rmlru_entry(n);
+    if (e->key == key) return n;
+    n = e->next;
+  }
+  return 0;
+}
+
+uint16_t rmlru_insert(RecordKey key) {
+  if (!rmlru_ready() || !key) return 0;
+  for (;;) {
+    uint16_t head = rmlru_bucket(key);
+    RecordCacheEntry* h = rmlru_entry(head);
+    if (!h->key) {
+      *h = RecordCacheEntry{};
+      h->key = key;
+      return head;
+    }
+    uint16_t o = 0;
+    if (g_free) {
+      o = g_free;
+      g_free = rmlru_entry(o)->next;
+    } else if (g_pool_used < g_pool_capacity || grow_pool()) {
+      o = static_cast<uint16_t>(kFirstOverflow + g_pool_used++);
+    }
+    if (o) {
+      RecordCacheEntry* e = rmlru_entry(o);
+      *e = RecordCacheEntry{};
+      e->key = key;
+      h = rmlru_entry(head);
+      e->next = h->next;
+      h->next = o;
+      return o;
+    }
+    // The pool is full: make room by giving up a cached record.
+    record_set_last_error(ERR_TOO_MANY_RECORDS);
+    int64_t freed = 0;
+    if (rmlru_evict(1, 0, true, 0, &freed) == 0 && rmlru_evict(1, 0, false, 0, &freed) == 0) return 0;
+  }
+}
+
+void rmlru_unlink(uint16_t n) {
+  RecordCacheEntry* e = rmlru_entry(n);
+  if (!(e->flags & RMLRU_ON_LIST)) return;
+  if (e->older) {
+    rmlru_entry(e->older)->newer = e->newer;
+  } else {
+    g_oldest = e->newer;
+  }
+  if (e->newer) {
+    rmlru_entry(e->newer)->older = e->older;
+  } else {
+    g_newest = e->older;
+  }
+  e->older = e->newer = 0;
+  e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_ON_LIST);
+  --g_lru_count;
+}
+
+uint16_t rmlru_remove(uint16_t n) {
+  rmlru_unlink(n);
+  RecordCacheEntry* e = rmlru_entry(n);
+  if (n >= kFirstOverflow) {
+    uint16_t p = rmlru_bucket(e->key);
+    while (p && rmlru_entry(p)->next != n) p = rmlru_entry(p)->next;
+    if (p) rmlru_entry(p)->next = e->next;
+    *e = RecordCacheEntry{};
+    e->next = g_free;
+    g_free = n;
+    return 0;
+  }
+  uint16_t s = e->next;
+  if (!s) {
+    *e = RecordCacheEntry{};
+    return 0;
+  }
+  // The successor takes over the hash-table entry.
+  RecordCacheEntry* moved = rmlru_entry(s);
+  *e = *moved;
+  if (e->flags & RMLRU_ON_LIST) {
+    if (e->older) {
+      rmlru_entry(e->older)->newer = n;
+    } else {
+      g_oldest = n;
+    }
+    if (e->newer) {
+      rmlru_entry(e->newer)->older = n;
+    } else {
+      g_newest = n;
+    }
+  }
+  *moved = RecordCacheEntry{};
+  moved->next = g_free;
+  g_free = s;
+  return s;
+}
+
+uint16_t rmlru_discard_entry(uint16_t n) {
+  RecordCacheEntry* e = rmlru_entry(n);
+  rmlru_add_bytes(-directory_length(e->key));
+  if (e->block) pmem_free(e->block);
+  e->block = 0;
+  return rmlru_remove(n);
+}
+
+void rmlru_append(uint16_t n) {
+  RecordCacheEntry* e = rmlru_entry(n);
+  if (e->flags & RMLRU_ON_LIST) return;
+  if (g_lru_count > g_limit) {
+    RecordKey key = e->key;
+    int64_t freed = 0;
+    rmlru_evict(1, 0, false, 0, &freed);
+    n = rmlru_find(key);
+    if (!n) return;
+  }
+  link_newest(n);
+}
+
+int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes, int64_t* freed) {
+  *freed = 0;
+  if (!g_hash) return 0;
+  if (n == 0) n = g_lru_count;
+  int32_t count = 0;
+  uint16_t at = g_oldest;
+  while (at && count < n) {
+    RecordCacheEntry* e = rmlru_entry(at);
+    uint16_t newer = e->newer;
+    if (!e->block || (slot && rmfmt_key_slot(e->key) != slot) ||
+        (discarded_only && !pmem_is_discarded(e->block))) {
+      at = newer;
+      continue;
+    }
+    int64_t length = directory_length(e->key);
+    uint16_t moved = rmlru_discard_entry(at);
+    if (moved && moved == newer) newer = at;
+    *freed += length;
+    ++count;
+    if (bytes > 0 && *freed >= bytes) break;
+    at = newer;
+  }
+  return count;
+}
+
+void rmlru_drop_slot(int32_t slot, bool only_clean) {
+  for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
+    for (;;) {
+      RecordCacheEntry* e = rmlru_entry(n);
+      if (!e->key || rmfmt_key_slot(e->key) != slot) break;
+      if (only_clean && (e->lock_count > 0 || (e->flags & RMLRU_UNWRITTEN))) break;
+      // A removed hash entry may take over its successor: look at n again.
+      if (!rmlru_discard_entry(n)) break;
+    }
+  }
+}
+
+void rmlru_set_limit(int32_t n) {
+  g_limit = std::clamp(n, 0, RMLRU_MAX_LIMIT);
+  if (g_lru_count > g_limit) {
+    int64_t freed = 0;
+    rmlru_evict(g_lru_count - g_limit, 0, false, 0, &freed);
+  }
+}
+
+int32_t rmlru_get_limit() { return g_limit; }
+int32_t rmlru_count() { return g_lru_count; }
+
+int32_t rmlru_evict_all() {
+  int64_t freed = 0;
+  return g_lru_count ? rmlru_evict(0, 0, false, 0, &freed) : 0;
+}
+
+int32_t rmlru_evict_discarded() {
+  int64_t freed = 0;
+  return g_lru_count ? rmlru_evict(0, 0, true, 0, &freed) : 0;
+}
+
+int32_t rmlru_evict_for_memory() {
+  int64_t freed = 0;
+  int32_t count = rmlru_evict_discarded();
+  count += rmlru_evict(1, 0, false, 0, &freed);
+  return count;
+}
+
+int32_t rmlru_drop_record(RecordKey key) {
+  uint16_t n = rmlru_find(key);
+  if (!n || !(rmlru_entry(n)->flags & RMLRU_ON_LIST)) return 0;
+  rmlru_discard_entry(n);
+  return 1;
+}
+
+int64_t rmlru_cached_lru_bytes() {
+  int64_t total = 0;
+  for (uint16_t n = g_oldest; n; n = rmlru_entry(n)->newer) total += directory_length(rmlru_entry(n)->key);
+  return total;
+}
+
+int64_t rmlru_total_bytes() { return g_cached_bytes; }
+
+void rmlru_add_bytes(int64_t delta) { g_cached_bytes = std::max<int64_t>(0, g_cached_bytes + delta); }

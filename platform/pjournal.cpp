@@ -1,0 +1,135 @@
+// The power-cut journal of the host file layer (tests only). Invariant: the
+// durable bytes of a file are what it held when first seen with every
+// operation up to its last completed flush applied; operations after the
+// cut never reach the host.
+#include "platform/pjournal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/pfile.h"
+
+namespace {
+
+struct FileJournal {
+  std::vector<uint8_t> durable;
+  std::vector<PjournalOp> pending;
+};
+
+bool g_active = false;
+bool g_cut = false;
+int64_t g_cut_at = -1;
+int64_t g_count = 0;
+std::map<PhostFile, FileJournal> g_files;
+
+void apply(std::vector<uint8_t>* image, const PjournalOp& op) {
+  if (op.resize) {
+    image->resize(static_cast<size_t>(std::max<int64_t>(op.position, 0)));
+    return;
+  }
+  size_t end = static_cast<size_t>(op.position) + op.bytes.size();
+  if (image->size() < end) image->resize(end);
+  std::copy(op.bytes.begin(), op.bytes.end(), image->begin() + op.position);
+}
+
+// The journal of a file, made with its present bytes when it is first seen.
+FileJournal& journal_of(PhostFile file) {
+  auto found = g_files.find(file);
+  if (found != g_files.end()) return found->second;
+  FileJournal& journal = g_files[file];
+  struct stat st;
+  if (fstat(file, &st) == 0 && st.st_size > 0) {
+    journal.durable.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < journal.durable.size()) {
+      ssize_t n = pread(file, journal.durable.data() + done, journal.durable.size() - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    journal.durable.resize(done);
+  }
+  return journal;
+}
+
+// Counts one operation; true when the power is gone for it.
+bool power_gone() {
+  if (g_cut) return true;
+  if (g_cut_at >= 0 && g_count >= g_cut_at) {
+    g_cut = true;
+    return true;
+  }
+  ++g_count;
+  return false;
+}
+
+}  // namespace
+
+void pjournal_start() {
+  g_files.clear();
+  g_active = true;
+  g_cut = false;
+  g_cut_at = -1;
+  g_count = 0;
+}
+
+void pjournal_stop() {
+  g_files.clear();
+  g_active = false;
+  g_cut = false;
+  g_cut_at = -1;
+  g_count = 0;
+}
+
+void pjournal_cut_after(int64_t n) {
+  g_cut_at = n;
+  g_count = 0;
+}
+
+bool pjournal_is_cut() { return g_cut; }
+int64_t pjournal_count() { return g_count; }
+
+bool pjournal_file_state(PhostFile file, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending) {
+  auto found = g_files.find(file);
+  if (found == g_files.end()) return false;
+  *durable = found->second.durable;
+  *pending = found->second.pending;
+  return true;
+}
+
+std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const std::vector<PjournalOp>& pending,
+                                    const std::vector<bool>& keep) {
+  std::vector<uint8_t> image = durable;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (i < keep.size() && keep[i]) apply(&image, pending[i]);
+  }
+  return image;
+}
+
+bool pjournal_active() { return g_active; }
+
+int pjournal_write(PhostFile file, const void* data, uint32_t count) {
+  FileJournal& journal = journal_of(file);
+  if (power_gone()) return PFILE_ERR_IO_DEVICE;
+  off_t at = lseek(file, 0, SEEK_CUR);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  journal.pending.push_back({false, static_cast<int64_t>(at), std::vector<uint8_t>(bytes, bytes + count)});
+  return 0;
+}
+
+int pjournal_set_end(PhostFile file) {
+  FileJournal& journal = journal_of(file);
+  if (power_gone()) return PFILE_ERR_IO_DEVICE;
+  journal.pending.push_back({true, static_cast<int64_t>(lseek(file, 0, SEEK_CUR)), {}});
+  return 0;
+}
+
+int pjournal_flush(PhostFile file) {
+  FileJournal& journal = journal_of(file);
+  if (power_gone()) return PFILE_ERR_IO_DEVICE;
+  for (const PjournalOp& op : journal.pending) apply(&journal.durable, op);
+  journal.pending.clear();
+  return 0;
+}

@@ -1,0 +1,182 @@
+// Crash safety of saving: the power goes at every write or flush of a save
+// in turn, and every file the disk could then hold (the bytes flushed so
+// far plus any subset of the writes since the last completed flush) opens
+// with either the last saved state or the new one, whole.
+#include <map>
+#include <random>
+
+#include "platform/pjournal.h"
+#include "rmtest_util.h"
+
+namespace {
+
+using namespace rmtest;
+
+using State = std::map<uint16_t, std::string>;
+
+constexpr int32_t kSlot = 1;
+constexpr int32_t kCheckSlot = 2;
+
+RecordKey key(uint16_t number) { return rmfmt_key(kSlot, number); }
+
+std::string text(uint16_t number, size_t length, char salt) {
+  std::string data(length, '\0');
+  for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>('A' + (number * 7 + i + static_cast<size_t>(salt)) % 26);
+  return data;
+}
+
+int32_t collect(RecordKey k, void* context, const RecordDirEntry*) {
+  static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(k));
+  return 0;
+}
+
+// Every record of the store in the slot.
+State read_state(int32_t slot) {
+  std::vector<uint16_t> numbers;
+  rmdir_for_each(slot, collect, &numbers);
+  State state;
+  for (uint16_t n : numbers) state[n] = get(rmfmt_key(slot, n));
+  return state;
+}
+
+class RmCrashTest : public StoreTest {
+ protected:
+  void TearDown() override {
+    pjournal_stop();
+    StoreTest::TearDown();
+  }
+
+  // The last saved state: a store with a dozen records of varied sizes.
+  State make_saved_state(int32_t flags) {
+    pjournal_start();  // flushes without the host's sync: the test is fast on any disk
+    stdfs::remove(path("c.kv3"));
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    State state;
+    for (uint16_t n = 1; n <= 12; ++n) state[n] = text(n, (n * 137) % 700 + 1, 'a');
+    state[100] = text(100, 5000, 'a');
+    for (const auto& [n, data] : state) EXPECT_EQ(put(key(n), data), 0);
+    EXPECT_EQ(rmhnd_flush(kSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    return state;
+  }
+
+  // Edits that rewrite saved records, delete one, and leave holes in new
+  // space (for the compaction of new space to move records over).
+  State edit(State state) {
+    auto write = [&](uint16_t n, const std::string& data) {
+      EXPECT_EQ(put(key(n), data), 0) << n;
+      state[n] = data;
+    };
+    auto erase = [&](uint16_t n) {
+      record_delete(key(n));
+      state.erase(n);
+    };
+    write(2, text(2, state[2].size(), 'b'));  // same length: still new space
+    write(3, text(3, state[3].size() + 900, 'b'));
+    erase(4);
+    write(20, text(20, 300, 'b'));
+    write(20, text(20, 100, 'c'));
+    write(21, text(21, 1000, 'b'));
+    write(22, text(22, 50, 'b'));
+    erase(21);
+    write(23, text(23, 4000, 'b'));
+    uint16_t empty = record_new_id(key(1000));
+    EXPECT_EQ(empty, 1000);
+    state[empty] = "";
+    return state;
+  }
+
+  // Opens the image as a store and reads it whole; "" and the error when it
+  // does not open.
+  ErrorCode open_image(const Bytes& image, State* state) {
+    write_file(path("image.kv3"), image);
+    Spec spec(path("image.kv3"));
+    ErrorCode error = rmhnd_open_file(spec, kCheckSlot, 0, version_stamp_handler, VERSION_KIND_PIECE, 0);
+    if (error) return error;
+    *state = read_state(kCheckSlot);
+    rmhnd_close_file(kCheckSlot);
+    return 0;
+  }
+
+  // Runs the save with the power cut after `cut` operations; false when the
+  // save finished before the cut.
+  bool run_cut(int32_t flags, int32_t mode, int64_t cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
+    State saved = make_saved_state(flags);
+    pjournal_start();
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    State edited = edit(saved);
+    pjournal_cut_after(cut);
+    ErrorCode error = rmhnd_flush(kSlot, mode);
+    bool was_cut = pjournal_is_cut();
+    Bytes durable;
+    std::vector<PjournalOp> pending;
+    EXPECT_TRUE(pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
+    if (!was_cut) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(read_state(kSlot), edited);
+    } else {
+      EXPECT_NE(error, 0);
+    }
+    rmhnd_close_file(kSlot);
+    pjournal_stop();
+
+    // The files the disk may hold: none, all, all but the header, every
+    // prefix, all but one, and seeded random subsets of the writes since
+    // the last completed flush.
+    std::vector<std::vector<bool>> choices;
+    size_t n = pending.size();
+    choices.push_back(std::vector<bool>(n, false));
+    choices.push_back(std::vector<bool>(n, true));
+    std::vector<bool> no_header(n, true);
+    for (size_t i = 0; i < n; ++i) {
+      if (!pending[i].resize && pending[i].position == 32 && pending[i].bytes.size() == RMFMT_HEADER_SIZE) {
+        no_header[i] = false;
+      }
+    }
+    choices.push_back(no_header);
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<bool> prefix(n, false), all_but(n, true);
+      for (size_t j = 0; j < i; ++j) prefix[j] = true;
+      all_but[i] = false;
+      choices.push_back(prefix);
+      choices.push_back(all_but);
+    }
+    std::mt19937 random(static_cast<uint32_t>(cut * 31 + mode));
+    for (int r = 0; r < 8; ++r) {
+      std::vector<bool> subset(n);
+      for (size_t i = 0; i < n; ++i) subset[i] = (random() & 1) != 0;
+      choices.push_back(subset);
+    }
+    for (size_t c = 0; c < choices.size(); ++c) {
+      State found;
+      ErrorCode opened = open_image(pjournal_image(durable, pending, choices[c]), &found);
+      EXPECT_EQ(opened, 0) << "choice " << c;
+      EXPECT_TRUE(found == saved || found == edited) << "choice " << c << ": a damaged or mixed state";
+      if (!was_cut && c == 1) {
+        EXPECT_EQ(found, edited);
+      }
+    }
+    return was_cut;
+  }
+};
+
+TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
+  const struct {
+    int32_t flags;
+    int32_t mode;
+  } cases[] = {
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
+      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NONE},
+      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags));
+    int64_t cut = 0;
+    while (run_cut(c.flags, c.mode, cut) && !HasFailure()) ++cut;
+    EXPECT_GT(cut, 3);  // the save had several steps to cut
+  }
+}
+
+}  // namespace

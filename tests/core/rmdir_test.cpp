@@ -1,0 +1,197 @@
+// The record directory: order by signed record number, search, free
+// numbers, growth, and the fixed-index form that packaging writes.
+#include "core/rmdir.h"
+
+#include "rmtest_util.h"
+
+namespace {
+
+using namespace rmtest;
+
+class RmdirTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_EQ(open_store("d.kv3", 1), 0);
+  }
+};
+
+RecordKey key(uint32_t number) { return rmfmt_key(1, number); }
+
+std::vector<uint16_t> numbers(int32_t slot) {
+  std::vector<uint16_t> out;
+  rmdir_for_each(
+      slot,
+      [](RecordKey k, void* context, const RecordDirEntry*) {
+        static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(k));
+        return 0;
+      },
+      &out);
+  return out;
+}
+
+TEST_F(RmdirTest, SignedOrderAndSearch) {
+  for (uint16_t n = 1; n <= 10; ++n) ASSERT_EQ(put(key(n), "x"), 0);
+  ASSERT_EQ(put(key(40000), "high"), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  // 40000 is -25536 as a signed 16-bit number: it stands first.
+  EXPECT_EQ(rmdir_entry_at(s, 0).number, 40000);
+  EXPECT_EQ(rmdir_search(s, 40000), 0);
+  s->last_number = 0;
+  EXPECT_EQ(rmdir_search(s, 40000), 0);
+  for (uint16_t n = 1; n <= 10; ++n) {
+    s->last_number = 0;
+    EXPECT_EQ(rmdir_search(s, n), n) << n;
+  }
+  EXPECT_EQ(rmdir_search(s, 11), -1 - 11);
+  EXPECT_EQ(rmdir_search(s, 30000), -1 - 11);
+  EXPECT_EQ(rmdir_search(s, 65535), -1 - 1);
+  EXPECT_EQ(numbers(1), (std::vector<uint16_t>{40000, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("d.kv3", 2, 0), 0);
+  EXPECT_EQ(get(rmfmt_key(2, 40000)), "high");
+}
+
+TEST_F(RmdirTest, FreeNumbers) {
+  struct Case {
+    std::vector<uint16_t> held;
+    uint16_t start;
+    uint16_t expected;
+  };
+  const Case cases[] = {
+      {{1, 3, 4, 5, 7}, 3, 6},
+      {{1, 3, 4, 5, 7}, 2, 2},
+      {{65535, 65534}, 65535, 65533},
+      {{1, 2}, 1, 3},
+      {{}, 9, 9},
+      {{5}, 0, 0},
+      {{65535}, 65535, 65534},
+      {{32767}, 32767, 32768},
+  };
+  int32_t slot = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("start " + std::to_string(c.start));
+    rmhnd_close_file(slot);
+    ASSERT_EQ(rmhnd_open_file(nullptr, slot, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
+    for (uint16_t n : c.held) ASSERT_EQ(put(rmfmt_key(slot, n), "r"), 0);
+    EXPECT_EQ(record_find_free_number(rmfmt_key(slot, c.start)), c.expected);
+  }
+  EXPECT_EQ(record_find_free_number(rmfmt_key(9, 1)), 0);  // a closed slot
+  uint16_t id = record_new_id(rmfmt_key(slot, 100));
+  EXPECT_EQ(id, 100);
+  EXPECT_EQ(record_get_size(rmfmt_key(slot, id)), 0);
+  EXPECT_EQ(entry_of(rmfmt_key(slot, id)).number, 100);
+  EXPECT_EQ(record_new_id(rmfmt_key(slot, 100)), 101);
+}
+
+TEST_F(RmdirTest, DirectoryGrowsWithSlackAndMovesToFreshSpace) {
+  RecordFileSlot* s = rmhnd_slot(1);
+  EXPECT_EQ(s->header.directory_size, 0u);
+  ASSERT_EQ(put(key(1), "a"), 0);
+  EXPECT_EQ(s->header.directory_size, 16u + 512u);
+  uint32_t first_place = s->header.directory_position;
+  EXPECT_NE(first_place, 0u);
+  for (uint16_t n = 2; n <= 33; ++n) ASSERT_EQ(put(key(n), "a"), 0);
+  EXPECT_EQ(s->header.directory_size, 528u);
+  ASSERT_EQ(put(key(34), "a"), 0);
+  EXPECT_EQ(s->header.directory_size, 34u * 16 + 512);
+  EXPECT_NE(s->header.directory_position, first_place);
+  EXPECT_EQ(rmdir_count(s), 34);
+  for (uint16_t n = 1; n <= 34; ++n) EXPECT_EQ(get(key(n)), "a") << n;
+  // Resizing never drops entries.
+  ASSERT_EQ(rmdir_resize(1, 0, 3), 0);
+  EXPECT_EQ(s->header.directory_size, 34u * 16);
+  EXPECT_EQ(s->flags & RMHND_DIR_RESIZED, RMHND_DIR_RESIZED);
+  EXPECT_EQ(rmdir_put_entry(key(35), RecordDirEntry{35, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(rmdir_count(s), 35);
+  rmdir_delete(1, key(35));
+  rmdir_delete(1, key(35));
+  EXPECT_EQ(rmdir_count(s), 34);
+}
+
+TEST_F(RmdirTest, WalkOverASnapshot) {
+  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(key(n), "a"), 0);
+  // The callback may delete records; the walk still sees each once.
+  std::vector<uint16_t> seen;
+  rmdir_for_each(
+      1,
+      [](RecordKey k, void* context, const RecordDirEntry*) {
+        static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(k));
+        record_delete(k);
+        return rmfmt_key_number(k) == 4 ? 7 : 0;
+      },
+      &seen);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(numbers(1), (std::vector<uint16_t>{5}));
+}
+
+TEST_F(RmdirTest, FixedIndexStore) {
+  ASSERT_EQ(rmdir_resize(1, 1, 6), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  EXPECT_EQ(s->header.directory_size, 7u * 16);
+  EXPECT_EQ(s->flags & RMHND_WRITE_FIXED, RMHND_WRITE_FIXED);
+  // Records 1 ... 5 in order, 3 missing.
+  for (uint16_t n : {1, 2, 4, 5}) ASSERT_EQ(put(key(n), std::string(n * 10, static_cast<char>('0' + n))), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_EQ(s->header.flags & RMFMT_HEADER_FIXED_INDEX, 0);  // sorted again in memory
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  Bytes file = read_file(path("d.kv3"));
+  RecordFileHeader header;
+  rmfmt_read_header(file.data() + 32, &header);
+  EXPECT_EQ(header.flags & RMFMT_HEADER_FIXED_INDEX, RMFMT_HEADER_FIXED_INDEX);
+  EXPECT_EQ(header.directory_size, 6u * 16);
+
+  ASSERT_EQ(open_store("d.kv3", 1, RMHND_OPEN_WRITABLE), 0);
+  s = rmhnd_slot(1);
+  EXPECT_TRUE(rmdir_is_fixed(s));
+  RecordDirEntry entry{};
+  int32_t available = 0;
+  ASSERT_EQ(rmdir_get_entry(key(2), &entry, &available), 1);
+  EXPECT_EQ(entry.length, 20u);
+  EXPECT_EQ(available, 20);
+  // The missing record repeats the next one's place: no space of its own.
+  ASSERT_EQ(rmdir_get_entry(key(3), &entry, &available), 1);
+  EXPECT_EQ(entry.position, entry_of(key(4)).position);
+  EXPECT_EQ(available, 0);
+  EXPECT_EQ(rmdir_get_entry(key(6), &entry, &available), 0);  // the end entry
+  for (uint16_t n : {1, 2, 4, 5}) EXPECT_EQ(get(key(n)), std::string(n * 10, static_cast<char>('0' + n)));
+  EXPECT_EQ(numbers(1), (std::vector<uint16_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(record_find_free_number(key(1)), 0);
+  EXPECT_EQ(rmdir_put_entry(key(9), RecordDirEntry{}), ERR_DIRECTORY_FULL);
+  // Records of the saved state cannot be rewritten; new numbers cannot be
+  // added.
+  MemHandle block = mem32_new_copy("zz", 2);
+  EXPECT_EQ(record_write(key(2), block, 2), ERR_FIXED_RECORD_UNCHANGED);
+  EXPECT_EQ(record_write(key(9), block, 2), ERR_DIRECTORY_FULL);
+  pmem_free(block);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+
+  // Compacting the whole file moves the records and the end entry alike.
+  ASSERT_EQ(open_store("d.kv3", 1), 0);
+  rmhnd_slot(1)->flags |= RMHND_MODIFIED;
+  ASSERT_EQ(rmhnd_flush(1, RMHND_COMPACT_WHOLE), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("d.kv3", 1, 0), 0);
+  EXPECT_TRUE(rmdir_is_fixed(rmhnd_slot(1)));
+  for (uint16_t n : {1, 2, 4, 5}) EXPECT_EQ(get(key(n)), std::string(n * 10, static_cast<char>('0' + n)));
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+
+  // Reusing all space, a record may be rewritten within its slot only.
+  ASSERT_EQ(open_store("d.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_REUSE_ALL), 0);
+  EXPECT_EQ(put(key(2), "short"), 0);
+  EXPECT_EQ(put(key(2), std::string(21, 'L')), ERR_FIXED_RECORD_TOO_BIG);
+}
+
+TEST_F(RmdirTest, FixedIndexNeedsRecordsInOrder) {
+  ASSERT_EQ(rmdir_resize(1, 1, 3), 0);
+  ASSERT_EQ(put(key(2), "second"), 0);
+  ASSERT_EQ(put(key(1), "first"), 0);  // lies after record 2
+  EXPECT_EQ(rmhnd_flush(1, 0), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(rmhnd_slot(1)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
+  // A fixed array bigger than the directory's space is refused.
+  ASSERT_EQ(put(key(9), "ninth"), 0);
+  EXPECT_NE(rmhnd_flush(1, 0), 0);
+}
+
+}  // namespace

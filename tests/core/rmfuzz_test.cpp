@@ -1,0 +1,227 @@
+// Damaged files: seeded byte flips, truncations and extensions of small
+// valid stores of every stored form. Each damaged file is opened, every
+// record loaded, a record written and one deleted, and the store saved;
+// every step answers 0 or an error code, and a store that opened and saved
+// opens again with what was saved.
+#include <map>
+#include <random>
+#include <set>
+
+#include "rmtest_util.h"
+
+namespace {
+
+using namespace rmtest;
+
+using State = std::map<uint16_t, std::string>;
+
+constexpr int32_t kSlot = 5;
+
+int32_t collect(RecordKey k, void* context, const RecordDirEntry*) {
+  static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(k));
+  return 0;
+}
+
+std::vector<uint16_t> numbers_of(int32_t slot) {
+  std::vector<uint16_t> numbers;
+  rmdir_for_each(slot, collect, &numbers);
+  return numbers;
+}
+
+// A store over a memory file holding the bytes; the bytes come back when it
+// closes.
+class MemoryStore {
+ public:
+  MemoryStore(const Bytes& bytes, int32_t slot, int32_t flags) : slot_(slot) {
+    MemHandle block = mem32_new_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+    spec_ = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), 0);
+    error_ = rmhnd_open_file(spec_, slot, flags, version_stamp_handler, VERSION_KIND_PIECE, 0);
+    if (!error_) file_ = rmhnd_get_handle(slot);
+  }
+  ~MemoryStore() { close(); }
+  MemoryStore(const MemoryStore&) = delete;
+  MemoryStore& operator=(const MemoryStore&) = delete;
+
+  ErrorCode error() const { return error_; }
+  // Closes the store and hands back the file's bytes.
+  Bytes close() {
+    Bytes bytes;
+    if (!spec_) return bytes;
+    MemHandle block = 0;
+    int32_t length = 0, capacity = 0;
+    if (!error_) {
+      rmhnd_close_file(slot_);
+      fs_take_memory_block(file_, &block, &length);
+    } else {
+      fspglue_get_memory_block(spec_, &block, &length, &capacity);
+    }
+    if (block && length > 0) {
+      const auto* data = static_cast<const uint8_t*>(pmem_address(block));
+      bytes.assign(data, data + std::min<size_t>(static_cast<size_t>(length), pmem_size(block)));
+    }
+    if (block) pmem_free(block);
+    fspglue_free_spec(spec_);
+    spec_ = nullptr;
+    return bytes;
+  }
+
+ private:
+  int32_t slot_;
+  SpecRoot* spec_ = nullptr;
+  OpenFileRef file_{};
+  ErrorCode error_ = 0;
+};
+
+class RmfuzzTest : public StoreTest {
+ protected:
+  // The valid stores that are damaged: current, fixed-index, behind an
+  // executable image, and hand-made version 2 and 3 files.
+  std::vector<Bytes> bases() {
+    std::vector<Bytes> out;
+    auto fill = [](int32_t slot) {
+      for (uint16_t n : {1, 2, 3, 7, 40000}) {
+        EXPECT_EQ(put(rmfmt_key(slot, n), std::string(n % 97 + 20, static_cast<char>('a' + n % 26))), 0);
+      }
+      EXPECT_EQ(put(rmfmt_key(slot, 9), ""), 0);
+    };
+    EXPECT_EQ(open_store("current.kv3", 1), 0);
+    fill(1);
+    EXPECT_EQ(rmhnd_flush(1, 0), 0);
+    EXPECT_EQ(put(rmfmt_key(1, 2), "rewritten"), 0);
+    record_delete(rmfmt_key(1, 3));
+    EXPECT_EQ(rmhnd_flush(1, 0), 0);
+    rmhnd_close_file(1);
+    out.push_back(read_file(path("current.kv3")));
+
+    EXPECT_EQ(open_store("fixed.kv3", 1), 0);
+    EXPECT_EQ(rmdir_resize(1, 1, 5), 0);
+    for (uint16_t n = 1; n <= 5; ++n) EXPECT_EQ(put(rmfmt_key(1, n), std::string(n * 9, static_cast<char>('0' + n))), 0);
+    EXPECT_EQ(rmhnd_flush(1, 0), 0);
+    rmhnd_close_file(1);
+    out.push_back(read_file(path("fixed.kv3")));
+
+    Bytes exe(128, 0);
+    exe[0] = 'M';
+    exe[1] = 'Z';
+    rmfmt_put32(exe.data() + 32, 128);
+    write_file(path("exe.bin"), exe);
+    EXPECT_EQ(open_store("exe.bin", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_CREATE), 0);
+    fill(1);
+    EXPECT_EQ(rmhnd_flush(1, 0), 0);
+    rmhnd_close_file(1);
+    out.push_back(read_file(path("exe.bin")));
+
+    for (uint32_t version : {2u, 3u}) {
+      // Two records, a gap, then the directory right after the data area.
+      Bytes file(32, 0);
+      rmfmt_write_stamp(FileStamp{VERSION_KIND_PIECE, ~VERSION_KIND_PIECE, 22, -5}, file.data());
+      uint32_t entry = version == 2 ? 10 : 16;
+      RecordFileHeader h{};
+      h.version = version;
+      h.entry_count = 2;
+      h.directory_size = 2 * entry;
+      h.data_size = 60;
+      h.used_end = 106 + 60 + h.directory_size;
+      file.resize(h.used_end, 0);
+      rmfmt_write_header(h, file.data() + 32);
+      std::fill(file.begin() + 106, file.begin() + 126, 'p');
+      std::fill(file.begin() + 136, file.begin() + 166, 'q');
+      uint8_t* dir = file.data() + 166;
+      if (version == 2) {
+        rmfmt_put16(dir, 1);
+        rmfmt_put32(dir + 2, 106);
+        rmfmt_put32(dir + 6, 20);
+        rmfmt_put16(dir + 10, 2);
+        rmfmt_put32(dir + 12, 136);
+        rmfmt_put32(dir + 16, 30);
+      } else {
+        rmfmt_write_entry(RecordDirEntry{1, 0, 0, 106, 20}, dir);
+        rmfmt_write_entry(RecordDirEntry{2, 0, 0, 136, 30}, dir + 16);
+      }
+      out.push_back(file);
+    }
+    return out;
+  }
+
+  // Opens, reads, edits and saves one damaged file; a saved result must
+  // open again with what was saved.
+  void exercise(const Bytes& file, std::mt19937* random) {
+    static const std::set<ErrorCode> kErrors = {
+        ERR_OUT_OF_MEMORY,      ERR_DISK_FULL,         ERR_INVALID_ARGUMENT,    ERR_FILE_DAMAGED,
+        ERR_FORMAT_TOO_OLD,     ERR_WRONG_KIND,        ERR_SHORT_READ,          ERR_FORMAT_TOO_NEW,
+        ERR_OTHER_BYTE_ORDER,   ERR_FIXED_RECORD_TOO_BIG, ERR_FIXED_RECORD_UNCHANGED, ERR_OLD_FORMAT_UNCONVERTIBLE,
+        ERR_DIRECTORY_FULL};
+    auto check = [&](ErrorCode error, const char* step) {
+      EXPECT_TRUE(error == 0 || kErrors.count(error)) << step << " gave " << error;
+    };
+    MemoryStore store(file, kSlot, RMHND_OPEN_WRITABLE);
+    check(store.error(), "open");
+    if (store.error()) return;
+    ++opened_;
+    std::vector<uint16_t> numbers = numbers_of(kSlot);
+    for (uint16_t n : numbers) {
+      if (record_load(rmfmt_key(kSlot, n))) {
+        record_release(rmfmt_key(kSlot, n), 0);
+      } else {
+        check(record_last_error(), "load");
+      }
+    }
+    check(put(rmfmt_key(kSlot, 500), "added after the damage"), "write");
+    if (!numbers.empty()) record_delete(rmfmt_key(kSlot, numbers.front()));
+    ErrorCode saved = rmhnd_flush(kSlot, static_cast<int32_t>((*random)() % 3));
+    check(saved, "save");
+    if (saved) return;
+    ++saved_;
+    State state;
+    for (uint16_t n : numbers_of(kSlot)) state[n] = get(rmfmt_key(kSlot, n));
+    Bytes result = store.close();
+    MemoryStore again(result, kSlot, 0);
+    ASSERT_EQ(again.error(), 0) << "a saved store does not open again";
+    State reread;
+    for (uint16_t n : numbers_of(kSlot)) reread[n] = get(rmfmt_key(kSlot, n));
+    EXPECT_EQ(reread, state);
+  }
+
+  int opened_ = 0;
+  int saved_ = 0;
+};
+
+TEST_F(RmfuzzTest, DamagedStoresNeverCrash) {
+  std::vector<Bytes> stores = bases();
+  ASSERT_EQ(stores.size(), 5u);
+  for (const Bytes& store : stores) {
+    MemoryStore intact(store, kSlot, 0);
+    ASSERT_EQ(intact.error(), 0);
+  }
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 1000 && !HasFailure(); ++round) {
+    for (size_t b = 0; b < stores.size(); ++b) {
+      Bytes file = stores[b];
+      uint32_t kind = random() % 10;
+      if (kind < 7) {
+        // One to four flipped bytes, half of them in the stamp, header or
+        // directory (the tail of a saved file).
+        int flips = 1 + static_cast<int>(random() % 4);
+        for (int f = 0; f < flips; ++f) {
+          size_t at = random() % 2 ? random() % std::min<size_t>(file.size(), 140)
+                                    : file.size() - 1 - random() % std::min<size_t>(file.size(), 200);
+          file[at] ^= static_cast<uint8_t>(1 + random() % 255);
+        }
+      } else if (kind < 9) {
+        file.resize(random() % file.size());
+      } else {
+        size_t extra = 1 + random() % 64;
+        for (size_t i = 0; i < extra; ++i) file.push_back(static_cast<uint8_t>(random() & 0xFF));
+      }
+      SCOPED_TRACE("round " + std::to_string(round) + ", store " + std::to_string(b));
+      exercise(file, &random);
+      rmhnd_close_file(kSlot);
+    }
+  }
+  // Many damaged files still open (damage in record data, slack or holes)
+  // and go through the whole round.
+  EXPECT_GT(saved_, 300);
+  EXPECT_LT(opened_, 5000);
+}
+
+}  // namespace

@@ -1,0 +1,428 @@
+// The record store's open files: creating, opening and checking stores,
+// the placement of records over own and saved space, holes and the used
+// end, growth, and closing back to the last saved state.
+#include "core/rmhnd.h"
+
+#include <chrono>
+
+#include "core/rmhole.h"
+#include "platform/phostfile.h"
+#include "rmtest_util.h"
+
+namespace {
+
+using namespace rmtest;
+
+class RmhndTest : public StoreTest {};
+
+constexpr RecordKey key(int32_t slot, uint32_t number) { return rmfmt_key(slot, number); }
+
+TEST_F(RmhndTest, NewStoreInEmptyFile) {
+  ASSERT_EQ(open_store("a.kv3", 1), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->base, 32);
+  EXPECT_EQ(s->used_end, 106);
+  EXPECT_EQ(s->header.version, 4u);
+  EXPECT_EQ(rmdir_count(s), 0);
+  EXPECT_EQ(s->hole_count, 0);
+  EXPECT_EQ(s->flags & RMHND_MODIFIED, RMHND_MODIFIED);
+  // The file grows by whole blocks of its volume.
+  EXPECT_EQ(stdfs::file_size(path("a.kv3")) % 512, 0u);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  Bytes file = read_file(path("a.kv3"));
+  ASSERT_GE(file.size(), 106u);
+  const uint8_t stamp[] = {'W', 'C', 'R', 'S', 'W' ^ 0xFF, 'C' ^ 0xFF, 'R' ^ 0xFF, 'S' ^ 0xFF,
+                           22, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), Bytes(std::begin(stamp), std::end(stamp)));
+  RecordFileHeader header;
+  rmfmt_read_header(file.data() + 32, &header);
+  EXPECT_EQ(header.version, 4u);
+  EXPECT_EQ(header.used_end, 106u);
+  EXPECT_EQ(header.entry_count, 0u);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  EXPECT_EQ(stdfs::file_size(path("a.kv3")), 106u);
+}
+
+TEST_F(RmhndTest, RecordsSurviveSaveAndReopen) {
+  ASSERT_EQ(open_store("a.kv3", 1), 0);
+  ASSERT_EQ(put(key(1, 1), "header record"), 0);
+  ASSERT_EQ(put(key(1, 7), std::string(3000, 'x')), 0);
+  ASSERT_EQ(put(key(1, 40000), "high"), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("a.kv3", 2, 0), 0);
+  EXPECT_EQ(get(key(2, 1)), "header record");
+  EXPECT_EQ(get(key(2, 7)), std::string(3000, 'x'));
+  EXPECT_EQ(get(key(2, 40000)), "high");
+  EXPECT_EQ(get(key(2, 2)), "<missing>");
+  EXPECT_EQ(record_last_error(), 0);
+}
+
+// Builds the bytes of a stored header.
+Bytes header_bytes(const RecordFileHeader& header) {
+  Bytes bytes(RMFMT_HEADER_SIZE);
+  rmfmt_write_header(header, bytes.data());
+  return bytes;
+}
+
+Bytes stamp_bytes(uint32_t kind = VERSION_KIND_PIECE, int32_t generation = VERSION_GENERATION) {
+  Bytes bytes(RMFMT_STAMP_AREA, 0);
+  rmfmt_write_stamp(FileStamp{kind, ~kind, 22, generation}, bytes.data());
+  return bytes;
+}
+
+void append(Bytes* to, const Bytes& bytes) { to->insert(to->end(), bytes.begin(), bytes.end()); }
+
+void put_at(Bytes* file, size_t at, const Bytes& bytes) {
+  if (file->size() < at + bytes.size()) file->resize(at + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), file->begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+Bytes entry_bytes(uint16_t number, uint32_t position, uint32_t length) {
+  Bytes bytes(RMFMT_ENTRY_SIZE);
+  rmfmt_write_entry(RecordDirEntry{number, 0, 0, position, length}, bytes.data());
+  return bytes;
+}
+
+// A version-4 store at S = 0 with two records and the directory after them.
+Bytes small_store(RecordFileHeader* out_header = nullptr) {
+  Bytes file = stamp_bytes();
+  RecordFileHeader h{};
+  h.version = 4;
+  h.entry_count = 2;
+  h.directory_size = 32;
+  h.directory_position = 106 + 30;
+  h.used_end = 106 + 30 + 32;
+  h.data_size = 30;
+  h.record_bytes = 30;
+  append(&file, header_bytes(h));
+  append(&file, Bytes(10, '1'));
+  append(&file, Bytes(20, '2'));
+  append(&file, entry_bytes(1, 106, 10));
+  append(&file, entry_bytes(2, 116, 20));
+  if (out_header) *out_header = h;
+  return file;
+}
+
+TEST_F(RmhndTest, StoreAfterAnExecutableImage) {
+  // "MZ" with the stamp position 4096 at byte 32 of the DOS header.
+  Bytes exe(4096, 0);
+  exe[0] = 'M';
+  exe[1] = 'Z';
+  rmfmt_put32(exe.data() + 32, 4096);
+  write_file(path("p.bin"), exe);
+  ASSERT_EQ(open_store("p.bin", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_CREATE), 0);
+  EXPECT_EQ(rmhnd_slot(1)->base, 4128);
+  ASSERT_EQ(put(key(1, 1), "packaged"), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  Bytes file = read_file(path("p.bin"));
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 4096), exe);  // the image is untouched
+  EXPECT_EQ(std::string(file.begin() + 4096, file.begin() + 4100), "WCRS");
+
+  // An executable is opened for reading only, whatever is asked.
+  stdfs::copy_file(path("p.bin"), path("p.exe"));
+  ASSERT_EQ(open_store("p.exe", 2), 0);
+  EXPECT_EQ(rmhnd_slot(2)->base, 4128);
+  EXPECT_EQ(rmhnd_is_readonly(2), 1);
+  EXPECT_EQ(get(key(2, 1)), "packaged");
+}
+
+TEST_F(RmhndTest, VersionTwoDirectoryIsConverted) {
+  // S = 4096 behind an executable image; one 20-byte record at 200 from S.
+  Bytes file(4096, 0);
+  file[0] = 'M';
+  file[1] = 'Z';
+  rmfmt_put32(file.data() + 32, 4096);
+  append(&file, stamp_bytes());
+  RecordFileHeader h{};
+  h.version = 2;
+  h.entry_count = 1;
+  h.directory_size = 10;
+  h.data_size = 4096 + 200 + 20 - 4202;
+  h.used_end = 4202 + h.data_size + 10;
+  append(&file, header_bytes(h));
+  put_at(&file, 4296, Bytes(20, 'v'));
+  Bytes entry(10);
+  rmfmt_put16(entry.data(), 7);
+  rmfmt_put32(entry.data() + 2, 200);
+  rmfmt_put32(entry.data() + 6, 20);
+  append(&file, entry);
+  write_file(path("old.kv3"), file);
+
+  ASSERT_EQ(open_store("old.kv3", 1), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  EXPECT_EQ(s->header.version, 4u);
+  EXPECT_EQ(s->header.directory_size, 16u);
+  RecordDirEntry e = entry_of(key(1, 7));
+  EXPECT_EQ(e.number, 7);
+  EXPECT_EQ(e.flags, 0);
+  EXPECT_EQ(e.position, 4296u);
+  EXPECT_EQ(e.length, 20u);
+  EXPECT_EQ(get(key(1, 7)), std::string(20, 'v'));
+  // The converted directory went to fresh space: the old one is intact.
+  Bytes reread = read_file(path("old.kv3"));
+  EXPECT_EQ(Bytes(reread.begin() + 4316, reread.begin() + 4326), entry);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("old.kv3", 1, 0), 0);
+  EXPECT_EQ(rmhnd_slot(1)->header.version, 4u);
+  EXPECT_EQ(get(key(1, 7)), std::string(20, 'v'));
+}
+
+TEST_F(RmhndTest, DamagedHeadersAndDirectoriesAreRefused) {
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes* file);
+    ErrorCode expected;
+  };
+  const Case cases[] = {
+      {"intact", [](Bytes*) {}, 0},
+      {"version 1", [](Bytes* f) { rmfmt_put32(f->data() + 32, 1); }, ERR_FORMAT_TOO_OLD},
+      {"version 5", [](Bytes* f) { rmfmt_put32(f->data() + 32, 5); }, ERR_FORMAT_TOO_NEW},
+      {"reserved word", [](Bytes* f) { rmfmt_put16(f->data() + 32 + 32, 1); }, ERR_FILE_DAMAGED},
+      {"U past the file", [](Bytes* f) { rmfmt_put32(f->data() + 32 + 4, 4000); }, ERR_FILE_DAMAGED},
+      {"U inside the header", [](Bytes* f) { rmfmt_put32(f->data() + 32 + 4, 100); }, ERR_FILE_DAMAGED},
+      {"directory past U", [](Bytes* f) { rmfmt_put32(f->data() + 32 + 20, 160); }, ERR_FILE_DAMAGED},
+      {"directory size overflows", [](Bytes* f) { rmfmt_put32(f->data() + 32 + 12, 0xFFFFFFF0u); },
+       ERR_FILE_DAMAGED},
+      {"more entries than the directory holds", [](Bytes* f) { rmfmt_put32(f->data() + 32 + 16, 3); },
+       ERR_FILE_DAMAGED},
+      {"entry past U", [](Bytes* f) { rmfmt_put32(f->data() + 136 + 16 + 12, 40); }, ERR_FILE_DAMAGED},
+      {"entry position overflows", [](Bytes* f) { rmfmt_put32(f->data() + 136 + 16 + 8, 0xFFFFFFF0u); },
+       ERR_FILE_DAMAGED},
+      {"entry inside the header", [](Bytes* f) { rmfmt_put32(f->data() + 136 + 8, 50); }, ERR_FILE_DAMAGED},
+      {"entries overlap", [](Bytes* f) { rmfmt_put32(f->data() + 136 + 16 + 8, 110); }, ERR_FILE_DAMAGED},
+      {"entry over the directory", [](Bytes* f) { rmfmt_put32(f->data() + 136 + 16 + 8, 140); },
+       ERR_FILE_DAMAGED},
+      {"numbers out of order", [](Bytes* f) { rmfmt_put16(f->data() + 136, 3); }, ERR_FILE_DAMAGED},
+      {"duplicate numbers", [](Bytes* f) { rmfmt_put16(f->data() + 136 + 16, 1); }, ERR_FILE_DAMAGED},
+      {"record number 0", [](Bytes* f) { rmfmt_put16(f->data() + 136, 0); }, ERR_FILE_DAMAGED},
+      {"short header", [](Bytes* f) { f->resize(80); }, ERR_SHORT_READ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = small_store();
+    c.damage(&file);
+    write_file(path("d.kv3"), file);
+    for (int32_t flags : {0, RMHND_OPEN_WRITABLE}) {
+      EXPECT_EQ(open_store("d.kv3", 3, flags), c.expected) << "flags " << flags;
+      EXPECT_EQ(record_last_error(), c.expected);
+      if (c.expected) {
+        EXPECT_EQ(rmhnd_slot(3), nullptr);
+      } else {
+        EXPECT_EQ(get(key(3, 2)), std::string(20, '2'));
+      }
+      rmhnd_close_file(3);
+    }
+  }
+}
+
+TEST_F(RmhndTest, VersionThreeUsedEndMustAddUp) {
+  RecordFileHeader h{};
+  Bytes file = small_store(&h);
+  h.version = 3;  // the directory follows the data area
+  put_at(&file, 32, header_bytes(h));
+  write_file(path("v3.kv3"), file);
+  ASSERT_EQ(open_store("v3.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1, 1)), std::string(10, '1'));
+  rmhnd_close_file(1);
+  h.used_end += 1;
+  put_at(&file, 32, header_bytes(h));
+  file.push_back(0);
+  write_file(path("v3.kv3"), file);
+  EXPECT_EQ(open_store("v3.kv3", 1, 0), ERR_FILE_DAMAGED);
+}
+
+TEST_F(RmhndTest, OpenErrors) {
+  Spec missing(path("none.kv3"));
+  EXPECT_EQ(rmhnd_open_file(missing, 1, 0, version_stamp_handler, VERSION_KIND_PIECE, 0), 2);
+  EXPECT_FALSE(stdfs::exists(path("none.kv3")));
+  // A new file made for a store that cannot be bound is removed again.
+  EXPECT_EQ(rmhnd_open_file(missing, 1, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0),
+            ERR_FILE_DAMAGED);
+  EXPECT_FALSE(stdfs::exists(path("none.kv3")));
+  write_file(path("empty.kv3"), {});
+  EXPECT_EQ(open_store("empty.kv3", 1, 0), ERR_FILE_DAMAGED);  // read-only and empty
+  EXPECT_EQ(open_store("a.kv3", 0), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(open_store("a.kv3", 26), ERR_OUT_OF_MEMORY);
+  ASSERT_EQ(open_store("a.kv3", 1), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_EQ(open_store("b.kv3", 1), ERR_INVALID_ARGUMENT);  // the slot is in use
+  EXPECT_EQ(open_store("a.kv3", 2, 0, VERSION_KIND_LIBRARY), ERR_WRONG_KIND);
+  EXPECT_EQ(rmhnd_slot(2), nullptr);
+  ASSERT_EQ(open_store("a.kv3", 2, 0), 0);
+
+  Spec a(path("a.kv3")), b(path("b.kv3"));
+  EXPECT_EQ(rmhnd_same_file_writable(1, a), 1);
+  EXPECT_EQ(rmhnd_same_file_writable(2, a), 0);
+  EXPECT_EQ(rmhnd_same_file_writable(1, b), 2);
+  EXPECT_EQ(rmhnd_same_file_writable(3, a), 2);
+  EXPECT_EQ(rmhnd_get_size(1), 106);
+  EXPECT_EQ(rmhnd_get_size(3), -1);
+  EXPECT_GE(rmhnd_free_disk_space(1), 0);
+}
+
+TEST_F(RmhndTest, StoreInMemoryOnly) {
+  ASSERT_EQ(rmhnd_open_file(nullptr, 4, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
+  ASSERT_EQ(put(key(4, 9), "kept in the cache"), 0);
+  EXPECT_EQ(get(key(4, 9)), "kept in the cache");
+  EXPECT_EQ(rmhnd_flush(4, 0), 0);  // nothing to write to
+  EXPECT_EQ(rmlru_count(), 0);      // unwritten: never evicted
+  EXPECT_EQ(rmhnd_close_file(4), 0);
+}
+
+TEST_F(RmhndTest, PlacementOverOwnAndSavedSpace) {
+  ASSERT_EQ(open_store("p.kv3", 1), 0);
+  ASSERT_EQ(put(key(1, 1), std::string(100, 'a')), 0);
+  ASSERT_EQ(put(key(1, 2), std::string(200, 'b')), 0);
+  ASSERT_EQ(put(key(1, 3), std::string(300, 'c')), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  uint32_t at1 = entry_of(key(1, 1)).position;
+
+  // Own space: the same length is rewritten in place.
+  ASSERT_EQ(put(key(1, 1), std::string(100, 'A')), 0);
+  EXPECT_EQ(entry_of(key(1, 1)).position, at1);
+  // Another length moves it (to the used end: no hole fits) and its old
+  // own space becomes a hole.
+  int32_t end = s->used_end;
+  ASSERT_EQ(put(key(1, 1), std::string(150, 'A')), 0);
+  EXPECT_EQ(entry_of(key(1, 1)).position, static_cast<uint32_t>(end));
+  ASSERT_EQ(s->hole_count, 1);
+  EXPECT_EQ(rmhole_get(s, 0).position, static_cast<int32_t>(at1));
+  EXPECT_EQ(rmhole_get(s, 0).length, 100);
+  // The smallest hole that fits is taken; the rest stays a hole.
+  ASSERT_EQ(put(key(1, 4), std::string(60, 'd')), 0);
+  EXPECT_EQ(entry_of(key(1, 4)).position, at1);
+  EXPECT_EQ(rmhole_get(s, 0).position, static_cast<int32_t>(at1) + 60);
+  EXPECT_EQ(rmhole_get(s, 0).length, 40);
+  // Deleting an own record gives its space back.
+  uint32_t at3 = entry_of(key(1, 3)).position;
+  record_delete(key(1, 3));
+  EXPECT_EQ(entry_of(key(1, 3)).number, 0);
+  bool found = false;
+  for (int32_t i = 0; i < s->hole_count; ++i) found |= rmhole_get(s, i).position == static_cast<int32_t>(at3);
+  EXPECT_TRUE(found);
+
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  s = rmhnd_slot(1);
+  int32_t holes_after_save = s->hole_count;
+  int32_t free_after_save = static_cast<int32_t>(s->header.free_bytes);
+  // Saved space: even the same length moves, and the old space does not
+  // become a hole before the next save.
+  uint32_t at2 = entry_of(key(1, 2)).position;
+  ASSERT_EQ(put(key(1, 2), std::string(200, 'B')), 0);
+  EXPECT_NE(entry_of(key(1, 2)).position, at2);
+  EXPECT_EQ(entry_of(key(1, 2)).flags & RMFMT_ENTRY_OWN, RMFMT_ENTRY_OWN);
+  for (int32_t i = 0; i < s->hole_count; ++i) {
+    RecordHole hole = rmhole_get(s, i);
+    EXPECT_FALSE(hole.position <= static_cast<int32_t>(at2) && hole.position + hole.length > static_cast<int32_t>(at2));
+  }
+  // Deleting a saved record gives no hole either.
+  uint32_t at4 = entry_of(key(1, 4)).position;
+  record_delete(key(1, 4));
+  for (int32_t i = 0; i < s->hole_count; ++i) EXPECT_NE(rmhole_get(s, i).position, static_cast<int32_t>(at4));
+  EXPECT_LE(static_cast<int32_t>(s->header.free_bytes), free_after_save);
+  (void)holes_after_save;
+  // After the next save both old places are free.
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  bool freed2 = false, freed4 = false;
+  for (int32_t i = 0; i < s->hole_count; ++i) {
+    RecordHole hole = rmhole_get(s, i);
+    freed2 |= hole.position <= static_cast<int32_t>(at2) && hole.position + hole.length >= static_cast<int32_t>(at2) + 200;
+    freed4 |= hole.position <= static_cast<int32_t>(at4) && hole.position + hole.length >= static_cast<int32_t>(at4) + 60;
+  }
+  EXPECT_TRUE(freed2);
+  EXPECT_TRUE(freed4);
+}
+
+TEST_F(RmhndTest, ReuseAllSpaceUntilEnded) {
+  ASSERT_EQ(open_store("r.kv3", 1), 0);
+  ASSERT_EQ(put(key(1, 1), std::string(100, 'a')), 0);
+  ASSERT_EQ(put(key(1, 2), std::string(100, 'a')), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("r.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_REUSE_ALL), 0);
+  uint32_t at1 = entry_of(key(1, 1)).position, at2 = entry_of(key(1, 2)).position;
+  ASSERT_EQ(put(key(1, 1), std::string(100, 'b')), 0);
+  EXPECT_EQ(entry_of(key(1, 1)).position, at1);  // saved space counts as own
+  rmhnd_end_reuse_all(1);
+  ASSERT_EQ(put(key(1, 2), std::string(100, 'c')), 0);
+  EXPECT_NE(entry_of(key(1, 2)).position, at2);
+}
+
+TEST_F(RmhndTest, GrowingRoundsTheFileUpToBlocks) {
+  ASSERT_EQ(open_store("g.kv3", 1), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  s->block_size = 4096;
+  ASSERT_EQ(fs_set_size(s->file, 106), 106);
+  ASSERT_EQ(rmhnd_grow(s, 100), 0);
+  EXPECT_EQ(s->used_end, 206);
+  EXPECT_EQ(fs_get_open_size(s->file), 4096);
+  // Shrinking never goes below the committed size.
+  s->committed_size = 150;
+  ASSERT_EQ(rmhnd_grow(s, -100), 0);
+  EXPECT_EQ(s->used_end, 150);
+}
+
+TEST_F(RmhndTest, ClosingWithoutSavingRestoresTheSavedFile) {
+  ASSERT_EQ(open_store("u.kv3", 1), 0);
+  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(key(1, n), std::string(n * 50, static_cast<char>('a' + n))), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  Bytes saved = read_file(path("u.kv3"));
+  auto saved_time = stdfs::last_write_time(path("u.kv3"));
+
+  for (int32_t flags : {RMHND_OPEN_WRITABLE, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH}) {
+    ASSERT_EQ(open_store("u.kv3", 1, flags), 0);
+    ASSERT_EQ(put(key(1, 2), std::string(999, 'z')), 0);
+    ASSERT_EQ(put(key(1, 9), std::string(5000, 'n')), 0);
+    record_delete(key(1, 3));
+    ASSERT_EQ(rmhnd_close_file(1), 0);
+    EXPECT_EQ(read_file(path("u.kv3")), saved) << "flags " << flags;
+    // File times keep 100-nanosecond units.
+    auto drift = stdfs::last_write_time(path("u.kv3")) - saved_time;
+    EXPECT_LT(std::chrono::abs(drift), std::chrono::microseconds(1));
+  }
+}
+
+TEST_F(RmhndTest, ClosingFreesEveryBlock) {
+  ASSERT_EQ(open_store("l.kv3", 1), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);  // spec pools and tables are made once
+  size_t live = pmem_live_blocks();
+  for (int32_t flags : {RMHND_OPEN_WRITABLE, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, 0}) {
+    ASSERT_EQ(open_store("l.kv3", 1, flags), 0);
+    for (uint16_t n = 1; n <= 50; ++n) put(key(1, n), std::string(n * 3, 'l'));
+    record_delete(key(1, 7));
+    get(key(1, 9));
+    record_load(key(1, 10));  // still locked at the close
+    rmhnd_flush(1, RMHND_COMPACT_NEW_SPACE);
+    ASSERT_EQ(rmhnd_close_file(1), 0);
+    EXPECT_EQ(pmem_live_blocks(), live) << "flags " << flags;
+  }
+}
+
+TEST_F(RmhndTest, FailedWriteKeepsTheRecordAsItWas) {
+  ASSERT_EQ(open_store("w.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
+  ASSERT_EQ(put(key(1, 1), "old"), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  int32_t end = s->used_end;
+  MemHandle block = mem32_new_copy("new data", 8);
+  phostfile_inject_error(PhostfileOp::kWrite, 112, 1);
+  EXPECT_EQ(record_write(key(1, 1), block, 8), 112);
+  EXPECT_EQ(record_last_error(), 112);
+  EXPECT_TRUE(pmem_is_valid(block));  // the caller keeps its block
+  EXPECT_EQ(get(key(1, 1)), "old");
+  EXPECT_EQ(s->used_end, end);
+  // A new record that cannot be written leaves no entry behind.
+  phostfile_inject_error(PhostfileOp::kWrite, 112, 1);
+  EXPECT_EQ(record_write(key(1, 2), block, 8), 112);
+  EXPECT_EQ(entry_of(key(1, 2)).number, 0);
+  EXPECT_EQ(rmlru_find(key(1, 2)), 0);
+  EXPECT_EQ(record_write(key(1, 2), block, 8), 0);
+  record_release(key(1, 2), 0);
+  EXPECT_EQ(get(key(1, 2)), "new data");
+}
+
+}  // namespace

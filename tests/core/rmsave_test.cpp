@@ -1,0 +1,283 @@
+// Saving a record store: the commit, the directory's fresh places,
+// compaction of new space and of the whole file, trimming the end, and
+// copying a store into another file with and without switching to it.
+#include "core/rmhole.h"
+#include "platform/pjournal.h"
+#include "rmtest_util.h"
+
+namespace {
+
+using namespace rmtest;
+
+class RmsaveTest : public StoreTest {
+ protected:
+  void TearDown() override {
+    pjournal_stop();
+    StoreTest::TearDown();
+  }
+  RecordFileHeader file_header(const std::string& name) {
+    Bytes file = read_file(path(name));
+    RecordFileHeader header{};
+    if (file.size() >= 106) rmfmt_read_header(file.data() + 32, &header);
+    return header;
+  }
+};
+
+RecordKey key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
+
+bool hole_covers(const RecordFileSlot* s, int64_t position, int64_t length) {
+  for (int32_t i = 0; i < s->hole_count; ++i) {
+    RecordHole hole = rmhole_get(s, i);
+    if (hole.position <= position && hole.position + hole.length >= position + length) return true;
+  }
+  return false;
+}
+
+TEST_F(RmsaveTest, SavingWithoutChangesWritesNothing) {
+  ASSERT_EQ(open_store("s.kv3", 1), 0);
+  ASSERT_EQ(put(key(1), "one"), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  EXPECT_EQ(s->flags & RMHND_MODIFIED, 0);
+  EXPECT_EQ(s->flags & RMHND_SAVED, RMHND_SAVED);
+  pjournal_start();
+  EXPECT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_EQ(pjournal_count(), 0);
+}
+
+TEST_F(RmsaveTest, EachSaveWritesTheDirectoryToFreshSpace) {
+  ASSERT_EQ(open_store("s.kv3", 1), 0);
+  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(key(n), std::string(100, static_cast<char>('a' + n))), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  RecordFileHeader first = file_header("s.kv3");
+  RecordFileSlot* s = rmhnd_slot(1);
+  EXPECT_EQ(s->header.directory_position, 0u);  // unknown: the next save goes elsewhere
+  ASSERT_EQ(put(key(2), std::string(100, 'Z')), 0);
+  EXPECT_FALSE(hole_covers(s, first.directory_position, first.directory_size));
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  RecordFileHeader second = file_header("s.kv3");
+  EXPECT_NE(second.directory_position, first.directory_position);
+  EXPECT_TRUE(hole_covers(s, first.directory_position, first.directory_size));
+  EXPECT_EQ(second.used_end, static_cast<uint32_t>(s->committed_size));
+  EXPECT_EQ(second.data_size, second.used_end - second.directory_size - 106);
+  EXPECT_EQ(second.record_bytes, second.data_size - second.free_bytes);
+}
+
+TEST_F(RmsaveTest, CompactingNewSpaceMovesOnlyNewRecords) {
+  ASSERT_EQ(open_store("c.kv3", 1), 0);
+  for (uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(put(key(n), std::string(50, static_cast<char>('a' + n))), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  record_delete(key(2));  // saved space: stays as it is
+  ASSERT_EQ(put(key(10), std::string(100, 'A')), 0);
+  ASSERT_EQ(put(key(11), std::string(200, 'B')), 0);
+  ASSERT_EQ(put(key(12), std::string(300, 'C')), 0);
+  record_delete(key(11));
+  RecordFileSlot* s = rmhnd_slot(1);
+  int32_t committed = s->committed_size;
+  uint32_t at1 = entry_of(key(1)).position, at3 = entry_of(key(3)).position;
+  uint32_t at10 = entry_of(key(10)).position, at12 = entry_of(key(12)).position;
+  ASSERT_GE(static_cast<int32_t>(at10), committed);
+  ASSERT_EQ(rmhnd_flush(1, RMHND_COMPACT_NEW_SPACE), 0);
+  EXPECT_EQ(entry_of(key(1)).position, at1);
+  EXPECT_EQ(entry_of(key(3)).position, at3);
+  EXPECT_EQ(entry_of(key(10)).position, at10);
+  EXPECT_EQ(entry_of(key(12)).position, at12 - 200);  // over the hole of record 11
+  EXPECT_EQ(s->committed_size, static_cast<int32_t>(at12 - 200 + 300 + s->header.directory_size));
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("c.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1)), std::string(50, 'b'));
+  EXPECT_EQ(get(key(2)), "<missing>");
+  EXPECT_EQ(get(key(10)), std::string(100, 'A'));
+  EXPECT_EQ(get(key(12)), std::string(300, 'C'));
+}
+
+TEST_F(RmsaveTest, CompactingTheWholeFile) {
+  // Data area: a 100-byte hole, record A, a 50-byte hole, record B, the
+  // directory.
+  Bytes file(32, 0);
+  rmfmt_write_stamp(FileStamp{VERSION_KIND_PIECE, ~VERSION_KIND_PIECE, 22, -5}, file.data());
+  RecordFileHeader h{};
+  h.version = 4;
+  h.entry_count = 2;
+  h.directory_size = 32;
+  h.directory_position = 326;
+  h.used_end = 358;
+  h.data_size = 220;
+  h.free_bytes = 150;
+  h.record_bytes = 70;
+  file.resize(358, 0);
+  rmfmt_write_header(h, file.data() + 32);
+  std::fill(file.begin() + 206, file.begin() + 246, 'A');
+  std::fill(file.begin() + 296, file.begin() + 326, 'B');
+  rmfmt_write_entry(RecordDirEntry{1, 0, 0, 206, 40}, file.data() + 326);
+  rmfmt_write_entry(RecordDirEntry{2, 0, 0, 296, 30}, file.data() + 342);
+  write_file(path("w.kv3"), file);
+
+  ASSERT_EQ(open_store("w.kv3", 1), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  s->flags |= RMHND_MODIFIED;
+  ASSERT_EQ(rmhnd_flush(1, RMHND_COMPACT_WHOLE), 0);
+  EXPECT_EQ(entry_of(key(1)).position, 106u);  // down by 100
+  EXPECT_EQ(entry_of(key(2)).position, 146u);  // down by 150
+  RecordFileHeader saved = file_header("w.kv3");
+  EXPECT_EQ(saved.directory_position, 176u);  // no hole left: at the new used end
+  EXPECT_EQ(saved.used_end, 208u);
+  EXPECT_EQ(saved.free_bytes, 0u);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  EXPECT_EQ(stdfs::file_size(path("w.kv3")), 208u);
+  ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1)), std::string(40, 'A'));
+  EXPECT_EQ(get(key(2)), std::string(30, 'B'));
+}
+
+TEST_F(RmsaveTest, TrimmingTheEnd) {
+  ASSERT_EQ(open_store("t.kv3", 1), 0);
+  ASSERT_EQ(put(key(1), std::string(100, 'a')), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  int32_t committed = s->committed_size;
+  ASSERT_EQ(put(key(2), std::string(5000, 'b')), 0);
+  int32_t grown = s->used_end;
+  record_delete(key(2));  // own: a hole up to the used end
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_LT(s->used_end, grown);
+  EXPECT_GE(s->used_end, committed);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  EXPECT_EQ(stdfs::file_size(path("t.kv3")), file_header("t.kv3").used_end);
+
+  // The used end never goes below the committed size; the part of the hole
+  // that the committed size keeps stays a hole.
+  ASSERT_EQ(open_store("t.kv3", 1), 0);
+  s = rmhnd_slot(1);
+  rmhole_clear(s);
+  s->committed_size = 1000;
+  s->used_end = 1200;
+  ASSERT_EQ(rmhole_add(s, 900, 300), 0);
+  rmhnd_trim_end(s);
+  EXPECT_EQ(s->used_end, 1000);
+  ASSERT_EQ(s->hole_count, 1);
+  EXPECT_EQ(rmhole_get(s, 0).position, 900);
+  EXPECT_EQ(rmhole_get(s, 0).length, 100);
+}
+
+TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
+  ASSERT_EQ(open_store("f.kv3", 1), 0);
+  ASSERT_EQ(put(key(1), "first"), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(put(key(1), "second"), 0);
+  ASSERT_EQ(put(key(2), "more"), 0);
+  // The disk fails at each of the save's first steps in turn.
+  for (int fail_at = 0; fail_at < 4; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    pjournal_start();
+    pjournal_cut_after(fail_at);
+    ErrorCode error = rmhnd_flush(1, 0);
+    pjournal_stop();
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(record_last_error(), error);
+    EXPECT_EQ(rmhnd_slot(1)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
+    ASSERT_EQ(open_store("f.kv3", 2, 0), 0);
+    EXPECT_EQ(get(key(1, 2)), "first");
+    rmhnd_close_file(2);
+  }
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(open_store("f.kv3", 2, 0), 0);
+  EXPECT_EQ(get(key(1, 2)), "second");
+  EXPECT_EQ(get(key(2, 2)), "more");
+}
+
+class CopyTest : public RmsaveTest {
+ protected:
+  // A saved store with unwritten changes on top.
+  void make_source() {
+    ASSERT_EQ(open_store("src.kv3", 1), 0);
+    ASSERT_EQ(put(key(1), "saved one"), 0);
+    ASSERT_EQ(put(key(2), std::string(70000, 'x')), 0);  // bigger than the copy buffer's minimum
+    ASSERT_EQ(rmhnd_flush(1, 0), 0);
+    saved_ = read_file(path("src.kv3"));
+    saved_.resize(static_cast<size_t>(rmhnd_get_size(1)));  // what a close leaves
+    ASSERT_EQ(put(key(1), "changed one"), 0);
+    ASSERT_EQ(put(key(3), "new three"), 0);
+    ASSERT_EQ(put(key(4), ""), 0);
+    rmlru_evict_all();  // record 2 comes from the file
+  }
+  OpenFileRef open_target(const std::string& name) {
+    write_file(path(name), Bytes(10, 'T'));  // the copy is appended
+    Spec spec(path(name));
+    return fs_open_file(spec, FS_MODE_READ_WRITE);
+  }
+  Bytes saved_;
+};
+
+TEST_F(CopyTest, CopyWithoutSwitchingLeavesTheSourceUnwritten) {
+  make_source();
+  // Appended to a file that has bytes already.
+  OpenFileRef target = open_target("copy.bin");
+  ASSERT_EQ(rmhnd_copy_to_file(1, target, 0), 0);
+  fs_close_file(target);
+  Bytes copy = read_file(path("copy.bin"));
+  ASSERT_GT(copy.size(), 10u + 106u);
+  EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 10), Bytes(10, 'T'));
+  EXPECT_EQ(std::string(copy.begin() + 10, copy.begin() + 14), "WCRS");
+  RecordFileHeader header;
+  rmfmt_read_header(copy.data() + 42, &header);
+  EXPECT_EQ(header.version, 4u);
+  EXPECT_EQ(header.used_end, copy.size());
+  EXPECT_EQ(header.free_bytes, 0u);
+  EXPECT_EQ(header.entry_count, 4u);
+  EXPECT_EQ(header.data_size, header.record_bytes);
+  EXPECT_EQ(header.data_size, header.used_end - 42 - 74 - header.directory_size);
+
+  // The source keeps its unwritten changes for its own next save.
+  EXPECT_EQ(rmlru_entry(rmlru_find(key(1)))->flags & RMLRU_UNWRITTEN, RMLRU_UNWRITTEN);
+  EXPECT_EQ(rmhnd_slot(1)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
+
+  // A copy into an empty file is a store of its own.
+  Spec spec(path("copy.kv3"));
+  ASSERT_EQ(fs_create_file(spec), 0);
+  target = fs_open_file(spec, FS_MODE_READ_WRITE);
+  ASSERT_EQ(rmhnd_copy_to_file(1, target, 0), 0);
+  fs_close_file(target);
+  ASSERT_EQ(open_store("copy.kv3", 2, 0), 0);
+  EXPECT_EQ(get(key(1, 2)), "changed one");
+  EXPECT_EQ(get(key(2, 2)), std::string(70000, 'x'));
+  EXPECT_EQ(get(key(3, 2)), "new three");
+  EXPECT_EQ(get(key(4, 2)), "");
+
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("src.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1)), "changed one");
+  EXPECT_EQ(get(key(3)), "new three");
+}
+
+TEST_F(CopyTest, CopyAndSwitch) {
+  make_source();
+  // The copy is a whole store of its own when it starts the file.
+  Spec spec(path("new.kv3"));
+  ASSERT_EQ(fs_create_file(spec), 0);
+  OpenFileRef target = fs_open_file(spec, FS_MODE_READ_WRITE);
+  ASSERT_EQ(rmhnd_copy_to_file(1, target, 1), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  EXPECT_EQ(s->file.handle, target.handle);
+  EXPECT_EQ(s->flags & RMHND_MODIFIED, 0);
+  EXPECT_EQ(s->committed_size, static_cast<int32_t>(stdfs::file_size(path("new.kv3"))));
+  EXPECT_EQ(read_file(path("src.kv3")), saved_);  // the old file as last saved
+  EXPECT_EQ(get(key(1)), "changed one");
+  EXPECT_EQ(get(key(2)), std::string(70000, 'x'));
+  // The store goes on in the copy.
+  ASSERT_EQ(put(key(5), "after the switch"), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("new.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1)), "changed one");
+  EXPECT_EQ(get(key(2)), std::string(70000, 'x'));
+  EXPECT_EQ(get(key(3)), "new three");
+  EXPECT_EQ(get(key(4)), "");
+  EXPECT_EQ(get(key(5)), "after the switch");
+  ASSERT_EQ(open_store("src.kv3", 2, 0), 0);
+  EXPECT_EQ(get(key(1, 2)), "saved one");
+  EXPECT_EQ(get(key(3, 2)), "<missing>");
+}
+
+}  // namespace
