@@ -42,26 +42,6 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-std::string parent_of(const std::string& host) {
-  std::string p = host;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
-
-// A missing file is "file not found" when its folder exists, else "path not
-// found", as Windows tells the two apart.
-int error_for(int error, const std::string& host) {
-  if (error == ENOENT) {
-    struct stat st;
-    std::string parent = parent_of(host);
-    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? PFILE_ERR_FILE_NOT_FOUND
-                                                                  : PFILE_ERR_PATH_NOT_FOUND;
-  }
-  return pfile_error_from_errno(error);
-}
-
 uint32_t attributes_of(const struct stat& st) {
   uint32_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= PFILE_ATTR_DIRECTORY;
@@ -141,7 +121,7 @@ int pfile_get_attributes(const char* path, uint32_t* attributes) {
   std::string host;
   if (int error = ppath_to_host(path ? path : "", &host)) return error;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return error_for(errno, host);
+  if (stat(host.c_str(), &st) != 0) return pfile_error_for_path(errno, host);
   *attributes = attributes_of(st);
   return 0;
 }
@@ -150,7 +130,7 @@ int pfile_create_empty(const char* path) {
   std::string host;
   if (int error = ppath_to_host(path ? path : "", &host)) return error;
   int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return error_for(errno, host);
+  if (fd < 0) return pfile_error_for_path(errno, host);
   close(fd);
   return 0;
 }
@@ -225,7 +205,7 @@ int pfile_free_space(const char* root, PfileFreeSpace* out) {
   std::string host;
   if (int error = volume_host(root, &host)) return error;
   struct statvfs vfs;
-  if (statvfs(host.c_str(), &vfs) != 0) return error_for(errno, host);
+  if (statvfs(host.c_str(), &vfs) != 0) return pfile_error_for_path(errno, host);
   uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   uint64_t sector = unit >= 512 && unit % 512 == 0 ? 512 : (unit ? unit : 512);
   uint64_t per_cluster = unit >= sector ? unit / sector : 1;
@@ -250,7 +230,7 @@ int pfile_max_name_length(const char* root, uint32_t* out) {
   std::string host;
   if (int error = volume_host(root, &host)) return error;
   struct statvfs vfs;
-  if (statvfs(host.c_str(), &vfs) != 0) return error_for(errno, host);
+  if (statvfs(host.c_str(), &vfs) != 0) return pfile_error_for_path(errno, host);
   *out = static_cast<uint32_t>(std::min<unsigned long>(vfs.f_namemax, UINT32_MAX));
   return 0;
 }
@@ -299,4 +279,22 @@ int pfile_make_temp_file(const char* folder, const char* prefix, std::string* pa
   close(fd);
   *path = ppath_from_host(name);
   return 0;
+}
+
+std::string pfile_parent_of(const std::string& host) {
+  std::string p = host;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+int pfile_error_for_path(int error, const std::string& host) {
+  if (error == ENOENT) {
+    struct stat st;
+    std::string parent = pfile_parent_of(host);
+    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? PFILE_ERR_FILE_NOT_FOUND
+                                                                  : PFILE_ERR_PATH_NOT_FOUND;
+  }
+  return pfile_error_from_errno(error);
 }

@@ -36,6 +36,12 @@ constexpr uint32_t PFILE_ATTR_DIRECTORY = 0x10;
 constexpr uint32_t PFILE_ATTR_NORMAL = 0x80;
 
 int pfile_error_from_errno(int error);
+// The same for a failure on a host path: a missing file is "file not found"
+// (2) when its folder exists, else "path not found" (3), as Windows tells
+// the two apart.
+int pfile_error_for_path(int error, const std::string& host);
+// The folder that holds a host path ("." for a bare name, "/" at the root).
+std::string pfile_parent_of(const std::string& host);
 
 // Attributes of the file or folder at path; 0 or an error.
 int pfile_get_attributes(const char* path, uint32_t* attributes);

@@ -53,26 +53,6 @@ int letter_index(char c) {
   return u >= 'A' && u <= 'Z' ? u - 'A' : -1;
 }
 
-std::string parent_of(const std::string& host) {
-  std::string p = host;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  size_t slash = p.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : p.substr(0, slash);
-}
-
-// A missing file is "file not found" when its folder exists, else "path not
-// found", as Windows tells the two apart.
-int error_for(int error, const std::string& host) {
-  if (error == ENOENT) {
-    struct stat st;
-    std::string parent = parent_of(host);
-    return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? PFILE_ERR_FILE_NOT_FOUND
-                                                                  : PFILE_ERR_PATH_NOT_FOUND;
-  }
-  return pfile_error_from_errno(error);
-}
-
 int host_of(const char* path, std::string* host) { return ppath_to_host(path ? path : "", host); }
 
 // The drive letter that holds a path: its own, or that of the host folder it
@@ -114,7 +94,7 @@ struct timespec from_file_time(uint64_t file_time) {
 // last-write time; the target is removed again when the copy fails.
 int copy_file(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return error_for(errno, from);
+  if (in < 0) return pfile_error_for_path(errno, from);
   struct stat st;
   if (fstat(in, &st) != 0) {
     int error = pfile_error_from_errno(errno);
@@ -123,7 +103,7 @@ int copy_file(const std::string& from, const std::string& to) {
   }
   int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) {
-    int error = error_for(errno, to);
+    int error = pfile_error_for_path(errno, to);
     close(in);
     return error;
   }
@@ -170,14 +150,14 @@ int phostfile_open(const char* path, uint32_t access, PhostFile* out) {
   if (int error = host_of(path, &host)) return error;
   bool writing = (access & PHOSTFILE_WRITE) != 0;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return error_for(errno, host);
+  if (stat(host.c_str(), &st) != 0) return pfile_error_for_path(errno, host);
   // Folders and devices are not files of the system.
   if (!S_ISREG(st.st_mode)) return PFILE_ERR_ACCESS_DENIED;
   if (writing && write_protected(path, host)) return PFILE_ERR_WRITE_PROTECT;
   if (writing && read_only(st)) return PFILE_ERR_ACCESS_DENIED;
   int flags = !writing ? O_RDONLY : (access & PHOSTFILE_READ) ? O_RDWR : O_WRONLY;
   int fd = open(host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return error_for(errno, host);
+  if (fd < 0) return pfile_error_for_path(errno, host);
   *out = fd;
   return 0;
 }
@@ -190,7 +170,7 @@ int phostfile_create(const char* path, PhostFile* out) {
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || read_only(st))) return PFILE_ERR_ACCESS_DENIED;
   int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return error_for(errno, host);
+  if (fd < 0) return pfile_error_for_path(errno, host);
   *out = fd;
   return 0;
 }
@@ -296,14 +276,14 @@ int phostfile_delete(const char* path) {
   std::string host;
   if (int error = host_of(path, &host)) return error;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) return error_for(errno, host);
+  if (lstat(host.c_str(), &st) != 0) return pfile_error_for_path(errno, host);
   if (write_protected(path, host)) return PFILE_ERR_WRITE_PROTECT;
   if (S_ISDIR(st.st_mode)) {
     if (rmdir(host.c_str()) != 0) return pfile_error_from_errno(errno);
     return 0;
   }
   if (S_ISREG(st.st_mode) && read_only(st)) return PFILE_ERR_ACCESS_DENIED;
-  if (unlink(host.c_str()) != 0) return error_for(errno, host);
+  if (unlink(host.c_str()) != 0) return pfile_error_for_path(errno, host);
   return 0;
 }
 
@@ -312,19 +292,19 @@ int phostfile_move(const char* from, const char* to) {
   if (int error = host_of(from, &source)) return error;
   if (int error = host_of(to, &target)) return error;
   struct stat st;
-  if (lstat(source.c_str(), &st) != 0) return error_for(errno, source);
+  if (lstat(source.c_str(), &st) != 0) return pfile_error_for_path(errno, source);
   if (write_protected(from, source) || write_protected(to, target)) return PFILE_ERR_WRITE_PROTECT;
   // A name that differs only in case finds the source itself: the move then
   // changes the case of the name.
-  if (target == source) target = parent_of(source) + "/" + last_component(to ? to : "");
+  if (target == source) target = pfile_parent_of(source) + "/" + last_component(to ? to : "");
   struct stat existing;
   if (target != source && lstat(target.c_str(), &existing) == 0) return PHOSTFILE_ERR_ALREADY_EXISTS;
   if (rename(source.c_str(), target.c_str()) == 0) return 0;
   int error = errno;
-  if (error != EXDEV) return error_for(error, target);
+  if (error != EXDEV) return pfile_error_for_path(error, target);
   if (!S_ISREG(st.st_mode)) return PFILE_ERR_NOT_SAME_DEVICE;
   if (int copy_error = copy_file(source, target)) return copy_error;
-  if (unlink(source.c_str()) != 0) return error_for(errno, source);
+  if (unlink(source.c_str()) != 0) return pfile_error_for_path(errno, source);
   return 0;
 }
 
@@ -346,7 +326,7 @@ int phostfile_probe_writable(const char* path) {
   std::string host;
   if (int error = host_of(path, &host)) return error;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return error_for(errno, host);
+  if (stat(host.c_str(), &st) != 0) return pfile_error_for_path(errno, host);
   if (write_protected(path, host)) return PFILE_ERR_WRITE_PROTECT;
   if (S_ISREG(st.st_mode) && read_only(st)) return PFILE_ERR_ACCESS_DENIED;
   // A folder must also be searchable for a file to be made in it.
