@@ -1,0 +1,500 @@
+// Device-independent bitmaps at the device. A picture is checked whole
+// before anything is drawn: header sizes against the info span, the colour
+// table against the info span, uncoded rows against the bits span, and each
+// run-length code against the stream and the picture's rows.
+#include "platform/pdib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
+#include "platform/ppal.h"
+
+namespace {
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct Layout {
+  PDibHeader h{};
+  int32_t width = 0;
+  int32_t rows = 0;
+  bool top_down = false;
+  uint32_t bits = 0;
+  size_t table_count = 0;
+  size_t entry_size = 4;
+  std::array<uint32_t, 3> masks{};
+  uint64_t stride = 0;
+};
+
+bool parse(std::span<const uint8_t> info, uint32_t usage, Layout* l) {
+  if (!pdib_read_header(info, &l->h)) return false;
+  const PDibHeader& h = l->h;
+  if (h.size < PDIB_HEADER_SIZE || h.size > info.size() || h.planes != 1) return false;
+  if (h.width <= 0 || h.width > PBMP_MAX_SIDE || h.height == 0 || h.height < -PBMP_MAX_SIDE ||
+      h.height > PBMP_MAX_SIDE) {
+    return false;
+  }
+  l->width = h.width;
+  l->rows = h.height < 0 ? -h.height : h.height;
+  l->top_down = h.height < 0;
+  if (static_cast<int64_t>(l->width) * l->rows > PBMP_MAX_PIXELS) return false;
+  l->bits = h.bit_count;
+  switch (l->bits) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return false;
+  }
+  switch (h.compression) {
+    case PDIB_RGB: break;
+    case PDIB_RLE8: if (l->bits != 8 || l->top_down) return false; break;
+    case PDIB_RLE4: if (l->bits != 4 || l->top_down) return false; break;
+    case PDIB_BITFIELDS: if (l->bits != 16 && l->bits != 32) return false; break;
+    default: return false;
+  }
+  if (usage != PDIB_RGB_COLORS && usage != PDIB_PAL_COLORS) return false;
+  l->stride = pdib_row_stride(l->width, l->bits);
+  if (l->bits <= 8) {
+    size_t most = size_t{1} << l->bits;
+    l->table_count = h.clr_used == 0 || h.clr_used > most ? most : h.clr_used;
+    l->entry_size = usage == PDIB_PAL_COLORS ? 2 : 4;
+    if (h.size + l->table_count * l->entry_size > info.size()) return false;
+  } else if (h.compression == PDIB_BITFIELDS) {
+    // The masks follow a 40-byte header, and sit at the same place inside
+    // the longer headers.
+    if (PDIB_HEADER_SIZE + 12 > info.size()) return false;
+    for (size_t i = 0; i < 3; ++i) {
+      l->masks[i] = get32(info.data() + PDIB_HEADER_SIZE + 4 * i);
+      if (l->masks[i] == 0) return false;
+    }
+  } else if (l->bits == 16) {
+    l->masks = {0x7C00, 0x03E0, 0x001F};
+  } else {
+    l->masks = {0xFF0000, 0x00FF00, 0x0000FF};
+  }
+  return true;
+}
+
+uint32_t channel(uint32_t value, uint32_t mask) {
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint64_t m = mask >> shift;
+  uint64_t v = (value & mask) >> shift;
+  return static_cast<uint32_t>((v * 255 + m / 2) / m);
+}
+
+// The picture in the destination's pixel format, rows top first, with the
+// coverage of a run-length picture (empty: every pixel exists).
+bool build_pixels(const Layout& l, std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage,
+                  const PgdiDc& dc, const PgdiBitmap& surface, std::vector<uint32_t>& out,
+                  std::vector<uint8_t>& coverage) {
+  const size_t w = static_cast<size_t>(l.width);
+  const size_t rows = static_cast<size_t>(l.rows);
+  try {
+    out.assign(w * rows, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (l.bits <= 8) {
+    std::array<uint32_t, 256> lut;
+    lut.fill(ppal_color_to_pixel(dc, surface, 0, true));
+    const uint8_t* table = info.data() + l.h.size;
+    for (size_t i = 0; i < l.table_count; ++i) {
+      ColorRef c = usage == PDIB_PAL_COLORS
+                       ? PGDI_PALETTE_INDEX_FLAG | get16(table + 2 * i)
+                       : pgdi_rgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+      lut[i] = ppal_color_to_pixel(dc, surface, c, true);
+    }
+    std::vector<uint8_t> decoded;
+    std::span<const uint8_t> rowsrc = bits;
+    if (l.h.compression == PDIB_RLE8 || l.h.compression == PDIB_RLE4) {
+      try {
+        decoded.assign(l.stride * rows, 0);
+        coverage.assign(w * rows, 0);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      size_t end = 0;
+      if (!pdib_rle_decode(bits, l.h.compression == PDIB_RLE4, l.width, l.rows, decoded, l.stride, coverage.data(),
+                           &end)) {
+        return false;
+      }
+      // Coverage is in stored order; turn it top first.
+      for (size_t r = 0; r < rows / 2; ++r) {
+        std::swap_ranges(coverage.begin() + static_cast<ptrdiff_t>(r * w),
+                         coverage.begin() + static_cast<ptrdiff_t>((r + 1) * w),
+                         coverage.begin() + static_cast<ptrdiff_t>((rows - 1 - r) * w));
+      }
+      rowsrc = decoded;
+    } else if (l.stride * rows > bits.size()) {
+      return false;
+    }
+    for (size_t r = 0; r < rows; ++r) {
+      const uint8_t* src = rowsrc.data() + r * l.stride;
+      uint32_t* dst = out.data() + (l.top_down ? r : rows - 1 - r) * w;
+      for (size_t x = 0; x < w; ++x) {
+        uint32_t index;
+        if (l.bits == 8) {
+          index = src[x];
+        } else if (l.bits == 4) {
+          index = (x & 1) ? src[x / 2] & 0x0F : src[x / 2] >> 4;
+        } else {
+          index = (src[x / 8] >> (7 - (x & 7))) & 1;
+        }
+        dst[x] = lut[index];
+      }
+    }
+    return true;
+  }
+  if (l.stride * rows > bits.size()) return false;
+  std::unordered_map<ColorRef, uint32_t> cache;
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t* src = bits.data() + r * l.stride;
+    uint32_t* dst = out.data() + (l.top_down ? r : rows - 1 - r) * w;
+    for (size_t x = 0; x < w; ++x) {
+      ColorRef c;
+      if (l.bits == 24) {
+        c = pgdi_rgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+      } else {
+        uint32_t v = l.bits == 16 ? get16(src + 2 * x) : get32(src + 4 * x);
+        c = pgdi_rgb(channel(v, l.masks[0]), channel(v, l.masks[1]), channel(v, l.masks[2]));
+      }
+      if (surface.bits == 32) {
+        dst[x] = (pgdi_red(c) << 16) | (pgdi_green(c) << 8) | pgdi_blue(c);
+        continue;
+      }
+      auto it = cache.find(c);
+      if (it == cache.end()) it = cache.emplace(c, ppal_color_to_pixel(dc, surface, c, true)).first;
+      dst[x] = it->second;
+    }
+  }
+  return true;
+}
+
+// A plain run-length coder for the device's own output: runs of equal
+// pixels, literal blocks of three or more, an end of line after each row but
+// the last and the end code.
+bool encode_rle(const std::vector<uint8_t>& indexes, size_t width, size_t rows, bool rle4, std::vector<uint8_t>& out) {
+  out.clear();
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t* row = indexes.data() + r * width;
+    size_t x = 0;
+    while (x < width) {
+      size_t run = 1;
+      size_t limit = rle4 ? 254 : 255;
+      while (x + run < width && run < limit && row[x + run] == row[x]) ++run;
+      if (run >= 2 || width - x < 3) {
+        size_t n = run >= 2 ? run : 1;
+        out.push_back(static_cast<uint8_t>(n));
+        out.push_back(rle4 ? static_cast<uint8_t>((row[x] << 4) | row[x]) : row[x]);
+        x += n;
+        continue;
+      }
+      size_t n = 1;
+      while (x + n < width && n < limit && (x + n + 1 >= width || row[x + n] != row[x + n + 1])) ++n;
+      if (n < 3) {
+        out.push_back(1);
+        out.push_back(rle4 ? static_cast<uint8_t>((row[x] << 4) | row[x]) : row[x]);
+        ++x;
+        continue;
+      }
+      out.push_back(0);
+      out.push_back(static_cast<uint8_t>(n));
+      size_t bytes = 0;
+      if (rle4) {
+        for (size_t k = 0; k < n; k += 2) {
+          uint8_t hi = row[x + k];
+          uint8_t lo = k + 1 < n ? row[x + k + 1] : 0;
+          out.push_back(static_cast<uint8_t>((hi << 4) | lo));
+          ++bytes;
+        }
+      } else {
+        out.insert(out.end(), row + x, row + x + n);
+        bytes = n;
+      }
+      if (bytes & 1) out.push_back(0);
+      x += n;
+    }
+    if (r + 1 < rows) {
+      out.push_back(0);
+      out.push_back(0);
+    }
+  }
+  out.push_back(0);
+  out.push_back(1);
+  return true;
+}
+
+}  // namespace
+
+bool pdib_read_header(std::span<const uint8_t> bytes, PDibHeader* header) {
+  if (bytes.size() < PDIB_HEADER_SIZE || !header) return false;
+  const uint8_t* p = bytes.data();
+  header->size = get32(p);
+  header->width = static_cast<int32_t>(get32(p + 4));
+  header->height = static_cast<int32_t>(get32(p + 8));
+  header->planes = get16(p + 12);
+  header->bit_count = get16(p + 14);
+  header->compression = get32(p + 16);
+  header->size_image = get32(p + 20);
+  header->x_pels_per_meter = static_cast<int32_t>(get32(p + 24));
+  header->y_pels_per_meter = static_cast<int32_t>(get32(p + 28));
+  header->clr_used = get32(p + 32);
+  header->clr_important = get32(p + 36);
+  return true;
+}
+
+bool pdib_write_header(const PDibHeader& h, std::span<uint8_t> bytes) {
+  if (bytes.size() < PDIB_HEADER_SIZE) return false;
+  uint8_t* p = bytes.data();
+  put32(p, h.size);
+  put32(p + 4, static_cast<uint32_t>(h.width));
+  put32(p + 8, static_cast<uint32_t>(h.height));
+  put16(p + 12, h.planes);
+  put16(p + 14, h.bit_count);
+  put32(p + 16, h.compression);
+  put32(p + 20, h.size_image);
+  put32(p + 24, static_cast<uint32_t>(h.x_pels_per_meter));
+  put32(p + 28, static_cast<uint32_t>(h.y_pels_per_meter));
+  put32(p + 32, h.clr_used);
+  put32(p + 36, h.clr_important);
+  return true;
+}
+
+uint64_t pdib_row_stride(int64_t width, uint32_t bits) {
+  if (width < 0) width = -width;
+  return (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+}
+
+bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, int32_t rows, std::span<uint8_t> out,
+                     size_t stride, uint8_t* written, size_t* end) {
+  if (width <= 0 || rows <= 0) return false;
+  const uint64_t row_bytes = rle4 ? (static_cast<uint64_t>(width) + 1) / 2 : static_cast<uint64_t>(width);
+  if (stride < row_bytes || static_cast<uint64_t>(stride) * static_cast<uint64_t>(rows) > out.size()) return false;
+  const size_t n = coded.size();
+  const uint8_t* c = coded.data();
+  int64_t x = 0;
+  int64_t y = 0;
+  size_t i = 0;
+  auto put = [&](int64_t px, uint8_t value) {
+    size_t at = static_cast<size_t>(y) * stride;
+    if (rle4) {
+      uint8_t& b = out[at + static_cast<size_t>(px / 2)];
+      b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (value << 4));
+    } else {
+      out[at + static_cast<size_t>(px)] = value;
+    }
+    if (written) written[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)] = 1;
+  };
+  for (;;) {
+    if (n - i < 2) return false;
+    uint8_t count = c[i];
+    uint8_t value = c[i + 1];
+    i += 2;
+    if (count > 0) {
+      if (y >= rows || x + count > width) return false;
+      if (!rle4) {
+        // The common case without a coverage record: one fill.
+        std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value, count);
+        if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, count);
+      } else {
+        for (int64_t k = 0; k < count; ++k) put(x + k, (k & 1) ? value & 0x0F : value >> 4);
+      }
+      x += count;
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++y;
+        if (y > rows) return false;
+        break;
+      case 1:  // end of picture
+        if (end) *end = i;
+        return true;
+      case 2: {  // move right and on
+        if (n - i < 2) return false;
+        x += c[i];
+        y += c[i + 1];
+        i += 2;
+        if (x > width || y > rows) return false;
+        break;
+      }
+      default: {  // literal pixels, padded to an even byte count
+        size_t bytes = rle4 ? (static_cast<size_t>(value) + 1) / 2 : value;
+        size_t padded = bytes + (bytes & 1);
+        if (n - i < padded) return false;
+        if (y >= rows || x + value > width) return false;
+        if (!rle4) {
+          std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i, value);
+          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, value);
+        } else {
+          for (int64_t k = 0; k < value; ++k) {
+            uint8_t b = c[i + static_cast<size_t>(k / 2)];
+            put(x + k, (k & 1) ? b & 0x0F : b >> 4);
+          }
+        }
+        x += value;
+        i += padded;
+        break;
+      }
+    }
+  }
+}
+
+int32_t pdib_stretch_bits(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sx, int32_t sy,
+                          int32_t swidth, int32_t sheight, std::span<const uint8_t> info,
+                          std::span<const uint8_t> bits, uint32_t usage, uint32_t rop) {
+  const PgdiDc* d = pgdi_dc(dc);
+  const PgdiBitmap* surface = pdc_surface(dc);
+  if (!d || !surface) return PDIB_ERROR;
+  Layout l;
+  if (!parse(info, usage, &l)) return PDIB_ERROR;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> coverage;
+  if (!build_pixels(l, info, bits, usage, *d, *surface, pixels, coverage)) return PDIB_ERROR;
+  // A bottom-up picture's source y counts from its bottom row.
+  int32_t top = l.top_down ? sy : l.rows - sy - sheight;
+  int32_t lo = std::max(std::min(top, top + sheight), 0);
+  int32_t hi = std::min(std::max(top, top + sheight), l.rows);
+  int32_t left = std::max(std::min(sx, sx + swidth), 0);
+  int32_t right = std::min(std::max(sx, sx + swidth), l.width);
+  if (lo >= hi || left >= right) return 0;
+  PbltPixels src{pixels.data(), coverage.empty() ? nullptr : coverage.data(), l.width, l.rows};
+  if (!pblt_stretch_pixels(dc, x, y, width, height, src, sx, top, swidth, sheight, rop)) return PDIB_ERROR;
+  return hi - lo;
+}
+
+int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, std::span<uint8_t> bits,
+                      std::span<uint8_t> info, uint32_t usage) {
+  const PgdiDc* d = pgdi_dc(dc);
+  const PgdiBitmap* b = pgdi_bitmap(bitmap);
+  PDibHeader h;
+  if (!d || !b || !pdib_read_header(info, &h)) return 0;
+  if (h.size < PDIB_HEADER_SIZE || h.size > info.size()) return 0;
+  if (usage != PDIB_RGB_COLORS && usage != PDIB_PAL_COLORS) return 0;
+  uint32_t depth = h.bit_count;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return 0;
+  bool rle = h.compression == PDIB_RLE8 || h.compression == PDIB_RLE4;
+  if (h.compression != PDIB_RGB && !(h.compression == PDIB_RLE8 && depth == 8) &&
+      !(h.compression == PDIB_RLE4 && depth == 4)) {
+    return 0;
+  }
+  if (h.width != b->width || h.height == 0) return 0;
+  int32_t rows = h.height < 0 ? -h.height : h.height;
+  bool top_down = h.height < 0;
+  if (rle && top_down) return 0;
+  if (rows > b->height || start >= static_cast<uint32_t>(rows)) return 0;
+  lines = std::min(lines, static_cast<uint32_t>(rows) - start);
+  if (lines == 0) return 0;
+
+  // The colour table, and the colours the pixels are matched to.
+  std::vector<ColorRef> colors;
+  if (depth == 1) {
+    colors = {0x000000, 0xFFFFFF};
+  } else if (depth == 4) {
+    colors.assign(PGDI_FIXED_COLORS.begin(), PGDI_FIXED_COLORS.end());
+  } else if (depth == 8) {
+    const PgdiPalette* p = pgdi_palette(pdc_get_palette(dc));
+    colors.assign(256, 0);
+    if (p) {
+      for (size_t i = 0; i < p->entries.size() && i < 256; ++i) {
+        colors[i] = pgdi_rgb(p->entries[i].red, p->entries[i].green, p->entries[i].blue);
+      }
+    }
+  }
+  size_t table_count = colors.size();
+  if (depth <= 8 && h.clr_used > 0 && h.clr_used < table_count) table_count = h.clr_used;
+  size_t entry_size = usage == PDIB_PAL_COLORS ? 2 : 4;
+  if (h.size + table_count * entry_size > info.size()) return 0;
+  uint8_t* table = info.data() + h.size;
+  for (size_t i = 0; i < table_count; ++i) {
+    if (usage == PDIB_PAL_COLORS) {
+      put16(table + 2 * i, static_cast<uint16_t>(i));
+    } else {
+      table[4 * i] = static_cast<uint8_t>(pgdi_blue(colors[i]));
+      table[4 * i + 1] = static_cast<uint8_t>(pgdi_green(colors[i]));
+      table[4 * i + 2] = static_cast<uint8_t>(pgdi_red(colors[i]));
+      table[4 * i + 3] = 0;
+    }
+  }
+  std::span<const ColorRef> match(colors.data(), table_count);
+
+  // The requested rows as colour indexes or colours, in stored order.
+  const size_t w = static_cast<size_t>(b->width);
+  const uint64_t stride = pdib_row_stride(b->width, depth);
+  std::vector<uint8_t> indexes;
+  std::vector<uint8_t> plain;
+  try {
+    if (depth <= 8) indexes.assign(w * lines, 0);
+    if (!rle) plain.assign(stride * lines, 0);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::unordered_map<ColorRef, uint8_t> nearest;
+  const bool mono_source = b->bits == 1 && b->color_table.empty();
+  for (uint32_t r = 0; r < lines; ++r) {
+    uint32_t stored = start + r;
+    // Row 0 of a bottom-up picture is the bitmap's bottom row.
+    size_t bitmap_row = top_down ? stored : static_cast<size_t>(b->height) - 1 - stored;
+    const uint32_t* src = b->pixels.data() + bitmap_row * w;
+    for (size_t xx = 0; xx < w; ++xx) {
+      ColorRef c = ppal_pixel_to_color(*b, src[xx]);
+      if (depth <= 8) {
+        uint8_t index;
+        if (depth == 1 && mono_source) {
+          index = static_cast<uint8_t>(src[xx] & 1);
+        } else {
+          auto it = nearest.find(c);
+          if (it == nearest.end()) {
+            int32_t k = ppal_nearest_of(match, c);
+            it = nearest.emplace(c, static_cast<uint8_t>(k < 0 ? 0 : k)).first;
+          }
+          index = it->second;
+        }
+        indexes[r * w + xx] = index;
+        if (!rle) {
+          uint8_t* row = plain.data() + r * stride;
+          if (depth == 8) row[xx] = index;
+          else if (depth == 4) row[xx / 2] |= static_cast<uint8_t>((xx & 1) ? index : index << 4);
+          else row[xx / 8] |= static_cast<uint8_t>(index << (7 - (xx & 7)));
+        }
+      } else {
+        uint8_t* row = plain.data() + r * stride;
+        if (depth == 24) {
+          row[3 * xx] = static_cast<uint8_t>(pgdi_blue(c));
+          row[3 * xx + 1] = static_cast<uint8_t>(pgdi_green(c));
+          row[3 * xx + 2] = static_cast<uint8_t>(pgdi_red(c));
+        } else if (depth == 32) {
+          put32(row + 4 * xx, (pgdi_red(c) << 16) | (pgdi_green(c) << 8) | pgdi_blue(c));
+        } else {
+          put16(row + 2 * xx, static_cast<uint16_t>(((pgdi_red(c) >> 3) << 10) | ((pgdi_green(c) >> 3) << 5) |
+                                                    (pgdi_blue(c) >> 3)));
+        }
+      }
+    }
+  }
+  std::vector<uint8_t> coded;
+  if (rle) encode_rle(indexes, w, lines, depth == 4, coded);
+  const std::vector<uint8_t>& data = rle ? coded : plain;
+  h.size_image = static_cast<uint32_t>(rle ? coded.size() : stride * static_cast<uint64_t>(rows));
+  if (depth <= 8) h.clr_used = static_cast<uint32_t>(table_count);
+  pdib_write_header(h, info);
+  if (bits.empty()) return static_cast<int32_t>(lines);
+  if (data.size() > bits.size()) return 0;
+  std::copy(data.begin(), data.end(), bits.begin());
+  return static_cast<int32_t>(lines);
+}

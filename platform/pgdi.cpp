@@ -1,0 +1,255 @@
+// The drawing objects' table and the virtual screen.
+//
+// Invariant: an id names at most one record for the whole run (ids are never
+// reused), and a record lives from its add until its delete.
+#include "platform/pgdi.h"
+
+#include <unordered_map>
+
+#include "platform/ppal.h"
+#include "platform/pwin.h"
+
+const std::array<ColorRef, 20> PGDI_STATIC_COLORS = {
+    pgdi_rgb(0x00, 0x00, 0x00), pgdi_rgb(0x80, 0x00, 0x00), pgdi_rgb(0x00, 0x80, 0x00),
+    pgdi_rgb(0x80, 0x80, 0x00), pgdi_rgb(0x00, 0x00, 0x80), pgdi_rgb(0x80, 0x00, 0x80),
+    pgdi_rgb(0x00, 0x80, 0x80), pgdi_rgb(0xC0, 0xC0, 0xC0), pgdi_rgb(0xC0, 0xDC, 0xC0),
+    pgdi_rgb(0xA6, 0xCA, 0xF0),  // first half: system palette entries 0 to 9
+    pgdi_rgb(0xFF, 0xFB, 0xF0), pgdi_rgb(0xA0, 0xA0, 0xA4), pgdi_rgb(0x80, 0x80, 0x80),
+    pgdi_rgb(0xFF, 0x00, 0x00), pgdi_rgb(0x00, 0xFF, 0x00), pgdi_rgb(0xFF, 0xFF, 0x00),
+    pgdi_rgb(0x00, 0x00, 0xFF), pgdi_rgb(0xFF, 0x00, 0xFF), pgdi_rgb(0x00, 0xFF, 0xFF),
+    pgdi_rgb(0xFF, 0xFF, 0xFF),  // second half: entries 246 to 255
+};
+
+const std::array<ColorRef, 16> PGDI_FIXED_COLORS = {
+    pgdi_rgb(0x00, 0x00, 0x00), pgdi_rgb(0x80, 0x00, 0x00), pgdi_rgb(0x00, 0x80, 0x00),
+    pgdi_rgb(0x80, 0x80, 0x00), pgdi_rgb(0x00, 0x00, 0x80), pgdi_rgb(0x80, 0x00, 0x80),
+    pgdi_rgb(0x00, 0x80, 0x80), pgdi_rgb(0xC0, 0xC0, 0xC0), pgdi_rgb(0x80, 0x80, 0x80),
+    pgdi_rgb(0xFF, 0x00, 0x00), pgdi_rgb(0x00, 0xFF, 0x00), pgdi_rgb(0xFF, 0xFF, 0x00),
+    pgdi_rgb(0x00, 0x00, 0xFF), pgdi_rgb(0xFF, 0x00, 0xFF), pgdi_rgb(0x00, 0xFF, 0xFF),
+    pgdi_rgb(0xFF, 0xFF, 0xFF),
+};
+
+const std::array<ColorRef, 21> PGDI_DEFAULT_SYS_COLORS = {
+    pgdi_rgb(0xC0, 0xC0, 0xC0),  // 0 scroll bar
+    pgdi_rgb(0x00, 0x80, 0x80),  // 1 desktop
+    pgdi_rgb(0x00, 0x00, 0x80),  // 2 active caption
+    pgdi_rgb(0x80, 0x80, 0x80),  // 3 inactive caption
+    pgdi_rgb(0xC0, 0xC0, 0xC0),  // 4 menu
+    pgdi_rgb(0xFF, 0xFF, 0xFF),  // 5 window
+    pgdi_rgb(0x00, 0x00, 0x00),  // 6 window frame
+    pgdi_rgb(0x00, 0x00, 0x00),  // 7 menu text
+    pgdi_rgb(0x00, 0x00, 0x00),  // 8 window text
+    pgdi_rgb(0xFF, 0xFF, 0xFF),  // 9 caption text
+    pgdi_rgb(0xC0, 0xC0, 0xC0),  // 10 active border
+    pgdi_rgb(0xC0, 0xC0, 0xC0),  // 11 inactive border
+    pgdi_rgb(0x80, 0x80, 0x80),  // 12 application workspace
+    pgdi_rgb(0x00, 0x00, 0x80),  // 13 highlight
+    pgdi_rgb(0xFF, 0xFF, 0xFF),  // 14 highlight text
+    pgdi_rgb(0xC0, 0xC0, 0xC0),  // 15 button face
+    pgdi_rgb(0x80, 0x80, 0x80),  // 16 button shadow
+    pgdi_rgb(0x80, 0x80, 0x80),  // 17 grey text
+    pgdi_rgb(0x00, 0x00, 0x00),  // 18 button text
+    pgdi_rgb(0xC0, 0xC0, 0xC0),  // 19 inactive caption text
+    pgdi_rgb(0xFF, 0xFF, 0xFF),  // 20 button highlight
+};
+
+namespace {
+
+struct Entry {
+  PgdiKind kind = PgdiKind::kNone;
+  bool stock = false;
+  std::unique_ptr<PgdiDc> dc;
+  std::unique_ptr<PgdiBitmap> bitmap;
+  std::unique_ptr<PgdiPalette> palette;
+  std::unique_ptr<PgdiBrush> brush;
+  std::unique_ptr<PgdiPen> pen;
+  std::unique_ptr<PgdiRegion> region;
+};
+
+// Ids start above the small numbers that stored blocks use as flags.
+GdiId g_next_id = 0x1000;
+std::unordered_map<GdiId, Entry>& table() {
+  static std::unordered_map<GdiId, Entry> t;
+  return t;
+}
+std::array<GdiId, 8> g_stock{};
+int32_t g_depth = 32;
+GdiId g_screen = 0;
+
+GdiId add(Entry entry) {
+  GdiId id = g_next_id++;
+  table().emplace(id, std::move(entry));
+  return id;
+}
+
+Entry* find(GdiId id, PgdiKind kind) {
+  auto it = table().find(id);
+  if (it == table().end() || it->second.kind != kind) return nullptr;
+  return &it->second;
+}
+
+GdiId make_stock_brush(ColorRef color, bool null_brush) {
+  auto brush = std::make_unique<PgdiBrush>();
+  brush->style = null_brush ? PgdiBrushStyle::kNull : PgdiBrushStyle::kSolid;
+  brush->color = color;
+  GdiId id = pgdi_add_brush(std::move(brush));
+  table()[id].stock = true;
+  return id;
+}
+
+void make_stock_objects() {
+  if (g_stock[0]) return;
+  g_stock[0] = make_stock_brush(0xFFFFFF, false);
+  g_stock[1] = make_stock_brush(0xC0C0C0, false);
+  g_stock[2] = make_stock_brush(0x808080, false);
+  g_stock[3] = make_stock_brush(0x404040, false);
+  g_stock[4] = make_stock_brush(0x000000, false);
+  g_stock[5] = make_stock_brush(0, true);
+  auto palette = std::make_unique<PgdiPalette>();
+  for (ColorRef c : PGDI_STATIC_COLORS) {
+    palette->entries.push_back({static_cast<uint8_t>(pgdi_red(c)), static_cast<uint8_t>(pgdi_green(c)),
+                                static_cast<uint8_t>(pgdi_blue(c)), 0});
+  }
+  g_stock[6] = pgdi_add_palette(std::move(palette));
+  table()[g_stock[6]].stock = true;
+  auto bitmap = std::make_unique<PgdiBitmap>();
+  bitmap->width = 1;
+  bitmap->height = 1;
+  bitmap->bits = 1;
+  bitmap->pixels.assign(1, 0);
+  g_stock[7] = pgdi_add_bitmap(std::move(bitmap));
+  table()[g_stock[7]].stock = true;
+}
+
+bool is_selected_anywhere(GdiId id) {
+  for (auto& [key, entry] : table()) {
+    if (entry.kind != PgdiKind::kDc) continue;
+    const PgdiDc& dc = *entry.dc;
+    if (dc.bitmap == id || dc.brush == id || dc.pen == id || dc.palette == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+GdiId pgdi_add_dc(std::unique_ptr<PgdiDc> dc) {
+  Entry e;
+  e.kind = PgdiKind::kDc;
+  e.dc = std::move(dc);
+  return add(std::move(e));
+}
+GdiId pgdi_add_bitmap(std::unique_ptr<PgdiBitmap> bitmap) {
+  Entry e;
+  e.kind = PgdiKind::kBitmap;
+  e.bitmap = std::move(bitmap);
+  return add(std::move(e));
+}
+GdiId pgdi_add_palette(std::unique_ptr<PgdiPalette> palette) {
+  Entry e;
+  e.kind = PgdiKind::kPalette;
+  e.palette = std::move(palette);
+  return add(std::move(e));
+}
+GdiId pgdi_add_brush(std::unique_ptr<PgdiBrush> brush) {
+  Entry e;
+  e.kind = PgdiKind::kBrush;
+  e.brush = std::move(brush);
+  return add(std::move(e));
+}
+GdiId pgdi_add_pen(std::unique_ptr<PgdiPen> pen) {
+  Entry e;
+  e.kind = PgdiKind::kPen;
+  e.pen = std::move(pen);
+  return add(std::move(e));
+}
+GdiId pgdi_add_region(std::unique_ptr<PgdiRegion> region) {
+  Entry e;
+  e.kind = PgdiKind::kRegion;
+  e.region = std::move(region);
+  return add(std::move(e));
+}
+
+PgdiDc* pgdi_dc(GdiId id) {
+  Entry* e = find(id, PgdiKind::kDc);
+  return e ? e->dc.get() : nullptr;
+}
+PgdiBitmap* pgdi_bitmap(GdiId id) {
+  Entry* e = find(id, PgdiKind::kBitmap);
+  return e ? e->bitmap.get() : nullptr;
+}
+PgdiPalette* pgdi_palette(GdiId id) {
+  Entry* e = find(id, PgdiKind::kPalette);
+  return e ? e->palette.get() : nullptr;
+}
+PgdiBrush* pgdi_brush(GdiId id) {
+  Entry* e = find(id, PgdiKind::kBrush);
+  return e ? e->brush.get() : nullptr;
+}
+PgdiPen* pgdi_pen(GdiId id) {
+  Entry* e = find(id, PgdiKind::kPen);
+  return e ? e->pen.get() : nullptr;
+}
+PgdiRegion* pgdi_region(GdiId id) {
+  Entry* e = find(id, PgdiKind::kRegion);
+  return e ? e->region.get() : nullptr;
+}
+
+PgdiKind pgdi_kind(GdiId id) {
+  auto it = table().find(id);
+  return it == table().end() ? PgdiKind::kNone : it->second.kind;
+}
+
+bool pgdi_is_stock(GdiId id) {
+  auto it = table().find(id);
+  return it != table().end() && it->second.stock;
+}
+
+bool pgdi_delete_object(GdiId id) {
+  auto it = table().find(id);
+  if (it == table().end() || it->second.kind == PgdiKind::kDc) return false;
+  if (it->second.stock) return true;
+  if (id == g_screen) return false;
+  if (is_selected_anywhere(id)) return false;
+  table().erase(it);
+  return true;
+}
+
+void pgdi_remove_dc(GdiId id) {
+  if (find(id, PgdiKind::kDc)) table().erase(id);
+}
+
+size_t pgdi_live_objects() {
+  size_t n = 0;
+  for (auto& [id, entry] : table()) {
+    if (!entry.stock && id != g_screen) ++n;
+  }
+  return n;
+}
+
+GdiId pgdi_stock(PgdiStock which) {
+  make_stock_objects();
+  return g_stock[static_cast<size_t>(which)];
+}
+
+int32_t pgdi_screen_depth() { return g_depth; }
+
+void pgdi_set_screen_depth(int32_t bits) {
+  g_depth = bits == 8 || bits == 4 ? bits : 32;
+  // Screen device contexts reach the surface through pgdi_screen_bitmap(),
+  // so dropping it leaves none of them dangling.
+  if (g_screen) table().erase(g_screen);
+  g_screen = 0;
+  ppal_reset_system();
+}
+
+GdiId pgdi_screen_bitmap() {
+  if (g_screen && pgdi_bitmap(g_screen)) return g_screen;
+  PPoint size = pwin_screen_size();
+  auto bitmap = std::make_unique<PgdiBitmap>();
+  bitmap->width = size.x > 0 ? size.x : 1;
+  bitmap->height = size.y > 0 ? size.y : 1;
+  bitmap->bits = static_cast<uint16_t>(g_depth);
+  bitmap->pixels.assign(static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height), 0);
+  g_screen = pgdi_add_bitmap(std::move(bitmap));
+  return g_screen;
+}

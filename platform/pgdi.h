@@ -1,0 +1,176 @@
+// The drawing device layer's object table, its colour constants and the
+// virtual screen.
+//
+// Every drawing object (device context, bitmap, palette, pen, brush, region)
+// is named by a 32-bit id, never by a pointer, because stored blocks keep
+// these ids in 32-bit slots. Ids count up and are never reused, so a stale id
+// names no object; stock objects live for the whole run and deleting one does
+// nothing. The records behind the ids are plain structs that the other
+// modules of the layer (pdc, pbmp, ppal, pbrush, prgn, pblt, pdib) work on;
+// code outside platform/ uses those modules' functions.
+//
+// Colours are 0x00BBGGRR. The top byte marks how a colour is matched on a
+// palette device: 0 a plain colour, 0x01 an index into the device context's
+// palette (low 16 bits), 0x02 the nearest colour of that palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/pmsg.h"
+
+using GdiId = uint32_t;  // 0: none
+using ColorRef = uint32_t;
+
+constexpr ColorRef PGDI_INVALID_COLOR = 0xFFFFFFFF;
+constexpr uint32_t PGDI_PALETTE_INDEX_FLAG = 0x01000000;
+constexpr uint32_t PGDI_PALETTE_RGB_FLAG = 0x02000000;
+
+constexpr ColorRef pgdi_rgb(uint32_t red, uint32_t green, uint32_t blue) {
+  return (red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16);
+}
+constexpr uint32_t pgdi_red(ColorRef c) { return c & 0xFF; }
+constexpr uint32_t pgdi_green(ColorRef c) { return (c >> 8) & 0xFF; }
+constexpr uint32_t pgdi_blue(ColorRef c) { return (c >> 16) & 0xFF; }
+
+enum class PgdiKind : uint8_t { kNone, kDc, kBitmap, kPalette, kPen, kBrush, kRegion };
+
+// Palette entry flags, with their Windows values.
+constexpr uint8_t PGDI_PC_RESERVED = 0x01;
+constexpr uint8_t PGDI_PC_EXPLICIT = 0x02;
+constexpr uint8_t PGDI_PC_NOCOLLAPSE = 0x04;
+
+struct PgdiPaletteEntry {
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+  uint8_t flags;
+};
+
+// A memory surface. Pixels are kept one 32-bit value a pixel, rows top
+// first: an index into the colour table for 1, 4 and 8 bits, 0x00RRGGBB for
+// 32 bits (the byte order of a 32-bit device-independent bitmap).
+struct PgdiBitmap {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint16_t bits = 1;  // 1, 4, 8 or 32
+  std::vector<uint32_t> pixels;
+  // Colours of a 1-, 4- or 8-bit surface that has its own (an 8-bit bitmap
+  // made for pictures). Empty: the device's colours (black and white, the 16
+  // fixed colours, the system palette).
+  std::vector<ColorRef> color_table;
+  GdiId selected_in = 0;  // the device context holding it
+};
+
+struct PgdiPalette {
+  std::vector<PgdiPaletteEntry> entries;
+  // Realisation: the system-palette index of each entry, valid while
+  // mapping_generation equals the system palette's generation.
+  std::vector<uint8_t> mapping;
+  uint32_t mapping_generation = 0;
+};
+
+enum class PgdiBrushStyle : uint8_t { kSolid, kNull, kPattern };
+
+struct PgdiBrush {
+  PgdiBrushStyle style = PgdiBrushStyle::kSolid;
+  ColorRef color = 0;
+  // A pattern brush: 8 x 8 pixels, top row first. A monochrome pattern keeps
+  // bits (0 paints in the text colour, 1 in the background colour of the
+  // device context); a colour pattern keeps colours.
+  bool mono_pattern = false;
+  std::array<uint32_t, 64> pattern{};
+};
+
+// Pens are drawn by a later part of the layer; the record holds their style.
+struct PgdiPen {
+  int32_t style = 0;
+  int32_t width = 1;
+  ColorRef color = 0;
+};
+
+// A region: disjoint rectangles in device coordinates.
+struct PgdiRegion {
+  std::vector<PRect> rects;
+};
+
+struct PgdiDc {
+  GdiId bitmap = 0;
+  GdiId brush = 0;
+  GdiId pen = 0;
+  GdiId palette = 0;
+  bool palette_background = false;
+  bool is_screen = false;
+  ColorRef text_color = 0x000000;
+  ColorRef bk_color = 0xFFFFFF;
+  int32_t bk_mode = 2;       // OPAQUE
+  int32_t stretch_mode = 1;  // BLACKONWHITE
+  int32_t map_mode = 1;      // MM_TEXT
+  PPoint window_org{0, 0};
+  PPoint window_ext{1, 1};
+  PPoint viewport_org{0, 0};
+  PPoint viewport_ext{1, 1};
+  PPoint brush_org{0, 0};
+  bool has_clip = false;
+  std::vector<PRect> clip;  // device coordinates, disjoint
+};
+
+// Object table. Adding takes ownership and answers the new id.
+GdiId pgdi_add_dc(std::unique_ptr<PgdiDc> dc);
+GdiId pgdi_add_bitmap(std::unique_ptr<PgdiBitmap> bitmap);
+GdiId pgdi_add_palette(std::unique_ptr<PgdiPalette> palette);
+GdiId pgdi_add_brush(std::unique_ptr<PgdiBrush> brush);
+GdiId pgdi_add_pen(std::unique_ptr<PgdiPen> pen);
+GdiId pgdi_add_region(std::unique_ptr<PgdiRegion> region);
+
+// The record of an id, or null when the id names no object of that kind.
+PgdiDc* pgdi_dc(GdiId id);
+PgdiBitmap* pgdi_bitmap(GdiId id);
+PgdiPalette* pgdi_palette(GdiId id);
+PgdiBrush* pgdi_brush(GdiId id);
+PgdiPen* pgdi_pen(GdiId id);
+PgdiRegion* pgdi_region(GdiId id);
+PgdiKind pgdi_kind(GdiId id);
+
+// Deletes a bitmap, palette, brush, pen or region. A stock object is never
+// deleted (answers true); an object selected into a device context is not
+// deleted (false), nor is a device context (pdc_delete does that).
+bool pgdi_delete_object(GdiId id);
+bool pgdi_is_stock(GdiId id);
+// Removes a device context's record (used by pdc_delete).
+void pgdi_remove_dc(GdiId id);
+// Number of live non-stock objects; lets tests check for leaks.
+size_t pgdi_live_objects();
+
+// Stock objects.
+enum class PgdiStock : uint8_t {
+  kWhiteBrush,
+  kLightGrayBrush,
+  kGrayBrush,
+  kDarkGrayBrush,
+  kBlackBrush,
+  kNullBrush,
+  kDefaultPalette,  // the 20 static colours
+  kDefaultBitmap,   // 1 x 1 monochrome, selected into every new memory dc
+};
+GdiId pgdi_stock(PgdiStock which);
+
+// The standard colours of the Windows default palette and colour scheme.
+// The 20 static colours: the first 10 sit at the start of a 256-entry system
+// palette, the last 10 at its end.
+extern const std::array<ColorRef, 20> PGDI_STATIC_COLORS;
+// The 16 fixed colours of a 4-bit display, in pixel-value order.
+extern const std::array<ColorRef, 16> PGDI_FIXED_COLORS;
+// The 21 system colours (display elements 0 to 20) of the default scheme.
+extern const std::array<ColorRef, 21> PGDI_DEFAULT_SYS_COLORS;
+
+// The virtual screen: 32 bits per pixel by default, or 8 bits with a
+// 256-entry system palette, or 4 bits with the 16 fixed colours. Setting the
+// depth (a set-up and test hook) drops the screen surface, puts the system
+// palette, its static use and the system colours back to their start state.
+int32_t pgdi_screen_depth();
+void pgdi_set_screen_depth(int32_t bits);
+// The screen surface (made on first use at pwin_screen_size()).
+GdiId pgdi_screen_bitmap();
