@@ -1,6 +1,7 @@
 #include "platform/pclock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 bool g_frozen = false;
@@ -21,3 +22,11 @@ void pclock_freeze(uint32_t tick) {
 void pclock_advance(uint32_t ms) { g_tick += ms; }
 
 void pclock_unfreeze() { g_frozen = false; }
+
+void pclock_sleep(uint32_t ms) {
+  if (g_frozen) {
+    g_tick += ms;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -1,12 +1,16 @@
 // Damaged files: seeded byte flips, truncations and extensions of small
 // valid stores of every stored form. Each damaged file is opened, every
-// record loaded, a record written and one deleted, and the store saved;
-// every step answers 0 or an error code, and a store that opened and saved
-// opens again with what was saved.
+// record loaded, the store read as a world (walked when it opens), a record
+// written and one deleted, and the store saved; every step answers 0 or an
+// error code, and a store that opened and saved opens again with what was
+// saved.
 #include <map>
 #include <random>
 #include <set>
 
+#include "core/ndgroup.h"
+#include "core/ndworld.h"
+#include "model/node.h"
 #include "rmtest_util.h"
 
 namespace {
@@ -143,6 +147,35 @@ class RmfuzzTest : public StoreTest {
     return out;
   }
 
+  // The damaged store read as a world when it has a record 1: opening checks
+  // the header; a world that opens has every node walked and every
+  // property list read. Nothing is written.
+  template <typename Check>
+  void read_as_world(Check check) {
+    RecordDirEntry header{};
+    if (!rmdir_get_entry(rmfmt_key(kSlot, 1), &header, nullptr)) return;
+    ASSERT_EQ(ndworld_alloc_table(), 1);
+    ErrorCode opened = ndworld_open(kSlot, 0);
+    check(opened, "world open");
+    if (!opened) {
+      int32_t capacity = ndworld_capacity(kSlot);
+      for (int32_t i = 0; i < capacity; ++i) {
+        NodeId n = ndworld_node(kSlot, static_cast<uint32_t>(i));
+        char text[256];
+        node_get_title(n, text, sizeof text);
+        node_get_parent(n);
+        uint32_t size = 0;
+        const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
+        for (int32_t t = 1; mgroup_tag_at(list, size, t) != 0; ++t) {
+        }
+      }
+      for (int32_t mode = 0; mode <= 9; ++mode) {
+        node_walk(ndworld_node(kSlot, 1), mode, [](NodeId, void*) -> int32_t { return 1; }, nullptr);
+      }
+    }
+    ndworld_free_table();
+  }
+
   // Opens, reads, edits and saves one damaged file; a saved result must
   // open again with what was saved.
   void exercise(const Bytes& file, std::mt19937* random) {
@@ -150,7 +183,7 @@ class RmfuzzTest : public StoreTest {
         ERR_OUT_OF_MEMORY,      ERR_DISK_FULL,         ERR_INVALID_ARGUMENT,    ERR_FILE_DAMAGED,
         ERR_FORMAT_TOO_OLD,     ERR_WRONG_KIND,        ERR_SHORT_READ,          ERR_FORMAT_TOO_NEW,
         ERR_OTHER_BYTE_ORDER,   ERR_FIXED_RECORD_TOO_BIG, ERR_FIXED_RECORD_UNCHANGED, ERR_OLD_FORMAT_UNCONVERTIBLE,
-        ERR_DIRECTORY_FULL};
+        ERR_DIRECTORY_FULL,     ERR_MISSING_RECORD};
     auto check = [&](ErrorCode error, const char* step) {
       EXPECT_TRUE(error == 0 || kErrors.count(error)) << step << " gave " << error;
     };
@@ -166,6 +199,7 @@ class RmfuzzTest : public StoreTest {
         check(record_last_error(), "load");
       }
     }
+    read_as_world(check);
     check(put(rmfmt_key(kSlot, 500), "added after the damage"), "write");
     if (!numbers.empty()) record_delete(rmfmt_key(kSlot, numbers.front()));
     ErrorCode saved = rmhnd_flush(kSlot, static_cast<int32_t>((*random)() % 3));

@@ -1,0 +1,227 @@
+// Per-node property lists inside the groups' property chunks. A chunk's
+// offset table is checked once when it loads; after that only ve changes
+// it, which keeps the table sound. A node's list is read within its own
+// element, so a damaged list cannot lead into its neighbour.
+#include "core/ndgroup.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/mem32.h"
+#include "core/record.h"
+#include "core/ve.h"
+
+namespace {
+
+constexpr uint32_t kSlots = NDWORLD_GROUP_SIZE;
+constexpr uint32_t kTable = (kSlots + 1) * 4;  // 1028
+constexpr uint8_t kEmptyList[2] = {0, 0};
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+struct Place {
+  int32_t world;
+  int32_t group;
+  int32_t slot;
+};
+
+bool place_of(NodeId node, Place* p) {
+  p->world = ndworld_node_world(node);
+  uint32_t index = ndworld_node_index(node);
+  p->group = static_cast<int32_t>(index >> 8);
+  p->slot = static_cast<int32_t>(index & 0xFF);
+  return index != 0 && p->group < NDWORLD_GROUPS && ndworld_is_open(p->world);
+}
+
+RecordKey chunk_key(const Place& p) {
+  return ndworld_key(p.world, ndworld_get_slot(p.world, ndworld_prop_chunk_slot(p.group)));
+}
+
+// The whole table inside the record: 257 ascending offsets from 1028.
+bool chunk_ok(MemHandle block, int32_t length) {
+  uint32_t bound = static_cast<uint32_t>(std::min<int64_t>(pmem_size(block), length));
+  const auto* data = static_cast<const uint8_t*>(pmem_address(block));
+  if (!data || bound < kTable || get32(data) != kTable) return false;
+  uint32_t previous = kTable;
+  for (uint32_t j = 1; j <= kSlots; ++j) {
+    uint32_t offset = get32(data + 4 * j);
+    if (offset < previous) return false;
+    previous = offset;
+  }
+  return previous <= bound;
+}
+
+struct View {
+  const uint8_t* data;
+  uint32_t size;
+};
+
+View list_view(NodeId node) {
+  Place p{};
+  MemHandle chunk = ndgroup_load_chunk(node);
+  if (!chunk || !place_of(node, &p) || pmem_size(chunk) < kTable) return {kEmptyList, 2};
+  const auto* data = static_cast<const uint8_t*>(pmem_address(chunk));
+  uint32_t start = get32(data + 4 * p.slot);
+  uint32_t end = get32(data + 4 * (p.slot + 1));
+  if (end <= start || end > pmem_size(chunk)) return {kEmptyList, 2};
+  return {data + start, end - start};
+}
+
+ErrorCode write_chunk(const Place& p, MemHandle chunk) {
+  if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
+  uint32_t used = get32(static_cast<const uint8_t*>(pmem_address(chunk)) + 4 * kSlots);
+  return record_write(chunk_key(p), chunk, static_cast<int32_t>(used));
+}
+
+}  // namespace
+
+MemHandle ndgroup_load_chunk(NodeId node) {
+  Place p{};
+  if (!place_of(node, &p)) return 0;
+  if (MemHandle chunk = ndworld_get_chunk(p.world, p.group, true)) return chunk;
+  if (ndworld_get_slot(p.world, ndworld_prop_chunk_slot(p.group)) == 0) {
+    record_set_last_error(0);
+    return 0;
+  }
+  RecordKey key = chunk_key(p);
+  MemHandle block = ndworld_hold_record(p.world, rmfmt_key_number(key));
+  if (!block) return 0;
+  if (!chunk_ok(block, record_get_size(key))) {
+    record_release(key, 0);
+    record_set_last_error(ERR_FILE_DAMAGED);
+    return 0;
+  }
+  ndworld_set_chunk(p.world, p.group, true, block);
+  return block;
+}
+
+const uint8_t* ndgroup_get_plist_ptr(NodeId node, uint32_t* size) {
+  View v = list_view(node);
+  if (size) *size = v.size;
+  return v.data;
+}
+
+MemHandle ndgroup_copy_plist(NodeId node) {
+  record_set_last_error(0);
+  if (!ndgroup_load_chunk(node)) return 0;
+  View v = list_view(node);
+  if (v.data == kEmptyList) return 0;
+  // The sound entries and a fresh end tag: a damaged tail is left behind.
+  uint32_t used = mgroup_byte_size(v.data, v.size);
+  MemHandle copy = mem32_alloc(static_cast<int32_t>(used), MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!copy) {
+    record_set_last_error(ERR_OUT_OF_MEMORY);
+    return 0;
+  }
+  std::memcpy(pmem_address(copy), v.data, used - 2);
+  return copy;
+}
+
+ErrorCode ndgroup_put_plist(NodeId node, MemHandle list) {
+  Place p{};
+  if (!place_of(node, &p)) return ERR_INVALID_ARGUMENT;
+  MemHandle chunk = ndgroup_load_chunk(node);
+  if (!chunk) {
+    ErrorCode error = record_last_error();
+    return error ? error : ERR_MISSING_RECORD;
+  }
+  MemHandle source = list;
+  if (!source && !(source = mgroup_new())) return ERR_OUT_OF_MEMORY;
+  uint32_t used = mgroup_repair(source);
+  MemHandle moved = used ? ve_replace_long(chunk, p.slot, source, static_cast<int32_t>(used)) : 0;
+  if (source != list) mgroup_free(source);
+  if (!moved) return ERR_OUT_OF_MEMORY;
+  if (moved != chunk) {
+    record_replace_cached(chunk_key(p), moved);
+    ndworld_set_chunk(p.world, p.group, true, moved);
+  }
+  return write_chunk(p, moved);
+}
+
+ErrorCode ndgroup_copy_props(NodeId source, NodeId target) {
+  MemHandle copy = ndgroup_copy_plist(source);
+  if (!copy) return record_last_error();
+  ErrorCode error = ndgroup_put_plist(target, copy);
+  mgroup_free(copy);
+  return error;
+}
+
+MemHandle ndgroup_get_prop_hand(NodeId node, uint16_t tag) {
+  View v = list_view(node);
+  return mgroup_get_handle(v.data, v.size, tag);
+}
+
+uint32_t ndgroup_get_prop_long(NodeId node, uint16_t tag) {
+  View v = list_view(node);
+  uint8_t bytes[4];
+  if (mgroup_value_length(v.data, v.size, tag) != 4) return 0;
+  mgroup_get_value(v.data, v.size, tag, bytes, 4);
+  return get32(bytes);
+}
+
+ErrorCode ndgroup_set_prop(NodeId node, uint16_t tag, const void* data, uint32_t length) {
+  MemHandle copy = ndgroup_copy_plist(node);
+  if (!copy && !(copy = mgroup_new())) return ERR_OUT_OF_MEMORY;
+  if (!mgroup_set_value(copy, tag, data, length, false)) {
+    mgroup_free(copy);
+    return ERR_OUT_OF_MEMORY;
+  }
+  ErrorCode error = ndgroup_put_plist(node, copy);
+  mgroup_free(copy);
+  return error;
+}
+
+ErrorCode ndgroup_set_prop_hand(NodeId node, uint16_t tag, MemHandle block, uint32_t length) {
+  if (!block) return ndgroup_set_prop(node, tag, nullptr, 0);
+  if (pmem_is_discarded(block) || length > pmem_size(block)) return ERR_INVALID_ARGUMENT;
+  PmemLock lock(block);
+  return ndgroup_set_prop(node, tag, lock.data(), length);
+}
+
+ErrorCode ndgroup_set_prop_str(NodeId node, uint16_t tag, const char* string) {
+  size_t n = string ? std::strlen(string) : 0;
+  if (n + 1 > MGROUP_MAX_VALUE) return ERR_OUT_OF_MEMORY;
+  return ndgroup_set_prop(node, tag, string, n ? static_cast<uint32_t>(n + 1) : 0);
+}
+
+ErrorCode ndgroup_delete_prop(NodeId node, uint16_t tag) {
+  View v = list_view(node);
+  if (mgroup_value_length(v.data, v.size, tag) == 0) return 0;
+  return ndgroup_set_prop(node, tag, nullptr, 0);
+}
+
+uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context) {
+  MemHandle copy = ndgroup_copy_plist(node);
+  if (!copy) return 0;
+  int32_t changed = 0;
+  uint16_t stopped = mgroup_enumerate(copy, callback, context, &changed);
+  if (changed) ndgroup_put_plist(node, copy);
+  mgroup_free(copy);
+  return stopped;
+}
+
+uint8_t* ndgroup_lock_prop(NodeId node, uint16_t tag, uint16_t* length) {
+  if (length) *length = 0;
+  MemHandle chunk = ndgroup_load_chunk(node);
+  if (!chunk) return nullptr;
+  pmem_lock(chunk);
+  View v = list_view(node);
+  const uint8_t* entry = mgroup_find(v.data, v.size, tag);
+  if (!entry) {
+    pmem_unlock(chunk);
+    return nullptr;
+  }
+  if (length) *length = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+  return const_cast<uint8_t*>(entry + 4);
+}
+
+ErrorCode ndgroup_unlock_prop(NodeId node, uint16_t, int32_t changed, const void* value) {
+  Place p{};
+  if (!value || !place_of(node, &p)) return 0;
+  MemHandle chunk = ndworld_get_chunk(p.world, p.group, true);
+  if (!chunk) return 0;
+  pmem_unlock(chunk);
+  return changed ? write_chunk(p, chunk) : 0;
+}

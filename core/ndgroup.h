@@ -1,0 +1,56 @@
+// Per-node property lists. The icons of a world live in 128 node groups of
+// 256 slots; each group's property chunk holds one PropList per slot: an
+// OffsetBlock with u32 offsets, stored as the record of header slot 95 + 4g.
+//
+//   0      u32 table size, 1028 (257 offsets)
+//   4 x s  u32 offset of slot s's list from the chunk's start
+//   1024   u32 end offset: the chunk's used size
+//   1028   the 256 lists, each at least its 2-byte end tag, of even length
+//
+// Invariants: a chunk is loaded on first use and stays loaded and locked in
+// the record cache while the world is open; a chunk read from a file is
+// checked when it loads (a table that does not fit makes it unreadable:
+// its lists read as empty and writes to it fail); a change is made on a
+// copy of the node's list, put back, and the chunk record written at once.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+#include "core/mgroup.h"
+#include "core/ndworld.h"
+
+constexpr uint16_t NDGROUP_TAG_CHUNKS = 35;  // the content chunk list
+
+// The property chunk of the node's group; null when its record cannot be
+// loaded (later calls try again).
+MemHandle ndgroup_load_chunk(NodeId node);
+// The node's list inside the loaded chunk with its size; a static empty
+// list when the chunk is missing. Valid until the group's chunk changes.
+const uint8_t* ndgroup_get_plist_ptr(NodeId node, uint32_t* size = nullptr);
+// A new block with a copy of the node's whole list; null when the node's
+// list is empty of bytes or the chunk is missing (last error set to 0
+// first).
+MemHandle ndgroup_copy_plist(NodeId node);
+// Replaces the node's list (null stores an empty list) and writes the chunk.
+ErrorCode ndgroup_put_plist(NodeId node, MemHandle list);
+// Copies the source's list to the target (same or another world); 0 when
+// the source has none.
+ErrorCode ndgroup_copy_props(NodeId source, NodeId target);
+// A new block with the value; 0 when absent, MGROUP_NO_MEMORY when out of memory.
+MemHandle ndgroup_get_prop_hand(NodeId node, uint16_t tag);
+// The value as u32 when it is exactly 4 bytes long, else 0.
+uint32_t ndgroup_get_prop_long(NodeId node, uint16_t tag);
+// Length 0 deletes; 8 when the value cannot be set.
+ErrorCode ndgroup_set_prop(NodeId node, uint16_t tag, const void* data, uint32_t length);
+ErrorCode ndgroup_set_prop_hand(NodeId node, uint16_t tag, MemHandle block, uint32_t length);
+ErrorCode ndgroup_set_prop_str(NodeId node, uint16_t tag, const char* string);
+// 0 with nothing written when the tag is absent.
+ErrorCode ndgroup_delete_prop(NodeId node, uint16_t tag);
+// mgroup_enumerate over a copy, put back when a callback reported a change.
+uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context);
+// Locks the chunk and returns the value in place; null (unlocked) when
+// absent or the chunk is missing.
+uint8_t* ndgroup_lock_prop(NodeId node, uint16_t tag, uint16_t* length);
+// Unlocks; with changed, writes the chunk record.
+ErrorCode ndgroup_unlock_prop(NodeId node, uint16_t tag, int32_t changed, const void* value);

@@ -1,0 +1,17 @@
+// Text styles of a file (header slot 25): the style table created with a
+// file, loaded after it opens, written when it is flushed and freed when it
+// closes.
+//
+// Only the lifecycle calls of a world are here so far. Until style tables
+// exist, a file has none: creating, loading and saving succeed with
+// nothing to do.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+
+ErrorCode txtstyle_create_table(int32_t file);
+ErrorCode txtstyle_load_table(int32_t file);
+ErrorCode txtstyle_save_table(int32_t file);
+void txtstyle_free_table(int32_t file);

@@ -1,0 +1,1106 @@
+// Node records, the icon tree and the node-level titles.
+//
+// Group chunks: an OffsetBlock with u16 offsets and 256 elements, element s
+// being the record of slot s (empty for a free slot), stored as the record
+// of header slot 94 + 4g. A chunk is checked once when it loads; afterwards
+// only ve changes it, and every change keeps each used record at least as
+// long as its type needs. Writes in place (links, title offsets, type-area
+// fields) go through one helper that checks the record's stored length.
+//
+// Walks keep a visited mark per node index of the world: a node is visited
+// at most once, so a cycle in stored links ends the walk; a link at or
+// beyond the capacity reads as the end of its list.
+#include "model/node.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/intl.h"
+#include "core/mem32.h"
+#include "core/ndgroup.h"
+#include "core/ndlib.h"
+#include "core/record.h"
+#include "core/ve.h"
+#include "graphics/pigutl.h"
+#include "model/cllibs.h"
+#include "model/hyperlk.h"
+#include "platform/pcp1252.h"
+#include "platform/pmsg.h"
+
+const uint8_t NODE_RESPONSE_AREA_SIZE[16] = {0, 1, 2, 12, 10, 1, 1, 14, 2, 2, 1, 12, 0, 0, 0, 0};
+const uint8_t NODE_TYPE_AREA_SIZE[16] = {0, 7, 2, 2, 9, 1, 0, 1, 2, 7, 3, 2, 6, 4, 0, 0};
+
+namespace {
+
+constexpr int32_t kSlots = NDWORLD_GROUP_SIZE;
+constexpr uint32_t kTable = (kSlots + 1) * 2;  // 514: the u16 offset table
+constexpr int32_t kOffParent = 4;
+constexpr int32_t kOffNext = 6;
+constexpr int32_t kOffChild = 8;
+constexpr uint16_t kTagComment = 29;
+constexpr int32_t kSnapshotSize = 454;
+constexpr int32_t kSnapshotTitle = 44;
+constexpr int32_t kSnapshotTitleSize = 410;
+constexpr size_t kHashedLength = 409;       // characters of a title that are hashed
+constexpr uint8_t kTitleGivenBit = 0x20;    // Navigate: type-area byte 3 bit 5
+constexpr uint32_t kLibraryNotice = 4;      // the library window's "content changed"
+constexpr uint32_t kColourMask = 0x3C;      // stamp-table flag bits 2-5
+
+const uint8_t kZeroRecord[NODE_MAX_RECORD] = {};
+uint8_t g_padded[NODE_MAX_RECORD];  // a short root read at full size
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+uint32_t get32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+}
+
+int32_t world_of(NodeId id) { return ndworld_node_world(id); }
+uint32_t index_of(NodeId id) { return ndworld_node_index(id); }
+int32_t capacity_of(NodeId id) { return ndworld_capacity(world_of(id)); }
+
+int32_t record_size_of(const uint8_t* image, bool root) {
+  return NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(image)] +
+         NODE_TYPE_AREA_SIZE[node_image_type(image)] + (root ? NODE_SETTINGS_SIZE : 0);
+}
+
+int32_t type_area_of(const uint8_t* image) { return NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(image)]; }
+
+// A node of an open world inside its capacity.
+bool in_range(NodeId id) {
+  uint32_t index = index_of(id);
+  return index != 0 && ndworld_is_open(world_of(id)) && index < static_cast<uint32_t>(capacity_of(id));
+}
+
+// Every offset inside the chunk and every used record as long as its type
+// needs; a root shorter than that passes only before version 11.
+bool chunk_ok(int32_t world, int32_t group, MemHandle block, int32_t length) {
+  uint32_t bound = static_cast<uint32_t>(std::min<int64_t>(pmem_size(block), length));
+  const auto* data = static_cast<const uint8_t*>(pmem_address(block));
+  if (!data || bound < kTable || get16(data) != kTable) return false;
+  uint32_t previous = kTable;
+  for (int32_t j = 1; j <= kSlots; ++j) {
+    uint32_t offset = get16(data + 2 * j);
+    if (offset < previous) return false;
+    previous = offset;
+  }
+  if (previous > bound) return false;
+  const bool old_root_ok = ndworld_get_version(world) < 11;
+  for (int32_t s = 0; s < kSlots; ++s) {
+    uint32_t start = get16(data + 2 * s);
+    uint32_t size = get16(data + 2 * (s + 1)) - start;
+    if (size == 0) continue;
+    if (size < static_cast<uint32_t>(NODE_FIXED_SIZE)) return false;
+    bool root = group == 0 && s == static_cast<int32_t>(NODE_ROOT);
+    if (size >= static_cast<uint32_t>(record_size_of(data + start, root))) continue;
+    if (!(root && old_root_ok)) return false;
+  }
+  return true;
+}
+
+MemHandle node_chunk(int32_t world, int32_t group) {
+  if (MemHandle chunk = ndworld_get_chunk(world, group, false)) return chunk;
+  uint16_t number = ndworld_get_slot(world, ndworld_node_chunk_slot(group));
+  if (!number) return 0;
+  RecordKey key = ndworld_key(world, number);
+  MemHandle block = ndworld_hold_record(world, number);
+  if (!block) return 0;
+  if (!chunk_ok(world, group, block, record_get_size(key))) {
+    record_release(key, 0);
+    record_set_last_error(ERR_FILE_DAMAGED);
+    return 0;
+  }
+  ndworld_set_chunk(world, group, false, block);
+  return block;
+}
+
+struct Element {
+  uint8_t* data;
+  int32_t size;
+};
+
+// The node's stored record (size 0 for a free, empty slot).
+bool element_of(NodeId id, Element* e) {
+  if (!in_range(id)) return false;
+  uint32_t index = index_of(id);
+  MemHandle chunk = node_chunk(world_of(id), static_cast<int32_t>(index >> 8));
+  if (!chunk) return false;
+  if (pmem_size(chunk) < kTable) return false;
+  auto* data = static_cast<uint8_t*>(pmem_address(chunk));
+  uint32_t slot = index & 0xFF;
+  uint32_t start = get16(data + 2 * slot);
+  uint32_t end = get16(data + 2 * (slot + 1));
+  // Checked at load, and kept sound by every change; read bounded all the same.
+  if (end < start || end > pmem_size(chunk)) return false;
+  e->data = data + start;
+  e->size = static_cast<int32_t>(end - start);
+  return true;
+}
+
+// The stored bytes [offset, offset + n) of a used record for writing in
+// place; null when the record does not hold them.
+uint8_t* writable(NodeId id, int32_t offset, int32_t n) {
+  Element e{};
+  if (!element_of(id, &e) || e.size < offset + n || e.size < NODE_FIXED_SIZE) return nullptr;
+  return e.data + offset;
+}
+
+uint16_t field(NodeId id, int32_t offset) { return get16(node_get_record(id) + offset); }
+
+void set_field(NodeId id, int32_t offset, uint32_t value) {
+  if (uint8_t* p = writable(id, offset, 2)) put16(p, value);
+}
+
+// A stored link as a node of the same world; 0 for none or out of range.
+NodeId linked(NodeId from, uint16_t link) {
+  if (link == 0 || link >= capacity_of(from)) return 0;
+  return ndworld_node(world_of(from), link);
+}
+
+bool is_type(NodeId id, int32_t type) { return id && node_get_type(id) == type; }
+
+// Where the head of list 3 or 4 sits in the record (type-area bytes 0-1 or 2-3).
+int32_t list_head_offset(NodeId node, int32_t list) {
+  return type_area_of(node_get_record(node)) + (list == 3 ? 0 : 2);
+}
+
+bool has_list(NodeId node, int32_t list) {
+  return list == 2 || ((list == 3 || list == 4) && is_type(node, NODE_FRAMEWORK));
+}
+
+// Calls f(member) for the members of a list in order, at most capacity of
+// them; f answering false stops.
+template <typename F>
+void for_list(NodeId owner, int32_t list, F f) {
+  if (!owner || !has_list(owner, list)) return;
+  int32_t budget = capacity_of(owner);
+  for (NodeId n = node_get_list_head(owner, list); n && budget-- > 0; n = node_get_next(n)) {
+    if (!f(n)) return;
+  }
+}
+
+// A visited mark per node index of one world.
+class Visited {
+ public:
+  explicit Visited(NodeId any) : marks_(static_cast<size_t>(std::max(capacity_of(any), 1)), 0) {}
+  // False when the node was seen before or lies outside the world.
+  bool mark(NodeId n) {
+    uint32_t index = index_of(n);
+    if (index >= marks_.size() || marks_[index]) return false;
+    marks_[index] = 1;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> marks_;
+};
+
+// The members of lists 2, 3, 4 of a node, in order, each marked as seen; a
+// list ends at a member seen before (only a damaged tree has one).
+void children_of(NodeId node, bool skip_list2, Visited* seen, std::vector<NodeId>* out) {
+  for (int32_t list = skip_list2 ? 3 : 2; list <= 4; ++list) {
+    for_list(node, list, [&](NodeId n) {
+      if (!seen->mark(n)) return false;
+      out->push_back(n);
+      return true;
+    });
+  }
+}
+
+bool stops(int32_t r, bool pruned) { return pruned ? (r != 1 && r != 2) : r == 0; }
+
+// Pre-order over the descendants of start (start excluded). pruned: fn
+// answers 1 (children), 2 (no children) or stops.
+NodeId walk_pre(NodeId start, NodeWalkFn fn, void* data, bool pruned) {
+  Visited seen(start);
+  seen.mark(start);
+  std::vector<NodeId> stack, kids;
+  children_of(start, false, &seen, &kids);
+  stack.assign(kids.rbegin(), kids.rend());
+  while (!stack.empty()) {
+    NodeId n = stack.back();
+    stack.pop_back();
+    int32_t r = fn(n, data);
+    if (stops(r, pruned)) return n;
+    if (pruned && r == 2) continue;
+    kids.clear();
+    children_of(n, false, &seen, &kids);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return 0;
+}
+
+// Post-order over the descendants of start (start excluded).
+NodeId walk_post(NodeId start, NodeWalkFn fn, void* data, bool pruned) {
+  Visited seen(start);
+  seen.mark(start);
+  struct Item {
+    NodeId node;
+    bool expanded;
+  };
+  std::vector<Item> stack;
+  std::vector<NodeId> kids;
+  children_of(start, false, &seen, &kids);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, false});
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    if (!item.expanded) {
+      stack.push_back({item.node, true});
+      kids.clear();
+      children_of(item.node, false, &seen, &kids);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, false});
+      continue;
+    }
+    if (stops(fn(item.node, data), pruned)) return item.node;
+  }
+  return 0;
+}
+
+NodeId walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data, bool pruned) {
+  if (!fn || !in_range(start)) return 0;
+  switch (mode) {
+    case 1:
+      return walk_pre(start, fn, data, pruned);
+    case 7: {
+      int32_t r = fn(start, data);
+      if (stops(r, pruned)) return start;
+      if (pruned && r == 2) return 0;
+      return walk_pre(start, fn, data, pruned);
+    }
+    case 8:
+      return walk_post(start, fn, data, pruned);
+    case 9: {
+      if (NodeId n = walk_post(start, fn, data, pruned)) return n;
+      return stops(fn(start, data), pruned) ? start : 0;
+    }
+    default:
+      break;
+  }
+  if (pruned) return 0;
+  Visited seen(start);
+  std::vector<NodeId> nodes;
+  switch (mode) {
+    case 0:
+      for_list(start, 2, [&](NodeId n) { return seen.mark(n) && (nodes.push_back(n), true); });
+      break;
+    case 2:
+      seen.mark(start);
+      for (NodeId n = node_get_next(start); n && seen.mark(n); n = node_get_next(n)) nodes.push_back(n);
+      break;
+    case 3:
+      seen.mark(start);
+      for (NodeId n = node_get_parent(start); n && seen.mark(n); n = node_get_parent(n)) nodes.push_back(n);
+      break;
+    case 4: {
+      seen.mark(start);
+      std::vector<NodeId> members, attached;
+      children_of(start, is_type(start, NODE_FRAMEWORK), &seen, &members);
+      for (NodeId m : members) {
+        nodes.push_back(m);
+        if (!node_is_branching(m)) continue;
+        attached.clear();
+        for_list(m, 2, [&](NodeId n) { return seen.mark(n) && (attached.push_back(n), true); });
+        nodes.insert(nodes.end(), attached.begin(), attached.end());
+      }
+      break;
+    }
+    case 5: {
+      int32_t capacity = capacity_of(start);
+      for (int32_t i = 1; i < capacity; ++i) {
+        NodeId n = ndworld_node(world_of(start), static_cast<uint32_t>(i));
+        if (node_get_type(n) != NODE_FREE && !fn(n, data)) return n;
+      }
+      return 0;
+    }
+    case 6:
+      return walk(ndworld_node(world_of(start), NODE_LIBRARY_ROOT), 0, fn, data, false);
+    default:
+      return 0;
+  }
+  for (NodeId n : nodes) {
+    if (!fn(n, data)) return n;
+  }
+  return 0;
+}
+
+// Stamp-table entry of a node: {u32 stamp, u32 flags}, or null.
+uint8_t* stamp_entry(NodeId id) {
+  World* w = ndworld_get_open(world_of(id));
+  if (!w || !w->stamps || !in_range(id)) return nullptr;
+  size_t offset = size_t{index_of(id)} * NDWORLD_STAMP_BYTES;
+  if (offset + NDWORLD_STAMP_BYTES > pmem_size(w->stamps)) return nullptr;
+  return static_cast<uint8_t*>(pmem_address(w->stamps)) + offset;
+}
+
+void set_colour_zero(NodeId id) {
+  if (uint8_t* e = stamp_entry(id)) put32(e + 4, get32(e + 4) & ~kColourMask);
+}
+
+// The title offset of a node, and setting it in place.
+uint32_t title_offset(NodeId id) { return node_image_title_offset(node_get_record(id)); }
+
+void set_title_offset(NodeId id, uint32_t offset) {
+  if (uint8_t* p = writable(id, 0, 4)) node_image_set_title_offset(p, offset);
+}
+
+// The Navigate flag "title given by the author" (type-area byte 3 bit 5).
+void set_title_given(NodeId id, bool on) {
+  if (!is_type(id, NODE_NAVIGATE)) return;
+  int32_t at = type_area_of(node_get_record(id)) + 3;
+  if (uint8_t* p = writable(id, at, 1)) *p = static_cast<uint8_t>(on ? (*p | kTitleGivenBit) : (*p & ~kTitleGivenBit));
+}
+
+bool title_given(NodeId id) { return (node_get_record(id)[type_area_of(node_get_record(id)) + 3] & kTitleGivenBit) != 0; }
+
+// The title pool: attached from slot 2 on first use; with create, made and
+// stored as a new record when the world has none.
+StringPool* title_pool(int32_t world, bool create) {
+  World* w = ndworld_get_open(world);
+  if (!w) return nullptr;
+  if (strpool_is_valid(&w->titles)) return &w->titles;
+  if (uint16_t number = ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HEAP)) {
+    if (MemHandle block = ndworld_hold_record(world, number)) {
+      strpool_attach(&w->titles, block);
+      return &w->titles;
+    }
+    if (record_last_error() != 0) return nullptr;  // a heap that cannot be read is not replaced
+  }
+  if (!create || !strpool_init(&w->titles, 0)) return nullptr;
+  if (ndworld_write_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles) != 0) {
+    strpool_free(&w->titles);
+    return nullptr;
+  }
+  return &w->titles;
+}
+
+void note_moved_pool(int32_t world, MemHandle before) {
+  World* w = ndworld_get_open(world);
+  if (w && w->titles.block != before) {
+    record_replace_cached(ndworld_key(world, ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HEAP)), w->titles.block);
+  }
+}
+
+// Moves the title offset of every live node beyond `after` by delta.
+void shift_titles(int32_t world, uint32_t after, int64_t delta) {
+  if (delta == 0) return;
+  int32_t capacity = ndworld_capacity(world);
+  for (int32_t i = 1; i < capacity; ++i) {
+    NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
+    if (node_get_type(n) == NODE_FREE) continue;
+    uint32_t offset = title_offset(n);
+    if (offset > after) set_title_offset(n, static_cast<uint32_t>(offset + delta));
+  }
+}
+
+// The title hash table of a world that keeps one, loaded on first use and
+// kept as long as the capacity.
+MemHandle title_hash(int32_t world) {
+  World* w = ndworld_get_open(world);
+  if (!w || (w->flags & NDWORLD_LIBRARY)) return 0;
+  if (!w->title_hash) {
+    uint16_t number = ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HASH);
+    if (!number) return 0;
+    w->title_hash = ndworld_hold_record(world, number);
+    if (!w->title_hash) return 0;
+  }
+  int32_t bytes = ndworld_capacity(world) * NDWORLD_HASH_BYTES;
+  if (record_get_size(ndworld_key(world, ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HASH))) < bytes &&
+      !ndworld_resize_table(world, NDWORLD_SLOT_TITLE_HASH, bytes, &w->title_hash)) {
+    return 0;
+  }
+  return w->title_hash;
+}
+
+void set_hash(NodeId id, uint16_t hash) {
+  MemHandle table = title_hash(world_of(id));
+  size_t offset = size_t{index_of(id)} * NDWORLD_HASH_BYTES;
+  if (table && offset + 2 <= pmem_size(table)) put16(static_cast<uint8_t*>(pmem_address(table)) + offset, hash);
+}
+
+// The stored title, "" when none.
+std::string stored_title(NodeId id) {
+  uint32_t offset = title_offset(id);
+  if (index_of(id) < NODE_FIRST_ICON || offset == 0) return {};
+  StringPool* pool = title_pool(world_of(id), false);
+  if (!pool) return {};
+  uint32_t size = strpool_string_size(pool, offset);
+  std::string text(size, '\0');
+  if (size) strpool_get(pool, offset, text.data(), size);
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+}  // namespace
+
+// Record images.
+
+uint32_t node_image_word0(const uint8_t* image) { return get32(image); }
+
+uint32_t node_image_title_offset(const uint8_t* image) {
+  uint32_t w = get32(image);
+  return (w & 0xFFFFF) | ((w >> 2) & 0x300000);
+}
+
+void node_image_set_title_offset(uint8_t* image, uint32_t offset) {
+  uint32_t w = get32(image) & ~uint32_t{0xCFFFFF};
+  w |= (offset & 0xFFFFF) | ((offset & 0x300000) << 2);
+  put32(image, w);
+}
+
+int32_t node_image_type(const uint8_t* image) { return image[3] >> 4; }
+
+int32_t node_image_response_type(const uint8_t* image) { return image[3] & 0x0F; }
+
+// Record access.
+
+const uint8_t* node_load_record(NodeId id, int32_t* stored) {
+  if (stored) *stored = 0;
+  Element e{};
+  if (!element_of(id, &e) || e.size == 0) return kZeroRecord;
+  if (stored) *stored = e.size;
+  int32_t need = record_size_of(e.data, index_of(id) == NODE_ROOT);
+  if (e.size >= need) return e.data;
+  std::memset(g_padded, 0, sizeof g_padded);
+  std::memcpy(g_padded, e.data, static_cast<size_t>(std::min<int32_t>(e.size, NODE_MAX_RECORD)));
+  return g_padded;
+}
+
+const uint8_t* node_get_record(NodeId id) { return node_load_record(id, nullptr); }
+
+ErrorCode node_write_record(NodeId id, const uint8_t* image) {
+  if (!in_range(id) || !image) return ERR_INVALID_ARGUMENT;
+  uint32_t index = index_of(id);
+  MemHandle chunk = node_chunk(world_of(id), static_cast<int32_t>(index >> 8));
+  if (!chunk) {
+    ErrorCode error = record_last_error();
+    return error ? error : ERR_MISSING_RECORD;
+  }
+  uint8_t copy[NODE_MAX_RECORD];
+  int32_t size = node_get_record_size(id, image);
+  std::memcpy(copy, image, static_cast<size_t>(size));
+  return ve_replace_short(chunk, static_cast<int32_t>(index & 0xFF), copy, size) ? 0 : ERR_OUT_OF_MEMORY;
+}
+
+int32_t node_get_record_size(NodeId id, const uint8_t* image) {
+  return record_size_of(image, index_of(id) == NODE_ROOT);
+}
+
+int32_t node_get_type(NodeId id) { return index_of(id) ? node_image_type(node_get_record(id)) : 0; }
+
+int32_t node_get_response_type(NodeId id) { return index_of(id) ? node_image_response_type(node_get_record(id)) : 0; }
+
+bool node_is_valid(NodeId id) {
+  int32_t type = node_get_type(id);
+  return in_range(id) && type >= 1 && type <= 13;
+}
+
+int32_t node_count_icons(int32_t world) {
+  int32_t count = 0;
+  int32_t capacity = ndworld_capacity(world);
+  for (int32_t i = NODE_FIRST_ICON; i < capacity; ++i) {
+    if (node_get_type(ndworld_node(world, static_cast<uint32_t>(i))) != NODE_FREE) ++count;
+  }
+  return count;
+}
+
+// Creation and deletion.
+
+uint32_t node_find_free_slot(int32_t world, uint32_t from, uint32_t count) {
+  for (uint32_t i = from; i < count; ++i) {
+    if (node_get_type(ndworld_node(world, i)) == NODE_FREE) return i;
+  }
+  return count;
+}
+
+int32_t node_grow(int32_t world, int32_t count) {
+  World* w = ndworld_get_open(world);
+  if (!w) return 0;
+  int32_t old_capacity = ndworld_capacity(world);
+  if (count <= old_capacity) return 1;
+  if (count > NDWORLD_MAX_CAPACITY) return 0;
+  int32_t capacity = std::min((count + kSlots - 1) / kSlots * kSlots, NDWORLD_MAX_CAPACITY);
+
+  if (!ndworld_resize_table(world, NDWORLD_SLOT_STAMPS, capacity * NDWORLD_STAMP_BYTES, &w->stamps)) return 0;
+  if ((w->links || ndlib_load_link_table(world)) &&
+      !ndworld_resize_table(world, NDWORLD_SLOT_LINK_TABLE, capacity * NDWORLD_LINK_BYTES, &w->links)) {
+    return 0;
+  }
+  if (!(w->flags & NDWORLD_LIBRARY)) {
+    title_hash(world);
+    if (!ndworld_resize_table(world, NDWORLD_SLOT_TITLE_HASH, capacity * NDWORLD_HASH_BYTES, &w->title_hash)) {
+      return 0;
+    }
+  }
+  for (int32_t g = (old_capacity + kSlots - 1) / kSlots; g < (capacity + kSlots - 1) / kSlots; ++g) {
+    for (bool properties : {false, true}) {
+      MemHandle chunk = properties ? ve_new_long(kSlots, kSlots, 2) : ve_new_short(kSlots, kSlots, NODE_FIXED_SIZE);
+      uint16_t number = chunk ? record_find_free_number(ndworld_key(world, 2)) : 0;
+      if (!number || record_write(ndworld_key(world, number), chunk, static_cast<int32_t>(pmem_size(chunk))) != 0) {
+        if (chunk) mem32_free(chunk);
+        return 0;
+      }
+      ndworld_set_slot(world, properties ? ndworld_prop_chunk_slot(g) : ndworld_node_chunk_slot(g), number);
+      ndworld_set_chunk(world, g, properties, chunk);
+    }
+  }
+  ndworld_set_slot(world, NDWORLD_SLOT_CAPACITY, static_cast<uint16_t>(capacity));
+  return 1;
+}
+
+NodeId node_create(int32_t world, int32_t type, const char* title, uint32_t slot) {
+  World* w = ndworld_get_open(world);
+  if (!w || type < 1 || type > 13) return 0;
+  uint32_t count = static_cast<uint32_t>(ndworld_capacity(world));
+  if (slot == 0) {
+    uint32_t hint = w->free_hint < static_cast<int32_t>(NODE_FIRST_ICON) || w->free_hint > static_cast<int32_t>(count)
+                        ? NODE_FIRST_ICON
+                        : static_cast<uint32_t>(w->free_hint);
+    slot = node_find_free_slot(world, hint, count);
+    if (slot == count && hint > NODE_FIRST_ICON) slot = node_find_free_slot(world, NODE_FIRST_ICON, count);
+    w->free_hint = static_cast<int16_t>(std::min<uint32_t>(slot, NDWORLD_MAX_CAPACITY));
+  } else if (slot < count && node_get_type(ndworld_node(world, slot)) != NODE_FREE) {
+    return 0;
+  }
+  if (slot >= count && !node_grow(world, static_cast<int32_t>(slot) + 1)) return 0;
+  NodeId id = ndworld_node(world, slot);
+  uint8_t image[NODE_MAX_RECORD] = {};
+  image[3] = static_cast<uint8_t>(type << 4);
+  if (node_write_record(id, image) != 0) return 0;
+  if (!node_set_title(id, title)) {
+    if (uint8_t* p = writable(id, 0, 4)) p[3] &= 0x0F;  // the slot is free again
+    return 0;
+  }
+  node_stamp_now(id);
+  set_colour_zero(id);
+  return id;
+}
+
+void node_delete(NodeId id) {
+  if (!in_range(id)) return;
+  ndgroup_put_plist(id, 0);
+  node_delete_graphics_record(id);
+  if (world_of(id) != 1) ndlib_clear_link_name(id);
+  if (uint8_t* p = writable(id, 0, NODE_FIXED_SIZE)) std::memset(p, 0, NODE_FIXED_SIZE);
+  set_hash(id, 0);
+  World* w = ndworld_get_open(world_of(id));
+  if (w && index_of(id) < static_cast<uint32_t>(w->free_hint)) w->free_hint = static_cast<int16_t>(index_of(id));
+}
+
+// Tree links.
+
+NodeId node_get_parent(NodeId node) { return linked(node, field(node, kOffParent)); }
+
+NodeId node_get_next(NodeId node) { return linked(node, field(node, kOffNext)); }
+
+NodeId node_get_first_child(NodeId node) { return linked(node, field(node, kOffChild)); }
+
+NodeId node_get_last_child(NodeId node) {
+  NodeId last = 0;
+  for_list(node, 2, [&](NodeId n) {
+    last = n;
+    return true;
+  });
+  return last;
+}
+
+NodeId node_get_prev_sibling(NodeId node) {
+  NodeId parent = node_get_parent(node);
+  NodeId prev = 0;
+  for (int32_t list = 2; list <= 4 && !prev; ++list) {
+    for_list(parent, list, [&](NodeId n) {
+      if (node_get_next(n) != node) return true;
+      prev = n;
+      return false;
+    });
+  }
+  return prev;
+}
+
+NodeId node_get_list_head(NodeId node, int32_t list) {
+  if (!in_range(node)) return 0;
+  if (list == 2) return node_get_first_child(node);
+  if (!has_list(node, list)) return 0;
+  return linked(node, field(node, list_head_offset(node, list)));
+}
+
+void node_set_list_head(NodeId node, NodeId head, int32_t list) {
+  if (!in_range(node) || !has_list(node, list)) return;
+  set_field(node, list == 2 ? kOffChild : list_head_offset(node, list), index_of(head));
+}
+
+int32_t node_get_list_of(NodeId parent, NodeId node) {
+  if (!is_type(parent, NODE_FRAMEWORK)) return 2;
+  for (int32_t list = 2; list <= 4; ++list) {
+    bool found = false;
+    for_list(parent, list, [&](NodeId n) { return !(found = n == node); });
+    if (found) return list;
+  }
+  return 0;
+}
+
+int32_t node_link(NodeId node, NodeId anchor, int32_t how) {
+  if (how < 1 || how > 4 || node == anchor || world_of(node) != world_of(anchor)) return 0;
+  if (!node_is_valid(node) || !node_is_valid(anchor)) return 0;
+  // Lists 3 and 4 exist only below Frameworks.
+  if ((how == 3 || how == 4) && !is_type(anchor, NODE_FRAMEWORK)) return 0;
+  // A node placed inside its own subtree would make a cycle.
+  if (node_is_within(anchor, node)) return 0;
+  if (how == 1) {
+    set_field(node, kOffParent, field(anchor, kOffParent));
+    set_field(node, kOffNext, field(anchor, kOffNext));
+    set_field(anchor, kOffNext, index_of(node));
+  } else {
+    set_field(node, kOffParent, index_of(anchor));
+    set_field(node, kOffNext, index_of(node_get_list_head(anchor, how)));
+    node_set_list_head(anchor, node, how);
+  }
+  return 1;
+}
+
+int32_t node_link_at(NodeId node, NodeId parent, int32_t list, int32_t position) {
+  if (position < 1) return 0;
+  if (position == 1) return node_link(node, parent, list);
+  NodeId prev = node_get_nth_in_list(position - 1, parent, list);
+  return prev ? node_link(node, prev, 1) : 0;
+}
+
+void node_unlink(NodeId node) {
+  if (!in_range(node)) return;
+  NodeId parent = node_get_parent(node);
+  NodeId next = node_get_next(node);
+  bool done = false;
+  for (int32_t list = 2; list <= 4 && parent && !done; ++list) {
+    if (!has_list(parent, list)) continue;
+    if (node_get_list_head(parent, list) == node) {
+      node_set_list_head(parent, next, list);
+      done = true;
+      break;
+    }
+    for_list(parent, list, [&](NodeId n) {
+      if (node_get_next(n) != node) return true;
+      set_field(n, kOffNext, index_of(next));
+      done = true;
+      return false;
+    });
+  }
+  set_field(node, kOffParent, 0);
+  set_field(node, kOffNext, 0);
+}
+
+int32_t node_group_run(NodeId first, NodeId last, NodeId new_parent) {
+  if (!node_is_valid(first) || !node_is_valid(last) || !node_is_valid(new_parent)) return 0;
+  if (world_of(first) != world_of(last) || world_of(first) != world_of(new_parent)) return 0;
+  std::vector<NodeId> run;
+  Visited seen(first);
+  for (NodeId n = first; n && seen.mark(n); n = node_get_next(n)) {
+    run.push_back(n);
+    if (n == last) break;
+  }
+  if (run.empty() || run.back() != last) return 0;
+  if (std::find(run.begin(), run.end(), new_parent) != run.end()) return 0;
+  NodeId parent = node_get_parent(first);
+  int32_t list = parent ? node_get_list_of(parent, first) : 2;
+  NodeId prev = node_get_prev_sibling(first);
+  NodeId after = node_get_next(last);
+  if (prev) {
+    set_field(prev, kOffNext, index_of(new_parent));
+  } else if (parent) {
+    node_set_list_head(parent, new_parent, list);
+  }
+  set_field(new_parent, kOffParent, index_of(parent));
+  set_field(new_parent, kOffNext, index_of(after));
+  set_field(new_parent, kOffChild, index_of(first));
+  for (NodeId m : run) set_field(m, kOffParent, index_of(new_parent));
+  set_field(last, kOffNext, 0);
+  return 1;
+}
+
+void node_ungroup(NodeId node) {
+  if (!in_range(node)) return;
+  std::vector<NodeId> kids;
+  for_list(node, 2, [&](NodeId n) {
+    kids.push_back(n);
+    return true;
+  });
+  if (kids.empty()) {
+    node_unlink(node);
+    return;
+  }
+  NodeId parent = node_get_parent(node);
+  int32_t list = parent ? node_get_list_of(parent, node) : 2;
+  NodeId prev = node_get_prev_sibling(node);
+  NodeId after = node_get_next(node);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    set_field(kids[i], kOffParent, index_of(parent));
+    set_field(kids[i], kOffNext, i + 1 < kids.size() ? index_of(kids[i + 1]) : index_of(after));
+  }
+  if (prev) {
+    set_field(prev, kOffNext, index_of(kids.front()));
+  } else if (parent) {
+    node_set_list_head(parent, kids.front(), list);
+  }
+  set_field(node, kOffParent, 0);
+  set_field(node, kOffNext, 0);
+  set_field(node, kOffChild, 0);
+}
+
+void node_clear_root_child(int32_t world) { set_field(ndworld_node(world, NODE_ROOT), kOffChild, 0); }
+
+void node_set_list_head_in_image(uint8_t* image, int32_t list, uint32_t head) {
+  if (!image || node_image_type(image) != NODE_FRAMEWORK || (list != 3 && list != 4)) return;
+  put16(image + type_area_of(image) + (list == 3 ? 0 : 2), head & 0xFFFF);
+}
+
+// Positions and counts.
+
+NodeId node_get_nth_in_list(int32_t n, NodeId parent, int32_t list) {
+  NodeId found = 0;
+  int32_t i = 0;
+  if (n < 1) return 0;
+  for_list(parent, list, [&](NodeId m) {
+    if (++i < n) return true;
+    found = m;
+    return false;
+  });
+  return found;
+}
+
+NodeId node_nth_child(int32_t n, NodeId parent) { return node_get_nth_in_list(n, parent, 2); }
+
+int32_t node_get_position(NodeId node) {
+  NodeId parent = node_get_parent(node);
+  if (!parent) return 0;
+  int32_t list = node_get_list_of(parent, node);
+  int32_t i = 0, position = 0;
+  for_list(parent, list, [&](NodeId m) {
+    ++i;
+    if (m != node) return true;
+    position = i;
+    return false;
+  });
+  return position;
+}
+
+int32_t node_count_list(NodeId node, int32_t list) {
+  int32_t count = 0;
+  for_list(node, list, [&](NodeId) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+int32_t node_count_children(NodeId node) { return node_count_list(node, 2); }
+
+// Walks.
+
+NodeId node_walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data) { return walk(start, mode, fn, data, false); }
+
+NodeId node_walk_pruned(NodeId start, int32_t mode, NodeWalkFn fn, void* data) {
+  if (mode != 1 && mode != 7 && mode != 8 && mode != 9) return 0;
+  return walk(start, mode, fn, data, true);
+}
+
+// Predicates.
+
+bool node_is_within(NodeId node, NodeId ancestor) {
+  if (!node || !ancestor || world_of(node) != world_of(ancestor)) return false;
+  Visited seen(node);
+  for (NodeId n = node; n && seen.mark(n); n = node_get_parent(n)) {
+    if (n == ancestor) return true;
+  }
+  return false;
+}
+
+bool node_is_branching(NodeId node) {
+  int32_t type = node_get_type(node);
+  return type == NODE_INTERACTION || type == NODE_DECISION || type == NODE_FRAMEWORK;
+}
+
+bool node_is_page(NodeId node) {
+  NodeId parent = node_get_parent(node);
+  return is_type(parent, NODE_FRAMEWORK) && node_get_list_of(parent, node) == 2;
+}
+
+bool node_is_response(NodeId node) { return is_type(node_get_parent(node), NODE_INTERACTION); }
+
+bool node_is_decision_path(NodeId node) { return is_type(node_get_parent(node), NODE_DECISION); }
+
+bool node_is_choice(NodeId node) { return node_is_response(node) || node_is_decision_path(node); }
+
+bool node_is_attached(NodeId node) { return node_is_choice(node) || node_is_page(node); }
+
+bool node_has_display(NodeId node) {
+  int32_t type = node_get_type(node);
+  return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_MOVIE;
+}
+
+NodeId node_get_next_in_flow(NodeId node) {
+  if (node_is_branching(node)) {
+    if (NodeId child = node_get_first_child(node)) return child;
+  }
+  if (NodeId next = node_get_next(node)) return next;
+  if (node_is_attached(node)) return node_get_next(node_get_parent(node));
+  return 0;
+}
+
+NodeId node_get_branch_owner(NodeId node) {
+  if (!in_range(node)) return 0;
+  Visited seen(node);
+  seen.mark(node);
+  for (NodeId n = node_get_parent(node); n && seen.mark(n); n = node_get_parent(n)) {
+    if (node_is_branching(n)) return n;
+  }
+  return 0;
+}
+
+NodeId node_get_display_map(NodeId node) {
+  NodeId parent = node_get_parent(node);
+  if (!parent) return 0;
+  if (is_type(parent, NODE_FRAMEWORK)) {
+    int32_t list = node_get_list_of(parent, node);
+    if (list == 3 || list == 4) return parent;
+  }
+  if (node_is_branching(parent)) return node_get_parent(parent);
+  return parent;
+}
+
+ErrorCode node_check_subtree(NodeId node) {
+  if (!node_is_valid(node)) return ERR_FILE_DAMAGED;
+  Visited seen(node);
+  seen.mark(node);
+  int32_t capacity = capacity_of(node);
+  std::vector<NodeId> stack{node};
+  while (!stack.empty()) {
+    NodeId owner = stack.back();
+    stack.pop_back();
+    for (int32_t list = 2; list <= 4; ++list) {
+      if (!has_list(owner, list)) continue;
+      uint16_t link = field(owner, list == 2 ? kOffChild : list_head_offset(owner, list));
+      while (link != 0) {
+        if (link >= capacity) return ERR_FILE_DAMAGED;
+        NodeId n = ndworld_node(world_of(node), link);
+        if (!seen.mark(n) || !node_is_valid(n)) return ERR_FILE_DAMAGED;
+        stack.push_back(n);
+        link = field(n, kOffNext);
+      }
+    }
+  }
+  return 0;
+}
+
+// Stamps.
+
+bool node_get_change_stamp(NodeId id, uint32_t* stamp) {
+  uint8_t* e = stamp_entry(id);
+  uint32_t value = e ? get32(e) : 0;
+  if (stamp) *stamp = value;
+  return value != 0;
+}
+
+void node_set_change_stamp(NodeId id, uint32_t stamp) {
+  if (uint8_t* e = stamp_entry(id)) put32(e, stamp);
+}
+
+void node_stamp_now(NodeId id) { node_set_change_stamp(id, intl_current_time()); }
+
+void node_mark_changed(NodeId id) {
+  if (!in_range(id)) return;
+  node_stamp_now(id);
+  ndworld_set_dirty(world_of(id), 1);
+  if (node_is_within(id, ndworld_node(world_of(id), NODE_LIBRARY_ROOT))) {
+    if (WindowId window = cllibs_get_library_by_world(world_of(id))) {
+      pmsg_post(PMessage{window, MSG_COMMAND, kLibraryNotice, 0});
+    }
+  }
+}
+
+// Graphics record.
+
+uint16_t node_get_graphics_record(NodeId id) {
+  int32_t type = node_get_type(id);
+  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
+  const uint8_t* r = node_get_record(id);
+  return get16(r + type_area_of(r) + 4);
+}
+
+uint16_t node_ensure_graphics_record(NodeId id) {
+  int32_t type = node_get_type(id);
+  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
+  if (uint16_t number = node_get_graphics_record(id)) return number;
+  uint16_t number = record_new_id(ndworld_key(world_of(id), 2));
+  if (number) set_field(id, type_area_of(node_get_record(id)) + 4, number);
+  return number;
+}
+
+void node_delete_graphics_record(NodeId id) {
+  uint16_t number = node_get_graphics_record(id);
+  if (!number) return;
+  RecordKey key = ndworld_key(world_of(id), number);
+  if (MemHandle list = record_load(key)) {
+    pigutl_delete_records(list, world_of(id));
+    record_release(key, 0);
+  }
+  // A damaged record may name one of the world's own records: keep those.
+  if (!ndworld_holds_record(world_of(id), number)) record_delete(key);
+  set_field(id, type_area_of(node_get_record(id)) + 4, 0);
+}
+
+// Comment.
+
+int32_t node_get_comment(NodeId id, char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return 0;
+  uint32_t length = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(id, &length);
+  mgroup_get_string(list, length, kTagComment, buffer, static_cast<uint32_t>(size));
+  return static_cast<int32_t>(std::strlen(buffer));
+}
+
+ErrorCode node_set_comment(NodeId id, const char* text) { return ndgroup_set_prop_str(id, kTagComment, text); }
+
+// Snapshot.
+
+MemHandle node_save_snapshot(NodeId id) {
+  if (!node_is_valid(id)) return 0;
+  MemHandle block = mem32_alloc(kSnapshotSize, MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!block) return 0;
+  auto* bytes = static_cast<uint8_t*>(pmem_address(block));
+  const uint8_t* record = node_get_record(id);
+  std::memcpy(bytes, record, static_cast<size_t>(std::min(node_get_record_size(id, record), kSnapshotTitle)));
+  std::string title = stored_title(id);
+  std::memcpy(bytes + kSnapshotTitle, title.c_str(), std::min<size_t>(title.size(), kSnapshotTitleSize - 1));
+  return block;
+}
+
+int32_t node_restore_snapshot(NodeId id, MemHandle block) {
+  if (!node_is_valid(id) || !block || pmem_size(block) < static_cast<size_t>(kSnapshotSize)) return 0;
+  uint8_t image[NODE_MAX_RECORD] = {};
+  std::memcpy(image, pmem_address(block), kSnapshotTitle);
+  const uint8_t* current = node_get_record(id);
+  if (std::memcmp(image + kOffParent, current + kOffParent, 6) != 0) return 0;
+  // The title offset and a Framework's list heads are those of now: the
+  // pool and the lists may have changed since the snapshot.
+  node_image_set_title_offset(image, title_offset(id));
+  if (node_image_type(image) == NODE_FRAMEWORK && is_type(id, NODE_FRAMEWORK)) {
+    std::memcpy(image + type_area_of(image), current + type_area_of(current), 4);
+  }
+  char title[kSnapshotTitleSize + 1] = {};
+  std::memcpy(title, static_cast<const uint8_t*>(pmem_address(block)) + kSnapshotTitle, kSnapshotTitleSize);
+  if (node_write_record(id, image) != 0) return 0;
+  node_set_title(id, title);
+  return 1;
+}
+
+// Titles.
+
+void node_get_title(NodeId id, char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return;
+  buffer[0] = 0;
+  if (!node_is_valid(id) || index_of(id) < NODE_FIRST_ICON) return;
+  uint32_t offset = title_offset(id);
+  if (offset == 0) {
+    if (is_type(id, NODE_NAVIGATE) && !title_given(id)) hyperlk_describe_link(id, buffer, size);
+    return;
+  }
+  if (StringPool* pool = title_pool(world_of(id), false)) strpool_get(pool, offset, buffer, static_cast<uint32_t>(size));
+}
+
+int32_t node_set_title(NodeId id, const char* text) {
+  if (index_of(id) < NODE_FIRST_ICON) return 1;
+  if (!node_is_valid(id)) return 0;
+  if (!text || !*text) {
+    node_remove_title(id);
+    set_title_given(id, false);
+    return 1;
+  }
+  int32_t world = world_of(id);
+  StringPool* pool = title_pool(world, true);
+  if (!pool) return 0;
+  MemHandle before = pool->block;
+  uint64_t used = strpool_used_length(pool);
+  uint64_t length = std::strlen(text) + 1;
+  uint32_t old = title_offset(id);
+  uint32_t old_size = old ? strpool_string_size(pool, old) : 0;
+  if (old_size) {
+    // Every offset after this title moves by delta and must stay in 22 bits.
+    int64_t delta = static_cast<int64_t>(length) - old_size;
+    if (static_cast<int64_t>(used) + delta > int64_t{NODE_MAX_TITLE_OFFSET} + 1) return 0;
+    if (strpool_replace(pool, old, text) != delta) return 0;
+    shift_titles(world, old, delta);
+  } else {
+    if (used > NODE_MAX_TITLE_OFFSET) return 0;
+    uint32_t offset = strpool_add(pool, text);
+    if (!offset) return 0;
+    set_title_offset(id, offset);
+    set_title_given(id, true);
+  }
+  note_moved_pool(world, before);
+  set_hash(id, node_title_hash(text));
+  return 1;
+}
+
+void node_remove_title(NodeId id) {
+  uint32_t offset = title_offset(id);
+  if (index_of(id) < NODE_FIRST_ICON || offset == 0) return;
+  set_title_offset(id, 0);
+  set_hash(id, 0);
+  if (StringPool* pool = title_pool(world_of(id), false)) {
+    uint32_t removed = strpool_delete(pool, offset);
+    shift_titles(world_of(id), offset, -static_cast<int64_t>(removed));
+  }
+}
+
+uint16_t node_title_hash(const char* title) {
+  int16_t h = 0;
+  size_t n = title ? strnlen(title, kHashedLength) : 0;
+  for (size_t i = 0; i < n; ++i) {
+    int32_t c = static_cast<int8_t>(pcp1252_lower(static_cast<unsigned char>(title[i])));
+    h = static_cast<int16_t>(static_cast<uint16_t>(c + 4 * h + (h >> 14)));
+  }
+  return h == 0 ? 1 : static_cast<uint16_t>(h);
+}
+
+void node_rebuild_title_hash(int32_t world) {
+  World* w = ndworld_get_open(world);
+  if (!w || (w->flags & NDWORLD_LIBRARY)) return;
+  title_pool(world, false);
+  title_hash(world);
+  int32_t bytes = ndworld_capacity(world) * NDWORLD_HASH_BYTES;
+  if (!ndworld_resize_table(world, NDWORLD_SLOT_TITLE_HASH, bytes, &w->title_hash)) return;
+  std::memset(pmem_address(w->title_hash), 0, static_cast<size_t>(bytes));
+  node_walk(ndworld_node(world, NODE_ROOT), 1,
+            [](NodeId n, void*) -> int32_t {
+              std::string title = stored_title(n);
+              if (!title.empty()) set_hash(n, node_title_hash(title.c_str()));
+              return 1;
+            },
+            nullptr);
+  if (bytes >= 2) put16(static_cast<uint8_t*>(pmem_address(w->title_hash)), 0);
+}
+
+ErrorCode node_save_title_hash(int32_t world) {
+  World* w = ndworld_get_open(world);
+  if (!w || !w->title_hash) return 0;
+  uint16_t number = ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HASH);
+  if (!number && !(number = record_find_free_number(ndworld_key(world, 2)))) return ERR_OUT_OF_MEMORY;
+  MemHandle cached = record_get_cached(ndworld_key(world, number));
+  if (cached && cached != w->title_hash) return ERR_FILE_DAMAGED;
+  ErrorCode error = record_write(ndworld_key(world, number), w->title_hash,
+                                 ndworld_capacity(world) * NDWORLD_HASH_BYTES);
+  if (!error) ndworld_set_slot(world, NDWORLD_SLOT_TITLE_HASH, number);
+  return error;
+}
+
+void node_release_title_hash(int32_t world) {
+  World* w = ndworld_get_open(world);
+  if (w) ndworld_release_table(world, NDWORLD_SLOT_TITLE_HASH, &w->title_hash);
+}

@@ -1,0 +1,194 @@
+// Node records and the icon tree. Every icon of an open world is a node: a
+// small fixed record in its group's node chunk, plus a property list for
+// everything of variable size. This module creates, deletes, links, moves,
+// walks and classifies nodes, keeps their change stamps, and stores their
+// titles in the world's title pool.
+//
+// NodeRecord (little-endian, byte-packed):
+//   0  u32 word 0: title offset bits 0-19 in bits 0-19 and bits 20-21 in
+//        bits 22-23; bit 20 attached calculation; bit 21 prevent automatic
+//        erase; bits 24-27 ResponseType; bits 28-31 IconTypeCode (0 free)
+//   4  u16 parent   6 u16 next sibling   8 u16 first child (list 2)
+//   10 response area (size by response type), then type area (by icon
+//      type); index 1 carries 20 more bytes of file-wide settings.
+// Links are bare indices of the same world. A Framework heads lists 3 and 4
+// in type-area bytes 0-1 and 2-3.
+//
+// Invariants:
+// - a group chunk read from a file is checked when it loads: a table that
+//   does not fit, or a used record shorter than its type needs, makes the
+//   chunk unreadable (its nodes read as free, nothing is written to it).
+//   Only a root shorter than 30 bytes is accepted, in files older than
+//   version 11 (their upgrade expands it); it reads at full size, zeros
+//   after the stored bytes;
+// - every walk over stored links visits each node at most once and stops
+//   at a link outside the world's capacity, so a damaged tree ends a walk
+//   instead of hanging it;
+// - title offsets of every live node are adjusted when a title changes
+//   length, so no offset goes stale.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+#include "core/ndworld.h"
+#include "platform/pmem.h"
+
+// IconTypeCode.
+constexpr int32_t NODE_FREE = 0;
+constexpr int32_t NODE_DISPLAY = 1;
+constexpr int32_t NODE_MOTION = 2;
+constexpr int32_t NODE_ERASE = 3;
+constexpr int32_t NODE_INTERACTION = 4;
+constexpr int32_t NODE_DECISION = 5;
+constexpr int32_t NODE_MAP = 6;
+constexpr int32_t NODE_WAIT = 7;
+constexpr int32_t NODE_CALC = 8;
+constexpr int32_t NODE_MOVIE = 9;
+constexpr int32_t NODE_SOUND = 10;
+constexpr int32_t NODE_VIDEO = 11;
+constexpr int32_t NODE_FRAMEWORK = 12;
+constexpr int32_t NODE_NAVIGATE = 13;
+
+// Reserved indices.
+constexpr uint32_t NODE_ROOT = 1;          // the file's root and a piece's top Map
+constexpr uint32_t NODE_LIBRARY_ROOT = 2;  // parent of a library's icons
+constexpr uint32_t NODE_STYLE_ROOT = 3;    // parent of text styles' Navigate icons
+constexpr uint32_t NODE_FIRST_ICON = 7;    // 4 ... 6 are never given out
+
+constexpr int32_t NODE_FIXED_SIZE = 10;
+constexpr int32_t NODE_SETTINGS_SIZE = 20;  // index 1 only
+constexpr int32_t NODE_MAX_RECORD = 64;     // larger than any record
+// Byte sizes of the two areas.
+extern const uint8_t NODE_RESPONSE_AREA_SIZE[16];
+extern const uint8_t NODE_TYPE_AREA_SIZE[16];
+
+// Title offsets are 22 bits wide.
+constexpr uint32_t NODE_MAX_TITLE_OFFSET = 0x3FFFFF;
+
+// Record images.
+uint32_t node_image_word0(const uint8_t* image);
+uint32_t node_image_title_offset(const uint8_t* image);
+void node_image_set_title_offset(uint8_t* image, uint32_t offset);
+int32_t node_image_type(const uint8_t* image);
+int32_t node_image_response_type(const uint8_t* image);
+
+// Record access.
+// The node's record in its loaded group chunk (loading and checking the
+// chunk on first use); a static zero record when the node is out of range
+// or its chunk cannot be loaded. *stored (when given) gets the record's
+// stored length. Valid until the next operation that may move the chunk.
+const uint8_t* node_load_record(NodeId id, int32_t* stored = nullptr);
+const uint8_t* node_get_record(NodeId id);
+// Stores an image of the size its word 0 implies as the slot's record;
+// 0, 8 when the chunk cannot grow, or the store's error (5000 for a chunk
+// that cannot be loaded).
+ErrorCode node_write_record(NodeId id, const uint8_t* image);
+// 10 + response area + type area (+ 20 for index 1).
+int32_t node_get_record_size(NodeId id, const uint8_t* image);
+int32_t node_get_type(NodeId id);
+int32_t node_get_response_type(NodeId id);
+bool node_is_valid(NodeId id);
+int32_t node_count_icons(int32_t world);
+
+// Creation and deletion.
+// Slot 0 asks for the first free slot from the world's hint; the node is
+// created unlinked. 0 on failure.
+NodeId node_create(int32_t world, int32_t type, const char* title, uint32_t slot);
+void node_delete(NodeId id);
+uint32_t node_find_free_slot(int32_t world, uint32_t from, uint32_t count);
+// Room for at least count indices; 1 or 0.
+int32_t node_grow(int32_t world, int32_t count);
+
+// Tree links.
+NodeId node_get_parent(NodeId node);
+NodeId node_get_next(NodeId node);
+NodeId node_get_first_child(NodeId node);
+NodeId node_get_last_child(NodeId node);
+NodeId node_get_prev_sibling(NodeId node);
+NodeId node_get_list_head(NodeId node, int32_t list);
+void node_set_list_head(NodeId node, NodeId head, int32_t list);
+int32_t node_get_list_of(NodeId parent, NodeId node);
+// how 1: after anchor in its list; 2, 3, 4: first of that list of anchor.
+// 1 on success; 0 with nothing changed for another how, a list 3 or 4 of
+// an anchor that is not a Framework, nodes of different worlds, a node
+// that is not live, or a place inside the node's own subtree.
+int32_t node_link(NodeId node, NodeId anchor, int32_t how);
+int32_t node_link_at(NodeId node, NodeId parent, int32_t list, int32_t position);
+void node_unlink(NodeId node);
+// 1 when the run first ... last was moved below new_parent.
+int32_t node_group_run(NodeId first, NodeId last, NodeId new_parent);
+void node_ungroup(NodeId node);
+void node_clear_root_child(int32_t world);
+void node_set_list_head_in_image(uint8_t* image, int32_t list, uint32_t head);
+
+// Positions and counts.
+NodeId node_get_nth_in_list(int32_t n, NodeId parent, int32_t list);
+NodeId node_nth_child(int32_t n, NodeId parent);
+int32_t node_get_position(NodeId node);
+int32_t node_count_children(NodeId node);
+int32_t node_count_list(NodeId node, int32_t list);
+
+// Walks. Modes: 0 list 2 of start; 1 descendants pre-order; 2 later
+// siblings; 3 ancestors, nearest first; 4 the icons of start's map window;
+// 5 every live index in order; 6 mode 0 on index 2; 7 start, then mode 1;
+// 8 descendants post-order; 9 mode 8, then start. Lists 2, 3, 4 in that
+// order at every level. Returns the node for which fn answered 0, else 0.
+using NodeWalkFn = int32_t (*)(NodeId node, void* data);
+NodeId node_walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data);
+// Modes 1, 7, 8, 9 with fn answering 1 (go into the children), 2 (skip
+// them) or anything else (stop).
+NodeId node_walk_pruned(NodeId start, int32_t mode, NodeWalkFn fn, void* data);
+
+// Predicates.
+bool node_is_within(NodeId node, NodeId ancestor);
+bool node_is_branching(NodeId node);
+bool node_is_attached(NodeId node);
+bool node_is_response(NodeId node);
+bool node_is_decision_path(NodeId node);
+bool node_is_page(NodeId node);
+bool node_is_choice(NodeId node);
+bool node_has_display(NodeId node);
+
+NodeId node_get_next_in_flow(NodeId node);
+NodeId node_get_branch_owner(NodeId node);
+NodeId node_get_display_map(NodeId node);
+// 0 when the node and everything reachable through lists 2-4 are valid;
+// 5000 at an invalid node, a link outside the world or a cycle.
+ErrorCode node_check_subtree(NodeId node);
+
+// Stamps.
+bool node_get_change_stamp(NodeId id, uint32_t* stamp);
+void node_set_change_stamp(NodeId id, uint32_t stamp);
+void node_stamp_now(NodeId id);
+void node_mark_changed(NodeId id);
+
+// The graphics record of Display and Interaction icons (type-area bytes 4-5).
+uint16_t node_get_graphics_record(NodeId id);
+uint16_t node_ensure_graphics_record(NodeId id);
+void node_delete_graphics_record(NodeId id);
+
+// The comment (property 29).
+int32_t node_get_comment(NodeId id, char* buffer, int32_t size);
+ErrorCode node_set_comment(NodeId id, const char* text);
+
+// A 454-byte snapshot: the record image at 0, the title (up to 410 bytes)
+// at 44. Restoring writes both back only while the node's links are still
+// those of the snapshot; returns whether it restored.
+MemHandle node_save_snapshot(NodeId id);
+int32_t node_restore_snapshot(NodeId id, MemHandle block);
+
+// Titles.
+// The stored title (always terminated); an untitled Navigate icon whose
+// title was not given by the author shows the description of its link.
+void node_get_title(NodeId id, char* buffer, int32_t size);
+// 1 on success; 0 when the pool cannot take it (the old title stays).
+int32_t node_set_title(NodeId id, const char* text);
+void node_remove_title(NodeId id);
+// The hash of a title as the title hash table keeps it.
+uint16_t node_title_hash(const char* title);
+// The hash table of a world that is not a library: recomputed from every
+// titled node below index 1, written to its record, dropped.
+void node_rebuild_title_hash(int32_t world);
+ErrorCode node_save_title_hash(int32_t world);
+void node_release_title_hash(int32_t world);

@@ -1,0 +1,48 @@
+// The progress dialog as state: open flag, title, range, position and the
+// cancel flag. Invariant: the position stays inside the range.
+#include "shell/therm.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/pmsg.h"
+
+namespace {
+
+constexpr uint32_t kCancelControl = 2;
+
+struct Therm {
+  bool open = false;
+  std::string title;
+  int32_t low = 0;
+  int32_t high = 0;
+  int32_t position = 0;
+  bool cancel = false;
+};
+Therm g_therm;
+
+}  // namespace
+
+int32_t therm_open(const char* title, int32_t low, int32_t high) {
+  if (g_therm.open) return 0;
+  g_therm = Therm{true, title ? title : "", low, std::max(low, high), low, false};
+  return 1;
+}
+
+void therm_close() { g_therm = Therm{}; }
+
+void therm_advance(int32_t delta) {
+  if (!g_therm.open) return;
+  int64_t p = int64_t{g_therm.position} + delta;
+  g_therm.position = static_cast<int32_t>(std::clamp<int64_t>(p, g_therm.low, g_therm.high));
+}
+
+int32_t therm_poll_cancel() {
+  PMessage m{};
+  while (!g_therm.cancel && pmsg_peek(&m, 0, 0, 0, true)) {
+    if (g_therm.open && m.message == MSG_COMMAND && (m.wparam & 0xFFFF) == kCancelControl) g_therm.cancel = true;
+  }
+  bool cancel = g_therm.cancel;
+  g_therm.cancel = false;
+  return cancel ? 1 : 0;
+}

@@ -1,0 +1,20 @@
+// The progress dialog: a thermometer bar, a title, a status line and a
+// Cancel button, shown by every long operation. At most one is open.
+//
+// Until the window system shows it, the dialog is kept as state only: its
+// range and position, and the cancel flag. Waiting messages are taken by
+// therm_poll_cancel; a Cancel command (MSG_COMMAND with control 2) sets the
+// flag while the dialog is open.
+#pragma once
+
+#include <cstdint>
+
+// Opens the dialog with its title and range, the position at low; 0 when
+// one is already open.
+int32_t therm_open(const char* title, int32_t low, int32_t high);
+void therm_close();
+// Moves the bar by delta, clamped to the range.
+void therm_advance(int32_t delta);
+// Takes the waiting messages; 1 when Cancel was chosen since the last call
+// (the flag is cleared).
+int32_t therm_poll_cancel();

@@ -1,0 +1,126 @@
+// Per-node property lists: the property chunk's offsets after a change,
+// reading, locking and copying properties, and chunks damaged in a file.
+#include "core/ndgroup.h"
+
+#include <cstring>
+#include <vector>
+
+#include "model/node.h"
+#include "ndtest_util.h"
+
+namespace {
+
+class NdgroupTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "props.kvp"), 0);
+  }
+  // The 257 offsets of group 0's property chunk.
+  std::vector<uint32_t> offsets() {
+    MemHandle chunk = ndgroup_load_chunk(ndworld_node(1, 1));
+    const auto* p = static_cast<const uint8_t*>(pmem_address(chunk));
+    std::vector<uint32_t> out;
+    for (int i = 0; i <= 256; ++i) out.push_back(p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 | p[4 * i + 3] << 24);
+    return out;
+  }
+};
+
+TEST_F(NdgroupTest, GrowingAPropertyMovesTheLaterOffsets) {
+  std::vector<uint32_t> before = offsets();
+  EXPECT_EQ(before[0], 1028u);
+  EXPECT_EQ(before[256], 1540u);
+  NodeId slot3 = ndworld_node(1, 3);
+  ASSERT_EQ(ndgroup_set_prop(slot3, 60, "12345", 5), 0);
+  std::vector<uint32_t> after = offsets();
+  EXPECT_EQ(after[4] - after[3], 12u);
+  for (int i = 0; i <= 3; ++i) EXPECT_EQ(after[i], before[i]) << i;
+  for (int i = 4; i <= 256; ++i) EXPECT_EQ(after[i], before[i] + 10) << i;
+  // The chunk's record is written with its used size.
+  RecordKey key = ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(0)));
+  EXPECT_EQ(record_get_size(key), 1550);
+  ASSERT_EQ(ndgroup_delete_prop(slot3, 60), 0);
+  EXPECT_EQ(offsets(), before);
+}
+
+TEST_F(NdgroupTest, ReadingProperties) {
+  NodeId n = node_create(1, NODE_DISPLAY, "", 0);
+  EXPECT_EQ(ndgroup_get_prop_hand(n, 5), 0u);
+  EXPECT_EQ(ndgroup_get_prop_long(n, 5), 0u);
+  EXPECT_EQ(ndgroup_copy_plist(n) != 0, true);  // an empty list of 2 bytes
+  ASSERT_EQ(ndgroup_set_prop(n, 5, "\x01\x02", 2), 0);
+  ASSERT_EQ(ndgroup_set_prop(n, 6, "\x01\x02\x03\x04", 4), 0);
+  EXPECT_EQ(ndgroup_get_prop_long(n, 5), 0u);  // two bytes: not a long
+  EXPECT_EQ(ndgroup_get_prop_long(n, 6), 0x04030201u);
+  MemHandle h = ndgroup_get_prop_hand(n, 5);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(pmem_size(h), 2u);
+  pmem_free(h);
+  ASSERT_EQ(ndgroup_set_prop_str(n, 7, "text"), 0);
+  uint16_t length = 0;
+  uint8_t* value = ndgroup_lock_prop(n, 7, &length);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(length, 5);
+  value[0] = 'T';
+  EXPECT_EQ(ndgroup_unlock_prop(n, 7, 1, value), 0);
+  EXPECT_EQ(ndgroup_lock_prop(n, 99, &length), nullptr);
+  uint32_t size = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
+  char text[8];
+  mgroup_get_string(list, size, 7, text, sizeof text);
+  EXPECT_STREQ(text, "Text");
+
+  // An absent tag: nothing written.
+  RecordKey key = ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(0)));
+  ASSERT_EQ(ndworld_save(1, 0), 0);
+  EXPECT_EQ(ndgroup_delete_prop(n, 99), 0);
+  EXPECT_FALSE(rmhnd_slot(1)->flags & RMHND_MODIFIED);
+  (void)key;
+
+  // Copying to a node of another world.
+  ASSERT_EQ(create(2, "other.kvp"), 0);
+  NodeId target = node_create(2, NODE_DISPLAY, "", 0);
+  ASSERT_EQ(ndgroup_copy_props(n, target), 0);
+  EXPECT_EQ(ndgroup_get_prop_long(target, 6), 0x04030201u);
+
+  // A callback that changes a value writes the list back.
+  ndgroup_enum_props(
+      n,
+      [](uint16_t tag, uint8_t* v, uint16_t, void*, MgroupControl* control) -> int32_t {
+        if (tag == 6) {
+          v[0] = 0x7F;
+          control->changed = 1;
+        }
+        return 1;
+      },
+      nullptr);
+  EXPECT_EQ(ndgroup_get_prop_long(n, 6), 0x0403027Fu);
+  EXPECT_EQ(ndgroup_put_plist(n, 0), 0);
+  EXPECT_EQ(ndgroup_get_prop_long(n, 6), 0u);
+}
+
+TEST_F(NdgroupTest, DamagedChunksReadAsEmpty) {
+  NodeId n = node_create(1, NODE_DISPLAY, "", 0);
+  ASSERT_EQ(ndgroup_set_prop(n, 5, "abcd", 4), 0);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open_store_only(1, "props.kvp"), 0);
+  std::string header = rmtest::get(ndworld_key(1, 1));
+  uint16_t number = static_cast<uint16_t>(static_cast<uint8_t>(header[2 * 95]) | static_cast<uint8_t>(header[2 * 95 + 1]) << 8);
+  std::string chunk = rmtest::get(ndworld_key(1, number));
+  // The offset of slot 8 passes the end of the chunk.
+  chunk[4 * 8] = '\xFF';
+  chunk[4 * 8 + 1] = '\xFF';
+  ASSERT_EQ(rmtest::put(ndworld_key(1, number), chunk), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  rmhnd_close_file(1);
+
+  ASSERT_EQ(open(1, "props.kvp"), 0);
+  EXPECT_EQ(ndgroup_load_chunk(n), 0u);
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED);
+  EXPECT_EQ(ndgroup_get_prop_long(n, 5), 0u);
+  uint32_t size = 0;
+  EXPECT_EQ(mgroup_byte_size(ndgroup_get_plist_ptr(n, &size), size), 2u);
+  EXPECT_EQ(ndgroup_set_prop(n, 5, "x", 1), ERR_FILE_DAMAGED);
+}
+
+}  // namespace

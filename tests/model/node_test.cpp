@@ -1,0 +1,446 @@
+// Node records and the icon tree: creation with the free-slot hint and the
+// cap of indices, record sizes, the walk orders, links and lists, titles and
+// their offsets and hashes, stamps, snapshots and deletion.
+#include "model/node.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../core/ndtest_util.h"
+#include "core/ndgroup.h"
+#include "core/ndlib.h"
+
+namespace {
+
+class NodeTest : public ndtest::WorldTest {
+ public:
+  std::string name(NodeId n) {
+    auto it = names_.find(n);
+    return it == names_.end() ? std::to_string(n & 0xFFFF) : it->second;
+  }
+
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "tree.kvp"), 0);
+  }
+  NodeId make(int32_t type, const std::string& title, NodeId parent = 0, int32_t list = 2) {
+    NodeId n = node_create(1, type, title.c_str(), 0);
+    EXPECT_NE(n, 0u);
+    names_[n] = title;
+    if (parent) {
+      EXPECT_EQ(node_link_at(n, parent, list, node_count_list(parent, list) + 1), 1) << title;
+    }
+    return n;
+  }
+  // The titles of the nodes a walk visits, separated by blanks.
+  std::string walk(NodeId start, int32_t mode, NodeId stop_at = 0) {
+    struct Context {
+      NodeTest* test;
+      std::string out;
+      NodeId stop_at;
+    } c{this, "", stop_at};
+    NodeId stopped = node_walk(start, mode,
+                               [](NodeId n, void* d) -> int32_t {
+                                 auto* ctx = static_cast<Context*>(d);
+                                 ctx->out += (ctx->out.empty() ? "" : " ") + ctx->test->name(n);
+                                 return n != ctx->stop_at;
+                               },
+                               &c);
+    EXPECT_EQ(stopped, stop_at);
+    return c.out;
+  }
+  uint32_t offset_of(NodeId n) { return node_image_title_offset(node_get_record(n)); }
+
+  std::map<NodeId, std::string> names_;
+  NodeId root_ = ndworld_node(1, NODE_ROOT);
+};
+
+TEST_F(NodeTest, CreationUsesTheHintAndGrowsByGroups) {
+  // A fresh world: slots 7 ... 255 free; 1 ... 3 are taken.
+  EXPECT_EQ(node_create(1, NODE_DISPLAY, "", 3), 0u);
+  EXPECT_EQ(node_create(1, 14, "", 0), 0u);
+  std::vector<NodeId> made;
+  for (int i = 7; i < 256; ++i) made.push_back(node_create(1, NODE_CALC, "", 0));
+  EXPECT_EQ(made.front() & 0xFFFF, 7u);
+  EXPECT_EQ(made.back() & 0xFFFF, 255u);
+  EXPECT_EQ(ndworld_capacity(1), 256);
+  // Full: one more group of 256.
+  NodeId grown = node_create(1, NODE_CALC, "", 0);
+  EXPECT_EQ(grown & 0xFFFF, 256u);
+  EXPECT_EQ(ndworld_capacity(1), 512);
+  EXPECT_NE(ndworld_get_slot(1, ndworld_node_chunk_slot(1)), 0);
+  EXPECT_NE(ndworld_get_slot(1, ndworld_prop_chunk_slot(1)), 0);
+  EXPECT_EQ(record_get_size(ndworld_key(1, ndworld_get_slot(1, NDWORLD_SLOT_STAMPS))), 512 * 8);
+
+  // Deleting 9 while the hint is higher makes 9 the next one.
+  node_delete(ndworld_node(1, 9));
+  EXPECT_EQ(node_get_type(ndworld_node(1, 9)), NODE_FREE);
+  EXPECT_EQ(node_create(1, NODE_WAIT, "", 0) & 0xFFFF, 9u);
+  // A hint equal to the count is taken: nothing there, search again from 7.
+  node_delete(ndworld_node(1, 12));
+  ndworld_get_open(1)->free_hint = static_cast<int16_t>(ndworld_capacity(1));
+  node_create(1, NODE_CALC, "", 257);  // leave 258 ... free but search from the count
+  ndworld_get_open(1)->free_hint = static_cast<int16_t>(ndworld_capacity(1));
+  EXPECT_EQ(node_create(1, NODE_WAIT, "", 0) & 0xFFFF, 12u);
+}
+
+TEST_F(NodeTest, TheCapOfIconIndices) {
+  EXPECT_EQ(node_grow(1, 32768), 0);
+  ASSERT_EQ(node_grow(1, 32767), 1);
+  EXPECT_EQ(ndworld_capacity(1), 32767);
+  EXPECT_NE(node_create(1, NODE_DISPLAY, "last", 32766), 0u);
+  EXPECT_EQ(node_create(1, NODE_DISPLAY, "beyond", 32767), 0u);
+  EXPECT_EQ(node_get_type(ndworld_node(1, 32767)), NODE_FREE);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "tree.kvp"), 0);
+  EXPECT_EQ(ndworld_capacity(1), 32767);
+  char title[16];
+  node_get_title(ndworld_node(1, 32766), title, sizeof title);
+  EXPECT_STREQ(title, "last");
+}
+
+TEST_F(NodeTest, RecordSizesFollowTypes) {
+  const struct {
+    int32_t type;
+    int32_t response;
+    int32_t size;
+  } cases[] = {{NODE_DISPLAY, 0, 17}, {NODE_INTERACTION, 0, 19}, {NODE_MAP, 0, 10}, {NODE_NAVIGATE, 0, 14},
+               {NODE_DISPLAY, 7, 31}, {NODE_CALC, 3, 24},        {NODE_FRAMEWORK, 1, 17}};
+  for (const auto& c : cases) {
+    uint8_t image[NODE_MAX_RECORD] = {};
+    image[3] = static_cast<uint8_t>(c.type << 4 | c.response);
+    EXPECT_EQ(node_get_record_size(ndworld_node(1, 9), image), c.size) << c.type << "/" << c.response;
+  }
+  EXPECT_EQ(node_get_record_size(root_, node_get_record(root_)), 30);
+  // Word 0 keeps the title offset in bits 0-19 and 22-23.
+  uint8_t image[NODE_MAX_RECORD] = {};
+  image[3] = 0x12;
+  image[2] = 0x30;  // bits 20 and 21
+  node_image_set_title_offset(image, 0x3ABCDE);
+  EXPECT_EQ(node_image_word0(image), 0x12FABCDEu);
+  EXPECT_EQ(node_image_title_offset(image), 0x3ABCDEu);
+}
+
+TEST_F(NodeTest, WalkOrders) {
+  NodeId a = make(NODE_MAP, "A", root_);
+  NodeId a1 = make(NODE_MAP, "A1", a);
+  make(NODE_DISPLAY, "A11", a1);
+  make(NODE_DISPLAY, "A2", a);
+  NodeId b = make(NODE_INTERACTION, "B", root_);
+  make(NODE_CALC, "B1", b);
+  make(NODE_CALC, "B2", b);
+  NodeId f = make(NODE_FRAMEWORK, "F", root_);
+  make(NODE_DISPLAY, "P1", f);
+  make(NODE_DISPLAY, "P2", f);
+  make(NODE_DISPLAY, "L3", f, 3);
+  make(NODE_DISPLAY, "L4", f, 4);
+  make(NODE_CALC, "C", root_);
+  NodeId lib = make(NODE_DISPLAY, "Lib", ndworld_node(1, NODE_LIBRARY_ROOT));
+  NodeId a11 = node_get_first_child(a1);
+
+  EXPECT_EQ(walk(root_, 0), "A B F C");
+  EXPECT_EQ(walk(root_, 1), "A A1 A11 A2 B B1 B2 F P1 P2 L3 L4 C");
+  EXPECT_EQ(walk(a, 2), "B F C");
+  EXPECT_EQ(walk(a11, 3), "A1 A 1");
+  EXPECT_EQ(walk(root_, 4), "A B B1 B2 F P1 P2 C");
+  EXPECT_EQ(walk(f, 4), "L3 L4");
+  EXPECT_EQ(walk(root_, 5), "1 2 3 A A1 A11 A2 B B1 B2 F P1 P2 L3 L4 C Lib");
+  EXPECT_EQ(walk(a, 6), "Lib");
+  EXPECT_EQ(walk(a, 7), "A A1 A11 A2");
+  EXPECT_EQ(walk(root_, 8), "A11 A1 A2 A B1 B2 B P1 P2 L3 L4 F C");
+  EXPECT_EQ(walk(a, 9), "A11 A1 A2 A");
+  EXPECT_EQ(walk(root_, 1, b), "A A1 A11 A2 B");
+  EXPECT_EQ(walk(root_, 8, b), "A11 A1 A2 A B1 B2 B");
+  EXPECT_EQ(walk(a, 7, a), "A");
+  (void)lib;
+
+  // Pruned: skip A's children, stop at F.
+  struct Context {
+    NodeTest* test;
+    std::string out;
+    NodeId skip, stop;
+  } c{this, "", a, f};
+  auto fn = [](NodeId n, void* d) -> int32_t {
+    auto* ctx = static_cast<Context*>(d);
+    ctx->out += ctx->test->name(n) + " ";
+    return n == ctx->stop ? 0 : n == ctx->skip ? 2 : 1;
+  };
+  EXPECT_EQ(node_walk_pruned(root_, 1, fn, &c), f);
+  EXPECT_EQ(c.out, "A B B1 B2 F ");
+  c.out.clear();
+  EXPECT_EQ(node_walk_pruned(root_, 8, fn, &c), f);
+  EXPECT_EQ(c.out, "A11 A1 A2 A B1 B2 B P1 P2 L3 L4 F ");
+  EXPECT_EQ(node_walk_pruned(root_, 0, fn, &c), 0u);  // not a pruned mode
+}
+
+TEST_F(NodeTest, ListsPositionsAndQueries) {
+  NodeId a = make(NODE_MAP, "A", root_);
+  NodeId b = make(NODE_DECISION, "B", root_);
+  NodeId c = make(NODE_DISPLAY, "C", root_);
+  NodeId p1 = make(NODE_CALC, "P1", b);
+  NodeId p2 = make(NODE_CALC, "P2", b);
+  NodeId f = make(NODE_FRAMEWORK, "F", a);
+  NodeId page = make(NODE_DISPLAY, "Page", f);
+  NodeId side = make(NODE_DISPLAY, "Side", f, 4);
+
+  EXPECT_EQ(node_get_last_child(root_), c);
+  EXPECT_EQ(node_get_prev_sibling(c), b);
+  EXPECT_EQ(node_get_prev_sibling(a), 0u);
+  EXPECT_EQ(node_get_prev_sibling(side), 0u);
+  EXPECT_EQ(node_get_nth_in_list(3, root_, 2), c);
+  EXPECT_EQ(node_get_nth_in_list(4, root_, 2), 0u);
+  EXPECT_EQ(node_nth_child(2, b), p2);
+  EXPECT_EQ(node_get_position(c), 3);
+  EXPECT_EQ(node_get_position(side), 1);
+  EXPECT_EQ(node_count_children(root_), 3);
+  EXPECT_EQ(node_count_list(f, 4), 1);
+  EXPECT_EQ(node_get_list_head(f, 4), side);
+  EXPECT_EQ(node_get_list_head(a, 3), 0u);
+  EXPECT_EQ(node_get_list_of(f, side), 4);
+  EXPECT_EQ(node_get_list_of(f, c), 0);
+  EXPECT_EQ(node_get_list_of(root_, f), 2);  // not a Framework: 2 without looking
+
+  EXPECT_TRUE(node_is_decision_path(p1) && node_is_choice(p1) && node_is_attached(p1));
+  EXPECT_FALSE(node_is_response(p1));
+  EXPECT_TRUE(node_is_page(page) && node_is_attached(page));
+  EXPECT_FALSE(node_is_page(side) || node_is_attached(side));
+  EXPECT_TRUE(node_is_within(page, a) && node_is_within(a, a));
+  EXPECT_FALSE(node_is_within(a, page));
+  EXPECT_TRUE(node_has_display(c) && !node_has_display(p1));
+  EXPECT_EQ(node_get_display_map(side), f);
+  EXPECT_EQ(node_get_display_map(page), a);
+  EXPECT_EQ(node_get_display_map(p1), root_);
+  EXPECT_EQ(node_get_display_map(c), root_);
+  EXPECT_EQ(node_get_display_map(root_), 0u);
+  EXPECT_EQ(node_get_next_in_flow(b), p1);
+  EXPECT_EQ(node_get_next_in_flow(p2), c);
+  EXPECT_EQ(node_get_next_in_flow(c), 0u);
+  EXPECT_EQ(node_get_branch_owner(page), f);
+  EXPECT_EQ(node_get_branch_owner(f), 0u);
+  EXPECT_EQ(node_check_subtree(root_), 0);
+  EXPECT_EQ(node_get_type(0), 0);
+  EXPECT_FALSE(node_is_valid(ndworld_node(1, 4)));
+  EXPECT_FALSE(node_is_valid(ndworld_node(1, 300)));
+  EXPECT_FALSE(node_is_valid(ndworld_node(9, 1)));
+}
+
+TEST_F(NodeTest, LinkingUnlinkingAndGrouping) {
+  NodeId a = make(NODE_DISPLAY, "A", root_);
+  NodeId b = make(NODE_DISPLAY, "B", root_);
+  NodeId c = make(NODE_DISPLAY, "C", root_);
+  NodeId d = make(NODE_DISPLAY, "D", root_);
+  NodeId x = make(NODE_CALC, "X");
+  EXPECT_EQ(walk(root_, 0), "A B C D");
+
+  // A list-3 or list-4 place below an icon that is not a Framework is
+  // refused and changes nothing.
+  EXPECT_EQ(node_link(x, a, 3), 0);
+  EXPECT_EQ(node_get_parent(x), 0u);
+  EXPECT_EQ(node_get_next(x), 0u);
+  EXPECT_EQ(node_link(x, a, 5), 0);
+  EXPECT_EQ(node_link(x, x, 1), 0);
+  EXPECT_EQ(node_link_at(x, root_, 2, 6), 0);  // past length + 1
+  EXPECT_EQ(node_link_at(x, root_, 2, 5), 1);
+  EXPECT_EQ(walk(root_, 0), "A B C D X");
+  node_unlink(x);
+  EXPECT_EQ(walk(root_, 0), "A B C D");
+  EXPECT_EQ(node_get_parent(x), 0u);
+  EXPECT_EQ(node_link(x, b, 1), 1);
+  EXPECT_EQ(walk(root_, 0), "A B X C D");
+  node_unlink(a);  // the head
+  EXPECT_EQ(walk(root_, 0), "B X C D");
+  EXPECT_EQ(node_link(a, root_, 2), 1);
+  EXPECT_EQ(walk(root_, 0), "A B X C D");
+
+  // A node cannot go inside its own subtree.
+  NodeId m = make(NODE_MAP, "M", root_);
+  NodeId inner = make(NODE_MAP, "Inner", m);
+  node_unlink(m);
+  EXPECT_EQ(node_link(m, inner, 2), 0);
+  EXPECT_EQ(node_link(m, d, 1), 1);
+
+  // Grouping B X C into a new Map and ungrouping it again.
+  NodeId g = make(NODE_MAP, "G");
+  ASSERT_EQ(node_group_run(b, c, g), 1);
+  EXPECT_EQ(walk(root_, 0), "A G D M");
+  EXPECT_EQ(walk(g, 0), "B X C");
+  EXPECT_EQ(node_get_parent(x), g);
+  EXPECT_EQ(node_group_run(d, a, make(NODE_MAP, "Bad")), 0);  // a is not after d
+  node_ungroup(g);
+  EXPECT_EQ(walk(root_, 0), "A B X C D M");
+  EXPECT_EQ(node_get_parent(x), root_);
+  EXPECT_EQ(node_get_parent(g), 0u);
+  EXPECT_EQ(node_get_first_child(g), 0u);
+  EXPECT_EQ(node_check_subtree(root_), 0);
+  node_clear_root_child(1);
+  EXPECT_EQ(node_count_children(root_), 0);
+
+  uint8_t image[NODE_MAX_RECORD] = {};
+  image[3] = NODE_FRAMEWORK << 4;
+  node_set_list_head_in_image(image, 4, 0x1234);
+  EXPECT_EQ(image[12], 0x34);
+  EXPECT_EQ(image[13], 0x12);
+}
+
+TEST_F(NodeTest, TitlesMoveEveryLaterOffset) {
+  NodeId a = make(NODE_DISPLAY, "A", root_);
+  NodeId b = make(NODE_DISPLAY, "Bee", root_);
+  NodeId detached = make(NODE_DISPLAY, "Loose");
+  NodeId c = make(NODE_DISPLAY, "Sea", root_);
+  uint32_t oa = offset_of(a), ob = offset_of(b), od = offset_of(detached), oc = offset_of(c);
+  EXPECT_EQ(oa, 8u);
+  EXPECT_EQ(ob, 10u);
+
+  ASSERT_EQ(node_set_title(a, "ABC"), 1);
+  EXPECT_EQ(offset_of(a), oa);
+  EXPECT_EQ(offset_of(b), ob + 2);
+  EXPECT_EQ(offset_of(detached), od + 2);  // not in the tree, moved all the same
+  EXPECT_EQ(offset_of(c), oc + 2);
+
+  ASSERT_EQ(node_set_title(b, ""), 1);
+  EXPECT_EQ(offset_of(b), 0u);
+  EXPECT_EQ(offset_of(detached), od + 2 - 4);
+  EXPECT_EQ(offset_of(c), oc + 2 - 4);
+  char title[16];
+  for (auto [n, expected] : {std::pair{a, "ABC"}, {b, ""}, {detached, "Loose"}, {c, "Sea"}}) {
+    node_get_title(n, title, sizeof title);
+    EXPECT_STREQ(title, expected);
+  }
+  node_get_title(c, title, 3);
+  EXPECT_STREQ(title, "Se");
+  // Nodes below 7 never store a title.
+  EXPECT_EQ(node_set_title(root_, "Root"), 1);
+  EXPECT_EQ(offset_of(root_), 0u);
+}
+
+TEST_F(NodeTest, NavigateTitleGivenFlag) {
+  NodeId nav = make(NODE_NAVIGATE, "", root_);
+  auto given = [&] { return (node_get_record(nav)[13] & 0x20) != 0; };
+  EXPECT_FALSE(given());
+  ASSERT_EQ(node_set_title(nav, "Go there"), 1);
+  EXPECT_TRUE(given());
+  ASSERT_EQ(node_set_title(nav, ""), 1);
+  EXPECT_FALSE(given());
+  char title[16] = "junk";
+  node_get_title(nav, title, sizeof title);
+  EXPECT_STREQ(title, "");  // the link's description (none yet)
+}
+
+TEST_F(NodeTest, TitleHashes) {
+  EXPECT_EQ(node_title_hash(""), 1);
+  EXPECT_EQ(node_title_hash("Intro"), node_title_hash("INTRO"));
+  EXPECT_NE(node_title_hash("Intro"), node_title_hash("Intro2"));
+  // h = byte + 4h + (h >> 14), 16-bit, signed bytes.
+  EXPECT_EQ(node_title_hash("a"), 97);
+  EXPECT_EQ(node_title_hash("ab"), 97 * 4 + 98);
+  EXPECT_EQ(node_title_hash("\xC9"), static_cast<uint16_t>(static_cast<int8_t>('\xE9')));
+  std::string long_title(500, 'x');
+  EXPECT_EQ(node_title_hash(long_title.c_str()), node_title_hash(long_title.substr(0, 409).c_str()));
+
+  NodeId a = make(NODE_DISPLAY, "Intro", root_);
+  World* w = ndworld_get_open(1);
+  ASSERT_TRUE(w->title_hash);
+  auto entry = [&](NodeId n) {
+    const auto* t = static_cast<const uint8_t*>(pmem_address(w->title_hash));
+    return t[2 * (n & 0xFFFF)] | t[2 * (n & 0xFFFF) + 1] << 8;
+  };
+  EXPECT_EQ(entry(a), node_title_hash("Intro"));
+  node_set_title(a, "Other");
+  EXPECT_EQ(entry(a), node_title_hash("Other"));
+  node_remove_title(a);
+  EXPECT_EQ(entry(a), 0);
+  node_set_title(a, "Back");
+  std::memset(pmem_address(w->title_hash), 0xAB, 64);
+  node_rebuild_title_hash(1);
+  EXPECT_EQ(entry(a), node_title_hash("Back"));
+  EXPECT_EQ(entry(root_), 0);
+  EXPECT_EQ(node_save_title_hash(1), 0);
+  node_release_title_hash(1);
+  EXPECT_FALSE(w->title_hash);
+}
+
+TEST_F(NodeTest, TitlesStayWithinTwentyTwoBits) {
+  NodeId a = make(NODE_DISPLAY, "A", root_);
+  std::string huge(0x3FFF00, 'h');
+  ASSERT_EQ(node_set_title(a, huge.c_str()), 1);
+  NodeId b = make(NODE_DISPLAY, std::string(300, 'b'), root_);  // offset still fits
+  EXPECT_EQ(offset_of(b), 8u + 0x3FFF01);
+  // Growing the first title would push b's offset past 22 bits.
+  EXPECT_EQ(node_set_title(a, (huge + std::string(300, '+')).c_str()), 0);
+  EXPECT_EQ(offset_of(b), 8u + 0x3FFF01);
+  // And no further title can be appended.
+  NodeId c = node_create(1, NODE_DISPLAY, "", 0);
+  EXPECT_EQ(node_set_title(c, "c"), 0);
+  EXPECT_EQ(node_create(1, NODE_DISPLAY, "d", 0), 0u);
+  // Shrinking is always possible.
+  EXPECT_EQ(node_set_title(a, "small"), 1);
+  EXPECT_EQ(offset_of(b), 8u + 6);
+}
+
+TEST_F(NodeTest, DeleteStampsCommentsAndSnapshots) {
+  NodeId e = make(NODE_DISPLAY, "E");
+  NodeId a = make(NODE_DISPLAY, "A", root_);
+  ASSERT_EQ(ndgroup_set_prop(a, 40, "xyz", 3), 0);
+  ASSERT_EQ(node_set_comment(a, "a comment"), 0);
+  char comment[32];
+  EXPECT_EQ(node_get_comment(a, comment, sizeof comment), 9);
+  EXPECT_STREQ(comment, "a comment");
+
+  uint32_t stamp = 0;
+  EXPECT_TRUE(node_get_change_stamp(a, &stamp));
+  node_set_change_stamp(a, 0);
+  EXPECT_FALSE(node_get_change_stamp(a, nullptr));
+  ndworld_set_dirty(1, 0);
+  node_mark_changed(a);
+  EXPECT_TRUE(node_get_change_stamp(a, nullptr));
+  EXPECT_TRUE(ndworld_is_dirty(1));
+
+  uint16_t graphics = node_ensure_graphics_record(a);
+  EXPECT_NE(graphics, 0);
+  EXPECT_EQ(node_ensure_graphics_record(a), graphics);
+  EXPECT_EQ(node_get_graphics_record(a), graphics);
+
+  MemHandle snap = node_save_snapshot(a);
+  ASSERT_TRUE(snap);
+  // Meanwhile the pool moves under the snapshot's title offset.
+  node_set_title(a, "Changed meanwhile");
+  node_set_title(e, "Eeeeeeeee");
+  EXPECT_EQ(node_restore_snapshot(a, snap), 1);
+  char title[32];
+  node_get_title(a, title, sizeof title);
+  EXPECT_STREQ(title, "A");
+  node_get_title(e, title, sizeof title);
+  EXPECT_STREQ(title, "Eeeeeeeee");
+  node_unlink(a);
+  EXPECT_EQ(node_restore_snapshot(a, snap), 0);  // its links changed
+  pmem_free(snap);
+
+  node_delete_graphics_record(a);
+  EXPECT_EQ(node_get_graphics_record(a), 0);
+  RecordDirEntry entry{};
+  EXPECT_EQ(rmdir_get_entry(ndworld_key(1, graphics), &entry, nullptr), 0);
+
+  uint32_t size = 0;
+  node_delete(a);
+  EXPECT_EQ(node_get_type(a), NODE_FREE);
+  const uint8_t* list = ndgroup_get_plist_ptr(a, &size);
+  EXPECT_EQ(mgroup_byte_size(list, size), 2u);
+  EXPECT_EQ(ndworld_get_open(1)->free_hint, static_cast<int16_t>(a & 0xFFFF));
+}
+
+TEST_F(NodeTest, DeletingOutsideTheCurrentPieceClearsTheLinkName) {
+  ASSERT_EQ(create(2, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  NodeId n = node_create(2, NODE_DISPLAY, "In library", 0);
+  ASSERT_EQ(node_link(n, ndworld_node(2, NODE_LIBRARY_ROOT), 2), 1);
+  ASSERT_EQ(ndlib_set_link_name(n, "Shared"), 1);
+  node_unlink(n);
+  node_delete(n);
+  char name[16] = "x";
+  ndlib_get_link_name(n, name, sizeof name);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(strpool_used_length(&ndworld_get_open(2)->link_names), 8u);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Number formatting: the default formats, explicit separators, fixed
+// decimals, grouping, leading zeros, rounding, the "#" of infinities,
+// non-numbers and numbers too long for the text, and the preview.
+#include "script/fmtnum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/pintl.h"
+
+namespace {
+
+std::string real(double value, NumberFormat format) {
+  char text[FMTNUM_TEXT_SIZE];
+  return fmtnum_format_real(value, format, text);
+}
+
+class FmtnumTest : public testing::Test {
+ protected:
+  void TearDown() override { pintl_reset(); }
+};
+
+struct Case {
+  double value;
+  NumberFormat format;
+  const char* text;
+};
+
+TEST_F(FmtnumTest, FormatsRealsAndIntegersByTheirFormat) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      // Default real format: 11 decimals, trailing zeros removed.
+      {5.0, FMTNUM_DEFAULT_REAL, "5"},
+      {0.25, FMTNUM_DEFAULT_REAL, ".25"},
+      {-0.25, FMTNUM_DEFAULT_REAL, "-.25"},
+      {0.0, FMTNUM_DEFAULT_REAL, "0"},
+      {-0.0, FMTNUM_DEFAULT_REAL, "0"},
+      {1.0 / 3.0, FMTNUM_DEFAULT_REAL, ".33333333333"},
+      {123456789.123, FMTNUM_DEFAULT_REAL, "123456789.123"},
+      {1234567.891234567, FMTNUM_DEFAULT_REAL, "1234567.89123457"},  // 15 significant digits
+      {1e-12, FMTNUM_DEFAULT_REAL, "0"},
+      {-1e-12, FMTNUM_DEFAULT_REAL, "0"},
+      // Plain digits, rounded half away from zero.
+      {-0.4, 0, "0"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.125, 0x802, ".13"},
+      {1e20, 0, "100000000000000000000"},
+      // Beyond 15 digits the rest are zeros, rounded half away from zero.
+      {123456789012345678.0, 0, "123456789012346000"},
+      {9999999999999999.0, 0, "10000000000000000"},
+      {1234567890123454.5, 0, "1234567890123450"},
+      {1234567890123455.0, 0, "1234567890123460"},
+      {-1e16 - 6, 0x8000, "-10,000,000,000,000,000"},
+      // Fixed decimals, grouping, kept zeros.
+      {1234567, 0x8802, "1,234,567"},
+      {2.5, 0x8802, "2.5"},
+      {1234567, 0x8882, "1,234,567.00"},
+      {2.5, 0x8882, "2.50"},
+      {0.0, 0x882, ".00"},
+      {999, 0x8000, "999"},
+      {1000, 0x8000, "1,000"},
+      {-123456, 0x8000, "-123,456"},
+      {1234.5, 0x9A02, "1.234,5"},  // '.' groups, ',' points
+      {1234.5, 0xBB02, "1,234.5"},  // 0x3000 and 0x300 are ',' and '.'
+      // Leading zeros: field + 1 integer digits at least.
+      {5, 0x400000 | (2u << 16), "005"},
+      {5, 0x200000 | (2u << 16), "005"},
+      {12345, 0x400000 | (2u << 16), "12345"},
+      {0.5, 0x400000 | (1u << 16) | 0x802, "00.5"},
+      {1234, 0x408000 | (5u << 16), "001,234"},
+      // No number: "#".
+      {inf, FMTNUM_DEFAULT_REAL, "#"},
+      {-inf, FMTNUM_DEFAULT_REAL, "-#"},
+      {std::nan(""), 0, "#"},
+      {1e100, FMTNUM_DEFAULT_REAL, "#"},
+      {1e88, 0, "#"},  // 89 digits and room for a sign and a point exceed 90
+  };
+  pintl_set_separators(".", ",", ",");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " with 0x" << std::hex << c.format);
+    EXPECT_EQ(real(c.value, c.format), c.text);
+  }
+}
+
+TEST_F(FmtnumTest, IntegersGoThroughTheRealFormatter) {
+  char text[FMTNUM_TEXT_SIZE];
+  EXPECT_STREQ(fmtnum_format_integer(-3, FMTNUM_DEFAULT_INTEGER, text), "-3");
+  EXPECT_STREQ(fmtnum_format_integer(1234567, FMTNUM_DEFAULT_INTEGER, text), "1234567");
+  EXPECT_STREQ(fmtnum_format_integer(INT32_MIN, FMTNUM_DEFAULT_INTEGER, text), "-2147483648");
+  EXPECT_STREQ(fmtnum_format_integer(7, 0x883, text), "7.000");
+}
+
+TEST_F(FmtnumTest, TheLocaleGivesTheSeparatorsOfFormatZero) {
+  pintl_set_separators(",", ".", ";");
+  EXPECT_EQ(fmtnum_decimal_char(0), ',');
+  EXPECT_EQ(fmtnum_thousands_char(0), '.');
+  EXPECT_EQ(real(2.5, FMTNUM_DEFAULT_REAL), "2,5");
+  EXPECT_EQ(real(1234567.5, 0x8802), "1.234.567,5");
+  EXPECT_EQ(real(-0.5, 0x8802), "-,5");
+}
+
+TEST_F(FmtnumTest, TextsThatWouldNotFitBecomeHash) {
+  EXPECT_EQ(real(1e87, 0), "1" + std::string(87, '0'));
+  // 1e80 has 81 digits: they fit alone, but not with 26 separators.
+  EXPECT_EQ(real(1e80, 0).size(), 81u);
+  EXPECT_EQ(real(1e80, 0x8000), "#");
+  EXPECT_EQ(real(-1e80, 0x8000), "-#");
+  // The longest leading-zero field with the most decimals still fits.
+  std::string text = real(1e-20, 0x5F899F);
+  EXPECT_EQ(text.size(), 74u);
+  EXPECT_EQ(text.substr(0, 3), "00,");
+  EXPECT_EQ(text.substr(text.size() - 12), "100000000000");
+}
+
+TEST_F(FmtnumTest, PreviewShowsTheSampleNumber) {
+  pintl_set_separators(".", ",", ",");
+  char text[64];
+  EXPECT_EQ(fmtnum_preview(0x8802, text, sizeof text), 9);
+  EXPECT_STREQ(text, "99,998.77");
+  EXPECT_EQ(fmtnum_preview(0, text, sizeof text), 5);
+  EXPECT_STREQ(text, "99999");
+  // A digit field above 9 is shown as 9 after "...".
+  fmtnum_preview(0x400000 | (12u << 16), text, sizeof text);
+  EXPECT_STREQ(text, "...0000099999");
+  EXPECT_EQ(fmtnum_preview(0x8802, text, 4), 3);
+  EXPECT_STREQ(text, "99,");
+}
+
+}  // namespace
