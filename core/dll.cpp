@@ -40,7 +40,7 @@ std::string standard_folder(ErrorCode (*set_folder)(SpecRoot*)) {
   return folder;
 }
 
-// A new spec of the file the spec names, where it exists: an absolute path
+// A new spec of the file the file spec names, where it exists: an absolute path
 // as it is, any other under the program folder, then the System folder.
 // Null when it is found nowhere.
 SpecRoot* find_library(SpecRoot* spec) {

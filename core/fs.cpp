@@ -99,7 +99,7 @@ void store_entry(uint32_t n, const OpenFileEntry& entry) {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-// The spec's full path, once the name is known to fit its volume.
+// The file spec's full path, once the name is known to fit its volume.
 ErrorCode spec_path(SpecRoot* spec, std::string* path) {
   if (!spec) return ERR_NULL_FILE_SPEC;
   if (!fspglue_name_fits_volume(spec)) return ERR_NAME_TOO_LONG;
@@ -301,7 +301,7 @@ ErrorCode copy_contents(OpenFileRef* source, OpenFileRef* target, int32_t append
   return error;
 }
 
-// The nearest folder of the spec's folder that exists ("" when none does).
+// The nearest folder of the file spec's folder that exists ("" when none does).
 std::string nearest_existing_folder(SpecRoot* spec) {
   std::string folder = spec_folder(spec);
   while (!folder.empty()) {
@@ -402,7 +402,7 @@ OpenFileRef fs_open_file(SpecRoot* spec, int32_t mode) {
     if (g_next_serial == 0) g_next_serial = 1;
     entry.kind = FS_REF_MEMORY;
     entry.block = block;
-    // The spec's length is believed only as far as the block reaches.
+    // The file spec's length is believed only as far as the block reaches.
     entry.length = std::clamp<int64_t>(length, 0, static_cast<int64_t>(pmem_size(block)));
     entry.capacity = std::max(capacity, 0);
     if (!wbs_append(&g_table, &entry)) {

@@ -146,11 +146,11 @@ int32_t fs_file_exists(SpecRoot* spec);    // 1 when a file or folder matches (p
 ErrorCode fs_create_file(SpecRoot* spec);  // creates or empties it, with its folders
 ErrorCode fs_delete_file(SpecRoot* spec);  // an empty folder is removed too
 ErrorCode fs_move_file(SpecRoot* spec, SpecRoot* target);
-// Creates every missing folder of the spec's folder; 0 only when the whole
+// Creates every missing folder of the file spec's folder; 0 only when the whole
 // folder exists afterwards.
 ErrorCode fs_create_folders(SpecRoot* spec);
 // One folder search at a time. 0, or 2 when nothing matches; the pattern is
-// the spec's file name, or "*.*" without one.
+// the file spec's file name, or "*.*" without one.
 ErrorCode fs_find_first(SpecRoot* spec);
 ErrorCode fs_find_first_pattern(SpecRoot* spec, const char* pattern);
 // 1 with spec set to the next match and *folder_flag 16 for a folder (else
@@ -176,11 +176,11 @@ int32_t fs_write_protected(SpecRoot* spec);
 ErrorCode fs_prepare_removable_write(SpecRoot* spec, int32_t create_folders, int32_t create_file);
 int32_t fs_probe_volume(SpecRoot* spec);  // 1 when the volume's free space can be had
 int32_t fs_drive_type(SpecRoot* spec);    // the drive type of its root; 0 without one
-// Drive 0 the current one, 1 A:, 2 B:, ...: the spec's folder becomes that
+// Drive 0 the current one, 1 A:, 2 B:, ...: the file spec's folder becomes that
 // drive's current folder (a lone backslash when the drive is not there).
 ErrorCode fs_get_drive_folder(int32_t drive, SpecRoot* spec);
 ErrorCode fs_set_current_folder(SpecRoot* spec);
-// The spec becomes the program's folder with no file name; -1 when the
+// The file spec becomes the program's folder with no file name; -1 when the
 // program's path cannot be had.
 ErrorCode fs_get_program_folder(SpecRoot* spec);
 // A new spec naming the program file; -1 when it cannot be had.

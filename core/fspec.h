@@ -1,6 +1,6 @@
 // File specs: names of files that are not open. A disk spec keeps a
 // Windows-form path split into drive, folder, name and extension; a memory
-// spec names a file held in a movable block. Code outside the spec family
+// spec names a file held in a movable block. Code outside the file-spec family
 // reaches them through the fspglue_ entry points.
 //
 // Invariants of a DiskFileSpec, after every operation:
@@ -158,7 +158,7 @@ class MemoryFileSpec final : public SpecRoot {
   int32_t kind() const override { return FSPEC_KIND_MEMORY; }
   ErrorCode display_name(char* buffer, int32_t size, int32_t mode) override;
 
-  // The spec does not own the block: whoever takes the file's bytes frees it.
+  // The file spec does not own the block: whoever takes the file's bytes frees it.
   MemHandle block = 0;
   int32_t length = 0;
   int32_t capacity = 0;

@@ -1,4 +1,4 @@
-// File-spec entry points: null checks and dispatch to the spec family.
+// File-spec entry points: null checks and dispatch to the file-spec family.
 #include "core/fspglue.h"
 
 #include <algorithm>

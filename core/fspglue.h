@@ -2,7 +2,7 @@
 // names files: new, copied and released specs, their parts, comparisons,
 // volume questions, memory-based specs and location lists.
 //
-// A spec reference is the spec object itself. Error codes: 0 success; 2 the
+// A spec reference is the file spec object itself. Error codes: 0 success; 2 the
 // asked part is missing (no folder, no name, empty path); 8 out of memory;
 // 8004 a null spec or list where one is required. Null specs are answered
 // with 8004 by the setters and the dispatching getters, with 0 by the yes/no
@@ -80,7 +80,7 @@ int32_t fspglue_same_file(SpecRoot* spec, SpecRoot* other);
 int32_t fspglue_same_folder(SpecRoot* spec, SpecRoot* other);
 int32_t fspglue_same_name(SpecRoot* spec, SpecRoot* other);
 int32_t fspglue_same_extension(SpecRoot* spec, SpecRoot* other);
-// Free bytes of the spec's volume, capped at 2147483647; 0 on failure.
+// Free bytes of the file spec's volume, capped at 2147483647; 0 on failure.
 int32_t fspglue_free_disk_bytes(SpecRoot* spec);
 int32_t fspglue_cluster_bytes(SpecRoot* spec);
 int32_t fspglue_name_fits_volume(SpecRoot* spec);

@@ -3,7 +3,7 @@
 //
 // The settings spec is made by ini_open and kept only when the file exists.
 // Without it every read gives its default and every write does nothing,
-// except that the first write of a run makes the spec again and creates the
+// except that the first write of a run makes the file spec again and creates the
 // file empty; that attempt is made once per run (per ini_open). A missing
 // settings file is never an error.
 #pragma once
@@ -39,7 +39,7 @@ int32_t ini_get_int_ids(int32_t base, int32_t section_index, int32_t key_index, 
 int ini_put_string_ids(int32_t base, int32_t section_index, int32_t key_index, const char* value);
 int ini_put_int_ids(int32_t base, int32_t section_index, int32_t key_index, int32_t value);
 
-// Set the spec's folder, with a final backslash, to the program file's
+// Set the file spec's folder, with a final backslash, to the program file's
 // folder, the Windows folder or the System folder; 8004 for no spec.
 ErrorCode ini_get_program_folder(SpecRoot* spec);
 ErrorCode ini_get_windows_folder(SpecRoot* spec);

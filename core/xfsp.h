@@ -210,7 +210,7 @@ FileLocation* xfsp_list_entry(const FileSpecList* list, int32_t position);
 // the position stays empty (a null location, or no room).
 ErrorCode xfsp_list_set_entry(FileSpecList* list, int32_t position, FileLocation* location);
 ErrorCode xfsp_list_set_primary(FileSpecList* list, FileLocation* location);
-// Entry 1 becomes the spec's location record.
+// Entry 1 becomes the file spec's location record.
 ErrorCode xfsp_list_set_primary_spec(FileSpecList* list, FileSpec* spec);
 // Entry 1 as above and entry 0 its conversion to a path.
 ErrorCode fsp_list_from_spec(FileSpecList* list, FileSpec* spec);

@@ -116,7 +116,7 @@ TEST_F(FspecTest, PathFormsAreTakenApart) {
   Spec drive("C:\\a.b");
   EXPECT_EQ(fspglue_root_length(drive), 0);
   Spec huge(std::string(40000, 'a').c_str());
-  EXPECT_EQ(text_of(fspglue_get_full_path, huge), "<2>");  // refused: too long for the spec's lengths
+  EXPECT_EQ(text_of(fspglue_get_full_path, huge), "<2>");  // refused: too long for the file spec's lengths
 }
 
 TEST_F(FspecTest, ExtensionsAndBaseNames) {
@@ -316,7 +316,7 @@ TEST_F(FspecTest, MappedNetworkDrives) {
   pnetdrv_set_provider(mapped_x);
   fspglue_mark_network_stale();
 
-  // Back to drive-letter form for the short path; the spec is unchanged.
+  // Back to drive-letter form for the short path; the file spec is unchanged.
   EXPECT_EQ(text_of(fspglue_get_short_path, spec), "X:\\a\\b.c");
   EXPECT_EQ(text_of(fspglue_get_full_path, spec), "\\\\srv\\share\\a\\b.c");
   // A network path of no mapped drive keeps its folder, and a share whose

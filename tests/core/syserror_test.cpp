@@ -52,7 +52,7 @@ class SyserrorLogTest : public testing::Test {
     ptime_set_zone_west(nullptr);
     posver_set(nullptr);
     pinput_release_all();
-    ini_close();  // the settings spec goes back to the spec pool
+    ini_close();  // the settings spec goes back to the file spec pool
     fs::remove(log_path());
   }
 
