@@ -9,6 +9,8 @@
 
 #include "core/mem32.h"
 #include "core/record.h"
+#include "core/rmlru.h"
+#include "core/swap.h"
 #include "core/ve.h"
 
 namespace {
@@ -88,9 +90,13 @@ MemHandle ndgroup_load_chunk(NodeId node) {
   RecordKey key = chunk_key(p);
   MemHandle block = ndworld_hold_record(p.world, rmfmt_key_number(key));
   if (!block) return 0;
-  if (!chunk_ok(block, record_get_size(key))) {
+  // A file of the other platform is converted as its chunks load; a chunk
+  // that fails is dropped, so no half-converted block stays cached.
+  ErrorCode error = swap_prop_chunk(block, static_cast<uint32_t>(record_get_size(key)));
+  if (error || !chunk_ok(block, record_get_size(key))) {
     record_release(key, 0);
-    record_set_last_error(ERR_FILE_DAMAGED);
+    rmlru_drop_record(key);
+    record_set_last_error(error ? error : ERR_FILE_DAMAGED);
     return 0;
   }
   ndworld_set_chunk(p.world, p.group, true, block);

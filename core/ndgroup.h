@@ -7,8 +7,9 @@
 //   1024   u32 end offset: the chunk's used size
 //   1028   the 256 lists, each at least its 2-byte end tag, of even length
 //
-// Invariants: a chunk is loaded on first use and stays loaded and locked in
-// the record cache while the world is open; a chunk read from a file is
+// Invariants: a chunk is loaded on first use (converted as it loads while
+// byte swapping is on) and stays loaded and locked in the record cache
+// while the world is open; a chunk read from a file is
 // checked when it loads (a table that does not fit makes it unreadable:
 // its lists read as empty and writes to it fail); a change is made on a
 // copy of the node's list, put back, and the chunk record written at once.

@@ -128,19 +128,12 @@ int32_t ndlib_load_link_heap(int32_t world) {
 
 int32_t ndlib_get_link(NodeId node) {
   if (!has_link(node_get_type(node))) return 0;
-  const uint8_t* r = node_get_record(node);
-  const uint8_t* area = r + NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_get_response_type(node)];
-  return static_cast<int16_t>(area[0] | area[1] << 8);
+  return node_get_attr(node, NODE_ATTR_LIBRARY_LINK);
 }
 
 void ndlib_set_link(NodeId node, int32_t number) {
   if (!has_link(node_get_type(node))) return;
-  uint8_t image[NODE_MAX_RECORD];
-  std::memcpy(image, node_get_record(node), sizeof image);
-  uint8_t* area = image + NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(image)];
-  area[0] = static_cast<uint8_t>(number);
-  area[1] = static_cast<uint8_t>(number >> 8);
-  node_write_record(node, image);
+  node_set_attr(node, NODE_ATTR_LIBRARY_LINK, static_cast<int16_t>(number));
 }
 
 void ndlib_get_link_name(NodeId node, char* buffer, int32_t size) {

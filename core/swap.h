@@ -11,9 +11,24 @@
 //   4     reverse a u32         5  reverse an 8-byte real
 //   32 w  a bit field of width w; consecutive 32 w pairs make one 32-bit word
 //   0     end (any unknown code ends too)
+//
+// Beyond the primitives, the stored structures of a world are converted
+// here: group chunks with their node records and property lists (by tag),
+// table records (by table kind), field-group records (by group kind) and
+// the whole set of tables a world header names. These converters act only
+// while the switch is on. Their data is untrusted: every field converted
+// lies inside its record, and every count and offset read from the data is
+// checked against it first; one that passes the end gives 5000. A
+// structure whose converter is not available here (motion paths, styled
+// text, text-style tables, button records) stops the conversion with 5013
+// rather than being stored unconverted.
 #pragma once
 
 #include <cstdint>
+
+#include "core/errcode.h"
+#include "core/ndworld.h"
+#include "platform/pmem.h"
 
 namespace swapcode {
 constexpr uint8_t kEnd = 0;
@@ -40,3 +55,48 @@ uint32_t swap_template_size(const uint8_t* tmpl);
 // swap_by_template while the switch is on.
 void swap_record(void* record, const uint8_t* tmpl);
 void swap_records(void* address, const uint8_t* tmpl, uint32_t n);
+
+// Offset tables of an OffsetBlock of length bytes (u16 / u32 offsets): the
+// first offset, the table size, is reversed to learn the size, then every
+// other offset. 5000 for a table size that is not a whole table inside the
+// block.
+ErrorCode swap_short_offsets(MemHandle block, uint32_t length);
+ErrorCode swap_long_offsets(MemHandle block, uint32_t length);
+
+// A group's node chunk: the offset table, then each used record's word 0
+// (bit fields 20, 1, 1, 2, 4, 4), its three u16 links and the u16 fields
+// of its response and type areas (byte-wide bit fields stay as they are);
+// in group 0 also the root's settings area.
+ErrorCode swap_node_chunk(MemHandle block, uint32_t length, int32_t group);
+// A group's property chunk: the u32 offset table, then every list by tag.
+ErrorCode swap_prop_chunk(MemHandle block, uint32_t length);
+// Copies a node's property list out and puts it back, so that the
+// converted form is stored.
+ErrorCode swap_rewrite_node_props(NodeId node);
+
+// Table kinds (by the header slot that names the table).
+constexpr int32_t SWAP_TABLE_LINK_NAMES_POOL = 0;  // slot 6
+constexpr int32_t SWAP_TABLE_LINK_HEAP = 1;        // slot 9
+constexpr int32_t SWAP_TABLE_LIBRARY_LINKS = 2;    // slot 5
+constexpr int32_t SWAP_TABLE_LIBRARY_FILES = 3;    // slot 7
+constexpr int32_t SWAP_TABLE_LIBRARY_RECORD = 4;   // slot 8
+constexpr int32_t SWAP_TABLE_STAMPS = 5;           // slot 3
+constexpr int32_t SWAP_TABLE_LINK_TABLE = 6;       // slot 4
+constexpr int32_t SWAP_TABLE_TITLE_HEAP = 7;       // slot 2
+constexpr int32_t SWAP_TABLE_TEXT_STYLES = 8;      // slot 25
+// A table record of length bytes by kind; capacity is the world's node
+// capacity (kinds 5 and 6 hold one entry per node index).
+ErrorCode swap_table(MemHandle block, uint32_t length, int32_t kind, int32_t capacity);
+// Loads the record, converts it and writes it back (a missing or empty
+// record has nothing to convert).
+ErrorCode swap_table_record(RecordKey key, int32_t kind);
+// A field-group record: every field's tag and length, then its value by
+// group kind (swap_field).
+ErrorCode swap_field_group(MemHandle block, uint32_t length, int32_t kind);
+ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind);
+ErrorCode swap_field_group_record(RecordKey key, int32_t kind);
+
+// Every table and field-group record named in the world's header, in the
+// fixed order of the conversion; a library has header slots 31 and 33
+// cleared instead of converted. The first error ends it.
+ErrorCode swap_world_tables(int32_t world, int32_t libraries);

@@ -31,3 +31,9 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
   }
   return 0;
 }
+
+void dlg_broadcast(int32_t notice, const void* block) {
+  // No framework dialog is ever open yet.
+  (void)notice;
+  (void)block;
+}

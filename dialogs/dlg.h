@@ -11,6 +11,13 @@
 
 #include "platform/pwin.h"
 
+// Notices to framework dialogs.
+constexpr int32_t DLG_NOTICE_TITLE_CHANGED = 46;  // block: the icon's NodeId
+
+// Sends a notice to every open framework dialog. Framework dialogs do not
+// exist yet, so no dialog receives it.
+void dlg_broadcast(int32_t notice, const void* block);
+
 // Runs plain dialog template_id modally, owned by owner (0: the main
 // window), with the dialog procedure and the parameter its
 // MSG_INITDIALOG gets; the dialog's result, -1 when it cannot be shown.

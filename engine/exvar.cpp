@@ -137,3 +137,5 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
   }
   return 0;
 }
+
+int16_t exvar_find_temporary(const char*) { return 0; }

@@ -39,3 +39,8 @@ void exvar_delete_temporary(int16_t id);
 // run exists there are no live user-variable values: system variables and
 // temporaries are set, user variables are left alone. Returns 0.
 int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
+
+// The VarId (0x3001 ... 0x3FFF) of the run-time temporary variable of that
+// name, 0 when none. Temporaries are made by external code while a piece
+// runs; until the engine keeps them there are none.
+int16_t exvar_find_temporary(const char* name);

@@ -1,8 +1,10 @@
-// Node records, the icon tree and the node-level titles.
+// Node records, the icon tree, attributes by id and the node-level titles.
 //
 // Group chunks: an OffsetBlock with u16 offsets and 256 elements, element s
 // being the record of slot s (empty for a free slot), stored as the record
-// of header slot 94 + 4g. A chunk is checked once when it loads; afterwards
+// of header slot 94 + 4g. While byte swapping is on (a file of the other
+// platform being converted) a chunk is converted as it loads, before the
+// check. A chunk is checked once when it loads; afterwards
 // only ve changes it, and every change keeps each used record at least as
 // long as its type needs. Writes in place (links, title offsets, type-area
 // fields) go through one helper that checks the record's stored length.
@@ -10,6 +12,12 @@
 // Walks keep a visited mark per node index of the world: a node is visited
 // at most once, so a cycle in stored links ends the walk; a link at or
 // beyond the capacity reads as the end of its list.
+//
+// Attributes by id read and write in place, only within the area the id
+// names (response area, or type area plus the root's settings): an id whose
+// byte offset and width do not fit that area reads 0 and writes nothing, so
+// no id reaches a neighbouring area or another record. A change of response
+// type is the one attribute write that rebuilds (and resizes) the record.
 #include "model/node.h"
 
 #include <algorithm>
@@ -22,6 +30,8 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/rmlru.h"
+#include "core/swap.h"
 #include "core/ve.h"
 #include "graphics/pigutl.h"
 #include "model/cllibs.h"
@@ -113,9 +123,13 @@ MemHandle node_chunk(int32_t world, int32_t group) {
   RecordKey key = ndworld_key(world, number);
   MemHandle block = ndworld_hold_record(world, number);
   if (!block) return 0;
-  if (!chunk_ok(world, group, block, record_get_size(key))) {
+  // A file of the other platform is converted as its chunks load; a chunk
+  // that fails is dropped, so no half-converted block stays cached.
+  ErrorCode error = swap_node_chunk(block, static_cast<uint32_t>(record_get_size(key)), group);
+  if (error || !chunk_ok(world, group, block, record_get_size(key))) {
     record_release(key, 0);
-    record_set_last_error(ERR_FILE_DAMAGED);
+    rmlru_drop_record(key);
+    record_set_last_error(error ? error : ERR_FILE_DAMAGED);
     return 0;
   }
   ndworld_set_chunk(world, group, false, block);
@@ -1103,4 +1117,414 @@ ErrorCode node_save_title_hash(int32_t world) {
 void node_release_title_hash(int32_t world) {
   World* w = ndworld_get_open(world);
   if (w) ndworld_release_table(world, NDWORLD_SLOT_TITLE_HASH, &w->title_hash);
+}
+
+namespace {
+
+// One title search: the first match, and how many were found so far.
+struct TitleSearch {
+  std::string key;
+  uint32_t skip;
+  bool count_two;  // go on to a second match (uniqueness asked)
+  NodeId found;
+  int32_t matches;
+};
+
+// Counts the node when its title matches; true when the search may stop.
+bool title_matches(TitleSearch* s, NodeId n, const std::string& title) {
+  if (index_of(n) == s->skip || title.empty()) return false;
+  if (pcp1252_compare_nocase_n(title.c_str(), s->key.c_str(), kHashedLength) != 0) return false;
+  if (!s->found) s->found = n;
+  ++s->matches;
+  return !s->count_two || s->matches > 1;
+}
+
+}  // namespace
+
+NodeId node_find_by_title(int32_t world, const char* text, uint32_t skip, int32_t* unique) {
+  if (unique) *unique = 0;
+  TitleSearch s{text ? std::string(text, strnlen(text, kHashedLength)) : std::string(), skip, unique != nullptr, 0, 0};
+  if (s.key.empty() || !ndworld_is_open(world)) return 0;
+  if (MemHandle table = title_hash(world)) {
+    const uint16_t h = node_title_hash(s.key.c_str());
+    const int32_t capacity = ndworld_capacity(world);
+    for (int32_t i = NODE_FIRST_ICON; i < capacity; ++i) {
+      size_t offset = size_t{static_cast<uint32_t>(i)} * NDWORLD_HASH_BYTES;
+      if (offset + 2 > pmem_size(table)) break;
+      if (get16(static_cast<const uint8_t*>(pmem_address(table)) + offset) != h) continue;
+      NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
+      if (title_matches(&s, n, stored_title(n))) break;
+    }
+  } else {
+    node_walk_titled(ndworld_node(world, NODE_ROOT), 1,
+                     [](NodeId n, const char* title, void* d) -> int32_t {
+                       return title_matches(static_cast<TitleSearch*>(d), n, title) ? 0 : 1;
+                     },
+                     &s);
+  }
+  if (unique) *unique = s.matches == 1 ? 1 : 0;
+  return s.found;
+}
+
+NodeId node_walk_titled(NodeId start, int32_t mode, NodeTitleFn fn, void* data) {
+  if (!fn) return 0;
+  struct Titled {
+    NodeTitleFn fn;
+    void* data;
+  } titled{fn, data};
+  return node_walk(start, mode,
+                   [](NodeId n, void* d) -> int32_t {
+                     auto* t = static_cast<Titled*>(d);
+                     if (node_get_type(n) == NODE_FREE) return 1;
+                     std::string title = stored_title(n);
+                     return title.empty() ? 1 : t->fn(n, title.c_str(), t->data);
+                   },
+                   &titled);
+}
+
+// Attributes by id.
+
+namespace {
+
+constexpr uint32_t kKindSelector = 0;
+constexpr uint32_t kKindResponseBits = 1;
+constexpr uint32_t kKindTypeBits = 2;
+constexpr uint32_t kKindResponseBytes = 3;
+constexpr uint32_t kKindTypeBytes = 4;
+
+constexpr uint32_t kWord0Calc = 1u << 20;
+constexpr uint32_t kWord0PreventErase = 1u << 21;
+constexpr uint32_t kFlagReferences = 0x01;  // stamp-table flag bits
+constexpr uint32_t kFlagTitleReferenced = 0x02;
+constexpr uint32_t kColourShift = 2;
+constexpr uint32_t kLinkedBit = 0x01;  // link-name table entry bit 0
+
+// The places that selectors 4, 5, 7 and 9 forward to.
+constexpr AttrId kInteractionPause = 0x2080640;
+constexpr AttrId kDecisionPathPause = 0x1000520;
+constexpr AttrId kDisplayPositioning = 0x20604f0;
+constexpr AttrId kMotionPositioning = 0x20004f0;
+constexpr AttrId kInteractionPositioning = 0x20704f0;
+constexpr AttrId kMoviePositioning = 0x20404f0;
+constexpr AttrId kInteractionErase = 0x2080430;
+constexpr AttrId kResponseErase = 0x10006c0;
+constexpr AttrId kTypePreventErase = 0x2030410;
+
+// Fields a change of response type carries over.
+constexpr AttrId kBranching = 0x1000430;
+constexpr AttrId kJudgement = 0x100020c;
+constexpr AttrId kPerpetual = 0x1000102;
+constexpr AttrId kByte11Bit5 = 0x10b0520;
+constexpr AttrId kByte11Bit6 = 0x10b0640;
+constexpr AttrId kByte11Bit7 = 0x10b0780;
+constexpr AttrId kResponseCursor = 0x3090002;
+constexpr AttrId kResponseRect = 0x3010008;
+constexpr int32_t kRectBytes = 8;
+
+uint32_t attr_kind(AttrId attr) { return attr >> 24; }
+uint32_t attr_offset(AttrId attr) { return (attr >> 16) & 0xFF; }
+uint32_t attr_shift(AttrId attr) { return (attr >> 8) & 0xFF; }
+uint32_t attr_low(AttrId attr) { return attr & 0xFF; }
+
+// The start and size inside the record of the area a kind 1 ... 4 id
+// addresses; false when the node has no such area.
+bool attr_area(NodeId id, uint32_t kind, int32_t* start, int32_t* size) {
+  if (!in_range(id)) return false;
+  const uint8_t* r = node_get_record(id);
+  if (kind == kKindResponseBits || kind == kKindResponseBytes) {
+    int32_t type = node_image_response_type(r);
+    if (type == 0) return false;
+    *start = NODE_FIXED_SIZE;
+    *size = NODE_RESPONSE_AREA_SIZE[type];
+    return true;
+  }
+  int32_t type = node_image_type(r);
+  if (type == NODE_FREE) return false;
+  *start = type_area_of(r);
+  *size = NODE_TYPE_AREA_SIZE[type] + (index_of(id) == NODE_ROOT ? NODE_SETTINGS_SIZE : 0);
+  return true;
+}
+
+// The record offset of n bytes at the id's byte offset; -1 when they do not
+// lie inside its area.
+int32_t attr_place(NodeId id, AttrId attr, int32_t n) {
+  int32_t start = 0, size = 0;
+  if (n <= 0 || !attr_area(id, attr_kind(attr), &start, &size)) return -1;
+  int32_t offset = static_cast<int32_t>(attr_offset(attr));
+  return offset + n <= size ? start + offset : -1;
+}
+
+int16_t get_bits(NodeId id, AttrId attr) {
+  int32_t at = attr_place(id, attr, 1);
+  uint32_t shift = attr_shift(attr);
+  if (at < 0 || shift > 7) return 0;
+  return static_cast<int16_t>((node_get_record(id)[at] & attr_low(attr)) >> shift);
+}
+
+void set_bits(NodeId id, AttrId attr, int16_t value) {
+  int32_t at = attr_place(id, attr, 1);
+  if (at < 0) return;
+  uint32_t shift = attr_shift(attr);
+  uint32_t mask = attr_low(attr);
+  uint32_t shifted = shift < 16 ? static_cast<uint32_t>(static_cast<uint16_t>(value)) << shift : 0;
+  if (uint8_t* p = writable(id, at, 1)) *p = static_cast<uint8_t>((*p & ~mask) | (shifted & mask));
+}
+
+int16_t get_small(NodeId id, AttrId attr) {
+  int32_t length = static_cast<int32_t>(attr_low(attr));
+  if (length != 1 && length != 2) return 0;
+  int32_t at = attr_place(id, attr, length);
+  if (at < 0) return 0;
+  const uint8_t* r = node_get_record(id);
+  return static_cast<int16_t>(length == 1 ? r[at] : get16(r + at));
+}
+
+void set_small(NodeId id, AttrId attr, int16_t value) {
+  int32_t length = static_cast<int32_t>(attr_low(attr));
+  if (length != 1 && length != 2) return;
+  int32_t at = attr_place(id, attr, length);
+  uint8_t* p = at < 0 ? nullptr : writable(id, at, length);
+  if (!p) return;
+  if (length == 1) {
+    *p = static_cast<uint8_t>(value);
+  } else {
+    put16(p, static_cast<uint16_t>(value));
+  }
+}
+
+// The bit-field id a forwarded selector (4, 5, 7, 9) uses on this node; 0
+// when the node has none.
+AttrId forwarded(NodeId id, uint32_t selector) {
+  int32_t type = node_get_type(id);
+  switch (selector) {
+    case NODE_ATTR_PAUSE:
+      if (type == NODE_INTERACTION) return kInteractionPause;
+      return is_type(node_get_parent(id), NODE_DECISION) ? kDecisionPathPause : 0;
+    case NODE_ATTR_POSITIONING:
+      switch (type) {
+        case NODE_DISPLAY: return kDisplayPositioning;
+        case NODE_MOTION: return kMotionPositioning;
+        case NODE_INTERACTION: return kInteractionPositioning;
+        case NODE_MOVIE: return kMoviePositioning;
+        default: return 0;
+      }
+    case NODE_ATTR_ERASE:
+      if (type == NODE_INTERACTION) return kInteractionErase;
+      return node_get_response_type(id) != 0 ? kResponseErase : 0;
+    case NODE_ATTR_PREVENT_ERASE:
+      return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_MOVIE ? kTypePreventErase : 0;
+    default:
+      return 0;
+  }
+}
+
+// The link-name table entry of a node, loading the table on first use.
+uint8_t* link_entry(NodeId id, bool create) {
+  int32_t world = world_of(id);
+  World* w = ndworld_get_open(world);
+  if (!w || !in_range(id)) return nullptr;
+  if (!ndlib_load_link_table(world) && !(create && ndlib_new_link_table(world))) return nullptr;
+  size_t offset = size_t{index_of(id)} * NDWORLD_LINK_BYTES;
+  if (!w->links || offset + NDWORLD_LINK_BYTES > pmem_size(w->links)) return nullptr;
+  return static_cast<uint8_t*>(pmem_address(w->links)) + offset;
+}
+
+int16_t get_selector(NodeId id, uint32_t selector) {
+  switch (selector) {
+    case NODE_ATTR_RESPONSE_TYPE:
+      return static_cast<int16_t>(node_get_response_type(id));
+    case NODE_ATTR_HAS_CALC:
+      return (node_image_word0(node_get_record(id)) & kWord0Calc) ? 1 : 0;
+    case NODE_ATTR_HOLDS_REFERENCES: {
+      const uint8_t* e = stamp_entry(id);
+      return e ? static_cast<int16_t>(get32(e + 4) & kFlagReferences) : 1;
+    }
+    case NODE_ATTR_TITLE_REFERENCED: {
+      const uint8_t* e = stamp_entry(id);
+      return e && (get32(e + 4) & kFlagTitleReferenced) ? 1 : 0;
+    }
+    case NODE_ATTR_COLOUR: {
+      const uint8_t* e = stamp_entry(id);
+      return e ? static_cast<int16_t>((get32(e + 4) & kColourMask) >> kColourShift) : 0;
+    }
+    case NODE_ATTR_LINKED_FROM_FILES: {
+      const uint8_t* e = link_entry(id, false);
+      return e && (get32(e) & kLinkedBit) ? 1 : 0;
+    }
+    case NODE_ATTR_PREVENT_ERASE:
+      if (!forwarded(id, selector)) return (node_image_word0(node_get_record(id)) & kWord0PreventErase) ? 1 : 0;
+      [[fallthrough]];
+    case NODE_ATTR_PAUSE:
+    case NODE_ATTR_POSITIONING:
+    case NODE_ATTR_ERASE: {
+      AttrId to = forwarded(id, selector);
+      return to ? get_bits(id, to) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void set_word0_bit(NodeId id, uint32_t bit, bool on) {
+  if (uint8_t* p = writable(id, 0, 4)) put32(p, on ? (get32(p) | bit) : (get32(p) & ~bit));
+}
+
+void set_stamp_flags(NodeId id, uint32_t mask, uint32_t bits) {
+  if (uint8_t* e = stamp_entry(id)) put32(e + 4, (get32(e + 4) & ~mask) | (bits & mask));
+}
+
+void set_selector(NodeId id, uint32_t selector, int16_t value) {
+  switch (selector) {
+    case NODE_ATTR_RESPONSE_TYPE:
+      node_set_response_type(id, value);
+      return;
+    case NODE_ATTR_HAS_CALC:
+      set_word0_bit(id, kWord0Calc, value & 1);
+      return;
+    case NODE_ATTR_HOLDS_REFERENCES:
+      set_stamp_flags(id, kFlagReferences, static_cast<uint32_t>(value & 1));
+      return;
+    case NODE_ATTR_TITLE_REFERENCED:
+      set_stamp_flags(id, kFlagTitleReferenced, static_cast<uint32_t>(value & 1) << 1);
+      return;
+    case NODE_ATTR_COLOUR:
+      set_stamp_flags(id, kColourMask, static_cast<uint32_t>(value & 15) << kColourShift);
+      return;
+    case NODE_ATTR_LINKED_FROM_FILES:
+      if (uint8_t* e = link_entry(id, value != 0)) put32(e, (get32(e) & ~kLinkedBit) | (value & 1));
+      return;
+    case NODE_ATTR_PREVENT_ERASE:
+      if (!forwarded(id, selector)) {
+        set_word0_bit(id, kWord0PreventErase, value & 1);
+        return;
+      }
+      [[fallthrough]];
+    case NODE_ATTR_PAUSE:
+    case NODE_ATTR_POSITIONING:
+    case NODE_ATTR_ERASE:
+      if (AttrId to = forwarded(id, selector)) set_bits(id, to, value);
+      return;
+    default:
+      return;
+  }
+}
+
+// A record image of the node with a new response type and response area
+// (area null: zero-filled), the other fields of word 0, the links and the
+// type area (and a root's settings) taken from the stored record.
+void rebuild_image(NodeId id, int32_t type, const uint8_t* area, uint8_t* image) {
+  const uint8_t* old = node_get_record(id);
+  std::memset(image, 0, NODE_MAX_RECORD);
+  std::memcpy(image, old, NODE_FIXED_SIZE);
+  image[3] = static_cast<uint8_t>((image[3] & 0xF0) | (type & 0x0F));
+  const int32_t size = NODE_RESPONSE_AREA_SIZE[type & 0x0F];
+  if (area) std::memcpy(image + NODE_FIXED_SIZE, area, static_cast<size_t>(size));
+  const int32_t tail = NODE_TYPE_AREA_SIZE[node_image_type(old)] + (index_of(id) == NODE_ROOT ? NODE_SETTINGS_SIZE : 0);
+  std::memcpy(image + NODE_FIXED_SIZE + size, old + type_area_of(old), static_cast<size_t>(tail));
+}
+
+bool has_rect(int32_t type) { return type == 3 || type == 4 || type == 7 || type == 11; }
+bool has_cursor(int32_t type) { return type == 3 || type == 7 || type == 11; }
+bool has_match_bits(int32_t type) { return type == 3 || type == 11; }
+
+}  // namespace
+
+int16_t node_get_attr(NodeId id, AttrId attr) {
+  if (!in_range(id)) return 0;
+  switch (attr_kind(attr)) {
+    case kKindSelector: return get_selector(id, attr_low(attr));
+    case kKindResponseBits:
+    case kKindTypeBits: return get_bits(id, attr);
+    case kKindResponseBytes:
+    case kKindTypeBytes: return get_small(id, attr);
+    default: return 0;
+  }
+}
+
+void node_set_attr(NodeId id, AttrId attr, int16_t value) {
+  if (!in_range(id)) return;
+  switch (attr_kind(attr)) {
+    case kKindSelector: set_selector(id, attr_low(attr), value); return;
+    case kKindResponseBits:
+    case kKindTypeBits: set_bits(id, attr, value); return;
+    case kKindResponseBytes:
+    case kKindTypeBytes: set_small(id, attr, value); return;
+    default: return;
+  }
+}
+
+int32_t node_get_attr_bytes(NodeId id, AttrId attr, void* out) {
+  uint32_t kind = attr_kind(attr);
+  if (!out || (kind != kKindResponseBytes && kind != kKindTypeBytes)) return 0;
+  int32_t length = static_cast<int32_t>(attr_low(attr));
+  int32_t at = attr_place(id, attr, length);
+  if (at < 0) return 0;
+  std::memcpy(out, node_get_record(id) + at, static_cast<size_t>(length));
+  return 1;
+}
+
+int32_t node_set_attr_bytes(NodeId id, AttrId attr, const void* in) {
+  uint32_t kind = attr_kind(attr);
+  if (!in || (kind != kKindResponseBytes && kind != kKindTypeBytes)) return 0;
+  int32_t length = static_cast<int32_t>(attr_low(attr));
+  int32_t at = attr_place(id, attr, length);
+  uint8_t* p = at < 0 ? nullptr : writable(id, at, length);
+  if (!p) return 0;
+  std::memcpy(p, in, static_cast<size_t>(length));
+  return 1;
+}
+
+void node_get_response_area(NodeId id, uint8_t* buffer) {
+  if (!buffer) return;
+  std::memset(buffer, 0, NODE_RESPONSE_BUFFER);
+  if (!in_range(id)) return;
+  const uint8_t* r = node_get_record(id);
+  int32_t type = node_image_response_type(r);
+  put16(buffer, static_cast<uint16_t>(type));
+  std::memcpy(buffer + 2, r + NODE_FIXED_SIZE, NODE_RESPONSE_AREA_SIZE[type]);
+}
+
+ErrorCode node_set_response_area(NodeId id, const uint8_t* buffer) {
+  if (!buffer || !node_is_valid(id)) return ERR_INVALID_ARGUMENT;
+  int32_t type = static_cast<int16_t>(get16(buffer));
+  if (type < 0 || type > 15) return ERR_INVALID_ARGUMENT;
+  uint8_t image[NODE_MAX_RECORD];
+  rebuild_image(id, type, buffer + 2, image);
+  return node_write_record(id, image);
+}
+
+ErrorCode node_set_response_type(NodeId id, int32_t type) {
+  if (!node_is_valid(id) || type < 0 || type > 15) return ERR_INVALID_ARGUMENT;
+  const int32_t old = node_get_response_type(id);
+  const int16_t erase = node_get_attr(id, NODE_ATTR_ERASE);
+  const int16_t branching = node_get_attr(id, kBranching);
+  const int16_t judgement = node_get_attr(id, kJudgement);
+  const int16_t perpetual = node_get_attr(id, kPerpetual);
+  int16_t bit5 = 0, bit6 = 0, bit7 = 0, cursor = 0;
+  uint8_t rect[kRectBytes] = {};
+  if (has_match_bits(old)) {
+    bit5 = node_get_attr(id, kByte11Bit5);
+    bit6 = node_get_attr(id, kByte11Bit6);
+    bit7 = node_get_attr(id, kByte11Bit7);
+  }
+  if (has_cursor(old)) cursor = node_get_attr(id, kResponseCursor);
+  if (has_rect(old)) node_get_attr_bytes(id, kResponseRect, rect);
+
+  uint8_t image[NODE_MAX_RECORD];
+  rebuild_image(id, type, nullptr, image);
+  if (ErrorCode error = node_write_record(id, image)) return error;
+
+  // Fields the new type lacks are dropped by the writes themselves.
+  node_set_attr(id, NODE_ATTR_ERASE, erase);
+  node_set_attr(id, kBranching, branching);
+  node_set_attr(id, kJudgement, judgement);
+  node_set_attr(id, kPerpetual, perpetual);
+  if (has_match_bits(type)) {
+    node_set_attr(id, kByte11Bit5, bit5);
+    node_set_attr(id, kByte11Bit6, bit6);
+    node_set_attr(id, kByte11Bit7, bit7);
+  }
+  if (has_cursor(type)) node_set_attr(id, kResponseCursor, cursor);
+  if (has_rect(type)) node_set_attr_bytes(id, kResponseRect, rect);
+  return 0;
 }

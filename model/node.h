@@ -1,8 +1,9 @@
 // Node records and the icon tree. Every icon of an open world is a node: a
 // small fixed record in its group's node chunk, plus a property list for
 // everything of variable size. This module creates, deletes, links, moves,
-// walks and classifies nodes, keeps their change stamps, and stores their
-// titles in the world's title pool.
+// walks and classifies nodes, keeps their change stamps, reads and writes
+// their small settings by AttrId, and stores their titles in the world's
+// title pool.
 //
 // NodeRecord (little-endian, byte-packed):
 //   0  u32 word 0: title offset bits 0-19 in bits 0-19 and bits 20-21 in
@@ -178,6 +179,57 @@ ErrorCode node_set_comment(NodeId id, const char* text);
 MemHandle node_save_snapshot(NodeId id);
 int32_t node_restore_snapshot(NodeId id, MemHandle block);
 
+// Icon attributes by id. An AttrId names where a small setting lives:
+//   bits 24-31 kind: 0 a computed setting (selector 0-9 in bits 0-7);
+//     1 / 2 a bit field of the response / type area (byte offset in bits
+//     16-23, shift in bits 8-15, mask in bits 0-7): (byte AND mask) >> shift;
+//     3 / 4 bytes of the response / type area (byte offset in bits 16-23,
+//     length in bits 0-7); kinds above 4 are invalid.
+// The type area of index 1 is followed by its 20-byte settings area, which
+// kind-2 and kind-4 ids reach there. An id reaches only the bytes of its own
+// area: one that lies outside reads 0 and writes nothing.
+using AttrId = uint32_t;
+
+// Selectors of kind 0.
+constexpr AttrId NODE_ATTR_RESPONSE_TYPE = 0;
+constexpr AttrId NODE_ATTR_HAS_CALC = 1;          // word 0 bit 20
+constexpr AttrId NODE_ATTR_HOLDS_REFERENCES = 2;  // stamp-table flag bit 0
+constexpr AttrId NODE_ATTR_TITLE_REFERENCED = 3;  // stamp-table flag bit 1
+constexpr AttrId NODE_ATTR_PAUSE = 4;
+constexpr AttrId NODE_ATTR_POSITIONING = 5;
+constexpr AttrId NODE_ATTR_LINKED_FROM_FILES = 6;  // link-name table bit 0
+constexpr AttrId NODE_ATTR_ERASE = 7;
+constexpr AttrId NODE_ATTR_COLOUR = 8;             // stamp-table flag bits 2-5
+constexpr AttrId NODE_ATTR_PREVENT_ERASE = 9;
+// Ids other modules name.
+constexpr AttrId NODE_ATTR_LIBRARY_LINK = 0x4000002;   // type-area bytes 0-1
+constexpr AttrId NODE_ATTR_TEXT_MATCH = 0x1010102;     // text entry: derived from the title
+constexpr AttrId NODE_ATTR_ADDITIONAL_WORDS = 0x1010410;
+constexpr AttrId NODE_ATTR_TITLE_GIVEN = 0x2030520;    // Navigate
+constexpr AttrId NODE_ATTR_SCREEN_SIZE = 0x20004f0;    // root settings
+
+// Reads by the rules above: 0 for index 0, an invalid kind or selector, an
+// absent area or a field outside it. Values travel as 16-bit integers;
+// kinds 3 and 4 move 1 byte or a little-endian u16 (other lengths read 0).
+int16_t node_get_attr(NodeId id, AttrId attr);
+// A bit-field write replaces only the masked bits. Does nothing where a
+// read gives 0 for want of a place.
+void node_set_attr(NodeId id, AttrId attr, int16_t value);
+// Copy the length bytes of a kind-3 or kind-4 id; 1, or 0 (nothing
+// copied) when the area is absent or does not hold them.
+int32_t node_get_attr_bytes(NodeId id, AttrId attr, void* out);
+int32_t node_set_attr_bytes(NodeId id, AttrId attr, const void* in);
+// 16 bytes: the response type (i16) and the response area (up to 14
+// bytes), zero-filled.
+constexpr int32_t NODE_RESPONSE_BUFFER = 16;
+void node_get_response_area(NodeId id, uint8_t* buffer);
+// Sets the response type and area from such a buffer, keeping word 0's
+// other bits, the links and the type area (the record changes size).
+ErrorCode node_set_response_area(NodeId id, const uint8_t* buffer);
+// Rebuilds the record for the new response type (0 ... 15), carrying over
+// the fields both types have; also when the type does not change.
+ErrorCode node_set_response_type(NodeId id, int32_t type);
+
 // Titles.
 // The stored title (always terminated); an untitled Navigate icon whose
 // title was not given by the author shows the description of its link.
@@ -192,3 +244,11 @@ uint16_t node_title_hash(const char* title);
 void node_rebuild_title_hash(int32_t world);
 ErrorCode node_save_title_hash(int32_t world);
 void node_release_title_hash(int32_t world);
+// The first node (other than index skip) whose title equals text ignoring
+// case (at most 409 characters compared); 0 when none. *unique, when
+// given, gets 1 when exactly one such node exists, else 0.
+NodeId node_find_by_title(int32_t world, const char* text, uint32_t skip, int32_t* unique);
+// node_walk that calls fn(node, title, data) only for live nodes with a
+// non-empty stored title; the node where fn answered 0, else 0.
+using NodeTitleFn = int32_t (*)(NodeId node, const char* title, void* data);
+NodeId node_walk_titled(NodeId start, int32_t mode, NodeTitleFn fn, void* data);

@@ -10,6 +10,18 @@ constexpr uint16_t kStop = 2;
 }  // namespace
 
 const ResAlert g_res_alerts[] = {
+    {4, kExclamation, {"Continue", "", ""},
+     "The title \"%s\" is used elsewhere in the file.  You must use a unique title for this icon because it is "
+     "referenced elsewhere with '@'.",
+     {}},
+    {5, kExclamation, {"Continue", "", ""},
+     "The title \"%s\" is used for another icon.  That icon is referenced by an '@' variable and its title must be "
+     "unique.  Enter a different title.",
+     {}},
+    {10, kExclamation, {"Continue", "", ""},
+     "The title \"%s\" is a reserved title.  That icon is referenced by an '@' variable and its title must be "
+     "unique.  A reserved title cannot be unique.  Enter a different title.",
+     {}},
     {15, kStop, {"Cancel", "", ""}, "%m",
      {
          "The file \"%s\" cannot be opened because the following error has occurred: %s.",
@@ -24,6 +36,23 @@ const ResAlert g_res_alerts[] = {
      "There is probably not enough space to save \"%s\" on drive %s. Click Cancel to choose another disk or "
      "click Continue to try anyway.",
      {}},
+    {115, kExclamation, {"Continue", "&Don't Show Further Errors", ""}, "%$%m",
+     {
+         "There is not enough memory to load a component needed by this file (%1$ls). The file may not run "
+         "correctly.",
+         "Unable to locate a component needed by this file (%1$ls). The file may not run correctly.",
+         "Unable to load a component needed by this file (%1$ls). [LoadLibrary reports error %2$ld.]",
+         "Unable to execute a user code function in icon \"%1$ls\". It may have been deleted. Try reloading the "
+         "function.",
+         "Unable to execute a user code function. [Error code %1$ld.]",
+         "Unable to execute a user code function in icon \"%1$ls\". The number of parameters in the function "
+         "definition differ from the number passed to the function. Open the icon and correct the function call.",
+         "Unable to execute a user code function. There is no entry point named \"%1$ls\" in the DLL.",
+         "Invalid or discarded handle returned from user code function %1$ls. Result ignored.",
+         "String returned from user code function %1$ls is too long. It will be truncated to %2$ld bytes.",
+         "String returned from user code function %1$ls is not zero-terminated. It will be truncated.",
+         "This file is not loadable as a native %1$d bit dll on this platform (%2$ls).",
+     }},
     {207, kStop, {"Continue", "&Quit", ""}, "A serious error has occurred: Could not load message resource #%d.",
      {}},
 };

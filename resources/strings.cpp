@@ -841,15 +841,22 @@ const ResString g_res_strings[] = {
     {1204, "Thursday"},
     {1205, "Friday"},
     {1206, "Saturday"},
+    {1232, "Untitled"},  // reserved titles
+    {1233, "Calcs from Map"},
+    {1234, "DeletedIcon"},
+    {1235, "DeletedFunction"},
+    {1236, "DeletedVariable"},
     {1353, "IBM-PC or compatible"},  // system variable MachineName
     {1363, "Microsoft Windows"},  // system variable OSName
     {1472, "kv3"},  // extension of pieces (file kind 2)
     {1473, "app"},  // extension of packaged pieces without the runtime program (file kind 3)
     {1504, "KV35.INI"},  // the settings file, in the Windows folder
     {1507, "KV3_DATA\\"},  // records folder under the Windows folder
+    {1508, "[Untitled]"},  // display title of a piece without a file name
     {1533, "None"},  // settings "Video" default player and overlay
     {1535, "Printer Port"},  // settings "Video" / "Port" default
     {6710, "..."},       // ellipsis for shortened texts
+    {6711, "%s icon with ID %ld"},  // label of an icon without a title: type name, icon id
     {6796, "Directory"},  // settings section of the file dialogs' last folders
     {6797, "Courses"},  // its keys, one per kind of file dialog
     {6798, "Packages"},
@@ -865,6 +872,19 @@ const ResString g_res_strings[] = {
     {6846, "Contents"},
     {6847, "Map"},
     {6906, "8"},  // settings "Preferences" / "CalcSize" default
+    {6972, "Display"},  // icon type names, by type - 1
+    {6973, "Motion"},
+    {6974, "Erase"},
+    {6975, "Interaction"},
+    {6976, "Decision"},
+    {6977, "Map"},
+    {6978, "Wait"},
+    {6979, "Calc"},
+    {6980, "Movie"},
+    {6981, "Sound"},
+    {6982, "Video"},
+    {6983, "Framework"},
+    {6984, "Navigate"},
     {7052, "no such file or directory"},  // operating-system error texts (core/oserr.cpp gives the index of each code)
     {7053, "invalid directory specification"},
     {7054, "too many open files"},
@@ -908,6 +928,7 @@ const ResString g_res_strings[] = {
     {7719, "Converting button sound data"},
     {7721, "Rebuilding triggers"},
     {7722, "Fixing user function references"},
+    {7760, "Style Nav %s"},  // title of a text style's Navigate icon: the style's name
     {7810, "32-bit"},
     {7817, "Windows 95 (%ld.%ld)"},
     {7818, "Windows NT (%ld.%ld)"},

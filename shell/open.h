@@ -1,7 +1,8 @@
 // The current piece: the one course file that is open for authoring and
 // running, world 1 of the open worlds, with its file and its user-records
 // file. Opening, creating and closing pieces come with the worlds; until then
-// no piece is ever open, and only the record and its test are here.
+// no piece is ever open, and only the record, its test and the piece's
+// display title are here.
 //
 // Invariant: a piece is open only while the record's file number is set and
 // its opening has completed.
@@ -27,3 +28,6 @@ struct PieceRecord {
 PieceRecord* open_current_piece();
 // 1 when a file number is set and its opening completed, else 0.
 int open_is_piece_open();
+// The current piece's display title (truncated, always terminated):
+// "[Untitled]" for a piece without a file name, else its file name.
+void open_get_file_title(char* buffer, int32_t size);

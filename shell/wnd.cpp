@@ -48,6 +48,12 @@ int16_t wnd_get_kind(WindowId window) {
   return entry ? entry->kind : 0;
 }
 
+WindowId wnd_find(int16_t kind, int32_t value) {
+  auto it = std::find_if(g_entries.begin(), g_entries.end(),
+                         [&](const WindowEntry& e) { return e.kind == kind && e.value == value; });
+  return it == g_entries.end() ? 0 : it->window;
+}
+
 void wnd_move(WindowId window, int32_t x, int32_t y) {
   PRect rect;
   int attempts = utils_is_new_shell() ? kMoveAttempts : 1;

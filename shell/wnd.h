@@ -4,7 +4,8 @@
 // helpers other code uses to place windows.
 //
 // Only what is called so far is here: registering and unregistering, the
-// value and kind of a window, and moving a window.
+// value and kind of a window, finding a window by kind and value, and
+// moving a window.
 //
 // Invariant: a window has at most one entry; entries stay in registration
 // order.
@@ -15,6 +16,9 @@
 #include "platform/pmsg.h"
 
 // Window kinds used so far.
+constexpr int16_t WND_KIND_MAP = 1;
+constexpr int16_t WND_KIND_DISPLAY = 4;  // a display being edited
+constexpr int16_t WND_KIND_LIBRARY = 5;
 constexpr int16_t WND_KIND_ALERT = 229;
 
 struct WindowEntry {
@@ -30,6 +34,8 @@ void wnd_unregister(WindowId window);
 // The entry's value or kind; 0 for a window that is not registered.
 int32_t wnd_get_value(WindowId window);
 int16_t wnd_get_kind(WindowId window);
+// The first registered window of the kind that shows the value; 0 when none.
+WindowId wnd_find(int16_t kind, int32_t value);
 // Moves the window's top-left corner to (x, y) without resizing, activating
 // it or changing the z-order.
 void wnd_move(WindowId window, int32_t x, int32_t y);

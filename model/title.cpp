@@ -1,0 +1,243 @@
+// Display titles, labels, author titles, uniqueness and unique titles over
+// the node records' stored titles.
+#include "model/title.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/aprintf.h"
+#include "core/mgroup.h"
+#include "core/ndgroup.h"
+#include "core/message.h"
+#include "core/str.h"
+#include "dialogs/dlg.h"
+#include "engine/ex.h"
+#include "flowline/map2.h"
+#include "graphics/txtstyle.h"
+#include "model/cllibs.h"
+#include "model/node.h"
+#include "platform/pcp1252.h"
+#include "platform/pwin.h"
+#include "shell/open.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr int kLabelFormat = 6711;  // "%s icon with ID %ld"
+constexpr int kTypeNames = 6972;    // "Display" ... "Navigate", by type - 1
+constexpr int32_t kNameLength = 39;  // type names and file titles
+constexpr int32_t kAlertReferencedElsewhere = 4;
+constexpr int32_t kAlertOtherReferenced = 5;
+constexpr int32_t kAlertReserved = 10;
+constexpr uint16_t kTagBackPointers = 14;
+constexpr int32_t kResponseTextEntry = 2;
+constexpr int32_t kResponseConditional = 8;
+constexpr int32_t kTextBuffer = TITLE_MAX_LENGTH + 1;
+constexpr int16_t kCaptionKinds[] = {WND_KIND_MAP, WND_KIND_DISPLAY, WND_KIND_LIBRARY};
+
+bool is_response_of(NodeId id, int32_t response_type) {
+  return node_get_response_type(id) == response_type && node_is_response(id);
+}
+
+bool is_library_icon(NodeId id) {
+  return node_is_within(id, ndworld_node(ndworld_node_world(id), NODE_LIBRARY_ROOT));
+}
+
+bool is_reserved(const char* text) {
+  if (!text) return false;
+  char reserved[kTextBuffer];
+  for (int32_t i = 0; i < TITLE_RESERVED_COUNT; ++i) {
+    str_load_string(reserved, sizeof reserved, TITLE_RESERVED_FIRST, i);
+    if (reserved[0] && pcp1252_compare_nocase_n(text, reserved, TITLE_MAX_LENGTH) == 0) return true;
+  }
+  return false;
+}
+
+bool has_back_pointers(NodeId id) {
+  uint32_t size = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(id, &size);
+  return mgroup_find(list, size, kTagBackPointers) != nullptr;
+}
+
+bool referenced_by_title(NodeId id) { return node_get_attr(id, NODE_ATTR_TITLE_REFERENCED) != 0; }
+
+// The alert that refuses the title (0: accepted). strict: the other icon
+// counts as referenced only when it also has back-pointers.
+int32_t refusal(NodeId id, const char* text, bool strict) {
+  const bool referenced = referenced_by_title(id);
+  if (referenced && is_reserved(text)) return kAlertReserved;
+  NodeId other = node_find_by_title(ndworld_node_world(id), text, ndworld_node_index(id), nullptr);
+  if (!other) return 0;
+  if (referenced) return kAlertReferencedElsewhere;
+  if (referenced_by_title(other) && (!strict || has_back_pointers(other))) return kAlertOtherReferenced;
+  return 0;
+}
+
+void copy_text(char* buffer, int32_t size, const char* text) {
+  if (buffer && size > 0) str_copy(buffer, text, size);
+}
+
+bool is_blank_text(const char* text) {
+  for (; *text; ++text) {
+    if (*text != ' ' && *text != '\t') return false;
+  }
+  return true;
+}
+
+// The number after the stem in a title: blanks, an optional sign, digits;
+// no digits read 0. Saturates instead of overflowing.
+int64_t number_after(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), kLimit);
+  return negative ? -value : value;
+}
+
+struct UniqueScan {
+  const std::string* stem;
+  int64_t highest;
+};
+
+// The largest number that follows the stem in a stored title below index 1
+// of the world (1 when none is larger).
+int64_t highest_after(int32_t world, const std::string& stem) {
+  UniqueScan scan{&stem, 1};
+  node_walk_titled(ndworld_node(world, NODE_ROOT), 1,
+                   [](NodeId, const char* title, void* d) -> int32_t {
+                     auto* s = static_cast<UniqueScan*>(d);
+                     const std::string& st = *s->stem;
+                     // Titles compare without case, so stems do too: a title
+                     // that differs only in case would collide.
+                     if (std::strlen(title) < st.size() ||
+                         pcp1252_compare_nocase_n(title, st.c_str(), st.size()) != 0) {
+                       return 1;
+                     }
+                     s->highest = std::max(s->highest, number_after(title + st.size()));
+                     return 1;
+                   },
+                   &scan);
+  return scan.highest;
+}
+
+}  // namespace
+
+bool title_is_reserved(const char* text) { return is_reserved(text); }
+
+void title_get_title(NodeId id, char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return;
+  buffer[0] = 0;
+  if (!node_is_valid(id)) return;
+  // A conditional response is titled by its condition, printed from the
+  // compiled expression; the expression printer is not here yet.
+  if (is_response_of(id, kResponseConditional)) return;
+  const int32_t world = ndworld_node_world(id);
+  const uint32_t index = ndworld_node_index(id);
+  const bool library = ndworld_is_library(world) != 0;
+  if ((index == NODE_ROOT && !library) || (index == NODE_LIBRARY_ROOT && library)) {
+    char name[kTextBuffer] = {};
+    if (world == 1) {
+      open_get_file_title(name, sizeof name);
+    } else {
+      cllibs_get_library_name(cllibs_find_library_by_world(world), name, sizeof name);
+    }
+    name[kNameLength] = 0;
+    copy_text(buffer, size, name);
+    return;
+  }
+  if (ndworld_node_index(node_get_parent(id)) == NODE_STYLE_ROOT) {
+    txtstyle_nav_title(id, buffer, size);
+    return;
+  }
+  node_get_title(id, buffer, size);
+}
+
+void title_get_label(NodeId id, char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return;
+  title_get_title(id, buffer, size);
+  if (!is_blank_text(buffer)) return;
+  char type_name[kNameLength + 1] = {};
+  const int32_t type = node_get_type(id);
+  if (type >= NODE_DISPLAY && type <= NODE_NAVIGATE) str_load_string(type_name, sizeof type_name, kTypeNames, type - 1);
+  char format[64];
+  str_load_string(format, sizeof format, kLabelFormat, 0);
+  aprintf_format(buffer, size, format, type_name, static_cast<int32_t>(id));
+}
+
+int32_t title_set_title(NodeId id, const char* text) {
+  if (is_response_of(id, kResponseTextEntry)) title_update_text_match(id, text);
+  // A conditional response's title is its condition, stored compiled with
+  // its trigger list and references; that path is not here yet, so such a
+  // title is refused rather than stored as plain text.
+  if (is_response_of(id, kResponseConditional)) return 0;
+  if (!node_set_title(id, text)) return 0;
+  if (!is_library_icon(id)) {
+    IconNotice notice{};
+    for (int i = 0; i < 4; ++i) notice.bytes[i] = static_cast<uint8_t>(id >> (8 * i));
+    ex_notify_icon_change(EX_NOTICE_TITLE_CHANGED, &notice);
+  }
+  return 1;
+}
+
+int32_t title_check_unique(NodeId id, const char* text) {
+  const char* t = text ? text : "";
+  int32_t alert = refusal(id, t, true);
+  if (alert == 0) return 1;
+  message_alert(alert, t);
+  return 0;
+}
+
+int32_t title_is_conflicting(NodeId id, const char* text) { return refusal(id, text ? text : "", false) != 0 ? 1 : 0; }
+
+void title_make_unique(int32_t world, char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return;
+  std::string stem(buffer, strnlen(buffer, static_cast<size_t>(size)));
+  while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
+  const size_t room = size > 3 ? static_cast<size_t>(size - 3) : 0;
+  if (stem.size() > room) stem.resize(room);
+  std::string digits;
+  for (;;) {
+    const int64_t highest = highest_after(world, stem);
+    // A number at the top of the range stays there instead of overflowing.
+    const int64_t next = std::min<int64_t>(highest + 1, std::numeric_limits<int32_t>::max());
+    digits = std::to_string(next);
+    const size_t fits = static_cast<size_t>(size - 1);
+    if (stem.size() + digits.size() <= fits || stem.empty()) break;
+    // A shorter stem may match more titles: look again.
+    stem.resize(fits > digits.size() ? fits - digits.size() : 0);
+  }
+  copy_text(buffer, size, (stem + digits).c_str());
+}
+
+void title_update_windows(NodeId id) {
+  if (!node_is_valid(id)) return;
+  char title[kTextBuffer];
+  title_get_title(id, title, sizeof title);
+  int32_t value = static_cast<int32_t>(id);
+  if (is_library_icon(id)) value = cllibs_find_library_by_world(ndworld_node_world(id));
+  if (value != 0) {
+    for (int16_t kind : kCaptionKinds) {
+      if (WindowId window = wnd_find(kind, value)) pwin_set_text(window, title);
+    }
+  }
+  dlg_broadcast(DLG_NOTICE_TITLE_CHANGED, &id);
+}
+
+void title_update_text_match(NodeId id, const char* text) {
+  if (node_get_response_type(id) != kResponseTextEntry) return;
+  int16_t flag = 0;
+  if (node_get_attr(id, NODE_ATTR_ADDITIONAL_WORDS)) {
+    const char* p = text ? text : "";
+    if (*p == '*') {
+      ++p;
+      while (*p == ' ') ++p;
+    }
+    flag = *p == 0 || (p[0] == '-' && p[1] == '-') ? 1 : 0;
+  }
+  if (node_get_attr(id, NODE_ATTR_TEXT_MATCH) == flag) return;
+  node_set_attr(id, NODE_ATTR_TEXT_MATCH, flag);
+  map2_redraw_interaction(id);
+}

@@ -1,0 +1,247 @@
+// Icon titles above the node records: display titles and labels, titles the
+// author sets (offsets, hashes, the text-entry flag), the uniqueness rules
+// with their alerts, unique titles, and the window captions.
+#include "model/title.h"
+
+#include <cstring>
+#include <string>
+
+#include "../core/ndtest_util.h"
+#include "core/message.h"
+#include "core/ndgroup.h"
+#include "model/node.h"
+#include "platform/pmodal.h"
+#include "platform/pwin.h"
+#include "shell/wnd.h"
+
+namespace {
+
+class TitleTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "titles.kvp"), 0);
+  }
+  NodeId make(int32_t type, const char* title, NodeId parent = 0) {
+    NodeId n = node_create(1, type, title, 0);
+    EXPECT_NE(n, 0u);
+    if (parent) {
+      EXPECT_EQ(node_link_at(n, parent, 2, node_count_children(parent) + 1), 1);
+    }
+    return n;
+  }
+  std::string display(NodeId n) {
+    char buffer[TITLE_MAX_LENGTH + 1];
+    title_get_title(n, buffer, sizeof buffer);
+    return buffer;
+  }
+  std::string label(NodeId n) {
+    char buffer[TITLE_MAX_LENGTH + 1];
+    title_get_label(n, buffer, sizeof buffer);
+    return buffer;
+  }
+  std::string unique(const std::string& text, int32_t size = 64) {
+    std::string buffer(static_cast<size_t>(size), '\0');
+    std::memcpy(buffer.data(), text.c_str(), std::min<size_t>(text.size() + 1, buffer.size()));
+    title_make_unique(1, buffer.data(), size);
+    EXPECT_LT(std::strlen(buffer.c_str()), static_cast<size_t>(size));
+    return buffer.c_str();
+  }
+  // The text of the last alert shown.
+  static std::string alert_text() {
+    const PModalQuestion* q = pmodal_last_question();
+    if (!q) return "";
+    for (const PModalControl& c : q->controls) {
+      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
+    }
+    return "";
+  }
+  NodeId root_ = ndworld_node(1, NODE_ROOT);
+};
+
+TEST_F(TitleTest, DisplayTitlesAndLabels) {
+  NodeId calc = 0;
+  for (int i = 7; i <= 9; ++i) calc = make(NODE_CALC, "", root_);
+  ASSERT_EQ(calc & 0xFFFF, 9u);
+  EXPECT_EQ(display(calc), "");
+  EXPECT_EQ(label(calc), "Calc icon with ID 65545");
+  NodeId blank = make(NODE_INTERACTION, " \t ", root_);
+  EXPECT_EQ(label(blank), "Interaction icon with ID " + std::to_string(blank));
+  NodeId titled = make(NODE_DISPLAY, "Welcome", root_);
+  EXPECT_EQ(display(titled), "Welcome");
+  EXPECT_EQ(label(titled), "Welcome");
+  // A piece's root shows the piece's title; no piece is open here.
+  EXPECT_EQ(display(root_), "[Untitled]");
+  EXPECT_EQ(display(ndworld_node(1, NODE_LIBRARY_ROOT)), "");
+  // A text style's Navigate icon is labelled by the style tables.
+  NodeId style_nav = node_create(1, NODE_NAVIGATE, "", 0);
+  ASSERT_EQ(node_link(style_nav, ndworld_node(1, NODE_STYLE_ROOT), 2), 1);
+  EXPECT_EQ(display(style_nav), "Style Nav ");
+  // Truncated, always terminated.
+  char small[4] = "xyz";
+  title_get_title(titled, small, sizeof small);
+  EXPECT_STREQ(small, "Wel");
+  title_get_label(calc, small, 1);
+  EXPECT_STREQ(small, "");
+}
+
+TEST_F(TitleTest, SettingTitlesMovesOffsetsAndHashes) {
+  NodeId a = make(NODE_DISPLAY, "A", root_);
+  NodeId b = make(NODE_DISPLAY, "Bee", root_);
+  auto offset = [](NodeId n) { return node_image_title_offset(node_get_record(n)); };
+  const uint32_t ob = offset(b);
+  ASSERT_EQ(title_set_title(a, "ABC"), 1);
+  EXPECT_EQ(offset(b), ob + 2);
+  ASSERT_EQ(title_set_title(a, ""), 1);
+  EXPECT_EQ(offset(a), 0u);
+  EXPECT_EQ(offset(b), ob + 2 - 4) << "the whole string with its zero is gone";
+  EXPECT_EQ(node_find_by_title(1, "bee", 0, nullptr), b);
+  EXPECT_EQ(node_find_by_title(1, "abc", 0, nullptr), 0u);
+
+  // The hash: signed bytes, an arithmetic shift, and a final 0 made 1.
+  struct Case {
+    const char* text;
+    uint16_t hash;
+  } cases[] = {
+      {"", 1},
+      {"a", 97},
+      {"AB", 97 * 4 + 98},
+      {"\xC9", 0xFFE9},           // lowered to 0xE9, taken as -23
+      {"\xC9" "A", 4},            // 97 + 4 * -23 + (-23 >> 14 = -1)
+      {"\x01\xFC", 1},            // -4 + 4 * 1 = 0, kept as 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(node_title_hash(c.text), c.hash);
+  }
+}
+
+TEST_F(TitleTest, TextEntryResponsesFollowTheirTitle) {
+  NodeId interaction = make(NODE_INTERACTION, "Ask", root_);
+  NodeId response = make(NODE_MAP, "", interaction);
+  ASSERT_EQ(node_set_response_type(response, 2), 0);
+  struct Case {
+    bool option;
+    const char* title;
+    int16_t flag;
+  } cases[] = {
+      {true, "*  --comment", 1}, {true, "*", 1},     {true, "--", 1},      {true, "yes", 0},
+      {true, " --x", 0},         {true, "**", 0},    {false, "--", 0},     {false, "*", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    node_set_attr(response, NODE_ATTR_ADDITIONAL_WORDS, c.option);
+    node_set_attr(response, NODE_ATTR_TEXT_MATCH, 1 - c.flag);
+    ASSERT_EQ(title_set_title(response, c.title), 1);
+    EXPECT_EQ(node_get_attr(response, NODE_ATTR_TEXT_MATCH), c.flag);
+    EXPECT_EQ(display(response), c.title);
+  }
+  // Other icons keep their response bits.
+  NodeId calc = make(NODE_CALC, "", root_);
+  node_set_attr(calc, NODE_ATTR_ADDITIONAL_WORDS, 1);
+  title_update_text_match(calc, "");
+  EXPECT_EQ(node_get_attr(calc, NODE_ATTR_TEXT_MATCH), 0);
+  // A conditional response's title is its condition: not stored as text.
+  NodeId conditional = make(NODE_MAP, "", interaction);
+  ASSERT_EQ(node_set_response_type(conditional, 8), 0);
+  EXPECT_EQ(title_set_title(conditional, "x > 1"), 0);
+  EXPECT_EQ(node_image_title_offset(node_get_record(conditional)), 0u);
+}
+
+TEST_F(TitleTest, UniquenessOfReferencedTitles) {
+  NodeId intro = make(NODE_DISPLAY, "Intro", root_);
+  NodeId other = make(NODE_DISPLAY, "Other", root_);
+  // Unreferenced icons may share titles and use reserved ones.
+  EXPECT_EQ(title_check_unique(other, "INTRO"), 1);
+  EXPECT_EQ(title_check_unique(other, "Untitled"), 1);
+  EXPECT_EQ(title_is_conflicting(other, "intro"), 0);
+  EXPECT_TRUE(title_is_reserved("deletedicon"));
+  EXPECT_FALSE(title_is_reserved("Untitled2"));
+
+  // This icon is referenced: a reserved title and a taken title are refused.
+  node_set_attr(other, NODE_ATTR_TITLE_REFERENCED, 1);
+  struct Case {
+    const char* text;
+    int32_t accepted;
+    const char* alert;
+  } referenced[] = {
+      {"Untitled", 0,
+       "The title \"Untitled\" is a reserved title.  That icon is referenced by an '@' variable and its title must "
+       "be unique.  A reserved title cannot be unique.  Enter a different title."},
+      {"INTRO", 0,
+       "The title \"INTRO\" is used elsewhere in the file.  You must use a unique title for this icon because it "
+       "is referenced elsewhere with '@'."},
+      {"Other", 1, nullptr},  // its own title
+      {"Fresh", 1, nullptr},
+  };
+  for (const Case& c : referenced) {
+    SCOPED_TRACE(c.text);
+    if (c.alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    const size_t asked = pmodal_question_count();
+    EXPECT_EQ(title_check_unique(other, c.text), c.accepted);
+    EXPECT_EQ(title_is_conflicting(other, c.text), 1 - c.accepted);
+    EXPECT_EQ(pmodal_question_count(), asked + (c.alert ? 1 : 0));
+    if (c.alert) {
+      EXPECT_EQ(alert_text(), c.alert);
+    }
+  }
+
+  // The other icon is referenced: refused only when it also has back-pointers;
+  // the quiet test looks at the reference flag alone.
+  node_set_attr(other, NODE_ATTR_TITLE_REFERENCED, 0);
+  node_set_attr(intro, NODE_ATTR_TITLE_REFERENCED, 1);
+  EXPECT_EQ(title_check_unique(other, "intro"), 1);
+  EXPECT_EQ(title_is_conflicting(other, "intro"), 1);
+  const uint8_t pointers[4] = {1, 0, 9, 0};
+  ASSERT_EQ(ndgroup_set_prop(intro, 14, pointers, sizeof pointers), 0);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+  EXPECT_EQ(title_check_unique(other, "intro"), 0);
+  EXPECT_EQ(alert_text(),
+            "The title \"intro\" is used for another icon.  That icon is referenced by an '@' variable and its "
+            "title must be unique.  Enter a different title.");
+}
+
+TEST_F(TitleTest, UniqueTitles) {
+  for (const char* t : {"Page", "Page3", "Page7", "INTRO5", "Chapt99", "Big99999999999999", "Neg-40"}) {
+    make(NODE_DISPLAY, t, root_);
+  }
+  struct Case {
+    const char* text;
+    int32_t size;
+    const char* expected;
+  } cases[] = {
+      {"Page12", 64, "Page8"},
+      {"Fresh", 64, "Fresh2"},
+      {"Intro", 64, "Intro6"},  // titles compare without case
+      {"Big", 64, "Big2147483647"},  // a long digit run is clamped
+      {"Neg", 64, "Neg2"},
+      // The stem is cut to size - 3, then so that the number fits: "Chapt"
+      // would need 100, and the shorter "Chap" needs only 2.
+      {"Chapters", 8, "Chap2"},
+      {"Page", 3, "2"},  // no stem: no title starts with digits
+      {"Page", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(unique(c.text, c.size), c.expected);
+  }
+}
+
+TEST_F(TitleTest, CaptionsOfWindowsThatShowTheIcon) {
+  NodeId map = make(NODE_MAP, "Chapter", root_);
+  NodeId unrelated = make(NODE_MAP, "Else", root_);
+  WindowId shown = pwin_create({"test", "old", {}, 0, 0, 0, true});
+  WindowId other = pwin_create({"test", "keep", {}, 0, 0, 0, true});
+  wnd_register(shown, WND_KIND_MAP, static_cast<int32_t>(map));
+  wnd_register(other, WND_KIND_MAP, static_cast<int32_t>(unrelated));
+  ASSERT_EQ(title_set_title(map, "Chapter One"), 1);
+  title_update_windows(map);
+  EXPECT_EQ(pwin_get_text(shown), "Chapter One");
+  EXPECT_EQ(pwin_get_text(other), "keep");
+  wnd_unregister(shown);
+  wnd_unregister(other);
+  pwin_destroy(shown);
+  pwin_destroy(other);
+}
+
+}  // namespace
