@@ -1,0 +1,472 @@
+// The system-function table and the calling convention; see ev_sfunc.h.
+//
+// Handlers of the families that are not built yet are placeholders that
+// answer the empty value of their result type (the empty string, the
+// integer 0, the real 0, the integer 0 for a number, the cleared value for
+// any), which is also what a family answers for arguments it cannot use.
+// A family that is built puts its handler into its entries' last field.
+#include "script/ev_sfunc.h"
+
+#include <cstring>
+
+#include "core/str.h"
+#include "platform/pcp1252.h"
+#include "platform/pres.h"
+#include "script/evstub.h"
+#include "script/hashtbl.h"
+
+namespace {
+
+// Category names of the table rows.
+constexpr uint8_t kMath = SFUNC_CATEGORY_MATH;
+constexpr uint8_t kCharacter = SFUNC_CATEGORY_CHARACTER;
+constexpr uint8_t kGeneral = SFUNC_CATEGORY_GENERAL;
+constexpr uint8_t kTime = SFUNC_CATEGORY_TIME;
+constexpr uint8_t kJump = SFUNC_CATEGORY_JUMP;
+constexpr uint8_t kVideo = SFUNC_CATEGORY_VIDEO;
+constexpr uint8_t kGraphics = SFUNC_CATEGORY_GRAPHICS;
+constexpr uint8_t kFile = SFUNC_CATEGORY_FILE;
+constexpr uint8_t kFramework = SFUNC_CATEGORY_FRAMEWORK;
+constexpr uint8_t kIcons = SFUNC_CATEGORY_ICONS;
+constexpr uint8_t kOle = SFUNC_CATEGORY_OLE;
+constexpr uint8_t kPlatform = SFUNC_CATEGORY_PLATFORM;
+constexpr uint8_t kNetwork = SFUNC_CATEGORY_NETWORK;
+constexpr uint8_t kUnavailable = SFUNC_CATEGORY_UNAVAILABLE;
+constexpr uint8_t kHidden = SFUNC_CATEGORY_HIDDEN;
+
+MemHandle pending_text(int32_t, ScriptValue*) { return 0; }
+int32_t pending_integer(int32_t, ScriptValue*) { return 0; }
+double pending_real(int32_t, ScriptValue*) { return 0.0; }
+ScriptValue* pending_number(ScriptValue* result, int32_t, ScriptValue*) {
+  eval_make_integer(0, result);
+  return result;
+}
+ScriptValue* pending_any(ScriptValue* result, int32_t, ScriptValue*) {
+  eval_clear_value(result);
+  return result;
+}
+
+// Row makers: each sets the result type that matches its handler's form,
+// so an entry's handler is always called in the form it was written for.
+constexpr SysFuncRecord text(uint8_t category, uint8_t usage, const char* signature,
+                             SysFuncTextHandler handler = pending_text) {
+  return {{.text = handler}, category, EVAL_TYPE_STRING, usage, signature};
+}
+constexpr SysFuncRecord integer(uint8_t category, uint8_t usage, const char* signature,
+                                SysFuncIntegerHandler handler = pending_integer) {
+  return {{.integer = handler}, category, EVAL_TYPE_INTEGER, usage, signature};
+}
+constexpr SysFuncRecord real(uint8_t category, uint8_t usage, const char* signature,
+                             SysFuncRealHandler handler = pending_real) {
+  return {{.real = handler}, category, EVAL_TYPE_REAL, usage, signature};
+}
+constexpr SysFuncRecord number(uint8_t category, uint8_t usage, const char* signature,
+                               SysFuncValueHandler handler = pending_number) {
+  return {{.value = handler}, category, EVAL_TARGET_NUMBER, usage, signature};
+}
+constexpr SysFuncRecord any(uint8_t category, uint8_t usage, const char* signature,
+                            SysFuncValueHandler handler = pending_any) {
+  return {{.value = handler}, category, EVAL_TARGET_ANY, usage, signature};
+}
+
+// Entry i is FunctionId 31000 + i; the comment gives its name and the
+// family of handlers that it belongs to.
+SysFuncRecord g_table[SFUNC_COUNT] = {
+    number(kMath, 2, "N"),  // 0 ABS: math
+    integer(kMath, 2, "N"),  // 1 INT: math
+    real(kMath, 2, "R"),  // 2 ATAN: math
+    real(kMath, 2, "R"),  // 3 COS: math
+    real(kMath, 2, "R"),  // 4 SIN: math
+    real(kMath, 2, "R"),  // 5 TAN: math
+    real(kMath, 2, "R"),  // 6 EXP: math
+    real(kMath, 2, "R"),  // 7 LN: math
+    real(kMath, 2, "R"),  // 8 EXP10: math
+    real(kMath, 2, "R"),  // 9 LOG10: math
+    integer(kMath, 2, "N"),  // 10 Sign: math
+    real(kMath, 2, "R"),  // 11 SQRT: math
+    text(kCharacter, 2, "SLL"),  // 12 SubStr: string
+    real(kMath, 2, "Rl"),  // 13 Round: math
+    number(kMath, 2, "NN"),  // 14 MOD: math
+    integer(kHidden, 2, "a.", evstub_unsupported),  // 15 NBF__: unsupported
+    integer(kGeneral, 2, "L"),  // 16 SetCursor: cursor
+    integer(kGeneral, 2, ""),  // 17 WaitMouseUp: general
+    integer(kHidden, 1, "Sss"),  // 18 JumpOutReturn: jump and quit
+    text(kCharacter, 2, "S"),  // 19 UpperCase: string
+    text(kCharacter, 2, "S"),  // 20 LowerCase: string
+    integer(kCharacter, 2, "S"),  // 21 CharCount: string
+    text(kCharacter, 2, "SS"),  // 22 Strip: string
+    text(kCharacter, 2, "SS"),  // 23 Reduce: string
+    text(kCharacter, 2, "SL"),  // 24 RepeatString: string
+    integer(kCharacter, 2, "SS"),  // 25 Find: string
+    integer(kCharacter, 2, "SS"),  // 26 RFind: string
+    text(kCharacter, 2, "SSS"),  // 27 Replace: string
+    text(kCharacter, 2, "SSS"),  // 28 ReplaceWord: string
+    integer(kCharacter, 2, "S"),  // 29 WordCount: string
+    text(kCharacter, 2, "LS"),  // 30 GetWord: string
+    integer(kCharacter, 2, "S"),  // 31 NumCount: string
+    number(kCharacter, 2, "LS"),  // 32 GetNumber: string
+    text(kTime, 2, "L"),  // 33 Date: time
+    text(kTime, 2, "L"),  // 34 FullDate: time
+    integer(kTime, 2, "L"),  // 35 Day: time
+    integer(kTime, 2, "L"),  // 36 Month: time
+    integer(kTime, 2, "L"),  // 37 Year: time
+    text(kTime, 2, "L"),  // 38 DayName: time
+    text(kTime, 2, "L"),  // 39 MonthName: time
+    integer(kTime, 2, "LLL"),  // 40 DateToNum: time
+    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing
+    number(kMath, 2, "RRR"),  // 42 Random: math
+    integer(kGeneral, 1, "l"),  // 43 Quit: jump and quit
+    integer(kGeneral, 2, "", evstub_unsupported),  // 44 Test: unsupported
+    integer(kHidden, 2, "", evstub_unsupported),  // 45 (none): unsupported
+    integer(kHidden, 2, "", evstub_unsupported),  // 46 (none): unsupported
+    integer(kHidden, 2, "", evstub_unsupported),  // 47 (none): unsupported
+    integer(kHidden, 2, "", evstub_unsupported),  // 48 (none): unsupported
+    integer(kHidden, 2, "", evstub_unsupported),  // 49 (none): unsupported
+    text(kIcons, 2, "L"),  // 50 IconTitle: icon
+    integer(kGeneral, 2, ""),  // 51 Beep: general
+    integer(kHidden, 1, "Sss"),  // 52 JumpFile: jump and quit
+    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing
+    any(kCharacter, 2, "Sss"),  // 54 Eval: evaluation
+    integer(kGeneral, 2, "S"),  // 55 PressKey: general
+    integer(kGeneral, 1, ""),  // 56 Restart: general
+    integer(kGeneral, 1, "l"),  // 57 QuitRestart: jump and quit
+    any(kMath, 2, "L"),  // 58 ArrayGet: array
+    any(kMath, 2, "LA"),  // 59 ArraySet: array
+    integer(kFile, 1, "SS"),  // 60 WriteExtFile: file
+    text(kFile, 1, "S"),  // 61 ReadExtFile: file
+    text(kCharacter, 2, "S"),  // 62 Char: string
+    integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
+    integer(kVideo, 2, "LL"),  // 64 VideoSound: video
+    integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
+    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing
+    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing
+    any(kCharacter, 2, "Sss"),  // 68 EvalAssign: evaluation
+    integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
+    integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
+    text(kPlatform, 2, ""),  // 71 Application: general
+    text(kCharacter, 2, "Sl"),  // 72 Capitalize: string
+    text(kCharacter, 2, "SLls"),  // 73 GetLine: string
+    integer(kIcons, 2, "Ll"),  // 74 Preload: preload
+    integer(kGraphics, 2, "LL"),  // 75 Overlapping: general
+    text(kCharacter, 2, "SLls"),  // 76 DeleteLine: string
+    text(kCharacter, 2, "SLSs"),  // 77 ReplaceLine: string
+    text(kCharacter, 2, "SLSs"),  // 78 InsertLine: string
+    integer(kGeneral, 1, ""),  // 79 PrintScreen: general
+    integer(kIcons, 2, "l"),  // 80 ReplaceSelection: icon
+    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing
+    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing
+    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing
+    integer(kFile, 1, "SS"),  // 84 AppendExtFile: file
+    integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
+    integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
+    integer(kVideo, 2, "SL"),  // 87 VideoText: video
+    integer(kHidden, 1, "Sss"),  // 88 JumpFileReturn: jump and quit
+    integer(kHidden, 1, "Sss"),  // 89 JumpOut: jump and quit
+    integer(kJump, 1, "L"),  // 90 GoTo: general
+    integer(kGeneral, 1, "LL"),  // 91 MoveWindow: general
+    integer(kGeneral, 1, "LL"),  // 92 ResizeWindow: general
+    integer(kCharacter, 2, "Ss"),  // 93 LineCount: string
+    real(kMath, 2, "R"),  // 94 ASIN: math
+    real(kMath, 2, "R"),  // 95 ACOS: math
+    integer(kFile, 2, "Sl"),  // 96 DeleteFile: file
+    integer(kFile, 2, "S"),  // 97 FileType: file
+    integer(kGeneral, 2, "l"),  // 98 SaveRecords: general
+    text(kFile, 2, "Ss"),  // 99 Catalog: file
+    integer(kFile, 2, "S"),  // 100 CreateFolder: file
+    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard
+    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard
+    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard
+    text(kHidden, 2, "R"),  // 104 PostPict: drawing
+    integer(kJump, 2, "l"),  // 105 TimeOutGoTo: time
+    integer(kJump, 2, "s"),  // 106 ResumeFile: jump and quit
+    text(kJump, 2, "s"),  // 107 ResumeFileName: jump and quit
+    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general
+    integer(kHidden, 2, "a.", evstub_unsupported),  // 109 KillTrigger: unsupported
+    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon
+    integer(kGeneral, 1, "L"),  // 111 ShowTitleBar: general
+    integer(kGeneral, 2, ""),  // 112 FlushKeys: general
+    integer(kIcons, 1, ""),  // 113 EraseAll: icon
+    integer(kHidden, 2, "a.", evstub_unsupported),  // 114 SetVideoDevice: unsupported
+    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon
+    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon
+    integer(kHidden, 1, "Sss"),  // 117 JumpPrintReturn: jump and quit
+    text(kCharacter, 2, "SLLS"),  // 118 ReplaceString: string
+    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon
+    integer(kGeneral, 2, "l"),  // 120 SyncPoint: time
+    integer(kGeneral, 2, "R"),  // 121 SyncWait: time
+    integer(kPlatform, 2, "SSS"),  // 122 SetProperty: general
+    text(kPlatform, 2, "SS"),  // 123 GetProperty: general
+    integer(kPlatform, 2, "S"),  // 124 CloseWindow: general
+    integer(kUnavailable, 2, "a.", evstub_unsupported),  // 125 SetMoov: unsupported
+    any(kHidden, 2, "La."),  // 126 BackDoor: back door
+    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon
+    integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
+    integer(kFile, 2, "SS"),  // 129 RenameFile: file
+    text(kHidden, 2, "N"),  // 130 DisableCmdSpace: general
+    integer(kUnavailable, 2, "a.", evstub_unsupported),  // 131 CheckVolume: unsupported
+    integer(kUnavailable, 2, "a.", evstub_unsupported),  // 132 OpenDigitalMovie: unsupported
+    integer(kIcons, 2, "l"),  // 133 IconLogID: icon
+    integer(kVideo, 2, ""),  // 134 VideoPause: video
+    integer(kVideo, 2, "L"),  // 135 VideoPlay: video
+    integer(kVideo, 2, "L"),  // 136 VideoStep: video
+    integer(kVideo, 2, "L"),  // 137 VideoSeek: video
+    integer(kVideo, 2, "LLL"),  // 138 VideoChromaKey: video
+    text(kVideo, 2, "SL"),  // 139 VideoSend: video
+    integer(kFramework, 2, "L"),  // 140 PageHistoryID: page and context
+    text(kFramework, 2, "Ll"),  // 141 PageHistoryTitle: page and context
+    integer(kFramework, 2, ""),  // 142 PurgePageHistory: page and context
+    integer(kFramework, 2, "L"),  // 143 PageFoundID: page and context
+    text(kFramework, 2, "Ll"),  // 144 PageFoundTitle: page and context
+    text(kFramework, 2, "Lll"),  // 145 GetTextContaining: page and context
+    integer(kFramework, 2, "Sllllll"),  // 146 FindText: page and context
+    text(kFramework, 2, "L"),  // 147 Keywords: page and context
+    integer(kIcons, 2, "L"),  // 148 IconNext: icon
+    integer(kIcons, 2, "L"),  // 149 IconPrev: icon
+    integer(kIcons, 2, "Ll"),  // 150 IconNumChildren: icon
+    integer(kIcons, 2, "Ll"),  // 151 IconFirstChild: icon
+    integer(kIcons, 2, "Ll"),  // 152 IconLastChild: icon
+    integer(kIcons, 2, "L"),  // 153 IconParent: icon
+    integer(kIcons, 2, "LLl"),  // 154 ChildIDToNum: icon
+    integer(kIcons, 2, "LLl"),  // 155 ChildNumToID: icon
+    text(kIcons, 2, "L"),  // 156 IconTypeName: icon
+    integer(kFramework, 2, "Ll"),  // 157 PageContaining: page and context
+    text(kIcons, 2, "L"),  // 158 IconTitleShort: page and context
+    integer(kOle, 1, "Ls"),  // 159 OLEDoVerb: OLE
+    integer(kOle, 1, "Ll"),  // 160 OLEIconize: OLE
+    integer(kOle, 1, "Ll"),  // 161 OLESetAutoUpdate: OLE
+    integer(kOle, 1, "L"),  // 162 OLEUpdateNow: OLE
+    integer(kOle, 1, "Ll"),  // 163 OLESetTrigger: OLE
+    integer(kOle, 2, "L"),  // 164 OLEGetTrigger: OLE
+    integer(kOle, 1, "Ls"),  // 165 OLESetTriggerVerb: OLE
+    text(kOle, 2, "L"),  // 166 OLEGetTriggerVerb: OLE
+    text(kOle, 2, "L"),  // 167 OLEGetObjectVerbs: OLE
+    integer(kGeneral, 1, "L"),  // 168 MediaPlay: general
+    integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
+    integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general
+    integer(kCharacter, 2, "S"),  // 171 Code: string
+    integer(kIcons, 2, "L"),  // 172 IconType: icon
+    integer(kGraphics, 2, "L"),  // 173 SetMode: drawing
+    integer(kGraphics, 2, "Ll"),  // 174 SetFill: drawing
+    integer(kGraphics, 2, "Ll"),  // 175 SetFrame: drawing
+    integer(kGraphics, 2, "L"),  // 176 SetLine: drawing
+    integer(kGraphics, 2, "LLL"),  // 177 RGB: drawing
+    integer(kGeneral, 2, "S"),  // 178 Trace: general
+    integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general
+    integer(kIcons, 2, "L"),  // 180 Unload: preload
+    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general
+    integer(kNetwork, 2, "Ss"),  // 182 GoToNetPage: general
+    text(kNetwork, 1, "S"),  // 183 NetDownload: general
+    any(kHidden, 2, "a."),  // 184 BlazeFuncOne: general
+    any(kHidden, 2, "a."),  // 185 BlazeFuncTwo: general
+    any(kHidden, 2, "a."),  // 186 BlazeFuncThree: general
+    any(kHidden, 2, "a."),  // 187 BlazeFuncFour: general
+    any(kHidden, 2, "a."),  // 188 BlazeFuncFive: general
+    any(kHidden, 1, "a."),  // 189 BlazeFuncSix: general
+    any(kHidden, 1, "a."),  // 190 BlazeFuncSeven: general
+    any(kHidden, 1, "a."),  // 191 BlazeFuncEight: general
+    any(kHidden, 1, "a."),  // 192 BlazeFuncNine: general
+    any(kHidden, 1, "a."),  // 193 BlazeFuncTen: general
+    integer(kHidden, 2, ""),  // 194 OldStyleScrollBars: general
+    integer(kHidden, 2, "Ll"),  // 195 NetPreload: preload
+};
+static_assert(sizeof g_table / sizeof g_table[0] == SFUNC_COUNT, "one entry per system function");
+
+// Functions whose results change without any variable changing.
+constexpr FunctionId kTriggerFunctions[] = {
+    31115,  // IconLogTitle
+    31133,  // IconLogID
+    31140,  // PageHistoryID
+    31141,  // PageHistoryTitle
+    31143,  // PageFoundID
+    31144,  // PageFoundTitle
+    31164,  // OLEGetTrigger
+    31166,  // OLEGetTriggerVerb
+    31167,  // OLEGetObjectVerbs
+};
+
+HashTable g_hash{};
+NodeId g_calling_icon = 0;
+
+SysFuncRecord* entry(FunctionId id) {
+  if (id < SFUNC_FIRST || id > SFUNC_LAST) return nullptr;
+  return &g_table[id - SFUNC_FIRST];
+}
+
+const char* name_of(FunctionId id) {
+  const char* name =
+      entry(id) ? pres_find_string(static_cast<uint16_t>(SFUNC_NAME_STRINGS + id - SFUNC_FIRST)) : nullptr;
+  return name ? name : "";
+}
+
+// The name cut to 40 characters and lower-cased, as the hash keeps names.
+void make_key(const char* name, char key[SFUNC_NAME_SIZE]) {
+  str_copy(key, name, SFUNC_NAME_SIZE);
+  for (char* p = key; *p; ++p) *p = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*p)));
+}
+
+bool same_name(uint16_t id, const char* key, void*) {
+  const char* name = name_of(static_cast<FunctionId>(id));
+  return *name && pcp1252_compare_nocase(name, key) == 0;
+}
+
+// The name hash, built on first use and again after memory took it; false
+// when it cannot be built.
+bool ensure_hash() {
+  if (!hashtbl_is_discarded(&g_hash)) return true;
+  hashtbl_free(&g_hash);
+  if (!hashtbl_create(&g_hash, SFUNC_COUNT)) return false;
+  for (int32_t i = 0; i < SFUNC_COUNT; ++i) {
+    FunctionId id = static_cast<FunctionId>(SFUNC_FIRST + i);
+    const char* name = name_of(id);
+    if (!*name) continue;
+    char key[SFUNC_NAME_SIZE];
+    make_key(name, key);
+    hashtbl_insert(&g_hash, key, static_cast<uint16_t>(id));
+  }
+  hashtbl_set_discardable(&g_hash, true);
+  return true;
+}
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int32_t kind_of_letter(char letter) {
+  switch (upper(letter)) {
+    case 'S': return SFUNC_KIND_STRING;
+    case 'L': return SFUNC_KIND_INTEGER;
+    case 'R': return SFUNC_KIND_REAL;
+    case 'N': return SFUNC_KIND_NUMBER;
+    case 'V': return SFUNC_KIND_VARIABLE;
+    case 'A': return SFUNC_KIND_ANY;
+    default: return -1;
+  }
+}
+
+// Converts the arguments in place: the letter under the pointer gives each
+// one's conversion, the pointer stays on a letter followed by a full stop
+// or ending the signature, and any other character stops the conversions.
+void convert_arguments(const char* signature, int32_t count, ScriptValue* first) {
+  const char* p = signature;
+  for (int32_t i = 0; i < count; ++i) {
+    int16_t target;
+    switch (upper(*p)) {
+      case 'L': target = EVAL_TYPE_INTEGER; break;
+      case 'N': target = EVAL_TARGET_NUMBER; break;
+      case 'R': target = EVAL_TYPE_REAL; break;
+      case 'S': target = EVAL_TYPE_STRING; break;
+      case 'A':
+      case 'V': target = -1; break;
+      default: return;
+    }
+    if (target >= 0) eval_coerce(&first[i], target);
+    if (p[1] != '.' && p[1] != 0) ++p;
+  }
+}
+
+}  // namespace
+
+bool ev_sfunc_build_table() { return true; }
+
+const SysFuncRecord* ev_sfunc_get_record(FunctionId id) { return entry(id); }
+
+FunctionId ev_sfunc_lookup_name(const char* name) {
+  if (!name || !*name) return 0;
+  char key[SFUNC_NAME_SIZE];
+  make_key(name, key);
+  if (ensure_hash()) return static_cast<FunctionId>(hashtbl_lookup(&g_hash, key, same_name, nullptr));
+  for (int32_t i = 0; i < SFUNC_COUNT; ++i) {
+    FunctionId id = static_cast<FunctionId>(SFUNC_FIRST + i);
+    if (same_name(static_cast<uint16_t>(id), key, nullptr)) return id;
+  }
+  return 0;
+}
+
+ErrorCode ev_sfunc_find(const char* name, FunctionId* out) {
+  *out = 0;
+  if (name && std::strlen(name) > static_cast<size_t>(SFUNC_NAME_SIZE - 1)) return 27;
+  FunctionId id = ev_sfunc_lookup_name(name);
+  if (!id || entry(id)->category == SFUNC_CATEGORY_UNAVAILABLE) return 21;
+  *out = id;
+  return 0;
+}
+
+ErrorCode ev_sfunc_get_name(char* text, int32_t size, FunctionId id) {
+  str_copy(text, name_of(id), size);
+  return entry(id) ? 0 : 21;
+}
+
+int32_t ev_sfunc_required_count(FunctionId id) {
+  const SysFuncRecord* e = entry(id);
+  if (!e) return 0;
+  int32_t n = 0;
+  while (is_upper(e->signature[n])) ++n;
+  return n;
+}
+
+int32_t ev_sfunc_argument_kind(FunctionId id, int32_t index) {
+  const SysFuncRecord* e = entry(id);
+  if (!e || index < 0) return -1;
+  const char* last = nullptr;  // the last letter met
+  int32_t letter = 0;
+  for (const char* p = e->signature; *p; ++p) {
+    if (*p == '.') continue;
+    if (letter++ == index) return kind_of_letter(*p);
+    last = p;
+  }
+  if (last && last[1] == '.') return kind_of_letter(*last);
+  return -1;
+}
+
+int32_t ev_sfunc_usage(FunctionId id) {
+  const SysFuncRecord* e = entry(id);
+  return e ? e->usage : 0;
+}
+
+void ev_sfunc_call(NodeId icon, FunctionId id, int32_t count, ScriptValue* first, ScriptValue* out) {
+  eval_clear_value(out);
+  const SysFuncRecord* e = entry(id);
+  if (!e) return;
+  if (count < 0 || !first) count = 0;
+  // A nested call (a handler evaluating an expression) gives the outer
+  // call its icon back when it returns.
+  NodeId outer = g_calling_icon;
+  g_calling_icon = icon;
+  convert_arguments(e->signature, count, first);
+  switch (e->result_type) {
+    case EVAL_TYPE_STRING: eval_adopt_text_block(out, e->handler.text(count, first)); break;
+    case EVAL_TYPE_INTEGER: eval_make_integer(e->handler.integer(count, first), out); break;
+    case EVAL_TYPE_REAL: eval_make_real(e->handler.real(count, first), out); break;
+    case EVAL_TARGET_NUMBER:
+    case EVAL_TARGET_ANY: {
+      ScriptValue buffer;
+      eval_clear_value(&buffer);
+      const ScriptValue* result = e->handler.value(&buffer, count, first);
+      if (result) std::memcpy(out, result, sizeof *out);
+      break;
+    }
+    default: break;
+  }
+  g_calling_icon = outer;
+}
+
+int32_t ev_sfunc_call_checked(NodeId icon, FunctionId id, int32_t count, ScriptValue* first, ScriptValue* out) {
+  if (id >= SFUNC_FIRST && id <= SFUNC_LAST) ev_sfunc_call(icon, id, count, first, out);
+  return 0;
+}
+
+NodeId ev_sfunc_get_calling_icon() { return g_calling_icon; }
+
+bool ev_sfunc_is_trigger_function(FunctionId id) {
+  for (FunctionId f : kTriggerFunctions) {
+    if (f == id) return true;
+  }
+  return false;
+}
+
+SysFuncHandler ev_sfunc_replace_handler(FunctionId id, SysFuncHandler handler) {
+  SysFuncRecord* e = entry(id);
+  if (!e) return SysFuncHandler{.text = nullptr};
+  SysFuncHandler old = e->handler;
+  e->handler = handler;
+  return old;
+}
