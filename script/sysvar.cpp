@@ -675,10 +675,13 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
 }
 
 void sysvar_get_initial_value(VarId id, ScriptValue* out) {
-  // Resume starts from the file's resume setting, an attribute of its root
-  // icon; icon attributes are not kept yet, so it starts at 0 like the rest.
-  (void)id;
-  eval_make_integer(0, out);
+  // Resume starts from the current piece's "when the user returns" setting,
+  // an attribute of its root icon (1 resume, 0 restart); the rest start at 0.
+  constexpr VarId kResume = 8295;
+  constexpr AttrId kRootResumeSetting = 0x2000308;
+  constexpr NodeId kPieceRoot = (NodeId{1} << 16) | NODE_ROOT;
+  int32_t initial = id == kResume ? node_get_attr(kPieceRoot, kRootResumeSetting) : 0;
+  eval_make_integer(initial, out);
 }
 
 void sysvar_reset_value(VarId id) {
