@@ -86,7 +86,11 @@ ErrorCode put_field(int32_t world, int32_t slot, VarId id, const void* data, uin
 
 void delete_field(int32_t world, int32_t slot, VarId id) {
   RecordKey key = table_key(world, slot);
-  if (key && fg_get_size(key, static_cast<uint16_t>(id))) fg_delete_field(key, static_cast<uint16_t>(id));
+  if (!key || !fg_get_size(key, static_cast<uint16_t>(id))) return;
+  fg_delete_field(key, static_cast<uint16_t>(id));
+  // A table left empty loses its record: the header slot must not keep the
+  // number, which another table could take later.
+  if (fg_tag_at(key, 1) == 0) ndworld_set_slot(world, slot, 0);
 }
 
 // The stored name of a user variable ("" when none), cut at 40 characters.

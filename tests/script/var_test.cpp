@@ -255,6 +255,12 @@ TEST_F(VarTest, Descriptions) {
   pmem_free(got);
   ASSERT_EQ(var_set_description(1, id, 0), 0);
   EXPECT_EQ(var_get_description(1, id), 0u);
+  // The table left empty gave up its record, so its header slot is cleared.
+  ASSERT_EQ(var_set_description(1, id, text = mem32_new_copy("x", 2)), 0);
+  pmem_free(text);
+  EXPECT_NE(ndworld_get_slot(1, VAR_SLOT_DESCRIPTIONS), 0);
+  ASSERT_EQ(var_delete_variable(0, nullptr, 1, id), 0);
+  EXPECT_EQ(ndworld_get_slot(1, VAR_SLOT_DESCRIPTIONS), 0);
   got = var_get_description(1, 8261);
   ASSERT_NE(got, 0u);
   EXPECT_STREQ(static_cast<const char*>(pmem_address(got)), "The constant pi, 3.1415926536.");
