@@ -80,23 +80,6 @@ struct Transfer {
   std::array<uint32_t, 64> pattern{};
 };
 
-std::array<uint32_t, 64> make_pattern(const PgdiDc& dc, const PgdiBitmap& surface, const PgdiBrush* brush) {
-  std::array<uint32_t, 64> pattern{};
-  if (!brush || brush->style == PgdiBrushStyle::kNull) return pattern;
-  if (brush->style == PgdiBrushStyle::kSolid) {
-    pattern.fill(ppal_color_to_pixel(dc, surface, brush->color, false));
-    return pattern;
-  }
-  if (brush->mono_pattern) {
-    uint32_t fore = ppal_color_to_pixel(dc, surface, dc.text_color, false);
-    uint32_t back = ppal_color_to_pixel(dc, surface, dc.bk_color, false);
-    for (size_t i = 0; i < 64; ++i) pattern[i] = brush->pattern[i] ? back : fore;
-    return pattern;
-  }
-  for (size_t i = 0; i < 64; ++i) pattern[i] = ppal_color_to_pixel(dc, surface, brush->pattern[i], true);
-  return pattern;
-}
-
 // Maps destination offsets 0 .. n-1 to source ranges [first, last) inside
 // [lo, hi); first = -1 marks an offset with no source pixel.
 void map_axis(int32_t n, bool flip, int32_t s0, int32_t sn, int32_t lo, int32_t hi, std::vector<int32_t>& first,
@@ -280,7 +263,7 @@ bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t 
   t.table = table_of(rop);
   t.use_source = pblt_rop_uses_source(rop);
   t.use_pattern = pblt_rop_uses_pattern(rop);
-  if (t.use_pattern) t.pattern = make_pattern(*t.dc, *t.surface, pgdi_brush(t.dc->brush));
+  if (t.use_pattern) t.pattern = pblt_brush_pixels(*t.dc, *t.surface, pgdi_brush(t.dc->brush));
   return true;
 }
 
@@ -359,6 +342,23 @@ bool convert_source(const Transfer& t, const PgdiDc& sdc, const PgdiBitmap& ssur
 }
 
 }  // namespace
+
+std::array<uint32_t, 64> pblt_brush_pixels(const PgdiDc& dc, const PgdiBitmap& surface, const PgdiBrush* brush) {
+  std::array<uint32_t, 64> pattern{};
+  if (!brush || brush->style == PgdiBrushStyle::kNull) return pattern;
+  if (brush->style == PgdiBrushStyle::kSolid) {
+    pattern.fill(ppal_color_to_pixel(dc, surface, brush->color, false));
+    return pattern;
+  }
+  if (brush->mono_pattern) {
+    uint32_t fore = ppal_color_to_pixel(dc, surface, dc.text_color, false);
+    uint32_t back = ppal_color_to_pixel(dc, surface, dc.bk_color, false);
+    for (size_t i = 0; i < 64; ++i) pattern[i] = brush->pattern[i] ? back : fore;
+    return pattern;
+  }
+  for (size_t i = 0; i < 64; ++i) pattern[i] = ppal_color_to_pixel(dc, surface, brush->pattern[i], true);
+  return pattern;
+}
 
 uint32_t pblt_rop3(uint32_t rop, uint32_t pattern, uint32_t source, uint32_t dest) {
   return rop_eval(table_of(rop), pattern, source, dest);
@@ -471,7 +471,7 @@ bool pblt_flood_fill(GdiId dc, int32_t x, int32_t y, ColorRef color, int32_t typ
   if (!fits(start)) return false;
   const PgdiBrush* brush = pgdi_brush(d->brush);
   if (!brush || brush->style == PgdiBrushStyle::kNull) return true;
-  std::array<uint32_t, 64> pattern = make_pattern(*d, *surface, brush);
+  std::array<uint32_t, 64> pattern = pblt_brush_pixels(*d, *surface, brush);
   // The area is found first and painted afterwards, so that a brush of the
   // fill colour cannot make the walk go round in circles.
   std::vector<uint8_t> seen(surface->pixels.size(), 0);

@@ -21,6 +21,7 @@
 // A negative width or height on one side only mirrors the picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/pgdi.h"
@@ -45,6 +46,12 @@ constexpr uint32_t PBLT_WHITENESS = 0x00FF0062;
 // Flood fill types, with their Windows values.
 constexpr int32_t PBLT_FLOOD_BORDER = 0;   // fill up to a border colour
 constexpr int32_t PBLT_FLOOD_SURFACE = 1;  // fill the area of one colour
+
+// The 8 x 8 pixel values (row by row, in the surface's format) that the
+// brush paints through the device context, before the brush origin is
+// applied: a solid colour, a monochrome pattern in the text and background
+// colours, or a colour pattern. A null or missing brush gives zeros.
+std::array<uint32_t, 64> pblt_brush_pixels(const PgdiDc& dc, const PgdiBitmap& surface, const PgdiBrush* brush);
 
 // The result of the operation on pattern, source and destination values.
 uint32_t pblt_rop3(uint32_t rop, uint32_t pattern, uint32_t source, uint32_t dest);

@@ -124,6 +124,38 @@ bool pbmp_encode_png(GdiId bitmap, std::vector<uint8_t>* out) {
   return true;
 }
 
+GdiId pbmp_decode_png(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return 0;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return 0;
+  if (image.width > static_cast<png_uint_32>(PBMP_MAX_SIDE) || image.height > static_cast<png_uint_32>(PBMP_MAX_SIDE) ||
+      !acceptable(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), 32)) {
+    png_image_free(&image);
+    return 0;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb;
+  try {
+    rgb.resize(PNG_IMAGE_SIZE(image));
+  } catch (const std::bad_alloc&) {
+    png_image_free(&image);
+    return 0;
+  }
+  png_color black{0, 0, 0};
+  if (!png_image_finish_read(&image, &black, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return 0;
+  }
+  GdiId id = pbmp_create(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), 32);
+  PgdiBitmap* b = pgdi_bitmap(id);
+  if (!b) return 0;
+  for (size_t i = 0; i < b->pixels.size(); ++i) {
+    b->pixels[i] = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+  }
+  return id;
+}
+
 bool pbmp_save_png(GdiId bitmap, const std::string& host_path) {
   std::vector<uint8_t> bytes;
   if (!pbmp_encode_png(bitmap, &bytes)) return false;

@@ -45,5 +45,9 @@ ColorRef pbmp_get_color(GdiId bitmap, int32_t x, int32_t y);
 // The surface as a PNG image of 8-bit RGB; false when the bitmap is unknown
 // or encoding fails.
 bool pbmp_encode_png(GdiId bitmap, std::vector<uint8_t>* out);
+// A 32-bit bitmap of a PNG image (any colour type and depth, composed on
+// black when it has transparency); 0 when the bytes are not a readable PNG
+// or the image is larger than a bitmap may be.
+GdiId pbmp_decode_png(std::span<const uint8_t> bytes);
 // Writes the PNG image to a host path.
 bool pbmp_save_png(GdiId bitmap, const std::string& host_path);

@@ -43,6 +43,7 @@ GdiId pdc_create_memory(GdiId compatible) {
   if (compatible && !pgdi_dc(compatible)) return 0;
   auto dc = std::make_unique<PgdiDc>();
   dc->brush = pgdi_stock(PgdiStock::kWhiteBrush);
+  dc->pen = pgdi_stock(PgdiStock::kBlackPen);
   dc->bitmap = pgdi_stock(PgdiStock::kDefaultBitmap);
   return pgdi_add_dc(std::move(dc));
 }
@@ -51,6 +52,7 @@ GdiId pdc_get_screen() {
   auto dc = std::make_unique<PgdiDc>();
   dc->is_screen = true;
   dc->brush = pgdi_stock(PgdiStock::kWhiteBrush);
+  dc->pen = pgdi_stock(PgdiStock::kBlackPen);
   return pgdi_add_dc(std::move(dc));
 }
 
@@ -107,6 +109,11 @@ GdiId pdc_get_bitmap(GdiId dc) {
 GdiId pdc_get_brush(GdiId dc) {
   PgdiDc* d = pgdi_dc(dc);
   return d ? d->brush : 0;
+}
+
+GdiId pdc_get_pen(GdiId dc) {
+  PgdiDc* d = pgdi_dc(dc);
+  return d ? d->pen : 0;
 }
 
 GdiId pdc_get_palette(GdiId dc) {
@@ -168,6 +175,32 @@ PPoint pdc_set_brush_org(GdiId dc, int32_t x, int32_t y) {
   PPoint previous = d->brush_org;
   d->brush_org = {x, y};
   return previous;
+}
+
+int32_t pdc_set_mix(GdiId dc, int32_t mix) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d || mix < PDC_R2_BLACK || mix > PDC_R2_WHITE) return 0;
+  int32_t previous = d->mix;
+  d->mix = mix;
+  return previous;
+}
+
+int32_t pdc_get_mix(GdiId dc) {
+  PgdiDc* d = pgdi_dc(dc);
+  return d ? d->mix : 0;
+}
+
+int32_t pdc_set_poly_fill_mode(GdiId dc, int32_t mode) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d || (mode != PDC_ALTERNATE && mode != PDC_WINDING)) return 0;
+  int32_t previous = d->poly_fill_mode;
+  d->poly_fill_mode = mode;
+  return previous;
+}
+
+int32_t pdc_get_poly_fill_mode(GdiId dc) {
+  PgdiDc* d = pgdi_dc(dc);
+  return d ? d->poly_fill_mode : 0;
 }
 
 int32_t pdc_set_map_mode(GdiId dc, int32_t mode) {

@@ -1,7 +1,7 @@
 // Device contexts: the drawing state over a surface (the screen or a memory
 // bitmap): selected bitmap, brush, pen and palette, text and background
-// colours, stretch mode, mapping of logical to device coordinates and the
-// clip region.
+// colours, stretch mode, binary mix, polygon fill mode, current position,
+// mapping of logical to device coordinates and the clip region.
 //
 // Invariants: a memory device context always has a bitmap selected (the
 // stock 1 x 1 monochrome one at first), and a bitmap is selected into at most
@@ -29,8 +29,34 @@ constexpr int32_t PDC_HALFTONE = 4;      // shrinking averages colours
 constexpr int32_t PDC_TRANSPARENT = 1;
 constexpr int32_t PDC_OPAQUE = 2;
 
+// Binary mixes of pens and brushes with the pixels below, with their Windows
+// values: code - 1 is the truth table, bit (P << 1 | D) giving the result for
+// pen (or brush) bit P and destination bit D.
+constexpr int32_t PDC_R2_BLACK = 1;        // 0
+constexpr int32_t PDC_R2_NOTMERGEPEN = 2;  // ~(P | D)
+constexpr int32_t PDC_R2_MASKNOTPEN = 3;   // ~P & D
+constexpr int32_t PDC_R2_NOTCOPYPEN = 4;   // ~P
+constexpr int32_t PDC_R2_MASKPENNOT = 5;   // P & ~D
+constexpr int32_t PDC_R2_NOT = 6;          // ~D
+constexpr int32_t PDC_R2_XORPEN = 7;       // P ^ D
+constexpr int32_t PDC_R2_NOTMASKPEN = 8;   // ~(P & D)
+constexpr int32_t PDC_R2_MASKPEN = 9;      // P & D
+constexpr int32_t PDC_R2_NOTXORPEN = 10;   // ~(P ^ D)
+constexpr int32_t PDC_R2_NOP = 11;         // D
+constexpr int32_t PDC_R2_MERGENOTPEN = 12; // ~P | D
+constexpr int32_t PDC_R2_COPYPEN = 13;     // P
+constexpr int32_t PDC_R2_MERGEPENNOT = 14; // P | ~D
+constexpr int32_t PDC_R2_MERGEPEN = 15;    // P | D
+constexpr int32_t PDC_R2_WHITE = 16;       // all ones
+
+// Polygon fill modes, with their Windows values.
+constexpr int32_t PDC_ALTERNATE = 1;  // inside where a ray crosses the outline an odd number of times
+constexpr int32_t PDC_WINDING = 2;    // inside where the outline winds round a non-zero number of times
+
 // A new memory device context compatible with the device context (0: the
-// screen), with the stock 1 x 1 monochrome bitmap selected.
+// screen), with the stock 1 x 1 monochrome bitmap selected. Every new device
+// context starts with the white stock brush, the black stock pen and the
+// copy mix.
 GdiId pdc_create_memory(GdiId compatible);
 // A new device context over the whole screen surface.
 GdiId pdc_get_screen();
@@ -47,6 +73,7 @@ GdiId pdc_select_brush(GdiId dc, GdiId brush);
 GdiId pdc_select_pen(GdiId dc, GdiId pen);
 GdiId pdc_get_bitmap(GdiId dc);
 GdiId pdc_get_brush(GdiId dc);
+GdiId pdc_get_pen(GdiId dc);
 GdiId pdc_get_palette(GdiId dc);
 
 ColorRef pdc_set_text_color(GdiId dc, ColorRef color);  // previous, or invalid
@@ -57,6 +84,10 @@ int32_t pdc_set_bk_mode(GdiId dc, int32_t mode);        // previous, 0 on failur
 int32_t pdc_set_stretch_mode(GdiId dc, int32_t mode);   // previous, 0 on failure
 int32_t pdc_get_stretch_mode(GdiId dc);
 PPoint pdc_set_brush_org(GdiId dc, int32_t x, int32_t y);  // previous
+int32_t pdc_set_mix(GdiId dc, int32_t mix);                // previous, 0 on failure
+int32_t pdc_get_mix(GdiId dc);                             // 0 for an unknown dc
+int32_t pdc_set_poly_fill_mode(GdiId dc, int32_t mode);    // previous, 0 on failure
+int32_t pdc_get_poly_fill_mode(GdiId dc);
 
 // Coordinates: device = (logical - window origin) * viewport extent /
 // window extent + viewport origin; the extents count only in the isotropic

@@ -72,7 +72,7 @@ std::unordered_map<GdiId, Entry>& table() {
   static std::unordered_map<GdiId, Entry> t;
   return t;
 }
-std::array<GdiId, 8> g_stock{};
+std::array<GdiId, 11> g_stock{};
 int32_t g_depth = 32;
 GdiId g_screen = 0;
 
@@ -93,6 +93,16 @@ GdiId make_stock_brush(ColorRef color, bool null_brush) {
   brush->style = null_brush ? PgdiBrushStyle::kNull : PgdiBrushStyle::kSolid;
   brush->color = color;
   GdiId id = pgdi_add_brush(std::move(brush));
+  table()[id].stock = true;
+  return id;
+}
+
+GdiId make_stock_pen(ColorRef color, int32_t style) {
+  auto pen = std::make_unique<PgdiPen>();
+  pen->style = style;
+  pen->width = 1;
+  pen->color = color;
+  GdiId id = pgdi_add_pen(std::move(pen));
   table()[id].stock = true;
   return id;
 }
@@ -119,6 +129,9 @@ void make_stock_objects() {
   bitmap->pixels.assign(1, 0);
   g_stock[7] = pgdi_add_bitmap(std::move(bitmap));
   table()[g_stock[7]].stock = true;
+  g_stock[8] = make_stock_pen(0xFFFFFF, 0);
+  g_stock[9] = make_stock_pen(0x000000, 0);
+  g_stock[10] = make_stock_pen(0, 5);  // the null style
 }
 
 bool is_selected_anywhere(GdiId id) {

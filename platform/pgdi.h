@@ -6,8 +6,8 @@
 // these ids in 32-bit slots. Ids count up and are never reused, so a stale id
 // names no object; stock objects live for the whole run and deleting one does
 // nothing. The records behind the ids are plain structs that the other
-// modules of the layer (pdc, pbmp, ppal, pbrush, prgn, pblt, pdib) work on;
-// code outside platform/ uses those modules' functions.
+// modules of the layer (pdc, pbmp, ppal, pbrush, ppen, prgn, pblt, pshape,
+// pdib) work on; code outside platform/ uses those modules' functions.
 //
 // Colours are 0x00BBGGRR. The top byte marks how a colour is matched on a
 // palette device: 0 a plain colour, 0x01 an index into the device context's
@@ -84,7 +84,8 @@ struct PgdiBrush {
   std::array<uint32_t, 64> pattern{};
 };
 
-// Pens are drawn by a later part of the layer; the record holds their style.
+// A pen (ppen.h): its style (PPEN_*), its width in logical units (0 and 1
+// both give one pixel) and its colour. pshape draws with it.
 struct PgdiPen {
   int32_t style = 0;
   int32_t width = 1;
@@ -113,6 +114,9 @@ struct PgdiDc {
   PPoint viewport_org{0, 0};
   PPoint viewport_ext{1, 1};
   PPoint brush_org{0, 0};
+  int32_t mix = 13;            // binary mix of pens and brushes (PDC_R2_*): copy
+  int32_t poly_fill_mode = 1;  // PDC_ALTERNATE
+  PPoint current_position{0, 0};  // where the next line starts (logical)
   bool has_clip = false;
   std::vector<PRect> clip;  // device coordinates, disjoint
 };
@@ -154,6 +158,9 @@ enum class PgdiStock : uint8_t {
   kNullBrush,
   kDefaultPalette,  // the 20 static colours
   kDefaultBitmap,   // 1 x 1 monochrome, selected into every new memory dc
+  kWhitePen,
+  kBlackPen,  // selected into every new dc
+  kNullPen,
 };
 GdiId pgdi_stock(PgdiStock which);
 
