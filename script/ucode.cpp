@@ -50,7 +50,7 @@ constexpr ErrorCode kNoDeclaration = 42;
 // Longest icon title shown in an alert.
 constexpr int32_t kTitleSize = 410;
 
-// One loaded library: the spec of its file (owned) and its module.
+// One loaded library: the file spec of its file (owned) and its module.
 struct LoadedLibrary {
   SpecRoot* spec;
   PdllModule module;
@@ -271,7 +271,7 @@ SpecRoot* function_library(int32_t world, FunctionId id, bool report) {
   return spec;
 }
 
-// Loads the file of the spec, or its ".U32" twin; the module or 0 with the
+// Loads the file the file spec names, or its ".U32" twin; the module or 0 with the
 // error word of the load that tells most.
 PdllModule load_file(SpecRoot* spec, uint16_t* error) {
   PdllModule module = dll_load_library(spec);
