@@ -1,12 +1,17 @@
-// The presentation palette's state and building. Every PaletteCopy read here
-// is checked: its count must fit the block, else it is refused.
+// The presentation palette's state and building, and the piece's colours.
+// Every PaletteCopy or saved palette read here is checked: its count must
+// fit the block, else it is refused.
 #include "graphics/color.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/mgroup.h"
+#include "core/ndgroup.h"
+#include "model/node.h"
 #include "platform/pdc.h"
 #include "platform/ppal.h"
 #include "platform/pres.h"
@@ -14,6 +19,15 @@
 namespace {
 
 constexpr uint16_t kResTypePalette = 264;
+constexpr int32_t kPieceWorld = 1;
+constexpr uint16_t kPropBackground = 26;
+constexpr uint16_t kPropKeyColor = 31;
+constexpr uint16_t kPropPalette = 36;
+constexpr AttrId kAttrUseSystemColor = 0x020A0410;  // root: background is the window colour
+constexpr AttrId kAttrNoStatic = 0x02010520;        // root: static mode 0
+constexpr int32_t kSysColorWindow = 5;
+constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kMagenta = 0xFF00FF;
 
 struct State {
   GdiId palette = 0;
@@ -26,6 +40,9 @@ struct State {
   int32_t device_palette_size = 0;
   std::vector<PgdiPaletteEntry> static_colors;  // first half, then second half
   std::array<ColorRef, 21> sys_colors{};
+  bool active = false;
+  PaletteCopy piece_copy = 0;  // the kept piece palette, as built
+  uint32_t piece_id = 0;
 };
 State g;
 
@@ -96,7 +113,110 @@ PaletteCopy builtin_from_resource(uint16_t id) {
 
 int32_t screen_depth() { return pal_get_color_depth(); }
 
+bool piece_open() { return ndworld_is_open(kPieceWorld) != 0; }
+NodeId piece_root() { return ndworld_node(kPieceWorld, NODE_ROOT); }
+int32_t piece_static_mode() { return piece_open() && node_get_attr(piece_root(), kAttrNoStatic) != 0 ? 0 : 1; }
+
+// A 4-byte property of the piece's root; false when absent or of another
+// length (0 is a colour, so absence is told apart).
+bool root_prop_u32(uint16_t tag, uint32_t* value) {
+  if (!piece_open()) return false;
+  uint32_t size = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(piece_root(), &size);
+  if (!list || mgroup_value_length(list, size, tag) != 4) return false;
+  uint8_t bytes[4];
+  if (mgroup_get_value(list, size, tag, bytes, 4) != 4) return false;
+  *value = static_cast<uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16)) | (static_cast<uint32_t>(bytes[3]) << 24);
+  return true;
+}
+
+// The piece's palette (property 36 of the root) on displays of 8 or more
+// bits, checked; *out is 0 when the built-in palette stands for it.
+ErrorCode piece_palette_copy(PaletteCopy* out) {
+  *out = 0;
+  if (!piece_open() || screen_depth() < 8) return ERR_NONE;
+  MemHandle block = ndgroup_get_prop_hand(piece_root(), kPropPalette);
+  if (block == MGROUP_NO_MEMORY) return ERR_OUT_OF_MEMORY;
+  if (!block) return ERR_NONE;
+  std::vector<Rgb> entries;
+  if (!read_copy(block, &entries) || entries.empty()) {
+    pmem_free(block);
+    return ERR_FILE_DAMAGED;
+  }
+  *out = block;
+  return ERR_NONE;
+}
+
+GdiId palette_from_copy(PaletteCopy copy) {
+  std::vector<Rgb> entries;
+  if (!read_copy(copy, &entries) || entries.empty()) return 0;
+  std::vector<PgdiPaletteEntry> pe;
+  for (const Rgb& e : entries) pe.push_back({e.red, e.green, e.blue, e.flags});
+  return ppal_create(pe);
+}
+
+// Records a new current palette, deleting the previous one.
+void take_palette(GdiId palette, uint32_t id, bool builtin, int32_t static_mode) {
+  if (g.palette && g.palette != palette) pgdi_delete_object(g.palette);
+  g.palette = palette;
+  g.id = id;
+  g.builtin = builtin;
+  g.static_mode = static_mode;
+  g.static_replaced = false;
+  if (g.active) color_activate();
+}
+
+// Switches the system palette's static use for the current palette: back
+// to static colours when restoring or in static mode 1, to none in static
+// mode 0; the screen stands for the main window's device context.
+void set_static_use(bool restore) {
+  if (!g.palette) return;
+  GdiId dc = pdc_get_screen();
+  if (!dc) return;
+  GdiId previous = ppal_select(dc, g.palette, g.background != 0);
+  uint32_t want = restore || g.static_mode != 0 ? PPAL_SYSPAL_STATIC : PPAL_SYSPAL_NOSTATIC;
+  uint32_t was = ppal_set_system_use(want);
+  bool changed = was != 0 && was != want;
+  if (changed) ppal_unrealize(g.palette);
+  ppal_realize(dc);
+  if (changed && g.device_palette_size > 0) {
+    // The window elements stay legible without static colours; the saved
+    // colours come back with them.
+    static constexpr bool kWhiteElement[21] = {true,  true, false, true, true,  true,  false,
+                                               false, false, true, false, true, true,  false,
+                                               true,  true, false, false, false, false, true};
+    int32_t elements[21];
+    ColorRef colors[21];
+    for (int32_t i = 0; i < 21; ++i) {
+      elements[i] = i;
+      colors[i] = want == PPAL_SYSPAL_STATIC ? g.sys_colors[static_cast<size_t>(i)] : (kWhiteElement[i] ? kWhite : 0);
+    }
+    ppal_set_sys_colors(21, elements, colors);
+  }
+  g.static_replaced = want == PPAL_SYSPAL_NOSTATIC && ppal_get_system_use() == PPAL_SYSPAL_NOSTATIC;
+  if (previous) ppal_select(dc, previous, false);
+  pdc_delete(dc);
+}
+
 }  // namespace
+
+int32_t color_get_icon_color_of(NodeId icon) { return node_get_attr(icon, NODE_ATTR_COLOUR); }
+
+void color_set_icon_color_of(NodeId icon, int32_t number) {
+  node_set_attr(icon, NODE_ATTR_COLOUR, static_cast<int16_t>(number));
+}
+
+ColorRef color_get_background() {
+  if (!piece_open()) return kWhite;
+  if (node_get_attr(piece_root(), kAttrUseSystemColor) != 0) return ppal_get_sys_color(kSysColorWindow) & 0xFFFFFF;
+  uint32_t value = 0;
+  return root_prop_u32(kPropBackground, &value) ? value & 0xFFFFFF : kWhite;
+}
+
+ColorRef color_get_key_color() {
+  uint32_t value = 0;
+  return root_prop_u32(kPropKeyColor, &value) ? value & 0xFFFFFF : kMagenta;
+}
 
 ColorRef color_get_icon_color(int32_t number) {
   static constexpr ColorRef kDeep[6] = {0xFFFFFF, 0x99FFFF, 0xFFCCFF, 0x99CC99, 0x9999FF, 0xFFCC99};
@@ -234,23 +354,85 @@ PaletteCopy color_build_palette(PaletteCopy copy, int32_t static_mode, uint32_t*
 }
 
 int color_install_palette(PaletteCopy copy, int32_t static_mode) {
+  PaletteCopy source = copy;
+  if (!copy && piece_palette_copy(&source) != ERR_NONE) return 0;
   uint32_t id = 0;
-  PaletteCopy built = color_build_palette(copy, static_mode, &id);
+  PaletteCopy built = color_build_palette(source, static_mode, &id);
+  if (source != copy) pmem_free(source);
   if (!built) return 0;
-  std::vector<Rgb> entries;
-  read_copy(built, &entries);
+  GdiId palette = palette_from_copy(built);
   pmem_free(built);
-  std::vector<PgdiPaletteEntry> pe;
-  for (const Rgb& e : entries) pe.push_back({e.red, e.green, e.blue, e.flags});
-  GdiId palette = ppal_create(pe);
   if (!palette) return 0;
-  if (g.palette) pgdi_delete_object(g.palette);
-  g.palette = palette;
-  g.id = id;
-  g.builtin = copy == 0;
-  g.static_mode = static_mode;
-  g.static_replaced = false;
+  take_palette(palette, id, copy == 0, static_mode);
   return 1;
+}
+
+ErrorCode color_reset_palette() {
+  int32_t mode = piece_static_mode();
+  if (color_install_palette(0, mode)) return ERR_NONE;
+  PaletteCopy piece = 0;
+  ErrorCode error = piece_palette_copy(&piece);
+  if (piece) pmem_free(piece);
+  if (error == ERR_NONE) return ERR_OUT_OF_MEMORY;
+  // The piece's palette is refused: the built-in one stands in for it.
+  PaletteCopy builtin = color_builtin_palette(screen_depth());
+  if (!builtin) return error;
+  uint32_t id = 0;
+  PaletteCopy built = color_build_palette(builtin, mode, &id);
+  pmem_free(builtin);
+  GdiId palette = built ? palette_from_copy(built) : 0;
+  if (built) pmem_free(built);
+  if (palette) take_palette(palette, id, true, mode);
+  return error;
+}
+
+int color_set_palette(GdiId palette, int use_default_mode, int take_as_is) {
+  if (ppal_entry_count(palette) <= 0) return 0;
+  if (take_as_is) {
+    take_palette(palette, 0, false, g.static_mode);
+    return 1;
+  }
+  PaletteCopy copy = palette_copy(palette);
+  if (!copy) return 0;
+  int ok = color_install_palette(copy, use_default_mode ? 0 : g.static_mode);
+  pmem_free(copy);
+  if (palette != g.palette) pgdi_delete_object(palette);
+  return ok;
+}
+
+uint32_t color_get_piece_palette(GdiId* palette) {
+  if (palette) *palette = 0;
+  if (!g.piece_copy) {
+    PaletteCopy source = 0;
+    if (piece_palette_copy(&source) != ERR_NONE) return 0;
+    uint32_t id = 0;
+    PaletteCopy built = color_build_palette(source, piece_static_mode(), &id);
+    if (source) pmem_free(source);
+    if (!built) return 0;
+    g.piece_copy = built;
+    g.piece_id = id;
+  }
+  if (palette) {
+    *palette = palette_from_copy(g.piece_copy);
+    if (!*palette) return 0;
+  }
+  return g.piece_id;
+}
+
+void color_forget_piece_palette() {
+  if (g.piece_copy) pmem_free(g.piece_copy);
+  g.piece_copy = 0;
+  g.piece_id = 0;
+}
+
+void color_activate() {
+  g.active = true;
+  if (piece_open() && g.palette && !g.static_replaced) set_static_use(false);
+}
+
+void color_deactivate() {
+  g.active = false;
+  if (g.static_replaced) set_static_use(true);
 }
 
 void color_delete_palette() {
@@ -286,7 +468,50 @@ MemHandle color_save_palette(int32_t* size) {
   return block;
 }
 
+ErrorCode color_restore_palette(MemHandle block) {
+  if (!block) return color_reset_palette();
+  size_t size = pmem_size(block);
+  ErrorCode error = ERR_NONE;
+  PaletteCopy copy = 0;
+  int32_t mode = 0;
+  bool install = false;
+  {
+    PmemLock lock(block);
+    const uint8_t* p = lock.data();
+    if (!p || size < 2) {
+      error = ERR_FILE_DAMAGED;
+    } else if ((p[0] | p[1]) != 0) {
+      // Marked otherwise: not a palette of ours.
+    } else if (size < static_cast<size_t>(COLOR_SAVED_HEADER)) {
+      error = ERR_FILE_DAMAGED;
+    } else {
+      uint32_t raw = static_cast<uint32_t>(p[2] | (p[3] << 8) | (p[4] << 16)) | (static_cast<uint32_t>(p[5]) << 24);
+      size_t count = static_cast<size_t>(p[8] | (p[9] << 8));
+      if (raw > 1 || (p[6] | (p[7] << 8)) != PAL_VERSION || COLOR_SAVED_HEADER + 4 * count > size) {
+        error = ERR_FILE_DAMAGED;
+      } else {
+        mode = static_cast<int32_t>(raw);
+        if (count > 0) {
+          copy = pmem_alloc(4 + 4 * count, PMEM_MOVABLE);
+          if (!copy) return ERR_OUT_OF_MEMORY;
+          PmemLock out(copy);
+          std::memcpy(out.data(), p + 6, 4 + 4 * count);
+        }
+        install = true;
+      }
+    }
+  }
+  if (install) {
+    int ok = color_install_palette(copy, mode);
+    if (copy) pmem_free(copy);
+    if (ok) return ERR_NONE;
+  }
+  ErrorCode reset = color_reset_palette();
+  return error ? error : reset;
+}
+
 void color_reset_state() {
   color_delete_palette();
+  color_forget_piece_palette();
   g = State{};
 }

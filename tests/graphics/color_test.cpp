@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "../core/ndtest_util.h"
+#include "core/ndgroup.h"
 #include "graphics/pal.h"
 #include "graphics/patt.h"
 #include "platform/pdc.h"
+#include "model/node.h"
 #include "platform/ppal.h"
 
 namespace {
@@ -226,6 +233,265 @@ TEST(ColorPlainTest, WithoutPaletteDisplayTheBlockIsUsedAsItIs) {
   pmem_free(built);
   pmem_free(copy);
   color_reset_state();
+}
+
+// Entries of the current palette.
+std::vector<Entry> current_entries() {
+  PaletteCopy copy = palette_copy(color_get_palette());
+  std::vector<Entry> out = read_copy(copy);
+  pmem_free(copy);
+  return out;
+}
+
+// The id of a palette built from the built-in one in static mode 1.
+uint32_t builtin_id(int32_t depth, int32_t mode = 1) {
+  PaletteCopy builtin = color_builtin_palette(depth);
+  uint32_t id = 0;
+  PaletteCopy built = color_build_palette(builtin, mode, &id);
+  pmem_free(built);
+  pmem_free(builtin);
+  return id;
+}
+
+TEST_F(ColorTest, WithoutAPieceTheDefaultColoursAndTheBuiltInPalette) {
+  EXPECT_EQ(color_get_background(), 0xFFFFFFu);
+  EXPECT_EQ(color_get_key_color(), 0xFF00FFu);
+  EXPECT_EQ(color_reset_palette(), ERR_NONE);
+  EXPECT_EQ(color_get_palette_id(), builtin_id(8));
+  std::vector<Entry> e = current_entries();
+  ASSERT_EQ(e.size(), 256u);
+  EXPECT_TRUE(same(e[10], {0xFF, 0xFF, 0xCC, 0})) << "white is reserved, the cube follows it";
+  GdiId palette = 0;
+  EXPECT_EQ(color_get_piece_palette(&palette), builtin_id(8));
+  EXPECT_EQ(ppal_entry_count(palette), 256);
+  pgdi_delete_object(palette);
+  // A saved built-in palette has no entries and restores as the default.
+  int32_t size = 0;
+  MemHandle saved = color_save_palette(&size);
+  EXPECT_EQ(size, COLOR_SAVED_HEADER);
+  EXPECT_EQ(color_restore_palette(saved), ERR_NONE);
+  EXPECT_EQ(color_get_palette_id(), builtin_id(8));
+  pmem_free(saved);
+}
+
+class ColorPieceTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    color_reset_state();
+    ppal_reset_system();
+    pgdi_set_screen_depth(8);
+    ASSERT_EQ(color_capture_system_palette(), 1);
+    ASSERT_EQ(create(1, "colours.kvp"), 0);
+  }
+  void TearDown() override {
+    color_reset_state();
+    ppal_reset_system();
+    pgdi_set_screen_depth(32);
+    WorldTest::TearDown();
+  }
+  void set_u32(uint16_t tag, uint32_t value) {
+    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                    static_cast<uint8_t>(value >> 24)};
+    ASSERT_EQ(ndgroup_set_prop(root_, tag, b, 4), 0);
+  }
+  void set_piece_palette(PaletteCopy copy) {
+    PmemLock lock(copy);
+    ASSERT_EQ(ndgroup_set_prop(root_, 36, lock.data(), static_cast<uint32_t>(pmem_size(copy))), 0);
+    color_forget_piece_palette();
+  }
+  NodeId root_ = ndworld_node(1, NODE_ROOT);
+  std::vector<Entry> piece_ = {{0x12, 0x34, 0x56, 0}, {0x65, 0x43, 0x21, 0}, {0, 0, 0, 0}, {0x12, 0x34, 0x56, 0}};
+};
+
+TEST_F(ColorPieceTest, BackgroundAndKeyColourFromTheRoot) {
+  EXPECT_EQ(color_get_background(), 0xFFFFFFu) << "absent";
+  EXPECT_EQ(color_get_key_color(), 0xFF00FFu) << "absent";
+  set_u32(26, 0xAA123456);
+  set_u32(31, 0x77000000);
+  EXPECT_EQ(color_get_background(), 0x123456u) << "top byte cleared";
+  EXPECT_EQ(color_get_key_color(), 0u) << "black is a colour, not an absence";
+  uint8_t short_value[2] = {1, 2};
+  ASSERT_EQ(ndgroup_set_prop(root_, 31, short_value, 2), 0);
+  EXPECT_EQ(color_get_key_color(), 0xFF00FFu) << "a value of another length";
+  node_set_attr(root_, 0x020A0410, 1);
+  EXPECT_EQ(color_get_background(), ppal_get_sys_color(5) & 0xFFFFFF);
+  node_set_attr(root_, 0x020A0410, 0);
+  EXPECT_EQ(color_get_background(), 0x123456u);
+}
+
+TEST_F(ColorPieceTest, IconColoursThroughAttributes) {
+  NodeId icon = node_create(1, NODE_DISPLAY, "shape", 0);
+  ASSERT_NE(icon, 0u);
+  EXPECT_EQ(color_get_icon_color_of(icon), 0);
+  for (int32_t number = 5; number >= 0; --number) {
+    SCOPED_TRACE(number);
+    color_set_icon_color_of(icon, number);
+    EXPECT_EQ(color_get_icon_color_of(icon), number);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_COLOUR), number);
+  }
+  color_set_icon_color_of(icon, 3);
+  EXPECT_EQ(color_get_icon_color(color_get_icon_color_of(icon)), 0x99CC99u);
+}
+
+TEST_F(ColorPieceTest, ThePiecePaletteBuiltOnThe8BitScreen) {
+  PaletteCopy copy = make_copy(piece_);
+  set_piece_palette(copy);
+  ASSERT_EQ(color_reset_palette(), ERR_NONE);
+  std::vector<Entry> e = current_entries();
+  ASSERT_EQ(e.size(), 256u);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_TRUE(same(e[i], static_entry(i))) << i;
+    EXPECT_TRUE(same(e[246 + i], static_entry(10 + i))) << i;
+  }
+  EXPECT_TRUE(same(e[10], piece_[0]));
+  EXPECT_TRUE(same(e[11], piece_[1]));
+  EXPECT_EQ(e[11].flags, PGDI_PC_NOCOLLAPSE);
+  EXPECT_TRUE(same(e[12], {0, 0, 0, 0})) << "black was a duplicate of a reserved colour";
+  uint32_t id = color_get_palette_id();
+  EXPECT_NE(id, builtin_id(8));
+  GdiId kept = 0;
+  EXPECT_EQ(color_get_piece_palette(&kept), id);
+  EXPECT_EQ(ppal_entry_count(kept), 256);
+  pgdi_delete_object(kept);
+  // The kept copy stays until forgotten, though the piece changes.
+  node_set_attr(root_, 0x02010520, 1);
+  EXPECT_EQ(color_get_piece_palette(nullptr), id);
+  color_forget_piece_palette();
+  uint32_t id0 = color_get_piece_palette(nullptr);
+  EXPECT_NE(id0, id);
+  // With the no-static option set, the reset builds in static mode 0.
+  ASSERT_EQ(color_reset_palette(), ERR_NONE);
+  EXPECT_EQ(color_get_palette_id(), id0);
+  e = current_entries();
+  EXPECT_TRUE(same(e[1], piece_[0]));
+  // On a 16-colour display the piece's palette is not used.
+  pgdi_set_screen_depth(4);
+  color_reset_state();
+  color_capture_system_palette();
+  ASSERT_EQ(color_reset_palette(), ERR_NONE);
+  EXPECT_EQ(ppal_entry_count(color_get_palette()), 16);
+  pmem_free(copy);
+}
+
+TEST_F(ColorPieceTest, ADamagedPiecePaletteIsRefused) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+      {"count past the bytes", {0x00, 0x03, 50, 0, 1, 2, 3, 0, 4, 5, 6, 0}},
+      {"no count", {0x00, 0x03}},
+      {"count 0", {0x00, 0x03, 0, 0}},
+      {"huge count", {0x00, 0x03, 0xFF, 0xFF, 1, 2, 3, 0}},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ndgroup_set_prop(root_, 36, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    color_forget_piece_palette();
+    EXPECT_EQ(color_install_palette(0, 1), 0);
+    EXPECT_EQ(color_reset_palette(), ERR_FILE_DAMAGED);
+    EXPECT_EQ(color_get_palette_id(), builtin_id(8)) << "the built-in palette stands in";
+    GdiId palette = 7;
+    EXPECT_EQ(color_get_piece_palette(&palette), 0u);
+    EXPECT_EQ(palette, 0u);
+  }
+}
+
+TEST_F(ColorPieceTest, SavingAndRestoring) {
+  PaletteCopy copy = make_copy(piece_);
+  set_piece_palette(copy);
+  pmem_free(copy);
+  ASSERT_EQ(color_reset_palette(), ERR_NONE);
+  uint32_t piece_id = color_get_palette_id();
+  PaletteCopy other = make_copy({{0x80, 0x81, 0x82, 0}});
+  ASSERT_EQ(color_install_palette(other, 0), 1);
+  pmem_free(other);
+  uint32_t other_id = color_get_palette_id();
+  std::vector<Entry> other_entries = current_entries();
+  int32_t size = 0;
+  MemHandle saved = color_save_palette(&size);
+  ASSERT_NE(saved, 0u);
+  ASSERT_EQ(color_reset_palette(), ERR_NONE);
+  ASSERT_EQ(color_get_palette_id(), piece_id);
+  EXPECT_EQ(color_restore_palette(saved), ERR_NONE);
+  EXPECT_EQ(color_get_palette_id(), other_id) << "the built palette builds to itself";
+  std::vector<Entry> e = current_entries();
+  ASSERT_EQ(e.size(), other_entries.size());
+  for (size_t i = 0; i < e.size(); ++i) EXPECT_TRUE(same(e[i], other_entries[i])) << i;
+  MemHandle good = saved;
+
+  // Damaged or foreign blocks reset the piece's palette.
+  struct Case {
+    const char* name;
+    size_t size;  // 0: the whole block
+    int offset;   // -1: none
+    uint8_t value;
+    ErrorCode expect;
+  };
+  const Case cases[] = {
+      {"count past the bytes", 0, 9, 0x10, ERR_FILE_DAMAGED},
+      {"cut short", 200, -1, 0, ERR_FILE_DAMAGED},
+      {"shorter than its header", 6, -1, 0, ERR_FILE_DAMAGED},
+      {"one byte", 1, -1, 0, ERR_FILE_DAMAGED},
+      {"unknown static mode", 0, 2, 7, ERR_FILE_DAMAGED},
+      {"wrong version", 0, 7, 0x04, ERR_FILE_DAMAGED},
+      {"marked otherwise", 0, 0, 1, ERR_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteCopy before = make_copy({{1, 1, 1, 0}});
+    ASSERT_EQ(color_install_palette(before, 1), 1);
+    pmem_free(before);
+    size_t bytes = c.size ? c.size : static_cast<size_t>(size);
+    MemHandle block = pmem_alloc(bytes, PMEM_MOVABLE);
+    {
+      PmemLock in(good);
+      PmemLock out(block);
+      std::memcpy(out.data(), in.data(), bytes);
+      if (c.offset >= 0) out.data()[c.offset] = c.value;
+    }
+    EXPECT_EQ(color_restore_palette(block), c.expect);
+    EXPECT_EQ(color_get_palette_id(), piece_id);
+    pmem_free(block);
+  }
+  EXPECT_EQ(color_restore_palette(0), ERR_NONE);
+  EXPECT_EQ(color_get_palette_id(), piece_id);
+  pmem_free(good);
+}
+
+TEST_F(ColorPieceTest, ActivationSwitchesTheStaticUse) {
+  node_set_attr(root_, 0x02010520, 1);
+  ASSERT_EQ(color_reset_palette(), ERR_NONE);
+  ASSERT_EQ(ppal_get_system_use(), PPAL_SYSPAL_STATIC);
+  color_activate();
+  EXPECT_EQ(ppal_get_system_use(), PPAL_SYSPAL_NOSTATIC);
+  const int32_t white[] = {0, 1, 3, 4, 5, 9, 11, 12, 14, 15, 20};
+  for (int32_t element = 0; element < 21; ++element) {
+    bool is_white = std::find(std::begin(white), std::end(white), element) != std::end(white);
+    EXPECT_EQ(ppal_get_sys_color(element), is_white ? 0xFFFFFFu : 0u) << element;
+  }
+  color_deactivate();
+  EXPECT_EQ(ppal_get_system_use(), PPAL_SYSPAL_STATIC);
+  for (int32_t element = 0; element < 21; ++element) {
+    EXPECT_EQ(ppal_get_sys_color(element), PGDI_DEFAULT_SYS_COLORS[static_cast<size_t>(element)]) << element;
+  }
+  // Installing while active switches at once; a static-mode-1 palette
+  // brings the static colours back.
+  color_activate();
+  ASSERT_EQ(ppal_get_system_use(), PPAL_SYSPAL_NOSTATIC);
+  ASSERT_EQ(color_install_palette(0, 1), 1);
+  EXPECT_EQ(ppal_get_system_use(), PPAL_SYSPAL_STATIC);
+  EXPECT_EQ(ppal_get_sys_color(2), PGDI_DEFAULT_SYS_COLORS[2]);
+  // A palette given from outside, rebuilt in the default mode (0).
+  GdiId given = ppal_create(std::vector<PgdiPaletteEntry>{{9, 8, 7, 0}});
+  ASSERT_EQ(color_set_palette(given, 1, 0), 1);
+  EXPECT_EQ(ppal_entry_count(given), 0) << "the given object is deleted";
+  EXPECT_EQ(ppal_get_system_use(), PPAL_SYSPAL_NOSTATIC);
+  EXPECT_TRUE(same(current_entries()[1], {9, 8, 7, 0}));
+  // Taken as it is: id 0, the object kept as the current palette.
+  given = ppal_create(std::vector<PgdiPaletteEntry>{{9, 8, 7, 0}});
+  ASSERT_EQ(color_set_palette(given, 0, 1), 1);
+  EXPECT_EQ(color_get_palette(), given);
+  EXPECT_EQ(color_get_palette_id(), 0u);
+  color_deactivate();
+  EXPECT_EQ(ppal_get_system_use(), PPAL_SYSPAL_STATIC);
 }
 
 }  // namespace
