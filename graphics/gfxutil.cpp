@@ -161,32 +161,17 @@ std::vector<PPoint> to_points(const Point* points, int32_t count) {
 
 // ---- Exact arrowhead arithmetic ----
 
-UWide isqrt_wide(UWide n) {
-  UWide root = 0;
-  UWide bit = UWide{1} << 126;
-  while (bit > n) bit >>= 2;
-  while (bit != 0) {
-    if (n >= root + bit) {
-      n -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  return root;
-}
 
 // round(sqrt(d)); no tie can occur for an integer d.
 int64_t round_sqrt(Wide d) {
-  Wide n = static_cast<Wide>(isqrt_wide(static_cast<UWide>(d)));
+  Wide n = static_cast<Wide>(pshape_isqrt(static_cast<UWide>(d)));
   return static_cast<int64_t>(d - n * n > n ? n + 1 : n);
 }
 
 // floor(|t| / sqrt(d)) for d > 0.
 Wide floor_ratio(Wide t, Wide d) {
   if (t < 0) t = -t;
-  return static_cast<Wide>(isqrt_wide(static_cast<UWide>(t * t / d)));
+  return static_cast<Wide>(pshape_isqrt(static_cast<UWide>(t * t / d)));
 }
 
 // round(t / sqrt(d)), halves away from zero.

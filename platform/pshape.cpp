@@ -41,21 +41,6 @@ Wide floor_div(Wide num, Wide den) {
 
 Wide ceil_div(Wide num, Wide den) { return -floor_div(-num, den); }
 
-uint64_t isqrt(uint64_t n) {
-  uint64_t root = 0;
-  uint64_t bit = uint64_t{1} << 62;
-  while (bit > n) bit >>= 2;
-  while (bit != 0) {
-    if (n >= root + bit) {
-      n -= root + bit;
-      root = (root >> 1) + bit;
-    } else {
-      root >>= 1;
-    }
-    bit >>= 2;
-  }
-  return root;
-}
 
 struct Span {
   int64_t x0;  // first pixel
@@ -359,11 +344,11 @@ bool ellipse_span(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t y, int
   const Wide b2 = Wide{b} * b;
   // Along the row: (X - 1)^2 <= a^2 (b^2 - Y^2) / b^2.
   uint64_t q = static_cast<uint64_t>(a2 * (b2 - Wide{yy} * yy) / b2);
-  int64_t bound = 1 + static_cast<int64_t>(isqrt(q));
+  int64_t bound = 1 + static_cast<int64_t>(pshape_isqrt(q));
   // Along the column: X^2 <= a^2 (b^2 - (Y - 1)^2) / b^2.
   const int64_t inner = yy > 0 ? yy - 1 : 0;
   q = static_cast<uint64_t>(a2 * (b2 - Wide{inner} * inner) / b2);
-  bound = std::max(bound, static_cast<int64_t>(isqrt(q)));
+  bound = std::max(bound, static_cast<int64_t>(pshape_isqrt(q)));
   bound = std::min(bound, a);
   if ((bound ^ a) & 1) --bound;
   *from = (x0 + x1 - bound) / 2;
@@ -666,4 +651,20 @@ bool pshape_arc(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bott
 bool pshape_pie(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x_start, int32_t y_start,
                 int32_t x_end, int32_t y_end) {
   return draw_box(dc, Figure::kPie, left, top, right, bottom, 0, 0, {x_start, y_start}, {x_end, y_end});
+}
+
+PshapeUWide pshape_isqrt(PshapeUWide n) {
+  PshapeUWide root = 0;
+  PshapeUWide bit = PshapeUWide{1} << 126;
+  while (bit > n) bit >>= 2;
+  while (bit != 0) {
+    if (n >= root + bit) {
+      n -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+    bit >>= 2;
+  }
+  return root;
 }

@@ -78,3 +78,8 @@ bool pshape_pie(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bott
 // destination pixel value, bit by bit (unused high bits are the caller's to
 // mask).
 uint32_t pshape_mix(int32_t mix, uint32_t pen, uint32_t dest);
+
+// The integer square root (floor) of a 128-bit value: the exact arithmetic
+// of curves and arrowheads needs products beyond 64 bits.
+__extension__ typedef unsigned __int128 PshapeUWide;
+PshapeUWide pshape_isqrt(PshapeUWide n);
