@@ -3,7 +3,8 @@
 // author makes while a run exists.
 //
 // No engine module is built yet, so a notice reaches no one; the notice's
-// layout is fixed here for the senders.
+// layout is fixed here for the senders. Pausing and resuming the run only
+// set the kernel's frozen flag until the modules exist to hear of it.
 #pragma once
 
 #include <cstdint>
@@ -30,3 +31,7 @@ constexpr int EX_NOTICE_VARIABLE_OFFSET = 10;
 // Sends engine message 12 (icon notice) with the kind and a copy of the
 // notice to every engine module.
 void ex_notify_icon_change(uint32_t kind, const IconNotice* notice);
+
+// Pauses (0) or resumes (1) the run: the kernel's frozen flag follows.
+// The freeze and unfreeze broadcast to the engine modules comes with them.
+void ex_set_running(int32_t run);

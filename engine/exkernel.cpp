@@ -6,6 +6,7 @@ namespace {
 NodeId g_interaction = 0;
 NodeId g_decision = 0;
 NodeId g_framework = 0;
+int32_t g_frozen = 0;
 
 }  // namespace
 
@@ -28,3 +29,7 @@ void exkernel_set_current_branching(NodeId icon, int32_t type) {
     default: break;
   }
 }
+
+int32_t exkernel_is_frozen() { return g_frozen; }
+
+void exkernel_set_frozen(int32_t frozen) { g_frozen = frozen ? 1 : 0; }

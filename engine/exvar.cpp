@@ -3,17 +3,23 @@
 //
 // Locks of blocks and records are remembered (value address, what was
 // locked) so that the unlock releases exactly what its lock took, even when
-// the lock found the storage unusable and answered the empty text.
+// the lock found the storage unusable and answered the empty text. User
+// variables' values are kept apart from the store of temporaries, keyed by
+// the world and VarId they were mapped to.
 #include "engine/exvar.h"
 
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "core/errcode.h"
+#include "core/ndworld.h"
 #include "core/record.h"
 #include "engine/exrec.h"
 #include "script/sysvar.h"
 #include "script/var.h"
+#include "shell/open.h"
 
 namespace {
 
@@ -31,6 +37,33 @@ std::vector<HeldText>& held() {
 std::map<int16_t, ScriptValue>& store() {
   static std::map<int16_t, ScriptValue> values;
   return values;
+}
+
+// Run-time values of user variables by (world, VarId).
+std::map<std::pair<int32_t, VarId>, ScriptValue>& user_values() {
+  static std::map<std::pair<int32_t, VarId>, ScriptValue> values;
+  return values;
+}
+
+// The world and id whose run-time value a user variable of the icon's file
+// stands for: the current piece's variable of the same name, or the
+// variable itself when the icon is of the current piece or no piece is
+// open. False when the piece has no variable of that name.
+bool map_user_variable(NodeId icon, VarId id, std::pair<int32_t, VarId>* key) {
+  int32_t own = ndworld_node_world(icon);
+  int32_t target = own;
+  const PieceRecord* piece = open_current_piece();
+  if (open_is_piece_open() && piece->file_number) target = piece->file_number;
+  if (target == own) {
+    *key = {own, id};
+    return true;
+  }
+  char name[VAR_NAME_SIZE];
+  if (var_get_variable_name(static_cast<uint32_t>(own), id, name, VAR_NAME_SIZE) == 0) return false;
+  VarId there = var_find_user_variable(static_cast<uint32_t>(target), name);
+  if (there == 0) return false;
+  *key = {target, there};
+  return true;
 }
 
 // The terminated text in a locked block, or null when it has no zero.
@@ -129,13 +162,65 @@ void exvar_delete_temporary(int16_t id) {
   store().erase(it);
 }
 
+ErrorCode exvar_get_variable_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
+  switch (var_get_id_class(id)) {
+    case 1: {
+      std::pair<int32_t, VarId> key;
+      if (!map_user_variable(icon, id, &key)) break;
+      auto it = user_values().find(key);
+      if (it != user_values().end()) {
+        // The stored copy stays the store's: the caller gets one of its own.
+        if (eval_copy_value(out, &it->second) != 0) {
+          eval_free_value(out);
+          eval_make_integer(0, out);
+          return ERR_OUT_OF_MEMORY;
+        }
+        return 0;
+      }
+      var_get_initial_value(static_cast<uint32_t>(key.first), key.second, out);
+      return 0;
+    }
+    case 2: sysvar_get_value(icon, id, at_icon, out); return 0;
+    case 3: exvar_get_temporary(id, out); return 0;
+    default: break;
+  }
+  eval_make_integer(0, out);
+  return ERR_INVALID_ARGUMENT;
+}
+
 int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, ScriptValue* value) {
   switch (var_get_id_class(id)) {
-    case 2: sysvar_set_value(context, id, referenced, value); break;
-    case 3: exvar_set_temporary(id, value); break;
-    default: break;  // user variables have live values only while a run exists
+    case 1: {
+      std::pair<int32_t, VarId> key;
+      if (!map_user_variable(context, id, &key)) return ERR_INVALID_ARGUMENT;
+      ScriptValue copy;
+      if (eval_copy_value(&copy, value) != 0) {
+        eval_free_value(&copy);
+        return ERR_OUT_OF_MEMORY;
+      }
+      auto [it, added] = user_values().try_emplace(key, copy);
+      if (!added) {
+        eval_free_value(&it->second);
+        it->second = copy;
+      }
+      return 0;
+    }
+    case 2: sysvar_set_value(context, id, referenced, value); return 0;
+    case 3: return exvar_set_temporary(id, value);
+    default: return ERR_INVALID_ARGUMENT;
   }
-  return 0;
+}
+
+void exvar_forget_values(int32_t world, VarId variable) {
+  auto& values = user_values();
+  for (auto it = values.begin(); it != values.end();) {
+    if (it->first.first == world && (variable == 0 || it->first.second == variable)) {
+      eval_free_value(&it->second);
+      it = values.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 int16_t exvar_find_temporary(const char*) { return 0; }

@@ -1,11 +1,16 @@
 // Run-time variable values of the presentation engine: the characters of a
-// string value by its storage kind, and the engine's variable store in which
+// string value by its storage kind; the engine's variable store in which
 // the system-variable code keeps the values it does not compute
-// (temporaries under the variables' own ids).
+// (temporaries under the variables' own ids); and the run-time values of
+// the author's variables, which expressions read and assign.
 //
-// Only what the expression language needs before the engine's run exists is
-// here. The store lives in memory for the program's run; it will move into
-// the user-records store with the rest of the engine's run state.
+// User variables run in the current piece: a variable of another open file
+// (a library icon's expression) is mapped to the current piece's variable
+// of the same name; with no piece open the evaluating icon's own file
+// serves. A variable never assigned reads its initial value from that
+// file. The values live in memory for the program's run, keyed by world
+// and VarId; they will move into the user-records store with the rest of
+// the engine's run state.
 // Invariants: a stored value always owns its storage (an inline string or a
 // block of its own), so callers never share memory with the store; the text
 // of a string value is always zero-terminated, whatever its storage says.
@@ -14,6 +19,7 @@
 #include <cstdint>
 
 #include "script/eval.h"
+#include "script/var.h"
 
 using NodeId = uint32_t;
 
@@ -34,11 +40,31 @@ bool exvar_get_temporary(int16_t id, ScriptValue* out);
 int32_t exvar_set_temporary(int16_t id, const ScriptValue* value);
 void exvar_delete_temporary(int16_t id);
 
+// The value of a variable for an expression of the icon (at_icon: the
+// icon's world with the "@" icon's index in the low 16 bits, 0 there when
+// the reference names none): a system variable through sysvar_get_value, a
+// temporary from the store (the cleared value when it has none), a user
+// variable's run-time value (see above). out is written over; a string may
+// be of any storage kind (an initial value names its file's record), and
+// the caller frees it. Returns 0, or 160 when the id names no variable or
+// a user variable has no counterpart in the current piece (out is then the
+// integer 0).
+ErrorCode exvar_get_variable_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out);
+
 // Stores a value into a variable of the running piece (context: an icon of
-// the file that owns the reference; referenced: the "@" icon or 0). Until a
-// run exists there are no live user-variable values: system variables and
-// temporaries are set, user variables are left alone. Returns 0.
+// the file that owns the reference; referenced: the "@" icon or 0): system
+// variables through their setters (which may convert the value in place),
+// temporaries and user variables into the store as copies of their own.
+// Returns 0; 8 when memory runs out and nothing was kept; 160 when the id
+// names no variable or a user variable has no counterpart in the current
+// piece.
 int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
+
+// Forgets the run-time values of a user variable of a world (variable 0:
+// of every variable of the world), so that it reads its initial value
+// again. Called when a variable was copied into another file, when a file
+// closes, and between tests.
+void exvar_forget_values(int32_t world, VarId variable);
 
 // The VarId (0x3001 ... 0x3FFF) of the run-time temporary variable of that
 // name, 0 when none. Temporaries are made by external code while a piece

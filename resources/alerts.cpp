@@ -5,6 +5,7 @@
 #include "platform/pres.h"
 
 namespace {
+constexpr uint16_t kInformation = 0;
 constexpr uint16_t kExclamation = 1;
 constexpr uint16_t kStop = 2;
 }  // namespace
@@ -36,6 +37,7 @@ const ResAlert g_res_alerts[] = {
      "There is probably not enough space to save \"%s\" on drive %s. Click Cancel to choose another disk or "
      "click Continue to try anyway.",
      {}},
+    {98, kInformation, {"Continue", "", ""}, "Calculation icon \"%s\" was interrupted. Execution paused.", {}},
     {115, kExclamation, {"Continue", "&Don't Show Further Errors", ""}, "%$%m",
      {
          "There is not enough memory to load a component needed by this file (%1$ls). The file may not run "

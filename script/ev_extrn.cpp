@@ -2,12 +2,16 @@
 // ev_extrn.h.
 #include "script/ev_extrn.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "core/aprintf.h"
 #include "core/ndworld.h"
 #include "engine/exvar.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "platform/pres.h"
 #include "script/sysvar.h"
 
 namespace {
@@ -94,4 +98,31 @@ int32_t ev_extrn_variable_text(NodeId icon, const VariableRef& ref, char* text, 
   int32_t world = ndworld_node_world(icon);
   NodeId at = ndworld_node(world, static_cast<uint16_t>(ref.icon));
   return var_get_reference_text(static_cast<uint32_t>(world), ref.id, at, text, size);
+}
+
+MemHandle ev_extrn_error_text(ErrorCode code, const char* source, int32_t position, int32_t length) {
+  char text[EXTRN_ERROR_TEXT_LIMIT + 1] = "";
+  if (code != 0) {
+    std::string insert;
+    ErrorCode shown = code;
+    if (code < 0 || code > EXTRN_LAST_COMPILE_ERROR) {
+      shown = EXTRN_INTERNAL_ERROR;
+      insert = std::to_string(code);
+    } else if (source && position >= 0 && length > 0) {
+      // The caller's position and length are clamped to the source.
+      size_t size = std::strlen(source);
+      if (static_cast<size_t>(position) < size) {
+        size_t count = std::min<size_t>({static_cast<size_t>(length), EXTRN_ERROR_TEXT_LIMIT,
+                                         size - static_cast<size_t>(position)});
+        insert.assign(source + position, count);
+      }
+    }
+    const char* format = pres_find_string(static_cast<uint16_t>(EXTRN_ERROR_TEXTS + shown));
+    aprintf_format(text, sizeof text, format ? format : "", insert.c_str());
+  }
+  size_t size = std::strlen(text) + 1;
+  MemHandle block = pmem_alloc(size, PMEM_MOVABLE);
+  if (!block) return 0;
+  std::memcpy(pmem_address(block), text, size);
+  return block;
 }

@@ -1,6 +1,7 @@
 // Variable references of the expression language as the compiler sees them:
 // resolving a name (with an optional "@" icon title) into a VariableRef,
-// whether a variable may be assigned, and printing a reference back.
+// whether a variable may be assigned, and printing a reference back; and
+// the text of a compile error.
 //
 // VariableRef, 4 bytes, little-endian, stored in token streams and as an
 // instruction operand: i16 icon index (0 for a plain variable; for
@@ -17,6 +18,7 @@
 #include <cstdint>
 
 #include "core/errcode.h"
+#include "platform/pmem.h"
 #include "script/var.h"
 
 #pragma pack(push, 1)
@@ -46,3 +48,19 @@ bool ev_extrn_is_assignable(VarId id);
 // when it has none, nothing for 8374), and with an icon, "@" and the icon's
 // title in double quotes. Returns the length.
 int32_t ev_extrn_variable_text(NodeId icon, const VariableRef& ref, char* text, int32_t size);
+
+// Compile errors are 1 to 42; their texts are string-table entries 64 +
+// code, "%s" standing for the offending source characters.
+constexpr int32_t EXTRN_ERROR_TEXTS = 64;
+constexpr ErrorCode EXTRN_LAST_COMPILE_ERROR = 42;
+constexpr ErrorCode EXTRN_INTERNAL_ERROR = 18;  // its text shows any other code
+// Longest error text and longest piece of source put into it.
+constexpr int32_t EXTRN_ERROR_TEXT_LIMIT = 409;
+
+// A new movable block with the zero-terminated text of the error: the
+// error's text with "%s" replaced by the source characters from position,
+// length of them (at most 409, none when length is 0, and never beyond the
+// source's end), all cut to 409 characters. Code 0 gives the empty text; a
+// code outside 0 to 42 the text of code 18 with the code as a decimal
+// number. Null when memory runs out.
+MemHandle ev_extrn_error_text(ErrorCode code, const char* source, int32_t position, int32_t length);

@@ -524,3 +524,10 @@ ErrorCode ev_scan_compile(NodeId icon, const char* source, MemHandle* block, int
   pmem_free(stream);
   return error;
 }
+
+int32_t ev_scan_block_size(MemHandle block) {
+  if (pmem_size(block) < static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) return 0;
+  PmemLock lock(block);
+  const uint8_t* data = lock.data();
+  return data[EV_BLOCK_TOTAL_SIZE_AT] | data[EV_BLOCK_TOTAL_SIZE_AT + 1] << 8;
+}

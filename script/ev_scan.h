@@ -137,3 +137,7 @@ ErrorCode ev_scan_tokenize(NodeId icon, const char* source, MemHandle* stream, i
 ErrorCode ev_scan_compile(NodeId icon, const char* source, MemHandle* block, int32_t* block_size,
                           int32_t statement_mode, char decimal, char list, int32_t* error_position,
                           int32_t* error_length);
+
+// The total-size word of a compiled block (ev_parse.h); 0 for a block too
+// small to hold one.
+int32_t ev_scan_block_size(MemHandle block);

@@ -524,15 +524,15 @@ TEST_F(ScanTest, CompilingTexts) {
   // A parser error comes back at the token the parser stopped at.
   pintl_reset();
   size_t blocks = pmem_live_blocks();
-  ErrorCode error = ev_scan_compile(icon_, "  b := 1", &block, &size, 1, 0, 0, &position, &length);
-  if (error) {
-    EXPECT_EQ(block, 0u);
-    EXPECT_GE(position, 0);
-    EXPECT_LE(position + length, 8);
-  } else {
-    pmem_free(block);
-  }
+  EXPECT_EQ(ev_scan_compile(icon_, "  b := 1 +", &block, &size, 1, 0, 0, &position, &length), 14);
+  EXPECT_EQ(block, 0u);
+  EXPECT_EQ(position, 9);
+  EXPECT_EQ(length, 1);
   EXPECT_EQ(pmem_live_blocks(), blocks) << "the stream is freed";
+  ASSERT_EQ(ev_scan_compile(icon_, "  b := 1", &block, &size, 1, 0, 0, &position, &length), 0);
+  EXPECT_EQ(size, static_cast<int32_t>(pmem_size(block)));
+  pmem_free(block);
+  EXPECT_EQ(pmem_live_blocks(), blocks) << "only the block was left, and it is freed";
 
   // The edit-field compile without a window.
   int32_t shown = -1;

@@ -1,0 +1,850 @@
+// The evaluator: a stack machine over one shared 40-entry value stack that
+// runs compiled blocks; and the id walks over stored blocks. See evalrun.h.
+//
+// Invariants kept here:
+// - a block's code (header, instructions, operands) is checked before its
+//   first instruction runs, so the loop trusts operand offsets (inside the operand area, literals
+//   terminated there), jump targets (among the instructions), operators and
+//   call counts (0 to 40), and the last instruction is the end;
+// - the block stays locked while it runs, so kind-4 strings on the stack
+//   (literals of the block) stay valid; after anything that may run other
+//   code (a variable fetch or store, a call) the block's address and size
+//   are checked again, and a block that moved or changed size stops the
+//   evaluation with -1 instead of being read through a stale address;
+// - every run works above its floor (the stack top when it began): its
+//   pops never reach below it, so a nested evaluation, a damaged block or a
+//   handler that pops too much never touches the caller's entries;
+// - when a run ends exactly one value of its own is above its floor (its
+//   result), and on an error that value is the cleared value;
+// - the scratch slot beyond the last entry takes pushes onto a full stack
+//   and is emptied (its storage freed) after every instruction that erred.
+#include "script/evalrun.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/message.h"
+#include "core/utils.h"
+#include "engine/exkernel.h"
+#include "engine/exvar.h"
+#include "graphics/sim.h"
+#include "model/title.h"
+#include "script/ev_extrn.h"
+#include "script/ev_scana.h"
+#include "script/ev_scan.h"
+#include "script/ev_sfunc.h"
+#include "script/ucode.h"
+#include "shell/cmd.h"
+
+namespace {
+
+// Opcodes of the instruction set.
+constexpr uint16_t kOpEnd = 0;
+constexpr uint16_t kOpPushReal = 1;
+constexpr uint16_t kOpPushString = 2;
+constexpr uint16_t kOpPushTrue = 3;
+constexpr uint16_t kOpPushOn = 4;
+constexpr uint16_t kOpPushFalse = 5;
+constexpr uint16_t kOpPushOff = 6;
+constexpr uint16_t kOpPushInteger = 7;
+constexpr uint16_t kOpPushVariable = 8;
+constexpr uint16_t kOpPushReference = 9;
+constexpr uint16_t kOpAssign = 10;
+constexpr uint16_t kOpUnary = 11;
+constexpr uint16_t kOpBinary = 12;
+constexpr uint16_t kOpCompare = 13;
+constexpr uint16_t kOpCall = 14;
+constexpr uint16_t kOpDropBelow = 15;
+constexpr uint16_t kOpAnd = 16;
+constexpr uint16_t kOpOr = 17;
+constexpr uint16_t kOpJumpIfFalse = 18;
+constexpr uint16_t kOpJump = 19;
+constexpr uint16_t kOpDrop = 20;
+
+// Header words of a compiled block.
+constexpr size_t kHeaderSize = 6;
+constexpr size_t kInstructionSize = 4;
+// Operand offsets and jump targets are read as signed 16-bit values.
+constexpr uint32_t kSignedLimit = 0x8000;
+
+// The longest text a concatenation makes (30000 characters and the zero).
+constexpr size_t kConcatLimit = 30000;
+
+// Alert shown when Ctrl+Break stops a calculation.
+constexpr int32_t kBreakAlert = 98;
+constexpr int32_t kTitleSize = 512;
+
+uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(get_u16(p)); }
+int32_t get_i32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Where the parts of a checked block lie.
+struct BlockLayout {
+  size_t operands_end;  // 4 x N: end of the operand area, start of the instructions
+  size_t code_end;      // end of the instructions
+  size_t tokens;        // offset of the token copy, 0 when cut off
+  size_t total;         // total size word
+};
+
+// Reads the header words; false when they do not describe areas inside the
+// size bytes.
+bool read_layout(const uint8_t* data, size_t size, BlockLayout* out) {
+  if (!data || size < kHeaderSize) return false;
+  size_t total = get_u16(data);
+  size_t n = get_u16(data + 2);
+  size_t tokens = get_u16(data + 4);
+  if (total > size) return false;
+  size_t operands_end = 4 * n;
+  if (operands_end < kHeaderSize) return false;
+  size_t code_end = tokens ? tokens : total;
+  if (code_end > total || code_end < operands_end + kInstructionSize) return false;
+  if ((code_end - operands_end) % kInstructionSize != 0) return false;
+  // A token copy holds at least its final 0.
+  if (tokens && tokens >= total) return false;
+  *out = BlockLayout{operands_end, code_end, tokens, total};
+  return true;
+}
+
+// An operand of the given size at the offset lies inside the operand area.
+bool operand_fits(const BlockLayout& layout, uint32_t offset, size_t size) {
+  return offset >= kHeaderSize && offset < kSignedLimit && offset + size <= layout.operands_end;
+}
+
+bool valid_unary(uint16_t op) { return op == TOKEN_PLUS || op == TOKEN_MINUS || op == TOKEN_NOT; }
+bool valid_binary(uint16_t op) {
+  return op == TOKEN_MULTIPLY || op == TOKEN_DIVIDE || op == TOKEN_PLUS || op == TOKEN_MINUS ||
+         op == TOKEN_CONCAT || op == TOKEN_POWER;
+}
+bool valid_comparison(uint16_t op) { return op >= TOKEN_EQUAL && op <= TOKEN_NOT_EQUAL; }
+
+// Checks one instruction; 0 or the internal code of its damage.
+int32_t check_instruction(const uint8_t* data, const BlockLayout& layout, uint16_t op, uint16_t operand,
+                          size_t count) {
+  switch (op) {
+    case kOpEnd:
+    case kOpPushTrue:
+    case kOpPushOn:
+    case kOpPushFalse:
+    case kOpPushOff:
+    case kOpDropBelow:
+    case kOpDrop: return 0;
+    case kOpPushReal: return operand_fits(layout, operand, 8) ? 0 : EVAL_ERROR_BAD_PUSH;
+    case kOpPushString:
+      if (!operand_fits(layout, operand, 1)) return EVAL_ERROR_BAD_PUSH;
+      return std::memchr(data + operand, 0, layout.operands_end - operand) ? 0 : EVAL_ERROR_BAD_PUSH;
+    case kOpPushInteger:
+    case kOpPushVariable:
+    case kOpPushReference: return operand_fits(layout, operand, 4) ? 0 : EVAL_ERROR_BAD_PUSH;
+    case kOpAssign: return operand_fits(layout, operand, 4) ? 0 : EVAL_ERROR_BAD_OPCODE;
+    case kOpUnary: return valid_unary(operand) ? 0 : EVAL_ERROR_BAD_OPERATOR;
+    case kOpBinary: return valid_binary(operand) ? 0 : EVAL_ERROR_BAD_OPERATOR;
+    case kOpCompare: return valid_comparison(operand) ? 0 : EVAL_ERROR_BAD_OPERATOR;
+    case kOpCall: {
+      if (!operand_fits(layout, operand, 4)) return EVAL_ERROR_BAD_OPCODE;
+      int16_t arguments = get_i16(data + operand);
+      if (arguments < 0 || arguments > EVAL_STACK_SIZE) return EVAL_ERROR_BAD_OPCODE;
+      // A system function or a user function: no other id can be called.
+      return ucode_get_function_class(get_i16(data + operand + 2)) != 0 ? 0 : EVAL_ERROR_BAD_OPCODE;
+    }
+    case kOpAnd:
+    case kOpOr:
+    case kOpJumpIfFalse:
+    case kOpJump: return operand < kSignedLimit && operand < count ? 0 : EVAL_ERROR_BAD_OPCODE;
+    default: return EVAL_ERROR_BAD_OPCODE;
+  }
+}
+
+// Walks the token copy; false when a token is malformed or the copy does
+// not end with its 0 as the block's last byte. The callback, when given,
+// sees each token; its false ends the walk early (still true).
+template <typename F>
+bool walk_tokens(const uint8_t* data, const BlockLayout& layout, F&& visit) {
+  const uint8_t* stream = data + layout.tokens;
+  int32_t length = static_cast<int32_t>(layout.total - layout.tokens);
+  int32_t offset = 0;
+  StreamToken token;
+  while (true) {
+    if (!ev_scana_read_token(stream, length, offset, &token)) return false;
+    if (token.code == TOKEN_END) return offset + 1 == length;
+    if (!visit(token)) return true;
+    offset += token.size;
+  }
+}
+
+// The instruction at index i.
+uint16_t opcode_at(const uint8_t* data, const BlockLayout& layout, size_t i) {
+  return get_u16(data + layout.operands_end + kInstructionSize * i);
+}
+uint16_t operand_at(const uint8_t* data, const BlockLayout& layout, size_t i) {
+  return get_u16(data + layout.operands_end + kInstructionSize * i + 2);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluator state, shared by every evaluation on the one thread.
+
+ScriptValue g_stack[EVAL_STACK_SIZE + 1];  // the last slot is the scratch slot
+ScriptValue& g_scratch = g_stack[EVAL_STACK_SIZE];
+int32_t g_top = 0;    // entries in use
+int32_t g_floor = 0;  // the running evaluation's entries start here
+NodeId g_icon = 0;
+int32_t g_error = 0;
+int32_t g_no_assignment = 0;
+
+// The block being run: its handle, its locked address and size, its layout.
+struct RunningBlock {
+  MemHandle handle;
+  const uint8_t* data;
+  size_t size;
+  BlockLayout layout;
+};
+RunningBlock g_block{};
+
+void set_error(int32_t error) { g_error = error; }
+
+int32_t depth() { return g_top - g_floor; }
+
+ScriptValue* top_slot() { return &g_stack[g_top - 1]; }
+
+// Takes the top value (the caller owns it); the evaluation must hold one.
+ScriptValue take_top() {
+  ScriptValue v = g_stack[--g_top];
+  eval_clear_value(&g_stack[g_top]);
+  return v;
+}
+
+void drop_top() {
+  ScriptValue v = take_top();
+  eval_free_value(&v);
+}
+
+// Frees every value of the running evaluation above the given index.
+void drop_down_to(int32_t index) {
+  while (g_top > index) drop_top();
+}
+
+void empty_scratch() {
+  eval_free_value(&g_scratch);
+  eval_clear_value(&g_scratch);
+}
+
+// The evaluation must hold n values; else -4.
+bool need(int32_t n) {
+  if (depth() >= n) return true;
+  set_error(EVAL_ERROR_UNDERFLOW);
+  return false;
+}
+
+// A string of the run-time records store on the stack is replaced by a copy
+// of its own (the record may change under it).
+void own_runtime_string(ScriptValue* value) {
+  if (value->type != EVAL_TYPE_STRING || value->u.string.kind != EVAL_KIND_RUNTIME) return;
+  ScriptValue copy;
+  if (eval_copy_value(&copy, value) != 0) {
+    eval_free_value(&copy);
+    set_error(EVAL_ERROR_MEMORY);
+    return;
+  }
+  *value = copy;
+}
+
+// The "@" icon of a reference: the evaluation's world with the reference's
+// icon index (0 when it names none).
+NodeId at_icon_of(const VariableRef& ref) {
+  return (g_icon & 0xFFFF0000u) | static_cast<uint16_t>(ref.icon);
+}
+
+VariableRef reference_at(uint16_t operand) {
+  VariableRef ref;
+  std::memcpy(&ref, g_block.data + operand, sizeof ref);
+  return ref;
+}
+
+// After other code ran: the block must still be where it was, whole.
+void check_block_unmoved() {
+  if (g_error) return;
+  if (pmem_address(g_block.handle) != g_block.data || pmem_size(g_block.handle) != g_block.size)
+    set_error(EVAL_ERROR_BAD_OPCODE);
+}
+
+// Opcodes 1 to 9.
+void eval_push_operand(uint16_t op, uint16_t operand) {
+  ScriptValue* slot = eval_push();
+  if (g_error) return;
+  switch (op) {
+    case kOpPushReal: {
+      double x;
+      std::memcpy(&x, g_block.data + operand, sizeof x);
+      eval_make_real(x, slot);
+      break;
+    }
+    case kOpPushString:
+      eval_make_pointer_string(slot, reinterpret_cast<const char*>(g_block.data + operand));
+      break;
+    case kOpPushTrue:
+    case kOpPushOn:
+    case kOpPushFalse:
+    case kOpPushOff: eval_make_integer(static_cast<int16_t>(operand), slot); break;
+    case kOpPushInteger: eval_make_integer(get_i32(g_block.data + operand), slot); break;
+    case kOpPushVariable: {
+      VariableRef ref = reference_at(operand);
+      ScriptValue value;
+      eval_clear_value(&value);
+      exvar_get_variable_value(g_icon, ref.id, at_icon_of(ref), &value);
+      // The fetch may have run other code: the slot is still ours (values
+      // pushed meanwhile were popped again), the block is checked below.
+      *slot = value;
+      own_runtime_string(slot);
+      check_block_unmoved();
+      break;
+    }
+    case kOpPushReference: {
+      VariableRef ref = reference_at(operand);
+      slot->type = EVAL_TYPE_VARREF;
+      std::memcpy(&slot->u.integer, &ref, sizeof ref);
+      break;
+    }
+    default: set_error(EVAL_ERROR_BAD_PUSH); break;
+  }
+}
+
+// Opcode 10.
+void eval_assign(uint16_t operand) {
+  if (g_no_assignment > 0) {
+    set_error(EVAL_ERROR_ASSIGNMENT);
+    return;
+  }
+  if (!need(1)) return;
+  VariableRef ref = reference_at(operand);
+  int32_t slot = g_top - 1;
+  int32_t error = exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
+  if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
+  if (g_top - 1 != slot) {
+    // The setter's code left the stack changed under the value.
+    set_error(EVAL_ERROR_UNDERFLOW);
+    return;
+  }
+  own_runtime_string(&g_stack[slot]);
+  check_block_unmoved();
+}
+
+// Opcode 11.
+void eval_unary(uint16_t op) {
+  if (!need(1)) return;
+  ScriptValue* v = top_slot();
+  switch (op) {
+    case TOKEN_MINUS:
+      if (v->type != EVAL_TYPE_INTEGER && v->type != EVAL_TYPE_REAL) eval_coerce(v, EVAL_TARGET_NUMBER);
+      if (v->type == EVAL_TYPE_REAL)
+        v->u.real = -v->u.real;
+      else
+        v->u.integer = static_cast<int32_t>(0u - static_cast<uint32_t>(v->u.integer));
+      break;
+    case TOKEN_NOT: eval_make_integer(eval_truth(v) ? 0 : 1, v); break;
+    case TOKEN_PLUS: break;
+    default: set_error(EVAL_ERROR_BAD_OPERATOR); break;
+  }
+}
+
+// Concatenation: L ^ R into L, at most kConcatLimit characters.
+void eval_concat() {
+  ScriptValue right = take_top();
+  ScriptValue* left = top_slot();
+  int32_t error = eval_coerce(left, EVAL_TYPE_STRING);
+  if (error == 0) error = eval_coerce(&right, EVAL_TYPE_STRING);
+  if (error) {
+    eval_free_value(&right);
+    set_error(EVAL_ERROR_MEMORY);
+    return;
+  }
+  const char* right_text = exvar_lock_value_text(&right);
+  size_t right_length = std::strlen(right_text);
+  size_t left_length;
+  {
+    const char* left_text = exvar_lock_value_text(left);
+    left_length = std::strlen(left_text);
+    exvar_unlock_value_text(left);
+  }
+  size_t length = left_length + right_length;
+  if (length > kConcatLimit) length = kConcatLimit;
+  if (left_length > length) left_length = length;
+  if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
+    // A result that fits stays inline, whatever storage the left text had.
+    char text[EVAL_INLINE_SIZE] = {};
+    {
+      const char* left_text = exvar_lock_value_text(left);
+      std::memcpy(text, left_text, left_length);
+      exvar_unlock_value_text(left);
+    }
+    std::memcpy(text + left_length, right_text, length - left_length);
+    eval_free_value(left);
+    eval_clear_value(left);
+    std::memcpy(left->u.string.storage, text, sizeof text);
+    left->u.string.length = static_cast<int32_t>(length + 1);
+  } else if (left->u.string.kind == EVAL_KIND_BLOCK && eval_string_block(left)) {
+    MemHandle block = eval_string_block(left);
+    if (!pmem_resize(block, length + 1, 0)) {
+      set_error(EVAL_ERROR_MEMORY);
+    } else {
+      char* text = static_cast<char*>(pmem_address(block));
+      std::memcpy(text + left_length, right_text, length - left_length);
+      text[length] = 0;
+      left->u.string.length = static_cast<int32_t>(length + 1);
+    }
+  } else {
+    // Inline, a literal, a record: the text moves to a block of its own.
+    MemHandle block = pmem_alloc(length + 1, PMEM_MOVABLE);
+    if (!block) {
+      set_error(EVAL_ERROR_MEMORY);
+    } else {
+      char* text = static_cast<char*>(pmem_address(block));
+      {
+        const char* left_text = exvar_lock_value_text(left);
+        std::memcpy(text, left_text, left_length);
+        exvar_unlock_value_text(left);
+      }
+      std::memcpy(text + left_length, right_text, length - left_length);
+      text[length] = 0;
+      eval_clear_value(left);
+      left->u.string.kind = EVAL_KIND_BLOCK;
+      left->u.string.length = static_cast<int32_t>(length + 1);
+      eval_set_string_block(left, block);
+    }
+  }
+  exvar_unlock_value_text(&right);
+  eval_free_value(&right);
+}
+
+// Opcode 12.
+void eval_binary(uint16_t op) {
+  if (!need(2)) return;
+  if (op == TOKEN_CONCAT) {
+    eval_concat();
+    return;
+  }
+  if (!valid_binary(op)) {
+    set_error(EVAL_ERROR_BAD_OPERATOR);
+    return;
+  }
+  ScriptValue right = take_top();
+  ScriptValue* left = top_slot();
+  if (left->type != EVAL_TYPE_INTEGER && left->type != EVAL_TYPE_REAL) eval_coerce(left, EVAL_TARGET_NUMBER);
+  if (right.type != EVAL_TYPE_INTEGER && right.type != EVAL_TYPE_REAL) eval_coerce(&right, EVAL_TARGET_NUMBER);
+  bool real = left->type == EVAL_TYPE_REAL || right.type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
+              op == TOKEN_POWER;
+  if (!real) {
+    // 32-bit two's-complement arithmetic: overflow wraps.
+    uint32_t l = static_cast<uint32_t>(left->u.integer);
+    uint32_t r = static_cast<uint32_t>(right.u.integer);
+    uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
+    eval_make_integer(static_cast<int32_t>(result), left);
+    return;
+  }
+  eval_coerce(left, EVAL_TYPE_REAL);
+  eval_coerce(&right, EVAL_TYPE_REAL);
+  double l = left->u.real;
+  double r = right.u.real;
+  double result = 0.0;
+  switch (op) {
+    case TOKEN_MULTIPLY: result = l * r; break;
+    // A zero divisor of either sign gives +infinity, whatever the dividend.
+    case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
+    case TOKEN_PLUS: result = l + r; break;
+    case TOKEN_MINUS: result = l - r; break;
+    case TOKEN_POWER: result = std::pow(l, r); break;
+    default: break;
+  }
+  eval_make_real(result, left);
+}
+
+bool comparison_holds(uint16_t op, int32_t sign) {
+  switch (op) {
+    case TOKEN_EQUAL: return sign == 0;
+    case TOKEN_GREATER: return sign > 0;
+    case TOKEN_LESS: return sign < 0;
+    case TOKEN_LESS_EQUAL: return sign <= 0;
+    case TOKEN_GREATER_EQUAL: return sign >= 0;
+    default: return sign != 0;  // TOKEN_NOT_EQUAL
+  }
+}
+
+// Opcode 13: L stays, the result is pushed above it.
+void eval_compare(uint16_t op) {
+  if (!need(2)) return;
+  if (!valid_comparison(op)) {
+    set_error(EVAL_ERROR_BAD_OPERATOR);
+    return;
+  }
+  ScriptValue right = take_top();
+  const ScriptValue* left = top_slot();
+  int32_t sign;
+  if (left->type == EVAL_TYPE_STRING && right.type == EVAL_TYPE_STRING) {
+    sign = eval_compare_strings(left, &right);
+  } else {
+    ScriptValue copy;
+    if (eval_copy_value(&copy, left) != 0) {
+      eval_free_value(&copy);
+      eval_free_value(&right);
+      set_error(EVAL_ERROR_MEMORY);
+      return;
+    }
+    if (copy.type != EVAL_TYPE_INTEGER && copy.type != EVAL_TYPE_REAL) eval_coerce(&copy, EVAL_TARGET_NUMBER);
+    if (right.type != EVAL_TYPE_INTEGER && right.type != EVAL_TYPE_REAL) eval_coerce(&right, EVAL_TARGET_NUMBER);
+    if (copy.type == EVAL_TYPE_REAL || right.type == EVAL_TYPE_REAL) {
+      eval_coerce(&copy, EVAL_TYPE_REAL);
+      eval_coerce(&right, EVAL_TYPE_REAL);
+      double difference = copy.u.real - right.u.real;
+      sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+    } else {
+      sign = (copy.u.integer > right.u.integer) - (copy.u.integer < right.u.integer);
+    }
+    eval_free_value(&copy);
+  }
+  eval_free_value(&right);
+  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, eval_push());
+}
+
+// Opcode 14: the arguments are the top values, the first one deepest.
+void eval_call(uint16_t operand) {
+  int32_t count = get_i16(g_block.data + operand);
+  FunctionId id = get_i16(g_block.data + operand + 2);
+  if (!need(count)) return;
+  int32_t first = g_top - count;
+  ScriptValue result;
+  eval_clear_value(&result);
+  if (id >= SFUNC_FIRST && id <= SFUNC_LAST)
+    ev_sfunc_call(g_icon, id, count, &g_stack[first], &result);
+  else
+    ucode_call_function(g_icon, id, count, &g_stack[first], &result);
+  if (g_top < first) {
+    // The handler took values of the evaluation that were not its own.
+    eval_free_value(&result);
+    set_error(EVAL_ERROR_UNDERFLOW);
+    return;
+  }
+  drop_down_to(first);
+  *eval_push() = result;
+  check_block_unmoved();
+}
+
+// Ctrl+Break in a loop: pause the presentation, tell the author, stop.
+bool user_broke_in() {
+  if (!utils_user_break()) return false;
+  cmd_pause_presentation();
+  char title[kTitleSize] = "";
+  if (g_icon) title_get_title(g_icon, title, kTitleSize);
+  message_alert(kBreakAlert, static_cast<const char*>(title));
+  set_error(EVAL_STOP);
+  return true;
+}
+
+// Runs the checked block from its first instruction; returns when an end
+// instruction is reached or the error word is set.
+void run_instructions() {
+  const uint8_t* data = g_block.data;
+  const BlockLayout& layout = g_block.layout;
+  int32_t frozen = exkernel_is_frozen();
+  WindowId window = sim_get_window();
+  size_t pc = 0;
+  while (true) {
+    uint16_t op = opcode_at(data, layout, pc);
+    if (op == kOpEnd || g_error) return;
+    if (exkernel_is_frozen() != frozen || sim_get_window() != window) {
+      // An evaluation does not go on across a pause, a resume or a change
+      // of presentation window.
+      set_error(EVAL_STOP);
+      return;
+    }
+    uint16_t operand = operand_at(data, layout, pc);
+    size_t next = pc + 1;
+    switch (op) {
+      case kOpPushReal:
+      case kOpPushString:
+      case kOpPushTrue:
+      case kOpPushOn:
+      case kOpPushFalse:
+      case kOpPushOff:
+      case kOpPushInteger:
+      case kOpPushVariable:
+      case kOpPushReference: eval_push_operand(op, operand); break;
+      case kOpAssign: eval_assign(operand); break;
+      case kOpUnary: eval_unary(operand); break;
+      case kOpBinary: eval_binary(operand); break;
+      case kOpCompare: eval_compare(operand); break;
+      case kOpCall: eval_call(operand); break;
+      case kOpDropBelow:
+        if (need(2)) {
+          ScriptValue kept = take_top();
+          eval_free_value(top_slot());
+          *top_slot() = kept;
+        }
+        break;
+      case kOpAnd:
+      case kOpOr:
+        if (need(1)) {
+          bool truth = eval_truth(top_slot()) != 0;
+          if (truth == (op == kOpOr))
+            next = operand;  // the deciding value stays as the result
+          else
+            drop_top();
+        }
+        break;
+      case kOpJumpIfFalse:
+        // Every loop the compiler makes passes here.
+        if (user_broke_in()) break;
+        if (need(1)) {
+          ScriptValue v = take_top();
+          if (!eval_truth(&v)) next = operand;
+        }
+        break;
+      case kOpJump: next = operand; break;
+      case kOpDrop:
+        if (need(1)) drop_top();
+        break;
+      default: set_error(EVAL_ERROR_BAD_OPCODE); break;
+    }
+    if (g_error) {
+      empty_scratch();
+      return;
+    }
+    // A loop of a damaged block may not pass opcode 18: any backward jump
+    // lets Ctrl+Break in, so no cycle of jumps is beyond the author's reach.
+    if (next <= pc && op != kOpJumpIfFalse && user_broke_in()) return;
+    pc = next;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Checks what a run reads: the header, the instructions and their
+// operands. The token copy is left to eval_check_block.
+int32_t check_code(const uint8_t* data, size_t size, BlockLayout* layout) {
+  if (!read_layout(data, size, layout)) return EVAL_ERROR_BAD_OPCODE;
+  size_t count = (layout->code_end - layout->operands_end) / kInstructionSize;
+  for (size_t i = 0; i < count; ++i) {
+    int32_t error =
+        check_instruction(data, *layout, opcode_at(data, *layout, i), operand_at(data, *layout, i), count);
+    if (error) return error;
+  }
+  // Every path ends: the last instruction is the end.
+  if (opcode_at(data, *layout, count - 1) != kOpEnd) return EVAL_ERROR_BAD_OPCODE;
+  return 0;
+}
+
+}  // namespace
+
+int32_t eval_check_block(const uint8_t* data, size_t size) {
+  BlockLayout layout;
+  int32_t damage = check_code(data, size, &layout);
+  if (damage) return damage;
+  if (layout.tokens && !walk_tokens(data, layout, [](const StreamToken&) { return true; }))
+    return EVAL_ERROR_BAD_OPCODE;
+  return 0;
+}
+
+ScriptValue* eval_push() {
+  if (g_top >= EVAL_STACK_SIZE) {
+    set_error(EVAL_ERROR_TOO_COMPLEX);
+    empty_scratch();
+    return &g_scratch;
+  }
+  ScriptValue* slot = &g_stack[g_top++];
+  eval_clear_value(slot);
+  return slot;
+}
+
+void eval_pop(ScriptValue* out) {
+  if (depth() <= 0) {
+    eval_clear_value(out);
+    return;
+  }
+  *out = take_top();
+}
+
+ScriptValue* eval_top() {
+  if (depth() <= 0) {
+    set_error(EVAL_ERROR_UNDERFLOW);
+    empty_scratch();
+    return &g_scratch;
+  }
+  return top_slot();
+}
+
+int32_t eval_stack_depth() { return g_top; }
+
+NodeId eval_get_context_icon() { return g_icon; }
+
+int32_t eval_get_error() { return g_error; }
+
+void eval_set_error(int32_t error) { g_error = error; }
+
+void eval_run(NodeId icon, MemHandle block) {
+  RunningBlock saved_block = g_block;
+  int32_t saved_floor = g_floor;
+  NodeId saved_icon = g_icon;
+  g_floor = g_top;
+  g_icon = icon;
+
+  const uint8_t* data = block ? static_cast<const uint8_t*>(pmem_lock(block)) : nullptr;
+  size_t size = data ? pmem_size(block) : 0;
+  BlockLayout layout{};
+  // The run never reads the token copy: only the code is checked here.
+  int32_t damage = data ? check_code(data, size, &layout) : EVAL_ERROR_BAD_OPCODE;
+  if (damage) {
+    set_error(damage);
+  } else {
+    g_block = RunningBlock{block, data, size, layout};
+    run_instructions();
+  }
+
+  if (g_error) {
+    drop_down_to(g_floor);
+  } else if (depth() > 1) {
+    // Only the top is the result; what a damaged block left below it goes.
+    ScriptValue result = take_top();
+    drop_down_to(g_floor);
+    *eval_push() = result;
+  }
+  if (depth() == 0) eval_push();
+  empty_scratch();
+
+  if (data) pmem_unlock(block);
+  g_block = saved_block;
+  g_floor = saved_floor;
+  g_icon = saved_icon;
+}
+
+ErrorCode eval_evaluate(NodeId icon, MemHandle block, ScriptValue* out, int32_t assignments_allowed) {
+  NodeId saved_icon = g_icon;
+  int32_t saved_error = g_error;
+  g_icon = icon;
+  g_error = 0;
+  if (!assignments_allowed) ++g_no_assignment;
+  int32_t base = g_top;
+
+  eval_run(icon, block);
+
+  ScriptValue result;
+  eval_clear_value(&result);
+  if (g_top > base) {
+    result = g_stack[--g_top];
+    eval_clear_value(&g_stack[g_top]);
+  }
+  int32_t error = g_error;
+  if (error == 0 && result.type == EVAL_TYPE_STRING && result.u.string.kind == EVAL_KIND_POINTER) {
+    // A literal of the block: the caller gets characters of its own.
+    ScriptValue copy;
+    if (eval_copy_value(&copy, &result) != 0) {
+      eval_free_value(&copy);
+      error = EVAL_ERROR_MEMORY;
+    } else {
+      result = copy;
+    }
+  }
+  if (error != 0) {
+    eval_free_value(&result);
+    eval_clear_value(&result);
+  }
+
+  if (!assignments_allowed) --g_no_assignment;
+  g_icon = saved_icon;
+  g_error = saved_error;
+  *out = result;
+  return error == EVAL_STOP ? 0 : error;
+}
+
+namespace {
+
+// Calls back for each id of the block: those of the instructions (each
+// operand once), then, when tokens_too says so after the instructions'
+// walk, those of the token copy. False when the callback stopped.
+struct IdWalk {
+  uint8_t* data;
+  BlockLayout layout;
+  EvalIdCallback callback;
+  void* user;
+  bool changed;
+
+  bool visit(int32_t kind, uint8_t* id, size_t size) {
+    uint8_t before[4];
+    std::memcpy(before, id, size);
+    bool go_on = callback(kind, id, user) != 0;
+    if (std::memcmp(before, id, size) != 0) changed = true;
+    return go_on;
+  }
+
+  bool instructions() {
+    size_t count = (layout.code_end - layout.operands_end) / kInstructionSize;
+    std::vector<bool> seen(layout.operands_end, false);
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t op = opcode_at(data, layout, i);
+      uint16_t operand = operand_at(data, layout, i);
+      if (op != kOpPushVariable && op != kOpPushReference && op != kOpAssign && op != kOpCall) continue;
+      // An operand shared by several instructions is one id, remapped once.
+      if (seen[operand]) continue;
+      seen[operand] = true;
+      bool go_on = op == kOpCall ? visit(EVAL_ID_FUNCTION, data + operand + 2, 2)
+                                 : visit(EVAL_ID_VARIABLE, data + operand, 4);
+      if (!go_on) return false;
+    }
+    return true;
+  }
+
+  bool tokens() {
+    if (!layout.tokens) return true;
+    bool go_on = true;
+    uint8_t* stream = data + layout.tokens;
+    walk_tokens(data, layout, [&](const StreamToken& token) {
+      uint8_t* payload = stream + token.offset + 1;
+      if (token.code == TOKEN_VARIABLE)
+        go_on = visit(EVAL_ID_VARIABLE, payload, 4);
+      else if (token.code == TOKEN_FUNCTION)
+        go_on = visit(EVAL_ID_FUNCTION, payload, 2);
+      return go_on;
+    });
+    return go_on;
+  }
+};
+
+// Locks and checks the block for a walk; false when it is damaged.
+bool begin_walk(MemHandle block, IdWalk* walk) {
+  uint8_t* data = block ? static_cast<uint8_t*>(pmem_lock(block)) : nullptr;
+  if (!data) return false;
+  size_t size = pmem_size(block);
+  if (eval_check_block(data, size) != 0) {
+    pmem_unlock(block);
+    return false;
+  }
+  walk->data = data;
+  read_layout(data, size, &walk->layout);
+  walk->changed = false;
+  return true;
+}
+
+}  // namespace
+
+int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, int32_t* changed) {
+  IdWalk walk{nullptr, {}, callback, data, false};
+  if (!callback || !begin_walk(block, &walk)) return 0;
+  bool whole = walk.instructions();
+  // The token copy follows only when the instructions changed, so that the
+  // text printed back names the same variables and functions.
+  if (whole && walk.changed) whole = walk.tokens();
+  if (walk.changed && changed) *changed = 1;
+  pmem_unlock(block);
+  return whole ? 1 : 0;
+}
+
+int32_t eval_walk_ids(MemHandle block, EvalIdCallback callback, void* data) {
+  IdWalk walk{nullptr, {}, callback, data, false};
+  if (!callback || !begin_walk(block, &walk)) return 0;
+  bool whole = walk.instructions() && walk.tokens();
+  pmem_unlock(block);
+  return whole ? 1 : 0;
+}

@@ -1,0 +1,6 @@
+// Menu commands of the authoring shell; see cmd.h.
+#include "shell/cmd.h"
+
+#include "engine/ex.h"
+
+void cmd_pause_presentation() { ex_set_running(0); }

@@ -1,0 +1,733 @@
+// The evaluator on compiled blocks assembled here instruction by
+// instruction: arithmetic and its types, comparisons and range chains,
+// concatenation and its limit, the shared stack's limits, assignments and
+// their prohibition (nested too), conditions, stops from handlers, from
+// Ctrl+Break and from a pause or a new presentation window, damaged blocks
+// of every kind, and the id walks and remapping.
+#include "script/evalrun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "calctest_util.h"
+#include "core/message.h"
+#include "core/ndtest_util.h"
+#include "core/ndworld.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "engine/exvar.h"
+#include "graphics/sim.h"
+#include "model/node.h"
+#include "platform/pintl.h"
+#include "platform/pmodal.h"
+#include "platform/pmsg.h"
+#include "platform/pwin.h"
+#include "script/ev_scan.h"
+#include "script/ev_sfunc.h"
+#include "script/var.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Opcodes.
+enum : uint16_t {
+  END = 0, REAL = 1, STR = 2, TRUE_ = 3, ON = 4, FALSE_ = 5, OFF = 6, INT = 7, VAR = 8, REF = 9, SET = 10,
+  UNARY = 11, BINARY = 12, CMP = 13, CALL = 14, DROP_BELOW = 15, AND = 16, OR = 17, IF_FALSE = 18, JUMP = 19,
+  DROP = 20,
+};
+
+// Assembles a compiled block: operands from byte 6, the instructions, and a
+// token copy (given without its final 0, which is added) unless cut off.
+struct Asm {
+  Bytes operands;
+  std::vector<std::pair<uint16_t, uint16_t>> code;
+  Bytes tokens;
+  bool cut = false;
+
+  uint16_t operand(const void* bytes, size_t size) {
+    uint16_t at = static_cast<uint16_t>(6 + operands.size());
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    operands.insert(operands.end(), p, p + size);
+    return at;
+  }
+  uint16_t real(double x) { return operand(&x, 8); }
+  uint16_t str(const char* s) { return operand(s, std::strlen(s) + 1); }
+  uint16_t integer(int32_t n) { return operand(&n, 4); }
+  uint16_t var(int16_t icon, int16_t id) {
+    int16_t ref[2] = {icon, id};
+    return operand(ref, 4);
+  }
+  uint16_t call(int16_t count, int16_t id) {
+    int16_t c[2] = {count, id};
+    return operand(c, 4);
+  }
+  Asm& op(uint16_t opcode, uint16_t arg = 0) {
+    code.emplace_back(opcode, arg);
+    return *this;
+  }
+  Asm& push(int32_t n) { return op(INT, integer(n)); }
+  Asm& push_real(double x) { return op(REAL, real(x)); }
+  Asm& push_str(const char* s) { return op(STR, str(s)); }
+
+  Bytes bytes() const {
+    Bytes out(6);
+    out.insert(out.end(), operands.begin(), operands.end());
+    while (out.size() % 4) out.push_back(0);
+    uint16_t n = static_cast<uint16_t>(out.size() / 4);
+    for (auto [o, a] : code) {
+      out.insert(out.end(), {static_cast<uint8_t>(o), static_cast<uint8_t>(o >> 8), static_cast<uint8_t>(a),
+                             static_cast<uint8_t>(a >> 8)});
+    }
+    uint16_t token_offset = cut ? 0 : static_cast<uint16_t>(out.size());
+    if (!cut) {
+      out.insert(out.end(), tokens.begin(), tokens.end());
+      out.push_back(0);
+    }
+    uint16_t total = static_cast<uint16_t>(out.size());
+    out[0] = static_cast<uint8_t>(total);
+    out[1] = static_cast<uint8_t>(total >> 8);
+    out[2] = static_cast<uint8_t>(n);
+    out[3] = static_cast<uint8_t>(n >> 8);
+    out[4] = static_cast<uint8_t>(token_offset);
+    out[5] = static_cast<uint8_t>(token_offset >> 8);
+    return out;
+  }
+};
+
+MemHandle block_of(const Bytes& bytes) {
+  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
+  if (!bytes.empty()) std::memcpy(pmem_address(block), bytes.data(), bytes.size());
+  return block;
+}
+
+using calctest::show;
+
+constexpr FunctionId kBeep = 31051;  // no arguments, an integer result: a handler to replace
+
+// What the replaced handler does.
+MemHandle g_nested = 0;       // a block to evaluate nested
+int32_t g_nested_allow = 1;   // its assignments flag
+int32_t g_nested_error = 0;   // what the nested evaluation answered
+NodeId g_nested_icon = 0;     // the context icon inside the handler
+int32_t g_handler_error = 0;  // an error word the handler sets
+int g_handler_effect = 0;     // 1 pause, 2 resume, 3 another window
+WindowId g_window = 0;
+
+WindowId window_hook() { return g_window; }
+
+int32_t handler(int32_t, ScriptValue*) {
+  g_nested_icon = eval_get_context_icon();
+  if (g_nested) {
+    ScriptValue v;
+    g_nested_error = eval_evaluate(g_nested_icon, g_nested, &v, g_nested_allow);
+    eval_free_value(&v);
+  }
+  if (g_handler_error) eval_set_error(g_handler_error);
+  switch (g_handler_effect) {
+    case 1: ex_set_running(0); break;
+    case 2: ex_set_running(1); break;
+    case 3: g_window = 77; break;
+    default: break;
+  }
+  return 40;
+}
+
+class EvalRunTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "piece.kvp"), 0);
+    icon_ = node_create(1, NODE_CALC, "Loop", 0);
+    ASSERT_EQ(node_link_at(icon_, ndworld_node(1, NODE_ROOT), 2, 1), 1);
+    x_ = var_define_variable(0, nullptr, 1, "x");
+    y_ = var_define_variable(0, nullptr, 1, "y");
+    pintl_reset();
+    SysFuncHandler h;
+    h.integer = handler;
+    saved_ = ev_sfunc_replace_handler(kBeep, h);
+    g_nested = 0;
+    g_nested_allow = 1;
+    g_nested_error = 0;
+    g_handler_error = 0;
+    g_handler_effect = 0;
+    g_window = 0;
+    sim_set_window_hook(window_hook);
+    live_ = pmem_live_blocks();
+  }
+  void TearDown() override {
+    EXPECT_EQ(eval_stack_depth(), 0) << "the stack is empty between evaluations";
+    exvar_forget_values(1, 0);
+    EXPECT_EQ(pmem_live_blocks(), live_) << "a block leaked";
+    ev_sfunc_replace_handler(kBeep, saved_);
+    sim_set_window_hook(nullptr);
+    exkernel_set_frozen(0);
+    pinput_release_all();
+    var_drop_hash(1);
+    ndworld_close_file(1);
+    WorldTest::TearDown();
+  }
+
+  // Evaluates the assembled block; the value as text, or "error N".
+  std::string eval(const Asm& a, int32_t allow = 1) { return eval_bytes(a.bytes(), allow); }
+  std::string eval_bytes(const Bytes& bytes, int32_t allow = 1) {
+    MemHandle block = block_of(bytes);
+    ScriptValue v;
+    ErrorCode error = eval_evaluate(icon_, block, &v, allow);
+    std::string text = error ? "error " + std::to_string(error) : show(v);
+    eval_free_value(&v);
+    pmem_free(block);
+    return text;
+  }
+  std::string variable(VarId id) {
+    ScriptValue v;
+    EXPECT_EQ(exvar_get_variable_value(icon_, id, 0, &v), 0);
+    std::string text = show(v);
+    eval_free_value(&v);
+    return text;
+  }
+  void set_variable(VarId id, const char* text) {
+    ScriptValue v;
+    eval_make_string(&v, text);
+    ASSERT_EQ(exvar_set_variable_value(icon_, id, 0, &v), 0);
+    eval_free_value(&v);
+  }
+
+  NodeId icon_ = 0;
+  VarId x_ = 0, y_ = 0;
+  SysFuncHandler saved_{};
+  size_t live_ = 0;
+};
+
+// L op R as a block.
+Asm binary(const std::function<void(Asm&)>& left, uint16_t op, const std::function<void(Asm&)>& right,
+           uint16_t opcode = BINARY) {
+  Asm a;
+  left(a);
+  right(a);
+  a.op(opcode, op).op(END);
+  return a;
+}
+auto I(int32_t n) {
+  return [n](Asm& a) { a.push(n); };
+}
+auto R(double x) {
+  return [x](Asm& a) { a.push_real(x); };
+}
+auto S(const char* s) {
+  return [s](Asm& a) { a.push_str(s); };
+}
+auto NEG(int32_t n) {
+  return [n](Asm& a) { a.push(n).op(UNARY, TOKEN_MINUS); };
+}
+
+TEST_F(EvalRunTest, ArithmeticKeepsIntegersAndMakesRealsWhereItMust) {
+  struct Case {
+    const char* name;
+    Asm block;
+    const char* value;
+  } cases[] = {
+      {"7*2", binary(I(7), TOKEN_MULTIPLY, I(2)), "i:14"},
+      {"7/2", binary(I(7), TOKEN_DIVIDE, I(2)), "r:3.5"},
+      {"8/2 is real", binary(I(8), TOKEN_DIVIDE, I(2)), "r:4"},
+      {"1/0", binary(I(1), TOKEN_DIVIDE, I(0)), "r:+inf"},
+      {"-1/0", binary(NEG(1), TOKEN_DIVIDE, I(0)), "r:+inf"},
+      {"-1/-0.0", binary(NEG(1), TOKEN_DIVIDE, R(-0.0)), "r:+inf"},
+      {"0/0", binary(I(0), TOKEN_DIVIDE, I(0)), "r:+inf"},
+      {"2147483647+1", binary(I(2147483647), TOKEN_PLUS, I(1)), "i:-2147483648"},
+      {"-2147483648-1", binary(I(INT32_MIN), TOKEN_MINUS, I(1)), "i:2147483647"},
+      {"65536*65536", binary(I(65536), TOKEN_MULTIPLY, I(65536)), "i:0"},
+      {"-(-2147483648)", binary(I(0), TOKEN_PLUS, NEG(INT32_MIN)), "i:-2147483648"},
+      {"2**10", binary(I(2), TOKEN_POWER, I(10)), "r:1024"},
+      {"(-8)**(1/3) is the library's NaN", binary(NEG(8), TOKEN_POWER, R(1.0 / 3)), "r:nan"},
+      {"1.5+1", binary(R(1.5), TOKEN_PLUS, I(1)), "r:2.5"},
+      {"\"3\"+4", binary(S("3"), TOKEN_PLUS, I(4)), "i:7"},
+      {"\"2.5\"*2", binary(S("2.5"), TOKEN_MULTIPLY, I(2)), "r:5"},
+      {"\"abc\"-1", binary(S("abc"), TOKEN_MINUS, I(1)), "i:-1"},
+      {"1^2.5", binary(I(1), TOKEN_CONCAT, R(2.5)), "s:12.5"},
+  };
+  for (Case& c : cases) EXPECT_EQ(eval(c.block), c.value) << c.name;
+
+  struct Unary {
+    const char* name;
+    std::function<void(Asm&)> operand;
+    uint16_t op;
+    const char* value;
+  } unary[] = {
+      {"-\"3\"", S("3"), TOKEN_MINUS, "i:-3"},
+      {"-2.5", R(2.5), TOKEN_MINUS, "r:-2.5"},
+      {"+\"3\" stays text", S("3"), TOKEN_PLUS, "s:3"},
+      {"~0", I(0), TOKEN_NOT, "i:1"},
+      {"~\"yes\"", S("yes"), TOKEN_NOT, "i:0"},
+      {"~-0.0", R(-0.0), TOKEN_NOT, "i:1"},
+  };
+  for (Unary& u : unary) {
+    Asm a;
+    u.operand(a);
+    a.op(UNARY, u.op).op(END);
+    EXPECT_EQ(eval(a), u.value) << u.name;
+  }
+}
+
+TEST_F(EvalRunTest, ComparisonsOfTextAndNumbers) {
+  struct Case {
+    const char* name;
+    Asm block;
+    const char* value;
+  } cases[] = {
+      {"\"10\"<\"9\" compares text", binary(S("10"), TOKEN_LESS, S("9"), CMP), "i:1"},
+      {"10<\"9\" compares numbers", binary(I(10), TOKEN_LESS, S("9"), CMP), "i:0"},
+      {"\"abc\"=\"ABC\"", binary(S("abc"), TOKEN_EQUAL, S("ABC"), CMP), "i:0"},
+      {"\"abc\"=\"abc\"", binary(S("abc"), TOKEN_EQUAL, S("abc"), CMP), "i:1"},
+      {"2147483647<-2147483647", binary(I(2147483647), TOKEN_LESS, NEG(2147483647), CMP), "i:0"},
+      {"1.5>1", binary(R(1.5), TOKEN_GREATER, I(1), CMP), "i:1"},
+      {"2<=2.0", binary(I(2), TOKEN_LESS_EQUAL, R(2.0), CMP), "i:1"},
+      {"3>=4", binary(I(3), TOKEN_GREATER_EQUAL, I(4), CMP), "i:0"},
+      {"\"a\"<>\"b\"", binary(S("a"), TOKEN_NOT_EQUAL, S("b"), CMP), "i:1"},
+  };
+  for (Case& c : cases) {
+    // The left operand stays below the result until opcode 15 removes it.
+    c.block.code.insert(c.block.code.end() - 1, std::pair<uint16_t, uint16_t>(DROP_BELOW, 0));
+    EXPECT_EQ(eval(c.block), c.value) << c.name;
+  }
+}
+
+TEST_F(EvalRunTest, ARangeChainReadsItsLeftOperandOnce) {
+  // x > 1 & < 5 as the compiler lays it out: A, 1, 13 >, 16 L, 5, 13 <, L: 15.
+  ScriptValue v;
+  using Cases = std::vector<std::pair<int32_t, const char*>>;
+  for (auto [x, expected] : Cases{{3, "i:1"}, {0, "i:0"}, {9, "i:0"}, {5, "i:0"}}) {
+    eval_make_integer(x, &v);
+    exvar_set_variable_value(icon_, x_, 0, &v);
+    Asm a;
+    a.op(VAR, a.var(0, x_)).push(1).op(CMP, TOKEN_GREATER).op(AND, 6).push(5).op(CMP, TOKEN_LESS);
+    a.op(DROP_BELOW).op(END);
+    EXPECT_EQ(eval(a), expected) << "x = " << x;
+  }
+  // The or-step: x < 1 | > 4.
+  for (auto [x, expected] : Cases{{0, "i:1"}, {9, "i:1"}, {2, "i:0"}}) {
+    eval_make_integer(x, &v);
+    exvar_set_variable_value(icon_, x_, 0, &v);
+    Asm a;
+    a.op(VAR, a.var(0, x_)).push(1).op(CMP, TOKEN_LESS).op(OR, 6).push(4).op(CMP, TOKEN_GREATER);
+    a.op(DROP_BELOW).op(END);
+    EXPECT_EQ(eval(a), expected) << "x = " << x;
+  }
+}
+
+TEST_F(EvalRunTest, ConcatenationStaysInlineWhenItFitsAndStopsAt30000Characters) {
+  // A short result is inline even when made of literals; a longer one gets a block.
+  {
+    Asm a = binary(S("ab"), TOKEN_CONCAT, S("cde"));
+    MemHandle block = block_of(a.bytes());
+    ScriptValue v;
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(+v.u.string.kind, EVAL_KIND_INLINE);
+    EXPECT_EQ(+v.u.string.length, 6);
+    EXPECT_EQ(show(v), "s:abcde");
+    pmem_free(block);
+  }
+  EXPECT_EQ(eval(binary(S("0123456789"), TOKEN_CONCAT, S("abcdefghij"))), "s:0123456789abcdefghij");
+  EXPECT_EQ(eval(binary(S(""), TOKEN_CONCAT, S(""))), "s:");
+
+  // 20000 + 20000 characters (the left one a block of its own) give 30000.
+  std::string digits;
+  for (int i = 0; i < 20000; ++i) digits.push_back(static_cast<char>('0' + i % 10));
+  set_variable(x_, digits.c_str());
+  Asm a;
+  a.op(VAR, a.var(0, x_)).op(VAR, a.var(0, x_)).op(BINARY, TOKEN_CONCAT).op(END);
+  std::string text = eval(a);
+  ASSERT_EQ(text.size(), 2u + 30000u);
+  EXPECT_EQ(text.substr(2, 20000), digits);
+  EXPECT_EQ(text.substr(20002), digits.substr(0, 10000));
+  // A literal on the left takes the other path to the same limit.
+  Asm b;
+  b.push_str("abc").op(VAR, b.var(0, x_)).op(BINARY, TOKEN_CONCAT).op(VAR, b.var(0, x_));
+  b.op(BINARY, TOKEN_CONCAT).op(END);
+  text = eval(b);
+  ASSERT_EQ(text.size(), 2u + 30000u);
+  EXPECT_EQ(text.substr(2, 3), "abc");
+}
+
+TEST_F(EvalRunTest, TheStackHolds40AndNeverGivesUpTheCallersEntries) {
+  // A caller's entry below the evaluation.
+  ScriptValue* mine = eval_push();
+  eval_make_string(mine, "the caller's own long text");
+  Asm full;
+  for (int i = 0; i < 40; ++i) full.push(i);
+  full.op(END);
+  EXPECT_EQ(eval(full), "error 10") << "39 entries are left above the caller's";
+  EXPECT_EQ(eval_stack_depth(), 1);
+
+  Asm underflow;
+  underflow.push(1).op(DROP).op(DROP).op(END);
+  EXPECT_EQ(eval(underflow), "error -4");
+  Asm binary_underflow;
+  binary_underflow.push(1).op(BINARY, TOKEN_PLUS).op(END);
+  EXPECT_EQ(eval(binary_underflow), "error -4");
+  Asm call_underflow;
+  call_underflow.op(CALL, call_underflow.call(2, 31000)).op(END);
+  EXPECT_EQ(eval(call_underflow), "error -4");
+
+  ASSERT_EQ(eval_stack_depth(), 1);
+  ScriptValue back;
+  eval_pop(&back);
+  EXPECT_EQ(show(back), "s:the caller's own long text");
+  eval_free_value(&back);
+
+  // 40 entries of its own fit an empty stack.
+  Asm forty;
+  for (int i = 0; i < 40; ++i) forty.push(i);
+  for (int i = 0; i < 39; ++i) forty.op(BINARY, TOKEN_PLUS);
+  forty.op(END);
+  EXPECT_EQ(eval(forty), "i:780");
+  // Popping an empty stack gives the cleared value; its top is an error.
+  eval_pop(&back);
+  EXPECT_EQ(show(back), "s:");
+  eval_set_error(0);
+  eval_top();
+  EXPECT_EQ(eval_get_error(), EVAL_ERROR_UNDERFLOW);
+  eval_set_error(0);
+}
+
+TEST_F(EvalRunTest, StatementsLeaveTheEmptyStringAndAssignmentsKeepTheirValue) {
+  Asm statement;
+  statement.push(3).op(SET, statement.var(0, x_)).op(DROP).op(END);
+  EXPECT_EQ(eval(statement), "s:");
+  EXPECT_EQ(variable(x_), "i:3");
+  Asm expression;
+  expression.push(4).op(SET, expression.var(0, y_)).op(SET, expression.var(0, x_)).op(END);
+  EXPECT_EQ(eval(expression), "i:4");
+  EXPECT_EQ(variable(x_), "i:4");
+  EXPECT_EQ(variable(y_), "i:4");
+  Asm empty;
+  empty.op(END);
+  EXPECT_EQ(eval(empty), "s:");
+  // A literal result outlives its block.
+  Asm literal;
+  literal.push_str("a literal longer than eight").op(END);
+  EXPECT_EQ(eval(literal), "s:a literal longer than eight");
+  // A damaged block may leave more than one value: only the top is the
+  // result, the rest is freed (the text below is a block of its own).
+  set_variable(y_, "left behind, long enough for a block");
+  Asm extra;
+  extra.op(VAR, extra.var(0, y_)).push(1).push(2).op(END);
+  EXPECT_EQ(eval(extra), "i:2");
+}
+
+TEST_F(EvalRunTest, AssignmentsForbiddenOutsideForbidNestedEvaluationsToo) {
+  Asm assign;
+  assign.push(9).op(SET, assign.var(0, x_)).op(END);
+  EXPECT_EQ(eval(assign, 0), "error 12");
+  EXPECT_EQ(variable(x_), "i:0") << "nothing was assigned";
+
+  // The handler of a function evaluates a nested block that assigns.
+  Bytes inner = assign.bytes();
+  g_nested = block_of(inner);
+  Asm outer;
+  outer.push(100).op(CALL, outer.call(0, kBeep)).op(BINARY, TOKEN_PLUS).op(END);
+  struct Case {
+    int32_t outer_allow, inner_allow;
+    int32_t inner_error;
+    const char* x;
+  } cases[] = {{1, 1, 0, "i:9"}, {0, 1, EVAL_ERROR_ASSIGNMENT, "i:0"}, {1, 0, EVAL_ERROR_ASSIGNMENT, "i:0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.outer_allow) + "/" + std::to_string(c.inner_allow));
+    exvar_forget_values(1, 0);
+    g_nested_allow = c.inner_allow;
+    g_nested_error = -99;
+    EXPECT_EQ(eval(outer, c.outer_allow), "i:140") << "the inner error stays inside";
+    EXPECT_EQ(g_nested_error, c.inner_error);
+    EXPECT_EQ(g_nested_icon, icon_);
+    EXPECT_EQ(variable(x_), c.x);
+  }
+  EXPECT_EQ(eval_get_context_icon(), 0u);
+  pmem_free(g_nested);
+  g_nested = 0;
+}
+
+TEST_F(EvalRunTest, ConditionsTakeTruthValues) {
+  struct Case {
+    const char* name;
+    std::function<void(Asm&)> condition;
+    const char* value;
+  } cases[] = {
+      {"-0.0 is false", R(-0.0), "s:else"}, {"0.5 is true", R(0.5), "s:then"},
+      {"\"yes\" is true", S("yes"), "s:then"}, {"\"off\" is false", S("off"), "s:else"},
+      {"\"12abc\" is true", S("12abc"), "s:then"}, {"0 is false", I(0), "s:else"},
+  };
+  for (Case& c : cases) {
+    Asm a;
+    c.condition(a);
+    a.op(IF_FALSE, 4).push_str("then").op(JUMP, 5).push_str("else").op(END);
+    EXPECT_EQ(eval(a), c.value) << c.name;
+  }
+}
+
+TEST_F(EvalRunTest, AHandlerThatStopsEndsTheCalculationQuietly) {
+  g_handler_error = EVAL_STOP;
+  Asm a;
+  a.op(CALL, a.call(0, kBeep)).op(DROP).push(5).op(SET, a.var(0, x_)).op(DROP).op(END);
+  MemHandle block = block_of(a.bytes());
+  ScriptValue v;
+  EXPECT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+  EXPECT_EQ(show(v), "s:");
+  EXPECT_EQ(variable(x_), "i:0") << "the statements after the stop did not run";
+  EXPECT_EQ(eval_get_error(), 0) << "the error word is restored";
+  pmem_free(block);
+}
+
+TEST_F(EvalRunTest, CtrlBreakInALoopPausesAndStops) {
+  // A loop that never ends by itself: x := x + 1 while TRUE.
+  Asm loop;
+  loop.op(TRUE_, 1).op(IF_FALSE, 8).op(VAR, loop.var(0, x_)).push(1).op(BINARY, TOKEN_PLUS);
+  loop.op(SET, loop.var(0, x_)).op(DROP).op(JUMP, 0).op(END);
+  // Damaged: a jump to itself never passes opcode 18.
+  Asm self;
+  self.op(JUMP, 0).op(END);
+  for (const Asm* a : {&loop, &self}) {
+    exkernel_set_frozen(0);
+    pinput_set_key_down(VK_CONTROL, true);
+    pinput_set_key_down(VK_CANCEL, true);
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    size_t asked = pmodal_question_count();
+    EXPECT_EQ(eval(*a), "s:") << "the stop is no error";
+    EXPECT_EQ(pmodal_question_count(), asked + 1);
+    const PModalQuestion* q = pmodal_last_question();
+    ASSERT_NE(q, nullptr);
+    bool found = false;
+    for (const PModalControl& c : q->controls) {
+      if (c.id == MESSAGE_TEXT_CONTROL) {
+        EXPECT_EQ(c.text, "Calculation icon \"Loop\" was interrupted. Execution paused.");
+        found = true;
+      }
+      if (c.id == MESSAGE_ICON_CONTROL) {
+        EXPECT_EQ(c.icon, PWIN_ICON_ASTERISK);
+      }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(exkernel_is_frozen(), 1) << "the presentation was paused";
+    pinput_release_all();
+  }
+  EXPECT_EQ(variable(x_), "i:0");
+}
+
+TEST_F(EvalRunTest, APauseResumeOrNewWindowStopsTheEvaluation) {
+  Asm a;
+  a.op(CALL, a.call(0, kBeep)).op(DROP).push(5).op(SET, a.var(0, x_)).op(DROP).op(END);
+  struct Case {
+    const char* name;
+    int effect;
+    int32_t frozen_before;
+  } cases[] = {{"pause", 1, 0}, {"resume", 2, 1}, {"new window", 3, 0}};
+  for (const Case& c : cases) {
+    exvar_forget_values(1, 0);
+    exkernel_set_frozen(c.frozen_before);
+    g_window = 5;
+    g_handler_effect = c.effect;
+    EXPECT_EQ(eval(a), "s:") << c.name;
+    EXPECT_EQ(variable(x_), "i:0") << c.name;
+  }
+  // Without a change the whole block runs.
+  exkernel_set_frozen(0);
+  g_handler_effect = 0;
+  EXPECT_EQ(eval(a), "s:");
+  EXPECT_EQ(variable(x_), "i:5");
+}
+
+TEST_F(EvalRunTest, DamagedBlocksGiveTheirInternalCode) {
+  Asm a;
+  uint16_t text = a.str("text");
+  a.push(1).op(STR, text).op(CMP, TOKEN_EQUAL).op(IF_FALSE, 5).op(CALL, a.call(1, 31000)).op(END);
+  a.tokens = {TOKEN_VARIABLE, 0, 0, 1, 0, TOKEN_VARIABLE, TOKEN_ASSIGN, TOKEN_FUNCTION, 0x18, 0x79, TOKEN_FUNCTION};
+  const Bytes valid = a.bytes();
+  ASSERT_EQ(eval_check_block(valid.data(), valid.size()), 0);
+  const size_t code = 4 * valid[2];  // first instruction
+  auto put16 = [](Bytes& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    int32_t code;
+    bool in_token_copy = false;  // a run never reads it: only the walks refuse
+  } cases[] = {
+      {"total beyond the block", [&](Bytes& b) { put16(b, 0, static_cast<uint16_t>(b.size() + 1)); }, -1},
+      {"total shorter than the instructions", [&](Bytes& b) { put16(b, 0, static_cast<uint16_t>(code + 2)); }, -1},
+      {"N below the header", [&](Bytes& b) { put16(b, 2, 1); }, -1},
+      {"N beyond the size", [&](Bytes& b) { put16(b, 2, 0x4000); }, -1},
+      {"token offset between instructions", [&](Bytes& b) { put16(b, 4, static_cast<uint16_t>(code + 6)); }, -1},
+      {"token offset at the end", [&](Bytes& b) { put16(b, 4, static_cast<uint16_t>(b.size())); }, -1},
+      {"block shorter than its header", [&](Bytes& b) { b.resize(4); }, -1},
+      {"integer operand in the header", [&](Bytes& b) { put16(b, code + 2, 2); }, -2},
+      {"integer operand past the area", [&](Bytes& b) { put16(b, code + 2, static_cast<uint16_t>(code - 2)); }, -2},
+      {"operand offset read as negative", [&](Bytes& b) { put16(b, code + 2, 0x8006); }, -2},
+      {"unterminated string literal",
+       [&](Bytes& b) {
+         for (size_t i = text; i < code; ++i) b[i] = 'x';
+       },
+       -2},
+      {"real literal past the area", [&](Bytes& b) { put16(b, code, REAL), put16(b, code + 2, static_cast<uint16_t>(code - 4)); }, -2},
+      {"jump beyond the instructions", [&](Bytes& b) { put16(b, code + 14, 6); }, -1},
+      {"jump far away", [&](Bytes& b) { put16(b, code + 14, 0xFFFF); }, -1},
+      {"missing end", [&](Bytes& b) { put16(b, code + 20, DROP); }, -1},
+      {"call with 41 arguments", [&](Bytes& b) { put16(b, 15, 41); }, -1},
+      {"call with -1 arguments", [&](Bytes& b) { put16(b, 15, 0xFFFF); }, -1},
+      {"call of no function", [&](Bytes& b) { put16(b, 17, 0); }, -1},
+      {"unknown opcode 21", [&](Bytes& b) { put16(b, code, 21); }, -1},
+      {"unknown opcode 0xFFFF", [&](Bytes& b) { put16(b, code, 0xFFFF); }, -1},
+      {"bad comparison operator", [&](Bytes& b) { put16(b, code + 10, TOKEN_AND); }, -3},
+      {"bad binary operator", [&](Bytes& b) { put16(b, code + 8, BINARY), put16(b, code + 10, TOKEN_EQUAL); }, -3},
+      {"bad unary operator", [&](Bytes& b) { put16(b, code + 8, UNARY), put16(b, code + 10, TOKEN_MULTIPLY); }, -3},
+      {"token copy without its final 0", [&](Bytes& b) { b.back() = TOKEN_ASSIGN; }, -1, true},
+      {"token cut inside a variable", [&](Bytes& b) { b[b.size() - 7] = 0; }, -1, true},
+      {"bytes after the token copy's end",
+       [&](Bytes& b) {
+         b.push_back(0);
+         put16(b, 0, static_cast<uint16_t>(b.size()));
+       },
+       -1, true},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = valid;
+    c.damage(bytes);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(eval_check_block(bytes.data(), bytes.size()), c.code);
+    if (c.in_token_copy)
+      EXPECT_EQ(eval_bytes(bytes), eval_bytes(valid));
+    else
+      EXPECT_EQ(eval_bytes(bytes), "error " + std::to_string(c.code));
+    MemHandle block = block_of(bytes);
+    int32_t changed = 0;
+    EXPECT_EQ(eval_walk_ids(block, [](int32_t, void*, void*) -> int32_t { return 1; }, nullptr), 0);
+    EXPECT_EQ(eval_relocate_ids(block, [](int32_t, void*, void*) -> int32_t { return 1; }, nullptr, &changed), 0);
+    pmem_free(block);
+  }
+  // No block, or one whose memory was discarded.
+  ScriptValue v;
+  EXPECT_EQ(eval_evaluate(icon_, 0, &v, 1), EVAL_ERROR_BAD_OPCODE);
+  MemHandle discarded = block_of(valid);
+  pmem_set_discardable(discarded, true);
+  ASSERT_TRUE(pmem_discard(discarded));
+  EXPECT_EQ(eval_evaluate(icon_, discarded, &v, 1), EVAL_ERROR_BAD_OPCODE);
+  EXPECT_EQ(show(v), "s:");
+  pmem_free(discarded);
+  // A block whose token copy was cut off runs up to its total size, and a
+  // larger memory block than the total size is fine.
+  Asm cut = binary(I(6), TOKEN_MULTIPLY, I(7));
+  cut.cut = true;
+  Bytes cut_bytes = cut.bytes();
+  EXPECT_EQ(eval_bytes(cut_bytes), "i:42");
+  cut_bytes.resize(cut_bytes.size() + 8, 0xEE);
+  EXPECT_EQ(eval_bytes(cut_bytes), "i:42");
+}
+
+// Callbacks of the id walks: each records what it saw; remap adds 100 to
+// variable ids and 1 to function ids; refuse stops at the first id.
+struct Seen {
+  std::vector<std::pair<int32_t, int32_t>> ids;  // kind, id
+  bool remap = false;
+  int refuse_after = -1;
+};
+int32_t record_id(int32_t kind, void* id, void* data) {
+  auto* seen = static_cast<Seen*>(data);
+  auto* bytes = static_cast<uint8_t*>(id);
+  int16_t value;
+  std::memcpy(&value, bytes + (kind == EVAL_ID_VARIABLE ? 2 : 0), 2);
+  seen->ids.emplace_back(kind, value);
+  if (seen->refuse_after >= 0 && static_cast<int>(seen->ids.size()) > seen->refuse_after) return 0;
+  if (seen->remap) {
+    value = static_cast<int16_t>(value + (kind == EVAL_ID_VARIABLE ? 100 : 1));
+    std::memcpy(bytes + (kind == EVAL_ID_VARIABLE ? 2 : 0), &value, 2);
+  }
+  return 1;
+}
+
+TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
+  // x := y + f(1), with the operand of x shared by a read and a write.
+  Asm a;
+  uint16_t x = a.var(0, 1);
+  a.op(VAR, a.var(0, 2)).push(1).op(CALL, a.call(1, 5)).op(BINARY, TOKEN_PLUS).op(SET, x).op(VAR, x);
+  a.op(REF, a.var(3, 4)).op(DROP).op(DROP).op(DROP).op(END);
+  a.tokens = {TOKEN_VARIABLE, 0, 0, 1, 0,    TOKEN_VARIABLE, TOKEN_ASSIGN, TOKEN_VARIABLE, 0, 0, 2, 0,
+              TOKEN_VARIABLE, TOKEN_PLUS, TOKEN_FUNCTION, 5, 0, TOKEN_FUNCTION, TOKEN_OPEN, TOKEN_CLOSE};
+  using Ids = std::vector<std::pair<int32_t, int32_t>>;
+  const Ids instructions = {{0, 2}, {1, 5}, {0, 1}, {0, 4}};
+  const Ids tokens = {{0, 1}, {0, 2}, {1, 5}};
+
+  MemHandle block = block_of(a.bytes());
+  Seen seen;
+  EXPECT_EQ(eval_walk_ids(block, record_id, &seen), 1);
+  Ids all = instructions;
+  all.insert(all.end(), tokens.begin(), tokens.end());
+  EXPECT_EQ(seen.ids, all) << "instructions (each operand once), then the token copy";
+  Seen stop;
+  stop.refuse_after = 1;
+  EXPECT_EQ(eval_walk_ids(block, record_id, &stop), 0);
+  EXPECT_EQ(stop.ids.size(), 2u);
+
+  // Nothing changes: the token copy is not walked and the flag stays.
+  Seen same;
+  int32_t changed = 0;
+  EXPECT_EQ(eval_relocate_ids(block, record_id, &same, &changed), 1);
+  EXPECT_EQ(same.ids, instructions);
+  EXPECT_EQ(changed, 0);
+
+  // Remapping rewrites both, each id once.
+  Seen remap;
+  remap.remap = true;
+  EXPECT_EQ(eval_relocate_ids(block, record_id, &remap, &changed), 1);
+  EXPECT_EQ(remap.ids, all);
+  EXPECT_EQ(changed, 1);
+  Seen after;
+  EXPECT_EQ(eval_walk_ids(block, record_id, &after), 1);
+  EXPECT_EQ(after.ids, (Ids{{0, 102}, {1, 6}, {0, 101}, {0, 104}, {0, 101}, {0, 102}, {1, 6}}));
+  {
+    const uint8_t* p = static_cast<const uint8_t*>(pmem_address(block));
+    EXPECT_EQ(eval_check_block(p, pmem_size(block)), 0) << "still a sound block";
+  }
+
+  // A refusal answers 0; what changed before it is reported.
+  Seen refuse;
+  refuse.remap = true;
+  refuse.refuse_after = 1;
+  changed = 0;
+  EXPECT_EQ(eval_relocate_ids(block, record_id, &refuse, &changed), 0);
+  EXPECT_EQ(changed, 1);
+  pmem_free(block);
+
+  // A block without its token copy remaps its instructions alone.
+  a.cut = true;
+  block = block_of(a.bytes());
+  Seen cut;
+  cut.remap = true;
+  changed = 0;
+  EXPECT_EQ(eval_relocate_ids(block, record_id, &cut, &changed), 1);
+  EXPECT_EQ(cut.ids, instructions);
+  EXPECT_EQ(changed, 1);
+  pmem_free(block);
+}
+
+TEST_F(EvalRunTest, EvalRunLeavesTheResultOnTheStack) {
+  Asm a;
+  a.push_str("from the block itself").op(END);
+  MemHandle block = block_of(a.bytes());
+  pmem_lock(block);
+  eval_run(icon_, block);
+  ASSERT_EQ(eval_stack_depth(), 1);
+  ScriptValue v;
+  eval_pop(&v);
+  EXPECT_EQ(+v.u.string.kind, EVAL_KIND_POINTER) << "a literal of the locked block";
+  EXPECT_EQ(show(v), "s:from the block itself");
+  pmem_unlock(block);
+  pmem_free(block);
+}
+
+}  // namespace
