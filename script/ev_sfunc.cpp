@@ -14,6 +14,8 @@
 #include "platform/pres.h"
 #include "script/evstub.h"
 #include "script/hashtbl.h"
+#include "script/sfeval.h"
+#include "script/sfmath.h"
 
 namespace {
 
@@ -72,21 +74,21 @@ constexpr SysFuncRecord any(uint8_t category, uint8_t usage, const char* signatu
 // Entry i is FunctionId 31000 + i; the comment gives its name and the
 // family of handlers that it belongs to.
 SysFuncRecord g_table[SFUNC_COUNT] = {
-    number(kMath, 2, "N"),  // 0 ABS: math
-    integer(kMath, 2, "N"),  // 1 INT: math
-    real(kMath, 2, "R"),  // 2 ATAN: math
-    real(kMath, 2, "R"),  // 3 COS: math
-    real(kMath, 2, "R"),  // 4 SIN: math
-    real(kMath, 2, "R"),  // 5 TAN: math
-    real(kMath, 2, "R"),  // 6 EXP: math
-    real(kMath, 2, "R"),  // 7 LN: math
-    real(kMath, 2, "R"),  // 8 EXP10: math
-    real(kMath, 2, "R"),  // 9 LOG10: math
-    integer(kMath, 2, "N"),  // 10 Sign: math
-    real(kMath, 2, "R"),  // 11 SQRT: math
+    number(kMath, 2, "N", sfmath_abs),  // 0 ABS: math
+    integer(kMath, 2, "N", sfmath_int),  // 1 INT: math
+    real(kMath, 2, "R", sfmath_atan),  // 2 ATAN: math
+    real(kMath, 2, "R", sfmath_cos),  // 3 COS: math
+    real(kMath, 2, "R", sfmath_sin),  // 4 SIN: math
+    real(kMath, 2, "R", sfmath_tan),  // 5 TAN: math
+    real(kMath, 2, "R", sfmath_exp),  // 6 EXP: math
+    real(kMath, 2, "R", sfmath_ln),  // 7 LN: math
+    real(kMath, 2, "R", sfmath_exp10),  // 8 EXP10: math
+    real(kMath, 2, "R", sfmath_log10),  // 9 LOG10: math
+    integer(kMath, 2, "N", sfmath_sign),  // 10 Sign: math
+    real(kMath, 2, "R", sfmath_sqrt),  // 11 SQRT: math
     text(kCharacter, 2, "SLL"),  // 12 SubStr: string
-    real(kMath, 2, "Rl"),  // 13 Round: math
-    number(kMath, 2, "NN"),  // 14 MOD: math
+    real(kMath, 2, "Rl", sfmath_round),  // 13 Round: math
+    number(kMath, 2, "NN", sfmath_mod),  // 14 MOD: math
     integer(kHidden, 2, "a.", evstub_unsupported),  // 15 NBF__: unsupported
     integer(kGeneral, 2, "L"),  // 16 SetCursor: cursor
     integer(kGeneral, 2, ""),  // 17 WaitMouseUp: general
@@ -114,7 +116,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kTime, 2, "L"),  // 39 MonthName: time
     integer(kTime, 2, "LLL"),  // 40 DateToNum: time
     integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing
-    number(kMath, 2, "RRR"),  // 42 Random: math
+    number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
     integer(kGeneral, 1, "l"),  // 43 Quit: jump and quit
     integer(kGeneral, 2, "", evstub_unsupported),  // 44 Test: unsupported
     integer(kHidden, 2, "", evstub_unsupported),  // 45 (none): unsupported
@@ -126,7 +128,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, ""),  // 51 Beep: general
     integer(kHidden, 1, "Sss"),  // 52 JumpFile: jump and quit
     integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing
-    any(kCharacter, 2, "Sss"),  // 54 Eval: evaluation
+    any(kCharacter, 2, "Sss", sfeval_eval),  // 54 Eval: evaluation
     integer(kGeneral, 2, "S"),  // 55 PressKey: general
     integer(kGeneral, 1, ""),  // 56 Restart: general
     integer(kGeneral, 1, "l"),  // 57 QuitRestart: jump and quit
@@ -140,7 +142,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
     integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing
     integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing
-    any(kCharacter, 2, "Sss"),  // 68 EvalAssign: evaluation
+    any(kCharacter, 2, "Sss", sfeval_eval_assign),  // 68 EvalAssign: evaluation
     integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
     text(kPlatform, 2, ""),  // 71 Application: general
@@ -166,8 +168,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "LL"),  // 91 MoveWindow: general
     integer(kGeneral, 1, "LL"),  // 92 ResizeWindow: general
     integer(kCharacter, 2, "Ss"),  // 93 LineCount: string
-    real(kMath, 2, "R"),  // 94 ASIN: math
-    real(kMath, 2, "R"),  // 95 ACOS: math
+    real(kMath, 2, "R", sfmath_asin),  // 94 ASIN: math
+    real(kMath, 2, "R", sfmath_acos),  // 95 ACOS: math
     integer(kFile, 2, "Sl"),  // 96 DeleteFile: file
     integer(kFile, 2, "S"),  // 97 FileType: file
     integer(kGeneral, 2, "l"),  // 98 SaveRecords: general

@@ -323,8 +323,8 @@ TEST(EvSfuncCallTest, HandlersNotYetBuiltAnswerTheirEmptyValue) {
   const struct {
     FunctionId id;
     int16_t type;
-  } cases[] = {{31000, EVAL_TYPE_INTEGER}, {31019, EVAL_TYPE_STRING}, {31011, EVAL_TYPE_REAL},
-               {31054, EVAL_TYPE_STRING},  {31015, EVAL_TYPE_INTEGER}, {31184, EVAL_TYPE_STRING}};
+  } cases[] = {{31032, EVAL_TYPE_INTEGER}, {31019, EVAL_TYPE_STRING}, {31015, EVAL_TYPE_INTEGER},
+               {31184, EVAL_TYPE_STRING}};
   for (const auto& c : cases) {
     Args args;
     args.integer(-3);

@@ -1,0 +1,84 @@
+// Eval and EvalAssign; see sfeval.h.
+//
+// The expression's text is copied out of its argument before compiling:
+// the argument sits on the evaluator's stack below the nested evaluation,
+// and its storage (a block, a record) is not held locked across it.
+#include "script/sfeval.h"
+
+#include <string>
+
+#include "engine/exvar.h"
+#include "platform/pmem.h"
+#include "script/ev_extrn.h"
+#include "script/ev_scan.h"
+#include "script/ev_sfunc.h"
+#include "script/evalrun.h"
+#include "script/sysvar.h"
+
+namespace {
+
+// The text of an argument (the signature makes each a string); empty when
+// it is not there.
+std::string text_of(int32_t count, const ScriptValue* args, int32_t index) {
+  if (index >= count || !args) return std::string();
+  std::string text = exvar_lock_value_text(&args[index]);
+  exvar_unlock_value_text(&args[index]);
+  return text;
+}
+
+// Separators come as the first character of their argument, 0 for none.
+char first_char(int32_t count, const ScriptValue* args, int32_t index) {
+  std::string text = text_of(count, args, index);
+  return text.empty() ? 0 : text[0];
+}
+
+// Reports the outcome: EvalStatus the code, EvalMessage the text block
+// (taken over; none gives the empty text).
+void report(NodeId icon, ErrorCode code, MemHandle message) {
+  ScriptValue value;
+  eval_make_integer(code, &value);
+  sysvar_set_value(icon, SFEVAL_STATUS_VARIABLE, 0, &value);
+  eval_free_value(&value);
+  eval_adopt_text_block(&value, message);
+  sysvar_set_value(icon, SFEVAL_MESSAGE_VARIABLE, 0, &value);
+  eval_free_value(&value);
+}
+
+}  // namespace
+
+ScriptValue* sfeval_evaluate_text(ScriptValue* result, int32_t count, ScriptValue* args, int32_t allow_assignment) {
+  eval_clear_value(result);
+  NodeId icon = ev_sfunc_get_calling_icon();
+  std::string source = text_of(count, args, 0);
+  char decimal = count >= 2 ? first_char(count, args, 1) : 0;
+  char list = count >= 3 ? first_char(count, args, 2) : 0;
+  // A decimal comma needs another list separator than the usual comma.
+  if (decimal == ',' && list == 0) list = ';';
+
+  MemHandle block = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ErrorCode code = ev_scan_compile(icon, source.c_str(), &block, &size, 0, decimal, list, &position, &length);
+  if (code != 0) {
+    if (block) pmem_free(block);
+    report(icon, code, ev_extrn_error_text(code, source.c_str(), position, length));
+    return result;
+  }
+
+  ScriptValue value;
+  {
+    PmemLock lock(block);
+    code = eval_evaluate(icon, block, &value, allow_assignment ? 1 : 0);
+  }
+  pmem_free(block);
+  report(icon, code, code != 0 ? ev_extrn_error_text(code, source.c_str(), 0, 0) : 0);
+  *result = value;  // the value owns its storage: moved, not copied
+  return result;
+}
+
+ScriptValue* sfeval_eval(ScriptValue* result, int32_t count, ScriptValue* first) {
+  return sfeval_evaluate_text(result, count, first, 0);
+}
+
+ScriptValue* sfeval_eval_assign(ScriptValue* result, int32_t count, ScriptValue* first) {
+  return sfeval_evaluate_text(result, count, first, 1);
+}
