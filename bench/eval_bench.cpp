@@ -1,0 +1,157 @@
+// The cost of one evaluation of a typical calculation: eight statements
+// with a few dozen arithmetic, comparison, logical and string operations
+// over user variables, compiled once and evaluated a million times. The
+// same work in the Lua 5.4 interpreter (global variables, so that every
+// name is a table look-up as ours is a store look-up) runs beside it when
+// "lua5.4" is installed; its label gives the ratio of the two rates. Lua is
+// only a yardstick: nothing else needs it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "core/fs.h"
+#include "core/fspglue.h"
+#include "core/mem32.h"
+#include "core/ndworld.h"
+#include "core/record.h"
+#include "core/rmhnd.h"
+#include "core/version.h"
+#include "engine/exvar.h"
+#include "model/node.h"
+#include "platform/ppath.h"
+#include "script/ev_scan.h"
+#include "script/evalrun.h"
+#include "script/var.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr int64_t kEvaluations = 1000000;
+
+constexpr const char* kCalculation =
+    "total := a * 3 + b / 2 - c ** 2\r\n"
+    "flag := total > 100 & b < 50 | c = 7\r\n"
+    "label := \"score: \" ^ total ^ \" of \" ^ b\r\n"
+    "count := count + 1\r\n"
+    "ratio := (a + b + c) / (count + 1)\r\n"
+    "big := a * b - c * 4 + 17\r\n"
+    "small := big < 0 & big <> -1\r\n"
+    "text := label ^ \"!\"\r\n";
+
+constexpr const char* kLuaCalculation =
+    "a, b, c, total, flag, label, count, ratio, big, small, text = 12, 34, 5, 0, 0, '', 0, 0, 0, 0, ''\n"
+    "local n = tonumber(arg[1])\n"
+    "local t0 = os.clock()\n"
+    "for i = 1, n do\n"
+    "  total = a * 3 + b / 2 - c ^ 2\n"
+    "  flag = (total > 100 and b < 50) or c == 7\n"
+    "  label = 'score: ' .. total .. ' of ' .. b\n"
+    "  count = count + 1\n"
+    "  ratio = (a + b + c) / (count + 1)\n"
+    "  big = a * b - c * 4 + 17\n"
+    "  small = big < 0 and big ~= -1\n"
+    "  text = label .. '!'\n"
+    "end\n"
+    "print(string.format('%.0f', n / (os.clock() - t0)))\n";
+
+struct Setup {
+  stdfs::path folder;
+  NodeId icon = 0;
+  MemHandle block = 0;
+  double korvana_rate = 0;
+
+  Setup() {
+    std::random_device seed;
+    folder = stdfs::temp_directory_path() / ("korvana-eval-bench-" + std::to_string(seed()));
+    stdfs::create_directories(folder);
+    fspglue_init_manager();
+    fs_init_table();
+    mem32_set_budget(uint64_t{1} << 32);
+    record_init_cache();
+    ndworld_alloc_table();
+    SpecRoot* spec = nullptr;
+    fspglue_new_spec_from_path(ppath_from_host((folder / "bench.kvp").string()).c_str(), &spec);
+    ndworld_open_file(1, spec, version_stamp_handler, VERSION_KIND_PIECE);
+    fspglue_free_spec(spec);
+    icon = ndworld_node(1, NODE_ROOT);
+    const char* names[] = {"a", "b", "c", "total", "flag", "label", "count", "ratio", "big", "small", "text"};
+    for (const char* name : names) var_define_variable(0, nullptr, 1, name);
+    const int32_t values[] = {12, 34, 5};
+    for (int i = 0; i < 3; ++i) {
+      ScriptValue value;
+      eval_make_integer(values[i], &value);
+      exvar_set_variable_value(icon, var_find_user_variable(1, names[i]), 0, &value);
+    }
+    int32_t size = 0;
+    int32_t position = 0;
+    int32_t length = 0;
+    if (ev_scan_compile(icon, kCalculation, &block, &size, 1, '.', ',', &position, &length) != 0) block = 0;
+  }
+  ~Setup() {
+    if (block) pmem_free(block);
+    ndworld_close_file(1);
+    ndworld_free_table();
+    rmhnd_close_all();
+    std::error_code ignored;
+    stdfs::remove_all(folder, ignored);
+  }
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+void BM_EvaluateCalculation(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.block) {
+    state.SkipWithError("the calculation does not compile");
+    return;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    ScriptValue result;
+    ErrorCode error = eval_evaluate(s.icon, s.block, &result, 1);
+    eval_free_value(&result);
+    benchmark::DoNotOptimize(error);
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  s.korvana_rate = static_cast<double>(state.iterations()) / seconds;
+  state.counters["evaluations/s"] = s.korvana_rate;
+}
+BENCHMARK(BM_EvaluateCalculation)->Iterations(kEvaluations)->Unit(benchmark::kMillisecond);
+
+// Runs the Lua version in a child interpreter that times itself and
+// writes its rate to a file.
+void BM_LuaSameWork(benchmark::State& state) {
+  Setup& s = setup();
+  stdfs::path script = s.folder / "calc.lua";
+  stdfs::path output = s.folder / "rate.txt";
+  std::ofstream(script) << kLuaCalculation;
+  if (std::system("command -v lua5.4 >/dev/null 2>&1") != 0) {
+    state.SkipWithError("lua5.4 is not installed");
+    return;
+  }
+  double rate = 0;
+  for (auto _ : state) {
+    std::string command = "lua5.4 '" + script.string() + "' " + std::to_string(kEvaluations) + " > '" +
+                          output.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("lua5.4 failed");
+      return;
+    }
+    std::ifstream(output) >> rate;
+  }
+  state.counters["evaluations/s"] = rate;
+  if (rate > 0 && s.korvana_rate > 0) state.SetLabel("korvana/lua = " + std::to_string(s.korvana_rate / rate));
+}
+BENCHMARK(BM_LuaSameWork)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
