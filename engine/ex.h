@@ -2,8 +2,8 @@
 // reach it: the icon notices that tell a running piece about changes the
 // author makes while a run exists.
 //
-// No engine module is built yet, so a notice reaches no one; the notice's
-// layout is fixed here for the senders. Pausing and resuming the run only
+// Of the engine's modules only the variable store hears a notice so far
+// (a deleted variable); the notice's layout is fixed here for the senders. Pausing and resuming the run only
 // set the kernel's frozen flag until the modules exist to hear of it.
 #pragma once
 

@@ -227,6 +227,14 @@ TEST_F(ExvarUserTest, AVariableReadsItsInitialValueUntilAssigned) {
   EXPECT_EQ(get(piece_icon_, score_), "i:5");
 }
 
+TEST_F(ExvarUserTest, ADeletedVariablesValueDoesNotPassToItsIdsNextOwner) {
+  EXPECT_EQ(set(piece_icon_, score_, 11), 0);
+  ASSERT_EQ(var_delete_variable(0, nullptr, 1, score_), 0);
+  VarId reused = var_define_variable(0, nullptr, 1, "Fresh");
+  ASSERT_EQ(reused, score_) << "the deleted id is used again";
+  EXPECT_EQ(get(piece_icon_, reused), "i:0");
+}
+
 TEST_F(ExvarUserTest, AnotherFilesVariableIsTheCurrentPiecesOfTheSameName) {
   // No piece open: each file's icons use their own variables.
   EXPECT_EQ(get(library_icon_, library_score_), "i:7");
