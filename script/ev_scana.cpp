@@ -196,6 +196,8 @@ void ev_scana_error_position(NodeId icon, const char* source, const uint8_t* str
       }
     }
   }
+  // A token may print longer than it was typed (a title without quotes):
+  // the selection never runs past the text.
   *position = at;
-  *length = printed;
+  *length = std::max(0, std::min(printed, text_length - at));
 }

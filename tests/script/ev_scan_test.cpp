@@ -529,6 +529,12 @@ TEST_F(ScanTest, CompilingTexts) {
   EXPECT_EQ(position, 9);
   EXPECT_EQ(length, 1);
   EXPECT_EQ(pmem_live_blocks(), blocks) << "the stream is freed";
+  // A title typed without quotes prints back quoted, longer than typed:
+  // the place of an error on it still lies inside the text.
+  const char* unquoted = "b := 1 IconID@Intro";
+  EXPECT_EQ(ev_scan_compile(icon_, unquoted, &block, &size, 0, 0, 0, &position, &length), 5);
+  EXPECT_EQ(position, 7);
+  EXPECT_EQ(length, 12);
   ASSERT_EQ(ev_scan_compile(icon_, "  b := 1", &block, &size, 1, 0, 0, &position, &length), 0);
   EXPECT_EQ(size, static_cast<int32_t>(pmem_size(block)));
   pmem_free(block);
