@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calctest_util.h"
 #include "core/ndtest_util.h"
 #include "core/ndworld.h"
 #include "model/node.h"
@@ -63,31 +64,15 @@ std::string show(const Bytes& bytes) {
   return out;
 }
 
-class ScanTest : public ndtest::WorldTest {
+class ScanTest : public calctest::CalcWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    ASSERT_EQ(create(1, "piece.kvp"), 0);
-    root_ = ndworld_node(1, NODE_ROOT);
-    icon_ = titled("Calc");
-    intro_ = titled("Intro");
+    CalcWorldTest::SetUp();
+    intro_ = add_icon("Intro");
     a_ = var_define_variable(0, nullptr, 1, "a");
     b_ = var_define_variable(0, nullptr, 1, "b");
     x_ = var_define_variable(0, nullptr, 1, "x");
     total_ = var_define_variable(0, nullptr, 1, "Total Score");
-    pintl_reset();
-  }
-  void TearDown() override {
-    pintl_reset();
-    var_drop_hash(1);
-    ndworld_close_file(1);
-    WorldTest::TearDown();
-  }
-
-  NodeId titled(const char* title) {
-    NodeId n = node_create(1, NODE_CALC, title, 0);
-    EXPECT_EQ(node_link_at(n, root_, 2, node_count_list(root_, 2) + 1), 1) << title;
-    return n;
   }
 
   struct Result {
@@ -135,7 +120,7 @@ class ScanTest : public ndtest::WorldTest {
     return out;
   }
 
-  NodeId root_ = 0, icon_ = 0, intro_ = 0;
+  NodeId intro_ = 0;
   VarId a_ = 0, b_ = 0, x_ = 0, total_ = 0;
 };
 
@@ -366,7 +351,7 @@ TEST(ScanNameTest, IdentifiersKeywordsAndComments) {
 }
 
 TEST_F(ScanTest, PrintingBack) {
-  titled("Say \"hi\"\\");
+  add_icon("Say \"hi\"\\");
   struct Case {
     std::string source;
     int32_t statement;
