@@ -133,13 +133,19 @@ std::string fspec_shorten_path(const std::string& path, int32_t room) {
   if (count < 2) return parts[k - 1];
   std::string out;
   bool any = false, elided = false;
+  // A separator goes between components unless the text already ends in
+  // one; after the empty first component of a rooted path the text is still
+  // empty and the root separator is due.
+  auto separate = [&out, &any] {
+    if (any && (out.empty() || out.back() != '\\')) out += '\\';
+  };
   for (size_t i = 0; i < k; ++i) {
     if (chosen[i]) {
-      if (any && out.back() != '\\') out += '\\';
+      separate();
       out += parts[i];
       any = true;
     } else if (!elided) {
-      if (any && out.back() != '\\') out += '\\';
+      separate();
       out += "...\\";
       any = true;
       elided = true;

@@ -277,6 +277,27 @@ TEST_F(FspecTest, DisplayTexts) {
   EXPECT_EQ(fspglue_get_display_name(nullptr, untouched, 8, 0), ERR_NULL_FILE_SPEC);
 }
 
+TEST_F(FspecTest, ShortenedPathsKeepTheirRoot) {
+  struct Case {
+    const char* path;
+    int32_t room;
+    const char* text;
+  } cases[] = {
+      // A rooted path without a drive keeps its leading separator.
+      {"\\docs1\\docs2\\docs3\\file.txt", 20, "\\...\\docs3\\file.txt"},
+      {"\\docs1\\docs2\\docs3\\file.txt", 14, "\\...\\file.txt"},
+      {"\\docs1\\docs2\\docs3\\file.txt", 12, "file.txt"},
+      {"\\docs1\\docs2\\docs3\\file.txt", 26, "\\docs1\\...\\docs3\\file.txt"},
+      {"\\docs1\\docs2\\docs3\\file.txt", 27, "\\docs1\\docs2\\docs3\\file.txt"},
+      {"docs1\\docs2\\docs3\\file.txt", 20, "docs1\\...\\file.txt"},
+      {"C:\\docs1\\docs2\\docs3\\file.txt", 16, "C:\\...\\file.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.room));
+    EXPECT_EQ(fspec_shorten_path(c.path, c.room), c.text);
+  }
+}
+
 TEST_F(FspecTest, MenuTextsDoubleAmpersandsWithinTheBuffer) {
   Spec spec("C:\\R&D\\plans\\Q&A\\x&y.txt");
   // Fits as it is, once the '&' are doubled.
