@@ -33,7 +33,7 @@ constexpr int32_t kColumns = 9;
 constexpr int32_t kRows = 5;
 constexpr ColorRef kEraseColor = 0x80FF80;
 
-fs::path golden_path() { return fs::path(__FILE__).parent_path().parent_path() / "data" / "golden" / "shapes_modes.png"; }
+fs::path golden_path() { return fs::path(KORVANA_TEST_DATA) / "golden" / "shapes_modes.png"; }
 
 // Stripes of white, pale yellow and pale cyan, 5 pixels wide, slanting.
 ColorRef background(int32_t x, int32_t y) {
