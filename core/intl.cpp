@@ -23,16 +23,6 @@ constexpr int32_t kTimeSeparatorMax = 7;
 constexpr int32_t kSuffixMax = 6;
 constexpr int32_t kSeparatorMax = 42;
 
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 bool break_down(StoredTime time, PtimeParts* parts) {
   int64_t t = 0;
   return intl_to_calendar(time, &t) && ptime_local(t, parts);
@@ -167,12 +157,15 @@ int32_t intl_day_or_month_name(char* buffer, int32_t size, StoredTime time, int3
 }
 
 StoredTime intl_make_time(int32_t day, int32_t month, int32_t year) {
-  // Months beyond 1-12 carry into the years, days beyond the month into the
-  // next months.
+  // Midnight on the local clock, so that in summer it lies an hour (the
+  // zone's saving) before the standard-time midnight. Months beyond 1-12
+  // carry into the years, days beyond the month into the next months.
+  int64_t t = 0;
+  if (ptime_from_local(year, month, day, 0, 0, 0, &t)) return intl_from_calendar(t);
+  // A year the host's calendar cannot hold: standard-time midnight.
   int64_t m0 = static_cast<int64_t>(month) - 1;
   int64_t carry = m0 >= 0 ? m0 / 12 : -((-m0 + 11) / 12);
-  int64_t y = static_cast<int64_t>(year) + carry;
-  int64_t m = m0 - carry * 12 + 1;
-  int64_t days = days_from_civil(y, m, 1) + (static_cast<int64_t>(day) - 1) + INTL_EPOCH_OFFSET / 86400;
+  int64_t days = ptime_days_from_civil(static_cast<int64_t>(year) + carry, m0 - carry * 12 + 1, 1) +
+                 (static_cast<int64_t>(day) - 1) + INTL_EPOCH_OFFSET / 86400;
   return static_cast<StoredTime>(static_cast<uint64_t>(days * 86400));
 }

@@ -64,6 +64,45 @@ bool ptime_local(int64_t time, PtimeParts* out) {
   return true;
 }
 
+int64_t ptime_days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool ptime_from_local(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                      int64_t* out) {
+  // Months carry into the years first, so that the year stays in range for
+  // the host's calendar; days and smaller units carry in the calendar itself.
+  int64_t m0 = static_cast<int64_t>(month) - 1;
+  int64_t y = year + floor_div(m0, 12);
+  int64_t m = m0 - floor_div(m0, 12) * 12 + 1;
+  int64_t clock = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
+  if (g_zone) {
+    *out = (ptime_days_from_civil(y, m, 1) + static_cast<int64_t>(day) - 1) * 86400 + clock + *g_zone;
+    return true;
+  }
+  if (y - 1900 < INT32_MIN || y - 1900 > INT32_MAX) return false;
+  struct tm parts {};
+  parts.tm_year = static_cast<int>(y - 1900);
+  parts.tm_mon = static_cast<int>(m - 1);
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;  // let the zone's rules say whether summer time holds
+  // mktime answers -1 both for failure and for one second before 1970; the
+  // day of the week it fills in tells the two apart.
+  parts.tm_wday = -1;
+  time_t t = mktime(&parts);
+  if (t == static_cast<time_t>(-1) && parts.tm_wday == -1) return false;
+  *out = static_cast<int64_t>(t);
+  return true;
+}
+
 void ptime_set_now(const int64_t* time) {
   if (time) {
     g_now = *time;

@@ -25,6 +25,16 @@ struct PtimeParts {
 // when the host cannot.
 bool ptime_local(int64_t time, PtimeParts* out);
 
+// Days from 1970-01-01 to a civil date (proleptic Gregorian; month 1-12).
+int64_t ptime_days_from_civil(int64_t year, int64_t month, int64_t day);
+
+// Calendar time of a local date and time of day, daylight saving applied as
+// in force then (a time skipped by the change is taken as standard time, as
+// the C run time does). Days, months, hours and minutes beyond their ranges
+// carry over. False when the host cannot represent the result.
+bool ptime_from_local(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                      int64_t* out);
+
 // Test overrides; null goes back to the host's clock or zone.
 void ptime_set_now(const int64_t* time);
 void ptime_set_zone_west(const int32_t* seconds_west);

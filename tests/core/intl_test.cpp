@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -165,6 +167,70 @@ TEST_F(IntlTest, MakeTimeNormalisesAndRoundTrips) {
           ASSERT_EQ(intl_date_part(t, 2), year);
         }
       }
+    }
+  }
+}
+
+// The host's own zone rules, summer time included: TZ set to POSIX rules,
+// which the C run time reads without a zone database.
+class IntlHostZoneTest : public IntlTest {
+ protected:
+  void SetUp() override {
+    IntlTest::SetUp();
+    ptime_set_zone_west(nullptr);
+    const char* tz = std::getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (tz) saved_tz_ = tz;
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+    IntlTest::TearDown();
+  }
+  void zone(const char* rules) {
+    setenv("TZ", rules, 1);
+    tzset();
+  }
+  bool had_tz_ = false;
+  std::string saved_tz_;
+};
+
+TEST_F(IntlHostZoneTest, MidnightIsMidnightInSummerAndWinter) {
+  struct Zone {
+    const char* rules;
+    int32_t west;           // standard offset
+    int64_t summer_midnight;  // calendar time of local midnight, 15 July 2024
+  } zones[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", -3600, 1720994400},   // 2024-07-14 22:00 UTC
+      {"EST5EDT,M3.2.0,M11.1.0", 5 * 3600, 1721016000},    // 2024-07-15 04:00 UTC
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", -36000, 1720965600},  // winter there: 2024-07-14 14:00 UTC
+  };
+  struct Day {
+    int32_t day, month, year;
+    const char* date;
+  } days[] = {
+      {15, 7, 2024, "7/15/24"}, {15, 1, 2024, "1/15/24"}, {31, 3, 2024, "3/31/24"},
+      {27, 10, 2024, "10/27/24"}, {10, 3, 2024, "3/10/24"}, {3, 11, 2024, "11/3/24"},
+      {6, 10, 2024, "10/6/24"}, {32, 7, 2024, "8/1/24"},
+  };
+  for (const Zone& z : zones) {
+    SCOPED_TRACE(z.rules);
+    zone(z.rules);
+    ASSERT_EQ(ptime_zone_west(), z.west);
+    StoredTime summer = intl_make_time(15, 7, 2024);
+    int64_t back = 0;
+    ASSERT_TRUE(intl_to_calendar(summer, &back));
+    EXPECT_EQ(back, z.summer_midnight);
+    EXPECT_EQ(time_of_day(summer + 3600 * 13 + 60, 0), "1:01 PM");
+    for (const Day& d : days) {
+      SCOPED_TRACE(d.date);
+      StoredTime t = intl_make_time(d.day, d.month, d.year);
+      EXPECT_EQ(format(intl_format_short_date, t), d.date);
+      EXPECT_EQ(time_of_day(t, 1), "12:00:00 AM");
     }
   }
 }
