@@ -2,6 +2,11 @@
 #include "platform/pproc.h"
 
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace {
 
@@ -23,10 +28,51 @@ TEST(PprocTest, BreaksOnlyIntoAnAttachedDebugger) {
   pproc_set_trap_hook(nullptr);
 }
 
-TEST(PprocTest, WithoutADebuggerTheRealBreakDoesNothing) {
+volatile sig_atomic_t g_host_traps = 0;
+void on_sigtrap(int) { g_host_traps = g_host_traps + 1; }
+
+TEST(PprocTest, WithoutADebuggerTheRealBreakRaisesNoTrap) {
   if (pproc_debugger_attached()) GTEST_SKIP() << "running under a debugger";
-  // With no tracer, a real trap would end this process.
+  // With no tracer a real trap would end the process; a handler here would
+  // count one if it were raised.
+  struct sigaction counting {}, old {};
+  counting.sa_handler = on_sigtrap;
+  sigemptyset(&counting.sa_mask);
+  ASSERT_EQ(sigaction(SIGTRAP, &counting, &old), 0);
+  g_host_traps = 0;
   EXPECT_FALSE(pproc_break_into_debugger());
+  EXPECT_EQ(g_host_traps, 0);
+  // Told that a debugger is there, the real trap is raised.
+  const bool attached = true;
+  pproc_set_debugger_attached(&attached);
+  EXPECT_TRUE(pproc_break_into_debugger());
+  EXPECT_EQ(g_host_traps, 1);
+  pproc_set_debugger_attached(nullptr);
+  sigaction(SIGTRAP, &old, nullptr);
+}
+
+// A child that asks to be traced by this process sees its tracer, and its
+// break stops it in the tracer, which lets it go on.
+TEST(PprocTest, ATracedProcessSeesItsTracerAndStopsInIt) {
+  if (pproc_debugger_attached()) GTEST_SKIP() << "running under a debugger";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(2);
+    if (!pproc_debugger_attached()) _exit(3);
+    _exit(pproc_break_into_debugger() ? 0 : 4);
+  }
+  int traps = 0, status = 0;
+  for (;;) {
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WIFSTOPPED(status)) break;
+    if (WSTOPSIG(status) == SIGTRAP) ++traps;
+    ptrace(PTRACE_CONT, child, nullptr, nullptr);  // the trap is not passed on
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "tracing is not allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(traps, 1);
 }
 
 }  // namespace
