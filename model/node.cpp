@@ -57,6 +57,7 @@ constexpr size_t kHashedLength = 409;       // characters of a title that are ha
 constexpr uint8_t kTitleGivenBit = 0x20;    // Navigate: type-area byte 3 bit 5
 constexpr uint32_t kLibraryNotice = 4;      // the library window's "content changed"
 constexpr uint32_t kColourMask = 0x3C;      // stamp-table flag bits 2-5
+constexpr uint64_t kPoolNearFull = 0x3FFE65;  // title-pool used length where the limit is checked
 
 const uint8_t kZeroRecord[NODE_MAX_RECORD] = {};
 uint8_t g_padded[NODE_MAX_RECORD];  // a short root read at full size
@@ -413,6 +414,21 @@ void shift_titles(int32_t world, uint32_t after, int64_t delta) {
     uint32_t offset = title_offset(n);
     if (offset > after) set_title_offset(n, static_cast<uint32_t>(offset + delta));
   }
+}
+
+// Whether the pool refuses a title change. Near the top of the 22-bit
+// offset range (from kPoolNearFull used bytes) a change is refused when the
+// used length plus the current title's stored size and one more byte (0
+// for an untitled icon) passes the largest offset. Beyond that, a change
+// is always refused when it would move a later title, or place an appended
+// one, past the largest offset: the near-full rule alone lets a longer
+// title push later offsets out of their 22 bits.
+bool pool_refuses(uint64_t used, uint32_t old_size, int64_t delta) {
+  const uint64_t k = old_size ? uint64_t{old_size} + 1 : 0;
+  if (used >= kPoolNearFull && used + k > NODE_MAX_TITLE_OFFSET) return true;
+  if (old_size == 0) return used > NODE_MAX_TITLE_OFFSET;  // the appended title's offset is used
+  // The last title starts at most one byte before the used length.
+  return static_cast<int64_t>(used) + delta > int64_t{NODE_MAX_TITLE_OFFSET} + 1;
 }
 
 // The title hash table of a world that keeps one, loaded on first use and
@@ -1044,14 +1060,12 @@ int32_t node_set_title(NodeId id, const char* text) {
   uint64_t length = std::strlen(text) + 1;
   uint32_t old = title_offset(id);
   uint32_t old_size = old ? strpool_string_size(pool, old) : 0;
+  const int64_t delta = static_cast<int64_t>(length) - old_size;
+  if (pool_refuses(used, old_size, delta)) return 0;
   if (old_size) {
-    // Every offset after this title moves by delta and must stay in 22 bits.
-    int64_t delta = static_cast<int64_t>(length) - old_size;
-    if (static_cast<int64_t>(used) + delta > int64_t{NODE_MAX_TITLE_OFFSET} + 1) return 0;
     if (strpool_replace(pool, old, text) != delta) return 0;
     shift_titles(world, old, delta);
   } else {
-    if (used > NODE_MAX_TITLE_OFFSET) return 0;
     uint32_t offset = strpool_add(pool, text);
     if (!offset) return 0;
     set_title_offset(id, offset);

@@ -374,9 +374,48 @@ TEST_F(NodeTest, TitlesStayWithinTwentyTwoBits) {
   NodeId c = node_create(1, NODE_DISPLAY, "", 0);
   EXPECT_EQ(node_set_title(c, "c"), 0);
   EXPECT_EQ(node_create(1, NODE_DISPLAY, "d", 0), 0u);
-  // Shrinking is always possible.
+  // So near the top, any change but removing a title is refused, shrinking
+  // too; removing makes room again.
+  EXPECT_EQ(node_set_title(a, "small"), 0);
+  EXPECT_EQ(offset_of(b), 8u + 0x3FFF01);
+  ASSERT_EQ(node_set_title(a, ""), 1);
+  EXPECT_EQ(offset_of(b), 8u);
   EXPECT_EQ(node_set_title(a, "small"), 1);
-  EXPECT_EQ(offset_of(b), 8u + 6);
+  EXPECT_EQ(offset_of(a), 8u + 301);
+}
+
+TEST_F(NodeTest, TitlePoolLimitNearTheTop) {
+  // A long first title p brings the pool's used length to `used`; then a
+  // short title a ("A") and a last one b ("Bee") follow, and a is renamed.
+  struct Case {
+    const char* what;
+    uint32_t used;
+    size_t length;  // of a's new title
+    bool accepted;
+  } cases[] = {
+      {"below the near-full mark any title fits", 0x3FFE64, 409, true},
+      {"near full: used + a's size + 1 passes the top", 0x3FFFFD, 1, false},
+      {"near full: used + a's size + 1 is the top", 0x3FFFFC, 3, true},
+      {"b's offset would pass 22 bits", 0x3FFF00, 409, false},
+  };
+  StringPool* pool = &ndworld_get_open(1)->titles;
+  char title[512];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeId p = make(NODE_DISPLAY, std::string(c.used - 15, 'p'), root_);
+    NodeId a = make(NODE_DISPLAY, "A", root_);
+    NodeId b = make(NODE_DISPLAY, "Bee", root_);
+    ASSERT_EQ(strpool_used_length(pool), c.used);
+    const std::string text(c.length, 'n');
+    EXPECT_EQ(node_set_title(a, text.c_str()), c.accepted ? 1 : 0);
+    node_get_title(a, title, sizeof title);
+    EXPECT_EQ(std::string(title), c.accepted ? text : "A");
+    node_get_title(b, title, sizeof title);
+    EXPECT_STREQ(title, "Bee");
+    EXPECT_EQ(offset_of(b), offset_of(a) + (c.accepted ? c.length : 1) + 1);
+    for (NodeId n : {b, a, p}) ASSERT_EQ(node_set_title(n, ""), 1);
+    ASSERT_EQ(strpool_used_length(pool), 8u);
+  }
 }
 
 TEST_F(NodeTest, DeleteStampsCommentsAndSnapshots) {
