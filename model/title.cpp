@@ -18,7 +18,9 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
+#include "platform/pmem.h"
 #include "platform/pwin.h"
+#include "script/ev_scana.h"
 #include "shell/open.h"
 #include "shell/wnd.h"
 
@@ -31,6 +33,7 @@ constexpr int32_t kAlertReferencedElsewhere = 4;
 constexpr int32_t kAlertOtherReferenced = 5;
 constexpr int32_t kAlertReserved = 10;
 constexpr uint16_t kTagBackPointers = 14;
+constexpr uint16_t kTagCondition = 1011;  // a conditional response's compiled condition
 constexpr int32_t kResponseTextEntry = 2;
 constexpr int32_t kResponseConditional = 8;
 constexpr int32_t kTextBuffer = TITLE_MAX_LENGTH + 1;
@@ -76,6 +79,23 @@ int32_t refusal(NodeId id, const char* text, bool strict) {
 
 void copy_text(char* buffer, int32_t size, const char* text) {
   if (buffer && size > 0) str_copy(buffer, text, size);
+}
+
+// The condition of a conditional response printed back from its compiled
+// block; the empty text when there is none or it cannot be printed.
+void condition_text(NodeId id, char* buffer, int32_t size) {
+  MemHandle block = ndgroup_get_prop_hand(id, kTagCondition);
+  if (!block || block == MGROUP_NO_MEMORY) return;
+  MemHandle text = ev_scana_block_to_text(id, block);
+  pmem_free(block);
+  if (!text) return;
+  {
+    PmemLock lock(text);
+    if (const char* chars = reinterpret_cast<const char*>(lock.data())) {
+      copy_text(buffer, size, std::string(chars, strnlen(chars, pmem_size(text))).c_str());
+    }
+  }
+  pmem_free(text);
 }
 
 bool is_blank_text(const char* text) {
@@ -131,9 +151,10 @@ void title_get_title(NodeId id, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;
   buffer[0] = 0;
   if (!node_is_valid(id)) return;
-  // A conditional response is titled by its condition, printed from the
-  // compiled expression; the expression printer is not here yet.
-  if (is_response_of(id, kResponseConditional)) return;
+  if (is_response_of(id, kResponseConditional)) {
+    condition_text(id, buffer, size);
+    return;
+  }
   const int32_t world = ndworld_node_world(id);
   const uint32_t index = ndworld_node_index(id);
   const bool library = ndworld_is_library(world) != 0;

@@ -12,6 +12,7 @@
 #include "model/node.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
+#include "script/ev_scan.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -148,6 +149,37 @@ TEST_F(TitleTest, TextEntryResponsesFollowTheirTitle) {
   EXPECT_EQ(node_image_title_offset(node_get_record(conditional)), 0u);
 }
 
+TEST_F(TitleTest, ConditionalResponsesShowTheirCondition) {
+  NodeId interaction = make(NODE_INTERACTION, "Ask", root_);
+  NodeId conditional = make(NODE_MAP, "", interaction);
+  ASSERT_EQ(node_set_response_type(conditional, 8), 0);
+  // No condition yet: nothing to show, so the label names the icon.
+  EXPECT_EQ(display(conditional), "");
+  EXPECT_EQ(label(conditional), "Map icon with ID " + std::to_string(conditional));
+
+  MemHandle block = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ASSERT_EQ(ev_scan_compile(conditional, "12 >= 3 + 4", &block, &size, 0, '.', ',', &position, &length), 0);
+  ASSERT_EQ(ndgroup_set_prop_hand(conditional, 1011, block, static_cast<uint32_t>(size)), 0);
+  pmem_free(block);
+  EXPECT_EQ(display(conditional), "12 >= 3 + 4");
+  EXPECT_EQ(label(conditional), "12 >= 3 + 4");
+  char small[5] = "xxxx";
+  title_get_title(conditional, small, sizeof small);
+  EXPECT_STREQ(small, "12 >");
+
+  // Only a response below an Interaction is titled by its condition.
+  NodeId outside = make(NODE_MAP, "Plain", root_);
+  ASSERT_EQ(node_set_response_type(outside, 8), 0);
+  ASSERT_EQ(ndgroup_copy_props(conditional, outside), 0);
+  EXPECT_EQ(display(outside), "Plain");
+
+  // A stored value that is no compiled block shows nothing.
+  const uint8_t junk[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(ndgroup_set_prop(conditional, 1011, junk, sizeof junk), 0);
+  EXPECT_EQ(display(conditional), "");
+}
+
 TEST_F(TitleTest, UniquenessOfReferencedTitles) {
   NodeId intro = make(NODE_DISPLAY, "Intro", root_);
   NodeId other = make(NODE_DISPLAY, "Other", root_);
@@ -202,7 +234,8 @@ TEST_F(TitleTest, UniquenessOfReferencedTitles) {
 }
 
 TEST_F(TitleTest, UniqueTitles) {
-  for (const char* t : {"Page", "Page3", "Page7", "INTRO5", "Chapt99", "Big99999999999999", "Neg-40"}) {
+  for (const char* t : {"Page", "Page3", "Page7", "INTRO5", "intro2", "fresh2", "Chapt99", "Big99999999999999",
+                        "Neg-40"}) {
     make(NODE_DISPLAY, t, root_);
   }
   struct Case {
@@ -211,8 +244,11 @@ TEST_F(TitleTest, UniqueTitles) {
     const char* expected;
   } cases[] = {
       {"Page12", 64, "Page8"},
-      {"Fresh", 64, "Fresh2"},
-      {"Intro", 64, "Intro6"},  // titles compare without case
+      {"Other", 64, "Other2"},
+      // Titles compare without case, so stems do too: "Fresh2" and "Intro2"
+      // would be the titles of other icons.
+      {"Fresh", 64, "Fresh3"},
+      {"Intro", 64, "Intro6"},
       {"Big", 64, "Big2147483647"},  // a long digit run is clamped
       {"Neg", 64, "Neg2"},
       // The stem is cut to size - 3, then so that the number fits: "Chapt"
@@ -223,7 +259,11 @@ TEST_F(TitleTest, UniqueTitles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(unique(c.text, c.size), c.expected);
+    const std::string made = unique(c.text, c.size);
+    EXPECT_EQ(made, c.expected);
+    if (!made.empty()) {
+      EXPECT_EQ(node_find_by_title(1, made.c_str(), 0, nullptr), 0u) << "no icon has the title made";
+    }
   }
 }
 
