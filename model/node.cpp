@@ -11,7 +11,9 @@
 //
 // Walks keep a visited mark per node index of the world: a node is visited
 // at most once, so a cycle in stored links ends the walk; a link at or
-// beyond the capacity reads as the end of its list.
+// beyond the capacity reads as the end of its list. Climbing the chain of
+// parents needs no marks: it is bounded by the capacity in steps, since a
+// longer chain can only go round a cycle whose nodes were already seen.
 //
 // Attributes by id read and write in place, only within the area the id
 // names (response area, or type area plus the root's settings): an id whose
@@ -200,6 +202,14 @@ void for_list(NodeId owner, int32_t list, F f) {
   for (NodeId n = node_get_list_head(owner, list); n && budget-- > 0; n = node_get_next(n)) {
     if (!f(n)) return;
   }
+}
+
+// Whether any of lists 2, 3, 4 of the node has a member.
+bool has_children(NodeId node) {
+  for (int32_t list = 2; list <= 4; ++list) {
+    if (has_list(node, list) && node_get_list_head(node, list)) return true;
+  }
+  return false;
 }
 
 // A visited mark per node index of one world.
@@ -682,8 +692,9 @@ int32_t node_link(NodeId node, NodeId anchor, int32_t how) {
   if (!node_is_valid(node) || !node_is_valid(anchor)) return 0;
   // Lists 3 and 4 exist only below Frameworks.
   if ((how == 3 || how == 4) && !is_type(anchor, NODE_FRAMEWORK)) return 0;
-  // A node placed inside its own subtree would make a cycle.
-  if (node_is_within(anchor, node)) return 0;
+  // A node placed inside its own subtree would make a cycle; a node without
+  // children has no subtree to look through.
+  if (has_children(node) && node_is_within(anchor, node)) return 0;
   if (how == 1) {
     set_field(node, kOffParent, field(anchor, kOffParent));
     set_field(node, kOffNext, field(anchor, kOffNext));
@@ -844,8 +855,10 @@ NodeId node_walk_pruned(NodeId start, int32_t mode, NodeWalkFn fn, void* data) {
 
 bool node_is_within(NodeId node, NodeId ancestor) {
   if (!node || !ancestor || world_of(node) != world_of(ancestor)) return false;
-  Visited seen(node);
-  for (NodeId n = node; n && seen.mark(n); n = node_get_parent(n)) {
+  // A chain of parents holds fewer distinct nodes than the world has
+  // indices; a longer one goes round a cycle, whose nodes were all seen.
+  int32_t steps = capacity_of(node);
+  for (NodeId n = node; n && steps-- > 0; n = node_get_parent(n)) {
     if (n == ancestor) return true;
   }
   return false;
@@ -885,9 +898,8 @@ NodeId node_get_next_in_flow(NodeId node) {
 
 NodeId node_get_branch_owner(NodeId node) {
   if (!in_range(node)) return 0;
-  Visited seen(node);
-  seen.mark(node);
-  for (NodeId n = node_get_parent(node); n && seen.mark(n); n = node_get_parent(n)) {
+  int32_t steps = capacity_of(node);  // as in node_is_within
+  for (NodeId n = node_get_parent(node); n && n != node && steps-- > 0; n = node_get_parent(n)) {
     if (node_is_branching(n)) return n;
   }
   return 0;
@@ -947,10 +959,10 @@ void node_mark_changed(NodeId id) {
   if (!in_range(id)) return;
   node_stamp_now(id);
   ndworld_set_dirty(world_of(id), 1);
-  if (node_is_within(id, ndworld_node(world_of(id), NODE_LIBRARY_ROOT))) {
-    if (WindowId window = cllibs_get_library_by_world(world_of(id))) {
-      pmsg_post(PMessage{window, MSG_COMMAND, kLibraryNotice, 0});
-    }
+  // Only a world shown in a library window has anyone to tell.
+  WindowId window = cllibs_get_library_by_world(world_of(id));
+  if (window && node_is_within(id, ndworld_node(world_of(id), NODE_LIBRARY_ROOT))) {
+    pmsg_post(PMessage{window, MSG_COMMAND, kLibraryNotice, 0});
   }
 }
 

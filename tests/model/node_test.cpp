@@ -3,6 +3,7 @@
 // their offsets and hashes, stamps, snapshots and deletion.
 #include "model/node.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -224,6 +225,44 @@ TEST_F(NodeTest, ListsPositionsAndQueries) {
   EXPECT_FALSE(node_is_valid(ndworld_node(1, 4)));
   EXPECT_FALSE(node_is_valid(ndworld_node(1, 300)));
   EXPECT_FALSE(node_is_valid(ndworld_node(9, 1)));
+}
+
+TEST_F(NodeTest, ParentChainsEndInDamagedTrees) {
+  NodeId a = make(NODE_MAP, "A", root_);
+  NodeId b = make(NODE_INTERACTION, "B", a);
+  NodeId c = make(NODE_MAP, "C", b);
+  NodeId outside = make(NODE_MAP, "Outside", root_);
+  auto set_parent = [](NodeId n, NodeId parent) {
+    uint8_t image[NODE_MAX_RECORD] = {};
+    std::memcpy(image, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+    image[4] = static_cast<uint8_t>(parent);
+    image[5] = static_cast<uint8_t>(parent >> 8);
+    ASSERT_EQ(node_write_record(n, image), 0);
+  };
+  // Parents round a cycle: a -> c -> b -> a.
+  set_parent(a, c);
+  EXPECT_TRUE(node_is_within(c, a));
+  EXPECT_TRUE(node_is_within(a, c));
+  EXPECT_FALSE(node_is_within(c, root_));
+  EXPECT_FALSE(node_is_within(c, outside));
+  EXPECT_EQ(node_get_branch_owner(c), b);
+  EXPECT_EQ(node_get_branch_owner(a), b);
+  EXPECT_EQ(node_get_branch_owner(b), 0u) << "the node itself is no owner of its own";
+  // A node that is its own parent.
+  set_parent(outside, outside);
+  EXPECT_TRUE(node_is_within(outside, outside));
+  EXPECT_FALSE(node_is_within(outside, root_));
+  EXPECT_EQ(node_get_branch_owner(outside), 0u);
+  // Linking still refuses a place inside the node's own subtree, and a
+  // node without children goes anywhere.
+  set_parent(a, root_);
+  set_parent(outside, root_);
+  EXPECT_EQ(node_link(a, c, 1), 0);
+  EXPECT_EQ(node_link(a, c, 2), 0);
+  NodeId loose = make(NODE_MAP, "Loose");
+  EXPECT_EQ(node_link(loose, c, 2), 1);
+  EXPECT_EQ(node_get_parent(loose), c);
+  EXPECT_EQ(node_check_subtree(root_), 0);
 }
 
 TEST_F(NodeTest, LinkingUnlinkingAndGrouping) {
