@@ -2,6 +2,7 @@
 // the node records' stored titles.
 #include "model/title.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -105,44 +106,6 @@ bool is_blank_text(const char* text) {
   return true;
 }
 
-// The number after the stem in a title: blanks, an optional sign, digits;
-// no digits read 0. Saturates instead of overflowing.
-int64_t number_after(const char* p) {
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), kLimit);
-  return negative ? -value : value;
-}
-
-struct UniqueScan {
-  const std::string* stem;
-  int64_t highest;
-};
-
-// The largest number that follows the stem in a stored title below index 1
-// of the world (1 when none is larger).
-int64_t highest_after(int32_t world, const std::string& stem) {
-  UniqueScan scan{&stem, 1};
-  node_walk_titled(ndworld_node(world, NODE_ROOT), 1,
-                   [](NodeId, const char* title, void* d) -> int32_t {
-                     auto* s = static_cast<UniqueScan*>(d);
-                     const std::string& st = *s->stem;
-                     // Titles compare without case, so stems do too: a title
-                     // that differs only in case would collide.
-                     if (std::strlen(title) < st.size() ||
-                         pcp1252_compare_nocase_n(title, st.c_str(), st.size()) != 0) {
-                       return 1;
-                     }
-                     s->highest = std::max(s->highest, number_after(title + st.size()));
-                     return 1;
-                   },
-                   &scan);
-  return scan.highest;
-}
-
 }  // namespace
 
 bool title_is_reserved(const char* text) { return is_reserved(text); }
@@ -221,7 +184,7 @@ void title_make_unique(int32_t world, char* buffer, int32_t size) {
   if (stem.size() > room) stem.resize(room);
   std::string digits;
   for (;;) {
-    const int64_t highest = highest_after(world, stem);
+    const int64_t highest = node_highest_number_after(world, stem.c_str());
     // A number at the top of the range stays there instead of overflowing.
     const int64_t next = std::min<int64_t>(highest + 1, std::numeric_limits<int32_t>::max());
     digits = std::to_string(next);

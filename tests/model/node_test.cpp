@@ -3,14 +3,17 @@
 // their offsets and hashes, stamps, snapshots and deletion.
 #include "model/node.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../core/ndtest_util.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "platform/pcp1252.h"
 
 namespace {
 
@@ -263,6 +266,80 @@ TEST_F(NodeTest, ParentChainsEndInDamagedTrees) {
   EXPECT_EQ(node_link(loose, c, 2), 1);
   EXPECT_EQ(node_get_parent(loose), c);
   EXPECT_EQ(node_check_subtree(root_), 0);
+}
+
+TEST_F(NodeTest, FindingByTitleAgreesWithEveryStoredTitle) {
+  // Titles that match without case, and "ab" and "b^" that share a hash.
+  const char* words[] = {"Intro", "INTRO", "ab", "b^", "Page1", "Page2", "Zed"};
+  ASSERT_EQ(node_title_hash("ab"), node_title_hash("b^"));
+  // The answer of a scan of every live node's stored title in index order.
+  auto scan = [](const char* text, uint32_t skip, int32_t* unique) {
+    NodeId first = 0;
+    int matches = 0;
+    char title[64];
+    for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(1) && matches < 2; ++i) {
+      NodeId n = ndworld_node(1, static_cast<uint32_t>(i));
+      if (static_cast<uint32_t>(i) == skip || node_get_type(n) == NODE_FREE) continue;
+      node_get_title(n, title, sizeof title);
+      if (!title[0] || pcp1252_compare_nocase_n(title, text, 409) != 0) continue;
+      if (!first) first = n;
+      ++matches;
+    }
+    *unique = matches == 1 ? 1 : 0;
+    return first;
+  };
+  std::vector<NodeId> live;
+  std::mt19937 random(7);
+  auto pick = [&] { return live[random() % live.size()]; };
+  auto check = [&](int step) {
+    for (const char* word : words) {
+      for (uint32_t skip : {0u, live.empty() ? 0u : pick() & 0xFFFF}) {
+        int32_t unique = -1, expected_unique = -1;
+        NodeId expected = scan(word, skip, &expected_unique);
+        ASSERT_EQ(node_find_by_title(1, word, skip, &unique), expected) << "step " << step << " " << word;
+        ASSERT_EQ(unique, expected_unique) << "step " << step << " " << word;
+      }
+    }
+  };
+  for (int i = 0; i < 240; ++i) live.push_back(make(NODE_DISPLAY, words[i % 7], root_));
+  for (int step = 0; step < 700; ++step) {
+    const char* word = words[random() % 7];
+    const unsigned op = live.size() < 8 ? 0 : random() % 8;
+    if (op <= 2) {  // new icons, past the first group of 256 indices
+      live.push_back(make(NODE_DISPLAY, word, root_));
+    } else if (op <= 4) {
+      ASSERT_EQ(node_set_title(pick(), word), 1);
+    } else if (op == 5) {
+      ASSERT_EQ(node_set_title(pick(), ""), 1);
+    } else if (op == 6) {
+      NodeId gone = pick();
+      live.erase(std::find(live.begin(), live.end(), gone));
+      node_unlink(gone);
+      node_delete(gone);
+    } else if (step % 5 == 1) {
+      // The record of the first icon with a title written over with the
+      // title offset cleared.
+      NodeId n = node_find_by_title(1, word, 0, nullptr);
+      if (!n) continue;
+      uint8_t image[NODE_MAX_RECORD] = {};
+      std::memcpy(image, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+      node_image_set_title_offset(image, 0);
+      ASSERT_EQ(node_write_record(n, image), 0);
+    } else if (step % 5 == 0) {
+      // The stored table rewritten behind the lookups' back, then rebuilt.
+      std::memset(pmem_address(ndworld_get_open(1)->title_hash), 0x5A, 64);
+      node_rebuild_title_hash(1);
+    }
+    check(step);
+  }
+  ASSERT_GT(ndworld_capacity(1), 256);
+  // Saved, closed and opened again: the lookups follow the file.
+  ASSERT_EQ(node_save_title_hash(1), 0);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "tree.kvp"), 0);
+  check(-1);
+  ASSERT_EQ(node_set_title(live.front(), "Zed"), 1);
+  check(-2);
 }
 
 TEST_F(NodeTest, LinkingUnlinkingAndGrouping) {

@@ -3,13 +3,18 @@
 // with their alerts, unique titles, and the window captions.
 #include "model/title.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../core/ndtest_util.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "model/node.h"
+#include "platform/pcp1252.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
 #include "script/ev_scan.h"
@@ -265,6 +270,93 @@ TEST_F(TitleTest, UniqueTitles) {
       EXPECT_EQ(node_find_by_title(1, made.c_str(), 0, nullptr), 0u) << "no icon has the title made";
     }
   }
+}
+
+TEST_F(TitleTest, UniqueTitlesFollowEveryChangeOfTheTree) {
+  const char* titles[] = {"Page3", "page12", "PAGE 7", "Page-4", "Pages9", "Intro2", "intro", "X+5", "12", "Page"};
+  const char* stems[] = {"Page", "page1", "PAGE ", "Pages", "Intro", "", "X", "Nothing"};
+  // The answer of a walk over every titled node below the root.
+  auto walked = [](const char* stem) {
+    struct Scan {
+      std::string stem;
+      int64_t highest;
+    } scan{stem, 1};
+    node_walk_titled(ndworld_node(1, NODE_ROOT), 1,
+                     [](NodeId, const char* title, void* d) -> int32_t {
+                       auto* s = static_cast<Scan*>(d);
+                       if (std::strlen(title) < s->stem.size() ||
+                           pcp1252_compare_nocase_n(title, s->stem.c_str(), s->stem.size()) != 0) {
+                         return 1;
+                       }
+                       const char* p = title + s->stem.size();
+                       while (*p == ' ') ++p;
+                       const bool negative = *p == '-';
+                       if (*p == '+' || *p == '-') ++p;
+                       int64_t value = 0;
+                       for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+                       s->highest = std::max(s->highest, negative ? -value : value);
+                       return 1;
+                     },
+                     &scan);
+    return scan.highest;
+  };
+  std::vector<NodeId> live;
+  std::mt19937 random(11);
+  auto pick = [&] { return live[random() % live.size()]; };
+  auto check = [&](int step) {
+    for (const char* stem : stems) {
+      ASSERT_EQ(node_highest_number_after(1, stem), walked(stem)) << "step " << step << " stem " << stem;
+    }
+  };
+  for (int step = 0; step < 400; ++step) {
+    const char* title = titles[random() % 10];
+    const unsigned op = live.size() < 6 ? 0 : random() % 9;
+    if (op <= 1) {  // below the root or below another icon
+      NodeId parent = op == 0 || live.empty() ? root_ : pick();
+      live.push_back(make(NODE_MAP, title, parent));
+    } else if (op == 2) {  // not linked: does not count
+      live.push_back(make(NODE_MAP, title));
+    } else if (op == 3) {
+      ASSERT_EQ(node_set_title(pick(), title), 1);
+    } else if (op == 4) {
+      node_remove_title(pick());
+    } else if (op == 5) {  // a subtree taken out, or put back
+      NodeId n = pick();
+      if (node_get_parent(n)) {
+        node_unlink(n);
+      } else {
+        node_link(n, root_, 2);
+      }
+    } else if (op == 6) {  // a leaf deleted
+      NodeId n = pick();
+      if (node_get_first_child(n)) continue;
+      node_unlink(n);
+      node_delete(n);
+      live.erase(std::find(live.begin(), live.end(), n));
+    } else if (op == 7 && step % 2) {  // a record written over with its title offset cleared
+      NodeId n = pick();
+      uint8_t image[NODE_MAX_RECORD] = {};
+      std::memcpy(image, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+      node_image_set_title_offset(image, 0);
+      ASSERT_EQ(node_write_record(n, image), 0);
+    } else if (op == 7) {  // a title changed, then the record put back
+      NodeId n = pick();
+      MemHandle snapshot = node_save_snapshot(n);
+      ASSERT_EQ(node_set_title(n, title), 1);
+      node_restore_snapshot(n, snapshot);
+      pmem_free(snapshot);
+    } else {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%s", title);
+      title_make_unique(1, buffer, sizeof buffer);
+      EXPECT_EQ(node_find_by_title(1, buffer, 0, nullptr), 0u) << buffer;
+    }
+    check(step);
+  }
+  ASSERT_EQ(ndworld_save(1, 0), 0);
+  ASSERT_EQ(ndworld_close_file(1), 0);
+  ASSERT_EQ(open(1, "titles.kvp"), 0);
+  check(-1);
 }
 
 TEST_F(TitleTest, CaptionsOfWindowsThatShowTheIcon) {
