@@ -417,15 +417,26 @@ void note_moved_pool(int32_t world, MemHandle before) {
   }
 }
 
-// Moves the title offset of every live node beyond `after` by delta.
+// Moves the title offset of every live node beyond `after` by delta. The
+// records are read straight from each group's chunk, once per group, with
+// the bounds every record access keeps.
 void shift_titles(int32_t world, uint32_t after, int64_t delta) {
   if (delta == 0) return;
-  int32_t capacity = ndworld_capacity(world);
-  for (int32_t i = 1; i < capacity; ++i) {
-    NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
-    if (node_get_type(n) == NODE_FREE) continue;
-    uint32_t offset = title_offset(n);
-    if (offset > after) set_title_offset(n, static_cast<uint32_t>(offset + delta));
+  const int32_t capacity = ndworld_capacity(world);
+  for (int32_t group = 0; group * kSlots < capacity; ++group) {
+    MemHandle chunk = node_chunk(world, group);
+    if (!chunk || pmem_size(chunk) < kTable) continue;
+    auto* data = static_cast<uint8_t*>(pmem_address(chunk));
+    const int32_t slots = std::min(kSlots, capacity - group * kSlots);
+    for (int32_t slot = group == 0 ? 1 : 0; slot < slots; ++slot) {
+      const uint32_t start = get16(data + 2 * slot);
+      const uint32_t end = get16(data + 2 * (slot + 1));
+      if (end < start + NODE_FIXED_SIZE || end > pmem_size(chunk)) continue;
+      uint8_t* record = data + start;
+      if (node_image_type(record) == NODE_FREE) continue;
+      const uint32_t offset = node_image_title_offset(record);
+      if (offset > after) node_image_set_title_offset(record, static_cast<uint32_t>(offset + delta));
+    }
   }
 }
 
