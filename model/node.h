@@ -22,9 +22,10 @@
 //   Only a root shorter than 30 bytes is accepted, in files older than
 //   version 11 (their upgrade expands it); it reads at full size, zeros
 //   after the stored bytes;
-// - every walk over stored links visits each node at most once and stops
-//   at a link outside the world's capacity, so a damaged tree ends a walk
-//   instead of hanging it;
+// - every walk over stored links visits each node at most once (climbing
+//   parents takes at most as many steps as the world has indices) and
+//   stops at a link outside the world's capacity, so a damaged tree ends a
+//   walk instead of hanging it;
 // - title offsets of every live node are adjusted when a title changes
 //   length, so no offset goes stale.
 #pragma once
