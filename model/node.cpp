@@ -11,7 +11,9 @@
 //
 // Walks keep a visited mark per node index of the world: a node is visited
 // at most once, so a cycle in stored links ends the walk; a link at or
-// beyond the capacity reads as the end of its list.
+// beyond the capacity reads as the end of its list. Climbing the chain of
+// parents needs no marks: it is bounded by the capacity in steps, since a
+// longer chain can only go round a cycle whose nodes were already seen.
 //
 // Attributes by id read and write in place, only within the area the id
 // names (response area, or type area plus the root's settings): an id whose
@@ -22,7 +24,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/intl.h"
@@ -57,6 +62,7 @@ constexpr size_t kHashedLength = 409;       // characters of a title that are ha
 constexpr uint8_t kTitleGivenBit = 0x20;    // Navigate: type-area byte 3 bit 5
 constexpr uint32_t kLibraryNotice = 4;      // the library window's "content changed"
 constexpr uint32_t kColourMask = 0x3C;      // stamp-table flag bits 2-5
+constexpr uint64_t kPoolNearFull = 0x3FFE65;  // title-pool used length where the limit is checked
 
 const uint8_t kZeroRecord[NODE_MAX_RECORD] = {};
 uint8_t g_padded[NODE_MAX_RECORD];  // a short root read at full size
@@ -199,6 +205,14 @@ void for_list(NodeId owner, int32_t list, F f) {
   for (NodeId n = node_get_list_head(owner, list); n && budget-- > 0; n = node_get_next(n)) {
     if (!f(n)) return;
   }
+}
+
+// Whether any of lists 2, 3, 4 of the node has a member.
+bool has_children(NodeId node) {
+  for (int32_t list = 2; list <= 4; ++list) {
+    if (has_list(node, list) && node_get_list_head(node, list)) return true;
+  }
+  return false;
 }
 
 // A visited mark per node index of one world.
@@ -403,16 +417,42 @@ void note_moved_pool(int32_t world, MemHandle before) {
   }
 }
 
-// Moves the title offset of every live node beyond `after` by delta.
+// Moves the title offset of every live node beyond `after` by delta. The
+// records are read straight from each group's chunk, once per group, with
+// the bounds every record access keeps.
 void shift_titles(int32_t world, uint32_t after, int64_t delta) {
   if (delta == 0) return;
-  int32_t capacity = ndworld_capacity(world);
-  for (int32_t i = 1; i < capacity; ++i) {
-    NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
-    if (node_get_type(n) == NODE_FREE) continue;
-    uint32_t offset = title_offset(n);
-    if (offset > after) set_title_offset(n, static_cast<uint32_t>(offset + delta));
+  const int32_t capacity = ndworld_capacity(world);
+  for (int32_t group = 0; group * kSlots < capacity; ++group) {
+    MemHandle chunk = node_chunk(world, group);
+    if (!chunk || pmem_size(chunk) < kTable) continue;
+    auto* data = static_cast<uint8_t*>(pmem_address(chunk));
+    const int32_t slots = std::min(kSlots, capacity - group * kSlots);
+    for (int32_t slot = group == 0 ? 1 : 0; slot < slots; ++slot) {
+      const uint32_t start = get16(data + 2 * slot);
+      const uint32_t end = get16(data + 2 * (slot + 1));
+      if (end < start + NODE_FIXED_SIZE || end > pmem_size(chunk)) continue;
+      uint8_t* record = data + start;
+      if (node_image_type(record) == NODE_FREE) continue;
+      const uint32_t offset = node_image_title_offset(record);
+      if (offset > after) node_image_set_title_offset(record, static_cast<uint32_t>(offset + delta));
+    }
   }
+}
+
+// Whether the pool refuses a title change. Near the top of the 22-bit
+// offset range (from kPoolNearFull used bytes) a change is refused when the
+// used length plus the current title's stored size and one more byte (0
+// for an untitled icon) passes the largest offset. Beyond that, a change
+// is always refused when it would move a later title, or place an appended
+// one, past the largest offset: the near-full rule alone lets a longer
+// title push later offsets out of their 22 bits.
+bool pool_refuses(uint64_t used, uint32_t old_size, int64_t delta) {
+  const uint64_t k = old_size ? uint64_t{old_size} + 1 : 0;
+  if (used >= kPoolNearFull && used + k > NODE_MAX_TITLE_OFFSET) return true;
+  if (old_size == 0) return used > NODE_MAX_TITLE_OFFSET;  // the appended title's offset is used
+  // The last title starts at most one byte before the used length.
+  return static_cast<int64_t>(used) + delta > int64_t{NODE_MAX_TITLE_OFFSET} + 1;
 }
 
 // The title hash table of a world that keeps one, loaded on first use and
@@ -451,6 +491,135 @@ std::string stored_title(NodeId id) {
   if (size) strpool_get(pool, offset, text.data(), size);
   text.resize(std::strlen(text.c_str()));
   return text;
+}
+
+// The number after a stem in a title: blanks, an optional sign, digits; no
+// digits read 0. Saturates instead of overflowing.
+int64_t number_after(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), kLimit);
+  return negative ? -value : value;
+}
+
+// Beside the stored titles of a world, two indices, keyed in upper case
+// since titles compare without case:
+// - by title (its first 409 characters), the indices of the nodes that
+//   store it, ascending: finding a title visits only those;
+// - by stem, for every stem a title of a live node begins with, the numbers
+//   of 2 or more that follow it (as title_make_unique reads them), each with
+//   the node that gives it; smaller numbers never count, the answer starts
+//   at 1.
+// Both are built together on first use (a lookup or a title change), kept
+// in step by every change of a stored title (the node's entries are taken out with its title before the
+// change and put in with its title after it), and dropped when a record is
+// written over with another title or the world closes.
+struct TitleIndex {
+  bool built = false;
+  std::unordered_map<std::string, std::vector<uint16_t>> by_title;
+  std::unordered_map<std::string, std::set<std::pair<int64_t, uint16_t>>> numbers;
+};
+TitleIndex g_title_index[NDWORLD_COUNT + 1];
+
+TitleIndex* title_index_of(int32_t world) {
+  return world >= 1 && world <= NDWORLD_COUNT ? &g_title_index[world] : nullptr;
+}
+
+void drop_title_index(int32_t world) {
+  if (TitleIndex* index = title_index_of(world)) *index = TitleIndex{};
+}
+
+std::string upper_text(const char* text, size_t length) {
+  std::string out(text, length);
+  for (char& c : out) c = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string title_key(const std::string& title) { return upper_text(title.c_str(), std::min(title.size(), kHashedLength)); }
+
+bool starts_number(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '+' || c == '-' || (c >= '0' && c <= '9');
+}
+
+// Adds or removes the entries a node's title gives; live: the node's stems
+// count.
+void index_title(TitleIndex* index, uint16_t node, const std::string& title, bool live, bool add) {
+  if (title.empty()) return;
+  std::vector<uint16_t>& nodes = index->by_title[title_key(title)];
+  auto at = std::lower_bound(nodes.begin(), nodes.end(), node);
+  if (add && (at == nodes.end() || *at != node)) nodes.insert(at, node);
+  if (!add && at != nodes.end() && *at == node) nodes.erase(at);
+  if (nodes.empty()) index->by_title.erase(title_key(title));
+  if (!live) return;
+  for (size_t i = 0; i < title.size(); ++i) {
+    if (!starts_number(title[i])) continue;
+    const int64_t number = number_after(title.c_str() + i);
+    if (number < 2) continue;
+    const std::string key = upper_text(title.c_str(), i);
+    if (add) {
+      index->numbers[key].insert({number, node});
+      continue;
+    }
+    auto found = index->numbers.find(key);
+    if (found == index->numbers.end()) continue;
+    found->second.erase({number, node});
+    if (found->second.empty()) index->numbers.erase(found);
+  }
+}
+
+// The built title index of the node's world, else null.
+TitleIndex* built_title_index(NodeId id) {
+  TitleIndex* index = title_index_of(world_of(id));
+  return index && index->built ? index : nullptr;
+}
+
+// Keeps a built index in step with a change of the node's stored title:
+// call with the title before the change, then after it.
+void unindex_title(NodeId id) {
+  if (TitleIndex* index = built_title_index(id)) {
+    index_title(index, static_cast<uint16_t>(index_of(id)), stored_title(id), true, false);
+  }
+}
+void reindex_title(NodeId id) {
+  if (TitleIndex* index = built_title_index(id)) {
+    index_title(index, static_cast<uint16_t>(index_of(id)), stored_title(id), node_get_type(id) != NODE_FREE, true);
+  }
+}
+
+// The world's title index, built when it is not; null when the world's
+// titles cannot be read (none is found then).
+TitleIndex* title_index(int32_t world) {
+  TitleIndex* index = title_index_of(world);
+  if (!index || !ndworld_is_open(world)) return nullptr;
+  if (index->built) return index;
+  if (!title_pool(world, false)) return nullptr;
+  index->built = true;
+  const int32_t capacity = ndworld_capacity(world);
+  for (int32_t i = NODE_FIRST_ICON; i < capacity; ++i) reindex_title(ndworld_node(world, static_cast<uint32_t>(i)));
+  return index;
+}
+
+// The indices of the nodes that store the title (compared without case on
+// its first 409 characters), ascending.
+const std::vector<uint16_t>& nodes_titled(int32_t world, const std::string& title) {
+  static const std::vector<uint16_t> kNone;
+  TitleIndex* index = title_index(world);
+  if (!index) return kNone;
+  auto found = index->by_title.find(title_key(title));
+  return found == index->by_title.end() ? kNone : found->second;
+}
+
+// Whether a record image holds another title than the stored record: a
+// title offset that differs, or a title whose node becomes free or live.
+bool changes_title(NodeId id, const uint8_t* image) {
+  const uint8_t* old = node_get_record(id);
+  const uint32_t before = node_image_title_offset(old);
+  const uint32_t after = node_image_title_offset(image);
+  if (before != after) return true;
+  return before != 0 && (node_image_type(old) == NODE_FREE) != (node_image_type(image) == NODE_FREE);
 }
 
 }  // namespace
@@ -498,6 +667,7 @@ ErrorCode node_write_record(NodeId id, const uint8_t* image) {
     ErrorCode error = record_last_error();
     return error ? error : ERR_MISSING_RECORD;
   }
+  if (changes_title(id, image)) drop_title_index(world_of(id));
   uint8_t copy[NODE_MAX_RECORD];
   int32_t size = node_get_record_size(id, image);
   std::memcpy(copy, image, static_cast<size_t>(size));
@@ -603,6 +773,7 @@ void node_delete(NodeId id) {
   ndgroup_put_plist(id, 0);
   node_delete_graphics_record(id);
   if (world_of(id) != 1) ndlib_clear_link_name(id);
+  unindex_title(id);
   if (uint8_t* p = writable(id, 0, NODE_FIXED_SIZE)) std::memset(p, 0, NODE_FIXED_SIZE);
   set_hash(id, 0);
   World* w = ndworld_get_open(world_of(id));
@@ -666,8 +837,9 @@ int32_t node_link(NodeId node, NodeId anchor, int32_t how) {
   if (!node_is_valid(node) || !node_is_valid(anchor)) return 0;
   // Lists 3 and 4 exist only below Frameworks.
   if ((how == 3 || how == 4) && !is_type(anchor, NODE_FRAMEWORK)) return 0;
-  // A node placed inside its own subtree would make a cycle.
-  if (node_is_within(anchor, node)) return 0;
+  // A node placed inside its own subtree would make a cycle; a node without
+  // children has no subtree to look through.
+  if (has_children(node) && node_is_within(anchor, node)) return 0;
   if (how == 1) {
     set_field(node, kOffParent, field(anchor, kOffParent));
     set_field(node, kOffNext, field(anchor, kOffNext));
@@ -828,8 +1000,10 @@ NodeId node_walk_pruned(NodeId start, int32_t mode, NodeWalkFn fn, void* data) {
 
 bool node_is_within(NodeId node, NodeId ancestor) {
   if (!node || !ancestor || world_of(node) != world_of(ancestor)) return false;
-  Visited seen(node);
-  for (NodeId n = node; n && seen.mark(n); n = node_get_parent(n)) {
+  // A chain of parents holds fewer distinct nodes than the world has
+  // indices; a longer one goes round a cycle, whose nodes were all seen.
+  int32_t steps = capacity_of(node);
+  for (NodeId n = node; n && steps-- > 0; n = node_get_parent(n)) {
     if (n == ancestor) return true;
   }
   return false;
@@ -869,9 +1043,8 @@ NodeId node_get_next_in_flow(NodeId node) {
 
 NodeId node_get_branch_owner(NodeId node) {
   if (!in_range(node)) return 0;
-  Visited seen(node);
-  seen.mark(node);
-  for (NodeId n = node_get_parent(node); n && seen.mark(n); n = node_get_parent(n)) {
+  int32_t steps = capacity_of(node);  // as in node_is_within
+  for (NodeId n = node_get_parent(node); n && n != node && steps-- > 0; n = node_get_parent(n)) {
     if (node_is_branching(n)) return n;
   }
   return 0;
@@ -931,10 +1104,10 @@ void node_mark_changed(NodeId id) {
   if (!in_range(id)) return;
   node_stamp_now(id);
   ndworld_set_dirty(world_of(id), 1);
-  if (node_is_within(id, ndworld_node(world_of(id), NODE_LIBRARY_ROOT))) {
-    if (WindowId window = cllibs_get_library_by_world(world_of(id))) {
-      pmsg_post(PMessage{window, MSG_COMMAND, kLibraryNotice, 0});
-    }
+  // Only a world shown in a library window has anyone to tell.
+  WindowId window = cllibs_get_library_by_world(world_of(id));
+  if (window && node_is_within(id, ndworld_node(world_of(id), NODE_LIBRARY_ROOT))) {
+    pmsg_post(PMessage{window, MSG_COMMAND, kLibraryNotice, 0});
   }
 }
 
@@ -1028,9 +1201,9 @@ void node_get_title(NodeId id, char* buffer, int32_t size) {
   if (StringPool* pool = title_pool(world_of(id), false)) strpool_get(pool, offset, buffer, static_cast<uint32_t>(size));
 }
 
-int32_t node_set_title(NodeId id, const char* text) {
-  if (index_of(id) < NODE_FIRST_ICON) return 1;
-  if (!node_is_valid(id)) return 0;
+namespace {
+
+int32_t store_title(NodeId id, const char* text) {
   if (!text || !*text) {
     node_remove_title(id);
     set_title_given(id, false);
@@ -1044,14 +1217,12 @@ int32_t node_set_title(NodeId id, const char* text) {
   uint64_t length = std::strlen(text) + 1;
   uint32_t old = title_offset(id);
   uint32_t old_size = old ? strpool_string_size(pool, old) : 0;
+  const int64_t delta = static_cast<int64_t>(length) - old_size;
+  if (pool_refuses(used, old_size, delta)) return 0;
   if (old_size) {
-    // Every offset after this title moves by delta and must stay in 22 bits.
-    int64_t delta = static_cast<int64_t>(length) - old_size;
-    if (static_cast<int64_t>(used) + delta > int64_t{NODE_MAX_TITLE_OFFSET} + 1) return 0;
     if (strpool_replace(pool, old, text) != delta) return 0;
     shift_titles(world, old, delta);
   } else {
-    if (used > NODE_MAX_TITLE_OFFSET) return 0;
     uint32_t offset = strpool_add(pool, text);
     if (!offset) return 0;
     set_title_offset(id, offset);
@@ -1062,9 +1233,24 @@ int32_t node_set_title(NodeId id, const char* text) {
   return 1;
 }
 
+}  // namespace
+
+int32_t node_set_title(NodeId id, const char* text) {
+  if (index_of(id) < NODE_FIRST_ICON) return 1;
+  if (!node_is_valid(id)) return 0;
+  // The index is built before the first title change of a world session,
+  // so that from then on its cost is spread over the changes.
+  title_index(world_of(id));
+  unindex_title(id);
+  const int32_t stored = store_title(id, text);
+  reindex_title(id);
+  return stored;
+}
+
 void node_remove_title(NodeId id) {
   uint32_t offset = title_offset(id);
   if (index_of(id) < NODE_FIRST_ICON || offset == 0) return;
+  unindex_title(id);
   set_title_offset(id, 0);
   set_hash(id, 0);
   if (StringPool* pool = title_pool(world_of(id), false)) {
@@ -1115,6 +1301,7 @@ ErrorCode node_save_title_hash(int32_t world) {
 }
 
 void node_release_title_hash(int32_t world) {
+  drop_title_index(world);  // the world is closing
   World* w = ndworld_get_open(world);
   if (w) ndworld_release_table(world, NDWORLD_SLOT_TITLE_HASH, &w->title_hash);
 }
@@ -1146,14 +1333,16 @@ NodeId node_find_by_title(int32_t world, const char* text, uint32_t skip, int32_
   TitleSearch s{text ? std::string(text, strnlen(text, kHashedLength)) : std::string(), skip, unique != nullptr, 0, 0};
   if (s.key.empty() || !ndworld_is_open(world)) return 0;
   if (MemHandle table = title_hash(world)) {
+    // The table's answer: the nodes whose entry holds the text's hash and
+    // whose title equals the text, in index order; the title index gives
+    // the nodes of that title.
     const uint16_t h = node_title_hash(s.key.c_str());
-    const int32_t capacity = ndworld_capacity(world);
-    for (int32_t i = NODE_FIRST_ICON; i < capacity; ++i) {
-      size_t offset = size_t{static_cast<uint32_t>(i)} * NDWORLD_HASH_BYTES;
-      if (offset + 2 > pmem_size(table)) break;
-      if (get16(static_cast<const uint8_t*>(pmem_address(table)) + offset) != h) continue;
-      NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
-      if (title_matches(&s, n, stored_title(n))) break;
+    const uint32_t end = static_cast<uint32_t>(
+        std::min<size_t>(static_cast<size_t>(ndworld_capacity(world)), pmem_size(table) / NDWORLD_HASH_BYTES));
+    for (uint16_t i : nodes_titled(world, s.key)) {
+      if (i < NODE_FIRST_ICON || i >= end) continue;
+      if (get16(static_cast<const uint8_t*>(pmem_address(table)) + size_t{i} * NDWORLD_HASH_BYTES) != h) continue;
+      if (title_matches(&s, ndworld_node(world, i), s.key)) break;
     }
   } else {
     node_walk_titled(ndworld_node(world, NODE_ROOT), 1,
@@ -1164,6 +1353,20 @@ NodeId node_find_by_title(int32_t world, const char* text, uint32_t skip, int32_
   }
   if (unique) *unique = s.matches == 1 ? 1 : 0;
   return s.found;
+}
+
+int64_t node_highest_number_after(int32_t world, const char* stem) {
+  TitleIndex* index = stem ? title_index(world) : nullptr;
+  if (!index) return 1;
+  auto found = index->numbers.find(upper_text(stem, std::strlen(stem)));
+  if (found == index->numbers.end()) return 1;
+  // The largest number of a node below index 1; a node outside (cut,
+  // not linked yet, or below another root) does not count.
+  const NodeId root = ndworld_node(world, NODE_ROOT);
+  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+    if (node_is_within(ndworld_node(world, it->second), root)) return it->first;
+  }
+  return 1;
 }
 
 NodeId node_walk_titled(NodeId start, int32_t mode, NodeTitleFn fn, void* data) {

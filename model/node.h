@@ -22,9 +22,10 @@
 //   Only a root shorter than 30 bytes is accepted, in files older than
 //   version 11 (their upgrade expands it); it reads at full size, zeros
 //   after the stored bytes;
-// - every walk over stored links visits each node at most once and stops
-//   at a link outside the world's capacity, so a damaged tree ends a walk
-//   instead of hanging it;
+// - every walk over stored links visits each node at most once (climbing
+//   parents takes at most as many steps as the world has indices) and
+//   stops at a link outside the world's capacity, so a damaged tree ends a
+//   walk instead of hanging it;
 // - title offsets of every live node are adjusted when a title changes
 //   length, so no offset goes stale.
 #pragma once
@@ -248,6 +249,11 @@ void node_release_title_hash(int32_t world);
 // case (at most 409 characters compared); 0 when none. *unique, when
 // given, gets 1 when exactly one such node exists, else 0.
 NodeId node_find_by_title(int32_t world, const char* text, uint32_t skip, int32_t* unique);
+// The largest number that follows the stem (compared without case) in the
+// stored title of a node below index 1 of the world: blanks, an optional
+// sign and digits read after the stem, saturated at 2147483647; 1 when no
+// title gives a larger one.
+int64_t node_highest_number_after(int32_t world, const char* stem);
 // node_walk that calls fn(node, title, data) only for live nodes with a
 // non-empty stored title; the node where fn answered 0, else 0.
 using NodeTitleFn = int32_t (*)(NodeId node, const char* title, void* data);

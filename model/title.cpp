@@ -2,6 +2,7 @@
 // the node records' stored titles.
 #include "model/title.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -18,7 +19,9 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
+#include "platform/pmem.h"
 #include "platform/pwin.h"
+#include "script/ev_scana.h"
 #include "shell/open.h"
 #include "shell/wnd.h"
 
@@ -31,6 +34,7 @@ constexpr int32_t kAlertReferencedElsewhere = 4;
 constexpr int32_t kAlertOtherReferenced = 5;
 constexpr int32_t kAlertReserved = 10;
 constexpr uint16_t kTagBackPointers = 14;
+constexpr uint16_t kTagCondition = 1011;  // a conditional response's compiled condition
 constexpr int32_t kResponseTextEntry = 2;
 constexpr int32_t kResponseConditional = 8;
 constexpr int32_t kTextBuffer = TITLE_MAX_LENGTH + 1;
@@ -78,49 +82,28 @@ void copy_text(char* buffer, int32_t size, const char* text) {
   if (buffer && size > 0) str_copy(buffer, text, size);
 }
 
+// The condition of a conditional response printed back from its compiled
+// block; the empty text when there is none or it cannot be printed.
+void condition_text(NodeId id, char* buffer, int32_t size) {
+  MemHandle block = ndgroup_get_prop_hand(id, kTagCondition);
+  if (!block || block == MGROUP_NO_MEMORY) return;
+  MemHandle text = ev_scana_block_to_text(id, block);
+  pmem_free(block);
+  if (!text) return;
+  {
+    PmemLock lock(text);
+    if (const char* chars = reinterpret_cast<const char*>(lock.data())) {
+      copy_text(buffer, size, std::string(chars, strnlen(chars, pmem_size(text))).c_str());
+    }
+  }
+  pmem_free(text);
+}
+
 bool is_blank_text(const char* text) {
   for (; *text; ++text) {
     if (*text != ' ' && *text != '\t') return false;
   }
   return true;
-}
-
-// The number after the stem in a title: blanks, an optional sign, digits;
-// no digits read 0. Saturates instead of overflowing.
-int64_t number_after(const char* p) {
-  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), kLimit);
-  return negative ? -value : value;
-}
-
-struct UniqueScan {
-  const std::string* stem;
-  int64_t highest;
-};
-
-// The largest number that follows the stem in a stored title below index 1
-// of the world (1 when none is larger).
-int64_t highest_after(int32_t world, const std::string& stem) {
-  UniqueScan scan{&stem, 1};
-  node_walk_titled(ndworld_node(world, NODE_ROOT), 1,
-                   [](NodeId, const char* title, void* d) -> int32_t {
-                     auto* s = static_cast<UniqueScan*>(d);
-                     const std::string& st = *s->stem;
-                     // Titles compare without case, so stems do too: a title
-                     // that differs only in case would collide.
-                     if (std::strlen(title) < st.size() ||
-                         pcp1252_compare_nocase_n(title, st.c_str(), st.size()) != 0) {
-                       return 1;
-                     }
-                     s->highest = std::max(s->highest, number_after(title + st.size()));
-                     return 1;
-                   },
-                   &scan);
-  return scan.highest;
 }
 
 }  // namespace
@@ -131,9 +114,10 @@ void title_get_title(NodeId id, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;
   buffer[0] = 0;
   if (!node_is_valid(id)) return;
-  // A conditional response is titled by its condition, printed from the
-  // compiled expression; the expression printer is not here yet.
-  if (is_response_of(id, kResponseConditional)) return;
+  if (is_response_of(id, kResponseConditional)) {
+    condition_text(id, buffer, size);
+    return;
+  }
   const int32_t world = ndworld_node_world(id);
   const uint32_t index = ndworld_node_index(id);
   const bool library = ndworld_is_library(world) != 0;
@@ -200,7 +184,7 @@ void title_make_unique(int32_t world, char* buffer, int32_t size) {
   if (stem.size() > room) stem.resize(room);
   std::string digits;
   for (;;) {
-    const int64_t highest = highest_after(world, stem);
+    const int64_t highest = node_highest_number_after(world, stem.c_str());
     // A number at the top of the range stays there instead of overflowing.
     const int64_t next = std::min<int64_t>(highest + 1, std::numeric_limits<int32_t>::max());
     digits = std::to_string(next);

@@ -26,7 +26,8 @@ constexpr int32_t TITLE_RESERVED_COUNT = 5;
 bool title_is_reserved(const char* text);
 
 // The display title, first rule that applies: a conditional response shows
-// its condition (not printable yet: the empty text); index 1 of a piece or
+// its condition printed back from the compiled block (the empty text when
+// it has none); index 1 of a piece or
 // index 2 of a library the file's title (the current piece's "[Untitled]"
 // or file name, another world's library name; at most 39 characters); an
 // icon below index 3 the label of its text style; else the stored title.
@@ -47,8 +48,10 @@ int32_t title_check_unique(NodeId id, const char* text);
 int32_t title_is_conflicting(NodeId id, const char* text);
 // Rewrites the text in the buffer into a title no icon below index 1 of
 // the world uses: its trailing digits replaced by one more than the
-// largest number that follows the same stem in a title (at least 2). The
-// stem is cut so that the number always fits the buffer.
+// largest number that follows the same stem in a title (at least 2). Stems
+// compare without case, as titles do, so the title made never equals
+// another icon's. The stem is cut so that the number always fits the
+// buffer.
 void title_make_unique(int32_t world, char* buffer, int32_t size);
 // Puts the new display title into the captions of the map, display and
 // library windows that show the icon and tells open dialogs (notice 46).

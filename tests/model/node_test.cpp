@@ -3,13 +3,17 @@
 // their offsets and hashes, stamps, snapshots and deletion.
 #include "model/node.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../core/ndtest_util.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "platform/pcp1252.h"
 
 namespace {
 
@@ -226,6 +230,118 @@ TEST_F(NodeTest, ListsPositionsAndQueries) {
   EXPECT_FALSE(node_is_valid(ndworld_node(9, 1)));
 }
 
+TEST_F(NodeTest, ParentChainsEndInDamagedTrees) {
+  NodeId a = make(NODE_MAP, "A", root_);
+  NodeId b = make(NODE_INTERACTION, "B", a);
+  NodeId c = make(NODE_MAP, "C", b);
+  NodeId outside = make(NODE_MAP, "Outside", root_);
+  auto set_parent = [](NodeId n, NodeId parent) {
+    uint8_t image[NODE_MAX_RECORD] = {};
+    std::memcpy(image, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+    image[4] = static_cast<uint8_t>(parent);
+    image[5] = static_cast<uint8_t>(parent >> 8);
+    ASSERT_EQ(node_write_record(n, image), 0);
+  };
+  // Parents round a cycle: a -> c -> b -> a.
+  set_parent(a, c);
+  EXPECT_TRUE(node_is_within(c, a));
+  EXPECT_TRUE(node_is_within(a, c));
+  EXPECT_FALSE(node_is_within(c, root_));
+  EXPECT_FALSE(node_is_within(c, outside));
+  EXPECT_EQ(node_get_branch_owner(c), b);
+  EXPECT_EQ(node_get_branch_owner(a), b);
+  EXPECT_EQ(node_get_branch_owner(b), 0u) << "the node itself is no owner of its own";
+  // A node that is its own parent.
+  set_parent(outside, outside);
+  EXPECT_TRUE(node_is_within(outside, outside));
+  EXPECT_FALSE(node_is_within(outside, root_));
+  EXPECT_EQ(node_get_branch_owner(outside), 0u);
+  // Linking still refuses a place inside the node's own subtree, and a
+  // node without children goes anywhere.
+  set_parent(a, root_);
+  set_parent(outside, root_);
+  EXPECT_EQ(node_link(a, c, 1), 0);
+  EXPECT_EQ(node_link(a, c, 2), 0);
+  NodeId loose = make(NODE_MAP, "Loose");
+  EXPECT_EQ(node_link(loose, c, 2), 1);
+  EXPECT_EQ(node_get_parent(loose), c);
+  EXPECT_EQ(node_check_subtree(root_), 0);
+}
+
+TEST_F(NodeTest, FindingByTitleAgreesWithEveryStoredTitle) {
+  // Titles that match without case, and "ab" and "b^" that share a hash.
+  const char* words[] = {"Intro", "INTRO", "ab", "b^", "Page1", "Page2", "Zed"};
+  ASSERT_EQ(node_title_hash("ab"), node_title_hash("b^"));
+  // The answer of a scan of every live node's stored title in index order.
+  auto scan = [](const char* text, uint32_t skip, int32_t* unique) {
+    NodeId first = 0;
+    int matches = 0;
+    char title[64];
+    for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(1) && matches < 2; ++i) {
+      NodeId n = ndworld_node(1, static_cast<uint32_t>(i));
+      if (static_cast<uint32_t>(i) == skip || node_get_type(n) == NODE_FREE) continue;
+      node_get_title(n, title, sizeof title);
+      if (!title[0] || pcp1252_compare_nocase_n(title, text, 409) != 0) continue;
+      if (!first) first = n;
+      ++matches;
+    }
+    *unique = matches == 1 ? 1 : 0;
+    return first;
+  };
+  std::vector<NodeId> live;
+  std::mt19937 random(7);
+  auto pick = [&] { return live[random() % live.size()]; };
+  auto check = [&](int step) {
+    for (const char* word : words) {
+      for (uint32_t skip : {0u, live.empty() ? 0u : pick() & 0xFFFF}) {
+        int32_t unique = -1, expected_unique = -1;
+        NodeId expected = scan(word, skip, &expected_unique);
+        ASSERT_EQ(node_find_by_title(1, word, skip, &unique), expected) << "step " << step << " " << word;
+        ASSERT_EQ(unique, expected_unique) << "step " << step << " " << word;
+      }
+    }
+  };
+  for (int i = 0; i < 240; ++i) live.push_back(make(NODE_DISPLAY, words[i % 7], root_));
+  for (int step = 0; step < 700; ++step) {
+    const char* word = words[random() % 7];
+    const unsigned op = live.size() < 8 ? 0 : random() % 8;
+    if (op <= 2) {  // new icons, past the first group of 256 indices
+      live.push_back(make(NODE_DISPLAY, word, root_));
+    } else if (op <= 4) {
+      ASSERT_EQ(node_set_title(pick(), word), 1);
+    } else if (op == 5) {
+      ASSERT_EQ(node_set_title(pick(), ""), 1);
+    } else if (op == 6) {
+      NodeId gone = pick();
+      live.erase(std::find(live.begin(), live.end(), gone));
+      node_unlink(gone);
+      node_delete(gone);
+    } else if (step % 5 == 1) {
+      // The record of the first icon with a title written over with the
+      // title offset cleared.
+      NodeId n = node_find_by_title(1, word, 0, nullptr);
+      if (!n) continue;
+      uint8_t image[NODE_MAX_RECORD] = {};
+      std::memcpy(image, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+      node_image_set_title_offset(image, 0);
+      ASSERT_EQ(node_write_record(n, image), 0);
+    } else if (step % 5 == 0) {
+      // The stored table rewritten behind the lookups' back, then rebuilt.
+      std::memset(pmem_address(ndworld_get_open(1)->title_hash), 0x5A, 64);
+      node_rebuild_title_hash(1);
+    }
+    check(step);
+  }
+  ASSERT_GT(ndworld_capacity(1), 256);
+  // Saved, closed and opened again: the lookups follow the file.
+  ASSERT_EQ(node_save_title_hash(1), 0);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "tree.kvp"), 0);
+  check(-1);
+  ASSERT_EQ(node_set_title(live.front(), "Zed"), 1);
+  check(-2);
+}
+
 TEST_F(NodeTest, LinkingUnlinkingAndGrouping) {
   NodeId a = make(NODE_DISPLAY, "A", root_);
   NodeId b = make(NODE_DISPLAY, "B", root_);
@@ -374,9 +490,48 @@ TEST_F(NodeTest, TitlesStayWithinTwentyTwoBits) {
   NodeId c = node_create(1, NODE_DISPLAY, "", 0);
   EXPECT_EQ(node_set_title(c, "c"), 0);
   EXPECT_EQ(node_create(1, NODE_DISPLAY, "d", 0), 0u);
-  // Shrinking is always possible.
+  // So near the top, any change but removing a title is refused, shrinking
+  // too; removing makes room again.
+  EXPECT_EQ(node_set_title(a, "small"), 0);
+  EXPECT_EQ(offset_of(b), 8u + 0x3FFF01);
+  ASSERT_EQ(node_set_title(a, ""), 1);
+  EXPECT_EQ(offset_of(b), 8u);
   EXPECT_EQ(node_set_title(a, "small"), 1);
-  EXPECT_EQ(offset_of(b), 8u + 6);
+  EXPECT_EQ(offset_of(a), 8u + 301);
+}
+
+TEST_F(NodeTest, TitlePoolLimitNearTheTop) {
+  // A long first title p brings the pool's used length to `used`; then a
+  // short title a ("A") and a last one b ("Bee") follow, and a is renamed.
+  struct Case {
+    const char* what;
+    uint32_t used;
+    size_t length;  // of a's new title
+    bool accepted;
+  } cases[] = {
+      {"below the near-full mark any title fits", 0x3FFE64, 409, true},
+      {"near full: used + a's size + 1 passes the top", 0x3FFFFD, 1, false},
+      {"near full: used + a's size + 1 is the top", 0x3FFFFC, 3, true},
+      {"b's offset would pass 22 bits", 0x3FFF00, 409, false},
+  };
+  StringPool* pool = &ndworld_get_open(1)->titles;
+  char title[512];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeId p = make(NODE_DISPLAY, std::string(c.used - 15, 'p'), root_);
+    NodeId a = make(NODE_DISPLAY, "A", root_);
+    NodeId b = make(NODE_DISPLAY, "Bee", root_);
+    ASSERT_EQ(strpool_used_length(pool), c.used);
+    const std::string text(c.length, 'n');
+    EXPECT_EQ(node_set_title(a, text.c_str()), c.accepted ? 1 : 0);
+    node_get_title(a, title, sizeof title);
+    EXPECT_EQ(std::string(title), c.accepted ? text : "A");
+    node_get_title(b, title, sizeof title);
+    EXPECT_STREQ(title, "Bee");
+    EXPECT_EQ(offset_of(b), offset_of(a) + (c.accepted ? c.length : 1) + 1);
+    for (NodeId n : {b, a, p}) ASSERT_EQ(node_set_title(n, ""), 1);
+    ASSERT_EQ(strpool_used_length(pool), 8u);
+  }
 }
 
 TEST_F(NodeTest, DeleteStampsCommentsAndSnapshots) {

@@ -3,15 +3,21 @@
 // with their alerts, unique titles, and the window captions.
 #include "model/title.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "../core/ndtest_util.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "model/node.h"
+#include "platform/pcp1252.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
+#include "script/ev_scan.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -148,6 +154,37 @@ TEST_F(TitleTest, TextEntryResponsesFollowTheirTitle) {
   EXPECT_EQ(node_image_title_offset(node_get_record(conditional)), 0u);
 }
 
+TEST_F(TitleTest, ConditionalResponsesShowTheirCondition) {
+  NodeId interaction = make(NODE_INTERACTION, "Ask", root_);
+  NodeId conditional = make(NODE_MAP, "", interaction);
+  ASSERT_EQ(node_set_response_type(conditional, 8), 0);
+  // No condition yet: nothing to show, so the label names the icon.
+  EXPECT_EQ(display(conditional), "");
+  EXPECT_EQ(label(conditional), "Map icon with ID " + std::to_string(conditional));
+
+  MemHandle block = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ASSERT_EQ(ev_scan_compile(conditional, "12 >= 3 + 4", &block, &size, 0, '.', ',', &position, &length), 0);
+  ASSERT_EQ(ndgroup_set_prop_hand(conditional, 1011, block, static_cast<uint32_t>(size)), 0);
+  pmem_free(block);
+  EXPECT_EQ(display(conditional), "12 >= 3 + 4");
+  EXPECT_EQ(label(conditional), "12 >= 3 + 4");
+  char small[5] = "xxxx";
+  title_get_title(conditional, small, sizeof small);
+  EXPECT_STREQ(small, "12 >");
+
+  // Only a response below an Interaction is titled by its condition.
+  NodeId outside = make(NODE_MAP, "Plain", root_);
+  ASSERT_EQ(node_set_response_type(outside, 8), 0);
+  ASSERT_EQ(ndgroup_copy_props(conditional, outside), 0);
+  EXPECT_EQ(display(outside), "Plain");
+
+  // A stored value that is no compiled block shows nothing.
+  const uint8_t junk[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(ndgroup_set_prop(conditional, 1011, junk, sizeof junk), 0);
+  EXPECT_EQ(display(conditional), "");
+}
+
 TEST_F(TitleTest, UniquenessOfReferencedTitles) {
   NodeId intro = make(NODE_DISPLAY, "Intro", root_);
   NodeId other = make(NODE_DISPLAY, "Other", root_);
@@ -202,7 +239,8 @@ TEST_F(TitleTest, UniquenessOfReferencedTitles) {
 }
 
 TEST_F(TitleTest, UniqueTitles) {
-  for (const char* t : {"Page", "Page3", "Page7", "INTRO5", "Chapt99", "Big99999999999999", "Neg-40"}) {
+  for (const char* t : {"Page", "Page3", "Page7", "INTRO5", "intro2", "fresh2", "Chapt99", "Big99999999999999",
+                        "Neg-40"}) {
     make(NODE_DISPLAY, t, root_);
   }
   struct Case {
@@ -211,8 +249,11 @@ TEST_F(TitleTest, UniqueTitles) {
     const char* expected;
   } cases[] = {
       {"Page12", 64, "Page8"},
-      {"Fresh", 64, "Fresh2"},
-      {"Intro", 64, "Intro6"},  // titles compare without case
+      {"Other", 64, "Other2"},
+      // Titles compare without case, so stems do too: "Fresh2" and "Intro2"
+      // would be the titles of other icons.
+      {"Fresh", 64, "Fresh3"},
+      {"Intro", 64, "Intro6"},
       {"Big", 64, "Big2147483647"},  // a long digit run is clamped
       {"Neg", 64, "Neg2"},
       // The stem is cut to size - 3, then so that the number fits: "Chapt"
@@ -223,8 +264,99 @@ TEST_F(TitleTest, UniqueTitles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(unique(c.text, c.size), c.expected);
+    const std::string made = unique(c.text, c.size);
+    EXPECT_EQ(made, c.expected);
+    if (!made.empty()) {
+      EXPECT_EQ(node_find_by_title(1, made.c_str(), 0, nullptr), 0u) << "no icon has the title made";
+    }
   }
+}
+
+TEST_F(TitleTest, UniqueTitlesFollowEveryChangeOfTheTree) {
+  const char* titles[] = {"Page3", "page12", "PAGE 7", "Page-4", "Pages9", "Intro2", "intro", "X+5", "12", "Page"};
+  const char* stems[] = {"Page", "page1", "PAGE ", "Pages", "Intro", "", "X", "Nothing"};
+  // The answer of a walk over every titled node below the root.
+  auto walked = [](const char* stem) {
+    struct Scan {
+      std::string stem;
+      int64_t highest;
+    } scan{stem, 1};
+    node_walk_titled(ndworld_node(1, NODE_ROOT), 1,
+                     [](NodeId, const char* title, void* d) -> int32_t {
+                       auto* s = static_cast<Scan*>(d);
+                       if (std::strlen(title) < s->stem.size() ||
+                           pcp1252_compare_nocase_n(title, s->stem.c_str(), s->stem.size()) != 0) {
+                         return 1;
+                       }
+                       const char* p = title + s->stem.size();
+                       while (*p == ' ') ++p;
+                       const bool negative = *p == '-';
+                       if (*p == '+' || *p == '-') ++p;
+                       int64_t value = 0;
+                       for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+                       s->highest = std::max(s->highest, negative ? -value : value);
+                       return 1;
+                     },
+                     &scan);
+    return scan.highest;
+  };
+  std::vector<NodeId> live;
+  std::mt19937 random(11);
+  auto pick = [&] { return live[random() % live.size()]; };
+  auto check = [&](int step) {
+    for (const char* stem : stems) {
+      ASSERT_EQ(node_highest_number_after(1, stem), walked(stem)) << "step " << step << " stem " << stem;
+    }
+  };
+  for (int step = 0; step < 400; ++step) {
+    const char* title = titles[random() % 10];
+    const unsigned op = live.size() < 6 ? 0 : random() % 9;
+    if (op <= 1) {  // below the root or below another icon
+      NodeId parent = op == 0 || live.empty() ? root_ : pick();
+      live.push_back(make(NODE_MAP, title, parent));
+    } else if (op == 2) {  // not linked: does not count
+      live.push_back(make(NODE_MAP, title));
+    } else if (op == 3) {
+      ASSERT_EQ(node_set_title(pick(), title), 1);
+    } else if (op == 4) {
+      node_remove_title(pick());
+    } else if (op == 5) {  // a subtree taken out, or put back
+      NodeId n = pick();
+      if (node_get_parent(n)) {
+        node_unlink(n);
+      } else {
+        node_link(n, root_, 2);
+      }
+    } else if (op == 6) {  // a leaf deleted
+      NodeId n = pick();
+      if (node_get_first_child(n)) continue;
+      node_unlink(n);
+      node_delete(n);
+      live.erase(std::find(live.begin(), live.end(), n));
+    } else if (op == 7 && step % 2) {  // a record written over with its title offset cleared
+      NodeId n = pick();
+      uint8_t image[NODE_MAX_RECORD] = {};
+      std::memcpy(image, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+      node_image_set_title_offset(image, 0);
+      ASSERT_EQ(node_write_record(n, image), 0);
+    } else if (op == 7) {  // a title changed, then the record put back
+      NodeId n = pick();
+      MemHandle snapshot = node_save_snapshot(n);
+      ASSERT_EQ(node_set_title(n, title), 1);
+      node_restore_snapshot(n, snapshot);
+      pmem_free(snapshot);
+    } else {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%s", title);
+      title_make_unique(1, buffer, sizeof buffer);
+      EXPECT_EQ(node_find_by_title(1, buffer, 0, nullptr), 0u) << buffer;
+    }
+    check(step);
+  }
+  ASSERT_EQ(ndworld_save(1, 0), 0);
+  ASSERT_EQ(ndworld_close_file(1), 0);
+  ASSERT_EQ(open(1, "titles.kvp"), 0);
+  check(-1);
 }
 
 TEST_F(TitleTest, CaptionsOfWindowsThatShowTheIcon) {
