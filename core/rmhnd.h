@@ -69,6 +69,10 @@ struct RecordFileSlot {
   uint64_t file_time;          // last-write time found at open
   int32_t directory_capacity;  // bytes of the directory block
   SpecRoot* spec;              // a copy of the disk spec the store was opened with, or null
+  // A failed save that could not keep every record whole (memory or the
+  // disk failing as well): no later save commits until the store is
+  // reopened from its last saved state. 0 normally.
+  ErrorCode save_refused;
 };
 
 // The slot when it is open, else null (also for numbers outside 1 ... 25).

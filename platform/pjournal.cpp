@@ -89,6 +89,11 @@ void pjournal_cut_after(int64_t n) {
 }
 
 bool pjournal_is_cut() { return g_cut; }
+
+void pjournal_power_back() {
+  g_cut = false;
+  g_cut_at = -1;
+}
 int64_t pjournal_count() { return g_count; }
 
 bool pjournal_file_state(PhostFile file, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending) {

@@ -32,6 +32,9 @@ void pjournal_stop();
 // one); -1 never.
 void pjournal_cut_after(int64_t n);
 bool pjournal_is_cut();
+// The power comes back (a failing disk recovers): operations reach the
+// host again and are noted as before; nothing is armed.
+void pjournal_power_back();
 // Operations counted since the journal started or the cut was last armed.
 int64_t pjournal_count();
 // The durable bytes of a file and the operations since its last completed

@@ -43,6 +43,7 @@ class RmCrashTest : public StoreTest {
  protected:
   void TearDown() override {
     pjournal_stop();
+    pmem_set_figures(nullptr);
     StoreTest::TearDown();
   }
 
@@ -98,6 +99,126 @@ class RmCrashTest : public StoreTest {
     return 0;
   }
 
+  // A saved store whose records are mostly larger than a copy buffer of
+  // 512 bytes (the smallest, which the tests force), so that compacting
+  // takes many buffer writes.
+  State make_large_saved_state(int32_t flags) {
+    pjournal_start();
+    stdfs::remove(path("c.kv3"));
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    State state;
+    for (uint16_t n = 1; n <= 16; ++n) state[n] = text(n, (n * 389) % 1500 + 200, 'a');
+    for (const auto& [n, data] : state) EXPECT_EQ(put(key(n), data), 0);
+    EXPECT_EQ(rmhnd_flush(kSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    return state;
+  }
+
+  // Rewrites and deletes saved records (holes in the saved state's space,
+  // which compacting the whole file moves over) and new ones (holes in new
+  // space).
+  State edit_large(State state) {
+    auto write = [&](uint16_t n, size_t length, char salt) {
+      state[n] = text(n, length, salt);
+      EXPECT_EQ(put(key(n), state[n]), 0) << n;
+    };
+    auto erase = [&](uint16_t n) {
+      record_delete(key(n));
+      state.erase(n);
+    };
+    for (uint16_t n = 3; n <= 16; n += 3) write(n, state[n].size() + 300, 'b');
+    erase(5);
+    erase(10);
+    for (uint16_t n = 40; n < 48; ++n) write(n, (n * 211) % 1300 + 100, 'b');
+    write(41, 90, 'c');
+    write(43, 1900, 'c');
+    erase(45);
+    return state;
+  }
+
+  // The save fails at the cut (a failing disk); the store then goes on: its
+  // records read back right from the file while it stays open, the save is
+  // retried, and the file reopens with the edited state. False when the
+  // save finished before the cut.
+  bool run_failed_save(int32_t flags, int32_t mode, int64_t cut) {
+    SCOPED_TRACE("fault after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
+    State saved = make_large_saved_state(flags);
+    pjournal_start();
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    State edited = edit_large(saved);
+    pjournal_cut_after(cut);
+    ErrorCode error = rmhnd_flush(kSlot, mode);
+    bool was_cut = pjournal_is_cut();
+    if (was_cut) {
+      EXPECT_NE(error, 0);
+      // Compacting the whole file moves the saved state's records in place:
+      // only the other modes keep that state on the disk through a cut.
+      if (mode != RMHND_COMPACT_WHOLE) {
+        Bytes durable;
+        std::vector<PjournalOp> pending;
+        EXPECT_TRUE(
+            pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
+        check_disk_images(durable, pending, saved, edited, true, static_cast<uint32_t>(cut * 7 + mode));
+      }
+      pjournal_power_back();
+      rmlru_evict_all();
+      EXPECT_EQ(read_state(kSlot), edited) << "read back after the failed save";
+      EXPECT_EQ(rmhnd_flush(kSlot, mode), 0);
+    } else {
+      EXPECT_EQ(error, 0);
+      pjournal_power_back();  // disarmed
+    }
+    rmlru_evict_all();
+    EXPECT_EQ(read_state(kSlot), edited) << "read back after the save";
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    pjournal_stop();
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    EXPECT_EQ(read_state(kSlot), edited) << "reopened";
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    return was_cut;
+  }
+
+  // The files the disk may hold: none, all, all but the header, every
+  // prefix, all but one, and seeded random subsets of the writes since the
+  // last completed flush. Each opens with the saved or the edited state
+  // (the edited one with every write kept, when the save finished).
+  void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const State& saved,
+                         const State& edited, bool was_cut, uint32_t seed) {
+    std::vector<std::vector<bool>> choices;
+    size_t n = pending.size();
+    choices.push_back(std::vector<bool>(n, false));
+    choices.push_back(std::vector<bool>(n, true));
+    std::vector<bool> no_header(n, true);
+    for (size_t i = 0; i < n; ++i) {
+      if (!pending[i].resize && pending[i].position == 32 && pending[i].bytes.size() == RMFMT_HEADER_SIZE) {
+        no_header[i] = false;
+      }
+    }
+    choices.push_back(no_header);
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<bool> prefix(n, false), all_but(n, true);
+      for (size_t j = 0; j < i; ++j) prefix[j] = true;
+      all_but[i] = false;
+      choices.push_back(prefix);
+      choices.push_back(all_but);
+    }
+    std::mt19937 random(seed);
+    for (int r = 0; r < 8; ++r) {
+      std::vector<bool> subset(n);
+      for (size_t i = 0; i < n; ++i) subset[i] = (random() & 1) != 0;
+      choices.push_back(subset);
+    }
+    for (size_t c = 0; c < choices.size(); ++c) {
+      State found;
+      ErrorCode opened = open_image(pjournal_image(durable, pending, choices[c]), &found);
+      EXPECT_EQ(opened, 0) << "choice " << c;
+      EXPECT_TRUE(found == saved || found == edited) << "choice " << c << ": a damaged or mixed state";
+      if (!was_cut && c == 1) {
+        EXPECT_EQ(found, edited);
+      }
+    }
+  }
+
   // Runs the save with the power cut after `cut` operations; false when the
   // save finished before the cut.
   bool run_cut(int32_t flags, int32_t mode, int64_t cut) {
@@ -120,43 +241,7 @@ class RmCrashTest : public StoreTest {
     }
     rmhnd_close_file(kSlot);
     pjournal_stop();
-
-    // The files the disk may hold: none, all, all but the header, every
-    // prefix, all but one, and seeded random subsets of the writes since
-    // the last completed flush.
-    std::vector<std::vector<bool>> choices;
-    size_t n = pending.size();
-    choices.push_back(std::vector<bool>(n, false));
-    choices.push_back(std::vector<bool>(n, true));
-    std::vector<bool> no_header(n, true);
-    for (size_t i = 0; i < n; ++i) {
-      if (!pending[i].resize && pending[i].position == 32 && pending[i].bytes.size() == RMFMT_HEADER_SIZE) {
-        no_header[i] = false;
-      }
-    }
-    choices.push_back(no_header);
-    for (size_t i = 0; i < n; ++i) {
-      std::vector<bool> prefix(n, false), all_but(n, true);
-      for (size_t j = 0; j < i; ++j) prefix[j] = true;
-      all_but[i] = false;
-      choices.push_back(prefix);
-      choices.push_back(all_but);
-    }
-    std::mt19937 random(static_cast<uint32_t>(cut * 31 + mode));
-    for (int r = 0; r < 8; ++r) {
-      std::vector<bool> subset(n);
-      for (size_t i = 0; i < n; ++i) subset[i] = (random() & 1) != 0;
-      choices.push_back(subset);
-    }
-    for (size_t c = 0; c < choices.size(); ++c) {
-      State found;
-      ErrorCode opened = open_image(pjournal_image(durable, pending, choices[c]), &found);
-      EXPECT_EQ(opened, 0) << "choice " << c;
-      EXPECT_TRUE(found == saved || found == edited) << "choice " << c << ": a damaged or mixed state";
-      if (!was_cut && c == 1) {
-        EXPECT_EQ(found, edited);
-      }
-    }
+    check_disk_images(durable, pending, saved, edited, was_cut, static_cast<uint32_t>(cut * 31 + mode));
     return was_cut;
   }
 };
@@ -176,6 +261,28 @@ TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
     int64_t cut = 0;
     while (run_cut(c.flags, c.mode, cut) && !HasFailure()) ++cut;
     EXPECT_GT(cut, 3);  // the save had several steps to cut
+  }
+}
+
+TEST_F(RmCrashTest, FailedSaveKeepsTheStoreInStepWithItsFile) {
+  const PmemFigures small{uint64_t{1} << 32, 512};  // the copy buffer gets its smallest size
+  pmem_set_figures(&small);
+  const struct {
+    int32_t flags;
+    int32_t mode;
+  } cases[] = {
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_WHOLE},
+      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE},
+      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_WHOLE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags));
+    int64_t cut = 0;
+    while (run_failed_save(c.flags, c.mode, cut) && !HasFailure()) ++cut;
+    // Compacting took many buffer writes, each of them cut.
+    EXPECT_GT(cut, c.mode == RMHND_COMPACT_NONE ? 10 : 30);
   }
 }
 

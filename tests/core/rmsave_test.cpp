@@ -13,6 +13,8 @@ class RmsaveTest : public StoreTest {
  protected:
   void TearDown() override {
     pjournal_stop();
+    pmem_set_figures(nullptr);
+    pmem_fail_after(-1);
     StoreTest::TearDown();
   }
   RecordFileHeader file_header(const std::string& name) {
@@ -144,6 +146,10 @@ TEST_F(RmsaveTest, TrimmingTheEnd) {
   EXPECT_GE(s->used_end, committed);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   EXPECT_EQ(stdfs::file_size(path("t.kv3")), file_header("t.kv3").used_end);
+  // The header's data area ends where the trimmed used area ends.
+  RecordFileHeader trimmed = file_header("t.kv3");
+  EXPECT_EQ(trimmed.data_size, trimmed.used_end - trimmed.directory_size - 106);
+  EXPECT_EQ(trimmed.record_bytes, trimmed.data_size - trimmed.free_bytes);
 
   // The used end never goes below the committed size; the part of the hole
   // that the committed size keeps stays a hole.
@@ -184,6 +190,52 @@ TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
   ASSERT_EQ(open_store("f.kv3", 2, 0), 0);
   EXPECT_EQ(get(key(1, 2)), "second");
   EXPECT_EQ(get(key(2, 2)), "more");
+}
+
+// Compacting the whole file frees the saved state's space only once it
+// writes: a save that fails before (out of memory for the copy buffer or the
+// holes) leaves that space out of the holes, where a record written next
+// would overwrite what the file's header still names.
+TEST_F(RmsaveTest, FailedWholeFileCompactionKeepsTheSavedSpace) {
+  const PmemFigures small{uint64_t{1} << 32, 512};  // one try for the copy buffer
+  pmem_set_figures(&small);
+  ASSERT_EQ(open_store("w.kv3", 1), 0);
+  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(key(n), std::string(300 * n, static_cast<char>('a' + n))), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  RecordFileHeader header = file_header("w.kv3");
+  const std::vector<std::pair<int64_t, int64_t>> saved = {
+      {entry_of(key(2)).position, entry_of(key(2)).length},
+      {entry_of(key(3)).position, entry_of(key(3)).length},
+      {header.directory_position, header.directory_size}};
+  ASSERT_EQ(put(key(2), "moved to new space"), 0);
+  record_delete(key(3));
+  RecordFileSlot* s = rmhnd_slot(1);
+  int failures = 0;
+  ErrorCode error = 0;
+  for (int fail_at = 0; fail_at < 50; ++fail_at) {
+    pmem_fail_after(fail_at);
+    error = rmhnd_flush(1, RMHND_COMPACT_WHOLE);
+    pmem_fail_after(-1);
+    if (!error) break;
+    ++failures;
+    EXPECT_EQ(error, ERR_OUT_OF_MEMORY);
+    for (const auto& [position, length] : saved) {
+      for (int32_t i = 0; i < s->hole_count; ++i) {
+        RecordHole hole = rmhole_get(s, i);
+        EXPECT_TRUE(hole.position + hole.length <= position || hole.position >= position + length)
+            << "fail at " << fail_at << ": the hole at " << hole.position << " frees saved space at " << position;
+      }
+    }
+  }
+  pmem_set_figures(nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_GT(failures, 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1)), std::string(300, 'b'));
+  EXPECT_EQ(get(key(2)), "moved to new space");
+  EXPECT_EQ(get(key(3)), "<missing>");
+  EXPECT_EQ(get(key(4)), std::string(1200, 'e'));
 }
 
 class CopyTest : public RmsaveTest {
