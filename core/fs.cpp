@@ -653,6 +653,18 @@ int32_t fs_open_free_space(OpenFileRef ref) {
   return bytes;
 }
 
+SpecRoot* fs_open_file_spec(OpenFileRef ref) {
+  OpenFileEntry entry{};
+  if (!find_entry(ref, &entry) || is_memory_kind(entry.kind)) return nullptr;
+  if (static_cast<int32_t>(std::strlen(entry.path)) >= kPathField - 1) return nullptr;
+  SpecRoot* spec = nullptr;
+  if (fspglue_new_spec_from_path(entry.path, &spec) != 0 && spec) {
+    fspglue_free_spec(spec);
+    spec = nullptr;
+  }
+  return spec;
+}
+
 ErrorCode fs_take_memory_block(OpenFileRef ref, MemHandle* block, int32_t* length) {
   OpenFileEntry entry{};
   uint32_t n = find_entry(ref, &entry);

@@ -122,6 +122,10 @@ int32_t fs_set_file_time(OpenFileRef ref, uint64_t file_time);
 // Free bytes on the file's volume (for a memory-based file: the memory
 // available); -1 with error 160 for an unknown ref.
 int32_t fs_open_free_space(OpenFileRef ref);
+// A new spec naming the open disk file (the caller frees it); null for a
+// memory-based file, an unknown ref, or a path too long for the table to
+// have kept whole.
+SpecRoot* fs_open_file_spec(OpenFileRef ref);
 // Hands out a memory file's block and length and removes its entry; 2 when
 // the ref is no memory file with an entry.
 ErrorCode fs_take_memory_block(OpenFileRef ref, MemHandle* block, int32_t* length);

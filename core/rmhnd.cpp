@@ -53,6 +53,14 @@ bool is_exe(SpecRoot* spec) {
   return fspglue_upper_type_code(text) == fspglue_upper_type_code("EXE");
 }
 
+// The allocation unit of the file's volume, at most 4096; 4096 for a store
+// without a disk spec.
+int32_t block_size_of(SpecRoot* spec) {
+  if (!spec || fspglue_is_memory_spec(spec)) return kMaxBlockSize;
+  int32_t cluster = fspglue_cluster_bytes(spec);
+  return cluster > 0 ? std::min(cluster, kMaxBlockSize) : kMaxBlockSize;
+}
+
 void release_slot(RecordFileSlot* s) {
   if (s->directory) pmem_free(s->directory);
   if (s->holes) pmem_free(s->holes);
@@ -373,16 +381,26 @@ ErrorCode write_header(OpenFileRef file, const RecordFileHeader& header, int32_t
   return rmhnd_write_to(file, bytes, RMFMT_HEADER_SIZE, base);
 }
 
-ErrorCode save(RecordFileSlot* s, int32_t mode) {
-  // The stamp goes where the store is: a handler that would put it
-  // elsewhere (a store inside a file whose executable header does not name
-  // it) writes nothing and the save is refused.
+// Writes the stamp where the store is. The handler writes it where it finds
+// stores (the file's start, or where an executable's header says); a store
+// placed at the end of another file lies elsewhere, and its stamp is
+// written at its own base with what the handler would write there, so
+// that the host file's own bytes are never touched.
+ErrorCode write_stamp(RecordFileSlot* s) {
   int32_t base = -1, generation = 0;
   s->stamp_handler(VERSION_MODE_CHECK, s->file, &base, s->stamp_kind, &generation);
-  if (base != s->base) return ERR_FILE_DAMAGED;
-  if (ErrorCode error = s->stamp_handler(VERSION_MODE_WRITE, s->file, &base, s->stamp_kind, &generation)) {
+  if (base == s->base) return s->stamp_handler(VERSION_MODE_WRITE, s->file, &base, s->stamp_kind, &generation);
+  if (ErrorCode error = s->stamp_handler(VERSION_MODE_CHECK, OpenFileRef{}, &base, s->stamp_kind, &generation)) {
     return error;
   }
+  uint32_t kind = s->stamp_kind;
+  uint32_t version = version_get_program();
+  return version_check_stamp(VERSION_MODE_WRITE, s->file, s->base - RMFMT_STAMP_AREA, &kind, &version, generation,
+                             &generation);
+}
+
+ErrorCode save(RecordFileSlot* s, int32_t mode) {
+  if (ErrorCode error = write_stamp(s)) return error;
   s->header.version = RMFMT_VERSION_CURRENT;
   if (ErrorCode error = write_unwritten(s)) return error;
   if (mode == RMHND_COMPACT_NEW_SPACE || mode == RMHND_COMPACT_WHOLE) {
@@ -549,10 +567,7 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   if (has_file(file)) {
     size = fs_get_open_size(file);
     if (size < 0) return set_error(layer_error(ERR_FILE_DAMAGED));
-    if (spec && !fspglue_is_memory_spec(spec)) {
-      int32_t cluster = fspglue_cluster_bytes(spec);
-      if (cluster > 0) s->block_size = std::min(cluster, kMaxBlockSize);
-    }
+    s->block_size = block_size_of(spec);
     if (!fs_get_file_time(file, &s->file_time)) s->file_time = 0;
   }
   fs_take_last_error();
@@ -927,8 +942,11 @@ ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_fl
   fs_take_last_error();
   rmhole_clear(s);
   if (s->directory) pmem_free(s->directory);
+  // The slot now answers for the target: its spec and its volume's block
+  // size.
   if (s->spec) fspglue_free_spec(s->spec);
-  s->spec = nullptr;
+  s->spec = fs_open_file_spec(target);
+  s->block_size = block_size_of(s->spec);
   s->file = target;
   s->flags = static_cast<uint16_t>(s->flags & ~(RMHND_READONLY | RMHND_MODIFIED));
   s->directory = copy;

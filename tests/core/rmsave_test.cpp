@@ -2,6 +2,7 @@
 // compaction of new space and of the whole file, trimming the end, and
 // copying a store into another file with and without switching to it.
 #include "core/rmhole.h"
+#include "platform/pfile.h"
 #include "platform/pjournal.h"
 #include "rmtest_util.h"
 
@@ -13,6 +14,7 @@ class RmsaveTest : public StoreTest {
  protected:
   void TearDown() override {
     pjournal_stop();
+    pfile_set_volume_figures(nullptr);
     pmem_set_figures(nullptr);
     pmem_fail_after(-1);
     StoreTest::TearDown();
@@ -192,6 +194,53 @@ TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
   EXPECT_EQ(get(key(2, 2)), "more");
 }
 
+// The stamp handler of a store kept at byte 1000 of a file whose own start
+// does not say so.
+constexpr int32_t kHostBytes = 1000;
+ErrorCode stamp_at_host_end(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind, int32_t* generation) {
+  *generation = VERSION_GENERATION;
+  *base = kHostBytes + RMFMT_STAMP_AREA;
+  if (file.handle == 0 && file.kind == 0) return 0;
+  uint32_t version = version_get_program();
+  return version_check_stamp(mode, file, kHostBytes, &kind, &version, VERSION_GENERATION, generation);
+}
+
+// A store at the end of a file that is no executable (created inside it, or
+// copied into it with the switch) saves its stamp at its own base; the host
+// file's bytes stay as they were.
+TEST_F(RmsaveTest, StoreAtTheEndOfAnotherFileIsSaved) {
+  const Bytes host(kHostBytes, 'h');
+  write_file(path("inside.dat"), host);
+  write_file(path("copied.dat"), host);
+  ASSERT_EQ(open_store("inside.dat", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_CREATE), 0);
+  ASSERT_EQ(open_store("src.kv3", 2), 0);
+  ASSERT_EQ(put(key(7, 2), "copied along"), 0);
+  Spec copied(path("copied.dat"));
+  OpenFileRef target = fs_open_file(copied, FS_MODE_READ_WRITE);
+  ASSERT_EQ(rmhnd_copy_to_file(2, target, 1), 0);
+  for (int32_t slot : {1, 2}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(rmhnd_slot(slot)->base, kHostBytes + RMFMT_STAMP_AREA);
+    ASSERT_EQ(put(key(1, slot), "first save"), 0);
+    EXPECT_EQ(rmhnd_flush(slot, RMHND_COMPACT_NONE), 0);
+    ASSERT_EQ(put(key(1, slot), "second save, longer"), 0);
+    ASSERT_EQ(put(key(2, slot), std::string(3000, 'z')), 0);
+    EXPECT_EQ(rmhnd_flush(slot, RMHND_COMPACT_WHOLE), 0);
+    ASSERT_EQ(rmhnd_close_file(slot), 0);
+  }
+  for (const char* name : {"inside.dat", "copied.dat"}) {
+    SCOPED_TRACE(name);
+    Bytes file = read_file(path(name));
+    ASSERT_GT(file.size(), host.size() + 106);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + kHostBytes), host);
+    Spec spec(path(name));
+    ASSERT_EQ(rmhnd_open_file(spec, 3, 0, stamp_at_host_end, VERSION_KIND_PIECE, 0), 0);
+    EXPECT_EQ(get(key(1, 3)), "second save, longer");
+    EXPECT_EQ(get(key(2, 3)), std::string(3000, 'z'));
+    ASSERT_EQ(rmhnd_close_file(3), 0);
+  }
+}
+
 // Compacting the whole file frees the saved state's space only once it
 // writes: a save that fails before (out of memory for the copy buffer or the
 // holes) leaves that space out of the holes, where a record written next
@@ -330,6 +379,26 @@ TEST_F(CopyTest, CopyAndSwitch) {
   ASSERT_EQ(open_store("src.kv3", 2, 0), 0);
   EXPECT_EQ(get(key(1, 2)), "saved one");
   EXPECT_EQ(get(key(3, 2)), "<missing>");
+}
+
+// After the switch the slot answers for the file it now writes: its spec
+// and the block size of that file's volume.
+TEST_F(CopyTest, SwitchedSlotAnswersForItsNewFile) {
+  PfileVolumeFigures figures{0, {100000, 2, 512}, 0, 255};
+  pfile_set_volume_figures(&figures);
+  make_source();
+  EXPECT_EQ(rmhnd_slot(1)->block_size, 1024);
+  figures.free_space.sectors_per_cluster = 4;  // the target's volume
+  pfile_set_volume_figures(&figures);
+  Spec spec(path("new.kv3")), old(path("src.kv3"));
+  ASSERT_EQ(fs_create_file(spec), 0);
+  OpenFileRef target = fs_open_file(spec, FS_MODE_READ_WRITE);
+  ASSERT_EQ(rmhnd_copy_to_file(1, target, 1), 0);
+  EXPECT_EQ(rmhnd_same_file_writable(1, spec), 1);
+  EXPECT_EQ(rmhnd_same_file_writable(1, old), 2);
+  EXPECT_EQ(rmhnd_slot(1)->block_size, 2048);
+  ASSERT_EQ(put(key(6), "grows the file"), 0);
+  EXPECT_EQ(stdfs::file_size(path("new.kv3")) % 2048, 0u);
 }
 
 }  // namespace
