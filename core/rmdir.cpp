@@ -288,8 +288,9 @@ ErrorCode rmdir_write_fixed(RecordFileSlot* s) {
   for (int32_t i = 0; i < count; ++i) last = std::max<uint32_t>(last, number_at(s, i));
   int64_t size = (int64_t{last} + 1) * RMFMT_ENTRY_SIZE;
   // The array must fit the space the directory has; a bigger one would
-  // overwrite what follows it.
-  if (size > s->header.directory_size || s->header.directory_position == 0) return ERR_DIRECTORY_FULL;
+  // overwrite what follows it. Refused with the writer's one code, as an
+  // array that cannot be made.
+  if (size > s->header.directory_size || s->header.directory_position == 0) return ERR_OUT_OF_MEMORY;
   MemHandle array = mem32_alloc(static_cast<int32_t>(size), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!array) return ERR_OUT_OF_MEMORY;
   ErrorCode error = 0;

@@ -16,7 +16,7 @@ class RmdirTest : public StoreTest {
   }
 };
 
-RecordKey key(uint32_t number) { return rmfmt_key(1, number); }
+RecordKey key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
 
 std::vector<uint16_t> numbers(int32_t slot) {
   std::vector<uint16_t> out;
@@ -192,6 +192,13 @@ TEST_F(RmdirTest, FixedIndexNeedsRecordsInOrder) {
   // A fixed array bigger than the directory's space is refused.
   ASSERT_EQ(put(key(9), "ninth"), 0);
   EXPECT_NE(rmhnd_flush(1, 0), 0);
+  // So it is with records in order: the writer answers 8, and nothing is
+  // committed.
+  ASSERT_EQ(open_store("d2.kv3", 2), 0);
+  ASSERT_EQ(rmdir_resize(2, 1, 3), 0);
+  for (uint16_t n : {1, 2, 9}) ASSERT_EQ(put(key(n, 2), "in order"), 0);
+  EXPECT_EQ(rmhnd_flush(2, 0), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(rmhnd_slot(2)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
 }
 
 }  // namespace
