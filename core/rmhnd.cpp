@@ -63,7 +63,7 @@ int32_t block_size_of(SpecRoot* spec) {
 
 void release_slot(RecordFileSlot* s) {
   if (s->directory) pmem_free(s->directory);
-  if (s->holes) pmem_free(s->holes);
+  rmhole_free(s);
   if (s->spec) fspglue_free_spec(s->spec);
   *s = RecordFileSlot{};
 }
@@ -178,12 +178,6 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
     }
   }
   return 0;
-}
-
-std::vector<RecordHole> hole_list(const RecordFileSlot* s) {
-  std::vector<RecordHole> holes(static_cast<size_t>(s->hole_count));
-  for (int32_t i = 0; i < s->hole_count; ++i) holes[static_cast<size_t>(i)] = rmhole_get(s, i);
-  return holes;
 }
 
 // The directory entries that a compaction moves, kept in step with what has
@@ -416,9 +410,7 @@ ErrorCode save(RecordFileSlot* s, int32_t mode) {
       error = rmdir_write_fixed(s);
       wrote_fixed = error == 0;
     } else {
-      PmemLock lock(s->directory);
-      error = rmhnd_write_at(s, lock.data(), static_cast<int32_t>(s->header.directory_size),
-                             static_cast<int32_t>(s->header.directory_position));
+      error = rmdir_write_in_place(s);
     }
     if (error) return error;
   }
@@ -756,16 +748,12 @@ ErrorCode rmhnd_flush(int32_t slot, int32_t mode) {
 }
 
 void rmhnd_trim_end(RecordFileSlot* s) {
-  for (int32_t i = 0; i < s->hole_count; ++i) {
-    RecordHole hole = rmhole_get(s, i);
-    if (int64_t{hole.position} + hole.length < s->used_end) continue;
-    rmhole_remove(s, i);
-    // The used end never goes below the committed size; what lies between
-    // the hole's start and the committed size stays a hole.
-    s->used_end = std::max(hole.position, s->committed_size);
-    if (hole.position < s->used_end) rmhole_add(s, hole.position, s->used_end - hole.position);
-    return;
-  }
+  RecordHole hole{};
+  if (!rmhole_take_reaching(s, s->used_end, &hole)) return;
+  // The used end never goes below the committed size; what lies between
+  // the hole's start and the committed size stays a hole.
+  s->used_end = std::max(hole.position, s->committed_size);
+  if (hole.position < s->used_end) rmhole_add(s, hole.position, s->used_end - hole.position);
 }
 
 ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
@@ -779,7 +767,7 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
   }
   // Until the first byte is written a failure puts the space back as it was
   // (the whole-file mode must not leave the saved state's space free).
-  std::vector<RecordHole> holes_before = hole_list(s);
+  std::vector<RecordHole> holes_before = rmhole_list(s);
   const uint32_t directory_before = s->header.directory_position;
   auto undo = [&](ErrorCode error) {
     rmhole_set(s, holes_before.data(), static_cast<int32_t>(holes_before.size()));
@@ -809,7 +797,7 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
   CopyBuffer buffer(static_cast<int32_t>(std::min<int64_t>(kCopyBufferMax, s->used_end - start)));
   if (!buffer.ok()) return undo(ERR_OUT_OF_MEMORY);
 
-  std::vector<RecordHole> kept = hole_list(s);
+  std::vector<RecordHole> kept = rmhole_list(s);
   kept.resize(static_cast<size_t>(first));
   Compaction plan(s, std::move(kept), moved_over, start);
   buffer.start(s->file, moved_over.front().position);
@@ -953,6 +941,7 @@ ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_fl
   s->directory_capacity = static_cast<int32_t>(pmem_size(copy));
   s->header = header;
   s->header.directory_position = 0;
+  rmdir_take_stored(s);
   s->used_end = s->committed_size = static_cast<int32_t>(end);
   s->base = base;
   s->last_number = 0;
