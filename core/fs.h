@@ -80,10 +80,14 @@ struct OpenFileEntry {
   uint16_t mode;          // the effective open mode, used again to reopen
   int32_t parked_size;    // size noted at parking, or -1
   int32_t parked_time;    // low 32 bits of the last-write time noted at parking, or -1
+  // A read or write at an absolute position leaves the host's position
+  // alone and notes here where it would be (in position); a relative
+  // operation first puts the host there.
+  uint8_t position_deferred;
   // Memory-based files.
   MemHandle block;
   int32_t length;
-  int32_t position;
+  int32_t position;  // also a disk file's deferred position
   int32_t capacity;  // the block is never made smaller than this
 };
 

@@ -116,11 +116,14 @@ std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const s
 bool pjournal_active() { return g_active; }
 
 int pjournal_write(PhostFile file, const void* data, uint32_t count) {
+  return pjournal_write_at(file, data, count, static_cast<int64_t>(lseek(file, 0, SEEK_CUR)));
+}
+
+int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t position) {
   FileJournal& journal = journal_of(file);
   if (power_gone()) return PFILE_ERR_IO_DEVICE;
-  off_t at = lseek(file, 0, SEEK_CUR);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  journal.pending.push_back({false, static_cast<int64_t>(at), std::vector<uint8_t>(bytes, bytes + count)});
+  journal.pending.push_back({false, position, std::vector<uint8_t>(bytes, bytes + count)});
   return 0;
 }
 

@@ -48,5 +48,6 @@ std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const s
 // a cut.
 bool pjournal_active();
 int pjournal_write(PhostFile file, const void* data, uint32_t count);
+int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t position);
 int pjournal_set_end(PhostFile file);
 int pjournal_flush(PhostFile file);
