@@ -73,6 +73,26 @@ struct Extent {
   int64_t length;
 };
 
+// The holes become these plus every gap between the extents from `from` to
+// the used end, in list order (by length, then position).
+ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
+                            int64_t from) {
+  extents.push_back({s->used_end, 1});
+  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+    return a.position != b.position ? a.position < b.position : a.length < b.length;
+  });
+  int64_t covered = from;
+  for (const Extent& extent : extents) {
+    int64_t stop = std::min<int64_t>(extent.position, s->used_end);
+    if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
+    covered = std::max(covered, extent.position + extent.length);
+  }
+  std::sort(holes.begin(), holes.end(), [](const RecordHole& a, const RecordHole& b) {
+    return a.length != b.length ? a.length < b.length : a.position < b.position;
+  });
+  return rmhole_set(s, holes.data(), static_cast<int32_t>(holes.size()));
+}
+
 // A buffer of up to 256 KB that collects bytes for consecutive positions of
 // one file and writes them in large pieces.
 class CopyBuffer {
@@ -333,20 +353,7 @@ class Compaction {
       RecordDirEntry entry = rmdir_entry_at(s_, i);
       if (entry.length > 0 && entry.position >= from_) extents.push_back({entry.position, entry.length});
     }
-    extents.push_back({s_->used_end, 1});
-    std::sort(extents.begin(), extents.end(),
-              [](const Extent& a, const Extent& b) { return a.position < b.position; });
-    std::vector<RecordHole> holes = kept_;
-    int64_t covered = from_;
-    for (const Extent& extent : extents) {
-      int64_t stop = std::min<int64_t>(extent.position, s_->used_end);
-      if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
-      covered = std::max(covered, extent.position + extent.length);
-    }
-    std::sort(holes.begin(), holes.end(), [](const RecordHole& a, const RecordHole& b) {
-      return a.length != b.length ? a.length < b.length : a.position < b.position;
-    });
-    rmhole_set(s_, holes.data(), static_cast<int32_t>(holes.size()));
+    set_gaps_as_holes(s_, std::move(extents), kept_, from_);
   }
 
   RecordFileSlot* s_;
@@ -497,21 +504,7 @@ ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t e
   }
   if (extra_length > 0) extents.push_back({extra_position, extra_length});
   extents.push_back({0, int64_t{s->base} + RMFMT_HEADER_SIZE});
-  extents.push_back({s->used_end, 1});
-  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
-    return a.position != b.position ? a.position < b.position : a.length < b.length;
-  });
-  std::vector<RecordHole> holes;
-  int64_t covered = 0;
-  for (const Extent& extent : extents) {
-    int64_t stop = std::min<int64_t>(extent.position, s->used_end);
-    if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
-    covered = std::max(covered, extent.position + extent.length);
-  }
-  std::sort(holes.begin(), holes.end(), [](const RecordHole& a, const RecordHole& b) {
-    return a.length != b.length ? a.length < b.length : a.position < b.position;
-  });
-  return rmhole_set(s, holes.data(), static_cast<int32_t>(holes.size()));
+  return set_gaps_as_holes(s, std::move(extents), {}, 0);
 }
 
 ErrorCode rmhnd_read_header(RecordFileSlot* s) {

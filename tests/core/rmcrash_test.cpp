@@ -246,20 +246,31 @@ class RmCrashTest : public StoreTest {
   }
 };
 
-TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
-  const struct {
-    int32_t flags;
-    int32_t mode;
-  } cases[] = {
-      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
-      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
-      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NONE},
-      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE},
-  };
-  for (const auto& c : cases) {
+struct SaveCase {
+  int32_t flags;
+  int32_t mode;
+};
+
+// Runs the save of each case with the power cut at each operation in turn,
+// until one finishes before its cut; the counts of operations cut.
+template <typename Run>
+std::vector<int64_t> cut_every_step(const std::vector<SaveCase>& cases, Run run) {
+  std::vector<int64_t> counts;
+  for (const SaveCase& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags));
     int64_t cut = 0;
-    while (run_cut(c.flags, c.mode, cut) && !HasFailure()) ++cut;
+    while (run(c, cut) && !testing::Test::HasFailure()) ++cut;
+    counts.push_back(cut);
+  }
+  return counts;
+}
+
+TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
+  for (int64_t cut : cut_every_step({{RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
+                                     {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
+                                     {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NONE},
+                                     {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE}},
+                                    [&](const SaveCase& c, int64_t cut) { return run_cut(c.flags, c.mode, cut); })) {
     EXPECT_GT(cut, 3);  // the save had several steps to cut
   }
 }
@@ -267,22 +278,18 @@ TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
 TEST_F(RmCrashTest, FailedSaveKeepsTheStoreInStepWithItsFile) {
   const PmemFigures small{uint64_t{1} << 32, 512};  // the copy buffer gets its smallest size
   pmem_set_figures(&small);
-  const struct {
-    int32_t flags;
-    int32_t mode;
-  } cases[] = {
+  const std::vector<SaveCase> cases = {
       {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
       {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
       {RMHND_OPEN_WRITABLE, RMHND_COMPACT_WHOLE},
       {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE},
       {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_WHOLE},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("flags " + std::to_string(c.flags));
-    int64_t cut = 0;
-    while (run_failed_save(c.flags, c.mode, cut) && !HasFailure()) ++cut;
+  std::vector<int64_t> cuts =
+      cut_every_step(cases, [&](const SaveCase& c, int64_t cut) { return run_failed_save(c.flags, c.mode, cut); });
+  for (size_t i = 0; i < cuts.size(); ++i) {
     // Compacting took many buffer writes, each of them cut.
-    EXPECT_GT(cut, c.mode == RMHND_COMPACT_NONE ? 10 : 30);
+    EXPECT_GT(cuts[i], cases[i].mode == RMHND_COMPACT_NONE ? 10 : 30);
   }
 }
 
