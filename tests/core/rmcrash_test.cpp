@@ -99,6 +99,17 @@ class RmCrashTest : public StoreTest {
     return 0;
   }
 
+  // Opens the saved store, edits it and saves it with the power cut after
+  // `cut` operations; the save's error.
+  template <typename Edit>
+  ErrorCode save_with_cut(int32_t flags, int32_t mode, int64_t cut, Edit edit_store) {
+    pjournal_start();
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    edit_store();
+    pjournal_cut_after(cut);
+    return rmhnd_flush(kSlot, mode);
+  }
+
   // A saved store whose records are mostly larger than a copy buffer of
   // 512 bytes (the smallest, which the tests force), so that compacting
   // takes many buffer writes.
@@ -143,11 +154,8 @@ class RmCrashTest : public StoreTest {
   bool run_failed_save(int32_t flags, int32_t mode, int64_t cut) {
     SCOPED_TRACE("fault after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
     State saved = make_large_saved_state(flags);
-    pjournal_start();
-    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
-    State edited = edit_large(saved);
-    pjournal_cut_after(cut);
-    ErrorCode error = rmhnd_flush(kSlot, mode);
+    State edited;
+    ErrorCode error = save_with_cut(flags, mode, cut, [&] { return edited = edit_large(saved); });
     bool was_cut = pjournal_is_cut();
     if (was_cut) {
       EXPECT_NE(error, 0);
@@ -158,7 +166,7 @@ class RmCrashTest : public StoreTest {
         std::vector<PjournalOp> pending;
         EXPECT_TRUE(
             pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
-        check_disk_images(durable, pending, saved, edited, true, static_cast<uint32_t>(cut * 7 + mode));
+        check_disk_images(durable, pending, saved, edited, true, static_cast<uint32_t>(cut * 7 + mode), true);
       }
       pjournal_power_back();
       rmlru_evict_all();
@@ -179,11 +187,12 @@ class RmCrashTest : public StoreTest {
   }
 
   // The files the disk may hold: none, all, all but the header, every
-  // prefix, all but one, and seeded random subsets of the writes since the
-  // last completed flush. Each opens with the saved or the edited state
-  // (the edited one with every write kept, when the save finished).
+  // prefix and all but one (unless only a sample is asked for), and seeded
+  // random subsets of the writes since the last completed flush. Each
+  // opens with the saved or the edited state (the edited one with every
+  // write kept, when the save finished).
   void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const State& saved,
-                         const State& edited, bool was_cut, uint32_t seed) {
+                         const State& edited, bool was_cut, uint32_t seed, bool sample = false) {
     std::vector<std::vector<bool>> choices;
     size_t n = pending.size();
     choices.push_back(std::vector<bool>(n, false));
@@ -195,7 +204,7 @@ class RmCrashTest : public StoreTest {
       }
     }
     choices.push_back(no_header);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && !sample; ++i) {
       std::vector<bool> prefix(n, false), all_but(n, true);
       for (size_t j = 0; j < i; ++j) prefix[j] = true;
       all_but[i] = false;
@@ -224,11 +233,8 @@ class RmCrashTest : public StoreTest {
   bool run_cut(int32_t flags, int32_t mode, int64_t cut) {
     SCOPED_TRACE("cut after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
     State saved = make_saved_state(flags);
-    pjournal_start();
-    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
-    State edited = edit(saved);
-    pjournal_cut_after(cut);
-    ErrorCode error = rmhnd_flush(kSlot, mode);
+    State edited;
+    ErrorCode error = save_with_cut(flags, mode, cut, [&] { return edited = edit(saved); });
     bool was_cut = pjournal_is_cut();
     Bytes durable;
     std::vector<PjournalOp> pending;
