@@ -91,9 +91,9 @@ class StoredImage {
       data_ = lock_.data();
       return;
     }
-    copy_.assign(static_cast<size_t>(size), 0);
     size_t low_bytes = static_cast<size_t>(count - high) * RMFMT_ENTRY_SIZE;
     size_t high_bytes = static_cast<size_t>(high) * RMFMT_ENTRY_SIZE;
+    copy_.assign(std::max(static_cast<size_t>(std::max(size, 0)), low_bytes + high_bytes), 0);
     std::memcpy(copy_.data(), lock_.data() + low_bytes, high_bytes);
     std::memcpy(copy_.data() + high_bytes, lock_.data(), low_bytes);
     data_ = copy_.data();
