@@ -43,6 +43,7 @@ class RmCrashTest : public StoreTest {
  protected:
   void TearDown() override {
     pjournal_stop();
+    pmem_fail_after(-1);
     pmem_set_figures(nullptr);
     StoreTest::TearDown();
   }
@@ -297,6 +298,43 @@ TEST_F(RmCrashTest, FailedSaveKeepsTheStoreInStepWithItsFile) {
     // Compacting took many buffer writes, each of them cut.
     EXPECT_GT(cuts[i], cases[i].mode == RMHND_COMPACT_NONE ? 10 : 30);
   }
+}
+
+// When a failed save cannot even gather a half-moved record into memory,
+// the store does not commit again until it is reopened: the file keeps a
+// whole state, never one with a record that was lost on the way.
+TEST_F(RmCrashTest, SaveThatLostARecordCommitsNoMore) {
+  const PmemFigures small{uint64_t{1} << 32, 512};
+  pmem_set_figures(&small);
+  rmlru_set_limit(0);  // clean records leave the cache: a held record needs a new block
+  int refused = 0;
+  for (int64_t cut = 12; cut < 40; cut += 3) {
+    for (int fail_at = 0; fail_at < 4; ++fail_at) {
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", allocation " + std::to_string(fail_at));
+      State saved = make_large_saved_state(RMHND_OPEN_WRITABLE);
+      State edited;
+      ErrorCode error = save_with_cut(RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE, cut, [&] {
+        edited = edit_large(saved);
+        pmem_fail_after(fail_at);
+      });
+      pmem_fail_after(-1);
+      pjournal_power_back();
+      ErrorCode again = rmhnd_flush(kSlot, RMHND_COMPACT_NEW_SPACE);
+      if (error && again) {
+        ++refused;
+        EXPECT_EQ(rmhnd_flush(kSlot, RMHND_COMPACT_NEW_SPACE), again);
+      } else {
+        EXPECT_EQ(again, 0);
+      }
+      EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+      pjournal_stop();
+      EXPECT_EQ(open_store("c.kv3", kSlot), 0);
+      State found = read_state(kSlot);
+      EXPECT_EQ(found, again ? saved : edited);
+      EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
