@@ -3,10 +3,19 @@
 // record cache; beside it the same bytes written by a plain sequential file
 // write with one flush, and read back sequentially. The counter "x_plain"
 // is the store's time over the plain file's for the same work.
+//
+// Growth: a store of 6,000 and one of 60,000 such records (written through,
+// not saved), every second record rewritten twice with new sizes, so that
+// the file fills with holes. "us_per_record" is the processor time of one
+// rewrite ("wall_us_per_record" the time on the clock, which the disk's
+// load sways); "x_small" (on the large store) is its per-record cost over
+// the small store's, which must stay within 1.5.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -174,6 +183,53 @@ void BM_StoreColdReadAndSave(benchmark::State& state) {
   state.SetBytesProcessed(s.total);
 }
 
+std::map<int64_t, double> g_rewrite_cost;  // per record, by store size
+
+void BM_RewriteHalfTwice(benchmark::State& state) {
+  Setup& s = setup();
+  const int records = static_cast<int>(state.range(0));
+  std::mt19937 random(2718);
+  for (auto _ : state) {
+    rmhnd_close_file(kSlot);
+    stdfs::remove(s.folder / "rewrite.kv3");
+    SpecRoot* spec = s.spec("rewrite.kv3");
+    ErrorCode error = rmhnd_open_file(spec, kSlot, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH,
+                                      version_stamp_handler, VERSION_KIND_PIECE, 1);
+    fspglue_free_spec(spec);
+    auto write = [&](int i, int32_t size) {
+      MemHandle block = mem32_new_copy(s.bytes.data(), size);
+      RecordKey key = rmfmt_key(kSlot, static_cast<uint32_t>(i + 1));
+      if (!error) error = record_write(key, block, size);
+      record_release(key, 0);
+    };
+    for (int i = 0; i < records; ++i) write(i, s.sizes[static_cast<size_t>(i % kRecords)]);
+    // The records written so far reach the disk before the clock starts, so
+    // that the host's write-back of them is not counted against the rewrites.
+    fs_flush(rmhnd_get_handle(kSlot));
+    auto start = std::chrono::steady_clock::now();
+    std::clock_t cpu_start = std::clock();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < records; i += 2) write(i, 64 + static_cast<int32_t>(random() % (4096 - 64 + 1)));
+    }
+    double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    double elapsed = seconds_since(start);
+    state.SetIterationTime(elapsed);
+    if (error) state.SkipWithError(("store error " + std::to_string(error)).c_str());
+    // Per record (half the records, rewritten twice), in processor time:
+    // the disk's own speed, shared with whatever else runs, is not the
+    // store's.
+    double per_record = cpu / records * 1e6;
+    g_rewrite_cost[records] = per_record;
+    state.counters["us_per_record"] = per_record;
+    state.counters["wall_us_per_record"] = elapsed / records * 1e6;
+    state.counters["holes"] = rmhnd_slot(kSlot) ? rmhnd_slot(kSlot)->hole_count : 0;
+    if (g_rewrite_cost.size() > 1 && records > g_rewrite_cost.begin()->first) {
+      state.counters["x_small"] = per_record / g_rewrite_cost.begin()->second;
+    }
+    rmhnd_close_file(kSlot);
+  }
+}
+
 }  // namespace
 
 // The plain file first: the store's ratios are taken against it.
@@ -181,3 +237,4 @@ BENCHMARK(BM_PlainWriteAndFlush)->Iterations(1)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_StoreWriteAndSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreColdReadAndSave)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewriteHalfTwice)->Arg(6000)->Arg(60000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -117,8 +117,12 @@ ErrorCode fg_put_block(RecordKey key, uint16_t tag, const void* data, uint32_t l
   const uint32_t present = fresh ? 0 : bound_of(key, block);
   if (!fresh) clear_tail(block, present);
 
-  // Fail on a full disk before anything changes.
-  if (!record_reserve_space(key, static_cast<int32_t>(present + length + 4))) {
+  // Fail on a full disk before anything changes. The space covers the list
+  // as it will be written: a new group starts as the empty list, and a new
+  // entry takes its tag, its length word and its value padded to an even
+  // count.
+  const uint32_t before = fresh ? mgroup_empty_size() : present;
+  if (!record_reserve_space(key, static_cast<int32_t>(before + 4 + ((length + 1) & ~1u)))) {
     ErrorCode error = record_last_error();
     if (fresh) {
       mgroup_free(block);

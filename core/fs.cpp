@@ -228,6 +228,23 @@ int32_t disk_seek(PhostFile file, int32_t offset, int32_t origin) {
   return static_cast<int32_t>(position);
 }
 
+// Puts the host's position of a disk file where the last positioned read
+// or write left it, before anything that starts from the host's position.
+bool settle_position(uint32_t n, OpenFileEntry* entry) {
+  if (!entry->position_deferred) return true;
+  if (disk_seek(static_cast<PhostFile>(entry->handle), entry->position, FS_FROM_START) < 0) return false;
+  entry->position_deferred = 0;
+  store_entry(n, *entry);
+  return true;
+}
+
+// After a positioned read or write of done bytes at offset.
+void defer_position(uint32_t n, OpenFileEntry* entry, int32_t offset, uint32_t done) {
+  entry->position = static_cast<int32_t>(std::min<int64_t>(int64_t{offset} + done, kMaxInt32));
+  entry->position_deferred = 1;
+  store_entry(n, *entry);
+}
+
 void end_search() {
   if (g_search.handle) pfile_find_close(g_search.handle);
   if (g_search.spec) fspglue_free_spec(g_search.spec);
@@ -460,6 +477,7 @@ int32_t fs_seek(OpenFileRef ref, int32_t offset, int32_t origin) {
     if (position >= 0) store_entry(n, entry);
     return position;
   }
+  if (!settle_position(n, &entry)) return -1;
   return disk_seek(static_cast<PhostFile>(entry.handle), offset, origin);
 }
 
@@ -488,8 +506,17 @@ int32_t fs_read_at(OpenFileRef ref, void* buffer, int32_t count, int32_t origin,
     return moved;
   }
   auto file = static_cast<PhostFile>(entry.handle);
-  if (disk_seek(file, offset, origin) < 0) return -1;
   uint32_t done = 0;
+  // From the start: one host call at the position.
+  if (origin == FS_FROM_START && offset >= 0) {
+    if (ErrorCode error = phostfile_read_at(file, buffer, static_cast<uint32_t>(count), offset, &done)) {
+      fail(error);
+      return -1;
+    }
+    defer_position(n, &entry, offset, done);
+    return static_cast<int32_t>(done);
+  }
+  if (!settle_position(n, &entry) || disk_seek(file, offset, origin) < 0) return -1;
   if (ErrorCode error = phostfile_read(file, buffer, static_cast<uint32_t>(count), &done)) {
     fail(error);
     return -1;
@@ -531,8 +558,16 @@ int32_t fs_write_at(OpenFileRef ref, const void* buffer, int32_t count, int32_t 
     return count;
   }
   auto file = static_cast<PhostFile>(entry.handle);
-  if (disk_seek(file, offset, origin) < 0) return -1;
   uint32_t done = 0;
+  if (origin == FS_FROM_START && offset >= 0) {
+    if (ErrorCode error = phostfile_write_at(file, buffer, static_cast<uint32_t>(count), offset, &done)) {
+      fail(error);
+      return -1;
+    }
+    defer_position(n, &entry, offset, done);
+    return static_cast<int32_t>(done);
+  }
+  if (!settle_position(n, &entry) || disk_seek(file, offset, origin) < 0) return -1;
   if (ErrorCode error = phostfile_write(file, buffer, static_cast<uint32_t>(count), &done)) {
     fail(error);
     return -1;
@@ -575,6 +610,10 @@ int32_t fs_set_size(OpenFileRef ref, int32_t length) {
   }
   if (size == length) return length;
   if (disk_seek(file, length, FS_FROM_START) < 0) return -1;
+  if (entry.position_deferred) {
+    entry.position_deferred = 0;  // the seek has put the host's position
+    store_entry(n, entry);
+  }
   if (ErrorCode error = phostfile_set_end(file)) {
     fail(error);
     return -1;
@@ -653,6 +692,18 @@ int32_t fs_open_free_space(OpenFileRef ref) {
   return bytes;
 }
 
+SpecRoot* fs_open_file_spec(OpenFileRef ref) {
+  OpenFileEntry entry{};
+  if (!find_entry(ref, &entry) || is_memory_kind(entry.kind)) return nullptr;
+  if (static_cast<int32_t>(std::strlen(entry.path)) >= kPathField - 1) return nullptr;
+  SpecRoot* spec = nullptr;
+  if (fspglue_new_spec_from_path(entry.path, &spec) != 0 && spec) {
+    fspglue_free_spec(spec);
+    spec = nullptr;
+  }
+  return spec;
+}
+
 ErrorCode fs_take_memory_block(OpenFileRef ref, MemHandle* block, int32_t* length) {
   OpenFileEntry entry{};
   uint32_t n = find_entry(ref, &entry);
@@ -686,6 +737,7 @@ OpenFileRef fs_park(OpenFileRef ref) {
   }
   entry.handle = key;
   entry.kind = FS_REF_PARKED;
+  entry.position_deferred = 0;  // a reopened file starts at its beginning
   store_entry(n, entry);
   return {entry.handle, entry.kind};
 }

@@ -80,10 +80,14 @@ struct OpenFileEntry {
   uint16_t mode;          // the effective open mode, used again to reopen
   int32_t parked_size;    // size noted at parking, or -1
   int32_t parked_time;    // low 32 bits of the last-write time noted at parking, or -1
+  // A read or write at an absolute position leaves the host's position
+  // alone and notes here where it would be (in position); a relative
+  // operation first puts the host there.
+  uint8_t position_deferred;
   // Memory-based files.
   MemHandle block;
   int32_t length;
-  int32_t position;
+  int32_t position;  // also a disk file's deferred position
   int32_t capacity;  // the block is never made smaller than this
 };
 
@@ -122,6 +126,10 @@ int32_t fs_set_file_time(OpenFileRef ref, uint64_t file_time);
 // Free bytes on the file's volume (for a memory-based file: the memory
 // available); -1 with error 160 for an unknown ref.
 int32_t fs_open_free_space(OpenFileRef ref);
+// A new spec naming the open disk file (the caller frees it); null for a
+// memory-based file, an unknown ref, or a path too long for the table to
+// have kept whole.
+SpecRoot* fs_open_file_spec(OpenFileRef ref);
 // Hands out a memory file's block and length and removes its entry; 2 when
 // the ref is no memory file with an entry.
 ErrorCode fs_take_memory_block(OpenFileRef ref, MemHandle* block, int32_t* length);

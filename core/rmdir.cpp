@@ -1,8 +1,19 @@
 // The record directory: search, insert, delete, reading with every stored
 // field checked, and writing to fresh space (sorted or fixed-index form).
 //
+// A sorted directory is stored by record number as a signed 16-bit value,
+// so numbers from 32768 up come first. In memory its block keeps the same
+// 16-byte entries by number as an unsigned value instead: the high numbers
+// follow the others, new numbers (which mostly come after every number in
+// use) are appended rather than inserted in front of everything, and a
+// search is a halving of the block. An index as the directory is stored
+// maps to a place in the block by the count of high numbers, so every
+// index that callers see is the stored order's. Writing the directory puts
+// the two parts back in stored order.
+//
 // Invariant: the block holds the entries in their stored little-endian
-// form, so that writing the directory is writing the block's bytes.
+// form (a fixed-index array exactly as stored); directory_high is the count
+// of entries numbered 32768 and up in a sorted directory.
 #include "core/rmdir.h"
 
 #include <algorithm>
@@ -19,12 +30,26 @@ namespace {
 // Room added when a full directory grows, so that it is not rewritten at
 // every insert.
 constexpr int32_t kDirectorySlack = 512;
+constexpr uint16_t kHighNumbers = 0x8000;  // negative as signed 16-bit values: stored first
 
 uint8_t* dir_bytes(const RecordFileSlot* s) { return static_cast<uint8_t*>(pmem_address(s->directory)); }
 
-uint16_t number_at(const RecordFileSlot* s, int32_t index) {
-  return rmfmt_get16(dir_bytes(s) + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE);
+bool is_high(uint16_t number) { return number >= kHighNumbers; }
+
+// The block's place of an entry by its stored index (a fixed-index array is
+// kept as stored).
+int32_t block_index(const RecordFileSlot* s, int32_t index) {
+  if (rmdir_is_fixed(s)) return index;
+  int32_t count = static_cast<int32_t>(s->header.entry_count);
+  int32_t high = s->directory_high;
+  return index < high ? count - high + index : index - high;
 }
+
+uint16_t number_in_block(const RecordFileSlot* s, int32_t place) {
+  return rmfmt_get16(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE);
+}
+
+uint16_t number_at(const RecordFileSlot* s, int32_t index) { return number_in_block(s, block_index(s, index)); }
 
 // The block holds at least size bytes (new bytes zeroed).
 bool ensure_capacity(RecordFileSlot* s, int32_t size) {
@@ -40,15 +65,68 @@ bool ensure_capacity(RecordFileSlot* s, int32_t size) {
   return true;
 }
 
+// Turns a sorted directory's entries from stored order into the block's
+// order (the high numbers, stored first, go after the others).
+void to_block_order(RecordFileSlot* s) {
+  s->directory_high = 0;
+  s->last_number = 0;
+  int32_t count = static_cast<int32_t>(s->header.entry_count);
+  if (rmdir_is_fixed(s) || count == 0 || !s->directory) return;
+  uint8_t* bytes = dir_bytes(s);
+  int32_t high = 0;
+  while (high < count && is_high(number_in_block(s, high))) ++high;
+  std::rotate(bytes, bytes + static_cast<size_t>(high) * RMFMT_ENTRY_SIZE,
+              bytes + static_cast<size_t>(count) * RMFMT_ENTRY_SIZE);
+  s->directory_high = high;
+}
+
+// The directory's size bytes as they are stored: the block itself when it
+// is already in stored order, else a copy put back in that order.
+class StoredImage {
+ public:
+  StoredImage(RecordFileSlot* s, int32_t size) : lock_(s->directory) {
+    int32_t count = static_cast<int32_t>(s->header.entry_count);
+    int32_t high = s->directory_high;
+    if (rmdir_is_fixed(s) || high == 0 || high == count) {
+      data_ = lock_.data();
+      return;
+    }
+    size_t low_bytes = static_cast<size_t>(count - high) * RMFMT_ENTRY_SIZE;
+    size_t high_bytes = static_cast<size_t>(high) * RMFMT_ENTRY_SIZE;
+    copy_.assign(std::max(static_cast<size_t>(std::max(size, 0)), low_bytes + high_bytes), 0);
+    std::memcpy(copy_.data(), lock_.data() + low_bytes, high_bytes);
+    std::memcpy(copy_.data() + high_bytes, lock_.data(), low_bytes);
+    data_ = copy_.data();
+  }
+  const uint8_t* data() const { return data_; }
+
+ private:
+  PmemLock lock_;
+  std::vector<uint8_t> copy_;
+  const uint8_t* data_ = nullptr;
+};
+
+// The stored index of a place in the block, and of an insertion place for
+// a number.
+int32_t stored_index(const RecordFileSlot* s, int32_t place) {
+  int32_t low_count = static_cast<int32_t>(s->header.entry_count) - s->directory_high;
+  return place >= low_count ? place - low_count : place + s->directory_high;
+}
+
+int32_t stored_insertion(const RecordFileSlot* s, uint16_t number, int32_t place) {
+  int32_t low_count = static_cast<int32_t>(s->header.entry_count) - s->directory_high;
+  return is_high(number) ? place - low_count : place + s->directory_high;
+}
+
 struct Extent {
   int64_t position;
   int64_t length;
 };
 
-// Checks a sorted directory read from the file and clears its run-time
-// flags: numbers strictly ascending (signed) and never 0, every extent past
-// the header and inside the used area, and no two extents (the directory's
-// own place included) overlapping.
+// Checks a sorted directory read from the file (in stored order) and clears
+// its run-time flags: numbers strictly ascending (signed) and never 0, every
+// extent past the header and inside the used area, and no two extents (the
+// directory's own place included) overlapping.
 ErrorCode check_sorted(RecordFileSlot* s, int64_t dir_position, int64_t dir_size) {
   int32_t count = static_cast<int32_t>(s->header.entry_count);
   int64_t used_end = s->header.used_end;
@@ -61,7 +139,7 @@ ErrorCode check_sorted(RecordFileSlot* s, int64_t dir_position, int64_t dir_size
     RecordDirEntry entry;
     rmfmt_read_entry(bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE, &entry);
     if (entry.number == 0) return ERR_FILE_DAMAGED;
-    if (i > 0 && rmfmt_signed(entry.number) <= rmfmt_signed(number_at(s, i - 1))) return ERR_FILE_DAMAGED;
+    if (i > 0 && rmfmt_signed(entry.number) <= rmfmt_signed(number_in_block(s, i - 1))) return ERR_FILE_DAMAGED;
     int64_t position = entry.position, length = entry.length;
     if (length > 0) {
       if (position < data_start || position + length > used_end) return ERR_FILE_DAMAGED;
@@ -109,12 +187,12 @@ int32_t rmdir_count(const RecordFileSlot* s) {
 
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index) {
   RecordDirEntry entry{};
-  rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE, &entry);
+  rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(block_index(s, index)) * RMFMT_ENTRY_SIZE, &entry);
   return entry;
 }
 
 void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& entry) {
-  rmfmt_write_entry(entry, dir_bytes(s) + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE);
+  rmfmt_write_entry(entry, dir_bytes(s) + static_cast<size_t>(block_index(s, index)) * RMFMT_ENTRY_SIZE);
 }
 
 int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
@@ -124,38 +202,44 @@ int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
       number_at(s, s->last_index) == number) {
     return s->last_index;
   }
-  int32_t target = rmfmt_signed(number);
+  // Halving over the block, where the numbers ascend as unsigned values.
   int32_t low = 0, high = count - 1;
   while (low <= high) {
-    int32_t mid = (low + high) / 2;
-    int32_t at_mid = rmfmt_signed(number_at(s, mid));
+    int32_t mid = low + (high - low) / 2;
+    int32_t at_mid = number_in_block(s, mid);
     // Numbers are mostly consecutive: try where the number would stand if
     // they were, counting from the middle entry.
-    int32_t guess = mid + target - at_mid;
+    int64_t guess = int64_t{mid} + number - at_mid;
     int32_t hit = -1;
-    if (guess >= low && guess <= high && number_at(s, guess) == number) {
-      hit = guess;
-    } else if (at_mid == target) {
+    if (guess >= low && guess <= high && number_in_block(s, static_cast<int32_t>(guess)) == number) {
+      hit = static_cast<int32_t>(guess);
+    } else if (at_mid == number) {
       hit = mid;
     }
     if (hit >= 0) {
       s->last_number = number;
-      s->last_index = hit;
-      return hit;
+      s->last_index = stored_index(s, hit);
+      return s->last_index;
     }
-    if (at_mid < target) {
+    if (at_mid < number) {
       low = mid + 1;
     } else {
       high = mid - 1;
     }
   }
-  return -1 - low;
+  return -1 - stored_insertion(s, number, low);
 }
 
 ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
   if (rmdir_is_fixed(s)) return ERR_DIRECTORY_FULL;
   int32_t count = rmdir_count(s);
-  if (index < 0 || index > count) return ERR_INVALID_ARGUMENT;
+  if (index < 0 || index > count || number == 0) return ERR_INVALID_ARGUMENT;
+  // The stored index must be one the number may take: high numbers stand
+  // before the others.
+  int32_t place = is_high(number) ? index + count - s->directory_high : index - s->directory_high;
+  if (place < 0 || place > count || (is_high(number) ? index > s->directory_high : index < s->directory_high)) {
+    return ERR_INVALID_ARGUMENT;
+  }
   int64_t needed = (int64_t{count} + 1) * RMFMT_ENTRY_SIZE;
   if (needed > s->header.directory_size) {
     int32_t size = static_cast<int32_t>(needed + kDirectorySlack);
@@ -164,12 +248,13 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
   }
   if (!ensure_capacity(s, static_cast<int32_t>(needed))) return ERR_OUT_OF_MEMORY;
   uint8_t* bytes = dir_bytes(s);
-  uint8_t* at = bytes + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE;
-  std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - index) * RMFMT_ENTRY_SIZE);
+  uint8_t* at = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE;
+  std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
   std::memset(at, 0, RMFMT_ENTRY_SIZE);
   rmfmt_put16(at, number);
   s->last_number = 0;
   s->header.entry_count = static_cast<uint32_t>(count + 1);
+  if (is_high(number)) ++s->directory_high;
   return 0;
 }
 
@@ -217,14 +302,17 @@ ErrorCode rmdir_put_entry(RecordKey key, const RecordDirEntry& entry) {
 void rmdir_delete(int32_t slot, RecordKey key) {
   RecordFileSlot* s = rmhnd_slot(slot);
   if (!s || rmdir_is_fixed(s)) return;
-  int32_t index = rmdir_search(s, rmfmt_key_number(key));
+  uint16_t number = rmfmt_key_number(key);
+  int32_t index = rmdir_search(s, number);
   if (index < 0) return;
   int32_t count = rmdir_count(s);
+  int32_t place = block_index(s, index);
   uint8_t* bytes = dir_bytes(s);
-  uint8_t* at = bytes + static_cast<size_t>(index) * RMFMT_ENTRY_SIZE;
-  std::memmove(at, at + RMFMT_ENTRY_SIZE, static_cast<size_t>(count - index - 1) * RMFMT_ENTRY_SIZE);
+  uint8_t* at = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE;
+  std::memmove(at, at + RMFMT_ENTRY_SIZE, static_cast<size_t>(count - place - 1) * RMFMT_ENTRY_SIZE);
   std::memset(bytes + static_cast<size_t>(count - 1) * RMFMT_ENTRY_SIZE, 0, RMFMT_ENTRY_SIZE);
   s->header.entry_count = static_cast<uint32_t>(count - 1);
+  if (is_high(number)) --s->directory_high;
   s->last_number = 0;
 }
 
@@ -274,13 +362,21 @@ ErrorCode rmdir_write(RecordFileSlot* s, int32_t size) {
   // Any place the directory has was taken since the last save.
   if (place.position != 0) place.flags = RMFMT_ENTRY_OWN;
   uint8_t state = 0;
-  PmemLock lock(s->directory);
-  ErrorCode error = record_place_data(s, &place, lock.data(), size, RECORD_PLACE_NOW, false, &state);
+  StoredImage image(s, size);
+  ErrorCode error = record_place_data(s, &place, image.data(), size, RECORD_PLACE_NOW, false, &state);
   if (error) return error;
   s->header.directory_size = static_cast<uint32_t>(size);
   s->header.directory_position = size > 0 ? place.position : 0;
   return 0;
 }
+
+ErrorCode rmdir_write_in_place(RecordFileSlot* s) {
+  int32_t size = static_cast<int32_t>(s->header.directory_size);
+  StoredImage image(s, size);
+  return rmhnd_write_at(s, image.data(), size, static_cast<int32_t>(s->header.directory_position));
+}
+
+void rmdir_take_stored(RecordFileSlot* s) { to_block_order(s); }
 
 ErrorCode rmdir_write_fixed(RecordFileSlot* s) {
   int32_t count = rmdir_count(s);
@@ -288,8 +384,9 @@ ErrorCode rmdir_write_fixed(RecordFileSlot* s) {
   for (int32_t i = 0; i < count; ++i) last = std::max<uint32_t>(last, number_at(s, i));
   int64_t size = (int64_t{last} + 1) * RMFMT_ENTRY_SIZE;
   // The array must fit the space the directory has; a bigger one would
-  // overwrite what follows it.
-  if (size > s->header.directory_size || s->header.directory_position == 0) return ERR_DIRECTORY_FULL;
+  // overwrite what follows it. Refused with the writer's one code, as an
+  // array that cannot be made.
+  if (size > s->header.directory_size || s->header.directory_position == 0) return ERR_OUT_OF_MEMORY;
   MemHandle array = mem32_alloc(static_cast<int32_t>(size), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!array) return ERR_OUT_OF_MEMORY;
   ErrorCode error = 0;
@@ -394,8 +491,10 @@ ErrorCode rmdir_read(RecordFileSlot* s, int32_t* read_position, int32_t* read_si
     swap_records(bytes, RMFMT_SWAP_ENTRY, static_cast<uint32_t>(entries));
   }
   s->last_number = 0;
+  s->directory_high = 0;  // checked in stored order, then put in the block's
   ErrorCode error = fixed ? check_fixed(s) : check_sorted(s, position, size);
   if (error) return error;
+  to_block_order(s);
   h.directory_position = 0;
   return 0;
 }

@@ -52,6 +52,12 @@ ErrorCode rmdir_resize(int32_t slot, int32_t fixed, int32_t n);
 // counts as own space) with size bytes; updates the header's size and
 // position.
 ErrorCode rmdir_write(RecordFileSlot* s, int32_t size);
+// Writes the directory as it is stored at its position (size bytes of the
+// header's directory size).
+ErrorCode rmdir_write_in_place(RecordFileSlot* s);
+// The block has just been given a whole directory in stored order (a copy):
+// puts it in the order the block keeps.
+void rmdir_take_stored(RecordFileSlot* s);
 // Writes the sorted directory in fixed-index form at its position.
 ErrorCode rmdir_write_fixed(RecordFileSlot* s);
 // Reads and checks the directory named by the header (converting a

@@ -53,9 +53,17 @@ bool is_exe(SpecRoot* spec) {
   return fspglue_upper_type_code(text) == fspglue_upper_type_code("EXE");
 }
 
+// The allocation unit of the file's volume, at most 4096; 4096 for a store
+// without a disk spec.
+int32_t block_size_of(SpecRoot* spec) {
+  if (!spec || fspglue_is_memory_spec(spec)) return kMaxBlockSize;
+  int32_t cluster = fspglue_cluster_bytes(spec);
+  return cluster > 0 ? std::min(cluster, kMaxBlockSize) : kMaxBlockSize;
+}
+
 void release_slot(RecordFileSlot* s) {
   if (s->directory) pmem_free(s->directory);
-  if (s->holes) pmem_free(s->holes);
+  rmhole_free(s);
   if (s->spec) fspglue_free_spec(s->spec);
   *s = RecordFileSlot{};
 }
@@ -64,6 +72,26 @@ struct Extent {
   int64_t position;
   int64_t length;
 };
+
+// The holes become these plus every gap between the extents from `from` to
+// the used end, in list order (by length, then position).
+ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
+                            int64_t from) {
+  extents.push_back({s->used_end, 1});
+  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+    return a.position != b.position ? a.position < b.position : a.length < b.length;
+  });
+  int64_t covered = from;
+  for (const Extent& extent : extents) {
+    int64_t stop = std::min<int64_t>(extent.position, s->used_end);
+    if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
+    covered = std::max(covered, extent.position + extent.length);
+  }
+  std::sort(holes.begin(), holes.end(), [](const RecordHole& a, const RecordHole& b) {
+    return a.length != b.length ? a.length < b.length : a.position < b.position;
+  });
+  return rmhole_set(s, holes.data(), static_cast<int32_t>(holes.size()));
+}
 
 // A buffer of up to 256 KB that collects bytes for consecutive positions of
 // one file and writes them in large pieces.
@@ -105,14 +133,20 @@ class CopyBuffer {
     }
     return 0;
   }
+  // On failure the bytes stay in the buffer: the caller learns what could
+  // not be written and where it was going.
   ErrorCode write_out() {
     if (fill_ == 0) return 0;
     if (position_ + fill_ > kMaxPosition) return ERR_DISK_FULL;
-    ErrorCode error = rmhnd_write_to(file_, data_, fill_, static_cast<int32_t>(position_));
+    if (ErrorCode error = rmhnd_write_to(file_, data_, fill_, static_cast<int32_t>(position_))) return error;
     position_ += fill_;
     fill_ = 0;
-    return error;
+    return 0;
   }
+  // The end of what has been written; the buffered bytes go there next.
+  int64_t written_end() const { return position_; }
+  const uint8_t* pending() const { return data_; }
+  int32_t pending_length() const { return fill_; }
 
  private:
   MemHandle block_ = 0;
@@ -166,6 +200,171 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   return 0;
 }
 
+// The directory entries that a compaction moves, kept in step with what has
+// reached the disk: an entry takes its new place once every byte of it has
+// been written there. At a failure each record is then whole at its old
+// place, whole at its new one, or, when the failure caught it half-moved,
+// gathered into memory and held unwritten at its new place for the next
+// save, so that the store in memory never names bytes that are not there.
+class Compaction {
+ public:
+  // kept: the holes before the moved-over ones; moved_over: the holes moved
+  // over, by position.
+  Compaction(RecordFileSlot* s, std::vector<RecordHole> kept, const std::vector<RecordHole>& moved_over, int64_t start)
+      : s_(s), kept_(std::move(kept)), from_(moved_over.front().position) {
+    // Every entry past the start moves down by the holes that end at or
+    // before it (an entry of length 0, such as the end entry of a
+    // fixed-index array, may stand where a hole begins and does not move
+    // over it).
+    std::vector<int64_t> ends, sums;
+    for (const RecordHole& hole : moved_over) {
+      total_ += hole.length;
+      ends.push_back(int64_t{hole.position} + hole.length);
+      sums.push_back(total_);
+    }
+    int32_t count = rmdir_count(s);
+    for (int32_t i = 0; i < count; ++i) {
+      RecordDirEntry entry = rmdir_entry_at(s, i);
+      if (entry.position == 0 || entry.position < start) continue;
+      auto after = std::upper_bound(ends.begin(), ends.end(), int64_t{entry.position});
+      if (after == ends.begin()) continue;
+      int64_t to = entry.position - sums[static_cast<size_t>(after - ends.begin() - 1)];
+      (entry.length > 0 ? moves_ : marks_).push_back({i, entry.position, to, entry.length});
+    }
+    auto by_from = [](const Move& a, const Move& b) { return a.from < b.from; };
+    std::sort(moves_.begin(), moves_.end(), by_from);
+    std::sort(marks_.begin(), marks_.end(), by_from);
+  }
+
+  int64_t total() const { return total_; }
+
+  // Everything below end has been written: the records that lie wholly
+  // there take their new places.
+  void written_up_to(int64_t end) {
+    while (next_ < moves_.size() && moves_[next_].to + moves_[next_].length <= end) settle(moves_[next_++]);
+  }
+
+  // Everything has been written: every entry takes its new place.
+  void finish() {
+    while (next_ < moves_.size()) settle(moves_[next_++]);
+    for (const Move& mark : marks_) settle(mark);
+  }
+
+  // After a failure: written is the end of what was written, pending the
+  // bytes of the write that failed (their place is now unknown). Returns 0,
+  // or the error that left a record nowhere whole (out of memory, or a read
+  // failing as well).
+  ErrorCode keep_in_step(int64_t written, const uint8_t* pending, int64_t pending_length) {
+    const int64_t clobbered = written + pending_length;
+    ErrorCode lost = 0;
+    std::vector<bool> moved(moves_.size(), false);
+    for (size_t i = 0; i < moves_.size(); ++i) {
+      const Move& move = moves_[i];
+      // Bytes above every write are still where they were.
+      if (i < next_) {
+        moved[i] = true;
+      } else if (move.from < clobbered) {
+        if (ErrorCode error = hold(move, written, clobbered, pending)) lost = error;
+        settle(move);
+        moved[i] = true;
+      }
+    }
+    // An entry without bytes (in a fixed-index array) goes where the record
+    // after it went, so that the array's positions keep ascending.
+    for (const Move& mark : marks_) {
+      auto next = std::lower_bound(moves_.begin(), moves_.end(), mark,
+                                   [](const Move& a, const Move& b) { return a.from < b.from; });
+      if (next != moves_.end() && moved[static_cast<size_t>(next - moves_.begin())]) settle(mark);
+    }
+    rebuild_holes();
+    return lost;
+  }
+
+ private:
+  struct Move {
+    int32_t index;  // in the directory
+    int64_t from;
+    int64_t to;
+    int64_t length;
+  };
+
+  void settle(const Move& move) {
+    RecordDirEntry entry = rmdir_entry_at(s_, move.index);
+    entry.position = static_cast<uint32_t>(move.to);
+    rmdir_set_entry_at(s_, move.index, entry);
+  }
+
+  // Makes the cache hold the record's bytes, unwritten: its cached block
+  // when it has one, else its bytes gathered from the new place (what was
+  // written), the failed write's buffer and the old place (what no write
+  // reached).
+  ErrorCode hold(const Move& move, int64_t written, int64_t clobbered, const uint8_t* pending) {
+    RecordDirEntry entry = rmdir_entry_at(s_, move.index);
+    uint16_t number = rmdir_is_fixed(s_) ? static_cast<uint16_t>(move.index + 1) : entry.number;
+    RecordKey key = rmfmt_key(s_->slot, number);
+    if (uint16_t n = rmlru_find(key)) {
+      RecordCacheEntry* e = rmlru_entry(n);
+      if (!e->block) return 0;  // reserved: no bytes yet
+      if (!pmem_is_discarded(e->block)) {
+        rmlru_unlink(n);
+        e->flags = static_cast<uint16_t>(e->flags | RMLRU_UNWRITTEN);
+        mem32_set_discardable(e->block, 0);
+        return 0;
+      }
+      rmlru_discard_entry(n);
+    }
+    const int32_t length = static_cast<int32_t>(move.length);
+    MemHandle block = mem32_alloc(length, MEM32_MOVABLE);
+    if (!block) return ERR_OUT_OF_MEMORY;
+    ErrorCode error = 0;
+    {
+      PmemLock lock(block);
+      uint8_t* out = lock.data();
+      const int64_t at_new = std::clamp<int64_t>(written - move.to, 0, length);
+      const int64_t in_buffer = std::clamp<int64_t>(clobbered - move.from, at_new, length);
+      if (at_new > 0) error = rmhnd_read_at(s_, out, static_cast<int32_t>(at_new), static_cast<int32_t>(move.to));
+      if (!error && in_buffer > at_new) {
+        std::memcpy(out + at_new, pending + (move.to + at_new - written), static_cast<size_t>(in_buffer - at_new));
+      }
+      if (!error && length > in_buffer) {
+        error = rmhnd_read_at(s_, out + in_buffer, static_cast<int32_t>(length - in_buffer),
+                              static_cast<int32_t>(move.from + in_buffer));
+      }
+    }
+    uint16_t n = error ? 0 : rmlru_insert(key);
+    if (!n) {
+      pmem_free(block);
+      return error ? error : ERR_OUT_OF_MEMORY;
+    }
+    RecordCacheEntry* e = rmlru_entry(n);
+    e->block = block;
+    e->lock_count = 0;
+    e->flags = RMLRU_UNWRITTEN;
+    rmlru_add_bytes(length);
+    return 0;
+  }
+
+  // The holes from the first moved-over one to the used end are the gaps
+  // between the records as they now lie; the holes before it stay.
+  void rebuild_holes() {
+    std::vector<Extent> extents;
+    int32_t count = rmdir_count(s_);
+    for (int32_t i = 0; i < count; ++i) {
+      RecordDirEntry entry = rmdir_entry_at(s_, i);
+      if (entry.length > 0 && entry.position >= from_) extents.push_back({entry.position, entry.length});
+    }
+    set_gaps_as_holes(s_, std::move(extents), kept_, from_);
+  }
+
+  RecordFileSlot* s_;
+  std::vector<RecordHole> kept_;
+  int64_t from_;
+  int64_t total_ = 0;
+  std::vector<Move> moves_;  // records with bytes, by old place
+  std::vector<Move> marks_;  // entries without bytes
+  size_t next_ = 0;
+};
+
 void clear_own_bits(RecordFileSlot* s) {
   int32_t count = rmdir_count(s);
   for (int32_t i = 0; i < count; ++i) {
@@ -183,16 +382,26 @@ ErrorCode write_header(OpenFileRef file, const RecordFileHeader& header, int32_t
   return rmhnd_write_to(file, bytes, RMFMT_HEADER_SIZE, base);
 }
 
-ErrorCode save(RecordFileSlot* s, int32_t mode) {
-  // The stamp goes where the store is: a handler that would put it
-  // elsewhere (a store inside a file whose executable header does not name
-  // it) writes nothing and the save is refused.
+// Writes the stamp where the store is. The handler writes it where it finds
+// stores (the file's start, or where an executable's header says); a store
+// placed at the end of another file lies elsewhere, and its stamp is
+// written at its own base with what the handler would write there, so
+// that the host file's own bytes are never touched.
+ErrorCode write_stamp(RecordFileSlot* s) {
   int32_t base = -1, generation = 0;
   s->stamp_handler(VERSION_MODE_CHECK, s->file, &base, s->stamp_kind, &generation);
-  if (base != s->base) return ERR_FILE_DAMAGED;
-  if (ErrorCode error = s->stamp_handler(VERSION_MODE_WRITE, s->file, &base, s->stamp_kind, &generation)) {
+  if (base == s->base) return s->stamp_handler(VERSION_MODE_WRITE, s->file, &base, s->stamp_kind, &generation);
+  if (ErrorCode error = s->stamp_handler(VERSION_MODE_CHECK, OpenFileRef{}, &base, s->stamp_kind, &generation)) {
     return error;
   }
+  uint32_t kind = s->stamp_kind;
+  uint32_t version = version_get_program();
+  return version_check_stamp(VERSION_MODE_WRITE, s->file, s->base - RMFMT_STAMP_AREA, &kind, &version, generation,
+                             &generation);
+}
+
+ErrorCode save(RecordFileSlot* s, int32_t mode) {
+  if (ErrorCode error = write_stamp(s)) return error;
   s->header.version = RMFMT_VERSION_CURRENT;
   if (ErrorCode error = write_unwritten(s)) return error;
   if (mode == RMHND_COMPACT_NEW_SPACE || mode == RMHND_COMPACT_WHOLE) {
@@ -208,9 +417,7 @@ ErrorCode save(RecordFileSlot* s, int32_t mode) {
       error = rmdir_write_fixed(s);
       wrote_fixed = error == 0;
     } else {
-      PmemLock lock(s->directory);
-      error = rmhnd_write_at(s, lock.data(), static_cast<int32_t>(s->header.directory_size),
-                             static_cast<int32_t>(s->header.directory_position));
+      error = rmdir_write_in_place(s);
     }
     if (error) return error;
   }
@@ -297,21 +504,7 @@ ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t e
   }
   if (extra_length > 0) extents.push_back({extra_position, extra_length});
   extents.push_back({0, int64_t{s->base} + RMFMT_HEADER_SIZE});
-  extents.push_back({s->used_end, 1});
-  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
-    return a.position != b.position ? a.position < b.position : a.length < b.length;
-  });
-  std::vector<RecordHole> holes;
-  int64_t covered = 0;
-  for (const Extent& extent : extents) {
-    int64_t stop = std::min<int64_t>(extent.position, s->used_end);
-    if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
-    covered = std::max(covered, extent.position + extent.length);
-  }
-  std::sort(holes.begin(), holes.end(), [](const RecordHole& a, const RecordHole& b) {
-    return a.length != b.length ? a.length < b.length : a.position < b.position;
-  });
-  return rmhole_set(s, holes.data(), static_cast<int32_t>(holes.size()));
+  return set_gaps_as_holes(s, std::move(extents), {}, 0);
 }
 
 ErrorCode rmhnd_read_header(RecordFileSlot* s) {
@@ -359,10 +552,7 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   if (has_file(file)) {
     size = fs_get_open_size(file);
     if (size < 0) return set_error(layer_error(ERR_FILE_DAMAGED));
-    if (spec && !fspglue_is_memory_spec(spec)) {
-      int32_t cluster = fspglue_cluster_bytes(spec);
-      if (cluster > 0) s->block_size = std::min(cluster, kMaxBlockSize);
-    }
+    s->block_size = block_size_of(spec);
     if (!fs_get_file_time(file, &s->file_time)) s->file_time = 0;
   }
   fs_take_last_error();
@@ -546,20 +736,17 @@ ErrorCode rmhnd_flush(int32_t slot, int32_t mode) {
   set_error(0);
   RecordFileSlot* s = rmhnd_slot(slot);
   if (!s || (s->flags & RMHND_READONLY) || !(s->flags & RMHND_MODIFIED) || !has_file(s->file)) return 0;
+  if (s->save_refused) return set_error(s->save_refused);
   return set_error(save(s, mode));
 }
 
 void rmhnd_trim_end(RecordFileSlot* s) {
-  for (int32_t i = 0; i < s->hole_count; ++i) {
-    RecordHole hole = rmhole_get(s, i);
-    if (int64_t{hole.position} + hole.length < s->used_end) continue;
-    rmhole_remove(s, i);
-    // The used end never goes below the committed size; what lies between
-    // the hole's start and the committed size stays a hole.
-    s->used_end = std::max(hole.position, s->committed_size);
-    if (hole.position < s->used_end) rmhole_add(s, hole.position, s->used_end - hole.position);
-    return;
-  }
+  RecordHole hole{};
+  if (!rmhole_take_reaching(s, s->used_end, &hole)) return;
+  // The used end never goes below the committed size; what lies between
+  // the hole's start and the committed size stays a hole.
+  s->used_end = std::max(hole.position, s->committed_size);
+  if (hole.position < s->used_end) rmhole_add(s, hole.position, s->used_end - hole.position);
 }
 
 ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
@@ -567,10 +754,21 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
   if (mode == RMHND_COMPACT_NEW_SPACE) {
     start = std::max<int64_t>(int64_t{s->base} + RMFMT_HEADER_SIZE, s->committed_size);
   } else if (mode == RMHND_COMPACT_WHOLE) {
-    if (ErrorCode error = rmhnd_build_holes(s, 0, 0)) return error;
     start = int64_t{s->base} + RMFMT_HEADER_SIZE;
   } else {
     return 0;
+  }
+  // Until the first byte is written a failure puts the space back as it was
+  // (the whole-file mode must not leave the saved state's space free).
+  std::vector<RecordHole> holes_before = rmhole_list(s);
+  const uint32_t directory_before = s->header.directory_position;
+  auto undo = [&](ErrorCode error) {
+    rmhole_set(s, holes_before.data(), static_cast<int32_t>(holes_before.size()));
+    s->header.directory_position = directory_before;
+    return error;
+  };
+  if (mode == RMHND_COMPACT_WHOLE) {
+    if (ErrorCode error = rmhnd_build_holes(s, 0, 0)) return undo(error);
   }
   if (s->header.directory_position != 0) {
     rmhole_add(s, static_cast<int32_t>(s->header.directory_position), static_cast<int32_t>(s->header.directory_size));
@@ -582,48 +780,44 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
   if (first >= s->hole_count) return 0;
 
   // The holes to move over must lie apart, in order, inside the used area.
+  std::vector<RecordHole> moved_over;
   for (int32_t j = first; j < s->hole_count; ++j) {
     RecordHole hole = rmhole_get(s, j);
     int64_t limit = j + 1 < s->hole_count ? rmhole_get(s, j + 1).position : s->used_end;
-    if (int64_t{hole.position} + hole.length > limit) return ERR_FILE_DAMAGED;
+    if (int64_t{hole.position} + hole.length > limit) return undo(ERR_FILE_DAMAGED);
+    moved_over.push_back(hole);
   }
   CopyBuffer buffer(static_cast<int32_t>(std::min<int64_t>(kCopyBufferMax, s->used_end - start)));
-  if (!buffer.ok()) return ERR_OUT_OF_MEMORY;
-  buffer.start(s->file, rmhole_get(s, first).position);
-  for (int32_t j = first; j < s->hole_count; ++j) {
-    RecordHole hole = rmhole_get(s, j);
-    int64_t from = int64_t{hole.position} + hole.length;
-    int64_t to = j + 1 < s->hole_count ? rmhole_get(s, j + 1).position : s->used_end;
+  if (!buffer.ok()) return undo(ERR_OUT_OF_MEMORY);
+
+  std::vector<RecordHole> kept = rmhole_list(s);
+  kept.resize(static_cast<size_t>(first));
+  Compaction plan(s, std::move(kept), moved_over, start);
+  buffer.start(s->file, moved_over.front().position);
+  ErrorCode error = 0;
+  for (size_t j = 0; j < moved_over.size() && !error; ++j) {
+    int64_t from = int64_t{moved_over[j].position} + moved_over[j].length;
+    int64_t to = j + 1 < moved_over.size() ? moved_over[j + 1].position : s->used_end;
     while (from < to) {
       int32_t chunk = static_cast<int32_t>(std::min<int64_t>(to - from, buffer.room()));
-      if (ErrorCode error = rmhnd_read_at(s, buffer.tail(), chunk, static_cast<int32_t>(from))) return error;
+      if ((error = rmhnd_read_at(s, buffer.tail(), chunk, static_cast<int32_t>(from)))) break;
       from += chunk;
-      if (ErrorCode error = buffer.added(chunk)) return error;
+      if ((error = buffer.added(chunk))) break;
+      plan.written_up_to(buffer.written_end());
     }
   }
-  if (ErrorCode error = buffer.write_out()) return error;
+  if (!error) error = buffer.write_out();
+  if (error) {
+    // The buffer still holds what could not be written; the writes before
+    // it are on the disk.
+    if (ErrorCode lost = plan.keep_in_step(buffer.written_end(), buffer.pending(), buffer.pending_length())) {
+      s->save_refused = lost;
+    }
+    return error;
+  }
+  plan.finish();
 
-  // Every entry past the start moves down by the holes that end at or
-  // before it (an entry of length 0, such as the end entry of a fixed-index
-  // array, may stand where a hole begins and does not move over it).
-  std::vector<int64_t> ends, sums;
-  int64_t total = 0;
-  for (int32_t j = first; j < s->hole_count; ++j) {
-    RecordHole hole = rmhole_get(s, j);
-    total += hole.length;
-    ends.push_back(int64_t{hole.position} + hole.length);
-    sums.push_back(total);
-  }
-  int32_t count = rmdir_count(s);
-  for (int32_t i = 0; i < count; ++i) {
-    RecordDirEntry entry = rmdir_entry_at(s, i);
-    if (entry.position == 0 || entry.position < start) continue;
-    auto after = std::upper_bound(ends.begin(), ends.end(), int64_t{entry.position});
-    if (after == ends.begin()) continue;
-    entry.position = static_cast<uint32_t>(entry.position - sums[static_cast<size_t>(after - ends.begin() - 1)]);
-    rmdir_set_entry_at(s, i, entry);
-  }
-  s->used_end = static_cast<int32_t>(s->used_end - total);
+  s->used_end = static_cast<int32_t>(s->used_end - plan.total());
   while (s->hole_count > first) rmhole_remove(s, s->hole_count - 1);
   if (fs_set_size(s->file, s->used_end) < 0) return layer_error(ERR_DISK_FULL);
   return 0;
@@ -729,14 +923,18 @@ ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_fl
   fs_take_last_error();
   rmhole_clear(s);
   if (s->directory) pmem_free(s->directory);
+  // The slot now answers for the target: its spec and its volume's block
+  // size.
   if (s->spec) fspglue_free_spec(s->spec);
-  s->spec = nullptr;
+  s->spec = fs_open_file_spec(target);
+  s->block_size = block_size_of(s->spec);
   s->file = target;
   s->flags = static_cast<uint16_t>(s->flags & ~(RMHND_READONLY | RMHND_MODIFIED));
   s->directory = copy;
   s->directory_capacity = static_cast<int32_t>(pmem_size(copy));
   s->header = header;
   s->header.directory_position = 0;
+  rmdir_take_stored(s);
   s->used_end = s->committed_size = static_cast<int32_t>(end);
   s->base = base;
   s->last_number = 0;

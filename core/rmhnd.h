@@ -24,6 +24,7 @@
 #include "platform/pmem.h"
 
 class SpecRoot;
+struct RmholeSets;
 
 constexpr int32_t RMHND_SLOT_COUNT = 25;  // slots 1 ... 25
 
@@ -63,12 +64,17 @@ struct RecordFileSlot {
   StampHandler stamp_handler;
   uint32_t stamp_kind;
   int32_t generation;
-  MemHandle holes;             // RecordHole list
+  RmholeSets* holes;           // the RecordHole list's ordered sets (rmhole)
   int32_t hole_count;
   int32_t block_size;          // allocation unit of the file's volume, at most 4096
   uint64_t file_time;          // last-write time found at open
   int32_t directory_capacity;  // bytes of the directory block
+  int32_t directory_high;      // entries numbered 32768 and up (rmdir keeps them last in memory)
   SpecRoot* spec;              // a copy of the disk spec the store was opened with, or null
+  // A failed save that could not keep every record whole (memory or the
+  // disk failing as well): no later save commits until the store is
+  // reopened from its last saved state. 0 normally.
+  ErrorCode save_refused;
 };
 
 // The slot when it is open, else null (also for numbers outside 1 ... 25).

@@ -213,6 +213,39 @@ int phostfile_write(PhostFile file, const void* buffer, uint32_t count, uint32_t
   return 0;
 }
 
+int phostfile_read_at(PhostFile file, void* buffer, uint32_t count, int64_t position, uint32_t* done) {
+  *done = 0;
+  if (int error = injected(PhostfileOp::kRead)) return error;
+  if (position < 0) return PHOSTFILE_ERR_NEGATIVE_SEEK;
+  auto* bytes = static_cast<char*>(buffer);
+  while (*done < count) {
+    ssize_t n = pread(file, bytes + *done, count - *done, static_cast<off_t>(position + *done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EBADF ? PFILE_ERR_ACCESS_DENIED : pfile_error_from_errno(errno);
+    if (n == 0) break;
+    *done += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int phostfile_write_at(PhostFile file, const void* buffer, uint32_t count, int64_t position, uint32_t* done) {
+  *done = 0;
+  if (int error = injected(PhostfileOp::kWrite)) return error;
+  if (position < 0) return PHOSTFILE_ERR_NEGATIVE_SEEK;
+  if (pjournal_active()) {
+    if (int error = pjournal_write_at(file, buffer, count, position)) return error;
+  }
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (*done < count) {
+    ssize_t n = pwrite(file, bytes + *done, count - *done, static_cast<off_t>(position + *done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EBADF ? PFILE_ERR_ACCESS_DENIED : pfile_error_from_errno(errno);
+    if (n == 0) return PFILE_ERR_DISK_FULL;
+    *done += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
 int phostfile_seek(PhostFile file, int64_t offset, int origin, int64_t* position) {
   int whence = origin == PHOSTFILE_FROM_CURRENT ? SEEK_CUR : origin == PHOSTFILE_FROM_END ? SEEK_END : SEEK_SET;
   if (origin < PHOSTFILE_FROM_START || origin > PHOSTFILE_FROM_END) return PFILE_ERR_INVALID_PARAMETER;

@@ -51,6 +51,10 @@ int phostfile_close(PhostFile file);
 // Reads or writes at the file's position; *done is the count moved.
 int phostfile_read(PhostFile file, void* buffer, uint32_t count, uint32_t* done);
 int phostfile_write(PhostFile file, const void* buffer, uint32_t count, uint32_t* done);
+// Reads or writes at an absolute position in one host call each, leaving
+// the file's position as it was; *done is the count moved.
+int phostfile_read_at(PhostFile file, void* buffer, uint32_t count, int64_t position, uint32_t* done);
+int phostfile_write_at(PhostFile file, const void* buffer, uint32_t count, int64_t position, uint32_t* done);
 // 0 with the new position, or an error (131 for a position below 0).
 int phostfile_seek(PhostFile file, int64_t offset, int origin, int64_t* position);
 int phostfile_size(PhostFile file, int64_t* size);

@@ -89,6 +89,11 @@ void pjournal_cut_after(int64_t n) {
 }
 
 bool pjournal_is_cut() { return g_cut; }
+
+void pjournal_power_back() {
+  g_cut = false;
+  g_cut_at = -1;
+}
 int64_t pjournal_count() { return g_count; }
 
 bool pjournal_file_state(PhostFile file, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending) {
@@ -111,11 +116,14 @@ std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const s
 bool pjournal_active() { return g_active; }
 
 int pjournal_write(PhostFile file, const void* data, uint32_t count) {
+  return pjournal_write_at(file, data, count, static_cast<int64_t>(lseek(file, 0, SEEK_CUR)));
+}
+
+int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t position) {
   FileJournal& journal = journal_of(file);
   if (power_gone()) return PFILE_ERR_IO_DEVICE;
-  off_t at = lseek(file, 0, SEEK_CUR);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  journal.pending.push_back({false, static_cast<int64_t>(at), std::vector<uint8_t>(bytes, bytes + count)});
+  journal.pending.push_back({false, position, std::vector<uint8_t>(bytes, bytes + count)});
   return 0;
 }
 

@@ -32,6 +32,9 @@ void pjournal_stop();
 // one); -1 never.
 void pjournal_cut_after(int64_t n);
 bool pjournal_is_cut();
+// The power comes back (a failing disk recovers): operations reach the
+// host again and are noted as before; nothing is armed.
+void pjournal_power_back();
 // Operations counted since the journal started or the cut was last armed.
 int64_t pjournal_count();
 // The durable bytes of a file and the operations since its last completed
@@ -45,5 +48,6 @@ std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const s
 // a cut.
 bool pjournal_active();
 int pjournal_write(PhostFile file, const void* data, uint32_t count);
+int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t position);
 int pjournal_set_end(PhostFile file);
 int pjournal_flush(PhostFile file);

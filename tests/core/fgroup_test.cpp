@@ -55,6 +55,20 @@ TEST_F(FgroupTest, FieldsAreWrittenAndReadByTag) {
   EXPECT_EQ(fg_get_size(key_, 2), 0u);
 }
 
+// The space reserved before a field is set holds the list as it is then
+// written (a new group's end tag and an odd value's pad byte included): the
+// record goes into it, and the file grows by the list's size alone.
+TEST_F(FgroupTest, ReservedSpaceHoldsTheWrittenList) {
+  const RecordFileSlot* s = rmhnd_slot(4);
+  ASSERT_EQ(rmtest::put(rmfmt_key(4, 1), "x"), 0);  // the directory has room for the group's entry
+  for (uint32_t length : {3u, 5u, 8u}) {
+    int32_t before = s->used_end;
+    std::string value(length, 'v');
+    ASSERT_EQ(fg_put_block(key_, static_cast<uint16_t>(length), value.data(), length), 0);
+    EXPECT_EQ(s->used_end - before, record_get_size(key_)) << length;
+  }
+}
+
 TEST_F(FgroupTest, SixteenBitPointsAndRectangles) {
   int32_t rect[4] = {-5, 10, 40000, 3};
   EXPECT_EQ(fg_put_rect16(key_, 9, rect), ERR_INVALID_ARGUMENT);

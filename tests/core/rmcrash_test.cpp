@@ -43,6 +43,8 @@ class RmCrashTest : public StoreTest {
  protected:
   void TearDown() override {
     pjournal_stop();
+    pmem_fail_after(-1);
+    pmem_set_figures(nullptr);
     StoreTest::TearDown();
   }
 
@@ -98,32 +100,100 @@ class RmCrashTest : public StoreTest {
     return 0;
   }
 
-  // Runs the save with the power cut after `cut` operations; false when the
-  // save finished before the cut.
-  bool run_cut(int32_t flags, int32_t mode, int64_t cut) {
-    SCOPED_TRACE("cut after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
-    State saved = make_saved_state(flags);
+  // Opens the saved store, edits it and saves it with the power cut after
+  // `cut` operations; the save's error.
+  template <typename Edit>
+  ErrorCode save_with_cut(int32_t flags, int32_t mode, int64_t cut, Edit edit_store) {
     pjournal_start();
     EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
-    State edited = edit(saved);
+    edit_store();
     pjournal_cut_after(cut);
-    ErrorCode error = rmhnd_flush(kSlot, mode);
-    bool was_cut = pjournal_is_cut();
-    Bytes durable;
-    std::vector<PjournalOp> pending;
-    EXPECT_TRUE(pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
-    if (!was_cut) {
-      EXPECT_EQ(error, 0);
-      EXPECT_EQ(read_state(kSlot), edited);
-    } else {
-      EXPECT_NE(error, 0);
-    }
-    rmhnd_close_file(kSlot);
-    pjournal_stop();
+    return rmhnd_flush(kSlot, mode);
+  }
 
-    // The files the disk may hold: none, all, all but the header, every
-    // prefix, all but one, and seeded random subsets of the writes since
-    // the last completed flush.
+  // A saved store whose records are mostly larger than a copy buffer of
+  // 512 bytes (the smallest, which the tests force), so that compacting
+  // takes many buffer writes.
+  State make_large_saved_state(int32_t flags) {
+    pjournal_start();
+    stdfs::remove(path("c.kv3"));
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    State state;
+    for (uint16_t n = 1; n <= 16; ++n) state[n] = text(n, (n * 389) % 1500 + 200, 'a');
+    for (const auto& [n, data] : state) EXPECT_EQ(put(key(n), data), 0);
+    EXPECT_EQ(rmhnd_flush(kSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    return state;
+  }
+
+  // Rewrites and deletes saved records (holes in the saved state's space,
+  // which compacting the whole file moves over) and new ones (holes in new
+  // space).
+  State edit_large(State state) {
+    auto write = [&](uint16_t n, size_t length, char salt) {
+      state[n] = text(n, length, salt);
+      EXPECT_EQ(put(key(n), state[n]), 0) << n;
+    };
+    auto erase = [&](uint16_t n) {
+      record_delete(key(n));
+      state.erase(n);
+    };
+    for (uint16_t n = 3; n <= 16; n += 3) write(n, state[n].size() + 300, 'b');
+    erase(5);
+    erase(10);
+    for (uint16_t n = 40; n < 48; ++n) write(n, (n * 211) % 1300 + 100, 'b');
+    write(41, 90, 'c');
+    write(43, 1900, 'c');
+    erase(45);
+    return state;
+  }
+
+  // The save fails at the cut (a failing disk); the store then goes on: its
+  // records read back right from the file while it stays open, the save is
+  // retried, and the file reopens with the edited state. False when the
+  // save finished before the cut.
+  bool run_failed_save(int32_t flags, int32_t mode, int64_t cut) {
+    SCOPED_TRACE("fault after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
+    State saved = make_large_saved_state(flags);
+    State edited;
+    ErrorCode error = save_with_cut(flags, mode, cut, [&] { return edited = edit_large(saved); });
+    bool was_cut = pjournal_is_cut();
+    if (was_cut) {
+      EXPECT_NE(error, 0);
+      // Compacting the whole file moves the saved state's records in place:
+      // only the other modes keep that state on the disk through a cut.
+      if (mode != RMHND_COMPACT_WHOLE) {
+        Bytes durable;
+        std::vector<PjournalOp> pending;
+        EXPECT_TRUE(
+            pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
+        check_disk_images(durable, pending, saved, edited, true, static_cast<uint32_t>(cut * 7 + mode), true);
+      }
+      pjournal_power_back();
+      rmlru_evict_all();
+      EXPECT_EQ(read_state(kSlot), edited) << "read back after the failed save";
+      EXPECT_EQ(rmhnd_flush(kSlot, mode), 0);
+    } else {
+      EXPECT_EQ(error, 0);
+      pjournal_power_back();  // disarmed
+    }
+    rmlru_evict_all();
+    EXPECT_EQ(read_state(kSlot), edited) << "read back after the save";
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    pjournal_stop();
+    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    EXPECT_EQ(read_state(kSlot), edited) << "reopened";
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    return was_cut;
+  }
+
+  // The files the disk may hold: none, all, all but the header, every
+  // prefix and all but one (unless only a sample is asked for), and seeded
+  // random subsets of the writes since the last completed flush. Each
+  // opens with the saved or the edited state (the edited one with every
+  // write kept, when the save finished).
+  void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const State& saved,
+                         const State& edited, bool was_cut, uint32_t seed, bool sample = false) {
     std::vector<std::vector<bool>> choices;
     size_t n = pending.size();
     choices.push_back(std::vector<bool>(n, false));
@@ -135,14 +205,14 @@ class RmCrashTest : public StoreTest {
       }
     }
     choices.push_back(no_header);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && !sample; ++i) {
       std::vector<bool> prefix(n, false), all_but(n, true);
       for (size_t j = 0; j < i; ++j) prefix[j] = true;
       all_but[i] = false;
       choices.push_back(prefix);
       choices.push_back(all_but);
     }
-    std::mt19937 random(static_cast<uint32_t>(cut * 31 + mode));
+    std::mt19937 random(seed);
     for (int r = 0; r < 8; ++r) {
       std::vector<bool> subset(n);
       for (size_t i = 0; i < n; ++i) subset[i] = (random() & 1) != 0;
@@ -157,26 +227,114 @@ class RmCrashTest : public StoreTest {
         EXPECT_EQ(found, edited);
       }
     }
+  }
+
+  // Runs the save with the power cut after `cut` operations; false when the
+  // save finished before the cut.
+  bool run_cut(int32_t flags, int32_t mode, int64_t cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
+    State saved = make_saved_state(flags);
+    State edited;
+    ErrorCode error = save_with_cut(flags, mode, cut, [&] { return edited = edit(saved); });
+    bool was_cut = pjournal_is_cut();
+    Bytes durable;
+    std::vector<PjournalOp> pending;
+    EXPECT_TRUE(pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
+    if (!was_cut) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(read_state(kSlot), edited);
+    } else {
+      EXPECT_NE(error, 0);
+    }
+    rmhnd_close_file(kSlot);
+    pjournal_stop();
+    check_disk_images(durable, pending, saved, edited, was_cut, static_cast<uint32_t>(cut * 31 + mode));
     return was_cut;
   }
 };
 
-TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
-  const struct {
-    int32_t flags;
-    int32_t mode;
-  } cases[] = {
-      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
-      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
-      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NONE},
-      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE},
-  };
-  for (const auto& c : cases) {
+struct SaveCase {
+  int32_t flags;
+  int32_t mode;
+};
+
+// Runs the save of each case with the power cut at each operation in turn,
+// until one finishes before its cut; the counts of operations cut.
+template <typename Run>
+std::vector<int64_t> cut_every_step(const std::vector<SaveCase>& cases, Run run) {
+  std::vector<int64_t> counts;
+  for (const SaveCase& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags));
     int64_t cut = 0;
-    while (run_cut(c.flags, c.mode, cut) && !HasFailure()) ++cut;
+    while (run(c, cut) && !testing::Test::HasFailure()) ++cut;
+    counts.push_back(cut);
+  }
+  return counts;
+}
+
+TEST_F(RmCrashTest, PowerCutAtEveryStepOfASave) {
+  for (int64_t cut : cut_every_step({{RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
+                                     {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
+                                     {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NONE},
+                                     {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE}},
+                                    [&](const SaveCase& c, int64_t cut) { return run_cut(c.flags, c.mode, cut); })) {
     EXPECT_GT(cut, 3);  // the save had several steps to cut
   }
+}
+
+TEST_F(RmCrashTest, FailedSaveKeepsTheStoreInStepWithItsFile) {
+  const PmemFigures small{uint64_t{1} << 32, 512};  // the copy buffer gets its smallest size
+  pmem_set_figures(&small);
+  const std::vector<SaveCase> cases = {
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NONE},
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE},
+      {RMHND_OPEN_WRITABLE, RMHND_COMPACT_WHOLE},
+      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_NEW_SPACE},
+      {RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, RMHND_COMPACT_WHOLE},
+  };
+  std::vector<int64_t> cuts =
+      cut_every_step(cases, [&](const SaveCase& c, int64_t cut) { return run_failed_save(c.flags, c.mode, cut); });
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    // Compacting took many buffer writes, each of them cut.
+    EXPECT_GT(cuts[i], cases[i].mode == RMHND_COMPACT_NONE ? 10 : 30);
+  }
+}
+
+// When a failed save cannot even gather a half-moved record into memory,
+// the store does not commit again until it is reopened: the file keeps a
+// whole state, never one with a record that was lost on the way.
+TEST_F(RmCrashTest, SaveThatLostARecordCommitsNoMore) {
+  const PmemFigures small{uint64_t{1} << 32, 512};
+  pmem_set_figures(&small);
+  rmlru_set_limit(0);  // clean records leave the cache: a held record needs a new block
+  int refused = 0;
+  for (int64_t cut = 12; cut < 40; cut += 3) {
+    for (int fail_at = 0; fail_at < 4; ++fail_at) {
+      SCOPED_TRACE("cut " + std::to_string(cut) + ", allocation " + std::to_string(fail_at));
+      State saved = make_large_saved_state(RMHND_OPEN_WRITABLE);
+      State edited;
+      ErrorCode error = save_with_cut(RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE, cut, [&] {
+        edited = edit_large(saved);
+        pmem_fail_after(fail_at);
+      });
+      pmem_fail_after(-1);
+      pjournal_power_back();
+      ErrorCode again = rmhnd_flush(kSlot, RMHND_COMPACT_NEW_SPACE);
+      if (error && again) {
+        ++refused;
+        EXPECT_EQ(rmhnd_flush(kSlot, RMHND_COMPACT_NEW_SPACE), again);
+      } else {
+        EXPECT_EQ(again, 0);
+      }
+      EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+      pjournal_stop();
+      EXPECT_EQ(open_store("c.kv3", kSlot), 0);
+      State found = read_state(kSlot);
+      EXPECT_EQ(found, again ? saved : edited);
+      EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

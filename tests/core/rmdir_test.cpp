@@ -2,6 +2,9 @@
 // numbers, growth, and the fixed-index form that packaging writes.
 #include "core/rmdir.h"
 
+#include <map>
+#include <random>
+
 #include "rmtest_util.h"
 
 namespace {
@@ -16,7 +19,7 @@ class RmdirTest : public StoreTest {
   }
 };
 
-RecordKey key(uint32_t number) { return rmfmt_key(1, number); }
+RecordKey key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
 
 std::vector<uint16_t> numbers(int32_t slot) {
   std::vector<uint16_t> out;
@@ -192,6 +195,59 @@ TEST_F(RmdirTest, FixedIndexNeedsRecordsInOrder) {
   // A fixed array bigger than the directory's space is refused.
   ASSERT_EQ(put(key(9), "ninth"), 0);
   EXPECT_NE(rmhnd_flush(1, 0), 0);
+  // So it is with records in order: the writer answers 8, and nothing is
+  // committed.
+  ASSERT_EQ(open_store("d2.kv3", 2), 0);
+  ASSERT_EQ(rmdir_resize(2, 1, 3), 0);
+  for (uint16_t n : {1, 2, 9}) ASSERT_EQ(put(key(n, 2), "in order"), 0);
+  EXPECT_EQ(rmhnd_flush(2, 0), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(rmhnd_slot(2)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
+}
+
+// Numbers on both sides of 32767, put and deleted in a seeded order: the
+// directory answers in its stored order (signed numbers ascending) for
+// every index, search and insertion point, and writes that order.
+TEST_F(RmdirTest, HighAndLowNumbersKeepTheStoredOrder) {
+  std::mt19937 random(1605);
+  std::map<int16_t, uint16_t> expected;  // by signed number
+  RecordFileSlot* s = rmhnd_slot(1);
+  for (int step = 0; step < 1500 && !HasFailure(); ++step) {
+    uint16_t number = static_cast<uint16_t>(1 + random() % 65535);
+    if (step % 3 == 2 && !expected.empty()) {
+      auto it = expected.begin();
+      std::advance(it, random() % expected.size());
+      number = it->second;
+      record_delete(key(number));
+      expected.erase(it);
+    } else {
+      ASSERT_EQ(put(key(number), std::to_string(number)), 0);
+      expected[rmfmt_signed(number)] = number;
+    }
+    ASSERT_EQ(rmdir_count(s), static_cast<int32_t>(expected.size()));
+    uint16_t probe = static_cast<uint16_t>(1 + random() % 65535);
+    auto at = expected.lower_bound(rmfmt_signed(probe));
+    int32_t insertion = static_cast<int32_t>(std::distance(expected.begin(), at));
+    bool present = at != expected.end() && at->second == probe;
+    EXPECT_EQ(rmdir_search(s, probe), present ? insertion : -1 - insertion) << probe;
+  }
+  int32_t index = 0;
+  for (const auto& [ordered, number] : expected) {
+    EXPECT_EQ(rmdir_entry_at(s, index++).number, number);
+  }
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  Bytes file = read_file(path("d.kv3"));
+  RecordFileHeader header;
+  rmfmt_read_header(file.data() + 32, &header);
+  ASSERT_EQ(header.entry_count, expected.size());
+  index = 0;
+  for (const auto& [ordered, number] : expected) {
+    RecordDirEntry stored;
+    rmfmt_read_entry(file.data() + header.directory_position + 16 * index++, &stored);
+    EXPECT_EQ(stored.number, number);
+  }
+  ASSERT_EQ(open_store("d.kv3", 1, 0), 0);
+  for (const auto& [ordered, number] : expected) EXPECT_EQ(get(key(number)), std::to_string(number));
 }
 
 }  // namespace

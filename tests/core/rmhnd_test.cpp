@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/rmhole.h"
+#include "platform/pfile.h"
 #include "platform/phostfile.h"
 #include "rmtest_util.h"
 
@@ -13,7 +14,13 @@ namespace {
 
 using namespace rmtest;
 
-class RmhndTest : public StoreTest {};
+class RmhndTest : public StoreTest {
+ protected:
+  void TearDown() override {
+    pfile_set_volume_figures(nullptr);
+    StoreTest::TearDown();
+  }
+};
 
 constexpr RecordKey key(int32_t slot, uint32_t number) { return rmfmt_key(slot, number); }
 
@@ -261,7 +268,14 @@ TEST_F(RmhndTest, OpenErrors) {
   EXPECT_EQ(rmhnd_same_file_writable(3, a), 2);
   EXPECT_EQ(rmhnd_get_size(1), 106);
   EXPECT_EQ(rmhnd_get_size(3), -1);
-  EXPECT_GE(rmhnd_free_disk_space(1), 0);
+  // The free bytes of the file's volume: 1000 clusters of 8 sectors of 512
+  // bytes; -1 for a closed slot or a store without a file.
+  const PfileVolumeFigures figures{0, {1000, 8, 512}, 0, 255};
+  pfile_set_volume_figures(&figures);
+  EXPECT_EQ(rmhnd_free_disk_space(1), 1000 * 8 * 512);
+  EXPECT_EQ(rmhnd_free_disk_space(3), -1);
+  ASSERT_EQ(rmhnd_open_file(nullptr, 3, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
+  EXPECT_EQ(rmhnd_free_disk_space(3), -1);
 }
 
 TEST_F(RmhndTest, StoreInMemoryOnly) {

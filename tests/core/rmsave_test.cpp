@@ -2,6 +2,7 @@
 // compaction of new space and of the whole file, trimming the end, and
 // copying a store into another file with and without switching to it.
 #include "core/rmhole.h"
+#include "platform/pfile.h"
 #include "platform/pjournal.h"
 #include "rmtest_util.h"
 
@@ -13,6 +14,9 @@ class RmsaveTest : public StoreTest {
  protected:
   void TearDown() override {
     pjournal_stop();
+    pfile_set_volume_figures(nullptr);
+    pmem_set_figures(nullptr);
+    pmem_fail_after(-1);
     StoreTest::TearDown();
   }
   RecordFileHeader file_header(const std::string& name) {
@@ -144,6 +148,10 @@ TEST_F(RmsaveTest, TrimmingTheEnd) {
   EXPECT_GE(s->used_end, committed);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   EXPECT_EQ(stdfs::file_size(path("t.kv3")), file_header("t.kv3").used_end);
+  // The header's data area ends where the trimmed used area ends.
+  RecordFileHeader trimmed = file_header("t.kv3");
+  EXPECT_EQ(trimmed.data_size, trimmed.used_end - trimmed.directory_size - 106);
+  EXPECT_EQ(trimmed.record_bytes, trimmed.data_size - trimmed.free_bytes);
 
   // The used end never goes below the committed size; the part of the hole
   // that the committed size keeps stays a hole.
@@ -184,6 +192,99 @@ TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
   ASSERT_EQ(open_store("f.kv3", 2, 0), 0);
   EXPECT_EQ(get(key(1, 2)), "second");
   EXPECT_EQ(get(key(2, 2)), "more");
+}
+
+// The stamp handler of a store kept at byte 1000 of a file whose own start
+// does not say so.
+constexpr int32_t kHostBytes = 1000;
+ErrorCode stamp_at_host_end(int32_t mode, OpenFileRef file, int32_t* base, uint32_t kind, int32_t* generation) {
+  *generation = VERSION_GENERATION;
+  *base = kHostBytes + RMFMT_STAMP_AREA;
+  if (file.handle == 0 && file.kind == 0) return 0;
+  uint32_t version = version_get_program();
+  return version_check_stamp(mode, file, kHostBytes, &kind, &version, VERSION_GENERATION, generation);
+}
+
+// A store at the end of a file that is no executable (created inside it, or
+// copied into it with the switch) saves its stamp at its own base; the host
+// file's bytes stay as they were.
+TEST_F(RmsaveTest, StoreAtTheEndOfAnotherFileIsSaved) {
+  const Bytes host(kHostBytes, 'h');
+  write_file(path("inside.dat"), host);
+  write_file(path("copied.dat"), host);
+  ASSERT_EQ(open_store("inside.dat", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_CREATE), 0);
+  ASSERT_EQ(open_store("src.kv3", 2), 0);
+  ASSERT_EQ(put(key(7, 2), "copied along"), 0);
+  Spec copied(path("copied.dat"));
+  OpenFileRef target = fs_open_file(copied, FS_MODE_READ_WRITE);
+  ASSERT_EQ(rmhnd_copy_to_file(2, target, 1), 0);
+  for (int32_t slot : {1, 2}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(rmhnd_slot(slot)->base, kHostBytes + RMFMT_STAMP_AREA);
+    ASSERT_EQ(put(key(1, slot), "first save"), 0);
+    EXPECT_EQ(rmhnd_flush(slot, RMHND_COMPACT_NONE), 0);
+    ASSERT_EQ(put(key(1, slot), "second save, longer"), 0);
+    ASSERT_EQ(put(key(2, slot), std::string(3000, 'z')), 0);
+    EXPECT_EQ(rmhnd_flush(slot, RMHND_COMPACT_WHOLE), 0);
+    ASSERT_EQ(rmhnd_close_file(slot), 0);
+  }
+  for (const char* name : {"inside.dat", "copied.dat"}) {
+    SCOPED_TRACE(name);
+    Bytes file = read_file(path(name));
+    ASSERT_GT(file.size(), host.size() + 106);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + kHostBytes), host);
+    Spec spec(path(name));
+    ASSERT_EQ(rmhnd_open_file(spec, 3, 0, stamp_at_host_end, VERSION_KIND_PIECE, 0), 0);
+    EXPECT_EQ(get(key(1, 3)), "second save, longer");
+    EXPECT_EQ(get(key(2, 3)), std::string(3000, 'z'));
+    ASSERT_EQ(rmhnd_close_file(3), 0);
+  }
+}
+
+// Compacting the whole file frees the saved state's space only once it
+// writes: a save that fails before (out of memory for the copy buffer or the
+// holes) leaves that space out of the holes, where a record written next
+// would overwrite what the file's header still names.
+TEST_F(RmsaveTest, FailedWholeFileCompactionKeepsTheSavedSpace) {
+  const PmemFigures small{uint64_t{1} << 32, 512};  // one try for the copy buffer
+  pmem_set_figures(&small);
+  ASSERT_EQ(open_store("w.kv3", 1), 0);
+  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(key(n), std::string(300 * n, static_cast<char>('a' + n))), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  RecordFileHeader header = file_header("w.kv3");
+  const std::vector<std::pair<int64_t, int64_t>> saved = {
+      {entry_of(key(2)).position, entry_of(key(2)).length},
+      {entry_of(key(3)).position, entry_of(key(3)).length},
+      {header.directory_position, header.directory_size}};
+  ASSERT_EQ(put(key(2), "moved to new space"), 0);
+  record_delete(key(3));
+  RecordFileSlot* s = rmhnd_slot(1);
+  int failures = 0;
+  ErrorCode error = 0;
+  for (int fail_at = 0; fail_at < 50; ++fail_at) {
+    pmem_fail_after(fail_at);
+    error = rmhnd_flush(1, RMHND_COMPACT_WHOLE);
+    pmem_fail_after(-1);
+    if (!error) break;
+    ++failures;
+    EXPECT_EQ(error, ERR_OUT_OF_MEMORY);
+    for (const auto& [position, length] : saved) {
+      for (int32_t i = 0; i < s->hole_count; ++i) {
+        RecordHole hole = rmhole_get(s, i);
+        EXPECT_TRUE(hole.position + hole.length <= position || hole.position >= position + length)
+            << "fail at " << fail_at << ": the hole at " << hole.position << " frees saved space at " << position;
+      }
+    }
+  }
+  pmem_set_figures(nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_GT(failures, 0);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
+  EXPECT_EQ(get(key(1)), std::string(300, 'b'));
+  EXPECT_EQ(get(key(2)), "moved to new space");
+  EXPECT_EQ(get(key(3)), "<missing>");
+  EXPECT_EQ(get(key(4)), std::string(1200, 'e'));
 }
 
 class CopyTest : public RmsaveTest {
@@ -278,6 +379,26 @@ TEST_F(CopyTest, CopyAndSwitch) {
   ASSERT_EQ(open_store("src.kv3", 2, 0), 0);
   EXPECT_EQ(get(key(1, 2)), "saved one");
   EXPECT_EQ(get(key(3, 2)), "<missing>");
+}
+
+// After the switch the slot answers for the file it now writes: its spec
+// and the block size of that file's volume.
+TEST_F(CopyTest, SwitchedSlotAnswersForItsNewFile) {
+  PfileVolumeFigures figures{0, {100000, 2, 512}, 0, 255};
+  pfile_set_volume_figures(&figures);
+  make_source();
+  EXPECT_EQ(rmhnd_slot(1)->block_size, 1024);
+  figures.free_space.sectors_per_cluster = 4;  // the target's volume
+  pfile_set_volume_figures(&figures);
+  Spec spec(path("new.kv3")), old(path("src.kv3"));
+  ASSERT_EQ(fs_create_file(spec), 0);
+  OpenFileRef target = fs_open_file(spec, FS_MODE_READ_WRITE);
+  ASSERT_EQ(rmhnd_copy_to_file(1, target, 1), 0);
+  EXPECT_EQ(rmhnd_same_file_writable(1, spec), 1);
+  EXPECT_EQ(rmhnd_same_file_writable(1, old), 2);
+  EXPECT_EQ(rmhnd_slot(1)->block_size, 2048);
+  ASSERT_EQ(put(key(6), "grows the file"), 0);
+  EXPECT_EQ(stdfs::file_size(path("new.kv3")) % 2048, 0u);
 }
 
 }  // namespace
