@@ -248,12 +248,29 @@ std::vector<uint8_t> header_bytes(const PDibHeader& h) {
   return out;
 }
 
-int32_t write_inline(PigStream* s, const Picture& image, const std::vector<uint8_t>& mask, const Rect& source,
-                     const Rect& dest) {
-  if (int32_t r = write_colors(s, image)) return r;
+// A bitmap to write: the image's header (colours used made explicit) and
+// bits, the mask's bytes (empty for none), the two rectangles, and the
+// picture whose colour table goes before it (none for a cut image, whose
+// colours are the list's current table).
+struct Bitmap {
+  PDibHeader header;
+  std::span<const uint8_t> bits;
+  std::vector<uint8_t> mask;
+  Rect source;
+  Rect dest;
+  const Picture* colors;
+};
+
+int32_t write_inline(PigStream* s, const Bitmap& b) {
+  if (b.colors) {
+    if (int32_t r = write_colors(s, *b.colors)) return r;
+  }
   if (int32_t r = flush_state(s)) return r;
+  const std::vector<uint8_t>& mask = b.mask;
+  const Rect& source = b.source;
+  const Rect& dest = b.dest;
   const int64_t mask_size = static_cast<int64_t>(mask.size());
-  const std::span<const uint8_t> bits = image.parts.bits;
+  const std::span<const uint8_t> bits = b.bits;
   uint8_t e[58] = {};
   pigfmt_put16(e, pigop::kInlineBitmap);
   pigfmt_put32(e + 2, static_cast<int32_t>(std::min<int64_t>(58 + mask_size + 40 + bits.size(), INT32_MAX)));
@@ -264,7 +281,7 @@ int32_t write_inline(PigStream* s, const Picture& image, const std::vector<uint8
   pigfmt_put16(e + 28, 1);
   pigfmt_put32(e + 30, mask.empty() ? 0 : 24);
   pigfmt_put32(e + 34, static_cast<int32_t>(mask_size + 20));
-  std::vector<uint8_t> header = header_bytes(image.parts.header);
+  std::vector<uint8_t> header = header_bytes(b.header);
   if (!append(s, e, 58) || !append(s, mask.data(), mask_size) || !append(s, header.data(), 40) ||
       !append(s, bits.data(), static_cast<int64_t>(bits.size()))) {
     return PIG_NO_MEMORY;
@@ -305,9 +322,13 @@ int32_t make_hit_mask(PigStream* s, PackedDib image, PackedDib mask, const PDibH
   return PIG_OK;
 }
 
-int32_t write_stored(PigStream* s, PackedDib image_block, PackedDib mask_block, const Picture& image,
-                     const std::vector<uint8_t>& mask, const Rect& source, const Rect& dest) {
-  const PDibHeader& h = image.parts.header;
+// The hit mask comes from the caller's mask, else from image_block (0 when
+// the image cannot give one).
+int32_t write_stored(PigStream* s, const Bitmap& b, PackedDib image_block, PackedDib mask_block) {
+  const PDibHeader& h = b.header;
+  const std::vector<uint8_t>& mask = b.mask;
+  const Rect& source = b.source;
+  const Rect& dest = b.dest;
   std::vector<uint8_t> hit;
   if (int32_t r = make_hit_mask(s, image_block, mask_block, h, &hit)) return r;
 
@@ -316,7 +337,7 @@ int32_t write_stored(PigStream* s, PackedDib image_block, PackedDib mask_block, 
   std::vector<uint8_t> record = mask;
   std::vector<uint8_t> header = header_bytes(h);
   record.insert(record.end(), header.begin(), header.end());
-  record.insert(record.end(), image.parts.bits.begin(), image.parts.bits.end());
+  record.insert(record.end(), b.bits.begin(), b.bits.end());
   if (record.size() > static_cast<size_t>(INT32_MAX)) return PIG_RECORD_FAILED;
   const uint16_t number = record_find_free_number(rmfmt_key(s->file, 2));
   if (number == 0) return PIG_RECORD_FAILED;
@@ -330,7 +351,7 @@ int32_t write_stored(PigStream* s, PackedDib image_block, PackedDib mask_block, 
   }
   record_release(key, 0);
 
-  int32_t r = write_colors(s, image);
+  int32_t r = b.colors ? write_colors(s, *b.colors) : PIG_OK;
   if (!r) r = flush_state(s);
   if (!r) {
     uint8_t e[74] = {};
@@ -354,6 +375,53 @@ int32_t write_stored(PigStream* s, PackedDib image_block, PackedDib mask_block, 
   }
   ++s->count;
   widen_bounds(s, dest);
+  return PIG_OK;
+}
+
+// Colours used made explicit for an image with a colour table; whether it
+// changed. An image of more than 8 bits has no table, and a count of 2 to
+// the 16 or 32 entries would describe none it holds.
+bool make_colors_explicit(PDibHeader* h) {
+  if (h->clr_used != 0 || h->bit_count > 8) return false;
+  h->clr_used = h->clr_important = 1u << h->bit_count;
+  return true;
+}
+
+// The caller's mask in one piece; none without a mask.
+int32_t read_mask(PackedDib mask_block, std::vector<uint8_t>* out) {
+  out->clear();
+  if (!mask_block) return PIG_OK;
+  PmemLock lock(mask_block);
+  Picture picture;
+  if (int32_t r = split_picture(lock, mask_block, &picture)) return r;
+  *out = mask_bytes(picture);
+  return PIG_OK;
+}
+
+bool stored_form(const PigStream* s, const PDibHeader& h) {
+  const int32_t mode = s->pending ? s->pending->style.mode : 0;
+  return s->file != 0 && pigutl_estimate_bitmap_size(h, mode) > PIG_INLINE_LIMIT;
+}
+
+// A packed picture of a cut image with the colour table of the pending
+// state. An image of up to 8 bits needs that table: PIG_BAD_COLORS without.
+int32_t picture_with_state_colors(PigStream* s, const Bitmap& b, PackedDib* out) {
+  const PDibHeader& h = b.header;
+  const int32_t n = dib_color_count(h);
+  std::vector<uint8_t> table(static_cast<size_t>(n) * 4, 0);
+  if (n > 0) {
+    MemHandle colors = s->pending ? s->pending->color_table : 0;
+    PmemLock lock(colors);
+    if (!colors || !lock || pmem_size(colors) < 40) return PIG_BAD_COLORS;
+    const int64_t held = std::min<int64_t>(pigfmt_get32(lock.data() + 32), (static_cast<int64_t>(pmem_size(colors)) - 40) / 4);
+    std::memcpy(table.data(), lock.data() + 40, static_cast<size_t>(std::clamp<int64_t>(held, 0, n)) * 4);
+  }
+  std::vector<uint8_t> bytes = header_bytes(h);
+  bytes.insert(bytes.end(), table.begin(), table.end());
+  bytes.insert(bytes.end(), b.bits.begin(), b.bits.end());
+  *out = pmem_alloc(bytes.size(), PMEM_MOVABLE);
+  if (!*out) return PIG_NO_MEMORY;
+  std::memcpy(pmem_address(*out), bytes.data(), bytes.size());
   return PIG_OK;
 }
 
@@ -567,24 +635,29 @@ int32_t pigapi_write_bitmap(PigStream* s, PackedDib image_block, PackedDib mask_
   PmemLock image_lock(image_block);
   Picture image;
   if (int32_t r = split_picture(image_lock, image_block, &image)) return r;
-  // Colours used made explicit for images with a colour table, in the
-  // caller's header too. An image of more than 8 bits has no table, and a
-  // count of 2 to the 16 or 32 entries would describe none it holds.
   PDibHeader& h = image.parts.header;
-  if (h.clr_used == 0 && h.bit_count <= 8) {
-    h.clr_used = h.clr_important = 1u << h.bit_count;
-    pdib_write_header(h, std::span<uint8_t>(image.base, PDIB_HEADER_SIZE));
-  }
-  std::vector<uint8_t> mask;
-  if (mask_block) {
-    PmemLock mask_lock(mask_block);
-    Picture picture;
-    if (int32_t r = split_picture(mask_lock, mask_block, &picture)) return r;
-    mask = mask_bytes(picture);
-  }
+  if (make_colors_explicit(&h)) pdib_write_header(h, std::span<uint8_t>(image.base, PDIB_HEADER_SIZE));  // the caller's too
+  Bitmap b{h, image.parts.bits, {}, source, dest, &image};
+  if (int32_t r = read_mask(mask_block, &b.mask)) return r;
+  if (stored_form(s, h)) return write_stored(s, b, image_block, mask_block);
+  return write_inline(s, b);
+}
+
+int32_t pigapi_write_cropped_bitmap(PigStream* s, const PDibHeader& header, std::span<const uint8_t> bits,
+                                    PackedDib mask_block, const Rect& source, const Rect& dest) {
+  if (!s) return PIG_NO_STREAM;
+  Bitmap b{header, bits, {}, source, dest, nullptr};
+  make_colors_explicit(&b.header);
+  if (bits.size() < static_cast<size_t>(dib_image_size(b.header))) return PIG_NOT_A_LIST;
+  if (int32_t r = read_mask(mask_block, &b.mask)) return r;
+  if (!stored_form(s, b.header)) return write_inline(s, b);
   const int32_t mode = s->pending ? s->pending->style.mode : 0;
-  if (s->file != 0 && pigutl_estimate_bitmap_size(h, mode) > PIG_INLINE_LIMIT) {
-    return write_stored(s, image_block, mask_block, image, mask, source, dest);
-  }
-  return write_inline(s, image, mask, source, dest);
+  if (mask_block || mode > GFXUTIL_MODE_ERASE) return write_stored(s, b, 0, mask_block);
+  // The hit mask is derived from the cut image with the list's current
+  // colours.
+  PackedDib picture = 0;
+  if (int32_t r = picture_with_state_colors(s, b, &picture)) return r;
+  int32_t r = write_stored(s, b, picture, 0);
+  pmem_free(picture);
+  return r;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "graphics/dib.h"
 #include "graphics/pigstrm.h"
@@ -96,3 +97,10 @@ int32_t pigapi_write_palette_map(PigStream* stream, int32_t count, int32_t palet
 // PIG_NOT_A_LIST for a damaged picture or mask.
 int32_t pigapi_write_bitmap(PigStream* stream, PackedDib image, PackedDib mask, const Rect& source,
                             const Rect& dest);
+// The same for an image cut out by cropping: a header and bits without a
+// colour table of their own (the list's current table, already written,
+// gives the colours). A stored one in modes 0 to 3 without a mask gets its
+// hit mask from the cut image with the pending state's colour table:
+// PIG_BAD_COLORS when an image of up to 8 bits finds none.
+int32_t pigapi_write_cropped_bitmap(PigStream* stream, const PDibHeader& header, std::span<const uint8_t> bits,
+                                    PackedDib mask, const Rect& source, const Rect& dest);

@@ -283,3 +283,64 @@ TEST(PigWriterBitmap, ColoursUsedAreMadeExplicitOnlyForImagesWithATable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cut 8-bit image of 100 x 100: header and bits, no colour table.
+struct CutImage {
+  PDibHeader header{};
+  Bytes bits;
+  CutImage() {
+    header.size = 40;
+    header.width = 100;
+    header.height = 100;
+    header.planes = 1;
+    header.bit_count = 8;
+    bits.assign(100 * 100, 1);
+    for (size_t i = 0; i < 100; ++i) bits[i] = 0;  // the bottom row takes colour 0
+  }
+};
+
+TEST_F(PigBitmapWriter, ACutImageTakesItsColoursFromTheList) {
+  CutImage cut;
+  // Inline: no colour table of its own is written.
+  Writer small;
+  PDibHeader h4 = cut.header;
+  h4.width = 8;
+  h4.height = 4;
+  h4.bit_count = 4;
+  ASSERT_EQ(pigapi_write_cropped_bitmap(small, h4, Bytes(16, 0x12), 0, Rect{0, 0, 8, 4}, Rect{2, 2, 10, 6}), PIG_OK);
+  Bytes list = small.close();
+  EXPECT_EQ(opcodes(list), std::vector<int>{101});
+  const uint8_t* e = list.data() + pigtest::find(list, 101);
+  PDibHeader stored{};
+  pdib_read_header(std::span<const uint8_t>(e + 38 + pigfmt_get32(e + 34), 40), &stored);
+  EXPECT_EQ(stored.clr_used, 16u);
+
+  // Stored in Transparent mode: the hit mask needs the list's colours.
+  Writer without(kFile);
+  pigapi_set_mode(without, GFXUTIL_MODE_TRANSPARENT);
+  EXPECT_EQ(pigapi_write_cropped_bitmap(without, cut.header, cut.bits, 0, Rect{0, 0, 100, 100}, Rect{0, 0, 100, 100}),
+            PIG_BAD_COLORS);
+  EXPECT_EQ(opcodes(without.close()), std::vector<int>{});
+  EXPECT_EQ(rmtest::get(rmfmt_key(kFile, 2)), "<missing>");
+
+  Writer with(kFile);
+  pigapi_set_mode(with, GFXUTIL_MODE_TRANSPARENT);
+  with.pending.color_table = pmem_alloc(40 + 4 * 256, PMEM_MOVABLE | PMEM_ZEROINIT);
+  {
+    PmemLock lock(with.pending.color_table);
+    pigfmt_put32(lock.data() + 32, 2);
+    std::memset(lock.data() + 40, 0xFF, 3);  // entry 0 white, entry 1 black
+  }
+  ASSERT_EQ(pigapi_write_cropped_bitmap(with, cut.header, cut.bits, 0, Rect{0, 0, 100, 100}, Rect{0, 0, 100, 100}),
+            PIG_OK);
+  pmem_free(with.pending.color_table);
+  Bytes stored_list = with.close();
+  EXPECT_EQ(opcodes(stored_list), (std::vector<int>{80, 96}));
+  const uint8_t* s = stored_list.data() + pigtest::find(stored_list, 96);
+  EXPECT_EQ(pigfmt_get32(s + 50), 20) << "a hit mask from the white bottom row";
+  EXPECT_EQ(record_get_size(rmfmt_key(kFile, static_cast<uint16_t>(pigfmt_get32(s + 10)))), 40 + 100 * 100);
+}
+
+}  // namespace
