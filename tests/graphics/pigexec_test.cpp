@@ -12,6 +12,7 @@
 namespace {
 
 using pigtest::Bytes;
+using pigtest::with32;
 using pigtest::Writer;
 
 // The walk with the opcodes it visited.
@@ -55,12 +56,6 @@ void add(Bytes* list, const Bytes& element) {
   list->insert(list->end(), element.begin(), element.end());
   pigfmt_put32(list->data() + PIGHDR_COUNT, pigfmt_get32(list->data() + PIGHDR_COUNT) + 1);
   pigfmt_put32(list->data() + PIGHDR_SIZE, static_cast<int32_t>(list->size()));
-}
-
-// Sets an i32 of a list checked against its size.
-Bytes with32(Bytes b, size_t at, int32_t value) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-  return b;
 }
 
 Bytes header_only() {

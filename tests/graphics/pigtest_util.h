@@ -23,6 +23,12 @@ inline Bytes bytes_of(MemHandle h) {
   return lock ? Bytes(lock.data(), lock.data() + pmem_size(h)) : Bytes{};
 }
 
+// The list with an i32 set, checked against its size.
+inline Bytes with32(Bytes b, size_t at, int32_t value) {
+  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  return b;
+}
+
 inline MemHandle handle_of(const Bytes& bytes) {
   MemHandle h = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
   if (!bytes.empty()) std::memcpy(pmem_address(h), bytes.data(), bytes.size());

@@ -11,12 +11,8 @@
 namespace {
 
 using pigtest::Bytes;
+using pigtest::with32;
 using pigtest::Writer;
-
-Bytes with32(Bytes b, size_t at, int32_t value) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
-  return b;
-}
 
 Bytes with_bytes(Bytes b, size_t at, const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) b.at(at + i) = static_cast<uint8_t>(text[i]);
