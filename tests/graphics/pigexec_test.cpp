@@ -1,0 +1,222 @@
+// The display-list interpreter: visiting order, stop codes, elements
+// stepped over, the state callbacks, and the checks that stop a walk over a
+// damaged list instead of reading past it.
+#include "graphics/pigexec.h"
+
+#include <gtest/gtest.h>
+
+#include "graphics/pigfind.h"
+#include "pigtest_util.h"
+#include "platform/pgdi.h"
+
+namespace {
+
+using pigtest::Bytes;
+using pigtest::with32;
+using pigtest::Writer;
+
+// The walk with the opcodes it visited.
+struct Visit {
+  PigWalk walk;
+  std::vector<int>* seen;
+  int32_t stop_at;  // opcode whose callback answers PIG_HIT, or -1
+};
+
+int32_t record_visit(PigStream* s) {
+  auto* v = reinterpret_cast<Visit*>(s);
+  int op = pigfmt_get16(s->element);
+  v->seen->push_back(op);
+  return op == v->stop_at ? PIG_HIT : PIG_OK;
+}
+
+struct Walked {
+  int32_t result;
+  std::vector<int> seen;
+  int32_t index;
+  int32_t offset;
+};
+
+Walked walk_all(const Bytes& list, int32_t stop_at = -1, int32_t largest = PIG_MAX_OPCODE) {
+  pigtest::List h(list);
+  Walked out{};
+  Visit v{};
+  v.seen = &out.seen;
+  v.stop_at = stop_at;
+  EXPECT_EQ(pigfind_open_walk(&v.walk, h, 0), PIG_OK);
+  for (PigCallback& entry : v.walk.table.entries) entry = record_visit;
+  out.result = pigexec_execute(&v.walk.stream, &v.walk.table, largest);
+  out.index = v.walk.stream.index;
+  out.offset = v.walk.stream.offset;
+  pigfind_close_walk(&v.walk);
+  return out;
+}
+
+// Appends an element and fixes the header's count and size.
+void add(Bytes* list, const Bytes& element) {
+  list->insert(list->end(), element.begin(), element.end());
+  pigfmt_put32(list->data() + PIGHDR_COUNT, pigfmt_get32(list->data() + PIGHDR_COUNT) + 1);
+  pigfmt_put32(list->data() + PIGHDR_SIZE, static_cast<int32_t>(list->size()));
+}
+
+Bytes header_only() {
+  Writer w;
+  return w.close();
+}
+
+TEST(PigExec, AHeaderOnlyListVisitsEntryZeroOnce) {
+  Walked w = walk_all(header_only());
+  EXPECT_EQ(w.result, PIG_OK);
+  EXPECT_EQ(w.seen, std::vector<int>{0});
+}
+
+TEST(PigExec, AStopCodeLeavesIndexAndOffsetAtThatElement) {
+  Writer w;
+  pigapi_write_rect(w, Rect{0, 0, 1, 1});
+  pigapi_write_oval(w, Rect{0, 0, 1, 1});
+  pigapi_write_rect(w, Rect{0, 0, 1, 1});
+  Walked walked = walk_all(w.close(), 125);
+  EXPECT_EQ(walked.result, PIG_HIT);
+  EXPECT_EQ(walked.seen, (std::vector<int>{0, 113, 125}));
+  EXPECT_EQ(walked.index, 2);
+  EXPECT_EQ(walked.offset, 42 + 10);
+}
+
+TEST(PigExec, UnknownAndHigherOpcodesAreSteppedOverByTheirLength) {
+  Bytes list = header_only();
+  add(&list, {200, 0, 9, 0, 0, 0, 1, 2, 3});      // above the largest opcode
+  add(&list, {50, 0, 8, 0, 0, 0, 4, 5});          // unknown, variable by the rule
+  add(&list, {8, 0, 6, 0, 0, 0});                 // entry 0: variable with no fixed part
+  add(&list, {113, 0, 1, 0, 2, 0, 3, 0, 4, 0});
+  Walked walked = walk_all(list);
+  EXPECT_EQ(walked.result, PIG_OK);
+  EXPECT_EQ(walked.seen, (std::vector<int>{0, 50, 8, 113})) << "200 never reaches its callback";
+  // A lower largest opcode steps over everything above it too.
+  EXPECT_EQ(walk_all(list, -1, 40).seen, (std::vector<int>{0, 8}));
+}
+
+TEST(PigExec, StateCallbacksFollowTheWrittenState) {
+  Writer w;
+  const uint8_t grey[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  pigapi_set_mode(w, 2);
+  pigapi_set_shape_flags(w, 8);
+  pigapi_line_kind_on(w);
+  pigapi_set_arrowheads(w, 3);
+  pigapi_fill_off(w);
+  pigapi_set_fill_color(w, 0x123456);
+  pigapi_set_fill_back_color(w, 0x654321);
+  pigapi_set_fill_pattern(w, grey);
+  pigapi_line_off(w);
+  pigapi_set_pen_size(w, 5, 6);
+  pigapi_set_line_color(w, 0x0000FF);
+  pigapi_set_line_back_color(w, 0x00FF00);
+  pigapi_set_line_pattern(w, grey);
+  pigapi_write_rect(w, Rect{0, 0, 1, 1});
+  GraphicStyle written = w.current.style;
+  pigtest::List list(w.close());
+  PigWalk walk;
+  ASSERT_EQ(pigfind_open_walk(&walk, list, 0), PIG_OK);
+  pigexec_install_state_callbacks(&walk.table);
+  EXPECT_EQ(pigfind_run_walk(&walk), PIG_OK);
+  pigfind_close_walk(&walk);
+  EXPECT_EQ(std::memcmp(&walk.pending.style, &written, sizeof written), 0);
+  EXPECT_EQ(walk.pending.style.pen_height, 6);
+}
+
+// A list with colour tables (86) and a map (84).
+Bytes with_tables(const std::vector<int32_t>& counts) {
+  Bytes list = header_only();
+  for (int32_t count : counts) {
+    Bytes e(10 + 4 * static_cast<size_t>(std::max(count, 0)));
+    pigfmt_put16(e.data(), 86);
+    pigfmt_put32(e.data() + 2, static_cast<int32_t>(e.size()));
+    pigfmt_put32(e.data() + 6, count);
+    add(&list, e);
+  }
+  return list;
+}
+
+int32_t walk_states(const Bytes& bytes, PigDrawState* out) {
+  pigtest::List list(bytes);
+  PigWalk walk;
+  EXPECT_EQ(pigfind_open_walk(&walk, list, 0), PIG_OK);
+  pigexec_install_state_callbacks(&walk.table);
+  int32_t result = pigfind_run_walk(&walk);
+  pigfind_close_walk(&walk);
+  *out = walk.pending;
+  return result;
+}
+
+TEST(PigExec, ASecondColourTableReusesTheBlockAndOversizedTablesAreRefused) {
+  PigDrawState state{};
+  Bytes two = with_tables({4, 256});
+  const size_t live = pmem_live_blocks();
+  ASSERT_EQ(walk_states(two, &state), PIG_OK);
+  EXPECT_EQ(pmem_live_blocks(), live + 1) << "one table block serves both tables";
+  ASSERT_TRUE(state.color_table);
+  EXPECT_EQ(pmem_size(state.color_table), 40u + 4 * 256);
+  {
+    PmemLock lock(state.color_table);
+    EXPECT_EQ(pigfmt_get32(lock.data() + 32), 256);
+  }
+  pmem_free(state.color_table);
+
+  // More than 256 entries, or more than the element holds, never reach the block.
+  Bytes too_many = with_tables({257});
+  ASSERT_EQ(walk_states(too_many, &state), PIG_BAD_COLORS);
+  EXPECT_EQ(state.color_table, 0u);
+  Bytes short_table = with_tables({4});
+  pigfmt_put32(short_table.data() + 42 + 6, 5);
+  ASSERT_EQ(walk_states(short_table, &state), PIG_BAD_COLORS);
+  if (state.color_table) pmem_free(state.color_table);
+}
+
+TEST(PigExec, AColourIndexMapChangesNothingWithoutATableAnEightBitScreenAndThePalette) {
+  Bytes list = with_tables({2});
+  add(&list, {84, 0, 16, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 5, 6});
+  PigDrawState state{};
+  ASSERT_EQ(walk_states(list, &state), PIG_OK);  // 32-bit screen, palette id 7 of no palette
+  EXPECT_EQ(state.palette_indexes, 0);
+  pmem_free(state.color_table);
+
+  Bytes map_first = header_only();
+  add(&map_first, {84, 0, 16, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 5, 6});
+  ASSERT_EQ(walk_states(map_first, &state), PIG_OK);
+  EXPECT_EQ(state.color_table, 0u);
+  // A count beyond the element is refused.
+  Bytes damaged = with_tables({2});
+  add(&damaged, {84, 0, 16, 0, 0, 0, 9, 0, 0, 0, 7, 0, 0, 0, 5, 6});
+  EXPECT_EQ(walk_states(damaged, &state), PIG_NOT_A_LIST);
+  if (state.color_table) pmem_free(state.color_table);
+}
+
+TEST(PigExec, ElementsOutsideTheListStopTheWalk) {
+  Bytes good = header_only();
+  add(&good, {113, 0, 1, 0, 2, 0, 3, 0, 4, 0});
+  add(&good, {200, 0, 8, 0, 0, 0, 1, 2});
+  ASSERT_EQ(walk_all(good).result, PIG_OK);
+  struct Case {
+    const char* name;
+    Bytes list;
+  } cases[] = {
+      {"length past the byte size", with32(good, 52 + 2, 9)},
+      {"zero step", with32(good, 52 + 2, 0)},
+      {"negative step", with32(good, 52 + 2, -52)},
+      {"count beyond the elements", with32(good, PIGHDR_COUNT, 4)},
+      {"byte size cuts an element", with32(good, PIGHDR_SIZE, 50)},
+      {"byte size beyond the block", with32(with32(good, PIGHDR_SIZE, 1000), PIGHDR_COUNT, 4)},
+      {"length shorter than the fixed part", [&] {
+         Bytes b = header_only();
+         Bytes e(74, 0);
+         pigfmt_put16(e.data(), 96);
+         pigfmt_put32(e.data() + 2, 20);
+         add(&b, e);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    Walked walked = walk_all(c.list);
+    EXPECT_EQ(walked.result, PIG_NOT_A_LIST) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Damaged display lists: a seeded run of mutations (bytes and words changed,
+// lists cut short and lengthened) of lists that hold every element kind, in
+// both byte orders, each walked, validated, measured, converted and stripped
+// of its records. None may fault (the sanitizer build checks every access),
+// and a conversion that fails must leave the list and the records as they
+// were.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "../core/rmtest_util.h"
+#include "graphics/pigfind.h"
+#include "graphics/pigswap.h"
+#include "graphics/pigutl.h"
+#include "pigtest_util.h"
+
+namespace {
+
+using pigtest::Bytes;
+using pigtest::Writer;
+
+constexpr int32_t kFile = 4;
+constexpr uint16_t kRecord = 5;  // the big-endian list's bitmap record
+
+// Every element the writer makes, stored and inline bitmaps included, with
+// opcodes the writer does not make appended by hand.
+Bytes every_kind(bool with_text) {
+  pigtest::List large(pigtest::picture(100, 100, 8, 256, 256));
+  pigtest::List small(pigtest::picture(8, 4, 4, 16, 16));
+  pigtest::List one_bit(pigtest::picture(8, 4, 1, 2, 2));
+  pigtest::List mask(pigtest::picture(8, 4, 1, 2, 2));
+  pigtest::List text(Bytes(60, 3));
+  Writer w(kFile);
+  const uint8_t grey[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  pigapi_set_mode(w, GFXUTIL_MODE_TRANSPARENT);
+  pigapi_set_shape_flags(w, 8);
+  pigapi_line_kind_on(w);
+  pigapi_set_arrowheads(w, 3);
+  pigapi_fill_off(w);
+  pigapi_set_fill_color(w, 0x102030);
+  pigapi_set_fill_back_color(w, 0x405060);
+  pigapi_set_fill_pattern(w, grey);
+  pigapi_set_pen_size(w, 3, 2);
+  pigapi_set_line_color(w, 0x0000FF);
+  pigapi_set_line_back_color(w, 0x00FF00);
+  pigapi_set_line_pattern(w, grey);
+  pigapi_begin_group(w);
+  pigapi_write_rect(w, Rect{0, 0, 10, 10});
+  pigapi_write_line(w, 0, 0, 30, 40);
+  pigapi_write_oval(w, Rect{5, 5, 20, 20});
+  pigapi_end_group(w);
+  pigapi_write_round_rect(w, Rect{0, 0, 40, 40}, 4, 4);
+  pigapi_write_pie(w, Rect{0, 0, 40, 40}, 1, 2, 3, 4);
+  pigapi_write_arc(w, Rect{0, 0, 40, 40}, 4, 3, 2, 1);
+  const Point points[4] = {{0, 0}, {9, 0}, {9, 9}, {0, 0}};
+  pigapi_write_polygon(w, Rect{0, 0, 10, 10}, 4, points);
+  pigapi_write_op4(w);
+  const uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
+  pigapi_write_op8(w, 3, data);
+  pigapi_write_data(w, 7, 9, data);
+  pigapi_begin_block(w, 10);
+  flexmem_append(&w->buffer, data, 4);
+  const uint8_t indexes[3] = {1, 2, 3};
+  pigapi_write_palette_map(w, 3, 5, indexes);
+  pigapi_write_bitmap(w, large, 0, Rect{0, 0, 100, 100}, Rect{0, 0, 100, 100});
+  pigapi_write_bitmap(w, small, mask, Rect{0, 0, 8, 4}, Rect{0, 0, 8, 4});
+  pigapi_write_bitmap(w, one_bit, 0, Rect{0, 0, 8, 4}, Rect{0, 0, 8, 4});
+  pigapi_set_mode(w, GFXUTIL_MODE_MATTED);
+  pigapi_write_bitmap(w, large, mask, Rect{0, 0, 100, 100}, Rect{0, 0, 100, 100});
+  if (with_text) {
+    pigapi_write_text(w, Rect{0, 0, 50, 20}, text, 60);
+    pigapi_write_ole_object(w, Rect{0, 0, 50, 20}, text, 20);
+  }
+  Bytes list = w.close();
+  // Reserved and unknown opcodes, and one above the largest.
+  for (Bytes e : {Bytes{3, 0, 1, 2, 3, 4}, Bytes{12, 0, 8, 0, 0, 0, 1, 2}, Bytes{16, 0}, Bytes{121, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+                  Bytes{145, 0, 7, 0, 0, 0, 1}, Bytes{77, 0, 6, 0, 0, 0}, Bytes{250, 0, 9, 0, 0, 0, 1, 2, 3}}) {
+    list.insert(list.end(), e.begin(), e.end());
+    pigfmt_put32(list.data() + PIGHDR_COUNT, pigfmt_get32(list.data() + PIGHDR_COUNT) + 1);
+  }
+  pigfmt_put32(list.data() + PIGHDR_SIZE, static_cast<int32_t>(list.size()));
+  return list;
+}
+
+class PigFuzz : public rmtest::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    ASSERT_EQ(open_store("fuzz.kvp", kFile), 0);
+  }
+  // The bytes of every record of the store that the lists may name.
+  std::vector<std::string> records() {
+    std::vector<std::string> out;
+    for (uint16_t n = 2; n < 16; ++n) out.push_back(rmtest::get(rmfmt_key(kFile, n)));
+    return out;
+  }
+};
+
+Bytes mutate(Bytes list, std::mt19937& random) {
+  auto pick = [&](size_t n) { return n ? static_cast<size_t>(random() % n) : 0; };
+  const int changes = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < changes && !list.empty(); ++i) {
+    switch (random() % 6) {
+      case 0:  // a byte anywhere
+        list[pick(list.size())] = static_cast<uint8_t>(random());
+        break;
+      case 1: {  // a word at an element-like place: lengths, counts and offsets
+        static const int32_t words[] = {0, 1, -1, 2, 5, 6, 13, 40, 255, 256, 257, 0x7FFF, 0x8000, 0xFFFF, 0x10000, INT32_MAX, INT32_MIN};
+        size_t at = pick(list.size());
+        int32_t value = words[pick(std::size(words))];
+        for (size_t k = 0; k < 4 && at + k < list.size(); ++k) list[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+        break;
+      }
+      case 2:  // cut short
+        list.resize(1 + pick(list.size()));
+        break;
+      case 3: {  // lengthened
+        size_t extra = pick(64);
+        for (size_t k = 0; k < extra; ++k) list.push_back(static_cast<uint8_t>(random()));
+        break;
+      }
+      case 4:  // the header's count or size
+        if (list.size() >= 22) list[14 + 4 * pick(2) + pick(2)] = static_cast<uint8_t>(random());
+        break;
+      default:  // a bit
+        list[pick(list.size())] ^= static_cast<uint8_t>(1u << (random() % 8));
+        break;
+    }
+  }
+  return list;
+}
+
+TEST_F(PigFuzz, DamagedListsAreWalkedValidatedAndConvertedWithoutAFault) {
+  const std::vector<Bytes> bases = {every_kind(true), every_kind(false), pigtest::every_element(true, kRecord),
+                                    pigtest::every_element(false, kRecord)};
+  for (const Bytes& base : bases) {
+    pigtest::List list(base);
+    ASSERT_EQ(pigutl_validate(list, kFile), base == bases[2] ? PIG_NOT_A_LIST : PIG_OK);
+  }
+  std::mt19937 random(20261215);
+  int converted = 0;
+  int refused = 0;
+  for (int round = 0; round < 4000; ++round) {
+    ASSERT_EQ(rmtest::put(rmfmt_key(kFile, kRecord), std::string(reinterpret_cast<const char*>(pigtest::bitmap_record(true).data()), pigtest::bitmap_record(true).size())), 0);
+    const Bytes damaged = mutate(bases[static_cast<size_t>(round) % bases.size()], random);
+    pigtest::List list(damaged);
+    pigutl_validate(list, kFile);
+    Rect bounds{};
+    pigutl_get_bounds(list, kFile, &bounds);
+    PigWalk walk;
+    if (pigfind_open_walk(&walk, list, kFile) == PIG_OK) {
+      pigexec_install_state_callbacks(&walk.table);
+      pigfind_run_walk(&walk);
+      pigfind_close_walk(&walk);
+      if (walk.pending.color_table) pmem_free(walk.pending.color_table);
+    }
+    const std::vector<std::string> before = records();
+    const int32_t result = pigswap_convert(list, kFile, round % 3 != 0 ? 1 : 0);
+    if (result != PIG_OK) {
+      ++refused;
+      ASSERT_EQ(list.bytes(), damaged) << "round " << round;
+      ASSERT_EQ(records(), before) << "round " << round;
+    } else {
+      ++converted;
+    }
+    pigutl_delete_records(list, kFile);
+  }
+  // The run exercises both outcomes.
+  EXPECT_GT(converted, 100);
+  EXPECT_GT(refused, 100);
+}
+
+}  // namespace
