@@ -70,6 +70,8 @@ double text_to_real(const char* text) {
   const char* p = normal;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // from_chars would take a second '-' as the number's own sign.
+  if (*p == '+' || *p == '-') return 0.0;
   double x = 0.0;
   const char* end = p + std::strlen(p);
   auto result = std::from_chars(p, end, x, std::chars_format::fixed);
