@@ -16,6 +16,7 @@ namespace {
 struct Slot {
   unsigned char* data = nullptr;
   size_t size = 0;
+  size_t capacity = 0;  // bytes allocated at data (at least size)
   uint32_t locks = 0;
   bool used = false;
   bool discardable = false;
@@ -110,6 +111,7 @@ MemHandle pmem_alloc(size_t size, uint32_t flags) {
   s = Slot{};
   s.used = true;
   s.size = size;
+  s.capacity = size ? size : 1;
   set_data(h, s, data);
   ++g_live;
   return h;
@@ -125,7 +127,16 @@ bool pmem_resize(MemHandle h, size_t size, uint32_t flags) {
     if (!data) return false;
     set_data(h, *s, data);
     s->size = size;
+    s->capacity = size ? size : 1;
     s->discarded = false;
+    return true;
+  }
+  if (s->locks > 0) {
+    // A locked block keeps its address: it changes size only within the
+    // bytes it already has, and growing beyond them is out of memory.
+    if (size > s->capacity) return false;
+    if (zero && size > s->size) std::memset(s->data + s->size, 0, size - s->size);
+    s->size = size;
     return true;
   }
   unsigned char* data =
@@ -138,6 +149,7 @@ bool pmem_resize(MemHandle h, size_t size, uint32_t flags) {
   }
   if (zero && size > s->size) std::memset(data + s->size, 0, size - s->size);
   s->size = size;
+  s->capacity = size ? size : 1;
   return true;
 }
 

@@ -22,8 +22,10 @@ constexpr uint32_t PMEM_ZEROINIT = 0x0040;
 
 MemHandle pmem_alloc(size_t size, uint32_t flags);
 // Resizes keeping the handle; new bytes are zeroed with PMEM_ZEROINIT.
-// A discarded block is brought back with the new size. Returns false when
-// out of memory (the block is unchanged).
+// A discarded block is brought back with the new size. A locked block never
+// moves: it shrinks in place and grows only within the bytes it already
+// has. Returns false when out of memory or when a locked block would have
+// to move (the block is unchanged).
 bool pmem_resize(MemHandle h, size_t size, uint32_t flags);
 void pmem_free(MemHandle h);
 
