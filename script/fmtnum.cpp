@@ -137,6 +137,12 @@ __extension__ typedef unsigned __int128 U128;  // the compiler's 128-bit integer
 void u128_to_decimal(U128 v, Digits* out) {
   char reversed[40];
   int count = 0;
+  if (static_cast<uint64_t>(v) == v) {
+    // The common case in 64 bits: a 128-bit division is a library call.
+    for (uint64_t small = static_cast<uint64_t>(v); small; small /= 10)
+      reversed[count++] = static_cast<char>('0' + static_cast<int>(small % 10));
+    v = 0;
+  }
   while (v) {
     reversed[count++] = static_cast<char>('0' + static_cast<int>(v % 10));
     v /= 10;
