@@ -107,6 +107,30 @@ const char* lock_record(const ScriptValue* value, RecordKey key) {
   return text;
 }
 
+// A long text stored over a long text: the stored value's own block takes
+// the new characters, sparing an allocation and a free. 1 when done, 0 when
+// either is not a long text (nothing changed), -1 when the block cannot be
+// resized (out of memory; the stored value is unchanged).
+int32_t rewrite_block_text(ScriptValue* stored, const ScriptValue* value) {
+  if (stored->type != EVAL_TYPE_STRING || stored->u.string.kind != EVAL_KIND_BLOCK ||
+      value->type != EVAL_TYPE_STRING)
+    return 0;
+  MemHandle block = eval_string_block(stored);
+  if (!pmem_is_valid(block)) return 0;
+  const char* text = exvar_lock_value_text(value);
+  size_t size = std::strlen(text) + 1;
+  int32_t done = 0;
+  if (size > static_cast<size_t>(EVAL_INLINE_SIZE) && size <= static_cast<size_t>(INT32_MAX)) {
+    done = pmem_resize(block, size, 0) ? 1 : -1;
+    if (done > 0) {
+      std::memcpy(pmem_address(block), text, size);
+      stored->u.string.length = static_cast<int32_t>(size);
+    }
+  }
+  exvar_unlock_value_text(value);
+  return done;
+}
+
 }  // namespace
 
 const char* exvar_lock_value_text(const ScriptValue* value) {
@@ -213,6 +237,11 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
     case 1: {
       std::pair<int32_t, VarId> key;
       if (!map_user_variable(context, id, &key)) return ERR_INVALID_ARGUMENT;
+      UserValue* before = user_value(key, false);
+      if (before) {
+        int32_t rewritten = rewrite_block_text(&before->value, value);
+        if (rewritten) return rewritten > 0 ? 0 : ERR_OUT_OF_MEMORY;
+      }
       ScriptValue copy;
       if (eval_copy_value(&copy, value) != 0) {
         eval_free_value(&copy);
