@@ -455,35 +455,37 @@ void eval_binary(uint16_t op) {
     set_error(EVAL_ERROR_BAD_OPERATOR);
     return;
   }
-  ScriptValue right = take_top();
-  ScriptValue* left = top_slot();
+  // Both operands are worked on where they lie; R's slot is emptied last.
+  ScriptValue* right = top_slot();
+  ScriptValue* left = right - 1;
   if (left->type != EVAL_TYPE_INTEGER && left->type != EVAL_TYPE_REAL) eval_coerce(left, EVAL_TARGET_NUMBER);
-  if (right.type != EVAL_TYPE_INTEGER && right.type != EVAL_TYPE_REAL) eval_coerce(&right, EVAL_TARGET_NUMBER);
-  bool real = left->type == EVAL_TYPE_REAL || right.type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
+  if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
+  bool real = left->type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
               op == TOKEN_POWER;
   if (!real) {
     // 32-bit two's-complement arithmetic: overflow wraps.
     uint32_t l = static_cast<uint32_t>(left->u.integer);
-    uint32_t r = static_cast<uint32_t>(right.u.integer);
+    uint32_t r = static_cast<uint32_t>(right->u.integer);
     uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
     eval_make_integer(static_cast<int32_t>(result), left);
-    return;
+  } else {
+    // An integer converts exactly.
+    double l = left->type == EVAL_TYPE_REAL ? left->u.real : static_cast<double>(left->u.integer);
+    double r = right->type == EVAL_TYPE_REAL ? right->u.real : static_cast<double>(right->u.integer);
+    double result = 0.0;
+    switch (op) {
+      case TOKEN_MULTIPLY: result = l * r; break;
+      // A zero divisor of either sign gives +infinity, whatever the dividend.
+      case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
+      case TOKEN_PLUS: result = l + r; break;
+      case TOKEN_MINUS: result = l - r; break;
+      case TOKEN_POWER: result = std::pow(l, r); break;
+      default: break;
+    }
+    eval_make_real(result, left);
   }
-  eval_coerce(left, EVAL_TYPE_REAL);
-  eval_coerce(&right, EVAL_TYPE_REAL);
-  double l = left->u.real;
-  double r = right.u.real;
-  double result = 0.0;
-  switch (op) {
-    case TOKEN_MULTIPLY: result = l * r; break;
-    // A zero divisor of either sign gives +infinity, whatever the dividend.
-    case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
-    case TOKEN_PLUS: result = l + r; break;
-    case TOKEN_MINUS: result = l - r; break;
-    case TOKEN_POWER: result = std::pow(l, r); break;
-    default: break;
-  }
-  eval_make_real(result, left);
+  eval_clear_value(right);  // a number: nothing to free
+  --g_top;
 }
 
 bool comparison_holds(uint16_t op, int32_t sign) {
@@ -504,35 +506,37 @@ void eval_compare(uint16_t op) {
     set_error(EVAL_ERROR_BAD_OPERATOR);
     return;
   }
-  ScriptValue right = take_top();
-  const ScriptValue* left = top_slot();
+  // R is worked on where it lies, and its slot takes the result.
+  ScriptValue* right = top_slot();
+  const ScriptValue* left = right - 1;
   int32_t sign;
-  if (left->type == EVAL_TYPE_STRING && right.type == EVAL_TYPE_STRING) {
-    sign = eval_compare_strings(left, &right);
-  } else if (left->type == EVAL_TYPE_INTEGER && right.type == EVAL_TYPE_INTEGER) {
-    sign = (left->u.integer > right.u.integer) - (left->u.integer < right.u.integer);
+  if (left->type == EVAL_TYPE_STRING && right->type == EVAL_TYPE_STRING) {
+    sign = eval_compare_strings(left, right);
+  } else if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER) {
+    sign = (left->u.integer > right->u.integer) - (left->u.integer < right->u.integer);
   } else {
+    // L stays as it is: a text is converted in a copy.
     ScriptValue copy;
     if (eval_copy_value(&copy, left) != 0) {
       eval_free_value(&copy);
-      eval_free_value(&right);
+      drop_top();
       set_error(EVAL_ERROR_MEMORY);
       return;
     }
     if (copy.type != EVAL_TYPE_INTEGER && copy.type != EVAL_TYPE_REAL) eval_coerce(&copy, EVAL_TARGET_NUMBER);
-    if (right.type != EVAL_TYPE_INTEGER && right.type != EVAL_TYPE_REAL) eval_coerce(&right, EVAL_TARGET_NUMBER);
-    if (copy.type == EVAL_TYPE_REAL || right.type == EVAL_TYPE_REAL) {
+    if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
+    if (copy.type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL) {
       eval_coerce(&copy, EVAL_TYPE_REAL);
-      eval_coerce(&right, EVAL_TYPE_REAL);
-      double difference = copy.u.real - right.u.real;
+      eval_coerce(right, EVAL_TYPE_REAL);
+      double difference = copy.u.real - right->u.real;
       sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
     } else {
-      sign = (copy.u.integer > right.u.integer) - (copy.u.integer < right.u.integer);
+      sign = (copy.u.integer > right->u.integer) - (copy.u.integer < right->u.integer);
     }
     eval_free_value(&copy);
   }
-  eval_free_value(&right);
-  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, eval_push());
+  eval_free_value(right);
+  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, right);
 }
 
 // Opcode 14: the arguments are the top values, the first one deepest.
