@@ -7,8 +7,9 @@
 // only a yardstick: nothing else needs it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,14 +116,16 @@ void BM_EvaluateCalculation(benchmark::State& state) {
     state.SkipWithError("the calculation does not compile");
     return;
   }
-  auto start = std::chrono::steady_clock::now();
+  // Processor time, as Lua's os.clock measures its own: on a busy machine
+  // the ratio of the two rates then does not depend on the other load.
+  std::clock_t start = std::clock();
   for (auto _ : state) {
     ScriptValue result;
     ErrorCode error = eval_evaluate(s.icon, s.block, &result, 1);
     eval_free_value(&result);
     benchmark::DoNotOptimize(error);
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   s.korvana_rate = static_cast<double>(state.iterations()) / seconds;
   state.counters["evaluations/s"] = s.korvana_rate;
 }
@@ -150,7 +153,11 @@ void BM_LuaSameWork(benchmark::State& state) {
     std::ifstream(output) >> rate;
   }
   state.counters["evaluations/s"] = rate;
-  if (rate > 0 && s.korvana_rate > 0) state.SetLabel("korvana/lua = " + std::to_string(s.korvana_rate / rate));
+  if (rate > 0 && s.korvana_rate > 0) {
+    state.SetLabel("korvana/lua = " + std::to_string(s.korvana_rate / rate));
+    std::printf("lua5.4: %.0f evaluations/s; korvana: %.0f evaluations/s; korvana/lua = %.3f\n", rate,
+                s.korvana_rate, s.korvana_rate / rate);
+  }
 }
 BENCHMARK(BM_LuaSameWork)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -143,9 +143,14 @@ int strpool_open_gap(StringPool* pool, uint32_t offset, uint32_t n) {
   int64_t size = static_cast<int64_t>(block_size(pool));
   if (new_used >= size) {
     int64_t grown = size + n + kSlack;
-    if (grown > kMaxBlock || !mem32_realloc(pool->block, static_cast<int32_t>(grown), MEM32_ZEROINIT))
-      return 0;
+    if (grown > kMaxBlock) return 0;
+    // The platform keeps a locked block in place: the pool's own lock is set
+    // aside for the growth, and `data` follows the block.
+    if (pool->lock_count > 0) pmem_unlock(pool->block);
+    bool grew = mem32_realloc(pool->block, static_cast<int32_t>(grown), MEM32_ZEROINIT) != 0;
+    if (pool->lock_count > 0) pmem_lock(pool->block);
     refresh_data(pool);
+    if (!grew) return 0;
   }
   unsigned char* bytes = base_of(pool);
   std::memmove(bytes + offset + n, bytes + offset, used - offset);

@@ -47,6 +47,17 @@ void refresh_data(DynArray* a) {
   if (a->lock_count > 0) a->data = base_of(a);
 }
 
+// Resizes the block, letting a locked array's block move: the platform keeps
+// a locked block in place, so the array's own lock is set aside meanwhile
+// and `data` follows the block.
+bool realloc_block(DynArray* a, int64_t size) {
+  if (a->lock_count > 0) pmem_unlock(a->block);
+  bool done = mem32_realloc(a->block, static_cast<int32_t>(size), MEM32_MOVABLE) != 0;
+  if (a->lock_count > 0) pmem_lock(a->block);
+  refresh_data(a);
+  return done;
+}
+
 void set_shape(DynArray* a, uint32_t size) {
   uint32_t stride = 1;
   uint16_t shift = 0;
@@ -67,12 +78,9 @@ bool fit_block(DynArray* a, uint32_t count) {
   int64_t size = static_cast<int64_t>(pmem_size(a->block));
   if (size < needed) {
     int64_t roomy = (static_cast<int64_t>(count) + count / 4) * a->stride;
-    if (!(roomy <= kMaxBlock && mem32_realloc(a->block, static_cast<int32_t>(roomy), MEM32_MOVABLE)) &&
-        !mem32_realloc(a->block, static_cast<int32_t>(needed), MEM32_MOVABLE)) {
-      return false;
-    }
+    if (!(roomy <= kMaxBlock && realloc_block(a, roomy)) && !realloc_block(a, needed)) return false;
   } else if (size > 32 && needed * 4 < size * 3) {
-    mem32_realloc(a->block, static_cast<int32_t>(needed), MEM32_MOVABLE);  // failure keeps the larger block
+    realloc_block(a, needed);  // failure keeps the larger block
   }
   refresh_data(a);
   return true;

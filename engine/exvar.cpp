@@ -39,10 +39,31 @@ std::map<int16_t, ScriptValue>& store() {
   return values;
 }
 
-// Run-time values of user variables by (world, VarId).
-std::map<std::pair<int32_t, VarId>, ScriptValue>& user_values() {
-  static std::map<std::pair<int32_t, VarId>, ScriptValue> values;
-  return values;
+// Run-time values of user variables, by world and then by VarId (1 ...
+// 8192): a direct index, as a fetch or a store happens for nearly every
+// variable an expression names.
+struct UserValue {
+  bool set = false;
+  ScriptValue value{};
+};
+std::vector<std::vector<UserValue>>& user_values() {
+  static std::vector<std::vector<UserValue>> worlds;
+  return worlds;
+}
+
+// The entry of a mapped variable; null when none was kept (and create is
+// false) or the key cannot name one.
+UserValue* user_value(const std::pair<int32_t, VarId>& key, bool create) {
+  auto& worlds = user_values();
+  if (key.first < 0 || key.second < 1 || key.second > VAR_MAX_USER) return nullptr;
+  size_t world = static_cast<size_t>(key.first);
+  size_t id = static_cast<size_t>(key.second);
+  if (world >= worlds.size() || id >= worlds[world].size() || !worlds[world][id].set) {
+    if (!create) return nullptr;
+    if (world >= worlds.size()) worlds.resize(world + 1);
+    if (id >= worlds[world].size()) worlds[world].resize(id + 1);
+  }
+  return &worlds[world][id];
 }
 
 // The world and id whose run-time value a user variable of the icon's file
@@ -84,6 +105,30 @@ const char* lock_record(const ScriptValue* value, RecordKey key) {
   }
   held().push_back(HeldText{value, block, key});
   return text;
+}
+
+// A long text stored over a long text: the stored value's own block takes
+// the new characters, sparing an allocation and a free. 1 when done, 0 when
+// either is not a long text (nothing changed), -1 when the block cannot be
+// resized (out of memory; the stored value is unchanged).
+int32_t rewrite_block_text(ScriptValue* stored, const ScriptValue* value) {
+  if (stored->type != EVAL_TYPE_STRING || stored->u.string.kind != EVAL_KIND_BLOCK ||
+      value->type != EVAL_TYPE_STRING)
+    return 0;
+  MemHandle block = eval_string_block(stored);
+  if (!pmem_is_valid(block)) return 0;
+  const char* text = exvar_lock_value_text(value);
+  size_t size = std::strlen(text) + 1;
+  int32_t done = 0;
+  if (size > static_cast<size_t>(EVAL_INLINE_SIZE) && size <= static_cast<size_t>(INT32_MAX)) {
+    done = pmem_resize(block, size, 0) ? 1 : -1;
+    if (done > 0) {
+      std::memcpy(pmem_address(block), text, size);
+      stored->u.string.length = static_cast<int32_t>(size);
+    }
+  }
+  exvar_unlock_value_text(value);
+  return done;
 }
 
 }  // namespace
@@ -167,10 +212,9 @@ ErrorCode exvar_get_variable_value(NodeId icon, VarId id, NodeId at_icon, Script
     case 1: {
       std::pair<int32_t, VarId> key;
       if (!map_user_variable(icon, id, &key)) break;
-      auto it = user_values().find(key);
-      if (it != user_values().end()) {
+      if (const UserValue* kept = user_value(key, false)) {
         // The stored copy stays the store's: the caller gets one of its own.
-        if (eval_copy_value(out, &it->second) != 0) {
+        if (eval_copy_value(out, &kept->value) != 0) {
           eval_free_value(out);
           eval_make_integer(0, out);
           return ERR_OUT_OF_MEMORY;
@@ -193,16 +237,24 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
     case 1: {
       std::pair<int32_t, VarId> key;
       if (!map_user_variable(context, id, &key)) return ERR_INVALID_ARGUMENT;
+      UserValue* before = user_value(key, false);
+      if (before) {
+        int32_t rewritten = rewrite_block_text(&before->value, value);
+        if (rewritten) return rewritten > 0 ? 0 : ERR_OUT_OF_MEMORY;
+      }
       ScriptValue copy;
       if (eval_copy_value(&copy, value) != 0) {
         eval_free_value(&copy);
         return ERR_OUT_OF_MEMORY;
       }
-      auto [it, added] = user_values().try_emplace(key, copy);
-      if (!added) {
-        eval_free_value(&it->second);
-        it->second = copy;
+      UserValue* kept = user_value(key, true);
+      if (!kept) {
+        eval_free_value(&copy);
+        return ERR_INVALID_ARGUMENT;
       }
+      if (kept->set) eval_free_value(&kept->value);
+      kept->value = copy;
+      kept->set = true;
       return 0;
     }
     case 2: sysvar_set_value(context, id, referenced, value); return 0;
@@ -212,14 +264,13 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
 }
 
 void exvar_forget_values(int32_t world, VarId variable) {
-  auto& values = user_values();
-  for (auto it = values.begin(); it != values.end();) {
-    if (it->first.first == world && (variable == 0 || it->first.second == variable)) {
-      eval_free_value(&it->second);
-      it = values.erase(it);
-    } else {
-      ++it;
-    }
+  auto& worlds = user_values();
+  if (world < 0 || static_cast<size_t>(world) >= worlds.size()) return;
+  std::vector<UserValue>& values = worlds[static_cast<size_t>(world)];
+  for (size_t id = 0; id < values.size(); ++id) {
+    if (!values[id].set || (variable != 0 && static_cast<size_t>(variable) != id)) continue;
+    eval_free_value(&values[id].value);
+    values[id] = UserValue{};
   }
 }
 

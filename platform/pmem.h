@@ -22,20 +22,47 @@ constexpr uint32_t PMEM_ZEROINIT = 0x0040;
 
 MemHandle pmem_alloc(size_t size, uint32_t flags);
 // Resizes keeping the handle; new bytes are zeroed with PMEM_ZEROINIT.
-// A discarded block is brought back with the new size. Returns false when
-// out of memory (the block is unchanged).
+// A discarded block is brought back with the new size. A locked block never
+// moves: it shrinks in place and grows only within the bytes it already
+// has. Returns false when out of memory or when a locked block would have
+// to move (the block is unchanged).
 bool pmem_resize(MemHandle h, size_t size, uint32_t flags);
 void pmem_free(MemHandle h);
 
-bool pmem_is_valid(MemHandle h);
-size_t pmem_size(MemHandle h);  // 0 for null, unknown or discarded
+// The handle table, for the inline queries below (read-only outside pmem).
+// Every unused or discarded slot has null data and size 0, and slot 0 is
+// never used and always there, so a query needs only a bound check and one
+// index.
+struct PmemSlot {
+  unsigned char* data;
+  size_t size;
+  size_t capacity;     // bytes allocated at data (at least size, at least 1)
+  uint32_t locks;
+  uint32_t next_free;  // free slots form a FIFO chain; 0 ends it
+  bool used;
+  bool discardable;
+  bool discarded;
+};
+namespace pmem_table {
+extern PmemSlot* g_slots;
+extern uint32_t g_count;  // slots in the table, slot 0 included (at least 1)
+}  // namespace pmem_table
+
+// An unknown handle reads slot 0, which holds nothing.
+inline const PmemSlot& pmem_slot_of(MemHandle h) { return pmem_table::g_slots[h < pmem_table::g_count ? h : 0]; }
+inline bool pmem_is_valid(MemHandle h) { return pmem_slot_of(h).used; }
+// 0 for null, unknown or discarded.
+inline size_t pmem_size(MemHandle h) { return pmem_slot_of(h).size; }
 // The data address; it stays fixed while the block is locked. Null for a
 // discarded block.
-void* pmem_address(MemHandle h);
+inline void* pmem_address(MemHandle h) { return pmem_slot_of(h).data; }
 void* pmem_lock(MemHandle h);    // raises the lock count
 void pmem_unlock(MemHandle h);   // lowers it (never below 0)
 uint32_t pmem_lock_count(MemHandle h);
-// The handle of the block whose data begins at the address; 0 when none.
+// The handle of the block whose data begins at the address (the address a
+// lock or pmem_address gave for a block still allocated), 0 for null. The
+// handle is kept in a header just before the data, so any other address is
+// not allowed.
 MemHandle pmem_handle_from_address(const void* address);
 
 // Returns whether the block was discardable before.

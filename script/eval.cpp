@@ -70,6 +70,8 @@ double text_to_real(const char* text) {
   const char* p = normal;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // from_chars would take a second '-' as the number's own sign.
+  if (*p == '+' || *p == '-') return 0.0;
   double x = 0.0;
   const char* end = p + std::strlen(p);
   auto result = std::from_chars(p, end, x, std::chars_format::fixed);
@@ -208,6 +210,29 @@ int32_t eval_copy_value(ScriptValue* destination, const ScriptValue* source) {
     return 0;
   }
   ScriptValue copy;
+  if (from.u.string.kind == EVAL_KIND_INLINE || from.u.string.kind == EVAL_KIND_BLOCK) {
+    // Storage of this process that nothing can move while it is copied: the
+    // characters are read in place, without a lock (an unusable storage
+    // reads as the empty text, as through the lock).
+    const void* bytes = from.u.string.storage;
+    size_t size = sizeof from.u.string.storage;
+    if (from.u.string.kind == EVAL_KIND_BLOCK) {
+      MemHandle block = eval_string_block(&from);
+      bytes = pmem_address(block);
+      size = pmem_size(block);
+    }
+    const void* zero = bytes ? std::memchr(bytes, 0, size) : nullptr;
+    const char* text = zero ? static_cast<const char*>(bytes) : "";
+    size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : 0;
+    bool whole = true;
+    if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
+      set_inline(&copy, text, static_cast<int32_t>(length + 1));
+    } else {
+      whole = eval_make_string(&copy, text);
+    }
+    *destination = copy;
+    return whole ? 0 : 8;
+  }
   bool whole;
   {
     TextLock lock(&from);

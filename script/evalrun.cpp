@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/message.h"
@@ -195,12 +196,48 @@ NodeId g_icon = 0;
 int32_t g_error = 0;
 int32_t g_no_assignment = 0;
 
-// The block being run: its handle, its locked address and size, its layout.
+// One instruction of a decoded block, with its operand read once: the
+// immediate number, the variable reference or the call's count and id.
+// Jump targets are instruction indexes already; a text literal stays an
+// offset into the (locked) block.
+struct Instruction {
+  uint16_t op;
+  uint16_t operand;
+  union {
+    int32_t integer;
+    double real;
+    VariableRef ref;
+    struct {
+      int16_t count;
+      FunctionId id;
+    } call;
+  } value;
+};
+
+// The decoded form of a block's code, made once after the block's code was
+// checked and kept while the block holds the same bytes: the code area
+// (header, operands and instructions) it was made from is kept with it and
+// compared before each run, so a block changed in any way is checked and
+// decoded again, and a damaged one is refused then.
+struct DecodedBlock {
+  MemHandle handle;
+  size_t size;
+  std::vector<uint8_t> code;  // bytes 0 .. the end of the instructions
+  std::vector<Instruction> instructions;
+};
+
+// A few decoded blocks by handle; a run holds its own reference, so a
+// nested run that replaces the entry never pulls the form from under it.
+constexpr size_t kDecodedCacheSize = 64;
+std::shared_ptr<const DecodedBlock> g_decoded[kDecodedCacheSize];
+
+// The block being run: its handle, its locked address and size, its
+// decoded instructions.
 struct RunningBlock {
   MemHandle handle;
   const uint8_t* data;
   size_t size;
-  BlockLayout layout;
+  const DecodedBlock* decoded;
 };
 RunningBlock g_block{};
 
@@ -241,7 +278,7 @@ bool need(int32_t n) {
 
 // A string of the run-time records store on the stack is replaced by a copy
 // of its own (the record may change under it).
-void own_runtime_string(ScriptValue* value) {
+inline void own_runtime_string(ScriptValue* value) {
   if (value->type != EVAL_TYPE_STRING || value->u.string.kind != EVAL_KIND_RUNTIME) return;
   ScriptValue copy;
   if (eval_copy_value(&copy, value) != 0) {
@@ -258,11 +295,6 @@ NodeId at_icon_of(const VariableRef& ref) {
   return (g_icon & 0xFFFF0000u) | static_cast<uint16_t>(ref.icon);
 }
 
-VariableRef reference_at(uint16_t operand) {
-  VariableRef ref;
-  std::memcpy(&ref, g_block.data + operand, sizeof ref);
-  return ref;
-}
 
 // After other code ran: the block must still be where it was, whole.
 void check_block_unmoved() {
@@ -272,26 +304,21 @@ void check_block_unmoved() {
 }
 
 // Opcodes 1 to 9.
-void eval_push_operand(uint16_t op, uint16_t operand) {
+void eval_push_operand(const Instruction& in) {
   ScriptValue* slot = eval_push();
   if (g_error) return;
-  switch (op) {
-    case kOpPushReal: {
-      double x;
-      std::memcpy(&x, g_block.data + operand, sizeof x);
-      eval_make_real(x, slot);
-      break;
-    }
+  switch (in.op) {
+    case kOpPushReal: eval_make_real(in.value.real, slot); break;
     case kOpPushString:
-      eval_make_pointer_string(slot, reinterpret_cast<const char*>(g_block.data + operand));
+      eval_make_pointer_string(slot, reinterpret_cast<const char*>(g_block.data + in.operand));
       break;
     case kOpPushTrue:
     case kOpPushOn:
     case kOpPushFalse:
-    case kOpPushOff: eval_make_integer(static_cast<int16_t>(operand), slot); break;
-    case kOpPushInteger: eval_make_integer(get_i32(g_block.data + operand), slot); break;
+    case kOpPushOff: eval_make_integer(static_cast<int16_t>(in.operand), slot); break;
+    case kOpPushInteger: eval_make_integer(in.value.integer, slot); break;
     case kOpPushVariable: {
-      VariableRef ref = reference_at(operand);
+      const VariableRef& ref = in.value.ref;
       ScriptValue value;
       eval_clear_value(&value);
       exvar_get_variable_value(g_icon, ref.id, at_icon_of(ref), &value);
@@ -303,9 +330,8 @@ void eval_push_operand(uint16_t op, uint16_t operand) {
       break;
     }
     case kOpPushReference: {
-      VariableRef ref = reference_at(operand);
       slot->type = EVAL_TYPE_VARREF;
-      std::memcpy(&slot->u.integer, &ref, sizeof ref);
+      std::memcpy(&slot->u.integer, &in.value.ref, sizeof in.value.ref);
       break;
     }
     default: set_error(EVAL_ERROR_BAD_PUSH); break;
@@ -313,13 +339,12 @@ void eval_push_operand(uint16_t op, uint16_t operand) {
 }
 
 // Opcode 10.
-void eval_assign(uint16_t operand) {
+void eval_assign(const VariableRef& ref) {
   if (g_no_assignment > 0) {
     set_error(EVAL_ERROR_ASSIGNMENT);
     return;
   }
   if (!need(1)) return;
-  VariableRef ref = reference_at(operand);
   int32_t slot = g_top - 1;
   int32_t error = exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
   if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
@@ -430,35 +455,37 @@ void eval_binary(uint16_t op) {
     set_error(EVAL_ERROR_BAD_OPERATOR);
     return;
   }
-  ScriptValue right = take_top();
-  ScriptValue* left = top_slot();
+  // Both operands are worked on where they lie; R's slot is emptied last.
+  ScriptValue* right = top_slot();
+  ScriptValue* left = right - 1;
   if (left->type != EVAL_TYPE_INTEGER && left->type != EVAL_TYPE_REAL) eval_coerce(left, EVAL_TARGET_NUMBER);
-  if (right.type != EVAL_TYPE_INTEGER && right.type != EVAL_TYPE_REAL) eval_coerce(&right, EVAL_TARGET_NUMBER);
-  bool real = left->type == EVAL_TYPE_REAL || right.type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
+  if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
+  bool real = left->type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
               op == TOKEN_POWER;
   if (!real) {
     // 32-bit two's-complement arithmetic: overflow wraps.
     uint32_t l = static_cast<uint32_t>(left->u.integer);
-    uint32_t r = static_cast<uint32_t>(right.u.integer);
+    uint32_t r = static_cast<uint32_t>(right->u.integer);
     uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
     eval_make_integer(static_cast<int32_t>(result), left);
-    return;
+  } else {
+    // An integer converts exactly.
+    double l = left->type == EVAL_TYPE_REAL ? left->u.real : static_cast<double>(left->u.integer);
+    double r = right->type == EVAL_TYPE_REAL ? right->u.real : static_cast<double>(right->u.integer);
+    double result = 0.0;
+    switch (op) {
+      case TOKEN_MULTIPLY: result = l * r; break;
+      // A zero divisor of either sign gives +infinity, whatever the dividend.
+      case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
+      case TOKEN_PLUS: result = l + r; break;
+      case TOKEN_MINUS: result = l - r; break;
+      case TOKEN_POWER: result = std::pow(l, r); break;
+      default: break;
+    }
+    eval_make_real(result, left);
   }
-  eval_coerce(left, EVAL_TYPE_REAL);
-  eval_coerce(&right, EVAL_TYPE_REAL);
-  double l = left->u.real;
-  double r = right.u.real;
-  double result = 0.0;
-  switch (op) {
-    case TOKEN_MULTIPLY: result = l * r; break;
-    // A zero divisor of either sign gives +infinity, whatever the dividend.
-    case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
-    case TOKEN_PLUS: result = l + r; break;
-    case TOKEN_MINUS: result = l - r; break;
-    case TOKEN_POWER: result = std::pow(l, r); break;
-    default: break;
-  }
-  eval_make_real(result, left);
+  eval_clear_value(right);  // a number: nothing to free
+  --g_top;
 }
 
 bool comparison_holds(uint16_t op, int32_t sign) {
@@ -479,39 +506,47 @@ void eval_compare(uint16_t op) {
     set_error(EVAL_ERROR_BAD_OPERATOR);
     return;
   }
-  ScriptValue right = take_top();
-  const ScriptValue* left = top_slot();
+  // R is worked on where it lies, and its slot takes the result.
+  ScriptValue* right = top_slot();
+  const ScriptValue* left = right - 1;
   int32_t sign;
-  if (left->type == EVAL_TYPE_STRING && right.type == EVAL_TYPE_STRING) {
-    sign = eval_compare_strings(left, &right);
+  if (left->type == EVAL_TYPE_STRING && right->type == EVAL_TYPE_STRING) {
+    sign = eval_compare_strings(left, right);
+  } else if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER) {
+    sign = (left->u.integer > right->u.integer) - (left->u.integer < right->u.integer);
   } else {
+    // L stays as it is: a text is converted in a copy.
     ScriptValue copy;
     if (eval_copy_value(&copy, left) != 0) {
       eval_free_value(&copy);
-      eval_free_value(&right);
+      drop_top();
       set_error(EVAL_ERROR_MEMORY);
       return;
     }
     if (copy.type != EVAL_TYPE_INTEGER && copy.type != EVAL_TYPE_REAL) eval_coerce(&copy, EVAL_TARGET_NUMBER);
-    if (right.type != EVAL_TYPE_INTEGER && right.type != EVAL_TYPE_REAL) eval_coerce(&right, EVAL_TARGET_NUMBER);
-    if (copy.type == EVAL_TYPE_REAL || right.type == EVAL_TYPE_REAL) {
+    if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
+    if (copy.type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL) {
       eval_coerce(&copy, EVAL_TYPE_REAL);
-      eval_coerce(&right, EVAL_TYPE_REAL);
-      double difference = copy.u.real - right.u.real;
+      eval_coerce(right, EVAL_TYPE_REAL);
+      double difference = copy.u.real - right->u.real;
       sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
     } else {
-      sign = (copy.u.integer > right.u.integer) - (copy.u.integer < right.u.integer);
+      sign = (copy.u.integer > right->u.integer) - (copy.u.integer < right->u.integer);
     }
     eval_free_value(&copy);
   }
-  eval_free_value(&right);
-  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, eval_push());
+  eval_free_value(right);
+  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, right);
 }
 
 // Opcode 14: the arguments are the top values, the first one deepest.
-void eval_call(uint16_t operand) {
-  int32_t count = get_i16(g_block.data + operand);
-  FunctionId id = get_i16(g_block.data + operand + 2);
+void eval_call(int32_t count, FunctionId id) {
+  // The id was checked when the block was decoded; a user function deleted
+  // since then is called no more.
+  if (ucode_get_function_class(id) == 0) {
+    set_error(EVAL_ERROR_BAD_OPCODE);
+    return;
+  }
   if (!need(count)) return;
   int32_t first = g_top - count;
   ScriptValue result;
@@ -545,23 +580,34 @@ bool user_broke_in() {
 // Runs the checked block from its first instruction; returns when an end
 // instruction is reached or the error word is set.
 void run_instructions() {
-  const uint8_t* data = g_block.data;
-  const BlockLayout& layout = g_block.layout;
+  const std::vector<Instruction>& code = g_block.decoded->instructions;
   int32_t frozen = exkernel_is_frozen();
   WindowId window = sim_get_window();
+  // Only an instruction that can run other code (a variable fetch or store,
+  // a call, the loop instruction's break check) can pause, resume or change
+  // the window; the next instruction looks, as long as there is one.
+  bool ran_other_code = false;
   size_t pc = 0;
   while (true) {
-    uint16_t op = opcode_at(data, layout, pc);
+    const Instruction& in = code[pc];
+    uint16_t op = in.op;
     if (op == kOpEnd || g_error) return;
-    if (exkernel_is_frozen() != frozen || sim_get_window() != window) {
-      // An evaluation does not go on across a pause, a resume or a change
-      // of presentation window.
-      set_error(EVAL_STOP);
-      return;
+    if (ran_other_code) {
+      if (exkernel_is_frozen() != frozen || sim_get_window() != window) {
+        // An evaluation does not go on across a pause, a resume or a change
+        // of presentation window.
+        set_error(EVAL_STOP);
+        return;
+      }
+      ran_other_code = false;
     }
-    uint16_t operand = operand_at(data, layout, pc);
+    uint16_t operand = in.operand;
     size_t next = pc + 1;
     switch (op) {
+      case kOpPushVariable:
+        ran_other_code = true;
+        eval_push_operand(in);
+        break;
       case kOpPushReal:
       case kOpPushString:
       case kOpPushTrue:
@@ -569,13 +615,18 @@ void run_instructions() {
       case kOpPushFalse:
       case kOpPushOff:
       case kOpPushInteger:
-      case kOpPushVariable:
-      case kOpPushReference: eval_push_operand(op, operand); break;
-      case kOpAssign: eval_assign(operand); break;
+      case kOpPushReference: eval_push_operand(in); break;
+      case kOpAssign:
+        ran_other_code = true;
+        eval_assign(in.value.ref);
+        break;
       case kOpUnary: eval_unary(operand); break;
       case kOpBinary: eval_binary(operand); break;
       case kOpCompare: eval_compare(operand); break;
-      case kOpCall: eval_call(operand); break;
+      case kOpCall:
+        ran_other_code = true;
+        eval_call(in.value.call.count, in.value.call.id);
+        break;
       case kOpDropBelow:
         if (need(2)) {
           ScriptValue kept = take_top();
@@ -595,6 +646,7 @@ void run_instructions() {
         break;
       case kOpJumpIfFalse:
         // Every loop the compiler makes passes here.
+        ran_other_code = true;
         if (user_broke_in()) break;
         if (need(1)) {
           ScriptValue v = take_top();
@@ -613,7 +665,10 @@ void run_instructions() {
     }
     // A loop of a damaged block may not pass opcode 18: any backward jump
     // lets Ctrl+Break in, so no cycle of jumps is beyond the author's reach.
-    if (next <= pc && op != kOpJumpIfFalse && user_broke_in()) return;
+    if (next <= pc && op != kOpJumpIfFalse) {
+      ran_other_code = true;
+      if (user_broke_in()) return;
+    }
     pc = next;
   }
 }
@@ -635,6 +690,49 @@ int32_t check_code(const uint8_t* data, size_t size, BlockLayout* layout) {
   // Every path ends: the last instruction is the end.
   if (opcode_at(data, *layout, count - 1) != kOpEnd) return EVAL_ERROR_BAD_OPCODE;
   return 0;
+}
+
+// The decoded form of the block's current bytes: the kept one while the
+// block holds the bytes it was made from, else a new one once the code has
+// passed its check. Null with *damage set when the code is damaged.
+std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t* data, size_t size,
+                                                  int32_t* damage) {
+  std::shared_ptr<const DecodedBlock>& kept = g_decoded[block % kDecodedCacheSize];
+  if (kept && kept->handle == block && kept->size == size &&
+      std::memcmp(kept->code.data(), data, kept->code.size()) == 0) {
+    *damage = 0;
+    return kept;
+  }
+  BlockLayout layout;
+  *damage = check_code(data, size, &layout);
+  if (*damage) return nullptr;
+  auto made = std::make_shared<DecodedBlock>();
+  made->handle = block;
+  made->size = size;
+  made->code.assign(data, data + layout.code_end);
+  size_t count = (layout.code_end - layout.operands_end) / kInstructionSize;
+  made->instructions.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    Instruction& in = made->instructions[i];
+    in.op = opcode_at(data, layout, i);
+    in.operand = operand_at(data, layout, i);
+    in.value.real = 0.0;
+    const uint8_t* at = data + in.operand;
+    switch (in.op) {
+      case kOpPushReal: std::memcpy(&in.value.real, at, sizeof in.value.real); break;
+      case kOpPushInteger: in.value.integer = get_i32(at); break;
+      case kOpPushVariable:
+      case kOpPushReference:
+      case kOpAssign: std::memcpy(&in.value.ref, at, sizeof in.value.ref); break;
+      case kOpCall:
+        in.value.call.count = get_i16(at);
+        in.value.call.id = get_i16(at + 2);
+        break;
+      default: break;
+    }
+  }
+  kept = made;
+  return made;
 }
 
 }  // namespace
@@ -693,13 +791,14 @@ void eval_run(NodeId icon, MemHandle block) {
 
   const uint8_t* data = block ? static_cast<const uint8_t*>(pmem_lock(block)) : nullptr;
   size_t size = data ? pmem_size(block) : 0;
-  BlockLayout layout{};
-  // The run never reads the token copy: only the code is checked here.
-  int32_t damage = data ? check_code(data, size, &layout) : EVAL_ERROR_BAD_OPCODE;
+  // The run never reads the token copy: only the code is checked (when it
+  // is decoded).
+  int32_t damage = EVAL_ERROR_BAD_OPCODE;
+  std::shared_ptr<const DecodedBlock> decoded = data ? decoded_block(block, data, size, &damage) : nullptr;
   if (damage) {
     set_error(damage);
   } else {
-    g_block = RunningBlock{block, data, size, layout};
+    g_block = RunningBlock{block, data, size, decoded.get()};
     run_instructions();
   }
 

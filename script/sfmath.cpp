@@ -6,6 +6,7 @@
 // NaN or an infinity; nothing here looks at errno.
 #include "script/sfmath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -144,17 +145,32 @@ ScriptValue* sfmath_random(ScriptValue* result, int32_t count, ScriptValue* firs
   if (high < low) std::swap(low, high);
   double step = std::fabs(real_arg(count, first, 2));
   double r = draw();
+  // Ends so far apart that their difference overflows still give values
+  // inside the range: the sums are then formed without the difference.
+  bool wide = std::isfinite(low) && std::isfinite(high) && !std::isfinite(high - low);
   if (step == 0.0) {
     // Any real in the range, both ends included: always a real.
-    eval_make_real(low + (high - low) * r / kRandomMax, result);
+    double t = r / kRandomMax;
+    eval_make_real(wide ? std::clamp((low - low * t) + high * t, low, high) : low + (high - low) * t, result);
     return result;
   }
   // One of low, low + step, ..., top, each about equally likely. The
   // counts stay doubles: a range of more than 2^31 steps is fine.
-  double steps = std::trunc((high - low) / step);
-  double top = low + steps * step;
-  double k = std::trunc((top - low + step) * (r / kRandomSpan) / step);
-  double value = low + k * step;
+  double value;
+  double steps = std::trunc(wide ? high / step - low / step : (high - low) / step);
+  if (std::isfinite(low) && std::isfinite(high) && std::isinf(steps)) {
+    // A step finer than a double can tell apart over the range: every
+    // value is on its grid.
+    double t = r / kRandomSpan;
+    value = std::clamp((low - low * t) + high * t, low, high);
+  } else if (wide) {
+    // k x step alone may overflow: the sum is formed in steps.
+    value = (low / step + std::trunc((steps + 1) * (r / kRandomSpan))) * step;
+  } else {
+    double top = low + steps * step;
+    double k = std::trunc((top - low + step) * (r / kRandomSpan) / step);
+    value = low + k * step;
+  }
   if (std::isfinite(value) && std::fabs(value) < kIntegerLimit && value == std::trunc(value)) {
     eval_make_integer(static_cast<int32_t>(value), result);
   } else {

@@ -1,7 +1,9 @@
-# Debian packages the build and the tests need; sourced by tools/test and tools/run.
+# Debian packages the build and the tests need (lua5.4 is the yardstick that
+# bench/eval_bench measures the evaluator against); sourced by tools/test and
+# tools/run.
 # Installs only what is missing, as root or through sudo.
 korvana_install_deps() {
-  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev)
+  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev lua5.4)
   local missing=()
   local p
   for p in "${packages[@]}"; do

@@ -650,6 +650,47 @@ int32_t record_id(int32_t kind, void* id, void* data) {
   return 1;
 }
 
+TEST_F(EvalRunTest, ABlockChangedAfterItRanIsCheckedAndDecodedAgain) {
+  // The evaluator keeps what it made of a block between runs; every change
+  // of the block's bytes in place (same handle, same size) must show.
+  Asm a;
+  a.push(5).push_real(0.5).op(BINARY, TOKEN_PLUS).op(END);
+  const Bytes bytes = a.bytes();
+  const size_t code = 4 * bytes[2];
+  MemHandle block = block_of(bytes);
+  auto run = [&](ScriptValue* v) { return eval_evaluate(icon_, block, v, 1); };
+  ScriptValue v;
+  ASSERT_EQ(run(&v), 0);
+  EXPECT_EQ(v.u.real, 5.5);
+  ASSERT_EQ(run(&v), 0);
+  EXPECT_EQ(v.u.real, 5.5);
+
+  auto* data = static_cast<uint8_t*>(pmem_address(block));
+  const int32_t seven = 7;
+  std::memcpy(data + 6, &seven, sizeof seven);
+  ASSERT_EQ(run(&v), 0);
+  EXPECT_EQ(v.u.real, 7.5) << "a changed integer literal";
+  data[code + 8 + 2] = TOKEN_MINUS;
+  ASSERT_EQ(run(&v), 0);
+  EXPECT_EQ(v.u.real, 6.5) << "a changed operator";
+
+  // Damage after a sound run is refused when the block is decoded again.
+  data[code] = 21;
+  EXPECT_EQ(run(&v), EVAL_ERROR_BAD_OPCODE);
+  EXPECT_EQ(v.type, EVAL_TYPE_STRING);
+  data[code] = INT;
+  data[code + 2] = 2;  // the integer operand inside the header
+  EXPECT_EQ(run(&v), EVAL_ERROR_BAD_PUSH);
+  data[code + 2] = 6;
+  ASSERT_EQ(run(&v), 0);
+  EXPECT_EQ(v.u.real, 6.5) << "mended";
+
+  // A block cut shorter in place (same handle) no longer holds its end.
+  ASSERT_TRUE(pmem_resize(block, code + 8, 0));
+  EXPECT_EQ(run(&v), EVAL_ERROR_BAD_OPCODE);
+  pmem_free(block);
+}
+
 TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
   // x := y + f(1), with the operand of x shared by a read and a write.
   Asm a;

@@ -94,6 +94,24 @@ TEST_F(FmtnumTest, IntegersGoThroughTheRealFormatter) {
   EXPECT_STREQ(fmtnum_format_integer(7, 0x883, text), "7.000");
 }
 
+TEST_F(FmtnumTest, IntegersReadAsTheirRealInEveryFormat) {
+  // Integers have a path of their own; its text is the real's, whatever the
+  // decimals, zeros, separators, grouping and digit field ask for.
+  const int32_t values[] = {0, 1, -1, 7, -42, 999, 1000, -12345, 1234567, 999999999, INT32_MAX, INT32_MIN};
+  const NumberFormat formats[] = {FMTNUM_DEFAULT_INTEGER, FMTNUM_DEFAULT_REAL, 0x800, 0x883, 0x80F, 0x89F,
+                                  0x8000, 0xB000 | 0x200 | 0x882, 0x600000 | (31u << 16) | 0x89F,
+                                  0x200000 | (12u << 16) | 0x8000 | 0x884, 0x1F0000 | 0x400000 | 0x81F};
+  for (int32_t value : values) {
+    for (NumberFormat format : formats) {
+      char as_integer[FMTNUM_TEXT_SIZE];
+      char as_real[FMTNUM_TEXT_SIZE];
+      fmtnum_format_integer(value, format, as_integer);
+      fmtnum_format_real(static_cast<double>(value), format, as_real);
+      EXPECT_STREQ(as_integer, as_real) << value << " in format " << std::hex << format;
+    }
+  }
+}
+
 TEST_F(FmtnumTest, TheLocaleGivesTheSeparatorsOfFormatZero) {
   pintl_set_separators(",", ".", ";");
   EXPECT_EQ(fmtnum_decimal_char(0), ',');

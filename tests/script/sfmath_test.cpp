@@ -238,20 +238,72 @@ TEST(SfmathRandomTest, ValuesStayInRangeWithTheirTypes) {
   }
 }
 
-TEST(SfmathRandomTest, UnusableRangesGiveAValueWithoutFault) {
-  // Infinite or NaN ends: no trap and no undefined conversion, just a real.
-  const std::vector<Arg> cases[] = {
-      {R(0), R(std::numeric_limits<double>::infinity()), I(1)},
-      {R(-1e308), R(1e308), I(0)},
-      {R(kNaN), I(5), I(1)},
-      {I(0), I(10), R(kNaN)},
-      {I(0), R(1e300), R(1e-300)},
+TEST(SfmathRandomTest, EndsWithoutARangeGiveTheirOwnNonNumbers) {
+  // An infinite end or a NaN: no trap and no undefined conversion; the
+  // rule's arithmetic gives the infinity or NaN as a real.
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<Arg> args;
+    double expected;  // NaN stands for any NaN
   };
-  sfmath_seed_random(7);
-  for (const auto& args : cases) {
-    SCOPED_TRACE(describe(args));
-    ScriptValue out = call(kRandom, args);
-    EXPECT_TRUE(out.type == EVAL_TYPE_REAL || out.type == EVAL_TYPE_INTEGER);
+  const Case cases[] = {
+      {{R(0), R(kInf), I(1)}, kInf},
+      {{R(-kInf), R(0), I(0)}, kNaN},
+      {{R(kNaN), I(5), I(1)}, kNaN},
+      {{I(0), I(10), R(kNaN)}, kNaN},
+  };
+  sfmath_seed_random(7);  // every draw of these calls is above 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    ScriptValue out = call(kRandom, c.args);
+    ASSERT_EQ(out.type, EVAL_TYPE_REAL);
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(out.u.real)) << out.u.real;
+    else
+      EXPECT_EQ(out.u.real, c.expected);
+  }
+}
+
+TEST(SfmathRandomTest, HugeFiniteRangesStayInsideTheirEnds) {
+  // Ends whose difference, or whose count of steps, overflows a double.
+  struct Case {
+    std::vector<Arg> args;
+    double low, high, step;  // step 0: any value; a grid finer than doubles is not checked
+    bool grid;
+  };
+  const Case cases[] = {
+      {{R(-1e308), R(1e308), I(0)}, -1e308, 1e308, 0, false},
+      {{R(1e308), R(-1e308), R(1e307)}, -1e308, 1e308, 1e307, true},
+      {{I(0), R(1e300), R(1e-300)}, 0, 1e300, 1e-300, false},
+      {{R(-1.7e308), R(1.7e308), R(-1e306)}, -1.7e308, 1.7e308, 1e306, true},
+      {{I(INT32_MIN), I(INT32_MAX), I(1)}, INT32_MIN, INT32_MAX, 1, true},
+  };
+  sfmath_seed_random(99);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    std::set<double> seen;
+    for (int i = 0; i < 2000; ++i) {
+      ScriptValue out = call(kRandom, c.args);
+      double v;
+      if (out.type == EVAL_TYPE_INTEGER) {
+        v = out.u.integer;
+        // Whole values below the limit come as integers, and only they.
+        ASSERT_LT(std::fabs(v), 2147483647.0);
+      } else {
+        ASSERT_EQ(out.type, EVAL_TYPE_REAL);
+        v = out.u.real;
+        ASSERT_TRUE(!(std::fabs(v) < 2147483647.0 && v == std::trunc(v))) << v;
+      }
+      ASSERT_TRUE(std::isfinite(v)) << v;
+      ASSERT_GE(v, c.low);
+      ASSERT_LE(v, c.high);
+      if (c.grid) {
+        double k = v / c.step - c.low / c.step;
+        ASSERT_NEAR(k, std::round(k), 1e-6 * std::max(1.0, std::fabs(k))) << v;
+      }
+      seen.insert(v);
+    }
+    EXPECT_GT(seen.size(), 10u) << "draws spread over the range";
   }
 }
 
