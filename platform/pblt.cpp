@@ -70,31 +70,42 @@ struct Transfer {
   PRect dest{};  // device coordinates, normalised
   bool flip_x = false;
   bool flip_y = false;
-  int32_t sx = 0;  // source rectangle, normalised
-  int32_t sy = 0;
-  int32_t sw = 0;
-  int32_t sh = 0;
+  int64_t sx = 0;  // source rectangle, normalised (64 bits: x + width of
+  int64_t sy = 0;  // coordinates near the i32 limits does not wrap)
+  int64_t sw = 0;
+  int64_t sh = 0;
   uint8_t table = 0;
   bool use_source = false;
   bool use_pattern = false;
   std::array<uint32_t, 64> pattern{};
 };
 
-// Maps destination offsets 0 .. n-1 to source ranges [first, last) inside
-// [lo, hi); first = -1 marks an offset with no source pixel.
-void map_axis(int32_t n, bool flip, int32_t s0, int32_t sn, int32_t lo, int32_t hi, std::vector<int32_t>& first,
-              std::vector<int32_t>& last) {
-  first.resize(static_cast<size_t>(n));
-  last.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    int64_t rel = flip ? n - 1 - i : i;
-    int64_t a = s0 + rel * sn / n;
-    int64_t b = s0 + (rel + 1) * sn / n;
+// Maps the destination offsets o0 .. o1-1 of a side n pixels long to source
+// ranges [first, last) inside [lo, hi), first[i] for offset o0 + i; first =
+// -1 marks an offset with no source pixel. Offset i of n takes the source
+// pixels from s0 + i x sn / n: the product is split as i x (sn / n) + i x
+// (sn % n) / n, each part within 64 bits for sides up to 2^32.
+void map_axis(int64_t n, int64_t o0, int64_t o1, bool flip, int64_t s0, int64_t sn, int64_t lo, int64_t hi,
+              std::vector<int32_t>& first, std::vector<int32_t>& last) {
+  const size_t count = static_cast<size_t>(o1 - o0);
+  first.resize(count);
+  last.resize(count);
+  const uint64_t whole = static_cast<uint64_t>(sn / n);
+  const uint64_t rest = static_cast<uint64_t>(sn % n);
+  auto step = [&](int64_t k) {
+    uint64_t u = static_cast<uint64_t>(k);
+    return s0 + static_cast<int64_t>(u * whole + u * rest / static_cast<uint64_t>(n));
+  };
+  for (size_t i = 0; i < count; ++i) {
+    int64_t off = o0 + static_cast<int64_t>(i);
+    int64_t rel = flip ? n - 1 - off : off;
+    int64_t a = step(rel);
+    int64_t b = step(rel + 1);
     if (b <= a) b = a + 1;
-    a = std::max<int64_t>(a, lo);
-    b = std::min<int64_t>(b, hi);
-    first[static_cast<size_t>(i)] = a < b ? static_cast<int32_t>(a) : -1;
-    last[static_cast<size_t>(i)] = static_cast<int32_t>(b);
+    a = std::max(a, lo);
+    b = std::min(b, hi);
+    first[i] = a < b ? static_cast<int32_t>(a) : -1;
+    last[i] = static_cast<int32_t>(std::max(b, lo));
   }
 }
 
@@ -149,9 +160,23 @@ uint32_t combine(const SourceView& v, int32_t x0, int32_t x1, int32_t y0, int32_
 bool run(const Transfer& t, const SourceView& v) {
   PgdiBitmap& surface = *t.surface;
   const PgdiDc& dc = *t.dc;
-  int32_t dw = t.dest.right - t.dest.left;
-  int32_t dh = t.dest.bottom - t.dest.top;
+  int64_t dw = static_cast<int64_t>(t.dest.right) - t.dest.left;
+  int64_t dh = static_cast<int64_t>(t.dest.bottom) - t.dest.top;
   if (dw <= 0 || dh <= 0) return true;
+  std::vector<PRect> visible = pdc_visible_rects(dc, surface);
+  // The part of the destination that can change: the maps cover only it, so
+  // a destination far larger than the surface costs nothing more.
+  PRect area{0, 0, 0, 0};
+  bool any_visible = false;
+  for (const PRect& rect : visible) {
+    PRect r;
+    if (!prgn_intersect(rect, t.dest, &r)) continue;
+    area = any_visible ? PRect{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                               std::max(area.bottom, r.bottom)}
+                       : r;
+    any_visible = true;
+  }
+  if (!any_visible) return true;
   uint32_t mask = depth_mask(surface);
   int32_t mode = dc.stretch_mode;
   if (mode == PDC_HALFTONE && surface.bits != 32) mode = PDC_COLORONCOLOR;
@@ -159,8 +184,10 @@ bool run(const Transfer& t, const SourceView& v) {
   bool plain = true;    // every destination pixel takes exactly one source pixel, same offsets
   bool single = false;  // every destination pixel takes one source pixel
   if (t.use_source) {
-    map_axis(dw, t.flip_x, t.sx, t.sw, v.ox, v.ox + v.width, col_first, col_last);
-    map_axis(dh, t.flip_y, t.sy, t.sh, v.oy, v.oy + v.height, row_first, row_last);
+    map_axis(dw, static_cast<int64_t>(area.left) - t.dest.left, static_cast<int64_t>(area.right) - t.dest.left, t.flip_x, t.sx, t.sw, v.ox, v.ox + v.width,
+             col_first, col_last);
+    map_axis(dh, static_cast<int64_t>(area.top) - t.dest.top, static_cast<int64_t>(area.bottom) - t.dest.top, t.flip_y, t.sy, t.sh, v.oy, v.oy + v.height,
+             row_first, row_last);
     plain = dw == t.sw && dh == t.sh && !t.flip_x && !t.flip_y;
     // Single samples: every destination pixel takes one source pixel
     // (enlarging, or shrinking by dropping pixels).
@@ -173,13 +200,13 @@ bool run(const Transfer& t, const SourceView& v) {
     }
   }
   std::vector<uint32_t> gathered;
-  if (single && !plain) gathered.resize(static_cast<size_t>(dw));
+  if (single && !plain) gathered.resize(static_cast<size_t>(area.right - area.left));
   const uint32_t* pattern = t.pattern.data();
   int32_t org_x = dc.brush_org.x;
   int32_t org_y = dc.brush_org.y;
-  for (const PRect& visible : pdc_visible_rects(dc, surface)) {
+  for (const PRect& rect : visible) {
     PRect r;
-    if (!prgn_intersect(visible, t.dest, &r)) continue;
+    if (!prgn_intersect(rect, t.dest, &r)) continue;
     for (int32_t y = r.top; y < r.bottom; ++y) {
       uint32_t* drow = surface.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface.width);
       const uint32_t* prow = pattern + static_cast<size_t>((y - org_y) & 7) * 8;
@@ -189,7 +216,7 @@ bool run(const Transfer& t, const SourceView& v) {
         }
         continue;
       }
-      size_t ri = static_cast<size_t>(y - t.dest.top);
+      size_t ri = static_cast<size_t>(y - area.top);
       int32_t sy0 = row_first[ri];
       if (sy0 < 0) continue;
       int32_t sy1 = row_last[ri];
@@ -197,10 +224,10 @@ bool run(const Transfer& t, const SourceView& v) {
         // One source pixel each, at a fixed offset: the common blit.
         const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
         int32_t x0 = r.left, x1 = r.right;
-        while (x0 < x1 && col_first[static_cast<size_t>(x0 - t.dest.left)] < 0) ++x0;
-        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - t.dest.left)] < 0) --x1;
+        while (x0 < x1 && col_first[static_cast<size_t>(x0 - area.left)] < 0) ++x0;
+        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - area.left)] < 0) --x1;
         if (x0 >= x1) continue;
-        const uint32_t* s = srow + (col_first[static_cast<size_t>(x0 - t.dest.left)] - v.ox);
+        const uint32_t* s = srow + (col_first[static_cast<size_t>(x0 - area.left)] - v.ox);
         if (t.table == 0xCC) {
           std::copy(s, s + (x1 - x0), drow + x0);
         } else {
@@ -211,10 +238,10 @@ bool run(const Transfer& t, const SourceView& v) {
       if (single) {
         const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
         int32_t x0 = r.left, x1 = r.right;
-        while (x0 < x1 && col_first[static_cast<size_t>(x0 - t.dest.left)] < 0) ++x0;
-        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - t.dest.left)] < 0) --x1;
+        while (x0 < x1 && col_first[static_cast<size_t>(x0 - area.left)] < 0) ++x0;
+        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - area.left)] < 0) --x1;
         for (int32_t x = x0; x < x1; ++x) {
-          gathered[static_cast<size_t>(x - x0)] = srow[col_first[static_cast<size_t>(x - t.dest.left)] - v.ox];
+          gathered[static_cast<size_t>(x - x0)] = srow[col_first[static_cast<size_t>(x - area.left)] - v.ox];
         }
         if (t.table == 0xCC) {
           std::copy(gathered.data(), gathered.data() + (x1 - x0), drow + x0);
@@ -224,7 +251,7 @@ bool run(const Transfer& t, const SourceView& v) {
         continue;
       }
       for (int32_t x = r.left; x < r.right; ++x) {
-        size_t ci = static_cast<size_t>(x - t.dest.left);
+        size_t ci = static_cast<size_t>(x - area.left);
         int32_t sx0 = col_first[ci];
         if (sx0 < 0) continue;
         int32_t sx1 = col_last[ci];
@@ -245,16 +272,18 @@ bool run(const Transfer& t, const SourceView& v) {
   return true;
 }
 
-// Sets up the destination side from logical coordinates; false for an
-// unknown device context.
-bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop,
-           bool* dest_flip_x, bool* dest_flip_y) {
+// x + extent of a logical coordinate, held at the i32 limits.
+int32_t far_edge(int32_t x, int32_t extent) {
+  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(x) + extent, INT32_MIN, INT32_MAX));
+}
+
+// Sets up the destination side from the logical corners a and b; false for
+// an unknown device context.
+bool begin(Transfer& t, GdiId dst, PPoint a, PPoint b, uint32_t rop, bool* dest_flip_x, bool* dest_flip_y) {
   t.dc_id = dst;
   t.dc = pgdi_dc(dst);
   t.surface = pdc_surface(dst);
   if (!t.dc || !t.surface) return false;
-  PPoint a{x, y};
-  PPoint b{x + width, y + height};
   pdc_lp_to_dp(dst, &a, 1);
   pdc_lp_to_dp(dst, &b, 1);
   *dest_flip_x = b.x < a.x;
@@ -267,8 +296,13 @@ bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t 
   return true;
 }
 
+bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop,
+           bool* dest_flip_x, bool* dest_flip_y) {
+  return begin(t, dst, {x, y}, {far_edge(x, width), far_edge(y, height)}, rop, dest_flip_x, dest_flip_y);
+}
+
 // The source rectangle [sx, sx + sw) normalised, with whether it was mirrored.
-void set_source_rect(Transfer& t, int32_t sx, int32_t sy, int32_t sw, int32_t sh, bool dflip_x, bool dflip_y) {
+void set_source_rect(Transfer& t, int64_t sx, int64_t sy, int64_t sw, int64_t sh, bool dflip_x, bool dflip_y) {
   bool sflip_x = sw < 0;
   bool sflip_y = sh < 0;
   t.sx = sflip_x ? sx + sw : sx;
@@ -391,13 +425,17 @@ bool pblt_stretchblt(GdiId dst, int32_t x, int32_t y, int32_t width, int32_t hei
     const PgdiBitmap* ssurf = pdc_surface(src);
     if (!sdc || !ssurf) return false;
     PPoint a{sx, sy};
-    PPoint b{sx + swidth, sy + sheight};
+    PPoint b{far_edge(sx, swidth), far_edge(sy, sheight)};
     pdc_lp_to_dp(src, &a, 1);
     pdc_lp_to_dp(src, &b, 1);
-    set_source_rect(t, a.x, a.y, b.x - a.x, b.y - a.y, fx, fy);
+    set_source_rect(t, a.x, a.y, static_cast<int64_t>(b.x) - a.x, static_cast<int64_t>(b.y) - a.y, fx, fy);
     if (t.sw == 0 || t.sh == 0) return true;
+    // The source rectangle lies within the i32 range: both corners came
+    // from device points.
+    PRect source{static_cast<int32_t>(t.sx), static_cast<int32_t>(t.sy), static_cast<int32_t>(t.sx + t.sw),
+                 static_cast<int32_t>(t.sy + t.sh)};
     PRect need;
-    if (!prgn_intersect({t.sx, t.sy, t.sx + t.sw, t.sy + t.sh}, {0, 0, ssurf->width, ssurf->height}, &need)) {
+    if (!prgn_intersect(source, {0, 0, ssurf->width, ssurf->height}, &need)) {
       return true;  // the source lies outside its surface: nothing to copy
     }
     if (!convert_source(t, *sdc, *ssurf, need, buffer, &view)) return false;
@@ -427,14 +465,23 @@ bool pblt_stretch_pixels(GdiId dst, int32_t x, int32_t y, int32_t width, int32_t
   return run(t, view);
 }
 
-bool pblt_patblt(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+namespace {
+
+// A pattern operation over the logical rectangle with corners a and b.
+bool patblt_corners(GdiId dc, PPoint a, PPoint b, uint32_t rop) {
   if (pblt_rop_uses_source(rop)) return false;
   Transfer t;
   bool fx = false, fy = false;
-  if (!begin(t, dc, x, y, width, height, rop, &fx, &fy)) return false;
+  if (!begin(t, dc, a, b, rop, &fx, &fy)) return false;
   const PgdiBrush* brush = pgdi_brush(t.dc->brush);
   if (t.use_pattern && (!brush || brush->style == PgdiBrushStyle::kNull)) return true;
   return run(t, SourceView{});
+}
+
+}  // namespace
+
+bool pblt_patblt(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+  return patblt_corners(dc, {x, y}, {far_edge(x, width), far_edge(y, height)}, rop);
 }
 
 bool pblt_fill_rect(GdiId dc, const PRect& rect, GdiId brush) {
@@ -442,7 +489,7 @@ bool pblt_fill_rect(GdiId dc, const PRect& rect, GdiId brush) {
   if (!d || !pgdi_brush(brush)) return false;
   GdiId previous = d->brush;
   d->brush = brush;
-  bool ok = pblt_patblt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PBLT_PATCOPY);
+  bool ok = patblt_corners(dc, {rect.left, rect.top}, {rect.right, rect.bottom}, PBLT_PATCOPY);
   d->brush = previous;
   return ok;
 }

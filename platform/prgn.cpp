@@ -115,12 +115,17 @@ int32_t prgn_combine(GdiId dest, GdiId a, GdiId b, int32_t mode) {
 int32_t prgn_offset(GdiId region, int32_t dx, int32_t dy) {
   PgdiRegion* r = pgdi_region(region);
   if (!r) return PRGN_ERROR;
-  for (PRect& x : r->rects) {
-    x.left += dx;
-    x.right += dx;
-    x.top += dy;
-    x.bottom += dy;
+  // Edges are held at the i32 limits; a rectangle pushed wholly past them
+  // has no area left and is dropped.
+  auto moved = [](int32_t v, int32_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v) + by, INT32_MIN, INT32_MAX));
+  };
+  std::vector<PRect> out;
+  for (const PRect& x : r->rects) {
+    PRect m{moved(x.left, dx), moved(x.top, dy), moved(x.right, dx), moved(x.bottom, dy)};
+    if (!prgn_rect_empty(m)) out.push_back(m);
   }
+  r->rects = std::move(out);
   return prgn_kind_of(r->rects);
 }
 

@@ -323,6 +323,65 @@ TEST_F(BltTest, MappingModes) {
   EXPECT_EQ(p.y, 5);
 }
 
+// Logical coordinates near the ends of the i32 range: x + width and
+// sx + swidth are taken without wrapping round, and a destination far larger
+// than the surface costs no more than the surface.
+TEST_F(BltTest, CoordinatesAtTheLimitsOfTheRange) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr uint32_t kBefore = 0x111111;
+  constexpr uint32_t kSource = 0x123456;
+  GdiId src = surface(4, 4, 32);
+  ASSERT_TRUE(pblt_fill_rect(src, {0, 0, 4, 4}, keep(pbrush_create_solid(kSource))));
+  struct Case {
+    const char* name;
+    bool (*draw)(GdiId dst, GdiId src);
+    const char* expected;  // row by row: '.' unchanged, 'S' the source colour, 'W' white
+  } cases[] = {
+      {"destination past the largest x",
+       [](GdiId d, GdiId s) { return pblt_bitblt(d, kMax - 2, 0, 10, 4, s, 0, 0, PBLT_SRCCOPY); },
+       "................"},
+      {"source past the largest x",
+       [](GdiId d, GdiId s) { return pblt_bitblt(d, 0, 0, 4, 4, s, kMax - 2, 0, PBLT_SRCCOPY); },
+       "................"},
+      {"pattern to the largest corner",
+       [](GdiId d, GdiId) { return pblt_patblt(d, 1, 2, kMax, kMax, PBLT_WHITENESS); }, ".........WWW.WWW"},
+      {"fill the whole range",
+       [](GdiId d, GdiId) { return pblt_fill_rect(d, {kMin, kMin, kMax, kMax}, pgdi_stock(PgdiStock::kWhiteBrush)); },
+       "WWWWWWWWWWWWWWWW"},
+      {"stretch one column two thousand million wide",
+       [](GdiId d, GdiId s) { return pblt_stretchblt(d, -1000000000, 0, 2000000000, 4, s, 0, 0, 1, 4, PBLT_SRCCOPY); },
+       "SSSSSSSSSSSSSSSS"},
+      {"shrink a source as wide as the range",
+       [](GdiId d, GdiId s) { return pblt_stretchblt(d, 0, 0, 4, 4, s, 1, 0, kMax, 4, PBLT_SRCCOPY); },
+       "S...S...S...S..."},
+  };
+  for (const Case& c : cases) {
+    GdiId bmp;
+    GdiId dst = surface(4, 4, 32, &bmp);
+    ASSERT_TRUE(pblt_fill_rect(dst, {0, 0, 4, 4}, keep(pbrush_create_solid(kBefore))));
+    EXPECT_TRUE(c.draw(dst, src)) << c.name;
+    std::string got;
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        ColorRef v = pbmp_get_color(bmp, x, y);
+        got += v == kBefore ? '.' : v == kSource ? 'S' : v == 0xFFFFFF ? 'W' : '?';
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+  // Mapping through extents: a product past 64 bits is held at the limit.
+  GdiId dc = surface(4, 4, 32);
+  pdc_set_map_mode(dc, PDC_MM_ANISOTROPIC);
+  pdc_set_window_ext(dc, 1, 1);
+  pdc_set_viewport_ext(dc, kMax, kMax);
+  pdc_set_window_org(dc, kMin, kMax);
+  PPoint p{kMax, kMin};
+  pdc_lp_to_dp(dc, &p, 1);
+  EXPECT_EQ(p.x, kMax);
+  EXPECT_EQ(p.y, kMin);
+}
+
 TEST_F(BltTest, SurfaceSavesAsPng) {
   GdiId bmp;
   GdiId dc = surface(3, 2, 8, &bmp);
