@@ -617,19 +617,24 @@ int dib_covered_rect(const PDibHeader& header, std::span<const uint8_t> coded, i
   bool painted = false;
   size_t i = 0;
   const size_t n = coded.size();
+  // As in decoding, pixels past the row's width are dropped: they paint
+  // nothing, and the position moves on by the whole count.
   auto paint = [&](int64_t count) {
-    if (y < 0 || x + count > width) return false;
-    if (!painted) {
-      left = x;
-      top = y;
-      right = x + count;
-      bottom = y + 1;
-      painted = true;
-    } else {
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x + count);
-      bottom = std::max(bottom, y + 1);
+    if (y < 0) return false;
+    int64_t end = std::min(x + count, width);
+    if (x < end) {
+      if (!painted) {
+        left = x;
+        top = y;
+        right = end;
+        bottom = y + 1;
+        painted = true;
+      } else {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, end);
+        bottom = std::max(bottom, y + 1);
+      }
     }
     x += count;
     return true;
@@ -654,7 +659,7 @@ int dib_covered_rect(const PDibHeader& header, std::span<const uint8_t> coded, i
       x += coded[i];
       y -= coded[i + 1];
       i += 2;
-      if (x > width || y < -1) return 0;
+      if (y < -1) return 0;
     } else {
       size_t bytes = rle4 ? (static_cast<size_t>(value) + 1) / 2 : value;
       bytes += bytes & 1;

@@ -299,19 +299,27 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
     }
     if (written) written[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)] = 1;
   };
+  // Pixels of a run or literal block that pass the row's last pixel are
+  // dropped: common writers code each row over its padded width. The
+  // position still moves on by the whole count, and later pixels of that
+  // row are dropped too.
+  auto inside = [&](int64_t count) { return std::clamp<int64_t>(width - x, 0, count); };
   for (;;) {
     if (n - i < 2) return false;
     uint8_t count = c[i];
     uint8_t value = c[i + 1];
     i += 2;
     if (count > 0) {
-      if (y >= rows || x + count > width) return false;
+      if (y >= rows) return false;
+      int64_t kept = inside(count);
       if (!rle4) {
-        // The common case without a coverage record: one fill.
-        std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value, count);
-        if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, count);
+        // One fill.
+        if (kept > 0) {
+          std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value, static_cast<size_t>(kept));
+          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, static_cast<size_t>(kept));
+        }
       } else {
-        for (int64_t k = 0; k < count; ++k) put(x + k, (k & 1) ? value & 0x0F : value >> 4);
+        for (int64_t k = 0; k < kept; ++k) put(x + k, (k & 1) ? value & 0x0F : value >> 4);
       }
       x += count;
       continue;
@@ -330,19 +338,20 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
         x += c[i];
         y += c[i + 1];
         i += 2;
-        if (x > width || y > rows) return false;
+        if (y > rows) return false;
         break;
       }
       default: {  // literal pixels, padded to an even byte count
         size_t bytes = rle4 ? (static_cast<size_t>(value) + 1) / 2 : value;
         size_t padded = bytes + (bytes & 1);
         if (n - i < padded) return false;
-        if (y >= rows || x + value > width) return false;
-        if (!rle4) {
-          std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i, value);
-          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, value);
-        } else {
-          for (int64_t k = 0; k < value; ++k) {
+        if (y >= rows) return false;
+        int64_t kept = inside(value);
+        if (!rle4 && kept > 0) {
+          std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i, static_cast<size_t>(kept));
+          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, static_cast<size_t>(kept));
+        } else if (rle4) {
+          for (int64_t k = 0; k < kept; ++k) {
             uint8_t b = c[i + static_cast<size_t>(k / 2)];
             put(x + k, (k & 1) ? b & 0x0F : b >> 4);
           }
