@@ -6,6 +6,7 @@
 #include "platform/pblt.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -19,8 +20,11 @@ namespace {
 
 inline uint8_t table_of(uint32_t rop) { return static_cast<uint8_t>(rop >> 16); }
 
-constexpr uint32_t rop_eval(uint8_t t, uint32_t p, uint32_t s, uint32_t d) {
-  uint32_t r = 0;
+// The operation's table over pixel values; V is one pixel or a vector of
+// them (the bitwise operators act on every lane).
+template <typename V>
+constexpr V rop_eval(uint8_t t, V p, V s, V d) {
+  V r{};
   if (t & 0x01) r |= ~p & ~s & ~d;
   if (t & 0x02) r |= ~p & ~s & d;
   if (t & 0x04) r |= ~p & s & ~d;
@@ -32,20 +36,42 @@ constexpr uint32_t rop_eval(uint8_t t, uint32_t p, uint32_t s, uint32_t d) {
   return r;
 }
 
-// One row of a plain blit for each operation: with the table a constant the
-// compiler reduces rop_eval to the operation's own few instructions.
-using RowFn = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* prow, int32_t x0, int32_t x1, int32_t org_x,
-                       uint32_t mask);
+constexpr bool table_uses_source(uint8_t t) { return ((t >> 2) ^ t) & 0x33; }
+constexpr bool table_uses_pattern(uint8_t t) { return ((t >> 4) ^ t) & 0x0F; }
+
+// Four pixels in one vector register (a GCC and Clang extension).
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// One row of n pixels for each operation: with the table a constant the
+// compiler reduces rop_eval to the operation's own few instructions, taken
+// four pixels at a time on vectors. s is read only by operations that use
+// the source, p (the brush's pixels laid out along the row) only by those
+// that use the pattern.
+using RowFn = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t mask);
 template <uint8_t T>
-void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* prow, int32_t x0, int32_t x1, int32_t org_x,
-             uint32_t mask) {
-  for (int32_t x = x0; x < x1; ++x, ++s) d[x] = rop_eval(T, prow[(x - org_x) & 7], *s, d[x]) & mask;
+void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t mask) {
+  constexpr bool kSource = table_uses_source(T);
+  constexpr bool kPattern = table_uses_pattern(T);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Pixels4 dv, sv{}, pv{};
+    std::memcpy(&dv, d + i, sizeof dv);
+    if constexpr (kSource) std::memcpy(&sv, s + i, sizeof sv);
+    if constexpr (kPattern) std::memcpy(&pv, p + i, sizeof pv);
+    Pixels4 r = rop_eval(T, pv, sv, dv) & mask;
+    std::memcpy(d + i, &r, sizeof r);
+  }
+  for (; i < n; ++i) d[i] = rop_eval<uint32_t>(T, kPattern ? p[i] : 0, kSource ? s[i] : 0, d[i]) & mask;
 }
 template <size_t... I>
 constexpr std::array<RowFn, 256> make_rows(std::index_sequence<I...>) {
   return {&rop_row<static_cast<uint8_t>(I)>...};
 }
 constexpr std::array<RowFn, 256> kRows = make_rows(std::make_index_sequence<256>{});
+
+// The brush phase of a device coordinate: taken in 64 bits, since the
+// brush origin may be anywhere.
+inline size_t phase(int32_t v, int32_t origin) { return static_cast<size_t>((static_cast<int64_t>(v) - origin) & 7); }
 
 uint32_t depth_mask(const PgdiBitmap& b) { return b.bits == 32 ? 0xFFFFFFu : (1u << b.bits) - 1; }
 
@@ -199,21 +225,34 @@ bool run(const Transfer& t, const SourceView& v) {
       single = row_first[i] < 0 || row_last[i] - row_first[i] == 1 || mode == PDC_COLORONCOLOR;
     }
   }
+  const int32_t aw = area.right - area.left;
   std::vector<uint32_t> gathered;
-  if (single && !plain) gathered.resize(static_cast<size_t>(area.right - area.left));
+  if (single && !plain) gathered.resize(static_cast<size_t>(aw));
+  int32_t gathered_row = -1, gathered_x0 = 0, gathered_x1 = 0;
   const uint32_t* pattern = t.pattern.data();
   int32_t org_x = dc.brush_org.x;
   int32_t org_y = dc.brush_org.y;
+  // The brush's eight rows laid out across the area, so that a row loop
+  // reads the pattern as a plain array.
+  std::vector<uint32_t> brush_lines;
+  if (t.use_pattern) {
+    brush_lines.resize(8 * static_cast<size_t>(aw));
+    for (size_t k = 0; k < 8; ++k) {
+      uint32_t* line = brush_lines.data() + k * static_cast<size_t>(aw);
+      for (int32_t j = 0; j < aw; ++j) line[j] = pattern[k * 8 + phase(area.left + j, org_x)];
+    }
+  }
+  const RowFn row_fn = kRows[t.table];
   for (const PRect& rect : visible) {
     PRect r;
     if (!prgn_intersect(rect, t.dest, &r)) continue;
     for (int32_t y = r.top; y < r.bottom; ++y) {
       uint32_t* drow = surface.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface.width);
-      const uint32_t* prow = pattern + static_cast<size_t>((y - org_y) & 7) * 8;
+      const uint32_t* prow = pattern + phase(y, org_y) * 8;
+      const uint32_t* pline = t.use_pattern ? brush_lines.data() + phase(y, org_y) * static_cast<size_t>(aw) : nullptr;
+      auto brush_at = [&](int32_t x) { return pline ? pline + (x - area.left) : nullptr; };
       if (!t.use_source) {
-        for (int32_t x = r.left; x < r.right; ++x) {
-          drow[x] = rop_eval(t.table, prow[(x - org_x) & 7], 0, drow[x]) & mask;
-        }
+        row_fn(drow + r.left, nullptr, brush_at(r.left), r.right - r.left, mask);
         continue;
       }
       size_t ri = static_cast<size_t>(y - area.top);
@@ -231,22 +270,30 @@ bool run(const Transfer& t, const SourceView& v) {
         if (t.table == 0xCC) {
           std::copy(s, s + (x1 - x0), drow + x0);
         } else {
-          kRows[t.table](drow, s, prow, x0, x1, org_x, mask);
+          row_fn(drow + x0, s, brush_at(x0), x1 - x0, mask);
         }
         continue;
       }
       if (single) {
-        const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
         int32_t x0 = r.left, x1 = r.right;
         while (x0 < x1 && col_first[static_cast<size_t>(x0 - area.left)] < 0) ++x0;
         while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - area.left)] < 0) --x1;
-        for (int32_t x = x0; x < x1; ++x) {
-          gathered[static_cast<size_t>(x - x0)] = srow[col_first[static_cast<size_t>(x - area.left)] - v.ox];
+        if (x0 >= x1) continue;
+        // Rows that repeat a source row (enlarging) reuse its gathered
+        // pixels.
+        if (sy0 != gathered_row || x0 != gathered_x0 || x1 != gathered_x1) {
+          const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
+          for (int32_t x = x0; x < x1; ++x) {
+            gathered[static_cast<size_t>(x - x0)] = srow[col_first[static_cast<size_t>(x - area.left)] - v.ox];
+          }
+          gathered_row = sy0;
+          gathered_x0 = x0;
+          gathered_x1 = x1;
         }
         if (t.table == 0xCC) {
           std::copy(gathered.data(), gathered.data() + (x1 - x0), drow + x0);
         } else {
-          kRows[t.table](drow, gathered.data(), prow, x0, x1, org_x, mask);
+          row_fn(drow + x0, gathered.data(), brush_at(x0), x1 - x0, mask);
         }
         continue;
       }
@@ -265,7 +312,7 @@ bool run(const Transfer& t, const SourceView& v) {
           s = combine(v, sx0, sx1, sy0, sy1, mode, &any);
           if (!any) continue;
         }
-        drow[x] = rop_eval(t.table, prow[(x - org_x) & 7], s, drow[x]) & mask;
+        drow[x] = rop_eval(t.table, prow[phase(x, org_x)], s, drow[x]) & mask;
       }
     }
   }
@@ -544,7 +591,7 @@ bool pblt_flood_fill(GdiId dc, int32_t x, int32_t y, ColorRef color, int32_t typ
   for (size_t at : area) {
     int32_t px = static_cast<int32_t>(at % w);
     int32_t py = static_cast<int32_t>(at / w);
-    surface->pixels[at] = pattern[static_cast<size_t>(((py - d->brush_org.y) & 7) * 8 + ((px - d->brush_org.x) & 7))];
+    surface->pixels[at] = pattern[phase(py, d->brush_org.y) * 8 + phase(px, d->brush_org.x)];
   }
   return true;
 }
