@@ -1,6 +1,7 @@
 // The cost of blitting, stretching and run-length decoding a 640 x 480
 // picture, each beside a plain memcpy of the same bytes, so that every
-// operation reads as one ratio to memory bandwidth.
+// operation reads as one ratio to memory bandwidth (bytes_per_second of the
+// operation against that of BM_Memcpy32 or BM_Memcpy8).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -108,5 +109,31 @@ void BM_DecodeRle8(benchmark::State& state) {
   state.counters["coded_bytes"] = static_cast<double>(length);
 }
 BENCHMARK(BM_DecodeRle8);
+
+void BM_DecodeRle4(benchmark::State& state) {
+  // The same bands in 16 colours, two pixels a byte.
+  const size_t stride = static_cast<size_t>(pdib_row_stride(kWidth, 4));
+  std::vector<uint8_t> rows(stride * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      uint8_t v = static_cast<uint8_t>(((x / 40 + y / 30) + ((x * 7 + y) % 23 == 0 ? 5 : 0)) % 16);
+      uint8_t& b = rows[static_cast<size_t>(y) * stride + static_cast<size_t>(x / 2)];
+      b = static_cast<uint8_t>((x & 1) ? (b & 0xF0) | v : (b & 0x0F) | (v << 4));
+    }
+  }
+  PDibHeader h{40, kWidth, kHeight, 1, 4, 0, 0, 0, 0, 16, 16};
+  std::vector<uint8_t> coded(rows.size() * 3);
+  int32_t length = dib_encode_rle(h, rows, {}, coded);
+  coded.resize(static_cast<size_t>(length));
+  h.compression = 2;
+  std::vector<uint8_t> out(rows.size());
+  for (auto _ : state) {
+    dib_decode_rle4(coded, out, h, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+  state.counters["coded_bytes"] = static_cast<double>(length);
+}
+BENCHMARK(BM_DecodeRle4);
 
 }  // namespace

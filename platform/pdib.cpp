@@ -289,15 +289,42 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   int64_t x = 0;
   int64_t y = 0;
   size_t i = 0;
-  auto put = [&](int64_t px, uint8_t value) {
-    size_t at = static_cast<size_t>(y) * stride;
-    if (rle4) {
-      uint8_t& b = out[at + static_cast<size_t>(px / 2)];
-      b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (value << 4));
-    } else {
-      out[at + static_cast<size_t>(px)] = value;
+  // Four-bit pixels: a run alternates the two nibbles of its byte, a literal
+  // block takes the nibbles of its bytes in order, high first. Both write
+  // whole bytes where the pixel pairs line up with the row's bytes.
+  auto nibbles = [&](int64_t px, int64_t count, const uint8_t* src, uint8_t run) {
+    uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
+    auto nib = [&](int64_t k) -> uint8_t {
+      uint8_t b = src ? src[k / 2] : run;
+      return (k & 1) ? b & 0x0F : b >> 4;
+    };
+    int64_t k = 0;
+    if (px & 1) {
+      uint8_t& b = row[px / 2];
+      b = static_cast<uint8_t>((b & 0xF0) | nib(0));
+      k = 1;
     }
-    if (written) written[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)] = 1;
+    uint8_t* at = row + (px + k) / 2;
+    int64_t pairs = (count - k) / 2;
+    if (!src) {
+      uint8_t pair = static_cast<uint8_t>((nib(k) << 4) | nib(k + 1));
+      std::memset(at, pair, static_cast<size_t>(pairs));
+    } else if (k == 0) {
+      std::memcpy(at, src, static_cast<size_t>(pairs));
+    } else {
+      for (int64_t j = 0; j < pairs; ++j) at[j] = static_cast<uint8_t>((src[j] << 4) | (src[j + 1] >> 4));
+    }
+    k += 2 * pairs;
+    if (k < count) {
+      uint8_t& b = row[(px + k) / 2];
+      b = static_cast<uint8_t>((b & 0x0F) | (nib(k) << 4));
+    }
+  };
+  auto mark = [&](int64_t count) {
+    if (written && count > 0) {
+      std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1,
+                  static_cast<size_t>(count));
+    }
   };
   // Pixels of a run or literal block that pass the row's last pixel are
   // dropped: common writers code each row over its padded width. The
@@ -312,14 +339,14 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
     if (count > 0) {
       if (y >= rows) return false;
       int64_t kept = inside(count);
-      if (!rle4) {
-        // One fill.
-        if (kept > 0) {
-          std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value, static_cast<size_t>(kept));
-          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, static_cast<size_t>(kept));
+      if (kept > 0) {
+        if (rle4) {
+          nibbles(x, kept, nullptr, value);
+        } else {
+          std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value,
+                      static_cast<size_t>(kept));
         }
-      } else {
-        for (int64_t k = 0; k < kept; ++k) put(x + k, (k & 1) ? value & 0x0F : value >> 4);
+        mark(kept);
       }
       x += count;
       continue;
@@ -347,14 +374,14 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
         if (n - i < padded) return false;
         if (y >= rows) return false;
         int64_t kept = inside(value);
-        if (!rle4 && kept > 0) {
-          std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i, static_cast<size_t>(kept));
-          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, static_cast<size_t>(kept));
-        } else if (rle4) {
-          for (int64_t k = 0; k < kept; ++k) {
-            uint8_t b = c[i + static_cast<size_t>(k / 2)];
-            put(x + k, (k & 1) ? b & 0x0F : b >> 4);
+        if (kept > 0) {
+          if (rle4) {
+            nibbles(x, kept, c + i, 0);
+          } else {
+            std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i,
+                        static_cast<size_t>(kept));
           }
+          mark(kept);
         }
         x += value;
         i += padded;

@@ -353,6 +353,67 @@ TEST(DibRleTest, PixelsPastTheRowEndAreDropped) {
   }
 }
 
+// Four-bit pixels at every alignment: random streams of runs, literal
+// blocks, moves and ends of line decode as a nibble-by-nibble reading of
+// the codes does, over a picture that already holds pixels.
+TEST(DibRleTest, FourBitRunsAndLiteralsAtEveryAlignment) {
+  std::mt19937 random(4);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int32_t w = 1 + static_cast<int32_t>(random() % 17);
+    const int32_t rows = 3;
+    const size_t stride = static_cast<size_t>(pdib_row_stride(w, 4));
+    std::vector<uint8_t> coded;
+    std::vector<uint8_t> expected(stride * rows);
+    for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> out = expected;
+    int64_t x = 0, y = 0;
+    auto put = [&](int64_t px, uint8_t v) {
+      if (px >= w) return;
+      uint8_t& b = expected[static_cast<size_t>(y) * stride + static_cast<size_t>(px / 2)];
+      b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | v) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+    };
+    for (int code = 0; code < 12; ++code) {
+      switch (random() % 4) {
+        case 0: {  // run
+          uint8_t n = static_cast<uint8_t>(1 + random() % 12), v = static_cast<uint8_t>(random());
+          coded.insert(coded.end(), {n, v});
+          for (int k = 0; k < n; ++k) put(x + k, (k & 1) ? v & 0x0F : v >> 4);
+          x += n;
+          break;
+        }
+        case 1: {  // literal block
+          uint8_t n = static_cast<uint8_t>(3 + random() % 12);
+          coded.insert(coded.end(), {0, n});
+          size_t bytes = (n + 1u) / 2;
+          std::vector<uint8_t> data(bytes + (bytes & 1));
+          for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+          coded.insert(coded.end(), data.begin(), data.end());
+          for (int k = 0; k < n; ++k) put(x + k, (k & 1) ? data[static_cast<size_t>(k / 2)] & 0x0F : data[static_cast<size_t>(k / 2)] >> 4);
+          x += n;
+          break;
+        }
+        case 2: {  // move right
+          uint8_t dx = static_cast<uint8_t>(random() % 4);
+          coded.insert(coded.end(), {0, 2, dx, 0});
+          x += dx;
+          break;
+        }
+        default:  // end of line, while rows remain
+          if (y + 1 < rows) {
+            coded.insert(coded.end(), {0, 0});
+            x = 0;
+            ++y;
+          }
+          break;
+      }
+    }
+    coded.insert(coded.end(), {0, 1});
+    ASSERT_EQ(dib_decode(coded, out, header(w, rows, 4, 2)), ERR_NONE);
+    EXPECT_EQ(out, expected);
+  }
+}
+
 TEST(DibRleTest, CompressingPictures) {
   size_t live = pmem_live_blocks();
   std::vector<uint8_t> flat(32 * 8, 5);
