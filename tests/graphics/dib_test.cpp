@@ -252,9 +252,15 @@ TEST(DibRleTest, CoveredRectangle) {
   EXPECT_EQ(dib_covered_rect(header(8, 2, 8, 0), {}, rect), 1);
   EXPECT_EQ(rect[2], 8);
   EXPECT_EQ(rect[3], 2);
-  // Refused: a 24-bit header, a stream without end.
+  // Refused: a 24-bit header, a stream without end, and a side the 16-bit
+  // fields of the rectangle cannot hold (no surface is that large either).
   EXPECT_EQ(dib_covered_rect(header(8, 2, 24, 0), {}, rect), 0);
   EXPECT_EQ(rect[2], 0);
+  EXPECT_EQ(dib_covered_rect(header(32767, 1, 8, 0), {}, rect), 1);
+  EXPECT_EQ(rect[2], 32767);
+  EXPECT_EQ(dib_covered_rect(header(32768, 1, 8, 0), {}, rect), 0);
+  EXPECT_EQ(rect[2], 0);
+  EXPECT_EQ(dib_covered_rect(header(1, 40000, 8, 1), std::vector<uint8_t>{0, 1}, rect), 0);
   EXPECT_EQ(dib_covered_rect(header(8, 2, 8, 1), std::vector<uint8_t>{2, 1}, rect), 0);
   EXPECT_EQ(dib_covered_rect(header(8, 2, 4, 2), std::vector<uint8_t>{0, 3, 0x12, 0x30, 0, 1}, rect), 1);
   EXPECT_EQ(rect[1], 1);
