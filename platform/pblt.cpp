@@ -20,11 +20,8 @@ namespace {
 
 inline uint8_t table_of(uint32_t rop) { return static_cast<uint8_t>(rop >> 16); }
 
-// The operation's table over pixel values; V is one pixel or a vector of
-// them (the bitwise operators act on every lane).
-template <typename V>
-constexpr V rop_eval(uint8_t t, V p, V s, V d) {
-  V r{};
+constexpr uint32_t rop_eval(uint8_t t, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r = 0;
   if (t & 0x01) r |= ~p & ~s & ~d;
   if (t & 0x02) r |= ~p & ~s & d;
   if (t & 0x04) r |= ~p & s & ~d;
@@ -36,15 +33,32 @@ constexpr V rop_eval(uint8_t t, V p, V s, V d) {
   return r;
 }
 
+// The same with the table known at compile time, on one pixel or on a
+// vector of them (the bitwise operators act on every lane): only the
+// table's own terms are left.
+template <uint8_t T, typename V>
+inline V rop_of(V p, V s, V d) {
+  V r{};
+  if constexpr ((T & 0x01) != 0) r |= ~p & ~s & ~d;
+  if constexpr ((T & 0x02) != 0) r |= ~p & ~s & d;
+  if constexpr ((T & 0x04) != 0) r |= ~p & s & ~d;
+  if constexpr ((T & 0x08) != 0) r |= ~p & s & d;
+  if constexpr ((T & 0x10) != 0) r |= p & ~s & ~d;
+  if constexpr ((T & 0x20) != 0) r |= p & ~s & d;
+  if constexpr ((T & 0x40) != 0) r |= p & s & ~d;
+  if constexpr ((T & 0x80) != 0) r |= p & s & d;
+  return r;
+}
+
 constexpr bool table_uses_source(uint8_t t) { return ((t >> 2) ^ t) & 0x33; }
 constexpr bool table_uses_pattern(uint8_t t) { return ((t >> 4) ^ t) & 0x0F; }
 
 // Four pixels in one vector register (a GCC and Clang extension).
 using Pixels4 = uint32_t __attribute__((vector_size(16)));
 
-// One row of n pixels for each operation: with the table a constant the
-// compiler reduces rop_eval to the operation's own few instructions, taken
-// four pixels at a time on vectors. s is read only by operations that use
+// One row of n pixels for each operation, reduced to the operation's own
+// few instructions and taken four pixels at a time on vectors, two vectors a
+// step. s is read only by operations that use
 // the source, p (the brush's pixels laid out along the row) only by those
 // that use the pattern.
 using RowFn = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t mask);
@@ -52,16 +66,35 @@ template <uint8_t T>
 void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t mask) {
   constexpr bool kSource = table_uses_source(T);
   constexpr bool kPattern = table_uses_pattern(T);
+  // Only an operation that sets bits where every input is 0 can pass the
+  // depth; the others keep pixels within it.
+  constexpr bool kMask = T & 1;
   int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Pixels4 dv, sv{}, pv{};
-    std::memcpy(&dv, d + i, sizeof dv);
-    if constexpr (kSource) std::memcpy(&sv, s + i, sizeof sv);
-    if constexpr (kPattern) std::memcpy(&pv, p + i, sizeof pv);
-    Pixels4 r = rop_eval(T, pv, sv, dv) & mask;
-    std::memcpy(d + i, &r, sizeof r);
+  for (; i + 8 <= n; i += 8) {
+    Pixels4 d0, d1, s0{}, s1{}, p0{}, p1{};
+    std::memcpy(&d0, d + i, sizeof d0);
+    std::memcpy(&d1, d + i + 4, sizeof d1);
+    if constexpr (kSource) {
+      std::memcpy(&s0, s + i, sizeof s0);
+      std::memcpy(&s1, s + i + 4, sizeof s1);
+    }
+    if constexpr (kPattern) {
+      std::memcpy(&p0, p + i, sizeof p0);
+      std::memcpy(&p1, p + i + 4, sizeof p1);
+    }
+    Pixels4 r0 = rop_of<T>(p0, s0, d0);
+    Pixels4 r1 = rop_of<T>(p1, s1, d1);
+    if constexpr (kMask) {
+      r0 &= mask;
+      r1 &= mask;
+    }
+    std::memcpy(d + i, &r0, sizeof r0);
+    std::memcpy(d + i + 4, &r1, sizeof r1);
   }
-  for (; i < n; ++i) d[i] = rop_eval<uint32_t>(T, kPattern ? p[i] : 0, kSource ? s[i] : 0, d[i]) & mask;
+  for (; i < n; ++i) {
+    uint32_t r = rop_of<T, uint32_t>(kPattern ? p[i] : 0, kSource ? s[i] : 0, d[i]);
+    d[i] = kMask ? r & mask : r;
+  }
 }
 template <size_t... I>
 constexpr std::array<RowFn, 256> make_rows(std::index_sequence<I...>) {

@@ -102,6 +102,48 @@ TEST_F(BltTest, TruthTablesOnTrueColourSurfaces) {
 
 // On 8-bit surfaces with the same colour table the operations work on the
 // palette indexes themselves.
+// Rows of every length up to a few vector steps, under random operations
+// with a pattern brush: each pixel is the table applied to its pattern,
+// source and destination values.
+TEST_F(BltTest, RowsOfEveryLengthFollowTheTable) {
+  std::mt19937 random(66);
+  uint8_t pattern[8] = {0x5A, 0xC3, 0x0F, 0xF0, 0x33, 0xCC, 0x99, 0x66};
+  for (int32_t bits : {32, 8, 1}) {
+    GdiId src_bmp, dst_bmp;
+    GdiId src = surface(24, 2, bits, &src_bmp);
+    GdiId dst = surface(24, 2, bits, &dst_bmp);
+    GdiId brush = keep(pbrush_create_pattern_bytes(pattern));
+    pdc_select_brush(dst, brush);
+    std::array<uint32_t, 64> brush_pixels =
+        pblt_brush_pixels(*pgdi_dc(dst), *pdc_surface(dst), pgdi_brush(brush));
+    uint32_t mask = bits == 32 ? 0xFFFFFFu : (1u << bits) - 1;
+    for (int round = 0; round < 60; ++round) {
+      uint32_t table = random() % 256;
+      int32_t x = static_cast<int32_t>(random() % 4);
+      int32_t width = 1 + static_cast<int32_t>(random() % 20);
+      std::vector<uint32_t> before(48);
+      for (int32_t i = 0; i < 48; ++i) {
+        pbmp_set_raw(src_bmp, i % 24, i / 24, random() & mask);
+        before[static_cast<size_t>(i)] = random() & mask;
+        pbmp_set_raw(dst_bmp, i % 24, i / 24, before[static_cast<size_t>(i)]);
+      }
+      ASSERT_TRUE(pblt_bitblt(dst, x, 0, width, 2, src, 0, 0, table << 16));
+      for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t px = 0; px < 24; ++px) {
+          uint32_t d = before[static_cast<size_t>(y * 24 + px)];
+          uint32_t expected = d;
+          if (px >= x && px < x + width) {
+            uint32_t p = brush_pixels[static_cast<size_t>((y & 7) * 8 + (px & 7))];
+            expected = pblt_rop3(table << 16, p, pbmp_get_raw(src_bmp, px - x, y), d) & mask;
+          }
+          ASSERT_EQ(pbmp_get_raw(dst_bmp, px, y), expected)
+              << "bits " << bits << " table " << table << " x " << x << " width " << width << " at " << px << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BltTest, OperationsOnPaletteIndexSurfaces) {
   GdiId src_bmp, dst_bmp;
   GdiId src = surface(3, 1, 8, &src_bmp);
