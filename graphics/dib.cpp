@@ -540,10 +540,14 @@ int dib_stretch_bits(GdiId dc, std::span<const uint8_t> info, std::span<const ui
                      const Rect& dest, uint32_t rop) {
   PDibHeader h;
   if (!pdib_read_header(info, &h) || h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return 0;
-  int32_t sw = std::min(h.width - source.left, source.right - source.left);
-  int32_t sh = std::min(abs_height(h) - source.top, source.bottom - source.top);
-  int32_t rows = pdib_stretch_bits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top,
-                                   source.left, source.top, sw, sh, info, bits, PDIB_RGB_COLORS, rop);
+  // Sizes in 64 bits, held at the i32 limits: rectangles come from stored
+  // bounds.
+  auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int32_t sw = held(std::min(int64_t{h.width} - source.left, int64_t{source.right} - source.left));
+  int32_t sh = held(std::min(int64_t{abs_height(h)} - source.top, int64_t{source.bottom} - source.top));
+  int32_t rows = pdib_stretch_bits(dc, dest.left, dest.top, held(int64_t{dest.right} - dest.left),
+                                   held(int64_t{dest.bottom} - dest.top), source.left, source.top, sw, sh, info,
+                                   bits, PDIB_RGB_COLORS, rop);
   if (rows == PDIB_ERROR) return 0;
   if (rows > 0) return 1;
   return pdc_rect_visible(dc, {dest.left, dest.top, dest.right, dest.bottom}) ? 0 : 1;

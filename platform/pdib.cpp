@@ -403,15 +403,17 @@ int32_t pdib_stretch_bits(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t
   std::vector<uint8_t> coverage;
   if (!build_pixels(l, info, bits, usage, *d, *surface, pixels, coverage)) return PDIB_ERROR;
   // A bottom-up picture's source y counts from its bottom row.
-  int32_t top = l.top_down ? sy : l.rows - sy - sheight;
-  int32_t lo = std::max(std::min(top, top + sheight), 0);
-  int32_t hi = std::min(std::max(top, top + sheight), l.rows);
-  int32_t left = std::max(std::min(sx, sx + swidth), 0);
-  int32_t right = std::min(std::max(sx, sx + swidth), l.width);
+  // Taken in 64 bits: coordinates near the i32 limits do not wrap round.
+  int64_t top = l.top_down ? int64_t{sy} : int64_t{l.rows} - sy - sheight;
+  int64_t lo = std::max<int64_t>(std::min(top, top + sheight), 0);
+  int64_t hi = std::min<int64_t>(std::max(top, top + sheight), l.rows);
+  int64_t left = std::max<int64_t>(std::min<int64_t>(sx, int64_t{sx} + swidth), 0);
+  int64_t right = std::min<int64_t>(std::max<int64_t>(sx, int64_t{sx} + swidth), l.width);
   if (lo >= hi || left >= right) return 0;
   PbltPixels src{pixels.data(), coverage.empty() ? nullptr : coverage.data(), l.width, l.rows};
-  if (!pblt_stretch_pixels(dc, x, y, width, height, src, sx, top, swidth, sheight, rop)) return PDIB_ERROR;
-  return hi - lo;
+  int32_t top32 = static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+  if (!pblt_stretch_pixels(dc, x, y, width, height, src, sx, top32, swidth, sheight, rop)) return PDIB_ERROR;
+  return static_cast<int32_t>(hi - lo);
 }
 
 int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, std::span<uint8_t> bits,

@@ -563,6 +563,32 @@ TEST_F(DibBitmapTest, DrawingPictures) {
   pgdi_delete_object(bmp);
 }
 
+// Source and destination rectangles reaching the ends of the i32 range
+// are taken without wrapping round.
+TEST_F(DibBitmapTest, DrawingWithRectanglesAtTheLimits) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  GdiId bmp = pbmp_create(4, 4, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bmp);
+  pdc_set_stretch_mode(dc, PDC_COLORONCOLOR);
+  PackedDib dib = to_block(picture_bytes(header(2, 2, 8, 0, 2), {0x0000FF, 0x00FF00}, {0, 1, 0, 0, 1, 0, 0, 0}));
+  // The whole range as destination: its far edge is held at the limit, and
+  // nothing of it lies on the surface.
+  EXPECT_EQ(dib_draw(dc, dib, {0, 0, 2, 2}, {kMin, kMin, kMax, kMax}, PBLT_SRCCOPY), 1);
+  EXPECT_EQ(pbmp_get_color(bmp, 0, 0), 0u);
+  // A source from far left and above: the picture lands in the last column
+  // of the destination's top rows.
+  EXPECT_EQ(dib_draw(dc, dib, {-5, -5, kMax, kMax}, {0, 0, 4, 4}, PBLT_SRCCOPY), 1);
+  EXPECT_EQ(pbmp_get_color(bmp, 0, 0), 0u);
+  EXPECT_EQ(pbmp_get_color(bmp, 3, 0), 0x00FF00u);
+  // A source wholly outside the picture draws nothing into a visible place.
+  EXPECT_EQ(dib_draw(dc, dib, {kMin, kMin, kMax, kMax}, {0, 0, 4, 4}, PBLT_SRCCOPY), 0);
+  pmem_free(dib);
+  pdc_delete(dc);
+  pgdi_delete_object(bmp);
+}
+
 // Seeded mutations of valid coded pictures: every decoder, the covered
 // rectangle and the device must refuse or decode them without a fault.
 TEST(DibMutationTest, DamagedRunLengthStreamsNeverFault) {
