@@ -1,6 +1,7 @@
 // The cost of blitting, stretching and run-length decoding a 640 x 480
 // picture, each beside a plain memcpy of the same bytes, so that every
-// operation reads as one ratio to memory bandwidth.
+// operation reads as one ratio to memory bandwidth (bytes_per_second of the
+// operation against that of BM_Memcpy32 or BM_Memcpy8).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -86,27 +87,44 @@ void BM_Memcpy8(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy8);
 
-void BM_DecodeRle8(benchmark::State& state) {
-  // Horizontal bands with some noise: runs and literal blocks.
-  std::vector<uint8_t> rows(kWidth * kHeight);
+// Horizontal bands with some noise (runs and literal blocks), coded at the
+// depth and decoded again and again.
+void decode_bands(benchmark::State& state, uint16_t bits) {
+  const size_t stride = static_cast<size_t>(pdib_row_stride(kWidth, bits));
+  std::vector<uint8_t> rows(stride * kHeight);
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
-      rows[static_cast<size_t>(y * kWidth + x)] = static_cast<uint8_t>((x / 40 + y / 30) % 16 + ((x * 7 + y) % 23 == 0 ? 100 : 0));
+      bool noise = (x * 7 + y) % 23 == 0;
+      uint8_t v = static_cast<uint8_t>((x / 40 + y / 30) % 16 + (noise ? 100 : 0));
+      uint8_t* row = rows.data() + static_cast<size_t>(y) * stride;
+      if (bits == 8) {
+        row[x] = v;
+      } else {
+        v = static_cast<uint8_t>((x / 40 + y / 30 + (noise ? 5 : 0)) % 16);
+        uint8_t& b = row[x / 2];
+        b = static_cast<uint8_t>((x & 1) ? (b & 0xF0) | v : (b & 0x0F) | (v << 4));
+      }
     }
   }
-  PDibHeader h{40, kWidth, kHeight, 1, 8, 0, 0, 0, 0, 256, 256};
+  uint32_t colors = bits == 8 ? 256 : 16;
+  PDibHeader h{40, kWidth, kHeight, 1, bits, 0, 0, 0, 0, colors, colors};
   std::vector<uint8_t> coded(rows.size() * 3);
   int32_t length = dib_encode_rle(h, rows, {}, coded);
   coded.resize(static_cast<size_t>(length));
-  h.compression = 1;
+  h.compression = bits == 8 ? 1 : 2;
   std::vector<uint8_t> out(rows.size());
   for (auto _ : state) {
-    dib_decode_rle8(coded, out, h, nullptr);
+    dib_decode(coded, out, h);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
   state.counters["coded_bytes"] = static_cast<double>(length);
 }
+
+void BM_DecodeRle8(benchmark::State& state) { decode_bands(state, 8); }
 BENCHMARK(BM_DecodeRle8);
+
+void BM_DecodeRle4(benchmark::State& state) { decode_bands(state, 4); }
+BENCHMARK(BM_DecodeRle4);
 
 }  // namespace

@@ -540,10 +540,14 @@ int dib_stretch_bits(GdiId dc, std::span<const uint8_t> info, std::span<const ui
                      const Rect& dest, uint32_t rop) {
   PDibHeader h;
   if (!pdib_read_header(info, &h) || h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return 0;
-  int32_t sw = std::min(h.width - source.left, source.right - source.left);
-  int32_t sh = std::min(abs_height(h) - source.top, source.bottom - source.top);
-  int32_t rows = pdib_stretch_bits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top,
-                                   source.left, source.top, sw, sh, info, bits, PDIB_RGB_COLORS, rop);
+  // Sizes in 64 bits, held at the i32 limits: rectangles come from stored
+  // bounds.
+  auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int32_t sw = held(std::min(int64_t{h.width} - source.left, int64_t{source.right} - source.left));
+  int32_t sh = held(std::min(int64_t{abs_height(h)} - source.top, int64_t{source.bottom} - source.top));
+  int32_t rows = pdib_stretch_bits(dc, dest.left, dest.top, held(int64_t{dest.right} - dest.left),
+                                   held(int64_t{dest.bottom} - dest.top), source.left, source.top, sw, sh, info,
+                                   bits, PDIB_RGB_COLORS, rop);
   if (rows == PDIB_ERROR) return 0;
   if (rows > 0) return 1;
   return pdc_rect_visible(dc, {dest.left, dest.top, dest.right, dest.bottom}) ? 0 : 1;
@@ -617,19 +621,24 @@ int dib_covered_rect(const PDibHeader& header, std::span<const uint8_t> coded, i
   bool painted = false;
   size_t i = 0;
   const size_t n = coded.size();
+  // As in decoding, pixels past the row's width are dropped: they paint
+  // nothing, and the position moves on by the whole count.
   auto paint = [&](int64_t count) {
-    if (y < 0 || x + count > width) return false;
-    if (!painted) {
-      left = x;
-      top = y;
-      right = x + count;
-      bottom = y + 1;
-      painted = true;
-    } else {
-      left = std::min(left, x);
-      top = std::min(top, y);
-      right = std::max(right, x + count);
-      bottom = std::max(bottom, y + 1);
+    if (y < 0) return false;
+    int64_t end = std::min(x + count, width);
+    if (x < end) {
+      if (!painted) {
+        left = x;
+        top = y;
+        right = end;
+        bottom = y + 1;
+        painted = true;
+      } else {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, end);
+        bottom = std::max(bottom, y + 1);
+      }
     }
     x += count;
     return true;
@@ -654,7 +663,7 @@ int dib_covered_rect(const PDibHeader& header, std::span<const uint8_t> coded, i
       x += coded[i];
       y -= coded[i + 1];
       i += 2;
-      if (x > width || y < -1) return 0;
+      if (y < -1) return 0;
     } else {
       size_t bytes = rle4 ? (static_cast<size_t>(value) + 1) / 2 : value;
       bytes += bytes & 1;

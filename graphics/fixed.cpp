@@ -3,6 +3,7 @@
 // table's ranges keep far from overflow.
 #include "graphics/fixed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -41,9 +42,10 @@ Fixed fixed_divide(Fixed a, Fixed b) {
   if (b == 0) return a >= 0 ? FIXED_MAX : static_cast<Fixed>(INT32_MIN);
   bool negative = (a < 0) != (b < 0);
   if (a >= -32768 && a <= 32767) {
-    // Exact; only -32768 / -1 leaves the 32-bit range.
+    // Exact: -32768 / 1 is 0x80000000 itself; only -32768 / -1 leaves the
+    // 32-bit range and is held at the largest value.
     int64_t q = static_cast<int64_t>(a) * 65536 / b;
-    return with_sign(std::llabs(q), q < 0);
+    return static_cast<Fixed>(std::clamp<int64_t>(q, INT32_MIN, FIXED_MAX));
   }
   uint64_t ma = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(a)));
   uint64_t mb = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(b)));

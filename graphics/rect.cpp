@@ -1,5 +1,7 @@
-// Rectangle operations. Mapping computes in 64 bits and truncates toward
-// zero at each division, as the frames of stored pictures expect.
+// Rectangle operations. Rectangles come from stored bounds, so every sum or
+// difference of coordinates is taken in 64 bits and a result beyond the i32
+// range is held at its limit. Mapping truncates toward zero at each
+// division, as the frames of stored pictures expect.
 #include "graphics/rect.h"
 
 #include <algorithm>
@@ -52,27 +54,29 @@ void rect_get_center(const Rect& rect, Point* out) {
 void rect_center_on_point(Point point, Rect* rect) {
   Point c;
   rect_get_center(*rect, &c);
-  int32_t dx = point.x - c.x;
-  int32_t dy = point.y - c.y;
-  *rect = {rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
+  int64_t dx = static_cast<int64_t>(point.x) - c.x;
+  int64_t dy = static_cast<int64_t>(point.y) - c.y;
+  *rect = {clamp32(rect->left + dx), clamp32(rect->top + dy), clamp32(rect->right + dx), clamp32(rect->bottom + dy)};
 }
 
 void rect_move_to(int32_t x, int32_t y, Rect* rect) {
-  *rect = {x, y, x + (rect->right - rect->left), y + (rect->bottom - rect->top)};
+  int64_t width = static_cast<int64_t>(rect->right) - rect->left;
+  int64_t height = static_cast<int64_t>(rect->bottom) - rect->top;
+  *rect = {x, y, clamp32(x + width), clamp32(y + height)};
 }
 
 void rect_offset_into(Rect* rect, const Rect& bounds) {
   if (rect->right > bounds.right) {
-    int32_t left = std::max(rect->left - (rect->right - bounds.right), bounds.left);
-    int32_t dx = left - rect->left;
-    rect->left += dx;
-    rect->right += dx;
+    int64_t excess = static_cast<int64_t>(rect->right) - bounds.right;
+    int64_t dx = std::max<int64_t>(rect->left - excess, bounds.left) - rect->left;
+    rect->left = clamp32(rect->left + dx);
+    rect->right = clamp32(rect->right + dx);
   }
   if (rect->bottom > bounds.bottom) {
-    int32_t top = std::max(rect->top - (rect->bottom - bounds.bottom), bounds.top);
-    int32_t dy = top - rect->top;
-    rect->top += dy;
-    rect->bottom += dy;
+    int64_t excess = static_cast<int64_t>(rect->bottom) - bounds.bottom;
+    int64_t dy = std::max<int64_t>(rect->top - excess, bounds.top) - rect->top;
+    rect->top = clamp32(rect->top + dy);
+    rect->bottom = clamp32(rect->bottom + dy);
   }
 }
 

@@ -58,12 +58,23 @@ std::vector<RectList> nodes_of(RectList list) {
   return out;
 }
 
-Rect inflate(const Rect& r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+// A rectangle grown by the merge distance: in 64 bits, since a stored
+// rectangle may reach the ends of the i32 range.
+struct Inflated {
+  int64_t left, top, right, bottom;
+};
 
-bool near(const Rect& inflated, const Rect& node) {
+Inflated inflate(const Rect& r, int32_t by) {
+  return {static_cast<int64_t>(r.left) - by, static_cast<int64_t>(r.top) - by, static_cast<int64_t>(r.right) + by,
+          static_cast<int64_t>(r.bottom) + by};
+}
+
+bool near(const Inflated& inflated, const Rect& node) {
   return inflated.left < node.right && node.left < inflated.right && node.top < inflated.bottom &&
          inflated.top < node.bottom;
 }
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 Rect unite(const Rect& a, const Rect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
@@ -130,7 +141,7 @@ RectList rlist_add_rect(RectList list, const Rect& rect) {
   if (is_zero(rect)) return list;
   // Merging needs no new node, so it is tried first: the result is the same
   // as allocating and giving the node back.
-  Rect inflated = inflate(rect, RLIST_MERGE_DISTANCE);
+  Inflated inflated = inflate(rect, RLIST_MERGE_DISTANCE);
   RectList last = 0;
   if (list != 0 && rlist_lock_pool()) {
     int32_t walked = 0;
@@ -191,7 +202,7 @@ RectList rlist_coalesce(RectList list) {
     int32_t walked = 0;
     for (RectList n = list; valid(n) && walked < kMostNodes; n = node_next(n), ++walked) {
       Rect grown = node_rect(n);
-      Rect copy = inflate(grown, RLIST_MERGE_DISTANCE);
+      Inflated copy = inflate(grown, RLIST_MERGE_DISTANCE);
       RectList prev = n;
       int32_t steps = 0;
       for (RectList m = node_next(n); valid(m) && steps < kMostNodes; ++steps) {
@@ -268,7 +279,9 @@ int rlist_select_clip_region(RectList list, const Rect* rect, GdiId dc) {
            std::min(r.bottom, rect->bottom)};
       if (rect_is_empty(r)) continue;
     }
-    parts.push_back({r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y});
+    parts.push_back({clamp32(static_cast<int64_t>(r.left) - origin.x), clamp32(static_cast<int64_t>(r.top) - origin.y),
+                     clamp32(static_cast<int64_t>(r.right) - origin.x),
+                     clamp32(static_cast<int64_t>(r.bottom) - origin.y)});
   }
   if (parts.empty()) return 0;
   GdiId region = prgn_create_from_rects(parts);
@@ -278,9 +291,16 @@ int rlist_select_clip_region(RectList list, const Rect* rect, GdiId dc) {
 }
 
 void rlist_blt(RectList list, GdiId source, GdiId target) {
+  // Only the part the target can show is copied, which also keeps each
+  // width within the i32 range for a rectangle spanning most of it.
+  PRect box;
+  if (pdc_get_clip_box(target, &box) == PRGN_ERROR) return;
   for (RectList n : nodes_of(list)) {
     Rect r = node_rect(n);
-    pblt_bitblt(target, r.left, r.top, r.right - r.left, r.bottom - r.top, source, r.left, r.top, PBLT_SRCCOPY);
+    PRect part;
+    if (!prgn_intersect({r.left, r.top, r.right, r.bottom}, box, &part)) continue;
+    pblt_bitblt(target, part.left, part.top, part.right - part.left, part.bottom - part.top, source, part.left,
+                part.top, PBLT_SRCCOPY);
   }
 }
 

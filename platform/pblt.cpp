@@ -6,6 +6,7 @@
 #include "platform/pblt.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -32,20 +33,78 @@ constexpr uint32_t rop_eval(uint8_t t, uint32_t p, uint32_t s, uint32_t d) {
   return r;
 }
 
-// One row of a plain blit for each operation: with the table a constant the
-// compiler reduces rop_eval to the operation's own few instructions.
-using RowFn = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* prow, int32_t x0, int32_t x1, int32_t org_x,
-                       uint32_t mask);
+// The same with the table known at compile time, on one pixel or on a
+// vector of them (the bitwise operators act on every lane): only the
+// table's own terms are left.
+template <uint8_t T, typename V>
+inline V rop_of(V p, V s, V d) {
+  V r{};
+  if constexpr ((T & 0x01) != 0) r |= ~p & ~s & ~d;
+  if constexpr ((T & 0x02) != 0) r |= ~p & ~s & d;
+  if constexpr ((T & 0x04) != 0) r |= ~p & s & ~d;
+  if constexpr ((T & 0x08) != 0) r |= ~p & s & d;
+  if constexpr ((T & 0x10) != 0) r |= p & ~s & ~d;
+  if constexpr ((T & 0x20) != 0) r |= p & ~s & d;
+  if constexpr ((T & 0x40) != 0) r |= p & s & ~d;
+  if constexpr ((T & 0x80) != 0) r |= p & s & d;
+  return r;
+}
+
+constexpr bool table_uses_source(uint8_t t) { return ((t >> 2) ^ t) & 0x33; }
+constexpr bool table_uses_pattern(uint8_t t) { return ((t >> 4) ^ t) & 0x0F; }
+
+// Four pixels in one vector register (a GCC and Clang extension).
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// One row of n pixels for each operation, reduced to the operation's own
+// few instructions and taken four pixels at a time on vectors, two vectors a
+// step. s is read only by operations that use
+// the source, p (the brush's pixels laid out along the row) only by those
+// that use the pattern.
+using RowFn = void (*)(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t mask);
 template <uint8_t T>
-void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* prow, int32_t x0, int32_t x1, int32_t org_x,
-             uint32_t mask) {
-  for (int32_t x = x0; x < x1; ++x, ++s) d[x] = rop_eval(T, prow[(x - org_x) & 7], *s, d[x]) & mask;
+void rop_row(uint32_t* d, const uint32_t* s, const uint32_t* p, int32_t n, uint32_t mask) {
+  constexpr bool kSource = table_uses_source(T);
+  constexpr bool kPattern = table_uses_pattern(T);
+  // Only an operation that sets bits where every input is 0 can pass the
+  // depth; the others keep pixels within it.
+  constexpr bool kMask = T & 1;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Pixels4 d0, d1, s0{}, s1{}, p0{}, p1{};
+    std::memcpy(&d0, d + i, sizeof d0);
+    std::memcpy(&d1, d + i + 4, sizeof d1);
+    if constexpr (kSource) {
+      std::memcpy(&s0, s + i, sizeof s0);
+      std::memcpy(&s1, s + i + 4, sizeof s1);
+    }
+    if constexpr (kPattern) {
+      std::memcpy(&p0, p + i, sizeof p0);
+      std::memcpy(&p1, p + i + 4, sizeof p1);
+    }
+    Pixels4 r0 = rop_of<T>(p0, s0, d0);
+    Pixels4 r1 = rop_of<T>(p1, s1, d1);
+    if constexpr (kMask) {
+      r0 &= mask;
+      r1 &= mask;
+    }
+    std::memcpy(d + i, &r0, sizeof r0);
+    std::memcpy(d + i + 4, &r1, sizeof r1);
+  }
+  for (; i < n; ++i) {
+    uint32_t r = rop_of<T, uint32_t>(kPattern ? p[i] : 0, kSource ? s[i] : 0, d[i]);
+    d[i] = kMask ? r & mask : r;
+  }
 }
 template <size_t... I>
 constexpr std::array<RowFn, 256> make_rows(std::index_sequence<I...>) {
   return {&rop_row<static_cast<uint8_t>(I)>...};
 }
 constexpr std::array<RowFn, 256> kRows = make_rows(std::make_index_sequence<256>{});
+
+// The brush phase of a device coordinate: taken in 64 bits, since the
+// brush origin may be anywhere.
+inline size_t phase(int32_t v, int32_t origin) { return static_cast<size_t>((static_cast<int64_t>(v) - origin) & 7); }
 
 uint32_t depth_mask(const PgdiBitmap& b) { return b.bits == 32 ? 0xFFFFFFu : (1u << b.bits) - 1; }
 
@@ -70,31 +129,42 @@ struct Transfer {
   PRect dest{};  // device coordinates, normalised
   bool flip_x = false;
   bool flip_y = false;
-  int32_t sx = 0;  // source rectangle, normalised
-  int32_t sy = 0;
-  int32_t sw = 0;
-  int32_t sh = 0;
+  int64_t sx = 0;  // source rectangle, normalised (64 bits: x + width of
+  int64_t sy = 0;  // coordinates near the i32 limits does not wrap)
+  int64_t sw = 0;
+  int64_t sh = 0;
   uint8_t table = 0;
   bool use_source = false;
   bool use_pattern = false;
   std::array<uint32_t, 64> pattern{};
 };
 
-// Maps destination offsets 0 .. n-1 to source ranges [first, last) inside
-// [lo, hi); first = -1 marks an offset with no source pixel.
-void map_axis(int32_t n, bool flip, int32_t s0, int32_t sn, int32_t lo, int32_t hi, std::vector<int32_t>& first,
-              std::vector<int32_t>& last) {
-  first.resize(static_cast<size_t>(n));
-  last.resize(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    int64_t rel = flip ? n - 1 - i : i;
-    int64_t a = s0 + rel * sn / n;
-    int64_t b = s0 + (rel + 1) * sn / n;
+// Maps the destination offsets o0 .. o1-1 of a side n pixels long to source
+// ranges [first, last) inside [lo, hi), first[i] for offset o0 + i; first =
+// -1 marks an offset with no source pixel. Offset i of n takes the source
+// pixels from s0 + i x sn / n: the product is split as i x (sn / n) + i x
+// (sn % n) / n, each part within 64 bits for sides up to 2^32.
+void map_axis(int64_t n, int64_t o0, int64_t o1, bool flip, int64_t s0, int64_t sn, int64_t lo, int64_t hi,
+              std::vector<int32_t>& first, std::vector<int32_t>& last) {
+  const size_t count = static_cast<size_t>(o1 - o0);
+  first.resize(count);
+  last.resize(count);
+  const uint64_t whole = static_cast<uint64_t>(sn / n);
+  const uint64_t rest = static_cast<uint64_t>(sn % n);
+  auto step = [&](int64_t k) {
+    uint64_t u = static_cast<uint64_t>(k);
+    return s0 + static_cast<int64_t>(u * whole + u * rest / static_cast<uint64_t>(n));
+  };
+  for (size_t i = 0; i < count; ++i) {
+    int64_t off = o0 + static_cast<int64_t>(i);
+    int64_t rel = flip ? n - 1 - off : off;
+    int64_t a = step(rel);
+    int64_t b = step(rel + 1);
     if (b <= a) b = a + 1;
-    a = std::max<int64_t>(a, lo);
-    b = std::min<int64_t>(b, hi);
-    first[static_cast<size_t>(i)] = a < b ? static_cast<int32_t>(a) : -1;
-    last[static_cast<size_t>(i)] = static_cast<int32_t>(b);
+    a = std::max(a, lo);
+    b = std::min(b, hi);
+    first[i] = a < b ? static_cast<int32_t>(a) : -1;
+    last[i] = static_cast<int32_t>(std::max(b, lo));
   }
 }
 
@@ -149,9 +219,23 @@ uint32_t combine(const SourceView& v, int32_t x0, int32_t x1, int32_t y0, int32_
 bool run(const Transfer& t, const SourceView& v) {
   PgdiBitmap& surface = *t.surface;
   const PgdiDc& dc = *t.dc;
-  int32_t dw = t.dest.right - t.dest.left;
-  int32_t dh = t.dest.bottom - t.dest.top;
+  int64_t dw = static_cast<int64_t>(t.dest.right) - t.dest.left;
+  int64_t dh = static_cast<int64_t>(t.dest.bottom) - t.dest.top;
   if (dw <= 0 || dh <= 0) return true;
+  std::vector<PRect> visible = pdc_visible_rects(dc, surface);
+  // The part of the destination that can change: the maps cover only it, so
+  // a destination far larger than the surface costs nothing more.
+  PRect area{0, 0, 0, 0};
+  bool any_visible = false;
+  for (const PRect& rect : visible) {
+    PRect r;
+    if (!prgn_intersect(rect, t.dest, &r)) continue;
+    area = any_visible ? PRect{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                               std::max(area.bottom, r.bottom)}
+                       : r;
+    any_visible = true;
+  }
+  if (!any_visible) return true;
   uint32_t mask = depth_mask(surface);
   int32_t mode = dc.stretch_mode;
   if (mode == PDC_HALFTONE && surface.bits != 32) mode = PDC_COLORONCOLOR;
@@ -159,8 +243,10 @@ bool run(const Transfer& t, const SourceView& v) {
   bool plain = true;    // every destination pixel takes exactly one source pixel, same offsets
   bool single = false;  // every destination pixel takes one source pixel
   if (t.use_source) {
-    map_axis(dw, t.flip_x, t.sx, t.sw, v.ox, v.ox + v.width, col_first, col_last);
-    map_axis(dh, t.flip_y, t.sy, t.sh, v.oy, v.oy + v.height, row_first, row_last);
+    map_axis(dw, static_cast<int64_t>(area.left) - t.dest.left, static_cast<int64_t>(area.right) - t.dest.left, t.flip_x, t.sx, t.sw, v.ox, v.ox + v.width,
+             col_first, col_last);
+    map_axis(dh, static_cast<int64_t>(area.top) - t.dest.top, static_cast<int64_t>(area.bottom) - t.dest.top, t.flip_y, t.sy, t.sh, v.oy, v.oy + v.height,
+             row_first, row_last);
     plain = dw == t.sw && dh == t.sh && !t.flip_x && !t.flip_y;
     // Single samples: every destination pixel takes one source pixel
     // (enlarging, or shrinking by dropping pixels).
@@ -172,24 +258,37 @@ bool run(const Transfer& t, const SourceView& v) {
       single = row_first[i] < 0 || row_last[i] - row_first[i] == 1 || mode == PDC_COLORONCOLOR;
     }
   }
+  const int32_t aw = area.right - area.left;
   std::vector<uint32_t> gathered;
-  if (single && !plain) gathered.resize(static_cast<size_t>(dw));
+  if (single && !plain) gathered.resize(static_cast<size_t>(aw));
+  int32_t gathered_row = -1, gathered_x0 = 0, gathered_x1 = 0;
   const uint32_t* pattern = t.pattern.data();
   int32_t org_x = dc.brush_org.x;
   int32_t org_y = dc.brush_org.y;
-  for (const PRect& visible : pdc_visible_rects(dc, surface)) {
+  // The brush's eight rows laid out across the area, so that a row loop
+  // reads the pattern as a plain array.
+  std::vector<uint32_t> brush_lines;
+  if (t.use_pattern) {
+    brush_lines.resize(8 * static_cast<size_t>(aw));
+    for (size_t k = 0; k < 8; ++k) {
+      uint32_t* line = brush_lines.data() + k * static_cast<size_t>(aw);
+      for (int32_t j = 0; j < aw; ++j) line[j] = pattern[k * 8 + phase(area.left + j, org_x)];
+    }
+  }
+  const RowFn row_fn = kRows[t.table];
+  for (const PRect& rect : visible) {
     PRect r;
-    if (!prgn_intersect(visible, t.dest, &r)) continue;
+    if (!prgn_intersect(rect, t.dest, &r)) continue;
     for (int32_t y = r.top; y < r.bottom; ++y) {
       uint32_t* drow = surface.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface.width);
-      const uint32_t* prow = pattern + static_cast<size_t>((y - org_y) & 7) * 8;
+      const uint32_t* prow = pattern + phase(y, org_y) * 8;
+      const uint32_t* pline = t.use_pattern ? brush_lines.data() + phase(y, org_y) * static_cast<size_t>(aw) : nullptr;
+      auto brush_at = [&](int32_t x) { return pline ? pline + (x - area.left) : nullptr; };
       if (!t.use_source) {
-        for (int32_t x = r.left; x < r.right; ++x) {
-          drow[x] = rop_eval(t.table, prow[(x - org_x) & 7], 0, drow[x]) & mask;
-        }
+        row_fn(drow + r.left, nullptr, brush_at(r.left), r.right - r.left, mask);
         continue;
       }
-      size_t ri = static_cast<size_t>(y - t.dest.top);
+      size_t ri = static_cast<size_t>(y - area.top);
       int32_t sy0 = row_first[ri];
       if (sy0 < 0) continue;
       int32_t sy1 = row_last[ri];
@@ -197,34 +296,42 @@ bool run(const Transfer& t, const SourceView& v) {
         // One source pixel each, at a fixed offset: the common blit.
         const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
         int32_t x0 = r.left, x1 = r.right;
-        while (x0 < x1 && col_first[static_cast<size_t>(x0 - t.dest.left)] < 0) ++x0;
-        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - t.dest.left)] < 0) --x1;
+        while (x0 < x1 && col_first[static_cast<size_t>(x0 - area.left)] < 0) ++x0;
+        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - area.left)] < 0) --x1;
         if (x0 >= x1) continue;
-        const uint32_t* s = srow + (col_first[static_cast<size_t>(x0 - t.dest.left)] - v.ox);
+        const uint32_t* s = srow + (col_first[static_cast<size_t>(x0 - area.left)] - v.ox);
         if (t.table == 0xCC) {
           std::copy(s, s + (x1 - x0), drow + x0);
         } else {
-          kRows[t.table](drow, s, prow, x0, x1, org_x, mask);
+          row_fn(drow + x0, s, brush_at(x0), x1 - x0, mask);
         }
         continue;
       }
       if (single) {
-        const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
         int32_t x0 = r.left, x1 = r.right;
-        while (x0 < x1 && col_first[static_cast<size_t>(x0 - t.dest.left)] < 0) ++x0;
-        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - t.dest.left)] < 0) --x1;
-        for (int32_t x = x0; x < x1; ++x) {
-          gathered[static_cast<size_t>(x - x0)] = srow[col_first[static_cast<size_t>(x - t.dest.left)] - v.ox];
+        while (x0 < x1 && col_first[static_cast<size_t>(x0 - area.left)] < 0) ++x0;
+        while (x1 > x0 && col_first[static_cast<size_t>(x1 - 1 - area.left)] < 0) --x1;
+        if (x0 >= x1) continue;
+        // Rows that repeat a source row (enlarging) reuse its gathered
+        // pixels.
+        if (sy0 != gathered_row || x0 != gathered_x0 || x1 != gathered_x1) {
+          const uint32_t* srow = v.pixels + static_cast<size_t>(sy0 - v.oy) * v.stride;
+          for (int32_t x = x0; x < x1; ++x) {
+            gathered[static_cast<size_t>(x - x0)] = srow[col_first[static_cast<size_t>(x - area.left)] - v.ox];
+          }
+          gathered_row = sy0;
+          gathered_x0 = x0;
+          gathered_x1 = x1;
         }
         if (t.table == 0xCC) {
           std::copy(gathered.data(), gathered.data() + (x1 - x0), drow + x0);
         } else {
-          kRows[t.table](drow, gathered.data(), prow, x0, x1, org_x, mask);
+          row_fn(drow + x0, gathered.data(), brush_at(x0), x1 - x0, mask);
         }
         continue;
       }
       for (int32_t x = r.left; x < r.right; ++x) {
-        size_t ci = static_cast<size_t>(x - t.dest.left);
+        size_t ci = static_cast<size_t>(x - area.left);
         int32_t sx0 = col_first[ci];
         if (sx0 < 0) continue;
         int32_t sx1 = col_last[ci];
@@ -238,23 +345,25 @@ bool run(const Transfer& t, const SourceView& v) {
           s = combine(v, sx0, sx1, sy0, sy1, mode, &any);
           if (!any) continue;
         }
-        drow[x] = rop_eval(t.table, prow[(x - org_x) & 7], s, drow[x]) & mask;
+        drow[x] = rop_eval(t.table, prow[phase(x, org_x)], s, drow[x]) & mask;
       }
     }
   }
   return true;
 }
 
-// Sets up the destination side from logical coordinates; false for an
-// unknown device context.
-bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop,
-           bool* dest_flip_x, bool* dest_flip_y) {
+// x + extent of a logical coordinate, held at the i32 limits.
+int32_t far_edge(int32_t x, int32_t extent) {
+  return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(x) + extent, INT32_MIN, INT32_MAX));
+}
+
+// Sets up the destination side from the logical corners a and b; false for
+// an unknown device context.
+bool begin(Transfer& t, GdiId dst, PPoint a, PPoint b, uint32_t rop, bool* dest_flip_x, bool* dest_flip_y) {
   t.dc_id = dst;
   t.dc = pgdi_dc(dst);
   t.surface = pdc_surface(dst);
   if (!t.dc || !t.surface) return false;
-  PPoint a{x, y};
-  PPoint b{x + width, y + height};
   pdc_lp_to_dp(dst, &a, 1);
   pdc_lp_to_dp(dst, &b, 1);
   *dest_flip_x = b.x < a.x;
@@ -267,8 +376,13 @@ bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t 
   return true;
 }
 
+bool begin(Transfer& t, GdiId dst, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop,
+           bool* dest_flip_x, bool* dest_flip_y) {
+  return begin(t, dst, {x, y}, {far_edge(x, width), far_edge(y, height)}, rop, dest_flip_x, dest_flip_y);
+}
+
 // The source rectangle [sx, sx + sw) normalised, with whether it was mirrored.
-void set_source_rect(Transfer& t, int32_t sx, int32_t sy, int32_t sw, int32_t sh, bool dflip_x, bool dflip_y) {
+void set_source_rect(Transfer& t, int64_t sx, int64_t sy, int64_t sw, int64_t sh, bool dflip_x, bool dflip_y) {
   bool sflip_x = sw < 0;
   bool sflip_y = sh < 0;
   t.sx = sflip_x ? sx + sw : sx;
@@ -391,13 +505,17 @@ bool pblt_stretchblt(GdiId dst, int32_t x, int32_t y, int32_t width, int32_t hei
     const PgdiBitmap* ssurf = pdc_surface(src);
     if (!sdc || !ssurf) return false;
     PPoint a{sx, sy};
-    PPoint b{sx + swidth, sy + sheight};
+    PPoint b{far_edge(sx, swidth), far_edge(sy, sheight)};
     pdc_lp_to_dp(src, &a, 1);
     pdc_lp_to_dp(src, &b, 1);
-    set_source_rect(t, a.x, a.y, b.x - a.x, b.y - a.y, fx, fy);
+    set_source_rect(t, a.x, a.y, static_cast<int64_t>(b.x) - a.x, static_cast<int64_t>(b.y) - a.y, fx, fy);
     if (t.sw == 0 || t.sh == 0) return true;
+    // The source rectangle lies within the i32 range: both corners came
+    // from device points.
+    PRect source{static_cast<int32_t>(t.sx), static_cast<int32_t>(t.sy), static_cast<int32_t>(t.sx + t.sw),
+                 static_cast<int32_t>(t.sy + t.sh)};
     PRect need;
-    if (!prgn_intersect({t.sx, t.sy, t.sx + t.sw, t.sy + t.sh}, {0, 0, ssurf->width, ssurf->height}, &need)) {
+    if (!prgn_intersect(source, {0, 0, ssurf->width, ssurf->height}, &need)) {
       return true;  // the source lies outside its surface: nothing to copy
     }
     if (!convert_source(t, *sdc, *ssurf, need, buffer, &view)) return false;
@@ -427,14 +545,23 @@ bool pblt_stretch_pixels(GdiId dst, int32_t x, int32_t y, int32_t width, int32_t
   return run(t, view);
 }
 
-bool pblt_patblt(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+namespace {
+
+// A pattern operation over the logical rectangle with corners a and b.
+bool patblt_corners(GdiId dc, PPoint a, PPoint b, uint32_t rop) {
   if (pblt_rop_uses_source(rop)) return false;
   Transfer t;
   bool fx = false, fy = false;
-  if (!begin(t, dc, x, y, width, height, rop, &fx, &fy)) return false;
+  if (!begin(t, dc, a, b, rop, &fx, &fy)) return false;
   const PgdiBrush* brush = pgdi_brush(t.dc->brush);
   if (t.use_pattern && (!brush || brush->style == PgdiBrushStyle::kNull)) return true;
   return run(t, SourceView{});
+}
+
+}  // namespace
+
+bool pblt_patblt(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
+  return patblt_corners(dc, {x, y}, {far_edge(x, width), far_edge(y, height)}, rop);
 }
 
 bool pblt_fill_rect(GdiId dc, const PRect& rect, GdiId brush) {
@@ -442,7 +569,7 @@ bool pblt_fill_rect(GdiId dc, const PRect& rect, GdiId brush) {
   if (!d || !pgdi_brush(brush)) return false;
   GdiId previous = d->brush;
   d->brush = brush;
-  bool ok = pblt_patblt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PBLT_PATCOPY);
+  bool ok = patblt_corners(dc, {rect.left, rect.top}, {rect.right, rect.bottom}, PBLT_PATCOPY);
   d->brush = previous;
   return ok;
 }
@@ -497,7 +624,7 @@ bool pblt_flood_fill(GdiId dc, int32_t x, int32_t y, ColorRef color, int32_t typ
   for (size_t at : area) {
     int32_t px = static_cast<int32_t>(at % w);
     int32_t py = static_cast<int32_t>(at / w);
-    surface->pixels[at] = pattern[static_cast<size_t>(((py - d->brush_org.y) & 7) * 8 + ((px - d->brush_org.x) & 7))];
+    surface->pixels[at] = pattern[phase(py, d->brush_org.y) * 8 + phase(px, d->brush_org.x)];
   }
   return true;
 }

@@ -135,6 +135,10 @@ GdiId pbmp_decode_png(std::span<const uint8_t> bytes) {
     return 0;
   }
   image.format = PNG_FORMAT_RGB;
+  // A file that states no gamma holds its stored values whatever its depth:
+  // without this libpng takes 16-bit samples as linear light and brightens
+  // them on the way to 8 bits.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   std::vector<uint8_t> rgb;
   try {
     rgb.resize(PNG_IMAGE_SIZE(image));

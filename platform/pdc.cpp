@@ -8,9 +8,20 @@
 
 namespace {
 
-int32_t scale(int64_t value, int32_t numerator, int32_t denominator) {
-  if (denominator == 0) return static_cast<int32_t>(value);
-  return static_cast<int32_t>(value * numerator / denominator);
+// Mapped coordinates are held at the i32 limits instead of wrapping round.
+int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// value x numerator / denominator, truncated toward zero. The product of a
+// 33-bit difference and a 32-bit extent can pass 64 bits, so it is taken in
+// 128.
+int64_t scale(int64_t value, int32_t numerator, int32_t denominator) {
+  if (denominator == 0) return value;
+  __extension__ using Wide = __int128;
+  constexpr int64_t kFar = int64_t{1} << 62;  // past any i32, with room for an origin
+  Wide q = static_cast<Wide>(value) * numerator / denominator;
+  if (q > kFar) return kFar;
+  if (q < -kFar) return -kFar;
+  return static_cast<int64_t>(q);
 }
 
 bool uses_extents(const PgdiDc& dc) {
@@ -21,20 +32,20 @@ PPoint to_device(const PgdiDc& dc, PPoint p) {
   int64_t x = static_cast<int64_t>(p.x) - dc.window_org.x;
   int64_t y = static_cast<int64_t>(p.y) - dc.window_org.y;
   if (uses_extents(dc)) {
-    return {scale(x, dc.viewport_ext.x, dc.window_ext.x) + dc.viewport_org.x,
-            scale(y, dc.viewport_ext.y, dc.window_ext.y) + dc.viewport_org.y};
+    return {saturate(scale(x, dc.viewport_ext.x, dc.window_ext.x) + dc.viewport_org.x),
+            saturate(scale(y, dc.viewport_ext.y, dc.window_ext.y) + dc.viewport_org.y)};
   }
-  return {static_cast<int32_t>(x + dc.viewport_org.x), static_cast<int32_t>(y + dc.viewport_org.y)};
+  return {saturate(x + dc.viewport_org.x), saturate(y + dc.viewport_org.y)};
 }
 
 PPoint to_logical(const PgdiDc& dc, PPoint p) {
   int64_t x = static_cast<int64_t>(p.x) - dc.viewport_org.x;
   int64_t y = static_cast<int64_t>(p.y) - dc.viewport_org.y;
   if (uses_extents(dc)) {
-    return {scale(x, dc.window_ext.x, dc.viewport_ext.x) + dc.window_org.x,
-            scale(y, dc.window_ext.y, dc.viewport_ext.y) + dc.window_org.y};
+    return {saturate(scale(x, dc.window_ext.x, dc.viewport_ext.x) + dc.window_org.x),
+            saturate(scale(y, dc.window_ext.y, dc.viewport_ext.y) + dc.window_org.y)};
   }
-  return {static_cast<int32_t>(x + dc.window_org.x), static_cast<int32_t>(y + dc.window_org.y)};
+  return {saturate(x + dc.window_org.x), saturate(y + dc.window_org.y)};
 }
 
 }  // namespace
@@ -244,7 +255,7 @@ PPoint pdc_offset_window_org(GdiId dc, int32_t dx, int32_t dy) {
   PgdiDc* d = pgdi_dc(dc);
   if (!d) return {0, 0};
   PPoint previous = d->window_org;
-  d->window_org = {previous.x + dx, previous.y + dy};
+  d->window_org = {saturate(static_cast<int64_t>(previous.x) + dx), saturate(static_cast<int64_t>(previous.y) + dy)};
   return previous;
 }
 

@@ -289,29 +289,64 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   int64_t x = 0;
   int64_t y = 0;
   size_t i = 0;
-  auto put = [&](int64_t px, uint8_t value) {
-    size_t at = static_cast<size_t>(y) * stride;
-    if (rle4) {
-      uint8_t& b = out[at + static_cast<size_t>(px / 2)];
-      b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0x0F)) : static_cast<uint8_t>((b & 0x0F) | (value << 4));
-    } else {
-      out[at + static_cast<size_t>(px)] = value;
+  // Four-bit pixels: a run alternates the two nibbles of its byte, a literal
+  // block takes the nibbles of its bytes in order, high first. Both write
+  // whole bytes where the pixel pairs line up with the row's bytes.
+  auto nibbles = [&](int64_t px, int64_t count, const uint8_t* src, uint8_t run) {
+    uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
+    auto nib = [&](int64_t k) -> uint8_t {
+      uint8_t b = src ? src[k / 2] : run;
+      return (k & 1) ? b & 0x0F : b >> 4;
+    };
+    int64_t k = 0;
+    if (px & 1) {
+      uint8_t& b = row[px / 2];
+      b = static_cast<uint8_t>((b & 0xF0) | nib(0));
+      k = 1;
     }
-    if (written) written[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)] = 1;
+    uint8_t* at = row + (px + k) / 2;
+    int64_t pairs = (count - k) / 2;
+    if (!src) {
+      uint8_t pair = static_cast<uint8_t>((nib(k) << 4) | nib(k + 1));
+      std::memset(at, pair, static_cast<size_t>(pairs));
+    } else if (k == 0) {
+      std::memcpy(at, src, static_cast<size_t>(pairs));
+    } else {
+      for (int64_t j = 0; j < pairs; ++j) at[j] = static_cast<uint8_t>((src[j] << 4) | (src[j + 1] >> 4));
+    }
+    k += 2 * pairs;
+    if (k < count) {
+      uint8_t& b = row[(px + k) / 2];
+      b = static_cast<uint8_t>((b & 0x0F) | (nib(k) << 4));
+    }
   };
+  auto mark = [&](int64_t count) {
+    if (written && count > 0) {
+      std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1,
+                  static_cast<size_t>(count));
+    }
+  };
+  // Pixels of a run or literal block that pass the row's last pixel are
+  // dropped: common writers code each row over its padded width. The
+  // position still moves on by the whole count, and later pixels of that
+  // row are dropped too.
+  auto inside = [&](int64_t count) { return std::clamp<int64_t>(width - x, 0, count); };
   for (;;) {
     if (n - i < 2) return false;
     uint8_t count = c[i];
     uint8_t value = c[i + 1];
     i += 2;
     if (count > 0) {
-      if (y >= rows || x + count > width) return false;
-      if (!rle4) {
-        // The common case without a coverage record: one fill.
-        std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value, count);
-        if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, count);
-      } else {
-        for (int64_t k = 0; k < count; ++k) put(x + k, (k & 1) ? value & 0x0F : value >> 4);
+      if (y >= rows) return false;
+      int64_t kept = inside(count);
+      if (kept > 0) {
+        if (rle4) {
+          nibbles(x, kept, nullptr, value);
+        } else {
+          std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value,
+                      static_cast<size_t>(kept));
+        }
+        mark(kept);
       }
       x += count;
       continue;
@@ -330,22 +365,23 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
         x += c[i];
         y += c[i + 1];
         i += 2;
-        if (x > width || y > rows) return false;
+        if (y > rows) return false;
         break;
       }
       default: {  // literal pixels, padded to an even byte count
         size_t bytes = rle4 ? (static_cast<size_t>(value) + 1) / 2 : value;
         size_t padded = bytes + (bytes & 1);
         if (n - i < padded) return false;
-        if (y >= rows || x + value > width) return false;
-        if (!rle4) {
-          std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i, value);
-          if (written) std::memset(written + static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x), 1, value);
-        } else {
-          for (int64_t k = 0; k < value; ++k) {
-            uint8_t b = c[i + static_cast<size_t>(k / 2)];
-            put(x + k, (k & 1) ? b & 0x0F : b >> 4);
+        if (y >= rows) return false;
+        int64_t kept = inside(value);
+        if (kept > 0) {
+          if (rle4) {
+            nibbles(x, kept, c + i, 0);
+          } else {
+            std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i,
+                        static_cast<size_t>(kept));
           }
+          mark(kept);
         }
         x += value;
         i += padded;
@@ -367,15 +403,17 @@ int32_t pdib_stretch_bits(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t
   std::vector<uint8_t> coverage;
   if (!build_pixels(l, info, bits, usage, *d, *surface, pixels, coverage)) return PDIB_ERROR;
   // A bottom-up picture's source y counts from its bottom row.
-  int32_t top = l.top_down ? sy : l.rows - sy - sheight;
-  int32_t lo = std::max(std::min(top, top + sheight), 0);
-  int32_t hi = std::min(std::max(top, top + sheight), l.rows);
-  int32_t left = std::max(std::min(sx, sx + swidth), 0);
-  int32_t right = std::min(std::max(sx, sx + swidth), l.width);
+  // Taken in 64 bits: coordinates near the i32 limits do not wrap round.
+  int64_t top = l.top_down ? int64_t{sy} : int64_t{l.rows} - sy - sheight;
+  int64_t lo = std::max<int64_t>(std::min(top, top + sheight), 0);
+  int64_t hi = std::min<int64_t>(std::max(top, top + sheight), l.rows);
+  int64_t left = std::max<int64_t>(std::min<int64_t>(sx, int64_t{sx} + swidth), 0);
+  int64_t right = std::min<int64_t>(std::max<int64_t>(sx, int64_t{sx} + swidth), l.width);
   if (lo >= hi || left >= right) return 0;
   PbltPixels src{pixels.data(), coverage.empty() ? nullptr : coverage.data(), l.width, l.rows};
-  if (!pblt_stretch_pixels(dc, x, y, width, height, src, sx, top, swidth, sheight, rop)) return PDIB_ERROR;
-  return hi - lo;
+  int32_t top32 = static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+  if (!pblt_stretch_pixels(dc, x, y, width, height, src, sx, top32, swidth, sheight, rop)) return PDIB_ERROR;
+  return static_cast<int32_t>(hi - lo);
 }
 
 int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, std::span<uint8_t> bits,

@@ -80,8 +80,10 @@ int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, st
 // for a picture `width` pixels wide and `rows` rows high, in stored order.
 // Pixels passed over by end-of-line and move codes are not written; when
 // `written` is given it must hold width x rows bytes and gets 1 for each
-// pixel written. *end receives the offset after the end code. Answers false
-// when a code would go outside the picture or past the stream, or the end
-// code is missing (what was written before stays).
+// pixel written. Pixels of a run or literal block past the row's width are
+// dropped (writers that code rows over their padded width are common).
+// *end receives the offset after the end code. Answers false when a code
+// would go past the picture's rows or past the stream, or the end code is
+// missing (what was written before stays).
 bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, int32_t rows,
                           std::span<uint8_t> out, size_t stride, uint8_t* written, size_t* end);

@@ -3,6 +3,11 @@
 //
 // Invariant: the rectangles of a region never overlap and none is empty, so
 // a pixel lies in a region exactly when it lies in one of its rectangles.
+// Every list answered here is in band form: sorted by top, then left; the
+// rectangles of a band share top and bottom; spans of a band do not touch;
+// meeting bands differ. Combining walks the bands of both operands once.
+// The list helpers take any disjoint list and bring it to band form first
+// when it is not.
 #pragma once
 
 #include <cstdint>

@@ -252,14 +252,172 @@ TEST(DibRleTest, CoveredRectangle) {
   EXPECT_EQ(dib_covered_rect(header(8, 2, 8, 0), {}, rect), 1);
   EXPECT_EQ(rect[2], 8);
   EXPECT_EQ(rect[3], 2);
-  // Refused: a 24-bit header, a run past the row, a stream without end.
+  // Refused: a 24-bit header, a stream without end, and a side the 16-bit
+  // fields of the rectangle cannot hold (no surface is that large either).
   EXPECT_EQ(dib_covered_rect(header(8, 2, 24, 0), {}, rect), 0);
-  EXPECT_EQ(dib_covered_rect(header(8, 2, 8, 1), std::vector<uint8_t>{9, 1, 0, 1}, rect), 0);
   EXPECT_EQ(rect[2], 0);
+  EXPECT_EQ(dib_covered_rect(header(32767, 1, 8, 0), {}, rect), 1);
+  EXPECT_EQ(rect[2], 32767);
+  EXPECT_EQ(dib_covered_rect(header(32768, 1, 8, 0), {}, rect), 0);
+  EXPECT_EQ(rect[2], 0);
+  EXPECT_EQ(dib_covered_rect(header(1, 40000, 8, 1), std::vector<uint8_t>{0, 1}, rect), 0);
   EXPECT_EQ(dib_covered_rect(header(8, 2, 8, 1), std::vector<uint8_t>{2, 1}, rect), 0);
   EXPECT_EQ(dib_covered_rect(header(8, 2, 4, 2), std::vector<uint8_t>{0, 3, 0x12, 0x30, 0, 1}, rect), 1);
   EXPECT_EQ(rect[1], 1);
   EXPECT_EQ(rect[2], 3);
+}
+
+// Codes rows the way common writers do: runs only, each row over its whole
+// padded width (the padding bytes coded as pixels), an end of line after
+// each row and the end code.
+std::vector<uint8_t> rle8_over_padded_rows(const std::vector<uint8_t>& rows, size_t stride, size_t height) {
+  std::vector<uint8_t> out;
+  for (size_t r = 0; r < height; ++r) {
+    const uint8_t* row = rows.data() + r * stride;
+    for (size_t x = 0; x < stride;) {
+      size_t n = 1;
+      while (x + n < stride && n < 255 && row[x + n] == row[x]) ++n;
+      out.push_back(static_cast<uint8_t>(n));
+      out.push_back(row[x]);
+      x += n;
+    }
+    out.push_back(0);
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(1);
+  return out;
+}
+
+TEST(DibRleTest, RowsCodedOverTheirPaddedWidthOpen) {
+  std::mt19937 random(16);
+  const std::vector<ColorRef> table = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
+  for (int32_t w = 1; w <= 11; ++w) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const int32_t hgt = 3;
+    const size_t stride = static_cast<size_t>(pdib_row_stride(w, 8));
+    std::vector<uint8_t> rows(stride * hgt, 0);
+    for (size_t r = 0; r < hgt; ++r) {
+      for (size_t x = 0; x < static_cast<size_t>(w); ++x) rows[r * stride + x] = static_cast<uint8_t>(1 + random() % 3);
+    }
+    // Row 0 ends in the padding's value, so its last run passes the row's
+    // end; row 1 ends in another, so a run of padding lies wholly past it.
+    rows[static_cast<size_t>(w) - 1] = 0;
+    std::vector<uint8_t> coded = rle8_over_padded_rows(rows, stride, hgt);
+    PDibHeader h = header(w, hgt, 8, 1, 4);
+    std::vector<uint8_t> out(rows.size(), 0);
+    ASSERT_EQ(dib_decode(coded, out, h), ERR_NONE);
+    EXPECT_EQ(out, rows);
+    int16_t rect[4];
+    ASSERT_EQ(dib_covered_rect(h, coded, rect), 1);
+    EXPECT_EQ(rect[0], 0);
+    EXPECT_EQ(rect[1], 0);
+    EXPECT_EQ(rect[2], w);
+    EXPECT_EQ(rect[3], hgt);
+    // Drawn, it shows what the uncoded picture shows.
+    h.size_image = static_cast<uint32_t>(coded.size());
+    GdiId from_coded = dib_to_bitmap(picture_bytes(h, table, coded), 0, 0, 0);
+    GdiId from_rows = dib_to_bitmap(picture_bytes(header(w, hgt, 8, 0, 4), table, rows), 0, 0, 0);
+    ASSERT_NE(from_coded, 0u);
+    ASSERT_NE(from_rows, 0u);
+    for (int32_t y = 0; y < hgt; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        EXPECT_EQ(pbmp_get_color(from_coded, x, y), pbmp_get_color(from_rows, x, y)) << x << "," << y;
+      }
+    }
+    pgdi_delete_object(from_coded);
+    pgdi_delete_object(from_rows);
+  }
+}
+
+// Runs and literal blocks past a row's last pixel, in both codings: the
+// pixels past the width are dropped and decoding carries on.
+TEST(DibRleTest, PixelsPastTheRowEndAreDropped) {
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    std::vector<uint8_t> coded;
+    std::vector<uint8_t> rows;  // two stored rows of a 3-pixel-wide picture, 4 bytes each
+    int16_t rect[4];
+  } cases[] = {
+      {"RLE8 run", 8, {5, 7, 0, 0, 2, 9, 0, 1}, {7, 7, 7, 0, 9, 9, 0, 0}, {0, 0, 3, 2}},
+      {"RLE8 run wholly past", 8, {3, 1, 4, 2, 0, 0, 3, 3, 0, 1}, {1, 1, 1, 0, 3, 3, 3, 0}, {0, 0, 3, 2}},
+      {"RLE8 literal", 8, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {1, 2, 3, 0, 0, 0, 0, 0}, {0, 1, 3, 2}},
+      {"RLE8 move past, then the next row", 8, {0, 2, 6, 0, 2, 5, 0, 0, 1, 4, 0, 1}, {0, 0, 0, 0, 4, 0, 0, 0},
+       {0, 0, 1, 1}},
+      {"RLE4 run", 4, {8, 0x12, 0, 0, 1, 0x30, 0, 1}, {0x12, 0x10, 0, 0, 0x30, 0, 0, 0}, {0, 0, 3, 2}},
+      {"RLE4 literal", 4, {0, 6, 0x12, 0x34, 0x56, 0, 0, 1}, {0x12, 0x30, 0, 0, 0, 0, 0, 0}, {0, 1, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    PDibHeader h = header(3, 2, c.bits, c.bits == 8 ? 1 : 2);
+    std::vector<uint8_t> out(8, 0);
+    EXPECT_EQ(dib_decode(c.coded, out, h), ERR_NONE) << c.name;
+    EXPECT_EQ(out, c.rows) << c.name;
+    int16_t rect[4];
+    EXPECT_EQ(dib_covered_rect(h, c.coded, rect), 1) << c.name;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rect[k], c.rect[k]) << c.name << " edge " << k;
+  }
+}
+
+// Four-bit pixels at every alignment: random streams of runs, literal
+// blocks, moves and ends of line decode as a nibble-by-nibble reading of
+// the codes does, over a picture that already holds pixels.
+TEST(DibRleTest, FourBitRunsAndLiteralsAtEveryAlignment) {
+  std::mt19937 random(4);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int32_t w = 1 + static_cast<int32_t>(random() % 17);
+    const int32_t rows = 3;
+    const size_t stride = static_cast<size_t>(pdib_row_stride(w, 4));
+    std::vector<uint8_t> coded;
+    std::vector<uint8_t> expected(stride * rows);
+    for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> out = expected;
+    int64_t x = 0, y = 0;
+    auto put = [&](int64_t px, uint8_t v) {
+      if (px >= w) return;
+      uint8_t& b = expected[static_cast<size_t>(y) * stride + static_cast<size_t>(px / 2)];
+      b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | v) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+    };
+    for (int code = 0; code < 12; ++code) {
+      switch (random() % 4) {
+        case 0: {  // run
+          uint8_t n = static_cast<uint8_t>(1 + random() % 12), v = static_cast<uint8_t>(random());
+          coded.insert(coded.end(), {n, v});
+          for (int k = 0; k < n; ++k) put(x + k, (k & 1) ? v & 0x0F : v >> 4);
+          x += n;
+          break;
+        }
+        case 1: {  // literal block
+          uint8_t n = static_cast<uint8_t>(3 + random() % 12);
+          coded.insert(coded.end(), {0, n});
+          size_t bytes = (n + 1u) / 2;
+          std::vector<uint8_t> data(bytes + (bytes & 1));
+          for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+          coded.insert(coded.end(), data.begin(), data.end());
+          for (int k = 0; k < n; ++k) put(x + k, (k & 1) ? data[static_cast<size_t>(k / 2)] & 0x0F : data[static_cast<size_t>(k / 2)] >> 4);
+          x += n;
+          break;
+        }
+        case 2: {  // move right
+          uint8_t dx = static_cast<uint8_t>(random() % 4);
+          coded.insert(coded.end(), {0, 2, dx, 0});
+          x += dx;
+          break;
+        }
+        default:  // end of line, while rows remain
+          if (y + 1 < rows) {
+            coded.insert(coded.end(), {0, 0});
+            x = 0;
+            ++y;
+          }
+          break;
+      }
+    }
+    coded.insert(coded.end(), {0, 1});
+    ASSERT_EQ(dib_decode(coded, out, header(w, rows, 4, 2)), ERR_NONE);
+    EXPECT_EQ(out, expected);
+  }
 }
 
 TEST(DibRleTest, CompressingPictures) {
@@ -400,6 +558,32 @@ TEST_F(DibBitmapTest, DrawingPictures) {
     lock.data()[32] = 250;  // colours used past the block
   }
   EXPECT_EQ(dib_draw(dc, dib, {0, 0, 2, 2}, {0, 0, 4, 4}, PBLT_SRCCOPY), 0);
+  pmem_free(dib);
+  pdc_delete(dc);
+  pgdi_delete_object(bmp);
+}
+
+// Source and destination rectangles reaching the ends of the i32 range
+// are taken without wrapping round.
+TEST_F(DibBitmapTest, DrawingWithRectanglesAtTheLimits) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  GdiId bmp = pbmp_create(4, 4, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bmp);
+  pdc_set_stretch_mode(dc, PDC_COLORONCOLOR);
+  PackedDib dib = to_block(picture_bytes(header(2, 2, 8, 0, 2), {0x0000FF, 0x00FF00}, {0, 1, 0, 0, 1, 0, 0, 0}));
+  // The whole range as destination: its far edge is held at the limit, and
+  // nothing of it lies on the surface.
+  EXPECT_EQ(dib_draw(dc, dib, {0, 0, 2, 2}, {kMin, kMin, kMax, kMax}, PBLT_SRCCOPY), 1);
+  EXPECT_EQ(pbmp_get_color(bmp, 0, 0), 0u);
+  // A source from far left and above: the picture lands in the last column
+  // of the destination's top rows.
+  EXPECT_EQ(dib_draw(dc, dib, {-5, -5, kMax, kMax}, {0, 0, 4, 4}, PBLT_SRCCOPY), 1);
+  EXPECT_EQ(pbmp_get_color(bmp, 0, 0), 0u);
+  EXPECT_EQ(pbmp_get_color(bmp, 3, 0), 0x00FF00u);
+  // A source wholly outside the picture draws nothing into a visible place.
+  EXPECT_EQ(dib_draw(dc, dib, {kMin, kMin, kMax, kMax}, {0, 0, 4, 4}, PBLT_SRCCOPY), 0);
   pmem_free(dib);
   pdc_delete(dc);
   pgdi_delete_object(bmp);

@@ -65,6 +65,41 @@ TEST(RectTest, MovingAndClamping) {
   EXPECT_EQ(rect_overlaps_or_touches({0, 0, 10, 10}, {11, 0, 20, 20}), 0);
 }
 
+// Rectangles come from stored bounds and may reach the ends of the i32
+// range; moving them holds an edge at its limit instead of wrapping round.
+TEST(RectTest, MovingAtTheLimitsOfTheRange) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    void (*move)(Rect*);
+    Rect rect;
+    Rect expected;
+  } cases[] = {
+      {"centre on the largest point", [](Rect* r) { rect_center_on_point({kMax, kMax}, r); }, {0, 0, 10, 10},
+       {kMax - 5, kMax - 5, kMax, kMax}},
+      {"centre on the least point", [](Rect* r) { rect_center_on_point({kMin, 0}, r); }, {-10, 0, 10, 4},
+       {kMin, -2, kMin + 10, 2}},
+      {"centre the whole range", [](Rect* r) { rect_center_on_point({0, 0}, r); }, {kMin, kMin, kMax, kMax},
+       {kMin, kMin, kMax, kMax}},
+      {"centre the whole range far off", [](Rect* r) { rect_center_on_point({kMax, kMin}, r); },
+       {kMin, kMin, kMax, kMax}, {-1, kMin, kMax, -1}},
+      {"move next to the largest point", [](Rect* r) { rect_move_to(kMax - 5, kMin, r); }, {0, 0, 10, 10},
+       {kMax - 5, kMin, kMax, kMin + 10}},
+      {"move the whole range", [](Rect* r) { rect_move_to(0, 0, r); }, {kMin, kMin, kMax, kMax},
+       {0, 0, kMax, kMax}},
+      {"offset the whole range into bounds", [](Rect* r) { rect_offset_into(r, {0, 0, 100, 100}); },
+       {kMin, 0, kMax, 10}, {0, 0, kMax, 10}},
+      {"offset into bounds below zero", [](Rect* r) { rect_offset_into(r, {kMin, kMin, -1, -1}); },
+       {kMax - 10, kMax - 10, kMax, kMax}, {-11, -11, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    Rect r = c.rect;
+    c.move(&r);
+    EXPECT_TRUE(same(r, c.expected)) << c.name << ": " << show(r);
+  }
+}
+
 TEST(RectTest, ResizeHandles) {
   EXPECT_EQ(rect_handle_from_drag(10, 10, 5, 20), 3);
   EXPECT_EQ(rect_handle_from_drag(10, 10, 15, 20), 1);

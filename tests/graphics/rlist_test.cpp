@@ -106,6 +106,71 @@ TEST_F(RlistTest, SplitAndDrawing) {
   pgdi_delete_object(bmp);
 }
 
+// Stored bounds may reach the ends of the i32 range: merging, coalescing,
+// clipping and drawing take them without wrapping round.
+TEST_F(RlistTest, RectanglesAtTheLimitsOfTheRange) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  struct Case {
+    const char* name;
+    std::vector<Rect> added;
+    std::vector<Rect> expected;
+  } cases[] = {
+      {"ends at the largest", {{kMax - 10, 0, kMax, 10}, {kMin, 0, kMin + 5, 10}},
+       {{kMax - 10, 0, kMax, 10}, {kMin, 0, kMin + 5, 10}}},
+      {"merges near the largest", {{kMax - 10, kMax - 10, kMax, kMax}, {kMax - 40, kMax - 10, kMax - 25, kMax}},
+       {{kMax - 40, kMax - 10, kMax, kMax}}},
+      {"merges near the least", {{kMin, kMin, kMin + 1, kMin + 1}, {kMin + 15, kMin, kMin + 16, kMin + 1}},
+       {{kMin, kMin, kMin + 16, kMin + 1}}},
+      {"the whole range", {{kMin, kMin, kMax, kMax}, {0, 0, 1, 1}}, {{kMin, kMin, kMax, kMax}}},
+  };
+  for (const Case& c : cases) {
+    RectList list = 0;
+    for (const Rect& r : c.added) list = rlist_add_rect(list, r);
+    std::vector<Rect> got = rects(list);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], c.expected[i])) << c.name << " " << i;
+    // Coalescing the same list changes nothing more.
+    list = rlist_coalesce(list);
+    EXPECT_EQ(rlist_count(list), static_cast<int32_t>(c.expected.size())) << c.name;
+  }
+  // Two far nodes brought together by coalescing at the top of the range.
+  RectList list = rlist_add_rect(0, {kMax - 100, 0, kMax - 90, 1});
+  list = rlist_add_rect(list, {kMax - 10, 0, kMax, 1});
+  list = rlist_add_rect(list, {kMax - 89, 0, kMax - 60, 1});
+  list = rlist_add_rect(list, {kMax - 50, 0, kMax - 29, 1});
+  EXPECT_EQ(rlist_count(list), 2);
+  list = rlist_coalesce(list);
+  ASSERT_EQ(rlist_count(list), 1);
+  Rect bounds;
+  ASSERT_EQ(rlist_get_bounds(list, &bounds), 1);
+  EXPECT_TRUE(same(bounds, {kMax - 100, 0, kMax, 1}));
+
+  // Clipping to, filling and copying the whole range reach every pixel.
+  GdiId bmp = pbmp_create(8, 8, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bmp);
+  GdiId source_bmp = pbmp_create(8, 8, 32);
+  GdiId source = pdc_create_memory(0);
+  pdc_select_bitmap(source, source_bmp);
+  RectList everything = rlist_add_rect(0, {kMin, kMin, kMax, kMax});
+  rlist_fill_color(everything, source, PGDI_PALETTE_RGB_FLAG | 0x00FF00);
+  EXPECT_EQ(pbmp_get_color(source_bmp, 7, 7), 0x00FF00u);
+  rlist_blt(everything, source, dc);
+  EXPECT_EQ(pbmp_get_color(bmp, 0, 0), 0x00FF00u);
+  EXPECT_EQ(pbmp_get_color(bmp, 7, 7), 0x00FF00u);
+  pdc_set_window_org(dc, -5, kMin);
+  ASSERT_EQ(rlist_select_clip_region(everything, nullptr, dc), 1);
+  PRect box;
+  pdc_get_clip_box(dc, &box);
+  EXPECT_EQ(box.left, -5);
+  EXPECT_EQ(box.right, 3);
+  pdc_delete(source);
+  pgdi_delete_object(source_bmp);
+  pdc_delete(dc);
+  pgdi_delete_object(bmp);
+}
+
 TEST_F(RlistTest, PoolGrowthAndItsLimit) {
   uint16_t first = rlist_alloc_nodes(1);
   EXPECT_EQ(first, 2);

@@ -102,6 +102,48 @@ TEST_F(BltTest, TruthTablesOnTrueColourSurfaces) {
 
 // On 8-bit surfaces with the same colour table the operations work on the
 // palette indexes themselves.
+// Rows of every length up to a few vector steps, under random operations
+// with a pattern brush: each pixel is the table applied to its pattern,
+// source and destination values.
+TEST_F(BltTest, RowsOfEveryLengthFollowTheTable) {
+  std::mt19937 random(66);
+  uint8_t pattern[8] = {0x5A, 0xC3, 0x0F, 0xF0, 0x33, 0xCC, 0x99, 0x66};
+  for (int32_t bits : {32, 8, 1}) {
+    GdiId src_bmp, dst_bmp;
+    GdiId src = surface(24, 2, bits, &src_bmp);
+    GdiId dst = surface(24, 2, bits, &dst_bmp);
+    GdiId brush = keep(pbrush_create_pattern_bytes(pattern));
+    pdc_select_brush(dst, brush);
+    std::array<uint32_t, 64> brush_pixels =
+        pblt_brush_pixels(*pgdi_dc(dst), *pdc_surface(dst), pgdi_brush(brush));
+    uint32_t mask = bits == 32 ? 0xFFFFFFu : (1u << bits) - 1;
+    for (int round = 0; round < 60; ++round) {
+      uint32_t table = random() % 256;
+      int32_t x = static_cast<int32_t>(random() % 4);
+      int32_t width = 1 + static_cast<int32_t>(random() % 20);
+      std::vector<uint32_t> before(48);
+      for (int32_t i = 0; i < 48; ++i) {
+        pbmp_set_raw(src_bmp, i % 24, i / 24, random() & mask);
+        before[static_cast<size_t>(i)] = random() & mask;
+        pbmp_set_raw(dst_bmp, i % 24, i / 24, before[static_cast<size_t>(i)]);
+      }
+      ASSERT_TRUE(pblt_bitblt(dst, x, 0, width, 2, src, 0, 0, table << 16));
+      for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t px = 0; px < 24; ++px) {
+          uint32_t d = before[static_cast<size_t>(y * 24 + px)];
+          uint32_t expected = d;
+          if (px >= x && px < x + width) {
+            uint32_t p = brush_pixels[static_cast<size_t>((y & 7) * 8 + (px & 7))];
+            expected = pblt_rop3(table << 16, p, pbmp_get_raw(src_bmp, px - x, y), d) & mask;
+          }
+          ASSERT_EQ(pbmp_get_raw(dst_bmp, px, y), expected)
+              << "bits " << bits << " table " << table << " x " << x << " width " << width << " at " << px << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BltTest, OperationsOnPaletteIndexSurfaces) {
   GdiId src_bmp, dst_bmp;
   GdiId src = surface(3, 1, 8, &src_bmp);
@@ -321,6 +363,65 @@ TEST_F(BltTest, MappingModes) {
   pdc_lp_to_dp(dc, &p, 1);
   EXPECT_EQ(p.x, 4);
   EXPECT_EQ(p.y, 5);
+}
+
+// Logical coordinates near the ends of the i32 range: x + width and
+// sx + swidth are taken without wrapping round, and a destination far larger
+// than the surface costs no more than the surface.
+TEST_F(BltTest, CoordinatesAtTheLimitsOfTheRange) {
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr uint32_t kBefore = 0x111111;
+  constexpr uint32_t kSource = 0x123456;
+  GdiId src = surface(4, 4, 32);
+  ASSERT_TRUE(pblt_fill_rect(src, {0, 0, 4, 4}, keep(pbrush_create_solid(kSource))));
+  struct Case {
+    const char* name;
+    bool (*draw)(GdiId dst, GdiId src);
+    const char* expected;  // row by row: '.' unchanged, 'S' the source colour, 'W' white
+  } cases[] = {
+      {"destination past the largest x",
+       [](GdiId d, GdiId s) { return pblt_bitblt(d, kMax - 2, 0, 10, 4, s, 0, 0, PBLT_SRCCOPY); },
+       "................"},
+      {"source past the largest x",
+       [](GdiId d, GdiId s) { return pblt_bitblt(d, 0, 0, 4, 4, s, kMax - 2, 0, PBLT_SRCCOPY); },
+       "................"},
+      {"pattern to the largest corner",
+       [](GdiId d, GdiId) { return pblt_patblt(d, 1, 2, kMax, kMax, PBLT_WHITENESS); }, ".........WWW.WWW"},
+      {"fill the whole range",
+       [](GdiId d, GdiId) { return pblt_fill_rect(d, {kMin, kMin, kMax, kMax}, pgdi_stock(PgdiStock::kWhiteBrush)); },
+       "WWWWWWWWWWWWWWWW"},
+      {"stretch one column two thousand million wide",
+       [](GdiId d, GdiId s) { return pblt_stretchblt(d, -1000000000, 0, 2000000000, 4, s, 0, 0, 1, 4, PBLT_SRCCOPY); },
+       "SSSSSSSSSSSSSSSS"},
+      {"shrink a source as wide as the range",
+       [](GdiId d, GdiId s) { return pblt_stretchblt(d, 0, 0, 4, 4, s, 1, 0, kMax, 4, PBLT_SRCCOPY); },
+       "S...S...S...S..."},
+  };
+  for (const Case& c : cases) {
+    GdiId bmp;
+    GdiId dst = surface(4, 4, 32, &bmp);
+    ASSERT_TRUE(pblt_fill_rect(dst, {0, 0, 4, 4}, keep(pbrush_create_solid(kBefore))));
+    EXPECT_TRUE(c.draw(dst, src)) << c.name;
+    std::string got;
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        ColorRef v = pbmp_get_color(bmp, x, y);
+        got += v == kBefore ? '.' : v == kSource ? 'S' : v == 0xFFFFFF ? 'W' : '?';
+      }
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+  // Mapping through extents: a product past 64 bits is held at the limit.
+  GdiId dc = surface(4, 4, 32);
+  pdc_set_map_mode(dc, PDC_MM_ANISOTROPIC);
+  pdc_set_window_ext(dc, 1, 1);
+  pdc_set_viewport_ext(dc, kMax, kMax);
+  pdc_set_window_org(dc, kMin, kMax);
+  PPoint p{kMax, kMin};
+  pdc_lp_to_dp(dc, &p, 1);
+  EXPECT_EQ(p.x, kMax);
+  EXPECT_EQ(p.y, kMin);
 }
 
 TEST_F(BltTest, SurfaceSavesAsPng) {

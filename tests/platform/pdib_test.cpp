@@ -195,7 +195,6 @@ TEST_F(DibDeviceTest, DamagedPicturesAreRefused) {
       {"zero width", [](Picture& p) { std::fill(p.info.begin() + 4, p.info.begin() + 8, 0); }},
       {"huge height", [](Picture& p) { p.info[11] = 0x40; }},
       {"RLE8 on 24 bits", [](Picture& p) { p.info[14] = 24; p.info[16] = 1; }},
-      {"RLE8 run past the row", [](Picture& p) { p.info[16] = 1; p.bits = {4, 1, 0, 1}; }},
       {"RLE8 without end code", [](Picture& p) { p.info[16] = 1; p.bits = {3, 1, 0, 0}; }},
       {"RLE8 literal past the stream", [](Picture& p) { p.info[16] = 1; p.bits = {0, 3, 1, 1}; }},
       {"RLE8 move past the picture", [](Picture& p) { p.info[16] = 1; p.bits = {0, 2, 0, 5, 0, 1}; }},
