@@ -16,6 +16,7 @@
 #include "script/hashtbl.h"
 #include "script/sfeval.h"
 #include "script/sfmath.h"
+#include "script/sfstr.h"
 
 namespace {
 
@@ -86,27 +87,27 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     real(kMath, 2, "R", sfmath_log10),  // 9 LOG10: math
     integer(kMath, 2, "N", sfmath_sign),  // 10 Sign: math
     real(kMath, 2, "R", sfmath_sqrt),  // 11 SQRT: math
-    text(kCharacter, 2, "SLL"),  // 12 SubStr: string
+    text(kCharacter, 2, "SLL", sfstr_sub_str),  // 12 SubStr: string
     real(kMath, 2, "Rl", sfmath_round),  // 13 Round: math
     number(kMath, 2, "NN", sfmath_mod),  // 14 MOD: math
     integer(kHidden, 2, "a.", evstub_unsupported),  // 15 NBF__: unsupported
     integer(kGeneral, 2, "L"),  // 16 SetCursor: cursor
     integer(kGeneral, 2, ""),  // 17 WaitMouseUp: general
     integer(kHidden, 1, "Sss"),  // 18 JumpOutReturn: jump and quit
-    text(kCharacter, 2, "S"),  // 19 UpperCase: string
-    text(kCharacter, 2, "S"),  // 20 LowerCase: string
-    integer(kCharacter, 2, "S"),  // 21 CharCount: string
-    text(kCharacter, 2, "SS"),  // 22 Strip: string
-    text(kCharacter, 2, "SS"),  // 23 Reduce: string
-    text(kCharacter, 2, "SL"),  // 24 RepeatString: string
-    integer(kCharacter, 2, "SS"),  // 25 Find: string
-    integer(kCharacter, 2, "SS"),  // 26 RFind: string
-    text(kCharacter, 2, "SSS"),  // 27 Replace: string
-    text(kCharacter, 2, "SSS"),  // 28 ReplaceWord: string
-    integer(kCharacter, 2, "S"),  // 29 WordCount: string
-    text(kCharacter, 2, "LS"),  // 30 GetWord: string
-    integer(kCharacter, 2, "S"),  // 31 NumCount: string
-    number(kCharacter, 2, "LS"),  // 32 GetNumber: string
+    text(kCharacter, 2, "S", sfstr_upper_case),  // 19 UpperCase: string
+    text(kCharacter, 2, "S", sfstr_lower_case),  // 20 LowerCase: string
+    integer(kCharacter, 2, "S", sfstr_char_count),  // 21 CharCount: string
+    text(kCharacter, 2, "SS", sfstr_strip),  // 22 Strip: string
+    text(kCharacter, 2, "SS", sfstr_reduce),  // 23 Reduce: string
+    text(kCharacter, 2, "SL", sfstr_repeat_string),  // 24 RepeatString: string
+    integer(kCharacter, 2, "SS", sfstr_find),  // 25 Find: string
+    integer(kCharacter, 2, "SS", sfstr_rfind),  // 26 RFind: string
+    text(kCharacter, 2, "SSS", sfstr_replace),  // 27 Replace: string
+    text(kCharacter, 2, "SSS", sfstr_replace_word),  // 28 ReplaceWord: string
+    integer(kCharacter, 2, "S", sfstr_word_count),  // 29 WordCount: string
+    text(kCharacter, 2, "LS", sfstr_get_word),  // 30 GetWord: string
+    integer(kCharacter, 2, "S", sfstr_num_count),  // 31 NumCount: string
+    number(kCharacter, 2, "LS", sfstr_get_number),  // 32 GetNumber: string
     text(kTime, 2, "L"),  // 33 Date: time
     text(kTime, 2, "L"),  // 34 FullDate: time
     integer(kTime, 2, "L"),  // 35 Day: time
@@ -136,7 +137,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     any(kMath, 2, "LA"),  // 59 ArraySet: array
     integer(kFile, 1, "SS"),  // 60 WriteExtFile: file
     text(kFile, 1, "S"),  // 61 ReadExtFile: file
-    text(kCharacter, 2, "S"),  // 62 Char: string
+    text(kCharacter, 2, "S", sfstr_char),  // 62 Char: string
     integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
     integer(kVideo, 2, "LL"),  // 64 VideoSound: video
     integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
@@ -146,7 +147,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
     text(kPlatform, 2, ""),  // 71 Application: general
-    text(kCharacter, 2, "Sl"),  // 72 Capitalize: string
+    text(kCharacter, 2, "Sl", sfstr_capitalize),  // 72 Capitalize: string
     text(kCharacter, 2, "SLls"),  // 73 GetLine: string
     integer(kIcons, 2, "Ll"),  // 74 Preload: preload
     integer(kGraphics, 2, "LL"),  // 75 Overlapping: general
@@ -192,7 +193,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon
     integer(kIcons, 1, "L"),  // 116 EraseIcon: icon
     integer(kHidden, 1, "Sss"),  // 117 JumpPrintReturn: jump and quit
-    text(kCharacter, 2, "SLLS"),  // 118 ReplaceString: string
+    text(kCharacter, 2, "SLLS", sfstr_replace_string),  // 118 ReplaceString: string
     integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon
     integer(kGeneral, 2, "l"),  // 120 SyncPoint: time
     integer(kGeneral, 2, "R"),  // 121 SyncWait: time
@@ -245,7 +246,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "L"),  // 168 MediaPlay: general
     integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
     integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general
-    integer(kCharacter, 2, "S"),  // 171 Code: string
+    integer(kCharacter, 2, "S", sfstr_code),  // 171 Code: string
     integer(kIcons, 2, "L"),  // 172 IconType: icon
     integer(kGraphics, 2, "L"),  // 173 SetMode: drawing
     integer(kGraphics, 2, "Ll"),  // 174 SetFill: drawing

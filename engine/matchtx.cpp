@@ -1,0 +1,105 @@
+// Word and wildcard primitives of text matching; see matchtx.h.
+#include "engine/matchtx.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/pcp1252.h"
+
+namespace {
+
+bool at_end(const char* p, const char* end) { return p >= end || *p == 0; }
+
+bool same_char(char a, char b, bool ignore_case) {
+  auto x = static_cast<unsigned char>(a);
+  auto y = static_cast<unsigned char>(b);
+  return x == y || (ignore_case && pcp1252_lower(x) == pcp1252_lower(y));
+}
+
+bool only_stars(const char* pattern) {
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+}  // namespace
+
+bool matchtx_is_white_space(const char* position) {
+  char c = *position;
+  return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+bool matchtx_is_punctuation(const char* position) {
+  auto c = static_cast<unsigned char>(*position);
+  return c < 128 && std::ispunct(c);
+}
+
+const char* matchtx_next_word(const char* position, const char* end, int32_t* length) {
+  *length = 0;
+  while (!at_end(position, end) && matchtx_is_white_space(position)) ++position;
+  if (at_end(position, end)) return nullptr;
+  const char* p = position;
+  while (!at_end(p, end) && !matchtx_is_white_space(p)) ++p;
+  *length = static_cast<int32_t>(p - position);
+  return position;
+}
+
+int32_t matchtx_count_words(const char* text) {
+  int32_t count = 0;
+  int32_t length = 0;
+  const char* end = text + std::strlen(text);
+  for (const char* p = matchtx_next_word(text, end, &length); p; p = matchtx_next_word(p + length, end, &length)) {
+    ++count;
+  }
+  return count;
+}
+
+const char* matchtx_match_wildcard(const char* text, const char* end, const char* pattern, bool ignore_case,
+                                   bool ignore_punctuation, bool longest) {
+  for (;;) {
+    if (*pattern == 0) return text;  // the whole pattern, perhaps not the whole word
+    if (at_end(text, end)) return only_stars(pattern) ? text : nullptr;
+    if (*pattern == '*') {
+      while (*pattern == '*') ++pattern;
+      if (*pattern == 0) {
+        while (!at_end(text, end)) ++text;
+        return text;
+      }
+      // The character the run must be followed by, when it is a plain one.
+      const char* next = pattern;
+      bool plain = *next != '?';
+      if (*next == '\\') {
+        ++next;
+        if (*next == 0) return nullptr;
+      }
+      const char* best = nullptr;
+      for (const char* from = text;; ++from) {
+        if (!plain || (!at_end(from, end) && same_char(*from, *next, ignore_case))) {
+          const char* reached =
+              matchtx_match_wildcard(from, end, pattern, ignore_case, ignore_punctuation, longest);
+          if (reached) {
+            if (!longest || at_end(reached, end)) return reached;
+            if (!best || reached > best) best = reached;
+          }
+        }
+        if (at_end(from, end)) break;
+      }
+      return best;
+    }
+    if (*pattern == '?') {
+      ++pattern;
+      ++text;
+      continue;
+    }
+    if (*pattern == '\\') {
+      ++pattern;
+      if (*pattern == 0) return nullptr;
+    }
+    while (!same_char(*text, *pattern, ignore_case)) {
+      if (!ignore_punctuation || !matchtx_is_punctuation(text)) return nullptr;
+      ++text;
+      if (at_end(text, end)) return nullptr;
+    }
+    ++pattern;
+    ++text;
+  }
+}
