@@ -15,6 +15,7 @@
 #include "script/evstub.h"
 #include "script/hashtbl.h"
 #include "script/sfeval.h"
+#include "script/sfline.h"
 #include "script/sfmath.h"
 #include "script/sfstr.h"
 
@@ -148,12 +149,12 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
     text(kPlatform, 2, ""),  // 71 Application: general
     text(kCharacter, 2, "Sl", sfstr_capitalize),  // 72 Capitalize: string
-    text(kCharacter, 2, "SLls"),  // 73 GetLine: string
+    text(kCharacter, 2, "SLls", sfline_get_line),  // 73 GetLine: string
     integer(kIcons, 2, "Ll"),  // 74 Preload: preload
     integer(kGraphics, 2, "LL"),  // 75 Overlapping: general
-    text(kCharacter, 2, "SLls"),  // 76 DeleteLine: string
-    text(kCharacter, 2, "SLSs"),  // 77 ReplaceLine: string
-    text(kCharacter, 2, "SLSs"),  // 78 InsertLine: string
+    text(kCharacter, 2, "SLls", sfline_delete_line),  // 76 DeleteLine: string
+    text(kCharacter, 2, "SLSs", sfline_replace_line),  // 77 ReplaceLine: string
+    text(kCharacter, 2, "SLSs", sfline_insert_line),  // 78 InsertLine: string
     integer(kGeneral, 1, ""),  // 79 PrintScreen: general
     integer(kIcons, 2, "l"),  // 80 ReplaceSelection: icon
     integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing
@@ -168,7 +169,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kJump, 1, "L"),  // 90 GoTo: general
     integer(kGeneral, 1, "LL"),  // 91 MoveWindow: general
     integer(kGeneral, 1, "LL"),  // 92 ResizeWindow: general
-    integer(kCharacter, 2, "Ss"),  // 93 LineCount: string
+    integer(kCharacter, 2, "Ss", sfline_line_count),  // 93 LineCount: string
     real(kMath, 2, "R", sfmath_asin),  // 94 ASIN: math
     real(kMath, 2, "R", sfmath_acos),  // 95 ACOS: math
     integer(kFile, 2, "Sl"),  // 96 DeleteFile: file
