@@ -18,6 +18,7 @@
 #include "script/sfline.h"
 #include "script/sfmath.h"
 #include "script/sfstr.h"
+#include "script/sftime.h"
 
 namespace {
 
@@ -109,14 +110,14 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kCharacter, 2, "LS", sfstr_get_word),  // 30 GetWord: string
     integer(kCharacter, 2, "S", sfstr_num_count),  // 31 NumCount: string
     number(kCharacter, 2, "LS", sfstr_get_number),  // 32 GetNumber: string
-    text(kTime, 2, "L"),  // 33 Date: time
-    text(kTime, 2, "L"),  // 34 FullDate: time
-    integer(kTime, 2, "L"),  // 35 Day: time
-    integer(kTime, 2, "L"),  // 36 Month: time
-    integer(kTime, 2, "L"),  // 37 Year: time
-    text(kTime, 2, "L"),  // 38 DayName: time
-    text(kTime, 2, "L"),  // 39 MonthName: time
-    integer(kTime, 2, "LLL"),  // 40 DateToNum: time
+    text(kTime, 2, "L", sftime_date),  // 33 Date: time
+    text(kTime, 2, "L", sftime_full_date),  // 34 FullDate: time
+    integer(kTime, 2, "L", sftime_day),  // 35 Day: time
+    integer(kTime, 2, "L", sftime_month),  // 36 Month: time
+    integer(kTime, 2, "L", sftime_year),  // 37 Year: time
+    text(kTime, 2, "L", sftime_day_name),  // 38 DayName: time
+    text(kTime, 2, "L", sftime_month_name),  // 39 MonthName: time
+    integer(kTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
     integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing
     number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
     integer(kGeneral, 1, "l"),  // 43 Quit: jump and quit
@@ -181,7 +182,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard
     integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard
     text(kHidden, 2, "R"),  // 104 PostPict: drawing
-    integer(kJump, 2, "l"),  // 105 TimeOutGoTo: time
+    integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
     integer(kJump, 2, "s"),  // 106 ResumeFile: jump and quit
     text(kJump, 2, "s"),  // 107 ResumeFileName: jump and quit
     integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general
@@ -196,8 +197,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kHidden, 1, "Sss"),  // 117 JumpPrintReturn: jump and quit
     text(kCharacter, 2, "SLLS", sfstr_replace_string),  // 118 ReplaceString: string
     integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon
-    integer(kGeneral, 2, "l"),  // 120 SyncPoint: time
-    integer(kGeneral, 2, "R"),  // 121 SyncWait: time
+    integer(kGeneral, 2, "l", sftime_sync_point),  // 120 SyncPoint: time
+    integer(kGeneral, 2, "R", sftime_sync_wait),  // 121 SyncWait: time
     integer(kPlatform, 2, "SSS"),  // 122 SetProperty: general
     text(kPlatform, 2, "SS"),  // 123 GetProperty: general
     integer(kPlatform, 2, "S"),  // 124 CloseWindow: general
