@@ -15,6 +15,7 @@
 #include "script/evstub.h"
 #include "script/hashtbl.h"
 #include "script/sfeval.h"
+#include "script/sffile.h"
 #include "script/sfline.h"
 #include "script/sfmath.h"
 #include "script/sfstr.h"
@@ -137,8 +138,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "l"),  // 57 QuitRestart: jump and quit
     any(kMath, 2, "L"),  // 58 ArrayGet: array
     any(kMath, 2, "LA"),  // 59 ArraySet: array
-    integer(kFile, 1, "SS"),  // 60 WriteExtFile: file
-    text(kFile, 1, "S"),  // 61 ReadExtFile: file
+    integer(kFile, 1, "SS", sffile_write_ext_file),  // 60 WriteExtFile: file
+    text(kFile, 1, "S", sffile_read_ext_file),  // 61 ReadExtFile: file
     text(kCharacter, 2, "S", sfstr_char),  // 62 Char: string
     integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
     integer(kVideo, 2, "LL"),  // 64 VideoSound: video
@@ -161,7 +162,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing
     integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing
     integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing
-    integer(kFile, 1, "SS"),  // 84 AppendExtFile: file
+    integer(kFile, 1, "SS", sffile_append_ext_file),  // 84 AppendExtFile: file
     integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
     integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
     integer(kVideo, 2, "SL"),  // 87 VideoText: video
@@ -173,11 +174,11 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kCharacter, 2, "Ss", sfline_line_count),  // 93 LineCount: string
     real(kMath, 2, "R", sfmath_asin),  // 94 ASIN: math
     real(kMath, 2, "R", sfmath_acos),  // 95 ACOS: math
-    integer(kFile, 2, "Sl"),  // 96 DeleteFile: file
-    integer(kFile, 2, "S"),  // 97 FileType: file
+    integer(kFile, 2, "Sl", sffile_delete_file),  // 96 DeleteFile: file
+    integer(kFile, 2, "S", sffile_file_type),  // 97 FileType: file
     integer(kGeneral, 2, "l"),  // 98 SaveRecords: general
-    text(kFile, 2, "Ss"),  // 99 Catalog: file
-    integer(kFile, 2, "S"),  // 100 CreateFolder: file
+    text(kFile, 2, "Ss", sffile_catalog),  // 99 Catalog: file
+    integer(kFile, 2, "S", sffile_create_folder),  // 100 CreateFolder: file
     integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard
     integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard
     integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard
@@ -206,7 +207,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     any(kHidden, 2, "La."),  // 126 BackDoor: back door
     integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
-    integer(kFile, 2, "SS"),  // 129 RenameFile: file
+    integer(kFile, 2, "SS", sffile_rename_file),  // 129 RenameFile: file
     text(kHidden, 2, "N"),  // 130 DisableCmdSpace: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 131 CheckVolume: unsupported
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 132 OpenDigitalMovie: unsupported

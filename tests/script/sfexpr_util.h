@@ -1,12 +1,14 @@
 // Fixture of the system-function tests that call from expressions: an
 // expression's source text is compiled for the piece's Calc icon and
 // evaluated as the engine does, and its value shown as a short text
-// ("i:14", "r:0.5", "s:abc"), or "error n" when a step failed.
+// ("i:14", "r:0.5", "s:abc"), or "error n" when a step failed. Functions
+// meant for Calc icons only are allowed, as a Calc icon's compiler does.
 #pragma once
 
 #include <string>
 
 #include "calctest_util.h"
+#include "script/ev_parse.h"
 #include "script/ev_scan.h"
 #include "script/evalrun.h"
 
@@ -14,6 +16,14 @@ namespace sfexpr {
 
 class ExprTest : public calctest::CalcWorldTest {
  protected:
+  void SetUp() override {
+    CalcWorldTest::SetUp();
+    saved_options_ = ev_parse_set_options(EV_PARSE_CALC_FUNCTIONS);
+  }
+  void TearDown() override {
+    ev_parse_set_options(saved_options_);
+    CalcWorldTest::TearDown();
+  }
   std::string value_of(const std::string& source) {
     MemHandle block = 0;
     int32_t size = 0, position = 0, length = 0;
@@ -27,6 +37,9 @@ class ExprTest : public calctest::CalcWorldTest {
     eval_free_value(&v);
     return text;
   }
+
+ private:
+  uint32_t saved_options_ = 0;
 };
 
 }  // namespace sfexpr
