@@ -59,6 +59,8 @@ TEST_F(SfstrTest, RepeatStringComputesItsSizeWithoutWrapping) {
       // 262136 characters repeated 32767 times is past any text a value can
       // hold; in 32 bits the size would wrap to a small or negative one.
       {R"(CharCount(RepeatString(RepeatString("abcdefgh", 32767), 32767)))", "i:0"},
+      // 262136 x 16385 is 131064 past 4 GB: a wrapped size would be small.
+      {R"(CharCount(RepeatString(RepeatString("abcdefgh", 32767), 16385)))", "i:0"},
       {R"(CharCount(RepeatString(RepeatString("abcdefgh", 32767), 2)))", "i:65520"},  // 524272 mod 65536
       {R"(SubStr(RepeatString(RepeatString("abcdefgh", 32767), 2), 524270, 524272))", "s:fgh"},
   });
