@@ -54,6 +54,19 @@ TEST(MatchtxTest, WildcardMatchesFromTheStartOfTheWord) {
   }
 }
 
+TEST(MatchtxTest, AFailingPatternWithManyStarsStopsEarly) {
+  // Trying every combination of star positions would take some 10^13 steps.
+  std::string word(5000, 'a');
+  EXPECT_EQ(reached(word.c_str(), "*a*a*a*a*b"), -1);
+  EXPECT_EQ(reached(word.c_str(), "*a*a*a*a*b", false, false, true), -1);
+  EXPECT_EQ(reached(word.c_str(), "*a*?*a*a\\*"), -1);
+  word += 'b';
+  EXPECT_EQ(reached(word.c_str(), "*a*a*a*a*b"), 5001);
+  EXPECT_EQ(reached(word.c_str(), "a*a*"), 5001);
+  EXPECT_EQ(reached(word.c_str(), "a*a"), 2);
+  EXPECT_EQ(reached(word.c_str(), "a*a", false, false, true), 5000);
+}
+
 TEST(MatchtxTest, WordsAreRunsOfAnythingButWhiteSpace) {
   const struct {
     const char* text;

@@ -80,6 +80,8 @@ TEST_F(SfstrTest, FindAndRFindWithWildcards) {
       {R"(Find("d*f", "abcdef"))", "i:4"},
       {R"(Find("c d", "abc de"))", "i:3"},  // white space is an ordinary character here
       {R"(Find("cdx", "abcd"))", "i:0"},
+      {R"(Find("*a*a*a*b", RepeatString("a", 2000)))", "i:0"},
+      {R"(RFind("a*a*a*a", RepeatString("ab", 1000)))", "i:1993"},
   });
 }
 
