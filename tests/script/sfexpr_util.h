@@ -5,6 +5,7 @@
 // meant for Calc icons only are allowed, as a Calc icon's compiler does.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "calctest_util.h"
@@ -13,6 +14,12 @@
 #include "script/evalrun.h"
 
 namespace sfexpr {
+
+// One call and the value it must give.
+struct Case {
+  const char* source;
+  const char* value;
+};
 
 class ExprTest : public calctest::CalcWorldTest {
  protected:
@@ -36,6 +43,9 @@ class ExprTest : public calctest::CalcWorldTest {
     std::string text = error ? "error " + std::to_string(error) : calctest::show(v);
     eval_free_value(&v);
     return text;
+  }
+  void check(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(value_of(c.source), c.value) << c.source;
   }
 
  private:

@@ -12,17 +12,7 @@
 
 namespace {
 
-struct Case {
-  const char* source;
-  const char* value;
-};
-
-class SflineTest : public sfexpr::ExprTest {
- protected:
-  void check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(value_of(c.source), c.value) << c.source;
-  }
-};
+using SflineTest = sfexpr::ExprTest;
 
 TEST_F(SflineTest, GetLineAndDeleteLine) {
   check({

@@ -13,17 +13,7 @@
 
 namespace {
 
-struct Case {
-  const char* source;
-  const char* value;
-};
-
-class SfstrTest : public sfexpr::ExprTest {
- protected:
-  void check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(value_of(c.source), c.value) << c.source;
-  }
-};
+using SfstrTest = sfexpr::ExprTest;
 
 TEST_F(SfstrTest, SubstringsCaseAndCounts) {
   check({

@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "engine/experm.h"
 #include "engine/exkernel.h"
 #include "engine/extimeout.h"
 #include "platform/pclock.h"
-#include "platform/ptime.h"
+#include "core/hostzone_util.h"
 #include "sfexpr_util.h"
 
 namespace {
@@ -33,28 +31,8 @@ constexpr Zone kZones[] = {
 
 class SftimeTest : public sfexpr::ExprTest {
  protected:
-  void SetUp() override {
-    ExprTest::SetUp();
-    ptime_set_zone_west(nullptr);
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (tz) saved_tz_ = tz;
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-    ExprTest::TearDown();
-  }
-  void zone(const char* rules) {
-    setenv("TZ", rules, 1);
-    tzset();
-  }
-  bool had_tz_ = false;
-  std::string saved_tz_;
+  void zone(const char* rules) { host_zone_.set(rules); }
+  hostzone::HostZone host_zone_;
 };
 
 TEST_F(SftimeTest, DateToNumInEveryZone) {
