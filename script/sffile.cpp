@@ -112,7 +112,6 @@ ErrorCode write_text(const std::string& name, const std::string& text, bool appe
   if (ErrorCode error = fs_prepare_removable_write(spec.get(), append ? 0 : 1, 0)) return error;
   fs_take_last_error();
   int32_t position = 0;
-  OpenFile file{{}};
   if (append) {
     OpenFile existing(fs_open_file(spec.get(), FS_MODE_READ_WRITE));
     if (!existing.is_open()) {
