@@ -829,9 +829,15 @@ ErrorCode fs_create_file(SpecRoot* spec) {
     fspglue_set_memory_block(spec, block, 0, capacity);
     return 0;
   }
+  if (ErrorCode error = fs_create_folders(spec)) return error;
+  return fs_create_file_in_place(spec);
+}
+
+ErrorCode fs_create_file_in_place(SpecRoot* spec) {
+  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (fspglue_is_memory_spec(spec)) return fs_create_file(spec);
   std::string path;
   if (ErrorCode error = spec_path(spec, &path)) return fail(error);
-  if (ErrorCode error = fs_create_folders(spec)) return error;
   PhostFile file = -1;
   if (ErrorCode error = phostfile_create(path.c_str(), &file)) return fail(error);
   if (ErrorCode error = phostfile_close(file)) return fail(error);

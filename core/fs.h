@@ -152,6 +152,7 @@ int32_t fs_parked_unchanged(OpenFileRef ref);
 int32_t fs_get_file_size(SpecRoot* spec);  // -1 when it cannot be opened
 int32_t fs_file_exists(SpecRoot* spec);    // 1 when a file or folder matches (patterns too)
 ErrorCode fs_create_file(SpecRoot* spec);  // creates or empties it, with its folders
+ErrorCode fs_create_file_in_place(SpecRoot* spec);  // the same where its folder exists already
 ErrorCode fs_delete_file(SpecRoot* spec);  // an empty folder is removed too
 ErrorCode fs_move_file(SpecRoot* spec, SpecRoot* target);
 // Creates every missing folder of the file spec's folder; 0 only when the whole

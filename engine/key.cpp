@@ -1,5 +1,11 @@
-// Key codes: the other platform's stored codes by table.
+// Key codes: the other platform's stored codes by table, and key names.
 #include "engine/key.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/pcp1252.h"
+#include "platform/pres.h"
 
 namespace {
 
@@ -21,6 +27,38 @@ constexpr KeyRow kOtherPlatform[] = {
     {0x10072, 0x101},   {0x10035, 0x1001B},
 };
 
+// Key names are these string-table entries.
+constexpr uint16_t kKeyNameStrings = 1408;
+constexpr int32_t kFunctionKeyName = 3;  // "F", before the number
+constexpr int32_t kFirstFunctionKey = 0x10070;
+constexpr int32_t kFunctionKeyCount = 16;
+
+struct NamedKey {
+  int32_t name;  // index of the name
+  int32_t code;
+};
+
+// The keys found by their whole name, in their search order.
+constexpr NamedKey kNamedKeys[] = {
+    {4, 8},        {5, 9},        {6, 12},       {10, 0x1001B}, {11, 0x10021}, {12, 0x10022}, {13, 0x10023},
+    {14, 0x10024}, {15, 0x10025}, {16, 0x10027}, {17, 0x10026}, {18, 0x10028}, {20, 0x1002D}, {21, 0x1002E},
+    {22, 0x101},   {7, 13},       {25, 13},      {8, 0x30013},  {23, 0x10013}, {19, 0x3002A}, {9, 0x1002A},
+};
+
+// The modifier prefixes, in the order they are tried.
+constexpr NamedKey kModifiers[] = {
+    {26, KEY_CTRL}, {2, KEY_ALT}, {0, KEY_SHIFT}, {24, KEY_CTRL}, {1, KEY_ALT}, {27, KEY_CTRL},
+};
+
+std::string upper_name(int32_t index) {
+  const char* name = pres_find_string(static_cast<uint16_t>(kKeyNameStrings + index));
+  std::string text = name ? name : "";
+  for (char& c : text) c = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool is_lower_letter(unsigned char c) { return pcp1252_upper(c) != c; }
+
 }  // namespace
 
 int32_t key_translate_other_platform(int32_t code) {
@@ -28,4 +66,46 @@ int32_t key_translate_other_platform(int32_t code) {
     if (row.from == code) return row.to;
   }
   return code;
+}
+
+int32_t key_parse_name(const char* text) {
+  if (!text || !*text) return 0;
+  auto written = static_cast<unsigned char>(text[std::strlen(text) - 1]);
+  std::string name = text;
+  for (char& c : name) c = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(c)));
+  int32_t bits = 0;
+  size_t at = 0;
+  for (bool again = true; again && at < name.size();) {
+    again = false;
+    for (const NamedKey& m : kModifiers) {
+      std::string prefix = upper_name(m.name);
+      if (!prefix.empty() && name.compare(at, prefix.size(), prefix) == 0) {
+        bits |= m.code;
+        at += prefix.size();
+        again = true;
+        break;
+      }
+    }
+  }
+  std::string rest = name.substr(at);
+  if (rest.empty()) return 0;
+  if (rest.size() > 1) {
+    std::string f = upper_name(kFunctionKeyName);
+    if (!f.empty() && rest.compare(0, f.size(), f) == 0 && rest.size() - f.size() <= 2) {
+      int32_t n = 0;
+      bool digits = rest.size() > f.size();
+      for (size_t i = f.size(); i < rest.size(); ++i) {
+        if (rest[i] < '0' || rest[i] > '9') digits = false;
+        else n = n * 10 + (rest[i] - '0');
+      }
+      if (digits && n >= 1 && n <= kFunctionKeyCount) return (kFirstFunctionKey + n - 1) | bits;
+    }
+    for (const NamedKey& k : kNamedKeys) {
+      if (rest == upper_name(k.name)) return k.code | bits;
+    }
+    return 0;
+  }
+  unsigned char c = written;
+  if ((bits & (KEY_CTRL | KEY_ALT)) && is_lower_letter(c)) c = pcp1252_upper(c);
+  return c | bits;
 }

@@ -890,6 +890,34 @@ const ResString g_res_strings[] = {
     {1236, "DeletedVariable"},
     {1353, "IBM-PC or compatible"},  // system variable MachineName
     {1363, "Microsoft Windows"},  // system variable OSName
+    {1408, "Shift"},  // key names
+    {1409, "Opt"},
+    {1410, "Alt"},
+    {1411, "F"},
+    {1412, "Backspace"},
+    {1413, "Tab"},
+    {1414, "Clear"},
+    {1415, "Enter"},
+    {1416, "Pause"},
+    {1417, "SysReq"},
+    {1418, "Esc"},
+    {1419, "PageUp"},
+    {1420, "PageDown"},
+    {1421, "End"},
+    {1422, "Home"},
+    {1423, "LeftArrow"},
+    {1424, "RightArrow"},
+    {1425, "UpArrow"},
+    {1426, "DownArrow"},
+    {1427, "Print"},
+    {1428, "Insert"},
+    {1429, "Delete"},
+    {1430, "Help"},
+    {1431, "Break"},
+    {1432, "Cmd"},
+    {1433, "Return"},
+    {1434, "Ctrl"},
+    {1435, "Control"},
     {1472, "kv3"},  // extension of pieces (file kind 2)
     {1473, "app"},  // extension of packaged pieces without the runtime program (file kind 3)
     {1504, "KV35.INI"},  // the settings file, in the Windows folder

@@ -15,7 +15,11 @@
 #include "script/evstub.h"
 #include "script/hashtbl.h"
 #include "script/sfeval.h"
+#include "script/sffile.h"
+#include "script/sfline.h"
 #include "script/sfmath.h"
+#include "script/sfstr.h"
+#include "script/sftime.h"
 
 namespace {
 
@@ -86,35 +90,35 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     real(kMath, 2, "R", sfmath_log10),  // 9 LOG10: math
     integer(kMath, 2, "N", sfmath_sign),  // 10 Sign: math
     real(kMath, 2, "R", sfmath_sqrt),  // 11 SQRT: math
-    text(kCharacter, 2, "SLL"),  // 12 SubStr: string
+    text(kCharacter, 2, "SLL", sfstr_sub_str),  // 12 SubStr: string
     real(kMath, 2, "Rl", sfmath_round),  // 13 Round: math
     number(kMath, 2, "NN", sfmath_mod),  // 14 MOD: math
     integer(kHidden, 2, "a.", evstub_unsupported),  // 15 NBF__: unsupported
     integer(kGeneral, 2, "L"),  // 16 SetCursor: cursor
     integer(kGeneral, 2, ""),  // 17 WaitMouseUp: general
     integer(kHidden, 1, "Sss"),  // 18 JumpOutReturn: jump and quit
-    text(kCharacter, 2, "S"),  // 19 UpperCase: string
-    text(kCharacter, 2, "S"),  // 20 LowerCase: string
-    integer(kCharacter, 2, "S"),  // 21 CharCount: string
-    text(kCharacter, 2, "SS"),  // 22 Strip: string
-    text(kCharacter, 2, "SS"),  // 23 Reduce: string
-    text(kCharacter, 2, "SL"),  // 24 RepeatString: string
-    integer(kCharacter, 2, "SS"),  // 25 Find: string
-    integer(kCharacter, 2, "SS"),  // 26 RFind: string
-    text(kCharacter, 2, "SSS"),  // 27 Replace: string
-    text(kCharacter, 2, "SSS"),  // 28 ReplaceWord: string
-    integer(kCharacter, 2, "S"),  // 29 WordCount: string
-    text(kCharacter, 2, "LS"),  // 30 GetWord: string
-    integer(kCharacter, 2, "S"),  // 31 NumCount: string
-    number(kCharacter, 2, "LS"),  // 32 GetNumber: string
-    text(kTime, 2, "L"),  // 33 Date: time
-    text(kTime, 2, "L"),  // 34 FullDate: time
-    integer(kTime, 2, "L"),  // 35 Day: time
-    integer(kTime, 2, "L"),  // 36 Month: time
-    integer(kTime, 2, "L"),  // 37 Year: time
-    text(kTime, 2, "L"),  // 38 DayName: time
-    text(kTime, 2, "L"),  // 39 MonthName: time
-    integer(kTime, 2, "LLL"),  // 40 DateToNum: time
+    text(kCharacter, 2, "S", sfstr_upper_case),  // 19 UpperCase: string
+    text(kCharacter, 2, "S", sfstr_lower_case),  // 20 LowerCase: string
+    integer(kCharacter, 2, "S", sfstr_char_count),  // 21 CharCount: string
+    text(kCharacter, 2, "SS", sfstr_strip),  // 22 Strip: string
+    text(kCharacter, 2, "SS", sfstr_reduce),  // 23 Reduce: string
+    text(kCharacter, 2, "SL", sfstr_repeat_string),  // 24 RepeatString: string
+    integer(kCharacter, 2, "SS", sfstr_find),  // 25 Find: string
+    integer(kCharacter, 2, "SS", sfstr_rfind),  // 26 RFind: string
+    text(kCharacter, 2, "SSS", sfstr_replace),  // 27 Replace: string
+    text(kCharacter, 2, "SSS", sfstr_replace_word),  // 28 ReplaceWord: string
+    integer(kCharacter, 2, "S", sfstr_word_count),  // 29 WordCount: string
+    text(kCharacter, 2, "LS", sfstr_get_word),  // 30 GetWord: string
+    integer(kCharacter, 2, "S", sfstr_num_count),  // 31 NumCount: string
+    number(kCharacter, 2, "LS", sfstr_get_number),  // 32 GetNumber: string
+    text(kTime, 2, "L", sftime_date),  // 33 Date: time
+    text(kTime, 2, "L", sftime_full_date),  // 34 FullDate: time
+    integer(kTime, 2, "L", sftime_day),  // 35 Day: time
+    integer(kTime, 2, "L", sftime_month),  // 36 Month: time
+    integer(kTime, 2, "L", sftime_year),  // 37 Year: time
+    text(kTime, 2, "L", sftime_day_name),  // 38 DayName: time
+    text(kTime, 2, "L", sftime_month_name),  // 39 MonthName: time
+    integer(kTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
     integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing
     number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
     integer(kGeneral, 1, "l"),  // 43 Quit: jump and quit
@@ -134,9 +138,9 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "l"),  // 57 QuitRestart: jump and quit
     any(kMath, 2, "L"),  // 58 ArrayGet: array
     any(kMath, 2, "LA"),  // 59 ArraySet: array
-    integer(kFile, 1, "SS"),  // 60 WriteExtFile: file
-    text(kFile, 1, "S"),  // 61 ReadExtFile: file
-    text(kCharacter, 2, "S"),  // 62 Char: string
+    integer(kFile, 1, "SS", sffile_write_ext_file),  // 60 WriteExtFile: file
+    text(kFile, 1, "S", sffile_read_ext_file),  // 61 ReadExtFile: file
+    text(kCharacter, 2, "S", sfstr_char),  // 62 Char: string
     integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
     integer(kVideo, 2, "LL"),  // 64 VideoSound: video
     integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
@@ -146,19 +150,19 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
     text(kPlatform, 2, ""),  // 71 Application: general
-    text(kCharacter, 2, "Sl"),  // 72 Capitalize: string
-    text(kCharacter, 2, "SLls"),  // 73 GetLine: string
+    text(kCharacter, 2, "Sl", sfstr_capitalize),  // 72 Capitalize: string
+    text(kCharacter, 2, "SLls", sfline_get_line),  // 73 GetLine: string
     integer(kIcons, 2, "Ll"),  // 74 Preload: preload
     integer(kGraphics, 2, "LL"),  // 75 Overlapping: general
-    text(kCharacter, 2, "SLls"),  // 76 DeleteLine: string
-    text(kCharacter, 2, "SLSs"),  // 77 ReplaceLine: string
-    text(kCharacter, 2, "SLSs"),  // 78 InsertLine: string
+    text(kCharacter, 2, "SLls", sfline_delete_line),  // 76 DeleteLine: string
+    text(kCharacter, 2, "SLSs", sfline_replace_line),  // 77 ReplaceLine: string
+    text(kCharacter, 2, "SLSs", sfline_insert_line),  // 78 InsertLine: string
     integer(kGeneral, 1, ""),  // 79 PrintScreen: general
     integer(kIcons, 2, "l"),  // 80 ReplaceSelection: icon
     integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing
     integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing
     integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing
-    integer(kFile, 1, "SS"),  // 84 AppendExtFile: file
+    integer(kFile, 1, "SS", sffile_append_ext_file),  // 84 AppendExtFile: file
     integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
     integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
     integer(kVideo, 2, "SL"),  // 87 VideoText: video
@@ -167,19 +171,19 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kJump, 1, "L"),  // 90 GoTo: general
     integer(kGeneral, 1, "LL"),  // 91 MoveWindow: general
     integer(kGeneral, 1, "LL"),  // 92 ResizeWindow: general
-    integer(kCharacter, 2, "Ss"),  // 93 LineCount: string
+    integer(kCharacter, 2, "Ss", sfline_line_count),  // 93 LineCount: string
     real(kMath, 2, "R", sfmath_asin),  // 94 ASIN: math
     real(kMath, 2, "R", sfmath_acos),  // 95 ACOS: math
-    integer(kFile, 2, "Sl"),  // 96 DeleteFile: file
-    integer(kFile, 2, "S"),  // 97 FileType: file
+    integer(kFile, 2, "Sl", sffile_delete_file),  // 96 DeleteFile: file
+    integer(kFile, 2, "S", sffile_file_type),  // 97 FileType: file
     integer(kGeneral, 2, "l"),  // 98 SaveRecords: general
-    text(kFile, 2, "Ss"),  // 99 Catalog: file
-    integer(kFile, 2, "S"),  // 100 CreateFolder: file
+    text(kFile, 2, "Ss", sffile_catalog),  // 99 Catalog: file
+    integer(kFile, 2, "S", sffile_create_folder),  // 100 CreateFolder: file
     integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard
     integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard
     integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard
     text(kHidden, 2, "R"),  // 104 PostPict: drawing
-    integer(kJump, 2, "l"),  // 105 TimeOutGoTo: time
+    integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
     integer(kJump, 2, "s"),  // 106 ResumeFile: jump and quit
     text(kJump, 2, "s"),  // 107 ResumeFileName: jump and quit
     integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general
@@ -192,10 +196,10 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon
     integer(kIcons, 1, "L"),  // 116 EraseIcon: icon
     integer(kHidden, 1, "Sss"),  // 117 JumpPrintReturn: jump and quit
-    text(kCharacter, 2, "SLLS"),  // 118 ReplaceString: string
+    text(kCharacter, 2, "SLLS", sfstr_replace_string),  // 118 ReplaceString: string
     integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon
-    integer(kGeneral, 2, "l"),  // 120 SyncPoint: time
-    integer(kGeneral, 2, "R"),  // 121 SyncWait: time
+    integer(kGeneral, 2, "l", sftime_sync_point),  // 120 SyncPoint: time
+    integer(kGeneral, 2, "R", sftime_sync_wait),  // 121 SyncWait: time
     integer(kPlatform, 2, "SSS"),  // 122 SetProperty: general
     text(kPlatform, 2, "SS"),  // 123 GetProperty: general
     integer(kPlatform, 2, "S"),  // 124 CloseWindow: general
@@ -203,7 +207,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     any(kHidden, 2, "La."),  // 126 BackDoor: back door
     integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
-    integer(kFile, 2, "SS"),  // 129 RenameFile: file
+    integer(kFile, 2, "SS", sffile_rename_file),  // 129 RenameFile: file
     text(kHidden, 2, "N"),  // 130 DisableCmdSpace: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 131 CheckVolume: unsupported
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 132 OpenDigitalMovie: unsupported
@@ -245,7 +249,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "L"),  // 168 MediaPlay: general
     integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
     integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general
-    integer(kCharacter, 2, "S"),  // 171 Code: string
+    integer(kCharacter, 2, "S", sfstr_code),  // 171 Code: string
     integer(kIcons, 2, "L"),  // 172 IconType: icon
     integer(kGraphics, 2, "L"),  // 173 SetMode: drawing
     integer(kGraphics, 2, "Ll"),  // 174 SetFill: drawing

@@ -12,6 +12,7 @@
 #include "platform/pfolders.h"
 #include "platform/pintl.h"
 #include "platform/ptime.h"
+#include "hostzone_util.h"
 
 namespace fs = std::filesystem;
 
@@ -171,32 +172,11 @@ TEST_F(IntlTest, MakeTimeNormalisesAndRoundTrips) {
   }
 }
 
-// The host's own zone rules, summer time included: TZ set to POSIX rules,
-// which the C run time reads without a zone database.
+// The host's own zone rules, summer time included.
 class IntlHostZoneTest : public IntlTest {
  protected:
-  void SetUp() override {
-    IntlTest::SetUp();
-    ptime_set_zone_west(nullptr);
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (tz) saved_tz_ = tz;
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-    IntlTest::TearDown();
-  }
-  void zone(const char* rules) {
-    setenv("TZ", rules, 1);
-    tzset();
-  }
-  bool had_tz_ = false;
-  std::string saved_tz_;
+  void zone(const char* rules) { host_zone_.set(rules); }
+  hostzone::HostZone host_zone_;
 };
 
 TEST_F(IntlHostZoneTest, MidnightIsMidnightInSummerAndWinter) {
