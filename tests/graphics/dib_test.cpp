@@ -8,20 +8,12 @@
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/ppal.h"
+#include "platform/pdibtest_util.h"
 
 namespace {
 
-PDibHeader header(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0, uint32_t used = 0) {
-  PDibHeader h{};
-  h.size = 40;
-  h.width = width;
-  h.height = height;
-  h.planes = 1;
-  h.bit_count = bits;
-  h.compression = compression;
-  h.clr_used = used;
-  return h;
-}
+using pdibtest::header;
+
 
 // A whole PackedDib in bytes: header, table, bits.
 std::vector<uint8_t> picture_bytes(const PDibHeader& h, const std::vector<ColorRef>& table,

@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/pbmp.h"
+#include "platform/pdibtest_util.h"
 
 namespace {
 
-PDibHeader header(int32_t width, int32_t height, uint16_t bits, uint32_t used = 0) {
-  PDibHeader h{};
-  h.size = 40;
-  h.width = width;
-  h.height = height;
-  h.planes = 1;
-  h.bit_count = bits;
-  h.clr_used = used;
-  return h;
-}
+using pdibtest::header;
+
 
 // A bottom-up 8-bit picture from rows given top first.
 PackedDib picture8(const std::vector<ColorRef>& table, const std::vector<std::string>& rows) {
@@ -23,7 +16,7 @@ PackedDib picture8(const std::vector<ColorRef>& table, const std::vector<std::st
   int32_t h = static_cast<int32_t>(rows.size());
   size_t stride = static_cast<size_t>(pdib_row_stride(w, 8));
   std::vector<uint8_t> bytes(40 + 4 * table.size() + stride * static_cast<size_t>(h), 0);
-  pdib_write_header(header(w, h, 8, static_cast<uint32_t>(table.size())), bytes);
+  pdib_write_header(header(w, h, 8, 0, static_cast<uint32_t>(table.size())), bytes);
   for (size_t i = 0; i < table.size(); ++i) dib_rgbquad_from_color(table[i], bytes.data() + 40 + 4 * i);
   uint8_t* bits = bytes.data() + 40 + 4 * table.size();
   for (int32_t r = 0; r < h; ++r) {
@@ -194,7 +187,7 @@ TEST(DibmskOtherTest, CompressionCodesOfMasksAndTrueColour) {
     size_t stride = static_cast<size_t>(pdib_row_stride(c.width, c.bits));
     size_t table = c.bits == 1 ? 8 : 0;
     std::vector<uint8_t> bytes(40 + table + stride * 4, c.fill);
-    pdib_write_header(header(c.width, 4, c.bits, c.bits == 1 ? 2 : 0), bytes);
+    pdib_write_header(header(c.width, 4, c.bits, 0, c.bits == 1 ? 2 : 0), bytes);
     MemHandle pic = pmem_alloc(bytes.size(), PMEM_MOVABLE);
     {
       PmemLock lock(pic);
@@ -218,7 +211,7 @@ TEST(DibmskOtherTest, CompressionCodesOfMasksAndTrueColour) {
   }
   // 8-bit pictures go to dib_compress; noise stays as it is.
   std::vector<uint8_t> noise(40 + 8 + 8);
-  pdib_write_header(header(8, 1, 1, 2), noise);
+  pdib_write_header(header(8, 1, 1, 0, 2), noise);
   for (size_t i = 48; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 89);
   MemHandle pic = pmem_alloc(noise.size(), PMEM_MOVABLE);
   {

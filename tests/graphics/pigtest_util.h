@@ -12,6 +12,7 @@
 #include "graphics/pigapi.h"
 #include "graphics/pigfmt.h"
 #include "graphics/pigstrm.h"
+#include "platform/pdibtest_util.h"
 #include "platform/pmem.h"
 
 namespace pigtest {
@@ -111,13 +112,7 @@ inline size_t find(const Bytes& list, int opcode, int n = 0) {
 // grey colour table of `colors` entries (entry 0 white).
 inline PackedDib picture(int32_t width, int32_t height, uint16_t bits, int32_t colors, uint32_t used,
                          uint8_t seed = 1) {
-  PDibHeader h{};
-  h.size = 40;
-  h.width = width;
-  h.height = height;
-  h.planes = 1;
-  h.bit_count = bits;
-  h.clr_used = used;
+  PDibHeader h = pdibtest::header(width, height, bits, 0, used);
   size_t bytes = static_cast<size_t>(pdib_row_stride(width, bits)) * static_cast<size_t>(height);
   Bytes out(40 + 4 * static_cast<size_t>(colors) + bytes);
   pdib_write_header(h, out);

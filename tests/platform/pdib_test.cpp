@@ -5,6 +5,7 @@
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
+#include "platform/pdibtest_util.h"
 #include "platform/ppal.h"
 
 namespace {
@@ -19,13 +20,7 @@ struct Picture {
 Picture make_picture(int32_t width, int32_t height, uint16_t bits, const std::vector<ColorRef>& table,
                      const std::vector<std::vector<uint32_t>>& rows) {
   Picture p;
-  PDibHeader h{};
-  h.size = 40;
-  h.width = width;
-  h.height = height;
-  h.planes = 1;
-  h.bit_count = bits;
-  h.clr_used = static_cast<uint32_t>(table.size());
+  PDibHeader h = pdibtest::header(width, height, bits, 0, static_cast<uint32_t>(table.size()));
   p.info.resize(40 + 4 * table.size());
   pdib_write_header(h, p.info);
   for (size_t i = 0; i < table.size(); ++i) {
