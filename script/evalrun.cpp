@@ -8,9 +8,12 @@
 //   call counts (0 to 40), and the last instruction is the end;
 // - the block stays locked while it runs, so kind-4 strings on the stack
 //   (literals of the block) stay valid; after anything that may run other
-//   code (a variable fetch or store, a call) the block's address and size
-//   are checked again, and a block that moved or changed size stops the
-//   evaluation with -1 instead of being read through a stale address;
+//   code (a fetch or store through the variable service, a call) the
+//   block's address and size are checked again, and a block that moved or
+//   changed size stops the evaluation with -1 instead of being read
+//   through a stale address. A user variable of a block bound to its slots
+//   is read and written in the value store itself, which runs no other
+//   code; the binding is checked at the start and after other code ran;
 // - every run works above its floor (the stack top when it began): its
 //   pops never reach below it, so a nested evaluation, a damaged block or a
 //   handler that pops too much never touches the caller's entries;
@@ -224,6 +227,11 @@ struct DecodedBlock {
   size_t size;
   std::vector<uint8_t> code;  // bytes 0 .. the end of the instructions
   std::vector<Instruction> instructions;
+  // The run-time value slots of the user variables that opcodes 8 and 10
+  // name, by instruction (null for other instructions and variables),
+  // resolved for the binding kept beside them.
+  mutable ExvarBinding bound{-1, 0};
+  mutable std::vector<ExvarUserValue*> slots;
 };
 
 // A few decoded blocks by handle; a run holds its own reference, so a
@@ -296,6 +304,28 @@ NodeId at_icon_of(const VariableRef& ref) {
 }
 
 
+// The user-variable slots of the running block for the evaluation's icon:
+// those kept while the binding holds, else resolved anew. Null when the
+// icon's variables map by name to another file's.
+ExvarUserValue* const* bind_user_variables() {
+  const DecodedBlock& block = *g_block.decoded;
+  ExvarBinding binding = exvar_user_binding(g_icon);
+  if (binding.world < 0) return nullptr;
+  if (binding.world != block.bound.world || binding.generation != block.bound.generation) {
+    const std::vector<Instruction>& code = block.instructions;
+    // Every slot is made first: making one may move those made before.
+    for (const Instruction& in : code)
+      if (in.op == kOpPushVariable || in.op == kOpAssign) exvar_user_slot(binding.world, in.value.ref.id);
+    binding = exvar_user_binding(g_icon);
+    block.slots.assign(code.size(), nullptr);
+    for (size_t i = 0; i < code.size(); ++i)
+      if (code[i].op == kOpPushVariable || code[i].op == kOpAssign)
+        block.slots[i] = exvar_user_slot(binding.world, code[i].value.ref.id);
+    block.bound = binding;
+  }
+  return block.slots.data();
+}
+
 // After other code ran: the block must still be where it was, whole.
 void check_block_unmoved() {
   if (g_error) return;
@@ -338,14 +368,29 @@ void eval_push_operand(const Instruction& in) {
   }
 }
 
-// Opcode 10.
-void eval_assign(const VariableRef& ref) {
+// Opcode 8 for a user variable of a bound block: nothing but the value
+// store is involved, so no other code runs.
+void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
+  ScriptValue* slot = eval_push();
+  if (g_error) return;
+  exvar_read_user_slot(variable, g_block.decoded->bound.world, id, slot);
+  own_runtime_string(slot);
+}
+
+// Opcode 10; variable is the user variable's slot when the block is bound
+// (the value store then runs no other code).
+void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
   if (g_no_assignment > 0) {
     set_error(EVAL_ERROR_ASSIGNMENT);
     return;
   }
   if (!need(1)) return;
   int32_t slot = g_top - 1;
+  if (variable) {
+    if (exvar_assign_user_slot(variable, &g_stack[slot]) == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
+    own_runtime_string(&g_stack[slot]);
+    return;
+  }
   int32_t error = exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
   if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
   if (g_top - 1 != slot) {
@@ -587,6 +632,7 @@ void run_instructions() {
   // a call, the loop instruction's break check) can pause, resume or change
   // the window; the next instruction looks, as long as there is one.
   bool ran_other_code = false;
+  ExvarUserValue* const* slots = bind_user_variables();
   size_t pc = 0;
   while (true) {
     const Instruction& in = code[pc];
@@ -600,11 +646,17 @@ void run_instructions() {
         return;
       }
       ran_other_code = false;
+      // The other code may have opened a piece or grown the value store.
+      slots = bind_user_variables();
     }
     uint16_t operand = in.operand;
     size_t next = pc + 1;
     switch (op) {
       case kOpPushVariable:
+        if (slots && slots[pc]) {
+          eval_push_user_variable(slots[pc], in.value.ref.id);
+          break;
+        }
         ran_other_code = true;
         eval_push_operand(in);
         break;
@@ -617,8 +669,12 @@ void run_instructions() {
       case kOpPushInteger:
       case kOpPushReference: eval_push_operand(in); break;
       case kOpAssign:
+        if (slots && slots[pc]) {
+          eval_assign(in.value.ref, slots[pc]);
+          break;
+        }
         ran_other_code = true;
-        eval_assign(in.value.ref);
+        eval_assign(in.value.ref, nullptr);
         break;
       case kOpUnary: eval_unary(operand); break;
       case kOpBinary: eval_binary(operand); break;
