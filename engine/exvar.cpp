@@ -132,17 +132,18 @@ int32_t rewrite_block_text(ScriptValue* stored, const ScriptValue* value) {
     return 0;
   MemHandle block = eval_string_block(stored);
   if (!pmem_is_valid(block)) return 0;
-  const char* text = exvar_lock_value_text(value);
-  size_t size = std::strlen(text) + 1;
+  // The value's storage is not the stored value's: resizing this block
+  // moves nothing the text is read from.
+  EvalText text(value);
+  size_t size = text.length() + 1;
   int32_t done = 0;
   if (size > static_cast<size_t>(EVAL_INLINE_SIZE) && size <= static_cast<size_t>(INT32_MAX)) {
     done = pmem_resize(block, size, 0) ? 1 : -1;
     if (done > 0) {
-      std::memcpy(pmem_address(block), text, size);
+      std::memcpy(pmem_address(block), text.text(), size);
       stored->u.string.length = static_cast<int32_t>(size);
     }
   }
-  exvar_unlock_value_text(value);
   return done;
 }
 

@@ -431,61 +431,61 @@ void eval_concat() {
     set_error(EVAL_ERROR_MEMORY);
     return;
   }
-  const char* right_text = exvar_lock_value_text(&right);
-  size_t right_length = std::strlen(right_text);
-  size_t left_length;
   {
-    const char* left_text = exvar_lock_value_text(left);
-    left_length = std::strlen(left_text);
-    exvar_unlock_value_text(left);
-  }
-  size_t length = left_length + right_length;
-  if (length > kConcatLimit) length = kConcatLimit;
-  if (left_length > length) left_length = length;
-  if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
-    // A result that fits stays inline, whatever storage the left text had.
-    char text[EVAL_INLINE_SIZE] = {};
+    // The texts are read in place: making or resizing the result's block
+    // moves neither (right owns its storage, left's block is the one
+    // resized, after its length was taken).
+    EvalText right_text(&right);
+    size_t left_length;
     {
-      const char* left_text = exvar_lock_value_text(left);
-      std::memcpy(text, left_text, left_length);
-      exvar_unlock_value_text(left);
+      EvalText left_text(left);
+      left_length = left_text.length();
     }
-    std::memcpy(text + left_length, right_text, length - left_length);
-    eval_free_value(left);
-    eval_clear_value(left);
-    std::memcpy(left->u.string.storage, text, sizeof text);
-    left->u.string.length = static_cast<int32_t>(length + 1);
-  } else if (left->u.string.kind == EVAL_KIND_BLOCK && eval_string_block(left)) {
-    MemHandle block = eval_string_block(left);
-    if (!pmem_resize(block, length + 1, 0)) {
-      set_error(EVAL_ERROR_MEMORY);
-    } else {
-      char* text = static_cast<char*>(pmem_address(block));
-      std::memcpy(text + left_length, right_text, length - left_length);
-      text[length] = 0;
-      left->u.string.length = static_cast<int32_t>(length + 1);
-    }
-  } else {
-    // Inline, a literal, a record: the text moves to a block of its own.
-    MemHandle block = pmem_alloc(length + 1, PMEM_MOVABLE);
-    if (!block) {
-      set_error(EVAL_ERROR_MEMORY);
-    } else {
-      char* text = static_cast<char*>(pmem_address(block));
+    size_t length = left_length + right_text.length();
+    if (length > kConcatLimit) length = kConcatLimit;
+    if (left_length > length) left_length = length;
+    if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
+      // A result that fits stays inline, whatever storage the left text had.
+      char text[EVAL_INLINE_SIZE] = {};
       {
-        const char* left_text = exvar_lock_value_text(left);
-        std::memcpy(text, left_text, left_length);
-        exvar_unlock_value_text(left);
+        EvalText left_text(left);
+        std::memcpy(text, left_text.text(), left_length);
       }
-      std::memcpy(text + left_length, right_text, length - left_length);
-      text[length] = 0;
+      std::memcpy(text + left_length, right_text.text(), length - left_length);
+      eval_free_value(left);
       eval_clear_value(left);
-      left->u.string.kind = EVAL_KIND_BLOCK;
+      std::memcpy(left->u.string.storage, text, sizeof text);
       left->u.string.length = static_cast<int32_t>(length + 1);
-      eval_set_string_block(left, block);
+    } else if (left->u.string.kind == EVAL_KIND_BLOCK && eval_string_block(left)) {
+      MemHandle block = eval_string_block(left);
+      if (!pmem_resize(block, length + 1, 0)) {
+        set_error(EVAL_ERROR_MEMORY);
+      } else {
+        char* text = static_cast<char*>(pmem_address(block));
+        std::memcpy(text + left_length, right_text.text(), length - left_length);
+        text[length] = 0;
+        left->u.string.length = static_cast<int32_t>(length + 1);
+      }
+    } else {
+      // Inline, a literal, a record: the text moves to a block of its own.
+      MemHandle block = pmem_alloc(length + 1, PMEM_MOVABLE);
+      if (!block) {
+        set_error(EVAL_ERROR_MEMORY);
+      } else {
+        char* text = static_cast<char*>(pmem_address(block));
+        {
+          EvalText left_text(left);
+          std::memcpy(text, left_text.text(), left_length);
+        }
+        std::memcpy(text + left_length, right_text.text(), length - left_length);
+        text[length] = 0;
+        eval_clear_value(left);
+        left->u.string.kind = EVAL_KIND_BLOCK;
+        left->u.string.length = static_cast<int32_t>(length + 1);
+        eval_set_string_block(left, block);
+      }
     }
   }
-  exvar_unlock_value_text(&right);
   eval_free_value(&right);
 }
 
