@@ -256,15 +256,17 @@ int32_t depth() { return g_top - g_floor; }
 ScriptValue* top_slot() { return &g_stack[g_top - 1]; }
 
 // Takes the top value (the caller owns it); the evaluation must hold one.
-ScriptValue take_top() {
-  ScriptValue v = g_stack[--g_top];
-  eval_clear_value(&g_stack[g_top]);
-  return v;
-}
+// A slot above the top keeps stale bytes that nothing reads or frees: a
+// push clears or writes the whole slot.
+ScriptValue take_top() { return g_stack[--g_top]; }
 
-void drop_top() {
-  ScriptValue v = take_top();
-  eval_free_value(&v);
+void drop_top() { eval_free_value(&g_stack[--g_top]); }
+
+// A slot for a value that is then written whole; on a full stack the
+// scratch slot, as eval_push gives.
+ScriptValue* push_written() {
+  if (g_top >= EVAL_STACK_SIZE) return eval_push();
+  return &g_stack[g_top++];
 }
 
 // Frees every value of the running evaluation above the given index.
@@ -335,7 +337,8 @@ void check_block_unmoved() {
 
 // Opcodes 1 to 9.
 void eval_push_operand(const Instruction& in) {
-  ScriptValue* slot = eval_push();
+  // Every case but the reference writes the whole slot.
+  ScriptValue* slot = in.op == kOpPushReference ? eval_push() : push_written();
   if (g_error) return;
   switch (in.op) {
     case kOpPushReal: eval_make_real(in.value.real, slot); break;
@@ -529,8 +532,7 @@ void eval_binary(uint16_t op) {
     }
     eval_make_real(result, left);
   }
-  eval_clear_value(right);  // a number: nothing to free
-  --g_top;
+  --g_top;  // R was a number: nothing to free
 }
 
 bool comparison_holds(uint16_t op, int32_t sign) {
@@ -705,8 +707,9 @@ void run_instructions() {
         ran_other_code = true;
         if (user_broke_in()) break;
         if (need(1)) {
-          ScriptValue v = take_top();
-          if (!eval_truth(&v)) next = operand;
+          // The truth value is a number: the slot is left with nothing to free.
+          if (!eval_truth(top_slot())) next = operand;
+          --g_top;
         }
         break;
       case kOpJump: next = operand; break;
