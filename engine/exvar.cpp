@@ -151,7 +151,11 @@ int32_t rewrite_block_text(ScriptValue* stored, const ScriptValue* value) {
 // its own for the caller, or the variable's initial value while unset.
 ErrorCode read_user_value(const UserValue* kept, int32_t world, VarId id, ScriptValue* out) {
   if (kept && kept->set) {
-    // The stored copy stays the store's: the caller gets one of its own.
+    if (kept->value.type != EVAL_TYPE_STRING) {
+      *out = kept->value;  // a number holds no storage
+      return 0;
+    }
+    // The stored text stays the store's: the caller gets a copy of its own.
     if (eval_copy_value(out, &kept->value) != 0) {
       eval_free_value(out);
       eval_make_integer(0, out);

@@ -636,10 +636,13 @@ void run_instructions() {
   bool ran_other_code = false;
   ExvarUserValue* const* slots = bind_user_variables();
   size_t pc = 0;
+  // After the first instruction the error word is looked at where an
+  // instruction may have set it, at the end of each.
+  if (g_error) return;
   while (true) {
     const Instruction& in = code[pc];
     uint16_t op = in.op;
-    if (op == kOpEnd || g_error) return;
+    if (op == kOpEnd) return;
     if (ran_other_code) {
       if (exkernel_is_frozen() != frozen || sim_get_window() != window) {
         // An evaluation does not go on across a pause, a resume or a change
