@@ -125,12 +125,16 @@ const char* eval_string_pointer(const ScriptValue* value) {
   return pointer;
 }
 
-void eval_make_pointer_string(ScriptValue* value, const char* text) {
+void eval_make_pointer_string_sized(ScriptValue* value, const char* text, int32_t length) {
   eval_clear_value(value);
-  if (!text) text = "";
   value->u.string.kind = EVAL_KIND_POINTER;
-  value->u.string.length = static_cast<int32_t>(std::strlen(text)) + 1;
+  value->u.string.length = length;
   std::memcpy(value->u.string.storage, &text, sizeof text);
+}
+
+void eval_make_pointer_string(ScriptValue* value, const char* text) {
+  if (!text) text = "";
+  eval_make_pointer_string_sized(value, text, static_cast<int32_t>(std::strlen(text)) + 1);
 }
 
 bool eval_make_string(ScriptValue* value, const char* text) {

@@ -78,6 +78,8 @@ const char* eval_string_pointer(const ScriptValue* value);  // kind 4
 // A kind-4 string naming text that someone else keeps alive; length is the
 // text's length + 1.
 void eval_make_pointer_string(ScriptValue* value, const char* text);
+// The same for a text of known length (length: the text's length + 1).
+void eval_make_pointer_string_sized(ScriptValue* value, const char* text, int32_t length);
 
 // The cleared value: 22 zero bytes, which reads as the empty string. These
 // three run for nearly every instruction of an evaluation: inline.

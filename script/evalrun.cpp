@@ -202,7 +202,8 @@ int32_t g_no_assignment = 0;
 // One instruction of a decoded block, with its operand read once: the
 // immediate number, the variable reference or the call's count and id.
 // Jump targets are instruction indexes already; a text literal stays an
-// offset into the (locked) block.
+// offset into the (locked) block, with its length (the zero counted) kept
+// as the immediate integer.
 struct Instruction {
   uint16_t op;
   uint16_t operand;
@@ -343,7 +344,8 @@ void eval_push_operand(const Instruction& in) {
   switch (in.op) {
     case kOpPushReal: eval_make_real(in.value.real, slot); break;
     case kOpPushString:
-      eval_make_pointer_string(slot, reinterpret_cast<const char*>(g_block.data + in.operand));
+      eval_make_pointer_string_sized(slot, reinterpret_cast<const char*>(g_block.data + in.operand),
+                                     in.value.integer);
       break;
     case kOpPushTrue:
     case kOpPushOn:
@@ -783,6 +785,10 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
     switch (in.op) {
       case kOpPushReal: std::memcpy(&in.value.real, at, sizeof in.value.real); break;
       case kOpPushInteger: in.value.integer = get_i32(at); break;
+      case kOpPushString:
+        // Terminated inside the operand area: the check made sure.
+        in.value.integer = static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(at))) + 1;
+        break;
       case kOpPushVariable:
       case kOpPushReference:
       case kOpAssign: std::memcpy(&in.value.ref, at, sizeof in.value.ref); break;
