@@ -21,6 +21,14 @@
 #include "script/var.h"
 #include "shell/open.h"
 
+// An entry is padded to 32 bytes, so that indexing and counting entries
+// needs no division.
+struct ExvarUserValue {
+  ScriptValue value{};
+  bool set = false;
+  uint8_t padding[32 - sizeof(ScriptValue) - sizeof(bool)] = {};
+};
+
 namespace {
 
 struct HeldText {
@@ -42,14 +50,15 @@ std::map<int16_t, ScriptValue>& store() {
 // Run-time values of user variables, by world and then by VarId (1 ...
 // 8192): a direct index, as a fetch or a store happens for nearly every
 // variable an expression names.
-struct UserValue {
-  bool set = false;
-  ScriptValue value{};
-};
+using UserValue = ExvarUserValue;
+static_assert(sizeof(UserValue) == 32, "a user value entry is 32 bytes");
 std::vector<std::vector<UserValue>>& user_values() {
   static std::vector<std::vector<UserValue>> worlds;
   return worlds;
 }
+
+// Counts the growths of the table: an entry's address holds while it stays.
+uint32_t g_table_generation = 1;
 
 // The entry of a mapped variable; null when none was kept (and create is
 // false) or the key cannot name one.
@@ -60,8 +69,14 @@ UserValue* user_value(const std::pair<int32_t, VarId>& key, bool create) {
   size_t id = static_cast<size_t>(key.second);
   if (world >= worlds.size() || id >= worlds[world].size() || !worlds[world][id].set) {
     if (!create) return nullptr;
-    if (world >= worlds.size()) worlds.resize(world + 1);
-    if (id >= worlds[world].size()) worlds[world].resize(id + 1);
+    if (world >= worlds.size()) {
+      worlds.resize(world + 1);
+      ++g_table_generation;
+    }
+    if (id >= worlds[world].size()) {
+      worlds[world].resize(id + 1);
+      ++g_table_generation;
+    }
   }
   return &worlds[world][id];
 }
@@ -117,21 +132,79 @@ int32_t rewrite_block_text(ScriptValue* stored, const ScriptValue* value) {
     return 0;
   MemHandle block = eval_string_block(stored);
   if (!pmem_is_valid(block)) return 0;
-  const char* text = exvar_lock_value_text(value);
-  size_t size = std::strlen(text) + 1;
+  // The value's storage is not the stored value's: resizing this block
+  // moves nothing the text is read from.
+  EvalText text(value);
+  size_t size = text.length() + 1;
   int32_t done = 0;
   if (size > static_cast<size_t>(EVAL_INLINE_SIZE) && size <= static_cast<size_t>(INT32_MAX)) {
     done = pmem_resize(block, size, 0) ? 1 : -1;
     if (done > 0) {
-      std::memcpy(pmem_address(block), text, size);
+      std::memcpy(pmem_address(block), text.text(), size);
       stored->u.string.length = static_cast<int32_t>(size);
     }
   }
-  exvar_unlock_value_text(value);
   return done;
 }
 
+// The value of a user variable whose entry is kept (or null): a copy of
+// its own for the caller, or the variable's initial value while unset.
+ErrorCode read_user_value(const UserValue* kept, int32_t world, VarId id, ScriptValue* out) {
+  if (kept && kept->set) {
+    if (kept->value.type != EVAL_TYPE_STRING) {
+      *out = kept->value;  // a number holds no storage
+      return 0;
+    }
+    // The stored text stays the store's: the caller gets a copy of its own.
+    if (eval_copy_value(out, &kept->value) != 0) {
+      eval_free_value(out);
+      eval_make_integer(0, out);
+      return ERR_OUT_OF_MEMORY;
+    }
+    return 0;
+  }
+  var_get_initial_value(static_cast<uint32_t>(world), id, out);
+  return 0;
+}
+
+// Stores a copy of the value into the entry (which keeps its own storage).
+int32_t assign_user_value(UserValue* kept, const ScriptValue* value) {
+  if (kept->set) {
+    int32_t rewritten = rewrite_block_text(&kept->value, value);
+    if (rewritten) return rewritten > 0 ? 0 : ERR_OUT_OF_MEMORY;
+  }
+  ScriptValue copy;
+  if (eval_copy_value(&copy, value) != 0) {
+    eval_free_value(&copy);
+    return ERR_OUT_OF_MEMORY;
+  }
+  if (kept->set) eval_free_value(&kept->value);
+  kept->value = copy;
+  kept->set = true;
+  return 0;
+}
+
 }  // namespace
+
+ExvarBinding exvar_user_binding(NodeId icon) {
+  int32_t own = ndworld_node_world(icon);
+  const PieceRecord* piece = open_current_piece();
+  if (open_is_piece_open() && piece->file_number && piece->file_number != own) return ExvarBinding{-1, 0};
+  return ExvarBinding{own, g_table_generation};
+}
+
+ExvarUserValue* exvar_user_slot(int32_t world, VarId id) {
+  if (var_get_id_class(id) != 1) return nullptr;
+  return user_value({world, id}, true);
+}
+
+ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out) {
+  return read_user_value(slot, world, id, out);
+}
+
+int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value) {
+  return assign_user_value(slot, value);
+}
 
 const char* exvar_lock_value_text(const ScriptValue* value) {
   if (!value || value->type != EVAL_TYPE_STRING) return "";
@@ -212,17 +285,7 @@ ErrorCode exvar_get_variable_value(NodeId icon, VarId id, NodeId at_icon, Script
     case 1: {
       std::pair<int32_t, VarId> key;
       if (!map_user_variable(icon, id, &key)) break;
-      if (const UserValue* kept = user_value(key, false)) {
-        // The stored copy stays the store's: the caller gets one of its own.
-        if (eval_copy_value(out, &kept->value) != 0) {
-          eval_free_value(out);
-          eval_make_integer(0, out);
-          return ERR_OUT_OF_MEMORY;
-        }
-        return 0;
-      }
-      var_get_initial_value(static_cast<uint32_t>(key.first), key.second, out);
-      return 0;
+      return read_user_value(user_value(key, false), key.first, key.second, out);
     }
     case 2: sysvar_get_value(icon, id, at_icon, out); return 0;
     case 3: exvar_get_temporary(id, out); return 0;
@@ -237,25 +300,9 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
     case 1: {
       std::pair<int32_t, VarId> key;
       if (!map_user_variable(context, id, &key)) return ERR_INVALID_ARGUMENT;
-      UserValue* before = user_value(key, false);
-      if (before) {
-        int32_t rewritten = rewrite_block_text(&before->value, value);
-        if (rewritten) return rewritten > 0 ? 0 : ERR_OUT_OF_MEMORY;
-      }
-      ScriptValue copy;
-      if (eval_copy_value(&copy, value) != 0) {
-        eval_free_value(&copy);
-        return ERR_OUT_OF_MEMORY;
-      }
       UserValue* kept = user_value(key, true);
-      if (!kept) {
-        eval_free_value(&copy);
-        return ERR_INVALID_ARGUMENT;
-      }
-      if (kept->set) eval_free_value(&kept->value);
-      kept->value = copy;
-      kept->set = true;
-      return 0;
+      if (!kept) return ERR_INVALID_ARGUMENT;
+      return assign_user_value(kept, value);
     }
     case 2: sysvar_set_value(context, id, referenced, value); return 0;
     case 3: return exvar_set_temporary(id, value);

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "core/errcode.h"
+
 #include "script/eval.h"
 #include "script/var.h"
 
@@ -59,6 +61,28 @@ ErrorCode exvar_get_variable_value(NodeId icon, VarId id, NodeId at_icon, Script
 // names no variable or a user variable has no counterpart in the current
 // piece.
 int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
+
+// Direct access to user variables' run-time values, for the evaluator,
+// which resolves the variables of a block once and keeps the resolution
+// while the binding stays the same. A binding names the world whose values
+// an expression of the icon reads by its own VarIds (world -1 when they map
+// by name to another file's variables: then only exvar_get_variable_value
+// and exvar_set_variable_value serve) and the generation of the value
+// table; the address of a slot holds while the generation does.
+struct ExvarBinding {
+  int32_t world;
+  uint32_t generation;
+};
+struct ExvarUserValue;
+ExvarBinding exvar_user_binding(NodeId icon);
+// The slot of a user variable of the world, made (unset) when missing,
+// which may start a new generation; null when the id is not a user
+// variable's.
+ExvarUserValue* exvar_user_slot(int32_t world, VarId id);
+// Fetch and store through a slot, as exvar_get_variable_value and
+// exvar_set_variable_value do for the variable (world, id).
+ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
+int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value);
 
 // Forgets the run-time values of a user variable of a world (variable 0:
 // of every variable of the world), so that it reads its initial value

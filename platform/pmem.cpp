@@ -157,6 +157,9 @@ bool pmem_resize(MemHandle h, size_t size, uint32_t flags) {
     s->discarded = false;
     return true;
   }
+  // The same size again (a text rewritten with one of its length) asks
+  // nothing of the allocator.
+  if (size == s->size && size != 0) return true;
   if (s->locks > 0) {
     // A locked block keeps its address: it changes size only within the
     // bytes it already has, and growing beyond them is out of memory.

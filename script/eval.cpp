@@ -125,26 +125,16 @@ const char* eval_string_pointer(const ScriptValue* value) {
   return pointer;
 }
 
-void eval_make_pointer_string(ScriptValue* value, const char* text) {
+void eval_make_pointer_string_sized(ScriptValue* value, const char* text, int32_t length) {
   eval_clear_value(value);
-  if (!text) text = "";
   value->u.string.kind = EVAL_KIND_POINTER;
-  value->u.string.length = static_cast<int32_t>(std::strlen(text)) + 1;
+  value->u.string.length = length;
   std::memcpy(value->u.string.storage, &text, sizeof text);
 }
 
-void eval_clear_value(ScriptValue* value) { std::memset(value, 0, sizeof *value); }
-
-void eval_make_integer(int32_t n, ScriptValue* value) {
-  eval_clear_value(value);
-  value->type = EVAL_TYPE_INTEGER;
-  value->u.integer = n;
-}
-
-void eval_make_real(double x, ScriptValue* value) {
-  eval_clear_value(value);
-  value->type = EVAL_TYPE_REAL;
-  value->u.real = x;
+void eval_make_pointer_string(ScriptValue* value, const char* text) {
+  if (!text) text = "";
+  eval_make_pointer_string_sized(value, text, static_cast<int32_t>(std::strlen(text)) + 1);
 }
 
 bool eval_make_string(ScriptValue* value, const char* text) {
@@ -203,6 +193,50 @@ int32_t eval_adopt_text_block(ScriptValue* value, MemHandle block) {
   return value->u.string.length;
 }
 
+EvalText::EvalText(const ScriptValue* value) : value_(value), text_(nullptr), length_(0), locked_(false) {
+  if (value && value->type == EVAL_TYPE_STRING) {
+    const ScriptString& s = value->u.string;
+    const void* bytes = nullptr;
+    size_t size = 0;
+    switch (s.kind) {
+      case EVAL_KIND_INLINE:
+        bytes = s.storage;
+        size = sizeof s.storage;
+        break;
+      case EVAL_KIND_BLOCK: {
+        MemHandle block = eval_string_block(value);
+        if (block && pmem_is_valid(block)) {
+          bytes = pmem_address(block);
+          size = pmem_size(block);
+        }
+        break;
+      }
+      case EVAL_KIND_POINTER: {
+        const char* text = eval_string_pointer(value);
+        text_ = text ? text : "";
+        length_ = std::strlen(text_);
+        return;
+      }
+      default:
+        text_ = exvar_lock_value_text(value);
+        length_ = std::strlen(text_);
+        locked_ = true;
+        return;
+    }
+    const void* zero = bytes ? std::memchr(bytes, 0, size) : nullptr;
+    if (zero) {
+      text_ = static_cast<const char*>(bytes);
+      length_ = static_cast<size_t>(static_cast<const char*>(zero) - text_);
+      return;
+    }
+  }
+  text_ = "";
+}
+
+EvalText::~EvalText() {
+  if (locked_) exvar_unlock_value_text(value_);
+}
+
 int32_t eval_copy_value(ScriptValue* destination, const ScriptValue* source) {
   ScriptValue from = *source;
   if (from.type != EVAL_TYPE_STRING) {
@@ -210,33 +244,13 @@ int32_t eval_copy_value(ScriptValue* destination, const ScriptValue* source) {
     return 0;
   }
   ScriptValue copy;
-  if (from.u.string.kind == EVAL_KIND_INLINE || from.u.string.kind == EVAL_KIND_BLOCK) {
-    // Storage of this process that nothing can move while it is copied: the
-    // characters are read in place, without a lock (an unusable storage
-    // reads as the empty text, as through the lock).
-    const void* bytes = from.u.string.storage;
-    size_t size = sizeof from.u.string.storage;
-    if (from.u.string.kind == EVAL_KIND_BLOCK) {
-      MemHandle block = eval_string_block(&from);
-      bytes = pmem_address(block);
-      size = pmem_size(block);
-    }
-    const void* zero = bytes ? std::memchr(bytes, 0, size) : nullptr;
-    const char* text = zero ? static_cast<const char*>(bytes) : "";
-    size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : 0;
-    bool whole = true;
-    if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
-      set_inline(&copy, text, static_cast<int32_t>(length + 1));
-    } else {
-      whole = eval_make_string(&copy, text);
-    }
-    *destination = copy;
-    return whole ? 0 : 8;
-  }
-  bool whole;
+  bool whole = true;
   {
-    TextLock lock(&from);
-    whole = eval_make_string(&copy, lock.text());
+    EvalText text(&from);
+    if (text.length() + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE))
+      set_inline(&copy, text.text(), static_cast<int32_t>(text.length() + 1));
+    else
+      whole = eval_make_string(&copy, text.text());
   }
   *destination = copy;
   return whole ? 0 : 8;

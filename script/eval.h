@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/pmem.h"
 #include "script/fmtnum.h"
@@ -77,11 +78,22 @@ const char* eval_string_pointer(const ScriptValue* value);  // kind 4
 // A kind-4 string naming text that someone else keeps alive; length is the
 // text's length + 1.
 void eval_make_pointer_string(ScriptValue* value, const char* text);
+// The same for a text of known length (length: the text's length + 1).
+void eval_make_pointer_string_sized(ScriptValue* value, const char* text, int32_t length);
 
-// The cleared value: 22 zero bytes, which reads as the empty string.
-void eval_clear_value(ScriptValue* value);
-void eval_make_integer(int32_t n, ScriptValue* value);
-void eval_make_real(double x, ScriptValue* value);
+// The cleared value: 22 zero bytes, which reads as the empty string. These
+// three run for nearly every instruction of an evaluation: inline.
+inline void eval_clear_value(ScriptValue* value) { std::memset(value, 0, sizeof *value); }
+inline void eval_make_integer(int32_t n, ScriptValue* value) {
+  eval_clear_value(value);
+  value->type = EVAL_TYPE_INTEGER;
+  value->u.integer = n;
+}
+inline void eval_make_real(double x, ScriptValue* value) {
+  eval_clear_value(value);
+  value->type = EVAL_TYPE_REAL;
+  value->u.real = x;
+}
 // Clears the value and stores the text inline or in a new block. When the
 // block cannot be had, keeps the first 7 characters inline (length 8) and
 // returns false. A null text is the empty string.
@@ -94,6 +106,27 @@ int32_t eval_adopt_text_block(ScriptValue* value, MemHandle block);
 // string always gets storage of its own. 0, or 8 when memory runs out (the
 // copy then holds the first 7 characters).
 int32_t eval_copy_value(ScriptValue* destination, const ScriptValue* source);
+// The characters of a string value, for as long as this lives: read in
+// place where the storage is this process's own and nothing moves it
+// meanwhile (inline, a block, a literal), else through
+// exvar_lock_value_text. A value that is not a string and unusable storage
+// read as the empty text, as through the lock.
+class EvalText {
+ public:
+  explicit EvalText(const ScriptValue* value);
+  ~EvalText();
+  EvalText(const EvalText&) = delete;
+  EvalText& operator=(const EvalText&) = delete;
+  const char* text() const { return text_; }
+  size_t length() const { return length_; }  // without the zero
+
+ private:
+  const ScriptValue* value_;
+  const char* text_;
+  size_t length_;
+  bool locked_;
+};
+
 // Frees the block of a kind-1 string and zeroes its storage; other values
 // are left alone.
 void eval_free_value(ScriptValue* value);

@@ -8,9 +8,12 @@
 //   call counts (0 to 40), and the last instruction is the end;
 // - the block stays locked while it runs, so kind-4 strings on the stack
 //   (literals of the block) stay valid; after anything that may run other
-//   code (a variable fetch or store, a call) the block's address and size
-//   are checked again, and a block that moved or changed size stops the
-//   evaluation with -1 instead of being read through a stale address;
+//   code (a fetch or store through the variable service, a call) the
+//   block's address and size are checked again, and a block that moved or
+//   changed size stops the evaluation with -1 instead of being read
+//   through a stale address. A user variable of a block bound to its slots
+//   is read and written in the value store itself, which runs no other
+//   code; the binding is checked at the start and after other code ran;
 // - every run works above its floor (the stack top when it began): its
 //   pops never reach below it, so a nested evaluation, a damaged block or a
 //   handler that pops too much never touches the caller's entries;
@@ -199,7 +202,8 @@ int32_t g_no_assignment = 0;
 // One instruction of a decoded block, with its operand read once: the
 // immediate number, the variable reference or the call's count and id.
 // Jump targets are instruction indexes already; a text literal stays an
-// offset into the (locked) block.
+// offset into the (locked) block, with its length (the zero counted) kept
+// as the immediate integer.
 struct Instruction {
   uint16_t op;
   uint16_t operand;
@@ -224,6 +228,11 @@ struct DecodedBlock {
   size_t size;
   std::vector<uint8_t> code;  // bytes 0 .. the end of the instructions
   std::vector<Instruction> instructions;
+  // The run-time value slots of the user variables that opcodes 8 and 10
+  // name, by instruction (null for other instructions and variables),
+  // resolved for the binding kept beside them.
+  mutable ExvarBinding bound{-1, 0};
+  mutable std::vector<ExvarUserValue*> slots;
 };
 
 // A few decoded blocks by handle; a run holds its own reference, so a
@@ -248,15 +257,17 @@ int32_t depth() { return g_top - g_floor; }
 ScriptValue* top_slot() { return &g_stack[g_top - 1]; }
 
 // Takes the top value (the caller owns it); the evaluation must hold one.
-ScriptValue take_top() {
-  ScriptValue v = g_stack[--g_top];
-  eval_clear_value(&g_stack[g_top]);
-  return v;
-}
+// A slot above the top keeps stale bytes that nothing reads or frees: a
+// push clears or writes the whole slot.
+ScriptValue take_top() { return g_stack[--g_top]; }
 
-void drop_top() {
-  ScriptValue v = take_top();
-  eval_free_value(&v);
+void drop_top() { eval_free_value(&g_stack[--g_top]); }
+
+// A slot for a value that is then written whole; on a full stack the
+// scratch slot, as eval_push gives.
+ScriptValue* push_written() {
+  if (g_top >= EVAL_STACK_SIZE) return eval_push();
+  return &g_stack[g_top++];
 }
 
 // Frees every value of the running evaluation above the given index.
@@ -296,6 +307,28 @@ NodeId at_icon_of(const VariableRef& ref) {
 }
 
 
+// The user-variable slots of the running block for the evaluation's icon:
+// those kept while the binding holds, else resolved anew. Null when the
+// icon's variables map by name to another file's.
+ExvarUserValue* const* bind_user_variables() {
+  const DecodedBlock& block = *g_block.decoded;
+  ExvarBinding binding = exvar_user_binding(g_icon);
+  if (binding.world < 0) return nullptr;
+  if (binding.world != block.bound.world || binding.generation != block.bound.generation) {
+    const std::vector<Instruction>& code = block.instructions;
+    // Every slot is made first: making one may move those made before.
+    for (const Instruction& in : code)
+      if (in.op == kOpPushVariable || in.op == kOpAssign) exvar_user_slot(binding.world, in.value.ref.id);
+    binding = exvar_user_binding(g_icon);
+    block.slots.assign(code.size(), nullptr);
+    for (size_t i = 0; i < code.size(); ++i)
+      if (code[i].op == kOpPushVariable || code[i].op == kOpAssign)
+        block.slots[i] = exvar_user_slot(binding.world, code[i].value.ref.id);
+    block.bound = binding;
+  }
+  return block.slots.data();
+}
+
 // After other code ran: the block must still be where it was, whole.
 void check_block_unmoved() {
   if (g_error) return;
@@ -305,12 +338,14 @@ void check_block_unmoved() {
 
 // Opcodes 1 to 9.
 void eval_push_operand(const Instruction& in) {
-  ScriptValue* slot = eval_push();
+  // Every case but the reference writes the whole slot.
+  ScriptValue* slot = in.op == kOpPushReference ? eval_push() : push_written();
   if (g_error) return;
   switch (in.op) {
     case kOpPushReal: eval_make_real(in.value.real, slot); break;
     case kOpPushString:
-      eval_make_pointer_string(slot, reinterpret_cast<const char*>(g_block.data + in.operand));
+      eval_make_pointer_string_sized(slot, reinterpret_cast<const char*>(g_block.data + in.operand),
+                                     in.value.integer);
       break;
     case kOpPushTrue:
     case kOpPushOn:
@@ -338,14 +373,29 @@ void eval_push_operand(const Instruction& in) {
   }
 }
 
-// Opcode 10.
-void eval_assign(const VariableRef& ref) {
+// Opcode 8 for a user variable of a bound block: nothing but the value
+// store is involved, so no other code runs.
+void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
+  ScriptValue* slot = eval_push();
+  if (g_error) return;
+  exvar_read_user_slot(variable, g_block.decoded->bound.world, id, slot);
+  own_runtime_string(slot);
+}
+
+// Opcode 10; variable is the user variable's slot when the block is bound
+// (the value store then runs no other code).
+void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
   if (g_no_assignment > 0) {
     set_error(EVAL_ERROR_ASSIGNMENT);
     return;
   }
   if (!need(1)) return;
   int32_t slot = g_top - 1;
+  if (variable) {
+    if (exvar_assign_user_slot(variable, &g_stack[slot]) == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
+    own_runtime_string(&g_stack[slot]);
+    return;
+  }
   int32_t error = exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
   if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
   if (g_top - 1 != slot) {
@@ -386,61 +436,61 @@ void eval_concat() {
     set_error(EVAL_ERROR_MEMORY);
     return;
   }
-  const char* right_text = exvar_lock_value_text(&right);
-  size_t right_length = std::strlen(right_text);
-  size_t left_length;
   {
-    const char* left_text = exvar_lock_value_text(left);
-    left_length = std::strlen(left_text);
-    exvar_unlock_value_text(left);
-  }
-  size_t length = left_length + right_length;
-  if (length > kConcatLimit) length = kConcatLimit;
-  if (left_length > length) left_length = length;
-  if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
-    // A result that fits stays inline, whatever storage the left text had.
-    char text[EVAL_INLINE_SIZE] = {};
+    // The texts are read in place: making or resizing the result's block
+    // moves neither (right owns its storage, left's block is the one
+    // resized, after its length was taken).
+    EvalText right_text(&right);
+    size_t left_length;
     {
-      const char* left_text = exvar_lock_value_text(left);
-      std::memcpy(text, left_text, left_length);
-      exvar_unlock_value_text(left);
+      EvalText left_text(left);
+      left_length = left_text.length();
     }
-    std::memcpy(text + left_length, right_text, length - left_length);
-    eval_free_value(left);
-    eval_clear_value(left);
-    std::memcpy(left->u.string.storage, text, sizeof text);
-    left->u.string.length = static_cast<int32_t>(length + 1);
-  } else if (left->u.string.kind == EVAL_KIND_BLOCK && eval_string_block(left)) {
-    MemHandle block = eval_string_block(left);
-    if (!pmem_resize(block, length + 1, 0)) {
-      set_error(EVAL_ERROR_MEMORY);
-    } else {
-      char* text = static_cast<char*>(pmem_address(block));
-      std::memcpy(text + left_length, right_text, length - left_length);
-      text[length] = 0;
-      left->u.string.length = static_cast<int32_t>(length + 1);
-    }
-  } else {
-    // Inline, a literal, a record: the text moves to a block of its own.
-    MemHandle block = pmem_alloc(length + 1, PMEM_MOVABLE);
-    if (!block) {
-      set_error(EVAL_ERROR_MEMORY);
-    } else {
-      char* text = static_cast<char*>(pmem_address(block));
+    size_t length = left_length + right_text.length();
+    if (length > kConcatLimit) length = kConcatLimit;
+    if (left_length > length) left_length = length;
+    if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
+      // A result that fits stays inline, whatever storage the left text had.
+      char text[EVAL_INLINE_SIZE] = {};
       {
-        const char* left_text = exvar_lock_value_text(left);
-        std::memcpy(text, left_text, left_length);
-        exvar_unlock_value_text(left);
+        EvalText left_text(left);
+        std::memcpy(text, left_text.text(), left_length);
       }
-      std::memcpy(text + left_length, right_text, length - left_length);
-      text[length] = 0;
+      std::memcpy(text + left_length, right_text.text(), length - left_length);
+      eval_free_value(left);
       eval_clear_value(left);
-      left->u.string.kind = EVAL_KIND_BLOCK;
+      std::memcpy(left->u.string.storage, text, sizeof text);
       left->u.string.length = static_cast<int32_t>(length + 1);
-      eval_set_string_block(left, block);
+    } else if (left->u.string.kind == EVAL_KIND_BLOCK && eval_string_block(left)) {
+      MemHandle block = eval_string_block(left);
+      if (!pmem_resize(block, length + 1, 0)) {
+        set_error(EVAL_ERROR_MEMORY);
+      } else {
+        char* text = static_cast<char*>(pmem_address(block));
+        std::memcpy(text + left_length, right_text.text(), length - left_length);
+        text[length] = 0;
+        left->u.string.length = static_cast<int32_t>(length + 1);
+      }
+    } else {
+      // Inline, a literal, a record: the text moves to a block of its own.
+      MemHandle block = pmem_alloc(length + 1, PMEM_MOVABLE);
+      if (!block) {
+        set_error(EVAL_ERROR_MEMORY);
+      } else {
+        char* text = static_cast<char*>(pmem_address(block));
+        {
+          EvalText left_text(left);
+          std::memcpy(text, left_text.text(), left_length);
+        }
+        std::memcpy(text + left_length, right_text.text(), length - left_length);
+        text[length] = 0;
+        eval_clear_value(left);
+        left->u.string.kind = EVAL_KIND_BLOCK;
+        left->u.string.length = static_cast<int32_t>(length + 1);
+        eval_set_string_block(left, block);
+      }
     }
   }
-  exvar_unlock_value_text(&right);
   eval_free_value(&right);
 }
 
@@ -484,8 +534,7 @@ void eval_binary(uint16_t op) {
     }
     eval_make_real(result, left);
   }
-  eval_clear_value(right);  // a number: nothing to free
-  --g_top;
+  --g_top;  // R was a number: nothing to free
 }
 
 bool comparison_holds(uint16_t op, int32_t sign) {
@@ -587,11 +636,15 @@ void run_instructions() {
   // a call, the loop instruction's break check) can pause, resume or change
   // the window; the next instruction looks, as long as there is one.
   bool ran_other_code = false;
+  ExvarUserValue* const* slots = bind_user_variables();
   size_t pc = 0;
+  // After the first instruction the error word is looked at where an
+  // instruction may have set it, at the end of each.
+  if (g_error) return;
   while (true) {
     const Instruction& in = code[pc];
     uint16_t op = in.op;
-    if (op == kOpEnd || g_error) return;
+    if (op == kOpEnd) return;
     if (ran_other_code) {
       if (exkernel_is_frozen() != frozen || sim_get_window() != window) {
         // An evaluation does not go on across a pause, a resume or a change
@@ -600,11 +653,17 @@ void run_instructions() {
         return;
       }
       ran_other_code = false;
+      // The other code may have opened a piece or grown the value store.
+      slots = bind_user_variables();
     }
     uint16_t operand = in.operand;
     size_t next = pc + 1;
     switch (op) {
       case kOpPushVariable:
+        if (slots && slots[pc]) {
+          eval_push_user_variable(slots[pc], in.value.ref.id);
+          break;
+        }
         ran_other_code = true;
         eval_push_operand(in);
         break;
@@ -617,8 +676,12 @@ void run_instructions() {
       case kOpPushInteger:
       case kOpPushReference: eval_push_operand(in); break;
       case kOpAssign:
+        if (slots && slots[pc]) {
+          eval_assign(in.value.ref, slots[pc]);
+          break;
+        }
         ran_other_code = true;
-        eval_assign(in.value.ref);
+        eval_assign(in.value.ref, nullptr);
         break;
       case kOpUnary: eval_unary(operand); break;
       case kOpBinary: eval_binary(operand); break;
@@ -649,8 +712,9 @@ void run_instructions() {
         ran_other_code = true;
         if (user_broke_in()) break;
         if (need(1)) {
-          ScriptValue v = take_top();
-          if (!eval_truth(&v)) next = operand;
+          // The truth value is a number: the slot is left with nothing to free.
+          if (!eval_truth(top_slot())) next = operand;
+          --g_top;
         }
         break;
       case kOpJump: next = operand; break;
@@ -721,6 +785,10 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
     switch (in.op) {
       case kOpPushReal: std::memcpy(&in.value.real, at, sizeof in.value.real); break;
       case kOpPushInteger: in.value.integer = get_i32(at); break;
+      case kOpPushString:
+        // Terminated inside the operand area: the check made sure.
+        in.value.integer = static_cast<int32_t>(std::strlen(reinterpret_cast<const char*>(at))) + 1;
+        break;
       case kOpPushVariable:
       case kOpPushReference:
       case kOpAssign: std::memcpy(&in.value.ref, at, sizeof in.value.ref); break;

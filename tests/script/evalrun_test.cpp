@@ -691,6 +691,50 @@ TEST_F(EvalRunTest, ABlockChangedAfterItRanIsCheckedAndDecodedAgain) {
   pmem_free(block);
 }
 
+TEST_F(EvalRunTest, AKeptBlockFollowsTheVariableStoreAsItGrows) {
+  // x := x + 1 and y := y ^ "ab", kept in one block that runs again and
+  // again, while values of variables with higher ids are stored between
+  // runs and, through the handler's nested evaluation, in the middle of a
+  // run: each store moves the values the block's variables had.
+  std::vector<VarId> later;
+  for (int i = 0; i < 40; ++i) later.push_back(var_define_variable(0, nullptr, 1, ("later" + std::to_string(i)).c_str()));
+  Asm a;
+  uint16_t x = a.var(0, x_);
+  uint16_t y = a.var(0, y_);
+  a.op(VAR, x).push(1).op(BINARY, TOKEN_PLUS).op(SET, x).op(DROP);
+  a.op(CALL, a.call(0, kBeep)).op(DROP);
+  a.op(VAR, y).push_str("ab").op(BINARY, TOKEN_CONCAT).op(SET, y).op(DROP);
+  a.op(VAR, x).op(END);
+  MemHandle block = block_of(a.bytes());
+  set_variable(x_, "0");
+  set_variable(y_, "");
+  std::string expected_y;
+  for (int run = 0; run < 20; ++run) {
+    Asm grow;
+    grow.push(run).op(SET, grow.var(0, later[static_cast<size_t>(2 * run + 1)])).op(END);
+    Bytes grow_bytes = grow.bytes();
+    // Odd runs grow the store from the handler, in the middle of the run.
+    MemHandle nested = block_of(grow_bytes);
+    g_nested = run % 2 ? nested : 0;
+    if (run % 2 == 0) set_variable(later[static_cast<size_t>(2 * run)], "grown between runs");
+    ScriptValue v;
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(show(v), "i:" + std::to_string(run + 1)) << "run " << run;
+    eval_free_value(&v);
+    pmem_free(nested);
+    expected_y += "ab";
+    EXPECT_EQ(variable(y_), "s:" + expected_y) << "run " << run;
+  }
+  g_nested = 0;
+  // Values forgotten between runs read their initial values again.
+  exvar_forget_values(1, 0);
+  ScriptValue v;
+  ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+  EXPECT_EQ(show(v), "i:1");
+  EXPECT_EQ(variable(y_), "s:0ab") << "the initial value of y is 0";
+  pmem_free(block);
+}
+
 TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
   // x := y + f(1), with the operand of x shared by a read and a write.
   Asm a;
