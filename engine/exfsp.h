@@ -16,7 +16,8 @@
 
 class SpecRoot;
 
-// Copies the spec's file name into buffer; 0 or the spec's error.
+// Copies the file name that the file spec names into buffer; 0, or the
+// file spec's error.
 ErrorCode exfsp_file_name(SpecRoot* spec, char* buffer, int32_t size);
 // Copies the records folder, with a final backslash, into buffer; 0, or 2
 // when it does not fit or cannot be had.

@@ -31,7 +31,7 @@ ErrorCode layer_error(ErrorCode fallback) {
   return code ? code : fallback;
 }
 
-// A spec released when it goes out of scope.
+// A file spec released when it goes out of scope.
 class Spec {
  public:
   Spec() = default;
@@ -40,8 +40,8 @@ class Spec {
   ~Spec() {
     if (spec_) fspglue_free_spec(spec_);
   }
-  // 0, or the code IOStatus takes: the spec's error, 8 when none could be
-  // made, 1118 when the name does not fit its volume.
+  // 0, or the code IOStatus takes: the file spec's error, 8 when no file
+  // spec could be made, 1118 when the name does not fit its volume.
   ErrorCode from_path(const std::string& path, bool as_folder = false) {
     ErrorCode error = as_folder ? fspglue_new_spec_from_folder(path.c_str(), &spec_)
                                 : fspglue_new_spec_from_path(path.c_str(), &spec_);
