@@ -13,19 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-#include "core/fs.h"
-#include "core/fspglue.h"
-#include "core/mem32.h"
+#include "bench/bench_store.h"
 #include "core/ndworld.h"
-#include "core/record.h"
-#include "core/rmhnd.h"
-#include "core/version.h"
 #include "engine/exvar.h"
 #include "model/node.h"
-#include "platform/ppath.h"
 #include "script/ev_scan.h"
 #include "script/evalrun.h"
 #include "script/var.h"
@@ -63,24 +56,13 @@ constexpr const char* kLuaCalculation =
     "print(string.format('%.0f', n / (os.clock() - t0)))\n";
 
 struct Setup {
-  stdfs::path folder;
+  BenchStore store{"eval"};
   NodeId icon = 0;
   MemHandle block = 0;
   double korvana_rate = 0;
 
   Setup() {
-    std::random_device seed;
-    folder = stdfs::temp_directory_path() / ("korvana-eval-bench-" + std::to_string(seed()));
-    stdfs::create_directories(folder);
-    fspglue_init_manager();
-    fs_init_table();
-    mem32_set_budget(uint64_t{1} << 32);
-    record_init_cache();
-    ndworld_alloc_table();
-    SpecRoot* spec = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host((folder / "bench.kvp").string()).c_str(), &spec);
-    ndworld_open_file(1, spec, version_stamp_handler, VERSION_KIND_PIECE);
-    fspglue_free_spec(spec);
+    store.open_piece(1, "bench.kvp");
     icon = ndworld_node(1, NODE_ROOT);
     const char* names[] = {"a", "b", "c", "total", "flag", "label", "count", "ratio", "big", "small", "text"};
     for (const char* name : names) var_define_variable(0, nullptr, 1, name);
@@ -98,10 +80,6 @@ struct Setup {
   ~Setup() {
     if (block) pmem_free(block);
     ndworld_close_file(1);
-    ndworld_free_table();
-    rmhnd_close_all();
-    std::error_code ignored;
-    stdfs::remove_all(folder, ignored);
   }
 };
 
@@ -135,8 +113,8 @@ BENCHMARK(BM_EvaluateCalculation)->Iterations(kEvaluations)->Unit(benchmark::kMi
 // writes its rate to a file.
 void BM_LuaSameWork(benchmark::State& state) {
   Setup& s = setup();
-  stdfs::path script = s.folder / "calc.lua";
-  stdfs::path output = s.folder / "rate.txt";
+  stdfs::path script = s.store.folder() / "calc.lua";
+  stdfs::path output = s.store.folder() / "rate.txt";
   std::ofstream(script) << kLuaCalculation;
   if (std::system("command -v lua5.4 >/dev/null 2>&1") != 0) {
     state.SkipWithError("lua5.4 is not installed");

@@ -12,50 +12,24 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/fs.h"
-#include "core/fspglue.h"
-#include "core/mem32.h"
+#include "bench/bench_store.h"
 #include "core/ndworld.h"
-#include "core/record.h"
-#include "core/rmhnd.h"
-#include "core/version.h"
 #include "model/node.h"
 #include "model/title.h"
-#include "platform/ppath.h"
 
 namespace {
 
-namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kWorld = 1;
 
 struct Setup {
-  stdfs::path folder;
+  BenchStore store{"icon"};
   std::map<std::string, double> small_cost;  // us per icon at the smaller size, by benchmark
-
-  Setup() {
-    std::random_device seed;
-    folder = stdfs::temp_directory_path() / ("korvana-icon-bench-" + std::to_string(seed()));
-    stdfs::create_directories(folder);
-    fspglue_init_manager();
-    fs_init_table();
-    mem32_set_budget(uint64_t{1} << 32);
-    record_init_cache();
-    ndworld_alloc_table();
-  }
-  ~Setup() {
-    ndworld_free_table();
-    rmhnd_close_all();
-    std::error_code ignored;
-    stdfs::remove_all(folder, ignored);
-  }
 };
 
 Setup& setup() {
@@ -64,13 +38,7 @@ Setup& setup() {
 }
 
 // A fresh piece in world 1; false when it cannot be made.
-bool open_piece() {
-  SpecRoot* spec = nullptr;
-  fspglue_new_spec_from_path(ppath_from_host((setup().folder / "icons.kvp").string()).c_str(), &spec);
-  ErrorCode error = ndworld_open_file(kWorld, spec, version_stamp_handler, VERSION_KIND_PIECE);
-  fspglue_free_spec(spec);
-  return error == 0;
-}
+bool open_piece() { return setup().store.open_piece(kWorld, "icons.kvp") == 0; }
 
 void close_piece() { ndworld_close_file(kWorld); }
 
