@@ -6,6 +6,13 @@
 
 #include "engine/exvar.h"
 
+int32_t sfarg_truncate(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return INT32_MAX;
+  if (x <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
 std::string sfarg_text(int32_t count, const ScriptValue* first, int32_t index) {
   if (index >= count || first[index].type != EVAL_TYPE_STRING) return {};
   const char* text = exvar_lock_value_text(&first[index]);
@@ -17,12 +24,7 @@ std::string sfarg_text(int32_t count, const ScriptValue* first, int32_t index) {
 int32_t sfarg_integer(int32_t count, const ScriptValue* first, int32_t index) {
   if (index >= count) return 0;
   if (first[index].type == EVAL_TYPE_INTEGER) return first[index].u.integer;
-  if (first[index].type != EVAL_TYPE_REAL) return 0;
-  double x = first[index].u.real;
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(x);
+  return first[index].type == EVAL_TYPE_REAL ? sfarg_truncate(first[index].u.real) : 0;
 }
 
 MemHandle sfarg_new_text(const std::string& text) {

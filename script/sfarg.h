@@ -12,7 +12,9 @@
 
 // The text of argument index (up to its first zero byte).
 std::string sfarg_text(int32_t count, const ScriptValue* first, int32_t index);
-// The integer of argument index; a real is truncated (saturated, NaN 0).
+// A real truncated toward zero, saturated at the 32-bit limits; NaN gives 0.
+int32_t sfarg_truncate(double x);
+// The integer of argument index; a real is truncated as sfarg_truncate does.
 int32_t sfarg_integer(int32_t count, const ScriptValue* first, int32_t index);
 // A new movable block holding the text and a zero; 0 for the empty text
 // and when the block cannot be had (both read as the empty text).

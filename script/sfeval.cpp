@@ -7,28 +7,19 @@
 
 #include <string>
 
-#include "engine/exvar.h"
 #include "platform/pmem.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
 #include "script/ev_sfunc.h"
 #include "script/evalrun.h"
+#include "script/sfarg.h"
 #include "script/sysvar.h"
 
 namespace {
 
-// The text of an argument (the signature makes each a string); empty when
-// it is not there.
-std::string text_of(int32_t count, const ScriptValue* args, int32_t index) {
-  if (index >= count || !args) return std::string();
-  std::string text = exvar_lock_value_text(&args[index]);
-  exvar_unlock_value_text(&args[index]);
-  return text;
-}
-
 // Separators come as the first character of their argument, 0 for none.
 char first_char(int32_t count, const ScriptValue* args, int32_t index) {
-  std::string text = text_of(count, args, index);
+  std::string text = sfarg_text(count, args, index);
   return text.empty() ? 0 : text[0];
 }
 
@@ -49,7 +40,7 @@ void report(NodeId icon, ErrorCode code, MemHandle message) {
 ScriptValue* sfeval_evaluate_text(ScriptValue* result, int32_t count, ScriptValue* args, int32_t allow_assignment) {
   eval_clear_value(result);
   NodeId icon = ev_sfunc_get_calling_icon();
-  std::string source = text_of(count, args, 0);
+  std::string source = sfarg_text(count, args, 0);
   char decimal = count >= 2 ? first_char(count, args, 1) : 0;
   char list = count >= 3 ? first_char(count, args, 2) : 0;
   // A decimal comma needs another list separator than the usual comma.

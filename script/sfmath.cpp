@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/pclock.h"
+#include "script/sfarg.h"
 
 namespace {
 
@@ -55,14 +56,6 @@ double real_arg(int32_t count, const ScriptValue* first, int32_t index) {
   return 0.0;
 }
 
-// Truncation toward zero, saturated at the 32-bit limits; NaN gives 0.
-int32_t truncate_real(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return INT32_MAX;
-  if (x <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-
 // x rounded half away from zero to places decimals (places < 0 rounds to
 // tens, hundreds, ...). std::round is the exact form of "add 0.5 away from
 // zero and truncate": that sum itself rounds for values such as
@@ -100,7 +93,7 @@ ScriptValue* sfmath_abs(ScriptValue* result, int32_t count, ScriptValue* first) 
 
 int32_t sfmath_int(int32_t count, ScriptValue* first) {
   if (is_integer(count, first, 0)) return integer_arg(count, first, 0);
-  return truncate_real(real_arg(count, first, 0));
+  return sfarg_truncate(real_arg(count, first, 0));
 }
 
 int32_t sfmath_sign(int32_t count, ScriptValue* first) {
