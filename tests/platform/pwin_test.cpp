@@ -225,6 +225,25 @@ TEST_F(PwinSystemTest, DestroyingAParentDestroysItsChildrenAndOwnedWindows) {
   EXPECT_FALSE(pmsg_peek(&m, 0, MSG_USER, MSG_USER, true));
 }
 
+TEST_F(PwinSystemTest, AWindowBeingDestroyedTakesNoNewChild) {
+  static WindowId made_while_going = 1;
+  pwin_register_class({"TestLateMaker",
+                       [](WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) -> int32_t {
+                         if (message == MSG_DESTROY) {
+                           made_while_going = pwin_create({"TestLateMaker", "", {0, 0, 5, 5}, window, 0,
+                                                           PWIN_STYLE_CHILD, true});
+                         }
+                         return pwin_default_proc(window, message, wparam, lparam);
+                       },
+                       0, 0, 0, 0});
+  WindowId w = make("TestLateMaker", {0, 0, 50, 50});
+  size_t before = pwin_top_level_windows().size();
+  pwin_destroy(w);
+  EXPECT_EQ(made_while_going, 0u);
+  EXPECT_EQ(pwin_top_level_windows().size(), before - 1);
+  EXPECT_TRUE(pwin_unregister_class("TestLateMaker")) << "no window of the class is left";
+}
+
 TEST_F(PwinSystemTest, AStaleIdDoesNothing) {
   WindowId w = make(kClass, {0, 0, 50, 50});
   pwin_destroy(w);
