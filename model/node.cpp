@@ -42,6 +42,7 @@
 #include "model/cllibs.h"
 #include "model/hyperlk.h"
 #include "model/offshift.h"
+#include "model/titletab.h"
 #include "platform/pcp1252.h"
 #include "platform/pmsg.h"
 
@@ -620,7 +621,7 @@ int64_t number_after(const char* p) {
 // written over with another title or the world closes.
 struct TitleIndex {
   bool built = false;
-  std::unordered_map<std::string, std::vector<uint16_t>> by_title;
+  TitleTable by_title;
   std::unordered_map<std::string, std::set<std::pair<int64_t, uint16_t>>> numbers;
 };
 TitleIndex g_title_index[NDWORLD_COUNT + 1];
@@ -649,11 +650,11 @@ bool starts_number(char c) {
 // count.
 void index_title(TitleIndex* index, uint16_t node, const std::string& title, bool live, bool add) {
   if (title.empty()) return;
-  std::vector<uint16_t>& nodes = index->by_title[title_key(title)];
-  auto at = std::lower_bound(nodes.begin(), nodes.end(), node);
-  if (add && (at == nodes.end() || *at != node)) nodes.insert(at, node);
-  if (!add && at != nodes.end() && *at == node) nodes.erase(at);
-  if (nodes.empty()) index->by_title.erase(title_key(title));
+  if (add) {
+    titletab_add(&index->by_title, title_key(title), node);
+  } else {
+    titletab_remove(&index->by_title, title_key(title), node);
+  }
   if (!live) return;
   for (size_t i = 0; i < title.size(); ++i) {
     if (!starts_number(title[i])) continue;
@@ -705,12 +706,10 @@ TitleIndex* title_index(int32_t world) {
 
 // The indices of the nodes that store the title (compared without case on
 // its first 409 characters), ascending.
-const std::vector<uint16_t>& nodes_titled(int32_t world, const std::string& title) {
-  static const std::vector<uint16_t> kNone;
+std::span<const uint16_t> nodes_titled(int32_t world, const std::string& title) {
   TitleIndex* index = title_index(world);
-  if (!index) return kNone;
-  auto found = index->by_title.find(title_key(title));
-  return found == index->by_title.end() ? kNone : found->second;
+  if (!index) return {};
+  return titletab_find(&index->by_title, title_key(title));
 }
 
 // Whether a record image holds another title than the stored record: a
