@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +40,7 @@
 #include "graphics/pigutl.h"
 #include "model/cllibs.h"
 #include "model/hyperlk.h"
+#include "model/numset.h"
 #include "model/offshift.h"
 #include "model/titletab.h"
 #include "platform/pcp1252.h"
@@ -622,7 +622,7 @@ int64_t number_after(const char* p) {
 struct TitleIndex {
   bool built = false;
   TitleTable by_title;
-  std::unordered_map<std::string, std::set<std::pair<int64_t, uint16_t>>> numbers;
+  std::unordered_map<std::string, NumberSet> numbers;
 };
 TitleIndex g_title_index[NDWORLD_COUNT + 1];
 
@@ -662,13 +662,13 @@ void index_title(TitleIndex* index, uint16_t node, const std::string& title, boo
     if (number < 2) continue;
     const std::string key = upper_text(title.c_str(), i);
     if (add) {
-      index->numbers[key].insert({number, node});
+      numset_insert(&index->numbers[key], {number, node});
       continue;
     }
     auto found = index->numbers.find(key);
     if (found == index->numbers.end()) continue;
-    found->second.erase({number, node});
-    if (found->second.empty()) index->numbers.erase(found);
+    numset_erase(&found->second, {number, node});
+    if (found->second.size == 0) index->numbers.erase(found);
   }
 }
 
@@ -1482,10 +1482,10 @@ int64_t node_highest_number_after(int32_t world, const char* stem) {
   // The largest number of a node below index 1; a node outside (cut,
   // not linked yet, or below another root) does not count.
   const NodeId root = ndworld_node(world, NODE_ROOT);
-  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-    if (node_is_within(ndworld_node(world, it->second), root)) return it->first;
-  }
-  return 1;
+  NumberSet::Pair highest{};
+  const bool any = numset_highest(
+      found->second, [&](uint16_t node) { return node_is_within(ndworld_node(world, node), root); }, &highest);
+  return any ? highest.first : 1;
 }
 
 NodeId node_walk_titled(NodeId start, int32_t mode, NodeTitleFn fn, void* data) {
