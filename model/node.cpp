@@ -474,6 +474,7 @@ bool start_title_moves(int32_t world) {
   const uint64_t used = strpool_used_length(pool);
   const int32_t capacity = ndworld_capacity(world);
   std::vector<std::pair<uint32_t, uint32_t>> titled;  // offset, index
+  titled.reserve(static_cast<size_t>(std::max(capacity, 0)));
   for (int32_t i = 1; i < capacity; ++i) {
     Element e{};
     if (!element_of(ndworld_node(world, static_cast<uint32_t>(i)), &e) || e.size < NODE_FIXED_SIZE) continue;

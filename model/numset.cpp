@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 128;  // pairs a block holds before it splits
+constexpr size_t kBlock = 64;  // pairs a block holds before it splits
 
 // The block that holds the pair or would take it: the first whose largest
 // pair is not below it, else the last block.

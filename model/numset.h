@@ -1,5 +1,5 @@
 // An ordered set of (number, node) pairs kept as a short list of sorted
-// blocks of at most 128 pairs, with each block's largest pair in one array
+// blocks of at most 64 pairs, with each block's largest pair in one array
 // beside them: an insertion or removal touches that array and one block,
 // a few cache lines, where a tree would touch a node per level. Used for
 // the numbers that follow a title stem.
