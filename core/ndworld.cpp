@@ -449,6 +449,7 @@ ErrorCode ndworld_close_file(int32_t world) {
 ErrorCode ndworld_flush(int32_t world, int32_t) {
   World* w = ndworld_get_open(world);
   if (!w) return ERR_OUT_OF_MEMORY;
+  node_settle_title_offsets(world);  // the chunks are written whole
   for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
     for (bool properties : {false, true}) {
       MemHandle chunk = ndworld_get_chunk(world, g, properties);

@@ -34,25 +34,117 @@ void put_u32(unsigned char* p, uint32_t v) {
 size_t block_size(const StringPool* pool) { return pool && pool->block ? pmem_size(pool->block) : 0; }
 
 // The used length as every operation sees it: the stored word clamped to
-// 8 … block size. A block too small for the header reads as empty.
+// 8 … block size (less an open gap). A block too small for the header
+// reads as empty.
 uint32_t used_of(const StringPool* pool) {
   size_t size = block_size(pool);
-  if (size < kHeader) return kHeader;
+  if (size < kHeader + size_t{pool->gap}) return kHeader;
   uint32_t stored = get_u32(base_of(pool) + 4);
-  return static_cast<uint32_t>(std::clamp<size_t>(stored, kHeader, size));
+  return static_cast<uint32_t>(std::clamp<size_t>(stored, kHeader, size - pool->gap));
 }
 
 void set_used(StringPool* pool, uint32_t used) { put_u32(base_of(pool) + 4, used); }
+
+// The block address of the byte at a string offset, past an open gap.
+unsigned char* byte_at(const StringPool* pool, uint32_t offset) {
+  return base_of(pool) + offset + (pool->gap && offset >= pool->gap_at ? pool->gap : 0);
+}
+
+// The bytes [offset, end) of the strings as at most two runs of the block:
+// fn(address, length) for each, in order, until it answers false.
+template <typename F>
+void for_runs(const StringPool* pool, uint32_t offset, uint32_t end, F fn) {
+  if (pool->gap && offset < pool->gap_at && end > pool->gap_at) {
+    if (!fn(byte_at(pool, offset), pool->gap_at - offset)) return;
+    offset = pool->gap_at;
+  }
+  if (end > offset) fn(byte_at(pool, offset), end - offset);
+}
 
 // Bytes of the string at the offset with its zero; a string that reaches
 // the used length unterminated ends there. 0 for an offset outside the strings.
 uint32_t size_at(const StringPool* pool, uint32_t offset) {
   uint32_t used = used_of(pool);
-  if (offset < kHeader || offset >= used || block_size(pool) < used) return 0;
-  const unsigned char* p = base_of(pool) + offset;
-  const void* zero = std::memchr(p, 0, used - offset);
-  return zero ? static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - p) + 1 : used - offset;
+  if (offset < kHeader || offset >= used || block_size(pool) < size_t{used} + pool->gap) return 0;
+  uint32_t length = 0;
+  bool ended = false;
+  for_runs(pool, offset, used, [&](const unsigned char* p, uint32_t n) {
+    const void* zero = std::memchr(p, 0, n);
+    length += zero ? static_cast<uint32_t>(static_cast<const unsigned char*>(zero) - p) + 1 : n;
+    ended = zero != nullptr;
+    return !ended;
+  });
+  return length;
 }
+
+// Copies n bytes into the strings at the offset.
+void copy_in(StringPool* pool, uint32_t offset, const void* from, uint32_t n) {
+  const auto* source = static_cast<const unsigned char*>(from);
+  for_runs(pool, offset, offset + n, [&](unsigned char* p, uint32_t k) {
+    std::memcpy(p, source, k);
+    source += k;
+    return true;
+  });
+}
+
+// Closes an open gap: the strings after it move down, the bytes freed at
+// the end become zero slack again.
+void close_kept_gap(StringPool* pool) {
+  if (!pool->gap) return;
+  const uint32_t used = used_of(pool);
+  unsigned char* bytes = base_of(pool);
+  std::memmove(bytes + pool->gap_at, bytes + pool->gap_at + pool->gap, used - pool->gap_at);
+  std::memset(bytes + used, 0, pool->gap);
+  pool->gap = 0;
+  pool->gap_at = 0;
+}
+
+// Moves an open gap to the offset: the strings between move across it.
+void move_kept_gap(StringPool* pool, uint32_t offset) {
+  unsigned char* bytes = base_of(pool);
+  if (offset < pool->gap_at) {
+    std::memmove(bytes + offset + pool->gap, bytes + offset, pool->gap_at - offset);
+  } else if (offset > pool->gap_at) {
+    std::memmove(bytes + pool->gap_at, bytes + pool->gap_at + pool->gap, offset - pool->gap_at);
+  }
+  pool->gap_at = offset;
+}
+
+// The spare bytes a new gap gets beyond the n asked for: enough that
+// refilling it (which moves every later string) is paid for by the edits
+// that use it up.
+uint32_t gap_room(uint32_t used) { return std::max<uint32_t>(kSlack, used / 8); }
+
+// open_gap for a pool that keeps a gap: n zero bytes at the offset, taken
+// from the gap moved there (made anew, the block grown, when it is short).
+int open_in_gap(StringPool* pool, uint32_t offset, uint32_t n) {
+  const uint32_t used = used_of(pool);
+  if (pool->gap < n) {
+    close_kept_gap(pool);
+    const int64_t want = int64_t{used} + n + gap_room(used);
+    if (want > kMaxBlock) return 0;
+    if (static_cast<int64_t>(block_size(pool)) < want &&
+        !mem32_realloc(pool->block, static_cast<int32_t>(want), MEM32_ZEROINIT)) {
+      return 0;
+    }
+    unsigned char* bytes = base_of(pool);
+    const uint32_t gap = static_cast<uint32_t>(block_size(pool) - used);
+    std::memmove(bytes + offset + gap, bytes + offset, used - offset);
+    pool->gap_at = offset;
+    pool->gap = gap;
+  } else {
+    move_kept_gap(pool, offset);
+  }
+  std::memset(base_of(pool) + offset, 0, n);
+  pool->gap_at += n;
+  pool->gap -= n;
+  set_used(pool, used + n);
+  return 1;
+}
+
+// Whether an edit may use or keep a gap: never while the block is locked,
+// since a holder of the address reads the strings end to end.
+bool gap_allowed(const StringPool* pool) { return pool->keeps_gap && pool->lock_count == 0; }
 
 void refresh_data(StringPool* pool) {
   if (pool->lock_count > 0) pool->data = base_of(pool);
@@ -83,6 +175,7 @@ void strpool_attach(StringPool* pool, MemHandle block) {
 
 MemHandle strpool_detach(StringPool* pool) {
   if (!pool) return 0;
+  if (pool->block) close_kept_gap(pool);
   MemHandle block = pool->block;
   if (pool->lock_count > 0) pmem_unlock(block);
   *pool = StringPool{};
@@ -99,6 +192,7 @@ int strpool_is_valid(const StringPool* pool) { return pool && pool->block ? 1 : 
 
 void* strpool_lock(StringPool* pool) {
   if (!pool || !pool->block) return nullptr;
+  close_kept_gap(pool);
   if (pool->lock_count == 0) {
     void* data = pmem_lock(pool->block);
     if (!data) return nullptr;
@@ -126,6 +220,7 @@ uint32_t strpool_string_size(const StringPool* pool, uint32_t offset) {
 
 MemHandle strpool_compact(StringPool* pool) {
   if (!strpool_is_valid(pool)) return 0;
+  close_kept_gap(pool);
   uint32_t used = used_of(pool);
   if (block_size(pool) < used) return 0;  // no header to keep
   set_used(pool, used);
@@ -140,6 +235,8 @@ int strpool_open_gap(StringPool* pool, uint32_t offset, uint32_t n) {
   if (offset < kHeader || offset > used) return 0;
   int64_t new_used = int64_t{used} + n;
   if (new_used > UINT32_MAX) return 0;
+  if (gap_allowed(pool)) return open_in_gap(pool, offset, n);
+  close_kept_gap(pool);
   int64_t size = static_cast<int64_t>(block_size(pool));
   if (new_used >= size) {
     int64_t grown = size + n + kSlack;
@@ -162,7 +259,20 @@ int strpool_open_gap(StringPool* pool, uint32_t offset, uint32_t n) {
 int strpool_close_gap(StringPool* pool, uint32_t offset, uint32_t n) {
   if (!strpool_is_valid(pool)) return 0;
   uint32_t used = used_of(pool);
-  if (offset > used || block_size(pool) < used || offset < int64_t{kHeader} + n) return 0;
+  if (offset > used || block_size(pool) < size_t{used} + pool->gap || offset < int64_t{kHeader} + n) return 0;
+  if (gap_allowed(pool)) {
+    // The n bytes join the gap, made or moved to just after them.
+    if (pool->gap) {
+      move_kept_gap(pool, offset);
+    } else {
+      pool->gap_at = offset;
+    }
+    pool->gap_at -= n;
+    pool->gap += n;
+    set_used(pool, used - n);
+    return 1;
+  }
+  close_kept_gap(pool);
   unsigned char* bytes = base_of(pool);
   std::memmove(bytes + offset - n, bytes + offset, used - offset);
   std::memset(bytes + used - n, 0, n);
@@ -179,7 +289,7 @@ uint32_t strpool_add(StringPool* pool, const char* string, uint32_t offset) {
   if (text.size() >= UINT32_MAX) return 0;
   uint32_t n = static_cast<uint32_t>(text.size()) + 1;
   if (!strpool_open_gap(pool, offset, n)) return 0;
-  std::memcpy(base_of(pool) + offset, text.c_str(), n);
+  copy_in(pool, offset, text.c_str(), n);
   return offset;
 }
 
@@ -189,11 +299,15 @@ uint32_t strpool_get(const StringPool* pool, uint32_t offset, char* buffer, uint
   if (!strpool_is_valid(pool)) return 0;
   uint32_t length = size_at(pool, offset);
   if (length == 0) return 0;
-  const unsigned char* p = base_of(pool) + offset;
   // length counts the zero, or is the unterminated remainder of the strings.
-  uint32_t chars = p[length - 1] == 0 ? length - 1 : length;
+  uint32_t chars = *byte_at(pool, offset + length - 1) == 0 ? length - 1 : length;
   chars = std::min(chars, size - 1);
-  std::memcpy(buffer, p, chars);
+  char* out = buffer;
+  for_runs(pool, offset, offset + chars, [&](const unsigned char* p, uint32_t n) {
+    std::memcpy(out, p, n);
+    out += n;
+    return true;
+  });
   buffer[chars] = '\0';
   return chars;
 }
@@ -216,6 +330,10 @@ int32_t strpool_replace(StringPool* pool, uint32_t offset, const char* string) {
   if (delta > INT32_MAX || delta < INT32_MIN) return 0;
   if (delta > 0 && !strpool_open_gap(pool, offset + old_size, static_cast<uint32_t>(delta))) return 0;
   if (delta < 0 && !strpool_close_gap(pool, offset + old_size, static_cast<uint32_t>(-delta))) return 0;
-  std::memcpy(base_of(pool) + offset, text.c_str(), new_size);
+  copy_in(pool, offset, text.c_str(), new_size);
   return static_cast<int32_t>(delta);
+}
+
+void strpool_keep_gap(StringPool* pool) {
+  if (pool) pool->keeps_gap = true;
 }

@@ -22,6 +22,15 @@ struct StringPool {
   MemHandle block = 0;
   unsigned char* data = nullptr;  // the block's address while locked
   uint16_t lock_count = 0;
+  // A pool that keeps a gap (strpool_keep_gap) may hold, in memory only,
+  // `gap` spare bytes at offset `gap_at` of the block, before the strings
+  // from that offset on: an edit moves only the strings between the gap
+  // and the edit instead of every later one. The header's used length
+  // never counts the gap, and the gap is closed whenever the block is
+  // handed out (locked, detached or compacted for storing).
+  bool keeps_gap = false;
+  uint32_t gap_at = 0;
+  uint32_t gap = 0;
 };
 
 // First string offset: the 8-byte header comes before.
@@ -65,3 +74,7 @@ int32_t strpool_replace(StringPool* pool, uint32_t offset, const char* string);
 // 8 … used length or when memory is short.
 int strpool_open_gap(StringPool* pool, uint32_t offset, uint32_t n);
 int strpool_close_gap(StringPool* pool, uint32_t offset, uint32_t n);
+// Lets the pool keep a gap where it was last edited (for a pool edited at
+// many places, such as the title heap). Every answer stays that of the
+// pool without one; only the block's size may differ.
+void strpool_keep_gap(StringPool* pool);

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +40,9 @@
 #include "graphics/pigutl.h"
 #include "model/cllibs.h"
 #include "model/hyperlk.h"
+#include "model/numset.h"
+#include "model/offshift.h"
+#include "model/titletab.h"
 #include "platform/pcp1252.h"
 #include "platform/pmsg.h"
 
@@ -147,6 +149,32 @@ struct Element {
   int32_t size;
 };
 
+// Title offsets moved lazily (model/offshift.h), by world: whether the
+// deferred form is in use, and whether the world's offsets cannot take it
+// (two repeat or overlap, or one lies outside the pool's strings); then
+// every move rewrites the later records at once. Every record read goes
+// through element_of, which brings its offset up to date; anything that
+// reads the chunks otherwise (saving) settles the world first.
+struct TitleMoves {
+  bool active = false;
+  bool unsuitable = false;
+  OffsetShifts shifts;
+};
+TitleMoves g_title_moves[NDWORLD_COUNT + 1];
+
+TitleMoves* title_moves_of(int32_t world) {
+  return world >= 1 && world <= NDWORLD_COUNT ? &g_title_moves[world] : nullptr;
+}
+
+// Gives a record the moves its title offset has not taken yet.
+void take_title_moves(int32_t world, uint32_t index, uint8_t* record) {
+  TitleMoves* t = title_moves_of(world);
+  if (!t || !t->active) return;
+  if (const int64_t pending = offshift_take(&t->shifts, index)) {
+    node_image_set_title_offset(record, static_cast<uint32_t>(node_image_title_offset(record) + pending));
+  }
+}
+
 // The node's stored record (size 0 for a free, empty slot).
 bool element_of(NodeId id, Element* e) {
   if (!in_range(id)) return false;
@@ -162,6 +190,7 @@ bool element_of(NodeId id, Element* e) {
   if (end < start || end > pmem_size(chunk)) return false;
   e->data = data + start;
   e->size = static_cast<int32_t>(end - start);
+  if (e->size >= NODE_FIXED_SIZE) take_title_moves(world_of(id), index, e->data);
   return true;
 }
 
@@ -376,10 +405,6 @@ void set_colour_zero(NodeId id) {
 // The title offset of a node, and setting it in place.
 uint32_t title_offset(NodeId id) { return node_image_title_offset(node_get_record(id)); }
 
-void set_title_offset(NodeId id, uint32_t offset) {
-  if (uint8_t* p = writable(id, 0, 4)) node_image_set_title_offset(p, offset);
-}
-
 // The Navigate flag "title given by the author" (type-area byte 3 bit 5).
 void set_title_given(NodeId id, bool on) {
   if (!is_type(id, NODE_NAVIGATE)) return;
@@ -394,10 +419,15 @@ bool title_given(NodeId id) { return (node_get_record(id)[type_area_of(node_get_
 StringPool* title_pool(int32_t world, bool create) {
   World* w = ndworld_get_open(world);
   if (!w) return nullptr;
-  if (strpool_is_valid(&w->titles)) return &w->titles;
+  // Titles are edited anywhere in the pool: it keeps a gap at the last edit.
+  if (strpool_is_valid(&w->titles)) {
+    strpool_keep_gap(&w->titles);
+    return &w->titles;
+  }
   if (uint16_t number = ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HEAP)) {
     if (MemHandle block = ndworld_hold_record(world, number)) {
       strpool_attach(&w->titles, block);
+      strpool_keep_gap(&w->titles);
       return &w->titles;
     }
     if (record_last_error() != 0) return nullptr;  // a heap that cannot be read is not replaced
@@ -407,6 +437,7 @@ StringPool* title_pool(int32_t world, bool create) {
     strpool_free(&w->titles);
     return nullptr;
   }
+  strpool_keep_gap(&w->titles);
   return &w->titles;
 }
 
@@ -417,11 +448,83 @@ void note_moved_pool(int32_t world, MemHandle before) {
   }
 }
 
-// Moves the title offset of every live node beyond `after` by delta. The
-// records are read straight from each group's chunk, once per group, with
-// the bounds every record access keeps.
-void shift_titles(int32_t world, uint32_t after, int64_t delta) {
+// Stops deferring title moves: every record takes the moves it has not
+// taken yet.
+void settle_title_moves(int32_t world) {
+  TitleMoves* t = title_moves_of(world);
+  if (!t || !t->active) return;
+  for (uint32_t i = 0; i < t->shifts.rank.size(); ++i) {
+    Element e{};
+    if (offshift_has(&t->shifts, i)) element_of(ndworld_node(world, i), &e);
+  }
+  t->active = false;  // the buffers stay for the next start
+}
+
+// Starts deferring title moves when the world's offsets allow it: every
+// live node's title a whole string of the pool, no two overlapping. Called
+// before a title in the pool changes, while the offsets match the pool. The
+// nodes are ranked in pool order, with room for as many titles again
+// before the form has to be settled and started afresh.
+bool start_title_moves(int32_t world) {
+  TitleMoves* t = title_moves_of(world);
+  if (!t || t->unsuitable) return false;
+  if (t->active) return true;
+  StringPool* pool = title_pool(world, false);
+  if (!pool) return false;
+  const uint64_t used = strpool_used_length(pool);
+  const int32_t capacity = ndworld_capacity(world);
+  std::vector<std::pair<uint32_t, uint32_t>> titled;  // offset, index
+  titled.reserve(static_cast<size_t>(std::max(capacity, 0)));
+  for (int32_t i = 1; i < capacity; ++i) {
+    Element e{};
+    if (!element_of(ndworld_node(world, static_cast<uint32_t>(i)), &e) || e.size < NODE_FIXED_SIZE) continue;
+    if (node_image_type(e.data) == NODE_FREE) continue;
+    if (const uint32_t offset = node_image_title_offset(e.data)) titled.emplace_back(offset, static_cast<uint32_t>(i));
+  }
+  if (!std::is_sorted(titled.begin(), titled.end())) std::sort(titled.begin(), titled.end());
+  uint64_t end = 0;
+  for (const auto& [offset, index] : titled) {
+    const uint32_t size = strpool_string_size(pool, offset);
+    if (offset < end || size == 0 || offset + uint64_t{size} > used) {
+      t->unsuitable = true;
+      return false;
+    }
+    end = offset + uint64_t{size};
+  }
+  offshift_reset(&t->shifts, static_cast<size_t>(capacity), static_cast<uint32_t>(2 * titled.size() + 256));
+  for (const auto& titled_node : titled) offshift_add(&t->shifts, titled_node.second);
+  t->active = true;
+  return true;
+}
+
+// Sets a node's title offset in place: 0, or that of a title just
+// appended to the pool, which comes after every other.
+void set_title_offset(NodeId id, uint32_t offset) {
+  if (uint8_t* p = writable(id, 0, 4)) node_image_set_title_offset(p, offset);
+  TitleMoves* t = title_moves_of(world_of(id));
+  if (!t || !t->active) return;
+  if (offset == 0) {
+    offshift_remove(&t->shifts, index_of(id));
+  } else if (!offshift_add(&t->shifts, index_of(id))) {
+    settle_title_moves(world_of(id));
+  }
+}
+
+// The node's record no longer holds a title offset to move.
+void forget_title_offset(NodeId id) {
+  if (TitleMoves* t = title_moves_of(world_of(id)); t && t->active) offshift_remove(&t->shifts, index_of(id));
+}
+
+// Moves the title offset of every live node beyond `after` (the offset of
+// node id's title) by delta. Deferred when the world defers moves (see
+// start_title_moves, called before the pool changes); else the records are
+// read straight from each group's chunk, once per group, with the bounds
+// every record access keeps.
+void shift_titles(int32_t world, NodeId id, uint32_t after, int64_t delta) {
   if (delta == 0) return;
+  TitleMoves* t = title_moves_of(world);
+  if (t && t->active && title_offset(id) == after && offshift_move_after(&t->shifts, index_of(id), delta)) return;
+  settle_title_moves(world);
   const int32_t capacity = ndworld_capacity(world);
   for (int32_t group = 0; group * kSlots < capacity; ++group) {
     MemHandle chunk = node_chunk(world, group);
@@ -519,8 +622,8 @@ int64_t number_after(const char* p) {
 // written over with another title or the world closes.
 struct TitleIndex {
   bool built = false;
-  std::unordered_map<std::string, std::vector<uint16_t>> by_title;
-  std::unordered_map<std::string, std::set<std::pair<int64_t, uint16_t>>> numbers;
+  TitleTable by_title;
+  std::unordered_map<std::string, NumberSet> numbers;
 };
 TitleIndex g_title_index[NDWORLD_COUNT + 1];
 
@@ -548,11 +651,11 @@ bool starts_number(char c) {
 // count.
 void index_title(TitleIndex* index, uint16_t node, const std::string& title, bool live, bool add) {
   if (title.empty()) return;
-  std::vector<uint16_t>& nodes = index->by_title[title_key(title)];
-  auto at = std::lower_bound(nodes.begin(), nodes.end(), node);
-  if (add && (at == nodes.end() || *at != node)) nodes.insert(at, node);
-  if (!add && at != nodes.end() && *at == node) nodes.erase(at);
-  if (nodes.empty()) index->by_title.erase(title_key(title));
+  if (add) {
+    titletab_add(&index->by_title, title_key(title), node);
+  } else {
+    titletab_remove(&index->by_title, title_key(title), node);
+  }
   if (!live) return;
   for (size_t i = 0; i < title.size(); ++i) {
     if (!starts_number(title[i])) continue;
@@ -560,13 +663,13 @@ void index_title(TitleIndex* index, uint16_t node, const std::string& title, boo
     if (number < 2) continue;
     const std::string key = upper_text(title.c_str(), i);
     if (add) {
-      index->numbers[key].insert({number, node});
+      numset_insert(&index->numbers[key], {number, node});
       continue;
     }
     auto found = index->numbers.find(key);
     if (found == index->numbers.end()) continue;
-    found->second.erase({number, node});
-    if (found->second.empty()) index->numbers.erase(found);
+    numset_erase(&found->second, {number, node});
+    if (found->second.size == 0) index->numbers.erase(found);
   }
 }
 
@@ -604,12 +707,10 @@ TitleIndex* title_index(int32_t world) {
 
 // The indices of the nodes that store the title (compared without case on
 // its first 409 characters), ascending.
-const std::vector<uint16_t>& nodes_titled(int32_t world, const std::string& title) {
-  static const std::vector<uint16_t> kNone;
+std::span<const uint16_t> nodes_titled(int32_t world, const std::string& title) {
   TitleIndex* index = title_index(world);
-  if (!index) return kNone;
-  auto found = index->by_title.find(title_key(title));
-  return found == index->by_title.end() ? kNone : found->second;
+  if (!index) return {};
+  return titletab_find(&index->by_title, title_key(title));
 }
 
 // Whether a record image holds another title than the stored record: a
@@ -667,7 +768,12 @@ ErrorCode node_write_record(NodeId id, const uint8_t* image) {
     ErrorCode error = record_last_error();
     return error ? error : ERR_MISSING_RECORD;
   }
-  if (changes_title(id, image)) drop_title_index(world_of(id));
+  if (changes_title(id, image)) {
+    // Another title offset, or a title that becomes free or live: the
+    // deferred moves are settled before the record is written over.
+    settle_title_moves(world_of(id));
+    drop_title_index(world_of(id));
+  }
   uint8_t copy[NODE_MAX_RECORD];
   int32_t size = node_get_record_size(id, image);
   std::memcpy(copy, image, static_cast<size_t>(size));
@@ -761,6 +867,7 @@ NodeId node_create(int32_t world, int32_t type, const char* title, uint32_t slot
   if (node_write_record(id, image) != 0) return 0;
   if (!node_set_title(id, title)) {
     if (uint8_t* p = writable(id, 0, 4)) p[3] &= 0x0F;  // the slot is free again
+    forget_title_offset(id);
     return 0;
   }
   node_stamp_now(id);
@@ -775,6 +882,7 @@ void node_delete(NodeId id) {
   if (world_of(id) != 1) ndlib_clear_link_name(id);
   unindex_title(id);
   if (uint8_t* p = writable(id, 0, NODE_FIXED_SIZE)) std::memset(p, 0, NODE_FIXED_SIZE);
+  forget_title_offset(id);
   set_hash(id, 0);
   World* w = ndworld_get_open(world_of(id));
   if (w && index_of(id) < static_cast<uint32_t>(w->free_hint)) w->free_hint = static_cast<int16_t>(index_of(id));
@@ -1220,8 +1328,9 @@ int32_t store_title(NodeId id, const char* text) {
   const int64_t delta = static_cast<int64_t>(length) - old_size;
   if (pool_refuses(used, old_size, delta)) return 0;
   if (old_size) {
+    if (delta != 0) start_title_moves(world);
     if (strpool_replace(pool, old, text) != delta) return 0;
-    shift_titles(world, old, delta);
+    shift_titles(world, id, old, delta);
   } else {
     uint32_t offset = strpool_add(pool, text);
     if (!offset) return 0;
@@ -1251,12 +1360,15 @@ void node_remove_title(NodeId id) {
   uint32_t offset = title_offset(id);
   if (index_of(id) < NODE_FIRST_ICON || offset == 0) return;
   unindex_title(id);
+  if (StringPool* pool = title_pool(world_of(id), false)) {
+    // Moved while the node still holds the title, so that a deferred move
+    // knows where it starts.
+    start_title_moves(world_of(id));
+    uint32_t removed = strpool_delete(pool, offset);
+    shift_titles(world_of(id), id, offset, -static_cast<int64_t>(removed));
+  }
   set_title_offset(id, 0);
   set_hash(id, 0);
-  if (StringPool* pool = title_pool(world_of(id), false)) {
-    uint32_t removed = strpool_delete(pool, offset);
-    shift_titles(world_of(id), offset, -static_cast<int64_t>(removed));
-  }
 }
 
 uint16_t node_title_hash(const char* title) {
@@ -1300,8 +1412,16 @@ ErrorCode node_save_title_hash(int32_t world) {
   return error;
 }
 
+void node_settle_title_offsets(int32_t world) { settle_title_moves(world); }
+
 void node_release_title_hash(int32_t world) {
   drop_title_index(world);  // the world is closing
+  if (TitleMoves* t = title_moves_of(world)) {
+    // Its chunks are gone: nothing is settled, the buffers stay for the
+    // next world.
+    t->active = false;
+    t->unsuitable = false;
+  }
   World* w = ndworld_get_open(world);
   if (w) ndworld_release_table(world, NDWORLD_SLOT_TITLE_HASH, &w->title_hash);
 }
@@ -1363,10 +1483,10 @@ int64_t node_highest_number_after(int32_t world, const char* stem) {
   // The largest number of a node below index 1; a node outside (cut,
   // not linked yet, or below another root) does not count.
   const NodeId root = ndworld_node(world, NODE_ROOT);
-  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-    if (node_is_within(ndworld_node(world, it->second), root)) return it->first;
-  }
-  return 1;
+  NumberSet::Pair highest{};
+  const bool any = numset_highest(
+      found->second, [&](uint16_t node) { return node_is_within(ndworld_node(world, node), root); }, &highest);
+  return any ? highest.first : 1;
 }
 
 NodeId node_walk_titled(NodeId start, int32_t mode, NodeTitleFn fn, void* data) {

@@ -27,7 +27,10 @@
 //   stops at a link outside the world's capacity, so a damaged tree ends a
 //   walk instead of hanging it;
 // - title offsets of every live node are adjusted when a title changes
-//   length, so no offset goes stale.
+//   length, so no offset goes stale: every record read through this module
+//   shows its current offset (later records may take a move when they are
+//   next read), and node_settle_title_offsets writes every pending move
+//   into the chunks before they are saved.
 #pragma once
 
 #include <cstdint>
@@ -245,6 +248,9 @@ uint16_t node_title_hash(const char* title);
 void node_rebuild_title_hash(int32_t world);
 ErrorCode node_save_title_hash(int32_t world);
 void node_release_title_hash(int32_t world);
+// Writes every title offset move not yet taken into the node chunks; called
+// before the chunks are read whole (saving).
+void node_settle_title_offsets(int32_t world);
 // The first node (other than index skip) whose title equals text ignoring
 // case (at most 409 characters compared); 0 when none. *unique, when
 // given, gets 1 when exactly one such node exists, else 0.

@@ -182,7 +182,7 @@ bool in_band_form(const Rects& rects) {
 // rectangle starts or ends, merging the spans of the rectangles across each
 // band. The work is the sort by top plus, for each band, the rectangles
 // across it.
-Rects from_any(const Rects& input) {
+Rects from_any(std::span<const PRect> input) {
   Rects rects;
   rects.reserve(input.size());
   for (const PRect& r : input) {
@@ -277,7 +277,7 @@ GdiId prgn_create_rect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 GdiId prgn_create_from_rects(std::span<const PRect> rects) {
   auto region = std::make_unique<PgdiRegion>();
-  region->rects = from_any(Rects(rects.begin(), rects.end()));
+  region->rects = from_any(rects);
   return pgdi_add_region(std::move(region));
 }
 
