@@ -26,8 +26,17 @@ void flush_nothing(png_structp) {}
 
 }  // namespace
 
+namespace {
+
+uint32_t g_refusal = 0;
+bool g_making_discardable = false;
+std::vector<GdiId> g_discardable;  // may name deleted bitmaps; checked on use
+
+}  // namespace
+
 GdiId pbmp_create(int32_t width, int32_t height, int32_t bits) {
   if (!acceptable(width, height, bits)) return 0;
+  if (g_refusal & (g_making_discardable ? PBMP_REFUSE_DISCARDABLE : PBMP_REFUSE_PLAIN)) return 0;
   auto bitmap = std::make_unique<PgdiBitmap>();
   bitmap->width = width;
   bitmap->height = height;
@@ -50,6 +59,38 @@ GdiId pbmp_create_compatible(GdiId dc, int32_t width, int32_t height) {
   if (id && !selected->color_table.empty()) pgdi_bitmap(id)->color_table = selected->color_table;
   return id;
 }
+
+GdiId pbmp_create_discardable(GdiId dc, int32_t width, int32_t height) {
+  g_making_discardable = true;
+  GdiId id = pbmp_create_compatible(dc, width, height);
+  g_making_discardable = false;
+  if (!id) return 0;
+  pgdi_bitmap(id)->discardable = true;
+  std::erase_if(g_discardable, [](GdiId b) { return !pgdi_bitmap(b); });
+  g_discardable.push_back(id);
+  return id;
+}
+
+bool pbmp_is_discarded(GdiId bitmap) {
+  const PgdiBitmap* b = pgdi_bitmap(bitmap);
+  return b && b->discarded;
+}
+
+int32_t pbmp_discard_unused() {
+  int32_t count = 0;
+  for (GdiId id : g_discardable) {
+    PgdiBitmap* b = pgdi_bitmap(id);
+    if (!b || !b->discardable || b->discarded || b->selected_in != 0) continue;
+    b->width = 0;
+    b->height = 0;
+    std::vector<uint32_t>().swap(b->pixels);
+    b->discarded = true;
+    ++count;
+  }
+  return count;
+}
+
+void pbmp_set_refusal(uint32_t flags) { g_refusal = flags; }
 
 bool pbmp_set_color_table(GdiId bitmap, std::span<const ColorRef> colors) {
   PgdiBitmap* b = pgdi_bitmap(bitmap);

@@ -24,6 +24,21 @@ GdiId pbmp_create(int32_t width, int32_t height, int32_t bits);
 // holds a monochrome bitmap (as a compatible bitmap of a memory device
 // context is).
 GdiId pbmp_create_compatible(GdiId dc, int32_t width, int32_t height);
+// A bitmap like pbmp_create_compatible's that the system may take back
+// when memory is short (see pbmp_discard_unused): it must be checked (its
+// size) each time before use.
+GdiId pbmp_create_discardable(GdiId dc, int32_t width, int32_t height);
+bool pbmp_is_discarded(GdiId bitmap);
+// What memory pressure does, as a test hook: every discardable bitmap that
+// no device context holds loses its pixels and becomes 0 x 0. Answers how
+// many were discarded.
+int32_t pbmp_discard_unused();
+// Test hook: makes new bitmaps fail as when memory is out. Flags, or-ed:
+// plain bitmaps (pbmp_create and pbmp_create_compatible), discardable ones.
+constexpr uint32_t PBMP_REFUSE_PLAIN = 0x1;
+constexpr uint32_t PBMP_REFUSE_DISCARDABLE = 0x2;
+void pbmp_set_refusal(uint32_t flags);
+
 // Gives a 1-, 4- or 8-bit bitmap its own colour table (at most 2^bits
 // colours); an empty table goes back to the device's colours.
 bool pbmp_set_color_table(GdiId bitmap, std::span<const ColorRef> colors);

@@ -48,6 +48,12 @@ PPoint to_logical(const PgdiDc& dc, PPoint p) {
   return {saturate(x + dc.window_org.x), saturate(y + dc.window_org.y)};
 }
 
+// A rectangle moved by the offset, its edges held at the i32 limits.
+PRect offset_rect(const PRect& r, PPoint by) {
+  return {saturate(static_cast<int64_t>(r.left) + by.x), saturate(static_cast<int64_t>(r.top) + by.y),
+          saturate(static_cast<int64_t>(r.right) + by.x), saturate(static_cast<int64_t>(r.bottom) + by.y)};
+}
+
 }  // namespace
 
 GdiId pdc_create_memory(GdiId compatible) {
@@ -64,6 +70,18 @@ GdiId pdc_get_screen() {
   dc->is_screen = true;
   dc->brush = pgdi_stock(PgdiStock::kWhiteBrush);
   dc->pen = pgdi_stock(PgdiStock::kBlackPen);
+  return pgdi_add_dc(std::move(dc));
+}
+
+GdiId pdc_create_for_window(PPoint origin, const std::vector<PRect>& visible) {
+  auto dc = std::make_unique<PgdiDc>();
+  dc->is_screen = true;
+  dc->brush = pgdi_stock(PgdiStock::kWhiteBrush);
+  dc->pen = pgdi_stock(PgdiStock::kBlackPen);
+  dc->device_origin = origin;
+  dc->viewport_org = origin;
+  dc->has_system_clip = true;
+  dc->system_clip = visible;
   return pgdi_add_dc(std::move(dc));
 }
 
@@ -247,9 +265,24 @@ int32_t pdc_get_map_mode(GdiId dc) {
 
 PDC_POINT_ACCESSORS(window_org, pdc_set_window_org, pdc_get_window_org, false)
 PDC_POINT_ACCESSORS(window_ext, pdc_set_window_ext, pdc_get_window_ext, true)
-PDC_POINT_ACCESSORS(viewport_org, pdc_set_viewport_org, pdc_get_viewport_org, false)
 PDC_POINT_ACCESSORS(viewport_ext, pdc_set_viewport_ext, pdc_get_viewport_ext, true)
 #undef PDC_POINT_ACCESSORS
+
+PPoint pdc_set_viewport_org(GdiId dc, int32_t x, int32_t y) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d) return {0, 0};
+  PPoint previous = pdc_get_viewport_org(dc);
+  d->viewport_org = {saturate(static_cast<int64_t>(x) + d->device_origin.x),
+                     saturate(static_cast<int64_t>(y) + d->device_origin.y)};
+  return previous;
+}
+
+PPoint pdc_get_viewport_org(GdiId dc) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d) return {0, 0};
+  return {saturate(static_cast<int64_t>(d->viewport_org.x) - d->device_origin.x),
+          saturate(static_cast<int64_t>(d->viewport_org.y) - d->device_origin.y)};
+}
 
 PPoint pdc_offset_window_org(GdiId dc, int32_t dx, int32_t dy) {
   PgdiDc* d = pgdi_dc(dc);
@@ -283,12 +316,17 @@ int32_t pdc_select_clip_region(GdiId dc, GdiId region) {
   if (region == 0) {
     d->has_clip = false;
     d->clip.clear();
-    return PRGN_SIMPLE;
+    return d->has_system_clip ? prgn_kind_of(d->system_clip) : PRGN_SIMPLE;
   }
   const PgdiRegion* r = pgdi_region(region);
   if (!r) return PRGN_ERROR;
   d->has_clip = true;
-  d->clip = r->rects;
+  d->clip.clear();
+  for (const PRect& rect : r->rects) {
+    PRect moved = offset_rect(rect, d->device_origin);
+    if (!prgn_rect_empty(moved)) d->clip.push_back(moved);
+  }
+  if (d->has_system_clip) d->clip = prgn_intersect_lists(d->clip, d->system_clip);
   return prgn_kind_of(d->clip);
 }
 
@@ -306,8 +344,9 @@ int32_t pdc_intersect_clip_rect(GdiId dc, int32_t left, int32_t top, int32_t rig
 
 std::vector<PRect> pdc_visible_rects(const PgdiDc& dc, const PgdiBitmap& surface) {
   PRect bounds{0, 0, surface.width, surface.height};
-  if (!dc.has_clip) return {bounds};
-  return prgn_intersect_lists(dc.clip, {bounds});
+  std::vector<PRect> visible = dc.has_clip ? prgn_intersect_lists(dc.clip, {bounds}) : std::vector<PRect>{bounds};
+  if (dc.has_system_clip) visible = prgn_intersect_lists(visible, dc.system_clip);
+  return visible;
 }
 
 int32_t pdc_get_clip_box(GdiId dc, PRect* box) {

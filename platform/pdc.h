@@ -60,6 +60,10 @@ constexpr int32_t PDC_WINDING = 2;    // inside where the outline winds round a 
 GdiId pdc_create_memory(GdiId compatible);
 // A new device context over the whole screen surface.
 GdiId pdc_get_screen();
+// A new device context over the screen surface for a window (pwin makes
+// these): device (0, 0) lies at origin on the surface, and drawing touches
+// only the visible rectangles (surface coordinates, disjoint).
+GdiId pdc_create_for_window(PPoint origin, const std::vector<PRect>& visible);
 // Deletes a device context; what was selected into it is free again.
 bool pdc_delete(GdiId dc);
 // The surface the device context draws on.
@@ -103,13 +107,16 @@ PPoint pdc_set_viewport_org(GdiId dc, int32_t x, int32_t y);
 PPoint pdc_get_viewport_org(GdiId dc);
 PPoint pdc_set_viewport_ext(GdiId dc, int32_t x, int32_t y);
 PPoint pdc_get_viewport_ext(GdiId dc);
+// Device coordinates here are those of the surface, which for a window's
+// device context are screen coordinates (the drawing modules work in them).
 void pdc_lp_to_dp(GdiId dc, PPoint* points, int32_t count);
 void pdc_dp_to_lp(GdiId dc, PPoint* points, int32_t count);
 // A logical rectangle in device coordinates, normalised.
 PRect pdc_rect_to_device(const PgdiDc& dc, const PRect& logical);
 
 // Clip region (device coordinates). Selecting copies the region; 0 removes
-// the clipping. Answers the kind of the new clip region (PRGN_*).
+// the clipping. A window's device context never draws outside the part of
+// the window that shows, whatever region is selected. Answers the kind of the new clip region (PRGN_*).
 int32_t pdc_select_clip_region(GdiId dc, GdiId region);
 int32_t pdc_intersect_clip_rect(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The bounding box of what can be drawn, in logical coordinates.

@@ -62,6 +62,10 @@ struct PgdiBitmap {
   // fixed colours, the system palette).
   std::vector<ColorRef> color_table;
   GdiId selected_in = 0;  // the device context holding it
+  // A discardable bitmap may lose its pixels while no device context holds
+  // it; a discarded one is 0 x 0 until it is deleted.
+  bool discardable = false;
+  bool discarded = false;
 };
 
 struct PgdiPalette {
@@ -119,6 +123,15 @@ struct PgdiDc {
   PPoint current_position{0, 0};  // where the next line starts (logical)
   bool has_clip = false;
   std::vector<PRect> clip;  // device coordinates, disjoint
+  // A window's device context draws on the screen surface: device (0, 0) is
+  // the window's client origin at device_origin on the surface, and nothing
+  // outside system_clip (the part of the window that shows, in surface
+  // coordinates) is touched. viewport_org and clip above are kept in surface
+  // coordinates, so the drawing modules need not know; pdc answers them in
+  // the window's own device coordinates.
+  PPoint device_origin{0, 0};
+  bool has_system_clip = false;
+  std::vector<PRect> system_clip;
 };
 
 // Object table. Adding takes ownership and answers the new id.

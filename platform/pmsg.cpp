@@ -1,5 +1,6 @@
 #include "platform/pmsg.h"
 
+#include <algorithm>
 #include <bitset>
 #include <deque>
 
@@ -17,6 +18,15 @@ bool matches(const PMessage& m, WindowId window, uint32_t first, uint32_t last) 
 
 }  // namespace
 
+int32_t pmsg_pack_point(int32_t x, int32_t y) {
+  auto to16 = [](int32_t v) { return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp(v, -32768, 32767))); };
+  return static_cast<int32_t>(to16(x) | (to16(y) << 16));
+}
+
+int32_t pmsg_point_x(int32_t lparam) { return static_cast<int16_t>(static_cast<uint32_t>(lparam) & 0xFFFF); }
+
+int32_t pmsg_point_y(int32_t lparam) { return static_cast<int16_t>(static_cast<uint32_t>(lparam) >> 16); }
+
 void pmsg_post(const PMessage& message) { g_queue.push_back(message); }
 
 bool pmsg_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bool remove) {
@@ -32,6 +42,10 @@ bool pmsg_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bo
 bool pmsg_pending() { return !g_queue.empty(); }
 
 void pmsg_clear() { g_queue.clear(); }
+
+void pmsg_drop_window(WindowId window) {
+  std::erase_if(g_queue, [window](const PMessage& m) { return m.window == window; });
+}
 
 bool pinput_key_down(int vk) { return vk >= 0 && vk < 256 && g_keys[static_cast<size_t>(vk)]; }
 

@@ -1,4 +1,6 @@
-// The in-process windows and the modal dialog loop.
+// The in-process window system: the window table and tree, messages,
+// activation, focus, capture, minimising, the system menu and the modal
+// dialog loop.
 #include "platform/pwin.h"
 
 #include <algorithm>
@@ -7,25 +9,48 @@
 
 #include "platform/pcp1252.h"
 #include "platform/pmodal.h"
+#include "platform/ppaint.h"
+#include "platform/prgn.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
+#include "platform/ptimer.h"
+#include "platform/pwinback.h"
 
 namespace {
 
 constexpr PPoint kDefaultScreen = {1024, 768};
 constexpr int32_t kIdCancel = 2;  // the command of the Escape key
+// The state bits of a style, kept by the window's own flags.
+constexpr uint32_t kStateStyles =
+    PWIN_STYLE_VISIBLE | PWIN_STYLE_DISABLED | PWIN_STYLE_MINIMIZE | PWIN_STYLE_MAXIMIZE;
+
+struct ClassEntry {
+  std::string name;
+  PWinProc proc = nullptr;
+  uint32_t style = 0;
+  int32_t cursor = 0;
+  GdiId background = 0;
+  int32_t icon = 0;
+};
 
 struct Window {
   std::string class_name;
   std::string text;
   PRect rect{};
   WindowId parent = 0;
+  WindowId owner = 0;
   int32_t id = 0;
   uint32_t style = 0;
+  PWinProc proc = nullptr;
   bool visible = false;
+  bool enabled = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool destroying = false;
+  PRect restore_rect{};
   int32_t icon = 0;
-  bool close_command = true;
-  std::vector<WindowId> children;  // z-order
+  std::vector<PWinMenuItem> system_menu;
+  std::vector<WindowId> children;  // z-order, front first
   std::vector<std::pair<std::string, int32_t>> props;
   // Modal dialogs only.
   bool ended = false;
@@ -33,16 +58,56 @@ struct Window {
   uint16_t template_id = 0;
 };
 
+std::vector<ClassEntry> g_classes;
 std::map<WindowId, Window> g_windows;
+std::vector<WindowId> g_top;  // top-level windows, front first
 WindowId g_next_id = 1;
 PPoint g_screen = kDefaultScreen;
+WindowId g_active = 0;
+WindowId g_focus = 0;
+WindowId g_capture = 0;
+int32_t g_cursor = PWIN_CURSOR_ARROW;
+int32_t g_cursor_count = 0;
+
+// Blocks passed by MSG_GETMINMAXINFO, named by a number while the message
+// is sent.
+std::vector<std::pair<int32_t, PWinMinMax*>> g_blocks;
+int32_t g_next_block = 1;
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 Window* find(WindowId window) {
+  if (window == 0) return nullptr;
   auto it = g_windows.find(window);
   return it == g_windows.end() ? nullptr : &it->second;
 }
 
-bool framed(const Window& w) { return w.parent == 0; }
+const ClassEntry* find_class(const std::string& name) {
+  for (const ClassEntry& c : g_classes) {
+    if (pcp1252_equal_nocase(c.name, name)) return &c;
+  }
+  return nullptr;
+}
+
+std::vector<WindowId>* siblings_of(const Window& w) {
+  if (w.parent == 0) return &g_top;
+  Window* parent = find(w.parent);
+  return parent ? &parent->children : nullptr;
+}
+
+std::vector<PWinMenuItem> standard_system_menu() {
+  return {{PWIN_SC_RESTORE, "&Restore", true}, {PWIN_SC_MOVE, "&Move", true},
+          {PWIN_SC_SIZE, "&Size", true},       {PWIN_SC_MINIMIZE, "Mi&nimize", true},
+          {PWIN_SC_MAXIMIZE, "Ma&ximize", true}, {0, "", true},
+          {PWIN_SC_CLOSE, "&Close\tAlt+F4", true}};
+}
+
+PWinMenuItem* find_menu_item(Window& w, uint32_t id) {
+  for (PWinMenuItem& item : w.system_menu) {
+    if (item.id == id && id != 0) return &item;
+  }
+  return nullptr;
+}
 
 // Dialog units to pixels, rounded as the system rounds them.
 int32_t dlu_x(int32_t units) { return (units * ptext_dialog_base_units().x + 2) / 4; }
@@ -86,41 +151,331 @@ PModalQuestion describe(WindowId dialog) {
   return question;
 }
 
+// Every window of the subtree, the window first.
+void collect_subtree(WindowId window, std::vector<WindowId>& out) {
+  const Window* w = find(window);
+  if (!w) return;
+  out.push_back(window);
+  for (WindowId child : w->children) collect_subtree(child, out);
+}
+
+// Top-level windows owned (directly or not) by the window.
+std::vector<WindowId> owned_windows(WindowId owner) {
+  std::vector<WindowId> owned;
+  for (WindowId top : g_top) {
+    for (WindowId o = find(top)->owner; o != 0; o = find(o) ? find(o)->owner : 0) {
+      if (o == owner) {
+        owned.push_back(top);
+        break;
+      }
+      if (o == top) break;
+    }
+  }
+  return owned;
+}
+
+bool is_inside(WindowId window, WindowId ancestor) {
+  for (WindowId w = window; w != 0; w = find(w) ? find(w)->parent : 0) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
+// The screen area the window covers now (its visible window rectangles),
+// to be repainted from what is behind once it has moved or gone.
+std::vector<PRect> covered_area(WindowId window) { return pwin_visible_rects(window, false); }
+
+void place_in(std::vector<WindowId>& siblings, WindowId window, WindowId after) {
+  auto it = std::find(siblings.begin(), siblings.end(), window);
+  if (it == siblings.end()) return;
+  siblings.erase(it);
+  auto at = after == 0 ? siblings.begin() : std::find(siblings.begin(), siblings.end(), after);
+  if (at != siblings.end() && after != 0) ++at;
+  siblings.insert(at, window);
+}
+
+// Owned windows stay in front of their owner, in their present order.
+void lift_owned(WindowId owner) {
+  std::vector<WindowId> owned = owned_windows(owner);
+  if (owned.empty()) return;
+  std::erase_if(g_top, [&](WindowId w) { return std::find(owned.begin(), owned.end(), w) != owned.end(); });
+  auto at = std::find(g_top.begin(), g_top.end(), owner);
+  g_top.insert(at, owned.begin(), owned.end());
+}
+
+// A change of place, z-order or visibility: what the window covered before
+// is shown again from behind, and the window is repainted where it is now.
+template <typename Change>
+void change_place(WindowId window, Change change) {
+  std::vector<PRect> before = covered_area(window);
+  change();
+  if (!find(window)) return;
+  ppaint_expose(before);
+  ppaint_invalidate_tree(window);
+}
+
+void send_size(WindowId window, uint32_t kind) {
+  PRect client{};
+  pwin_get_client_rect(window, &client);
+  pwin_send(window, MSG_SIZE, kind, pmsg_pack_point(client.right, client.bottom));
+}
+
+WindowId next_to_activate(WindowId leaving) {
+  for (WindowId top : g_top) {
+    if (top == leaving) continue;
+    const Window* w = find(top);
+    if (w && w->visible && w->enabled && !w->minimized && !w->destroying) return top;
+  }
+  return 0;
+}
+
+void lose_focus_inside(WindowId window) {
+  if (g_focus != 0 && is_inside(g_focus, window)) pwin_set_focus(0);
+  if (g_capture != 0 && is_inside(g_capture, window)) g_capture = 0;
+}
+
 }  // namespace
 
-WindowId pwin_create(const PWinCreate& create) {
-  Window* parent = nullptr;
-  if (create.parent != 0) {
-    parent = find(create.parent);
-    if (!parent) return 0;
+bool pwin_register_class(const PWinClass& window_class) {
+  if (!window_class.name || !*window_class.name || find_class(window_class.name)) return false;
+  g_classes.push_back({window_class.name, window_class.proc, window_class.style, window_class.cursor,
+                       window_class.background, window_class.icon});
+  return true;
+}
+
+bool pwin_class_exists(const char* name) { return name && find_class(name); }
+
+uint32_t pwin_get_class_style(WindowId window) {
+  const Window* w = find(window);
+  const ClassEntry* c = w ? find_class(w->class_name) : nullptr;
+  return c ? c->style : 0;
+}
+
+bool pwin_unregister_class(const char* name) {
+  if (!name || !find_class(name)) return false;
+  for (const auto& [id, w] : g_windows) {
+    if (pcp1252_equal_nocase(w.class_name, name)) return false;
   }
+  std::erase_if(g_classes, [name](const ClassEntry& c) { return pcp1252_equal_nocase(c.name, name); });
+  return true;
+}
+
+WindowId pwin_create(const PWinCreate& create) {
+  if (create.parent != 0 && !find(create.parent)) return 0;
+  if (create.owner != 0 && !find(create.owner)) return 0;
   WindowId id = g_next_id++;
   Window w;
   w.class_name = create.class_name ? create.class_name : "";
   w.text = create.text ? create.text : "";
   w.rect = create.rect;
   w.parent = create.parent;
+  w.owner = create.parent == 0 ? pwin_get_root(create.owner) : 0;
   w.id = create.id;
-  w.style = create.style;
-  w.visible = create.visible;
+  w.style = create.style & ~kStateStyles;
+  w.visible = create.visible || (create.style & PWIN_STYLE_VISIBLE);
+  w.enabled = !(create.style & PWIN_STYLE_DISABLED);
+  w.system_menu = standard_system_menu();
+  if (const ClassEntry* c = find_class(w.class_name)) {
+    w.proc = c->proc;
+    w.icon = c->icon;
+  }
   g_windows.emplace(id, std::move(w));
-  if (parent) find(create.parent)->children.push_back(id);
+  if (create.parent != 0) {
+    find(create.parent)->children.push_back(id);
+  } else {
+    g_top.insert(g_top.begin(), id);
+    lift_owned(id);
+  }
+  if (pwin_send(id, MSG_CREATE, 0, 0) == -1) {
+    pwin_destroy(id);
+    return 0;
+  }
+  if (!find(id)) return 0;
+  if (find(id)->visible) ppaint_invalidate_tree(id);
   return id;
 }
 
 void pwin_destroy(WindowId window) {
   Window* w = find(window);
-  if (!w) return;
-  std::vector<WindowId> children = w->children;
-  for (WindowId child : children) pwin_destroy(child);
-  if (Window* parent = find(find(window)->parent)) {
-    auto& siblings = parent->children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
+  if (!w || w->destroying) return;
+  std::vector<WindowId> doomed;
+  collect_subtree(window, doomed);
+  if (w->parent == 0) {
+    for (WindowId owned : owned_windows(window)) collect_subtree(owned, doomed);
   }
-  g_windows.erase(window);
+  std::vector<PRect> before = covered_area(window);
+  for (WindowId d : doomed) find(d)->destroying = true;
+  WindowId active_before = g_active;
+  for (WindowId d : doomed) {
+    if (g_focus == d) g_focus = 0;
+    if (g_capture == d) g_capture = 0;
+    if (g_active == d) g_active = 0;
+  }
+  for (WindowId d : doomed) {
+    if (find(d)) pwin_send(d, MSG_DESTROY, 0, 0);
+  }
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+    if (find(*it)) pwin_send(*it, MSG_NCDESTROY, 0, 0);
+  }
+  for (WindowId d : doomed) {
+    Window* gone = find(d);
+    if (!gone) continue;
+    if (std::vector<WindowId>* siblings = siblings_of(*gone)) std::erase(*siblings, d);
+    pmsg_drop_window(d);
+    ptimer_kill_all(d);
+    ppaint_forget(d);
+    g_windows.erase(d);
+  }
+  std::erase_if(g_top, [](WindowId t) { return !find(t); });
+  ppaint_expose(before);
+  if (active_before != 0 && g_active == 0 && !find(active_before)) pwin_activate(next_to_activate(0));
 }
 
 bool pwin_is_window(WindowId window) { return find(window) != nullptr; }
+
+PWinProc pwin_get_proc(WindowId window) {
+  const Window* w = find(window);
+  return w ? w->proc : nullptr;
+}
+
+PWinProc pwin_set_proc(WindowId window, PWinProc proc) {
+  Window* w = find(window);
+  if (!w) return nullptr;
+  return std::exchange(w->proc, proc);
+}
+
+int32_t pwin_send(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  const Window* w = find(window);
+  if (!w) return 0;
+  PWinProc proc = w->proc;
+  return proc ? proc(window, message, wparam, lparam) : pwin_default_proc(window, message, wparam, lparam);
+}
+
+bool pwin_post(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (window != 0 && !find(window)) return false;
+  pmsg_post({window, message, wparam, lparam});
+  return true;
+}
+
+bool pwin_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bool remove) {
+  pwinback_current().poll();
+  if (pmsg_peek(out, window, first, last, remove)) return true;
+  auto wanted = [&](uint32_t message) { return (first == 0 && last == 0) || (message >= first && message <= last); };
+  if (wanted(MSG_PAINT)) {
+    if (WindowId dirty = ppaint_next_to_paint(window)) {
+      if (out) *out = {dirty, MSG_PAINT, 0, 0};
+      return true;
+    }
+  }
+  if (wanted(MSG_TIMER)) return ptimer_take_due(out, window);
+  return false;
+}
+
+int32_t pwin_dispatch(const PMessage& message) {
+  if (message.message == MSG_TIMER && ptimer_dispatch(message)) return 0;
+  return pwin_send(message.window, message.message, message.wparam, message.lparam);
+}
+
+int32_t pwin_pump() {
+  int32_t count = 0;
+  PMessage message{};
+  while (count < PWIN_PUMP_LIMIT && pwin_peek(&message, 0, 0, 0, true)) {
+    pwin_dispatch(message);
+    ++count;
+  }
+  return count;
+}
+
+int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  Window* w = find(window);
+  if (!w) return 0;
+  switch (message) {
+    case MSG_PAINT: {
+      PPaint paint{};
+      ppaint_begin(window, &paint);
+      ppaint_end(window, paint);
+      return 0;
+    }
+    case MSG_ERASEBKGND: {
+      const ClassEntry* c = find_class(w->class_name);
+      if (!c || c->background == 0) return 0;
+      return ppaint_fill_client(window, static_cast<GdiId>(wparam), c->background) ? 1 : 0;
+    }
+    case MSG_NCPAINT:
+      ppaint_draw_frame(window);
+      return 0;
+    case MSG_NCHITTEST:
+      return pwin_frame_hit_test(window, {pmsg_point_x(lparam), pmsg_point_y(lparam)});
+    case MSG_CLOSE:
+      pwin_destroy(window);
+      return 0;
+    case MSG_SYSCOMMAND:
+      switch (wparam & 0xFFF0) {
+        case PWIN_SC_CLOSE:
+          pwin_send(window, MSG_CLOSE, 0, 0);
+          break;
+        case PWIN_SC_MINIMIZE:
+          pwin_minimize(window);
+          break;
+        case PWIN_SC_MAXIMIZE:
+          pwin_maximize(window);
+          break;
+        case PWIN_SC_RESTORE:
+          pwin_restore(window);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    case MSG_SETCURSOR: {
+      if ((static_cast<uint32_t>(lparam) & 0xFFFF) != static_cast<uint32_t>(PWIN_HIT_CLIENT)) {
+        pwin_set_cursor(PWIN_CURSOR_ARROW);
+        return 1;
+      }
+      const ClassEntry* c = find_class(w->class_name);
+      if (c && c->cursor != 0) {
+        pwin_set_cursor(c->cursor);
+        return 1;
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+PWinMinMax* pwin_minmax_block(int32_t lparam) {
+  for (auto& [number, block] : g_blocks) {
+    if (number == lparam) return block;
+  }
+  return nullptr;
+}
+
+bool pwin_get_track_limits(WindowId window, PWinMinMax* limits) {
+  if (!find(window) || !limits) return false;
+  PWinMinMax block{};
+  block.max_size = g_screen;
+  block.max_position = {0, 0};
+  block.min_track = {0, 0};
+  block.max_track = g_screen;
+  int32_t number = g_next_block++;
+  if (g_next_block <= 0) g_next_block = 1;
+  g_blocks.emplace_back(number, &block);
+  pwin_send(window, MSG_GETMINMAXINFO, 0, number);
+  std::erase_if(g_blocks, [number](const auto& entry) { return entry.first == number; });
+  *limits = block;
+  return true;
+}
+
+void pwin_size_by_user(WindowId window, int32_t width, int32_t height) {
+  PWinMinMax limits{};
+  if (!pwin_get_track_limits(window, &limits)) return;
+  const Window* w = find(window);
+  if (!w) return;
+  width = std::clamp(width, std::min(limits.min_track.x, limits.max_track.x), limits.max_track.x);
+  height = std::clamp(height, std::min(limits.min_track.y, limits.max_track.y), limits.max_track.y);
+  pwin_set_pos(window, w->rect.left, w->rect.top, width, height);
+}
 
 int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
   const ResDialog* dialog_template = pres_find_dialog(template_id);
@@ -196,6 +551,41 @@ std::string pwin_get_class(WindowId window) {
   return w ? w->class_name : std::string();
 }
 
+WindowId pwin_get_parent(WindowId window) {
+  const Window* w = find(window);
+  return w ? w->parent : 0;
+}
+
+WindowId pwin_get_owner(WindowId window) {
+  const Window* w = find(window);
+  return w ? w->owner : 0;
+}
+
+WindowId pwin_get_root(WindowId window) {
+  const Window* w = find(window);
+  if (!w) return 0;
+  while (w->parent != 0) {
+    window = w->parent;
+    w = find(window);
+  }
+  return window;
+}
+
+uint32_t pwin_get_style(WindowId window) {
+  const Window* w = find(window);
+  if (!w) return 0;
+  uint32_t style = w->style;
+  if (w->visible) style |= PWIN_STYLE_VISIBLE;
+  if (!w->enabled) style |= PWIN_STYLE_DISABLED;
+  if (w->minimized) style |= PWIN_STYLE_MINIMIZE;
+  if (w->maximized) style |= PWIN_STYLE_MAXIMIZE;
+  return style;
+}
+
+void pwin_set_style(WindowId window, uint32_t style) {
+  if (Window* w = find(window)) w->style = style & ~kStateStyles;
+}
+
 void pwin_set_text(WindowId window, const char* text) {
   if (Window* w = find(window)) w->text = text ? text : "";
 }
@@ -206,12 +596,43 @@ std::string pwin_get_text(WindowId window) {
 }
 
 void pwin_show(WindowId window, bool shown) {
-  if (Window* w = find(window)) w->visible = shown;
+  Window* w = find(window);
+  if (!w || w->visible == shown) return;
+  pwin_send(window, MSG_SHOWWINDOW, shown ? 1 : 0, 0);
+  change_place(window, [&] {
+    if (Window* again = find(window)) again->visible = shown;
+  });
+  if (!shown && find(window)) {
+    lose_focus_inside(window);
+    if (g_active == window) pwin_activate(next_to_activate(window));
+  }
 }
 
 bool pwin_is_visible(WindowId window) {
   const Window* w = find(window);
   return w && w->visible;
+}
+
+bool pwin_is_showing(WindowId window) {
+  const Window* w = find(window);
+  if (!w) return false;
+  for (; w; w = find(w->parent)) {
+    if (!w->visible || w->minimized) return false;
+  }
+  return true;
+}
+
+void pwin_enable(WindowId window, bool enabled) {
+  Window* w = find(window);
+  if (!w || w->enabled == enabled) return;
+  w->enabled = enabled;
+  if (!enabled) lose_focus_inside(window);
+  pwin_send(window, MSG_ENABLE, enabled ? 1 : 0, 0);
+}
+
+bool pwin_is_enabled(WindowId window) {
+  const Window* w = find(window);
+  return w && w->enabled;
 }
 
 void pwin_set_icon(WindowId window, int32_t icon) {
@@ -223,13 +644,28 @@ int32_t pwin_get_icon(WindowId window) {
   return w ? w->icon : 0;
 }
 
-void pwin_remove_close_command(WindowId window) {
-  if (Window* w = find(window)) w->close_command = false;
+PRect pwin_frame_insets(uint32_t style, bool top_level) {
+  bool has_frame = style & (PWIN_STYLE_BORDER | PWIN_STYLE_DLGFRAME | PWIN_STYLE_THICKFRAME);
+  if (top_level && !has_frame && !(style & (PWIN_STYLE_POPUP | PWIN_STYLE_CHILD))) {
+    return {PWIN_FRAME_SIDE, PWIN_FRAME_CAPTION, PWIN_FRAME_SIDE, PWIN_FRAME_SIDE};
+  }
+  int32_t side = 0;
+  if (style & PWIN_STYLE_THICKFRAME) {
+    side = PWIN_FRAME_SIZING;
+  } else if (style & PWIN_STYLE_DLGFRAME) {
+    side = PWIN_FRAME_SIDE;
+  } else if (style & PWIN_STYLE_BORDER) {
+    side = PWIN_FRAME_BORDER;
+  }
+  int32_t caption = (style & PWIN_STYLE_CAPTION) == PWIN_STYLE_CAPTION ? PWIN_CAPTION_HEIGHT : 0;
+  return {side, side + caption, side, side};
 }
 
-bool pwin_has_close_command(WindowId window) {
-  const Window* w = find(window);
-  return w && w->close_command;
+PRect pwin_rect_for_client(const PRect& client, uint32_t style, bool top_level) {
+  PRect in = pwin_frame_insets(style, top_level);
+  return {clamp32(static_cast<int64_t>(client.left) - in.left), clamp32(static_cast<int64_t>(client.top) - in.top),
+          clamp32(static_cast<int64_t>(client.right) + in.right),
+          clamp32(static_cast<int64_t>(client.bottom) + in.bottom)};
 }
 
 bool pwin_get_rect(WindowId window, PRect* rect) {
@@ -239,21 +675,67 @@ bool pwin_get_rect(WindowId window, PRect* rect) {
   return true;
 }
 
-bool pwin_get_client_rect(WindowId window, PRect* rect) {
+bool pwin_get_screen_rect(WindowId window, PRect* rect) {
   const Window* w = find(window);
   if (!w || !rect) return false;
-  int32_t width = w->rect.right - w->rect.left;
-  int32_t height = w->rect.bottom - w->rect.top;
-  if (framed(*w)) {
-    width -= 2 * PWIN_FRAME_SIDE;
-    height -= PWIN_FRAME_CAPTION + PWIN_FRAME_SIDE;
-  }
-  *rect = {0, 0, std::max(width, 0), std::max(height, 0)};
+  PPoint origin = w->parent ? pwin_client_to_screen(w->parent, {0, 0}) : PPoint{0, 0};
+  *rect = {clamp32(static_cast<int64_t>(w->rect.left) + origin.x), clamp32(static_cast<int64_t>(w->rect.top) + origin.y),
+           clamp32(static_cast<int64_t>(w->rect.right) + origin.x),
+           clamp32(static_cast<int64_t>(w->rect.bottom) + origin.y)};
   return true;
 }
 
+bool pwin_get_client_rect(WindowId window, PRect* rect) {
+  const Window* w = find(window);
+  if (!w || !rect) return false;
+  PRect in = pwin_frame_insets(w->style, w->parent == 0);
+  int64_t width = static_cast<int64_t>(w->rect.right) - w->rect.left - in.left - in.right;
+  int64_t height = static_cast<int64_t>(w->rect.bottom) - w->rect.top - in.top - in.bottom;
+  *rect = {0, 0, clamp32(std::max<int64_t>(width, 0)), clamp32(std::max<int64_t>(height, 0))};
+  return true;
+}
+
+PPoint pwin_client_to_screen(WindowId window, PPoint point) {
+  PRect screen{};
+  const Window* w = find(window);
+  if (!w || !pwin_get_screen_rect(window, &screen)) return point;
+  PRect in = pwin_frame_insets(w->style, w->parent == 0);
+  return {clamp32(static_cast<int64_t>(point.x) + screen.left + in.left),
+          clamp32(static_cast<int64_t>(point.y) + screen.top + in.top)};
+}
+
+PPoint pwin_screen_to_client(WindowId window, PPoint point) {
+  if (!find(window)) return point;
+  PPoint origin = pwin_client_to_screen(window, {0, 0});
+  return {clamp32(static_cast<int64_t>(point.x) - origin.x), clamp32(static_cast<int64_t>(point.y) - origin.y)};
+}
+
 void pwin_set_pos(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (Window* w = find(window)) w->rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  Window* w = find(window);
+  if (!w) return;
+  PRect rect = {x, y, clamp32(static_cast<int64_t>(x) + std::max(width, 0)),
+                clamp32(static_cast<int64_t>(y) + std::max(height, 0))};
+  PRect old = w->rect;
+  if (old.left == rect.left && old.top == rect.top && old.right == rect.right && old.bottom == rect.bottom) return;
+  change_place(window, [&] { find(window)->rect = rect; });
+  if (!find(window)) return;
+  if (old.left != rect.left || old.top != rect.top) {
+    PPoint origin = pwin_client_to_screen(window, {0, 0});
+    if (WindowId parent = find(window)->parent) origin = pwin_screen_to_client(parent, origin);
+    pwin_send(window, MSG_MOVE, 0, pmsg_pack_point(origin.x, origin.y));
+  }
+  if (old.right - old.left != rect.right - rect.left || old.bottom - old.top != rect.bottom - rect.top) {
+    const Window* again = find(window);
+    if (again) send_size(window, again->maximized ? PWIN_SIZE_MAXIMIZED : PWIN_SIZE_RESTORED);
+  }
+}
+
+void pwin_move(WindowId window, int32_t x, int32_t y) {
+  const Window* w = find(window);
+  if (!w) return;
+  int64_t width = static_cast<int64_t>(w->rect.right) - w->rect.left;
+  int64_t height = static_cast<int64_t>(w->rect.bottom) - w->rect.top;
+  pwin_set_pos(window, x, y, clamp32(width), clamp32(height));
 }
 
 PPoint pwin_screen_size() { return g_screen; }
@@ -263,15 +745,29 @@ void pwin_set_screen_size(const PPoint* size) { g_screen = size ? *size : kDefau
 void pwin_place_after(WindowId window, WindowId after) {
   Window* w = find(window);
   if (!w || after == window) return;
-  std::vector<WindowId>* siblings = nullptr;
-  if (Window* parent = find(w->parent)) siblings = &parent->children;
-  if (!siblings) return;  // top-level windows keep the order they were made in
+  std::vector<WindowId>* siblings = siblings_of(*w);
+  if (!siblings) return;
+  if (after != 0 && std::find(siblings->begin(), siblings->end(), after) == siblings->end()) return;
+  change_place(window, [&] {
+    place_in(*siblings, window, after);
+    if (w->parent == 0) {
+      lift_owned(window);
+      if (const Window* a = find(after)) {
+        if (a->owner != 0) lift_owned(a->owner);
+      }
+    }
+  });
+}
+
+void pwin_bring_to_front(WindowId window) { pwin_place_after(window, 0); }
+
+WindowId pwin_window_before(WindowId window) {
+  const Window* w = find(window);
+  if (!w) return 0;
+  const std::vector<WindowId>* siblings = siblings_of(*w);
+  if (!siblings) return 0;
   auto it = std::find(siblings->begin(), siblings->end(), window);
-  if (it == siblings->end()) return;
-  siblings->erase(it);
-  auto at = after == 0 ? siblings->begin() : std::find(siblings->begin(), siblings->end(), after);
-  if (at != siblings->end() && after != 0) ++at;
-  siblings->insert(at, window);
+  return it == siblings->begin() || it == siblings->end() ? 0 : *(it - 1);
 }
 
 std::vector<WindowId> pwin_children(WindowId parent) {
@@ -286,6 +782,295 @@ std::vector<WindowId> pwin_top_level_windows() {
   }
   return windows;
 }
+
+std::vector<WindowId> pwin_top_level_z_order() { return g_top; }
+
+namespace {
+
+bool contains(const PRect& r, PPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+WindowId child_at(WindowId window, PPoint screen) {
+  const Window* w = find(window);
+  PRect client{};
+  pwin_get_client_rect(window, &client);
+  PPoint local = pwin_screen_to_client(window, screen);
+  if (!contains(client, local)) return window;
+  for (WindowId child : w->children) {
+    const Window* c = find(child);
+    if (c->visible && !c->minimized && contains(c->rect, local)) return child_at(child, screen);
+  }
+  return window;
+}
+
+}  // namespace
+
+WindowId pwin_window_from_point(PPoint screen) {
+  for (WindowId top : g_top) {
+    const Window* w = find(top);
+    PRect rect{};
+    pwin_get_screen_rect(top, &rect);
+    if (w->visible && !w->minimized && contains(rect, screen)) return child_at(top, screen);
+  }
+  return 0;
+}
+
+int32_t pwin_frame_hit_test(WindowId window, PPoint screen) {
+  const Window* w = find(window);
+  PRect rect{};
+  if (!w || !pwin_get_screen_rect(window, &rect) || !contains(rect, screen)) return PWIN_HIT_NOWHERE;
+  PPoint local = pwin_screen_to_client(window, screen);
+  PRect client{};
+  pwin_get_client_rect(window, &client);
+  if (contains(client, local)) return PWIN_HIT_CLIENT;
+  PRect in = pwin_frame_insets(w->style, w->parent == 0);
+  int32_t side = std::min({in.left, in.right, in.bottom});
+  int64_t x = static_cast<int64_t>(screen.x) - rect.left;
+  int64_t y = static_cast<int64_t>(screen.y) - rect.top;
+  int64_t right = static_cast<int64_t>(rect.right) - screen.x;
+  int64_t bottom = static_cast<int64_t>(rect.bottom) - screen.y;
+  if (y >= side && y < in.top) {
+    if (x >= side && right > side) {
+      bool has_menu = (w->style & PWIN_STYLE_SYSMENU) || w->parent == 0;
+      if (has_menu && x < side + PWIN_CAPTION_HEIGHT) return PWIN_HIT_SYSMENU;
+      return PWIN_HIT_CAPTION;
+    }
+  }
+  if (!(w->style & PWIN_STYLE_THICKFRAME)) return PWIN_HIT_BORDER;
+  bool left = x < side, top = y < side, r = right <= side, b = bottom <= side;
+  if (top && left) return PWIN_HIT_TOPLEFT;
+  if (top && r) return PWIN_HIT_TOPRIGHT;
+  if (b && left) return PWIN_HIT_BOTTOMLEFT;
+  if (b && r) return PWIN_HIT_BOTTOMRIGHT;
+  if (left) return PWIN_HIT_LEFT;
+  if (r) return PWIN_HIT_RIGHT;
+  if (top) return PWIN_HIT_TOP;
+  if (b) return PWIN_HIT_BOTTOM;
+  return PWIN_HIT_BORDER;
+}
+
+std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only) {
+  if (!pwin_is_showing(window)) return {};
+  PRect area{};
+  if (client_only) {
+    PRect client{};
+    pwin_get_client_rect(window, &client);
+    PPoint origin = pwin_client_to_screen(window, {0, 0});
+    area = {origin.x, origin.y, clamp32(static_cast<int64_t>(origin.x) + client.right),
+            clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
+  } else {
+    pwin_get_screen_rect(window, &area);
+  }
+  PRect screen = {0, 0, g_screen.x, g_screen.y};
+  std::vector<PRect> visible;
+  PRect cut{};
+  if (!prgn_intersect(area, screen, &cut)) return {};
+  visible.push_back(cut);
+  auto cover = [](WindowId w, std::vector<PRect>& covers) {
+    const Window* s = find(w);
+    PRect r{};
+    if (s->visible && !s->minimized && pwin_get_screen_rect(w, &r) && !prgn_rect_empty(r)) covers.push_back(r);
+  };
+  std::vector<PRect> covers;
+  for (WindowId child : find(window)->children) cover(child, covers);
+  for (WindowId cur = window; cur != 0;) {
+    const Window* c = find(cur);
+    const std::vector<WindowId>* siblings = siblings_of(*c);
+    for (WindowId s : *siblings) {
+      if (s == cur) break;
+      cover(s, covers);
+    }
+    if (c->parent != 0) {
+      PRect client{};
+      pwin_get_client_rect(c->parent, &client);
+      PPoint origin = pwin_client_to_screen(c->parent, {0, 0});
+      PRect parent_area = {origin.x, origin.y, clamp32(static_cast<int64_t>(origin.x) + client.right),
+                           clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
+      visible = prgn_intersect_lists(visible, {parent_area});
+    }
+    cur = c->parent;
+  }
+  for (const PRect& r : covers) visible = prgn_subtract_lists(visible, {r});
+  return visible;
+}
+
+WindowId pwin_activate(WindowId window) {
+  WindowId root = pwin_get_root(window);
+  WindowId previous = g_active;
+  if (window != 0) {
+    const Window* w = find(root);
+    if (!w || !w->visible || !w->enabled || w->destroying) return 0;
+  }
+  if (root == g_active) {
+    if (root != 0) pwin_bring_to_front(root);
+    return previous;
+  }
+  g_active = root;
+  if (find(previous)) {
+    pwin_send(previous, MSG_NCACTIVATE, 0, 0);
+    pwin_send(previous, MSG_ACTIVATE, 0, static_cast<int32_t>(root));
+  }
+  if (root != 0 && g_active == root) {
+    pwin_bring_to_front(root);
+    pwin_send(root, MSG_NCACTIVATE, 1, 0);
+    pwin_send(root, MSG_ACTIVATE, 1, static_cast<int32_t>(previous));
+    if (g_active == root && (g_focus == 0 || !is_inside(g_focus, root))) pwin_set_focus(root);
+  }
+  return previous;
+}
+
+WindowId pwin_get_active() { return g_active; }
+
+WindowId pwin_set_focus(WindowId window) {
+  WindowId previous = g_focus;
+  if (window != 0) {
+    const Window* w = find(window);
+    if (!w || !w->enabled || w->destroying) return 0;
+  }
+  if (window == g_focus) return previous;
+  g_focus = window;
+  if (find(previous)) pwin_send(previous, MSG_KILLFOCUS, window, 0);
+  if (window != 0 && g_focus == window) {
+    WindowId root = pwin_get_root(window);
+    if (root != g_active && pwin_is_visible(root)) pwin_activate(root);
+    if (g_focus == window) pwin_send(window, MSG_SETFOCUS, previous, 0);
+  }
+  return previous;
+}
+
+WindowId pwin_get_focus() { return g_focus; }
+
+WindowId pwin_set_capture(WindowId window) {
+  WindowId previous = g_capture;
+  if (window == 0 || find(window)) g_capture = window;
+  return previous;
+}
+
+void pwin_release_capture() { g_capture = 0; }
+
+WindowId pwin_get_capture() { return g_capture; }
+
+void pwin_minimize(WindowId window) {
+  Window* w = find(window);
+  if (!w || w->minimized) return;
+  change_place(window, [&] { w->minimized = true; });
+  if (!find(window)) return;
+  lose_focus_inside(window);
+  send_size(window, PWIN_SIZE_MINIMIZED);
+}
+
+void pwin_maximize(WindowId window) {
+  Window* w = find(window);
+  if (!w) return;
+  if (!w->maximized && !w->minimized) w->restore_rect = w->rect;
+  PRect area = {0, 0, g_screen.x, g_screen.y};
+  if (w->parent != 0) pwin_get_client_rect(w->parent, &area);
+  PRect rect = pwin_rect_for_client(area, w->style, w->parent == 0);
+  change_place(window, [&] {
+    w->minimized = false;
+    w->maximized = true;
+    w->rect = rect;
+  });
+  if (find(window)) send_size(window, PWIN_SIZE_MAXIMIZED);
+}
+
+void pwin_restore(WindowId window) {
+  Window* w = find(window);
+  if (!w || (!w->minimized && !w->maximized)) return;
+  change_place(window, [&] {
+    if (w->maximized && !w->minimized) w->rect = w->restore_rect;
+    if (w->minimized) {
+      w->minimized = false;
+    } else {
+      w->maximized = false;
+    }
+  });
+  if (const Window* again = find(window)) {
+    send_size(window, again->maximized ? PWIN_SIZE_MAXIMIZED : PWIN_SIZE_RESTORED);
+  }
+}
+
+bool pwin_is_minimized(WindowId window) {
+  const Window* w = find(window);
+  return w && w->minimized;
+}
+
+bool pwin_is_maximized(WindowId window) {
+  const Window* w = find(window);
+  return w && w->maximized;
+}
+
+std::vector<PWinMenuItem> pwin_system_menu(WindowId window) {
+  const Window* w = find(window);
+  return w ? w->system_menu : std::vector<PWinMenuItem>();
+}
+
+bool pwin_system_menu_append(WindowId window, uint32_t id, const char* text) {
+  Window* w = find(window);
+  if (!w || (id != 0 && find_menu_item(*w, id))) return false;
+  w->system_menu.push_back({id, text ? text : "", true});
+  return true;
+}
+
+bool pwin_system_menu_set_text(WindowId window, uint32_t id, const char* text) {
+  Window* w = find(window);
+  PWinMenuItem* item = w ? find_menu_item(*w, id) : nullptr;
+  if (!item) return false;
+  item->text = text ? text : "";
+  return true;
+}
+
+bool pwin_system_menu_enable(WindowId window, uint32_t id, bool enabled) {
+  Window* w = find(window);
+  PWinMenuItem* item = w ? find_menu_item(*w, id) : nullptr;
+  if (!item) return false;
+  item->enabled = enabled;
+  return true;
+}
+
+bool pwin_system_menu_remove(WindowId window, uint32_t id) {
+  Window* w = find(window);
+  if (!w || !find_menu_item(*w, id)) return false;
+  std::erase_if(w->system_menu, [id](const PWinMenuItem& item) { return item.id == id; });
+  return true;
+}
+
+bool pwin_open_system_menu(WindowId window) {
+  if (!find(window)) return false;
+  pwin_send(window, MSG_INITMENUPOPUP, window, 1 << 16);
+  return find(window) != nullptr;
+}
+
+bool pwin_choose_system_command(WindowId window, uint32_t id) {
+  if (!pwin_open_system_menu(window)) return false;
+  Window* w = find(window);
+  const PWinMenuItem* item = w ? find_menu_item(*w, id) : nullptr;
+  if (!item || !item->enabled) return false;
+  pwin_send(window, MSG_SYSCOMMAND, id, 0);
+  return true;
+}
+
+void pwin_remove_close_command(WindowId window) { pwin_system_menu_remove(window, PWIN_SC_CLOSE); }
+
+bool pwin_has_close_command(WindowId window) {
+  Window* w = find(window);
+  return w && find_menu_item(*w, PWIN_SC_CLOSE);
+}
+
+int32_t pwin_set_cursor(int32_t cursor) {
+  int32_t previous = std::exchange(g_cursor, cursor);
+  if (previous != cursor) pwinback_current().set_cursor(g_cursor, pwin_cursor_shown());
+  return previous;
+}
+
+int32_t pwin_get_cursor() { return g_cursor; }
+
+int32_t pwin_show_cursor(bool show) {
+  g_cursor_count += show ? 1 : -1;
+  pwinback_current().set_cursor(g_cursor, pwin_cursor_shown());
+  return g_cursor_count;
+}
+
+bool pwin_cursor_shown() { return g_cursor_count >= 0; }
 
 void pwin_set_prop(WindowId window, const char* name, int32_t value) {
   Window* w = find(window);

@@ -1,25 +1,32 @@
-// Windows of the user interface, held in-process: top-level windows and
-// modal dialogs with their child controls. This is as much of the coming
-// window system as dialogs need now: text, visibility, geometry, the order
-// of siblings (a dialog's tab order), named window properties, and the modal
-// dialog loop, whose questions go to the modal answers (pmodal).
+// The in-process window system: window classes and procedures, the window
+// tree (top-level, child and owned windows) in z-order, styles and frame
+// geometry, sent and posted messages, activation, focus and capture,
+// minimising and restoring, the system menu, the cursor shown, and modal
+// dialogs whose questions go to the modal answers (pmodal). Painting is in
+// ppaint, timers in ptimer, input in pinput, the host side in pwinback.
 //
 // Invariants: window ids count up and are never reused, so a stale id names
-// no window; a child lives and dies with its parent; a child's coordinates
-// are its parent's client coordinates, a top-level window's are screen
-// coordinates. Every operation on an id that names no window does nothing
-// (queries answer false, 0 or empty).
+// no window; a child lives and dies with its parent, an owned window with
+// its owner; a child's coordinates are its parent's client coordinates, a
+// top-level window's are screen coordinates. Every operation on an id that
+// names no window does nothing (queries answer false, 0 or empty). Siblings
+// are kept in z-order, front first; for dialog controls that is the tab
+// order. A window of a class that is not registered has no procedure: what
+// is sent to it goes to pwin_default_proc.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/pgdi.h"
 #include "platform/pmsg.h"
 
-// A dialog procedure: the answer to MSG_INITDIALOG and MSG_COMMAND is
-// nonzero when the procedure handled the message.
-using PWinDialogProc = int32_t (*)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+// A window procedure, and the dialog procedure of a modal dialog: the
+// answer to MSG_INITDIALOG and MSG_COMMAND is nonzero when the procedure
+// handled the message.
+using PWinProc = int32_t (*)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+using PWinDialogProc = PWinProc;
 
 // The system icons, by their Windows numbers.
 constexpr int32_t PWIN_ICON_HAND = 32513;  // stop
@@ -27,10 +34,85 @@ constexpr int32_t PWIN_ICON_QUESTION = 32514;
 constexpr int32_t PWIN_ICON_EXCLAMATION = 32515;
 constexpr int32_t PWIN_ICON_ASTERISK = 32516;  // information
 
-// The frame of a top-level window: borders and caption around its client
-// area, in pixels.
-constexpr int32_t PWIN_FRAME_SIDE = 3;
-constexpr int32_t PWIN_FRAME_CAPTION = 22;  // top border and caption
+// The system cursors, by their Windows numbers.
+constexpr int32_t PWIN_CURSOR_ARROW = 32512;
+constexpr int32_t PWIN_CURSOR_IBEAM = 32513;
+constexpr int32_t PWIN_CURSOR_WAIT = 32514;
+constexpr int32_t PWIN_CURSOR_CROSS = 32515;
+
+// Window styles, with their Windows values.
+constexpr uint32_t PWIN_STYLE_POPUP = 0x80000000;
+constexpr uint32_t PWIN_STYLE_CHILD = 0x40000000;
+constexpr uint32_t PWIN_STYLE_MINIMIZE = 0x20000000;
+constexpr uint32_t PWIN_STYLE_VISIBLE = 0x10000000;
+constexpr uint32_t PWIN_STYLE_DISABLED = 0x08000000;
+constexpr uint32_t PWIN_STYLE_CLIPSIBLINGS = 0x04000000;
+constexpr uint32_t PWIN_STYLE_CLIPCHILDREN = 0x02000000;
+constexpr uint32_t PWIN_STYLE_MAXIMIZE = 0x01000000;
+constexpr uint32_t PWIN_STYLE_CAPTION = 0x00C00000;  // border and dialog frame
+constexpr uint32_t PWIN_STYLE_BORDER = 0x00800000;
+constexpr uint32_t PWIN_STYLE_DLGFRAME = 0x00400000;
+constexpr uint32_t PWIN_STYLE_SYSMENU = 0x00080000;
+constexpr uint32_t PWIN_STYLE_THICKFRAME = 0x00040000;  // a sizing frame
+constexpr uint32_t PWIN_STYLE_MINIMIZEBOX = 0x00020000;
+constexpr uint32_t PWIN_STYLE_MAXIMIZEBOX = 0x00010000;
+
+// Class styles, with their Windows values.
+constexpr uint32_t PWIN_CLASS_DBLCLKS = 0x0008;  // presses close together are double clicks
+
+// Frame metrics in pixels. A top-level window with none of the frame styles
+// has the dialog frame and a caption (as dialogs and message boxes do).
+constexpr int32_t PWIN_FRAME_SIDE = 3;     // a dialog frame
+constexpr int32_t PWIN_FRAME_CAPTION = 22;  // a dialog frame's top: border and caption
+constexpr int32_t PWIN_CAPTION_HEIGHT = PWIN_FRAME_CAPTION - PWIN_FRAME_SIDE;
+constexpr int32_t PWIN_FRAME_SIZING = 4;   // a sizing frame
+constexpr int32_t PWIN_FRAME_BORDER = 1;
+
+// Hit-test codes (the answer to MSG_NCHITTEST), with their Windows values.
+constexpr int32_t PWIN_HIT_NOWHERE = 0;
+constexpr int32_t PWIN_HIT_CLIENT = 1;
+constexpr int32_t PWIN_HIT_CAPTION = 2;
+constexpr int32_t PWIN_HIT_SYSMENU = 3;
+constexpr int32_t PWIN_HIT_LEFT = 10;
+constexpr int32_t PWIN_HIT_RIGHT = 11;
+constexpr int32_t PWIN_HIT_TOP = 12;
+constexpr int32_t PWIN_HIT_TOPLEFT = 13;
+constexpr int32_t PWIN_HIT_TOPRIGHT = 14;
+constexpr int32_t PWIN_HIT_BOTTOM = 15;
+constexpr int32_t PWIN_HIT_BOTTOMLEFT = 16;
+constexpr int32_t PWIN_HIT_BOTTOMRIGHT = 17;
+constexpr int32_t PWIN_HIT_BORDER = 18;
+
+// System menu commands, with their Windows values.
+constexpr uint32_t PWIN_SC_SIZE = 0xF000;
+constexpr uint32_t PWIN_SC_MOVE = 0xF010;
+constexpr uint32_t PWIN_SC_MINIMIZE = 0xF020;
+constexpr uint32_t PWIN_SC_MAXIMIZE = 0xF030;
+constexpr uint32_t PWIN_SC_CLOSE = 0xF060;
+constexpr uint32_t PWIN_SC_RESTORE = 0xF120;
+
+// The wparam of MSG_SIZE.
+constexpr uint32_t PWIN_SIZE_RESTORED = 0;
+constexpr uint32_t PWIN_SIZE_MINIMIZED = 1;
+constexpr uint32_t PWIN_SIZE_MAXIMIZED = 2;
+
+struct PWinClass {
+  const char* name;   // compared without regard to case
+  PWinProc proc;      // null: everything goes to pwin_default_proc
+  uint32_t style;     // PWIN_CLASS_*
+  int32_t cursor;     // set over the client area; 0 none (the window sets its own)
+  GdiId background;   // brush that erases the client area; 0 none
+  int32_t icon;       // 0 none
+};
+
+// Registers a class; false when one of that name exists or the name is
+// empty.
+bool pwin_register_class(const PWinClass& window_class);
+bool pwin_class_exists(const char* name);
+// The class style of the window's class (0 without a registered class).
+uint32_t pwin_get_class_style(WindowId window);
+// Fails while a window of the class exists.
+bool pwin_unregister_class(const char* name);
 
 struct PWinCreate {
   const char* class_name;
@@ -39,12 +121,65 @@ struct PWinCreate {
   WindowId parent;  // 0: a top-level window
   int32_t id;       // control id of a child
   uint32_t style;
-  bool visible;
+  bool visible;     // shown at once (as is a style with PWIN_STYLE_VISIBLE)
+  WindowId owner = 0;  // a top-level window's owner: it stays in front of it and goes with it
 };
 
+// Makes the window (a new child goes behind its siblings, so that dialog
+// controls keep their template order; a new top-level window goes in front)
+// and sends it MSG_CREATE; an answer of -1 destroys it again and gives 0.
+// 0 when the parent or owner names no window.
 WindowId pwin_create(const PWinCreate& create);
+// Sends MSG_DESTROY to the window, then to its children and owned windows,
+// which go with it, then MSG_NCDESTROY to each; drops their queued messages,
+// timers, focus, capture and activation, and shows what was behind.
 void pwin_destroy(WindowId window);
 bool pwin_is_window(WindowId window);
+
+// The window's procedure (that of its class at first); setting answers the
+// previous one, so that a procedure can be put in front of another.
+PWinProc pwin_get_proc(WindowId window);
+PWinProc pwin_set_proc(WindowId window, PWinProc proc);
+
+// Messages. Sending calls the window's procedure now and answers what it
+// answers (0 for a stale id). Posting queues the message (window 0: for the
+// program rather than a window); false for a stale id.
+int32_t pwin_send(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+bool pwin_post(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+// The next message for the window (0: any) whose number lies in [first,
+// last] (both 0: any): posted messages first, in order; then MSG_PAINT for
+// a window with something to repaint (front and outer windows first); then
+// MSG_TIMER for a timer that is due. Paint messages stay until the window
+// is validated; a due timer's message is taken even without remove.
+// The back end is asked for host input first.
+bool pwin_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bool remove);
+// Hands the message to its window's procedure (a timer with a callback to
+// the callback) and answers what it answers.
+int32_t pwin_dispatch(const PMessage& message);
+// Dispatches messages until none is waiting; answers how many. A bound
+// (PWIN_PUMP_LIMIT) keeps a window that never validates from spinning it.
+constexpr int32_t PWIN_PUMP_LIMIT = 100000;
+int32_t pwin_pump();
+
+// What a window procedure passes on: the frame's hit test, erasing with the
+// class background, painting by validating, closing by destroying, the
+// system commands (close, minimise, maximise, restore), the class cursor.
+int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// MSG_GETMINMAXINFO's block: sizes in pixels of the whole window.
+struct PWinMinMax {
+  PPoint max_size;      // maximised
+  PPoint max_position;  // maximised
+  PPoint min_track;     // the smallest size the person can give it
+  PPoint max_track;     // the largest
+};
+// The block a MSG_GETMINMAXINFO lparam names, while that message is sent;
+// null otherwise.
+PWinMinMax* pwin_minmax_block(int32_t lparam);
+// Asks the window for its limits (defaults: the screen's size).
+bool pwin_get_track_limits(WindowId window, PWinMinMax* limits);
+// A size the person gives by dragging the frame: held within the limits.
+void pwin_size_by_user(WindowId window, int32_t width, int32_t height);
 
 // Runs dialog template_id modally over owner (0: none): creates the dialog
 // and its controls, sends MSG_INITDIALOG with lparam = param, then, until
@@ -58,33 +193,127 @@ void pwin_end_dialog(WindowId dialog, int32_t result);
 WindowId pwin_get_item(WindowId dialog, int32_t id);
 int32_t pwin_get_id(WindowId window);
 std::string pwin_get_class(WindowId window);
+WindowId pwin_get_parent(WindowId window);
+WindowId pwin_get_owner(WindowId window);
+// The top-level window the window belongs to (itself for a top-level one).
+WindowId pwin_get_root(WindowId window);
+
+uint32_t pwin_get_style(WindowId window);
+// Sets the style bits; the visible, disabled, minimised and maximised bits
+// are kept from the window's state (use the functions below for those).
+void pwin_set_style(WindowId window, uint32_t style);
 
 void pwin_set_text(WindowId window, const char* text);
 std::string pwin_get_text(WindowId window);
+// Shows or hides; sends MSG_SHOWWINDOW when it changes. Hiding shows what was
+// behind; showing repaints the window.
 void pwin_show(WindowId window, bool shown);
 bool pwin_is_visible(WindowId window);
-// The system icon a static control shows (0: none).
+// Whether the window and every window it is inside are shown and none is
+// minimised.
+bool pwin_is_showing(WindowId window);
+// Enabling sends MSG_ENABLE when it changes; a disabled window gets no mouse
+// or key input and loses the focus.
+void pwin_enable(WindowId window, bool enabled);
+bool pwin_is_enabled(WindowId window);
+// The system icon a static control shows, or a window's small icon (0: none).
 void pwin_set_icon(WindowId window, int32_t icon);
 int32_t pwin_get_icon(WindowId window);
-// Removes the Close command from the window's system menu.
-void pwin_remove_close_command(WindowId window);
-bool pwin_has_close_command(WindowId window);
 
+// Geometry. The window rectangle is in the parent's client coordinates (the
+// screen's for a top-level window); the client area lies inside the frame.
 bool pwin_get_rect(WindowId window, PRect* rect);
+bool pwin_get_screen_rect(WindowId window, PRect* rect);
 // The client area, at (0, 0).
 bool pwin_get_client_rect(WindowId window, PRect* rect);
-// Moves and sizes the window's outer rectangle.
+PPoint pwin_client_to_screen(WindowId window, PPoint point);
+PPoint pwin_screen_to_client(WindowId window, PPoint point);
+// The frame's width on each side (left, top, right, bottom) for the style.
+PRect pwin_frame_insets(uint32_t style, bool top_level);
+// The window rectangle whose client area is the rectangle.
+PRect pwin_rect_for_client(const PRect& client, uint32_t style, bool top_level);
+// Moves and sizes the window's outer rectangle (edges held at the i32
+// limits); sends MSG_MOVE and MSG_SIZE when they change.
 void pwin_set_pos(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height);
+void pwin_move(WindowId window, int32_t x, int32_t y);
 PPoint pwin_screen_size();
 // Test override of the screen size; null goes back to 1024 x 768.
 void pwin_set_screen_size(const PPoint* size);
 
-// Siblings are kept in z-order, which for dialog controls is the tab order.
-// Puts window right after the sibling after (0: first).
+// Z-order. Puts window right behind the sibling after (0: in front of all
+// its siblings); a top-level window's owned windows stay in front of it.
 void pwin_place_after(WindowId window, WindowId after);
+void pwin_bring_to_front(WindowId window);
+// The sibling in front of the window (0: it is the front one).
+WindowId pwin_window_before(WindowId window);
 std::vector<WindowId> pwin_children(WindowId parent);
 // Top-level windows in the order they were made.
 std::vector<WindowId> pwin_top_level_windows();
+// Top-level windows in z-order, front first.
+std::vector<WindowId> pwin_top_level_z_order();
+// The deepest shown window at the screen point, front first; 0 none.
+WindowId pwin_window_from_point(PPoint screen);
+// The frame's answer to a hit test of the screen point (PWIN_HIT_*).
+int32_t pwin_frame_hit_test(WindowId window, PPoint screen);
+// The screen rectangles where the window (its client area, or the whole
+// window) shows: inside every window it is in, less the siblings in front
+// of it and of its ancestors, less its own children.
+std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only);
+
+// Activation of top-level windows: sends MSG_NCACTIVATE and MSG_ACTIVATE to
+// the one left and the one activated (in that order), brings the new one to
+// the front and gives it the focus unless the focus is already inside it.
+// Answers the one that was active. Hidden or disabled windows are refused.
+WindowId pwin_activate(WindowId window);
+WindowId pwin_get_active();
+// The focus: sends MSG_KILLFOCUS to the window losing it and MSG_SETFOCUS to
+// the one getting it, and activates its top-level window. 0 takes it away.
+// Answers the previous focus; a disabled or hidden window is refused (0).
+WindowId pwin_set_focus(WindowId window);
+WindowId pwin_get_focus();
+// The mouse capture: every mouse message goes to it until released.
+WindowId pwin_set_capture(WindowId window);
+void pwin_release_capture();
+WindowId pwin_get_capture();
+
+// Minimising hides the window's area (it stays shown as an icon) and sends
+// MSG_SIZE with PWIN_SIZE_MINIMIZED; maximising fills the parent's client
+// area (the screen) with the client area; restoring brings back the
+// rectangle it had and repaints it.
+void pwin_minimize(WindowId window);
+void pwin_maximize(WindowId window);
+void pwin_restore(WindowId window);
+bool pwin_is_minimized(WindowId window);
+bool pwin_is_maximized(WindowId window);
+
+// The system menu: every window starts with Restore, Move, Size, Minimize,
+// Maximize, a separator (id 0) and Close.
+struct PWinMenuItem {
+  uint32_t id;
+  std::string text;
+  bool enabled;
+};
+std::vector<PWinMenuItem> pwin_system_menu(WindowId window);
+bool pwin_system_menu_append(WindowId window, uint32_t id, const char* text);
+bool pwin_system_menu_set_text(WindowId window, uint32_t id, const char* text);
+bool pwin_system_menu_enable(WindowId window, uint32_t id, bool enabled);
+bool pwin_system_menu_remove(WindowId window, uint32_t id);
+// Opening sends MSG_INITMENUPOPUP (wparam: the window; lparam: 1 << 16), so
+// the window can set its items.
+bool pwin_open_system_menu(WindowId window);
+// The person chooses an item: the menu opens, and when the item is there
+// and enabled MSG_SYSCOMMAND is sent with its id; answers whether it was.
+bool pwin_choose_system_command(WindowId window, uint32_t id);
+// Removes the Close command from the window's system menu.
+void pwin_remove_close_command(WindowId window);
+bool pwin_has_close_command(WindowId window);
+
+// The cursor shown: a system cursor number or a resource id; the back end
+// draws it. Showing counts as the host does: shown while the count is >= 0.
+int32_t pwin_set_cursor(int32_t cursor);  // previous
+int32_t pwin_get_cursor();
+int32_t pwin_show_cursor(bool show);      // the new count
+bool pwin_cursor_shown();
 
 // Named window properties.
 void pwin_set_prop(WindowId window, const char* name, int32_t value);

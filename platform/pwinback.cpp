@@ -1,0 +1,17 @@
+// The back-end table and the headless back end.
+#include "platform/pwinback.h"
+
+namespace {
+
+bool headless_poll() { return false; }
+void headless_present(const PRect&) {}
+void headless_set_cursor(int32_t, bool) {}
+
+constexpr PWinBackend kHeadless = {"headless", headless_poll, headless_present, headless_set_cursor};
+const PWinBackend* g_backend = &kHeadless;
+
+}  // namespace
+
+const PWinBackend& pwinback_current() { return *g_backend; }
+
+void pwinback_set(const PWinBackend* backend) { g_backend = backend ? backend : &kHeadless; }

@@ -1,0 +1,27 @@
+// The window system's host side: a small table of functions that a back end
+// fills in. The headless back end (the default, and always in tests) keeps
+// the screen as a memory surface, has no input of its own (tests post it
+// through pinput) and shows nothing; a desktop back end would show the
+// screen surface in a host window, turn host events into pinput calls and
+// show the cursor.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+
+struct PWinBackend {
+  const char* name;
+  // Turns what the host has waiting into input (pinput); answers whether
+  // there was any.
+  bool (*poll)();
+  // The screen surface changed inside the area (screen coordinates).
+  void (*present)(const PRect& area);
+  // The cursor to show (a system cursor number or a resource id) and
+  // whether it is shown at all.
+  void (*set_cursor)(int32_t cursor, bool shown);
+};
+
+const PWinBackend& pwinback_current();
+// Puts a back end in place; null goes back to the headless one.
+void pwinback_set(const PWinBackend* backend);
