@@ -3,8 +3,10 @@
 #include "engine/ex.h"
 
 #include <cstring>
+#include <set>
 
 #include "engine/exkernel.h"
+#include "core/message.h"
 #include "engine/exvar.h"
 
 void ex_notify_icon_change(uint32_t kind, const IconNotice* notice) {
@@ -23,3 +25,16 @@ void ex_set_running(int32_t run) {
   if (exkernel_is_frozen() == frozen) return;
   exkernel_set_frozen(frozen);
 }
+
+namespace {
+// Alerts shown once: their numbers.
+std::set<int32_t> g_alerts_shown;
+constexpr int32_t kQuitButton = 1;
+}  // namespace
+
+void ex_alert_once(int32_t alert, const char* text) {
+  if (!g_alerts_shown.insert(alert).second) return;
+  if (message_alert(alert, text) == kQuitButton) ex_set_running(0);
+}
+
+void ex_reset_alerts_once() { g_alerts_shown.clear(); }

@@ -35,3 +35,11 @@ void ex_notify_icon_change(uint32_t kind, const IconNotice* notice);
 // Pauses (0) or resumes (1) the run: the kernel's frozen flag follows.
 // The freeze and unfreeze broadcast to the engine modules comes with them.
 void ex_set_running(int32_t run);
+
+// Shows the alert with the text at most once per run. Until runs are
+// started and stopped here a "run" is the program's session, and choosing
+// the alert's Quit (button 1) pauses the run, the nearest this module can
+// come to stopping it.
+void ex_alert_once(int32_t alert, const char* text);
+// Forgets which alerts were shown, as the start of a run does.
+void ex_reset_alerts_once();

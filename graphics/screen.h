@@ -31,13 +31,26 @@ constexpr int32_t SCREEN_BOTH_BUFFERS = 3;
 // The flash of a pass lasts this long (on the tick clock).
 constexpr uint32_t SCREEN_FLASH_MS = 200;
 
+void screen_set_window(WindowId window);
+void screen_update_area(WindowId window);
+void screen_forget_window();
 void screen_get_scroll_origin(int32_t* x, int32_t* y);
+void screen_set_scroll_origin(int32_t x, int32_t y);
+GdiId screen_get_dc(WindowId window);
+void screen_release_dc(WindowId window, GdiId dc);
 void screen_point_from_client(Point* point);
 void screen_point_to_client(Point* point);
 void screen_rect_from_client(Rect* rect);
+void screen_select_clip_region(GdiId dc, GdiId region);
 void screen_invalidate_rect(const Rect& rect, int32_t layer);
+void screen_update_window();
+int32_t screen_set_buffering(int32_t mode);
+int32_t screen_get_buffering();
 void screen_flash_update(int32_t mask, RectList list);
 
 // The update list of a layer (2, 4 or 8), 0 for other values; for tests and
 // the engine's look at pending work.
 RectList screen_layer_list(int32_t layer);
+// Whether alert 53 has been shown; opening a display for editing clears it.
+bool screen_alert53_shown();
+void screen_clear_alert53_shown();
