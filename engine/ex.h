@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
+
 // Notice kinds.
 constexpr uint32_t EX_NOTICE_VARIABLE_CREATED = 0;
 constexpr uint32_t EX_NOTICE_VARIABLE_DELETED = 1;
@@ -43,3 +45,11 @@ void ex_set_running(int32_t run);
 void ex_alert_once(int32_t alert, const char* text);
 // Forgets which alerts were shown, as the start of a run does.
 void ex_reset_alerts_once();
+
+// The window procedure of the presentation window: mouse positions become
+// presentation points (the scroll origin added) before anything sees them;
+// then the shared handling of authoring windows, the presentation's own
+// (sim), painting (the screen's repaint); on destruction the window's
+// buffers are forgotten. The engine's modules hear of the window's end once
+// they exist.
+int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
