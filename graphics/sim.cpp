@@ -6,12 +6,16 @@
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "flowline/image.h"
+#include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
+#include "graphics/pigfmt.h"
 #include "graphics/screen.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+#include "model/hyperlk.h"
+#include "model/node.h"
 #include "shell/cmd.h"
 #include "shell/mainwnd.h"
 #include "shell/wnd.h"
@@ -74,6 +78,32 @@ void create_window(WindowId behind) {
   dispobj_set_background(color_get_background());
   sim_place_window(behind);
   if (!behind) pwin_bring_to_front(window);
+}
+
+// The graphics record number of a Display or Interaction icon.
+constexpr AttrId kGraphicsRecord = 0x4040002;
+
+// Whether the icon's graphics record is missing or holds no element beyond
+// its header. A record that is not a list counts as empty.
+bool graphics_empty(NodeId icon) {
+  uint16_t number = static_cast<uint16_t>(node_get_attr(icon, kGraphicsRecord));
+  if (number == 0) return true;
+  RecordKey key = ndworld_key(static_cast<int32_t>(icon >> 16), number);
+  MemHandle block = record_load(key);
+  if (!block) return true;
+  bool empty = true;
+  size_t size = std::min<size_t>(pmem_size(block), static_cast<size_t>(std::max(record_get_size(key), 0)));
+  const uint8_t* p = static_cast<const uint8_t*>(pmem_lock(block));
+  if (p && size >= static_cast<size_t>(PIG_HEADER_SIZE) && pigfmt_has_header_tags({p, size})) {
+    // The count is in the byte order of the platform that wrote the list.
+    bool mac = p[PIGHDR_PLATFORM] == 'M';
+    const uint8_t* c = p + PIGHDR_COUNT;
+    int64_t count = mac ? (int64_t{c[0]} << 24 | c[1] << 16 | c[2] << 8 | c[3]) : pigfmt_get32(c);
+    empty = count <= 1;
+  }
+  pmem_unlock(block);
+  record_release(key, 0);
+  return empty;
 }
 
 bool main_caption_reachable() {
@@ -206,6 +236,20 @@ void sim_restore_state(const PresentationState& state) {
   }
   if (!state.exists && sim_get_window()) sim_destroy_window(0, 0);
   --g_restore_depth;
+}
+
+int32_t sim_icon_is_empty(NodeId icon) {
+  switch (node_get_type(icon)) {
+    case NODE_DISPLAY:
+    case NODE_INTERACTION:
+      return graphics_empty(icon) ? 1 : 0;
+    case NODE_CALC:
+      return node_get_attr(icon, NODE_ATTR_HAS_CALC) ? 0 : 1;
+    case NODE_NAVIGATE:
+      return hyperlk_get_target(icon) ? 0 : 1;
+    default:
+      return 0;
+  }
 }
 
 int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result) {

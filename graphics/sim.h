@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/ndworld.h"
 #include "platform/pmsg.h"
 
 constexpr const char* SIM_CLASS_NAME = "KVP_PRS_CLASS";
@@ -50,6 +51,13 @@ void sim_save_state(PresentationState* state);
 void sim_restore_state(const PresentationState& state);
 // The presentation's own handling of a window message; non-zero (with the
 // answer in *result) when handled.
+// 1 when the icon has nothing to present: a Display or Interaction icon
+// without a graphics record or with one that holds no element, a
+// Calculation icon without its calculation, a Navigate icon without a
+// destination. Other types are never empty here; Motion, Erase, Movie,
+// Sound and Video icons keep what they present in their property lists,
+// which are not read yet, and count as having something.
+int32_t sim_icon_is_empty(NodeId icon);
 int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
 
 // Test hook: while set, sim_get_window answers what the hook returns, so
