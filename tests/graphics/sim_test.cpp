@@ -6,6 +6,7 @@
 
 #include "graphics/screen.h"
 #include "platform/ppaint.h"
+#include "platform/pres.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
 #include "shell/wnd.h"
@@ -50,6 +51,11 @@ TEST_F(SimTest, ShowingCreatesTheWindowCentredInTheWorkArea) {
   EXPECT_EQ(wnd_get_kind(w), WND_KIND_PRESENTATION);
   EXPECT_EQ(wnd_find_kind(WND_KIND_PRESENTATION), w);
   EXPECT_EQ(pwin_get_icon(w), 3);
+  for (uint16_t icon : {3, 4, 5}) {
+    size_t size = 0;
+    EXPECT_NE(pres_find_resource(RES_TYPE_ICON, icon, &size), nullptr) << icon;
+    EXPECT_EQ(size, 40u + 16 * 4 + 16 * 8 + 16 * 4) << icon;
+  }
   EXPECT_TRUE(pwin_is_visible(w));
   EXPECT_TRUE(pwin_get_class_style(w) & PWIN_CLASS_DBLCLKS);
   PRect client;
