@@ -261,8 +261,11 @@ bool pwin_unregister_class(const char* name) {
 }
 
 WindowId pwin_create(const PWinCreate& create) {
-  if (create.parent != 0 && !find(create.parent)) return 0;
-  if (create.owner != 0 && !find(create.owner)) return 0;
+  // A window that is going cannot take a new child or owned window.
+  const Window* parent = find(create.parent);
+  const Window* owner = find(create.owner);
+  if (create.parent != 0 && (!parent || parent->destroying)) return 0;
+  if (create.owner != 0 && (!owner || owner->destroying)) return 0;
   WindowId id = g_next_id++;
   Window w;
   w.class_name = create.class_name ? create.class_name : "";
@@ -404,6 +407,9 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
     case MSG_NCPAINT:
       ppaint_draw_frame(window);
       return 0;
+    case MSG_NCACTIVATE:  // the caption shows whether the window is active
+      ppaint_draw_frame(window);
+      return 1;
     case MSG_NCHITTEST:
       return pwin_frame_hit_test(window, {pmsg_point_x(lparam), pmsg_point_y(lparam)});
     case MSG_CLOSE:

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdc.h"
+
 namespace {
 
 // A PNG file written byte by byte: one IDAT chunk holding a zlib stream of
@@ -82,6 +84,42 @@ TEST(PngReadTest, StoredValuesWithoutGammaAtEveryDepth) {
     EXPECT_EQ(pbmp_get_color(bmp, 1, 0), c.second) << c.name;
     pgdi_delete_object(bmp);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PbmpDiscardTest, UnusedDiscardableBitmapsAreTakenBackAndNewOnesCanBeRefused) {
+  GdiId kept = pbmp_create_discardable(0, 40, 30);
+  GdiId held = pbmp_create_discardable(0, 40, 30);
+  GdiId plain = pbmp_create_compatible(0, 40, 30);
+  ASSERT_NE(kept, 0u);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, held);
+  EXPECT_GE(pbmp_discard_unused(), 1);
+  PbmpInfo info{};
+  ASSERT_TRUE(pbmp_get_info(kept, &info));
+  EXPECT_EQ(info.width, 0) << "a discarded bitmap has lost its size";
+  EXPECT_TRUE(pbmp_is_discarded(kept));
+  EXPECT_FALSE(pbmp_is_discarded(held)) << "one in a device context stays";
+  EXPECT_FALSE(pbmp_is_discarded(plain));
+  EXPECT_EQ(pbmp_discard_unused(), 0);
+
+  pbmp_set_refusal(PBMP_REFUSE_DISCARDABLE);
+  EXPECT_EQ(pbmp_create_discardable(0, 10, 10), 0u);
+  GdiId still = pbmp_create_compatible(0, 10, 10);
+  EXPECT_NE(still, 0u);
+  pbmp_set_refusal(PBMP_REFUSE_PLAIN);
+  EXPECT_EQ(pbmp_create_compatible(0, 10, 10), 0u);
+  GdiId discardable = pbmp_create_discardable(0, 10, 10);
+  EXPECT_NE(discardable, 0u);
+  pbmp_set_refusal(0);
+  GdiId again = pbmp_create_discardable(0, 10, 10);
+  EXPECT_NE(again, 0u);
+
+  pdc_delete(dc);
+  for (GdiId b : {kept, held, plain, still, discardable, again}) pgdi_delete_object(b);
 }
 
 }  // namespace
