@@ -43,6 +43,17 @@ void place_record(uint8_t* member, const uint8_t* record, int32_t original_size,
   put16(member + size, static_cast<uint16_t>(size));
 }
 
+// Fills a reserved member with the record, tells the caller the rounded
+// size, gives the member a new id and lifts the reservation's lock.
+int32_t take_record(DisplayList* list, uint8_t* member, uint8_t* record, int32_t original, int32_t size) {
+  place_record(member, record, original, size);
+  put16(record, static_cast<uint16_t>(size));
+  int32_t id = dmlist_next_id();
+  dmlist_set_member_id(member, id);
+  dmlist_unlock(list);
+  return id;
+}
+
 uint8_t* find_in(const DisplayList* list, int32_t id, int depth);
 
 // Searches a group's nested list, leaving its lock count as it was.
@@ -188,12 +199,7 @@ int32_t dmlist_append(DisplayList* list, uint8_t* record) {
   if (!size) return 0;
   uint8_t* member = dmlist_reserve_member(list, size);
   if (!member) return 0;
-  place_record(member, record, original, size);
-  put16(record, static_cast<uint16_t>(size));
-  int32_t id = dmlist_next_id();
-  dmlist_set_member_id(member, id);
-  dmlist_unlock(list);
-  return id;
+  return take_record(list, member, record, original, size);
 }
 
 int32_t dmlist_insert_before(DisplayList* list, int32_t id, uint8_t* record) {
@@ -209,12 +215,7 @@ int32_t dmlist_insert_before(DisplayList* list, int32_t id, uint8_t* record) {
     dmlist_open_gap(list, position, static_cast<uint32_t>(size) + 2, old_used);
     member = data + position;
   }
-  place_record(member, record, original, size);
-  put16(record, static_cast<uint16_t>(size));
-  int32_t new_id = dmlist_next_id();
-  dmlist_set_member_id(member, new_id);
-  dmlist_unlock(list);
-  return new_id;
+  return take_record(list, member, record, original, size);
 }
 
 uint8_t* dmlist_duplicate(DisplayList* list, int32_t id) {

@@ -26,21 +26,20 @@ int32_t append(DisplayList* list, int32_t size) {
   return dmlist_append(list, r.data());
 }
 
-std::vector<int32_t> ids_bottom_up(DisplayList* list) {
+// The ids of the members, walked up from the bottom or down from the top.
+std::vector<int32_t> ids(DisplayList* list, bool bottom_up) {
   std::vector<int32_t> out;
   dmlist_lock(list);
-  for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) out.push_back(dmlist_member_id(m));
+  for (uint8_t* m = bottom_up ? dmlist_first(list) : dmlist_last(list); m;
+       m = bottom_up ? dmlist_next(m) : dmlist_prev(m)) {
+    out.push_back(dmlist_member_id(m));
+  }
   dmlist_unlock(list);
   return out;
 }
 
-std::vector<int32_t> ids_top_down(DisplayList* list) {
-  std::vector<int32_t> out;
-  dmlist_lock(list);
-  for (uint8_t* m = dmlist_last(list); m; m = dmlist_prev(m)) out.push_back(dmlist_member_id(m));
-  dmlist_unlock(list);
-  return out;
-}
+std::vector<int32_t> ids_bottom_up(DisplayList* list) { return ids(list, true); }
+std::vector<int32_t> ids_top_down(DisplayList* list) { return ids(list, false); }
 
 class DmlistTest : public testing::Test {
  protected:

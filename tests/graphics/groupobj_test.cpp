@@ -80,25 +80,18 @@ class GroupobjTest : public testing::Test {
     return dmlist_append(&list_, g.data());
   }
 
-  int32_t save(int32_t group) {
+  // Sends save (105) or load (106) through the store; the block's code.
+  int32_t through_store(int32_t group, uint32_t message) {
     DisplayMessageBlock block{};
     block.save_callback = store_callback;
     block.pointer = &g_store;
     dmlist_lock(&list_);
-    dispobj_send(member(&list_, group), DM_SAVE, &block);
+    dispobj_send(member(&list_, group), message, &block);
     dmlist_unlock(&list_);
     return block.code;
   }
-
-  int32_t load(int32_t group) {
-    DisplayMessageBlock block{};
-    block.save_callback = store_callback;
-    block.pointer = &g_store;
-    dmlist_lock(&list_);
-    dispobj_send(member(&list_, group), DM_LOAD, &block);
-    dmlist_unlock(&list_);
-    return block.code;
-  }
+  int32_t save(int32_t group) { return through_store(group, DM_SAVE); }
+  int32_t load(int32_t group) { return through_store(group, DM_LOAD); }
 
   // The procedures of the group's members after a load, bottom first.
   std::vector<DisplayObjectProc> member_procs(int32_t group) {

@@ -84,6 +84,18 @@ class ScreenTest : public testing::Test {
     pgdi_delete_object(brush);
     ppaint_release_dc(window_, dc);
   }
+  // A fresh presentation with one object in each layer (red back, green
+  // middle, blue front), repainted; the masks the three drew with.
+  std::vector<int32_t> repaint_one_per_layer() {
+    g_masks.clear();
+    dispobj_reset_presentation();
+    screen_set_window(window_);
+    int32_t b = add({0, 0, 50, 50}, kRed, DISPOBJ_BACK_LAYER);
+    int32_t m = add({40, 40, 90, 90}, kGreen, DISPOBJ_MIDDLE_LAYER);
+    int32_t f = add({80, 80, 130, 130}, kBlue, DISPOBJ_FRONT_LAYER);
+    screen_update_window();
+    return {g_masks[b], g_masks[m], g_masks[f]};
+  }
   size_t new_questions() const { return pmodal_question_count() - questions_; }
   WindowId window_ = 0;
   size_t questions_ = 0;
@@ -103,16 +115,8 @@ TEST_F(ScreenTest, BufferingModesDecideTheMaskEachLayerIsDrawnWith) {
   for (const Case& c : cases) {
     EXPECT_EQ(screen_set_buffering(c.mode), c.answer) << c.mode;
     EXPECT_EQ(screen_get_buffering(), c.answer) << c.mode;
-    g_masks.clear();
-    dispobj_reset_presentation();
-    screen_set_window(window_);
-    int32_t b = add({0, 0, 50, 50}, kRed, DISPOBJ_BACK_LAYER);
-    int32_t m = add({40, 40, 90, 90}, kGreen, DISPOBJ_MIDDLE_LAYER);
-    int32_t f = add({80, 80, 130, 130}, kBlue, DISPOBJ_FRONT_LAYER);
-    screen_update_window();
-    EXPECT_EQ(g_masks[b], c.back) << c.mode;
-    EXPECT_EQ(g_masks[m], c.middle) << c.mode;
-    EXPECT_EQ(g_masks[f], c.front) << c.mode;
+    std::vector<int32_t> masks = repaint_one_per_layer();
+    EXPECT_EQ(masks, (std::vector<int32_t>{c.back, c.middle, c.front})) << c.mode;
     EXPECT_EQ(at(10, 10), kRed) << c.mode;
     EXPECT_EQ(at(60, 60), kGreen) << c.mode;
     EXPECT_EQ(at(100, 100), kBlue) << c.mode;
@@ -137,16 +141,8 @@ TEST_F(ScreenTest, BuffersFallBackWhenBitmapsAreRefusedOrDiscarded) {
     screen_set_buffering(SCREEN_NO_BUFFERS);
     pbmp_set_refusal(c.refuse);
     EXPECT_EQ(screen_set_buffering(SCREEN_BOTH_BUFFERS), c.buffering) << c.refuse;
-    g_masks.clear();
-    dispobj_reset_presentation();
-    screen_set_window(window_);
-    int32_t b = add({0, 0, 50, 50}, kRed, DISPOBJ_BACK_LAYER);
-    int32_t m = add({40, 40, 90, 90}, kGreen, DISPOBJ_MIDDLE_LAYER);
-    int32_t f = add({80, 80, 130, 130}, kBlue, DISPOBJ_FRONT_LAYER);
-    screen_update_window();
-    EXPECT_EQ(g_masks[b], c.back) << c.refuse;
-    EXPECT_EQ(g_masks[m], c.middle) << c.refuse;
-    EXPECT_EQ(g_masks[f], c.front) << c.refuse;
+    std::vector<int32_t> masks = repaint_one_per_layer();
+    EXPECT_EQ(masks, (std::vector<int32_t>{c.back, c.middle, c.front})) << c.refuse;
     EXPECT_EQ(at(60, 60), kGreen) << c.refuse;
     // A failed buffer is not tried again by a repaint.
     pbmp_set_refusal(0);
