@@ -12,3 +12,10 @@
 // order in place when swap is set. Until the block's layout is read here it
 // converts nothing and answers ERR_OLD_FORMAT_UNCONVERTIBLE.
 ErrorCode oleobj_convert_block(uint8_t* block, int32_t size, int32_t swap);
+
+struct DisplayObject;
+struct DisplayMessageBlock;
+// The display object of an embedded OLE object. Until OLE objects are
+// shown, it answers every display message as the common object procedure
+// does.
+int32_t oleobj_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);

@@ -3,9 +3,15 @@
 #include "engine/ex.h"
 
 #include <cstring>
+#include <set>
 
 #include "engine/exkernel.h"
+#include "core/message.h"
 #include "engine/exvar.h"
+#include "graphics/screen.h"
+#include "graphics/sim.h"
+#include "platform/pwin.h"
+#include "shell/wnd.h"
 
 void ex_notify_icon_change(uint32_t kind, const IconNotice* notice) {
   // Of the engine's modules only the variable store exists: a deleted
@@ -22,4 +28,44 @@ void ex_set_running(int32_t run) {
   int32_t frozen = run ? 0 : 1;
   if (exkernel_is_frozen() == frozen) return;
   exkernel_set_frozen(frozen);
+}
+
+namespace {
+// Alerts shown once: their numbers.
+std::set<int32_t> g_alerts_shown;
+constexpr int32_t kQuitButton = 1;
+}  // namespace
+
+void ex_alert_once(int32_t alert, const char* text) {
+  if (!g_alerts_shown.insert(alert).second) return;
+  if (message_alert(alert, text) == kQuitButton) ex_set_running(0);
+}
+
+void ex_reset_alerts_once() { g_alerts_shown.clear(); }
+
+int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message >= MSG_MOUSEFIRST && message <= MSG_MOUSELAST) {
+    Point p{pmsg_point_x(lparam), pmsg_point_y(lparam)};
+    screen_point_from_client(&p);
+    lparam = pmsg_pack_point(p.x, p.y);
+  }
+  int32_t result = 0;
+  if (wnd_default_proc(window, message, wparam, lparam, &result)) return result;
+  if (sim_handle_message(window, message, wparam, lparam, &result)) return result;
+  switch (message) {
+    case MSG_PAINT:
+      screen_update_window();
+      return 0;
+    case MSG_ERASEBKGND:
+      return 1;  // the repaint paints every pixel it is asked for
+    case MSG_SIZE:
+      screen_update_area(window);
+      break;
+    case MSG_DESTROY:
+      screen_forget_window();
+      break;
+    default:
+      break;
+  }
+  return pwin_default_proc(window, message, wparam, lparam);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
+
 // Notice kinds.
 constexpr uint32_t EX_NOTICE_VARIABLE_CREATED = 0;
 constexpr uint32_t EX_NOTICE_VARIABLE_DELETED = 1;
@@ -35,3 +37,19 @@ void ex_notify_icon_change(uint32_t kind, const IconNotice* notice);
 // Pauses (0) or resumes (1) the run: the kernel's frozen flag follows.
 // The freeze and unfreeze broadcast to the engine modules comes with them.
 void ex_set_running(int32_t run);
+
+// Shows the alert with the text at most once per run. Until runs are
+// started and stopped here a "run" is the program's session, and choosing
+// the alert's Quit (button 1) pauses the run, the nearest this module can
+// come to stopping it.
+void ex_alert_once(int32_t alert, const char* text);
+// Forgets which alerts were shown, as the start of a run does.
+void ex_reset_alerts_once();
+
+// The window procedure of the presentation window: mouse positions become
+// presentation points (the scroll origin added) before anything sees them;
+// then the shared handling of authoring windows, the presentation's own
+// (sim), painting (the screen's repaint); on destruction the window's
+// buffers are forgotten. The engine's modules hear of the window's end once
+// they exist.
+int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);

@@ -27,6 +27,8 @@ struct Pool {
   uint32_t used = 0;
 };
 Pool g_pool;
+// Set when an area could not be listed; kept across frees of the pool.
+bool g_lost = false;
 
 bool valid(RectList node) {
   return node != 0 && g_pool.address && static_cast<uint32_t>(node) + RLIST_NODE_SIZE <= g_pool.used;
@@ -134,6 +136,14 @@ void rlist_free_pool() {
   g_pool = Pool{};
 }
 
+bool rlist_lost_area() { return g_lost; }
+
+bool rlist_take_lost_area() {
+  bool lost = g_lost;
+  g_lost = false;
+  return lost;
+}
+
 int32_t rlist_pool_capacity() { return static_cast<int32_t>(g_pool.capacity); }
 int32_t rlist_pool_used() { return static_cast<int32_t>(g_pool.used); }
 
@@ -157,7 +167,10 @@ RectList rlist_add_rect(RectList list, const Rect& rect) {
   uint16_t fresh = rlist_alloc_nodes(1);
   if (!fresh) {
     // No room: widen the last node instead of losing every listed area.
-    if (last == 0) return 0;
+    if (last == 0) {
+      g_lost = true;
+      return 0;
+    }
     set_rect(last, unite(node_rect(last), rect));
     return list;
   }
@@ -183,7 +196,10 @@ RectList rlist_copy(RectList list) {
   std::vector<Rect> rects;
   for (RectList n : nodes) rects.push_back(node_rect(n));
   uint16_t first = rlist_alloc_nodes(static_cast<int32_t>(rects.size()));
-  if (!first) return 0;
+  if (!first) {
+    g_lost = true;
+    return 0;
+  }
   for (size_t i = 0; i < rects.size(); ++i) {
     RectList n = static_cast<RectList>(first + i * RLIST_NODE_SIZE);
     set_rect(n, rects[i]);

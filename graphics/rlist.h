@@ -42,3 +42,9 @@ void rlist_free_pool();
 // The pool's capacity and used length in bytes (0 and 0 without a pool).
 int32_t rlist_pool_capacity();
 int32_t rlist_pool_used();
+
+// Whether an area could not be listed since the last take (a rectangle for
+// an empty list, or a copy, found the pool full). Such an area is in no
+// list any more, so the next repaint repaints the whole presentation.
+bool rlist_lost_area();
+bool rlist_take_lost_area();

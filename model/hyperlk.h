@@ -11,3 +11,7 @@
 // Writes the description of the icon's link into the buffer (always
 // terminated).
 void hyperlk_describe_link(NodeId icon, char* buffer, int32_t size);
+
+// The target stored on a Navigate icon (an icon of the same world), 0 when
+// there is none or the stored number is not positive.
+NodeId hyperlk_get_target(NodeId icon);

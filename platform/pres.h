@@ -26,6 +26,7 @@ const char* pres_find_string(uint16_t id);
 // Resource types with a stored byte image, by their numbers.
 constexpr uint16_t RES_TYPE_ALERT = 256;
 constexpr uint16_t RES_TYPE_VERSION = 260;
+constexpr uint16_t RES_TYPE_ICON = 3;
 
 // A resource given as its exact bytes (the version resource, ...).
 struct ResBinary {

@@ -57,6 +57,14 @@ const ResAlert g_res_alerts[] = {
      }},
     {207, kStop, {"Continue", "&Quit", ""}, "A serious error has occurred: Could not load message resource #%d.",
      {}},
+    {53, kExclamation, {"Continue", "", ""},
+     "Unable to display a graphic because there is not enough memory.  A gray box will be temporarily drawn in "
+     "its place.",
+     {}},
+    {55, kExclamation, {"2&Quit", "1Continue", ""},
+     "System problem: \"%s\" \nThis file may not work properly the rest of this session.  Records of this "
+     "session will not be saved.",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

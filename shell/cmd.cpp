@@ -4,3 +4,5 @@
 #include "engine/ex.h"
 
 void cmd_pause_presentation() { ex_set_running(0); }
+
+int32_t cmd_do_command(uint32_t /*command*/) { return 0; }

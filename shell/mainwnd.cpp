@@ -14,3 +14,10 @@ int32_t main_file_open_query(const char* path) {
   // once they can be open.
   return PINSTANCE_NOT_OPEN;
 }
+
+namespace {
+WindowId g_main = 0;
+}  // namespace
+
+WindowId main_get_window() { return g_main; }
+void main_set_window(WindowId window) { g_main = window; }

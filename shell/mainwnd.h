@@ -8,7 +8,14 @@
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
+
 // 1 when the file is open for writing here (the current piece, its records
 // file or an open library), 0 when open read-only, 2 when not open; 0 also
 // for a path that cannot be made into a spec.
 int32_t main_file_open_query(const char* path);
+
+// The main window, 0 while there is none. Until the program entry makes
+// the main window, whoever makes a window to stand for it says so here.
+WindowId main_get_window();
+void main_set_window(WindowId window);

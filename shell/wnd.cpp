@@ -6,6 +6,7 @@
 
 #include "core/utils.h"
 #include "platform/pwin.h"
+#include "shell/mainwnd.h"
 
 namespace {
 
@@ -61,4 +62,54 @@ void wnd_move(WindowId window, int32_t x, int32_t y) {
     if (i > 0 && rect.left == x && rect.top == y) break;
     pwin_set_pos(window, x, y, rect.right - rect.left, rect.bottom - rect.top);
   }
+}
+
+WindowId wnd_find_kind(int16_t kind) {
+  auto it = std::find_if(g_entries.begin(), g_entries.end(), [&](const WindowEntry& e) { return e.kind == kind; });
+  return it == g_entries.end() ? 0 : it->window;
+}
+
+void wnd_destroy(WindowId window) {
+  wnd_unregister(window);
+  pwin_destroy(window);
+}
+
+void wnd_get_work_area(PRect* rect) {
+  WindowId main = main_get_window();
+  if (main && pwin_get_client_rect(main, rect)) return;
+  PPoint screen = pwin_screen_size();
+  *rect = {0, 0, screen.x, screen.y};
+}
+
+void wnd_keep_rect_in_work_area(PRect* rect) {
+  PRect area;
+  wnd_get_work_area(&area);
+  int64_t dx = 0;
+  int64_t dy = 0;
+  if (rect->right > area.right) dx = static_cast<int64_t>(area.right) - rect->right;
+  if (static_cast<int64_t>(rect->left) + dx < area.left) dx = static_cast<int64_t>(area.left) - rect->left;
+  if (rect->bottom > area.bottom) dy = static_cast<int64_t>(area.bottom) - rect->bottom;
+  if (static_cast<int64_t>(rect->top) + dy < area.top) dy = static_cast<int64_t>(area.top) - rect->top;
+  auto moved = [](int32_t v, int64_t d) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v + d, INT32_MIN, INT32_MAX));
+  };
+  *rect = {moved(rect->left, dx), moved(rect->top, dy), moved(rect->right, dx), moved(rect->bottom, dy)};
+}
+
+void wnd_rect_for_client(uint32_t style, int32_t /*menu*/, const PRect& client, PRect* out) {
+  *out = pwin_rect_for_client(client, style, (style & PWIN_STYLE_CHILD) == 0);
+}
+
+void wnd_set_small_icon(WindowId window, int32_t icon) { pwin_set_icon(window, icon); }
+
+bool wnd_is_main_maximized() {
+  WindowId main = main_get_window();
+  return main && pwin_is_maximized(main);
+}
+
+void wnd_place_behind(WindowId window, WindowId in_front) { pwin_place_after(window, in_front); }
+
+int32_t wnd_default_proc(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
+  if (result) *result = 0;
+  return 0;
 }

@@ -17,6 +17,7 @@
 
 // Window kinds used so far.
 constexpr int16_t WND_KIND_MAP = 1;
+constexpr int16_t WND_KIND_PRESENTATION = 3;
 constexpr int16_t WND_KIND_DISPLAY = 4;  // a display being edited
 constexpr int16_t WND_KIND_LIBRARY = 5;
 constexpr int16_t WND_KIND_ALERT = 229;
@@ -39,3 +40,24 @@ WindowId wnd_find(int16_t kind, int32_t value);
 // Moves the window's top-left corner to (x, y) without resizing, activating
 // it or changing the z-order.
 void wnd_move(WindowId window, int32_t x, int32_t y);
+
+// Window helpers of the presentation window. Until the main window has its
+// bars the work area is its whole client area (the screen without a main
+// window).
+WindowId wnd_find_kind(int16_t kind);
+void wnd_destroy(WindowId window);
+void wnd_get_work_area(PRect* rect);
+// Shifts the rectangle so that it lies inside the work area as far as it
+// fits (its left and top edges win when it is larger).
+void wnd_keep_rect_in_work_area(PRect* rect);
+// The window rectangle (in its parent's client coordinates) whose client
+// area is the client rectangle; the menu flag adds no bar until windows have
+// menu bars.
+void wnd_rect_for_client(uint32_t style, int32_t menu, const PRect& client, PRect* out);
+void wnd_set_small_icon(WindowId window, int32_t icon);
+bool wnd_is_main_maximized();
+// Places the window behind the one given (0: at the front).
+void wnd_place_behind(WindowId window, WindowId in_front);
+// The shared handling of authoring child windows: nothing is shared yet, so
+// no message is handled here (0).
+int32_t wnd_default_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);

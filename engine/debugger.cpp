@@ -1,0 +1,13 @@
+#include "engine/debugger.h"
+
+namespace {
+int32_t g_requests = 0;
+}
+
+void debugger_request_refresh(int32_t /*flag*/) { ++g_requests; }
+
+int32_t debugger_take_refresh_requests() {
+  int32_t n = g_requests;
+  g_requests = 0;
+  return n;
+}

@@ -1,0 +1,11 @@
+// The authoring debugger and its Trace window.
+//
+// Until the Trace window exists there is nothing to refresh: a request is
+// only counted, so that callers can be seen asking.
+#pragma once
+
+#include <cstdint>
+
+void debugger_request_refresh(int32_t flag);
+// Requests made since the last call.
+int32_t debugger_take_refresh_requests();

@@ -1,0 +1,5 @@
+#include "engine/extext.h"
+
+int32_t extext_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  return dispobj_plain_proc(object, message, block);
+}

@@ -1,0 +1,5 @@
+#include "flowline/image.h"
+
+NodeId image_get_edited_icon() { return 0; }
+
+int32_t image_close_display() { return 1; }

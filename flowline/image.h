@@ -1,0 +1,13 @@
+// The display editor: a display icon opened for editing in the
+// presentation window with the toolbox.
+//
+// Until the toolbox exists no display is ever open for editing: the edited
+// icon is 0, and closing the (absent) display always succeeds.
+#pragma once
+
+#include "core/ndworld.h"
+
+NodeId image_get_edited_icon();
+// Stores the edited objects into the icon, closes the toolbox and restores
+// the presentation state; 0 when it could not close.
+int32_t image_close_display();

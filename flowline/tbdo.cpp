@@ -1,0 +1,3 @@
+#include "flowline/tbdo.h"
+
+DisplayList* tbdo_display_list() { return nullptr; }

@@ -1,0 +1,3 @@
+#include "flowline/tbkvp.h"
+
+void tbkvp_request_toolbar_update() {}
