@@ -283,7 +283,11 @@ int32_t clib_load_world_links(int32_t world) {
   }
   clib_recount_uses(world);
   clib_drop_unused_links(world);
-  return cllibs_load_world_libraries(world);
+  const int32_t registered = cllibs_load_world_libraries(world);
+  for (size_t n = 1; n < t.entries.size(); ++n) {
+    if (t.entries[n].flags & CLIB_IN_USE) set_library_users(t.entries[n].library);
+  }
+  return registered;
 }
 
 ErrorCode clib_save_world_links(int32_t world) {
@@ -297,8 +301,17 @@ int32_t clib_ensure_link_table(int32_t world) { return table_of(world) ? 1 : cli
 
 void clib_release_world(int32_t world) {
   if (world < 1 || world > NDWORLD_COUNT) return;
+  std::vector<int32_t> libraries;
+  if (const LinkTable* t = table_of(world)) {
+    for (size_t n = 1; n < t->entries.size(); ++n) {
+      if (t->entries[n].flags & CLIB_IN_USE) libraries.push_back(t->entries[n].library);
+    }
+  }
   cllibs_release_world(world);
   drop(&g_tables[static_cast<size_t>(world)]);
+  // Counted again from the worlds left, so that a world whose links were
+  // never resolved takes nothing from the others.
+  for (int32_t library : libraries) set_library_users(library);
 }
 
 bool clib_has_link_table(int32_t world) { return table_of(world) != nullptr; }

@@ -224,6 +224,25 @@ TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
   EXPECT_EQ(cllibs_get_library(shared)->uses, 1);
 }
 
+TEST_F(ClibTest, AClosingPieceWhoseLinksWereNeverResolvedTakesNoUses) {
+  make_library("lib.kvl");
+  ASSERT_EQ(create(1, "a.kvp"), 0);
+  ASSERT_EQ(create(4, "b.kvp"), 0);
+  NodeId a = make(1, NODE_DISPLAY, "A");
+  NodeId b = make(4, NODE_DISPLAY, "B");
+  const int32_t library = open_library("lib.kvl");
+  link_to_pic(a, library);
+  link_to_pic(b, library);
+  ASSERT_EQ(save_and_close(4), 0);
+  EXPECT_EQ(cllibs_get_library(library)->uses, 1);
+  ASSERT_EQ(open(4, "b.kvp"), 0);  // registered, not yet resolved
+  EXPECT_EQ(clib_get_link_library(4, ndlib_get_link(b)), library);
+  EXPECT_EQ(cllibs_get_library(library)->uses, 2);
+  ndworld_close_file(4);
+  EXPECT_EQ(cllibs_get_library(library)->uses, 1);
+  EXPECT_NE(clib_get_library_icon(a), 0u);
+}
+
 TEST_F(ClibTest, SavingDropsALibraryWhoseOnlyLinkWasRemoved) {
   make_library("lib.kvl");
   ASSERT_EQ(create(1, "piece.kvp"), 0);
@@ -390,6 +409,20 @@ TEST_F(ClibTest, LibraryCopiesAreCheckedAndTheirRunTimeFieldsCleared) {
   ASSERT_EQ(good.size(), 2u * CLLIBS_RECORD_SIZE);
   ndworld_close_file(1);
   cllibs_free();
+  // A stored entry's run-time fields read as zero and are written as zero.
+  std::vector<uint8_t> stored(good.begin() + CLLIBS_RECORD_SIZE, good.end());
+  for (size_t i = 18; i < 28; ++i) stored[i] = static_cast<uint8_t>(0x40 + i);
+  LibraryRecord read{};
+  cllibs_read_record(stored.data(), &read);
+  EXPECT_EQ(read.world, 0);
+  EXPECT_EQ(read.window, 0u);
+  EXPECT_EQ(read.locations, nullptr);
+  EXPECT_EQ(read.flags & CLLIBS_IN_USE, CLLIBS_IN_USE);
+  read.world = 3;
+  read.window = 77;
+  std::vector<uint8_t> written(CLLIBS_RECORD_SIZE, 0xEE);
+  cllibs_write_record(read, written.data());
+  for (size_t i = 18; i < written.size(); ++i) EXPECT_EQ(written[i], 0) << i;
 
   struct Case {
     const char* what;
