@@ -629,6 +629,28 @@ void clib_relink_icons(int32_t world, int32_t old_number, int32_t new_number, Cl
   node_walk(ndworld_node(world, NODE_ROOT), 5, relink_icon, &r);
 }
 
+int32_t clib_rename_link(int32_t world, int32_t library, int32_t icon, int32_t new_library, int32_t new_icon,
+                         const char* name) {
+  const int32_t n = clib_find_link_to(world, library, static_cast<uint32_t>(icon));
+  LibraryLink* e = used_entry(world, n);
+  if (!e) return 0;
+  if (new_library != library && e->uses > 0) {
+    cllibs_add_use(library, -1);
+    cllibs_add_use(new_library, 1);
+  }
+  e->library = static_cast<int16_t>(new_library);
+  e->icon = static_cast<int16_t>(ndworld_node_index(static_cast<uint32_t>(new_icon)));
+  if (name) {
+    if (e->name) {
+      clib_set_link_name(world, e->name, name);
+    } else if (LinkTable* t = table_of(world); *name && t) {
+      used_entry(world, n)->name = strpool_add(&t->names, name);
+    }
+  }
+  ndworld_set_dirty(world, 1);
+  return 1;
+}
+
 void clib_resolve_links(int32_t world, int32_t library) {
   LinkTable* t = table_of(world);
   const int32_t library_world = cllibs_get_library_world(library);
@@ -786,8 +808,6 @@ int32_t clib_open_library_file(SpecRoot* spec) {
   }
   return n;
 }
-
-int32_t clib_open_library_dialog() { return 0; }
 
 void clib_reopen_libraries(int32_t world) {
   std::vector<int32_t> numbers;

@@ -146,6 +146,11 @@ TEST_F(ClibTest, EqualEntriesMergeAndNamesKeepTheirPlaces) {
   ASSERT_EQ(clib_get_link_name(1, one, name, sizeof name), 1);
   EXPECT_STREQ(name, "Pic");
   EXPECT_EQ(clib_find_link(1, 3, NODE_DISPLAY, "PIC"), one);
+  // Retargeting moves the entry to another library and renames it.
+  ASSERT_EQ(clib_rename_link(1, 3, 7, 4, 12, "Logo"), 1);
+  EXPECT_EQ(clib_find_link_to(1, 4, 12), one);
+  EXPECT_EQ(clib_find_link(1, 4, NODE_DISPLAY, "logo"), one);
+  EXPECT_EQ(clib_rename_link(1, 3, 7, 4, 12, nullptr), 0);
 }
 
 TEST_F(ClibTest, APieceKeepsItsLinkThroughSaveCloseAndOpen) {
