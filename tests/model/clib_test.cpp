@@ -62,6 +62,19 @@ class ClibTest : public ndtest::WorldTest {
     ndlib_set_link(icon, link);
     return link;
   }
+  // Pieces a.kvp (world 1) and b.kvp (world 4), each with one icon linked
+  // to "Pic" of the open library lib.kvl.
+  void two_linked_pieces(NodeId* a, NodeId* b, int32_t* library) {
+    make_library("lib.kvl");
+    ASSERT_EQ(create(1, "a.kvp"), 0);
+    ASSERT_EQ(create(4, "b.kvp"), 0);
+    *a = make(1, NODE_DISPLAY, "A");
+    *b = make(4, NODE_DISPLAY, "B");
+    *library = open_library("lib.kvl");
+    ASSERT_NE(*library, 0);
+    link_to_pic(*a, *library);
+    link_to_pic(*b, *library);
+  }
   static std::string alert_text() {
     const PModalQuestion* q = pmodal_last_question();
     if (!q) return "";
@@ -200,15 +213,9 @@ TEST_F(ClibTest, APieceKeepsItsLinkThroughSaveCloseAndOpen) {
 }
 
 TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
-  make_library("lib.kvl");
-  ASSERT_EQ(create(1, "a.kvp"), 0);
-  ASSERT_EQ(create(4, "b.kvp"), 0);
-  NodeId a = make(1, NODE_DISPLAY, "A");
-  NodeId b = make(4, NODE_DISPLAY, "B");
-  const int32_t library = open_library("lib.kvl");
-  ASSERT_NE(library, 0);
-  link_to_pic(a, library);
-  link_to_pic(b, library);
+  NodeId a = 0, b = 0;
+  int32_t library = 0;
+  ASSERT_NO_FATAL_FAILURE(two_linked_pieces(&a, &b, &library));
   EXPECT_EQ(cllibs_get_library(library)->uses, 2);
   ASSERT_EQ(save_and_close(1), 0);
   ASSERT_EQ(save_and_close(4), 0);
@@ -230,14 +237,9 @@ TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
 }
 
 TEST_F(ClibTest, AClosingPieceWhoseLinksWereNeverResolvedTakesNoUses) {
-  make_library("lib.kvl");
-  ASSERT_EQ(create(1, "a.kvp"), 0);
-  ASSERT_EQ(create(4, "b.kvp"), 0);
-  NodeId a = make(1, NODE_DISPLAY, "A");
-  NodeId b = make(4, NODE_DISPLAY, "B");
-  const int32_t library = open_library("lib.kvl");
-  link_to_pic(a, library);
-  link_to_pic(b, library);
+  NodeId a = 0, b = 0;
+  int32_t library = 0;
+  ASSERT_NO_FATAL_FAILURE(two_linked_pieces(&a, &b, &library));
   ASSERT_EQ(save_and_close(4), 0);
   EXPECT_EQ(cllibs_get_library(library)->uses, 1);
   ASSERT_EQ(open(4, "b.kvp"), 0);  // registered, not yet resolved
