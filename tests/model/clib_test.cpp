@@ -10,12 +10,14 @@
 #include "../core/ndtest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/ini.h"
 #include "core/message.h"
 #include "core/ndlib.h"
 #include "core/record.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pmodal.h"
+#include "platform/ppath.h"
 
 namespace {
 
@@ -210,6 +212,33 @@ TEST_F(ClibTest, APieceKeepsItsLinkThroughSaveCloseAndOpen) {
   EXPECT_EQ(clib_get_library_icon(shown), 0u);
   EXPECT_EQ(clib_resolve_icon(shown), shown);
   EXPECT_EQ(clib_get_graphics_record(shown), 0);
+}
+
+TEST_F(ClibTest, AMovedLibraryIsFoundThroughTheSearchPathOnly) {
+  make_library("lib.kvl");
+  ASSERT_EQ(create(1, "piece.kvp"), 0);
+  NodeId shown = make(1, NODE_DISPLAY, "Shown");
+  const int32_t library = open_library("lib.kvl");
+  link_to_pic(shown, library);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(clib_close_library(library, 0), 1);
+  rmtest::stdfs::create_directories(path("media"));
+  rmtest::stdfs::rename(path("lib.kvl"), path("media") / "lib.kvl");
+
+  ASSERT_EQ(open(1, "piece.kvp"), 0);
+  clib_reopen_libraries(1);  // missing: reported as not open, never looked for elsewhere
+  const int32_t n = clib_get_link_library(1, ndlib_get_link(shown));
+  ASSERT_NE(n, 0);
+  EXPECT_EQ(cllibs_get_library_world(n), 0);
+  EXPECT_EQ(clib_get_library_icon(shown), 0u);
+
+  ASSERT_NE(ini_put_string("Directory", "SearchPath",
+                           ("C:\\nowhere;" + ppath_from_host(path("media").string())).c_str()),
+            0);
+  clib_reopen_libraries(1);
+  EXPECT_NE(cllibs_get_library_world(n), 0);
+  EXPECT_NE(clib_get_library_icon(shown), 0u);
+  ini_put_string("Directory", "SearchPath", nullptr);
 }
 
 TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
