@@ -8,3 +8,16 @@
 #include <cstdint>
 
 void curs_load_file_cursors(int32_t file);
+
+// Cursors of response icons (click areas, push buttons and click objects
+// keep a stored cursor number in response bytes 9-10: 0 to 6 standard, a
+// custom cursor n as n + 50).
+//
+// Until the custom-cursor table exists no custom cursor can be copied or
+// counted: copying gives the target a standard cursor of the source (a
+// custom one only within the same file, which keeps its number), and
+// releasing stores 0.
+// 1 when both are valid and from is a response of type 3, 7 or 11.
+int32_t curs_copy_icon_cursor(uint32_t from, uint32_t to);
+// Stores 0 as the cursor of a response of type 3, 7 or 11.
+void curs_release_icon_cursor(uint32_t icon);

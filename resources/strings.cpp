@@ -1004,6 +1004,8 @@ const ResString g_res_strings[] = {
     {7818, "Windows NT (%ld.%ld)"},
     {7819, "Win32s on Windows %ld.%ld"},
     {6600, "Presentation Window"},  // the presentation window's title
+    {1513, "[Untitled-%d]"},  // library names
+    {1514, "[Internal]"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];
