@@ -8,6 +8,7 @@ namespace {
 constexpr uint16_t kInformation = 0;
 constexpr uint16_t kExclamation = 1;
 constexpr uint16_t kStop = 2;
+constexpr uint16_t kQuestion = 3;
 }  // namespace
 
 const ResAlert g_res_alerts[] = {
@@ -32,6 +33,14 @@ const ResAlert g_res_alerts[] = {
          "memory.",
          "Cannot replace the original file \"%s\" in conversion.  Choose another file name.",
          "The records file cannot be created because the following error has occurred: %s.",
+     }},
+    {39, kQuestion, {"&Yes", "&No", "Cancel"}, "Save changes to \"%s\"%m?",
+     {
+         " ",
+         " before starting application \"%s\"",
+         " before running file \"%s\"",
+         " before re-opening as read-only",
+         " ",
      }},
     {49, kExclamation, {"2Cancel", "1Continue", ""},
      "There is probably not enough space to save \"%s\" on drive %s. Click Cancel to choose another disk or "
