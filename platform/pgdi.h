@@ -62,6 +62,10 @@ struct PgdiBitmap {
   // fixed colours, the system palette).
   std::vector<ColorRef> color_table;
   GdiId selected_in = 0;  // the device context holding it
+  // A discardable bitmap may lose its pixels to memory pressure
+  // (pbmp_discard); a discarded one is 0 by 0 and cannot be selected.
+  bool discardable = false;
+  bool discarded = false;
 };
 
 struct PgdiPalette {
