@@ -1,12 +1,45 @@
-// Utilities of graphics display lists: the header's rectangles, validation
-// of a list read from a file, and the records that stored bitmaps use.
+// Utilities of graphics display lists: set-up and release at start-up and
+// shutdown, the header's rectangles, validation of a list read from a file,
+// the records that stored bitmaps use, the common drawing entry, cached
+// drawing of stored lists, and lists made from pictures and pictures
+// rendered from lists.
 #pragma once
 
 #include <cstdint>
 
+#include "core/ndworld.h"
+#include "core/rmfmt.h"
+#include "graphics/pigcache.h"
+#include "graphics/pigdraw.h"
 #include "graphics/rect.h"
 #include "platform/pdib.h"
 #include "platform/pmem.h"
+
+// Start-up: installs the drawing's memory-recovery hook and makes the
+// bitmap cache with its default capacity. Shutdown frees the cache.
+void pigutl_init();
+void pigutl_shutdown();
+// What the drawing does when a bitmap cannot be drawn: drops the cached
+// bitmaps the system discarded, then evicts released records, or, when
+// that frees nothing, empties the bitmap cache. Non-zero when the eviction
+// or the emptying freed anything.
+int32_t pigutl_recover_memory();
+
+// Embedded expressions in drawn text: shown with their values, as
+// placeholders, or cleared.
+constexpr int32_t PIGUTL_EXPR_VALUES = 0;
+constexpr int32_t PIGUTL_EXPR_PLACEHOLDERS = 1;
+constexpr int32_t PIGUTL_EXPR_CLEARED = 2;
+// Draws a list (pigdraw_draw) with text elements unpacked and drawn through
+// the styled-text editor for the world of the icon's content, and OLE
+// elements loaded and drawn through the OLE objects (one that cannot be
+// loaded draws nothing). Mode 2 is used when the icon's low 16 bits are 0.
+int32_t pigutl_draw(MemHandle list, int32_t file, GdiId dc, int32_t picture, NodeId icon, int32_t expr_mode,
+                    const Point* origin);
+
+// Draws (or, without a device context, preloads within the budget) a list
+// kept as a record through the bitmap cache (pigcache_draw).
+int32_t pigutl_draw_stored(const PigStoredRequest* request);
 
 // The header's bounds and frame rect widened to 32 bits; a list that cannot
 // be locked or has no header leaves *out unchanged.
