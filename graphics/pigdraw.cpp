@@ -145,6 +145,7 @@ int32_t on_silhouette_shape(PigStream* s) {
 
 int32_t on_silhouette_box(PigStream* s) {
   PigDrawContext* c = pigdraw_context(s);
+  if (s->element_length < 14) return PIG_OK;
   GraphicStyle style = silhouette_style(state_of(c).style);
   if (pigfmt_get16(s->element) == pigop::kOle) style.line_on = state_of(c).style.line_on;
   const Rect r = stored_rect(s->element + 6);

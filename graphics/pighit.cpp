@@ -77,11 +77,12 @@ int32_t on_polygon(PigStream* s) {
 }
 
 int32_t on_text(PigStream* s) {
-  if (hit_of(s)->skip_text) return PIG_OK;
+  if (hit_of(s)->skip_text || s->element_length < 14) return PIG_OK;
   return answer(hittest_rect(hit_of(s)->test, rect_at(s->element + 6), pen_width(s), pen_height(s), filled(s)));
 }
 
 int32_t on_ole(PigStream* s) {
+  if (s->element_length < 14) return PIG_OK;
   return answer(hittest_rect(hit_of(s)->test, rect_at(s->element + 6), pen_width(s), pen_height(s), filled(s)));
 }
 
