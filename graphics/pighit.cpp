@@ -167,13 +167,22 @@ int32_t test_image(const BitmapTest& t) {
 
 int32_t test_element_mask(const BitmapTest& t) { return test_mask(t.bitmap->mask, image_box(t, 1, 2)); }
 
+// The inline hit mask covers hit_rect of the image at its own (smaller)
+// size: the box is clipped to that part and scaled onto the mask.
 int32_t test_hit_mask(const BitmapTest& t) {
   if (t.bitmap->hit_mask.empty()) return kUndecided;
+  DibParts parts;
+  if (dib_split(t.bitmap->hit_mask, &parts) != ERR_NONE) return PIG_NOT_A_LIST;
+  const Rect& covered = t.bitmap->hit_rect;
+  if (covered.right <= covered.left || covered.bottom <= covered.top) return kUndecided;
   Rect box = image_box(t, 0, 2);
-  rect_map(box, t.bitmap->source, t.bitmap->hit_rect, 0, &box);
-  const Rect& r = t.bitmap->hit_rect;
-  box = Rect{std::max(box.left, r.left), std::max(box.top, r.top), std::min(box.right, r.right),
-             std::min(box.bottom, r.bottom)};
+  box = Rect{std::max(box.left, covered.left), std::max(box.top, covered.top), std::min(box.right, covered.right),
+             std::min(box.bottom, covered.bottom)};
+  if (box.left >= box.right || box.top >= box.bottom) return PIG_OK;
+  const int32_t height = parts.header.height < 0 ? -parts.header.height : parts.header.height;
+  rect_map(box, covered, Rect{0, 0, parts.header.width, height}, 0, &box);
+  if (box.right == box.left) ++box.right;
+  if (box.bottom == box.top) ++box.bottom;
   return test_mask(t.bitmap->hit_mask, box);
 }
 
