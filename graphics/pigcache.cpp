@@ -294,7 +294,7 @@ int32_t pigcache_draw(const PigStoredRequest* request) {
   if (cache_fetch(w.key, 0, &pair, &whole)) {
     if (request->dc) {
       const Point origin = request->origin ? *request->origin : Point{whole.dest.left, whole.dest.top};
-      pdc_offset_window_org(request->dc, whole.dest.left - origin.x, whole.dest.top - origin.y);
+      pigdraw_offset_origin(request->dc, int64_t{whole.dest.left} - origin.x, int64_t{whole.dest.top} - origin.y);
       copy_entry(&w, whole);
     } else if (budget) {
       *budget -= whole.bytes;
@@ -322,7 +322,7 @@ int32_t pigcache_draw(const PigStoredRequest* request) {
           pigfmt_get_rect(w.draw.walk.stream.data + PIGHDR_FRAME, &frame);
           pigfmt_get_rect(w.draw.walk.stream.data + PIGHDR_BOUNDS, &bounds);
           const Point origin = request->origin ? *request->origin : Point{bounds.left, bounds.top};
-          pdc_offset_window_org(request->dc, frame.left - origin.x, frame.top - origin.y);
+          pigdraw_offset_origin(request->dc, int64_t{frame.left} - origin.x, int64_t{frame.top} - origin.y);
         }
         result = pigfind_run_walk(&w.draw.walk);
         pigfind_close_walk(&w.draw.walk);

@@ -247,6 +247,12 @@ ColorRef pigdraw_set_erase_color(ColorRef color) {
 
 void pigdraw_set_recovery_hook(PigRecoveryHook hook) { g_recovery = hook; }
 
+void pigdraw_offset_origin(GdiId dc, int64_t dx, int64_t dy) {
+  const PPoint at = pdc_get_window_org(dc);
+  pdc_set_window_org(dc, static_cast<int32_t>(std::clamp<int64_t>(at.x + dx, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(at.y + dy, INT32_MIN, INT32_MAX)));
+}
+
 const PigCallbackTable* pigdraw_table() {
   static const PigCallbackTable table = build_table();
   return &table;
@@ -421,7 +427,8 @@ int32_t pigdraw_draw(const PigDrawRequest* request) {
     pigfmt_get_rect(lock.data() + PIGHDR_BOUNDS, &bounds);
   }
   const Point origin = request->origin ? *request->origin : Point{bounds.left, bounds.top};
-  pdc_set_window_org(c.dc, frame.left - origin.x, frame.top - origin.y);
+  pdc_set_window_org(c.dc, 0, 0);
+  pigdraw_offset_origin(c.dc, int64_t{frame.left} - origin.x, int64_t{frame.top} - origin.y);
   const int32_t result = pigfind_run_walk(&c.walk);
   pigfind_close_walk(&c.walk);
   if (c.walk.pending.color_table) pmem_free(c.walk.pending.color_table);
@@ -436,7 +443,8 @@ int32_t pigdraw_silhouette(GdiId dc, MemHandle list, int32_t file, int32_t x, in
   c.dc = dc;
   c.walk.table = table;
   const ColorRef erase = pigdraw_set_erase_color(kWhite);
-  const PPoint saved = pdc_offset_window_org(dc, -x, -y);
+  const PPoint saved = pdc_get_window_org(dc);
+  pigdraw_offset_origin(dc, -int64_t{x}, -int64_t{y});
   const int32_t result = pigfind_run_walk(&c.walk);
   pigfind_close_walk(&c.walk);
   if (c.walk.pending.color_table) pmem_free(c.walk.pending.color_table);

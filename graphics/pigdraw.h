@@ -70,6 +70,9 @@ ColorRef pigdraw_get_erase_color();
 ColorRef pigdraw_set_erase_color(ColorRef color);
 void pigdraw_set_recovery_hook(PigRecoveryHook hook);
 
+// Moves the context's window origin by (dx, dy), held at the i32 limits.
+void pigdraw_offset_origin(GdiId dc, int64_t dx, int64_t dy);
+
 // The drawing table: the state callbacks and the drawing of every object
 // element (slots 152 and 153 empty). Built on first use.
 const PigCallbackTable* pigdraw_table();

@@ -152,7 +152,9 @@ struct BitmapTest {
 // The box around the point, in destination coordinates, mapped into the
 // image.
 Rect image_box(const BitmapTest& t, int32_t grow_before, int32_t grow_after) {
-  const Rect box{t.walk->x - grow_before, t.walk->y - grow_before, t.walk->x + grow_after, t.walk->y + grow_after};
+  auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const int64_t x = t.walk->x, y = t.walk->y;
+  const Rect box{held(x - grow_before), held(y - grow_before), held(x + grow_after), held(y + grow_after)};
   Rect out;
   rect_map(box, t.bitmap->dest, t.bitmap->source, 0, &out);
   const Rect& src = t.bitmap->source;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/pigopaq.h"
+#include "graphics/pighit.h"
 #include "pigdraw_util.h"
 
 namespace {
@@ -316,6 +317,27 @@ TEST(PigSilhouette, ShapesAndBitmapsAreInverted) {
   EXPECT_EQ(row_of(s, 0, 5, 8), "gGg");
   EXPECT_EQ(pdc_get_window_org(s.dc).x, 0);
   EXPECT_EQ(pigdraw_get_erase_color(), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// Origins, points and offsets at the i32 limits draw and test without
+// overflowing (run under the sanitizer build).
+TEST(PigDrawLimits, OriginsAndPointsAtTheI32Limits) {
+  pigtest::Writer w;
+  pigapi_write_rect(w, Rect{-32768, -32768, 32767, 32767});
+  List image(picture({"0110"}, 8, {kWhite, 0}));
+  pigapi_write_bitmap(w, image, 0, Rect{0, 0, 4, 1}, Rect{-32768, 0, 32767, 1});
+  List list(w.close());
+  for (int32_t v : {INT32_MIN, INT32_MIN + 1, -1, 0, INT32_MAX}) {
+    Surface s(4, 4, kGrey);
+    const Point at{v, v};
+    EXPECT_EQ(draw(s.dc, list, &at), PIG_OK) << v;
+    EXPECT_EQ(pigdraw_silhouette(s.dc, list, 0, v, v), PIG_OK) << v;
+    EXPECT_EQ(pdc_get_window_org(s.dc).x, 0);
+  }
 }
 
 }  // namespace

@@ -131,3 +131,20 @@ TEST(PigHit, TheBoxOfPixelsIsClippedToThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PigHitLimits, PointsAtTheI32Limits) {
+  pigtest::Writer w;
+  pigapi_write_rect(w, Rect{-32768, -32768, 32767, 32767});
+  List image(half_red(8));
+  pigapi_set_mode(w, GFXUTIL_MODE_TRANSPARENT);
+  pigapi_write_bitmap(w, image, 0, Rect{0, 0, 8, 8}, Rect{-32768, -32768, 32767, 32767});
+  List list(w.close());
+  for (int32_t v : {INT32_MIN, -32768, 0, 32766, INT32_MAX}) {
+    const int32_t got = pighit_test(list, 0, v, v, Rect{v, v, v, v}, 0);
+    EXPECT_TRUE(got == 0 || got == PIG_HIT) << v;
+  }
+}
+
+}  // namespace
