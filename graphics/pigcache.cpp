@@ -224,20 +224,16 @@ int32_t on_stored_bitmap(PigStream* s) {
   const RecordKey key = pigdib_record_key(s->file, s->element);
   const int32_t size = record_get_size(key);
   if (int32_t r = take_budget(w, std::max(size, 0))) return r;
-  MemHandle record = record_load(key);
-  if (!record) return PIG_RECORD_FAILED;
   int32_t result = PIG_OK;
   bool built = false;
   {
-    PmemLock lock(record);
-    PigBitmap bitmap;
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(s->element, s->element_length, {lock.data(), static_cast<size_t>(size)}, &bitmap) == PIG_OK) {
-      if ((w->flags & PIGCACHE_STORE) && cache_is_on()) result = build_entry(w, bitmap, &built);
-      if (!result && !built && w->draw.dc) result = pigdraw_bitmap(&w->draw, bitmap);
+    PigStoredRecord record(s->file, s->element, s->element_length);
+    if (!record.loaded()) return PIG_RECORD_FAILED;
+    if (const PigBitmap* bitmap = record.bitmap()) {
+      if ((w->flags & PIGCACHE_STORE) && cache_is_on()) result = build_entry(w, *bitmap, &built);
+      if (!result && !built && w->draw.dc) result = pigdraw_bitmap(&w->draw, *bitmap);
     }
   }
-  record_release(key, 0);
   if (built) {
     // The picture lives in the cache now: its record need not stay in memory.
     rmlru_drop_record(key);
