@@ -53,13 +53,14 @@ void blt(GdiId dc, const Rect& to, GdiId source, int32_t sx, int32_t sy, ColorRe
 // Copies a fetched entry (its bitmaps selected into the pair) to the device.
 void copy_entry(CacheWalk* w, const BitmapCacheEntry& e) {
   PigDrawContext* c = &w->draw;
+  const Rect dest = e.dest;  // the entry is packed: its fields are copied before use
   Rect visible;
-  if (!offered_clip(c, e.dest, &visible)) return;
-  visible = Rect{std::max(visible.left, e.dest.left), std::max(visible.top, e.dest.top),
-                 std::min(visible.right, e.dest.right), std::min(visible.bottom, e.dest.bottom)};
+  if (!offered_clip(c, dest, &visible)) return;
+  visible = Rect{std::max(visible.left, dest.left), std::max(visible.top, dest.top),
+                 std::min(visible.right, dest.right), std::min(visible.bottom, dest.bottom)};
   if (visible.left >= visible.right || visible.top >= visible.bottom) return;
-  const int32_t sx = visible.left - e.dest.left;
-  const int32_t sy = visible.top - e.dest.top;
+  const int32_t sx = visible.left - dest.left;
+  const int32_t sy = visible.top - dest.top;
   PbmpInfo info{};
   pbmp_get_info(e.image, &info);
   const bool mono = info.bits == 1;
