@@ -1003,6 +1003,29 @@ const ResString g_res_strings[] = {
     {7817, "Windows 95 (%ld.%ld)"},
     {7818, "Windows NT (%ld.%ld)"},
     {7819, "Win32s on Windows %ld.%ld"},
+    // Fonts and text styles.
+    {1440, "8"},  // the standard font sizes offered for scalable faces, until an empty one
+    {1441, "9"},
+    {1442, "10"},
+    {1443, "12"},
+    {1444, "14"},
+    {1445, "18"},
+    {1446, "24"},
+    {1447, "36"},
+    {1448, "48"},
+    {1449, "60"},
+    {1450, "72"},
+    {1451, ""},
+    {1522, "FontMapping"},  // settings section: face names of files mapped to faces of this machine
+    {7536, "Fonts"},        // settings section of the default fonts and the font checks
+    {7324, "(Default Style)"},  // name of text style 1
+    {7342, " "},                // separator of the words of an anonymous style's display name
+    {7761, "Pasted style"},     // name given to an imported style without one
+    {7756, "(same)"},           // font problems of a face name
+    {7208, "(missing)"},
+    {7209, "(was missing)"},
+    {7210, "(different)"},
+    {7757, ""},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];
