@@ -319,6 +319,10 @@ bool differ_at_most_in_link(int32_t a, int32_t file_a, int32_t b, int32_t file_b
 
 }  // namespace
 
+namespace {
+ErrorCode parse_into(int32_t file, const uint8_t* data, int32_t size);
+}  // namespace
+
 // ---- Tables ----
 
 ErrorCode txtstyle_init() {
@@ -365,8 +369,15 @@ ErrorCode txtstyle_create_table(int32_t file) {
 }
 
 ErrorCode txtstyle_parse_record(int32_t file, const uint8_t* data, int32_t size) {
+  if (ErrorCode e = new_table(file)) return e;
+  ErrorCode e = parse_into(file, data, size);
+  if (e) txtstyle_free_table(file);
+  return e;
+}
+
+namespace {
+ErrorCode parse_into(int32_t file, const uint8_t* data, int32_t size) {
   StyleTable* t = table_of(file);
-  if (!t) return 8;
   Record r{};
   if (ErrorCode e = open_record(data, size, &r)) return e;
   const int32_t end = static_cast<int32_t>(r.font_section - data);
@@ -401,6 +412,7 @@ ErrorCode txtstyle_parse_record(int32_t file, const uint8_t* data, int32_t size)
   t->button_style = static_cast<uint16_t>(get16(data + 18));
   return 0;
 }
+}  // namespace
 
 ErrorCode txtstyle_load_table(int32_t file) {
   uint16_t number = ndworld_get_slot(file, kSlotStyles);
@@ -412,11 +424,8 @@ ErrorCode txtstyle_load_table(int32_t file) {
     return e ? e : 5002;
   }
   const int32_t size = std::min<int32_t>(record_get_size(key), static_cast<int32_t>(pmem_size(block)));
-  ErrorCode e = new_table(file);
-  if (!e) {
-    e = txtstyle_parse_record(file, static_cast<const uint8_t*>(pmem_lock(block)), size);
-    pmem_unlock(block);
-  }
+  ErrorCode e = txtstyle_parse_record(file, static_cast<const uint8_t*>(pmem_lock(block)), size);
+  pmem_unlock(block);
   record_release(key, 0);
   if (!e) {
     StyleTable* t = table_of(file);

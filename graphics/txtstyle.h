@@ -92,7 +92,8 @@ ErrorCode txtstyle_save_table(int32_t file);
 // The record of the file's styles (only those of the KeySet subset, links
 // written as 0, when subset is non-zero); 0 on failure.
 MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_size);
-// Parses a record into the file's (empty) table.
+// Parses a record into a new table of the file (replacing one it has); on
+// failure the file has no table.
 ErrorCode txtstyle_parse_record(int32_t file, const uint8_t* record, int32_t size);
 void txtstyle_free_table(int32_t file);
 bool txtstyle_is_valid_table(int32_t file);

@@ -65,8 +65,14 @@ int fc_int(FcPattern* p, const char* object, int fallback) {
   return FcPatternGetInteger(p, object, 0, &v) == FcResultMatch ? v : fallback;
 }
 
+// fontconfig's configuration lives until the program ends.
+struct FontconfigLifetime {
+  ~FontconfigLifetime() { FcFini(); }
+};
+
 void list_host_fonts(Catalogue* cat) {
   if (!FcInit()) return;
+  static FontconfigLifetime lifetime;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_SPACING,
                                           FC_OUTLINE, FC_SCALABLE, nullptr);
