@@ -726,6 +726,29 @@ std::vector<PTextBitmapSize> ptext_bitmap_sizes(const char* name) {
   return out;
 }
 
+std::string ptext_render_signature(const char* name) {
+  const FaceName* f = find_face(name);
+  FreeType& ft = freetype();
+  if (!f || !ft.library) return {};
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(ft.library, &major, &minor, &patch);
+  std::vector<std::string> files;
+  for (const HostFont& h : catalogue().fonts) {
+    if (h.family != f->host_family) continue;
+    FT_Face face = nullptr;
+    if (FT_New_Face(ft.library, h.file.c_str(), h.index, &face) != 0) continue;
+    const TT_Header* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    files.push_back(std::string(face->family_name ? face->family_name : "") + " " +
+                    std::string(face->style_name ? face->style_name : "") + " " +
+                    std::to_string(head ? static_cast<long>(head->Font_Revision) : 0L));
+    FT_Done_Face(face);
+  }
+  std::sort(files.begin(), files.end());
+  std::string out = "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  for (const std::string& file : files) out += "; " + file;
+  return out;
+}
+
 PTextBaseUnits ptext_dialog_base_units() { return {6, 13}; }
 
 int32_t ptext_measure_dialog_text(const char* text, int32_t length) {
