@@ -1026,6 +1026,8 @@ const ResString g_res_strings[] = {
     {7209, "(was missing)"},
     {7210, "(different)"},
     {7757, ""},
+    {1513, "[Untitled-%d]"},  // library names
+    {1514, "[Internal]"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];
