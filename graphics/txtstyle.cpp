@@ -20,6 +20,7 @@
 #include "graphics/textobj.h"
 #include "graphics/txtfname.h"
 #include "graphics/txtfont.h"
+#include "model/bkptr.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "platform/pdc.h"
@@ -1145,6 +1146,79 @@ int32_t txtstyle_get_leading(int32_t style, int32_t file) { return from_spec(sty
 
 // ---- Reformatting ----
 
+namespace {
+constexpr int32_t kStyleRefs = 4;
+
+// Calls fn with each live icon that refers to the style.
+template <typename Fn>
+void for_each_referrer(int32_t style, int32_t file, Fn fn) {
+  DynArray list{};
+  if (!bkptr_load_list(kStyleRefs, bkptr_target(file, static_cast<uint32_t>(style)), &list)) return;
+  wbs_lock(&list);
+  for (uint32_t i = 1; i <= wbs_count(&list); ++i) {
+    const auto* e = static_cast<const BackPointer*>(wbs_element_ptr(&list, i));
+    const NodeId icon = ndworld_node(file, e->referrer);
+    if (node_is_valid(icon) && node_get_type(icon) != NODE_FREE) fn(icon);
+  }
+  wbs_unlock(&list);
+  wbs_free(&list);
+}
+
+bool text_refers_to(int32_t style, int32_t file) {
+  bool any = false;
+  for_each_referrer(style, file, [&](NodeId) { any = true; });
+  return any;
+}
+
+void set_text_used(int32_t style, int32_t file, bool on) {
+  with_style(style, file, [&](TextStyle& s) {
+    s.flags = static_cast<uint16_t>(on ? (s.flags | TXTSTYLE_TEXT_USED) : (s.flags & ~TXTSTYLE_TEXT_USED));
+  });
+}
+}  // namespace
+
+void txtstyle_collect_icons(int32_t style, int32_t file, MemHandle icons) {
+  if (style == 1) {
+    for (int32_t i = txtstyle_next_style(0, file); i; i = txtstyle_next_style(i, file)) {
+      for_each_referrer(i, file, [&](NodeId icon) { set_add_long(icons, static_cast<int32_t>(icon)); });
+    }
+    return;
+  }
+  for_each_referrer(style, file, [&](NodeId icon) { set_add_long(icons, static_cast<int32_t>(icon)); });
+}
+
+void txtstyle_purge_unused(int32_t file) {
+  const int32_t button = txtstyle_get_button_style(file);
+  for (int32_t i = txtstyle_next_style(2, file); i; i = txtstyle_next_style(i, file)) {
+    if (i == button || txtstyle_get_kind(i, file) == TXTSTYLE_KIND_NAMED) continue;
+    const bool used = text_refers_to(i, file);
+    if (txtstyle_is_used_by_button(i, file)) {
+      set_text_used(i, file, used);
+    } else if (!used) {
+      txtstyle_delete_style(i, file);
+    } else {
+      set_text_used(i, file, true);
+    }
+  }
+  if (txtstyle_is_valid_style(2, file)) set_text_used(2, file, text_refers_to(2, file));
+  // Navigate icons of styles that no style links to any more.
+  const NodeId parent = ndworld_node(file, NODE_STYLE_ROOT);
+  std::vector<NodeId> orphans;
+  int32_t guard = 0;
+  for (NodeId n = node_get_first_child(parent); n && guard < 65536; n = node_get_next(n), ++guard) {
+    bool linked = false;
+    for (int32_t i = txtstyle_next_style(0, file); i && !linked; i = txtstyle_next_style(i, file)) {
+      linked = txtstyle_get_navigate_link(i, file) == static_cast<int32_t>(n & 0xFFFF);
+    }
+    if (!linked) orphans.push_back(n);
+  }
+  for (NodeId n : orphans) {
+    bkptr_remove_icon_refs(n);
+    node_unlink(n);
+    node_delete(n);
+  }
+}
+
 void txtstyle_reformat_marked(bool all) {
   for (int32_t f = 1; f < kFiles; ++f) {
     StyleTable* t = table_of(f);
@@ -1154,7 +1228,12 @@ void txtstyle_reformat_marked(bool all) {
     MemHandle icons = set_new();
     if (!icons) continue;
     int32_t reasons = 0;
-    for (int32_t i = txtstyle_next_style(0, f); i; i = txtstyle_next_style(i, f)) reasons |= txtstyle_reformat_reasons(i, f);
+    for (int32_t i = txtstyle_next_style(0, f); i; i = txtstyle_next_style(i, f)) {
+      const int32_t r = txtstyle_reformat_reasons(i, f);
+      if (!r) continue;
+      txtstyle_collect_icons(i, f, icons);
+      reasons |= r;
+    }
     if ((set_count(icons) > 0 || all) && textobj_reformat_icons(icons, reasons, false)) txtstyle_clear_reformat_marks();
     set_free(icons);
   }

@@ -194,3 +194,12 @@ int32_t txtstyle_get_leading(int32_t style, int32_t file);
 // Reformatting.
 void txtstyle_reformat_marked(bool all);
 void txtstyle_clear_reformat_marks();
+
+// Maintenance. Text refers to a style when the style's back-pointer list
+// (kind 4) names a live icon.
+// Deletes the anonymous styles no text refers to and marks the rest, then
+// deletes the style Navigate icons no style links to.
+void txtstyle_purge_unused(int32_t file);
+// Adds to the LongKeySet every live icon that refers to the style (for
+// style 1: to any style of the file).
+void txtstyle_collect_icons(int32_t style, int32_t file, MemHandle icons);

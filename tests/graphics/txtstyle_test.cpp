@@ -13,8 +13,11 @@
 #include "core/ini.h"
 #include "graphics/font.h"
 #include "core/ndtest_util.h"
+#include "core/set.h"
 #include "graphics/txtfname.h"
 #include "graphics/txtfont.h"
+#include "model/bkptr.h"
+#include "model/node.h"
 #include "platform/pmodal.h"
 #include "shell/open.h"
 
@@ -470,6 +473,57 @@ TEST_F(TextStyleTest, AMissingFaceIsReportedWhenThePieceOpens) {
   font_set_check("CheckFontMissing", false);
   EXPECT_FALSE(font_get_check("CheckFontMissing"));
   EXPECT_EQ(txtfname_check_fonts(), 1);
+}
+
+TEST_F(TextStyleTest, PurgingKeepsWhatTextAndLinksUse) {
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  NodeId text = node_create(1, NODE_DISPLAY, "text", 0);
+  ASSERT_EQ(node_link(text, root, 2), 1);
+  auto refer = [&](int32_t style, NodeId icon) {
+    DynArray list{};
+    ASSERT_TRUE(wbs_create(&list, sizeof(BackPointer), nullptr));
+    BackPointer e{static_cast<uint16_t>(ndworld_node_index(icon)), 1};
+    wbs_append(&list, &e);
+    ASSERT_EQ(bkptr_save_list(4, bkptr_target(1, static_cast<uint32_t>(style)), &list), 1);
+    wbs_free(&list);
+  };
+  int32_t unused = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  int32_t used = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  int32_t button_only = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  txtstyle_mark_button(button_only, 1, true);
+  int32_t heading = named(1, "Heading");
+  refer(used, text);
+  refer(2, text);
+  // Navigate icons under node 3: one linked from the named style.
+  const NodeId styles_root = ndworld_node(1, NODE_STYLE_ROOT);
+  NodeId linked = node_create(1, NODE_NAVIGATE, "", 0);
+  NodeId orphan = node_create(1, NODE_NAVIGATE, "", 0);
+  ASSERT_EQ(node_link(linked, styles_root, 2), 1);
+  ASSERT_EQ(node_link(orphan, styles_root, 2), 1);
+  txtstyle_set_navigate_link(heading, 1, static_cast<int32_t>(ndworld_node_index(linked)));
+
+  txtstyle_purge_unused(1);
+  EXPECT_FALSE(txtstyle_is_valid_style(unused, 1));
+  EXPECT_TRUE(txtstyle_is_valid_style(used, 1));
+  EXPECT_TRUE(txtstyle_get_flags(used, 1) & TXTSTYLE_TEXT_USED);
+  EXPECT_TRUE(txtstyle_is_valid_style(button_only, 1));
+  EXPECT_FALSE(txtstyle_get_flags(button_only, 1) & TXTSTYLE_TEXT_USED);
+  EXPECT_TRUE(txtstyle_get_flags(2, 1) & TXTSTYLE_TEXT_USED);
+  EXPECT_TRUE(txtstyle_is_valid_style(heading, 1));
+  EXPECT_TRUE(txtstyle_is_valid_style(txtstyle_get_button_style(1), 1));
+  EXPECT_EQ(node_get_type(linked), NODE_NAVIGATE);
+  EXPECT_EQ(node_get_type(orphan), NODE_FREE);
+
+  MemHandle icons = set_new();
+  txtstyle_collect_icons(used, 1, icons);
+  EXPECT_EQ(set_count(icons), 1u);
+  EXPECT_EQ(static_cast<NodeId>(set_get_long(icons, 1)), text);
+  set_clear(icons);
+  txtstyle_collect_icons(heading, 1, icons);
+  EXPECT_EQ(set_count(icons), 0u);
+  txtstyle_collect_icons(1, 1, icons);
+  EXPECT_EQ(set_count(icons), 1u) << "every style of the file, each icon once";
+  set_free(icons);
 }
 
 TEST_F(TextStyleTest, NavigateTitlesNameTheLinkingStyle) {
