@@ -1251,3 +1251,89 @@ void txtstyle_clear_reformat_marks() {
     }
   }
 }
+
+// ---- State arrays ----
+
+namespace {
+int32_t state_count(MemHandle h) {
+  if (!h || !pmem_is_valid(h) || pmem_size(h) < 2) return 0;
+  auto* p = static_cast<const uint8_t*>(pmem_lock(h));
+  int32_t n = std::max<int32_t>(0, get16(p));
+  pmem_unlock(h);
+  // A count the block cannot hold reads as what fits.
+  return std::min<int32_t>(n, static_cast<int32_t>(pmem_size(h)) - 2);
+}
+}  // namespace
+
+MemHandle txtstyle_new_style_states(int32_t file) {
+  const int32_t n = txtstyle_count(file);
+  MemHandle h = pmem_alloc(2 + static_cast<size_t>(n), PMEM_MOVABLE | PMEM_ZEROINIT);
+  if (!h) return 0;
+  put16(static_cast<uint8_t*>(pmem_lock(h)), n);
+  pmem_unlock(h);
+  return h;
+}
+
+void txtstyle_free_style_states(MemHandle states) {
+  if (states) pmem_free(states);
+}
+
+bool txtstyle_resize_style_states(MemHandle states, int32_t count) {
+  if (!states || count < 0 || count > 0x7FFF) return false;
+  const size_t need = 2 + static_cast<size_t>(count);
+  const int32_t old = state_count(states);
+  if (pmem_size(states) < need && !pmem_resize(states, need, PMEM_MOVABLE | PMEM_ZEROINIT)) return false;
+  auto* p = static_cast<uint8_t*>(pmem_lock(states));
+  if (count > old) std::memset(p + 2 + old, 0, static_cast<size_t>(count - old));
+  put16(p, count);
+  pmem_unlock(states);
+  return true;
+}
+
+void txtstyle_reset_style_states(int32_t file, MemHandle states) {
+  if (!txtstyle_resize_style_states(states, std::max(txtstyle_count(file), state_count(states)))) return;
+  auto* p = static_cast<uint8_t*>(pmem_lock(states));
+  std::memset(p + 2, 0, static_cast<size_t>(state_count(states)));
+  pmem_unlock(states);
+}
+
+void txtstyle_copy_style_states(MemHandle to, MemHandle from) {
+  const int32_t n = state_count(from);
+  if (!txtstyle_resize_style_states(to, n)) return;
+  auto* src = static_cast<const uint8_t*>(pmem_lock(from));
+  auto* dst = static_cast<uint8_t*>(pmem_lock(to));
+  std::memcpy(dst + 2, src + 2, static_cast<size_t>(n));
+  pmem_unlock(to);
+  pmem_unlock(from);
+}
+
+void txtstyle_set_style_state(MemHandle states, int32_t style, int32_t state) {
+  if (style < 1 || style > 0x7FFF) return;
+  if (style > state_count(states) && !txtstyle_resize_style_states(states, style)) return;
+  auto* p = static_cast<uint8_t*>(pmem_lock(states));
+  p[1 + style] = static_cast<uint8_t>(state);
+  pmem_unlock(states);
+}
+
+int32_t txtstyle_get_style_state(MemHandle states, int32_t style) {
+  if (style < 1 || style > state_count(states)) return 0;
+  auto* p = static_cast<const uint8_t*>(pmem_lock(states));
+  int32_t v = p[1 + style];
+  pmem_unlock(states);
+  return v;
+}
+
+int32_t txtstyle_next_state_difference(MemHandle a, MemHandle b, int32_t after) {
+  const int32_t n = std::max(state_count(a), state_count(b));
+  for (int32_t i = std::max(after, 0) + 1; i <= n; ++i) {
+    if (txtstyle_get_style_state(a, i) != txtstyle_get_style_state(b, i)) return i;
+  }
+  return 0;
+}
+
+void txtstyle_mix_style_states(MemHandle a, MemHandle b) {
+  const int32_t n = state_count(a);
+  for (int32_t i = 1; i <= n; ++i) {
+    if (txtstyle_get_style_state(a, i) != txtstyle_get_style_state(b, i)) txtstyle_set_style_state(a, i, 2);
+  }
+}

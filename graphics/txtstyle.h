@@ -191,6 +191,23 @@ int32_t txtstyle_get_ascent(int32_t style, int32_t file);
 int32_t txtstyle_get_descent(int32_t style, int32_t file);
 int32_t txtstyle_get_leading(int32_t style, int32_t file);
 
+// State arrays: a movable block of an i16 count, then one byte per style
+// index from 1: 0 not applied, 1 applied, 2 mixed.
+MemHandle txtstyle_new_style_states(int32_t file);
+void txtstyle_free_style_states(MemHandle states);
+// Grows the array to the file's slot count and zeroes it.
+void txtstyle_reset_style_states(int32_t file, MemHandle states);
+// Grows with zeroed bytes (never shrinks the block) and sets the count.
+bool txtstyle_resize_style_states(MemHandle states, int32_t count);
+void txtstyle_copy_style_states(MemHandle to, MemHandle from);
+void txtstyle_set_style_state(MemHandle states, int32_t style, int32_t state);
+int32_t txtstyle_get_style_state(MemHandle states, int32_t style);  // 0 beyond the count
+// The next index after `after` at which the arrays differ (a missing byte
+// counts as 0); 0 when none.
+int32_t txtstyle_next_state_difference(MemHandle a, MemHandle b, int32_t after);
+// Every byte of a that differs from b becomes 2 (mixed).
+void txtstyle_mix_style_states(MemHandle a, MemHandle b);
+
 // Reformatting.
 void txtstyle_reformat_marked(bool all);
 void txtstyle_clear_reformat_marks();

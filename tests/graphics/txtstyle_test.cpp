@@ -526,6 +526,39 @@ TEST_F(TextStyleTest, PurgingKeepsWhatTextAndLinksUse) {
   set_free(icons);
 }
 
+TEST_F(TextStyleTest, StateArraysFollowTheSlots) {
+  MemHandle a = txtstyle_new_style_states(1);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(txtstyle_get_style_state(a, 3), 0);
+  EXPECT_EQ(txtstyle_get_style_state(a, 4), 0) << "beyond the count";
+  txtstyle_set_style_state(a, 2, 1);
+  MemHandle b = txtstyle_new_style_states(1);
+  EXPECT_EQ(txtstyle_next_state_difference(a, b, 0), 2);
+  EXPECT_EQ(txtstyle_next_state_difference(a, b, 2), 0);
+  txtstyle_set_style_state(b, 6, 1);  // grows b
+  EXPECT_EQ(txtstyle_get_style_state(b, 6), 1);
+  EXPECT_EQ(txtstyle_next_state_difference(a, b, 2), 6) << "a missing byte counts as 0";
+  txtstyle_set_style_state(b, 1, 1);
+  txtstyle_set_style_state(a, 1, 1);
+  txtstyle_mix_style_states(a, b);
+  EXPECT_EQ(txtstyle_get_style_state(a, 1), 1);
+  EXPECT_EQ(txtstyle_get_style_state(a, 2), 2);
+  txtstyle_copy_style_states(a, b);
+  EXPECT_EQ(txtstyle_next_state_difference(a, b, 0), 0);
+  txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  txtstyle_reset_style_states(1, a);
+  EXPECT_EQ(txtstyle_get_style_state(a, 6), 0);
+  MemHandle none = txtstyle_new_style_states(0);
+  EXPECT_EQ(txtstyle_next_state_difference(a, none, 0), 0);
+  txtstyle_free_style_states(none);
+  txtstyle_set_style_state(a, 0x7FFF, 1);
+  EXPECT_EQ(txtstyle_get_style_state(a, 0x7FFF), 1);
+  txtstyle_set_style_state(a, 0x8000, 1);
+  EXPECT_EQ(txtstyle_get_style_state(a, 0x8000), 0);
+  txtstyle_free_style_states(a);
+  txtstyle_free_style_states(b);
+}
+
 TEST_F(TextStyleTest, NavigateTitlesNameTheLinkingStyle) {
   int32_t s = named(kOther + 0, "x");  // no table for kOther: nothing happens
   EXPECT_EQ(s, 0);
