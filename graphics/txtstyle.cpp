@@ -436,6 +436,63 @@ ErrorCode txtstyle_load_table(int32_t file) {
   return e;
 }
 
+MemHandle txtstyle_import_block(int32_t file, const uint8_t* data, int32_t size, ErrorCode* error) {
+  ErrorCode dummy = 0;
+  ErrorCode& e = error ? *error : dummy;
+  e = 0;
+  StyleTable* t = table_of(file);
+  Record r{};
+  if (!t) e = 8;
+  if (!e) e = open_record(data, size, &r);
+  if (e) return 0;
+  // Every entry is checked before any is added.
+  const int32_t end = static_cast<int32_t>(r.font_section - data);
+  std::vector<TextStyle> entries;
+  std::vector<int32_t> indexes;
+  int32_t at = TXTSTYLE_HEADER_SIZE;
+  for (int32_t i = 0; i < r.count && !e; ++i) {
+    TextStyle s;
+    int32_t index = 0;
+    e = read_entry(r, at, end, &s, &index, &at);
+    if (e) break;
+    if (index <= (indexes.empty() ? 0 : indexes.back())) {
+      free_tabs(s);
+      e = ERR_FILE_DAMAGED;
+      break;
+    }
+    entries.push_back(s);
+    indexes.push_back(index);
+  }
+  MemHandle map = e ? 0 : set_new();
+  if (!e && (!map || (!indexes.empty() && !set_reserve_long(map, static_cast<uint32_t>(indexes.back()))))) e = 8;
+  if (e) {
+    for (TextStyle& s : entries) free_tabs(s);
+    if (map) set_free(map);
+    return 0;
+  }
+  for (uint32_t i = 1; !indexes.empty() && i <= static_cast<uint32_t>(indexes.back()); ++i) set_put_long(map, i, 0);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    TextStyle& s = entries[k];
+    settle_entry(r, file, s);
+    const int32_t added = txtstyle_add_style(s.kind, file);
+    if (!added) {
+      free_tabs(s);
+      continue;
+    }
+    s.flags |= TXTSTYLE_IN_USE;
+    with_style(added, file, [&](TextStyle& slot) { slot = s; });
+    int32_t result = added;
+    if (int32_t existing = txtstyle_resolve_duplicate(added, file, 2)) {
+      txtstyle_delete_style(added, file);
+      result = existing;
+    } else if (s.flags & (TXTSTYLE_REFORMAT_FONT | TXTSTYLE_REFORMAT_OTHER)) {
+      t->flags |= 1;
+    }
+    set_put_long(map, static_cast<uint32_t>(indexes[k]), result);
+  }
+  return map;
+}
+
 MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_size) {
   if (out_size) *out_size = 0;
   StyleTable* t = table_of(file);

@@ -95,6 +95,12 @@ MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_siz
 // Parses a record into a new table of the file (replacing one it has); on
 // failure the file has no table.
 ErrorCode txtstyle_parse_record(int32_t file, const uint8_t* record, int32_t size);
+// Adds the styles of a stored record to the file (pasted styled text) and
+// answers a LongKeySet whose key at position n is the file's index for
+// stored style n (0 when the record has no style n); 0 with *error set
+// when the record is damaged or memory runs out (the file keeps its styles
+// as they were).
+MemHandle txtstyle_import_block(int32_t file, const uint8_t* record, int32_t size, ErrorCode* error);
 void txtstyle_free_table(int32_t file);
 bool txtstyle_is_valid_table(int32_t file);
 // Converts a style table record written on the other platform in place. A

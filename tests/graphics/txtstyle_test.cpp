@@ -371,6 +371,45 @@ TEST_F(TextStyleTest, ImportedStylesOfTheSameNameGetNewNames) {
   EXPECT_EQ(name_of(txtstyle_import_style(blank, kOther, 1, 2, &fresh), 1), "Pasted style2");
 }
 
+TEST_F(TextStyleTest, PastedBlocksMapTheirStylesIntoTheFile) {
+  ASSERT_EQ(txtstyle_create_table(kOther), 0);
+  int32_t bold = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kOther);
+  txtstyle_set_char_style(bold, kOther, 1, 1);
+  int32_t big = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kOther);
+  txtstyle_set_font_name(big, kOther, "Courier New");
+  txtstyle_set_size(big, kOther, 30);
+  int32_t body = named(kOther, "Body");
+  txtstyle_set_color(body, kOther, 9);
+  // The file already has an equal bold style and a differing Body.
+  int32_t mine_bold = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  txtstyle_set_char_style(mine_bold, 1, 1, 1);
+  int32_t mine_body = named(1, "Body");
+  MemHandle subset = set_new();
+  for (int32_t s : {bold, big, body}) set_add(subset, static_cast<uint16_t>(s));
+  const Bytes block = record_of(kOther, subset);
+  set_free(subset);
+  ErrorCode error = -1;
+  MemHandle map = txtstyle_import_block(1, block.data(), static_cast<int32_t>(block.size()), &error);
+  ASSERT_NE(map, 0u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(set_get_long(map, static_cast<uint32_t>(bold)), mine_bold);
+  const int32_t new_big = set_get_long(map, static_cast<uint32_t>(big));
+  EXPECT_TRUE(txtstyle_is_valid_style(new_big, 1));
+  EXPECT_EQ(txtstyle_get_size(new_big, 1), 30);
+  const int32_t new_body = set_get_long(map, static_cast<uint32_t>(body));
+  EXPECT_NE(new_body, mine_body);
+  EXPECT_EQ(name_of(new_body, 1), "Body2");
+  EXPECT_EQ(set_get_long(map, 1), 0) << "not in the block";
+  set_free(map);
+  // A damaged block adds nothing.
+  const int32_t before = txtstyle_count(1);
+  Bytes bad = block;
+  set16(bad, 24, 0);
+  EXPECT_EQ(txtstyle_import_block(1, bad.data(), static_cast<int32_t>(bad.size()), &error), 0u);
+  EXPECT_EQ(error, ERR_FILE_DAMAGED);
+  EXPECT_EQ(txtstyle_count(1), before);
+}
+
 TEST_F(TextStyleTest, ComparingMergingAndFindingEqualStyles) {
   int32_t a = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
   int32_t b = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
