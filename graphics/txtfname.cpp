@@ -1,7 +1,11 @@
 // The font-name table: a DynArray of FontNameEntry, positions from 1.
 #include "graphics/txtfname.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/wbs.h"
 #include "dialogs/dlg.h"
@@ -279,4 +283,98 @@ int32_t txtfname_check_fonts() {
   }
   int32_t answer = dlg_run_plain_modal(kFontProblemDialog, 0, plain_proc, 0);
   return answer == kButtonCancel ? 0 : 1;
+}
+
+namespace {
+
+constexpr uint16_t kReport = 7728;
+
+std::string report_text(int k) {
+  const char* t = pres_find_string(static_cast<uint16_t>(kReport + k));
+  return t ? t : "";
+}
+
+// "Size %d is ", "Sizes %d and %d are " or "Sizes %s and %d are ", ascending.
+std::string size_list(std::vector<int32_t> sizes) {
+  std::sort(sizes.begin(), sizes.end());
+  char buffer[512];
+  if (sizes.size() == 1) {
+    std::snprintf(buffer, sizeof buffer, report_text(25).c_str(), static_cast<int>(sizes[0]));
+  } else if (sizes.size() == 2) {
+    std::snprintf(buffer, sizeof buffer, report_text(26).c_str(), static_cast<int>(sizes[0]), static_cast<int>(sizes[1]));
+  } else {
+    std::string head;
+    for (size_t i = 0; i + 1 < sizes.size(); ++i) head += (i ? ", " : "") + std::to_string(sizes[i]);
+    std::snprintf(buffer, sizeof buffer, report_text(27).c_str(), head.c_str(), static_cast<int>(sizes.back()));
+  }
+  return buffer;
+}
+
+void add_size(std::vector<int32_t>* sizes, int32_t size) {
+  if (std::find(sizes->begin(), sizes->end(), size) == sizes->end()) sizes->push_back(size);
+}
+
+}  // namespace
+
+MemHandle txtfname_report(int32_t index) {
+  char stored[32] = {}, mapped[32] = {};
+  txtfname_get_name(index, TXTFNAME_STORED, stored, sizeof stored);
+  txtfname_get_name(index, TXTFNAME_MAPPED, mapped, sizeof mapped);
+  std::string out;
+  if (!font_is_installed(mapped)) {
+    const bool converted = open_current_piece()->converted != 0;
+    const int first = converted ? 0 : 3;
+    for (int k = first; k < first + 3; ++k) out += report_text(k);
+  } else {
+    std::vector<int32_t> portable, not_same, unmeasured;
+    bool any_measured_there = false;
+    bool different = false;
+    int32_t file = 0, style = 0;
+    while (txtstyle_next_any(&file, &style)) {
+      if ((txtstyle_get_mask(style, file) & 0x300) != 0x300) continue;
+      FontSpec* spec = txtfont_lock_spec(txtstyle_get_font_index(style, file));
+      if (!spec) continue;
+      any_measured_there = any_measured_there || spec->other_size != 0;
+      if (txtstyle_get_font_name_index(style, file) == index) {
+        different = different || (spec->flags & FONT_FLAG_DIFFERENT);
+        switch (font_portability(spec)) {
+          case 0: add_size(&portable, font_get_point_size(spec)); break;
+          case 1: add_size(&not_same, spec->other_size); break;
+          default: add_size(&unmeasured, font_get_point_size(spec)); break;
+        }
+      }
+      txtfont_unlock();
+    }
+    out += report_text(font_is_bitmap(mapped) ? 18 : 17);
+    const int groups = (portable.empty() ? 0 : 1) + (not_same.empty() ? 0 : 1) + (unmeasured.empty() ? 0 : 1);
+    if (different && !any_measured_there) {
+      out += report_text(6) + report_text(7);
+    } else if (groups > 1) {
+      if (!portable.empty()) out += size_list(portable) + report_text(24);
+      if (!not_same.empty()) out += size_list(not_same) + report_text(15);
+      if (!unmeasured.empty()) out += size_list(unmeasured) + report_text(16);
+    } else if (!portable.empty()) {
+      out += size_list(portable) + report_text(portable.size() == 1 ? 19 : 20);
+    } else if (!unmeasured.empty()) {
+      out += size_list(unmeasured) + report_text(23);
+      if (any_measured_there) out += report_text(8) + report_text(9) + report_text(10);
+    } else if (!not_same.empty()) {
+      out += size_list(not_same);
+      if (txtfname_is_substituted(index)) {
+        char line[256];
+        std::snprintf(line, sizeof line, report_text(11).c_str(), stored);
+        out += line;
+        std::snprintf(line, sizeof line, report_text(12).c_str(), mapped);
+        out += line;
+        out += report_text(13);
+      } else {
+        out += report_text(14) + report_text(not_same.size() > 2 ? 22 : 21);
+      }
+    }
+  }
+  FlexBuffer b;
+  if (!flexmem_init(&b, static_cast<int32_t>(out.size()) + 1, 64)) return 0;
+  flexmem_append(&b, out.c_str(), static_cast<int32_t>(out.size()) + 1);
+  int32_t size = 0;
+  return flexmem_finish(&b, &size);
 }

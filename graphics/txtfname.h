@@ -47,5 +47,8 @@ ErrorCode txtfname_check_section(const uint8_t* section, int32_t size);
 // n = 0, a position beyond the count or a failed append.
 int32_t txtfname_read_entry(const uint8_t* section, int32_t size, int32_t n);
 void txtfname_free();
+// The portability report of a face name for the Font Mapping dialog: a new
+// block of zero-terminated text; 0 when out of memory.
+MemHandle txtfname_report(int32_t index);
 // The font check of a newly opened piece: 0 when the author cancels.
 int32_t txtfname_check_fonts();

@@ -598,6 +598,48 @@ TEST_F(TextStyleTest, StateArraysFollowTheSlots) {
   txtstyle_free_style_states(b);
 }
 
+TEST_F(TextStyleTest, PortabilityReportOfAFace) {
+  auto report = [](int32_t name) {
+    MemHandle h = txtfname_report(name);
+    std::string text = h ? static_cast<const char*>(pmem_lock(h)) : "<none>";
+    if (h) {
+      pmem_unlock(h);
+      pmem_free(h);
+    }
+    return text;
+  };
+  // Sizes 10, 12 and 14, all measured alike on both platforms.
+  for (int32_t points : {14, 10, 12}) {
+    int32_t s = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+    txtstyle_set_font_name(s, 1, "Courier New");
+    txtstyle_set_size(s, 1, points);
+    FontSpec* spec = txtfont_lock_spec(txtstyle_get_font_index(s, 1));
+    ASSERT_NE(spec, nullptr);
+    // Two outline fonts of the same size: portable unless that size + 1 is a
+    // multiple of 4.
+    spec->other_size = static_cast<int16_t>(-spec->height);
+    while ((spec->other_size + 1) % 4 == 0) ++spec->other_size;
+    spec->height = static_cast<int16_t>(-spec->other_size);
+    spec->other_test_width = spec->test_width;
+    spec->other_outline = 1;
+    txtfont_unlock();
+  }
+  const int32_t courier = txtfname_find_name(TXTFNAME_MAPPED, "Courier New");
+  EXPECT_EQ(report(courier), "This is an outline font.  Sizes 10, 12 and 14 are used here.  These sizes are portable.");
+  // Unmeasured on the other platform.
+  int32_t s = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  txtstyle_set_font_name(s, 1, "Times New Roman");
+  txtstyle_set_size(s, 1, 12);
+  txtstyle_get_font_index(s, 1);
+  EXPECT_EQ(report(txtfname_find_name(TXTFNAME_MAPPED, "Times New Roman")),
+            "This is an outline font.  Size 12 is used here.    We don't have portability information because the "
+            "file has not been ported to the other platform since you started using this font. To get portability "
+            "info convert the file to the other platform and back. ");
+  // A face that is not installed.
+  int32_t missing = txtfname_add("No Such Face");
+  EXPECT_EQ(report(missing).rfind("This font does not exist in the current System Folder.", 0), 0u);
+}
+
 TEST_F(TextStyleTest, NavigateTitlesNameTheLinkingStyle) {
   int32_t s = named(kOther + 0, "x");  // no table for kOther: nothing happens
   EXPECT_EQ(s, 0);
