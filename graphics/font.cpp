@@ -216,11 +216,8 @@ void normalise_metric_flags(int16_t* flags) {
                                 (other ? FONT_FLAG_OTHER_METRICS : FONT_FLAG_OWN_METRICS));
 }
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
+int16_t get16(const uint8_t* p) { return font_get16(p); }
+void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 void swap16(uint8_t* p) { std::swap(p[0], p[1]); }
 
 int compare_names(const void* a, const void* b, uint32_t) {
@@ -424,6 +421,14 @@ void font_from_description(const uint8_t* description, FontSpec* spec) {
   if (size >= 0) spec->height = i16(size);
   font_refresh(spec, 0);
   font_set_style(spec, style);
+}
+
+ErrorCode font_check_section(const uint8_t* section, int32_t size, int32_t entry_size) {
+  if (!section || size < 4) return 5000;
+  const int32_t count = font_get16(section);
+  if (count < 0 || font_get16(section + 2) != entry_size) return 5000;
+  if (4 + static_cast<int64_t>(count) * entry_size > size) return 5000;
+  return 0;
 }
 
 int32_t font_record_size(int32_t version) {

@@ -100,6 +100,17 @@ struct FontHandle {
   FontMetrics metrics;
 };
 
+// Little-endian words of stored font and style records.
+inline int16_t font_get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+inline void font_put16(uint8_t* p, int32_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+// A stored table section: i16 count, i16 entry size, then the entries. 0
+// when the entry size is the one given and count entries fit the size,
+// else 5000.
+ErrorCode font_check_section(const uint8_t* section, int32_t size, int32_t entry_size);
+
 // Points and pixels.
 int32_t font_pixels_to_points(int32_t pixels);
 int32_t font_points_to_pixels(int32_t points);

@@ -59,11 +59,8 @@ bool same_name(const char* a, uint32_t hash_a, const char* b) {
   return hash_a == hashtbl_hash_folded(b) && pcp1252_compare_nocase_n(a, b, 32) == 0;
 }
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
+int16_t get16(const uint8_t* p) { return font_get16(p); }
+void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 
 int32_t add_entry(const char* stored, const char* mapped) {
   if (!ensure()) return 0;
@@ -229,11 +226,7 @@ int txtfname_write_section(FlexBuffer* buffer) {
 }
 
 ErrorCode txtfname_check_section(const uint8_t* section, int32_t size) {
-  if (!section || size < 4) return 5000;
-  int32_t count = get16(section);
-  if (count < 0 || get16(section + 2) != TXTFNAME_ENTRY_SIZE) return 5000;
-  if (4 + static_cast<int64_t>(count) * TXTFNAME_ENTRY_SIZE > size) return 5000;
-  return 0;
+  return font_check_section(section, size, TXTFNAME_ENTRY_SIZE);
 }
 
 int32_t txtfname_read_entry(const uint8_t* section, int32_t size, int32_t n) {

@@ -44,11 +44,8 @@ struct Locked {
   Locked& operator=(const Locked&) = delete;
 };
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
+int16_t get16(const uint8_t* p) { return font_get16(p); }
+void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 
 const uint8_t* entry_of(const uint8_t* section, int32_t size, int32_t n) {
   if (!section || size < 4 || n < 1 || n > get16(section)) return nullptr;
@@ -150,11 +147,7 @@ int txtfont_write_section(FlexBuffer* buffer) {
 }
 
 ErrorCode txtfont_check_section(const uint8_t* section, int32_t size) {
-  if (!section || size < 4) return 5000;
-  int32_t count = get16(section);
-  if (count < 0 || get16(section + 2) != TXTFONT_ENTRY_SIZE) return 5000;
-  if (4 + static_cast<int64_t>(count) * TXTFONT_ENTRY_SIZE > size) return 5000;
-  return 0;
+  return font_check_section(section, size, TXTFONT_ENTRY_SIZE);
 }
 
 int32_t txtfont_stored_name_index(const uint8_t* section, int32_t size, int32_t n) {

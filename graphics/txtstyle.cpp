@@ -68,15 +68,12 @@ TextStyle copy_of(int32_t style, int32_t file) {
   return s;
 }
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t get16(const uint8_t* p) { return font_get16(p); }
 int32_t get32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
-void put16(uint8_t* p, int32_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
+void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 void put32(uint8_t* p, int32_t v) {
   put16(p, v & 0xFFFF);
   put16(p + 2, static_cast<int32_t>(static_cast<uint32_t>(v) >> 16));
