@@ -231,6 +231,41 @@ TEST_F(FontTest, RecordsFromTheOtherPlatformConvert) {
   EXPECT_FALSE(font_swap_record(theirs.data(), 10));
 }
 
+TEST_F(FontTest, SpecsFromDescriptions) {
+  struct Case {
+    int16_t size, style;
+    const char* face;
+    bool cell_request;
+  } cases[] = {{12, 1, "Arial", true}, {-12, 2, "Times New Roman", false}, {0, 0, "Courier New", true}};
+  for (const Case& c : cases) {
+    uint8_t d[40] = {};
+    font_put16(d, c.size);
+    font_put16(d + 2, c.style);
+    std::memcpy(d + 8, c.face, std::strlen(c.face));
+    FontSpec s;
+    font_init_spec(&s);
+    s.other_size = 7;
+    font_from_description(d, &s);
+    EXPECT_STREQ(s.face, c.face);
+    EXPECT_EQ(s.style, c.style);
+    EXPECT_EQ(s.other_size, 0);
+    EXPECT_LT(s.height, 0) << "measured into a character height";
+    if (c.cell_request && c.size > 0) {
+      EXPECT_LE(std::abs(s.cell_height - c.size), 1) << c.face;
+    }
+    if (!c.cell_request) {
+      EXPECT_EQ(s.height, c.size) << "a negative size is a character height as given";
+    }
+  }
+  // A face of 32 bytes is cut to leave its terminating zero.
+  uint8_t d[40] = {};
+  std::memset(d + 8, 'F', 32);
+  FontSpec s;
+  font_init_spec(&s);
+  font_from_description(d, &s);
+  EXPECT_EQ(std::string(s.face), std::string(31, 'F'));
+}
+
 TEST_F(FontTest, DefaultFontsComeFromTheSettings) {
   FontSpec s;
   font_get_default_spec(&s);

@@ -18,7 +18,11 @@
 #include "graphics/txtfont.h"
 #include "model/bkptr.h"
 #include "model/node.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
 #include "platform/pmodal.h"
+#include "platform/ptext.h"
 #include "shell/open.h"
 
 namespace {
@@ -638,6 +642,41 @@ TEST_F(TextStyleTest, PortabilityReportOfAFace) {
   // A face that is not installed.
   int32_t missing = txtfname_add("No Such Face");
   EXPECT_EQ(report(missing).rfind("This font does not exist in the current System Folder.", 0), 0u);
+}
+
+TEST_F(TextStyleTest, StylesDrawInTheirFontAndColour) {
+  int32_t s = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
+  txtstyle_set_font_name(s, 1, "Arial");
+  txtstyle_set_size(s, 1, 18);
+  txtstyle_set_char_style(s, 1, 1, 1);
+  txtstyle_set_color(s, 1, 0x0000FF);
+  GdiId bitmap = pbmp_create(120, 40, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  pblt_patblt(dc, 0, 0, 120, 40, PBLT_WHITENESS);
+  pdc_set_text_color(dc, 0x00FF00);
+  const int32_t width = txtstyle_text_width(dc, s, 1, "Hello", -1);
+  EXPECT_GT(width, txtstyle_text_width(dc, 2, 1, "Hel", -1));
+  txtstyle_draw_text(dc, s, 1, 5, 30, "Hello", -1);
+  int32_t red = 0, other = 0;
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 120; ++x) {
+      const ColorRef c = pblt_get_pixel(dc, x, y);
+      red += c == 0x0000FF ? 1 : 0;
+      other += c != 0x0000FF && c != 0xFFFFFF ? 1 : 0;
+      if (c == 0x0000FF) {
+        EXPECT_LT(y, 30) << "above the baseline";
+        EXPECT_GE(x, 5);
+        EXPECT_LT(x, 5 + width);
+      }
+    }
+  }
+  EXPECT_GT(red, 50);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(pdc_get_text_color(dc), 0x00FF00u) << "the colour is restored";
+  EXPECT_EQ(ptext_get_font(dc), ptext_stock_font(PTextStock::kSystem)) << "and the font";
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
 }
 
 TEST_F(TextStyleTest, NavigateTitlesNameTheLinkingStyle) {
