@@ -78,26 +78,20 @@ void merge_entry(void* new_element, void* existing, uint32_t) {
   to->count = static_cast<uint16_t>(std::min<uint32_t>(kCountLimit, uint32_t{to->count} + from->count));
 }
 
-// Entries of a list in order (the array locked around the copy).
-std::vector<BackPointer> entries_of(const DynArray* list) {
-  std::vector<BackPointer> out;
+// The elements of a list in order (the array locked around the copy).
+template <typename T>
+std::vector<T> elements_of(const DynArray* list) {
+  std::vector<T> out;
   if (!list || !list->block) return out;
   DynArray* l = const_cast<DynArray*>(list);
   wbs_lock(l);
-  for (uint32_t n = 1; n <= l->count; ++n) out.push_back(*static_cast<const BackPointer*>(wbs_element_ptr(l, n)));
+  for (uint32_t n = 1; n <= l->count; ++n) out.push_back(*static_cast<const T*>(wbs_element_ptr(l, n)));
   wbs_unlock(l);
   return out;
 }
 
-std::vector<RefRecord> records_of(const DynArray* list) {
-  std::vector<RefRecord> out;
-  if (!list || !list->block) return out;
-  DynArray* l = const_cast<DynArray*>(list);
-  wbs_lock(l);
-  for (uint32_t n = 1; n <= l->count; ++n) out.push_back(*static_cast<const RefRecord*>(wbs_element_ptr(l, n)));
-  wbs_unlock(l);
-  return out;
-}
+std::vector<BackPointer> entries_of(const DynArray* list) { return elements_of<BackPointer>(list); }
+std::vector<RefRecord> records_of(const DynArray* list) { return elements_of<RefRecord>(list); }
 
 // The index of the entry of a referrer, 0 when none.
 uint32_t find_referrer(const DynArray* list, uint16_t referrer) {

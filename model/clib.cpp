@@ -14,6 +14,7 @@
 #include "core/message.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/rmfmt.h"
 #include "core/strpool.h"
 #include "model/cllibs.h"
 #include "model/node.h"
@@ -59,18 +60,6 @@ LibraryLink* used_entry(int32_t world, int32_t n) {
   return e && (e->flags & CLIB_IN_USE) ? e : nullptr;
 }
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void drop(LinkTable* t) {
   strpool_free(&t->names);
@@ -84,75 +73,41 @@ std::string name_at(const LinkTable* t, uint32_t offset) {
   return buffer;
 }
 
-// A copy of a record's bytes; empty when missing or held for another
-// structure of the world.
-std::vector<uint8_t> record_bytes(int32_t world, int32_t slot) {
-  std::vector<uint8_t> bytes;
-  const uint16_t number = ndworld_get_slot(world, slot);
-  if (!number || ndworld_holds_record(world, number)) return bytes;
-  const RecordKey key = ndworld_key(world, number);
-  MemHandle block = record_load(key);
-  if (!block) return bytes;
-  const int32_t size = record_get_size(key);
-  {
-    PmemLock lock(block);
-    if (lock && size > 0) bytes.assign(lock.data(), lock.data() + std::min<size_t>(static_cast<size_t>(size), pmem_size(block)));
-  }
-  record_release(key, 0);
-  return bytes;
-}
-
-ErrorCode store_bytes(int32_t world, int32_t slot, const void* data, size_t size) {
-  uint16_t number = ndworld_get_slot(world, slot);
-  if (number && ndworld_holds_record(world, number)) number = 0;  // never over another structure
-  if (!number && !(number = record_find_free_number(ndworld_key(world, 2)))) return ERR_OUT_OF_MEMORY;
-  MemHandle block = mem32_new_copy(data, static_cast<int32_t>(size));
-  if (!block) return ERR_OUT_OF_MEMORY;
-  const RecordKey key = ndworld_key(world, number);
-  if (ErrorCode error = record_write(key, block, static_cast<int32_t>(size))) {
-    pmem_free(block);
-    return error;
-  }
-  record_release(key, 0);
-  ndworld_set_slot(world, slot, number);
-  return 0;
-}
-
 ErrorCode store_table(int32_t world, LinkTable* t) {
   std::vector<uint8_t> bytes(t->entries.size() * sizeof(LibraryLink), 0);
-  put16(bytes.data(), CLIB_HEADER);
-  put32(bytes.data() + 6, static_cast<uint32_t>(t->entries.size() - 1));
-  put32(bytes.data() + 10, static_cast<uint32_t>(t->first_free));
+  rmfmt_put16(bytes.data(), CLIB_HEADER);
+  rmfmt_put32(bytes.data() + 6, static_cast<uint32_t>(t->entries.size() - 1));
+  rmfmt_put32(bytes.data() + 10, static_cast<uint32_t>(t->first_free));
   for (size_t n = 1; n < t->entries.size(); ++n) {
     const LibraryLink& e = t->entries[n];
     uint8_t* p = bytes.data() + n * sizeof(LibraryLink);
-    put16(p, e.flags);
-    put16(p + 2, static_cast<uint16_t>(e.number));
-    put16(p + 4, static_cast<uint16_t>(e.library));
-    put16(p + 6, static_cast<uint16_t>(e.icon));
-    put16(p + 8, static_cast<uint16_t>(e.type));
-    put16(p + 10, static_cast<uint16_t>(e.uses));
-    put32(p + 12, e.name);
+    rmfmt_put16(p, e.flags);
+    rmfmt_put16(p + 2, static_cast<uint16_t>(e.number));
+    rmfmt_put16(p + 4, static_cast<uint16_t>(e.library));
+    rmfmt_put16(p + 6, static_cast<uint16_t>(e.icon));
+    rmfmt_put16(p + 8, static_cast<uint16_t>(e.type));
+    rmfmt_put16(p + 10, static_cast<uint16_t>(e.uses));
+    rmfmt_put32(p + 12, e.name);
   }
-  if (ErrorCode error = store_bytes(world, CLIB_SLOT_LINKS, bytes.data(), bytes.size())) return error;
+  if (ErrorCode error = cllibs_write_slot(world, CLIB_SLOT_LINKS, bytes.data(), bytes.size())) return error;
   PmemLock pool(t->names.block);
   if (!pool) return ERR_OUT_OF_MEMORY;
-  return store_bytes(world, CLIB_SLOT_NAMES, pool.data(), strpool_used_length(&t->names));
+  return cllibs_write_slot(world, CLIB_SLOT_NAMES, pool.data(), strpool_used_length(&t->names));
 }
 
 // Reads and checks a stored table; false (damage) leaves t untouched.
 bool parse_table(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pool, LinkTable* t) {
   if (bytes.size() < sizeof(LibraryLink)) return false;
   const uint8_t* h = bytes.data();
-  if (!(get16(h) & CLIB_HEADER) || get32(h + 2) != 0) return false;
+  if (!(rmfmt_get16(h) & CLIB_HEADER) || rmfmt_get32(h + 2) != 0) return false;
   const uint32_t present = static_cast<uint32_t>(bytes.size() / sizeof(LibraryLink)) - 1;
-  const uint32_t count = get32(h + 6), first_free = get32(h + 10);
+  const uint32_t count = rmfmt_get32(h + 6), first_free = rmfmt_get32(h + 10);
   if (count > present || count > static_cast<uint32_t>(kMaxNumber) || first_free > count) return false;
   // The pool: a header and a used length within the record.
   uint32_t used = 0;
   if (!pool.empty()) {
     if (pool.size() < STRPOOL_FIRST_OFFSET) return false;
-    used = get32(pool.data() + 4);
+    used = rmfmt_get32(pool.data() + 4);
     if (used < STRPOOL_FIRST_OFFSET || used > pool.size()) return false;
   }
   std::vector<LibraryLink> entries(count + 1, LibraryLink{});
@@ -160,13 +115,13 @@ bool parse_table(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
   for (uint32_t n = 1; n <= count; ++n) {
     const uint8_t* p = h + n * sizeof(LibraryLink);
     LibraryLink& e = entries[n];
-    e.flags = get16(p);
-    e.number = static_cast<int16_t>(get16(p + 2));
-    e.library = static_cast<int16_t>(get16(p + 4));
-    e.icon = static_cast<int16_t>(get16(p + 6));
-    e.type = static_cast<int16_t>(get16(p + 8));
-    e.uses = static_cast<int16_t>(get16(p + 10));
-    e.name = get32(p + 12);
+    e.flags = rmfmt_get16(p);
+    e.number = static_cast<int16_t>(rmfmt_get16(p + 2));
+    e.library = static_cast<int16_t>(rmfmt_get16(p + 4));
+    e.icon = static_cast<int16_t>(rmfmt_get16(p + 6));
+    e.type = static_cast<int16_t>(rmfmt_get16(p + 8));
+    e.uses = static_cast<int16_t>(rmfmt_get16(p + 10));
+    e.name = rmfmt_get32(p + 12);
     if ((e.flags & CLIB_IN_USE) && e.name != 0 && (e.name < STRPOOL_FIRST_OFFSET || e.name >= used)) return false;
   }
   uint32_t steps = 0;
@@ -273,7 +228,7 @@ int32_t clib_load_world_links(int32_t world) {
   LinkTable& t = g_tables[static_cast<size_t>(world)];
   drop(&t);
   if (!ndworld_is_open(world) || !ndworld_get_slot(world, CLIB_SLOT_LINKS)) return 0;
-  if (!parse_table(record_bytes(world, CLIB_SLOT_LINKS), record_bytes(world, CLIB_SLOT_NAMES), &t)) {
+  if (!parse_table(cllibs_read_slot(world, CLIB_SLOT_LINKS), cllibs_read_slot(world, CLIB_SLOT_NAMES), &t)) {
     record_set_last_error(ERR_FILE_DAMAGED);
     return 0;
   }
@@ -283,7 +238,11 @@ int32_t clib_load_world_links(int32_t world) {
   }
   clib_recount_uses(world);
   clib_drop_unused_links(world);
-  return cllibs_load_world_libraries(world);
+  const int32_t registered = cllibs_load_world_libraries(world);
+  for (size_t n = 1; n < t.entries.size(); ++n) {
+    if (t.entries[n].flags & CLIB_IN_USE) set_library_users(t.entries[n].library);
+  }
+  return registered;
 }
 
 ErrorCode clib_save_world_links(int32_t world) {
@@ -297,8 +256,17 @@ int32_t clib_ensure_link_table(int32_t world) { return table_of(world) ? 1 : cli
 
 void clib_release_world(int32_t world) {
   if (world < 1 || world > NDWORLD_COUNT) return;
+  std::vector<int32_t> libraries;
+  if (const LinkTable* t = table_of(world)) {
+    for (size_t n = 1; n < t->entries.size(); ++n) {
+      if (t->entries[n].flags & CLIB_IN_USE) libraries.push_back(t->entries[n].library);
+    }
+  }
   cllibs_release_world(world);
   drop(&g_tables[static_cast<size_t>(world)]);
+  // Counted again from the worlds left, so that a world whose links were
+  // never resolved takes nothing from the others.
+  for (int32_t library : libraries) set_library_users(library);
 }
 
 bool clib_has_link_table(int32_t world) { return table_of(world) != nullptr; }
@@ -616,6 +584,28 @@ void clib_relink_icons(int32_t world, int32_t old_number, int32_t new_number, Cl
   node_walk(ndworld_node(world, NODE_ROOT), 5, relink_icon, &r);
 }
 
+int32_t clib_rename_link(int32_t world, int32_t library, int32_t icon, int32_t new_library, int32_t new_icon,
+                         const char* name) {
+  const int32_t n = clib_find_link_to(world, library, static_cast<uint32_t>(icon));
+  LibraryLink* e = used_entry(world, n);
+  if (!e) return 0;
+  if (new_library != library && e->uses > 0) {
+    cllibs_add_use(library, -1);
+    cllibs_add_use(new_library, 1);
+  }
+  e->library = static_cast<int16_t>(new_library);
+  e->icon = static_cast<int16_t>(ndworld_node_index(static_cast<uint32_t>(new_icon)));
+  if (name) {
+    if (e->name) {
+      clib_set_link_name(world, e->name, name);
+    } else if (LinkTable* t = table_of(world); *name && t) {
+      used_entry(world, n)->name = strpool_add(&t->names, name);
+    }
+  }
+  ndworld_set_dirty(world, 1);
+  return 1;
+}
+
 void clib_resolve_links(int32_t world, int32_t library) {
   LinkTable* t = table_of(world);
   const int32_t library_world = cllibs_get_library_world(library);
@@ -763,7 +753,7 @@ int32_t clib_open_library_file(SpecRoot* spec) {
   }
   // The library's own stored entry gives its window placement and options.
   const int32_t world = cllibs_get_library_world(n);
-  const std::vector<uint8_t> own = record_bytes(world, CLLIBS_SLOT_OWN_ENTRY);
+  const std::vector<uint8_t> own = cllibs_read_slot(world, CLLIBS_SLOT_OWN_ENTRY);
   if (own.size() >= static_cast<size_t>(CLLIBS_RECORD_SIZE)) {
     LibraryRecord stored{};
     cllibs_read_record(own.data(), &stored);
@@ -773,8 +763,6 @@ int32_t clib_open_library_file(SpecRoot* spec) {
   }
   return n;
 }
-
-int32_t clib_open_library_dialog() { return 0; }
 
 void clib_reopen_libraries(int32_t world) {
   std::vector<int32_t> numbers;
@@ -861,7 +849,7 @@ ErrorCode clib_store_library_record(int32_t world) {
   if (!lib) return ERR_INVALID_ARGUMENT;
   uint8_t bytes[CLLIBS_RECORD_SIZE];
   cllibs_write_record(*lib, bytes);
-  return store_bytes(world, CLLIBS_SLOT_OWN_ENTRY, bytes, sizeof bytes);
+  return cllibs_write_slot(world, CLLIBS_SLOT_OWN_ENTRY, bytes, sizeof bytes);
 }
 
 int32_t clib_check_link_limit(int32_t library, int32_t counted, int32_t show) {

@@ -116,6 +116,11 @@ void clib_drop_unused_links(int32_t world);
 using ClibRelinked = std::vector<std::pair<NodeId, int32_t>>;
 void clib_merge_links(int32_t world, int32_t n, const char* name, ClibRelinked* undo);
 void clib_relink_icons(int32_t world, int32_t old_number, int32_t new_number, ClibRelinked* undo);
+// Retargets the entry of library and library icon to new_library and
+// new_icon (use counts move with the library) and replaces its name when
+// one is given. 1 when an entry was retargeted.
+int32_t clib_rename_link(int32_t world, int32_t library, int32_t icon, int32_t new_library, int32_t new_icon,
+                         const char* name);
 // Resolves the world's links to an opened library.
 void clib_resolve_links(int32_t world, int32_t library);
 
@@ -130,7 +135,6 @@ int32_t clib_open_library(int32_t world, SpecRoot* spec, int32_t n, int32_t how,
 // Registers and opens a library file the author picked; its number, 0 when
 // it cannot be opened.
 int32_t clib_open_library_file(SpecRoot* spec);
-int32_t clib_open_library_dialog();
 void clib_reopen_libraries(int32_t world);
 // Closes library n: mode 0 no question, non-zero offers saving a modified
 // library first (cancelling keeps it open, answering 0); mode 4 keeps the

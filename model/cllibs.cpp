@@ -11,6 +11,7 @@
 #include "core/mem32.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/rmfmt.h"
 #include "core/str.h"
 #include "model/clib.h"
 #include "model/node.h"
@@ -27,19 +28,6 @@ constexpr uint16_t kKeptFromFile = CLLIBS_CHECK_LAYOUT | CLLIBS_OPTIONS | CLLIBS
 // Entry 0 stands for the header; library n is entry n.
 std::vector<LibraryRecord> g_table(1);
 int32_t g_first_free = 0;
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool in_use(int32_t n) {
   return n >= 1 && n < static_cast<int32_t>(g_table.size()) && (g_table[static_cast<size_t>(n)].flags & CLLIBS_IN_USE);
@@ -58,9 +46,9 @@ struct Copy {
 bool parse_copy(const std::vector<uint8_t>& bytes, Copy* copy) {
   if (bytes.size() < static_cast<size_t>(CLLIBS_RECORD_SIZE)) return false;
   const uint8_t* h = bytes.data();
-  if (!(get16(h) & CLLIBS_HEADER) || get32(h + 2) != 0) return false;
+  if (!(rmfmt_get16(h) & CLLIBS_HEADER) || rmfmt_get32(h + 2) != 0) return false;
   const uint32_t present = static_cast<uint32_t>(bytes.size() / CLLIBS_RECORD_SIZE) - 1;
-  const uint32_t count = get32(h + 6), first_free = get32(h + 10);
+  const uint32_t count = rmfmt_get32(h + 6), first_free = rmfmt_get32(h + 10);
   if (count > present || count > static_cast<uint32_t>(kMaxNumber) || first_free > count) return false;
   copy->entries.assign(count + 1, LibraryRecord{});
   for (uint32_t n = 1; n <= count; ++n) cllibs_read_record(h + n * CLLIBS_RECORD_SIZE, &copy->entries[n]);
@@ -74,14 +62,16 @@ bool parse_copy(const std::vector<uint8_t>& bytes, Copy* copy) {
 
 std::vector<uint8_t> serialise(const std::vector<LibraryRecord>& entries, int32_t first_free) {
   std::vector<uint8_t> bytes(entries.size() * CLLIBS_RECORD_SIZE, 0);
-  put16(bytes.data(), CLLIBS_HEADER);
-  put32(bytes.data() + 6, static_cast<uint32_t>(entries.size() - 1));
-  put32(bytes.data() + 10, static_cast<uint32_t>(first_free));
+  rmfmt_put16(bytes.data(), CLLIBS_HEADER);
+  rmfmt_put32(bytes.data() + 6, static_cast<uint32_t>(entries.size() - 1));
+  rmfmt_put32(bytes.data() + 10, static_cast<uint32_t>(first_free));
   for (size_t n = 1; n < entries.size(); ++n) cllibs_write_record(entries[n], bytes.data() + n * CLLIBS_RECORD_SIZE);
   return bytes;
 }
 
-std::vector<uint8_t> read_record(int32_t world, int32_t slot) {
+}  // namespace
+
+std::vector<uint8_t> cllibs_read_slot(int32_t world, int32_t slot) {
   std::vector<uint8_t> bytes;
   const uint16_t number = ndworld_get_slot(world, slot);
   if (!number || ndworld_holds_record(world, number)) return bytes;
@@ -97,14 +87,14 @@ std::vector<uint8_t> read_record(int32_t world, int32_t slot) {
   return bytes;
 }
 
-ErrorCode write_record(int32_t world, int32_t slot, const std::vector<uint8_t>& bytes) {
+ErrorCode cllibs_write_slot(int32_t world, int32_t slot, const void* data, size_t size) {
   uint16_t number = ndworld_get_slot(world, slot);
   if (number && ndworld_holds_record(world, number)) number = 0;  // never over another structure
   if (!number && !(number = record_find_free_number(ndworld_key(world, 2)))) return ERR_OUT_OF_MEMORY;
-  MemHandle block = mem32_new_copy(bytes.data(), static_cast<int32_t>(bytes.size()));
+  MemHandle block = mem32_new_copy(data, static_cast<int32_t>(size));
   if (!block) return ERR_OUT_OF_MEMORY;
   const RecordKey key = ndworld_key(world, number);
-  if (ErrorCode error = record_write(key, block, static_cast<int32_t>(bytes.size()))) {
+  if (ErrorCode error = record_write(key, block, static_cast<int32_t>(size))) {
     pmem_free(block);
     return error;
   }
@@ -112,6 +102,8 @@ ErrorCode write_record(int32_t world, int32_t slot, const std::vector<uint8_t>& 
   ndworld_set_slot(world, slot, number);
   return 0;
 }
+
+namespace {
 
 FileSpecList* locations_of(int32_t world, int32_t n) {
   const uint16_t number = ndworld_get_slot(world, CLLIBS_SLOT_LOCATIONS);
@@ -149,21 +141,21 @@ int32_t find_by_list(FileSpecList* list) {
 
 void cllibs_write_record(const LibraryRecord& e, uint8_t* out) {
   std::memset(out, 0, CLLIBS_RECORD_SIZE);
-  put16(out, e.flags);
-  put16(out + 2, static_cast<uint16_t>(e.number));
-  put16(out + 4, static_cast<uint16_t>(e.uses));
-  put16(out + 6, static_cast<uint16_t>(e.icons));
-  for (int i = 0; i < 5; ++i) put16(out + 8 + 2 * i, static_cast<uint16_t>(e.placement[i]));
+  rmfmt_put16(out, e.flags);
+  rmfmt_put16(out + 2, static_cast<uint16_t>(e.number));
+  rmfmt_put16(out + 4, static_cast<uint16_t>(e.uses));
+  rmfmt_put16(out + 6, static_cast<uint16_t>(e.icons));
+  for (int i = 0; i < 5; ++i) rmfmt_put16(out + 8 + 2 * i, static_cast<uint16_t>(e.placement[i]));
   // Offsets 18 ... 27 (location list, world, window) stay zero.
 }
 
 void cllibs_read_record(const uint8_t* in, LibraryRecord* e) {
   *e = LibraryRecord{};
-  e->flags = get16(in);
-  e->number = static_cast<int16_t>(get16(in + 2));
-  e->uses = static_cast<int16_t>(get16(in + 4));
-  e->icons = static_cast<int16_t>(get16(in + 6));
-  for (int i = 0; i < 5; ++i) e->placement[i] = static_cast<int16_t>(get16(in + 8 + 2 * i));
+  e->flags = rmfmt_get16(in);
+  e->number = static_cast<int16_t>(rmfmt_get16(in + 2));
+  e->uses = static_cast<int16_t>(rmfmt_get16(in + 4));
+  e->icons = static_cast<int16_t>(rmfmt_get16(in + 6));
+  for (int i = 0; i < 5; ++i) e->placement[i] = static_cast<int16_t>(rmfmt_get16(in + 8 + 2 * i));
   // The run-time fields of a stored entry are never trusted: they stay 0.
 }
 
@@ -349,7 +341,7 @@ void cllibs_clear_in_use_all() {
 
 int32_t cllibs_load_world_libraries(int32_t world) {
   Copy copy;
-  if (!parse_copy(read_record(world, CLLIBS_SLOT_TABLE), &copy)) {
+  if (!parse_copy(cllibs_read_slot(world, CLLIBS_SLOT_TABLE), &copy)) {
     clib_map_libraries(world, {});
     return 0;
   }
@@ -426,7 +418,8 @@ ErrorCode cllibs_save_world_libraries(int32_t world) {
       first_free = static_cast<int32_t>(n);
     }
   }
-  return write_record(world, CLLIBS_SLOT_TABLE, serialise(copy, first_free));
+  const std::vector<uint8_t> bytes = serialise(copy, first_free);
+  return cllibs_write_slot(world, CLLIBS_SLOT_TABLE, bytes.data(), bytes.size());
 }
 
 void cllibs_release_world(int32_t world) {

@@ -23,7 +23,9 @@
 // from the file; a damaged copy (5000) registers no library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
@@ -118,3 +120,10 @@ void cllibs_release_world(int32_t world);
 // Stored entries: 512 bytes with the run-time fields zero.
 void cllibs_write_record(const LibraryRecord& entry, uint8_t* out);
 void cllibs_read_record(const uint8_t* in, LibraryRecord* entry);
+
+// The bytes of the record a header slot names; empty when there is none or
+// it is a record the world holds for another structure.
+std::vector<uint8_t> cllibs_read_slot(int32_t world, int32_t slot);
+// Writes size bytes as the record of the header slot, taking a record
+// number when the slot has none (or names another structure's record).
+ErrorCode cllibs_write_slot(int32_t world, int32_t slot, const void* data, size_t size);

@@ -319,6 +319,10 @@ bool graphics(Enum* e) {
     if (g.walk.pending.color_table) pmem_free(g.walk.pending.color_table);
   }
   if (e->stopped) ok = false;
+  if (ok && g.changed && ndworld_holds_record(world, number)) {
+    e->failed = true;  // a graphics number naming another structure's record: never written
+    ok = false;
+  }
   if (ok && g.changed) {
     // Stored again from a copy: the cache keeps the loaded block.
     const size_t size = pmem_size(list);

@@ -1,12 +1,18 @@
 // The current-piece record, whether a piece is open, and its title.
 #include "shell/open.h"
 
+#include <string>
+#include <vector>
+
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ndworld.h"
 #include "core/rmhnd.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "engine/exvar.h"
+#include "script/eval.h"
+#include "script/sysvar.h"
 
 namespace {
 PieceRecord g_current_piece{};
@@ -31,6 +37,7 @@ void open_get_file_title(char* buffer, int32_t size) {
 namespace {
 
 constexpr int32_t kPathText = 1024;  // longest file name looked for
+constexpr VarId kSearchPathVariable = 8353;
 
 // The first world slot with neither a world nor a record file in it.
 int32_t free_world_slot() {
@@ -38,6 +45,31 @@ int32_t free_world_slot() {
     if (!ndworld_is_open(w) && !rmhnd_slot(w)) return w;
   }
   return 0;
+}
+
+// The folders of the SearchPath variable, in order (";" separates them).
+std::vector<std::string> search_folders() {
+  ScriptValue value;
+  sysvar_get_value(0, kSearchPathVariable, 0, &value);
+  std::string text;
+  if (value.type == EVAL_TYPE_STRING) {
+    const char* chars = exvar_lock_value_text(&value);
+    if (chars) text = chars;
+    exvar_unlock_value_text(&value);
+  }
+  eval_free_value(&value);
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string folder = text.substr(start, end - start);
+    while (!folder.empty() && (folder.front() == ' ' || folder.front() == '\t')) folder.erase(folder.begin());
+    while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
+    if (!folder.empty()) folders.push_back(folder);
+    start = end + 1;
+  }
+  return folders;
 }
 
 }  // namespace
@@ -50,12 +82,19 @@ int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
     *out = fspglue_copy_spec(spec);
     return *out ? 0 : 2;
   }
+  char name[kPathText] = {};
+  if (fspglue_get_file_name(spec, name, sizeof name) != 0 || !name[0]) return 2;
+  for (const std::string& folder : search_folders()) {
+    SpecRoot* candidate = nullptr;
+    if (fspglue_new_spec_from_folder(folder.c_str(), &candidate) == 0 && fspglue_set_file_name(candidate, name) == 0 &&
+        fs_file_exists(candidate) == 1) {
+      *out = candidate;
+      return 0;
+    }
+    if (candidate) fspglue_free_spec(candidate);
+  }
   const PieceRecord& piece = g_current_piece;
   if (!piece.spec) return 2;
-  char name[kPathText] = {};
-  if (fspglue_get_file_name(spec, name, sizeof name) != 0 || !name[0]) {
-    return 2;
-  }
   SpecRoot* candidate = fspglue_copy_spec(piece.spec);
   if (!candidate) return 2;
   if (fspglue_set_file_name(candidate, name) == 0 && fs_file_exists(candidate) == 1) {

@@ -39,10 +39,9 @@ void open_get_file_title(char* buffer, int32_t size);
 class FileSpecList;
 
 // Finds a file a piece refers to: as given, else under the same name in the
-// current piece's folder. The host's current folder and PATH are never
-// searched. 0 with a new spec of the file found in *out; 2 when none.
-// (The folders of the SearchPath variable are searched once run-time
-// variables reach the authoring shell.)
+// folders of the SearchPath variable, then in the current piece's folder.
+// The host's current folder and PATH are never searched. 0 with a new spec
+// of the file found in *out; 2 when none.
 int32_t open_search_file(SpecRoot* spec, SpecRoot** out);
 // Opens the library file that the location list names (searched as above)
 // as a library world in a free world slot (2 ... 25): 0 with the world

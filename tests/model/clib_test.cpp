@@ -10,12 +10,14 @@
 #include "../core/ndtest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/ini.h"
 #include "core/message.h"
 #include "core/ndlib.h"
 #include "core/record.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pmodal.h"
+#include "platform/ppath.h"
 
 namespace {
 
@@ -61,6 +63,19 @@ class ClibTest : public ndtest::WorldTest {
     const int32_t link = clib_find_or_add_link(ndworld_node_world(icon), &entry, "Pic", library);
     ndlib_set_link(icon, link);
     return link;
+  }
+  // Pieces a.kvp (world 1) and b.kvp (world 4), each with one icon linked
+  // to "Pic" of the open library lib.kvl.
+  void two_linked_pieces(NodeId* a, NodeId* b, int32_t* library) {
+    make_library("lib.kvl");
+    ASSERT_EQ(create(1, "a.kvp"), 0);
+    ASSERT_EQ(create(4, "b.kvp"), 0);
+    *a = make(1, NODE_DISPLAY, "A");
+    *b = make(4, NODE_DISPLAY, "B");
+    *library = open_library("lib.kvl");
+    ASSERT_NE(*library, 0);
+    link_to_pic(*a, *library);
+    link_to_pic(*b, *library);
   }
   static std::string alert_text() {
     const PModalQuestion* q = pmodal_last_question();
@@ -146,6 +161,11 @@ TEST_F(ClibTest, EqualEntriesMergeAndNamesKeepTheirPlaces) {
   ASSERT_EQ(clib_get_link_name(1, one, name, sizeof name), 1);
   EXPECT_STREQ(name, "Pic");
   EXPECT_EQ(clib_find_link(1, 3, NODE_DISPLAY, "PIC"), one);
+  // Retargeting moves the entry to another library and renames it.
+  ASSERT_EQ(clib_rename_link(1, 3, 7, 4, 12, "Logo"), 1);
+  EXPECT_EQ(clib_find_link_to(1, 4, 12), one);
+  EXPECT_EQ(clib_find_link(1, 4, NODE_DISPLAY, "logo"), one);
+  EXPECT_EQ(clib_rename_link(1, 3, 7, 4, 12, nullptr), 0);
 }
 
 TEST_F(ClibTest, APieceKeepsItsLinkThroughSaveCloseAndOpen) {
@@ -194,16 +214,37 @@ TEST_F(ClibTest, APieceKeepsItsLinkThroughSaveCloseAndOpen) {
   EXPECT_EQ(clib_get_graphics_record(shown), 0);
 }
 
-TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
+TEST_F(ClibTest, AMovedLibraryIsFoundThroughTheSearchPathOnly) {
   make_library("lib.kvl");
-  ASSERT_EQ(create(1, "a.kvp"), 0);
-  ASSERT_EQ(create(4, "b.kvp"), 0);
-  NodeId a = make(1, NODE_DISPLAY, "A");
-  NodeId b = make(4, NODE_DISPLAY, "B");
+  ASSERT_EQ(create(1, "piece.kvp"), 0);
+  NodeId shown = make(1, NODE_DISPLAY, "Shown");
   const int32_t library = open_library("lib.kvl");
-  ASSERT_NE(library, 0);
-  link_to_pic(a, library);
-  link_to_pic(b, library);
+  link_to_pic(shown, library);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(clib_close_library(library, 0), 1);
+  rmtest::stdfs::create_directories(path("media"));
+  rmtest::stdfs::rename(path("lib.kvl"), path("media") / "lib.kvl");
+
+  ASSERT_EQ(open(1, "piece.kvp"), 0);
+  clib_reopen_libraries(1);  // missing: reported as not open, never looked for elsewhere
+  const int32_t n = clib_get_link_library(1, ndlib_get_link(shown));
+  ASSERT_NE(n, 0);
+  EXPECT_EQ(cllibs_get_library_world(n), 0);
+  EXPECT_EQ(clib_get_library_icon(shown), 0u);
+
+  ASSERT_NE(ini_put_string("Directory", "SearchPath",
+                           ("C:\\nowhere;" + ppath_from_host(path("media").string())).c_str()),
+            0);
+  clib_reopen_libraries(1);
+  EXPECT_NE(cllibs_get_library_world(n), 0);
+  EXPECT_NE(clib_get_library_icon(shown), 0u);
+  ini_put_string("Directory", "SearchPath", nullptr);
+}
+
+TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
+  NodeId a = 0, b = 0;
+  int32_t library = 0;
+  ASSERT_NO_FATAL_FAILURE(two_linked_pieces(&a, &b, &library));
   EXPECT_EQ(cllibs_get_library(library)->uses, 2);
   ASSERT_EQ(save_and_close(1), 0);
   ASSERT_EQ(save_and_close(4), 0);
@@ -222,6 +263,20 @@ TEST_F(ClibTest, TwoPiecesShareOneLibraryEntryWithSummedUses) {
   // Closing one piece gives back its use.
   ndworld_close_file(4);
   EXPECT_EQ(cllibs_get_library(shared)->uses, 1);
+}
+
+TEST_F(ClibTest, AClosingPieceWhoseLinksWereNeverResolvedTakesNoUses) {
+  NodeId a = 0, b = 0;
+  int32_t library = 0;
+  ASSERT_NO_FATAL_FAILURE(two_linked_pieces(&a, &b, &library));
+  ASSERT_EQ(save_and_close(4), 0);
+  EXPECT_EQ(cllibs_get_library(library)->uses, 1);
+  ASSERT_EQ(open(4, "b.kvp"), 0);  // registered, not yet resolved
+  EXPECT_EQ(clib_get_link_library(4, ndlib_get_link(b)), library);
+  EXPECT_EQ(cllibs_get_library(library)->uses, 2);
+  ndworld_close_file(4);
+  EXPECT_EQ(cllibs_get_library(library)->uses, 1);
+  EXPECT_NE(clib_get_library_icon(a), 0u);
 }
 
 TEST_F(ClibTest, SavingDropsALibraryWhoseOnlyLinkWasRemoved) {
@@ -390,6 +445,20 @@ TEST_F(ClibTest, LibraryCopiesAreCheckedAndTheirRunTimeFieldsCleared) {
   ASSERT_EQ(good.size(), 2u * CLLIBS_RECORD_SIZE);
   ndworld_close_file(1);
   cllibs_free();
+  // A stored entry's run-time fields read as zero and are written as zero.
+  std::vector<uint8_t> stored(good.begin() + CLLIBS_RECORD_SIZE, good.end());
+  for (size_t i = 18; i < 28; ++i) stored[i] = static_cast<uint8_t>(0x40 + i);
+  LibraryRecord read{};
+  cllibs_read_record(stored.data(), &read);
+  EXPECT_EQ(read.world, 0);
+  EXPECT_EQ(read.window, 0u);
+  EXPECT_EQ(read.locations, nullptr);
+  EXPECT_EQ(read.flags & CLLIBS_IN_USE, CLLIBS_IN_USE);
+  read.world = 3;
+  read.window = 77;
+  std::vector<uint8_t> written(CLLIBS_RECORD_SIZE, 0xEE);
+  cllibs_write_record(read, written.data());
+  for (size_t i = 18; i < written.size(); ++i) EXPECT_EQ(written[i], 0) << i;
 
   struct Case {
     const char* what;
