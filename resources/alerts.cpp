@@ -57,6 +57,22 @@ const ResAlert g_res_alerts[] = {
      }},
     {207, kStop, {"Continue", "&Quit", ""}, "A serious error has occurred: Could not load message resource #%d.",
      {}},
+    {79, kExclamation, {"Continue", "", ""}, "Cannot %m because that would exceed limit of %m libraries.",
+     {
+         "link library \"%s\"",
+         "link library",
+         "17 linked",
+     }},
+    {87, kExclamation, {"Continue", "", ""}, "Error occurred %m.  Operation canceled.",
+     {
+         "copying expression: (error %d)",
+         "copying icon: %s",
+         "linking icons",
+         "adding library",
+         "sorting library window",
+         "copying expression: user function \"%s\" has a conflicting definition",
+         "adding icon to library",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
