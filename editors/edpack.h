@@ -1,15 +1,16 @@
 // Stored styled-text blocks (the packed form of a text object).
 //
-// Only the byte-order conversion's entry and the walk over a block's
-// references are here so far: the layout of a styled-text block is not
-// read yet, so a block of the other platform cannot be converted, and a
-// caller must not keep it as if it had been; and no reference inside one
-// is found.
+// So far only the block's header and its characters are read here: the
+// byte-order conversion refuses blocks of the other platform, the walk over
+// a block's references finds none, and unpacking makes an edit record that
+// holds the display rectangle and the plain characters (no styles, runs or
+// embedded expressions), which ed_draw shows in the default font.
 #pragma once
 
 #include <cstdint>
 
 #include "core/errcode.h"
+#include "editors/ed.h"
 
 // Converts a stored styled-text block of size bytes to this platform's byte
 // order in place when swap is set. Until the block's layout is read here it
@@ -26,3 +27,10 @@ using EdpackRefFn = int32_t (*)(int32_t kind, uint16_t* value, void* data);
 // the editor's own callers (0 and null from stored data). Until the
 // block's layout is read here it finds no reference and answers 0.
 int32_t edpack_walk_refs(int32_t flags, void* edit_record, uint8_t* block, int32_t size, EdpackRefFn fn, void* data);
+
+// The characters of a version-9 block (section 5) and their count; null
+// when the header's section sizes do not fit the block's size bytes.
+const uint8_t* edpack_get_plain_text(const uint8_t* block, int32_t size, int32_t* length);
+// A new edit record from a stored block, for the world whose text styles it
+// uses (not read yet); 0 when the block cannot be read or memory runs out.
+EditRecord edpack_unpack_new(const uint8_t* block, int32_t size, int32_t world);

@@ -5,6 +5,9 @@
 
 void curs_load_file_cursors(int32_t) {}
 
+int32_t curs_copy_to_file(int32_t cursor, int32_t from_file, int32_t to_file) {
+  return cursor < 51 || from_file == to_file ? cursor : 0;  // custom cursor n is stored as n + 50
+}
 namespace {
 constexpr AttrId kCursor = 0x3090002;
 constexpr int16_t kFirstCustom = 51;  // custom cursor n is stored as n + 50

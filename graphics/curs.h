@@ -8,6 +8,11 @@
 #include <cstdint>
 
 void curs_load_file_cursors(int32_t file);
+// Copies a cursor (stored number) of one file into another and answers its
+// number there. Standard cursors and cursors within one file keep their
+// number; until the custom-cursor table exists a custom cursor cannot be
+// copied to another file and becomes the arrow (0).
+int32_t curs_copy_to_file(int32_t cursor, int32_t from_file, int32_t to_file);
 
 // Cursors of response icons (click areas, push buttons and click objects
 // keep a stored cursor number in response bytes 9-10: 0 to 6 standard, a

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -64,10 +65,7 @@ GdiId pbmp_create_discardable(GdiId dc, int32_t width, int32_t height) {
   g_making_discardable = true;
   GdiId id = pbmp_create_compatible(dc, width, height);
   g_making_discardable = false;
-  if (!id) return 0;
-  pgdi_bitmap(id)->discardable = true;
-  std::erase_if(g_discardable, [](GdiId b) { return !pgdi_bitmap(b); });
-  g_discardable.push_back(id);
+  if (id) pbmp_set_discardable(id, true);
   return id;
 }
 
@@ -78,15 +76,7 @@ bool pbmp_is_discarded(GdiId bitmap) {
 
 int32_t pbmp_discard_unused() {
   int32_t count = 0;
-  for (GdiId id : g_discardable) {
-    PgdiBitmap* b = pgdi_bitmap(id);
-    if (!b || !b->discardable || b->discarded || b->selected_in != 0) continue;
-    b->width = 0;
-    b->height = 0;
-    std::vector<uint32_t>().swap(b->pixels);
-    b->discarded = true;
-    ++count;
-  }
+  for (GdiId id : g_discardable) count += pbmp_discard(id) ? 1 : 0;
   return count;
 }
 
@@ -97,6 +87,29 @@ bool pbmp_set_color_table(GdiId bitmap, std::span<const ColorRef> colors) {
   if (!b || b->bits > 8 || colors.size() > (size_t{1} << b->bits)) return false;
   b->color_table.clear();
   for (ColorRef c : colors) b->color_table.push_back(c & 0xFFFFFF);
+  return true;
+}
+
+bool pbmp_set_discardable(GdiId bitmap, bool discardable) {
+  PgdiBitmap* b = pgdi_bitmap(bitmap);
+  if (!b || pgdi_is_stock(bitmap)) return false;
+  b->discardable = discardable;
+  if (discardable) {
+    std::erase_if(g_discardable, [](GdiId id) { return !pgdi_bitmap(id); });
+    if (std::find(g_discardable.begin(), g_discardable.end(), bitmap) == g_discardable.end()) {
+      g_discardable.push_back(bitmap);
+    }
+  }
+  return true;
+}
+
+bool pbmp_discard(GdiId bitmap) {
+  PgdiBitmap* b = pgdi_bitmap(bitmap);
+  if (!b || !b->discardable || b->discarded || b->selected_in != 0) return false;
+  b->width = 0;
+  b->height = 0;
+  std::vector<uint32_t>().swap(b->pixels);
+  b->discarded = true;
   return true;
 }
 

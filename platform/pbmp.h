@@ -30,8 +30,7 @@ GdiId pbmp_create_compatible(GdiId dc, int32_t width, int32_t height);
 GdiId pbmp_create_discardable(GdiId dc, int32_t width, int32_t height);
 bool pbmp_is_discarded(GdiId bitmap);
 // What memory pressure does, as a test hook: every discardable bitmap that
-// no device context holds loses its pixels and becomes 0 x 0. Answers how
-// many were discarded.
+// no device context holds is discarded (pbmp_discard). Answers how many.
 int32_t pbmp_discard_unused();
 // Test hook: makes new bitmaps fail as when memory is out. Flags, or-ed:
 // plain bitmaps (pbmp_create and pbmp_create_compatible), discardable ones.
@@ -42,6 +41,13 @@ void pbmp_set_refusal(uint32_t flags);
 // Gives a 1-, 4- or 8-bit bitmap its own colour table (at most 2^bits
 // colours); an empty table goes back to the device's colours.
 bool pbmp_set_color_table(GdiId bitmap, std::span<const ColorRef> colors);
+
+// Marks a bitmap that the system may discard under memory pressure.
+bool pbmp_set_discardable(GdiId bitmap, bool discardable);
+// What memory pressure does to a discardable bitmap that no device context
+// holds: its pixels are dropped, it becomes 0 by 0 and can no longer be
+// selected. Answers whether it was discarded (also a test hook).
+bool pbmp_discard(GdiId bitmap);
 
 struct PbmpInfo {
   int32_t width;
