@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/ndgroup.h"
 #include "core/record.h"
 #include "engine/ex.h"
 #include "engine/exanim.h"
@@ -158,6 +159,18 @@ bool graphics_empty(NodeId icon) {
   return empty;
 }
 
+// Properties that hold what a Sound or Video icon presents.
+constexpr uint16_t kSoundData = 35;
+constexpr uint16_t kVideoSetting = 1033;
+
+bool has_property(NodeId icon, uint16_t tag) {
+  uint16_t length = 0;
+  uint8_t* value = ndgroup_lock_prop(icon, tag, &length);
+  if (!value) return false;
+  ndgroup_unlock_prop(icon, tag, 0, value);
+  return length > 0;
+}
+
 bool main_caption_reachable() {
   return open_is_piece_open() && main_get_window() && wnd_is_main_maximized() && wndpt_presentation_hides_menu() &&
          g_window;
@@ -304,6 +317,10 @@ int32_t sim_icon_is_empty(NodeId icon) {
       return node_get_attr(icon, NODE_ATTR_HAS_CALC) ? 0 : 1;
     case NODE_NAVIGATE:
       return hyperlk_get_target(icon) ? 0 : 1;
+    case NODE_SOUND:
+      return has_property(icon, kSoundData) ? 0 : 1;
+    case NODE_VIDEO:
+      return has_property(icon, kVideoSetting) ? 0 : 1;
     default:
       return 0;
   }

@@ -55,9 +55,9 @@ void sim_restore_state(const PresentationState& state);
 // 1 when the icon has nothing to present: a Display or Interaction icon
 // without a graphics record or with one that holds no element, a
 // Calculation icon without its calculation, a Navigate icon without a
-// destination. Other types are never empty here; Motion, Erase, Movie,
-// Sound and Video icons keep what they present in their property lists,
-// which are not read yet, and count as having something.
+// destination, a Sound icon without sound data, a Video icon without its
+// video setting. Other types are never empty here; what Motion, Erase and
+// Movie icons present is not read yet, and they count as having something.
 int32_t sim_icon_is_empty(NodeId icon);
 // Opens (or activates) the authoring window that edits the icon the
 // presentation object shows, by the object's role: the icon's own editor for
