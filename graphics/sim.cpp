@@ -13,6 +13,7 @@
 #include "engine/exobj.h"
 #include "flowline/image.h"
 #include "flowline/tbdo.h"
+#include "flowline/tbtext.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
@@ -244,6 +245,7 @@ int32_t sim_covers_screen(int32_t check_height, int32_t check_width) {
 }
 
 int32_t sim_request_close() {
+  if (!tbtext_commit_text_edit()) return 0;
   for (int16_t kind : kToolboxKinds) {
     while (WindowId palette = wnd_find_kind(kind)) wnd_destroy(palette);
   }
