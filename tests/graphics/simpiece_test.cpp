@@ -20,6 +20,7 @@
 #include "shell/winda.h"
 #include "shell/wnd.h"
 #include "tests/graphics/disptest_util.h"
+#include "tests/graphics/simtest_util.h"
 
 namespace {
 
@@ -30,26 +31,13 @@ class SimPieceTest : public ndtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     ASSERT_EQ(create(1, "sim.kvp"), 0);
-    PWinCreate create{};
-    create.class_name = "SimPieceMain";
-    create.text = "main";
-    create.rect = {0, 0, 1000, 740};
-    create.style = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU;
-    create.visible = true;
-    main_ = pwin_create(create);
-    main_set_window(main_);
-    dispobj_set_presentation_area({0, 0, 0, 0});
+    main_ = simtest::open_main_window("SimPieceMain");
   }
   void TearDown() override {
-    sim_destroy_window(0, 0);
+    simtest::close_main_window(main_);
     sim_forget_move();
     exanswer_show_response_areas(0, 0);
     ex_set_running(1);
-    pwin_destroy(main_);
-    main_set_window(0);
-    dispobj_reset_presentation();
-    rlist_free_pool();
-    dispobj_forget_pool_lists();
     WorldTest::TearDown();
   }
   // An engine object of the icon and role in the presentation list; its id.
