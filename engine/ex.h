@@ -3,8 +3,9 @@
 // author makes while a run exists.
 //
 // Of the engine's modules only the variable store hears a notice so far
-// (a deleted variable); the notice's layout is fixed here for the senders. Pausing and resuming the run only
-// set the kernel's frozen flag until the modules exist to hear of it.
+// (a deleted variable); the notice's layout is fixed here for the senders.
+// Pausing and resuming the run set the kernel's frozen flag, and the
+// lifecycle messages reach the few modules that exist.
 #pragma once
 
 #include <cstdint>
