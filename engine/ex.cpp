@@ -24,10 +24,23 @@ void ex_notify_icon_change(uint32_t kind, const IconNotice* notice) {
   }
 }
 
+void ex_send_lifecycle(int32_t message) {
+  switch (message) {
+    case EX_LIFE_FREEZE:
+    case EX_LIFE_UNFREEZE:
+    case EX_LIFE_WINDOW_GONE:
+      sim_forget_move();
+      break;
+    default:
+      break;
+  }
+}
+
 void ex_set_running(int32_t run) {
   int32_t frozen = run ? 0 : 1;
   if (exkernel_is_frozen() == frozen) return;
   exkernel_set_frozen(frozen);
+  ex_send_lifecycle(frozen ? EX_LIFE_FREEZE : EX_LIFE_UNFREEZE);
 }
 
 namespace {
@@ -62,6 +75,7 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
       screen_update_area(window);
       break;
     case MSG_DESTROY:
+      ex_send_lifecycle(EX_LIFE_WINDOW_GONE);
       screen_forget_window();
       break;
     default:

@@ -3,8 +3,9 @@
 // author makes while a run exists.
 //
 // Of the engine's modules only the variable store hears a notice so far
-// (a deleted variable); the notice's layout is fixed here for the senders. Pausing and resuming the run only
-// set the kernel's frozen flag until the modules exist to hear of it.
+// (a deleted variable); the notice's layout is fixed here for the senders.
+// Pausing and resuming the run set the kernel's frozen flag, and the
+// lifecycle messages reach the few modules that exist.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +35,17 @@ constexpr int EX_NOTICE_VARIABLE_OFFSET = 10;
 // notice to every engine module.
 void ex_notify_icon_change(uint32_t kind, const IconNotice* notice);
 
-// Pauses (0) or resumes (1) the run: the kernel's frozen flag follows.
-// The freeze and unfreeze broadcast to the engine modules comes with them.
+// Lifecycle messages of the engine's modules.
+constexpr int32_t EX_LIFE_FREEZE = 6;
+constexpr int32_t EX_LIFE_UNFREEZE = 7;
+constexpr int32_t EX_LIFE_WINDOW_GONE = 14;  // the presentation window was destroyed
+
+// Sends a lifecycle message to the engine's modules. Of them only the
+// presentation's memory of the author's last drag hears it so far.
+void ex_send_lifecycle(int32_t message);
+
+// Pauses (0) or resumes (1) the run: the kernel's frozen flag follows, and
+// on a change the modules hear freeze or unfreeze.
 void ex_set_running(int32_t run);
 
 // Shows the alert with the text at most once per run. Until runs are
@@ -50,6 +60,5 @@ void ex_reset_alerts_once();
 // presentation points (the scroll origin added) before anything sees them;
 // then the shared handling of authoring windows, the presentation's own
 // (sim), painting (the screen's repaint); on destruction the window's
-// buffers are forgotten. The engine's modules hear of the window's end once
-// they exist.
+// buffers are forgotten and the engine's modules hear of the window's end.
 int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);

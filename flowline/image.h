@@ -11,3 +11,6 @@ NodeId image_get_edited_icon();
 // Stores the edited objects into the icon, closes the toolbox and restores
 // the presentation state; 0 when it could not close.
 int32_t image_close_display();
+// Opens the icon's display for editing. Without the toolbox no display can
+// be opened: 0.
+int32_t image_open_display(NodeId icon);

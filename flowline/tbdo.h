@@ -4,6 +4,16 @@
 // toolbox has no display list (null), which the repaint then leaves alone.
 #pragma once
 
+#include <cstdint>
+
 #include "graphics/dmlist.h"
 
 DisplayList* tbdo_display_list();
+
+// Commits and clears the toolbox undo log. Without the toolbox there is no
+// log: it counts the calls.
+void tbdo_clear_undo();
+int32_t tbdo_undo_clears();
+// Deselects every object of the display being edited; without the toolbox
+// nothing is selected.
+void tbdo_deselect_all();

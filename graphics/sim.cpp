@@ -3,34 +3,54 @@
 
 #include <algorithm>
 
-#include "engine/ex.h"
-#include "engine/exkernel.h"
-#include "flowline/image.h"
+#include "core/ndgroup.h"
 #include "core/record.h"
+#include "engine/ex.h"
+#include "engine/exanim.h"
+#include "engine/exanswer.h"
+#include "engine/exkernel.h"
+#include "engine/exmenu.h"
+#include "engine/exobj.h"
+#include "flowline/image.h"
+#include "flowline/tbdo.h"
+#include "flowline/tbtext.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"
-#include "platform/pres.h"
-#include "platform/pwin.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
+#include "platform/pres.h"
+#include "platform/pwin.h"
 #include "shell/cmd.h"
 #include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/winda.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
 
 namespace {
 
 WindowId g_window = 0;
+
+// The author's last drag: the object's icon, role and display sequence
+// number, and the centre an undo moves it to.
+struct RememberedMove {
+  bool valid;
+  NodeId icon;
+  int16_t role;
+  uint32_t sequence;
+  Point centre;
+};
+RememberedMove g_move{};
 SimWindowHook g_hook = nullptr;
 int32_t g_restore_depth = 0;
 
 // The window's title, from the string table.
 constexpr uint16_t kTitleString = 6600;
 // The small icon of the window (resources of the shell): 3 unless the
-// piece asks for one of the others.
+// piece asks for one of the two after it.
 constexpr int32_t kSmallIcon = 3;
 // Toolbox palettes closed with the window, in this order.
 constexpr int16_t kToolboxKinds[] = {100, 101, 102};
@@ -40,20 +60,53 @@ constexpr int32_t kLeftmost = -1;
 constexpr const char* kMenusOff = "&Author Menus Off\tCtrl+Space";
 constexpr const char* kMenusOn = "&Author Menus On\tCtrl+Space";
 
-// The window style for the piece's options: the title bar shown, the
-// presentation resizable. Until pieces carry these options the title bar
-// is shown and the size is fixed.
+// Options of the piece's root icon that shape the window.
+constexpr AttrId kSizeCode = 0x020004F0;       // 2: the presentation is resizable
+constexpr AttrId kTitleBar = 0x02000102;
+constexpr AttrId kBorderless = 0x02000204;     // without the title bar: no border
+constexpr AttrId kIconChoice = 0x02080003;     // 1, 2: small icon 4, 5
+constexpr AttrId kCentred = 0x02080480;
+constexpr int16_t kResizable = 2;
+
+NodeId piece_root() { return ndworld_node(1, NODE_ROOT); }
+bool piece_option(AttrId attr) { return node_get_attr(piece_root(), attr) != 0; }
+
 uint32_t window_style() {
-  return PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWIN_STYLE_CLIPCHILDREN | PWIN_STYLE_CAPTION |
-         PWIN_STYLE_SYSMENU;
+  uint32_t style = PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWIN_STYLE_CLIPCHILDREN | PWIN_STYLE_SYSMENU;
+  bool resizable = node_get_attr(piece_root(), kSizeCode) == kResizable;
+  if (piece_option(kTitleBar)) {
+    style |= PWIN_STYLE_CAPTION;
+  } else if (!piece_option(kBorderless) || !resizable) {
+    style |= PWIN_STYLE_BORDER;
+  }
+  if (resizable) style |= PWIN_STYLE_THICKFRAME;
+  return style;
 }
 
-PRect window_rect_for_piece() {
+int32_t small_icon() {
+  switch (node_get_attr(piece_root(), kIconChoice)) {
+    case 1: return kSmallIcon + 1;
+    case 2: return kSmallIcon + 2;
+    default: return kSmallIcon;
+  }
+}
+
+// Sizes the window for the piece's client size and positions it; the
+// engine's menu module hears that the presentation size changed.
+void place(WindowId window) {
   PRect client;
-  wndpt_get_presentation_rect(&client);
+  bool keep = wndpt_get_presentation_rect(&client);
   PRect outer;
   wnd_rect_for_client(window_style(), 0, client, &outer);
-  return outer;
+  // A centred window keeps its place until it is positioned.
+  PRect now;
+  if (piece_option(kCentred) && pwin_get_rect(window, &now)) {
+    outer = {now.left, now.top, now.left + (outer.right - outer.left), now.top + (outer.bottom - outer.top)};
+  }
+  pwin_set_pos(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
+  screen_update_area(window);
+  sim_position_window(window, keep ? 1 : 0);
+  exmenu_module_proc(EXMENU_SIZE_CHANGED);
 }
 
 void create_window(WindowId behind) {
@@ -71,12 +124,13 @@ void create_window(WindowId behind) {
   if (!window) return;
   g_window = window;
   pwin_system_menu_append(window, SIM_AUTHOR_MENUS_COMMAND, kMenusOn);
-  wnd_set_small_icon(window, kSmallIcon);
+  wnd_set_small_icon(window, small_icon());
   wnd_register(window, WND_KIND_PRESENTATION, 0);
   wnd_place_behind(window, behind);
   screen_set_window(window);
   dispobj_set_background(color_get_background());
-  sim_place_window(behind);
+  place(window);
+  pwin_show(window, true);
   if (!behind) pwin_bring_to_front(window);
 }
 
@@ -106,8 +160,21 @@ bool graphics_empty(NodeId icon) {
   return empty;
 }
 
+// Properties that hold what a Sound or Video icon presents.
+constexpr uint16_t kSoundData = 35;
+constexpr uint16_t kVideoSetting = 1033;
+
+bool has_property(NodeId icon, uint16_t tag) {
+  uint16_t length = 0;
+  uint8_t* value = ndgroup_lock_prop(icon, tag, &length);
+  if (!value) return false;
+  ndgroup_unlock_prop(icon, tag, 0, value);
+  return length > 0;
+}
+
 bool main_caption_reachable() {
-  return main_get_window() && wnd_is_main_maximized() && wndpt_presentation_hides_menu() && g_window;
+  return open_is_piece_open() && main_get_window() && wnd_is_main_maximized() && wndpt_presentation_hides_menu() &&
+         g_window;
 }
 
 }  // namespace
@@ -144,22 +211,16 @@ void sim_show_window(WindowId behind) {
   pwin_enable(window, true);
 }
 
-void sim_place_window(WindowId /*behind*/) {
-  WindowId window = sim_get_window();
-  if (window) {
-    PRect outer = window_rect_for_piece();
-    pwin_set_pos(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
-    screen_update_area(window);
-    sim_position_window(window, 0);
-  }
-  if (window) pwin_show(window, true);
+void sim_place_window(WindowId behind) {
+  if (WindowId window = sim_get_window()) place(window);
+  sim_show_window(behind);
 }
 
 void sim_position_window(WindowId window, int32_t keep_position) {
   if (wndpt_is_presentation_full_screen()) return;
   PRect rect;
   if (!pwin_get_rect(window, &rect)) return;
-  if (!keep_position) {
+  if (piece_option(kCentred) || !keep_position) {
     PRect area;
     wnd_get_work_area(&area);
     int64_t w = static_cast<int64_t>(rect.right) - rect.left;
@@ -184,6 +245,7 @@ int32_t sim_covers_screen(int32_t check_height, int32_t check_width) {
 }
 
 int32_t sim_request_close() {
+  if (!tbtext_commit_text_edit()) return 0;
   for (int16_t kind : kToolboxKinds) {
     while (WindowId palette = wnd_find_kind(kind)) wnd_destroy(palette);
   }
@@ -214,6 +276,7 @@ void sim_save_state(PresentationState* state) {
   state->exists = window ? 1 : 0;
   state->window_before = static_cast<int32_t>(window ? pwin_window_before(window) : 0);
   state->run_state = exkernel_is_frozen() ? 0 : 1;
+  exanswer_get_response_areas(&state->response_areas_mode, &state->response_areas_argument);
   state->edited_display = static_cast<int32_t>(image_get_edited_icon());
   state->main_caption_hidden = wndpt_is_main_caption_hidden() ? 1 : 0;
 }
@@ -223,12 +286,21 @@ void sim_restore_state(const PresentationState& state) {
   if (state.exists) {
     WindowId before = static_cast<WindowId>(state.window_before);
     if (before && !pwin_is_window(before)) before = 0;
+    bool resuming = state.run_state && exkernel_is_frozen();
     ex_set_running(state.run_state);
+    if (resuming) tbdo_deselect_all();
     sim_show_window(before);
   }
+  exanswer_show_response_areas(state.response_areas_mode, state.response_areas_argument);
   if (sim_get_window()) {
-    if (static_cast<int32_t>(image_get_edited_icon()) != state.edited_display && image_get_edited_icon()) {
-      image_close_display();
+    NodeId edited = image_get_edited_icon();
+    NodeId saved = static_cast<NodeId>(state.edited_display);
+    if (edited != saved) {
+      if (saved && node_is_valid(saved)) {
+        if (!edited || image_close_display()) image_open_display(saved);
+      } else if (edited) {
+        image_close_display();
+      }
     }
     if (wndpt_is_main_caption_hidden() != (state.main_caption_hidden != 0)) {
       wndpt_set_main_caption_hidden(state.main_caption_hidden != 0);
@@ -247,9 +319,79 @@ int32_t sim_icon_is_empty(NodeId icon) {
       return node_get_attr(icon, NODE_ATTR_HAS_CALC) ? 0 : 1;
     case NODE_NAVIGATE:
       return hyperlk_get_target(icon) ? 0 : 1;
+    case NODE_SOUND:
+      return has_property(icon, kSoundData) ? 0 : 1;
+    case NODE_VIDEO:
+      return has_property(icon, kVideoSetting) ? 0 : 1;
     default:
       return 0;
   }
+}
+
+int32_t sim_open_editor_for_object(int32_t object_id) {
+  DisplayList* list = dispobj_presentation_list();
+  if (!dmlist_lock(list)) return 0;
+  ExObjectIdentity who{};
+  uint8_t* member = dmlist_find_top_level(list, object_id);
+  bool engine = member && exobj_identity(dispobj_of(member), &who);
+  dmlist_unlock(list);
+  if (!engine || !node_is_valid(who.icon)) return 0;
+  int32_t type = node_get_type(who.icon);
+  int32_t kind = 0;
+  switch (who.role) {
+    case 0: kind = wind_a_kind_for_icon(type); break;
+    case 1: kind = WINDA_KIND_ICON_PROPERTIES; break;
+    case 2: kind = WINDA_KIND_RESPONSE; break;
+    case 4: kind = type == NODE_INTERACTION ? WINDA_KIND_RESPONSE : 0; break;
+    case 5:
+      kind = type == NODE_DECISION ? WINDA_KIND_DECISION : type == NODE_WAIT ? WINDA_KIND_WAIT : WINDA_KIND_ICON_OPTIONS;
+      break;
+    case 10: kind = WINDA_KIND_CALCULATION; break;
+    default: break;
+  }
+  if (kind == 0) return 0;
+  wind_a_open(kind, who.icon, 0);
+  return 1;
+}
+
+void sim_note_object_moved(const DisplayObject* object) {
+  ExObjectIdentity who{};
+  if (!object || !exobj_identity(object, &who)) return;
+  Rect now = object->bounds;
+  Rect before = object->extended_bounds;
+  if (now.left == before.left && now.top == before.top && now.right == before.right && now.bottom == before.bottom) {
+    return;
+  }
+  g_move = {true, who.icon, who.role, who.sequence, {}};
+  rect_get_center(before, &g_move.centre);
+  cmd_clear_operation();
+  tbdo_clear_undo();
+  node_mark_changed(who.icon);
+}
+
+int32_t sim_moved_object_unchanged() {
+  if (!g_move.valid || !sim_get_window()) return 0;
+  DisplayObject* object = exobj_find_object(g_move.icon, g_move.role);
+  if (!object) return 0;
+  ExObjectIdentity who{};
+  bool same = exobj_identity(object, &who) && who.sequence == g_move.sequence;
+  dmlist_unlock(dispobj_presentation_list());
+  return same ? 1 : 0;
+}
+
+void sim_undo_move() {
+  if (!sim_moved_object_unchanged()) return;
+  sim_show_window(0);
+  Point left{};
+  if (!exobj_get_object_centre(g_move.icon, g_move.role, &left)) return;
+  exanim_move_object_to(g_move.icon, g_move.role, g_move.centre.x, g_move.centre.y, 0);
+  exobj_send_object_message(g_move.icon, g_move.role, DM_MOVED, nullptr);
+  g_move.centre = left;
+}
+
+void sim_forget_move() {
+  g_move = {};
+  tbdo_clear_undo();
 }
 
 int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result) {

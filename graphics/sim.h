@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/ndworld.h"
+#include "graphics/dispobj.h"
 #include "platform/pmsg.h"
 
 constexpr const char* SIM_CLASS_NAME = "KVP_PRS_CLASS";
@@ -54,10 +55,35 @@ void sim_restore_state(const PresentationState& state);
 // 1 when the icon has nothing to present: a Display or Interaction icon
 // without a graphics record or with one that holds no element, a
 // Calculation icon without its calculation, a Navigate icon without a
-// destination. Other types are never empty here; Motion, Erase, Movie,
-// Sound and Video icons keep what they present in their property lists,
-// which are not read yet, and count as having something.
+// destination, a Sound icon without sound data, a Video icon without its
+// video setting. Other types are never empty here; what Motion, Erase and
+// Movie icons present is not read yet, and they count as having something.
 int32_t sim_icon_is_empty(NodeId icon);
+// Opens (or activates) the authoring window that edits the icon the
+// presentation object shows, by the object's role: the icon's own editor for
+// its display (role 0), the icon properties (1), the response (2; 4 for an
+// Interaction icon), the Decision, Wait or icon options (5) or the
+// calculation window (10). 1 when the window was asked for; 0 for an object
+// that is not the engine's or a role with no editor.
+int32_t sim_open_editor_for_object(int32_t object_id);
+
+// The author's drag of a presentation object during a run. Noting a moved
+// object remembers where it was (the centre of its extended bounds) when its
+// bounds moved away from there; the icon is marked changed and the last edit
+// operation and the toolbox undo are forgotten, as the move replaces them.
+void sim_note_object_moved(const DisplayObject* object);
+// Moves the object back to the remembered centre and remembers the centre it
+// left, so that undoing again redoes the move. Nothing when the move cannot
+// be undone.
+void sim_undo_move();
+// 1 while the remembered move can be undone: the window exists and the
+// icon's object of that role is still the one that was moved (same display
+// sequence number).
+int32_t sim_moved_object_unchanged();
+// Forgets the remembered move and the toolbox undo; the engine does it when
+// the run is frozen, unfrozen or freed and when the window is destroyed.
+void sim_forget_move();
+
 int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
 
 // Test hook: while set, sim_get_window answers what the hook returns, so

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/pmem.h"
+
 // Pauses the running presentation (the engine's run stops being stepped
 // until it is resumed).
 void cmd_pause_presentation();
@@ -15,3 +17,9 @@ void cmd_pause_presentation();
 // The menu-command dispatcher. Until the authoring menus exist no command
 // has an operation: nothing is done and 0 is answered.
 int32_t cmd_do_command(uint32_t command);
+
+// Forgets the last icon edit operation (its icon set and staged data) and
+// answers the released icon set. Until edit operations exist there is none
+// to forget: it counts the calls and answers 0.
+MemHandle cmd_clear_operation();
+int32_t cmd_cleared_operations();

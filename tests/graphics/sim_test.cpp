@@ -12,30 +12,16 @@
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
 #include "tests/graphics/disptest_util.h"
+#include "tests/graphics/simtest_util.h"
 
 namespace {
 
 class SimTest : public testing::Test {
  protected:
   void SetUp() override {
-    PWinCreate create{};
-    create.class_name = "SimTestMain";
-    create.text = "main";
-    create.rect = {0, 0, 1000, 740};
-    create.style = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU;
-    create.visible = true;
-    main_ = pwin_create(create);
-    main_set_window(main_);
-    dispobj_set_presentation_area({0, 0, 0, 0});
+    main_ = simtest::open_main_window("SimTestMain");
   }
-  void TearDown() override {
-    sim_destroy_window(0, 0);
-    pwin_destroy(main_);
-    main_set_window(0);
-    dispobj_reset_presentation();
-    rlist_free_pool();
-    dispobj_forget_pool_lists();
-  }
+  void TearDown() override { simtest::close_main_window(main_); }
   WindowId main_ = 0;
 };
 

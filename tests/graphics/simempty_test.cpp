@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "core/ndgroup.h"
 #include "core/record.h"
 #include "graphics/pigfmt.h"
 #include "graphics/sim.h"
@@ -69,6 +70,22 @@ TEST_F(SimEmptyTest, IconsWithNothingToPresent) {
   // A negative stored target is none.
   node_set_attr(nav_to, 0x4000002, -4);
   EXPECT_EQ(hyperlk_get_target(nav_to), 0u);
+}
+
+TEST_F(SimEmptyTest, SoundAndVideoNeedTheirData) {
+  NodeId sound = node_create(1, NODE_SOUND, "s", 0);
+  NodeId video = node_create(1, NODE_VIDEO, "v", 0);
+  EXPECT_EQ(sim_icon_is_empty(sound), 1);
+  EXPECT_EQ(sim_icon_is_empty(video), 1);
+  const uint8_t data[4] = {1, 0, 0, 0};
+  ASSERT_EQ(ndgroup_set_prop(sound, 35, data, sizeof data), 0);
+  ASSERT_EQ(ndgroup_set_prop(video, 1033, data, sizeof data), 0);
+  EXPECT_EQ(sim_icon_is_empty(sound), 0);
+  EXPECT_EQ(sim_icon_is_empty(video), 0);
+  // Each type reads its own property only.
+  NodeId other_sound = node_create(1, NODE_SOUND, "s2", 0);
+  ASSERT_EQ(ndgroup_set_prop(other_sound, 1033, data, sizeof data), 0);
+  EXPECT_EQ(sim_icon_is_empty(other_sound), 1);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Moving the engine's display objects; see exanim.h.
+#include "engine/exanim.h"
+
+#include "engine/exobj.h"
+#include "graphics/dmlist.h"
+
+void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int32_t /*time*/) {
+  DisplayObject* object = exobj_find_object(icon, role);
+  if (!object) return;
+  DisplayMessageBlock block{};
+  block.rect = object->bounds;
+  rect_center_on_point({x, y}, &block.rect);
+  dispobj_send(object, DM_ADD_ERASE, nullptr);
+  dispobj_send(object, DM_SET_BOUNDS, &block);
+  dispobj_send(object, DM_ADD_ERASE, nullptr);
+  dmlist_unlock(dispobj_presentation_list());
+}

@@ -1,0 +1,14 @@
+// Moving the engine's display objects.
+//
+// Animated moves come with the motion module; until then every move is
+// made at once, whatever time it is given.
+#pragma once
+
+#include <cstdint>
+
+using NodeId = uint32_t;
+
+// Moves the object of that icon and role so that the centre of its bounds is
+// at (x, y): its old and new places are added to its erase list for the
+// next repaint. Nothing when there is no such object.
+void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int32_t time);
