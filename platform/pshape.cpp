@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -406,6 +407,17 @@ void draw_figure(const Target& t, const Pixels* inside, const Pixels* outline, i
 
 // ---- Ellipses, rounded rectangles and sectors ----
 
+// Ellipses with both doubled radii below this take 64-bit arithmetic.
+constexpr int64_t kNarrowRadius = int64_t{1} << 15;
+
+// floor(sqrt(q)) for q below 2^60: the double's root is off by at most one.
+uint64_t isqrt_narrow(uint64_t q) {
+  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(q)));
+  while (r * r > q) --r;
+  while ((r + 1) * (r + 1) <= q) ++r;
+  return r;
+}
+
 // The span [*from, *to] on row y of the ellipse of the pixel box
 // [x0, x1] x [y0, y1] (see the header). In doubled units about the centre,
 // a = x1 - x0 and b = y1 - y0 are the radii to the outermost pixel centres
@@ -422,15 +434,26 @@ bool ellipse_span(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t y, int
     return true;
   }
   const int64_t yy = std::llabs(2 * y - y0 - y1);
-  const Wide a2 = Wide{a} * a;
-  const Wide b2 = Wide{b} * b;
-  // Along the row: (X - 1)^2 <= a^2 (b^2 - Y^2) / b^2.
-  uint64_t q = static_cast<uint64_t>(a2 * (b2 - Wide{yy} * yy) / b2);
-  int64_t bound = 1 + static_cast<int64_t>(pshape_isqrt(q));
-  // Along the column: X^2 <= a^2 (b^2 - (Y - 1)^2) / b^2.
   const int64_t inner = yy > 0 ? yy - 1 : 0;
-  q = static_cast<uint64_t>(a2 * (b2 - Wide{inner} * inner) / b2);
-  bound = std::max(bound, static_cast<int64_t>(pshape_isqrt(q)));
+  int64_t bound = 0;
+  if (a < kNarrowRadius && b < kNarrowRadius) {
+    // The products stay below 2^60.
+    const uint64_t a2 = static_cast<uint64_t>(a * a);
+    const uint64_t b2 = static_cast<uint64_t>(b * b);
+    uint64_t q = a2 * (b2 - static_cast<uint64_t>(yy * yy)) / b2;
+    bound = 1 + static_cast<int64_t>(isqrt_narrow(q));
+    q = a2 * (b2 - static_cast<uint64_t>(inner * inner)) / b2;
+    bound = std::max(bound, static_cast<int64_t>(isqrt_narrow(q)));
+  } else {
+    const Wide a2 = Wide{a} * a;
+    const Wide b2 = Wide{b} * b;
+    // Along the row: (X - 1)^2 <= a^2 (b^2 - Y^2) / b^2.
+    uint64_t q = static_cast<uint64_t>(a2 * (b2 - Wide{yy} * yy) / b2);
+    bound = 1 + static_cast<int64_t>(pshape_isqrt(q));
+    // Along the column: X^2 <= a^2 (b^2 - (Y - 1)^2) / b^2.
+    q = static_cast<uint64_t>(a2 * (b2 - Wide{inner} * inner) / b2);
+    bound = std::max(bound, static_cast<int64_t>(pshape_isqrt(q)));
+  }
   bound = std::min(bound, a);
   if ((bound ^ a) & 1) --bound;
   *from = (x0 + x1 - bound) / 2;
@@ -555,23 +578,37 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
   const Painter stroke(t, pen);
   const int64_t first = std::max<int64_t>(b.y0, t.box.top);
   const int64_t last = std::min<int64_t>(b.y1, int64_t{t.box.bottom} - 1);
+  struct RowSpan {
+    bool any = false;
+    int64_t from = 0;
+    int64_t to = 0;
+  };
+  auto row_at = [&b](int64_t y) {
+    RowSpan r;
+    r.any = y >= b.y0 && y <= b.y1 && box_row(b, y, &r.from, &r.to);
+    return r;
+  };
+  RowSpan above = w > 0 ? row_at(first - 1) : RowSpan{};
+  RowSpan here = row_at(first);
   for (int64_t y = first; y <= last; ++y) {
-    int64_t from = 0, to = 0;
-    if (!box_row(b, y, &from, &to)) continue;
+    const RowSpan below = w > 0 ? row_at(y + 1) : RowSpan{};
+    const RowSpan cur = here;
+    const RowSpan prev = above;
+    above = here;
+    here = w > 0 ? below : row_at(y + 1);
+    if (!cur.any) continue;
+    const int64_t from = cur.from, to = cur.to;
     if (w == 0) {
       paint_visible(t, fill, y, from, to + 1);
       continue;
     }
     int64_t lo = from + 1, hi = to - 1;  // the inside, inclusive
-    for (int64_t n : {y - 1, y + 1}) {
-      int64_t f = 0, g = 0;
-      if (n < b.y0 || n > b.y1 || !box_row(b, n, &f, &g)) {
-        lo = 1;
-        hi = 0;
-        break;
-      }
-      lo = std::max(lo, f);
-      hi = std::min(hi, g);
+    if (prev.any && below.any) {
+      lo = std::max({lo, prev.from, below.from});
+      hi = std::min({hi, prev.to, below.to});
+    } else {
+      lo = 1;
+      hi = 0;
     }
     if (lo > hi) {
       paint_visible(t, stroke, y, from, to + 1);
