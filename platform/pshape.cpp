@@ -224,7 +224,7 @@ void walk_line(const Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, 
   first = std::max<int64_t>(first, 0);
   stop = std::min(stop, last);
   // Below 2^30 steps the rounding fits 64 bits.
-  const bool narrow = major < (int64_t{1} << 30);
+  const bool narrow = g_fast_paths && major < (int64_t{1} << 30);
   for (int64_t i = first; i <= stop; ++i) {
     int64_t off = 0;
     if (major != 0) {
@@ -353,6 +353,10 @@ class Painter {
     uint32_t* d = surface_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface_.width) +
                   static_cast<size_t>(x0);
     const uint32_t* prow = pattern_.data() + static_cast<size_t>((y - org_y_) & 7) * 8;
+    if (!g_fast_paths) {
+      for (int64_t x = x0; x < x1; ++x, ++d) *d = mix_bits(table_, prow[(x - org_x_) & 7], *d) & mask_;
+      return;
+    }
     uint32_t pat[8];
     for (int k = 0; k < 8; ++k) pat[k] = prow[(x0 + k - org_x_) & 7];
     const int64_t n = x1 - x0;
@@ -410,13 +414,10 @@ void draw_figure(const Target& t, const Pixels* inside, const Pixels* outline, i
 // Ellipses with both doubled radii below this take 64-bit arithmetic.
 constexpr int64_t kNarrowRadius = int64_t{1} << 15;
 
-// floor(sqrt(q)) for q below 2^60: the double's root is off by at most one.
-uint64_t isqrt_narrow(uint64_t q) {
-  uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(q)));
-  while (r * r > q) --r;
-  while ((r + 1) * (r + 1) <= q) ++r;
-  return r;
-}
+// floor(sqrt(q)) for q below 2^52: the double holds q exactly, and the
+// root of a q that is no square lies more than 2^-27 from any integer, far
+// beyond the rounding of the double's root, so truncation is exact.
+uint64_t isqrt_narrow(uint64_t q) { return static_cast<uint64_t>(std::sqrt(static_cast<double>(q))); }
 
 // The span [*from, *to] on row y of the ellipse of the pixel box
 // [x0, x1] x [y0, y1] (see the header). In doubled units about the centre,
@@ -436,8 +437,8 @@ bool ellipse_span(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t y, int
   const int64_t yy = std::llabs(2 * y - y0 - y1);
   const int64_t inner = yy > 0 ? yy - 1 : 0;
   int64_t bound = 0;
-  if (a < kNarrowRadius && b < kNarrowRadius) {
-    // The products stay below 2^60.
+  if (g_fast_paths && a < kNarrowRadius && b < kNarrowRadius) {
+    // The products stay below 2^60 and the quotients below 2^30.
     const uint64_t a2 = static_cast<uint64_t>(a * a);
     const uint64_t b2 = static_cast<uint64_t>(b * b);
     uint64_t q = a2 * (b2 - static_cast<uint64_t>(yy * yy)) / b2;
