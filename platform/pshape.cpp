@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -328,6 +329,16 @@ void mix_row(uint32_t* d, int64_t n, const uint32_t* pat, uint32_t mask) {
   for (int k = 0; x < n; ++x, ++k) d[x] = mix_bits(Table, pat[k], d[x]) & mask;
 }
 
+// The copy mix: whole blocks of sixteen pixels (a fixed-size copy the
+// compiler turns into vector stores), then the rest.
+void copy_row(uint32_t* d, int64_t n, const uint32_t* pat, uint32_t mask) {
+  uint32_t block[16];
+  for (int k = 0; k < 16; ++k) block[k] = pat[k & 7] & mask;
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16) std::memcpy(d + x, block, sizeof block);
+  for (int k = 0; x < n; ++x, ++k) d[x] = block[k];
+}
+
 using MixRow = void (*)(uint32_t*, int64_t, const uint32_t*, uint32_t);
 
 template <size_t... I>
@@ -360,8 +371,8 @@ class Painter {
     uint32_t pat[8];
     for (int k = 0; k < 8; ++k) pat[k] = prow[(x0 + k - org_x_) & 7];
     const int64_t n = x1 - x0;
-    if (table_ == PDC_R2_COPYPEN - 1 && std::all_of(pat, pat + 8, [&](uint32_t v) { return v == pat[0]; })) {
-      std::fill(d, d + n, pat[0] & mask_);
+    if (table_ == PDC_R2_COPYPEN - 1) {
+      copy_row(d, n, pat, mask_);
       return;
     }
     kMixRows[table_](d, n, pat, mask_);
