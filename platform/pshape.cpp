@@ -329,14 +329,13 @@ void mix_row(uint32_t* d, int64_t n, const uint32_t* pat, uint32_t mask) {
   for (int k = 0; x < n; ++x, ++k) d[x] = mix_bits(Table, pat[k], d[x]) & mask;
 }
 
-// The copy mix: whole blocks of sixteen pixels (a fixed-size copy the
-// compiler turns into vector stores), then the rest.
-void copy_row(uint32_t* d, int64_t n, const uint32_t* pat, uint32_t mask) {
-  uint32_t block[16];
-  for (int k = 0; k < 16; ++k) block[k] = pat[k & 7] & mask;
+// The copy mix: pat holds the row's first sixteen pixel values, which
+// repeat every sixteen pixels. Whole blocks are fixed-size copies that the
+// compiler turns into vector stores.
+void copy_row(uint32_t* d, int64_t n, const uint32_t* pat) {
   int64_t x = 0;
-  for (; x + 16 <= n; x += 16) std::memcpy(d + x, block, sizeof block);
-  for (int k = 0; x < n; ++x, ++k) d[x] = block[k];
+  for (; x + 16 <= n; x += 16) std::memcpy(d + x, pat, 16 * sizeof(uint32_t));
+  for (int k = 0; x < n; ++x, ++k) d[x] = pat[k];
 }
 
 using MixRow = void (*)(uint32_t*, int64_t, const uint32_t*, uint32_t);
@@ -356,35 +355,47 @@ class Painter {
         mask_(surface_.bits == 32 ? 0xFFFFFFu : (1u << surface_.bits) - 1),
         table_(static_cast<uint32_t>(t.dc->mix - 1) & 15),
         org_x_(t.dc->brush_org.x),
-        org_y_(t.dc->brush_org.y) {}
+        org_y_(t.dc->brush_org.y) {
+    // Each pattern row three times over, as is and masked, so that a row
+    // starting at any phase reads sixteen values in a line.
+    for (size_t r = 0; r < 8; ++r) {
+      for (size_t k = 0; k < kTurned; ++k) {
+        raw_[r][k] = pattern[r * 8 + (k & 7)];
+        masked_[r][k] = raw_[r][k] & mask_;
+      }
+    }
+  }
 
   // Pixels [x0, x1) of row y, which the caller has clipped to the surface.
   void row(int64_t y, int64_t x0, int64_t x1) const {
     if (x0 >= x1) return;
     uint32_t* d = surface_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface_.width) +
                   static_cast<size_t>(x0);
-    const uint32_t* prow = pattern_.data() + static_cast<size_t>((y - org_y_) & 7) * 8;
+    const size_t r = static_cast<size_t>((y - org_y_) & 7);
     if (!g_fast_paths) {
+      const uint32_t* prow = pattern_.data() + r * 8;
       for (int64_t x = x0; x < x1; ++x, ++d) *d = mix_bits(table_, prow[(x - org_x_) & 7], *d) & mask_;
       return;
     }
-    uint32_t pat[8];
-    for (int k = 0; k < 8; ++k) pat[k] = prow[(x0 + k - org_x_) & 7];
+    const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
     const int64_t n = x1 - x0;
     if (table_ == PDC_R2_COPYPEN - 1) {
-      copy_row(d, n, pat, mask_);
-      return;
+      copy_row(d, n, &masked_[r][phase]);
+    } else {
+      kMixRows[table_](d, n, &raw_[r][phase], mask_);
     }
-    kMixRows[table_](d, n, pat, mask_);
   }
 
  private:
+  static constexpr size_t kTurned = 24;
   PgdiBitmap& surface_;
   const Pattern& pattern_;
   uint32_t mask_;
   uint32_t table_;
   int64_t org_x_;
   int64_t org_y_;
+  uint32_t raw_[8][kTurned];
+  uint32_t masked_[8][kTurned];
 };
 
 void paint(const Target& t, const Pixels& p, const Pattern& pattern) {
