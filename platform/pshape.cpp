@@ -356,13 +356,12 @@ class Painter {
         table_(static_cast<uint32_t>(t.dc->mix - 1) & 15),
         org_x_(t.dc->brush_org.x),
         org_y_(t.dc->brush_org.y) {
-    // Each pattern row three times over, as is and masked, so that a row
-    // starting at any phase reads sixteen values in a line.
+    // Each pattern row three times over (masked for the copy mix, which
+    // stores it as it is), so that a row starting at any phase reads
+    // sixteen values in a line.
+    const uint32_t keep = table_ == PDC_R2_COPYPEN - 1 ? mask_ : ~0u;
     for (size_t r = 0; r < 8; ++r) {
-      for (size_t k = 0; k < kTurned; ++k) {
-        raw_[r][k] = pattern[r * 8 + (k & 7)];
-        masked_[r][k] = raw_[r][k] & mask_;
-      }
+      for (size_t k = 0; k < kTurned; ++k) turned_[r][k] = pattern[r * 8 + (k & 7)] & keep;
     }
   }
 
@@ -380,9 +379,9 @@ class Painter {
     const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
     const int64_t n = x1 - x0;
     if (table_ == PDC_R2_COPYPEN - 1) {
-      copy_row(d, n, &masked_[r][phase]);
+      copy_row(d, n, &turned_[r][phase]);
     } else {
-      kMixRows[table_](d, n, &raw_[r][phase], mask_);
+      kMixRows[table_](d, n, &turned_[r][phase], mask_);
     }
   }
 
@@ -394,8 +393,7 @@ class Painter {
   uint32_t table_;
   int64_t org_x_;
   int64_t org_y_;
-  uint32_t raw_[8][kTurned];
-  uint32_t masked_[8][kTurned];
+  uint32_t turned_[8][kTurned];
 };
 
 void paint(const Target& t, const Pixels& p, const Pattern& pattern) {
