@@ -153,7 +153,9 @@ void map_axis(int64_t n, int64_t o0, int64_t o1, bool flip, int64_t s0, int64_t 
   const uint64_t rest = static_cast<uint64_t>(sn % n);
   auto step = [&](int64_t k) {
     uint64_t u = static_cast<uint64_t>(k);
-    return s0 + static_cast<int64_t>(u * whole + u * rest / static_cast<uint64_t>(n));
+    // Sides that divide evenly (a copy at the same size) need no division.
+    uint64_t part = rest == 0 ? 0 : u * rest / static_cast<uint64_t>(n);
+    return s0 + static_cast<int64_t>(u * whole + part);
   };
   for (size_t i = 0; i < count; ++i) {
     int64_t off = o0 + static_cast<int64_t>(i);

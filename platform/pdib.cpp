@@ -142,20 +142,22 @@ bool build_pixels(const Layout& l, std::span<const uint8_t> info, std::span<cons
     } else if (l.stride * rows > bits.size()) {
       return false;
     }
-    for (size_t r = 0; r < rows; ++r) {
-      const uint8_t* src = rowsrc.data() + r * l.stride;
-      uint32_t* dst = out.data() + (l.top_down ? r : rows - 1 - r) * w;
-      for (size_t x = 0; x < w; ++x) {
-        uint32_t index;
-        if (l.bits == 8) {
-          index = src[x];
-        } else if (l.bits == 4) {
-          index = (x & 1) ? src[x / 2] & 0x0F : src[x / 2] >> 4;
-        } else {
-          index = (src[x / 8] >> (7 - (x & 7))) & 1;
-        }
-        dst[x] = lut[index];
+    // One loop per depth: the depth is not decided again for every pixel.
+    auto each_row = [&](auto index_of) {
+      for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* src = rowsrc.data() + r * l.stride;
+        uint32_t* dst = out.data() + (l.top_down ? r : rows - 1 - r) * w;
+        for (size_t x = 0; x < w; ++x) dst[x] = lut[index_of(src, x)];
       }
+    };
+    if (l.bits == 8) {
+      each_row([](const uint8_t* src, size_t x) -> uint32_t { return src[x]; });
+    } else if (l.bits == 4) {
+      each_row([](const uint8_t* src, size_t x) -> uint32_t {
+        return (x & 1) ? src[x / 2] & 0x0F : src[x / 2] >> 4;
+      });
+    } else {
+      each_row([](const uint8_t* src, size_t x) -> uint32_t { return (src[x / 8] >> (7 - (x & 7))) & 1; });
     }
     return true;
   }

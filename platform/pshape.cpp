@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/pblt.h"
@@ -22,6 +25,8 @@
 namespace {
 
 __extension__ typedef __int128 Wide;
+
+bool g_fast_paths = true;
 
 constexpr int64_t kMaxExtent = int64_t{1} << 30;
 // Pens are no wider than this: four times the largest surface's side, far
@@ -195,9 +200,11 @@ Pixels spread(const Pixels& in, int64_t w) {
   return out;
 }
 
-// Pixels of the line from a to b (see the header), the end point included
-// or not; only the steps near the window are walked.
-void add_line(Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, bool include_end) {
+// Calls plot(x, y) for each pixel of the line from a to b (see the header),
+// the end point included or not; only the steps near the window are walked.
+// The steps of one line are distinct pixels.
+template <typename Plot>
+void walk_line(const Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, bool include_end, Plot plot) {
   const int64_t dx = bx - ax;
   const int64_t dy = by - ay;
   const int64_t adx = std::llabs(dx);
@@ -217,15 +224,22 @@ void add_line(Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, bool in
   int64_t stop = step_major > 0 ? hi - start_major : start_major - lo;
   first = std::max<int64_t>(first, 0);
   stop = std::min(stop, last);
+  // Below 2^30 steps the rounding fits 64 bits.
+  const bool narrow = g_fast_paths && major < (int64_t{1} << 30);
   for (int64_t i = first; i <= stop; ++i) {
-    int64_t off = major == 0 ? 0
-                             : static_cast<int64_t>((Wide{2} * i * minor + major) / (Wide{2} * major));
+    int64_t off = 0;
+    if (major != 0) {
+      off = narrow ? (2 * i * minor + major) / (2 * major)
+                   : static_cast<int64_t>((Wide{2} * i * minor + major) / (Wide{2} * major));
+    }
     int64_t along = start_major + step_major * i;
     int64_t across = start_minor + step_minor * off;
-    int64_t x = x_major ? along : across;
-    int64_t y = x_major ? across : along;
-    add_span(p, y, x, x + 1);
+    plot(x_major ? along : across, x_major ? across : along);
   }
+}
+
+void add_line(Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, bool include_end) {
+  walk_line(p, ax, ay, bx, by, include_end, [&p](int64_t x, int64_t y) { add_span(p, y, x, x + 1); });
 }
 
 // The drawing target: device context, surface and what can be drawn.
@@ -252,12 +266,18 @@ bool open_target(GdiId id, Target* t) {
   return true;
 }
 
-Pixels window_of(const Target& t, int64_t margin) {
+// The window's bounds with no rows yet.
+Pixels window_bounds(const Target& t, int64_t margin) {
   Pixels p;
   p.left = t.box.left - margin;
   p.top = t.box.top - margin;
   p.right = t.box.right + margin;
   p.bottom = t.box.bottom + margin;
+  return p;
+}
+
+Pixels window_of(const Target& t, int64_t margin) {
+  Pixels p = window_bounds(t, margin);
   p.rows.resize(static_cast<size_t>(p.bottom - p.top));
   return p;
 }
@@ -288,25 +308,112 @@ const PgdiBrush* fill_brush(const Target& t) {
   return brush && brush->style != PgdiBrushStyle::kNull ? brush : nullptr;
 }
 
+// The binary mix of table (the mix code less one) on one pixel value.
+constexpr uint32_t mix_bits(uint32_t table, uint32_t pen, uint32_t dest) {
+  uint32_t r = 0;
+  if (table & 1) r |= ~pen & ~dest;
+  if (table & 2) r |= ~pen & dest;
+  if (table & 4) r |= pen & ~dest;
+  if (table & 8) r |= pen & dest;
+  return r;
+}
+
+// Mixes d[0, n) with the pattern row pat, already turned so that pat[k]
+// falls on d[k + 8j]. Eight pixels at a time so that the loop vectorises.
+template <uint32_t Table>
+void mix_row(uint32_t* d, int64_t n, const uint32_t* pat, uint32_t mask) {
+  int64_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    for (int k = 0; k < 8; ++k) d[x + k] = mix_bits(Table, pat[k], d[x + k]) & mask;
+  }
+  for (int k = 0; x < n; ++x, ++k) d[x] = mix_bits(Table, pat[k], d[x]) & mask;
+}
+
+// The copy mix: pat holds the row's first sixteen pixel values, which
+// repeat every sixteen pixels. Whole blocks are fixed-size copies that the
+// compiler turns into vector stores.
+void copy_row(uint32_t* d, int64_t n, const uint32_t* pat) {
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16) std::memcpy(d + x, pat, 16 * sizeof(uint32_t));
+  for (int k = 0; x < n; ++x, ++k) d[x] = pat[k];
+}
+
+using MixRow = void (*)(uint32_t*, int64_t, const uint32_t*, uint32_t);
+
+template <size_t... I>
+constexpr std::array<MixRow, sizeof...(I)> mix_rows(std::index_sequence<I...>) {
+  return {&mix_row<static_cast<uint32_t>(I)>...};
+}
+constexpr std::array<MixRow, 16> kMixRows = mix_rows(std::make_index_sequence<16>{});
+
+// Mixes a pattern into row spans of the surface with the context's mix.
+class Painter {
+ public:
+  Painter(const Target& t, const Pattern& pattern)
+      : surface_(*t.surface),
+        pattern_(pattern),
+        mask_(surface_.bits == 32 ? 0xFFFFFFu : (1u << surface_.bits) - 1),
+        table_(static_cast<uint32_t>(t.dc->mix - 1) & 15),
+        org_x_(t.dc->brush_org.x),
+        org_y_(t.dc->brush_org.y) {
+    // Each pattern row three times over (masked for the copy mix, which
+    // stores it as it is), so that a row starting at any phase reads
+    // sixteen values in a line.
+    const uint32_t keep = table_ == PDC_R2_COPYPEN - 1 ? mask_ : ~0u;
+    for (size_t r = 0; r < 8; ++r) {
+      for (size_t k = 0; k < kTurned; ++k) turned_[r][k] = pattern[r * 8 + (k & 7)] & keep;
+    }
+  }
+
+  // Pixels [x0, x1) of row y, which the caller has clipped to the surface.
+  void row(int64_t y, int64_t x0, int64_t x1) const {
+    if (x0 >= x1) return;
+    uint32_t* d = surface_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface_.width) +
+                  static_cast<size_t>(x0);
+    const size_t r = static_cast<size_t>((y - org_y_) & 7);
+    if (!g_fast_paths) {
+      const uint32_t* prow = pattern_.data() + r * 8;
+      for (int64_t x = x0; x < x1; ++x, ++d) *d = mix_bits(table_, prow[(x - org_x_) & 7], *d) & mask_;
+      return;
+    }
+    const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
+    const int64_t n = x1 - x0;
+    if (table_ == PDC_R2_COPYPEN - 1) {
+      copy_row(d, n, &turned_[r][phase]);
+    } else {
+      kMixRows[table_](d, n, &turned_[r][phase], mask_);
+    }
+  }
+
+ private:
+  static constexpr size_t kTurned = 24;
+  PgdiBitmap& surface_;
+  const Pattern& pattern_;
+  uint32_t mask_;
+  uint32_t table_;
+  int64_t org_x_;
+  int64_t org_y_;
+  uint32_t turned_[8][kTurned];
+};
+
 void paint(const Target& t, const Pixels& p, const Pattern& pattern) {
-  PgdiBitmap& surface = *t.surface;
-  const uint32_t mask = surface.bits == 32 ? 0xFFFFFFu : (1u << surface.bits) - 1;
-  const int32_t mix = t.dc->mix;
-  const int64_t org_x = t.dc->brush_org.x;
-  const int64_t org_y = t.dc->brush_org.y;
+  const Painter painter(t, pattern);
   for (const PRect& r : t.visible) {
     int64_t y0 = std::max<int64_t>(r.top, p.top);
     int64_t y1 = std::min<int64_t>(r.bottom, p.bottom);
     for (int64_t y = y0; y < y1; ++y) {
-      const Row& row = p.rows[static_cast<size_t>(y - p.top)];
-      uint32_t* drow = surface.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface.width);
-      const uint32_t* prow = pattern.data() + static_cast<size_t>((y - org_y) & 7) * 8;
-      for (Span s : row) {
-        int64_t x0 = std::max<int64_t>(s.x0, r.left);
-        int64_t x1 = std::min<int64_t>(s.x1, r.right);
-        for (int64_t x = x0; x < x1; ++x) drow[x] = pshape_mix(mix, prow[(x - org_x) & 7], drow[x]) & mask;
+      for (Span s : p.rows[static_cast<size_t>(y - p.top)]) {
+        painter.row(y, std::max<int64_t>(s.x0, r.left), std::min<int64_t>(s.x1, r.right));
       }
     }
+  }
+}
+
+// Pixels [x0, x1) of row y wherever the target shows them.
+void paint_visible(const Target& t, const Painter& painter, int64_t y, int64_t x0, int64_t x1) {
+  for (const PRect& r : t.visible) {
+    if (y < r.top || y >= r.bottom) continue;
+    painter.row(y, std::max<int64_t>(x0, r.left), std::min<int64_t>(x1, r.right));
   }
 }
 
@@ -324,6 +431,14 @@ void draw_figure(const Target& t, const Pixels* inside, const Pixels* outline, i
 
 // ---- Ellipses, rounded rectangles and sectors ----
 
+// Ellipses with both doubled radii below this take 64-bit arithmetic.
+constexpr int64_t kNarrowRadius = int64_t{1} << 15;
+
+// floor(sqrt(q)) for q below 2^52: the double holds q exactly, and the
+// root of a q that is no square lies more than 2^-27 from any integer, far
+// beyond the rounding of the double's root, so truncation is exact.
+uint64_t isqrt_narrow(uint64_t q) { return static_cast<uint64_t>(std::sqrt(static_cast<double>(q))); }
+
 // The span [*from, *to] on row y of the ellipse of the pixel box
 // [x0, x1] x [y0, y1] (see the header). In doubled units about the centre,
 // a = x1 - x0 and b = y1 - y0 are the radii to the outermost pixel centres
@@ -340,15 +455,26 @@ bool ellipse_span(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t y, int
     return true;
   }
   const int64_t yy = std::llabs(2 * y - y0 - y1);
-  const Wide a2 = Wide{a} * a;
-  const Wide b2 = Wide{b} * b;
-  // Along the row: (X - 1)^2 <= a^2 (b^2 - Y^2) / b^2.
-  uint64_t q = static_cast<uint64_t>(a2 * (b2 - Wide{yy} * yy) / b2);
-  int64_t bound = 1 + static_cast<int64_t>(pshape_isqrt(q));
-  // Along the column: X^2 <= a^2 (b^2 - (Y - 1)^2) / b^2.
   const int64_t inner = yy > 0 ? yy - 1 : 0;
-  q = static_cast<uint64_t>(a2 * (b2 - Wide{inner} * inner) / b2);
-  bound = std::max(bound, static_cast<int64_t>(pshape_isqrt(q)));
+  int64_t bound = 0;
+  if (g_fast_paths && a < kNarrowRadius && b < kNarrowRadius) {
+    // The products stay below 2^60 and the quotients below 2^30.
+    const uint64_t a2 = static_cast<uint64_t>(a * a);
+    const uint64_t b2 = static_cast<uint64_t>(b * b);
+    uint64_t q = a2 * (b2 - static_cast<uint64_t>(yy * yy)) / b2;
+    bound = 1 + static_cast<int64_t>(isqrt_narrow(q));
+    q = a2 * (b2 - static_cast<uint64_t>(inner * inner)) / b2;
+    bound = std::max(bound, static_cast<int64_t>(isqrt_narrow(q)));
+  } else {
+    const Wide a2 = Wide{a} * a;
+    const Wide b2 = Wide{b} * b;
+    // Along the row: (X - 1)^2 <= a^2 (b^2 - Y^2) / b^2.
+    uint64_t q = static_cast<uint64_t>(a2 * (b2 - Wide{yy} * yy) / b2);
+    bound = 1 + static_cast<int64_t>(pshape_isqrt(q));
+    // Along the column: X^2 <= a^2 (b^2 - (Y - 1)^2) / b^2.
+    q = static_cast<uint64_t>(a2 * (b2 - Wide{inner} * inner) / b2);
+    bound = std::max(bound, static_cast<int64_t>(pshape_isqrt(q)));
+  }
   bound = std::min(bound, a);
   if ((bound ^ a) & 1) --bound;
   *from = (x0 + x1 - bound) / 2;
@@ -433,6 +559,88 @@ Row sector_row(const Sector& s, int64_t y, int64_t left, int64_t right) {
 
 enum class Figure { kRect, kEllipse, kRoundRect, kArc, kPie };
 
+// A figure's box in device pixels, inclusive, and its corner size.
+struct Box {
+  Figure kind;
+  int64_t x0, x1, y0, y1;
+  int64_t corner_w, corner_h;
+};
+
+// The span [*from, *to] of the figure's row y (arcs and pies: of their
+// ellipse); false when the row has no pixels.
+bool box_row(const Box& b, int64_t y, int64_t* from, int64_t* to) {
+  *from = b.x0;
+  *to = b.x1;
+  if (b.kind == Figure::kRect) return true;
+  if (b.kind != Figure::kRoundRect) return ellipse_span(b.x0, b.x1, b.y0, b.y1, y, from, to);
+  if (b.corner_w <= 0 || b.corner_h <= 0) return true;
+  int64_t k = std::min(y - b.y0, b.y1 - y);
+  if (k <= (b.corner_h - 1) / 2) {
+    int64_t a = 0, c = 0;
+    if (ellipse_span(0, b.corner_w - 1, 0, b.corner_h - 1, k, &a, &c)) {
+      *from = b.x0 + a;
+      *to = b.x1 - a;
+    }
+  }
+  return true;
+}
+
+// Rectangles, ellipses and rounded rectangles have one span per row, so
+// with no pen or a one-pixel pen they need no span lists: a row's inside is
+// what its neighbours above and below cover too, less its two end pixels,
+// and its outline is the rest. Rows are taken where the target shows them;
+// the pixels are those of the general path.
+void draw_single_spans(const Target& t, const Box& b, int64_t w) {
+  const PgdiBrush* brush = fill_brush(t);
+  if (!brush && w == 0) return;
+  const Pattern brush_pattern = brush ? pblt_brush_pixels(*t.dc, *t.surface, brush) : Pattern{};
+  const Pattern pen = w > 0 ? pen_pattern(t) : Pattern{};
+  const Painter fill(t, brush_pattern);
+  const Painter stroke(t, pen);
+  const int64_t first = std::max<int64_t>(b.y0, t.box.top);
+  const int64_t last = std::min<int64_t>(b.y1, int64_t{t.box.bottom} - 1);
+  struct RowSpan {
+    bool any = false;
+    int64_t from = 0;
+    int64_t to = 0;
+  };
+  auto row_at = [&b](int64_t y) {
+    RowSpan r;
+    r.any = y >= b.y0 && y <= b.y1 && box_row(b, y, &r.from, &r.to);
+    return r;
+  };
+  RowSpan above = w > 0 ? row_at(first - 1) : RowSpan{};
+  RowSpan here = row_at(first);
+  for (int64_t y = first; y <= last; ++y) {
+    const RowSpan below = w > 0 ? row_at(y + 1) : RowSpan{};
+    const RowSpan cur = here;
+    const RowSpan prev = above;
+    above = here;
+    here = w > 0 ? below : row_at(y + 1);
+    if (!cur.any) continue;
+    const int64_t from = cur.from, to = cur.to;
+    if (w == 0) {
+      paint_visible(t, fill, y, from, to + 1);
+      continue;
+    }
+    int64_t lo = from + 1, hi = to - 1;  // the inside, inclusive
+    if (prev.any && below.any) {
+      lo = std::max({lo, prev.from, below.from});
+      hi = std::min({hi, prev.to, below.to});
+    } else {
+      lo = 1;
+      hi = 0;
+    }
+    if (lo > hi) {
+      paint_visible(t, stroke, y, from, to + 1);
+      continue;
+    }
+    if (brush) paint_visible(t, fill, y, lo, hi + 1);
+    paint_visible(t, stroke, y, from, lo);
+    paint_visible(t, stroke, y, hi + 1, to + 1);
+  }
+}
+
 bool draw_box(GdiId id, Figure kind, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t corner_w,
               int32_t corner_h, PPoint start, PPoint end) {
   Target t;
@@ -457,23 +665,18 @@ bool draw_box(GdiId id, Figure kind, int32_t left, int32_t top, int32_t right, i
   const bool angled = kind == Figure::kArc || kind == Figure::kPie;
   Sector sector = angled ? make_sector(x0, x1, y0, y1, p[2], p[3]) : Sector{};
 
+  const Box box{kind, x0, x1, y0, y1, ew, eh};
+  if (g_fast_paths && !angled && w <= 1) {
+    draw_single_spans(t, box, w);
+    return true;
+  }
+
   Pixels solid = window_of(t, w / 2 + 3);
   int64_t first = std::max(y0, solid.top);
   int64_t last = std::min(y1, solid.bottom - 1);
   for (int64_t y = first; y <= last; ++y) {
     int64_t from = x0, to = x1;
-    if (kind == Figure::kEllipse || angled) {
-      if (!ellipse_span(x0, x1, y0, y1, y, &from, &to)) continue;
-    } else if (kind == Figure::kRoundRect && ew > 0 && eh > 0) {
-      int64_t k = std::min(y - y0, y1 - y);
-      if (k <= (eh - 1) / 2) {
-        int64_t a = 0, b = 0;
-        if (ellipse_span(0, ew - 1, 0, eh - 1, k, &a, &b)) {
-          from = x0 + a;
-          to = x1 - a;
-        }
-      }
-    }
+    if (!box_row(box, y, &from, &to)) continue;
     if (kind == Figure::kPie) {
       Row span{{std::max(from, solid.left), std::min(to + 1, solid.right)}};
       if (span[0].x0 >= span[0].x1) continue;
@@ -572,6 +775,15 @@ bool draw_lines(GdiId id, const std::vector<PPoint>& pts, bool closed) {
   if (!open_target(id, &t)) return false;
   const int64_t w = pen_width(t);
   if (t.visible.empty()) return true;
+  if (g_fast_paths && !closed && pts.size() == 2 && w == 1) {
+    // One segment of a one-pixel pen: its steps are distinct pixels, so
+    // each is mixed as it is walked.
+    const Pattern pen = pen_pattern(t);
+    const Painter stroke(t, pen);
+    walk_line(window_bounds(t, 3), pts[0].x, pts[0].y, pts[1].x, pts[1].y, false,
+              [&](int64_t x, int64_t y) { paint_visible(t, stroke, y, x, x + 1); });
+    return true;
+  }
   Pixels outline = window_of(t, w / 2 + 3);
   const size_t n = pts.size();
   const size_t edges = closed ? n : n - 1;
@@ -593,14 +805,10 @@ bool draw_lines(GdiId id, const std::vector<PPoint>& pts, bool closed) {
 
 }  // namespace
 
+void pshape_set_fast_paths(bool on) { g_fast_paths = on; }
+
 uint32_t pshape_mix(int32_t mix, uint32_t pen, uint32_t dest) {
-  const uint32_t table = static_cast<uint32_t>(mix - 1) & 15;
-  uint32_t r = 0;
-  if (table & 1) r |= ~pen & ~dest;
-  if (table & 2) r |= ~pen & dest;
-  if (table & 4) r |= pen & ~dest;
-  if (table & 8) r |= pen & dest;
-  return r;
+  return mix_bits(static_cast<uint32_t>(mix - 1) & 15, pen, dest);
 }
 
 bool pshape_move_to(GdiId dc, int32_t x, int32_t y, PPoint* previous) {

@@ -74,6 +74,12 @@ bool pshape_arc(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bott
 bool pshape_pie(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x_start, int32_t y_start,
                 int32_t x_end, int32_t y_end);
 
+// Rectangles, ellipses, rounded rectangles and single lines drawn with no
+// pen or a one-pixel pen take shorter paths, and small curves and lines
+// 64-bit arithmetic, that draw the same pixels; off, every figure takes the
+// general path (for tests that compare the two).
+void pshape_set_fast_paths(bool on);
+
 // The binary mix (PDC_R2_*) of a pen or brush pixel value with a
 // destination pixel value, bit by bit (unused high bits are the caller's to
 // mask).
