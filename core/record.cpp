@@ -311,6 +311,9 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
     return record_set_last_error(ERR_INVALID_ARGUMENT);
   }
   if (!rmlru_ready()) return record_set_last_error(ERR_OUT_OF_MEMORY);
+  // Pictures rendered from the record's old content must not be shown for
+  // the new one.
+  cache_remove_key(static_cast<int32_t>(key));
 
   RecordDirEntry before{};
   bool had_entry = false;
@@ -400,6 +403,8 @@ int32_t record_reserve_space(RecordKey key, int32_t length) {
 }
 
 void record_delete(RecordKey key) {
+  // A reused record number must never show a picture of the deleted record.
+  cache_remove_key(static_cast<int32_t>(key));
   RecordFileSlot* s = slot_of(key);
   RecordDirEntry entry{};
   if (!s || !rmdir_get_entry(key, &entry, nullptr)) return;

@@ -19,6 +19,7 @@
 #include "core/rmdir.h"
 #include "core/rmhole.h"
 #include "core/rmlru.h"
+#include "graphics/cache.h"
 #include "core/swap.h"
 
 namespace {
@@ -669,6 +670,9 @@ ErrorCode rmhnd_close_file(int32_t slot) {
   RecordFileSlot* s = rmhnd_slot(slot);
   if (!s) return record_last_error();
   ErrorCode error = 0;
+  // Cached pictures are keyed by record keys, which name another file's
+  // records once the slot is reused.
+  cache_flush();
   rmlru_drop_slot(slot, false);
   if (has_file(s->file)) {
     if (writable(s)) {
@@ -683,6 +687,7 @@ ErrorCode rmhnd_close_file(int32_t slot) {
 }
 
 void rmhnd_close_all() {
+  cache_flush();
   for (int32_t slot = 1; slot <= RMHND_SLOT_COUNT; ++slot) {
     RecordFileSlot* s = &g_slots[slot];
     if ((s->flags & RMHND_OPEN) && has_file(s->file)) {

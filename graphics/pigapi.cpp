@@ -322,22 +322,17 @@ int32_t make_hit_mask(PigStream* s, PackedDib image, PackedDib mask, const PDibH
   return PIG_OK;
 }
 
-// The hit mask comes from the caller's mask, else from image_block (0 when
-// the image cannot give one).
-int32_t write_stored(PigStream* s, const Bitmap& b, PackedDib image_block, PackedDib mask_block) {
-  const PDibHeader& h = b.header;
-  const std::vector<uint8_t>& mask = b.mask;
-  const Rect& source = b.source;
-  const Rect& dest = b.dest;
-  std::vector<uint8_t> hit;
-  if (int32_t r = make_hit_mask(s, image_block, mask_block, h, &hit)) return r;
-
-  // The record first, so that a record that cannot be written leaves no
-  // element behind.
-  std::vector<uint8_t> record = mask;
+// The record (mask, image header, bits) in the stream's file and element
+// 96 naming it, with the inline hit mask and the rectangle it covers. The
+// record is written first, so that one that cannot be written leaves no
+// element behind; an element that cannot be written deletes the record.
+int32_t write_stored_element(PigStream* s, std::span<const uint8_t> mask, const PDibHeader& h,
+                             std::span<const uint8_t> bits, const Rect& source, const Rect& dest,
+                             std::span<const uint8_t> hit, const Rect& hit_rect, const Picture* colors) {
+  std::vector<uint8_t> record(mask.begin(), mask.end());
   std::vector<uint8_t> header = header_bytes(h);
   record.insert(record.end(), header.begin(), header.end());
-  record.insert(record.end(), b.bits.begin(), b.bits.end());
+  record.insert(record.end(), bits.begin(), bits.end());
   if (record.size() > static_cast<size_t>(INT32_MAX)) return PIG_RECORD_FAILED;
   const uint16_t number = record_find_free_number(rmfmt_key(s->file, 2));
   if (number == 0) return PIG_RECORD_FAILED;
@@ -351,7 +346,7 @@ int32_t write_stored(PigStream* s, const Bitmap& b, PackedDib image_block, Packe
   }
   record_release(key, 0);
 
-  int32_t r = b.colors ? write_colors(s, *b.colors) : PIG_OK;
+  int32_t r = colors ? write_colors(s, *colors) : PIG_OK;
   if (!r) r = flush_state(s);
   if (!r) {
     uint8_t e[74] = {};
@@ -361,7 +356,7 @@ int32_t write_stored(PigStream* s, const Bitmap& b, PackedDib image_block, Packe
     pigfmt_put32(e + 10, static_cast<int16_t>(number));
     pigfmt_put_rect(e + 14, source);
     pigfmt_put_rect(e + 22, dest);
-    if (!hit.empty()) pigfmt_put_rect(e + 30, Rect{0, 0, h.width, std::abs(h.height)});
+    if (!hit.empty()) pigfmt_put_rect(e + 30, hit_rect);
     pigfmt_put16(e + 38, 1);
     pigfmt_put16(e + 40, 1);
     pigfmt_put32(e + 42, mask.empty() ? -1 : 0);
@@ -376,6 +371,16 @@ int32_t write_stored(PigStream* s, const Bitmap& b, PackedDib image_block, Packe
   ++s->count;
   widen_bounds(s, dest);
   return PIG_OK;
+}
+
+// The hit mask comes from the caller's mask, else from image_block (0 when
+// the image cannot give one).
+int32_t write_stored(PigStream* s, const Bitmap& b, PackedDib image_block, PackedDib mask_block) {
+  const PDibHeader& h = b.header;
+  std::vector<uint8_t> hit;
+  if (int32_t r = make_hit_mask(s, image_block, mask_block, h, &hit)) return r;
+  return write_stored_element(s, b.mask, h, b.bits, b.source, b.dest, hit, Rect{0, 0, h.width, std::abs(h.height)},
+                              b.colors);
 }
 
 // Colours used made explicit for an image with a colour table; whether it
@@ -660,4 +665,20 @@ int32_t pigapi_write_cropped_bitmap(PigStream* s, const PDibHeader& header, std:
   int32_t r = write_stored(s, b, picture, 0);
   pmem_free(picture);
   return r;
+}
+
+int32_t pigapi_write_inline_parts(PigStream* s, std::span<const uint8_t> mask, const PDibHeader& header,
+                                  std::span<const uint8_t> bits, const Rect& source, const Rect& dest) {
+  if (!s) return PIG_NO_STREAM;
+  Bitmap b{header, bits, std::vector<uint8_t>(mask.begin(), mask.end()), source, dest, nullptr};
+  return write_inline(s, b);
+}
+
+int32_t pigapi_write_stored_parts(PigStream* s, std::span<const uint8_t> mask, const PDibHeader& header,
+                                  std::span<const uint8_t> bits, const Rect& source, const Rect& dest,
+                                  std::span<const uint8_t> hit, const Rect& hit_rect) {
+  if (!s || s->file == 0) return PIG_NO_STREAM;
+  PDibHeader h = header;
+  make_colors_explicit(&h);
+  return write_stored_element(s, mask, h, bits, source, dest, hit, hit_rect, nullptr);
 }

@@ -104,3 +104,15 @@ int32_t pigapi_write_bitmap(PigStream* stream, PackedDib image, PackedDib mask, 
 // PIG_BAD_COLORS when an image of up to 8 bits finds none.
 int32_t pigapi_write_cropped_bitmap(PigStream* stream, const PDibHeader& header, std::span<const uint8_t> bits,
                                     PackedDib mask, const Rect& source, const Rect& dest);
+
+// Bitmaps copied from another list, their colours already written: an
+// inline element of the mask (a whole one-bit picture, or empty), the
+// image's header and bits; or a stored one, whose new record in the
+// stream's file holds the mask, the header (colours used made explicit)
+// and the bits, and whose element keeps the given inline hit mask and the
+// rectangle it covers. PIG_NO_STREAM for a stream without a file.
+int32_t pigapi_write_inline_parts(PigStream* stream, std::span<const uint8_t> mask, const PDibHeader& header,
+                                  std::span<const uint8_t> bits, const Rect& source, const Rect& dest);
+int32_t pigapi_write_stored_parts(PigStream* stream, std::span<const uint8_t> mask, const PDibHeader& header,
+                                  std::span<const uint8_t> bits, const Rect& source, const Rect& dest,
+                                  std::span<const uint8_t> hit, const Rect& hit_rect);

@@ -1,12 +1,46 @@
-// Utilities of graphics display lists: the header's rectangles, validation
-// of a list read from a file, and the records that stored bitmaps use.
+// Utilities of graphics display lists: set-up and release at start-up and
+// shutdown, the header's rectangles, validation of a list read from a file,
+// the records that stored bitmaps use, the common drawing entry, cached
+// drawing of stored lists, and lists made from pictures and pictures
+// rendered from lists.
 #pragma once
 
 #include <cstdint>
 
+#include "core/ndworld.h"
+#include "core/rmfmt.h"
+#include "graphics/pigcache.h"
+#include "graphics/pigdraw.h"
 #include "graphics/rect.h"
+#include "graphics/dib.h"
 #include "platform/pdib.h"
 #include "platform/pmem.h"
+
+// Start-up: installs the drawing's memory-recovery hook and makes the
+// bitmap cache with its default capacity. Shutdown frees the cache.
+void pigutl_init();
+void pigutl_shutdown();
+// What the drawing does when a bitmap cannot be drawn: drops the cached
+// bitmaps the system discarded, then evicts released records, or, when
+// that frees nothing, empties the bitmap cache. Non-zero when the eviction
+// or the emptying freed anything.
+int32_t pigutl_recover_memory();
+
+// Embedded expressions in drawn text: shown with their values, as
+// placeholders, or cleared.
+constexpr int32_t PIGUTL_EXPR_VALUES = 0;
+constexpr int32_t PIGUTL_EXPR_PLACEHOLDERS = 1;
+constexpr int32_t PIGUTL_EXPR_CLEARED = 2;
+// Draws a list (pigdraw_draw) with text elements unpacked and drawn through
+// the styled-text editor for the world of the icon's content, and OLE
+// elements loaded and drawn through the OLE objects (one that cannot be
+// loaded draws nothing). Mode 2 is used when the icon's low 16 bits are 0.
+int32_t pigutl_draw(MemHandle list, int32_t file, GdiId dc, int32_t picture, NodeId icon, int32_t expr_mode,
+                    const Point* origin);
+
+// Draws (or, without a device context, preloads within the budget) a list
+// kept as a record through the bitmap cache (pigcache_draw).
+int32_t pigutl_draw_stored(const PigStoredRequest* request);
 
 // The header's bounds and frame rect widened to 32 bits; a list that cannot
 // be locked or has no header leaves *out unchanged.
@@ -23,6 +57,40 @@ int32_t pigutl_validate(MemHandle list, int32_t file);
 // Nothing for a null list, file 0 or an invalid list. Answers 0, or the
 // walk's result.
 int32_t pigutl_delete_records(MemHandle list, int32_t file);
+
+// Copies the list of the record key into the target file: every stored
+// bitmap's record is duplicated there under the first free number at or
+// after 2 and the element names it, then the list is written under its own
+// first free number. The key of the new list, or 0 when any record cannot
+// be read or written: the records already written in the target are then
+// deleted, so that no element names a record of the source.
+RecordKey pigutl_copy_to_file(RecordKey list_key, int32_t target_file);
+// The wrapping sum of every bitmap: of the first (record size - 1) / 4
+// 32-bit words of a stored bitmap's record (none for 4 bytes or fewer), of
+// the first (element length - 1) / 4 words of an inline bitmap's element.
+int32_t pigutl_bitmap_checksum(MemHandle list, int32_t file);
+// The largest bit count among the images of the list's bitmaps; 0 without
+// bitmaps.
+int32_t pigutl_max_bit_depth(MemHandle list, int32_t file);
+// A new list holding the picture as one bitmap, the rect its source and
+// destination: in modes 0 and 1 with the picture's matte mask (white the
+// key colour), black on white, for the piece palette; stored in a record of
+// the file when allow_stored and large, else inline. 0 on any failure (the
+// new list's records are then deleted).
+MemHandle pigutl_list_from_dib(PackedDib picture, const Rect& rect, int32_t file, int32_t mode, int32_t allow_stored);
+// A device bitmap compatible with the screen, the size of the frame rect,
+// cleared to white, with the list drawn (pigutl_draw) so that the frame's
+// top-left lands at (0, 0), through the palette when one is given. 0 on any
+// failure.
+GdiId pigutl_render_bitmap(MemHandle list, int32_t file, NodeId icon, int32_t expr_mode, GdiId palette);
+// The same rendered as a packed picture with the same palette.
+PackedDib pigutl_render_dib(MemHandle list, int32_t file, NodeId icon, int32_t expr_mode, GdiId palette);
+// A metafile-picture block of 16 bytes: i32 mapping mode 1, i32 width and
+// height of the frame rect, and the picture. This platform has no recorded
+// metafiles: the picture is a device bitmap of the list drawn with the
+// picture flag (so without text), the frame's top-left at (0, 0); the
+// holder deletes it. 0 on any failure.
+MemHandle pigutl_make_metafile(MemHandle list, int32_t file, NodeId icon, int32_t expr_mode);
 
 // The bytes a bitmap's elements take (colour table, map, mode and fill
 // colours, the element, a mask in modes 0 and 1, header and bits), which

@@ -100,6 +100,23 @@ bool pbmp_set_color_table(GdiId bitmap, std::span<const ColorRef> colors) {
   return true;
 }
 
+bool pbmp_set_discardable(GdiId bitmap, bool discardable) {
+  PgdiBitmap* b = pgdi_bitmap(bitmap);
+  if (!b || pgdi_is_stock(bitmap)) return false;
+  b->discardable = discardable;
+  return true;
+}
+
+bool pbmp_discard(GdiId bitmap) {
+  PgdiBitmap* b = pgdi_bitmap(bitmap);
+  if (!b || !b->discardable || b->discarded || b->selected_in != 0) return false;
+  b->width = 0;
+  b->height = 0;
+  std::vector<uint32_t>().swap(b->pixels);
+  b->discarded = true;
+  return true;
+}
+
 bool pbmp_get_info(GdiId bitmap, PbmpInfo* info) {
   const PgdiBitmap* b = pgdi_bitmap(bitmap);
   if (!b || !info) return false;

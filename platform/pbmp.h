@@ -43,6 +43,13 @@ void pbmp_set_refusal(uint32_t flags);
 // colours); an empty table goes back to the device's colours.
 bool pbmp_set_color_table(GdiId bitmap, std::span<const ColorRef> colors);
 
+// Marks a bitmap that the system may discard under memory pressure.
+bool pbmp_set_discardable(GdiId bitmap, bool discardable);
+// What memory pressure does to a discardable bitmap that no device context
+// holds: its pixels are dropped, it becomes 0 by 0 and can no longer be
+// selected. Answers whether it was discarded (also a test hook).
+bool pbmp_discard(GdiId bitmap);
+
 struct PbmpInfo {
   int32_t width;
   int32_t height;

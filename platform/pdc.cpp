@@ -103,7 +103,7 @@ PgdiBitmap* pdc_surface(GdiId dc) {
 GdiId pdc_select_bitmap(GdiId dc, GdiId bitmap) {
   PgdiDc* d = pgdi_dc(dc);
   PgdiBitmap* b = pgdi_bitmap(bitmap);
-  if (!d || !b || d->is_screen) return 0;
+  if (!d || !b || d->is_screen || b->discarded) return 0;
   bool stock = pgdi_is_stock(bitmap);
   if (!stock && b->selected_in != 0 && b->selected_in != dc) return 0;
   GdiId previous = d->bitmap;

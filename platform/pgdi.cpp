@@ -64,6 +64,7 @@ struct Entry {
   std::unique_ptr<PgdiBrush> brush;
   std::unique_ptr<PgdiPen> pen;
   std::unique_ptr<PgdiRegion> region;
+  std::unique_ptr<PgdiFont> font;
 };
 
 // Ids start above the small numbers that stored blocks use as flags.
@@ -138,7 +139,7 @@ bool is_selected_anywhere(GdiId id) {
   for (auto& [key, entry] : table()) {
     if (entry.kind != PgdiKind::kDc) continue;
     const PgdiDc& dc = *entry.dc;
-    if (dc.bitmap == id || dc.brush == id || dc.pen == id || dc.palette == id) return true;
+    if (dc.bitmap == id || dc.brush == id || dc.pen == id || dc.palette == id || dc.font == id) return true;
   }
   return false;
 }
@@ -182,6 +183,14 @@ GdiId pgdi_add_region(std::unique_ptr<PgdiRegion> region) {
   return add(std::move(e));
 }
 
+GdiId pgdi_add_font(std::unique_ptr<PgdiFont> font, bool stock) {
+  Entry e;
+  e.kind = PgdiKind::kFont;
+  e.stock = stock;
+  e.font = std::move(font);
+  return add(std::move(e));
+}
+
 PgdiDc* pgdi_dc(GdiId id) {
   Entry* e = find(id, PgdiKind::kDc);
   return e ? e->dc.get() : nullptr;
@@ -205,6 +214,11 @@ PgdiPen* pgdi_pen(GdiId id) {
 PgdiRegion* pgdi_region(GdiId id) {
   Entry* e = find(id, PgdiKind::kRegion);
   return e ? e->region.get() : nullptr;
+}
+
+PgdiFont* pgdi_font(GdiId id) {
+  Entry* e = find(id, PgdiKind::kFont);
+  return e ? e->font.get() : nullptr;
 }
 
 PgdiKind pgdi_kind(GdiId id) {

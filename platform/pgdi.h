@@ -35,7 +35,7 @@ constexpr uint32_t pgdi_red(ColorRef c) { return c & 0xFF; }
 constexpr uint32_t pgdi_green(ColorRef c) { return (c >> 8) & 0xFF; }
 constexpr uint32_t pgdi_blue(ColorRef c) { return (c >> 16) & 0xFF; }
 
-enum class PgdiKind : uint8_t { kNone, kDc, kBitmap, kPalette, kPen, kBrush, kRegion };
+enum class PgdiKind : uint8_t { kNone, kDc, kBitmap, kPalette, kPen, kBrush, kRegion, kFont };
 
 // Palette entry flags, with their Windows values.
 constexpr uint8_t PGDI_PC_RESERVED = 0x01;
@@ -63,7 +63,7 @@ struct PgdiBitmap {
   std::vector<ColorRef> color_table;
   GdiId selected_in = 0;  // the device context holding it
   // A discardable bitmap may lose its pixels while no device context holds
-  // it; a discarded one is 0 x 0 until it is deleted.
+  // it (pbmp_discard); a discarded one is 0 x 0 and cannot be selected.
   bool discardable = false;
   bool discarded = false;
 };
@@ -96,6 +96,26 @@ struct PgdiPen {
   ColorRef color = 0;
 };
 
+// A font: the description it was made from (ptext.h matches it to an
+// installed face when it is used). Heights count pixels: negative for the
+// character height (the em), positive for the cell height, 0 the default.
+struct PgdiFont {
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t escapement = 0;
+  int32_t orientation = 0;
+  int32_t weight = 400;
+  uint8_t italic = 0;
+  uint8_t underline = 0;
+  uint8_t strike_out = 0;
+  uint8_t charset = 0;
+  uint8_t out_precision = 0;
+  uint8_t clip_precision = 0;
+  uint8_t quality = 0;
+  uint8_t pitch_and_family = 0;
+  char face[32] = {};  // always terminated
+};
+
 // A region: disjoint rectangles in device coordinates.
 struct PgdiRegion {
   std::vector<PRect> rects;
@@ -123,6 +143,8 @@ struct PgdiDc {
   PPoint current_position{0, 0};  // where the next line starts (logical)
   bool has_clip = false;
   std::vector<PRect> clip;  // device coordinates, disjoint
+  GdiId font = 0;          // 0: the system font (ptext.h)
+  int32_t text_align = 0;  // PTEXT_TA_* bits: left and top
   // A window's device context draws on the screen surface: device (0, 0) is
   // the window's client origin at device_origin on the surface, and nothing
   // outside system_clip (the part of the window that shows, in surface
@@ -141,6 +163,7 @@ GdiId pgdi_add_palette(std::unique_ptr<PgdiPalette> palette);
 GdiId pgdi_add_brush(std::unique_ptr<PgdiBrush> brush);
 GdiId pgdi_add_pen(std::unique_ptr<PgdiPen> pen);
 GdiId pgdi_add_region(std::unique_ptr<PgdiRegion> region);
+GdiId pgdi_add_font(std::unique_ptr<PgdiFont> font, bool stock);
 
 // The record of an id, or null when the id names no object of that kind.
 PgdiDc* pgdi_dc(GdiId id);
@@ -149,9 +172,10 @@ PgdiPalette* pgdi_palette(GdiId id);
 PgdiBrush* pgdi_brush(GdiId id);
 PgdiPen* pgdi_pen(GdiId id);
 PgdiRegion* pgdi_region(GdiId id);
+PgdiFont* pgdi_font(GdiId id);
 PgdiKind pgdi_kind(GdiId id);
 
-// Deletes a bitmap, palette, brush, pen or region. A stock object is never
+// Deletes a bitmap, palette, brush, pen, region or font. A stock object is never
 // deleted (answers true); an object selected into a device context is not
 // deleted (false), nor is a device context (pdc_delete does that).
 bool pgdi_delete_object(GdiId id);

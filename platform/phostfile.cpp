@@ -31,6 +31,7 @@ bool g_any_override = false;
 struct Injected {
   int error = 0;
   int count = 0;
+  int skip = 0;  // calls that succeed before the failures
 };
 std::array<Injected, 4> g_injected;
 
@@ -38,6 +39,10 @@ std::array<Injected, 4> g_injected;
 int injected(PhostfileOp op) {
   Injected& slot = g_injected[static_cast<size_t>(op)];
   if (slot.count <= 0) return 0;
+  if (slot.skip > 0) {
+    --slot.skip;
+    return 0;
+  }
   --slot.count;
   return slot.error;
 }
@@ -428,4 +433,8 @@ void phostfile_reset_drives() {
 
 void phostfile_inject_error(PhostfileOp op, int error, int count) {
   g_injected[static_cast<size_t>(op)] = Injected{error, count};
+}
+
+void phostfile_inject_error_after(PhostfileOp op, int error, int skip, int count) {
+  g_injected[static_cast<size_t>(op)] = Injected{error, count, skip};
 }

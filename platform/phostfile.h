@@ -99,3 +99,5 @@ void phostfile_reset_drives();
 // the host is asked (count 0 ends it), as a failing disk would.
 enum class PhostfileOp { kOpen, kRead, kWrite, kFlush };
 void phostfile_inject_error(PhostfileOp op, int error, int count);
+// The same after the next skip calls of the operation have succeeded.
+void phostfile_inject_error_after(PhostfileOp op, int error, int skip, int count);

@@ -1,9 +1,10 @@
-# Debian packages the build and the tests need (lua5.4 is the yardstick that
+# Debian packages the build and the tests need (the fonts are the faces the
+# text tests measure and draw; lua5.4 is the yardstick that
 # bench/eval_bench measures the evaluator against); sourced by tools/test and
 # tools/run.
 # Installs only what is missing, as root or through sudo.
 korvana_install_deps() {
-  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev lua5.4)
+  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4)
   local missing=()
   local p
   for p in "${packages[@]}"; do

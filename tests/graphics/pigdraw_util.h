@@ -1,0 +1,107 @@
+// Shared helpers of the drawing, hit-testing and caching tests: a memory
+// surface to draw on, small pictures given pixel by pixel, and lists
+// written through the writer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/pigapi.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
+#include "pigtest_util.h"
+
+namespace pigdrawtest {
+
+using pigtest::Bytes;
+
+// A 32-bit surface of the size filled with one colour, and its dc.
+struct Surface {
+  GdiId bitmap = 0;
+  GdiId dc = 0;
+  GdiId old = 0;
+  Surface(int32_t width, int32_t height, ColorRef fill, int32_t bits = 32) {
+    bitmap = pbmp_create(width, height, bits);
+    dc = pdc_create_memory(0);
+    old = pdc_select_bitmap(dc, bitmap);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) pblt_set_pixel(dc, x, y, fill);
+    }
+  }
+  ~Surface() {
+    pdc_select_bitmap(dc, old);
+    pdc_delete(dc);
+    pgdi_delete_object(bitmap);
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  ColorRef at(int32_t x, int32_t y) const { return pbmp_get_color(bitmap, x, y); }
+};
+
+// A bottom-up picture from rows given top first, one character a pixel:
+// the digit or letter is the pixel value ('0'-'9', 'a'-'f'). Colour table
+// of the given colours (none for more than 8 bits).
+inline PackedDib picture(const std::vector<std::string>& rows, uint16_t bits, const std::vector<ColorRef>& colors) {
+  const int32_t width = static_cast<int32_t>(rows.at(0).size());
+  const int32_t height = static_cast<int32_t>(rows.size());
+  PDibHeader h = pdibtest::header(width, height, bits, 0, static_cast<uint32_t>(colors.size()));
+  const size_t stride = static_cast<size_t>(pdib_row_stride(width, bits));
+  Bytes out(40 + 4 * colors.size() + stride * static_cast<size_t>(height), 0);
+  pdib_write_header(h, out);
+  for (size_t i = 0; i < colors.size(); ++i) dib_rgbquad_from_color(colors[i], out.data() + 40 + 4 * i);
+  uint8_t* bitsp = out.data() + 40 + 4 * colors.size();
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = bitsp + stride * static_cast<size_t>(height - 1 - y);
+    for (int32_t x = 0; x < width; ++x) {
+      const char ch = rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
+      const uint32_t v = ch <= '9' ? static_cast<uint32_t>(ch - '0') : static_cast<uint32_t>(ch - 'a' + 10);
+      if (bits == 1) {
+        row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));
+      } else if (bits == 4) {
+        row[x / 2] |= static_cast<uint8_t>(v << (x % 2 ? 0 : 4));
+      } else {
+        row[x] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+  return pigtest::handle_of(out);
+}
+
+// A list of one bitmap (and the state set before it) written in the file.
+inline Bytes bitmap_list(PackedDib image, PackedDib mask, const Rect& dest, int32_t mode, ColorRef fore = 0,
+                         ColorRef back = 0xFFFFFF, int32_t file = 0) {
+  pigtest::Writer w(file);
+  pigapi_set_mode(w, mode);
+  pigapi_set_fill_color(w, fore);
+  pigapi_set_fill_back_color(w, back);
+  PDibHeader h;
+  {
+    PmemLock lock(image);
+    pdib_read_header({lock.data(), 40}, &h);
+  }
+  EXPECT_EQ(pigapi_write_bitmap(w, image, mask, Rect{0, 0, h.width, h.height > 0 ? h.height : -h.height}, dest), PIG_OK);
+  return w.close();
+}
+
+// The colours of a row of the surface, as text ("w" white, "k" black, "g"
+// grey 808080, "G" grey 7F7F7F, "r" red, "b" blue, "?" other).
+inline std::string row_of(const Surface& s, int32_t y, int32_t from, int32_t to) {
+  std::string out;
+  for (int32_t x = from; x < to; ++x) {
+    switch (s.at(x, y)) {
+      case 0xFFFFFF: out += 'w'; break;
+      case 0x000000: out += 'k'; break;
+      case 0x808080: out += 'g'; break;
+      case 0x7F7F7F: out += 'G'; break;
+      case 0x0000FF: out += 'r'; break;
+      case 0xFF0000: out += 'b'; break;
+      default: out += '?'; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace pigdrawtest
