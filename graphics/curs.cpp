@@ -173,6 +173,29 @@ int32_t load_resource(int32_t id) {
   return handle ? handle : pcursor_load_system(id);
 }
 
+// Adds a cursor to both tables of a file under one id, or to neither.
+// Answers the id, 0 when this platform's table (*second 0) or the other
+// one (*second 1) would not take it.
+uint16_t add_to_both(int32_t file, const std::vector<uint8_t>& data, const std::vector<uint8_t>& foreign,
+                     uint16_t count, int32_t* second) {
+  *second = 0;
+  RecordKey key = cursor_table_key_create(file);
+  uint16_t id = key ? rgroup_add(key, data.data(), static_cast<uint32_t>(data.size()), count) : 0;
+  if (!id) return 0;
+  sync_slot(file, CURS_TABLE_SLOT, key);
+  *second = 1;
+  RecordKey foreign_key = cursor_foreign_table_key_create(file);
+  uint16_t foreign_id =
+      foreign_key ? rgroup_add(foreign_key, foreign.data(), static_cast<uint32_t>(foreign.size()), count) : 0;
+  if (foreign_id) sync_slot(file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
+  if (foreign_id != id) {
+    remove_item(file, CURS_FOREIGN_TABLE_SLOT, foreign_key, foreign_id);
+    remove_item(file, CURS_TABLE_SLOT, key, id);
+    return 0;
+  }
+  return id;
+}
+
 // After a change to a file's table: its cursors made again (made for the
 // first time in a file that had none loaded, such as a new one).
 void refresh_file(int32_t file) {
@@ -427,26 +450,12 @@ CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length) {
     alert(kForeignFailed);
     return kArrow;
   }
-  RecordKey key = cursor_table_key_create(file);
-  uint16_t id = key ? rgroup_add(key, data.data(), static_cast<uint32_t>(data.size()), 1) : 0;
+  int32_t second = 0;
+  uint16_t id = add_to_both(file, data, foreign, 1, &second);
   if (!id) {
-    alert(kNoMemoryAdd);
+    alert(second ? kForeignFailed : kNoMemoryAdd);
     return kArrow;
   }
-  sync_slot(file, CURS_TABLE_SLOT, key);
-  RecordKey foreign_key = cursor_foreign_table_key_create(file);
-  uint16_t foreign_id = foreign_key ? rgroup_add(foreign_key, foreign.data(), CURS_FOREIGN_SIZE, 1) : 0;
-  if (foreign_id != id) {
-    // Both tables hold a cursor under one id or neither does.
-    if (foreign_id) {
-      sync_slot(file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
-      remove_item(file, CURS_FOREIGN_TABLE_SLOT, foreign_key, foreign_id);
-    }
-    remove_item(file, CURS_TABLE_SLOT, key, id);
-    alert(kForeignFailed);
-    return kArrow;
-  }
-  sync_slot(file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
   refresh_file(file);
   return custom_ref(file, id);
 }
@@ -518,25 +527,12 @@ int32_t curs_copy_to_file(const CursorRef& ref, int32_t from_file, int32_t to_fi
     curs_add_ref(existing);
     return curs_pack_number(existing.kind, existing.id);
   }
-  RecordKey key = cursor_table_key_create(to_file);
-  uint16_t id = key ? rgroup_add(key, data.data(), static_cast<uint32_t>(data.size()), 2) : 0;
+  int32_t second = 0;
+  uint16_t id = add_to_both(to_file, data, foreign, 2, &second);
   if (!id) {
     alert(kNoMemoryCopy);
     return 0;
   }
-  sync_slot(to_file, CURS_TABLE_SLOT, key);
-  RecordKey foreign_key = cursor_foreign_table_key_create(to_file);
-  uint16_t foreign_id = foreign_key ? rgroup_add(foreign_key, foreign.data(), CURS_FOREIGN_SIZE, 2) : 0;
-  if (foreign_id != id) {
-    if (foreign_id) {
-      sync_slot(to_file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
-      remove_item(to_file, CURS_FOREIGN_TABLE_SLOT, foreign_key, foreign_id);
-    }
-    remove_item(to_file, CURS_TABLE_SLOT, key, id);
-    alert(kNoMemoryCopy);
-    return 0;
-  }
-  sync_slot(to_file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
   refresh_file(to_file);
   // The count of 2 is the file's own hold plus the reference this copy
   // hands out.
