@@ -345,7 +345,7 @@ TEST_F(CursTest, DamagedRecordsMakeNoCursor) {
       {"height negative", [](Bytes& b) { put16(b, 6, -32); }},
       {"bits 4", [](Bytes& b) { put16(b, 8, 4); }},
       {"bits 0", [](Bytes& b) { put16(b, 8, 0); }},
-      {"cut short", [](Bytes& b) { b.resize(b.size() - 1); }},
+      {"cut short", [](Bytes& b) { b.pop_back(); }},
       {"header only", [](Bytes& b) { b.resize(CURS_HEADER_SIZE); }},
       {"shorter than a header", [](Bytes& b) { b.resize(4); }},
       {"longer", [](Bytes& b) { b.push_back(0); }},
@@ -466,7 +466,7 @@ TEST_F(CursTest, DamagedCursorFilesImportNothing) {
       {"width 16", [](Bytes& b) { put32(b, 26, 16); }},
       {"height 32", [](Bytes& b) { put32(b, 30, 32); }},
       {"four bits", [](Bytes& b) { put16(b, 36, 4); }},
-      {"cut in the planes", [](Bytes& b) { b.resize(b.size() - 1); }},
+      {"cut in the planes", [](Bytes& b) { b.pop_back(); }},
       {"header only", [](Bytes& b) { b.resize(6); }},
       {"empty", [](Bytes& b) { b.clear(); }},
   };
