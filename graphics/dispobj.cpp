@@ -243,12 +243,15 @@ int32_t dispobj_plain_proc(DisplayObject* object, uint32_t message, DisplayMessa
     case DM_DRAW:
       if ((object->flags & DISPOBJ_PLACEHOLDER) && block) draw_placeholder(object, block);
       return 0;
-    case DM_HANDLE_HIT:
+    case DM_HANDLE_HIT: {
       if (!block || !(object->flags & DISPOBJ_SELECTED)) return 0;
-      return dispobj_rect_handles(block->dc, object->bounds, DISPOBJ_HANDLE_TEST, dispobj_pack_point(block->x, block->y));
+      Rect bounds = object->bounds;  // copied: members lie on 2-byte boundaries
+      return dispobj_rect_handles(block->dc, bounds, DISPOBJ_HANDLE_TEST, dispobj_pack_point(block->x, block->y));
+    }
     case DM_DRAW_HANDLES:
       if (block && (object->flags & DISPOBJ_SELECTED)) {
-        dispobj_rect_handles(block->dc, object->bounds, DISPOBJ_HANDLE_DRAW, 0);
+        Rect bounds = object->bounds;
+        dispobj_rect_handles(block->dc, bounds, DISPOBJ_HANDLE_DRAW, 0);
       }
       return 0;
     case DM_ADD_REDRAW:

@@ -33,16 +33,34 @@
 #include "platform/pmem.h"
 
 #pragma pack(push, 2)
+// A Rect as members store it: on a 2-byte boundary, so it is read and
+// written by value (never bound to a Rect reference).
+struct PackedRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+  operator Rect() const { return {left, top, right, bottom}; }
+  PackedRect& operator=(const Rect& r) {
+    left = r.left;
+    top = r.top;
+    right = r.right;
+    bottom = r.bottom;
+    return *this;
+  }
+};
+static_assert(sizeof(PackedRect) == 16 && alignof(PackedRect) == 2, "a stored rectangle");
+
 struct DisplayObject {
   int16_t size;
   int32_t id;
   uint32_t proc;  // procedure id (dispobj_proc_id); a kind index in a saved group
   uint16_t flags;
-  Rect bounds;
+  PackedRect bounds;
   RectList redraw_list;
   RectList erase_list;
   RectList reserved_list;
-  Rect extended_bounds;
+  PackedRect extended_bounds;
 };
 #pragma pack(pop)
 static_assert(sizeof(DisplayObject) == 50, "the member header is 50 bytes");

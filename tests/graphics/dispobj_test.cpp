@@ -15,7 +15,8 @@ namespace {
 using disptest::member;
 using disptest::plain_record;
 
-bool same(const Rect& a, const Rect& b) {
+// By value: member fields lie on 2-byte boundaries.
+bool same(Rect a, Rect b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -305,7 +306,7 @@ TEST_F(DispobjTest, LiftingForEditKeepsAPlaceholderAndPutsBack) {
   EXPECT_EQ(dispobj_lifted_id(), a);
   // Putting back copies the edited object over the placeholder.
   dmlist_lock(&list_);
-  member(&list_, copy)->bounds = {5, 5, 15, 15};
+  member(&list_, copy)->bounds = Rect{5, 5, 15, 15};
   dmlist_unlock(&list_);
   DisplayObject* back = dispobj_lift_for_edit(&list_, copy, 1);
   ASSERT_NE(back, nullptr);
@@ -386,7 +387,7 @@ TEST_F(DispobjTest, StoringAndRestoringBoundsGoesThroughTheRecorder) {
   block.recorder = Rec::record;
   dispobj_send(o, DM_STORE_EXTENDED, &block);
   ASSERT_EQ(recorded.size(), 20u);
-  o->bounds = {50, 50, 60, 60};
+  o->bounds = Rect{50, 50, 60, 60};
   DisplayMessageBlock restore{};
   restore.pointer = recorded.data();
   dispobj_send(o, DM_RESTORE_BOUNDS, &restore);

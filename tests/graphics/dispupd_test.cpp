@@ -142,7 +142,7 @@ TEST_F(DispupdTest, AFrontPassWithAPendingTransitionPaintsTheErasedAreaByTheHook
   Surface target(200, 200, kStale);
   send(id, DM_ADD_ERASE);
   dmlist_lock(&list_);
-  member(&list_, id)->bounds = {100, 100, 140, 140};
+  member(&list_, id)->bounds = Rect{100, 100, 140, 140};
   dmlist_unlock(&list_);
   dispobj_set_erase_painter(Hook::paint);
   // The hook serves only the front pass alone; a middle pass copies.
