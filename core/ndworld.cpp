@@ -473,6 +473,7 @@ ErrorCode ndworld_flush(int32_t world, int32_t) {
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_LINK_HEAP, &w->link_names)) return error;
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles)) return error;
   if (ErrorCode error = txtstyle_save_table(world)) return error;
+  if (ErrorCode error = clib_save_world_links(world)) return error;
   if (world == kCurrentPiece) {
     // A name-hash slot that names one of the world's own records is damage.
     if (ndworld_holds_record(world, ndworld_get_slot(world, kSlotVariableHash))) {

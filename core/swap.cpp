@@ -14,6 +14,7 @@
 #include "core/record.h"
 #include "core/rmlru.h"
 #include "engine/extrig.h"
+#include "graphics/txtstyle.h"
 #include "model/node.h"
 
 namespace {
@@ -498,7 +499,7 @@ ErrorCode swap_table(MemHandle block, uint32_t length, int32_t kind, int32_t cap
       return 0;
     }
     case SWAP_TABLE_TEXT_STYLES:
-      return ERR_OLD_FORMAT_UNCONVERTIBLE;
+      return txtstyle_swap_record(data, bound);
     default:
       return convert(data, end, kPoolHeader);
   }

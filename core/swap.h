@@ -20,7 +20,7 @@
 // lies inside its record, and every count and offset read from the data is
 // checked against it first; one that passes the end gives 5000. A
 // structure whose converter is not available here (motion paths, styled
-// text, text-style tables, button records) stops the conversion with 5013
+// text, button records) stops the conversion with 5013
 // rather than being stored unconverted.
 #pragma once
 

@@ -1,7 +1,10 @@
-// Edit records: a block of the display rectangle (four i32), the character
-// count (i32) and the characters.
+// Indent clamps of the styled-text editor (sums taken in 64 bits, so that
+// no pixel value of a stored paragraph can overflow them), and edit records:
+// a block of the display rectangle (four i32), the character count (i32)
+// and the characters.
 #include "editors/ed.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "platform/ptext.h"
 
 namespace {
+
+int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 constexpr int32_t kHeader = 20;
 
@@ -79,6 +84,23 @@ void with_font(GdiId dc, Use use) {
 }
 
 }  // namespace
+
+int32_t ed_clamp_first_indent(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t) {
+  int64_t v = std::min<int64_t>(first, int64_t{right} - left - 20);
+  return narrow(std::max<int64_t>(v, int64_t{edge} - left));
+}
+
+int32_t ed_clamp_left_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width) {
+  int64_t bound = std::max<int64_t>(0, int64_t{right} - std::max(first, 0) - 20);
+  int64_t v = std::min<int64_t>(left, bound);
+  v = std::max<int64_t>(v, int64_t{edge} - std::min(first, 0));
+  return narrow(std::min<int64_t>(v, width));
+}
+
+int32_t ed_clamp_right_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width) {
+  int64_t v = std::max<int64_t>({int64_t{left} + std::max(first, 0) + 20, right, edge});
+  return narrow(std::min<int64_t>(v, width));
+}
 
 EditRecord ed_create_plain(const Rect& display, std::span<const uint8_t> text) {
   if (text.size() > static_cast<size_t>(INT32_MAX - kHeader)) return 0;

@@ -1,6 +1,8 @@
-// Edit records of styled text: what the display-list drawing needs of them.
+// The styled-text editor's services that other subsystems use so far:
+// the clamps that keep a paragraph's indents consistent, and edit records
+// as far as display-list drawing needs them.
 //
-// So far an edit record holds only the display rectangle and the plain
+// An edit record so far holds only the display rectangle and the plain
 // characters of the text it was unpacked from. Laying out breaks the
 // characters into lines at line ends and between words to the rectangle's
 // width; drawing shows the lines in the default font, in black, from the
@@ -15,6 +17,16 @@
 #include "graphics/rect.h"
 #include "platform/pgdi.h"
 #include "platform/pmem.h"
+
+// Indent clamps: L is the left indent, R the right margin position, F the
+// first-line indent, X the left edge and W the width, all in pixels.
+// The smaller of F and R - L - 20, but at least X - L.
+int32_t ed_clamp_first_indent(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width);
+// L, at most R - max(F, 0) - 20 (that bound at least 0), at least
+// X - min(F, 0), at most W.
+int32_t ed_clamp_left_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width);
+// The largest of L + max(F, 0) + 20, R and X, at most W.
+int32_t ed_clamp_right_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width);
 
 using EditRecord = MemHandle;
 

@@ -53,13 +53,14 @@ void blt(GdiId dc, const Rect& to, GdiId source, int32_t sx, int32_t sy, ColorRe
 // Copies a fetched entry (its bitmaps selected into the pair) to the device.
 void copy_entry(CacheWalk* w, const BitmapCacheEntry& e) {
   PigDrawContext* c = &w->draw;
+  const Rect dest = e.dest;  // the entry is packed: its fields are copied before use
   Rect visible;
-  if (!offered_clip(c, e.dest, &visible)) return;
-  visible = Rect{std::max(visible.left, e.dest.left), std::max(visible.top, e.dest.top),
-                 std::min(visible.right, e.dest.right), std::min(visible.bottom, e.dest.bottom)};
+  if (!offered_clip(c, dest, &visible)) return;
+  visible = Rect{std::max(visible.left, dest.left), std::max(visible.top, dest.top),
+                 std::min(visible.right, dest.right), std::min(visible.bottom, dest.bottom)};
   if (visible.left >= visible.right || visible.top >= visible.bottom) return;
-  const int32_t sx = visible.left - e.dest.left;
-  const int32_t sy = visible.top - e.dest.top;
+  const int32_t sx = visible.left - dest.left;
+  const int32_t sy = visible.top - dest.top;
   PbmpInfo info{};
   pbmp_get_info(e.image, &info);
   const bool mono = info.bits == 1;
@@ -224,20 +225,16 @@ int32_t on_stored_bitmap(PigStream* s) {
   const RecordKey key = pigdib_record_key(s->file, s->element);
   const int32_t size = record_get_size(key);
   if (int32_t r = take_budget(w, std::max(size, 0))) return r;
-  MemHandle record = record_load(key);
-  if (!record) return PIG_RECORD_FAILED;
   int32_t result = PIG_OK;
   bool built = false;
   {
-    PmemLock lock(record);
-    PigBitmap bitmap;
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(s->element, s->element_length, {lock.data(), static_cast<size_t>(size)}, &bitmap) == PIG_OK) {
-      if ((w->flags & PIGCACHE_STORE) && cache_is_on()) result = build_entry(w, bitmap, &built);
-      if (!result && !built && w->draw.dc) result = pigdraw_bitmap(&w->draw, bitmap);
+    PigStoredRecord record(s->file, s->element, s->element_length);
+    if (!record.loaded()) return PIG_RECORD_FAILED;
+    if (const PigBitmap* bitmap = record.bitmap()) {
+      if ((w->flags & PIGCACHE_STORE) && cache_is_on()) result = build_entry(w, *bitmap, &built);
+      if (!result && !built && w->draw.dc) result = pigdraw_bitmap(&w->draw, *bitmap);
     }
   }
-  record_release(key, 0);
   if (built) {
     // The picture lives in the cache now: its record need not stay in memory.
     rmlru_drop_record(key);

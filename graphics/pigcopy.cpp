@@ -72,21 +72,10 @@ int32_t on_color_table(PigStream* s) {
 }
 
 int32_t on_stored_bitmap(PigStream* s) {
-  const RecordKey key = pigdib_record_key(s->file, s->element);
-  MemHandle record = record_load(key);
-  if (!record) return PIG_RECORD_FAILED;
-  int32_t result = PIG_RECORD_FAILED;
-  {
-    PmemLock lock(record);
-    const int32_t size = record_get_size(key);
-    PigBitmap b;
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(s->element, s->element_length, {lock.data(), static_cast<size_t>(size)}, &b) == PIG_OK) {
-      result = pigapi_write_stored_parts(target(s), b.mask, b.header, b.bits, b.source, b.dest, b.hit_mask, b.hit_rect);
-    }
-  }
-  record_release(key, 0);
-  return result;
+  PigStoredRecord record(s->file, s->element, s->element_length);
+  const PigBitmap* b = record.bitmap();
+  if (!b) return PIG_RECORD_FAILED;
+  return pigapi_write_stored_parts(target(s), b->mask, b->header, b->bits, b->source, b->dest, b->hit_mask, b->hit_rect);
 }
 
 int32_t on_inline_bitmap(PigStream* s) {

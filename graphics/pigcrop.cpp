@@ -156,21 +156,8 @@ int32_t on_inline_bitmap(PigStream* s) {
 int32_t on_stored_bitmap(PigStream* s) {
   Rect dest = rect_at(s->element + PIGDIB_STORED_DEST);
   if (!meets(dest, crop_of(s))) return PIG_OK;
-  const RecordKey key = pigdib_record_key(s->file, s->element);
-  MemHandle record = record_load(key);
-  if (!record) return PIG_RECORD_FAILED;
-  int32_t result = PIG_RECORD_FAILED;
-  {
-    PmemLock lock(record);
-    const int32_t size = record_get_size(key);
-    PigBitmap b;
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(s->element, s->element_length, {lock.data(), static_cast<size_t>(size)}, &b) == PIG_OK) {
-      result = cut(s, b, true);
-    }
-  }
-  record_release(key, 0);
-  return result;
+  PigStoredRecord record(s->file, s->element, s->element_length);
+  return record.bitmap() ? cut(s, *record.bitmap(), true) : PIG_RECORD_FAILED;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/record.h"
 #include "graphics/dib.h"
 #include "graphics/pigfmt.h"
 #include "platform/pbmp.h"
@@ -57,6 +58,21 @@ void put_quad(std::vector<uint8_t>* out, ColorRef c) {
 
 RecordKey pigdib_record_key(int32_t file, const uint8_t* element) {
   return rmfmt_key(file, static_cast<uint16_t>(pigfmt_get32(element + PIGDIB_STORED_RECORD)));
+}
+
+PigStoredRecord::PigStoredRecord(int32_t file, const uint8_t* element, int32_t length)
+    : key_(pigdib_record_key(file, element)), block_(record_load(key_)) {
+  if (!block_) return;
+  data_ = static_cast<uint8_t*>(pmem_lock(block_));
+  size_ = record_get_size(key_);
+  ok_ = data_ && size_ > 0 && static_cast<size_t>(size_) <= pmem_size(block_) &&
+        pigdib_stored(element, length, {data_, static_cast<size_t>(size_)}, &bitmap_) == PIG_OK;
+}
+
+PigStoredRecord::~PigStoredRecord() {
+  if (!block_) return;
+  if (data_) pmem_unlock(block_);
+  record_release(key_, 0);
 }
 
 bool pigdib_image_ok(const PDibHeader& header, std::span<const uint8_t> bits) {

@@ -20,6 +20,7 @@
 #include "graphics/pigstrm.h"
 #include "graphics/rect.h"
 #include "platform/pdib.h"
+#include "platform/pmem.h"
 
 struct PigBitmap {
   Rect source;  // within the image, rows counted from the top
@@ -55,6 +56,29 @@ RecordKey pigdib_record_key(int32_t file, const uint8_t* element);
 int32_t pigdib_inline(const uint8_t* element, int32_t length, PigBitmap* out);
 // The parts of a stored bitmap element and its record.
 int32_t pigdib_stored(const uint8_t* element, int32_t length, std::span<const uint8_t> record, PigBitmap* out);
+
+// The record of a stored bitmap element, loaded and locked for the life of
+// the holder, with the element's parts when they fit it.
+class PigStoredRecord {
+ public:
+  PigStoredRecord(int32_t file, const uint8_t* element, int32_t length);
+  ~PigStoredRecord();
+  PigStoredRecord(const PigStoredRecord&) = delete;
+  PigStoredRecord& operator=(const PigStoredRecord&) = delete;
+  bool loaded() const { return block_ != 0; }
+  // The parts, or null when the record is missing or they do not fit.
+  const PigBitmap* bitmap() const { return ok_ ? &bitmap_ : nullptr; }
+  RecordKey key() const { return key_; }
+  int32_t size() const { return size_; }
+
+ private:
+  RecordKey key_;
+  MemHandle block_;
+  uint8_t* data_ = nullptr;
+  int32_t size_ = 0;
+  bool ok_ = false;
+  PigBitmap bitmap_{};
+};
 
 // Whether the image header is acceptable and bits hold what it claims.
 bool pigdib_image_ok(const PDibHeader& header, std::span<const uint8_t> bits);

@@ -73,20 +73,9 @@ int32_t on_bitmap(PigStream* s) {
     // A bitmap that fails its checks draws nothing; the walk goes on.
     return pigdib_inline(s->element, s->element_length, &bitmap) == PIG_OK ? pigdraw_bitmap(c, bitmap) : PIG_OK;
   }
-  const RecordKey key = pigdib_record_key(s->file, s->element);
-  MemHandle record = record_load(key);
-  if (!record) return PIG_RECORD_FAILED;
-  int32_t result = PIG_OK;
-  {
-    PmemLock lock(record);
-    const int32_t size = record_get_size(key);
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(s->element, s->element_length, {lock.data(), static_cast<size_t>(size)}, &bitmap) == PIG_OK) {
-      result = pigdraw_bitmap(c, bitmap);
-    }
-  }
-  record_release(key, 0);
-  return result;
+  PigStoredRecord record(s->file, s->element, s->element_length);
+  if (!record.loaded()) return PIG_RECORD_FAILED;
+  return record.bitmap() ? pigdraw_bitmap(c, *record.bitmap()) : PIG_OK;
 }
 
 int32_t on_shape(PigStream* s) {
@@ -194,18 +183,9 @@ int32_t on_silhouette_bitmap(PigStream* s) {
     if (pigdib_inline(s->element, s->element_length, &bitmap) == PIG_OK) silhouette_bitmap(c, bitmap);
     return PIG_OK;
   }
-  const RecordKey key = pigdib_record_key(s->file, s->element);
-  MemHandle record = record_load(key);
-  if (!record) return PIG_RECORD_FAILED;
-  {
-    PmemLock lock(record);
-    const int32_t size = record_get_size(key);
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(s->element, s->element_length, {lock.data(), static_cast<size_t>(size)}, &bitmap) == PIG_OK) {
-      silhouette_bitmap(c, bitmap);
-    }
-  }
-  record_release(key, 0);
+  PigStoredRecord record(s->file, s->element, s->element_length);
+  if (!record.loaded()) return PIG_RECORD_FAILED;
+  if (record.bitmap()) silhouette_bitmap(c, *record.bitmap());
   return PIG_OK;
 }
 

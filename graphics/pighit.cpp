@@ -248,20 +248,9 @@ int32_t on_bitmap(PigStream* s) {
     if (pigdib_inline(e, s->element_length, &bitmap) != PIG_OK) return PIG_HIT;
     return test_bitmap(s, bitmap, false);
   }
-  const RecordKey key = pigdib_record_key(s->file, e);
-  MemHandle record = record_load(key);
-  if (!record) return PIG_HIT;  // the record is missing: counted as a hit
-  int32_t result = PIG_HIT;
-  {
-    PmemLock lock(record);
-    const int32_t size = record_get_size(key);
-    if (lock && size > 0 && static_cast<size_t>(size) <= pmem_size(record) &&
-        pigdib_stored(e, s->element_length, {lock.data(), static_cast<size_t>(size)}, &bitmap) == PIG_OK) {
-      result = test_bitmap(s, bitmap, true);
-    }
-  }
-  record_release(key, 0);
-  return result;
+  PigStoredRecord record(s->file, e, s->element_length);
+  if (!record.loaded() || !record.bitmap()) return PIG_HIT;  // counted as a hit
+  return test_bitmap(s, *record.bitmap(), true);
 }
 
 PigCallbackTable build_table() {

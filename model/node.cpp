@@ -1731,3 +1731,62 @@ ErrorCode node_set_response_type(NodeId id, int32_t type) {
   if (has_rect(type)) node_set_attr_bytes(id, kResponseRect, rect);
   return 0;
 }
+
+namespace {
+
+constexpr int32_t kRectLow = -1000;
+constexpr int32_t kRectHigh = 2000;
+
+AttrId area_flag_of(int32_t type) {
+  switch (type) {
+    case 3: return 0x10b0204;
+    case 4: return 0x1090410;
+    case 7: return 0x10b0520;
+    default: return 0;
+  }
+}
+
+int32_t clamp_coordinate(int32_t v) { return v <= kRectLow ? kRectLow : (v >= kRectHigh ? kRectHigh : v); }
+
+}  // namespace
+
+int32_t node_get_response_rect(NodeId id, Rect* rect) {
+  if (!rect || !has_rect(node_get_response_type(id))) return 0;
+  uint8_t bytes[kRectBytes] = {};
+  if (!node_get_attr_bytes(id, kResponseRect, bytes)) return 0;
+  int32_t v[4];
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t stored = static_cast<int16_t>(get16(bytes + 2 * i));
+    any = any || stored != 0;
+    v[i] = clamp_coordinate(stored);
+  }
+  rect->left = v[0];
+  rect->top = v[1];
+  rect->right = std::max(v[2], v[0]);
+  rect->bottom = std::max(v[3], v[1]);
+  return any ? 1 : 0;
+}
+
+void node_set_response_rect(NodeId id, const Rect* rect) {
+  if (!has_rect(node_get_response_type(id))) return;
+  uint8_t bytes[kRectBytes] = {};
+  if (rect) {
+    const int32_t v[4] = {rect->left, rect->top, rect->right, rect->bottom};
+    for (int i = 0; i < 4; ++i) {
+      const int32_t s = std::clamp<int32_t>(v[i], INT16_MIN, INT16_MAX);
+      put16(bytes + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(s)));
+    }
+  }
+  node_set_attr_bytes(id, kResponseRect, bytes);
+}
+
+int32_t node_get_response_area_flag(NodeId id) {
+  const AttrId flag = area_flag_of(node_get_response_type(id));
+  return flag ? node_get_attr(id, flag) : 0;
+}
+
+void node_set_response_area_flag(NodeId id, int32_t value) {
+  const AttrId flag = area_flag_of(node_get_response_type(id));
+  if (flag) node_set_attr(id, flag, value ? 1 : 0);
+}

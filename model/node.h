@@ -258,3 +258,18 @@ int64_t node_highest_number_after(int32_t world, const char* stem);
 // non-empty stored title; the node where fn answered 0, else 0.
 using NodeTitleFn = int32_t (*)(NodeId node, const char* title, void* data);
 NodeId node_walk_titled(NodeId start, int32_t mode, NodeTitleFn fn, void* data);
+
+// Response rectangles of click areas (3), move objects (4), push buttons
+// (7) and click objects (11): four i16 in response bytes 1-8. Read as a
+// Rect with each coordinate limited to -1000 ... 2000 and right and bottom
+// raised to left and top; non-zero unless all four are 0. Other types
+// answer 0 and leave the rect alone.
+struct Rect;
+int32_t node_get_response_rect(NodeId id, Rect* rect);
+// Stores the four values (each saturated to the i16 range); a null rect
+// stores zeros. Nothing for other types.
+void node_set_response_rect(NodeId id, const Rect* rect);
+// The area flag by response type: 3 byte 11 bit 2, 4 byte 9 bit 4, 7 byte
+// 11 bit 5; other types read 0 and write nothing.
+int32_t node_get_response_area_flag(NodeId id);
+void node_set_response_area_flag(NodeId id, int32_t value);

@@ -14,13 +14,17 @@
 #include "core/str.h"
 #include "dialogs/dlg.h"
 #include "engine/ex.h"
+#include "engine/extrig.h"
 #include "flowline/map2.h"
 #include "graphics/txtstyle.h"
+#include "model/bkptr.h"
 #include "model/cllibs.h"
+#include "model/ref.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
+#include "script/ev_scan.h"
 #include "script/ev_scana.h"
 #include "shell/open.h"
 #include "shell/wnd.h"
@@ -35,6 +39,7 @@ constexpr int32_t kAlertOtherReferenced = 5;
 constexpr int32_t kAlertReserved = 10;
 constexpr uint16_t kTagBackPointers = 14;
 constexpr uint16_t kTagCondition = 1011;  // a conditional response's compiled condition
+constexpr uint16_t kTagConditionTriggers = 3011;  // and its trigger list
 constexpr int32_t kResponseTextEntry = 2;
 constexpr int32_t kResponseConditional = 8;
 constexpr int32_t kTextBuffer = TITLE_MAX_LENGTH + 1;
@@ -106,6 +111,41 @@ bool is_blank_text(const char* text) {
   return true;
 }
 
+
+// Compiles the text as the icon's condition and stores it with its trigger
+// list (properties 1011 and 3011); the back-pointers follow. A compile or
+// store error changes no property and answers 0.
+int32_t set_condition(NodeId id, const char* text) {
+  DynArray before{};
+  const bool have_before = ref_collect_icon_refs(id, &before) != 0;
+  MemHandle block = 0, triggers = 0;
+  int32_t size = 0, position = 0, length = 0;
+  uint32_t trigger_length = 0;
+  int32_t ok = 0;
+  if (ev_scan_compile(id, text ? text : "", &block, &size, 0, 0, 0, &position, &length) == 0 &&
+      extrig_build_trigger_list(id, block, &triggers, &trigger_length) == 0) {
+    // The old condition is put back when its trigger list cannot be stored.
+    MemHandle old = ndgroup_get_prop_hand(id, kTagCondition);
+    if (old != MGROUP_NO_MEMORY && ndgroup_set_prop_hand(id, kTagCondition, block, static_cast<uint32_t>(size)) == 0) {
+      const ErrorCode stored = triggers ? ndgroup_set_prop_hand(id, kTagConditionTriggers, triggers, trigger_length)
+                                        : ndgroup_delete_prop(id, kTagConditionTriggers);
+      if (stored == 0) {
+        ok = 1;
+      } else if (old) {
+        ndgroup_set_prop_hand(id, kTagCondition, old, static_cast<uint32_t>(pmem_size(old)));
+      } else {
+        ndgroup_delete_prop(id, kTagCondition);
+      }
+    }
+    if (old && old != MGROUP_NO_MEMORY) pmem_free(old);
+  }
+  if (block) pmem_free(block);
+  if (triggers) pmem_free(triggers);
+  if (ok && !bkptr_add_icon_refs(id, have_before ? &before : nullptr)) ok = 0;
+  if (have_before) wbs_free(&before);
+  return ok;
+}
+
 }  // namespace
 
 bool title_is_reserved(const char* text) { return is_reserved(text); }
@@ -153,10 +193,8 @@ void title_get_label(NodeId id, char* buffer, int32_t size) {
 
 int32_t title_set_title(NodeId id, const char* text) {
   if (is_response_of(id, kResponseTextEntry)) title_update_text_match(id, text);
-  // A conditional response's title is its condition, stored compiled with
-  // its trigger list and references; that path is not here yet, so such a
-  // title is refused rather than stored as plain text.
-  if (is_response_of(id, kResponseConditional)) return 0;
+  // A conditional response's title is its condition: never stored as text.
+  if (is_response_of(id, kResponseConditional)) return set_condition(id, text);
   if (!node_set_title(id, text)) return 0;
   if (!is_library_icon(id)) {
     IconNotice notice{};

@@ -37,7 +37,10 @@ void title_get_title(NodeId id, char* buffer, int32_t size);
 void title_get_label(NodeId id, char* buffer, int32_t size);
 // Sets a title the author gave; 1 on success, 0 when it cannot be stored.
 // A text-entry response's match flag follows the title; the engine hears of
-// the change for icons that are not library icons.
+// the change for icons that are not library icons. A conditional
+// response's title is compiled into its condition (property 1011) with its
+// trigger list (property 3011) and back-pointers; a compile error answers
+// 0 and changes nothing.
 int32_t title_set_title(NodeId id, const char* text);
 // 1 when the title may be used; else shows alert 10 (reserved title of a
 // referenced icon), 4 (this icon is referenced and another has the title)

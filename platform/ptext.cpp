@@ -65,8 +65,14 @@ int fc_int(FcPattern* p, const char* object, int fallback) {
   return FcPatternGetInteger(p, object, 0, &v) == FcResultMatch ? v : fallback;
 }
 
+// fontconfig's configuration lives until the program ends.
+struct FontconfigLifetime {
+  ~FontconfigLifetime() { FcFini(); }
+};
+
 void list_host_fonts(Catalogue* cat) {
   if (!FcInit()) return;
+  static FontconfigLifetime lifetime;
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_SPACING,
                                           FC_OUTLINE, FC_SCALABLE, nullptr);
@@ -183,13 +189,19 @@ const FaceName* find_face(const char* name) {
 // ---- Realised fonts ----
 
 struct Glyph {
-  bool loaded = false;
+  bool measured = false;
+  bool rendered = false;
+  int32_t advance = 0;
+  // The box the glyph's pixels can cover, from its outline (before it is
+  // drawn): left and right from the pen position, top and bottom above the
+  // baseline.
+  int32_t box_left = 0, box_right = 0, box_top = 0, box_bottom = 0;
   int32_t left = 0;  // from the pen position to the first column
   int32_t top = 0;   // from the baseline up to the first row
   int32_t width = 0;
   int32_t rows = 0;
-  int32_t advance = 0;
-  std::vector<uint8_t> bits;  // one byte a pixel, rows top first
+  int32_t pitch = 0;           // bytes a row
+  std::vector<uint8_t> bits;   // one bit a pixel, most significant first
 };
 
 struct Realised {
@@ -406,12 +418,10 @@ Realised* realise(const PgdiFont& d) {
   return out;
 }
 
-const Glyph& glyph_of(Realised* r, unsigned char c) {
-  Glyph& g = r->glyphs[c];
-  if (g.loaded) return g;
-  g.loaded = true;
+// Loads the glyph's outline with the synthetic bold and slant applied.
+bool load_glyph(Realised* r, unsigned char c) {
   FT_Face face = r->face;
-  if (FT_Load_Char(face, unicode_of()[c], FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return g;
+  if (FT_Load_Char(face, unicode_of()[c], FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
   FT_GlyphSlot slot = face->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     if (r->embolden) FT_Outline_Embolden(&slot->outline, 64);
@@ -420,19 +430,58 @@ const Glyph& glyph_of(Realised* r, unsigned char c) {
       FT_Outline_Transform(&slot->outline, &shear);
     }
   }
+  return true;
+}
+
+// The advance and box of a glyph; measuring never renders.
+const Glyph& glyph_metrics(Realised* r, unsigned char c) {
+  Glyph& g = r->glyphs[c];
+  if (g.measured) return g;
+  g.measured = true;
+  if (!load_glyph(r, c)) return g;
+  FT_GlyphSlot slot = r->face->glyph;
   g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6) + (r->embolden ? 1 : 0);
+  FT_BBox box{};
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_Outline_Get_CBox(&slot->outline, &box);
+  } else {
+    box.xMin = slot->bitmap_left * 64;
+    box.xMax = (slot->bitmap_left + static_cast<FT_Pos>(slot->bitmap.width)) * 64;
+    box.yMax = slot->bitmap_top * 64;
+    box.yMin = (slot->bitmap_top - static_cast<FT_Pos>(slot->bitmap.rows)) * 64;
+  }
+  g.box_left = static_cast<int32_t>((box.xMin >> 6) - 1);
+  g.box_right = static_cast<int32_t>(((box.xMax + 63) >> 6) + 1);
+  g.box_top = static_cast<int32_t>(((box.yMax + 63) >> 6) + 1);
+  g.box_bottom = static_cast<int32_t>((box.yMin >> 6) - 1);
+  return g;
+}
+
+// The glyph's pixels, rendered on first use.
+const Glyph& glyph_pixels(Realised* r, unsigned char c) {
+  glyph_metrics(r, c);
+  Glyph& g = r->glyphs[c];
+  if (g.rendered) return g;
+  g.rendered = true;
+  if (!load_glyph(r, c)) return g;
+  FT_GlyphSlot slot = r->face->glyph;
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;
   const FT_Bitmap& b = slot->bitmap;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
   g.width = static_cast<int32_t>(b.width);
   g.rows = static_cast<int32_t>(b.rows);
-  g.bits.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.rows), 0);
+  g.pitch = (g.width + 7) / 8;
+  g.bits.assign(static_cast<size_t>(g.pitch) * static_cast<size_t>(g.rows), 0);
   for (int32_t y = 0; y < g.rows; ++y) {
     const unsigned char* row = b.buffer + static_cast<ptrdiff_t>(y) * b.pitch;
-    for (int32_t x = 0; x < g.width; ++x) {
-      bool on = b.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x] >= 128;
-      g.bits[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] = on ? 1 : 0;
+    uint8_t* out = g.bits.data() + static_cast<size_t>(y) * static_cast<size_t>(g.pitch);
+    if (b.pixel_mode == FT_PIXEL_MODE_MONO) {
+      std::memcpy(out, row, static_cast<size_t>(g.pitch));
+    } else {
+      for (int32_t x = 0; x < g.width; ++x) {
+        if (row[x] >= 128) out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | (0x80 >> (x & 7)));
+      }
     }
   }
   return g;
@@ -446,7 +495,7 @@ size_t text_length(const char* text, int32_t length) {
 
 int64_t text_width(Realised* r, const char* text, size_t n) {
   int64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w += glyph_of(r, static_cast<unsigned char>(text[i])).advance;
+  for (size_t i = 0; i < n; ++i) w += glyph_metrics(r, static_cast<unsigned char>(text[i])).advance;
   return w + r->metrics.overhang;
 }
 
@@ -584,11 +633,11 @@ bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length)
   } else if (d->text_align & PTEXT_TA_RIGHT) {
     left -= width;
   }
-  int64_t baseline = at.y + m.ascent;
+  int64_t baseline = int64_t{at.y} + m.ascent;
   if ((d->text_align & PTEXT_TA_BASELINE) == PTEXT_TA_BASELINE) {
     baseline = at.y;
   } else if (d->text_align & PTEXT_TA_BOTTOM) {
-    baseline = at.y - m.descent;
+    baseline = int64_t{at.y} - m.descent;
   }
   const std::vector<PRect> visible = pdc_visible_rects(*d, *surface);
   const PRect box{clamp32(left), clamp32(baseline - m.ascent), clamp32(left + width), clamp32(baseline + m.descent)};
@@ -598,7 +647,20 @@ bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length)
   const uint32_t ink = ppal_color_to_pixel(*d, *surface, d->text_color, false);
   int64_t pen = left;
   for (size_t i = 0; i < n && pen < INT32_MAX / 2; ++i) {
-    const Glyph& g = glyph_of(r, static_cast<unsigned char>(text[i]));
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const Glyph& gm = glyph_metrics(r, c);
+    // Glyphs that cannot touch what is visible are not rendered.
+    const PRect reach{clamp32(pen + gm.box_left), clamp32(baseline - gm.box_top), clamp32(pen + gm.box_right),
+                      clamp32(baseline - gm.box_bottom)};
+    bool seen = false;
+    for (const PRect& v : visible) {
+      seen = seen || (reach.left < v.right && v.left < reach.right && reach.top < v.bottom && v.top < reach.bottom);
+    }
+    if (!seen) {
+      pen += gm.advance;
+      continue;
+    }
+    const Glyph& g = glyph_pixels(r, c);
     const int64_t gx = pen + g.left;
     const int64_t gy = baseline - g.top;
     for (const PRect& v : visible) {
@@ -606,9 +668,10 @@ bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length)
       int64_t x0 = std::max<int64_t>(v.left, gx), x1 = std::min<int64_t>(v.right, gx + g.width);
       for (int64_t py = y0; py < y1; ++py) {
         uint32_t* row = surface->pixels.data() + static_cast<size_t>(py) * static_cast<size_t>(surface->width);
-        const uint8_t* bits = g.bits.data() + static_cast<size_t>(py - gy) * static_cast<size_t>(g.width);
+        const uint8_t* bits = g.bits.data() + static_cast<size_t>(py - gy) * static_cast<size_t>(g.pitch);
         for (int64_t px = x0; px < x1; ++px) {
-          if (bits[px - gx]) row[px] = ink;
+          const int64_t bx = px - gx;
+          if (bits[bx >> 3] & (0x80 >> (bx & 7))) row[px] = ink;
         }
       }
     }
@@ -660,6 +723,29 @@ std::vector<PTextBitmapSize> ptext_bitmap_sizes(const char* name) {
     FT_Done_Face(face);
     break;
   }
+  return out;
+}
+
+std::string ptext_render_signature(const char* name) {
+  const FaceName* f = find_face(name);
+  FreeType& ft = freetype();
+  if (!f || !ft.library) return {};
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(ft.library, &major, &minor, &patch);
+  std::vector<std::string> files;
+  for (const HostFont& h : catalogue().fonts) {
+    if (h.family != f->host_family) continue;
+    FT_Face face = nullptr;
+    if (FT_New_Face(ft.library, h.file.c_str(), h.index, &face) != 0) continue;
+    const TT_Header* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    files.push_back(std::string(face->family_name ? face->family_name : "") + " " +
+                    std::string(face->style_name ? face->style_name : "") + " " +
+                    std::to_string(head ? static_cast<long>(head->Font_Revision) : 0L));
+    FT_Done_Face(face);
+  }
+  std::sort(files.begin(), files.end());
+  std::string out = "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  for (const std::string& file : files) out += "; " + file;
   return out;
 }
 

@@ -137,6 +137,11 @@ struct PTextBitmapSize {
 };
 std::vector<PTextBitmapSize> ptext_bitmap_sizes(const char* name);
 
+// What the pixels of text in a face depend on: the glyph engine's version
+// and the revision of the face's files ("" for a face not installed). Golden
+// images of text are compared only where it is the same.
+std::string ptext_render_signature(const char* face);
+
 // Dialog layout: the dialog font's base units are 6 by 13 pixels (a dialog
 // unit is a quarter of the horizontal base unit across and an eighth of the
 // vertical one down); they are fixed so that dialog layouts are the same on

@@ -79,6 +79,22 @@ const ResAlert g_res_alerts[] = {
      "avoid a possible conflict.",
      {}},
     {24, kExclamation, {"OK", "", ""}, "The transition Modlet (\"%s\") specified by this icon is not available.", {}},
+    {79, kExclamation, {"Continue", "", ""}, "Cannot %m because that would exceed limit of %m libraries.",
+     {
+         "link library \"%s\"",
+         "link library",
+         "17 linked",
+     }},
+    {87, kExclamation, {"Continue", "", ""}, "Error occurred %m.  Operation canceled.",
+     {
+         "copying expression: (error %d)",
+         "copying icon: %s",
+         "linking icons",
+         "adding library",
+         "sorting library window",
+         "copying expression: user function \"%s\" has a conflicting definition",
+         "adding icon to library",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

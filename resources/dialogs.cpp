@@ -22,6 +22,16 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", 0, "OK", 38, 52, 46, 14},
          {2, "button", RES_STYLE_DEFPUSHBUTTON, "Cancel", 96, 52, 46, 14},
      }},
+    // Font Problem: faces of the piece are missing or differ. Reformat (1)
+    // is the default; Cancel (2) abandons the opening.
+    {175, "Font Problem", 0, 0, 220, 62,
+     {
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "Reformat", 10, 14, 60, 14},
+         {2, "button", 0, "Cancel", 80, 14, 60, 14},
+         {3, "button", 0, "Don't Reformat", 150, 14, 60, 14},
+         {4, "button", 0, "Options...", 10, 36, 60, 14},
+         {5, "button", 0, "Font Mapping...", 80, 36, 60, 14},
+     }},
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

@@ -1017,6 +1017,60 @@ const ResString g_res_strings[] = {
      "0None\n 1Zoom to Point\n 2Zoom to Line\n 18Fade Out\n 19Mosaic\n 20Pattern\n 6Spiral\n 8Remove Up\n 9Remove "
      "Down\n 10Remove to Right\n 11Remove to Left\n 12Iris In\n 13Iris Out\n 14Venetian Blind\n 15Vertical "
      "Blind\n 16Barn Door Close\n 17Barn Door Open"},
+    // Fonts and text styles.
+    {1440, "8"},  // the standard font sizes offered for scalable faces, until an empty one
+    {1441, "9"},
+    {1442, "10"},
+    {1443, "12"},
+    {1444, "14"},
+    {1445, "18"},
+    {1446, "24"},
+    {1447, "36"},
+    {1448, "48"},
+    {1449, "60"},
+    {1450, "72"},
+    {1451, ""},
+    {1522, "FontMapping"},  // settings section: face names of files mapped to faces of this machine
+    {7536, "Fonts"},        // settings section of the default fonts and the font checks
+    {7324, "(Default Style)"},  // name of text style 1
+    {7342, " "},                // separator of the words of an anonymous style's display name
+    {7761, "Pasted style"},     // name given to an imported style without one
+    {7756, "(same)"},           // font problems of a face name
+    {7208, "(missing)"},
+    {7209, "(was missing)"},
+    {7210, "(different)"},
+    {7757, ""},
+    {1513, "[Untitled-%d]"},  // library names
+    {1514, "[Internal]"},
+    // The font portability report of the Font Mapping dialog, appended piece by piece.
+    {7728, "This font was used on the other platform but doesn't exist on this platform. "},
+    {7729, "You need to install the identical font on this platform, "},
+    {7730, "or switch to another font that exists on both.  "},
+    {7731, "This font does not exist in the current System Folder. It may exist on the computer "},
+    {7732, "where the file was last saved. A substitute font will "},
+    {7733, "be used temporarily, but this may change the length of a line of text. "},
+    {7734, "The current font by this name is different from "},
+    {7735, "the one present when this file was last saved. "},
+    {7736, "  We don't have portability information because the file has not been ported to the other "},
+    {7737, "platform since you started using this font. To get portability info convert "},
+    {7738, "the file to the other platform and back. "},
+    {7739, "used with font '%s' on the other platform, which is mapped "},
+    {7740, "to font '%s' on this platform. To make your text format the "},
+    {7741, "same on both platforms, use the same font from the same vendor."},
+    {7742, "used with this font on the other platform but there is no exact equivalent size on this platform."},
+    {7743, "used on the other platform but there is no exact equivalent on this platform."},
+    {7744, "not yet tried on the other platform."},
+    {7745, "This is an outline font.  "},
+    {7746, "This is a bitmap font.  "},
+    {7747, "used here.  This size is portable."},
+    {7748, "used here.  These sizes are portable."},
+    {7749, "  Suggest trying other sizes for this font on the other platform."},
+    {7750, "  Suggest using a font converter utility to transfer the font."},
+    {7751, "used here.  "},
+    {7752, "portable.  "},
+    {7753, "Size %d is "},
+    {7754, "Sizes %d and %d are "},
+    {7755, "Sizes %s and %d are "},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

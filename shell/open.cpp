@@ -1,9 +1,18 @@
 // The current-piece record, whether a piece is open, and its title.
 #include "shell/open.h"
 
+#include <string>
+#include <vector>
+
+#include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ndworld.h"
+#include "core/rmhnd.h"
 #include "core/str.h"
+#include "core/version.h"
+#include "engine/exvar.h"
+#include "script/eval.h"
+#include "script/sysvar.h"
 
 namespace {
 PieceRecord g_current_piece{};
@@ -23,4 +32,120 @@ void open_get_file_title(char* buffer, int32_t size) {
     return;
   }
   str_load_string(buffer, size, kUntitledText, 0);
+}
+
+namespace {
+
+constexpr int32_t kPathText = 1024;  // longest file name looked for
+constexpr VarId kSearchPathVariable = 8353;
+
+// The first world slot with neither a world nor a record file in it.
+int32_t free_world_slot() {
+  for (int32_t w = 2; w <= NDWORLD_COUNT; ++w) {
+    if (!ndworld_is_open(w) && !rmhnd_slot(w)) return w;
+  }
+  return 0;
+}
+
+// The folders of the SearchPath variable, in order (";" separates them).
+std::vector<std::string> search_folders() {
+  ScriptValue value;
+  sysvar_get_value(0, kSearchPathVariable, 0, &value);
+  std::string text;
+  if (value.type == EVAL_TYPE_STRING) {
+    const char* chars = exvar_lock_value_text(&value);
+    if (chars) text = chars;
+    exvar_unlock_value_text(&value);
+  }
+  eval_free_value(&value);
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string folder = text.substr(start, end - start);
+    while (!folder.empty() && (folder.front() == ' ' || folder.front() == '\t')) folder.erase(folder.begin());
+    while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
+    if (!folder.empty()) folders.push_back(folder);
+    start = end + 1;
+  }
+  return folders;
+}
+
+}  // namespace
+
+int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
+  if (!out) return 2;
+  *out = nullptr;
+  if (!spec) return 2;
+  if (fs_file_exists(spec) == 1) {
+    *out = fspglue_copy_spec(spec);
+    return *out ? 0 : 2;
+  }
+  char name[kPathText] = {};
+  if (fspglue_get_file_name(spec, name, sizeof name) != 0 || !name[0]) return 2;
+  for (const std::string& folder : search_folders()) {
+    SpecRoot* candidate = nullptr;
+    if (fspglue_new_spec_from_folder(folder.c_str(), &candidate) == 0 && fspglue_set_file_name(candidate, name) == 0 &&
+        fs_file_exists(candidate) == 1) {
+      *out = candidate;
+      return 0;
+    }
+    if (candidate) fspglue_free_spec(candidate);
+  }
+  const PieceRecord& piece = g_current_piece;
+  if (!piece.spec) return 2;
+  SpecRoot* candidate = fspglue_copy_spec(piece.spec);
+  if (!candidate) return 2;
+  if (fspglue_set_file_name(candidate, name) == 0 && fs_file_exists(candidate) == 1) {
+    *out = candidate;
+    return 0;
+  }
+  fspglue_free_spec(candidate);
+  return 2;
+}
+
+ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int32_t, const char*, int32_t* world,
+                                  SpecRoot** opened) {
+  if (world) *world = 0;
+  if (opened) *opened = nullptr;
+  if (!locations) return ERR_NULL_FILE_SPEC;
+  SpecRoot* given = nullptr;
+  int32_t changed = 0;
+  if (ErrorCode error = fspglue_new_spec_from_list(locations, &given, &changed)) {
+    if (given) fspglue_free_spec(given);
+    return error;
+  }
+  SpecRoot* found = nullptr;
+  const int32_t searched = open_search_file(given, &found);
+  fspglue_free_spec(given);
+  if (searched != 0) return 2;  // not found
+  const int32_t slot = free_world_slot();
+  if (!slot) {
+    fspglue_free_spec(found);
+    return ERR_TOO_MANY_ITEMS;
+  }
+  if (ErrorCode error = ndworld_open_world_file(slot, found, writable, version_stamp_handler, VERSION_KIND_LIBRARY)) {
+    fspglue_free_spec(found);
+    return error;
+  }
+  ndworld_set_library(slot, 1);
+  if (world) *world = slot;
+  if (opened) *opened = found;
+  else fspglue_free_spec(found);
+  return 0;
+}
+
+ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world) {
+  if (world) *world = 0;
+  const int32_t slot = free_world_slot();
+  if (!slot) return ERR_TOO_MANY_ITEMS;
+  if (ErrorCode error =
+          ndworld_open_file(slot, spec, version_stamp_handler, library ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE)) {
+    return error;
+  }
+  if (library) ndworld_set_library(slot, 1);
+  ndworld_set_new(slot, 1);
+  if (world) *world = slot;
+  return 0;
 }

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/errcode.h"
+
 class SpecRoot;
 
 // The current-piece record (other code uses the same record for a library
@@ -31,3 +33,21 @@ int open_is_piece_open();
 // The current piece's display title (truncated, always terminated):
 // "[Untitled]" for a piece without a file name, else its file name.
 void open_get_file_title(char* buffer, int32_t size);
+
+// Opening files that a piece names. Until the open commands exist only what
+// the library table needs is here, and no question is asked.
+class FileSpecList;
+
+// Finds a file a piece refers to: as given, else under the same name in the
+// folders of the SearchPath variable, then in the current piece's folder.
+// The host's current folder and PATH are never searched. 0 with a new spec
+// of the file found in *out; 2 when none.
+int32_t open_search_file(SpecRoot* spec, SpecRoot** out);
+// Opens the library file that the location list names (searched as above)
+// as a library world in a free world slot (2 ... 25): 0 with the world
+// number and a new spec of the file opened; else an error code.
+ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int32_t how, const char* name,
+                                  int32_t* world, SpecRoot** opened);
+// Creates a new empty library world in the file that spec names, in a free
+// world slot: 0 with the world number, else an error code.
+ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world);

@@ -9,10 +9,13 @@
 #include <set>
 
 #include "core/chunk.h"
+#include "core/fspglue.h"
 #include "core/fgroup.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "ndtest_util.h"
 
@@ -32,9 +35,24 @@ int32_t collect(RecordKey key, void* context, const RecordDirEntry*) {
 
 class NdfuzzTest : public ndtest::WorldTest {
  protected:
+  void TearDown() override {
+    clib_free();
+    cllibs_free();
+    WorldTest::TearDown();
+  }
   // A small world with something in every stored structure.
   Bytes base(const std::string& name, int32_t version) {
+    cllibs_init();
+    clib_init();
     EXPECT_EQ(create(1, name), 0);
+    // Library links: a library (whose file is missing) and a link table.
+    FileSpecList* where = fspglue_new_spec_list();
+    SpecRoot* spec = nullptr;
+    EXPECT_EQ(fspglue_new_spec_from_path(ppath_from_host(path("lib.kvl").string()).c_str(), &spec), 0);
+    fspglue_spec_list_set_primary(where, spec);
+    fspglue_free_spec(spec);
+    const int32_t library = cllibs_new_entry(0, 0, where);
+    EXPECT_EQ(clib_new_link_table(1), 1);
     NodeId root = ndworld_node(1, NODE_ROOT);
     NodeId map = node_create(1, NODE_MAP, "Map", 0);
     node_link(map, root, 2);
@@ -51,6 +69,12 @@ class NdfuzzTest : public ndtest::WorldTest {
       ndgroup_set_prop(n, static_cast<uint16_t>(1000 + i), value.data(), static_cast<uint32_t>(value.size()));
       if (i % 4 == 0) node_set_comment(n, "remark");
       if (i % 5 == 0) ndlib_set_link_name(n, ("link" + std::to_string(i % 10)).c_str());
+      if (type == NODE_DISPLAY || type == NODE_CALC) {
+        LibraryLink entry{};
+        entry.icon = static_cast<int16_t>(7 + i);
+        entry.type = static_cast<int16_t>(type);
+        ndlib_set_link(n, clib_find_or_add_link(1, &entry, ("pic" + std::to_string(i)).c_str(), library));
+      }
       if (type == NODE_SOUND) {
         MemHandle list = ndchunk_new_list(1);
         MemHandle data = mem32_new_copy("sound data", 10);
@@ -66,6 +90,7 @@ class NdfuzzTest : public ndtest::WorldTest {
     fg_put_str(ndworld_key(1, 300), 1, "MyFunc");
     ndworld_set_slot(1, 13, 300);
     ndworld_set_version(1, version);
+    EXPECT_EQ(clib_count_links(1, 3, library), 5);
     EXPECT_EQ(save_and_close(1), 0);
     return rmtest::read_file(path(name));
   }
@@ -77,7 +102,7 @@ class NdfuzzTest : public ndtest::WorldTest {
     rmdir_for_each(5, collect, &numbers);
     if ((*random)() % 4 == 0 && !numbers.empty()) {
       // A header slot that names another structure's record.
-      static const int32_t kSlots[] = {0, 2, 3, 4, 9, 10, 13, 14, 15, 28, 35, 94, 95, 98, 99};
+      static const int32_t kSlots[] = {0, 2, 3, 4, 9, 10, 13, 14, 15, 28, 35, 94, 95, 98, 99, 5, 6, 7, 36};
       std::string header = rmtest::get(rmfmt_key(5, 1));
       if (header.size() >= 200) {
         int32_t slot = kSlots[(*random)() % (sizeof kSlots / sizeof kSlots[0])];
@@ -116,6 +141,8 @@ class NdfuzzTest : public ndtest::WorldTest {
 
   // Reads everything the world has, then edits and saves it.
   void exercise(std::mt19937* random) {
+    cllibs_init();
+    clib_init();
     ErrorCode opened = open(1, "fuzz.kvp");
     check(opened, "open");
     if (opened) {
@@ -136,6 +163,8 @@ class NdfuzzTest : public ndtest::WorldTest {
       node_is_attached(n);
       node_get_display_map(n);
       ndlib_get_link(n);
+      clib_get_library_icon(n);
+      clib_get_graphics_record(n);
       uint32_t size = 0;
       const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
       for (int32_t t = 1; mgroup_tag_at(list, size, t) != 0; ++t) {
@@ -158,6 +187,13 @@ class NdfuzzTest : public ndtest::WorldTest {
       node_check_subtree(ndworld_node(1, start));
     }
     EXPECT_LE(visits, 30 * capacity);
+    for (int32_t link = 0; link <= clib_count_entries(1) + 1; ++link) {
+      char name[300];
+      LibraryLink entry{};
+      clib_get_link_name(1, link, name, sizeof name);
+      if (clib_get_link_entry(1, link, &entry)) cllibs_get_library_name(entry.library, name, sizeof name);
+    }
+    clib_reopen_libraries(1);
 
     // Edits.
     NodeId fresh = node_create(1, 1 + static_cast<int32_t>((*random)() % 13), "fresh", 0);
@@ -165,6 +201,12 @@ class NdfuzzTest : public ndtest::WorldTest {
       node_link(fresh, ndworld_node(1, NODE_ROOT), 2);
       ndgroup_set_prop(fresh, 50, "value", 5);
       ndlib_set_link_name(fresh, "link1");
+      if (clib_ensure_link_table(1) && node_get_type(fresh) == NODE_DISPLAY) {
+        LibraryLink entry{};
+        entry.icon = 9;
+        entry.type = NODE_DISPLAY;
+        ndlib_set_link(fresh, clib_find_or_add_link(1, &entry, "fresh link", 1));
+      }
     }
     NodeId some = ndworld_node(1, NODE_FIRST_ICON + (*random)() % 40);
     if (node_is_valid(some)) {

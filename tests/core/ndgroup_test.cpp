@@ -29,7 +29,7 @@ class NdgroupTest : public ndtest::WorldTest {
 TEST_F(NdgroupTest, GrowingAPropertyMovesTheLaterOffsets) {
   std::vector<uint32_t> before = offsets();
   EXPECT_EQ(before[0], 1028u);
-  EXPECT_EQ(before[256], 1540u);
+  EXPECT_EQ(before[256], 1540u + 8);  // the root's font check flags
   NodeId slot3 = ndworld_node(1, 3);
   ASSERT_EQ(ndgroup_set_prop(slot3, 60, "12345", 5), 0);
   std::vector<uint32_t> after = offsets();
@@ -38,7 +38,7 @@ TEST_F(NdgroupTest, GrowingAPropertyMovesTheLaterOffsets) {
   for (int i = 4; i <= 256; ++i) EXPECT_EQ(after[i], before[i] + 10) << i;
   // The chunk's record is written with its used size.
   RecordKey key = ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(0)));
-  EXPECT_EQ(record_get_size(key), 1550);
+  EXPECT_EQ(record_get_size(key), 1550 + 8);
   ASSERT_EQ(ndgroup_delete_prop(slot3, 60), 0);
   EXPECT_EQ(offsets(), before);
 }

@@ -56,7 +56,9 @@ TEST_F(WorldTest, NewWorldHasItsHeaderSlotsAndNodesOneToThree) {
   // Node records reach the chunk's record when the world is flushed.
   ASSERT_EQ(ndworld_flush(1, 0), 0);
   EXPECT_EQ(record_get_size(ndworld_key(1, ndworld_get_slot(1, ndworld_node_chunk_slot(0)))), 514 + 256 * 10 + 20);
-  EXPECT_EQ(record_get_size(ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(0)))), 1540);
+  // The root of a current piece carries its font check flags (property
+  // 62: tag, length and 4 bytes).
+  EXPECT_EQ(record_get_size(ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(0)))), 1540 + 8);
   EXPECT_EQ(ndworld_get_slot(1, ndworld_node_chunk_slot(1)), 0);
   for (uint32_t index : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     NodeId n = ndworld_node(1, index);
@@ -330,6 +332,10 @@ TEST_F(WorldTest, NewFileReplacesAnOldOne) {
 }
 
 TEST_F(WorldTest, NothingLeaksOverALifetime) {
+  // A first piece writes the default font settings, which keeps the
+  // settings file's spec for the run; count from there.
+  ASSERT_EQ(create(1, "first.kvp"), 0);
+  ASSERT_EQ(ndworld_close_file(1), 0);
   size_t live = pmem_live_blocks();
   ASSERT_EQ(create(1, "leak.kvp"), 0);
   for (int i = 0; i < 20; ++i) {

@@ -386,7 +386,7 @@ TEST_F(SwapConvTest, TablesConvertByKind) {
        ERR_FILE_DAMAGED},
       {"pool header cut", SWAP_TABLE_TITLE_HEAP, Bytes(6, 0), ERR_FILE_DAMAGED},
       {"library record cut", SWAP_TABLE_LIBRARY_RECORD, Bytes(17, 0), ERR_FILE_DAMAGED},
-      {"text styles", SWAP_TABLE_TEXT_STYLES, pool.be, ERR_OLD_FORMAT_UNCONVERTIBLE},
+      {"text styles cut after the version", SWAP_TABLE_TEXT_STYLES, Bytes{0, 19, 0, 0, 0, 0}, ERR_FILE_DAMAGED},
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.name);
@@ -535,6 +535,9 @@ class SwapWorldTest : public ndtest::WorldTest {
         if (s.slot == 7) data.resize(512, 0);
         if (s.slot == 8) data.resize(18, 0);
         if (i == broken) data.resize(s.slot == 25 ? 8 : 3);
+        // A style table of the right version cut short is damaged; one of
+        // another version is left as it was.
+        if (i == broken && s.slot == 25) data[1] = 19;
       } else {
         // Tag 1 with 14 bytes (enough for every group kind), then the end.
         data = {0, 1, 0, 14};
@@ -560,7 +563,7 @@ TEST_F(SwapWorldTest, TablesConvertInOrderUntilTheFirstError) {
     fill(broken);
     swap_set_enabled(true);
     const int32_t slot = kOrder[broken].slot;
-    const ErrorCode expected = slot == 31 || slot == 33 || slot == 25 ? ERR_OLD_FORMAT_UNCONVERTIBLE : ERR_FILE_DAMAGED;
+    const ErrorCode expected = slot == 31 || slot == 33 ? ERR_OLD_FORMAT_UNCONVERTIBLE : ERR_FILE_DAMAGED;
     EXPECT_EQ(swap_world_tables(1, 0), expected);
     for (size_t i = 0; i < std::size(kOrder); ++i) {
       const int32_t s = kOrder[i].slot;

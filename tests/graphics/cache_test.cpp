@@ -92,21 +92,25 @@ TEST_F(BitmapCache, FetchSelectsTheBitmapsAndHandsTheCallersFieldsBack) {
   e.fill_color = 0x123456;
   e.source = Rect{0, 0, 16, 4};
   ASSERT_EQ(cache_store(9, &e), 1);
+  const GdiId image = e.image, mask = e.mask;
   EXPECT_EQ(cache_get_bytes(), 16);
   pclock_freeze(5000);
   BitmapCacheEntry out{};
   ASSERT_EQ(cache_fetch(9, 3, &pair_, &out), 1);
-  EXPECT_EQ(pdc_get_bitmap(pair_.dc[0]), e.image);
-  EXPECT_EQ(pdc_get_bitmap(pair_.dc[1]), e.mask);
-  EXPECT_EQ(out.key, 9);
+  EXPECT_EQ(pdc_get_bitmap(pair_.dc[0]), image);
+  EXPECT_EQ(pdc_get_bitmap(pair_.dc[1]), mask);
+  // The entry is packed: its fields are copied out before they are compared.
+  const int32_t key = out.key, right = out.dest.right, bytes = out.bytes;
+  const uint32_t fill = out.fill_color, last_use = out.last_use;
+  EXPECT_EQ(key, 9);
   EXPECT_EQ(out.mode, 2);
-  EXPECT_EQ(out.fill_color, 0x123456u);
-  EXPECT_EQ(out.dest.right, 17);
-  EXPECT_EQ(out.last_use, 5000u);
-  EXPECT_EQ(out.bytes, 16);
+  EXPECT_EQ(fill, 0x123456u);
+  EXPECT_EQ(right, 17);
+  EXPECT_EQ(last_use, 5000u);
+  EXPECT_EQ(bytes, 16);
   cache_unselect(&out, &pair_);
-  EXPECT_NE(pdc_get_bitmap(pair_.dc[0]), e.image);
-  EXPECT_NE(pdc_get_bitmap(pair_.dc[1]), e.mask);
+  EXPECT_NE(pdc_get_bitmap(pair_.dc[0]), image);
+  EXPECT_NE(pdc_get_bitmap(pair_.dc[1]), mask);
   EXPECT_EQ(cache_fetch(9, 4, &pair_, &out), 0);
 }
 
@@ -176,7 +180,8 @@ TEST_F(BitmapCache, PromotionMakesTheLowestSubIdTheWholeListEntry) {
     BitmapCacheEntry e{};
     if (lowest_positive) {
       ASSERT_EQ(cache_fetch(4, 0, &pair_, &e), 1);
-      EXPECT_EQ(e.image, lowest_positive) << "the whole-list entry holds the former sub-id's bitmaps";
+      const GdiId image = e.image;
+      EXPECT_EQ(image, lowest_positive) << "the whole-list entry holds the former sub-id's bitmaps";
       cache_unselect(&e, &pair_);
     }
     EXPECT_EQ(cache_get_bytes(), 8 * cache_count());

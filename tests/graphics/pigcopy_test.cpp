@@ -238,7 +238,9 @@ Cut cut_of(const Bytes& list) {
   PDibHeader header;
   pdib_read_header({h, 40}, &header);
   const size_t stride = static_cast<size_t>(pdib_row_stride(header.width, header.bit_count));
-  return Cut{header.width, header.height, header.bit_count, header.compression, Bytes(h + 40, h + 40 + stride)};
+  // A coded image's rows are not read here.
+  const Bytes bottom = header.compression == 0 ? Bytes(h + 40, h + 40 + stride) : Bytes{};
+  return Cut{header.width, header.height, header.bit_count, header.compression, bottom};
 }
 
 TEST(PigCrop, BitmapsAreCutAtAnyPixel) {

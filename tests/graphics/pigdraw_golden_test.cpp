@@ -28,19 +28,6 @@ using pigtest::List;
 constexpr int32_t kWidth = 240;
 constexpr int32_t kHeight = 160;
 
-Bytes text_block(const Rect& r, const std::string& text) {
-  Bytes b(76, 0);
-  pigfmt_put32(b.data(), 9);
-  pigfmt_put16(b.data() + 4, r.left);
-  pigfmt_put16(b.data() + 6, r.top);
-  pigfmt_put16(b.data() + 8, r.right);
-  pigfmt_put16(b.data() + 10, r.bottom);
-  pigfmt_put32(b.data() + 38, static_cast<int32_t>(text.size()));
-  b.insert(b.end(), text.begin(), text.end());
-  if (b.size() % 2) b.push_back(0);
-  return b;
-}
-
 // The display: written in file 1 so that its large picture is stored.
 Bytes display() {
   pigtest::Writer w(1);
@@ -79,7 +66,7 @@ Bytes display() {
   pigapi_write_rect(w, Rect{20, 20, 30, 30});
   // Text.
   const Rect text_rect{120, 46, 236, 82};
-  Bytes block = text_block(text_rect, "Golden text, wrapped");
+  Bytes block = pigdrawtest::text_block(text_rect, "Golden text, wrapped");
   MemHandle text = pigtest::handle_of(block);
   pigapi_write_text(w, text_rect, text, static_cast<int32_t>(block.size()));
   pmem_free(text);

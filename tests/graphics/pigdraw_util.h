@@ -104,4 +104,21 @@ inline std::string row_of(const Surface& s, int32_t y, int32_t from, int32_t to)
   return out;
 }
 
+// A version-9 styled-text block of the display rect holding the characters
+// (no spans, lines, runs or styles).
+inline Bytes text_block(const Rect& r, const std::string& text) {
+  Bytes b(76, 0);
+  pigfmt_put32(b.data(), 9);
+  pigfmt_put16(b.data() + 4, r.left);
+  pigfmt_put16(b.data() + 6, r.top);
+  pigfmt_put16(b.data() + 8, r.right);
+  pigfmt_put16(b.data() + 10, r.bottom);
+  pigfmt_put32(b.data() + 38, static_cast<int32_t>(text.size()));
+  const size_t at = b.size();
+  b.resize(at + text.size());
+  if (!text.empty()) std::memcpy(b.data() + at, text.data(), text.size());
+  if (b.size() % 2) b.push_back(0);
+  return b;
+}
+
 }  // namespace pigdrawtest

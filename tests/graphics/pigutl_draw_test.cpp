@@ -16,18 +16,16 @@ using pigtest::List;
 
 constexpr ColorRef kGrey = 0x808080;
 
-// A version-9 styled-text block of the display rect holding the characters.
+// A block whose span section holds one element, so that the characters lie
+// behind it.
 Bytes text_block(const Rect& r, const std::string& text) {
-  Bytes b(76, 0);
-  pigfmt_put32(b.data(), 9);
-  pigfmt_put16(b.data() + 4, r.left);
-  pigfmt_put16(b.data() + 6, r.top);
-  pigfmt_put16(b.data() + 8, r.right);
-  pigfmt_put16(b.data() + 10, r.bottom);
-  pigfmt_put32(b.data() + 26, 10);  // a span section of one element
+  Bytes b = pigdrawtest::text_block(r, "");
+  pigfmt_put32(b.data() + 26, 10);
   b.resize(86, 0);
   pigfmt_put32(b.data() + 38, static_cast<int32_t>(text.size()));
-  b.insert(b.end(), text.begin(), text.end());
+  const size_t at = b.size();
+  b.resize(at + text.size());
+  if (!text.empty()) std::memcpy(b.data() + at, text.data(), text.size());
   if (b.size() % 2) b.push_back(0);
   return b;
 }

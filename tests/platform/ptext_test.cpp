@@ -25,7 +25,7 @@ PgdiFont describe(const char* face, int32_t height, int32_t weight = 400, bool i
   d.height = height;
   d.weight = weight;
   d.italic = italic ? 1 : 0;
-  std::strncpy(d.face, face, sizeof(d.face) - 1);
+  std::memcpy(d.face, face, strnlen(face, sizeof(d.face) - 1));
   return d;
 }
 

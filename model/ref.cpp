@@ -1,0 +1,435 @@
+// Finding, renumbering and collecting the references of an icon.
+#include "model/ref.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/mgroup.h"
+#include "core/ndgroup.h"
+#include "core/ndlib.h"
+#include "core/record.h"
+#include "editors/edpack.h"
+#include "graphics/pigfind.h"
+#include "graphics/pigfmt.h"
+#include "model/hyperlk.h"
+#include "model/node.h"
+#include "platform/pmem.h"
+#include "script/ev_parse.h"
+#include "script/evalrun.h"
+
+namespace {
+
+constexpr uint16_t kTagMotionObject = 12;   // u16 at byte 0: the moved icon
+constexpr uint16_t kTagEraseList = 11;      // 4-byte entries, u16 icon first
+constexpr uint16_t kTagInteractionText = 17;
+constexpr uint16_t kTagVideo = 32;          // u16 at byte 2
+constexpr uint16_t kTagMoveObjects = 39;    // response type 4
+constexpr uint16_t kTagClickObjects = 30;   // response type 11
+constexpr int32_t kResponseMoveObject = 4;
+constexpr int32_t kResponseClickObject = 11;
+// Type-area byte 3 bit 1 of Display and Interaction icons: the styled text
+// of the graphics refers to icons.
+constexpr AttrId kTextRefersToIcons = 0x2030102;
+constexpr int32_t kTextFixedPart = 14;  // opcode, length, stored rectangle
+constexpr int16_t kCountLimit = 0x7FFF;
+
+// The state of one enumeration.
+struct Enum {
+  NodeId icon;
+  RefFn fn;
+  void* data;
+  bool stopped = false;      // the callback answered 0
+  bool failed = false;       // a property could not be written
+  bool any = false;          // a non-zero reference remained
+  bool text_icons = false;   // the graphics' styled text names an icon
+  int16_t source = 0;
+};
+
+// Offers one reference; true to go on. A zero value is no reference.
+bool offer(Enum* e, int16_t kind, uint16_t* value) {
+  if (*value == 0) return true;
+  RefRecord record{kind, static_cast<int16_t>(*value), static_cast<int16_t>(ndworld_node_index(e->icon)), 1,
+                   e->source, static_cast<int16_t>(ndworld_node_world(e->icon))};
+  if (!e->fn(&record, value, e->data)) {
+    e->stopped = true;
+    return false;
+  }
+  if (*value != 0) e->any = true;
+  return true;
+}
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+int32_t get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+void put32(uint8_t* p, int32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// A copy of a property's value; empty when absent.
+std::vector<uint8_t> read_prop(NodeId icon, uint16_t tag) {
+  std::vector<uint8_t> bytes;
+  uint16_t length = 0;
+  if (uint8_t* value = ndgroup_lock_prop(icon, tag, &length)) {
+    bytes.assign(value, value + length);
+    ndgroup_unlock_prop(icon, tag, 0, value);
+  }
+  return bytes;
+}
+
+bool write_prop(Enum* e, uint16_t tag, const std::vector<uint8_t>& bytes) {
+  if (ndgroup_set_prop(e->icon, tag, bytes.data(), static_cast<uint32_t>(bytes.size())) == 0) return true;
+  e->failed = true;
+  return false;
+}
+
+// A u16 at an offset of a fixed property.
+bool field16(Enum* e, uint16_t tag, size_t offset) {
+  std::vector<uint8_t> bytes = read_prop(e->icon, tag);
+  if (bytes.size() < offset + 2) return true;
+  uint16_t value = get16(&bytes[offset]);
+  uint16_t old = value;
+  if (!offer(e, REF_ICON, &value)) return false;
+  if (value == old) return true;
+  put16(&bytes[offset], value);
+  return write_prop(e, tag, bytes);
+}
+
+// An array of 4-byte entries whose first u16 is an icon; dropped entries
+// leave the array. Only whole entries are read.
+bool icon_array(Enum* e, uint16_t tag) {
+  std::vector<uint8_t> bytes = read_prop(e->icon, tag);
+  if (bytes.size() < 4) return true;
+  bytes.resize(bytes.size() & ~size_t{3});
+  std::vector<uint8_t> kept;
+  bool changed = false;
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    uint16_t value = get16(&bytes[at]);
+    uint16_t old = value;
+    if (!offer(e, REF_ICON, &value)) return false;
+    if (value != old) changed = true;
+    if (old != 0 && value == 0) continue;
+    put16(&bytes[at], value);
+    kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+  }
+  return !changed || write_prop(e, tag, kept);
+}
+
+int32_t text_ref(int32_t kind, uint16_t* value, void* data) {
+  Enum* e = static_cast<Enum*>(data);
+  if (kind < REF_ICON || kind > REF_STYLE) return 1;
+  uint16_t old = *value;
+  if (!offer(e, static_cast<int16_t>(kind), value)) return 0;
+  if (kind == REF_ICON && *value != 0 && old != 0) e->text_icons = true;
+  return 1;
+}
+
+// Styled text in a property.
+bool text_prop(Enum* e, uint16_t tag) {
+  std::vector<uint8_t> bytes = read_prop(e->icon, tag);
+  if (bytes.empty()) return true;
+  e->source = REF_SOURCE_TEXT;
+  bool text_icons = e->text_icons;
+  int32_t changed = edpack_walk_refs(0, nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
+  e->text_icons = text_icons;  // the flag speaks of the graphics only
+  if (e->stopped) return false;
+  return !changed || write_prop(e, tag, bytes);
+}
+
+// Compiled expressions: the variable and function ids of the instructions
+// are offered; the token copy (walked only after a change) takes the same
+// renumbering, so that the text printed back names the same things.
+struct ExprWalk {
+  Enum* e;
+  const uint8_t* tokens;  // start of the token copy inside the locked block
+  std::vector<std::pair<uint32_t, uint16_t>> renamed;  // (kind << 16 | old, new)
+};
+
+void remember(ExprWalk* w, int16_t kind, uint16_t old, uint16_t now) {
+  if (old != now) w->renamed.emplace_back((static_cast<uint32_t>(kind) << 16) | old, now);
+}
+
+void rename(const ExprWalk* w, int16_t kind, uint8_t* at) {
+  const uint32_t key = (static_cast<uint32_t>(kind) << 16) | get16(at);
+  for (const auto& [old, now] : w->renamed) {
+    if (old == key) {
+      put16(at, now);
+      return;
+    }
+  }
+}
+
+int32_t expression_id(int32_t kind, void* id, void* data) {
+  ExprWalk* w = static_cast<ExprWalk*>(data);
+  uint8_t* at = static_cast<uint8_t*>(id);
+  const bool in_tokens = w->tokens && at >= w->tokens;
+  if (kind == EVAL_ID_FUNCTION) {
+    if (in_tokens) {
+      rename(w, REF_FUNCTION, at);
+      return 1;
+    }
+    uint16_t value = get16(at), old = value;
+    if (!offer(w->e, REF_FUNCTION, &value)) return 0;
+    remember(w, REF_FUNCTION, old, value);
+    put16(at, value);
+    return 1;
+  }
+  // A VariableRef: icon index, then the variable.
+  if (in_tokens) {
+    rename(w, REF_VARIABLE, at + 2);
+    rename(w, REF_ICON, at);
+    return 1;
+  }
+  uint16_t variable = get16(at + 2), old_variable = variable;
+  if (!offer(w->e, REF_VARIABLE, &variable)) return 0;
+  uint16_t icon = get16(at), old_icon = icon;
+  if (!offer(w->e, REF_ICON, &icon)) return 0;
+  remember(w, REF_VARIABLE, old_variable, variable);
+  remember(w, REF_ICON, old_icon, icon);
+  put16(at + 2, variable);
+  put16(at, icon);
+  return 1;
+}
+
+bool expression_prop(Enum* e, uint16_t tag) {
+  MemHandle block = ndgroup_get_prop_hand(e->icon, tag);
+  if (block == MGROUP_NO_MEMORY) {
+    e->failed = true;
+    return false;
+  }
+  if (!block) return true;
+  e->source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
+  ExprWalk w{e, nullptr, {}};
+  int32_t changed = 0;
+  bool ok = true;
+  {
+    PmemLock lock(block);  // nested under the walk's own lock: the block stays put
+    const size_t size = pmem_size(block);
+    if (lock && size >= static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) {
+      const uint16_t token_offset = get16(lock.data() + EV_BLOCK_TOKEN_OFFSET_AT);
+      if (token_offset != 0 && token_offset < size) w.tokens = lock.data() + token_offset;
+    }
+    // A damaged block holds no references; only a stop by the callback fails.
+    eval_relocate_ids(block, expression_id, &w, &changed);
+    if (e->stopped) ok = false;
+  }
+  if (ok && changed) {
+    if (ndgroup_set_prop_hand(e->icon, tag, block, static_cast<uint32_t>(pmem_size(block))) != 0) {
+      e->failed = true;
+      ok = false;
+    }
+  }
+  pmem_free(block);
+  return ok;
+}
+
+// Trigger lists: a 12-byte header, then 6-byte entries {i16 kind, i32 id}.
+int16_t trigger_ref_kind(int16_t trigger) {
+  switch (trigger) {
+    case 1:
+      return REF_VARIABLE;
+    case 17:
+      return REF_FUNCTION;
+    case 2:
+    case 4:
+    case 5:
+    case 13:
+    case 16:
+    case 21:
+    case 22:
+      return REF_ICON;
+    default:
+      return 0;
+  }
+}
+
+bool trigger_prop(Enum* e, uint16_t tag) {
+  std::vector<uint8_t> bytes = read_prop(e->icon, tag);
+  constexpr size_t kHeader = 12, kEntry = 6;
+  if (bytes.size() < kHeader || (bytes.size() - kHeader) % kEntry != 0) return true;
+  e->source = (tag <= 3999 || tag == 4999) ? REF_SOURCE_TRIGGERS : REF_SOURCE_CONTENT_TRIGGERS;
+  std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + kHeader);
+  bool changed = false;
+  uint32_t mask = 0;
+  for (size_t at = kHeader; at < bytes.size(); at += kEntry) {
+    const int16_t trigger = static_cast<int16_t>(get16(&bytes[at]));
+    const int32_t id = get32(&bytes[at + 2]);
+    const int16_t kind = trigger_ref_kind(trigger);
+    if (kind != 0 && id > 0 && id <= 0xFFFF) {
+      uint16_t value = static_cast<uint16_t>(id);
+      if (!offer(e, kind, &value)) return false;
+      if (value != id) {
+        changed = true;
+        if (value == 0) continue;
+        put32(&bytes[at + 2], value);
+      }
+    }
+    if (trigger >= 0 && trigger < 32) mask |= 1u << trigger;
+    kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + kEntry));
+  }
+  if (!changed) return true;
+  if (kept.size() == kHeader) kept.clear();  // no entry left: no list
+  else put32(&kept[8], static_cast<int32_t>(mask));
+  return write_prop(e, tag, kept);
+}
+
+// The graphics display list: every text element's styled text.
+struct GraphicsWalk {
+  PigWalk walk;  // first: the callbacks receive its stream
+  Enum* e;
+  bool changed;
+};
+
+int32_t text_element(PigStream* stream) {
+  GraphicsWalk* g = reinterpret_cast<GraphicsWalk*>(stream);
+  if (stream->element_length < kTextFixedPart) return 0;
+  Enum* e = g->e;
+  e->source = REF_SOURCE_TEXT;
+  if (edpack_walk_refs(0, nullptr, stream->element + kTextFixedPart, stream->element_length - kTextFixedPart,
+                       text_ref, e))
+    g->changed = true;
+  return e->stopped ? 1 : 0;
+}
+
+bool graphics(Enum* e) {
+  const int32_t type = node_get_type(e->icon);
+  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return true;
+  if (ndlib_get_link(e->icon) != 0) return true;  // the library icon's graphics
+  const uint16_t number = node_get_graphics_record(e->icon);
+  if (!number) return true;
+  const int32_t world = ndworld_node_world(e->icon);
+  const RecordKey key = ndworld_key(world, number);
+  MemHandle list = record_load(key);
+  if (!list) return true;  // no readable graphics: nothing to find
+  GraphicsWalk g{};
+  g.e = e;
+  bool ok = true;
+  if (pigfind_open_walk(&g.walk, list, world) == PIG_OK) {
+    g.walk.table.entries[pigop::kText] = text_element;
+    pigfind_run_walk(&g.walk);
+    pigfind_close_walk(&g.walk);
+    if (g.walk.pending.color_table) pmem_free(g.walk.pending.color_table);
+  }
+  if (e->stopped) ok = false;
+  if (ok && g.changed && ndworld_holds_record(world, number)) {
+    e->failed = true;  // a graphics number naming another structure's record: never written
+    ok = false;
+  }
+  if (ok && g.changed) {
+    // Stored again from a copy: the cache keeps the loaded block.
+    const size_t size = pmem_size(list);
+    MemHandle copy = pmem_alloc(size, PMEM_MOVABLE);
+    if (copy) {
+      PmemLock from(list), to(copy);
+      std::memcpy(to.data(), from.data(), size);
+    }
+    record_release(key, 0);
+    list = 0;
+    if (!copy || record_write(key, copy, static_cast<int32_t>(size)) != 0) {
+      if (copy) pmem_free(copy);
+      e->failed = true;
+      ok = false;
+    } else {
+      record_release(key, 0);
+    }
+  }
+  if (list) record_release(key, 0);
+  return ok;
+}
+
+// The tags of the icon's properties in the two expression ranges.
+void expression_tags(NodeId icon, std::vector<uint16_t>* expressions, std::vector<uint16_t>* triggers) {
+  uint32_t size = 0;
+  const uint8_t* plist = ndgroup_get_plist_ptr(icon, &size);
+  std::vector<uint8_t> copy(plist, plist + size);  // the chunk may move while we work
+  for (int32_t n = 1;; ++n) {
+    uint16_t tag = mgroup_tag_at(copy.data(), static_cast<uint32_t>(copy.size()), n);
+    if (tag == 0) break;
+    if (tag >= 1000 && tag <= 2999) expressions->push_back(tag);
+    if (tag >= 3000 && tag <= 4999) triggers->push_back(tag);
+  }
+}
+
+bool walk_places(Enum* e) {
+  const NodeId icon = e->icon;
+  const int32_t type = node_get_type(icon);
+  e->source = REF_SOURCE_FIELD;
+  if (type == NODE_MOTION && !field16(e, kTagMotionObject, 0)) return false;
+  if (type == NODE_ERASE && !icon_array(e, kTagEraseList)) return false;
+  if (type == NODE_INTERACTION && !text_prop(e, kTagInteractionText)) return false;
+  e->source = REF_SOURCE_FIELD;
+  if (type == NODE_VIDEO && !field16(e, kTagVideo, 2)) return false;
+  if (type == NODE_NAVIGATE) {
+    e->source = REF_SOURCE_NAVIGATION;
+    uint16_t value = static_cast<uint16_t>(ndworld_node_index(hyperlk_get_target(icon)));
+    const uint16_t old = value;
+    if (!offer(e, REF_ICON, &value)) return false;
+    if (value != old) hyperlk_set_target(icon, value ? ndworld_node(ndworld_node_world(icon), value) : 0);
+    e->source = REF_SOURCE_FIELD;
+  }
+  const int32_t response = node_get_response_type(icon);
+  if (response == kResponseMoveObject && !icon_array(e, kTagMoveObjects)) return false;
+  if (response == kResponseClickObject && !icon_array(e, kTagClickObjects)) return false;
+  std::vector<uint16_t> expressions, triggers;
+  expression_tags(icon, &expressions, &triggers);
+  for (uint16_t tag : expressions) {
+    if (!expression_prop(e, tag)) return false;
+  }
+  for (uint16_t tag : triggers) {
+    if (!trigger_prop(e, tag)) return false;
+  }
+  return graphics(e);
+}
+
+void merge_counts(void* new_element, void* existing, uint32_t) {
+  RefRecord* to = static_cast<RefRecord*>(existing);
+  const RefRecord* from = static_cast<const RefRecord*>(new_element);
+  const int32_t sum = static_cast<int32_t>(to->count) + from->count;
+  to->count = static_cast<int16_t>(sum > kCountLimit ? kCountLimit : sum);
+}
+
+int32_t collect(const RefRecord* record, uint16_t* value, DynArray* list, uint32_t key) {
+  if (!list || !record || !value) return 0;
+  RefRecord copy = *record;
+  copy.target = static_cast<int16_t>(*value);
+  return wbs_insert_sorted(list, &copy, merge_counts, key) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
+  if (!fn || !node_is_valid(icon)) return 0;
+  if (node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0) return 1;
+  Enum e{icon, fn, data};
+  const bool whole = walk_places(&e);
+  if (!whole) return 0;
+  node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, e.any ? 1 : 0);
+  const int32_t type = node_get_type(icon);
+  if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, kTextRefersToIcons, e.text_icons ? 1 : 0);
+  return 1;
+}
+
+int32_t ref_new_list(DynArray* list) { return list && wbs_create(list, sizeof(RefRecord), nullptr) ? 1 : 0; }
+
+int32_t ref_collect_ref(const RefRecord* record, uint16_t* value, void* list) {
+  return collect(record, value, static_cast<DynArray*>(list), wbs_key_spec(WBS_KEY_U32, 0));
+}
+
+int32_t ref_collect_ref_by_referrer(const RefRecord* record, uint16_t* value, void* list) {
+  return collect(record, value, static_cast<DynArray*>(list), wbs_key_spec(WBS_KEY_THREE_U16, 0));
+}
+
+int32_t ref_collect_icon_refs(NodeId icon, DynArray* list) {
+  if (!list || !ref_new_list(list)) return 0;
+  if (ref_enum_icon_refs(icon, ref_collect_ref, list)) return 1;
+  wbs_free(list);
+  return 0;
+}

@@ -1,0 +1,147 @@
+// Golden images of text: three faces at two sizes, each in regular, bold,
+// italic and bold italic, drawn through fonts made from font records, on a
+// 32-bit and on an 8-bit surface, compared pixel for pixel with
+// tests/data/golden/text_32.png and text_8.png.
+//
+// Glyph pixels depend on the glyph engine and on the face files, so each
+// reference comes with text_faces.txt, the render signature of the faces it
+// was drawn with; on a machine whose signature differs the comparison is
+// skipped and says why (tools/test installs the packages the references
+// were made with). Regenerate after a change meant to move pixels, and look
+// at the result:
+//   KORVANA_REGENERATE_GOLDEN=1 build/<dir>/tests/korvana_tests --gtest_filter='TextGolden.*'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/font.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
+#include "platform/ptext.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFaces[] = {"Arial", "Times New Roman", "Courier New"};
+constexpr int32_t kSizes[] = {10, 18};
+constexpr int32_t kWidth = 560;
+constexpr int32_t kRowHeight = 30;
+
+fs::path golden_dir() { return fs::path(KORVANA_TEST_DATA) / "golden"; }
+
+std::string signature() {
+  std::string out;
+  for (const char* face : kFaces) out += std::string(face) + ": " + ptext_render_signature(face) + "\n";
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+GdiId render(int32_t bits) {
+  const int32_t height = static_cast<int32_t>(std::size(kFaces) * std::size(kSizes)) * kRowHeight;
+  GdiId bitmap = pbmp_create(kWidth, height, bits);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  pblt_patblt(dc, 0, 0, kWidth, height, PBLT_WHITENESS);
+  const struct {
+    int16_t style;
+    const char* text;
+    ColorRef color;
+  } runs[] = {{0, "Regular Aa", 0x000000},
+              {FONT_STYLE_BOLD, "Bold Bb", 0x800000},
+              {FONT_STYLE_ITALIC, "Italic Ii", 0x000080},
+              {FONT_STYLE_BOLD | FONT_STYLE_ITALIC, "Both \xC9\xE9", 0x2080D0}};
+  int32_t y = 0;
+  for (const char* face : kFaces) {
+    for (int32_t points : kSizes) {
+      int32_t x = 4;
+      for (const auto& run : runs) {
+        FontSpec spec;
+        font_init_spec(&spec);
+        font_set_face_and_size(&spec, face, points);
+        font_set_style(&spec, run.style);
+        FontHandle font{};
+        font_create(&spec, &font);
+        FontHandle previous{};
+        font_select(dc, &font, &previous);
+        pdc_set_text_color(dc, run.color);
+        font_text_out(dc, x, y + kRowHeight - 8, run.text, -1);
+        x += font_text_width(dc, run.text, -1) + 12;
+        font_select(dc, &previous, nullptr);
+        font_release(&font);
+      }
+      y += kRowHeight;
+    }
+  }
+  pdc_delete(dc);
+  return bitmap;
+}
+
+class TextGolden : public testing::TestWithParam<int32_t> {};
+
+TEST_P(TextGolden, ThreeFacesTwoSizesBoldAndItalic) {
+  const int32_t bits = GetParam();
+  GdiId drawn = render(bits);
+  ASSERT_NE(drawn, 0u);
+  const fs::path path = golden_dir() / ("text_" + std::to_string(bits) + ".png");
+  const fs::path faces = golden_dir() / "text_faces.txt";
+  const char* regenerate = std::getenv("KORVANA_REGENERATE_GOLDEN");
+  if (regenerate && std::string(regenerate) == "1") {
+    ASSERT_TRUE(pbmp_save_png(drawn, path.string()));
+    std::ofstream(faces, std::ios::binary) << signature();
+    pgdi_delete_object(drawn);
+    GTEST_SKIP() << "rewrote " << path;
+  }
+  const std::string wanted_faces = read_file(faces);
+  ASSERT_FALSE(wanted_faces.empty()) << "missing " << faces;
+  if (wanted_faces != signature()) {
+    pgdi_delete_object(drawn);
+    GTEST_SKIP() << "the reference was drawn with other faces or another glyph engine:\n"
+                 << wanted_faces << "this machine has:\n"
+                 << signature();
+  }
+  const std::string bytes = read_file(path);
+  ASSERT_FALSE(bytes.empty()) << "missing " << path;
+  GdiId golden = pbmp_decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_NE(golden, 0u) << "unreadable " << path;
+  PbmpInfo want{}, got{};
+  pbmp_get_info(golden, &want);
+  pbmp_get_info(drawn, &got);
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  int64_t differing = 0;
+  int64_t inked = 0;
+  std::string first;
+  for (int32_t y = 0; y < got.height; ++y) {
+    for (int32_t x = 0; x < got.width; ++x) {
+      const ColorRef c = pbmp_get_color(drawn, x, y);
+      inked += c != 0xFFFFFF ? 1 : 0;
+      if (c == pbmp_get_color(golden, x, y)) continue;
+      if (differing++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+  }
+  EXPECT_GT(inked, 2000);
+  if (differing != 0) {
+    const fs::path actual = fs::path(std::getenv("KORVANA_HOME")) / ("text_" + std::to_string(bits) + ".actual.png");
+    pbmp_save_png(drawn, actual.string());
+    ADD_FAILURE() << differing << " pixels differ from " << path << ", the first at " << first
+                  << "; the drawing is in " << actual;
+  }
+  pgdi_delete_object(drawn);
+  pgdi_delete_object(golden);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TextGolden, testing::Values(32, 8));
+
+}  // namespace

@@ -1,0 +1,392 @@
+// References between icons and their back-pointer lists: finding them in
+// each place, renumbering and dropping them, keeping the lists as
+// references change, rebuilding, and lists read from damaged files.
+#include "model/ref.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "../core/ndtest_util.h"
+#include "core/fgroup.h"
+#include "core/ndgroup.h"
+#include "core/record.h"
+#include "core/set.h"
+#include "model/bkptr.h"
+#include "model/hyperlk.h"
+#include "model/node.h"
+#include "script/ev_scan.h"
+#include "script/sysvar.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<uint16_t, uint16_t>>;
+
+class RefTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "refs.kvp"), 0);
+  }
+  NodeId make(int32_t type, const char* title, NodeId parent = 0) {
+    NodeId n = node_create(1, type, title, 0);
+    EXPECT_NE(n, 0u);
+    EXPECT_EQ(node_link_at(n, parent ? parent : root_, 2, node_count_children(parent ? parent : root_) + 1), 1);
+    return n;
+  }
+  // Compiles the text for the icon and stores it as the property.
+  void set_expression(NodeId icon, uint16_t tag, const char* text) {
+    MemHandle block = 0;
+    int32_t size = 0, position = 0, length = 0;
+    ASSERT_EQ(ev_scan_compile(icon, text, &block, &size, 0, '.', ',', &position, &length), 0) << text;
+    ASSERT_EQ(ndgroup_set_prop_hand(icon, tag, block, static_cast<uint32_t>(size)), 0);
+    pmem_free(block);
+  }
+  static void set_u16s(NodeId icon, uint16_t tag, std::vector<uint16_t> entries) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t v : entries) {
+      for (uint8_t b : {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), uint8_t{0xAB}, uint8_t{0xCD}})
+        bytes.push_back(b);
+    }
+    ASSERT_EQ(ndgroup_set_prop(icon, tag, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  }
+  static Entries list_of(int32_t kind, uint32_t target) {
+    DynArray list;
+    Entries out;
+    if (!bkptr_load_list(kind, target, &list)) return {{0xFFFF, 0xFFFF}};
+    for (uint32_t n = 1; n <= list.count; ++n) {
+      BackPointer e{};
+      wbs_get(&list, n, &e);
+      out.emplace_back(e.referrer, e.count);
+    }
+    wbs_free(&list);
+    return out;
+  }
+  static uint16_t ix(NodeId n) { return static_cast<uint16_t>(ndworld_node_index(n)); }
+  static std::vector<RefRecord> refs_of(NodeId icon) {
+    DynArray list;
+    std::vector<RefRecord> out;
+    if (!ref_collect_icon_refs(icon, &list)) return out;
+    for (uint32_t n = 1; n <= list.count; ++n) {
+      RefRecord r{};
+      wbs_get(&list, n, &r);
+      out.push_back(r);
+    }
+    wbs_free(&list);
+    return out;
+  }
+  static int16_t var_id(const char* name) { return static_cast<int16_t>(sysvar_lookup_name(name)); }
+  NodeId root_ = ndworld_node(1, NODE_ROOT);
+};
+
+TEST_F(RefTest, AnIconNamedTwiceGivesOneEntryCountedTwice) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, 1001, "IconID@\"X\" + IconID@\"X\"");
+  ASSERT_EQ(bkptr_update_icon_refs(calc), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(calc), 2}}));
+  EXPECT_EQ(node_get_attr(x, NODE_ATTR_TITLE_REFERENCED), 1);
+  EXPECT_EQ(bkptr_count_refs(1, REF_ICON, x), 2);
+  EXPECT_TRUE(bkptr_has_list(x));
+  // The variable's list is a field of the world's variable record.
+  EXPECT_NE(ndworld_get_slot(1, BKPTR_SLOT_VARIABLES), 0);
+}
+
+TEST_F(RefTest, ASelfReferenceSetsTheTitleFlagButNoEntry) {
+  NodeId self = make(NODE_CALC, "Self");
+  set_expression(self, 1001, "IconID@\"Self\"");
+  node_set_attr(self, NODE_ATTR_TITLE_REFERENCED, 0);
+  ASSERT_EQ(bkptr_update_icon_refs(self), 1);
+  EXPECT_FALSE(bkptr_has_list(self));
+  EXPECT_EQ(node_get_attr(self, NODE_ATTR_TITLE_REFERENCED), 1);
+}
+
+TEST_F(RefTest, EveryPlaceOffersItsReferences) {
+  NodeId a = make(NODE_DISPLAY, "A");
+  NodeId b = make(NODE_DISPLAY, "B");
+  NodeId motion = make(NODE_MOTION, "Move");
+  ASSERT_EQ(ndgroup_set_prop(motion, 12, std::vector<uint8_t>{static_cast<uint8_t>(ix(a)), 0, 0, 0, 0, 0, 0, 0}.data(), 8), 0);
+  NodeId erase = make(NODE_ERASE, "Erase");
+  set_u16s(erase, 11, {ix(a), ix(b)});
+  NodeId video = make(NODE_VIDEO, "Video");
+  ASSERT_EQ(ndgroup_set_prop(video, 32, std::vector<uint8_t>{0, 0, static_cast<uint8_t>(ix(b)), 0, 0, 0, 0, 0, 0, 0}.data(), 10), 0);
+  NodeId navigate = make(NODE_NAVIGATE, "Go");
+  hyperlk_set_target(navigate, b);
+  NodeId interaction = make(NODE_INTERACTION, "Ask");
+  NodeId mover = make(NODE_MAP, "Drag", interaction);
+  ASSERT_EQ(node_set_response_type(mover, 4), 0);
+  set_u16s(mover, 39, {ix(a)});
+  NodeId clicker = make(NODE_MAP, "Click", interaction);
+  ASSERT_EQ(node_set_response_type(clicker, 11), 0);
+  set_u16s(clicker, 30, {ix(b)});
+  // A trigger list after its 12-byte header: a variable, a function, an
+  // icon, a kind that holds none, and an icon kind with id 0.
+  const uint16_t iconid = static_cast<uint16_t>(var_id("IconID"));
+  std::vector<uint8_t> triggers(12, 0);
+  auto entry = [&](int16_t kind, int32_t id) {
+    for (int i = 0; i < 2; ++i) triggers.push_back(static_cast<uint8_t>(kind >> (8 * i)));
+    for (int i = 0; i < 4; ++i) triggers.push_back(static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * i)));
+  };
+  entry(1, iconid);
+  entry(17, 31002);
+  entry(13, static_cast<int32_t>(ix(a)));
+  entry(3, 500);
+  entry(2, 0);
+  NodeId calc = make(NODE_CALC, "Calc");
+  ASSERT_EQ(ndgroup_set_prop(calc, 4999, triggers.data(), static_cast<uint32_t>(triggers.size())), 0);
+
+  struct Want {
+    NodeId icon;
+    std::vector<std::tuple<int16_t, uint16_t, int16_t, int16_t>> refs;  // kind, target, count, source
+  };
+  const std::vector<Want> table = {
+      {motion, {{REF_ICON, ix(a), 1, REF_SOURCE_FIELD}}},
+      {erase, {{REF_ICON, ix(a), 1, REF_SOURCE_FIELD}, {REF_ICON, ix(b), 1, REF_SOURCE_FIELD}}},
+      {video, {{REF_ICON, ix(b), 1, REF_SOURCE_FIELD}}},
+      {navigate, {{REF_ICON, ix(b), 1, REF_SOURCE_NAVIGATION}}},
+      {mover, {{REF_ICON, ix(a), 1, REF_SOURCE_FIELD}}},
+      {clicker, {{REF_ICON, ix(b), 1, REF_SOURCE_FIELD}}},
+      {calc,
+       {{REF_ICON, ix(a), 1, REF_SOURCE_TRIGGERS},
+        {REF_VARIABLE, iconid, 1, REF_SOURCE_TRIGGERS},
+        {REF_FUNCTION, 31002, 1, REF_SOURCE_TRIGGERS}}},
+  };
+  for (const Want& w : table) {
+    node_set_attr(w.icon, NODE_ATTR_HOLDS_REFERENCES, 1);
+    std::vector<RefRecord> got = refs_of(w.icon);
+    std::vector<std::tuple<int16_t, uint16_t, int16_t, int16_t>> seen;
+    for (const RefRecord& r : got) {
+      EXPECT_EQ(r.referrer, static_cast<int16_t>(ix(w.icon)));
+      EXPECT_EQ(r.world, 1);
+      seen.emplace_back(r.kind, static_cast<uint16_t>(r.target), r.count, r.source);
+    }
+    std::sort(seen.begin(), seen.end());
+    auto want = w.refs;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(seen, want) << "icon " << ix(w.icon);
+  }
+  // Without the "holds references" flag nothing is offered, and the flag stays 0.
+  node_set_attr(erase, NODE_ATTR_HOLDS_REFERENCES, 0);
+  EXPECT_TRUE(refs_of(erase).empty());
+  EXPECT_EQ(node_get_attr(erase, NODE_ATTR_HOLDS_REFERENCES), 0);
+  // A Navigate icon's target is its own world's; none reads 0.
+  EXPECT_EQ(hyperlk_get_target(navigate), b);
+  hyperlk_set_target(navigate, 0);
+  EXPECT_EQ(hyperlk_get_target(navigate), 0u);
+  EXPECT_EQ(hyperlk_get_target(calc), 0u);
+}
+
+// Renumbering: a callback maps old targets to new, 0 drops.
+struct Renumber {
+  std::vector<std::pair<uint16_t, uint16_t>> map;
+};
+int32_t renumber(const RefRecord*, uint16_t* value, void* data) {
+  for (auto [from, to] : static_cast<Renumber*>(data)->map) {
+    if (*value == from) {
+      *value = to;
+      break;
+    }
+  }
+  return 1;
+}
+
+TEST_F(RefTest, RenumberingWritesBackAndDroppingShrinksArrays) {
+  NodeId a = make(NODE_DISPLAY, "A");
+  NodeId b = make(NODE_DISPLAY, "B");
+  NodeId c = make(NODE_DISPLAY, "C");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  set_u16s(erase, 11, {ix(a), ix(b), ix(c)});
+  ASSERT_EQ(bkptr_update_icon_refs(erase), 1);
+  ASSERT_EQ(list_of(REF_ICON, b), (Entries{{ix(erase), 1}}));
+
+  DynArray old;
+  ASSERT_EQ(ref_collect_icon_refs(erase, &old), 1);
+  Renumber r{{{ix(b), 0}, {ix(c), ix(a)}}};
+  ASSERT_EQ(ref_enum_icon_refs(erase, renumber, &r), 1);
+  uint16_t length = 0;
+  uint8_t* value = ndgroup_lock_prop(erase, 11, &length);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(length, 8);  // one 4-byte entry fewer
+  EXPECT_EQ(value[0] | (value[1] << 8), ix(a));
+  EXPECT_EQ(value[4] | (value[5] << 8), ix(a));
+  EXPECT_EQ(value[6], 0xAB);  // the rest of each entry is kept
+  ndgroup_unlock_prop(erase, 11, 0, value);
+
+  ASSERT_EQ(bkptr_add_icon_refs(erase, &old), 1);
+  wbs_free(&old);
+  EXPECT_EQ(list_of(REF_ICON, a), (Entries{{ix(erase), 2}}));
+  EXPECT_EQ(list_of(REF_ICON, b), Entries{});
+  EXPECT_FALSE(bkptr_has_list(b));  // the empty list removed the property
+  EXPECT_EQ(list_of(REF_ICON, c), Entries{});
+
+  // Renumbering in a compiled expression reaches the printed-back text too.
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, 1001, "IconID@\"B\"");
+  Renumber to_c{{{ix(b), ix(c)}}};
+  node_set_attr(calc, NODE_ATTR_HOLDS_REFERENCES, 1);
+  ASSERT_EQ(ref_enum_icon_refs(calc, renumber, &to_c), 1);
+  ASSERT_EQ(bkptr_update_icon_refs(calc), 1);
+  EXPECT_EQ(list_of(REF_ICON, c), (Entries{{ix(calc), 1}}));
+  EXPECT_EQ(list_of(REF_ICON, b), Entries{});
+}
+
+TEST_F(RefTest, TriggerEntriesDroppedLeaveTheList) {
+  NodeId a = make(NODE_DISPLAY, "A");
+  NodeId calc = make(NODE_CALC, "Calc");
+  std::vector<uint8_t> triggers = {0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x20, 0, 0,  // mask: kinds 2 and 13
+                                   13, 0, static_cast<uint8_t>(ix(a)), 0, 0, 0, 2, 0, static_cast<uint8_t>(ix(a)), 0, 0, 0};
+  ASSERT_EQ(ndgroup_set_prop(calc, 3001, triggers.data(), static_cast<uint32_t>(triggers.size())), 0);
+  node_set_attr(calc, NODE_ATTR_HOLDS_REFERENCES, 1);
+  Renumber drop{{{ix(a), 0}}};
+  ASSERT_EQ(ref_enum_icon_refs(calc, renumber, &drop), 1);
+  uint16_t length = 0;
+  EXPECT_EQ(ndgroup_lock_prop(calc, 3001, &length), nullptr);  // no entry left: no list
+  EXPECT_EQ(node_get_attr(calc, NODE_ATTR_HOLDS_REFERENCES), 0);
+}
+
+TEST_F(RefTest, TheLastVariableBackPointerDeletesTheWorldRecord) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId one = make(NODE_CALC, "One");
+  NodeId two = make(NODE_CALC, "Two");
+  set_expression(one, 1001, "IconID@\"X\"");
+  set_expression(two, 1001, "IconID@\"X\" + Abs(1)");
+  ASSERT_EQ(bkptr_update_icon_refs(one), 1);
+  ASSERT_EQ(bkptr_update_icon_refs(two), 1);
+  const uint32_t iconid = bkptr_target(1, static_cast<uint16_t>(var_id("IconID")));
+  EXPECT_EQ(list_of(REF_VARIABLE, iconid), (Entries{{ix(one), 1}, {ix(two), 1}}));
+  EXPECT_EQ(bkptr_count_refs(1, REF_VARIABLE, iconid), 2);
+  const uint16_t record = ndworld_get_slot(1, BKPTR_SLOT_VARIABLES);
+  ASSERT_NE(record, 0);
+  EXPECT_NE(ndworld_get_slot(1, BKPTR_SLOT_FUNCTIONS), 0);
+
+  // Step by step: the variable's entries go, then its field, then the record.
+  for (NodeId icon : {one, two}) {
+    DynArray old;
+    ASSERT_EQ(ref_collect_icon_refs(icon, &old), 1);
+    ASSERT_EQ(ndgroup_delete_prop(icon, 1001), 0);
+    ASSERT_EQ(bkptr_add_icon_refs(icon, &old), 1);
+    wbs_free(&old);
+  }
+  EXPECT_EQ(list_of(REF_VARIABLE, iconid), Entries{});
+  EXPECT_EQ(list_of(REF_ICON, x), Entries{});
+  EXPECT_EQ(ndworld_get_slot(1, BKPTR_SLOT_VARIABLES), 0);
+  EXPECT_EQ(ndworld_get_slot(1, BKPTR_SLOT_FUNCTIONS), 0);
+  EXPECT_LE(record_get_size(ndworld_key(1, record)), 0);
+  EXPECT_EQ(node_get_attr(x, NODE_ATTR_TITLE_REFERENCED), 0);
+}
+
+TEST_F(RefTest, RemovingAnIconAndRemovingReferrers) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId erase = make(NODE_ERASE, "E1");
+  NodeId erase2 = make(NODE_ERASE, "E2");
+  set_u16s(erase, 11, {ix(x)});
+  set_u16s(erase2, 11, {ix(x), ix(x)});
+  ASSERT_EQ(bkptr_update_icon_refs(erase), 1);
+  ASSERT_EQ(bkptr_update_icon_refs(erase2), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(erase), 1}, {ix(erase2), 2}}));
+  ASSERT_EQ(bkptr_remove_icon_refs(erase2), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(erase), 1}}));
+  MemHandle icons = set_new();
+  set_add(icons, ix(erase));
+  ASSERT_EQ(bkptr_remove_referrers(REF_ICON, x, icons), 1);
+  set_free(icons);
+  EXPECT_FALSE(bkptr_has_list(x));
+}
+
+TEST_F(RefTest, RebuildingGivesTheListsThatUpdatesKeep) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId calc = make(NODE_CALC, "Calc");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  set_expression(calc, 1001, "IconID@\"X\" + Abs(2)");
+  set_u16s(erase, 11, {ix(x), ix(y)});
+  ASSERT_EQ(bkptr_update_icon_refs(calc), 1);
+  ASSERT_EQ(bkptr_update_icon_refs(erase), 1);
+  const uint32_t iconid = bkptr_target(1, static_cast<uint16_t>(var_id("IconID")));
+  const Entries xs = list_of(REF_ICON, x), ys = list_of(REF_ICON, y), vs = list_of(REF_VARIABLE, iconid);
+  // Damage the lists: a stale entry on y, and x's flag cleared.
+  ASSERT_EQ(ndgroup_set_prop(y, BKPTR_TAG, std::vector<uint8_t>{9, 0, 5, 0}.data(), 4), 0);
+  node_set_attr(x, NODE_ATTR_TITLE_REFERENCED, 0);
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), xs);
+  EXPECT_EQ(list_of(REF_ICON, y), ys);
+  EXPECT_EQ(list_of(REF_VARIABLE, iconid), vs);
+  EXPECT_EQ(node_get_attr(x, NODE_ATTR_TITLE_REFERENCED), 1);
+  EXPECT_EQ(node_get_attr(y, NODE_ATTR_TITLE_REFERENCED), 0);
+}
+
+TEST_F(RefTest, StoredListsAreReadInWholeEntriesInOrder) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  // Out of order, a repeated referrer, a zero referrer, a torn last entry.
+  const std::vector<uint8_t> stored = {20, 0, 1, 0, 8, 0, 2, 0, 20, 0, 3, 0, 0, 0, 7, 0, 9};
+  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, stored.data(), static_cast<uint32_t>(stored.size())), 0);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{8, 2}, {20, 4}}));
+  // Counts saturate at the 16-bit limit.
+  const std::vector<uint8_t> big = {8, 0, 0xFF, 0xFF, 8, 0, 0xFF, 0xFF};
+  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, big.data(), static_cast<uint32_t>(big.size())), 0);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{8, 0xFFFF}}));
+}
+
+TEST_F(RefTest, ReferenceCountsSaturate) {
+  DynArray list;
+  ASSERT_EQ(ref_new_list(&list), 1);
+  for (int16_t count : {int16_t{30000}, int16_t{30000}, int16_t{1}}) {
+    RefRecord r{REF_ICON, 9, 7, count, 0, 1};
+    uint16_t value = 9;
+    ASSERT_EQ(ref_collect_ref(&r, &value, &list), 1);
+  }
+  ASSERT_EQ(list.count, 1u);
+  RefRecord got{};
+  wbs_get(&list, 1, &got);
+  EXPECT_EQ(got.count, 32767);
+  // The referrer variant keeps different referrers apart.
+  RefRecord other{REF_ICON, 9, 8, 1, 0, 1};
+  uint16_t value = 9;
+  ASSERT_EQ(ref_collect_ref_by_referrer(&other, &value, &list), 1);
+  EXPECT_EQ(list.count, 2u);
+  wbs_free(&list);
+}
+
+TEST_F(RefTest, AWorldSlotNamingAnotherRecordIsDamageNeverOverwritten) {
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, 1001, "Abs(1)");
+  ndworld_set_slot(1, BKPTR_SLOT_FUNCTIONS, 1);  // the header record itself
+  const int32_t header_size = record_get_size(ndworld_key(1, 1));
+  EXPECT_EQ(bkptr_update_icon_refs(calc), 0);
+  EXPECT_EQ(record_get_size(ndworld_key(1, 1)), header_size);
+  DynArray list;
+  EXPECT_EQ(bkptr_load_list(REF_FUNCTION, bkptr_target(1, 31000), &list), 0);
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED);
+  // A rebuild forgets the bad slot and carries on.
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  const uint16_t slot = ndworld_get_slot(1, BKPTR_SLOT_FUNCTIONS);
+  EXPECT_NE(slot, 0);
+  EXPECT_NE(slot, 1);
+  EXPECT_EQ(record_get_size(ndworld_key(1, 1)), header_size);
+  EXPECT_EQ(bkptr_count_refs(1, REF_FUNCTION, 31000), 1);
+}
+
+TEST_F(RefTest, OutOfMemoryFailsAnUpdateThatARetryCompletes) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  set_u16s(erase, 11, {ix(x)});
+  int32_t failed_at = -1;
+  for (int n = 0; n < 40; ++n) {
+    pmem_fail_after(n);
+    const int32_t ok = bkptr_update_icon_refs(erase);
+    pmem_fail_after(-1);
+    if (ok) break;
+    failed_at = n;
+  }
+  EXPECT_GE(failed_at, 0);
+  ASSERT_EQ(bkptr_update_icon_refs(erase), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(erase), 1}}));
+  // Survives a save and a reopen.
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "refs.kvp"), 0);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(erase), 1}}));
+}
+
+}  // namespace
