@@ -437,6 +437,7 @@ void ndworld_close(int32_t world) {
   if (!ndworld_is_open(world)) return;
   clib_release_world(world);
   txtstyle_free_table(world);
+  curs_free_file_cursors(world);
   if (world == kCurrentPiece) var_drop_hash(static_cast<uint32_t>(world));  // the piece's run-time table
   release_world(world);
 }

@@ -1096,7 +1096,7 @@ int32_t txtstyle_import_style(int32_t style, int32_t from_file, int32_t to_file,
       *out_new = true;
     }
   }
-  int32_t cursor = curs_copy_to_file(source.cursor, from_file, to_file);
+  int32_t cursor = curs_copy_to_file(curs_make_ref(from_file, source.cursor), from_file, to_file);
   if (cursor != source.cursor) {
     with_style(result, to_file, [&](TextStyle& s) { s.cursor = static_cast<int16_t>(cursor); });
   }

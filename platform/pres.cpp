@@ -69,3 +69,25 @@ const ResDialog* pres_find_dialog(uint16_t id) {
   }
   return nullptr;
 }
+
+const ResPicture* pres_find_picture(uint16_t type, uint16_t id) {
+  for (size_t i = 0; i < g_res_picture_count; ++i) {
+    if (g_res_pictures[i].type == type && g_res_pictures[i].id == id) return &g_res_pictures[i];
+  }
+  return nullptr;
+}
+
+uint32_t pres_picture_color(char c) {
+  switch (c) {
+    case '#': return 0x000000;
+    case 'r': return 0x0000FF;
+    case 'g': return 0x00FF00;
+    case 'b': return 0xFF0000;
+    case 'y': return 0x00FFFF;
+    case 'c': return 0xFFFF00;
+    case 'm': return 0xFF00FF;
+    case 's': return 0xC0C0C0;
+    case 'd': return 0x808080;
+    default: return 0xFFFFFF;
+  }
+}

@@ -88,3 +88,28 @@ extern const size_t g_res_dialog_count;
 
 // The dialog template of that number, or null.
 const ResDialog* pres_find_dialog(uint16_t id);
+
+// Pictures drawn as text: one string per row, one character per pixel.
+// Cursors (type RES_TYPE_CURSOR) use '.' transparent, '#' black, 'o' white
+// and 'x' screen-inverting, with their hot spot; bitmaps (RES_TYPE_BITMAP)
+// use the colours of pres_picture_color.
+constexpr uint16_t RES_TYPE_CURSOR = 1;
+constexpr uint16_t RES_TYPE_BITMAP = 2;
+
+struct ResPicture {
+  uint16_t type;
+  uint16_t id;
+  int16_t hot_x;
+  int16_t hot_y;
+  std::initializer_list<const char*> rows;  // all of one length
+};
+
+extern const ResPicture g_res_pictures[];
+extern const size_t g_res_picture_count;
+
+// The picture of that type and number, or null.
+const ResPicture* pres_find_picture(uint16_t type, uint16_t id);
+// The colour (0x00BBGGRR) of a bitmap picture's character: '.' white,
+// '#' black, 'r' red, 'g' green, 'b' blue, 'y' yellow, 'c' cyan, 'm'
+// magenta, 's' light grey, 'd' dark grey; anything else white.
+uint32_t pres_picture_color(char c);

@@ -74,6 +74,20 @@ const ResAlert g_res_alerts[] = {
      "System problem: \"%s\" \nThis file may not work properly the rest of this session.  Records of this "
      "session will not be saved.",
      {}},
+    {93, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "There are no cursors in the file \"%ls\". Operation canceled.",
+         "Not enough memory to add a cursor.",
+         "Not enough memory to copy a cursor.",
+         "Not enough memory to create a cursor.",
+         "Error during creation of cross-platform cursor data.",
+         "There was an internal error during an operation on the cursors.",
+     }},
+    {23, kExclamation, {"OK", "", ""},
+     "A duplicate Modlet has been encountered in your Modlets folder(s). Please quit and remove the duplicate to "
+     "avoid a possible conflict.",
+     {}},
+    {24, kExclamation, {"OK", "", ""}, "The transition Modlet (\"%s\") specified by this icon is not available.", {}},
     {79, kExclamation, {"Continue", "", ""}, "Cannot %m because that would exceed limit of %m libraries.",
      {
          "link library \"%s\"",

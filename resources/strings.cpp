@@ -1004,6 +1004,19 @@ const ResString g_res_strings[] = {
     {7818, "Windows NT (%ld.%ld)"},
     {7819, "Win32s on Windows %ld.%ld"},
     {6600, "Presentation Window"},  // the presentation window's title
+    // Transition names, one a line: the code, then the name.
+    {7860,
+     "0None\n 1Zoom from Point\n 2Zoom from Line\n 18Fade In\n 19Mosaic\n 20Pattern\n 6Spiral\n 8Build Up\n "
+     "9Build Down\n 10Build to Right\n 11Build to Left\n 12Iris In\n 13Iris Out\n 14Venetian Blind\n 15Vertical "
+     "Blind\n 16Barn Door Close\n 17Barn Door Open"},
+    {7861,
+     "0None\n 21Smooth Change\n 18Fade Out\n 19Mosaic\n 20Pattern\n 6Spiral\n 8Build Up\n 9Build Down\n 10Build "
+     "to Right\n 11Build to Left\n 12Iris In\n 13Iris Out\n 14Venetian Blind\n 15Vertical Blind\n 16Barn Door "
+     "Close\n 17Barn Door Open"},
+    {7862,
+     "0None\n 1Zoom to Point\n 2Zoom to Line\n 18Fade Out\n 19Mosaic\n 20Pattern\n 6Spiral\n 8Remove Up\n 9Remove "
+     "Down\n 10Remove to Right\n 11Remove to Left\n 12Iris In\n 13Iris Out\n 14Venetian Blind\n 15Vertical "
+     "Blind\n 16Barn Door Close\n 17Barn Door Open"},
     // Fonts and text styles.
     {1440, "8"},  // the standard font sizes offered for scalable faces, until an empty one
     {1441, "9"},
