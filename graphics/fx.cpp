@@ -12,6 +12,7 @@
 #include "core/ndgroup.h"
 #include "engine/clk.h"
 #include "engine/exeval.h"
+#include "engine/exzoom.h"
 #include "media/exsound.h"
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
@@ -469,6 +470,11 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
     }
   } else {
     code = 0;
+  }
+  if (icon && (code == EXZOOM_FROM_POINT || code == EXZOOM_FROM_LINE)) {
+    // The zoom animates the icon's display object on the screen itself; the
+    // pixels of the source then reach the target at once.
+    code = exzoom_zoom(code, icon, EXZOOM_ROLE_DISPLAY, selector == FX_SELECTOR_ERASE ? EXZOOM_ERASE : EXZOOM_SHOW);
   }
   int32_t steps = std::max(FX_MAX_SMOOTHNESS - p.smoothness, 1);
   int32_t done = fx_run_effect(target, source, rect, code, steps, p.duration);
