@@ -13,6 +13,7 @@
 #include "graphics/fx.h"
 #include "graphics/pigdraw.h"
 #include "graphics/pigutl.h"
+#include "graphics/rlist.h"
 #include "graphics/screen.h"
 #include "model/clib.h"
 #include "platform/pdc.h"
@@ -42,6 +43,8 @@ int32_t zoom_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* 
   int32_t from_h = from.bottom - from.top;
   if (!z.list || to.right <= to.left || to.bottom <= to.top || from_w <= 0 || from_h <= 0) return 0;
   GdiId dc = block->dc;
+  // Only the object's redraw region within its bounds is drawn.
+  if (!rlist_select_clip_region(object->redraw_list, &to, dc)) return 0;
   // The pass draws in presentation coordinates through the window origin;
   // the mapping below takes list coordinates straight to device ones.
   PPoint window_org = pdc_get_window_org(dc);
@@ -65,6 +68,7 @@ int32_t zoom_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* 
   pdc_set_window_ext(dc, window_ext.x, window_ext.y);
   pdc_set_viewport_org(dc, viewport_org.x, viewport_org.y);
   pdc_set_viewport_ext(dc, viewport_ext.x, viewport_ext.y);
+  pdc_select_clip_region(dc, 0);
   return 0;
 }
 
