@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "../core/rmtest_util.h"
+#include "../graphics/pigdraw_util.h"
 #include "engine/exobj.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
 #include "graphics/fx.h"
+#include "graphics/gfxutil.h"
+#include "graphics/rlist.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
@@ -239,4 +243,56 @@ TEST_F(ExzoomTest, TransitionCodesOneAndTwoZoomTheIconsObject) {
       pgdi_delete_object(bitmaps[i]);
     }
   }
+}
+
+namespace {
+
+struct Drawn {
+  pigdrawtest::Surface* surface;
+  bool done = false;
+};
+
+// Draws the temporary object once, at the first step, as a pass would.
+void draw_temporary(const Rect&, void* data) {
+  auto* d = static_cast<Drawn*>(data);
+  if (d->done) return;
+  d->done = true;
+  DisplayList* list = dispobj_presentation_list();
+  ASSERT_TRUE(dmlist_lock(list));
+  for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
+    DisplayObject* o = dispobj_of(m);
+    if (!(o->flags & DISPOBJ_MIDDLE_LAYER)) continue;
+    Rect bounds = o->bounds;
+    o->redraw_list = rlist_add_rect(o->redraw_list, bounds);
+    DisplayMessageBlock block{};
+    block.dc = d->surface->dc;
+    dispobj_send(o, DM_DRAW, &block);
+  }
+  dmlist_unlock(list);
+}
+
+}  // namespace
+
+TEST_F(ExzoomTest, TemporaryObjectDrawsTheGraphicsScaledIntoItsBounds) {
+  // A 2 by 2 picture over 0,0 - 10,10: each quarter one colour.
+  pigtest::List image(pigdrawtest::picture({"01", "23"}, 8, {0x0000FF, 0xFF0000, 0x00FF00, 0x000000}));
+  pigtest::Bytes list = pigdrawtest::bitmap_list(image, 0, Rect{0, 0, 10, 10}, GFXUTIL_MODE_OPAQUE);
+  uint16_t graphics = node_ensure_graphics_record(icon_);
+  ASSERT_EQ(rmtest::put(ndworld_key(1, graphics), std::string(list.begin(), list.end())), 0);
+  add_object(DISPOBJ_ENGINE_FLAGS);
+  pigdrawtest::Surface surface(140, 100, 0xFFFFFF);
+  Drawn drawn{&surface};
+  ExzoomObserver zoom{draw_temporary, &drawn};
+  exzoom_set_observer(&zoom);
+  node_set_attr(icon_, 0x04020001, 20);  // a pixel step of 1: the first rectangle is 21,31 - 119,89
+  exzoom_zoom(EXZOOM_FROM_POINT, icon_, EXZOOM_ROLE_DISPLAY, EXZOOM_ERASE);
+  ASSERT_TRUE(drawn.done);
+  EXPECT_EQ(surface.at(23, 33), 0x0000FFu);
+  EXPECT_EQ(surface.at(117, 33), 0xFF0000u);
+  EXPECT_EQ(surface.at(23, 87), 0x00FF00u);
+  EXPECT_EQ(surface.at(117, 87), 0x000000u);
+  EXPECT_EQ(surface.at(60, 45), 0x0000FFu);  // the quarters meet at the centre 70,60
+  EXPECT_EQ(surface.at(80, 70), 0x000000u);
+  EXPECT_EQ(surface.at(20, 30), 0xFFFFFFu);  // outside the rectangle
+  EXPECT_EQ(surface.at(119, 89), 0xFFFFFFu);
 }
