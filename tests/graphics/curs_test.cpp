@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
 #include "core/message.h"
 #include "core/resed.h"
@@ -115,14 +116,6 @@ class CursTest : public ndtest::WorldTest {
     EXPECT_EQ(node_write_record(n, image), 0);
     EXPECT_EQ(node_get_response_type(n), 7);
     return n;
-  }
-  static std::string alert_text() {
-    const PModalQuestion* q = pmodal_last_question();
-    if (!q) return "";
-    for (const PModalControl& c : q->controls) {
-      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
-    }
-    return "";
   }
 };
 
@@ -371,7 +364,7 @@ TEST_F(CursTest, DamagedRecordsMakeNoCursor) {
     }
     pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
     EXPECT_EQ(curs_copy_to_file({1, 0x00010001}, 1, 2), 0) << c.what;
-    EXPECT_NE(alert_text().find("internal error"), std::string::npos) << c.what;
+    EXPECT_NE(alerttest::last_alert_text().find("internal error"), std::string::npos) << c.what;
     EXPECT_EQ(cursor_table_key(2), 0u) << c.what;
     // Adding or making the other form from it refuses it too.
     pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
@@ -502,7 +495,7 @@ TEST_F(CursTest, ReplacingKeepsBothTablesAlike) {
   h = block(bad);
   curs_replace_custom(1, ref.id, h, CURS_RECORD_SIZE);
   pmem_free(h);
-  EXPECT_NE(alert_text().find("cross-platform"), std::string::npos);
+  EXPECT_NE(alerttest::last_alert_text().find("cross-platform"), std::string::npos);
   EXPECT_EQ(item(key, 1), newer);
   EXPECT_EQ(item(foreign, 1), before);
 }
@@ -517,7 +510,7 @@ TEST_F(CursTest, AddRollsBackWhenTheTablesDisagree) {
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   CursorRef ref = add(1, record(1, 1));
   EXPECT_TRUE(curs_ref_equal(ref, {0, 0}));
-  EXPECT_NE(alert_text().find("cross-platform"), std::string::npos);
+  EXPECT_NE(alerttest::last_alert_text().find("cross-platform"), std::string::npos);
   EXPECT_EQ(cursor_table_key(1), 0u);
   EXPECT_EQ(rgroup_get_ref_count(foreign, 2), 0);
   EXPECT_EQ(item(foreign, 1), stray);
@@ -556,7 +549,7 @@ TEST_F(CursTest, CopyToAnotherFile) {
   ndworld_set_slot(3, CURS_FOREIGN_TABLE_SLOT, rmfmt_key_number(third_foreign));
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   EXPECT_EQ(curs_copy_to_file(ref, 1, 3), 0);
-  EXPECT_NE(alert_text().find("copy a cursor"), std::string::npos);
+  EXPECT_NE(alerttest::last_alert_text().find("copy a cursor"), std::string::npos);
   EXPECT_EQ(cursor_table_key(3), 0u);
   EXPECT_EQ(rgroup_get_ref_count(third_foreign, 2), 0);
   EXPECT_EQ(item(third_foreign, 1), stray);
@@ -564,7 +557,7 @@ TEST_F(CursTest, CopyToAnotherFile) {
   // A missing source record is an internal error.
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   EXPECT_EQ(curs_copy_to_file({1, 0x00010009}, 1, 2), 0);
-  EXPECT_NE(alert_text().find("internal error"), std::string::npos);
+  EXPECT_NE(alerttest::last_alert_text().find("internal error"), std::string::npos);
 
   // Copying an icon's cursor.
   NodeId from = button(1);

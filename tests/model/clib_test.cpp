@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -76,14 +77,6 @@ class ClibTest : public ndtest::WorldTest {
     ASSERT_NE(*library, 0);
     link_to_pic(*a, *library);
     link_to_pic(*b, *library);
-  }
-  static std::string alert_text() {
-    const PModalQuestion* q = pmodal_last_question();
-    if (!q) return "";
-    for (const PModalControl& c : q->controls) {
-      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
-    }
-    return "";
   }
   static std::vector<uint8_t> slot_record(int32_t world, int32_t slot) {
     std::vector<uint8_t> bytes;
@@ -334,10 +327,10 @@ TEST_F(ClibTest, TheEighteenthLibraryWithUsersIsRefused) {
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
   EXPECT_EQ(clib_check_link_limit(numbers[17], 0, 1), 1);
   EXPECT_EQ(pmodal_question_count(), asked + 1);
-  EXPECT_EQ(alert_text(), "Cannot link library \"[Untitled-18]\" because that would exceed limit of 17 linked libraries.");
+  EXPECT_EQ(alerttest::last_alert_text(), "Cannot link library \"[Untitled-18]\" because that would exceed limit of 17 linked libraries.");
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
   EXPECT_EQ(clib_check_link_limit(999, 0, 1), 1);
-  EXPECT_EQ(alert_text(), "Cannot link library because that would exceed limit of 17 linked libraries.");
+  EXPECT_EQ(alerttest::last_alert_text(), "Cannot link library because that would exceed limit of 17 linked libraries.");
   EXPECT_EQ(clib_check_link_limit(numbers[17], 0, 0), 1);
   EXPECT_EQ(pmodal_question_count(), asked + 2);
 }

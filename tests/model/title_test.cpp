@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -52,15 +53,6 @@ class TitleTest : public ndtest::WorldTest {
     title_make_unique(1, buffer.data(), size);
     EXPECT_LT(std::strlen(buffer.c_str()), static_cast<size_t>(size));
     return buffer.c_str();
-  }
-  // The text of the last alert shown.
-  static std::string alert_text() {
-    const PModalQuestion* q = pmodal_last_question();
-    if (!q) return "";
-    for (const PModalControl& c : q->controls) {
-      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
-    }
-    return "";
   }
   NodeId root_ = ndworld_node(1, NODE_ROOT);
 };
@@ -219,7 +211,7 @@ TEST_F(TitleTest, UniquenessOfReferencedTitles) {
     EXPECT_EQ(title_is_conflicting(other, c.text), 1 - c.accepted);
     EXPECT_EQ(pmodal_question_count(), asked + (c.alert ? 1 : 0));
     if (c.alert) {
-      EXPECT_EQ(alert_text(), c.alert);
+      EXPECT_EQ(alerttest::last_alert_text(), c.alert);
     }
   }
 
@@ -233,7 +225,7 @@ TEST_F(TitleTest, UniquenessOfReferencedTitles) {
   ASSERT_EQ(ndgroup_set_prop(intro, 14, pointers, sizeof pointers), 0);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
   EXPECT_EQ(title_check_unique(other, "intro"), 0);
-  EXPECT_EQ(alert_text(),
+  EXPECT_EQ(alerttest::last_alert_text(),
             "The title \"intro\" is used for another icon.  That icon is referenced by an '@' variable and its "
             "title must be unique.  Enter a different title.");
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
 #include "core/message.h"
 #include "model/node.h"
@@ -36,14 +37,6 @@ class CloseTest : public ndtest::WorldTest {
     EXPECT_EQ(open(1, "a.kvp"), 0);
     return node_find_by_title(1, "Added", 0, nullptr) != 0;
   }
-  static std::string question_text() {
-    const PModalQuestion* q = pmodal_last_question();
-    if (!q) return "";
-    for (const PModalControl& c : q->controls) {
-      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
-    }
-    return "";
-  }
 };
 
 TEST_F(CloseTest, TheAnswerDecidesWhetherTheChangesAreSaved) {
@@ -58,7 +51,7 @@ TEST_F(CloseTest, TheAnswerDecidesWhetherTheChangesAreSaved) {
     pmodal_script_label(MESSAGE_ALERT_DIALOG, c.label);
     EXPECT_EQ(close_ask_save_changes(1, nullptr, CLOSE_REASON_CLOSE, "a.kvp"), c.go_on);
     EXPECT_EQ(pmodal_script_pending(), 0u);
-    EXPECT_EQ(question_text(), "Save changes to \"a.kvp\" ?");
+    EXPECT_EQ(alerttest::last_alert_text(), "Save changes to \"a.kvp\" ?");
     EXPECT_EQ(ndworld_is_dirty(1), c.saved ? 0 : 1);
     EXPECT_EQ(reopened_holds_the_change(), c.saved);
     ndworld_close_file(1);
@@ -79,7 +72,7 @@ TEST_F(CloseTest, TheReasonAndALongTitleShapeTheQuestion) {
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "No");
   const std::string title(50, 'T');
   EXPECT_EQ(close_ask_save_changes(1, nullptr, CLOSE_REASON_REOPEN_READ_ONLY, title.c_str()), 1);
-  EXPECT_EQ(question_text(), "Save changes to \"" + std::string(40, 'T') + "\" before re-opening as read-only?");
+  EXPECT_EQ(alerttest::last_alert_text(), "Save changes to \"" + std::string(40, 'T') + "\" before re-opening as read-only?");
 }
 
 TEST_F(CloseTest, YesOnAnUntitledFileKeepsItOpenAndModified) {
