@@ -104,7 +104,7 @@ int32_t test_width(GdiId dc) {
   return ptext_get_extent(dc, kTestString, -1, &w, nullptr) ? w : 0;
 }
 
-// Measures the spec on this platform (fields 20 to 53); false when it
+// Measures the font record on this platform (fields 20 to 53); false when it
 // cannot be measured.
 bool measure(FontSpec* spec) {
   InfoDc ic;

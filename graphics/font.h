@@ -138,13 +138,13 @@ void font_refresh(FontSpec* spec, int32_t fname_index);
 int32_t font_portability(const FontSpec* spec);
 bool font_is_installed(const char* name);
 bool font_is_bitmap(const char* name);
-// A spec from a description record: i16 size, i16 style bits, a 32-byte
+// A FontSpec from a description record: i16 size, i16 style bits, a 32-byte
 // face name at offset 8.
 void font_from_description(const uint8_t* description, FontSpec* spec);
 
 // Stored records.
 int font_write_record(FontSpec* spec, FlexBuffer* buffer);
-// false (spec untouched) when the record is not of version 1 or 2 or is
+// false (*spec untouched) when the record is not of version 1 or 2 or is
 // shorter than its version's size.
 bool font_read_record(const uint8_t* record, int32_t size, int32_t fname_index, FontSpec* spec);
 int32_t font_record_points(const uint8_t* record, int32_t size);

@@ -18,7 +18,7 @@ int32_t txtfont_add_size(int32_t fname_index, int32_t points);
 int32_t txtfont_add(int32_t fname_index, const FontSpec* spec);
 int32_t txtfont_find(int32_t fname_index, int32_t points);
 int32_t txtfont_find_other(int32_t fname_index, int32_t other_size);
-// The entry's spec in place until txtfont_unlock; null for a bad index.
+// The entry's FontSpec in place until txtfont_unlock; null for a bad index.
 FontSpec* txtfont_lock_spec(int32_t index);
 void txtfont_unlock();
 int32_t txtfont_get_name_index(int32_t index);

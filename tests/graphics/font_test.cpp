@@ -160,7 +160,7 @@ TEST_F(FontTest, RecordsRoundTripAndRejectOtherVersions) {
   FlexBuffer b;
   ASSERT_TRUE(flexmem_init(&b, 16, 16));
   ASSERT_TRUE(font_write_record(&s, &b));
-  EXPECT_EQ(s.flags & FONT_FLAG_OTHER_PLATFORM, 0);  // cleared in the spec too
+  EXPECT_EQ(s.flags & FONT_FLAG_OTHER_PLATFORM, 0);  // cleared in the caller's record too
   int32_t size = 0;
   MemHandle block = flexmem_finish(&b, &size);
   ASSERT_EQ(size, FONT_RECORD_SIZE);
@@ -192,7 +192,7 @@ TEST_F(FontTest, RecordsRoundTripAndRejectOtherVersions) {
     EXPECT_EQ(std::memcmp(&untouched, &back, sizeof back), 0);
   }
   EXPECT_FALSE(font_read_record(record.data(), FONT_RECORD_SIZE - 1, name, &back));
-  // Version 1 lacks spec bytes 18 and 19 and is 58 bytes long.
+  // Version 1 lacks FontSpec bytes 18 and 19 and is 58 bytes long.
   std::vector<uint8_t> v1(record.begin(), record.begin() + 24);
   v1.insert(v1.end(), record.begin() + 26, record.end());
   v1[0] = 1;
