@@ -208,7 +208,9 @@ void draw_arrows(GdiId dc, const SsbRecord& r, const Geometry& g, const Colors& 
   if (is_old(r)) {
     fill(dc, g.inner_left, g.box_top - 1, g.inner_right, g.box_top, inner_rect(g), colors.frame);
     piece(dc, g, 0, 0, kPictureWidth, kOldBoxHeight, g.inner_left, g.inner_right, g.box_top);
-    if (part == SSB_PART_UP) piece(dc, g, 0, kOldUpPressedY, kPictureWidth, g.arrow, g.inner_left, g.inner_right, g.box_top);
+    if (part == SSB_PART_UP) {
+      piece(dc, g, 0, kOldUpPressedY, kPictureWidth, g.arrow, g.inner_left, g.inner_right, g.box_top);
+    }
     if (part == SSB_PART_DOWN) {
       piece(dc, g, 0, kOldDownPressedY, kPictureWidth, g.arrow, g.inner_left, g.inner_right,
             g.box_top + kOldLowerArrowInBox);
@@ -452,7 +454,7 @@ int32_t ssb_scroll_to_item(MemHandle bar, int32_t item, int32_t redraw) {
   SsbLock r(bar);
   if (!r) return 0;
   int32_t old_item = r->position / r->unit;
-  set_position(r.get(), int64_t{item} * r->unit, redraw);
+  set_position(r.get(), int64_t{item} * r->unit, redraw ? 1 : 0);
   return old_item;
 }
 
