@@ -104,15 +104,16 @@ void on_scroll(void* data, int32_t position, int32_t flag) {
   GdiId dc = ssb_get_owner_dc(l->owner);
   if (!dc) return;
   int64_t dy = int64_t{old_position} - position;
+  int32_t width = clamp32(int64_t{c.right} - c.left);
   int64_t height = int64_t{c.bottom} - c.top;
   PRect uncovered = c;
   if (dy > -height && dy < height) {
     if (dy < 0) {
-      pblt_bitblt(dc, c.left, c.top, c.right - c.left, clamp32(height + dy), dc, c.left, clamp32(c.top - dy),
+      pblt_bitblt(dc, c.left, c.top, width, clamp32(height + dy), dc, c.left, clamp32(c.top - dy),
                   PBLT_SRCCOPY);
       uncovered.top = clamp32(c.bottom + dy);
     } else {
-      pblt_bitblt(dc, c.left, clamp32(c.top + dy), c.right - c.left, clamp32(height - dy), dc, c.left, c.top,
+      pblt_bitblt(dc, c.left, clamp32(c.top + dy), width, clamp32(height - dy), dc, c.left, c.top,
                   PBLT_SRCCOPY);
       uncovered.bottom = clamp32(c.top + dy);
     }

@@ -267,8 +267,8 @@ void move_thumb(const SsbRecord& r, int32_t old_position) {
   if (!dc) return;
   // Both thumbs lie inside the shaft: a bar with travel has room for them.
   PRect in = inner_rect(now);
-  pblt_bitblt(dc, in.left, clamp32(now.thumb_top), in.right - in.left, now.thumb, dc, in.left, clamp32(was.thumb_top),
-              PBLT_SRCCOPY);
+  pblt_bitblt(dc, in.left, clamp32(now.thumb_top), clamp32(int64_t{in.right} - in.left), now.thumb, dc, in.left,
+              clamp32(was.thumb_top), PBLT_SRCCOPY);
   ColorRef shaft = screen_colors().shaft;
   if (now.thumb_top > was.thumb_top) {
     fill(dc, in.left, was.thumb_top, in.right, std::min(now.thumb_top, was.thumb_top + now.thumb), in, shaft);
