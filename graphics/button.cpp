@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "core/chunk.h"
@@ -38,9 +36,6 @@ constexpr int32_t kNoMemoryAdd = 1;        // alert sub-message
 ButtonStyle g_styles[BUTTON_BUILTIN_COUNT];
 ButtonInfo g_infos[BUTTON_BUILTIN_COUNT];
 bool g_ready = false;
-// Per file, the styles whose info could not be written when they were
-// added: the repair rebuilds them even when an older info field is there.
-std::map<int32_t, std::set<uint16_t>> g_info_pending;
 
 uint8_t same_bit(int32_t aspect) {
   return aspect == BUTTON_ASPECT_LABEL ? BUTTON_LABEL_SAME
@@ -351,12 +346,10 @@ ErrorCode button_init() {
 
 void button_shutdown() {
   g_ready = false;
-  g_info_pending.clear();
 }
 
 void button_after_open(int32_t file, bool skip_upgrades) {
   ensure_builtins();
-  g_info_pending.erase(file);
   if (!skip_upgrades) button_run_upgrades(file);
   if (file != kCurrentPiece) return;
   const int32_t label = txtstyle_get_button_style(file);
@@ -614,8 +607,9 @@ ButtonStyleId button_add_style(int32_t file, const ButtonStyle* style, const But
   if (!info_key || fg_put_block(info_key, number, &stored, BUTTON_INFO_SIZE) != 0) {
     alert_no_memory();
     // An older info field under the number must not pass for this style's.
+    // The id stays: the style is stored, and the repair of the next opening
+    // gives it an info record.
     if (info_key) fg_delete_field(info_key, number);
-    g_info_pending[file].insert(number);
   }
   sync_slot(file, BUTTON_INFO_SLOT, info_key);
   header.last = number;
@@ -635,7 +629,6 @@ void button_delete_style(ButtonStyleId id) {
   fg_delete_field(table, number_of(id));
   RecordKey info = button_info_key(file);
   if (info) fg_delete_field(info, number_of(id));
-  g_info_pending[file].erase(number_of(id));
   sync_slots(file, table, info);
 }
 
@@ -1056,12 +1049,11 @@ ErrorCode button_repair_info(int32_t file) {
   RecordKey table = button_table_key(file);
   if (!table) return 0;
   bool alerted = false;
-  std::set<uint16_t>& pending = g_info_pending[file];
   for (uint16_t number : table_numbers(table)) {
     ButtonStyle style{};
     if (!read_style(table, number, &style)) continue;
     RecordKey info_key = button_info_key(file);
-    if (info_key && fg_get_size(info_key, number) == BUTTON_INFO_SIZE && !pending.count(number)) continue;
+    if (info_key && fg_get_size(info_key, number) == BUTTON_INFO_SIZE) continue;
     if (!alerted) {
       message_alert(222, 4);
       alerted = true;
@@ -1081,7 +1073,6 @@ ErrorCode button_repair_info(int32_t file) {
       return record_last_error() ? record_last_error() : 8;
     }
     sync_slot(file, BUTTON_INFO_SLOT, info_key);
-    pending.erase(number);
   }
   return 0;
 }

@@ -225,8 +225,14 @@ void button_state_label_rect(const ButtonStyle* style, int32_t state, int32_t re
 void button_state_graphic_offset(const ButtonStyle* style, int32_t state, int32_t* x, int32_t* y);
 int32_t button_state_label_align(const ButtonStyle* style, int32_t state);
 
-// Byte-order templates for fields written on the other platform.
-ErrorCode button_swap_table_field(int32_t file, uint16_t tag, uint8_t* data, uint32_t length);
+// Byte-order conversion of fields written on the other platform, in place.
+// Button table: field 1 (two u16; the version must then be 6) or a
+// 154-byte style record (the label rectangle and the graphic offset also
+// change order: top-left-bottom-right to left-top-right-bottom, y-x to
+// x-y); any other field gives alert 117 and 5000. The style's sound and
+// graphic records are not converted here. Info table: 168-byte records
+// (field 1 is skipped; other lengths are left alone as absent).
+ErrorCode button_swap_table_field(uint16_t tag, uint8_t* data, uint32_t length);
 ErrorCode button_swap_info_field(uint16_t tag, uint8_t* data, uint32_t length);
 
 // Upgrades of older button data (version below 6), then the info repair.
