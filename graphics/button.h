@@ -232,6 +232,11 @@ ErrorCode button_swap_info_field(uint16_t tag, uint8_t* data, uint32_t length);
 // Upgrades of older button data (version below 6), then the info repair.
 ErrorCode button_run_upgrades(int32_t file);
 ErrorCode button_repair_info(int32_t file);
+// Walks the file's icons: a push-button response whose custom style number
+// is one of numbers and no longer exists gets style 0.
+void button_remove_deleted_refs(int32_t file, const uint16_t* numbers, int32_t count, bool progress);
+// The signature of a state's sound (field state + 1 of the sound record).
+uint32_t button_sound_signature(int32_t file, uint16_t record, int32_t state);
 // The button-data version of a file: 1 for a 2-byte field 1, the stored
 // version for 4 bytes, 6 when missing.
 int32_t button_data_version(int32_t file);
