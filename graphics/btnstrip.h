@@ -23,3 +23,26 @@ bool button_strip_hit(int32_t file, const ButtonStyle* style, int32_t frame, Poi
 // Whether frame k of the style's size lies inside the strip (false without
 // a graphic record).
 bool button_strip_has_frame(int32_t file, const ButtonStyle* style, int32_t frame);
+
+// Clears the own-graphic bit of every state and the graphic word.
+void button_clear_graphics(ButtonStyle* style);
+// Sets BUTTON_IRREGULAR when the strip is masked, a label lies outside the
+// graphic it goes with, two own graphics sit at different offsets, or a
+// state without any graphic has its own label; clears it otherwise.
+void button_compute_irregular(ButtonStyle* style);
+
+// Options of button_build_strip.
+constexpr uint8_t BUTTON_STRIP_OPAQUE = 0x01;  // no masks: every frame drawn opaque
+
+// Rebuilds the strip of a style from the frames its states show and, when
+// adding, the image (a display list of image_file) for state: frames are
+// renumbered in state order, shared frames stay shared, and the added image
+// replaces the state's frame when no other state shows it, else gets a
+// frame of its own. Unless opaque, the strip is masked (white around a
+// picture shows through) when any frame has white at its border. The new
+// strip replaces the style's graphic record (made when missing) and its
+// signature goes into info. A strip that cannot be read or made shows alert
+// 117 and leaves the style without graphics: ERR_FILE_DAMAGED for an image
+// that cannot be used, ERR_OUT_OF_MEMORY when memory runs out.
+ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file, bool progress, uint8_t options,
+                             bool adding, MemHandle image, int32_t image_file, int32_t state);
