@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "btntest_util.h"
 #include "core/record.h"
 #include "graphics/btnhit.h"
 #include "graphics/btnstrip.h"
@@ -24,41 +25,8 @@
 
 namespace {
 
-constexpr ColorRef kUntouched = 0x123456;
-
-// A 32-bit surface filled with kUntouched.
-class Surface {
- public:
-  Surface(int32_t w, int32_t h) : w_(w), h_(h) {
-    bitmap_ = pbmp_create(w, h, 32);
-    dc_ = pdc_create_memory(0);
-    pdc_select_bitmap(dc_, bitmap_);
-    clear();
-  }
-  ~Surface() {
-    pdc_delete(dc_);
-    pgdi_delete_object(bitmap_);
-  }
-  void clear() {
-    GdiId brush = pbrush_create_solid(kUntouched);
-    pblt_fill_rect(dc_, PRect{0, 0, w_, h_}, brush);
-    pgdi_delete_object(brush);
-  }
-  GdiId dc() const { return dc_; }
-  ColorRef at(int32_t x, int32_t y) const { return pbmp_get_color(bitmap_, x, y); }
-  std::vector<ColorRef> pixels() const {
-    std::vector<ColorRef> out;
-    for (int32_t y = 0; y < h_; ++y) {
-      for (int32_t x = 0; x < w_; ++x) out.push_back(at(x, y));
-    }
-    return out;
-  }
-
- private:
-  int32_t w_, h_;
-  GdiId bitmap_ = 0;
-  GdiId dc_ = 0;
-};
+using btntest::kUntouched;
+using btntest::Surface;
 
 ButtonStyle standard_style(uint16_t kind, int16_t size) {
   ButtonStyle style{};
@@ -249,26 +217,8 @@ class ButtonStripTest : public ButtonPixelTest {
  protected:
   void SetUp() override {
     ButtonPixelTest::SetUp();
-    const int32_t height = 3 * 11 - 1;
-    GdiId bitmap = pbmp_create(20, height, 32);
-    GdiId dc = pdc_create_memory(0);
-    pdc_select_bitmap(dc, bitmap);
-    const ColorRef colors[3] = {0x0000FF, 0x00FF00, 0xFF0000};
-    for (int32_t k = 0; k < 3; ++k) {
-      GdiId brush = pbrush_create_solid(colors[k]);
-      const int32_t top = k * 10 + (k > 0 ? 1 : 0);  // frames after the first move down one row
-      pblt_fill_rect(dc, PRect{0, top, 20, top + 10}, brush);
-      pgdi_delete_object(brush);
-    }
-    pdc_delete(dc);
-    PackedDib dib = dib_from_bitmap(bitmap, 0, 24, 0);
-    pgdi_delete_object(bitmap);
-    ASSERT_NE(dib, 0u);
-    MemHandle list = pigutl_list_from_dib(dib, Rect{0, 0, 20, height}, 1, 4, 0);
-    pmem_free(dib);
-    ASSERT_NE(list, 0u);
-    record_ = record_find_free_number(ndworld_key(1, 2));
-    ASSERT_EQ(record_write(ndworld_key(1, record_), list, static_cast<int32_t>(pmem_size(list))), 0);
+    record_ = btntest::write_strip(1, {0x0000FF, 0x00FF00, 0xFF0000}, 20, 10);
+    ASSERT_NE(record_, 0);
   }
   ButtonStyle strip_style(int32_t frame, int16_t width, int16_t height) const {
     ButtonStyle style{};
