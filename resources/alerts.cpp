@@ -42,6 +42,14 @@ const ResAlert g_res_alerts[] = {
          " before re-opening as read-only",
          " ",
      }},
+    // The clipboard exchange of button images.
+    {41, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "Unable to access the clipboard.  Another application has it open.",
+         "Not enough memory to support alternate clipboard formats.",
+         "Unable to paste the contents of the clipboard.  The importer \"%ls\" is not in the KV3 application "
+         "directory or it is not the correct version.",
+     }},
     {49, kExclamation, {"2Cancel", "1Continue", ""},
      "There is probably not enough space to save \"%s\" on drive %s. Click Cancel to choose another disk or "
      "click Continue to try anyway.",

@@ -864,6 +864,13 @@ const ResString g_res_strings[] = {
     {1075, "File names are returned short (0) or long (1)."},
     {1076, "Always 0."},
     {1077, "Kept by the engine."},
+    // Building button image strips and pasting pictures into buttons:
+    // the progress texts and the importers of bitmaps and metafiles.
+    {1152, "Building Button Images"},
+    {1154, "Converting to Bitmap"},
+    {1155, "Building Button"},
+    {1509, "qz3dib32.imp"},
+    {1510, "qz3meta32.imp"},
     {1184, "January"},  // long month names
     {1185, "February"},
     {1186, "March"},
