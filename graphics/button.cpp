@@ -16,6 +16,7 @@
 #include "core/str.h"
 #include "core/utils.h"
 #include "engine/ex.h"
+#include "graphics/btnstrip.h"
 #include "graphics/pigutl.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
@@ -946,17 +947,6 @@ void button_copy_state(ButtonStyle* style, int32_t state, int32_t aspect) {
 namespace {
 int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// Irregular: the states' graphics or labels do not all lie at one place.
-void recompute_irregular(ButtonStyle* style) {
-  bool irregular = false;
-  const ButtonState& up = style->states[0];
-  for (const ButtonState& st : style->states) {
-    if ((st.flags & BUTTON_GRAPHIC_OWN) && (st.offset[0] != up.offset[0] || st.offset[1] != up.offset[1])) {
-      irregular = true;
-    }
-  }
-  style->flags = static_cast<uint8_t>(irregular ? style->flags | BUTTON_IRREGULAR : style->flags & ~BUTTON_IRREGULAR);
-}
 }  // namespace
 
 void button_set_label_rect(ButtonStyle* style, int32_t state, int32_t left, int32_t top, int32_t right,
@@ -968,14 +958,14 @@ void button_set_label_rect(ButtonStyle* style, int32_t state, int32_t left, int3
   st.label_rect[1] = clamp16(int64_t{top} - g.offset[1]);
   st.label_rect[2] = clamp16(int64_t{right} - g.offset[0]);
   st.label_rect[3] = clamp16(int64_t{bottom} - g.offset[1]);
-  recompute_irregular(style);
+  button_compute_irregular(style);
 }
 
 void button_set_graphic_offset(ButtonStyle* style, int32_t state, int32_t x, int32_t y) {
   if (!style || !valid_state(state)) return;
   style->states[state].offset[0] = clamp16(x);
   style->states[state].offset[1] = clamp16(y);
-  recompute_irregular(style);
+  button_compute_irregular(style);
 }
 
 void button_set_label_align(ButtonStyle* style, int32_t state, int32_t align) {

@@ -12,6 +12,7 @@
 
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
+#include "btntest_util.h"
 #include "core/fgroup.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -607,6 +608,46 @@ TEST_F(ButtonTest, AVersionThreeFileRunsTheLaterPassesAndRepairsInfo) {
     EXPECT_EQ(info->states[5].height, 10);
     button_unlock_info(button_make_id(1, n), info, 0);
   }
+}
+
+TEST_F(ButtonTest, AVersionTwoFileHasItsImagesRebuiltAndMeasuresBounded) {
+  put_header(1, 2, 40);
+  ButtonStyle style = plain_style();
+  style.graphic = btntest::write_strip(1, {0x0000FF, 0x00FF00}, 20, 10);
+  style.states[2].flags = BUTTON_GRAPHIC_OWN | BUTTON_LABEL_SAME;
+  style.states[2].frame = 1;
+  style.states[0].flags |= BUTTON_GRAPHIC_OWN;
+  put_style(1, 40, style);
+  ButtonInfo info = named_info("old");
+  info.states[0].width = 30;
+  info.states[0].height = 4;
+  info.states[3].width = 7;
+  info.states[3].height = 7;
+  put_info(1, 40, info);
+
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  EXPECT_EQ(button_run_upgrades(1), 0);
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Optimizing button images. This only needs to be done once. Save the file, or re-create your model "
+            "after optimization is complete.");
+  EXPECT_EQ(button_data_version(1), 6);
+  const ButtonStyleId id = button_make_id(1, 40);
+  ButtonInfo* after = button_lock_info(id);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->states[0].width, 20);
+  EXPECT_EQ(after->states[0].height, 4);
+  EXPECT_EQ(after->states[3].width, 0);
+  EXPECT_EQ(after->states[3].height, 0);
+  EXPECT_NE(after->graphic_signature, 0u);
+  EXPECT_STREQ(after->name, "old");
+  button_unlock_info(id, after, 0);
+  ButtonStyle* s = button_lock_style(id);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->graphic, 0);
+  EXPECT_EQ(s->width, 20);
+  EXPECT_EQ(s->height, 10);
+  EXPECT_TRUE(button_state_has(s, 2, BUTTON_ASPECT_GRAPHIC));
+  button_unlock_style(id, s, 0);
 }
 
 TEST_F(ButtonTest, RenumberingPastTheTopFailsAndKeepsBothTables) {
