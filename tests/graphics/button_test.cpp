@@ -13,6 +13,7 @@
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
 #include "btntest_util.h"
+#include "core/chunk.h"
 #include "core/fgroup.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -396,6 +397,60 @@ TEST_F(ButtonTest, UseCountsDeletionAndTheDefaultStyle) {
   const ButtonStyleId fallback = button_get_default_style(1);
   EXPECT_TRUE(button_id_number(fallback) == 0 || button_id_number(fallback) == 6);
   EXPECT_EQ(ndgroup_get_prop_long(ndworld_node(1, 1), BUTTON_DEFAULT_PROPERTY), fallback);
+}
+
+TEST_F(ButtonTest, StateSoundsAndGraphicsAreStoredAndDeletedWithTheStyle) {
+  ButtonStyle style = plain_style();
+  style.graphic = btntest::write_strip(1, {0x0000FF, 0x00FF00}, 20, 10);
+  style.states[0].flags |= BUTTON_GRAPHIC_OWN;
+  for (int32_t s = 1; s < BUTTON_STATE_COUNT; ++s) style.states[s].flags |= BUTTON_SOUND_SAME;
+  const uint16_t graphic = style.graphic;
+  ButtonInfo info = named_info("noisy");
+
+  MemHandle list = chunk_new_list(1);
+  ASSERT_NE(list, 0u);
+  const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  MemHandle block = pmem_alloc(data.size(), PMEM_MOVABLE);
+  std::memcpy(pmem_lock(block), data.data(), data.size());
+  pmem_unlock(block);
+  ASSERT_EQ(chunk_write_chunk(list, 1, block, static_cast<int32_t>(data.size())), 0);
+  chunk_release(list, 1);
+  ASSERT_EQ(button_set_state_sound(&style, &info, 1, BUTTON_DOWN, list), 0);
+  EXPECT_TRUE(button_state_has(&style, BUTTON_DOWN, BUTTON_ASPECT_SOUND));
+  EXPECT_NE(style.sound, 0);
+  EXPECT_EQ(info.states[BUTTON_DOWN].sound_signature, chunk_checksum(list));
+  chunk_free_list(list);
+
+  // Down & Checked takes the sound of Down.
+  MemHandle loaded = button_load_state_sound(&style, 1, BUTTON_DOWN_CHECKED);
+  ASSERT_NE(loaded, 0u);
+  EXPECT_EQ(chunk_total_size(loaded), static_cast<int32_t>(data.size()));
+  chunk_free_list(loaded);
+  EXPECT_EQ(button_load_state_sound(&style, 1, BUTTON_UP), 0u);
+
+  const ButtonStyleId id = button_add_style(1, &style, &info);
+  ASSERT_NE(button_id_number(id), 0);
+  const uint16_t sound = style.sound;
+  button_delete_style(id);
+  EXPECT_FALSE(button_exists(id));
+  EXPECT_LE(record_get_size(rmfmt_key(1, graphic)), 0);
+  EXPECT_LE(record_get_size(rmfmt_key(1, sound)), 0);
+
+  // Taking away the last own graphic deletes the graphic record.
+  ButtonStyle other = plain_style();
+  other.graphic = btntest::write_strip(1, {0x0000FF}, 20, 10);
+  other.states[0].flags |= BUTTON_GRAPHIC_OWN;
+  const uint16_t other_graphic = other.graphic;
+  button_set_state(&other, 1, BUTTON_DOWN, BUTTON_ASPECT_GRAPHIC, true);
+  EXPECT_FALSE(button_state_inherits(&other, BUTTON_DOWN, BUTTON_ASPECT_GRAPHIC));
+  button_set_state(&other, 1, BUTTON_UP, BUTTON_ASPECT_GRAPHIC, false);
+  EXPECT_GT(record_get_size(rmfmt_key(1, other_graphic)), 0);
+  button_set_state(&other, 1, BUTTON_DOWN, BUTTON_ASPECT_GRAPHIC, false);
+  EXPECT_EQ(other.graphic, 0);
+  EXPECT_LE(record_get_size(rmfmt_key(1, other_graphic)), 0);
+  other.states[3].label_style = 0;
+  button_set_state(&other, 1, 3, BUTTON_ASPECT_LABEL, true);
+  EXPECT_EQ(button_state_label_style(&other, 3), 1);
 }
 
 // A failed write while adding: no id for a style that was not stored; a
