@@ -141,8 +141,10 @@ class Pass3 final : public ButtonPass {
       for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
         ButtonInfoState& entry = info->states[s];
         const bool own = style->states[s].flags & BUTTON_GRAPHIC_OWN;
-        entry.width = own ? std::min(entry.width, style->width) : int16_t{0};
-        entry.height = own ? std::min(entry.height, style->height) : int16_t{0};
+        const int16_t width = entry.width, height = entry.height;  // packed: no references
+        const int16_t frame_width = style->width, frame_height = style->height;
+        entry.width = own ? std::min(width, frame_width) : int16_t{0};
+        entry.height = own ? std::min(height, frame_height) : int16_t{0};
       }
       button_build_strip(style, info, file_, false, 0, false, 0, 0, 0);
       return true;
