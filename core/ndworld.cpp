@@ -358,7 +358,7 @@ ErrorCode ndworld_after_open(int32_t world) {
   clib_load_world_links(world);
   if (ErrorCode error = txtstyle_load_table(world)) return error;
   curs_load_file_cursors(world);
-  button_run_upgrades(world);
+  button_after_open(world, false);
   clear_orphan_slots(world);
   if (ErrorCode error = convert_upgrade_file(world)) return error;
   if (world == kCurrentPiece) {
@@ -402,6 +402,7 @@ ErrorCode ndworld_create(int32_t world, int32_t library) {
     record_delete(header_key);
     return ERR_OUT_OF_MEMORY;
   }
+  button_after_open(world, true);  // a new file has no older button data
   return 0;
 }
 

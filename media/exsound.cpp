@@ -4,3 +4,5 @@
 int32_t exsound_stop_sound(int /*force*/) { return 0; }
 
 void exsound_service_playback() {}
+
+void exsound_play_chunks(int32_t, MemHandle, int32_t, int32_t, int32_t, int32_t) {}

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/pmem.h"
+
 // Stops the sound being played and runs its completion; with force the
 // output device is closed at once. Returns a wave-output error, or 0.
 int32_t exsound_stop_sound(int force);
@@ -11,3 +13,10 @@ int32_t exsound_stop_sound(int force);
 // that may take long (an update pass, a transition step) call it. Nothing
 // plays until wave output exists, so it does nothing yet.
 void exsound_service_playback();
+
+// Plays a sound given as a chunk list; the caller keeps the block. A
+// button state's sound passes (0, chunks, 1, 1, 1, 0): no icon, and the
+// three settings on and the last off. No result is relied on. Nothing plays
+// until wave output exists, so it does nothing yet.
+void exsound_play_chunks(int32_t icon, MemHandle chunks, int32_t setting1, int32_t setting2, int32_t setting3,
+                         int32_t setting4);

@@ -42,6 +42,14 @@ const ResAlert g_res_alerts[] = {
          " before re-opening as read-only",
          " ",
      }},
+    // The clipboard exchange of button images.
+    {41, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "Unable to access the clipboard.  Another application has it open.",
+         "Not enough memory to support alternate clipboard formats.",
+         "Unable to paste the contents of the clipboard.  The importer \"%ls\" is not in the KV3 application "
+         "directory or it is not the correct version.",
+     }},
     {49, kExclamation, {"2Cancel", "1Continue", ""},
      "There is probably not enough space to save \"%s\" on drive %s. Click Cancel to choose another disk or "
      "click Continue to try anyway.",
@@ -103,6 +111,37 @@ const ResAlert g_res_alerts[] = {
          "sorting library window",
          "copying expression: user function \"%s\" has a conflicting definition",
          "adding icon to library",
+     }},
+    {117, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "Not enough memory to add a button.",
+         "",
+         "",
+         "",
+         "",
+         "There was an error while trying to add an image to the button.",
+         "Not enough memory to edit the button.",
+         "",
+         "",
+         "",
+         "Bad button data found while converting from the other platform. The piece may be unusable.",
+         "Button data found while converting from the other platform has an unsupported version. (Convert on "
+         "that platform). The piece may be unusable.",
+     }},
+    {120, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "",
+         "Optimizing button images. This only needs to be done once. Save the file, or re-create your model after "
+         "optimization is complete.",
+         "The button data in this file is too old to be converted. Please use version 3.0 to convert this file.",
+     }},
+    {222, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "",
+         "",
+         "",
+         "A problem occured (probably) while saving a button, and the authoring data was lost. This data will be "
+         "rebuilt, but some names will be lost.",
      }},
 };
 

@@ -583,6 +583,8 @@ const ResPicture g_res_pictures[] = {
          "..ssssssssssd.",
          "..ddddddddddd.",
      }},
+    // The built-in button symbols, 208 to 239 (made by tools/btnpictures.py).
+#include "resources/btnpict.inc"
 };
 
 const size_t g_res_picture_count = sizeof g_res_pictures / sizeof g_res_pictures[0];

@@ -864,6 +864,13 @@ const ResString g_res_strings[] = {
     {1075, "File names are returned short (0) or long (1)."},
     {1076, "Always 0."},
     {1077, "Kept by the engine."},
+    // Building button image strips and pasting pictures into buttons:
+    // the progress texts and the importers of bitmaps and metafiles.
+    {1152, "Building Button Images"},
+    {1154, "Converting to Bitmap"},
+    {1155, "Building Button"},
+    {1509, "qz3dib32.imp"},
+    {1510, "qz3meta32.imp"},
     {1184, "January"},  // long month names
     {1185, "February"},
     {1186, "March"},
@@ -1071,6 +1078,33 @@ const ResString g_res_strings[] = {
     {7753, "Size %d is "},
     {7754, "Sizes %d and %d are "},
     {7755, "Sizes %s and %d are "},
+    // Button styles: same-as texts in the order Up, Down, Over, ..., the
+    // choices of a state's own data, the upgrade progress texts and the
+    // names of built-ins 0 ... 8.
+    {7504, "Same as Up"},
+    {7505, "Same as Down"},
+    {7506, "Same as Over"},
+    {7507, "Same as Disabled"},
+    {7508, "Same as Up & Checked"},
+    {7509, "Same as Down & Checked"},
+    {7510, "Same as Over & Checked"},
+    {7511, "Same as Disabled & Checked"},
+    {7512, "Use Imported"},
+    {7513, "Use Standard Graphic"},
+    {7514, "Show Label"},
+    {7515, "Optimizing button image data"},
+    {7516, "Removing references to deleted buttons."},
+    {7518, "Fixing button sound data."},
+    {7519, "Fixing button base block."},
+    {7540, "Standard Windows Button"},
+    {7541, "Standard Macintosh Button"},
+    {7542, "Standard Windows Checkbox"},
+    {7543, "Standard Macintosh Checkbox"},
+    {7544, "Standard Windows Radio-button"},
+    {7545, "Standard Macintosh Radio-button"},
+    {7546, "Standard Windows 95 Button"},
+    {7547, "Standard Windows 95 Checkbox"},
+    {7548, "Standard Windows 95 Radio-button"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

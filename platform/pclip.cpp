@@ -1,0 +1,192 @@
+// The in-process clipboard: registered format names, the formats in the
+// order they were set with their data, the owner and its renderer.
+#include "platform/pclip.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/pcp1252.h"
+#include "platform/pgdi.h"
+
+namespace {
+
+// Windows keeps registered names to 255 characters; so do we.
+constexpr size_t kMaxNameLength = 255;
+
+struct Entry {
+  uint32_t format;
+  uint32_t data;  // 0: announced, not yet rendered
+};
+
+struct Clipboard {
+  std::vector<std::string> names;  // index i: format PCLIP_FIRST_REGISTERED + i
+  std::vector<Entry> entries;      // in the order first set
+  bool open = false;
+  WindowId opener = 0;
+  WindowId owner = 0;
+  PclipRenderFn render = nullptr;
+  PclipReleaseFn release = nullptr;
+  void* user = nullptr;
+  bool held_elsewhere = false;
+};
+
+Clipboard& clip() {
+  static Clipboard c;
+  return c;
+}
+
+bool is_object_format(uint32_t format) { return format == PCLIP_BITMAP || format == PCLIP_PALETTE; }
+
+void free_data(uint32_t format, uint32_t data) {
+  if (!data) return;
+  if (is_object_format(format)) {
+    pgdi_delete_object(data);
+  } else {
+    pmem_free(data);
+  }
+}
+
+bool same_name(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (pcp1252_lower(static_cast<uint8_t>(a[i])) != pcp1252_lower(static_cast<uint8_t>(b[i]))) return false;
+  }
+  return true;
+}
+
+Entry* find(uint32_t format) {
+  for (Entry& e : clip().entries) {
+    if (e.format == format) return &e;
+  }
+  return nullptr;
+}
+
+void drop_all() {
+  Clipboard& c = clip();
+  for (const Entry& e : c.entries) free_data(e.format, e.data);
+  c.entries.clear();
+  PclipReleaseFn release = c.release;
+  void* user = c.user;
+  c.render = nullptr;
+  c.release = nullptr;
+  c.user = nullptr;
+  if (release) release(user);
+}
+
+}  // namespace
+
+uint32_t pclip_register_format(const char* name) {
+  if (!name || !*name || std::strlen(name) > kMaxNameLength) return 0;
+  Clipboard& c = clip();
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    if (same_name(c.names[i], name)) return PCLIP_FIRST_REGISTERED + static_cast<uint32_t>(i);
+  }
+  if (c.names.size() > PCLIP_LAST_REGISTERED - PCLIP_FIRST_REGISTERED) return 0;
+  c.names.emplace_back(name);
+  return PCLIP_FIRST_REGISTERED + static_cast<uint32_t>(c.names.size() - 1);
+}
+
+size_t pclip_format_name(uint32_t format, char* buffer, size_t size) {
+  Clipboard& c = clip();
+  if (!buffer || size == 0) return 0;
+  buffer[0] = '\0';
+  if (format < PCLIP_FIRST_REGISTERED || format - PCLIP_FIRST_REGISTERED >= c.names.size()) return 0;
+  const std::string& name = c.names[format - PCLIP_FIRST_REGISTERED];
+  size_t n = name.size() < size - 1 ? name.size() : size - 1;
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  return n;
+}
+
+bool pclip_open(WindowId window) {
+  Clipboard& c = clip();
+  if (c.open || c.held_elsewhere) return false;
+  c.open = true;
+  c.opener = window;
+  return true;
+}
+
+bool pclip_close() {
+  Clipboard& c = clip();
+  if (!c.open) return false;
+  c.open = false;
+  c.opener = 0;
+  return true;
+}
+
+bool pclip_empty() {
+  Clipboard& c = clip();
+  if (!c.open) return false;
+  drop_all();
+  c.owner = c.opener;
+  return true;
+}
+
+bool pclip_set_renderer(PclipRenderFn render, PclipReleaseFn release, void* user) {
+  Clipboard& c = clip();
+  if (!c.open || c.opener != c.owner) return false;
+  c.render = render;
+  c.release = release;
+  c.user = user;
+  return true;
+}
+
+bool pclip_set_data(uint32_t format, uint32_t data) {
+  Clipboard& c = clip();
+  if (!c.open || format == 0) return false;
+  if (Entry* e = find(format)) {
+    if (e->data != data) free_data(format, e->data);
+    e->data = data;
+    return true;
+  }
+  c.entries.push_back({format, data});
+  return true;
+}
+
+uint32_t pclip_get_data(uint32_t format) {
+  Clipboard& c = clip();
+  if (!c.open) return 0;
+  Entry* e = find(format);
+  if (!e) return 0;
+  if (!e->data && c.render) {
+    uint32_t data = c.render(format, c.user);
+    // The renderer may have changed the clipboard; look the entry up again.
+    e = find(format);
+    if (!e) {
+      free_data(format, data);
+      return 0;
+    }
+    e->data = data;
+  }
+  return e->data;
+}
+
+bool pclip_has_format(uint32_t format) { return format != 0 && find(format) != nullptr; }
+
+uint32_t pclip_enum_formats(uint32_t previous) {
+  const std::vector<Entry>& entries = clip().entries;
+  if (previous == 0) return entries.empty() ? 0 : entries.front().format;
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    if (entries[i].format == previous) return entries[i + 1].format;
+  }
+  return 0;
+}
+
+size_t pclip_count_formats() { return clip().entries.size(); }
+
+WindowId pclip_owner() { return clip().owner; }
+
+bool pclip_is_open() { return clip().open; }
+
+void pclip_set_held_elsewhere(bool held) { clip().held_elsewhere = held; }
+
+void pclip_reset() {
+  Clipboard& c = clip();
+  drop_all();
+  c.open = false;
+  c.opener = 0;
+  c.owner = 0;
+  c.held_elsewhere = false;
+}
