@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/ndtest_util.h"
 #include "btntest_util.h"
 #include "graphics/btndraw.h"
 #include "platform/ppal.h"
@@ -14,18 +13,8 @@ using btntest::Surface;
 
 constexpr ColorRef kRed = 0x0000FF;
 
-class ButtonHitTest : public ndtest::WorldTest {
+class ButtonHitTest : public btntest::ButtonWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    pgdi_set_screen_depth(32);
-    ppal_reset_system();
-    ASSERT_EQ(create(1, "piece.kvp"), 0);
-  }
-  void TearDown() override {
-    ndworld_close_file(1);
-    WorldTest::TearDown();
-  }
   // A custom style of 20 x 10 frames whose Up state shows a red block of
   // 10 x 4 in the middle of white (masked: the white around it is not the
   // button), with a label from (25, 0) to (45, 10).
