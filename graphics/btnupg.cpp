@@ -16,14 +16,18 @@
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "core/str.h"
+#include "graphics/btnlay.h"
+#include "graphics/btnstrip.h"
 #include "graphics/button.h"
 #include "model/node.h"
+#include "model/title.h"
 #include "shell/therm.h"
 
 namespace {
 
 constexpr int32_t kUpgradeAlert = 120;
 constexpr int32_t kTooOld = 3;
+constexpr int32_t kOptimizing = 2;
 constexpr ErrorCode kTooOldError = 5001;
 constexpr int32_t kProgressBase = 7504;
 constexpr int32_t kPushButton = 7;
@@ -111,10 +115,46 @@ class Pass3 final : public ButtonPass {
  public:
   explicit Pass3(int32_t file) : ButtonPass(file, 11) {}
   int32_t target_version() override { return 3; }
-  // Rebuilding the image strips and re-measuring the icons of version-2
-  // data needs the strip builder, which this build does not have: the
-  // pass refuses before changing anything, so the data stays version 2.
-  ErrorCode run() override { return kTooOldError; }
+  ErrorCode run() override {
+    message_alert(kUpgradeAlert, kOptimizing);
+    RecordKey table = button_table_key(file_);
+    for (uint16_t number : style_fields(table)) {
+      step();
+      const ButtonStyleId id = button_make_id(file_, number);
+      ButtonStyle* style = button_lock_style(id);
+      if (!style) continue;
+      ButtonInfo* info = nullptr;
+      if ((style->flags & BUTTON_GRAPHIC) && style->graphic && (info = button_lock_info(id))) {
+        for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
+          ButtonInfoState& entry = info->states[s];
+          const bool own = style->states[s].flags & BUTTON_GRAPHIC_OWN;
+          entry.width = own ? std::min(entry.width, style->width) : int16_t{0};
+          entry.height = own ? std::min(entry.height, style->height) : int16_t{0};
+        }
+        button_build_strip(style, info, file_, false, 0, false, 0, 0, 0);
+        button_unlock_info(id, info, 1);
+      }
+      button_unlock_style(id, style, info != nullptr);
+    }
+    node_walk(ndworld_node(file_, NODE_ROOT), 5, remeasure, nullptr);
+    return 0;
+  }
+
+ private:
+  // A push button whose area is stored takes the measured rectangle of its
+  // custom style.
+  static int32_t remeasure(NodeId node, void*) {
+    if (node_get_response_type(node) != kPushButton || node_get_response_area_flag(node)) return 1;
+    const ButtonStyleId id = button_get_icon_style(node);
+    if (button_is_builtin(id) || !button_exists(id)) return 1;
+    Rect current{};
+    if (!node_get_response_rect(node, &current)) return 1;
+    char title[256];
+    title_get_title(node, title, sizeof title);
+    const Rect measured = button_measure(id, title, current, false);
+    if (measured.right > measured.left && measured.bottom > measured.top) node_set_response_rect(node, &measured);
+    return 1;
+  }
 };
 
 class Pass4 final : public ButtonPass {

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
 #include <vector>
 
 #include "core/chunk.h"
@@ -18,6 +16,7 @@
 #include "core/str.h"
 #include "core/utils.h"
 #include "engine/ex.h"
+#include "graphics/btnstrip.h"
 #include "graphics/pigutl.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
@@ -38,9 +37,6 @@ constexpr int32_t kNoMemoryAdd = 1;        // alert sub-message
 ButtonStyle g_styles[BUTTON_BUILTIN_COUNT];
 ButtonInfo g_infos[BUTTON_BUILTIN_COUNT];
 bool g_ready = false;
-// Per file, the styles whose info could not be written when they were
-// added: the repair rebuilds them even when an older info field is there.
-std::map<int32_t, std::set<uint16_t>> g_info_pending;
 
 uint8_t same_bit(int32_t aspect) {
   return aspect == BUTTON_ASPECT_LABEL ? BUTTON_LABEL_SAME
@@ -263,8 +259,8 @@ uint32_t graphic_signature(int32_t file, uint16_t record) {
   return sum;
 }
 
-void delete_graphic(int32_t file, ButtonStyle* style) {
-  if (!(style->flags & BUTTON_GRAPHIC) || !style->graphic) return;
+// Deletes the graphic record and the bitmap records it names.
+void delete_graphic_record(int32_t file, ButtonStyle* style) {
   RecordKey key = rmfmt_key(file, style->graphic);
   if (MemHandle list = record_load(key)) {
     pigutl_delete_records(list, file);
@@ -272,29 +268,37 @@ void delete_graphic(int32_t file, ButtonStyle* style) {
   }
   record_delete(key);
   style->graphic = 0;
-  for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
-    ButtonState& st = style->states[s];
-    st.flags = static_cast<uint8_t>(st.flags & ~BUTTON_GRAPHIC_OWN);
-    if (s > 0) st.flags |= BUTTON_GRAPHIC_SAME;
+}
+
+// Deletes a state's own sound: its chunks and its field; the sound record
+// number is cleared once the record is gone.
+void take_sound(int32_t file, ButtonStyle* style, int32_t state) {
+  ButtonState& st = style->states[state];
+  st.flags = static_cast<uint8_t>(st.flags & ~BUTTON_SOUND_OWN);
+  if (!style->sound) return;
+  RecordKey key = rmfmt_key(file, style->sound);
+  if (MemHandle list = load_sound(file, style->sound, state)) {
+    chunk_delete_all(list);
+    chunk_free_list(list);
   }
+  fg_delete_field(key, static_cast<uint16_t>(state + 1));
+  if (record_get_size(key) <= 0) style->sound = 0;
+}
+
+// Every state's own graphic taken away and states 1 ... 7 same-as; then
+// every own sound.
+void delete_graphic(int32_t file, ButtonStyle* style) {
+  if (!(style->flags & BUTTON_GRAPHIC) || !style->graphic) return;
+  for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
+    button_set_state(style, file, s, BUTTON_ASPECT_GRAPHIC, false);
+    if (s > 0) style->states[s].flags |= BUTTON_GRAPHIC_SAME;
+  }
+  if (style->graphic) delete_graphic_record(file, style);
 }
 
 void delete_sounds(int32_t file, ButtonStyle* style) {
-  if (!style->sound) return;
-  RecordKey key = rmfmt_key(file, style->sound);
   for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
-    ButtonState& st = style->states[s];
-    if (!(st.flags & BUTTON_SOUND_OWN)) continue;
-    if (MemHandle list = load_sound(file, style->sound, s)) {
-      chunk_delete_all(list);
-      chunk_free_list(list);
-    }
-    fg_delete_field(key, static_cast<uint16_t>(s + 1));
-    st.flags = static_cast<uint8_t>(st.flags & ~BUTTON_SOUND_OWN);
-  }
-  if (record_get_size(key) <= 0 || fg_tag_at(key, 1) == 0) {
-    record_delete(key);
-    style->sound = 0;
+    if (style->states[s].flags & BUTTON_SOUND_OWN) take_sound(file, style, s);
   }
 }
 
@@ -351,12 +355,10 @@ ErrorCode button_init() {
 
 void button_shutdown() {
   g_ready = false;
-  g_info_pending.clear();
 }
 
 void button_after_open(int32_t file, bool skip_upgrades) {
   ensure_builtins();
-  g_info_pending.erase(file);
   if (!skip_upgrades) button_run_upgrades(file);
   if (file != kCurrentPiece) return;
   const int32_t label = txtstyle_get_button_style(file);
@@ -614,8 +616,9 @@ ButtonStyleId button_add_style(int32_t file, const ButtonStyle* style, const But
   if (!info_key || fg_put_block(info_key, number, &stored, BUTTON_INFO_SIZE) != 0) {
     alert_no_memory();
     // An older info field under the number must not pass for this style's.
+    // The id stays: the style is stored, and the repair of the next opening
+    // gives it an info record.
     if (info_key) fg_delete_field(info_key, number);
-    g_info_pending[file].insert(number);
   }
   sync_slot(file, BUTTON_INFO_SLOT, info_key);
   header.last = number;
@@ -635,7 +638,6 @@ void button_delete_style(ButtonStyleId id) {
   fg_delete_field(table, number_of(id));
   RecordKey info = button_info_key(file);
   if (info) fg_delete_field(info, number_of(id));
-  g_info_pending[file].erase(number_of(id));
   sync_slots(file, table, info);
 }
 
@@ -953,17 +955,6 @@ void button_copy_state(ButtonStyle* style, int32_t state, int32_t aspect) {
 namespace {
 int16_t clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// Irregular: the states' graphics or labels do not all lie at one place.
-void recompute_irregular(ButtonStyle* style) {
-  bool irregular = false;
-  const ButtonState& up = style->states[0];
-  for (const ButtonState& st : style->states) {
-    if ((st.flags & BUTTON_GRAPHIC_OWN) && (st.offset[0] != up.offset[0] || st.offset[1] != up.offset[1])) {
-      irregular = true;
-    }
-  }
-  style->flags = static_cast<uint8_t>(irregular ? style->flags | BUTTON_IRREGULAR : style->flags & ~BUTTON_IRREGULAR);
-}
 }  // namespace
 
 void button_set_label_rect(ButtonStyle* style, int32_t state, int32_t left, int32_t top, int32_t right,
@@ -975,14 +966,14 @@ void button_set_label_rect(ButtonStyle* style, int32_t state, int32_t left, int3
   st.label_rect[1] = clamp16(int64_t{top} - g.offset[1]);
   st.label_rect[2] = clamp16(int64_t{right} - g.offset[0]);
   st.label_rect[3] = clamp16(int64_t{bottom} - g.offset[1]);
-  recompute_irregular(style);
+  button_compute_irregular(style);
 }
 
 void button_set_graphic_offset(ButtonStyle* style, int32_t state, int32_t x, int32_t y) {
   if (!style || !valid_state(state)) return;
   style->states[state].offset[0] = clamp16(x);
   style->states[state].offset[1] = clamp16(y);
-  recompute_irregular(style);
+  button_compute_irregular(style);
 }
 
 void button_set_label_align(ButtonStyle* style, int32_t state, int32_t align) {
@@ -995,6 +986,75 @@ void button_set_label_style(ButtonStyle* style, int32_t state, int32_t style_ind
   if (style && valid_state(state) && style_index >= 0 && style_index <= 0xFFFF) {
     style->states[state].label_style = static_cast<uint16_t>(style_index);
   }
+}
+
+void button_set_state(ButtonStyle* style, int32_t file, int32_t state, int32_t aspect, bool on) {
+  if (!style || !valid_state(state)) return;
+  ButtonState& st = style->states[state];
+  const uint8_t own = own_bit(aspect);
+  if (on) {
+    if (st.flags & own) return;
+    st.flags = static_cast<uint8_t>((st.flags & ~same_bit(aspect)) | own);
+    if (aspect == BUTTON_ASPECT_LABEL && st.label_style == 0) st.label_style = 1;
+    return;
+  }
+  if (!(st.flags & own)) return;
+  if (aspect == BUTTON_ASPECT_SOUND) {
+    take_sound(file, style, state);
+    return;
+  }
+  st.flags = static_cast<uint8_t>(st.flags & ~own);
+  if (aspect == BUTTON_ASPECT_GRAPHIC && (style->flags & BUTTON_GRAPHIC) && style->graphic &&
+      button_count_states(style, BUTTON_GRAPHIC_OWN) == 0) {
+    delete_graphic_record(file, style);
+  }
+}
+
+ErrorCode button_set_state_sound(ButtonStyle* style, ButtonInfo* info, int32_t file, int32_t state, MemHandle list) {
+  if (!style || !valid_state(state) || !list || !ndworld_is_open(file)) return ERR_INVALID_ARGUMENT;
+  if (style->states[state].flags & BUTTON_SOUND_OWN) {
+    if (MemHandle old = load_sound(file, style->sound, state)) {
+      chunk_delete_all(old);
+      chunk_free_list(old);
+    }
+  }
+  const bool fresh = style->sound == 0;
+  if (fresh) style->sound = record_find_free_number(rmfmt_key(file, kFirstFreeRecord));
+  ErrorCode error = style->sound ? 0 : ERR_OUT_OF_MEMORY;
+  if (!error) {
+    PmemLock lock(list);
+    error = fg_put_block(rmfmt_key(file, style->sound), static_cast<uint16_t>(state + 1), lock.data(),
+                         static_cast<uint32_t>(chunk_list_size(list)));
+  }
+  if (error) {
+    alert_no_memory();
+    if (fresh) style->sound = 0;
+    return error;
+  }
+  ButtonState& st = style->states[state];
+  st.flags = static_cast<uint8_t>((st.flags & ~BUTTON_SOUND_SAME) | BUTTON_SOUND_OWN);
+  if (info) info->states[state].sound_signature = chunk_checksum(list);
+  return 0;
+}
+
+MemHandle button_load_state_sound(const ButtonStyle* style, int32_t file, int32_t state) {
+  if (!style || !valid_state(state)) return 0;
+  return load_sound(file, style->sound, button_resolve_state(style, state, BUTTON_ASPECT_SOUND));
+}
+
+uint32_t button_state_label_color(const ButtonStyle* style, int32_t file, int32_t state) {
+  const int32_t index = button_state_label_style(style, state);
+  return valid_label_style(file, index) ? txtstyle_get_color(index, file) : 0;
+}
+
+void button_state_label_font(const ButtonStyle* style, int32_t file, int32_t state, ButtonFontSpec* out) {
+  if (!out) return;
+  *out = ButtonFontSpec{};
+  const int32_t index = button_state_label_style(style, state);
+  if (!valid_label_style(file, index)) return;
+  txtstyle_get_font_name(index, file, out->face, sizeof out->face);
+  out->size = txtstyle_get_size(index, file);
+  out->char_bits = txtstyle_get_char_style(index, file);
 }
 
 // ---- Small queries ----
@@ -1056,12 +1116,11 @@ ErrorCode button_repair_info(int32_t file) {
   RecordKey table = button_table_key(file);
   if (!table) return 0;
   bool alerted = false;
-  std::set<uint16_t>& pending = g_info_pending[file];
   for (uint16_t number : table_numbers(table)) {
     ButtonStyle style{};
     if (!read_style(table, number, &style)) continue;
     RecordKey info_key = button_info_key(file);
-    if (info_key && fg_get_size(info_key, number) == BUTTON_INFO_SIZE && !pending.count(number)) continue;
+    if (info_key && fg_get_size(info_key, number) == BUTTON_INFO_SIZE) continue;
     if (!alerted) {
       message_alert(222, 4);
       alerted = true;
@@ -1081,7 +1140,6 @@ ErrorCode button_repair_info(int32_t file) {
       return record_last_error() ? record_last_error() : 8;
     }
     sync_slot(file, BUTTON_INFO_SLOT, info_key);
-    pending.erase(number);
   }
   return 0;
 }

@@ -202,6 +202,16 @@ void button_same_as_text(const ButtonStyle* style, int32_t state, int32_t aspect
                          bool* inherits, bool* has_own);
 void button_own_text(int32_t aspect, char* buffer, int32_t size);
 void button_set_same_as(ButtonStyle* style, int32_t state, int32_t aspect, bool on);
+// Gives a state its own graphic, label or sound, or takes it away (the last
+// own graphic taken away deletes the graphic record; a sound taken away
+// deletes its chunks and field).
+void button_set_state(ButtonStyle* style, int32_t file, int32_t state, int32_t aspect, bool on);
+// Stores the chunk list as the state's own sound (the previous one's
+// chunks deleted) and its signature in info; alert 117 on failure.
+ErrorCode button_set_state_sound(ButtonStyle* style, ButtonInfo* info, int32_t file, int32_t state, MemHandle list);
+// The chunk list of the resolved sound state, owned by the caller; null
+// when there is none.
+MemHandle button_load_state_sound(const ButtonStyle* style, int32_t file, int32_t state);
 void button_copy_state(ButtonStyle* style, int32_t state, int32_t aspect);
 void button_set_label_rect(ButtonStyle* style, int32_t state, int32_t left, int32_t top, int32_t right,
                            int32_t bottom);
@@ -224,9 +234,22 @@ int32_t button_state_label_style(const ButtonStyle* style, int32_t state);
 void button_state_label_rect(const ButtonStyle* style, int32_t state, int32_t rect[4]);
 void button_state_graphic_offset(const ButtonStyle* style, int32_t state, int32_t* x, int32_t* y);
 int32_t button_state_label_align(const ButtonStyle* style, int32_t state);
+struct ButtonFontSpec {
+  char face[32];
+  int32_t size;       // points
+  int32_t char_bits;  // bold, italic, ... of the text style
+};
+uint32_t button_state_label_color(const ButtonStyle* style, int32_t file, int32_t state);
+void button_state_label_font(const ButtonStyle* style, int32_t file, int32_t state, ButtonFontSpec* out);
 
-// Byte-order templates for fields written on the other platform.
-ErrorCode button_swap_table_field(int32_t file, uint16_t tag, uint8_t* data, uint32_t length);
+// Byte-order conversion of fields written on the other platform, in place.
+// Button table: field 1 (two u16; the version must then be 6) or a
+// 154-byte style record (the label rectangle and the graphic offset also
+// change order: top-left-bottom-right to left-top-right-bottom, y-x to
+// x-y); any other field gives alert 117 and 5000. The style's sound and
+// graphic records are not converted here. Info table: 168-byte records
+// (field 1 is skipped; other lengths are left alone as absent).
+ErrorCode button_swap_table_field(uint16_t tag, uint8_t* data, uint32_t length);
 ErrorCode button_swap_info_field(uint16_t tag, uint8_t* data, uint32_t length);
 
 // Upgrades of older button data (version below 6), then the info repair.
