@@ -82,6 +82,11 @@ class ButtonPass {
     ++position_;
     if (shown_) therm_advance(1);
   }
+  // Calls fn(style, info) for each custom style that has its info, one
+  // progress step each; the info is written back, the style too when fn
+  // answers true.
+  template <typename Fn>
+  void each_style(Fn fn);
 
   int32_t file_;
   int32_t shown_ = 0;
@@ -101,6 +106,20 @@ std::vector<uint16_t> style_fields(RecordKey key) {
   return out;
 }
 
+template <typename Fn>
+void ButtonPass::each_style(Fn fn) {
+  for (uint16_t number : style_fields(button_table_key(file_))) {
+    step();
+    const ButtonStyleId id = button_make_id(file_, number);
+    ButtonStyle* style = button_lock_style(id);
+    if (!style) continue;
+    ButtonInfo* info = button_lock_info(id);
+    const bool changed = info && fn(style, info);
+    button_unlock_info(id, info, info != nullptr);
+    button_unlock_style(id, style, changed);
+  }
+}
+
 class Pass2 final : public ButtonPass {
  public:
   explicit Pass2(int32_t file) : ButtonPass(file, -1) {}
@@ -117,25 +136,19 @@ class Pass3 final : public ButtonPass {
   int32_t target_version() override { return 3; }
   ErrorCode run() override {
     message_alert(kUpgradeAlert, kOptimizing);
-    RecordKey table = button_table_key(file_);
-    for (uint16_t number : style_fields(table)) {
-      step();
-      const ButtonStyleId id = button_make_id(file_, number);
-      ButtonStyle* style = button_lock_style(id);
-      if (!style) continue;
-      ButtonInfo* info = nullptr;
-      if ((style->flags & BUTTON_GRAPHIC) && style->graphic && (info = button_lock_info(id))) {
-        for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
-          ButtonInfoState& entry = info->states[s];
-          const bool own = style->states[s].flags & BUTTON_GRAPHIC_OWN;
-          entry.width = own ? std::min(entry.width, style->width) : int16_t{0};
-          entry.height = own ? std::min(entry.height, style->height) : int16_t{0};
-        }
-        button_build_strip(style, info, file_, false, 0, false, 0, 0, 0);
-        button_unlock_info(id, info, 1);
+    each_style([this](ButtonStyle* style, ButtonInfo* info) {
+      if (!(style->flags & BUTTON_GRAPHIC) || !style->graphic) return false;
+      for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
+        ButtonInfoState& entry = info->states[s];
+        const bool own = style->states[s].flags & BUTTON_GRAPHIC_OWN;
+        const int16_t width = entry.width, height = entry.height;  // packed: no references
+        const int16_t frame_width = style->width, frame_height = style->height;
+        entry.width = own ? std::min(width, frame_width) : int16_t{0};
+        entry.height = own ? std::min(height, frame_height) : int16_t{0};
       }
-      button_unlock_style(id, style, info != nullptr);
-    }
+      button_build_strip(style, info, file_, false, 0, false, 0, 0, 0);
+      return true;
+    });
     node_walk(ndworld_node(file_, NODE_ROOT), 5, remeasure, nullptr);
     return 0;
   }
@@ -174,23 +187,14 @@ class Pass5 final : public ButtonPass {
   explicit Pass5(int32_t file) : ButtonPass(file, 14) {}
   int32_t target_version() override { return 5; }
   ErrorCode run() override {
-    RecordKey table = button_table_key(file_);
-    for (uint16_t number : style_fields(table)) {
-      step();
-      const ButtonStyleId id = button_make_id(file_, number);
-      ButtonStyle* style = button_lock_style(id);
-      if (!style) continue;
-      ButtonInfo* info = button_lock_info(id);
-      if (info) {
-        for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
-          if (style->states[s].flags & BUTTON_SOUND_OWN) {
-            info->states[s].sound_signature = button_sound_signature(file_, style->sound, s);
-          }
+    each_style([this](ButtonStyle* style, ButtonInfo* info) {
+      for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
+        if (style->states[s].flags & BUTTON_SOUND_OWN) {
+          info->states[s].sound_signature = button_sound_signature(file_, style->sound, s);
         }
-        button_unlock_info(id, info, 1);
       }
-      button_unlock_style(id, style, 0);
-    }
+      return false;
+    });
     return 0;
   }
 };

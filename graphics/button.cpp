@@ -373,6 +373,21 @@ RecordKey button_info_key(int32_t file) { return slot_key(file, BUTTON_INFO_SLOT
 
 // ---- Lookup ----
 
+namespace {
+// The style's field in the table, locked in place; null when missing or of
+// another length than size.
+void* lock_field(RecordKey key, ButtonStyleId id, uint16_t size) {
+  if (!key) return nullptr;
+  uint16_t length = 0;
+  uint8_t* data = fg_lock_block(key, number_of(id), &length);
+  if (data && length != size) {
+    fg_unlock_block(key, 0, data);
+    return nullptr;
+  }
+  return data;
+}
+}  // namespace
+
 bool button_exists(ButtonStyleId id) {
   if (button_is_builtin(id)) return true;
   RecordKey key = button_table_key(button_id_file(id));
@@ -382,15 +397,7 @@ bool button_exists(ButtonStyleId id) {
 ButtonStyle* button_lock_style(ButtonStyleId id) {
   ensure_builtins();
   if (button_is_builtin(id)) return &g_styles[button_id_number(id)];
-  RecordKey key = button_table_key(button_id_file(id));
-  if (!key) return nullptr;
-  uint16_t length = 0;
-  uint8_t* data = fg_lock_block(key, number_of(id), &length);
-  if (data && length != BUTTON_STYLE_SIZE) {
-    fg_unlock_block(key, 0, data);
-    return nullptr;
-  }
-  return reinterpret_cast<ButtonStyle*>(data);
+  return static_cast<ButtonStyle*>(lock_field(button_table_key(button_id_file(id)), id, BUTTON_STYLE_SIZE));
 }
 
 void button_unlock_style(ButtonStyleId id, ButtonStyle* style, int32_t changed) {
@@ -405,16 +412,9 @@ void button_unlock_style(ButtonStyleId id, ButtonStyle* style, int32_t changed) 
 ButtonInfo* button_lock_info(ButtonStyleId id) {
   ensure_builtins();
   if (button_is_builtin(id)) return &g_infos[button_id_number(id)];
-  RecordKey key = button_info_key(button_id_file(id));
-  if (!key) return nullptr;
-  uint16_t length = 0;
-  uint8_t* data = fg_lock_block(key, number_of(id), &length);
-  if (data && length != BUTTON_INFO_SIZE) {
-    fg_unlock_block(key, 0, data);
-    return nullptr;
-  }
-  if (data) reinterpret_cast<ButtonInfo*>(data)->name[BUTTON_NAME_SIZE - 1] = '\0';
-  return reinterpret_cast<ButtonInfo*>(data);
+  auto* info = static_cast<ButtonInfo*>(lock_field(button_info_key(button_id_file(id)), id, BUTTON_INFO_SIZE));
+  if (info) info->name[BUTTON_NAME_SIZE - 1] = '\0';
+  return info;
 }
 
 void button_unlock_info(ButtonStyleId id, ButtonInfo* info, int32_t changed) {

@@ -277,10 +277,10 @@ TEST_F(ButtonTest, BuiltinRecordsHoldTheirKindsAndFrames) {
     const ButtonStyleId id = button_make_id(1, c.number);
     ButtonStyle* s = button_lock_style(id);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->flags, c.flags);
-    EXPECT_EQ(s->graphic, c.graphic);
-    EXPECT_EQ(s->width, c.width);
-    EXPECT_EQ(s->height, c.height);
+    EXPECT_EQ(+s->flags, c.flags);
+    EXPECT_EQ(+s->graphic, c.graphic);
+    EXPECT_EQ(+s->width, c.width);
+    EXPECT_EQ(+s->height, c.height);
     std::vector<int32_t> own;
     for (int32_t st = 0; st < BUTTON_STATE_COUNT; ++st) {
       if (button_state_has(s, st, BUTTON_ASPECT_GRAPHIC)) own.push_back(st);
@@ -365,7 +365,7 @@ TEST_F(ButtonTest, LabelStylesOutsideTheStyleTableNeverCompareEqual) {
   ASSERT_NE(button_id_number(copy), 0);
   ButtonStyle* s = button_lock_style(copy);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->states[0].label_style, 1);
+  EXPECT_EQ(+s->states[0].label_style, 1);
   button_unlock_style(copy, s, 0);
   button_mark_label_styles(1);
 }
@@ -417,8 +417,8 @@ TEST_F(ButtonTest, StateSoundsAndGraphicsAreStoredAndDeletedWithTheStyle) {
   chunk_release(list, 1);
   ASSERT_EQ(button_set_state_sound(&style, &info, 1, BUTTON_DOWN, list), 0);
   EXPECT_TRUE(button_state_has(&style, BUTTON_DOWN, BUTTON_ASPECT_SOUND));
-  EXPECT_NE(style.sound, 0);
-  EXPECT_EQ(info.states[BUTTON_DOWN].sound_signature, chunk_checksum(list));
+  EXPECT_NE(+style.sound, 0);
+  EXPECT_EQ(+info.states[BUTTON_DOWN].sound_signature, chunk_checksum(list));
   chunk_free_list(list);
 
   // Down & Checked takes the sound of Down.
@@ -446,7 +446,7 @@ TEST_F(ButtonTest, StateSoundsAndGraphicsAreStoredAndDeletedWithTheStyle) {
   button_set_state(&other, 1, BUTTON_UP, BUTTON_ASPECT_GRAPHIC, false);
   EXPECT_GT(record_get_size(rmfmt_key(1, other_graphic)), 0);
   button_set_state(&other, 1, BUTTON_DOWN, BUTTON_ASPECT_GRAPHIC, false);
-  EXPECT_EQ(other.graphic, 0);
+  EXPECT_EQ(+other.graphic, 0);
   EXPECT_LE(record_get_size(rmfmt_key(1, other_graphic)), 0);
   other.states[3].label_style = 0;
   button_set_state(&other, 1, 3, BUTTON_ASPECT_LABEL, true);
@@ -497,7 +497,7 @@ TEST_F(ButtonTest, AStyleAddedUnderAFailedWriteKeepsItsIdAndIsRepaired) {
       EXPECT_EQ(use_count(id), 0);
       ButtonInfo* rebuilt = button_lock_info(id);
       ASSERT_NE(rebuilt, nullptr);
-      EXPECT_EQ(rebuilt->states[7].width, 20);
+      EXPECT_EQ(+rebuilt->states[7].width, 20);
       button_unlock_info(id, rebuilt, 0);
     }
     const ButtonStyleId next = button_add_style(3, &style, &info);
@@ -538,21 +538,21 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
   ASSERT_EQ(button_swap_table_field(40, data.data(), BUTTON_STYLE_SIZE), 0);
   ButtonStyle s{};
   std::memcpy(&s, data.data(), BUTTON_STYLE_SIZE);
-  EXPECT_EQ(s.flags, BUTTON_GRAPHIC);
-  EXPECT_EQ(s.depth, 8);
-  EXPECT_EQ(s.width, 300);
-  EXPECT_EQ(s.height, -20);
-  EXPECT_EQ(s.graphic, 0x1234);
-  EXPECT_EQ(s.sound, 0x0102);
+  EXPECT_EQ(+s.flags, BUTTON_GRAPHIC);
+  EXPECT_EQ(+s.depth, 8);
+  EXPECT_EQ(+s.width, 300);
+  EXPECT_EQ(+s.height, -20);
+  EXPECT_EQ(+s.graphic, 0x1234);
+  EXPECT_EQ(+s.sound, 0x0102);
   const ButtonState& st = s.states[3];
-  EXPECT_EQ(st.frame, 2);
-  EXPECT_EQ(st.label_rect[0], -12);
-  EXPECT_EQ(st.label_rect[1], 11);
-  EXPECT_EQ(st.label_rect[2], 14);
-  EXPECT_EQ(st.label_rect[3], 13);
-  EXPECT_EQ(st.offset[0], -16);
-  EXPECT_EQ(st.offset[1], 15);
-  EXPECT_EQ(st.label_style, 7);
+  EXPECT_EQ(+st.frame, 2);
+  EXPECT_EQ(+st.label_rect[0], -12);
+  EXPECT_EQ(+st.label_rect[1], 11);
+  EXPECT_EQ(+st.label_rect[2], 14);
+  EXPECT_EQ(+st.label_rect[3], 13);
+  EXPECT_EQ(+st.offset[0], -16);
+  EXPECT_EQ(+st.offset[1], 15);
+  EXPECT_EQ(+st.label_style, 7);
   // Converting again gives the other platform's bytes back.
   ASSERT_EQ(button_swap_table_field(40, data.data(), BUTTON_STYLE_SIZE), 0);
   EXPECT_EQ(data, big);
@@ -569,10 +569,10 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
   ASSERT_EQ(button_swap_info_field(40, bytes.data(), BUTTON_INFO_SIZE), 0);
   ButtonInfo swapped{};
   std::memcpy(&swapped, bytes.data(), BUTTON_INFO_SIZE);
-  EXPECT_EQ(swapped.use_count, 0x0201);
-  EXPECT_EQ(swapped.graphic_signature, 0x04030201u);
-  EXPECT_EQ(swapped.states[7].width, 0x0605);
-  EXPECT_EQ(swapped.states[7].sound_signature, 0x0D0C0B0Au);
+  EXPECT_EQ(+swapped.use_count, 0x0201);
+  EXPECT_EQ(+swapped.graphic_signature, 0x04030201u);
+  EXPECT_EQ(+swapped.states[7].width, 0x0605);
+  EXPECT_EQ(+swapped.states[7].sound_signature, 0x0D0C0B0Au);
   EXPECT_STREQ(swapped.name, "Name");
   ASSERT_EQ(button_swap_info_field(40, bytes.data(), BUTTON_INFO_SIZE), 0);
   EXPECT_EQ(bytes, original);
@@ -630,7 +630,7 @@ TEST_F(ButtonTest, TheLastPassRenumbersStylesUsingBuiltinNumbers) {
   EXPECT_EQ(name_of(button_make_id(1, 40)), "forty");
   ButtonStyle* s = button_lock_style(button_make_id(1, 42));
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->states[0].frame, 1);
+  EXPECT_EQ(+s->states[0].frame, 1);
   button_unlock_style(button_make_id(1, 42), s, 0);
   EXPECT_TRUE(ndworld_is_dirty(1));
 
@@ -659,8 +659,8 @@ TEST_F(ButtonTest, AVersionThreeFileRunsTheLaterPassesAndRepairsInfo) {
   for (int32_t n : {39, 40}) {
     ButtonInfo* info = button_lock_info(button_make_id(1, n));
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->states[5].width, 20);
-    EXPECT_EQ(info->states[5].height, 10);
+    EXPECT_EQ(+info->states[5].width, 20);
+    EXPECT_EQ(+info->states[5].height, 10);
     button_unlock_info(button_make_id(1, n), info, 0);
   }
 }
@@ -689,18 +689,18 @@ TEST_F(ButtonTest, AVersionTwoFileHasItsImagesRebuiltAndMeasuresBounded) {
   const ButtonStyleId id = button_make_id(1, 40);
   ButtonInfo* after = button_lock_info(id);
   ASSERT_NE(after, nullptr);
-  EXPECT_EQ(after->states[0].width, 20);
-  EXPECT_EQ(after->states[0].height, 4);
-  EXPECT_EQ(after->states[3].width, 0);
-  EXPECT_EQ(after->states[3].height, 0);
-  EXPECT_NE(after->graphic_signature, 0u);
+  EXPECT_EQ(+after->states[0].width, 20);
+  EXPECT_EQ(+after->states[0].height, 4);
+  EXPECT_EQ(+after->states[3].width, 0);
+  EXPECT_EQ(+after->states[3].height, 0);
+  EXPECT_NE(+after->graphic_signature, 0u);
   EXPECT_STREQ(after->name, "old");
   button_unlock_info(id, after, 0);
   ButtonStyle* s = button_lock_style(id);
   ASSERT_NE(s, nullptr);
-  EXPECT_NE(s->graphic, 0);
-  EXPECT_EQ(s->width, 20);
-  EXPECT_EQ(s->height, 10);
+  EXPECT_NE(+s->graphic, 0);
+  EXPECT_EQ(+s->width, 20);
+  EXPECT_EQ(+s->height, 10);
   EXPECT_TRUE(button_state_has(s, 2, BUTTON_ASPECT_GRAPHIC));
   button_unlock_style(id, s, 0);
 }
