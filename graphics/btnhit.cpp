@@ -1,8 +1,6 @@
 // Button hit testing, mouse tracking and state sounds.
 #include "graphics/btnhit.h"
 
-#include "core/fgroup.h"
-#include "core/ndworld.h"
 #include "graphics/btnstrip.h"
 #include "media/exsound.h"
 #include "platform/pmem.h"
@@ -66,12 +64,8 @@ void button_play_state_sound(ButtonStyleId id, int32_t state) {
   const ButtonStyleId key = locked_id(id);
   ButtonStyle* style = button_lock_style(key);
   if (!style) return;
-  const ButtonStateView v = button_state_view(style, state, BUTTON_OPT_RUNTIME);
-  const uint16_t sound = style->sound;
-  const bool own = (style->states[v.sound_state].flags & BUTTON_SOUND_OWN) != 0;
+  const MemHandle chunks = style->sound ? button_load_state_sound(style, file, state) : 0;
   button_unlock_style(key, style, 0);
-  if (!sound || !own || !ndworld_is_open(file)) return;
-  const MemHandle chunks = fg_get_hand_g(ndworld_key(file, sound), static_cast<uint16_t>(v.sound_state + 1));
   if (!chunks) return;
   exsound_play_chunks(0, chunks, 1, 1, 1, 0);
   pmem_free(chunks);

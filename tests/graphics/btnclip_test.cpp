@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "../core/alert_util.h"
-#include "../core/ndtest_util.h"
 #include "btntest_util.h"
 #include "graphics/btndraw.h"
 #include "graphics/btnstrip.h"
@@ -26,20 +25,16 @@ constexpr ColorRef kGreen = 0x00FF00;
 constexpr ColorRef kBlue = 0xFF0000;
 constexpr ColorRef kYellow = 0x00FFFF;
 
-class ButtonClipTest : public ndtest::WorldTest {
+class ButtonClipTest : public btntest::ButtonWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    pgdi_set_screen_depth(32);
-    ppal_reset_system();
+    ButtonWorldTest::SetUp();
     pclip_reset();
-    ASSERT_EQ(create(1, "piece.kvp"), 0);
   }
   void TearDown() override {
     pclip_reset();
     pmodal_script_clear();
-    ndworld_close_file(1);
-    WorldTest::TearDown();
+    ButtonWorldTest::TearDown();
   }
   // A strip style of 20 x 10 frames red, green, blue: Up shows red, Down
   // green, Up & Checked blue, the other states take theirs from these.
@@ -72,8 +67,10 @@ class ButtonClipTest : public ndtest::WorldTest {
     EXPECT_EQ(s.at(0, 0), s.at(style.width / 2, style.height / 2)) << "state " << state;
     return s.at(0, 0);
   }
+  // The clipboard emptied and given the one format.
   static void put(uint32_t format, uint32_t data) {
     ASSERT_TRUE(pclip_open(0));
+    ASSERT_TRUE(pclip_empty());
     ASSERT_TRUE(pclip_set_data(format, data));
     pclip_close();
   }
@@ -88,10 +85,7 @@ class ButtonClipTest : public ndtest::WorldTest {
 TEST_F(ButtonClipTest, PastingWhenTheClipboardHoldsOnlyTextChangesNothing) {
   ButtonStyle style = strip_style();
   const ButtonStyle before = style;
-  ASSERT_TRUE(pclip_open(0));
-  ASSERT_TRUE(pclip_empty());
-  pclip_set_data(PCLIP_TEXT, text_block("words"));
-  pclip_close();
+  put(PCLIP_TEXT, text_block("words"));
   const size_t questions = pmodal_question_count();
   EXPECT_EQ(button_paste_image(&style, nullptr, BUTTON_OVER, 1), BUTTON_CLIP_NO_FORMAT);
   EXPECT_EQ(pmodal_question_count(), questions);
@@ -151,10 +145,7 @@ TEST_F(ButtonClipTest, APackedBitmapGoesThroughTheBuiltInImporterAndTheClipboard
     pgdi_delete_object(brush);
     pdc_delete(dc);
   }
-  ASSERT_TRUE(pclip_open(0));
-  ASSERT_TRUE(pclip_empty());
-  pclip_set_data(PCLIP_BITMAP, yellow);
-  pclip_close();
+  put(PCLIP_BITMAP, yellow);
   ButtonStyle second = empty_style();
   ASSERT_EQ(button_paste_image(&second, nullptr, BUTTON_UP, 1), ERR_NONE);
   EXPECT_EQ(shown(second, BUTTON_UP), kYellow);
@@ -163,10 +154,7 @@ TEST_F(ButtonClipTest, APackedBitmapGoesThroughTheBuiltInImporterAndTheClipboard
 TEST_F(ButtonClipTest, AMetafileHasNoImporterHere) {
   ButtonStyle style = strip_style();
   const ButtonStyle before = style;
-  ASSERT_TRUE(pclip_open(0));
-  ASSERT_TRUE(pclip_empty());
-  pclip_set_data(PCLIP_METAFILEPICT, text_block("not a picture"));
-  pclip_close();
+  put(PCLIP_METAFILEPICT, text_block("not a picture"));
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   EXPECT_EQ(button_paste_image(&style, nullptr, BUTTON_UP, 1), BUTTON_CLIP_IMPORT_FAILED);
   EXPECT_NE(alerttest::last_alert_text().find("The importer \"qz3meta32.imp\" is not in"), std::string::npos)
@@ -207,10 +195,7 @@ TEST_F(ButtonClipTest, TheStripKeepsSharedFramesAndGivesAPastedStateItsOwn) {
   EXPECT_EQ(shown(style, BUTTON_DOWN), kRed);
   EXPECT_EQ(shown(style, BUTTON_UP_CHECKED), kYellow);
 
-  ASSERT_TRUE(pclip_open(0));
-  ASSERT_TRUE(pclip_empty());
-  pclip_set_data(PCLIP_DIB, btntest::strip_picture({kGreen}, 20, 10));
-  pclip_close();
+  put(PCLIP_DIB, btntest::strip_picture({kGreen}, 20, 10));
   ASSERT_EQ(button_paste_image(&style, nullptr, BUTTON_DOWN, 1), ERR_NONE);
   EXPECT_EQ(style.states[BUTTON_DOWN].frame, 2);
   EXPECT_TRUE(button_strip_has_frame(1, &style, 2));

@@ -18,7 +18,7 @@
 #include <iterator>
 #include <string>
 
-#include "../core/ndtest_util.h"
+#include "btntest_util.h"
 #include "graphics/btndraw.h"
 #include "graphics/txtstyle.h"
 #include "platform/pblt.h"
@@ -47,18 +47,8 @@ std::vector<int32_t> looks() {
   return out;
 }
 
-class ButtonGolden : public ndtest::WorldTest {
+class ButtonGolden : public btntest::ButtonWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    pgdi_set_screen_depth(32);
-    ppal_reset_system();
-    ASSERT_EQ(create(1, "piece.kvp"), 0);
-  }
-  void TearDown() override {
-    ndworld_close_file(1);
-    WorldTest::TearDown();
-  }
 
   // Draws rows of styles in their eight states, each state in a cell.
   static GdiId render(const std::vector<int32_t>& styles, int32_t cell_w, int32_t cell_h, const char* label,

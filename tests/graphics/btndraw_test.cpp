@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../core/ndtest_util.h"
 #include "btntest_util.h"
 #include "core/record.h"
 #include "graphics/btnhit.h"
@@ -106,19 +105,8 @@ std::vector<std::string> check_map(char interior, bool checked) {
   return map;
 }
 
-class ButtonPixelTest : public ndtest::WorldTest {
+class ButtonPixelTest : public btntest::ButtonWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    pgdi_set_screen_depth(32);
-    ppal_reset_system();
-    ASSERT_EQ(create(1, "piece.kvp"), 0);
-  }
-  void TearDown() override {
-    ppal_reset_system();
-    ndworld_close_file(1);
-    WorldTest::TearDown();
-  }
   // The piece's system-colour flag, and system colours that tell every
   // role apart.
   void use_system_colors(bool on) {

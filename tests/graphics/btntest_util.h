@@ -1,11 +1,13 @@
-// Shared helpers of the button tests: a 32-bit surface filled with a colour
-// no button draws, and an image strip of solid frames stored in a file.
+// Shared helpers of the button tests: a piece to draw in, a 32-bit surface
+// filled with a colour no button draws, and an image strip of solid frames
+// stored in a file.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "../core/ndtest_util.h"
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "graphics/button.h"
@@ -15,6 +17,7 @@
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
+#include "platform/ppal.h"
 
 namespace btntest {
 
@@ -83,5 +86,21 @@ inline uint16_t write_strip(int32_t file, const std::vector<ColorRef>& colors, i
   EXPECT_EQ(record_write(ndworld_key(file, number), list, static_cast<int32_t>(pmem_size(list))), 0);
   return number;
 }
+
+// A piece open as world 1 on a 32-bit screen with the default palette.
+class ButtonWorldTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    pgdi_set_screen_depth(32);
+    ppal_reset_system();
+    ASSERT_EQ(create(1, "piece.kvp"), 0);
+  }
+  void TearDown() override {
+    ppal_reset_system();
+    ndworld_close_file(1);
+    WorldTest::TearDown();
+  }
+};
 
 }  // namespace btntest
