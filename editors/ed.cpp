@@ -23,7 +23,7 @@ struct Plain {
   std::string text;
 };
 
-bool read(EditRecord record, Plain* out) {
+bool read(MemHandle record, Plain* out) {
   PmemLock lock(record);
   if (!lock || pmem_size(record) < kHeader) return false;
   std::memcpy(&out->display, lock.data(), sizeof(Rect));
@@ -102,9 +102,9 @@ int32_t ed_clamp_right_margin(int32_t left, int32_t right, int32_t first, int32_
   return narrow(std::min<int64_t>(v, width));
 }
 
-EditRecord ed_create_plain(const Rect& display, std::span<const uint8_t> text) {
+MemHandle ed_create_plain(const Rect& display, std::span<const uint8_t> text) {
   if (text.size() > static_cast<size_t>(INT32_MAX - kHeader)) return 0;
-  EditRecord record = pmem_alloc(kHeader + text.size(), PMEM_MOVABLE);
+  MemHandle record = pmem_alloc(kHeader + text.size(), PMEM_MOVABLE);
   if (!record) return 0;
   PmemLock lock(record);
   std::memcpy(lock.data(), &display, sizeof display);
@@ -114,11 +114,11 @@ EditRecord ed_create_plain(const Rect& display, std::span<const uint8_t> text) {
   return record;
 }
 
-void ed_destroy(EditRecord record) {
+void ed_destroy(MemHandle record) {
   if (record) pmem_free(record);
 }
 
-int32_t ed_relayout(EditRecord record, GdiId dc) {
+int32_t ed_relayout(MemHandle record, GdiId dc) {
   Plain p;
   if (!read(record, &p)) return 0;
   int32_t height = 0;
@@ -130,7 +130,7 @@ int32_t ed_relayout(EditRecord record, GdiId dc) {
   return height;
 }
 
-void ed_draw(EditRecord record, GdiId dc) {
+void ed_draw(MemHandle record, GdiId dc) {
   Plain p;
   if (!dc || !read(record, &p)) return;
   with_font(dc, [&](GdiId target) {

@@ -28,13 +28,11 @@ int32_t ed_clamp_left_margin(int32_t left, int32_t right, int32_t first, int32_t
 // The largest of L + max(F, 0) + 20, R and X, at most W.
 int32_t ed_clamp_right_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width);
 
-using EditRecord = MemHandle;
-
 // A record for the display rectangle holding a copy of the characters; 0
 // when memory runs out.
-EditRecord ed_create_plain(const Rect& display, std::span<const uint8_t> text);
-void ed_destroy(EditRecord record);
+MemHandle ed_create_plain(const Rect& display, std::span<const uint8_t> text);
+void ed_destroy(MemHandle record);
 // Breaks the lines on the device context (0: the screen's); the text height.
-int32_t ed_relayout(EditRecord record, GdiId dc);
+int32_t ed_relayout(MemHandle record, GdiId dc);
 // Draws the laid-out text.
-void ed_draw(EditRecord record, GdiId dc);
+void ed_draw(MemHandle record, GdiId dc);

@@ -31,7 +31,7 @@ const uint8_t* edpack_get_plain_text(const uint8_t* block, int32_t size, int32_t
   return block + at;
 }
 
-EditRecord edpack_unpack_new(const uint8_t* block, int32_t size, int32_t) {
+MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t) {
   int32_t length = 0;
   const uint8_t* text = edpack_get_plain_text(block, size, &length);
   if (!text) return 0;

@@ -33,4 +33,4 @@ int32_t edpack_walk_refs(int32_t flags, void* edit_record, uint8_t* block, int32
 const uint8_t* edpack_get_plain_text(const uint8_t* block, int32_t size, int32_t* length);
 // A new edit record from a stored block, for the world whose text styles it
 // uses (not read yet); 0 when the block cannot be read or memory runs out.
-EditRecord edpack_unpack_new(const uint8_t* block, int32_t size, int32_t world);
+MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t world);

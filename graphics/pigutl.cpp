@@ -70,7 +70,7 @@ int32_t draw_text(PigStream* s) {
   if (!block) return PIG_NO_MEMORY;
   {
     PmemLock lock(block);
-    EditRecord record = edpack_unpack_new(lock.data(), s->element_length - 14, ndworld_node_world(context->icon));
+    MemHandle record = edpack_unpack_new(lock.data(), s->element_length - 14, ndworld_node_world(context->icon));
     if (record) {
       ed_relayout(record, c->dc);
       ed_draw(record, c->dc);
