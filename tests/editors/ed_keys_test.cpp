@@ -195,6 +195,8 @@ TEST_F(EdKeysTest, SelectionsAreClamped) {
       {false, 65537, 65539, {6, 6}},
       {true, 0, 40000, {0, 6}},
       {true, 4, 70000, {4, 6}},
+      {true, 65537, 65539, {6, 6}},  // 1..3 if wrapped to 16 bits
+      {true, 1, 65538, {1, 6}},
   };
   for (const Case& c : cases) {
     MemHandle e = make("abcdef");
