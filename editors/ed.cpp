@@ -12,6 +12,7 @@
 #include "core/set.h"
 #include "editors/edstyle.h"
 #include "graphics/txtstyle.h"
+#include "editors/edformat.h"
 #include "editors/edlayout.h"
 #include "engine/key.h"
 #include "platform/pblt.h"
@@ -240,13 +241,62 @@ void ed_set_host_window(MemHandle editor, WindowId host) {
   if (record) record->host_window = host;
 }
 
+namespace {
+
+// The full format at the selection as a temporary style of the style file
+// (0 when it cannot be made).
+int32_t selection_format_style(MemHandle editor, int32_t file) {
+  const int32_t style = ed_capture_selection_style(editor, 0);
+  if (!style) return 0;
+  txtstyle_set_provisional(style, file, true);
+  if (const int32_t paragraph = ed_capture_selection_style(editor, 1)) {
+    txtstyle_merge_style(paragraph, style, file);
+    txtstyle_delete_style(paragraph, file);
+  }
+  return style;
+}
+
+// Reports a change of the paragraph format at the selection (or of the
+// attributes it holds) to the format callback.
+void notify_format(MemHandle editor) {
+  EdFormatCallback callback = nullptr;
+  void* data = nullptr;
+  int32_t file = 0, cached = 0;
+  {
+    EdLock record(editor);
+    callback = record->format_callback;
+    data = record->format_data;
+    file = record->style_file;
+    cached = record->cached_selection_style;
+  }
+  if (!callback) return;
+  const int32_t style = selection_format_style(editor, file);
+  if (!style) return;
+  const uint32_t masks = txtstyle_get_mask(style, file) ^ (cached ? txtstyle_get_mask(cached, file) : 0);
+  const uint32_t values = cached ? txtstyle_compare_styles(style, file, cached, file) & EDSTYLE_PARAGRAPH_MASK : 0;
+  const uint32_t changed = masks | values;
+  if (!changed) {
+    txtstyle_delete_style(style, file);
+    return;
+  }
+  {
+    EdLock record(editor);
+    if (cached) txtstyle_delete_style(cached, file);
+    record->cached_selection_style = static_cast<int16_t>(style);
+  }
+  callback(editor, changed, data);
+}
+
+}  // namespace
+
 void ed_notify_owner(MemHandle editor) {
+  if (!EdLock(editor)) return;
+  notify_format(editor);
   EdStyleStateCallback callback = nullptr;
   void* data = nullptr;
   MemHandle states = 0;
   {
     EdLock record(editor);
-    if (!record) return;
     callback = record->style_state_callback;
     data = record->style_state_data;
     states = record->style_states;
