@@ -16,19 +16,7 @@ using pigtest::List;
 
 constexpr ColorRef kGrey = 0x808080;
 
-// A block whose span section holds one element, so that the characters lie
-// behind it.
-Bytes text_block(const Rect& r, const std::string& text) {
-  Bytes b = pigdrawtest::text_block(r, "");
-  pigfmt_put32(b.data() + 26, 10);
-  b.resize(86, 0);
-  pigfmt_put32(b.data() + 38, static_cast<int32_t>(text.size()));
-  const size_t at = b.size();
-  b.resize(at + text.size());
-  if (!text.empty()) std::memcpy(b.data() + at, text.data(), text.size());
-  if (b.size() % 2) b.push_back(0);
-  return b;
-}
+using pigdrawtest::text_block;
 
 int32_t count_not(const Surface& s, ColorRef colour, const Rect& r) {
   int32_t n = 0;
@@ -64,20 +52,20 @@ TEST(PigUtlDraw, TextIsDrawnInItsRectangleAndAnOleObjectDrawsNothing) {
   EXPECT_EQ(count_not(picture, kGrey, text_rect), 0) << "the picture flag leaves text out";
 }
 
-TEST(PigUtlDraw, PlainTextOfABlockIsCheckedAgainstItsSize) {
+TEST(PigUtlDraw, TextOfABlockIsCheckedAgainstItsSize) {
   Bytes block = text_block(Rect{0, 0, 10, 10}, "abc");
   int32_t length = 0;
-  const uint8_t* text = edpack_get_plain_text(block.data(), static_cast<int32_t>(block.size()), &length);
+  const uint8_t* text = edpack_get_text(block.data(), static_cast<int32_t>(block.size()), &length);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "abc");
   for (int32_t offset : {26, 38, 60}) {
     for (int32_t value : {INT32_MAX, -1, 1000}) {
       Bytes damaged = pigtest::with32(block, static_cast<size_t>(offset), value);
-      EXPECT_EQ(edpack_get_plain_text(damaged.data(), static_cast<int32_t>(damaged.size()), &length), nullptr)
+      EXPECT_EQ(edpack_get_text(damaged.data(), static_cast<int32_t>(damaged.size()), &length), nullptr)
           << offset << " " << value;
     }
   }
-  EXPECT_EQ(edpack_get_plain_text(block.data(), 75, &length), nullptr);
+  EXPECT_EQ(edpack_get_text(block.data(), 75, &length), nullptr);
 }
 
 TEST(PigUtlDraw, RecoveryDropsDiscardedPicturesThenEmptiesTheCache) {
