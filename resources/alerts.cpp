@@ -104,6 +104,7 @@ const ResAlert g_res_alerts[] = {
          "copying expression: user function \"%s\" has a conflicting definition",
          "adding icon to library",
      }},
+    {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
