@@ -105,6 +105,16 @@ const ResAlert g_res_alerts[] = {
          "adding icon to library",
      }},
     {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
+    // Failures of the styled-text editor's layout.
+    {22, kStop, {"Cancel", "", ""}, "The %m is full.  You must cancel the selected operation.",
+     {
+         "disk",
+         "computer memory",
+     }},
+    {229, kStop, {"Cancel", "", ""}, "The current text operation failed because %m You must cancel this operation.",
+     {
+         "the number of lines grew larger than 8000.",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
