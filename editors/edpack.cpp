@@ -1,11 +1,22 @@
 // Packed styled text: reading and checking a block's layout, the byte-order
-// conversion, the renumbering walk and the characters of a block.
+// conversion, the renumbering walk, packing an editor's range, unpacking a
+// block into a new or an existing editor, and converting old blocks.
 #include "editors/edpack.h"
 
 #include <algorithm>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "core/flexmem.h"
+#include "core/set.h"
 #include "editors/ed.h"
+#include "editors/edlayout.h"
 #include "editors/edrec.h"
+#include "editors/edstyle.h"
+#include "graphics/font.h"
+#include "graphics/txtstyle.h"
+#include "script/embed.h"
 
 namespace {
 
@@ -237,10 +248,605 @@ const uint8_t* edpack_get_text(const uint8_t* block, int32_t size, int32_t* leng
   return block + l.text_at;
 }
 
-MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t) {
-  int32_t length = 0;
-  const uint8_t* text = edpack_get_text(block, size, &length);
-  if (!text) return 0;
+// ---- packing and unpacking ----
+
+namespace {
+
+// The default text style of every style table: the base of every span.
+constexpr int32_t kDefaultStyle = 1;
+
+void put16(uint8_t* p, int32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, int64_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+bool fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+void put_rect(uint8_t* p, const Rect& r) {
+  put16(p, r.left), put16(p + 2, r.top), put16(p + 4, r.right), put16(p + 6, r.bottom);
+}
+
+// The header of a block packed from the record.
+void fill_header(const EditRecord* r, uint8_t* h) {
+  using namespace edpackhdr;
+  put32(h + kVersion, EDPACK_VERSION);
+  put_rect(h + kDisplay, r->display);
+  put_rect(h + kLayout, r->layout);
+  put16(h + kLineSpacing, r->line_spacing);
+  put16(h + kDrawMode, r->draw_mode);
+  put32(h + kBackground, r->background);
+  put16(h + kFrameKind, r->frame_kind);
+  put16(h + kScrolling, r->scrolling);
+  if (r->scroll) {
+    put16(h + kHasScrollBar, 1);
+    put16(h + kScrollPosition, r->scroll->scroll_position);
+    put16(h + kBottomSpace, r->scroll->bottom_space);
+  }
+}
+
+// The style of one span standing for the pending styles: the default
+// style with every pending style merged over it, an existing equal style
+// reused. 0 when it cannot be made.
+int32_t pending_style(const EditRecord* r) {
+  const int32_t file = r->style_file;
+  const int32_t style = txtstyle_add_style(TXTSTYLE_KIND_CHARS, file);
+  if (!style) return 0;
+  txtstyle_merge_style(kDefaultStyle, style, file);
+  const uint32_t count = set_count(r->pending_styles);
+  for (uint32_t i = 1; i <= count; ++i) txtstyle_merge_style(set_get(r->pending_styles, i), style, file);
+  if (const int32_t equal = txtstyle_find_equal(style, file); equal && equal != style) {
+    txtstyle_delete_style(style, file);
+    return equal;
+  }
+  return style;
+}
+
+// The lines section is written only when every field fits its 16 bits.
+bool lines_fit(const EditRecord* r) {
+  for (int32_t i = 0; i <= r->line_count; ++i) {
+    const LineEntry& l = r->lines[i];
+    if (!fits16(l.top) || !fits16(l.x) || !fits16(l.baseline)) return false;
+  }
+  return true;
+}
+
+struct Packer {
+  const EditRecord* r;
+  int32_t start, end;
+  bool clipboard;
+  MemHandle used;  // styles of the spans and style runs (clipboard blocks)
+  FlexBuffer buffer;
+  bool styles_failed = false;
+
+  void use(int32_t style) {
+    if (used) set_add(used, static_cast<uint16_t>(style));
+  }
+  void append(const uint8_t* data, int32_t n) { flexmem_append(&buffer, data, n); }
+
+  int32_t spans(bool pending_only) {
+    uint8_t e[8] = {EDPACK_SPAN_SIZE, 0};
+    append(e, 2);
+    if (pending_only) {
+      const int32_t style = pending_style(r);
+      put16(e, 0), put16(e + 2, 0), put16(e + 4, style), put16(e + 6, 0);
+      use(style);
+      append(e, 8);
+      return 2 + EDPACK_SPAN_SIZE;
+    }
+    int32_t n = 0;
+    for (int32_t i = std::max(0, edstyle_span_index_at(r, start)); i < r->span_count && r->spans[i].first <= end; ++i) {
+      const StyleSpan& s = r->spans[i];
+      put16(e, std::max(0, s.first - start)), put16(e + 2, s.vertical_offset), put16(e + 4, s.style);
+      put16(e + 6, s.flags);
+      use(s.style);
+      append(e, 8);
+      ++n;
+    }
+    return 2 + EDPACK_SPAN_SIZE * n;
+  }
+
+  int32_t lines() {
+    if (start != 0 || end != r->length || !lines_fit(r)) return 0;
+    for (int32_t i = 0; i <= r->line_count; ++i) {
+      const LineEntry& l = r->lines[i];
+      uint8_t e[8];
+      put16(e, l.first), put16(e + 2, l.top), put16(e + 4, l.x), put16(e + 6, l.baseline);
+      append(e, 8);
+    }
+    return EDPACK_SPAN_SIZE * (r->line_count + 1);
+  }
+
+  int32_t runs(bool pending_only) {
+    int32_t n = 0;
+    auto add = [&](EditRun run) {
+      uint8_t e[EDPACK_RUN_SIZE];
+      put16(e, run.first), put16(e + 2, run.end), put32(e + 4, run.value);
+      e[8] = run.kind, e[9] = 0;
+      append(e, EDPACK_RUN_SIZE);
+      ++n;
+    };
+    if (pending_only) {
+      const uint32_t count = set_count(r->pending_styles);
+      for (uint32_t i = 1; i <= count; ++i) {
+        const uint16_t style = set_get(r->pending_styles, i);
+        use(style);
+        add({0, 0, style, ED_RUN_STYLE, 0});
+      }
+    } else if (end > 0) {
+      for (int32_t i = 0; i < r->run_count; ++i) {
+        EditRun run = r->run_address[i];
+        if (run.end <= start || run.first >= end || (clipboard && run.kind == ED_RUN_LINK)) continue;
+        if (run.kind == ED_RUN_STYLE) use(run.value);
+        run.first = static_cast<int16_t>(std::max<int32_t>(run.first, start) - start);
+        run.end = static_cast<int16_t>(std::min<int32_t>(run.end, end) - start);
+        add(run);
+      }
+    }
+    return EDPACK_RUN_SIZE * n;
+  }
+
+  int32_t styles() {
+    if (!used || set_count(used) == 0) return 0;
+    int32_t size = 0;
+    MemHandle record = txtstyle_build_record(r->style_file, used, &size);
+    if (!record) {
+      styles_failed = true;  // the clipboard block would name styles it lacks
+      return 0;
+    }
+    {
+      PmemLock lock(record);
+      append(lock.data(), size);
+    }
+    pmem_free(record);
+    return size;
+  }
+};
+
+}  // namespace
+
+MemHandle edpack_pack(MemHandle editor, int32_t start, int32_t end, int32_t clipboard, int32_t* out_size) {
+  *out_size = 0;
+  ed_relayout(editor, 0, nullptr, 0, 0, 0);
+  EdLock r(editor);
+  if (!r) return 0;
+  EdTablesLock tables(r.get());
+  Packer p{r.get(), std::clamp<int32_t>(start, 0, r->length), 0, clipboard != 0, 0, {}};
+  p.end = std::clamp<int32_t>(end, p.start, r->length);
+  const bool computed = p.start == p.end && !r->pending_valid;
+  if (computed) edstyle_set_pending_at(r.get(), p.start);
+  const bool pending_only = p.end == 0 && r->pending_valid;
+  const int64_t estimate =
+      (int64_t{8} * r->span_count + int64_t{14} * r->line_count + r->length) * 5 / 4 + EDPACK_HEADER_SIZE;
+  MemHandle block = 0;
+  if ((!clipboard || (p.used = set_new())) && flexmem_init(&p.buffer, static_cast<int32_t>(estimate), 1024)) {
+    uint8_t header[EDPACK_HEADER_SIZE] = {};
+    p.append(header, EDPACK_HEADER_SIZE);
+    int32_t sizes[5];
+    sizes[0] = p.spans(pending_only);
+    sizes[1] = p.lines();
+    sizes[2] = p.runs(pending_only);
+    sizes[3] = p.styles();
+    p.append(r->text_address + p.start, p.end - p.start);
+    sizes[4] = p.end - p.start;
+    if (p.buffer.used % 2) p.append(header, 1);
+    if (!p.buffer.failed) {
+      uint8_t* h = p.buffer.write_pointer - p.buffer.used;
+      fill_header(r.get(), h);
+      using namespace edpackhdr;
+      int32_t i = 0;
+      for (int32_t at : {kSpansSize, kLinesSize, kRunsSize, kStylesSize, kTextSize}) put32(h + at, sizes[i++]);
+    }
+    block = flexmem_finish(&p.buffer, out_size);
+    if (block && p.styles_failed) {
+      pmem_free(block);
+      block = 0;
+      *out_size = 0;
+    }
+  }
+  if (p.used) set_free(p.used);
+  if (computed) r->pending_valid = 0;
+  return block;
+}
+
+namespace {
+
+// Grows a table of the record to at least bytes.
+bool grow(EditRecord* r, MemHandle table, int64_t bytes) {
+  if (!table || bytes > INT32_MAX) return false;
+  if (static_cast<size_t>(bytes) <= pmem_size(table)) return true;
+  return ed_resize_table(r, table, static_cast<size_t>(bytes));
+}
+
+// A stored lines section is used only when it rises from 0 and ends at the
+// text length; otherwise the text is laid out afresh.
+bool lines_usable(const Fields& f, const EdpackLayout& l) {
+  if (l.line_entries < 2) return false;
+  int32_t first = 0, top = INT32_MIN;
+  for (int32_t i = 0; i < l.line_entries; ++i) {
+    const int32_t at = l.lines_at + EDPACK_SPAN_SIZE * i;
+    const int32_t next = f.i16(at), next_top = f.i16(at + 2);
+    if ((i == 0 && next != 0) || next < first || next > l.text_length || next_top < top) return false;
+    first = next, top = next_top;
+  }
+  return first == l.text_length;
+}
+
+// One unpacking of a version-9 block into a record.
+struct Unpack {
+  const Fields f;
+  const EdpackLayout& l;
+  EditRecord* r;
+  bool fresh;              // the record was made for this block
+  int32_t at = 0;          // the insertion position
+  int32_t old_length = 0;
+  MemHandle translation = 0;  // stored style n -> local style, at position n
+  bool dropped = false;       // a stored style the file does not have
+
+  int32_t translate(int32_t stored) {
+    if (!translation) return stored;
+    if (stored < 1 || static_cast<uint32_t>(stored) > set_count(translation)) return dropped = true, 0;
+    const int32_t local = set_get_long(translation, static_cast<uint32_t>(stored));
+    if (!local) dropped = true;
+    return local;
+  }
+
+  // Style runs containing the insertion point strictly inside; each is
+  // split in two by the inserted text.
+  int32_t splits() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < r->run_count; ++i) {
+      const EditRun& run = r->run_address[i];
+      n += run.kind == ED_RUN_STYLE && run.first < at && at < run.end;
+    }
+    return n;
+  }
+
+  // Makes room in every table; false (nothing else changed) when memory
+  // runs out or a text style cannot be imported.
+  bool first_pass(bool use_lines) {
+    const int64_t spans = int64_t{r->span_count} + l.span_count;
+    if (!grow(r, r->style_index, spans * int64_t{sizeof(StyleSpan)})) return false;
+    if (use_lines && !grow(r, r->line_table, int64_t{l.line_entries} * int64_t{sizeof(LineEntry)})) return false;
+    const int64_t runs = int64_t{r->run_count} + splits() + l.run_count;
+    if (!grow(r, r->runs, runs * int64_t{sizeof(EditRun)})) return false;
+    if (l.styles_size > 0) {
+      ErrorCode error = 0;
+      translation = txtstyle_import_block(r->style_file, f.block + l.styles_at, l.styles_size, &error);
+      if (!translation) return false;
+    }
+    return grow(r, r->text, int64_t{old_length} + l.text_length);
+  }
+
+  // Runs at or after the insertion point move over the inserted text;
+  // style runs holding it strictly inside are split around it.
+  void shift_runs(int32_t n) {
+    const int32_t count = r->run_count;
+    for (int32_t i = 0; i < count; ++i) {
+      EditRun& run = r->run_address[i];
+      const bool split = run.kind == ED_RUN_STYLE && run.first < at && at < run.end;
+      if (run.first >= at) run.first = static_cast<int16_t>(run.first + n);
+      if (run.end > at) run.end = static_cast<int16_t>(run.end + n);
+      if (split) {
+        r->run_address[r->run_count++] = {static_cast<int16_t>(at + n), run.end, run.value, run.kind, 0};
+        run.end = static_cast<int16_t>(at);
+      }
+    }
+  }
+
+  void spans(int32_t n) {
+    int32_t after = 0;  // where the stored spans go
+    if (fresh || old_length == 0) {
+      r->span_count = 0;
+    } else {
+      while (after < r->span_count && r->spans[after].first <= at) ++after;
+      for (int32_t i = after; i < r->span_count; ++i) r->spans[i].first = static_cast<int16_t>(r->spans[i].first + n);
+      std::move_backward(r->spans + after, r->spans + r->span_count, r->spans + r->span_count + l.span_count);
+    }
+    for (int32_t i = 0; i < l.span_count; ++i) {
+      const int32_t e = l.spans_at + EDPACK_SPAN_SIZE * i;
+      StyleSpan& s = r->spans[after + i];
+      s.first = static_cast<int16_t>(f.i16(e) + at);
+      s.vertical_offset = f.i16(e + 2);
+      s.style = static_cast<int16_t>(translate(f.i16(e + 4)));
+      s.flags = f.i16(e + 6);
+    }
+    r->span_count = static_cast<int16_t>(r->span_count + l.span_count);
+  }
+
+  void lines() {
+    for (int32_t i = 0; i < l.line_entries; ++i) {
+      const int32_t e = l.lines_at + EDPACK_SPAN_SIZE * i;
+      r->lines[i] = {f.i16(e), f.i16(e + 2), f.i16(e + 4), f.i16(e + 6)};
+    }
+    r->line_count = static_cast<int16_t>(l.line_entries - 1);
+  }
+
+  void runs(int32_t n) {
+    if (n == 0) set_clear(r->pending_styles);
+    for (int32_t i = 0; i < l.run_count; ++i) {
+      const int32_t e = l.runs_at + EDPACK_RUN_SIZE * i;
+      EditRun run{static_cast<int16_t>(f.i16(e) + at), static_cast<int16_t>(f.i16(e + 2) + at), f.i32(e + 4),
+                  f.block[e + 8], 0};
+      if (run.kind == ED_RUN_STYLE) run.value = translate(run.value);
+      // A negative slot names a compiled block of this session's pool of
+      // embedded expressions: meaningless in a block read from a file or
+      // the clipboard.
+      if ((run.kind == ED_RUN_EMBEDDED || run.kind == ED_RUN_EMBEDDED_STORED) && run.value < 0) run.value = 0;
+      if (n == 0 && run.kind == ED_RUN_STYLE) {
+        if (run.value) set_add(r->pending_styles, static_cast<uint16_t>(run.value));
+        continue;
+      }
+      r->run_address[r->run_count++] = run;
+    }
+    if (n == 0) r->pending_valid = 1;
+  }
+
+  void characters(int32_t n) {
+    uint8_t* text = r->text_address;
+    std::memmove(text + at + n, text + at, static_cast<size_t>(old_length - at));
+    std::memcpy(text + at, f.block + l.text_at, static_cast<size_t>(n));
+    r->length = static_cast<int16_t>(old_length + n);
+  }
+
+  // Style runs of the default style or of a style the file lacks go; true
+  // when any went.
+  bool drop_foreign_runs() {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < r->run_count; ++i) {
+      const EditRun& run = r->run_address[i];
+      if (run.kind == ED_RUN_STYLE && (run.value == kDefaultStyle || !txtstyle_is_valid_style(run.value, r->style_file)))
+        continue;
+      r->run_address[kept++] = run;
+    }
+    const bool any = kept != r->run_count;
+    r->run_count = static_cast<int16_t>(kept);
+    return any;
+  }
+
+  bool spans_valid() const {
+    for (int32_t i = 0; i < r->span_count; ++i)
+      if (!txtstyle_is_valid_style(r->spans[i].style, r->style_file)) return false;
+    return true;
+  }
+
+  // A text without runs whose first span's font is not the default one
+  // was indexed elsewhere: its index is built again here.
+  bool font_differs() const {
+    if (r->run_count != 0 || r->length == 0) return false;
+    constexpr uint32_t kFont = TXTSTYLE_FACE | TXTSTYLE_SIZE | TXTSTYLE_CHAR_BITS;
+    return (txtstyle_compare_styles(r->spans[0].style, r->style_file, kDefaultStyle, r->style_file) & kFont) != 0;
+  }
+};
+
+int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* editor, int32_t style_file) {
+  const bool fresh = *editor == 0;
+  if (fresh) {
+    *editor = ed_create(l.layout, l.display, style_file, 0);
+    if (!*editor) return 0;
+  }
+  bool relayout = false;
+  bool ok = false;
+  {
+    EdLock r(*editor);
+    if (!r) return 0;
+    if (fresh) {
+      r->line_spacing = l.line_spacing;
+      r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
+      r->background = l.background;
+      r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
+      r->scrolling = l.scrolling;
+      r->layout_from = ED_LAYOUT_DONE;
+    }
+    EdTablesLock tables(r.get());
+    Unpack u{Fields{block, false}, l, r.get(), fresh};
+    u.at = fresh ? 0 : r->selection_start;
+    u.old_length = r->length;
+    const bool use_lines = fresh && lines_usable(u.f, l);
+    // The text never grows past what an editor holds: such a block is
+    // refused whole.
+    if (u.old_length + l.text_length <= ED_MAX_LENGTH && u.first_pass(use_lines)) {
+      const int32_t n = l.text_length;
+      if (!fresh) {
+        r->layout_from = r->layout_from < 0 ? ED_LAYOUT_ALL : std::min<int16_t>(r->layout_from, r->selection_start);
+        u.shift_runs(n);
+      }
+      u.spans(n);
+      if (use_lines) u.lines();
+      else if (fresh) r->layout_from = ED_LAYOUT_ALL;
+      u.runs(n);
+      u.characters(n);
+      const bool dropped = u.drop_foreign_runs() || u.dropped || !u.spans_valid();
+      if (dropped || u.font_differs()) {
+        r->index_stale = 1;
+        relayout = true;
+      }
+      if (!fresh) {
+        r->selection_start = r->selection_end = static_cast<int16_t>(u.at + n);
+        r->anchor_start = r->anchor_end = r->selection_start;
+        r->index_stale = 1;
+      }
+      ok = true;
+    }
+    if (u.translation) set_free(u.translation);
+  }
+  if (!ok) {
+    if (fresh) {
+      ed_destroy(*editor);
+      *editor = 0;
+    }
+    return 0;
+  }
+  if (relayout) ed_relayout(*editor, 0, nullptr, 0, 1, 0);
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// Old fields narrower than 30 pixels are widened by their alignment.
+constexpr int32_t kOldMinimumWidth = 30;
+// Old tab stops and indents are measured from 5 pixels in.
+constexpr int32_t kOldTabOrigin = 5;
+constexpr const char* kOldDefaultFace = "System";
+
+void widen_old_field(const EdpackLayout& l, Rect* display, Rect* layout) {
+  const int32_t width = display->right - display->left;
+  if (width >= kOldMinimumWidth) return;
+  const int32_t grow = kOldMinimumWidth - width;
+  switch (l.alignment) {
+    case ED_ALIGN_CENTRE: {
+      const int32_t side = grow / 2 + 1;
+      display->left -= side, display->right += side;
+      layout->left -= side, layout->right += side;
+      break;
+    }
+    case ED_ALIGN_RIGHT:
+      display->left -= grow, layout->left -= grow;
+      break;
+    default:
+      display->right += grow, layout->right += grow;
+      break;
+  }
+}
+
+// A temporary style of the file made by fill, applied to start..end and
+// deleted again.
+template <typename Fill>
+void apply_temporary(MemHandle editor, int32_t file, int32_t start, int32_t end, Fill fill) {
+  const int32_t style = txtstyle_add_provisional(TXTSTYLE_KIND_BASE, file);
+  if (!style) return;
+  fill(style);
+  {
+    EdLock r(editor);
+    EdTablesLock tables(r.get());
+    edstyle_apply(r.get(), start, end, style);
+  }
+  txtstyle_delete_style(style, file);
+}
+
+// The face, size, all seven style bits, number format and colour of an
+// old 58-byte style record.
+void apply_old_style(MemHandle editor, int32_t file, const uint8_t* record, int32_t start, int32_t end) {
+  const Fields f{record, false};
+  char face[39] = {};
+  std::memcpy(face, record + 20, 38);
+  const int32_t height = f.i16(12);
+  apply_temporary(editor, file, start, end, [&](int32_t style) {
+    txtstyle_set_font_name(style, file, face[0] ? face : kOldDefaultFace);
+    if (height != 0) txtstyle_set_size(style, file, font_pixels_to_points(std::abs(height)));
+    txtstyle_set_char_style(style, file, TXTSTYLE_CHAR_BITS, static_cast<uint32_t>(f.u16(14)));
+    txtstyle_set_number_format(style, file, static_cast<uint32_t>(f.i32(4)));
+    txtstyle_set_color(style, file, static_cast<uint32_t>(f.i32(8)));
+  });
+}
+
+void edpack_apply_old_styles(MemHandle editor, int32_t file, const uint8_t* block, const EdpackLayout& l) {
   const Fields f{block, false};
-  return ed_create_plain(f.rect(edpackhdr::kDisplay), {text, static_cast<size_t>(length)});
+  for (int32_t i = 0; i < l.old_style_count; ++i) {
+    const int32_t at = l.old_styles_at + EDPACK_OLD_STYLE_SIZE * i;
+    const int32_t end = i + 1 < l.old_style_count ? f.u16(at + EDPACK_OLD_STYLE_SIZE) : l.text_length;
+    apply_old_style(editor, file, block + at, f.u16(at), end);
+  }
+}
+
+void apply_old_paragraph(MemHandle editor, int32_t file, const uint8_t* block, const EdpackLayout& l) {
+  if (l.first_indent == 0 && l.alignment == 0 && l.tab_count == 0) return;
+  const Fields f{block, false};
+  const int32_t origin = l.first_indent < 0 ? kOldTabOrigin - l.first_indent : kOldTabOrigin;
+  apply_temporary(editor, file, 0, l.text_length, [&](int32_t style) {
+    if (l.alignment != 0) txtstyle_set_alignment(style, file, l.alignment);
+    if (l.first_indent != 0) txtstyle_set_first_indent(style, file, l.first_indent);
+    if (l.first_indent < 0) txtstyle_set_left_indent(style, file, kOldTabOrigin - l.first_indent);
+    for (int32_t i = 0; i < l.tab_count; ++i) {
+      const int32_t v = f.i16(l.tabs_at + 2 * i);
+      txtstyle_add_tab(style, file, v <= 0 ? v - origin : v + origin);
+    }
+  });
+}
+
+void apply_old_placeholders(MemHandle editor, int32_t file, const uint8_t* block, const EdpackLayout& l) {
+  const Fields f{block, false};
+  bool at_start = false;
+  for (int32_t i = l.place_count - 1; i >= 0; --i) {
+    const int32_t at = l.places_at + EDPACK_OLD_PLACEHOLDER_SIZE * i;
+    const int32_t position = f.u16(at);
+    const int32_t slot = f.i16(at + 4);
+    ed_replace_range(editor, "{", position, position + f.i16(at + 2));
+    const EditRun run{static_cast<int16_t>(position), static_cast<int16_t>(position + 1),
+                      slot == EDPACK_OLD_NO_SLOT ? 0 : slot, ED_RUN_EMBEDDED, 0};
+    ed_append_run(editor, run);
+    if (f.i16(at + 70)) apply_old_style(editor, file, block + at + 12, position, position + 1);
+    at_start = at_start || position == 0;
+  }
+  if (!at_start) return;
+  EdLock r(editor);
+  EdTablesLock tables(r.get());
+  for (int32_t i = 0; i < r->run_count; ++i) {
+    EditRun& run = r->run_address[i];
+    if (run.kind == ED_RUN_EMBEDDED && run.end - run.first != 1) run.first = static_cast<int16_t>(run.end - 1);
+  }
+}
+
+// A new editor from a block of versions 0 to 6.
+MemHandle convert_old(const uint8_t* block, const EdpackLayout& l, int32_t file, WindowId host) {
+  Rect display = l.display, layout = l.layout;
+  widen_old_field(l, &display, &layout);
+  MemHandle editor = ed_create(layout, display, file, host);
+  if (!editor) return 0;
+  {
+    EdLock r(editor);
+    r->line_spacing = l.line_spacing;
+    r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
+    r->background = l.background;
+    r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
+    r->scrolling = l.scrolling;
+    r->layout_from = ED_LAYOUT_ALL;
+  }
+  if (l.text_length > 0 && ed_insert_text(editor, block + l.text_at, l.text_length) != l.text_length) {
+    ed_destroy(editor);
+    return 0;
+  }
+  edpack_apply_old_styles(editor, file, block, l);
+  apply_old_paragraph(editor, file, block, l);
+  apply_old_placeholders(editor, file, block, l);
+  edstyle_invalidate_line_index(editor);
+  ed_relayout(editor, 0, nullptr, 0, 1, 0);
+  return editor;
+}
+
+}  // namespace
+
+int32_t edpack_unpack(const uint8_t* block, int32_t size, MemHandle* editor, int32_t style_file) {
+  EdpackLayout l;
+  if (!editor || edpack_read_layout(block, size, false, &l)) return 0;
+  if (l.version == EDPACK_VERSION) return unpack_current(block, l, editor, style_file);
+  MemHandle converted = convert_old(block, l, style_file, 0);
+  if (!converted) return 0;
+  if (!*editor) {
+    *editor = converted;
+    return 1;
+  }
+  // Into an existing editor the converted text goes at the selection, as a
+  // current block of the same style file would.
+  int32_t packed_size = 0;
+  MemHandle packed = edpack_pack(converted, 0, ED_MAX_LENGTH, 0, &packed_size);
+  ed_destroy(converted);
+  if (!packed) return 0;
+  int32_t result = 0;
+  {
+    PmemLock lock(packed);
+    result = edpack_unpack(lock.data(), packed_size, editor, style_file);
+  }
+  pmem_free(packed);
+  return result;
+}
+
+MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t style_file, WindowId host) {
+  MemHandle editor = 0;
+  if (!edpack_unpack(block, size, &editor, style_file)) return 0;
+  if (host) ed_set_host_window(editor, host);
+  return editor;
 }

@@ -19,6 +19,7 @@
 #include "core/errcode.h"
 #include "graphics/rect.h"
 #include "platform/pmem.h"
+#include "platform/pwin.h"
 
 constexpr int32_t EDPACK_VERSION = 9;
 constexpr int32_t EDPACK_HEADER_SIZE = 76;
@@ -115,6 +116,20 @@ int32_t edpack_renumber(uint8_t* block, int32_t size, EdpackRenumberFn fn, void*
 // be read.
 const uint8_t* edpack_get_text(const uint8_t* block, int32_t size, int32_t* length);
 
-// A new edit record from a block, for the world whose text styles it uses;
-// 0 when the block cannot be read or memory runs out.
-MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t world);
+// Packs start..end of the editor (clamped to the text; the editor is laid
+// out first) into a new block and its size (out_size); null when memory
+// runs out. The lines section is written only for the whole text and only
+// when its fields fit 16 bits. A clipboard block leaves link runs out and
+// carries the styles it uses.
+MemHandle edpack_pack(MemHandle editor, int32_t start, int32_t end, int32_t clipboard, int32_t* out_size);
+
+// Unpacks a block into *editor at its selection, or into a new editor of
+// the style file when *editor is 0 (returned through it). 1 on success; 0
+// for a block that cannot be read, that would make the text longer than
+// an editor holds, or when memory runs out (an existing editor keeps its
+// text; no new editor is left). An old block converts in a new editor;
+// into an existing one its text goes at the selection. Slots of embedded
+// expressions that name this session's pool are cleared.
+int32_t edpack_unpack(const uint8_t* block, int32_t size, MemHandle* editor, int32_t style_file);
+// A new editor for the host window from a block; 0 as edpack_unpack.
+MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t style_file, WindowId host);

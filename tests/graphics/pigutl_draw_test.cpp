@@ -52,6 +52,20 @@ TEST(PigUtlDraw, TextIsDrawnInItsRectangleAndAnOleObjectDrawsNothing) {
   EXPECT_EQ(count_not(picture, kGrey, text_rect), 0) << "the picture flag leaves text out";
 }
 
+TEST(PigUtlDraw, ADamagedTextElementStopsTheDrawingWith5000) {
+  pigtest::Writer w;
+  Bytes block = text_block(Rect{0, 0, 60, 20}, "Hello");
+  pigfmt_put16(block.data() + 76, 6);  // a span element size other than 8
+  MemHandle text = pigtest::handle_of(block);
+  ASSERT_EQ(pigapi_write_text(w, Rect{0, 0, 60, 20}, text, static_cast<int32_t>(block.size())), PIG_OK);
+  pmem_free(text);
+  List list(w.close());
+  Surface s(80, 50, kGrey);
+  const Point at{0, 0};
+  EXPECT_EQ(pigutl_draw(list, 0, s.dc, 0, ndworld_node(1, 7), PIGUTL_EXPR_VALUES, &at), ERR_FILE_DAMAGED);
+  EXPECT_EQ(count_not(s, kGrey, Rect{0, 0, 80, 50}), 0);
+}
+
 TEST(PigUtlDraw, TextOfABlockIsCheckedAgainstItsSize) {
   Bytes block = text_block(Rect{0, 0, 10, 10}, "abc");
   int32_t length = 0;
