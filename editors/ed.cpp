@@ -12,7 +12,14 @@
 #include "core/set.h"
 #include "editors/edstyle.h"
 #include "graphics/txtstyle.h"
+#include "editors/edformat.h"
+#include "editors/edlayout.h"
+#include "engine/key.h"
+#include "platform/pblt.h"
+#include "platform/pcaret.h"
 #include "platform/pdc.h"
+#include "platform/pinput.h"
+#include "platform/pmsg.h"
 #include "platform/ptext.h"
 
 namespace {
@@ -131,10 +138,9 @@ void mark_scroll_update(EditRecord* record) {
   if (record->scroll) record->scroll->needs_update = 1;
 }
 
-// Seams to the scrolling field and the platform's pointer and caret; they
-// are wired when those services are built.
+// Seam to the scrolling field, wired when scrolling fields are built.
 void ed_scroll_caret_into_view(MemHandle) {}
-void ed_hide_pointer_while_typing() {}
+void ed_hide_pointer_while_typing() { pinput_hide_pointer_while_typing(); }
 
 // The scrolling state is locked for its life.
 void ed_free_scroll_block(EditRecord* r) {
@@ -224,18 +230,62 @@ void ed_set_host_window(MemHandle editor, WindowId host) {
   if (record) record->host_window = host;
 }
 
-void ed_show_caret(MemHandle editor, int32_t on) {
-  EdLock record(editor);
-  if (record && !on) record->caret_shown = 0;
+namespace {
+
+// The full format at the selection as a temporary style of the style file
+// (0 when it cannot be made).
+int32_t selection_format_style(MemHandle editor, int32_t file) {
+  const int32_t style = ed_capture_selection_style(editor, 0);
+  if (!style) return 0;
+  txtstyle_set_provisional(style, file, true);
+  if (const int32_t paragraph = ed_capture_selection_style(editor, 1)) {
+    txtstyle_merge_style(paragraph, style, file);
+    txtstyle_delete_style(paragraph, file);
+  }
+  return style;
 }
 
+// Reports a change of the paragraph format at the selection (or of the
+// attributes it holds) to the format callback.
+void notify_format(MemHandle editor) {
+  EdFormatCallback callback = nullptr;
+  void* data = nullptr;
+  int32_t file = 0, cached = 0;
+  {
+    EdLock record(editor);
+    callback = record->format_callback;
+    data = record->format_data;
+    file = record->style_file;
+    cached = record->cached_selection_style;
+  }
+  if (!callback) return;
+  const int32_t style = selection_format_style(editor, file);
+  if (!style) return;
+  const uint32_t masks = txtstyle_get_mask(style, file) ^ (cached ? txtstyle_get_mask(cached, file) : 0);
+  const uint32_t values = cached ? txtstyle_compare_styles(style, file, cached, file) & EDSTYLE_PARAGRAPH_MASK : 0;
+  const uint32_t changed = masks | values;
+  if (!changed) {
+    txtstyle_delete_style(style, file);
+    return;
+  }
+  {
+    EdLock record(editor);
+    if (cached) txtstyle_delete_style(cached, file);
+    record->cached_selection_style = static_cast<int16_t>(style);
+  }
+  callback(editor, changed, data);
+}
+
+}  // namespace
+
 void ed_notify_owner(MemHandle editor) {
+  if (!EdLock(editor)) return;
+  notify_format(editor);
   EdStyleStateCallback callback = nullptr;
   void* data = nullptr;
   MemHandle states = 0;
   {
     EdLock record(editor);
-    if (!record) return;
     callback = record->style_state_callback;
     data = record->style_state_data;
     states = record->style_states;
@@ -572,6 +622,383 @@ void ed_set_redraw_hook(MemHandle editor, EdRedrawHook hook, void* data) {
 void ed_set_redraw_hook_data(MemHandle editor, void* data) {
   EdLock record(editor);
   if (record) record->redraw_data = data;
+}
+
+// ---- Words ----
+
+namespace {
+
+bool word_char(const EditRecord* r, int32_t p) { return r->text_address[p] > 32; }
+
+}  // namespace
+
+int32_t ed_word_start(const EditRecord* r, int32_t p) {
+  if (p < r->length && !word_char(r, p)) return (p == 0 || word_char(r, p - 1)) ? p : p - 1;
+  while (p > 0 && word_char(r, p - 1)) --p;
+  return p;
+}
+
+int32_t ed_word_end(const EditRecord* r, int32_t p) {
+  if (p < r->length && !word_char(r, p)) return p + 1;
+  while (p < r->length && word_char(r, p)) ++p;
+  return p;
+}
+
+// ---- Selection, highlight and caret ----
+
+namespace {
+
+// Lays the text out when it is not current (the style index first).
+void ensure_layout(EditRecord* r) {
+  if (r->layout_from == ED_LAYOUT_DONE) return;
+  if (edstyle_rebuild_index(r)) return;
+  Rect dirty{};
+  edcalc_layout(r, &dirty, 0);
+}
+
+// The field's visible area: the display rectangle down to the visible
+// bottom of a scrolling field.
+Rect visible_field(const EditRecord* r) {
+  Rect field = r->display;
+  if (r->scroll) field.bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t{field.bottom} + r->scroll->bottom_space, INT32_MIN, INT32_MAX));
+  return field;
+}
+
+void invert_rect(GdiId dc, const Rect& field, Rect rect) {
+  rect.left = std::max(rect.left, field.left);
+  rect.top = std::max(rect.top, field.top);
+  rect.right = std::min(rect.right, field.right);
+  rect.bottom = std::min(rect.bottom, field.bottom);
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  pblt_patblt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PBLT_DSTINVERT);
+}
+
+// Inverts the highlight of start..end: one rectangle on one line; else the
+// first line from the start to the right edge, the lines between at full
+// width and the last line from the left edge to the end.
+void invert_range(EditRecord* r, GdiId dc, int32_t start, int32_t end) {
+  if (!dc || start >= end) return;
+  EdTablesLock tables(r);
+  ensure_layout(r);
+  const int32_t saved_flag = r->caret_at_line_end;
+  Rect a{}, b{};
+  r->caret_at_line_end = 0;
+  edcalc_position_rect(r, start, &a, 0);
+  edcalc_position_rect(r, end, &b, 1);
+  r->caret_at_line_end = saved_flag;
+  const Rect field = visible_field(r);
+  if (a.top == b.top) {
+    invert_rect(dc, field, Rect{a.left, a.top, b.left, b.bottom});
+    return;
+  }
+  invert_rect(dc, field, Rect{a.left, a.top, r->display.right, a.bottom});
+  invert_rect(dc, field, Rect{r->display.left, a.bottom, r->display.right, b.top});
+  invert_rect(dc, field, Rect{r->display.left, b.top, b.left, b.bottom});
+}
+
+// Shows the caret of an active editor with an empty selection at the
+// selection, or takes it away.
+void place_caret(EditRecord* r, bool on) {
+  if (!on || !r->active || r->selection_start != r->selection_end) {
+    if (r->caret_shown) pcaret_destroy();
+    r->caret_shown = 0;
+    return;
+  }
+  EdTablesLock tables(r);
+  ensure_layout(r);
+  Rect caret{};
+  edcalc_position_rect(r, r->selection_start, &caret, 0);
+  const Rect field = visible_field(r);
+  caret.top = std::max(caret.top, field.top);
+  caret.bottom = std::min(caret.bottom, field.bottom);
+  caret.left = std::max(caret.left, field.left);
+  caret.right = std::min(caret.right, field.right);
+  if (caret.left >= caret.right || caret.top >= caret.bottom) {
+    if (r->caret_shown) pcaret_destroy();
+    r->caret_shown = 0;
+    return;
+  }
+  const PPoint origin = r->dc ? pdc_get_window_org(r->dc) : PPoint{0, 0};
+  if (!pcaret_create(r->host_window, caret.right - caret.left, caret.bottom - caret.top)) {
+    r->caret_shown = 0;
+    return;
+  }
+  pcaret_set_pos(caret.left - origin.x, caret.top - origin.y);
+  pcaret_show();
+  r->caret_shown = 1;
+}
+
+// Runs fn with the device context of the call stored in the record.
+template <typename Fn>
+auto with_dc(MemHandle editor, GdiId dc, Fn fn) {
+  EdLock record(editor);
+  EditRecord* r = record.get();
+  const GdiId saved = r->dc;
+  if (dc) r->dc = dc;
+  struct Restore {
+    EditRecord* r;
+    GdiId saved;
+    ~Restore() { r->dc = saved; }
+  } restore{r, saved};
+  return fn(r);
+}
+
+void select_range(EditRecord* r, int64_t start, int64_t end) {
+  const int32_t a = clamp_position(r, start);
+  const int32_t b = std::max<int32_t>(a, clamp_position(r, end));
+  const int32_t old_a = r->selection_start, old_b = r->selection_end;
+  if (!(a == b && a == old_a)) r->pending_valid = 0;
+  r->selection_start = static_cast<int16_t>(a);
+  r->selection_end = static_cast<int16_t>(b);
+  if (!r->active) return;
+  const GdiId dc = r->dc;
+  if (dc) {
+    const bool inside = (a >= old_a && a <= old_b) || (b >= old_a && b <= old_b);
+    if (old_a < old_b && a < b && inside) {
+      invert_range(r, dc, std::min(b, old_b), std::max(b, old_b));
+      invert_range(r, dc, std::min(a, old_a), std::max(a, old_a));
+    } else {
+      invert_range(r, dc, old_a, old_b);
+      invert_range(r, dc, a, b);
+    }
+  }
+  place_caret(r, true);
+}
+
+}  // namespace
+
+void ed_set_selection(MemHandle editor, GdiId dc, int32_t start, int32_t end) {
+  if (!EdLock(editor)) return;
+  with_dc(editor, dc, [&](EditRecord* r) { select_range(r, start, end); });
+}
+
+void ed_invert_range(MemHandle editor, GdiId dc, int32_t start, int32_t end) {
+  if (!EdLock(editor)) return;
+  with_dc(editor, dc, [&](EditRecord* r) {
+    invert_range(r, r->dc, clamp_position(r, start), clamp_position(r, end));
+  });
+}
+
+void ed_set_active(MemHandle editor, GdiId dc, int32_t on) {
+  if (!EdLock(editor)) return;
+  with_dc(editor, dc, [&](EditRecord* r) {
+    const int32_t active = on ? 1 : 0;
+    if (r->active == active) return;
+    if (!active) place_caret(r, false);
+    r->active = 1;  // the highlight is drawn while active only
+    invert_range(r, r->dc, r->selection_start, r->selection_end);
+    r->active = active;
+    if (active) place_caret(r, true);
+  });
+}
+
+void ed_update_caret(MemHandle editor, GdiId dc) {
+  if (!EdLock(editor)) return;
+  with_dc(editor, dc, [&](EditRecord* r) { place_caret(r, true); });
+}
+
+void ed_show_caret(MemHandle editor, int32_t on) {
+  EdLock record(editor);
+  if (record) place_caret(record.get(), on != 0);
+}
+
+// ---- Keys ----
+
+namespace {
+
+constexpr int32_t kBackspace = 8;
+
+bool motion_key(int32_t vk) {
+  switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The position on the line above (-1) or below (+1) nearest the caret x of
+// the position; the position itself on the first or last line.
+int32_t vertical_motion(MemHandle editor, EditRecord* r, int32_t position, int32_t step) {
+  EdTablesLock tables(r);
+  ensure_layout(r);
+  const int32_t line = edutil_caret_line(r, position);
+  const int32_t target = line + step;
+  if (target < 0 || target >= r->line_count) return position;
+  Rect caret{};
+  edcalc_position_rect(r, position, &caret, 0);
+  const int32_t y = r->lines[target].top;
+  const int32_t x = caret.left;
+  const GdiId dc = r->dc;
+  return ed_hit_test(editor, dc, x, y, ED_HIT_NEAREST, nullptr);
+}
+
+int32_t key_motion(MemHandle editor, EditRecord* r, int32_t vk, bool ctrl, int32_t position) {
+  const int32_t length = r->length;
+  EdTablesLock tables(r);
+  switch (vk) {
+    case VK_LEFT: {
+      if (!ctrl) return std::max(position - 1, 0);
+      int32_t q = std::max(position - 1, 0);
+      while (q > 0 && !word_char(r, q)) --q;
+      while (q > 0 && word_char(r, q - 1)) --q;
+      return q;
+    }
+    case VK_RIGHT: {
+      if (!ctrl) return std::min(position + 1, length);
+      const int32_t w = ed_word_end(r, std::min(position + 1, length));
+      // Inside the last word the next word start lies behind: the end then.
+      const int32_t q = ed_word_start(r, ed_word_end(r, w));
+      return q <= position ? length : q;
+    }
+    case VK_UP:
+    case VK_DOWN:
+      return vertical_motion(editor, r, position, vk == VK_UP ? -1 : 1);
+    case VK_HOME:
+      if (ctrl) return 0;
+      ensure_layout(r);
+      return r->lines[edutil_caret_line(r, position)].first;
+    case VK_END: {
+      if (ctrl) return length;
+      ensure_layout(r);
+      const int32_t line = edutil_caret_line(r, position);
+      return line + 1 < r->line_count ? r->lines[line + 1].first - 1 : length;
+    }
+    default:  // Page Up and Page Down move a scrolling field only
+      return position;
+  }
+}
+
+}  // namespace
+
+int32_t ed_key_command(MemHandle editor, GdiId dc, int32_t key) {
+  if (!EdLock(editor)) return 0;
+  const bool special = (key & KEY_SPECIAL) != 0;
+  const int32_t code = key & 0xFFFF;
+  if (!special && code >= 32) return 0;
+  const bool shift = (key & KEY_SHIFT) != 0;
+  const bool ctrl = (key & KEY_CTRL) != 0;
+  const bool moved = special && motion_key(code);
+  const bool erase = (!special && code == kBackspace) || (special && code == VK_DELETE);
+  int32_t changed = 0;
+  bool deleted = false;
+  with_dc(editor, dc, [&](EditRecord* r) {
+    if (shift && r->selection_start == r->selection_end) r->anchor_start = r->anchor_end = r->selection_start;
+    if (moved) {
+      if (!shift) {
+        const int32_t from = (code == VK_RIGHT && !ctrl) ? r->selection_end : r->selection_start;
+        const int32_t q = key_motion(editor, r, code, ctrl, from);
+        r->anchor_start = r->anchor_end = static_cast<int16_t>(q);
+        select_range(r, q, q);
+      } else {
+        // The fixed end is the anchor; the other end moves.
+        const bool start_fixed =
+            r->selection_start == r->anchor_start || r->selection_end != r->anchor_end;
+        const int32_t fixed = start_fixed ? r->selection_start : r->selection_end;
+        const int32_t moving = start_fixed ? r->selection_end : r->selection_start;
+        const int32_t q = key_motion(editor, r, code, ctrl, moving);
+        r->anchor_start = r->anchor_end = static_cast<int16_t>(fixed);
+        select_range(r, std::min(fixed, q), std::max(fixed, q));
+      }
+    } else if (erase) {
+      int32_t a = r->selection_start, b = r->selection_end;
+      if (a == b) {
+        if (special && a < r->length) ++b;
+        if (!special && a >= 1) --a;
+      }
+      if (a < b) {
+        select_range(r, a, b);
+        ed_delete_selected(r);
+        place_caret(r, true);
+        changed = 1;
+        deleted = true;
+      }
+    }
+  });
+  if (EdLock(editor)->scroll_block) ed_scroll_caret_into_view(editor);
+  if (moved || deleted) ed_hide_pointer_while_typing();
+  ed_notify_owner(editor);
+  return changed;
+}
+
+// ---- Mouse ----
+
+void ed_click_at(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32_t extend, int32_t twice) {
+  if (!EdLock(editor)) return;
+  const int32_t c = ed_hit_test(editor, dc, x, y, ED_HIT_NEAREST, nullptr);
+  with_dc(editor, dc, [&](EditRecord* r) {
+    EdTablesLock tables(r);
+    r->word_mode = twice ? 1 : 0;
+    const int32_t start = r->selection_start, end = r->selection_end;
+    if (!extend) {
+      r->anchor_start = static_cast<int16_t>(twice ? ed_word_start(r, c) : c);
+      r->anchor_end = static_cast<int16_t>(twice ? ed_word_end(r, c) : c);
+      select_range(r, r->anchor_start, r->anchor_end);
+    } else if ((start + end) / 2 < c) {
+      r->anchor_start = r->anchor_end = static_cast<int16_t>(start);
+      select_range(r, start, twice ? ed_word_end(r, c) : c);
+    } else {
+      r->anchor_start = r->anchor_end = static_cast<int16_t>(end);
+      select_range(r, twice ? ed_word_start(r, c) : c, end);
+    }
+  });
+  ed_notify_owner(editor);
+}
+
+void ed_drag_to(MemHandle editor, GdiId dc, int32_t x, int32_t y) {
+  if (!EdLock(editor)) return;
+  int32_t c = ed_hit_test(editor, dc, x, y, ED_HIT_NEAREST, nullptr);
+  const bool changed = with_dc(editor, dc, [&](EditRecord* r) {
+    EdTablesLock tables(r);
+    if (r->word_mode) c = c < r->anchor_start ? ed_word_start(r, c) : ed_word_end(r, c);
+    const int32_t a = std::min<int32_t>(r->anchor_start, c), b = std::max<int32_t>(r->anchor_end, c);
+    if (a == r->selection_start && b == r->selection_end) return false;
+    select_range(r, a, b);
+    return true;
+  });
+  if (changed) ed_notify_owner(editor);
+}
+
+// ---- Lines and words at points ----
+
+int32_t ed_widest_line(MemHandle editor) {
+  EdLock record(editor);
+  if (!record) return 0;
+  EditRecord* r = record.get();
+  EdTablesLock tables(r);
+  ensure_layout(r);
+  int32_t widest = 0;
+  for (int32_t line = 0; line < r->line_count; ++line) {
+    EdLineGeometry g;
+    edcalc_line_geometry(r, line, &g);
+    const int64_t x = int64_t{g.x} + (g.offsets.empty() ? 0 : g.offsets.back());
+    widest = std::max<int32_t>(widest, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)));
+  }
+  return widest;
+}
+
+int32_t ed_word_at_point(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32_t* line, char* word, int32_t size) {
+  {
+    EdLock record(editor);
+    if (!record) return 0;
+    const Rect& d = record->display;
+    if (x < d.left || x >= d.right || y < d.top || y >= d.bottom) return 0;
+  }
+  const int32_t p = ed_hit_test(editor, dc, x, y, ED_HIT_EXACT, nullptr);
+  EdLock record(editor);
+  EditRecord* r = record.get();
+  if (p < 0 || p >= r->length) return 0;
+  EdTablesLock tables(r);
+  ensure_layout(r);
+  if (line) *line = edcalc_find_line(r, p) + 1;
+  if (word && size > 0) {
+    const int32_t a = ed_word_start(r, p);
+    const int32_t n = std::min(ed_word_end(r, p) - a, size - 1);
+    std::memcpy(word, r->text_address + a, static_cast<size_t>(std::max(n, 0)));
+    word[std::max(n, 0)] = '\0';
+  }
+  return 1;
 }
 
 // ---- Plain layout and drawing in the default font ----

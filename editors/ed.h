@@ -36,8 +36,41 @@ void ed_destroy(MemHandle editor);
 
 WindowId ed_get_host_window(MemHandle editor);
 void ed_set_host_window(MemHandle editor, WindowId host);
-// Places the caret (on) or destroys it (off).
+// Selects start..end, clamped to 0..length (end not before start); while
+// active the highlight change is drawn on dc (0: none) and the caret placed
+// again. The typing styles are kept only for an insertion point at the old
+// start.
+void ed_set_selection(MemHandle editor, GdiId dc, int32_t start, int32_t end);
+// Inverts the highlight of a range on dc.
+void ed_invert_range(MemHandle editor, GdiId dc, int32_t start, int32_t end);
+// Shows (on) or hides the selection highlight and the caret.
+void ed_set_active(MemHandle editor, GdiId dc, int32_t on);
+// The caret of an active editor with an empty selection: placed again /
+// placed (on) or destroyed (off). It stands in the host window, clipped to
+// the visible field.
+void ed_update_caret(MemHandle editor, GdiId dc);
 void ed_show_caret(MemHandle editor, int32_t on);
+
+// Editing and motion keys (codes of engine/key.h: a character, or
+// KEY_SPECIAL + virtual key, with KEY_SHIFT and KEY_CTRL): 1 when the text
+// changed. Characters of 32 and above are typed with ed_type_char instead.
+int32_t ed_key_command(MemHandle editor, GdiId dc, int32_t key);
+// A mouse press: places the caret or, with extend, extends the selection;
+// twice selects whole words (and drags by words).
+void ed_click_at(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32_t extend, int32_t twice);
+// Extends the selection from the anchor to the point while the button is held.
+void ed_drag_to(MemHandle editor, GdiId dc, int32_t x, int32_t y);
+
+// The largest x reached by the end of any line.
+int32_t ed_widest_line(MemHandle editor);
+// 1 when the point (inside the display rectangle) hits a character: the
+// 1-based line and the blank-delimited word under it (at most size - 1
+// characters and a NUL).
+int32_t ed_word_at_point(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32_t* line, char* word, int32_t size);
+
+// Word boundaries (a word is a run of bytes above 32) on a locked record.
+int32_t ed_word_start(const EditRecord* record, int32_t position);
+int32_t ed_word_end(const EditRecord* record, int32_t position);
 // Runs the format and style-state notifications of the owner.
 void ed_notify_owner(MemHandle editor);
 int32_t ed_get_style_file(MemHandle editor);

@@ -392,3 +392,109 @@ TEST_F(EditorTest, RunListAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Reports {
+  std::vector<uint32_t> format_changes;
+  std::vector<std::vector<int32_t>> states;  // the styles in state 1 and, negated, in state 2
+};
+
+void on_format(MemHandle, uint32_t changed, void* data) { static_cast<Reports*>(data)->format_changes.push_back(changed); }
+
+void on_states(MemHandle, MemHandle states, void* data) {
+  std::vector<int32_t> seen;
+  for (int32_t s = 1; s <= 64; ++s) {
+    const int32_t state = txtstyle_get_style_state(states, s);
+    if (state) seen.push_back(state == 1 ? s : -s);
+  }
+  static_cast<Reports*>(data)->states.push_back(seen);
+}
+
+TEST_F(EditorTest, OwnerHearsParagraphFormatChangesAndStyleStates) {
+  insert("left\rcentred");
+  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
+  txtstyle_set_alignment(centre, kFile, ED_ALIGN_CENTRE);
+  ed_append_run(editor_, EditRun{5, 12, centre, ED_RUN_STYLE, 0});
+  ed_append_run(editor_, EditRun{1, 3, bold_, ED_RUN_STYLE, 0});
+  Reports reports;
+  ed_set_format_callback(editor_, on_format, &reports);
+  ed_set_style_state_callback(editor_, on_states, &reports);
+
+  select(1, 1);
+  ed_notify_owner(editor_);
+  ASSERT_EQ(reports.format_changes.size(), 1u);  // the first report names every attribute
+  select(2, 2);
+  ed_notify_owner(editor_);
+  EXPECT_EQ(reports.format_changes.size(), 1u) << "same paragraph format";
+  select(7, 7);
+  ed_notify_owner(editor_);
+  ASSERT_EQ(reports.format_changes.size(), 2u);
+  EXPECT_EQ(reports.format_changes[1], TXTSTYLE_ALIGNMENT);
+
+  // Between plain "l" and bold "e": the plain character's styles; inside
+  // bold: bold; a selection half bold: mixed.
+  ASSERT_EQ(reports.states.size(), 3u);
+  EXPECT_EQ(reports.states[0], std::vector<int32_t>{});
+  EXPECT_EQ(reports.states[1], std::vector<int32_t>{bold_});
+  EXPECT_EQ(reports.states[2], std::vector<int32_t>{centre});
+  select(2, 4);
+  ed_notify_owner(editor_);
+  EXPECT_EQ(reports.states.back(), std::vector<int32_t>{-bold_});
+
+  const int32_t cached = [&] {
+    EdLock record(editor_);
+    return int32_t{record->cached_selection_style};
+  }();
+  ASSERT_NE(cached, 0);
+  ed_set_format_callback(editor_, nullptr, nullptr);
+  EXPECT_FALSE(txtstyle_is_valid_style(cached, kFile));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, PastedParagraphRunsFitWholeParagraphs) {
+  insert("aaaa\rbbbb");
+  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
+  txtstyle_set_alignment(centre, kFile, ED_ALIGN_CENTRE);
+  const int32_t right = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
+  txtstyle_set_alignment(right, kFile, ED_ALIGN_RIGHT);
+  ed_append_run(editor_, EditRun{0, 5, centre, ED_RUN_STYLE, 0});
+  // Two pasted paragraphs in the middle of the first, right-aligned where
+  // they came from.
+  select(2, 2);
+  insert("XX\rYY\r");
+  ASSERT_EQ(text(), "aaXX\rYY\raa\rbbbb");
+  ed_append_run(editor_, EditRun{2, 8, right, ED_RUN_STYLE, 0});
+  {
+    EdLock record(editor_);
+    edstyle_fit_paragraph_runs(record.get(), 2, 8);
+  }
+  EXPECT_EQ(style_runs(), (std::vector<StyledRun>{{0, 11, 3, 0, 0}, {5, 8, 3, 0, 0}}));
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 3), kFile), ED_ALIGN_CENTRE);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 6), kFile), ED_ALIGN_RIGHT);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 9), kFile), ED_ALIGN_CENTRE);
+}
+
+TEST_F(EditorTest, HotRangeSpansTheInteractiveRuns) {
+  insert("0123456789");
+  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
+  txtstyle_set_interactivity(hot, kFile, 1);
+  const int32_t hot2 = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
+  txtstyle_set_interactivity(hot2, kFile, 2);
+  ed_append_run(editor_, EditRun{2, 5, hot, ED_RUN_STYLE, 0});
+  ed_append_run(editor_, EditRun{4, 7, hot2, ED_RUN_STYLE, 0});
+  ed_append_run(editor_, EditRun{0, 9, bold_, ED_RUN_STYLE, 0});
+  int32_t start = 0, end = 0;
+  ASSERT_EQ(edstyle_find_hot_range(editor_, 4, &start, &end), 1);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 7);
+  ASSERT_EQ(edstyle_find_hot_range(editor_, 2, &start, &end), 1);
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(edstyle_find_hot_range(editor_, 7, &start, &end), 0);
+  EXPECT_EQ(edstyle_find_hot_range(editor_, 1, &start, &end), 0);
+}
+
+}  // namespace
