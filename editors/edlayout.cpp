@@ -477,6 +477,8 @@ int32_t EdFonts::char_width(int32_t style, uint8_t c) {
 
 ErrorCode edcalc_last_error() { return g_last_error; }
 
+int32_t edcalc_span_index(const EditRecord* record, int32_t position) { return span_index_at(record, position); }
+
 int32_t edcalc_span_at(const EditRecord* record, int32_t position) {
   const int32_t k = span_index_at(record, position);
   return k >= 0 ? record->spans[k].style : ED_INITIAL_STYLE;
@@ -657,8 +659,7 @@ int32_t edutil_line_at_y(EditRecord* r, int32_t y) {
   return lo;
 }
 
-void edcalc_line_geometry(EditRecord* r, int32_t line, EdLineGeometry* out) {
-  EdFonts fonts(r);
+void edcalc_line_geometry(EditRecord* r, EdFonts& fonts, int32_t line, EdLineGeometry* out) {
   Measure m(r, fonts);
   geometry_of(r, m, std::clamp<int32_t>(line, 0, std::max(r->line_count - 1, 0)), out);
 }

@@ -81,8 +81,10 @@ int32_t edcalc_text_width(EditRecord* record, int32_t start, int32_t count);
 // first-line indent limited as formats are made; its tab stops are a new
 // block the caller frees (0 when none).
 void edcalc_get_para_format(EditRecord* record, int32_t style, ParaFormat* out);
-// The style of the span holding the position.
+// The style of the span holding the position, and the span's index (-1
+// without spans).
 int32_t edcalc_span_at(const EditRecord* record, int32_t position);
+int32_t edcalc_span_index(const EditRecord* record, int32_t position);
 
 // Where the characters of one line stand, for measuring and drawing.
 struct EdLineGeometry {
@@ -101,8 +103,9 @@ struct EdLineGeometry {
   // carriage return and tabs).
   std::vector<int32_t> widths;
 };
-// The geometry of line index (0..line count - 1).
-void edcalc_line_geometry(EditRecord* record, int32_t line, EdLineGeometry* out);
+class EdFonts;
+// The geometry of line index (0..line count - 1), measured with fonts.
+void edcalc_line_geometry(EditRecord* record, EdFonts& fonts, int32_t line, EdLineGeometry* out);
 
 // A device context for measuring and drawing with the fonts of the
 // record's style spans: the record's device context of the running call, or
