@@ -23,6 +23,8 @@ void pclock_advance(uint32_t ms) { g_tick += ms; }
 
 void pclock_unfreeze() { g_frozen = false; }
 
+bool pclock_is_frozen() { return g_frozen; }
+
 void pclock_sleep(uint32_t ms) {
   if (g_frozen) {
     g_tick += ms;

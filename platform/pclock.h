@@ -8,6 +8,7 @@ uint32_t pclock_tick_ms();  // wraps every 49.7 days, as tick counts do
 void pclock_freeze(uint32_t tick);
 void pclock_advance(uint32_t ms);  // only while frozen
 void pclock_unfreeze();
+bool pclock_is_frozen();
 // Waits ms milliseconds; while the clock is frozen it moves the clock on
 // instead and returns at once.
 void pclock_sleep(uint32_t ms);

@@ -2,9 +2,11 @@
 #include "platform/pinput.h"
 
 #include <cstdlib>
+#include <deque>
 
 #include "platform/pclock.h"
 #include "platform/pwin.h"
+#include "platform/pwinback.h"
 
 namespace {
 
@@ -17,6 +19,29 @@ struct LastPress {
   uint32_t tick = 0;
 };
 LastPress g_last;
+
+bool g_hidden_for_typing = false;
+
+struct ScriptedEvent {
+  uint32_t tick;
+  int button;  // 0: a move
+  bool down;
+  PPoint at;
+};
+std::deque<ScriptedEvent> g_script;
+
+// The pointer goes to the point: a pointer hidden for typing shows again
+// when it moved (a move event counts as moving, wherever it lands).
+void pointer_to(PPoint screen, bool move_event) {
+  PPoint was = pinput_cursor_pos();
+  pinput_set_cursor_pos(screen);
+  if (g_hidden_for_typing && (move_event || was.x != screen.x || was.y != screen.y)) {
+    g_hidden_for_typing = false;
+    pwin_show_cursor(true);
+  }
+}
+
+bool reached(uint32_t tick) { return static_cast<int32_t>(pclock_tick_ms() - tick) >= 0; }
 
 uint32_t mouse_keys() {
   uint32_t keys = 0;
@@ -74,13 +99,13 @@ void post_mouse(uint32_t client_message, PPoint screen) {
 }  // namespace
 
 void pinput_mouse_move(PPoint screen) {
-  pinput_set_cursor_pos(screen);
+  pointer_to(screen, true);
   post_mouse(MSG_MOUSEMOVE, screen);
 }
 
 void pinput_mouse_button(int button, bool down, PPoint screen) {
   if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
-  pinput_set_cursor_pos(screen);
+  pointer_to(screen, false);
   pinput_set_key_down(button, down);
   if (!down) {
     post_mouse(button_message(button, MSG_LBUTTONUP), screen);
@@ -122,3 +147,51 @@ void pinput_char(uint8_t character) {
   if (target != 0 && !reachable(target)) return;
   pwin_post(target, pinput_key_down(VK_MENU) ? MSG_SYSCHAR : MSG_CHAR, character, 1);
 }
+
+void pinput_hide_pointer_while_typing() {
+  if (g_hidden_for_typing) return;
+  g_hidden_for_typing = true;
+  pwin_show_cursor(false);
+}
+
+bool pinput_pointer_hidden_for_typing() { return g_hidden_for_typing; }
+
+bool pinput_press_waiting() {
+  constexpr uint32_t kPresses[] = {MSG_LBUTTONDOWN,   MSG_LBUTTONDBLCLK,   MSG_RBUTTONDOWN,   MSG_RBUTTONDBLCLK,
+                                   MSG_MBUTTONDOWN,   MSG_MBUTTONDBLCLK,   MSG_NCLBUTTONDOWN, MSG_NCLBUTTONDBLCLK,
+                                   MSG_NCRBUTTONDOWN, MSG_NCRBUTTONDBLCLK, MSG_NCMBUTTONDOWN, MSG_NCMBUTTONDBLCLK};
+  for (uint32_t press : kPresses) {
+    if (pmsg_peek(nullptr, 0, press, press, false)) return true;
+  }
+  return false;
+}
+
+void pinput_wait_turn() {
+  pclock_sleep(PINPUT_TURN_MS);
+  while (!g_script.empty() && reached(g_script.front().tick)) {
+    ScriptedEvent e = g_script.front();
+    g_script.pop_front();
+    if (e.button == 0) {
+      pinput_mouse_move(e.at);
+    } else {
+      pinput_mouse_button(e.button, e.down, e.at);
+    }
+  }
+  pwinback_current().poll();
+  if (pclock_is_frozen() && g_script.empty()) {
+    for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON}) {
+      if (pinput_key_down(button)) pinput_mouse_button(button, false, pinput_cursor_pos());
+    }
+  }
+}
+
+void pinput_script_move(uint32_t tick, PPoint screen) { g_script.push_back({tick, 0, false, screen}); }
+
+void pinput_script_button(uint32_t tick, int button, bool down, PPoint screen) {
+  if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
+  g_script.push_back({tick, button, down, screen});
+}
+
+void pinput_script_clear() { g_script.clear(); }
+
+size_t pinput_script_pending() { return g_script.size(); }

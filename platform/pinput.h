@@ -16,8 +16,16 @@
 // Keys go to the focus window, else to the active window, else to the
 // program (window 0); with Alt down (or for Alt or F10 itself) as system
 // keys. Key state (pinput_key_down) follows every event.
+//
+// Loops that follow the mouse while a button is held (dragging a scroll
+// bar's thumb) read the button state (pinput_key_down) and the pointer
+// (pinput_cursor_pos) themselves, look at the queue for a new press, and
+// wait between turns through pinput_wait_turn, which goes through the tick
+// clock: with the clock frozen a turn moves it on and feeds the loop the
+// input a test scripted for that time, so nothing waits on real time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pmsg.h"
@@ -30,3 +38,30 @@ void pinput_mouse_move(PPoint screen);
 void pinput_mouse_button(int button, bool down, PPoint screen);
 void pinput_key(int vk, bool down);
 void pinput_char(uint8_t character);
+
+// Hides the pointer while the person types: one hide of the cursor
+// (pwin_show_cursor) that the next move of the pointer takes back. Asking
+// again while it is hidden so changes nothing.
+void pinput_hide_pointer_while_typing();
+bool pinput_pointer_hidden_for_typing();
+
+// A turn of a mouse loop lasts this long on the tick clock.
+constexpr uint32_t PINPUT_TURN_MS = 10;
+
+// Whether a press of any button (client or non-client, single or double
+// click) is waiting in the queue; nothing is taken out.
+bool pinput_press_waiting();
+// One turn of a mouse loop: waits PINPUT_TURN_MS (pclock_sleep), gives the
+// scripted input whose time has come, and asks the back end for host input.
+// With the clock frozen and nothing left in the script, the person has let
+// go: every mouse button still down is released where the pointer is, so a
+// loop under test always ends.
+void pinput_wait_turn();
+
+// The test script of mouse input, kept in the order it was scripted: the
+// first turn at or after an event's tick gives it (as pinput_mouse_move and
+// pinput_mouse_button do), once the events before it are given.
+void pinput_script_move(uint32_t tick, PPoint screen);
+void pinput_script_button(uint32_t tick, int button, bool down, PPoint screen);
+void pinput_script_clear();
+size_t pinput_script_pending();

@@ -6,6 +6,7 @@
 
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
+#include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "platform/ppal.h"
 #include "platform/prgn.h"
@@ -183,6 +184,7 @@ std::vector<PRect> ppaint_update_rects(WindowId window) {
 
 GdiId ppaint_begin(WindowId window, PPaint* paint) {
   if (!pwin_is_window(window)) return 0;
+  pcaret_begin_drawing(window);
   Dirty& d = g_dirty[window];
   if (d.frame) {
     d.frame = false;
@@ -205,7 +207,7 @@ void ppaint_end(WindowId window, const PPaint& paint) {
   PgdiDc* d = pgdi_dc(paint.dc);
   if (d) pwinback_current().present(bounds_of(d->system_clip));
   pdc_delete(paint.dc);
-  (void)window;
+  pcaret_end_drawing(window);
 }
 
 void ppaint_update_window(WindowId window) {
@@ -226,7 +228,9 @@ void ppaint_scroll(WindowId window, int32_t dx, int32_t dy, const PRect* scroll,
                                                              -int64_t{origin.y}),
                                                   {area});
   std::vector<PRect> moved = prgn_intersect_lists(offset_all(shown, dx, dy), shown);
+  pcaret_begin_drawing(window);
   move_pixels(offset_all(moved, origin.x, origin.y), dx, dy);
+  pcaret_end_drawing(window);
   // The update region inside the area moves with the pixels.
   auto it = g_dirty.find(window);
   if (it != g_dirty.end()) {

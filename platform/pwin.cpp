@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/pcaret.h"
 #include "platform/pcp1252.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
@@ -327,6 +328,7 @@ void pwin_destroy(WindowId window) {
     pmsg_drop_window(d);
     ptimer_kill_all(d);
     ppaint_forget(d);
+    pcaret_forget_window(d);
     g_windows.erase(d);
   }
   std::erase_if(g_top, [](WindowId t) { return !find(t); });

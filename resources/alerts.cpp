@@ -104,6 +104,16 @@ const ResAlert g_res_alerts[] = {
          "copying expression: user function \"%s\" has a conflicting definition",
          "adding icon to library",
      }},
+    // Failures of the styled-text editor's layout.
+    {22, kStop, {"Cancel", "", ""}, "The %m is full.  You must cancel the selected operation.",
+     {
+         "disk",
+         "computer memory",
+     }},
+    {229, kStop, {"Cancel", "", ""}, "The current text operation failed because %m You must cancel this operation.",
+     {
+         "the number of lines grew larger than 8000.",
+     }},
     {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
 };
 

@@ -125,4 +125,86 @@ TEST_F(PinputTest, TheClassCursorIsShownOverTheClientArea) {
   EXPECT_EQ(pwin_show_cursor(true), 0);
 }
 
+TEST_F(PinputTest, ThePointerHiddenForTypingShowsAgainWhenItMoves) {
+  pinput_mouse_move({10, 10});
+  ASSERT_TRUE(pwin_cursor_shown());
+  pinput_hide_pointer_while_typing();
+  pinput_hide_pointer_while_typing();  // typing on: still one hide
+  EXPECT_FALSE(pwin_cursor_shown());
+  EXPECT_TRUE(pinput_pointer_hidden_for_typing());
+  pinput_mouse_button(VK_LBUTTON, true, {10, 10});
+  pinput_mouse_button(VK_LBUTTON, false, {10, 10});
+  EXPECT_FALSE(pwin_cursor_shown()) << "a click where it stands does not move it";
+  pinput_mouse_button(VK_LBUTTON, true, {12, 10});
+  EXPECT_TRUE(pwin_cursor_shown()) << "a press somewhere else moved it";
+  EXPECT_EQ(pwin_show_cursor(false), -1) << "exactly the one hide was taken back";
+  pwin_show_cursor(true);
+  pinput_hide_pointer_while_typing();
+  pinput_mouse_move({12, 10});
+  EXPECT_TRUE(pwin_cursor_shown()) << "a move event shows it, even to where it stands";
+  EXPECT_FALSE(pinput_pointer_hidden_for_typing());
+}
+
+TEST_F(PinputTest, OnlyButtonPressesCountAsAPressWaiting) {
+  struct Case {
+    uint32_t message;
+    bool press;
+  };
+  const Case cases[] = {
+      {MSG_LBUTTONDOWN, true},    {MSG_LBUTTONDBLCLK, true},   {MSG_RBUTTONDOWN, true},
+      {MSG_RBUTTONDBLCLK, true},  {MSG_MBUTTONDOWN, true},     {MSG_MBUTTONDBLCLK, true},
+      {MSG_NCLBUTTONDOWN, true},  {MSG_NCLBUTTONDBLCLK, true}, {MSG_NCRBUTTONDOWN, true},
+      {MSG_NCRBUTTONDBLCLK, true}, {MSG_NCMBUTTONDOWN, true},  {MSG_NCMBUTTONDBLCLK, true},
+      {MSG_LBUTTONUP, false},     {MSG_NCLBUTTONUP, false},    {MSG_MOUSEMOVE, false},
+      {MSG_KEYDOWN, false},       {MSG_NCMBUTTONUP, false},
+  };
+  for (const Case& c : cases) {
+    pmsg_clear();
+    pmsg_post({0, MSG_NULL, 0, 0});
+    pmsg_post({0, c.message, 0, 0});
+    EXPECT_EQ(pinput_press_waiting(), c.press) << "message 0x" << std::hex << c.message;
+    PMessage m{};
+    EXPECT_TRUE(pmsg_peek(&m, 0, c.message, c.message, false)) << "looking takes nothing out";
+  }
+}
+
+TEST_F(PinputTest, ALoopTurnMovesTheFrozenClockAndGivesTheScriptedInputInOrder) {
+  watched() = {MSG_LBUTTONDOWN, MSG_MOUSEMOVE, MSG_LBUTTONUP};
+  WindowId w = make(kClass, {0, 0, 200, 200}, 0, PWIN_STYLE_POPUP);
+  pinput_script_button(1015, VK_LBUTTON, true, {10, 10});
+  pinput_script_move(1005, {20, 20});  // waits for the press before it
+  pinput_script_button(1040, VK_LBUTTON, false, {30, 30});
+  pinput_wait_turn();
+  EXPECT_EQ(pclock_tick_ms(), 1000u + PINPUT_TURN_MS);
+  EXPECT_FALSE(pinput_key_down(VK_LBUTTON)) << "the press is for 1015";
+  pinput_wait_turn();
+  EXPECT_TRUE(pinput_key_down(VK_LBUTTON));
+  EXPECT_EQ(pinput_cursor_pos().x, 20) << "the move came right after the press";
+  EXPECT_EQ(pinput_script_pending(), 1u);
+  pinput_wait_turn();
+  EXPECT_TRUE(pinput_key_down(VK_LBUTTON)) << "held until 1040";
+  pinput_wait_turn();
+  EXPECT_FALSE(pinput_key_down(VK_LBUTTON));
+  EXPECT_EQ(pinput_script_pending(), 0u);
+  pwin_pump();
+  EXPECT_EQ(seen_messages(), (std::vector<uint32_t>{MSG_LBUTTONDOWN, MSG_MOUSEMOVE, MSG_LBUTTONUP}));
+  EXPECT_EQ(seen()[0].window, w);
+  EXPECT_EQ(pmsg_point_x(seen()[2].lparam), 30);
+}
+
+TEST_F(PinputTest, WithTheScriptSpentTheHeldButtonsAreLetGo) {
+  watched() = {MSG_RBUTTONUP};
+  make(kClass, {0, 0, 200, 200}, 0, PWIN_STYLE_POPUP);
+  pinput_mouse_button(VK_RBUTTON, true, {50, 60});
+  pinput_script_move(2000, {70, 80});
+  pinput_wait_turn();
+  EXPECT_TRUE(pinput_key_down(VK_RBUTTON)) << "a scripted event is still to come";
+  pinput_script_clear();
+  pinput_wait_turn();
+  EXPECT_FALSE(pinput_key_down(VK_RBUTTON));
+  pwin_pump();
+  ASSERT_EQ(seen().size(), 1u);
+  EXPECT_EQ(pmsg_point_x(seen()[0].lparam), 50) << "let go where the pointer is";
+}
+
 }  // namespace

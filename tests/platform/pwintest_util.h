@@ -11,6 +11,7 @@
 #include "platform/pbrush.h"
 #include "platform/pclock.h"
 #include "platform/pgdi.h"
+#include "platform/pinput.h"
 #include "platform/pmsg.h"
 #include "platform/pwin.h"
 
@@ -67,6 +68,7 @@ class WindowTest : public testing::Test {
     pclock_freeze(1000);
     pmsg_clear();
     pinput_release_all();
+    pinput_script_clear();
     seen().clear();
     watched().clear();
     if (!pwin_class_exists(kClass)) pwin_register_class({kClass, recording_proc, PWIN_CLASS_DBLCLKS, 0, 0, 0});
@@ -79,6 +81,7 @@ class WindowTest : public testing::Test {
     pwin_release_capture();
     pmsg_clear();
     pinput_release_all();
+    pinput_script_clear();
     pclock_unfreeze();
   }
 
