@@ -104,7 +104,6 @@ const ResAlert g_res_alerts[] = {
          "copying expression: user function \"%s\" has a conflicting definition",
          "adding icon to library",
      }},
-    {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
     // Failures of the styled-text editor's layout.
     {22, kStop, {"Cancel", "", ""}, "The %m is full.  You must cancel the selected operation.",
      {
@@ -115,6 +114,7 @@ const ResAlert g_res_alerts[] = {
      {
          "the number of lines grew larger than 8000.",
      }},
+    {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
