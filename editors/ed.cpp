@@ -213,17 +213,6 @@ void ed_destroy(MemHandle editor) {
   pmem_free(editor);
 }
 
-MemHandle ed_create_plain(const Rect& display, std::span<const uint8_t> text) {
-  const MemHandle editor = ed_create(display, display, 0, 0);
-  if (!editor) return 0;
-  const size_t count = std::min<size_t>(text.size(), ED_MAX_LENGTH);
-  if (count && ed_insert_text(editor, text.data(), static_cast<int32_t>(count)) < 0) {
-    ed_destroy(editor);
-    return 0;
-  }
-  return editor;
-}
-
 WindowId ed_get_host_window(MemHandle editor) {
   EdLock record(editor);
   return record ? record->host_window : 0;

@@ -114,6 +114,7 @@ const ResAlert g_res_alerts[] = {
      {
          "the number of lines grew larger than 8000.",
      }},
+    {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
