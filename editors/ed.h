@@ -45,8 +45,6 @@ void ed_set_host_window(MemHandle editor, WindowId host);
 // again. The typing styles are kept only for an insertion point at the old
 // start.
 void ed_set_selection(MemHandle editor, GdiId dc, int32_t start, int32_t end);
-// Inverts the highlight of a range on dc.
-void ed_invert_range(MemHandle editor, GdiId dc, int32_t start, int32_t end);
 // Shows (on) or hides the selection highlight and the caret.
 void ed_set_active(MemHandle editor, GdiId dc, int32_t on);
 // The caret of an active editor with an empty selection: placed again /

@@ -464,3 +464,49 @@ TEST_F(EditorTest, OwnerHearsParagraphFormatChangesAndStyleStates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, PastedParagraphRunsFitWholeParagraphs) {
+  insert("aaaa\rbbbb");
+  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
+  txtstyle_set_alignment(centre, kFile, ED_ALIGN_CENTRE);
+  const int32_t right = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
+  txtstyle_set_alignment(right, kFile, ED_ALIGN_RIGHT);
+  ed_append_run(editor_, EditRun{0, 5, centre, ED_RUN_STYLE, 0});
+  // Two pasted paragraphs in the middle of the first, right-aligned where
+  // they came from.
+  select(2, 2);
+  insert("XX\rYY\r");
+  ASSERT_EQ(text(), "aaXX\rYY\raa\rbbbb");
+  ed_append_run(editor_, EditRun{2, 8, right, ED_RUN_STYLE, 0});
+  {
+    EdLock record(editor_);
+    edstyle_fit_paragraph_runs(record.get(), 2, 8);
+  }
+  EXPECT_EQ(style_runs(), (std::vector<StyledRun>{{0, 11, 3, 0, 0}, {5, 8, 3, 0, 0}}));
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 3), kFile), ED_ALIGN_CENTRE);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 6), kFile), ED_ALIGN_RIGHT);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 9), kFile), ED_ALIGN_CENTRE);
+}
+
+TEST_F(EditorTest, HotRangeSpansTheInteractiveRuns) {
+  insert("0123456789");
+  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
+  txtstyle_set_interactivity(hot, kFile, 1);
+  const int32_t hot2 = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
+  txtstyle_set_interactivity(hot2, kFile, 2);
+  ed_append_run(editor_, EditRun{2, 5, hot, ED_RUN_STYLE, 0});
+  ed_append_run(editor_, EditRun{4, 7, hot2, ED_RUN_STYLE, 0});
+  ed_append_run(editor_, EditRun{0, 9, bold_, ED_RUN_STYLE, 0});
+  int32_t start = 0, end = 0;
+  ASSERT_EQ(edstyle_find_hot_range(editor_, 4, &start, &end), 1);
+  EXPECT_EQ(start, 2);
+  EXPECT_EQ(end, 7);
+  ASSERT_EQ(edstyle_find_hot_range(editor_, 2, &start, &end), 1);
+  EXPECT_EQ(end, 5);
+  EXPECT_EQ(edstyle_find_hot_range(editor_, 7, &start, &end), 0);
+  EXPECT_EQ(edstyle_find_hot_range(editor_, 1, &start, &end), 0);
+}
+
+}  // namespace
