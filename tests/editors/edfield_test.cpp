@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "editors/ed.h"
 #include "editors/edlayout.h"
+#include "editors/edutil.h"
+#include "engine/key.h"
+#include "platform/pmsg.h"
 #include "editors/edtest_util.h"
 #include "platform/pwin.h"
 
@@ -174,6 +178,27 @@ TEST_F(EdFieldTest, PageDownAndUpMoveOneVisibleHeight) {
   // A field without a scroll bar does not page.
   const MemHandle fixed = editor("a\rb", kField, {{0, style(12)}});
   EXPECT_EQ(edutil_page(fixed, 1), -1);
+}
+
+TEST_F(EdFieldTest, PageKeysScrollAndPutTheCaretOnTheFirstVisibleLine) {
+  const MemHandle h = field(twenty_lines(), 10 * kLine);
+  select(h, 3, 3);
+  struct Step {
+    int32_t key;
+    int32_t position;
+    int16_t caret;
+  } steps[] = {
+      {KEY_SPECIAL | VK_NEXT, 10 * kLine, 4 * 10},
+      {KEY_SPECIAL | VK_PRIOR, 0, 0},
+  };
+  for (const Step& s : steps) {
+    ed_key_command(h, 0, s.key);
+    EXPECT_EQ(edutil_get_scroll_position(h), s.position) << s.key;
+    int32_t start = -1, end = -1;
+    edutil_get_selection(h, &start, &end);
+    EXPECT_EQ(start, s.caret) << s.key;
+    EXPECT_EQ(end, s.caret) << s.key;
+  }
 }
 
 struct Repaint {
