@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
+#include "core/errcode.h"
+#include "platform/pmem.h"
 #include "platform/pwin.h"
+
+using NodeId = uint32_t;
 
 // Notices to framework dialogs.
 constexpr int32_t DLG_NOTICE_TITLE_CHANGED = 46;  // block: the icon's NodeId
@@ -26,3 +30,17 @@ int32_t dlg_run_plain_modal(int32_t template_id, WindowId owner, PWinDialogProc 
 // MSG_INITDIALOG registers the dialog (kind = the template id being run,
 // value = lparam), at MSG_DESTROY unregisters it. Answers 0.
 int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// Called with the source position and length of a compile error, so the
+// caller can select that range in the text it compiled.
+using DlgCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
+
+// Compiles the text for the icon (statement_mode: as a calculation, else
+// an expression). 0 with the new block and its size in *block and *size.
+// On an error: no block; the callback (when given) gets the error's range
+// before the error is reported and once more after; the report is alert 1
+// with the compiler's text for the error; the error's range is left in
+// *error_position and *error_length; the error is answered.
+ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
+                                 int32_t statement_mode, int32_t* error_position, int32_t* error_length,
+                                 DlgCompileErrorFn on_error, void* data);

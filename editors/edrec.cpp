@@ -21,3 +21,16 @@ void ed_unlock_tables(EditRecord* record) {
   record->lines = nullptr;
   record->run_address = nullptr;
 }
+
+bool ed_resize_table(EditRecord* record, MemHandle table, size_t bytes) {
+  const bool locked = record->lock_depth > 0;
+  if (locked) pmem_unlock(table);
+  const bool ok = pmem_resize(table, bytes, PMEM_MOVABLE | PMEM_ZEROINIT);
+  if (!locked) return ok;
+  void* address = pmem_lock(table);
+  if (table == record->text) record->text_address = static_cast<uint8_t*>(address);
+  if (table == record->style_index) record->spans = static_cast<StyleSpan*>(address);
+  if (table == record->line_table) record->lines = static_cast<LineEntry*>(address);
+  if (table == record->runs) record->run_address = static_cast<EditRun*>(address);
+  return ok;
+}

@@ -211,6 +211,11 @@ class EdLock {
 // at depth 0, or its block unlocked, resized and its address taken again.
 void ed_lock_tables(EditRecord* record);
 void ed_unlock_tables(EditRecord* record);
+// Resizes one of the four tables (new bytes zeroed) at any lock depth: a
+// locked table is released for the resize and its address in the record
+// taken again, so entry pointers held across the call are stale. False when
+// memory runs out (the table keeps its size).
+bool ed_resize_table(EditRecord* record, MemHandle table, size_t bytes);
 
 class EdTablesLock {
  public:

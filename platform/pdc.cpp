@@ -330,6 +330,14 @@ int32_t pdc_select_clip_region(GdiId dc, GdiId region) {
   return prgn_kind_of(d->clip);
 }
 
+GdiId pdc_get_clip_region(GdiId dc) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d || !d->has_clip) return 0;
+  std::vector<PRect> rects;
+  for (const PRect& rect : d->clip) rects.push_back(offset_rect(rect, {-d->device_origin.x, -d->device_origin.y}));
+  return prgn_create_from_rects(rects);
+}
+
 int32_t pdc_intersect_clip_rect(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   PgdiDc* d = pgdi_dc(dc);
   PgdiBitmap* surface = pdc_surface(dc);

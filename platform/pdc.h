@@ -119,6 +119,9 @@ PRect pdc_rect_to_device(const PgdiDc& dc, const PRect& logical);
 // the window that shows, whatever region is selected. Answers the kind of the new clip region (PRGN_*).
 int32_t pdc_select_clip_region(GdiId dc, GdiId region);
 int32_t pdc_intersect_clip_rect(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// A new region holding the selected clip region (device coordinates), so
+// that it can be selected again later; 0 when none is selected.
+GdiId pdc_get_clip_region(GdiId dc);
 // The bounding box of what can be drawn, in logical coordinates.
 int32_t pdc_get_clip_box(GdiId dc, PRect* box);
 // Whether any part of the logical rectangle can be drawn.

@@ -45,9 +45,10 @@ struct HostFont {
 
 struct FaceName {
   std::string name;         // Windows-1252, as enumerated
-  std::string host_family;  // UTF-8
+  std::string host_family;  // UTF-8; empty for the built-in test face
   uint8_t pitch_and_family = 0;
   bool outline = true;
+  bool builtin = false;
 };
 
 struct Catalogue {
@@ -168,6 +169,11 @@ Catalogue build_catalogue() {
   add_face(&cat, "MS Sans Serif", cat.sans);
   add_face(&cat, "MS Serif", cat.serif);
   add_face(&cat, "Terminal", cat.mono);
+  FaceName test;
+  test.name = PTEXT_TEST_FACE;
+  test.pitch_and_family = PTEXT_FIXED_PITCH | PTEXT_FF_MODERN;
+  test.builtin = true;
+  cat.faces.push_back(std::move(test));
   std::sort(cat.faces.begin(), cat.faces.end(),
             [](const FaceName& a, const FaceName& b) { return less_nocase(a.name, b.name); });
   return cat;
@@ -205,7 +211,8 @@ struct Glyph {
 };
 
 struct Realised {
-  FT_Face face = nullptr;
+  FT_Face face = nullptr;  // none for the built-in test face
+  bool builtin = false;
   std::string face_name;  // Windows-1252, the name it reports
   bool embolden = false;
   bool slant = false;
@@ -379,10 +386,91 @@ void measure(Realised* r, const HostFont& host, int32_t ppem, int32_t weight, co
   r->strike_pos = os2 && scalable ? scale(os2->yStrikeoutPosition, ppem, upem) : m.ascent / 3;
 }
 
+// ---- The built-in test face ----
+//
+// Its measurements are whole-number functions of the ppem p (the negative
+// font height; a positive height h asks for the cell height, p = 4h / 5
+// rounded, at least 1; height 0 is cell height 16): ascent p, descent p / 4,
+// external leading p / 8, every character p / 2 wide (at least 1) whatever
+// the weight. A character above 32 draws as a solid box over its advance
+// less the last column, from the baseline up to the ascent; blanks, tabs
+// and control characters draw nothing.
+
+int32_t test_ppem(int32_t height) {
+  if (height < 0) return std::clamp(-height, 1, 16384);
+  const int32_t cell = height == 0 ? 16 : std::min(height, 16384);
+  return std::max(1, (cell * 4 + 2) / 5);
+}
+
+Realised* realise_test_face(FreeType& ft, const FaceName& named, const PgdiFont& d) {
+  const int32_t p = test_ppem(d.height);
+  const int32_t weight = d.weight <= 0 ? 400 : std::clamp(d.weight, 1, 1000);
+  std::string key = "\ntest\n" + std::to_string(p) + '\n' + std::to_string(weight) + '\n' + (d.italic ? "i" : "r") +
+                    (d.underline ? "u" : "") + (d.strike_out ? "s" : "");
+  auto it = ft.fonts.find(key);
+  if (it != ft.fonts.end()) return it->second.get();
+  auto r = std::make_unique<Realised>();
+  r->builtin = true;
+  r->face_name = named.name;
+  PTextMetrics& m = r->metrics;
+  m.ascent = p;
+  m.descent = p / 4;
+  m.height = m.ascent + m.descent;
+  m.internal_leading = m.height - p;
+  m.external_leading = p / 8;
+  m.ave_char_width = std::max(1, p / 2);
+  m.max_char_width = m.ave_char_width;
+  m.weight = weight;
+  m.italic = d.italic ? 1 : 0;
+  m.underlined = d.underline ? 1 : 0;
+  m.struck_out = d.strike_out ? 1 : 0;
+  m.pitch_and_family = PTEXT_TMPF_VECTOR | PTEXT_TMPF_OUTLINE | PTEXT_FF_MODERN;
+  m.charset = PTEXT_ANSI_CHARSET;
+  r->has_outline = true;
+  PTextOutlineMetrics& o = r->outline;
+  o.size = 232 + 2 * static_cast<int32_t>(named.name.size()) + 4;
+  o.font_box = {0, m.ascent, m.ave_char_width, -m.descent};
+  o.mac_ascent = m.ascent;
+  o.mac_descent = -m.descent;
+  o.mac_line_gap = m.external_leading;
+  o.em_square = 2048;
+  r->underline_size = 1;
+  r->underline_pos = std::max(0, std::min(1, m.descent - 1));
+  r->strike_size = 1;
+  r->strike_pos = p / 3;
+  Realised* out = r.get();
+  ft.fonts.emplace(key, std::move(r));
+  return out;
+}
+
+void test_glyph(const Realised* r, unsigned char c, Glyph* g) {
+  const PTextMetrics& m = r->metrics;
+  g->advance = m.ave_char_width;
+  g->rendered = true;
+  if (c <= 32) return;
+  g->width = std::max(0, g->advance - 1);
+  g->rows = m.ascent;
+  g->left = 0;
+  g->top = m.ascent;
+  g->box_left = 0;
+  g->box_right = g->width;
+  g->box_top = m.ascent;
+  g->box_bottom = 0;
+  g->pitch = (g->width + 7) / 8;
+  g->bits.assign(static_cast<size_t>(g->pitch) * static_cast<size_t>(g->rows), 0);
+  for (int32_t x = 0; x < g->width; ++x) {
+    for (int32_t y = 0; y < g->rows; ++y) {
+      uint8_t& b = g->bits[static_cast<size_t>(y) * static_cast<size_t>(g->pitch) + static_cast<size_t>(x >> 3)];
+      b = static_cast<uint8_t>(b | (0x80 >> (x & 7)));
+    }
+  }
+}
+
 Realised* realise(const PgdiFont& d) {
   FreeType& ft = freetype();
-  if (!ft.library) return nullptr;
   const FaceName* named = face_for(d);
+  if (named && named->builtin) return realise_test_face(ft, *named, d);
+  if (!ft.library) return nullptr;
   std::string family = named ? named->host_family : fallback_family(d);
   if (family.empty()) return nullptr;
   int32_t weight = d.weight <= 0 ? 400 : std::clamp(d.weight, 1, 1000);
@@ -438,6 +526,10 @@ const Glyph& glyph_metrics(Realised* r, unsigned char c) {
   Glyph& g = r->glyphs[c];
   if (g.measured) return g;
   g.measured = true;
+  if (r->builtin) {
+    test_glyph(r, c, &g);
+    return g;
+  }
   if (!load_glyph(r, c)) return g;
   FT_GlyphSlot slot = r->face->glyph;
   g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6) + (r->embolden ? 1 : 0);
@@ -463,6 +555,7 @@ const Glyph& glyph_pixels(Realised* r, unsigned char c) {
   Glyph& g = r->glyphs[c];
   if (g.rendered) return g;
   g.rendered = true;
+  if (r->builtin) return g;  // made with its measurements
   if (!load_glyph(r, c)) return g;
   FT_GlyphSlot slot = r->face->glyph;
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;
@@ -728,6 +821,7 @@ std::vector<PTextBitmapSize> ptext_bitmap_sizes(const char* name) {
 
 std::string ptext_render_signature(const char* name) {
   const FaceName* f = find_face(name);
+  if (f && f->builtin) return "built-in test face 1";
   FreeType& ft = freetype();
   if (!f || !ft.library) return {};
   FT_Int major = 0, minor = 0, patch = 0;

@@ -12,6 +12,9 @@
 // - the user interface's faces: "System", "Helv", "MS Sans Serif",
 //   "MS Serif" and "Terminal" by a sans, serif or monospaced face (Liberation
 //   first, then DejaVu, then any installed face).
+// - the built-in test face "Korvana Test", whose measurements are fixed
+//   functions of the font size (below), so that layout can be tested to the
+//   pixel on every machine.
 // A font whose face is missing is drawn in a sans, serif or monospaced face
 // chosen by its pitch and family, and reports that face's name.
 //
@@ -57,6 +60,15 @@ constexpr uint8_t PTEXT_FF_SCRIPT = 0x40;
 constexpr uint8_t PTEXT_FF_DECORATIVE = 0x50;
 
 constexpr uint8_t PTEXT_ANSI_CHARSET = 0;
+
+// The built-in test face, listed with the installed faces. At a ppem p (the
+// negative font height; a positive height h asks for the cell height and
+// gives p = 4h / 5 rounded, at least 1): ascent p, descent p / 4, internal
+// leading p / 4, external leading p / 8, every character p / 2 wide (at
+// least 1) in every weight and slant. A character above 32 draws as a solid
+// box from the pen position over its width less one column, from the
+// baseline up to the ascent; characters 32 and below draw nothing.
+constexpr const char PTEXT_TEST_FACE[] = "Korvana Test";
 
 struct PTextMetrics {
   int32_t height;  // cell height: ascent + descent

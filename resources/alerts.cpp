@@ -143,6 +143,17 @@ const ResAlert g_res_alerts[] = {
          "A problem occured (probably) while saving a button, and the authoring data was lost. This data will be "
          "rebuilt, but some names will be lost.",
      }},
+    // Failures of the styled-text editor's layout.
+    {22, kStop, {"Cancel", "", ""}, "The %m is full.  You must cancel the selected operation.",
+     {
+         "disk",
+         "computer memory",
+     }},
+    {229, kStop, {"Cancel", "", ""}, "The current text operation failed because %m You must cancel this operation.",
+     {
+         "the number of lines grew larger than 8000.",
+     }},
+    {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

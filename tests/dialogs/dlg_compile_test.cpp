@@ -1,0 +1,117 @@
+// Compiling an expression for a dialog: the error's range reaches the
+// caller before and after the report, and the report is alert 1 with the
+// compiler's text for the error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/alert_util.h"
+#include "core/message.h"
+#include "dialogs/dlg.h"
+#include "script/calctest_util.h"
+#include "script/ev_extrn.h"
+#include "script/ev_scan.h"
+
+namespace {
+
+struct Range {
+  int32_t position;
+  int32_t length;
+  size_t alerts_before;  // questions asked when the callback ran
+};
+
+void remember(int32_t position, int32_t length, void* data) {
+  static_cast<std::vector<Range>*>(data)->push_back(Range{position, length, pmodal_question_count()});
+}
+
+std::string error_text(ErrorCode code, const char* source, int32_t position, int32_t length) {
+  MemHandle text = ev_extrn_error_text(code, source, position, length);
+  std::string result;
+  {
+    PmemLock lock(text);
+    if (lock) result = reinterpret_cast<const char*>(lock.data());
+  }
+  pmem_free(text);
+  return result;
+}
+
+class DlgCompileTest : public calctest::CalcWorldTest {
+ protected:
+  void SetUp() override {
+    CalcWorldTest::SetUp();
+    define({"Total"});
+    pmodal_script_clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(pmodal_script_pending(), 0u) << "every scripted answer was asked for";
+    pmodal_script_clear();
+    CalcWorldTest::TearDown();
+  }
+};
+
+TEST_F(DlgCompileTest, AGoodExpressionCompilesWithoutAQuestion) {
+  const size_t asked = pmodal_question_count();
+  std::vector<Range> ranges;
+  MemHandle block = 0;
+  int32_t size = -1, position = -1, length = -1;
+  EXPECT_EQ(dlg_compile_expression(icon_, "Total + 1", &block, &size, 0, &position, &length, remember, &ranges), 0);
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(size, ev_scan_block_size(block));
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(length, 0);
+  EXPECT_TRUE(ranges.empty());
+  EXPECT_EQ(pmodal_question_count(), asked);
+  pmem_free(block);
+}
+
+TEST_F(DlgCompileTest, AnErrorIsSelectedReportedByAlertOneAndAnswered) {
+  struct Case {
+    const char* source;
+    int32_t statements;
+  } cases[] = {
+      {"Total + ", 0},           // the expression ends too early
+      {"Nobody * 2", 0},         // an unknown variable
+      {"NoSuchFunction(1)", 0},  // an unknown function
+      {"\"open", 0},             // a string without its end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    MemHandle probe = 0;
+    int32_t probe_size = 0, expected_position = 0, expected_length = 0;
+    const ErrorCode expected = ev_scan_compile(icon_, c.source, &probe, &probe_size, c.statements, 0, 0,
+                                               &expected_position, &expected_length);
+    if (probe) pmem_free(probe);
+    ASSERT_NE(expected, 0);
+
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+    const size_t asked = pmodal_question_count();
+    std::vector<Range> ranges;
+    MemHandle block = 0;
+    int32_t size = -1, position = -1, length = -1;
+    EXPECT_EQ(dlg_compile_expression(icon_, c.source, &block, &size, c.statements, &position, &length, remember,
+                                     &ranges),
+              expected);
+    EXPECT_EQ(block, 0u);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(position, expected_position);
+    EXPECT_EQ(length, expected_length);
+    ASSERT_EQ(ranges.size(), 2u) << "once before the report and once after";
+    EXPECT_EQ(ranges[0].alerts_before, asked);
+    EXPECT_EQ(ranges[1].alerts_before, asked + 1);
+    for (const Range& r : ranges) {
+      EXPECT_EQ(r.position, expected_position);
+      EXPECT_EQ(r.length, expected_length);
+    }
+    EXPECT_EQ(pmodal_question_count(), asked + 1);
+    EXPECT_EQ(alerttest::last_alert_text(),
+              error_text(expected, c.source, expected_position, expected_length) + " Please correct your expression.");
+  }
+}
+
+TEST_F(DlgCompileTest, TheCallbackAndTheOutputsMayBeLeftOut) {
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+  EXPECT_NE(dlg_compile_expression(icon_, "(", nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+}  // namespace
