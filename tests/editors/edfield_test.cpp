@@ -246,6 +246,12 @@ TEST_F(EdFieldTest, AFieldWhoseTextFitsDoesNotScroll) {
   edutil_set_scroll_position(h, kLine, 0);
   EXPECT_EQ(edutil_get_scroll_position(h), 0);
   EXPECT_EQ(edutil_scrollbar_click(h, 0, kField.right + 8, kTop + 10), 0);
+  // A scrolled field made tall enough for its text scrolls back to the top.
+  const MemHandle tall = field(twenty_lines());
+  edutil_set_scroll_position(tall, 2 * kLine, 0);
+  edutil_set_visible_height(tall, 30 * kLine, 0, 0);
+  EXPECT_EQ(edutil_get_scroll_position(tall), 0);
+  EXPECT_EQ(line_top(tall, 0), kTop);
 }
 
 TEST_F(EdFieldTest, VisibleHeightsSnapToLineBoundaries) {
