@@ -295,7 +295,8 @@ TEST_F(EdFieldTest, MovingALaidOutFieldOnlyShiftsItsLines) {
   ed_relayout(h, 0, nullptr, 0, 0, 0);
   EXPECT_EQ(firsts(h), before);
   EXPECT_EQ(line_top(h, 0), kTop + 50);
-  EXPECT_EQ(lines(h)[0].x, 30);
+  const int32_t x = lines(h)[0].x;  // packed entry: read out first
+  EXPECT_EQ(x, 30);
   // A change of width lays out anew.
   edutil_set_layout_rect(h, {30, kTop + 50, 60, 32000});
   EXPECT_EQ(with_tables(h, [](EditRecord* r) { return r->layout_from; }), ED_LAYOUT_ALL);
