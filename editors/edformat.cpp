@@ -86,16 +86,11 @@ void read_chars(int32_t style, int32_t file, CharFormat* out) {
   out->color = txtstyle_get_color(style, file);
 }
 
-int32_t style_file_of(MemHandle editor) {
-  EdLock r(editor);
-  return r ? r->style_file : 0;
-}
-
 // A character command: a temporary style that `set` fills, applied to the
 // selection with notification.
 template <typename Fn>
 void character_command(MemHandle editor, Fn set) {
-  const int32_t file = style_file_of(editor);
+  const int32_t file = ed_get_style_file(editor);
   if (!file) return;
   const int32_t temp = txtstyle_add_provisional(TXTSTYLE_KIND_CHARS, file);
   if (!temp) return;

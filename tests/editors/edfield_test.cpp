@@ -246,6 +246,12 @@ TEST_F(EdFieldTest, AFieldWhoseTextFitsDoesNotScroll) {
   edutil_set_scroll_position(h, kLine, 0);
   EXPECT_EQ(edutil_get_scroll_position(h), 0);
   EXPECT_EQ(edutil_scrollbar_click(h, 0, kField.right + 8, kTop + 10), 0);
+  // A scrolled field made tall enough for its text scrolls back to the top.
+  const MemHandle tall = field(twenty_lines());
+  edutil_set_scroll_position(tall, 2 * kLine, 0);
+  edutil_set_visible_height(tall, 30 * kLine, 0, 0);
+  EXPECT_EQ(edutil_get_scroll_position(tall), 0);
+  EXPECT_EQ(line_top(tall, 0), kTop);
 }
 
 TEST_F(EdFieldTest, VisibleHeightsSnapToLineBoundaries) {
@@ -289,7 +295,8 @@ TEST_F(EdFieldTest, MovingALaidOutFieldOnlyShiftsItsLines) {
   ed_relayout(h, 0, nullptr, 0, 0, 0);
   EXPECT_EQ(firsts(h), before);
   EXPECT_EQ(line_top(h, 0), kTop + 50);
-  EXPECT_EQ(lines(h)[0].x, 30);
+  const int32_t x = lines(h)[0].x;  // packed entry: read out first
+  EXPECT_EQ(x, 30);
   // A change of width lays out anew.
   edutil_set_layout_rect(h, {30, kTop + 50, 60, 32000});
   EXPECT_EQ(with_tables(h, [](EditRecord* r) { return r->layout_from; }), ED_LAYOUT_ALL);
