@@ -13,6 +13,7 @@
 #include "core/ndgroup.h"
 #include "core/record.h"
 #include "core/rmlru.h"
+#include "editors/edpack.h"
 #include "engine/extrig.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
@@ -288,8 +289,8 @@ ErrorCode swap_property(uint16_t tag, uint8_t* v, uint32_t length) {
     case 12: return convert(v, end, kTag12);
     case 13: case 16: case 21: return convert(v, end, kTwoU32);
     case 15:  // motion path
-    case 17:  // styled text
       return ERR_OLD_FORMAT_UNCONVERTIBLE;
+    case 17: return edpack_swap(v, length, 1);  // styled text
     case 26: case 31: case 62: return convert(v, end, kU32);
     case 28: return convert(v, end, kTag28);
     case 32: return convert(v, end, kTag32);

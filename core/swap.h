@@ -19,8 +19,8 @@
 // while the switch is on. Their data is untrusted: every field converted
 // lies inside its record, and every count and offset read from the data is
 // checked against it first; one that passes the end gives 5000. A
-// structure whose converter is not available here (motion paths, styled
-// text, button records) stops the conversion with 5013
+// structure whose converter is not available here (motion paths, button
+// records) stops the conversion with 5013
 // rather than being stored unconverted.
 #pragma once
 

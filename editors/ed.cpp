@@ -12,10 +12,10 @@
 #include "core/set.h"
 #include "editors/edstyle.h"
 #include "graphics/txtstyle.h"
+#include "editors/eddraw.h"
 #include "editors/edformat.h"
 #include "editors/edlayout.h"
 #include "engine/key.h"
-#include "platform/pblt.h"
 #include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "platform/pinput.h"
@@ -211,17 +211,6 @@ void ed_destroy(MemHandle editor) {
     ed_free_scroll_block(r);
   }
   pmem_free(editor);
-}
-
-MemHandle ed_create_plain(const Rect& display, std::span<const uint8_t> text) {
-  const MemHandle editor = ed_create(display, display, 0, 0);
-  if (!editor) return 0;
-  const size_t count = std::min<size_t>(text.size(), ED_MAX_LENGTH);
-  if (count && ed_insert_text(editor, text.data(), static_cast<int32_t>(count)) < 0) {
-    ed_destroy(editor);
-    return 0;
-  }
-  return editor;
 }
 
 WindowId ed_get_host_window(MemHandle editor) {
@@ -675,36 +664,14 @@ Rect visible_field(const EditRecord* r) {
   return field;
 }
 
-void invert_rect(GdiId dc, const Rect& field, Rect rect) {
-  rect.left = std::max(rect.left, field.left);
-  rect.top = std::max(rect.top, field.top);
-  rect.right = std::min(rect.right, field.right);
-  rect.bottom = std::min(rect.bottom, field.bottom);
-  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-  pblt_patblt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PBLT_DSTINVERT);
-}
-
-// Inverts the highlight of start..end: one rectangle on one line; else the
-// first line from the start to the right edge, the lines between at full
-// width and the last line from the left edge to the end.
+// Inverts the highlight of start..end on the device context.
 void invert_range(EditRecord* r, GdiId dc, int32_t start, int32_t end) {
   if (!dc || start >= end) return;
-  EdTablesLock tables(r);
-  ensure_layout(r);
-  const int32_t saved_flag = r->caret_at_line_end;
-  Rect a{}, b{};
-  r->caret_at_line_end = 0;
-  edcalc_position_rect(r, start, &a, 0);
-  edcalc_position_rect(r, end, &b, 1);
-  r->caret_at_line_end = saved_flag;
-  const Rect field = visible_field(r);
-  if (a.top == b.top) {
-    invert_rect(dc, field, Rect{a.left, a.top, b.left, b.bottom});
-    return;
+  {
+    EdTablesLock tables(r);
+    ensure_layout(r);
   }
-  invert_rect(dc, field, Rect{a.left, a.top, r->display.right, a.bottom});
-  invert_rect(dc, field, Rect{r->display.left, a.bottom, r->display.right, b.top});
-  invert_rect(dc, field, Rect{r->display.left, b.top, b.left, b.bottom});
+  ed_invert_range(pmem_handle_from_address(r), dc, start, end);
 }
 
 // Shows the caret of an active editor with an empty selection at the
@@ -781,13 +748,6 @@ void select_range(EditRecord* r, int64_t start, int64_t end) {
 void ed_set_selection(MemHandle editor, GdiId dc, int32_t start, int32_t end) {
   if (!EdLock(editor)) return;
   with_dc(editor, dc, [&](EditRecord* r) { select_range(r, start, end); });
-}
-
-void ed_invert_range(MemHandle editor, GdiId dc, int32_t start, int32_t end) {
-  if (!EdLock(editor)) return;
-  with_dc(editor, dc, [&](EditRecord* r) {
-    invert_range(r, r->dc, clamp_position(r, start), clamp_position(r, end));
-  });
 }
 
 void ed_set_active(MemHandle editor, GdiId dc, int32_t on) {
@@ -980,9 +940,10 @@ int32_t ed_widest_line(MemHandle editor) {
   EdTablesLock tables(r);
   ensure_layout(r);
   int32_t widest = 0;
+  EdFonts fonts(r);
   for (int32_t line = 0; line < r->line_count; ++line) {
     EdLineGeometry g;
-    edcalc_line_geometry(r, line, &g);
+    edcalc_line_geometry(r, fonts, line, &g);
     const int64_t x = int64_t{g.x} + (g.offsets.empty() ? 0 : g.offsets.back());
     widest = std::max<int32_t>(widest, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)));
   }

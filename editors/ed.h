@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "graphics/rect.h"
 #include "platform/pgdi.h"
@@ -34,9 +33,6 @@ MemHandle ed_create(const Rect& layout, const Rect& display, int32_t style_file,
 // Destroys the caret when this editor shows it and frees every block of
 // the editor, the cached selection style included.
 void ed_destroy(MemHandle editor);
-// An editor for the display rectangle holding a copy of the characters
-// (cut at ED_MAX_LENGTH), without styles; 0 when memory runs out.
-MemHandle ed_create_plain(const Rect& display, std::span<const uint8_t> text);
 
 WindowId ed_get_host_window(MemHandle editor);
 void ed_set_host_window(MemHandle editor, WindowId host);
@@ -45,8 +41,6 @@ void ed_set_host_window(MemHandle editor, WindowId host);
 // again. The typing styles are kept only for an insertion point at the old
 // start.
 void ed_set_selection(MemHandle editor, GdiId dc, int32_t start, int32_t end);
-// Inverts the highlight of a range on dc.
-void ed_invert_range(MemHandle editor, GdiId dc, int32_t start, int32_t end);
 // Shows (on) or hides the selection highlight and the caret.
 void ed_set_active(MemHandle editor, GdiId dc, int32_t on);
 // The caret of an active editor with an empty selection: placed again /

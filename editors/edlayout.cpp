@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/message.h"
+#include "editors/edstyle.h"
 #include "graphics/curs.h"
 #include "graphics/font.h"
 #include "graphics/txtstyle.h"
@@ -298,16 +299,6 @@ int64_t next_top(const EditRecord* r, int64_t top, const Height& h) {
 
 int32_t capacity(const EditRecord* r) { return static_cast<int32_t>(pmem_size(r->line_table) / sizeof(LineEntry)); }
 
-// Grows the locked line table to entries; false when memory runs out.
-bool grow_table(EditRecord* r, int32_t entries) {
-  const int32_t depth = static_cast<int32_t>(pmem_lock_count(r->line_table));
-  for (int32_t i = 0; i < depth; ++i) pmem_unlock(r->line_table);
-  const bool ok = pmem_resize(r->line_table, static_cast<size_t>(entries) * sizeof(LineEntry),
-                              PMEM_MOVABLE | PMEM_ZEROINIT);
-  for (int32_t i = 0; i < depth; ++i) r->lines = static_cast<LineEntry*>(pmem_lock(r->line_table));
-  return ok;
-}
-
 void scroll_geometry(EditRecord* r) {
   if (!r->scrolling || !r->scroll) return;
   const int32_t position = r->scroll->scroll_position;
@@ -509,6 +500,15 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
   g_last_error = 0;
   Rect unused{};
   if (!dirty) dirty = &unused;
+  if (r->index_stale) {
+    // A rebuilt index asks for a full layout; without memory for it the
+    // old index and lines stay.
+    if (edstyle_rebuild_index(r) != 0) {
+      g_last_error = 8;
+      return bottom_result(r, text_bottom(r));
+    }
+    r->layout_from = ED_LAYOUT_ALL;
+  }
   if (r->layout_from == ED_LAYOUT_MOVED) {
     for (int32_t i = 0; i <= r->line_count && i < capacity(r); ++i) {
       r->lines[i].top = clamp32(int64_t{r->lines[i].top} + r->move_dy);
@@ -530,7 +530,7 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
   WaitCursor wait(all && r->length > kWaitCursorLength);
   const int32_t from = all ? 0 : std::min<int32_t>(r->layout_from, r->length);
   scroll_geometry(r);
-  if (capacity(r) < 2 && !grow_table(r, 2)) {
+  if (capacity(r) < 2 && !ed_resize_table(r, r->line_table, 2 * sizeof(LineEntry))) {
     g_last_error = 8;
     message_alert(ED_ALERT_FULL, 2);
     return bottom_result(r, text_bottom(r));
@@ -558,7 +558,7 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
     if (line + 2 > capacity(r)) {
       const int64_t entries = int64_t{capacity(r)} + ED_LINE_TABLE_GROWTH;
       const bool too_many = entries * static_cast<int64_t>(sizeof(LineEntry)) > ED_LINE_TABLE_MAX_BYTES;
-      if (too_many || !grow_table(r, static_cast<int32_t>(std::max<int64_t>(entries, line + 2)))) {
+      if (too_many || !ed_resize_table(r, r->line_table, static_cast<size_t>(std::max<int64_t>(entries, line + 2)) * sizeof(LineEntry))) {
         std::copy(old.begin(), old.end(), r->lines);
         r->line_count = old_count;
         r->layout_from = ED_LAYOUT_DONE;

@@ -222,7 +222,7 @@ int32_t on_polygon(PigStream* s) {
 int32_t on_text(PigStream* s) {
   if (int32_t r = check(s)) return r;
   rev_rect(context(s), s->element + 6);
-  return edpack_swap_block(s->element + 14, s->element_length - 14, context(s)->swap);
+  return context(s)->swap ? edpack_swap(s->element + 14, s->element_length - 14, 1) : PIG_OK;
 }
 
 int32_t on_ole(PigStream* s) {

@@ -68,16 +68,17 @@ int32_t draw_text(PigStream* s) {
   const auto* context = static_cast<const DrawContext*>(c->context);
   MemHandle block = copy_block(s);
   if (!block) return PIG_NO_MEMORY;
+  MemHandle record = 0;
   {
     PmemLock lock(block);
-    MemHandle record = edpack_unpack_new(lock.data(), s->element_length - 14, ndworld_node_world(context->icon));
-    if (record) {
-      ed_relayout(record, c->dc);
-      ed_draw(record, c->dc);
-      ed_destroy(record);
-    }
+    record = edpack_unpack_new(lock.data(), s->element_length - 14, ndworld_node_world(context->icon), 0);
   }
   pmem_free(block);
+  // A block that does not unpack is damaged: the drawing stops with 5000.
+  if (!record) return ERR_FILE_DAMAGED;
+  ed_relayout(record, c->dc);
+  ed_draw(record, c->dc);
+  ed_destroy(record);
   return PIG_OK;
 }
 

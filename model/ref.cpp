@@ -137,7 +137,7 @@ bool text_prop(Enum* e, uint16_t tag) {
   if (bytes.empty()) return true;
   e->source = REF_SOURCE_TEXT;
   bool text_icons = e->text_icons;
-  int32_t changed = edpack_walk_refs(0, nullptr, bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
+  int32_t changed = edpack_renumber(bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
   e->text_icons = text_icons;  // the flag speaks of the graphics only
   if (e->stopped) return false;
   return !changed || write_prop(e, tag, bytes);
@@ -293,7 +293,7 @@ int32_t text_element(PigStream* stream) {
   if (stream->element_length < kTextFixedPart) return 0;
   Enum* e = g->e;
   e->source = REF_SOURCE_TEXT;
-  if (edpack_walk_refs(0, nullptr, stream->element + kTextFixedPart, stream->element_length - kTextFixedPart,
+  if (edpack_renumber(stream->element + kTextFixedPart, stream->element_length - kTextFixedPart,
                        text_ref, e))
     g->changed = true;
   return e->stopped ? 1 : 0;

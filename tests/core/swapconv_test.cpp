@@ -292,7 +292,7 @@ TEST_F(SwapConvTest, DamagedPropertiesStopTheConversion) {
       {"chunk-list count beyond its value", plist({{35, values({5, 0}, {1})}}), ERR_FILE_DAMAGED},
       {"chunk list without its count", plist({{35, values({5})}}), ERR_FILE_DAMAGED},
       {"motion path", plist({{15, values({1, 2})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
-      {"styled text", plist({{17, values({1, 2})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
+      {"styled text shorter than its header", plist({{17, values({1, 2})}}), ERR_FILE_DAMAGED},
       {"trigger list of a broken length", plist({{3001, values({1}, {0, 0, 0})}}), ERR_FILE_DAMAGED},
       {"expression header cut", plist({{1001, values({70, 7})}}), ERR_FILE_DAMAGED},
       {"operands before the header's end", plist({{1001, patched(2, {0, 1})}}), ERR_FILE_DAMAGED},
@@ -643,12 +643,12 @@ TEST_F(SwapLoadTest, ChunksConvertAsTheyLoad) {
 }
 
 TEST_F(SwapLoadTest, AChunkThatCannotBeConvertedDoesNotLoad) {
-  ASSERT_EQ(create(1, "styled.kvp"), 0);
+  ASSERT_EQ(create(1, "motion.kvp"), 0);
   ASSERT_EQ(node_grow(1, 512), 1);
   ASSERT_EQ(save_and_close(1), 0);
-  ASSERT_EQ(open(1, "styled.kvp"), 0);
+  ASSERT_EQ(open(1, "motion.kvp"), 0);
   const NodeId node = ndworld_node(1, 256);
-  Twin props = prop_chunk(plist({{17, values({1, 2})}}));
+  Twin props = prop_chunk(plist({{15, values({1, 2})}}));
   const RecordKey key = ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(1)));
   ASSERT_EQ(rmtest::put(key, std::string(props.be.begin(), props.be.end())), 0);
   swap_set_enabled(true);

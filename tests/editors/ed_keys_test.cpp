@@ -10,6 +10,9 @@
 #include "editors/edtest_util.h"
 #include "editors/edutil.h"
 #include "engine/key.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pbrush.h"
 #include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "platform/pmsg.h"
@@ -291,6 +294,42 @@ TEST_F(EdKeysTest, WidestLineAndWordAtPoint) {
   EXPECT_STREQ(word, "xyz");
   EXPECT_EQ(ed_word_at_point(e, 0, kDisplay.left + 8 * 9, kDisplay.top + 2, &line, word, sizeof word), 0);
   EXPECT_EQ(ed_word_at_point(e, 0, kDisplay.left - 1, kDisplay.top + 2, &line, word, sizeof word), 0);
+}
+
+TEST_F(EdKeysTest, SelectionChangesLeaveTheHighlightOfTheNewSelection) {
+  const GdiId bitmap = pbmp_create(120, 60, 32);
+  const GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  const GdiId white = pbrush_create_solid(0xFFFFFF);
+  pblt_fill_rect(dc, PRect{0, 0, 120, 60}, white);
+  pgdi_delete_object(white);
+  MemHandle e = make("abcdefgh");
+  ed_set_active(e, dc, 1);
+  // A pixel in the blank column right of each character box.
+  auto inverted = [&] {
+    std::string out;
+    for (int32_t c = 0; c < 8; ++c) out += pblt_get_pixel(dc, kDisplay.left + 8 * c + 7, kDisplay.top + 2) == 0 ? 'X' : '.';
+    return out;
+  };
+  struct Step {
+    Sel to;
+    const char* highlight;
+  } steps[] = {
+      {{1, 5}, ".XXXX..."},
+      {{1, 3}, ".XX....."},  // the new end inside the old selection
+      {{0, 3}, "XXX....."},  // the new start outside, the end the same
+      {{4, 7}, "....XXX."},  // apart
+      {{5, 5}, "........"},
+      {{2, 40000}, "..XXXXXX"},
+  };
+  for (const Step& step : steps) {
+    ed_set_selection(e, dc, step.to.start, step.to.end);
+    EXPECT_EQ(inverted(), step.highlight) << step.to;
+  }
+  ed_set_active(e, dc, 0);
+  EXPECT_EQ(inverted(), "........");
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
 }
 
 }  // namespace

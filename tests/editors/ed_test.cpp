@@ -391,18 +391,6 @@ TEST_F(EditorTest, RunListAccess) {
   EXPECT_EQ(ed_get_run_count(editor_), 1);
 }
 
-TEST_F(EditorTest, PlainEditorHoldsTheCharacters) {
-  const std::string t = "plain text";
-  MemHandle e = ed_create_plain(Rect{1, 2, 3, 4}, {reinterpret_cast<const uint8_t*>(t.data()), t.size()});
-  ASSERT_NE(e, 0u);
-  {
-    EdLock record(e);
-    EXPECT_EQ(record->length, 10);
-    EXPECT_EQ(record->display.right, 3);
-  }
-  ed_destroy(e);
-}
-
 }  // namespace
 
 namespace {

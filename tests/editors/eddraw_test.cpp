@@ -119,10 +119,7 @@ TEST_F(EdDrawTest, InverseModeWithoutItsBitmapDrawsPlainText) {
 
 TEST_F(EdDrawTest, AHighlightOverThreeLinesIsThreeRectanglesWithoutGaps) {
   const MemHandle h = laid_out("aa\rbb\rcc", ED_DRAW_OPAQUE);
-  with_tables(h, [](EditRecord* r) {
-    r->run_address[0] = {1, 7, static_cast<int32_t>(kBlue), ED_RUN_HIGHLIGHT, 0};
-    return r->run_count = 1;
-  });
+  ed_mark_range(h, 1, 7, 1, kBlue);
   fill({0, 0, 120, 110}, kGreen);
   ed_draw(h, dc_, nullptr);
   struct Case {

@@ -153,6 +153,14 @@ TEST_F(EdLayoutTest, TabsGoToTheNextStopAndDecimalTabsAlignThePoint) {
   EXPECT_EQ(firsts(none), (std::vector<int32_t>{0, 12, 14}));
   EXPECT_EQ(caret_xs(none, 12, 14), (std::vector<int32_t>{10, 50, 58}));
 
+  // A line that starts with a tab whose stops all lie beyond the right
+  // edge still takes the tab (as a blank): every line holds a character.
+  const MemHandle beyond = editor("\tab", kDisplay, {{0, style(12, 0, {200}, 0)}});
+  ed_relayout(beyond, 0, nullptr, 0, 1, 0);
+  EXPECT_EQ(edcalc_last_error(), 0);
+  EXPECT_EQ(firsts(beyond), (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(caret_xs(beyond, 0, 3), (std::vector<int32_t>{10, 18, 26, 34}));
+
   // A paragraph without stops takes a tab as one blank.
   const MemHandle blank = editor("a\tb", kDisplay, {{0, style(12)}});
   ed_relayout(blank, 0, nullptr, 0, 1, 0);
@@ -240,16 +248,9 @@ TEST_F(EdLayoutTest, TheLineTableStopsBeforeItsSixteenBitLimit) {
   const MemHandle h = editor("ab\rcd", kDisplay, {{0, style(6)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   const std::vector<LineEntry> before = lines(h);
-  // The text grows by one line too many.
-  with_tables(h, [](EditRecord* r) {
-    pmem_unlock(r->text);
-    EXPECT_TRUE(pmem_resize(r->text, 4671, PMEM_MOVABLE));
-    r->text_address = static_cast<uint8_t*>(pmem_lock(r->text));
-    std::memset(r->text_address, '\r', 4671);
-    r->length = 4671;
-    r->layout_from = 0;
-    return 0;
-  });
+  // The text grows by one line too many: 2 + 4669 + 1 lines.
+  const std::string more(4670, '\r');
+  ASSERT_EQ(ed_insert_text(h, reinterpret_cast<const uint8_t*>(more.data()), 4670), 4670);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
   const size_t asked = pmodal_question_count();
   ed_relayout(h, 0, nullptr, 0, 0, 0);
@@ -268,8 +269,12 @@ TEST_F(EdLayoutTest, TheLineTableStopsBeforeItsSixteenBitLimit) {
   // No layout is tried again until the next edit; one line less then fits.
   ed_relayout(h, 0, nullptr, 0, 0, 0);
   EXPECT_EQ(pmodal_question_count(), asked + 1);
-  with_tables(h, [](EditRecord* r) { return r->length = 4670; });
-  ed_relayout(h, 0, nullptr, 0, 1, 0);
+  with_tables(h, [](EditRecord* r) {
+    r->selection_start = static_cast<int16_t>(r->length - 1);
+    return r->selection_end = r->length;
+  });
+  ed_delete_selection(h);
+  ed_relayout(h, 0, nullptr, 0, 0, 0);
   EXPECT_EQ(edcalc_last_error(), 0);
   EXPECT_EQ(lines(h).size(), 4672u);
 }

@@ -12,6 +12,7 @@
 
 #include "core/ini.h"
 #include "core/ndtest_util.h"
+#include "editors/ed.h"
 #include "editors/edrec.h"
 #include "graphics/txtstyle.h"
 #include "platform/ptext.h"
@@ -36,7 +37,7 @@ class EditorTest : public ndtest::WorldTest {
     ASSERT_EQ(create(kFile, "piece.kvp"), 0);
   }
   void TearDown() override {
-    for (MemHandle e : editors_) destroy(e);
+    for (MemHandle e : editors_) ed_destroy(e);
     ndworld_close_file(kFile);
     ini_close();
     *open_current_piece() = PieceRecord{};
@@ -55,42 +56,32 @@ class EditorTest : public ndtest::WorldTest {
     return s;
   }
 
-  // An editor over the display rectangle (layout rectangle the same, with
-  // an unbounded bottom) holding the text with the spans, to be laid out.
-  MemHandle editor(const std::string& text, const Rect& display, const std::vector<SpanAt>& spans) {
-    MemHandle h = pmem_alloc(sizeof(EditRecord), PMEM_MOVABLE | PMEM_ZEROINIT);
-    EXPECT_NE(h, 0u);
-    auto* r = static_cast<EditRecord*>(pmem_lock(h));
-    r->layout = {display.left, display.top, display.right, 32000};
-    r->display = display;
-    r->line_spacing = ED_SPACING_SINGLE;
-    r->text = pmem_alloc(std::max<size_t>(text.size(), 1), PMEM_MOVABLE);
-    std::memcpy(pmem_lock(r->text), text.data(), text.size());
-    pmem_unlock(r->text);
-    r->length = static_cast<int16_t>(text.size());
-    r->style_index = pmem_alloc(spans.size() * sizeof(StyleSpan), PMEM_MOVABLE | PMEM_ZEROINIT);
-    auto* s = static_cast<StyleSpan*>(pmem_lock(r->style_index));
-    for (size_t i = 0; i < spans.size(); ++i) s[i] = {spans[i].first, 0, static_cast<int16_t>(spans[i].style), spans[i].flags};
-    pmem_unlock(r->style_index);
-    r->span_count = static_cast<int16_t>(spans.size());
-    r->line_table = pmem_alloc(2 * sizeof(LineEntry), PMEM_MOVABLE | PMEM_ZEROINIT);
-    r->line_count = 1;
-    r->runs = pmem_alloc(sizeof(EditRun), PMEM_MOVABLE | PMEM_ZEROINIT);
-    r->draw_mode = ED_DRAW_OPAQUE;
-    r->background = 0xFFFFFF;
-    r->style_file = kFile;
-    r->frame_kind = ED_FRAME_PLAIN;
-    r->layout_from = ED_LAYOUT_ALL;
-    pmem_unlock(h);
-    editors_.push_back(h);
-    return h;
-  }
-
   template <typename Fn>
   auto with_tables(MemHandle h, Fn fn) {
     EdLock record(h);
     EdTablesLock tables(record.get());
     return fn(record.get());
+  }
+
+  // An editor over the display rectangle (layout rectangle the same, with
+  // an unbounded bottom) holding the text with the spans, to be laid out.
+  MemHandle editor(const std::string& text, const Rect& display, const std::vector<SpanAt>& spans) {
+    const MemHandle h = ed_create({display.left, display.top, display.right, 32000}, display, kFile, 0);
+    EXPECT_NE(h, 0u);
+    editors_.push_back(h);
+    EXPECT_EQ(ed_insert_text(h, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
+              static_cast<int32_t>(text.size()));
+    with_tables(h, [&](EditRecord* r) {
+      EXPECT_TRUE(ed_resize_table(r, r->style_index, spans.size() * sizeof(StyleSpan)));
+      for (size_t i = 0; i < spans.size(); ++i) {
+        r->spans[i] = {spans[i].first, 0, static_cast<int16_t>(spans[i].style), spans[i].flags};
+      }
+      r->span_count = static_cast<int16_t>(spans.size());
+      r->index_stale = 0;
+      r->layout_from = ED_LAYOUT_ALL;
+      return 0;
+    });
+    return h;
   }
 
   std::vector<LineEntry> lines(MemHandle h) {
@@ -104,12 +95,6 @@ class EditorTest : public ndtest::WorldTest {
   }
 
  private:
-  static void destroy(MemHandle h) {
-    auto* r = static_cast<EditRecord*>(pmem_lock(h));
-    for (MemHandle b : {r->text, r->style_index, r->line_table, r->runs}) pmem_free(b);
-    pmem_unlock(h);
-    pmem_free(h);
-  }
   std::vector<MemHandle> editors_;
 };
 

@@ -105,14 +105,23 @@ inline std::string row_of(const Surface& s, int32_t y, int32_t from, int32_t to)
 }
 
 // A version-9 styled-text block of the display rect holding the characters
-// (no spans, lines, runs or styles).
+// in one span of style 2 (no lines, runs or styles).
 inline Bytes text_block(const Rect& r, const std::string& text) {
-  Bytes b(76, 0);
+  Bytes b(86, 0);
   pigfmt_put32(b.data(), 9);
-  pigfmt_put16(b.data() + 4, r.left);
-  pigfmt_put16(b.data() + 6, r.top);
-  pigfmt_put16(b.data() + 8, r.right);
-  pigfmt_put16(b.data() + 10, r.bottom);
+  for (int32_t at : {4, 12}) {
+    pigfmt_put16(b.data() + at, r.left);
+    pigfmt_put16(b.data() + at + 2, r.top);
+    pigfmt_put16(b.data() + at + 4, r.right);
+    pigfmt_put16(b.data() + at + 6, r.bottom);
+  }
+  pigfmt_put16(b.data() + 22, 0x7000);  // single line spacing
+  pigfmt_put16(b.data() + 24, 1);       // transparent
+  pigfmt_put32(b.data() + 26, 10);      // one span
+  pigfmt_put32(b.data() + 42, 0xFFFFFF);
+  pigfmt_put16(b.data() + 48, 1);       // plain frame
+  pigfmt_put16(b.data() + 76, 8);
+  pigfmt_put16(b.data() + 80, 2);
   pigfmt_put32(b.data() + 38, static_cast<int32_t>(text.size()));
   const size_t at = b.size();
   b.resize(at + text.size());

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "../core/rmtest_util.h"
+#include "../editors/edpack_util.h"
 #include "graphics/color.h"
 #include "graphics/pigutl.h"
 #include "platform/ppal.h"
@@ -68,6 +69,21 @@ TEST_F(PigSwap, EveryElementAndTheBitmapRecordConvert) {
   EXPECT_EQ(pigutl_validate(list, kFile), PIG_OK);
 }
 
+TEST_F(PigSwap, AStyledTextElementConverts) {
+  auto list = [](bool big) {
+    edpacktest::Block text;
+    text.big = big;
+    text.spans = {{0, 0, 2, 0}, {3, 0, 5, 0}};
+    text.runs = {{0, 3, 5, 1}};
+    Builder l(big);
+    l.begin_variable(152), l.rect(1, 2, 30, 40), l.raw(text.bytes()), l.end_variable();
+    return l.finish();
+  };
+  pigtest::List converted(list(true));
+  ASSERT_EQ(pigswap_convert(converted, kFile, 1), PIG_OK);
+  EXPECT_EQ(converted.bytes(), list(false));
+}
+
 TEST_F(PigSwap, AnyFailureLeavesTheListAndEveryRecordUnchanged) {
   auto two_bitmaps = [](uint16_t second) {
     Bytes one = every_element(true, 5);
@@ -93,8 +109,8 @@ TEST_F(PigSwap, AnyFailureLeavesTheListAndEveryRecordUnchanged) {
     int32_t expected;
   } cases[] = {
       {"a second bitmap's record is missing", two_bitmaps(6), PIG_RECORD_FAILED},
-      {"a text element", with_element([](Builder& l) { l.begin_variable(152), l.rect(0, 0, 5, 5), l.raw({1, 2}), l.end_variable(); }),
-       ERR_OLD_FORMAT_UNCONVERTIBLE},
+      {"a damaged text element", with_element([](Builder& l) { l.begin_variable(152), l.rect(0, 0, 5, 5), l.raw({1, 2}), l.end_variable(); }),
+       ERR_FILE_DAMAGED},
       {"an OLE element", with_element([](Builder& l) { l.begin_variable(153), l.rect(0, 0, 5, 5), l.end_variable(); }),
        ERR_OLD_FORMAT_UNCONVERTIBLE},
       {"a colour table of 257 entries", with_element([](Builder& l) {

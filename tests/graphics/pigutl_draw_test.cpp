@@ -16,19 +16,7 @@ using pigtest::List;
 
 constexpr ColorRef kGrey = 0x808080;
 
-// A block whose span section holds one element, so that the characters lie
-// behind it.
-Bytes text_block(const Rect& r, const std::string& text) {
-  Bytes b = pigdrawtest::text_block(r, "");
-  pigfmt_put32(b.data() + 26, 10);
-  b.resize(86, 0);
-  pigfmt_put32(b.data() + 38, static_cast<int32_t>(text.size()));
-  const size_t at = b.size();
-  b.resize(at + text.size());
-  if (!text.empty()) std::memcpy(b.data() + at, text.data(), text.size());
-  if (b.size() % 2) b.push_back(0);
-  return b;
-}
+using pigdrawtest::text_block;
 
 int32_t count_not(const Surface& s, ColorRef colour, const Rect& r) {
   int32_t n = 0;
@@ -64,20 +52,34 @@ TEST(PigUtlDraw, TextIsDrawnInItsRectangleAndAnOleObjectDrawsNothing) {
   EXPECT_EQ(count_not(picture, kGrey, text_rect), 0) << "the picture flag leaves text out";
 }
 
-TEST(PigUtlDraw, PlainTextOfABlockIsCheckedAgainstItsSize) {
+TEST(PigUtlDraw, ADamagedTextElementStopsTheDrawingWith5000) {
+  pigtest::Writer w;
+  Bytes block = text_block(Rect{0, 0, 60, 20}, "Hello");
+  pigfmt_put16(block.data() + 76, 6);  // a span element size other than 8
+  MemHandle text = pigtest::handle_of(block);
+  ASSERT_EQ(pigapi_write_text(w, Rect{0, 0, 60, 20}, text, static_cast<int32_t>(block.size())), PIG_OK);
+  pmem_free(text);
+  List list(w.close());
+  Surface s(80, 50, kGrey);
+  const Point at{0, 0};
+  EXPECT_EQ(pigutl_draw(list, 0, s.dc, 0, ndworld_node(1, 7), PIGUTL_EXPR_VALUES, &at), ERR_FILE_DAMAGED);
+  EXPECT_EQ(count_not(s, kGrey, Rect{0, 0, 80, 50}), 0);
+}
+
+TEST(PigUtlDraw, TextOfABlockIsCheckedAgainstItsSize) {
   Bytes block = text_block(Rect{0, 0, 10, 10}, "abc");
   int32_t length = 0;
-  const uint8_t* text = edpack_get_plain_text(block.data(), static_cast<int32_t>(block.size()), &length);
+  const uint8_t* text = edpack_get_text(block.data(), static_cast<int32_t>(block.size()), &length);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)), "abc");
   for (int32_t offset : {26, 38, 60}) {
     for (int32_t value : {INT32_MAX, -1, 1000}) {
       Bytes damaged = pigtest::with32(block, static_cast<size_t>(offset), value);
-      EXPECT_EQ(edpack_get_plain_text(damaged.data(), static_cast<int32_t>(damaged.size()), &length), nullptr)
+      EXPECT_EQ(edpack_get_text(damaged.data(), static_cast<int32_t>(damaged.size()), &length), nullptr)
           << offset << " " << value;
     }
   }
-  EXPECT_EQ(edpack_get_plain_text(block.data(), 75, &length), nullptr);
+  EXPECT_EQ(edpack_get_text(block.data(), 75, &length), nullptr);
 }
 
 TEST(PigUtlDraw, RecoveryDropsDiscardedPicturesThenEmptiesTheCache) {

@@ -105,14 +105,9 @@ TEST_F(PigUtlFiles, ListsAreRenderedFromTheirFramesTopLeft) {
 
 TEST_F(PigUtlFiles, TheMetafileOfAListHoldingOnlyTextShowsNothing) {
   pigtest::Writer w;
-  Bytes block(86, 0);
-  pigfmt_put32(block.data(), 9);
-  pigfmt_put16(block.data() + 8, 60);
-  pigfmt_put16(block.data() + 10, 20);
-  pigfmt_put32(block.data() + 38, 10);
-  std::memcpy(block.data() + 76, "Some words", 10);
+  Bytes block = pigdrawtest::text_block(Rect{0, 0, 60, 20}, "Some words");
   MemHandle text = pigtest::handle_of(block);
-  pigapi_write_text(w, Rect{0, 0, 60, 20}, text, 86);
+  pigapi_write_text(w, Rect{0, 0, 60, 20}, text, static_cast<int32_t>(block.size()));
   pmem_free(text);
   List list(w.close());
   MemHandle picture_block = pigutl_make_metafile(list, 0, ndworld_node(1, 5), PIGUTL_EXPR_VALUES);
