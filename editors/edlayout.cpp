@@ -257,15 +257,15 @@ struct Height {
 };
 
 // The line's ascent and descent over its spans; sets their vertical offsets.
-Height line_height(EditRecord* r, int32_t first, int32_t next) {
+Height line_height(EditRecord* r, EdFonts& fonts, int32_t first, int32_t next) {
   Height h;
   const int32_t file = r->style_file;
   const int32_t k0 = std::max(span_index_at(r, first), 0);
   for (int32_t k = k0; k < r->span_count; ++k) {
     StyleSpan& span = r->spans[k];
     if (k > k0 && span.first >= next) break;
-    int32_t a = txtstyle_get_ascent(span.style, file);
-    int32_t d = txtstyle_get_descent(span.style, file) + txtstyle_get_leading(span.style, file);
+    int32_t a = fonts.ascent(span.style);
+    int32_t d = fonts.descent(span.style);
     const int32_t bits = txtstyle_get_char_style(span.style, file);
     span.vertical_offset = 0;
     if (bits & (kCharSuperscript | kCharSubscript)) {
@@ -273,7 +273,7 @@ Height line_height(EditRecord* r, int32_t first, int32_t next) {
       for (int32_t j = k - 1; j >= 0; --j) {
         const int32_t other = r->spans[j].style;
         if (txtstyle_get_char_style(other, file) & (kCharSuperscript | kCharSubscript)) continue;
-        base = txtstyle_get_ascent(other, file);
+        base = fonts.ascent(other);
         break;
       }
       const int32_t s = base / 2;
@@ -415,8 +415,10 @@ void geometry_of(EditRecord* r, Measure& m, int32_t line, EdLineGeometry* g) {
 struct EdFonts::Font {
   int32_t style = 0;
   FontHandle handle{};
+  GdiId font = 0;  // the handle's font, or the system font for a style without one
+  int32_t ascent = 0;
+  int32_t descent = 0;  // with the external leading
   std::array<int32_t, 256> widths{};
-  bool made = false;
 };
 
 EdFonts::EdFonts(EditRecord* record) : record_(record) {
@@ -441,15 +443,33 @@ EdFonts::Font& EdFonts::font_of(int32_t style) {
   auto f = std::make_unique<Font>();
   f->style = style;
   f->widths.fill(-1);
-  txtstyle_make_font(style, record_->style_file, &f->handle);
+  const int32_t file = record_->style_file;
+  txtstyle_make_font(style, file, &f->handle);
+  if (f->handle.font && txtstyle_get_font_index(style, file)) {
+    f->font = f->handle.font;
+    f->ascent = txtstyle_get_ascent(style, file);
+    f->descent = txtstyle_get_descent(style, file) + txtstyle_get_leading(style, file);
+  } else {
+    // A style without a font record (a file without styles) shows in the
+    // system font, measured as it is.
+    f->font = ptext_stock_font(PTextStock::kSystem);
+    const GdiId previous = ptext_select_font(dc_, f->font);
+    PTextMetrics m{};
+    ptext_get_metrics(dc_, &m);
+    if (previous) ptext_select_font(dc_, previous);
+    f->ascent = m.ascent;
+    f->descent = m.descent + m.external_leading;
+  }
   fonts_.push_back(f.release());
   return *fonts_.back();
 }
 
+int32_t EdFonts::ascent(int32_t style) { return font_of(style).ascent; }
+int32_t EdFonts::descent(int32_t style) { return font_of(style).descent; }
+
 void EdFonts::select(int32_t style) {
   if (selected_ == style) return;
-  Font& f = font_of(style);
-  if (f.handle.font) ptext_select_font(dc_, f.handle.font);
+  ptext_select_font(dc_, font_of(style).font);
   selected_ = style;
 }
 
@@ -578,7 +598,7 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
     int64_t left_over = 0;
     const int32_t end = c < r->length ? break_line(r, m, p, c, para_start, width, &left_over) : c;
     if (c >= r->length) left_over = width;
-    const Height h = line_height(r, c, end);
+    const Height h = line_height(r, fonts, c, end);
     int64_t x = int64_t{p.left_edge} + indent;
     if (p.alignment == ED_ALIGN_CENTRE) x += left_over / 2;
     if (p.alignment == ED_ALIGN_RIGHT) x += left_over + std::min<int64_t>(p.first_indent, 0);

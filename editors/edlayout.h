@@ -110,7 +110,8 @@ void edcalc_line_geometry(EditRecord* record, EdFonts& fonts, int32_t line, EdLi
 // A device context for measuring and drawing with the fonts of the
 // record's style spans: the record's device context of the running call, or
 // a screen-compatible one made for this object. Fonts are made once per
-// style and the context's own font is put back at the end.
+// style and the context's own font is put back at the end. A style without
+// a font record shows in the system font.
 class EdFonts {
  public:
   explicit EdFonts(EditRecord* record);
@@ -121,6 +122,9 @@ class EdFonts {
   // Selects the style's font into the device context.
   void select(int32_t style);
   int32_t char_width(int32_t style, uint8_t c);
+  // The style's ascent, and its descent with the external leading.
+  int32_t ascent(int32_t style);
+  int32_t descent(int32_t style);
 
  private:
   struct Font;
