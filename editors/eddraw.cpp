@@ -18,6 +18,7 @@
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
+#include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "platform/prgn.h"
 #include "platform/ptext.h"
@@ -244,6 +245,8 @@ void ed_draw(MemHandle editor, GdiId dc, const Rect* clip) {
   if (r->length == 0 && r->draw_mode != ED_DRAW_OPAQUE) return;
   const GdiId saved_dc = r->dc;
   r->dc = dc;
+  // The caret stays off the text while it is drawn over.
+  const bool caret = r->caret_shown && pcaret_hide();
   {
     EdTablesLock tables(r);
     ed_save_clip(r);
@@ -267,5 +270,6 @@ void ed_draw(MemHandle editor, GdiId dc, const Rect* clip) {
     if (r->active && r->selection_start != r->selection_end) invert(r, r->selection_start, r->selection_end);
     ed_restore_clip(r);
   }
+  if (caret) pcaret_show();
   r->dc = saved_dc;
 }
