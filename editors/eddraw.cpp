@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editors/edlayout.h"
+#include "editors/edstyle.h"
 #include "graphics/color.h"
 #include "graphics/font.h"
 #include "graphics/txtstyle.h"
@@ -102,7 +103,7 @@ void draw_line(EditRecord* r, EdFonts& fonts, int32_t line) {
   int32_t i = g.first;
   while (i < g.end) {
     const uint8_t c = text[i];
-    const int32_t span = std::max(edcalc_span_index(r, i), 0);
+    const int32_t span = edstyle_span_index_at(r, i);
     const int32_t span_end = span + 1 < r->span_count ? r->spans[span + 1].first : INT32_MAX;
     if (c == kReturn || c == kTab || span >= r->span_count || (r->spans[span].flags & ED_SPAN_HIDDEN)) {
       ++i;

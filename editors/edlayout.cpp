@@ -77,18 +77,25 @@ bool is_para_start(const EditRecord* r, int32_t pos) {
   return pos <= 0 || (pos <= r->length && r->text_address[pos - 1] == kReturn);
 }
 
-int32_t span_index_at(const EditRecord* r, int32_t pos) {
-  if (r->span_count <= 0 || !r->spans) return -1;
-  int32_t lo = 0, hi = r->span_count - 1;
+// The last of count entries whose key is at most value (0 when none is);
+// the keys ascend.
+template <typename Key>
+int32_t last_at_most(int32_t count, Key key, int64_t value) {
+  int32_t lo = 0, hi = count - 1;
   while (lo < hi) {
     const int32_t mid = (lo + hi + 1) / 2;
-    if (r->spans[mid].first <= pos) {
+    if (key(mid) <= value) {
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  return lo;
+  return std::max(lo, 0);
+}
+
+int32_t span_index_at(const EditRecord* r, int32_t pos) {
+  if (r->span_count <= 0 || !r->spans) return -1;
+  return edstyle_span_index_at(r, pos);
 }
 
 // Walks the style spans of characters in increasing order.
@@ -488,8 +495,6 @@ int32_t EdFonts::char_width(int32_t style, uint8_t c) {
 
 ErrorCode edcalc_last_error() { return g_last_error; }
 
-int32_t edcalc_span_index(const EditRecord* record, int32_t position) { return span_index_at(record, position); }
-
 int32_t edcalc_span_at(const EditRecord* record, int32_t position) {
   const int32_t k = span_index_at(record, position);
   return k >= 0 ? record->spans[k].style : ED_INITIAL_STYLE;
@@ -651,32 +656,13 @@ int32_t ed_relayout(MemHandle editor, GdiId dc, Rect* dirty, int32_t keep_scroll
 
 int32_t edcalc_find_line(EditRecord* r, int32_t position) {
   if (r->line_count <= 0) return 0;
-  int32_t lo = 0, hi = r->line_count - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (r->lines[mid].first <= position) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return last_at_most(r->line_count, [r](int32_t i) { return r->lines[i].first; }, position);
 }
 
 int32_t edutil_line_at_y(EditRecord* r, int32_t y) {
   if (r->line_count <= 0 || !r->lines) return -1;
-  if (y < r->lines[0].top) return 0;
   if (y >= r->lines[r->line_count].top) return r->line_count - 1;
-  int32_t lo = 0, hi = r->line_count - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (r->lines[mid].top <= y) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return last_at_most(r->line_count, [r](int32_t i) { return r->lines[i].top; }, y);
 }
 
 void edcalc_line_geometry(EditRecord* r, EdFonts& fonts, int32_t line, EdLineGeometry* out) {

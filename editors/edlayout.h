@@ -81,10 +81,8 @@ int32_t edcalc_text_width(EditRecord* record, int32_t start, int32_t count);
 // first-line indent limited as formats are made; its tab stops are a new
 // block the caller frees (0 when none).
 void edcalc_get_para_format(EditRecord* record, int32_t style, ParaFormat* out);
-// The style of the span holding the position, and the span's index (-1
-// without spans).
+// The style of the span holding the position.
 int32_t edcalc_span_at(const EditRecord* record, int32_t position);
-int32_t edcalc_span_index(const EditRecord* record, int32_t position);
 
 // Where the characters of one line stand, for measuring and drawing.
 struct EdLineGeometry {
