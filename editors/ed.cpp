@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/set.h"
+#include "dialogs/ssb.h"
 #include "editors/edstyle.h"
 #include "graphics/txtstyle.h"
 #include "editors/eddraw.h"
+#include "editors/edfield.h"
 #include "editors/edformat.h"
 #include "editors/edlayout.h"
 #include "engine/key.h"
@@ -71,13 +73,13 @@ void mark_scroll_update(EditRecord* record) {
   if (record->scroll) record->scroll->needs_update = 1;
 }
 
-// Seam to the scrolling field, wired when scrolling fields are built.
-void ed_scroll_caret_into_view(MemHandle) {}
+void ed_scroll_caret_into_view(MemHandle editor) { edutil_scroll_caret_into_view(editor); }
 void ed_hide_pointer_while_typing() { pinput_hide_pointer_while_typing(); }
 
 // The scrolling state is locked for its life.
 void ed_free_scroll_block(EditRecord* r) {
   if (!r->scroll_block) return;
+  ssb_free(r->scroll->scroll_bar);
   pmem_unlock(r->scroll_block);
   pmem_free(r->scroll_block);
   r->scroll_block = 0;
@@ -769,8 +771,10 @@ int32_t key_motion(MemHandle editor, EditRecord* r, int32_t vk, bool ctrl, int32
       const int32_t line = edutil_caret_line(r, position);
       return line + 1 < r->line_count ? r->lines[line + 1].first - 1 : length;
     }
-    default:  // Page Up and Page Down move a scrolling field only
-      return position;
+    default: {  // Page Up and Page Down move a scrolling field only
+      const int32_t first = edutil_page(editor, vk == VK_NEXT);
+      return first >= 0 ? first : position;
+    }
   }
 }
 
