@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "core/set.h"
@@ -22,76 +21,10 @@
 #include "platform/pdc.h"
 #include "platform/pinput.h"
 #include "platform/pmsg.h"
-#include "platform/ptext.h"
 
 namespace {
 
 int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-struct Plain {
-  Rect display;
-  std::string text;
-};
-
-// The display rectangle and characters of an editor, for the plain layout
-// and drawing below.
-bool read(MemHandle editor, Plain* out) {
-  EdLock record(editor);
-  if (!record) return false;
-  EdTablesLock tables(record.get());
-  out->display = record->display;
-  out->text.assign(reinterpret_cast<const char*>(record->text_address), static_cast<size_t>(record->length));
-  return true;
-}
-
-int32_t width_of(GdiId dc, const std::string& text) {
-  int32_t width = 0, height = 0;
-  ptext_get_extent(dc, text.data(), static_cast<int32_t>(text.size()), &width, &height);
-  return width;
-}
-
-// Lines broken at CR, LF and CR LF, then between words (or, for a word
-// wider than the rectangle, between characters) to the width.
-std::vector<std::string> lines_of(GdiId dc, const Plain& p) {
-  std::vector<std::string> out;
-  const int64_t width = int64_t{p.display.right} - p.display.left;
-  std::string line;
-  auto flush = [&] { out.push_back(line), line.clear(); };
-  for (size_t i = 0; i <= p.text.size(); ++i) {
-    const char c = i < p.text.size() ? p.text[i] : '\n';
-    if (c == '\r' || c == '\n') {
-      flush();
-      if (c == '\r' && i + 1 < p.text.size() && p.text[i + 1] == '\n') ++i;
-      if (i >= p.text.size()) break;
-      continue;
-    }
-    line += c;
-    if (width_of(dc, line) <= width || line.size() == 1) continue;
-    const size_t space = line.find_last_of(' ', line.size() - 2);
-    std::string rest;
-    if (space != std::string::npos && space > 0) {
-      rest = line.substr(space + 1);
-      line.erase(space);
-    } else {
-      rest = line.substr(line.size() - 1);
-      line.pop_back();
-    }
-    flush();
-    line = rest;
-  }
-  return out;
-}
-
-// The default font on the context (0: a screen context) for the call.
-template <typename Use>
-void with_font(GdiId dc, Use use) {
-  const GdiId own = dc ? 0 : pdc_create_memory(0);
-  const GdiId target = dc ? dc : own;
-  const GdiId old = ptext_select_font(target, ptext_stock_font(PTextStock::kSystem));
-  use(target);
-  if (old) ptext_select_font(target, old);
-  if (own) pdc_delete(own);
-}
 
 }  // namespace
 
@@ -975,39 +908,4 @@ int32_t ed_word_at_point(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32
     word[std::max(n, 0)] = '\0';
   }
   return 1;
-}
-
-// ---- Plain layout and drawing in the default font ----
-
-int32_t ed_relayout(MemHandle record, GdiId dc) {
-  Plain p;
-  if (!read(record, &p)) return 0;
-  int32_t height = 0;
-  with_font(dc, [&](GdiId target) {
-    PTextMetrics m{};
-    ptext_get_metrics(target, &m);
-    height = static_cast<int32_t>(lines_of(target, p).size()) * m.height;
-  });
-  return height;
-}
-
-void ed_draw(MemHandle record, GdiId dc) {
-  Plain p;
-  if (!dc || !read(record, &p)) return;
-  with_font(dc, [&](GdiId target) {
-    PTextMetrics m{};
-    ptext_get_metrics(target, &m);
-    const ColorRef color = pdc_set_text_color(target, 0);
-    const int32_t mode = pdc_set_bk_mode(target, PDC_TRANSPARENT);
-    const int32_t align = ptext_set_align(target, PTEXT_TA_LEFT | PTEXT_TA_TOP);
-    int64_t y = p.display.top;
-    for (const std::string& line : lines_of(target, p)) {
-      if (m.height <= 0 || y + m.height > p.display.bottom) break;
-      ptext_out(target, p.display.left, static_cast<int32_t>(y), line.data(), static_cast<int32_t>(line.size()));
-      y += m.height;
-    }
-    ptext_set_align(target, align);
-    pdc_set_bk_mode(target, mode);
-    pdc_set_text_color(target, color);
-  });
 }

@@ -121,7 +121,3 @@ void ed_set_redraw_hook(MemHandle editor, EdRedrawHook hook, void* data);
 void ed_set_redraw_hook_data(MemHandle editor, void* data);
 // The text-tool editor of the toolbox (none while that tool is not built).
 int32_t ed_is_text_tool_editor(MemHandle editor);
-// Breaks the lines on the device context (0: the screen's); the text height.
-int32_t ed_relayout(MemHandle record, GdiId dc);
-// Draws the laid-out text.
-void ed_draw(MemHandle record, GdiId dc);

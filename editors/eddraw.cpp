@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "editors/edlayout.h"
+#include "editors/edstyle.h"
 #include "graphics/color.h"
 #include "graphics/font.h"
 #include "graphics/txtstyle.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
+#include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "platform/prgn.h"
 #include "platform/ptext.h"
@@ -101,7 +103,7 @@ void draw_line(EditRecord* r, EdFonts& fonts, int32_t line) {
   int32_t i = g.first;
   while (i < g.end) {
     const uint8_t c = text[i];
-    const int32_t span = std::max(edcalc_span_index(r, i), 0);
+    const int32_t span = edstyle_span_index_at(r, i);
     const int32_t span_end = span + 1 < r->span_count ? r->spans[span + 1].first : INT32_MAX;
     if (c == kReturn || c == kTab || span >= r->span_count || (r->spans[span].flags & ED_SPAN_HIDDEN)) {
       ++i;
@@ -244,6 +246,8 @@ void ed_draw(MemHandle editor, GdiId dc, const Rect* clip) {
   if (r->length == 0 && r->draw_mode != ED_DRAW_OPAQUE) return;
   const GdiId saved_dc = r->dc;
   r->dc = dc;
+  // The caret stays off the text while it is drawn over.
+  const bool caret = r->caret_shown && pcaret_hide();
   {
     EdTablesLock tables(r);
     ed_save_clip(r);
@@ -267,5 +271,6 @@ void ed_draw(MemHandle editor, GdiId dc, const Rect* clip) {
     if (r->active && r->selection_start != r->selection_end) invert(r, r->selection_start, r->selection_end);
     ed_restore_clip(r);
   }
+  if (caret) pcaret_show();
   r->dc = saved_dc;
 }

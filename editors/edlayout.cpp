@@ -78,18 +78,25 @@ bool is_para_start(const EditRecord* r, int32_t pos) {
   return pos <= 0 || (pos <= r->length && r->text_address[pos - 1] == kReturn);
 }
 
-int32_t span_index_at(const EditRecord* r, int32_t pos) {
-  if (r->span_count <= 0 || !r->spans) return -1;
-  int32_t lo = 0, hi = r->span_count - 1;
+// The last of count entries whose key is at most value (0 when none is);
+// the keys ascend.
+template <typename Key>
+int32_t last_at_most(int32_t count, Key key, int64_t value) {
+  int32_t lo = 0, hi = count - 1;
   while (lo < hi) {
     const int32_t mid = (lo + hi + 1) / 2;
-    if (r->spans[mid].first <= pos) {
+    if (key(mid) <= value) {
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  return lo;
+  return std::max(lo, 0);
+}
+
+int32_t span_index_at(const EditRecord* r, int32_t pos) {
+  if (r->span_count <= 0 || !r->spans) return -1;
+  return edstyle_span_index_at(r, pos);
 }
 
 // Walks the style spans of characters in increasing order.
@@ -258,15 +265,15 @@ struct Height {
 };
 
 // The line's ascent and descent over its spans; sets their vertical offsets.
-Height line_height(EditRecord* r, int32_t first, int32_t next) {
+Height line_height(EditRecord* r, EdFonts& fonts, int32_t first, int32_t next) {
   Height h;
   const int32_t file = r->style_file;
   const int32_t k0 = std::max(span_index_at(r, first), 0);
   for (int32_t k = k0; k < r->span_count; ++k) {
     StyleSpan& span = r->spans[k];
     if (k > k0 && span.first >= next) break;
-    int32_t a = txtstyle_get_ascent(span.style, file);
-    int32_t d = txtstyle_get_descent(span.style, file) + txtstyle_get_leading(span.style, file);
+    int32_t a = fonts.ascent(span.style);
+    int32_t d = fonts.descent(span.style);
     const int32_t bits = txtstyle_get_char_style(span.style, file);
     span.vertical_offset = 0;
     if (bits & (kCharSuperscript | kCharSubscript)) {
@@ -274,7 +281,7 @@ Height line_height(EditRecord* r, int32_t first, int32_t next) {
       for (int32_t j = k - 1; j >= 0; --j) {
         const int32_t other = r->spans[j].style;
         if (txtstyle_get_char_style(other, file) & (kCharSuperscript | kCharSubscript)) continue;
-        base = txtstyle_get_ascent(other, file);
+        base = fonts.ascent(other);
         break;
       }
       const int32_t s = base / 2;
@@ -416,8 +423,10 @@ void geometry_of(EditRecord* r, Measure& m, int32_t line, EdLineGeometry* g) {
 struct EdFonts::Font {
   int32_t style = 0;
   FontHandle handle{};
+  GdiId font = 0;  // the handle's font, or the system font for a style without one
+  int32_t ascent = 0;
+  int32_t descent = 0;  // with the external leading
   std::array<int32_t, 256> widths{};
-  bool made = false;
 };
 
 EdFonts::EdFonts(EditRecord* record) : record_(record) {
@@ -442,15 +451,33 @@ EdFonts::Font& EdFonts::font_of(int32_t style) {
   auto f = std::make_unique<Font>();
   f->style = style;
   f->widths.fill(-1);
-  txtstyle_make_font(style, record_->style_file, &f->handle);
+  const int32_t file = record_->style_file;
+  txtstyle_make_font(style, file, &f->handle);
+  if (f->handle.font && txtstyle_get_font_index(style, file)) {
+    f->font = f->handle.font;
+    f->ascent = txtstyle_get_ascent(style, file);
+    f->descent = txtstyle_get_descent(style, file) + txtstyle_get_leading(style, file);
+  } else {
+    // A style without a font record (a file without styles) shows in the
+    // system font, measured as it is.
+    f->font = ptext_stock_font(PTextStock::kSystem);
+    const GdiId previous = ptext_select_font(dc_, f->font);
+    PTextMetrics m{};
+    ptext_get_metrics(dc_, &m);
+    if (previous) ptext_select_font(dc_, previous);
+    f->ascent = m.ascent;
+    f->descent = m.descent + m.external_leading;
+  }
   fonts_.push_back(f.release());
   return *fonts_.back();
 }
 
+int32_t EdFonts::ascent(int32_t style) { return font_of(style).ascent; }
+int32_t EdFonts::descent(int32_t style) { return font_of(style).descent; }
+
 void EdFonts::select(int32_t style) {
   if (selected_ == style) return;
-  Font& f = font_of(style);
-  if (f.handle.font) ptext_select_font(dc_, f.handle.font);
+  ptext_select_font(dc_, font_of(style).font);
   selected_ = style;
 }
 
@@ -468,8 +495,6 @@ int32_t EdFonts::char_width(int32_t style, uint8_t c) {
 // ---- Layout ----
 
 ErrorCode edcalc_last_error() { return g_last_error; }
-
-int32_t edcalc_span_index(const EditRecord* record, int32_t position) { return span_index_at(record, position); }
 
 int32_t edcalc_span_at(const EditRecord* record, int32_t position) {
   const int32_t k = span_index_at(record, position);
@@ -579,7 +604,7 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
     int64_t left_over = 0;
     const int32_t end = c < r->length ? break_line(r, m, p, c, para_start, width, &left_over) : c;
     if (c >= r->length) left_over = width;
-    const Height h = line_height(r, c, end);
+    const Height h = line_height(r, fonts, c, end);
     int64_t x = int64_t{p.left_edge} + indent;
     if (p.alignment == ED_ALIGN_CENTRE) x += left_over / 2;
     if (p.alignment == ED_ALIGN_RIGHT) x += left_over + std::min<int64_t>(p.first_indent, 0);
@@ -633,32 +658,13 @@ int32_t ed_relayout(MemHandle editor, GdiId dc, Rect* dirty, int32_t keep_scroll
 
 int32_t edcalc_find_line(EditRecord* r, int32_t position) {
   if (r->line_count <= 0) return 0;
-  int32_t lo = 0, hi = r->line_count - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (r->lines[mid].first <= position) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return last_at_most(r->line_count, [r](int32_t i) { return r->lines[i].first; }, position);
 }
 
 int32_t edutil_line_at_y(EditRecord* r, int32_t y) {
   if (r->line_count <= 0 || !r->lines) return -1;
-  if (y < r->lines[0].top) return 0;
   if (y >= r->lines[r->line_count].top) return r->line_count - 1;
-  int32_t lo = 0, hi = r->line_count - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi + 1) / 2;
-    if (r->lines[mid].top <= y) {
-      lo = mid;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return lo;
+  return last_at_most(r->line_count, [r](int32_t i) { return r->lines[i].top; }, y);
 }
 
 void edcalc_line_geometry(EditRecord* r, EdFonts& fonts, int32_t line, EdLineGeometry* out) {

@@ -81,10 +81,8 @@ int32_t edcalc_text_width(EditRecord* record, int32_t start, int32_t count);
 // first-line indent limited as formats are made; its tab stops are a new
 // block the caller frees (0 when none).
 void edcalc_get_para_format(EditRecord* record, int32_t style, ParaFormat* out);
-// The style of the span holding the position, and the span's index (-1
-// without spans).
+// The style of the span holding the position.
 int32_t edcalc_span_at(const EditRecord* record, int32_t position);
-int32_t edcalc_span_index(const EditRecord* record, int32_t position);
 
 // Where the characters of one line stand, for measuring and drawing.
 struct EdLineGeometry {
@@ -110,7 +108,8 @@ void edcalc_line_geometry(EditRecord* record, EdFonts& fonts, int32_t line, EdLi
 // A device context for measuring and drawing with the fonts of the
 // record's style spans: the record's device context of the running call, or
 // a screen-compatible one made for this object. Fonts are made once per
-// style and the context's own font is put back at the end.
+// style and the context's own font is put back at the end. A style without
+// a font record shows in the system font.
 class EdFonts {
  public:
   explicit EdFonts(EditRecord* record);
@@ -121,6 +120,9 @@ class EdFonts {
   // Selects the style's font into the device context.
   void select(int32_t style);
   int32_t char_width(int32_t style, uint8_t c);
+  // The style's ascent, and its descent with the external leading.
+  int32_t ascent(int32_t style);
+  int32_t descent(int32_t style);
 
  private:
   struct Font;

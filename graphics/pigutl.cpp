@@ -9,6 +9,8 @@
 #include "core/ndworld.h"
 #include "core/rmlru.h"
 #include "editors/ed.h"
+#include "editors/eddraw.h"
+#include "editors/edlayout.h"
 #include "editors/edpack.h"
 #include "editors/oleobj.h"
 #include "graphics/cache.h"
@@ -76,8 +78,8 @@ int32_t draw_text(PigStream* s) {
   pmem_free(block);
   // A block that does not unpack is damaged: the drawing stops with 5000.
   if (!record) return ERR_FILE_DAMAGED;
-  ed_relayout(record, c->dc);
-  ed_draw(record, c->dc);
+  ed_relayout(record, c->dc, nullptr, 0, 1, 0);
+  ed_draw(record, c->dc, nullptr);
   ed_destroy(record);
   return PIG_OK;
 }

@@ -443,26 +443,30 @@ Realised* realise_test_face(FreeType& ft, const FaceName& named, const PgdiFont&
   return out;
 }
 
+// The advance and box of a character of the test face (measuring never
+// makes its pixels).
 void test_glyph(const Realised* r, unsigned char c, Glyph* g) {
   const PTextMetrics& m = r->metrics;
   g->advance = m.ave_char_width;
-  g->rendered = true;
   if (c <= 32) return;
-  g->width = std::max(0, g->advance - 1);
-  g->rows = m.ascent;
-  g->left = 0;
-  g->top = m.ascent;
   g->box_left = 0;
-  g->box_right = g->width;
+  g->box_right = std::max(0, g->advance - 1);
   g->box_top = m.ascent;
   g->box_bottom = 0;
+}
+
+// Its pixels: the solid box.
+void test_glyph_pixels(const Realised* r, unsigned char c, Glyph* g) {
+  if (c <= 32) return;
+  g->width = std::max(0, g->advance - 1);
+  g->rows = r->metrics.ascent;
+  g->left = 0;
+  g->top = r->metrics.ascent;
   g->pitch = (g->width + 7) / 8;
   g->bits.assign(static_cast<size_t>(g->pitch) * static_cast<size_t>(g->rows), 0);
-  for (int32_t x = 0; x < g->width; ++x) {
-    for (int32_t y = 0; y < g->rows; ++y) {
-      uint8_t& b = g->bits[static_cast<size_t>(y) * static_cast<size_t>(g->pitch) + static_cast<size_t>(x >> 3)];
-      b = static_cast<uint8_t>(b | (0x80 >> (x & 7)));
-    }
+  for (int32_t y = 0; y < g->rows; ++y) {
+    uint8_t* row = g->bits.data() + static_cast<size_t>(y) * static_cast<size_t>(g->pitch);
+    for (int32_t x = 0; x < g->width; ++x) row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
   }
 }
 
@@ -555,7 +559,10 @@ const Glyph& glyph_pixels(Realised* r, unsigned char c) {
   Glyph& g = r->glyphs[c];
   if (g.rendered) return g;
   g.rendered = true;
-  if (r->builtin) return g;  // made with its measurements
+  if (r->builtin) {
+    test_glyph_pixels(r, c, &g);
+    return g;
+  }
   if (!load_glyph(r, c)) return g;
   FT_GlyphSlot slot = r->face->glyph;
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return g;

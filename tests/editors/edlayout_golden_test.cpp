@@ -10,15 +10,12 @@
 //   KORVANA_REGENERATE_GOLDEN=1 build/<dir>/tests/korvana_tests --gtest_filter='EdLayoutGolden.*'
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "editors/eddraw.h"
 #include "editors/edlayout.h"
 #include "editors/edtest_util.h"
+#include "graphics/golden_util.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
@@ -26,22 +23,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kFaces[] = {"Arial", "Times New Roman"};
 constexpr int32_t kWidth = 300;
 constexpr int32_t kHeight = 160;
-
-std::string signature() {
-  std::string out;
-  for (const char* face : kFaces) out += std::string(face) + ": " + ptext_render_signature(face) + "\n";
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class EdLayoutGolden : public edtest::EditorTest {
  protected:
@@ -77,44 +60,12 @@ TEST_F(EdLayoutGolden, TabsJustificationTwoStylesAndASelection) {
   ed_draw(h, dc, nullptr);
   pdc_delete(dc);
 
-  const fs::path dir = fs::path(KORVANA_TEST_DATA) / "golden";
-  const fs::path path = dir / "edtext_32.png";
-  const fs::path faces = dir / "edtext_faces.txt";
-  const char* regenerate = std::getenv("KORVANA_REGENERATE_GOLDEN");
-  if (regenerate && std::string(regenerate) == "1") {
-    ASSERT_TRUE(pbmp_save_png(drawn, path.string()));
-    std::ofstream(faces, std::ios::binary) << signature();
-    pgdi_delete_object(drawn);
-    GTEST_SKIP() << "rewrote " << path;
-  }
-  const std::string wanted_faces = read_file(faces);
-  ASSERT_FALSE(wanted_faces.empty()) << "missing " << faces;
-  if (wanted_faces != signature()) {
-    pgdi_delete_object(drawn);
-    GTEST_SKIP() << "the reference was drawn with other faces or another glyph engine:\n"
-                 << wanted_faces << "this machine has:\n"
-                 << signature();
-  }
-  const std::string bytes = read_file(path);
-  ASSERT_FALSE(bytes.empty()) << "missing " << path;
-  GdiId golden = pbmp_decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  ASSERT_NE(golden, 0u) << "unreadable " << path;
-  int64_t differing = 0;
-  std::string first;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    for (int32_t x = 0; x < kWidth; ++x) {
-      if (pbmp_get_color(drawn, x, y) == pbmp_get_color(golden, x, y)) continue;
-      if (differing++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    }
-  }
-  if (differing != 0) {
-    const fs::path actual = fs::path(std::getenv("KORVANA_HOME")) / "edtext_32.actual.png";
-    pbmp_save_png(drawn, actual.string());
-    ADD_FAILURE() << differing << " pixels differ from " << path << ", the first at " << first
-                  << "; the drawing is in " << actual;
-  }
+  const std::string skip = goldentest::skip_reason(drawn, goldentest::dir() / "edtext_32.png",
+                                                   goldentest::dir() / "edtext_faces.txt",
+                                                   goldentest::face_signature({"Arial", "Times New Roman"}));
+  if (skip.empty()) goldentest::compare(drawn, goldentest::dir() / "edtext_32.png", "edtext_32.actual.png");
   pgdi_delete_object(drawn);
-  pgdi_delete_object(golden);
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 }  // namespace

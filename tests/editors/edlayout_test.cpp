@@ -224,6 +224,49 @@ TEST_F(EdLayoutTest, AClickRightOfAWrappedLineKeepsTheCaretAtItsEnd) {
   EXPECT_EQ(caret_xs(h, 10, 10, 1), std::vector<int32_t>{90}) << "the trailing measure";
 }
 
+TEST_F(EdLayoutTest, LayoutBreaksAgainFromTheLineBeforeTheChange) {
+  const MemHandle h = editor("aaaa bbbb cccc", kDisplay, {{0, style(12)}});
+  Rect dirty{};
+  EXPECT_EQ(ed_relayout(h, 0, &dirty, 0, 1, 0), 20 + 2 * 22);
+  EXPECT_EQ(dirty.top, 20);
+  EXPECT_EQ(dirty.bottom, 64);
+  // Typing at the end changes the last line only: the line before it kept
+  // its end, so the repaint starts below it.
+  ASSERT_EQ(ed_insert_text(h, reinterpret_cast<const uint8_t*>("x"), 1), 1);
+  ed_relayout(h, 0, &dirty, 0, 0, 0);
+  EXPECT_EQ(firsts(h), (std::vector<int32_t>{0, 10, 15}));
+  EXPECT_EQ(dirty.left, 10);
+  EXPECT_EQ(dirty.right, 90);
+  EXPECT_EQ(dirty.top, 42);
+  EXPECT_EQ(dirty.bottom, 64);
+  // A longer word wraps to a new line: the repaint reaches the new bottom.
+  ASSERT_EQ(ed_insert_text(h, reinterpret_cast<const uint8_t*>(" dddddd"), 7), 7);
+  EXPECT_EQ(ed_relayout(h, 0, &dirty, 0, 0, 0), 20 + 3 * 22);
+  EXPECT_EQ(firsts(h), (std::vector<int32_t>{0, 10, 16, 22}));
+  EXPECT_EQ(dirty.top, 42);
+  EXPECT_EQ(dirty.bottom, 86);
+  // A layout with nothing to do repaints nothing.
+  ed_relayout(h, 0, &dirty, 0, 0, 0);
+  EXPECT_EQ(dirty.top, dirty.bottom);
+}
+
+TEST_F(EdLayoutTest, AMovedLayoutShiftsTheLinesWithoutBreaking) {
+  const MemHandle h = editor("ab\rcd", kDisplay, {{0, style(12)}});
+  ed_relayout(h, 0, nullptr, 0, 1, 0);
+  with_tables(h, [](EditRecord* r) {
+    r->move_dx = 5;
+    r->move_dy = -7;
+    return r->layout_from = ED_LAYOUT_MOVED;
+  });
+  EXPECT_EQ(ed_relayout(h, 0, nullptr, 0, 0, 0), 20 + 44 - 7);
+  const std::vector<LineEntry> l = lines(h);
+  EXPECT_EQ(l[0].top, 13);
+  EXPECT_EQ(l[0].x, 15);
+  EXPECT_EQ(l[0].baseline, 29);
+  EXPECT_EQ(l[1].first, 3);
+  EXPECT_EQ(l[2].top, 57);
+}
+
 TEST_F(EdLayoutTest, LinesAreFoundByPositionAndHeight) {
   const MemHandle h = editor("ab\rcd\ref", kDisplay, {{0, style(12)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "graphics/font.h"
+#include "graphics/golden_util.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
@@ -28,28 +29,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kFaces[] = {"Arial", "Times New Roman", "Courier New"};
 constexpr int32_t kSizes[] = {10, 18};
 constexpr int32_t kWidth = 560;
 constexpr int32_t kRowHeight = 30;
 
-fs::path golden_dir() { return fs::path(KORVANA_TEST_DATA) / "golden"; }
-
-std::string signature() {
-  std::string out;
-  for (const char* face : kFaces) out += std::string(face) + ": " + ptext_render_signature(face) + "\n";
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+constexpr int32_t kHeight = static_cast<int32_t>(std::size(kFaces) * std::size(kSizes)) * kRowHeight;
 
 GdiId render(int32_t bits) {
-  const int32_t height = static_cast<int32_t>(std::size(kFaces) * std::size(kSizes)) * kRowHeight;
+  const int32_t height = kHeight;
   GdiId bitmap = pbmp_create(kWidth, height, bits);
   GdiId dc = pdc_create_memory(0);
   pdc_select_bitmap(dc, bitmap);
@@ -94,52 +82,20 @@ TEST_P(TextGolden, ThreeFacesTwoSizesBoldAndItalic) {
   const int32_t bits = GetParam();
   GdiId drawn = render(bits);
   ASSERT_NE(drawn, 0u);
-  const fs::path path = golden_dir() / ("text_" + std::to_string(bits) + ".png");
-  const fs::path faces = golden_dir() / "text_faces.txt";
-  const char* regenerate = std::getenv("KORVANA_REGENERATE_GOLDEN");
-  if (regenerate && std::string(regenerate) == "1") {
-    ASSERT_TRUE(pbmp_save_png(drawn, path.string()));
-    std::ofstream(faces, std::ios::binary) << signature();
-    pgdi_delete_object(drawn);
-    GTEST_SKIP() << "rewrote " << path;
-  }
-  const std::string wanted_faces = read_file(faces);
-  ASSERT_FALSE(wanted_faces.empty()) << "missing " << faces;
-  if (wanted_faces != signature()) {
-    pgdi_delete_object(drawn);
-    GTEST_SKIP() << "the reference was drawn with other faces or another glyph engine:\n"
-                 << wanted_faces << "this machine has:\n"
-                 << signature();
-  }
-  const std::string bytes = read_file(path);
-  ASSERT_FALSE(bytes.empty()) << "missing " << path;
-  GdiId golden = pbmp_decode_png(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  ASSERT_NE(golden, 0u) << "unreadable " << path;
-  PbmpInfo want{}, got{};
-  pbmp_get_info(golden, &want);
-  pbmp_get_info(drawn, &got);
-  ASSERT_EQ(got.width, want.width);
-  ASSERT_EQ(got.height, want.height);
-  int64_t differing = 0;
-  int64_t inked = 0;
-  std::string first;
-  for (int32_t y = 0; y < got.height; ++y) {
-    for (int32_t x = 0; x < got.width; ++x) {
-      const ColorRef c = pbmp_get_color(drawn, x, y);
-      inked += c != 0xFFFFFF ? 1 : 0;
-      if (c == pbmp_get_color(golden, x, y)) continue;
-      if (differing++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  const std::string name = "text_" + std::to_string(bits);
+  const std::string skip = goldentest::skip_reason(drawn, goldentest::dir() / (name + ".png"),
+                                                   goldentest::dir() / "text_faces.txt",
+                                                   goldentest::face_signature({"Arial", "Times New Roman", "Courier New"}));
+  if (skip.empty()) {
+    int64_t inked = 0;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) inked += pbmp_get_color(drawn, x, y) != 0xFFFFFF ? 1 : 0;
     }
-  }
-  EXPECT_GT(inked, 2000);
-  if (differing != 0) {
-    const fs::path actual = fs::path(std::getenv("KORVANA_HOME")) / ("text_" + std::to_string(bits) + ".actual.png");
-    pbmp_save_png(drawn, actual.string());
-    ADD_FAILURE() << differing << " pixels differ from " << path << ", the first at " << first
-                  << "; the drawing is in " << actual;
+    EXPECT_GT(inked, 2000);
+    goldentest::compare(drawn, goldentest::dir() / (name + ".png"), name + ".actual.png");
   }
   pgdi_delete_object(drawn);
-  pgdi_delete_object(golden);
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TextGolden, testing::Values(32, 8));
