@@ -341,7 +341,7 @@ TEST_F(EdpackTest, SeededDamageNeverFaults) {
     OldBlock b;
     b.version = version;
     b.text = "one two three";
-    b.styles = {{0, 0, 0, "Korvana Test", 16, 1}, {4}};
+    b.styles = {{0, 0, 0, "Arial", 16, 1}, {4}};
     b.tabs = {30, -60};
     b.places = {{0, 2, 9000, {}, 0}, {8, 5, 3, {}, 1}};
     seeds.push_back(b.bytes());
@@ -350,7 +350,7 @@ TEST_F(EdpackTest, SeededDamageNeverFaults) {
   MemHandle existing = text_editor("existing");
   int32_t accepted = 0;
   for (const Bytes& seed : seeds) {
-    for (int32_t round = 0; round < 400; ++round) {
+    for (int32_t round = 0; round < 1000; ++round) {
       Bytes b = seed;
       for (int32_t i = 1 + static_cast<int32_t>(random() % 3); i > 0; --i) {
         const size_t at = random() % b.size();
