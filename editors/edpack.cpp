@@ -459,6 +459,16 @@ bool grow(EditRecord* r, MemHandle table, int64_t bytes) {
   return ed_resize_table(r, table, static_cast<size_t>(bytes));
 }
 
+// The settings a new editor takes from a block's header; a drawing mode
+// outside 1..4 draws opaque, a frame kind below 1 is plain.
+void take_header_fields(EditRecord* r, const EdpackLayout& l) {
+  r->line_spacing = l.line_spacing;
+  r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
+  r->background = l.background;
+  r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
+  r->scrolling = l.scrolling;
+}
+
 // A stored lines section is used only when it rises from 0 and ends at the
 // text length; otherwise the text is laid out afresh.
 bool lines_usable(const Fields& f, const EdpackLayout& l) {
@@ -632,11 +642,7 @@ int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* e
     EdLock r(*editor);
     if (!r) return 0;
     if (fresh) {
-      r->line_spacing = l.line_spacing;
-      r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
-      r->background = l.background;
-      r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
-      r->scrolling = l.scrolling;
+      take_header_fields(r.get(), l);
       r->layout_from = ED_LAYOUT_DONE;
     }
     EdTablesLock tables(r.get());
@@ -798,11 +804,7 @@ MemHandle convert_old(const uint8_t* block, const EdpackLayout& l, int32_t file,
   if (!editor) return 0;
   {
     EdLock r(editor);
-    r->line_spacing = l.line_spacing;
-    r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
-    r->background = l.background;
-    r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
-    r->scrolling = l.scrolling;
+    take_header_fields(r.get(), l);
     r->layout_from = ED_LAYOUT_ALL;
   }
   if (l.text_length > 0 && ed_insert_text(editor, block + l.text_at, l.text_length) != l.text_length) {
