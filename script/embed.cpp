@@ -2,12 +2,20 @@
 // compiled blocks while a text is edited, evaluating and showing them.
 #include "script/embed.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/ndgroup.h"
 #include "core/wbs.h"
+#include "dialogs/dlg.h"
+#include "editors/ed.h"
+#include "editors/edrec.h"
+#include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "model/clib.h"
+#include "script/ev_scan.h"
+#include "script/ev_scana.h"
 #include "script/evalrun.h"
 #include "script/sysvar.h"
 
@@ -146,4 +154,294 @@ ErrorCode embed_evaluate_one(NodeId icon, int32_t slot, NumberFormat format, std
   if (error == 0) *text = embed_value_text(&value, format);
   eval_free_value(&value);
   return error;
+}
+
+namespace {
+
+// A marker's slot: the low 16 bits of its run value, sign extended.
+int32_t slot_of(const EditRun& run) { return static_cast<int16_t>(run.value & 0xFFFF); }
+bool is_marker(const EditRun& run) { return run.kind == ED_RUN_EMBEDDED; }
+bool carries_expression(const EditRun& run) {
+  return run.kind == ED_RUN_EMBEDDED || run.kind == ED_RUN_EMBEDDED_STORED;
+}
+
+// The searched part of the editor's text; empty for a handle that is no
+// editor.
+std::string editor_text(MemHandle editor) {
+  EdLock record(editor);
+  if (!record) return "";
+  EdTablesLock tables(record.get());
+  const int32_t length = std::min<int32_t>(record->length, EMBED_SCAN_LIMIT);
+  if (!record->text_address || length <= 0) return "";
+  return std::string(reinterpret_cast<const char*>(record->text_address), static_cast<size_t>(length));
+}
+
+int32_t text_length(MemHandle editor) {
+  EdLock record(editor);
+  return record ? record->length : 0;
+}
+
+// A character inserted at p also lengthens the runs that end at p; an
+// expression's marker that did so is given its old end back, so that it
+// does not take in the new character.
+void keep_markers_before(MemHandle editor, int32_t p) {
+  EdLock record(editor);
+  if (!record) return;
+  EdTablesLock tables(record.get());
+  for (int32_t n = 0; record->run_address && n < record->run_count; ++n) {
+    EditRun& run = record->run_address[n];
+    if (carries_expression(run) && run.first < p && run.end == p + 1) run.end = static_cast<int16_t>(p);
+  }
+}
+
+EditRun marker(int32_t first, int32_t end, int32_t slot) {
+  EditRun run{};
+  run.first = static_cast<int16_t>(first);
+  run.end = static_cast<int16_t>(end);
+  run.value = slot;
+  run.kind = ED_RUN_EMBEDDED;
+  return run;
+}
+
+// Where a reported compile error goes: the characters of the expression
+// from its start (after the "{") are selected in the editor.
+struct ErrorSelection {
+  MemHandle editor;
+  GdiId dc;
+  int32_t start;
+  int32_t* shown;
+};
+
+void embed_select_error(int32_t position, int32_t length, void* data) {
+  const auto* selection = static_cast<const ErrorSelection*>(data);
+  const int32_t first = selection->start + std::max(position, 0);
+  ed_set_selection(selection->editor, selection->dc, first, first + std::max(length, 0));
+  if (selection->shown) *selection->shown = 1;
+}
+
+// The block of a stored or pooled slot; a stored one is a copy in *copy that
+// the caller frees.
+MemHandle expression_block(NodeId content, int32_t slot, MemHandle* copy) {
+  *copy = 0;
+  if (slot < 0) return embed_pool_get(slot);
+  if (slot == 0) return 0;
+  MemHandle stored = ndgroup_get_prop_hand(content, static_cast<uint16_t>(slot));
+  if (stored == MGROUP_NO_MEMORY) return 0;
+  *copy = stored;
+  return stored;
+}
+
+// Mode EMBED_SHOW_SOURCE: the text that a marker puts back; false when
+// there is none (the marker's characters then stay as they are).
+bool source_text(NodeId icon, int32_t slot, std::string* text) {
+  if (slot == 0) {
+    *text = "\\";
+    return true;
+  }
+  const NodeId content = slot > 0 ? clib_resolve_icon(icon) : icon;
+  MemHandle copy = 0;
+  MemHandle block = expression_block(content, slot, &copy);
+  MemHandle source = block ? ev_scana_block_to_text(content, block) : 0;
+  if (copy) pmem_free(copy);
+  if (!source) return false;
+  {
+    PmemLock lock(source);
+    const char* chars = lock ? reinterpret_cast<const char*>(lock.data()) : nullptr;
+    if (chars) *text = "{" + std::string(chars, strnlen(chars, pmem_size(source))) + "}";
+  }
+  pmem_free(source);
+  return !text->empty();
+}
+
+}  // namespace
+
+ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_shown, GdiId dc) {
+  if (error_shown) *error_shown = 0;
+  const std::string text = editor_text(editor);
+  std::vector<EmbedItem> items;
+  embed_scan_text(
+      text.data(), static_cast<int32_t>(text.size()),
+      [](const EmbedItem& item, void* data) { static_cast<std::vector<EmbedItem>*>(data)->push_back(item); }, &items);
+  const bool report = dc != 0 || error_shown != nullptr;
+  ErrorCode result = 0;
+  for (const EmbedItem& item : items) {
+    if (item.escape) {
+      if (!ed_append_run(editor, marker(item.first, item.end, 0))) result = EVAL_ERROR_MEMORY;
+      continue;
+    }
+    // The characters between the braces; the "}" stays where it is.
+    const int32_t start = item.first + 1;
+    const std::string source = text.substr(static_cast<size_t>(start), static_cast<size_t>(item.end - 1 - start));
+    MemHandle block = 0;
+    int32_t size = 0, position = 0, length = 0;
+    ErrorCode error;
+    if (report) {
+      ErrorSelection selection{editor, dc, start, error_shown};
+      error = dlg_compile_expression(icon, source.c_str(), &block, &size, 0, &position, &length, embed_select_error,
+                                     &selection);
+    } else {
+      error = ev_scan_compile(icon, source.c_str(), &block, &size, 0, 0, 0, &position, &length);
+    }
+    if (error) {
+      result = error;
+      continue;
+    }
+    const int32_t slot = embed_pool_add(block);
+    if (!slot) {
+      pmem_free(block);
+      result = EVAL_ERROR_MEMORY;
+    } else if (!ed_append_run(editor, marker(item.first, item.end, slot))) {
+      embed_pool_free(slot);
+      result = EVAL_ERROR_MEMORY;
+    }
+  }
+  return result;
+}
+
+void embed_update_values(MemHandle editor, NodeId icon, int32_t mode) {
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (!ed_get_run(editor, n, &run) || !is_marker(run)) continue;
+    const int32_t slot = slot_of(run);
+    std::string text;
+    if (mode == EMBED_SHOW_VALUES) {
+      if (slot != 0) embed_evaluate_one(icon, slot, ed_get_number_format_at(editor, run.first), &text);
+    } else if (mode == EMBED_SHOW_SOURCE) {
+      if (!source_text(icon, slot, &text)) continue;
+    } else if (mode != EMBED_CLEAR_VALUES) {
+      return;
+    }
+    // The run keeps covering the new characters: its end moves with them.
+    ed_replace_range(editor, text.c_str(), run.first, run.end);
+  }
+  if (mode != EMBED_SHOW_SOURCE) return;
+  for (int32_t n = ed_get_run_count(editor); n >= 1; --n) {
+    EditRun run{};
+    if (!ed_get_run(editor, n, &run) || !is_marker(run)) continue;
+    if (slot_of(run) < 0) embed_pool_free(slot_of(run));
+    ed_delete_run(editor, n);
+  }
+}
+
+ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot) {
+  ErrorCode result = 0;
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (!ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) >= 0) continue;
+    const int32_t pooled = slot_of(run);
+    MemHandle block = embed_pool_get(pooled);
+    const int32_t property = *next_slot;
+    ErrorCode error = ERR_OUT_OF_MEMORY;
+    // The slot must fit the marker's 16 bits and its trigger list a
+    // property number.
+    const int32_t size = block ? ev_scan_block_size(block) : 0;
+    if (size > 0 && property >= 1 && property <= 0x7FFF) {
+      MemHandle triggers = 0;
+      uint32_t trigger_length = 0;
+      error = extrig_build_trigger_list(icon, block, &triggers, &trigger_length);
+      if (error == 0) error = ndgroup_set_prop_hand(icon, static_cast<uint16_t>(property), block, static_cast<uint32_t>(size));
+      if (error == 0) {
+        const auto trigger_tag = static_cast<uint16_t>(property + EMBED_TRIGGER_OFFSET);
+        error = triggers ? ndgroup_set_prop_hand(icon, trigger_tag, triggers, trigger_length)
+                         : ndgroup_delete_prop(icon, trigger_tag);
+        if (error) ndgroup_delete_prop(icon, static_cast<uint16_t>(property));
+      }
+      if (triggers) pmem_free(triggers);
+    }
+    embed_pool_free(pooled);
+    run.value = error ? 0 : property;
+    ed_set_run_value(editor, n, run);
+    if (error == 0) {
+      ++*next_slot;
+    } else if (result == 0) {
+      result = error;
+    }
+  }
+  return result;
+}
+
+ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
+  ErrorCode result = 0;
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (!ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) <= 0) continue;
+    MemHandle block = ndgroup_get_prop_hand(icon, static_cast<uint16_t>(slot_of(run)));
+    int32_t pooled = 0;
+    if (block && block != MGROUP_NO_MEMORY) {
+      pooled = embed_pool_add(block);
+      if (!pooled) pmem_free(block);
+    }
+    if (!pooled) {
+      if (result == 0) result = block ? EVAL_ERROR_MEMORY : ERR_MISSING_RECORD;
+      continue;
+    }
+    run.value = pooled;
+    ed_set_run_value(editor, n, run);
+  }
+  return result;
+}
+
+int32_t embed_update_slot(MemHandle editor, int32_t slot, const ScriptValue* value) {
+  if (slot == 0) return 0;
+  int32_t changed = 0;
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (!ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) != slot) continue;
+    const std::string text = embed_value_text(value, ed_get_number_format_at(editor, run.first));
+    ed_replace_range(editor, text.c_str(), run.first, run.end);
+    ++changed;
+  }
+  return changed;
+}
+
+int32_t embed_slot_range(MemHandle editor, int32_t* lowest, int32_t* highest) {
+  int32_t low = 0, high = 0, found = 0;
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (!ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) <= 0) continue;
+    const int32_t slot = slot_of(run);
+    low = found ? std::min(low, slot) : slot;
+    high = found ? std::max(high, slot) : slot;
+    found = 1;
+  }
+  if (lowest) *lowest = low;
+  if (highest) *highest = high;
+  return found;
+}
+
+int32_t embed_count_markers(MemHandle editor) {
+  int32_t markers = 0;
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (ed_get_run(editor, n, &run) && is_marker(run)) ++markers;
+  }
+  return markers;
+}
+
+void embed_escape_literal_braces(MemHandle editor) {
+  const std::string text = editor_text(editor);
+  std::vector<EditRun> covered;
+  const int32_t count = ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    EditRun run{};
+    if (ed_get_run(editor, n, &run) && carries_expression(run)) covered.push_back(run);
+  }
+  // From the end, so the positions still to visit do not move.
+  for (int32_t p = static_cast<int32_t>(text.size()) - 1; p >= 0; --p) {
+    if (text[static_cast<size_t>(p)] != '{') continue;
+    bool inside = false;
+    for (const EditRun& run : covered) inside = inside || (run.first <= p && p < run.end);
+    if (inside) continue;
+    const int32_t length = text_length(editor);
+    ed_replace_range(editor, "\\", p, p);
+    if (text_length(editor) == length) return;  // the text is full
+    keep_markers_before(editor, p);
+    if (!ed_append_run(editor, marker(p, p + 1, 0))) return;
+  }
 }
