@@ -816,6 +816,7 @@ MemHandle convert_old(const uint8_t* block, const EdpackLayout& l, int32_t file,
   apply_old_placeholders(editor, file, block, l);
   edstyle_invalidate_line_index(editor);
   ed_relayout(editor, 0, nullptr, 0, 1, 0);
+  embed_update_values(editor, 0, EMBED_CLEAR_VALUES);
   return editor;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "edpack_util.h"
@@ -285,6 +286,22 @@ TEST_F(EdpackTest, OldBlocksConvert) {
   MemHandle white = unpack_new(old.bytes());
   ASSERT_NE(white, 0u);
   EXPECT_EQ(record(white, [](EditRecord* r) { return r->background; }), 0xFFFFFFu);
+}
+
+TEST_F(EdpackTest, OldPlaceholdersBecomeMarkersOfTheirSlots) {
+  OldBlock old;
+  old.text = "Score: 12 of 30";
+  old.places = {{7, 2, 3, {}, 0}, {13, 2, EDPACK_OLD_NO_SLOT, {}, 0}};
+  MemHandle e = unpack_new(old.bytes());
+  ASSERT_NE(e, 0u);
+  EXPECT_EQ(text(e), "Score: { of {") << "each covered text becomes one brace";
+  std::vector<EditRun> markers;
+  for (const EditRun& r : runs(e))
+    if (r.kind == ED_RUN_EMBEDDED) markers.push_back(r);
+  ASSERT_EQ(markers.size(), 2u);
+  std::sort(markers.begin(), markers.end(), [](const EditRun& a, const EditRun& b) { return a.first < b.first; });
+  EXPECT_TRUE(same_run(markers[0], EditRun{7, 8, 3, ED_RUN_EMBEDDED, 0}));
+  EXPECT_TRUE(same_run(markers[1], EditRun{12, 13, 0, ED_RUN_EMBEDDED, 0})) << "slot 9000 is none";
 }
 
 TEST_F(EdpackTest, ANarrowOldFieldIsWidenedByItsAlignment) {
