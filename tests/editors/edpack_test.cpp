@@ -270,8 +270,8 @@ TEST_F(EdpackTest, PoolSlotsOfEmbeddedExpressionsAreCleared) {
   ASSERT_NE(e, 0u);
   std::vector<EditRun> r = runs(e);
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].value, 0) << "a pool slot means nothing outside the session that made it";
-  EXPECT_EQ(r[1].value, 3) << "a stored slot stays";
+  EXPECT_EQ(int32_t{r[0].value}, 0) << "a pool slot means nothing outside the session that made it";
+  EXPECT_EQ(int32_t{r[1].value}, 3) << "a stored slot stays";
 }
 
 TEST_F(EdpackTest, OldBlocksConvert) {
