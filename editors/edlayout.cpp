@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/message.h"
+#include "editors/edfield.h"
 #include "graphics/curs.h"
 #include "graphics/font.h"
 #include "graphics/txtstyle.h"
@@ -624,6 +625,7 @@ int32_t ed_relayout(MemHandle editor, GdiId dc, Rect* dirty, int32_t keep_scroll
   }
   r->dc = saved;
   if (own) pdc_delete(own);
+  if (edcalc_last_error() == 0) edutil_finish_layout(editor, bottom, keep_scroll || keep_scroll_again);
   return bottom;
 }
 

@@ -105,3 +105,24 @@ class PmemLock {
   MemHandle h_;
   void* data_;
 };
+
+// Locks a block that holds a record of type T for the guard's lifetime;
+// null (nothing locked) for a handle whose block is too small to be one.
+template <typename T>
+class PmemRecordLock {
+ public:
+  explicit PmemRecordLock(MemHandle h)
+      : h_(pmem_size(h) >= sizeof(T) ? h : 0), record_(h_ ? static_cast<T*>(pmem_lock(h_)) : nullptr) {}
+  ~PmemRecordLock() {
+    if (h_) pmem_unlock(h_);
+  }
+  PmemRecordLock(const PmemRecordLock&) = delete;
+  PmemRecordLock& operator=(const PmemRecordLock&) = delete;
+  explicit operator bool() const { return record_ != nullptr; }
+  T* operator->() const { return record_; }
+  T* get() const { return record_; }
+
+ private:
+  MemHandle h_;
+  T* record_;
+};
