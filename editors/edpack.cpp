@@ -11,6 +11,7 @@
 #include "core/flexmem.h"
 #include "core/set.h"
 #include "editors/ed.h"
+#include "editors/edfield.h"
 #include "editors/edlayout.h"
 #include "editors/edrec.h"
 #include "editors/edstyle.h"
@@ -635,6 +636,8 @@ int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* e
   if (fresh) {
     *editor = ed_create(l.layout, l.display, style_file, 0);
     if (!*editor) return 0;
+  } else if (edutil_is_active(*editor) && edutil_is_scrolling_field(*editor)) {
+    edutil_scroll_caret_into_view(*editor);
   }
   bool relayout = false;
   bool ok = false;
@@ -684,6 +687,8 @@ int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* e
     }
     return 0;
   }
+  if (fresh && l.has_scroll_bar)
+    edutil_restore_scrollbar(*editor, l.bottom_space, l.has_scroll_bar, l.scroll_position);
   if (relayout) ed_relayout(*editor, 0, nullptr, 0, 1, 0);
   return 1;
 }
@@ -811,6 +816,7 @@ MemHandle convert_old(const uint8_t* block, const EdpackLayout& l, int32_t file,
     ed_destroy(editor);
     return 0;
   }
+  if (l.scrolling) edutil_restore_scrollbar(editor, l.bottom_space, l.has_scroll_bar, l.scroll_position);
   edpack_apply_old_styles(editor, file, block, l);
   apply_old_paragraph(editor, file, block, l);
   apply_old_placeholders(editor, file, block, l);
