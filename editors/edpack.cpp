@@ -11,6 +11,7 @@
 #include "core/flexmem.h"
 #include "core/set.h"
 #include "editors/ed.h"
+#include "editors/edfield.h"
 #include "editors/edlayout.h"
 #include "editors/edrec.h"
 #include "editors/edstyle.h"
@@ -459,6 +460,16 @@ bool grow(EditRecord* r, MemHandle table, int64_t bytes) {
   return ed_resize_table(r, table, static_cast<size_t>(bytes));
 }
 
+// The settings a new editor takes from a block's header; a drawing mode
+// outside 1..4 draws opaque, a frame kind below 1 is plain.
+void take_header_fields(EditRecord* r, const EdpackLayout& l) {
+  r->line_spacing = l.line_spacing;
+  r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
+  r->background = l.background;
+  r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
+  r->scrolling = l.scrolling;
+}
+
 // A stored lines section is used only when it rises from 0 and ends at the
 // text length; otherwise the text is laid out afresh.
 bool lines_usable(const Fields& f, const EdpackLayout& l) {
@@ -625,6 +636,8 @@ int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* e
   if (fresh) {
     *editor = ed_create(l.layout, l.display, style_file, 0);
     if (!*editor) return 0;
+  } else if (edutil_is_active(*editor) && edutil_is_scrolling_field(*editor)) {
+    edutil_scroll_caret_into_view(*editor);
   }
   bool relayout = false;
   bool ok = false;
@@ -632,11 +645,7 @@ int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* e
     EdLock r(*editor);
     if (!r) return 0;
     if (fresh) {
-      r->line_spacing = l.line_spacing;
-      r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
-      r->background = l.background;
-      r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
-      r->scrolling = l.scrolling;
+      take_header_fields(r.get(), l);
       r->layout_from = ED_LAYOUT_DONE;
     }
     EdTablesLock tables(r.get());
@@ -678,6 +687,8 @@ int32_t unpack_current(const uint8_t* block, const EdpackLayout& l, MemHandle* e
     }
     return 0;
   }
+  if (fresh && l.has_scroll_bar)
+    edutil_restore_scrollbar(*editor, l.bottom_space, l.has_scroll_bar, l.scroll_position);
   if (relayout) ed_relayout(*editor, 0, nullptr, 0, 1, 0);
   return 1;
 }
@@ -798,22 +809,20 @@ MemHandle convert_old(const uint8_t* block, const EdpackLayout& l, int32_t file,
   if (!editor) return 0;
   {
     EdLock r(editor);
-    r->line_spacing = l.line_spacing;
-    r->draw_mode = l.draw_mode >= ED_DRAW_TRANSPARENT && l.draw_mode <= ED_DRAW_OPAQUE ? l.draw_mode : ED_DRAW_OPAQUE;
-    r->background = l.background;
-    r->frame_kind = std::max<int16_t>(l.frame_kind, ED_FRAME_PLAIN);
-    r->scrolling = l.scrolling;
+    take_header_fields(r.get(), l);
     r->layout_from = ED_LAYOUT_ALL;
   }
   if (l.text_length > 0 && ed_insert_text(editor, block + l.text_at, l.text_length) != l.text_length) {
     ed_destroy(editor);
     return 0;
   }
+  if (l.scrolling) edutil_restore_scrollbar(editor, l.bottom_space, l.has_scroll_bar, l.scroll_position);
   edpack_apply_old_styles(editor, file, block, l);
   apply_old_paragraph(editor, file, block, l);
   apply_old_placeholders(editor, file, block, l);
   edstyle_invalidate_line_index(editor);
   ed_relayout(editor, 0, nullptr, 0, 1, 0);
+  embed_update_values(editor, 0, EMBED_CLEAR_VALUES);
   return editor;
 }
 

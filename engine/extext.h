@@ -1,9 +1,15 @@
 // The presentation's text display objects.
 //
-// Until text objects exist, the presentation text object answers every
-// display message as the common object procedure does.
+// The presentation's own handling of text objects is not built yet: every
+// display message goes to the text object procedure.
 #pragma once
 
+#include "core/ndworld.h"
 #include "graphics/dispobj.h"
 
 int32_t extext_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+
+// Erases the icon's display, clears its pending transition and shows it
+// again, when the presentation shows it. Displays are not shown through
+// text objects yet, so there is nothing to refresh.
+void extext_refresh_icon(NodeId icon);

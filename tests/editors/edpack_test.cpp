@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "edpack_util.h"
@@ -269,8 +270,8 @@ TEST_F(EdpackTest, PoolSlotsOfEmbeddedExpressionsAreCleared) {
   ASSERT_NE(e, 0u);
   std::vector<EditRun> r = runs(e);
   ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0].value, 0) << "a pool slot means nothing outside the session that made it";
-  EXPECT_EQ(r[1].value, 3) << "a stored slot stays";
+  EXPECT_EQ(int32_t{r[0].value}, 0) << "a pool slot means nothing outside the session that made it";
+  EXPECT_EQ(int32_t{r[1].value}, 3) << "a stored slot stays";
 }
 
 TEST_F(EdpackTest, OldBlocksConvert) {
@@ -285,6 +286,22 @@ TEST_F(EdpackTest, OldBlocksConvert) {
   MemHandle white = unpack_new(old.bytes());
   ASSERT_NE(white, 0u);
   EXPECT_EQ(record(white, [](EditRecord* r) { return r->background; }), 0xFFFFFFu);
+}
+
+TEST_F(EdpackTest, OldPlaceholdersBecomeMarkersOfTheirSlots) {
+  OldBlock old;
+  old.text = "Score: 12 of 30";
+  old.places = {{7, 2, 3, {}, 0}, {13, 2, EDPACK_OLD_NO_SLOT, {}, 0}};
+  MemHandle e = unpack_new(old.bytes());
+  ASSERT_NE(e, 0u);
+  EXPECT_EQ(text(e), "Score: { of {") << "each covered text becomes one brace";
+  std::vector<EditRun> markers;
+  for (const EditRun& r : runs(e))
+    if (r.kind == ED_RUN_EMBEDDED) markers.push_back(r);
+  ASSERT_EQ(markers.size(), 2u);
+  std::sort(markers.begin(), markers.end(), [](const EditRun& a, const EditRun& b) { return a.first < b.first; });
+  EXPECT_TRUE(same_run(markers[0], EditRun{7, 8, 3, ED_RUN_EMBEDDED, 0}));
+  EXPECT_TRUE(same_run(markers[1], EditRun{12, 13, 0, ED_RUN_EMBEDDED, 0})) << "slot 9000 is none";
 }
 
 TEST_F(EdpackTest, ANarrowOldFieldIsWidenedByItsAlignment) {
@@ -341,7 +358,7 @@ TEST_F(EdpackTest, SeededDamageNeverFaults) {
     OldBlock b;
     b.version = version;
     b.text = "one two three";
-    b.styles = {{0, 0, 0, "Korvana Test", 16, 1}, {4}};
+    b.styles = {{0, 0, 0, "Arial", 16, 1}, {4}};
     b.tabs = {30, -60};
     b.places = {{0, 2, 9000, {}, 0}, {8, 5, 3, {}, 1}};
     seeds.push_back(b.bytes());
@@ -350,7 +367,7 @@ TEST_F(EdpackTest, SeededDamageNeverFaults) {
   MemHandle existing = text_editor("existing");
   int32_t accepted = 0;
   for (const Bytes& seed : seeds) {
-    for (int32_t round = 0; round < 400; ++round) {
+    for (int32_t round = 0; round < 1000; ++round) {
       Bytes b = seed;
       for (int32_t i = 1 + static_cast<int32_t>(random() % 3); i > 0; --i) {
         const size_t at = random() % b.size();

@@ -1,0 +1,176 @@
+// Text objects: bounds with and without a scroll bar, the minimum width,
+// and the update lists after an edit, laid out with the test face.
+#include "graphics/textobj.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../editors/edtest_util.h"
+#include "editors/ed.h"
+#include "editors/edfield.h"
+#include "editors/edlayout.h"
+#include "editors/edstyle.h"
+#include "../core/rmtest_util.h"
+#include "core/record.h"
+#include "editors/edpack.h"
+#include "graphics/pigapi.h"
+#include "graphics/rlist.h"
+#include "model/node.h"
+#include "pigtest_util.h"
+
+namespace {
+
+class TextObjTest : public edtest::EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    dispobj_set_presentation_area({0, 0, 2000, 2000});
+    face_ = style(12);
+    txtstyle_set_first_indent(face_, kFile, 0);
+  }
+  void TearDown() override {
+    DisplayObject* o = object();
+    if (textobj_data(o)->editor) textobj_proc(o, DM_DESTROY, nullptr);
+    EditorTest::TearDown();
+  }
+  DisplayObject* object() { return dispobj_of(record_.data()); }
+
+  // A text object over the display rectangle holding the text in the test
+  // face (16-pixel characters: each line 22 pixels high).
+  DisplayObject* make(const std::string& text, const Rect& display, int16_t mode = ED_DRAW_OPAQUE) {
+    if (!record_.empty() && textobj_data(object())->editor) textobj_proc(object(), DM_DESTROY, nullptr);
+    record_.assign(TEXTOBJ_RECORD_SIZE, 0);
+    dispobj_init_record(record_.data(), TEXTOBJ_RECORD_SIZE, textobj_proc, DISPOBJ_ENGINE_FLAGS, display);
+    MemHandle e = ed_create({display.left, display.top, display.right, 32000}, display, kFile, 0);
+    EXPECT_NE(e, 0u);
+    ed_insert_text(e, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+    ed_set_draw_mode(e, mode);
+    ed_append_run(e, EditRun{0, static_cast<int16_t>(text.size()), face_, ED_RUN_STYLE, 0});
+    edstyle_invalidate_line_index(e);
+    ed_relayout(e, 0, nullptr, 0, 1, 0);
+    textobj_data(object())->editor = e;
+    textobj_data(object())->follows_text = 1;
+    EXPECT_EQ(textobj_set_bounds(object(), display), 0);
+    return object();
+  }
+  Rect bounds_message() {
+    DisplayMessageBlock b{};
+    textobj_proc(object(), DM_GET_BOUNDS, &b);
+    return b.rect;
+  }
+  static std::vector<int32_t> v(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+  int32_t face_ = 0;
+  std::vector<uint8_t> record_;
+};
+
+TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
+  DisplayObject* o = make("one\rtwo\rthree", {10, 20, 210, 40});
+  EXPECT_EQ(v(o->bounds), (std::vector<int32_t>{10, 20, 210, 20 + 3 * 22})) << "a plain field follows its text";
+  EXPECT_EQ(v(bounds_message()), v(o->bounds));
+  textobj_set_scrolling(o, 1);
+  EXPECT_EQ(textobj_data(o)->follows_text, 0);
+  EXPECT_EQ(o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
+  Rect display{};
+  edutil_get_display_rect(textobj_data(o)->editor, &display);
+  const Rect frame = bounds_message();
+  EXPECT_EQ(frame.left, display.left - 1) << "a framed field";
+  EXPECT_EQ(frame.top, display.top - 1);
+  EXPECT_EQ(frame.right, display.right + 1 + TEXTOBJ_SCROLLBAR_WIDTH) << "with room for the bar";
+  textobj_set_scrolling(o, 0);
+  EXPECT_EQ(o->bounds.right, 210);
+  EXPECT_EQ(v(bounds_message()), v(o->bounds));
+}
+
+TEST_F(TextObjTest, BoundsAreAtLeastTwentyWide) {
+  DisplayObject* o = make("x", {10, 20, 210, 40});
+  ASSERT_EQ(textobj_set_bounds(o, {50, 20, 60, 40}), 0);
+  EXPECT_EQ(o->bounds.right - o->bounds.left, TEXTOBJ_MINIMUM_WIDTH);
+  ASSERT_EQ(textobj_set_bounds(o, {50, 20, 250, 40}), 0);
+  DisplayMessageBlock b{};
+  b.rect = {50, 20, 55, 40};
+  textobj_proc(o, DM_SET_BOUNDS, &b);
+  EXPECT_EQ(o->bounds.right - o->bounds.left, TEXTOBJ_MINIMUM_WIDTH);
+}
+
+TEST_F(TextObjTest, AnOpaqueFieldThatGetsShorterErasesDownToItsOldBottom) {
+  DisplayObject* o = make("one\rtwo\rthree", {10, 20, 210, 40});
+  const int32_t old_bottom = o->bounds.bottom;
+  MemHandle e = textobj_data(o)->editor;
+  {
+    EdLock r(e);
+    r->selection_start = 3, r->selection_end = 13;
+  }
+  ed_delete_selection(e);
+  textobj_relayout(o, 0);
+  EXPECT_EQ(o->bounds.bottom, 20 + 22);
+  Rect erased{};
+  ASSERT_TRUE(rlist_get_bounds(o->erase_list, &erased)) << "the shorter field is erased";
+  EXPECT_EQ(erased.bottom, old_bottom);
+  EXPECT_EQ(o->redraw_list, 0u);
+
+  // Growing again only redraws.
+  o->erase_list = 0;
+  ed_insert_text(e, reinterpret_cast<const uint8_t*>("\rtwo"), 4);
+  textobj_relayout(o, 0);
+  EXPECT_EQ(o->bounds.bottom, 20 + 2 * 22);
+  EXPECT_EQ(o->erase_list, 0u);
+  EXPECT_NE(o->redraw_list, 0u);
+}
+
+TEST_F(TextObjTest, ATransparentFieldHitsOnlyOnItsCharacters) {
+  DisplayObject* o = make("ab", {10, 20, 210, 40}, ED_DRAW_TRANSPARENT);
+  DisplayMessageBlock b{};
+  b.x = 18, b.y = 25;  // the default style's left indent puts the text at 15
+  EXPECT_EQ(textobj_proc(o, DM_HIT, &b), -1);
+  EXPECT_EQ(b.pointer, o);
+  b = {};
+  b.x = 150, b.y = 25;
+  EXPECT_EQ(textobj_proc(o, DM_HIT, &b), 0) << "inside the bounds, beside the text";
+  DisplayObject* opaque = make("ab", {10, 20, 210, 40});
+  EXPECT_EQ(textobj_proc(opaque, DM_HIT, &b), -1) << "an opaque field hits all over";
+}
+
+// One icon's graphics rewritten: a plain field becomes as tall as its text,
+// everything else stays as it was.
+TEST_F(TextObjTest, ReformattingOneIcon) {
+  const NodeId icon = node_create(kFile, NODE_DISPLAY, "Shown", 0);
+  ASSERT_NE(icon, 0u);
+  const uint16_t number = node_ensure_graphics_record(icon);
+  ASSERT_NE(number, 0u);
+  const RecordKey key = ndworld_key(kFile, number);
+  DisplayObject* o = make("one line", {10, 20, 210, 40});
+  MemHandle e = textobj_data(o)->editor;
+  edutil_set_display_rect(e, {10, 20, 210, 120});  // taller than its one line
+  int32_t size = 0;
+  MemHandle block = textobj_pack(o, &size);
+  ASSERT_NE(block, 0u);
+  pigtest::Writer w(kFile);
+  pigapi_write_rect(w, Rect{0, 0, 5, 5});
+  ASSERT_EQ(pigapi_write_text(w, Rect{10, 20, 210, 120}, block, size), PIG_OK);
+  pmem_free(block);
+  const pigtest::Bytes before = w.close();
+  ASSERT_EQ(rmtest::put(key, std::string(before.begin(), before.end())), 0);
+
+  ASSERT_EQ(textobj_reformat_icon(icon, TEXTOBJ_REFORMAT_FONT), 1);
+  const std::string after = rmtest::get(key);
+  const pigtest::Bytes list(after.begin(), after.end());
+  const size_t text = pigtest::find(list, 152);
+  ASSERT_LT(text, list.size());
+  const uint8_t* stored = list.data() + text + 14;
+  EXPECT_EQ(pigfmt_get16(stored + 6), 20);
+  EXPECT_EQ(pigfmt_get16(stored + 10), 20 + 22) << "the field is as tall as its one line";
+  EXPECT_EQ(pigtest::find(list, 113), pigtest::find(before, 113)) << "the rectangle comes first as before";
+
+  // A list without text is written back as it was.
+  pigtest::Writer plain(kFile);
+  pigapi_write_rect(plain, Rect{0, 0, 5, 5});
+  const pigtest::Bytes shapes = plain.close();
+  ASSERT_EQ(rmtest::put(key, std::string(shapes.begin(), shapes.end())), 0);
+  ASSERT_EQ(textobj_reformat_icon(icon, TEXTOBJ_REFORMAT_OTHER), 1);
+  const std::string same = rmtest::get(key);
+  EXPECT_EQ(pigtest::Bytes(same.begin(), same.end()), shapes);
+}
+
+}  // namespace
