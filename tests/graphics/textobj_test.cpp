@@ -70,7 +70,7 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   EXPECT_EQ(v(o->bounds), (std::vector<int32_t>{10, 20, 210, 20 + 3 * 22})) << "a plain field follows its text";
   EXPECT_EQ(v(bounds_message()), v(o->bounds));
   textobj_set_scrolling(o, 1);
-  EXPECT_EQ(textobj_data(o)->follows_text, 0);
+  EXPECT_EQ(+textobj_data(o)->follows_text, 0);
   EXPECT_EQ(o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
   Rect display{};
   edutil_get_display_rect(textobj_data(o)->editor, &display);
