@@ -104,6 +104,16 @@ const ResAlert g_res_alerts[] = {
          "copying expression: user function \"%s\" has a conflicting definition",
          "adding icon to library",
      }},
+    // A boolean page-search query that failed to compile; sub-message = error code.
+    {232, kExclamation, {"OK", "", ""}, "Search Failed - %m",
+     {
+         "missing right parenthesis.",
+         "possible error in search criteria.",
+         "syntax error in search criteria",
+         "problems with end of search criteria",
+         "search criteria missing.",
+         "missing left parenthesis.",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
