@@ -7,6 +7,7 @@
 namespace {
 
 constexpr size_t kMaxQueryLength = 32767;  // term offsets are stored as signed 16-bit words
+constexpr size_t kMaxProgramWords = 32767;
 constexpr int kMaxNesting = 200;           // parentheses deeper than this are refused, bounding recursion
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -281,7 +282,8 @@ int boolsrch_compile(const char* query, int16_t* program, size_t capacity) {
   Compiler c;
   boolsrch_start(&c.scanner, query);
   c.program = program;
-  c.capacity = capacity;
+  // Skip counts are signed 16-bit words: a longer program could not jump.
+  c.capacity = capacity < kMaxProgramWords ? capacity : kMaxProgramWords;
   advance(&c);
   compile_expression(&c);
   // An unterminated phrase leaves the scanner at the end of the query: the

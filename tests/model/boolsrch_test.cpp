@@ -201,6 +201,11 @@ TEST(BoolsrchTest, ProgramLargerThanTheBufferIsRefused) {
   // Deep nesting writes nothing but is refused before it exhausts the stack.
   std::string deep(20000, '(');
   EXPECT_EQ(boolsrch_compile(deep.c_str(), program.data(), program.size()), BOOLSRCH_ERR_SYNTAX);
+  // Skips are 16-bit: a program past 32767 words is refused whatever the buffer.
+  std::string many;
+  for (int i = 0; i < 6000; ++i) many += "w ";
+  std::vector<int16_t> large(40000);
+  EXPECT_EQ(boolsrch_compile(many.c_str(), large.data(), large.size()), BOOLSRCH_ERR_SYNTAX);
   std::string too_long(40000, 'w');
   EXPECT_EQ(boolsrch_compile(too_long.c_str(), program.data(), program.size()), BOOLSRCH_ERR_SYNTAX);
 }
