@@ -11,7 +11,9 @@
 
 namespace {
 
-bool g_tables_loaded = false;
+// The tables are compiled in, so they are present from the start; freeing
+// them at shutdown leaves only the suffix rules.
+bool g_tables_loaded = true;
 
 bool is_in(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 

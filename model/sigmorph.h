@@ -11,7 +11,8 @@
 
 #include <cstddef>
 
-// Makes the irregular table available; true when both tables are present.
+// Makes the irregular table available (it is from the start); true when
+// both tables are present.
 bool sigmorph_load_tables();
 // The irregular lookup finds nothing until the tables are loaded again.
 void sigmorph_free_tables();
