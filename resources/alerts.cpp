@@ -154,6 +154,16 @@ const ResAlert g_res_alerts[] = {
          "the number of lines grew larger than 8000.",
      }},
     {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
+    // A boolean page-search query that failed to compile; sub-message = error code.
+    {232, kExclamation, {"OK", "", ""}, "Search Failed - %m",
+     {
+         "missing right parenthesis.",
+         "possible error in search criteria.",
+         "syntax error in search criteria",
+         "problems with end of search criteria",
+         "search criteria missing.",
+         "missing left parenthesis.",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
