@@ -74,6 +74,21 @@ void mark_scroll_update(EditRecord* record) {
 }
 
 void ed_scroll_caret_into_view(MemHandle editor) { edutil_scroll_caret_into_view(editor); }
+
+// While a field needs its scroll bar, the line of a position that the user
+// moves a selection end to (by Shift and a key, or by dragging) is scrolled
+// into view.
+void show_moved_end(MemHandle editor, int32_t position) {
+  if (!edutil_scrollbar_needed(editor)) return;
+  int32_t line = 0;
+  {
+    EdLock record(editor);
+    if (!record) return;
+    EdTablesLock tables(record.get());
+    line = edutil_caret_line(record.get(), position);
+  }
+  edutil_show_line(editor, line);
+}
 void ed_hide_pointer_while_typing() { pinput_hide_pointer_while_typing(); }
 
 // The scrolling state is locked for its life.
@@ -161,8 +176,12 @@ int32_t ed_get_style_file(MemHandle editor) {
 int32_t ed_is_text_tool_editor(MemHandle) { return 0; }
 
 void ed_set_host_window(MemHandle editor, WindowId host) {
-  EdLock record(editor);
-  if (record) record->host_window = host;
+  {
+    EdLock record(editor);
+    if (!record) return;
+    record->host_window = host;
+  }
+  if (const MemHandle bar = edutil_get_scrollbar(editor)) ssb_set_owner(bar, host);
 }
 
 namespace {
@@ -791,6 +810,7 @@ int32_t ed_key_command(MemHandle editor, GdiId dc, int32_t key) {
   const bool erase = (!special && code == kBackspace) || (special && code == VK_DELETE);
   int32_t changed = 0;
   bool deleted = false;
+  int32_t moved_end = -1;
   with_dc(editor, dc, [&](EditRecord* r) {
     if (shift && r->selection_start == r->selection_end) r->anchor_start = r->anchor_end = r->selection_start;
     if (moved) {
@@ -808,6 +828,7 @@ int32_t ed_key_command(MemHandle editor, GdiId dc, int32_t key) {
         const int32_t q = key_motion(editor, r, code, ctrl, moving);
         r->anchor_start = r->anchor_end = static_cast<int16_t>(fixed);
         select_range(r, std::min(fixed, q), std::max(fixed, q));
+        moved_end = q;
       }
     } else if (erase) {
       int32_t a = r->selection_start, b = r->selection_end;
@@ -824,6 +845,7 @@ int32_t ed_key_command(MemHandle editor, GdiId dc, int32_t key) {
       }
     }
   });
+  if (moved_end >= 0) show_moved_end(editor, moved_end);
   if (EdLock(editor)->scroll_block) ed_scroll_caret_into_view(editor);
   if (moved || deleted) ed_hide_pointer_while_typing();
   ed_notify_owner(editor);
@@ -857,6 +879,7 @@ void ed_click_at(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32_t exten
 void ed_drag_to(MemHandle editor, GdiId dc, int32_t x, int32_t y) {
   if (!EdLock(editor)) return;
   int32_t c = ed_hit_test(editor, dc, x, y, ED_HIT_NEAREST, nullptr);
+  show_moved_end(editor, c);
   const bool changed = with_dc(editor, dc, [&](EditRecord* r) {
     EdTablesLock tables(r);
     if (r->word_mode) c = c < r->anchor_start ? ed_word_start(r, c) : ed_word_end(r, c);

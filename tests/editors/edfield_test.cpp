@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/ssb.h"
 #include "editors/ed.h"
 #include "editors/edlayout.h"
 #include "editors/edutil.h"
@@ -328,3 +329,31 @@ TEST_F(EdFieldTest, TextRangesAreClampedToTheTextAndTheBuffer) {
 }
 
 }  // namespace
+
+TEST_F(EdFieldTest, DraggingAndShiftKeysBringTheMovedEndsLineIntoView) {
+  const MemHandle h = field(twenty_lines());
+  ed_click_at(h, 0, kField.left + 2, line_top(h, 0) + 2, 0, 0);
+  ed_drag_to(h, 0, kField.left + 2, line_top(h, 7) + 2);
+  EXPECT_GE(line_top(h, 7), kTop) << "the dragged-to line is shown";
+  EXPECT_LE(line_top(h, 8), kTop + 5 * kLine);
+  int32_t start = 0, end = 0;
+  edutil_get_selection(h, &start, &end);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 7 * 4);
+
+  ed_key_command(h, 0, KEY_SPECIAL | KEY_SHIFT | VK_DOWN);
+  ed_key_command(h, 0, KEY_SPECIAL | KEY_SHIFT | VK_DOWN);
+  EXPECT_GE(line_top(h, 9), kTop);
+  EXPECT_LE(line_top(h, 10), kTop + 5 * kLine);
+}
+
+TEST_F(EdFieldTest, ANewHostWindowOwnsTheScrollBar) {
+  const MemHandle h = field(twenty_lines());
+  const WindowId other = pwin_create({"EdFieldHost", "", {0, 0, 100, 100}, 0, 0, 0, false});
+  ASSERT_NE(other, 0u);
+  ed_set_host_window(h, other);
+  EXPECT_EQ(ed_get_host_window(h), other);
+  EXPECT_EQ(SsbLock(edutil_get_scrollbar(h))->owner, other);
+  ed_set_host_window(h, host_);
+  pwin_destroy(other);
+}
