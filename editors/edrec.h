@@ -185,24 +185,7 @@ struct EditRecord {
 
 // The record of an editor handle, for the lifetime of the lock; null for
 // a handle that is not an editor's block.
-class EdLock {
- public:
-  explicit EdLock(MemHandle editor)
-      : editor_(pmem_size(editor) >= sizeof(EditRecord) ? editor : 0),
-        record_(editor_ ? static_cast<EditRecord*>(pmem_lock(editor_)) : nullptr) {}
-  ~EdLock() {
-    if (editor_) pmem_unlock(editor_);
-  }
-  EdLock(const EdLock&) = delete;
-  EdLock& operator=(const EdLock&) = delete;
-  explicit operator bool() const { return record_ != nullptr; }
-  EditRecord* operator->() const { return record_; }
-  EditRecord* get() const { return record_; }
-
- private:
-  MemHandle editor_;
-  EditRecord* record_;
-};
+using EdLock = PmemRecordLock<EditRecord>;
 
 // Nested table lock: the first level locks the text, style index, line
 // table and runs and stores their addresses in the record; deeper levels
