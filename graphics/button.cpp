@@ -1057,6 +1057,50 @@ void button_state_label_font(const ButtonStyle* style, int32_t file, int32_t sta
   out->char_bits = txtstyle_get_char_style(index, file);
 }
 
+namespace {
+
+// A label attribute is never changed in place: the text style may be shared
+// with other labels and texts. The state gets a style that differs from its
+// current one in that attribute only, an existing identical style when
+// there is one (the new one is then dropped again).
+template <typename Change>
+void change_label_attribute(ButtonStyle* style, int32_t file, int32_t state, Change change) {
+  if (!style || !valid_state(state) || !txtstyle_is_valid_table(file)) return;
+  const int32_t current = button_state_label_style(style, state);
+  const bool based = valid_label_style(file, current);
+  const int32_t fresh = txtstyle_add_style(based ? txtstyle_get_kind(current, file) : TXTSTYLE_KIND_CHARS, file);
+  if (!fresh) return;
+  if (based) txtstyle_merge_style(current, fresh, file);
+  change(fresh);
+  if (const int32_t equal = txtstyle_find_equal(fresh, file)) {
+    txtstyle_delete_style(fresh, file);
+    button_set_label_style(style, state, equal);
+  } else {
+    button_set_label_style(style, state, fresh);
+  }
+}
+
+}  // namespace
+
+void button_set_label_font(ButtonStyle* style, int32_t file, int32_t state, const char* face) {
+  if (!face) return;
+  change_label_attribute(style, file, state, [&](int32_t s) { txtstyle_set_font_name(s, file, face); });
+}
+
+void button_set_label_size(ButtonStyle* style, int32_t file, int32_t state, int32_t points) {
+  change_label_attribute(style, file, state, [&](int32_t s) { txtstyle_set_size(s, file, points); });
+}
+
+void button_set_label_char_style(ButtonStyle* style, int32_t file, int32_t state, uint32_t selector,
+                                 uint32_t values) {
+  change_label_attribute(style, file, state,
+                         [&](int32_t s) { txtstyle_set_char_style(s, file, selector, values); });
+}
+
+void button_set_label_color(ButtonStyle* style, int32_t file, int32_t state, uint32_t color) {
+  change_label_attribute(style, file, state, [&](int32_t s) { txtstyle_set_color(s, file, color); });
+}
+
 // ---- Small queries ----
 
 bool button_is_mac_button(const ButtonStyle* s) {

@@ -745,3 +745,57 @@ TEST_F(ButtonTest, VersionOneDataIsLeftAloneAfterTheFailedPass) {
 }
 
 }  // namespace
+
+TEST_F(ButtonTest, LabelAttributeChangesMakeOrShareAStyleAndLeaveTheOldOne) {
+  enum Attribute { kFace, kSize, kChars, kColor };
+  struct Case {
+    Attribute attribute;
+    uint32_t bit;  // the mask bit that differs from the default style afterwards
+  };
+  const Case cases[] = {
+      {kFace, TXTSTYLE_FACE}, {kSize, TXTSTYLE_SIZE}, {kChars, 0x01}, {kColor, TXTSTYLE_COLOR}};
+  auto in_use = [] {
+    int32_t n = 0;
+    for (int32_t i = txtstyle_next_style(0, 1); i; i = txtstyle_next_style(i, 1)) ++n;
+    return n;
+  };
+  auto change = [](const Case& c, ButtonStyle* s) {
+    switch (c.attribute) {
+      case kFace: button_set_label_font(s, 1, BUTTON_UP, "Label Face"); break;
+      case kSize: button_set_label_size(s, 1, BUTTON_UP, 31); break;
+      case kChars: button_set_label_char_style(s, 1, BUTTON_UP, 0x101, 0x1FF); break;
+      case kColor: button_set_label_color(s, 1, BUTTON_UP, 0x123456); break;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    ButtonStyle first = plain_style();
+    const int32_t styles = in_use();
+    change(c, &first);
+    const int32_t made = first.states[0].label_style;
+    ASSERT_TRUE(txtstyle_is_valid_style(made, 1));
+    EXPECT_NE(made, 1);
+    EXPECT_EQ(txtstyle_compare_styles(1, 1, made, 1), c.bit);
+    EXPECT_EQ(in_use(), styles + 1);
+
+    ButtonStyle second = plain_style();
+    change(c, &second);
+    EXPECT_EQ(+second.states[0].label_style, made);
+    EXPECT_EQ(in_use(), styles + 1);
+
+    // A label style outside the table starts from nothing.
+    ButtonStyle stray = plain_style();
+    stray.states[0].label_style = 900;
+    change(c, &stray);
+    const int32_t fresh = stray.states[0].label_style;
+    ASSERT_TRUE(txtstyle_is_valid_style(fresh, 1));
+    EXPECT_EQ(txtstyle_get_mask(fresh, 1), c.bit);
+  }
+  ButtonStyle sized = plain_style();
+  button_set_label_size(&sized, 1, BUTTON_UP, 31);
+  ButtonFontSpec font{};
+  button_state_label_font(&sized, 1, BUTTON_UP, &font);
+  EXPECT_EQ(font.size, 31);
+  button_set_label_color(&sized, 1, BUTTON_DOWN, 0x00FF00);
+  EXPECT_EQ(button_state_label_color(&sized, 1, BUTTON_UP), txtstyle_get_color(1, 1));
+}
