@@ -905,3 +905,40 @@ TEST_F(ButtonTest, AVersionTwoFileRemeasuresPushButtonsWithCustomStyles) {
     }
   }
 }
+
+TEST_F(ButtonTest, AStyleChangeMovesTheUseAndLeavesAButtonOffScreenInPlace) {
+  const ButtonStyle plain = plain_style();
+  const ButtonStyleId a = button_add_style(1, &plain, nullptr);
+  const ButtonStyleId b = button_add_style(1, &plain, nullptr);
+  const ButtonStyleId gone = button_add_style(1, &plain, nullptr);
+  const Rect stored{10, 20, 110, 60};
+  struct Case {
+    const char* what;
+    ButtonStyleId before, after;
+  };
+  const Case cases[] = {
+      {"custom to custom", a, b},
+      {"deleted to custom", gone, b},
+      {"Macintosh to custom", button_make_id(1, 1), a},
+      {"custom to Macintosh", b, button_make_id(1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NodeId n = push_button(1);
+    button_set_icon_style(n, c.before);
+    if (c.before == gone) button_delete_style(gone);
+    node_set_response_rect(n, &stored);
+    const int32_t before_uses = use_count(c.before), after_uses = use_count(c.after);
+    button_set_icon_style(n, c.after);
+    EXPECT_EQ(button_get_icon_style(n), c.after);
+    if (!button_is_builtin(c.before) && c.before != gone) {
+      EXPECT_EQ(use_count(c.before), before_uses - 1);
+    }
+    if (!button_is_builtin(c.after)) {
+      EXPECT_EQ(use_count(c.after), after_uses + 1);
+    }
+    Rect r{};
+    ASSERT_TRUE(node_get_response_rect(n, &r));
+    EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}), std::vector<int32_t>({10, 20, 110, 60}));
+  }
+}
