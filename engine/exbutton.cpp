@@ -1,4 +1,16 @@
-// Push-button objects: nothing is measured yet, so a rectangle stays as it is.
+// Push-button objects: nothing is measured yet, so a rectangle stays as it
+// is, and no button object is shown, so none is on screen.
 #include "engine/exbutton.h"
 
+#include "graphics/rect.h"
+#include "model/node.h"
+
 void exbutton_fit_to_style(uint32_t, int32_t) {}
+
+bool exbutton_get_button_rect(uint32_t, int32_t, Rect*) { return false; }
+
+void exbutton_set_button_rect(uint32_t icon, int32_t role, const Rect& rect) {
+  if (role == 1) node_set_response_rect(icon, &rect);
+}
+
+void exbutton_refresh_button(uint32_t) {}

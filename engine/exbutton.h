@@ -1,13 +1,22 @@
 // Push-button objects of the running piece: measuring and placing the
 // buttons of push-button responses.
 //
-// Only the fitting of a new push button to its style is here so far. Until
-// buttons are measured (by their style's layout) it leaves the response's
-// rectangle as it is.
+// Only the fitting of a new push button to its style and the placing of a
+// response's button are here so far. Until buttons are measured (by their
+// style's layout) fitting leaves the response's rectangle as it is, and
+// since no button object is shown yet none is ever on screen.
 #pragma once
 
 #include <cstdint>
 
+struct Rect;
+
 // Sizes a push-button response's rectangle from its button style; role 1
 // is the response's own button.
 void exbutton_fit_to_style(uint32_t icon, int32_t role);
+// True with the rectangle when the response's button object is on screen.
+bool exbutton_get_button_rect(uint32_t icon, int32_t role, Rect* rect);
+// Stores the rectangle as the response rectangle of the response's button.
+void exbutton_set_button_rect(uint32_t icon, int32_t role, const Rect& rect);
+// Re-creates the push-button object of a response when it is on screen.
+void exbutton_refresh_button(uint32_t icon);

@@ -16,8 +16,10 @@
 #include "core/str.h"
 #include "core/utils.h"
 #include "engine/ex.h"
+#include "engine/exbutton.h"
 #include "graphics/btnstrip.h"
 #include "graphics/pigutl.h"
+#include "graphics/rect.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
 
@@ -25,6 +27,8 @@ namespace {
 
 constexpr AttrId kIconStyle = 0x30c0002;  // style number, bytes 12-13 of a push-button response
 constexpr int32_t kPushButton = 7;
+constexpr int32_t kOwnButton = 1;           // engine role of a response's own button
+constexpr size_t kNoticeChangeOffset = 10;  // i16 outline change in the default-style notice
 constexpr uint16_t kFirstFreeRecord = 2;
 constexpr int32_t kCurrentPiece = 1;
 constexpr int32_t kNameString = 7540;      // names of built-ins 0 ... 8
@@ -491,6 +495,14 @@ uint16_t standard_kind(ButtonStyleId id) {
   return kind;
 }
 
+// The Macintosh push button is drawn with a wider outline: 1 when a button
+// loses that outline, 2 when it gains it, else 0.
+int16_t outline_change(ButtonStyleId from, ButtonStyleId to) {
+  const bool was_mac = standard_kind(from) == BUTTON_KIND_MAC;
+  const bool is_mac = standard_kind(to) == BUTTON_KIND_MAC;
+  return static_cast<int16_t>(was_mac && !is_mac ? 1 : !was_mac && is_mac ? 2 : 0);
+}
+
 bool is_push_button(uint32_t icon) { return node_is_valid(icon) && node_get_response_type(icon) == kPushButton; }
 
 ButtonStyleId stored_style(uint32_t icon) {
@@ -505,23 +517,30 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
   if (!node_is_valid(icon)) return;
   const int32_t file = ndworld_node_world(icon);
   if (ndworld_node_index(icon) == NODE_ROOT) {
-    const ButtonStyleId old = button_get_default_style(file);
-    const bool was_mac = standard_kind(old) == BUTTON_KIND_MAC;
-    const bool is_mac = standard_kind(id) == BUTTON_KIND_MAC;
+    const int16_t change = outline_change(button_get_default_style(file), id);
     const uint32_t value = id;
     ndgroup_set_prop(icon, BUTTON_DEFAULT_PROPERTY, &value, 4);
+    // The notice names the root by its index and carries the change.
     IconNotice notice{};
-    std::memcpy(notice.bytes, &icon, 4);
-    notice.bytes[4] = static_cast<uint8_t>(was_mac && !is_mac ? 1 : !was_mac && is_mac ? 2 : 0);
+    const uint32_t root = NODE_ROOT;
+    std::memcpy(notice.bytes, &root, 4);
+    std::memcpy(notice.bytes + kNoticeChangeOffset, &change, 2);
     ex_notify_icon_change(EX_NOTICE_BUTTON_STYLE, &notice);
     return;
   }
   if (node_get_response_type(icon) != kPushButton) return;
   ButtonStyleId old = stored_style(icon);
   if (!button_exists(old)) old = button_make_id(file, 0);
+  const int16_t change = outline_change(old, id);
   button_release_ref(old);
   button_add_ref(id);
   node_set_attr(icon, kIconStyle, static_cast<int16_t>(button_id_number(id)));
+  Rect shown{};
+  if (!exbutton_get_button_rect(icon, kOwnButton, &shown)) return;
+  const int32_t by = change == 1 ? 4 : change == 2 ? -4 : 0;
+  shown = Rect{shown.left + by, shown.top + by, shown.right - by, shown.bottom - by};
+  exbutton_set_button_rect(icon, kOwnButton, shown);
+  exbutton_refresh_button(icon);
 }
 
 void button_release_icon(uint32_t icon) {
@@ -1055,6 +1074,50 @@ void button_state_label_font(const ButtonStyle* style, int32_t file, int32_t sta
   txtstyle_get_font_name(index, file, out->face, sizeof out->face);
   out->size = txtstyle_get_size(index, file);
   out->char_bits = txtstyle_get_char_style(index, file);
+}
+
+namespace {
+
+// A label attribute is never changed in place: the text style may be shared
+// with other labels and texts. The state gets a style that differs from its
+// current one in that attribute only, an existing identical style when
+// there is one (the new one is then dropped again).
+template <typename Change>
+void change_label_attribute(ButtonStyle* style, int32_t file, int32_t state, Change change) {
+  if (!style || !valid_state(state) || !txtstyle_is_valid_table(file)) return;
+  const int32_t current = button_state_label_style(style, state);
+  const bool based = valid_label_style(file, current);
+  const int32_t fresh = txtstyle_add_style(based ? txtstyle_get_kind(current, file) : TXTSTYLE_KIND_CHARS, file);
+  if (!fresh) return;
+  if (based) txtstyle_merge_style(current, fresh, file);
+  change(fresh);
+  if (const int32_t equal = txtstyle_find_equal(fresh, file)) {
+    txtstyle_delete_style(fresh, file);
+    button_set_label_style(style, state, equal);
+  } else {
+    button_set_label_style(style, state, fresh);
+  }
+}
+
+}  // namespace
+
+void button_set_label_font(ButtonStyle* style, int32_t file, int32_t state, const char* face) {
+  if (!face) return;
+  change_label_attribute(style, file, state, [&](int32_t s) { txtstyle_set_font_name(s, file, face); });
+}
+
+void button_set_label_size(ButtonStyle* style, int32_t file, int32_t state, int32_t points) {
+  change_label_attribute(style, file, state, [&](int32_t s) { txtstyle_set_size(s, file, points); });
+}
+
+void button_set_label_char_style(ButtonStyle* style, int32_t file, int32_t state, uint32_t selector,
+                                 uint32_t values) {
+  change_label_attribute(style, file, state,
+                         [&](int32_t s) { txtstyle_set_char_style(s, file, selector, values); });
+}
+
+void button_set_label_color(ButtonStyle* style, int32_t file, int32_t state, uint32_t color) {
+  change_label_attribute(style, file, state, [&](int32_t s) { txtstyle_set_color(s, file, color); });
 }
 
 // ---- Small queries ----

@@ -241,6 +241,15 @@ struct ButtonFontSpec {
 };
 uint32_t button_state_label_color(const ButtonStyle* style, int32_t file, int32_t state);
 void button_state_label_font(const ButtonStyle* style, int32_t file, int32_t state, ButtonFontSpec* out);
+// The state's label gets a text style like its current one with one
+// attribute changed (face name, size in points, the character bits chosen
+// by the low seven bits of selector, colour): an identical existing style
+// when there is one, else a new style.
+void button_set_label_font(ButtonStyle* style, int32_t file, int32_t state, const char* face);
+void button_set_label_size(ButtonStyle* style, int32_t file, int32_t state, int32_t points);
+void button_set_label_char_style(ButtonStyle* style, int32_t file, int32_t state, uint32_t selector,
+                                 uint32_t values);
+void button_set_label_color(ButtonStyle* style, int32_t file, int32_t state, uint32_t color);
 
 // Byte-order conversion of fields written on the other platform, in place.
 // Button table: field 1 (two u16; the version must then be 6) or a

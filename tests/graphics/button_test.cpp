@@ -19,6 +19,7 @@
 #include "core/ndgroup.h"
 #include "core/record.h"
 #include "graphics/txtstyle.h"
+#include "model/node.h"
 #include "platform/pmodal.h"
 
 namespace {
@@ -99,6 +100,17 @@ class ButtonTest : public ndtest::WorldTest {
     std::string name = info ? button_get_name(info) : "<none>";
     button_unlock_info(id, info, 0);
     return name;
+  }
+  // A push-button response (type 7) of the world.
+  NodeId push_button(int32_t world, const char* title = "button") {
+    NodeId n = node_create(world, NODE_CALC, title, 0);
+    uint8_t image[NODE_MAX_RECORD] = {};
+    const uint8_t* record = node_get_record(n);
+    std::memcpy(image, record, static_cast<size_t>(node_get_record_size(n, record)));
+    image[3] = static_cast<uint8_t>((image[3] & 0xF0) | 7);
+    EXPECT_EQ(node_write_record(n, image), 0);
+    EXPECT_EQ(node_get_response_type(n), 7);
+    return n;
   }
   int32_t use_count(ButtonStyleId id) {
     ButtonInfo* info = button_lock_info(id);
@@ -745,3 +757,188 @@ TEST_F(ButtonTest, VersionOneDataIsLeftAloneAfterTheFailedPass) {
 }
 
 }  // namespace
+
+TEST_F(ButtonTest, LabelAttributeChangesMakeOrShareAStyleAndLeaveTheOldOne) {
+  enum Attribute { kFace, kSize, kChars, kColor };
+  struct Case {
+    Attribute attribute;
+    uint32_t bit;  // the mask bit that differs from the default style afterwards
+  };
+  const Case cases[] = {
+      {kFace, TXTSTYLE_FACE}, {kSize, TXTSTYLE_SIZE}, {kChars, 0x01}, {kColor, TXTSTYLE_COLOR}};
+  auto in_use = [] {
+    int32_t n = 0;
+    for (int32_t i = txtstyle_next_style(0, 1); i; i = txtstyle_next_style(i, 1)) ++n;
+    return n;
+  };
+  auto change = [](const Case& c, ButtonStyle* s) {
+    switch (c.attribute) {
+      case kFace: button_set_label_font(s, 1, BUTTON_UP, "Label Face"); break;
+      case kSize: button_set_label_size(s, 1, BUTTON_UP, 31); break;
+      case kChars: button_set_label_char_style(s, 1, BUTTON_UP, 0x101, 0x1FF); break;
+      case kColor: button_set_label_color(s, 1, BUTTON_UP, 0x123456); break;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    ButtonStyle first = plain_style();
+    const int32_t styles = in_use();
+    change(c, &first);
+    const int32_t made = first.states[0].label_style;
+    ASSERT_TRUE(txtstyle_is_valid_style(made, 1));
+    EXPECT_NE(made, 1);
+    EXPECT_EQ(txtstyle_compare_styles(1, 1, made, 1), c.bit);
+    EXPECT_EQ(in_use(), styles + 1);
+
+    ButtonStyle second = plain_style();
+    change(c, &second);
+    EXPECT_EQ(+second.states[0].label_style, made);
+    EXPECT_EQ(in_use(), styles + 1);
+
+    // A label style outside the table starts from nothing.
+    ButtonStyle stray = plain_style();
+    stray.states[0].label_style = 900;
+    change(c, &stray);
+    const int32_t fresh = stray.states[0].label_style;
+    ASSERT_TRUE(txtstyle_is_valid_style(fresh, 1));
+    EXPECT_EQ(txtstyle_get_mask(fresh, 1), c.bit);
+  }
+  ButtonStyle sized = plain_style();
+  button_set_label_size(&sized, 1, BUTTON_UP, 31);
+  ButtonFontSpec font{};
+  button_state_label_font(&sized, 1, BUTTON_UP, &font);
+  EXPECT_EQ(font.size, 31);
+  button_set_label_color(&sized, 1, BUTTON_DOWN, 0x00FF00);
+  EXPECT_EQ(button_state_label_color(&sized, 1, BUTTON_UP), txtstyle_get_color(1, 1));
+}
+
+TEST_F(ButtonTest, CopyingAButtonGivesTheTargetAUsableStyle) {
+  const ButtonStyle plain = plain_style(3);
+  const ButtonStyleId custom = button_add_style(1, &plain, nullptr);
+  const ButtonStyleId gone = button_add_style(1, &plain, nullptr);
+  const NodeId not_button = node_create(1, NODE_CALC, "calc", 0);
+  struct Case {
+    const char* what;
+    ButtonStyleId from_style;  // 0xFFFFFFFF: from is not a push button
+    int32_t result;
+    bool imported;      // to's style is a custom style of its file equal to from's
+    int32_t to_number;  // else to's number
+  };
+  const Case cases[] = {
+      {"not a push button", 0xFFFFFFFFu, 0, false, 5},
+      {"built-in", button_make_id(1, 6), 1, false, 6},
+      {"custom", custom, 1, true, 0},
+      {"deleted custom", gone, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NodeId from = c.from_style == 0xFFFFFFFFu ? not_button : push_button(1);
+    if (c.from_style != 0xFFFFFFFFu) button_set_icon_style(from, c.from_style);
+    if (c.from_style == gone) button_delete_style(gone);
+    const NodeId to = push_button(2);
+    button_set_icon_style(to, button_make_id(2, 5));
+    EXPECT_EQ(button_copy_icon_button(from, to), c.result);
+    const ButtonStyleId got = button_get_icon_style(to);
+    EXPECT_EQ(button_id_file(got), 2);
+    if (c.imported) {
+      ASSERT_FALSE(button_is_builtin(got));
+      ButtonStyle* s = button_lock_style(got);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(+s->states[0].frame, 3);
+      button_unlock_style(got, s, 0);
+      EXPECT_EQ(use_count(got), 1);
+    } else {
+      EXPECT_EQ(button_id_number(got), c.to_number);
+    }
+  }
+  // A second copy shares the imported style and counts one more use.
+  const NodeId from = push_button(1);
+  button_set_icon_style(from, custom);
+  const NodeId to = push_button(2);
+  EXPECT_EQ(button_copy_icon_button(from, to), 1);
+  EXPECT_EQ(use_count(button_get_icon_style(to)), 2);
+  EXPECT_EQ(button_copy_icon_button(from, 0), 0);
+}
+
+TEST_F(ButtonTest, AVersionTwoFileRemeasuresPushButtonsWithCustomStyles) {
+  put_header(1, 2, 40);
+  ButtonStyle style = plain_style();
+  style.graphic = btntest::write_strip(1, {0x0000FF}, 20, 10);
+  style.states[0].flags = BUTTON_GRAPHIC_OWN;
+  put_style(1, 40, style);
+  put_info(1, 40, named_info("old"));
+  const ButtonStyleId custom = button_make_id(1, 40);
+  const Rect stored{100, 100, 300, 250};
+  struct Case {
+    const char* what;
+    ButtonStyleId style;
+    bool area_flag;
+    bool remeasured;
+  };
+  const Case cases[] = {
+      {"custom style", custom, false, true},
+      {"area derived at run time", custom, true, false},
+      {"built-in style", button_make_id(1, 0), false, false},
+  };
+  std::vector<NodeId> nodes;
+  for (const Case& c : cases) {
+    const NodeId n = push_button(1, "");
+    node_set_attr(n, 0x30c0002, static_cast<int16_t>(button_id_number(c.style)));
+    node_set_response_area_flag(n, c.area_flag ? 1 : 0);
+    node_set_response_rect(n, &stored);
+    nodes.push_back(n);
+  }
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  EXPECT_EQ(button_run_upgrades(1), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    Rect r{};
+    ASSERT_TRUE(node_get_response_rect(nodes[i], &r));
+    if (cases[i].remeasured) {
+      EXPECT_EQ(r.left + r.right, stored.left + stored.right);  // kept centred
+      EXPECT_EQ(r.top + r.bottom, stored.top + stored.bottom);
+      EXPECT_EQ(r.right - r.left, 20);
+      EXPECT_EQ(r.bottom - r.top, 10);
+    } else {
+      EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}),
+                std::vector<int32_t>({stored.left, stored.top, stored.right, stored.bottom}));
+    }
+  }
+}
+
+TEST_F(ButtonTest, AStyleChangeMovesTheUseAndLeavesAButtonOffScreenInPlace) {
+  const ButtonStyle plain = plain_style();
+  const ButtonStyleId a = button_add_style(1, &plain, nullptr);
+  const ButtonStyleId b = button_add_style(1, &plain, nullptr);
+  const ButtonStyleId gone = button_add_style(1, &plain, nullptr);
+  const Rect stored{10, 20, 110, 60};
+  struct Case {
+    const char* what;
+    ButtonStyleId before, after;
+  };
+  const Case cases[] = {
+      {"custom to custom", a, b},
+      {"deleted to custom", gone, b},
+      {"Macintosh to custom", button_make_id(1, 1), a},
+      {"custom to Macintosh", b, button_make_id(1, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NodeId n = push_button(1);
+    button_set_icon_style(n, c.before);
+    if (c.before == gone) button_delete_style(gone);
+    node_set_response_rect(n, &stored);
+    const int32_t before_uses = use_count(c.before), after_uses = use_count(c.after);
+    button_set_icon_style(n, c.after);
+    EXPECT_EQ(button_get_icon_style(n), c.after);
+    if (!button_is_builtin(c.before) && c.before != gone) {
+      EXPECT_EQ(use_count(c.before), before_uses - 1);
+    }
+    if (!button_is_builtin(c.after)) {
+      EXPECT_EQ(use_count(c.after), after_uses + 1);
+    }
+    Rect r{};
+    ASSERT_TRUE(node_get_response_rect(n, &r));
+    EXPECT_EQ(std::vector<int32_t>({r.left, r.top, r.right, r.bottom}), std::vector<int32_t>({10, 20, 110, 60}));
+  }
+}
