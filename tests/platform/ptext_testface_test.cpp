@@ -89,15 +89,15 @@ TEST(TestFace, IsEnumeratedAndFoundAsAnInstalledOutlineFace) {
 }
 
 TEST(TestFace, FontRecordsMeasureIt) {
-  FontSpec spec;
-  font_init_spec(&spec);
-  font_set_face_and_size(&spec, PTEXT_TEST_FACE, 12);  // 16 pixels
-  font_refresh(&spec, 0);
-  EXPECT_EQ(spec.flags & FONT_FLAG_MISSING, 0);
-  EXPECT_EQ(font_get_ascent(&spec), 16);
-  EXPECT_EQ(font_get_descent(&spec), 4);
-  EXPECT_EQ(font_get_leading(&spec), 2);
-  EXPECT_EQ(font_get_point_size(&spec), 12);
+  FontSpec record;
+  font_init_spec(&record);
+  font_set_face_and_size(&record, PTEXT_TEST_FACE, 12);  // 16 pixels
+  font_refresh(&record, 0);
+  EXPECT_EQ(record.flags & FONT_FLAG_MISSING, 0);
+  EXPECT_EQ(font_get_ascent(&record), 16);
+  EXPECT_EQ(font_get_descent(&record), 4);
+  EXPECT_EQ(font_get_leading(&record), 2);
+  EXPECT_EQ(font_get_point_size(&record), 12);
 }
 
 TEST(TestFace, FontMappingKeepsIt) {
