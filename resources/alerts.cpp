@@ -154,6 +154,11 @@ const ResAlert g_res_alerts[] = {
          "the number of lines grew larger than 8000.",
      }},
     {1, kExclamation, {"Continue", "", ""}, "%ls Please correct your expression.", {}},
+    {214, kExclamation, {"Stop", "Continue", ""},
+     "If you stop the reformatting, some text objects will be incorrectly formatted and may be clipped off.  The "
+     "reformatting can be completed by pressing the Reformat button in the Font Mapping dialog (available from File "
+     "Setup).",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
