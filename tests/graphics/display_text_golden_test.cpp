@@ -100,10 +100,8 @@ TEST_F(DisplayTextGolden, TwoStylesAndAnEmbeddedValue) {
   pdc_delete(dc);
   pmem_free(list);
 
-  const std::string skip = goldentest::skip_reason(drawn, goldentest::dir() / "display_text_32.png",
-                                                   goldentest::dir() / "display_text_faces.txt",
-                                                   goldentest::face_signature({"Arial", "Times New Roman"}));
-  if (skip.empty()) goldentest::compare(drawn, goldentest::dir() / "display_text_32.png", "display_text_32.actual.png");
+  const std::string skip =
+      goldentest::check(drawn, "display_text_32.png", "display_text_faces.txt", {"Arial", "Times New Roman"});
   pgdi_delete_object(drawn);
   if (!skip.empty()) GTEST_SKIP() << skip;
 }
