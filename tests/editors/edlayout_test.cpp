@@ -58,7 +58,10 @@ TEST_F(EdLayoutTest, LinesBreakBetweenWordsAndAtCarriageReturns) {
     ed_relayout(h, 0, nullptr, 0, 1, 0);
     EXPECT_EQ(firsts(h), c.firsts) << "\"" << c.text << "\"";
     const std::vector<LineEntry> l = lines(h);
-    for (size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l[i].top, 20 + 22 * static_cast<int32_t>(i)) << c.text << " " << i;
+    for (size_t i = 0; i < l.size(); ++i) {
+      const int32_t top = l[i].top;  // copied out: the entry is packed
+      EXPECT_EQ(top, 20 + 22 * static_cast<int32_t>(i)) << c.text << " " << i;
+    }
   }
 }
 
@@ -79,9 +82,9 @@ TEST_F(EdLayoutTest, LineSpacingCodes) {
     const int32_t bottom = ed_relayout(h, 0, nullptr, 0, 1, 0);
     const std::vector<LineEntry> l = lines(h);
     ASSERT_EQ(l.size(), 4u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(l[i + 1].top - l[i].top, c.height) << c.spacing << " " << c.points;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(+l[i + 1].top - +l[i].top, c.height) << c.spacing << " " << c.points;
     EXPECT_EQ(bottom, 20 + 3 * c.height);
-    EXPECT_EQ(l[0].baseline, 20 + (c.points == 12 ? 16 : 8));
+    EXPECT_EQ(+l[0].baseline, 20 + (c.points == 12 ? 16 : 8));
   }
 }
 
@@ -96,15 +99,15 @@ TEST_F(EdLayoutTest, TheTallestSpanSetsTheLineAndSuperscriptsRise) {
   const std::vector<LineEntry> l = lines(h);
   // The superscript rises by half the ascent of the span before it (16 / 2)
   // and needs 8 + 8 above the baseline: the big span's 16 still sets it.
-  EXPECT_EQ(l[0].baseline, 20 + 16);
-  EXPECT_EQ(l[1].top, 20 + 22);
+  EXPECT_EQ(+l[0].baseline, 20 + 16);
+  EXPECT_EQ(+l[1].top, 20 + 22);
   // The subscript sinks by half the small span's ascent: descent 3 + 4.
-  EXPECT_EQ(l[1].baseline, l[1].top + 8);
-  EXPECT_EQ(l[2].top - l[1].top, 2 * ((8 + 3 + 4 + 1) / 2));
+  EXPECT_EQ(+l[1].baseline, +l[1].top + 8);
+  EXPECT_EQ(+l[2].top - +l[1].top, 2 * ((8 + 3 + 4 + 1) / 2));
   with_tables(h, [](EditRecord* r) {
-    EXPECT_EQ(r->spans[2].vertical_offset, 8);
-    EXPECT_EQ(r->spans[4].vertical_offset, -4);
-    EXPECT_EQ(r->spans[0].vertical_offset, 0);
+    EXPECT_EQ(+r->spans[2].vertical_offset, 8);
+    EXPECT_EQ(+r->spans[4].vertical_offset, -4);
+    EXPECT_EQ(+r->spans[0].vertical_offset, 0);
     return 0;
   });
 }
@@ -117,7 +120,7 @@ TEST_F(EdLayoutTest, AlignmentPlacesTheLine) {
   for (const Case& c : cases) {
     const MemHandle h = editor("ab", kDisplay, {{0, style(12, c.alignment)}});
     ed_relayout(h, 0, nullptr, 0, 1, 0);
-    EXPECT_EQ(lines(h)[0].x, c.x) << c.alignment;
+    EXPECT_EQ(+lines(h)[0].x, c.x) << c.alignment;
   }
 }
 
@@ -260,11 +263,11 @@ TEST_F(EdLayoutTest, AMovedLayoutShiftsTheLinesWithoutBreaking) {
   });
   EXPECT_EQ(ed_relayout(h, 0, nullptr, 0, 0, 0), 20 + 44 - 7);
   const std::vector<LineEntry> l = lines(h);
-  EXPECT_EQ(l[0].top, 13);
-  EXPECT_EQ(l[0].x, 15);
-  EXPECT_EQ(l[0].baseline, 29);
-  EXPECT_EQ(l[1].first, 3);
-  EXPECT_EQ(l[2].top, 57);
+  EXPECT_EQ(+l[0].top, 13);
+  EXPECT_EQ(+l[0].x, 15);
+  EXPECT_EQ(+l[0].baseline, 29);
+  EXPECT_EQ(+l[1].first, 3);
+  EXPECT_EQ(+l[2].top, 57);
 }
 
 TEST_F(EdLayoutTest, LinesAreFoundByPositionAndHeight) {
@@ -305,8 +308,8 @@ TEST_F(EdLayoutTest, TheLineTableStopsBeforeItsSixteenBitLimit) {
   const std::vector<LineEntry> after = lines(h);
   ASSERT_EQ(after.size(), before.size()) << "the old table stays";
   for (size_t i = 0; i < after.size(); ++i) {
-    EXPECT_EQ(after[i].first, before[i].first);
-    EXPECT_EQ(after[i].top, before[i].top);
+    EXPECT_EQ(+after[i].first, +before[i].first);
+    EXPECT_EQ(+after[i].top, +before[i].top);
   }
   EXPECT_EQ(with_tables(h, [](EditRecord* r) { return r->layout_from; }), ED_LAYOUT_DONE);
   // No layout is tried again until the next edit; one line less then fits.
