@@ -79,8 +79,8 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   EXPECT_EQ(v(o->bounds), (std::vector<int32_t>{10, 20, 210, 20 + 3 * 22})) << "a plain field follows its text";
   EXPECT_EQ(v(bounds_message()), v(o->bounds));
   textobj_set_scrolling(o, 1);
-  EXPECT_EQ(textobj_data(o)->follows_text, 0);
-  EXPECT_EQ(o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
+  EXPECT_EQ(+textobj_data(o)->follows_text, 0);
+  EXPECT_EQ(+o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
   Rect display{};
   edutil_get_display_rect(textobj_data(o)->editor, &display);
   const Rect frame = bounds_message();
@@ -88,7 +88,7 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   EXPECT_EQ(frame.top, display.top - 1);
   EXPECT_EQ(frame.right, display.right + 1 + TEXTOBJ_SCROLLBAR_WIDTH) << "with room for the bar";
   textobj_set_scrolling(o, 0);
-  EXPECT_EQ(o->bounds.right, 210);
+  EXPECT_EQ(+o->bounds.right, 210);
   EXPECT_EQ(v(bounds_message()), v(o->bounds));
 }
 
@@ -113,7 +113,7 @@ TEST_F(TextObjTest, AnOpaqueFieldThatGetsShorterErasesDownToItsOldBottom) {
   }
   ed_delete_selection(e);
   textobj_relayout(o, 0);
-  EXPECT_EQ(o->bounds.bottom, 20 + 22);
+  EXPECT_EQ(+o->bounds.bottom, 20 + 22);
   Rect erased{};
   ASSERT_TRUE(rlist_get_bounds(o->erase_list, &erased)) << "the shorter field is erased";
   EXPECT_EQ(erased.bottom, old_bottom);
@@ -123,7 +123,7 @@ TEST_F(TextObjTest, AnOpaqueFieldThatGetsShorterErasesDownToItsOldBottom) {
   o->erase_list = 0;
   ed_insert_text(e, reinterpret_cast<const uint8_t*>("\rtwo"), 4);
   textobj_relayout(o, 0);
-  EXPECT_EQ(o->bounds.bottom, 20 + 2 * 22);
+  EXPECT_EQ(+o->bounds.bottom, 20 + 2 * 22);
   EXPECT_EQ(o->erase_list, 0u);
   EXPECT_NE(o->redraw_list, 0u);
 }
