@@ -6,6 +6,7 @@
 
 #include "core/ndworld.h"
 #include "graphics/dispobj.h"
+#include "platform/pmem.h"
 
 int32_t extext_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 
@@ -13,3 +14,10 @@ int32_t extext_object_proc(DisplayObject* object, uint32_t message, DisplayMessa
 // again, when the presentation shows it. Displays are not shown through
 // text objects yet, so there is nothing to refresh.
 void extext_refresh_icon(NodeId icon);
+// Refreshes every shown engine object whose icon is linked to a library
+// icon of the LongKeySet. No engine object is shown through a text object
+// yet: the calls are only counted.
+void extext_refresh_library_users(MemHandle library_icons);
+int32_t extext_library_refreshes();
+// Told of each icon extext_refresh_icon is asked to refresh (0: nobody).
+void extext_set_refresh_observer(void (*observer)(NodeId icon));

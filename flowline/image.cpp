@@ -1,6 +1,12 @@
 #include "flowline/image.h"
 
-NodeId image_get_edited_icon() { return 0; }
+namespace {
+NodeId g_edited = 0;
+}  // namespace
+
+NodeId image_get_edited_icon() { return g_edited; }
+
+void image_set_edited_icon(NodeId icon) { g_edited = icon; }
 
 int32_t image_close_display() { return 1; }
 

@@ -8,6 +8,10 @@
 #include "core/ndworld.h"
 
 NodeId image_get_edited_icon();
+// Names the icon as open for editing without opening anything (0: none):
+// lets the callers that skip or refresh the edited display be exercised
+// before the toolbox exists.
+void image_set_edited_icon(NodeId icon);
 // Stores the edited objects into the icon, closes the toolbox and restores
 // the presentation state; 0 when it could not close.
 int32_t image_close_display();

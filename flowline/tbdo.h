@@ -17,3 +17,8 @@ int32_t tbdo_undo_clears();
 // Deselects every object of the display being edited; without the toolbox
 // nothing is selected.
 void tbdo_deselect_all();
+// Lays out again every text object of the display being edited and updates
+// the screen, after fonts or styles changed. Without the toolbox there are
+// no objects: it counts the calls.
+void tbdo_relayout_text();
+int32_t tbdo_text_relayouts();

@@ -25,6 +25,11 @@
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/ppal.h"
+#include "script/embed.h"
+
+static_assert(PIGUTL_EXPR_VALUES == EMBED_SHOW_VALUES && PIGUTL_EXPR_PLACEHOLDERS == EMBED_SHOW_SOURCE &&
+                  PIGUTL_EXPR_CLEARED == EMBED_CLEAR_VALUES,
+              "the drawing passes its mode on to the embedded expressions");
 #include "graphics/pigfmt.h"
 
 namespace {
@@ -78,6 +83,9 @@ int32_t draw_text(PigStream* s) {
   pmem_free(block);
   // A block that does not unpack is damaged: the drawing stops with 5000.
   if (!record) return ERR_FILE_DAMAGED;
+  // The embedded expressions show what the caller asked for: their values
+  // for the icon, their source, or nothing.
+  embed_update_values(record, context->icon, context->expr_mode);
   ed_relayout(record, c->dc, nullptr, 0, 1, 0);
   ed_draw(record, c->dc, nullptr);
   ed_destroy(record);

@@ -27,7 +27,8 @@ void pigutl_shutdown();
 int32_t pigutl_recover_memory();
 
 // Embedded expressions in drawn text: shown with their values, as
-// placeholders, or cleared.
+// placeholders (their source), or cleared; the same numbers as the
+// embedded-expression modes.
 constexpr int32_t PIGUTL_EXPR_VALUES = 0;
 constexpr int32_t PIGUTL_EXPR_PLACEHOLDERS = 1;
 constexpr int32_t PIGUTL_EXPR_CLEARED = 2;

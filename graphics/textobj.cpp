@@ -9,6 +9,12 @@
 #include "core/record.h"
 #include "core/set.h"
 #include "core/wbs.h"
+#include "core/aprintf.h"
+#include "core/message.h"
+#include "flowline/image.h"
+#include "flowline/tbdo.h"
+#include "platform/pres.h"
+#include "shell/therm.h"
 #include "editors/ed.h"
 #include "editors/eddraw.h"
 #include "editors/edfield.h"
@@ -24,15 +30,20 @@
 #include "graphics/pigcopy.h"
 #include "graphics/pigfmt.h"
 #include "graphics/rlist.h"
+#include "graphics/sim.h"
 #include "model/bkptr.h"
 #include "model/clib.h"
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pdc.h"
 #include "platform/pgdi.h"
+#include "platform/pwin.h"
 #include "script/embed.h"
 
 namespace {
+
+// The least height a scrolling field is cut to.
+constexpr int64_t kLeastVisibleHeight = 20;
 
 MemHandle editor_of(DisplayObject* object) {
   return object->size >= TEXTOBJ_RECORD_SIZE ? textobj_data(object)->editor : 0;
@@ -310,7 +321,19 @@ void textobj_set_scrolling(DisplayObject* object, int32_t on) {
   MemHandle editor = editor_of(object);
   if (!editor) return;
   edutil_set_scrolling(editor, on);
-  if (on) textobj_add_scrollbar(object, 0);
+  if (on) {
+    // A field taller than the presentation window's client area is cut to
+    // it so that its bar can reach every line; at least 20 pixels stay.
+    PRect client{};
+    const WindowId window = sim_get_window();
+    if (window && pwin_get_client_rect(window, &client)) {
+      const int64_t height = int64_t{object->bounds.bottom} - object->bounds.top;
+      const int64_t over = height - (int64_t{client.bottom} - client.top);
+      const int64_t cut = std::min(over, height - kLeastVisibleHeight);
+      if (cut > 0) object->bounds.bottom -= static_cast<int32_t>(cut);
+    }
+    textobj_add_scrollbar(object, 0);
+  }
   else textobj_remove_scrollbar(object);
   textobj_data(object)->follows_text = !on;
 }
@@ -395,11 +418,28 @@ int32_t textobj_reformat_icon(NodeId icon, int32_t reasons) {
 
 void textobj_refresh_icon(NodeId icon) { extext_refresh_icon(icon); }
 
-int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool) {
+int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progress) {
   const uint32_t count = set_count(icons);
-  for (uint32_t i = 1; i <= count; ++i) {
-    const NodeId icon = set_get_long(icons, i) ? static_cast<NodeId>(set_get_long(icons, i)) : 0;
-    if (icon && !textobj_reformat_icon(icon, reasons)) return 0;
+  const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
+  const bool progress = show_progress && therm_open(pres_find_string(TEXTOBJ_REFORMAT_TITLE), 0, shown);
+  const NodeId edited = image_get_edited_icon();
+  if (edited) tbdo_relayout_text();
+  int32_t result = 1;
+  for (uint32_t i = 1; i <= count && result; ++i) {
+    const auto icon = static_cast<NodeId>(set_get_long(icons, i));
+    if (!icon || icon == edited) continue;
+    if (progress) {
+      char status[64];
+      aprintf_format(status, sizeof status, pres_find_string(TEXTOBJ_REFORMAT_STATUS), static_cast<int32_t>(i), shown);
+      therm_set_status(status);
+      therm_advance(1);
+      // Stopping leaves the rest misformatted; the author is told how to
+      // finish it later.
+      if (therm_poll_cancel() && message_alert(TEXTOBJ_REFORMAT_STOP_ALERT) == TEXTOBJ_REFORMAT_STOP) result = 0;
+    }
+    if (result && !textobj_reformat_icon(icon, reasons)) result = 0;
   }
-  return 1;
+  extext_refresh_library_users(icons);
+  if (progress) therm_close();
+  return result;
 }

@@ -68,8 +68,18 @@ void textobj_set_scrolling(DisplayObject* object, int32_t on);
 constexpr int32_t TEXTOBJ_REFORMAT_FONT = 1;   // font metrics changed
 constexpr int32_t TEXTOBJ_REFORMAT_OTHER = 2;  // styles changed: per-line styles are found again
 
+// The progress dialog's title and status ("%d of %d icons"), and the alert
+// offered when it is cancelled (button 1 stops).
+constexpr uint16_t TEXTOBJ_REFORMAT_TITLE = 7705;
+constexpr uint16_t TEXTOBJ_REFORMAT_STATUS = 7706;
+constexpr int32_t TEXTOBJ_REFORMAT_STOP_ALERT = 214;
+constexpr int32_t TEXTOBJ_REFORMAT_STOP = 1;
+
 // Reformats the text of the icons of the LongKeySet for the reasons, in
-// order; 1 when all were done, 0 when one failed.
+// order, skipping the icon open in the toolbox (whose text objects are laid
+// out there instead); with progress, a Cancel offers to stop. Shown engine
+// objects of icons linked to library icons of the set are refreshed after.
+// 1 when all were done, 0 when stopped or one failed.
 int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progress);
 // Rewrites the graphics of the icon (of its library icon when linked) with
 // every text element laid out again; a field that is not a scrolling field

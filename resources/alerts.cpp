@@ -164,6 +164,11 @@ const ResAlert g_res_alerts[] = {
          "search criteria missing.",
          "missing left parenthesis.",
      }},
+    {214, kExclamation, {"Stop", "Continue", ""},
+     "If you stop the reformatting, some text objects will be incorrectly formatted and may be clipped off.  The "
+     "reformatting can be completed by pressing the Reformat button in the Font Mapping dialog (available from File "
+     "Setup).",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

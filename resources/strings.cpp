@@ -1105,6 +1105,8 @@ const ResString g_res_strings[] = {
     {7546, "Standard Windows 95 Button"},
     {7547, "Standard Windows 95 Checkbox"},
     {7548, "Standard Windows 95 Radio-button"},
+    {7705, "Reformatting text"},
+    {7706, "%d of %d icons"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

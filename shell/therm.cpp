@@ -14,6 +14,7 @@ constexpr uint32_t kCancelControl = 2;
 struct Therm {
   bool open = false;
   std::string title;
+  std::string status;
   int32_t low = 0;
   int32_t high = 0;
   int32_t position = 0;
@@ -25,11 +26,19 @@ Therm g_therm;
 
 int32_t therm_open(const char* title, int32_t low, int32_t high) {
   if (g_therm.open) return 0;
-  g_therm = Therm{true, title ? title : "", low, std::max(low, high), low, false};
+  g_therm = Therm{true, title ? title : "", "", low, std::max(low, high), low, false};
   return 1;
 }
 
 void therm_close() { g_therm = Therm{}; }
+
+void therm_set_status(const char* status) {
+  if (g_therm.open) g_therm.status = status ? status : "";
+}
+
+const char* therm_get_title() { return g_therm.title.c_str(); }
+
+const char* therm_get_status() { return g_therm.status.c_str(); }
 
 void therm_advance(int32_t delta) {
   if (!g_therm.open) return;

@@ -13,6 +13,11 @@
 // one is already open.
 int32_t therm_open(const char* title, int32_t low, int32_t high);
 void therm_close();
+// The status line under the title (kept while the dialog is open).
+void therm_set_status(const char* status);
+// What the open dialog shows: its title and status line ("" when closed).
+const char* therm_get_title();
+const char* therm_get_status();
 // Moves the bar by delta, clamped to the range.
 void therm_advance(int32_t delta);
 // Takes the waiting messages; 1 when Cancel was chosen since the last call

@@ -60,10 +60,7 @@ TEST_F(EdLayoutGolden, TabsJustificationTwoStylesAndASelection) {
   ed_draw(h, dc, nullptr);
   pdc_delete(dc);
 
-  const std::string skip = goldentest::skip_reason(drawn, goldentest::dir() / "edtext_32.png",
-                                                   goldentest::dir() / "edtext_faces.txt",
-                                                   goldentest::face_signature({"Arial", "Times New Roman"}));
-  if (skip.empty()) goldentest::compare(drawn, goldentest::dir() / "edtext_32.png", "edtext_32.actual.png");
+  const std::string skip = goldentest::check(drawn, "edtext_32.png", "edtext_faces.txt", {"Arial", "Times New Roman"});
   pgdi_delete_object(drawn);
   if (!skip.empty()) GTEST_SKIP() << skip;
 }

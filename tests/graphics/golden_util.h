@@ -83,4 +83,14 @@ inline void compare(GdiId drawn, const fs::path& png, const std::string& actual_
   pgdi_delete_object(golden);
 }
 
+// Compares the drawing with the reference png (drawn with the faces whose
+// signature faces_file holds), saving it as <png stem>.actual.png when it
+// differs; the reason the comparison was skipped, or empty.
+inline std::string check(GdiId drawn, const std::string& png, const std::string& faces_file,
+                         std::initializer_list<const char*> faces) {
+  const std::string skip = skip_reason(drawn, dir() / png, dir() / faces_file, face_signature(faces));
+  if (skip.empty()) compare(drawn, dir() / png, fs::path(png).stem().string() + ".actual.png");
+  return skip;
+}
+
 }  // namespace goldentest

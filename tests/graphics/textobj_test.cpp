@@ -18,6 +18,16 @@
 #include "graphics/rlist.h"
 #include "model/node.h"
 #include "pigtest_util.h"
+#include "core/message.h"
+#include "core/set.h"
+#include "engine/extext.h"
+#include "flowline/image.h"
+#include "flowline/tbdo.h"
+#include "platform/pmodal.h"
+#include "shell/therm.h"
+#include "platform/pcaret.h"
+#include "platform/pdc.h"
+#include "simtest_util.h"
 
 namespace {
 
@@ -30,8 +40,7 @@ class TextObjTest : public edtest::EditorTest {
     txtstyle_set_first_indent(face_, kFile, 0);
   }
   void TearDown() override {
-    DisplayObject* o = object();
-    if (textobj_data(o)->editor) textobj_proc(o, DM_DESTROY, nullptr);
+    if (!record_.empty() && textobj_data(object())->editor) textobj_proc(object(), DM_DESTROY, nullptr);
     EditorTest::TearDown();
   }
   DisplayObject* object() { return dispobj_of(record_.data()); }
@@ -72,6 +81,7 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   textobj_set_scrolling(o, 1);
   EXPECT_EQ(+textobj_data(o)->follows_text, 0);
   EXPECT_EQ(o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
+  EXPECT_EQ(+o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
   Rect display{};
   edutil_get_display_rect(textobj_data(o)->editor, &display);
   const Rect frame = bounds_message();
@@ -79,7 +89,7 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   EXPECT_EQ(frame.top, display.top - 1);
   EXPECT_EQ(frame.right, display.right + 1 + TEXTOBJ_SCROLLBAR_WIDTH) << "with room for the bar";
   textobj_set_scrolling(o, 0);
-  EXPECT_EQ(o->bounds.right, 210);
+  EXPECT_EQ(+o->bounds.right, 210);
   EXPECT_EQ(v(bounds_message()), v(o->bounds));
 }
 
@@ -104,7 +114,7 @@ TEST_F(TextObjTest, AnOpaqueFieldThatGetsShorterErasesDownToItsOldBottom) {
   }
   ed_delete_selection(e);
   textobj_relayout(o, 0);
-  EXPECT_EQ(o->bounds.bottom, 20 + 22);
+  EXPECT_EQ(+o->bounds.bottom, 20 + 22);
   Rect erased{};
   ASSERT_TRUE(rlist_get_bounds(o->erase_list, &erased)) << "the shorter field is erased";
   EXPECT_EQ(erased.bottom, old_bottom);
@@ -114,7 +124,7 @@ TEST_F(TextObjTest, AnOpaqueFieldThatGetsShorterErasesDownToItsOldBottom) {
   o->erase_list = 0;
   ed_insert_text(e, reinterpret_cast<const uint8_t*>("\rtwo"), 4);
   textobj_relayout(o, 0);
-  EXPECT_EQ(o->bounds.bottom, 20 + 2 * 22);
+  EXPECT_EQ(+o->bounds.bottom, 20 + 2 * 22);
   EXPECT_EQ(o->erase_list, 0u);
   EXPECT_NE(o->redraw_list, 0u);
 }
@@ -171,6 +181,207 @@ TEST_F(TextObjTest, ReformattingOneIcon) {
   ASSERT_EQ(textobj_reformat_icon(icon, TEXTOBJ_REFORMAT_OTHER), 1);
   const std::string same = rmtest::get(key);
   EXPECT_EQ(pigtest::Bytes(same.begin(), same.end()), shapes);
+}
+
+
+// A scrolling field taller than the presentation window's client area
+// (480 high) is cut to it; a field that fits keeps its height, and a cut
+// leaves at least 20 pixels.
+TEST_F(TextObjTest, AScrollingFieldIsCutToThePresentationWindow) {
+  struct Case {
+    int32_t lines;
+    int32_t client_height;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {30, 480, 480},  // 660 high: cut by 180
+      {3, 480, 66},    // fits
+      {3, 5, 20},      // the least height
+  };
+  const WindowId main = simtest::open_main_window("TextObjScrollMain");
+  sim_show_window(0);
+  const WindowId window = sim_get_window();
+  ASSERT_NE(window, 0u);
+  PRect outer{}, client{};
+  pwin_get_rect(window, &outer);
+  pwin_get_client_rect(window, &client);
+  const int32_t frame = (outer.bottom - outer.top) - (client.bottom - client.top);
+  for (const Case& c : cases) {
+    pwin_set_pos(window, outer.left, outer.top, outer.right - outer.left, c.client_height + frame);
+    ASSERT_TRUE(pwin_get_client_rect(window, &client));
+    ASSERT_EQ(client.bottom - client.top, c.client_height);
+    std::string text = "line";
+    for (int32_t i = 1; i < c.lines; ++i) text += "\rline";
+    DisplayObject* o = make(text, {10, 20, 210, 40});
+    ASSERT_EQ(o->bounds.bottom - o->bounds.top, c.lines * 22);
+    textobj_set_scrolling(o, 1);
+    EXPECT_EQ(o->bounds.bottom - o->bounds.top, c.height) << c.lines << " lines";
+    EXPECT_EQ(edutil_get_scrollbar(textobj_data(o)->editor) != 0, true);
+  }
+  simtest::close_main_window(main);
+}
+
+// The front pass places the caret of an editor that holds it; the other
+// passes leave the caret alone.
+TEST_F(TextObjTest, TheFrontPassPlacesTheCaretOfTheActiveEditor) {
+  const WindowId main = simtest::open_main_window("TextObjCaretMain");
+  sim_show_window(0);
+  const WindowId window = sim_get_window();
+  DisplayObject* o = make("one\rtwo", {10, 20, 210, 40});
+  MemHandle e = textobj_data(o)->editor;
+  ed_set_host_window(e, window);
+  ed_set_selection(e, 0, 5, 5);
+  ed_set_active(e, 0, 1);
+  pcaret_destroy();
+  const GdiId dc = pdc_create_memory(0);
+  DisplayMessageBlock b{};
+  b.dc = dc;
+  b.code = DISPOBJ_BACK_LAYER | DISPOBJ_MIDDLE_LAYER;
+  textobj_proc(o, DM_DRAW, &b);
+  EXPECT_EQ(pcaret_state().window, 0u) << "the text passes draw no caret";
+  b.code = DISPOBJ_FRONT_LAYER;
+  textobj_proc(o, DM_DRAW, &b);
+  const PCaretState caret = pcaret_state();
+  EXPECT_EQ(caret.window, window);
+  EXPECT_EQ(caret.rect.top, 20 + 22) << "on the second line";
+  ed_set_active(e, 0, 0);
+  pcaret_destroy();
+  pdc_delete(dc);
+  simtest::close_main_window(main);
+}
+
+
+// What the refresh of each reformatted icon saw: the icon and the progress
+// dialog's title and status at that moment.
+struct Refreshed {
+  NodeId icon;
+  std::string title;
+  std::string status;
+};
+std::vector<Refreshed> g_refreshed;
+void note_refresh(NodeId icon) { g_refreshed.push_back({icon, therm_get_title(), therm_get_status()}); }
+
+class ReformatIconsTest : public TextObjTest {
+ protected:
+  void SetUp() override {
+    TextObjTest::SetUp();
+    g_refreshed.clear();
+    extext_set_refresh_observer(note_refresh);
+    icons_ = set_new();
+    for (const char* title : {"A", "B", "C"}) {
+      const NodeId icon = node_create(kFile, NODE_DISPLAY, title, 0);
+      ASSERT_NE(icon, 0u);
+      set_add_long(icons_, static_cast<int32_t>(icon));
+      order_.push_back(icon);
+    }
+  }
+  void TearDown() override {
+    extext_set_refresh_observer(nullptr);
+    image_set_edited_icon(0);
+    pmodal_script_clear();
+    set_free(icons_);
+    TextObjTest::TearDown();
+  }
+  // Stores a display list holding one text element 100 pixels tall (its
+  // text is one 22-pixel line) as the icon's graphics.
+  RecordKey store_text(NodeId icon) {
+    const uint16_t number = node_ensure_graphics_record(icon);
+    const RecordKey key = ndworld_key(kFile, number);
+    DisplayObject* o = make("one line", {10, 20, 210, 40});
+    edutil_set_display_rect(textobj_data(o)->editor, {10, 20, 210, 120});
+    int32_t size = 0;
+    MemHandle block = textobj_pack(o, &size);
+    pigtest::Writer w(kFile);
+    EXPECT_EQ(pigapi_write_text(w, Rect{10, 20, 210, 120}, block, size), PIG_OK);
+    pmem_free(block);
+    const pigtest::Bytes list = w.close();
+    EXPECT_EQ(rmtest::put(key, std::string(list.begin(), list.end())), 0);
+    return key;
+  }
+  static int32_t stored_bottom(RecordKey key) {
+    const std::string s = rmtest::get(key);
+    const pigtest::Bytes list(s.begin(), s.end());
+    const size_t text = pigtest::find(list, 152);
+    return text < list.size() ? pigfmt_get16(list.data() + text + 14 + 10) : -1;
+  }
+  static void press_cancel() { pmsg_post(PMessage{0, MSG_COMMAND, 2, 0}); }
+  std::vector<NodeId> refreshed() const {
+    std::vector<NodeId> icons;
+    for (const Refreshed& r : g_refreshed) icons.push_back(r.icon);
+    return icons;
+  }
+
+  MemHandle icons_ = 0;
+  std::vector<NodeId> order_;
+};
+
+TEST_F(ReformatIconsTest, EveryIconIsReformattedUnderTheProgressDialog) {
+  std::vector<RecordKey> keys;
+  for (NodeId icon : order_) keys.push_back(store_text(icon));
+  const int32_t library = extext_library_refreshes();
+  EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, true), 1);
+  EXPECT_EQ(refreshed(), order_);
+  ASSERT_EQ(g_refreshed.size(), 3u);
+  EXPECT_EQ(g_refreshed[0].title, "Reformatting text");
+  EXPECT_EQ(g_refreshed[0].status, "1 of 3 icons");
+  EXPECT_EQ(g_refreshed[2].status, "3 of 3 icons");
+  for (RecordKey key : keys) EXPECT_EQ(stored_bottom(key), 20 + 22);
+  EXPECT_EQ(extext_library_refreshes(), library + 1) << "library users are refreshed after";
+  EXPECT_STREQ(therm_get_title(), "") << "the dialog is closed";
+}
+
+TEST_F(ReformatIconsTest, CancelThenContinueGoesOn) {
+  for (NodeId icon : order_) store_text(icon);
+  press_cancel();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
+  const size_t asked = pmodal_question_count();
+  EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, true), 1);
+  EXPECT_EQ(pmodal_question_count(), asked + 1) << "the alert is shown once";
+  EXPECT_EQ(refreshed(), order_);
+}
+
+TEST_F(ReformatIconsTest, CancelThenStopReturnsZero) {
+  std::vector<RecordKey> keys;
+  for (NodeId icon : order_) keys.push_back(store_text(icon));
+  press_cancel();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Stop");
+  EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, true), 0);
+  EXPECT_TRUE(refreshed().empty());
+  for (RecordKey key : keys) EXPECT_EQ(stored_bottom(key), 120) << "left as it was";
+  EXPECT_STREQ(therm_get_title(), "");
+  // Without progress no Cancel is looked for.
+  press_cancel();
+  EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, false), 1);
+  EXPECT_EQ(refreshed(), order_);
+  PMessage m{};
+  while (pmsg_peek(&m, 0, 0, 0, true)) {
+  }
+}
+
+TEST_F(ReformatIconsTest, TheIconOpenInTheToolboxIsLaidOutThereInstead) {
+  std::vector<RecordKey> keys;
+  for (NodeId icon : order_) keys.push_back(store_text(icon));
+  image_set_edited_icon(order_[1]);
+  const int32_t relayouts = tbdo_text_relayouts();
+  EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, false), 1);
+  EXPECT_EQ(tbdo_text_relayouts(), relayouts + 1);
+  EXPECT_EQ(refreshed(), (std::vector<NodeId>{order_[0], order_[2]}));
+  EXPECT_EQ(stored_bottom(keys[1]), 120);
+}
+
+TEST_F(ReformatIconsTest, AnIconWithoutTextIsRewrittenUnchangedAndRefreshed) {
+  MemHandle one = set_new();
+  set_add_long(one, static_cast<int32_t>(order_[0]));
+  const RecordKey key = ndworld_key(kFile, node_ensure_graphics_record(order_[0]));
+  pigtest::Writer plain(kFile);
+  pigapi_write_rect(plain, Rect{0, 0, 5, 5});
+  const pigtest::Bytes shapes = plain.close();
+  ASSERT_EQ(rmtest::put(key, std::string(shapes.begin(), shapes.end())), 0);
+  EXPECT_EQ(textobj_reformat_icons(one, TEXTOBJ_REFORMAT_OTHER, true), 1);
+  const std::string same = rmtest::get(key);
+  EXPECT_EQ(pigtest::Bytes(same.begin(), same.end()), shapes);
+  EXPECT_EQ(refreshed(), (std::vector<NodeId>{order_[0]}));
+  set_free(one);
 }
 
 }  // namespace
