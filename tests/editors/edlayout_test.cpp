@@ -58,7 +58,6 @@ TEST_F(EdLayoutTest, LinesBreakBetweenWordsAndAtCarriageReturns) {
     ed_relayout(h, 0, nullptr, 0, 1, 0);
     EXPECT_EQ(firsts(h), c.firsts) << "\"" << c.text << "\"";
     const std::vector<LineEntry> l = lines(h);
-    for (size_t i = 0; i < l.size(); ++i) EXPECT_EQ(+l[i].top, 20 + 22 * static_cast<int32_t>(i)) << c.text << " " << i;
     for (size_t i = 0; i < l.size(); ++i) {
       const int32_t top = l[i].top;  // copied out: the entry is packed
       EXPECT_EQ(top, 20 + 22 * static_cast<int32_t>(i)) << c.text << " " << i;
@@ -83,7 +82,6 @@ TEST_F(EdLayoutTest, LineSpacingCodes) {
     const int32_t bottom = ed_relayout(h, 0, nullptr, 0, 1, 0);
     const std::vector<LineEntry> l = lines(h);
     ASSERT_EQ(l.size(), 4u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(+l[i + 1].top - l[i].top, c.height) << c.spacing << " " << c.points;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(+l[i + 1].top - +l[i].top, c.height) << c.spacing << " " << c.points;
     EXPECT_EQ(bottom, 20 + 3 * c.height);
     EXPECT_EQ(+l[0].baseline, 20 + (c.points == 12 ? 16 : 8));
@@ -104,8 +102,6 @@ TEST_F(EdLayoutTest, TheTallestSpanSetsTheLineAndSuperscriptsRise) {
   EXPECT_EQ(+l[0].baseline, 20 + 16);
   EXPECT_EQ(+l[1].top, 20 + 22);
   // The subscript sinks by half the small span's ascent: descent 3 + 4.
-  EXPECT_EQ(+l[1].baseline, l[1].top + 8);
-  EXPECT_EQ(+l[2].top - l[1].top, 2 * ((8 + 3 + 4 + 1) / 2));
   EXPECT_EQ(+l[1].baseline, +l[1].top + 8);
   EXPECT_EQ(+l[2].top - +l[1].top, 2 * ((8 + 3 + 4 + 1) / 2));
   with_tables(h, [](EditRecord* r) {

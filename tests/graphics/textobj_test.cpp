@@ -80,7 +80,6 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   EXPECT_EQ(v(bounds_message()), v(o->bounds));
   textobj_set_scrolling(o, 1);
   EXPECT_EQ(+textobj_data(o)->follows_text, 0);
-  EXPECT_EQ(o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
   EXPECT_EQ(+o->bounds.right, 210 + TEXTOBJ_SCROLLBAR_WIDTH);
   Rect display{};
   edutil_get_display_rect(textobj_data(o)->editor, &display);
