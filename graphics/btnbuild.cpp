@@ -23,6 +23,8 @@ namespace {
 constexpr int32_t kSubImageError = 6;   // "There was an error while trying to add an image to the button."
 constexpr int32_t kSubNoMemory = 7;     // "Not enough memory to edit the button."
 constexpr uint16_t kTitleBuilding = 1152;
+constexpr uint16_t kStatusConverting = 1154;
+constexpr uint16_t kStatusBuilding = 1155;
 constexpr ColorRef kKeyColor = 0xFFFFFF;
 // Display-list bitmap modes of the strip: matted (white around the image is
 // transparent) or opaque.
@@ -266,8 +268,12 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
       }
       message_alert(BUTTON_ALERT, picture ? kSubImageError : kSubNoMemory);
     }
-    if (show) therm_advance(1);
+    if (show) {
+      therm_set_status(pres_find_string(kStatusConverting));
+      therm_advance(1);
+    }
   }
+  if (show) therm_set_status(pres_find_string(kStatusBuilding));
 
   const GdiId strip_bitmap = strip.release();
   PackedDib dib = dib_from_bitmap(strip_bitmap, 0, depth > 8 ? 24 : std::max(depth, 1), palette);

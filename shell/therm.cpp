@@ -21,6 +21,7 @@ struct Therm {
   bool cancel = false;
 };
 Therm g_therm;
+ThermStatusObserver g_status_observer = nullptr;
 
 }  // namespace
 
@@ -33,8 +34,12 @@ int32_t therm_open(const char* title, int32_t low, int32_t high) {
 void therm_close() { g_therm = Therm{}; }
 
 void therm_set_status(const char* status) {
-  if (g_therm.open) g_therm.status = status ? status : "";
+  if (!g_therm.open) return;
+  g_therm.status = status ? status : "";
+  if (g_status_observer) g_status_observer(g_therm.status.c_str());
 }
+
+void therm_set_status_observer(ThermStatusObserver observer) { g_status_observer = observer; }
 
 const char* therm_get_title() { return g_therm.title.c_str(); }
 

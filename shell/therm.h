@@ -15,6 +15,10 @@ int32_t therm_open(const char* title, int32_t low, int32_t high);
 void therm_close();
 // The status line under the title (kept while the dialog is open).
 void therm_set_status(const char* status);
+// Called with every status line shown (tests watch long operations with it;
+// null: none).
+using ThermStatusObserver = void (*)(const char* status);
+void therm_set_status_observer(ThermStatusObserver observer);
 // What the open dialog shows: its title and status line ("" when closed).
 const char* therm_get_title();
 const char* therm_get_status();

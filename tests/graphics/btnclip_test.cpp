@@ -15,6 +15,7 @@
 #include "platform/pclip.h"
 #include "platform/pmodal.h"
 #include "platform/ppal.h"
+#include "shell/therm.h"
 
 namespace {
 
@@ -203,6 +204,22 @@ TEST_F(ButtonClipTest, TheStripKeepsSharedFramesAndGivesAPastedStateItsOwn) {
   EXPECT_EQ(shown(style, BUTTON_DOWN), kGreen);
   EXPECT_EQ(shown(style, BUTTON_UP_CHECKED), kYellow);
   EXPECT_EQ(shown(style, BUTTON_DOWN_CHECKED), kGreen);  // from Down
+}
+
+std::vector<std::string> g_statuses;
+void note_status(const char* status) { g_statuses.push_back(status); }
+
+TEST_F(ButtonClipTest, BuildingAStripShowsItsProgressPerFrameAndAtTheEnd) {
+  ButtonStyle style = strip_style();
+  put(PCLIP_DIB, btntest::strip_picture({kYellow}, 20, 10));
+  g_statuses.clear();
+  therm_set_status_observer(note_status);
+  const ErrorCode error = button_paste_image(&style, nullptr, BUTTON_UP_CHECKED, 1);
+  therm_set_status_observer(nullptr);
+  ASSERT_EQ(error, ERR_NONE);
+  const std::string converting = "Converting to Bitmap";
+  EXPECT_EQ(g_statuses, (std::vector<std::string>{converting, converting, converting, "Building Button"}))
+      << "one status per frame of the three-frame strip, then the last step";
 }
 
 }  // namespace
