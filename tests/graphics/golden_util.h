@@ -83,6 +83,17 @@ inline void compare(GdiId drawn, const fs::path& png, const std::string& actual_
   pgdi_delete_object(golden);
 }
 
+// For a drawing that holds no glyph: rewrites the reference when asked,
+// else compares with it.
+inline void compare_or_rewrite(GdiId drawn, const std::string& png) {
+  const char* regenerate = std::getenv("KORVANA_REGENERATE_GOLDEN");
+  if (regenerate && std::string(regenerate) == "1") {
+    EXPECT_TRUE(pbmp_save_png(drawn, (dir() / png).string()));
+    return;
+  }
+  compare(drawn, dir() / png, fs::path(png).stem().string() + ".actual.png");
+}
+
 // Compares the drawing with the reference png (drawn with the faces whose
 // signature faces_file holds), saving it as <png stem>.actual.png when it
 // differs; the reason the comparison was skipped, or empty.
