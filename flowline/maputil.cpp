@@ -1,0 +1,120 @@
+#include "flowline/maputil.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "flowline/image.h"
+#include "shell/wnd.h"
+
+namespace {
+
+std::vector<NodeId> g_selection;  // every world's selected icons, in selection order
+NodeId g_title_icon = 0;
+int16_t g_title_start = 0;
+int16_t g_title_end = 0;
+NodeId g_shown = 0;
+NodeId g_opened = 0;
+
+constexpr uint32_t kLibraryRootIndex = 2;
+
+}  // namespace
+
+int32_t maputil_begin_operation(int32_t /*operation*/) { return 1; }
+
+void maputil_end_operation(int32_t /*operation*/) {}
+
+NodeId maputil_get_window_map_icon(WindowId window) {
+  switch (wnd_get_kind(window)) {
+    case WND_KIND_MAP:
+      return static_cast<NodeId>(wnd_get_value(window));
+    case WND_KIND_LIBRARY: {
+      // A library window's value is its world number.
+      int32_t world = wnd_get_value(window);
+      return world > 0 && world <= NDWORLD_COUNT ? ndworld_node(world, kLibraryRootIndex) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool maputil_is_icon_selected(NodeId icon) {
+  return icon != 0 && std::find(g_selection.begin(), g_selection.end(), icon) != g_selection.end();
+}
+
+bool maputil_set_icon_selected(NodeId icon, bool on) {
+  if (icon == 0) return true;
+  auto at = std::find(g_selection.begin(), g_selection.end(), icon);
+  if (!on) {
+    if (at != g_selection.end()) g_selection.erase(at);
+    return true;
+  }
+  if (at == g_selection.end()) g_selection.push_back(icon);
+  return true;
+}
+
+void maputil_clear_selection(WindowId window) {
+  NodeId map = window ? maputil_get_window_map_icon(window) : 0;
+  if (map == 0) {
+    g_selection.clear();
+    return;
+  }
+  int32_t world = ndworld_node_world(map);
+  std::erase_if(g_selection, [world](NodeId icon) { return ndworld_node_world(icon) == world; });
+}
+
+void maputil_select_icon(NodeId /*map*/, NodeId icon) { maputil_set_icon_selected(icon, true); }
+
+int32_t maputil_get_selection(int32_t world, NodeId* out, int32_t capacity) {
+  int32_t count = 0;
+  for (NodeId icon : g_selection) {
+    if (ndworld_node_world(icon) != world) continue;
+    if (out && count < capacity) out[count] = icon;
+    ++count;
+  }
+  return count;
+}
+
+void maputil_begin_title_edit(NodeId icon) {
+  g_title_icon = icon;
+  g_title_start = 0;
+  g_title_end = 0;
+}
+
+NodeId maputil_title_edit_icon() { return g_title_icon; }
+
+void maputil_end_title_edit() { g_title_icon = 0; }
+
+void maputil_set_title_selection(int16_t start, int16_t end) {
+  g_title_start = start;
+  g_title_end = end;
+}
+
+void maputil_get_title_selection(int16_t* start, int16_t* end) {
+  if (start) *start = g_title_start;
+  if (end) *end = g_title_end;
+}
+
+void maputil_show_icon_in_map(NodeId icon) {
+  g_shown = icon;
+  maputil_set_icon_selected(icon, true);
+}
+
+NodeId maputil_last_shown_icon() { return g_shown; }
+
+int32_t maputil_open_icon(NodeId icon, int32_t /*mode*/, int32_t /*flags*/) {
+  g_opened = icon;
+  return 1;
+}
+
+NodeId maputil_last_opened_icon() { return g_opened; }
+
+void maputil_refresh_icon_title(NodeId /*icon*/) {}
+
+void maputil_redraw_icon_glyph(NodeId /*map*/, NodeId /*icon*/) {}
+
+void maputil_reset() {
+  g_selection.clear();
+  g_title_icon = 0;
+  g_title_start = g_title_end = 0;
+  g_shown = g_opened = 0;
+}

@@ -1,0 +1,58 @@
+// Map utilities: the icon selection of each open file, in-place title
+// editing, showing and opening icons from their maps, and the bracket
+// around edit operations.
+//
+// Map windows are not built yet. What the rest of the system reads of them
+// is kept here so that it can be set and observed: each world's selection
+// (in the order icons were selected), the icon whose title is being edited
+// with its selected character range, and the last icon shown or opened.
+// Nothing is drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ndworld.h"
+#include "platform/pmsg.h"
+
+// Starts and ends an edit operation on a map (remembering which branching
+// icons are expanded); 0 when memory runs out at the start.
+int32_t maputil_begin_operation(int32_t operation);
+void maputil_end_operation(int32_t operation);
+
+// The map icon a window shows: a map window's icon, a library window's
+// root map (index 2 of its world), else 0.
+NodeId maputil_get_window_map_icon(WindowId window);
+
+// Selection of the icon's file.
+bool maputil_is_icon_selected(NodeId icon);
+// Adds or removes the icon; false when the selection could not grow.
+bool maputil_set_icon_selected(NodeId icon, bool on);
+// Empties the selection of the world a window shows (0: every world).
+void maputil_clear_selection(WindowId window);
+void maputil_select_icon(NodeId map, NodeId icon);
+// The selected icons of a world, in selection order, into out (at most
+// capacity); returns their number.
+int32_t maputil_get_selection(int32_t world, NodeId* out, int32_t capacity);
+
+// In-place title editing (at most 409 characters). The selected range
+// of the edit control is settable so that callers can be exercised.
+void maputil_begin_title_edit(NodeId icon);
+NodeId maputil_title_edit_icon();
+void maputil_end_title_edit();
+void maputil_set_title_selection(int16_t start, int16_t end);
+void maputil_get_title_selection(int16_t* start, int16_t* end);
+
+// Opens and activates the map that holds the icon, selects it and scrolls
+// it into view; records the icon.
+void maputil_show_icon_in_map(NodeId icon);
+NodeId maputil_last_shown_icon();
+// Opens an icon for editing (a Display icon's display with the toolbox);
+// records the icon and answers whether it opened.
+int32_t maputil_open_icon(NodeId icon, int32_t mode, int32_t flags);
+NodeId maputil_last_opened_icon();
+
+void maputil_refresh_icon_title(NodeId icon);
+void maputil_redraw_icon_glyph(NodeId map, NodeId icon);
+
+// Forgets everything above (between tests, and when the files close).
+void maputil_reset();

@@ -1,0 +1,13 @@
+// The toolbox window: open exactly while a display is open for editing.
+#pragma once
+
+#include <cstdint>
+
+// Whether the toolbox window exists (a display is open for editing).
+bool tbwind_is_toolbox_open();
+// Whether it is open and active.
+bool tbwind_is_toolbox_active();
+// Turns the tool palettes off (0) or on (1); remembered until the palettes
+// exist.
+void tbwind_enable_tools(int32_t flag);
+int32_t tbwind_tools_enabled();
