@@ -438,6 +438,16 @@ TEST_F(HypertxtIndexTest, IgnoredWordsAreNotIndexedAndAWholeIgnoredQueryFails) {
   EXPECT_EQ(query(icon, "the"), -1);
   EXPECT_EQ(query(icon, "THE"), -1);
   EXPECT_EQ(query(icon, "sky of"), -1);  // an ignored word among others is looked up
+
+  // An icon indexed before the word was ignored holds it; the word alone
+  // still finds nothing.
+  const NodeId older = display({"an older sky"});
+  hypertxt_reindex_icon(older);
+  write_ignored("the of and an");
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_EQ(query(older, "an"), -1);
+  EXPECT_EQ(query(older, "sky an"), 1);
+  EXPECT_EQ(query(older, "older"), 1);
 }
 
 TEST_F(HypertxtIndexTest, TheFileRulesOutWordsThatOnlyShareAKeyWithTheIgnoredSet) {
