@@ -105,12 +105,6 @@ GraphicStyle default_style() {
   return state.style;
 }
 
-// The opcodes of the list without its header.
-std::vector<int> elements(const Bytes& list) {
-  std::vector<int> ops = pigtest::opcodes(list);
-  return ops;
-}
-
 TEST_F(Pig2objTest, TwoShapesOfOneStyleWriteOneSetOfStateElementsInTheirOrder) {
   GraphicStyle style = default_style();
   style.mode = GFXUTIL_MODE_OPAQUE;
@@ -129,7 +123,7 @@ TEST_F(Pig2objTest, TwoShapesOfOneStyleWriteOneSetOfStateElementsInTheirOrder) {
   add_shape(objrect_oval_proc, unfilled, {40, 0, 50, 10});
   add_shape(objrect_rect_proc, style, {60, 0, 70, 10});
   const Bytes list = write();
-  EXPECT_EQ(elements(list), (std::vector<int>{80, 10, 6, 14, 35, 42, 38, 46, 113, 113, 2, 34, 125, 1, 33, 113}));
+  EXPECT_EQ(pigtest::opcodes(list), (std::vector<int>{80, 10, 6, 14, 35, 42, 38, 46, 113, 113, 2, 34, 125, 1, 33, 113}));
   EXPECT_EQ(pigfmt_get32(list.data() + PIGHDR_COUNT), 17);
   EXPECT_EQ(pigfmt_get32(list.data() + PIGHDR_SIZE), static_cast<int32_t>(list.size()));
   Rect bounds{}, frame{};
@@ -150,7 +144,7 @@ TEST_F(Pig2objTest, ArrowheadsAndTheSecondLineKindEncloseTheLine) {
   style.arrows = 0;
   add_line(objline_ortho_proc, style, 60, 10, 90, 10);
   const Bytes list = write();
-  EXPECT_EQ(elements(list), (std::vector<int>{72, 117, 73, 66, 72, 117, 73, 67, 66, 117, 67}));
+  EXPECT_EQ(pigtest::opcodes(list), (std::vector<int>{72, 117, 73, 66, 72, 117, 73, 67, 66, 117, 67}));
   const size_t first = pigtest::find(list, 72);
   EXPECT_EQ(list[first + 2], 3);
   EXPECT_EQ(list[first + 3], 0);
@@ -339,12 +333,25 @@ void bitmap_mask_beyond_the_element(PigStream* w) {
   pigapi_write_element(w, e.data(), length);
 }
 
+void palette_image_without_a_color_table(PigStream* w) {
+  PDibHeader header{};
+  header.size = PDIB_HEADER_SIZE;
+  header.width = 2;
+  header.height = 2;
+  header.planes = 1;
+  header.bit_count = 8;
+  header.clr_used = 2;
+  const uint8_t bits[8] = {0, 1, 0, 0, 1, 0, 0, 0};
+  pigapi_write_inline_parts(w, {}, header, bits, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2});
+}
+
 TEST_F(Pig2objTest, AnElementWhoseLengthDisagreesWithItsCountStopsAndLeavesTheTargetAsItWas) {
   const Damage cases[] = {
       {"polygon longer than its count", PIG_NOT_A_LIST, polygon_longer_than_its_count},
       {"polygon shorter than its count", PIG_NOT_A_LIST, polygon_shorter_than_its_count},
       {"colour table shorter than its count", PIG_BAD_COLORS, color_table_shorter_than_its_count},
       {"bitmap mask beyond the element", PIG_NOT_A_LIST, bitmap_mask_beyond_the_element},
+      {"palette image without a colour table", PIG_NO_MEMORY, palette_image_without_a_color_table},
   };
   // The target already holds an object of its own.
   {
@@ -385,7 +392,7 @@ TEST_F(Pig2objTest, APlacementPointMovesEveryObjectByItsDistanceFromTheFrame) {
   const Bytes list = w.close();
   const Point at_frame{10, 20};
   ASSERT_EQ(read(list, &target_, 0, &at_frame), PIG_OK);
-  EXPECT_EQ(elements(write()), elements(list));
+  EXPECT_EQ(pigtest::opcodes(write()), pigtest::opcodes(list));
   EXPECT_EQ(write(), list) << "placed at the frame's top-left, nothing moves";
   const Point elsewhere{110, 70};
   ASSERT_EQ(read(list, &second_, 0, &elsewhere), PIG_OK);
@@ -410,7 +417,7 @@ TEST_F(Pig2objTest, OnlySelectedObjectsWithNothingSelectedGivesTheHeaderAlone) {
   const Bytes list = write(&target_, OBJ2PIG_SELECTED_ONLY);
   ASSERT_EQ(list.size(), static_cast<size_t>(PIG_HEADER_SIZE));
   EXPECT_EQ(pigfmt_get32(list.data() + PIGHDR_COUNT), 1);
-  EXPECT_EQ(elements(write(&target_, 0)), (std::vector<int>{113}));
+  EXPECT_EQ(pigtest::opcodes(write(&target_, 0)), (std::vector<int>{113}));
 }
 
 TEST_F(Pig2objTest, TooManyBlocksStopWithTheirCode) {
