@@ -42,8 +42,8 @@ struct Reader {
   PigStream stream{};
   PigDrawState pending{};
   DisplayList* target = nullptr;
-  int32_t dx = 0;
-  int32_t dy = 0;
+  int64_t dx = 0;  // the placement's offset, in 64 bits: a point far
+  int64_t dy = 0;  // from the frame gives one beyond 32 bits
   WindowId progress = 0;
   int32_t style_file = 0;
   int32_t blocks = 0;
@@ -60,8 +60,15 @@ int32_t count_block(Reader* r) {
   return PIG_OK;
 }
 
+// A coordinate moved by the offset, kept within 32 bits.
+int32_t shifted(int64_t value, int64_t by) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value + by, INT32_MIN, INT32_MAX));
+}
+int32_t moved_x(const Reader* r, int64_t x) { return shifted(x, r->dx); }
+int32_t moved_y(const Reader* r, int64_t y) { return shifted(y, r->dy); }
+
 Rect moved(const Reader* r, const Rect& rect) {
-  return {rect.left + r->dx, rect.top + r->dy, rect.right + r->dx, rect.bottom + r->dy};
+  return {moved_x(r, rect.left), moved_y(r, rect.top), moved_x(r, rect.right), moved_y(r, rect.bottom)};
 }
 
 Rect element_rect(const uint8_t* p) {
@@ -124,8 +131,8 @@ int32_t on_rect(PigStream* s) {
 int32_t on_line(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
-  const int32_t x1 = pigfmt_get16(e + 2) + r->dx, y1 = pigfmt_get16(e + 4) + r->dy;
-  const int32_t x2 = pigfmt_get16(e + 6) + r->dx, y2 = pigfmt_get16(e + 8) + r->dy;
+  const int32_t x1 = moved_x(r, pigfmt_get16(e + 2)), y1 = moved_y(r, pigfmt_get16(e + 4));
+  const int32_t x2 = moved_x(r, pigfmt_get16(e + 6)), y2 = moved_y(r, pigfmt_get16(e + 8));
   Rect bounds{};
   rect_from_points(x1, y1, x2, y2, &bounds);
   ToolboxLineObject object;
@@ -147,10 +154,10 @@ int32_t on_arc(PigStream* s) {
   auto* record = reinterpret_cast<uint8_t*>(&object);
   init_shape(r, record, sizeof object, pie ? tbkvp_pie_object_proc : objrect_arc_proc,
              moved(r, element_rect(e + 2)));
-  object.x1 = pigfmt_get16(e + 10) + r->dx;
-  object.y1 = pigfmt_get16(e + 12) + r->dy;
-  object.x2 = pigfmt_get16(e + 14) + r->dx;
-  object.y2 = pigfmt_get16(e + 16) + r->dy;
+  object.x1 = moved_x(r, pigfmt_get16(e + 10));
+  object.y1 = moved_y(r, pigfmt_get16(e + 12));
+  object.x2 = moved_x(r, pigfmt_get16(e + 14));
+  object.y2 = moved_y(r, pigfmt_get16(e + 16));
   return append(r, record);
 }
 
@@ -438,8 +445,8 @@ int32_t pig2obj_convert(MemHandle list, int32_t file, DisplayList* target, const
   if (placement) {
     Rect frame{};
     pigfmt_get_rect(r->stream.data + PIGHDR_FRAME, &frame);
-    r->dx = placement->x - frame.left;
-    r->dy = placement->y - frame.top;
+    r->dx = int64_t{placement->x} - frame.left;
+    r->dy = int64_t{placement->y} - frame.top;
   }
   const int32_t remembered = last_id(target);
   auto table = std::make_unique<PigCallbackTable>();

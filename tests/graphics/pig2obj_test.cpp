@@ -409,6 +409,33 @@ TEST_F(Pig2objTest, APlacementPointMovesEveryObjectByItsDistanceFromTheFrame) {
   EXPECT_EQ(pigfmt_get16(moved.data() + polygon + 16 + 10), 90);
 }
 
+TEST_F(Pig2objTest, APlacementFarBeyondTheFrameKeepsCoordinatesWithin32Bits) {
+  pigtest::Writer w;
+  pigapi_write_rect(w, Rect{10, 20, 30, 40});
+  pigapi_write_line(w, 12, 22, 28, 38);
+  pigapi_write_arc(w, Rect{10, 20, 30, 40}, 10, 20, 30, 30);
+  const Bytes list = w.close();
+  const Point far{INT32_MAX, INT32_MIN};
+  ASSERT_EQ(read(list, &target_, 0, &far), PIG_OK);
+  dmlist_lock(&target_);
+  uint8_t* rect = dmlist_first(&target_);
+  const Rect bounds = dispobj_of(rect)->bounds;
+  auto* line = reinterpret_cast<ToolboxLineObject*>(dmlist_next(rect));
+  const int32_t x1 = line->x1, y2 = line->y2;
+  auto* arc = reinterpret_cast<ToolboxArcObject*>(dmlist_next(dmlist_next(rect)));
+  const int32_t arc_x2 = arc->x2, arc_y1 = arc->y1;
+  dmlist_unlock(&target_);
+  EXPECT_EQ(bounds.left, INT32_MAX);
+  EXPECT_EQ(bounds.right, INT32_MAX);
+  EXPECT_EQ(bounds.top, INT32_MIN);
+  EXPECT_EQ(bounds.bottom, INT32_MIN + 20);
+  EXPECT_EQ(x1, INT32_MAX);
+  EXPECT_EQ(y2, INT32_MIN + 18);
+  EXPECT_EQ(arc_x2, INT32_MAX);
+  EXPECT_EQ(arc_y1, INT32_MIN);
+  EXPECT_FALSE(write().empty());
+}
+
 TEST_F(Pig2objTest, OnlySelectedObjectsWithNothingSelectedGivesTheHeaderAlone) {
   add_shape(objrect_rect_proc, default_style(), {0, 0, 10, 10});
   dmlist_lock(&target_);
