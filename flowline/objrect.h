@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "graphics/dispobj.h"
@@ -121,7 +122,7 @@ struct ToolboxBitmapObject {
   uint8_t mode;
   uint32_t color_a;
   uint32_t color_b;
-  PackedRect source;
+  uint8_t source[16];  // a Rect at an odd offset: objrect_get_rect / objrect_put_rect
   MemHandle image;
   int32_t bits_offset;
   MemHandle mask;
@@ -134,7 +135,7 @@ struct ToolboxBitmapObject {
   int32_t use_mask;
   int32_t draw_image;
   MemHandle hit_mask;
-  PackedRect hit_rect;
+  uint8_t hit_rect[16];
 };
 #pragma pack(pop)
 static_assert(sizeof(ToolboxGraphicObject) == 98 && sizeof(ToolboxRoundRectObject) == 106 &&
@@ -146,6 +147,14 @@ static_assert(offsetof(ToolboxTextObject, text) == 50 && offsetof(ToolboxOleObje
                   offsetof(ToolboxPolygonObject, points) == 100 && offsetof(ToolboxBitmapObject, image) == 75 &&
                   offsetof(ToolboxBitmapObject, hit_rect) == 121,
               "toolbox record offsets");
+
+// A Rect kept as 16 bytes in a record.
+inline Rect objrect_get_rect(const uint8_t* bytes) {
+  Rect rect;
+  std::memcpy(&rect, bytes, sizeof rect);
+  return rect;
+}
+inline void objrect_put_rect(uint8_t* bytes, const Rect& rect) { std::memcpy(bytes, &rect, sizeof rect); }
 
 inline ToolboxGraphicObject* objrect_shape(DisplayObject* object) {
   return reinterpret_cast<ToolboxGraphicObject*>(object);

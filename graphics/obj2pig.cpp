@@ -251,10 +251,10 @@ int32_t write_bitmap(Writer* w, DisplayObject* object) {
     if (int32_t r = write_fill_colors(w, bitmap->color_a, bitmap->color_b)) return r;
   }
   if (int32_t r = write_mode(w, mode)) return r;
-  const Rect source = bitmap->source;
+  const Rect source = objrect_get_rect(bitmap->source);
   const Rect dest = object->bounds;
   if (!stored) return pigapi_write_inline_parts(&w->stream, mask, header, image.bits, source, dest);
-  const Rect hit_rect = bitmap->hit_rect;
+  const Rect hit_rect = objrect_get_rect(bitmap->hit_rect);
   return pigapi_write_stored_parts(&w->stream, mask, header, image.bits, source, dest, hit, hit_rect);
 }
 

@@ -322,7 +322,7 @@ int32_t make_bitmap(Reader* r, const PigBitmap& bitmap) {
   const GraphicStyle& state = r->pending.style;
   if (int32_t c = derive_masks(r, state.mode, header, &blocks, &hit_rect)) return c;
   // One spare byte: the list rounds the odd record size up.
-  uint8_t record[sizeof(ToolboxBitmapObject) + 1] = {};
+  alignas(4) uint8_t record[sizeof(ToolboxBitmapObject) + 1] = {};
   dispobj_init_record(record, sizeof(ToolboxBitmapObject), tbbits_object_proc, DISPOBJ_TOOLBOX_FLAGS,
                       moved(r, bitmap.dest));
   auto* object = reinterpret_cast<ToolboxBitmapObject*>(record);
@@ -330,7 +330,7 @@ int32_t make_bitmap(Reader* r, const PigBitmap& bitmap) {
   object->mode = state.mode;
   object->color_a = state.fill_color;
   object->color_b = state.fill_back_color;
-  object->source = bitmap.source;
+  objrect_put_rect(object->source, bitmap.source);
   object->image = blocks.image;
   object->bits_offset = PDIB_HEADER_SIZE + std::max(colors, 0) * 4;
   object->mask = blocks.mask;
@@ -338,7 +338,7 @@ int32_t make_bitmap(Reader* r, const PigBitmap& bitmap) {
   object->height = std::abs(header.height);
   object->color_count = static_cast<int16_t>(std::max(colors, 0));
   object->hit_mask = blocks.hit;
-  object->hit_rect = hit_rect;
+  objrect_put_rect(object->hit_rect, hit_rect);
   tbkvp_prepare_bitmap_object(object);
   blocks.image = blocks.mask = blocks.hit = 0;  // the object owns them now
   return append(r, record);
@@ -364,7 +364,7 @@ int32_t on_group_begin(PigStream* s) {
     ++r->depth;
     return PIG_OK;
   }
-  uint8_t record[GROUPOBJ_RECORD_SIZE];
+  alignas(4) uint8_t record[GROUPOBJ_RECORD_SIZE];
   dispobj_init_record(record, GROUPOBJ_RECORD_SIZE, groupobj_object_proc, DISPOBJ_TOOLBOX_FLAGS, Rect{});
   const int32_t id = dmlist_append(r->target, record);
   if (!id) return PIG_NO_MEMORY;
