@@ -1,10 +1,9 @@
 // Embedded OLE objects as stored in display lists.
 //
-// No object server exists on this platform: a stored object block is not
-// read, so no object loads. Loading answers none, and drawing and freeing
-// an object that did not load do nothing; an OLE element of a display
-// therefore shows nothing while the rest of the display is drawn. The
-// byte-order conversion refuses blocks of the other platform.
+// No object server exists on this platform: a loaded object is a private
+// copy of its stored block, kept so that a display holding one is written
+// back unchanged. Drawing one shows nothing while the rest of the display
+// is drawn. The byte-order conversion refuses blocks of the other platform.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +23,17 @@ ErrorCode oleobj_convert_block(uint8_t* block, int32_t size, int32_t swap);
 
 struct DisplayObject;
 struct DisplayMessageBlock;
-// The display object of an embedded OLE object. Until OLE objects are
-// shown, it answers every display message as the common object procedure
-// does.
+// The display object of an embedded OLE object (its loaded object in the
+// 32-bit slot at offset 98). Message 12 frees the loaded object; until OLE
+// objects are shown, every other message is answered as the common object
+// procedure does.
 int32_t oleobj_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
-// Loads an object's data, rectangle and presentation from a stored block;
-// none when it cannot be loaded (always, so far).
+// Loads an object from a stored block of size bytes: a copy of the block;
+// none for an empty block or when memory runs out.
 OleObject oleobj_load_block(const uint8_t* block, int32_t size);
+// The stored block of an OLE display object (owned by the object), or 0.
+MemHandle oleobj_get_block(DisplayObject* object);
 // Draws a loaded object into the rectangle.
 void oleobj_draw(OleObject object, GdiId dc, const Rect& rect);
+// Frees an object that loaded; anything else is left alone.
 void oleobj_free(OleObject object);

@@ -1,5 +1,38 @@
+// The toolbox's line objects; see objline.h.
 #include "flowline/objline.h"
 
+#include "flowline/objrect.h"
+
+int16_t objline_corner_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const bool right = x2 >= x1;
+  if (y2 >= y1) return right ? 1 : 3;
+  return right ? 7 : 5;
+}
+
 int32_t objline_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  // Records of saved groups hold the style only; the ends are read from
+  // toolbox records alone.
+  const bool whole = object->size >= static_cast<int16_t>(sizeof(ToolboxLineObject));
+  switch (message) {
+    case DM_GET_BOUNDS:
+      if (!whole || !block) break;
+      {
+        auto* line = reinterpret_cast<ToolboxLineObject*>(object);
+        Rect area{};
+        gfxutil_line_bounds(&area, line->x1, line->y1, line->x2, line->y2, line->shape.style.pen_width,
+                            line->shape.style.arrows);
+        block->rect = area;
+      }
+      return 0;
+    case DM_LINE_WIDTH:
+      if (object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject))) break;
+      return objrect_shape(object)->style.pen_width;
+    default:
+      break;
+  }
   return dispobj_plain_proc(object, message, block);
+}
+
+int32_t objline_ortho_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  return objline_object_proc(object, message, block);
 }

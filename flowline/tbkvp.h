@@ -1,7 +1,21 @@
-// The toolbox's links to the main window.
+// The toolbox's links to the main window, and the services it offers the
+// conversion of display lists: the pie object and the preparation of a
+// new bitmap object.
 //
 // Until the main window has a toolbar, asking it to refresh its button
 // states does nothing.
 #pragma once
 
+#include "flowline/objrect.h"
+
 void tbkvp_request_toolbar_update();
+
+// The object procedure of pies made from display-list pies (a
+// ToolboxArcObject record). It is not in the kind table. Until the
+// toolbox draws and hit-tests shapes it answers as the rectangle's
+// procedure.
+int32_t tbkvp_pie_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+
+// Prepares a new bitmap object whose image and masks are set, before it is
+// appended to a display list.
+void tbkvp_prepare_bitmap_object(ToolboxBitmapObject* object);

@@ -682,3 +682,8 @@ int32_t pigapi_write_stored_parts(PigStream* s, std::span<const uint8_t> mask, c
   make_colors_explicit(&h);
   return write_stored_element(s, mask, h, bits, source, dest, hit, hit_rect, nullptr);
 }
+
+int32_t pigapi_write_element(PigStream* s, const void* data, int32_t length) {
+  if (!s || !data || length < 2) return PIG_NO_STREAM;
+  return element(s, data, length);
+}

@@ -116,3 +116,7 @@ int32_t pigapi_write_inline_parts(PigStream* stream, std::span<const uint8_t> ma
 int32_t pigapi_write_stored_parts(PigStream* stream, std::span<const uint8_t> mask, const PDibHeader& header,
                                   std::span<const uint8_t> bits, const Rect& source, const Rect& dest,
                                   std::span<const uint8_t> hit, const Rect& hit_rect);
+
+// One whole element as given (a state element a caller writes in its own
+// order), counted, without state flush and without bounds.
+int32_t pigapi_write_element(PigStream* stream, const void* element, int32_t length);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/pigapi.h"
+#include "graphics/pigutl.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
@@ -128,6 +129,96 @@ inline Bytes text_block(const Rect& r, const std::string& text) {
   if (!text.empty()) std::memcpy(b.data() + at, text.data(), text.size());
   if (b.size() % 2) b.push_back(0);
   return b;
+}
+
+// The display of the display goldens, holding every kind of element but an
+// OLE object: written in file 1 so that its large picture is stored.
+inline pigtest::Bytes golden_display() {
+  pigtest::Writer w(1);
+  const uint8_t hatch[8] = {0x77, 0xBB, 0xDD, 0xEE, 0x77, 0xBB, 0xDD, 0xEE};
+  pigapi_set_mode(w, GFXUTIL_MODE_OPAQUE);
+  pigapi_set_fill_color(w, 0x00A0FF);
+  pigapi_set_line_color(w, 0x800000);
+  pigapi_set_pen_size(w, 2, 2);
+  pigapi_write_rect(w, Rect{4, 4, 44, 34});
+  pigapi_set_mode(w, GFXUTIL_MODE_TRANSPARENT);
+  pigapi_set_fill_pattern(w, hatch);
+  pigapi_write_oval(w, Rect{50, 4, 94, 34});
+  pigapi_set_mode(w, GFXUTIL_MODE_MATTED);
+  pigapi_set_fill_pattern(w, GFXUTIL_PATTERN_SOLID);
+  pigapi_set_fill_color(w, 0x40C040);
+  pigapi_write_round_rect(w, Rect{100, 4, 144, 34}, 12, 10);
+  pigapi_begin_group(w);
+  pigapi_set_mode(w, GFXUTIL_MODE_INVERSE);
+  pigapi_write_pie(w, Rect{150, 4, 190, 44}, 150, 4, 190, 20);
+  pigapi_end_group(w);
+  pigapi_set_mode(w, GFXUTIL_MODE_OPAQUE);
+  pigapi_fill_off(w);
+  pigapi_write_arc(w, Rect{196, 4, 236, 44}, 236, 24, 196, 4);
+  pigapi_set_pen_size(w, 3, 3);
+  pigapi_set_arrowheads(w, GFXUTIL_ARROW_END);
+  pigapi_write_line(w, 6, 50, 60, 70);
+  pigapi_no_arrowheads(w);
+  pigapi_fill_on(w);
+  pigapi_set_shape_flags(w, 0x08);
+  pigapi_set_pen_size(w, 1, 1);
+  const Point star[5] = {{90, 45}, {104, 78}, {70, 56}, {110, 56}, {76, 78}};
+  pigapi_write_polygon(w, Rect{70, 45, 111, 79}, 5, star);
+  const uint8_t data[3] = {1, 2, 3};
+  pigapi_write_data(w, 3, 9, data);
+  pigapi_set_mode(w, GFXUTIL_MODE_ERASE);
+  pigapi_write_rect(w, Rect{20, 20, 30, 30});
+  // Text.
+  const Rect text_rect{120, 46, 236, 82};
+  pigtest::Bytes block = text_block(text_rect, "Golden text, wrapped");
+  MemHandle text = pigtest::handle_of(block);
+  pigapi_write_text(w, text_rect, text, static_cast<int32_t>(block.size()));
+  pmem_free(text);
+  // Bitmaps: one-bit in two modes, 8-bit with a mask, and a stored picture.
+  pigtest::List mono(picture({"11110000", "11000011", "10100101", "00011000"}, 1, {0, 0xFFFFFF}));
+  pigapi_set_fill_color(w, 0x0000C0);
+  pigapi_set_fill_back_color(w, 0xFFFFFF);
+  pigapi_set_mode(w, GFXUTIL_MODE_TRANSPARENT);
+  pigapi_write_bitmap(w, mono, 0, Rect{0, 0, 8, 4}, Rect{4, 90, 36, 106});
+  pigapi_set_mode(w, GFXUTIL_MODE_INVERSE);
+  pigapi_write_bitmap(w, mono, 0, Rect{0, 0, 8, 4}, Rect{40, 90, 56, 98});
+  pigtest::List colour(picture({"0123", "1230", "2301", "3012"}, 8, {0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000}));
+  pigtest::List mask(picture({"0110", "1111", "1111", "0110"}, 1, {0, 0xFFFFFF}));
+  pigapi_set_mode(w, GFXUTIL_MODE_MATTED);
+  pigapi_write_bitmap(w, colour, mask, Rect{0, 0, 4, 4}, Rect{60, 90, 84, 114});
+  std::vector<std::string> rows;
+  for (int y = 0; y < 72; ++y) {
+    std::string row;
+    for (int x = 0; x < 72; ++x) row += static_cast<char>('0' + ((x / 6) ^ (y / 6)) % 4);
+    rows.push_back(row);
+  }
+  pigtest::List large(picture(rows, 8, {0xFFFFFF, 0x808000, 0x008080, 0x000000}));
+  pigapi_set_mode(w, GFXUTIL_MODE_OPAQUE);
+  EXPECT_EQ(pigapi_write_bitmap(w, large, 0, Rect{0, 0, 72, 72}, Rect{100, 84, 172, 156}), PIG_OK);
+  return w.close();
+}
+
+constexpr int32_t kGoldenWidth = 240;
+constexpr int32_t kGoldenHeight = 160;
+
+// A new bitmap of the goldens' size holding a list drawn over a striped
+// background, its origin at (4, 4), with the values of the expressions of
+// icon 9 of world 1; 0 when the drawing fails.
+inline GdiId draw_golden_display(MemHandle list, int32_t file) {
+  GdiId bitmap = pbmp_create_compatible(0, kGoldenWidth, kGoldenHeight);
+  GdiId dc = pdc_create_memory(0);
+  GdiId old = pdc_select_bitmap(dc, bitmap);
+  static const ColorRef stripes[3] = {0xFFFFFF, 0x80FFFF, 0xFFFF80};
+  for (int32_t y = 0; y < kGoldenHeight; ++y) {
+    for (int32_t x = 0; x < kGoldenWidth; ++x) pblt_set_pixel(dc, x, y, stripes[((x + y / 2) / 5) % 3]);
+  }
+  const Point at{4, 4};
+  const int32_t drawn = pigutl_draw(list, file, dc, 0, ndworld_node(1, 9), PIGUTL_EXPR_VALUES, &at);
+  pdc_select_bitmap(dc, old);
+  pdc_delete(dc);
+  if (drawn == PIG_OK) return bitmap;
+  pgdi_delete_object(bitmap);
+  return 0;
 }
 
 }  // namespace pigdrawtest
