@@ -374,4 +374,39 @@ TEST_F(ClcmdTest, RelinkingAsksAndIsUndone) {
   wbs_free(&undo);
 }
 
+TEST_F(ClcmdTest, LinkAllRelinksEveryIconOfTheEntry) {
+  const NodeId a = display("A");
+  ASSERT_EQ(clcmd_add_to_library(to_library(a, CLWND_DRAG_MOVE)), 1);
+  const NodeId lib_a = clib_get_library_icon(a);
+  const NodeId twin = clcmd_place_from_library(to_map(lib_a, CLWND_DRAG_MOVE));
+  ASSERT_NE(twin, 0u);
+  ASSERT_EQ(ndlib_get_link(twin), ndlib_get_link(a));
+  const NodeId other = clcmd_new_library_icon(window_, NODE_DISPLAY);
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(clwnd_selected_icon(window_), other);
+  EXPECT_EQ(clwnd_title_edit_icon(window_), other);
+  const int32_t old = ndlib_get_link(a);
+
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Link All...");
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Link All");
+  DynArray undo{};
+  ASSERT_EQ(wbs_create(&undo, sizeof(ClcmdRelinked), nullptr), 1);
+  ASSERT_EQ(clcmd_relink(LibraryDrag{0, window_, a, other, 0, 0, 0, CLWND_DRAG_MOVE}, &undo), 1);
+  EXPECT_EQ(alerttest::last_alert_text(), "Relink 2 icons using icon \"Untitled\", link name \"A\" in library \"" +
+                                              library_title() + "\"?");
+  EXPECT_EQ(clib_get_library_icon(a), other);
+  EXPECT_EQ(clib_get_library_icon(twin), other);
+  EXPECT_EQ(wbs_count(&undo), 2u);
+  clcmd_undo_relink(&undo);
+  EXPECT_EQ(ndlib_get_link(a), old);
+  EXPECT_EQ(ndlib_get_link(twin), old);
+  EXPECT_EQ(clib_get_library_icon(twin), lib_a);
+  wbs_free(&undo);
+
+  // A type the library cannot hold is refused.
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  EXPECT_EQ(clcmd_new_library_icon(window_, NODE_MAP), 0u);
+  EXPECT_EQ(library_icons(lib_world_).size(), 2u);
+}
+
 }  // namespace
