@@ -11,6 +11,7 @@
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/aprintf.h"
 #include "core/intl.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -34,6 +35,7 @@
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/ppict.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "script/ucode.h"
@@ -593,6 +595,68 @@ int32_t selection_world() {
     if (w != CB1_WORLD && ndworld_is_open(w) && maputil_get_selection(w, &first, 1) > 0) return w;
   }
   return 0;
+}
+
+// ---- the clipboard picture ----
+
+std::string format_string(uint16_t number, const FmtArg* args, int count) {
+  const char* format = pres_find_string(number);
+  char buffer[512];
+  aprintf_vformat(buffer, sizeof buffer, format ? format : "", args, count);
+  return buffer;
+}
+
+std::string display_title(NodeId icon) {
+  char buffer[512];
+  title_get_title(icon, buffer, sizeof buffer);
+  return buffer;
+}
+
+// The picture that describes the copy, 300 x 111 units: the glyph and
+// title of a single icon or the count of several, the file, the totals and
+// the time of the copy, each line centred.
+MemHandle draw_picture(const Descriptor& d, int32_t data_size) {
+  constexpr int32_t kCentre = 150, kLine = 15, kLarge = 13, kNormal = 11;
+  PpictRecorder picture(300, 111);
+  int32_t y = 4;
+  const NodeId piece_root = ndworld_node(d.source_world, NODE_ROOT);
+  const std::string map_title = display_title(d.map);
+  if (d.top_count == 1 && !d.selected.empty()) {
+    const NodeId icon = ndworld_node(d.source_world, d.selected.front());
+    picture.glyph(kCentre - 16, y, 32, node_get_type(icon));
+    y += 36;
+    const std::string title = display_title(icon);
+    const FmtArg line[] = {title.c_str()};
+    picture.text_centred(kCentre, y, kLarge, 700, format_string(1248, line, 1).c_str());
+    y += kLine;
+    if (d.map != piece_root) {
+      const FmtArg from[] = {map_title.c_str()};
+      picture.text_centred(kCentre, y, kNormal, 400, format_string(1249, from, 1).c_str());
+      y += kLine;
+    }
+  } else if (d.map != piece_root) {
+    const FmtArg line[] = {d.top_count, map_title.c_str()};
+    picture.text_centred(kCentre, y, kLarge, 700, format_string(1250, line, 2).c_str());
+    y += kLine;
+  } else {
+    const FmtArg line[] = {d.top_count};
+    picture.text_centred(kCentre, y, kLarge, 700, format_string(1251, line, 1).c_str());
+    y += kLine;
+  }
+  const char* product = pres_find_string(0);
+  const std::string piece = display_title(piece_root);
+  const FmtArg file[] = {product ? product : "", piece.c_str()};
+  picture.text_centred(kCentre, y, kNormal, 400, format_string(1252, file, 2).c_str());
+  y += kLine;
+  const FmtArg totals[] = {d.copied_count, data_size};
+  picture.text_centred(kCentre, y, kNormal, 400, format_string(1253, totals, 2).c_str());
+  y += kLine;
+  const StoredTime when = get32(d.information + 8);
+  char date[64] = {}, time[64] = {};
+  intl_format_short_date(date, sizeof date, when);
+  intl_format_time(time, sizeof time, when, 1);
+  picture.text_centred(kCentre, y, kNormal, 400, (std::string(date) + " " + time).c_str());
+  return picture.finish();
 }
 
 // ---- paste ----
@@ -1371,6 +1435,10 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
     g_have_copy = true;
     bool put = false;
     if (pclip_open(0)) {
+      // The picture first, then the private format.
+      if (MemHandle picture = draw_picture(d, length); picture && !pclip_set_data(PCLIP_METAFILEPICT, picture)) {
+        pmem_free(picture);
+      }
       put = pclip_set_data(cb1_format(), block);
       pclip_close();
     }

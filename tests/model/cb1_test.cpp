@@ -27,6 +27,7 @@
 #include "platform/pclip.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/ppict.h"
 #include "platform/pwin.h"
 #include "script/ev_scan.h"
 #include "script/ucode.h"
@@ -235,6 +236,36 @@ TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Count"}));
   Bytes bytes = clipboard_bytes();
   ASSERT_GT(bytes.size(), 100u);
+  // The picture that describes the copy comes first.
+  ASSERT_TRUE(pclip_open(0));
+  EXPECT_EQ(pclip_enum_formats(0), PCLIP_METAFILEPICT);
+  int32_t width = 0, height = 0;
+  const std::vector<PpictCommand> picture = ppict_commands(pclip_get_data(PCLIP_METAFILEPICT), &width, &height);
+  pclip_close();
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 111);
+  ASSERT_EQ(picture.size(), 5u);
+  EXPECT_EQ(picture[0].kind, PPICT_GLYPH);
+  EXPECT_EQ(picture[0].value, NODE_CALC);
+  EXPECT_EQ(picture[1].text, "Icon 'Count'");
+  EXPECT_EQ(picture[2].text.rfind("Korvana file '", 0), 0u) << picture[2].text;
+  const std::string totals = "1 icon(s) total, " + std::to_string((bytes.size() + 1023) / 1024) + " K bytes";
+  EXPECT_EQ(picture[3].text, totals);
+  for (size_t i = 1; i < picture.size(); ++i) EXPECT_EQ(picture[i].x, 150);
+  EXPECT_EQ(picture[4].y - picture[3].y, 15);
+}
+
+TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
+  NodeId map = make(NODE_MAP, "Chapter");
+  NodeId a = make(NODE_DISPLAY, "A", map);
+  NodeId b = make(NODE_WAIT, "B", map);
+  select({a, b});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_TRUE(pclip_open(0));
+  const std::vector<PpictCommand> picture = ppict_commands(pclip_get_data(PCLIP_METAFILEPICT));
+  pclip_close();
+  ASSERT_EQ(picture.size(), 4u);
+  EXPECT_EQ(picture[0].text, "2 icons from map 'Chapter'");
 }
 
 TEST_F(Cb1Test, APasteIntoAnotherPieceMergesVariablesByName) {
