@@ -12,6 +12,7 @@
 
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
+#include "../editors/edpack_util.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -596,6 +597,68 @@ TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
   }
   pmodal_script_clear();
   EXPECT_GT(failures, 10);
+}
+
+TEST_F(Cb1Test, AStyleUsedByTextTravelsWithStyleOne) {
+  int32_t style = 0;
+  while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
+  ASSERT_EQ(style, 7);
+  txtstyle_set_name(7, 1, "Heading");
+  txtstyle_set_font_name(7, 1, "Arial");
+  txtstyle_set_size(7, 1, 24);
+  NodeId ask = make(NODE_INTERACTION, "Ask");
+  edpacktest::Block text;
+  text.spans = {{0, 0, 7, 0}};
+  const Bytes bytes = text.bytes();
+  ASSERT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  ASSERT_EQ(bkptr_update_icon_refs(ask), 1);
+  select({ask});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+
+  new_piece("b.kvp");
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  NodeId pasted = child_titled(root(), "Ask");
+  ASSERT_NE(pasted, 0u);
+  std::vector<int16_t> styles;
+  for (const RefRecord& r : refs_of(pasted))
+    if (r.kind == REF_STYLE) styles.push_back(r.target);
+  ASSERT_EQ(styles.size(), 1u);
+  char name[64];
+  txtstyle_get_name(styles[0], 1, name, sizeof name);
+  EXPECT_STREQ(name, "Heading");
+  EXPECT_EQ(txtstyle_get_size(styles[0], 1), 24);
+  EXPECT_EQ(bkptr_count_refs(1, REF_STYLE, bkptr_target(1, static_cast<uint16_t>(styles[0]))), 1);
+}
+
+TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
+  define("Score");
+  NodeId map = make(NODE_MAP, "Chapter");
+  NodeId page = make(NODE_DISPLAY, "Page", map);
+  NodeId calc = make(NODE_CALC, "Count", map);
+  set_expression(calc, "Score + IconID@\"Page\"");
+  NodeId outside = make(NODE_CALC, "Outside");
+  set_expression(outside, "IconID@\"Page\"");
+  (void)page;
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Outside"}));
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  cb1_forget();
+  ASSERT_EQ(save_and_close(1), 0);
+  maputil_reset();
+  ASSERT_EQ(open(1, "a.kvp"), 0);
+
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Chapter", "Outside"}));
+  NodeId back = child_titled(root(), "Chapter");
+  EXPECT_EQ(titles(back), (std::vector<std::string>{"Page", "Count"}));
+  const auto new_page = static_cast<int16_t>(ndworld_node_index(child_titled(back, "Page")));
+  NodeId count = child_titled(back, "Count");
+  EXPECT_EQ(icon_targets(count), (std::vector<int16_t>{new_page}));
+  EXPECT_EQ(icon_targets(child_titled(root(), "Outside")), (std::vector<int16_t>{new_page}));
+  EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
+  EXPECT_EQ(bkptr_count_refs(1, REF_ICON, ndworld_node(1, static_cast<uint16_t>(new_page))), 2);
+  EXPECT_EQ(var_count_variables(1), 1);
 }
 
 TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
