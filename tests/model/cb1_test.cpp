@@ -186,7 +186,9 @@ class Cb1Test : public ndtest::WorldTest {
     for (uint32_t i = 1; i < static_cast<uint32_t>(ndworld_capacity(world)); ++i) {
       NodeId n = ndworld_node(world, i);
       if (node_get_type(n) == NODE_FREE) continue;
-      s.icons.push_back(std::to_string(i) + ":" + title(n) + "<" + std::to_string(ndworld_node_index(node_get_parent(n))));
+      std::string entry = std::to_string(i) + ":" + title(n) + "<" + std::to_string(ndworld_node_index(node_get_parent(n)));
+      for (int16_t target : icon_targets(n)) entry += " @" + std::to_string(target);
+      s.icons.push_back(entry);
     }
     var_for_each_variable(static_cast<uint32_t>(world), [](VarId, const char* name, void* data) {
       static_cast<State*>(data)->variables.push_back(name);
@@ -659,6 +661,49 @@ TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
   EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
   EXPECT_EQ(bkptr_count_refs(1, REF_ICON, ndworld_node(1, static_cast<uint16_t>(new_page))), 2);
   EXPECT_EQ(var_count_variables(1), 1);
+}
+
+TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, "IconID@\"X\"");
+  select({x});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(ndworld_save(1, 0), 0);
+  const State before = state_of(1);
+  ASSERT_LT(icon_targets(calc).at(0), 0);
+  int failures = 0;
+  for (int n = 0; n < 20000; ++n) {
+    pmodal_script_clear();
+    pmodal_script_answer(0, 1);
+    pmem_fail_after(n);
+    const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
+    bool pending = false;
+    for (int i = 0; i <= n && !pending; ++i) {
+      MemHandle probe = pmem_alloc(1, PMEM_MOVABLE);
+      pending = probe == 0;
+      if (probe) pmem_free(probe);
+    }
+    pmem_fail_after(-1);
+    if (!result) {
+      ++failures;
+      ASSERT_EQ(state_of(1), before) << "fault " << n;
+    }
+    if (pending) {
+      ASSERT_EQ(result, 1);
+      NodeId pasted = child_titled(root(), "X");
+      EXPECT_EQ(icon_targets(child_titled(root(), "Calc")),
+                (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
+      break;
+    }
+    ASSERT_EQ(ndworld_close_file(1), 0);
+    maputil_reset();
+    ASSERT_EQ(open(1, "a.kvp"), 0);
+    mark_set_paste_point(root(), 2, 1);
+  }
+  pmodal_script_clear();
+  EXPECT_GT(failures, 5);
 }
 
 TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
