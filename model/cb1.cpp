@@ -212,7 +212,7 @@ uint32_t piece_identifier(int32_t world) {
 
 // Writes the pairs as the field of the clipboard file's group.
 ErrorCode put_pairs(RecordKey key, uint16_t tag, const std::vector<Pair>& pairs) {
-  if (pairs.empty()) return fg_delete_field(key, tag) == 0 ? 0 : 0;
+  if (pairs.empty()) return 0;
   std::vector<uint8_t> bytes(pairs.size() * 4);
   for (size_t i = 0; i < pairs.size(); ++i) {
     put16(&bytes[i * 4], pairs[i].first);
@@ -304,6 +304,18 @@ struct Builder {
   bool branching = false;
 };
 
+// The icons in the icon's back-pointer list become referrers.
+void add_referrers(Descriptor* d, NodeId icon) {
+  DynArray list;
+  if (!bkptr_load_list(REF_ICON, icon, &list)) return;
+  for (uint32_t n = 1; n <= list.count; ++n) {
+    BackPointer e{};
+    wbs_get(&list, n, &e);
+    add_unique(&d->referrers, e.referrer);
+  }
+  wbs_free(&list);
+}
+
 void note_icon(Builder* b, NodeId icon) {
   Descriptor* d = b->d;
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
@@ -326,17 +338,7 @@ void note_icon(Builder* b, NodeId icon) {
   } else {
     b->failed = true;
   }
-  if (d->operation != CB1_COPY) {
-    DynArray list;
-    if (bkptr_load_list(REF_ICON, icon, &list)) {
-      for (uint32_t n = 1; n <= list.count; ++n) {
-        BackPointer e{};
-        wbs_get(&list, n, &e);
-        add_unique(&d->referrers, e.referrer);
-      }
-      wbs_free(&list);
-    }
-  }
+  if (d->operation != CB1_COPY) add_referrers(d, icon);
 }
 
 // Creates the clipboard node for icon at the place in world 24 and fills it.
@@ -679,6 +681,7 @@ struct Paste {
   std::vector<FunctionId> new_functions;
   std::vector<int32_t> new_styles;
   std::vector<NodeId> top;  // pasted top-level icons in order
+  int32_t library_position = 1;  // the next place in a library's list
   NodeId new_map = 0;
   // Placeholders turned back: {referrer, the placeholders in walk order}.
   std::vector<std::pair<NodeId, std::vector<int16_t>>> restored;
@@ -927,12 +930,13 @@ NodeId paste_one(Paste* p, NodeId clip, NodeId parent, int32_t list, int32_t pos
 bool paste_tree(Paste* p, NodeId clip, NodeId parent, int32_t list, int32_t position, int32_t depth) {
   NodeId icon = paste_one(p, clip, parent, list, position);
   if (!icon) return false;
-  if (depth == 0) p->top.push_back(icon);
+  // Every icon of a library is one of its top-level icons.
+  if (depth == 0 || p->library) p->top.push_back(icon);
   const NodeId library_root = ndworld_node(p->target, NODE_LIBRARY_ROOT);
   for (int32_t l = 2; l <= 4; ++l) {
     int32_t pos = 1;
     for (NodeId child : list_children(clip, l)) {
-      const bool ok = p->library ? paste_tree(p, child, library_root, 2, node_count_children(library_root) + 1, depth + 1)
+      const bool ok = p->library ? paste_tree(p, child, library_root, 2, p->library_position++, depth + 1)
                                  : paste_tree(p, child, icon, l, pos++, depth + 1);
       if (!ok) return false;
     }
@@ -1217,8 +1221,7 @@ int32_t paste_contents(Paste* p) {
   if (ok) {
     const NodeId root = ndworld_node(CB1_WORLD, NODE_ROOT);
     for (NodeId clip : list_children(root, 2)) {
-      if (!(ok = paste_tree(p, clip, parent, list, position, 0))) break;
-      if (!p->library) ++position;
+      if (!(ok = paste_tree(p, clip, parent, list, p->library ? p->library_position++ : position++, 0))) break;
     }
   }
   ok = ok && link_style_navigation(p) && renumber_pasted(p);
@@ -1420,6 +1423,9 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
         return 1;
       }, &d);
     }
+    // The icons that refer to them, for their placeholders.
+    d.referrers.clear();
+    for (uint16_t c : d.copied) add_referrers(&d, ndworld_node(world, c));
   }
   if (operation != CB1_COPY) place_placeholders(&d);
   if (operation != CB1_COPY && block) {

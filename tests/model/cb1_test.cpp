@@ -706,6 +706,61 @@ TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
   EXPECT_GT(failures, 5);
 }
 
+TEST_F(Cb1Test, APastedCopyInTheSamePieceNamesItsOwnCopiesAndTheSameOutsideIcons) {
+  NodeId outside = make(NODE_DISPLAY, "Outside");
+  NodeId map = make(NODE_MAP, "Group");
+  make(NODE_DISPLAY, "Inner", map);
+  NodeId calc = make(NODE_CALC, "Calc", map);
+  set_expression(calc, "IconID@\"Inner\" + IconID@\"Outside\"");
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  mark_set_paste_point(root(), 2, 3);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(root()), 3);
+  NodeId copy = node_get_nth_in_list(3, root(), 2);
+  ASSERT_NE(copy, map);
+  NodeId inner_copy = node_get_first_child(copy);
+  NodeId calc_copy = node_get_next(inner_copy);
+  std::vector<int16_t> targets = icon_targets(calc_copy);
+  std::sort(targets.begin(), targets.end());
+  std::vector<int16_t> want{static_cast<int16_t>(ndworld_node_index(outside)),
+                            static_cast<int16_t>(ndworld_node_index(inner_copy))};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(targets, want);
+  EXPECT_EQ(bkptr_count_refs(1, REF_ICON, outside), 2);
+  // The copy of a title that "@" names is made unique.
+  EXPECT_NE(title(inner_copy), "Inner");
+}
+
+TEST_F(Cb1Test, AClearIsUndoneWithoutTouchingTheClipboard) {
+  NodeId keep = make(NODE_DISPLAY, "Keep");
+  select({keep});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const Bytes on_clipboard = clipboard_bytes();
+  NodeId gone = make(NODE_WAIT, "Gone");
+  select({gone});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CLEAR), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Keep"}));
+  EXPECT_EQ(clipboard_bytes(), on_clipboard);
+  ASSERT_EQ(cb1_undo_cut(CB1_CLEAR), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Keep", "Gone"}));
+}
+
+TEST_F(Cb1Test, EveryIconPastedIntoALibraryIsWeighedOnItsOwn) {
+  NodeId map = make(NODE_MAP, "Group");
+  make(NODE_DISPLAY, "Picture", map);
+  make(NODE_SOUND, "Noise", map);
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  open_library_window();
+  pmodal_script_answer(0, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Content libraries support display, interaction, sound, movie, and calc icons only.  One or more icons "
+            "will not be pasted.");
+  EXPECT_EQ(titles(ndworld_node(2, NODE_LIBRARY_ROOT)), (std::vector<std::string>{"Picture", "Noise"}));
+}
+
 TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
   define("Score2");
   define("Level9");
