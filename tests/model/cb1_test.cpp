@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,46 @@ class Cb1Test : public ndtest::WorldTest {
     ASSERT_NE(window_, 0u);
     wnd_register(window_, WND_KIND_LIBRARY, 2);
     pwin_activate(window_);
+  }
+
+  // Pastes with an allocation failure injected at each step in turn. After
+  // a failed paste the piece in world 1 must be as it was; it is opened
+  // again from its saved file for the next step. Stops after the first paste
+  // in which no failure happened, which must succeed; answers the number of
+  // failed pastes.
+  int paste_with_faults(const std::string& file, const std::function<void()>& prepare) {
+    const State before = state_of(1);
+    int failures = 0;
+    for (int n = 0; n < 20000; ++n) {
+      prepare();
+      pmodal_script_clear();
+      pmodal_script_answer(0, 1);  // the alert of the failure
+      pmem_fail_after(n);
+      const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
+      // Whether the injected failure is still waiting: the paste did not meet it.
+      bool pending = false;
+      for (int i = 0; i <= n && !pending; ++i) {
+        MemHandle probe = pmem_alloc(1, PMEM_MOVABLE);
+        pending = probe == 0;
+        if (probe) pmem_free(probe);
+      }
+      pmem_fail_after(-1);
+      pmodal_script_clear();
+      EXPECT_FALSE(ndworld_is_open(CB1_WORLD)) << "fault " << n;
+      EXPECT_EQ(node_check_subtree(root()), 0) << "fault " << n;
+      if (!result) {
+        ++failures;
+        EXPECT_EQ(state_of(1), before) << "fault " << n;
+      }
+      if (pending) {
+        EXPECT_EQ(result, 1) << "without a failure the paste succeeds";
+        break;
+      }
+      if (testing::Test::HasFailure() || ndworld_close_file(1) != 0) break;
+      maputil_reset();
+      if (open(1, file) != 0) break;
+    }
+    return failures;
   }
 
   WindowId window_ = 0;
@@ -563,42 +604,10 @@ TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
   define("Other");
   make(NODE_WAIT, "Existing");
   ASSERT_EQ(ndworld_save(1, 0), 0);
-  const State before = state_of(1);
-  int failures = 0;
-  for (int n = 0; n < 20000; ++n) {
-    pmodal_script_clear();
-    pmodal_script_answer(0, 1);  // the alert of the failure
-    pmem_fail_after(n);
-    const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
-    // Whether the injected failure happened during the paste.
-    bool pending = false;
-    for (int i = 0; i <= n && !pending; ++i) {
-      MemHandle probe = pmem_alloc(1, PMEM_MOVABLE);
-      pending = probe == 0;
-      if (probe) pmem_free(probe);
-    }
-    pmem_fail_after(-1);
-    EXPECT_FALSE(ndworld_is_open(CB1_WORLD)) << "fault " << n;
-    EXPECT_EQ(node_check_subtree(root()), 0) << "fault " << n;
-    if (!result) {
-      ++failures;
-      ASSERT_EQ(state_of(1), before) << "fault " << n;
-    }
-    if (pending) {
-      ASSERT_EQ(result, 1) << "without a fault the paste succeeds";
-      NodeId group = child_titled(root(), "Group");
-      ASSERT_NE(group, 0u);
-      EXPECT_EQ(variable_names(child_titled(group, "Count")), (std::vector<std::string>{"Name", "Score"}));
-      break;
-    }
-    // Back to the saved target for the next fault.
-    ASSERT_EQ(ndworld_close_file(1), 0);
-    maputil_reset();
-    ASSERT_EQ(open(1, "b.kvp"), 0);
-    ASSERT_EQ(state_of(1), before);
-  }
-  pmodal_script_clear();
-  EXPECT_GT(failures, 10);
+  EXPECT_GT(paste_with_faults("b.kvp", [] {}), 10);
+  NodeId group = child_titled(root(), "Group");
+  ASSERT_NE(group, 0u);
+  EXPECT_EQ(variable_names(child_titled(group, "Count")), (std::vector<std::string>{"Name", "Score"}));
 }
 
 TEST_F(Cb1Test, AStyleUsedByTextTravelsWithStyleOne) {
@@ -669,41 +678,12 @@ TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
   set_expression(calc, "IconID@\"X\"");
   select({x});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
-  mark_set_paste_point(root(), 2, 1);
   ASSERT_EQ(ndworld_save(1, 0), 0);
-  const State before = state_of(1);
   ASSERT_LT(icon_targets(calc).at(0), 0);
-  int failures = 0;
-  for (int n = 0; n < 20000; ++n) {
-    pmodal_script_clear();
-    pmodal_script_answer(0, 1);
-    pmem_fail_after(n);
-    const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
-    bool pending = false;
-    for (int i = 0; i <= n && !pending; ++i) {
-      MemHandle probe = pmem_alloc(1, PMEM_MOVABLE);
-      pending = probe == 0;
-      if (probe) pmem_free(probe);
-    }
-    pmem_fail_after(-1);
-    if (!result) {
-      ++failures;
-      ASSERT_EQ(state_of(1), before) << "fault " << n;
-    }
-    if (pending) {
-      ASSERT_EQ(result, 1);
-      NodeId pasted = child_titled(root(), "X");
-      EXPECT_EQ(icon_targets(child_titled(root(), "Calc")),
-                (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
-      break;
-    }
-    ASSERT_EQ(ndworld_close_file(1), 0);
-    maputil_reset();
-    ASSERT_EQ(open(1, "a.kvp"), 0);
-    mark_set_paste_point(root(), 2, 1);
-  }
-  pmodal_script_clear();
-  EXPECT_GT(failures, 5);
+  EXPECT_GT(paste_with_faults("a.kvp", [this] { mark_set_paste_point(root(), 2, 1); }), 5);
+  NodeId pasted = child_titled(root(), "X");
+  EXPECT_EQ(icon_targets(child_titled(root(), "Calc")),
+            (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
 }
 
 TEST_F(Cb1Test, APastedCopyInTheSamePieceNamesItsOwnCopiesAndTheSameOutsideIcons) {
