@@ -13,6 +13,7 @@
 
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
+#include "reftest_util.h"
 #include "../editors/edpack_util.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
@@ -115,18 +116,7 @@ class Cb1Test : public ndtest::WorldTest {
       if (title(c) == t) return c;
     return 0;
   }
-  static std::vector<RefRecord> refs_of(NodeId icon) {
-    DynArray list;
-    std::vector<RefRecord> out;
-    if (!ref_collect_icon_refs(icon, &list)) return out;
-    for (uint32_t n = 1; n <= list.count; ++n) {
-      RefRecord r{};
-      wbs_get(&list, n, &r);
-      out.push_back(r);
-    }
-    wbs_free(&list);
-    return out;
-  }
+  static std::vector<RefRecord> refs_of(NodeId icon) { return reftest::refs_of(icon); }
   // The user variables an icon refers to, by name.
   static std::vector<std::string> variable_names(NodeId icon) {
     std::vector<std::string> out;
