@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -729,6 +730,60 @@ TEST_F(Cb1Test, EveryIconPastedIntoALibraryIsWeighedOnItsOwn) {
             "Content libraries support display, interaction, sound, movie, and calc icons only.  One or more icons "
             "will not be pasted.");
   EXPECT_EQ(titles(ndworld_node(2, NODE_LIBRARY_ROOT)), (std::vector<std::string>{"Picture", "Noise"}));
+}
+
+TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
+  define("Score");
+  define("Name");
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Score + Name");
+  select({calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const Bytes bytes = clipboard_bytes();
+  // The same contents as a model file: stamped 'WMOD', described, and with
+  // Score marked to be renamed when its name is taken.
+  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
+  std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
+  pmem_unlock(block);
+  SpecRoot* memory = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size()));
+  ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, memory, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+  ASSERT_EQ(rmhnd_set_stamp(CB1_WORLD, version_stamp_handler, VERSION_KIND_MODEL), 0);
+  const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
+  uint8_t info[CB1_INFO_SIZE];
+  ASSERT_EQ(fg_get_block(key, CB1_TAG_INFO, info, CB1_INFO_SIZE), static_cast<uint32_t>(CB1_INFO_SIZE));
+  std::strcpy(reinterpret_cast<char*>(info + CB1_INFO_DESCRIPTION), "Quiz");
+  ASSERT_EQ(fg_put_block(key, CB1_TAG_INFO, info, CB1_INFO_SIZE), 0);
+  const uint16_t score = static_cast<uint16_t>(var_find_user_variable(CB1_WORLD, "Score"));
+  const uint8_t marked[] = {1, 0, static_cast<uint8_t>(score), static_cast<uint8_t>(score >> 8)};
+  ASSERT_EQ(fg_put_block(key, CB1_TAG_RENAMED, marked, sizeof marked), 0);
+  ASSERT_EQ(ndworld_save(CB1_WORLD, 0), 0);
+  const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
+  ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
+  MemHandle taken = 0;
+  int32_t length = 0;
+  ASSERT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
+  {
+    std::ofstream out(path("quiz.kvm"), std::ios::binary);
+    out.write(static_cast<const char*>(pmem_lock(taken)), length);
+    pmem_unlock(taken);
+  }
+  pmem_free(taken);
+  fspglue_free_spec(memory);
+
+  new_piece("b.kvp");
+  define("Score");
+  define("Score2");
+  const VarId name_b = define("Name");
+  rmtest::Spec model(path("quiz.kvm"));
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, model), 1) << alerttest::last_alert_text();
+  NodeId pasted = child_titled(root(), "Count");
+  ASSERT_NE(pasted, 0u);
+  EXPECT_EQ(variable_names(pasted), (std::vector<std::string>{"Name", "Score3"}));
+  EXPECT_EQ(var_find_variable(1, "Name"), name_b) << "an unmarked variable uses the existing one";
+  // A clipboard file is not a model.
+  rmtest::Spec clipboard_as_model(path("b.kvp"));
+  pmodal_script_answer(0, 1);
+  EXPECT_EQ(cb1_paste_icons(CB1_PASTE, clipboard_as_model), 0);
 }
 
 TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
