@@ -1480,6 +1480,7 @@ int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
   int32_t result = 0;
   if (p.library && cllibs_count_libraries(1) >= kMaxLinkedLibraries) {
     message_alert(kAlertLibraryLimit, p.model ? kWordModel : kWordClipboard);
+    discard_world(own);
   } else if (open_clipboard_world(&p, spec, p.model ? VERSION_KIND_MODEL : VERSION_KIND_CLIPBOARD)) {
     result = paste_open_world(&p, own);
   } else {

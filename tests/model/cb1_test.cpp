@@ -26,6 +26,7 @@
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
 #include "model/bkptr.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pclip.h"
@@ -60,6 +61,7 @@ class Cb1Test : public ndtest::WorldTest {
     pmem_fail_after(-1);
     pmem_set_figures(nullptr);
     cb1_forget();
+    cllibs_free();
     pclip_reset();
     maputil_reset();
     mark_reset();
@@ -784,6 +786,20 @@ TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
   rmtest::Spec clipboard_as_model(path("b.kvp"));
   pmodal_script_answer(0, 1);
   EXPECT_EQ(cb1_paste_icons(CB1_PASTE, clipboard_as_model), 0);
+}
+
+TEST_F(Cb1Test, NoPasteIntoALibraryBeyondSeventeenLinkedLibraries) {
+  NodeId display = make(NODE_DISPLAY, "Picture");
+  select({display});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  open_library_window();
+  cllibs_init();
+  for (int i = 0; i < 17; ++i) ASSERT_NE(cllibs_new_entry(1, 0, fspglue_new_spec_list()), 0);
+  pmodal_script_answer(0, 1);
+  EXPECT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 0);
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Pasting the clipboard would exceed limit of 17 linked libraries.  Paste canceled.");
+  EXPECT_EQ(node_count_children(ndworld_node(2, NODE_LIBRARY_ROOT)), 0);
 }
 
 TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
