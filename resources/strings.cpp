@@ -1107,6 +1107,13 @@ const ResString g_res_strings[] = {
     {7548, "Standard Windows 95 Radio-button"},
     {7705, "Reformatting text"},
     {7706, "%d of %d icons"},
+    // The picture of icons copied to the clipboard.
+    {1248, "Icon '%s'"},
+    {1249, "from map '%s'"},
+    {1250, "%ld icons from map '%s'"},
+    {1251, "%ld icons"},
+    {1252, "%s file '%s'"},
+    {1253, "%d icon(s) total, %k K bytes"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "reftest_util.h"
 #include "core/fgroup.h"
 #include "core/ndgroup.h"
 #include "core/record.h"
@@ -65,18 +66,7 @@ class RefTest : public ndtest::WorldTest {
     return out;
   }
   static uint16_t ix(NodeId n) { return static_cast<uint16_t>(ndworld_node_index(n)); }
-  static std::vector<RefRecord> refs_of(NodeId icon) {
-    DynArray list;
-    std::vector<RefRecord> out;
-    if (!ref_collect_icon_refs(icon, &list)) return out;
-    for (uint32_t n = 1; n <= list.count; ++n) {
-      RefRecord r{};
-      wbs_get(&list, n, &r);
-      out.push_back(r);
-    }
-    wbs_free(&list);
-    return out;
-  }
+  static std::vector<RefRecord> refs_of(NodeId icon) { return reftest::refs_of(icon); }
   static int16_t var_id(const char* name) { return static_cast<int16_t>(sysvar_lookup_name(name)); }
   NodeId root_ = ndworld_node(1, NODE_ROOT);
 };
