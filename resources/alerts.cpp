@@ -169,6 +169,30 @@ const ResAlert g_res_alerts[] = {
      "reformatting can be completed by pressing the Reformat button in the Font Mapping dialog (available from File "
      "Setup).",
      {}},
+    // The icon clipboard: copy, cut, clear and paste of icons.
+    {6, kExclamation, {"&Delete", "Cancel", ""},
+     "If you delete those icons \"Undo\" will be temporarily inactive because the computer memory is not big "
+     "enough to hold them.",
+     {}},
+    {16, kExclamation, {"OK", "", ""},
+     "Sorry, can't %m this.  The %m contains icons created with a different version of %s.",
+     {"paste", "load", "clipboard", "model"}},
+    {66, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "One or more pasted icons are linked course icons.  They will not be added to the content library.",
+         "Content libraries support display, interaction, sound, movie, and calc icons only.  One or more icons "
+         "will not be pasted.",
+         "One or more pasted icons contain @ references to other icons.  They will not be added to the content "
+         "library.",
+     }},
+    {68, kExclamation, {"Continue", "Cancel", ""},
+     "This operation will break one or more links from the course file.", {}},
+    {80, kExclamation, {"OK", "", ""}, "Pasting the %m would exceed limit of 17 linked libraries.  Paste canceled.",
+     {"", "", "clipboard", "model"}},
+    {217, kExclamation, {"OK", "", ""}, "Sorry, can't %m this.  The %m %m.",
+     {"paste", "load", "clipboard", "model", "contains bad data", "had an internal error"}},
+    {225, kExclamation, {"OK", "", ""},
+     "The file path is missing for user code \"%s\".  Reload user code to correct this.", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
