@@ -5,6 +5,8 @@
 
 #include "platform/pmem.h"
 
+using NodeId = uint32_t;
+
 // Stops the sound being played and runs its completion; with force the
 // output device is closed at once. Returns a wave-output error, or 0.
 int32_t exsound_stop_sound(int force);
@@ -20,3 +22,7 @@ void exsound_service_playback();
 // until wave output exists, so it does nothing yet.
 void exsound_play_chunks(int32_t icon, MemHandle chunks, int32_t setting1, int32_t setting2, int32_t setting3,
                          int32_t setting4);
+
+// The icon whose sound is playing, or 0 when none plays (0 too for a
+// button's sound). Nothing plays until wave output exists, so it is 0.
+NodeId exsound_get_playing_icon();

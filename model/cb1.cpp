@@ -39,7 +39,7 @@
 #include "script/ucode.h"
 #include "script/eval.h"
 #include "script/var.h"
-#include "shell/wnd.h"
+#include "shell/open.h"
 
 namespace {
 
@@ -197,6 +197,8 @@ uint32_t fnv(const char* text) {
 // The identifier kept for the piece open in the world: a hash of its file's
 // path, or a number given for this run to a file that has none.
 uint32_t piece_identifier(int32_t world) {
+  const PieceRecord* piece = open_current_piece();
+  if (piece->file_number == world && piece->path_code) return piece->path_code;
   static uint32_t untitled[NDWORLD_COUNT + 1] = {};
   RecordFileSlot* slot = rmhnd_slot(world);
   char path[300] = {};
@@ -239,7 +241,6 @@ ErrorCode close_into_block(SpecRoot* spec, MemHandle* block, int32_t* length) {
   ErrorCode error = txtstyle_save_table(CB1_WORLD);
   if (!error) error = ndworld_save(CB1_WORLD, 0);
   const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
-  txtstyle_free_table(CB1_WORLD);
   const ErrorCode closed = ndworld_close_file(CB1_WORLD);
   if (!error) error = closed;
   MemHandle taken = 0;
@@ -267,7 +268,6 @@ ErrorCode close_into_block(SpecRoot* spec, MemHandle* block, int32_t* length) {
 void discard_world(SpecRoot* spec) {
   const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
   if (ndworld_is_open(CB1_WORLD)) {
-    txtstyle_free_table(CB1_WORLD);
     ndworld_close_file(CB1_WORLD);
   } else if (rmhnd_slot(CB1_WORLD)) {
     rmhnd_close_file(CB1_WORLD);
@@ -547,9 +547,6 @@ void place_placeholders(Descriptor* d) {
 ErrorCode build_file(Descriptor* d, SpecRoot* spec) {
   if (ErrorCode error = ndworld_open_file(CB1_WORLD, spec, version_stamp_handler, VERSION_KIND_CLIPBOARD))
     return error;
-  if (!txtstyle_is_valid_table(CB1_WORLD)) {
-    if (ErrorCode error = txtstyle_create_table(CB1_WORLD)) return error;
-  }
   Builder b{d, d->source_world};
   fill_information(d, d->source_world);
   if (!walk_map(&b, d->map) || !copy_used(&b)) return ERR_OUT_OF_MEMORY;
@@ -718,9 +715,22 @@ bool read_contents(Paste* p) {
   return true;
 }
 
+// Whether a named clipboard style other than style 1 (which always maps to
+// style 1) has the name of a different style of the target.
+bool style_names_conflict(const Paste& p) {
+  for (const Pair& s : p.style_map) {
+    if (s.second <= 1 || txtstyle_get_kind(s.second, CB1_WORLD) != TXTSTYLE_KIND_NAMED) continue;
+    char name[64];
+    txtstyle_get_name(s.second, CB1_WORLD, name, sizeof name);
+    const int32_t other = txtstyle_find_by_name(p.target, name, 0);
+    if (other && txtstyle_compare_styles(s.second, CB1_WORLD, other, p.target) != 0) return true;
+  }
+  return false;
+}
+
 bool merge_styles(Paste* p) {
   if (p->style_map.empty()) return true;
-  if (txtstyle_names_conflict(CB1_WORLD, p->target)) {
+  if (style_names_conflict(*p)) {
     PModalQuestion q{};
     q.kind = PModalKind::kDialog;
     q.template_id = kDialogStyles;
@@ -1173,7 +1183,6 @@ int32_t paste_contents(Paste* p) {
 // Opens the bytes as world 24. 0, or the alert shown.
 bool open_clipboard_world(Paste* p, SpecRoot* spec, uint32_t kind) {
   ErrorCode error = ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, kind);
-  if (!error && txtstyle_load_table(CB1_WORLD) != 0 && !txtstyle_is_valid_table(CB1_WORLD)) error = ERR_FILE_DAMAGED;
   if (!error) return true;
   if (error == ERR_FORMAT_TOO_OLD) {
     paste_alert(kAlertVersion, *p, 0);
@@ -1424,10 +1433,7 @@ int32_t cb1_undo_cut(int32_t operation) {
     MemHandle block = copy_bytes(pmem_lock(g_cut_block), g_cut_length);
     pmem_unlock(g_cut_block);
     spec = block ? fspglue_new_memory_spec(block, g_cut_length, g_cut_length) : nullptr;
-    if (spec && ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD) == 0 &&
-        (txtstyle_load_table(CB1_WORLD) == 0 || txtstyle_is_valid_table(CB1_WORLD))) {
-      break;
-    }
+    if (spec && ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD) == 0) break;
     discard_world(spec);
     if (spec) fspglue_free_spec(spec);
     if (!spec && block) pmem_free(block);

@@ -1,0 +1,605 @@
+// The icon clipboard: copying, cutting and clearing selected icons into the
+// clipboard file, pasting it into maps, other pieces and libraries with
+// variables and functions merged, undoing a cut, damaged clipboard data and
+// pastes that fail part-way.
+#include "model/cb1.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../core/alert_util.h"
+#include "../core/ndtest_util.h"
+#include "core/fgroup.h"
+#include "core/fs.h"
+#include "core/fspglue.h"
+#include "core/ini.h"
+#include "core/rmhnd.h"
+#include "core/ndgroup.h"
+#include "flowline/maputil.h"
+#include "flowline/mark.h"
+#include "graphics/txtstyle.h"
+#include "model/bkptr.h"
+#include "model/node.h"
+#include "model/ref.h"
+#include "platform/pclip.h"
+#include "platform/pmem.h"
+#include "platform/pmodal.h"
+#include "platform/pwin.h"
+#include "script/ev_scan.h"
+#include "script/ucode.h"
+#include "script/var.h"
+#include "shell/open.h"
+#include "shell/wnd.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Cb1Test : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ini_close();
+    ini_open();
+    pclip_reset();
+    maputil_reset();
+    mark_reset();
+    cb1_init();
+    pmodal_set_unexpected_hook(hook_);
+    ASSERT_EQ(create(1, "a.kvp"), 0);
+  }
+  void TearDown() override {
+    pmem_fail_after(-1);
+    pmem_set_figures(nullptr);
+    cb1_forget();
+    pclip_reset();
+    maputil_reset();
+    mark_reset();
+    if (window_) {
+      wnd_unregister(window_);
+      pwin_destroy(window_);
+    }
+    pmodal_set_unexpected_hook(hook_);
+    for (int32_t w : {1, 2, CB1_WORLD}) {
+      if (ndworld_is_open(w)) ndworld_close_file(w);
+    }
+    ini_close();
+    *open_current_piece() = PieceRecord{};
+    WorldTest::TearDown();
+  }
+
+  NodeId root(int32_t world = 1) const { return ndworld_node(world, NODE_ROOT); }
+  NodeId make(int32_t type, const char* title, NodeId parent = 0, int32_t world = 1) {
+    if (!parent) parent = root(world);
+    NodeId n = node_create(world, type, title, 0);
+    EXPECT_NE(n, 0u);
+    EXPECT_EQ(node_link_at(n, parent, 2, node_count_children(parent) + 1), 1);
+    return n;
+  }
+  void set_expression(NodeId icon, const char* text) {
+    MemHandle block = 0;
+    int32_t size = 0, position = 0, length = 0;
+    ASSERT_EQ(ev_scan_compile(icon, text, &block, &size, 0, '.', ',', &position, &length), 0) << text;
+    ASSERT_EQ(ndgroup_set_prop_hand(icon, 1001, block, static_cast<uint32_t>(size)), 0);
+    pmem_free(block);
+    ASSERT_EQ(bkptr_update_icon_refs(icon), 1);
+  }
+  VarId define(const char* name, int32_t world = 1) {
+    int32_t error = 0;
+    VarId id = var_define_variable(0, &error, static_cast<uint32_t>(world), name);
+    EXPECT_NE(id, 0) << name;
+    return id;
+  }
+  void select(std::initializer_list<NodeId> icons) {
+    maputil_clear_selection(0);
+    for (NodeId n : icons) maputil_set_icon_selected(n, true);
+  }
+  static std::string title(NodeId n) {
+    char buffer[256];
+    node_get_title(n, buffer, sizeof buffer);
+    return buffer;
+  }
+  static std::vector<std::string> titles(NodeId parent) {
+    std::vector<std::string> out;
+    for (NodeId c = node_get_first_child(parent); c; c = node_get_next(c)) out.push_back(title(c));
+    return out;
+  }
+  static NodeId child_titled(NodeId parent, const std::string& t) {
+    for (NodeId c = node_get_first_child(parent); c; c = node_get_next(c))
+      if (title(c) == t) return c;
+    return 0;
+  }
+  static std::vector<RefRecord> refs_of(NodeId icon) {
+    DynArray list;
+    std::vector<RefRecord> out;
+    if (!ref_collect_icon_refs(icon, &list)) return out;
+    for (uint32_t n = 1; n <= list.count; ++n) {
+      RefRecord r{};
+      wbs_get(&list, n, &r);
+      out.push_back(r);
+    }
+    wbs_free(&list);
+    return out;
+  }
+  // The user variables an icon refers to, by name.
+  static std::vector<std::string> variable_names(NodeId icon) {
+    std::vector<std::string> out;
+    for (const RefRecord& r : refs_of(icon)) {
+      if (r.kind != REF_VARIABLE || var_get_id_class(r.target) != 1) continue;
+      char name[64];
+      var_get_variable_name(static_cast<uint32_t>(ndworld_node_world(icon)), r.target, name, sizeof name);
+      out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static std::vector<int16_t> icon_targets(NodeId icon) {
+    std::vector<int16_t> out;
+    for (const RefRecord& r : refs_of(icon))
+      if (r.kind == REF_ICON) out.push_back(r.target);
+    return out;
+  }
+  // The clipboard's private block, copied.
+  static Bytes clipboard_bytes() {
+    Bytes out;
+    if (!pclip_open(0)) return out;
+    const uint32_t data = pclip_get_data(cb1_format());
+    if (data) {
+      out.resize(pmem_size(data));
+      std::memcpy(out.data(), pmem_lock(data), out.size());
+      pmem_unlock(data);
+    }
+    pclip_close();
+    return out;
+  }
+  static void set_clipboard_bytes(const Bytes& bytes) {
+    MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE | PMEM_ZEROINIT);
+    ASSERT_NE(block, 0u);
+    if (!bytes.empty()) std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
+    if (!bytes.empty()) pmem_unlock(block);
+    ASSERT_TRUE(pclip_open(0));
+    pclip_empty();
+    ASSERT_TRUE(pclip_set_data(cb1_format(), block));
+    pclip_close();
+  }
+  // Saves and closes the piece in world 1 and makes a new one there.
+  void new_piece(const std::string& name) {
+    ASSERT_EQ(save_and_close(1), 0);
+    maputil_reset();
+    ASSERT_EQ(create(1, name), 0);
+  }
+  // Everything a failed paste must leave as it was.
+  struct State {
+    std::vector<std::string> icons;  // titles in index order, with parents
+    std::vector<std::string> variables;
+    std::vector<std::string> functions;
+    int32_t styles;
+    bool operator==(const State&) const = default;
+  };
+  static State state_of(int32_t world) {
+    State s{};
+    for (uint32_t i = 1; i < static_cast<uint32_t>(ndworld_capacity(world)); ++i) {
+      NodeId n = ndworld_node(world, i);
+      if (node_get_type(n) == NODE_FREE) continue;
+      s.icons.push_back(std::to_string(i) + ":" + title(n) + "<" + std::to_string(ndworld_node_index(node_get_parent(n))));
+    }
+    var_for_each_variable(static_cast<uint32_t>(world), [](VarId, const char* name, void* data) {
+      static_cast<State*>(data)->variables.push_back(name);
+      return 1;
+    }, &s);
+    ucode_for_each_function(world, [](FunctionId, const char* name, void* data) {
+      static_cast<State*>(data)->functions.push_back(name);
+      return 1;
+    }, &s);
+    for (int32_t st = txtstyle_next_style(0, world); st; st = txtstyle_next_style(st, world)) ++s.styles;
+    return s;
+  }
+  // Makes world 2 a library shown in the active window.
+  void open_library_window() {
+    rmtest::Spec spec(path("lib.kvl"));
+    ASSERT_EQ(ndworld_open_file(2, spec, version_stamp_handler, VERSION_KIND_LIBRARY), 0);
+    if (!pwin_class_exists("cb1lib")) pwin_register_class({"cb1lib", nullptr, 0, 0, 0, 0});
+    window_ = pwin_create({"cb1lib", "Library", {0, 0, 100, 100}, 0, 0, 0, true});
+    ASSERT_NE(window_, 0u);
+    wnd_register(window_, WND_KIND_LIBRARY, 2);
+    pwin_activate(window_);
+  }
+
+  WindowId window_ = 0;
+  PModalUnexpectedHook hook_ = pmodal_set_unexpected_hook(nullptr);
+};
+
+TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
+  EXPECT_FALSE(cb1_can_paste_icons());
+  define("Score");
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Score + 1");
+  select({calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  EXPECT_TRUE(cb1_can_paste_icons());
+  char name[64] = {};
+  pclip_format_name(cb1_format(), name, sizeof name);
+  EXPECT_STREQ(name, "Korvana 3.5 Icons");
+  uint8_t info[CB1_INFO_SIZE];
+  ASSERT_EQ(cb1_last_copy_info(info), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(info), 4), "WCLP");
+  EXPECT_EQ(info[4], 58);
+  EXPECT_EQ(static_cast<int32_t>(info[16] | info[17] << 8 | info[18] << 16 | static_cast<uint32_t>(info[19]) << 24),
+            -5);
+  EXPECT_EQ(info[CB1_INFO_BRANCHING], 0);
+  EXPECT_EQ(info[CB1_INFO_DESCRIPTION], 0);
+  // The copy stays where it was, and the bytes are a clipboard file.
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Count"}));
+  Bytes bytes = clipboard_bytes();
+  ASSERT_GT(bytes.size(), 100u);
+}
+
+TEST_F(Cb1Test, APasteIntoAnotherPieceMergesVariablesByName) {
+  define("Score");
+  define("Name");
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Score + Name");
+  select({calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+
+  new_piece("b.kvp");
+  define("Other");
+  const VarId name_b = define("Name");
+  // "Name" exists here: the author keeps it in the conflict dialog.
+  pmodal_script_answer(166, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  NodeId pasted = child_titled(root(), "Count");
+  ASSERT_NE(pasted, 0u);
+  EXPECT_EQ(variable_names(pasted), (std::vector<std::string>{"Name", "Score"}));
+  EXPECT_EQ(var_find_variable(1, "Name"), name_b);
+  EXPECT_NE(var_find_user_variable(1, "Score"), 0);
+  EXPECT_EQ(var_count_variables(1), 3);
+  EXPECT_TRUE(maputil_is_icon_selected(pasted));
+  // The variable knows its new user.
+  EXPECT_EQ(bkptr_count_refs(1, REF_VARIABLE, bkptr_target(1, static_cast<uint16_t>(name_b))), 1);
+}
+
+TEST_F(Cb1Test, CancellingTheConflictDialogPastesNothing) {
+  define("Name");
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Name");
+  select({calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  new_piece("b.kvp");
+  define("Name");
+  const State before = state_of(1);
+  pmodal_script_answer(166, 2);
+  EXPECT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 0);
+  EXPECT_EQ(state_of(1), before);
+}
+
+TEST_F(Cb1Test, AConflictingFunctionStopsThePasteWithNothingLeftBehind) {
+  define("Fresh");
+  FunctionId f = ucode_define_function(0, 1, "Twice");
+  ASSERT_NE(f, 0);
+  ASSERT_EQ(ucode_set_function_types(1, f, 'L', "L"), 0);
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Twice(Fresh)");
+  select({calc});
+  pmodal_script_answer(0, 1);  // alert 225: the function's library has no path
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  EXPECT_NE(alerttest::last_alert_text().find("Twice"), std::string::npos);
+
+  new_piece("b.kvp");
+  FunctionId g = ucode_define_function(0, 1, "Twice");
+  ASSERT_EQ(ucode_set_function_types(1, g, 'D', "D"), 0);
+  const State before = state_of(1);
+  pmodal_script_answer(0, 1);
+  EXPECT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 0);
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Error occurred copying expression: user function \"Twice\" has a conflicting definition.  Operation "
+            "canceled.");
+  EXPECT_EQ(state_of(1), before) << "the variable merged before the conflict is taken back";
+
+  // The same definition is found and used.
+  ASSERT_EQ(ucode_set_function_types(1, g, 'L', "L"), 0);
+  pmodal_script_answer(0, 1);  // alert 225 again: the pasted function has no library either
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(ucode_count_functions(1), 1);
+}
+
+TEST_F(Cb1Test, CuttingLeavesPlaceholdersThatPastingBackRestores) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, "IconID@\"X\"");
+  select({x});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Calc"}));
+  EXPECT_EQ(cb1_last_cut_placeholders(), 1);
+  std::vector<int16_t> targets = icon_targets(calc);
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_LT(targets[0], 0) << "a placeholder stands for the cut icon";
+
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  NodeId pasted = child_titled(root(), "X");
+  ASSERT_NE(pasted, 0u);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"X", "Calc"}));
+  EXPECT_EQ(icon_targets(calc), (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
+  EXPECT_EQ(bkptr_count_refs(1, REF_ICON, pasted), 1);
+}
+
+TEST_F(Cb1Test, UndoingACutPutsTheIconsBackWhereTheyWere) {
+  NodeId a = make(NODE_DISPLAY, "A");
+  NodeId x = make(NODE_MAP, "X");
+  make(NODE_WAIT, "Inside", x);
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, "IconID@\"Y\" + IconID@\"A\"");
+  (void)a;
+  select({x, y});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"A", "Calc"}));
+  ASSERT_EQ(cb1_undo_cut(CB1_CUT), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"A", "X", "Y", "Calc"}));
+  NodeId back_x = child_titled(root(), "X");
+  EXPECT_EQ(titles(back_x), (std::vector<std::string>{"Inside"}));
+  NodeId back_y = child_titled(root(), "Y");
+  std::vector<int16_t> targets = icon_targets(calc);
+  std::sort(targets.begin(), targets.end());
+  std::vector<int16_t> want{static_cast<int16_t>(ndworld_node_index(a)), static_cast<int16_t>(ndworld_node_index(back_y))};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(targets, want);
+  EXPECT_EQ(cb1_undo_cut(CB1_CUT), 0) << "a cut is undone once";
+}
+
+TEST_F(Cb1Test, ACutWithTooLittleMemoryIsACopy) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, "IconID@\"X\"");
+  select({x});
+  const PmemFigures low{64 * 1024, 100 * 1024};
+  pmem_set_figures(&low);
+  pmodal_script_answer(0, 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  pmem_set_figures(nullptr);
+  EXPECT_EQ(alerttest::last_alert_text(), "The computer memory is full.  You must cancel the selected operation.");
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"X", "Calc"}));
+  EXPECT_EQ(icon_targets(calc), (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(x))}));
+  EXPECT_EQ(cb1_last_cut_placeholders(), 0);
+  EXPECT_EQ(cb1_undo_cut(CB1_CUT), 0);
+  // What was copied pastes as a copy.
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(node_count_children(root()), 3);
+}
+
+TEST_F(Cb1Test, ADecisionTravelsWithItsPathsAndIsWrappedOnAnInteraction) {
+  NodeId decision = make(NODE_DECISION, "Choose");
+  make(NODE_MAP, "Path 1", decision);
+  make(NODE_MAP, "Path 2", decision);
+  select({decision});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  uint8_t info[CB1_INFO_SIZE];
+  ASSERT_EQ(cb1_last_copy_info(info), 1);
+  EXPECT_EQ(info[CB1_INFO_BRANCHING] | info[CB1_INFO_BRANCHING + 1] << 8, 1);
+
+  NodeId interaction = make(NODE_INTERACTION, "Ask");
+  mark_set_paste_point(interaction, 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(interaction), 1);
+  NodeId wrapper = node_get_first_child(interaction);
+  EXPECT_EQ(node_get_type(wrapper), NODE_MAP);
+  ASSERT_EQ(node_count_children(wrapper), 1);
+  NodeId copy = node_get_first_child(wrapper);
+  EXPECT_EQ(node_get_type(copy), NODE_DECISION);
+  EXPECT_EQ(titles(copy), (std::vector<std::string>{"Path 1", "Path 2"}));
+}
+
+TEST_F(Cb1Test, AnAttachedIconOfAnUnselectedDecisionIsCopiedAlone) {
+  NodeId decision = make(NODE_DECISION, "Choose");
+  make(NODE_MAP, "Path 1", decision);
+  NodeId path2 = make(NODE_MAP, "Path 2", decision);
+  select({path2});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  uint8_t info[CB1_INFO_SIZE];
+  ASSERT_EQ(cb1_last_copy_info(info), 1);
+  EXPECT_EQ(info[CB1_INFO_BRANCHING], 0);
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Path 2", "Choose"}));
+}
+
+TEST_F(Cb1Test, PastingIntoALibraryRemovesWhatALibraryCannotHold) {
+  NodeId wait = make(NODE_WAIT, "Pause");
+  NodeId display = make(NODE_DISPLAY, "Picture");
+  NodeId calc = make(NODE_CALC, "Pointer");
+  set_expression(calc, "IconID@\"Picture\"");
+  select({wait, display, calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  open_library_window();
+  pmodal_script_answer(0, 1);
+  pmodal_script_answer(0, 1);
+  const size_t asked = pmodal_question_count();
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1) << alerttest::last_alert_text();
+  EXPECT_EQ(pmodal_question_count() - asked, 2u) << "one alert per reason";
+  EXPECT_EQ(titles(ndworld_node(2, NODE_LIBRARY_ROOT)), (std::vector<std::string>{"Picture"}));
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "One or more pasted icons contain @ references to other icons.  They will not be added to the content "
+            "library.");
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Pause", "Picture", "Pointer"})) << "the piece is untouched";
+}
+
+TEST_F(Cb1Test, DamagedInformationOrMapsPasteNothingAndSaySo) {
+  NodeId calc = make(NODE_CALC, "Count");
+  define("Score");
+  set_expression(calc, "Score");
+  select({calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const Bytes good = clipboard_bytes();
+  cb1_forget();  // read the maps from the file, not from the last copy
+
+  // Each case damages the clipboard file's field group in world 24.
+  struct Case {
+    const char* what;
+    uint16_t tag;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"short information", CB1_TAG_INFO, Bytes(20, 0)},
+      {"icon map naming a missing icon", CB1_TAG_ICONS, Bytes{1, 0, 0xF0, 0x7F}},
+      {"icon map cut inside an entry", CB1_TAG_ICONS, Bytes{1, 0, 7}},
+      {"variable map naming a missing variable", CB1_TAG_VARIABLES, Bytes{1, 0, 0x00, 0x10}},
+      {"function map naming a missing function", CB1_TAG_FUNCTIONS, Bytes{1, 0, 5, 0}},
+      {"style map naming a missing style", CB1_TAG_STYLES, Bytes{1, 0, 90, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Rewrite one field through a writable copy of the bytes.
+    MemHandle block = pmem_alloc(good.size(), PMEM_MOVABLE);
+    std::memcpy(pmem_lock(block), good.data(), good.size());
+    pmem_unlock(block);
+    SpecRoot* spec = fspglue_new_memory_spec(block, static_cast<int32_t>(good.size()), static_cast<int32_t>(good.size()));
+    ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+    const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
+    ASSERT_EQ(fg_put_block(key, c.tag, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0);
+    ASSERT_EQ(ndworld_save(CB1_WORLD, 0), 0);
+    const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
+    ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
+    MemHandle taken = 0;
+    int32_t length = 0;
+    ASSERT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
+    Bytes damaged(static_cast<size_t>(length));
+    std::memcpy(damaged.data(), pmem_lock(taken), damaged.size());
+    pmem_unlock(taken);
+    pmem_free(taken);
+    fspglue_free_spec(spec);
+    set_clipboard_bytes(damaged);
+
+    const State before = state_of(1);
+    pmodal_script_answer(0, 1);
+    EXPECT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 0);
+    EXPECT_EQ(alerttest::last_alert_text(), "Sorry, can't paste this.  The clipboard contains bad data.");
+    EXPECT_EQ(state_of(1), before);
+    EXPECT_FALSE(ndworld_is_open(CB1_WORLD));
+  }
+}
+
+TEST_F(Cb1Test, MutatedClipboardBytesNeverPasteHalfAnIcon) {
+  define("Score");
+  NodeId map = make(NODE_MAP, "Group");
+  NodeId calc = make(NODE_CALC, "Count", map);
+  set_expression(calc, "Score + IconID@\"Group\"");
+  make(NODE_DISPLAY, "Show", map);
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const Bytes good = clipboard_bytes();
+  cb1_forget();
+  new_piece("b.kvp");
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 150; ++round) {
+    Bytes bytes = good;
+    const int changes = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+    if (round % 10 == 9) bytes.resize(random() % bytes.size());
+    set_clipboard_bytes(bytes);
+    const State before = state_of(1);
+    // Damaged data may be answered with any alert or the conflict dialog.
+    pmodal_script_clear();
+    for (int i = 0; i < 4; ++i) pmodal_script_answer(0, 1);
+    const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
+    EXPECT_FALSE(ndworld_is_open(CB1_WORLD));
+    if (!result) {
+      EXPECT_EQ(state_of(1), before) << "round " << round;
+    } else {
+      EXPECT_EQ(node_check_subtree(root()), 0);
+    }
+  }
+  pmodal_script_clear();
+}
+
+TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
+  define("Score");
+  define("Name");
+  NodeId map = make(NODE_MAP, "Group");
+  make(NODE_DISPLAY, "Show", map);
+  NodeId calc = make(NODE_CALC, "Count", map);
+  set_expression(calc, "Score + Name + IconID@\"Show\"");
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  new_piece("b.kvp");
+  define("Other");
+  make(NODE_WAIT, "Existing");
+  ASSERT_EQ(ndworld_save(1, 0), 0);
+  const State before = state_of(1);
+  int failures = 0;
+  for (int n = 0; n < 20000; ++n) {
+    pmodal_script_clear();
+    pmodal_script_answer(0, 1);  // the alert of the failure
+    pmem_fail_after(n);
+    const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
+    // Whether the injected failure happened during the paste.
+    bool pending = false;
+    for (int i = 0; i <= n && !pending; ++i) {
+      MemHandle probe = pmem_alloc(1, PMEM_MOVABLE);
+      pending = probe == 0;
+      if (probe) pmem_free(probe);
+    }
+    pmem_fail_after(-1);
+    EXPECT_FALSE(ndworld_is_open(CB1_WORLD)) << "fault " << n;
+    EXPECT_EQ(node_check_subtree(root()), 0) << "fault " << n;
+    if (!result) {
+      ++failures;
+      ASSERT_EQ(state_of(1), before) << "fault " << n;
+    }
+    if (pending) {
+      ASSERT_EQ(result, 1) << "without a fault the paste succeeds";
+      NodeId group = child_titled(root(), "Group");
+      ASSERT_NE(group, 0u);
+      EXPECT_EQ(variable_names(child_titled(group, "Count")), (std::vector<std::string>{"Name", "Score"}));
+      break;
+    }
+    // Back to the saved target for the next fault.
+    ASSERT_EQ(ndworld_close_file(1), 0);
+    maputil_reset();
+    ASSERT_EQ(open(1, "b.kvp"), 0);
+    ASSERT_EQ(state_of(1), before);
+  }
+  pmodal_script_clear();
+  EXPECT_GT(failures, 10);
+}
+
+TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
+  define("Score2");
+  define("Level9");
+  Cb1Conflict earlier[1] = {};
+  std::strcpy(earlier[0].name, "Total7");
+  struct Case {
+    const char* name;
+    const char* want;
+  };
+  const std::string long_stem(45, 'v');
+  const std::vector<Case> cases = {
+      {"Score", "Score3"},
+      {"Score2", "Score3"},
+      {"Fresh", "Fresh2"},
+      {"Level", "Level10"},
+      {"Total", "Total8"},
+  };
+  for (const Case& c : cases) {
+    char out[CB1_VARIABLE_NAME_SIZE];
+    cb1_unique_variable_name(1, c.name, earlier, 1, out, sizeof out);
+    EXPECT_STREQ(out, c.want) << c.name;
+  }
+  // A digit run too long for a number is not taken for one, and the name
+  // stays within 41 characters.
+  define("Big99999999999999999999");
+  char out[CB1_VARIABLE_NAME_SIZE];
+  cb1_unique_variable_name(1, "Big", nullptr, 0, out, sizeof out);
+  EXPECT_STREQ(out, "Big2");
+  define("Big999999999");
+  cb1_unique_variable_name(1, "Big", nullptr, 0, out, sizeof out);
+  EXPECT_STREQ(out, "Big1000000000");
+  cb1_unique_variable_name(1, long_stem.c_str(), nullptr, 0, out, sizeof out);
+  EXPECT_EQ(std::string(out), std::string(38, 'v') + "2");
+}
+
+}  // namespace
