@@ -57,8 +57,11 @@ void copy_bounded(char* out, size_t size, const char* text, size_t length) {
 
 std::string text_of(WindowId dialog, int32_t control) { return pwin_get_text(pwin_get_item(dialog, control)); }
 
-// The 0-based list rows of a selection value: numbers separated by commas.
-std::vector<int32_t> rows_of(const std::string& value) {
+// The list rows the person selected in the dialog's list before a click:
+// 0-based numbers separated by commas.
+std::vector<int32_t> selected_rows(int32_t template_id) {
+  std::string value;
+  pmodal_take_value(template_id, MODELS_LIST_CONTROL, &value);
   std::vector<int32_t> rows;
   const char* p = value.c_str();
   while (*p) {
@@ -69,6 +72,13 @@ std::vector<int32_t> rows_of(const std::string& value) {
     p = *end == ',' ? end + 1 : end;
   }
   return rows;
+}
+
+// The list's rows, one a line.
+void show_rows(WindowId dialog, const std::vector<std::string>& rows) {
+  std::string lines;
+  for (size_t i = 0; i < rows.size(); ++i) lines += (i ? "\n" : "") + rows[i];
+  pwin_set_text(pwin_get_item(dialog, MODELS_LIST_CONTROL), lines.c_str());
 }
 
 // Alert 21 for an error of opening a model file.
@@ -132,23 +142,21 @@ int32_t variables_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32
   dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   if (!g_variables) return 0;
   if (message == MSG_INITDIALOG) {
-    std::string lines;
+    std::vector<std::string> rows;
     for (int32_t i = 0; i < g_variables->count; ++i) {
       char name[64] = {};
       var_get_variable_name(static_cast<uint32_t>(g_variables->world), static_cast<VarId>(g_variables->variables[i]),
                             name, sizeof name);
-      if (i) lines += '\n';
-      lines += name;
+      rows.push_back(name);
     }
-    pwin_set_text(pwin_get_item(dialog, MODELS_LIST_CONTROL), lines.c_str());
+    show_rows(dialog, rows);
     return 1;
   }
   if (message != MSG_COMMAND) return 0;
-  std::string selected;
-  pmodal_take_value(MODELS_DIALOG_VARIABLES, MODELS_LIST_CONTROL, &selected);
+  const std::vector<int32_t> selected = selected_rows(MODELS_DIALOG_VARIABLES);
   const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
   if (control == 1) {
-    for (int32_t row : rows_of(selected)) {
+    for (int32_t row : selected) {
       if (row >= g_variables->count) continue;
       if (!set_add(g_variables->keyset, g_variables->variables[row])) {
         pwin_end_dialog(dialog, 2);
@@ -168,24 +176,21 @@ int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t 
   dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   if (!g_unloading) return 0;
   if (message == MSG_INITDIALOG) {
-    std::string lines;
+    std::vector<std::string> rows;
     for (uint32_t n = 1; n <= wbs_count(g_unloading); ++n) {
       ModelEntry entry{};
       wbs_get(g_unloading, n, &entry);
       char line[MODELS_PATH_SIZE + MODELS_DESCRIPTION_SIZE + 8];
       std::snprintf(line, sizeof line, "%s (%s)", entry.description, entry.path);
-      if (n > 1) lines += '\n';
-      lines += line;
+      rows.push_back(line);
     }
-    pwin_set_text(pwin_get_item(dialog, MODELS_LIST_CONTROL), lines.c_str());
+    show_rows(dialog, rows);
     return 1;
   }
   if (message != MSG_COMMAND) return 0;
-  std::string selected;
-  pmodal_take_value(MODELS_DIALOG_UNLOAD, MODELS_LIST_CONTROL, &selected);
+  const std::vector<int32_t> rows = selected_rows(MODELS_DIALOG_UNLOAD);
   const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
   if (control == MODELS_UNLOAD_BUTTON) {
-    const std::vector<int32_t> rows = rows_of(selected);
     if (rows.empty() || static_cast<uint32_t>(rows[0]) >= wbs_count(g_unloading)) return 1;  // nothing selected
     wbs_delete(g_unloading, static_cast<uint32_t>(rows[0]) + 1);
     pwin_end_dialog(dialog, 1);
