@@ -185,9 +185,12 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
     switch (run.kind) {
       case ED_RUN_LINK: {
         const uint32_t index = static_cast<uint32_t>(run.value);
+        // A number naming no live icon of the world is damage: no target.
         const NodeId target = index > 0 && index <= 0xFFFF ? ndworld_node(world, index) : 0;
-        link->target = target;
-        if (target && node_is_valid(target)) found = true;
+        if (target && node_is_valid(target)) {
+          link->target = target;
+          found = true;
+        }
         break;
       }
       case ED_RUN_RAW: {

@@ -226,6 +226,7 @@ TEST_F(HyperlkTest, OverlappingTargetRunsGiveTheLastOne) {
   MemHandle f = text("abc");
   ASSERT_NE(ed_append_run(f, EditRun{0, 3, 4000, ED_RUN_LINK, 0}), 0);
   EXPECT_FALSE(hyperlk_read_text_link(display, f, 0, 3, &got));
+  EXPECT_EQ(got.target, 0u);
 }
 
 TEST_F(HyperlkTest, AStyleLinkIsReadFromTheStylesNavigateIcon) {
