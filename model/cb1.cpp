@@ -11,6 +11,7 @@
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/aprintf.h"
 #include "core/intl.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -34,6 +35,7 @@
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/ppict.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "script/ucode.h"
@@ -210,7 +212,7 @@ uint32_t piece_identifier(int32_t world) {
 
 // Writes the pairs as the field of the clipboard file's group.
 ErrorCode put_pairs(RecordKey key, uint16_t tag, const std::vector<Pair>& pairs) {
-  if (pairs.empty()) return fg_delete_field(key, tag) == 0 ? 0 : 0;
+  if (pairs.empty()) return 0;
   std::vector<uint8_t> bytes(pairs.size() * 4);
   for (size_t i = 0; i < pairs.size(); ++i) {
     put16(&bytes[i * 4], pairs[i].first);
@@ -302,6 +304,18 @@ struct Builder {
   bool branching = false;
 };
 
+// The icons in the icon's back-pointer list become referrers.
+void add_referrers(Descriptor* d, NodeId icon) {
+  DynArray list;
+  if (!bkptr_load_list(REF_ICON, icon, &list)) return;
+  for (uint32_t n = 1; n <= list.count; ++n) {
+    BackPointer e{};
+    wbs_get(&list, n, &e);
+    add_unique(&d->referrers, e.referrer);
+  }
+  wbs_free(&list);
+}
+
 void note_icon(Builder* b, NodeId icon) {
   Descriptor* d = b->d;
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
@@ -324,17 +338,7 @@ void note_icon(Builder* b, NodeId icon) {
   } else {
     b->failed = true;
   }
-  if (d->operation != CB1_COPY) {
-    DynArray list;
-    if (bkptr_load_list(REF_ICON, icon, &list)) {
-      for (uint32_t n = 1; n <= list.count; ++n) {
-        BackPointer e{};
-        wbs_get(&list, n, &e);
-        add_unique(&d->referrers, e.referrer);
-      }
-      wbs_free(&list);
-    }
-  }
+  if (d->operation != CB1_COPY) add_referrers(d, icon);
 }
 
 // Creates the clipboard node for icon at the place in world 24 and fills it.
@@ -595,6 +599,68 @@ int32_t selection_world() {
   return 0;
 }
 
+// ---- the clipboard picture ----
+
+std::string format_string(uint16_t number, const FmtArg* args, int count) {
+  const char* format = pres_find_string(number);
+  char buffer[512];
+  aprintf_vformat(buffer, sizeof buffer, format ? format : "", args, count);
+  return buffer;
+}
+
+std::string display_title(NodeId icon) {
+  char buffer[512];
+  title_get_title(icon, buffer, sizeof buffer);
+  return buffer;
+}
+
+// The picture that describes the copy, 300 x 111 units: the glyph and
+// title of a single icon or the count of several, the file, the totals and
+// the time of the copy, each line centred.
+MemHandle draw_picture(const Descriptor& d, int32_t data_size) {
+  constexpr int32_t kCentre = 150, kLine = 15, kLarge = 13, kNormal = 11;
+  PpictRecorder picture(300, 111);
+  int32_t y = 4;
+  const NodeId piece_root = ndworld_node(d.source_world, NODE_ROOT);
+  const std::string map_title = display_title(d.map);
+  if (d.top_count == 1 && !d.selected.empty()) {
+    const NodeId icon = ndworld_node(d.source_world, d.selected.front());
+    picture.glyph(kCentre - 16, y, 32, node_get_type(icon));
+    y += 36;
+    const std::string title = display_title(icon);
+    const FmtArg line[] = {title.c_str()};
+    picture.text_centred(kCentre, y, kLarge, 700, format_string(1248, line, 1).c_str());
+    y += kLine;
+    if (d.map != piece_root) {
+      const FmtArg from[] = {map_title.c_str()};
+      picture.text_centred(kCentre, y, kNormal, 400, format_string(1249, from, 1).c_str());
+      y += kLine;
+    }
+  } else if (d.map != piece_root) {
+    const FmtArg line[] = {d.top_count, map_title.c_str()};
+    picture.text_centred(kCentre, y, kLarge, 700, format_string(1250, line, 2).c_str());
+    y += kLine;
+  } else {
+    const FmtArg line[] = {d.top_count};
+    picture.text_centred(kCentre, y, kLarge, 700, format_string(1251, line, 1).c_str());
+    y += kLine;
+  }
+  const char* product = pres_find_string(0);
+  const std::string piece = display_title(piece_root);
+  const FmtArg file[] = {product ? product : "", piece.c_str()};
+  picture.text_centred(kCentre, y, kNormal, 400, format_string(1252, file, 2).c_str());
+  y += kLine;
+  const FmtArg totals[] = {d.copied_count, data_size};
+  picture.text_centred(kCentre, y, kNormal, 400, format_string(1253, totals, 2).c_str());
+  y += kLine;
+  const StoredTime when = get32(d.information + 8);
+  char date[64] = {}, time[64] = {};
+  intl_format_short_date(date, sizeof date, when);
+  intl_format_time(time, sizeof time, when, 1);
+  picture.text_centred(kCentre, y, kNormal, 400, (std::string(date) + " " + time).c_str());
+  return picture.finish();
+}
+
 // ---- paste ----
 
 struct Paste {
@@ -615,6 +681,7 @@ struct Paste {
   std::vector<FunctionId> new_functions;
   std::vector<int32_t> new_styles;
   std::vector<NodeId> top;  // pasted top-level icons in order
+  int32_t library_position = 1;  // the next place in a library's list
   NodeId new_map = 0;
   // Placeholders turned back: {referrer, the placeholders in walk order}.
   std::vector<std::pair<NodeId, std::vector<int16_t>>> restored;
@@ -863,12 +930,13 @@ NodeId paste_one(Paste* p, NodeId clip, NodeId parent, int32_t list, int32_t pos
 bool paste_tree(Paste* p, NodeId clip, NodeId parent, int32_t list, int32_t position, int32_t depth) {
   NodeId icon = paste_one(p, clip, parent, list, position);
   if (!icon) return false;
-  if (depth == 0) p->top.push_back(icon);
+  // Every icon of a library is one of its top-level icons.
+  if (depth == 0 || p->library) p->top.push_back(icon);
   const NodeId library_root = ndworld_node(p->target, NODE_LIBRARY_ROOT);
   for (int32_t l = 2; l <= 4; ++l) {
     int32_t pos = 1;
     for (NodeId child : list_children(clip, l)) {
-      const bool ok = p->library ? paste_tree(p, child, library_root, 2, node_count_children(library_root) + 1, depth + 1)
+      const bool ok = p->library ? paste_tree(p, child, library_root, 2, p->library_position++, depth + 1)
                                  : paste_tree(p, child, icon, l, pos++, depth + 1);
       if (!ok) return false;
     }
@@ -1153,8 +1221,7 @@ int32_t paste_contents(Paste* p) {
   if (ok) {
     const NodeId root = ndworld_node(CB1_WORLD, NODE_ROOT);
     for (NodeId clip : list_children(root, 2)) {
-      if (!(ok = paste_tree(p, clip, parent, list, position, 0))) break;
-      if (!p->library) ++position;
+      if (!(ok = paste_tree(p, clip, parent, list, p->library ? p->library_position++ : position++, 0))) break;
     }
   }
   ok = ok && link_style_navigation(p) && renumber_pasted(p);
@@ -1356,6 +1423,9 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
         return 1;
       }, &d);
     }
+    // The icons that refer to them, for their placeholders.
+    d.referrers.clear();
+    for (uint16_t c : d.copied) add_referrers(&d, ndworld_node(world, c));
   }
   if (operation != CB1_COPY) place_placeholders(&d);
   if (operation != CB1_COPY && block) {
@@ -1371,6 +1441,10 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
     g_have_copy = true;
     bool put = false;
     if (pclip_open(0)) {
+      // The picture first, then the private format.
+      if (MemHandle picture = draw_picture(d, length); picture && !pclip_set_data(PCLIP_METAFILEPICT, picture)) {
+        pmem_free(picture);
+      }
       put = pclip_set_data(cb1_format(), block);
       pclip_close();
     }

@@ -1119,6 +1119,13 @@ const ResString g_res_strings[] = {
     {7141, "Icon Expr"},
     {7142, "Unlinked"},
     {7143, "Navigate to itself"},
+    // The picture of icons copied to the clipboard.
+    {1248, "Icon '%s'"},
+    {1249, "from map '%s'"},
+    {1250, "%ld icons from map '%s'"},
+    {1251, "%ld icons"},
+    {1252, "%s file '%s'"},
+    {1253, "%d icon(s) total, %k K bytes"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

@@ -12,6 +12,7 @@
 
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
+#include "../editors/edpack_util.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -27,6 +28,7 @@
 #include "platform/pclip.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "platform/ppict.h"
 #include "platform/pwin.h"
 #include "script/ev_scan.h"
 #include "script/ucode.h"
@@ -184,7 +186,9 @@ class Cb1Test : public ndtest::WorldTest {
     for (uint32_t i = 1; i < static_cast<uint32_t>(ndworld_capacity(world)); ++i) {
       NodeId n = ndworld_node(world, i);
       if (node_get_type(n) == NODE_FREE) continue;
-      s.icons.push_back(std::to_string(i) + ":" + title(n) + "<" + std::to_string(ndworld_node_index(node_get_parent(n))));
+      std::string entry = std::to_string(i) + ":" + title(n) + "<" + std::to_string(ndworld_node_index(node_get_parent(n)));
+      for (int16_t target : icon_targets(n)) entry += " @" + std::to_string(target);
+      s.icons.push_back(entry);
     }
     var_for_each_variable(static_cast<uint32_t>(world), [](VarId, const char* name, void* data) {
       static_cast<State*>(data)->variables.push_back(name);
@@ -235,6 +239,36 @@ TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Count"}));
   Bytes bytes = clipboard_bytes();
   ASSERT_GT(bytes.size(), 100u);
+  // The picture that describes the copy comes first.
+  ASSERT_TRUE(pclip_open(0));
+  EXPECT_EQ(pclip_enum_formats(0), PCLIP_METAFILEPICT);
+  int32_t width = 0, height = 0;
+  const std::vector<PpictCommand> picture = ppict_commands(pclip_get_data(PCLIP_METAFILEPICT), &width, &height);
+  pclip_close();
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 111);
+  ASSERT_EQ(picture.size(), 5u);
+  EXPECT_EQ(picture[0].kind, PPICT_GLYPH);
+  EXPECT_EQ(picture[0].value, NODE_CALC);
+  EXPECT_EQ(picture[1].text, "Icon 'Count'");
+  EXPECT_EQ(picture[2].text.rfind("Korvana file '", 0), 0u) << picture[2].text;
+  const std::string totals = "1 icon(s) total, " + std::to_string((bytes.size() + 1023) / 1024) + " K bytes";
+  EXPECT_EQ(picture[3].text, totals);
+  for (size_t i = 1; i < picture.size(); ++i) EXPECT_EQ(picture[i].x, 150);
+  EXPECT_EQ(picture[4].y - picture[3].y, 15);
+}
+
+TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
+  NodeId map = make(NODE_MAP, "Chapter");
+  NodeId a = make(NODE_DISPLAY, "A", map);
+  NodeId b = make(NODE_WAIT, "B", map);
+  select({a, b});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_TRUE(pclip_open(0));
+  const std::vector<PpictCommand> picture = ppict_commands(pclip_get_data(PCLIP_METAFILEPICT));
+  pclip_close();
+  ASSERT_EQ(picture.size(), 4u);
+  EXPECT_EQ(picture[0].text, "2 icons from map 'Chapter'");
 }
 
 TEST_F(Cb1Test, APasteIntoAnotherPieceMergesVariablesByName) {
@@ -565,6 +599,166 @@ TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
   }
   pmodal_script_clear();
   EXPECT_GT(failures, 10);
+}
+
+TEST_F(Cb1Test, AStyleUsedByTextTravelsWithStyleOne) {
+  int32_t style = 0;
+  while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
+  ASSERT_EQ(style, 7);
+  txtstyle_set_name(7, 1, "Heading");
+  txtstyle_set_font_name(7, 1, "Arial");
+  txtstyle_set_size(7, 1, 24);
+  NodeId ask = make(NODE_INTERACTION, "Ask");
+  edpacktest::Block text;
+  text.spans = {{0, 0, 7, 0}};
+  const Bytes bytes = text.bytes();
+  ASSERT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  ASSERT_EQ(bkptr_update_icon_refs(ask), 1);
+  select({ask});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+
+  new_piece("b.kvp");
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  NodeId pasted = child_titled(root(), "Ask");
+  ASSERT_NE(pasted, 0u);
+  std::vector<int16_t> styles;
+  for (const RefRecord& r : refs_of(pasted))
+    if (r.kind == REF_STYLE) styles.push_back(r.target);
+  ASSERT_EQ(styles.size(), 1u);
+  char name[64];
+  txtstyle_get_name(styles[0], 1, name, sizeof name);
+  EXPECT_STREQ(name, "Heading");
+  EXPECT_EQ(txtstyle_get_size(styles[0], 1), 24);
+  EXPECT_EQ(bkptr_count_refs(1, REF_STYLE, bkptr_target(1, static_cast<uint16_t>(styles[0]))), 1);
+}
+
+TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
+  define("Score");
+  NodeId map = make(NODE_MAP, "Chapter");
+  NodeId page = make(NODE_DISPLAY, "Page", map);
+  NodeId calc = make(NODE_CALC, "Count", map);
+  set_expression(calc, "Score + IconID@\"Page\"");
+  NodeId outside = make(NODE_CALC, "Outside");
+  set_expression(outside, "IconID@\"Page\"");
+  (void)page;
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Outside"}));
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  cb1_forget();
+  ASSERT_EQ(save_and_close(1), 0);
+  maputil_reset();
+  ASSERT_EQ(open(1, "a.kvp"), 0);
+
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Chapter", "Outside"}));
+  NodeId back = child_titled(root(), "Chapter");
+  EXPECT_EQ(titles(back), (std::vector<std::string>{"Page", "Count"}));
+  const auto new_page = static_cast<int16_t>(ndworld_node_index(child_titled(back, "Page")));
+  NodeId count = child_titled(back, "Count");
+  EXPECT_EQ(icon_targets(count), (std::vector<int16_t>{new_page}));
+  EXPECT_EQ(icon_targets(child_titled(root(), "Outside")), (std::vector<int16_t>{new_page}));
+  EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
+  EXPECT_EQ(bkptr_count_refs(1, REF_ICON, ndworld_node(1, static_cast<uint16_t>(new_page))), 2);
+  EXPECT_EQ(var_count_variables(1), 1);
+}
+
+TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, "IconID@\"X\"");
+  select({x});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(ndworld_save(1, 0), 0);
+  const State before = state_of(1);
+  ASSERT_LT(icon_targets(calc).at(0), 0);
+  int failures = 0;
+  for (int n = 0; n < 20000; ++n) {
+    pmodal_script_clear();
+    pmodal_script_answer(0, 1);
+    pmem_fail_after(n);
+    const int32_t result = cb1_paste_icons(CB1_PASTE, nullptr);
+    bool pending = false;
+    for (int i = 0; i <= n && !pending; ++i) {
+      MemHandle probe = pmem_alloc(1, PMEM_MOVABLE);
+      pending = probe == 0;
+      if (probe) pmem_free(probe);
+    }
+    pmem_fail_after(-1);
+    if (!result) {
+      ++failures;
+      ASSERT_EQ(state_of(1), before) << "fault " << n;
+    }
+    if (pending) {
+      ASSERT_EQ(result, 1);
+      NodeId pasted = child_titled(root(), "X");
+      EXPECT_EQ(icon_targets(child_titled(root(), "Calc")),
+                (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
+      break;
+    }
+    ASSERT_EQ(ndworld_close_file(1), 0);
+    maputil_reset();
+    ASSERT_EQ(open(1, "a.kvp"), 0);
+    mark_set_paste_point(root(), 2, 1);
+  }
+  pmodal_script_clear();
+  EXPECT_GT(failures, 5);
+}
+
+TEST_F(Cb1Test, APastedCopyInTheSamePieceNamesItsOwnCopiesAndTheSameOutsideIcons) {
+  NodeId outside = make(NODE_DISPLAY, "Outside");
+  NodeId map = make(NODE_MAP, "Group");
+  make(NODE_DISPLAY, "Inner", map);
+  NodeId calc = make(NODE_CALC, "Calc", map);
+  set_expression(calc, "IconID@\"Inner\" + IconID@\"Outside\"");
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  mark_set_paste_point(root(), 2, 3);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(root()), 3);
+  NodeId copy = node_get_nth_in_list(3, root(), 2);
+  ASSERT_NE(copy, map);
+  NodeId inner_copy = node_get_first_child(copy);
+  NodeId calc_copy = node_get_next(inner_copy);
+  std::vector<int16_t> targets = icon_targets(calc_copy);
+  std::sort(targets.begin(), targets.end());
+  std::vector<int16_t> want{static_cast<int16_t>(ndworld_node_index(outside)),
+                            static_cast<int16_t>(ndworld_node_index(inner_copy))};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(targets, want);
+  EXPECT_EQ(bkptr_count_refs(1, REF_ICON, outside), 2);
+  // The copy of a title that "@" names is made unique.
+  EXPECT_NE(title(inner_copy), "Inner");
+}
+
+TEST_F(Cb1Test, AClearIsUndoneWithoutTouchingTheClipboard) {
+  NodeId keep = make(NODE_DISPLAY, "Keep");
+  select({keep});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const Bytes on_clipboard = clipboard_bytes();
+  NodeId gone = make(NODE_WAIT, "Gone");
+  select({gone});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CLEAR), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Keep"}));
+  EXPECT_EQ(clipboard_bytes(), on_clipboard);
+  ASSERT_EQ(cb1_undo_cut(CB1_CLEAR), 1);
+  EXPECT_EQ(titles(root()), (std::vector<std::string>{"Keep", "Gone"}));
+}
+
+TEST_F(Cb1Test, EveryIconPastedIntoALibraryIsWeighedOnItsOwn) {
+  NodeId map = make(NODE_MAP, "Group");
+  make(NODE_DISPLAY, "Picture", map);
+  make(NODE_SOUND, "Noise", map);
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  open_library_window();
+  pmodal_script_answer(0, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "Content libraries support display, interaction, sound, movie, and calc icons only.  One or more icons "
+            "will not be pasted.");
+  EXPECT_EQ(titles(ndworld_node(2, NODE_LIBRARY_ROOT)), (std::vector<std::string>{"Picture", "Noise"}));
 }
 
 TEST_F(Cb1Test, UniqueVariableNamesCountOnFromTheLargestNumber) {
