@@ -74,6 +74,12 @@ std::vector<int32_t> selected_rows(int32_t template_id) {
   return rows;
 }
 
+// Paths are listed in lower case, as the settings keep them, so that one
+// file is one entry however its name was typed.
+void lower_path(char* path) {
+  for (char* c = path; *c; ++c) *c = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*c)));
+}
+
 // The list's rows, one a line.
 void show_rows(WindowId dialog, const std::vector<std::string>& rows) {
   std::string lines;
@@ -240,7 +246,7 @@ bool models_load_list(DynArray* list) {
     const size_t path_length = semicolon ? static_cast<size_t>(semicolon - value) : used;
     ModelEntry entry{};
     copy_bounded(entry.path, sizeof entry.path, value, path_length);
-    for (char* c = entry.path; *c; ++c) *c = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*c)));
+    lower_path(entry.path);
     if (semicolon) {
       const size_t rest = used - path_length - 1;
       copy_bounded(entry.description, sizeof entry.description, semicolon + 1, rest);
@@ -323,6 +329,7 @@ bool models_load_command() {
     copy_bounded(entry.description, sizeof entry.description, reinterpret_cast<const char*>(block + MODELS_INFO_DESCRIPTION),
                  strnlen(reinterpret_cast<const char*>(block + MODELS_INFO_DESCRIPTION),
                          MODELS_INFO_SIZE - MODELS_INFO_DESCRIPTION));
+    lower_path(entry.path);
     if (!g_made && wbs_create(&g_models, sizeof(ModelEntry), nullptr)) g_made = true;
     if (g_made) {
       wbs_sort(&g_models, kByPath);

@@ -255,6 +255,13 @@ TEST_F(ModelsTest, LoadingAModelFileTellsItsDescriptionAndListsIt) {
   ASSERT_EQ(listed().size(), 1u);
   EXPECT_EQ(listed()[0].description, "Quiz pages");
   EXPECT_EQ(keys(), (std::vector<std::string>{listed()[0].path + ";Quiz pages"}));
+  // After the list is read back from the settings (lower case), loading the
+  // file again still finds its entry.
+  ASSERT_TRUE(models_load_list(models_get_list()));
+  pmodal_script_value(MODELS_DIALOG_LOAD, 1152, file.c_str());
+  pmodal_script_answer(MODELS_DIALOG_LOAD, 1);
+  ASSERT_TRUE(models_load_command());
+  EXPECT_EQ(listed().size(), 1u);
   // The Info alert named the file and its description.
   pmodal_script_value(MODELS_DIALOG_LOAD, 1152, file.c_str());
   pmodal_script_answer(MODELS_DIALOG_LOAD, MODELS_INFO_BUTTON);
