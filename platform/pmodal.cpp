@@ -17,6 +17,13 @@ struct ScriptEntry {
 };
 
 std::deque<ScriptEntry> g_script;
+// Scripted control values: {template, control, value}, first in first out.
+struct ValueEntry {
+  int32_t template_id;
+  int32_t control;
+  std::string value;
+};
+std::deque<ValueEntry> g_values;
 PModalUnexpectedHook g_unexpected_hook = nullptr;
 size_t g_question_count = 0;
 std::optional<PModalQuestion> g_last_question;
@@ -79,7 +86,10 @@ void pmodal_script_label(int32_t template_id, const char* label) {
 }
 
 size_t pmodal_script_pending() { return g_script.size(); }
-void pmodal_script_clear() { g_script.clear(); }
+void pmodal_script_clear() {
+  g_script.clear();
+  g_values.clear();
+}
 
 PModalUnexpectedHook pmodal_set_unexpected_hook(PModalUnexpectedHook hook) {
   PModalUnexpectedHook previous = g_unexpected_hook;
@@ -135,4 +145,19 @@ int32_t pmodal_message_box(WindowId owner, const char* text, const char* caption
     }
   }
   return unexpected(question, "the scripted answer " + std::to_string(answer) + " is no button of the box");
+}
+
+void pmodal_script_value(int32_t template_id, int32_t control, const char* value) {
+  g_values.push_back({template_id, control, value ? value : ""});
+}
+
+bool pmodal_take_value(int32_t template_id, int32_t control, std::string* value) {
+  for (auto it = g_values.begin(); it != g_values.end(); ++it) {
+    if (it->template_id == template_id && it->control == control) {
+      if (value) *value = it->value;
+      g_values.erase(it);
+      return true;
+    }
+  }
+  return false;
 }

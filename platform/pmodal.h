@@ -98,3 +98,11 @@ constexpr int32_t PMB_IDNO = 7;
 
 // Shows a system message box (owner 0: none) and returns the button chosen.
 int32_t pmodal_message_box(WindowId owner, const char* text, const char* caption, uint32_t style);
+
+// What a person enters into a dialog's controls beside choosing one: typed
+// text, the chosen list items, a chosen file. Tests script the values; the
+// dialog's code takes the value for its template and control (the first
+// scripted one) when the person's answer says it was entered. False when
+// none is scripted: nothing was entered. pmodal_script_clear drops them.
+void pmodal_script_value(int32_t template_id, int32_t control, const char* value);
+bool pmodal_take_value(int32_t template_id, int32_t control, std::string* value);

@@ -211,6 +211,18 @@ const ResAlert g_res_alerts[] = {
      {"paste", "load", "clipboard", "model", "contains bad data", "had an internal error"}},
     {225, kExclamation, {"OK", "", ""},
      "The file path is missing for user code \"%s\".  Reload user code to correct this.", {}},
+    // Models: a listed model whose file is gone, and reading a model file.
+    {20, kExclamation, {"OK", "", ""}, "Sorry, the model \"%s\" does not exist.  Please reload it.", {}},
+    {21, kExclamation, {"OK", "Cancel", ""}, "%m",
+     {
+         "File \"%s\" is not a model.",
+         "The description for model \"%s\" is: \"%s\".",
+         "Model \"%s\" is an older version and cannot be read.",
+         "File \"%s\" does not exist.",
+         "Model \"%s\" is a newer version and cannot be read.",
+         "File \"%s\" is damaged or is not a model file.",
+         "The file \"%s\" cannot be opened because the following error has occurred: %s.",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -32,6 +32,42 @@ const ResDialog g_res_dialogs[] = {
          {4, "button", 0, "Options...", 10, 36, 60, 14},
          {5, "button", 0, "Font Mapping...", 80, 36, 60, 14},
      }},
+    // Model Description: the description of a new model (edit 3, at most
+    // 31 characters); OK only while it is not empty.
+    {162, "Model Description", 0, 0, 200, 60,
+     {
+         {-1, "static", 0, "Enter a description for the model:", 8, 6, 184, 10},
+         {3, "edit", 0, "", 8, 18, 184, 12},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 40, 38, 50, 14},
+         {2, "button", 0, "Cancel", 110, 38, 50, 14},
+     }},
+    // Variables Used In Model: list 3 holds the variables' names, one a line;
+    // those selected are renamed when a paste meets the same name.
+    {164, "Variables Used In Model", 0, 0, 200, 130,
+     {
+         {-1, "static", 0, "Select the variables to rename when the model is pasted:", 8, 6, 184, 18},
+         {3, "listbox", 0, "", 8, 26, 184, 78},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 40, 110, 50, 14},
+         {2, "button", 0, "Cancel", 110, 110, 50, 14},
+     }},
+    // Unload Model: list 3 holds "description (path)" per model.
+    {165, "Unload Model", 0, 0, 240, 130,
+     {
+         {3, "listbox", 0, "", 8, 8, 170, 114},
+         {4, "button", 0, "Unload", 184, 8, 50, 14},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 184, 90, 50, 14},
+         {2, "button", 0, "Cancel", 184, 108, 50, 14},
+     }},
+    // Load Model: the open-file dialog with an Info... button (200) that
+    // tells the description of the model named in the file-name edit (1152).
+    {1004, "Load Model", 0, 0, 240, 70,
+     {
+         {-1, "static", 0, "File name:", 8, 8, 50, 10},
+         {1152, "edit", 0, "", 60, 6, 172, 12},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 8, 48, 50, 14},
+         {2, "button", 0, "Cancel", 66, 48, 50, 14},
+         {200, "button", 0, "Info...", 182, 48, 50, 14},
+     }},
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

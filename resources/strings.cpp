@@ -1107,6 +1107,18 @@ const ResString g_res_strings[] = {
     {7548, "Standard Windows 95 Radio-button"},
     {7705, "Reformatting text"},
     {7706, "%d of %d icons"},
+    {7132, "Navigate to "},  // link descriptions: 7132 + link kind, then unlinked and a link to itself
+    {7133, "Next"},
+    {7134, "Prev"},
+    {7135, "First"},
+    {7136, "Last"},
+    {7137, "Exit"},
+    {7138, "Backup"},
+    {7139, "Recent"},
+    {7140, "Find"},
+    {7141, "Icon Expr"},
+    {7142, "Unlinked"},
+    {7143, "Navigate to itself"},
     // The picture of icons copied to the clipboard.
     {1248, "Icon '%s'"},
     {1249, "from map '%s'"},

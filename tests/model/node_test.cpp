@@ -441,7 +441,7 @@ TEST_F(NodeTest, NavigateTitleGivenFlag) {
   EXPECT_FALSE(given());
   char title[16] = "junk";
   node_get_title(nav, title, sizeof title);
-  EXPECT_STREQ(title, "");  // the link's description (none yet)
+  EXPECT_STREQ(title, "Unlinked");  // the link's description
 }
 
 TEST_F(NodeTest, TitleHashes) {

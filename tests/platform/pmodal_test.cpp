@@ -112,3 +112,27 @@ TEST_F(PmodalTest, MessageBoxAnswersAreItsButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PmodalTest, ScriptedValuesGoToTheirControlInOrder) {
+  pmodal_script_value(162, 3, "first");
+  pmodal_script_value(165, 3, "other dialog");
+  pmodal_script_value(162, 4, "other control");
+  pmodal_script_value(162, 3, "second");
+  std::string value = "untouched";
+  EXPECT_FALSE(pmodal_take_value(164, 3, &value));
+  EXPECT_EQ(value, "untouched");
+  ASSERT_TRUE(pmodal_take_value(162, 3, &value));
+  EXPECT_EQ(value, "first");
+  ASSERT_TRUE(pmodal_take_value(162, 3, &value));
+  EXPECT_EQ(value, "second");
+  EXPECT_FALSE(pmodal_take_value(162, 3, &value));
+  ASSERT_TRUE(pmodal_take_value(162, 4, &value));
+  EXPECT_EQ(value, "other control");
+  // Clearing the script drops the values left.
+  pmodal_script_clear();
+  EXPECT_FALSE(pmodal_take_value(165, 3, &value));
+}
+
+}  // namespace
