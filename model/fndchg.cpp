@@ -857,8 +857,12 @@ MemHandle copy_text(const char* text, size_t capacity) {
 bool fndchg_resolve_scope(FindRequest* r) {
   int16_t kind = 0;
   const WindowId window = chosen_window(r, &kind);
+  if (r->scope == FNDCHG_SCOPE_GIVEN) return r->start_icon != FNDCHG_INVALID && r->end_icon != FNDCHG_INVALID;
+  // Only the selection scopes walk a list; a list left from an earlier one is ignored.
   r->saved_stack_valid = 0;
   r->range_start = r->range_end = 0;
+  r->use_icon_tree = 1;
+  r->object_mode = 0;
   switch (r->scope) {
     case FNDCHG_SCOPE_LIBRARY:
     case FNDCHG_SCOPE_MAP: {
@@ -913,8 +917,6 @@ bool fndchg_resolve_scope(FindRequest* r) {
       set_icons(r, static_cast<int32_t>(ndworld_node(world, NODE_ROOT)), 0);
       return true;
     }
-    case FNDCHG_SCOPE_GIVEN:
-      return r->start_icon != FNDCHG_INVALID && r->end_icon != FNDCHG_INVALID;
     case FNDCHG_SCOPE_HIGHLIGHTED:
       if (!resolve_highlighted(r, window, kind)) {
         set_invalid(r);

@@ -27,6 +27,7 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pclock.h"
+#include "platform/pmsg.h"
 #include "platform/pmodal.h"
 #include "script/ev_scan.h"
 #include "shell/wnd.h"
@@ -348,6 +349,25 @@ TEST_F(FndchgTest, BetweenFlagsAndFromThePasteMarker) {
   EXPECT_EQ(titles(request("f ", FNDCHG_SCOPE_PASTE)), (V{"invalid"}));
 }
 
+// A start inside a Framework's pages goes on to its entry and exit lists
+// before the icons after the Framework.
+TEST_F(FndchgTest, StartInsideAFrameworkPageReachesItsOtherLists) {
+  const NodeId framework = make(NODE_FRAMEWORK, "g frame");
+  const NodeId page = make(NODE_DISPLAY, "g page", framework);
+  make(NODE_DISPLAY, "g page two", framework);
+  make(NODE_DISPLAY, "g entry", framework, 3);
+  make(NODE_DISPLAY, "g exit", framework, 4);
+  make(NODE_DISPLAY, "g after");
+  const NodeId stop = make(NODE_DISPLAY, "g stop");
+  mark_set_marker_icon(MARK_START_FLAG, static_cast<int32_t>(page));
+  mark_set_marker_icon(MARK_STOP_FLAG, static_cast<int32_t>(stop));
+  const std::vector<std::string> expected = {"g page", "g page two", "g entry", "g exit", "g after"};
+  EXPECT_EQ(titles(request("g ", FNDCHG_SCOPE_FLAGS)), expected);
+  FindRequest back = request("g ", FNDCHG_SCOPE_FLAGS);
+  back.backwards = 1;
+  EXPECT_EQ(titles(back), std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
 TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   const NodeId map = make(NODE_MAP, "s map");
   make(NODE_DISPLAY, "s child", map);
@@ -370,6 +390,11 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   fndchg_end_search(&s, &r);
   EXPECT_EQ(r.icon_list, 0u);
   EXPECT_TRUE(maputil_is_icon_selected(map) && maputil_is_icon_selected(picked));
+  // A later scope of another code walks the tree, not the list left in the request.
+  r.scope = FNDCHG_SCOPE_FILE;
+  r.icon_list = set_new();
+  ASSERT_TRUE(set_add_long(r.icon_list, static_cast<int32_t>(picked)));
+  EXPECT_EQ(titles(r), (std::vector<std::string>{"s map", "s child", "s other", "s picked"}));
   // Another window is no scope; with the toolbox open, its display alone.
   r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kOtherWindow;
@@ -472,6 +497,30 @@ TEST_F(FndchgTest, BackgroundSearchResumesAcrossIconsAndSlices) {
   EXPECT_EQ(run(r, &slices), expected);
   EXPECT_EQ(slices, 0);
   pclock_set_auto_advance(0);
+}
+
+TEST_F(FndchgTest, CtrlBreakStopsAForegroundSearch) {
+  make(NODE_DISPLAY, "k one");
+  make(NODE_DISPLAY, "k two");
+  pinput_set_key_down(VK_CONTROL, true);
+  pinput_set_key_down(VK_CANCEL, true);
+  FindRequest r = request("k ");
+  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  FindState s{};
+  ASSERT_TRUE(fndchg_begin_search(&s, &r));
+  EXPECT_FALSE(fndchg_find_next(&s, &r));
+  EXPECT_EQ(s.slice_state, FNDCHG_SLICE_ABORTED);
+  pinput_set_key_down(VK_CONTROL, true);
+  pinput_set_key_down(VK_CANCEL, true);
+  s.background = 1;
+  EXPECT_TRUE(fndchg_find_next(&s, &r)) << "a background search does not look at the keys";
+  pinput_set_key_down(VK_CONTROL, false);
+  pinput_set_key_down(VK_CANCEL, false);
+  s.background = 0;
+  EXPECT_TRUE(fndchg_find_next(&s, &r));
+  EXPECT_EQ(title_of(s.match_icon), "k two");
+  EXPECT_EQ(s.slice_state, FNDCHG_SLICE_RUNNING);
+  fndchg_end_search(&s, &r);
 }
 
 // ---------------------------------------------------------------------------
