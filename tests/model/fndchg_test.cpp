@@ -421,6 +421,75 @@ TEST_F(FndchgTest, HighlightedTitleRangeNeverDescendsAndStopsAtTheRangeEnd) {
   EXPECT_EQ(run(r), (std::vector<Match>{{"invalid", 0, 0, 0}})) << "no title is being edited";
 }
 
+TEST_F(FndchgTest, HighlightedTextInTheToolboxAndThePresentationWindow) {
+  const NodeId shown = make(NODE_DISPLAY, "h shown");
+  set_texts(shown, {"red red red"});
+  const NodeId other = make(NODE_DISPLAY, "h other");
+  set_texts(other, {"red"});
+  image_set_edited_icon(shown);
+  FindDialogContext context{};
+  context.toolbox_open = 1;
+  context.edited_object = 77;
+  tbtext_select_text(77, 4, 11);
+  FindRequest r = request("red", FNDCHG_SCOPE_HIGHLIGHTED);
+  r.dialog_context = &context;
+  EXPECT_EQ(run(r), (std::vector<Match>{{"h shown", 2, 4, 6}, {"h shown", 2, 8, 10}}))
+      << "the edited text's selection, display text only";
+  tbtext_set_finish_result(2);
+  EXPECT_EQ(run(r), (std::vector<Match>{{"invalid", 0, 0, 0}})) << "the text edit could not be finished";
+  tbtext_set_finish_result(1);
+
+  // Selected text objects become the object list.
+  context.edited_object = 0;
+  context.selection = set_new();
+  ASSERT_TRUE(set_add_long(context.selection, 5));
+  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  EXPECT_EQ(r.object_mode, 1);
+  ASSERT_NE(r.icon_list, 0u);
+  EXPECT_NE(r.icon_list, context.selection);
+  EXPECT_EQ(set_get_long(r.icon_list, 1), 5);
+  set_free(r.icon_list);
+  set_free(context.selection);
+
+  // The presentation window: the icons of its selected objects.
+  image_set_edited_icon(0);
+  context = FindDialogContext{};
+  context.selection = set_new();
+  ASSERT_TRUE(set_add_long(context.selection, static_cast<int32_t>(other)));
+  r = request("red", FNDCHG_SCOPE_HIGHLIGHTED);
+  r.search_display_text = 1;
+  r.dialog_context = &context;
+  r.kind_a = WND_KIND_PRESENTATION;
+  EXPECT_EQ(run(r), (std::vector<Match>{{"h other", 2, 0, 2}}));
+  set_free(context.selection);
+  r.kind_a = WND_KIND_MAP;
+  r.dialog_context = nullptr;
+  EXPECT_EQ(run(r), (std::vector<Match>{{"invalid", 0, 0, 0}})) << "no title edit, no toolbox";
+}
+
+TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
+  const NodeId icon = make(NODE_DISPLAY, "one two three");
+  wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(root_));
+  maputil_begin_title_edit(icon);
+  maputil_set_title_selection(4, 13);
+  FindRequest r = request("two", FNDCHG_SCOPE_HIGHLIGHTED);
+  r.window_a = kMapWindow;
+  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  FindState s{};
+  ASSERT_TRUE(fndchg_begin_search(&s, &r));
+  ASSERT_TRUE(fndchg_find_next(&s, &r));
+  // The change made the text two characters longer.
+  s.text_length = 13;
+  s.adjusted_length = 15;
+  maputil_end_title_edit();
+  EXPECT_TRUE(fndchg_show_range(&s));
+  EXPECT_EQ(maputil_title_edit_icon(), icon);
+  int16_t a = 0, b = 0;
+  maputil_get_title_selection(&a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(int16_t{4}, int16_t{15}));
+  fndchg_end_search(&s, &r);
+}
+
 // ---------------------------------------------------------------------------
 // The kinds of text.
 
