@@ -540,6 +540,44 @@ TEST_F(FndchgTest, DisplayTextSkipsExpressionsAndExcludedIcons) {
   fndchg_end_search(&s, &r);
 }
 
+// Whole-word display searches are answered by the word index unless the
+// text is to be scanned: once per icon, without a position.
+TEST_F(FndchgTest, WholeWordDisplaySearchUsesTheWordIndex) {
+  const NodeId indexed = make(NODE_DISPLAY, "indexed");
+  set_texts(indexed, {"the quick brown fox", "jumps"});
+  hypertxt_reindex_icon(indexed);
+  const NodeId unindexed = make(NODE_DISPLAY, "unindexed");
+  set_texts(unindexed, {"a fox"});
+  FindRequest r = request("fox");
+  r.search_titles = 0;
+  r.search_display_text = 1;
+  r.whole_word = 1;
+  r.scan_display_text = 0;
+  EXPECT_EQ(run(r), (std::vector<Match>{{"indexed", 2, -1, -1}})) << "an icon without an index gives none";
+  std::strcpy(r.find_text, "fo");
+  EXPECT_TRUE(run(r).empty());
+  std::strcpy(r.find_text, "fox");
+  r.scan_display_text = 1;
+  EXPECT_EQ(run(r), (std::vector<Match>{{"indexed", 2, 16, 18}, {"unindexed", 2, 2, 4}}));
+
+  // A phrase the index holds word by word is confirmed in the text.
+  struct Case {
+    const char* query;
+    std::vector<std::string> icons;
+  } cases[] = {{"\"brown fox\"", {"indexed"}}, {"\"fox brown\"", {}}, {"fox & jumps", {"indexed"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    FindRequest q = request(c.query);
+    q.search_titles = 0;
+    q.search_display_text = 1;
+    q.whole_word = 1;
+    q.boolean_query = 1;
+    std::vector<std::string> icons;
+    for (const Match& m : run(q)) icons.push_back(m.title);
+    EXPECT_EQ(icons, c.icons);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Time slices.
 
