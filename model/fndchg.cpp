@@ -741,7 +741,10 @@ bool icon_holds_term(FindState* s, const char* query, int32_t start, int32_t len
       s->text_done = 0;
       const bool confirmed = search_display(s, s->current_icon);
       s->scan_display_text = scan;
-      if (!confirmed) continue;
+      if (!confirmed) {
+        s->text_done = 1;  // the index answers once per icon: go on with the next kind
+        continue;
+      }
     }
     found = true;
     break;

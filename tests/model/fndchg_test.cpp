@@ -571,6 +571,7 @@ TEST_F(FndchgTest, WholeWordDisplaySearchUsesTheWordIndex) {
     q.search_titles = 0;
     q.search_display_text = 1;
     q.whole_word = 1;
+    q.scan_display_text = 0;
     q.boolean_query = 1;
     std::vector<std::string> icons;
     for (const Match& m : run(q)) icons.push_back(m.title);
