@@ -38,3 +38,11 @@ int32_t g_relayouts = 0;
 void tbdo_relayout_text() { ++g_relayouts; }
 
 int32_t tbdo_text_relayouts() { return g_relayouts; }
+
+namespace {
+int32_t g_undos = 0;
+}  // namespace
+
+void tbdo_undo() { ++g_undos; }
+
+int32_t tbdo_undos() { return g_undos; }

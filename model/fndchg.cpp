@@ -1196,7 +1196,9 @@ bool fndchg_prepare_show(FindState* s) {
       return true;
     case FNDCHG_KIND_DISPLAY:
       if (tbtext_finish_text_edit(0, 0) == 2) {
-        tbdo_clear_undo();  // the refused edit is given up with the toolbox's log
+        // The edit that cannot be accepted is undone and the toolbox's log cleared.
+        tbdo_undo();
+        tbdo_clear_undo();
         return false;
       }
       if (image_get_edited_icon() != icon && !maputil_open_icon(icon, 0, 0)) return false;

@@ -223,6 +223,26 @@ TEST(FndchgMatch, RangeLimitsTheText) {
   EXPECT_FALSE(fndchg_match_in_text(&s, text, 9)) << "a resume position beyond the range gives no match";
 }
 
+// Offsets are 16-bit: a longer text is searched in its first 32767
+// characters and every offset reported lies inside them.
+TEST(FndchgMatch, LongTextsAreSearchedWithin16BitOffsets) {
+  std::string text(40000, 'x');
+  text[32766] = 'y';
+  text[35000] = 'y';
+  for (int32_t backwards : {0, 1}) {
+    SCOPED_TRACE(backwards);
+    FindState s{};
+    s.find_locked = "y";
+    s.backwards = backwards;
+    s.resume = -1;
+    std::vector<int> found;
+    while (found.size() < 5 && fndchg_match_in_text(&s, text.data(), static_cast<int32_t>(text.size()))) {
+      found.push_back(s.match_start);
+    }
+    EXPECT_EQ(found, std::vector<int>{32766});
+  }
+}
+
 TEST(FndchgMatch, PunctuationFlagOfTheCurrentWord) {
   struct Case {
     const char* text;
@@ -717,7 +737,9 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   image_set_edited_icon(icon);
   tbdo_set_display_list(&list);
   tbtext_set_finish_result(2);
+  const int32_t undos = tbdo_undos();
   EXPECT_FALSE(fndchg_prepare_show(&s)) << "a text edit that cannot be finished";
+  EXPECT_EQ(tbdo_undos(), undos + 1) << "is undone";
   tbtext_set_finish_result(1);
   EXPECT_TRUE(fndchg_prepare_show(&s));
   EXPECT_TRUE(fndchg_highlight_match(&s));
