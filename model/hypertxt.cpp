@@ -402,13 +402,15 @@ bool is_ignored(const TextIndexer* indexer, NodeId icon, const char* word, const
   return confirmed_ignored(ndworld_node_world(icon), word, stem);
 }
 
-// A locked copy of an icon's checked kind-0 item, or null.
+// A locked copy of an icon's checked kind-0 item, or null with the module
+// error set.
 uint8_t* copy_word_set(NodeId icon) {
   Loaded r;
   uint32_t start = 0, end = 0;
-  if (find_item(icon, HYPERTXT_KIND_WORDS, &r, &start, &end) != 0) return nullptr;
+  if ((g_error = find_item(icon, HYPERTXT_KIND_WORDS, &r, &start, &end)) != 0) return nullptr;
   void* copy = mem32_new_locked_copy(r.data + start, static_cast<int32_t>(end - start));
   r.release();
+  if (!copy) g_error = ERR_OUT_OF_MEMORY;
   return static_cast<uint8_t*>(copy);
 }
 

@@ -83,6 +83,21 @@ class HypertxtTest : public ndtest::WorldTest {
     EXPECT_EQ(node_link_at(n, p, 2, node_count_children(p) + 1), 1);
     return n;
   }
+  // Opens the library file lib.kvl and links the icon of world 1 to its
+  // Display icon "Pic"; the library's number.
+  int32_t link_to_pic(NodeId icon) {
+    rmtest::Spec spec(path("lib.kvl"));
+    const int32_t library = clib_open_library_file(spec);
+    EXPECT_NE(library, 0);
+    EXPECT_EQ(clib_ensure_link_table(1), 1);
+    LibraryLink entry{};
+    entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
+    entry.type = NODE_DISPLAY;
+    const int32_t link = clib_find_or_add_link(1, &entry, "Pic", library);
+    EXPECT_NE(link, 0);
+    ndlib_set_link(icon, link);
+    return library;
+  }
   static bool write(NodeId icon, const Bytes& bytes, int32_t kind) {
     return hypertxt_write_index_item(icon, bytes.data(), static_cast<int32_t>(bytes.size()), kind);
   }
@@ -188,16 +203,9 @@ TEST_F(HypertxtTest, TheWordItemOfALinkedIconIsTheLibraryIcons) {
   const Bytes own_keywords = {'m', 'i', 'n', 'e', 0};
   ASSERT_TRUE(write(shown, own_words, HYPERTXT_KIND_WORDS));
   ASSERT_TRUE(write(shown, own_keywords, HYPERTXT_KIND_KEYWORDS));
-  rmtest::Spec spec(path("lib.kvl"));
-  const int32_t library = clib_open_library_file(spec);
+  const int32_t library = link_to_pic(shown);
   ASSERT_NE(library, 0);
-  ASSERT_EQ(clib_ensure_link_table(1), 1);
-  LibraryLink entry{};
-  entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
-  entry.type = NODE_DISPLAY;
-  const int32_t link = clib_find_or_add_link(1, &entry, "Pic", library);
-  ASSERT_NE(link, 0);
-  ndlib_set_link(shown, link);
+  const int32_t link = ndlib_get_link(shown);
 
   EXPECT_EQ(read_item(shown, HYPERTXT_KIND_WORDS), stored(library_words));
   EXPECT_EQ(hypertxt_index_item_length(shown, HYPERTXT_KIND_WORDS), static_cast<int32_t>(stored(library_words).size()));
@@ -648,14 +656,7 @@ TEST_F(HypertxtIndexTest, ALinkedIconIsIndexedFromTheLibraryIconsText) {
   ASSERT_EQ(ndlib_set_link_name(pic, "Pic"), 1);
   ASSERT_EQ(save_and_close(9), 0);
   const NodeId shown = display({"own words"});
-  rmtest::Spec spec(path("lib.kvl"));
-  const int32_t library = clib_open_library_file(spec);
-  ASSERT_NE(library, 0);
-  ASSERT_EQ(clib_ensure_link_table(1), 1);
-  LibraryLink entry{};
-  entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
-  entry.type = NODE_DISPLAY;
-  ndlib_set_link(shown, clib_find_or_add_link(1, &entry, "Pic", library));
+  ASSERT_NE(link_to_pic(shown), 0);
   hypertxt_reindex_icon(shown);
   ndlib_set_link(shown, 0);
   EXPECT_EQ(query(shown, "library words"), 1);
@@ -678,6 +679,39 @@ TEST_F(HypertxtIndexTest, ADamagedDisplayListKeepsTheSetBuiltBefore) {
   hypertxt_reindex_icon(icon);
   EXPECT_EQ(read_item(icon, HYPERTXT_KIND_WORDS), before);
   EXPECT_EQ(query(icon, "first"), 1);
+}
+
+TEST_F(HypertxtIndexTest, RunningOutOfMemoryNeverStoresAPartSet) {
+  write_ignored("the");
+  ASSERT_TRUE(hypertxt_load_ignored_words(1));
+  const NodeId icon = display({"old"});
+  hypertxt_reindex_icon(icon);
+  const Bytes old_set = read_item(icon, HYPERTXT_KIND_WORDS);
+  show(icon, {"the new words"});
+  int failures = 0;
+  for (int n = 0; n < 40; ++n) {
+    // An indexer is made whole or not at all: never without the ignored set.
+    pmem_fail_after(n);
+    TextIndexer* indexer = hypertxt_new_indexer(icon);
+    pmem_fail_after(-1);
+    if (indexer) {
+      EXPECT_NE(indexer->ignored_set, nullptr) << n;
+      hypertxt_free_indexer(indexer, 1);
+    }
+    ASSERT_TRUE(write(icon, old_set, HYPERTXT_KIND_WORDS));
+    pmem_fail_after(n);
+    hypertxt_reindex_icon(icon);
+    pmem_fail_after(-1);
+    const Bytes now = read_item(icon, HYPERTXT_KIND_WORDS);
+    if (now == old_set) {
+      ++failures;
+      continue;
+    }
+    ASSERT_GE(now.size(), 5u) << n;
+    EXPECT_EQ(key_count(now), 2u) << n;  // new, word: never "the", never a part
+  }
+  EXPECT_GT(failures, 3);
+  EXPECT_EQ(query(icon, "new words"), 1);
 }
 
 // The record of index_record with its offsets in the other byte order.
