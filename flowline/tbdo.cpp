@@ -1,6 +1,25 @@
 #include "flowline/tbdo.h"
 
-DisplayList* tbdo_display_list() { return nullptr; }
+#include "graphics/dispobj.h"
+
+namespace {
+DisplayList* g_list = nullptr;
+}  // namespace
+
+DisplayList* tbdo_display_list() { return g_list; }
+
+void tbdo_set_display_list(DisplayList* list) { g_list = list; }
+
+int32_t tbdo_select_object(uint8_t* object, int32_t select) {
+  if (!object) return 0;
+  DisplayObject* o = dispobj_of(object);
+  const uint16_t flags = o->flags;
+  const uint16_t wanted = select ? static_cast<uint16_t>(flags | DISPOBJ_SELECTED)
+                                 : static_cast<uint16_t>(flags & ~DISPOBJ_SELECTED);
+  if (wanted == flags) return 0;
+  o->flags = wanted;
+  return 1;
+}
 
 namespace {
 int32_t g_clears = 0;
@@ -19,3 +38,11 @@ int32_t g_relayouts = 0;
 void tbdo_relayout_text() { ++g_relayouts; }
 
 int32_t tbdo_text_relayouts() { return g_relayouts; }
+
+namespace {
+int32_t g_undos = 0;
+}  // namespace
+
+void tbdo_undo() { ++g_undos; }
+
+int32_t tbdo_undos() { return g_undos; }

@@ -22,3 +22,14 @@ void tbdo_deselect_all();
 // no objects: it counts the calls.
 void tbdo_relayout_text();
 int32_t tbdo_text_relayouts();
+
+// Selects (select 1) or deselects a member of the display being edited;
+// 1 when its selected flag changed.
+int32_t tbdo_select_object(uint8_t* object, int32_t select);
+// Lends the toolbox a display list to edit until the toolbox exists (null:
+// none), so that the code that reaches its objects can be exercised.
+void tbdo_set_display_list(DisplayList* list);
+// Undoes the last toolbox edit. Without the toolbox there is no edit to
+// undo: it counts the calls.
+void tbdo_undo();
+int32_t tbdo_undos();

@@ -3,6 +3,13 @@
 #include "flowline/objrect.h"
 #include "graphics/textobj.h"
 
+namespace {
+int32_t g_finish_result = 1;
+int32_t g_object = 0;
+int32_t g_start = 0;
+int32_t g_end = 0;
+}  // namespace
+
 int32_t tbtext_commit_text_edit() { return 1; }
 
 int32_t tbtext_text_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
@@ -13,4 +20,25 @@ int32_t tbtext_text_object_proc(DisplayObject* object, uint32_t message, Display
     text->stored_size = 0;
   }
   return textobj_proc(object, message, block);
+}
+
+int32_t tbtext_finish_text_edit(GdiId /*dc*/, int32_t /*flag*/) { return g_finish_result; }
+
+void tbtext_set_finish_result(int32_t result) { g_finish_result = result; }
+
+void tbtext_select_text(int32_t object, int32_t start, int32_t end) {
+  g_object = object;
+  g_start = start;
+  g_end = end;
+}
+
+void tbtext_get_text_selection(int32_t* object, int32_t* start, int32_t* end) {
+  *object = g_object;
+  *start = g_start;
+  *end = g_end;
+}
+
+void tbtext_reset() {
+  g_finish_result = 1;
+  g_object = g_start = g_end = 0;
 }

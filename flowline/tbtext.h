@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graphics/dispobj.h"
+#include "platform/pgdi.h"
 
 // Finishes the text being edited in the toolbox; 0 when it cannot be
 // accepted.
@@ -16,3 +17,15 @@ int32_t tbtext_commit_text_edit();
 // styled-text block it keeps (12) and passes every message on to the text
 // object procedure.
 int32_t tbtext_text_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+// Finishes editing the current text object (the device context may be 0);
+// 2 when it could not be finished. With no text being edited there is
+// nothing to finish: the answer a test set (1 unless set).
+int32_t tbtext_finish_text_edit(GdiId dc, int32_t flag);
+void tbtext_set_finish_result(int32_t result);
+// Opens the text object for editing with start..end (end exclusive)
+// selected, scrolled into view. Until the toolbox exists it records the
+// object and range; tbtext_get_text_selection reads them back (object 0
+// when none).
+void tbtext_select_text(int32_t object, int32_t start, int32_t end);
+void tbtext_get_text_selection(int32_t* object, int32_t* start, int32_t* end);
+void tbtext_reset();

@@ -6,10 +6,15 @@
 namespace {
 bool g_frozen = false;
 uint32_t g_tick = 0;
+uint32_t g_auto_advance = 0;
 }  // namespace
 
 uint32_t pclock_tick_ms() {
-  if (g_frozen) return g_tick;
+  if (g_frozen) {
+    const uint32_t now = g_tick;
+    g_tick += g_auto_advance;
+    return now;
+  }
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
@@ -17,11 +22,15 @@ uint32_t pclock_tick_ms() {
 void pclock_freeze(uint32_t tick) {
   g_frozen = true;
   g_tick = tick;
+  g_auto_advance = 0;
 }
 
 void pclock_advance(uint32_t ms) { g_tick += ms; }
 
-void pclock_unfreeze() { g_frozen = false; }
+void pclock_unfreeze() {
+  g_frozen = false;
+  g_auto_advance = 0;
+}
 
 bool pclock_is_frozen() { return g_frozen; }
 
@@ -32,3 +41,5 @@ void pclock_sleep(uint32_t ms) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+void pclock_set_auto_advance(uint32_t ms) { g_auto_advance = ms; }

@@ -12,3 +12,8 @@ bool pclock_is_frozen();
 // Waits ms milliseconds; while the clock is frozen it moves the clock on
 // instead and returns at once.
 void pclock_sleep(uint32_t ms);
+
+// While frozen, moves the clock on by ms after every reading of the tick
+// clock (0: off; freezing turns it off), so that a test can let work that
+// watches the clock see time pass as it goes.
+void pclock_set_auto_advance(uint32_t ms);
