@@ -169,6 +169,15 @@ const ResAlert g_res_alerts[] = {
      "reformatting can be completed by pressing the Reformat button in the Font Mapping dialog (available from File "
      "Setup).",
      {}},
+    {11, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "",
+         "",
+         "",
+         "",
+         "",
+         "Not enough memory to view the image. Try saving the file first.",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
