@@ -253,18 +253,6 @@ bool valid_position(const MotionPath* path, int32_t position) {
 
 Rect grown(Rect r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
-void unite(Rect* into, const Rect& r, bool* first) {
-  if (*first) {
-    *into = r;
-    *first = false;
-    return;
-  }
-  into->left = std::min(into->left, r.left);
-  into->top = std::min(into->top, r.top);
-  into->right = std::max(into->right, r.right);
-  into->bottom = std::max(into->bottom, r.bottom);
-}
-
 }  // namespace
 
 int32_t curve_init(MotionPath* path) {
@@ -501,10 +489,11 @@ int32_t curve_hit(const MotionPath* path, int32_t x, int32_t y, int32_t* index, 
 int32_t curve_get_bounds(const MotionPath* path, Rect* out) {
   const Points p = load(path);
   if (p.empty()) return 0;
-  bool first = true;
+  // Every box and extent below has an area, so the union takes them all.
+  *out = Rect{};
   for (size_t i = 0; i < p.size(); ++i) {
     const PathPoint& a = p[i];
-    unite(out, grown(Rect{a.x, a.y, a.x, a.y}, CURVE_HANDLE_HALF), &first);
+    rect_union(out, grown(Rect{a.x, a.y, a.x, a.y}, CURVE_HANDLE_HALF));
     if (i + 1 == p.size()) break;
     const PathPoint& b = p[i + 1];
     Rect extent{};
@@ -514,7 +503,7 @@ int32_t curve_get_bounds(const MotionPath* path, Rect* out) {
     } else {
       extent = {a.center_x - a.radius, a.center_y - a.radius, a.center_x + a.radius, a.center_y + a.radius};
     }
-    unite(out, grown(extent, 1), &first);
+    rect_union(out, grown(extent, 1));
   }
   return 1;
 }

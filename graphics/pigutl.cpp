@@ -472,25 +472,38 @@ bool has_area(const Rect& r) { return r.right > r.left && r.bottom > r.top; }
 
 }  // namespace
 
-int32_t pigutl_draw_clipped(GdiId dc, MemHandle list, int32_t file, Point origin, const Rect& clip,
-                            PigDrawRequest* request) {
+namespace {
+
+// Draws a filled request (a list's or a stored list's) from origin, through
+// the clip-rect callback when the request has no clip of its own. Nothing
+// of this call (the origin, the clip's copy) stays in the request.
+template <typename Request, typename Draw>
+int32_t draw_through_clip(Request* request, Point origin, const Rect& clip, Draw draw) {
   Rect clip_copy = clip;
-  request->picture = 0;
-  request->dc = dc;
-  request->list = list;
-  request->file = file;
   request->origin = &origin;
-  if (!request->clip) {
+  const bool own_clip = !request->clip;
+  if (own_clip) {
     request->clip = clip_to_rect;
     request->context = &clip_copy;
   }
-  const int32_t result = pigdraw_draw(request);
-  request->origin = nullptr;  // pointed at this call's copy
-  if (request->clip == clip_to_rect) {
+  const int32_t result = draw(request);
+  request->origin = nullptr;
+  if (own_clip) {
     request->clip = nullptr;
     request->context = nullptr;
   }
   return result;
+}
+
+}  // namespace
+
+int32_t pigutl_draw_clipped(GdiId dc, MemHandle list, int32_t file, Point origin, const Rect& clip,
+                            PigDrawRequest* request) {
+  request->picture = 0;
+  request->dc = dc;
+  request->list = list;
+  request->file = file;
+  return draw_through_clip(request, origin, clip, pigdraw_draw);
 }
 
 int32_t pigutl_draw_in_view(GdiId dc, MemHandle list, int32_t file, const Rect& view, const Rect& place,
@@ -500,21 +513,9 @@ int32_t pigutl_draw_in_view(GdiId dc, MemHandle list, int32_t file, const Rect& 
 }
 
 int32_t pigutl_draw_stored_clipped(GdiId dc, RecordKey key, Point origin, const Rect& clip, PigStoredRequest* request) {
-  Rect clip_copy = clip;
   request->key = key;
   request->dc = dc;
-  request->origin = &origin;
-  if (!request->clip) {
-    request->clip = clip_to_rect;
-    request->context = &clip_copy;
-  }
-  const int32_t result = pigutl_draw_stored(request);
-  request->origin = nullptr;
-  if (request->clip == clip_to_rect) {
-    request->clip = nullptr;
-    request->context = nullptr;
-  }
-  return result;
+  return draw_through_clip(request, origin, clip, pigutl_draw_stored);
 }
 
 int32_t pigutl_draw_stored_in_view(GdiId dc, RecordKey key, const Rect& view, const Rect& place,
