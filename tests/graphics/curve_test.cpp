@@ -178,7 +178,7 @@ TEST_F(CurveTest, TrackingFollowsThePathAndStopsAtItsEnds) {
   }
 }
 
-TEST_F(CurveTest, APathLongerThanAShortHasItsPositionsAndFractions) {
+TEST_F(CurveTest, APathLongerThan32767HasItsPositionsAndFractions) {
   // 90000 pixels: fraction x length is far beyond 32 bits.
   MotionPath* path = make({{0, 0, C}, {0, 30000, C}, {30000, 30000, C}, {30000, 0, C}});
   ASSERT_EQ(+path->total_length, 90000);
