@@ -127,7 +127,7 @@ TEST_F(CurveobjTest, PressWithTheModifierSwitchesThePointsKind) {
 TEST_F(CurveobjTest, CopiedPathsOwnTheirPoints) {
   MotionPath copy{};
   curveobj_copy_path(object(), &copy);
-  ASSERT_NE(copy.points, path()->points);
+  ASSERT_NE(copy.points, +path()->points);
   curve_set_point(&copy, 1, 0, 0);
   EXPECT_EQ(curve_get_point(path(), 1).x, 50);
   curve_free(&copy);
