@@ -18,3 +18,10 @@ int32_t image_close_display();
 // Opens the icon's display for editing. Without the toolbox no display can
 // be opened: 0.
 int32_t image_open_display(NodeId icon);
+
+// The modified flag of the display being edited: set by the objects being
+// edited when the author changes them.
+void image_mark_modified();
+int32_t image_is_modified();
+// Clears the flag (a display opened or stored anew).
+void image_clear_modified();

@@ -34,18 +34,6 @@ void offset(Rect* r, int32_t dx, int32_t dy) {
 
 Rect stored_rect(const int16_t r[4]) { return Rect{r[0], r[1], r[2], r[3]}; }
 
-void unite(Rect* into, const Rect& r) {
-  if (rect_is_empty(r)) return;
-  if (rect_is_empty(*into)) {
-    *into = r;
-    return;
-  }
-  into->left = std::min(into->left, r.left);
-  into->top = std::min(into->top, r.top);
-  into->right = std::max(into->right, r.right);
-  into->bottom = std::max(into->bottom, r.bottom);
-}
-
 }  // namespace
 
 int32_t button_draw_file(ButtonStyleId id) {
@@ -236,8 +224,8 @@ Rect button_measure(ButtonStyleId id, const char* text, const Rect& destination,
     ButtonLayout lay{};
     button_layout(dc, style->flags, options, mac, destination, style->width, style->height, v.has_label,
                   v.has_graphic, file, v.label_style, text, v.offset, norm, v.align, label_rect, &lay);
-    if (v.has_graphic) unite(&result, lay.graphic);
-    if (v.has_label) unite(&result, lay.label);
+    if (v.has_graphic) rect_union(&result, lay.graphic);
+    if (v.has_label) rect_union(&result, lay.label);
   }
   button_unlock_style(locked, style, 0);
   pdc_delete(dc);

@@ -452,3 +452,151 @@ MemHandle pigutl_make_metafile(MemHandle list, int32_t file, NodeId icon, int32_
   pigfmt_put32(lock.data() + 12, static_cast<int32_t>(bitmap));
   return block;
 }
+
+// ---- Drawing in other windows ----
+
+namespace {
+
+// The clip installed for a request that has none: the context is the copy
+// of the clip rect.
+int32_t clip_to_rect(const Rect* rect, void* context, Rect* out) {
+  const Rect& clip = *static_cast<const Rect*>(context);
+  const Rect part{std::max(rect->left, clip.left), std::max(rect->top, clip.top), std::min(rect->right, clip.right),
+                  std::min(rect->bottom, clip.bottom)};
+  if (part.left >= part.right || part.top >= part.bottom) return 0;
+  *out = part;
+  return 1;
+}
+
+bool has_area(const Rect& r) { return r.right > r.left && r.bottom > r.top; }
+
+}  // namespace
+
+namespace {
+
+// Draws a filled request (a list's or a stored list's) from origin, through
+// the clip-rect callback when the request has no clip of its own. Nothing
+// of this call (the origin, the clip's copy) stays in the request.
+template <typename Request, typename Draw>
+int32_t draw_through_clip(Request* request, Point origin, const Rect& clip, Draw draw) {
+  Rect clip_copy = clip;
+  request->origin = &origin;
+  const bool own_clip = !request->clip;
+  if (own_clip) {
+    request->clip = clip_to_rect;
+    request->context = &clip_copy;
+  }
+  const int32_t result = draw(request);
+  request->origin = nullptr;
+  if (own_clip) {
+    request->clip = nullptr;
+    request->context = nullptr;
+  }
+  return result;
+}
+
+}  // namespace
+
+int32_t pigutl_draw_clipped(GdiId dc, MemHandle list, int32_t file, Point origin, const Rect& clip,
+                            PigDrawRequest* request) {
+  request->picture = 0;
+  request->dc = dc;
+  request->list = list;
+  request->file = file;
+  return draw_through_clip(request, origin, clip, pigdraw_draw);
+}
+
+int32_t pigutl_draw_in_view(GdiId dc, MemHandle list, int32_t file, const Rect& view, const Rect& place,
+                            PigDrawRequest* request) {
+  const Point origin{place.left - view.left, place.top - view.top};
+  return pigutl_draw_clipped(dc, list, file, origin, view, request);
+}
+
+int32_t pigutl_draw_stored_clipped(GdiId dc, RecordKey key, Point origin, const Rect& clip, PigStoredRequest* request) {
+  request->key = key;
+  request->dc = dc;
+  return draw_through_clip(request, origin, clip, pigutl_draw_stored);
+}
+
+int32_t pigutl_draw_stored_in_view(GdiId dc, RecordKey key, const Rect& view, const Rect& place,
+                                   PigStoredRequest* request) {
+  const Point origin{place.left - view.left, place.top - view.top};
+  return pigutl_draw_stored_clipped(dc, key, origin, view, request);
+}
+
+int32_t pigutl_draw_scaled(GdiId dc, MemHandle list, int32_t file, const Rect& destination, const Rect& source) {
+  Rect frame{};
+  pigutl_get_frame_rect(list, file, &frame);
+  if (frame.right <= 0 || frame.bottom <= 0 || !has_area(source) || !has_area(destination)) return PIG_OK;
+  PigOffscreen buffer{};
+  if (!pigutl_offscreen_create(&buffer, frame.right, frame.bottom)) return PIG_NO_MEMORY;
+  const int32_t result = pigutl_draw(list, file, buffer.dc, 0, 0, PIGUTL_EXPR_CLEARED, nullptr);
+  if (result == PIG_OK) pigutl_offscreen_stretch(&buffer, dc, source, destination);
+  pigutl_offscreen_destroy(&buffer);
+  return result;
+}
+
+GdiId pigutl_offscreen_create(PigOffscreen* buffer, int32_t width, int32_t height) {
+  *buffer = PigOffscreen{};
+  const GdiId screen = pdc_get_screen();
+  const GdiId dc = pdc_create_memory(screen);
+  if (!dc) return 0;
+  const GdiId bitmap = width > 0 && height > 0 ? pbmp_create_compatible(screen, width, height) : 0;
+  if (!bitmap) {
+    pdc_delete(dc);
+    return 0;
+  }
+  buffer->dc = dc;
+  buffer->bitmap = bitmap;
+  buffer->old_bitmap = pdc_select_bitmap(dc, bitmap);
+  pblt_patblt(dc, 0, 0, width, height, PBLT_WHITENESS);
+  return dc;
+}
+
+void pigutl_offscreen_destroy(PigOffscreen* buffer) {
+  if (buffer->dc) {
+    pdc_select_bitmap(buffer->dc, buffer->old_bitmap);
+    pdc_delete(buffer->dc);
+  }
+  if (buffer->bitmap) pgdi_delete_object(buffer->bitmap);
+  *buffer = PigOffscreen{};
+}
+
+void pigutl_offscreen_stretch(const PigOffscreen* buffer, GdiId target, const Rect& source, const Rect& destination) {
+  const int32_t old_mode = pdc_set_stretch_mode(target, PDC_COLORONCOLOR);
+  pblt_stretchblt(target, destination.left, destination.top, destination.right - destination.left,
+                  destination.bottom - destination.top, buffer->dc, source.left, source.top,
+                  source.right - source.left, source.bottom - source.top, PBLT_SRCCOPY);
+  if (old_mode) pdc_set_stretch_mode(target, old_mode);
+}
+
+void pigutl_offscreen_copy(const PigOffscreen* buffer, GdiId target, int32_t x, int32_t y, int32_t width,
+                           int32_t height, int32_t source_x, int32_t source_y) {
+  pblt_bitblt(target, x, y, width, height, buffer->dc, source_x, source_y, PBLT_SRCCOPY);
+}
+
+PackedDib pigutl_offscreen_to_dib(const PigOffscreen* buffer, GdiId palette) {
+  // Any non-zero request codes 4- and 8-bit pictures.
+  return dib_from_bitmap(buffer->bitmap, 1, 0, palette);
+}
+
+void pigutl_set_mapping(GdiId dc, const Rect& device, const Rect& logical) {
+  pdc_set_map_mode(dc, PDC_MM_ANISOTROPIC);
+  pdc_set_window_org(dc, logical.left, logical.top);
+  pdc_set_window_ext(dc, logical.right - logical.left, logical.bottom - logical.top);
+  pdc_set_viewport_org(dc, device.left, device.top);
+  pdc_set_viewport_ext(dc, device.right - device.left, device.bottom - device.top);
+}
+
+void pigutl_reset_mapping(GdiId dc) {
+  pdc_set_map_mode(dc, PDC_MM_TEXT);
+  pdc_set_window_org(dc, 0, 0);
+  pdc_set_viewport_org(dc, 0, 0);
+}
+
+void pigutl_get_mapping(GdiId dc, Rect* device, Rect* logical) {
+  const PPoint vo = pdc_get_viewport_org(dc), ve = pdc_get_viewport_ext(dc);
+  const PPoint wo = pdc_get_window_org(dc), we = pdc_get_window_ext(dc);
+  *device = {vo.x, vo.y, vo.x + ve.x, vo.y + ve.y};
+  *logical = {wo.x, wo.y, wo.x + we.x, wo.y + we.y};
+}

@@ -97,3 +97,47 @@ MemHandle pigutl_make_metafile(MemHandle list, int32_t file, NodeId icon, int32_
 // colours, the element, a mask in modes 0 and 1, header and bits), which
 // decides between an inline and a stored bitmap.
 int64_t pigutl_estimate_bitmap_size(const PDibHeader& header, int32_t mode);
+
+// Drawing in other windows: a list clipped to a view, scaled into a
+// rectangle, or drawn through an off-screen buffer.
+//
+// Fills the request (picture flag 0, the context, list, file and origin)
+// and draws with pigdraw_draw. A request without a clip callback gets one
+// that passes the part of each rect inside a copy of clip and rejects rects
+// that miss it.
+int32_t pigutl_draw_clipped(GdiId dc, MemHandle list, int32_t file, Point origin, const Rect& clip,
+                            PigDrawRequest* request);
+// For a window whose client area shows the document area view, with the
+// view's top-left at the context's (0, 0): the list placed at place.
+int32_t pigutl_draw_in_view(GdiId dc, MemHandle list, int32_t file, const Rect& view, const Rect& place,
+                            PigDrawRequest* request);
+// The same for a list kept as a record (pigutl_draw_stored).
+int32_t pigutl_draw_stored_clipped(GdiId dc, RecordKey key, Point origin, const Rect& clip, PigStoredRequest* request);
+int32_t pigutl_draw_stored_in_view(GdiId dc, RecordKey key, const Rect& view, const Rect& place,
+                                   PigStoredRequest* request);
+// Draws the list at its stored position into a white buffer reaching from
+// (0, 0) to the frame's bottom-right and stretches the part source of it
+// onto destination. PIG_NO_MEMORY when no buffer can be made; a frame,
+// source or destination with an empty side draws nothing.
+int32_t pigutl_draw_scaled(GdiId dc, MemHandle list, int32_t file, const Rect& destination, const Rect& source);
+
+// An off-screen buffer: a memory context with a bitmap compatible with the
+// screen selected into it.
+struct PigOffscreen {
+  GdiId dc;
+  GdiId bitmap;
+  GdiId old_bitmap;
+};
+// The context, cleared to white, or 0 (nothing is left made).
+GdiId pigutl_offscreen_create(PigOffscreen* buffer, int32_t width, int32_t height);
+void pigutl_offscreen_destroy(PigOffscreen* buffer);
+void pigutl_offscreen_stretch(const PigOffscreen* buffer, GdiId target, const Rect& source, const Rect& destination);
+void pigutl_offscreen_copy(const PigOffscreen* buffer, GdiId target, int32_t x, int32_t y, int32_t width,
+                           int32_t height, int32_t source_x, int32_t source_y);
+// A packed picture of the buffer's bitmap, run-length coded at 4 and 8 bits.
+PackedDib pigutl_offscreen_to_dib(const PigOffscreen* buffer, GdiId palette);
+
+// Mapping modes: a logical rect shown stretched over a device rect.
+void pigutl_set_mapping(GdiId dc, const Rect& device, const Rect& logical);
+void pigutl_reset_mapping(GdiId dc);
+void pigutl_get_mapping(GdiId dc, Rect* device, Rect* logical);

@@ -157,3 +157,15 @@ int32_t rect_handle_from_drag(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (right) return down ? 1 : 7;
   return down ? 3 : 5;
 }
+
+void rect_union(Rect* into, const Rect& r) {
+  if (rect_is_empty(r)) return;
+  if (rect_is_empty(*into)) {
+    *into = r;
+    return;
+  }
+  into->left = std::min(into->left, r.left);
+  into->top = std::min(into->top, r.top);
+  into->right = std::max(into->right, r.right);
+  into->bottom = std::max(into->bottom, r.bottom);
+}

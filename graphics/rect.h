@@ -41,3 +41,5 @@ int32_t rect_opposite_handle(int32_t handle);
 void rect_handle_anchor(const Rect& rect, int32_t handle, Point* out);
 int32_t rect_flip_flags(int32_t anchor_x, int32_t anchor_y, int32_t handle, int32_t dragged_x, int32_t dragged_y);
 int32_t rect_handle_from_drag(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Grows into to cover r; an empty r adds nothing and an empty into takes r.
+void rect_union(Rect* into, const Rect& r);

@@ -585,6 +585,15 @@ const ResPicture g_res_pictures[] = {
      }},
     // The built-in button symbols, 208 to 239 (made by tools/btnpictures.py).
 #include "resources/btnpict.inc"
+    // 45 to 50: the point handles of a motion path, 7 x 7: a curve point (a
+    // ring) and a corner point (a square), each normal, current (filled) and
+    // dragged (hollow with a centre dot).
+    {RES_TYPE_BITMAP, 45, 0, 0, {"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."}},
+    {RES_TYPE_BITMAP, 46, 0, 0, {"..###..", ".#####.", "#######", "#######", "#######", ".#####.", "..###.."}},
+    {RES_TYPE_BITMAP, 47, 0, 0, {"..###..", ".#...#.", "#.....#", "#..#..#", "#.....#", ".#...#.", "..###.."}},
+    {RES_TYPE_BITMAP, 48, 0, 0, {"#######", "#.....#", "#.....#", "#.....#", "#.....#", "#.....#", "#######"}},
+    {RES_TYPE_BITMAP, 49, 0, 0, {"#######", "#######", "#######", "#######", "#######", "#######", "#######"}},
+    {RES_TYPE_BITMAP, 50, 0, 0, {"#######", "#.....#", "#.....#", "#..#..#", "#.....#", "#.....#", "#######"}},
 };
 
 const size_t g_res_picture_count = sizeof g_res_pictures / sizeof g_res_pictures[0];
