@@ -222,6 +222,7 @@ const ResAlert g_res_alerts[] = {
          "Model \"%s\" is a newer version and cannot be read.",
          "File \"%s\" is damaged or is not a model file.",
          "The file \"%s\" cannot be opened because the following error has occurred: %s.",
+     }},
     {11, kExclamation, {"OK", "", ""}, "%m",
      {
          "",
