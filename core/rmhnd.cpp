@@ -828,6 +828,13 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
   return 0;
 }
 
+void rmhnd_set_spec(int32_t slot, SpecRoot* spec) {
+  RecordFileSlot* s = rmhnd_slot(slot);
+  if (!s || !spec) return;
+  if (s->spec) fspglue_free_spec(s->spec);
+  s->spec = fspglue_copy_spec(spec);
+}
+
 ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_flag) {
   set_error(0);
   RecordFileSlot* s = rmhnd_slot(slot);

@@ -86,6 +86,8 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
                           uint32_t kind, int32_t allow_empty);
 ErrorCode rmhnd_set_stamp(int32_t slot, StampHandler handler, uint32_t kind);
 ErrorCode rmhnd_close_file(int32_t slot);
+// The slot's file was renamed: the slot keeps a copy of its new spec.
+void rmhnd_set_spec(int32_t slot, SpecRoot* spec);
 void rmhnd_close_all();
 // 2 when the slot has no file or holds another file; else 1 writable, 0
 // read-only.
