@@ -536,7 +536,7 @@ ErrorCode copy_value_records(State& s) {
   uint16_t table = ndworld_get_slot(s.target, kSlotVariableValues);
   if (!table) return 0;
   RecordKey key = ndworld_key(s.target, table);
-  for (int32_t n = 0;; ++n) {
+  for (int32_t n = 1;; ++n) {  // fields count from 1
     uint16_t tag = fg_tag_at(key, n);
     if (!tag) break;
     ScriptValue value{};
@@ -563,7 +563,7 @@ ErrorCode copy_slot_translated(State& s, int32_t slot, uint32_t at) {
   uint16_t number = ndworld_get_slot(s.target, slot);
   if (!number) return 0;
   RecordKey key = ndworld_key(s.target, number);
-  for (int32_t n = 0;; ++n) {
+  for (int32_t n = 1;; ++n) {  // fields count from 1
     uint16_t tag = fg_tag_at(key, n);
     if (!tag) break;
     uint32_t length = fg_get_size(key, tag);
