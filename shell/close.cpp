@@ -46,22 +46,40 @@ ErrorCode write_compacted(int32_t world, SpecRoot* target, SpecRoot* temp) {
   return error ? error : closed;
 }
 
-// The byte copy of the world's store into the temporary file; with switch
-// the store goes on in it.
-ErrorCode write_copy(int32_t world, SpecRoot* temp, int32_t switch_flag, bool* switched) {
+struct Replace {
+  SpecRoot* temp;
+  SpecRoot* target;
+};
+
+ErrorCode replace_target(void* data) {
+  auto* r = static_cast<Replace*>(data);
+  return fs_replace_file(r->temp, r->target);
+}
+
+// The byte copy of the world's store into the temporary file, put in the
+// target's place; with switch the store goes on in it, only once it has
+// taken the target's place.
+ErrorCode write_copy(int32_t world, SpecRoot* target, SpecRoot* temp, int32_t switch_flag, bool* replaced) {
   OpenFileRef file = fs_open_file(temp, FS_MODE_READ_WRITE);
   if (file.handle == 0 && file.kind == 0) {
     ErrorCode error = fs_take_last_error();
     return error ? error : ERR_INVALID_ARGUMENT;
   }
-  ErrorCode error = rmhnd_copy_to_file(world, file, switch_flag);
-  *switched = switch_flag && !error;
-  if (!*switched) {
-    ErrorCode closed = fs_close_file(file);
-    if (!error) error = closed;
+  Replace replace{temp, target};
+  ErrorCode error = rmhnd_copy_and_switch(world, file, switch_flag, replace_target, &replace);
+  if (switch_flag && !error) {
+    *replaced = true;  // the slot owns the file now
+    return 0;
+  }
+  ErrorCode closed = fs_close_file(file);
+  if (!error) error = closed;
+  if (!error && !switch_flag) {
+    error = fs_replace_file(temp, target);
+    *replaced = error == 0;
   }
   return error;
 }
+
 }  // namespace
 
 int32_t close_ask_save_changes(int32_t world, SpecRoot*, int32_t reason, const char* name) {
@@ -83,13 +101,16 @@ ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch
   if (int32_t in_use = fs_file_in_use(target, 2)) return in_use;
   SpecRoot* temp = nullptr;
   if (ErrorCode error = fs_make_temp_beside(target, &temp)) return error;
-  bool switched = false;
-  ErrorCode error = compact ? write_compacted(world, target, temp) : write_copy(world, temp, switch_flag, &switched);
-  if (!error) error = fs_replace_file(temp, target);
-  if (!error && switched) rmhnd_set_spec(world, target);
-  // A world switched to the temporary file stays there when its rename
-  // failed: that file is then the only whole copy and is kept.
-  if (error && !switched) fs_delete_file(temp);
+  bool replaced = false;
+  ErrorCode error = 0;
+  if (compact) {
+    error = write_compacted(world, target, temp);
+    if (!error) error = fs_replace_file(temp, target);
+    replaced = error == 0;
+  } else {
+    error = write_copy(world, target, temp, switch_flag, &replaced);
+  }
+  if (!replaced) fs_delete_file(temp);
   fspglue_free_spec(temp);
   return error;
 }
