@@ -63,3 +63,5 @@ int32_t exobj_get_object_centre(NodeId icon, int16_t role, Point* centre) {
   dmlist_unlock(dispobj_presentation_list());
   return 1;
 }
+
+void exobj_refresh_icon(NodeId, int32_t, NodeId, int32_t) {}

@@ -41,3 +41,10 @@ DisplayObject* exobj_find_object(NodeId icon, int16_t role);
 int32_t exobj_send_object_message(NodeId icon, int16_t role, uint32_t message, DisplayMessageBlock* block);
 // The centre of that object's bounds; 0 when there is none.
 int32_t exobj_get_object_centre(NodeId icon, int16_t role, Point* centre);
+
+// Stores the library icon and the value into the display object of a
+// Display, Interaction or Movie icon so that a running display shows the
+// edited library content; nothing when the icon has no display object.
+// Display objects keep no library icon of their own yet, so there is
+// nothing to store.
+void exobj_refresh_icon(NodeId icon, int32_t role, NodeId library_icon, int32_t value);

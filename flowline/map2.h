@@ -11,3 +11,11 @@ using NodeId = uint32_t;
 // Redraws the map that shows a text-entry response's Interaction after the
 // response's match flag changed.
 void map2_redraw_interaction(NodeId icon);
+
+// Links the icon into a map at (parent, list, position); the icon, or 0
+// when it cannot be linked there. Making a new icon of the type (icon 0)
+// comes with the map windows: until then icon 0 answers 0. Nothing is
+// drawn yet.
+NodeId map2_insert_new_icon(NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon);
+// Redraws an icon's area in its parent's map window (none exist yet).
+void map2_invalidate_icon(NodeId icon);

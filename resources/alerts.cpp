@@ -179,6 +179,24 @@ const ResAlert g_res_alerts[] = {
      {
          "Unable to save the file because of the following error: %s.",
      }},
+    // Operations between maps and libraries.
+    {63, kExclamation, {"OK", "", ""},
+     "Content libraries support display, interaction, sound, movie, and calc icons only.  Icon \"%s\" will not be "
+     "added.",
+     {}},
+    {65, kExclamation, {"OK", "", ""}, "Icon \"%s\" is already linked.  It will not be added to the content library.",
+     {}},
+    {70, kQuestion, {"&Fix Links", "&Break Links", ""},
+     "One or more course icons are linked to icon \"%s\".  Fix these links to point to the new library?", {}},
+    {75, kQuestion, {"&Link", "Cancel", ""}, "Relink icon \"%s\" to icon \"%s\" in library \"%s\"?", {}},
+    {76, kQuestion, {"&Link", "Cancel", "Link &All..."}, "Relink icon \"%s\" to icon \"%s\" in library \"%s\"?", {}},
+    {77, kQuestion, {"&Link All", "Cancel", ""}, "%m",
+     {
+         "Relink %d icon using icon \"%s\", link name \"%s\" in library \"%s\"?",
+         "Relink %d icons using icon \"%s\", link name \"%s\" in library \"%s\"?",
+     }},
+    {78, kStop, {"OK", "", ""}, "Cannot relink icon \"%s\".", {}},
+    {86, kExclamation, {"OK", "", ""}, "@ expressions are not allowed in library icons.  Operation canceled.", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -18,6 +18,7 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "graphics/color.h"
 #include "graphics/pigdib.h"
 #include "model/clib.h"
 #include "model/hypertxt.h"
@@ -378,6 +379,38 @@ TEST_F(NdContentTest, ACopyFailingAtEachFileWriteLeavesTheTargetEmpty) {
   }
   EXPECT_GT(failures, 2);
   EXPECT_EQ(icon_records(1), source_records);
+}
+
+// With the remap flag, a copied 8-bit bitmap's colour-index map is made
+// for the piece palette; without it the map is carried as it was.
+TEST_F(NdContentTest, RemappingRecomputesTheColourIndexMapForThePiecePalette) {
+  GdiId palette = 0;
+  const uint32_t id = color_get_piece_palette(&palette);
+  ASSERT_NE(id, 0u);
+  const NodeId source = make(1, NODE_DISPLAY, "Mapped");
+  {
+    pigtest::Writer w(1);
+    pigapi_set_target_palette(w, palette, 12345);
+    pigtest::List image(big_picture(2));
+    ASSERT_EQ(pigapi_write_bitmap(w, image, 0, Rect{0, 0, 80, 80}, Rect{0, 0, 80, 80}), PIG_OK);
+    Bytes list = w.close();
+    const size_t at = pigtest::find(list, pigop::kPaletteMap);
+    ASSERT_NE(at, 0u);
+    list[at + 14] = 0xEE;  // a stale index
+    ASSERT_EQ(rmtest::put(ndworld_key(1, node_ensure_graphics_record(source)), std::string(list.begin(), list.end())), 0);
+  }
+  pgdi_delete_object(palette);
+  for (const bool remap : {false, true}) {
+    const NodeId target = make(2, NODE_DISPLAY, "T");
+    const int32_t flags = NDWORLD_COPY_CONTENTS | (remap ? NDWORLD_COPY_REMAP : 0);
+    ASSERT_EQ(ndworld_copy_node(source, target, flags), 0);
+    const std::string copy = graphics_of(target);
+    const Bytes bytes(copy.begin(), copy.end());
+    const size_t at = pigtest::find(bytes, pigop::kPaletteMap);
+    ASSERT_NE(at, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(pigfmt_get32(bytes.data() + at + 10)), remap ? id : 12345u) << remap;
+    EXPECT_EQ(bytes[at + 14] == 0xEE, !remap) << remap;
+  }
 }
 
 }  // namespace

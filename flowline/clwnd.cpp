@@ -1,0 +1,147 @@
+// Library windows, as far as other code calls them.
+#include "flowline/clwnd.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/ndworld.h"
+#include "core/rmhnd.h"
+#include "model/cllibs.h"
+#include "platform/pwin.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr int32_t kTitleItem = 3;
+
+struct LibraryWindow {
+  int32_t library = 0;
+  std::vector<NodeId> icons;
+  NodeId selected = 0;
+  NodeId title_edit = 0;
+  std::map<int32_t, int32_t> notices;
+  int32_t redraws = 0;
+  bool control_enabled = false;
+  int32_t control_state = 0;
+};
+
+std::map<WindowId, LibraryWindow>& windows() {
+  static std::map<WindowId, LibraryWindow> table;
+  return table;
+}
+
+LibraryWindow* find(WindowId window) {
+  auto it = windows().find(window);
+  return it == windows().end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+WindowId clwnd_open_library_window(int32_t library, const void* /*placement*/) {
+  LibraryRecord* entry = cllibs_get_library(library);
+  const int32_t world = cllibs_get_library_world(library);
+  if (!entry || world == 0) return 0;
+  if (entry->window && find(entry->window)) return entry->window;
+  const WindowId window = pwin_create({"KvLibraryWindow", "", PRect{0, 0, 200, 300}, 0, 0, 0, false});
+  if (!window) return 0;
+  windows()[window].library = library;
+  entry->window = window;
+  wnd_register(window, WND_KIND_LIBRARY, world);
+  clib_window_update_controls(window);
+  return window;
+}
+
+void clwnd_close_window(WindowId window) {
+  LibraryWindow* w = find(window);
+  if (!w) return;
+  if (LibraryRecord* entry = cllibs_get_library(w->library); entry && entry->window == window) entry->window = 0;
+  windows().erase(window);
+  wnd_unregister(window);
+  pwin_destroy(window);
+}
+
+int32_t clwnd_get_window_library(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w ? w->library : 0;
+}
+
+void clwnd_add_library_icon(int32_t library, NodeId icon, int32_t select) {
+  LibraryRecord* entry = cllibs_get_library(library);
+  LibraryWindow* w = entry ? find(entry->window) : nullptr;
+  if (!w) return;
+  if (std::find(w->icons.begin(), w->icons.end(), icon) == w->icons.end()) w->icons.push_back(icon);
+  if (select) w->selected = icon;
+}
+
+void clwnd_remove_icon(WindowId window, NodeId icon) {
+  LibraryWindow* w = find(window);
+  if (!w) return;
+  w->icons.erase(std::remove(w->icons.begin(), w->icons.end(), icon), w->icons.end());
+  if (w->selected == icon) w->selected = 0;
+  if (w->title_edit == icon) w->title_edit = 0;
+}
+
+void clwnd_redraw_icon(WindowId window, NodeId /*icon*/) {
+  if (LibraryWindow* w = find(window)) ++w->redraws;
+}
+
+void clwnd_refresh(WindowId window) { clwnd_notify(window, CLWND_NOTICE_REFRESH); }
+
+void clwnd_begin_text_edit(WindowId window, NodeId icon, int32_t item) {
+  if (LibraryWindow* w = find(window); w && item == kTitleItem) w->title_edit = icon;
+}
+
+void clwnd_notify(WindowId window, int32_t notice) {
+  if (LibraryWindow* w = find(window)) ++w->notices[notice];
+}
+
+void clib_window_update_controls(WindowId window) {
+  LibraryWindow* w = find(window);
+  if (!w) return;
+  const int32_t world = cllibs_get_library_world(w->library);
+  w->control_enabled = !cllibs_test_flags(w->library, CLLIBS_INTERNAL) && !ndworld_is_new(world);
+  w->control_state = rmhnd_is_readonly(world) ? 2 : 1;
+}
+
+std::vector<NodeId> clwnd_listed_icons(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w ? w->icons : std::vector<NodeId>{};
+}
+
+NodeId clwnd_selected_icon(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w ? w->selected : 0;
+}
+
+NodeId clwnd_title_edit_icon(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w ? w->title_edit : 0;
+}
+
+int32_t clwnd_notice_count(WindowId window, int32_t notice) {
+  const LibraryWindow* w = find(window);
+  if (!w) return 0;
+  auto it = w->notices.find(notice);
+  return it == w->notices.end() ? 0 : it->second;
+}
+
+int32_t clwnd_redraw_count(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w ? w->redraws : 0;
+}
+
+bool clwnd_control_enabled(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w && w->control_enabled;
+}
+
+int32_t clwnd_control_state(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w ? w->control_state : 0;
+}
+
+void clwnd_reset() {
+  std::vector<WindowId> open;
+  for (const auto& [window, w] : windows()) open.push_back(window);
+  for (WindowId window : open) clwnd_close_window(window);
+}

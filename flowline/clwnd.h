@@ -1,0 +1,73 @@
+// Library windows: the window that shows the icons of an open library and
+// the drag state its mouse handling hands to the library operations.
+//
+// The windows themselves (drawing, scrolling, mouse tracking) are not built
+// yet. What other code asks of them is kept here so that it can be called
+// and observed: each library window's library, the icons it lists in
+// order, the icon whose title is being edited, the notices it was sent and
+// the state of its control 9.
+//
+// Invariant: a library has at most one window; the window is registered in
+// the window registry as kind 5 with the library's world as its value, and
+// the library's entry names it while it is open.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/ndworld.h"
+#include "platform/pmsg.h"
+
+// Notices a library window is sent.
+constexpr int32_t CLWND_NOTICE_REFRESH = 1;  // refresh itself (IDOK)
+constexpr int32_t CLWND_NOTICE_CHANGED = 4;  // its content changed
+
+// Drag modes.
+constexpr int32_t CLWND_DRAG_MOVE = 0;
+constexpr int32_t CLWND_DRAG_COPY = 1;
+
+// What a drag between map and library windows delivers: the windows, the
+// icon dragged, the icon it was dropped on, where in a map it was dropped,
+// and whether it copies or moves.
+struct LibraryDrag {
+  WindowId source;
+  WindowId target;
+  NodeId icon;
+  NodeId drop;
+  NodeId parent;     // a drop on a map: the parent, list and position
+  int32_t list;
+  int32_t position;
+  int32_t mode;
+};
+
+// Opens (or finds) the window of library n; 0 when the library is not open.
+WindowId clwnd_open_library_window(int32_t library, const void* placement);
+void clwnd_close_window(WindowId window);
+// The library a window shows; 0 for any other window.
+int32_t clwnd_get_window_library(WindowId window);
+// Adds the icon to the list of the library's window (when it has one),
+// selecting it when asked.
+void clwnd_add_library_icon(int32_t library, NodeId icon, int32_t select);
+void clwnd_remove_icon(WindowId window, NodeId icon);
+void clwnd_redraw_icon(WindowId window, NodeId icon);
+void clwnd_refresh(WindowId window);
+void clwnd_begin_text_edit(WindowId window, NodeId icon, int32_t item);
+// Sends a notice (1 refresh, 4 content changed).
+void clwnd_notify(WindowId window, int32_t notice);
+
+// Enables the window's control 9 unless its library is internal or the
+// library's file is new, and sets its state: 2 when the library's record
+// file was opened read-only, else 1.
+void clib_window_update_controls(WindowId window);
+
+// What tests read back.
+std::vector<NodeId> clwnd_listed_icons(WindowId window);
+NodeId clwnd_selected_icon(WindowId window);
+NodeId clwnd_title_edit_icon(WindowId window);
+int32_t clwnd_notice_count(WindowId window, int32_t notice);
+int32_t clwnd_redraw_count(WindowId window);
+// Control 9: enabled, and its state.
+bool clwnd_control_enabled(WindowId window);
+int32_t clwnd_control_state(WindowId window);
+// Closes every library window and forgets everything above.
+void clwnd_reset();
