@@ -13,13 +13,26 @@
 // cached block is never resized in place.
 #include "model/hypertxt.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "core/fs.h"
+#include "core/fspglue.h"
 #include "core/mem32.h"
+#include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/rmlru.h"
+#include "core/swap.h"
 #include "core/ve.h"
+#include "editors/edpack.h"
+#include "graphics/pigfind.h"
+#include "graphics/pigfmt.h"
 #include "model/clib.h"
+#include "model/node.h"
+#include "model/sigmorph.h"
+#include "platform/pcp1252.h"
 
 namespace {
 
@@ -243,4 +256,461 @@ int32_t hypertxt_index_item_length(NodeId icon, int32_t kind) {
   if (g_error) return 0;
   r.release();
   return static_cast<int32_t>(end - start);
+}
+
+// ---------------------------------------------------------------------------
+// Words.
+
+namespace {
+
+constexpr uint16_t kTagIgnoredFile = 49;  // root property: the ignored-words file's name
+constexpr const char* kIgnoredFile = "Ignored.txt";
+constexpr int32_t kTextFixedPart = 14;     // text element: opcode, length, stored rectangle
+constexpr size_t kStemBytes = HYPERTXT_MAX_WORD + 1;
+constexpr int32_t kFileChunk = 512;
+
+bool is_white(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+// Word boundaries of text: white space and the ASCII punctuation other than
+// the apostrophe (letters, digits and every character above 127 are word
+// characters).
+bool is_separator(unsigned char c) {
+  if (is_white(c) || c == 0) return true;
+  if (c == '\'') return false;
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+
+// Calls fn(word) for every word of the text of at most 63 characters;
+// fn answering false stops the split (false then).
+template <typename Fn>
+bool split_words(const uint8_t* text, size_t length, Fn fn) {
+  size_t at = 0;
+  while (at < length) {
+    while (at < length && is_separator(text[at])) ++at;
+    const size_t start = at;
+    while (at < length && !is_separator(text[at])) ++at;
+    const size_t size = at - start;
+    if (size == 0 || size > static_cast<size_t>(HYPERTXT_MAX_WORD)) continue;
+    char word[kStemBytes];
+    std::memcpy(word, text + start, size);
+    word[size] = 0;
+    if (!fn(static_cast<const char*>(word))) return false;
+  }
+  return true;
+}
+
+std::string stem_of(const char* word) {
+  char stem[kStemBytes];
+  sigmorph_stem(stem, sizeof stem, word);
+  return stem;
+}
+
+void* allocate(size_t bytes) {
+  return bytes > INT32_MAX ? nullptr : mem32_alloc_locked(static_cast<int32_t>(bytes), MEM32_MOVABLE);
+}
+void release(void* block) {
+  if (block) mem32_free_locked(block);
+}
+
+// The ignored-words file of a world: the name its root keeps, else
+// "Ignored.txt"; as named when it exists, else in the piece's folder, the
+// program folder, the Windows folder and the System folder. A new spec, or
+// null.
+SpecRoot* find_ignored_file(int32_t world) {
+  std::string name = kIgnoredFile;
+  MemHandle stored = ndgroup_get_prop_hand(ndworld_node(world, NODE_ROOT), kTagIgnoredFile);
+  if (stored == MGROUP_NO_MEMORY) return nullptr;
+  if (stored) {
+    const auto* text = static_cast<const char*>(pmem_address(stored));
+    std::string value(text, strnlen(text, pmem_size(stored)));
+    mem32_free(stored);
+    if (!value.empty()) name = value;
+  }
+  SpecRoot* spec = nullptr;
+  if (fspglue_new_spec_from_path(name.c_str(), &spec) != 0 || !spec) return nullptr;
+  if (fs_file_exists(spec)) return spec;
+  SpecRoot* found = nullptr;
+  fs_search_file(spec, &found);
+  fspglue_free_spec(spec);
+  return found;
+}
+
+// Calls fn(word) for every word of the file: runs of non-white-space
+// characters, read 512 bytes at a time. A run that reaches the end of a
+// chunk is kept and continued by the next chunk, so a word crossing a chunk
+// boundary is read whole; runs longer than 63 characters are dropped. False
+// when the file cannot be opened or read, or fn stopped the reading.
+template <typename Fn>
+bool read_file_words(SpecRoot* spec, Fn fn) {
+  OpenFileRef file = fs_open_file(spec, FS_MODE_READ);
+  if (file.handle == 0 && file.kind == 0) return false;
+  char chunk[kFileChunk];
+  char word[kStemBytes];
+  size_t size = 0;
+  bool too_long = false;
+  bool ok = true;
+  for (int32_t offset = 0;;) {
+    const int32_t got = fs_read_at(file, chunk, kFileChunk, FS_FROM_START, offset);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    offset += got;
+    // A final white space closes the last run.
+    const int32_t end = got == 0 ? 1 : got;
+    for (int32_t i = 0; i < end && ok; ++i) {
+      const auto c = got == 0 ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(chunk[i]);
+      if (!is_white(c) && c != 0) {
+        if (size < static_cast<size_t>(HYPERTXT_MAX_WORD)) {
+          word[size++] = static_cast<char>(c);
+        } else {
+          too_long = true;
+        }
+        continue;
+      }
+      if (size > 0 && !too_long) {
+        word[size] = 0;
+        ok = fn(static_cast<const char*>(word));
+      }
+      size = 0;
+      too_long = false;
+    }
+    if (got == 0 || !ok) break;
+  }
+  fs_close_file(file);
+  return ok;
+}
+
+// Whether a word whose stem is in the ignored set is really one of the
+// file's words, ruling out a hash collision: equal to a word of the file
+// ignoring case, or of the same stem. Without the file the set decides.
+bool confirmed_ignored(int32_t world, const char* word, const std::string& stem) {
+  SpecRoot* spec = find_ignored_file(world);
+  if (!spec) return true;
+  bool found = false;
+  const bool read = read_file_words(spec, [&](const char* listed) {
+    found = pcp1252_compare_nocase(listed, word) == 0 || stem_of(listed) == stem;
+    return !found;
+  });
+  fspglue_free_spec(spec);
+  return found || !read;
+}
+
+bool is_ignored(const TextIndexer* indexer, NodeId icon, const char* word, const std::string& stem) {
+  if (!indexer->ignored_set || imidx_contains_word(indexer->ignored_set, stem.c_str()) != IMIDX_PRESENT) return false;
+  return confirmed_ignored(ndworld_node_world(icon), word, stem);
+}
+
+// A locked copy of an icon's checked kind-0 item, or null with the module
+// error set.
+uint8_t* copy_word_set(NodeId icon) {
+  Loaded r;
+  uint32_t start = 0, end = 0;
+  if ((g_error = find_item(icon, HYPERTXT_KIND_WORDS, &r, &start, &end)) != 0) return nullptr;
+  void* copy = mem32_new_locked_copy(r.data + start, static_cast<int32_t>(end - start));
+  r.release();
+  if (!copy) g_error = ERR_OUT_OF_MEMORY;
+  return static_cast<uint8_t*>(copy);
+}
+
+// Stores a finished builder as the icon's word set.
+void store_builder(NodeId icon, WordSetBuilder* builder) {
+  uint8_t* set = nullptr;
+  uint16_t length = 0;
+  if (imidx_finish_set(builder, &set, &length) != IMIDX_OK) return;
+  hypertxt_write_index_item(icon, set, length == 0 ? 3 : length, HYPERTXT_KIND_WORDS);
+  release(set);
+}
+
+void discard_builder(WordSetBuilder* builder) {
+  if (!builder) return;
+  release(builder->bitmap);
+  release(builder);
+}
+
+// Ends the indexer's mode as the mode requires and clears the fields after
+// the ignored set; the indexer is idle afterwards.
+void finish_mode(TextIndexer* indexer, bool discard) {
+  const uint32_t mode = indexer->mode;
+  const NodeId icon = indexer->icon;
+  auto* builder = static_cast<WordSetBuilder*>(indexer->set);
+  if (mode == HYPERTXT_BUILDING) {
+    if (discard || !builder) {
+      discard_builder(builder);
+    } else {
+      store_builder(icon, builder);
+    }
+  } else if (mode == HYPERTXT_READING) {
+    release(indexer->set);
+  }
+  release(indexer->query_keys);
+  release(indexer->query_words);
+  indexer->set = nullptr;
+  indexer->query_keys = nullptr;
+  indexer->query_words = nullptr;
+  indexer->word_count = 0;
+  indexer->answer = 0;
+  indexer->mode = HYPERTXT_IDLE;
+  if (mode == HYPERTXT_MARKED && !discard) hypertxt_reindex_icon(icon);
+}
+
+// Moves the indexer to building a new set for the icon; false when out of
+// memory (the indexer is then idle).
+bool begin_building(TextIndexer* indexer, NodeId icon) {
+  if (indexer->mode == HYPERTXT_BUILDING && indexer->icon == icon && indexer->set) return true;
+  finish_mode(indexer, false);
+  indexer->icon = icon;
+  indexer->set = imidx_new_set(allocate, release);
+  if (!indexer->set) return false;
+  indexer->mode = HYPERTXT_BUILDING;
+  return true;
+}
+
+// The graphics display list of an icon (the library icon's for a linked
+// icon) walked for its text elements.
+struct TextWalk {
+  PigWalk walk;  // first: the callbacks receive its stream
+  TextIndexer* indexer;
+  NodeId icon;
+  bool failed;
+};
+
+int32_t on_text_element(PigStream* stream) {
+  auto* w = reinterpret_cast<TextWalk*>(stream);
+  int32_t length = 0;
+  const uint8_t* text = stream->element_length >= kTextFixedPart
+                            ? edpack_get_text(stream->element + kTextFixedPart,
+                                              stream->element_length - kTextFixedPart, &length)
+                            : nullptr;
+  if (!text) {
+    w->failed = true;
+    return PIG_NOT_A_LIST;
+  }
+  const bool added = split_words(text, static_cast<size_t>(length), [&](const char* word) {
+    return hypertxt_add_word(w->indexer, w->icon, word) != 0;
+  });
+  if (!added) {
+    w->failed = true;
+    return PIG_NO_MEMORY;
+  }
+  return PIG_OK;
+}
+
+// Adds the words of the icon's display text; false when a step failed.
+bool add_display_text(TextIndexer* indexer, NodeId icon) {
+  NodeId source = icon;
+  if (ndlib_get_link(icon) != 0 && !(source = clib_get_library_icon(icon))) return true;  // nothing shown
+  const uint16_t number = node_get_graphics_record(source);
+  if (number == 0) return true;
+  const int32_t world = ndworld_node_world(source);
+  const RecordKey key = ndworld_key(world, number);
+  MemHandle list = record_load(key);
+  if (!list) return false;
+  TextWalk w{};
+  w.indexer = indexer;
+  w.icon = icon;
+  int32_t result = pigfind_open_walk(&w.walk, list, world);
+  if (result == PIG_OK) {
+    w.walk.table.entries[pigop::kText] = on_text_element;
+    result = pigfind_run_walk(&w.walk);
+    pigfind_close_walk(&w.walk);
+    if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
+  }
+  record_release(key, 0);
+  return result == PIG_OK && !w.failed;
+}
+
+}  // namespace
+
+TextIndexer* hypertxt_new_indexer(NodeId icon) {
+  auto* indexer = static_cast<TextIndexer*>(allocate(sizeof(TextIndexer)));
+  if (!indexer) return nullptr;
+  *indexer = TextIndexer{};
+  indexer->icon = icon;
+  const NodeId root = ndworld_node(ndworld_node_world(icon), NODE_ROOT);
+  indexer->ignored_set = copy_word_set(root);
+  if (!indexer->ignored_set && hypertxt_last_error() == ERR_OUT_OF_MEMORY) {
+    release(indexer);
+    return nullptr;
+  }
+  return indexer;
+}
+
+void hypertxt_free_indexer(TextIndexer* indexer, int32_t discard) {
+  if (!indexer) return;
+  finish_mode(indexer, discard != 0);
+  release(indexer->ignored_set);
+  release(indexer);
+}
+
+void hypertxt_update_icon_index(TextIndexer* indexer, NodeId icon) {
+  if (!indexer) {
+    hypertxt_reindex_icon(icon);
+    return;
+  }
+  if (indexer->mode == HYPERTXT_MARKED && indexer->icon == icon) return;
+  finish_mode(indexer, false);
+  indexer->icon = icon;
+  indexer->mode = HYPERTXT_MARKED;
+}
+
+void hypertxt_reindex_icon(NodeId icon) {
+  TextIndexer* indexer = hypertxt_new_indexer(icon);
+  if (!indexer) return;
+  const bool built = begin_building(indexer, icon) && add_display_text(indexer, icon);
+  hypertxt_free_indexer(indexer, built ? 0 : 1);
+}
+
+void hypertxt_reindex_subtree(NodeId icon) {
+  node_walk(
+      icon, 7,
+      [](NodeId node, void*) -> int32_t {
+        const int32_t type = node_get_type(node);
+        if (type == NODE_DISPLAY || type == NODE_INTERACTION) hypertxt_reindex_icon(node);
+        return 1;
+      },
+      nullptr);
+}
+
+int32_t hypertxt_add_word(TextIndexer* indexer, NodeId icon, const char* word) {
+  if (!indexer || !word) return 0;
+  const size_t size = strnlen(word, kStemBytes);
+  if (size == 0 || size > static_cast<size_t>(HYPERTXT_MAX_WORD)) return 1;  // never indexed
+  const std::string stem = stem_of(word);
+  if (is_ignored(indexer, icon, word, stem)) return 1;
+  if (!begin_building(indexer, icon)) return 0;
+  return imidx_add_word(static_cast<WordSetBuilder*>(indexer->set), stem.c_str()) == IMIDX_OK ? 1 : 0;
+}
+
+namespace {
+
+// The query's stems, NUL-separated, at most 512 bytes: a stem that would
+// pass them ends the list.
+void query_stems(const char* query, std::string* stems, int32_t* count) {
+  stems->clear();
+  *count = 0;
+  split_words(reinterpret_cast<const uint8_t*>(query), std::strlen(query), [&](const char* word) {
+    const std::string stem = stem_of(word);
+    if (stems->size() + stem.size() + 1 > static_cast<size_t>(HYPERTXT_QUERY_BYTES)) return false;
+    stems->append(stem);
+    stems->push_back('\0');
+    ++*count;
+    return true;
+  });
+}
+
+// Holds the icon's stored set in the indexer (mode 3); false when it has
+// none.
+bool begin_reading(TextIndexer* indexer, NodeId icon, bool reload) {
+  if (indexer->mode == HYPERTXT_READING && indexer->icon == icon && indexer->set && !reload) return true;
+  finish_mode(indexer, false);
+  indexer->icon = icon;
+  indexer->set = copy_word_set(icon);
+  if (!indexer->set) return false;
+  indexer->mode = HYPERTXT_READING;
+  return true;
+}
+
+bool held_stems_are(const TextIndexer* indexer, const std::string& stems, int32_t count) {
+  if (!indexer->query_words || indexer->word_count != count) return false;
+  const size_t held = pmem_size(pmem_handle_from_address(indexer->query_words));
+  return held >= stems.size() && std::memcmp(indexer->query_words, stems.data(), stems.size()) == 0;
+}
+
+}  // namespace
+
+int32_t hypertxt_query_icon(TextIndexer* indexer, NodeId icon, const char* query, int32_t force) {
+  if (!indexer || !query) return 0;
+  if (!begin_reading(indexer, icon, force != 0)) return 0;
+  std::string stems;
+  int32_t count = 0;
+  query_stems(query, &stems, &count);
+  if (!force && held_stems_are(indexer, stems, count) && indexer->answer != 0) return indexer->answer;
+
+  release(indexer->query_keys);
+  release(indexer->query_words);
+  indexer->query_keys = nullptr;
+  indexer->query_words = nullptr;
+  indexer->word_count = 0;
+  indexer->answer = 0;
+  auto* keys = static_cast<uint32_t*>(allocate(sizeof(uint32_t) * static_cast<size_t>(std::max(count, 1))));
+  auto* words = static_cast<char*>(allocate(std::max<size_t>(stems.size(), 1)));
+  if (!keys || !words) {
+    release(keys);
+    release(words);
+    return 0;
+  }
+  std::memcpy(words, stems.data(), stems.size());
+  const char* stem = words;
+  for (int32_t i = 0; i < count; ++i, stem += std::strlen(stem) + 1) keys[i] = imidx_word_key(stem);
+  indexer->query_keys = keys;
+  indexer->query_words = words;
+  indexer->word_count = count;
+
+  int32_t answer = 1;
+  const size_t whole = std::strlen(query);
+  if (indexer->ignored_set && whole > 0 && whole <= static_cast<size_t>(HYPERTXT_MAX_WORD) &&
+      imidx_contains_word(indexer->ignored_set, stem_of(query).c_str()) == IMIDX_PRESENT) {
+    answer = -1;
+  }
+  for (int32_t i = count; answer == 1 && i-- > 0;) {
+    if (imidx_contains_key(static_cast<const uint8_t*>(indexer->set), keys[i]) != IMIDX_PRESENT) answer = -1;
+  }
+  indexer->answer = answer;
+  return answer;
+}
+
+bool hypertxt_load_ignored_words(int32_t store) {
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  int32_t stored_length = 0;
+  MemHandle stored = hypertxt_read_index_item(root, &stored_length, HYPERTXT_KIND_WORDS);
+  SpecRoot* spec = find_ignored_file(1);
+  if (!spec) {
+    if (stored) mem32_free(stored);
+    return stored != 0;
+  }
+  WordSetBuilder* builder = imidx_new_set(allocate, release);
+  bool built = builder != nullptr;
+  if (built) {
+    built = read_file_words(spec, [&](const char* word) {
+      return imidx_add_word(builder, stem_of(word).c_str()) == IMIDX_OK;
+    });
+  }
+  fspglue_free_spec(spec);
+  uint8_t* set = nullptr;
+  uint16_t length = 0;
+  if (!built) {
+    discard_builder(builder);
+  } else if (imidx_finish_set(builder, &set, &length) != IMIDX_OK) {
+    built = false;
+  }
+  if (!built) {
+    // The file could not be read whole: the stored set is kept.
+    if (stored) mem32_free(stored);
+    return false;
+  }
+  const int32_t size = length == 0 ? 3 : length;
+  const int32_t even = (size + 1) & ~1;
+  bool differ = true;
+  if (stored) {
+    differ = stored_length != even || std::memcmp(pmem_address(stored), set, static_cast<size_t>(size)) != 0;
+    mem32_free(stored);
+  }
+  if (differ && store) hypertxt_write_index_item(root, set, size, HYPERTXT_KIND_WORDS);
+  release(set);
+  return differ;
+}
+
+ErrorCode hypertxt_convert_index_record(RecordKey record) {
+  MemHandle block = record_load(record);
+  if (!block) return record_last_error() ? record_last_error() : ERR_MISSING_RECORD;
+  const int32_t size = record_get_size(record);
+  const uint32_t length = static_cast<uint32_t>(std::min<int64_t>(size > 0 ? size : 0, pmem_size(block)));
+  ErrorCode error = swap_long_offsets(block, length);
+  if (!error && checked_used(static_cast<const uint8_t*>(pmem_address(block)), length) == 0) error = ERR_FILE_DAMAGED;
+  if (!error) error = record_write(record, block, static_cast<int32_t>(length));
+  record_release(record, 0);
+  if (error) rmlru_drop_record(record);
+  return error;
 }

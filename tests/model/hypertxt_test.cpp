@@ -1,5 +1,7 @@
 // The word index of icon text: index items kept through a real record file,
-// items of library-linked icons, damaged index records.
+// items of library-linked icons, damaged index records; word sets built
+// from display text and tested by page searches; the ignored-words file;
+// index records of the other byte order.
 #include "model/hypertxt.h"
 
 #include <cstdlib>
@@ -8,11 +10,17 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "../graphics/pigdraw_util.h"
+#include "core/fspglue.h"
+#include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/swap.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
+#include "model/sigmorph.h"
+#include "shell/open.h"
 
 namespace {
 
@@ -74,6 +82,21 @@ class HypertxtTest : public ndtest::WorldTest {
     NodeId p = ndworld_node(world, parent);
     EXPECT_EQ(node_link_at(n, p, 2, node_count_children(p) + 1), 1);
     return n;
+  }
+  // Opens the library file lib.kvl and links the icon of world 1 to its
+  // Display icon "Pic"; the library's number.
+  int32_t link_to_pic(NodeId icon) {
+    rmtest::Spec spec(path("lib.kvl"));
+    const int32_t library = clib_open_library_file(spec);
+    EXPECT_NE(library, 0);
+    EXPECT_EQ(clib_ensure_link_table(1), 1);
+    LibraryLink entry{};
+    entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
+    entry.type = NODE_DISPLAY;
+    const int32_t link = clib_find_or_add_link(1, &entry, "Pic", library);
+    EXPECT_NE(link, 0);
+    ndlib_set_link(icon, link);
+    return library;
   }
   static bool write(NodeId icon, const Bytes& bytes, int32_t kind) {
     return hypertxt_write_index_item(icon, bytes.data(), static_cast<int32_t>(bytes.size()), kind);
@@ -180,16 +203,9 @@ TEST_F(HypertxtTest, TheWordItemOfALinkedIconIsTheLibraryIcons) {
   const Bytes own_keywords = {'m', 'i', 'n', 'e', 0};
   ASSERT_TRUE(write(shown, own_words, HYPERTXT_KIND_WORDS));
   ASSERT_TRUE(write(shown, own_keywords, HYPERTXT_KIND_KEYWORDS));
-  rmtest::Spec spec(path("lib.kvl"));
-  const int32_t library = clib_open_library_file(spec);
+  const int32_t library = link_to_pic(shown);
   ASSERT_NE(library, 0);
-  ASSERT_EQ(clib_ensure_link_table(1), 1);
-  LibraryLink entry{};
-  entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
-  entry.type = NODE_DISPLAY;
-  const int32_t link = clib_find_or_add_link(1, &entry, "Pic", library);
-  ASSERT_NE(link, 0);
-  ndlib_set_link(shown, link);
+  const int32_t link = ndlib_get_link(shown);
 
   EXPECT_EQ(read_item(shown, HYPERTXT_KIND_WORDS), stored(library_words));
   EXPECT_EQ(hypertxt_index_item_length(shown, HYPERTXT_KIND_WORDS), static_cast<int32_t>(stored(library_words).size()));
@@ -291,6 +307,448 @@ TEST_F(HypertxtTest, ARecordNumberNamingAHeldStructureIsRefused) {
   ndworld_set_slot(1, 97, 1);  // the header itself
   EXPECT_FALSE(write(icon, kKeywords, HYPERTXT_KIND_KEYWORDS));
   EXPECT_EQ(node_get_type(icon), NODE_DISPLAY);
+}
+
+
+// Pieces with display text: world 1 is the current piece, whose folder holds
+// the ignored-words file when a test writes one.
+class HypertxtIndexTest : public HypertxtTest {
+ protected:
+  void SetUp() override {
+    HypertxtTest::SetUp();
+    ASSERT_EQ(create(1, "piece.kvp"), 0);
+    PieceRecord* piece = open_current_piece();
+    rmtest::Spec spec(path("piece.kvp"));
+    piece->spec = fspglue_copy_spec(spec);
+    piece->file_number = 1;
+    piece->opened = 1;
+  }
+  void TearDown() override {
+    PieceRecord* piece = open_current_piece();
+    if (piece->spec) fspglue_free_spec(piece->spec);
+    *piece = PieceRecord{};
+    HypertxtTest::TearDown();
+  }
+  // A Display icon showing one text object per text.
+  NodeId display(const std::vector<std::string>& texts, int32_t world = 1, int32_t type = NODE_DISPLAY,
+                 uint32_t parent = NODE_ROOT) {
+    const NodeId icon = make(world, type, "Page", parent);
+    show(icon, texts);
+    return icon;
+  }
+  static void show(NodeId icon, const std::vector<std::string>& texts) {
+    pigtest::Writer w;
+    for (const std::string& text : texts) {
+      const Rect r{0, 0, 200, 20};
+      Bytes block = pigdrawtest::text_block(r, text);
+      MemHandle h = pigtest::handle_of(block);
+      EXPECT_EQ(pigapi_write_text(w, r, h, static_cast<int32_t>(block.size())), PIG_OK);
+      pmem_free(h);
+    }
+    pigapi_set_mode(w, 4);
+    pigapi_write_rect(w, Rect{0, 30, 10, 40});  // a shape between texts is stepped over
+    const Bytes list = w.close();
+    const uint16_t number = node_ensure_graphics_record(icon);
+    ASSERT_NE(number, 0);
+    ASSERT_EQ(rmtest::put(ndworld_key(ndworld_node_world(icon), number), std::string(list.begin(), list.end())), 0);
+  }
+  void write_ignored(const std::string& text, const std::string& name = "Ignored.txt") {
+    rmtest::write_file(path(name), Bytes(text.begin(), text.end()));
+  }
+  // The answer of a fresh indexer.
+  static int32_t query(NodeId icon, const std::string& text) {
+    TextIndexer* indexer = hypertxt_new_indexer(icon);
+    EXPECT_NE(indexer, nullptr);
+    const int32_t answer = hypertxt_query_icon(indexer, icon, text.c_str(), 0);
+    hypertxt_free_indexer(indexer, 0);
+    return answer;
+  }
+  // The set the ignored-words file of these words gives.
+  static Bytes ignored_set(const std::vector<std::string>& words) {
+    std::vector<std::string> stems;
+    for (const std::string& w : words) {
+      char stem[80];
+      sigmorph_stem(stem, sizeof stem, w.c_str());
+      stems.push_back(stem);
+    }
+    return stored(word_set(stems));
+  }
+  static uint32_t key_count(const Bytes& set) { return (set[2] & 0x7Fu) << 16 | set[3] << 8 | set[4]; }
+};
+
+const std::string k63(63, 'q');
+const std::string k64(64, 'z');
+
+TEST_F(HypertxtIndexTest, DisplayTextIsIndexedAndSearched) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    uint16_t set_length;  // the stored set's length word
+    uint32_t keys;
+    std::vector<std::pair<std::string, int32_t>> queries;
+  };
+  const std::vector<Case> cases = {
+      {"no text", {}, 0, 0, {{"sky", -1}, {"...", 1}, {"", 1}}},
+      {"only punctuation", {"-- !? --"}, 0, 0, {{"sky", -1}, {", ;", 1}}},
+      {"one word", {"Sky"}, 62509, 1, {{"sky", 1}, {"SKY!", 1}, {"skies", 1}, {"sky sea", -1}}},
+      {"shared stem", {"hopes", "hoped."}, 62509, 1, {{"hope", 1}, {"hoping", 1}, {"hoped hopes", 1}}},
+      {"two words", {"blue sky"}, 31266, 2, {{"sky blue", 1}, {"blue", 1}, {"blue sea", -1}, {"sea blue", -1}}},
+      {"punctuation splits, the apostrophe does not",
+       {"don't,stop.here(now)"},
+       15649,
+       4,
+       {{"don't", 1}, {"don", -1}, {"stop here now", 1}}},
+      {"words of 64 characters are dropped",
+       {k63 + " " + k64 + " sky"},
+       31266,
+       2,
+       {{k63, 1}, {k64, 1}, {k64 + " sea", -1}, {k63 + "q", 1}, {"sky " + k64, 1}}},
+  };
+  for (const Case& c : cases) {
+    const NodeId icon = display(c.texts);
+    EXPECT_EQ(query(icon, "sky"), 0) << c.name << ": no set yet";
+    hypertxt_reindex_icon(icon);
+    const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+    ASSERT_GE(set.size(), 3u) << c.name;
+    EXPECT_EQ(imidx_set_size(set.data()), c.set_length) << c.name;
+    if (c.keys) {
+      EXPECT_EQ(key_count(set), c.keys) << c.name;
+    }
+    for (const auto& [text, answer] : c.queries) EXPECT_EQ(query(icon, text), answer) << c.name << ": " << text;
+  }
+}
+
+TEST_F(HypertxtIndexTest, AWordOf64CharactersIsNeitherAddedNorLookedUp) {
+  const NodeId icon = make(1, NODE_DISPLAY, "Page");
+  TextIndexer* indexer = hypertxt_new_indexer(icon);
+  ASSERT_NE(indexer, nullptr);
+  EXPECT_EQ(hypertxt_add_word(indexer, icon, k64.c_str()), 1);
+  EXPECT_EQ(hypertxt_add_word(indexer, icon, k63.c_str()), 1);
+  hypertxt_free_indexer(indexer, 0);
+  const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+  ASSERT_EQ(set.size(), 62510u);
+  EXPECT_EQ(key_count(set), 1u);
+  char stem[80];
+  sigmorph_stem(stem, sizeof stem, k63.c_str());
+  EXPECT_EQ(imidx_contains_word(set.data(), stem), IMIDX_PRESENT);
+}
+
+TEST_F(HypertxtIndexTest, IgnoredWordsAreNotIndexedAndAWholeIgnoredQueryFails) {
+  write_ignored("the\r\nOf\tand  ");
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  const NodeId icon = display({"The colour of the sky", "AND"});
+  hypertxt_reindex_icon(icon);
+  const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+  ASSERT_GE(set.size(), 5u);
+  EXPECT_EQ(key_count(set), 2u);  // colour, sky
+  for (const char* word : {"the", "of", "and"}) EXPECT_EQ(imidx_contains_word(set.data(), word), IMIDX_ABSENT) << word;
+  EXPECT_EQ(query(icon, "colour sky"), 1);
+  EXPECT_EQ(query(icon, "the"), -1);
+  EXPECT_EQ(query(icon, "THE"), -1);
+  EXPECT_EQ(query(icon, "sky of"), -1);  // an ignored word among others is looked up
+
+  // An icon indexed before the word was ignored holds it; the word alone
+  // still finds nothing.
+  const NodeId older = display({"an older sky"});
+  hypertxt_reindex_icon(older);
+  write_ignored("the of and an");
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_EQ(query(older, "an"), -1);
+  EXPECT_EQ(query(older, "sky an"), 1);
+  EXPECT_EQ(query(older, "older"), 1);
+}
+
+TEST_F(HypertxtIndexTest, TheFileRulesOutWordsThatOnlyShareAKeyWithTheIgnoredSet) {
+  // The stored ignored set holds "sky" but the file does not list it: "sky"
+  // is a collision and is indexed; "the" is listed and is not.
+  write_ignored("the");
+  ASSERT_TRUE(write(ndworld_node(1, NODE_ROOT), word_set({"the", "sky"}), HYPERTXT_KIND_WORDS));
+  const NodeId icon = display({"the sky"});
+  hypertxt_reindex_icon(icon);
+  const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+  ASSERT_EQ(set.size(), 62510u);
+  EXPECT_EQ(imidx_contains_word(set.data(), "sky"), IMIDX_PRESENT);
+  EXPECT_EQ(imidx_contains_word(set.data(), "the"), IMIDX_ABSENT);
+  // Without the file the stored set alone decides.
+  std::filesystem::remove(path("Ignored.txt"));
+  hypertxt_reindex_icon(icon);
+  EXPECT_EQ(imidx_set_size(read_item(icon, HYPERTXT_KIND_WORDS).data()), 0);
+}
+
+TEST_F(HypertxtIndexTest, IgnoredWordsAreLoadedComparedAndKept) {
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  EXPECT_FALSE(hypertxt_load_ignored_words(1)) << "no file, no stored set";
+  EXPECT_EQ(hypertxt_index_item_length(root, HYPERTXT_KIND_WORDS), 0);
+
+  write_ignored("a the");
+  EXPECT_TRUE(hypertxt_load_ignored_words(0)) << "a file and no stored set";
+  EXPECT_EQ(hypertxt_index_item_length(root, HYPERTXT_KIND_WORDS), 0) << "not stored";
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"a", "the"}));
+  EXPECT_FALSE(hypertxt_load_ignored_words(1)) << "the same words";
+
+  write_ignored("a the an");
+  EXPECT_TRUE(hypertxt_load_ignored_words(0));
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"a", "the"})) << "kept without store";
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_FALSE(hypertxt_load_ignored_words(1));
+
+  std::filesystem::remove(path("Ignored.txt"));
+  EXPECT_TRUE(hypertxt_load_ignored_words(1)) << "a stored set and no file";
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"a", "the", "an"}));
+
+  // An empty file gives the empty set.
+  write_ignored("");
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_EQ(imidx_set_size(read_item(root, HYPERTXT_KIND_WORDS).data()), 0);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "piece.kvp"), 0);
+  EXPECT_FALSE(hypertxt_load_ignored_words(1));
+}
+
+TEST_F(HypertxtIndexTest, TheIgnoredFileIsFoundByItsStoredNameOrInTheWindowsFolder) {
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  // The name the root keeps, as a full path outside every searched folder.
+  std::filesystem::create_directories(path("elsewhere"));
+  write_ignored("own", "elsewhere/mine.txt");
+  const std::string named = ppath_from_host(path("elsewhere/mine.txt").string());
+  ASSERT_EQ(ndgroup_set_prop_str(root, 49, named.c_str()), 0);
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"own"}));
+  // A bare stored name is searched for like the default one.
+  ASSERT_EQ(ndgroup_set_prop_str(root, 49, "other.txt"), 0);
+  write_ignored("piece", "other.txt");
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"piece"}));
+
+  ASSERT_EQ(ndgroup_delete_prop(root, 49), 0);
+  const std::filesystem::path windows = std::filesystem::path(std::getenv("KORVANA_HOME")) / "Ignored.txt";
+  rmtest::write_file(windows, Bytes{'w', 'i', 'n'});
+  EXPECT_TRUE(hypertxt_load_ignored_words(1));
+  std::filesystem::remove(windows);
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"win"}));
+}
+
+TEST_F(HypertxtIndexTest, AWordAcrossA512ByteBoundaryIsReadWhole) {
+  struct Case {
+    size_t before;  // white space ahead of the word
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {508, "elephant"}, {511, "elephant"}, {512, "elephant"}, {500, k63}, {1020, "tiger"}};
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  for (const Case& c : cases) {
+    write_ignored(std::string(c.before, ' ') + c.word + "\nend");
+    hypertxt_load_ignored_words(1);
+    EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({c.word, "end"})) << c.before << " " << c.word;
+  }
+  // A run of 64 characters across the boundary is dropped whole.
+  write_ignored(std::string(500, ' ') + k64 + " end");
+  hypertxt_load_ignored_words(1);
+  EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"end"}));
+}
+
+TEST_F(HypertxtIndexTest, TheHeldAnswerServesTheSameQueryUntilForced) {
+  const NodeId a = display({"red apple"});
+  const NodeId b = display({"green pear"});
+  hypertxt_reindex_icon(a);
+  hypertxt_reindex_icon(b);
+  TextIndexer* indexer = hypertxt_new_indexer(a);
+  ASSERT_NE(indexer, nullptr);
+  EXPECT_EQ(hypertxt_query_icon(indexer, a, "apple red", 0), 1);
+  EXPECT_EQ(indexer->mode, HYPERTXT_READING);
+  EXPECT_EQ(indexer->word_count, 2);
+  EXPECT_EQ(std::string(indexer->query_words, 9), std::string("appl\0red\0", 9));
+  // The stored set changes behind the indexer: the same stems answer from
+  // what it holds; a forced query reads the set again.
+  ASSERT_TRUE(write(a, word_set({"pear"}), HYPERTXT_KIND_WORDS));
+  EXPECT_EQ(hypertxt_query_icon(indexer, a, "Apple, red!", 0), 1);
+  EXPECT_EQ(hypertxt_query_icon(indexer, a, "apple red", 1), -1);
+  EXPECT_EQ(hypertxt_query_icon(indexer, a, "pear", 0), 1);
+  // Another icon is read afresh.
+  EXPECT_EQ(hypertxt_query_icon(indexer, b, "pear", 0), 1);
+  EXPECT_EQ(hypertxt_query_icon(indexer, b, "apple", 0), -1);
+  // An icon without a set answers 0, as does a damaged one.
+  const NodeId none = make(1, NODE_DISPLAY, "None");
+  EXPECT_EQ(hypertxt_query_icon(indexer, none, "pear", 0), 0);
+  Bytes damaged = word_set({"pear", "plum"});
+  damaged[2] |= 0x80;
+  ASSERT_TRUE(write(b, damaged, HYPERTXT_KIND_WORDS));
+  EXPECT_EQ(hypertxt_query_icon(indexer, b, "pear", 1), 0);
+  hypertxt_free_indexer(indexer, 0);
+}
+
+TEST_F(HypertxtIndexTest, AQueryKeepsAt512BytesOfStems) {
+  const NodeId icon = display({"sky"});
+  hypertxt_reindex_icon(icon);
+  TextIndexer* indexer = hypertxt_new_indexer(icon);
+  // 16 words of 31 characters fill 512 bytes; a 17th word is not looked up.
+  std::string query;
+  for (int i = 0; i < 16; ++i) query += "sky" + std::string(28, static_cast<char>('a' + i)) + " ";
+  EXPECT_EQ(hypertxt_query_icon(indexer, icon, query.c_str(), 0), -1);
+  EXPECT_EQ(indexer->word_count, 16);
+  std::string longer = "sky " + query + " absent";
+  EXPECT_EQ(hypertxt_query_icon(indexer, icon, longer.c_str(), 0), -1);
+  EXPECT_EQ(indexer->word_count, 16);
+  EXPECT_STREQ(indexer->query_words, "sky");
+  hypertxt_free_indexer(indexer, 0);
+}
+
+TEST_F(HypertxtIndexTest, TheIndexerFinishesEachModeAsItMovesOn) {
+  const NodeId a = display({"alpha"});
+  const NodeId b = display({"beta"});
+  const NodeId c = display({"gamma"});
+  TextIndexer* indexer = hypertxt_new_indexer(a);
+  ASSERT_NE(indexer, nullptr);
+  // Building: moving to another icon stores the set; discarding does not.
+  EXPECT_EQ(hypertxt_add_word(indexer, a, "one"), 1);
+  EXPECT_EQ(hypertxt_add_word(indexer, a, "two"), 1);
+  EXPECT_EQ(indexer->mode, HYPERTXT_BUILDING);
+  EXPECT_EQ(hypertxt_index_item_length(a, HYPERTXT_KIND_WORDS), 0);
+  EXPECT_EQ(hypertxt_add_word(indexer, b, "three"), 1);
+  EXPECT_EQ(query(a, "one two"), 1);
+  hypertxt_free_indexer(indexer, 1);
+  EXPECT_EQ(hypertxt_index_item_length(b, HYPERTXT_KIND_WORDS), 0);
+
+  // Marking: the marked icon is rebuilt when another is marked or at the
+  // end, unless discarded.
+  indexer = hypertxt_new_indexer(a);
+  hypertxt_update_icon_index(indexer, b);
+  EXPECT_EQ(indexer->mode, HYPERTXT_MARKED);
+  EXPECT_EQ(hypertxt_index_item_length(b, HYPERTXT_KIND_WORDS), 0);
+  hypertxt_update_icon_index(indexer, b);
+  EXPECT_EQ(hypertxt_index_item_length(b, HYPERTXT_KIND_WORDS), 0);
+  hypertxt_update_icon_index(indexer, c);
+  EXPECT_EQ(query(b, "beta"), 1);
+  hypertxt_free_indexer(indexer, 1);
+  EXPECT_EQ(query(c, "gamma"), 0);
+  indexer = hypertxt_new_indexer(a);
+  hypertxt_update_icon_index(indexer, c);
+  hypertxt_free_indexer(indexer, 0);
+  EXPECT_EQ(query(c, "gamma"), 1);
+  // Without an indexer the icon is rebuilt at once.
+  show(a, {"delta"});
+  hypertxt_update_icon_index(nullptr, a);
+  EXPECT_EQ(query(a, "delta"), 1);
+  EXPECT_EQ(query(a, "one"), -1);
+}
+
+TEST_F(HypertxtIndexTest, ASubtreeRebuildsItsDisplayAndInteractionIcons) {
+  const NodeId map = make(1, NODE_MAP, "Map");
+  const NodeId shown = display({"shown"}, 1, NODE_DISPLAY, ndworld_node_index(map));
+  const NodeId asked = display({"asked"}, 1, NODE_INTERACTION, ndworld_node_index(map));
+  const NodeId inner = make(1, NODE_MAP, "Inner", ndworld_node_index(map));
+  const NodeId deep = display({"deep"}, 1, NODE_DISPLAY, ndworld_node_index(inner));
+  const NodeId calc = make(1, NODE_CALC, "Calc", ndworld_node_index(map));
+  const NodeId outside = display({"outside"});
+  hypertxt_reindex_subtree(map);
+  EXPECT_EQ(query(shown, "shown"), 1);
+  EXPECT_EQ(query(asked, "asked"), 1);
+  EXPECT_EQ(query(deep, "deep"), 1);
+  EXPECT_EQ(hypertxt_index_item_length(calc, HYPERTXT_KIND_WORDS), 0);
+  EXPECT_EQ(hypertxt_index_item_length(map, HYPERTXT_KIND_WORDS), 0);
+  EXPECT_EQ(hypertxt_index_item_length(outside, HYPERTXT_KIND_WORDS), 0);
+}
+
+TEST_F(HypertxtIndexTest, ALinkedIconIsIndexedFromTheLibraryIconsText) {
+  ASSERT_EQ(create(9, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  const NodeId pic = display({"library words"}, 9, NODE_DISPLAY, NODE_LIBRARY_ROOT);
+  ASSERT_EQ(ndlib_set_link_name(pic, "Pic"), 1);
+  ASSERT_EQ(save_and_close(9), 0);
+  const NodeId shown = display({"own words"});
+  ASSERT_NE(link_to_pic(shown), 0);
+  hypertxt_reindex_icon(shown);
+  ndlib_set_link(shown, 0);
+  EXPECT_EQ(query(shown, "library words"), 1);
+  EXPECT_EQ(query(shown, "own"), -1);
+}
+
+TEST_F(HypertxtIndexTest, ADamagedDisplayListKeepsTheSetBuiltBefore) {
+  const NodeId icon = display({"first"});
+  hypertxt_reindex_icon(icon);
+  const Bytes before = read_item(icon, HYPERTXT_KIND_WORDS);
+  pigtest::Writer w;
+  const Rect r{0, 0, 60, 20};
+  Bytes block = pigdrawtest::text_block(r, "second");
+  pigfmt_put16(block.data() + 76, 6);  // a span element size the packed text does not have
+  MemHandle h = pigtest::handle_of(block);
+  ASSERT_EQ(pigapi_write_text(w, r, h, static_cast<int32_t>(block.size())), PIG_OK);
+  pmem_free(h);
+  const Bytes list = w.close();
+  ASSERT_EQ(rmtest::put(ndworld_key(1, node_get_graphics_record(icon)), std::string(list.begin(), list.end())), 0);
+  hypertxt_reindex_icon(icon);
+  EXPECT_EQ(read_item(icon, HYPERTXT_KIND_WORDS), before);
+  EXPECT_EQ(query(icon, "first"), 1);
+}
+
+TEST_F(HypertxtIndexTest, RunningOutOfMemoryNeverStoresAPartSet) {
+  write_ignored("the");
+  ASSERT_TRUE(hypertxt_load_ignored_words(1));
+  const NodeId icon = display({"old"});
+  hypertxt_reindex_icon(icon);
+  const Bytes old_set = read_item(icon, HYPERTXT_KIND_WORDS);
+  show(icon, {"the new words"});
+  int failures = 0;
+  for (int n = 0; n < 40; ++n) {
+    // An indexer is made whole or not at all: never without the ignored set.
+    pmem_fail_after(n);
+    TextIndexer* indexer = hypertxt_new_indexer(icon);
+    pmem_fail_after(-1);
+    if (indexer) {
+      EXPECT_NE(indexer->ignored_set, nullptr) << n;
+      hypertxt_free_indexer(indexer, 1);
+    }
+    ASSERT_TRUE(write(icon, old_set, HYPERTXT_KIND_WORDS));
+    pmem_fail_after(n);
+    hypertxt_reindex_icon(icon);
+    pmem_fail_after(-1);
+    const Bytes now = read_item(icon, HYPERTXT_KIND_WORDS);
+    if (now == old_set) {
+      ++failures;
+      continue;
+    }
+    ASSERT_GE(now.size(), 5u) << n;
+    EXPECT_EQ(key_count(now), 2u) << n;  // new, word: never "the", never a part
+  }
+  EXPECT_GT(failures, 3);
+  EXPECT_EQ(query(icon, "new words"), 1);
+}
+
+// The record of index_record with its offsets in the other byte order.
+Bytes big_endian(Bytes r) {
+  for (size_t at = 0; at < 1028; at += 4) {
+    std::swap(r[at], r[at + 3]);
+    std::swap(r[at + 1], r[at + 2]);
+  }
+  return r;
+}
+
+TEST_F(HypertxtIndexTest, IndexRecordsOfTheOtherByteOrderAreConverted) {
+  const Bytes set = word_set({"hope", "sky"});
+  const RecordKey key = ndworld_key(1, record_find_free_number(ndworld_key(1, 2)));
+  const Bytes good = index_record(set);
+  ASSERT_EQ(rmtest::put(key, std::string(good.begin(), good.end())), 0);
+  EXPECT_EQ(hypertxt_convert_index_record(key), 0) << "nothing to do while conversion is off";
+  EXPECT_EQ(rmtest::get(key), std::string(good.begin(), good.end()));
+  swap_set_enabled(true);
+  const Bytes other = big_endian(good);
+  ASSERT_EQ(rmtest::put(key, std::string(other.begin(), other.end())), 0);
+  EXPECT_EQ(hypertxt_convert_index_record(key), 0);
+  EXPECT_EQ(rmtest::get(key), std::string(good.begin(), good.end()));
+  // A table that is no index table after conversion is refused and left.
+  Bytes damaged = other;
+  damaged[4 * 200 + 3] = 0x7F;
+  ASSERT_EQ(rmtest::put(key, std::string(damaged.begin(), damaged.end())), 0);
+  EXPECT_EQ(hypertxt_convert_index_record(key), ERR_FILE_DAMAGED);
+  swap_set_enabled(false);
+  EXPECT_EQ(rmtest::get(key), std::string(damaged.begin(), damaged.end()));
+  EXPECT_EQ(hypertxt_convert_index_record(ndworld_key(1, 999)), ERR_MISSING_RECORD);
+  // The converted record serves as the icon's word-index record.
+  ASSERT_EQ(rmtest::put(key, std::string(good.begin(), good.end())), 0);
+  ndworld_set_slot(1, 96, static_cast<uint16_t>(key & 0xFFFF));
+  const NodeId icon = make(1, NODE_DISPLAY, "Seventh");
+  ASSERT_EQ(ndworld_node_index(icon), 7u);
+  EXPECT_EQ(query(icon, "hope sky"), 1);
 }
 
 }  // namespace
