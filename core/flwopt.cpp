@@ -457,31 +457,24 @@ ErrorCode copy_slot(State& s, int32_t slot) {
   return 0;
 }
 
-// The group's node chunk at its final size; also raises the capacity.
-ErrorCode make_node_chunk(State& s, int32_t group) {
-  if (ndworld_get_chunk(s.target, group, false)) return 0;
-  MemHandle chunk = ve_new_short(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, NODE_FIXED_SIZE);
+// The group's node or property chunk at its final size; a node chunk also
+// raises the capacity.
+ErrorCode make_chunk(State& s, int32_t group, bool properties) {
+  if (ndworld_get_chunk(s.target, group, properties)) return 0;
+  MemHandle chunk = properties ? ve_new_long(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, kEmptyPlist)
+                               : ve_new_short(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, NODE_FIXED_SIZE);
   if (!chunk) return ERR_OUT_OF_MEMORY;
+  const Group& g = s.groups[static_cast<size_t>(group)];
   const int32_t used = static_cast<int32_t>(pmem_size(chunk));
-  const int32_t reserve = static_cast<int32_t>(s.groups[static_cast<size_t>(group)].node_bytes) + kNodeTable;
-  if (ErrorCode error = write_new_record(s, ndworld_node_chunk_slot(group), chunk, used, reserve)) return error;
-  ndworld_set_chunk(s.target, group, false, chunk);
+  const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kNodeTable);
+  const int32_t slot = properties ? ndworld_prop_chunk_slot(group) : ndworld_node_chunk_slot(group);
+  if (ErrorCode error = write_new_record(s, slot, chunk, used, reserve)) return error;
+  ndworld_set_chunk(s.target, group, properties, chunk);
   const int32_t first = group * NDWORLD_GROUP_SIZE;
-  if (first >= ndworld_capacity(s.target)) {
+  if (!properties && first >= ndworld_capacity(s.target)) {
     ndworld_set_slot(s.target, NDWORLD_SLOT_CAPACITY,
                      static_cast<uint16_t>(std::min(first + NDWORLD_GROUP_SIZE, NDWORLD_MAX_CAPACITY)));
   }
-  return 0;
-}
-
-ErrorCode make_prop_chunk(State& s, int32_t group) {
-  if (ndworld_get_chunk(s.target, group, true)) return 0;
-  MemHandle chunk = ve_new_long(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, kEmptyPlist);
-  if (!chunk) return ERR_OUT_OF_MEMORY;
-  const int32_t used = static_cast<int32_t>(pmem_size(chunk));
-  const int32_t reserve = static_cast<int32_t>(s.groups[static_cast<size_t>(group)].prop_bytes) + kLongTable;
-  if (ErrorCode error = write_new_record(s, ndworld_prop_chunk_slot(group), chunk, used, reserve)) return error;
-  ndworld_set_chunk(s.target, group, true, chunk);
   return 0;
 }
 
@@ -646,7 +639,7 @@ ErrorCode init_file(State& s) {
   w->free_hint = NODE_FIRST_ICON;
   if (ndworld_is_library(s.source)) w->flags |= NDWORLD_LIBRARY;
 
-  if (ErrorCode error = make_node_chunk(s, 0)) return error;
+  if (ErrorCode error = make_chunk(s, 0, false)) return error;
   if (ErrorCode error = make_stamp_table(s)) return error;
   if (s.current_piece) {
     for (int32_t slot : {5, 6, 7, 36}) {
@@ -655,7 +648,7 @@ ErrorCode init_file(State& s) {
   }
   if (ErrorCode error = copy_styles(s)) return error;
   if (ErrorCode error = copy_slot(s, NDWORLD_SLOT_TITLE_HEAP)) return error;
-  if (ErrorCode error = make_prop_chunk(s, 0)) return error;
+  if (ErrorCode error = make_chunk(s, 0, true)) return error;
   if (ErrorCode error = copy_slot(s, kSlotCursors)) return error;
   if (ErrorCode error = copy_slot(s, 26)) return error;
   for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
@@ -724,7 +717,7 @@ ErrorCode write_node(State& s, uint32_t old_index) {
   const Entry& e = s.entries[old_index];
   const uint16_t number = e.new_number;
   const int32_t group = number / NDWORLD_GROUP_SIZE;
-  if (ErrorCode error = make_node_chunk(s, group)) return error;
+  if (ErrorCode error = make_chunk(s, group, false)) return error;
   NodeId from = src(s, old_index);
   uint8_t image[NODE_MAX_RECORD] = {};
   const uint8_t* record = node_load_record(from);
@@ -763,7 +756,7 @@ ErrorCode write_contents(State& s, uint32_t old_index) {
   const int32_t group = e.new_number / NDWORLD_GROUP_SIZE;
   NodeId from = src(s, old_index);
   NodeId to = dst(s, e.new_number);
-  if (ErrorCode error = make_prop_chunk(s, group)) return error;
+  if (ErrorCode error = make_chunk(s, group, true)) return error;
   record_set_last_error(0);
   if (MemHandle list = ndgroup_copy_plist(from)) {
     ErrorCode error = ndgroup_put_plist(to, list);
