@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -857,6 +858,47 @@ ErrorCode fs_move_file(SpecRoot* spec, SpecRoot* target) {
   if (ErrorCode error = spec_path(spec, &from)) return fail(error);
   if (ErrorCode error = spec_path(target, &to)) return fail(error);
   if (ErrorCode error = phostfile_move(from.c_str(), to.c_str())) return fail(error);
+  return 0;
+}
+
+ErrorCode fs_replace_file(SpecRoot* spec, SpecRoot* target) {
+  std::string from, to;
+  if (ErrorCode error = spec_path(spec, &from)) return fail(error);
+  if (ErrorCode error = spec_path(target, &to)) return fail(error);
+  if (ErrorCode error = phostfile_replace(from.c_str(), to.c_str())) return fail(error);
+  // Open entries of the moved file now answer to the new path.
+  for (uint32_t n = 1; g_table.block && n <= wbs_count(&g_table); ++n) {
+    OpenFileEntry entry{};
+    if (!wbs_get(&g_table, n, &entry) || is_memory_kind(entry.kind)) continue;
+    if (from != entry.path) continue;
+    std::snprintf(entry.path, sizeof entry.path, "%s", to.c_str());
+    store_entry(n, entry);
+  }
+  return 0;
+}
+
+int32_t fs_is_open_file(SpecRoot* spec, OpenFileRef ref) {
+  OpenFileEntry entry{};
+  std::string path;
+  if (!spec || !find_entry(ref, &entry) || entry.kind != FS_REF_DISK || spec_path(spec, &path) != 0) return 0;
+  PhostfileIdentity a{}, b{};
+  if (phostfile_identity(path.c_str(), &a) != 0) return 0;
+  if (phostfile_identity_of(static_cast<PhostFile>(entry.handle), &b) != 0) return 0;
+  return a == b ? 1 : 0;
+}
+
+ErrorCode fs_make_temp_beside(SpecRoot* spec, SpecRoot** out) {
+  *out = nullptr;
+  if (!spec || fspglue_is_memory_spec(spec)) return fail(ERR_NULL_FILE_SPEC);
+  std::string folder = spec_folder(spec);
+  std::string path;
+  if (int error = pfile_make_temp_file(folder.c_str(), "kv", &path)) return fail(error);
+  if (ErrorCode error = fspglue_new_spec_from_path(path.c_str(), out)) {
+    if (*out) fspglue_free_spec(*out);
+    *out = nullptr;
+    phostfile_delete(path.c_str());
+    return fail(error);
+  }
   return 0;
 }
 

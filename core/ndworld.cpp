@@ -219,8 +219,10 @@ bool ndworld_holds_record(int32_t world, uint16_t number) {
       block == w->link_names.block) {
     return true;
   }
+  const MemHandle* nodes = w->node_chunks ? handles(w->node_chunks) : nullptr;
+  const MemHandle* props = w->prop_chunks ? handles(w->prop_chunks) : nullptr;
   for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
-    if (block == ndworld_get_chunk(world, g, false) || block == ndworld_get_chunk(world, g, true)) return true;
+    if ((nodes && nodes[g] == block) || (props && props[g] == block)) return true;
   }
   return false;
 }

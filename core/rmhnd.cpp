@@ -829,6 +829,11 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
 }
 
 ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_flag) {
+  return rmhnd_copy_and_switch(slot, target, switch_flag, nullptr, nullptr);
+}
+
+ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch_flag, RmhndBeforeSwitch before_switch,
+                                void* data) {
   set_error(0);
   RecordFileSlot* s = rmhnd_slot(slot);
   if (!s || !has_file(target)) return set_error(ERR_INVALID_ARGUMENT);
@@ -884,9 +889,8 @@ ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_fl
     position += length;
     if (cached) {
       RecordCacheEntry* e = rmlru_entry(n);
-      // Without the switch the source file still needs its unwritten
-      // records at its next save; they stay unwritten.
-      if (switch_flag) e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
+      // Until the switch the source file still needs its unwritten records
+      // at its next save; they stay unwritten.
       if (e->lock_count == 0 && !(e->flags & (RMLRU_UNWRITTEN | RMLRU_RESERVED))) {
         mem32_set_discardable(block, 1);
         rmlru_append(n);
@@ -917,6 +921,23 @@ ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_fl
   if (!switch_flag) {
     pmem_free(copy);
     return set_error(0);
+  }
+  if (before_switch) {
+    if (ErrorCode error = before_switch(data)) return fail(error);
+  }
+  // The copy holds every record now: the cached ones need no more writing.
+  for (int32_t i = 0; i < count; ++i) {
+    RecordDirEntry entry = rmdir_entry_at(s, i);
+    if (fixed) entry.number = static_cast<uint16_t>(i + 1);
+    uint16_t n = rmlru_find(rmfmt_key(slot, entry.number));
+    if (!n) continue;
+    RecordCacheEntry* e = rmlru_entry(n);
+    if (!(e->flags & RMLRU_UNWRITTEN)) continue;
+    e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
+    if (e->lock_count == 0 && !(e->flags & RMLRU_RESERVED) && e->block && !pmem_is_discarded(e->block)) {
+      mem32_set_discardable(e->block, 1);
+      rmlru_append(n);
+    }
   }
   // The slot goes on in the copy; the old file goes back to its last saved
   // state, as a close leaves it.

@@ -114,5 +114,11 @@ ErrorCode rmhnd_write_to(OpenFileRef file, const void* buffer, int32_t length, i
 // Saving and compaction.
 ErrorCode rmhnd_flush(int32_t slot, int32_t mode);
 ErrorCode rmhnd_copy_to_file(int32_t slot, OpenFileRef target, int32_t switch_flag);
+// The same, calling before_switch once the copy is whole and flushed: the
+// slot moves to the copy only when it answers 0 (else its error is
+// returned and the slot goes on in its own file, unchanged).
+using RmhndBeforeSwitch = ErrorCode (*)(void* data);
+ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch_flag, RmhndBeforeSwitch before_switch,
+                                void* data);
 ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode);
 void rmhnd_trim_end(RecordFileSlot* s);

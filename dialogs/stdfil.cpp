@@ -1,8 +1,10 @@
-// The open-file dialog over the dialog layer: the typed name is the text of
-// the file-name edit, set from what the person entered before each click.
+// The open-file dialog runs over the dialog layer: the typed name is the
+// text of the file-name edit, set from what the person entered before each
+// click. The save-file dialog is still a question of the modal layer.
 #include "dialogs/stdfil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -13,6 +15,13 @@
 #include "platform/pmsg.h"
 
 namespace {
+
+constexpr int32_t kOk = 1;
+constexpr int32_t kCancel = 2;
+constexpr size_t kNameBytes = 261;
+
+// The name the next save dialog holds when answered (see stdfil_type_name).
+std::string g_typed;
 
 // The request of the dialog that is running (dialogs run one at a time).
 StdfilRequest* g_request = nullptr;
@@ -63,4 +72,32 @@ int32_t stdfil_get_open_file(StdfilRequest* request) {
   if (request->spec) fspglue_free_spec(request->spec);
   request->spec = nullptr;
   return 0;
+}
+
+void stdfil_type_name(const char* path) { g_typed = path ? path : ""; }
+
+int32_t stdfil_get_save_file(StdfilSaveRequest* request, char* name) {
+  if (!request || !name) return 0;
+  PModalQuestion question{};
+  question.kind = PModalKind::kDialog;
+  question.template_id = request->kind;
+  question.caption = "Save As";
+  question.text = request->name ? request->name : "";
+  question.default_answer = kCancel;
+  const int32_t answer = pmodal_ask(question, nullptr);
+  std::string chosen = g_typed.empty() ? question.text : g_typed;
+  g_typed.clear();
+  if (answer != kOk || chosen.empty()) return 0;
+  SpecRoot* spec = nullptr;
+  if (fspglue_new_spec_from_path(chosen.c_str(), &spec) != 0) {
+    if (spec) fspglue_free_spec(spec);
+    return 0;
+  }
+  std::snprintf(name, kNameBytes, "%s", chosen.c_str());
+  if (request->chosen) {
+    *request->chosen = spec;
+  } else {
+    fspglue_free_spec(spec);
+  }
+  return 1;
 }

@@ -159,8 +159,11 @@ int32_t clear_for_rebuild(NodeId node, void*) {
   return 1;
 }
 
+// The references of every icon, gathered so that each list is loaded and
+// written once, however many icons refer to its target.
 struct Rebuild {
   bool ok = true;
+  DynArray all{};
 };
 
 int32_t rebuild_icon(NodeId node, void* data) {
@@ -171,7 +174,9 @@ int32_t rebuild_icon(NodeId node, void* data) {
     r->ok = false;
     return 1;
   }
-  if (!bkptr_apply_list(ndworld_node_world(node), &list)) r->ok = false;
+  for (const RefRecord& record : records_of(&list)) {
+    if (!wbs_append(&r->all, &record)) r->ok = false;
+  }
   wbs_free(&list);
   return 1;
 }
@@ -382,6 +387,9 @@ int32_t bkptr_rebuild_world(int32_t world) {
   const NodeId start = ndworld_node(world, NODE_ROOT);
   node_walk(start, 5, clear_for_rebuild, nullptr);
   Rebuild r;
+  if (!ref_new_list(&r.all)) return 0;
   node_walk(start, 5, rebuild_icon, &r);
+  if (!bkptr_apply_list(world, &r.all)) r.ok = false;
+  wbs_free(&r.all);
   return ok && r.ok ? 1 : 0;
 }

@@ -346,6 +346,42 @@ int phostfile_move(const char* from, const char* to) {
   return 0;
 }
 
+int phostfile_replace(const char* from, const char* to) {
+  std::string source, target;
+  if (int error = host_of(from, &source)) return error;
+  if (int error = host_of(to, &target)) return error;
+  if (write_protected(from, source) || write_protected(to, target)) return PFILE_ERR_WRITE_PROTECT;
+  if (pjournal_active()) {
+    if (int error = pjournal_rename()) return error;
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) return pfile_error_for_path(errno, target);
+  if (!pjournal_active()) {
+    // The new name is durable once its folder is.
+    int folder = open(pfile_parent_of(target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+      fsync(folder);
+      close(folder);
+    }
+  }
+  return 0;
+}
+
+int phostfile_identity(const char* path, PhostfileIdentity* out) {
+  std::string host;
+  if (int error = host_of(path, &host)) return error;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return pfile_error_for_path(errno, host);
+  *out = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int phostfile_identity_of(PhostFile file, PhostfileIdentity* out) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return errno == EBADF ? PHOSTFILE_ERR_INVALID_HANDLE : pfile_error_from_errno(errno);
+  *out = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
 int phostfile_make_folder(const char* path) {
   std::string host;
   if (int error = host_of(path, &host)) return error;

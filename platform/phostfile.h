@@ -71,6 +71,20 @@ int phostfile_delete(const char* path);
 // Renames or moves a file or folder; 183 when the target exists. A file is
 // also moved to another volume; a folder only within its volume.
 int phostfile_move(const char* from, const char* to);
+// Puts the file at from in place of the file at to in one step (to need not
+// exist): a reader sees the old file or the new one, never a mix. Both
+// names must lie on one volume.
+int phostfile_replace(const char* from, const char* to);
+// The identity of a file on the host (its volume and file number): two
+// paths, or a path and an open handle, name the same file exactly when
+// their identities are equal, whatever their spelling or links.
+struct PhostfileIdentity {
+  uint64_t volume;
+  uint64_t file;
+  bool operator==(const PhostfileIdentity&) const = default;
+};
+int phostfile_identity(const char* path, PhostfileIdentity* out);
+int phostfile_identity_of(PhostFile file, PhostfileIdentity* out);
 // Makes one folder whose parent exists.
 int phostfile_make_folder(const char* path);
 // 0 when the file or folder at path could be written now (nothing is

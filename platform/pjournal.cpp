@@ -141,3 +141,5 @@ int pjournal_flush(PhostFile file) {
   journal.pending.clear();
   return 0;
 }
+
+int pjournal_rename() { return power_gone() ? PFILE_ERR_IO_DEVICE : 0; }

@@ -51,3 +51,5 @@ int pjournal_write(PhostFile file, const void* data, uint32_t count);
 int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t position);
 int pjournal_set_end(PhostFile file);
 int pjournal_flush(PhostFile file);
+// A rename counts as one operation; it happens whole or not at all.
+int pjournal_rename();

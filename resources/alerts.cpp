@@ -169,6 +169,16 @@ const ResAlert g_res_alerts[] = {
      "reformatting can be completed by pressing the Reformat button in the Font Mapping dialog (available from File "
      "Setup).",
      {}},
+    // Saving the course file.
+    {34, kExclamation, {"Continue", "", ""}, "%m",
+     {
+         "There isn't enough space to %m \"%s\" on this disk.  An additional %ld bytes are needed.",
+         "save",
+     }},
+    {35, kStop, {"Cancel", "", ""}, "%m",
+     {
+         "Unable to save the file because of the following error: %s.",
+     }},
     // Operations between maps and libraries.
     {63, kExclamation, {"OK", "", ""},
      "Content libraries support display, interaction, sound, movie, and calc icons only.  Icon \"%s\" will not be "

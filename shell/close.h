@@ -1,12 +1,18 @@
-// Closing files: the question whether to save a modified file first.
+// Closing files: the question whether to save a modified file first, and
+// writing an open world into another file (save as, compacted or not).
 //
-// Only the question is here so far; Save As and the compacting save come
-// with the save commands. Until then an untitled file cannot be saved from
-// the question: Yes keeps it open (as a failed save would) rather than
-// dropping the author's changes.
+// An untitled file cannot be saved from the question: Yes keeps it open (as
+// a failed save would) rather than dropping the author's changes.
+//
+// Writing into another file never harms the file already there: the new
+// file is written into a temporary file of the target's folder, flushed,
+// and put in the target's place in one step only when it is whole. A
+// failure (or a power cut) leaves the old target as it was.
 #pragma once
 
 #include <cstdint>
+
+#include "core/errcode.h"
 
 class SpecRoot;
 
@@ -21,3 +27,10 @@ constexpr int32_t CLOSE_REASON_REOPEN_READ_ONLY = 4;
 // 1 when the caller may go on (nothing to save, saved, or No); 0 when the
 // author cancelled or the save failed or could not be made.
 int32_t close_ask_save_changes(int32_t world, SpecRoot* spec, int32_t reason, const char* name);
+
+// Writes the open world into the target file: with compact through the
+// compaction writer (progress dialog "Compacting file into ..."), else as a
+// byte copy of its record store, which with switch_flag moves the world to
+// the target. 32 when a running instance has the target open; 0 or an
+// error. On failure the target is unchanged and no temporary file remains.
+ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact);

@@ -19,6 +19,7 @@ struct Therm {
   int32_t high = 0;
   int32_t position = 0;
   bool cancel = false;
+  bool cancel_enabled = true;
 };
 Therm g_therm;
 ThermStatusObserver g_status_observer = nullptr;
@@ -54,9 +55,28 @@ void therm_advance(int32_t delta) {
 int32_t therm_poll_cancel() {
   PMessage m{};
   while (!g_therm.cancel && pmsg_peek(&m, 0, 0, 0, true)) {
-    if (g_therm.open && m.message == MSG_COMMAND && (m.wparam & 0xFFFF) == kCancelControl) g_therm.cancel = true;
+    if (g_therm.open && g_therm.cancel_enabled && m.message == MSG_COMMAND && (m.wparam & 0xFFFF) == kCancelControl) g_therm.cancel = true;
   }
   bool cancel = g_therm.cancel;
   g_therm.cancel = false;
   return cancel ? 1 : 0;
 }
+
+void therm_set_range(int32_t low, int32_t high) {
+  if (!g_therm.open) return;
+  g_therm.low = low;
+  g_therm.high = std::max(low, high);
+  g_therm.position = std::clamp(g_therm.position, g_therm.low, g_therm.high);
+}
+
+void therm_set_position(int32_t position, const char* status) {
+  if (!g_therm.open) return;
+  g_therm.position = std::clamp(position, g_therm.low, g_therm.high);
+  if (status) therm_set_status(status);
+}
+
+int32_t therm_get_position() { return g_therm.position; }
+int32_t therm_get_high() { return g_therm.high; }
+
+void therm_enable_cancel(int32_t on) { g_therm.cancel_enabled = on != 0; }
+int32_t therm_cancel_enabled() { return g_therm.cancel_enabled ? 1 : 0; }

@@ -24,6 +24,15 @@ const char* therm_get_title();
 const char* therm_get_status();
 // Moves the bar by delta, clamped to the range.
 void therm_advance(int32_t delta);
+// The range, and the bar's position (clamped to the range) with a status
+// line when one is given.
+void therm_set_range(int32_t low, int32_t high);
+void therm_set_position(int32_t position, const char* status);
+int32_t therm_get_position();
+int32_t therm_get_high();
+// Enables (1) or disables (0) Cancel; a disabled Cancel is not taken.
+void therm_enable_cancel(int32_t on);
+int32_t therm_cancel_enabled();
 // Takes the waiting messages; 1 when Cancel was chosen since the last call
 // (the flag is cleared).
 int32_t therm_poll_cancel();

@@ -5,8 +5,12 @@
 #include <map>
 #include <random>
 
+#include "model/node.h"
+#include "ndtest_util.h"
 #include "platform/pjournal.h"
 #include "rmtest_util.h"
+#include "shell/close.h"
+#include "shell/therm.h"
 
 namespace {
 
@@ -335,6 +339,125 @@ TEST_F(RmCrashTest, SaveThatLostARecordCommitsNoMore) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+// Writing a world into another file (a compacting save, a save as): the
+// power goes at every write, flush and rename in turn. The target then
+// holds exactly its old bytes (or is absent when there was none) or exactly
+// the new file, and the source file is never changed.
+class SaveAsCrashTest : public ndtest::WorldTest {
+ protected:
+  void TearDown() override {
+    pjournal_stop();
+    therm_close();
+    ndworld_close_file(kPiece);
+    WorldTest::TearDown();
+  }
+
+  static constexpr int32_t kPiece = 1;
+
+  // p.kvp: a saved piece of a few dozen titled icons in two maps.
+  void make_source() {
+    ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+    NodeId root = ndworld_node(kPiece, NODE_ROOT);
+    for (int32_t m = 0; m < 2; ++m) {
+      NodeId map = node_create(kPiece, NODE_MAP, ("map " + std::to_string(m)).c_str(), 0);
+      ASSERT_EQ(node_link_at(map, root, 2, node_count_children(root) + 1), 1);
+      for (int32_t i = 0; i < 20; ++i) {
+        NodeId n = node_create(kPiece, NODE_CALC, ("icon " + std::to_string(m * 20 + i)).c_str(), 0);
+        ASSERT_EQ(node_link_at(n, map, 2, node_count_children(map) + 1), 1);
+      }
+    }
+    ASSERT_EQ(save_and_close(kPiece), 0);
+  }
+
+  // Restores the files, opens the piece and writes it into t.kvp with the
+  // power cut after `cut` operations (-1: never); whether it was cut.
+  bool run(bool compact, const Bytes* old_target, int64_t cut, ErrorCode* error) {
+    rmtest::write_file(path("p.kvp"), source_);
+    if (old_target) {
+      rmtest::write_file(path("t.kvp"), *old_target);
+    } else {
+      stdfs::remove(path("t.kvp"));
+    }
+    EXPECT_EQ(open(kPiece, "p.kvp"), 0);
+    // Opening may note tables in space the saved state does not use; from
+    // here on the source is only read.
+    opened_ = rmtest::read_file(path("p.kvp"));
+    pjournal_start();
+    pjournal_cut_after(cut);
+    rmtest::Spec target(path("t.kvp"));
+    *error = close_write_world_file(kPiece, target, 1, compact ? 1 : 0);
+    const bool was_cut = pjournal_is_cut();
+    count_ = pjournal_count();
+    pjournal_stop();
+    therm_close();
+    ndworld_close_file(kPiece);
+    return was_cut;
+  }
+
+  int32_t files_in_folder() {
+    int32_t n = 0;
+    for (const auto& entry : stdfs::directory_iterator(path(""))) n += entry.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  void cut_everywhere(bool compact, const Bytes* old_target) {
+    ErrorCode error = 0;
+    ASSERT_FALSE(run(compact, old_target, -1, &error));
+    ASSERT_EQ(error, 0);
+    const Bytes fresh = rmtest::read_file(path("t.kvp"));
+    const int64_t total = count_;
+    ASSERT_GT(total, 3);
+    int64_t cuts = 0;
+    for (int64_t cut = 0; cut <= total; ++cut) {
+      SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(total) + " operations");
+      const bool was_cut = run(compact, old_target, cut, &error);
+      cuts += was_cut ? 1 : 0;
+      EXPECT_EQ(was_cut, error != 0);
+      EXPECT_EQ(rmtest::read_file(path("p.kvp")), opened_) << "the source changed";
+      if (!stdfs::exists(path("t.kvp"))) {
+        EXPECT_EQ(old_target, nullptr) << "the old target was lost";
+      } else {
+        const Bytes now = rmtest::read_file(path("t.kvp"));
+        EXPECT_TRUE(now == fresh || (old_target && now == *old_target)) << "a partly written target";
+        if (was_cut) {
+          EXPECT_TRUE(old_target && now == *old_target) << "a failed write replaced the target";
+        }
+      }
+      // Nothing is left behind but the source and the target.
+      EXPECT_EQ(files_in_folder(), stdfs::exists(path("t.kvp")) ? 2 : 1);
+      // The new file opens whole when it is there.
+      if (!was_cut) {
+        ASSERT_EQ(open(2, "t.kvp"), 0);
+        EXPECT_NE(node_find_by_title(2, "icon 39", 0, nullptr), 0u);
+        ndworld_close_file(2);
+      }
+    }
+    EXPECT_EQ(cuts, total);
+  }
+
+  Bytes source_;
+  Bytes opened_;
+  int64_t count_ = 0;
+};
+
+TEST_F(SaveAsCrashTest, PowerCutWhileCompactingIntoAFileKeepsTheOldTargetOrTheNewOne) {
+  make_source();
+  source_ = rmtest::read_file(path("p.kvp"));
+  const Bytes old_target = source_;  // an older course of the same name
+  Bytes other = old_target;
+  other.resize(other.size() / 2);
+  cut_everywhere(true, &other);
+  cut_everywhere(true, nullptr);
+}
+
+TEST_F(SaveAsCrashTest, PowerCutWhileSavingAsKeepsTheOldTargetOrTheNewOne) {
+  make_source();
+  source_ = rmtest::read_file(path("p.kvp"));
+  const Bytes other(3000, 0x5A);
+  cut_everywhere(false, &other);
+  cut_everywhere(false, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+#include "core/save.h"
+
+#include <string>
+
+#include "core/fs.h"
+#include "core/fspglue.h"
+#include "core/mem32.h"
+#include "core/message.h"
+#include "core/ndworld.h"
+#include "core/oserr.h"
+#include "core/rmhnd.h"
+#include "core/waitcurs.h"
+#include "dialogs/stdfil.h"
+#include "flowline/mark.h"
+#include "graphics/txtstyle.h"
+#include "model/clib.h"
+#include "platform/pcursor.h"
+#include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/cmd.h"
+
+namespace {
+
+constexpr int32_t kCurrentPiece = 1;
+constexpr int32_t kAlertDiskSpace = 34;
+constexpr int32_t kAlertSaveError = 35;
+constexpr int32_t kAlertFull = 22;
+constexpr int32_t kFullDisk = 1;
+constexpr int32_t kFullMemory = 2;
+constexpr int64_t kDiskMargin = 10240;
+constexpr int64_t kMemoryMargin = 65536;
+constexpr int32_t kFileTypePiece = 8;
+constexpr int32_t kFileTypeLibrary = 9;
+constexpr int32_t kNameBytes = 261;
+
+SpecRoot* g_last_saved = nullptr;
+
+void show_save_error(ErrorCode error) { message_alert(kAlertSaveError, 1, oserr_get_text(error)); }
+
+// The system's wait cursor at once, and a wait entered.
+void begin_wait() {
+  pwin_set_cursor(pcursor_load_system(PWIN_CURSOR_WAIT));
+  waitcurs_start();
+  waitcurs_spin();
+}
+
+}  // namespace
+
+ErrorCode save_prepare(int32_t world) {
+  if (MemHandle released = cmd_clear_operation()) mem32_free(released);
+  if (world == kCurrentPiece) mark_store_markers();
+  return 0;
+}
+
+ErrorCode save_flush_world(int32_t world, int32_t skip_prepare, int32_t purge_styles, int32_t flush_mode) {
+  if (!skip_prepare) save_prepare(world);
+  if (purge_styles) txtstyle_purge_unused(world);
+  if (ndworld_is_library(world)) {
+    if (ErrorCode error = clib_store_library_record(world)) return error;
+  }
+  return ndworld_flush(world, flush_mode);
+}
+
+ErrorCode save_after_save(int32_t world, int32_t) {
+  ndworld_set_new(world, 0);
+  ndworld_set_dirty(world, 0);
+  ndworld_set_untitled(world, 0);
+  return 0;
+}
+
+ErrorCode save_save_world(int32_t world, int32_t after_save, int32_t skip_prepare, int32_t purge_styles,
+                          int32_t flush_mode) {
+  if (world == 0) return 0;
+  begin_wait();
+  ErrorCode error = save_flush_world(world, skip_prepare, purge_styles, flush_mode);
+  if (!error) error = rmhnd_flush(world, RMHND_COMPACT_NONE);
+  if (!error) {
+    waitcurs_stop();
+    return save_after_save(world, after_save);
+  }
+  show_save_error(error);
+  waitcurs_stop();
+  return error;
+}
+
+int32_t save_check_disk_space(int64_t needed, SpecRoot* spec) {
+  const int64_t free_bytes = fspglue_free_disk_bytes(spec);
+  if (free_bytes >= needed) return 0;
+  char path[kNameBytes] = {};
+  fspglue_get_full_path(spec, path, sizeof path);
+  message_alert(kAlertDiskSpace, 1, 2, path, static_cast<long>(needed - free_bytes));
+  return 1;
+}
+
+int32_t space_check_free(int64_t disk_bytes, int64_t memory_bytes) {
+  const int64_t free_disk = rmhnd_free_disk_space(kCurrentPiece);
+  const bool disk_ok = free_disk > disk_bytes + kDiskMargin;
+  const bool memory_ok = static_cast<int64_t>(mem32_avail_memory()) >= memory_bytes + kMemoryMargin;
+  if (disk_ok && memory_ok) return 1;
+  message_alert(kAlertFull, disk_ok ? kFullMemory : kFullDisk);
+  return 0;
+}
+
+int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t purge_styles) {
+  if (!ndworld_is_open(world)) return 0;
+  const bool library = ndworld_is_library(world) != 0;
+  char offered[kNameBytes] = {};
+  if (!ndworld_is_untitled(world) && spec) fspglue_get_file_name(spec, offered, sizeof offered);
+  SpecRoot* chosen = nullptr;
+  StdfilSaveRequest request{};
+  request.kind = library ? (compact ? STDFIL_SAVE_COMPACT_LIBRARY : STDFIL_SAVE_LIBRARY)
+                         : (compact ? STDFIL_SAVE_COMPACT_PIECE : STDFIL_SAVE_PIECE);
+  request.file_type = library ? kFileTypeLibrary : kFileTypePiece;
+  request.flags = library ? 3 : 1;
+  request.name = offered[0] ? offered : nullptr;
+  request.chosen = &chosen;
+  char name[kNameBytes] = {};
+  if (!stdfil_get_save_file(&request, name) || !chosen) return 0;
+
+  const OpenFileRef file = rmhnd_get_handle(world);
+  if (fs_is_open_file(chosen, file)) {
+    fspglue_free_spec(chosen);
+    if (compact) {
+      show_save_error(ERR_SAME_FILE);
+      return 0;
+    }
+    if (!fs_parked_unchanged(file)) return 0;
+    return save_save_world(world, 1, 0, purge_styles, 1) == 0 ? 1 : 0;
+  }
+
+  begin_wait();
+  const bool was_new = ndworld_is_new(world) != 0;
+  SpecRoot* old_spec = spec ? fspglue_copy_spec(spec) : nullptr;
+  ErrorCode error = 0;
+  bool shown = false;
+  if (save_check_disk_space(fs_get_open_size(file), chosen)) {
+    shown = true;
+    error = ERR_DISK_FULL;
+  }
+  if (!error) error = save_flush_world(world, 0, purge_styles, 1);
+  if (!error) error = close_write_world_file(world, chosen, 1, compact);
+  if (!error) {
+    if (was_new && old_spec) fs_delete_file(old_spec);
+    error = save_after_save(world, 1);
+  }
+  if (!error) {
+    if (spec) fspglue_assign_spec(spec, chosen);
+    if (g_last_saved) fspglue_free_spec(g_last_saved);
+    g_last_saved = fspglue_copy_spec(chosen);
+  }
+  if (old_spec) fspglue_free_spec(old_spec);
+  fspglue_free_spec(chosen);
+  if (error && !shown && error != ERR_USER_CANCELLED) show_save_error(error);
+  waitcurs_stop();
+  return error ? 0 : 1;
+}
+
+SpecRoot* save_last_saved_spec() { return g_last_saved; }
+
+void save_forget_last_saved_spec() {
+  if (g_last_saved) fspglue_free_spec(g_last_saved);
+  g_last_saved = nullptr;
+}

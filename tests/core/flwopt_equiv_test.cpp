@@ -1,0 +1,216 @@
+// A compacted piece is the same piece: it opens, walks and evaluates as the
+// original, compared through the map from old to new icon numbers. The
+// differences the writer makes on purpose are stated where they are
+// checked: the navigate icons of text styles come out untitled, the lists
+// under icons 2 and 3 come out in reverse, and the header slot of the
+// variables' name hash is cleared.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../script/calctest_util.h"
+#include "core/flwopt.h"
+#include "core/ndgroup.h"
+#include "core/record.h"
+#include "core/rmhnd.h"
+#include "engine/exvar.h"
+#include "graphics/txtstyle.h"
+#include "model/bkptr.h"
+#include "model/node.h"
+#include "script/eval.h"
+#include "script/evalrun.h"
+#include "script/ev_scan.h"
+#include "script/var.h"
+
+namespace {
+
+constexpr int32_t kPiece = 1;
+constexpr int32_t kTarget = 25;
+constexpr int32_t kCopy = 6;
+constexpr uint16_t kTagCalc = 1000;
+constexpr uint16_t kTagComment = 29;
+
+class FlwoptEquivTest : public calctest::CalcWorldTest {
+ protected:
+  void TearDown() override {
+    rmhnd_close_file(kTarget);
+    ndworld_close_file(kCopy);
+    CalcWorldTest::TearDown();
+  }
+
+  NodeId add(NodeId parent, int32_t type, const std::string& title, int32_t list = 2) {
+    NodeId node = node_create(ndworld_node_world(parent), type, title.c_str(), 0);
+    EXPECT_NE(node, 0u) << title;
+    EXPECT_EQ(node_link_at(node, parent, list, node_count_list(parent, list) + 1), 1) << title;
+    return node;
+  }
+
+  // Stores a compiled expression in the icon, as its references are kept.
+  void set_calc(NodeId icon, const std::string& source) {
+    MemHandle block = 0;
+    int32_t size = 0, position = 0, length = 0;
+    ASSERT_EQ(ev_scan_compile(icon, source.c_str(), &block, &size, 0, '.', ',', &position, &length), 0) << source;
+    ASSERT_EQ(ndgroup_set_prop_hand(icon, kTagCalc, block, static_cast<uint32_t>(size)), 0);
+    pmem_free(block);
+    ASSERT_EQ(bkptr_add_icon_refs(icon, nullptr), 1);
+  }
+
+  // The value of the icon's stored expression, as text.
+  std::string evaluate(NodeId icon) {
+    MemHandle block = ndgroup_get_prop_hand(icon, kTagCalc);
+    if (!block) return "none";
+    ScriptValue v{};
+    ErrorCode error = eval_evaluate(icon, block, &v, 1);
+    pmem_free(block);
+    std::string text = error ? "error " + std::to_string(error) : calctest::show(v);
+    eval_free_value(&v);
+    return text;
+  }
+
+  std::vector<NodeId> walk(NodeId start) {
+    std::vector<NodeId> out;
+    node_walk(start, 1, [](NodeId n, void* d) {
+      static_cast<std::vector<NodeId>*>(d)->push_back(n);
+      return 1;
+    }, &out);
+    return out;
+  }
+
+  std::string title(NodeId n) {
+    char t[128];
+    node_get_title(n, t, sizeof t);
+    return t;
+  }
+
+  std::string stored_title_of(NodeId n) {
+    const uint8_t* record = node_load_record(n);
+    return node_image_title_offset(record) == 0 ? "" : title(n);
+  }
+};
+
+TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
+  define({"total", "greeting"});
+  ScriptValue long_text{};
+  ASSERT_TRUE(eval_make_string(&long_text, "a greeting long enough to need a record of its own"));
+  ASSERT_EQ(var_set_initial_value(kPiece, var_find_user_variable(kPiece, "greeting"), &long_text), 0);
+  eval_free_value(&long_text);
+
+  // The flowline: maps, a framework with pages, an interaction with a
+  // perpetual response, calculations naming icons and variables.
+  NodeId chapter = add(root_, NODE_MAP, "Chapter");
+  NodeId target = add(chapter, NODE_DISPLAY, "Target");
+  NodeId frame = add(chapter, NODE_FRAMEWORK, "Frame");
+  add(frame, NODE_DISPLAY, "Frame entry", 3);
+  std::vector<NodeId> pages;
+  for (int32_t p = 0; p < 3; ++p) {
+    pages.push_back(add(frame, NODE_MAP, "Page " + std::to_string(p)));
+    NodeId calc = add(pages.back(), NODE_CALC, "Page calc " + std::to_string(p));
+    set_calc(calc, std::to_string(p + 1) + " * 10 + IconID@\"Target\"");
+  }
+  NodeId ask = add(chapter, NODE_INTERACTION, "Ask");
+  NodeId response = add(ask, NODE_MAP, "Menu");
+  node_set_response_type(response, 3);
+  node_set_attr(response, 0x1000102, 1);  // perpetual
+  set_calc(add(response, NODE_CALC, "Menu calc"), "IconID@\"Page 2\" + 1");
+  set_calc(icon_, "greeting ^ \" / \" ^ IconID@\"Frame\"");
+  ASSERT_EQ(node_set_comment(target, "shown first"), 0);
+  // A dropped icon: referenced, then cut from the flowline.
+  NodeId dropped = add(chapter, NODE_CALC, "Dropped");
+  NodeId names_dropped = add(chapter, NODE_CALC, "Names dropped");
+  set_calc(names_dropped, "IconID@\"Dropped\"");
+  node_unlink(dropped);
+  // A text style whose Navigate To link is an untitled-to-be navigate icon
+  // under icon 3, and a second navigate icon there.
+  NodeId styles = ndworld_node(kPiece, NODE_STYLE_ROOT);
+  NodeId nav1 = add(styles, NODE_NAVIGATE, "Style link 1");
+  NodeId nav2 = add(styles, NODE_NAVIGATE, "Style link 2");
+  int32_t style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kPiece);
+  ASSERT_GT(style, 0);
+  txtstyle_set_navigate_link(style, kPiece, static_cast<int32_t>(ndworld_node_index(nav2)));
+  // Icons under icon 2.
+  NodeId shelf = ndworld_node(kPiece, NODE_LIBRARY_ROOT);
+  NodeId lib1 = add(shelf, NODE_CALC, "Shelf 1");
+  NodeId lib2 = add(shelf, NODE_CALC, "Shelf 2");
+
+  std::map<NodeId, std::string> before;
+  for (NodeId n : walk(root_)) before[n] = evaluate(n);
+  ASSERT_EQ(before[node_get_first_child(pages[1])], "i:" + std::to_string(20 + target));  // IconID answers the NodeId
+
+  ASSERT_EQ(ndworld_flush(kPiece, 0), 0);
+  rmtest::Spec spec(path("c.kvp"));
+  ASSERT_EQ(fs_create_file(spec), 0);
+  ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+  ASSERT_EQ(flwopt_compact(0, kPiece, kTarget), 0);
+  ASSERT_EQ(rmhnd_close_file(kTarget), 0);
+  const std::vector<uint16_t> map = flwopt_last_plan().new_number;
+  auto moved = [&](NodeId old) { return ndworld_node(kCopy, old ? map.at(ndworld_node_index(old)) : 0); };
+  EXPECT_EQ(map.at(ndworld_node_index(dropped)), 0);
+
+  ASSERT_EQ(open(kCopy, "c.kvp"), 0);
+  // The same tree, icon by icon, in the same order.
+  const std::vector<NodeId> old_order = walk(root_);
+  const std::vector<NodeId> new_order = walk(ndworld_node(kCopy, NODE_ROOT));
+  ASSERT_EQ(new_order.size(), old_order.size());
+  for (size_t i = 0; i < old_order.size(); ++i) {
+    NodeId o = old_order[i];
+    NodeId n = new_order[i];
+    SCOPED_TRACE(title(o));
+    EXPECT_EQ(n, moved(o));
+    EXPECT_EQ(title(n), title(o));
+    EXPECT_EQ(node_get_type(n), node_get_type(o));
+    EXPECT_EQ(node_get_response_type(n), node_get_response_type(o));
+    EXPECT_EQ(node_get_parent(n), moved(node_get_parent(o)));
+    EXPECT_EQ(node_get_attr(n, 0x1000102), node_get_attr(o, 0x1000102));
+    char a[64] = {}, b[64] = {};
+    node_get_comment(n, a, sizeof a);
+    node_get_comment(o, b, sizeof b);
+    EXPECT_STREQ(a, b);
+  }
+  // Framework side lists follow their icons.
+  EXPECT_EQ(node_get_list_head(moved(frame), 3), moved(node_get_list_head(frame, 3)));
+  // Evaluation: icon numbers come back through the map; the dropped icon's
+  // reference is gone; texts and variables are as they were.
+  for (NodeId o : old_order) {
+    SCOPED_TRACE(title(o));
+    std::string expected = before[o];
+    const std::string name = title(o);
+    if (name.rfind("Page calc", 0) == 0) {
+      expected = "i:" + std::to_string((name.back() - '0' + 1) * 10 + moved(target));
+    } else if (name == "Menu calc") {
+      expected = "i:" + std::to_string(moved(pages[2]) + 1);
+    } else if (name == "Calc") {
+      expected = "s:a greeting long enough to need a record of its own / " +
+                 std::to_string(moved(frame));
+    } else if (name == "Names dropped") {
+      expected = evaluate(moved(o));  // below: it names no icon any more
+      EXPECT_NE(expected, before[o]);
+    }
+    EXPECT_EQ(evaluate(moved(o)), expected);
+  }
+  ScriptValue value{};
+  var_get_initial_value(kCopy, var_find_user_variable(kCopy, "greeting"), &value);
+  EXPECT_EQ(calctest::show(value), "s:a greeting long enough to need a record of its own");
+  eval_free_value(&value);
+
+  // On purpose: the style navigate icons are untitled and listed in
+  // reverse, and the style's link follows its icon.
+  NodeId styles_copy = ndworld_node(kCopy, NODE_STYLE_ROOT);
+  EXPECT_EQ(node_get_first_child(styles_copy), moved(nav2));
+  EXPECT_EQ(node_get_next(moved(nav2)), moved(nav1));
+  EXPECT_EQ(stored_title_of(moved(nav1)), "");
+  EXPECT_EQ(stored_title_of(moved(nav2)), "");
+  EXPECT_EQ(stored_title_of(nav1), "Style link 1");
+  EXPECT_EQ(txtstyle_get_navigate_link(style, kCopy), static_cast<int32_t>(map.at(ndworld_node_index(nav2))));
+  // Icon 2's list in reverse, with the same icons.
+  NodeId shelf_copy = ndworld_node(kCopy, NODE_LIBRARY_ROOT);
+  EXPECT_EQ(node_get_first_child(shelf_copy), moved(lib2));
+  EXPECT_EQ(node_get_next(moved(lib2)), moved(lib1));
+  EXPECT_EQ(node_get_next(moved(lib1)), 0u);
+  EXPECT_EQ(title(moved(lib1)), "Shelf 1");
+  // The name-hash slot is cleared.
+  EXPECT_EQ(ndworld_get_slot(kCopy, 35), 0);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The compaction writer: planning (numbering, capacity, groups), the new
+// file (header slots, icon lists, responses), Cancel and progress.
+#include "core/flwopt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ndgroup.h"
+#include "core/record.h"
+#include "core/rmhnd.h"
+#include "model/node.h"
+#include "ndtest_util.h"
+#include "platform/pmsg.h"
+#include "shell/therm.h"
+
+namespace {
+
+constexpr int32_t kPiece = 1;
+constexpr int32_t kLibrary = 4;
+constexpr int32_t kTarget = 25;
+constexpr int32_t kCheck = 6;
+constexpr AttrId kPerpetual = 0x1000102;
+
+std::vector<std::string> g_statuses;
+void note_status(const char* status) { g_statuses.push_back(status ? status : ""); }
+
+class FlwoptTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    g_statuses.clear();
+  }
+  void TearDown() override {
+    therm_set_status_observer(nullptr);
+    therm_close();
+    rmhnd_close_file(kTarget);
+    WorldTest::TearDown();
+  }
+
+  // Appends a new icon as the last child (list 2) of parent.
+  NodeId add(NodeId parent, int32_t type, const std::string& title, uint32_t slot = 0) {
+    NodeId node = node_create(ndworld_node_world(parent), type, title.c_str(), slot);
+    EXPECT_NE(node, 0u) << title;
+    NodeId last = node_get_last_child(parent);
+    EXPECT_EQ(last ? node_link(node, last, 1) : node_link(node, parent, 2), 1) << title;
+    return node;
+  }
+
+  NodeId add_response(NodeId interaction, const std::string& title, bool perpetual) {
+    NodeId r = add(interaction, NODE_MAP, title);
+    node_set_response_type(r, 3);
+    if (perpetual) node_set_attr(r, kPerpetual, 1);
+    return r;
+  }
+
+  // Compacts the world into a new file; the writer's error.
+  ErrorCode compact(int32_t world, const std::string& name) {
+    EXPECT_EQ(ndworld_flush(world, 0), 0);  // the writer reads the source's records
+    rmtest::Spec spec(path(name));
+    rmtest::stdfs::remove(path(name));
+    fs_create_file(spec);
+    uint32_t kind = ndworld_is_library(world) ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
+    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, kind, 1), 0);
+    flwopt_progress_open("Compacting");
+    ErrorCode error = flwopt_compact(0, world, kTarget);
+    flwopt_progress_close(error == 0);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0);
+    return error;
+  }
+
+  uint16_t new_number(NodeId node) { return flwopt_last_plan().new_number.at(ndworld_node_index(node)); }
+
+  std::vector<uint32_t> list_of(NodeId parent) {
+    std::vector<uint32_t> out;
+    for (NodeId c = node_get_first_child(parent); c && out.size() < 40000; c = node_get_next(c)) {
+      out.push_back(ndworld_node_index(c));
+    }
+    return out;
+  }
+};
+
+TEST_F(FlwoptTest, PieceOfThreeHundredIconsIsNumberedDenselyInFlowlineOrder) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  std::vector<NodeId> order;
+  // Maps holding calculations, created out of order so that old indices
+  // differ from the flowline order.
+  std::vector<NodeId> maps;
+  for (int32_t m = 0; m < 30; ++m) maps.push_back(add(root, NODE_MAP, "map " + std::to_string(m)));
+  for (int32_t m = 29; m >= 0; --m) {
+    for (int32_t c = 0; c < 9; ++c) add(maps[static_cast<size_t>(m)], NODE_CALC, "c" + std::to_string(c));
+  }
+  // An icon cut from the flowline is not kept.
+  NodeId cut = add(root, NODE_CALC, "cut");
+  node_unlink(cut);
+  node_walk(root, 1, [](NodeId n, void* d) {
+    static_cast<std::vector<NodeId>*>(d)->push_back(n);
+    return 1;
+  }, &order);
+  ASSERT_EQ(order.size(), 300u);
+
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  const FlwoptPlan& plan = flwopt_last_plan();
+  EXPECT_EQ(plan.icon_count, 306);
+  EXPECT_EQ(plan.capacity, 512);
+  EXPECT_EQ(plan.groups, 2);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(new_number(order[i]), 7 + i) << i;
+  EXPECT_EQ(new_number(cut), 0);
+
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  EXPECT_EQ(ndworld_capacity(kCheck), 512);
+  EXPECT_NE(ndworld_get_slot(kCheck, ndworld_node_chunk_slot(1)), 0);
+  EXPECT_EQ(ndworld_get_slot(kCheck, ndworld_node_chunk_slot(2)), 0);
+  std::vector<NodeId> walked;
+  node_walk(ndworld_node(kCheck, NODE_ROOT), 1, [](NodeId n, void* d) {
+    static_cast<std::vector<NodeId>*>(d)->push_back(n);
+    return 1;
+  }, &walked);
+  ASSERT_EQ(walked.size(), 300u);
+  char a[64], b[64];
+  for (size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_EQ(ndworld_node_index(walked[i]), 7 + i);
+    node_get_title(walked[i], a, sizeof a);
+    node_get_title(order[i], b, sizeof b);
+    EXPECT_STREQ(a, b) << i;
+    EXPECT_EQ(node_get_type(walked[i]), node_get_type(order[i]));
+  }
+  EXPECT_EQ(node_get_type(ndworld_node(kCheck, 7 + 300)), NODE_FREE);
+}
+
+TEST_F(FlwoptTest, ResponsesAreNumberedRightAfterTheirInteraction) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId before = add(root, NODE_CALC, "before");
+  NodeId inter = add(root, NODE_INTERACTION, "ask");
+  NodeId r1 = add_response(inter, "r1", false);
+  NodeId r2 = add_response(inter, "r2", false);
+  NodeId r1a = add(r1, NODE_CALC, "r1a");
+  NodeId r2a = add(r2, NODE_CALC, "r2a");
+  NodeId after = add(root, NODE_CALC, "after");
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  const std::vector<std::pair<NodeId, int>> expected = {{before, 7}, {inter, 8}, {r1, 9},   {r2, 10},
+                                                        {r1a, 11},   {r2a, 12},  {after, 13}};
+  for (auto [node, number] : expected) EXPECT_EQ(new_number(node), number) << ndworld_node_index(node);
+
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  EXPECT_EQ(list_of(ndworld_node(kCheck, 8)), (std::vector<uint32_t>{9, 10}));
+  EXPECT_EQ(node_get_response_type(ndworld_node(kCheck, 9)), 3);
+  EXPECT_EQ(list_of(ndworld_node(kCheck, 9)), (std::vector<uint32_t>{11}));
+}
+
+TEST_F(FlwoptTest, PerpetualResponseSubtreesLandInTheMiddleOfThePiece) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId inter = add(root, NODE_INTERACTION, "menu");
+  NodeId r = add_response(inter, "perpetual", true);
+  std::vector<NodeId> inside;
+  for (int32_t i = 0; i < 4; ++i) inside.push_back(add(r, NODE_CALC, "in" + std::to_string(i)));
+  std::vector<NodeId> flow;
+  for (int32_t i = 0; i < 20; ++i) flow.push_back(add(root, NODE_CALC, "flow" + std::to_string(i)));
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(new_number(inter), 7);
+  EXPECT_EQ(new_number(r), 8);
+  // The deferred subtree comes once about half of the rest is numbered:
+  // after the first flow icon and before the last.
+  const int32_t first_inside = new_number(inside[0]);
+  EXPECT_GT(first_inside, new_number(flow.front()));
+  EXPECT_LT(first_inside, new_number(flow.back()));
+  for (size_t i = 1; i < inside.size(); ++i) EXPECT_EQ(new_number(inside[i]), first_inside + static_cast<int>(i));
+  // Every number from 7 on is given once.
+  std::vector<bool> seen(40, false);
+  for (NodeId n : flow) seen.at(new_number(n)) = true;
+  for (NodeId n : inside) seen.at(new_number(n)) = true;
+  seen.at(7) = seen.at(8) = true;
+  for (int32_t i = 7; i < 7 + 26; ++i) EXPECT_TRUE(seen[static_cast<size_t>(i)]) << i;
+}
+
+TEST_F(FlwoptTest, LibraryKeepsItsIndicesAndListsIconsUnderIconTwoInDescendingOrder) {
+  ASSERT_EQ(create(kLibrary, "l.kvl", VERSION_KIND_LIBRARY), 0);
+  NodeId libroot = ndworld_node(kLibrary, NODE_LIBRARY_ROOT);
+  NodeId a = add(libroot, NODE_CALC, "a", 9);
+  NodeId b = add(libroot, NODE_CALC, "b", 700);
+  NodeId c = add(libroot, NODE_CALC, "c", 7);
+  ASSERT_NE(c, 0u);
+  ASSERT_EQ(compact(kLibrary, "c.kvl"), 0);
+  const FlwoptPlan& plan = flwopt_last_plan();
+  EXPECT_EQ(plan.icon_count, 700);
+  EXPECT_EQ(plan.capacity, 768);
+  for (NodeId n : {a, b, c}) EXPECT_EQ(new_number(n), ndworld_node_index(n));
+  ASSERT_EQ(open(kCheck, "c.kvl", VERSION_KIND_LIBRARY), 0);
+  EXPECT_EQ(ndworld_capacity(kCheck), 768);
+  EXPECT_EQ(list_of(ndworld_node(kCheck, NODE_LIBRARY_ROOT)), (std::vector<uint32_t>{700, 9, 7}));
+  for (uint32_t i : {7u, 9u, 700u}) EXPECT_EQ(node_get_parent(ndworld_node(kCheck, i)), ndworld_node(kCheck, 2));
+}
+
+TEST_F(FlwoptTest, HeaderSlotsOfTheCompactedFile) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "one");
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  EXPECT_EQ(ndworld_get_slot(kCheck, NDWORLD_SLOT_VERSION), 15);
+  EXPECT_EQ(ndworld_get_slot(kCheck, ndworld_node_chunk_slot(0)), 2);
+  EXPECT_EQ(ndworld_get_slot(kCheck, NDWORLD_SLOT_STAMPS), 3);
+  EXPECT_EQ(ndworld_get_slot(kCheck, 35), 0);  // the name-hash record stays, unnamed
+  EXPECT_EQ(ndworld_capacity(kCheck), 256);
+  EXPECT_EQ(record_get_size(ndworld_key(kCheck, 1)), NDWORLD_HEADER_SIZE);
+}
+
+TEST_F(FlwoptTest, NodeCapacityNeverPassesTheCap) {
+  const std::vector<std::pair<int32_t, int32_t>> cases = {
+      {6, 256}, {255, 256}, {256, 512}, {306, 512}, {700, 768}, {32511, 32512}, {32512, 32767}, {32766, 32767}};
+  for (auto [count, capacity] : cases) EXPECT_EQ(flwopt_capacity_for(count), capacity) << count;
+}
+
+TEST_F(FlwoptTest, CancelWhileWritingEndsWith1223AndProgressCountsEveryStep) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  for (int32_t i = 0; i < 10; ++i) add(root, NODE_CALC, "icon " + std::to_string(i));
+  therm_set_status_observer(note_status);
+
+  // Whole run: total 2 x 16 - 14 = 18; steps: counting, sizes, renumbering,
+  // initialising, ten icons, ten reference updates, back-pointers.
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(flwopt_progress_total(), 18);
+  EXPECT_EQ(flwopt_progress_steps(), 3 + 1 + 10 + 1 + 10 + 1);
+  ASSERT_GE(g_statuses.size(), 6u);
+  EXPECT_EQ(g_statuses[0], "Counting number of icons");
+  EXPECT_EQ(g_statuses[3], "Initializing file");
+  EXPECT_EQ(g_statuses[4], "Writing icons to file: icon 0");
+
+  // Cancel is taken while icons are written.
+  PMessage m{};
+  m.message = MSG_COMMAND;
+  m.wparam = 2;
+  pmsg_post(m);
+  EXPECT_EQ(compact(kPiece, "d.kvp"), ERR_USER_CANCELLED);
+  EXPECT_FALSE(ndworld_is_open(kTarget));
+}
+
+}  // namespace
