@@ -81,15 +81,20 @@ class ClcmdTest : public ndtest::WorldTest {
     cllibs_init();
     clib_init();
     ASSERT_EQ(create(1, "piece.kvp"), 0);
-    ASSERT_EQ(create(9, "lib.kvl", VERSION_KIND_LIBRARY), 0);
-    ASSERT_EQ(save_and_close(9), 0);
-    rmtest::Spec spec(path("lib.kvl"));
-    library_ = clib_open_library_file(spec);
-    ASSERT_NE(library_, 0);
-    lib_world_ = cllibs_get_library_world(library_);
-    ASSERT_NE(lib_world_, 0);
-    window_ = clwnd_open_library_window(library_, nullptr);
-    ASSERT_NE(window_, 0u);
+    open_library(9, "lib.kvl", &library_, &lib_world_, &window_);
+  }
+  // Makes a library file (in world slot file_world), opens it as a library
+  // and opens its window.
+  void open_library(int32_t file_world, const char* name, int32_t* library, int32_t* world, WindowId* window) {
+    ASSERT_EQ(create(file_world, name, VERSION_KIND_LIBRARY), 0);
+    ASSERT_EQ(save_and_close(file_world), 0);
+    rmtest::Spec spec(path(name));
+    *library = clib_open_library_file(spec);
+    ASSERT_NE(*library, 0);
+    *world = cllibs_get_library_world(*library);
+    ASSERT_NE(*world, 0);
+    *window = clwnd_open_library_window(*library, nullptr);
+    ASSERT_NE(*window, 0u);
   }
   void TearDown() override {
     pmem_fail_after(-1);
@@ -140,16 +145,7 @@ class ClcmdTest : public ndtest::WorldTest {
     return title;
   }
   // A second library and its window.
-  void open_other_library() {
-    ASSERT_EQ(create(8, "other.kvl", VERSION_KIND_LIBRARY), 0);
-    ASSERT_EQ(save_and_close(8), 0);
-    rmtest::Spec spec(path("other.kvl"));
-    other_ = clib_open_library_file(spec);
-    ASSERT_NE(other_, 0);
-    other_world_ = cllibs_get_library_world(other_);
-    other_window_ = clwnd_open_library_window(other_, nullptr);
-    ASSERT_NE(other_window_, 0u);
-  }
+  void open_other_library() { open_library(8, "other.kvl", &other_, &other_world_, &other_window_); }
   static std::string link_name_of(NodeId library_icon) {
     char name[64];
     ndlib_get_link_name(library_icon, name, sizeof name);
@@ -460,7 +456,7 @@ TEST_F(ClcmdTest, LinkAllRelinksEveryIconOfTheEntry) {
 // the icon; fixed they take the content from the moved icon, broken they
 // show nothing. Either way the old icon leaves its library.
 TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
-  open_other_library();
+  ASSERT_NO_FATAL_FAILURE(open_other_library());
   const struct {
     const char* answer;
     bool follows;
@@ -514,7 +510,7 @@ TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
 }
 
 TEST_F(ClcmdTest, CopyingAnIconToAnotherLibraryLeavesItsLinksAlone) {
-  open_other_library();
+  ASSERT_NO_FATAL_FAILURE(open_other_library());
   const NodeId icon = display("Picture");
   ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
   const NodeId library_icon = clib_get_library_icon(icon);
