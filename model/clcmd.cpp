@@ -1,6 +1,7 @@
 // Icon operations between maps and libraries.
 #include "model/clcmd.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ namespace {
 // Alerts and the sub-messages of alert 87.
 constexpr int32_t kAlertNotLibraryType = 63;
 constexpr int32_t kAlertAlreadyLinked = 65;
+constexpr int32_t kAlertFixLinks = 70;
 constexpr int32_t kAlertRelinkOne = 75;
 constexpr int32_t kAlertRelinkSeveral = 76;
 constexpr int32_t kAlertRelinkAll = 77;
@@ -44,6 +46,7 @@ constexpr int32_t kRelinkOneIcon = 1, kRelinkIcons = 2;  // alert 77
 // Answers of the relink questions.
 constexpr int32_t kAnswerLink = 1;
 constexpr int32_t kAnswerLinkAll = 3;
+constexpr int32_t kAnswerFixLinks = 1;
 
 // Copy flags: everything, and everything but finding the library link again.
 constexpr int32_t kCopyAll = 0xffff;
@@ -266,6 +269,55 @@ bool linked_to(NodeId icon, NodeId library_icon) {
          cllibs_get_library_world(entry.library) == world_of(library_icon);
 }
 
+// Gives the library icon the name linked icons find it by: its own link
+// name, else its title, else "Untitled", made unique among the library's
+// icons of its type. False when it cannot be stored.
+bool settle_link_name(NodeId library_icon, char* name, int32_t size) {
+  const int32_t type = node_get_type(library_icon);
+  ndlib_get_link_name(library_icon, name, size);
+  if (!name[0]) node_get_title(library_icon, name, size);
+  if (!name[0]) std::snprintf(name, static_cast<size_t>(size), "%s", "Untitled");
+  if (ndlib_find_link_name(world_of(library_icon), type, name, ndworld_node_index(library_icon))) {
+    ndlib_make_unique_link_name(world_of(library_icon), type, name, size);
+  }
+  if (!ndlib_set_link_name(library_icon, name)) return false;
+  node_mark_changed(library_icon);
+  return true;
+}
+
+// The in-use link entries of the piece that name the library icon.
+std::vector<int32_t> entries_naming(int32_t world, int32_t library, NodeId library_icon) {
+  std::vector<int32_t> out;
+  const int16_t index = static_cast<int16_t>(ndworld_node_index(library_icon));
+  for (int32_t n = 1; n <= clib_count_entries(world); ++n) {
+    LibraryLink e{};
+    if (clib_get_link_entry(world, n, &e) && e.library == library && e.icon == index) out.push_back(n);
+  }
+  return out;
+}
+
+// Whether an entry of the piece with users links to the library icon.
+bool has_linked_users(int32_t world, int32_t library, NodeId library_icon) {
+  for (int32_t n : entries_naming(world, library, library_icon)) {
+    LibraryLink e{};
+    clib_get_link_entry(world, n, &e);
+    if ((e.flags & CLIB_LINKED) && e.uses > 0) return true;
+  }
+  return false;
+}
+
+// Entry n (now naming the library icon under name) takes in every other
+// entry of its library and type with that name; the icons they moved are
+// recorded as relink records in undo when given.
+void merge_into(int32_t world, int32_t n, const char* name, DynArray* undo) {
+  ClibRelinked moved;
+  clib_merge_links(world, n, name, undo ? &moved : nullptr);
+  for (const auto& [icon, previous] : moved) {
+    const ClcmdRelinked record{static_cast<uint16_t>(ndworld_node_index(icon)), static_cast<uint16_t>(previous)};
+    wbs_append(undo, &record);
+  }
+}
+
 }  // namespace
 
 bool clcmd_is_library_type(int32_t type) {
@@ -349,14 +401,7 @@ NodeId clcmd_add_library_icon(int32_t library, int32_t type, const char* title, 
 int32_t clcmd_link_icon(int32_t library, NodeId icon, NodeId library_icon, int32_t free_unused) {
   const int32_t world = world_of(icon), type = node_get_type(library_icon);
   char name[kNameBuffer];
-  ndlib_get_link_name(library_icon, name, sizeof name);
-  if (!name[0]) node_get_title(library_icon, name, sizeof name);
-  if (!name[0]) std::strcpy(name, "Untitled");
-  if (ndlib_find_link_name(world_of(library_icon), type, name, ndworld_node_index(library_icon))) {
-    ndlib_make_unique_link_name(world_of(library_icon), type, name, sizeof name);
-  }
-  if (!ndlib_set_link_name(library_icon, name)) return 0;
-  node_mark_changed(library_icon);
+  if (!settle_link_name(library_icon, name, sizeof name)) return 0;
   if (!clib_ensure_link_table(world)) return 0;
   const bool had_users = cllibs_test_flags(library, CLLIBS_HAS_USERS);
   LibraryLink entry{};
@@ -583,6 +628,12 @@ int32_t clcmd_update_from_library(NodeId library_icon, NodeId icon, DynArray* li
     // The icon keeps what it had.
     ndgroup_put_plist(icon, before);
     write_options(icon, saved.options);
+  } else if (const int32_t type = node_get_type(icon); type == NODE_DISPLAY || type == NODE_INTERACTION) {
+    // The page search of a linked icon reads the library icon's word set:
+    // it is rebuilt from the library icon's text, and the icon's own set
+    // with it.
+    hypertxt_reindex_icon(library_icon);
+    hypertxt_update_icon_index(nullptr, icon);
   }
   if (before) mgroup_free(before);
   bkptr_update_icon_refs(icon);
@@ -651,4 +702,73 @@ void clcmd_free_saved_list(DynArray* list) {
 void clcmd_reset() {
   clcmd_free_saved_list(&g_update_undo);
   g_recording = false;
+}
+
+int32_t clcmd_move_between_libraries(const LibraryDrag& drag, DynArray* undo) {
+  const NodeId old_icon = drag.icon;
+  const int32_t from = library_of_world(world_of(old_icon));
+  const int32_t to = clwnd_get_window_library(drag.target);
+  if (from == 0 || to == 0 || from == to || !node_is_valid(old_icon)) return 0;
+  const std::string title = title_of(old_icon);
+  const NodeId icon = clcmd_add_library_icon(to, node_get_type(old_icon), title.c_str(), old_icon, 1);
+  if (!icon) return 0;
+  // The copy has no users yet; a copy also goes without a name to be found
+  // by, so that it does not compete with the icon it was copied from.
+  node_set_attr(icon, kSelectorLinked, 0);
+  if (drag.mode == CLWND_DRAG_COPY) {
+    ndlib_clear_link_name(icon);
+    return 1;
+  }
+  // The moved icon is found by the old icon's name (unique in its new
+  // library).
+  char name[kNameBuffer];
+  ndlib_get_link_name(old_icon, name, sizeof name);
+  if ((name[0] && !ndlib_set_link_name(icon, name)) || !settle_link_name(icon, name, sizeof name)) {
+    remove_library_icon(icon);
+    message_alert(kAlertLibraryError, kLinkingIcons);
+    return 0;
+  }
+  const int32_t world = 1;
+  const std::vector<int32_t> entries = entries_naming(world, from, old_icon);
+  bool used = false;
+  for (int32_t n : entries) {
+    used = used || clib_get_link_users(world, n) > 0;
+    clib_unlink_entry(world, n);
+  }
+  if (used && message_alert(kAlertFixLinks, title.c_str()) == kAnswerFixLinks) {
+    for (int32_t n : entries) clib_retarget_entry(world, n, to, icon, name);
+    merge_into(world, entries.front(), name, undo);
+    clwnd_redraw_icon(window_of_library(to), icon);
+    for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(world); ++i) {
+      const NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
+      if (node_is_valid(n) && clib_get_library_icon(n) == icon) map2_invalidate_icon(n);
+    }
+  }
+  remove_library_icon(old_icon);
+  return 1;
+}
+
+int32_t clcmd_set_library_link_name(const LibraryDrag& drag, const char* name, int32_t relink_all) {
+  const NodeId icon = drag.icon;
+  const int32_t library = library_of_world(world_of(icon));
+  if (library == 0 || !name || !node_is_valid(icon)) return 0;
+  if (!ndlib_set_link_name(icon, name)) return 0;
+  node_mark_changed(icon);
+  const int32_t world = 1;
+  for (int32_t n : entries_naming(world, library, icon)) {
+    if (relink_all) {
+      clib_retarget_entry(world, n, library, icon, name);
+    } else {
+      clib_unlink_entry(world, n);
+    }
+  }
+  if (name[0]) {
+    if (const int32_t n = clib_find_link(world, library, node_get_type(icon), name)) {
+      clib_retarget_entry(world, n, library, icon, nullptr);
+      merge_into(world, n, name, nullptr);
+    }
+  }
+  node_set_attr(icon, kSelectorLinked, has_linked_users(world, library, icon) ? 1 : 0);
+  clwnd_redraw_icon(window_of_library(library), icon);
+  return 1;
 }

@@ -59,6 +59,18 @@ NodeId clcmd_place_from_library(const LibraryDrag& drag);
 int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo);
 void clcmd_undo_relink(const DynArray* undo);
 NodeId clcmd_new_library_icon(WindowId window, int32_t type);
+// Copies a library icon (with its content) into the library of the target
+// window. A copy has no link name; a move asks (alert 70) whether the
+// piece's icons linked to the old icon follow it to the new one (their
+// entries retargeted and merged with entries of its name; icons whose link
+// number a merge changed are recorded in undo, when given, as relink
+// records) or lose their link, and removes the old icon.
+int32_t clcmd_move_between_libraries(const LibraryDrag& drag, DynArray* undo);
+// Stores the library icon's new link name. The piece's entries that named
+// the icon follow it under the new name when relink_all is set, else they
+// are unlinked; entries carrying the new name are then linked to the icon
+// and merged. The icon's selector 6 says whether any entry links to it.
+int32_t clcmd_set_library_link_name(const LibraryDrag& drag, const char* name, int32_t relink_all);
 
 // Updates. list (may be null) records what an undo needs.
 int32_t clcmd_update_from_library(NodeId library_icon, NodeId icon, DynArray* list);

@@ -584,17 +584,20 @@ void clib_relink_icons(int32_t world, int32_t old_number, int32_t new_number, Cl
   node_walk(ndworld_node(world, NODE_ROOT), 5, relink_icon, &r);
 }
 
-int32_t clib_rename_link(int32_t world, int32_t library, int32_t icon, int32_t new_library, int32_t new_icon,
-                         const char* name) {
-  const int32_t n = clib_find_link_to(world, library, static_cast<uint32_t>(icon));
+namespace {
+
+// Entry n names library icon index of new_library from now on (the
+// libraries' use counts move when the library changes); its name is
+// replaced when one is given.
+void retarget(int32_t world, int32_t n, int32_t new_library, int32_t index, const char* name) {
   LibraryLink* e = used_entry(world, n);
-  if (!e) return 0;
-  if (new_library != library && e->uses > 0) {
-    cllibs_add_use(library, -1);
+  if (!e) return;
+  if (new_library != e->library && e->uses > 0) {
+    cllibs_add_use(e->library, -1);
     cllibs_add_use(new_library, 1);
   }
   e->library = static_cast<int16_t>(new_library);
-  e->icon = static_cast<int16_t>(ndworld_node_index(static_cast<uint32_t>(new_icon)));
+  e->icon = static_cast<int16_t>(index);
   if (name) {
     if (e->name) {
       clib_set_link_name(world, e->name, name);
@@ -603,6 +606,15 @@ int32_t clib_rename_link(int32_t world, int32_t library, int32_t icon, int32_t n
     }
   }
   ndworld_set_dirty(world, 1);
+}
+
+}  // namespace
+
+int32_t clib_rename_link(int32_t world, int32_t library, int32_t icon, int32_t new_library, int32_t new_icon,
+                         const char* name) {
+  const int32_t n = clib_find_link_to(world, library, static_cast<uint32_t>(icon));
+  if (!used_entry(world, n)) return 0;
+  retarget(world, n, new_library, static_cast<int32_t>(ndworld_node_index(static_cast<uint32_t>(new_icon))), name);
   return 1;
 }
 
@@ -874,3 +886,32 @@ int32_t clib_check_other_instances(int32_t) {
 }
 
 int32_t clib_window_proc(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
+
+int32_t clib_unlink_entry(int32_t world, int32_t n) {
+  LibraryLink* e = used_entry(world, n);
+  if (!e) return 0;
+  if (e->flags & CLIB_LINKED) {
+    if (const NodeId library_icon = clib_resolve_link(world, n)) node_set_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES, 0);
+  }
+  e->flags = static_cast<uint16_t>(e->flags & ~CLIB_LINKED);
+  e->icon = 0;
+  ndworld_set_dirty(world, 1);
+  return 1;
+}
+
+int32_t clib_retarget_entry(int32_t world, int32_t n, int32_t new_library, NodeId new_icon, const char* name) {
+  const LibraryLink* before = used_entry(world, n);
+  if (!before) return 0;
+  if (before->flags & CLIB_LINKED) {
+    const NodeId previous = clib_resolve_link(world, n);
+    if (previous && previous != new_icon) node_set_attr(previous, NODE_ATTR_LINKED_FROM_FILES, 0);
+  }
+  const int32_t library_world = cllibs_get_library_world(new_library);
+  const bool found = library_world != 0 && new_icon != 0 && ndworld_node_world(new_icon) == library_world &&
+                     node_is_valid(new_icon);
+  retarget(world, n, new_library, found ? static_cast<int32_t>(ndworld_node_index(new_icon)) : 0, name);
+  LibraryLink* e = used_entry(world, n);
+  e->flags = static_cast<uint16_t>(found ? (e->flags | CLIB_LINKED) : (e->flags & ~CLIB_LINKED));
+  if (found) node_set_attr(new_icon, NODE_ATTR_LINKED_FROM_FILES, e->uses > 0 ? 1 : 0);
+  return 1;
+}

@@ -153,3 +153,15 @@ int32_t clib_check_other_instances(int32_t n);
 // The library window's procedure. Until library windows exist it leaves
 // every message to default handling (answers 0).
 int32_t clib_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// Unlinks entry n: it keeps its library, type, name and use count but names
+// no library icon (index 0, linked bit clear); the library icon it named
+// loses its users mark (selector 6). 1 when the entry is in use.
+int32_t clib_unlink_entry(int32_t world, int32_t n);
+// Retargets entry n to new_icon of new_library (the libraries' use counts
+// move with it) and replaces its name when one is given. The entry is
+// linked when new_icon is an icon of the open library, whose selector 6
+// then follows the entry's users; otherwise it is left unlinked. 1 when
+// the entry is in use. The icon the entry named before loses its users
+// mark.
+int32_t clib_retarget_entry(int32_t world, int32_t n, int32_t new_library, NodeId new_icon, const char* name);

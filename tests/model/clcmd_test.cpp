@@ -21,6 +21,7 @@
 #include "model/bkptr.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
+#include "model/hypertxt.h"
 #include "model/node.h"
 #include "platform/phostfile.h"
 #include "platform/pmodal.h"
@@ -80,15 +81,20 @@ class ClcmdTest : public ndtest::WorldTest {
     cllibs_init();
     clib_init();
     ASSERT_EQ(create(1, "piece.kvp"), 0);
-    ASSERT_EQ(create(9, "lib.kvl", VERSION_KIND_LIBRARY), 0);
-    ASSERT_EQ(save_and_close(9), 0);
-    rmtest::Spec spec(path("lib.kvl"));
-    library_ = clib_open_library_file(spec);
-    ASSERT_NE(library_, 0);
-    lib_world_ = cllibs_get_library_world(library_);
-    ASSERT_NE(lib_world_, 0);
-    window_ = clwnd_open_library_window(library_, nullptr);
-    ASSERT_NE(window_, 0u);
+    open_library(9, "lib.kvl", &library_, &lib_world_, &window_);
+  }
+  // Makes a library file (in world slot file_world), opens it as a library
+  // and opens its window.
+  void open_library(int32_t file_world, const char* name, int32_t* library, int32_t* world, WindowId* window) {
+    ASSERT_EQ(create(file_world, name, VERSION_KIND_LIBRARY), 0);
+    ASSERT_EQ(save_and_close(file_world), 0);
+    rmtest::Spec spec(path(name));
+    *library = clib_open_library_file(spec);
+    ASSERT_NE(*library, 0);
+    *world = cllibs_get_library_world(*library);
+    ASSERT_NE(*world, 0);
+    *window = clwnd_open_library_window(*library, nullptr);
+    ASSERT_NE(*window, 0u);
   }
   void TearDown() override {
     pmem_fail_after(-1);
@@ -138,9 +144,46 @@ class ClcmdTest : public ndtest::WorldTest {
     cllibs_get_library_title(library_, title, sizeof title);
     return title;
   }
+  // A second library and its window.
+  void open_other_library() { open_library(8, "other.kvl", &other_, &other_world_, &other_window_); }
+  static std::string link_name_of(NodeId library_icon) {
+    char name[64];
+    ndlib_get_link_name(library_icon, name, sizeof name);
+    return name;
+  }
+  static std::string entry_name(int32_t link) {
+    char name[64] = {};
+    clib_get_link_name(1, link, name, sizeof name);
+    return name;
+  }
+  // The icon shows one text object per text.
+  static void show_text(NodeId icon, const std::vector<std::string>& texts) {
+    pigtest::Writer w;
+    for (const std::string& text : texts) {
+      const Rect r{0, 0, 200, 20};
+      pigtest::Bytes block = pigdrawtest::text_block(r, text);
+      MemHandle h = pigtest::handle_of(block);
+      EXPECT_EQ(pigapi_write_text(w, r, h, static_cast<int32_t>(block.size())), PIG_OK);
+      pmem_free(h);
+    }
+    const pigtest::Bytes list = w.close();
+    const uint16_t number = node_ensure_graphics_record(icon);
+    ASSERT_NE(number, 0);
+    ASSERT_EQ(rmtest::put(ndworld_key(ndworld_node_world(icon), number), std::string(list.begin(), list.end())), 0);
+  }
+  static int32_t page_search(NodeId icon, const char* words) {
+    TextIndexer* indexer = hypertxt_new_indexer(icon);
+    EXPECT_NE(indexer, nullptr);
+    const int32_t answer = hypertxt_query_icon(indexer, icon, words, 0);
+    hypertxt_free_indexer(indexer, 0);
+    return answer;
+  }
   int32_t library_ = 0;
   int32_t lib_world_ = 0;
   WindowId window_ = 0;
+  int32_t other_ = 0;
+  int32_t other_world_ = 0;
+  WindowId other_window_ = 0;
 };
 
 TEST_F(ClcmdTest, OnlyLibraryTypesAndUnlinkedIconsAreAdded) {
@@ -407,6 +450,145 @@ TEST_F(ClcmdTest, LinkAllRelinksEveryIconOfTheEntry) {
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   EXPECT_EQ(clcmd_new_library_icon(window_, NODE_MAP), 0u);
   EXPECT_EQ(library_icons(lib_world_).size(), 2u);
+}
+
+// A move to another library asks whether the piece's linked icons follow
+// the icon; fixed they take the content from the moved icon, broken they
+// show nothing. Either way the old icon leaves its library.
+TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
+  ASSERT_NO_FATAL_FAILURE(open_other_library());
+  const struct {
+    const char* answer;
+    bool follows;
+  } cases[] = {{"Fix Links", true}, {"Break Links", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const NodeId icon = display("Picture");
+    ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+    const NodeId old_icon = clib_get_library_icon(icon);
+    const NodeId twin = clcmd_place_from_library(to_map(old_icon, CLWND_DRAG_MOVE));
+    ASSERT_NE(twin, 0u);
+    const int32_t link = ndlib_get_link(icon);
+    ASSERT_EQ(ndlib_get_link(twin), link);
+    const int16_t other_uses = cllibs_get_library(other_)->uses;
+    const int16_t uses = cllibs_get_library(library_)->uses;
+
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, c.answer);
+    const size_t asked = pmodal_question_count();
+    ASSERT_EQ(clcmd_move_between_libraries(LibraryDrag{window_, other_window_, old_icon, 0, 0, 0, 0, CLWND_DRAG_MOVE},
+                                           nullptr),
+              1);
+    EXPECT_EQ(pmodal_question_count(), asked + 1);
+    EXPECT_EQ(alerttest::last_alert_text(),
+              "One or more course icons are linked to icon \"Picture\".  Fix these links to point to the new library?");
+    EXPECT_TRUE(library_icons(lib_world_).empty());
+    const NodeId moved = library_icons(other_world_).at(0);
+    EXPECT_EQ(node_get_type(moved), NODE_DISPLAY);
+    EXPECT_EQ(prop_of(moved, 17), "content");
+    ASSERT_NE(node_get_graphics_record(moved), 0);
+    EXPECT_EQ(ndlib_get_link(icon), link);
+    if (c.follows) {
+      EXPECT_EQ(clib_get_library_icon(icon), moved);
+      EXPECT_EQ(clib_get_library_icon(twin), moved);
+      EXPECT_EQ(clib_get_graphics_record(icon), node_get_graphics_record(moved));
+      EXPECT_EQ(clib_get_link_users(1, link), 2);
+      EXPECT_EQ(entry_name(link), link_name_of(moved));
+      EXPECT_EQ(node_get_attr(moved, NODE_ATTR_LINKED_FROM_FILES), 1);
+      EXPECT_EQ(cllibs_get_library(other_)->uses, other_uses + 1);
+      EXPECT_EQ(cllibs_get_library(library_)->uses, uses - 1);
+    } else {
+      EXPECT_EQ(clib_get_library_icon(icon), 0u);
+      EXPECT_EQ(clib_get_graphics_record(twin), 0);
+      EXPECT_EQ(node_get_attr(moved, NODE_ATTR_LINKED_FROM_FILES), 0);
+    }
+  }
+  // The second move met a library icon of that name: its copy took a
+  // unique one.
+  const std::vector<NodeId> moved = library_icons(other_world_);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_NE(link_name_of(moved[0]), link_name_of(moved[1]));
+}
+
+TEST_F(ClcmdTest, CopyingAnIconToAnotherLibraryLeavesItsLinksAlone) {
+  ASSERT_NO_FATAL_FAILURE(open_other_library());
+  const NodeId icon = display("Picture");
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  const size_t asked = pmodal_question_count();
+  ASSERT_EQ(clcmd_move_between_libraries(LibraryDrag{window_, other_window_, library_icon, 0, 0, 0, 0, CLWND_DRAG_COPY},
+                                         nullptr),
+            1);
+  EXPECT_EQ(pmodal_question_count(), asked);
+  EXPECT_EQ(clib_get_library_icon(icon), library_icon);
+  const NodeId copy = library_icons(other_world_).at(0);
+  EXPECT_EQ(link_name_of(copy), "");
+  EXPECT_EQ(node_get_attr(copy, NODE_ATTR_LINKED_FROM_FILES), 0);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
+  EXPECT_EQ(prop_of(copy, 17), "content");
+  // Within one library there is nothing to move.
+  EXPECT_EQ(clcmd_move_between_libraries(LibraryDrag{window_, window_, library_icon, 0, 0, 0, 0, CLWND_DRAG_MOVE},
+                                         nullptr),
+            0);
+  EXPECT_EQ(library_icons(lib_world_).size(), 1u);
+}
+
+TEST_F(ClcmdTest, ALinkNameIsStoredAndTheEntriesFollowOrLetGo) {
+  const NodeId icon = display("Picture");
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  const int32_t link = ndlib_get_link(icon);
+  const LibraryDrag drag{window_, 0, library_icon, 0, 0, 0, 0, CLWND_DRAG_MOVE};
+
+  // Relink all: the entry follows the icon under its new name.
+  ASSERT_EQ(clcmd_set_library_link_name(drag, "Hero", 1), 1);
+  EXPECT_EQ(link_name_of(library_icon), "Hero");
+  EXPECT_EQ(entry_name(link), "Hero");
+  EXPECT_EQ(clib_get_library_icon(icon), library_icon);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
+
+  // Otherwise the entry lets go, keeping its name...
+  ASSERT_EQ(clcmd_set_library_link_name(drag, "Villain", 0), 1);
+  EXPECT_EQ(link_name_of(library_icon), "Villain");
+  EXPECT_EQ(entry_name(link), "Hero");
+  EXPECT_EQ(clib_get_library_icon(icon), 0u);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 0);
+  // ...by which it finds the icon again when the icon takes that name.
+  ASSERT_EQ(clcmd_set_library_link_name(drag, "HERO", 0), 1);
+  EXPECT_EQ(clib_get_library_icon(icon), library_icon);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
+
+  // Another icon taking the name gathers every entry of that name into one.
+  const NodeId other = clcmd_new_library_icon(window_, NODE_DISPLAY);
+  ASSERT_NE(other, 0u);
+  const NodeId placed = clcmd_place_from_library(to_map(other, CLWND_DRAG_MOVE));
+  ASSERT_NE(placed, 0u);
+  ASSERT_NE(ndlib_get_link(placed), link);
+  ASSERT_EQ(clcmd_set_library_link_name(LibraryDrag{window_, 0, other, 0, 0, 0, 0, CLWND_DRAG_MOVE}, "Hero", 1), 1);
+  EXPECT_EQ(clib_get_library_icon(icon), other);
+  EXPECT_EQ(clib_get_library_icon(placed), other);
+  EXPECT_EQ(ndlib_get_link(placed), ndlib_get_link(icon));
+  EXPECT_EQ(clib_get_link_users(1, ndlib_get_link(icon)), 2);
+  EXPECT_EQ(clib_count_links(1, 3, library_), 1);
+  EXPECT_EQ(node_get_attr(other, NODE_ATTR_LINKED_FROM_FILES), 1);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 0);
+}
+
+// The page search of a linked icon answers from the library icon's text as
+// it is after an update.
+TEST_F(ClcmdTest, AnUpdateRebuildsTheWordsALinkedIconIsSearchedBy) {
+  const NodeId icon = make(NODE_DISPLAY, "Page");
+  show_text(icon, {"apple"});
+  set_prop(icon, 17, "content");
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  ASSERT_NE(library_icon, 0u);
+  ASSERT_EQ(clcmd_update_from_library(library_icon, icon, nullptr), 1);
+  EXPECT_EQ(page_search(icon, "apple"), 1);
+
+  show_text(library_icon, {"banana pear"});
+  ASSERT_EQ(clcmd_update_from_library(library_icon, icon, nullptr), 1);
+  EXPECT_EQ(page_search(icon, "banana"), 1);
+  EXPECT_EQ(page_search(icon, "apple"), -1);
 }
 
 }  // namespace

@@ -495,3 +495,34 @@ TEST_F(ClibTest, LibraryCopiesAreCheckedAndTheirRunTimeFieldsCleared) {
 }
 
 }  // namespace
+
+// Unlinking keeps everything but the library icon; retargeting to a library
+// that is not open leaves the entry unlinked with its new name.
+TEST_F(ClibTest, UnlinkedAndRetargetedEntriesKeepTheirUsesAndNames) {
+  ASSERT_EQ(create(1, "piece.kvp"), 0);
+  ASSERT_EQ(clib_new_link_table(1), 1);
+  LibraryLink entry{};
+  entry.icon = 7;
+  entry.type = NODE_DISPLAY;
+  const int32_t n = clib_find_or_add_link(1, &entry, "Pic", 3);
+  ASSERT_NE(n, 0);
+  clib_add_uses(1, n, 1, 0);
+  ASSERT_EQ(clib_unlink_entry(1, n), 1);
+  LibraryLink after{};
+  ASSERT_EQ(clib_get_link_entry(1, n, &after), 1);
+  EXPECT_EQ(+after.icon, 0);
+  EXPECT_EQ(after.flags & CLIB_LINKED, 0);
+  EXPECT_EQ(+after.uses, 2);
+  EXPECT_EQ(+after.library, 3);
+  EXPECT_EQ(clib_find_link(1, 3, NODE_DISPLAY, "pic"), n);
+
+  ASSERT_EQ(clib_retarget_entry(1, n, 4, 0, "Logo"), 1);
+  ASSERT_EQ(clib_get_link_entry(1, n, &after), 1);
+  EXPECT_EQ(+after.library, 4);
+  EXPECT_EQ(after.flags & CLIB_LINKED, 0);
+  EXPECT_EQ(clib_find_link(1, 4, NODE_DISPLAY, "LOGO"), n);
+
+  clib_free_link(1, n);
+  EXPECT_EQ(clib_unlink_entry(1, n), 0);
+  EXPECT_EQ(clib_retarget_entry(1, n, 3, 0, nullptr), 0);
+}
