@@ -155,16 +155,17 @@ ErrorCode fs_create_file(SpecRoot* spec);  // creates or empties it, with its fo
 ErrorCode fs_create_file_in_place(SpecRoot* spec);  // the same where its folder exists already
 ErrorCode fs_delete_file(SpecRoot* spec);  // an empty folder is removed too
 ErrorCode fs_move_file(SpecRoot* spec, SpecRoot* target);
-// Puts the file of spec in place of target's file in one step (target need
-// not exist; both in one folder or volume). An open file of spec keeps its
-// handle and is known under target's path afterwards.
+// Puts the first file in place of the target's file in one step (the
+// target need not exist; both in one folder or volume). The first file, when
+// open, keeps its handle and is known under the target's path afterwards.
 ErrorCode fs_replace_file(SpecRoot* spec, SpecRoot* target);
-// 1 when the spec names the open disk file itself (the host's file
+// 1 when the named file is the open disk file itself (the host's file
 // identity decides, not the path text); 0 otherwise or when either cannot
 // be had.
 int32_t fs_is_open_file(SpecRoot* spec, OpenFileRef ref);
-// A new empty file with a unique name in the folder of spec; 0 with the new
-// spec in *out (the caller frees it), or an error.
+// A new empty file with a unique name in the folder of the named file; 0
+// with the new file's name record in *out (the caller frees it), or an
+// error.
 ErrorCode fs_make_temp_beside(SpecRoot* spec, SpecRoot** out);
 // Creates every missing folder of the file spec's folder; 0 only when the whole
 // folder exists afterwards.

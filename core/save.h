@@ -20,7 +20,7 @@ ErrorCode save_save_world(int32_t world, int32_t after_save, int32_t skip_prepar
 int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t purge_styles);
 ErrorCode save_after_save(int32_t world, int32_t flag);
 ErrorCode save_flush_world(int32_t world, int32_t skip_prepare, int32_t purge_styles, int32_t flush_mode);
-// 0 when the spec's volume has the bytes free; else alert 34 with the
+// 0 when the named file's volume has the bytes free; else alert 34 with the
 // shortfall and 1.
 int32_t save_check_disk_space(int64_t needed, SpecRoot* spec);
 ErrorCode save_prepare(int32_t world);
@@ -29,6 +29,6 @@ ErrorCode save_prepare(int32_t world);
 // m + 65536 bytes of memory can be had; else alert 22 and 0.
 int32_t space_check_free(int64_t disk_bytes, int64_t memory_bytes);
 
-// A copy of the spec last saved under a new name (null before).
+// A copy of the file name of the last save under a new name (null before).
 SpecRoot* save_last_saved_spec();
 void save_forget_last_saved_spec();

@@ -31,7 +31,7 @@ struct StdfilRequest {
   SpecRoot* spec;       // out: the chosen file, owned by the caller (fspglue_free_spec)
 };
 
-// The open-file dialog: 1 when a file was chosen and request->spec made
+// The open-file dialog: 1 when a file was chosen and the request's name record made
 // from its name; 0 when cancelled or the name makes no spec.
 int32_t stdfil_get_open_file(StdfilRequest* request);
 // The file name typed in the dialog (empty when none).
@@ -49,7 +49,7 @@ constexpr int32_t STDFIL_SAVE_COMPACT_PIECE = 23;
 constexpr int32_t STDFIL_SAVE_LIBRARY = 7;
 constexpr int32_t STDFIL_SAVE_COMPACT_LIBRARY = 24;
 
-// 0 when cancelled; else 1 with the chosen spec and its path in name
+// 0 when cancelled; else 1 with the chosen file's name record and its path in name
 // (261 bytes).
 int32_t stdfil_get_save_file(StdfilSaveRequest* request, char* name);
 // The name the next dialog holds when answered (a full path); null clears.

@@ -248,7 +248,7 @@ ErrorCode close_into_block(SpecRoot* spec, MemHandle* block, int32_t* length) {
   MemHandle taken = 0;
   int32_t taken_length = 0;
   if (fs_take_memory_block(ref, &taken, &taken_length) != 0) {
-    // The store never opened a file, or gave it back to the spec.
+    // The store never opened a file, or gave the memory block back to its name record.
     MemHandle spec_block = 0;
     int32_t spec_length = 0, capacity = 0;
     fspglue_get_memory_block(spec, &spec_block, &spec_length, &capacity);
