@@ -31,8 +31,9 @@ struct StdfilRequest {
   SpecRoot* spec;       // out: the chosen file, owned by the caller (fspglue_free_spec)
 };
 
-// The open-file dialog: 1 when a file was chosen and the request's name record made
-// from its name; 0 when cancelled or the name makes no spec.
+// The open-file dialog: 1 when a file was chosen and the request's name
+// record made from its name; 0 when cancelled or the name is not a file
+// name.
 int32_t stdfil_get_open_file(StdfilRequest* request);
 // The file name typed in the dialog (empty when none).
 void stdfil_get_typed_file_name(WindowId dialog, char* buffer, int32_t size);
