@@ -425,24 +425,8 @@ ErrorCode store_error(ErrorCode fallback) {
 
 uint16_t new_record_number(const State& s) { return record_find_free_number(ndworld_key(s.target, 2)); }
 
-// A fresh block written as a new record under the header slot.
 ErrorCode write_new_record(State& s, int32_t slot, MemHandle block, int32_t length, int32_t reserve) {
-  uint16_t number = new_record_number(s);
-  if (!number) {
-    mem32_free(block);
-    return ERR_OUT_OF_MEMORY;
-  }
-  RecordKey key = ndworld_key(s.target, number);
-  if (reserve > length && !record_reserve_space(key, reserve)) {
-    mem32_free(block);
-    return store_error(ERR_OUT_OF_MEMORY);
-  }
-  if (ErrorCode error = record_write(key, block, length)) {
-    mem32_free(block);
-    return error;
-  }
-  ndworld_set_slot(s.target, slot, number);
-  return 0;
+  return flwopt_write_slot_record(s.target, slot, block, length, reserve);
 }
 
 // Copies the source record that a header slot names into a new record of
@@ -949,3 +933,25 @@ void flwopt_progress_close(bool success) {
 
 int32_t flwopt_progress_total() { return g_progress.total; }
 int32_t flwopt_progress_steps() { return g_progress.steps; }
+
+// A fresh block written as a new record under the header slot; the block
+// is freed on failure.
+ErrorCode flwopt_write_slot_record(int32_t target, int32_t slot, MemHandle block, int32_t length, int32_t reserve) {
+  const uint16_t number = record_find_free_number(ndworld_key(target, 2));
+  if (!number) {
+    mem32_free(block);
+    return ERR_OUT_OF_MEMORY;
+  }
+  RecordKey key = ndworld_key(target, number);
+  if (reserve > length && !record_reserve_space(key, reserve)) {
+    mem32_free(block);
+    const ErrorCode error = record_last_error();
+    return error ? error : ERR_OUT_OF_MEMORY;
+  }
+  if (ErrorCode error = record_write(key, block, length)) {
+    mem32_free(block);
+    return error;
+  }
+  ndworld_set_slot(target, slot, number);
+  return 0;
+}

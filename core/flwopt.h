@@ -19,10 +19,15 @@
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
+#include "graphics/curs.h"
+#include "platform/pmem.h"
 
-// Option bits: 0 asks for compaction. Packaging is not built: bit 0 is
-// refused with 160.
-constexpr uint32_t FLWOPT_PACKAGE = 0x01;
+// Option bits. 0 asks for compaction of the source world.
+constexpr uint32_t FLWOPT_PACKAGE = 0x01;        // write a packaged file instead
+constexpr uint32_t FLWOPT_LINK_NAMES = 0x02;     // current piece: rebuild the link table's name pool
+constexpr uint32_t FLWOPT_ALL_LIBRARIES = 0x04;  // current piece: pull in every open linked library
+constexpr uint32_t FLWOPT_LINKED_ONLY = 0x08;    // other file: keep only library icons linked from open files
+constexpr uint32_t FLWOPT_MODE_SPARE = 0x10;     // kept in the mode flags, selects nothing
 
 ErrorCode flwopt_compact(uint32_t options, int32_t source, int32_t target);
 
@@ -52,3 +57,93 @@ const FlwoptPlan& flwopt_last_plan();
 // The node capacity for an icon count: (count + 256) rounded down to a
 // multiple of 256, never above the cap of 32767.
 int32_t flwopt_capacity_for(int32_t icon_count);
+
+// A fresh block written as a new record of the target world under the
+// header slot (the record numbered next free from 2); the block belongs to
+// the store afterwards and is freed on failure.
+ErrorCode flwopt_write_slot_record(int32_t target, int32_t slot, MemHandle block, int32_t length, int32_t reserve);
+
+// ---- graphics of Display and Interaction icons -----------------------------
+
+// What an icon's graphics add to the new file: the graphics record and the
+// bitmap records it references (one media record each, the list's own
+// included). In packaging the walk also follows the drawing mode and the
+// colour table, counts rescaled bitmaps at their written size (inline ones
+// need no record) and leaves out OLE pictures that are dropped.
+struct FlwoptGraphicsSize {
+  int64_t bytes = 0;
+  int32_t media_records = 0;
+};
+ErrorCode flwopt_graphics_size(int32_t world, uint16_t graphics_record, bool packaging, FlwoptGraphicsSize* out);
+
+// Packaging: the source world's graphics list rewritten as a new record of
+// the target (bitmaps drawn at another size rescaled, OLE objects turned
+// into bitmaps or stripped of their stored picture, colour maps onto the
+// piece palette); the new record number, and whether an OLE object was
+// written as an OLE object (header slot 1 of a packaged file). On failure
+// nothing of the new list is left in the target.
+struct FlwoptGraphicsResult {
+  uint16_t record = 0;
+  bool ole_kept = false;
+};
+ErrorCode flwopt_rewrite_graphics(int32_t source_world, uint16_t graphics_record, int32_t target_world,
+                                  FlwoptGraphicsResult* out);
+
+// ---- library content merged into a packaged piece -------------------------
+
+// Ids of library icons' content translated into ids of the packaged piece.
+struct FlwoptVariableEntry {
+  int16_t world;       // the library's world
+  int16_t library_id;  // user-variable id in the library
+  int16_t new_id;      // 0: the library variable has no name
+  int16_t created;     // 1 when the packaged piece got a new variable
+};
+struct FlwoptIdEntry {
+  int16_t world;
+  int16_t library_id;  // user-function id, or text-style number
+  int16_t new_id;
+};
+struct FlwoptCursorEntry {
+  int16_t world;
+  CursorRef library;
+  CursorRef packaged;
+};
+
+struct FlwoptMaps {
+  std::vector<FlwoptVariableEntry> variables;
+  std::vector<FlwoptIdEntry> functions;
+  std::vector<FlwoptIdEntry> styles;
+  std::vector<FlwoptCursorEntry> cursors;
+  int32_t highest_variable = 0;  // the piece's highest user-variable id after merging
+  int32_t highest_function = 0;
+  // The function tables of the packaged piece (header slots 17, 13, 16
+  // and 15), detached from the source and grown by the merge; 0 where the
+  // source has none and nothing was added.
+  MemHandle function_names = 0;
+  MemHandle function_resources = 0;
+  MemHandle function_files = 0;
+  MemHandle function_types = 0;
+};
+
+// Each merge visits the references of the given library icons (ids of
+// icons in other files than the piece, each once, in the order the piece's
+// flowline reaches them), following the Navigate To links of the text
+// styles they use to the style navigate icons.
+ErrorCode flwopt_merge_variables(int32_t piece, const std::vector<NodeId>& library_icons, FlwoptMaps* maps);
+ErrorCode flwopt_merge_functions(int32_t piece, const std::vector<NodeId>& library_icons, FlwoptMaps* maps);
+// Cursors go into the target's custom-cursor table, styles into its text
+// style table (already parsed from the source); styles after cursors.
+ErrorCode flwopt_merge_cursors(int32_t target, const std::vector<NodeId>& library_icons, FlwoptMaps* maps);
+ErrorCode flwopt_merge_styles(int32_t target, const std::vector<NodeId>& library_icons, FlwoptMaps* maps);
+// Header slots 10 (names with the created variables) and 30 (the
+// initial-value table, 22 bytes per id up to the highest) of the target;
+// strings kept in records of their own are copied as new records.
+ErrorCode flwopt_write_variable_tables(int32_t piece, int32_t target, const FlwoptMaps& maps);
+// Header slots 17, 13, 16 and 15 of the target from the held function
+// tables (the held blocks pass to the store).
+ErrorCode flwopt_write_function_tables(int32_t target, FlwoptMaps* maps);
+// A reference of library content by kind (model/ref.h): variables,
+// functions and styles through their maps (0 when not there); any other
+// kind unchanged.
+int32_t flwopt_map_library_ref(const FlwoptMaps& maps, int16_t kind, int32_t world, int32_t id);
+void flwopt_release_maps(FlwoptMaps* maps);
