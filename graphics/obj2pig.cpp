@@ -7,8 +7,10 @@
 
 #include "editors/edpack.h"
 #include "editors/edfield.h"
+#include "editors/edlayout.h"
 #include "editors/edrec.h"
 #include "editors/oleobj.h"
+#include "flowline/image.h"
 #include "flowline/objline.h"
 #include "flowline/objrect.h"
 #include "flowline/tbkvp.h"
@@ -18,6 +20,7 @@
 #include "graphics/pigapi.h"
 #include "graphics/pigutl.h"
 #include "platform/pgdi.h"
+#include "script/embed.h"
 
 namespace {
 
@@ -266,14 +269,24 @@ int32_t write_text(Writer* w, DisplayObject* object) {
   // with, so that reading it again gives the same field.
   Rect rect = object->bounds;
   if (editor) edutil_get_layout_rect(editor, &rect);
-  if (!(w->flags & OBJ2PIG_PACK_EDITOR)) {
+  if (!(w->flags & (OBJ2PIG_PACK_EDITOR | OBJ2PIG_PLACEHOLDERS))) {
     const MemHandle stored = text->stored_block;
     if (!stored) return PIG_NO_MEMORY;
     return pigapi_write_text(&w->stream, rect, stored, text->stored_size);
   }
   if (!editor) return PIG_NO_MEMORY;
+  // The markers stay in the packed text, so its expressions are shown
+  // again wherever it is unpacked; only the characters they cover change
+  // for the packing.
+  const bool placeholders = (w->flags & OBJ2PIG_PLACEHOLDERS) != 0;
+  const NodeId icon = image_get_edited_icon();
+  if (placeholders) embed_show_placeholders(editor, icon);
   int32_t size = 0;
   MemHandle block = edpack_pack(editor, 0, ED_MAX_LENGTH, (w->flags & OBJ2PIG_PACK_FLAG) ? 1 : 0, &size);
+  if (placeholders) {
+    embed_update_values(editor, icon, EMBED_SHOW_VALUES);
+    ed_relayout(editor, 0, nullptr, 0, 0, 0);
+  }
   if (!block) return PIG_NO_MEMORY;
   const int32_t r = pigapi_write_text(&w->stream, rect, block, size);
   pmem_free(block);

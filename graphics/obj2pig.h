@@ -21,6 +21,7 @@
 constexpr int32_t OBJ2PIG_SELECTED_ONLY = 1;   // only selected top-level objects
 constexpr int32_t OBJ2PIG_ALLOW_STORED = 2;    // large bitmaps go into records of the file
 constexpr int32_t OBJ2PIG_PACK_EDITOR = 4;     // text packed from the edit record
+constexpr int32_t OBJ2PIG_PLACEHOLDERS = 8;    // as 4, embedded expressions packed as their source
 constexpr int32_t OBJ2PIG_PACK_FLAG = 0x10;    // handed to the text packer (its clipboard form)
 
 // Initial size and growth of the list's buffer.
@@ -30,5 +31,8 @@ constexpr int32_t OBJ2PIG_BUFFER_STEP = 2000;
 // OBJ2PIG_SELECTED_ONLY the selected ones at the top level), its bounds
 // and frame rect the union of the converted objects' true bounds; 0 when
 // any object could not be written (the records of its stored bitmaps are
-// then deleted).
+// then deleted). With OBJ2PIG_PLACEHOLDERS a text's embedded expressions
+// are packed as their source between braces, printed for the display being
+// edited, and its edit record shows their values for that display again
+// afterwards.
 MemHandle obj2pig_convert(DisplayList* list, int32_t file, int32_t flags);

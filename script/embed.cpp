@@ -298,7 +298,12 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
   return result;
 }
 
-void embed_update_values(MemHandle editor, NodeId icon, int32_t mode) {
+namespace {
+
+// Puts what the mode asks for in place of every marker; the markers stay.
+// False for a mode that is none of the three.
+bool show_markers(MemHandle editor, NodeId icon, int32_t mode) {
+  if (mode != EMBED_SHOW_VALUES && mode != EMBED_SHOW_SOURCE && mode != EMBED_CLEAR_VALUES) return false;
   const int32_t count = ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     EditRun run{};
@@ -309,13 +314,19 @@ void embed_update_values(MemHandle editor, NodeId icon, int32_t mode) {
       if (slot != 0) embed_evaluate_one(icon, slot, ed_get_number_format_at(editor, run.first), &text);
     } else if (mode == EMBED_SHOW_SOURCE) {
       if (!source_text(icon, slot, &text)) continue;
-    } else if (mode != EMBED_CLEAR_VALUES) {
-      return;
     }
     // The run keeps covering the new characters: its end moves with them.
     ed_replace_range(editor, text.c_str(), run.first, run.end);
   }
-  if (mode != EMBED_SHOW_SOURCE) return;
+  return true;
+}
+
+}  // namespace
+
+void embed_show_placeholders(MemHandle editor, NodeId icon) { show_markers(editor, icon, EMBED_SHOW_SOURCE); }
+
+void embed_update_values(MemHandle editor, NodeId icon, int32_t mode) {
+  if (!show_markers(editor, icon, mode) || mode != EMBED_SHOW_SOURCE) return;
   for (int32_t n = ed_get_run_count(editor); n >= 1; --n) {
     EditRun run{};
     if (!ed_get_run(editor, n, &run) || !is_marker(run)) continue;

@@ -77,6 +77,11 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
 // back), then every marker is removed and its pooled block freed;
 // EMBED_CLEAR_VALUES: each marker's characters are cleared.
 void embed_update_values(MemHandle editor, NodeId icon, int32_t mode);
+// Each marker shows its source between braces (an escaped brace its
+// backslash), as with EMBED_SHOW_SOURCE, but the markers and their pooled
+// blocks stay: a copy packed now carries its expressions as placeholders,
+// and EMBED_SHOW_VALUES shows the values again afterwards.
+void embed_show_placeholders(MemHandle editor, NodeId icon);
 
 // Stores every pooled expression of the editor with the icon as property
 // *next_slot (its trigger list as *next_slot + 2000), renumbers its marker

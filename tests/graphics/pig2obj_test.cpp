@@ -1,7 +1,8 @@
 // Converting display lists into toolbox graphic objects and back: the state
 // elements written for objects, arrowheads and line kinds, every object
 // kind through both directions, nesting beyond the limit, damaged element
-// lengths, placement, and a display that draws the same after a round trip.
+// lengths, placement, text packed with its embedded expressions as
+// placeholders, and a display that draws the same after a round trip.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "../script/calctest_util.h"
 #include "editors/ed.h"
 #include "editors/edpack.h"
+#include "editors/edrec.h"
 #include "editors/oleobj.h"
+#include "flowline/image.h"
 #include "flowline/objline.h"
 #include "flowline/objrect.h"
 #include "flowline/tbkvp.h"
@@ -22,6 +26,7 @@
 #include "graphics/pigdib.h"
 #include "graphics/pigutl.h"
 #include "graphics/rlist.h"
+#include "script/embed.h"
 #include "pigdraw_util.h"
 
 namespace {
@@ -254,6 +259,103 @@ TEST_F(Pig2objTest, TextIsWrittenFromItsStoredBlockOrPackedFromItsEditRecord) {
   ASSERT_NE(ed_insert_text(editor, reinterpret_cast<const uint8_t*>("Edited "), 7), 0);
   EXPECT_EQ(text_of(write(&target_, 0)), "Stored");
   EXPECT_EQ(text_of(write(&target_, OBJ2PIG_PACK_EDITOR)), "Edited Stored");
+}
+
+// A text object of the display being edited, holding expressions of the
+// piece's variables.
+class Obj2pigEmbedTest : public calctest::CalcWorldTest {
+ protected:
+  void SetUp() override {
+    CalcWorldTest::SetUp();
+    define({"Total"});
+    set_total(42);
+    image_set_edited_icon(icon_);
+  }
+  void TearDown() override {
+    dispobj_broadcast(&list_, 0, DM_DESTROY, nullptr);
+    dmlist_free(&list_);
+    embed_pool_free_all();
+    image_set_edited_icon(0);
+    rlist_free_pool();
+    dispobj_forget_pool_lists();
+    CalcWorldTest::TearDown();
+  }
+  void set_total(int32_t n) {
+    ScriptValue v;
+    eval_make_integer(n, &v);
+    EXPECT_EQ(exvar_set_variable_value(icon_, static_cast<int16_t>(var_find_user_variable(1, "Total")), 0, &v), 0);
+    eval_free_value(&v);
+  }
+  // The editor of a text object read from an element holding the text.
+  MemHandle text_object(const std::string& text) {
+    pigtest::Writer w;
+    Bytes block = pigdrawtest::text_block(Rect{0, 0, 300, 20}, text);
+    MemHandle handle = pigtest::handle_of(block);
+    pigapi_write_text(w, Rect{0, 0, 300, 20}, handle, static_cast<int32_t>(block.size()));
+    pmem_free(handle);
+    List list(w.close());
+    EXPECT_EQ(pig2obj_convert(list, 0, &list_, nullptr, 0), PIG_OK);
+    if (!list_.block) return 0;
+    dmlist_lock(&list_);
+    MemHandle editor = reinterpret_cast<ToolboxTextObject*>(dmlist_first(&list_))->text.editor;
+    dmlist_unlock(&list_);
+    return editor;
+  }
+  static std::string editor_text(MemHandle editor) {
+    EdLock record(editor);
+    EdTablesLock tables(record.get());
+    return std::string(reinterpret_cast<const char*>(record->text_address), static_cast<size_t>(record->length));
+  }
+
+  DisplayList list_{};
+};
+
+TEST_F(Obj2pigEmbedTest, PlaceholdersArePackedAndTheEditorShowsTheValuesAgain) {
+  // As the author left it: the expressions compiled, stored with the icon
+  // and showing their values, the text changed since it was read.
+  MemHandle editor = text_object("{Total} points \\{x}");
+  ASSERT_NE(editor, 0u);
+  ed_set_selection(editor, 0, 0, 0);
+  ASSERT_EQ(ed_insert_text(editor, reinterpret_cast<const uint8_t*>("Score: "), 7), 7);
+  ASSERT_EQ(embed_compile_embedded(editor, icon_, nullptr, 0), 0);
+  int32_t next = 1;
+  ASSERT_EQ(embed_store_in_icon(editor, icon_, &next), 0);
+  embed_update_values(editor, icon_, EMBED_SHOW_VALUES);
+  const std::string shown = editor_text(editor);
+  ASSERT_EQ(shown.substr(0, 16), "Score: 42 points");
+
+  const struct {
+    int32_t flags;
+    std::string packed;
+  } cases[] = {
+      {OBJ2PIG_PACK_EDITOR, shown},
+      {OBJ2PIG_PLACEHOLDERS, "Score: {Total} points \\{x}"},
+      {OBJ2PIG_PACK_EDITOR | OBJ2PIG_PLACEHOLDERS, "Score: {Total} points \\{x}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    set_total(42);
+    const Bytes list = [&] {
+      MemHandle made = obj2pig_convert(&list_, 0, c.flags);
+      Bytes bytes = made ? pigtest::bytes_of(made) : Bytes{};
+      if (made) pmem_free(made);
+      return bytes;
+    }();
+    EXPECT_EQ(text_of(list), c.packed);
+    EXPECT_EQ(editor_text(editor), shown) << "the editor shows the values again";
+    EXPECT_EQ(embed_count_markers(editor), 2);
+    // The packed text keeps its markers: unpacked, it shows the values of
+    // the moment.
+    const size_t at = pigtest::find(list, pigop::kText);
+    ASSERT_NE(at, 0u);
+    MemHandle unpacked = edpack_unpack_new(list.data() + at + 14, pigfmt_get32(list.data() + at + 2) - 14, 0, 0);
+    ASSERT_NE(unpacked, 0u);
+    EXPECT_EQ(embed_count_markers(unpacked), 2);
+    set_total(7);
+    embed_update_values(unpacked, icon_, EMBED_SHOW_VALUES);
+    EXPECT_EQ(editor_text(unpacked).substr(0, 15), "Score: 7 points");
+    ed_destroy(unpacked);
+  }
 }
 
 TEST_F(Pig2objTest, GroupsDeeperThanTheLimitLandInTheInnermostGroupMade) {

@@ -291,6 +291,21 @@ TEST_F(EmbedTextTest, ClearingLeavesEveryMarkerAHiddenPlace) {
   EXPECT_EQ(shown_of(editor), "x5y{z");
 }
 
+TEST_F(EmbedTextTest, PlaceholdersShowTheSourceAndKeepEveryMarker) {
+  set_integer("Total", 5);
+  MemHandle editor = editor_with("x{Total}y\\{z");
+  ASSERT_EQ(embed_compile_embedded(editor, icon_, nullptr, 0), 0);
+  embed_update_values(editor, icon_, EMBED_SHOW_VALUES);
+  ASSERT_EQ(shown_of(editor), "x5y{z");
+  embed_show_placeholders(editor, icon_);
+  EXPECT_EQ(text_of(editor), "x{Total}y\\{z");
+  EXPECT_EQ(markers_of(editor), "1-8:-1;9-10:0;");
+  EXPECT_NE(embed_pool_get(-1), 0u);
+  set_integer("Total", 6);
+  embed_update_values(editor, icon_, EMBED_SHOW_VALUES);
+  EXPECT_EQ(shown_of(editor), "x6y{z");
+}
+
 TEST_F(EmbedTextTest, LiteralBracesOutsideMarkersAreEscaped) {
   MemHandle editor = editor_with("{Total}{ and {x");
   ASSERT_EQ(embed_compile_embedded(editor, icon_, nullptr, 0), 0);
