@@ -12,6 +12,7 @@
 
 #include "../graphics/pigdraw_util.h"
 #include "../graphics/pigtest_util.h"
+#include "../model/libtest_util.h"
 #include "core/mem32.h"
 #include "core/mgroup.h"
 #include "core/ndchunk.h"
@@ -49,11 +50,7 @@ Records icon_records(int32_t world) {
   return out;
 }
 
-std::string plist_of(NodeId node) {
-  uint32_t size = 0;
-  const uint8_t* list = ndgroup_get_plist_ptr(node, &size);
-  return std::string(reinterpret_cast<const char*>(list), size);
-}
+using ndtest::plist_of;
 
 std::vector<uint16_t> stored_numbers(const std::string& list) {
   const Bytes bytes(list.begin(), list.end());
@@ -74,29 +71,17 @@ PackedDib big_picture(uint8_t seed) {
   return pigdrawtest::picture(rows, 8, {kWhite, kRed});
 }
 
-class NdContentTest : public ndtest::WorldTest {
+class NdContentTest : public libtest::LibraryWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    cllibs_init();
-    clib_init();
+    LibraryWorldTest::SetUp();
     ASSERT_EQ(create(1, "source.kvp"), 0);
     ASSERT_EQ(create(2, "target.kvp"), 0);
   }
   void TearDown() override {
     pmem_fail_after(-1);
     phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
-    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
-    clib_free();
-    cllibs_free();
-    WorldTest::TearDown();
-  }
-  static NodeId make(int32_t world, int32_t type, const char* title, uint32_t parent = NODE_ROOT) {
-    NodeId n = node_create(world, type, title, 0);
-    EXPECT_NE(n, 0u);
-    NodeId p = ndworld_node(world, parent);
-    EXPECT_EQ(node_link_at(n, p, 2, node_count_children(p) + 1), 1);
-    return n;
+    LibraryWorldTest::TearDown();
   }
   // A Display icon of world 1 whose graphics hold two stored bitmaps and a
   // rectangle, with a comment in its property list.

@@ -1,9 +1,11 @@
 // Shared fixture of the world tests: a record-store folder per test, the
-// world table, and worlds made in files by name.
+// world table, and worlds made in files by name; a node's property list as
+// bytes.
 #pragma once
 
 #include <string>
 
+#include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "platform/pclock.h"
 #include "rmtest_util.h"
@@ -11,6 +13,13 @@
 namespace ndtest {
 
 using rmtest::Bytes;
+
+// The node's whole property list, for comparing it before and after.
+inline std::string plist_of(NodeId node) {
+  uint32_t size = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(node, &size);
+  return std::string(reinterpret_cast<const char*>(list), size);
+}
 
 class WorldTest : public rmtest::StoreTest {
  protected:

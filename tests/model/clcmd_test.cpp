@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../core/alert_util.h"
-#include "../core/ndtest_util.h"
 #include "../graphics/pigdraw_util.h"
 #include "../graphics/pigtest_util.h"
 #include "core/mgroup.h"
@@ -23,6 +22,7 @@
 #include "model/cllibs.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
+#include "libtest_util.h"
 #include "platform/phostfile.h"
 #include "platform/pmodal.h"
 #include "script/ev_scan.h"
@@ -56,11 +56,7 @@ Records icon_records(int32_t world) {
   return out;
 }
 
-std::string plist_of(NodeId node) {
-  uint32_t size = 0;
-  const uint8_t* list = ndgroup_get_plist_ptr(node, &size);
-  return std::string(reinterpret_cast<const char*>(list), size);
-}
+using ndtest::plist_of;
 
 std::string prop_of(NodeId node, uint16_t tag) {
   uint32_t size = 0;
@@ -74,12 +70,10 @@ void set_prop(NodeId node, uint16_t tag, const std::string& value) {
   ASSERT_EQ(ndgroup_set_prop(node, tag, value.data(), static_cast<uint32_t>(value.size())), 0) << tag;
 }
 
-class ClcmdTest : public ndtest::WorldTest {
+class ClcmdTest : public libtest::LibraryWorldTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    cllibs_init();
-    clib_init();
+    LibraryWorldTest::SetUp();
     ASSERT_EQ(create(1, "piece.kvp"), 0);
     open_library(9, "lib.kvl", &library_, &lib_world_, &window_);
   }
@@ -103,10 +97,7 @@ class ClcmdTest : public ndtest::WorldTest {
     clcmd_reset();
     clwnd_reset();
     clib_close_all_libraries();
-    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
-    clib_free();
-    cllibs_free();
-    WorldTest::TearDown();
+    LibraryWorldTest::TearDown();
   }
   static NodeId make(int32_t type, const char* title) {
     NodeId n = node_create(1, type, title, 0);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "../core/alert_util.h"
-#include "../core/ndtest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/message.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "libtest_util.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "platform/pmodal.h"
@@ -22,48 +22,14 @@
 
 namespace {
 
-class ClibTest : public ndtest::WorldTest {
+class ClibTest : public libtest::LibraryWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    cllibs_init();
-    clib_init();
-  }
-  void TearDown() override {
-    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
-    clib_free();
-    cllibs_free();
-    WorldTest::TearDown();
-  }
-  NodeId make(int32_t world, int32_t type, const char* title, uint32_t parent = NODE_ROOT) {
-    NodeId n = node_create(world, type, title, 0);
-    EXPECT_NE(n, 0u);
-    NodeId p = ndworld_node(world, parent);
-    EXPECT_EQ(node_link_at(n, p, 2, node_count_children(p) + 1), 1);
-    return n;
-  }
   // A library file holding one Display icon with the link name "Pic".
   void make_library(const std::string& name) {
     ASSERT_EQ(create(9, name, VERSION_KIND_LIBRARY), 0);
     NodeId pic = make(9, NODE_DISPLAY, "Picture", NODE_LIBRARY_ROOT);
     ASSERT_EQ(ndlib_set_link_name(pic, "Pic"), 1);
     ASSERT_EQ(save_and_close(9), 0);
-  }
-  int32_t open_library(const std::string& name) {
-    rmtest::Spec spec(path(name));
-    return clib_open_library_file(spec);
-  }
-  // Links the icon to the library's "Pic" icon; the link number.
-  static int32_t link_to_pic(NodeId icon, int32_t library) {
-    EXPECT_EQ(clib_ensure_link_table(ndworld_node_world(icon)), 1);
-    NodeId pic = cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic");
-    EXPECT_NE(pic, 0u);
-    LibraryLink entry{};
-    entry.icon = static_cast<int16_t>(ndworld_node_index(pic));
-    entry.type = NODE_DISPLAY;
-    const int32_t link = clib_find_or_add_link(ndworld_node_world(icon), &entry, "Pic", library);
-    ndlib_set_link(icon, link);
-    return link;
   }
   // Pieces a.kvp (world 1) and b.kvp (world 4), each with one icon linked
   // to "Pic" of the open library lib.kvl.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/ndtest_util.h"
 #include "../graphics/pigdraw_util.h"
+#include "libtest_util.h"
 #include "core/fspglue.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
@@ -63,39 +63,15 @@ Bytes stored(Bytes bytes) {
 
 const Bytes kKeywords = {'a', 'p', 'p', 'l', 'e', 0, 'p', 'e', 'a', 'r', 0};
 
-class HypertxtTest : public ndtest::WorldTest {
+class HypertxtTest : public libtest::LibraryWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    cllibs_init();
-    clib_init();
-  }
-  void TearDown() override {
-    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
-    clib_free();
-    cllibs_free();
-    WorldTest::TearDown();
-  }
-  NodeId make(int32_t world, int32_t type, const char* title, uint32_t parent = NODE_ROOT, uint32_t slot = 0) {
-    NodeId n = node_create(world, type, title, slot);
-    EXPECT_NE(n, 0u);
-    NodeId p = ndworld_node(world, parent);
-    EXPECT_EQ(node_link_at(n, p, 2, node_count_children(p) + 1), 1);
-    return n;
-  }
-  // Opens the library file lib.kvl and links the icon of world 1 to its
-  // Display icon "Pic"; the library's number.
+  using LibraryWorldTest::link_to_pic;
+  // Opens the library file lib.kvl and links the icon to its Display icon
+  // "Pic"; the library's number.
   int32_t link_to_pic(NodeId icon) {
-    rmtest::Spec spec(path("lib.kvl"));
-    const int32_t library = clib_open_library_file(spec);
+    const int32_t library = open_library("lib.kvl");
     EXPECT_NE(library, 0);
-    EXPECT_EQ(clib_ensure_link_table(1), 1);
-    LibraryLink entry{};
-    entry.icon = static_cast<int16_t>(ndworld_node_index(cllibs_find_icon_by_link_name(library, NODE_DISPLAY, "Pic")));
-    entry.type = NODE_DISPLAY;
-    const int32_t link = clib_find_or_add_link(1, &entry, "Pic", library);
-    EXPECT_NE(link, 0);
-    ndlib_set_link(icon, link);
+    link_to_pic(icon, library);
     return library;
   }
   static bool write(NodeId icon, const Bytes& bytes, int32_t kind) {
