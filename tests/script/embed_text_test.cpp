@@ -278,7 +278,7 @@ TEST_F(EmbedTextTest, MarkersWhoseExpressionIsGoneShowNothingAndStoreAsSlotZero)
   EXPECT_EQ(markers_of(other), "0-7:9;");
 }
 
-TEST_F(EmbedTextTest, ClearingLeavesEveryMarkerAHiddenPlace) {
+TEST_F(EmbedTextTest, ClearingOrShowingPlaceholdersKeepsEveryMarker) {
   set_integer("Total", 5);
   MemHandle editor = editor_with("x{Total}y\\{z");
   ASSERT_EQ(embed_compile_embedded(editor, icon_, nullptr, 0), 0);
@@ -289,14 +289,8 @@ TEST_F(EmbedTextTest, ClearingLeavesEveryMarkerAHiddenPlace) {
   EXPECT_EQ(embed_count_markers(editor), 2);
   embed_update_values(editor, icon_, EMBED_SHOW_VALUES);
   EXPECT_EQ(shown_of(editor), "x5y{z");
-}
-
-TEST_F(EmbedTextTest, PlaceholdersShowTheSourceAndKeepEveryMarker) {
-  set_integer("Total", 5);
-  MemHandle editor = editor_with("x{Total}y\\{z");
-  ASSERT_EQ(embed_compile_embedded(editor, icon_, nullptr, 0), 0);
-  embed_update_values(editor, icon_, EMBED_SHOW_VALUES);
-  ASSERT_EQ(shown_of(editor), "x5y{z");
+  // Placeholders show the source, as for editing, but keep the markers and
+  // the pooled block.
   embed_show_placeholders(editor, icon_);
   EXPECT_EQ(text_of(editor), "x{Total}y\\{z");
   EXPECT_EQ(markers_of(editor), "1-8:-1;9-10:0;");
