@@ -4,6 +4,7 @@
 #include "model/cb1.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "core/rmhnd.h"
 #include "core/syserror.h"
 #include "core/version.h"
+#include "core/waitcurs.h"
 #include "core/wbs.h"
+#include "dialogs/dlg.h"
+#include "dialogs/dlgvars.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
@@ -78,6 +82,9 @@ constexpr int32_t kRemovedType = 2;
 constexpr int32_t kRemovedReferences = 3;
 
 constexpr int32_t kDialogConflicts = 166;
+constexpr int32_t kConflictList = 3;
+constexpr int32_t kConflictEdit = 4;
+constexpr int32_t kConflictRename = 5;
 constexpr int32_t kDialogStyles = 173;
 constexpr int32_t kStyleKeepNames = 3;
 constexpr int32_t kStyleKeepAttributes = 4;
@@ -183,6 +190,14 @@ std::vector<NodeId> list_children(NodeId parent, int32_t list) {
   }
   return out;
 }
+
+// The busy cursor for the length of a cut, copy, clear or paste.
+struct WaitCursor {
+  WaitCursor() { waitcurs_start(); }
+  ~WaitCursor() { waitcurs_stop(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 bool full_memory_below(uint64_t bytes) { return pmem_get_figures().avail_paging < bytes; }
 
@@ -1304,6 +1319,83 @@ int32_t paste_open_world(Paste* p, SpecRoot* spec) {
   return result;
 }
 
+// ---- dialog 166: variable name conflicts ----
+
+struct ConflictDialog {
+  Cb1Conflict* conflicts;
+  int32_t count;
+  std::vector<std::string> names;  // the list as the author edits it
+  int32_t selected;                // the chosen row, -1 none
+};
+ConflictDialog* g_conflicts = nullptr;
+
+void show_conflict_rows(WindowId dialog, const ConflictDialog& c) {
+  std::string lines;
+  for (size_t i = 0; i < c.names.size(); ++i) lines += (i ? "\n" : "") + c.names[i];
+  pwin_set_text(pwin_get_item(dialog, kConflictList), lines.c_str());
+}
+
+// Rename is offered only while a name is chosen and the edit holds text.
+void enable_rename(WindowId dialog, const ConflictDialog& c) {
+  pwin_enable(pwin_get_item(dialog, kConflictRename),
+              c.selected >= 0 && !pwin_get_text(pwin_get_item(dialog, kConflictEdit)).empty());
+}
+
+// What the author did in the list and the edit before the click: choosing
+// a row copies its name into the edit; typing replaces the edit's text.
+void take_conflict_input(WindowId dialog, ConflictDialog* c) {
+  std::string value;
+  if (pmodal_take_value(kDialogConflicts, kConflictList, &value)) {
+    char* end = nullptr;
+    const long row = std::strtol(value.c_str(), &end, 10);
+    if (end != value.c_str() && row >= 0 && row < c->count) {
+      c->selected = static_cast<int32_t>(row);
+      pwin_set_text(pwin_get_item(dialog, kConflictEdit), c->names[static_cast<size_t>(row)].c_str());
+    }
+  }
+  if (pmodal_take_value(kDialogConflicts, kConflictEdit, &value)) {
+    // The edit takes at most 41 characters.
+    value.resize(std::min(value.size(), static_cast<size_t>(CB1_VARIABLE_NAME_SIZE - 1)));
+    pwin_set_text(pwin_get_item(dialog, kConflictEdit), value.c_str());
+  }
+  enable_rename(dialog, *c);
+}
+
+int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
+  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  ConflictDialog* c = g_conflicts;
+  if (!c) return 0;
+  if (message == MSG_INITDIALOG) {
+    show_conflict_rows(dialog, *c);
+    enable_rename(dialog, *c);
+    return 1;
+  }
+  if (message != MSG_COMMAND) return 0;
+  take_conflict_input(dialog, c);
+  const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
+  if (control == kConflictRename) {
+    if (!pwin_is_enabled(pwin_get_item(dialog, kConflictRename))) return 1;
+    char name[CB1_VARIABLE_NAME_SIZE] = {};
+    const std::string typed = pwin_get_text(pwin_get_item(dialog, kConflictEdit));
+    std::memcpy(name, typed.data(), std::min(typed.size(), sizeof name - 1));
+    if (dlgvars_check_new_name(CB1_WORLD, name)) {
+      c->names[static_cast<size_t>(c->selected)] = name;
+      show_conflict_rows(dialog, *c);
+    }
+  } else if (control == 1) {
+    for (int32_t i = 0; i < c->count; ++i) {
+      Cb1Conflict& entry = c->conflicts[i];
+      std::memset(entry.name, 0, sizeof entry.name);
+      const std::string& n = c->names[static_cast<size_t>(i)];
+      std::memcpy(entry.name, n.data(), std::min(n.size(), sizeof entry.name - 1));
+    }
+    pwin_end_dialog(dialog, 1);
+  } else if (control == 2) {
+    pwin_end_dialog(dialog, 2);
+  }
+  return 1;
+}
+
 }  // namespace
 
 // ---- interface ----
@@ -1367,6 +1459,7 @@ int32_t cb1_estimate_size(const NodeId* selected, int32_t count, NodeId map) {
 
 int32_t cb1_cut_copy_clear(int32_t operation) {
   if (operation != CB1_CUT && operation != CB1_COPY && operation != CB1_CLEAR) return 0;
+  const WaitCursor busy;
   const int32_t world = selection_world();
   if (!world) return 0;
   std::vector<NodeId> selection(static_cast<size_t>(ndworld_capacity(world)) + 1);
@@ -1457,6 +1550,7 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
 }
 
 int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
+  const WaitCursor busy;
   Paste p;
   p.operation = operation;
   p.model = model_spec != nullptr;
@@ -1577,23 +1671,14 @@ void cb1_set_response_types(int32_t type) {
 }
 
 int32_t cb1_conflict_dialog_handler(Cb1Conflict* conflicts, int32_t count) {
-  PModalQuestion q{};
-  q.kind = PModalKind::kDialog;
-  q.template_id = kDialogConflicts;
-  q.caption = "Variable Name Conflicts";
-  q.text = "Click each variable to rename it. If you don't rename a variable, the existing one will be used.";
-  std::string names;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i) names += '\n';
-    names += std::string(conflicts[i].name, strnlen(conflicts[i].name, sizeof conflicts[i].name));
-  }
-  q.controls = {{1, "button", "OK", {}, true, 0},
-                {2, "button", "Cancel", {}, true, 0},
-                {3, "listbox", names, {}, true, 0},
-                {4, "edit", "", {}, true, 0},
-                {5, "button", "Rename", {}, true, 0}};
-  q.default_answer = 1;
-  return pmodal_ask(q, nullptr) == 1 ? 1 : 2;
+  ConflictDialog context{conflicts, std::max(count, 0), {}, -1};
+  for (int32_t i = 0; i < context.count; ++i)
+    context.names.emplace_back(conflicts[i].name, strnlen(conflicts[i].name, sizeof conflicts[i].name));
+  ConflictDialog* outer = g_conflicts;
+  g_conflicts = &context;
+  const int32_t result = dlg_run_plain_modal(kDialogConflicts, 0, conflict_proc, 0);
+  g_conflicts = outer;
+  return result == 1 ? 1 : 2;
 }
 
 void cb1_unique_variable_name(int32_t world, const char* name, const Cb1Conflict* earlier, int32_t earlier_count,

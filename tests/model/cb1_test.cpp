@@ -21,6 +21,8 @@
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/rmhnd.h"
+#include "core/waitcurs.h"
+#include "platform/pcursor.h"
 #include "core/ndgroup.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
@@ -343,6 +345,78 @@ TEST_F(Cb1Test, CancellingTheConflictDialogPastesNothing) {
   pmodal_script_answer(166, 2);
   EXPECT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 0);
   EXPECT_EQ(state_of(1), before);
+}
+
+TEST_F(Cb1Test, TheConflictDialogRenamesTheChosenVariable) {
+  define("Score");
+  define("Name");
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Score + Name");
+  select({calc});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  struct Case {
+    const char* row;    // the row chosen in list 3, null none
+    const char* typed;  // the text typed into edit 4, null none
+    std::vector<std::string> want;
+  };
+  const std::string too_long(VAR_NAME_SIZE, 'n');
+  const std::vector<Case> cases = {
+      {"1", "Alias", {"Alias", "Score"}},
+      {"0", "  Spaced Out ", {"Name", "Spaced Out"}},
+      {"1", nullptr, {"Name", "Score"}},          // the chosen name itself
+      {"1", "9lives", {"Name", "Score"}},         // not a name: refused
+      {"1", too_long.c_str(), {"Name", "Score"}}, // longer than a stored name
+      {nullptr, "Alias", {"Name", "Score"}},      // Rename needs a chosen name
+      {"7", "Alias", {"Name", "Score"}},          // no such row
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    new_piece("b" + std::to_string(n++) + ".kvp");
+    define("Score");
+    const VarId name_b = define("Name");
+    if (c.row) pmodal_script_value(166, 3, c.row);
+    if (c.typed) pmodal_script_value(166, 4, c.typed);
+    pmodal_script_answer(166, 5);
+    pmodal_script_answer(166, 1);
+    ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1) << n;
+    EXPECT_EQ(pmodal_script_pending(), 0u) << n;
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_EQ(pmodal_last_question()->template_id, 166);
+    NodeId pasted = child_titled(root(), "Count");
+    ASSERT_NE(pasted, 0u) << n;
+    EXPECT_EQ(variable_names(pasted), c.want) << "case " << n;
+    EXPECT_EQ(var_find_variable(1, "Name"), name_b) << "case " << n;
+    // A new name is a new variable of the piece.
+    const auto added = std::count_if(c.want.begin(), c.want.end(),
+                                     [](const std::string& v) { return v != "Name" && v != "Score"; });
+    EXPECT_EQ(var_count_variables(1), 2 + added) << "case " << n;
+    pmodal_script_clear();
+  }
+}
+
+TEST_F(Cb1Test, CopyAndPasteRunUnderTheBusyCursor) {
+  // The questions asked while they run see the busy cursor; it is gone
+  // when they end.
+  static std::vector<int32_t> depths;
+  depths.clear();
+  pmodal_set_unexpected_hook([](const PModalQuestion&, const char*) { depths.push_back(waitcurs_depth()); });
+  define("Name");
+  FunctionId f = ucode_define_function(0, 1, "Twice");
+  ASSERT_EQ(ucode_set_function_types(1, f, 'L', "L"), 0);
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Twice(Name)");
+  select({calc});
+  const int32_t arrow = pcursor_load_system(PWIN_CURSOR_ARROW);
+  pwin_set_cursor(pcursor_load_program(102));
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);  // alert 225: the function's library has no path
+  EXPECT_EQ(pwin_get_cursor(), arrow);
+  new_piece("b.kvp");
+  define("Name");
+  pwin_set_cursor(pcursor_load_program(102));
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);  // dialog 166
+  EXPECT_EQ(pwin_get_cursor(), arrow);
+  EXPECT_EQ(waitcurs_depth(), 0);
+  EXPECT_EQ(depths, (std::vector<int32_t>{1, 1}));
 }
 
 TEST_F(Cb1Test, AConflictingFunctionStopsThePasteWithNothingLeftBehind) {
