@@ -16,6 +16,7 @@
 #include "core/intl.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "core/syserror.h"
@@ -24,6 +25,8 @@
 #include "core/wbs.h"
 #include "dialogs/dlg.h"
 #include "dialogs/dlgvars.h"
+#include "flowline/clwnd.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
@@ -55,6 +58,7 @@ constexpr int32_t kEstimateBase = 5000;
 constexpr uint64_t kCutReserve = 128 * 1024;   // free memory a cut needs to delete its icons
 constexpr uint64_t kPasteReserve = 64 * 1024;  // free memory a paste needs to start
 constexpr int32_t kMaxLinkedLibraries = 17;
+constexpr int32_t kLinkNameBuffer = 256;
 
 // Alerts and their sub-messages.
 constexpr int32_t kAlertClearNoUndo = 6;
@@ -63,6 +67,8 @@ constexpr int32_t kAlertFull = 22;
 constexpr int32_t kFullDisk = 1;
 constexpr int32_t kFullMemory = 2;
 constexpr int32_t kAlertLibraryRemoved = 66;
+constexpr int32_t kAlertRelinkPasted = 69;
+constexpr int32_t kAnswerRelink = 1;
 constexpr int32_t kAlertBreaksLinks = 68;
 constexpr int32_t kAlertLibraryLimit = 80;
 constexpr int32_t kAlertError = 87;
@@ -582,11 +588,31 @@ bool has_library_users(const Descriptor& d) {
   return false;
 }
 
+// What a deleted icon gives up of its library links: a library icon
+// leaves its window, and the piece's entries that named it are unlinked
+// (they keep their name, so that a paste of the icon can take them back);
+// a linked icon gives back its use of its entry.
+void release_links(int32_t world, NodeId icon) {
+  if (ndworld_is_library(world)) {
+    const int32_t library = cllibs_find_library_by_world(world);
+    if (!library) return;
+    if (const LibraryRecord* record = cllibs_get_library(library)) clwnd_remove_icon(record->window, icon);
+    for (int32_t k = clib_count_entries(1); k > 0; --k) {
+      const int32_t n = clib_find_link_to(1, library, icon);
+      if (!n || !clib_unlink_entry(1, n)) break;
+    }
+  } else if (const int32_t link = ndlib_get_link(icon); link > 0) {
+    clib_add_uses(world, link, -1, 1);
+    ndlib_set_link(icon, 0);
+  }
+}
+
 // Removes the copied icons from the piece.
 bool delete_icons(Descriptor* d) {
   const int32_t world = d->source_world;
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) {
     const NodeId icon = ndworld_node(world, *it);
+    release_links(world, icon);
     if (!bkptr_remove_icon_refs(icon)) return false;
   }
   std::vector<NodeId> maps;
@@ -1115,6 +1141,53 @@ void delete_pasted_icon(Paste* p, NodeId icon) {
   }
 }
 
+// The piece's entry that a pasted library icon's users were linked through
+// before the icon was cut: an unlinked entry of the library, the icon's type
+// and its link name; 0 when there is none.
+int32_t entry_left_by_cut(int32_t library, NodeId icon) {
+  char name[kLinkNameBuffer] = {};
+  ndlib_get_link_name(icon, name, sizeof name);
+  if (!library || !name[0] || !node_get_attr(icon, NODE_ATTR_LINKED_FROM_FILES)) return 0;
+  const int32_t n = clib_find_link(1, library, node_get_type(icon), name);
+  LibraryLink entry{};
+  if (!n || !clib_get_link_entry(1, n, &entry) || (entry.flags & CLIB_LINKED)) return 0;
+  return n;
+}
+
+// Pasted library icons whose users were cut with them are offered those
+// users back; every other one loses its link name, so that it does not
+// compete with the icon it was copied from.
+void settle_library_links(Paste* p) {
+  const int32_t library = cllibs_find_library_by_world(p->target);
+  std::vector<NodeId> waiting;
+  for (NodeId icon : p->top) {
+    if (entry_left_by_cut(library, icon)) {
+      waiting.push_back(icon);
+    } else {
+      ndlib_clear_link_name(icon);
+      node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, 0);
+    }
+  }
+  if (waiting.empty()) return;
+  const bool relink = message_alert(kAlertRelinkPasted) == kAnswerRelink;
+  for (NodeId icon : waiting) {
+    const int32_t n = relink ? entry_left_by_cut(library, icon) : 0;
+    if (!n) {
+      ndlib_clear_link_name(icon);
+      node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, 0);
+      continue;
+    }
+    char name[kLinkNameBuffer] = {};
+    ndlib_get_link_name(icon, name, sizeof name);
+    clib_retarget_entry(1, n, library, icon, nullptr);
+    clib_merge_links(1, n, name, nullptr);
+    for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(1); ++i) {
+      const NodeId user = ndworld_node(1, static_cast<uint32_t>(i));
+      if (node_is_valid(user) && clib_get_library_icon(user) == icon) map2_invalidate_icon(user);
+    }
+  }
+}
+
 // A library keeps only top-level icons it can hold.
 void sift_library_icons(Paste* p) {
   bool told[4] = {};
@@ -1139,7 +1212,12 @@ void sift_library_icons(Paste* p) {
     delete_pasted_icon(p, icon);
   }
   p->top = kept;
-  for (NodeId icon : kept) maputil_set_icon_selected(icon, true);
+  settle_library_links(p);
+  const int32_t library = cllibs_find_library_by_world(p->target);
+  for (NodeId icon : kept) {
+    if (library) clwnd_add_library_icon(library, icon, 1);
+    maputil_set_icon_selected(icon, true);
+  }
 }
 
 void settle_map_icons(Paste* p) {

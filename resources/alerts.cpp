@@ -242,6 +242,11 @@ const ResAlert g_res_alerts[] = {
          "",
          "Not enough memory to view the image. Try saving the file first.",
      }},
+    // A paste into a library of icons that had users when they were cut.
+    {69, kQuestion, {"&Relink", "&Break Links", ""},
+     "One or more course icons were linked to the pasted icons when they were cut.  Relink those course icons to the "
+     "pasted icons?",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,13 +19,17 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "flowline/maputil.h"
 #include "model/bkptr.h"
+#include "model/cb1.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
+#include "platform/pclip.h"
 #include "platform/phostfile.h"
 #include "platform/pmodal.h"
+#include "platform/pwin.h"
 #include "script/ev_scan.h"
 
 namespace {
@@ -589,6 +594,110 @@ TEST_F(ClcmdTest, AnUpdateRebuildsTheWordsALinkedIconIsSearchedBy) {
   ASSERT_EQ(clcmd_update_from_library(library_icon, icon, nullptr), 1);
   EXPECT_EQ(page_search(icon, "banana"), 1);
   EXPECT_EQ(page_search(icon, "apple"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Cutting a library icon and pasting it into its library through the icon
+// clipboard.
+class ClcmdClipboardTest : public ClcmdTest {
+ protected:
+  void SetUp() override {
+    ClcmdTest::SetUp();
+    pclip_reset();
+    maputil_reset();
+    cb1_init();
+  }
+  void TearDown() override {
+    cb1_forget();
+    pclip_reset();
+    maputil_reset();
+    ClcmdTest::TearDown();
+  }
+  // Cut (or copy) the library icon from its window, then paste into it.
+  void cut_and_paste(NodeId library_icon, int32_t operation) {
+    maputil_clear_selection(0);
+    maputil_set_icon_selected(library_icon, true);
+    pwin_show(window_, true);
+    pwin_activate(window_);
+    ASSERT_EQ(pwin_get_active(), window_);
+    ASSERT_EQ(cb1_cut_copy_clear(operation), 1);
+    ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1) << alerttest::last_alert_text();
+  }
+  void cut_and_paste_back(const char* answer, bool relinked);
+};
+
+// The library icon of a display is cut and pasted back into its library;
+// alert 69 is answered with the button.
+void ClcmdClipboardTest::cut_and_paste_back(const char* answer, bool relinked) {
+  const NodeId icon = display(answer);
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  ASSERT_NE(library_icon, 0u);
+  const int32_t link = ndlib_get_link(icon);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");  // alert 68: the cut breaks links
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, answer);
+  cut_and_paste(library_icon, CB1_CUT);
+  EXPECT_EQ(pmodal_script_pending(), 0u) << answer << alerttest::last_alert_text();
+  // The cut left the entry without its library icon; the pasted icon takes
+  // it back only when the author says so.
+  NodeId pasted = 0;
+  for (NodeId n : library_icons(lib_world_)) {
+    char title[64];
+    node_get_title(n, title, sizeof title);
+    if (std::string(title) == answer) pasted = n;
+  }
+  ASSERT_NE(pasted, 0u) << answer;
+  EXPECT_EQ(ndlib_get_link(icon), link) << answer;
+  EXPECT_EQ(clib_get_library_icon(icon), relinked ? pasted : 0u) << answer;
+  EXPECT_EQ(node_get_attr(pasted, NODE_ATTR_LINKED_FROM_FILES), relinked ? 1 : 0) << answer;
+  EXPECT_EQ(link_name_of(pasted), relinked ? std::string(answer) : "") << answer;
+  EXPECT_EQ(clwnd_selected_icon(window_), pasted) << answer;
+  const std::vector<NodeId> listed = clwnd_listed_icons(window_);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), pasted), listed.end()) << answer;
+  EXPECT_EQ(listed.size(), 1u) << answer;
+}
+
+TEST_F(ClcmdClipboardTest, ACutLibraryIconPastedBackTakesItsUsersBack) { cut_and_paste_back("Relink", true); }
+
+TEST_F(ClcmdClipboardTest, ACutLibraryIconPastedBackCanLetItsUsersGo) { cut_and_paste_back("Break Links", false); }
+
+TEST_F(ClcmdClipboardTest, ACopiedLibraryIconPastedIntoItsLibraryLosesItsLinkName) {
+  const NodeId icon = display("Picture");
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  const size_t asked = pmodal_question_count();
+  cut_and_paste(library_icon, CB1_COPY);
+  EXPECT_EQ(pmodal_question_count(), asked) << "nothing to offer";
+  const std::vector<NodeId> icons = library_icons(lib_world_);
+  ASSERT_EQ(icons.size(), 2u);
+  const NodeId pasted = icons.front() == library_icon ? icons.back() : icons.front();
+  EXPECT_EQ(link_name_of(pasted), "");
+  EXPECT_EQ(node_get_attr(pasted, NODE_ATTR_LINKED_FROM_FILES), 0);
+  EXPECT_EQ(link_name_of(library_icon), "Picture");
+  EXPECT_EQ(clib_get_library_icon(icon), library_icon) << "the original keeps its users";
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
+}
+
+TEST_F(ClcmdClipboardTest, ACutLinkedIconGivesBackItsUse) {
+  const NodeId first = display("First");
+  ASSERT_EQ(clcmd_add_to_library(to_library(first, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(first);
+  const NodeId second = clcmd_place_from_library(to_map(library_icon, CLWND_DRAG_MOVE));
+  ASSERT_NE(second, 0u);
+  const int32_t link = ndlib_get_link(first);
+  ASSERT_EQ(ndlib_get_link(second), link);
+  ASSERT_EQ(clib_get_link_users(1, link), 2);
+  maputil_clear_selection(0);
+  maputil_set_icon_selected(second, true);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  EXPECT_EQ(clib_get_link_users(1, link), 1);
+  // Pasted back, it uses the entry again.
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(clib_get_link_users(1, link), 2);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
 }
 
 }  // namespace
