@@ -49,6 +49,7 @@
 #include "script/eval.h"
 #include "script/var.h"
 #include "shell/open.h"
+#include "shell/winda.h"
 
 namespace {
 
@@ -1220,19 +1221,40 @@ void sift_library_icons(Paste* p) {
   }
 }
 
-void settle_map_icons(Paste* p) {
+// Whether the Interaction had no responses before the paste: every icon
+// attached to it now is a pasted one.
+bool had_no_responses(const Paste& p, NodeId interaction) {
+  for (NodeId child : list_children(interaction, 2)) {
+    if (!map_backward(p.pasted, static_cast<uint16_t>(ndworld_node_index(child))) && child != p.new_map) return false;
+  }
+  return true;
+}
+
+// Gives the pasted top-level icons the response settings of their place.
+// The first response of an Interaction that had none gets the defaults, and
+// is the one whose type the author is asked for after the paste (0 when
+// there is none).
+NodeId settle_map_icons(Paste* p) {
   g_pasted_responses.clear();
+  NodeId ask_type = 0;
   for (NodeId icon : p->top) {
     const NodeId parent = node_get_parent(icon);
     const int32_t parent_type = node_get_type(parent);
     if (parent_type == NODE_INTERACTION || parent_type == NODE_DECISION) {
-      ans_attach_response(icon, node_get_prev_sibling(icon));
+      const NodeId previous = node_get_prev_sibling(icon);
+      if (parent_type == NODE_INTERACTION && !previous && had_no_responses(*p, parent)) {
+        ans_attach_response(icon, 0);
+        if (!ask_type) ask_type = icon;
+      } else {
+        ans_attach_response(icon, previous);
+      }
       g_pasted_responses.push_back(icon);
     } else if (!node_is_branching(icon)) {
       ans_clear_response(icon, 1);
     }
     maputil_set_icon_selected(icon, true);
   }
+  return ask_type;
 }
 
 // Takes back everything a failed paste made.
@@ -1325,15 +1347,17 @@ int32_t paste_contents(Paste* p) {
     message_alert(kAlertFull, kFullMemory);
     return 0;
   }
+  NodeId ask_type = 0;
   if (p->library) {
     sift_library_icons(p);
   } else {
     if (p->new_map) {
       p->top = {p->new_map};
     }
-    settle_map_icons(p);
+    ask_type = settle_map_icons(p);
   }
   maputil_end_operation(p->operation);
+  if (ask_type) wind_a_open(WINDA_KIND_RESPONSE_TYPE, ask_type, 0);
   if (p->reformat) txtstyle_reformat_marked(false);
   ndworld_set_dirty(p->target, 1);
   if (!p->library) clib_reopen_libraries(p->target);

@@ -40,6 +40,7 @@
 #include "script/ucode.h"
 #include "script/var.h"
 #include "shell/open.h"
+#include "shell/winda.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -534,6 +535,39 @@ TEST_F(Cb1Test, ADecisionTravelsWithItsPathsAndIsWrappedOnAnInteraction) {
   NodeId copy = node_get_first_child(wrapper);
   EXPECT_EQ(node_get_type(copy), NODE_DECISION);
   EXPECT_EQ(titles(copy), (std::vector<std::string>{"Path 1", "Path 2"}));
+}
+
+TEST_F(Cb1Test, ResponsesPastedIntoAnEmptyInteractionAskForTheirType) {
+  NodeId a = make(NODE_CALC, "A");
+  NodeId b = make(NODE_CALC, "B");
+  select({a, b});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  NodeId ask = make(NODE_INTERACTION, "Ask");
+  wind_a_open(0, 0, 0);
+  mark_set_paste_point(ask, 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(ask), 2);
+  const NodeId first = node_get_first_child(ask);
+  const NodeId second = node_get_next(first);
+  // The Response Type dialog opens for the first; the type chosen there is
+  // given to every pasted response.
+  const WindARequest request = wind_a_last_request();
+  EXPECT_EQ(request.kind, WINDA_KIND_RESPONSE_TYPE);
+  EXPECT_EQ(request.icon, first);
+  EXPECT_GT(node_get_response_type(first), 1);
+  EXPECT_EQ(node_get_response_type(second), node_get_response_type(first));
+  cb1_set_response_types(6);
+  EXPECT_EQ(node_get_response_type(first), 6);
+  EXPECT_EQ(node_get_response_type(second), 6);
+
+  // An Interaction that has responses is not asked: the pasted ones follow
+  // their neighbours.
+  wind_a_open(0, 0, 0);
+  mark_set_paste_point(ask, 2, 3);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(ask), 4);
+  EXPECT_EQ(wind_a_last_request().kind, 0);
+  for (NodeId n = node_get_first_child(ask); n; n = node_get_next(n)) EXPECT_EQ(node_get_response_type(n), 6);
 }
 
 TEST_F(Cb1Test, AnAttachedIconOfAnUnselectedDecisionIsCopiedAlone) {
