@@ -1098,6 +1098,20 @@ bool restore_placeholders(Paste* p) {
   return true;
 }
 
+// After a paste that relinks the icons of the last cut, the cut's runs
+// name the pasted icons in place of the cut ones.
+void update_cut_runs(const Paste& p) {
+  if (!g_have_cut || std::memcmp(g_last_cut.information + 8, p.information + 8, 8) != 0) return;
+  auto pasted_for = [&p](uint16_t source) -> uint16_t {
+    const uint16_t clip = map_forward(p.icon_map, source);
+    return clip ? pasted_of(p, clip) : 0;
+  };
+  for (Run& run : g_last_cut.runs) {
+    if (const uint16_t first = pasted_for(run.first)) run.first = first;
+    if (const uint16_t parent = pasted_for(run.parent)) run.parent = parent;
+  }
+}
+
 struct Unrestore {
   Paste* p;
   const std::vector<int16_t>* turned;
@@ -1341,6 +1355,7 @@ int32_t paste_contents(Paste* p) {
   }
   ok = ok && link_style_navigation(p) && renumber_pasted(p);
   if (ok && p->relink) ok = restore_placeholders(p);
+  if (ok && p->relink) update_cut_runs(*p);
   if (!ok) {
     roll_back(p);
     maputil_end_operation(p->operation);
@@ -1823,6 +1838,14 @@ int32_t cb1_last_copy_info(uint8_t* out) {
   if (!g_have_copy) return 0;
   std::memcpy(out, g_last_copy.information, CB1_INFO_SIZE);
   return 1;
+}
+
+bool cb1_last_cut_run(int32_t n, Cb1Run* out) {
+  if (!g_have_cut || n < 1 || static_cast<size_t>(n) > g_last_cut.runs.size()) return false;
+  const Run& run = g_last_cut.runs[static_cast<size_t>(n) - 1];
+  const int32_t world = g_last_cut.source_world;
+  *out = Cb1Run{ndworld_node(world, run.parent), run.list, run.position, run.length, ndworld_node(world, run.first)};
+  return true;
 }
 
 int32_t cb1_last_cut_placeholders() { return g_have_cut ? static_cast<int32_t>(g_last_cut.placeholders.size()) : 0; }

@@ -471,6 +471,41 @@ TEST_F(Cb1Test, CuttingLeavesPlaceholdersThatPastingBackRestores) {
   EXPECT_EQ(bkptr_count_refs(1, REF_ICON, pasted), 1);
 }
 
+TEST_F(Cb1Test, APasteBackNamesThePastedIconsInTheCutsRuns) {
+  make(NODE_DISPLAY, "A");
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_WAIT, "Y");
+  make(NODE_DISPLAY, "B");
+  NodeId z = make(NODE_CALC, "Z");
+  select({x, y, z});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  Cb1Run run{};
+  ASSERT_TRUE(cb1_last_cut_run(1, &run));
+  EXPECT_EQ(run.first, x);
+  EXPECT_EQ(run.length, 2);
+  EXPECT_EQ(run.position, 2);
+  ASSERT_TRUE(cb1_last_cut_run(2, &run));
+  EXPECT_EQ(run.first, z);
+  EXPECT_FALSE(cb1_last_cut_run(3, &run));
+  // Other icons take the freed places before the paste.
+  make(NODE_WAIT, "Filler 1");
+  make(NODE_WAIT, "Filler 2");
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_TRUE(cb1_last_cut_run(1, &run));
+  EXPECT_EQ(run.first, child_titled(root(), "X"));
+  EXPECT_EQ(run.parent, root());
+  EXPECT_EQ(run.length, 2);
+  ASSERT_TRUE(cb1_last_cut_run(2, &run));
+  EXPECT_EQ(run.first, child_titled(root(), "Z"));
+  const uint32_t z_index = ndworld_node_index(run.first);
+  // A paste into another piece relinks nothing and leaves the runs alone.
+  new_piece("b.kvp");
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_TRUE(cb1_last_cut_run(2, &run));
+  EXPECT_EQ(ndworld_node_index(run.first), z_index);
+}
+
 TEST_F(Cb1Test, UndoingACutPutsTheIconsBackWhereTheyWere) {
   NodeId a = make(NODE_DISPLAY, "A");
   NodeId x = make(NODE_MAP, "X");
