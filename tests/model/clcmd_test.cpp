@@ -514,6 +514,77 @@ TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
   EXPECT_NE(link_name_of(moved[0]), link_name_of(moved[1]));
 }
 
+// A move is undone and redone, again and again; with Fix Links the piece's
+// icons follow the icon each way, with Break Links they are linked to it
+// only where it was before the move.
+TEST_F(ClcmdTest, AMoveBetweenLibrariesIsUndoneAndRedone) {
+  ASSERT_NO_FATAL_FAILURE(open_other_library());
+  for (const char* answer : {"Fix Links", "Break Links"}) {
+    SCOPED_TRACE(answer);
+    const bool follows = std::string(answer) == "Fix Links";
+    const NodeId icon = display("Picture");
+    ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+    const NodeId first = display("First");
+    ASSERT_EQ(clcmd_add_to_library(to_library(first, CLWND_DRAG_MOVE)), 1);
+    const NodeId old_icon = clib_get_library_icon(icon);
+    const NodeId twin = clcmd_place_from_library(to_map(old_icon, CLWND_DRAG_MOVE));
+    ASSERT_NE(twin, 0u);
+    const int32_t link = ndlib_get_link(icon);
+    // The icon is second in its library's list.
+    const std::vector<NodeId> before = library_icons(lib_world_);
+    ASSERT_EQ(before.at(1), old_icon);
+    const std::string name = link_name_of(old_icon);
+    const int16_t uses = cllibs_get_library(library_)->uses;
+    const int16_t other_uses = cllibs_get_library(other_)->uses;
+
+    ClcmdMoveUndo undo{};
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, answer);
+    ASSERT_EQ(clcmd_move_between_libraries(LibraryDrag{window_, other_window_, old_icon, 0, 0, 0, 0, CLWND_DRAG_MOVE},
+                                           &undo),
+              1);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Undo: the icon is back at its place with its content, name and users.
+      ASSERT_EQ(clcmd_undo_move(&undo), 1);
+      std::vector<NodeId> back = library_icons(lib_world_);
+      ASSERT_EQ(back.size(), before.size());
+      const NodeId restored = back[1];
+      EXPECT_EQ(undo.icon, restored);
+      back[1] = old_icon;
+      EXPECT_EQ(back, before) << "the other icons keep their places";
+      EXPECT_EQ(link_name_of(restored), name);
+      EXPECT_EQ(prop_of(restored, 17), "content");
+      EXPECT_NE(node_get_graphics_record(restored), 0);
+      EXPECT_TRUE(library_icons(other_world_).empty());
+      EXPECT_EQ(ndlib_get_link(icon), link);
+      EXPECT_EQ(clib_get_library_icon(icon), restored);
+      EXPECT_EQ(clib_get_library_icon(twin), restored);
+      EXPECT_EQ(clib_get_link_users(1, link), 2);
+      EXPECT_EQ(node_get_attr(restored, NODE_ATTR_LINKED_FROM_FILES), 1);
+      EXPECT_EQ(cllibs_get_library(library_)->uses, uses);
+      EXPECT_EQ(cllibs_get_library(other_)->uses, other_uses);
+      const std::vector<NodeId> listed = clwnd_listed_icons(window_);
+      EXPECT_NE(std::find(listed.begin(), listed.end(), restored), listed.end());
+      // Redo: moved again, the links as the author chose at the move.
+      ASSERT_EQ(clcmd_undo_move(&undo), 1);
+      EXPECT_EQ(library_icons(lib_world_).size(), before.size() - 1);
+      const NodeId moved = undo.icon;
+      EXPECT_EQ(ndworld_node_world(moved), other_world_);
+      EXPECT_EQ(prop_of(moved, 17), "content");
+      EXPECT_EQ(clib_get_library_icon(icon), follows ? moved : 0u);
+      EXPECT_EQ(clib_get_library_icon(twin), follows ? moved : 0u);
+      EXPECT_EQ(node_get_attr(moved, NODE_ATTR_LINKED_FROM_FILES), follows ? 1 : 0);
+      if (follows) {
+        EXPECT_EQ(cllibs_get_library(other_)->uses, other_uses + 1);
+        EXPECT_EQ(cllibs_get_library(library_)->uses, uses - 1);
+      }
+    }
+    // Undone at the end, for the next case to start from the same libraries.
+    ASSERT_EQ(clcmd_undo_move(&undo), 1);
+  }
+  EXPECT_EQ(library_icons(lib_world_).size(), 4u);
+}
+
 TEST_F(ClcmdTest, CopyingAnIconToAnotherLibraryLeavesItsLinksAlone) {
   ASSERT_NO_FATAL_FAILURE(open_other_library());
   const NodeId icon = display("Picture");
