@@ -20,6 +20,7 @@
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "core/intl.h"
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
 #include "platform/pcursor.h"
@@ -32,6 +33,8 @@
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pclip.h"
+#include "platform/pclock.h"
+#include "platform/ptime.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppict.h"
@@ -63,6 +66,8 @@ class Cb1Test : public ndtest::WorldTest {
   void TearDown() override {
     pmem_fail_after(-1);
     pmem_set_figures(nullptr);
+    pclock_unfreeze();
+    ptime_set_now(nullptr);
     cb1_forget();
     cllibs_free();
     pclip_reset();
@@ -293,6 +298,91 @@ TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
   EXPECT_EQ(picture[3].text, totals);
   for (size_t i = 1; i < picture.size(); ++i) EXPECT_EQ(picture[i].x, 150);
   EXPECT_EQ(picture[4].y - picture[3].y, 15);
+}
+
+TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
+  const int64_t now = 1'700'000'000;
+  ptime_set_now(&now);
+  pclock_freeze(123456);
+  open_current_piece()->file_number = 1;
+  open_current_piece()->path_code = 0xA1B2C3D4;
+  const VarId score = define("Score");
+  define("Unused");
+  int32_t style = 0;
+  while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
+  txtstyle_set_name(7, 1, "Heading");
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Score + 1");
+  NodeId ask = make(NODE_INTERACTION, "Ask");
+  edpacktest::Block text;
+  text.spans = {{0, 0, 7, 0}};
+  const Bytes styled = text.bytes();
+  ASSERT_EQ(ndgroup_set_prop(ask, 17, styled.data(), static_cast<uint32_t>(styled.size())), 0);
+  ASSERT_EQ(bkptr_update_icon_refs(ask), 1);
+  select({calc, ask});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const StoredTime stamp = intl_current_time();
+  pclock_unfreeze();
+  ptime_set_now(nullptr);
+
+  // The bytes on the clipboard open as a clipboard file.
+  const Bytes bytes = clipboard_bytes();
+  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
+  std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
+  pmem_unlock(block);
+  SpecRoot* memory = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size()));
+  ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, memory, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+  const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
+  uint8_t info[CB1_INFO_SIZE] = {};
+  ASSERT_EQ(fg_get_size(key, CB1_TAG_INFO), static_cast<uint32_t>(CB1_INFO_SIZE));
+  ASSERT_EQ(fg_get_block(key, CB1_TAG_INFO, info, CB1_INFO_SIZE), static_cast<uint32_t>(CB1_INFO_SIZE));
+  auto u32 = [&](int at) {
+    return static_cast<uint32_t>(info[at] | info[at + 1] << 8 | info[at + 2] << 16) | static_cast<uint32_t>(info[at + 3]) << 24;
+  };
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(info), 4), "WCLP");
+  EXPECT_EQ(u32(4), 58u);
+  EXPECT_EQ(u32(8), stamp);
+  EXPECT_EQ(u32(12), 123456u);
+  EXPECT_EQ(static_cast<int32_t>(u32(16)), -5);
+  EXPECT_EQ(info[20] | info[21] << 8, 0) << "the Interaction has no attached icons";
+  EXPECT_EQ(u32(22), 0xA1B2C3D4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(info + 26)), "");
+  // The maps: {source, clipboard} pairs.
+  auto pairs = [&](uint16_t tag) {
+    std::vector<std::pair<uint16_t, uint16_t>> out;
+    Bytes field(fg_get_size(key, tag));
+    fg_get_block(key, tag, field.data(), static_cast<uint32_t>(field.size()));
+    for (size_t i = 0; i + 4 <= field.size(); i += 4)
+      out.emplace_back(field[i] | field[i + 1] << 8, field[i + 2] | field[i + 3] << 8);
+    return out;
+  };
+  const auto icons = pairs(CB1_TAG_ICONS);
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_LT(icons[0].second, icons[1].second) << "sorted by the clipboard icon";
+  for (const auto& [from, to] : icons) {
+    EXPECT_EQ(title(ndworld_node(1, from)), title(ndworld_node(CB1_WORLD, to)));
+  }
+  const auto variables = pairs(CB1_TAG_VARIABLES);
+  ASSERT_EQ(variables.size(), 1u) << "only the variable the icons use";
+  EXPECT_EQ(variables[0].first, score);
+  char name[64] = {};
+  var_get_variable_name(CB1_WORLD, variables[0].second, name, sizeof name);
+  EXPECT_STREQ(name, "Score");
+  EXPECT_EQ(var_count_variables(CB1_WORLD), 1);
+  auto styles = pairs(CB1_TAG_STYLES);
+  std::sort(styles.begin(), styles.end());
+  ASSERT_EQ(styles.size(), 2u) << "style 7 and style 1";
+  EXPECT_EQ(styles[0], (std::pair<uint16_t, uint16_t>{1, 1}));
+  EXPECT_EQ(styles[1].first, 7);
+  txtstyle_get_name(styles[1].second, CB1_WORLD, name, sizeof name);
+  EXPECT_STREQ(name, "Heading");
+  EXPECT_EQ(fg_get_size(key, CB1_TAG_FUNCTIONS), 0u);
+  const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
+  ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
+  MemHandle taken = 0;
+  int32_t length = 0;
+  if (fs_take_memory_block(ref, &taken, &length) == 0 && taken) pmem_free(taken);
+  fspglue_free_spec(memory);
 }
 
 TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
