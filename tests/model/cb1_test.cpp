@@ -16,10 +16,14 @@
 #include "../core/ndtest_util.h"
 #include "reftest_util.h"
 #include "../editors/edpack_util.h"
+#include "../graphics/pigdraw_util.h"
+#include "../graphics/pigtest_util.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "core/mem32.h"
+#include "core/ndchunk.h"
 #include "core/intl.h"
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
@@ -896,6 +900,188 @@ TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
   EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
   EXPECT_EQ(bkptr_count_refs(1, REF_ICON, ndworld_node(1, static_cast<uint16_t>(new_page))), 2);
   EXPECT_EQ(var_count_variables(1), 1);
+}
+
+namespace shot {
+
+// Everything stored for one icon, in the icon's own world: its node record
+// (title offset masked: titles are pooled), title, property list, graphics
+// list and the records it embeds, and its chunks.
+struct Icon {
+  std::string title;
+  std::string record;
+  std::string props;
+  std::string graphics;
+  std::vector<std::string> bitmaps;
+  std::vector<std::string> chunks;
+  bool operator==(const Icon&) const = default;
+};
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
+void PrintTo(const Icon& icon, std::ostream* out) {
+  *out << icon.title << " record " << hex(icon.record) << " props " << hex(icon.props) << " graphics "
+       << icon.graphics.size() << " bytes, " << icon.bitmaps.size() << " bitmaps, " << icon.chunks.size() << " chunks";
+}
+
+std::string bytes_of(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
+
+Icon of(NodeId icon) {
+  Icon out;
+  char title[256];
+  node_get_title(icon, title, sizeof title);
+  out.title = title;
+  int32_t stored = 0;
+  const uint8_t* record = node_load_record(icon, &stored);
+  std::vector<uint8_t> image(record, record + stored);
+  if (image.size() >= 4) node_image_set_title_offset(image.data(), 0);
+  out.record = bytes_of(image.data(), image.size());
+  uint32_t size = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(icon, &size);
+  out.props = bytes_of(list, size);
+  const int32_t world = ndworld_node_world(icon);
+  if (const uint16_t number = node_get_graphics_record(icon)) {
+    out.graphics = rmtest::get(ndworld_key(world, number));
+    const Bytes bytes(out.graphics.begin(), out.graphics.end());
+    for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n) {
+      const auto stored_number = static_cast<uint16_t>(pigfmt_get32(bytes.data() + at + PIGDIB_STORED_RECORD));
+      out.bitmaps.push_back(rmtest::get(ndworld_key(world, stored_number)));
+    }
+  }
+  if (MemHandle chunks = ndchunk_get_list(icon)) {
+    for (int32_t n = 1; n <= ndchunk_count(chunks); ++n) {
+      MemHandle block = 0;
+      int32_t length = 0;
+      if (ndchunk_take_chunk(chunks, n, &block, &length) == 0 && block) {
+        out.chunks.push_back(bytes_of(pmem_lock(block), static_cast<size_t>(length)));
+        pmem_unlock(block);
+        pmem_free(block);
+      }
+    }
+    ndchunk_release_list(chunks, 0);
+  }
+  return out;
+}
+
+// The icon and its subtree, lists 2 to 4, in order.
+void walk(NodeId icon, std::vector<NodeId>* out) {
+  out->push_back(icon);
+  for (int32_t l = 2; l <= 4; ++l)
+    for (NodeId c = node_get_list_head(icon, l); c; c = node_get_next(c)) walk(c, out);
+}
+
+std::vector<Icon> of_tree(NodeId top) {
+  std::vector<NodeId> icons;
+  walk(top, &icons);
+  std::vector<Icon> out;
+  for (NodeId n : icons) out.push_back(of(n));
+  return out;
+}
+
+// What a paste renumbers is left out: the links in the node record (all of
+// the record past word 0 for an icon with graphics, whose record number it
+// holds), and the property lists of icons that hold
+// references to other icons (their references are compared by title).
+Icon content(Icon icon, bool refers) {
+  if (!icon.graphics.empty()) {
+    icon.record = icon.record.substr(0, 4);
+  } else if (icon.record.size() >= 10) {
+    std::fill(icon.record.begin() + 4, icon.record.begin() + 10, '\0');
+  }
+  if (refers) icon.props.clear();
+  std::string& g = icon.graphics;
+  Bytes bytes(g.begin(), g.end());
+  for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n)
+    pigfmt_put32(bytes.data() + at + PIGDIB_STORED_RECORD, 0);
+  g.assign(bytes.begin(), bytes.end());
+  return icon;
+}
+
+}  // namespace shot
+
+TEST_F(Cb1Test, ACutSubtreePastedBackKeepsEveryRecordThroughSavingAndOpening) {
+  define("Score");
+  NodeId map = make(NODE_MAP, "Chapter");
+  NodeId page = make(NODE_DISPLAY, "Page", map);
+  {
+    pigtest::Writer w(1);
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> rows(40, std::string(40, i ? '0' : '1'));
+      rows[3][7] = i ? '1' : '0';
+      pigtest::List picture(pigdrawtest::picture(rows, 8, {0xFFFFFF, 0x0000FF}));
+      const Rect r{i * 50, 0, i * 50 + 40, 40};
+      ASSERT_EQ(pigapi_write_bitmap(w, picture, 0, Rect{0, 0, 40, 40}, r), PIG_OK);
+    }
+    const pigtest::Bytes list = w.close();
+    ASSERT_EQ(rmtest::put(ndworld_key(1, node_ensure_graphics_record(page)), std::string(list.begin(), list.end())), 0);
+  }
+  ASSERT_EQ(ndgroup_set_prop(page, 17, "content", 7), 0);
+  ASSERT_EQ(ndgroup_set_prop(page, 1008, "own", 3), 0);
+  ASSERT_EQ(node_set_comment(page, "a page"), 0);
+  NodeId calc = make(NODE_CALC, "Count", map);
+  set_expression(calc, "Score + IconID@\"Page\"");
+  NodeId noise = make(NODE_SOUND, "Noise", map);
+  {
+    MemHandle list = ndchunk_new_list(1);
+    const std::string parts[] = {"0123456789", "abcde"};
+    for (int32_t i = 0; i < 2; ++i) {
+      MemHandle block = mem32_new_copy(parts[i].data(), static_cast<int32_t>(parts[i].size()));
+      ASSERT_EQ(ndchunk_write_chunk(list, i + 1, block, static_cast<int32_t>(parts[i].size())), 0);
+      ndchunk_release_chunk(list, i + 1);
+    }
+    ASSERT_EQ(ndchunk_attach_list(noise, list, 0), 0);
+  }
+  NodeId ask = make(NODE_INTERACTION, "Ask", map);
+  make(NODE_MAP, "Yes", ask);
+  NodeId outside = make(NODE_CALC, "Outside");
+  set_expression(outside, "IconID@\"Page\"");
+  std::vector<shot::Icon> before = shot::of_tree(map);
+
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  const NodeId pasted = node_get_first_child(root());
+  const std::vector<shot::Icon> after_paste = shot::of_tree(pasted);
+  cb1_forget();
+  ASSERT_EQ(save_and_close(1), 0);
+  maputil_reset();
+  ASSERT_EQ(open(1, "a.kvp"), 0);
+
+  const NodeId back = node_get_first_child(root());
+  EXPECT_EQ(title(back), "Chapter");
+  const std::vector<shot::Icon> reopened = shot::of_tree(back);
+  ASSERT_EQ(reopened.size(), after_paste.size());
+  for (size_t i = 0; i < reopened.size(); ++i) EXPECT_EQ(reopened[i], after_paste[i]) << reopened[i].title;
+  ASSERT_EQ(reopened.size(), before.size());
+  for (size_t i = 0; i < reopened.size(); ++i) {
+    const bool refers = reopened[i].title == "Count";
+    shot::Icon now = shot::content(reopened[i], refers), was = shot::content(before[i], refers);
+    if (i == 0) {
+      // The pasted top-level icon takes the response settings of its place
+      // (response type 1 outside an Interaction, with its response area).
+      EXPECT_EQ(now.record[3] & 0x0F, 1);
+      EXPECT_EQ(now.record[3] & 0xF0, was.record[3] & 0xF0);
+      now.record = was.record;
+    }
+    EXPECT_EQ(now, was) << reopened[i].title;
+  }
+  // The references, by title.
+  NodeId count = child_titled(back, "Count");
+  NodeId new_page = child_titled(back, "Page");
+  EXPECT_EQ(icon_targets(count), (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(new_page))}));
+  EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
+  EXPECT_EQ(icon_targets(child_titled(root(), "Outside")),
+            (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(new_page))}));
+  EXPECT_EQ(node_check_subtree(root()), 0);
 }
 
 TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
