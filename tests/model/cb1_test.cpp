@@ -112,6 +112,23 @@ class Cb1Test : public ndtest::WorldTest {
     EXPECT_NE(id, 0) << name;
     return id;
   }
+  // Style 7 of the piece, named; styles 2 to 6 are made on the way.
+  static void make_style_seven(const char* name) {
+    int32_t style = 0;
+    while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
+    ASSERT_EQ(style, 7);
+    txtstyle_set_name(7, 1, name);
+  }
+  // An Interaction whose text uses style 7.
+  NodeId styled_interaction(const char* name) {
+    NodeId ask = make(NODE_INTERACTION, name);
+    edpacktest::Block text;
+    text.spans = {{0, 0, 7, 0}};
+    const Bytes bytes = text.bytes();
+    EXPECT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    EXPECT_EQ(bkptr_update_icon_refs(ask), 1);
+    return ask;
+  }
   void select(std::initializer_list<NodeId> icons) {
     maputil_clear_selection(0);
     for (NodeId n : icons) maputil_set_icon_selected(n, true);
@@ -312,17 +329,10 @@ TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
   open_current_piece()->path_code = 0xA1B2C3D4;
   const VarId score = define("Score");
   define("Unused");
-  int32_t style = 0;
-  while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
-  txtstyle_set_name(7, 1, "Heading");
+  ASSERT_NO_FATAL_FAILURE(make_style_seven("Heading"));
   NodeId calc = make(NODE_CALC, "Count");
   set_expression(calc, "Score + 1");
-  NodeId ask = make(NODE_INTERACTION, "Ask");
-  edpacktest::Block text;
-  text.spans = {{0, 0, 7, 0}};
-  const Bytes styled = text.bytes();
-  ASSERT_EQ(ndgroup_set_prop(ask, 17, styled.data(), static_cast<uint32_t>(styled.size())), 0);
-  ASSERT_EQ(bkptr_update_icon_refs(ask), 1);
+  NodeId ask = styled_interaction("Ask");
   select({calc, ask});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
   const StoredTime stamp = intl_current_time();
@@ -841,18 +851,10 @@ TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
 }
 
 TEST_F(Cb1Test, AStyleUsedByTextTravelsWithStyleOne) {
-  int32_t style = 0;
-  while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
-  ASSERT_EQ(style, 7);
-  txtstyle_set_name(7, 1, "Heading");
+  ASSERT_NO_FATAL_FAILURE(make_style_seven("Heading"));
   txtstyle_set_font_name(7, 1, "Arial");
   txtstyle_set_size(7, 1, 24);
-  NodeId ask = make(NODE_INTERACTION, "Ask");
-  edpacktest::Block text;
-  text.spans = {{0, 0, 7, 0}};
-  const Bytes bytes = text.bytes();
-  ASSERT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-  ASSERT_EQ(bkptr_update_icon_refs(ask), 1);
+  NodeId ask = styled_interaction("Ask");
   select({ask});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
 

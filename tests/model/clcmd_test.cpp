@@ -134,6 +134,17 @@ class ClcmdTest : public ndtest::WorldTest {
     set_prop(icon, 1008, "own");
     return icon;
   }
+  // A display of the piece moved into the library, and a twin placed from
+  // the library icon: both linked through one entry. The library icon.
+  NodeId linked_pair(const char* title, NodeId* icon, NodeId* twin) const {
+    *icon = display(title);
+    EXPECT_EQ(clcmd_add_to_library(to_library(*icon, CLWND_DRAG_MOVE)), 1);
+    const NodeId library_icon = clib_get_library_icon(*icon);
+    *twin = clcmd_place_from_library(to_map(library_icon, CLWND_DRAG_MOVE));
+    EXPECT_NE(*twin, 0u);
+    EXPECT_EQ(ndlib_get_link(*twin), ndlib_get_link(*icon));
+    return library_icon;
+  }
   LibraryDrag to_library(NodeId icon, int32_t mode) const { return LibraryDrag{0, window_, icon, 0, 0, 0, 0, mode}; }
   LibraryDrag to_map(NodeId library_icon, int32_t mode) const {
     const NodeId root = ndworld_node(1, NODE_ROOT);
@@ -468,13 +479,9 @@ TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
   } cases[] = {{"Fix Links", true}, {"Break Links", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    const NodeId icon = display("Picture");
-    ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
-    const NodeId old_icon = clib_get_library_icon(icon);
-    const NodeId twin = clcmd_place_from_library(to_map(old_icon, CLWND_DRAG_MOVE));
-    ASSERT_NE(twin, 0u);
+    NodeId icon = 0, twin = 0;
+    const NodeId old_icon = linked_pair("Picture", &icon, &twin);
     const int32_t link = ndlib_get_link(icon);
-    ASSERT_EQ(ndlib_get_link(twin), link);
     const int16_t other_uses = cllibs_get_library(other_)->uses;
     const int16_t uses = cllibs_get_library(library_)->uses;
 
@@ -522,13 +529,10 @@ TEST_F(ClcmdTest, AMoveBetweenLibrariesIsUndoneAndRedone) {
   for (const char* answer : {"Fix Links", "Break Links"}) {
     SCOPED_TRACE(answer);
     const bool follows = std::string(answer) == "Fix Links";
-    const NodeId icon = display("Picture");
-    ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+    NodeId icon = 0, twin = 0;
+    const NodeId old_icon = linked_pair("Picture", &icon, &twin);
     const NodeId first = display("First");
     ASSERT_EQ(clcmd_add_to_library(to_library(first, CLWND_DRAG_MOVE)), 1);
-    const NodeId old_icon = clib_get_library_icon(icon);
-    const NodeId twin = clcmd_place_from_library(to_map(old_icon, CLWND_DRAG_MOVE));
-    ASSERT_NE(twin, 0u);
     const int32_t link = ndlib_get_link(icon);
     // The icon is second in its library's list.
     const std::vector<NodeId> before = library_icons(lib_world_);
@@ -753,13 +757,9 @@ TEST_F(ClcmdClipboardTest, ACopiedLibraryIconPastedIntoItsLibraryLosesItsLinkNam
 }
 
 TEST_F(ClcmdClipboardTest, ACutLinkedIconGivesBackItsUse) {
-  const NodeId first = display("First");
-  ASSERT_EQ(clcmd_add_to_library(to_library(first, CLWND_DRAG_MOVE)), 1);
-  const NodeId library_icon = clib_get_library_icon(first);
-  const NodeId second = clcmd_place_from_library(to_map(library_icon, CLWND_DRAG_MOVE));
-  ASSERT_NE(second, 0u);
+  NodeId first = 0, second = 0;
+  const NodeId library_icon = linked_pair("First", &first, &second);
   const int32_t link = ndlib_get_link(first);
-  ASSERT_EQ(ndlib_get_link(second), link);
   ASSERT_EQ(clib_get_link_users(1, link), 2);
   maputil_clear_selection(0);
   maputil_set_icon_selected(second, true);
