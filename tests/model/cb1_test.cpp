@@ -190,6 +190,47 @@ class Cb1Test : public ndtest::WorldTest {
     ASSERT_TRUE(pclip_set_data(cb1_format(), block));
     pclip_close();
   }
+  // Copies a Calc icon "Count" whose expression uses the variables Score
+  // and Name.
+  void copy_count_of_score_and_name() {
+    define("Score");
+    define("Name");
+    NodeId calc = make(NODE_CALC, "Count");
+    set_expression(calc, "Score + Name");
+    select({calc});
+    ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  }
+  // Opens clipboard bytes as world 24 through a writable copy; the memory
+  // spec they live in (null when they do not open).
+  static SpecRoot* open_as_clipboard_world(const Bytes& bytes) {
+    MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
+    std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
+    pmem_unlock(block);
+    const auto size = static_cast<int32_t>(bytes.size());
+    SpecRoot* spec = fspglue_new_memory_spec(block, size, size);
+    if (ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD) != 0) {
+      fspglue_free_spec(spec);
+      return nullptr;
+    }
+    return spec;
+  }
+  // Saves and closes world 24 and frees its spec; the bytes it was saved as.
+  static Bytes close_clipboard_world(SpecRoot* spec) {
+    Bytes out;
+    EXPECT_EQ(ndworld_save(CB1_WORLD, 0), 0);
+    const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
+    EXPECT_EQ(ndworld_close_file(CB1_WORLD), 0);
+    MemHandle taken = 0;
+    int32_t length = 0;
+    if (fs_take_memory_block(ref, &taken, &length) == 0 && taken) {
+      out.resize(static_cast<size_t>(length));
+      std::memcpy(out.data(), pmem_lock(taken), out.size());
+      pmem_unlock(taken);
+      pmem_free(taken);
+    }
+    fspglue_free_spec(spec);
+    return out;
+  }
   // Saves and closes the piece in world 1 and makes a new one there.
   void new_piece(const std::string& name) {
     ASSERT_EQ(save_and_close(1), 0);
@@ -340,12 +381,8 @@ TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
   ptime_set_now(nullptr);
 
   // The bytes on the clipboard open as a clipboard file.
-  const Bytes bytes = clipboard_bytes();
-  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
-  std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
-  pmem_unlock(block);
-  SpecRoot* memory = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size()));
-  ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, memory, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+  SpecRoot* memory = open_as_clipboard_world(clipboard_bytes());
+  ASSERT_NE(memory, nullptr);
   const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
   uint8_t info[CB1_INFO_SIZE] = {};
   ASSERT_EQ(fg_get_size(key, CB1_TAG_INFO), static_cast<uint32_t>(CB1_INFO_SIZE));
@@ -391,12 +428,7 @@ TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
   txtstyle_get_name(styles[1].second, CB1_WORLD, name, sizeof name);
   EXPECT_STREQ(name, "Heading");
   EXPECT_EQ(fg_get_size(key, CB1_TAG_FUNCTIONS), 0u);
-  const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
-  ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
-  MemHandle taken = 0;
-  int32_t length = 0;
-  if (fs_take_memory_block(ref, &taken, &length) == 0 && taken) pmem_free(taken);
-  fspglue_free_spec(memory);
+  close_clipboard_world(memory);
 }
 
 TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
@@ -413,12 +445,7 @@ TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
 }
 
 TEST_F(Cb1Test, APasteIntoAnotherPieceMergesVariablesByName) {
-  define("Score");
-  define("Name");
-  NodeId calc = make(NODE_CALC, "Count");
-  set_expression(calc, "Score + Name");
-  select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_NO_FATAL_FAILURE(copy_count_of_score_and_name());
 
   new_piece("b.kvp");
   define("Other");
@@ -453,12 +480,7 @@ TEST_F(Cb1Test, CancellingTheConflictDialogPastesNothing) {
 }
 
 TEST_F(Cb1Test, TheConflictDialogRenamesTheChosenVariable) {
-  define("Score");
-  define("Name");
-  NodeId calc = make(NODE_CALC, "Count");
-  set_expression(calc, "Score + Name");
-  select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_NO_FATAL_FAILURE(copy_count_of_score_and_name());
   struct Case {
     const char* row;    // the row chosen in list 3, null none
     const char* typed;  // the text typed into edit 4, null none
@@ -769,24 +791,12 @@ TEST_F(Cb1Test, DamagedInformationOrMapsPasteNothingAndSaySo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Rewrite one field through a writable copy of the bytes.
-    MemHandle block = pmem_alloc(good.size(), PMEM_MOVABLE);
-    std::memcpy(pmem_lock(block), good.data(), good.size());
-    pmem_unlock(block);
-    SpecRoot* spec = fspglue_new_memory_spec(block, static_cast<int32_t>(good.size()), static_cast<int32_t>(good.size()));
-    ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+    SpecRoot* spec = open_as_clipboard_world(good);
+    ASSERT_NE(spec, nullptr);
     const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
     ASSERT_EQ(fg_put_block(key, c.tag, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0);
-    ASSERT_EQ(ndworld_save(CB1_WORLD, 0), 0);
-    const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
-    ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
-    MemHandle taken = 0;
-    int32_t length = 0;
-    ASSERT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
-    Bytes damaged(static_cast<size_t>(length));
-    std::memcpy(damaged.data(), pmem_lock(taken), damaged.size());
-    pmem_unlock(taken);
-    pmem_free(taken);
-    fspglue_free_spec(spec);
+    const Bytes damaged = close_clipboard_world(spec);
+    ASSERT_FALSE(damaged.empty());
     set_clipboard_bytes(damaged);
 
     const State before = state_of(1);
@@ -1156,20 +1166,11 @@ TEST_F(Cb1Test, EveryIconPastedIntoALibraryIsWeighedOnItsOwn) {
 }
 
 TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
-  define("Score");
-  define("Name");
-  NodeId calc = make(NODE_CALC, "Count");
-  set_expression(calc, "Score + Name");
-  select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-  const Bytes bytes = clipboard_bytes();
+  ASSERT_NO_FATAL_FAILURE(copy_count_of_score_and_name());
   // The same contents as a model file: stamped 'WMOD', described, and with
   // Score marked to be renamed when its name is taken.
-  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
-  std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
-  pmem_unlock(block);
-  SpecRoot* memory = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size()));
-  ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, memory, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+  SpecRoot* memory = open_as_clipboard_world(clipboard_bytes());
+  ASSERT_NE(memory, nullptr);
   ASSERT_EQ(rmhnd_set_stamp(CB1_WORLD, version_stamp_handler, VERSION_KIND_MODEL), 0);
   const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
   uint8_t info[CB1_INFO_SIZE];
@@ -1179,19 +1180,12 @@ TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
   const uint16_t score = static_cast<uint16_t>(var_find_user_variable(CB1_WORLD, "Score"));
   const uint8_t marked[] = {1, 0, static_cast<uint8_t>(score), static_cast<uint8_t>(score >> 8)};
   ASSERT_EQ(fg_put_block(key, CB1_TAG_RENAMED, marked, sizeof marked), 0);
-  ASSERT_EQ(ndworld_save(CB1_WORLD, 0), 0);
-  const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
-  ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
-  MemHandle taken = 0;
-  int32_t length = 0;
-  ASSERT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
+  const Bytes model_bytes = close_clipboard_world(memory);
+  ASSERT_FALSE(model_bytes.empty());
   {
     std::ofstream out(path("quiz.kvm"), std::ios::binary);
-    out.write(static_cast<const char*>(pmem_lock(taken)), length);
-    pmem_unlock(taken);
+    out.write(reinterpret_cast<const char*>(model_bytes.data()), static_cast<std::streamsize>(model_bytes.size()));
   }
-  pmem_free(taken);
-  fspglue_free_spec(memory);
 
   new_piece("b.kvp");
   define("Score");
