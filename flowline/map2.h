@@ -19,3 +19,11 @@ void map2_redraw_interaction(NodeId icon);
 NodeId map2_insert_new_icon(NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon);
 // Redraws an icon's area in its parent's map window (none exist yet).
 void map2_invalidate_icon(NodeId icon);
+
+// Before a cut (1), copy (2) or clear (4) of the selection of the active
+// map window: every branching icon shown in it whose attached icons are not
+// all selected is put to the author. A selected one that is to be cut or
+// cleared must take all its attached icons (alert 2); otherwise, when the
+// first of its attached icons (up to 5) are all selected, alert 3 asks
+// whether the rest go too. False when the author cancelled.
+bool map2_confirm_branch_selection(int32_t operation);

@@ -4,6 +4,7 @@
 #include "model/cb1.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,11 +16,17 @@
 #include "core/intl.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "core/syserror.h"
 #include "core/version.h"
+#include "core/waitcurs.h"
 #include "core/wbs.h"
+#include "dialogs/dlg.h"
+#include "dialogs/dlgvars.h"
+#include "flowline/clwnd.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
@@ -42,6 +49,7 @@
 #include "script/eval.h"
 #include "script/var.h"
 #include "shell/open.h"
+#include "shell/winda.h"
 
 namespace {
 
@@ -51,6 +59,7 @@ constexpr int32_t kEstimateBase = 5000;
 constexpr uint64_t kCutReserve = 128 * 1024;   // free memory a cut needs to delete its icons
 constexpr uint64_t kPasteReserve = 64 * 1024;  // free memory a paste needs to start
 constexpr int32_t kMaxLinkedLibraries = 17;
+constexpr int32_t kLinkNameBuffer = 256;
 
 // Alerts and their sub-messages.
 constexpr int32_t kAlertClearNoUndo = 6;
@@ -59,6 +68,8 @@ constexpr int32_t kAlertFull = 22;
 constexpr int32_t kFullDisk = 1;
 constexpr int32_t kFullMemory = 2;
 constexpr int32_t kAlertLibraryRemoved = 66;
+constexpr int32_t kAlertRelinkPasted = 69;
+constexpr int32_t kAnswerRelink = 1;
 constexpr int32_t kAlertBreaksLinks = 68;
 constexpr int32_t kAlertLibraryLimit = 80;
 constexpr int32_t kAlertError = 87;
@@ -78,6 +89,9 @@ constexpr int32_t kRemovedType = 2;
 constexpr int32_t kRemovedReferences = 3;
 
 constexpr int32_t kDialogConflicts = 166;
+constexpr int32_t kConflictList = 3;
+constexpr int32_t kConflictEdit = 4;
+constexpr int32_t kConflictRename = 5;
 constexpr int32_t kDialogStyles = 173;
 constexpr int32_t kStyleKeepNames = 3;
 constexpr int32_t kStyleKeepAttributes = 4;
@@ -183,6 +197,14 @@ std::vector<NodeId> list_children(NodeId parent, int32_t list) {
   }
   return out;
 }
+
+// The busy cursor for the length of a cut, copy, clear or paste.
+struct WaitCursor {
+  WaitCursor() { waitcurs_start(); }
+  ~WaitCursor() { waitcurs_stop(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 bool full_memory_below(uint64_t bytes) { return pmem_get_figures().avail_paging < bytes; }
 
@@ -567,11 +589,31 @@ bool has_library_users(const Descriptor& d) {
   return false;
 }
 
+// What a deleted icon gives up of its library links: a library icon
+// leaves its window, and the piece's entries that named it are unlinked
+// (they keep their name, so that a paste of the icon can take them back);
+// a linked icon gives back its use of its entry.
+void release_links(int32_t world, NodeId icon) {
+  if (ndworld_is_library(world)) {
+    const int32_t library = cllibs_find_library_by_world(world);
+    if (!library) return;
+    if (const LibraryRecord* record = cllibs_get_library(library)) clwnd_remove_icon(record->window, icon);
+    for (int32_t k = clib_count_entries(1); k > 0; --k) {
+      const int32_t n = clib_find_link_to(1, library, icon);
+      if (!n || !clib_unlink_entry(1, n)) break;
+    }
+  } else if (const int32_t link = ndlib_get_link(icon); link > 0) {
+    clib_add_uses(world, link, -1, 1);
+    ndlib_set_link(icon, 0);
+  }
+}
+
 // Removes the copied icons from the piece.
 bool delete_icons(Descriptor* d) {
   const int32_t world = d->source_world;
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) {
     const NodeId icon = ndworld_node(world, *it);
+    release_links(world, icon);
     if (!bkptr_remove_icon_refs(icon)) return false;
   }
   std::vector<NodeId> maps;
@@ -1056,6 +1098,20 @@ bool restore_placeholders(Paste* p) {
   return true;
 }
 
+// After a paste that relinks the icons of the last cut, the cut's runs
+// name the pasted icons in place of the cut ones.
+void update_cut_runs(const Paste& p) {
+  if (!g_have_cut || std::memcmp(g_last_cut.information + 8, p.information + 8, 8) != 0) return;
+  auto pasted_for = [&p](uint16_t source) -> uint16_t {
+    const uint16_t clip = map_forward(p.icon_map, source);
+    return clip ? pasted_of(p, clip) : 0;
+  };
+  for (Run& run : g_last_cut.runs) {
+    if (const uint16_t first = pasted_for(run.first)) run.first = first;
+    if (const uint16_t parent = pasted_for(run.parent)) run.parent = parent;
+  }
+}
+
 struct Unrestore {
   Paste* p;
   const std::vector<int16_t>* turned;
@@ -1100,6 +1156,53 @@ void delete_pasted_icon(Paste* p, NodeId icon) {
   }
 }
 
+// The piece's entry that a pasted library icon's users were linked through
+// before the icon was cut: an unlinked entry of the library, the icon's type
+// and its link name; 0 when there is none.
+int32_t entry_left_by_cut(int32_t library, NodeId icon) {
+  char name[kLinkNameBuffer] = {};
+  ndlib_get_link_name(icon, name, sizeof name);
+  if (!library || !name[0] || !node_get_attr(icon, NODE_ATTR_LINKED_FROM_FILES)) return 0;
+  const int32_t n = clib_find_link(1, library, node_get_type(icon), name);
+  LibraryLink entry{};
+  if (!n || !clib_get_link_entry(1, n, &entry) || (entry.flags & CLIB_LINKED)) return 0;
+  return n;
+}
+
+// Pasted library icons whose users were cut with them are offered those
+// users back; every other one loses its link name, so that it does not
+// compete with the icon it was copied from.
+void settle_library_links(Paste* p) {
+  const int32_t library = cllibs_find_library_by_world(p->target);
+  std::vector<NodeId> waiting;
+  for (NodeId icon : p->top) {
+    if (entry_left_by_cut(library, icon)) {
+      waiting.push_back(icon);
+    } else {
+      ndlib_clear_link_name(icon);
+      node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, 0);
+    }
+  }
+  if (waiting.empty()) return;
+  const bool relink = message_alert(kAlertRelinkPasted) == kAnswerRelink;
+  for (NodeId icon : waiting) {
+    const int32_t n = relink ? entry_left_by_cut(library, icon) : 0;
+    if (!n) {
+      ndlib_clear_link_name(icon);
+      node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, 0);
+      continue;
+    }
+    char name[kLinkNameBuffer] = {};
+    ndlib_get_link_name(icon, name, sizeof name);
+    clib_retarget_entry(1, n, library, icon, nullptr);
+    clib_merge_links(1, n, name, nullptr);
+    for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(1); ++i) {
+      const NodeId user = ndworld_node(1, static_cast<uint32_t>(i));
+      if (node_is_valid(user) && clib_get_library_icon(user) == icon) map2_invalidate_icon(user);
+    }
+  }
+}
+
 // A library keeps only top-level icons it can hold.
 void sift_library_icons(Paste* p) {
   bool told[4] = {};
@@ -1124,22 +1227,48 @@ void sift_library_icons(Paste* p) {
     delete_pasted_icon(p, icon);
   }
   p->top = kept;
-  for (NodeId icon : kept) maputil_set_icon_selected(icon, true);
+  settle_library_links(p);
+  const int32_t library = cllibs_find_library_by_world(p->target);
+  for (NodeId icon : kept) {
+    if (library) clwnd_add_library_icon(library, icon, 1);
+    maputil_set_icon_selected(icon, true);
+  }
 }
 
-void settle_map_icons(Paste* p) {
+// Whether the Interaction had no responses before the paste: every icon
+// attached to it now is a pasted one.
+bool had_no_responses(const Paste& p, NodeId interaction) {
+  for (NodeId child : list_children(interaction, 2)) {
+    if (!map_backward(p.pasted, static_cast<uint16_t>(ndworld_node_index(child))) && child != p.new_map) return false;
+  }
+  return true;
+}
+
+// Gives the pasted top-level icons the response settings of their place.
+// The first response of an Interaction that had none gets the defaults, and
+// is the one whose type the author is asked for after the paste (0 when
+// there is none).
+NodeId settle_map_icons(Paste* p) {
   g_pasted_responses.clear();
+  NodeId ask_type = 0;
   for (NodeId icon : p->top) {
     const NodeId parent = node_get_parent(icon);
     const int32_t parent_type = node_get_type(parent);
     if (parent_type == NODE_INTERACTION || parent_type == NODE_DECISION) {
-      ans_attach_response(icon, node_get_prev_sibling(icon));
+      const NodeId previous = node_get_prev_sibling(icon);
+      if (parent_type == NODE_INTERACTION && !previous && had_no_responses(*p, parent)) {
+        ans_attach_response(icon, 0);
+        if (!ask_type) ask_type = icon;
+      } else {
+        ans_attach_response(icon, previous);
+      }
       g_pasted_responses.push_back(icon);
     } else if (!node_is_branching(icon)) {
       ans_clear_response(icon, 1);
     }
     maputil_set_icon_selected(icon, true);
   }
+  return ask_type;
 }
 
 // Takes back everything a failed paste made.
@@ -1226,21 +1355,24 @@ int32_t paste_contents(Paste* p) {
   }
   ok = ok && link_style_navigation(p) && renumber_pasted(p);
   if (ok && p->relink) ok = restore_placeholders(p);
+  if (ok && p->relink) update_cut_runs(*p);
   if (!ok) {
     roll_back(p);
     maputil_end_operation(p->operation);
     message_alert(kAlertFull, kFullMemory);
     return 0;
   }
+  NodeId ask_type = 0;
   if (p->library) {
     sift_library_icons(p);
   } else {
     if (p->new_map) {
       p->top = {p->new_map};
     }
-    settle_map_icons(p);
+    ask_type = settle_map_icons(p);
   }
   maputil_end_operation(p->operation);
+  if (ask_type) wind_a_open(WINDA_KIND_RESPONSE_TYPE, ask_type, 0);
   if (p->reformat) txtstyle_reformat_marked(false);
   ndworld_set_dirty(p->target, 1);
   if (!p->library) clib_reopen_libraries(p->target);
@@ -1302,6 +1434,83 @@ int32_t paste_open_world(Paste* p, SpecRoot* spec) {
   if (read_contents(p)) result = paste_contents(p);
   discard_world(spec);
   return result;
+}
+
+// ---- dialog 166: variable name conflicts ----
+
+struct ConflictDialog {
+  Cb1Conflict* conflicts;
+  int32_t count;
+  std::vector<std::string> names;  // the list as the author edits it
+  int32_t selected;                // the chosen row, -1 none
+};
+ConflictDialog* g_conflicts = nullptr;
+
+void show_conflict_rows(WindowId dialog, const ConflictDialog& c) {
+  std::string lines;
+  for (size_t i = 0; i < c.names.size(); ++i) lines += (i ? "\n" : "") + c.names[i];
+  pwin_set_text(pwin_get_item(dialog, kConflictList), lines.c_str());
+}
+
+// Rename is offered only while a name is chosen and the edit holds text.
+void enable_rename(WindowId dialog, const ConflictDialog& c) {
+  pwin_enable(pwin_get_item(dialog, kConflictRename),
+              c.selected >= 0 && !pwin_get_text(pwin_get_item(dialog, kConflictEdit)).empty());
+}
+
+// What the author did in the list and the edit before the click: choosing
+// a row copies its name into the edit; typing replaces the edit's text.
+void take_conflict_input(WindowId dialog, ConflictDialog* c) {
+  std::string value;
+  if (pmodal_take_value(kDialogConflicts, kConflictList, &value)) {
+    char* end = nullptr;
+    const long row = std::strtol(value.c_str(), &end, 10);
+    if (end != value.c_str() && row >= 0 && row < c->count) {
+      c->selected = static_cast<int32_t>(row);
+      pwin_set_text(pwin_get_item(dialog, kConflictEdit), c->names[static_cast<size_t>(row)].c_str());
+    }
+  }
+  if (pmodal_take_value(kDialogConflicts, kConflictEdit, &value)) {
+    // The edit takes at most 41 characters.
+    value.resize(std::min(value.size(), static_cast<size_t>(CB1_VARIABLE_NAME_SIZE - 1)));
+    pwin_set_text(pwin_get_item(dialog, kConflictEdit), value.c_str());
+  }
+  enable_rename(dialog, *c);
+}
+
+int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
+  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  ConflictDialog* c = g_conflicts;
+  if (!c) return 0;
+  if (message == MSG_INITDIALOG) {
+    show_conflict_rows(dialog, *c);
+    enable_rename(dialog, *c);
+    return 1;
+  }
+  if (message != MSG_COMMAND) return 0;
+  take_conflict_input(dialog, c);
+  const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
+  if (control == kConflictRename) {
+    if (!pwin_is_enabled(pwin_get_item(dialog, kConflictRename))) return 1;
+    char name[CB1_VARIABLE_NAME_SIZE] = {};
+    const std::string typed = pwin_get_text(pwin_get_item(dialog, kConflictEdit));
+    std::memcpy(name, typed.data(), std::min(typed.size(), sizeof name - 1));
+    if (dlgvars_check_new_name(CB1_WORLD, name)) {
+      c->names[static_cast<size_t>(c->selected)] = name;
+      show_conflict_rows(dialog, *c);
+    }
+  } else if (control == 1) {
+    for (int32_t i = 0; i < c->count; ++i) {
+      Cb1Conflict& entry = c->conflicts[i];
+      std::memset(entry.name, 0, sizeof entry.name);
+      const std::string& n = c->names[static_cast<size_t>(i)];
+      std::memcpy(entry.name, n.data(), std::min(n.size(), sizeof entry.name - 1));
+    }
+    pwin_end_dialog(dialog, 1);
+  } else if (control == 2) {
+    pwin_end_dialog(dialog, 2);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -1367,6 +1576,7 @@ int32_t cb1_estimate_size(const NodeId* selected, int32_t count, NodeId map) {
 
 int32_t cb1_cut_copy_clear(int32_t operation) {
   if (operation != CB1_CUT && operation != CB1_COPY && operation != CB1_CLEAR) return 0;
+  const WaitCursor busy;
   const int32_t world = selection_world();
   if (!world) return 0;
   std::vector<NodeId> selection(static_cast<size_t>(ndworld_capacity(world)) + 1);
@@ -1457,6 +1667,7 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
 }
 
 int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
+  const WaitCursor busy;
   Paste p;
   p.operation = operation;
   p.model = model_spec != nullptr;
@@ -1577,23 +1788,14 @@ void cb1_set_response_types(int32_t type) {
 }
 
 int32_t cb1_conflict_dialog_handler(Cb1Conflict* conflicts, int32_t count) {
-  PModalQuestion q{};
-  q.kind = PModalKind::kDialog;
-  q.template_id = kDialogConflicts;
-  q.caption = "Variable Name Conflicts";
-  q.text = "Click each variable to rename it. If you don't rename a variable, the existing one will be used.";
-  std::string names;
-  for (int32_t i = 0; i < count; ++i) {
-    if (i) names += '\n';
-    names += std::string(conflicts[i].name, strnlen(conflicts[i].name, sizeof conflicts[i].name));
-  }
-  q.controls = {{1, "button", "OK", {}, true, 0},
-                {2, "button", "Cancel", {}, true, 0},
-                {3, "listbox", names, {}, true, 0},
-                {4, "edit", "", {}, true, 0},
-                {5, "button", "Rename", {}, true, 0}};
-  q.default_answer = 1;
-  return pmodal_ask(q, nullptr) == 1 ? 1 : 2;
+  ConflictDialog context{conflicts, std::max(count, 0), {}, -1};
+  for (int32_t i = 0; i < context.count; ++i)
+    context.names.emplace_back(conflicts[i].name, strnlen(conflicts[i].name, sizeof conflicts[i].name));
+  ConflictDialog* outer = g_conflicts;
+  g_conflicts = &context;
+  const int32_t result = dlg_run_plain_modal(kDialogConflicts, 0, conflict_proc, 0);
+  g_conflicts = outer;
+  return result == 1 ? 1 : 2;
 }
 
 void cb1_unique_variable_name(int32_t world, const char* name, const Cb1Conflict* earlier, int32_t earlier_count,
@@ -1636,6 +1838,14 @@ int32_t cb1_last_copy_info(uint8_t* out) {
   if (!g_have_copy) return 0;
   std::memcpy(out, g_last_copy.information, CB1_INFO_SIZE);
   return 1;
+}
+
+bool cb1_last_cut_run(int32_t n, Cb1Run* out) {
+  if (!g_have_cut || n < 1 || static_cast<size_t>(n) > g_last_cut.runs.size()) return false;
+  const Run& run = g_last_cut.runs[static_cast<size_t>(n) - 1];
+  const int32_t world = g_last_cut.source_world;
+  *out = Cb1Run{ndworld_node(world, run.parent), run.list, run.position, run.length, ndworld_node(world, run.first)};
+  return true;
 }
 
 int32_t cb1_last_cut_placeholders() { return g_have_cut ? static_cast<int32_t>(g_last_cut.placeholders.size()) : 0; }

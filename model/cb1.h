@@ -108,3 +108,14 @@ void cb1_unique_variable_name(int32_t world, const char* name, const Cb1Conflict
 // bytes, 0 when there is none) and placeholder count.
 int32_t cb1_last_copy_info(uint8_t* out);
 int32_t cb1_last_cut_placeholders();
+// The last cut's runs of consecutive selected siblings, from 1: the
+// parent, list, first position, length and first icon; false when there is
+// no such run.
+struct Cb1Run {
+  NodeId parent;
+  int32_t list;
+  int32_t position;
+  int32_t length;
+  NodeId first;
+};
+bool cb1_last_cut_run(int32_t n, Cb1Run* out);

@@ -1,6 +1,7 @@
 // Icon operations between maps and libraries.
 #include "model/clcmd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -704,30 +705,97 @@ void clcmd_reset() {
   g_recording = false;
 }
 
-int32_t clcmd_move_between_libraries(const LibraryDrag& drag, DynArray* undo) {
+namespace {
+
+// The icons of the piece linked to the library icon are redrawn.
+void redraw_users(NodeId library_icon) {
+  const int32_t world = 1;
+  for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(world); ++i) {
+    const NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
+    if (node_is_valid(n) && clib_get_library_icon(n) == library_icon) map2_invalidate_icon(n);
+  }
+}
+
+// A copy of the library icon (with its content and link name) at the place
+// in library to; 0 after its alert.
+NodeId copy_to_library(NodeId icon, int32_t to, int32_t position) {
+  const NodeId copy = clcmd_add_library_icon(to, node_get_type(icon), title_of(icon).c_str(), icon, 1);
+  if (!copy) return 0;
+  // The copy has no users yet.
+  node_set_attr(copy, kSelectorLinked, 0);
+  // The moved icon is found by the old icon's name (unique in its new
+  // library).
+  char name[kNameBuffer];
+  ndlib_get_link_name(icon, name, sizeof name);
+  bool ok = (!name[0] || ndlib_set_link_name(copy, name)) && settle_link_name(copy, name, sizeof name);
+  if (ok && position > 1) {
+    const NodeId root = ndworld_node(world_of(copy), NODE_LIBRARY_ROOT);
+    node_unlink(copy);
+    ok = node_link_at(copy, root, 2, std::min(position, node_count_children(root) + 1)) == 1;
+  }
+  if (!ok) {
+    remove_library_icon(copy);
+    message_alert(kAlertLibraryError, kLinkingIcons);
+    return 0;
+  }
+  return copy;
+}
+
+// Puts back the link numbers a merge changed, as far as their entries are
+// still there.
+void unmerge(const std::vector<ClcmdRelinked>& merged) {
+  const int32_t world = 1;
+  for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
+    const NodeId icon = ndworld_node(world, it->icon);
+    LibraryLink entry{};
+    if (!node_is_valid(icon) || !clib_get_link_entry(world, it->previous, &entry) || !(entry.flags & CLIB_IN_USE))
+      continue;
+    const int32_t now = ndlib_get_link(icon);
+    if (now == it->previous) continue;
+    clib_add_uses(world, it->previous, 1, 0);
+    if (now > 0) clib_add_uses(world, now, -1, 0);
+    ndlib_set_link(icon, it->previous);
+    node_mark_changed(icon);
+  }
+}
+
+// The piece's entries follow the library icon under its name, and take in
+// the other entries of that name; the icons a merge moved are recorded.
+void follow(const std::vector<int32_t>& entries, int32_t library, NodeId icon, std::vector<ClcmdRelinked>* merged) {
+  if (entries.empty()) return;
+  const int32_t world = 1;
+  char name[kNameBuffer];
+  ndlib_get_link_name(icon, name, sizeof name);
+  for (int32_t n : entries) clib_retarget_entry(world, n, library, icon, name);
+  ClibRelinked moved;
+  clib_merge_links(world, entries.front(), name, &moved);
+  merged->clear();
+  for (const auto& [user, previous] : moved) {
+    merged->push_back(ClcmdRelinked{static_cast<uint16_t>(ndworld_node_index(user)), static_cast<uint16_t>(previous)});
+  }
+  clwnd_redraw_icon(window_of_library(library), icon);
+  redraw_users(icon);
+}
+
+}  // namespace
+
+int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* undo) {
   const NodeId old_icon = drag.icon;
   const int32_t from = library_of_world(world_of(old_icon));
   const int32_t to = clwnd_get_window_library(drag.target);
   if (from == 0 || to == 0 || from == to || !node_is_valid(old_icon)) return 0;
-  const std::string title = title_of(old_icon);
-  const NodeId icon = clcmd_add_library_icon(to, node_get_type(old_icon), title.c_str(), old_icon, 1);
-  if (!icon) return 0;
-  // The copy has no users yet; a copy also goes without a name to be found
-  // by, so that it does not compete with the icon it was copied from.
-  node_set_attr(icon, kSelectorLinked, 0);
   if (drag.mode == CLWND_DRAG_COPY) {
+    const NodeId icon = clcmd_add_library_icon(to, node_get_type(old_icon), title_of(old_icon).c_str(), old_icon, 1);
+    if (!icon) return 0;
+    // A copy goes without users and without a name to be found by, so that
+    // it does not compete with the icon it was copied from.
+    node_set_attr(icon, kSelectorLinked, 0);
     ndlib_clear_link_name(icon);
     return 1;
   }
-  // The moved icon is found by the old icon's name (unique in its new
-  // library).
-  char name[kNameBuffer];
-  ndlib_get_link_name(old_icon, name, sizeof name);
-  if ((name[0] && !ndlib_set_link_name(icon, name)) || !settle_link_name(icon, name, sizeof name)) {
-    remove_library_icon(icon);
-    message_alert(kAlertLibraryError, kLinkingIcons);
-    return 0;
-  }
+  const int32_t position = node_get_position(old_icon);
+  const NodeId icon = copy_to_library(old_icon, to, 1);
+  if (!icon) return 0;
   const int32_t world = 1;
   const std::vector<int32_t> entries = entries_naming(world, from, old_icon);
   bool used = false;
@@ -735,16 +803,46 @@ int32_t clcmd_move_between_libraries(const LibraryDrag& drag, DynArray* undo) {
     used = used || clib_get_link_users(world, n) > 0;
     clib_unlink_entry(world, n);
   }
-  if (used && message_alert(kAlertFixLinks, title.c_str()) == kAnswerFixLinks) {
-    for (int32_t n : entries) clib_retarget_entry(world, n, to, icon, name);
-    merge_into(world, entries.front(), name, undo);
-    clwnd_redraw_icon(window_of_library(to), icon);
-    for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(world); ++i) {
-      const NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
-      if (node_is_valid(n) && clib_get_library_icon(n) == icon) map2_invalidate_icon(n);
-    }
-  }
+  std::vector<ClcmdRelinked> merged;
+  const bool fixed = used && message_alert(kAlertFixLinks, title_of(old_icon).c_str()) == kAnswerFixLinks;
+  if (fixed) follow(entries, to, icon, &merged);
   remove_library_icon(old_icon);
+  if (undo) *undo = ClcmdMoveUndo{icon, from, position, fixed ? 1 : 0, entries, merged, 0};
+  return 1;
+}
+
+int32_t clcmd_undo_move(ClcmdMoveUndo* undo) {
+  if (!undo || !node_is_valid(undo->icon)) return 0;
+  const NodeId icon = undo->icon;
+  const int32_t here = library_of_world(world_of(icon));
+  const int32_t back = undo->library;
+  if (here == 0 || cllibs_get_library_world(back) == 0 || here == back) return 0;
+  const int32_t position = node_get_position(icon);
+  const NodeId copy = copy_to_library(icon, back, undo->position);
+  if (!copy) return 0;
+  const int32_t world = 1;
+  // The piece's entries that named the icon: in use again by an undo (they
+  // named the icon before the move), and by a redo only when they followed
+  // it then.
+  std::vector<int32_t> entries;
+  for (int32_t n : undo->entries) {
+    LibraryLink entry{};
+    if (clib_get_link_entry(world, n, &entry) && (entry.flags & CLIB_IN_USE)) entries.push_back(n);
+  }
+  const bool undoing = undo->undone == 0;
+  if (undoing) unmerge(undo->merged);
+  for (int32_t n : entries) clib_unlink_entry(world, n);
+  if (undoing || undo->fixed) {
+    std::vector<ClcmdRelinked> merged;
+    follow(entries, back, copy, &merged);
+    if (!undoing) undo->merged = merged;
+  }
+  node_set_attr(copy, kSelectorLinked, has_linked_users(world, back, copy) ? 1 : 0);
+  remove_library_icon(icon);
+  undo->icon = copy;
+  undo->library = here;
+  undo->position = position;
+  undo->undone = undoing ? 1 : 0;
   return 1;
 }
 

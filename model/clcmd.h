@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
@@ -59,13 +60,27 @@ NodeId clcmd_place_from_library(const LibraryDrag& drag);
 int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo);
 void clcmd_undo_relink(const DynArray* undo);
 NodeId clcmd_new_library_icon(WindowId window, int32_t type);
+// What undoing (and redoing) a move between libraries needs: the moved
+// icon where it is now, the library, place and links it goes back to.
+struct ClcmdMoveUndo {
+  NodeId icon;                         // the moved icon where it is now
+  int32_t library;                     // the library it came from
+  int32_t position;                    // its place in that library's list
+  int32_t fixed;                       // 1 when the piece's links followed it
+  std::vector<int32_t> entries;        // the piece's entries that named it
+  std::vector<ClcmdRelinked> merged;   // icons whose link number a merge changed
+  int32_t undone;                      // 1 after an undo: the next call redoes
+};
 // Copies a library icon (with its content) into the library of the target
 // window. A copy has no link name; a move asks (alert 70) whether the
 // piece's icons linked to the old icon follow it to the new one (their
-// entries retargeted and merged with entries of its name; icons whose link
-// number a merge changed are recorded in undo, when given, as relink
-// records) or lose their link, and removes the old icon.
-int32_t clcmd_move_between_libraries(const LibraryDrag& drag, DynArray* undo);
+// entries retargeted and merged with entries of its name) or lose their
+// link, and removes the old icon; undo, when given, records the move.
+int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* undo);
+// Moves the icon back to where the record says, with the piece's links as
+// they were before the move; called again it redoes the move. The record
+// follows the icon. 1 when done.
+int32_t clcmd_undo_move(ClcmdMoveUndo* undo);
 // Stores the library icon's new link name. The piece's entries that named
 // the icon follow it under the new name when relink_all is set, else they
 // are unlinked; entries carrying the new name are then linked to the icon

@@ -22,6 +22,7 @@
 #include "core/version.h"
 #include "dialogs/dlg.h"
 #include "dialogs/stdfil.h"
+#include "flowline/map2.h"
 #include "model/cb1.h"
 #include "platform/pcp1252.h"
 #include "platform/pmodal.h"
@@ -32,6 +33,8 @@ namespace {
 
 constexpr const char* kSection = "Models";
 constexpr int32_t kValueSize = 256;  // settings values are read into this many bytes
+constexpr uint32_t kMaxModels = 98;  // a new model is made only while fewer are listed
+constexpr int32_t kCopy = 2;         // the edit operation a new model is made by
 
 constexpr int32_t kAlertMissing = 20;
 constexpr int32_t kAlertModel = 21;
@@ -383,4 +386,9 @@ int32_t models_variables_dialog(int32_t world, const uint16_t* variables, int32_
   const int32_t result = dlg_run_plain_modal(MODELS_DIALOG_VARIABLES, 0, variables_proc, 0);
   g_variables = outer;
   return result == 1 ? 1 : 2;
+}
+
+bool models_can_create() {
+  const uint32_t listed = g_made ? wbs_count(&g_models) : 0;
+  return listed < kMaxModels && map2_confirm_branch_selection(kCopy);
 }

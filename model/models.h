@@ -60,6 +60,10 @@ bool models_load_list(DynArray* list);
 // list is sorted by description again afterwards.
 void models_save_list(DynArray* list);
 
+// Whether "Create Model..." may go on: fewer than 98 models are listed and
+// the author confirms the selection of the active map window with its
+// branching icons' attached icons (as for a copy).
+bool models_can_create();
 // "Load Model...": the open-file dialog 1004 (Info... shows the typed
 // file's description); a chosen model file becomes an entry (replacing one
 // with the same path) and the list is saved. True when a model was added.

@@ -242,6 +242,20 @@ const ResAlert g_res_alerts[] = {
          "",
          "Not enough memory to view the image. Try saving the file first.",
      }},
+    // Cut, copy or clear of a selection that holds part of a branching
+    // icon's attached icons.
+    {2, kExclamation, {"&Select All Attached Icons", "Cancel", ""},
+     "Interaction, Decision, and Framework icons cannot be cut or deleted unless all of their attached icons are "
+     "selected.",
+     {}},
+    {3, kQuestion, {"1&Selected Icons Only", "3Cancel", "2&All Attached Icons"},
+     "%m \"%s\" has %d icons attached, but only %d are selected.  %m...",
+     {"Interaction", "Decision", "Framework", "Cut", "Copy", "Delete"}},
+    // A paste into a library of icons that had users when they were cut.
+    {69, kQuestion, {"&Relink", "&Break Links", ""},
+     "One or more course icons were linked to the pasted icons when they were cut.  Relink those course icons to the "
+     "pasted icons?",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -68,6 +68,20 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", 0, "Cancel", 66, 48, 50, 14},
          {200, "button", 0, "Info...", 182, 48, 50, 14},
      }},
+    // Variable Name Conflicts: list 3 holds the pasted variables whose names
+    // the file has, one a line; choosing one copies it into edit 4, and
+    // Rename (5) puts the edit's text in its place.
+    {166, "Variable Name Conflicts", 0, 0, 220, 130,
+     {
+         {-1, "static", 0,
+          "Click each variable to rename it. If you don't rename a variable, the existing one will be used.", 8, 6,
+          204, 20},
+         {3, "listbox", 0, "", 8, 28, 140, 76},
+         {4, "edit", 0, "", 8, 108, 140, 12},
+         {5, "button", 0, "Rename", 156, 106, 56, 14},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 156, 28, 56, 14},
+         {2, "button", 0, "Cancel", 156, 46, 56, 14},
+     }},
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

@@ -16,11 +16,18 @@
 #include "../core/ndtest_util.h"
 #include "reftest_util.h"
 #include "../editors/edpack_util.h"
+#include "../graphics/pigdraw_util.h"
+#include "../graphics/pigtest_util.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "core/mem32.h"
+#include "core/ndchunk.h"
+#include "core/intl.h"
 #include "core/rmhnd.h"
+#include "core/waitcurs.h"
+#include "platform/pcursor.h"
 #include "core/ndgroup.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
@@ -30,6 +37,8 @@
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pclip.h"
+#include "platform/pclock.h"
+#include "platform/ptime.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppict.h"
@@ -38,6 +47,7 @@
 #include "script/ucode.h"
 #include "script/var.h"
 #include "shell/open.h"
+#include "shell/winda.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -60,6 +70,8 @@ class Cb1Test : public ndtest::WorldTest {
   void TearDown() override {
     pmem_fail_after(-1);
     pmem_set_figures(nullptr);
+    pclock_unfreeze();
+    ptime_set_now(nullptr);
     cb1_forget();
     cllibs_free();
     pclip_reset();
@@ -99,6 +111,23 @@ class Cb1Test : public ndtest::WorldTest {
     VarId id = var_define_variable(0, &error, static_cast<uint32_t>(world), name);
     EXPECT_NE(id, 0) << name;
     return id;
+  }
+  // Style 7 of the piece, named; styles 2 to 6 are made on the way.
+  static void make_style_seven(const char* name) {
+    int32_t style = 0;
+    while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
+    ASSERT_EQ(style, 7);
+    txtstyle_set_name(7, 1, name);
+  }
+  // An Interaction whose text uses style 7.
+  NodeId styled_interaction(const char* name) {
+    NodeId ask = make(NODE_INTERACTION, name);
+    edpacktest::Block text;
+    text.spans = {{0, 0, 7, 0}};
+    const Bytes bytes = text.bytes();
+    EXPECT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    EXPECT_EQ(bkptr_update_icon_refs(ask), 1);
+    return ask;
   }
   void select(std::initializer_list<NodeId> icons) {
     maputil_clear_selection(0);
@@ -160,6 +189,47 @@ class Cb1Test : public ndtest::WorldTest {
     pclip_empty();
     ASSERT_TRUE(pclip_set_data(cb1_format(), block));
     pclip_close();
+  }
+  // Copies a Calc icon "Count" whose expression uses the variables Score
+  // and Name.
+  void copy_count_of_score_and_name() {
+    define("Score");
+    define("Name");
+    NodeId calc = make(NODE_CALC, "Count");
+    set_expression(calc, "Score + Name");
+    select({calc});
+    ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  }
+  // Opens clipboard bytes as world 24 through a writable copy; the memory
+  // spec they live in (null when they do not open).
+  static SpecRoot* open_as_clipboard_world(const Bytes& bytes) {
+    MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
+    std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
+    pmem_unlock(block);
+    const auto size = static_cast<int32_t>(bytes.size());
+    SpecRoot* spec = fspglue_new_memory_spec(block, size, size);
+    if (ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD) != 0) {
+      fspglue_free_spec(spec);
+      return nullptr;
+    }
+    return spec;
+  }
+  // Saves and closes world 24 and frees its spec; the bytes it was saved as.
+  static Bytes close_clipboard_world(SpecRoot* spec) {
+    Bytes out;
+    EXPECT_EQ(ndworld_save(CB1_WORLD, 0), 0);
+    const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
+    EXPECT_EQ(ndworld_close_file(CB1_WORLD), 0);
+    MemHandle taken = 0;
+    int32_t length = 0;
+    if (fs_take_memory_block(ref, &taken, &length) == 0 && taken) {
+      out.resize(static_cast<size_t>(length));
+      std::memcpy(out.data(), pmem_lock(taken), out.size());
+      pmem_unlock(taken);
+      pmem_free(taken);
+    }
+    fspglue_free_spec(spec);
+    return out;
   }
   // Saves and closes the piece in world 1 and makes a new one there.
   void new_piece(const std::string& name) {
@@ -292,6 +362,75 @@ TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
   EXPECT_EQ(picture[4].y - picture[3].y, 15);
 }
 
+TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
+  const int64_t now = 1'700'000'000;
+  ptime_set_now(&now);
+  pclock_freeze(123456);
+  open_current_piece()->file_number = 1;
+  open_current_piece()->path_code = 0xA1B2C3D4;
+  const VarId score = define("Score");
+  define("Unused");
+  ASSERT_NO_FATAL_FAILURE(make_style_seven("Heading"));
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Score + 1");
+  NodeId ask = styled_interaction("Ask");
+  select({calc, ask});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  const StoredTime stamp = intl_current_time();
+  pclock_unfreeze();
+  ptime_set_now(nullptr);
+
+  // The bytes on the clipboard open as a clipboard file.
+  SpecRoot* memory = open_as_clipboard_world(clipboard_bytes());
+  ASSERT_NE(memory, nullptr);
+  const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
+  uint8_t info[CB1_INFO_SIZE] = {};
+  ASSERT_EQ(fg_get_size(key, CB1_TAG_INFO), static_cast<uint32_t>(CB1_INFO_SIZE));
+  ASSERT_EQ(fg_get_block(key, CB1_TAG_INFO, info, CB1_INFO_SIZE), static_cast<uint32_t>(CB1_INFO_SIZE));
+  auto u32 = [&](int at) {
+    return static_cast<uint32_t>(info[at] | info[at + 1] << 8 | info[at + 2] << 16) | static_cast<uint32_t>(info[at + 3]) << 24;
+  };
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(info), 4), "WCLP");
+  EXPECT_EQ(u32(4), 58u);
+  EXPECT_EQ(u32(8), stamp);
+  EXPECT_EQ(u32(12), 123456u);
+  EXPECT_EQ(static_cast<int32_t>(u32(16)), -5);
+  EXPECT_EQ(info[20] | info[21] << 8, 0) << "the Interaction has no attached icons";
+  EXPECT_EQ(u32(22), 0xA1B2C3D4u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(info + 26)), "");
+  // The maps: {source, clipboard} pairs.
+  auto pairs = [&](uint16_t tag) {
+    std::vector<std::pair<uint16_t, uint16_t>> out;
+    Bytes field(fg_get_size(key, tag));
+    fg_get_block(key, tag, field.data(), static_cast<uint32_t>(field.size()));
+    for (size_t i = 0; i + 4 <= field.size(); i += 4)
+      out.emplace_back(field[i] | field[i + 1] << 8, field[i + 2] | field[i + 3] << 8);
+    return out;
+  };
+  const auto icons = pairs(CB1_TAG_ICONS);
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_LT(icons[0].second, icons[1].second) << "sorted by the clipboard icon";
+  for (const auto& [from, to] : icons) {
+    EXPECT_EQ(title(ndworld_node(1, from)), title(ndworld_node(CB1_WORLD, to)));
+  }
+  const auto variables = pairs(CB1_TAG_VARIABLES);
+  ASSERT_EQ(variables.size(), 1u) << "only the variable the icons use";
+  EXPECT_EQ(variables[0].first, score);
+  char name[64] = {};
+  var_get_variable_name(CB1_WORLD, variables[0].second, name, sizeof name);
+  EXPECT_STREQ(name, "Score");
+  EXPECT_EQ(var_count_variables(CB1_WORLD), 1);
+  auto styles = pairs(CB1_TAG_STYLES);
+  std::sort(styles.begin(), styles.end());
+  ASSERT_EQ(styles.size(), 2u) << "style 7 and style 1";
+  EXPECT_EQ(styles[0], (std::pair<uint16_t, uint16_t>{1, 1}));
+  EXPECT_EQ(styles[1].first, 7);
+  txtstyle_get_name(styles[1].second, CB1_WORLD, name, sizeof name);
+  EXPECT_STREQ(name, "Heading");
+  EXPECT_EQ(fg_get_size(key, CB1_TAG_FUNCTIONS), 0u);
+  close_clipboard_world(memory);
+}
+
 TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
   NodeId map = make(NODE_MAP, "Chapter");
   NodeId a = make(NODE_DISPLAY, "A", map);
@@ -306,12 +445,7 @@ TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
 }
 
 TEST_F(Cb1Test, APasteIntoAnotherPieceMergesVariablesByName) {
-  define("Score");
-  define("Name");
-  NodeId calc = make(NODE_CALC, "Count");
-  set_expression(calc, "Score + Name");
-  select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_NO_FATAL_FAILURE(copy_count_of_score_and_name());
 
   new_piece("b.kvp");
   define("Other");
@@ -343,6 +477,73 @@ TEST_F(Cb1Test, CancellingTheConflictDialogPastesNothing) {
   pmodal_script_answer(166, 2);
   EXPECT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 0);
   EXPECT_EQ(state_of(1), before);
+}
+
+TEST_F(Cb1Test, TheConflictDialogRenamesTheChosenVariable) {
+  ASSERT_NO_FATAL_FAILURE(copy_count_of_score_and_name());
+  struct Case {
+    const char* row;    // the row chosen in list 3, null none
+    const char* typed;  // the text typed into edit 4, null none
+    std::vector<std::string> want;
+  };
+  const std::string too_long(VAR_NAME_SIZE, 'n');
+  const std::vector<Case> cases = {
+      {"1", "Alias", {"Alias", "Score"}},
+      {"0", "  Spaced Out ", {"Name", "Spaced Out"}},
+      {"1", nullptr, {"Name", "Score"}},          // the chosen name itself
+      {"1", "9lives", {"Name", "Score"}},         // not a name: refused
+      {"1", too_long.c_str(), {"Name", "Score"}}, // longer than a stored name
+      {nullptr, "Alias", {"Name", "Score"}},      // Rename needs a chosen name
+      {"7", "Alias", {"Name", "Score"}},          // no such row
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    new_piece("b" + std::to_string(n++) + ".kvp");
+    define("Score");
+    const VarId name_b = define("Name");
+    if (c.row) pmodal_script_value(166, 3, c.row);
+    if (c.typed) pmodal_script_value(166, 4, c.typed);
+    pmodal_script_answer(166, 5);
+    pmodal_script_answer(166, 1);
+    ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1) << n;
+    EXPECT_EQ(pmodal_script_pending(), 0u) << n;
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_EQ(pmodal_last_question()->template_id, 166);
+    NodeId pasted = child_titled(root(), "Count");
+    ASSERT_NE(pasted, 0u) << n;
+    EXPECT_EQ(variable_names(pasted), c.want) << "case " << n;
+    EXPECT_EQ(var_find_variable(1, "Name"), name_b) << "case " << n;
+    // A new name is a new variable of the piece.
+    const auto added = std::count_if(c.want.begin(), c.want.end(),
+                                     [](const std::string& v) { return v != "Name" && v != "Score"; });
+    EXPECT_EQ(var_count_variables(1), 2 + added) << "case " << n;
+    pmodal_script_clear();
+  }
+}
+
+TEST_F(Cb1Test, CopyAndPasteRunUnderTheBusyCursor) {
+  // The questions asked while they run see the busy cursor; it is gone
+  // when they end.
+  static std::vector<int32_t> depths;
+  depths.clear();
+  pmodal_set_unexpected_hook([](const PModalQuestion&, const char*) { depths.push_back(waitcurs_depth()); });
+  define("Name");
+  FunctionId f = ucode_define_function(0, 1, "Twice");
+  ASSERT_EQ(ucode_set_function_types(1, f, 'L', "L"), 0);
+  NodeId calc = make(NODE_CALC, "Count");
+  set_expression(calc, "Twice(Name)");
+  select({calc});
+  const int32_t arrow = pcursor_load_system(PWIN_CURSOR_ARROW);
+  pwin_set_cursor(pcursor_load_program(102));
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);  // alert 225: the function's library has no path
+  EXPECT_EQ(pwin_get_cursor(), arrow);
+  new_piece("b.kvp");
+  define("Name");
+  pwin_set_cursor(pcursor_load_program(102));
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);  // dialog 166
+  EXPECT_EQ(pwin_get_cursor(), arrow);
+  EXPECT_EQ(waitcurs_depth(), 0);
+  EXPECT_EQ(depths, (std::vector<int32_t>{1, 1}));
 }
 
 TEST_F(Cb1Test, AConflictingFunctionStopsThePasteWithNothingLeftBehind) {
@@ -394,6 +595,41 @@ TEST_F(Cb1Test, CuttingLeavesPlaceholdersThatPastingBackRestores) {
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"X", "Calc"}));
   EXPECT_EQ(icon_targets(calc), (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
   EXPECT_EQ(bkptr_count_refs(1, REF_ICON, pasted), 1);
+}
+
+TEST_F(Cb1Test, APasteBackNamesThePastedIconsInTheCutsRuns) {
+  make(NODE_DISPLAY, "A");
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_WAIT, "Y");
+  make(NODE_DISPLAY, "B");
+  NodeId z = make(NODE_CALC, "Z");
+  select({x, y, z});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  Cb1Run run{};
+  ASSERT_TRUE(cb1_last_cut_run(1, &run));
+  EXPECT_EQ(run.first, x);
+  EXPECT_EQ(run.length, 2);
+  EXPECT_EQ(run.position, 2);
+  ASSERT_TRUE(cb1_last_cut_run(2, &run));
+  EXPECT_EQ(run.first, z);
+  EXPECT_FALSE(cb1_last_cut_run(3, &run));
+  // Other icons take the freed places before the paste.
+  make(NODE_WAIT, "Filler 1");
+  make(NODE_WAIT, "Filler 2");
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_TRUE(cb1_last_cut_run(1, &run));
+  EXPECT_EQ(run.first, child_titled(root(), "X"));
+  EXPECT_EQ(run.parent, root());
+  EXPECT_EQ(run.length, 2);
+  ASSERT_TRUE(cb1_last_cut_run(2, &run));
+  EXPECT_EQ(run.first, child_titled(root(), "Z"));
+  const uint32_t z_index = ndworld_node_index(run.first);
+  // A paste into another piece relinks nothing and leaves the runs alone.
+  new_piece("b.kvp");
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_TRUE(cb1_last_cut_run(2, &run));
+  EXPECT_EQ(ndworld_node_index(run.first), z_index);
 }
 
 TEST_F(Cb1Test, UndoingACutPutsTheIconsBackWhereTheyWere) {
@@ -462,6 +698,39 @@ TEST_F(Cb1Test, ADecisionTravelsWithItsPathsAndIsWrappedOnAnInteraction) {
   EXPECT_EQ(titles(copy), (std::vector<std::string>{"Path 1", "Path 2"}));
 }
 
+TEST_F(Cb1Test, ResponsesPastedIntoAnEmptyInteractionAskForTheirType) {
+  NodeId a = make(NODE_CALC, "A");
+  NodeId b = make(NODE_CALC, "B");
+  select({a, b});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  NodeId ask = make(NODE_INTERACTION, "Ask");
+  wind_a_open(0, 0, 0);
+  mark_set_paste_point(ask, 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(ask), 2);
+  const NodeId first = node_get_first_child(ask);
+  const NodeId second = node_get_next(first);
+  // The Response Type dialog opens for the first; the type chosen there is
+  // given to every pasted response.
+  const WindARequest request = wind_a_last_request();
+  EXPECT_EQ(request.kind, WINDA_KIND_RESPONSE_TYPE);
+  EXPECT_EQ(request.icon, first);
+  EXPECT_GT(node_get_response_type(first), 1);
+  EXPECT_EQ(node_get_response_type(second), node_get_response_type(first));
+  cb1_set_response_types(6);
+  EXPECT_EQ(node_get_response_type(first), 6);
+  EXPECT_EQ(node_get_response_type(second), 6);
+
+  // An Interaction that has responses is not asked: the pasted ones follow
+  // their neighbours.
+  wind_a_open(0, 0, 0);
+  mark_set_paste_point(ask, 2, 3);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  ASSERT_EQ(node_count_children(ask), 4);
+  EXPECT_EQ(wind_a_last_request().kind, 0);
+  for (NodeId n = node_get_first_child(ask); n; n = node_get_next(n)) EXPECT_EQ(node_get_response_type(n), 6);
+}
+
 TEST_F(Cb1Test, AnAttachedIconOfAnUnselectedDecisionIsCopiedAlone) {
   NodeId decision = make(NODE_DECISION, "Choose");
   make(NODE_MAP, "Path 1", decision);
@@ -522,24 +791,12 @@ TEST_F(Cb1Test, DamagedInformationOrMapsPasteNothingAndSaySo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Rewrite one field through a writable copy of the bytes.
-    MemHandle block = pmem_alloc(good.size(), PMEM_MOVABLE);
-    std::memcpy(pmem_lock(block), good.data(), good.size());
-    pmem_unlock(block);
-    SpecRoot* spec = fspglue_new_memory_spec(block, static_cast<int32_t>(good.size()), static_cast<int32_t>(good.size()));
-    ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+    SpecRoot* spec = open_as_clipboard_world(good);
+    ASSERT_NE(spec, nullptr);
     const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
     ASSERT_EQ(fg_put_block(key, c.tag, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0);
-    ASSERT_EQ(ndworld_save(CB1_WORLD, 0), 0);
-    const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
-    ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
-    MemHandle taken = 0;
-    int32_t length = 0;
-    ASSERT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
-    Bytes damaged(static_cast<size_t>(length));
-    std::memcpy(damaged.data(), pmem_lock(taken), damaged.size());
-    pmem_unlock(taken);
-    pmem_free(taken);
-    fspglue_free_spec(spec);
+    const Bytes damaged = close_clipboard_world(spec);
+    ASSERT_FALSE(damaged.empty());
     set_clipboard_bytes(damaged);
 
     const State before = state_of(1);
@@ -604,18 +861,10 @@ TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
 }
 
 TEST_F(Cb1Test, AStyleUsedByTextTravelsWithStyleOne) {
-  int32_t style = 0;
-  while ((style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, 1)) < 7) ASSERT_NE(style, 0);
-  ASSERT_EQ(style, 7);
-  txtstyle_set_name(7, 1, "Heading");
+  ASSERT_NO_FATAL_FAILURE(make_style_seven("Heading"));
   txtstyle_set_font_name(7, 1, "Arial");
   txtstyle_set_size(7, 1, 24);
-  NodeId ask = make(NODE_INTERACTION, "Ask");
-  edpacktest::Block text;
-  text.spans = {{0, 0, 7, 0}};
-  const Bytes bytes = text.bytes();
-  ASSERT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-  ASSERT_EQ(bkptr_update_icon_refs(ask), 1);
+  NodeId ask = styled_interaction("Ask");
   select({ask});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
 
@@ -663,6 +912,188 @@ TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
   EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
   EXPECT_EQ(bkptr_count_refs(1, REF_ICON, ndworld_node(1, static_cast<uint16_t>(new_page))), 2);
   EXPECT_EQ(var_count_variables(1), 1);
+}
+
+namespace shot {
+
+// Everything stored for one icon, in the icon's own world: its node record
+// (title offset masked: titles are pooled), title, property list, graphics
+// list and the records it embeds, and its chunks.
+struct Icon {
+  std::string title;
+  std::string record;
+  std::string props;
+  std::string graphics;
+  std::vector<std::string> bitmaps;
+  std::vector<std::string> chunks;
+  bool operator==(const Icon&) const = default;
+};
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
+void PrintTo(const Icon& icon, std::ostream* out) {
+  *out << icon.title << " record " << hex(icon.record) << " props " << hex(icon.props) << " graphics "
+       << icon.graphics.size() << " bytes, " << icon.bitmaps.size() << " bitmaps, " << icon.chunks.size() << " chunks";
+}
+
+std::string bytes_of(const void* data, size_t size) { return std::string(static_cast<const char*>(data), size); }
+
+Icon of(NodeId icon) {
+  Icon out;
+  char title[256];
+  node_get_title(icon, title, sizeof title);
+  out.title = title;
+  int32_t stored = 0;
+  const uint8_t* record = node_load_record(icon, &stored);
+  std::vector<uint8_t> image(record, record + stored);
+  if (image.size() >= 4) node_image_set_title_offset(image.data(), 0);
+  out.record = bytes_of(image.data(), image.size());
+  uint32_t size = 0;
+  const uint8_t* list = ndgroup_get_plist_ptr(icon, &size);
+  out.props = bytes_of(list, size);
+  const int32_t world = ndworld_node_world(icon);
+  if (const uint16_t number = node_get_graphics_record(icon)) {
+    out.graphics = rmtest::get(ndworld_key(world, number));
+    const Bytes bytes(out.graphics.begin(), out.graphics.end());
+    for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n) {
+      const auto stored_number = static_cast<uint16_t>(pigfmt_get32(bytes.data() + at + PIGDIB_STORED_RECORD));
+      out.bitmaps.push_back(rmtest::get(ndworld_key(world, stored_number)));
+    }
+  }
+  if (MemHandle chunks = ndchunk_get_list(icon)) {
+    for (int32_t n = 1; n <= ndchunk_count(chunks); ++n) {
+      MemHandle block = 0;
+      int32_t length = 0;
+      if (ndchunk_take_chunk(chunks, n, &block, &length) == 0 && block) {
+        out.chunks.push_back(bytes_of(pmem_lock(block), static_cast<size_t>(length)));
+        pmem_unlock(block);
+        pmem_free(block);
+      }
+    }
+    ndchunk_release_list(chunks, 0);
+  }
+  return out;
+}
+
+// The icon and its subtree, lists 2 to 4, in order.
+void walk(NodeId icon, std::vector<NodeId>* out) {
+  out->push_back(icon);
+  for (int32_t l = 2; l <= 4; ++l)
+    for (NodeId c = node_get_list_head(icon, l); c; c = node_get_next(c)) walk(c, out);
+}
+
+std::vector<Icon> of_tree(NodeId top) {
+  std::vector<NodeId> icons;
+  walk(top, &icons);
+  std::vector<Icon> out;
+  for (NodeId n : icons) out.push_back(of(n));
+  return out;
+}
+
+// What a paste renumbers is left out: the links in the node record (all of
+// the record past word 0 for an icon with graphics, whose record number it
+// holds), and the property lists of icons that hold
+// references to other icons (their references are compared by title).
+Icon content(Icon icon, bool refers) {
+  if (!icon.graphics.empty()) {
+    icon.record = icon.record.substr(0, 4);
+  } else if (icon.record.size() >= 10) {
+    std::fill(icon.record.begin() + 4, icon.record.begin() + 10, '\0');
+  }
+  if (refers) icon.props.clear();
+  std::string& g = icon.graphics;
+  Bytes bytes(g.begin(), g.end());
+  for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n)
+    pigfmt_put32(bytes.data() + at + PIGDIB_STORED_RECORD, 0);
+  g.assign(bytes.begin(), bytes.end());
+  return icon;
+}
+
+}  // namespace shot
+
+TEST_F(Cb1Test, ACutSubtreePastedBackKeepsEveryRecordThroughSavingAndOpening) {
+  define("Score");
+  NodeId map = make(NODE_MAP, "Chapter");
+  NodeId page = make(NODE_DISPLAY, "Page", map);
+  {
+    pigtest::Writer w(1);
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> rows(40, std::string(40, i ? '0' : '1'));
+      rows[3][7] = i ? '1' : '0';
+      pigtest::List picture(pigdrawtest::picture(rows, 8, {0xFFFFFF, 0x0000FF}));
+      const Rect r{i * 50, 0, i * 50 + 40, 40};
+      ASSERT_EQ(pigapi_write_bitmap(w, picture, 0, Rect{0, 0, 40, 40}, r), PIG_OK);
+    }
+    const pigtest::Bytes list = w.close();
+    ASSERT_EQ(rmtest::put(ndworld_key(1, node_ensure_graphics_record(page)), std::string(list.begin(), list.end())), 0);
+  }
+  ASSERT_EQ(ndgroup_set_prop(page, 17, "content", 7), 0);
+  ASSERT_EQ(ndgroup_set_prop(page, 1008, "own", 3), 0);
+  ASSERT_EQ(node_set_comment(page, "a page"), 0);
+  NodeId calc = make(NODE_CALC, "Count", map);
+  set_expression(calc, "Score + IconID@\"Page\"");
+  NodeId noise = make(NODE_SOUND, "Noise", map);
+  {
+    MemHandle list = ndchunk_new_list(1);
+    const std::string parts[] = {"0123456789", "abcde"};
+    for (int32_t i = 0; i < 2; ++i) {
+      MemHandle block = mem32_new_copy(parts[i].data(), static_cast<int32_t>(parts[i].size()));
+      ASSERT_EQ(ndchunk_write_chunk(list, i + 1, block, static_cast<int32_t>(parts[i].size())), 0);
+      ndchunk_release_chunk(list, i + 1);
+    }
+    ASSERT_EQ(ndchunk_attach_list(noise, list, 0), 0);
+  }
+  NodeId ask = make(NODE_INTERACTION, "Ask", map);
+  make(NODE_MAP, "Yes", ask);
+  NodeId outside = make(NODE_CALC, "Outside");
+  set_expression(outside, "IconID@\"Page\"");
+  std::vector<shot::Icon> before = shot::of_tree(map);
+
+  select({map});
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  mark_set_paste_point(root(), 2, 1);
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  const NodeId pasted = node_get_first_child(root());
+  const std::vector<shot::Icon> after_paste = shot::of_tree(pasted);
+  cb1_forget();
+  ASSERT_EQ(save_and_close(1), 0);
+  maputil_reset();
+  ASSERT_EQ(open(1, "a.kvp"), 0);
+
+  const NodeId back = node_get_first_child(root());
+  EXPECT_EQ(title(back), "Chapter");
+  const std::vector<shot::Icon> reopened = shot::of_tree(back);
+  ASSERT_EQ(reopened.size(), after_paste.size());
+  for (size_t i = 0; i < reopened.size(); ++i) EXPECT_EQ(reopened[i], after_paste[i]) << reopened[i].title;
+  ASSERT_EQ(reopened.size(), before.size());
+  for (size_t i = 0; i < reopened.size(); ++i) {
+    const bool refers = reopened[i].title == "Count";
+    shot::Icon now = shot::content(reopened[i], refers), was = shot::content(before[i], refers);
+    if (i == 0) {
+      // The pasted top-level icon takes the response settings of its place
+      // (response type 1 outside an Interaction, with its response area).
+      EXPECT_EQ(now.record[3] & 0x0F, 1);
+      EXPECT_EQ(now.record[3] & 0xF0, was.record[3] & 0xF0);
+      now.record = was.record;
+    }
+    EXPECT_EQ(now, was) << reopened[i].title;
+  }
+  // The references, by title.
+  NodeId count = child_titled(back, "Count");
+  NodeId new_page = child_titled(back, "Page");
+  EXPECT_EQ(icon_targets(count), (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(new_page))}));
+  EXPECT_EQ(variable_names(count), (std::vector<std::string>{"Score"}));
+  EXPECT_EQ(icon_targets(child_titled(root(), "Outside")),
+            (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(new_page))}));
+  EXPECT_EQ(node_check_subtree(root()), 0);
 }
 
 TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
@@ -735,20 +1166,11 @@ TEST_F(Cb1Test, EveryIconPastedIntoALibraryIsWeighedOnItsOwn) {
 }
 
 TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
-  define("Score");
-  define("Name");
-  NodeId calc = make(NODE_CALC, "Count");
-  set_expression(calc, "Score + Name");
-  select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-  const Bytes bytes = clipboard_bytes();
+  ASSERT_NO_FATAL_FAILURE(copy_count_of_score_and_name());
   // The same contents as a model file: stamped 'WMOD', described, and with
   // Score marked to be renamed when its name is taken.
-  MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
-  std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
-  pmem_unlock(block);
-  SpecRoot* memory = fspglue_new_memory_spec(block, static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size()));
-  ASSERT_EQ(ndworld_open_world_file(CB1_WORLD, memory, 1, version_stamp_handler, VERSION_KIND_CLIPBOARD), 0);
+  SpecRoot* memory = open_as_clipboard_world(clipboard_bytes());
+  ASSERT_NE(memory, nullptr);
   ASSERT_EQ(rmhnd_set_stamp(CB1_WORLD, version_stamp_handler, VERSION_KIND_MODEL), 0);
   const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
   uint8_t info[CB1_INFO_SIZE];
@@ -758,19 +1180,12 @@ TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
   const uint16_t score = static_cast<uint16_t>(var_find_user_variable(CB1_WORLD, "Score"));
   const uint8_t marked[] = {1, 0, static_cast<uint8_t>(score), static_cast<uint8_t>(score >> 8)};
   ASSERT_EQ(fg_put_block(key, CB1_TAG_RENAMED, marked, sizeof marked), 0);
-  ASSERT_EQ(ndworld_save(CB1_WORLD, 0), 0);
-  const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
-  ASSERT_EQ(ndworld_close_file(CB1_WORLD), 0);
-  MemHandle taken = 0;
-  int32_t length = 0;
-  ASSERT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
+  const Bytes model_bytes = close_clipboard_world(memory);
+  ASSERT_FALSE(model_bytes.empty());
   {
     std::ofstream out(path("quiz.kvm"), std::ios::binary);
-    out.write(static_cast<const char*>(pmem_lock(taken)), length);
-    pmem_unlock(taken);
+    out.write(reinterpret_cast<const char*>(model_bytes.data()), static_cast<std::streamsize>(model_bytes.size()));
   }
-  pmem_free(taken);
-  fspglue_free_spec(memory);
 
   new_piece("b.kvp");
   define("Score");

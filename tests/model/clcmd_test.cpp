@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,14 +18,18 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "flowline/maputil.h"
 #include "model/bkptr.h"
+#include "model/cb1.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "libtest_util.h"
+#include "platform/pclip.h"
 #include "platform/phostfile.h"
 #include "platform/pmodal.h"
+#include "platform/pwin.h"
 #include "script/ev_scan.h"
 
 namespace {
@@ -119,6 +124,17 @@ class ClcmdTest : public libtest::LibraryWorldTest {
     set_prop(icon, 17, "content");
     set_prop(icon, 1008, "own");
     return icon;
+  }
+  // A display of the piece moved into the library, and a twin placed from
+  // the library icon: both linked through one entry. The library icon.
+  NodeId linked_pair(const char* title, NodeId* icon, NodeId* twin) const {
+    *icon = display(title);
+    EXPECT_EQ(clcmd_add_to_library(to_library(*icon, CLWND_DRAG_MOVE)), 1);
+    const NodeId library_icon = clib_get_library_icon(*icon);
+    *twin = clcmd_place_from_library(to_map(library_icon, CLWND_DRAG_MOVE));
+    EXPECT_NE(*twin, 0u);
+    EXPECT_EQ(ndlib_get_link(*twin), ndlib_get_link(*icon));
+    return library_icon;
   }
   LibraryDrag to_library(NodeId icon, int32_t mode) const { return LibraryDrag{0, window_, icon, 0, 0, 0, 0, mode}; }
   LibraryDrag to_map(NodeId library_icon, int32_t mode) const {
@@ -454,13 +470,9 @@ TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
   } cases[] = {{"Fix Links", true}, {"Break Links", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    const NodeId icon = display("Picture");
-    ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
-    const NodeId old_icon = clib_get_library_icon(icon);
-    const NodeId twin = clcmd_place_from_library(to_map(old_icon, CLWND_DRAG_MOVE));
-    ASSERT_NE(twin, 0u);
+    NodeId icon = 0, twin = 0;
+    const NodeId old_icon = linked_pair("Picture", &icon, &twin);
     const int32_t link = ndlib_get_link(icon);
-    ASSERT_EQ(ndlib_get_link(twin), link);
     const int16_t other_uses = cllibs_get_library(other_)->uses;
     const int16_t uses = cllibs_get_library(library_)->uses;
 
@@ -498,6 +510,74 @@ TEST_F(ClcmdTest, MovingAnIconToAnotherLibraryAsksWhetherItsLinksFollow) {
   const std::vector<NodeId> moved = library_icons(other_world_);
   ASSERT_EQ(moved.size(), 2u);
   EXPECT_NE(link_name_of(moved[0]), link_name_of(moved[1]));
+}
+
+// A move is undone and redone, again and again; with Fix Links the piece's
+// icons follow the icon each way, with Break Links they are linked to it
+// only where it was before the move.
+TEST_F(ClcmdTest, AMoveBetweenLibrariesIsUndoneAndRedone) {
+  ASSERT_NO_FATAL_FAILURE(open_other_library());
+  for (const char* answer : {"Fix Links", "Break Links"}) {
+    SCOPED_TRACE(answer);
+    const bool follows = std::string(answer) == "Fix Links";
+    NodeId icon = 0, twin = 0;
+    const NodeId old_icon = linked_pair("Picture", &icon, &twin);
+    const NodeId first = display("First");
+    ASSERT_EQ(clcmd_add_to_library(to_library(first, CLWND_DRAG_MOVE)), 1);
+    const int32_t link = ndlib_get_link(icon);
+    // The icon is second in its library's list.
+    const std::vector<NodeId> before = library_icons(lib_world_);
+    ASSERT_EQ(before.at(1), old_icon);
+    const std::string name = link_name_of(old_icon);
+    const int16_t uses = cllibs_get_library(library_)->uses;
+    const int16_t other_uses = cllibs_get_library(other_)->uses;
+
+    ClcmdMoveUndo undo{};
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, answer);
+    ASSERT_EQ(clcmd_move_between_libraries(LibraryDrag{window_, other_window_, old_icon, 0, 0, 0, 0, CLWND_DRAG_MOVE},
+                                           &undo),
+              1);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Undo: the icon is back at its place with its content, name and users.
+      ASSERT_EQ(clcmd_undo_move(&undo), 1);
+      std::vector<NodeId> back = library_icons(lib_world_);
+      ASSERT_EQ(back.size(), before.size());
+      const NodeId restored = back[1];
+      EXPECT_EQ(undo.icon, restored);
+      back[1] = old_icon;
+      EXPECT_EQ(back, before) << "the other icons keep their places";
+      EXPECT_EQ(link_name_of(restored), name);
+      EXPECT_EQ(prop_of(restored, 17), "content");
+      EXPECT_NE(node_get_graphics_record(restored), 0);
+      EXPECT_TRUE(library_icons(other_world_).empty());
+      EXPECT_EQ(ndlib_get_link(icon), link);
+      EXPECT_EQ(clib_get_library_icon(icon), restored);
+      EXPECT_EQ(clib_get_library_icon(twin), restored);
+      EXPECT_EQ(clib_get_link_users(1, link), 2);
+      EXPECT_EQ(node_get_attr(restored, NODE_ATTR_LINKED_FROM_FILES), 1);
+      EXPECT_EQ(cllibs_get_library(library_)->uses, uses);
+      EXPECT_EQ(cllibs_get_library(other_)->uses, other_uses);
+      const std::vector<NodeId> listed = clwnd_listed_icons(window_);
+      EXPECT_NE(std::find(listed.begin(), listed.end(), restored), listed.end());
+      // Redo: moved again, the links as the author chose at the move.
+      ASSERT_EQ(clcmd_undo_move(&undo), 1);
+      EXPECT_EQ(library_icons(lib_world_).size(), before.size() - 1);
+      const NodeId moved = undo.icon;
+      EXPECT_EQ(ndworld_node_world(moved), other_world_);
+      EXPECT_EQ(prop_of(moved, 17), "content");
+      EXPECT_EQ(clib_get_library_icon(icon), follows ? moved : 0u);
+      EXPECT_EQ(clib_get_library_icon(twin), follows ? moved : 0u);
+      EXPECT_EQ(node_get_attr(moved, NODE_ATTR_LINKED_FROM_FILES), follows ? 1 : 0);
+      if (follows) {
+        EXPECT_EQ(cllibs_get_library(other_)->uses, other_uses + 1);
+        EXPECT_EQ(cllibs_get_library(library_)->uses, uses - 1);
+      }
+    }
+    // Undone at the end, for the next case to start from the same libraries.
+    ASSERT_EQ(clcmd_undo_move(&undo), 1);
+  }
+  EXPECT_EQ(library_icons(lib_world_).size(), 4u);
 }
 
 TEST_F(ClcmdTest, CopyingAnIconToAnotherLibraryLeavesItsLinksAlone) {
@@ -580,6 +660,106 @@ TEST_F(ClcmdTest, AnUpdateRebuildsTheWordsALinkedIconIsSearchedBy) {
   ASSERT_EQ(clcmd_update_from_library(library_icon, icon, nullptr), 1);
   EXPECT_EQ(page_search(icon, "banana"), 1);
   EXPECT_EQ(page_search(icon, "apple"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Cutting a library icon and pasting it into its library through the icon
+// clipboard.
+class ClcmdClipboardTest : public ClcmdTest {
+ protected:
+  void SetUp() override {
+    ClcmdTest::SetUp();
+    pclip_reset();
+    maputil_reset();
+    cb1_init();
+  }
+  void TearDown() override {
+    cb1_forget();
+    pclip_reset();
+    maputil_reset();
+    ClcmdTest::TearDown();
+  }
+  // Cut (or copy) the library icon from its window, then paste into it.
+  void cut_and_paste(NodeId library_icon, int32_t operation) {
+    maputil_clear_selection(0);
+    maputil_set_icon_selected(library_icon, true);
+    pwin_show(window_, true);
+    pwin_activate(window_);
+    ASSERT_EQ(pwin_get_active(), window_);
+    ASSERT_EQ(cb1_cut_copy_clear(operation), 1);
+    ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1) << alerttest::last_alert_text();
+  }
+  void cut_and_paste_back(const char* answer, bool relinked);
+};
+
+// The library icon of a display is cut and pasted back into its library;
+// alert 69 is answered with the button.
+void ClcmdClipboardTest::cut_and_paste_back(const char* answer, bool relinked) {
+  const NodeId icon = display(answer);
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  ASSERT_NE(library_icon, 0u);
+  const int32_t link = ndlib_get_link(icon);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");  // alert 68: the cut breaks links
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, answer);
+  cut_and_paste(library_icon, CB1_CUT);
+  EXPECT_EQ(pmodal_script_pending(), 0u) << answer << alerttest::last_alert_text();
+  // The cut left the entry without its library icon; the pasted icon takes
+  // it back only when the author says so.
+  NodeId pasted = 0;
+  for (NodeId n : library_icons(lib_world_)) {
+    char title[64];
+    node_get_title(n, title, sizeof title);
+    if (std::string(title) == answer) pasted = n;
+  }
+  ASSERT_NE(pasted, 0u) << answer;
+  EXPECT_EQ(ndlib_get_link(icon), link) << answer;
+  EXPECT_EQ(clib_get_library_icon(icon), relinked ? pasted : 0u) << answer;
+  EXPECT_EQ(node_get_attr(pasted, NODE_ATTR_LINKED_FROM_FILES), relinked ? 1 : 0) << answer;
+  EXPECT_EQ(link_name_of(pasted), relinked ? std::string(answer) : "") << answer;
+  EXPECT_EQ(clwnd_selected_icon(window_), pasted) << answer;
+  const std::vector<NodeId> listed = clwnd_listed_icons(window_);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), pasted), listed.end()) << answer;
+  EXPECT_EQ(listed.size(), 1u) << answer;
+}
+
+TEST_F(ClcmdClipboardTest, ACutLibraryIconPastedBackTakesItsUsersBack) { cut_and_paste_back("Relink", true); }
+
+TEST_F(ClcmdClipboardTest, ACutLibraryIconPastedBackCanLetItsUsersGo) { cut_and_paste_back("Break Links", false); }
+
+TEST_F(ClcmdClipboardTest, ACopiedLibraryIconPastedIntoItsLibraryLosesItsLinkName) {
+  const NodeId icon = display("Picture");
+  ASSERT_EQ(clcmd_add_to_library(to_library(icon, CLWND_DRAG_MOVE)), 1);
+  const NodeId library_icon = clib_get_library_icon(icon);
+  const size_t asked = pmodal_question_count();
+  cut_and_paste(library_icon, CB1_COPY);
+  EXPECT_EQ(pmodal_question_count(), asked) << "nothing to offer";
+  const std::vector<NodeId> icons = library_icons(lib_world_);
+  ASSERT_EQ(icons.size(), 2u);
+  const NodeId pasted = icons.front() == library_icon ? icons.back() : icons.front();
+  EXPECT_EQ(link_name_of(pasted), "");
+  EXPECT_EQ(node_get_attr(pasted, NODE_ATTR_LINKED_FROM_FILES), 0);
+  EXPECT_EQ(link_name_of(library_icon), "Picture");
+  EXPECT_EQ(clib_get_library_icon(icon), library_icon) << "the original keeps its users";
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
+}
+
+TEST_F(ClcmdClipboardTest, ACutLinkedIconGivesBackItsUse) {
+  NodeId first = 0, second = 0;
+  const NodeId library_icon = linked_pair("First", &first, &second);
+  const int32_t link = ndlib_get_link(first);
+  ASSERT_EQ(clib_get_link_users(1, link), 2);
+  maputil_clear_selection(0);
+  maputil_set_icon_selected(second, true);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  EXPECT_EQ(clib_get_link_users(1, link), 1);
+  // Pasted back, it uses the entry again.
+  ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
+  EXPECT_EQ(clib_get_link_users(1, link), 2);
+  EXPECT_EQ(node_get_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES), 1);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/set.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "model/bkptr.h"
@@ -29,9 +30,12 @@
 #include "model/node.h"
 #include "platform/pclip.h"
 #include "platform/ppath.h"
+#include "platform/pmodal.h"
+#include "platform/pwin.h"
 #include "script/ev_scan.h"
 #include "script/var.h"
 #include "shell/open.h"
+#include "shell/wnd.h"
 
 namespace {
 
@@ -462,6 +466,68 @@ TEST_F(ModelsTest, TheVariablesDialogAddsTheSelectedVariables) {
   EXPECT_EQ(models_variables_dialog(1, ids, 3, set), 2);
   EXPECT_EQ(set_count(set), 2u);
   set_free(set);
+}
+
+TEST_F(ModelsTest, AModelIsMadeOfAConfirmedSelectionWhileFewerThan98AreListed) {
+  // A map window shows the piece: an Interaction with six responses, the
+  // first five selected.
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  const NodeId ask = node_create(1, NODE_INTERACTION, "A question with a long title", 0);
+  ASSERT_EQ(node_link_at(ask, root, 2, 1), 1);
+  std::vector<NodeId> responses;
+  for (int i = 0; i < 6; ++i) {
+    responses.push_back(node_create(1, NODE_MAP, ("R" + std::to_string(i)).c_str(), 0));
+    ASSERT_EQ(node_link_at(responses.back(), ask, 2, i + 1), 1);
+  }
+  if (!pwin_class_exists("modelsmap")) pwin_register_class({"modelsmap", nullptr, 0, 0, 0, 0});
+  const WindowId window = pwin_create({"modelsmap", "Map", {0, 0, 100, 100}, 0, 0, 0, true});
+  ASSERT_NE(window, 0u);
+  wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
+  pwin_activate(window);
+  auto select_first_five = [&] {
+    maputil_clear_selection(0);
+    for (int i = 0; i < 5; ++i) maputil_set_icon_selected(responses[static_cast<size_t>(i)], true);
+  };
+  struct Case {
+    const char* answer;  // to alert 3
+    bool proceeds;
+    bool all_selected;
+  };
+  for (const Case& c : {Case{"Cancel", false, false}, Case{"Selected Icons Only", true, false},
+                        Case{"All Attached Icons", true, true}}) {
+    select_first_five();
+    pmodal_script_label(kAlert, c.answer);
+    EXPECT_EQ(models_can_create(), c.proceeds) << c.answer;
+    EXPECT_EQ(alerttest::last_alert_text(),
+              "Interaction \"A question with a lon...\" has 6 icons attached, but only 5 are selected.  Copy...")
+        << c.answer;
+    EXPECT_EQ(maputil_is_icon_selected(responses[5]), c.all_selected) << c.answer;
+  }
+  // With every attached icon, or not the first five, selected nothing is asked.
+  const size_t asked = pmodal_question_count();
+  EXPECT_TRUE(models_can_create());
+  maputil_clear_selection(0);
+  maputil_set_icon_selected(responses[5], true);
+  EXPECT_TRUE(models_can_create());
+  EXPECT_EQ(pmodal_question_count(), asked);
+  // A cut of the selected Interaction must take all its attached icons.
+  maputil_set_icon_selected(ask, true);
+  pmodal_script_label(kAlert, "Cancel");
+  EXPECT_FALSE(map2_confirm_branch_selection(1));
+  pmodal_script_label(kAlert, "Select All Attached Icons");
+  EXPECT_TRUE(map2_confirm_branch_selection(4));
+  for (NodeId r : responses) EXPECT_TRUE(maputil_is_icon_selected(r));
+  // 98 listed models leave no room for another, whatever is selected.
+  for (int n = 1; n <= 98; ++n) put(n, "c:\\m" + std::to_string(n) + ".kvm;M" + std::to_string(n));
+  ASSERT_TRUE(models_load_list(models_get_list()));
+  ASSERT_EQ(wbs_count(models_get_list()), 98u);
+  EXPECT_FALSE(models_can_create());
+  put(98, "");
+  ASSERT_TRUE(models_load_list(models_get_list()));
+  EXPECT_TRUE(models_can_create());
+  EXPECT_EQ(pmodal_question_count(), asked + 2);
+  wnd_unregister(window);
+  pwin_destroy(window);
 }
 
 }  // namespace
