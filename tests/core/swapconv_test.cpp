@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alert_util.h"
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/swap.h"
@@ -196,6 +197,25 @@ Twin expression() {
   return e;
 }
 
+// Two stored motion-path points. The other platform keeps (y, x) as one
+// 32-bit word, so the word reversed reads as (x, y) here.
+Twin motion_path() {
+  Twin p;
+  for (uint32_t i = 0; i < 2; ++i) {
+    p.u32((20 + i) << 16 | (10 + i));  // y, x
+    p.u16(i);                          // kind
+    p.u16(1);                          // straight
+    p.u32(0x00012345 + i);             // tangent
+    p.u32(0x00023456);                 // chord
+    p.u32(300u << 16 | 200u);          // centre y, x
+    p.u16(50);                         // radius
+    p.u32(0xFFFF0001);                 // start angle
+    p.u32(0x00030000);                 // sweep
+    p.u16(77 + i);                     // segment length
+  }
+  return p;
+}
+
 // A property list from (tag, value) entries.
 Twin plist(const std::vector<std::pair<uint16_t, Twin>>& entries) {
   Twin list;
@@ -252,6 +272,7 @@ TEST_F(SwapConvTest, PropertyListsConvertByTag) {
   Twin list = plist({{5, values({}, {1, 2})},
                      {11, values({1, 2, 3, 4})},
                      {12, tag12},
+                     {15, motion_path()},
                      {21, values({}, {0x00140028, 0x01E00280})},
                      {28, tag28},
                      {29, comment},
@@ -291,7 +312,6 @@ TEST_F(SwapConvTest, DamagedPropertiesStopTheConversion) {
       {"fixed-size tag too short", plist({{12, values({1, 2})}}), ERR_FILE_DAMAGED},
       {"chunk-list count beyond its value", plist({{35, values({5, 0}, {1})}}), ERR_FILE_DAMAGED},
       {"chunk list without its count", plist({{35, values({5})}}), ERR_FILE_DAMAGED},
-      {"motion path", plist({{15, values({1, 2})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
       {"styled text shorter than its header", plist({{17, values({1, 2})}}), ERR_FILE_DAMAGED},
       {"trigger list of a broken length", plist({{3001, values({1}, {0, 0, 0})}}), ERR_FILE_DAMAGED},
       {"expression header cut", plist({{1001, values({70, 7})}}), ERR_FILE_DAMAGED},
@@ -394,6 +414,44 @@ TEST_F(SwapConvTest, TablesConvertByKind) {
   }
 }
 
+// A custom button style: the header, then eight states whose rectangle
+// and offset are stored as 32-bit words of two i16 in the other order.
+Twin button_style(uint16_t graphic = 0, uint16_t sound = 0, uint8_t flags = 0) {
+  Twin s;
+  s.byte(flags);
+  s.byte(8);
+  s.u16(60);  // width
+  s.u16(20);  // height
+  s.u16(graphic);
+  s.u16(sound);
+  for (uint32_t i = 0; i < 8; ++i) {
+    for (uint32_t b : {2u, i, 1u, 0u}) s.byte(static_cast<uint8_t>(b));
+    s.u32(3u << 16 | 4u);     // top, left -> left 4, top 3
+    s.u32(13u << 16 | 54u);   // bottom, right
+    s.u32((i + 1) << 16 | 2); // y, x
+    s.u16(1);                 // label style
+  }
+  return s;
+}
+
+Twin button_info() {
+  Twin s;
+  s.byte(1);
+  s.byte(0);
+  s.u16(3);
+  for (char c : std::string("Round")) s.byte(static_cast<uint8_t>(c));
+  s.pad_to(84);
+  s.u32(0x01020304);
+  for (uint32_t i = 0; i < 8; ++i) {
+    s.byte(0);
+    s.byte(0);
+    s.u16(60);
+    s.u16(20);
+    s.u32(0xA0B0C0D0 + i);
+  }
+  return s;
+}
+
 // A field-group record from (tag, value) fields.
 Twin group(const std::vector<std::pair<uint16_t, Twin>>& fields) { return plist(fields); }
 
@@ -459,6 +517,8 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
       {"clipboard information", 15,
        group({{1, values({1, 2, 3})}, {2, clip}, {3, values({4, 5})}, {8, untouched}})},
       {"names: tags and lengths only", 7, group({{1, untouched}, {2, untouched}})},
+      {"button table", 16, group({{1, values({6, 40})}, {40, button_style()}})},
+      {"button info: field 1 stays", 17, group({{1, untouched}, {40, button_info()}, {41, untouched}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,13 +540,18 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
       {"field passing the record", 5, passing, ERR_FILE_DAMAGED},
       {"value too short for its kind", 11, group({{1, values({0, 1})}}), ERR_FILE_DAMAGED},
       {"fixed field too short", 2, group({{1, values({1, 2})}}), ERR_FILE_DAMAGED},
-      {"button table", 16, group({{1, values({6, 0})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
-      {"button info", 17, group({{1, values({6, 0})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
+      {"button table of another version", 16, group({{1, values({5, 40})}}), ERR_FILE_DAMAGED},
+      {"button style of a broken length", 16, group({{1, values({6, 40})}, {40, values({1, 2, 3})}}),
+       ERR_FILE_DAMAGED},
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.name);
+    const bool alert = c.kind == 16;  // refused button data is shown to the author
+    if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
     EXPECT_EQ(run(c.record.be, [&](MemHandle b, uint32_t n) { return swap_field_group(b, n, c.kind); }).second,
               c.error);
+    EXPECT_EQ(swap_take_alert_shown(), alert);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
   }
 }
 
@@ -543,7 +608,8 @@ class SwapWorldTest : public ndtest::WorldTest {
         data = {0, 1, 0, 14};
         data.resize(18, 9);
         data.insert(data.end(), {0, 0});
-        if (i == broken && s.slot != 31 && s.slot != 33) data[3] = 40;
+        // The button table's field 1 of 14 bytes is refused as it is.
+        if (i == broken && s.slot != 31) data[3] = 40;
       }
       ASSERT_EQ(rmtest::put(ndworld_key(1, number_of(i)), std::string(data.begin(), data.end())), 0);
       original_[i] = data;
@@ -562,9 +628,10 @@ TEST_F(SwapWorldTest, TablesConvertInOrderUntilTheFirstError) {
     swap_set_enabled(false);
     fill(broken);
     swap_set_enabled(true);
-    const int32_t slot = kOrder[broken].slot;
-    const ErrorCode expected = slot == 31 || slot == 33 ? ERR_OLD_FORMAT_UNCONVERTIBLE : ERR_FILE_DAMAGED;
-    EXPECT_EQ(swap_world_tables(1, 0), expected);
+    const bool alert = kOrder[broken].slot == 31;  // refused button data is shown
+    if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+    EXPECT_EQ(swap_world_tables(1, 0), ERR_FILE_DAMAGED);
+    EXPECT_EQ(swap_take_alert_shown(), alert);
     for (size_t i = 0; i < std::size(kOrder); ++i) {
       const int32_t s = kOrder[i].slot;
       if (i != broken && (s == 31 || s == 33 || s == 25)) continue;
@@ -583,12 +650,14 @@ TEST_F(SwapWorldTest, LibrariesClearTheButtonSlots) {
   EXPECT_EQ(ndworld_get_slot(1, 33), 0);
   EXPECT_EQ(stored(16), original_[16]) << "not converted";
   EXPECT_NE(stored(28), original_[28]) << "the last step was reached";
-  // As a piece, the button table stops the conversion.
+  // As a piece, the button table is converted (here refused, with its alert).
   swap_set_enabled(false);
   fill(std::size(kOrder));
   ndworld_set_slot(1, 31, number_of(16));
   swap_set_enabled(true);
-  EXPECT_EQ(swap_world_tables(1, 0), ERR_OLD_FORMAT_UNCONVERTIBLE);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  EXPECT_EQ(swap_world_tables(1, 0), ERR_FILE_DAMAGED);
+  EXPECT_TRUE(swap_take_alert_shown());
 }
 
 // Chunks of a group that was not loaded yet are converted as they load.
@@ -643,20 +712,20 @@ TEST_F(SwapLoadTest, ChunksConvertAsTheyLoad) {
 }
 
 TEST_F(SwapLoadTest, AChunkThatCannotBeConvertedDoesNotLoad) {
-  ASSERT_EQ(create(1, "motion.kvp"), 0);
+  ASSERT_EQ(create(1, "damaged.kvp"), 0);
   ASSERT_EQ(node_grow(1, 512), 1);
   ASSERT_EQ(save_and_close(1), 0);
-  ASSERT_EQ(open(1, "motion.kvp"), 0);
+  ASSERT_EQ(open(1, "damaged.kvp"), 0);
   const NodeId node = ndworld_node(1, 256);
-  Twin props = prop_chunk(plist({{15, values({1, 2})}}));
+  Twin props = prop_chunk(plist({{12, values({1, 2})}}));  // too short for its tag
   const RecordKey key = ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(1)));
   ASSERT_EQ(rmtest::put(key, std::string(props.be.begin(), props.be.end())), 0);
   swap_set_enabled(true);
   EXPECT_EQ(ndgroup_load_chunk(node), 0u);
-  EXPECT_EQ(record_last_error(), ERR_OLD_FORMAT_UNCONVERTIBLE);
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED);
   EXPECT_EQ(record_get_cached(key), 0u) << "no half-converted block stays cached";
   EXPECT_EQ(ndgroup_load_chunk(node), 0u);
-  EXPECT_EQ(record_last_error(), ERR_OLD_FORMAT_UNCONVERTIBLE) << "the stored bytes are untouched";
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED) << "the stored bytes are untouched";
 }
 
 }  // namespace
@@ -694,7 +763,9 @@ TEST_F(SwapConvTest, MutatedDataNeverLeadsOutside) {
         error = run(data, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second;
       } else {
         const int32_t kind = static_cast<int32_t>(next() % 18);
+        if (kind == 16) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");  // refused button data is shown
         error = run(data, [kind](MemHandle b, uint32_t n) { return swap_field_group(b, n, kind); }).second;
+        if (kind == 16 && !swap_take_alert_shown()) pmodal_script_clear();
       }
       EXPECT_TRUE(error == 0 || error == ERR_FILE_DAMAGED || error == ERR_OLD_FORMAT_UNCONVERTIBLE) << error;
     }
