@@ -426,13 +426,6 @@ ErrorCode swap_sound_fields(MemHandle block, uint32_t length) {
   });
 }
 
-// A style's graphic record, converted as a display list.
-ErrorCode swap_button_graphic(int32_t world, RecordKey key) {
-  return convert_record(key, [world](MemHandle block, uint32_t) {
-    return pigswap_convert(block, world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
-  });
-}
-
 // The records that the styles of a converted button table name: each
 // style's sound record, then (when that converted or there is none) the
 // graphic record of a style drawn from its own images. Each record is
@@ -470,7 +463,7 @@ ErrorCode swap_button_records(int32_t world, RecordKey table) {
       if (e) return e;
     }
     if ((style[offsetof(ButtonStyle, flags)] & BUTTON_GRAPHIC) && first_time(graphic)) {
-      if (ErrorCode e = swap_button_graphic(world, ndworld_key(world, graphic))) return e;
+      if (ErrorCode e = swap_display_list_record(world, ndworld_key(world, graphic))) return e;
     }
   }
   return 0;
@@ -657,6 +650,13 @@ ErrorCode swap_field_group(MemHandle block, uint32_t length, int32_t kind) {
 ErrorCode swap_field_group_record(RecordKey key, int32_t kind) {
   if (!g_enabled) return 0;
   return convert_record(key, [&](MemHandle block, uint32_t length) { return swap_field_group(block, length, kind); });
+}
+
+ErrorCode swap_display_list_record(int32_t world, RecordKey key) {
+  if (!g_enabled) return 0;
+  return convert_record(key, [world](MemHandle block, uint32_t) {
+    return pigswap_convert(block, world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
+  });
 }
 
 ErrorCode swap_world_tables(int32_t world, int32_t libraries) {

@@ -96,6 +96,10 @@ ErrorCode swap_field_group(MemHandle block, uint32_t length, int32_t kind);
 ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind);
 ErrorCode swap_field_group_record(RecordKey key, int32_t kind);
 
+// Loads a graphics display list record, converts it (with the bitmap
+// records it names) and writes it back; 5000 when it does not convert.
+ErrorCode swap_display_list_record(int32_t world, RecordKey key);
+
 // Every table and field-group record named in the world's header, in the
 // fixed order of the conversion; a library has header slots 31 and 33
 // cleared instead of converted. The button table is followed by the sound
