@@ -338,3 +338,81 @@ TEST_F(SwapFileTest, WindowSizeCodesOfTheOtherPlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts, positions and sizes of the movie data are the record's: any that
+// passes it stops the conversion with 5000 and nothing is written.
+TEST_F(SwapFileTest, MovieDataIsBoundedByItsRecord) {
+  auto set16 = [](Bytes b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+    return b;
+  };
+  auto set32 = [](Bytes b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+    return b;
+  };
+  const Bytes good = movie_data().be;
+  struct Case {
+    const char* name;
+    Bytes data;
+  } cases[] = {
+      {"first table's count", set16(good, 0, 4)},
+      {"second table's count", set16(good, 2, 0xFFFF)},
+      {"first table's place", set32(good, 8, 150)},
+      {"second table's place", set32(good, 12, 0xFFFFFFF0u)},
+      {"further record's place", set32(good, 16, 130)},
+      {"size written back larger than the record", set16(good, 4, 100)},
+      {"header cut", Bytes(good.begin(), good.begin() + 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f = piece(false, nullptr);
+    f.records[kMovie].be = c.data;
+    stdfs::remove(path("mac.kv3"));
+    write_foreign("mac.kv3", f);
+    bool reported = false;
+    EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported), ERR_FILE_DAMAGED);
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(ndworld_is_open(1));
+    EXPECT_EQ(files(), (std::vector<std::string>{"mac.kv3"}));
+  }
+}
+
+// A location list of the other platform: its words and sizes turn around,
+// the other platform's entry stays big-endian; sizes passing the list are
+// refused.
+TEST(SwapSpecList, ConvertsTheListWordsAndRefusesSizesPastIt) {
+  Twin list;
+  list.u32(1);  // version
+  list.u32(3);  // entries
+  list.u32(4);  // a path
+  for (char c : std::string("a:b", 4)) list.byte(static_cast<uint8_t>(c));
+  list.u32(13);  // an alias: primary size 4, "C:\x", secondary size 1, ""
+  list.u32(4);
+  for (char c : std::string("C:\\x", 4)) list.byte(static_cast<uint8_t>(c));
+  list.u32(1);
+  list.byte(0);
+  Twin foreign;  // the other platform's entry: stored big-endian on both
+  foreign.be = foreign.le = Bytes{0, 0, 0, 7, 0, 1, 'H', 'D', ':', 0};
+  list.u32(static_cast<uint32_t>(foreign.size()));
+  list.append(foreign);
+  Bytes b = list.be;
+  ASSERT_EQ(swap_spec_list(b.data(), static_cast<uint32_t>(b.size())), 0);
+  EXPECT_EQ(b, list.le);
+
+  struct Case {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  } cases[] = {{"entry count", 7, 9}, {"entry size", 11, 200}, {"alias primary", 23, 60}, {"version", 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes d = list.be;
+    d[c.at] = c.value;
+    EXPECT_EQ(swap_spec_list(d.data(), static_cast<uint32_t>(d.size())), ERR_FILE_DAMAGED);
+  }
+}
+
+}  // namespace
