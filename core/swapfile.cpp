@@ -561,13 +561,15 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     opened = e == 0;
     if (opened) e = swap_convert_world(world, library ? 1 : 0);
     if (!e && !library) e = resolve_ignored_file(ndworld_node(world, NODE_ROOT));
+    // Everything of the file is converted now: what follows reads it as
+    // this platform's, so nothing can be converted twice.
+    swap_set_enabled(false);
+    if (opened) rmhnd_end_reuse_all(world);
     if (!e) {
       therm_set_status(text_of(kStrIndexing).c_str());
       hypertxt_reindex_subtree(ndworld_node(world, library ? NODE_LIBRARY_ROOT : NODE_ROOT));
       therm_set_status(text_of(kStrFinishing).c_str());
     }
-    swap_set_enabled(false);
-    if (opened) rmhnd_end_reuse_all(world);
   }
   // The rest of the opening (text styles, cursors, buttons, library links)
   // and a save, which writes every converted chunk and this platform's

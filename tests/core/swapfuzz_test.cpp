@@ -31,7 +31,7 @@ namespace stdfs = std::filesystem;
 constexpr int32_t kBuildSlot = 20;
 constexpr int32_t kStyleSource = 21;
 constexpr int32_t kLibraryWorld = 3;
-constexpr int kRounds = 1500;
+constexpr int kRounds = 2500;
 
 void ignore_question(const PModalQuestion&, const char*) {}
 
