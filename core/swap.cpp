@@ -6,6 +6,7 @@
 #include "core/swap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -15,12 +16,17 @@
 #include "core/rmlru.h"
 #include "editors/edpack.h"
 #include "engine/extrig.h"
+#include "graphics/button.h"
+#include "graphics/curve.h"
+#include "graphics/pigswap.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
 
 namespace {
 
 bool g_enabled = false;
+// Set when a converter has shown its own alert for the error it returns.
+bool g_alert_shown = false;
 
 void reverse(unsigned char* p, int n) { std::reverse(p, p + n); }
 
@@ -50,6 +56,12 @@ const uint8_t* convert_bit_word(unsigned char* p, const uint8_t* t) {
 
 void swap_set_enabled(bool enabled) { g_enabled = enabled; }
 bool swap_is_enabled() { return g_enabled; }
+
+bool swap_take_alert_shown() {
+  const bool shown = g_alert_shown;
+  g_alert_shown = false;
+  return shown;
+}
 
 void swap_short(void* address) {
   if (g_enabled) reverse(static_cast<unsigned char*>(address), 2);
@@ -288,8 +300,9 @@ ErrorCode swap_property(uint16_t tag, uint8_t* v, uint32_t length) {
     case 11: case 14: case 30: case 39: convert_array(v, length, kU16Pair); return 0;
     case 12: return convert(v, end, kTag12);
     case 13: case 16: case 21: return convert(v, end, kTwoU32);
-    case 15:  // motion path
-      return ERR_OLD_FORMAT_UNCONVERTIBLE;
+    case 15:  // motion path: whole 32-byte points only
+      curve_swap_points(v, static_cast<int32_t>(length));
+      return 0;
     case 17: return edpack_swap(v, length, 1);  // styled text
     case 26: case 31: case 62: return convert(v, end, kU32);
     case 28: return convert(v, end, kTag28);
@@ -398,6 +411,62 @@ ErrorCode convert_record(RecordKey key, Fn fn) {
   record_release(key, 0);
   if (e) rmlru_drop_record(key);
   return e;
+}
+
+// A button sound record: per field its tag and length, then the chunk
+// list's two u16 and its u32 entries.
+ErrorCode swap_sound_fields(MemHandle block, uint32_t length) {
+  const uint32_t bound = static_cast<uint32_t>(std::min<size_t>(length, pmem_size(block)));
+  auto* data = static_cast<uint8_t*>(pmem_address(block));
+  if (!data) return ERR_FILE_DAMAGED;
+  return swap_tagged(data, bound, [](uint16_t, uint8_t* v, uint32_t n) {
+    if (ErrorCode e = convert(v, v + n, kU16Pair)) return e;
+    convert_array(v + 4, n - 4, kU32);
+    return ErrorCode{0};
+  });
+}
+
+// The records that the styles of a converted button table name: each
+// style's sound record, then (when that converted or there is none) the
+// graphic record of a style drawn from its own images. Each record is
+// converted once, and a record the world holds for its own structures is
+// never taken for one (a damaged table could name one).
+ErrorCode swap_button_records(int32_t world, RecordKey table) {
+  std::vector<uint8_t> bytes;
+  {
+    MemHandle block = record_load(table);
+    if (!block) return record_last_error();
+    const size_t length = std::min<size_t>(static_cast<size_t>(std::max<int32_t>(record_get_size(table), 0)),
+                                           pmem_size(block));
+    const auto* data = static_cast<const uint8_t*>(pmem_address(block));
+    if (data) bytes.assign(data, data + length);
+    record_release(table, 0);
+  }
+  std::vector<uint16_t> done{1};
+  auto first_time = [&](uint16_t number) {
+    if (number == 0 || ndworld_holds_record(world, number)) return false;
+    if (std::find(done.begin(), done.end(), number) != done.end()) return false;
+    done.push_back(number);
+    return true;
+  };
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    const uint16_t tag = get16(&bytes[at]);
+    const uint32_t length = get16(&bytes[at + 2]);
+    if (tag == 0 || length > bytes.size() - at - 4) break;
+    const uint8_t* style = &bytes[at + 4];
+    at += 4 + ((length + 1) & ~1u);
+    if (tag == BUTTON_HEADER_FIELD || length != BUTTON_STYLE_SIZE) continue;
+    const uint16_t graphic = get16(style + offsetof(ButtonStyle, graphic));
+    const uint16_t sound = get16(style + offsetof(ButtonStyle, sound));
+    if (first_time(sound)) {
+      ErrorCode e = convert_record(ndworld_key(world, sound), swap_sound_fields);
+      if (e) return e;
+    }
+    if ((style[offsetof(ButtonStyle, flags)] & BUTTON_GRAPHIC) && first_time(graphic)) {
+      if (ErrorCode e = swap_display_list_record(world, ndworld_key(world, graphic))) return e;
+    }
+  }
+  return 0;
 }
 
 // The steps of swap_world_tables, in order.
@@ -556,8 +625,13 @@ ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind
         return convert(value, end, kGroup15Tag2);
       }
       return 0;
-    case 16: case 17:  // button records
-      return ERR_OLD_FORMAT_UNCONVERTIBLE;
+    case 16: {  // the button table: a refused field has shown its alert
+      const ErrorCode e = button_swap_table_field(tag, value, length);
+      if (e) g_alert_shown = true;
+      return e;
+    }
+    case 17:
+      return button_swap_info_field(tag, value, length);
     default:  // tags and lengths only
       return 0;
   }
@@ -578,6 +652,13 @@ ErrorCode swap_field_group_record(RecordKey key, int32_t kind) {
   return convert_record(key, [&](MemHandle block, uint32_t length) { return swap_field_group(block, length, kind); });
 }
 
+ErrorCode swap_display_list_record(int32_t world, RecordKey key) {
+  if (!g_enabled) return 0;
+  return convert_record(key, [world](MemHandle block, uint32_t) {
+    return pigswap_convert(block, world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
+  });
+}
+
 ErrorCode swap_world_tables(int32_t world, int32_t libraries) {
   if (!g_enabled) return 0;
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
@@ -593,6 +674,7 @@ ErrorCode swap_world_tables(int32_t world, int32_t libraries) {
     const RecordKey key = ndworld_key(world, number);
     ErrorCode e = step.step == Step::kTable || step.step == Step::kStamps ? swap_table_record(key, step.kind)
                                                                            : swap_field_group_record(key, step.kind);
+    if (!e && step.step == Step::kButtons && step.slot == BUTTON_TABLE_SLOT) e = swap_button_records(world, key);
     if (e) return e;
   }
   return 0;

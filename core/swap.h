@@ -18,10 +18,7 @@
 // the whole set of tables a world header names. These converters act only
 // while the switch is on. Their data is untrusted: every field converted
 // lies inside its record, and every count and offset read from the data is
-// checked against it first; one that passes the end gives 5000. A
-// structure whose converter is not available here (motion paths, button
-// records) stops the conversion with 5013
-// rather than being stored unconverted.
+// checked against it first; one that passes the end gives 5000.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +39,9 @@ constexpr uint8_t kBits = 32;
 
 void swap_set_enabled(bool enabled);
 bool swap_is_enabled();
+// True (once) when a converter has shown its own alert for the error it
+// returned, so that the caller does not report that error again.
+bool swap_take_alert_shown();
 
 void swap_short(void* address);
 void swap_long(void* address);
@@ -96,7 +96,12 @@ ErrorCode swap_field_group(MemHandle block, uint32_t length, int32_t kind);
 ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind);
 ErrorCode swap_field_group_record(RecordKey key, int32_t kind);
 
+// Loads a graphics display list record, converts it (with the bitmap
+// records it names) and writes it back; 5000 when it does not convert.
+ErrorCode swap_display_list_record(int32_t world, RecordKey key);
+
 // Every table and field-group record named in the world's header, in the
 // fixed order of the conversion; a library has header slots 31 and 33
-// cleared instead of converted. The first error ends it.
+// cleared instead of converted. The button table is followed by the sound
+// and graphic records its styles name. The first error ends it.
 ErrorCode swap_world_tables(int32_t world, int32_t libraries);

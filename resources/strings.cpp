@@ -1126,6 +1126,16 @@ const ResString g_res_strings[] = {
     {1251, "%ld icons"},
     {1252, "%s file '%s'"},
     {1253, "%d icon(s) total, %k K bytes"},
+    // Conversion of a file of the other platform, and the extensions of the
+    // converted file by its type.
+    {1316, "Converting icon structure"},
+    {1317, "Converting icon: %ls"},
+    {1324, "Converting file to this platform"},
+    {1325, "Copying file"},
+    {1326, "Re-indexing text"},
+    {1327, "Finishing"},
+    {1475, "mod"},
+    {1484, "kl3"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

@@ -1,6 +1,7 @@
 // The current-piece record, whether a piece is open, and its title.
 #include "shell/open.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/str.h"
 #include "core/version.h"
 #include "engine/exvar.h"
+#include "platform/pres.h"
 #include "script/eval.h"
 #include "script/sysvar.h"
 
@@ -148,4 +150,16 @@ ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world) {
   ndworld_set_new(slot, 1);
   if (world) *world = slot;
   return 0;
+}
+
+void open_make_file_name(SpecRoot* spec, int32_t type, char* out, int32_t size) {
+  if (!out || size <= 0) return;
+  out[0] = '\0';
+  // Extensions are strings 1472 + 0 (piece), + 12 (library), + 3 (model).
+  constexpr uint16_t kExtensions = 1472;
+  const uint16_t index = type == 1 ? 12 : type == 2 ? 3 : 0;
+  char base[261] = {};
+  if (!spec || fspglue_get_base_name(spec, base, sizeof base) != 0) return;
+  const char* extension = pres_find_string(static_cast<uint16_t>(kExtensions + index));
+  std::snprintf(out, static_cast<size_t>(size), "%s.%s", base, extension ? extension : "");
 }

@@ -51,3 +51,7 @@ ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int
 // Creates a new empty library world in the file that spec names, in a free
 // world slot: 0 with the world number, else an error code.
 ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world);
+
+// The name proposed for a converted file of the type (0 piece, 1 library,
+// 2 model): the spec's base name, ".", and the type's extension.
+void open_make_file_name(SpecRoot* spec, int32_t type, char* out, int32_t size);

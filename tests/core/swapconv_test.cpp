@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alert_util.h"
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/swap.h"
@@ -17,6 +18,7 @@ namespace {
 
 using swaptest::Bytes;
 using swaptest::Twin;
+using namespace swaptest;
 
 // Converts a copy of the bytes with one converter; the result and the error.
 template <typename Fn>
@@ -35,34 +37,6 @@ class SwapConvTest : public ::testing::Test {
   void SetUp() override { swap_set_enabled(true); }
   void TearDown() override { swap_set_enabled(false); }
 };
-
-// Word 0 and the links of a node record.
-void node_head(Twin* t, uint32_t title, int calc, int erase, int response, int type, uint16_t parent, uint16_t next,
-               uint16_t child) {
-  t->bits({{20, title & 0xFFFFF}, {1, static_cast<uint32_t>(calc)}, {1, static_cast<uint32_t>(erase)},
-           {2, title >> 20}, {4, static_cast<uint32_t>(response)}, {4, static_cast<uint32_t>(type)}});
-  t->u16(parent);
-  t->u16(next);
-  t->u16(child);
-}
-
-// A node chunk of 256 slots from records by slot.
-Twin node_chunk(const std::vector<std::pair<int, Twin>>& records) {
-  Twin table, body;
-  size_t at = 514;
-  size_t next = 0;
-  for (int slot = 0; slot <= 256; ++slot) {
-    while (next < records.size() && records[next].first < slot) {
-      body.append(records[next].second);
-      body.pad_even();
-      at = 514 + body.size();
-      ++next;
-    }
-    table.u16(static_cast<uint32_t>(at));
-  }
-  table.append(body);
-  return table;
-}
 
 TEST_F(SwapConvTest, NodeChunkConvertsRecordsByType) {
   Twin root;  // a Map with the file's settings
@@ -196,35 +170,6 @@ Twin expression() {
   return e;
 }
 
-// A property list from (tag, value) entries.
-Twin plist(const std::vector<std::pair<uint16_t, Twin>>& entries) {
-  Twin list;
-  for (const auto& [tag, value] : entries) {
-    list.u16(tag);
-    list.u16(static_cast<uint32_t>(value.size()));
-    list.append(value);
-    list.pad_even();
-  }
-  list.u16(0);
-  return list;
-}
-
-// A property chunk whose slot 0 holds the list (the other slots empty).
-Twin prop_chunk(const Twin& list) {
-  Twin chunk;
-  chunk.u32(1028);
-  for (int s = 1; s <= 256; ++s) chunk.u32(static_cast<uint32_t>(1028 + list.size()));
-  chunk.append(list);
-  return chunk;
-}
-
-Twin values(std::initializer_list<uint32_t> u16s, std::initializer_list<uint32_t> u32s = {}) {
-  Twin t;
-  for (uint32_t v : u16s) t.u16(v);
-  for (uint32_t v : u32s) t.u32(v);
-  return t;
-}
-
 TEST_F(SwapConvTest, PropertyListsConvertByTag) {
   Twin tag12 = values({0x0102, 0x0304}, {0x05060708});
   Twin tag28;
@@ -252,6 +197,7 @@ TEST_F(SwapConvTest, PropertyListsConvertByTag) {
   Twin list = plist({{5, values({}, {1, 2})},
                      {11, values({1, 2, 3, 4})},
                      {12, tag12},
+                     {15, motion_path()},
                      {21, values({}, {0x00140028, 0x01E00280})},
                      {28, tag28},
                      {29, comment},
@@ -291,7 +237,6 @@ TEST_F(SwapConvTest, DamagedPropertiesStopTheConversion) {
       {"fixed-size tag too short", plist({{12, values({1, 2})}}), ERR_FILE_DAMAGED},
       {"chunk-list count beyond its value", plist({{35, values({5, 0}, {1})}}), ERR_FILE_DAMAGED},
       {"chunk list without its count", plist({{35, values({5})}}), ERR_FILE_DAMAGED},
-      {"motion path", plist({{15, values({1, 2})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
       {"styled text shorter than its header", plist({{17, values({1, 2})}}), ERR_FILE_DAMAGED},
       {"trigger list of a broken length", plist({{3001, values({1}, {0, 0, 0})}}), ERR_FILE_DAMAGED},
       {"expression header cut", plist({{1001, values({70, 7})}}), ERR_FILE_DAMAGED},
@@ -459,6 +404,8 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
       {"clipboard information", 15,
        group({{1, values({1, 2, 3})}, {2, clip}, {3, values({4, 5})}, {8, untouched}})},
       {"names: tags and lengths only", 7, group({{1, untouched}, {2, untouched}})},
+      {"button table", 16, group({{1, values({6, 40})}, {40, button_style()}})},
+      {"button info: field 1 stays", 17, group({{1, untouched}, {40, button_info()}, {41, untouched}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,13 +427,18 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
       {"field passing the record", 5, passing, ERR_FILE_DAMAGED},
       {"value too short for its kind", 11, group({{1, values({0, 1})}}), ERR_FILE_DAMAGED},
       {"fixed field too short", 2, group({{1, values({1, 2})}}), ERR_FILE_DAMAGED},
-      {"button table", 16, group({{1, values({6, 0})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
-      {"button info", 17, group({{1, values({6, 0})}}), ERR_OLD_FORMAT_UNCONVERTIBLE},
+      {"button table of another version", 16, group({{1, values({5, 40})}}), ERR_FILE_DAMAGED},
+      {"button style of a broken length", 16, group({{1, values({6, 40})}, {40, values({1, 2, 3})}}),
+       ERR_FILE_DAMAGED},
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.name);
+    const bool alert = c.kind == 16;  // refused button data is shown to the author
+    if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
     EXPECT_EQ(run(c.record.be, [&](MemHandle b, uint32_t n) { return swap_field_group(b, n, c.kind); }).second,
               c.error);
+    EXPECT_EQ(swap_take_alert_shown(), alert);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
   }
 }
 
@@ -543,7 +495,8 @@ class SwapWorldTest : public ndtest::WorldTest {
         data = {0, 1, 0, 14};
         data.resize(18, 9);
         data.insert(data.end(), {0, 0});
-        if (i == broken && s.slot != 31 && s.slot != 33) data[3] = 40;
+        // The button table's field 1 of 14 bytes is refused as it is.
+        if (i == broken && s.slot != 31) data[3] = 40;
       }
       ASSERT_EQ(rmtest::put(ndworld_key(1, number_of(i)), std::string(data.begin(), data.end())), 0);
       original_[i] = data;
@@ -562,9 +515,10 @@ TEST_F(SwapWorldTest, TablesConvertInOrderUntilTheFirstError) {
     swap_set_enabled(false);
     fill(broken);
     swap_set_enabled(true);
-    const int32_t slot = kOrder[broken].slot;
-    const ErrorCode expected = slot == 31 || slot == 33 ? ERR_OLD_FORMAT_UNCONVERTIBLE : ERR_FILE_DAMAGED;
-    EXPECT_EQ(swap_world_tables(1, 0), expected);
+    const bool alert = kOrder[broken].slot == 31;  // refused button data is shown
+    if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+    EXPECT_EQ(swap_world_tables(1, 0), ERR_FILE_DAMAGED);
+    EXPECT_EQ(swap_take_alert_shown(), alert);
     for (size_t i = 0; i < std::size(kOrder); ++i) {
       const int32_t s = kOrder[i].slot;
       if (i != broken && (s == 31 || s == 33 || s == 25)) continue;
@@ -583,12 +537,14 @@ TEST_F(SwapWorldTest, LibrariesClearTheButtonSlots) {
   EXPECT_EQ(ndworld_get_slot(1, 33), 0);
   EXPECT_EQ(stored(16), original_[16]) << "not converted";
   EXPECT_NE(stored(28), original_[28]) << "the last step was reached";
-  // As a piece, the button table stops the conversion.
+  // As a piece, the button table is converted (here refused, with its alert).
   swap_set_enabled(false);
   fill(std::size(kOrder));
   ndworld_set_slot(1, 31, number_of(16));
   swap_set_enabled(true);
-  EXPECT_EQ(swap_world_tables(1, 0), ERR_OLD_FORMAT_UNCONVERTIBLE);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  EXPECT_EQ(swap_world_tables(1, 0), ERR_FILE_DAMAGED);
+  EXPECT_TRUE(swap_take_alert_shown());
 }
 
 // Chunks of a group that was not loaded yet are converted as they load.
@@ -643,20 +599,20 @@ TEST_F(SwapLoadTest, ChunksConvertAsTheyLoad) {
 }
 
 TEST_F(SwapLoadTest, AChunkThatCannotBeConvertedDoesNotLoad) {
-  ASSERT_EQ(create(1, "motion.kvp"), 0);
+  ASSERT_EQ(create(1, "damaged.kvp"), 0);
   ASSERT_EQ(node_grow(1, 512), 1);
   ASSERT_EQ(save_and_close(1), 0);
-  ASSERT_EQ(open(1, "motion.kvp"), 0);
+  ASSERT_EQ(open(1, "damaged.kvp"), 0);
   const NodeId node = ndworld_node(1, 256);
-  Twin props = prop_chunk(plist({{15, values({1, 2})}}));
+  Twin props = prop_chunk(plist({{12, values({1, 2})}}));  // too short for its tag
   const RecordKey key = ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(1)));
   ASSERT_EQ(rmtest::put(key, std::string(props.be.begin(), props.be.end())), 0);
   swap_set_enabled(true);
   EXPECT_EQ(ndgroup_load_chunk(node), 0u);
-  EXPECT_EQ(record_last_error(), ERR_OLD_FORMAT_UNCONVERTIBLE);
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED);
   EXPECT_EQ(record_get_cached(key), 0u) << "no half-converted block stays cached";
   EXPECT_EQ(ndgroup_load_chunk(node), 0u);
-  EXPECT_EQ(record_last_error(), ERR_OLD_FORMAT_UNCONVERTIBLE) << "the stored bytes are untouched";
+  EXPECT_EQ(record_last_error(), ERR_FILE_DAMAGED) << "the stored bytes are untouched";
 }
 
 }  // namespace
@@ -694,7 +650,9 @@ TEST_F(SwapConvTest, MutatedDataNeverLeadsOutside) {
         error = run(data, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second;
       } else {
         const int32_t kind = static_cast<int32_t>(next() % 18);
+        if (kind == 16) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");  // refused button data is shown
         error = run(data, [kind](MemHandle b, uint32_t n) { return swap_field_group(b, n, kind); }).second;
+        if (kind == 16 && !swap_take_alert_shown()) pmodal_script_clear();
       }
       EXPECT_TRUE(error == 0 || error == ERR_FILE_DAMAGED || error == ERR_OLD_FORMAT_UNCONVERTIBLE) << error;
     }

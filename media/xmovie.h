@@ -1,0 +1,15 @@
+// External movies: movies played by an external movie driver ("*.xmo"),
+// named by an icon's location list and settings.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+
+using NodeId = uint32_t;
+
+// Converts the icon's stored movie settings written on the other platform,
+// through the driver of the movie that the (converted) location list
+// names; called with byte swapping turned off. No driver can be asked yet,
+// so the settings are refused whole with 5013 and nothing is changed.
+ErrorCode xmovie_swap_settings(NodeId icon, const uint8_t* locations, uint32_t size);
