@@ -182,6 +182,34 @@ TEST_F(FlwgfxTest, ScalingDrawsTheSourceRectangleAtTheNewSize) {
   EXPECT_EQ(pixels_of(coded).header.compression, PDIB_RLE8);
 }
 
+// Every depth comes out at its own depth: two pixels, red then blue,
+// drawn twice as wide.
+TEST_F(FlwgfxTest, ScalingKeepsTheImagesDepth) {
+  struct Case {
+    uint16_t bits;
+    Bytes row;       // the two pixels, padded to 4 bytes
+    Bytes expected;  // the four pixels, padded
+  } cases[] = {
+      {4, {0x12, 0, 0, 0}, {0x11, 0x22, 0, 0}},
+      {16, {0x00, 0x7C, 0x1F, 0x00}, {0x00, 0x7C, 0x00, 0x7C, 0x1F, 0x00, 0x1F, 0x00}},
+      {24, {0, 0, 255, 255, 0, 0, 0, 0}, {0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0}},
+      {32, {0, 0, 255, 0, 255, 0, 0, 0}, {0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    PDibHeader h = pdibtest::header(2, 1, c.bits, 0, c.bits == 4 ? 3 : 0);
+    Bytes table;
+    if (c.bits == 4) table = {255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0};  // white, red, blue
+    PackedDib out = 0;
+    ASSERT_EQ(flwopt_scale_bitmap(h, table, c.row, Rect{0, 0, 2, 1}, 4, 1, &out), 0) << c.bits;
+    pigtest::List scaled(out);
+    const Pixels p = pixels_of(scaled);
+    EXPECT_EQ(p.header.bit_count, c.bits);
+    EXPECT_EQ(p.header.compression, 0u) << c.bits;
+    EXPECT_EQ(p.table, table) << c.bits;
+    EXPECT_EQ(p.bits, c.expected) << c.bits;
+  }
+}
+
 // Sizes beyond the limits of a bitmap are refused before anything is made
 // for them; products of the two sides do not overflow.
 TEST_F(FlwgfxTest, ScalingBeyondTheBitmapLimitsGivesFour) {
