@@ -57,7 +57,7 @@ void add_graphics(NodeId icon, int32_t n) {
   PigStream stream{};
   stream.current = &current;
   stream.pending = &pending;
-  if (!pigstrm_create(kPiece, &stream, 512, 512)) return;
+  if (pigstrm_create(kPiece, &stream, 512, 512) != PIG_OK) return;
   for (int32_t i = 0; i < 6; ++i) {
     pigapi_write_rect(&stream, Rect{i * 10, n % 100, i * 10 + 40, n % 100 + 30});
     pigapi_write_line(&stream, 0, i * 7, 200, i * 9);
