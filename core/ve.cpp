@@ -9,7 +9,9 @@
 #include "core/ve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/mem32.h"
@@ -31,7 +33,12 @@ unsigned char* bytes_of(MemHandle block) { return static_cast<unsigned char*>(pm
 template <uint32_t W>
 uint32_t get_offset_w(const unsigned char* table, int64_t j) {
   const unsigned char* p = table + j * W;
-  if constexpr (W == 2) {
+  using Word = std::conditional_t<W == 2, uint16_t, uint32_t>;
+  if constexpr (std::endian::native == std::endian::little) {
+    Word v;
+    std::memcpy(&v, p, W);
+    return v;
+  } else if constexpr (W == 2) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8;
   } else {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -66,14 +73,18 @@ int64_t checked_count_w(const unsigned char* table, size_t size) {
   uint32_t first = get_offset_w<W>(table, 0);
   if (first < W || first % W != 0 || first > size) return -1;
   int64_t n = first / W - 1;
-  uint32_t previous = first;
-  bool descending = false;
-  for (int64_t j = 1; j <= n; ++j) {
-    uint32_t offset = get_offset_w<W>(table, j);
-    descending |= offset < previous;
-    previous = offset;
+  // Every replace walks the table: four pairs a step, without a branch per
+  // offset.
+  uint32_t descending = 0;
+  int64_t j = 1;
+  for (; j + 3 <= n; j += 4) {
+    const uint32_t a = get_offset_w<W>(table, j - 1), b = get_offset_w<W>(table, j);
+    const uint32_t c = get_offset_w<W>(table, j + 1), d = get_offset_w<W>(table, j + 2);
+    const uint32_t e = get_offset_w<W>(table, j + 3);
+    descending |= (b < a) | (c < b) | (d < c) | (e < d);
   }
-  return !descending && previous <= size ? n : -1;
+  for (; j <= n; ++j) descending |= get_offset_w<W>(table, j) < get_offset_w<W>(table, j - 1);
+  return descending == 0 && get_offset_w<W>(table, n) <= size ? n : -1;
 }
 
 // The element count n, or -1 when the table does not fit the block: offset
