@@ -1126,6 +1126,8 @@ const ResString g_res_strings[] = {
     {1251, "%ld icons"},
     {1252, "%s file '%s'"},
     {1253, "%d icon(s) total, %k K bytes"},
+    // The user-records file beside a piece.
+    {1474, "rec"},  // its extension
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];
