@@ -13,6 +13,7 @@
 #include "dialogs/stdfil.h"
 #include "engine/exrec.h"
 #include "flowline/clwnd.h"
+#include "flowline/image.h"
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
 #include "model/clib.h"
@@ -92,6 +93,8 @@ int32_t save_refresh_library(int32_t world) {
 }
 
 ErrorCode save_prepare(int32_t world) {
+  // The display being edited is stored into its icon and opened again.
+  if (image_suspend_editing()) image_resume_editing();
   if (MemHandle released = cmd_clear_operation()) mem32_free(released);
   if (world == kCurrentPiece) mark_store_markers();
   return 0;
