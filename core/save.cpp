@@ -197,7 +197,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
     if (world == kCurrentPiece) {
       nmenu_update_recent_files(chosen);
     } else if (library) {
-      error = cllibs_set_library_location(cllibs_find_library_by_world(world), chosen);
+      if (const int32_t n = cllibs_find_library_by_world(world)) error = cllibs_set_library_location(n, chosen);
       save_refresh_library(world);
       // The piece names the library by its location.
       if (ndworld_is_open(kCurrentPiece)) ndworld_set_dirty(kCurrentPiece, 1);
