@@ -22,21 +22,13 @@
 #include <vector>
 
 #include "bench_store.h"
+#include "piece_gen.h"
 #include "core/flwopt.h"
-#include "core/ndgroup.h"
-#include "graphics/pigapi.h"
-#include "graphics/pigstrm.h"
-#include "model/bkptr.h"
-#include "model/hypertxt.h"
-#include "model/node.h"
-#include "script/ev_scan.h"
-#include "script/var.h"
 
 namespace {
 
 constexpr int32_t kPiece = 1;
 constexpr int32_t kTarget = 25;
-constexpr uint16_t kTagCalc = 1000;
 
 double g_small_per_icon = 0;
 
@@ -44,68 +36,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-NodeId add(NodeId parent, int32_t type, const std::string& title) {
-  NodeId node = node_create(kPiece, type, title.c_str(), 0);
-  if (node) node_link_at(node, parent, 2, node_count_children(parent) + 1);
-  return node;
-}
-
-void add_graphics(NodeId icon, int32_t n) {
-  PigDrawState current{}, pending{};
-  pigstrm_init_state(&current);
-  pigstrm_init_state(&pending);
-  PigStream stream{};
-  stream.current = &current;
-  stream.pending = &pending;
-  if (!pigstrm_create(kPiece, &stream, 512, 512)) return;
-  for (int32_t i = 0; i < 6; ++i) {
-    pigapi_write_rect(&stream, Rect{i * 10, n % 100, i * 10 + 40, n % 100 + 30});
-    pigapi_write_line(&stream, 0, i * 7, 200, i * 9);
-    pigapi_write_oval(&stream, Rect{5, 5 + i, 60, 60 + i});
-  }
-  MemHandle list = pigstrm_close(&stream, nullptr);
-  if (!list) return;
-  const uint16_t number = node_ensure_graphics_record(icon);
-  record_write(ndworld_key(kPiece, number), list, static_cast<int32_t>(pmem_size(list)));
-  record_release(ndworld_key(kPiece, number), 0);
-}
-
-void add_calc(NodeId icon, int32_t n, NodeId named) {
-  char title[64];
-  node_get_title(named, title, sizeof title);
-  const std::string source = "total := total + " + std::to_string(n) + " * IconID@\"" + title + "\"";
-  MemHandle block = 0;
-  int32_t size = 0, position = 0, length = 0;
-  if (ev_scan_compile(icon, source.c_str(), &block, &size, 1, '.', ',', &position, &length) != 0) return;
-  ndgroup_set_prop_hand(icon, kTagCalc, block, static_cast<uint32_t>(size));
-  pmem_free(block);
-  bkptr_add_icon_refs(icon, nullptr);
-}
-
 // A piece of `icons` icons below the root in maps of 20.
 void build_piece(const BenchStore& store, int32_t icons) {
   store.open_piece(kPiece, "piece.kvp");
-  var_define_variable(0, nullptr, kPiece, "total");
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
-  NodeId map = 0;
-  NodeId display = 0;
-  for (int32_t n = 0; n < icons; ++n) {
-    if (n % 20 == 0) {
-      map = add(root, NODE_MAP, "Map " + std::to_string(n / 20));
-      continue;
-    }
-    const std::string title = "Icon " + std::to_string(n);
-    if (n % 2 == 0) {
-      display = add(map, NODE_DISPLAY, title);
-      add_graphics(display, n);
-      node_set_comment(display, ("The text shown on screen " + std::to_string(n)).c_str());
-      const char keywords[] = "intro\0lesson\0";
-      hypertxt_write_index_item(display, keywords, sizeof keywords, HYPERTXT_KIND_KEYWORDS);
-    } else {
-      add_calc(add(map, NODE_CALC, title), n, display ? display : map);
-    }
-  }
-  ndworld_save(kPiece, 0);
+  piecegen::build(kPiece, icons);
 }
 
 SpecRoot* spec_in(const BenchStore& store, const char* name) {

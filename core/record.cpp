@@ -423,12 +423,8 @@ uint16_t record_find_free_number(RecordKey key) {
   uint16_t number = rmfmt_key_number(key);
   if (!s || number == 0 || rmdir_is_fixed(s)) return 0;
   // Upward from a positive start, downward from a negative one (as signed
-  // 16-bit values); the search guesses consecutive runs at once.
-  int step = rmfmt_signed(number) < 1 ? -1 : 1;
-  for (uint32_t candidate = number; candidate != 0 && candidate <= 0xFFFF; candidate += step) {
-    if (rmdir_search(s, static_cast<uint16_t>(candidate)) < 0) return static_cast<uint16_t>(candidate);
-  }
-  return 0;
+  // 16-bit values).
+  return rmdir_first_free(s, number, rmfmt_signed(number) < 1 ? -1 : 1);
 }
 
 uint16_t record_new_id(RecordKey key) {

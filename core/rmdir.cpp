@@ -17,6 +17,7 @@
 #include "core/rmdir.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -228,6 +229,44 @@ int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
     }
   }
   return -1 - stored_insertion(s, number, low);
+}
+
+uint16_t rmdir_first_free(RecordFileSlot* s, uint16_t number, int32_t step) {
+  if (number == 0 || rmdir_is_fixed(s)) return 0;
+  int32_t count = rmdir_count(s);
+  // The first place in the block whose number is not below the start.
+  int32_t low = 0, high = count;
+  while (low < high) {
+    int32_t mid = low + (high - low) / 2;
+    if (number_in_block(s, mid) < number) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  const int32_t at = low;
+  if (at == count || number_in_block(s, at) != number) return number;
+  // Numbers ascend strictly, so the entries from `at` to q are one run of
+  // consecutive numbers exactly when their numbers differ by q - at: the
+  // run's end is found by halving too, and the number past it is free.
+  auto in_run = [&](int32_t q) {
+    return std::abs(int32_t{number_in_block(s, q)} - number) == std::abs(q - at);
+  };
+  if (step > 0) {
+    int32_t last = at, beyond = count;  // in_run(last), !in_run(beyond) or beyond is the end
+    while (beyond - last > 1) {
+      int32_t mid = last + (beyond - last) / 2;
+      (in_run(mid) ? last : beyond) = mid;
+    }
+    uint32_t free = uint32_t{number_in_block(s, last)} + 1;
+    return free > 0xFFFF ? 0 : static_cast<uint16_t>(free);
+  }
+  int32_t first = at, before = -1;  // in_run(first), !in_run(before) or before is the start
+  while (first - before > 1) {
+    int32_t mid = before + (first - before) / 2;
+    (in_run(mid) ? first : before) = mid;
+  }
+  return static_cast<uint16_t>(number_in_block(s, first) - 1);  // 0 when the run reaches 1
 }
 
 ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {

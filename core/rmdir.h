@@ -29,6 +29,10 @@ void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& 
 // The index of the number in a sorted directory, or -1 - the insertion
 // point.
 int32_t rmdir_search(RecordFileSlot* s, uint16_t number);
+// The first number from the start on that no entry uses, counting upward
+// (step 1) or downward (step -1) as unsigned values; 0 when there is none
+// before 0xFFFF or 1 is passed, for a fixed-index directory, or a start of 0.
+uint16_t rmdir_first_free(RecordFileSlot* s, uint16_t number, int32_t step);
 // Inserts a zeroed entry with the number at the insertion point, growing
 // and rewriting the directory when it has no room; 5014 in a fixed-index
 // directory.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/fspglue.h"
@@ -172,31 +173,82 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
     }
   }
   std::sort(pending.begin(), pending.end());
+
+  // The bytes each record puts on the disk: its block, padded with zeros to
+  // the entry's length (a fixed-index record keeps its length when its
+  // block is shorter), rather than read past the block's end.
+  struct Item {
+    RecordKey key;
+    int64_t position;
+    int64_t length;  // 0: nothing to write
+  };
+  std::vector<Item> items;
+  items.reserve(pending.size());
   for (const auto& [position, key] : pending) {
     RecordDirEntry entry{};
     uint16_t n = rmlru_find(key);
     if (!n) continue;
-    RecordCacheEntry* e = rmlru_entry(n);
-    if (rmdir_get_entry(key, &entry, nullptr) && entry.length > 0 && entry.position != 0 && e->block) {
-      PmemLock lock(e->block);
-      int64_t have = std::min<int64_t>(pmem_size(e->block), entry.length);
-      if (ErrorCode error = rmhnd_write_at(s, lock.data(), static_cast<int32_t>(have), static_cast<int32_t>(position))) {
-        return error;
-      }
-      // A block shorter than its entry (a fixed-index record keeps its
-      // length) is padded with zeros rather than read past its end.
-      for (int64_t at = have; at < entry.length;) {
-        int32_t chunk = static_cast<int32_t>(std::min<int64_t>(sizeof kZeros, entry.length - at));
-        if (ErrorCode error = rmhnd_write_at(s, kZeros, chunk, static_cast<int32_t>(position + at))) return error;
-        at += chunk;
+    const bool data = rmdir_get_entry(key, &entry, nullptr) && entry.length > 0 && entry.position != 0 &&
+                      rmlru_entry(n)->block;
+    items.push_back({key, position, data ? int64_t{entry.length} : 0});
+  }
+  auto put_record = [&](const Item& item, auto&& write) -> ErrorCode {
+    MemHandle block = rmlru_entry(rmlru_find(item.key))->block;
+    PmemLock lock(block);
+    int64_t have = std::min<int64_t>(pmem_size(block), item.length);
+    if (ErrorCode error = write(lock.data(), have, item.position)) return error;
+    for (int64_t at = have; at < item.length;) {
+      int64_t chunk = std::min<int64_t>(sizeof kZeros, item.length - at);
+      if (ErrorCode error = write(kZeros, chunk, item.position + at)) return error;
+      at += chunk;
+    }
+    return 0;
+  };
+  auto write_direct = [&](const uint8_t* data, int64_t n, int64_t position) {
+    return rmhnd_write_at(s, data, static_cast<int32_t>(n), static_cast<int32_t>(position));
+  };
+
+  // Records that lie end to end go out together, gathered in a buffer, so
+  // that a file written in one pass takes few large writes. A record is
+  // marked clean only once its bytes are written: after a failed write it
+  // stays unwritten, its block stays cached and a later save writes it.
+  std::unique_ptr<CopyBuffer> buffer;
+  for (size_t i = 0; i < items.size();) {
+    size_t end = i + 1;
+    if (items[i].length > 0) {
+      while (end < items.size() && items[end].length > 0 &&
+             items[end].position == items[end - 1].position + items[end - 1].length) {
+        ++end;
       }
     }
-    e = rmlru_entry(n);
-    e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
-    if (e->lock_count == 0 && e->block) {
-      mem32_set_discardable(e->block, 1);
-      rmlru_append(n);
+    if (end - i > 1 && !buffer) {
+      buffer = std::make_unique<CopyBuffer>(kCopyBufferMax);
+      // Without memory for the buffer every record is written on its own.
     }
+    if (end - i > 1 && buffer->ok()) {
+      buffer->start(s->file, items[i].position);
+      auto gather = [&](const uint8_t* data, int64_t n, int64_t) { return buffer->put(data, n); };
+      for (size_t j = i; j < end; ++j) {
+        if (ErrorCode error = put_record(items[j], gather)) return error;
+      }
+      if (ErrorCode error = buffer->write_out()) return error;
+    } else {
+      for (size_t j = i; j < end; ++j) {
+        if (items[j].length > 0) {
+          if (ErrorCode error = put_record(items[j], write_direct)) return error;
+        }
+      }
+    }
+    for (size_t j = i; j < end; ++j) {
+      uint16_t n = rmlru_find(items[j].key);
+      RecordCacheEntry* e = rmlru_entry(n);
+      e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
+      if (e->lock_count == 0 && e->block) {
+        mem32_set_discardable(e->block, 1);
+        rmlru_append(n);
+      }
+    }
+    i = end;
   }
   return 0;
 }

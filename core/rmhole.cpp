@@ -159,6 +159,21 @@ int32_t rmhole_take(RecordFileSlot* s, int32_t n) {
     if (it == sets->lengths.end()) return 0;
     LengthKey key = *it;
     hole = {key.position, key.length};
+    if (key.length > n && sets->positions.find(key.position + key.length) == sets->positions.end()) {
+      // The rest stays a hole, as rmhole_add would make it: nothing ends
+      // where it starts (the part taken does), nothing starts where it ends,
+      // and it goes before its equals. The sets' nodes are reused.
+      const LengthKey rest{key.length - n, --sets->front, key.position + n};
+      auto length_node = sets->lengths.extract(it);
+      length_node.value() = rest;
+      sets->lengths.insert(std::move(length_node));
+      auto position_node = sets->positions.extract(key.position);
+      position_node.key() = rest.position;
+      position_node.mapped() = rest;
+      sets->positions.insert(std::move(position_node));
+      s->header.free_bytes -= static_cast<uint32_t>(n);
+      return hole.position;
+    }
     removed(s, key.length);
     sets->erase(key);
   }

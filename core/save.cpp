@@ -11,13 +11,21 @@
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
+#include "engine/exrec.h"
+#include "flowline/clwnd.h"
+#include "flowline/image.h"
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
 #include "model/clib.h"
+#include "model/cllibs.h"
+#include "model/node.h"
+#include "model/title.h"
+#include "platform/pcp1252.h"
 #include "platform/pcursor.h"
 #include "platform/pwin.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
+#include "shell/nmenu.h"
 
 namespace {
 
@@ -44,9 +52,49 @@ void begin_wait() {
   waitcurs_spin();
 }
 
+// The piece's user-records file follows the piece to its new name (in the
+// records file's own folder), written there as a copy of its open store;
+// the records spec changes only when that worked.
+ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
+  SpecRoot* records = nullptr;
+  const uint16_t records_world = exrec_records_world(&records);
+  if (!records_world || !records) return 0;
+  char piece_name[kNameBytes] = {}, records_name[kNameBytes] = {}, file_name[kNameBytes] = {};
+  fspglue_get_base_name(piece, piece_name, sizeof piece_name);
+  fspglue_get_base_name(records, records_name, sizeof records_name);
+  if (pcp1252_compare_nocase(piece_name, records_name) == 0) return 0;
+  SpecRoot* moved = fspglue_copy_spec(records);
+  if (!moved) return ERR_OUT_OF_MEMORY;
+  fspglue_get_file_name(piece, file_name, sizeof file_name);
+  fspglue_set_file_name(moved, file_name);
+  exrec_set_piece_file_type(moved);
+  const bool open = exrec_records_file_missing() == 0;
+  if (open) {
+    if (ErrorCode error = close_write_world_file(records_world, moved, 1, 0)) {
+      fspglue_free_spec(moved);
+      return error;
+    }
+  }
+  SpecRoot* old_records = fspglue_copy_spec(records);
+  fspglue_assign_spec(records, moved);
+  fspglue_free_spec(moved);
+  if (piece_was_untitled && open && old_records) fs_delete_file(old_records);
+  if (old_records) fspglue_free_spec(old_records);
+  return 0;
+}
+
 }  // namespace
 
+int32_t save_refresh_library(int32_t world) {
+  const WindowId window = cllibs_get_library_by_world(world);
+  if (!window) return 0;
+  clib_window_update_controls(window);
+  return 1;
+}
+
 ErrorCode save_prepare(int32_t world) {
+  // The display being edited is stored into its icon and opened again.
+  if (image_suspend_editing()) image_resume_editing();
   if (MemHandle released = cmd_clear_operation()) mem32_free(released);
   if (world == kCurrentPiece) mark_store_markers();
   return 0;
@@ -137,6 +185,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
     shown = true;
     error = ERR_DISK_FULL;
   }
+  const bool was_untitled = ndworld_is_untitled(world) != 0;
   if (!error) error = save_flush_world(world, 0, purge_styles, 1);
   if (!error) error = close_write_world_file(world, chosen, 1, compact);
   if (!error) {
@@ -145,6 +194,18 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   }
   if (!error) {
     if (spec) fspglue_assign_spec(spec, chosen);
+    if (world == kCurrentPiece) {
+      nmenu_update_recent_files(chosen);
+    } else if (library) {
+      if (const int32_t n = cllibs_find_library_by_world(world)) error = cllibs_set_library_location(n, chosen);
+      save_refresh_library(world);
+      // The piece names the library by its location.
+      if (ndworld_is_open(kCurrentPiece)) ndworld_set_dirty(kCurrentPiece, 1);
+    }
+  }
+  if (!error && world == kCurrentPiece) error = move_records_file(chosen, was_untitled);
+  if (!error) {
+    title_update_windows(ndworld_node(world, library ? NODE_LIBRARY_ROOT : NODE_ROOT));
     if (g_last_saved) fspglue_free_spec(g_last_saved);
     g_last_saved = fspglue_copy_spec(chosen);
   }

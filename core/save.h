@@ -24,6 +24,9 @@ ErrorCode save_flush_world(int32_t world, int32_t skip_prepare, int32_t purge_st
 // shortfall and 1.
 int32_t save_check_disk_space(int64_t needed, SpecRoot* spec);
 ErrorCode save_prepare(int32_t world);
+// When the library whose open file is the world has a library window:
+// refreshes that window's controls and answers 1; 0 when it has none.
+int32_t save_refresh_library(int32_t world);
 
 // 1 when the current piece's volume has more than n + 10240 bytes free and
 // m + 65536 bytes of memory can be had; else alert 22 and 0.

@@ -9,7 +9,9 @@
 #include "core/ve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/mem32.h"
@@ -25,16 +27,64 @@ constexpr Form kLong{4, INT32_MAX};
 
 unsigned char* bytes_of(MemHandle block) { return static_cast<unsigned char*>(pmem_address(block)); }
 
+// Offsets of either width, little-endian whatever the host. The width is a
+// template argument in the loops over whole tables, which every replace
+// walks, so that each offset is one load.
+template <uint32_t W>
+uint32_t get_offset_w(const unsigned char* table, int64_t j) {
+  const unsigned char* p = table + j * W;
+  using Word = std::conditional_t<W == 2, uint16_t, uint32_t>;
+  if constexpr (std::endian::native == std::endian::little) {
+    Word v;
+    std::memcpy(&v, p, W);
+    return v;
+  } else if constexpr (W == 2) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+  } else {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  }
+}
+
+template <uint32_t W>
+void put_offset_w(unsigned char* table, int64_t j, uint32_t v) {
+  unsigned char* p = table + j * W;
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  if constexpr (W == 4) {
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+  }
+}
+
 uint32_t get_offset(const unsigned char* table, Form f, int64_t j) {
-  const unsigned char* p = table + j * f.width;
-  uint32_t v = 0;
-  for (uint32_t i = f.width; i-- > 0;) v = (v << 8) | p[i];
-  return v;
+  return f.width == 2 ? get_offset_w<2>(table, j) : get_offset_w<4>(table, j);
 }
 
 void put_offset(unsigned char* table, Form f, int64_t j, uint32_t v) {
-  unsigned char* p = table + j * f.width;
-  for (uint32_t i = 0; i < f.width; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v);
+  if (f.width == 2) {
+    put_offset_w<2>(table, j, v);
+  } else {
+    put_offset_w<4>(table, j, v);
+  }
+}
+
+template <uint32_t W>
+int64_t checked_count_w(const unsigned char* table, size_t size) {
+  uint32_t first = get_offset_w<W>(table, 0);
+  if (first < W || first % W != 0 || first > size) return -1;
+  int64_t n = first / W - 1;
+  // Every replace walks the table: four pairs a step, without a branch per
+  // offset.
+  uint32_t descending = 0;
+  int64_t j = 1;
+  for (; j + 3 <= n; j += 4) {
+    const uint32_t a = get_offset_w<W>(table, j - 1), b = get_offset_w<W>(table, j);
+    const uint32_t c = get_offset_w<W>(table, j + 1), d = get_offset_w<W>(table, j + 2);
+    const uint32_t e = get_offset_w<W>(table, j + 3);
+    descending |= (b < a) | (c < b) | (d < c) | (e < d);
+  }
+  for (; j <= n; ++j) descending |= get_offset_w<W>(table, j) < get_offset_w<W>(table, j - 1);
+  return descending == 0 && get_offset_w<W>(table, n) <= size ? n : -1;
 }
 
 // The element count n, or -1 when the table does not fit the block: offset
@@ -44,16 +94,14 @@ int64_t checked_count(MemHandle block, Form f) {
   size_t size = pmem_size(block);
   const unsigned char* table = bytes_of(block);
   if (!table || size < f.width) return -1;
-  uint32_t first = get_offset(table, f, 0);
-  if (first < f.width || first % f.width != 0 || first > size) return -1;
-  int64_t n = first / f.width - 1;
-  uint32_t previous = first;
-  for (int64_t j = 1; j <= n; ++j) {
-    uint32_t offset = get_offset(table, f, j);
-    if (offset < previous) return -1;
-    previous = offset;
+  return f.width == 2 ? checked_count_w<2>(table, size) : checked_count_w<4>(table, size);
+}
+
+template <uint32_t W>
+void shift_offsets_w(unsigned char* table, int64_t from, int64_t to, int64_t delta) {
+  for (int64_t j = from; j <= to; ++j) {
+    put_offset_w<W>(table, j, static_cast<uint32_t>(get_offset_w<W>(table, j) + delta));
   }
-  return previous <= size ? n : -1;
 }
 
 MemHandle new_block(Form f, int32_t n, int32_t k, int32_t size) {
@@ -92,7 +140,7 @@ bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int3
     if (!grown) return false;
   }
   unsigned char* bytes = bytes_of(block);
-  std::memmove(bytes + next + delta, bytes + next, used - next);
+  if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
     // Failure to shrink only leaves slack after the used size.
     if (f.width == 2) {
@@ -104,8 +152,12 @@ bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int3
   }
   if (length > 0) std::memcpy(bytes + start, data, static_cast<size_t>(length));
   if (even > length) bytes[start + length] = 0;  // pad byte
-  for (int64_t j = i + 1; j <= n; ++j) {
-    put_offset(bytes, f, j, static_cast<uint32_t>(get_offset(bytes, f, j) + delta));
+  if (delta != 0) {
+    if (f.width == 2) {
+      shift_offsets_w<2>(bytes, i + 1, n, delta);
+    } else {
+      shift_offsets_w<4>(bytes, i + 1, n, delta);
+    }
   }
   return true;
 }

@@ -2,8 +2,12 @@
 // keeps what must survive between sessions (position, variables, scores),
 // opened as record-file slot 23.
 //
-// Only the question other code asks so far is here; the store itself comes
-// with the presentation engine. Until then no records file is ever open.
+// Only what other code asks of it so far is here; the store itself comes
+// with the presentation engine, which names its world and file through
+// exrec_set_records_world. Until then no records file is set.
+//
+// Invariant: the spec that exrec_records_world hands out is the store's own
+// holder, valid until the records world is set again.
 #pragma once
 
 #include <cstdint>
@@ -11,5 +15,14 @@
 class SpecRoot;
 
 // The world number of the current piece's user-records file, 0 when none is
-// open; *spec (when given) gets that file's spec, or null.
+// set; *spec (when given) gets the store's holder of that file's spec, or
+// null. Saving the piece under a new name moves the records file by
+// assigning a new spec to that holder.
 uint16_t exrec_records_world(SpecRoot** spec);
+// 1 when a records world is set but has no open record file, else 0.
+int32_t exrec_records_file_missing();
+// Gives the spec the extension of user-records files ("rec", string 1474).
+void exrec_set_piece_file_type(SpecRoot* spec);
+
+// Sets the records world and a copy of its file's spec (world 0: none).
+void exrec_set_records_world(uint16_t world, SpecRoot* spec);

@@ -1126,14 +1126,16 @@ const ResString g_res_strings[] = {
     {1251, "%ld icons"},
     {1252, "%s file '%s'"},
     {1253, "%d icon(s) total, %k K bytes"},
-    // Conversion of a file of the other platform, and the extensions of the
-    // converted file by its type.
+    // Conversion of a file of the other platform.
     {1316, "Converting icon structure"},
     {1317, "Converting icon: %ls"},
     {1324, "Converting file to this platform"},
     {1325, "Copying file"},
     {1326, "Re-indexing text"},
     {1327, "Finishing"},
+    // The user-records file beside a piece.
+    {1474, "rec"},  // its extension
+    // The extensions of a converted file by its type.
     {1475, "mod"},
     {1484, "kl3"},
 };

@@ -402,3 +402,30 @@ TEST_F(CopyTest, SwitchedSlotAnswersForItsNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records written since the last save that lie end to end reach the disk
+// in a few large writes, not one write each; a write that fails on the way
+// leaves them unwritten, so the next save writes every one of them.
+TEST_F(RmsaveTest, RecordsEndToEndAreWrittenTogetherAndAFailedWriteIsRetried) {
+  ASSERT_EQ(open_store("w.kv3", 1), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  auto text = [](uint16_t n) { return std::string(100 + n % 7, static_cast<char>('a' + n % 26)); };
+  constexpr uint16_t kCount = 3000;  // more than one buffer of bytes
+  for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(put(key(n), text(n)), 0);
+
+  phostfile_inject_error_after(PhostfileOp::kWrite, 112, 1, 1);  // the disk is full at the second write
+  EXPECT_EQ(rmhnd_flush(1, 0), ERR_DISK_FULL);
+  phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+  pjournal_start();
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_LT(pjournal_count(), kCount / 20) << "one write per record";
+  pjournal_stop();
+
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
+  for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(get(key(n)), text(n)) << n;
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "core/fspglue.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
+#include "flowline/image.h"
 #include "model/node.h"
 #include "ndtest_util.h"
 #include "platform/pclock.h"
@@ -42,6 +43,8 @@ class SaveTest : public ndtest::WorldTest {
     save_forget_last_saved_spec();
     therm_close();
     while (waitcurs_depth() > 0) waitcurs_stop();
+    image_set_edited_icon(0);
+    image_clear_modified();
     WorldTest::TearDown();
   }
 
@@ -194,6 +197,22 @@ TEST_F(SaveTest, RoomCheckWithoutAPieceFailsOnTheDisk) {
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   EXPECT_EQ(space_check_free(500, 500), 0);
   EXPECT_EQ(alerttest::last_alert_text(), "The disk is full.  You must cancel the selected operation.");
+}
+
+TEST_F(SaveTest, SavingStoresTheDisplayBeingEditedAndOpensItAgain) {
+  saved_piece();
+  const NodeId display = node_create(kPiece, NODE_DISPLAY, "shown", 0);
+  ASSERT_EQ(node_link_at(display, ndworld_node(kPiece, NODE_ROOT), 2, 1), 1);
+  for (int32_t skip_prepare : {1, 0}) {
+    SCOPED_TRACE(skip_prepare ? "prepare skipped" : "prepared");
+    image_set_edited_icon(display);
+    image_mark_modified();
+    ASSERT_EQ(save_save_world(kPiece, 1, skip_prepare, 0, 0), 0);
+    EXPECT_EQ(image_get_edited_icon(), display);  // still open for editing
+    // Its edit was ended (stored) and started afresh, unless the prepare was
+    // skipped.
+    EXPECT_EQ(image_is_modified(), skip_prepare);
+  }
 }
 
 TEST_F(SaveTest, BusyCursorNestsAndShowsItsFramesAfterTheDelay) {

@@ -1,0 +1,13 @@
+// The authoring menus' lists that outlive a run of the program. So far the
+// recent-file list: settings section "RecentFileList", keys "File1" to
+// "File6", full paths, newest first. The File menu that shows the list
+// comes with the authoring menus; until then only the settings are kept.
+//
+// Invariant: the list never names one file twice and holds at most six.
+#pragma once
+
+class SpecRoot;
+
+// Rebuilds the recent-file list with the file (when given) first, followed
+// by the files already listed that are not the same file, up to six.
+void nmenu_update_recent_files(SpecRoot* spec);

@@ -1,0 +1,239 @@
+// What a save under a new name brings along: the recent-file list, the
+// library table's entry and the library window's controls, the captions of
+// windows showing the root, and the piece's user-records file, which moves
+// to the piece's new name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "alert_util.h"
+#include "core/fspglue.h"
+#include "core/ini.h"
+#include "core/message.h"
+#include "core/save.h"
+#include "core/waitcurs.h"
+#include "dialogs/stdfil.h"
+#include "engine/exrec.h"
+#include "flowline/clwnd.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
+#include "model/node.h"
+#include "ndtest_util.h"
+#include "platform/pfolders.h"
+#include "platform/pmodal.h"
+#include "platform/ppath.h"
+#include "platform/pwin.h"
+#include "shell/open.h"
+#include "shell/therm.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr int32_t kPiece = 1;
+constexpr int32_t kRecords = 23;
+constexpr int32_t kLibraryFile = 9;
+constexpr int32_t kOk = 1;
+
+class SaveAsTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    settings_ = std::filesystem::path(pfolders_windows_dir()) / "KV35.INI";
+    std::filesystem::remove(settings_);
+    ASSERT_EQ(ini_open(), 1);
+    cllibs_init();
+    clib_init();
+  }
+  void TearDown() override {
+    exrec_set_records_world(0, nullptr);
+    open_current_piece()->spec = nullptr;
+    open_current_piece()->file_number = 0;
+    if (window_) pwin_destroy(window_);
+    clwnd_reset();
+    clib_close_all_libraries();
+    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
+    clib_free();
+    cllibs_free();
+    pmodal_script_clear();
+    stdfil_type_name(nullptr);
+    save_forget_last_saved_spec();
+    therm_close();
+    while (waitcurs_depth() > 0) waitcurs_stop();
+    ini_close();
+    std::filesystem::remove(settings_);
+    WorldTest::TearDown();
+  }
+
+  void saved_piece() {
+    ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+    NodeId root = ndworld_node(kPiece, NODE_ROOT);
+    NodeId n = node_create(kPiece, NODE_CALC, "icon", 0);
+    ASSERT_EQ(node_link_at(n, root, 2, 1), 1);
+    ASSERT_EQ(save_save_world(kPiece, 1, 0, 0, 0), 0);
+  }
+  // A records file beside the piece, open as the records world, holding
+  // one record.
+  void records_file(const std::string& name) {
+    ASSERT_EQ(create(kRecords, name), 0);
+    ASSERT_EQ(rmtest::put(ndworld_key(kRecords, 40), "kept between sessions"), 0);
+    ASSERT_EQ(ndworld_save(kRecords, 0), 0);
+    rmtest::Spec spec(path(name));
+    exrec_set_records_world(kRecords, spec);
+  }
+  std::string records_path() {
+    SpecRoot* spec = nullptr;
+    exrec_records_world(&spec);
+    char text[261] = {};
+    if (spec) fspglue_get_full_path(spec, text, sizeof text);
+    return text;
+  }
+  std::string windows_path(const std::string& name) { return ppath_from_host(path(name).string()); }
+  void choose(int32_t kind, const std::string& name) {
+    pmodal_script_answer(kind, kOk);
+    stdfil_type_name(windows_path(name).c_str());
+  }
+  static std::string recent(int k) {
+    char text[261] = {};
+    ini_get_string(text, sizeof text, "RecentFileList", ("File" + std::to_string(k)).c_str(), "");
+    return text;
+  }
+
+  std::filesystem::path settings_;
+  WindowId window_ = 0;
+};
+
+TEST_F(SaveAsTest, ThePieceHeadsTheRecentFilesOnceAndTheRootCaptionsFollow) {
+  saved_piece();
+  rmtest::Spec spec(path("p.kvp"));
+  open_current_piece()->spec = spec;
+  open_current_piece()->file_number = kPiece;
+  window_ = pwin_create({"test", "p.kvp", {}, 0, 0, 0, true});
+  wnd_register(window_, WND_KIND_MAP, static_cast<int32_t>(ndworld_node(kPiece, NODE_ROOT)));
+  // Already listed: this very file, further down.
+  ASSERT_NE(ini_put_string("RecentFileList", "File1", windows_path("a.kvp").c_str()), 0);
+  ASSERT_NE(ini_put_string("RecentFileList", "File2", windows_path("new.kvp").c_str()), 0);
+  ASSERT_NE(ini_put_string("RecentFileList", "File3", windows_path("b.kvp").c_str()), 0);
+
+  choose(STDFIL_SAVE_PIECE, "new.kvp");
+  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  EXPECT_EQ(recent(1), windows_path("new.kvp"));
+  EXPECT_EQ(recent(2), windows_path("a.kvp"));
+  EXPECT_EQ(recent(3), windows_path("b.kvp"));
+  EXPECT_EQ(recent(4), "");
+  EXPECT_EQ(pwin_get_text(window_), "new.kvp");
+
+  // Six at most, newest first.
+  for (int i = 0; i < 7; ++i) {
+    choose(STDFIL_SAVE_PIECE, "n" + std::to_string(i) + ".kvp");
+    ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1) << i;
+  }
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(recent(k), windows_path("n" + std::to_string(7 - k) + ".kvp")) << k;
+  EXPECT_EQ(recent(7), "");
+}
+
+TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsModified) {
+  saved_piece();
+  ASSERT_EQ(create(kLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  ASSERT_EQ(save_and_close(kLibraryFile), 0);
+  rmtest::Spec lib_spec(path("lib.kvl"));
+  const int32_t library = clib_open_library_file(lib_spec);
+  ASSERT_NE(library, 0);
+  const int32_t world = cllibs_get_library_world(library);
+  const WindowId window = clwnd_open_library_window(library, nullptr);
+  ASSERT_NE(window, 0u);
+  ndworld_set_new(world, 1);  // control 9 off
+  clib_window_update_controls(window);
+  ASSERT_FALSE(clwnd_control_enabled(window));
+  ndworld_set_dirty(kPiece, 0);
+  const std::string recent_before = recent(1);
+
+  choose(STDFIL_SAVE_LIBRARY, "moved.kvl");
+  ASSERT_EQ(save_save_as(world, lib_spec, 0, 0), 1);
+  SpecRoot* location = cllibs_get_library_spec(library);
+  char text[261] = {};
+  fspglue_get_full_path(location, text, sizeof text);
+  fspglue_free_spec(location);
+  EXPECT_EQ(std::string(text), windows_path("moved.kvl"));
+  EXPECT_FALSE(cllibs_test_flags(library, CLLIBS_UNTITLED));
+  EXPECT_TRUE(clwnd_control_enabled(window));
+  EXPECT_EQ(clwnd_control_state(window), 1);
+  EXPECT_EQ(ndworld_is_dirty(kPiece), 1);
+  EXPECT_EQ(recent(1), recent_before);  // libraries are not recent files
+  EXPECT_EQ(save_refresh_library(kPiece), 0);  // no library window
+}
+
+TEST_F(SaveAsTest, TheRecordsFileIsCopiedToThePiecesNewName) {
+  saved_piece();
+  records_file("p.rec");
+  rmtest::Spec spec(path("p.kvp"));
+  std::filesystem::create_directory(path("elsewhere"));
+  choose(STDFIL_SAVE_COMPACT_PIECE, "elsewhere/lesson.kvp");
+  ASSERT_EQ(save_save_as(kPiece, spec, 1, 0), 1);
+  // The records file keeps its folder and takes the piece's name.
+  EXPECT_EQ(records_path(), windows_path("lesson.rec"));
+  EXPECT_TRUE(std::filesystem::exists(path("p.rec")));  // the piece had a name: the old file stays
+  EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
+  ASSERT_EQ(ndworld_close_file(kRecords), 0);
+  ASSERT_EQ(open(kRecords, "lesson.rec"), 0);
+  EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
+}
+
+TEST_F(SaveAsTest, AnUntitledPieceTakesItsRecordsFileAlongAndDeletesTheOldOne) {
+  saved_piece();
+  ndworld_set_untitled(kPiece, 1);
+  records_file("untitled.rec");
+  rmtest::Spec spec(path("p.kvp"));
+  choose(STDFIL_SAVE_PIECE, "named.kvp");
+  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  EXPECT_EQ(records_path(), windows_path("named.rec"));
+  EXPECT_FALSE(std::filesystem::exists(path("untitled.rec")));
+  EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
+}
+
+TEST_F(SaveAsTest, RecordsWithoutAnOpenFileOnlyChangeTheirName) {
+  saved_piece();
+  rmtest::Spec records(path("p.rec"));
+  exrec_set_records_world(kRecords, records);
+  ASSERT_EQ(exrec_records_file_missing(), 1);
+  rmtest::Spec spec(path("p.kvp"));
+  choose(STDFIL_SAVE_PIECE, "q.kvp");
+  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  EXPECT_EQ(records_path(), windows_path("q.rec"));
+  EXPECT_FALSE(std::filesystem::exists(path("q.rec")));
+}
+
+TEST_F(SaveAsTest, ARecordsFileNamedAfterThePieceStaysWhereItIs) {
+  saved_piece();
+  records_file("p.rec");
+  std::filesystem::create_directory(path("sub"));
+  rmtest::Spec spec(path("p.kvp"));
+  choose(STDFIL_SAVE_PIECE, "sub/P.kvp");
+  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  EXPECT_EQ(records_path(), windows_path("p.rec"));
+}
+
+TEST_F(SaveAsTest, ARecordsFileThatCannotBeWrittenFailsTheSaveAndKeepsItsName) {
+  saved_piece();
+  records_file("p.rec");
+  // A folder stands where the new records file would go.
+  std::filesystem::create_directory(path("r.rec"));
+  rmtest::Spec spec(path("p.kvp"));
+  choose(STDFIL_SAVE_PIECE, "r.kvp");
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  EXPECT_EQ(save_save_as(kPiece, spec, 0, 0), 0);
+  EXPECT_NE(alerttest::last_alert_text().find("Unable to save the file"), std::string::npos);
+  EXPECT_EQ(records_path(), windows_path("p.rec"));
+  EXPECT_EQ(save_last_saved_spec(), nullptr);
+  EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
+  // Once the way is clear the records follow.
+  std::filesystem::remove(path("r.rec"));
+  choose(STDFIL_SAVE_PIECE, "r2.kvp");
+  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  EXPECT_EQ(records_path(), windows_path("r2.rec"));
+  ASSERT_EQ(ndworld_close_file(kRecords), 0);
+  ASSERT_EQ(open(kRecords, "r2.rec"), 0);
+  EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
+}
+
+}  // namespace
