@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/errcode.h"
@@ -51,6 +52,9 @@ struct FlwoptPlan {
   int32_t capacity = 0;
   int32_t groups = 0;
   std::vector<uint16_t> new_number;  // by old index
+  // Packaging: library icons of other files written as icons of their own,
+  // with their new numbers.
+  std::vector<std::pair<NodeId, uint16_t>> pulled_in;
 };
 const FlwoptPlan& flwopt_last_plan();
 
