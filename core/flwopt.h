@@ -15,12 +15,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
 #include "graphics/curs.h"
+#include "graphics/dib.h"
+#include "graphics/rect.h"
+#include "platform/pdib.h"
 #include "platform/pmem.h"
 
 // Option bits. 0 asks for compaction of the source world.
@@ -92,6 +96,16 @@ struct FlwoptGraphicsResult {
 };
 ErrorCode flwopt_rewrite_graphics(int32_t source_world, uint16_t graphics_record, int32_t target_world,
                                   FlwoptGraphicsResult* out);
+
+// An image (its header, a colour table of 4-byte entries for its colour
+// count and its bits, in any coding the lists use) with its source
+// rectangle (rows from the top) drawn stretched to width x height into a
+// new packed picture of the image's depth and colours: uncoded, or RLE4 or
+// RLE8 when that is shorter. Two-colour images keep their black when
+// shrunk, others drop pixels. 4 when it cannot be made (a size beyond the
+// bitmap limits among them); nothing is left made.
+ErrorCode flwopt_scale_bitmap(const PDibHeader& header, std::span<const uint8_t> colors, std::span<const uint8_t> bits,
+                              const Rect& source, int32_t width, int32_t height, PackedDib* out);
 
 // ---- library content merged into a packaged piece -------------------------
 

@@ -687,3 +687,8 @@ int32_t pigapi_write_element(PigStream* s, const void* data, int32_t length) {
   if (!s || !data || length < 2) return PIG_NO_STREAM;
   return element(s, data, length);
 }
+
+int32_t pigapi_write_object(PigStream* s, const void* data, int32_t length, const Rect& extent) {
+  if (!s || !data || length < 2) return PIG_NO_STREAM;
+  return object(s, data, length, extent);
+}

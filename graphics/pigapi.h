@@ -120,3 +120,7 @@ int32_t pigapi_write_stored_parts(PigStream* stream, std::span<const uint8_t> ma
 // One whole element as given (a state element a caller writes in its own
 // order), counted, without state flush and without bounds.
 int32_t pigapi_write_element(PigStream* stream, const void* element, int32_t length);
+
+// One whole object element as given (a bitmap element whose record the
+// caller writes itself): the state flush, the element, the bounds.
+int32_t pigapi_write_object(PigStream* stream, const void* element, int32_t length, const Rect& extent);

@@ -538,3 +538,46 @@ int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, st
   std::copy(data.begin(), data.end(), bits.begin());
   return static_cast<int32_t>(lines);
 }
+
+int32_t pdib_get_section_bits(GdiId bitmap, const PDibHeader& header, std::span<uint8_t> bits) {
+  const PgdiBitmap* b = pgdi_bitmap(bitmap);
+  if (!b || header.compression != PDIB_RGB || header.width != b->width || header.height == 0 ||
+      header.height == INT32_MIN) {
+    return 0;
+  }
+  const uint32_t depth = header.bit_count;
+  const bool indexed = depth == 1 || depth == 4 || depth == 8;
+  if (indexed ? b->bits != depth : (b->bits != 32 || (depth != 16 && depth != 24 && depth != 32))) return 0;
+  const int64_t rows = header.height < 0 ? -int64_t{header.height} : header.height;
+  if (rows > b->height) return 0;
+  const uint64_t stride = pdib_row_stride(header.width, depth);
+  if (stride * static_cast<uint64_t>(rows) > bits.size()) return 0;
+  const size_t w = static_cast<size_t>(b->width);
+  for (int64_t r = 0; r < rows; ++r) {
+    // Row r of the surface (top first) goes to stored row r of a top-down
+    // picture, to stored row rows - 1 - r of a bottom-up one.
+    const int64_t stored = header.height < 0 ? r : rows - 1 - r;
+    uint8_t* row = bits.data() + static_cast<size_t>(stored) * stride;
+    std::fill(row, row + stride, uint8_t{0});
+    const uint32_t* src = b->pixels.data() + static_cast<size_t>(r) * w;
+    for (size_t x = 0; x < w; ++x) {
+      const uint32_t p = src[x];
+      switch (depth) {
+        case 1: row[x / 8] |= static_cast<uint8_t>((p & 1) << (7 - (x & 7))); break;
+        case 4: row[x / 2] |= static_cast<uint8_t>((x & 1) ? (p & 0xF) : (p & 0xF) << 4); break;
+        case 8: row[x] = static_cast<uint8_t>(p); break;
+        case 16:
+          put16(row + 2 * x, static_cast<uint16_t>((((p >> 16) & 0xFF) >> 3) << 10 | (((p >> 8) & 0xFF) >> 3) << 5 |
+                                                   ((p & 0xFF) >> 3)));
+          break;
+        case 24:
+          row[3 * x] = static_cast<uint8_t>(p);
+          row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+          row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
+          break;
+        default: put32(row + 4 * x, p & 0x00FFFFFF); break;
+      }
+    }
+  }
+  return static_cast<int32_t>(rows);
+}

@@ -87,3 +87,12 @@ int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, st
 // missing (what was written before stays).
 bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, int32_t rows,
                           std::span<uint8_t> out, size_t stride, uint8_t* written, size_t* end);
+
+// The pixels of a bitmap as the uncoded rows of a picture of the given
+// header, as a memory section with its own colours holds them: a 1-, 4- or
+// 8-bit bitmap of the header's depth gives its raw colour indexes, a 32-bit
+// bitmap its colours at 16 (5-5-5), 24 or 32 bits. The header's width must
+// be the bitmap's and its rows at most the bitmap's; rows are stored bottom
+// first for a positive height. Answers the number of rows, 0 when the
+// bitmap, the header (compression 0) or the span does not fit.
+int32_t pdib_get_section_bits(GdiId bitmap, const PDibHeader& header, std::span<uint8_t> bits);

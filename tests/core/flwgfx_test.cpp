@@ -11,16 +11,40 @@
 #include "../graphics/pigtest_util.h"
 #include "core/flwopt.h"
 #include "core/record.h"
+#include "graphics/color.h"
+#include "graphics/gfxutil.h"
 #include "graphics/pigdib.h"
 #include "model/node.h"
 #include "ndtest_util.h"
+#include "platform/phostfile.h"
+#include "platform/ppal.h"
 
 namespace {
 
 using pigtest::Bytes;
+using Records = std::map<uint16_t, std::string>;
 
 constexpr ColorRef kWhite = 0xFFFFFF;
 constexpr ColorRef kRed = 0x0000FF;
+
+// The records of a world that belong to icons (not the world's own
+// structures), by number.
+Records icon_records(int32_t world) {
+  Records out;
+  for (uint32_t n = 2; n < 600; ++n) {
+    const RecordKey key = ndworld_key(world, static_cast<uint16_t>(n));
+    if (record_get_size(key) > 0 && !ndworld_holds_record(world, static_cast<uint16_t>(n))) {
+      out[static_cast<uint16_t>(n)] = rmtest::get(key);
+    }
+  }
+  return out;
+}
+
+std::vector<uint16_t> numbers_of(const Records& records) {
+  std::vector<uint16_t> out;
+  for (const auto& [n, bytes] : records) out.push_back(n);
+  return out;
+}
 
 std::vector<uint16_t> stored_numbers(const Bytes& list) {
   std::vector<uint16_t> out;
@@ -28,6 +52,27 @@ std::vector<uint16_t> stored_numbers(const Bytes& list) {
     out.push_back(static_cast<uint16_t>(pigfmt_get32(list.data() + at + PIGDIB_STORED_RECORD)));
   }
   return out;
+}
+
+// An 8-bit picture of 16 grey colours whose pixels change at almost every
+// step, so that run-length coding does not make it shorter, also when it
+// is shrunk to half its size.
+PackedDib busy_picture(int32_t width, int32_t height) { return pigtest::picture(width, height, 8, 16, 16); }
+
+// The pixel rows of a picture's bits, stored order.
+struct Pixels {
+  PDibHeader header{};
+  Bytes table;
+  Bytes bits;
+};
+Pixels pixels_of(MemHandle picture) {
+  const Bytes b = pigtest::bytes_of(picture);
+  Pixels p;
+  pdib_read_header(b, &p.header);
+  const size_t table = static_cast<size_t>(dib_color_table_size(p.header));
+  p.table.assign(b.begin() + 40, b.begin() + 40 + static_cast<ptrdiff_t>(table));
+  p.bits.assign(b.begin() + 40 + static_cast<ptrdiff_t>(table), b.end());
+  return p;
 }
 
 // An 8-bit picture of two colours in a pattern that codes badly.
@@ -87,6 +132,444 @@ TEST_F(FlwgfxTest, CompactionCountsTheListAndTheBitmapRecordsItNames) {
   ASSERT_EQ(flwopt_graphics_size(1, 0, false, &size), 0);
   EXPECT_EQ(size.bytes, 0);
   EXPECT_EQ(size.media_records, 0);
+}
+
+// Scaling keeps the colour indexes: doubled, each pixel becomes four; a
+// two-colour picture shrunk keeps its black, a many-colour one drops
+// pixels; a picture that codes shorter comes out run-length coded.
+TEST_F(FlwgfxTest, ScalingDrawsTheSourceRectangleAtTheNewSize) {
+  pigtest::List colour(pigdrawtest::picture({"0123", "3210"}, 8, {kWhite, kRed, 0x00FF00, 0xFF0000}));
+  const Pixels in = pixels_of(colour);
+  PackedDib out = 0;
+  ASSERT_EQ(flwopt_scale_bitmap(in.header, in.table, in.bits, Rect{0, 0, 4, 2}, 8, 4, &out), 0);
+  {
+    pigtest::List scaled(out);
+    const Pixels p = pixels_of(scaled);
+    EXPECT_EQ(p.header.width, 8);
+    EXPECT_EQ(p.header.height, 4);
+    EXPECT_EQ(p.header.bit_count, 8);
+    EXPECT_EQ(p.table, in.table);
+    const std::string expected[4] = {"00112233", "00112233", "33221100", "33221100"};  // top first
+    for (int y = 0; y < 4; ++y) {
+      std::string row;
+      for (int x = 0; x < 8; ++x) row += static_cast<char>('0' + p.bits.at(static_cast<size_t>((3 - y) * 8 + x)));
+      EXPECT_EQ(row, expected[y]) << y;
+    }
+  }
+  // Only the source rectangle is drawn: the right half of the top row.
+  ASSERT_EQ(flwopt_scale_bitmap(in.header, in.table, in.bits, Rect{2, 0, 4, 1}, 2, 1, &out), 0);
+  {
+    pigtest::List scaled(out);
+    const Pixels p = pixels_of(scaled);
+    EXPECT_EQ(p.bits.at(0), 2);
+    EXPECT_EQ(p.bits.at(1), 3);
+  }
+  struct Case {
+    std::string row;
+    uint16_t bits;
+    int colors;
+    uint8_t expected;
+  } cases[] = {
+      {"10", 1, 2, 0},        // black on white: the black pixel stays
+      {"01", 1, 2, 0},
+      {"12", 8, 3, 1},        // colour on colour: the first pixel is kept
+      {"21", 8, 3, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<ColorRef> colors = {0, kWhite, kRed};
+    colors.resize(static_cast<size_t>(c.colors));
+    pigtest::List source(pigdrawtest::picture({c.row}, c.bits, colors));
+    const Pixels p = pixels_of(source);
+    ASSERT_EQ(flwopt_scale_bitmap(p.header, p.table, p.bits, Rect{0, 0, 2, 1}, 1, 1, &out), 0) << c.row;
+    pigtest::List scaled(out);
+    const Pixels q = pixels_of(scaled);
+    const uint8_t pixel = c.bits == 1 ? static_cast<uint8_t>(q.bits.at(0) >> 7) : q.bits.at(0);
+    EXPECT_EQ(pixel, c.expected) << c.row;
+  }
+  // One colour all over codes shorter.
+  pigtest::List plain(pigdrawtest::picture({std::string(64, '1'), std::string(64, '1')}, 8, {kWhite, kRed}));
+  const Pixels p = pixels_of(plain);
+  ASSERT_EQ(flwopt_scale_bitmap(p.header, p.table, p.bits, Rect{0, 0, 64, 2}, 128, 64, &out), 0);
+  pigtest::List coded(out);
+  EXPECT_EQ(pixels_of(coded).header.compression, PDIB_RLE8);
+}
+
+// Sizes beyond the limits of a bitmap are refused before anything is made
+// for them; products of the two sides do not overflow.
+TEST_F(FlwgfxTest, ScalingBeyondTheBitmapLimitsGivesFour) {
+  pigtest::List picture(pigdrawtest::picture({"01", "10"}, 8, {kWhite, kRed}));
+  const Pixels p = pixels_of(picture);
+  struct Case {
+    int32_t width, height;
+    ErrorCode expected;
+  } cases[] = {
+      {0, 10, 4},
+      {10, -1, 4},
+      {32768, 1, 4},
+      {1, 32768, 4},
+      {50000, 50000, 4},
+      {INT32_MAX, INT32_MAX, 4},
+      {10000, 10000, 4},  // within each side, too many pixels
+      {32767, 1, 0},
+      {1, 32767, 0},
+  };
+  for (const Case& c : cases) {
+    PackedDib out = 0;
+    pmem_fail_after(c.expected ? 0 : -1);  // a refused size allocates nothing
+    EXPECT_EQ(flwopt_scale_bitmap(p.header, p.table, p.bits, Rect{0, 0, 2, 2}, c.width, c.height, &out), c.expected)
+        << c.width << " x " << c.height;
+    pmem_fail_after(-1);
+    EXPECT_EQ(out != 0, c.expected == 0);
+    if (out) pmem_free(out);
+  }
+  // A source rectangle outside the picture draws nothing: no bitmap.
+  PackedDib out = 0;
+  EXPECT_EQ(flwopt_scale_bitmap(p.header, p.table, p.bits, Rect{5, 5, 9, 9}, 4, 4, &out), 4);
+  EXPECT_EQ(out, 0u);
+}
+
+class FlwgfxPackTest : public FlwgfxTest {
+ protected:
+  // A list of one bitmap of the picture in Opaque mode (no mask), written
+  // with its source and destination.
+  static Bytes bitmap_list(PackedDib picture, const Rect& source, const Rect& dest, int32_t mode = 4) {
+    pigtest::Writer w(1);
+    pigapi_set_mode(w, mode);
+    EXPECT_EQ(pigapi_write_bitmap(w, picture, 0, source, source), PIG_OK);
+    Bytes list = w.close();
+    // Drawn elsewhere: only the element's destination changes.
+    size_t at = pigtest::find(list, pigop::kStoredBitmap);
+    const int32_t dest_at = at ? PIGDIB_STORED_DEST : PIGDIB_INLINE_DEST;
+    if (!at) at = pigtest::find(list, pigop::kInlineBitmap);
+    EXPECT_NE(at, 0u);
+    pigfmt_put_rect(list.data() + at + static_cast<size_t>(dest_at), dest);
+    return list;
+  }
+  static FlwoptGraphicsResult rewrite(uint16_t number, ErrorCode expected = 0) {
+    FlwoptGraphicsResult result;
+    EXPECT_EQ(flwopt_rewrite_graphics(1, number, 2, &result), expected);
+    return result;
+  }
+};
+
+// Source and destination of the same size, at another place: the pixels
+// are not redrawn; the pixel record comes right after the list's record
+// and holds the same bytes.
+TEST_F(FlwgfxPackTest, AStoredBitmapDrawnAtItsOwnSizeKeepsItsPixels) {
+  pigtest::List picture(busy_picture(100, 100));
+  const Bytes list = bitmap_list(picture, Rect{0, 0, 100, 100}, Rect{40, 50, 140, 150});
+  const uint16_t number = put_list(list);
+  const std::vector<uint16_t> bitmaps = stored_numbers(list);
+  ASSERT_EQ(bitmaps.size(), 1u);
+  const std::string pixels = rmtest::get(ndworld_key(1, bitmaps[0]));
+
+  FlwoptGraphicsSize compacted, packaged;
+  ASSERT_EQ(flwopt_graphics_size(1, number, false, &compacted), 0);
+  ASSERT_EQ(flwopt_graphics_size(1, number, true, &packaged), 0);
+  EXPECT_EQ(packaged.bytes, compacted.bytes);
+  EXPECT_EQ(packaged.media_records, 2);
+
+  const FlwoptGraphicsResult result = rewrite(number);
+  ASSERT_NE(result.record, 0);
+  EXPECT_FALSE(result.ole_kept);
+  const Bytes copy = get_list(2, result.record);
+  const std::vector<uint16_t> copied = stored_numbers(copy);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_GT(copied[0], result.record);
+  EXPECT_EQ(rmtest::get(ndworld_key(2, copied[0])), pixels);
+  const size_t at = pigtest::find(copy, pigop::kStoredBitmap), from = pigtest::find(list, pigop::kStoredBitmap);
+  // Mask, hit mask and rectangles as they were.
+  EXPECT_TRUE(std::equal(copy.begin() + static_cast<ptrdiff_t>(at) + 14, copy.begin() + static_cast<ptrdiff_t>(at) + 74,
+                         list.begin() + static_cast<ptrdiff_t>(from) + 14));
+  EXPECT_EQ(icon_records(2).size(), 2u);
+}
+
+// A bitmap drawn smaller is redrawn at that size: inline when its element
+// is estimated at 4096 bytes or less (about 4000 here), stored with a
+// record of its own above (about 5000).
+TEST_F(FlwgfxPackTest, ABitmapScaledDownIsInlineUpTo4096BytesAndStoredAbove) {
+  struct Case {
+    Rect dest;
+    bool stored;
+  } cases[] = {
+      {Rect{10, 10, 74, 70}, false},  // 64 x 60: 3840 bytes of pixels
+      {Rect{10, 10, 74, 86}, true},   // 64 x 76: 4864
+  };
+  for (const Case& c : cases) {
+    for (const auto& [w, records] : icon_records(2)) record_delete(ndworld_key(2, w));
+    pigtest::List picture(busy_picture(128, 120));
+    const Bytes list = bitmap_list(picture, Rect{0, 0, 128, 120}, c.dest);
+    const uint16_t number = put_list(list);
+    const int64_t pixels = int64_t{64} * (c.dest.bottom - c.dest.top);
+    const int64_t colours = 14 + 4 * 16 + 16 + 14;
+    const size_t at = pigtest::find(list, pigop::kStoredBitmap);
+    ASSERT_NE(at, 0u);
+    const int64_t old_length = pigfmt_get32(list.data() + at + 2);
+
+    FlwoptGraphicsSize size;
+    ASSERT_EQ(flwopt_graphics_size(1, number, true, &size), 0);
+    const int64_t written = colours + (c.stored ? 74 : 58) + 40 + pixels;
+    EXPECT_EQ(size.bytes, static_cast<int64_t>(list.size()) - old_length + written) << c.stored;
+    EXPECT_EQ(size.media_records, c.stored ? 2 : 1);
+
+    const FlwoptGraphicsResult result = rewrite(number);
+    const Bytes copy = get_list(2, result.record);
+    EXPECT_EQ(pigtest::find(copy, pigop::kInlineBitmap) != 0, !c.stored);
+    EXPECT_EQ(stored_numbers(copy).size(), c.stored ? 1u : 0u);
+    EXPECT_EQ(icon_records(2).size(), c.stored ? 2u : 1u);
+    PigBitmap b{};
+    std::string record;
+    if (c.stored) {
+      const size_t e = pigtest::find(copy, pigop::kStoredBitmap);
+      record = rmtest::get(ndworld_key(2, stored_numbers(copy)[0]));
+      ASSERT_EQ(pigdib_stored(copy.data() + e, pigfmt_get32(copy.data() + e + 2),
+                              {reinterpret_cast<const uint8_t*>(record.data()), record.size()}, &b),
+                PIG_OK);
+    } else {
+      const size_t e = pigtest::find(copy, pigop::kInlineBitmap);
+      ASSERT_EQ(pigdib_inline(copy.data() + e, pigfmt_get32(copy.data() + e + 2), &b), PIG_OK);
+    }
+    EXPECT_EQ(b.header.width, 64);
+    EXPECT_EQ(b.header.height, c.dest.bottom - c.dest.top);
+    EXPECT_EQ(b.source.right, 64);
+    EXPECT_EQ(b.dest.left, c.dest.left);
+    EXPECT_EQ(b.dest.bottom, c.dest.bottom);
+    EXPECT_EQ(static_cast<int64_t>(b.bits.size()), pixels);
+  }
+}
+
+// Colour-index maps: one for another palette is made anew for the piece
+// palette from the colour table before it; one for the piece palette, or
+// one before any colour table, is copied as it is.
+TEST_F(FlwgfxPackTest, ColourMapsAreMadeForThePiecePalette) {
+  GdiId palette = 0;
+  const uint32_t piece = color_get_piece_palette(&palette);
+  ASSERT_NE(piece, 0u);
+  struct Case {
+    uint32_t id;
+    bool table_first;
+    bool remade;
+  } cases[] = {
+      {12345, true, true},
+      {piece, true, false},
+      {12345, false, false},
+  };
+  for (const Case& c : cases) {
+    pigtest::Writer w(1);
+    if (!c.table_first) {
+      const uint8_t indexes[2] = {0xEE, 0xEE};
+      pigapi_write_palette_map(w, 2, static_cast<int32_t>(c.id), indexes);
+    }
+    pigapi_set_target_palette(w, palette, static_cast<int32_t>(c.id));
+    pigtest::List image(pigdrawtest::picture({"01", "10"}, 8, {kWhite, kRed}));
+    ASSERT_EQ(pigapi_write_bitmap(w, image, 0, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}), PIG_OK);
+    Bytes list = w.close();
+    const size_t at = pigtest::find(list, pigop::kPaletteMap);
+    ASSERT_NE(at, 0u);
+    list[at + 14] = 0xEE;  // a stale index
+    const uint16_t number = put_list(list);
+    const Bytes copy = get_list(2, rewrite(number).record);
+    const size_t to = pigtest::find(copy, pigop::kPaletteMap);
+    ASSERT_NE(to, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(pigfmt_get32(copy.data() + to + 10)), c.remade ? piece : c.id);
+    EXPECT_EQ(copy[to + 14] == 0xEE, !c.remade) << c.id;
+    if (c.remade) {
+      EXPECT_EQ(copy[to + 14], ppal_nearest_index(palette, kWhite));
+      EXPECT_EQ(copy[to + 15], ppal_nearest_index(palette, kRed));
+    }
+  }
+  pgdi_delete_object(palette);
+}
+
+// An OLE element: an object block with a 38-byte header, object data and
+// a stored picture at its end.
+Bytes ole_list(int16_t convert, const Rect& rect, PackedDib picture, int32_t picture_at_delta = 0,
+               int32_t picture_size_delta = 0) {
+  const Bytes pic = picture ? pigtest::bytes_of(picture) : Bytes{};
+  Bytes block(38, 0);
+  const Bytes data = {'o', 'b', 'j', 'e', 'c', 't'};
+  block.insert(block.end(), data.begin(), data.end());
+  const int32_t at = pic.empty() ? 0 : static_cast<int32_t>(block.size());
+  block.insert(block.end(), pic.begin(), pic.end());
+  pigfmt_put16(block.data() + 22, convert);
+  pigfmt_put32(block.data() + 26, at + picture_at_delta);
+  pigfmt_put32(block.data() + 30, static_cast<int32_t>(pic.size()) + picture_size_delta);
+  pigfmt_put32(block.data() + 34, 38);
+  pigtest::Writer w(1);
+  pigtest::List handle(block);
+  EXPECT_EQ(pigapi_write_ole_object(w, rect, handle, static_cast<int32_t>(block.size())), PIG_OK);
+  return w.close();
+}
+
+Bytes ole_block_of(const Bytes& list) {
+  const size_t at = pigtest::find(list, pigop::kOle);
+  if (!at) return {};
+  const int32_t length = pigfmt_get32(list.data() + at + 2);
+  return Bytes(list.begin() + static_cast<ptrdiff_t>(at) + 14, list.begin() + static_cast<ptrdiff_t>(at) + length);
+}
+
+// Not marked for conversion: the object stays, without its stored picture.
+TEST_F(FlwgfxPackTest, AnOleObjectKeptLosesItsStoredPicture) {
+  pigtest::List picture(pigdrawtest::picture({"0110", "1001"}, 8, {kWhite, kRed}));
+  const int32_t picture_size = static_cast<int32_t>(pmem_size(picture));
+  const Bytes list = ole_list(0, Rect{10, 10, 50, 30}, picture);
+  const uint16_t number = put_list(list);
+  FlwoptGraphicsSize size;
+  ASSERT_EQ(flwopt_graphics_size(1, number, true, &size), 0);
+  EXPECT_EQ(size.bytes, static_cast<int64_t>(list.size()) - picture_size);
+  EXPECT_EQ(size.media_records, 1);
+
+  const FlwoptGraphicsResult result = rewrite(number);
+  EXPECT_TRUE(result.ole_kept);
+  const Bytes before = ole_block_of(list), after = ole_block_of(get_list(2, result.record));
+  ASSERT_EQ(after.size(), before.size() - static_cast<size_t>(picture_size));
+  EXPECT_EQ(pigfmt_get32(after.data() + 26), 0);
+  EXPECT_EQ(pigfmt_get32(after.data() + 30), 0);
+  EXPECT_EQ(std::string(after.begin() + 38, after.end()), "object");
+  EXPECT_EQ(pigfmt_get16(after.data() + 22), 0);
+}
+
+// Picture fields that do not lie in the block are not followed: the
+// object is copied whole, or, marked for conversion, has no picture.
+TEST_F(FlwgfxPackTest, OlePictureFieldsOutsideTheBlockAreNotFollowed) {
+  pigtest::List picture(pigdrawtest::picture({"0110", "1001"}, 8, {kWhite, kRed}));
+  struct Case {
+    int32_t at_delta, size_delta;
+    ErrorCode converted;  // 16 no picture, 4 a picture that is not one
+  } cases[] = {{0, 1000, 16}, {1000, 0, 16}, {0, INT32_MAX / 2, 16}, {0, -INT32_MAX, 16}, {-40, 0, 4}};
+  for (const Case& c : cases) {
+    const Bytes kept = ole_list(0, Rect{10, 10, 14, 12}, picture, c.at_delta, c.size_delta);
+    const uint16_t number = put_list(kept);
+    FlwoptGraphicsSize size;
+    ASSERT_EQ(flwopt_graphics_size(1, number, true, &size), 0);
+    EXPECT_EQ(size.bytes, static_cast<int64_t>(kept.size())) << c.at_delta << " " << c.size_delta;
+    const FlwoptGraphicsResult result = rewrite(number);
+    EXPECT_EQ(ole_block_of(get_list(2, result.record)), ole_block_of(kept));
+
+    const uint16_t converted = put_list(ole_list(1, Rect{10, 10, 14, 12}, picture, c.at_delta, c.size_delta));
+    const Records before = icon_records(2);
+    EXPECT_EQ(flwopt_graphics_size(1, converted, true, &size), c.converted);
+    rewrite(converted, c.converted);
+    EXPECT_TRUE(icon_records(2) == before);
+  }
+}
+
+// Marked for conversion: the stored picture becomes a bitmap in the
+// element's rectangle, taken whole at its own size and redrawn otherwise;
+// without a stored picture the object cannot be drawn here (16).
+TEST_F(FlwgfxPackTest, AnOleObjectMarkedForConversionBecomesItsPicture) {
+  pigtest::List picture(pigdrawtest::picture({"0120", "2001"}, 8, {kWhite, kRed, 0x00FF00}));
+  const Pixels source = pixels_of(picture);
+  struct Case {
+    Rect rect;
+    bool whole;
+  } cases[] = {{Rect{10, 20, 14, 22}, true}, {Rect{10, 20, 18, 24}, false}};
+  for (const Case& c : cases) {
+    const uint16_t number = put_list(ole_list(7, c.rect, picture));
+    const FlwoptGraphicsResult result = rewrite(number);
+    EXPECT_FALSE(result.ole_kept);
+    const Bytes copy = get_list(2, result.record);
+    EXPECT_EQ(pigtest::find(copy, pigop::kOle), 0u);
+    const size_t at = pigtest::find(copy, pigop::kInlineBitmap);
+    ASSERT_NE(at, 0u);
+    PigBitmap b{};
+    ASSERT_EQ(pigdib_inline(copy.data() + at, pigfmt_get32(copy.data() + at + 2), &b), PIG_OK);
+    EXPECT_EQ(b.dest.left, c.rect.left);
+    EXPECT_EQ(b.dest.bottom, c.rect.bottom);
+    EXPECT_EQ(b.header.width, c.rect.right - c.rect.left);
+    EXPECT_EQ(b.header.height, c.rect.bottom - c.rect.top);
+    if (c.whole) {
+      EXPECT_EQ(Bytes(b.bits.begin(), b.bits.end()), source.bits);
+    }
+    // Its colours come first.
+    const size_t table = pigtest::find(copy, pigop::kColorTable);
+    ASSERT_NE(table, 0u);
+    EXPECT_TRUE(std::equal(source.table.begin(), source.table.end(), copy.begin() + static_cast<ptrdiff_t>(table) + 10));
+  }
+  const uint16_t without = put_list(ole_list(1, Rect{0, 0, 8, 8}, 0));
+  FlwoptGraphicsSize size;
+  EXPECT_EQ(flwopt_graphics_size(1, without, true, &size), 16);
+  const Records before = icon_records(2);
+  rewrite(without, 16);
+  EXPECT_TRUE(icon_records(2) == before);
+}
+
+// A bitmap drawn at a size no bitmap can have gives 4, both when sized and
+// when rewritten, and leaves nothing in the target.
+TEST_F(FlwgfxPackTest, ABitmapDrawnBeyondTheLimitsGivesFour) {
+  pigtest::List picture(busy_picture(100, 100));
+  const uint16_t number = put_list(bitmap_list(picture, Rect{0, 0, 100, 100}, Rect{-30000, -30000, 30000, 30000}));
+  FlwoptGraphicsSize size;
+  EXPECT_EQ(flwopt_graphics_size(1, number, true, &size), 4);
+  rewrite(number, 4);
+  EXPECT_TRUE(icon_records(2).empty());
+}
+
+// A list of every kind the rewrite handles, made to fail at each
+// allocation and then at each file write in turn: nothing of the new list
+// stays in the target, and the same rewrite succeeds afterwards.
+TEST_F(FlwgfxPackTest, ARewriteFailingPartWayLeavesNothingInTheTarget) {
+  pigtest::List big(busy_picture(100, 100)), small(busy_picture(128, 120)), shrunk(busy_picture(128, 120));
+  pigtest::Writer w(1);
+  pigapi_set_mode(w, 4);
+  ASSERT_EQ(pigapi_write_bitmap(w, big, 0, Rect{0, 0, 100, 100}, Rect{0, 0, 100, 100}), PIG_OK);
+  ASSERT_EQ(pigapi_write_bitmap(w, small, 0, Rect{0, 0, 128, 120}, Rect{0, 0, 128, 120}), PIG_OK);
+  pigapi_set_mode(w, 0);
+  ASSERT_EQ(pigapi_write_bitmap(w, shrunk, 0, Rect{0, 0, 128, 120}, Rect{0, 0, 128, 120}), PIG_OK);
+  pigapi_write_rect(w, Rect{5, 90, 30, 120});
+  Bytes list = w.close();
+  // The second and third bitmaps drawn smaller: one stored, one inline.
+  pigfmt_put_rect(list.data() + pigtest::find(list, pigop::kStoredBitmap, 1) + PIGDIB_STORED_DEST, Rect{0, 0, 64, 90});
+  pigfmt_put_rect(list.data() + pigtest::find(list, pigop::kStoredBitmap, 2) + PIGDIB_STORED_DEST, Rect{0, 0, 32, 30});
+  const uint16_t number = put_list(list);
+  const Records source = icon_records(1);
+  ASSERT_TRUE(icon_records(2).empty());
+
+  FlwoptGraphicsResult expected;
+  ASSERT_EQ(flwopt_rewrite_graphics(1, number, 2, &expected), 0);
+  const Records whole = icon_records(2);
+  EXPECT_EQ(whole.size(), 3u);
+  for (const auto& [n, bytes] : whole) record_delete(ndworld_key(2, n));
+
+  // An allocation that may fail without harm (a shorter coding not tried)
+  // still gives the whole list; the run of successes at the end has no
+  // fault left to inject.
+  int failures = 0;
+  for (int n = 0, successes = 0; n < 2000 && successes < 20; ++n) {
+    FlwoptGraphicsResult result;
+    pmem_fail_after(n);
+    const ErrorCode error = flwopt_rewrite_graphics(1, number, 2, &result);
+    pmem_fail_after(-1);
+    if (!error) {
+      ++successes;
+      EXPECT_EQ(numbers_of(icon_records(2)), numbers_of(whole)) << "allocation " << n;
+      EXPECT_EQ(stored_numbers(get_list(2, result.record)).size(), 2u);
+      for (const auto& [m, bytes] : icon_records(2)) record_delete(ndworld_key(2, m));
+      continue;
+    }
+    successes = 0;
+    ++failures;
+    EXPECT_TRUE(error == ERR_OUT_OF_MEMORY || error == 4) << n << ": " << error;
+    EXPECT_EQ(result.record, 0);
+    ASSERT_TRUE(icon_records(2).empty()) << "allocation " << n << " left records behind";
+  }
+  EXPECT_GT(failures, 10);
+  int write_failures = 0;
+  for (int skip = 0; skip < 100; ++skip) {
+    FlwoptGraphicsResult result;
+    phostfile_inject_error_after(PhostfileOp::kWrite, 112, skip, 1);
+    const ErrorCode error = flwopt_rewrite_graphics(1, number, 2, &result);
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+    if (!error) {
+      EXPECT_TRUE(icon_records(2) == whole);
+      break;
+    }
+    ++write_failures;
+    EXPECT_EQ(error, 112);
+    ASSERT_TRUE(icon_records(2).empty()) << "write " << skip << " left records behind";
+  }
+  EXPECT_GT(write_failures, 2);
+  EXPECT_TRUE(icon_records(1) == source);
 }
 
 }  // namespace
