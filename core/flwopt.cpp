@@ -58,6 +58,7 @@ constexpr int32_t kSlotWindows = 22;
 constexpr int32_t kSlotButtons = 31;
 constexpr int32_t kSlotVariableHash = 35;
 constexpr int32_t kSlotRuntime = 29;
+constexpr int32_t kCursorSlack = 64;  // entry headers the merged table may add
 constexpr uint16_t kPropMovieFile = 28;
 constexpr AttrId kPerpetual = 0x1000102;  // response area byte 0, bit 1
 constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
@@ -857,6 +858,41 @@ ErrorCode make_stamp_table(State& s) {
 
 // The style table: parsed from the source's record into the target's
 // table, then built and written as the target's record.
+// Packaging of the piece: the custom cursors and text styles that the
+// library icons use join the piece's own. The cursor table is written
+// before the merge rewrites it, with room for every table it may take
+// from, so that it keeps its place in the record order.
+ErrorCode merge_cursors_and_styles(State& s) {
+  std::vector<uint8_t> own;
+  ErrorCode error = 0;
+  if (!read_source_slot(s, kSlotCursors, &own, &error)) return error;
+  int64_t room = static_cast<int64_t>(own.size());
+  std::vector<int32_t> worlds;
+  for (NodeId icon : s.library_icons) {
+    const int32_t world = ndworld_node_world(icon);
+    if (std::find(worlds.begin(), worlds.end(), world) != worlds.end()) continue;
+    worlds.push_back(world);
+    if (const uint16_t number = ndworld_get_slot(world, kSlotCursors)) {
+      room += std::max(0, record_get_size(ndworld_key(world, number)));
+    }
+  }
+  if (ndworld_get_slot(s.source, kSlotCursors)) {
+    MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max<size_t>(own.size(), 1)), MEM32_MOVABLE);
+    if (!block) return ERR_OUT_OF_MEMORY;
+    {
+      PmemLock lock(block);
+      if (!own.empty()) std::memcpy(pmem_address(block), own.data(), own.size());
+    }
+    const int32_t reserve = static_cast<int32_t>(std::min<int64_t>(room + kCursorSlack, INT32_MAX));
+    if (ErrorCode written = write_new_record(s, kSlotCursors, block, static_cast<int32_t>(own.size()), reserve)) {
+      return written;
+    }
+    record_release(ndworld_key(s.target, ndworld_get_slot(s.target, kSlotCursors)), 0);
+  }
+  if (ErrorCode merged = flwopt_merge_cursors(s.target, s.library_icons, &s.maps)) return merged;
+  return flwopt_merge_styles(s.target, s.library_icons, &s.maps);
+}
+
 ErrorCode copy_styles(State& s) {
   uint16_t number = ndworld_get_slot(s.source, kSlotStyles);
   RecordKey key = ndworld_key(s.source, number);
@@ -870,6 +906,9 @@ ErrorCode copy_styles(State& s) {
   }
   record_release(key, 0);
   if (error) return error;
+  if (s.piece_packaging()) {
+    if (ErrorCode merged = merge_cursors_and_styles(s)) return merged;
+  }
   int32_t size = 0;
   MemHandle built = txtstyle_build_record(s.target, 0, &size);
   if (!built) return ERR_OUT_OF_MEMORY;
@@ -1187,7 +1226,9 @@ ErrorCode init_file(State& s) {
     if (ErrorCode error = write_runtime_table(s)) return error;
   }
   if (ErrorCode error = make_chunk(s, 0, true)) return error;
-  if (ErrorCode error = copy_slot(s, kSlotCursors)) return error;
+  if (!s.piece_packaging()) {
+    if (ErrorCode error = copy_slot(s, kSlotCursors)) return error;
+  }
   if (s.packaging()) {
     if (ErrorCode error = make_index_records(s)) return error;
     if (ErrorCode error = write_script_tables(s)) return error;
