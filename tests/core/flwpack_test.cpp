@@ -447,4 +447,33 @@ TEST_F(FlwpackTest, OtherFileWithLinkedOnlyKeepsTheLinkedLibraryIconsAndTheirNam
   EXPECT_EQ(get32(&names[at]) & 1u, 1u);  // linked from open files, as in the source
 }
 
+TEST_F(FlwpackTest, IconCountPastTheNodeLimitEndsTheRunInsteadOfDroppingIcons) {
+  make_library("lib.kvl", {"Twice"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  // A piece full to its last node index: 32,760 icons, numbers 7 to 32766.
+  NodeId last = 0;
+  std::vector<NodeId> icons;
+  for (int32_t i = 0; i < NDWORLD_MAX_CAPACITY - static_cast<int32_t>(NODE_FIRST_ICON); ++i) {
+    NodeId node = node_create(kPiece, NODE_CALC, "", 0);
+    ASSERT_NE(node, 0u) << i;
+    ASSERT_EQ(last ? node_link(node, last, 1) : node_link(node, root, 2), 1) << i;
+    last = node;
+    if (i < 2) icons.push_back(node);
+  }
+  const int32_t library = open_library("lib.kvl");
+  const int32_t twice = link(icons[0], library, "Twice");
+  ASSERT_EQ(link(icons[1], library, "Twice"), twice);
+  // Pulled in, the shared library icon would need number 32767.
+  EXPECT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), ERR_TOO_MANY_ITEMS);
+  EXPECT_FALSE(ndworld_is_open(kTarget));
+  // With one icon fewer the package holds every icon.
+  node_unlink(last);
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  EXPECT_EQ(flwopt_last_plan().icon_count, NDWORLD_MAX_CAPACITY - 1);
+  const NodeId shared = cllibs_find_icon_by_link_name(library, NODE_CALC, "Twice");
+  EXPECT_EQ(pulled_number(shared), 8);
+  EXPECT_EQ(new_number(icons[1]), 9);
+}
+
 }  // namespace
