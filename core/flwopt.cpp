@@ -1624,6 +1624,7 @@ ErrorCode run(State& s) {
   g_plan.icon_count = s.icon_count;
   g_plan.capacity = s.capacity;
   g_plan.groups = static_cast<int32_t>(s.groups.size());
+  g_plan.media_records = s.media_records;
   g_plan.new_number.assign(s.entries.size(), 0);
   for (size_t i = 0; i < s.entries.size(); ++i) g_plan.new_number[i] = s.entries[i].new_number;
   for (const auto& [id, e] : s.foreign) g_plan.pulled_in.push_back({id, e.new_number});

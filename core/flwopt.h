@@ -56,6 +56,7 @@ struct FlwoptPlan {
   int32_t capacity = 0;
   int32_t groups = 0;
   std::vector<uint16_t> new_number;  // by old index
+  int64_t media_records = 0;          // graphics, bitmap and chunk records the icons bring
   // Packaging: library icons of other files written as icons of their own,
   // with their new numbers.
   std::vector<std::pair<NodeId, uint16_t>> pulled_in;

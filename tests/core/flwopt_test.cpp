@@ -278,4 +278,18 @@ TEST_F(FlwoptTest, CustomButtonStylesTakeTheirImagesAlong) {
   EXPECT_EQ(rmtest::get(ndworld_key(kCheck, copied.graphic)), std::string(image.begin(), image.end()));
 }
 
+TEST_F(FlwoptTest, GraphicsCountWithTheBitmapRecordsTheyName) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture");
+  const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  const pigtest::Bytes list = pigtest::every_element(false, bitmap_record);
+  const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+  node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(flwopt_last_plan().media_records, 2);  // the list and its stored bitmap
+}
+
 }  // namespace
