@@ -476,4 +476,33 @@ TEST_F(FlwpackTest, IconCountPastTheNodeLimitEndsTheRunInsteadOfDroppingIcons) {
   EXPECT_EQ(new_number(icons[1]), 9);
 }
 
+TEST_F(FlwpackTest, LinkNamesOptionKeepsOnlyTheNamesOfLinksInUse) {
+  make_library("lib.kvl", {"Kept", "Gone"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId user = add(root, NODE_CALC, "user");
+  NodeId other = add(root, NODE_CALC, "other");
+  const int32_t library = open_library("lib.kvl");
+  const int32_t gone = link(other, library, "Gone");
+  const int32_t kept = link(user, library, "Kept");
+  ndlib_set_link(other, 0);
+  clib_add_uses(kPiece, gone, -1, 0);  // an entry without users keeps its name in the piece
+  ASSERT_EQ(clib_get_link_users(kPiece, gone), 0);
+
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_LINK_NAMES), 0);
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  std::vector<uint8_t> pool = record(kCheck, slots.at(CLIB_SLOT_NAMES));
+  ASSERT_GE(pool.size(), 8u);
+  EXPECT_EQ(std::string(pool.begin() + 8, pool.end()), std::string("Kept\0", 5));
+  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  ASSERT_GE(links.size(), 16u * 3);
+  EXPECT_EQ(get32(&links[16 * static_cast<size_t>(kept) + 12]), 8u);
+  EXPECT_EQ(get32(&links[16 * static_cast<size_t>(gone) + 12]), 0u);
+
+  // Without the option the packaged piece has no name pool.
+  rmhnd_close_file(kCheck);
+  ASSERT_EQ(package(kPiece, "m.kvp", kPackage), 0);
+  EXPECT_EQ(slots_of("m.kvp").at(CLIB_SLOT_NAMES), 0);
+}
+
 }  // namespace
