@@ -33,7 +33,6 @@
 #include "core/rmdir.h"
 #include "core/ve.h"
 #include "engine/exdata.h"
-#include "graphics/button.h"
 #include "graphics/txtstyle.h"
 #include "model/bkptr.h"
 #include "model/clib.h"
@@ -58,7 +57,6 @@ constexpr int32_t kSlotWindows = 22;
 constexpr int32_t kSlotButtons = 31;
 constexpr int32_t kSlotVariableHash = 35;
 constexpr int32_t kSlotRuntime = 29;
-constexpr int32_t kCursorSlack = 64;  // entry headers the merged table may add
 constexpr uint16_t kPropMovieFile = 28;
 constexpr AttrId kPerpetual = 0x1000102;  // response area byte 0, bit 1
 constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
@@ -344,43 +342,15 @@ ErrorCode store_error(ErrorCode fallback) {
   return error ? error : fallback;
 }
 
-// The bytes of the source record a header slot names; false with the
-// error when it cannot be loaded, true with nothing when none is named.
-bool read_source_slot(State& s, int32_t slot, std::vector<uint8_t>* bytes, ErrorCode* error) {
-  bytes->clear();
-  const uint16_t number = ndworld_get_slot(s.source, slot);
-  if (!number) return true;
-  RecordKey key = ndworld_key(s.source, number);
-  record_set_last_error(0);
-  MemHandle record = record_load(key);
-  if (!record) {
-    *error = store_error(ERR_MISSING_RECORD);
-    return false;
-  }
-  const int32_t length = std::min<int32_t>(record_get_size(key), static_cast<int32_t>(pmem_size(record)));
-  {
-    PmemLock lock(record);
-    const auto* data = static_cast<const uint8_t*>(pmem_address(record));
-    bytes->assign(data, data + std::max(0, length));
-  }
-  record_release(key, 0);
-  return true;
-}
-
-bool link_table_header_ok(const std::vector<uint8_t>& table) {
-  return table.size() >= sizeof(LibraryLink) && (get16(table.data()) & CLIB_HEADER) &&
-         get16(table.data() + 2) == 0 && get16(table.data() + 4) == 0;
-}
-
 ErrorCode hold_tables(State& s) {
   if (!s.piece_packaging()) return 0;
   const uint32_t bytes = static_cast<uint32_t>(s.capacity) * 4 + 4;
   s.runtime_table = mem32_alloc(bytes, MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!s.runtime_table) return ERR_OUT_OF_MEMORY;
   ErrorCode error = 0;
-  if (!read_source_slot(s, CLIB_SLOT_LINKS, &s.held_links, &error)) return error;
+  if (!flwopt_read_slot(s.source, CLIB_SLOT_LINKS, &s.held_links, &error)) return error;
   s.has_links = ndworld_get_slot(s.source, CLIB_SLOT_LINKS) != 0;
-  if (s.has_links && !link_table_header_ok(s.held_links)) return ERR_FILE_DAMAGED;
+  if (s.has_links && !flwopt_link_table_ok(s.held_links)) return ERR_FILE_DAMAGED;
   return 0;
 }
 
@@ -858,41 +828,6 @@ ErrorCode make_stamp_table(State& s) {
 
 // The style table: parsed from the source's record into the target's
 // table, then built and written as the target's record.
-// Packaging of the piece: the custom cursors and text styles that the
-// library icons use join the piece's own. The cursor table is written
-// before the merge rewrites it, with room for every table it may take
-// from, so that it keeps its place in the record order.
-ErrorCode merge_cursors_and_styles(State& s) {
-  std::vector<uint8_t> own;
-  ErrorCode error = 0;
-  if (!read_source_slot(s, kSlotCursors, &own, &error)) return error;
-  int64_t room = static_cast<int64_t>(own.size());
-  std::vector<int32_t> worlds;
-  for (NodeId icon : s.library_icons) {
-    const int32_t world = ndworld_node_world(icon);
-    if (std::find(worlds.begin(), worlds.end(), world) != worlds.end()) continue;
-    worlds.push_back(world);
-    if (const uint16_t number = ndworld_get_slot(world, kSlotCursors)) {
-      room += std::max(0, record_get_size(ndworld_key(world, number)));
-    }
-  }
-  if (ndworld_get_slot(s.source, kSlotCursors)) {
-    MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max<size_t>(own.size(), 1)), MEM32_MOVABLE);
-    if (!block) return ERR_OUT_OF_MEMORY;
-    {
-      PmemLock lock(block);
-      if (!own.empty()) std::memcpy(pmem_address(block), own.data(), own.size());
-    }
-    const int32_t reserve = static_cast<int32_t>(std::min<int64_t>(room + kCursorSlack, INT32_MAX));
-    if (ErrorCode written = write_new_record(s, kSlotCursors, block, static_cast<int32_t>(own.size()), reserve)) {
-      return written;
-    }
-    record_release(ndworld_key(s.target, ndworld_get_slot(s.target, kSlotCursors)), 0);
-  }
-  if (ErrorCode merged = flwopt_merge_cursors(s.target, s.library_icons, &s.maps)) return merged;
-  return flwopt_merge_styles(s.target, s.library_icons, &s.maps);
-}
-
 ErrorCode copy_styles(State& s) {
   uint16_t number = ndworld_get_slot(s.source, kSlotStyles);
   RecordKey key = ndworld_key(s.source, number);
@@ -907,7 +842,9 @@ ErrorCode copy_styles(State& s) {
   record_release(key, 0);
   if (error) return error;
   if (s.piece_packaging()) {
-    if (ErrorCode merged = merge_cursors_and_styles(s)) return merged;
+    if (ErrorCode merged = flwopt_merge_cursors_and_styles(s.source, s.target, s.library_icons, &s.maps)) {
+      return merged;
+    }
   }
   int32_t size = 0;
   MemHandle built = txtstyle_build_record(s.target, 0, &size);
@@ -1008,29 +945,9 @@ int32_t estimate_records(const State& s) {
   return count + static_cast<int32_t>(std::min<int64_t>(s.media_records, 32767));
 }
 
-// Custom button styles keep their images and sounds in records of their
-// own: copied into the new file and the copied table pointed at them.
 ErrorCode copy_buttons(State& s) {
   if (ErrorCode error = copy_slot(s, kSlotButtons)) return error;
-  const uint16_t number = ndworld_get_slot(s.target, kSlotButtons);
-  if (!number) return 0;
-  RecordKey key = ndworld_key(s.target, number);
-  std::vector<uint16_t> tags;
-  for (int32_t n = 1;; ++n) {  // fields count from 1
-    const uint16_t tag = fg_tag_at(key, n);
-    if (!tag) break;
-    if (tag >= BUTTON_BUILTIN_COUNT) tags.push_back(tag);
-  }
-  for (uint16_t tag : tags) {
-    ButtonStyle style;
-    if (fg_get_size(key, tag) != BUTTON_STYLE_SIZE ||
-        fg_get_block(key, tag, &style, sizeof style) != sizeof style) {
-      continue;
-    }
-    if (button_copy_resources(&style, s.source, s.target, false) != 0) return ERR_OUT_OF_MEMORY;
-    if (fg_put_block(key, tag, &style, sizeof style) != 0) return ERR_OUT_OF_MEMORY;
-  }
-  return 0;
+  return flwopt_copy_button_images(s.source, s.target);
 }
 
 // A rebuilt pool written as a new record under the header slot.
@@ -1052,28 +969,7 @@ ErrorCode write_bytes(State& s, int32_t slot, const std::vector<uint8_t>& bytes)
   return write_new_record(s, slot, block, static_cast<int32_t>(bytes.size()), 0);
 }
 
-// Library-link table of a piece whose library icons are pulled in: links
-// to shared library icons name the piece's internal library and the
-// icons' new numbers, merged and dead links are cleared.
-void rewrite_link_table(State& s) {
-  for (size_t at = sizeof(LibraryLink); at + sizeof(LibraryLink) <= s.held_links.size(); at += sizeof(LibraryLink)) {
-    LibraryLink entry;
-    std::memcpy(&entry, s.held_links.data() + at, sizeof entry);
-    const int32_t n = static_cast<int32_t>(at / sizeof(LibraryLink));
-    const FlwoptLinkInfo info = flwopt_link_entry_info(s.mode, s.source, n);
-    const bool dead = !(entry.flags & CLIB_IN_USE) || !(entry.flags & CLIB_LINKED) || !info.linked;
-    if (!dead && !info.pulled_in) continue;
-    if (!dead && info.shared) {
-      entry.library = s.internal_library;
-      if (const uint16_t number = new_number_of(s, info.library_icon)) entry.icon = static_cast<int16_t>(number);
-    } else {
-      const int16_t own = entry.number;
-      std::memset(&entry, 0, sizeof entry);
-      entry.number = own;
-    }
-    std::memcpy(s.held_links.data() + at, &entry, sizeof entry);
-  }
-}
+uint16_t package_number(NodeId id, void* data) { return new_number_of(*static_cast<State*>(data), id); }
 
 // Header slots 5, 6, 7 and 36 of a packaged piece.
 ErrorCode write_library_tables(State& s) {
@@ -1081,9 +977,9 @@ ErrorCode write_library_tables(State& s) {
   const bool pulled = (s.mode & FLWOPT_MODE_LIBRARY_ICONS) != 0;
   if (pulled) {
     ErrorCode error = 0;
-    if (!read_source_slot(s, CLLIBS_SLOT_TABLE, &libraries, &error)) return error;
+    if (!flwopt_read_slot(s.source, CLLIBS_SLOT_TABLE, &libraries, &error)) return error;
     if (ErrorCode damaged = flwopt_package_library_table(&libraries, s.target, &s.internal_library)) return damaged;
-    rewrite_link_table(s);
+    flwopt_package_link_table(&s.held_links, s.mode, s.source, s.internal_library, package_number, &s);
   }
   if (s.has_links) {
     if (ErrorCode error = write_bytes(s, CLIB_SLOT_LINKS, s.held_links)) return error;

@@ -219,3 +219,28 @@ ErrorCode flwopt_filter_plist(NodeId icon, NodeId overlay, std::vector<uint8_t>*
 // table does not begin with its header entry.
 ErrorCode flwopt_package_library_table(std::vector<uint8_t>* table, int32_t target, int16_t* internal);
 
+// The bytes of the record a header slot of an open world names: true with
+// nothing when the slot names none, false with the record store's error
+// (or 5002) when it cannot be loaded.
+bool flwopt_read_slot(int32_t world, int32_t slot, std::vector<uint8_t>* bytes, ErrorCode* error);
+// Whether a stored library-link table begins with its header entry.
+bool flwopt_link_table_ok(const std::vector<uint8_t>& table);
+
+// Library-link table of a piece whose library icons are pulled in: links to
+// shared library icons name the internal library and the icons' new
+// numbers (as the callback gives them; unchanged when 0), links of merged
+// icons and links that no longer resolve are cleared but for their number.
+using FlwoptNumberFn = uint16_t (*)(NodeId old_id, void* data);
+void flwopt_package_link_table(std::vector<uint8_t>* links, uint16_t mode, int32_t source, int16_t internal,
+                               FlwoptNumberFn new_number, void* data);
+
+// The source's custom-cursor table written to the target with room for
+// the cursors that the library icons' styles bring, then the cursors and
+// the text styles merged (the style table of the target already parsed).
+ErrorCode flwopt_merge_cursors_and_styles(int32_t source, int32_t target, const std::vector<NodeId>& library_icons,
+                                          FlwoptMaps* maps);
+
+// Custom button styles keep their images and sounds in records of their
+// own: after the button table (header slot 31) is copied into the target,
+// the records are copied too and the target's table points at them.
+ErrorCode flwopt_copy_button_images(int32_t source, int32_t target);

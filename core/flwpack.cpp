@@ -5,10 +5,14 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/fgroup.h"
 #include "core/flwopt.h"
+#include "core/mem32.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/record.h"
+#include "graphics/button.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
@@ -26,6 +30,9 @@ constexpr uint16_t kContentTags[] = {28, 33, 35, 54};
 // Compiled expression header: u16 total size, u16 operand units, u16 token
 // copy offset.
 constexpr uint32_t kExprHeader = 6;
+
+constexpr int32_t kSlotCursors = 24;
+constexpr int32_t kCursorSlack = 64;  // entry headers the merged table may add
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void put16(uint8_t* p, uint32_t v) {
@@ -216,5 +223,108 @@ ErrorCode flwopt_package_library_table(std::vector<uint8_t>* table, int32_t targ
   put16(entry + 22, static_cast<uint32_t>(target));
   put32(t.data() + 6, number);
   *internal = static_cast<int16_t>(number);
+  return 0;
+}
+
+bool flwopt_read_slot(int32_t world, int32_t slot, std::vector<uint8_t>* bytes, ErrorCode* error) {
+  bytes->clear();
+  const uint16_t number = ndworld_get_slot(world, slot);
+  if (!number) return true;
+  RecordKey key = ndworld_key(world, number);
+  record_set_last_error(0);
+  MemHandle record = record_load(key);
+  if (!record) {
+    const ErrorCode last = record_last_error();
+    *error = last ? last : ERR_MISSING_RECORD;
+    return false;
+  }
+  const int32_t length = std::min<int32_t>(record_get_size(key), static_cast<int32_t>(pmem_size(record)));
+  {
+    PmemLock lock(record);
+    const auto* data = static_cast<const uint8_t*>(pmem_address(record));
+    bytes->assign(data, data + std::max(0, length));
+  }
+  record_release(key, 0);
+  return true;
+}
+
+bool flwopt_link_table_ok(const std::vector<uint8_t>& table) {
+  return table.size() >= sizeof(LibraryLink) && (get16(table.data()) & CLIB_HEADER) &&
+         get16(table.data() + 2) == 0 && get16(table.data() + 4) == 0;
+}
+
+void flwopt_package_link_table(std::vector<uint8_t>* links, uint16_t mode, int32_t source, int16_t internal,
+                               FlwoptNumberFn new_number, void* data) {
+  std::vector<uint8_t>& t = *links;
+  for (size_t at = sizeof(LibraryLink); at + sizeof(LibraryLink) <= t.size(); at += sizeof(LibraryLink)) {
+    LibraryLink entry;
+    std::memcpy(&entry, t.data() + at, sizeof entry);
+    const int32_t n = static_cast<int32_t>(at / sizeof(LibraryLink));
+    const FlwoptLinkInfo info = flwopt_link_entry_info(mode, source, n);
+    const bool dead = !(entry.flags & CLIB_IN_USE) || !(entry.flags & CLIB_LINKED) || !info.linked;
+    if (!dead && !info.pulled_in) continue;
+    if (!dead && info.shared) {
+      entry.library = internal;
+      if (const uint16_t number = new_number(info.library_icon, data)) entry.icon = static_cast<int16_t>(number);
+    } else {
+      const int16_t own = entry.number;
+      std::memset(&entry, 0, sizeof entry);
+      entry.number = own;
+    }
+    std::memcpy(t.data() + at, &entry, sizeof entry);
+  }
+}
+
+ErrorCode flwopt_merge_cursors_and_styles(int32_t source, int32_t target, const std::vector<NodeId>& library_icons,
+                                          FlwoptMaps* maps) {
+  std::vector<uint8_t> own;
+  ErrorCode error = 0;
+  if (!flwopt_read_slot(source, kSlotCursors, &own, &error)) return error;
+  int64_t room = static_cast<int64_t>(own.size());
+  std::vector<int32_t> worlds;
+  for (NodeId icon : library_icons) {
+    const int32_t world = ndworld_node_world(icon);
+    if (std::find(worlds.begin(), worlds.end(), world) != worlds.end()) continue;
+    worlds.push_back(world);
+    if (const uint16_t number = ndworld_get_slot(world, kSlotCursors)) {
+      room += std::max(0, record_get_size(ndworld_key(world, number)));
+    }
+  }
+  if (ndworld_get_slot(source, kSlotCursors)) {
+    MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max<size_t>(own.size(), 1)), MEM32_MOVABLE);
+    if (!block) return ERR_OUT_OF_MEMORY;
+    {
+      PmemLock lock(block);
+      if (!own.empty()) std::memcpy(pmem_address(block), own.data(), own.size());
+    }
+    const int32_t reserve = static_cast<int32_t>(std::min<int64_t>(room + kCursorSlack, INT32_MAX));
+    if (ErrorCode written =
+            flwopt_write_slot_record(target, kSlotCursors, block, static_cast<int32_t>(own.size()), reserve)) {
+      return written;
+    }
+    record_release(ndworld_key(target, ndworld_get_slot(target, kSlotCursors)), 0);
+  }
+  if (ErrorCode merged = flwopt_merge_cursors(target, library_icons, maps)) return merged;
+  return flwopt_merge_styles(target, library_icons, maps);
+}
+
+ErrorCode flwopt_copy_button_images(int32_t source, int32_t target) {
+  const uint16_t number = ndworld_get_slot(target, BUTTON_TABLE_SLOT);
+  if (!number) return 0;
+  RecordKey key = ndworld_key(target, number);
+  std::vector<uint16_t> tags;
+  for (int32_t n = 1;; ++n) {  // fields count from 1
+    const uint16_t tag = fg_tag_at(key, n);
+    if (!tag) break;
+    if (tag >= BUTTON_BUILTIN_COUNT) tags.push_back(tag);
+  }
+  for (uint16_t tag : tags) {
+    ButtonStyle style;
+    if (fg_get_size(key, tag) != BUTTON_STYLE_SIZE || fg_get_block(key, tag, &style, sizeof style) != sizeof style) {
+      continue;
+    }
+    if (button_copy_resources(&style, source, target, false) != 0) return ERR_OUT_OF_MEMORY;
+    if (fg_put_block(key, tag, &style, sizeof style) != 0) return ERR_OUT_OF_MEMORY;
+  }
   return 0;
 }
