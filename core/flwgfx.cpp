@@ -531,10 +531,17 @@ int32_t write_new_bitmap(Rewrite* r, const NewBitmap& b, const Rect& dest) {
   return write_queued(r, pixels, std::move(e), dest);
 }
 
+// A new bitmap's colour table (an OLE picture's own, or only as many
+// entries as the image uses) would otherwise stand for the list's current
+// table in the bitmaps copied after it: that table is written again.
 int32_t write_scaled(Rewrite* r, PackedDib picture, const Rect& dest) {
   NewBitmap b;
   if (ErrorCode error = make_new_bitmap(picture, r->colors.mode, &b)) return stop(r, error);
-  return write_new_bitmap(r, b, dest);
+  if (int32_t result = write_new_bitmap(r, b, dest)) return result;
+  const std::span<const uint8_t> written = dib_color_count(b.header) > 0 ? b.table() : std::span<const uint8_t>{};
+  if (!r->colors.has_table || written.empty() || std::ranges::equal(written, r->colors.table)) return PIG_OK;
+  const int32_t count = static_cast<int32_t>(r->colors.table.size() / 4);
+  return pigapi_write_color_table(&r->copy.target, count * 4, count, r->colors.table.data());
 }
 
 int32_t on_stored_bitmap(PigStream* s) {

@@ -381,6 +381,40 @@ TEST_F(FlwgfxPackTest, ColourMapsAreMadeForThePiecePalette) {
   pgdi_delete_object(palette);
 }
 
+// A redrawn bitmap's own colour table does not stand for the list's table
+// in the bitmaps copied after it.
+TEST_F(FlwgfxPackTest, BitmapsAfterARedrawnOneKeepTheListsColours) {
+  const std::vector<ColorRef> four = {kWhite, kRed, 0x00FF00, 0xFF0000};
+  pigtest::Writer w(1);
+  pigapi_set_mode(w, 4);
+  pigtest::List first(pigdrawtest::picture({"0123", "3210"}, 8, four));
+  ASSERT_EQ(pigapi_write_bitmap(w, first, 0, Rect{0, 0, 4, 2}, Rect{0, 0, 4, 2}), PIG_OK);
+  // Two images without tables of their own, drawn with the list's: the
+  // first uses two of its colours and is drawn twice its size, the second
+  // uses all four at its own size.
+  pigtest::List two(pigdrawtest::picture({"0110", "1001"}, 8, {kWhite, kRed}));
+  const Pixels p2 = pixels_of(two);
+  ASSERT_EQ(pigapi_write_cropped_bitmap(w, p2.header, p2.bits, 0, Rect{0, 0, 4, 2}, Rect{10, 0, 18, 4}), PIG_OK);
+  pigtest::List all(pigdrawtest::picture({"3333", "2222"}, 8, four));
+  const Pixels p4 = pixels_of(all);
+  ASSERT_EQ(pigapi_write_cropped_bitmap(w, p4.header, p4.bits, 0, Rect{0, 0, 4, 2}, Rect{20, 0, 24, 2}), PIG_OK);
+  const Bytes list = w.close();
+  ASSERT_EQ(pigtest::find(list, pigop::kColorTable, 1), 0u) << "one table in the source";
+  const Bytes table(list.begin() + static_cast<ptrdiff_t>(pigtest::find(list, pigop::kColorTable)),
+                    list.begin() + static_cast<ptrdiff_t>(pigtest::find(list, pigop::kColorTable)) + 10 + 16);
+
+  const Bytes copy = get_list(2, rewrite(put_list(list)).record);
+  const size_t last = pigtest::find(copy, pigop::kInlineBitmap, 2);
+  ASSERT_NE(last, 0u);
+  size_t before = 0;
+  for (int n = 0; size_t at = pigtest::find(copy, pigop::kColorTable, n); ++n) {
+    if (at < last) before = at;
+  }
+  ASSERT_NE(before, 0u);
+  EXPECT_EQ(Bytes(copy.begin() + static_cast<ptrdiff_t>(before), copy.begin() + static_cast<ptrdiff_t>(before) + 26),
+            table);
+}
+
 // An OLE element: an object block with a 38-byte header, object data and
 // a stored picture at its end.
 Bytes ole_list(int16_t convert, const Rect& rect, PackedDib picture, int32_t picture_at_delta = 0,
