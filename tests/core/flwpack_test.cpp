@@ -19,6 +19,8 @@
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
+#include "../graphics/pigtest_util.h"
+#include "graphics/pigdib.h"
 #include "ndtest_util.h"
 #include "shell/therm.h"
 
@@ -503,6 +505,39 @@ TEST_F(FlwpackTest, LinkNamesOptionKeepsOnlyTheNamesOfLinksInUse) {
   rmhnd_close_file(kCheck);
   ASSERT_EQ(package(kPiece, "m.kvp", kPackage), 0);
   EXPECT_EQ(slots_of("m.kvp").at(CLIB_SLOT_NAMES), 0);
+}
+
+TEST_F(FlwpackTest, DisplayGraphicsAreRewrittenIntoThePackage) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture");
+  const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  // A stored bitmap drawn at its own size, with an inline hit mask.
+  pigtest::Builder l(false);
+  l.begin_variable(96), l.u32(0), l.u32(bitmap_record), l.rect(0, 0, 4, 2), l.rect(10, 10, 14, 12), l.rect(0, 0, 4, 2);
+  l.u16(1), l.u16(1), l.u32(-1), l.u32(0), l.u32(20), l.raw(pigtest::Bytes(20, 0));
+  l.picture_header(2, 1, 1, 2), l.raw({0, 0, 0, 0, 255, 255, 255, 0}), l.raw({0xC0, 0, 0, 0});
+  l.end_variable();
+  const pigtest::Bytes list = l.finish();
+  const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+  node_set_attr(display, kGraphicsRecord, static_cast<int16_t>(list_record));
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  EXPECT_EQ(flwopt_last_plan().media_records, 2);
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  const uint16_t at = get16(&nodes[2 * new_number(display)]);
+  const uint16_t graphics = get16(&nodes[at + 10 + 4]);  // type area bytes 4-5
+  ASSERT_NE(graphics, 0);
+  const std::vector<uint8_t> rewritten = record(kCheck, graphics);
+  ASSERT_FALSE(rewritten.empty());
+  // The stored bitmap names the copy of its pixel record, which follows.
+  const size_t stored = pigtest::find(rewritten, pigop::kStoredBitmap);
+  ASSERT_NE(stored, 0u);
+  const uint32_t pixels = get32(rewritten.data() + stored + PIGDIB_STORED_RECORD);
+  EXPECT_GT(pixels, graphics);
+  EXPECT_EQ(record(kCheck, static_cast<uint16_t>(pixels)), bitmap);
 }
 
 }  // namespace
