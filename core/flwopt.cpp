@@ -4,9 +4,20 @@
 // back-pointers, the variables' name hash, and the save.
 //
 // In-memory forms: the per-icon table is an array indexed by old node index
-// (an index without an entry reads as not kept, new number 0) and a reverse
-// array from new numbers to old indices; both answer what a table sorted by
-// old id would, in constant time per look-up.
+// (an index without an entry reads as not kept, new number 0), a map for
+// the library icons of other files that packaging pulls in, and a reverse
+// array from new numbers to old ids; they answer what a table sorted by
+// old id would.
+//
+// Packaging writes a file to be run: a name-pool pass after counting
+// rebuilds the title (or link-name) pool with the kept names only;
+// property lists are filtered; a library icon behind a link is merged into
+// its only user or written once under icon 2 for several, with the
+// navigate icons of the text styles it uses under icon 3; the first sweep
+// over a response's subtree stops at its share of bytes so that the rest
+// of each response follows all responses' starts. The file gets a
+// fixed-index directory, so every record keeps the place its first write
+// reserved.
 //
 // Deferral of perpetual responses: a deferral opened over a subtree (the
 // piece, or a framework page) holds the responses whose subtrees wait, a

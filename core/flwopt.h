@@ -11,7 +11,10 @@
 // record-file slot, which must hold an empty store; it is saved at the end
 // and closed as a world (the store stays bound for the caller to close).
 // Errors end the run at once: 8 out of memory, 1223 Cancel while icons are
-// written or references updated, the record store's errors as they come.
+// written or references updated, 5008 when the icons (with the library
+// icons a package pulls in) pass the node limit, the record store's errors
+// as they come. With FLWOPT_PACKAGE the file is a package to be run (see
+// the packaging section below).
 #pragma once
 
 #include <cstdint>
