@@ -85,6 +85,17 @@ class FlwoptEquivTest : public calctest::CalcWorldTest {
     return t;
   }
 
+  // The written icon stands where the map puts it, as the same kind of
+  // icon under the moved parent with the same title.
+  template <typename Moved>
+  void expect_same_node(NodeId o, NodeId n, const Moved& moved) {
+    EXPECT_EQ(n, moved(o));
+    EXPECT_EQ(title(n), title(o));
+    EXPECT_EQ(node_get_type(n), node_get_type(o));
+    EXPECT_EQ(node_get_response_type(n), node_get_response_type(o));
+    EXPECT_EQ(node_get_parent(n), moved(node_get_parent(o)));
+  }
+
   std::string stored_title_of(NodeId n) {
     const uint8_t* record = node_load_record(n);
     return node_image_title_offset(record) == 0 ? "" : title(n);
@@ -173,11 +184,7 @@ TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
     NodeId o = old_order[i];
     NodeId n = new_order[i];
     SCOPED_TRACE(title(o));
-    EXPECT_EQ(n, moved(o));
-    EXPECT_EQ(title(n), title(o));
-    EXPECT_EQ(node_get_type(n), node_get_type(o));
-    EXPECT_EQ(node_get_response_type(n), node_get_response_type(o));
-    EXPECT_EQ(node_get_parent(n), moved(node_get_parent(o)));
+    expect_same_node(o, n, moved);
     EXPECT_EQ(node_get_attr(n, 0x1000102), node_get_attr(o, 0x1000102));
     char a[64] = {}, b[64] = {};
     node_get_comment(n, a, sizeof a);
@@ -275,11 +282,7 @@ TEST_F(FlwoptEquivTest, PackagedPieceReadsBackAndEvaluatesAsTheOriginal) {
     NodeId o = old_order[i];
     NodeId n = new_order[i];
     SCOPED_TRACE(title(o));
-    EXPECT_EQ(n, moved(o));
-    EXPECT_EQ(title(n), title(o));
-    EXPECT_EQ(node_get_type(n), node_get_type(o));
-    EXPECT_EQ(node_get_response_type(n), node_get_response_type(o));
-    EXPECT_EQ(node_get_parent(n), moved(node_get_parent(o)));
+    expect_same_node(o, n, moved);
     if (title(o) == "Names dropped") {
       EXPECT_NE(evaluate(n), before[o]);  // the icon it names is gone, as in compaction
       continue;
