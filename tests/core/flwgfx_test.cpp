@@ -22,23 +22,11 @@
 namespace {
 
 using pigtest::Bytes;
-using Records = std::map<uint16_t, std::string>;
+using ndtest::Records;
+using ndtest::icon_records;
 
 constexpr ColorRef kWhite = 0xFFFFFF;
 constexpr ColorRef kRed = 0x0000FF;
-
-// The records of a world that belong to icons (not the world's own
-// structures), by number.
-Records icon_records(int32_t world) {
-  Records out;
-  for (uint32_t n = 2; n < 600; ++n) {
-    const RecordKey key = ndworld_key(world, static_cast<uint16_t>(n));
-    if (record_get_size(key) > 0 && !ndworld_holds_record(world, static_cast<uint16_t>(n))) {
-      out[static_cast<uint16_t>(n)] = rmtest::get(key);
-    }
-  }
-  return out;
-}
 
 std::vector<uint16_t> numbers_of(const Records& records) {
   std::vector<uint16_t> out;
@@ -194,6 +182,34 @@ TEST_F(FlwgfxTest, ScalingDrawsTheSourceRectangleAtTheNewSize) {
   EXPECT_EQ(pixels_of(coded).header.compression, PDIB_RLE8);
 }
 
+// Every depth comes out at its own depth: two pixels, red then blue,
+// drawn twice as wide.
+TEST_F(FlwgfxTest, ScalingKeepsTheImagesDepth) {
+  struct Case {
+    uint16_t bits;
+    Bytes row;       // the two pixels, padded to 4 bytes
+    Bytes expected;  // the four pixels, padded
+  } cases[] = {
+      {4, {0x12, 0, 0, 0}, {0x11, 0x22, 0, 0}},
+      {16, {0x00, 0x7C, 0x1F, 0x00}, {0x00, 0x7C, 0x00, 0x7C, 0x1F, 0x00, 0x1F, 0x00}},
+      {24, {0, 0, 255, 255, 0, 0, 0, 0}, {0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0}},
+      {32, {0, 0, 255, 0, 255, 0, 0, 0}, {0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    PDibHeader h = pdibtest::header(2, 1, c.bits, 0, c.bits == 4 ? 3 : 0);
+    Bytes table;
+    if (c.bits == 4) table = {255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0};  // white, red, blue
+    PackedDib out = 0;
+    ASSERT_EQ(flwopt_scale_bitmap(h, table, c.row, Rect{0, 0, 2, 1}, 4, 1, &out), 0) << c.bits;
+    pigtest::List scaled(out);
+    const Pixels p = pixels_of(scaled);
+    EXPECT_EQ(p.header.bit_count, c.bits);
+    EXPECT_EQ(p.header.compression, 0u) << c.bits;
+    EXPECT_EQ(p.table, table) << c.bits;
+    EXPECT_EQ(p.bits, c.expected) << c.bits;
+  }
+}
+
 // Sizes beyond the limits of a bitmap are refused before anything is made
 // for them; products of the two sides do not overflow.
 TEST_F(FlwgfxTest, ScalingBeyondTheBitmapLimitsGivesFour) {
@@ -335,6 +351,40 @@ TEST_F(FlwgfxPackTest, ABitmapScaledDownIsInlineUpTo4096BytesAndStoredAbove) {
     EXPECT_EQ(b.dest.left, c.dest.left);
     EXPECT_EQ(b.dest.bottom, c.dest.bottom);
     EXPECT_EQ(static_cast<int64_t>(b.bits.size()), pixels);
+  }
+}
+
+// A stored bitmap redrawn in each mode: the mask of Matted and Transparent
+// goes into its record, the hit mask comes from that mask, or in Inverse
+// and Erase from a key-colour mask made for it alone; Opaque has neither.
+TEST_F(FlwgfxPackTest, ARedrawnStoredBitmapGetsTheMasksOfItsMode) {
+  struct Case {
+    int32_t mode;
+    bool mask, hit;
+  } cases[] = {{0, true, true}, {1, true, true}, {2, false, true}, {3, false, true}, {4, false, false}};
+  for (const Case& c : cases) {
+    pigtest::List picture(busy_picture(128, 120));
+    const Bytes list = bitmap_list(picture, Rect{0, 0, 128, 120}, Rect{0, 0, 100, 100}, c.mode);
+    const uint16_t number = put_list(list);
+    FlwoptGraphicsSize size;
+    ASSERT_EQ(flwopt_graphics_size(1, number, true, &size), 0);
+    const Bytes copy = get_list(2, rewrite(number).record);
+    const size_t at = pigtest::find(copy, pigop::kStoredBitmap);
+    ASSERT_NE(at, 0u) << c.mode;
+    const int32_t length = pigfmt_get32(copy.data() + at + 2);
+    const std::string record = rmtest::get(ndworld_key(2, stored_numbers(copy).at(0)));
+    PigBitmap b{};
+    ASSERT_EQ(pigdib_stored(copy.data() + at, length, {reinterpret_cast<const uint8_t*>(record.data()), record.size()}, &b),
+              PIG_OK);
+    EXPECT_EQ(!b.mask.empty(), c.mask) << c.mode;
+    EXPECT_EQ(!b.hit_mask.empty(), c.hit) << c.mode;
+    // The size counted is what was written: the element with its hit mask
+    // and the record with the mask, header and bits.
+    const int64_t colours = 14 + 4 * 16 + 16 + 14;
+    const int64_t old_length = pigfmt_get32(list.data() + pigtest::find(list, pigop::kStoredBitmap) + 2);
+    EXPECT_EQ(size.bytes, static_cast<int64_t>(list.size()) - old_length + colours + length + static_cast<int64_t>(record.size()))
+        << c.mode;
+    EXPECT_EQ(size.media_records, 2);
   }
 }
 

@@ -30,24 +30,12 @@
 namespace {
 
 using pigtest::Bytes;
-using Records = std::map<uint16_t, std::string>;
+using ndtest::Records;
+using ndtest::icon_records;
 
 constexpr ColorRef kWhite = 0xFFFFFF;
 constexpr ColorRef kRed = 0x0000FF;
 constexpr AttrId kGraphicsRecord = 0x4040002;
-
-// The records of a world that belong to icons (not the world's own
-// structures), by number.
-Records icon_records(int32_t world) {
-  Records out;
-  for (uint32_t n = 2; n < 600; ++n) {
-    const RecordKey key = ndworld_key(world, static_cast<uint16_t>(n));
-    if (record_get_size(key) > 0 && !ndworld_holds_record(world, static_cast<uint16_t>(n))) {
-      out[static_cast<uint16_t>(n)] = rmtest::get(key);
-    }
-  }
-  return out;
-}
 
 std::string plist_of(NodeId node) {
   uint32_t size = 0;

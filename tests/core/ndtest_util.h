@@ -2,15 +2,31 @@
 // world table, and worlds made in files by name.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "core/ndworld.h"
+#include "core/record.h"
 #include "platform/pclock.h"
 #include "rmtest_util.h"
 
 namespace ndtest {
 
 using rmtest::Bytes;
+using Records = std::map<uint16_t, std::string>;
+
+// The records of a world that belong to icons (not the world's own
+// structures), by number.
+inline Records icon_records(int32_t world) {
+  Records out;
+  for (uint32_t n = 2; n < 600; ++n) {
+    const RecordKey key = ndworld_key(world, static_cast<uint16_t>(n));
+    if (record_get_size(key) > 0 && !ndworld_holds_record(world, static_cast<uint16_t>(n))) {
+      out[static_cast<uint16_t>(n)] = rmtest::get(key);
+    }
+  }
+  return out;
+}
 
 class WorldTest : public rmtest::StoreTest {
  protected:
