@@ -4,9 +4,20 @@
 // back-pointers, the variables' name hash, and the save.
 //
 // In-memory forms: the per-icon table is an array indexed by old node index
-// (an index without an entry reads as not kept, new number 0) and a reverse
-// array from new numbers to old indices; both answer what a table sorted by
-// old id would, in constant time per look-up.
+// (an index without an entry reads as not kept, new number 0), a map for
+// the library icons of other files that packaging pulls in, and a reverse
+// array from new numbers to old ids; they answer what a table sorted by
+// old id would.
+//
+// Packaging writes a file to be run: a name-pool pass after counting
+// rebuilds the title (or link-name) pool with the kept names only;
+// property lists are filtered; a library icon behind a link is merged into
+// its only user or written once under icon 2 for several, with the
+// navigate icons of the text styles it uses under icon 3; the first sweep
+// over a response's subtree stops at its share of bytes so that the rest
+// of each response follows all responses' starts. The file gets a
+// fixed-index directory, so every record keeps the place its first write
+// reserved.
 //
 // Deferral of perpetual responses: a deferral opened over a subtree (the
 // piece, or a framework page) holds the responses whose subtrees wait, a
@@ -20,17 +31,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 
 #include "core/fgroup.h"
 #include "core/mem32.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
 #include "core/record.h"
 #include "core/rmdir.h"
 #include "core/ve.h"
+#include "engine/exdata.h"
 #include "graphics/txtstyle.h"
 #include "model/bkptr.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "model/ref.h"
@@ -50,13 +67,17 @@ constexpr int32_t kSlotMarkers = 21;
 constexpr int32_t kSlotWindows = 22;
 constexpr int32_t kSlotButtons = 31;
 constexpr int32_t kSlotVariableHash = 35;
+constexpr int32_t kSlotRuntime = 29;
 constexpr uint16_t kPropMovieFile = 28;
 constexpr AttrId kPerpetual = 0x1000102;  // response area byte 0, bit 1
+constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
 constexpr uint32_t kEntryWritten = 4;
+constexpr uint32_t kEntryRepaired = 8;  // the references of a library icon's copy are repaired
 constexpr int32_t kEmptyPlist = 2;
 constexpr int32_t kNodeTable = 2 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kLongTable = 4 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kMaxStatusTitle = 255;
+constexpr int32_t kMaxName = 1024;
 constexpr AttrId kGraphicsRecord = 0x4040002;  // type area bytes 4-5
 
 // ---- progress -------------------------------------------------------------
@@ -71,16 +92,22 @@ Progress g_progress;
 // ---- state ----------------------------------------------------------------
 
 struct Entry {
-  bool has = false;         // visited by the counting pass
-  uint8_t root = 0;         // 1, 2 or 3: the walk that reached it
+  bool has = false;         // visited by the counting pass (or pulled in)
+  uint8_t root = 0;         // 1, 2 or 3: the list it is written under
   uint16_t new_number = 0;  // 0 while not numbered
   uint32_t size = 0;        // bytes of the icon's data
+  uint32_t title_offset = 0;      // in the new title pool (packaging of the piece)
+  uint32_t link_name_offset = 0;  // in the new link-name pool (packaging of another file)
   uint32_t flags = 0;
   uint16_t node_bytes = 0;  // node record rounded up to even
   uint32_t plist_bytes = 0;
   uint32_t word_bytes = 0;
   uint32_t key_bytes = 0;
-  bool linked = false;      // linked to a library icon
+  bool linked = false;      // linked to a library icon whose content stays in the library
+  bool sized = false;
+  NodeId content = 0;       // the icon whose type data is written for this one (0: none)
+  NodeId library = 0;       // packaging: the pulled-in library icon
+  bool shared = false;      // ... written as an icon of its own; else merged into this one
 };
 
 struct Group {
@@ -96,7 +123,14 @@ struct Deferral {
   std::vector<uint16_t> set;  // responses whose descendants wait
 };
 
+// A rebuilt name pool and the offsets of the names already in it.
+struct NamePool {
+  StringPool pool;
+  std::unordered_map<std::string, uint32_t> offsets;
+};
+
 struct State {
+  uint16_t mode = 0;
   bool current_piece = false;
   int32_t source = 0;
   int32_t target = 0;
@@ -104,14 +138,41 @@ struct State {
   int32_t capacity = 0;
   int32_t source_capacity = 0;
   int64_t media_records = 0;
-  std::vector<Entry> entries;          // by old index
-  std::vector<uint16_t> old_of_new;    // by new number
+  ErrorCode error = 0;                 // the first error of a walk
+  std::vector<Entry> entries;          // by old index of the source world
+  std::unordered_map<NodeId, Entry> foreign;  // library icons of other files
+  std::vector<NodeId> old_of_new;      // by new number
   std::vector<uint64_t> subtree_size;  // by old index: the icon and its descendants
   std::vector<Group> groups;
   uint16_t next_number = NODE_FIRST_ICON;
   std::vector<Deferral> deferrals;
   size_t visible_from = 0;             // deferrals below this index are being flushed
   bool in_responses = false;
+  // Packaging.
+  int32_t running_response = 0;        // bytes numbered in the current response's subtree
+  bool sweep_limited = false;          // the first sweep of a response is under way
+  bool sweep_stopped = false;          // ... and has met its end
+  int16_t internal_library = 0;
+  bool has_links = false;
+  std::vector<uint8_t> held_links;     // the source's library-link table
+  NamePool titles;
+  NamePool link_entry_names;
+  NamePool link_names;
+  MemHandle runtime_table = 0;
+  FlwoptMaps maps;
+  std::vector<NodeId> library_icons;   // pulled in from other files, in the order met
+  std::unordered_map<NodeId, std::vector<NodeId>> navigates;  // style navigate icons by library icon
+  bool ole_kept = false;
+
+  ~State() {
+    strpool_free(&titles.pool);
+    strpool_free(&link_entry_names.pool);
+    strpool_free(&link_names.pool);
+    if (runtime_table) mem32_free(runtime_table);
+    flwopt_release_maps(&maps);
+  }
+  bool packaging() const { return (mode & FLWOPT_MODE_PACKAGING) != 0; }
+  bool piece_packaging() const { return (mode & FLWOPT_MODE_PACKAGE_PIECE) != 0; }
 };
 
 FlwoptPlan g_plan;
@@ -120,6 +181,12 @@ NodeId src(const State& s, uint32_t index) { return ndworld_node(s.source, index
 NodeId dst(const State& s, uint32_t index) { return ndworld_node(s.target, index); }
 
 uint32_t even(uint32_t n) { return (n + 1) & ~1u; }
+
+void put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // A walk over a node's lists 2, 3 and 4 in pre-order, bounded by the
 // world's capacity so that a damaged tree ends it.
@@ -137,12 +204,98 @@ void for_each_child(NodeId parent, int32_t limit, Fn fn) {
   }
 }
 
+// ---- entries ---------------------------------------------------------------
+
+Entry* find_entry(State& s, NodeId id) {
+  if (ndworld_node_world(id) == s.source) {
+    const uint32_t index = ndworld_node_index(id);
+    return index < s.entries.size() ? &s.entries[index] : nullptr;
+  }
+  auto it = s.foreign.find(id);
+  return it == s.foreign.end() ? nullptr : &it->second;
+}
+
+// The entry of an icon, made when missing (a source index beyond the
+// table has none).
+Entry* make_entry(State& s, NodeId id) {
+  if (ndworld_node_world(id) != s.source) return &s.foreign[id];
+  return find_entry(s, id);
+}
+
+uint16_t new_number_of(State& s, NodeId id) {
+  const Entry* e = find_entry(s, id);
+  return e ? e->new_number : 0;
+}
+
 // ---- pass 1: counting -----------------------------------------------------
 
 struct CountContext {
   State* s;
   uint8_t root;
 };
+
+// One more icon of the new file; the new numbers are 16-bit node indices
+// below the capacity, so a count that passes them ends the run.
+bool count_one(State& s) {
+  if (s.icon_count >= NDWORLD_MAX_CAPACITY - 1) {
+    s.error = ERR_TOO_MANY_ITEMS;
+    return false;
+  }
+  ++s.icon_count;
+  return true;
+}
+
+// The icon 1, 2 or 3 whose subtree holds an icon of the source.
+uint8_t root_of(const State& s, NodeId id, uint8_t fallback) {
+  NodeId node = id;
+  for (int32_t n = 0; node && n < s.source_capacity; ++n, node = node_get_parent(node)) {
+    const uint32_t index = ndworld_node_index(node);
+    if (index >= NODE_ROOT && index <= NODE_STYLE_ROOT) return static_cast<uint8_t>(index);
+  }
+  return fallback;
+}
+
+// An icon counted as an icon of its own (a shared library icon or a style
+// navigate icon) the first time it is met.
+bool count_pulled(State& s, NodeId id, uint8_t root) {
+  Entry* e = make_entry(s, id);
+  if (!e) return true;
+  const bool fresh = !e->has;
+  e->has = true;
+  if (e->flags & kEntryOwnIcon) return true;
+  e->flags |= kEntryOwnIcon;
+  if (!fresh) return true;
+  e->root = ndworld_node_world(id) == s.source ? root_of(s, id, root) : root;
+  return count_one(s);
+}
+
+const std::vector<NodeId>& navigates_of(State& s, NodeId library_icon) {
+  auto it = s.navigates.find(library_icon);
+  if (it == s.navigates.end()) it = s.navigates.emplace(library_icon, flwopt_style_navigate_icons(library_icon)).first;
+  return it->second;
+}
+
+// The library icon that an icon of the piece pulls in, and the navigate
+// icons of the text styles it uses.
+bool count_library_icon(State& s, NodeId node, Entry& e) {
+  const FlwoptLinkInfo info = flwopt_link_info(s.mode, node);
+  if (!info.pulled_in) return true;
+  e.library = info.library_icon;
+  e.shared = info.shared;
+  if (info.other_world &&
+      std::find(s.library_icons.begin(), s.library_icons.end(), info.library_icon) == s.library_icons.end()) {
+    s.library_icons.push_back(info.library_icon);
+  }
+  if (info.shared) {
+    s.mode |= FLWOPT_MODE_LIBRARY_ICONS;
+    if (!count_pulled(s, info.library_icon, NODE_LIBRARY_ROOT)) return false;
+  }
+  const std::vector<NodeId> navigates = navigates_of(s, info.library_icon);
+  for (NodeId navigate : navigates) {
+    if (!count_pulled(s, navigate, NODE_STYLE_ROOT)) return false;
+  }
+  return true;
+}
 
 int32_t count_visit(NodeId node, void* data) {
   auto* c = static_cast<CountContext*>(data);
@@ -151,14 +304,19 @@ int32_t count_visit(NodeId node, void* data) {
   if (index >= s.entries.size()) return 1;
   Entry& e = s.entries[index];
   if (e.has) return 1;
+  if (index >= NODE_FIRST_ICON && !s.current_piece && (s.mode & FLWOPT_MODE_LINKED_ONLY) &&
+      node_get_attr(node, NODE_ATTR_LINKED_FROM_FILES) == 0) {
+    return 1;  // a library icon no open file links to
+  }
   e.has = true;
   e.root = c->root;
   if (index >= NODE_FIRST_ICON) {
     if (s.current_piece) {
-      ++s.icon_count;
+      if (!count_one(s)) return 0;
     } else {
       s.icon_count = std::max<int32_t>(s.icon_count, static_cast<int32_t>(index));
     }
+    if (s.piece_packaging() && !count_library_icon(s, node, e)) return 0;
   }
   return 1;
 }
@@ -174,6 +332,7 @@ ErrorCode count_pass(State& s) {
     if (root == NODE_ROOT && !s.current_piece) continue;
     CountContext c{&s, static_cast<uint8_t>(root)};
     node_walk(src(s, root), 1, count_visit, &c);
+    if (s.error) return s.error;
   }
   s.capacity = flwopt_capacity_for(s.icon_count);
   s.groups.assign(static_cast<size_t>((s.capacity + NDWORLD_GROUP_SIZE - 1) / NDWORLD_GROUP_SIZE), Group{});
@@ -187,42 +346,176 @@ ErrorCode count_pass(State& s) {
   return 0;
 }
 
+// ---- packaging: held tables and name pools --------------------------------
+
+ErrorCode store_error(ErrorCode fallback) {
+  ErrorCode error = record_last_error();
+  return error ? error : fallback;
+}
+
+ErrorCode hold_tables(State& s) {
+  if (!s.piece_packaging()) return 0;
+  const uint32_t bytes = static_cast<uint32_t>(s.capacity) * 4 + 4;
+  s.runtime_table = mem32_alloc(bytes, MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!s.runtime_table) return ERR_OUT_OF_MEMORY;
+  ErrorCode error = 0;
+  if (!flwopt_read_slot(s.source, CLIB_SLOT_LINKS, &s.held_links, &error)) return error;
+  s.has_links = ndworld_get_slot(s.source, CLIB_SLOT_LINKS) != 0;
+  if (s.has_links && !flwopt_link_table_ok(s.held_links)) return ERR_FILE_DAMAGED;
+  return 0;
+}
+
+// A name stored once: the offset of the first equal string, or of the name
+// added at the end. 0 when memory runs out.
+uint32_t pool_offset(NamePool& p, const char* name) {
+  auto it = p.offsets.find(name);
+  if (it != p.offsets.end()) return it->second;
+  const uint32_t offset = strpool_add(&p.pool, name);
+  if (offset) p.offsets.emplace(name, offset);
+  return offset;
+}
+
+struct PoolWalk {
+  State* s;
+  bool titles;
+};
+
+int32_t pool_visit(NodeId node, void* data) {
+  auto* w = static_cast<PoolWalk*>(data);
+  State& s = *w->s;
+  Entry* e = find_entry(s, node);
+  if (!e || !e->has) return 1;
+  char name[kMaxName];
+  if (w->titles) {
+    node_get_title(node, name, sizeof name);
+  } else {
+    ndlib_get_link_name(node, name, sizeof name);
+  }
+  if (!name[0]) return 1;
+  const uint32_t offset = pool_offset(w->titles ? s.titles : s.link_names, name);
+  if (!offset) {
+    s.error = ERR_OUT_OF_MEMORY;
+    return 0;
+  }
+  (w->titles ? e->title_offset : e->link_name_offset) = offset;
+  return 1;
+}
+
+// The names of the link table's entries that are still in use, in the
+// new link-entry name pool.
+ErrorCode rename_link_entries(State& s) {
+  std::vector<uint8_t> table = s.held_links;
+  char name[kMaxName];
+  for (size_t at = sizeof(LibraryLink); at + sizeof(LibraryLink) <= table.size(); at += sizeof(LibraryLink)) {
+    LibraryLink entry;
+    std::memcpy(&entry, table.data() + at, sizeof entry);
+    const int32_t n = static_cast<int32_t>(at / sizeof(LibraryLink));
+    uint32_t offset = 0;
+    if ((entry.flags & CLIB_IN_USE) && (entry.flags & CLIB_LINKED) && entry.uses > 0) {
+      if (!clib_get_link_name(s.source, n, name, sizeof name)) name[0] = '\0';
+      offset = pool_offset(s.link_entry_names, name);
+      if (!offset) return ERR_OUT_OF_MEMORY;
+    }
+    entry.name = offset;
+    std::memcpy(table.data() + at, &entry, sizeof entry);
+  }
+  s.held_links.swap(table);
+  return 0;
+}
+
+ErrorCode name_pools_pass(State& s) {
+  if (!s.packaging()) return 0;
+  flwopt_progress_step("Compacting icon names");
+  const bool link_names = s.piece_packaging() && (s.mode & FLWOPT_MODE_LINK_NAMES);
+  if (!strpool_init(&(s.current_piece ? s.titles : s.link_names).pool, 0) ||
+      (link_names && !strpool_init(&s.link_entry_names.pool, 0))) {
+    return ERR_OUT_OF_MEMORY;
+  }
+  PoolWalk walk{&s, s.current_piece};
+  node_walk(src(s, s.current_piece ? NODE_ROOT : NODE_LIBRARY_ROOT), 1, pool_visit, &walk);
+  if (s.error) return s.error;
+  if (link_names && !(s.mode & FLWOPT_MODE_LIBRARY_ICONS)) return rename_link_entries(s);
+  return 0;
+}
+
 // ---- pass 2: sizes --------------------------------------------------------
 
-ErrorCode size_icon(State& s, uint32_t index) {
-  NodeId node = src(s, index);
-  Entry& e = s.entries[index];
+uint32_t even_size(int64_t n) { return even(static_cast<uint32_t>(std::max<int64_t>(0, n))); }
+
+// What an icon's type data adds to the new file, and its media records.
+ErrorCode media_size(State& s, NodeId content, uint32_t* bytes) {
+  const int32_t type = node_get_type(content);
+  if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
+    if (uint16_t graphics = node_get_graphics_record(content)) {
+      FlwoptGraphicsSize size;
+      if (ErrorCode error = flwopt_graphics_size(ndworld_node_world(content), graphics, s.packaging(), &size)) {
+        return error;
+      }
+      *bytes += static_cast<uint32_t>(std::clamp<int64_t>(size.bytes, 0, INT32_MAX));
+      s.media_records += size.media_records;
+    }
+  } else if (type == NODE_MOVIE || type == NODE_SOUND) {
+    *bytes += static_cast<uint32_t>(std::max(0, ndchunk_total_size(content)));
+    s.media_records += ndchunk_count_chunks(content);
+  }
+  return 0;
+}
+
+// The property list as the new file holds it: filtered in packaging (the
+// unfiltered list when the filtered one cannot be made).
+uint32_t plist_size(State& s, NodeId node, NodeId overlay) {
+  if (s.packaging()) {
+    std::vector<uint8_t> list;
+    if (flwopt_filter_plist(node, overlay, &list) == 0) return even_size(static_cast<int64_t>(list.size()));
+  }
+  uint32_t plist = 0;
+  ndgroup_get_plist_ptr(node, &plist);
+  return even(plist);
+}
+
+bool linked_type(int32_t type) {
+  return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_CALC || type == NODE_MOVIE ||
+         type == NODE_SOUND || type == NODE_VIDEO;
+}
+
+ErrorCode size_icon(State& s, NodeId node) {
+  Entry& e = *find_entry(s, node);
+  if (e.sized) return 0;
+  e.sized = true;
   const uint8_t* record = node_load_record(node);
   e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(node_get_record_size(node, record))));
   const int32_t type = node_image_type(record);
-  e.linked = type != NODE_FREE && node_get_attr(node, NODE_ATTR_LIBRARY_LINK) != 0 &&
-             (type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_CALC || type == NODE_MOVIE ||
-              type == NODE_SOUND || type == NODE_VIDEO);
-  uint32_t plist = 0;
-  ndgroup_get_plist_ptr(node, &plist);
-  e.plist_bytes = even(plist);
-  e.size = e.node_bytes + e.plist_bytes;
-  if (e.linked) return 0;
-  e.word_bytes = even(static_cast<uint32_t>(std::max(0, hypertxt_index_item_length(node, HYPERTXT_KIND_WORDS))));
-  e.key_bytes = even(static_cast<uint32_t>(std::max(0, hypertxt_index_item_length(node, HYPERTXT_KIND_KEYWORDS))));
-  e.size += e.word_bytes + e.key_bytes;
-  if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
-    if (uint16_t graphics = node_get_graphics_record(node)) {
-      e.size += static_cast<uint32_t>(std::max(0, record_get_size(ndworld_key(s.source, graphics))));
-      s.media_records += 1;
-    }
-  } else if (type == NODE_MOVIE || type == NODE_SOUND) {
-    e.size += static_cast<uint32_t>(std::max(0, ndchunk_total_size(node)));
-    s.media_records += ndchunk_count_chunks(node);
+  NodeId overlay = 0;
+  bool node_only = false;  // a link whose library icon stays in its library
+  if (!s.packaging()) {
+    e.linked = type != NODE_FREE && linked_type(type) && node_get_attr(node, NODE_ATTR_LIBRARY_LINK) != 0;
+    e.content = e.linked ? 0 : node;
+  } else if (e.library) {
+    e.content = e.shared ? 0 : e.library;
+    overlay = e.shared ? 0 : e.library;
+  } else if (ndworld_node_world(node) == s.source && flwopt_link_info(s.mode, node).linked) {
+    e.linked = true;
+    node_only = true;
+  } else {
+    e.content = node;
   }
-  return 0;
+  e.plist_bytes = plist_size(s, node, overlay);
+  e.size = e.node_bytes + (node_only ? 0 : e.plist_bytes);
+  if (!e.content) return 0;
+  e.word_bytes = even_size(hypertxt_index_item_length(e.content, HYPERTXT_KIND_WORDS));
+  e.key_bytes = even_size(hypertxt_index_item_length(e.content, HYPERTXT_KIND_KEYWORDS));
+  e.size += e.word_bytes + e.key_bytes;
+  return media_size(s, e.content, &e.size);
 }
 
 ErrorCode size_pass(State& s) {
   flwopt_progress_step("Computing size of each icon");
   for (uint32_t index = 1; index < s.entries.size(); ++index) {
     if (!s.entries[index].has) continue;
-    if (ErrorCode error = size_icon(s, index)) return error;
+    if (ErrorCode error = size_icon(s, src(s, index))) return error;
+  }
+  for (auto& [id, e] : s.foreign) {
+    if (ErrorCode error = size_icon(s, id)) return error;
   }
   return 0;
 }
@@ -277,6 +570,7 @@ bool in_framework_side_lists(const State& s, NodeId node) {
 }
 
 void number_icon(State& s, uint32_t index);
+void number_pulled(State& s, NodeId node);
 void number_subtree(State& s, NodeId node, int32_t depth);
 
 void number_children(State& s, NodeId node, int32_t depth) {
@@ -290,7 +584,10 @@ void flush_deferral(State& s, size_t which) {
   const size_t saved = s.visible_from;
   const bool saved_responses = s.in_responses;
   s.visible_from = s.deferrals.size();
-  for (uint16_t response : set) number_children(s, src(s, response), 0);
+  for (uint16_t response : set) {
+    number_pulled(s, src(s, response));
+    number_children(s, src(s, response), 0);
+  }
   s.visible_from = saved;
   s.in_responses = saved_responses;
 }
@@ -329,10 +626,21 @@ void close_deferral(State& s) {
   s.deferrals.pop_back();
 }
 
-void number_icon(State& s, uint32_t index) {
-  if (index >= s.entries.size()) return;
-  Entry& e = s.entries[index];
+// The largest share of a response's subtree that its first sweep numbers.
+constexpr int64_t kResponseSweepBytes = 10239;
+
+void number_id(State& s, NodeId id) {
+  Entry* found = find_entry(s, id);
+  if (!found) return;
+  Entry& e = *found;
   if (!e.has || e.new_number) return;
+  if (s.sweep_limited) {
+    if (s.sweep_stopped || s.running_response + static_cast<int64_t>(e.size) > kResponseSweepBytes) {
+      s.sweep_stopped = true;
+      return;
+    }
+    s.running_response += static_cast<int32_t>(e.size);
+  }
   if (!s.in_responses && deferral_open(s)) {
     Deferral& d = s.deferrals.back();
     if (!d.set.empty() && d.threshold < d.accumulated + static_cast<int64_t>(e.size)) {
@@ -340,22 +648,36 @@ void number_icon(State& s, uint32_t index) {
     }
   }
   for (Deferral& d : s.deferrals) d.accumulated += e.size;
+  const uint32_t index = ndworld_node_index(id);
   uint16_t number = 0;
-  if (index < NODE_FIRST_ICON || !s.current_piece) {
+  if (ndworld_node_world(id) == s.source && (index < NODE_FIRST_ICON || !s.current_piece)) {
     number = static_cast<uint16_t>(index);
   } else {
     number = s.next_number++;
   }
   if (number >= s.old_of_new.size()) return;  // beyond the plan: never written
   e.new_number = number;
-  s.old_of_new[number] = static_cast<uint16_t>(index);
+  s.old_of_new[number] = id;
   Group& g = s.groups[number / NDWORLD_GROUP_SIZE];
   g.node_bytes += static_cast<uint32_t>(e.node_bytes) - NODE_FIXED_SIZE;
   g.prop_bytes += e.plist_bytes - kEmptyPlist;
-  if (!e.linked) {
+  if (e.content) {
     g.word_bytes += e.word_bytes;
     g.key_bytes += e.key_bytes;
   }
+}
+
+void number_icon(State& s, uint32_t index) { number_id(s, src(s, index)); }
+
+// After an icon: the shared library icon it pulls in, then the navigate
+// icons of the library icon's text styles.
+void number_pulled(State& s, NodeId node) {
+  const Entry* e = find_entry(s, node);
+  if (!e || !e->library) return;
+  const NodeId library = e->library;
+  if (e->shared) number_id(s, library);
+  const std::vector<NodeId> navigates = navigates_of(s, library);
+  for (NodeId navigate : navigates) number_id(s, navigate);
 }
 
 // Whether a response's descendants wait in the innermost open deferral.
@@ -365,25 +687,57 @@ bool deferred(const State& s, NodeId response) {
   return std::find(set.begin(), set.end(), static_cast<uint16_t>(ndworld_node_index(response))) != set.end();
 }
 
+// An interaction, its responses, then the responses' descendants in two
+// sweeps: the first numbers, response by response, the start of each
+// subtree (in packaging of the piece up to the first interaction or the
+// sweep's share of bytes), the second what the first left.
+void number_interaction(State& s, NodeId node, int32_t depth) {
+  number_icon(s, ndworld_node_index(node));
+  std::vector<NodeId> responses;
+  for_each_in_list(node, 2, s.source_capacity, [&](NodeId r) { responses.push_back(r); });
+  for (NodeId r : responses) number_icon(s, ndworld_node_index(r));
+  number_pulled(s, node);
+  const bool saved_limited = s.sweep_limited;
+  const bool saved_stopped = s.sweep_stopped;
+  const int32_t saved_running = s.running_response;
+  s.in_responses = true;
+  for (NodeId r : responses) {
+    if (deferred(s, r)) continue;
+    s.running_response = 0;
+    s.sweep_stopped = false;
+    s.sweep_limited = s.piece_packaging();
+    number_pulled(s, r);
+    number_children(s, r, depth + 1);
+  }
+  s.sweep_limited = false;
+  s.sweep_stopped = false;
+  s.in_responses = false;  // also for the enclosing interaction's remaining responses
+  for (NodeId r : responses) {
+    if (deferred(s, r)) continue;
+    number_pulled(s, r);
+    number_children(s, r, depth + 1);
+  }
+  s.sweep_limited = saved_limited;
+  s.sweep_stopped = saved_stopped;
+  s.running_response = saved_running;
+}
+
 void number_subtree(State& s, NodeId node, int32_t depth) {
   uint32_t index = ndworld_node_index(node);
   if (index >= s.entries.size() || !s.entries[index].has || depth > s.source_capacity) return;
+  if (s.sweep_stopped) return;
   const int32_t type = node_get_type(node);
   if (type == NODE_INTERACTION) {
-    number_icon(s, index);
-    std::vector<NodeId> responses;
-    for_each_in_list(node, 2, s.source_capacity, [&](NodeId r) { responses.push_back(r); });
-    for (NodeId r : responses) number_icon(s, ndworld_node_index(r));
-    s.in_responses = true;
-    for (NodeId r : responses) {
-      if (deferred(s, r)) continue;
-      number_children(s, r, depth + 1);
+    if (s.sweep_limited) {
+      s.sweep_stopped = true;
+      return;
     }
-    s.in_responses = false;  // also for the enclosing interaction's remaining responses
+    number_interaction(s, node, depth);
     return;
   }
   if (type == NODE_FRAMEWORK) {
     number_icon(s, index);
+    number_pulled(s, node);
     for (int32_t list : {3, 4}) {
       for_each_in_list(node, list, s.source_capacity, [&](NodeId c) { number_subtree(s, c, depth + 1); });
     }
@@ -397,6 +751,7 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
     return;
   }
   number_icon(s, index);
+  number_pulled(s, node);
   number_children(s, node, depth);
 }
 
@@ -417,11 +772,6 @@ ErrorCode renumber_pass(State& s) {
 }
 
 // ---- pass 4: the new file ---------------------------------------------------
-
-ErrorCode store_error(ErrorCode fallback) {
-  ErrorCode error = record_last_error();
-  return error ? error : fallback;
-}
 
 uint16_t new_record_number(const State& s) { return record_find_free_number(ndworld_key(s.target, 2)); }
 
@@ -502,6 +852,11 @@ ErrorCode copy_styles(State& s) {
   }
   record_release(key, 0);
   if (error) return error;
+  if (s.piece_packaging()) {
+    if (ErrorCode merged = flwopt_merge_cursors_and_styles(s.source, s.target, s.library_icons, &s.maps)) {
+      return merged;
+    }
+  }
   int32_t size = 0;
   MemHandle built = txtstyle_build_record(s.target, 0, &size);
   if (!built) return ERR_OUT_OF_MEMORY;
@@ -601,14 +956,152 @@ int32_t estimate_records(const State& s) {
   return count + static_cast<int32_t>(std::min<int64_t>(s.media_records, 32767));
 }
 
+ErrorCode copy_buttons(State& s) {
+  if (ErrorCode error = copy_slot(s, kSlotButtons)) return error;
+  return flwopt_copy_button_images(s.source, s.target);
+}
+
+// A rebuilt pool written as a new record under the header slot.
+ErrorCode write_pool(State& s, int32_t slot, NamePool& p) {
+  if (!strpool_is_valid(&p.pool) && !strpool_init(&p.pool, 0)) return ERR_OUT_OF_MEMORY;
+  if (!strpool_compact(&p.pool)) return ERR_OUT_OF_MEMORY;
+  const uint32_t used = strpool_used_length(&p.pool);
+  p.offsets.clear();
+  return write_new_record(s, slot, strpool_detach(&p.pool), static_cast<int32_t>(used), 0);
+}
+
+ErrorCode write_bytes(State& s, int32_t slot, const std::vector<uint8_t>& bytes) {
+  MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max<size_t>(bytes.size(), 1)), MEM32_MOVABLE);
+  if (!block) return ERR_OUT_OF_MEMORY;
+  if (!bytes.empty()) {
+    PmemLock lock(block);
+    std::memcpy(pmem_address(block), bytes.data(), bytes.size());
+  }
+  return write_new_record(s, slot, block, static_cast<int32_t>(bytes.size()), 0);
+}
+
+uint16_t package_number(NodeId id, void* data) { return new_number_of(*static_cast<State*>(data), id); }
+
+// Header slots 5, 6, 7 and 36 of a packaged piece.
+ErrorCode write_library_tables(State& s) {
+  std::vector<uint8_t> libraries;
+  const bool pulled = (s.mode & FLWOPT_MODE_LIBRARY_ICONS) != 0;
+  if (pulled) {
+    ErrorCode error = 0;
+    if (!flwopt_read_slot(s.source, CLLIBS_SLOT_TABLE, &libraries, &error)) return error;
+    if (ErrorCode damaged = flwopt_package_library_table(&libraries, s.target, &s.internal_library)) return damaged;
+    flwopt_package_link_table(&s.held_links, s.mode, s.source, s.internal_library, package_number, &s);
+  }
+  if (s.has_links) {
+    if (ErrorCode error = write_bytes(s, CLIB_SLOT_LINKS, s.held_links)) return error;
+  }
+  if (s.mode & FLWOPT_MODE_LINK_NAMES) {
+    if (ErrorCode error = write_pool(s, CLIB_SLOT_NAMES, s.link_entry_names)) return error;
+  }
+  if (pulled) {
+    if (ErrorCode error = write_bytes(s, CLLIBS_SLOT_TABLE, libraries)) return error;
+  } else if (ErrorCode error = copy_slot(s, CLLIBS_SLOT_TABLE)) {
+    return error;
+  }
+  return copy_slot(s, CLLIBS_SLOT_LOCATIONS);
+}
+
+void init_runtime_word(NodeId icon, void* data) {
+  auto* s = static_cast<State*>(data);
+  if (const uint16_t number = new_number_of(*s, icon)) exdata_init_entry(icon, s->runtime_table, number);
+}
+
+ErrorCode write_runtime_table(State& s) {
+  exdata_init_table(s.runtime_table, init_runtime_word, &s);
+  const int32_t bytes = static_cast<int32_t>(pmem_size(s.runtime_table));
+  MemHandle table = s.runtime_table;
+  s.runtime_table = 0;  // the store's from here on
+  return write_new_record(s, kSlotRuntime, table, std::min(bytes, s.capacity * 4 + 4), 0);
+}
+
+// The new title heap, held by the target world as its titles.
+ErrorCode write_title_heap(State& s) {
+  World* w = ndworld_get_open(s.target);
+  w->titles = s.titles.pool;
+  s.titles.pool = StringPool{};
+  s.titles.offsets.clear();
+  return ndworld_write_pool(s.target, NDWORLD_SLOT_TITLE_HEAP, &w->titles);
+}
+
+// The link-name table (slot 4) held by the target world while icons are
+// written; in another file's package its names go to a new heap (slot 9).
+ErrorCode write_link_names(State& s) {
+  const bool wanted = s.current_piece ? (s.mode & FLWOPT_MODE_LIBRARY_ICONS) != 0
+                                      : ndworld_get_slot(s.source, NDWORLD_SLOT_LINK_TABLE) != 0;
+  World* w = ndworld_get_open(s.target);
+  if (wanted && !ndworld_resize_table(s.target, NDWORLD_SLOT_LINK_TABLE, s.capacity * NDWORLD_LINK_BYTES, &w->links)) {
+    return store_error(ERR_OUT_OF_MEMORY);
+  }
+  if (s.current_piece) return 0;
+  w->link_names = s.link_names.pool;
+  s.link_names.pool = StringPool{};
+  s.link_names.offsets.clear();
+  return ndworld_write_pool(s.target, NDWORLD_SLOT_LINK_HEAP, &w->link_names);
+}
+
+ErrorCode write_variable_hash_record(State& s) {
+  int32_t highest = std::max<int32_t>(0, var_highest_id(static_cast<uint32_t>(s.source)));
+  if (s.piece_packaging()) highest = std::max(highest, s.maps.highest_variable);
+  const int32_t bytes = var_hash_block_bytes(highest);
+  MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max(bytes, 1)), MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!block) return ERR_OUT_OF_MEMORY;
+  if (ErrorCode error = write_new_record(s, kSlotVariableHash, block, bytes, 0)) return error;
+  record_release(ndworld_key(s.target, ndworld_get_slot(s.target, kSlotVariableHash)), 0);
+  return 0;
+}
+
+ErrorCode write_zero_record(State& s, int32_t slot, int32_t bytes) {
+  MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max(bytes, 1)), MEM32_MOVABLE | MEM32_ZEROINIT);
+  if (!block) return ERR_OUT_OF_MEMORY;
+  if (ErrorCode error = write_new_record(s, slot, block, bytes, 0)) return error;
+  record_release(ndworld_key(s.target, ndworld_get_slot(s.target, slot)), 0);
+  return 0;
+}
+
+ErrorCode copy_slots(State& s, std::initializer_list<int32_t> slots) {
+  for (int32_t slot : slots) {
+    if (ErrorCode error = copy_slot(s, slot)) return error;
+  }
+  return 0;
+}
+
+ErrorCode make_index_records(State& s) {
+  for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
+    if (ErrorCode error = make_index_record(s, 0, kind)) return error;
+  }
+  return 0;
+}
+
+// Packaging: the variable, function and style tables of the piece with
+// the library content merged, or another file's tables copied.
+ErrorCode write_script_tables(State& s) {
+  if (!s.piece_packaging()) {
+    if (ErrorCode error = copy_slots(s, {kSlotVariableNames, kSlotVariableValues})) return error;
+    if (ErrorCode error = copy_value_records(s)) return error;
+    return copy_slots(s, {17, 13, 16, 15});
+  }
+  if (ErrorCode error = flwopt_write_variable_tables(s.source, s.target, s.maps)) return error;
+  if (ErrorCode error = flwopt_merge_functions(s.source, s.library_icons, &s.maps)) return error;
+  return flwopt_write_function_tables(s.target, &s.maps);
+}
+
 ErrorCode init_file(State& s) {
   flwopt_progress_step("Initializing file");
   World* w = ndworld_get(s.target);
   if (!w || w->header) return ERR_INVALID_ARGUMENT;
+  if (s.piece_packaging()) {
+    if (ErrorCode error = flwopt_merge_variables(s.source, s.library_icons, &s.maps)) return error;
+  }
   *w = World{};
   MemHandle header = mem32_alloc(NDWORLD_HEADER_SIZE, MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!header) return ERR_OUT_OF_MEMORY;
-  if (ErrorCode error = rmdir_resize(s.target, 0, std::min(estimate_records(s) + 10, 32767))) {
+  if (ErrorCode error =
+          rmdir_resize(s.target, s.packaging() ? 1 : 0, std::min(estimate_records(s) + 10, 32767))) {
     mem32_free(header);
     return error;
   }
@@ -624,65 +1117,66 @@ ErrorCode init_file(State& s) {
   if (ndworld_is_library(s.source)) w->flags |= NDWORLD_LIBRARY;
 
   if (ErrorCode error = make_chunk(s, 0, false)) return error;
-  if (ErrorCode error = make_stamp_table(s)) return error;
-  if (s.current_piece) {
-    for (int32_t slot : {5, 6, 7, 36}) {
-      if (ErrorCode error = copy_slot(s, slot)) return error;
+  if (!s.packaging()) {
+    if (ErrorCode error = make_stamp_table(s)) return error;
+    if (s.current_piece) {
+      if (ErrorCode error = copy_slots(s, {5, 6, 7, 36})) return error;
     }
+  } else if (s.current_piece) {
+    if (ErrorCode error = write_library_tables(s)) return error;
   }
   if (ErrorCode error = copy_styles(s)) return error;
-  if (ErrorCode error = copy_slot(s, NDWORLD_SLOT_TITLE_HEAP)) return error;
+  if (!s.packaging()) {
+    if (ErrorCode error = copy_slot(s, NDWORLD_SLOT_TITLE_HEAP)) return error;
+  } else if (s.current_piece) {
+    if (ErrorCode error = write_title_heap(s)) return error;
+    if (ErrorCode error = write_runtime_table(s)) return error;
+  }
   if (ErrorCode error = make_chunk(s, 0, true)) return error;
-  if (ErrorCode error = copy_slot(s, kSlotCursors)) return error;
+  if (!s.piece_packaging()) {
+    if (ErrorCode error = copy_slot(s, kSlotCursors)) return error;
+  }
+  if (s.packaging()) {
+    if (ErrorCode error = make_index_records(s)) return error;
+    if (ErrorCode error = write_script_tables(s)) return error;
+    if (ErrorCode error = write_link_names(s)) return error;
+    if (ErrorCode error = copy_buttons(s)) return error;
+    if (s.current_piece) {
+      if (ErrorCode error = write_variable_hash_record(s)) return error;
+      if (ErrorCode error = write_zero_record(s, NDWORLD_SLOT_TITLE_HASH, s.capacity * NDWORLD_HASH_BYTES)) {
+        return error;
+      }
+    }
+    ndworld_set_version(s.target, NDWORLD_VERSION);
+    return 0;
+  }
   if (ErrorCode error = copy_slot(s, 26)) return error;
-  for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
-    if (ErrorCode error = make_index_record(s, 0, kind)) return error;
-  }
-  if (ErrorCode error = copy_slot(s, kSlotVariableNames)) return error;
-  if (ErrorCode error = copy_slot(s, kSlotVariableValues)) return error;
+  if (ErrorCode error = make_index_records(s)) return error;
+  if (ErrorCode error = copy_slots(s, {kSlotVariableNames, kSlotVariableValues})) return error;
   if (ErrorCode error = copy_value_records(s)) return error;
-  for (int32_t slot : {17, 13, 16, 15}) {
-    if (ErrorCode error = copy_slot(s, slot)) return error;
-  }
+  if (ErrorCode error = copy_slots(s, {17, 13, 16, 15})) return error;
   if (ErrorCode error = copy_link_table(s)) return error;
-  if (ErrorCode error = copy_slot(s, NDWORLD_SLOT_LINK_HEAP)) return error;
-  for (int32_t slot : {8, 27}) {
-    if (ErrorCode error = copy_slot(s, slot)) return error;
-  }
+  if (ErrorCode error = copy_slots(s, {NDWORLD_SLOT_LINK_HEAP, 8, 27})) return error;
   if (s.current_piece) {
     if (ErrorCode error = copy_slot(s, 18)) return error;
   }
-  for (int32_t slot : {19, 20}) {
-    if (ErrorCode error = copy_slot(s, slot)) return error;
-  }
+  if (ErrorCode error = copy_slots(s, {19, 20})) return error;
   if (ErrorCode error = copy_slot_translated(s, kSlotMarkers, 2)) return error;
   if (s.current_piece) {
     if (ErrorCode error = copy_slot_translated(s, kSlotWindows, 0)) return error;
     if (ErrorCode error = copy_slot(s, 23)) return error;
   }
-  for (int32_t slot : {11, 14}) {
-    if (ErrorCode error = copy_slot(s, slot)) return error;
-  }
-  if (ErrorCode error = copy_slot(s, kSlotButtons)) return error;
+  if (ErrorCode error = copy_slots(s, {11, 14})) return error;
+  if (ErrorCode error = copy_buttons(s)) return error;
   if (ErrorCode error = copy_slot(s, 33)) return error;
   if (s.current_piece) {
-    const int32_t bytes = var_hash_block_bytes(std::max<int32_t>(0, var_highest_id(static_cast<uint32_t>(s.source))));
-    MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max(bytes, 1)), MEM32_MOVABLE | MEM32_ZEROINIT);
-    if (!block) return ERR_OUT_OF_MEMORY;
-    if (ErrorCode error = write_new_record(s, kSlotVariableHash, block, bytes, 0)) return error;
-    record_release(ndworld_key(s.target, ndworld_get_slot(s.target, kSlotVariableHash)), 0);
+    if (ErrorCode error = write_variable_hash_record(s)) return error;
   }
   ndworld_set_version(s.target, NDWORLD_VERSION);
   return 0;
 }
 
 // ---- pass 5: icons ----------------------------------------------------------
-
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Puts the new icon at the front of the target list of icon 2 or 3.
 ErrorCode push_front(State& s, uint32_t root, uint8_t* image, uint16_t number) {
@@ -697,18 +1191,43 @@ ErrorCode push_front(State& s, uint32_t root, uint8_t* image, uint16_t number) {
   return node_write_record(root_id, root_image) ? ERR_OUT_OF_MEMORY : 0;
 }
 
-ErrorCode write_node(State& s, uint32_t old_index) {
-  const Entry& e = s.entries[old_index];
+// The link-name table entry of a written icon: its name in the new heap
+// and bit 0 of the source's entry at its index.
+void set_link_name_entry(State& s, NodeId from, const Entry& e) {
+  World* to_world = ndworld_get_open(s.target);
+  if (!to_world->links) return;
+  const size_t at = static_cast<size_t>(e.new_number) * NDWORLD_LINK_BYTES;
+  if (at + NDWORLD_LINK_BYTES > pmem_size(to_world->links)) return;
+  uint32_t value = e.link_name_offset << 8;
+  World* from_world = ndworld_get_open(s.source);
+  const size_t old_at = static_cast<size_t>(ndworld_node_index(from)) * NDWORLD_LINK_BYTES;
+  if ((from_world->links || ndlib_load_link_table(s.source)) && from_world->links &&
+      old_at + NDWORLD_LINK_BYTES <= pmem_size(from_world->links)) {
+    PmemLock lock(from_world->links);
+    value |= static_cast<const uint8_t*>(pmem_address(from_world->links))[old_at] & 1u;
+  }
+  PmemLock lock(to_world->links);
+  uint8_t* p = static_cast<uint8_t*>(pmem_address(to_world->links)) + at;
+  put16(p, value & 0xFFFF);
+  put16(p + 2, value >> 16);
+}
+
+ErrorCode write_node(State& s, NodeId from) {
+  const Entry& e = *find_entry(s, from);
   const uint16_t number = e.new_number;
+  const uint32_t old_index = ndworld_node_index(from);
+  const bool own_world = ndworld_node_world(from) == s.source;
   const int32_t group = number / NDWORLD_GROUP_SIZE;
   if (ErrorCode error = make_chunk(s, group, false)) return error;
-  NodeId from = src(s, old_index);
   uint8_t image[NODE_MAX_RECORD] = {};
   const uint8_t* record = node_load_record(from);
   std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
   const int32_t type = node_image_type(image);
   const uint32_t parent = get16(image + 4);
-  if (type == NODE_NAVIGATE && parent == NODE_STYLE_ROOT) {
+  if (s.packaging()) node_image_set_title_offset(image, e.title_offset);
+  const bool style_navigate = (type == NODE_NAVIGATE && parent == NODE_STYLE_ROOT) ||
+                              (!own_world && e.root == NODE_STYLE_ROOT);
+  if (style_navigate) {
     node_image_set_title_offset(image, 0);
     if (ErrorCode error = push_front(s, NODE_STYLE_ROOT, image, number)) return error;
   } else if (old_index >= NODE_FIRST_ICON && e.root == NODE_LIBRARY_ROOT) {
@@ -723,7 +1242,13 @@ ErrorCode write_node(State& s, uint32_t old_index) {
       }
     }
   }
-  if (node_write_record(dst(s, number), image) != 0) return ERR_OUT_OF_MEMORY;
+  NodeId to = dst(s, number);
+  if (node_write_record(to, image) != 0) return ERR_OUT_OF_MEMORY;
+  if (e.library && !e.shared) ndlib_set_link(to, 0);  // the merged icon holds its content itself
+  if (s.packaging()) {
+    set_link_name_entry(s, from, e);
+    return 0;
+  }
   World* from_world = ndworld_get_open(s.source);
   World* to_world = ndworld_get_open(s.target);
   if (from_world->stamps && to_world->stamps &&
@@ -735,64 +1260,119 @@ ErrorCode write_node(State& s, uint32_t old_index) {
   return 0;
 }
 
-ErrorCode write_contents(State& s, uint32_t old_index) {
-  Entry& e = s.entries[old_index];
-  const int32_t group = e.new_number / NDWORLD_GROUP_SIZE;
-  NodeId from = src(s, old_index);
-  NodeId to = dst(s, e.new_number);
-  if (ErrorCode error = make_chunk(s, group, true)) return error;
+ErrorCode write_plist(State& s, NodeId from, const Entry& e, NodeId to) {
+  if (s.packaging()) {
+    std::vector<uint8_t> list;
+    if (ErrorCode error = flwopt_filter_plist(from, e.library && !e.shared ? e.library : 0, &list)) return error;
+    MemHandle block = mem32_alloc(static_cast<uint32_t>(list.size()), MEM32_MOVABLE);
+    if (!block) return ERR_OUT_OF_MEMORY;
+    {
+      PmemLock lock(block);
+      std::memcpy(pmem_address(block), list.data(), list.size());
+    }
+    ErrorCode error = ndgroup_put_plist(to, block);
+    mem32_free(block);
+    return error;
+  }
   record_set_last_error(0);
   if (MemHandle list = ndgroup_copy_plist(from)) {
     ErrorCode error = ndgroup_put_plist(to, list);
     mem32_free(list);
-    if (error) return error;
-  } else if (ErrorCode error = record_last_error()) {
     return error;
   }
+  return record_last_error();
+}
+
+// The graphics of the content icon as the new icon's own: rewritten in
+// packaging, copied with its embedded records renumbered otherwise.
+ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
+  const uint16_t graphics = node_get_graphics_record(content);
+  node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
+  if (!graphics) return 0;
+  if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
+  FlwoptGraphicsResult result;
+  if (ErrorCode error = flwopt_rewrite_graphics(ndworld_node_world(content), graphics, s.target, &result)) {
+    return error;
+  }
+  node_set_attr(to, kGraphicsRecord, static_cast<int16_t>(result.record));
+  if (result.ole_kept) s.ole_kept = true;
+  return 0;
+}
+
+ErrorCode write_contents(State& s, NodeId from) {
+  Entry& e = *find_entry(s, from);
+  const int32_t group = e.new_number / NDWORLD_GROUP_SIZE;
+  NodeId to = dst(s, e.new_number);
+  if (ErrorCode error = make_chunk(s, group, true)) return error;
+  if (ErrorCode error = write_plist(s, from, e, to)) return error;
   // The chunk numbers copied with the list are the source's.
   if (ErrorCode error = ndgroup_delete_prop(to, NDGROUP_TAG_CHUNKS)) return error;
-  if (!e.linked) {
-    const int32_t type = node_get_type(from);
+  if (const NodeId content = e.content) {
+    const int32_t type = node_get_type(content);
     if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
-      if (node_get_graphics_record(from)) {
-        // The copied record number is the source's; the copy gives a new one.
-        node_set_attr(to, kGraphicsRecord, 0);
-        if (ErrorCode error = ndworld_copy_graphics(from, to, 0)) return error;
-      }
+      if (ErrorCode error = write_graphics(s, content, to)) return error;
       if (s.groups[static_cast<size_t>(group)].word_bytes) {
         if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_WORDS)) return error;
-        if (!hypertxt_copy_index_item(from, to, HYPERTXT_KIND_WORDS)) return store_error(ERR_OUT_OF_MEMORY);
+        if (!hypertxt_copy_index_item(content, to, HYPERTXT_KIND_WORDS)) return store_error(ERR_OUT_OF_MEMORY);
       }
-    } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(from, kPropMovieFile) != 0) || type == NODE_SOUND) {
-      if (ndchunk_count_chunks(from) > 0) {
-        if (ErrorCode error = ndchunk_copy_chunks(from, to)) return error;
+    } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(content, kPropMovieFile) != 0) || type == NODE_SOUND) {
+      if (ndchunk_count_chunks(content) > 0) {
+        if (ErrorCode error = ndchunk_copy_chunks(content, to)) return error;
       }
     }
     if (s.groups[static_cast<size_t>(group)].key_bytes) {
       if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_KEYWORDS)) return error;
-      if (!hypertxt_copy_index_item(from, to, HYPERTXT_KIND_KEYWORDS)) return store_error(ERR_OUT_OF_MEMORY);
+      if (!hypertxt_copy_index_item(content, to, HYPERTXT_KIND_KEYWORDS)) return store_error(ERR_OUT_OF_MEMORY);
     }
   }
   e.flags |= kEntryWritten;
   return 0;
 }
 
-ErrorCode write_icon(State& s, uint32_t old_index) {
-  if (s.entries[old_index].flags & kEntryWritten) return 0;
-  if (ErrorCode error = write_node(s, old_index)) return error;
-  if (ErrorCode error = write_contents(s, old_index)) return error;
-  NodeId from = src(s, old_index);
-  if (node_get_type(from) != NODE_INTERACTION) return 0;
-  std::vector<uint32_t> responses;
-  for_each_in_list(from, 2, s.source_capacity, [&](NodeId r) {
-    uint32_t i = ndworld_node_index(r);
-    if (i < s.entries.size() && s.entries[i].new_number && !(s.entries[i].flags & kEntryWritten)) responses.push_back(i);
-  });
-  for (uint32_t r : responses) {
+ErrorCode write_one(State& s, NodeId from) {
+  const Entry* e = find_entry(s, from);
+  if (!e || !e->new_number || (e->flags & kEntryWritten)) return 0;
+  if (ErrorCode error = write_node(s, from)) return error;
+  return write_contents(s, from);
+}
+
+// After a merged or shared icon: its shared library icon, then the
+// navigate icons of the library icon's text styles.
+ErrorCode write_pulled(State& s, NodeId from) {
+  const Entry* e = find_entry(s, from);
+  if (!e || !e->library) return 0;
+  const NodeId library = e->library;
+  if (e->shared) {
+    if (ErrorCode error = write_one(s, library)) return error;
+  }
+  const std::vector<NodeId> navigates = navigates_of(s, library);
+  for (NodeId navigate : navigates) {
+    if (ErrorCode error = write_one(s, navigate)) return error;
+  }
+  return 0;
+}
+
+ErrorCode write_icon(State& s, NodeId from) {
+  const Entry* e = find_entry(s, from);
+  if (!e || (e->flags & kEntryWritten)) return 0;
+  if (ErrorCode error = write_node(s, from)) return error;
+  if (ErrorCode error = write_contents(s, from)) return error;
+  std::vector<NodeId> responses;
+  if (node_get_type(from) == NODE_INTERACTION && ndworld_node_world(from) == s.source) {
+    for_each_in_list(from, 2, s.source_capacity, [&](NodeId r) {
+      const Entry* re = find_entry(s, r);
+      if (re && re->new_number && !(re->flags & kEntryWritten)) responses.push_back(r);
+    });
+  }
+  for (NodeId r : responses) {
     if (ErrorCode error = write_node(s, r)) return error;
   }
-  for (uint32_t r : responses) {
+  for (NodeId r : responses) {
     if (ErrorCode error = write_contents(s, r)) return error;
+  }
+  if (ErrorCode error = write_pulled(s, from)) return error;
+  for (NodeId r : responses) {
+    if (ErrorCode error = write_pulled(s, r)) return error;
   }
   return 0;
 }
@@ -800,19 +1380,20 @@ ErrorCode write_icon(State& s, uint32_t old_index) {
 ErrorCode write_pass(State& s) {
   flwopt_progress_cancel_enable(1);
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
-    if (ErrorCode error = write_icon(s, root)) return error;
+    if (ErrorCode error = write_icon(s, src(s, root))) return error;
   }
   char title[kMaxStatusTitle + 1];
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
-    uint32_t old_index = s.old_of_new[static_cast<size_t>(number)];
-    if (!old_index) continue;
-    node_get_title(src(s, old_index), title, sizeof title);
+    const NodeId old = s.old_of_new[static_cast<size_t>(number)];
+    if (!old) continue;
+    node_get_title(old, title, sizeof title);
     std::string status = "Writing icons to file: ";
     status += title;
     flwopt_progress_step(status.c_str());
-    if (ErrorCode error = write_icon(s, old_index)) return error;
+    if (ErrorCode error = write_icon(s, old)) return error;
     if (flwopt_progress_cancelled()) return ERR_USER_CANCELLED;
   }
+  if (s.ole_kept) ndworld_set_slot(s.target, 1, 1);
   return 0;
 }
 
@@ -823,6 +1404,82 @@ int32_t translate_ref(const RefRecord* record, uint16_t* value, void* data) {
   return 1;
 }
 
+// References of library content in the new file. Icons: only a reference
+// to the holder's own index survives (through the library's entries);
+// variables, functions and styles through the maps of the merge.
+struct LibraryRefs {
+  State* s;
+  int32_t world;         // the library's world
+  uint16_t holder;       // the new number of the icon holding the references
+  bool content_only;     // a merged icon: only what came from the library icon
+};
+
+bool from_library_content(int16_t source) {
+  return source == REF_SOURCE_CONTENT || source == REF_SOURCE_TEXT || source == REF_SOURCE_CONTENT_TRIGGERS;
+}
+
+int32_t library_ref(const RefRecord* record, uint16_t* value, void* data) {
+  auto* c = static_cast<LibraryRefs*>(data);
+  State& s = *c->s;
+  if (c->content_only && !from_library_content(record->source)) return translate_ref(record, value, &s);
+  if (record->kind == REF_ICON) {
+    *value = *value == c->holder ? new_number_of(s, ndworld_node(c->world, *value)) : 0;
+  } else if (record->kind == REF_VARIABLE || record->kind == REF_FUNCTION || record->kind == REF_STYLE) {
+    *value = static_cast<uint16_t>(flwopt_map_library_ref(s.maps, record->kind, c->world, *value));
+  }
+  return 1;
+}
+
+// All references of the copies of pulled-in icons, once each.
+void repair_copy(State& s, NodeId old) {
+  Entry* e = find_entry(s, old);
+  if (!e || !e->new_number || (e->flags & kEntryRepaired)) return;
+  e->flags |= kEntryRepaired;
+  const int32_t world = ndworld_node_world(old);
+  if (world == s.source) {
+    ref_enum_icon_refs(dst(s, e->new_number), translate_ref, &s);
+    return;
+  }
+  LibraryRefs c{&s, world, e->new_number, false};
+  ref_enum_icon_refs(dst(s, e->new_number), library_ref, &c);
+}
+
+void repair_library_content(State& s, NodeId old, const Entry& e) {
+  const NodeId library = e.library;
+  if (e.shared) {
+    repair_copy(s, library);
+  } else if (ndworld_node_world(library) != s.source) {
+    LibraryRefs c{&s, ndworld_node_world(library), e.new_number, true};
+    ref_enum_icon_refs(dst(s, e.new_number), library_ref, &c);
+  } else {
+    ref_enum_icon_refs(dst(s, e.new_number), translate_ref, &s);
+  }
+  (void)old;
+  const std::vector<NodeId> navigates = navigates_of(s, library);
+  for (NodeId navigate : navigates) repair_copy(s, navigate);
+}
+
+// The Navigate To links of the target's styles: a style merged from a
+// library takes its library style's link, others keep the source's.
+void update_style_links(State& s) {
+  for (int32_t style = txtstyle_next_style(0, s.target); style > 0; style = txtstyle_next_style(style, s.target)) {
+    const FlwoptIdEntry* merged = nullptr;
+    for (const FlwoptIdEntry& m : s.maps.styles) {
+      if (m.new_id == style) merged = &m;
+    }
+    if (merged) {
+      const int32_t link = txtstyle_get_navigate_link(merged->library_id, merged->world);
+      if (link) {
+        txtstyle_set_navigate_link(style, s.target,
+                                   new_number_of(s, ndworld_node(merged->world, static_cast<uint32_t>(link))));
+      }
+      continue;
+    }
+    int32_t link = txtstyle_get_navigate_link(style, s.source);
+    if (link) txtstyle_set_navigate_link(style, s.target, translate(s, static_cast<uint32_t>(link)));
+  }
+}
+
 ErrorCode update_refs(State& s) {
   flwopt_progress_step("Updating icon references");
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
@@ -830,24 +1487,34 @@ ErrorCode update_refs(State& s) {
   }
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     flwopt_progress_step(nullptr);
-    uint32_t old_index = s.old_of_new[static_cast<size_t>(number)];
-    if (old_index && node_is_valid(dst(s, static_cast<uint32_t>(number)))) {
-      ref_enum_icon_refs(dst(s, static_cast<uint32_t>(number)), translate_ref, &s);
+    const NodeId old = s.old_of_new[static_cast<size_t>(number)];
+    if (old && ndworld_node_world(old) == s.source && node_is_valid(dst(s, static_cast<uint32_t>(number)))) {
+      const Entry& e = *find_entry(s, old);
+      if (e.library && !e.shared) {
+        repair_library_content(s, old, e);
+      } else {
+        ref_enum_icon_refs(dst(s, static_cast<uint32_t>(number)), translate_ref, &s);
+        if (e.library) repair_library_content(s, old, e);
+      }
     }
     if (flwopt_progress_cancelled()) return ERR_USER_CANCELLED;
   }
-  for (int32_t style = txtstyle_next_style(0, s.target); style > 0; style = txtstyle_next_style(style, s.target)) {
-    int32_t link = txtstyle_get_navigate_link(style, s.source);
-    if (link) txtstyle_set_navigate_link(style, s.target, translate(s, static_cast<uint32_t>(link)));
-  }
+  update_style_links(s);
   return 0;
 }
 
 ErrorCode finish(State& s) {
   flwopt_progress_cancel_enable(0);
   flwopt_progress_step("Updating backpointers");
-  if (!bkptr_rebuild_world(s.target)) return ERR_OUT_OF_MEMORY;
+  // A packaged file keeps no back-pointer lists (its property lists drop
+  // them): its chunks are sized without them, and a fixed-index file
+  // cannot let a grown chunk move behind the records that follow it.
+  if (!s.packaging() && !bkptr_rebuild_world(s.target)) return ERR_OUT_OF_MEMORY;
   flwopt_progress_cancel_enable(1);
+  if (s.piece_packaging()) {
+    node_rebuild_title_hash(s.target);
+    if (ErrorCode error = node_save_title_hash(s.target)) return error;
+  }
   if (s.current_piece) {
     if (var_save_hash_for_world(static_cast<uint32_t>(s.target)) != 0) return ERR_OUT_OF_MEMORY;
     ndworld_set_slot(s.target, kSlotVariableHash, 0);
@@ -857,13 +1524,17 @@ ErrorCode finish(State& s) {
 
 ErrorCode run(State& s) {
   if (ErrorCode error = count_pass(s)) return error;
+  if (ErrorCode error = hold_tables(s)) return error;
+  if (ErrorCode error = name_pools_pass(s)) return error;
   if (ErrorCode error = size_pass(s)) return error;
   if (ErrorCode error = renumber_pass(s)) return error;
   g_plan.icon_count = s.icon_count;
   g_plan.capacity = s.capacity;
   g_plan.groups = static_cast<int32_t>(s.groups.size());
+  g_plan.media_records = s.media_records;
   g_plan.new_number.assign(s.entries.size(), 0);
   for (size_t i = 0; i < s.entries.size(); ++i) g_plan.new_number[i] = s.entries[i].new_number;
+  for (const auto& [id, e] : s.foreign) g_plan.pulled_in.push_back({id, e.new_number});
   if (ErrorCode error = init_file(s)) return error;
   if (ErrorCode error = write_pass(s)) return error;
   if (s.current_piece) {
@@ -882,11 +1553,11 @@ int32_t flwopt_capacity_for(int32_t icon_count) {
 const FlwoptPlan& flwopt_last_plan() { return g_plan; }
 
 ErrorCode flwopt_compact(uint32_t options, int32_t source, int32_t target) {
-  if (options & FLWOPT_PACKAGE) return ERR_INVALID_ARGUMENT;
   if (!ndworld_is_open(source) || ndworld_is_open(target) || source == target) return ERR_INVALID_ARGUMENT;
   g_plan = FlwoptPlan{};
   flwopt_progress_cancel_enable(0);
   State s;
+  s.mode = flwopt_mode_flags(options, source);
   s.current_piece = source == 1;
   s.source = source;
   s.target = target;

@@ -11,11 +11,15 @@
 // record-file slot, which must hold an empty store; it is saved at the end
 // and closed as a world (the store stays bound for the caller to close).
 // Errors end the run at once: 8 out of memory, 1223 Cancel while icons are
-// written or references updated, the record store's errors as they come.
+// written or references updated, 5008 when the icons (with the library
+// icons a package pulls in) pass the node limit, the record store's errors
+// as they come. With FLWOPT_PACKAGE the file is a package to be run (see
+// the packaging section below).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/errcode.h"
@@ -55,6 +59,10 @@ struct FlwoptPlan {
   int32_t capacity = 0;
   int32_t groups = 0;
   std::vector<uint16_t> new_number;  // by old index
+  int64_t media_records = 0;          // graphics, bitmap and chunk records the icons bring
+  // Packaging: library icons of other files written as icons of their own,
+  // with their new numbers.
+  std::vector<std::pair<NodeId, uint16_t>> pulled_in;
 };
 const FlwoptPlan& flwopt_last_plan();
 
@@ -161,3 +169,81 @@ ErrorCode flwopt_write_function_tables(int32_t target, FlwoptMaps* maps);
 // kind unchanged.
 int32_t flwopt_map_library_ref(const FlwoptMaps& maps, int16_t kind, int32_t world, int32_t id);
 void flwopt_release_maps(FlwoptMaps* maps);
+
+// ---- packaging: mode, library icons, property lists ------------------------
+
+// Mode flags of a run, derived from the options word and the source.
+constexpr uint16_t FLWOPT_MODE_OPTIONS = 0x000f;         // options bits 1 to 4, shifted down
+constexpr uint16_t FLWOPT_MODE_LINK_NAMES = 0x0001;
+constexpr uint16_t FLWOPT_MODE_ALL_LIBRARIES = 0x0002;
+constexpr uint16_t FLWOPT_MODE_LINKED_ONLY = 0x0004;
+constexpr uint16_t FLWOPT_MODE_PACKAGING = 0x0010;
+constexpr uint16_t FLWOPT_MODE_COMPACTION = 0x0020;
+constexpr uint16_t FLWOPT_MODE_CURRENT_PIECE = 0x0040;
+constexpr uint16_t FLWOPT_MODE_OTHER_FILE = 0x0080;
+constexpr uint16_t FLWOPT_MODE_PACKAGE_PIECE = 0x0100;   // packaging of the current piece
+constexpr uint16_t FLWOPT_MODE_LIBRARY_ICONS = 0x0200;   // library icons written as icons of their own
+constexpr uint16_t FLWOPT_MODE_RESPONSES = 0x0400;       // response descendants being numbered
+uint16_t flwopt_mode_flags(uint32_t options, int32_t source);
+
+// The library icon behind a link of an icon of the source world, and what
+// packaging does with it: pulled in (current-piece packaging, a link that
+// resolves, to the piece's own library, to any library with
+// FLWOPT_MODE_ALL_LIBRARIES, else to a library marked for packaging), and
+// then merged into its only user or shared by several.
+struct FlwoptLinkInfo {
+  bool linked = false;      // link number above 0 and its library open
+  NodeId library_icon = 0;  // 0 when the link does not resolve
+  bool other_world = false; // the library icon lies in another file than the piece
+  bool pulled_in = false;
+  bool shared = false;      // pulled in with a use count of 2 or more; else merged
+};
+FlwoptLinkInfo flwopt_link_info(uint16_t mode, NodeId icon);
+// The same for link entry n of a world's link table.
+FlwoptLinkInfo flwopt_link_entry_info(uint16_t mode, int32_t world, int32_t n);
+
+// The navigate icons that the Navigate To links of the text styles used by
+// an icon name (styles in use in the icon's world), followed through the
+// references of those navigate icons in turn; each once, in the order met.
+std::vector<NodeId> flwopt_style_navigate_icons(NodeId icon);
+
+// The icon's property list as packaging writes it: the back-pointer list
+// and the authoring-only tags dropped, compiled expressions (but the
+// match-if-TRUE condition) without their token copy. With an overlay (the
+// library icon of a merged icon) the library's content properties replace
+// or join the icon's own. 8 when the list would pass the size of a list
+// block; the source is not changed.
+ErrorCode flwopt_filter_plist(NodeId icon, NodeId overlay, std::vector<uint8_t>* out);
+
+// Library file table of a packaged piece (header slot 7, 512-byte
+// entries): the source's table with an internal entry for the piece
+// itself, the first in-use entry marked internal, else a new last entry
+// (its number the old highest + 1) with the target's world. 5000 when the
+// table does not begin with its header entry.
+ErrorCode flwopt_package_library_table(std::vector<uint8_t>* table, int32_t target, int16_t* internal);
+
+// The bytes of the record a header slot of an open world names: true with
+// nothing when the slot names none, false with the record store's error
+// (or 5002) when it cannot be loaded.
+bool flwopt_read_slot(int32_t world, int32_t slot, std::vector<uint8_t>* bytes, ErrorCode* error);
+// Whether a stored library-link table begins with its header entry.
+bool flwopt_link_table_ok(const std::vector<uint8_t>& table);
+
+// Library-link table of a piece whose library icons are pulled in: links to
+// shared library icons name the internal library and the icons' new
+// numbers (as the callback gives them; unchanged when 0), links of merged
+// icons and links that no longer resolve are cleared but for their number.
+using FlwoptNumberFn = uint16_t (*)(NodeId old_id, void* data);
+void flwopt_package_link_table(std::vector<uint8_t>* links, uint16_t mode, int32_t source, int16_t internal,
+                               FlwoptNumberFn new_number, void* data);
+
+// The source's custom-cursor table written to the target with room for
+// the cursors that the library icons' styles bring, then the cursors and
+// the text styles merged (the style table of the target already parsed).
+ErrorCode flwopt_merge_cursors_and_styles(int32_t source, int32_t target, const std::vector<NodeId>& library_icons,
+                                          FlwoptMaps* maps);
+
+// Custom button styles keep their images and sounds in records of their
+// own: after the button table (header slot 31) is copied into the target,
+// the records are copied too and the target's table points at them.
+ErrorCode flwopt_copy_button_images(int32_t source, int32_t target);

@@ -60,6 +60,15 @@ void trim_for_budget(int64_t length) {
   if (overshoot > 0) cache_trim(static_cast<int32_t>(std::min<int64_t>(overshoot, kMaxPosition)));
 }
 
+// A store that its next save writes with a fixed-index directory must
+// keep its records in record-number order: an own record rewritten with
+// a length that fits its space (as reserved for it) stays where it is and
+// keeps the space, as in a fixed-index directory.
+bool keeps_place(const RecordFileSlot* s, const RecordDirEntry& old, int32_t length) {
+  return (s->flags & RMHND_WRITE_FIXED) && is_own(s, old) && old.position != 0 && length > 0 &&
+         static_cast<uint32_t>(length) <= old.length;
+}
+
 }  // namespace
 
 ErrorCode record_last_error() { return g_last_error; }
@@ -89,7 +98,8 @@ ErrorCode record_place_data(RecordFileSlot* s, RecordDirEntry* entry, const void
       } else {
         p = s->used_end;
       }
-    } else if (own && old.position != 0 && old.length == static_cast<uint32_t>(length)) {
+    } else if (own && old.position != 0 &&
+               (old.length == static_cast<uint32_t>(length) || keeps_place(s, old, length))) {
       p = static_cast<int32_t>(old.position);
     } else {
       p = rmhole_take(s, length);
@@ -133,7 +143,9 @@ ErrorCode record_place_data(RecordFileSlot* s, RecordDirEntry* entry, const void
       rmhole_add(s, static_cast<int32_t>(old.position), static_cast<int32_t>(old.length));
     }
     entry->flags |= RMFMT_ENTRY_OWN;
-    if (!fixed || static_cast<int32_t>(old.position) != p) entry->length = static_cast<uint32_t>(length);
+    if ((!fixed && !keeps_place(s, old, length)) || static_cast<int32_t>(old.position) != p) {
+      entry->length = static_cast<uint32_t>(length);
+    }
     entry->position = static_cast<uint32_t>(p);
   } else if (length == 0 && !fixed) {
     // An empty record keeps no space: its old own space is given back and

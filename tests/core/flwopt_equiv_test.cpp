@@ -12,6 +12,7 @@
 
 #include "../script/calctest_util.h"
 #include "core/flwopt.h"
+#include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
@@ -84,55 +85,81 @@ class FlwoptEquivTest : public calctest::CalcWorldTest {
     return t;
   }
 
+  // The written icon stands where the map puts it, as the same kind of
+  // icon under the moved parent with the same title.
+  template <typename Moved>
+  void expect_same_node(NodeId o, NodeId n, const Moved& moved) {
+    EXPECT_EQ(n, moved(o));
+    EXPECT_EQ(title(n), title(o));
+    EXPECT_EQ(node_get_type(n), node_get_type(o));
+    EXPECT_EQ(node_get_response_type(n), node_get_response_type(o));
+    EXPECT_EQ(node_get_parent(n), moved(node_get_parent(o)));
+  }
+
   std::string stored_title_of(NodeId n) {
     const uint8_t* record = node_load_record(n);
     return node_image_title_offset(record) == 0 ? "" : title(n);
   }
+
+  // The piece both tests write: maps, a framework with pages, an
+  // interaction with a perpetual response, calculations naming icons and
+  // variables, a dropped icon, style navigate icons and icons under icon 2.
+  struct Piece {
+    NodeId target = 0, frame = 0, dropped = 0, names_dropped = 0, nav1 = 0, nav2 = 0, lib1 = 0, lib2 = 0;
+    std::vector<NodeId> pages;
+    int32_t style = 0;
+  };
+  void build_piece(Piece* p) {
+    define({"total", "greeting"});
+    ScriptValue long_text{};
+    ASSERT_TRUE(eval_make_string(&long_text, "a greeting long enough to need a record of its own"));
+    ASSERT_EQ(var_set_initial_value(kPiece, var_find_user_variable(kPiece, "greeting"), &long_text), 0);
+    eval_free_value(&long_text);
+
+    NodeId chapter = add(root_, NODE_MAP, "Chapter");
+    p->target = add(chapter, NODE_DISPLAY, "Target");
+    p->frame = add(chapter, NODE_FRAMEWORK, "Frame");
+    add(p->frame, NODE_DISPLAY, "Frame entry", 3);
+    for (int32_t n = 0; n < 3; ++n) {
+      p->pages.push_back(add(p->frame, NODE_MAP, "Page " + std::to_string(n)));
+      NodeId calc = add(p->pages.back(), NODE_CALC, "Page calc " + std::to_string(n));
+      set_calc(calc, std::to_string(n + 1) + " * 10 + IconID@\"Target\"");
+    }
+    NodeId ask = add(chapter, NODE_INTERACTION, "Ask");
+    NodeId response = add(ask, NODE_MAP, "Menu");
+    node_set_response_type(response, 3);
+    node_set_attr(response, 0x1000102, 1);  // perpetual
+    set_calc(add(response, NODE_CALC, "Menu calc"), "IconID@\"Page 2\" + 1");
+    set_calc(icon_, "greeting ^ \" / \" ^ IconID@\"Frame\"");
+    ASSERT_EQ(node_set_comment(p->target, "shown first"), 0);
+    // A dropped icon: referenced, then cut from the flowline.
+    p->dropped = add(chapter, NODE_CALC, "Dropped");
+    p->names_dropped = add(chapter, NODE_CALC, "Names dropped");
+    set_calc(p->names_dropped, "IconID@\"Dropped\"");
+    node_unlink(p->dropped);
+    // A text style whose Navigate To link is an untitled-to-be navigate icon
+    // under icon 3, and a second navigate icon there.
+    NodeId styles = ndworld_node(kPiece, NODE_STYLE_ROOT);
+    p->nav1 = add(styles, NODE_NAVIGATE, "Style link 1");
+    p->nav2 = add(styles, NODE_NAVIGATE, "Style link 2");
+    p->style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kPiece);
+    ASSERT_GT(p->style, 0);
+    txtstyle_set_navigate_link(p->style, kPiece, static_cast<int32_t>(ndworld_node_index(p->nav2)));
+    // Icons under icon 2.
+    NodeId shelf = ndworld_node(kPiece, NODE_LIBRARY_ROOT);
+    p->lib1 = add(shelf, NODE_CALC, "Shelf 1");
+    p->lib2 = add(shelf, NODE_CALC, "Shelf 2");
+  }
 };
 
 TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
-  define({"total", "greeting"});
-  ScriptValue long_text{};
-  ASSERT_TRUE(eval_make_string(&long_text, "a greeting long enough to need a record of its own"));
-  ASSERT_EQ(var_set_initial_value(kPiece, var_find_user_variable(kPiece, "greeting"), &long_text), 0);
-  eval_free_value(&long_text);
-
-  // The flowline: maps, a framework with pages, an interaction with a
-  // perpetual response, calculations naming icons and variables.
-  NodeId chapter = add(root_, NODE_MAP, "Chapter");
-  NodeId target = add(chapter, NODE_DISPLAY, "Target");
-  NodeId frame = add(chapter, NODE_FRAMEWORK, "Frame");
-  add(frame, NODE_DISPLAY, "Frame entry", 3);
-  std::vector<NodeId> pages;
-  for (int32_t p = 0; p < 3; ++p) {
-    pages.push_back(add(frame, NODE_MAP, "Page " + std::to_string(p)));
-    NodeId calc = add(pages.back(), NODE_CALC, "Page calc " + std::to_string(p));
-    set_calc(calc, std::to_string(p + 1) + " * 10 + IconID@\"Target\"");
-  }
-  NodeId ask = add(chapter, NODE_INTERACTION, "Ask");
-  NodeId response = add(ask, NODE_MAP, "Menu");
-  node_set_response_type(response, 3);
-  node_set_attr(response, 0x1000102, 1);  // perpetual
-  set_calc(add(response, NODE_CALC, "Menu calc"), "IconID@\"Page 2\" + 1");
-  set_calc(icon_, "greeting ^ \" / \" ^ IconID@\"Frame\"");
-  ASSERT_EQ(node_set_comment(target, "shown first"), 0);
-  // A dropped icon: referenced, then cut from the flowline.
-  NodeId dropped = add(chapter, NODE_CALC, "Dropped");
-  NodeId names_dropped = add(chapter, NODE_CALC, "Names dropped");
-  set_calc(names_dropped, "IconID@\"Dropped\"");
-  node_unlink(dropped);
-  // A text style whose Navigate To link is an untitled-to-be navigate icon
-  // under icon 3, and a second navigate icon there.
-  NodeId styles = ndworld_node(kPiece, NODE_STYLE_ROOT);
-  NodeId nav1 = add(styles, NODE_NAVIGATE, "Style link 1");
-  NodeId nav2 = add(styles, NODE_NAVIGATE, "Style link 2");
-  int32_t style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kPiece);
-  ASSERT_GT(style, 0);
-  txtstyle_set_navigate_link(style, kPiece, static_cast<int32_t>(ndworld_node_index(nav2)));
-  // Icons under icon 2.
-  NodeId shelf = ndworld_node(kPiece, NODE_LIBRARY_ROOT);
-  NodeId lib1 = add(shelf, NODE_CALC, "Shelf 1");
-  NodeId lib2 = add(shelf, NODE_CALC, "Shelf 2");
+  Piece piece;
+  build_piece(&piece);
+  ASSERT_FALSE(HasFatalFailure());
+  const NodeId target = piece.target, frame = piece.frame, dropped = piece.dropped, nav1 = piece.nav1,
+               nav2 = piece.nav2, lib1 = piece.lib1, lib2 = piece.lib2;
+  const std::vector<NodeId>& pages = piece.pages;
+  const int32_t style = piece.style;
 
   std::map<NodeId, std::string> before;
   for (NodeId n : walk(root_)) before[n] = evaluate(n);
@@ -157,11 +184,7 @@ TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
     NodeId o = old_order[i];
     NodeId n = new_order[i];
     SCOPED_TRACE(title(o));
-    EXPECT_EQ(n, moved(o));
-    EXPECT_EQ(title(n), title(o));
-    EXPECT_EQ(node_get_type(n), node_get_type(o));
-    EXPECT_EQ(node_get_response_type(n), node_get_response_type(o));
-    EXPECT_EQ(node_get_parent(n), moved(node_get_parent(o)));
+    expect_same_node(o, n, moved);
     EXPECT_EQ(node_get_attr(n, 0x1000102), node_get_attr(o, 0x1000102));
     char a[64] = {}, b[64] = {};
     node_get_comment(n, a, sizeof a);
@@ -211,6 +234,85 @@ TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
   EXPECT_EQ(title(moved(lib1)), "Shelf 1");
   // The name-hash slot is cleared.
   EXPECT_EQ(ndworld_get_slot(kCopy, 35), 0);
+}
+
+// A packaged piece is read back record by record: the same tree with the
+// same titles, each icon's property list the packaging filter of the
+// original's, and every expression evaluating as before through the map.
+TEST_F(FlwoptEquivTest, PackagedPieceReadsBackAndEvaluatesAsTheOriginal) {
+  Piece piece;
+  build_piece(&piece);
+  ASSERT_FALSE(HasFatalFailure());
+  std::map<NodeId, std::string> before;
+  for (NodeId n : walk(root_)) before[n] = evaluate(n);
+  std::map<NodeId, std::vector<uint8_t>> filtered;
+  for (NodeId n : walk(root_)) ASSERT_EQ(flwopt_filter_plist(n, 0, &filtered[n]), 0);
+
+  ASSERT_EQ(ndworld_flush(kPiece, 0), 0);
+  rmtest::Spec spec(path("k.kvp"));
+  ASSERT_EQ(fs_create_file(spec), 0);
+  ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+  ASSERT_EQ(flwopt_compact(FLWOPT_PACKAGE, kPiece, kTarget), 0);
+  ASSERT_EQ(rmhnd_close_file(kTarget), 0);
+  const std::vector<uint16_t> map = flwopt_last_plan().new_number;
+  auto moved = [&](NodeId old) { return ndworld_node(kCopy, old ? map.at(ndworld_node_index(old)) : 0); };
+
+  // The packaged file has no stamp table (slot 3), which the editor's open
+  // insists on: the test binds the store read-only and gives the world its
+  // header, empty chunk arrays and a stamp table in memory only; every icon
+  // record is then read from the store as the world asks for it.
+  ASSERT_EQ(open_store_only(kCopy, "k.kvp"), 0);
+  rmhnd_slot(kCopy)->flags |= RMHND_READONLY;
+  World* w = ndworld_get(kCopy);
+  ASSERT_NE(w, nullptr);
+  *w = World{};
+  w->header = record_load(ndworld_key(kCopy, 1));
+  ASSERT_NE(w->header, 0u);
+  EXPECT_EQ(ndworld_get_slot(kCopy, NDWORLD_SLOT_STAMPS), 0);
+  w->node_chunks = mem32_alloc(NDWORLD_GROUPS * sizeof(MemHandle), MEM32_MOVABLE | MEM32_ZEROINIT);
+  w->prop_chunks = mem32_alloc(NDWORLD_GROUPS * sizeof(MemHandle), MEM32_MOVABLE | MEM32_ZEROINIT);
+  w->stamps = mem32_alloc(static_cast<uint32_t>(ndworld_capacity(kCopy) * NDWORLD_STAMP_BYTES),
+                          MEM32_MOVABLE | MEM32_ZEROINIT);
+  w->free_hint = NODE_FIRST_ICON;
+  ASSERT_EQ(txtstyle_load_table(kCopy), 0);
+  const std::vector<NodeId> old_order = walk(root_);
+  const std::vector<NodeId> new_order = walk(ndworld_node(kCopy, NODE_ROOT));
+  ASSERT_EQ(new_order.size(), old_order.size());
+  for (size_t i = 0; i < old_order.size(); ++i) {
+    NodeId o = old_order[i];
+    NodeId n = new_order[i];
+    SCOPED_TRACE(title(o));
+    expect_same_node(o, n, moved);
+    if (title(o) == "Names dropped") {
+      EXPECT_NE(evaluate(n), before[o]);  // the icon it names is gone, as in compaction
+      continue;
+    }
+    uint32_t size = 0;
+    const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
+    EXPECT_EQ(std::vector<uint8_t>(list, list + size), filtered[o]);
+    std::string expected = before[o];
+    const std::string name = title(o);
+    if (name.rfind("Page calc", 0) == 0) {
+      expected = "i:" + std::to_string((name.back() - '0' + 1) * 10 + moved(piece.target));
+    } else if (name == "Menu calc") {
+      expected = "i:" + std::to_string(moved(piece.pages[2]) + 1);
+    } else if (name == "Calc") {
+      continue;  // its variable's initial value moved to the run-time value table
+    }
+    EXPECT_EQ(evaluate(n), expected);
+  }
+  // Icons outside the flowline come out untitled.
+  EXPECT_EQ(stored_title_of(moved(piece.lib1)), "");
+  EXPECT_EQ(stored_title_of(moved(piece.nav2)), "");
+  EXPECT_EQ(txtstyle_get_navigate_link(piece.style, kCopy),
+            static_cast<int32_t>(map.at(ndworld_node_index(piece.nav2))));
+  // Slot 30: one value per variable id; the long greeting is a string kept
+  // in a record of the packaged file.
+  const int32_t highest = var_highest_id(kPiece);
+  const uint16_t values = ndworld_get_slot(kCopy, 30);
+  ASSERT_NE(values, 0);
+  EXPECT_EQ(record_get_size(ndworld_key(kCopy, values)), highest * 22);
+  EXPECT_EQ(ndworld_get_slot(kCopy, 12), 0);
 }
 
 }  // namespace

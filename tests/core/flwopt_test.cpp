@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/fgroup.h"
 #include "core/ndgroup.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
+#include "graphics/button.h"
+#include "model/cllibs.h"
 #include "model/node.h"
+#include "../graphics/pigtest_util.h"
 #include "ndtest_util.h"
 #include "platform/pmsg.h"
 #include "shell/therm.h"
@@ -237,6 +241,55 @@ TEST_F(FlwoptTest, CancelWhileWritingEndsWith1223AndProgressCountsEveryStep) {
   pmsg_post(m);
   EXPECT_EQ(compact(kPiece, "d.kvp"), ERR_USER_CANCELLED);
   EXPECT_FALSE(ndworld_is_open(kTarget));
+}
+
+TEST_F(FlwoptTest, CustomButtonStylesTakeTheirImagesAlong) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "one");
+  // The image of custom style 39: a display list in a record of its own.
+  pigtest::Writer writer(kPiece);
+  const pigtest::Bytes image = writer.close();
+  ASSERT_FALSE(image.empty());
+  const uint16_t image_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, image_record), std::string(image.begin(), image.end())), 0);
+  ButtonStyle style{};
+  style.flags = BUTTON_GRAPHIC;
+  style.graphic = image_record;
+  // The button table: field 1 the version and last number, field 39 the
+  // style.
+  std::vector<uint8_t> table = {1, 0, 4, 0, BUTTON_DATA_VERSION, 0, 39, 0, 39, 0, BUTTON_STYLE_SIZE, 0};
+  const auto* raw = reinterpret_cast<const uint8_t*>(&style);
+  table.insert(table.end(), raw, raw + sizeof style);
+  table.insert(table.end(), {0, 0});
+  ASSERT_EQ(cllibs_write_slot(kPiece, BUTTON_TABLE_SLOT, table.data(), table.size()), 0);
+  ButtonInfo info{};
+  std::vector<uint8_t> infos = {39, 0, BUTTON_INFO_SIZE, 0};
+  const auto* raw_info = reinterpret_cast<const uint8_t*>(&info);
+  infos.insert(infos.end(), raw_info, raw_info + sizeof info);
+  infos.insert(infos.end(), {0, 0});
+  ASSERT_EQ(cllibs_write_slot(kPiece, BUTTON_INFO_SLOT, infos.data(), infos.size()), 0);
+
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  const RecordKey buttons = ndworld_key(kCheck, ndworld_get_slot(kCheck, BUTTON_TABLE_SLOT));
+  ButtonStyle copied{};
+  ASSERT_EQ(fg_get_block(buttons, 39, &copied, sizeof copied), sizeof copied);
+  ASSERT_NE(+copied.graphic, 0);
+  EXPECT_EQ(rmtest::get(ndworld_key(kCheck, copied.graphic)), std::string(image.begin(), image.end()));
+}
+
+TEST_F(FlwoptTest, GraphicsCountWithTheBitmapRecordsTheyName) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture");
+  const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  const pigtest::Bytes list = pigtest::every_element(false, bitmap_record);
+  const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+  node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(flwopt_last_plan().media_records, 2);  // the list and its stored bitmap
 }
 
 }  // namespace

@@ -1,0 +1,543 @@
+// Packaging with the compaction writer: the packaged file's directory and
+// header slots, filtered property lists, library icons merged into their
+// only user or shared under icon 2, the two sweeps over response subtrees,
+// another file's package, the packaged library table and the icon limit.
+#include "core/flwopt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/mgroup.h"
+#include "core/ndgroup.h"
+#include "core/ndlib.h"
+#include "core/record.h"
+#include "core/rmfmt.h"
+#include "core/rmhnd.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
+#include "model/node.h"
+#include "../graphics/pigtest_util.h"
+#include "graphics/pigdib.h"
+#include "ndtest_util.h"
+#include "shell/therm.h"
+
+namespace {
+
+constexpr int32_t kPiece = 1;
+constexpr int32_t kTarget = 25;
+constexpr int32_t kCheck = 20;
+constexpr int32_t kLibraryFile = 9;
+constexpr uint32_t kPackage = FLWOPT_PACKAGE;
+constexpr AttrId kGraphicsRecord = 0x4040002;
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
+
+// A compiled-expression-shaped value: header (total size, operand units,
+// token offset), operands and instructions, then a token copy.
+std::vector<uint8_t> expression(uint16_t body, uint16_t tokens) {
+  std::vector<uint8_t> v(static_cast<size_t>(body + tokens), 0x5A);
+  const uint16_t total = static_cast<uint16_t>(v.size());
+  v[0] = static_cast<uint8_t>(total);
+  v[1] = static_cast<uint8_t>(total >> 8);
+  v[2] = 1;
+  v[3] = 0;
+  v[4] = static_cast<uint8_t>(body);
+  v[5] = static_cast<uint8_t>(body >> 8);
+  return v;
+}
+
+class FlwpackTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    cllibs_init();
+    clib_init();
+  }
+  void TearDown() override {
+    therm_close();
+    rmhnd_close_file(kTarget);
+    rmhnd_close_file(kCheck);
+    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
+    clib_free();
+    cllibs_free();
+    WorldTest::TearDown();
+  }
+
+  NodeId add(NodeId parent, int32_t type, const std::string& title, uint32_t slot = 0) {
+    NodeId node = node_create(ndworld_node_world(parent), type, title.c_str(), slot);
+    EXPECT_NE(node, 0u) << title;
+    EXPECT_EQ(node_link_at(node, parent, 2, node_count_children(parent) + 1), 1) << title;
+    return node;
+  }
+
+  void set_prop(NodeId icon, uint16_t tag, const std::vector<uint8_t>& value) {
+    ASSERT_EQ(ndgroup_set_prop(icon, tag, value.data(), static_cast<uint32_t>(value.size())), 0) << tag;
+  }
+
+  // Writes the world into a new file with the options; the writer's error.
+  ErrorCode package(int32_t world, const std::string& name, uint32_t options) {
+    EXPECT_EQ(ndworld_flush(world, 0), 0);  // the writer reads the source's records
+    rmtest::Spec spec(path(name));
+    rmtest::stdfs::remove(path(name));
+    fs_create_file(spec);
+    uint32_t kind = ndworld_is_library(world) ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
+    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, kind, 1), 0);
+    flwopt_progress_open("Packaging");
+    ErrorCode error = flwopt_compact(options, world, kTarget);
+    flwopt_progress_close(false);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0);
+    return error;
+  }
+
+  uint16_t new_number(NodeId node) { return flwopt_last_plan().new_number.at(ndworld_node_index(node)); }
+  uint16_t pulled_number(NodeId node) {
+    for (auto [id, number] : flwopt_last_plan().pulled_in) {
+      if (id == node) return number;
+    }
+    return 0;
+  }
+
+  // A packaged file has no stamp table, which the editor's open of a world
+  // asks for: the test reads it as a bare store. The header record's
+  // slots, and the record that a slot names.
+  std::vector<uint16_t> slots_of(const std::string& name, uint32_t kind = VERSION_KIND_PIECE) {
+    EXPECT_EQ(open_store_only(kCheck, name, kind), 0);
+    std::vector<uint8_t> header = record(kCheck, 1);
+    std::vector<uint16_t> slots(header.size() / 2);
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = get16(&header[2 * i]);
+    return slots;
+  }
+  static std::vector<uint8_t> record(int32_t slot, uint16_t number) {
+    std::vector<uint8_t> bytes;
+    const RecordKey key = rmfmt_key(slot, number);
+    MemHandle block = number ? record_load(key) : 0;
+    if (!block) return bytes;
+    const auto* data = static_cast<const uint8_t*>(pmem_lock(block));
+    bytes.assign(data, data + record_get_size(key));
+    pmem_unlock(block);
+    record_release(key, 0);
+    return bytes;
+  }
+
+  // A library file (world 9 while it is built) with Calc icons whose link
+  // names are given; each icon holds a content expression (2001) and a
+  // trigger list (4001); returns their indices.
+  std::vector<uint32_t> make_library(const std::string& name, const std::vector<std::string>& link_names) {
+    EXPECT_EQ(create(kLibraryFile, name, VERSION_KIND_LIBRARY), 0);
+    std::vector<uint32_t> out;
+    for (const std::string& link : link_names) {
+      NodeId icon = add(ndworld_node(kLibraryFile, NODE_LIBRARY_ROOT), NODE_CALC, "title " + link);
+      EXPECT_EQ(ndlib_set_link_name(icon, link.c_str()), 1);
+      set_prop(icon, 2001, expression(12, 8));
+      set_prop(icon, 33, std::vector<uint8_t>(6, 0x33));
+      out.push_back(ndworld_node_index(icon));
+    }
+    EXPECT_EQ(save_and_close(kLibraryFile), 0);
+    return out;
+  }
+  int32_t open_library(const std::string& name) {
+    rmtest::Spec spec(path(name));
+    return clib_open_library_file(spec);
+  }
+  static int32_t link(NodeId icon, int32_t library, const char* name) {
+    EXPECT_EQ(clib_ensure_link_table(ndworld_node_world(icon)), 1);
+    NodeId target = cllibs_find_icon_by_link_name(library, NODE_CALC, name);
+    EXPECT_NE(target, 0u) << name;
+    LibraryLink entry{};
+    entry.icon = static_cast<int16_t>(ndworld_node_index(target));
+    entry.type = NODE_CALC;
+    const int32_t n = clib_find_or_add_link(ndworld_node_world(icon), &entry, name, library);
+    ndlib_set_link(icon, n);
+    return n;
+  }
+};
+
+TEST_F(FlwpackTest, PackagedPieceHasAFixedIndexDirectoryAndOnlyTheSlotsARunNeeds) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  for (int32_t i = 0; i < 3; ++i) add(root, NODE_CALC, "calc " + std::to_string(i));
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  const FlwoptPlan& plan = flwopt_last_plan();
+  ASSERT_EQ(plan.capacity, 256);
+
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  EXPECT_TRUE(rmhnd_slot(kCheck)->header.flags & RMFMT_HEADER_FIXED_INDEX);
+  for (int32_t absent : {3, 4, 5, 6, 8, 9, 11, 12, 14, 18, 19, 20, 21, 22, 23, 26, 27, 33}) {
+    EXPECT_EQ(slots.at(static_cast<size_t>(absent)), 0) << absent;
+  }
+  EXPECT_EQ(slots.at(NDWORLD_SLOT_VERSION), 15);
+  // The run-time table: a first u32 of 1, then one word per node index.
+  std::vector<uint8_t> runtime = record(kCheck, slots.at(29));
+  ASSERT_EQ(runtime.size(), 256u * 4 + 4);
+  EXPECT_EQ(get32(runtime.data()), 1u);
+  // The title hash covers the capacity; the title heap holds the titles.
+  EXPECT_EQ(record(kCheck, slots.at(NDWORLD_SLOT_TITLE_HASH)).size(), 256u * 2);
+  std::vector<uint8_t> titles = record(kCheck, slots.at(NDWORLD_SLOT_TITLE_HEAP));
+  const std::string text(titles.begin(), titles.end());
+  for (const char* title : {"calc 0", "calc 1", "calc 2"}) EXPECT_NE(text.find(title), std::string::npos) << title;
+}
+
+TEST_F(FlwpackTest, TitlesAreStoredOnceAndIconsOutsideTheFlowlineAreUntitled) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  add(root, NODE_CALC, "same");
+  add(root, NODE_CALC, "same");
+  add(ndworld_node(kPiece, NODE_LIBRARY_ROOT), NODE_CALC, "library icon of the piece");
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  std::vector<uint8_t> titles = record(kCheck, slots.at(NDWORLD_SLOT_TITLE_HEAP));
+  // Header, then "same" once.
+  EXPECT_EQ(get32(titles.data() + 4), 8u + 5u);
+  const std::string text(titles.begin() + 8, titles.end());
+  EXPECT_EQ(text, std::string("same\0", 5));
+}
+
+TEST_F(FlwpackTest, PropertyListsLoseAuthoringTagsAndTokenCopies) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId icon = add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "calc");
+  const std::vector<uint16_t> dropped = {1, 2, 3, 4, 9, 14, 19, 23, 24, 25, 27, 29, 37, 40, 53};
+  for (uint16_t tag : dropped) set_prop(icon, tag, {1, 2, 3});
+  set_prop(icon, 5, {5, 5});
+  set_prop(icon, 4002, {7, 7, 7, 7});
+  const std::vector<uint8_t> calc = expression(16, 10);
+  const std::vector<uint8_t> condition = expression(12, 6);
+  set_prop(icon, 1000, calc);
+  set_prop(icon, 1011, condition);
+  set_prop(icon, 2999, calc);
+
+  std::vector<uint8_t> list;
+  ASSERT_EQ(flwopt_filter_plist(icon, 0, &list), 0);
+  for (uint16_t tag : dropped) {
+    EXPECT_EQ(mgroup_value_length(list.data(), static_cast<uint32_t>(list.size()), tag), 0) << tag;
+  }
+  EXPECT_EQ(mgroup_value_length(list.data(), static_cast<uint32_t>(list.size()), 5), 2);
+  EXPECT_EQ(mgroup_value_length(list.data(), static_cast<uint32_t>(list.size()), 4002), 4);
+  EXPECT_EQ(mgroup_value_length(list.data(), static_cast<uint32_t>(list.size()), 1011), condition.size());
+  for (uint16_t tag : {1000, 2999}) {
+    std::vector<uint8_t> value(64);
+    ASSERT_EQ(mgroup_get_value(list.data(), static_cast<uint32_t>(list.size()), tag, value.data(), 64), 16u) << tag;
+    EXPECT_EQ(get16(value.data()), 16) << tag;      // total size: up to the token copy
+    EXPECT_EQ(get16(value.data() + 4), 0) << tag;   // no token copy
+  }
+  // The source keeps its list.
+  EXPECT_EQ(ndgroup_get_prop_hand(icon, 1) != 0, true);
+  std::vector<uint8_t> kept(64);
+  EXPECT_EQ(ndgroup_get_prop_hand(icon, 1000) != 0, true);
+
+  // The packaged file holds the filtered list.
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  const uint16_t number = new_number(icon);
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  std::vector<uint8_t> chunk = record(kCheck, slots.at(static_cast<size_t>(ndworld_prop_chunk_slot(0))));
+  ASSERT_GE(chunk.size(), 1028u);
+  const uint32_t from = get32(&chunk[4 * number]);
+  const uint32_t to = get32(&chunk[4 * (number + 1)]);
+  ASSERT_LE(to, chunk.size());
+  EXPECT_EQ(std::vector<uint8_t>(chunk.begin() + from, chunk.begin() + to), list);
+}
+
+TEST_F(FlwpackTest, LibraryTableGetsAnInternalEntryOnceAndRefusesADamagedHeader) {
+  struct Case {
+    std::vector<uint16_t> flags;  // entries 1 ... n
+    int16_t internal;
+    size_t entries;
+  };
+  const std::vector<Case> cases = {
+      {{0x0001, 0x0001}, 3, 4},          // no internal entry: a new last one
+      {{0x0001, 0x0101, 0x0101}, 2, 4},  // the first in-use internal entry
+      {{0x0100, 0x0001}, 3, 4},          // a free entry marked internal does not count
+      {{}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> table((c.flags.size() + 1) * 512, 0);
+    table[0] = 0x00;
+    table[1] = 0x80;
+    table[6] = static_cast<uint8_t>(c.flags.size());
+    for (size_t n = 0; n < c.flags.size(); ++n) {
+      table[(n + 1) * 512] = static_cast<uint8_t>(c.flags[n]);
+      table[(n + 1) * 512 + 1] = static_cast<uint8_t>(c.flags[n] >> 8);
+    }
+    const std::vector<uint8_t> before = table;
+    int16_t internal = 0;
+    ASSERT_EQ(flwopt_package_library_table(&table, kTarget, &internal), 0);
+    EXPECT_EQ(internal, c.internal);
+    ASSERT_EQ(table.size(), c.entries * 512);
+    if (table.size() == before.size()) {
+      EXPECT_EQ(table, before);  // numbering and bytes kept
+      continue;
+    }
+    const uint8_t* added = table.data() + static_cast<size_t>(internal) * 512;
+    EXPECT_EQ(get16(added), 0x0101);
+    EXPECT_EQ(get16(added + 2), 0);  // its number field stays zero
+    EXPECT_EQ(get16(added + 22), kTarget);
+    EXPECT_EQ(get32(table.data() + 6), static_cast<uint32_t>(internal));
+  }
+  std::vector<uint8_t> damaged(1024, 0);
+  int16_t internal = 0;
+  EXPECT_EQ(flwopt_package_library_table(&damaged, kTarget, &internal), ERR_FILE_DAMAGED);
+}
+
+TEST_F(FlwpackTest, ResponseSubtreeOverTheSweepShareWaitsForTheSecondSweep) {
+  for (uint32_t options : {0u, kPackage}) {
+    ASSERT_EQ(create(kPiece, "p" + std::to_string(options) + ".kvp"), 0);
+    NodeId root = ndworld_node(kPiece, NODE_ROOT);
+    NodeId inter = add(root, NODE_INTERACTION, "ask");
+    NodeId big = add(inter, NODE_MAP, "big");
+    NodeId small = add(inter, NODE_MAP, "small");
+    node_set_response_type(big, 3);
+    node_set_response_type(small, 3);
+    // Six icons of about 2,000 bytes each: some 12,000 bytes of subtree.
+    std::vector<NodeId> heavy;
+    for (int32_t i = 0; i < 6; ++i) {
+      heavy.push_back(add(big, NODE_CALC, "heavy " + std::to_string(i)));
+      set_prop(heavy.back(), 60, std::vector<uint8_t>(2000, static_cast<uint8_t>(i)));
+    }
+    NodeId light = add(small, NODE_CALC, "light");
+    ASSERT_EQ(package(kPiece, "k.kvp", options), 0);
+    EXPECT_EQ(new_number(big), 8);
+    EXPECT_EQ(new_number(small), 9);
+    if (options == 0) {
+      // Compaction numbers each response's subtree whole.
+      for (size_t i = 0; i < heavy.size(); ++i) EXPECT_EQ(new_number(heavy[i]), 10 + i) << i;
+      EXPECT_EQ(new_number(light), 16);
+    } else {
+      // The first 10,239 bytes (five icons) of the big subtree, the small
+      // one, then the rest of the big one.
+      for (size_t i = 0; i < 5; ++i) EXPECT_EQ(new_number(heavy[i]), 10 + i) << i;
+      EXPECT_EQ(new_number(light), 15);
+      EXPECT_EQ(new_number(heavy[5]), 16);
+    }
+    ASSERT_EQ(ndworld_close_file(kPiece), 0);
+  }
+}
+
+TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo) {
+  const std::vector<uint32_t> library_icons = make_library("lib.kvl", {"Once", "Twice"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId first = add(root, NODE_CALC, "first");
+  NodeId lone = add(root, NODE_CALC, "lone");
+  NodeId second = add(root, NODE_CALC, "second");
+  NodeId after = add(root, NODE_CALC, "after");
+  const int32_t library = open_library("lib.kvl");
+  ASSERT_NE(library, 0);
+  const int32_t library_world = cllibs_get_library_world(library);
+  const int32_t once = link(lone, library, "Once");
+  const int32_t twice = link(first, library, "Twice");
+  ASSERT_EQ(link(second, library, "Twice"), twice);
+  ASSERT_EQ(clib_get_link_users(kPiece, twice), 2);
+  ASSERT_EQ(clib_get_link_users(kPiece, once), 1);
+
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  const NodeId shared = ndworld_node(library_world, library_icons[1]);
+  const NodeId merged = ndworld_node(library_world, library_icons[0]);
+  // One entry for the shared icon, numbered right after the first icon
+  // that links to it; the merged one gets none.
+  EXPECT_EQ(new_number(first), 7);
+  EXPECT_EQ(pulled_number(shared), 8);
+  EXPECT_EQ(pulled_number(merged), 0);
+  EXPECT_EQ(new_number(lone), 9);
+  EXPECT_EQ(new_number(second), 10);
+  EXPECT_EQ(new_number(after), 11);
+  EXPECT_EQ(flwopt_last_plan().icon_count, 11);
+
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  // Library file table: the internal entry appended after the library.
+  std::vector<uint8_t> libraries = record(kCheck, slots.at(CLLIBS_SLOT_TABLE));
+  const int32_t internal = library + 1;
+  ASSERT_EQ(libraries.size(), static_cast<size_t>(internal + 1) * 512);
+  EXPECT_EQ(get16(&libraries[static_cast<size_t>(internal) * 512]), 0x0101);
+  // Link table: both links to the shared icon name the internal entry and
+  // its new number; the merged icon's link is cleared.
+  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  ASSERT_GE(links.size(), 16u * 3);
+  LibraryLink entry;
+  std::memcpy(&entry, &links[16 * static_cast<size_t>(twice)], sizeof entry);
+  EXPECT_EQ(+entry.library, internal);
+  EXPECT_EQ(+entry.icon, 8);
+  std::memcpy(&entry, &links[16 * static_cast<size_t>(once)], sizeof entry);
+  EXPECT_EQ(+entry.flags, 0);
+  EXPECT_EQ(+entry.library, 0);
+  EXPECT_EQ(+entry.icon, 0);
+  EXPECT_EQ(+entry.number, once);
+  // Slot 4 is made since library icons were pulled in.
+  EXPECT_NE(slots.at(NDWORLD_SLOT_LINK_TABLE), 0);
+  EXPECT_EQ(record(kCheck, slots.at(NDWORLD_SLOT_LINK_TABLE)).size(), 256u * 4);
+
+  // The nodes: the shared icon under icon 2, untitled; the merged icon no
+  // longer linked and holding the library's content properties.
+  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  auto node_at = [&](uint32_t n) {
+    const uint16_t from = get16(&nodes[2 * n]);
+    return std::vector<uint8_t>(nodes.begin() + from, nodes.begin() + get16(&nodes[2 * (n + 1)]));
+  };
+  std::vector<uint8_t> library_root = node_at(NODE_LIBRARY_ROOT);
+  EXPECT_EQ(get16(&library_root[8]), 8);  // first child of icon 2
+  std::vector<uint8_t> copy = node_at(8);
+  EXPECT_EQ(get16(&copy[4]), NODE_LIBRARY_ROOT);
+  EXPECT_EQ(node_image_title_offset(copy.data()), 0u);
+  std::vector<uint8_t> lone_node = node_at(9);
+  EXPECT_EQ(get16(&lone_node[10]), 0);  // type area bytes 0-1: no link
+  std::vector<uint8_t> first_node = node_at(7);
+  EXPECT_EQ(get16(&first_node[10]), twice);
+  std::vector<uint8_t> props = record(kCheck, slots.at(static_cast<size_t>(ndworld_prop_chunk_slot(0))));
+  const uint32_t from = get32(&props[4 * 9]);
+  const uint32_t to = get32(&props[4 * 10]);
+  const uint8_t* list = props.data() + from;
+  EXPECT_EQ(mgroup_value_length(list, to - from, 2001), 12);  // without its token copy
+  EXPECT_EQ(mgroup_value_length(list, to - from, 33), 6);
+}
+
+TEST_F(FlwpackTest, LinkedIconOfALibraryNotPackagedKeepsItsLink) {
+  make_library("lib.kvl", {"Once"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId lone = add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "lone");
+  const int32_t library = open_library("lib.kvl");
+  const int32_t once = link(lone, library, "Once");
+  set_prop(lone, 29, {1, 2});
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  EXPECT_TRUE(flwopt_last_plan().pulled_in.empty());
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  EXPECT_EQ(slots.at(NDWORLD_SLOT_LINK_TABLE), 0);
+  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  EXPECT_EQ(get16(&nodes[get16(&nodes[2 * 7]) + 10]), once);
+  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  ASSERT_GE(links.size(), 32u);
+  LibraryLink entry;
+  std::memcpy(&entry, &links[16 * static_cast<size_t>(once)], sizeof entry);
+  EXPECT_EQ(+entry.library, library);
+  // Marked for packaging, the library is pulled in without options bit 2.
+  cllibs_get_library(library)->flags |= CLLIBS_PACKAGE;
+  ASSERT_EQ(package(kPiece, "m.kvp", kPackage), 0);
+  std::vector<uint8_t> props;
+  rmhnd_close_file(kCheck);
+  slots = slots_of("m.kvp");
+  nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  EXPECT_EQ(get16(&nodes[get16(&nodes[2 * 7]) + 10]), 0);
+}
+
+TEST_F(FlwpackTest, OtherFileWithLinkedOnlyKeepsTheLinkedLibraryIconsAndTheirNames) {
+  make_library("lib.kvl", {"Used", "Unused"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId user = add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "user");
+  const int32_t library = open_library("lib.kvl");
+  link(user, library, "Used");
+  const int32_t world = cllibs_get_library_world(library);
+  const NodeId used = cllibs_find_icon_by_link_name(library, NODE_CALC, "Used");
+  const NodeId unused = cllibs_find_icon_by_link_name(library, NODE_CALC, "Unused");
+  ASSERT_EQ(node_get_attr(used, NODE_ATTR_LINKED_FROM_FILES), 1);
+  ASSERT_EQ(node_get_attr(unused, NODE_ATTR_LINKED_FROM_FILES), 0);
+
+  ASSERT_EQ(package(world, "k.kvl", kPackage | FLWOPT_LINKED_ONLY), 0);
+  EXPECT_EQ(new_number(used), ndworld_node_index(used));
+  EXPECT_EQ(new_number(unused), 0);
+  for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
+    EXPECT_EQ(flwopt_last_plan().new_number.at(root), root);
+  }
+  std::vector<uint16_t> slots = slots_of("k.kvl", VERSION_KIND_LIBRARY);
+  for (int32_t absent : {2, 3, 5, 6, 7, 28, 29, 30, 35, 36}) EXPECT_EQ(slots.at(static_cast<size_t>(absent)), 0) << absent;
+  std::vector<uint8_t> heap = record(kCheck, slots.at(NDWORLD_SLOT_LINK_HEAP));
+  EXPECT_EQ(std::string(heap.begin() + 8, heap.end()), std::string("Used\0", 5));
+  std::vector<uint8_t> names = record(kCheck, slots.at(NDWORLD_SLOT_LINK_TABLE));
+  const uint32_t at = 4 * ndworld_node_index(used);
+  ASSERT_LE(at + 4, names.size());
+  EXPECT_EQ(get32(&names[at]) >> 8, 8u);
+  EXPECT_EQ(get32(&names[at]) & 1u, 1u);  // linked from open files, as in the source
+}
+
+TEST_F(FlwpackTest, IconCountPastTheNodeLimitEndsTheRunInsteadOfDroppingIcons) {
+  make_library("lib.kvl", {"Twice"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  // A piece full to its last node index: 32,760 icons, numbers 7 to 32766.
+  NodeId last = 0;
+  std::vector<NodeId> icons;
+  for (int32_t i = 0; i < NDWORLD_MAX_CAPACITY - static_cast<int32_t>(NODE_FIRST_ICON); ++i) {
+    NodeId node = node_create(kPiece, NODE_CALC, "", 0);
+    ASSERT_NE(node, 0u) << i;
+    ASSERT_EQ(last ? node_link(node, last, 1) : node_link(node, root, 2), 1) << i;
+    last = node;
+    if (i < 2) icons.push_back(node);
+  }
+  const int32_t library = open_library("lib.kvl");
+  const int32_t twice = link(icons[0], library, "Twice");
+  ASSERT_EQ(link(icons[1], library, "Twice"), twice);
+  // Pulled in, the shared library icon would need number 32767.
+  EXPECT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), ERR_TOO_MANY_ITEMS);
+  EXPECT_FALSE(ndworld_is_open(kTarget));
+  // With one icon fewer the package holds every icon.
+  node_unlink(last);
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  EXPECT_EQ(flwopt_last_plan().icon_count, NDWORLD_MAX_CAPACITY - 1);
+  const NodeId shared = cllibs_find_icon_by_link_name(library, NODE_CALC, "Twice");
+  EXPECT_EQ(pulled_number(shared), 8);
+  EXPECT_EQ(new_number(icons[1]), 9);
+}
+
+TEST_F(FlwpackTest, LinkNamesOptionKeepsOnlyTheNamesOfLinksInUse) {
+  make_library("lib.kvl", {"Kept", "Gone"});
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId user = add(root, NODE_CALC, "user");
+  NodeId other = add(root, NODE_CALC, "other");
+  const int32_t library = open_library("lib.kvl");
+  const int32_t gone = link(other, library, "Gone");
+  const int32_t kept = link(user, library, "Kept");
+  ndlib_set_link(other, 0);
+  clib_add_uses(kPiece, gone, -1, 0);  // an entry without users keeps its name in the piece
+  ASSERT_EQ(clib_get_link_users(kPiece, gone), 0);
+
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_LINK_NAMES), 0);
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  std::vector<uint8_t> pool = record(kCheck, slots.at(CLIB_SLOT_NAMES));
+  ASSERT_GE(pool.size(), 8u);
+  EXPECT_EQ(std::string(pool.begin() + 8, pool.end()), std::string("Kept\0", 5));
+  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  ASSERT_GE(links.size(), 16u * 3);
+  EXPECT_EQ(get32(&links[16 * static_cast<size_t>(kept) + 12]), 8u);
+  EXPECT_EQ(get32(&links[16 * static_cast<size_t>(gone) + 12]), 0u);
+
+  // Without the option the packaged piece has no name pool.
+  rmhnd_close_file(kCheck);
+  ASSERT_EQ(package(kPiece, "m.kvp", kPackage), 0);
+  EXPECT_EQ(slots_of("m.kvp").at(CLIB_SLOT_NAMES), 0);
+}
+
+TEST_F(FlwpackTest, DisplayGraphicsAreRewrittenIntoThePackage) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture");
+  const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  // A stored bitmap drawn at its own size, with an inline hit mask.
+  pigtest::Builder l(false);
+  l.begin_variable(96), l.u32(0), l.u32(bitmap_record), l.rect(0, 0, 4, 2), l.rect(10, 10, 14, 12), l.rect(0, 0, 4, 2);
+  l.u16(1), l.u16(1), l.u32(-1), l.u32(0), l.u32(20), l.raw(pigtest::Bytes(20, 0));
+  l.picture_header(2, 1, 1, 2), l.raw({0, 0, 0, 0, 255, 255, 255, 0}), l.raw({0xC0, 0, 0, 0});
+  l.end_variable();
+  const pigtest::Bytes list = l.finish();
+  const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+  node_set_attr(display, kGraphicsRecord, static_cast<int16_t>(list_record));
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  EXPECT_EQ(flwopt_last_plan().media_records, 2);
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  const uint16_t at = get16(&nodes[2 * new_number(display)]);
+  const uint16_t graphics = get16(&nodes[at + 10 + 4]);  // type area bytes 4-5
+  ASSERT_NE(graphics, 0);
+  const std::vector<uint8_t> rewritten = record(kCheck, graphics);
+  ASSERT_FALSE(rewritten.empty());
+  // The stored bitmap names the copy of its pixel record, which follows.
+  const size_t stored = pigtest::find(rewritten, pigop::kStoredBitmap);
+  ASSERT_NE(stored, 0u);
+  const uint32_t pixels = get32(rewritten.data() + stored + PIGDIB_STORED_RECORD);
+  EXPECT_GT(pixels, graphics);
+  EXPECT_EQ(record(kCheck, static_cast<uint16_t>(pixels)), bitmap);
+}
+
+}  // namespace
