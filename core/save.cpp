@@ -54,7 +54,7 @@ void begin_wait() {
 
 // The piece's user-records file follows the piece to its new name (in the
 // records file's own folder), written there as a copy of its open store;
-// the records spec changes only when that worked.
+// the records file's name changes only when that worked.
 ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
   SpecRoot* records = nullptr;
   const uint16_t records_world = exrec_records_world(&records);

@@ -28,9 +28,9 @@ constexpr int32_t SWAPFILE_PIECE = 0;
 constexpr int32_t SWAPFILE_LIBRARY = 1;
 constexpr int32_t SWAPFILE_OTHER = 2;
 
-// Converts the record's file (its spec) into a new file that the author
+// Converts the record's file into a new file that the author
 // names, opened as world record->file_number. On success the world stays
-// open on the new file, the record's spec names it and its converted flag
+// open on the new file, the record names that file and its converted flag
 // is set. *reported is set when the caller is to report the error returned
 // (not after a Cancel, 100 or 1223, and not when an alert already showed
 // it).
@@ -41,7 +41,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported);
 // file identity), and with room on its volume (an existing file of that
 // name counts as free space) or the author's Continue. Then makes the
 // empty temporary file beside it that the copy goes into. 0 with both new
-// specs (the caller frees them); 100 when cancelled.
+// file names (the caller frees them); 100 when cancelled.
 ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, SpecRoot** target, SpecRoot** temp);
 // Copies the file with progress and Cancel (1223); a failed copy deletes
 // the target.

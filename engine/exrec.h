@@ -6,8 +6,8 @@
 // with the presentation engine, which names its world and file through
 // exrec_set_records_world. Until then no records file is set.
 //
-// Invariant: the spec that exrec_records_world hands out is the store's own
-// holder, valid until the records world is set again.
+// Invariant: the file name that exrec_records_world hands out is the
+// store's own holder, valid until the records world is set again.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,14 @@
 class SpecRoot;
 
 // The world number of the current piece's user-records file, 0 when none is
-// set; *spec (when given) gets the store's holder of that file's spec, or
+// set; *spec (when given) gets the store's holder of that file's name, or
 // null. Saving the piece under a new name moves the records file by
-// assigning a new spec to that holder.
+// assigning a new name to that holder.
 uint16_t exrec_records_world(SpecRoot** spec);
 // 1 when a records world is set but has no open record file, else 0.
 int32_t exrec_records_file_missing();
-// Gives the spec the extension of user-records files ("rec", string 1474).
+// Gives the file name the extension of user-records files ("rec", string 1474).
 void exrec_set_piece_file_type(SpecRoot* spec);
 
-// Sets the records world and a copy of its file's spec (world 0: none).
+// Sets the records world and a copy of its file's name (world 0: none).
 void exrec_set_records_world(uint16_t world, SpecRoot* spec);

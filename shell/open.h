@@ -53,5 +53,5 @@ ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int
 ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world);
 
 // The name proposed for a converted file of the type (0 piece, 1 library,
-// 2 model): the spec's base name, ".", and the type's extension.
+// 2 model): the file's base name, ".", and the type's extension.
 void open_make_file_name(SpecRoot* spec, int32_t type, char* out, int32_t size);

@@ -201,7 +201,7 @@ class Cb1Test : public ndtest::WorldTest {
     ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
   }
   // Opens clipboard bytes as world 24 through a writable copy; the memory
-  // spec they live in (null when they do not open).
+  // file name they live in (null when they do not open).
   static SpecRoot* open_as_clipboard_world(const Bytes& bytes) {
     MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
     std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
@@ -214,7 +214,7 @@ class Cb1Test : public ndtest::WorldTest {
     }
     return spec;
   }
-  // Saves and closes world 24 and frees its spec; the bytes it was saved as.
+  // Saves and closes world 24 and frees its file name; the bytes it was saved as.
   static Bytes close_clipboard_world(SpecRoot* spec) {
     Bytes out;
     EXPECT_EQ(ndworld_save(CB1_WORLD, 0), 0);
