@@ -188,12 +188,17 @@ int32_t bkptr_load_list(int32_t kind, uint32_t target, DynArray* list) {
   std::vector<uint8_t> bytes;
   if (!stored_bytes(kind, target, &bytes)) return 0;
   if (!wbs_create(list, sizeof(BackPointer), nullptr)) return 0;
-  // Whole entries only; order and duplicates are mended as they go in.
+  // Whole entries only; order and duplicates are mended as they go in. A
+  // stored list is normally in order already, so an entry beyond the last
+  // one goes straight to the end without a search.
+  uint16_t last = 0;
   for (size_t at = 0; at + sizeof(BackPointer) <= bytes.size(); at += sizeof(BackPointer)) {
     BackPointer entry{static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)),
                       static_cast<uint16_t>(bytes[at + 2] | (bytes[at + 3] << 8))};
     if (entry.referrer == 0 || entry.count == 0) continue;
-    if (!wbs_insert_sorted(list, &entry, merge_entry, referrer_key())) {
+    const bool in_order = list->count == 0 || entry.referrer > last;
+    if (in_order) last = entry.referrer;
+    if (!(in_order ? wbs_append(list, &entry) : wbs_insert_sorted(list, &entry, merge_entry, referrer_key()))) {
       wbs_free(list);
       return 0;
     }
