@@ -10,17 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "../editors/edpack_util.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/resed.h"
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "../graphics/pigtest_util.h"
+#include "graphics/curs.h"
 #include "graphics/pigdib.h"
+#include "graphics/txtstyle.h"
 #include "ndtest_util.h"
 #include "shell/therm.h"
 
@@ -143,13 +147,13 @@ class FlwpackTest : public ndtest::WorldTest {
     rmtest::Spec spec(path(name));
     return clib_open_library_file(spec);
   }
-  static int32_t link(NodeId icon, int32_t library, const char* name) {
+  static int32_t link(NodeId icon, int32_t library, const char* name, int32_t type = NODE_CALC) {
     EXPECT_EQ(clib_ensure_link_table(ndworld_node_world(icon)), 1);
-    NodeId target = cllibs_find_icon_by_link_name(library, NODE_CALC, name);
+    NodeId target = cllibs_find_icon_by_link_name(library, type, name);
     EXPECT_NE(target, 0u) << name;
     LibraryLink entry{};
     entry.icon = static_cast<int16_t>(ndworld_node_index(target));
-    entry.type = NODE_CALC;
+    entry.type = static_cast<int16_t>(type);
     const int32_t n = clib_find_or_add_link(ndworld_node_world(icon), &entry, name, library);
     ndlib_set_link(icon, n);
     return n;
@@ -538,6 +542,109 @@ TEST_F(FlwpackTest, DisplayGraphicsAreRewrittenIntoThePackage) {
   const uint32_t pixels = get32(rewritten.data() + stored + PIGDIB_STORED_RECORD);
   EXPECT_GT(pixels, graphics);
   EXPECT_EQ(record(kCheck, static_cast<uint16_t>(pixels)), bitmap);
+}
+
+// A library icon whose styled text uses a library style with a custom
+// cursor and a Navigate To link, pulled into the piece it is merged into.
+class FlwpackStyleTest : public FlwpackTest {
+ protected:
+  void SetUp() override {
+    FlwpackTest::SetUp();
+    ASSERT_EQ(curs_init(), 0);
+  }
+  void TearDown() override {
+    curs_shutdown();
+    FlwpackTest::TearDown();
+  }
+  // A 32 x 32 custom cursor of the world whose planes carry the pattern.
+  static CursorRef add_cursor(int32_t world, uint8_t pattern) {
+    std::vector<uint8_t> planes(2 * 32 * 32 / 8, pattern);
+    MemHandle record = curs_new_record(3, 4, 32, 32, 1, planes.data(), static_cast<int32_t>(planes.size()));
+    CursorRef ref = curs_add_custom(world, record, static_cast<int32_t>(pmem_size(record)));
+    pmem_free(record);
+    return ref;
+  }
+  // The icon's graphics: one text object whose text uses the style.
+  static void styled_graphics(NodeId icon, int32_t style) {
+    edpacktest::Block text;
+    text.spans = {{0, 0, static_cast<int16_t>(style), 0}};
+    const edpacktest::Bytes block = text.bytes();
+    pigtest::Writer w;
+    MemHandle h = pigtest::handle_of(block);
+    EXPECT_EQ(pigapi_write_text(w, text.display, h, static_cast<int32_t>(block.size())), PIG_OK);
+    pmem_free(h);
+    const pigtest::Bytes list = w.close();
+    const uint16_t number = node_ensure_graphics_record(icon);
+    ASSERT_NE(number, 0);
+    ASSERT_EQ(rmtest::put(ndworld_key(ndworld_node_world(icon), number), std::string(list.begin(), list.end())), 0);
+    node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, 1);
+  }
+};
+
+TEST_F(FlwpackStyleTest, PulledInStylesBringTheirCursorAndTheirNavigateIcon) {
+  ASSERT_EQ(create(kLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  const NodeId library_root = ndworld_node(kLibraryFile, NODE_LIBRARY_ROOT);
+  const CursorRef pointer = add_cursor(kLibraryFile, 0x5A);
+  ASSERT_EQ(pointer.kind, CURS_CUSTOM);
+  // The style's Navigate icon, titled, under the library's icon 3.
+  NodeId destination = add(ndworld_node(kLibraryFile, NODE_STYLE_ROOT), NODE_NAVIGATE, "destination");
+  const uint32_t destination_index = ndworld_node_index(destination);
+  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kLibraryFile);
+  ASSERT_NE(hot, 0);
+  txtstyle_set_name(hot, kLibraryFile, "Hot");
+  txtstyle_set_cursor(hot, kLibraryFile, curs_pack_number(pointer.kind, pointer.id));
+  txtstyle_set_navigate_link(hot, kLibraryFile, static_cast<int32_t>(destination_index));
+  NodeId styled = add(library_root, NODE_DISPLAY, "styled");
+  ASSERT_EQ(ndlib_set_link_name(styled, "Styled"), 1);
+  styled_graphics(styled, hot);
+  ASSERT_EQ(save_and_close(kLibraryFile), 0);
+
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId user = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "user");
+  const int32_t library = open_library("lib.kvl");
+  ASSERT_NE(library, 0);
+  link(user, library, "Styled", NODE_DISPLAY);
+  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  const NodeId navigate = ndworld_node(cllibs_get_library_world(library), destination_index);
+  const uint16_t navigate_number = pulled_number(navigate);
+  ASSERT_NE(navigate_number, 0) << "the style's navigate icon is pulled in";
+  EXPECT_NE(navigate_number, new_number(user));
+
+  std::vector<uint16_t> slots = slots_of("k.kvp");
+  // The navigate icon: untitled, the first child of icon 3.
+  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  auto node_at = [&](uint32_t n) {
+    const uint16_t from = get16(&nodes[2 * n]);
+    return std::vector<uint8_t>(nodes.begin() + from, nodes.begin() + get16(&nodes[2 * (n + 1)]));
+  };
+  EXPECT_EQ(get16(&node_at(NODE_STYLE_ROOT)[8]), navigate_number);
+  const std::vector<uint8_t> copy = node_at(navigate_number);
+  EXPECT_EQ(get16(&copy[4]), NODE_STYLE_ROOT);
+  EXPECT_EQ(node_image_title_offset(copy.data()), 0u);
+
+  // The style imported, its cursor naming the copy of the library's
+  // cursor and its link the navigate icon's new number. Read from the
+  // stored entry (laid out as TextStyle, found by its name): a parse would
+  // check the link against nodes of an open world.
+  const std::vector<uint8_t> styles = record(kCheck, slots.at(25));
+  const std::string bytes(styles.begin(), styles.end());
+  const size_t name_at = bytes.find(std::string("Hot\0", 4));
+  ASSERT_NE(name_at, std::string::npos);
+  ASSERT_GE(name_at, offsetof(TextStyle, name));
+  TextStyle imported{};
+  std::memcpy(&imported, &styles[name_at - offsetof(TextStyle, name)], offsetof(TextStyle, tabs));
+  EXPECT_TRUE(imported.mask & TXTSTYLE_LINK);
+  EXPECT_EQ(+imported.link, navigate_number);
+  const int32_t cursor = imported.cursor;
+  ASSERT_GT(cursor, CURS_CUSTOM_BASE);
+  ASSERT_NE(slots.at(CURS_TABLE_SLOT), 0);
+  pigtest::List cursors(pigtest::handle_of(record(kCheck, slots.at(CURS_TABLE_SLOT))));
+  uint32_t length = 0;
+  const uint8_t* data = resed_lock(cursors, static_cast<uint16_t>(cursor - CURS_CUSTOM_BASE), &length);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(length, static_cast<uint32_t>(CURS_RECORD_SIZE));
+  EXPECT_EQ(data[CURS_HEADER_SIZE], 0x5A);
+  pmem_unlock(cursors);
 }
 
 }  // namespace
