@@ -60,19 +60,7 @@ class FlwoptTest : public ndtest::WorldTest {
   }
 
   // Compacts the world into a new file; the writer's error.
-  ErrorCode compact(int32_t world, const std::string& name) {
-    EXPECT_EQ(ndworld_flush(world, 0), 0);  // the writer reads the source's records
-    rmtest::Spec spec(path(name));
-    rmtest::stdfs::remove(path(name));
-    fs_create_file(spec);
-    uint32_t kind = ndworld_is_library(world) ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
-    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, kind, 1), 0);
-    flwopt_progress_open("Compacting");
-    ErrorCode error = flwopt_compact(0, world, kTarget);
-    flwopt_progress_close(error == 0);
-    EXPECT_EQ(rmhnd_close_file(kTarget), 0);
-    return error;
-  }
+  ErrorCode compact(int32_t world, const std::string& name) { return write_fresh_file(world, name, kTarget, 0); }
 
   uint16_t new_number(NodeId node) { return flwopt_last_plan().new_number.at(ndworld_node_index(node)); }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "core/flwopt.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "core/record.h"
@@ -69,6 +70,21 @@ class WorldTest : public rmtest::StoreTest {
   ErrorCode open_store_only(int32_t slot, const std::string& name, uint32_t kind = VERSION_KIND_PIECE) {
     rmtest::Spec spec(path(name));
     return rmhnd_open_file(spec, slot, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, version_stamp_handler, kind, 0);
+  }
+  // Runs the compaction writer with the options from the world into a new
+  // file bound to the slot, then closes that file; the writer's error.
+  ErrorCode write_fresh_file(int32_t world, const std::string& name, int32_t slot, uint32_t options) {
+    EXPECT_EQ(ndworld_flush(world, 0), 0);  // the writer reads the source's records
+    rmtest::Spec spec(path(name));
+    rmtest::stdfs::remove(path(name));
+    fs_create_file(spec);
+    const uint32_t kind = ndworld_is_library(world) ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
+    EXPECT_EQ(rmhnd_open_file(spec, slot, RMHND_OPEN_WRITABLE, version_stamp_handler, kind, 1), 0);
+    flwopt_progress_open(options & FLWOPT_PACKAGE ? "Packaging" : "Compacting");
+    const ErrorCode error = flwopt_compact(options, world, slot);
+    flwopt_progress_close(error == 0);
+    EXPECT_EQ(rmhnd_close_file(slot), 0);
+    return error;
   }
 };
 
