@@ -19,9 +19,8 @@
 namespace {
 
 constexpr uint32_t kCountLimit = 0xFFFF;
+constexpr int32_t kRefCountLimit = 0x7FFF;  // a reference record's count
 constexpr int32_t kEmptyWorldRecord = 3;  // the record a rebuild starts from
-
-uint32_t referrer_key() { return wbs_key_spec(WBS_KEY_U16, 0); }
 
 int32_t world_slot(int32_t kind) {
   switch (kind) {
@@ -72,11 +71,10 @@ bool stored_bytes(int32_t kind, uint32_t target, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-void merge_entry(void* new_element, void* existing, uint32_t) {
-  BackPointer* to = static_cast<BackPointer*>(existing);
-  const BackPointer* from = static_cast<const BackPointer*>(new_element);
-  to->count = static_cast<uint16_t>(std::min<uint32_t>(kCountLimit, uint32_t{to->count} + from->count));
-}
+// A list in memory: entries sorted by referrer, one per referrer.
+using Entries = std::vector<BackPointer>;
+
+uint16_t saturated(uint32_t count) { return static_cast<uint16_t>(std::min<uint32_t>(kCountLimit, count)); }
 
 // The elements of a list in order (the array locked around the copy).
 template <typename T>
@@ -85,39 +83,128 @@ std::vector<T> elements_of(const DynArray* list) {
   if (!list || !list->block) return out;
   DynArray* l = const_cast<DynArray*>(list);
   wbs_lock(l);
+  out.reserve(l->count);
   for (uint32_t n = 1; n <= l->count; ++n) out.push_back(*static_cast<const T*>(wbs_element_ptr(l, n)));
   wbs_unlock(l);
   return out;
 }
 
-std::vector<BackPointer> entries_of(const DynArray* list) { return elements_of<BackPointer>(list); }
+Entries entries_of(const DynArray* list) { return elements_of<BackPointer>(list); }
 std::vector<RefRecord> records_of(const DynArray* list) { return elements_of<RefRecord>(list); }
 
-// The index of the entry of a referrer, 0 when none.
-uint32_t find_referrer(const DynArray* list, uint16_t referrer) {
-  BackPointer key{referrer, 0};
-  return wbs_find_sorted(list, &key, nullptr, referrer_key());
-}
-
-// Sets (count above 0) or removes a referrer's entry; true when it changed.
-bool set_entry(DynArray* list, uint16_t referrer, int32_t count, bool* failed) {
-  const uint32_t at = find_referrer(list, referrer);
-  if (count <= 0) return at ? wbs_delete(list, at) != 0 : false;
-  const uint16_t value = static_cast<uint16_t>(std::min<uint32_t>(kCountLimit, static_cast<uint32_t>(count)));
-  if (at) {
-    wbs_lock(list);
-    BackPointer* entry = static_cast<BackPointer*>(wbs_element_ptr(list, at));
-    const bool changed = entry->count != value;
-    entry->count = value;
-    wbs_unlock(list);
-    return changed;
-  }
-  BackPointer entry{referrer, value};
-  if (!wbs_insert_sorted(list, &entry, merge_entry, referrer_key())) {
-    *failed = true;
-    return false;
+// A target's list as stored, in whole entries, with order and repeated
+// referrers mended. A stored list is normally in order already, so an
+// entry beyond the last one goes straight to the end without a search.
+bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
+  std::vector<uint8_t> bytes;
+  entries->clear();
+  if (!stored_bytes(kind, target, &bytes)) return false;
+  entries->reserve(bytes.size() / sizeof(BackPointer));
+  for (size_t at = 0; at + sizeof(BackPointer) <= bytes.size(); at += sizeof(BackPointer)) {
+    const BackPointer entry{static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)),
+                            static_cast<uint16_t>(bytes[at + 2] | (bytes[at + 3] << 8))};
+    if (entry.referrer == 0 || entry.count == 0) continue;
+    if (entries->empty() || entry.referrer > entries->back().referrer) {
+      entries->push_back(entry);
+      continue;
+    }
+    auto place = std::lower_bound(entries->begin(), entries->end(), entry.referrer,
+                                  [](const BackPointer& e, uint16_t referrer) { return e.referrer < referrer; });
+    if (place->referrer == entry.referrer) {
+      place->count = saturated(uint32_t{place->count} + entry.count);
+    } else {
+      entries->insert(place, entry);
+    }
   }
   return true;
+}
+
+// Stores the list, or removes it when empty.
+bool save_entries(int32_t kind, uint32_t target, const Entries& entries) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(entries.size() * sizeof(BackPointer));
+  for (const BackPointer& e : entries) {
+    bytes.push_back(static_cast<uint8_t>(e.referrer));
+    bytes.push_back(static_cast<uint8_t>(e.referrer >> 8));
+    bytes.push_back(static_cast<uint8_t>(e.count));
+    bytes.push_back(static_cast<uint8_t>(e.count >> 8));
+  }
+  if (kind == REF_ICON) {
+    if (!node_is_valid(target)) return false;
+    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(target, BKPTR_TAG)
+                                          : ndgroup_set_prop(target, BKPTR_TAG, bytes.data(),
+                                                             static_cast<uint32_t>(bytes.size()));
+    return error == 0;
+  }
+  const int32_t world = ndworld_node_world(target);
+  const uint16_t tag = static_cast<uint16_t>(ndworld_node_index(target));
+  const int32_t slot = world_slot(kind);
+  if (!slot || !tag || !ndworld_is_open(world)) return false;
+  uint16_t number = 0;
+  if (!world_record(world, kind, &number)) return false;
+  if (bytes.empty()) {
+    if (!number) return true;
+    const RecordKey key = ndworld_key(world, number);
+    if (fg_get_size(key, tag) == 0) return true;
+    if (fg_delete_field(key, tag) != 0) return false;
+    if (fg_tag_at(key, 1) == 0) {
+      if (record_get_size(key) > 0) record_delete(key);
+      ndworld_set_slot(world, slot, 0);
+    }
+    ndworld_set_dirty(world, 1);
+    return true;
+  }
+  const bool new_record = number == 0;
+  if (new_record && !(number = record_find_free_number(ndworld_key(world, 2)))) return false;
+  if (fg_put_block(ndworld_key(world, number), tag, bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return false;
+  if (new_record) ndworld_set_slot(world, slot, number);
+  ndworld_set_dirty(world, 1);
+  return true;
+}
+
+// Orders the reference records of one target by referrer; records of one
+// referrer keep their order, so that the last one decides.
+bool by_target_then_referrer(const RefRecord& a, const RefRecord& b) {
+  if (a.kind != b.kind) return a.kind < b.kind;
+  if (a.target != b.target) return static_cast<uint16_t>(a.target) < static_cast<uint16_t>(b.target);
+  return static_cast<uint16_t>(a.referrer) < static_cast<uint16_t>(b.referrer);
+}
+
+// Applies the records of one target, sorted by referrer, to its list in a
+// single merge: per record, count 0 (or less) removes the referrer's entry
+// and another count sets it (saturated at 0xFFFF). True when an entry was
+// added, removed or given another count on the way.
+bool apply_records(Entries* entries, const RefRecord* first, const RefRecord* end, int32_t kind) {
+  Entries merged;
+  merged.reserve(entries->size() + static_cast<size_t>(end - first));
+  bool changed = false;
+  auto old = entries->begin();
+  for (const RefRecord* r = first; r != end;) {
+    const uint16_t referrer = static_cast<uint16_t>(r->referrer);
+    if (kind == REF_ICON && referrer == static_cast<uint16_t>(r->target)) {  // itself
+      ++r;
+      continue;
+    }
+    while (old != entries->end() && old->referrer < referrer) merged.push_back(*old++);
+    bool present = old != entries->end() && old->referrer == referrer;
+    uint16_t count = present ? old->count : 0;
+    if (present) ++old;
+    for (; r != end && static_cast<uint16_t>(r->referrer) == referrer; ++r) {
+      if (r->count <= 0) {
+        changed = changed || present;
+        present = false;
+        continue;
+      }
+      const uint16_t value = saturated(static_cast<uint32_t>(r->count));
+      changed = changed || !present || count != value;
+      present = true;
+      count = value;
+    }
+    if (present) merged.push_back(BackPointer{referrer, count});
+  }
+  merged.insert(merged.end(), old, entries->end());
+  entries->swap(merged);
+  return changed;
 }
 
 // Whether the icon's compiled expressions name index through "@".
@@ -153,9 +240,53 @@ bool expressions_name(NodeId icon, uint16_t index) {
   }
 }
 
-int32_t clear_for_rebuild(NodeId node, void*) {
-  node_set_attr(node, NODE_ATTR_TITLE_REFERENCED, 0);
-  ndgroup_delete_prop(node, BKPTR_TAG);
+// "Referenced by title" of an icon whose list is entries: its own
+// expressions or a referrer's name it.
+void set_title_flag(NodeId icon, const Entries& entries) {
+  const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
+  bool named = expressions_name(icon, index);
+  for (size_t n = 0; !named && n < entries.size(); ++n) {
+    const NodeId referrer = ndworld_node(ndworld_node_world(icon), entries[n].referrer);
+    named = node_is_valid(referrer) && expressions_name(referrer, index);
+  }
+  node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, named ? 1 : 0);
+}
+
+// Applies reference records sorted by target then referrer, each target's
+// list loaded, merged and saved once. True when every list was applied.
+bool apply_sorted(int32_t world, const std::vector<RefRecord>& records) {
+  bool ok = true;
+  Entries entries;
+  for (size_t first = 0; first < records.size();) {
+    const int16_t kind = records[first].kind;
+    const uint16_t target = static_cast<uint16_t>(records[first].target);
+    size_t end = first;
+    while (end < records.size() && records[end].kind == kind && static_cast<uint16_t>(records[end].target) == target)
+      ++end;
+    const uint32_t id = bkptr_target(world, target);
+    if (kind < REF_ICON || kind > REF_STYLE || target == 0) {
+      // Not a reference a list can hold.
+    } else if (!load_entries(kind, id, &entries)) {
+      if (!(kind == REF_ICON && !node_is_valid(id))) ok = false;
+    } else {
+      const bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind);
+      const bool saved = !changed || save_entries(kind, id, entries);
+      if (!saved) ok = false;
+      // A list that could not be saved is judged as it is stored.
+      if (kind == REF_ICON && saved) set_title_flag(id, entries);
+      if (kind == REF_ICON && !saved) bkptr_update_title_flag(id);
+    }
+    first = end;
+  }
+  return ok;
+}
+
+// One icon's references, gathered by ref_enum_icon_refs at the end of the
+// rebuild's list; ref_collect_ref's rule merges equal targets afterwards.
+int32_t gather_ref(const RefRecord* record, uint16_t* value, void* data) {
+  RefRecord copy = *record;
+  copy.target = static_cast<int16_t>(*value);
+  static_cast<std::vector<RefRecord>*>(data)->push_back(copy);
   return 1;
 }
 
@@ -163,21 +294,34 @@ int32_t clear_for_rebuild(NodeId node, void*) {
 // written once, however many icons refer to its target.
 struct Rebuild {
   bool ok = true;
-  DynArray all{};
+  std::vector<RefRecord> all;
 };
 
+// Clears the icon's list and title flag and adds its references, one
+// record per target and kind with the count saturated at 32767.
 int32_t rebuild_icon(NodeId node, void* data) {
   Rebuild* r = static_cast<Rebuild*>(data);
+  node_set_attr(node, NODE_ATTR_TITLE_REFERENCED, 0);
+  ndgroup_delete_prop(node, BKPTR_TAG);
   node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
-  DynArray list;
-  if (!ref_collect_icon_refs(node, &list)) {
+  const size_t first = r->all.size();
+  if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
+    r->all.resize(first);
     r->ok = false;
     return 1;
   }
-  for (const RefRecord& record : records_of(&list)) {
-    if (!wbs_append(&r->all, &record)) r->ok = false;
+  const auto begin = r->all.begin() + static_cast<std::ptrdiff_t>(first);
+  std::stable_sort(begin, r->all.end(), by_target_then_referrer);
+  auto kept = begin;
+  for (auto at = begin; at != r->all.end(); ++at) {
+    if (at != begin && at->kind == (kept - 1)->kind && at->target == (kept - 1)->target) {
+      RefRecord& to = *(kept - 1);
+      to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + at->count));
+    } else {
+      *kept++ = *at;
+    }
   }
-  wbs_free(&list);
+  r->all.erase(kept, r->all.end());
   return 1;
 }
 
@@ -185,20 +329,11 @@ int32_t rebuild_icon(NodeId node, void* data) {
 
 int32_t bkptr_load_list(int32_t kind, uint32_t target, DynArray* list) {
   if (!list) return 0;
-  std::vector<uint8_t> bytes;
-  if (!stored_bytes(kind, target, &bytes)) return 0;
+  Entries entries;
+  if (!load_entries(kind, target, &entries)) return 0;
   if (!wbs_create(list, sizeof(BackPointer), nullptr)) return 0;
-  // Whole entries only; order and duplicates are mended as they go in. A
-  // stored list is normally in order already, so an entry beyond the last
-  // one goes straight to the end without a search.
-  uint16_t last = 0;
-  for (size_t at = 0; at + sizeof(BackPointer) <= bytes.size(); at += sizeof(BackPointer)) {
-    BackPointer entry{static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)),
-                      static_cast<uint16_t>(bytes[at + 2] | (bytes[at + 3] << 8))};
-    if (entry.referrer == 0 || entry.count == 0) continue;
-    const bool in_order = list->count == 0 || entry.referrer > last;
-    if (in_order) last = entry.referrer;
-    if (!(in_order ? wbs_append(list, &entry) : wbs_insert_sorted(list, &entry, merge_entry, referrer_key()))) {
+  for (const BackPointer& entry : entries) {
+    if (!wbs_append(list, &entry)) {
       wbs_free(list);
       return 0;
     }
@@ -207,79 +342,13 @@ int32_t bkptr_load_list(int32_t kind, uint32_t target, DynArray* list) {
 }
 
 int32_t bkptr_save_list(int32_t kind, uint32_t target, const DynArray* list) {
-  std::vector<uint8_t> bytes;
-  for (const BackPointer& e : entries_of(list)) {
-    bytes.push_back(static_cast<uint8_t>(e.referrer));
-    bytes.push_back(static_cast<uint8_t>(e.referrer >> 8));
-    bytes.push_back(static_cast<uint8_t>(e.count));
-    bytes.push_back(static_cast<uint8_t>(e.count >> 8));
-  }
-  if (kind == REF_ICON) {
-    if (!node_is_valid(target)) return 0;
-    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(target, BKPTR_TAG)
-                                          : ndgroup_set_prop(target, BKPTR_TAG, bytes.data(),
-                                                             static_cast<uint32_t>(bytes.size()));
-    return error == 0 ? 1 : 0;
-  }
-  const int32_t world = ndworld_node_world(target);
-  const uint16_t tag = static_cast<uint16_t>(ndworld_node_index(target));
-  const int32_t slot = world_slot(kind);
-  if (!slot || !tag || !ndworld_is_open(world)) return 0;
-  uint16_t number = 0;
-  if (!world_record(world, kind, &number)) return 0;
-  if (bytes.empty()) {
-    if (!number) return 1;
-    const RecordKey key = ndworld_key(world, number);
-    if (fg_get_size(key, tag) == 0) return 1;
-    if (fg_delete_field(key, tag) != 0) return 0;
-    if (fg_tag_at(key, 1) == 0) {
-      if (record_get_size(key) > 0) record_delete(key);
-      ndworld_set_slot(world, slot, 0);
-    }
-    ndworld_set_dirty(world, 1);
-    return 1;
-  }
-  const bool new_record = number == 0;
-  if (new_record && !(number = record_find_free_number(ndworld_key(world, 2)))) return 0;
-  if (fg_put_block(ndworld_key(world, number), tag, bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return 0;
-  if (new_record) ndworld_set_slot(world, slot, number);
-  ndworld_set_dirty(world, 1);
-  return 1;
+  return save_entries(kind, target, entries_of(list)) ? 1 : 0;
 }
 
 int32_t bkptr_apply_list(int32_t world, const DynArray* list) {
   std::vector<RefRecord> records = records_of(list);
-  std::stable_sort(records.begin(), records.end(), [](const RefRecord& a, const RefRecord& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return static_cast<uint16_t>(a.target) < static_cast<uint16_t>(b.target);
-  });
-  bool ok = true;
-  for (size_t first = 0; first < records.size();) {
-    const int16_t kind = records[first].kind;
-    const uint16_t target = static_cast<uint16_t>(records[first].target);
-    size_t end = first;
-    while (end < records.size() && records[end].kind == kind && static_cast<uint16_t>(records[end].target) == target)
-      ++end;
-    const uint32_t id = bkptr_target(world, target);
-    DynArray entries;
-    if (kind < REF_ICON || kind > REF_STYLE || target == 0) {
-      // Not a reference a list can hold.
-    } else if (!bkptr_load_list(kind, id, &entries)) {
-      if (!(kind == REF_ICON && !node_is_valid(id))) ok = false;
-    } else {
-      bool changed = false, failed = false;
-      for (size_t i = first; i < end; ++i) {
-        const RefRecord& r = records[i];
-        if (kind == REF_ICON && static_cast<uint16_t>(r.referrer) == target) continue;  // itself
-        if (set_entry(&entries, static_cast<uint16_t>(r.referrer), r.count, &failed)) changed = true;
-      }
-      if (failed || (changed && !bkptr_save_list(kind, id, &entries))) ok = false;
-      wbs_free(&entries);
-      if (kind == REF_ICON) bkptr_update_title_flag(id);
-    }
-    first = end;
-  }
-  return ok ? 1 : 0;
+  std::stable_sort(records.begin(), records.end(), by_target_then_referrer);
+  return apply_sorted(world, records) ? 1 : 0;
 }
 
 int32_t bkptr_add_icon_refs(NodeId icon, const DynArray* old_list) {
@@ -351,22 +420,9 @@ bool bkptr_has_list(NodeId icon) {
 
 void bkptr_update_title_flag(NodeId icon) {
   if (!node_is_valid(icon)) return;
-  const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
-  bool named = expressions_name(icon, index);
-  if (!named) {
-    DynArray list;
-    if (bkptr_load_list(REF_ICON, icon, &list)) {
-      for (const BackPointer& e : entries_of(&list)) {
-        const NodeId referrer = ndworld_node(ndworld_node_world(icon), e.referrer);
-        if (node_is_valid(referrer) && expressions_name(referrer, index)) {
-          named = true;
-          break;
-        }
-      }
-      wbs_free(&list);
-    }
-  }
-  node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, named ? 1 : 0);
+  Entries entries;
+  if (!load_entries(REF_ICON, icon, &entries)) entries.clear();
+  set_title_flag(icon, entries);
 }
 
 int32_t bkptr_rebuild_world(int32_t world) {
@@ -389,12 +445,11 @@ int32_t bkptr_rebuild_world(int32_t world) {
       record_release(ndworld_key(world, number), 0);
     }
   }
-  const NodeId start = ndworld_node(world, NODE_ROOT);
-  node_walk(start, 5, clear_for_rebuild, nullptr);
   Rebuild r;
-  if (!ref_new_list(&r.all)) return 0;
-  node_walk(start, 5, rebuild_icon, &r);
-  if (!bkptr_apply_list(world, &r.all)) r.ok = false;
-  wbs_free(&r.all);
+  node_walk(ndworld_node(world, NODE_ROOT), 5, rebuild_icon, &r);
+  // The walk goes by index, so each target's records are in referrer order
+  // already; the sort keeps them so and brings the targets together.
+  std::stable_sort(r.all.begin(), r.all.end(), by_target_then_referrer);
+  if (!apply_sorted(world, r.all)) r.ok = false;
   return ok && r.ok ? 1 : 0;
 }

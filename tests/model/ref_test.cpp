@@ -307,6 +307,95 @@ TEST_F(RefTest, RebuildingGivesTheListsThatUpdatesKeep) {
   EXPECT_EQ(node_get_attr(y, NODE_ATTR_TITLE_REFERENCED), 0);
 }
 
+// Referrers in several property groups, an icon named twice by one
+// referrer, a self-reference and a variable named by two icons: the
+// rebuild gives each target one entry per referrer with its own count,
+// whatever stale list the target held before.
+TEST_F(RefTest, RebuildingCountsEachReferrerApartAcrossGroups) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId early = make(NODE_ERASE, "Early");
+  NodeId calc = make(NODE_CALC, "Calc");
+  NodeId map = make(NODE_MAP, "Fill");
+  for (NodeId filler = 0; ix(filler) < NDWORLD_GROUP_SIZE + 4;) ASSERT_NE(filler = node_create(1, NODE_CALC, "", 0), 0u);
+  NodeId late = make(NODE_ERASE, "Late");
+  ASSERT_GT(ix(late) / NDWORLD_GROUP_SIZE, ix(early) / NDWORLD_GROUP_SIZE);
+  set_u16s(early, 11, {ix(x), ix(y), ix(x)});
+  set_u16s(late, 11, {ix(late), ix(x), ix(y), ix(y), ix(y)});
+  set_expression(calc, 1001, "IconID@\"X\" + IconID@\"Y\"");
+  set_expression(map, 1001, "IconID@\"X\"");
+  for (NodeId icon : {early, calc, map, late}) ASSERT_EQ(bkptr_update_icon_refs(icon), 1);
+  const uint32_t iconid = bkptr_target(1, static_cast<uint16_t>(var_id("IconID")));
+  const Entries xs{{ix(early), 2}, {ix(calc), 1}, {ix(map), 1}, {ix(late), 1}};
+  const Entries ys{{ix(early), 1}, {ix(calc), 1}, {ix(late), 3}};
+  ASSERT_EQ(list_of(REF_ICON, x), xs);
+  ASSERT_EQ(list_of(REF_ICON, y), ys);
+  ASSERT_EQ(list_of(REF_VARIABLE, iconid), (Entries{{ix(calc), 2}, {ix(map), 1}}));
+  // Stale lists: a referrer that no longer refers, a wrong count, and a
+  // list on an icon nobody names.
+  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, std::vector<uint8_t>{9, 0, 5, 0, static_cast<uint8_t>(ix(early)), 0, 7, 0}.data(), 8), 0);
+  ASSERT_EQ(ndgroup_set_prop(calc, BKPTR_TAG, std::vector<uint8_t>{static_cast<uint8_t>(ix(map)), 0, 1, 0}.data(), 4), 0);
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), xs);
+  EXPECT_EQ(list_of(REF_ICON, y), ys);
+  EXPECT_EQ(list_of(REF_ICON, late), Entries{});
+  EXPECT_FALSE(bkptr_has_list(calc));
+  EXPECT_EQ(list_of(REF_VARIABLE, iconid), (Entries{{ix(calc), 2}, {ix(map), 1}}));
+  EXPECT_EQ(node_get_attr(x, NODE_ATTR_TITLE_REFERENCED), 1);
+  EXPECT_EQ(node_get_attr(y, NODE_ATTR_TITLE_REFERENCED), 1);
+  EXPECT_EQ(node_get_attr(late, NODE_ATTR_TITLE_REFERENCED), 0);
+}
+
+// Reference records applied to a stored list: per referrer the last record
+// decides, count 0 (or less) removes, a self-reference changes nothing,
+// and a list left as it was is not written again.
+TEST_F(RefTest, ApplyingRecordsSetsAndRemovesEntriesInOnePass) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  const uint16_t t = ix(x);
+  struct Case {
+    std::vector<uint8_t> stored;
+    std::vector<std::pair<uint16_t, int16_t>> records;  // referrer, count, in this order
+    Entries want;
+  };
+  const std::vector<Case> table = {
+      {{5, 0, 2, 0, 8, 0, 1, 0, 12, 0, 3, 0},
+       {{8, 0}, {5, 7}, {20, 1}, {12, 4}, {12, 0}, {3, 1}, {7, -1}},
+       {{3, 1}, {5, 7}, {20, 1}}},
+      {{}, {{9, 1}, {9, 32767}, {t, 5}, {4, 0}}, {{9, 32767}}},
+      {{30, 0, 1, 0}, {{30, 0}, {30, 2}, {2, 0}}, {{30, 2}}},
+      {{6, 0, 1, 0}, {{6, 0}}, {}},
+  };
+  for (size_t n = 0; n < table.size(); ++n) {
+    const Case& c = table[n];
+    ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, c.stored.data(), static_cast<uint32_t>(c.stored.size())), 0);
+    DynArray records;
+    ASSERT_EQ(ref_new_list(&records), 1);
+    for (auto [referrer, count] : c.records) {
+      const RefRecord r{REF_ICON, static_cast<int16_t>(t), static_cast<int16_t>(referrer), count, 0, 1};
+      ASSERT_NE(wbs_append(&records, &r), 0u);
+    }
+    EXPECT_EQ(bkptr_apply_list(1, &records), 1) << "case " << n;
+    wbs_free(&records);
+    EXPECT_EQ(list_of(REF_ICON, x), c.want) << "case " << n;
+  }
+  // Records that leave an out-of-order stored list as it reads keep its bytes.
+  const std::vector<uint8_t> unordered = {9, 0, 2, 0, 4, 0, 1, 0};
+  ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, unordered.data(), 8), 0);
+  DynArray records;
+  ASSERT_EQ(ref_new_list(&records), 1);
+  for (const RefRecord& r : {RefRecord{REF_ICON, static_cast<int16_t>(t), 4, 1, 0, 1},
+                             RefRecord{REF_ICON, static_cast<int16_t>(t), 11, 0, 0, 1}}) {
+    ASSERT_NE(wbs_append(&records, &r), 0u);
+  }
+  EXPECT_EQ(bkptr_apply_list(1, &records), 1);
+  wbs_free(&records);
+  uint16_t length = 0;
+  uint8_t* value = ndgroup_lock_prop(x, BKPTR_TAG, &length);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(value, value + length), unordered);
+  ndgroup_unlock_prop(x, BKPTR_TAG, 0, value);
+}
+
 TEST_F(RefTest, StoredListsAreReadInWholeEntriesInOrder) {
   NodeId x = make(NODE_DISPLAY, "X");
   // Out of order, a repeated referrer, a zero referrer, a torn last entry.
