@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -180,13 +181,21 @@ int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t lengt
 MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length) {
   if (!source) length = 0;
   if (length < 0 || static_cast<size_t>(length) > pmem_size(source)) return 0;
-  const unsigned char* data = bytes_of(source);
+  return ve_replace_long_bytes(block, i, source ? bytes_of(source) : nullptr, length);
+}
+
+MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, int32_t length) {
+  if (!data) length = 0;
+  if (length < 0) return 0;
+  auto* bytes = static_cast<const unsigned char*>(data);
+  // A copy when the data lies in the block that is about to move.
   std::vector<unsigned char> copy;
-  if (source == block && length > 0) {
-    copy.assign(data, data + length);
-    data = copy.data();
+  const unsigned char* base = bytes_of(block);
+  if (length > 0 && base && std::less_equal<>()(base, bytes) && std::less<>()(bytes, base + pmem_size(block))) {
+    copy.assign(bytes, bytes + length);
+    bytes = copy.data();
   }
-  return replace(block, kLong, i, data, length) ? block : 0;
+  return replace(block, kLong, i, bytes, length) ? block : 0;
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {

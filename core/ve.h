@@ -30,6 +30,9 @@ int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t lengt
 // of source (a null source means length 0). Returns the block's handle, null
 // (block unchanged) on failure, including a length beyond the source block.
 MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length);
+// The same with the contents taken from length bytes of data (null data
+// means length 0), which may lie inside the block.
+MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, int32_t length);
 
 // A new block holding a copy of element i of a u32-form block; null for an
 // empty element, an index out of range, a damaged table or no memory.
