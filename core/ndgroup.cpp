@@ -158,7 +158,8 @@ ErrorCode ndgroup_put_plist(NodeId node, MemHandle list) {
   MemHandle source = list;
   if (!source && !(source = mgroup_new())) return ERR_OUT_OF_MEMORY;
   uint32_t used = mgroup_repair(source);
-  MemHandle moved = used ? ve_replace_long(chunk, p.slot, source, static_cast<int32_t>(used)) : 0;
+  // The chunk's table was checked as it loaded.
+  MemHandle moved = used ? ve_replace_long_sound(chunk, p.slot, pmem_address(source), static_cast<int32_t>(used)) : 0;
   if (source != list) mgroup_free(source);
   if (!moved) return ERR_OUT_OF_MEMORY;
   if (moved != chunk) {

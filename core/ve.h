@@ -5,8 +5,9 @@
 //   offset table  n + 1 little-endian offsets; offset 0 is the table's own
 //                 size ((n + 1) × 2 or × 4)
 //   elements      element i (0-based) occupies [offset i, offset i + 1)
-// Offset n is the used size of the block. The u16 form keeps within 65504
-// bytes. A table read from a stored block is checked before use (offset 0 a
+// Offset n is the used size of the block; a u32-form block changed by
+// ve_replace_long_sound may be bigger (room kept for growing, never more
+// than the used size again). The u16 form keeps within 65504 bytes. A table read from a stored block is checked before use (offset 0 a
 // whole table inside the block, offsets never decreasing, offset n within
 // the block); a block that fails the check is refused by every operation.
 #pragma once
@@ -33,6 +34,10 @@ MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t 
 // The same with the contents taken from length bytes of data (null data
 // means length 0), which may lie inside the block.
 MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, int32_t length);
+// The same for a block whose table was checked when it came in and that
+// nothing but ve has changed since: the table is not walked again, and
+// the block keeps room for growing behind its used size.
+MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, int32_t length);
 
 // A new block holding a copy of element i of a u32-form block; null for an
 // empty element, an index out of range, a damaged table or no memory.

@@ -238,14 +238,15 @@ ErrorCode write_pending(Pending* pending) {
 
 // Stores length bytes of data as the item of the place (length 0 empties
 // it), creating the group's record when it has none. While the world
-// defers, an existing record's copy is kept for the next items.
+// defers, an existing record's copy is kept for the next items. Every copy
+// is of a checked record or a new block, so its table is sound.
 ErrorCode store_item(const Place& p, const void* data, int32_t length) {
   uint16_t number = record_number(p);
   MemHandle copy = 0;
   const RecordKey key = ndworld_key(p.world, number);
   if (number != 0) {
     if (Pending* pending = pending_of(p, key)) {
-      MemHandle changed = ve_replace_long_bytes(pending->copy, p.slot, data, length);
+      MemHandle changed = ve_replace_long_sound(pending->copy, p.slot, data, length);
       if (!changed) return ERR_OUT_OF_MEMORY;
       pending->copy = changed;
       return 0;
@@ -264,7 +265,7 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
     return 0;  // nothing stored, nothing to empty
   }
   if (!copy && !(copy = ve_new_long(static_cast<int32_t>(kSlots), 0, 0))) return ERR_OUT_OF_MEMORY;
-  MemHandle changed = ve_replace_long_bytes(copy, p.slot, data, length);
+  MemHandle changed = ve_replace_long_sound(copy, p.slot, data, length);
   if (!changed) {
     mem32_free(copy);
     return ERR_OUT_OF_MEMORY;
