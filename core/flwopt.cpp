@@ -801,6 +801,10 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
   const Group& g = s.groups[static_cast<size_t>(group)];
   const int32_t used = static_cast<int32_t>(pmem_size(chunk));
   const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kNodeTable);
+  // A property chunk's block takes its final size at once, so that the
+  // icons' lists fill it without moving it (no room is no error: the
+  // chunk then grows as it fills).
+  if (properties && reserve > used) mem32_realloc(chunk, reserve, MEM32_MOVABLE);
   const int32_t slot = properties ? ndworld_prop_chunk_slot(group) : ndworld_node_chunk_slot(group);
   if (ErrorCode error = write_new_record(s, slot, chunk, used, reserve)) return error;
   ndworld_set_chunk(s.target, group, properties, chunk);
