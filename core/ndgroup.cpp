@@ -158,8 +158,12 @@ ErrorCode ndgroup_put_plist(NodeId node, MemHandle list) {
   MemHandle source = list;
   if (!source && !(source = mgroup_new())) return ERR_OUT_OF_MEMORY;
   uint32_t used = mgroup_repair(source);
-  // The chunk's table was checked as it loaded.
-  MemHandle moved = used ? ve_replace_long_sound(chunk, p.slot, pmem_address(source), static_cast<int32_t>(used)) : 0;
+  // The chunk's table was checked as it loaded; while writes are deferred,
+  // a run of changes is coming and the chunk keeps room for them.
+  const Deferred* d = deferred_of(p.world);
+  MemHandle moved = used ? ve_replace_long_sound(chunk, p.slot, pmem_address(source), static_cast<int32_t>(used),
+                                                 d && d->on)
+                         : 0;
   if (source != list) mgroup_free(source);
   if (!moved) return ERR_OUT_OF_MEMORY;
   if (moved != chunk) {

@@ -135,15 +135,14 @@ int64_t sound_count(MemHandle block, Form f) {
 }
 
 // Grows the block to hold new_used bytes. With room, a u32-form block takes
-// half as much again (or just what it needs when that fails), so that a run
-// of growing changes does not move it each time; the room stays behind the
-// used size until a change leaves more than half the block unused.
+// half as much again, so that a run of growing changes does not move it
+// each time; the room stays behind the used size until a change leaves
+// more than half the block unused.
 bool grow(MemHandle block, Form f, int64_t new_used, bool room) {
   if (f.width == 2) return mem32_resize(block, static_cast<int32_t>(new_used), 0) == 1;
   if (room && static_cast<int64_t>(pmem_size(block)) >= new_used) return true;
   const int64_t roomy = room ? std::min(f.limit, new_used + new_used / 2) : new_used;
-  return mem32_realloc(block, static_cast<int32_t>(roomy), MEM32_MOVABLE) != 0 ||
-         (roomy > new_used && mem32_realloc(block, static_cast<int32_t>(new_used), MEM32_MOVABLE) != 0);
+  return mem32_realloc(block, static_cast<int32_t>(roomy), MEM32_MOVABLE) != 0;
 }
 
 // Gives back what a shrink leaves unused (failure to shrink only leaves
@@ -158,8 +157,9 @@ void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
 
 // Replaces element i by length bytes of data (which must not lie inside the
 // block). False with the block unchanged on failure. A sound block's table
-// is not walked, and the block keeps room for growing.
-bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length, bool sound = false) {
+// is not walked; with room, the block keeps room for growing.
+bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length, bool sound = false,
+             bool room = false) {
   if (length < 0) return false;
   int64_t n = sound ? sound_count(block, f) : checked_count(block, f);
   if (n < 0 || i < 0 || i >= n) return false;
@@ -172,11 +172,11 @@ bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int3
   int64_t delta = even - (int64_t{next} - start);
   int64_t new_used = int64_t{used} + delta;
   if (new_used > f.limit) return false;
-  if (delta > 0 && !grow(block, f, new_used, sound)) return false;
+  if (delta > 0 && !grow(block, f, new_used, room)) return false;
   unsigned char* bytes = bytes_of(block);
   if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
-    shrink(block, f, new_used, sound);
+    shrink(block, f, new_used, room);
     bytes = bytes_of(block);
   }
   if (length > 0) std::memcpy(bytes + start, data, static_cast<size_t>(length));
@@ -193,7 +193,7 @@ bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int3
 
 // The u32 form's replace with the contents from data, copied first when
 // they lie in the block that is about to move.
-MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t length, bool sound) {
+MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t length, bool sound, bool room) {
   if (!data) length = 0;
   if (length < 0) return 0;
   auto* bytes = static_cast<const unsigned char*>(data);
@@ -203,7 +203,7 @@ MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t len
     copy.assign(bytes, bytes + length);
     bytes = copy.data();
   }
-  return replace(block, kLong, i, bytes, length, sound) ? block : 0;
+  return replace(block, kLong, i, bytes, length, sound, room) ? block : 0;
 }
 
 }  // namespace
@@ -228,11 +228,11 @@ MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t 
 }
 
 MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, int32_t length) {
-  return replace_long(block, i, data, length, false);
+  return replace_long(block, i, data, length, false, false);
 }
 
-MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, int32_t length) {
-  return replace_long(block, i, data, length, true);
+MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, int32_t length, bool room) {
+  return replace_long(block, i, data, length, true, room);
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {

@@ -246,7 +246,7 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
   const RecordKey key = ndworld_key(p.world, number);
   if (number != 0) {
     if (Pending* pending = pending_of(p, key)) {
-      MemHandle changed = ve_replace_long_sound(pending->copy, p.slot, data, length);
+      MemHandle changed = ve_replace_long_sound(pending->copy, p.slot, data, length, true);
       if (!changed) return ERR_OUT_OF_MEMORY;
       pending->copy = changed;
       return 0;
@@ -265,23 +265,22 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
     return 0;  // nothing stored, nothing to empty
   }
   if (!copy && !(copy = ve_new_long(static_cast<int32_t>(kSlots), 0, 0))) return ERR_OUT_OF_MEMORY;
-  MemHandle changed = ve_replace_long_sound(copy, p.slot, data, length);
+  Deferred* d = deferred_of(p.world);
+  const bool kept = number != 0 && d && d->on;  // the copy takes the next items
+  MemHandle changed = ve_replace_long_sound(copy, p.slot, data, length, kept);
   if (!changed) {
     mem32_free(copy);
     return ERR_OUT_OF_MEMORY;
   }
-  if (number != 0) {
-    Deferred* d = deferred_of(p.world);
-    if (d && d->on) {
-      Pending& pending = d->records[static_cast<size_t>(p.group * 2 + p.kind)];
-      // A copy of a record the header no longer names is written first.
-      if (ErrorCode error = write_pending(&pending)) {
-        mem32_free(changed);
-        return error;
-      }
-      pending = Pending{key, changed};
-      return 0;
+  if (kept) {
+    Pending& pending = d->records[static_cast<size_t>(p.group * 2 + p.kind)];
+    // A copy of a record the header no longer names is written first.
+    if (ErrorCode error = write_pending(&pending)) {
+      mem32_free(changed);
+      return error;
     }
+    pending = Pending{key, changed};
+    return 0;
   }
   const bool created = number == 0;
   if (created && !(number = record_find_free_number(ndworld_key(p.world, 2)))) {

@@ -192,9 +192,9 @@ TEST_F(OffsetBlockTest, DamagedTablesAreRefused) {
 }
 
 // A block known to be sound takes the same changes without its table being
-// walked; it keeps room for growing behind its used size and gives the
-// room back once less than half of it is used. Its table's bounds are
-// still checked.
+// walked; with room it keeps room for growing behind its used size and
+// gives the room back once less than half of it is used. Its table's
+// bounds are still checked.
 TEST_F(OffsetBlockTest, ASoundBlockTakesTheSameChangesAndKeepsRoom) {
   MemHandle checked = ve_new_long(256, 256, 2);
   MemHandle sound = ve_new_long(256, 256, 2);
@@ -206,7 +206,7 @@ TEST_F(OffsetBlockTest, ASoundBlockTakesTheSameChangesAndKeepsRoom) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.slot);
     ASSERT_EQ(ve_replace_long_bytes(checked, step.slot, list.data(), step.length), checked);
-    ASSERT_EQ(ve_replace_long_sound(sound, step.slot, list.data(), step.length), sound);
+    ASSERT_EQ(ve_replace_long_sound(sound, step.slot, list.data(), step.length, true), sound);
     const uint32_t used = offset_at(checked, 4, 256);
     EXPECT_EQ(offset_at(sound, 4, 256), used);
     EXPECT_EQ(std::memcmp(pmem_address(checked), pmem_address(sound), used), 0);
@@ -215,12 +215,12 @@ TEST_F(OffsetBlockTest, ASoundBlockTakesTheSameChangesAndKeepsRoom) {
     EXPECT_LE(mem32_size(sound), static_cast<int32_t>(2 * used));
   }
   // Out of range, and bounds a damaged table would break.
-  EXPECT_EQ(ve_replace_long_sound(sound, 256, list.data(), 2), 0u);
+  EXPECT_EQ(ve_replace_long_sound(sound, 256, list.data(), 2, true), 0u);
   put_offset(sound, 4, 0, 4000);
-  EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2), 0u);
+  EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2, true), 0u);
   put_offset(sound, 4, 0, 1028);
   put_offset(sound, 4, 256, 0xFFFFFFF0);
-  EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2), 0u);
+  EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2, true), 0u);
   mem32_free(checked);
   mem32_free(sound);
 }
