@@ -823,10 +823,16 @@ ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
   const uint32_t bytes = kind == HYPERTXT_KIND_WORDS ? g.word_bytes : g.key_bytes;
   const int32_t slot = ndworld_prop_chunk_slot(group) + 1 + kind;
   if (bytes == 0 || ndworld_get_slot(s.target, slot)) return 0;
+  // Stored at once at the size its items will fill (zeros behind the empty
+  // table), so that writing it whole at the end leaves it where it is.
+  const int32_t full = static_cast<int32_t>(bytes) + kLongTable;
   MemHandle block = ve_new_long(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, 0);
   if (!block) return ERR_OUT_OF_MEMORY;
-  const int32_t used = static_cast<int32_t>(pmem_size(block));
-  if (ErrorCode error = write_new_record(s, slot, block, used, static_cast<int32_t>(bytes) + kLongTable)) return error;
+  if (!mem32_realloc(block, full, MEM32_MOVABLE | MEM32_ZEROINIT)) {
+    mem32_free(block);
+    return ERR_OUT_OF_MEMORY;
+  }
+  if (ErrorCode error = write_new_record(s, slot, block, full, full)) return error;
   record_release(ndworld_key(s.target, ndworld_get_slot(s.target, slot)), 0);
   return 0;
 }

@@ -63,8 +63,8 @@ TEST_F(CompactBytesTest, SavedAndCompactedFilesKeepTheirBytes) {
   const rmtest::Bytes compacted = rmtest::read_file(path("compact.kvp"));
   EXPECT_EQ(saved.size(), 190430u);
   EXPECT_EQ(hash_of(saved), 18259879997818710845ull);
-  EXPECT_EQ(compacted.size(), 165341u);
-  EXPECT_EQ(hash_of(compacted), 8720021916307449351ull);
+  EXPECT_EQ(compacted.size(), 163451u);
+  EXPECT_EQ(hash_of(compacted), 16504388933846462198ull);
 }
 
 }  // namespace
