@@ -801,6 +801,10 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
   const Group& g = s.groups[static_cast<size_t>(group)];
   const int32_t used = static_cast<int32_t>(pmem_size(chunk));
   const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kNodeTable);
+  // A property chunk's block takes its final size at once, so that the
+  // icons' lists fill it without moving it (no room is no error: the
+  // chunk then grows as it fills).
+  if (properties && reserve > used) mem32_realloc(chunk, reserve, MEM32_MOVABLE);
   const int32_t slot = properties ? ndworld_prop_chunk_slot(group) : ndworld_node_chunk_slot(group);
   if (ErrorCode error = write_new_record(s, slot, chunk, used, reserve)) return error;
   ndworld_set_chunk(s.target, group, properties, chunk);
@@ -819,10 +823,16 @@ ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
   const uint32_t bytes = kind == HYPERTXT_KIND_WORDS ? g.word_bytes : g.key_bytes;
   const int32_t slot = ndworld_prop_chunk_slot(group) + 1 + kind;
   if (bytes == 0 || ndworld_get_slot(s.target, slot)) return 0;
+  // Stored at once at the size its items will fill (zeros behind the empty
+  // table), so that writing it whole at the end leaves it where it is.
+  const int32_t full = static_cast<int32_t>(bytes) + kLongTable;
   MemHandle block = ve_new_long(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, 0);
   if (!block) return ERR_OUT_OF_MEMORY;
-  const int32_t used = static_cast<int32_t>(pmem_size(block));
-  if (ErrorCode error = write_new_record(s, slot, block, used, static_cast<int32_t>(bytes) + kLongTable)) return error;
+  if (!mem32_realloc(block, full, MEM32_MOVABLE | MEM32_ZEROINIT)) {
+    mem32_free(block);
+    return ERR_OUT_OF_MEMORY;
+  }
+  if (ErrorCode error = write_new_record(s, slot, block, full, full)) return error;
   record_release(ndworld_key(s.target, ndworld_get_slot(s.target, slot)), 0);
   return 0;
 }
@@ -1510,6 +1520,10 @@ ErrorCode finish(State& s) {
   // them): its chunks are sized without them, and a fixed-index file
   // cannot let a grown chunk move behind the records that follow it.
   if (!s.packaging() && !bkptr_rebuild_world(s.target)) return ERR_OUT_OF_MEMORY;
+  // Each property chunk and index record changed since the write pass
+  // began goes to the file once, at its final size.
+  if (ErrorCode error = ndgroup_write_deferred(s.target)) return error;
+  if (ErrorCode error = hypertxt_write_deferred(s.target)) return error;
   flwopt_progress_cancel_enable(1);
   if (s.piece_packaging()) {
     node_rebuild_title_hash(s.target);
@@ -1522,10 +1536,37 @@ ErrorCode finish(State& s) {
   return ndworld_save(s.target, 0);
 }
 
+// From the write pass to the end: the new file's property chunks and index
+// records are written once each instead of once per icon; a compaction
+// that fails leaves them unwritten (its file is deleted).
+struct DeferredWrites {
+  int32_t world;
+  explicit DeferredWrites(int32_t target) : world(target) {
+    ndgroup_defer_writes(world);
+    hypertxt_defer_writes(world);
+  }
+  ~DeferredWrites() {
+    ndgroup_drop_deferred(world);
+    hypertxt_drop_deferred(world);
+  }
+  DeferredWrites(const DeferredWrites&) = delete;
+  DeferredWrites& operator=(const DeferredWrites&) = delete;
+};
+
+// Index records read per icon by the size and write passes are checked
+// once each.
+struct KeptChecks {
+  KeptChecks() { hypertxt_keep_checks(true); }
+  ~KeptChecks() { hypertxt_keep_checks(false); }
+  KeptChecks(const KeptChecks&) = delete;
+  KeptChecks& operator=(const KeptChecks&) = delete;
+};
+
 ErrorCode run(State& s) {
   if (ErrorCode error = count_pass(s)) return error;
   if (ErrorCode error = hold_tables(s)) return error;
   if (ErrorCode error = name_pools_pass(s)) return error;
+  KeptChecks checks;
   if (ErrorCode error = size_pass(s)) return error;
   if (ErrorCode error = renumber_pass(s)) return error;
   g_plan.icon_count = s.icon_count;
@@ -1536,6 +1577,7 @@ ErrorCode run(State& s) {
   for (size_t i = 0; i < s.entries.size(); ++i) g_plan.new_number[i] = s.entries[i].new_number;
   for (const auto& [id, e] : s.foreign) g_plan.pulled_in.push_back({id, e.new_number});
   if (ErrorCode error = init_file(s)) return error;
+  DeferredWrites deferred(s.target);
   if (ErrorCode error = write_pass(s)) return error;
   if (s.current_piece) {
     if (ErrorCode error = update_refs(s)) return error;

@@ -5,6 +5,7 @@
 #include "core/ndgroup.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 
 #include "core/mem32.h"
@@ -55,6 +56,18 @@ bool chunk_ok(MemHandle block, int32_t length) {
   return previous <= bound;
 }
 
+// Per world: on while its chunk writes are deferred, and the groups whose
+// chunks changed meanwhile.
+struct Deferred {
+  bool on = false;
+  std::bitset<NDWORLD_GROUPS> changed;
+};
+Deferred g_deferred[NDWORLD_COUNT + 1];
+
+Deferred* deferred_of(int32_t world) {
+  return world >= 1 && world <= NDWORLD_COUNT ? &g_deferred[world] : nullptr;
+}
+
 struct View {
   const uint8_t* data;
   uint32_t size;
@@ -71,10 +84,19 @@ View list_view(NodeId node) {
   return {data + start, end - start};
 }
 
-ErrorCode write_chunk(const Place& p, MemHandle chunk) {
+ErrorCode write_now(const Place& p, MemHandle chunk) {
   if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
   uint32_t used = get32(static_cast<const uint8_t*>(pmem_address(chunk)) + 4 * kSlots);
   return record_write(chunk_key(p), chunk, static_cast<int32_t>(used));
+}
+
+// Writes the chunk, or notes its group while the world defers its writes.
+ErrorCode write_chunk(const Place& p, MemHandle chunk) {
+  Deferred* d = deferred_of(p.world);
+  if (!d || !d->on) return write_now(p, chunk);
+  if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
+  d->changed.set(static_cast<size_t>(p.group));
+  return 0;
 }
 
 }  // namespace
@@ -136,7 +158,12 @@ ErrorCode ndgroup_put_plist(NodeId node, MemHandle list) {
   MemHandle source = list;
   if (!source && !(source = mgroup_new())) return ERR_OUT_OF_MEMORY;
   uint32_t used = mgroup_repair(source);
-  MemHandle moved = used ? ve_replace_long(chunk, p.slot, source, static_cast<int32_t>(used)) : 0;
+  // The chunk's table was checked as it loaded; while writes are deferred,
+  // a run of changes is coming and the chunk keeps room for them.
+  const Deferred* d = deferred_of(p.world);
+  MemHandle moved = used ? ve_replace_long_sound(chunk, p.slot, pmem_address(source), static_cast<int32_t>(used),
+                                                 d && d->on)
+                         : 0;
   if (source != list) mgroup_free(source);
   if (!moved) return ERR_OUT_OF_MEMORY;
   if (moved != chunk) {
@@ -230,4 +257,35 @@ ErrorCode ndgroup_unlock_prop(NodeId node, uint16_t, int32_t changed, const void
   if (!chunk) return 0;
   pmem_unlock(chunk);
   return changed ? write_chunk(p, chunk) : 0;
+}
+
+void ndgroup_defer_writes(int32_t world) {
+  if (Deferred* d = deferred_of(world)) d->on = true;
+}
+
+ErrorCode ndgroup_write_deferred(int32_t world) {
+  Deferred* d = deferred_of(world);
+  if (!d || !d->on) return 0;
+  ErrorCode first = 0;
+  for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
+    if (!d->changed.test(static_cast<size_t>(g))) continue;
+    MemHandle chunk = ndworld_get_chunk(world, g, true);
+    const ErrorCode error = chunk ? write_now(Place{world, g, 0}, chunk) : 0;
+    if (error) {
+      if (!first) first = error;
+      continue;
+    }
+    d->changed.reset(static_cast<size_t>(g));
+  }
+  if (!first) d->on = false;
+  return first;
+}
+
+void ndgroup_drop_deferred(int32_t world) {
+  if (Deferred* d = deferred_of(world)) *d = Deferred{};
+}
+
+int32_t ndgroup_deferred_count(int32_t world) {
+  const Deferred* d = deferred_of(world);
+  return d ? static_cast<int32_t>(d->changed.count()) : 0;
 }

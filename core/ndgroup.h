@@ -12,7 +12,9 @@
 // while the world is open; a chunk read from a file is
 // checked when it loads (a table that does not fit makes it unreadable:
 // its lists read as empty and writes to it fail); a change is made on a
-// copy of the node's list, put back, and the chunk record written at once.
+// copy of the node's list, put back, and the chunk record written at once,
+// or, while the world defers its chunk writes, noted and written once when
+// the deferred chunks are written.
 #pragma once
 
 #include <cstdint>
@@ -55,3 +57,18 @@ uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context)
 uint8_t* ndgroup_lock_prop(NodeId node, uint16_t tag, uint16_t* length);
 // Unlocks; with changed, writes the chunk record.
 ErrorCode ndgroup_unlock_prop(NodeId node, uint16_t tag, int32_t changed, const void* value);
+
+// Deferred chunk writes, for a writer that changes many lists of a world
+// in a row: from ndgroup_defer_writes on, a change is made to the loaded
+// chunk only (every read sees it at once; the chunk stays held and its
+// record's cached block follows it) and its group is noted.
+// ndgroup_write_deferred writes each noted chunk once at its used size and
+// ends the mode; on a failed write it returns the first error and the mode
+// stays on with the chunks not written still noted, so a retry writes
+// them. ndgroup_drop_deferred ends the mode without writing (the loaded
+// chunks keep the changes; a later save of the world writes them).
+void ndgroup_defer_writes(int32_t world);
+ErrorCode ndgroup_write_deferred(int32_t world);
+void ndgroup_drop_deferred(int32_t world);
+// The number of chunk records the world's deferred mode has noted.
+int32_t ndgroup_deferred_count(int32_t world);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -120,34 +121,62 @@ MemHandle new_block(Form f, int32_t n, int32_t k, int32_t size) {
   return block;
 }
 
+// The element count of a table known to be whole (checked when the block
+// came in, changed by nothing but ve since): only what the change relies
+// on is looked at.
+int64_t sound_count(MemHandle block, Form f) {
+  size_t size = pmem_size(block);
+  const unsigned char* table = bytes_of(block);
+  if (!table || size < f.width) return -1;
+  uint32_t first = get_offset(table, f, 0);
+  if (first < f.width || first % f.width != 0 || first > size) return -1;
+  int64_t n = first / f.width - 1;
+  return get_offset(table, f, n) <= size ? n : -1;
+}
+
+// Grows the block to hold new_used bytes. With room, a u32-form block takes
+// half as much again, so that a run of growing changes does not move it
+// each time; the room stays behind the used size until a change leaves
+// more than half the block unused.
+bool grow(MemHandle block, Form f, int64_t new_used, bool room) {
+  if (f.width == 2) return mem32_resize(block, static_cast<int32_t>(new_used), 0) == 1;
+  if (room && static_cast<int64_t>(pmem_size(block)) >= new_used) return true;
+  const int64_t roomy = room ? std::min(f.limit, new_used + new_used / 2) : new_used;
+  return mem32_realloc(block, static_cast<int32_t>(roomy), MEM32_MOVABLE) != 0;
+}
+
+// Gives back what a shrink leaves unused (failure to shrink only leaves
+// slack after the used size).
+void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
+  if (f.width == 2) {
+    mem32_resize(block, static_cast<int32_t>(new_used), 0);
+  } else if (!room || new_used < static_cast<int64_t>(pmem_size(block)) / 2) {
+    mem32_realloc(block, static_cast<int32_t>(new_used), MEM32_MOVABLE);
+  }
+}
+
 // Replaces element i by length bytes of data (which must not lie inside the
-// block). False with the block unchanged on failure.
-bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length) {
+// block). False with the block unchanged on failure. A sound block's table
+// is not walked; with room, the block keeps room for growing.
+bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length, bool sound = false,
+             bool room = false) {
   if (length < 0) return false;
-  int64_t n = checked_count(block, f);
+  int64_t n = sound ? sound_count(block, f) : checked_count(block, f);
   if (n < 0 || i < 0 || i >= n) return false;
   const unsigned char* table = bytes_of(block);
   uint32_t start = get_offset(table, f, i);
   uint32_t next = get_offset(table, f, i + 1);
   uint32_t used = get_offset(table, f, n);
+  if (start > next || next > used) return false;
   int64_t even = (int64_t{length} + 1) & ~int64_t{1};
   int64_t delta = even - (int64_t{next} - start);
   int64_t new_used = int64_t{used} + delta;
   if (new_used > f.limit) return false;
-  if (delta > 0) {
-    bool grown = f.width == 2 ? mem32_resize(block, static_cast<int32_t>(new_used), 0) == 1
-                              : mem32_realloc(block, static_cast<int32_t>(new_used), MEM32_MOVABLE) != 0;
-    if (!grown) return false;
-  }
+  if (delta > 0 && !grow(block, f, new_used, room)) return false;
   unsigned char* bytes = bytes_of(block);
   if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
-    // Failure to shrink only leaves slack after the used size.
-    if (f.width == 2) {
-      mem32_resize(block, static_cast<int32_t>(new_used), 0);
-    } else {
-      mem32_realloc(block, static_cast<int32_t>(new_used), MEM32_MOVABLE);
-    }
+    shrink(block, f, new_used, room);
     bytes = bytes_of(block);
   }
   if (length > 0) std::memcpy(bytes + start, data, static_cast<size_t>(length));
@@ -160,6 +189,21 @@ bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int3
     }
   }
   return true;
+}
+
+// The u32 form's replace with the contents from data, copied first when
+// they lie in the block that is about to move.
+MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t length, bool sound, bool room) {
+  if (!data) length = 0;
+  if (length < 0) return 0;
+  auto* bytes = static_cast<const unsigned char*>(data);
+  std::vector<unsigned char> copy;
+  const unsigned char* base = bytes_of(block);
+  if (length > 0 && base && std::less_equal<>()(base, bytes) && std::less<>()(bytes, base + pmem_size(block))) {
+    copy.assign(bytes, bytes + length);
+    bytes = copy.data();
+  }
+  return replace(block, kLong, i, bytes, length, sound, room) ? block : 0;
 }
 
 }  // namespace
@@ -180,13 +224,15 @@ int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t lengt
 MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length) {
   if (!source) length = 0;
   if (length < 0 || static_cast<size_t>(length) > pmem_size(source)) return 0;
-  const unsigned char* data = bytes_of(source);
-  std::vector<unsigned char> copy;
-  if (source == block && length > 0) {
-    copy.assign(data, data + length);
-    data = copy.data();
-  }
-  return replace(block, kLong, i, data, length) ? block : 0;
+  return ve_replace_long_bytes(block, i, source ? bytes_of(source) : nullptr, length);
+}
+
+MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, int32_t length) {
+  return replace_long(block, i, data, length, false, false);
+}
+
+MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, int32_t length, bool room) {
+  return replace_long(block, i, data, length, true, room);
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {

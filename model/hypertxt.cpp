@@ -10,12 +10,17 @@
 // a node chunk.
 //
 // A change is made on a copy of the record that is then written whole; the
-// cached block is never resized in place.
+// cached block is never resized in place. While a world defers its index
+// writes, the copy of each group record is made once, takes every change,
+// is what reads of that record see, and is written once when the deferred
+// records are written. While checks are kept, a record loaded again as the
+// same cached block of the same length is not checked again.
 #include "model/hypertxt.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -80,7 +85,8 @@ uint32_t checked_used(const uint8_t* data, uint32_t size) {
   return previous <= size ? previous : 0;
 }
 
-// A loaded, checked record of a group, held (locked) until released.
+// A loaded, checked record of a group, held (locked) until released; or
+// the deferred copy of the record (nothing to release).
 struct Loaded {
   RecordKey key = 0;
   MemHandle block = 0;
@@ -92,6 +98,60 @@ struct Loaded {
   }
 };
 
+// A deferred record: the copy of a group's record that takes the changes
+// until it is written.
+struct Pending {
+  RecordKey key = 0;
+  MemHandle copy = 0;
+};
+
+// Per world while its index writes are deferred: two records per group.
+struct Deferred {
+  bool on = false;
+  std::vector<Pending> records;  // NDWORLD_GROUPS × 2, by group and kind
+};
+Deferred g_deferred[NDWORLD_COUNT + 1];
+
+Deferred* deferred_of(int32_t world) {
+  return world >= 1 && world <= NDWORLD_COUNT ? &g_deferred[world] : nullptr;
+}
+
+// The place's pending copy when the world defers and one exists for the
+// record its header names.
+Pending* pending_of(const Place& p, RecordKey key) {
+  Deferred* d = deferred_of(p.world);
+  if (!d || !d->on) return nullptr;
+  Pending& pending = d->records[static_cast<size_t>(p.group * 2 + p.kind)];
+  return pending.copy && pending.key == key ? &pending : nullptr;
+}
+
+uint32_t used_of(MemHandle copy) { return get32(static_cast<const uint8_t*>(pmem_address(copy)) + 4 * kSlots); }
+
+// Records already checked, while checks are kept: the cached block and the
+// length it was checked at.
+struct Checked {
+  RecordKey key;
+  MemHandle block;
+  int32_t length;
+  uint32_t used;
+};
+bool g_keep_checks = false;
+std::vector<Checked> g_checked;
+
+Checked* checked_of(RecordKey key) {
+  for (Checked& c : g_checked) {
+    if (c.key == key) return &c;
+  }
+  return nullptr;
+}
+
+void forget_check(RecordKey key) {
+  if (Checked* c = checked_of(key)) {
+    *c = g_checked.back();
+    g_checked.pop_back();
+  }
+}
+
 // Loads the group's record of the place's kind. 0, or 5002 when the group
 // has none, 5000 when it is damaged or names a held structure, or the
 // store's error.
@@ -100,18 +160,33 @@ ErrorCode load_record(const Place& p, Loaded* out) {
   if (number == 0) return ERR_MISSING_RECORD;
   if (ndworld_holds_record(p.world, number)) return ERR_FILE_DAMAGED;
   out->key = ndworld_key(p.world, number);
+  if (const Pending* pending = pending_of(p, out->key)) {
+    out->data = static_cast<const uint8_t*>(pmem_address(pending->copy));
+    out->used = used_of(pending->copy);
+    return 0;
+  }
   out->block = record_load(out->key);
   if (!out->block) {
     const ErrorCode error = record_last_error();
     return error ? error : ERR_MISSING_RECORD;
   }
   const int32_t length = record_get_size(out->key);
-  const size_t size = std::min<size_t>(pmem_size(out->block), length > 0 ? static_cast<size_t>(length) : 0);
   out->data = static_cast<const uint8_t*>(pmem_address(out->block));
+  Checked* checked = g_keep_checks ? checked_of(out->key) : nullptr;
+  if (checked && checked->block == out->block && checked->length == length) {
+    out->used = checked->used;
+    return 0;
+  }
+  const size_t size = std::min<size_t>(pmem_size(out->block), length > 0 ? static_cast<size_t>(length) : 0);
   out->used = checked_used(out->data, static_cast<uint32_t>(size));
   if (out->used == 0) {
     out->release();
     return ERR_FILE_DAMAGED;
+  }
+  if (checked) {
+    *checked = Checked{out->key, out->block, length, out->used};
+  } else if (g_keep_checks) {
+    g_checked.push_back(Checked{out->key, out->block, length, out->used});
   }
   return 0;
 }
@@ -150,12 +225,32 @@ ErrorCode find_item(NodeId icon, int32_t kind, Loaded* r, uint32_t* start, uint3
   return 0;
 }
 
+// Writes a pending copy as its record (the cache takes it); kept on failure.
+ErrorCode write_pending(Pending* pending) {
+  if (!pending->copy) return 0;
+  forget_check(pending->key);
+  if (ErrorCode error = record_write(pending->key, pending->copy, static_cast<int32_t>(used_of(pending->copy)))) {
+    return error;
+  }
+  *pending = Pending{};
+  return 0;
+}
+
 // Stores length bytes of data as the item of the place (length 0 empties
-// it), creating the group's record when it has none.
+// it), creating the group's record when it has none. While the world
+// defers, an existing record's copy is kept for the next items. Every copy
+// is of a checked record or a new block, so its table is sound.
 ErrorCode store_item(const Place& p, const void* data, int32_t length) {
   uint16_t number = record_number(p);
   MemHandle copy = 0;
+  const RecordKey key = ndworld_key(p.world, number);
   if (number != 0) {
+    if (Pending* pending = pending_of(p, key)) {
+      MemHandle changed = ve_replace_long_sound(pending->copy, p.slot, data, length, true);
+      if (!changed) return ERR_OUT_OF_MEMORY;
+      pending->copy = changed;
+      return 0;
+    }
     Loaded r;
     if (ErrorCode error = load_record(p, &r)) {
       if (error != ERR_MISSING_RECORD) return error;
@@ -170,30 +265,37 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
     return 0;  // nothing stored, nothing to empty
   }
   if (!copy && !(copy = ve_new_long(static_cast<int32_t>(kSlots), 0, 0))) return ERR_OUT_OF_MEMORY;
-  MemHandle source = 0;
-  if (length > 0 && !(source = mem32_new_copy(data, length))) {
-    mem32_free(copy);
-    return ERR_OUT_OF_MEMORY;
-  }
-  MemHandle changed = ve_replace_long(copy, p.slot, source, length);
-  if (source) mem32_free(source);
+  Deferred* d = deferred_of(p.world);
+  const bool kept = number != 0 && d && d->on;  // the copy takes the next items
+  MemHandle changed = ve_replace_long_sound(copy, p.slot, data, length, kept);
   if (!changed) {
     mem32_free(copy);
     return ERR_OUT_OF_MEMORY;
+  }
+  if (kept) {
+    Pending& pending = d->records[static_cast<size_t>(p.group * 2 + p.kind)];
+    // A copy of a record the header no longer names is written first.
+    if (ErrorCode error = write_pending(&pending)) {
+      mem32_free(changed);
+      return error;
+    }
+    pending = Pending{key, changed};
+    return 0;
   }
   const bool created = number == 0;
   if (created && !(number = record_find_free_number(ndworld_key(p.world, 2)))) {
     mem32_free(changed);
     return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
   }
-  const uint32_t used = get32(static_cast<const uint8_t*>(pmem_address(changed)) + 4 * kSlots);
-  if (ErrorCode error = record_write(ndworld_key(p.world, number), changed, static_cast<int32_t>(used))) {
+  forget_check(ndworld_key(p.world, number));
+  if (ErrorCode error = record_write(ndworld_key(p.world, number), changed, static_cast<int32_t>(used_of(changed)))) {
     mem32_free(changed);
     return error;
   }
   if (created) ndworld_set_slot(p.world, record_slot(p.group, p.kind), number);
   return 0;
 }
+
 
 bool finish(ErrorCode error) {
   g_error = error;
@@ -230,16 +332,21 @@ bool hypertxt_write_index_item(NodeId icon, const void* data, int32_t length, in
 }
 
 bool hypertxt_copy_index_item(NodeId from, NodeId to, int32_t kind) {
-  int32_t length = 0;
-  MemHandle item = hypertxt_read_index_item(from, &length, kind);
-  if (!item) return g_error == ERR_MISSING_RECORD;
-  bool stored = false;
-  {
-    PmemLock lock(item);
-    stored = hypertxt_write_index_item(to, lock.data(), length, kind);
+  Loaded r;
+  uint32_t start = 0, end = 0;
+  if (ErrorCode error = find_item(from, kind, &r, &start, &end)) {
+    g_error = error;
+    return error == ERR_MISSING_RECORD;
   }
-  mem32_free(item);
-  return stored;
+  Place p{};
+  if (!place_of(to, kind, &p)) {
+    r.release();
+    return finish(ERR_INVALID_ARGUMENT);
+  }
+  // Straight from the source record, which stays held meanwhile.
+  const ErrorCode error = store_item(p, r.data + start, static_cast<int32_t>(end - start));
+  r.release();
+  return finish(error);
 }
 
 bool hypertxt_clear_index_item(NodeId icon, int32_t kind) {
@@ -247,6 +354,46 @@ bool hypertxt_clear_index_item(NodeId icon, int32_t kind) {
   if (!place_of(icon, kind, &p)) return finish(ERR_INVALID_ARGUMENT);
   if (kind == HYPERTXT_KIND_WORDS && ndlib_get_link(icon) != 0) return finish(0);  // the library icon's
   return finish(store_item(p, nullptr, 0));
+}
+
+void hypertxt_defer_writes(int32_t world) {
+  Deferred* d = deferred_of(world);
+  if (!d || d->on) return;
+  d->on = true;
+  d->records.assign(static_cast<size_t>(NDWORLD_GROUPS) * 2, Pending{});
+}
+
+ErrorCode hypertxt_write_deferred(int32_t world) {
+  Deferred* d = deferred_of(world);
+  if (!d || !d->on) return 0;
+  ErrorCode first = 0;
+  for (Pending& pending : d->records) {
+    const ErrorCode error = write_pending(&pending);
+    if (!first) first = error;
+  }
+  if (!first) *d = Deferred{};
+  return first;
+}
+
+void hypertxt_drop_deferred(int32_t world) {
+  Deferred* d = deferred_of(world);
+  if (!d) return;
+  for (Pending& pending : d->records) {
+    if (pending.copy) mem32_free(pending.copy);
+  }
+  *d = Deferred{};
+}
+
+int32_t hypertxt_deferred_count(int32_t world) {
+  const Deferred* d = deferred_of(world);
+  if (!d) return 0;
+  return static_cast<int32_t>(std::count_if(d->records.begin(), d->records.end(),
+                                            [](const Pending& pending) { return pending.copy != 0; }));
+}
+
+void hypertxt_keep_checks(bool on) {
+  g_keep_checks = on;
+  g_checked.clear();
 }
 
 int32_t hypertxt_index_item_length(NodeId icon, int32_t kind) {
@@ -709,6 +856,7 @@ ErrorCode hypertxt_convert_index_record(RecordKey record) {
   const uint32_t length = static_cast<uint32_t>(std::min<int64_t>(size > 0 ? size : 0, pmem_size(block)));
   ErrorCode error = swap_long_offsets(block, length);
   if (!error && checked_used(static_cast<const uint8_t*>(pmem_address(block)), length) == 0) error = ERR_FILE_DAMAGED;
+  forget_check(record);
   if (!error) error = record_write(record, block, static_cast<int32_t>(length));
   record_release(record, 0);
   if (error) rmlru_drop_record(record);

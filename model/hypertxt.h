@@ -66,6 +66,25 @@ bool hypertxt_write_index_item(NodeId icon, const void* data, int32_t length, in
 bool hypertxt_copy_index_item(NodeId from, NodeId to, int32_t kind);
 bool hypertxt_clear_index_item(NodeId icon, int32_t kind);
 int32_t hypertxt_index_item_length(NodeId icon, int32_t kind);
+
+// Deferred index writes, for a writer that stores many items of a world in
+// a row: from hypertxt_defer_writes on, the first change to a group's
+// existing record makes one copy of it, every later change goes into that
+// copy and reads see it. hypertxt_write_deferred writes each copy once and
+// ends the mode; on a failed write it returns the first error and the mode
+// stays on with the copies not written kept, so a retry writes them.
+// hypertxt_drop_deferred ends the mode and frees the copies: the records
+// stay as they were stored before.
+void hypertxt_defer_writes(int32_t world);
+ErrorCode hypertxt_write_deferred(int32_t world);
+void hypertxt_drop_deferred(int32_t world);
+// The number of records the world's deferred mode holds a copy of.
+int32_t hypertxt_deferred_count(int32_t world);
+// While on, a record loaded again as the same cached block at the same
+// length is taken as checked without walking its offset table again; the
+// caller changes no index record except through this module meanwhile.
+// Turning it on or off forgets every check.
+void hypertxt_keep_checks(bool on);
 // Converts an index record's u32 offset table from the other platform's
 // byte order and writes it back.
 ErrorCode hypertxt_convert_index_record(RecordKey record);

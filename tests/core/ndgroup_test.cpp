@@ -3,9 +3,11 @@
 #include "core/ndgroup.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "model/node.h"
+#include "platform/phostfile.h"
 #include "ndtest_util.h"
 
 namespace {
@@ -121,6 +123,76 @@ TEST_F(NdgroupTest, DamagedChunksReadAsEmpty) {
   uint32_t size = 0;
   EXPECT_EQ(mgroup_byte_size(ndgroup_get_plist_ptr(n, &size), size), 2u);
   EXPECT_EQ(ndgroup_set_prop(n, 5, "x", 1), ERR_FILE_DAMAGED);
+}
+
+// A writer that defers its chunk writes: lists read back at once, the
+// chunk record is written once when the mode ends, and a failed write is
+// reported, kept noted and written by a retry.
+class NdgroupDeferredTest : public NdgroupTest {
+ protected:
+  void TearDown() override {
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+    ndgroup_drop_deferred(1);
+    NdgroupTest::TearDown();
+  }
+  RecordKey chunk_key() { return ndworld_key(1, ndworld_get_slot(1, ndworld_prop_chunk_slot(0))); }
+  // Sets a value of its own on each node; the lists expected.
+  std::vector<std::string> change(const std::vector<NodeId>& nodes, char fill) {
+    std::vector<std::string> lists;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const std::string value(3 + i, fill);
+      EXPECT_EQ(ndgroup_set_prop(nodes[i], 40, value.data(), static_cast<uint32_t>(value.size())), 0);
+      lists.push_back(ndtest::plist_of(nodes[i]));
+      EXPECT_NE(lists.back().find(value), std::string::npos) << i;  // read at once
+    }
+    return lists;
+  }
+  std::vector<NodeId> make_nodes() {
+    std::vector<NodeId> nodes;
+    for (int i = 0; i < 5; ++i) nodes.push_back(node_create(1, NODE_DISPLAY, "", 0));
+    return nodes;
+  }
+  void expect_lists_after_reopen(const std::vector<NodeId>& nodes, const std::vector<std::string>& lists) {
+    ASSERT_EQ(save_and_close(1), 0);
+    ASSERT_EQ(open(1, "props.kvp"), 0);
+    for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(ndtest::plist_of(nodes[i]), lists[i]) << i;
+  }
+};
+
+TEST_F(NdgroupDeferredTest, ChangedChunksAreWrittenOnceWhenTheModeEnds) {
+  const std::vector<NodeId> nodes = make_nodes();
+  const int32_t stored = record_get_size(chunk_key());
+  ndgroup_defer_writes(1);
+  const std::vector<std::string> lists = change(nodes, 'a');
+  // Nothing written yet: the record keeps its stored length.
+  EXPECT_EQ(record_get_size(chunk_key()), stored);
+  EXPECT_EQ(ndgroup_deferred_count(1), 1);
+  const uint32_t used = offsets()[256];
+  EXPECT_GT(used, static_cast<uint32_t>(stored));
+  ASSERT_EQ(ndgroup_write_deferred(1), 0);
+  EXPECT_EQ(record_get_size(chunk_key()), static_cast<int32_t>(used));
+  EXPECT_EQ(ndgroup_deferred_count(1), 0);
+  // The mode has ended: the next change is written at once.
+  ASSERT_EQ(ndgroup_delete_prop(nodes[0], 40), 0);
+  EXPECT_LT(record_get_size(chunk_key()), static_cast<int32_t>(used));
+  std::vector<std::string> after = lists;
+  after[0] = ndtest::plist_of(nodes[0]);
+  expect_lists_after_reopen(nodes, after);
+}
+
+TEST_F(NdgroupDeferredTest, AFailedWriteIsReportedAndARetryWritesTheChunk) {
+  const std::vector<NodeId> nodes = make_nodes();
+  ndgroup_defer_writes(1);
+  const std::vector<std::string> lists = change(nodes, 'b');
+  phostfile_inject_error(PhostfileOp::kWrite, 112, 1000);
+  EXPECT_NE(ndgroup_write_deferred(1), 0);
+  phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+  EXPECT_EQ(ndgroup_deferred_count(1), 1);
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(ndtest::plist_of(nodes[i]), lists[i]) << i;
+  ASSERT_EQ(ndgroup_write_deferred(1), 0);
+  EXPECT_EQ(ndgroup_deferred_count(1), 0);
+  EXPECT_EQ(record_get_size(chunk_key()), static_cast<int32_t>(offsets()[256]));
+  expect_lists_after_reopen(nodes, lists);
 }
 
 }  // namespace

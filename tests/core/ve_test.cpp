@@ -191,4 +191,38 @@ TEST_F(OffsetBlockTest, DamagedTablesAreRefused) {
   }
 }
 
+// A block known to be sound takes the same changes without its table being
+// walked; with room it keeps room for growing behind its used size and
+// gives the room back once less than half of it is used. Its table's
+// bounds are still checked.
+TEST_F(OffsetBlockTest, ASoundBlockTakesTheSameChangesAndKeepsRoom) {
+  MemHandle checked = ve_new_long(256, 256, 2);
+  MemHandle sound = ve_new_long(256, 256, 2);
+  const std::vector<unsigned char> list(300, 0x5C);
+  struct Step {
+    int32_t slot;
+    int32_t length;
+  } steps[] = {{3, 300}, {4, 120}, {255, 7}, {0, 299}, {3, 0}, {4, 2}, {100, 300}, {0, 0}, {100, 0}, {255, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.slot);
+    ASSERT_EQ(ve_replace_long_bytes(checked, step.slot, list.data(), step.length), checked);
+    ASSERT_EQ(ve_replace_long_sound(sound, step.slot, list.data(), step.length, true), sound);
+    const uint32_t used = offset_at(checked, 4, 256);
+    EXPECT_EQ(offset_at(sound, 4, 256), used);
+    EXPECT_EQ(std::memcmp(pmem_address(checked), pmem_address(sound), used), 0);
+    EXPECT_EQ(mem32_size(checked), static_cast<int32_t>(used));
+    EXPECT_GE(mem32_size(sound), static_cast<int32_t>(used));
+    EXPECT_LE(mem32_size(sound), static_cast<int32_t>(2 * used));
+  }
+  // Out of range, and bounds a damaged table would break.
+  EXPECT_EQ(ve_replace_long_sound(sound, 256, list.data(), 2, true), 0u);
+  put_offset(sound, 4, 0, 4000);
+  EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2, true), 0u);
+  put_offset(sound, 4, 0, 1028);
+  put_offset(sound, 4, 256, 0xFFFFFFF0);
+  EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2, true), 0u);
+  mem32_free(checked);
+  mem32_free(sound);
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "model/sigmorph.h"
+#include "platform/phostfile.h"
 #include "shell/open.h"
 
 namespace {
@@ -285,6 +286,116 @@ TEST_F(HypertxtTest, ARecordNumberNamingAHeldStructureIsRefused) {
   EXPECT_EQ(node_get_type(icon), NODE_DISPLAY);
 }
 
+
+// A writer that defers its index writes (the compaction into a new file):
+// items read back at once, each group record is written once when the mode
+// ends, a failed write is kept for a retry, and dropping the mode leaves
+// the records as they were stored.
+class HypertxtDeferredTest : public HypertxtTest {
+ protected:
+  void TearDown() override {
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+    hypertxt_drop_deferred(1);
+    hypertxt_keep_checks(false);
+    HypertxtTest::TearDown();
+  }
+  RecordKey record_key(int32_t slot) { return ndworld_key(1, ndworld_get_slot(1, slot)); }
+  void SetUpIcons() {
+    ASSERT_EQ(create(1, "piece.kvp"), 0);
+    first = make(1, NODE_DISPLAY, "First");
+    second = make(1, NODE_DISPLAY, "Second");
+    far = make(1, NODE_DISPLAY, "Far", NODE_ROOT, 300);  // node group 1
+    ASSERT_TRUE(write(first, kKeywords, HYPERTXT_KIND_KEYWORDS));
+  }
+  // Items written and copied while deferring; every item then as expected.
+  void write_items() {
+    ASSERT_TRUE(write(second, one, HYPERTXT_KIND_KEYWORDS));
+    ASSERT_TRUE(write(first, two, HYPERTXT_KIND_KEYWORDS));
+    ASSERT_TRUE(hypertxt_copy_index_item(second, far, HYPERTXT_KIND_KEYWORDS));  // a new record: written at once
+    ASSERT_TRUE(hypertxt_copy_index_item(first, second, HYPERTXT_KIND_KEYWORDS));
+    expect_items();
+  }
+  void expect_items() {
+    EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(two));
+    EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), stored(two));
+    EXPECT_EQ(read_item(far, HYPERTXT_KIND_KEYWORDS), stored(one));
+    EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), static_cast<int32_t>(stored(two).size()));
+  }
+  void expect_items_after_reopen() {
+    ASSERT_EQ(save_and_close(1), 0);
+    ASSERT_EQ(open(1, "piece.kvp"), 0);
+    expect_items();
+  }
+  NodeId first = 0, second = 0, far = 0;
+  const Bytes one = {'o', 'n', 'e', 0};
+  const Bytes two = {'t', 'w', 'o', 0, 'm', 'o', 'r', 'e', 0};
+};
+
+TEST_F(HypertxtDeferredTest, EachRecordIsWrittenOnceWhenTheModeEnds) {
+  SetUpIcons();
+  const RecordKey key = record_key(97);
+  const std::string before = rmtest::get(key);
+  hypertxt_defer_writes(1);
+  write_items();
+  EXPECT_EQ(rmtest::get(key), before);  // not written yet
+  EXPECT_EQ(hypertxt_deferred_count(1), 1);
+  ASSERT_EQ(hypertxt_write_deferred(1), 0);
+  EXPECT_EQ(hypertxt_deferred_count(1), 0);
+  EXPECT_NE(rmtest::get(key), before);
+  expect_items();
+  // The mode has ended: the next item is written at once.
+  const std::string written = rmtest::get(key);
+  ASSERT_TRUE(write(second, two, HYPERTXT_KIND_KEYWORDS));
+  ASSERT_TRUE(hypertxt_clear_index_item(first, HYPERTXT_KIND_KEYWORDS));
+  EXPECT_NE(rmtest::get(key), written);
+  ASSERT_TRUE(write(first, two, HYPERTXT_KIND_KEYWORDS));
+  expect_items_after_reopen();
+}
+
+TEST_F(HypertxtDeferredTest, AFailedWriteIsReportedAndARetryWritesTheRecord) {
+  SetUpIcons();
+  hypertxt_defer_writes(1);
+  write_items();
+  phostfile_inject_error(PhostfileOp::kWrite, 112, 1000);
+  EXPECT_NE(hypertxt_write_deferred(1), 0);
+  phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+  EXPECT_EQ(hypertxt_deferred_count(1), 1);
+  expect_items();
+  ASSERT_EQ(hypertxt_write_deferred(1), 0);
+  EXPECT_EQ(hypertxt_deferred_count(1), 0);
+  expect_items_after_reopen();
+}
+
+TEST_F(HypertxtDeferredTest, DroppingTheModeLeavesTheStoredRecords) {
+  SetUpIcons();
+  const RecordKey key = record_key(97);
+  const std::string before = rmtest::get(key);
+  hypertxt_defer_writes(1);
+  write_items();
+  hypertxt_drop_deferred(1);
+  EXPECT_EQ(rmtest::get(key), before);
+  EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(kKeywords));
+  EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), Bytes{});
+  EXPECT_EQ(read_item(far, HYPERTXT_KIND_KEYWORDS), stored(one));  // its new record was written
+}
+
+// Kept checks serve only a record as it was checked: one rewritten, or
+// replaced by damaged bytes, is read and checked anew.
+TEST_F(HypertxtDeferredTest, KeptChecksFollowARewrittenOrDamagedRecord) {
+  SetUpIcons();
+  hypertxt_keep_checks(true);
+  EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 12);
+  ASSERT_TRUE(write(second, two, HYPERTXT_KIND_KEYWORDS));
+  EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 12);
+  EXPECT_EQ(hypertxt_index_item_length(second, HYPERTXT_KIND_KEYWORDS), static_cast<int32_t>(stored(two).size()));
+  const RecordKey key = record_key(97);
+  std::string damaged = rmtest::get(key);
+  damaged[4 * 8] = '\xFF';  // offset 8 far beyond those after it
+  damaged[4 * 8 + 1] = '\xFF';
+  ASSERT_EQ(rmtest::put(key, damaged), 0);
+  EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 0);
+  EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
+}
 
 // Pieces with display text: world 1 is the current piece, whose folder holds
 // the ignored-words file when a test writes one.
