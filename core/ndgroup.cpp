@@ -196,6 +196,9 @@ uint32_t ndgroup_get_prop_long(NodeId node, uint16_t tag) {
 
 ErrorCode ndgroup_set_prop(NodeId node, uint16_t tag, const void* data, uint32_t length) {
   MemHandle copy = ndgroup_copy_plist(node);
+  // Only a node without a list starts from an empty one: a list that could
+  // not be copied would be written over by the one changed property.
+  if (!copy && record_last_error()) return record_last_error();
   if (!copy && !(copy = mgroup_new())) return ERR_OUT_OF_MEMORY;
   if (!mgroup_set_value(copy, tag, data, length, false)) {
     mgroup_free(copy);

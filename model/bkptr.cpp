@@ -162,6 +162,12 @@ bool save_entries(int32_t kind, uint32_t target, const Entries& entries) {
   return true;
 }
 
+bool same_entries(const Entries& a, const Entries& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const BackPointer& x, const BackPointer& y) {
+    return x.referrer == y.referrer && x.count == y.count;
+  });
+}
+
 // Orders the reference records of one target by referrer; records of one
 // referrer keep their order, so that the last one decides.
 bool by_target_then_referrer(const RefRecord& a, const RefRecord& b) {
@@ -223,7 +229,8 @@ int32_t names_index(int32_t kind, void* id, void* data) {
   return 1;
 }
 
-bool expressions_name(NodeId icon, uint16_t index) {
+// An expression that cannot be read for want of memory sets failed.
+bool expressions_name(NodeId icon, uint16_t index, bool* failed) {
   uint32_t size = 0;
   const uint8_t* plist = ndgroup_get_plist_ptr(icon, &size);
   std::vector<uint8_t> copy(plist, plist + size);
@@ -232,6 +239,7 @@ bool expressions_name(NodeId icon, uint16_t index) {
     if (tag == 0) return false;
     if (tag < 1000 || tag > 2999) continue;
     MemHandle block = ndgroup_get_prop_hand(icon, tag);
+    if (block == MGROUP_NO_MEMORY) *failed = true;
     if (!block || block == MGROUP_NO_MEMORY) continue;
     NameSearch search{index, false};
     eval_walk_ids(block, names_index, &search);
@@ -242,19 +250,26 @@ bool expressions_name(NodeId icon, uint16_t index) {
 
 // "Referenced by title" of an icon whose list is entries: its own
 // expressions or a referrer's name it.
-void set_title_flag(NodeId icon, const Entries& entries) {
+// False when an expression could not be read, the flag then set from the
+// ones that could.
+bool set_title_flag(NodeId icon, const Entries& entries) {
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
-  bool named = expressions_name(icon, index);
+  bool failed = false;
+  bool named = expressions_name(icon, index, &failed);
   for (size_t n = 0; !named && n < entries.size(); ++n) {
     const NodeId referrer = ndworld_node(ndworld_node_world(icon), entries[n].referrer);
-    named = node_is_valid(referrer) && expressions_name(referrer, index);
+    named = node_is_valid(referrer) && expressions_name(referrer, index, &failed);
   }
   node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, named ? 1 : 0);
+  return named || !failed;
 }
 
 // Applies reference records sorted by target then referrer, each target's
-// list loaded, merged and saved once. True when every list was applied.
-bool apply_sorted(int32_t world, const std::vector<RefRecord>& records) {
+// list loaded, merged and saved once. With listed (a rebuild), an icon's
+// list is made anew from the records and written only when it differs
+// from the stored one; the icon is taken off listed. True when every list
+// was applied.
+bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vector<bool>* listed = nullptr) {
   bool ok = true;
   Entries entries;
   for (size_t first = 0; first < records.size();) {
@@ -269,11 +284,18 @@ bool apply_sorted(int32_t world, const std::vector<RefRecord>& records) {
     } else if (!load_entries(kind, id, &entries)) {
       if (!(kind == REF_ICON && !node_is_valid(id))) ok = false;
     } else {
-      const bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind);
+      const bool anew = listed && kind == REF_ICON;
+      Entries stored;
+      if (anew) {
+        stored.swap(entries);
+        if (target < listed->size()) (*listed)[target] = false;
+      }
+      bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind);
+      if (anew) changed = !same_entries(entries, stored);
       const bool saved = !changed || save_entries(kind, id, entries);
       if (!saved) ok = false;
       // A list that could not be saved is judged as it is stored.
-      if (kind == REF_ICON && saved) set_title_flag(id, entries);
+      if (kind == REF_ICON && saved && !set_title_flag(id, entries)) ok = false;
       if (kind == REF_ICON && !saved) bkptr_update_title_flag(id);
     }
     first = end;
@@ -295,14 +317,20 @@ int32_t gather_ref(const RefRecord* record, uint16_t* value, void* data) {
 struct Rebuild {
   bool ok = true;
   std::vector<RefRecord> all;
+  std::vector<bool> listed;  // by icon index: holds a list not yet rebuilt
 };
 
-// Clears the icon's list and title flag and adds its references, one
-// record per target and kind with the count saturated at 32767.
+// Clears the icon's title flag, notes a stored list (rewritten only when
+// it changes) and adds its references, one record per target and kind
+// with the count saturated at 32767.
 int32_t rebuild_icon(NodeId node, void* data) {
   Rebuild* r = static_cast<Rebuild*>(data);
   node_set_attr(node, NODE_ATTR_TITLE_REFERENCED, 0);
-  ndgroup_delete_prop(node, BKPTR_TAG);
+  if (bkptr_has_list(node)) {
+    const uint32_t index = ndworld_node_index(node);
+    if (r->listed.size() <= index) r->listed.resize(index + 1);
+    r->listed[index] = true;
+  }
   node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
   const size_t first = r->all.size();
   if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
@@ -450,6 +478,10 @@ int32_t bkptr_rebuild_world(int32_t world) {
   // The walk goes by index, so each target's records are in referrer order
   // already; the sort keeps them so and brings the targets together.
   std::stable_sort(r.all.begin(), r.all.end(), by_target_then_referrer);
-  if (!apply_sorted(world, r.all)) r.ok = false;
+  if (!apply_sorted(world, r.all, &r.listed)) r.ok = false;
+  // Lists of icons that nothing refers to any more.
+  for (uint32_t index = 0; index < r.listed.size(); ++index) {
+    if (r.listed[index] && ndgroup_delete_prop(ndworld_node(world, index), BKPTR_TAG) != 0) r.ok = false;
+  }
   return ok && r.ok ? 1 : 0;
 }

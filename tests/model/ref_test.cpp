@@ -468,4 +468,44 @@ TEST_F(RefTest, OutOfMemoryFailsAnUpdateThatARetryCompletes) {
   EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(erase), 1}}));
 }
 
+
+// An allocation failing inside a rebuild fails it, never losing a list's
+// other properties; a retry completes.
+TEST_F(RefTest, ARebuildOutOfMemoryFailsAndARetryCompletes) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_u16s(erase, 11, {ix(x), ix(y), ix(y)});
+  set_expression(calc, 1001, "IconID@\"Y\"");
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  const uint32_t iconid = bkptr_target(1, static_cast<uint16_t>(var_id("IconID")));
+  const Entries xs{{ix(erase), 1}}, ys{{ix(erase), 2}, {ix(calc), 1}}, vs{{ix(calc), 1}};
+  ASSERT_EQ(list_of(REF_ICON, y), ys);
+  const std::vector<uint8_t> stale = {static_cast<uint8_t>(ix(x)), 0, 4, 0};
+  auto lists_right = [&](const std::string& when) {
+    EXPECT_EQ(list_of(REF_ICON, x), xs) << when;
+    EXPECT_EQ(list_of(REF_ICON, y), ys) << when;
+    EXPECT_EQ(list_of(REF_VARIABLE, iconid), vs) << when;
+    EXPECT_FALSE(bkptr_has_list(calc)) << when;
+    EXPECT_EQ(node_get_attr(y, NODE_ATTR_TITLE_REFERENCED), 1) << when;
+  };
+  int32_t failures = 0;
+  for (int n = 0; n < 120; ++n) {
+    ASSERT_EQ(ndgroup_set_prop(calc, BKPTR_TAG, stale.data(), 4), 0);
+    node_set_attr(y, NODE_ATTR_TITLE_REFERENCED, 0);
+    pmem_fail_after(n);
+    const int32_t ok = bkptr_rebuild_world(1);
+    pmem_fail_after(-1);
+    if (ok) {
+      lists_right("reported success with allocation " + std::to_string(n) + " failing");
+      continue;
+    }
+    ++failures;
+    ASSERT_EQ(bkptr_rebuild_world(1), 1) << "retry after " << n;
+    lists_right("retry after " + std::to_string(n));
+  }
+  EXPECT_GT(failures, 1);
+}
+
 }  // namespace
