@@ -36,6 +36,9 @@ constexpr int32_t kCopyBufferMin = 512;
 // A disk file grows ahead of the used end by as much as it holds, up to
 // this much at a time.
 constexpr int64_t kGrowStepMax = 1 << 20;
+// The largest gap of zeros between two records that a save writes over to
+// write both in one piece.
+constexpr int64_t kZeroGapMax = 4096;
 constexpr ErrorCode kErrFileNotFound = 2;
 constexpr ErrorCode kErrPathNotFound = 3;
 
@@ -70,6 +73,7 @@ int32_t block_size_of(SpecRoot* spec) {
 ErrorCode set_file_size(RecordFileSlot* s, int64_t length) {
   if (fs_set_size(s->file, static_cast<int32_t>(length)) < 0) return layer_error(ERR_DISK_FULL);
   s->file_size = length;
+  s->zero_from = std::min(s->zero_from, length);
   return 0;
 }
 
@@ -83,6 +87,7 @@ int64_t known_size(RecordFileSlot* s) {
 // After a write of the slot's file up to end: when it failed, what it
 // reached is unknown and the file's size is asked again when needed.
 void note_written(RecordFileSlot* s, int64_t end, bool failed) {
+  s->zero_from = std::max(s->zero_from, end);
   s->block_end = std::max(s->block_end, end);
   if (failed) {
     s->file_size = -1;
@@ -281,17 +286,23 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   };
 
   // Records that lie end to end go out together, gathered in a buffer, so
-  // that a file written in one pass takes few large writes. A record is
-  // marked clean only once its bytes are written: after a failed write it
-  // stays unwritten, its block stays cached and a later save writes it.
+  // that a file written in one pass takes few large writes; so do records
+  // apart by a short gap where the file holds only zeros (space not written
+  // since the file ended below it), the gap written as the zeros it holds.
+  // A record is marked clean only once its bytes are written: after a
+  // failed write it stays unwritten, its block stays cached and a later
+  // save writes it.
+  auto gap_before = [&](size_t j) { return items[j].position - (items[j - 1].position + items[j - 1].length); };
+  auto joins = [&](size_t j) {
+    const int64_t gap = gap_before(j);
+    return items[j].length > 0 &&
+           (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position - gap >= s->zero_from));
+  };
   std::unique_ptr<CopyBuffer> buffer;
   for (size_t i = 0; i < items.size();) {
     size_t end = i + 1;
     if (items[i].length > 0) {
-      while (end < items.size() && items[end].length > 0 &&
-             items[end].position == items[end - 1].position + items[end - 1].length) {
-        ++end;
-      }
+      while (end < items.size() && joins(end)) ++end;
     }
     if (end - i > 1 && !buffer) {
       buffer = std::make_unique<CopyBuffer>(kCopyBufferMax);
@@ -301,6 +312,11 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       buffer->start(s, items[i].position);
       auto gather = [&](const uint8_t* data, int64_t n, int64_t) { return buffer->put(data, n); };
       for (size_t j = i; j < end; ++j) {
+        for (int64_t gap = j > i ? gap_before(j) : 0; gap > 0;) {
+          const int64_t chunk = std::min<int64_t>(sizeof kZeros, gap);
+          if (ErrorCode error = buffer->put(kZeros, chunk)) return error;
+          gap -= chunk;
+        }
         if (ErrorCode error = put_record(items[j], gather)) return error;
       }
       if (ErrorCode error = buffer->write_out()) return error;
@@ -723,6 +739,8 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   s->generation = generation;
   s->base = base;
   s->file_size = s->block_end = size;
+  // The stamp and the header are written outside the slot's account.
+  s->zero_from = std::max<int64_t>(size, int64_t{base} + RMFMT_HEADER_SIZE);
   if (spec && !fspglue_is_memory_spec(spec)) s->spec = fspglue_copy_spec(spec);
 
   if (!creating && size > 0) {
@@ -1097,6 +1115,7 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
   s->used_end = s->committed_size = static_cast<int32_t>(end);
   s->file_size = fs_get_open_size(target);
   s->block_end = s->file_size >= 0 ? s->file_size : end;
+  s->zero_from = s->file_size >= 0 ? s->file_size : kMaxPosition;
   s->base = base;
   s->last_number = 0;
   rmhnd_purge_clean(slot);

@@ -84,6 +84,9 @@ struct RecordFileSlot {
   // a file grown ahead back to it, so that what a save leaves does not
   // depend on the steps.
   int64_t block_end;
+  // Every byte from here to the file's end is zero: nothing has been written
+  // there since the file last ended at or below it.
+  int64_t zero_from;
 };
 
 // The slot when it is open, else null (also for numbers outside 1 ... 25).
