@@ -610,15 +610,15 @@ int32_t fs_set_size(OpenFileRef ref, int32_t length) {
     return -1;
   }
   if (size == length) return length;
-  if (disk_seek(file, length, FS_FROM_START) < 0) return -1;
-  if (entry.position_deferred) {
-    entry.position_deferred = 0;  // the seek has put the host's position
-    store_entry(n, entry);
-  }
-  if (ErrorCode error = phostfile_set_end(file)) {
+  if (ErrorCode error = phostfile_set_size(file, length)) {
     fail(error);
     return -1;
   }
+  // The file's position is its new end, as after a seek there; the host's
+  // is put there only when a relative operation needs it.
+  entry.position = length;
+  entry.position_deferred = 1;
+  store_entry(n, entry);
   return length;
 }
 

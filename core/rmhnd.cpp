@@ -33,6 +33,12 @@ constexpr int64_t kMaxPosition = 0x7FFFFFFF;
 // these bounds, halving while it cannot be had.
 constexpr int32_t kCopyBufferMax = 262144;
 constexpr int32_t kCopyBufferMin = 512;
+// A disk file grows ahead of the used end by as much as it holds, up to
+// this much at a time.
+constexpr int64_t kGrowStepMax = 1 << 20;
+// The largest gap of zeros between two records that a save writes over to
+// write both in one piece.
+constexpr int64_t kZeroGapMax = 4096;
 constexpr ErrorCode kErrFileNotFound = 2;
 constexpr ErrorCode kErrPathNotFound = 3;
 
@@ -61,6 +67,67 @@ int32_t block_size_of(SpecRoot* spec) {
   if (!spec || fspglue_is_memory_spec(spec)) return kMaxBlockSize;
   int32_t cluster = fspglue_cluster_bytes(spec);
   return cluster > 0 ? std::min(cluster, kMaxBlockSize) : kMaxBlockSize;
+}
+
+// Sets the file's size and keeps the slot's account of it; 0 or the error.
+ErrorCode set_file_size(RecordFileSlot* s, int64_t length) {
+  if (fs_set_size(s->file, static_cast<int32_t>(length)) < 0) return layer_error(ERR_DISK_FULL);
+  s->file_size = length;
+  s->zero_from = std::min(s->zero_from, length);
+  return 0;
+}
+
+// The file's size, asked of the file when the slot does not know it; -1
+// with the layer's error set when it cannot be had.
+int64_t known_size(RecordFileSlot* s) {
+  if (s->file_size < 0) s->file_size = fs_get_open_size(s->file);
+  return s->file_size;
+}
+
+// After a write of the slot's file up to end: when it failed, what it
+// reached is unknown and the file's size is asked again when needed.
+void note_written(RecordFileSlot* s, int64_t end, bool failed) {
+  s->zero_from = std::max(s->zero_from, end);
+  s->block_end = std::max(s->block_end, end);
+  if (failed) {
+    s->file_size = -1;
+  } else if (s->file_size >= 0) {
+    s->file_size = std::max(s->file_size, end);
+  }
+}
+
+// Makes the file at least end bytes long.
+ErrorCode extend_file(RecordFileSlot* s, int64_t end) {
+  const int64_t block = std::max(s->block_size, 1);
+  auto rounded = [&](int64_t at) { return std::min((at + block - 1) / block * block, kMaxPosition); };
+  const int64_t size = known_size(s);
+  if (size < 0) return layer_error(ERR_DISK_FULL);
+  if (size < end) {
+    const int64_t exact = rounded(end);
+    // Only a disk file gains by growing ahead: a memory file's block would
+    // only hold more than it needs.
+    const int64_t ahead =
+        s->file.kind == FS_REF_DISK ? rounded(size + std::clamp<int64_t>(size, block, kGrowStepMax)) : 0;
+    // A disk without room for the step may still have room for what is
+    // needed now.
+    if (ahead <= exact || set_file_size(s, ahead) != 0) {
+      if (ErrorCode error = set_file_size(s, exact)) return error;
+    }
+  }
+  if (s->block_end < end) s->block_end = rounded(end);
+  return 0;
+}
+
+// A file grown ahead goes back to the size that growing one block at a time
+// would have left; 0 or the error.
+ErrorCode cut_back(RecordFileSlot* s) {
+  if (!writable(s)) return 0;
+  const int64_t size = known_size(s);
+  if (size < 0) {
+    fs_take_last_error();
+    return 0;
+  }
+  return size > s->block_end ? set_file_size(s, s->block_end) : 0;
 }
 
 void release_slot(RecordFileSlot* s) {
@@ -114,9 +181,15 @@ class CopyBuffer {
 
   bool ok() const { return block_ != 0; }
   void start(OpenFileRef file, int64_t position) {
+    slot_ = nullptr;
     file_ = file;
     position_ = position;
     fill_ = 0;
+  }
+  // Writes the slot's file, keeping its account of the file.
+  void start(RecordFileSlot* s, int64_t position) {
+    start(s->file, position);
+    slot_ = s;
   }
   int32_t room() const { return size_ - fill_; }
   uint8_t* tail() { return data_ + fill_; }
@@ -140,7 +213,10 @@ class CopyBuffer {
   ErrorCode write_out() {
     if (fill_ == 0) return 0;
     if (position_ + fill_ > kMaxPosition) return ERR_DISK_FULL;
-    if (ErrorCode error = rmhnd_write_to(file_, data_, fill_, static_cast<int32_t>(position_))) return error;
+    const int32_t at = static_cast<int32_t>(position_);
+    if (ErrorCode error = slot_ ? rmhnd_write_at(slot_, data_, fill_, at) : rmhnd_write_to(file_, data_, fill_, at)) {
+      return error;
+    }
     position_ += fill_;
     fill_ = 0;
     return 0;
@@ -155,6 +231,7 @@ class CopyBuffer {
   uint8_t* data_ = nullptr;
   int32_t size_ = 0;
   int32_t fill_ = 0;
+  RecordFileSlot* slot_ = nullptr;
   OpenFileRef file_{};
   int64_t position_ = 0;
 };
@@ -209,26 +286,37 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   };
 
   // Records that lie end to end go out together, gathered in a buffer, so
-  // that a file written in one pass takes few large writes. A record is
-  // marked clean only once its bytes are written: after a failed write it
-  // stays unwritten, its block stays cached and a later save writes it.
+  // that a file written in one pass takes few large writes; so do records
+  // apart by a short gap where the file holds only zeros (space not written
+  // since the file ended below it), the gap written as the zeros it holds.
+  // A record is marked clean only once its bytes are written: after a
+  // failed write it stays unwritten, its block stays cached and a later
+  // save writes it.
+  auto gap_before = [&](size_t j) { return items[j].position - (items[j - 1].position + items[j - 1].length); };
+  auto joins = [&](size_t j) {
+    const int64_t gap = gap_before(j);
+    return items[j].length > 0 &&
+           (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position - gap >= s->zero_from));
+  };
   std::unique_ptr<CopyBuffer> buffer;
   for (size_t i = 0; i < items.size();) {
     size_t end = i + 1;
     if (items[i].length > 0) {
-      while (end < items.size() && items[end].length > 0 &&
-             items[end].position == items[end - 1].position + items[end - 1].length) {
-        ++end;
-      }
+      while (end < items.size() && joins(end)) ++end;
     }
     if (end - i > 1 && !buffer) {
       buffer = std::make_unique<CopyBuffer>(kCopyBufferMax);
       // Without memory for the buffer every record is written on its own.
     }
     if (end - i > 1 && buffer->ok()) {
-      buffer->start(s->file, items[i].position);
+      buffer->start(s, items[i].position);
       auto gather = [&](const uint8_t* data, int64_t n, int64_t) { return buffer->put(data, n); };
       for (size_t j = i; j < end; ++j) {
+        for (int64_t gap = j > i ? gap_before(j) : 0; gap > 0;) {
+          const int64_t chunk = std::min<int64_t>(sizeof kZeros, gap);
+          if (ErrorCode error = buffer->put(kZeros, chunk)) return error;
+          gap -= chunk;
+        }
         if (ErrorCode error = put_record(items[j], gather)) return error;
       }
       if (ErrorCode error = buffer->write_out()) return error;
@@ -453,7 +541,9 @@ ErrorCode write_stamp(RecordFileSlot* s) {
                              &generation);
 }
 
-ErrorCode save(RecordFileSlot* s, int32_t mode) {
+// Writes everything up to the commit: the stamp, the unwritten records, the
+// compaction asked for and the directory; the end is trimmed.
+ErrorCode write_before_commit(RecordFileSlot* s, int32_t mode, bool* wrote_fixed) {
   if (ErrorCode error = write_stamp(s)) return error;
   s->header.version = RMFMT_VERSION_CURRENT;
   if (ErrorCode error = write_unwritten(s)) return error;
@@ -461,37 +551,46 @@ ErrorCode save(RecordFileSlot* s, int32_t mode) {
     if (ErrorCode error = rmhnd_compact(s, mode)) return error;
   }
 
-  bool wrote_fixed = false;
   if (s->header.directory_size != 0) {
     ErrorCode error = 0;
     if (s->header.directory_position == 0) {
       error = rmdir_write(s, static_cast<int32_t>(s->header.directory_size));
     } else if (s->flags & RMHND_WRITE_FIXED) {
       error = rmdir_write_fixed(s);
-      wrote_fixed = error == 0;
+      *wrote_fixed = error == 0;
     } else {
       error = rmdir_write_in_place(s);
     }
     if (error) return error;
   }
   rmhnd_trim_end(s);
+  return 0;
+}
+
+ErrorCode save(RecordFileSlot* s, int32_t mode) {
+  bool wrote_fixed = false;
+  ErrorCode error = write_before_commit(s, mode, &wrote_fixed);
+  // The size the file is left with does not depend on how far it grew
+  // ahead, after a failure too.
+  ErrorCode cut = cut_back(s);
+  if (error || cut) return error ? error : cut;
   s->header.data_size = static_cast<uint32_t>(s->used_end - s->header.directory_size - s->base - RMFMT_HEADER_SIZE);
   s->header.record_bytes = s->header.data_size - s->header.free_bytes;
 
   // Commit: everything the header names is on the disk before the header.
-  if (ErrorCode error = fs_flush(s->file)) return error;
+  if ((error = fs_flush(s->file))) return error;
   RecordFileHeader stored = s->header;
   stored.used_end = static_cast<uint32_t>(s->used_end);
   if (wrote_fixed) stored.flags |= RMFMT_HEADER_FIXED_INDEX;
-  if (ErrorCode error = write_header(s->file, stored, s->base)) return error;
-  if (ErrorCode error = fs_flush(s->file)) return error;
+  if ((error = write_header(s->file, stored, s->base))) return error;
+  if ((error = fs_flush(s->file))) return error;
 
   s->header.used_end = stored.used_end;
   s->flags = static_cast<uint16_t>((s->flags & ~RMHND_MODIFIED) | RMHND_SAVED);
   s->committed_size = s->used_end;
   // The holes of the committed state; the directory just written counts as
   // occupied and is never written over before the next save.
-  ErrorCode error = rmhnd_build_holes(s, 0, 0);
+  error = rmhnd_build_holes(s, 0, 0);
   clear_own_bits(s);
   rmhnd_purge_clean(s->slot);
   s->header.directory_position = 0;
@@ -524,7 +623,9 @@ ErrorCode rmhnd_write_to(OpenFileRef file, const void* buffer, int32_t length, i
 }
 
 ErrorCode rmhnd_write_at(RecordFileSlot* s, const void* buffer, int32_t length, int32_t position) {
-  return rmhnd_write_to(s->file, buffer, length, position);
+  ErrorCode error = rmhnd_write_to(s->file, buffer, length, position);
+  if (length > 0) note_written(s, int64_t{position} + length, error != 0);
+  return error;
 }
 
 ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
@@ -532,13 +633,7 @@ ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
   int64_t end = std::max<int64_t>(int64_t{s->used_end} + n, s->committed_size);
   if (end > kMaxPosition) return ERR_DISK_FULL;
   if (has_file(s->file) && n > 0) {
-    int32_t size = fs_get_open_size(s->file);
-    if (size < 0) return layer_error(ERR_DISK_FULL);
-    if (size < end) {
-      int64_t block = std::max(s->block_size, 1);
-      int64_t rounded = std::min((end + block - 1) / block * block, kMaxPosition);
-      if (fs_set_size(s->file, static_cast<int32_t>(rounded)) < 0) return layer_error(ERR_DISK_FULL);
-    }
+    if (ErrorCode error = extend_file(s, end)) return error;
   }
   s->used_end = static_cast<int32_t>(end);
   return 0;
@@ -643,6 +738,9 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   s->stamp_kind = kind;
   s->generation = generation;
   s->base = base;
+  s->file_size = s->block_end = size;
+  // The stamp and the header are written outside the slot's account.
+  s->zero_from = std::max<int64_t>(size, int64_t{base} + RMFMT_HEADER_SIZE);
   if (spec && !fspglue_is_memory_spec(spec)) s->spec = fspglue_copy_spec(spec);
 
   if (!creating && size > 0) {
@@ -850,7 +948,7 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
   std::vector<RecordHole> kept = rmhole_list(s);
   kept.resize(static_cast<size_t>(first));
   Compaction plan(s, std::move(kept), moved_over, start);
-  buffer.start(s->file, moved_over.front().position);
+  buffer.start(s, moved_over.front().position);
   ErrorCode error = 0;
   for (size_t j = 0; j < moved_over.size() && !error; ++j) {
     int64_t from = int64_t{moved_over[j].position} + moved_over[j].length;
@@ -876,7 +974,8 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
 
   s->used_end = static_cast<int32_t>(s->used_end - plan.total());
   while (s->hole_count > first) rmhole_remove(s, s->hole_count - 1);
-  if (fs_set_size(s->file, s->used_end) < 0) return layer_error(ERR_DISK_FULL);
+  if ((error = set_file_size(s, s->used_end))) return error;
+  s->block_end = s->used_end;
   return 0;
 }
 
@@ -1014,6 +1113,9 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
   s->header.directory_position = 0;
   rmdir_take_stored(s);
   s->used_end = s->committed_size = static_cast<int32_t>(end);
+  s->file_size = fs_get_open_size(target);
+  s->block_end = s->file_size >= 0 ? s->file_size : end;
+  s->zero_from = s->file_size >= 0 ? s->file_size : kMaxPosition;
   s->base = base;
   s->last_number = 0;
   rmhnd_purge_clean(slot);

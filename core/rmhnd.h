@@ -75,6 +75,18 @@ struct RecordFileSlot {
   // disk failing as well): no later save commits until the store is
   // reopened from its last saved state. 0 normally.
   ErrorCode save_refused;
+  // The file's size as its own writes and size changes left it (-1:
+  // unknown, asked of the file at the next growth). A disk file grows ahead
+  // of the used end in large steps, so that writing many records takes few
+  // size changes.
+  int64_t file_size;
+  // The size the file would have grown to one block at a time: a save cuts
+  // a file grown ahead back to it, so that what a save leaves does not
+  // depend on the steps.
+  int64_t block_end;
+  // Every byte from here to the file's end is zero: nothing has been written
+  // there since the file last ended at or below it.
+  int64_t zero_from;
 };
 
 // The slot when it is open, else null (also for numbers outside 1 ... 25).
@@ -105,7 +117,8 @@ ErrorCode rmhnd_read_header(RecordFileSlot* s);
 // and the used end.
 ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t extra_length);
 // Moves the used end by n (never below the committed size) and extends the
-// file to a multiple of the block size when it is shorter.
+// file when it is shorter: to a multiple of the block size, ahead by a
+// larger step when the disk has room for it.
 ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n);
 ErrorCode rmhnd_read_at(RecordFileSlot* s, void* buffer, int32_t length, int32_t position);
 ErrorCode rmhnd_write_at(RecordFileSlot* s, const void* buffer, int32_t length, int32_t position);

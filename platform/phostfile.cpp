@@ -33,10 +33,15 @@ struct Injected {
   int count = 0;
   int skip = 0;  // calls that succeed before the failures
 };
-std::array<Injected, 4> g_injected;
+constexpr size_t kOpCount = 5;
+std::array<Injected, kOpCount> g_injected;
+std::array<int64_t, kOpCount> g_calls{};
+int64_t g_size_limit = -1;
 
-// The injected error of the operation, used up one call at a time; 0 when none.
+// Counts a call of the operation and answers its injected error, used up one
+// call at a time; 0 when none.
 int injected(PhostfileOp op) {
+  ++g_calls[static_cast<size_t>(op)];
   Injected& slot = g_injected[static_cast<size_t>(op)];
   if (slot.count <= 0) return 0;
   if (slot.skip > 0) {
@@ -204,6 +209,7 @@ int phostfile_read(PhostFile file, void* buffer, uint32_t count, uint32_t* done)
 int phostfile_write(PhostFile file, const void* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
   if (int error = injected(PhostfileOp::kWrite)) return error;
+  if (g_size_limit >= 0 && lseek(file, 0, SEEK_CUR) + int64_t{count} > g_size_limit) return PFILE_ERR_DISK_FULL;
   if (pjournal_active()) {
     if (int error = pjournal_write(file, buffer, count)) return error;
   }
@@ -237,6 +243,7 @@ int phostfile_write_at(PhostFile file, const void* buffer, uint32_t count, int64
   *done = 0;
   if (int error = injected(PhostfileOp::kWrite)) return error;
   if (position < 0) return PHOSTFILE_ERR_NEGATIVE_SEEK;
+  if (g_size_limit >= 0 && position + count > g_size_limit) return PFILE_ERR_DISK_FULL;
   if (pjournal_active()) {
     if (int error = pjournal_write_at(file, buffer, count, position)) return error;
   }
@@ -271,12 +278,22 @@ int phostfile_size(PhostFile file, int64_t* size) {
 }
 
 int phostfile_set_end(PhostFile file) {
-  if (pjournal_active()) {
-    if (int error = pjournal_set_end(file)) return error;
-  }
   off_t at = lseek(file, 0, SEEK_CUR);
   if (at < 0) return errno == EBADF ? PHOSTFILE_ERR_INVALID_HANDLE : pfile_error_from_errno(errno);
-  if (ftruncate(file, at) != 0) {
+  return phostfile_set_size(file, at);
+}
+
+int phostfile_set_size(PhostFile file, int64_t length) {
+  if (int error = injected(PhostfileOp::kSetSize)) return error;
+  if (length < 0) return PFILE_ERR_INVALID_PARAMETER;
+  if (g_size_limit >= 0 && length > g_size_limit) {
+    struct stat st;
+    if (fstat(file, &st) != 0 || length > st.st_size) return PFILE_ERR_DISK_FULL;
+  }
+  if (pjournal_active()) {
+    if (int error = pjournal_set_size(file, length)) return error;
+  }
+  if (ftruncate(file, static_cast<off_t>(length)) != 0) {
     // A handle open for reading only may not change the file.
     return errno == EBADF || errno == EINVAL ? PFILE_ERR_ACCESS_DENIED : pfile_error_from_errno(errno);
   }
@@ -474,3 +491,7 @@ void phostfile_inject_error(PhostfileOp op, int error, int count) {
 void phostfile_inject_error_after(PhostfileOp op, int error, int skip, int count) {
   g_injected[static_cast<size_t>(op)] = Injected{error, count, skip};
 }
+
+int64_t phostfile_calls(PhostfileOp op) { return g_calls[static_cast<size_t>(op)]; }
+
+void phostfile_set_size_limit(int64_t limit) { g_size_limit = limit; }

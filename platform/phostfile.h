@@ -60,6 +60,9 @@ int phostfile_seek(PhostFile file, int64_t offset, int origin, int64_t* position
 int phostfile_size(PhostFile file, int64_t* size);
 // Places the end of the file at its position.
 int phostfile_set_end(PhostFile file);
+// Makes the file length bytes long (cut, or grown with zeros) in one host
+// call; the file's position stays.
+int phostfile_set_size(PhostFile file, int64_t length);
 // Writes the host's buffers of the file out to its disk.
 int phostfile_flush(PhostFile file);
 // The last-write time.
@@ -111,7 +114,14 @@ void phostfile_reset_drives();
 
 // Test hook: the next count calls of an operation fail with error before
 // the host is asked (count 0 ends it), as a failing disk would.
-enum class PhostfileOp { kOpen, kRead, kWrite, kFlush };
+enum class PhostfileOp { kOpen, kRead, kWrite, kFlush, kSetSize };
 void phostfile_inject_error(PhostfileOp op, int error, int count);
 // The same after the next skip calls of the operation have succeeded.
 void phostfile_inject_error_after(PhostfileOp op, int error, int skip, int count);
+// Test hook: the calls of an operation so far (a size change counts as
+// kSetSize), so that a test sees what a piece of work asks of the host.
+int64_t phostfile_calls(PhostfileOp op);
+// Test hook: a volume with room for files of at most limit bytes: a write or
+// a size change that would make a file longer fails with 112 (disk full),
+// changing nothing. -1 ends it.
+void phostfile_set_size_limit(int64_t limit);

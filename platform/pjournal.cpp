@@ -127,10 +127,10 @@ int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t 
   return 0;
 }
 
-int pjournal_set_end(PhostFile file) {
+int pjournal_set_size(PhostFile file, int64_t length) {
   FileJournal& journal = journal_of(file);
   if (power_gone()) return PFILE_ERR_IO_DEVICE;
-  journal.pending.push_back({true, static_cast<int64_t>(lseek(file, 0, SEEK_CUR)), {}});
+  journal.pending.push_back({true, length, {}});
   return 0;
 }
 

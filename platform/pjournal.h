@@ -49,7 +49,7 @@ std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const s
 bool pjournal_active();
 int pjournal_write(PhostFile file, const void* data, uint32_t count);
 int pjournal_write_at(PhostFile file, const void* data, uint32_t count, int64_t position);
-int pjournal_set_end(PhostFile file);
+int pjournal_set_size(PhostFile file, int64_t length);
 int pjournal_flush(PhostFile file);
 // A rename counts as one operation; it happens whole or not at all.
 int pjournal_rename();

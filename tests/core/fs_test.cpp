@@ -143,6 +143,29 @@ TEST_F(FsTest, DiskFilesAreReadAndWrittenAtPositions) {
   EXPECT_EQ(fs_close_file(ref), ERR_INVALID_ARGUMENT) << "an unknown ref closes nothing";
 }
 
+// A size change is one host call (none when the size is already right); the
+// file's position is then its new end, as after a seek there.
+TEST_F(FsTest, SettingTheSizeTakesOneHostCallAndLeavesThePositionAtTheEnd) {
+  SpecRoot* s = spec_of("sized.bin");
+  ASSERT_EQ(fs_create_file(s), 0);
+  OpenFileRef ref = fs_open_file(s, FS_MODE_READ_WRITE);
+  ASSERT_FALSE(is_none(ref));
+  ASSERT_EQ(fs_write_at(ref, "0123456789", 10, FS_FROM_START, 0), 10);
+  ASSERT_EQ(fs_read_at(ref, nullptr, 0, FS_FROM_START, 2), 0);  // a positioned call leaves the position at 2
+  const int64_t calls = phostfile_calls(PhostfileOp::kSetSize);
+  EXPECT_EQ(fs_set_size(ref, 4), 4);
+  EXPECT_EQ(fs_write_at(ref, "X", 1, FS_FROM_CURRENT, 0), 1);
+  EXPECT_EQ(fs_set_size(ref, 8), 8);
+  EXPECT_EQ(fs_set_size(ref, 8), 8);
+  EXPECT_EQ(phostfile_calls(PhostfileOp::kSetSize) - calls, 2);
+  EXPECT_EQ(fs_write_at(ref, "Y", 1, FS_FROM_CURRENT, 0), 1);
+  EXPECT_EQ(fs_seek(ref, 0, FS_FROM_CURRENT), 9);
+  char buffer[16] = {};
+  ASSERT_EQ(fs_read_at(ref, buffer, 16, FS_FROM_START, 0), 9);
+  EXPECT_EQ(std::string(buffer, 9), std::string("0123X\0\0\0Y", 9));
+  EXPECT_EQ(fs_close_file(ref), 0);
+}
+
 TEST_F(FsTest, MadeUpRefsNeverReachAHostHandle) {
   // Handles 1 and 2 are the process's standard output and error.
   const OpenFileRef refs[] = {{1, FS_REF_DISK}, {2, FS_REF_DISK}, {0, 0}, {7, FS_REF_PARKED}, {3, FS_REF_MEMORY}};

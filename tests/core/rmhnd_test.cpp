@@ -14,15 +14,31 @@ namespace {
 
 using namespace rmtest;
 
+constexpr RecordKey key(int32_t slot, uint32_t number) { return rmfmt_key(slot, number); }
+
 class RmhndTest : public StoreTest {
  protected:
   void TearDown() override {
     pfile_set_volume_figures(nullptr);
+    phostfile_set_size_limit(-1);
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
     StoreTest::TearDown();
   }
-};
 
-constexpr RecordKey key(int32_t slot, uint32_t number) { return rmfmt_key(slot, number); }
+  // Writes records 1 ... count of varied lengths (about 600 bytes each),
+  // held unwritten until the save.
+  void put_many(int32_t slot, uint16_t count) {
+    for (uint16_t n = 1; n <= count; ++n) ASSERT_EQ(put(key(slot, n), many_text(n)), 0) << n;
+  }
+  static std::string many_text(uint16_t n) { return std::string(200 + (n * 131) % 800, static_cast<char>('a' + n % 26)); }
+  // Reopens the store and compares every record.
+  void expect_many(const std::string& name, int32_t slot, uint16_t count) {
+    ASSERT_EQ(open_store(name, slot, 0), 0);
+    for (uint16_t n = 1; n <= count; ++n) ASSERT_EQ(get(key(slot, n)), many_text(n)) << n;
+    ASSERT_EQ(rmhnd_close_file(slot), 0);
+  }
+  int64_t size_of(const std::string& name) { return static_cast<int64_t>(stdfs::file_size(path(name))); }
+};
 
 TEST_F(RmhndTest, NewStoreInEmptyFile) {
   ASSERT_EQ(open_store("a.kv3", 1), 0);
@@ -371,9 +387,13 @@ TEST_F(RmhndTest, GrowingRoundsTheFileUpToBlocks) {
   RecordFileSlot* s = rmhnd_slot(1);
   s->block_size = 4096;
   ASSERT_EQ(fs_set_size(s->file, 106), 106);
+  s->file_size = -1;  // cut behind the slot's account: the slot asks the file again
   ASSERT_EQ(rmhnd_grow(s, 100), 0);
   EXPECT_EQ(s->used_end, 206);
-  EXPECT_EQ(fs_get_open_size(s->file), 4096);
+  // The file may grow ahead by whole blocks; a save leaves it at one block.
+  EXPECT_GE(fs_get_open_size(s->file), 4096);
+  EXPECT_EQ(fs_get_open_size(s->file) % 4096, 0);
+  EXPECT_EQ(s->block_end, 4096);
   // Shrinking never goes below the committed size.
   s->committed_size = 150;
   ASSERT_EQ(rmhnd_grow(s, -100), 0);
@@ -437,6 +457,65 @@ TEST_F(RmhndTest, FailedWriteKeepsTheRecordAsItWas) {
   EXPECT_EQ(record_write(key(1, 2), block, 8), 0);
   record_release(key(1, 2), 0);
   EXPECT_EQ(get(key(1, 2)), "new data");
+}
+
+// A file that takes many records grows in a few large steps, not a block at
+// a time; what a save and a close leave is what growing a block at a time
+// leaves.
+TEST_F(RmhndTest, ManyRecordsGrowTheFileInFewSteps) {
+  ASSERT_EQ(open_store("m.kv3", 1), 0);
+  const int64_t before = phostfile_calls(PhostfileOp::kSetSize);
+  put_many(1, 2000);  // about 1.2 MB: some 300 blocks
+  EXPECT_LT(phostfile_calls(PhostfileOp::kSetSize) - before, 20);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_EQ(size_of("m.kv3"), rmhnd_slot(1)->block_end);
+  const int64_t committed = rmhnd_get_size(1);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  EXPECT_EQ(size_of("m.kv3"), committed);
+  expect_many("m.kv3", 1, 2000);
+}
+
+// A disk with room for what the records need, but not for a step ahead,
+// still takes them: the growth falls back to the size needed.
+TEST_F(RmhndTest, GrowingAheadFallsBackToTheSizeNeededOnAFullDisk) {
+  // The room the records need: the largest size growing a block at a time
+  // reaches.
+  ASSERT_EQ(open_store("room.kv3", 1), 0);
+  put_many(1, 1500);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  const int64_t room = rmhnd_slot(1)->block_end;
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+
+  phostfile_set_size_limit(room);
+  ASSERT_EQ(open_store("full.kv3", 1), 0);
+  put_many(1, 1500);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_EQ(size_of("full.kv3"), room);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  phostfile_set_size_limit(-1);
+  EXPECT_EQ(read_file(path("full.kv3")), read_file(path("room.kv3")));
+  expect_many("full.kv3", 1, 1500);
+}
+
+// A save that fails leaves the file no longer than growing a block at a
+// time would have; the retried save and the close leave the sizes they
+// always did.
+TEST_F(RmhndTest, FailedSaveCutsAFileGrownAheadBack) {
+  ASSERT_EQ(open_store("f.kv3", 1), 0);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  put_many(1, 1000);
+  RecordFileSlot* s = rmhnd_slot(1);
+  ASSERT_GT(size_of("f.kv3"), s->block_end) << "the file grew ahead";
+  phostfile_inject_error_after(PhostfileOp::kWrite, 112, 1, 1);  // the disk is full at the second write
+  EXPECT_EQ(rmhnd_flush(1, 0), ERR_DISK_FULL);
+  phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+  EXPECT_EQ(size_of("f.kv3"), s->block_end);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_EQ(size_of("f.kv3"), s->block_end);
+  const int64_t committed = rmhnd_get_size(1);
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  EXPECT_EQ(size_of("f.kv3"), committed);
+  expect_many("f.kv3", 1, 1000);
 }
 
 }  // namespace

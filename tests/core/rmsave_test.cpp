@@ -1,8 +1,11 @@
 // Saving a record store: the commit, the directory's fresh places,
 // compaction of new space and of the whole file, trimming the end, and
 // copying a store into another file with and without switching to it.
+#include <map>
+
 #include "core/rmhole.h"
 #include "platform/pfile.h"
+#include "platform/phostfile.h"
 #include "platform/pjournal.h"
 #include "rmtest_util.h"
 
@@ -426,6 +429,115 @@ TEST_F(RmsaveTest, RecordsEndToEndAreWrittenTogetherAndAFailedWriteIsRetried) {
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
   for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(get(key(n)), text(n)) << n;
+}
+
+}  // namespace
+
+namespace {
+
+class ScatteredSaveTest : public RmsaveTest {
+ protected:
+  using State = std::map<uint16_t, std::string>;
+
+  void TearDown() override {
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+    RmsaveTest::TearDown();
+  }
+
+  // A store whose new records lie apart, as a writer leaves one that sizes
+  // the directory first and reserves more space for records than it
+  // writes: records deleted from the saved state leave holes holding their
+  // old bytes; reserved space not written and new records rewritten larger
+  // before the save leave gaps that were never written. The records it
+  // holds, by number.
+  State scatter_records(const std::string& name) {
+    State state;
+    auto write = [&](uint16_t n, size_t length) {
+      state[n] = std::string(length, static_cast<char>('A' + n % 26));
+      state[n][0] = static_cast<char>(n & 0xFF);
+      EXPECT_EQ(put(key(n), state[n]), 0) << n;
+    };
+    EXPECT_EQ(open_store(name, 1), 0);
+    for (uint16_t n = 1; n <= 40; ++n) write(n, 300);
+    EXPECT_EQ(rmhnd_flush(1, 0), 0);
+    for (uint16_t n = 5; n <= 35; n += 3) {
+      record_delete(key(n));
+      state.erase(n);
+    }
+    EXPECT_EQ(rmhnd_flush(1, 0), 0);
+    EXPECT_EQ(rmdir_resize(1, 0, 400), 0);
+    for (uint16_t n = 101; n <= 300; ++n) {
+      const size_t length = 200 + (n * 37) % 300;
+      if (n % 3 == 0) {
+        EXPECT_NE(record_reserve_space(key(n), static_cast<int32_t>(length + n % 50)), 0);
+      }
+      write(n, length);
+    }
+    for (uint16_t n = 104; n <= 300; n += 4) write(n, state[n].size() + 400);
+    for (uint16_t n = 401; n <= 410; ++n) write(n, 100);
+    return state;
+  }
+
+  // Every record of slot 1 reads back as the state says, after a reopen.
+  void expect_records(const std::string& name, const State& state) {
+    ASSERT_EQ(rmhnd_close_file(1), 0);
+    ASSERT_EQ(open_store(name, 1, 0), 0);
+    int32_t count = 0;
+    rmdir_for_each(
+        1, [](RecordKey, void* context, const RecordDirEntry*) { return ++*static_cast<int32_t*>(context), 0; },
+        &count);
+    EXPECT_EQ(count, static_cast<int32_t>(state.size()));
+    for (const auto& [n, data] : state) ASSERT_EQ(get(key(n)), data) << n;
+    ASSERT_EQ(rmhnd_close_file(1), 0);
+  }
+};
+
+// Records apart by a gap of never-written space go out in one write with
+// the gap's zeros; a gap holding older bytes is never written over: every
+// byte outside the records, the directory and the header stays as it was.
+TEST_F(ScatteredSaveTest, RecordsApartByZerosAreWrittenTogetherAndNoOtherByteChanges) {
+  const State state = scatter_records("z.kv3");
+  const Bytes before = read_file(path("z.kv3"));
+  const int64_t writes = phostfile_calls(PhostfileOp::kWrite);
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  EXPECT_LT(phostfile_calls(PhostfileOp::kWrite) - writes, 30) << "about 200 records, some 60 gaps";
+
+  const Bytes after = read_file(path("z.kv3"));
+  const RecordFileHeader header = file_header("z.kv3");
+  std::vector<bool> named(after.size(), false);
+  auto name = [&](int64_t position, int64_t length) {
+    for (int64_t p = position; p < position + length && p < static_cast<int64_t>(named.size()); ++p) named[p] = true;
+  };
+  name(0, 32 + RMFMT_HEADER_SIZE);
+  name(header.directory_position, header.directory_size);
+  RecordFileSlot* s = rmhnd_slot(1);
+  for (int32_t i = 0; i < rmdir_count(s); ++i) {
+    const RecordDirEntry entry = rmdir_entry_at(s, i);
+    name(entry.position, entry.length);
+  }
+  for (size_t p = 0; p < after.size(); ++p) {
+    if (named[p]) continue;
+    const uint8_t was = p < before.size() ? before[p] : 0;
+    ASSERT_EQ(after[p], was) << "byte " << p << " belongs to no record";
+  }
+  expect_records("z.kv3", state);
+}
+
+// The disk fails at each write of such a save in turn: the save reports it,
+// the retried save writes everything, and the file reopens whole.
+TEST_F(ScatteredSaveTest, SaveOfRecordsApartFailingAtEveryWriteIsRetried) {
+  bool failed = true;
+  for (int skip = 0; failed && !HasFailure(); ++skip) {
+    SCOPED_TRACE("the disk fails after " + std::to_string(skip) + " writes");
+    const std::string name = "f" + std::to_string(skip) + ".kv3";
+    const State state = scatter_records(name);
+    phostfile_inject_error_after(PhostfileOp::kWrite, 112, skip, 1);
+    failed = rmhnd_flush(1, 0) != 0;
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+    ASSERT_EQ(rmhnd_flush(1, 0), 0);
+    expect_records(name, state);
+    stdfs::remove(path(name));
+  }
 }
 
 }  // namespace

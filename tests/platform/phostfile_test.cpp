@@ -31,6 +31,7 @@ class PhostfileTest : public testing::Test {
     fs::create_directories(host_);
   }
   void TearDown() override {
+    phostfile_set_size_limit(-1);
     phostfile_reset_drives();
     ppath_reset_drives();
     fs::permissions(host_, fs::perms::all, fs::perm_options::add);
@@ -191,6 +192,36 @@ TEST_F(PhostfileTest, InjectedErrorsFailTheNextCalls) {
   phostfile_inject_error(PhostfileOp::kFlush, PFILE_ERR_DISK_FULL, 1);
   EXPECT_EQ(phostfile_flush(file), PFILE_ERR_DISK_FULL);
   EXPECT_EQ(phostfile_flush(file), 0);
+  phostfile_close(file);
+}
+
+// Sizes set in one call, counted; the room of a full volume refuses what
+// would make a file longer than it, and lets it be cut.
+TEST_F(PhostfileTest, SizesAreSetInOneCallWithinTheVolumesRoom) {
+  PhostFile file = -1;
+  ASSERT_EQ(phostfile_create(path("z.bin").c_str(), &file), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(phostfile_write(file, "0123456789", 10, &done), 0);
+  const int64_t calls = phostfile_calls(PhostfileOp::kSetSize);
+  EXPECT_EQ(phostfile_set_size(file, 3), 0);
+  EXPECT_EQ(phostfile_set_size(file, 6), 0);
+  EXPECT_EQ(phostfile_calls(PhostfileOp::kSetSize) - calls, 2);
+  int64_t position = 0;
+  EXPECT_EQ(phostfile_seek(file, 0, PHOSTFILE_FROM_CURRENT, &position), 0);
+  EXPECT_EQ(position, 10) << "the position stays";
+  EXPECT_EQ(read_host("z.bin"), std::string("012\0\0\0", 6));
+
+  phostfile_set_size_limit(8);
+  EXPECT_EQ(phostfile_set_size(file, 9), PFILE_ERR_DISK_FULL);
+  EXPECT_EQ(phostfile_write_at(file, "abc", 3, 6, &done), PFILE_ERR_DISK_FULL);
+  EXPECT_EQ(phostfile_seek(file, 7, PHOSTFILE_FROM_START, &position), 0);
+  EXPECT_EQ(phostfile_write(file, "ab", 2, &done), PFILE_ERR_DISK_FULL);
+  EXPECT_EQ(read_host("z.bin"), std::string("012\0\0\0", 6)) << "a refused change changes nothing";
+  EXPECT_EQ(phostfile_set_size(file, 8), 0);
+  EXPECT_EQ(phostfile_write_at(file, "ab", 2, 6, &done), 0);
+  phostfile_set_size_limit(2);
+  EXPECT_EQ(phostfile_set_size(file, 4), 0) << "cutting needs no room";
+  EXPECT_EQ(read_host("z.bin"), std::string("012\0", 4));
   phostfile_close(file);
 }
 
