@@ -366,6 +366,7 @@ ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* bl
   ErrorCode error = 0;
   std::vector<Extent> reads;
   std::vector<int32_t> cached;
+  reads.reserve(static_cast<size_t>(count));
   const bool ready = rmlru_ready();
   for (int32_t i = 0; i < count && !error; ++i) {
     RecordFileSlot* s = ready ? slot_of(keys[i]) : nullptr;

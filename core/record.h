@@ -45,9 +45,9 @@ MemHandle record_detach(RecordKey key);
 // record). Cached records come from the cache (unwritten ones as copies);
 // the others are read from their files in position order, records that
 // lie end to end or with gaps of at most RECORD_READ_GAP bytes in one read
-// of at most RECORD_READ_RUN bytes. On failure no block is handed out, no
-// record is taken from the cache, and the error is returned (also as the
-// last error).
+// of at most RECORD_READ_RUN bytes. On failure no block is handed out and
+// the error is returned (also as the last error); no record is taken from
+// the cache before every read has been made.
 constexpr int32_t RECORD_READ_GAP = 4096;
 constexpr int32_t RECORD_READ_RUN = 1 << 20;
 ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* blocks);
