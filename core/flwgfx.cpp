@@ -704,6 +704,27 @@ ErrorCode write_list(MemHandle list, int32_t target, std::vector<MemHandle>* que
   return error;
 }
 
+// The source list (validated first unless checked) copied for the target.
+ErrorCode rewrite_list(MemHandle list, bool checked, int32_t source, int32_t target, Rewrite* r, MemHandle* copy) {
+  const ErrorCode error = !checked && pigutl_validate(list, source) ? ERR_FILE_DAMAGED : 0;
+  return error ? error : copy_list(list, source, target, r, copy);
+}
+
+// After rewrite_list (its error): the new list written to the target, and
+// what the rewrite held given back.
+ErrorCode finish_rewrite(ErrorCode error, MemHandle copy, int32_t target, Rewrite* r, FlwoptGraphicsResult* out) {
+  uint16_t number = 0;
+  if (!error) error = write_list(copy, target, &r->queue, &number);
+  for (MemHandle pixels : r->queue) {
+    if (pixels) pmem_free(pixels);
+  }
+  if (r->palette) pgdi_delete_object(r->palette);
+  if (error) return error;
+  out->record = number;
+  out->ole_kept = r->ole_kept;
+  return 0;
+}
+
 }  // namespace
 
 ErrorCode flwopt_rewrite_graphics(int32_t source_world, uint16_t graphics_record, int32_t target_world,
@@ -717,19 +738,23 @@ ErrorCode flwopt_rewrite_graphics(int32_t source_world, uint16_t graphics_record
   if (!list) return store_error();
   Rewrite r{};
   MemHandle copy = 0;
-  ErrorCode error = pigutl_validate(list, source_world) ? ERR_FILE_DAMAGED : 0;
-  if (!error) error = copy_list(list, source_world, target_world, &r, &copy);
+  const ErrorCode error = rewrite_list(list, false, source_world, target_world, &r, &copy);
   record_release(key, 0);
-  uint16_t number = 0;
-  if (!error) error = write_list(copy, target_world, &r.queue, &number);
-  for (MemHandle pixels : r.queue) {
-    if (pixels) pmem_free(pixels);
+  return finish_rewrite(error, copy, target_world, &r, out);
+}
+
+ErrorCode flwopt_rewrite_graphics_list(MemHandle list, bool checked, int32_t source_world, int32_t target_world,
+                                       FlwoptGraphicsResult* out) {
+  if (!out) {
+    pmem_free(list);
+    return ERR_INVALID_ARGUMENT;
   }
-  if (r.palette) pgdi_delete_object(r.palette);
-  if (error) return error;
-  out->record = number;
-  out->ole_kept = r.ole_kept;
-  return 0;
+  *out = FlwoptGraphicsResult{};
+  Rewrite r{};
+  MemHandle copy = 0;
+  const ErrorCode error = rewrite_list(list, checked, source_world, target_world, &r, &copy);
+  pmem_free(list);
+  return finish_rewrite(error, copy, target_world, &r, out);
 }
 
 ErrorCode flwopt_scale_bitmap(const PDibHeader& header, std::span<const uint8_t> colors, std::span<const uint8_t> bits,
@@ -823,6 +848,15 @@ ErrorCode flwopt_graphics_size(int32_t world, uint16_t graphics_record, bool pac
   if (list_size <= 0) return 0;
   MemHandle list = record_load(key);
   if (!list) return store_error();
+  const ErrorCode error = flwopt_graphics_list_size(list, list_size, world, packaging, out);
+  record_release(key, 0);
+  return error;
+}
+
+ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t world, bool packaging,
+                                    FlwoptGraphicsSize* out) {
+  if (!out) return ERR_INVALID_ARGUMENT;
+  *out = FlwoptGraphicsSize{};
   ErrorCode error = pigutl_validate(list, world) ? ERR_FILE_DAMAGED : 0;
   SizeWalk w{};
   w.packaging = packaging;
@@ -848,7 +882,6 @@ ErrorCode flwopt_graphics_size(int32_t world, uint16_t graphics_record, bool pac
       if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
     }
   }
-  record_release(key, 0);
   if (error) return error;
   out->bytes = w.bytes;
   out->media_records = w.records;

@@ -129,6 +129,45 @@ struct NamePool {
   std::unordered_map<std::string, uint32_t> offsets;
 };
 
+// A graphics list met in the size pass, sized once the lists are read
+// together: the icon whose size it adds to, and the icon it belongs to.
+struct PendingGraphics {
+  NodeId owner = 0;
+  NodeId content = 0;
+  uint16_t record = 0;
+};
+
+// Graphics lists of the source read and checked in the size pass and kept
+// for the write pass, by content icon, so that each is read once; their
+// bytes stay within a cap (lists beyond it are read again when written).
+struct HeldLists {
+  std::unordered_map<NodeId, MemHandle> lists;
+  int64_t bytes = 0;
+
+  HeldLists() = default;
+  HeldLists(const HeldLists&) = delete;
+  HeldLists& operator=(const HeldLists&) = delete;
+  ~HeldLists() {
+    for (auto& [content, list] : lists) pmem_free(list);
+  }
+  // Keeps the list (true) unless the icon has one kept or the cap is met.
+  bool hold(NodeId content, MemHandle list, int64_t cap) {
+    const int64_t size = static_cast<int64_t>(pmem_size(list));
+    if (bytes + size > cap || !lists.emplace(content, list).second) return false;
+    bytes += size;
+    return true;
+  }
+  // The icon's kept list, now the caller's; 0 when none.
+  MemHandle take(NodeId content) {
+    auto it = lists.find(content);
+    if (it == lists.end()) return 0;
+    MemHandle list = it->second;
+    bytes -= static_cast<int64_t>(pmem_size(list));
+    lists.erase(it);
+    return list;
+  }
+};
+
 struct State {
   uint16_t mode = 0;
   bool current_piece = false;
@@ -163,6 +202,9 @@ struct State {
   std::vector<NodeId> library_icons;   // pulled in from other files, in the order met
   std::unordered_map<NodeId, std::vector<NodeId>> navigates;  // style navigate icons by library icon
   bool ole_kept = false;
+  // Graphics lists: met in the size pass, kept for the write pass.
+  std::vector<PendingGraphics> pending_graphics;
+  HeldLists held_graphics;
 
   ~State() {
     strpool_free(&titles.pool);
@@ -442,18 +484,19 @@ ErrorCode name_pools_pass(State& s) {
 
 uint32_t even_size(int64_t n) { return even(static_cast<uint32_t>(std::max<int64_t>(0, n))); }
 
-// What an icon's type data adds to the new file, and its media records.
-ErrorCode media_size(State& s, NodeId content, uint32_t* bytes) {
+// Lists read together in the size pass: about this many bytes at a time.
+constexpr int64_t kGraphicsBatch = 1 << 20;
+// Lists kept for the write pass: at most this many bytes, and a quarter of
+// the memory budget.
+constexpr uint64_t kHeldGraphicsCap = 32u << 20;
+
+// What an icon's type data adds to the new file, and its media records;
+// the graphics list of a Display or Interaction icon is sized later
+// (size_graphics), with the other lists.
+ErrorCode media_size(State& s, NodeId owner, NodeId content, uint32_t* bytes) {
   const int32_t type = node_get_type(content);
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
-    if (uint16_t graphics = node_get_graphics_record(content)) {
-      FlwoptGraphicsSize size;
-      if (ErrorCode error = flwopt_graphics_size(ndworld_node_world(content), graphics, s.packaging(), &size)) {
-        return error;
-      }
-      *bytes += static_cast<uint32_t>(std::clamp<int64_t>(size.bytes, 0, INT32_MAX));
-      s.media_records += size.media_records;
-    }
+    if (uint16_t graphics = node_get_graphics_record(content)) s.pending_graphics.push_back({owner, content, graphics});
   } else if (type == NODE_MOVIE || type == NODE_SOUND) {
     *bytes += static_cast<uint32_t>(std::max(0, ndchunk_total_size(content)));
     s.media_records += ndchunk_count_chunks(content);
@@ -505,7 +548,59 @@ ErrorCode size_icon(State& s, NodeId node) {
   e.word_bytes = even_size(hypertxt_index_item_length(e.content, HYPERTXT_KIND_WORDS));
   e.key_bytes = even_size(hypertxt_index_item_length(e.content, HYPERTXT_KIND_KEYWORDS));
   e.size += e.word_bytes + e.key_bytes;
-  return media_size(s, e.content, &e.size);
+  return media_size(s, node, e.content, &e.size);
+}
+
+// One graphics list sized for its icon: the list detached for it (taken),
+// or 0 to load it on its own. The list is kept for the write pass while
+// the cap allows.
+ErrorCode size_graphics_list(State& s, const PendingGraphics& p, MemHandle list) {
+  const int32_t world = ndworld_node_world(p.content);
+  const int32_t list_size = record_get_size(ndworld_key(world, p.record));
+  FlwoptGraphicsSize size;
+  ErrorCode error = 0;
+  if (!list || list_size <= 0) {
+    error = flwopt_graphics_size(world, p.record, s.packaging(), &size);
+  } else {
+    error = flwopt_graphics_list_size(list, list_size, world, s.packaging(), &size);
+    const int64_t cap = static_cast<int64_t>(std::min(kHeldGraphicsCap, mem32_get_budget() / 4));
+    if (!error && s.held_graphics.hold(p.content, list, cap)) list = 0;
+  }
+  if (list) pmem_free(list);
+  if (error) return error;
+  find_entry(s, p.owner)->size += static_cast<uint32_t>(std::clamp<int64_t>(size.bytes, 0, INT32_MAX));
+  s.media_records += size.media_records;
+  return 0;
+}
+
+// The lists met by size_icon, in the order met, read a batch at a time in
+// few reads (in file order). A batch that cannot be read whole is read a
+// list at a time, each failing as it would alone.
+ErrorCode size_graphics(State& s) {
+  const std::vector<PendingGraphics>& pending = s.pending_graphics;
+  std::vector<RecordKey> keys;
+  std::vector<MemHandle> lists;
+  for (size_t first = 0; first < pending.size();) {
+    keys.clear();
+    int64_t bytes = 0;
+    for (size_t i = first; i < pending.size() && (i == first || bytes < kGraphicsBatch); ++i) {
+      keys.push_back(ndworld_key(ndworld_node_world(pending[i].content), pending[i].record));
+      bytes += std::max(record_get_size(keys.back()), 0);
+    }
+    lists.assign(keys.size(), 0);
+    record_detach_many(keys.data(), static_cast<int32_t>(keys.size()), lists.data());
+    for (size_t n = 0; n < lists.size(); ++n) {
+      if (ErrorCode error = size_graphics_list(s, pending[first + n], lists[n])) {
+        for (size_t rest = n + 1; rest < lists.size(); ++rest) {
+          if (lists[rest]) pmem_free(lists[rest]);
+        }
+        return error;
+      }
+    }
+    first += lists.size();
+  }
+  s.pending_graphics = {};
+  return 0;
 }
 
 ErrorCode size_pass(State& s) {
@@ -517,7 +612,7 @@ ErrorCode size_pass(State& s) {
   for (auto& [id, e] : s.foreign) {
     if (ErrorCode error = size_icon(s, id)) return error;
   }
-  return 0;
+  return size_graphics(s);
 }
 
 // ---- pass 3: renumbering --------------------------------------------------
@@ -1299,11 +1394,16 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   const uint16_t graphics = node_get_graphics_record(content);
   node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
   if (!graphics) return 0;
-  if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
-  FlwoptGraphicsResult result;
-  if (ErrorCode error = flwopt_rewrite_graphics(ndworld_node_world(content), graphics, s.target, &result)) {
-    return error;
+  // A list kept from the size pass has been checked there.
+  const int32_t world = ndworld_node_world(content);
+  const MemHandle held = s.held_graphics.take(content);
+  if (!s.packaging()) {
+    return held ? ndworld_copy_graphics_list(held, world, true, to, 0) : ndworld_copy_graphics(content, to, 0);
   }
+  FlwoptGraphicsResult result;
+  const ErrorCode error = held ? flwopt_rewrite_graphics_list(held, true, world, s.target, &result)
+                               : flwopt_rewrite_graphics(world, graphics, s.target, &result);
+  if (error) return error;
   node_set_attr(to, kGraphicsRecord, static_cast<int16_t>(result.record));
   if (result.ole_kept) s.ole_kept = true;
   return 0;

@@ -87,6 +87,10 @@ struct FlwoptGraphicsSize {
   int32_t media_records = 0;
 };
 ErrorCode flwopt_graphics_size(int32_t world, uint16_t graphics_record, bool packaging, FlwoptGraphicsSize* out);
+// The same for a list of the world that the caller holds, list_size bytes
+// of the record; the list is validated and read, never changed.
+ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t world, bool packaging,
+                                    FlwoptGraphicsSize* out);
 
 // Packaging: the source world's graphics list rewritten as a new record of
 // the target (bitmaps drawn at another size rescaled, OLE objects turned
@@ -100,6 +104,10 @@ struct FlwoptGraphicsResult {
 };
 ErrorCode flwopt_rewrite_graphics(int32_t source_world, uint16_t graphics_record, int32_t target_world,
                                   FlwoptGraphicsResult* out);
+// The same for a list of the source world that the caller has detached
+// (taken in any case); checked when it has been validated since.
+ErrorCode flwopt_rewrite_graphics_list(MemHandle list, bool checked, int32_t source_world, int32_t target_world,
+                                       FlwoptGraphicsResult* out);
 
 // An image (its header, a colour table of 4-byte entries for its colour
 // count and its bits, in any coding the lists use) with its source

@@ -284,12 +284,17 @@ ErrorCode ndworld_copy_graphics(NodeId source, NodeId target, int32_t flags) {
   if (from_number == 0 || record_get_size(from) <= 0) return 0;
   MemHandle copy = record_detach(from);
   if (!copy) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
+  return ndworld_copy_graphics_list(copy, world_of(source), false, target, flags);
+}
+
+ErrorCode ndworld_copy_graphics_list(MemHandle copy, int32_t source_world, bool checked, NodeId target,
+                                     int32_t flags) {
   GraphicsCopy c{};
   c.target = world_of(target);
   if (flags & NDWORLD_COPY_REMAP) c.palette_id = color_get_piece_palette(&c.palette);
-  ErrorCode error = pigutl_validate(copy, world_of(source)) ? ERR_FILE_DAMAGED : 0;
+  ErrorCode error = !checked && pigutl_validate(copy, source_world) ? ERR_FILE_DAMAGED : 0;
   if (!error) {
-    if (pigfind_open_walk(&c.walk, copy, world_of(source)) != PIG_OK) {
+    if (pigfind_open_walk(&c.walk, copy, source_world) != PIG_OK) {
       error = ERR_OUT_OF_MEMORY;
     } else {
       c.walk.table.entries[pigop::kStoredBitmap] = on_stored_bitmap;

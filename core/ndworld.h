@@ -182,6 +182,11 @@ constexpr int32_t NDWORLD_COPY_REMAP = 8;     // remap copied bitmaps to the gra
 // the target keeps an empty property list and no graphics.
 ErrorCode ndworld_copy_node(NodeId source, NodeId target, int32_t flags);
 ErrorCode ndworld_copy_graphics(NodeId source, NodeId target, int32_t flags);
+// The same for a display list of the source world that the caller has
+// detached already (taken in any case); checked when it has been
+// validated since it was detached.
+ErrorCode ndworld_copy_graphics_list(MemHandle list, int32_t source_world, bool checked, NodeId target,
+                                     int32_t flags);
 // Copies one record's data to another record; 0 when the source is empty.
 ErrorCode ndworld_copy_record(RecordKey source, RecordKey target);
 int32_t ndworld_has_graphics(NodeId node);

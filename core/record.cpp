@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "core/mem32.h"
 #include "core/rmdir.h"
@@ -58,6 +60,57 @@ void trim_for_budget(int64_t length) {
   rmlru_evict(0, 0, false, (overshoot + 1) / 2, &freed);
   overshoot -= freed;
   if (overshoot > 0) cache_trim(static_cast<int32_t>(std::min<int64_t>(overshoot, kMaxPosition)));
+}
+
+// A block for length bytes to be loaded from a file, within the memory
+// budget: released records are evicted to make room; 0 when none can go.
+MemHandle load_block(int32_t length) {
+  trim_for_budget(length);
+  MemHandle block = 0;
+  while (!(block = mem32_alloc(length, MEM32_MOVABLE))) {
+    int64_t freed = 0;
+    if (rmlru_evict(1, 0, false, 0, &freed) == 0) return 0;
+  }
+  return block;
+}
+
+// A record to be read from its file for record_detach_many, and the index
+// of its block.
+struct Extent {
+  RecordFileSlot* slot;
+  int64_t position;
+  int32_t length;
+  int32_t index;
+};
+
+// Whether the next extent (in position order) joins a run that starts at
+// first and ends at end: the same file, close enough and within one read.
+bool joins(const Extent& first, int64_t end, const Extent& next) {
+  const int64_t next_end = next.position + next.length;
+  return next.slot == first.slot && next.position <= end + RECORD_READ_GAP && next_end <= kMaxPosition &&
+         std::max(end, next_end) - first.position <= RECORD_READ_RUN;
+}
+
+// Reads a run of extents with one read; each record gets a block of its own.
+ErrorCode read_run(std::span<const Extent> run, int64_t end, MemHandle* blocks, std::vector<uint8_t>* buffer) {
+  for (const Extent& x : run) {
+    if (!(blocks[x.index] = load_block(x.length))) return ERR_OUT_OF_MEMORY;
+  }
+  const Extent& first = run.front();
+  if (run.size() == 1) {
+    PmemLock lock(blocks[first.index]);
+    return rmhnd_read_at(first.slot, lock.data(), first.length, static_cast<int32_t>(first.position));
+  }
+  buffer->resize(static_cast<size_t>(end - first.position));
+  if (ErrorCode error = rmhnd_read_at(first.slot, buffer->data(), static_cast<int32_t>(buffer->size()),
+                                      static_cast<int32_t>(first.position))) {
+    return error;
+  }
+  for (const Extent& x : run) {
+    PmemLock lock(blocks[x.index]);
+    std::memcpy(lock.data(), buffer->data() + (x.position - first.position), static_cast<size_t>(x.length));
+  }
+  return 0;
 }
 
 // A store that its next save writes with a fixed-index directory must
@@ -248,14 +301,10 @@ MemHandle record_load(RecordKey key) {
   if (!rmdir_get_entry(key, &entry, nullptr)) return 0;
   int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
 
-  trim_for_budget(length);
-  MemHandle block = 0;
-  while (!(block = mem32_alloc(length, MEM32_MOVABLE))) {
-    int64_t freed = 0;
-    if (rmlru_evict(1, 0, false, 0, &freed) == 0) {
-      g_last_error = ERR_OUT_OF_MEMORY;
-      return 0;
-    }
+  MemHandle block = load_block(length);
+  if (!block) {
+    g_last_error = ERR_OUT_OF_MEMORY;
+    return 0;
   }
   if (length > 0) {
     PmemLock lock(block);
@@ -308,6 +357,60 @@ MemHandle record_detach(RecordKey key) {
   record_release(key, 0);
   if (!copy) g_last_error = ERR_OUT_OF_MEMORY;
   return copy;
+}
+
+ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* blocks) {
+  g_last_error = 0;
+  if (count <= 0) return 0;
+  std::fill_n(blocks, count, MemHandle{0});
+  ErrorCode error = 0;
+  std::vector<Extent> reads;
+  std::vector<int32_t> cached;
+  reads.reserve(static_cast<size_t>(count));
+  const bool ready = rmlru_ready();
+  for (int32_t i = 0; i < count && !error; ++i) {
+    RecordFileSlot* s = ready ? slot_of(keys[i]) : nullptr;
+    RecordDirEntry entry{};
+    if (!s) continue;
+    if (rmlru_find(keys[i])) {
+      cached.push_back(i);
+    } else if (!rmdir_get_entry(keys[i], &entry, nullptr)) {
+      continue;
+    } else if (entry.length == 0) {
+      if (!(blocks[i] = load_block(0))) error = ERR_OUT_OF_MEMORY;
+    } else {
+      const int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
+      reads.push_back(Extent{s, entry.position, length, i});
+    }
+  }
+  std::sort(reads.begin(), reads.end(), [](const Extent& a, const Extent& b) {
+    return a.slot->slot != b.slot->slot ? a.slot->slot < b.slot->slot : a.position < b.position;
+  });
+  std::vector<uint8_t> buffer;
+  for (size_t first = 0; first < reads.size() && !error;) {
+    size_t last = first + 1;
+    int64_t end = reads[first].position + reads[first].length;
+    while (last < reads.size() && end <= kMaxPosition && joins(reads[first], end, reads[last])) {
+      end = std::max(end, reads[last].position + reads[last].length);
+      ++last;
+    }
+    error = read_run({reads.data() + first, last - first}, end, blocks, &buffer);
+    first = last;
+  }
+  // No record leaves the cache before every read has been made.
+  for (size_t n = 0; n < cached.size() && !error; ++n) {
+    const int32_t i = cached[n];
+    blocks[i] = record_detach(keys[i]);
+    if (!blocks[i]) error = g_last_error;
+  }
+  if (error) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (blocks[i]) pmem_free(blocks[i]);
+      blocks[i] = 0;
+    }
+  }
+  g_last_error = error;
+  return error;
 }
 
 ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {

@@ -40,6 +40,17 @@ int32_t record_get_size(RecordKey key);
 MemHandle record_load(RecordKey key);
 void record_release(RecordKey key, int32_t all);
 MemHandle record_detach(RecordKey key);
+// Detaches several records at once, each as record_detach would: blocks[i]
+// receives the caller's own block of keys[i] (0 for a missing or reserved
+// record). Cached records come from the cache (unwritten ones as copies);
+// the others are read from their files in position order, records that
+// lie end to end or with gaps of at most RECORD_READ_GAP bytes in one read
+// of at most RECORD_READ_RUN bytes. On failure no block is handed out and
+// the error is returned (also as the last error); no record is taken from
+// the cache before every read has been made.
+constexpr int32_t RECORD_READ_GAP = 4096;
+constexpr int32_t RECORD_READ_RUN = 1 << 20;
+ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* blocks);
 // Stores length bytes of block as the record (the cache takes the block on
 // success). A null block deletes the record. 160 for a closed slot, record
 // number 0, a discarded block or a length outside the block.
