@@ -198,6 +198,7 @@ void ndworld_set_chunk(int32_t world, int32_t group, bool properties, MemHandle 
   if (!w || group < 0 || group >= NDWORLD_GROUPS) return;
   MemHandle array = properties ? w->prop_chunks : w->node_chunks;
   if (array) handles(array)[group] = chunk;
+  if (chunk && group >= w->chunk_groups) w->chunk_groups = static_cast<int16_t>(group + 1);
 }
 
 MemHandle ndworld_hold_record(int32_t world, uint16_t number) {
@@ -221,7 +222,7 @@ bool ndworld_holds_record(int32_t world, uint16_t number) {
   }
   const MemHandle* nodes = w->node_chunks ? handles(w->node_chunks) : nullptr;
   const MemHandle* props = w->prop_chunks ? handles(w->prop_chunks) : nullptr;
-  for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
+  for (int32_t g = 0; g < std::min<int32_t>(w->chunk_groups, NDWORLD_GROUPS); ++g) {
     if ((nodes && nodes[g] == block) || (props && props[g] == block)) return true;
   }
   return false;

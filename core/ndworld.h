@@ -86,6 +86,7 @@ struct World {
   uint8_t flags;
   MemHandle title_hash;   // per-node table of slot 28
   int16_t free_hint;      // lowest index (at least 7) where a free slot may be
+  int16_t chunk_groups;   // no chunk of a group from here on was ever held
 };
 
 // The world table: 26 zeroed records (entry 0 unused).
