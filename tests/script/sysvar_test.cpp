@@ -64,7 +64,14 @@ void assign_text(VarId id, const char* text) {
 
 class SysvarTest : public testing::Test {
  protected:
+  // A settings file of its own run: an earlier test's closed settings
+  // would turn the writes here into nothing.
+  void SetUp() override {
+    ini_close();
+    ini_open();
+  }
   void TearDown() override {
+    ini_close();
     for (VarId id = SYSVAR_FIRST; id <= SYSVAR_LAST; ++id) exvar_delete_temporary(id);
     for (VarId id = 8219; id <= 8224; ++id) sysvar_reset_value(id);
     sysvar_set_context_icon(0);
