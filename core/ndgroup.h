@@ -66,7 +66,9 @@ ErrorCode ndgroup_unlock_prop(NodeId node, uint16_t tag, int32_t changed, const 
 // ends the mode; on a failed write it returns the first error and the mode
 // stays on with the chunks not written still noted, so a retry writes
 // them. ndgroup_drop_deferred ends the mode without writing (the loaded
-// chunks keep the changes; a later save of the world writes them).
+// chunks keep the changes; a later save of the world writes them). The
+// mode belongs to the world number: it must be ended before that world
+// closes, or the next world opened under the number inherits it.
 void ndgroup_defer_writes(int32_t world);
 ErrorCode ndgroup_write_deferred(int32_t world);
 void ndgroup_drop_deferred(int32_t world);

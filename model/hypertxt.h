@@ -74,7 +74,8 @@ int32_t hypertxt_index_item_length(NodeId icon, int32_t kind);
 // ends the mode; on a failed write it returns the first error and the mode
 // stays on with the copies not written kept, so a retry writes them.
 // hypertxt_drop_deferred ends the mode and frees the copies: the records
-// stay as they were stored before.
+// stay as they were stored before. As with the property chunks' mode, it
+// must be ended before the world closes.
 void hypertxt_defer_writes(int32_t world);
 ErrorCode hypertxt_write_deferred(int32_t world);
 void hypertxt_drop_deferred(int32_t world);
