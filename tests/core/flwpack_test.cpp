@@ -26,6 +26,7 @@
 #include "graphics/pigdib.h"
 #include "graphics/txtstyle.h"
 #include "ndtest_util.h"
+#include "../model/libtest_util.h"
 #include "shell/therm.h"
 
 namespace {
@@ -54,21 +55,13 @@ std::vector<uint8_t> expression(uint16_t body, uint16_t tokens) {
   return v;
 }
 
-class FlwpackTest : public ndtest::WorldTest {
+class FlwpackTest : public libtest::LibraryWorldTest {
  protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    cllibs_init();
-    clib_init();
-  }
   void TearDown() override {
     therm_close();
     rmhnd_close_file(kTarget);
     rmhnd_close_file(kCheck);
-    for (int32_t w = 1; w <= NDWORLD_COUNT; ++w) ndworld_close_file(w);
-    clib_free();
-    cllibs_free();
-    WorldTest::TearDown();
+    LibraryWorldTest::TearDown();
   }
 
   NodeId add(NodeId parent, int32_t type, const std::string& title, uint32_t slot = 0) {

@@ -468,7 +468,6 @@ TEST_F(RefTest, OutOfMemoryFailsAnUpdateThatARetryCompletes) {
   EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(erase), 1}}));
 }
 
-
 // An allocation failing inside a rebuild fails it, never losing a list's
 // other properties; a retry completes.
 TEST_F(RefTest, ARebuildOutOfMemoryFailsAndARetryCompletes) {
