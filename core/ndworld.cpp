@@ -25,10 +25,15 @@
 #include "model/node.h"
 #include "script/var.h"
 
-namespace {
-
+namespace ndworld_table {
 World g_worlds[NDWORLD_COUNT + 1];
 bool g_ready = false;
+}  // namespace ndworld_table
+
+namespace {
+
+using ndworld_table::g_ready;
+using ndworld_table::g_worlds;
 
 constexpr uint32_t kHandleArray = NDWORLD_GROUPS * sizeof(MemHandle);  // 512 bytes
 // Header slots of the user variables and user functions.
@@ -168,29 +173,12 @@ World* ndworld_get_open(int32_t world) {
 
 RecordKey ndworld_key(int32_t world, uint16_t number) { return rmfmt_key(world, number); }
 
-uint16_t ndworld_get_slot(int32_t world, int32_t slot) {
-  World* w = ndworld_get_open(world);
-  if (!w || slot < 0 || slot >= NDWORLD_HEADER_SLOTS) return 0;
-  return get16(header_bytes(w) + 2 * slot);
-}
-
 void ndworld_set_slot(int32_t world, int32_t slot, uint16_t value) {
   World* w = ndworld_get_open(world);
   if (!w || slot < 0 || slot >= NDWORLD_HEADER_SLOTS) return;
   uint8_t* p = header_bytes(w) + 2 * slot;
   p[0] = static_cast<uint8_t>(value);
   p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-int32_t ndworld_capacity(int32_t world) {
-  return std::min<int32_t>(ndworld_get_slot(world, NDWORLD_SLOT_CAPACITY), NDWORLD_MAX_CAPACITY);
-}
-
-MemHandle ndworld_get_chunk(int32_t world, int32_t group, bool properties) {
-  World* w = ndworld_get_open(world);
-  if (!w || group < 0 || group >= NDWORLD_GROUPS) return 0;
-  MemHandle array = properties ? w->prop_chunks : w->node_chunks;
-  return array ? handles(array)[group] : 0;
 }
 
 void ndworld_set_chunk(int32_t world, int32_t group, bool properties, MemHandle chunk) {
@@ -494,7 +482,6 @@ ErrorCode ndworld_save(int32_t world, int32_t compaction_mode) {
   return rmhnd_flush(world, compaction_mode);
 }
 
-int32_t ndworld_is_open(int32_t world) { return ndworld_get_open(world) ? 1 : 0; }
 int32_t ndworld_is_dirty(int32_t world) { return has_flag(world, NDWORLD_MODIFIED); }
 void ndworld_set_dirty(int32_t world, int32_t flag) { set_flag(world, NDWORLD_MODIFIED, flag); }
 int32_t ndworld_is_new(int32_t world) { return has_flag(world, NDWORLD_NEW); }

@@ -99,11 +99,44 @@ World* ndworld_get(int32_t world);
 World* ndworld_get_open(int32_t world);
 RecordKey ndworld_key(int32_t world, uint16_t number);
 
+// The world table, for the inline queries below (read-only outside
+// ndworld). A record is all zero while its world is closed and whenever
+// the table does not exist, and an open world's header block always holds
+// the whole header, so a query needs a bound check and the header handle.
+namespace ndworld_table {
+extern World g_worlds[NDWORLD_COUNT + 1];
+extern bool g_ready;
+}  // namespace ndworld_table
+
+// The record of an open world, read-only; null otherwise.
+inline const World* ndworld_find_open(int32_t world) {
+  if (!ndworld_table::g_ready || world < 1 || world > NDWORLD_COUNT) return nullptr;
+  const World* w = &ndworld_table::g_worlds[world];
+  return w->header ? w : nullptr;
+}
+inline int32_t ndworld_is_open(int32_t world) { return ndworld_find_open(world) ? 1 : 0; }
+
+// Header slots of an open world's record (slot in 0 ... 605).
+inline uint16_t ndworld_header_slot(const World* w, int32_t slot) {
+  const auto* p = static_cast<const uint8_t*>(pmem_address(w->header)) + 2 * slot;
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 // Header slots of an open world (0 when not open or out of range).
-uint16_t ndworld_get_slot(int32_t world, int32_t slot);
+inline uint16_t ndworld_get_slot(int32_t world, int32_t slot) {
+  const World* w = ndworld_find_open(world);
+  return w && slot >= 0 && slot < NDWORLD_HEADER_SLOTS ? ndworld_header_slot(w, slot) : 0;
+}
 void ndworld_set_slot(int32_t world, int32_t slot, uint16_t value);
-// The node capacity (header slot 0).
-int32_t ndworld_capacity(int32_t world);
+// The node capacity (header slot 0), of an open world's record and of a
+// world (0 when not open).
+inline int32_t ndworld_capacity_of(const World* w) {
+  const int32_t stored = ndworld_header_slot(w, NDWORLD_SLOT_CAPACITY);
+  return stored < NDWORLD_MAX_CAPACITY ? stored : NDWORLD_MAX_CAPACITY;
+}
+inline int32_t ndworld_capacity(int32_t world) {
+  const World* w = ndworld_find_open(world);
+  return w ? ndworld_capacity_of(w) : 0;
+}
 
 ErrorCode ndworld_open(int32_t world, int32_t library);
 ErrorCode ndworld_after_open(int32_t world);
@@ -124,7 +157,6 @@ ErrorCode ndworld_close_file(int32_t world);
 ErrorCode ndworld_flush(int32_t world, int32_t flag);
 ErrorCode ndworld_save(int32_t world, int32_t compaction_mode);
 
-int32_t ndworld_is_open(int32_t world);
 int32_t ndworld_is_dirty(int32_t world);
 void ndworld_set_dirty(int32_t world, int32_t flag);
 int32_t ndworld_is_new(int32_t world);
@@ -139,8 +171,17 @@ int32_t ndworld_get_version(int32_t world);
 void ndworld_set_version(int32_t world, int32_t version);
 
 // The loaded handle of group g's node / property chunk (0 when not loaded),
-// and setting it; the node and property modules keep them.
-MemHandle ndworld_get_chunk(int32_t world, int32_t group, bool properties);
+// of an open world's record and of a world, and setting it; the node and
+// property modules keep them.
+inline MemHandle ndworld_chunk_of(const World* w, int32_t group, bool properties) {
+  if (group < 0 || group >= NDWORLD_GROUPS) return 0;
+  const MemHandle array = properties ? w->prop_chunks : w->node_chunks;
+  return array ? static_cast<const MemHandle*>(pmem_address(array))[group] : 0;
+}
+inline MemHandle ndworld_get_chunk(int32_t world, int32_t group, bool properties) {
+  const World* w = ndworld_find_open(world);
+  return w ? ndworld_chunk_of(w, group, properties) : 0;
+}
 void ndworld_set_chunk(int32_t world, int32_t group, bool properties, MemHandle chunk);
 
 // Loads a record that the world will hold for one of its structures. A

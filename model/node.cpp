@@ -92,11 +92,15 @@ int32_t record_size_of(const uint8_t* image, bool root) {
 
 int32_t type_area_of(const uint8_t* image) { return NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(image)]; }
 
-// A node of an open world inside its capacity.
-bool in_range(NodeId id) {
-  uint32_t index = index_of(id);
-  return index != 0 && ndworld_is_open(world_of(id)) && index < static_cast<uint32_t>(capacity_of(id));
+// The open world's record of a node inside its capacity, else null.
+const World* world_holding(NodeId id) {
+  const World* w = ndworld_find_open(world_of(id));
+  const uint32_t index = index_of(id);
+  return w && index != 0 && index < static_cast<uint32_t>(ndworld_capacity_of(w)) ? w : nullptr;
 }
+
+// A node of an open world inside its capacity.
+bool in_range(NodeId id) { return world_holding(id) != nullptr; }
 
 // Every offset inside the chunk and every used record as long as its type
 // needs; a root shorter than that passes only before version 11.
@@ -124,8 +128,8 @@ bool chunk_ok(int32_t world, int32_t group, MemHandle block, int32_t length) {
   return true;
 }
 
-MemHandle node_chunk(int32_t world, int32_t group) {
-  if (MemHandle chunk = ndworld_get_chunk(world, group, false)) return chunk;
+// Loads and checks a group's chunk that the world does not hold yet.
+MemHandle load_node_chunk(int32_t world, int32_t group) {
   uint16_t number = ndworld_get_slot(world, ndworld_node_chunk_slot(group));
   if (!number) return 0;
   RecordKey key = ndworld_key(world, number);
@@ -142,6 +146,11 @@ MemHandle node_chunk(int32_t world, int32_t group) {
   }
   ndworld_set_chunk(world, group, false, block);
   return block;
+}
+
+MemHandle node_chunk(int32_t world, int32_t group) {
+  if (MemHandle chunk = ndworld_get_chunk(world, group, false)) return chunk;
+  return load_node_chunk(world, group);
 }
 
 struct Element {
@@ -176,21 +185,28 @@ void take_title_moves(int32_t world, uint32_t index, uint8_t* record) {
 }
 
 // The node's stored record (size 0 for a free, empty slot).
+// Every record read comes here, so the world is looked up once and its
+// table read inline.
 bool element_of(NodeId id, Element* e) {
-  if (!in_range(id)) return false;
-  uint32_t index = index_of(id);
-  MemHandle chunk = node_chunk(world_of(id), static_cast<int32_t>(index >> 8));
-  if (!chunk) return false;
-  if (pmem_size(chunk) < kTable) return false;
-  auto* data = static_cast<uint8_t*>(pmem_address(chunk));
+  const int32_t world = world_of(id);
+  const uint32_t index = index_of(id);
+  const World* w = ndworld_find_open(world);
+  if (!w || index == 0 || index >= static_cast<uint32_t>(ndworld_capacity_of(w))) return false;
+  const int32_t group = static_cast<int32_t>(index >> 8);
+  MemHandle chunk = ndworld_chunk_of(w, group, false);
+  if (!chunk && !(chunk = load_node_chunk(world, group))) return false;
+  const PmemSlot& block = pmem_slot_of(chunk);
+  const size_t size = block.size;
+  if (size < kTable) return false;
+  uint8_t* data = block.data;
   uint32_t slot = index & 0xFF;
   uint32_t start = get16(data + 2 * slot);
   uint32_t end = get16(data + 2 * (slot + 1));
   // Checked at load, and kept sound by every change; read bounded all the same.
-  if (end < start || end > pmem_size(chunk)) return false;
+  if (end < start || end > size) return false;
   e->data = data + start;
   e->size = static_cast<int32_t>(end - start);
-  if (e->size >= NODE_FIXED_SIZE) take_title_moves(world_of(id), index, e->data);
+  if (e->size >= NODE_FIXED_SIZE) take_title_moves(world, index, e->data);
   return true;
 }
 

@@ -599,3 +599,75 @@ TEST_F(NodeTest, DeletingOutsideTheCurrentPieceClearsTheLinkName) {
 }
 
 }  // namespace
+
+// Record reads and the world queries go through the inline view of the
+// world table: a closed world, world numbers outside 1 ... 25, an index at
+// or past the capacity, and a capacity rewritten in the header all read as
+// no node.
+TEST_F(NodeTest, RecordReadsFollowTheWorldTable) {
+  const NodeId n = make(NODE_DISPLAY, "Shown", root_);
+  const uint32_t index = n & 0xFFFF;
+  int32_t stored = -1;
+  node_load_record(n, &stored);
+  EXPECT_EQ(stored, 18);  // 17 rounded up to even
+  EXPECT_EQ(node_get_type(n), NODE_DISPLAY);
+  EXPECT_NE(ndworld_get_chunk(1, 0, false), 0u);
+
+  struct Case {
+    uint16_t capacity;  // stored in header slot 0
+    int32_t reads_as;   // what ndworld_capacity answers
+    bool live;          // whether the node at index reads as live
+  };
+  const Case cases[] = {{256, 256, true},
+                        {static_cast<uint16_t>(index), static_cast<int32_t>(index), false},
+                        {static_cast<uint16_t>(index + 1), static_cast<int32_t>(index + 1), true},
+                        {0, 0, false},
+                        {0xFFFF, NDWORLD_MAX_CAPACITY, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capacity);
+    ndworld_set_slot(1, NDWORLD_SLOT_CAPACITY, c.capacity);
+    EXPECT_EQ(ndworld_get_slot(1, NDWORLD_SLOT_CAPACITY), c.capacity);
+    EXPECT_EQ(ndworld_capacity(1), c.reads_as);
+    EXPECT_EQ(node_get_type(n), c.live ? NODE_DISPLAY : NODE_FREE);
+    EXPECT_EQ(node_is_valid(n), c.live);
+    node_load_record(n, &stored);
+    EXPECT_EQ(stored, c.live ? 18 : 0);
+    EXPECT_EQ(node_get_parent(n), c.live ? root_ : 0u);
+  }
+  // With the cap, an index of a group that has no chunk reads as free.
+  EXPECT_EQ(node_get_type(ndworld_node(1, 32766)), NODE_FREE);
+  ndworld_set_slot(1, NDWORLD_SLOT_CAPACITY, 256);
+  EXPECT_EQ(node_get_type(ndworld_node(1, 256)), NODE_FREE);
+  EXPECT_EQ(node_get_type(ndworld_node(1, 0)), NODE_FREE);
+
+  // Worlds outside the table and worlds that are not open.
+  for (int32_t world : {0, 2, NDWORLD_COUNT + 1, -1}) {
+    SCOPED_TRACE(world);
+    EXPECT_EQ(ndworld_is_open(world), 0);
+    EXPECT_EQ(ndworld_capacity(world), 0);
+    EXPECT_EQ(ndworld_get_slot(world, NDWORLD_SLOT_CAPACITY), 0);
+    EXPECT_EQ(ndworld_get_chunk(world, 0, false), 0u);
+    EXPECT_EQ(node_get_type(ndworld_node(world, index)), NODE_FREE);
+  }
+  EXPECT_EQ(ndworld_get_slot(1, -1), 0);
+  EXPECT_EQ(ndworld_get_slot(1, NDWORLD_HEADER_SLOTS), 0);
+  EXPECT_EQ(ndworld_get_chunk(1, NDWORLD_GROUPS, false), 0u);
+
+  ASSERT_EQ(save_and_close(1), 0);
+  EXPECT_EQ(ndworld_is_open(1), 0);
+  EXPECT_EQ(ndworld_capacity(1), 0);
+  EXPECT_EQ(ndworld_get_chunk(1, 0, false), 0u);
+  EXPECT_EQ(node_get_type(n), NODE_FREE);
+  node_load_record(n, &stored);
+  EXPECT_EQ(stored, 0);
+
+  // Reopened, the node reads as it was saved; without the table nothing
+  // is open.
+  ASSERT_EQ(open(1, "tree.kvp"), 0);
+  EXPECT_EQ(node_get_type(n), NODE_DISPLAY);
+  EXPECT_EQ(ndworld_capacity(1), 256);
+  ndworld_free_table();
+  EXPECT_EQ(ndworld_is_open(1), 0);
+  EXPECT_EQ(node_get_type(n), NODE_FREE);
+  ASSERT_EQ(ndworld_alloc_table(), 1);
+}
