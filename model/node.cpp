@@ -793,6 +793,16 @@ ErrorCode node_write_record(NodeId id, const uint8_t* image) {
   uint8_t copy[NODE_MAX_RECORD];
   int32_t size = node_get_record_size(id, image);
   std::memcpy(copy, image, static_cast<size_t>(size));
+  // A record of the stored slot's even size is written in place: the
+  // chunk's table was checked when it loaded, every change keeps it sound,
+  // and element_of bounds the slot within the chunk. It is what the
+  // replace would store (with its zero pad byte), without moving the rest.
+  Element e{};
+  if (element_of(id, &e) && e.size == ((size + 1) & ~1)) {
+    std::memcpy(e.data, copy, static_cast<size_t>(size));
+    if (e.size > size) e.data[size] = 0;
+    return 0;
+  }
   return ve_replace_short(chunk, static_cast<int32_t>(index & 0xFF), copy, size) ? 0 : ERR_OUT_OF_MEMORY;
 }
 

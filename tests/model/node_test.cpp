@@ -12,7 +12,9 @@
 
 #include "../core/ndtest_util.h"
 #include "core/ndgroup.h"
+#include "core/mem32.h"
 #include "core/ndlib.h"
+#include "core/ve.h"
 #include "platform/pcp1252.h"
 
 namespace {
@@ -598,8 +600,6 @@ TEST_F(NodeTest, DeletingOutsideTheCurrentPieceClearsTheLinkName) {
   EXPECT_EQ(strpool_used_length(&ndworld_get_open(2)->link_names), 8u);
 }
 
-}  // namespace
-
 // Record reads and the world queries go through the inline view of the
 // world table: a closed world, world numbers outside 1 ... 25, an index at
 // or past the capacity, and a capacity rewritten in the header all read as
@@ -671,3 +671,89 @@ TEST_F(NodeTest, RecordReadsFollowTheWorldTable) {
   EXPECT_EQ(node_get_type(n), NODE_FREE);
   ASSERT_EQ(ndworld_alloc_table(), 1);
 }
+
+// The node chunk's bytes, from its table to its used size.
+std::string chunk_bytes(MemHandle chunk) {
+  const auto* p = static_cast<const char*>(pmem_address(chunk));
+  const size_t used = static_cast<size_t>(static_cast<uint8_t>(p[512]) | static_cast<uint8_t>(p[513]) << 8);
+  return std::string(p, std::min(used, pmem_size(chunk)));
+}
+
+std::string record_of(NodeId n) {
+  const uint8_t* r = node_get_record(n);
+  return std::string(reinterpret_cast<const char*>(r), static_cast<size_t>(node_get_record_size(n, r)));
+}
+
+// A record whose even size is the slot's is written in place; any other
+// size moves the later records. Either way the chunk ends as the general
+// replace leaves it (pad byte included), and a write that cannot grow the
+// chunk leaves it as it was.
+TEST_F(NodeTest, RecordWritesInPlaceAndMoving) {
+  const NodeId a = make(NODE_DISPLAY, "A", root_);
+  const NodeId b = make(NODE_DISPLAY, "B", root_);
+  const NodeId c = make(NODE_CALC, "C", root_);
+  const MemHandle chunk = ndworld_get_chunk(1, 0, false);
+  ASSERT_NE(chunk, 0u);
+  const std::string b_before = record_of(b), c_before = record_of(c);
+
+  // Display (type area 7) with response types 1 (area 1), 0 and 2 (area 2).
+  const struct {
+    int32_t response;
+    int32_t size;
+    bool in_place;
+  } cases[] = {{1, 18, true}, {0, 17, true}, {2, 19, false}, {2, 19, true}, {0, 17, false}, {1, 18, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.response);
+    uint8_t image[NODE_MAX_RECORD] = {};
+    std::memcpy(image, node_get_record(a), 10);
+    image[3] = static_cast<uint8_t>(NODE_DISPLAY << 4 | k.response);
+    for (int32_t i = 10; i < k.size; ++i) image[i] = static_cast<uint8_t>(0xA0 + i);
+    image[k.size] = 0xEE;  // beyond the record: never stored
+    ASSERT_EQ(node_get_record_size(a, image), k.size);
+
+    const int32_t slot = static_cast<int32_t>(a & 0xFF);
+    const auto* table = static_cast<const uint8_t*>(pmem_address(chunk));
+    const int32_t stored = (table[2 * slot + 2] | table[2 * slot + 3] << 8) - (table[2 * slot] | table[2 * slot + 1] << 8);
+    EXPECT_EQ(stored == ((k.size + 1) & ~1), k.in_place);
+    const std::string before = chunk_bytes(chunk);
+    MemHandle expected = mem32_new_copy(before.data(), static_cast<int32_t>(before.size()));
+    ASSERT_EQ(ve_replace_short(expected, slot, image, k.size), 1);
+
+    ASSERT_EQ(node_write_record(a, image), 0);
+    EXPECT_EQ(chunk_bytes(chunk), chunk_bytes(expected));
+    mem32_free(expected);
+    EXPECT_EQ(record_of(a), std::string(reinterpret_cast<const char*>(image), static_cast<size_t>(k.size)));
+    EXPECT_EQ(record_of(b), b_before);
+    EXPECT_EQ(record_of(c), c_before);
+  }
+
+  // A write that must grow the chunk fails without memory and leaves it
+  // whole; one of the slot's size needs none. Then the grown write goes
+  // through, and the records survive a save.
+  uint8_t grown[NODE_MAX_RECORD] = {};
+  std::memcpy(grown, node_get_record(a), 18);
+  grown[3] = static_cast<uint8_t>(NODE_DISPLAY << 4 | 2);
+  grown[18] = 0x5A;
+  const std::string before = chunk_bytes(chunk);
+  pmem_fail_after(0);
+  EXPECT_EQ(node_write_record(a, grown), ERR_OUT_OF_MEMORY);
+  pmem_fail_after(-1);
+  EXPECT_EQ(chunk_bytes(chunk), before);
+  uint8_t same[NODE_MAX_RECORD] = {};
+  std::memcpy(same, node_get_record(a), 18);
+  same[17] = 0x33;
+  pmem_fail_after(0);
+  EXPECT_EQ(node_write_record(a, same), 0);
+  pmem_fail_after(-1);
+  EXPECT_EQ(record_of(a)[17], 0x33);
+  ASSERT_EQ(node_write_record(a, grown), 0);
+  const std::string a_saved = record_of(a);
+  EXPECT_EQ(a_saved.size(), 19u);
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "tree.kvp"), 0);
+  EXPECT_EQ(record_of(a), a_saved);
+  EXPECT_EQ(record_of(b), b_before);
+  EXPECT_EQ(record_of(c), c_before);
+}
+
+}  // namespace
