@@ -886,6 +886,34 @@ ErrorCode copy_slot(State& s, int32_t slot) {
   return 0;
 }
 
+// Gives each slot of a group's new node chunk the even size of the record
+// that the write pass stores there: the icons numbered into the group
+// that it writes (the roots, and the numbers up to the icon count) take
+// their size-pass size, other slots keep the empty record's. Every write
+// of an icon is then in place instead of moving the rest of the chunk, and
+// the chunk ends as the writes would have grown it. The chunk holds only
+// zeros behind its table, so its table and size are all that change. When
+// the block cannot grow it stays as it is (the writes then grow it).
+void presize_node_chunk(State& s, int32_t group, MemHandle chunk) {
+  uint16_t sizes[NDWORLD_GROUP_SIZE];
+  int32_t total = kNodeTable;
+  for (int32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
+    const size_t number = static_cast<size_t>(group) * NDWORLD_GROUP_SIZE + static_cast<size_t>(slot);
+    const NodeId old = number < s.old_of_new.size() && number <= static_cast<size_t>(s.icon_count)
+                           ? s.old_of_new[number] : 0;
+    const Entry* e = old ? find_entry(s, old) : nullptr;
+    sizes[slot] = e && e->node_bytes >= NODE_FIXED_SIZE ? e->node_bytes : NODE_FIXED_SIZE;
+    total += sizes[slot];
+  }
+  if (total == static_cast<int32_t>(pmem_size(chunk)) || !mem32_resize(chunk, total, MEM32_ZEROINIT)) return;
+  auto* bytes = static_cast<uint8_t*>(pmem_address(chunk));
+  uint32_t offset = kNodeTable;
+  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
+    put16(bytes + 2 * slot, offset);
+    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
+  }
+}
+
 // The group's node or property chunk at its final size; a node chunk also
 // raises the capacity.
 ErrorCode make_chunk(State& s, int32_t group, bool properties) {
@@ -902,6 +930,9 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
   if (properties && reserve > used) mem32_realloc(chunk, reserve, MEM32_MOVABLE);
   const int32_t slot = properties ? ndworld_prop_chunk_slot(group) : ndworld_node_chunk_slot(group);
   if (ErrorCode error = write_new_record(s, slot, chunk, used, reserve)) return error;
+  // Laid out after the record's first write, so that the store takes the
+  // same bytes and reserves the same space as for the empty chunk.
+  if (!properties) presize_node_chunk(s, group, chunk);
   ndworld_set_chunk(s.target, group, properties, chunk);
   const int32_t first = group * NDWORLD_GROUP_SIZE;
   if (!properties && first >= ndworld_capacity(s.target)) {

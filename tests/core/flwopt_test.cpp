@@ -200,6 +200,69 @@ TEST_F(FlwoptTest, HeaderSlotsOfTheCompactedFile) {
   EXPECT_EQ(record_get_size(ndworld_key(kCheck, 1)), NDWORLD_HEADER_SIZE);
 }
 
+// Each node chunk of the compacted file holds every icon's record at its
+// even size and every other slot at the empty record's size, whatever the
+// mix of record sizes in a group; a compaction that runs out of memory on
+// the way either fails or writes the same file.
+TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  const int32_t types[] = {NODE_CALC, NODE_DISPLAY, NODE_MAP, NODE_WAIT, NODE_NAVIGATE, NODE_SOUND, NODE_ERASE};
+  for (int32_t i = 0; i < 260; ++i) {
+    if (i % 40 == 0) {
+      NodeId interaction = add(root, NODE_INTERACTION, "ask " + std::to_string(i));
+      add_response(interaction, "click", false);
+      node_set_response_type(add(interaction, NODE_CALC, "push"), 7);
+      continue;
+    }
+    add(root, types[i % 7], "icon " + std::to_string(i));
+  }
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
+
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  ASSERT_EQ(ndworld_capacity(kCheck), 512);
+  for (int32_t group = 0; group < 2; ++group) {
+    SCOPED_TRACE(group);
+    node_get_type(ndworld_node(kCheck, static_cast<uint32_t>(group * 256)));  // loads the chunk
+    const MemHandle chunk = ndworld_get_chunk(kCheck, group, false);
+    ASSERT_NE(chunk, 0u);
+    const auto* table = static_cast<const uint8_t*>(pmem_address(chunk));
+    auto offset = [&](int32_t j) { return table[2 * j] | table[2 * j + 1] << 8; };
+    EXPECT_EQ(record_get_size(ndworld_key(kCheck, ndworld_get_slot(kCheck, ndworld_node_chunk_slot(group)))),
+              offset(256));
+    for (int32_t slot = 0; slot < 256; ++slot) {
+      const NodeId n = ndworld_node(kCheck, static_cast<uint32_t>(group * 256 + slot));
+      const int32_t size = node_get_type(n) == NODE_FREE ? NODE_FIXED_SIZE
+                                                          : (node_get_record_size(n, node_get_record(n)) + 1) & ~1;
+      EXPECT_EQ(offset(slot + 1) - offset(slot), size) << slot;
+    }
+  }
+  ndworld_close(kCheck);
+  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+
+  // Every allocation of the run fails once in turn (the run makes about
+  // 300, the last turns fail none).
+  int32_t failures = 0;
+  for (int n = 0; n < 360; ++n) {
+    rmtest::Spec spec(path("f.kvp"));
+    rmtest::stdfs::remove(path("f.kvp"));
+    fs_create_file(spec);
+    ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    pmem_fail_after(n);
+    const ErrorCode error = flwopt_compact(0, kPiece, kTarget);
+    pmem_fail_after(-1);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0) << n;
+    if (error) {
+      ++failures;
+    } else {
+      EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
+    }
+  }
+  EXPECT_GT(failures, 100);
+  EXPECT_EQ(ndworld_is_open(kTarget), 0);
+}
+
 TEST_F(FlwoptTest, NodeCapacityNeverPassesTheCap) {
   const std::vector<std::pair<int32_t, int32_t>> cases = {
       {6, 256}, {255, 256}, {256, 512}, {306, 512}, {700, 768}, {32511, 32512}, {32512, 32767}, {32766, 32767}};
