@@ -218,7 +218,19 @@ uint8_t* writable(NodeId id, int32_t offset, int32_t n) {
   return e.data + offset;
 }
 
-uint16_t field(NodeId id, int32_t offset) { return get16(node_get_record(id) + offset); }
+// The node's record for reading its fixed part (word 0 and the links):
+// every used record holds that part whole, so the stored bytes serve
+// without the padding node_load_record gives a short record; the zero
+// record for a free or unreadable node.
+const uint8_t* fixed_record(NodeId id) {
+  Element e{};
+  if (!element_of(id, &e) || e.size == 0) return kZeroRecord;
+  return e.size >= NODE_FIXED_SIZE ? e.data : node_load_record(id);
+}
+
+uint16_t field(NodeId id, int32_t offset) {
+  return get16((offset + 2 <= NODE_FIXED_SIZE ? fixed_record(id) : node_get_record(id)) + offset);
+}
 
 void set_field(NodeId id, int32_t offset, uint32_t value) {
   if (uint8_t* p = writable(id, offset, 2)) put16(p, value);
@@ -407,8 +419,8 @@ NodeId walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data, bool pruned) 
 
 // Stamp-table entry of a node: {u32 stamp, u32 flags}, or null.
 uint8_t* stamp_entry(NodeId id) {
-  World* w = ndworld_get_open(world_of(id));
-  if (!w || !w->stamps || !in_range(id)) return nullptr;
+  const World* w = world_holding(id);
+  if (!w || !w->stamps) return nullptr;
   size_t offset = size_t{index_of(id)} * NDWORLD_STAMP_BYTES;
   if (offset + NDWORLD_STAMP_BYTES > pmem_size(w->stamps)) return nullptr;
   return static_cast<uint8_t*>(pmem_address(w->stamps)) + offset;
@@ -419,7 +431,7 @@ void set_colour_zero(NodeId id) {
 }
 
 // The title offset of a node, and setting it in place.
-uint32_t title_offset(NodeId id) { return node_image_title_offset(node_get_record(id)); }
+uint32_t title_offset(NodeId id) { return node_image_title_offset(fixed_record(id)); }
 
 // The Navigate flag "title given by the author" (type-area byte 3 bit 5).
 void set_title_given(NodeId id, bool on) {
@@ -647,8 +659,10 @@ TitleIndex* title_index_of(int32_t world) {
   return world >= 1 && world <= NDWORLD_COUNT ? &g_title_index[world] : nullptr;
 }
 
+// An index that is not built holds nothing to drop.
 void drop_title_index(int32_t world) {
-  if (TitleIndex* index = title_index_of(world)) *index = TitleIndex{};
+  TitleIndex* index = title_index_of(world);
+  if (index && index->built) *index = TitleIndex{};
 }
 
 std::string upper_text(const char* text, size_t length) {
@@ -810,13 +824,14 @@ int32_t node_get_record_size(NodeId id, const uint8_t* image) {
   return record_size_of(image, index_of(id) == NODE_ROOT);
 }
 
-int32_t node_get_type(NodeId id) { return index_of(id) ? node_image_type(node_get_record(id)) : 0; }
+int32_t node_get_type(NodeId id) { return node_image_type(fixed_record(id)); }
 
-int32_t node_get_response_type(NodeId id) { return index_of(id) ? node_image_response_type(node_get_record(id)) : 0; }
+int32_t node_get_response_type(NodeId id) { return node_image_response_type(fixed_record(id)); }
 
+// A node out of range reads as the zero record, of type 0.
 bool node_is_valid(NodeId id) {
   int32_t type = node_get_type(id);
-  return in_range(id) && type >= 1 && type <= 13;
+  return type >= 1 && type <= 13;
 }
 
 int32_t node_count_icons(int32_t world) {
@@ -1248,9 +1263,9 @@ void node_mark_changed(NodeId id) {
 // Graphics record.
 
 uint16_t node_get_graphics_record(NodeId id) {
-  int32_t type = node_get_type(id);
-  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
   const uint8_t* r = node_get_record(id);
+  int32_t type = node_image_type(r);
+  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
   return get16(r + type_area_of(r) + 4);
 }
 
@@ -1575,11 +1590,11 @@ uint32_t attr_offset(AttrId attr) { return (attr >> 16) & 0xFF; }
 uint32_t attr_shift(AttrId attr) { return (attr >> 8) & 0xFF; }
 uint32_t attr_low(AttrId attr) { return attr & 0xFF; }
 
-// The start and size inside the record of the area a kind 1 ... 4 id
-// addresses; false when the node has no such area.
-bool attr_area(NodeId id, uint32_t kind, int32_t* start, int32_t* size) {
-  if (!in_range(id)) return false;
-  const uint8_t* r = node_get_record(id);
+// The start and size inside the node's record r of the area a kind
+// 1 ... 4 id addresses; false when the node has no such area. Only word 0
+// of r is read; a node out of range reads as the zero record, which has
+// neither area.
+bool attr_area(NodeId id, const uint8_t* r, uint32_t kind, int32_t* start, int32_t* size) {
   if (kind == kKindResponseBits || kind == kKindResponseBytes) {
     int32_t type = node_image_response_type(r);
     if (type == 0) return false;
@@ -1596,43 +1611,51 @@ bool attr_area(NodeId id, uint32_t kind, int32_t* start, int32_t* size) {
 
 // The record offset of n bytes at the id's byte offset; -1 when they do not
 // lie inside its area.
-int32_t attr_place(NodeId id, AttrId attr, int32_t n) {
+int32_t attr_place(NodeId id, const uint8_t* r, AttrId attr, int32_t n) {
   int32_t start = 0, size = 0;
-  if (n <= 0 || !attr_area(id, attr_kind(attr), &start, &size)) return -1;
+  if (n <= 0 || !attr_area(id, r, attr_kind(attr), &start, &size)) return -1;
   int32_t offset = static_cast<int32_t>(attr_offset(attr));
   return offset + n <= size ? start + offset : -1;
 }
 
+// The stored bytes of the n bytes an id places, for writing in place;
+// null when its area or the stored record does not hold them. One record
+// lookup serves both.
+uint8_t* attr_writable(NodeId id, AttrId attr, int32_t n) {
+  Element e{};
+  if (!element_of(id, &e) || e.size < NODE_FIXED_SIZE) return nullptr;
+  const int32_t at = attr_place(id, e.data, attr, n);
+  return at >= 0 && at + n <= e.size ? e.data + at : nullptr;
+}
+
 int16_t get_bits(NodeId id, AttrId attr) {
-  int32_t at = attr_place(id, attr, 1);
+  const uint8_t* r = node_get_record(id);
+  int32_t at = attr_place(id, r, attr, 1);
   uint32_t shift = attr_shift(attr);
   if (at < 0 || shift > 7) return 0;
-  return static_cast<int16_t>((node_get_record(id)[at] & attr_low(attr)) >> shift);
+  return static_cast<int16_t>((r[at] & attr_low(attr)) >> shift);
 }
 
 void set_bits(NodeId id, AttrId attr, int16_t value) {
-  int32_t at = attr_place(id, attr, 1);
-  if (at < 0) return;
   uint32_t shift = attr_shift(attr);
   uint32_t mask = attr_low(attr);
   uint32_t shifted = shift < 16 ? static_cast<uint32_t>(static_cast<uint16_t>(value)) << shift : 0;
-  if (uint8_t* p = writable(id, at, 1)) *p = static_cast<uint8_t>((*p & ~mask) | (shifted & mask));
+  if (uint8_t* p = attr_writable(id, attr, 1)) *p = static_cast<uint8_t>((*p & ~mask) | (shifted & mask));
 }
 
 int16_t get_small(NodeId id, AttrId attr) {
   int32_t length = static_cast<int32_t>(attr_low(attr));
   if (length != 1 && length != 2) return 0;
-  int32_t at = attr_place(id, attr, length);
-  if (at < 0) return 0;
   const uint8_t* r = node_get_record(id);
+  int32_t at = attr_place(id, r, attr, length);
+  if (at < 0) return 0;
   return static_cast<int16_t>(length == 1 ? r[at] : get16(r + at));
 }
 
 void set_small(NodeId id, AttrId attr, int16_t value) {
   int32_t length = static_cast<int32_t>(attr_low(attr));
   if (length != 1 && length != 2) return;
-  int32_t at = attr_place(id, attr, length);
-  uint8_t* p = at < 0 ? nullptr : writable(id, at, length);
+  uint8_t* p = attr_writable(id, attr, length);
   if (!p) return;
   if (length == 1) {
     *p = static_cast<uint8_t>(value);
@@ -1806,9 +1829,10 @@ int32_t node_get_attr_bytes(NodeId id, AttrId attr, void* out) {
   uint32_t kind = attr_kind(attr);
   if (!out || (kind != kKindResponseBytes && kind != kKindTypeBytes)) return 0;
   int32_t length = static_cast<int32_t>(attr_low(attr));
-  int32_t at = attr_place(id, attr, length);
+  const uint8_t* r = node_get_record(id);
+  int32_t at = attr_place(id, r, attr, length);
   if (at < 0) return 0;
-  std::memcpy(out, node_get_record(id) + at, static_cast<size_t>(length));
+  std::memcpy(out, r + at, static_cast<size_t>(length));
   return 1;
 }
 
@@ -1816,8 +1840,7 @@ int32_t node_set_attr_bytes(NodeId id, AttrId attr, const void* in) {
   uint32_t kind = attr_kind(attr);
   if (!in || (kind != kKindResponseBytes && kind != kKindTypeBytes)) return 0;
   int32_t length = static_cast<int32_t>(attr_low(attr));
-  int32_t at = attr_place(id, attr, length);
-  uint8_t* p = at < 0 ? nullptr : writable(id, at, length);
+  uint8_t* p = attr_writable(id, attr, length);
   if (!p) return 0;
   std::memcpy(p, in, static_cast<size_t>(length));
   return 1;

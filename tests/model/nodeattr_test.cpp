@@ -8,6 +8,7 @@
 
 #include "../core/ndtest_util.h"
 #include "core/ndlib.h"
+#include "core/ve.h"
 #include "model/node.h"
 
 namespace {
@@ -339,6 +340,58 @@ TEST_F(NodeAttrTest, FindByTitle) {
                                     &seen);
   EXPECT_EQ(stopped, other);
   EXPECT_EQ(seen, "IntroOther");
+}
+
+// A root stored shorter than its type needs (files before version 11)
+// reads at full size, zeros after its stored bytes; an id reaches its
+// stored bytes only, and word 0 and the links as in any record. Nodes
+// outside the world read 0 and take no write.
+TEST_F(NodeAttrTest, AShortRootAndNodesOutsideTheWorld) {
+  NodeId child = make(NODE_CALC, "C", root_);
+  uint8_t image[NODE_MAX_RECORD];
+  std::memcpy(image, node_get_record(root_), sizeof image);
+  ASSERT_EQ(ve_replace_short(ndworld_get_chunk(1, 0, false), 1, image, NODE_FIXED_SIZE), 1);
+  int32_t stored = 0;
+  const uint8_t* r = node_load_record(root_, &stored);
+  ASSERT_EQ(stored, NODE_FIXED_SIZE);
+  EXPECT_EQ(r[NODE_FIXED_SIZE], 0);
+  EXPECT_EQ(node_get_type(root_), NODE_MAP);
+  EXPECT_EQ(node_get_first_child(root_), child);
+  EXPECT_EQ(node_get_parent(child), root_);
+  EXPECT_TRUE(node_is_valid(root_));
+
+  EXPECT_EQ(node_get_attr(root_, NODE_ATTR_SCREEN_SIZE), 0);
+  node_set_attr(root_, NODE_ATTR_SCREEN_SIZE, 3);
+  EXPECT_EQ(node_get_attr(root_, NODE_ATTR_SCREEN_SIZE), 0);
+  const uint8_t bytes[2] = {1, 2};
+  EXPECT_EQ(node_set_attr_bytes(root_, 0x4000002, bytes), 0);
+  node_load_record(root_, &stored);
+  EXPECT_EQ(stored, NODE_FIXED_SIZE);
+  node_set_attr(root_, NODE_ATTR_HAS_CALC, 1);
+  EXPECT_EQ(node_get_attr(root_, NODE_ATTR_HAS_CALC), 1);
+
+  node_set_attr(child, NODE_ATTR_POSITIONING, 1);  // a calc has none
+  const NodeId outside[] = {ndworld_node(1, 0), ndworld_node(1, static_cast<uint32_t>(ndworld_capacity(1))),
+                            ndworld_node(2, ndworld_node_index(child))};
+  for (NodeId n : outside) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(node_get_attr(n, 0x4000002), 0);
+    node_set_attr(n, 0x4000002, 5);
+    EXPECT_EQ(node_get_attr(n, 0x4000002), 0);
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_RESPONSE_TYPE), 0);
+    uint8_t out[2] = {9, 9};
+    EXPECT_EQ(node_get_attr_bytes(n, 0x4000002, out), 0);
+    EXPECT_EQ(out[0], 9);
+    EXPECT_EQ(node_set_attr_bytes(n, 0x4000002, bytes), 0);
+    EXPECT_FALSE(node_is_valid(n));
+    EXPECT_EQ(node_get_next(n), 0u);
+  }
+  // A node of a world that closes reads as free.
+  node_set_attr(child, 0x4000002, 77);
+  EXPECT_EQ(node_get_attr(child, 0x4000002), 77);
+  ndworld_close(1);
+  EXPECT_EQ(node_get_attr(child, 0x4000002), 0);
+  EXPECT_EQ(node_get_type(child), NODE_FREE);
 }
 
 }  // namespace
