@@ -146,6 +146,25 @@ uint32_t chunk_used(MemHandle chunk, bool properties) {
   return std::min<uint32_t>(used, static_cast<uint32_t>(pmem_size(chunk)));
 }
 
+// Whether a block is one of the world's loaded group chunks. Every entry
+// that is not 0 lies below chunk_groups, and the block is not 0, so whole
+// runs of 8 entries are compared, each run without a branch per entry (the
+// compiler compares several at a time).
+bool holds_chunk(const World* w, MemHandle block) {
+  constexpr int32_t kRun = 8;
+  const int32_t groups = std::min<int32_t>((w->chunk_groups + kRun - 1) / kRun * kRun, NDWORLD_GROUPS);
+  for (MemHandle array : {w->node_chunks, w->prop_chunks}) {
+    if (!array) continue;
+    const MemHandle* chunks = handles(array);
+    for (int32_t g = 0; g < groups; g += kRun) {
+      uint32_t hit = 0;
+      for (int32_t k = 0; k < kRun; ++k) hit |= chunks[g + k] == block ? 1u : 0u;
+      if (hit) return true;
+    }
+  }
+  return false;
+}
+
 ErrorCode fail(int32_t world, ErrorCode error) {
   release_world(world);
   return error;
@@ -208,12 +227,7 @@ bool ndworld_holds_record(int32_t world, uint16_t number) {
       block == w->link_names.block) {
     return true;
   }
-  const MemHandle* nodes = w->node_chunks ? handles(w->node_chunks) : nullptr;
-  const MemHandle* props = w->prop_chunks ? handles(w->prop_chunks) : nullptr;
-  for (int32_t g = 0; g < std::min<int32_t>(w->chunk_groups, NDWORLD_GROUPS); ++g) {
-    if ((nodes && nodes[g] == block) || (props && props[g] == block)) return true;
-  }
-  return false;
+  return holds_chunk(w, block);
 }
 
 int32_t ndworld_load_table(int32_t world, int32_t slot, int32_t bytes_per_node, MemHandle* table) {

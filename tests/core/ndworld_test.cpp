@@ -350,4 +350,53 @@ TEST_F(WorldTest, NothingLeaksOverALifetime) {
   EXPECT_EQ(pmem_live_blocks(), live);
 }
 
+// The records a world holds: its header, per-node tables and heaps, and the
+// group chunks it has loaded, in any group up to the last; other records,
+// cached or not, are not its own.
+TEST_F(WorldTest, HeldRecordsAreTheWorldsOwn) {
+  constexpr int32_t kGroups = 19;
+  ASSERT_EQ(create(1, "held.kvp"), 0);
+  ASSERT_EQ(node_grow(1, kGroups * NDWORLD_GROUP_SIZE), 1);
+  ASSERT_NE(node_create(1, NODE_DISPLAY, "titled", 0), 0u);
+  auto slot = [](int32_t s) { return ndworld_get_slot(1, s); };
+  auto holds = [](uint16_t number) { return ndworld_holds_record(1, number); };
+  auto every_chunk_held = [&](int32_t loaded_from) {
+    for (int32_t g = 0; g < kGroups; ++g) {
+      SCOPED_TRACE(g);
+      const bool loaded = g < loaded_from || g == kGroups - 1 || g == 8 || g == 9;
+      EXPECT_EQ(holds(slot(ndworld_node_chunk_slot(g))), loaded);
+      EXPECT_EQ(holds(slot(ndworld_prop_chunk_slot(g))), loaded && g == 0);
+    }
+  };
+  for (int32_t g = 0; g < kGroups; ++g) ASSERT_NE(ndworld_get_chunk(1, g, false), 0u);
+  EXPECT_TRUE(holds(1));
+  EXPECT_TRUE(holds(slot(NDWORLD_SLOT_STAMPS)));
+  EXPECT_TRUE(holds(slot(NDWORLD_SLOT_TITLE_HEAP)));
+  EXPECT_FALSE(holds(0));
+  ASSERT_EQ(save_and_close(1), 0);
+
+  // Reopened, only the chunks read since are held; a record of the file
+  // that is cached but no structure of the world is not.
+  ASSERT_EQ(open(1, "held.kvp"), 0);
+  for (uint32_t g : {8u, 9u, static_cast<uint32_t>(kGroups - 1)}) {
+    node_get_type(ndworld_node(1, g * NDWORLD_GROUP_SIZE + 1));
+  }
+  ndgroup_get_prop_long(ndworld_node(1, NODE_ROOT), 5);  // loads the property chunk of group 0
+  every_chunk_held(1);
+  const uint16_t other = record_find_free_number(ndworld_key(1, 2));
+  ASSERT_NE(other, 0);
+  MemHandle block = mem32_alloc(16, MEM32_MOVABLE | MEM32_ZEROINIT);
+  ASSERT_EQ(record_write(ndworld_key(1, other), block, 16), 0);
+  ASSERT_NE(record_get_cached(ndworld_key(1, other)), 0u);
+  EXPECT_FALSE(holds(other));
+  EXPECT_FALSE(holds(static_cast<uint16_t>(other + 1)));
+  // A group loaded later is held from then on.
+  node_get_type(ndworld_node(1, 3 * NDWORLD_GROUP_SIZE));
+  EXPECT_TRUE(holds(slot(ndworld_node_chunk_slot(3))));
+  const uint16_t header_number = 1, stamps = slot(NDWORLD_SLOT_STAMPS);
+  ndworld_close(1);
+  EXPECT_FALSE(ndworld_holds_record(1, header_number));
+  EXPECT_FALSE(ndworld_holds_record(1, stamps));
+}
+
 }  // namespace
