@@ -318,7 +318,16 @@ struct Rebuild {
   bool ok = true;
   std::vector<RefRecord> all;
   std::vector<bool> listed;  // by icon index: holds a list not yet rebuilt
+  const BkptrGathered* gathered = nullptr;  // of this world, or null
 };
+
+// The icon's records that a finished walk gathered; null when it has none
+// that stand.
+const BkptrGatheredIcon* gathered_icon(const BkptrGathered* gathered, uint32_t index) {
+  if (!gathered || index >= gathered->icons.size()) return nullptr;
+  const BkptrGatheredIcon& icon = gathered->icons[index];
+  return icon.whole ? &icon : nullptr;
+}
 
 // Clears the icon's title flag, notes a stored list (rewritten only when
 // it changes) and adds its references, one record per target and kind
@@ -331,12 +340,20 @@ int32_t rebuild_icon(NodeId node, void* data) {
     if (r->listed.size() <= index) r->listed.resize(index + 1);
     r->listed[index] = true;
   }
-  node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
   const size_t first = r->all.size();
-  if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
-    r->all.resize(first);
-    r->ok = false;
-    return 1;
+  if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, ndworld_node_index(node))) {
+    // Its walk left the "holds references" and text flags as the walk
+    // below would.
+    const auto records = r->gathered->records.begin();
+    r->all.insert(r->all.end(), records + static_cast<std::ptrdiff_t>(g->first),
+                  records + static_cast<std::ptrdiff_t>(g->end));
+  } else {
+    node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
+    if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
+      r->all.resize(first);
+      r->ok = false;
+      return 1;
+    }
   }
   const auto begin = r->all.begin() + static_cast<std::ptrdiff_t>(first);
   std::stable_sort(begin, r->all.end(), by_target_then_referrer);
@@ -453,7 +470,62 @@ void bkptr_update_title_flag(NodeId icon) {
   set_title_flag(icon, entries);
 }
 
-int32_t bkptr_rebuild_world(int32_t world) {
+int32_t bkptr_rebuild_world(int32_t world) { return bkptr_rebuild_world_gathered(world, nullptr); }
+
+namespace {
+
+// A walk's references kept for the rebuild, as the callback leaves them.
+struct Gathering {
+  RefFn fn;
+  void* data;
+  BkptrGathered* gathered;
+};
+
+int32_t gather_after(const RefRecord* record, uint16_t* value, void* data) {
+  Gathering* g = static_cast<Gathering*>(data);
+  if (!g->fn(record, value, g->data)) return 0;
+  if (*value != 0) {
+    RefRecord kept = *record;
+    kept.target = static_cast<int16_t>(*value);
+    g->gathered->records.push_back(kept);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
+  const uint32_t index = ndworld_node_index(icon);
+  bkptr_forget_gathered(icon, gathered);
+  // An icon whose flag says it holds none is passed over by the walk, but
+  // a rebuild looks into it.
+  if (!gathered || !fn || !node_is_valid(icon) || node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0)
+    return ref_enum_icon_refs(icon, fn, data);
+  const int32_t world = ndworld_node_world(icon);
+  if (gathered->world != world) {
+    gathered->world = world;
+    gathered->records.clear();
+    gathered->icons.clear();
+  }
+  const size_t first = gathered->records.size();
+  Gathering g{fn, data, gathered};
+  if (!ref_enum_icon_refs(icon, gather_after, &g)) {
+    gathered->records.resize(first);
+    return 0;
+  }
+  if (gathered->icons.size() <= index) gathered->icons.resize(index + 1);
+  gathered->icons[index] = BkptrGatheredIcon{static_cast<uint32_t>(first),
+                                             static_cast<uint32_t>(gathered->records.size()), true};
+  return 1;
+}
+
+void bkptr_forget_gathered(NodeId icon, BkptrGathered* gathered) {
+  const uint32_t index = ndworld_node_index(icon);
+  if (gathered && gathered->world == ndworld_node_world(icon) && index < gathered->icons.size())
+    gathered->icons[index].whole = false;
+}
+
+int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathered) {
   if (!ndworld_is_open(world)) return 0;
   bool ok = true;
   ndworld_set_dirty(world, 1);
@@ -474,6 +546,7 @@ int32_t bkptr_rebuild_world(int32_t world) {
     }
   }
   Rebuild r;
+  if (gathered && gathered->world == world) r.gathered = gathered;
   node_walk(ndworld_node(world, NODE_ROOT), 5, rebuild_icon, &r);
   // The walk goes by index, so each target's records are in referrer order
   // already; the sort keeps them so and brings the targets together.

@@ -507,4 +507,61 @@ TEST_F(RefTest, ARebuildOutOfMemoryFailsAndARetryCompletes) {
   EXPECT_GT(failures, 1);
 }
 
+// A renumbering that maps one icon onto another, as a compaction's does.
+struct Swap {
+  uint16_t from, to;
+};
+int32_t swap_icon(const RefRecord* record, uint16_t* value, void* data) {
+  const Swap* s = static_cast<const Swap*>(data);
+  if (record->kind == REF_ICON && *value == s->from) *value = s->to;
+  return 1;
+}
+
+// References gathered by a renumbering walk stand in for the rebuild's own
+// walk only where they still hold: an icon passed over for its stale flag,
+// one changed after its gathering, and one whose walk ran out of memory are
+// walked again, and the lists and flags are those of a full rebuild.
+TEST_F(RefTest, GatheredReferencesRebuildWhatAFullRebuildMakes) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId calc = make(NODE_CALC, "Calc");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  NodeId stale = make(NODE_CALC, "Stale");
+  NodeId repaired = make(NODE_CALC, "Repaired");
+  NodeId short_of_memory = make(NODE_CALC, "Short");
+  set_expression(calc, 1001, "IconID@\"X\" + IconID@\"Calc\"");
+  set_u16s(erase, 11, {ix(x), ix(y)});
+  for (NodeId icon : {stale, repaired, short_of_memory}) set_expression(icon, 1001, "IconID@\"X\"");
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  node_set_attr(stale, NODE_ATTR_HOLDS_REFERENCES, 0);
+
+  BkptrGathered gathered;
+  Swap x_to_y{ix(x), ix(y)};
+  for (NodeId icon : {root_, x, y, calc, erase, stale, repaired})
+    ASSERT_EQ(bkptr_gather_icon_refs(icon, swap_icon, &x_to_y, &gathered), 1);
+  // Changed again after its gathering (as a library icon's content is).
+  Swap y_to_x{ix(y), ix(x)};
+  ASSERT_EQ(ref_enum_icon_refs(repaired, swap_icon, &y_to_x), 1);
+  bkptr_forget_gathered(repaired, &gathered);
+  pmem_fail_after(0);
+  EXPECT_EQ(bkptr_gather_icon_refs(short_of_memory, swap_icon, &x_to_y, &gathered), 0);
+  pmem_fail_after(-1);
+
+  auto expect_full_rebuild = [&](const std::string& when) {
+    ASSERT_EQ(bkptr_rebuild_world_gathered(1, &gathered), 1) << when;
+    const reftest::Lists lists = reftest::lists_of_world(1);
+    ASSERT_EQ(bkptr_rebuild_world(1), 1) << when;
+    EXPECT_TRUE(lists == reftest::lists_of_world(1)) << when;
+  };
+  expect_full_rebuild("one walk short of memory");
+  EXPECT_EQ(node_get_attr(stale, NODE_ATTR_HOLDS_REFERENCES), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(stale), 1}, {ix(repaired), 1}, {ix(short_of_memory), 1}}));
+  EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}}));
+  EXPECT_EQ(node_get_attr(calc, NODE_ATTR_TITLE_REFERENCED), 1);
+  // The walk tried again goes through and is taken.
+  ASSERT_EQ(bkptr_gather_icon_refs(short_of_memory, swap_icon, &x_to_y, &gathered), 1);
+  expect_full_rebuild("retry");
+  EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}, {ix(short_of_memory), 1}}));
+}
+
 }  // namespace
