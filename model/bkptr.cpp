@@ -248,14 +248,20 @@ bool expressions_name(NodeId icon, uint16_t index, bool* failed) {
   }
 }
 
+// Where a reference was found in a compiled expression (the instructions'
+// variable references, which the title search reads too).
+bool from_expression(int16_t source) { return source == REF_SOURCE_EXPRESSION || source == REF_SOURCE_CONTENT; }
+
 // "Referenced by title" of an icon whose list is entries: its own
-// expressions or a referrer's name it.
+// expressions or a referrer's name it. named_already: a reference found in
+// the expressions of the icon or of a listed referrer says so without
+// reading them again.
 // False when an expression could not be read, the flag then set from the
 // ones that could.
-bool set_title_flag(NodeId icon, const Entries& entries) {
+bool set_title_flag(NodeId icon, const Entries& entries, bool named_already = false) {
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
   bool failed = false;
-  bool named = expressions_name(icon, index, &failed);
+  bool named = named_already || expressions_name(icon, index, &failed);
   for (size_t n = 0; !named && n < entries.size(); ++n) {
     const NodeId referrer = ndworld_node(ndworld_node_world(icon), entries[n].referrer);
     named = node_is_valid(referrer) && expressions_name(referrer, index, &failed);
@@ -294,8 +300,12 @@ bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vec
       if (anew) changed = !same_entries(entries, stored);
       const bool saved = !changed || save_entries(kind, id, entries);
       if (!saved) ok = false;
+      // In a rebuild every record is a referrer's (or the icon's own)
+      // reference as its walk found it.
+      bool named = false;
+      for (size_t n = first; anew && !named && n < end; ++n) named = from_expression(records[n].source);
       // A list that could not be saved is judged as it is stored.
-      if (kind == REF_ICON && saved && !set_title_flag(id, entries)) ok = false;
+      if (kind == REF_ICON && saved && !set_title_flag(id, entries, named)) ok = false;
       if (kind == REF_ICON && !saved) bkptr_update_title_flag(id);
     }
     first = end;
@@ -331,7 +341,8 @@ const BkptrGatheredIcon* gathered_icon(const BkptrGathered* gathered, uint32_t i
 
 // Clears the icon's title flag, notes a stored list (rewritten only when
 // it changes) and adds its references, one record per target and kind
-// with the count saturated at 32767.
+// with the count saturated at 32767, marked as found in an expression
+// when one of them was.
 int32_t rebuild_icon(NodeId node, void* data) {
   Rebuild* r = static_cast<Rebuild*>(data);
   node_set_attr(node, NODE_ATTR_TITLE_REFERENCED, 0);
@@ -362,6 +373,7 @@ int32_t rebuild_icon(NodeId node, void* data) {
     if (at != begin && at->kind == (kept - 1)->kind && at->target == (kept - 1)->target) {
       RefRecord& to = *(kept - 1);
       to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + at->count));
+      if (from_expression(at->source)) to.source = at->source;
     } else {
       *kept++ = *at;
     }

@@ -564,4 +564,34 @@ TEST_F(RefTest, GatheredReferencesRebuildWhatAFullRebuildMakes) {
   EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}, {ix(short_of_memory), 1}}));
 }
 
+// The rebuild takes "referenced by title" from the references its walks
+// found in expressions; the flags are those each icon's own search sets:
+// named by a referrer's expression, by its own, only through an erase
+// list or a navigate link (not by title), and by a referrer that names it
+// both ways.
+TEST_F(RefTest, RebuildTitleFlagsAreThoseOfTheSearch) {
+  NodeId by_expression = make(NODE_DISPLAY, "By expression");
+  NodeId itself = make(NODE_CALC, "Itself");
+  NodeId by_list = make(NODE_DISPLAY, "By list");
+  NodeId both = make(NODE_DISPLAY, "Both");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  NodeId go = make(NODE_NAVIGATE, "Go");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, 1001, "IconID@\"By expression\"");
+  set_expression(itself, 2001, "IconID@\"Itself\"");
+  set_expression(erase, 1001, "IconID@\"Both\"");
+  set_u16s(erase, 11, {ix(by_list), ix(both)});
+  hyperlk_set_target(go, by_list);
+  for (NodeId icon : {by_expression, itself, by_list, both, erase, go, calc}) node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, 1);
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  std::vector<int32_t> rebuilt, searched;
+  for (NodeId icon : {by_expression, itself, by_list, both, erase, go, calc}) {
+    rebuilt.push_back(node_get_attr(icon, NODE_ATTR_TITLE_REFERENCED));
+    bkptr_update_title_flag(icon);
+    searched.push_back(node_get_attr(icon, NODE_ATTR_TITLE_REFERENCED));
+  }
+  EXPECT_EQ(rebuilt, searched);
+  EXPECT_EQ(rebuilt, (std::vector<int32_t>{1, 1, 0, 1, 0, 0, 0}));
+}
+
 }  // namespace
