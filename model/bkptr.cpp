@@ -322,6 +322,22 @@ int32_t gather_ref(const RefRecord* record, uint16_t* value, void* data) {
   return 1;
 }
 
+// Sorts one icon's records by target, keeping the order of equal ones. An
+// icon has few, which insertion sorts without the buffer stable_sort takes.
+void sort_icon_records(std::vector<RefRecord>::iterator begin, std::vector<RefRecord>::iterator end) {
+  constexpr std::ptrdiff_t kFew = 16;
+  if (end - begin > kFew) {
+    std::stable_sort(begin, end, by_target_then_referrer);
+    return;
+  }
+  for (auto at = begin; at != end; ++at) {
+    const RefRecord record = *at;
+    auto to = at;
+    for (; to != begin && by_target_then_referrer(record, *(to - 1)); --to) *to = *(to - 1);
+    *to = record;
+  }
+}
+
 // The references of every icon, gathered so that each list is loaded and
 // written once, however many icons refer to its target.
 struct Rebuild {
@@ -367,7 +383,7 @@ int32_t rebuild_icon(NodeId node, void* data) {
     }
   }
   const auto begin = r->all.begin() + static_cast<std::ptrdiff_t>(first);
-  std::stable_sort(begin, r->all.end(), by_target_then_referrer);
+  sort_icon_records(begin, r->all.end());
   auto kept = begin;
   for (auto at = begin; at != r->all.end(); ++at) {
     if (at != begin && at->kind == (kept - 1)->kind && at->target == (kept - 1)->target) {

@@ -594,4 +594,29 @@ TEST_F(RefTest, RebuildTitleFlagsAreThoseOfTheSearch) {
   EXPECT_EQ(rebuilt, (std::vector<int32_t>{1, 1, 0, 1, 0, 0, 0}));
 }
 
+// An icon's records are put in target order before they are merged, by
+// insertion for a few and by a buffered sort for many: either way each
+// target's entry counts every mention.
+TEST_F(RefTest, RebuildMergesAnIconsReferencesHoweverMany) {
+  std::vector<NodeId> targets;
+  for (int i = 0; i < 6; ++i) targets.push_back(make(NODE_DISPLAY, ("T" + std::to_string(i)).c_str()));
+  NodeId erase = make(NODE_ERASE, "Erase");
+  for (size_t mentions : {2u, 16u, 17u, 40u}) {
+    SCOPED_TRACE(mentions);
+    std::vector<uint16_t> entries;  // descending, with repeats
+    std::vector<uint16_t> expected(targets.size(), 0);
+    for (size_t n = 0; n < mentions; ++n) {
+      const size_t t = targets.size() - 1 - (n * 5) % targets.size();
+      entries.push_back(ix(targets[t]));
+      ++expected[t];
+    }
+    set_u16s(erase, 11, entries);
+    ASSERT_EQ(bkptr_rebuild_world(1), 1);
+    for (size_t t = 0; t < targets.size(); ++t) {
+      const Entries want = expected[t] ? Entries{{ix(erase), expected[t]}} : Entries{};
+      EXPECT_EQ(list_of(REF_ICON, targets[t]), want) << t;
+    }
+  }
+}
+
 }  // namespace
