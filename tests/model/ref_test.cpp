@@ -507,16 +507,6 @@ TEST_F(RefTest, ARebuildOutOfMemoryFailsAndARetryCompletes) {
   EXPECT_GT(failures, 1);
 }
 
-// A renumbering that maps one icon onto another, as a compaction's does.
-struct Swap {
-  uint16_t from, to;
-};
-int32_t swap_icon(const RefRecord* record, uint16_t* value, void* data) {
-  const Swap* s = static_cast<const Swap*>(data);
-  if (record->kind == REF_ICON && *value == s->from) *value = s->to;
-  return 1;
-}
-
 // References gathered by a renumbering walk stand in for the rebuild's own
 // walk only where they still hold: an icon passed over for its stale flag,
 // one changed after its gathering, and one whose walk ran out of memory are
@@ -536,15 +526,15 @@ TEST_F(RefTest, GatheredReferencesRebuildWhatAFullRebuildMakes) {
   node_set_attr(stale, NODE_ATTR_HOLDS_REFERENCES, 0);
 
   BkptrGathered gathered;
-  Swap x_to_y{ix(x), ix(y)};
+  Renumber x_to_y{{{ix(x), ix(y)}}};
   for (NodeId icon : {root_, x, y, calc, erase, stale, repaired})
-    ASSERT_EQ(bkptr_gather_icon_refs(icon, swap_icon, &x_to_y, &gathered), 1);
+    ASSERT_EQ(bkptr_gather_icon_refs(icon, renumber, &x_to_y, &gathered), 1);
   // Changed again after its gathering (as a library icon's content is).
-  Swap y_to_x{ix(y), ix(x)};
-  ASSERT_EQ(ref_enum_icon_refs(repaired, swap_icon, &y_to_x), 1);
+  Renumber y_to_x{{{ix(y), ix(x)}}};
+  ASSERT_EQ(ref_enum_icon_refs(repaired, renumber, &y_to_x), 1);
   bkptr_forget_gathered(repaired, &gathered);
   pmem_fail_after(0);
-  EXPECT_EQ(bkptr_gather_icon_refs(short_of_memory, swap_icon, &x_to_y, &gathered), 0);
+  EXPECT_EQ(bkptr_gather_icon_refs(short_of_memory, renumber, &x_to_y, &gathered), 0);
   pmem_fail_after(-1);
 
   auto expect_full_rebuild = [&](const std::string& when) {
@@ -559,7 +549,7 @@ TEST_F(RefTest, GatheredReferencesRebuildWhatAFullRebuildMakes) {
   EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}}));
   EXPECT_EQ(node_get_attr(calc, NODE_ATTR_TITLE_REFERENCED), 1);
   // The walk tried again goes through and is taken.
-  ASSERT_EQ(bkptr_gather_icon_refs(short_of_memory, swap_icon, &x_to_y, &gathered), 1);
+  ASSERT_EQ(bkptr_gather_icon_refs(short_of_memory, renumber, &x_to_y, &gathered), 1);
   expect_full_rebuild("retry");
   EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}, {ix(short_of_memory), 1}}));
 }
