@@ -365,15 +365,6 @@ class FlwoptRefsTest : public FlwoptEquivTest {
     ASSERT_EQ(bkptr_add_icon_refs(icon, nullptr), 1);
   }
 
-  void set_calc(NodeId icon, const std::string& source) {
-    MemHandle block = 0;
-    int32_t size = 0, position = 0, length = 0;
-    ASSERT_EQ(ev_scan_compile(icon, source.c_str(), &block, &size, 0, '.', ',', &position, &length), 0) << source;
-    ASSERT_EQ(ndgroup_set_prop_hand(icon, kTagCalc, block, static_cast<uint32_t>(size)), 0);
-    pmem_free(block);
-    ASSERT_EQ(bkptr_add_icon_refs(icon, nullptr), 1);
-  }
-
   // Icons naming each other, a variable and themselves; an icon whose
   // flag says it holds no references though it does; references to an
   // icon outside the flowline, which the renumbering sets to 0 (the erase
