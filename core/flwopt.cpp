@@ -205,6 +205,9 @@ struct State {
   // Graphics lists: met in the size pass, kept for the write pass.
   std::vector<PendingGraphics> pending_graphics;
   HeldLists held_graphics;
+  // The new icons' references as the renumbering left them, for the
+  // back-pointer rebuild.
+  BkptrGathered gathered;
 
   ~State() {
     strpool_free(&titles.pool);
@@ -1571,11 +1574,22 @@ int32_t library_ref(const RefRecord* record, uint16_t* value, void* data) {
   return 1;
 }
 
+// The new icon's references renumbered; kept for the back-pointer rebuild
+// unless the file keeps no lists.
+void translate_refs(State& s, NodeId icon) {
+  if (s.packaging()) {
+    ref_enum_icon_refs(icon, translate_ref, &s);
+  } else {
+    bkptr_gather_icon_refs(icon, translate_ref, &s, &s.gathered);
+  }
+}
+
 // All references of the copies of pulled-in icons, once each.
 void repair_copy(State& s, NodeId old) {
   Entry* e = find_entry(s, old);
   if (!e || !e->new_number || (e->flags & kEntryRepaired)) return;
   e->flags |= kEntryRepaired;
+  bkptr_forget_gathered(dst(s, e->new_number), &s.gathered);
   const int32_t world = ndworld_node_world(old);
   if (world == s.source) {
     ref_enum_icon_refs(dst(s, e->new_number), translate_ref, &s);
@@ -1587,6 +1601,7 @@ void repair_copy(State& s, NodeId old) {
 
 void repair_library_content(State& s, NodeId old, const Entry& e) {
   const NodeId library = e.library;
+  bkptr_forget_gathered(dst(s, e.new_number), &s.gathered);
   if (e.shared) {
     repair_copy(s, library);
   } else if (ndworld_node_world(library) != s.source) {
@@ -1623,9 +1638,7 @@ void update_style_links(State& s) {
 
 ErrorCode update_refs(State& s) {
   flwopt_progress_step("Updating icon references");
-  for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
-    ref_enum_icon_refs(dst(s, root), translate_ref, &s);
-  }
+  for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) translate_refs(s, dst(s, root));
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     flwopt_progress_step(nullptr);
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
@@ -1634,7 +1647,7 @@ ErrorCode update_refs(State& s) {
       if (e.library && !e.shared) {
         repair_library_content(s, old, e);
       } else {
-        ref_enum_icon_refs(dst(s, static_cast<uint32_t>(number)), translate_ref, &s);
+        translate_refs(s, dst(s, static_cast<uint32_t>(number)));
         if (e.library) repair_library_content(s, old, e);
       }
     }
@@ -1650,7 +1663,7 @@ ErrorCode finish(State& s) {
   // A packaged file keeps no back-pointer lists (its property lists drop
   // them): its chunks are sized without them, and a fixed-index file
   // cannot let a grown chunk move behind the records that follow it.
-  if (!s.packaging() && !bkptr_rebuild_world(s.target)) return ERR_OUT_OF_MEMORY;
+  if (!s.packaging() && !bkptr_rebuild_world_gathered(s.target, &s.gathered)) return ERR_OUT_OF_MEMORY;
   // Each property chunk and index record changed since the write pass
   // began goes to the file once, at its final size.
   if (ErrorCode error = ndgroup_write_deferred(s.target)) return error;

@@ -248,14 +248,20 @@ bool expressions_name(NodeId icon, uint16_t index, bool* failed) {
   }
 }
 
+// Where a reference was found in a compiled expression (the instructions'
+// variable references, which the title search reads too).
+bool from_expression(int16_t source) { return source == REF_SOURCE_EXPRESSION || source == REF_SOURCE_CONTENT; }
+
 // "Referenced by title" of an icon whose list is entries: its own
-// expressions or a referrer's name it.
+// expressions or a referrer's name it. named_already: a reference found in
+// the expressions of the icon or of a listed referrer says so without
+// reading them again.
 // False when an expression could not be read, the flag then set from the
 // ones that could.
-bool set_title_flag(NodeId icon, const Entries& entries) {
+bool set_title_flag(NodeId icon, const Entries& entries, bool named_already = false) {
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(icon));
   bool failed = false;
-  bool named = expressions_name(icon, index, &failed);
+  bool named = named_already || expressions_name(icon, index, &failed);
   for (size_t n = 0; !named && n < entries.size(); ++n) {
     const NodeId referrer = ndworld_node(ndworld_node_world(icon), entries[n].referrer);
     named = node_is_valid(referrer) && expressions_name(referrer, index, &failed);
@@ -294,8 +300,12 @@ bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vec
       if (anew) changed = !same_entries(entries, stored);
       const bool saved = !changed || save_entries(kind, id, entries);
       if (!saved) ok = false;
+      // In a rebuild every record is a referrer's (or the icon's own)
+      // reference as its walk found it.
+      bool named = false;
+      for (size_t n = first; anew && !named && n < end; ++n) named = from_expression(records[n].source);
       // A list that could not be saved is judged as it is stored.
-      if (kind == REF_ICON && saved && !set_title_flag(id, entries)) ok = false;
+      if (kind == REF_ICON && saved && !set_title_flag(id, entries, named)) ok = false;
       if (kind == REF_ICON && !saved) bkptr_update_title_flag(id);
     }
     first = end;
@@ -312,17 +322,43 @@ int32_t gather_ref(const RefRecord* record, uint16_t* value, void* data) {
   return 1;
 }
 
+// Sorts one icon's records by target, keeping the order of equal ones. An
+// icon has few, which insertion sorts without the buffer stable_sort takes.
+void sort_icon_records(std::vector<RefRecord>::iterator begin, std::vector<RefRecord>::iterator end) {
+  constexpr std::ptrdiff_t kFew = 16;
+  if (end - begin > kFew) {
+    std::stable_sort(begin, end, by_target_then_referrer);
+    return;
+  }
+  for (auto at = begin; at != end; ++at) {
+    const RefRecord record = *at;
+    auto to = at;
+    for (; to != begin && by_target_then_referrer(record, *(to - 1)); --to) *to = *(to - 1);
+    *to = record;
+  }
+}
+
 // The references of every icon, gathered so that each list is loaded and
 // written once, however many icons refer to its target.
 struct Rebuild {
   bool ok = true;
   std::vector<RefRecord> all;
   std::vector<bool> listed;  // by icon index: holds a list not yet rebuilt
+  const BkptrGathered* gathered = nullptr;  // of this world, or null
 };
+
+// The icon's records that a finished walk gathered; null when it has none
+// that stand.
+const BkptrGatheredIcon* gathered_icon(const BkptrGathered* gathered, uint32_t index) {
+  if (!gathered || index >= gathered->icons.size()) return nullptr;
+  const BkptrGatheredIcon& icon = gathered->icons[index];
+  return icon.whole ? &icon : nullptr;
+}
 
 // Clears the icon's title flag, notes a stored list (rewritten only when
 // it changes) and adds its references, one record per target and kind
-// with the count saturated at 32767.
+// with the count saturated at 32767, marked as found in an expression
+// when one of them was.
 int32_t rebuild_icon(NodeId node, void* data) {
   Rebuild* r = static_cast<Rebuild*>(data);
   node_set_attr(node, NODE_ATTR_TITLE_REFERENCED, 0);
@@ -331,20 +367,29 @@ int32_t rebuild_icon(NodeId node, void* data) {
     if (r->listed.size() <= index) r->listed.resize(index + 1);
     r->listed[index] = true;
   }
-  node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
   const size_t first = r->all.size();
-  if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
-    r->all.resize(first);
-    r->ok = false;
-    return 1;
+  if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, ndworld_node_index(node))) {
+    // Its walk left the "holds references" and text flags as the walk
+    // below would.
+    const auto records = r->gathered->records.begin();
+    r->all.insert(r->all.end(), records + static_cast<std::ptrdiff_t>(g->first),
+                  records + static_cast<std::ptrdiff_t>(g->end));
+  } else {
+    node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
+    if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
+      r->all.resize(first);
+      r->ok = false;
+      return 1;
+    }
   }
   const auto begin = r->all.begin() + static_cast<std::ptrdiff_t>(first);
-  std::stable_sort(begin, r->all.end(), by_target_then_referrer);
+  sort_icon_records(begin, r->all.end());
   auto kept = begin;
   for (auto at = begin; at != r->all.end(); ++at) {
     if (at != begin && at->kind == (kept - 1)->kind && at->target == (kept - 1)->target) {
       RefRecord& to = *(kept - 1);
       to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + at->count));
+      if (from_expression(at->source)) to.source = at->source;
     } else {
       *kept++ = *at;
     }
@@ -453,7 +498,62 @@ void bkptr_update_title_flag(NodeId icon) {
   set_title_flag(icon, entries);
 }
 
-int32_t bkptr_rebuild_world(int32_t world) {
+int32_t bkptr_rebuild_world(int32_t world) { return bkptr_rebuild_world_gathered(world, nullptr); }
+
+namespace {
+
+// A walk's references kept for the rebuild, as the callback leaves them.
+struct Gathering {
+  RefFn fn;
+  void* data;
+  BkptrGathered* gathered;
+};
+
+int32_t gather_after(const RefRecord* record, uint16_t* value, void* data) {
+  Gathering* g = static_cast<Gathering*>(data);
+  if (!g->fn(record, value, g->data)) return 0;
+  if (*value != 0) {
+    RefRecord kept = *record;
+    kept.target = static_cast<int16_t>(*value);
+    g->gathered->records.push_back(kept);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
+  const uint32_t index = ndworld_node_index(icon);
+  bkptr_forget_gathered(icon, gathered);
+  // An icon whose flag says it holds none is passed over by the walk, but
+  // a rebuild looks into it.
+  if (!gathered || !fn || !node_is_valid(icon) || node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0)
+    return ref_enum_icon_refs(icon, fn, data);
+  const int32_t world = ndworld_node_world(icon);
+  if (gathered->world != world) {
+    gathered->world = world;
+    gathered->records.clear();
+    gathered->icons.clear();
+  }
+  const size_t first = gathered->records.size();
+  Gathering g{fn, data, gathered};
+  if (!ref_enum_icon_refs(icon, gather_after, &g)) {
+    gathered->records.resize(first);
+    return 0;
+  }
+  if (gathered->icons.size() <= index) gathered->icons.resize(index + 1);
+  gathered->icons[index] = BkptrGatheredIcon{static_cast<uint32_t>(first),
+                                             static_cast<uint32_t>(gathered->records.size()), true};
+  return 1;
+}
+
+void bkptr_forget_gathered(NodeId icon, BkptrGathered* gathered) {
+  const uint32_t index = ndworld_node_index(icon);
+  if (gathered && gathered->world == ndworld_node_world(icon) && index < gathered->icons.size())
+    gathered->icons[index].whole = false;
+}
+
+int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathered) {
   if (!ndworld_is_open(world)) return 0;
   bool ok = true;
   ndworld_set_dirty(world, 1);
@@ -474,6 +574,7 @@ int32_t bkptr_rebuild_world(int32_t world) {
     }
   }
   Rebuild r;
+  if (gathered && gathered->world == world) r.gathered = gathered;
   node_walk(ndworld_node(world, NODE_ROOT), 5, rebuild_icon, &r);
   // The walk goes by index, so each target's records are in referrer order
   // already; the sort keeps them so and brings the targets together.

@@ -25,11 +25,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/ndworld.h"
 #include "core/wbs.h"
-
-struct RefRecord;
+#include "model/ref.h"
 
 // Header slots of the world lists, by kind 2, 3 and 4.
 constexpr int32_t BKPTR_SLOT_VARIABLES = 19;
@@ -81,3 +81,30 @@ void bkptr_update_title_flag(NodeId icon);
 // Rebuilds every list of the world from the icons' references; 1 on
 // success.
 int32_t bkptr_rebuild_world(int32_t world);
+
+// References of one world's icons gathered by a walk that visits them
+// anyway (the renumbering after a compaction), so that the rebuild that
+// follows walks only the others. An icon's records stand only when its
+// walk went through every place and nothing changed its references after.
+struct BkptrGatheredIcon {
+  uint32_t first = 0;  // its records in BkptrGathered::records
+  uint32_t end = 0;
+  bool whole = false;  // they stand
+};
+struct BkptrGathered {
+  int32_t world = 0;
+  std::vector<RefRecord> records;         // icon after icon, as the walks offered them
+  std::vector<BkptrGatheredIcon> icons;   // by icon index
+};
+// ref_enum_icon_refs(icon, fn, data), keeping each reference as fn leaves
+// it (a value set to 0 is none). An icon the enumeration passes over (its
+// "holds references" flag is 0) or does not finish is not kept. Returns
+// ref_enum_icon_refs' answer.
+int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered);
+// The icon's references changed after they were gathered: the rebuild
+// walks it again.
+void bkptr_forget_gathered(NodeId icon, BkptrGathered* gathered);
+// bkptr_rebuild_world taking the references gathered for the world's icons
+// instead of walking those icons again; the lists and flags come out the
+// same. gathered may be null.
+int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathered);

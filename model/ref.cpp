@@ -44,6 +44,7 @@ struct Enum {
   bool any = false;          // a non-zero reference remained
   bool text_icons = false;   // the graphics' styled text names an icon
   int16_t source = 0;
+  int32_t type = 0;          // the icon's, which no walk changes
 };
 
 // Offers one reference; true to go on. A zero value is no reference.
@@ -300,8 +301,7 @@ int32_t text_element(PigStream* stream) {
 }
 
 bool graphics(Enum* e) {
-  const int32_t type = node_get_type(e->icon);
-  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return true;
+  if (e->type != NODE_DISPLAY && e->type != NODE_INTERACTION) return true;
   if (ndlib_get_link(e->icon) != 0) return true;  // the library icon's graphics
   const uint16_t number = node_get_graphics_record(e->icon);
   if (!number) return true;
@@ -345,13 +345,14 @@ bool graphics(Enum* e) {
   return ok;
 }
 
-// The tags of the icon's properties in the two expression ranges.
+// The tags of the icon's properties in the two expression ranges. They are
+// all taken before any property is read or written (which may move the
+// chunk), so the list is read in place.
 void expression_tags(NodeId icon, std::vector<uint16_t>* expressions, std::vector<uint16_t>* triggers) {
   uint32_t size = 0;
   const uint8_t* plist = ndgroup_get_plist_ptr(icon, &size);
-  std::vector<uint8_t> copy(plist, plist + size);  // the chunk may move while we work
   for (int32_t n = 1;; ++n) {
-    uint16_t tag = mgroup_tag_at(copy.data(), static_cast<uint32_t>(copy.size()), n);
+    uint16_t tag = mgroup_tag_at(plist, size, n);
     if (tag == 0) break;
     if (tag >= 1000 && tag <= 2999) expressions->push_back(tag);
     if (tag >= 3000 && tag <= 4999) triggers->push_back(tag);
@@ -360,7 +361,7 @@ void expression_tags(NodeId icon, std::vector<uint16_t>* expressions, std::vecto
 
 bool walk_places(Enum* e) {
   const NodeId icon = e->icon;
-  const int32_t type = node_get_type(icon);
+  const int32_t type = e->type;
   e->source = REF_SOURCE_FIELD;
   if (type == NODE_MOTION && !field16(e, kTagMotionObject, 0)) return false;
   if (type == NODE_ERASE && !icon_array(e, kTagEraseList)) return false;
@@ -409,10 +410,10 @@ int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
   if (!fn || !node_is_valid(icon)) return 0;
   if (node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0) return 1;
   Enum e{icon, fn, data};
+  const int32_t type = e.type = node_get_type(icon);
   const bool whole = walk_places(&e);
   if (!whole) return 0;
   node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, e.any ? 1 : 0);
-  const int32_t type = node_get_type(icon);
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, kTextRefersToIcons, e.text_icons ? 1 : 0);
   return 1;
 }

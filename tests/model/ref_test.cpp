@@ -507,4 +507,106 @@ TEST_F(RefTest, ARebuildOutOfMemoryFailsAndARetryCompletes) {
   EXPECT_GT(failures, 1);
 }
 
+// References gathered by a renumbering walk stand in for the rebuild's own
+// walk only where they still hold: an icon passed over for its stale flag,
+// one changed after its gathering, and one whose walk ran out of memory are
+// walked again, and the lists and flags are those of a full rebuild.
+TEST_F(RefTest, GatheredReferencesRebuildWhatAFullRebuildMakes) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId calc = make(NODE_CALC, "Calc");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  NodeId stale = make(NODE_CALC, "Stale");
+  NodeId repaired = make(NODE_CALC, "Repaired");
+  NodeId short_of_memory = make(NODE_CALC, "Short");
+  set_expression(calc, 1001, "IconID@\"X\" + IconID@\"Calc\"");
+  set_u16s(erase, 11, {ix(x), ix(y)});
+  for (NodeId icon : {stale, repaired, short_of_memory}) set_expression(icon, 1001, "IconID@\"X\"");
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  node_set_attr(stale, NODE_ATTR_HOLDS_REFERENCES, 0);
+
+  BkptrGathered gathered;
+  Renumber x_to_y{{{ix(x), ix(y)}}};
+  for (NodeId icon : {root_, x, y, calc, erase, stale, repaired})
+    ASSERT_EQ(bkptr_gather_icon_refs(icon, renumber, &x_to_y, &gathered), 1);
+  // Changed again after its gathering (as a library icon's content is).
+  Renumber y_to_x{{{ix(y), ix(x)}}};
+  ASSERT_EQ(ref_enum_icon_refs(repaired, renumber, &y_to_x), 1);
+  bkptr_forget_gathered(repaired, &gathered);
+  pmem_fail_after(0);
+  EXPECT_EQ(bkptr_gather_icon_refs(short_of_memory, renumber, &x_to_y, &gathered), 0);
+  pmem_fail_after(-1);
+
+  auto expect_full_rebuild = [&](const std::string& when) {
+    ASSERT_EQ(bkptr_rebuild_world_gathered(1, &gathered), 1) << when;
+    const reftest::Lists lists = reftest::lists_of_world(1);
+    ASSERT_EQ(bkptr_rebuild_world(1), 1) << when;
+    EXPECT_TRUE(lists == reftest::lists_of_world(1)) << when;
+  };
+  expect_full_rebuild("one walk short of memory");
+  EXPECT_EQ(node_get_attr(stale, NODE_ATTR_HOLDS_REFERENCES), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(stale), 1}, {ix(repaired), 1}, {ix(short_of_memory), 1}}));
+  EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}}));
+  EXPECT_EQ(node_get_attr(calc, NODE_ATTR_TITLE_REFERENCED), 1);
+  // The walk tried again goes through and is taken.
+  ASSERT_EQ(bkptr_gather_icon_refs(short_of_memory, renumber, &x_to_y, &gathered), 1);
+  expect_full_rebuild("retry");
+  EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}, {ix(short_of_memory), 1}}));
+}
+
+// The rebuild takes "referenced by title" from the references its walks
+// found in expressions; the flags are those each icon's own search sets:
+// named by a referrer's expression, by its own, only through an erase
+// list or a navigate link (not by title), and by a referrer that names it
+// both ways.
+TEST_F(RefTest, RebuildTitleFlagsAreThoseOfTheSearch) {
+  NodeId by_expression = make(NODE_DISPLAY, "By expression");
+  NodeId itself = make(NODE_CALC, "Itself");
+  NodeId by_list = make(NODE_DISPLAY, "By list");
+  NodeId both = make(NODE_DISPLAY, "Both");
+  NodeId erase = make(NODE_ERASE, "Erase");
+  NodeId go = make(NODE_NAVIGATE, "Go");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, 1001, "IconID@\"By expression\"");
+  set_expression(itself, 2001, "IconID@\"Itself\"");
+  set_expression(erase, 1001, "IconID@\"Both\"");
+  set_u16s(erase, 11, {ix(by_list), ix(both)});
+  hyperlk_set_target(go, by_list);
+  for (NodeId icon : {by_expression, itself, by_list, both, erase, go, calc}) node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, 1);
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  std::vector<int32_t> rebuilt, searched;
+  for (NodeId icon : {by_expression, itself, by_list, both, erase, go, calc}) {
+    rebuilt.push_back(node_get_attr(icon, NODE_ATTR_TITLE_REFERENCED));
+    bkptr_update_title_flag(icon);
+    searched.push_back(node_get_attr(icon, NODE_ATTR_TITLE_REFERENCED));
+  }
+  EXPECT_EQ(rebuilt, searched);
+  EXPECT_EQ(rebuilt, (std::vector<int32_t>{1, 1, 0, 1, 0, 0, 0}));
+}
+
+// An icon's records are put in target order before they are merged, by
+// insertion for a few and by a buffered sort for many: either way each
+// target's entry counts every mention.
+TEST_F(RefTest, RebuildMergesAnIconsReferencesHoweverMany) {
+  std::vector<NodeId> targets;
+  for (int i = 0; i < 6; ++i) targets.push_back(make(NODE_DISPLAY, ("T" + std::to_string(i)).c_str()));
+  NodeId erase = make(NODE_ERASE, "Erase");
+  for (size_t mentions : {2u, 16u, 17u, 40u}) {
+    SCOPED_TRACE(mentions);
+    std::vector<uint16_t> entries;  // descending, with repeats
+    std::vector<uint16_t> expected(targets.size(), 0);
+    for (size_t n = 0; n < mentions; ++n) {
+      const size_t t = targets.size() - 1 - (n * 5) % targets.size();
+      entries.push_back(ix(targets[t]));
+      ++expected[t];
+    }
+    set_u16s(erase, 11, entries);
+    ASSERT_EQ(bkptr_rebuild_world(1), 1);
+    for (size_t t = 0; t < targets.size(); ++t) {
+      const Entries want = expected[t] ? Entries{{ix(erase), expected[t]}} : Entries{};
+      EXPECT_EQ(list_of(REF_ICON, targets[t]), want) << t;
+    }
+  }
+}
+
 }  // namespace
