@@ -857,31 +857,28 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
                                     FlwoptGraphicsSize* out) {
   if (!out) return ERR_INVALID_ARGUMENT;
   *out = FlwoptGraphicsSize{};
-  ErrorCode error = pigutl_validate(list, world) ? ERR_FILE_DAMAGED : 0;
   SizeWalk w{};
   w.packaging = packaging;
   w.bytes = list_size;
   w.records = 1;
-  if (!error) {
-    if (pigfind_open_walk(&w.walk, list, world) != PIG_OK) {
-      error = ERR_OUT_OF_MEMORY;
-    } else {
-      PigCallback* t = w.walk.table.entries;
-      if (packaging) {
-        // Mode, colour table and fill colours kept up to date; colour
-        // indexes stay colours.
-        pigexec_install_state_callbacks(&w.walk.table);
-        t[pigop::kPaletteMap] = nullptr;
-        t[pigop::kInlineBitmap] = size_inline_bitmap;
-        t[pigop::kOle] = size_ole;
-      }
-      t[pigop::kStoredBitmap] = size_stored_bitmap;
-      const int32_t result = pigfind_run_walk(&w.walk);
-      error = w.error ? w.error : error_of_walk(result);
-      pigfind_close_walk(&w.walk);
-      if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
-    }
+  // The list is checked as it is walked (the sizing only reads): a list
+  // that does not open would not validate either.
+  if (pigfind_open_walk(&w.walk, list, world) != PIG_OK) return ERR_FILE_DAMAGED;
+  PigCallback* t = w.walk.table.entries;
+  if (packaging) {
+    // Mode, colour table and fill colours kept up to date; colour
+    // indexes stay colours.
+    pigexec_install_state_callbacks(&w.walk.table);
+    t[pigop::kPaletteMap] = nullptr;
+    t[pigop::kInlineBitmap] = size_inline_bitmap;
+    t[pigop::kOle] = size_ole;
   }
+  t[pigop::kStoredBitmap] = size_stored_bitmap;
+  bool valid = false;
+  const int32_t result = pigutl_run_checked_walk(&w.walk, &valid);
+  const ErrorCode error = !valid ? ERR_FILE_DAMAGED : w.error ? w.error : error_of_walk(result);
+  pigfind_close_walk(&w.walk);
+  if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
   if (error) return error;
   out->bytes = w.bytes;
   out->media_records = w.records;

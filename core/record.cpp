@@ -566,6 +566,12 @@ MemHandle record_get_cached(RecordKey key) {
   return rmlru_entry(n)->block;
 }
 
+int32_t record_lock_count(RecordKey key) {
+  if (!slot_of(key)) return 0;
+  const uint16_t n = rmlru_find(key);
+  return n ? rmlru_entry(n)->lock_count : 0;
+}
+
 int32_t record_replace_cached(RecordKey key, MemHandle block) {
   if (!slot_of(key)) return 0;
   uint16_t n = rmlru_find(key);

@@ -60,6 +60,8 @@ void record_delete(RecordKey key);
 uint16_t record_find_free_number(RecordKey key);
 uint16_t record_new_id(RecordKey key);
 MemHandle record_get_cached(RecordKey key);
+// How many holders have the cached record locked (0 when it is not cached).
+int32_t record_lock_count(RecordKey key);
 int32_t record_replace_cached(RecordKey key, MemHandle block);
 int32_t record_set_write_through(RecordKey key, int32_t flag);
 

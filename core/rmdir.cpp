@@ -233,40 +233,56 @@ int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
 
 uint16_t rmdir_first_free(RecordFileSlot* s, uint16_t number, int32_t step) {
   if (number == 0 || rmdir_is_fixed(s)) return 0;
-  int32_t count = rmdir_count(s);
+  const int32_t count = rmdir_count(s);
+  const uint8_t* bytes = count > 0 ? dir_bytes(s) : nullptr;
+  auto number_of = [&](int32_t place) { return rmfmt_get16(bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE); };
   // The first place in the block whose number is not below the start.
-  int32_t low = 0, high = count;
-  while (low < high) {
-    int32_t mid = low + (high - low) / 2;
-    if (number_in_block(s, mid) < number) {
-      low = mid + 1;
-    } else {
-      high = mid;
+  // Numbers are mostly consecutive: the place the start would have if they
+  // all were is tried first (numbers ascend strictly, so a place holding
+  // the start is that first place).
+  int32_t at = -1;
+  if (count > 0) {
+    const int64_t guess = int64_t{number} - number_of(0);
+    if (guess >= 0 && guess < count && number_of(static_cast<int32_t>(guess)) == number) {
+      at = static_cast<int32_t>(guess);
     }
   }
-  const int32_t at = low;
-  if (at == count || number_in_block(s, at) != number) return number;
+  if (at < 0) {
+    int32_t low = 0, high = count;
+    while (low < high) {
+      int32_t mid = low + (high - low) / 2;
+      if (number_of(mid) < number) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    at = low;
+  }
+  if (at == count || number_of(at) != number) return number;
   // Numbers ascend strictly, so the entries from `at` to q are one run of
   // consecutive numbers exactly when their numbers differ by q - at: the
-  // run's end is found by halving too, and the number past it is free.
-  auto in_run = [&](int32_t q) {
-    return std::abs(int32_t{number_in_block(s, q)} - number) == std::abs(q - at);
-  };
+  // run's end is found by halving too (after a look at the end of the
+  // block, which a run of numbers given out in order reaches), and the
+  // number past it is free.
+  auto in_run = [&](int32_t q) { return std::abs(int32_t{number_of(q)} - number) == std::abs(q - at); };
   if (step > 0) {
     int32_t last = at, beyond = count;  // in_run(last), !in_run(beyond) or beyond is the end
+    if (in_run(count - 1)) last = count - 1;
     while (beyond - last > 1) {
       int32_t mid = last + (beyond - last) / 2;
       (in_run(mid) ? last : beyond) = mid;
     }
-    uint32_t free = uint32_t{number_in_block(s, last)} + 1;
+    uint32_t free = uint32_t{number_of(last)} + 1;
     return free > 0xFFFF ? 0 : static_cast<uint16_t>(free);
   }
   int32_t first = at, before = -1;  // in_run(first), !in_run(before) or before is the start
+  if (in_run(0)) first = 0;
   while (first - before > 1) {
     int32_t mid = before + (first - before) / 2;
     (in_run(mid) ? first : before) = mid;
   }
-  return static_cast<uint16_t>(number_in_block(s, first) - 1);  // 0 when the run reaches 1
+  return static_cast<uint16_t>(number_of(first) - 1);  // 0 when the run reaches 1
 }
 
 ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/fspglue.h"
@@ -176,10 +177,12 @@ class CopyBuffer {
   ~CopyBuffer() {
     if (block_) pmem_free(block_);
   }
+  // Over storage of size bytes that the caller keeps: nothing allocated.
+  CopyBuffer(uint8_t* storage, int32_t size) : data_(storage), size_(size) {}
   CopyBuffer(const CopyBuffer&) = delete;
   CopyBuffer& operator=(const CopyBuffer&) = delete;
 
-  bool ok() const { return block_ != 0; }
+  bool ok() const { return data_ != nullptr; }
   void start(OpenFileRef file, int64_t position) {
     slot_ = nullptr;
     file_ = file;
@@ -235,6 +238,16 @@ class CopyBuffer {
   OpenFileRef file_{};
   int64_t position_ = 0;
 };
+
+// The storage of the saves' write buffer, kept from one save to the next:
+// a buffer made anew at every save was zeroed and had its pages faulted in
+// each time. Plain memory, never handed out; null when it cannot be had
+// (each save asks again).
+uint8_t* save_storage() {
+  static std::unique_ptr<uint8_t[]> storage;
+  if (!storage) storage.reset(new (std::nothrow) uint8_t[kCopyBufferMax]);
+  return storage.get();
+}
 
 // Writes every unwritten cached record of the slot at its directory place,
 // in file order; each becomes clean (and joins the LRU list when unlocked).
@@ -305,7 +318,11 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       while (end < items.size() && joins(end)) ++end;
     }
     if (end - i > 1 && !buffer) {
-      buffer = std::make_unique<CopyBuffer>(kCopyBufferMax);
+      // Of the size a new buffer would get: smaller when memory is short.
+      const auto size = static_cast<int32_t>(
+          std::clamp<uint64_t>(mem32_avail_memory(), uint64_t{kCopyBufferMin}, uint64_t{kCopyBufferMax}));
+      uint8_t* storage = save_storage();
+      buffer = storage ? std::make_unique<CopyBuffer>(storage, size) : std::make_unique<CopyBuffer>(kCopyBufferMax);
       // Without memory for the buffer every record is written on its own.
     }
     if (end - i > 1 && buffer->ok()) {

@@ -85,6 +85,44 @@ int32_t on_palette_map(PigStream* s) {
   return 0;
 }
 
+int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap, bool check) {
+  if (!stream || !table || !stream->data) return PIG_NO_STREAM;
+  uint8_t* data = stream->data;
+  const int64_t limit = std::min<int64_t>(stream->byte_size, static_cast<int64_t>(pmem_size(stream->list)));
+  stream->index = 0;
+  while (stream->index < stream->count) {
+    const int64_t at = stream->offset;
+    if (at < 0 || at + 2 > limit) return PIG_NOT_A_LIST;
+    uint8_t* e = data + at;
+    if (swap) reverse(e, 2);
+    const uint32_t opcode = static_cast<uint16_t>(pigfmt_get16(e));
+    const int32_t entry = pigfmt_size_entry(opcode);
+    const bool variable = static_cast<int32_t>(opcode) > largest || entry <= 0;
+    int64_t fixed = entry > 0 ? entry : -entry;
+    int64_t step = entry;
+    if (variable) {
+      if (at + 6 > limit) return PIG_NOT_A_LIST;
+      if (swap) reverse(e + 2, 4);
+      step = pigfmt_get32(e + 2);
+      if (static_cast<int32_t>(opcode) > largest) fixed = 6;
+      fixed = std::max<int64_t>(fixed, 6);
+    }
+    if (step < fixed || at + step > limit) return PIG_NOT_A_LIST;
+    if (check && static_cast<int32_t>(opcode) <= largest && pigfmt_check_element(opcode, e, step) != PIG_OK) {
+      return PIG_NOT_A_LIST;
+    }
+    if (static_cast<int32_t>(opcode) <= largest && table->entries[opcode]) {
+      stream->element = e;
+      stream->element_length = static_cast<int32_t>(step);
+      int32_t result = table->entries[opcode](stream);
+      if (result) return result;
+    }
+    stream->offset = static_cast<int32_t>(at + step);
+    ++stream->index;
+  }
+  return PIG_OK;
+}
+
 }  // namespace
 
 void pigexec_clear_callbacks(PigCallbackTable* table) { *table = PigCallbackTable{}; }
@@ -118,37 +156,10 @@ int32_t pigexec_execute(PigStream* stream, const PigCallbackTable* table, int32_
   return pigexec_execute_swapped(stream, table, largest, 0);
 }
 
+int32_t pigexec_execute_checked(PigStream* stream, const PigCallbackTable* table, int32_t largest) {
+  return execute(stream, table, largest, 0, true);
+}
+
 int32_t pigexec_execute_swapped(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap) {
-  if (!stream || !table || !stream->data) return PIG_NO_STREAM;
-  uint8_t* data = stream->data;
-  const int64_t limit = std::min<int64_t>(stream->byte_size, static_cast<int64_t>(pmem_size(stream->list)));
-  stream->index = 0;
-  while (stream->index < stream->count) {
-    const int64_t at = stream->offset;
-    if (at < 0 || at + 2 > limit) return PIG_NOT_A_LIST;
-    uint8_t* e = data + at;
-    if (swap) reverse(e, 2);
-    const uint32_t opcode = static_cast<uint16_t>(pigfmt_get16(e));
-    const int32_t entry = pigfmt_size_entry(opcode);
-    const bool variable = static_cast<int32_t>(opcode) > largest || entry <= 0;
-    int64_t fixed = entry > 0 ? entry : -entry;
-    int64_t step = entry;
-    if (variable) {
-      if (at + 6 > limit) return PIG_NOT_A_LIST;
-      if (swap) reverse(e + 2, 4);
-      step = pigfmt_get32(e + 2);
-      if (static_cast<int32_t>(opcode) > largest) fixed = 6;
-      fixed = std::max<int64_t>(fixed, 6);
-    }
-    if (step < fixed || at + step > limit) return PIG_NOT_A_LIST;
-    if (static_cast<int32_t>(opcode) <= largest && table->entries[opcode]) {
-      stream->element = e;
-      stream->element_length = static_cast<int32_t>(step);
-      int32_t result = table->entries[opcode](stream);
-      if (result) return result;
-    }
-    stream->offset = static_cast<int32_t>(at + step);
-    ++stream->index;
-  }
-  return PIG_OK;
+  return execute(stream, table, largest, swap, false);
 }

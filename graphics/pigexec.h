@@ -25,6 +25,10 @@ struct PigCallbackTable {
 // Walks the read stream from its offset up to its element count. Opcodes
 // above largest are stepped over by their length without a callback.
 int32_t pigexec_execute(PigStream* stream, const PigCallbackTable* table, int32_t largest);
+// The same walk checking each element up to largest as a list element
+// (pigfmt_check_element) before its callback: one that fails stops the
+// walk with PIG_NOT_A_LIST, its callback not called.
+int32_t pigexec_execute_checked(PigStream* stream, const PigCallbackTable* table, int32_t largest);
 // The same walk turning each opcode (and each length word) from the other
 // platform's byte order in place before reading it, when swap is set.
 int32_t pigexec_execute_swapped(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap);

@@ -43,8 +43,11 @@ bool read_header_rect(MemHandle list, int32_t offset, Rect* out) {
   return true;
 }
 
-int32_t check_element(PigStream* s) {
-  return pigfmt_check_element(static_cast<uint16_t>(pigfmt_get16(s->element)), s->element, s->element_length);
+// The header rule of a whole list.
+bool header_ok(MemHandle list) {
+  if (!list) return false;
+  PmemLock lock(list);
+  return lock && pigfmt_check_header(std::span<const uint8_t>(lock.data(), pmem_size(list))) == PIG_OK;
 }
 
 int32_t delete_stored_bitmap(PigStream* s) {
@@ -158,17 +161,22 @@ void pigutl_set_frame_rect(MemHandle list, int32_t, const Rect& rect) {
 }
 
 int32_t pigutl_validate(MemHandle list, int32_t file) {
-  if (!list) return PIG_NOT_A_LIST;
-  {
-    PmemLock lock(list);
-    if (!lock || pigfmt_check_header(std::span<const uint8_t>(lock.data(), pmem_size(list)))) return PIG_NOT_A_LIST;
-  }
+  if (!header_ok(list)) return PIG_NOT_A_LIST;
   PigWalk walk;
   if (pigfind_open_walk(&walk, list, file)) return PIG_NOT_A_LIST;
-  for (PigCallback& entry : walk.table.entries) entry = check_element;
-  int32_t result = pigfind_run_walk(&walk);
+  int32_t result = pigexec_execute_checked(&walk.stream, &walk.table, PIG_MAX_OPCODE);
   pigfind_close_walk(&walk);
   return result ? PIG_NOT_A_LIST : PIG_OK;
+}
+
+int32_t pigutl_run_checked_walk(PigWalk* walk, bool* valid) {
+  *valid = false;
+  if (!walk || !header_ok(walk->stream.list)) return PIG_NOT_A_LIST;
+  const int32_t result = pigexec_execute_checked(&walk->stream, &walk->table, PIG_MAX_OPCODE);
+  // A walk stopped by a callback has not checked the elements after it:
+  // the list itself decides, as if it had been validated first.
+  *valid = result == PIG_OK || pigutl_validate(walk->stream.list, walk->stream.file) == PIG_OK;
+  return result;
 }
 
 int32_t pigutl_delete_records(MemHandle list, int32_t file) {

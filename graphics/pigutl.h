@@ -11,6 +11,7 @@
 #include "core/rmfmt.h"
 #include "graphics/pigcache.h"
 #include "graphics/pigdraw.h"
+#include "graphics/pigfind.h"
 #include "graphics/rect.h"
 #include "graphics/dib.h"
 #include "platform/pdib.h"
@@ -53,6 +54,13 @@ void pigutl_set_frame_rect(MemHandle list, int32_t file, const Rect& rect);
 // inside the list and every count and offset inside its element. A null
 // handle is invalid.
 int32_t pigutl_validate(MemHandle list, int32_t file);
+// Runs an opened walk (pigfind_open_walk) over a list not validated yet,
+// each element checked as pigutl_validate checks it just before its
+// callback: one pass instead of a validation and a walk. The walk's result;
+// *valid tells whether pigutl_validate passes the list. When it does not,
+// the callbacks may have been called for the elements before the damaged
+// one, so a walk that changes anything must validate first instead.
+int32_t pigutl_run_checked_walk(PigWalk* walk, bool* valid);
 // Deletes the record of every stored bitmap of the list in the file (those
 // whose record number is not 0, and never one of the world's own records).
 // Nothing for a null list, file 0 or an invalid list. Answers 0, or the

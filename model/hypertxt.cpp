@@ -137,10 +137,15 @@ struct Checked {
 };
 bool g_keep_checks = false;
 std::vector<Checked> g_checked;
+size_t g_last_checked = 0;  // where the last key was found: items come in group order
 
 Checked* checked_of(RecordKey key) {
-  for (Checked& c : g_checked) {
-    if (c.key == key) return &c;
+  if (g_last_checked < g_checked.size() && g_checked[g_last_checked].key == key) return &g_checked[g_last_checked];
+  for (size_t i = 0; i < g_checked.size(); ++i) {
+    if (g_checked[i].key == key) {
+      g_last_checked = i;
+      return &g_checked[i];
+    }
   }
   return nullptr;
 }
@@ -158,8 +163,13 @@ void forget_check(RecordKey key) {
 ErrorCode load_record(const Place& p, Loaded* out) {
   const uint16_t number = record_number(p);
   if (number == 0) return ERR_MISSING_RECORD;
-  if (ndworld_holds_record(p.world, number)) return ERR_FILE_DAMAGED;
   out->key = ndworld_key(p.world, number);
+  // Every structure the world holds is a cached record it keeps locked (an
+  // unlocked cached block may be evicted at any moment), or the header,
+  // record 1: a record nobody has locked is none of them, and only a locked
+  // one needs the search through the world's structures. Asked at each
+  // load, so a record that has become held since the last item is refused.
+  if ((number == 1 || record_get_cached(out->key)) && ndworld_holds_record(p.world, number)) return ERR_FILE_DAMAGED;
   if (const Pending* pending = pending_of(p, out->key)) {
     out->data = static_cast<const uint8_t*>(pmem_address(pending->copy));
     out->used = used_of(pending->copy);
@@ -186,6 +196,7 @@ ErrorCode load_record(const Place& p, Loaded* out) {
   if (checked) {
     *checked = Checked{out->key, out->block, length, out->used};
   } else if (g_keep_checks) {
+    g_last_checked = g_checked.size();
     g_checked.push_back(Checked{out->key, out->block, length, out->used});
   }
   return 0;
@@ -225,13 +236,22 @@ ErrorCode find_item(NodeId icon, int32_t kind, Loaded* r, uint32_t* start, uint3
   return 0;
 }
 
+// Writes a changed copy as the record (the cache takes it). A write locks
+// a record nobody held; that lock is given back, so that the record can
+// leave the cache like any other and is not mistaken for one the world
+// holds. A record someone holds keeps its holders' locks.
+ErrorCode write_record(RecordKey key, MemHandle copy, uint32_t used) {
+  const bool held = record_lock_count(key) > 0;
+  if (ErrorCode error = record_write(key, copy, static_cast<int32_t>(used))) return error;
+  if (!held) record_release(key, 0);
+  return 0;
+}
+
 // Writes a pending copy as its record (the cache takes it); kept on failure.
 ErrorCode write_pending(Pending* pending) {
   if (!pending->copy) return 0;
   forget_check(pending->key);
-  if (ErrorCode error = record_write(pending->key, pending->copy, static_cast<int32_t>(used_of(pending->copy)))) {
-    return error;
-  }
+  if (ErrorCode error = write_record(pending->key, pending->copy, used_of(pending->copy))) return error;
   *pending = Pending{};
   return 0;
 }
@@ -288,7 +308,7 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
     return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
   }
   forget_check(ndworld_key(p.world, number));
-  if (ErrorCode error = record_write(ndworld_key(p.world, number), changed, static_cast<int32_t>(used_of(changed)))) {
+  if (ErrorCode error = write_record(ndworld_key(p.world, number), changed, used_of(changed))) {
     mem32_free(changed);
     return error;
   }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 
 #include "rmtest_util.h"
 
@@ -92,6 +93,61 @@ TEST_F(RmdirTest, FreeNumbers) {
   EXPECT_EQ(record_get_size(rmfmt_key(slot, id)), 0);
   EXPECT_EQ(entry_of(rmfmt_key(slot, id)).number, 100);
   EXPECT_EQ(record_new_id(rmfmt_key(slot, 100)), 101);
+}
+
+// The free number found from any start, upward and downward, is the one a
+// count from the start finds, in directories of long runs given out in
+// order, of runs with gaps and high numbers, and after numbers are freed.
+TEST_F(RmdirTest, FreeNumbersMatchACountAfterNumbersAreFreed) {
+  std::mt19937 random(1215);
+  std::set<uint16_t> held;
+  auto expected = [&](uint16_t start) -> uint16_t {
+    const int32_t step = static_cast<int16_t>(start) < 1 ? -1 : 1;
+    int32_t n = start;
+    while (n > 0 && n <= 0xFFFF && held.count(static_cast<uint16_t>(n))) n += step;
+    return n > 0xFFFF ? 0 : static_cast<uint16_t>(n);
+  };
+  auto check = [&](const char* stage) {
+    std::vector<uint16_t> starts = {1, 2, 3, 40000, 40001, 65535, 32767, 32768};
+    for (int i = 0; i < 40; ++i) starts.push_back(static_cast<uint16_t>(1 + random() % 400));
+    for (uint16_t n : held) starts.push_back(n);
+    for (uint16_t start : starts) {
+      ASSERT_EQ(record_find_free_number(key(start)), expected(start)) << stage << ", start " << start;
+    }
+  };
+  // Numbers given out in order from 2, as a new file's records are.
+  for (uint16_t n = 2; n <= 300; ++n) {
+    ASSERT_EQ(record_find_free_number(key(2)), n);
+    ASSERT_EQ(put(key(n), "r"), 0);
+    held.insert(n);
+  }
+  held.clear();
+  for (const uint16_t n : numbers(1)) held.insert(n);
+  check("in order");
+  for (uint16_t n = 40000; n <= 40040; ++n) {
+    ASSERT_EQ(put(key(n), "h"), 0);
+    held.insert(n);
+  }
+  check("high numbers");
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 15; ++i) {
+      const uint16_t n = static_cast<uint16_t>(2 + random() % 299);
+      record_delete(key(n));
+      held.erase(n);
+    }
+    record_delete(key(static_cast<uint16_t>(40000 + random() % 41)));
+    held.clear();
+    for (const uint16_t n : numbers(1)) held.insert(n);
+    check("after freeing");
+    // The freed numbers are given out again, lowest first.
+    for (int i = 0; i < 5; ++i) {
+      const uint16_t n = record_find_free_number(key(2));
+      ASSERT_EQ(n, expected(2));
+      ASSERT_EQ(put(key(n), "again"), 0);
+      held.insert(n);
+    }
+    check("after giving out again");
+  }
 }
 
 TEST_F(RmdirTest, DirectoryGrowsWithSlackAndMovesToFreshSpace) {

@@ -197,6 +197,46 @@ TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
   EXPECT_EQ(get(key(2, 2)), "more");
 }
 
+// Saves one after another gather their records in the same kept buffer: a
+// save whose buffer write fails is followed by one that succeeds, each
+// writing every record whole (never bytes left from an earlier save), in
+// pieces of the size memory allows.
+TEST_F(RmsaveTest, SavesInTurnWriteEveryRecordWholeAfterAFailedWrite) {
+  ASSERT_EQ(open_store("b.kv3", 1), 0);
+  std::map<uint16_t, std::string> expected;
+  auto edit = [&](char fill, size_t length) {
+    for (uint16_t n = 2; n < 60; ++n) {
+      expected[n] = std::string(length + n % 7, static_cast<char>(fill + n % 5));
+      ASSERT_EQ(put(key(n), expected[n]), 0);
+    }
+  };
+  auto expect_saved = [&](const char* stage) {
+    ASSERT_EQ(open_store("b.kv3", 2, 0), 0) << stage;
+    for (const auto& [n, bytes] : expected) EXPECT_EQ(get(key(n, 2)), bytes) << stage << ", record " << n;
+    rmhnd_close_file(2);
+  };
+  edit('a', 9000);  // records end to end: gathered, several buffers full
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  expect_saved("first save");
+  const PmemFigures small{uint64_t{1} << 32, 512};
+  for (const PmemFigures* figures : {static_cast<const PmemFigures*>(nullptr), &small}) {
+    pmem_set_figures(figures);
+    edit(figures ? 'k' : 'f', figures ? 300 : 5000);
+    phostfile_inject_error_after(PhostfileOp::kWrite, 112, 1, 1);  // the second buffer write
+    EXPECT_NE(rmhnd_flush(1, 0), 0);
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+    ASSERT_EQ(rmhnd_flush(1, 0), 0);
+    expect_saved(figures ? "short of memory" : "after the failed save");
+  }
+  pmem_set_figures(nullptr);
+  edit('s', 40);  // shorter records: a buffer filled less than before
+  ASSERT_EQ(rmhnd_flush(1, 0), 0);
+  expect_saved("shorter records");
+  ASSERT_EQ(rmhnd_close_file(1), 0);
+  ASSERT_EQ(open_store("b.kv3", 1, 0), 0);
+  for (const auto& [n, bytes] : expected) EXPECT_EQ(get(key(n)), bytes) << "reopened, record " << n;
+}
+
 // The stamp handler of a store kept at byte 1000 of a file whose own start
 // does not say so.
 constexpr int32_t kHostBytes = 1000;

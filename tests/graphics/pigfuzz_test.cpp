@@ -9,6 +9,7 @@
 #include <random>
 
 #include "../core/rmtest_util.h"
+#include "core/flwopt.h"
 #include "graphics/pigfind.h"
 #include "graphics/pigswap.h"
 #include "graphics/pigutl.h"
@@ -168,6 +169,61 @@ TEST_F(PigFuzz, DamagedListsAreWalkedValidatedAndConvertedWithoutAFault) {
   // The run exercises both outcomes.
   EXPECT_GT(converted, 100);
   EXPECT_GT(refused, 100);
+}
+
+// A walk that counts its callbacks and stops at the given one (-1: never).
+struct StoppingWalk {
+  PigWalk walk;  // first: the callbacks receive its stream
+  int32_t calls;
+  int32_t stop_at;
+};
+
+int32_t count_and_stop(PigStream* s) {
+  auto* w = reinterpret_cast<StoppingWalk*>(s);
+  return w->calls++ == w->stop_at ? PIG_UNSUPPORTED : PIG_OK;
+}
+
+// A walk that checks each element as it goes judges every damaged list as
+// validation does, also when a callback stops it before the damage; the
+// compaction's sizing, which walks so, refuses exactly the lists that do
+// not validate.
+TEST_F(PigFuzz, ACheckedWalkJudgesEveryListAsValidationDoes) {
+  const std::vector<Bytes> bases = {every_kind(true), every_kind(false), pigtest::every_element(false, kRecord)};
+  std::mt19937 random(20261216);
+  int valid_lists = 0, damaged_lists = 0, stopped_before_damage = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Bytes damaged = mutate(bases[static_cast<size_t>(round) % bases.size()], random);
+    pigtest::List list(damaged);
+    const bool validates = pigutl_validate(list, kFile) == PIG_OK;
+    (validates ? valid_lists : damaged_lists)++;
+    for (const int32_t stop_at : {-1, 0, 3}) {
+      StoppingWalk w{};
+      w.stop_at = stop_at;
+      if (pigfind_open_walk(&w.walk, list, kFile) != PIG_OK) {
+        ASSERT_FALSE(validates) << "round " << round;
+        continue;
+      }
+      for (PigCallback& entry : w.walk.table.entries) entry = count_and_stop;
+      bool valid = !validates;
+      const int32_t result = pigutl_run_checked_walk(&w.walk, &valid);
+      pigfind_close_walk(&w.walk);
+      ASSERT_EQ(valid, validates) << "round " << round << ", stop at " << stop_at;
+      if (validates && stop_at < 0) {
+        ASSERT_EQ(result, PIG_OK) << "round " << round;
+      }
+      if (!validates && result == PIG_UNSUPPORTED) ++stopped_before_damage;
+    }
+    ASSERT_EQ(list.bytes(), damaged) << "round " << round;
+    FlwoptGraphicsSize size;
+    const ErrorCode error =
+        flwopt_graphics_list_size(list, static_cast<int32_t>(damaged.size()), kFile, round % 2 == 0, &size);
+    if (!validates) {
+      ASSERT_EQ(error, ERR_FILE_DAMAGED) << "round " << round;
+    }
+  }
+  EXPECT_GT(valid_lists, 100);
+  EXPECT_GT(damaged_lists, 100);
+  EXPECT_GT(stopped_before_damage, 100);
 }
 
 }  // namespace

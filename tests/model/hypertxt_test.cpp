@@ -15,6 +15,7 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "core/rmlru.h"
 #include "core/swap.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
@@ -395,6 +396,91 @@ TEST_F(HypertxtDeferredTest, KeptChecksFollowARewrittenOrDamagedRecord) {
   ASSERT_EQ(rmtest::put(key, damaged), 0);
   EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 0);
   EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
+}
+
+// Writing an item leaves its record locked by nobody, in the write pass of
+// a deferring world as well: it can leave the cache like any other record.
+TEST_F(HypertxtDeferredTest, WrittenRecordsAreNotLeftLocked) {
+  SetUpIcons();
+  EXPECT_EQ(record_lock_count(record_key(97)), 0);
+  hypertxt_defer_writes(1);
+  write_items();
+  ASSERT_EQ(hypertxt_write_deferred(1), 0);
+  EXPECT_EQ(record_lock_count(record_key(97)), 0);
+  EXPECT_EQ(record_lock_count(ndworld_key(1, ndworld_get_slot(1, 96 + 4 + 1))), 0);  // group 1's, made anew
+  expect_items_after_reopen();
+}
+
+// A record the header names for another structure as well is refused as
+// soon as the world holds it, even right after an item was read from it.
+TEST_F(HypertxtDeferredTest, KeptChecksRefuseARecordThatBecomesHeld) {
+  SetUpIcons();
+  ASSERT_EQ(ndlib_new_link_table(1), 1);
+  hypertxt_keep_checks(true);
+  const RecordKey key = record_key(97);
+  const std::string before = rmtest::get(key);
+  EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 12);
+  ndworld_set_slot(1, NDWORLD_SLOT_LINK_HEAP, rmfmt_key_number(key));
+  ASSERT_EQ(ndlib_load_link_heap(1), 1);  // the world now holds the record
+  EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 0);
+  EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
+  EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), Bytes{});
+  EXPECT_FALSE(write(second, one, HYPERTXT_KIND_KEYWORDS));
+  EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
+  EXPECT_FALSE(hypertxt_copy_index_item(first, far, HYPERTXT_KIND_KEYWORDS));
+  EXPECT_EQ(rmtest::get(key), before);
+}
+
+// Between two items of one record, whatever happened to it, each item is
+// read from the record as it is now.
+TEST_F(HypertxtDeferredTest, KeptChecksFollowEveryChangeOfTheRecord) {
+  struct Case {
+    const char* name;
+    void (*change)(RecordKey key, NodeId icon);
+    int32_t second_length;  // of the second icon's item afterwards
+  };
+  const Case cases[] = {
+      {"dropped from the cache", [](RecordKey key, NodeId) { rmlru_drop_record(key); }, 4},
+      {"released by every holder", [](RecordKey key, NodeId) {
+         ASSERT_NE(record_load(key), 0u);
+         record_release(key, 1);
+       }, 4},
+      {"resized by a longer item", [](RecordKey, NodeId icon) {
+         const Bytes longer(40, 'x');
+         ASSERT_TRUE(write(icon, longer, HYPERTXT_KIND_KEYWORDS));
+       }, 40},
+      {"rewritten at the same length", [](RecordKey key, NodeId) {
+         std::string bytes = rmtest::get(key);
+         bytes[bytes.size() - 2] = 'X';
+         ASSERT_EQ(rmtest::put(key, bytes), 0);
+       }, 4},
+      {"rewritten with its table damaged", [](RecordKey key, NodeId) {
+         std::string bytes = rmtest::get(key);
+         bytes[4 * 8] = '\xFF';
+         bytes[4 * 8 + 1] = '\xFF';
+         ASSERT_EQ(rmtest::put(key, bytes), 0);
+       }, 0},
+      {"deleted", [](RecordKey key, NodeId) { record_delete(key); }, 0},
+  };
+  for (const Case& c : cases) {
+    SetUpIcons();
+    ASSERT_TRUE(write(second, one, HYPERTXT_KIND_KEYWORDS)) << c.name;
+    hypertxt_keep_checks(true);
+    const RecordKey key = record_key(97);
+    EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 12) << c.name;
+    EXPECT_EQ(hypertxt_index_item_length(second, HYPERTXT_KIND_KEYWORDS), 4) << c.name;
+    c.change(key, second);
+    EXPECT_EQ(hypertxt_index_item_length(second, HYPERTXT_KIND_KEYWORDS), c.second_length) << c.name;
+    if (c.second_length == 0) {
+      EXPECT_NE(hypertxt_last_error(), 0) << c.name;
+    } else {
+      EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 12) << c.name;
+      ASSERT_TRUE(hypertxt_copy_index_item(second, far, HYPERTXT_KIND_KEYWORDS)) << c.name;
+      EXPECT_EQ(read_item(far, HYPERTXT_KIND_KEYWORDS), read_item(second, HYPERTXT_KIND_KEYWORDS)) << c.name;
+    }
+    hypertxt_keep_checks(false);
+    ASSERT_EQ(ndworld_close_file(1), 0) << c.name;
+  }
 }
 
 // Pieces with display text: world 1 is the current piece, whose folder holds
