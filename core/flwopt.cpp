@@ -1574,45 +1574,53 @@ int32_t library_ref(const RefRecord* record, uint16_t* value, void* data) {
   return 1;
 }
 
+// The answer of a walk that renumbers an icon's references: a place that
+// could not be written back would leave the file with old numbers, so it
+// fails the compaction (an icon that is no icon has nothing to walk).
+ErrorCode walked(NodeId icon, int32_t done) { return done || !node_is_valid(icon) ? 0 : store_error(ERR_OUT_OF_MEMORY); }
+
 // The new icon's references renumbered; kept for the back-pointer rebuild
 // unless the file keeps no lists.
-void translate_refs(State& s, NodeId icon) {
-  if (s.packaging()) {
-    ref_enum_icon_refs(icon, translate_ref, &s);
-  } else {
-    bkptr_gather_icon_refs(icon, translate_ref, &s, &s.gathered);
-  }
+ErrorCode translate_refs(State& s, NodeId icon) {
+  record_set_last_error(0);
+  return walked(icon, s.packaging() ? ref_enum_icon_refs(icon, translate_ref, &s)
+                                    : bkptr_gather_icon_refs(icon, translate_ref, &s, &s.gathered));
 }
 
 // All references of the copies of pulled-in icons, once each.
-void repair_copy(State& s, NodeId old) {
+ErrorCode repair_copy(State& s, NodeId old) {
   Entry* e = find_entry(s, old);
-  if (!e || !e->new_number || (e->flags & kEntryRepaired)) return;
+  if (!e || !e->new_number || (e->flags & kEntryRepaired)) return 0;
   e->flags |= kEntryRepaired;
-  bkptr_forget_gathered(dst(s, e->new_number), &s.gathered);
+  const NodeId copy = dst(s, e->new_number);
+  bkptr_forget_gathered(copy, &s.gathered);
+  record_set_last_error(0);
   const int32_t world = ndworld_node_world(old);
-  if (world == s.source) {
-    ref_enum_icon_refs(dst(s, e->new_number), translate_ref, &s);
-    return;
-  }
+  if (world == s.source) return walked(copy, ref_enum_icon_refs(copy, translate_ref, &s));
   LibraryRefs c{&s, world, e->new_number, false};
-  ref_enum_icon_refs(dst(s, e->new_number), library_ref, &c);
+  return walked(copy, ref_enum_icon_refs(copy, library_ref, &c));
 }
 
-void repair_library_content(State& s, NodeId old, const Entry& e) {
+ErrorCode repair_library_content(State& s, const Entry& e) {
   const NodeId library = e.library;
-  bkptr_forget_gathered(dst(s, e.new_number), &s.gathered);
+  const NodeId icon = dst(s, e.new_number);
+  bkptr_forget_gathered(icon, &s.gathered);
+  record_set_last_error(0);
+  ErrorCode error = 0;
   if (e.shared) {
-    repair_copy(s, library);
+    error = repair_copy(s, library);
   } else if (ndworld_node_world(library) != s.source) {
     LibraryRefs c{&s, ndworld_node_world(library), e.new_number, true};
-    ref_enum_icon_refs(dst(s, e.new_number), library_ref, &c);
+    error = walked(icon, ref_enum_icon_refs(icon, library_ref, &c));
   } else {
-    ref_enum_icon_refs(dst(s, e.new_number), translate_ref, &s);
+    error = walked(icon, ref_enum_icon_refs(icon, translate_ref, &s));
   }
-  (void)old;
+  if (error) return error;
   const std::vector<NodeId> navigates = navigates_of(s, library);
-  for (NodeId navigate : navigates) repair_copy(s, navigate);
+  for (NodeId navigate : navigates) {
+    if (ErrorCode failed = repair_copy(s, navigate)) return failed;
+  }
+  return 0;
 }
 
 // The Navigate To links of the target's styles: a style merged from a
@@ -1638,18 +1646,22 @@ void update_style_links(State& s) {
 
 ErrorCode update_refs(State& s) {
   flwopt_progress_step("Updating icon references");
-  for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) translate_refs(s, dst(s, root));
+  for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
+    if (ErrorCode error = translate_refs(s, dst(s, root))) return error;
+  }
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     flwopt_progress_step(nullptr);
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
     if (old && ndworld_node_world(old) == s.source && node_is_valid(dst(s, static_cast<uint32_t>(number)))) {
       const Entry& e = *find_entry(s, old);
+      ErrorCode error = 0;
       if (e.library && !e.shared) {
-        repair_library_content(s, old, e);
+        error = repair_library_content(s, e);
       } else {
-        translate_refs(s, dst(s, static_cast<uint32_t>(number)));
-        if (e.library) repair_library_content(s, old, e);
+        error = translate_refs(s, dst(s, static_cast<uint32_t>(number)));
+        if (!error && e.library) error = repair_library_content(s, e);
       }
+      if (error) return error;
     }
     if (flwopt_progress_cancelled()) return ERR_USER_CANCELLED;
   }

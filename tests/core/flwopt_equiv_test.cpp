@@ -440,4 +440,35 @@ TEST_F(FlwoptRefsTest, AFailureWhileGatheringLeavesWholeListsOrARetryMakesThem) 
   EXPECT_GT(failed, 0);
 }
 
+// A renumbering that cannot write a place back fails the compaction: a
+// file reported as written holds the references of a clean compaction,
+// never an icon's old numbers.
+TEST_F(FlwoptRefsTest, ACompactionReportedAsWrittenRenumberedEveryReference) {
+  build_piece();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0);
+  ASSERT_EQ(open(kCopy, "c.kvp"), 0);
+  const reftest::Lists clean = reftest::lists_of_world(kCopy);
+  ASSERT_EQ(ndworld_close_file(kCopy), 0);
+  therm_set_status_observer(arm_failure);
+  int failed = 0;
+  int n = 0;
+  for (; n < 5000; ++n) {
+    g_fail_after = n;
+    const ErrorCode error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
+    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
+    if (!probe) break;
+    pmem_free(probe);
+    if (error) {
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(open(kCopy, "c.kvp"), 0) << "failure after " << n;
+    EXPECT_TRUE(reftest::lists_of_world(kCopy) == clean) << "failure after " << n;
+    ASSERT_EQ(ndworld_close_file(kCopy), 0);
+  }
+  EXPECT_LT(n, 5000);
+  EXPECT_GT(failed, 0);
+}
+
 }  // namespace
