@@ -245,7 +245,6 @@ void for_each_in_list(NodeId parent, int32_t list, int32_t limit, Fn fn) {
   for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) fn(child);
 }
 
-
 // ---- entries ---------------------------------------------------------------
 
 Entry* find_entry(State& s, NodeId id) {
