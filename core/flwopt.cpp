@@ -182,6 +182,10 @@ struct State {
   std::unordered_map<NodeId, Entry> foreign;  // library icons of other files
   std::vector<NodeId> old_of_new;      // by new number
   std::vector<uint64_t> subtree_size;  // by old index: the icon and its descendants
+  std::vector<int8_t> types;           // by old index: the node type once read, -1 before
+  std::vector<int32_t> first_children; // by old index: the index of the head of list 2, -1 before read
+  std::vector<int32_t> next_siblings;  // by old index: the index of the next node, -1 before read
+  std::vector<NodeId> deferral_stack;  // the walk of open_deferral, kept for its capacity
   std::vector<Group> groups;
   uint16_t next_number = NODE_FIRST_ICON;
   std::vector<Deferral> deferrals;
@@ -239,14 +243,6 @@ template <typename Fn>
 void for_each_in_list(NodeId parent, int32_t list, int32_t limit, Fn fn) {
   NodeId child = node_get_list_head(parent, list);
   for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) fn(child);
-}
-
-template <typename Fn>
-void for_each_child(NodeId parent, int32_t limit, Fn fn) {
-  for (int32_t list = 2; list <= 4; ++list) {
-    if (list > 2 && node_get_type(parent) != NODE_FRAMEWORK) break;
-    for_each_in_list(parent, list, limit, fn);
-  }
 }
 
 // ---- entries ---------------------------------------------------------------
@@ -620,25 +616,72 @@ ErrorCode size_pass(State& s) {
 
 // ---- pass 3: renumbering --------------------------------------------------
 
+// A node's type, read from its record once: the renumbering meets most
+// icons several times (deferrals, subtree sizes, sweeps) and the source
+// does not change while it is compacted. Nodes of other worlds are read
+// each time.
+int32_t type_of(State& s, NodeId node) {
+  if (ndworld_node_world(node) != s.source) return node_get_type(node);
+  const uint32_t index = ndworld_node_index(node);
+  if (index >= s.types.size()) return node_get_type(node);
+  if (s.types[index] < 0) s.types[index] = static_cast<int8_t>(node_get_type(node));
+  return s.types[index];
+}
+
+// A link of a source node (its first child or its next sibling), read
+// once and kept as an index (0: none) like the types.
+NodeId cached_link(State& s, std::vector<int32_t>& links, NodeId node, NodeId (*read)(NodeId)) {
+  const uint32_t index = ndworld_node_index(node);
+  if (ndworld_node_world(node) != s.source || index >= links.size()) return read(node);
+  if (links[index] < 0) {
+    const NodeId link = read(node);
+    links[index] = link ? static_cast<int32_t>(ndworld_node_index(link)) : 0;
+  }
+  return links[index] ? src(s, static_cast<uint32_t>(links[index])) : 0;
+}
+
+NodeId first_child_of(State& s, NodeId node) {
+  return cached_link(s, s.first_children, node, [](NodeId n) { return node_get_list_head(n, 2); });
+}
+NodeId next_sibling_of(State& s, NodeId node) { return cached_link(s, s.next_siblings, node, node_get_next); }
+
+// for_each_in_list through the kept links.
+template <typename Fn>
+void for_each_in_list(State& s, NodeId parent, int32_t list, Fn fn) {
+  NodeId child = list == 2 ? first_child_of(s, parent) : node_get_list_head(parent, list);
+  for (int32_t n = 0; child && n < s.source_capacity; ++n, child = next_sibling_of(s, child)) fn(child);
+}
+
+// Lists 3 and 4 exist only below Frameworks: the caller passes the
+// parent's type, which it has mostly read already.
+template <typename Fn>
+void for_each_child(State& s, NodeId parent, int32_t type, Fn fn) {
+  for_each_in_list(s, parent, 2, fn);
+  if (type != NODE_FRAMEWORK) return;
+  for_each_in_list(s, parent, 3, fn);
+  for_each_in_list(s, parent, 4, fn);
+}
+
 uint64_t subtree_size_of(State& s, uint32_t index) {
   // Post-order over explicit stack: the totals of every kept icon below.
   if (s.subtree_size[index] != UINT64_MAX) return s.subtree_size[index];
   std::vector<std::pair<uint32_t, bool>> stack{{index, false}};
-  const int32_t limit = s.source_capacity;
   while (!stack.empty()) {
     auto [i, done] = stack.back();
     stack.pop_back();
     if (s.subtree_size[i] != UINT64_MAX) continue;
     if (!done) {
       stack.push_back({i, true});
-      for_each_child(src(s, i), limit, [&](NodeId c) {
+      const NodeId node = src(s, i);
+      for_each_child(s, node, type_of(s, node), [&](NodeId c) {
         uint32_t ci = ndworld_node_index(c);
         if (ci < s.entries.size() && s.subtree_size[ci] == UINT64_MAX) stack.push_back({ci, false});
       });
       continue;
     }
     uint64_t total = s.entries[i].size;
-    for_each_child(src(s, i), limit, [&](NodeId c) {
+    const NodeId node = src(s, i);
+    for_each_child(s, node, type_of(s, node), [&](NodeId c) {
       uint32_t ci = ndworld_node_index(c);
       if (ci < s.entries.size() && s.subtree_size[ci] != UINT64_MAX) total += s.subtree_size[ci];
     });
@@ -647,17 +690,18 @@ uint64_t subtree_size_of(State& s, uint32_t index) {
   return s.subtree_size[index];
 }
 
-bool is_perpetual_response(NodeId node) {
-  return node_get_type(node_get_parent(node)) == NODE_INTERACTION && node_get_attr(node, kPerpetual) != 0;
+bool is_perpetual_response(State& s, NodeId node) {
+  const NodeId parent = node_get_parent(node);
+  return parent && type_of(s, parent) == NODE_INTERACTION && node_get_attr(node, kPerpetual) != 0;
 }
 
 // Whether the response lies, through its ancestors, in list 3 or 4 of its
 // nearest Framework ancestor.
-bool in_framework_side_lists(const State& s, NodeId node) {
+bool in_framework_side_lists(State& s, NodeId node) {
   NodeId child = node;
   NodeId parent = node_get_parent(child);
   for (int32_t n = 0; parent && n < s.source_capacity; ++n) {
-    if (node_get_type(parent) == NODE_FRAMEWORK) {
+    if (type_of(s, parent) == NODE_FRAMEWORK) {
       int32_t list = node_get_list_of(parent, child);
       return list == 3 || list == 4;
     }
@@ -672,7 +716,7 @@ void number_pulled(State& s, NodeId node);
 void number_subtree(State& s, NodeId node, int32_t depth);
 
 void number_children(State& s, NodeId node, int32_t depth) {
-  for_each_child(node, s.source_capacity, [&](NodeId c) { number_subtree(s, c, depth + 1); });
+  for_each_child(s, node, type_of(s, node), [&](NodeId c) { number_subtree(s, c, depth + 1); });
 }
 
 // Numbers the descendants of the responses in a deferral's set.
@@ -695,25 +739,29 @@ bool deferral_open(const State& s) { return s.deferrals.size() > s.visible_from;
 void open_deferral(State& s, NodeId start) {
   Deferral d;
   uint64_t outside = 0;
-  std::vector<NodeId> stack{start};
+  std::vector<NodeId>& stack = s.deferral_stack;
+  stack.assign(1, start);
   int32_t guard = 0;
   while (!stack.empty() && guard++ <= s.source_capacity) {
     NodeId node = stack.back();
     stack.pop_back();
     uint32_t index = ndworld_node_index(node);
     if (index >= s.entries.size() || !s.entries[index].has) continue;
-    if (node != start && node_get_type(node) == NODE_FRAMEWORK) {
+    const int32_t type = type_of(s, node);
+    if (node != start && type == NODE_FRAMEWORK) {
       outside += subtree_size_of(s, index);
       continue;
     }
-    if (is_perpetual_response(node) && !in_framework_side_lists(s, node)) {
+    if (is_perpetual_response(s, node) && !in_framework_side_lists(s, node)) {
       d.set.push_back(static_cast<uint16_t>(index));
       continue;
     }
     outside += s.entries[index].size;
-    std::vector<NodeId> children;
-    for_each_child(node, s.source_capacity, [&](NodeId c) { children.push_back(c); });
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    // The children go on the stack last first, so that they come off in
+    // list order.
+    const size_t first = stack.size();
+    for_each_child(s, node, type, [&](NodeId c) { stack.push_back(c); });
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
   d.threshold = d.set.empty() ? 0 : static_cast<int64_t>(outside / 2);
   s.deferrals.push_back(std::move(d));
@@ -792,7 +840,7 @@ bool deferred(const State& s, NodeId response) {
 void number_interaction(State& s, NodeId node, int32_t depth) {
   number_icon(s, ndworld_node_index(node));
   std::vector<NodeId> responses;
-  for_each_in_list(node, 2, s.source_capacity, [&](NodeId r) { responses.push_back(r); });
+  for_each_in_list(s, node, 2, [&](NodeId r) { responses.push_back(r); });
   for (NodeId r : responses) number_icon(s, ndworld_node_index(r));
   number_pulled(s, node);
   const bool saved_limited = s.sweep_limited;
@@ -824,7 +872,7 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
   uint32_t index = ndworld_node_index(node);
   if (index >= s.entries.size() || !s.entries[index].has || depth > s.source_capacity) return;
   if (s.sweep_stopped) return;
-  const int32_t type = node_get_type(node);
+  const int32_t type = type_of(s, node);
   if (type == NODE_INTERACTION) {
     if (s.sweep_limited) {
       s.sweep_stopped = true;
@@ -837,10 +885,10 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
     number_icon(s, index);
     number_pulled(s, node);
     for (int32_t list : {3, 4}) {
-      for_each_in_list(node, list, s.source_capacity, [&](NodeId c) { number_subtree(s, c, depth + 1); });
+      for_each_in_list(s, node, list, [&](NodeId c) { number_subtree(s, c, depth + 1); });
     }
     std::vector<NodeId> pages;
-    for_each_in_list(node, 2, s.source_capacity, [&](NodeId p) { pages.push_back(p); });
+    for_each_in_list(s, node, 2, [&](NodeId p) { pages.push_back(p); });
     for (NodeId page : pages) {
       if (s.current_piece) open_deferral(s, page);
       number_subtree(s, page, depth + 1);
@@ -850,12 +898,15 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
   }
   number_icon(s, index);
   number_pulled(s, node);
-  number_children(s, node, depth);
+  for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
 }
 
 ErrorCode renumber_pass(State& s) {
   flwopt_progress_step("Re-numbering icons");
   s.subtree_size.assign(s.entries.size(), UINT64_MAX);
+  s.types.assign(s.entries.size(), -1);
+  s.first_children.assign(s.entries.size(), -1);
+  s.next_siblings.assign(s.entries.size(), -1);
   if (s.current_piece) {
     open_deferral(s, src(s, NODE_ROOT));
     for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) number_icon(s, root);

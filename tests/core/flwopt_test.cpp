@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,50 @@ TEST_F(FlwoptTest, PerpetualResponseSubtreesLandInTheMiddleOfThePiece) {
   for (NodeId n : inside) seen.at(new_number(n)) = true;
   seen.at(7) = seen.at(8) = true;
   for (int32_t i = 7; i < 7 + 26; ++i) EXPECT_TRUE(seen[static_cast<size_t>(i)]) << i;
+}
+
+// Only perpetual responses in the flow of a page (or of the piece) wait;
+// one reached through a Framework's entry or exit list has its subtree
+// numbered right after it.
+TEST_F(FlwoptTest, PerpetualResponsesWaitOnlyInTheFlowOfAPage) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId frame = add(root, NODE_FRAMEWORK, "frame");
+  NodeId entry_map = node_create(kPiece, NODE_MAP, "entry", 0);
+  ASSERT_EQ(node_link(entry_map, frame, 3), 1);
+  NodeId side = add(entry_map, NODE_INTERACTION, "side menu");
+  NodeId side_r = add_response(side, "side perpetual", true);
+  NodeId side_in = add(side_r, NODE_CALC, "side in");
+  NodeId page = add(frame, NODE_MAP, "page");
+  NodeId inter = add(page, NODE_INTERACTION, "page menu");
+  NodeId page_r = add_response(inter, "page perpetual", true);
+  NodeId page_in = add(page_r, NODE_CALC, "page in");
+  std::vector<NodeId> flow;
+  for (int32_t i = 0; i < 10; ++i) flow.push_back(add(page, NODE_CALC, "flow" + std::to_string(i)));
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(new_number(side_in), new_number(side_r) + 1);
+  EXPECT_GT(new_number(page_in), new_number(flow.front()));
+  EXPECT_LT(new_number(page_in), new_number(flow.back()));
+}
+
+// A damaged list whose last icon leads back to its first: the walks end
+// at the world's capacity and every icon is numbered once.
+TEST_F(FlwoptTest, SiblingCycleEndsTheNumbering) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  std::vector<NodeId> icons;
+  for (int32_t i = 0; i < 5; ++i) icons.push_back(add(root, NODE_CALC, "c" + std::to_string(i)));
+  NodeId last = icons.back();
+  uint8_t image[NODE_MAX_RECORD] = {};
+  std::memcpy(image, node_get_record(last), static_cast<size_t>(node_get_record_size(last, node_get_record(last))));
+  const uint32_t first = ndworld_node_index(icons.front());
+  image[6] = static_cast<uint8_t>(first);
+  image[7] = static_cast<uint8_t>(first >> 8);
+  ASSERT_EQ(node_write_record(last, image), 0);
+  compact(kPiece, "c.kvp");
+  std::vector<uint16_t> numbers;
+  for (NodeId n : icons) numbers.push_back(new_number(n));
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], 7 + i) << i;
 }
 
 TEST_F(FlwoptTest, LibraryKeepsItsIndicesAndListsIconsUnderIconTwoInDescendingOrder) {
