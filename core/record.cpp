@@ -212,7 +212,13 @@ ErrorCode record_place_data(RecordFileSlot* s, RecordDirEntry* entry, const void
   return 0;
 }
 
-ErrorCode record_place(RecordKey key, MemHandle block, int32_t length, int32_t mode, int32_t* old_length) {
+namespace {
+
+// record_place, also giving the directory length of the record's entry
+// before (0 when it had none) and after the placement, so that a writer
+// need not look the entry up again.
+ErrorCode place_record(RecordKey key, MemHandle block, int32_t length, int32_t mode, int32_t* old_length,
+                       uint32_t* length_before, uint32_t* length_after) {
   RecordFileSlot* s = slot_of(key);
   if (!s) return ERR_INVALID_ARGUMENT;
   uint16_t number = rmfmt_key_number(key);
@@ -236,6 +242,7 @@ ErrorCode record_place(RecordKey key, MemHandle block, int32_t length, int32_t m
     }
   }
   if (old_length) *old_length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
+  *length_before = entry.length;
 
   uint8_t state = 0;
   ErrorCode error = 0;
@@ -273,12 +280,21 @@ ErrorCode record_place(RecordKey key, MemHandle block, int32_t length, int32_t m
   } else {
     rmdir_set_entry_at(s, index, entry);
   }
+  *length_after = entry.length;
   return 0;
 }
 
+}  // namespace
+
+ErrorCode record_place(RecordKey key, MemHandle block, int32_t length, int32_t mode, int32_t* old_length) {
+  uint32_t before = 0, after = 0;
+  return place_record(key, block, length, mode, old_length, &before, &after);
+}
+
 int32_t record_get_size(RecordKey key) {
+  // The directory lookup refuses number 0 and a slot without an open file.
   RecordDirEntry entry{};
-  if (!slot_of(key) || !rmdir_get_entry(key, &entry, nullptr)) return 0;
+  if (!rmdir_get_entry(key, &entry, nullptr)) return 0;
   return static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
 }
 
@@ -430,7 +446,6 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
   // the new one.
   cache_remove_key(static_cast<int32_t>(key));
 
-  RecordDirEntry before{};
   bool had_entry = false;
   MemHandle old_block = 0;
   uint16_t old_flags = 0, old_locks = 0;
@@ -453,11 +468,10 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
     e->block = block;
     e->lock_count = 1;
   }
-  if (had_entry) rmdir_get_entry(key, &before, nullptr);
   mem32_set_discardable(block, 0);
 
-  int32_t old_length = 0;
-  ErrorCode error = record_place(key, block, length, RECORD_PLACE_STORE, &old_length);
+  uint32_t length_before = 0, length_after = 0;
+  ErrorCode error = place_record(key, block, length, RECORD_PLACE_STORE, nullptr, &length_before, &length_after);
   n = rmlru_find(key);
   if (error) {
     if (n) {
@@ -477,9 +491,9 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
     return record_set_last_error(error);
   }
   if (old_block && old_block != block) pmem_free(old_block);
-  RecordDirEntry after{};
-  rmdir_get_entry(key, &after, nullptr);
-  rmlru_add_bytes(int64_t{after.length} - (had_entry ? int64_t{before.length} : 0));
+  // The cached-bytes total counted the entry's old length only while the
+  // record was cached.
+  rmlru_add_bytes(int64_t{length_after} - (had_entry ? int64_t{length_before} : 0));
   s->flags |= RMHND_MODIFIED;
   return record_set_last_error(0);  // a full cache may have noted 5003 on the way
 }

@@ -46,9 +46,15 @@ int32_t block_index(const RecordFileSlot* s, int32_t index) {
   return index < high ? count - high + index : index - high;
 }
 
-uint16_t number_in_block(const RecordFileSlot* s, int32_t place) {
-  return rmfmt_get16(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE);
+// The number of the entry at a place of the block: its first two bytes,
+// little-endian. Read here rather than through the format module, as every
+// search reads many of them.
+uint16_t stored_number(const uint8_t* bytes, int32_t place) {
+  const uint8_t* p = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE;
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
+
+uint16_t number_in_block(const RecordFileSlot* s, int32_t place) { return stored_number(dir_bytes(s), place); }
 
 uint16_t number_at(const RecordFileSlot* s, int32_t index) { return number_in_block(s, block_index(s, index)); }
 
@@ -199,20 +205,31 @@ void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& 
 int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
   int32_t count = rmdir_is_fixed(s) ? 0 : rmdir_count(s);
   if (count <= 0) return -1;
+  const uint8_t* bytes = dir_bytes(s);
+  auto number_of = [bytes](int32_t place) { return stored_number(bytes, place); };
   if (number != 0 && number == s->last_number && s->last_index >= 0 && s->last_index < count &&
-      number_at(s, s->last_index) == number) {
+      number_of(block_index(s, s->last_index)) == number) {
+    return s->last_index;
+  }
+  // Numbers ascend strictly over the block, so a number stands at most its
+  // distance from the first number after the first entry, and exactly there
+  // when no number between them is missing (the common dense directory).
+  const int64_t direct = int64_t{number} - number_of(0);
+  if (direct >= 0 && direct < count && number_of(static_cast<int32_t>(direct)) == number) {
+    s->last_number = number;
+    s->last_index = stored_index(s, static_cast<int32_t>(direct));
     return s->last_index;
   }
   // Halving over the block, where the numbers ascend as unsigned values.
   int32_t low = 0, high = count - 1;
   while (low <= high) {
     int32_t mid = low + (high - low) / 2;
-    int32_t at_mid = number_in_block(s, mid);
+    int32_t at_mid = number_of(mid);
     // Numbers are mostly consecutive: try where the number would stand if
     // they were, counting from the middle entry.
     int64_t guess = int64_t{mid} + number - at_mid;
     int32_t hit = -1;
-    if (guess >= low && guess <= high && number_in_block(s, static_cast<int32_t>(guess)) == number) {
+    if (guess >= low && guess <= high && number_of(static_cast<int32_t>(guess)) == number) {
       hit = static_cast<int32_t>(guess);
     } else if (at_mid == number) {
       hit = mid;
@@ -235,7 +252,7 @@ uint16_t rmdir_first_free(RecordFileSlot* s, uint16_t number, int32_t step) {
   if (number == 0 || rmdir_is_fixed(s)) return 0;
   const int32_t count = rmdir_count(s);
   const uint8_t* bytes = count > 0 ? dir_bytes(s) : nullptr;
-  auto number_of = [&](int32_t place) { return rmfmt_get16(bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE); };
+  auto number_of = [&](int32_t place) { return stored_number(bytes, place); };
   // The first place in the block whose number is not below the start.
   // Numbers are mostly consecutive: the place the start would have if they
   // all were is tried first (numbers ascend strictly, so a place holding

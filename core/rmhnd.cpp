@@ -253,17 +253,6 @@ uint8_t* save_storage() {
 // in file order; each becomes clean (and joins the LRU list when unlocked).
 ErrorCode write_unwritten(RecordFileSlot* s) {
   static const uint8_t kZeros[512] = {};
-  std::vector<std::pair<uint32_t, RecordKey>> pending;
-  for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
-    RecordCacheEntry* e = rmlru_entry(n);
-    if (e->key && rmfmt_key_slot(e->key) == s->slot && (e->flags & RMLRU_UNWRITTEN)) {
-      RecordDirEntry entry{};
-      uint32_t position = rmdir_get_entry(e->key, &entry, nullptr) ? entry.position : 0;
-      pending.emplace_back(position, e->key);
-    }
-  }
-  std::sort(pending.begin(), pending.end());
-
   // The bytes each record puts on the disk: its block, padded with zeros to
   // the entry's length (a fixed-index record keeps its length when its
   // block is shorter), rather than read past the block's end.
@@ -273,15 +262,19 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
     int64_t length;  // 0: nothing to write
   };
   std::vector<Item> items;
-  items.reserve(pending.size());
-  for (const auto& [position, key] : pending) {
-    RecordDirEntry entry{};
-    uint16_t n = rmlru_find(key);
-    if (!n) continue;
-    const bool data = rmdir_get_entry(key, &entry, nullptr) && entry.length > 0 && entry.position != 0 &&
-                      rmlru_entry(n)->block;
-    items.push_back({key, position, data ? int64_t{entry.length} : 0});
+  for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
+    RecordCacheEntry* e = rmlru_entry(n);
+    if (e->key && rmfmt_key_slot(e->key) == s->slot && (e->flags & RMLRU_UNWRITTEN)) {
+      RecordDirEntry entry{};
+      const bool listed = rmdir_get_entry(e->key, &entry, nullptr);
+      const bool data = listed && entry.length > 0 && entry.position != 0 && e->block;
+      items.push_back({e->key, listed ? int64_t{entry.position} : 0, data ? int64_t{entry.length} : 0});
+    }
   }
+  // File order (keys are unique, so the order is total).
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.position != b.position ? a.position < b.position : a.key < b.key;
+  });
   auto put_record = [&](const Item& item, auto&& write) -> ErrorCode {
     MemHandle block = rmlru_entry(rmlru_find(item.key))->block;
     PmemLock lock(block);

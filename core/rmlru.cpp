@@ -119,12 +119,15 @@ uint16_t rmlru_last_entry() { return static_cast<uint16_t>(g_hash ? RMLRU_BUCKET
 
 uint16_t rmlru_find(RecordKey key) {
   if (!g_hash || !key) return 0;
+  // The chain starts at the bucket's hash-table entry (free when nothing
+  // of the bucket is cached) and goes on through overflow entries.
   uint16_t n = rmlru_bucket(key);
-  if (!rmlru_entry(n)->key) return 0;
-  while (n) {
-    RecordCacheEntry* e = rmlru_entry(n);
+  const RecordCacheEntry* e = rmlru_entry(n);
+  if (e->key == key) return n;
+  if (!e->key) return 0;
+  while ((n = e->next) != 0) {
+    e = rmlru_entry(n);
     if (e->key == key) return n;
-    n = e->next;
   }
   return 0;
 }

@@ -174,6 +174,35 @@ TEST_F(RecordTest, EmptyRewriteLeavesNoOldLength) {
   EXPECT_EQ(get(key(6)), "");
 }
 
+// The cached-bytes total is the sum of the directory lengths of the cached
+// records, through new records, longer and shorter rewrites, an emptied
+// record and a rewrite of a record that had left the cache.
+TEST_F(RecordTest, CachedBytesFollowWrites) {
+  auto cached_sum = [] {
+    int64_t sum = 0;
+    for (uint16_t n = 1; n <= 4; ++n) {
+      if (rmlru_find(key(n))) sum += record_get_size(key(n));
+    }
+    return sum;
+  };
+  const int64_t start = rmlru_total_bytes() - cached_sum();
+  struct Step {
+    uint16_t number;
+    std::string data;
+    bool evict_first;
+  };
+  const Step steps[] = {
+      {1, "abc", false}, {1, "abcdef", false}, {1, "ab", false}, {2, std::string(300, 'y'), false},
+      {1, "", false},    {2, "hello", true},   {3, "z", true},   {2, std::string(40, 'q'), false},
+  };
+  for (const Step& step : steps) {
+    if (step.evict_first) rmlru_evict_all();
+    ASSERT_EQ(put(key(step.number), step.data), 0);
+    EXPECT_EQ(record_get_size(key(step.number)), static_cast<int32_t>(step.data.size()));
+    EXPECT_EQ(rmlru_total_bytes() - start, cached_sum()) << step.number << " " << step.data.size();
+  }
+}
+
 TEST_F(RecordTest, LockCountDoesNotWrap) {
   ASSERT_EQ(put(key(8), "locked"), 0);
   for (int i = 0; i < RMLRU_MAX_LOCKS; ++i) ASSERT_NE(record_load(key(8)), 0u);

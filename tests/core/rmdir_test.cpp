@@ -57,6 +57,28 @@ TEST_F(RmdirTest, SignedOrderAndSearch) {
   EXPECT_EQ(get(rmfmt_key(2, 40000)), "high");
 }
 
+// A search first tries the place a number would have if no number below it
+// were missing; with gaps, numbers below the first and high numbers it must
+// still find every entry and every insertion point.
+TEST_F(RmdirTest, SearchWithGapsMatchesTheStoredOrder) {
+  const std::vector<uint16_t> present = {3, 4, 5, 8, 9, 12, 40000, 40001, 40003};
+  for (uint16_t n : present) ASSERT_EQ(put(key(n), "x"), 0);
+  std::map<int16_t, uint16_t> expected;  // by signed number, as stored
+  for (uint16_t n : present) expected[rmfmt_signed(n)] = n;
+  RecordFileSlot* s = rmhnd_slot(1);
+  const std::vector<uint16_t> probes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 20, 32767,
+                                        32768, 39999, 40000, 40001, 40002, 40003, 40004, 65535};
+  for (uint16_t probe : probes) {
+    auto at = expected.lower_bound(rmfmt_signed(probe));
+    const int32_t insertion = static_cast<int32_t>(std::distance(expected.begin(), at));
+    const bool found = at != expected.end() && at->second == probe;
+    s->last_number = 0;
+    EXPECT_EQ(rmdir_search(s, probe), found ? insertion : -1 - insertion) << probe;
+    // The remembered last search gives the same answer.
+    EXPECT_EQ(rmdir_search(s, probe), found ? insertion : -1 - insertion) << probe;
+  }
+}
+
 TEST_F(RmdirTest, FreeNumbers) {
   struct Case {
     std::vector<uint16_t> held;
