@@ -398,6 +398,17 @@ class FlwoptRefsTest : public FlwoptEquivTest {
     ASSERT_EQ(ndworld_close_file(kCopy), 0);
   }
 
+  // Compacts with the n-th allocation from the renumbering of references
+  // on failing; false when the compaction never came to it.
+  bool compact_failing_at(int n, ErrorCode* error) {
+    g_fail_after = n;
+    *error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
+    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
+    if (!probe) return false;
+    pmem_free(probe);
+    return true;
+  }
+
   NodeId target_ = 0;
   NodeId stale_ = 0;
 };
@@ -423,11 +434,8 @@ TEST_F(FlwoptRefsTest, AFailureWhileGatheringLeavesWholeListsOrARetryMakesThem) 
   int failed = 0;
   int n = 0;
   for (; n < 5000; ++n) {
-    g_fail_after = n;
-    const ErrorCode error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
-    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
-    if (!probe) break;
-    pmem_free(probe);
+    ErrorCode error = 0;
+    if (!compact_failing_at(n, &error)) break;
     if (error) {
       ++failed;
       g_fail_after = -1;
@@ -454,11 +462,8 @@ TEST_F(FlwoptRefsTest, ACompactionReportedAsWrittenRenumberedEveryReference) {
   int failed = 0;
   int n = 0;
   for (; n < 5000; ++n) {
-    g_fail_after = n;
-    const ErrorCode error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
-    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
-    if (!probe) break;
-    pmem_free(probe);
+    ErrorCode error = 0;
+    if (!compact_failing_at(n, &error)) break;
     if (error) {
       ++failed;
       continue;
