@@ -398,17 +398,6 @@ class FlwoptRefsTest : public FlwoptEquivTest {
     ASSERT_EQ(ndworld_close_file(kCopy), 0);
   }
 
-  // Compacts with the n-th allocation from the renumbering of references
-  // on failing; false when the compaction never came to it.
-  bool compact_failing_at(int n, ErrorCode* error) {
-    g_fail_after = n;
-    *error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
-    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
-    if (!probe) return false;
-    pmem_free(probe);
-    return true;
-  }
-
   NodeId target_ = 0;
   NodeId stale_ = 0;
 };
@@ -424,37 +413,15 @@ TEST_F(FlwoptRefsTest, CompactedListsAreThoseOfAFullRebuild) {
   EXPECT_EQ(node_get_attr(stale, NODE_ATTR_HOLDS_REFERENCES), 1);
 }
 
-// An allocation failing anywhere from the renumbering on: the compaction
-// fails, and a retry writes whole lists, or it succeeds with lists that
-// are whole all the same.
-TEST_F(FlwoptRefsTest, AFailureWhileGatheringLeavesWholeListsOrARetryMakesThem) {
-  build_piece();
-  ASSERT_FALSE(HasFatalFailure());
-  therm_set_status_observer(arm_failure);
-  int failed = 0;
-  int n = 0;
-  for (; n < 5000; ++n) {
-    ErrorCode error = 0;
-    if (!compact_failing_at(n, &error)) break;
-    if (error) {
-      ++failed;
-      g_fail_after = -1;
-      ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0) << "retry after " << n;
-    }
-    expect_whole_lists("failure after " + std::to_string(n));
-    if (HasFatalFailure()) return;
-  }
-  EXPECT_LT(n, 5000);
-  EXPECT_GT(failed, 0);
-}
-
-// A renumbering that cannot write a place back fails the compaction: a
-// file reported as written holds the references of a clean compaction,
-// never an icon's old numbers.
-TEST_F(FlwoptRefsTest, ACompactionReportedAsWrittenRenumberedEveryReference) {
+// An allocation failing anywhere from the renumbering on. A compaction
+// that cannot write a renumbered place back fails, and its retry is whole;
+// one reported as written holds the lists of a clean compaction, never an
+// icon's old numbers.
+TEST_F(FlwoptRefsTest, AFailureWhileRenumberingFailsTheCompactionOrLeavesItWhole) {
   build_piece();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0);
+  expect_whole_lists("clean");
   ASSERT_EQ(open(kCopy, "c.kvp"), 0);
   const reftest::Lists clean = reftest::lists_of_world(kCopy);
   ASSERT_EQ(ndworld_close_file(kCopy), 0);
@@ -462,11 +429,15 @@ TEST_F(FlwoptRefsTest, ACompactionReportedAsWrittenRenumberedEveryReference) {
   int failed = 0;
   int n = 0;
   for (; n < 5000; ++n) {
-    ErrorCode error = 0;
-    if (!compact_failing_at(n, &error)) break;
+    g_fail_after = n;
+    const ErrorCode error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
+    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
+    if (!probe) break;
+    pmem_free(probe);
     if (error) {
       ++failed;
-      continue;
+      g_fail_after = -1;
+      ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0) << "retry after " << n;
     }
     ASSERT_EQ(open(kCopy, "c.kvp"), 0) << "failure after " << n;
     EXPECT_TRUE(reftest::lists_of_world(kCopy) == clean) << "failure after " << n;
