@@ -525,10 +525,7 @@ int32_t gather_after(const RefRecord* record, uint16_t* value, void* data) {
 int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
   const uint32_t index = ndworld_node_index(icon);
   bkptr_forget_gathered(icon, gathered);
-  // An icon whose flag says it holds none is passed over by the walk, but
-  // a rebuild looks into it.
-  if (!gathered || !fn || !node_is_valid(icon) || node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0)
-    return ref_enum_icon_refs(icon, fn, data);
+  if (!gathered || !fn || !node_is_valid(icon)) return ref_enum_icon_refs(icon, fn, data);
   const int32_t world = ndworld_node_world(icon);
   if (gathered->world != world) {
     gathered->world = world;
@@ -536,6 +533,10 @@ int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered*
     gathered->icons.clear();
   }
   const size_t first = gathered->records.size();
+  // An icon whose "holds references" flag is 0 is passed over by the walk
+  // and kept with no records, its flags as they are: none of its
+  // references was renumbered, so a rebuild that looked into it would list
+  // old numbers.
   Gathering g{fn, data, gathered};
   if (!ref_enum_icon_refs(icon, gather_after, &g)) {
     gathered->records.resize(first);

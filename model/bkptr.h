@@ -98,13 +98,16 @@ struct BkptrGathered {
 };
 // ref_enum_icon_refs(icon, fn, data), keeping each reference as fn leaves
 // it (a value set to 0 is none). An icon the enumeration passes over (its
-// "holds references" flag is 0) or does not finish is not kept. Returns
-// ref_enum_icon_refs' answer.
+// "holds references" flag is 0) is kept with none: the rebuild leaves its
+// flags and lists no reference of it, as the walk renumbered none. One
+// the enumeration does not finish is not kept. Returns ref_enum_icon_refs'
+// answer.
 int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered);
 // The icon's references changed after they were gathered: the rebuild
 // walks it again.
 void bkptr_forget_gathered(NodeId icon, BkptrGathered* gathered);
 // bkptr_rebuild_world taking the references gathered for the world's icons
 // instead of walking those icons again; the lists and flags come out the
-// same. gathered may be null.
+// same, but for an icon kept while its "holds references" flag was 0 (see
+// above). gathered may be null.
 int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathered);
