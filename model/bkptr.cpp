@@ -21,6 +21,11 @@ namespace {
 constexpr uint32_t kCountLimit = 0xFFFF;
 constexpr int32_t kRefCountLimit = 0x7FFF;  // a reference record's count
 constexpr int32_t kEmptyWorldRecord = 3;  // the record a rebuild starts from
+// An icon in a rebuild: not walked, walked, or walked and its list and
+// title flag set as a target of references.
+constexpr uint8_t kUnwalked = 0;
+constexpr uint8_t kWalked = 1;
+constexpr uint8_t kSettled = 2;
 
 int32_t world_slot(int32_t kind) {
   switch (kind) {
@@ -46,18 +51,19 @@ bool world_record(int32_t world, int32_t kind, uint16_t* number) {
   return true;
 }
 
-// The stored bytes of a list; false when they cannot be read.
+// The stored value of an icon's list, read in place (null when it has
+// none): the property list stays where it is while nothing is stored.
+const uint8_t* icon_list(NodeId icon, uint16_t* length) {
+  uint32_t size = 0;
+  const uint8_t* plist = ndgroup_get_plist_ptr(icon, &size);
+  const uint8_t* entry = mgroup_find(plist, size, BKPTR_TAG);
+  *length = entry ? static_cast<uint16_t>(entry[2] | (entry[3] << 8)) : 0;
+  return entry ? entry + 4 : nullptr;
+}
+
+// The stored bytes of a world list; false when they cannot be read.
 bool stored_bytes(int32_t kind, uint32_t target, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (kind == REF_ICON) {
-    if (!node_is_valid(target)) return false;
-    uint16_t length = 0;
-    if (uint8_t* value = ndgroup_lock_prop(target, BKPTR_TAG, &length)) {
-      bytes->assign(value, value + length);
-      ndgroup_unlock_prop(target, BKPTR_TAG, 0, value);
-    }
-    return true;
-  }
   const int32_t world = ndworld_node_world(target);
   const uint16_t tag = static_cast<uint16_t>(ndworld_node_index(target));
   if (!world_slot(kind) || !ndworld_is_open(world)) return false;
@@ -95,12 +101,9 @@ std::vector<RefRecord> records_of(const DynArray* list) { return elements_of<Ref
 // A target's list as stored, in whole entries, with order and repeated
 // referrers mended. A stored list is normally in order already, so an
 // entry beyond the last one goes straight to the end without a search.
-bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
-  std::vector<uint8_t> bytes;
-  entries->clear();
-  if (!stored_bytes(kind, target, &bytes)) return false;
-  entries->reserve(bytes.size() / sizeof(BackPointer));
-  for (size_t at = 0; at + sizeof(BackPointer) <= bytes.size(); at += sizeof(BackPointer)) {
+void parse_entries(const uint8_t* bytes, size_t size, Entries* entries) {
+  entries->reserve(size / sizeof(BackPointer));
+  for (size_t at = 0; at + sizeof(BackPointer) <= size; at += sizeof(BackPointer)) {
     const BackPointer entry{static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)),
                             static_cast<uint16_t>(bytes[at + 2] | (bytes[at + 3] << 8))};
     if (entry.referrer == 0 || entry.count == 0) continue;
@@ -116,6 +119,20 @@ bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
       entries->insert(place, entry);
     }
   }
+}
+
+// A target's list; false when it cannot be read.
+bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
+  entries->clear();
+  if (kind == REF_ICON) {
+    if (!node_is_valid(target)) return false;
+    uint16_t length = 0;
+    if (const uint8_t* value = icon_list(target, &length)) parse_entries(value, length, entries);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+  if (!stored_bytes(kind, target, &bytes)) return false;
+  parse_entries(bytes.data(), bytes.size(), entries);
   return true;
 }
 
@@ -271,11 +288,11 @@ bool set_title_flag(NodeId icon, const Entries& entries, bool named_already = fa
 }
 
 // Applies reference records sorted by target then referrer, each target's
-// list loaded, merged and saved once. With listed (a rebuild), an icon's
+// list loaded, merged and saved once. With settled (a rebuild), an icon's
 // list is made anew from the records and written only when it differs
-// from the stored one; the icon is taken off listed. True when every list
-// was applied.
-bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vector<bool>* listed = nullptr) {
+// from the stored one, and the icon is marked kSettled there: its list and
+// title flag are set. True when every list was applied.
+bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vector<uint8_t>* settled = nullptr) {
   bool ok = true;
   Entries entries;
   for (size_t first = 0; first < records.size();) {
@@ -290,11 +307,11 @@ bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vec
     } else if (!load_entries(kind, id, &entries)) {
       if (!(kind == REF_ICON && !node_is_valid(id))) ok = false;
     } else {
-      const bool anew = listed && kind == REF_ICON;
+      const bool anew = settled && kind == REF_ICON;
       Entries stored;
       if (anew) {
         stored.swap(entries);
-        if (target < listed->size()) (*listed)[target] = false;
+        if (target < settled->size()) (*settled)[target] = kSettled;
       }
       bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind);
       if (anew) changed = !same_entries(entries, stored);
@@ -338,12 +355,37 @@ void sort_icon_records(std::vector<RefRecord>::iterator begin, std::vector<RefRe
   }
 }
 
+// Stable sort of reference records by kind then target: the order
+// by_target_then_referrer gives records that are in referrer order. Kinds
+// are those of references (1-4), so two counting passes do it, on the
+// target's low byte, then on the kind and the target's high byte.
+void sort_by_target(std::vector<RefRecord>* records) {
+  for (const RefRecord& r : *records) {
+    if (r.kind < REF_ICON || r.kind > REF_STYLE) {
+      std::stable_sort(records->begin(), records->end(), by_target_then_referrer);
+      return;
+    }
+  }
+  std::vector<RefRecord> to(records->size());
+  auto pass = [&](auto key, uint32_t keys) {
+    std::vector<uint32_t> start(keys + 1, 0);
+    for (const RefRecord& r : *records) ++start[key(r) + 1];
+    for (uint32_t k = 1; k <= keys; ++k) start[k] += start[k - 1];
+    for (const RefRecord& r : *records) to[start[key(r)]++] = r;
+    records->swap(to);
+  };
+  pass([](const RefRecord& r) { return uint32_t{static_cast<uint16_t>(r.target)} & 0xFF; }, 256);
+  pass([](const RefRecord& r) {
+    return (static_cast<uint32_t>(r.kind - REF_ICON) << 8) | (uint32_t{static_cast<uint16_t>(r.target)} >> 8);
+  }, 4 * 256);
+}
+
 // The references of every icon, gathered so that each list is loaded and
 // written once, however many icons refer to its target.
 struct Rebuild {
   bool ok = true;
   std::vector<RefRecord> all;
-  std::vector<bool> listed;  // by icon index: holds a list not yet rebuilt
+  std::vector<uint8_t> icons;  // by icon index: kWalked, then kSettled when a target
   const BkptrGathered* gathered = nullptr;  // of this world, or null
 };
 
@@ -355,20 +397,16 @@ const BkptrGatheredIcon* gathered_icon(const BkptrGathered* gathered, uint32_t i
   return icon.whole ? &icon : nullptr;
 }
 
-// Clears the icon's title flag, notes a stored list (rewritten only when
-// it changes) and adds its references, one record per target and kind
-// with the count saturated at 32767, marked as found in an expression
-// when one of them was.
+// Notes the icon as walked and adds its references, one record per target
+// and kind with the count saturated at 32767, marked as found in an
+// expression when one of them was.
 int32_t rebuild_icon(NodeId node, void* data) {
   Rebuild* r = static_cast<Rebuild*>(data);
-  node_set_attr(node, NODE_ATTR_TITLE_REFERENCED, 0);
-  if (bkptr_has_list(node)) {
-    const uint32_t index = ndworld_node_index(node);
-    if (r->listed.size() <= index) r->listed.resize(index + 1);
-    r->listed[index] = true;
-  }
+  const uint32_t index = ndworld_node_index(node);
+  if (r->icons.size() <= index) r->icons.resize(index + 1, kUnwalked);
+  r->icons[index] = kWalked;
   const size_t first = r->all.size();
-  if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, ndworld_node_index(node))) {
+  if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, index)) {
     // Its walk left the "holds references" and text flags as the walk
     // below would.
     const auto records = r->gathered->records.begin();
@@ -485,10 +523,7 @@ int32_t bkptr_count_refs(int32_t world, int32_t kind, uint32_t target) {
 
 bool bkptr_has_list(NodeId icon) {
   uint16_t length = 0;
-  uint8_t* value = ndgroup_lock_prop(icon, BKPTR_TAG, &length);
-  if (!value) return false;
-  ndgroup_unlock_prop(icon, BKPTR_TAG, 0, value);
-  return length >= sizeof(BackPointer);
+  return icon_list(icon, &length) && length >= sizeof(BackPointer);
 }
 
 void bkptr_update_title_flag(NodeId icon) {
@@ -579,11 +614,15 @@ int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathere
   node_walk(ndworld_node(world, NODE_ROOT), 5, rebuild_icon, &r);
   // The walk goes by index, so each target's records are in referrer order
   // already; the sort keeps them so and brings the targets together.
-  std::stable_sort(r.all.begin(), r.all.end(), by_target_then_referrer);
-  if (!apply_sorted(world, r.all, &r.listed)) r.ok = false;
-  // Lists of icons that nothing refers to any more.
-  for (uint32_t index = 0; index < r.listed.size(); ++index) {
-    if (r.listed[index] && ndgroup_delete_prop(ndworld_node(world, index), BKPTR_TAG) != 0) r.ok = false;
+  sort_by_target(&r.all);
+  if (!apply_sorted(world, r.all, &r.icons)) r.ok = false;
+  // The walked icons nothing refers to: no title flag and no list. Only
+  // they are looked at; a target's list and flag were just set.
+  for (uint32_t index = 0; index < r.icons.size(); ++index) {
+    if (r.icons[index] != kWalked) continue;
+    const NodeId icon = ndworld_node(world, index);
+    node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, 0);
+    if (bkptr_has_list(icon) && ndgroup_delete_prop(icon, BKPTR_TAG) != 0) r.ok = false;
   }
   return ok && r.ok ? 1 : 0;
 }

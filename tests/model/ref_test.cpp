@@ -346,6 +346,35 @@ TEST_F(RefTest, RebuildingCountsEachReferrerApartAcrossGroups) {
   EXPECT_EQ(node_get_attr(late, NODE_ATTR_TITLE_REFERENCED), 0);
 }
 
+// The rebuild brings each target's records together by kind and number:
+// targets whose numbers share a low byte or a high byte, named by icons
+// before and after them and by expressions (icons and a variable), get
+// the lists that updates icon by icon keep.
+TEST_F(RefTest, RebuildBringsTogetherTargetsSharingAByteOfTheirNumber) {
+  NodeId early = make(NODE_ERASE, "Early");
+  NodeId calc = make(NODE_CALC, "Calc");
+  std::vector<NodeId> icons;
+  while (icons.size() < 2 * 256 + 2) icons.push_back(node_create(1, NODE_DISPLAY, "", 0));
+  ASSERT_NE(icons.back(), 0u);
+  NodeId late = make(NODE_ERASE, "Late");
+  NodeId last = make(NODE_CALC, "Last");
+  // lo and next share a high byte; lo, hi and far a low byte.
+  const NodeId lo = icons[0], next = icons[1], hi = icons[256], far = icons[512];
+  ASSERT_EQ(ix(hi) - ix(lo), 256);
+  ASSERT_EQ(node_set_title(lo, "Lo"), 1);
+  ASSERT_EQ(node_set_title(hi, "Hi"), 1);
+  set_u16s(early, 11, {ix(far), ix(next), ix(lo), ix(hi), ix(next)});
+  set_u16s(late, 11, {ix(lo), ix(hi), ix(next), ix(far), ix(lo)});
+  set_expression(calc, 1001, "IconID@\"Hi\" + IconID@\"Lo\"");
+  set_expression(last, 1001, "IconID@\"Lo\"");
+  for (NodeId icon : {early, calc, late, last}) ASSERT_EQ(bkptr_update_icon_refs(icon), 1);
+  const reftest::Lists kept = reftest::lists_of_world(1);
+  EXPECT_EQ(list_of(REF_ICON, lo), (Entries{{ix(early), 1}, {ix(calc), 1}, {ix(late), 2}, {ix(last), 1}}));
+  for (NodeId icon : {lo, next, hi, far}) ASSERT_EQ(ndgroup_delete_prop(icon, BKPTR_TAG), 0);
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  EXPECT_TRUE(kept == reftest::lists_of_world(1));
+}
+
 // Reference records applied to a stored list: per referrer the last record
 // decides, count 0 (or less) removes, a self-reference changes nothing,
 // and a list left as it was is not written again.
