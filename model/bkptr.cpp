@@ -196,9 +196,11 @@ bool by_target_then_referrer(const RefRecord& a, const RefRecord& b) {
 // Applies the records of one target, sorted by referrer, to its list in a
 // single merge: per record, count 0 (or less) removes the referrer's entry
 // and another count sets it (saturated at 0xFFFF). True when an entry was
-// added, removed or given another count on the way.
-bool apply_records(Entries* entries, const RefRecord* first, const RefRecord* end, int32_t kind) {
-  Entries merged;
+// added, removed or given another count on the way. room is the buffer
+// the merge is made in, kept from one target to the next.
+bool apply_records(Entries* entries, const RefRecord* first, const RefRecord* end, int32_t kind, Entries* room) {
+  Entries& merged = *room;
+  merged.clear();
   merged.reserve(entries->size() + static_cast<size_t>(end - first));
   bool changed = false;
   auto old = entries->begin();
@@ -294,7 +296,7 @@ bool set_title_flag(NodeId icon, const Entries& entries, bool named_already = fa
 // title flag are set. True when every list was applied.
 bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vector<uint8_t>* settled = nullptr) {
   bool ok = true;
-  Entries entries;
+  Entries entries, stored, room;
   for (size_t first = 0; first < records.size();) {
     const int16_t kind = records[first].kind;
     const uint16_t target = static_cast<uint16_t>(records[first].target);
@@ -308,12 +310,12 @@ bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vec
       if (!(kind == REF_ICON && !node_is_valid(id))) ok = false;
     } else {
       const bool anew = settled && kind == REF_ICON;
-      Entries stored;
+      stored.clear();
       if (anew) {
         stored.swap(entries);
         if (target < settled->size()) (*settled)[target] = kSettled;
       }
-      bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind);
+      bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind, &room);
       if (anew) changed = !same_entries(entries, stored);
       const bool saved = !changed || save_entries(kind, id, entries);
       if (!saved) ok = false;
@@ -610,7 +612,11 @@ int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathere
     }
   }
   Rebuild r;
-  if (gathered && gathered->world == world) r.gathered = gathered;
+  r.icons.assign(static_cast<size_t>(std::max(ndworld_capacity(world), 0)), kUnwalked);
+  if (gathered && gathered->world == world) {
+    r.gathered = gathered;
+    r.all.reserve(gathered->records.size());
+  }
   node_walk(ndworld_node(world, NODE_ROOT), 5, rebuild_icon, &r);
   // The walk goes by index, so each target's records are in referrer order
   // already; the sort keeps them so and brings the targets together.
