@@ -829,10 +829,9 @@ int32_t node_get_type(NodeId id) { return node_image_type(fixed_record(id)); }
 int32_t node_get_response_type(NodeId id) { return node_image_response_type(fixed_record(id)); }
 
 // A node out of range reads as the zero record, of type 0.
-bool node_is_valid(NodeId id) {
-  int32_t type = node_get_type(id);
-  return type >= 1 && type <= 13;
-}
+bool node_is_valid(NodeId id) { return node_type_is_valid(node_get_type(id)); }
+
+bool node_type_is_valid(int32_t type) { return type >= 1 && type <= 13; }
 
 int32_t node_count_icons(int32_t world) {
   int32_t count = 0;

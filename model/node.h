@@ -94,6 +94,8 @@ int32_t node_get_record_size(NodeId id, const uint8_t* image);
 int32_t node_get_type(NodeId id);
 int32_t node_get_response_type(NodeId id);
 bool node_is_valid(NodeId id);
+// Whether a record of the type is a live node (what node_is_valid asks).
+bool node_type_is_valid(int32_t type);
 int32_t node_count_icons(int32_t world);
 
 // Creation and deletion.

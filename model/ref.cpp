@@ -44,7 +44,8 @@ struct Enum {
   bool any = false;          // a non-zero reference remained
   bool text_icons = false;   // the graphics' styled text names an icon
   int16_t source = 0;
-  int32_t type = 0;          // the icon's, which no walk changes
+  int32_t type = 0;          // the icon's type and response type, which no walk changes
+  int32_t response = 0;
 };
 
 // Offers one reference; true to go on. A zero value is no reference.
@@ -376,7 +377,7 @@ bool walk_places(Enum* e) {
     if (value != old) hyperlk_set_target(icon, value ? ndworld_node(ndworld_node_world(icon), value) : 0);
     e->source = REF_SOURCE_FIELD;
   }
-  const int32_t response = node_get_response_type(icon);
+  const int32_t response = e->response;
   if (response == kResponseMoveObject && !icon_array(e, kTagMoveObjects)) return false;
   if (response == kResponseClickObject && !icon_array(e, kTagClickObjects)) return false;
   std::vector<uint16_t> expressions, triggers;
@@ -407,10 +408,16 @@ int32_t collect(const RefRecord* record, uint16_t* value, DynArray* list, uint32
 }  // namespace
 
 int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
-  if (!fn || !node_is_valid(icon)) return 0;
+  if (!fn) return 0;
+  // The type and response type from one read of the record.
+  const uint8_t* record = node_get_record(icon);
+  const int32_t type = node_image_type(record);
+  const int32_t response = node_image_response_type(record);
+  if (!node_type_is_valid(type)) return 0;
   if (node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0) return 1;
   Enum e{icon, fn, data};
-  const int32_t type = e.type = node_get_type(icon);
+  e.type = type;
+  e.response = response;
   const bool whole = walk_places(&e);
   if (!whole) return 0;
   node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, e.any ? 1 : 0);

@@ -182,6 +182,28 @@ int32_t renumber(const RefRecord*, uint16_t* value, void* data) {
   return 1;
 }
 
+// What is no icon has no references to walk: a deleted icon, one past the
+// world's capacity, one of a world not open and no id at all. The walk
+// answers 0 and offers nothing, as a walk of a live icon with none answers 1.
+int32_t count_offers(const RefRecord*, uint16_t*, void* data) {
+  ++*static_cast<int*>(data);
+  return 1;
+}
+
+TEST_F(RefTest, WhatIsNoIconHasNothingToWalk) {
+  NodeId live = make(NODE_CALC, "Live");
+  NodeId gone = make(NODE_CALC, "Gone");
+  set_expression(gone, 1001, "IconID@\"Gone\"");
+  node_delete(gone);
+  ASSERT_FALSE(node_is_valid(gone));
+  const NodeId beyond = ndworld_node(1, static_cast<uint32_t>(ndworld_capacity(1)));
+  for (NodeId icon : {gone, beyond, ndworld_node(9, 1), NodeId{0}, live}) {
+    int offers = 0;
+    EXPECT_EQ(ref_enum_icon_refs(icon, count_offers, &offers), icon == live ? 1 : 0) << icon;
+    EXPECT_EQ(offers, 0) << icon;
+  }
+}
+
 TEST_F(RefTest, RenumberingWritesBackAndDroppingShrinksArrays) {
   NodeId a = make(NODE_DISPLAY, "A");
   NodeId b = make(NODE_DISPLAY, "B");
