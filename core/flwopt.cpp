@@ -73,6 +73,8 @@ constexpr AttrId kPerpetual = 0x1000102;  // response area byte 0, bit 1
 constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
 constexpr uint32_t kEntryWritten = 4;
 constexpr uint32_t kEntryRepaired = 8;  // the references of a library icon's copy are repaired
+constexpr uint32_t kEntryWordsUnread = 16;  // the size pass could not read the index item: the write
+constexpr uint32_t kEntryKeysUnread = 32;   // pass asks for it again (and fails as the item does)
 constexpr int32_t kEmptyPlist = 2;
 constexpr int32_t kNodeTable = 2 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kLongTable = 4 * (NDWORLD_GROUP_SIZE + 1);
@@ -91,6 +93,14 @@ Progress g_progress;
 
 // ---- state ----------------------------------------------------------------
 
+// An index item the size pass read and holds for the write pass: length
+// bytes at `at` of the held items.
+struct HeldItem {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  uint32_t at = kNone;
+  uint32_t length = 0;
+};
+
 struct Entry {
   bool has = false;         // visited by the counting pass (or pulled in)
   uint8_t root = 0;         // 1, 2 or 3: the list it is written under
@@ -103,6 +113,7 @@ struct Entry {
   uint32_t plist_bytes = 0;
   uint32_t word_bytes = 0;
   uint32_t key_bytes = 0;
+  HeldItem items[2];        // by kind: the content's index items held by the size pass
   bool linked = false;      // linked to a library icon whose content stays in the library
   bool sized = false;
   NodeId content = 0;       // the icon whose type data is written for this one (0: none)
@@ -209,6 +220,20 @@ struct State {
   // Graphics lists: met in the size pass, kept for the write pass.
   std::vector<PendingGraphics> pending_graphics;
   HeldLists held_graphics;
+  // The index items of the node group the size pass is in, by kind: their
+  // lengths by slot and bytes (hypertxt_group_item_lengths), and where
+  // each slot's item starts in the bytes.
+  struct GroupItems {
+    int32_t world = 0;
+    int32_t group = -1;
+    ErrorCode error[2] = {};
+    int32_t lengths[2][NDWORLD_GROUP_SIZE] = {};
+    uint32_t at[2][NDWORLD_GROUP_SIZE] = {};
+    std::vector<uint8_t> bytes[2];
+  } group_items;
+  // The content icons' index items the size pass held (up to a cap), one
+  // after the other: the write pass stores them without reading them again.
+  std::vector<uint8_t> held_items;
   // The new icons' references as the renumbering left them, for the
   // back-pointer rebuild.
   BkptrGathered gathered;
@@ -520,6 +545,60 @@ bool linked_type(int32_t type) {
          type == NODE_SOUND || type == NODE_VIDEO;
 }
 
+constexpr uint64_t kHeldItemsCap = 8u << 20;
+
+// The bytes of a content icon's two index items (flagged when an item
+// could not be read: the write pass asks for it again). Outside packaging
+// a content icon is never linked (size_icon gives a linked icon no
+// content), so its items are its own and are read a node group at a time
+// (the size pass goes through the source in index order) and held for the
+// write pass while the cap allows: the source does not change meanwhile.
+void size_index_items(State& s, Entry& e) {
+  const int32_t world = ndworld_node_world(e.content);
+  const uint32_t index = ndworld_node_index(e.content);
+  const auto group = static_cast<int32_t>(index / NDWORLD_GROUP_SIZE);
+  State::GroupItems& g = s.group_items;
+  const bool by_group = !s.packaging() && group < NDWORLD_GROUPS;
+  if (by_group && (g.world != world || g.group != group)) {
+    g.world = world;
+    g.group = group;
+    for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
+      g.error[kind] = hypertxt_group_item_lengths(world, group, kind, g.lengths[kind], &g.bytes[kind]);
+      uint32_t at = 0;
+      for (size_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
+        g.at[kind][slot] = at;
+        at += static_cast<uint32_t>(std::max(g.lengths[kind][slot], 0));
+      }
+    }
+  }
+  const uint64_t cap = std::min(kHeldItemsCap, mem32_get_budget() / 8);
+  for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
+    int32_t length = 0;
+    ErrorCode error = 0;
+    if (by_group) {
+      length = g.lengths[kind][index % NDWORLD_GROUP_SIZE];
+      error = length < 0 ? ERR_FILE_DAMAGED : g.error[kind];
+      if (length > 0 && s.held_items.size() + static_cast<uint64_t>(length) <= cap) {
+        e.items[kind] = HeldItem{static_cast<uint32_t>(s.held_items.size()), static_cast<uint32_t>(length)};
+        const uint8_t* item = g.bytes[kind].data() + g.at[kind][index % NDWORLD_GROUP_SIZE];
+        s.held_items.insert(s.held_items.end(), item, item + length);
+      }
+    } else {
+      length = hypertxt_index_item_length(e.content, kind);
+      error = hypertxt_last_error();
+    }
+    const uint32_t bytes = even_size(std::max(length, 0));
+    const bool unread = error != 0 && error != ERR_MISSING_RECORD;
+    if (kind == HYPERTXT_KIND_WORDS) {
+      e.word_bytes = bytes;
+      if (unread) e.flags |= kEntryWordsUnread;
+    } else {
+      e.key_bytes = bytes;
+      if (unread) e.flags |= kEntryKeysUnread;
+    }
+  }
+}
+
 ErrorCode size_icon(State& s, NodeId node) {
   Entry& e = *find_entry(s, node);
   if (e.sized) return 0;
@@ -544,8 +623,7 @@ ErrorCode size_icon(State& s, NodeId node) {
   e.plist_bytes = plist_size(s, node, overlay);
   e.size = e.node_bytes + (node_only ? 0 : e.plist_bytes);
   if (!e.content) return 0;
-  e.word_bytes = even_size(hypertxt_index_item_length(e.content, HYPERTXT_KIND_WORDS));
-  e.key_bytes = even_size(hypertxt_index_item_length(e.content, HYPERTXT_KIND_KEYWORDS));
+  size_index_items(s, e);
   e.size += e.word_bytes + e.key_bytes;
   return media_size(s, node, e.content, &e.size);
 }
@@ -1494,6 +1572,21 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   return 0;
 }
 
+// Whether the write pass stores the content's index item: one the size
+// pass found missing is not asked for again.
+bool has_index_item(const Entry& e, int32_t kind) {
+  if (kind == HYPERTXT_KIND_WORDS) return e.word_bytes || (e.flags & kEntryWordsUnread);
+  return e.key_bytes || (e.flags & kEntryKeysUnread);
+}
+
+// Stores the content's index item as the new icon's: as the size pass held
+// it, else read again.
+bool copy_index_item(const State& s, const Entry& e, NodeId to, int32_t kind) {
+  const HeldItem& held = e.items[kind];
+  if (held.at == HeldItem::kNone) return hypertxt_copy_index_item(e.content, to, kind);
+  return hypertxt_write_index_item(to, s.held_items.data() + held.at, static_cast<int32_t>(held.length), kind);
+}
+
 ErrorCode write_contents(State& s, NodeId from) {
   Entry& e = *find_entry(s, from);
   const int32_t group = e.new_number / NDWORLD_GROUP_SIZE;
@@ -1506,18 +1599,18 @@ ErrorCode write_contents(State& s, NodeId from) {
     const int32_t type = node_get_type(content);
     if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
       if (ErrorCode error = write_graphics(s, content, to)) return error;
-      if (s.groups[static_cast<size_t>(group)].word_bytes) {
+      if (s.groups[static_cast<size_t>(group)].word_bytes && has_index_item(e, HYPERTXT_KIND_WORDS)) {
         if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_WORDS)) return error;
-        if (!hypertxt_copy_index_item(content, to, HYPERTXT_KIND_WORDS)) return store_error(ERR_OUT_OF_MEMORY);
+        if (!copy_index_item(s, e, to, HYPERTXT_KIND_WORDS)) return store_error(ERR_OUT_OF_MEMORY);
       }
     } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(content, kPropMovieFile) != 0) || type == NODE_SOUND) {
       if (ndchunk_count_chunks(content) > 0) {
         if (ErrorCode error = ndchunk_copy_chunks(content, to)) return error;
       }
     }
-    if (s.groups[static_cast<size_t>(group)].key_bytes) {
+    if (s.groups[static_cast<size_t>(group)].key_bytes && has_index_item(e, HYPERTXT_KIND_KEYWORDS)) {
       if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_KEYWORDS)) return error;
-      if (!hypertxt_copy_index_item(content, to, HYPERTXT_KIND_KEYWORDS)) return store_error(ERR_OUT_OF_MEMORY);
+      if (!copy_index_item(s, e, to, HYPERTXT_KIND_KEYWORDS)) return store_error(ERR_OUT_OF_MEMORY);
     }
   }
   e.flags |= kEntryWritten;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
@@ -66,6 +67,18 @@ bool hypertxt_write_index_item(NodeId icon, const void* data, int32_t length, in
 bool hypertxt_copy_index_item(NodeId from, NodeId to, int32_t kind);
 bool hypertxt_clear_index_item(NodeId icon, int32_t kind);
 int32_t hypertxt_index_item_length(NodeId icon, int32_t kind);
+// The items of a whole node group at once, for a reader going through many
+// icons of a world that does not change meanwhile (a compaction's size
+// pass): lengths[s] receives what hypertxt_index_item_length gives for the
+// icon of slot s as far as its own item goes (the kind-0 item of a linked
+// icon is the library icon's: not this), 0 for none, -1 for a kind-0 item
+// that is not a whole word set; items (when given) receives the items of
+// positive length one after the other in slot order. The result (also the
+// module error) is 0, or the error every icon of the group gets: 5002 when
+// the group has no such record, 5000 when it is damaged or held, the
+// store's error.
+ErrorCode hypertxt_group_item_lengths(int32_t world, int32_t group, int32_t kind, int32_t lengths[NDWORLD_GROUP_SIZE],
+                                      std::vector<uint8_t>* items);
 
 // Deferred index writes, for a writer that stores many items of a world in
 // a row: from hypertxt_defer_writes on, the first change to a group's

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/rmhnd.h"
 #include "graphics/button.h"
 #include "model/cllibs.h"
+#include "model/hypertxt.h"
 #include "model/node.h"
 #include "../graphics/pigtest_util.h"
 #include "ndtest_util.h"
@@ -306,6 +308,108 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
   }
   EXPECT_GT(failures, 100);
   EXPECT_EQ(ndworld_is_open(kTarget), 0);
+}
+
+// Every icon's word and keyword items come along whatever mix of icons
+// with and without them a node group holds, also when an allocation fails
+// on the way (the compaction fails or writes the same file); a word set
+// that cannot be read fails the compaction when its group has other word
+// items, and is left out when it has none.
+TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  const NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  auto item = [](NodeId icon, int32_t kind) {
+    int32_t length = 0;
+    MemHandle h = hypertxt_read_index_item(icon, &length, kind);
+    std::string bytes = h ? std::string(static_cast<const char*>(pmem_address(h)), static_cast<size_t>(length)) : "";
+    if (h) pmem_free(h);
+    return bytes;
+  };
+  WordSetBuilder* builder = imidx_new_set(std::malloc, std::free);
+  ASSERT_NE(builder, nullptr);
+  ASSERT_EQ(imidx_add_word(builder, "sky"), IMIDX_OK);
+  uint8_t* finished = nullptr;
+  uint16_t set_length = 0;
+  ASSERT_EQ(imidx_finish_set(builder, &finished, &set_length), IMIDX_OK);
+  const std::vector<uint8_t> set(finished, finished + set_length);
+  std::free(finished);
+  std::vector<NodeId> icons;
+  for (int32_t i = 0; i < 300; ++i) {
+    const NodeId icon = add(root, i % 5 == 4 ? NODE_CALC : NODE_DISPLAY, "icon " + std::to_string(i));
+    icons.push_back(icon);
+    const std::string keywords = "key" + std::string(static_cast<size_t>(i % 7), 'k') + '\0';
+    if (i % 3 == 0) {
+      ASSERT_TRUE(hypertxt_write_index_item(icon, keywords.data(), static_cast<int32_t>(keywords.size()),
+                                            HYPERTXT_KIND_KEYWORDS));
+    }
+    if (i % 4 == 1 && i < 200) {
+      ASSERT_TRUE(hypertxt_write_index_item(icon, set.data(), set_length, HYPERTXT_KIND_WORDS));
+    }
+  }
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  int32_t items = 0;
+  for (const NodeId icon : icons) {
+    const NodeId copy = ndworld_node(kCheck, new_number(icon));
+    for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
+      const std::string expected = kind == HYPERTXT_KIND_WORDS && node_get_type(icon) != NODE_DISPLAY ? "" : item(icon, kind);
+      EXPECT_EQ(item(copy, kind), expected) << ndworld_node_index(icon) << " " << kind;
+      items += !expected.empty();
+    }
+  }
+  EXPECT_GT(items, 120);
+  ndworld_close(kCheck);
+  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+
+  int32_t failures = 0;
+  int n = 0;
+  for (; n < 2000; ++n) {
+    rmtest::Spec spec(path("f.kvp"));
+    rmtest::stdfs::remove(path("f.kvp"));
+    fs_create_file(spec);
+    ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    pmem_fail_after(n);
+    const ErrorCode error = flwopt_compact(0, kPiece, kTarget);
+    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
+    pmem_fail_after(-1);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0) << n;
+    if (!probe) break;
+    pmem_free(probe);
+    if (error) {
+      ++failures;
+    } else {
+      EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
+    }
+  }
+  EXPECT_LT(n, 2000);
+  EXPECT_GT(failures, 100);
+
+  // A damaged word set: in the new group 0 beside other word sets, then
+  // alone in the new group 1.
+  for (const NodeId icon : {icons[5], icons[280]}) {
+    SCOPED_TRACE(ndworld_node_index(icon));
+    const bool alone = icon == icons[280];
+    if (alone) {
+      ASSERT_TRUE(hypertxt_clear_index_item(icons[5], HYPERTXT_KIND_WORDS));
+    }
+    std::vector<uint8_t> damaged = set;
+    damaged[0] = static_cast<uint8_t>(set.size() + 2);  // its length word passes its element
+    ASSERT_TRUE(hypertxt_write_index_item(icon, damaged.data(), set_length, HYPERTXT_KIND_WORDS));
+    EXPECT_EQ(hypertxt_index_item_length(icon, HYPERTXT_KIND_WORDS), 0);
+    EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
+    const ErrorCode error = compact(kPiece, "d.kvp");
+    if (!alone) {
+      EXPECT_NE(error, 0);
+      continue;
+    }
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(open(kCheck, "d.kvp"), 0);
+    EXPECT_EQ(item(ndworld_node(kCheck, new_number(icon)), HYPERTXT_KIND_WORDS), "");
+    EXPECT_EQ(item(ndworld_node(kCheck, new_number(icons[13])), HYPERTXT_KIND_WORDS), item(icons[13], HYPERTXT_KIND_WORDS));
+    ndworld_close(kCheck);
+    ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+  }
 }
 
 TEST_F(FlwoptTest, NodeCapacityNeverPassesTheCap) {

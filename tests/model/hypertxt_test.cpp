@@ -4,6 +4,7 @@
 // index records of the other byte order.
 #include "model/hypertxt.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -288,6 +289,97 @@ TEST_F(HypertxtTest, ARecordNumberNamingAHeldStructureIsRefused) {
 }
 
 
+// A group's items at once are its icons' items one by one: lengths, the
+// items' bytes in slot order, a word set that is not whole (-1, and
+// damaged alone), and the errors every icon of the group gets.
+TEST_F(HypertxtTest, AGroupsItemsAreItsIconsItemsOneByOne) {
+  ASSERT_EQ(create(1, "piece.kvp"), 0);
+  const Bytes set = word_set({"hope", "sky"});
+  const Bytes odd = {'o', 'd', 'd'};
+  std::vector<NodeId> icons;
+  for (int i = 0; i < 8; ++i) icons.push_back(make(1, NODE_DISPLAY, "Icon"));
+  const NodeId far = make(1, NODE_DISPLAY, "Far", NODE_ROOT, 300);  // group 1
+  for (size_t i = 0; i < icons.size(); ++i) {
+    if (i % 3 == 0) {
+      ASSERT_TRUE(write(icons[i], set, HYPERTXT_KIND_WORDS));
+    }
+    if (i % 2 == 0) {
+      ASSERT_TRUE(write(icons[i], i % 4 ? odd : kKeywords, HYPERTXT_KIND_KEYWORDS));
+    }
+  }
+  ASSERT_TRUE(write(ndworld_node(1, NODE_ROOT), word_set({"the"}), HYPERTXT_KIND_WORDS));  // slot 1
+  ASSERT_TRUE(write(far, kKeywords, HYPERTXT_KIND_KEYWORDS));
+  // The last word set made too long for its element.
+  const RecordKey words = ndworld_key(1, ndworld_get_slot(1, 96));
+  std::string bytes = rmtest::get(words);
+  bytes[bytes.size() - stored(set).size()] = static_cast<char>(set.size() + 2);
+  ASSERT_EQ(rmtest::put(words, bytes), 0);
+
+  // As read one by one, then all at once (the checks kept or not).
+  for (bool kept : {false, true}) {
+    hypertxt_keep_checks(kept);
+    for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
+      SCOPED_TRACE(std::to_string(kind) + (kept ? " kept" : ""));
+      int32_t one_by_one[256] = {};
+      Bytes items;
+      for (uint32_t slot = 1; slot < 256; ++slot) {
+        const NodeId icon = ndworld_node(1, slot);
+        one_by_one[slot] = hypertxt_index_item_length(icon, kind);
+        if (hypertxt_last_error() == ERR_FILE_DAMAGED) one_by_one[slot] = -1;
+        const Bytes item = read_item(icon, kind);
+        items.insert(items.end(), item.begin(), item.end());
+      }
+      int32_t lengths[256];
+      std::vector<uint8_t> got = {1, 2, 3};
+      EXPECT_EQ(hypertxt_group_item_lengths(1, 0, kind, lengths, &got), 0);
+      EXPECT_EQ(hypertxt_last_error(), 0);
+      for (uint32_t slot = 0; slot < 256; ++slot) EXPECT_EQ(lengths[slot], one_by_one[slot]) << slot;
+      EXPECT_EQ(std::count(lengths, lengths + 256, -1), kind == HYPERTXT_KIND_WORDS ? 1 : 0);
+      EXPECT_EQ(got, items);
+      EXPECT_EQ(hypertxt_group_item_lengths(1, 0, kind, lengths, nullptr), 0);
+      for (uint32_t slot = 0; slot < 256; ++slot) EXPECT_EQ(lengths[slot], one_by_one[slot]) << slot;
+    }
+  }
+  hypertxt_keep_checks(false);
+  int32_t lengths[256];
+  EXPECT_EQ(hypertxt_group_item_lengths(1, 1, HYPERTXT_KIND_KEYWORDS, lengths, nullptr), 0);
+  EXPECT_EQ(lengths[300 - 256], 12);
+
+  // Errors for the whole group: every length 0, no item.
+  const uint16_t chunk = ndworld_get_slot(1, ndworld_prop_chunk_slot(0));
+  struct Case {
+    const char* name;
+    int32_t world, group, kind;
+    void (*change)(uint16_t chunk);
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {"no record in the group", 1, 1, HYPERTXT_KIND_WORDS, nullptr, ERR_MISSING_RECORD},
+      {"a world not open", 5, 0, HYPERTXT_KIND_WORDS, nullptr, ERR_MISSING_RECORD},
+      {"a group past the last", 1, NDWORLD_GROUPS, HYPERTXT_KIND_KEYWORDS, nullptr, ERR_MISSING_RECORD},
+      {"a kind that does not exist", 1, 0, 2, nullptr, ERR_MISSING_RECORD},
+      {"a damaged table", 1, 0, HYPERTXT_KIND_KEYWORDS, [](uint16_t) {
+         const RecordKey key = ndworld_key(1, ndworld_get_slot(1, 97));
+         std::string damaged = rmtest::get(key);
+         damaged[4 * 8] = '\xFF';
+         damaged[4 * 8 + 1] = '\xFF';
+         ASSERT_EQ(rmtest::put(key, damaged), 0);
+       }, ERR_FILE_DAMAGED},
+      {"a record the world holds", 1, 0, HYPERTXT_KIND_KEYWORDS, [](uint16_t held) { ndworld_set_slot(1, 97, held); },
+       ERR_FILE_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    if (c.change) c.change(chunk);
+    std::fill(std::begin(lengths), std::end(lengths), 7);
+    std::vector<uint8_t> got = {1};
+    EXPECT_EQ(hypertxt_group_item_lengths(c.world, c.group, c.kind, lengths, &got), c.error) << c.name;
+    EXPECT_EQ(hypertxt_last_error(), c.error) << c.name;
+    EXPECT_EQ(std::count(std::begin(lengths), std::end(lengths), 0), 256) << c.name;
+    EXPECT_TRUE(got.empty()) << c.name;
+  }
+}
+
+
 // A writer that defers its index writes (the compaction into a new file):
 // items read back at once, each group record is written once when the mode
 // ends, a failed write is kept for a retry, and dropping the mode leaves
@@ -378,6 +470,77 @@ TEST_F(HypertxtDeferredTest, DroppingTheModeLeavesTheStoredRecords) {
   EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(kKeywords));
   EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), Bytes{});
   EXPECT_EQ(read_item(far, HYPERTXT_KIND_KEYWORDS), stored(one));  // its new record was written
+}
+
+// Items stored while deferring make the record that storing them one at a
+// time makes, in whatever order they come: in slot order (appended at the
+// used end), out of it, replacing an item, emptying one, an item copied
+// from the record itself; and an allocation failing at any point leaves
+// every item as it was.
+TEST_F(HypertxtDeferredTest, DeferredItemsMakeTheRecordThatItemsOneAtATimeMake) {
+  struct Step {
+    size_t to;
+    Bytes item;        // stored; empty with copy_from < 0: the item emptied
+    int copy_from = -1;  // else the item copied from this icon
+  };
+  const Bytes big(3000, 'b');
+  const Bytes odd = {'o', 'd', 'd'};
+  const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+      {"in slot order", {{0, one}, {1, two}, {2, big}, {3, odd}, {4, one}}},
+      {"out of slot order", {{4, one}, {2, big}, {3, odd}, {0, two}}},
+      {"replacing and emptying", {{1, one}, {2, big}, {1, big}, {3, odd}, {2, {}}, {4, two}, {3, one}}},
+      {"copied from the record", {{1, big}, {2, {}, 1}, {3, odd}, {4, {}, 2}, {0, {}, 3}}},
+  };
+  auto run = [&](const std::vector<Step>& steps, bool defer, std::string* record) {
+    ASSERT_EQ(create(1, "piece.kvp"), 0);
+    std::vector<NodeId> icons;
+    for (int i = 0; i < 5; ++i) icons.push_back(make(1, NODE_DISPLAY, "Icon"));
+    ASSERT_TRUE(write(icons[0], kKeywords, HYPERTXT_KIND_KEYWORDS));
+    if (defer) hypertxt_defer_writes(1);
+    for (const Step& step : steps) {
+      if (step.copy_from >= 0) {
+        ASSERT_TRUE(hypertxt_copy_index_item(icons[static_cast<size_t>(step.copy_from)], icons[step.to],
+                                             HYPERTXT_KIND_KEYWORDS));
+      } else {
+        ASSERT_TRUE(write(icons[step.to], step.item, HYPERTXT_KIND_KEYWORDS));
+      }
+    }
+    if (defer) {
+      ASSERT_EQ(hypertxt_write_deferred(1), 0);
+    }
+    *record = rmtest::get(ndworld_key(1, ndworld_get_slot(1, 97)));
+    ASSERT_EQ(ndworld_close_file(1), 0);
+  };
+  for (const auto& [name, steps] : cases) {
+    SCOPED_TRACE(name);
+    std::string one_at_a_time, deferred;
+    run(steps, false, &one_at_a_time);
+    run(steps, true, &deferred);
+    EXPECT_EQ(deferred, one_at_a_time);
+  }
+
+  // A failing allocation while deferring: the items stay as they were.
+  SetUpIcons();
+  hypertxt_defer_writes(1);
+  ASSERT_TRUE(write(second, one, HYPERTXT_KIND_KEYWORDS));  // the copy is made
+  const NodeId later = ndworld_node(1, ndworld_node_index(second) + 5);  // appended at the used end
+  const Bytes longer(40000, 'x');
+  bool failed_once = false;
+  for (int n = 0; n < 8; ++n) {
+    pmem_fail_after(n);
+    const bool ok = write(later, longer, HYPERTXT_KIND_KEYWORDS);
+    pmem_fail_after(-1);
+    if (ok) break;
+    failed_once = true;
+    EXPECT_EQ(hypertxt_last_error(), ERR_OUT_OF_MEMORY) << n;
+    EXPECT_EQ(read_item(later, HYPERTXT_KIND_KEYWORDS), Bytes{}) << n;
+    EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(kKeywords)) << n;
+    EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), one) << n;
+  }
+  EXPECT_TRUE(failed_once);
+  ASSERT_EQ(hypertxt_write_deferred(1), 0);
+  EXPECT_EQ(read_item(later, HYPERTXT_KIND_KEYWORDS), longer);
+  EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), one);
 }
 
 // Kept checks serve only a record as it was checked: one rewritten, or
