@@ -1633,14 +1633,19 @@ ErrorCode write_pass(State& s) {
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     if (ErrorCode error = write_icon(s, src(s, root))) return error;
   }
-  char title[kMaxStatusTitle + 1];
+  static constexpr char kWriting[] = "Writing icons to file: ";
+  char status[sizeof kWriting + kMaxStatusTitle];
+  std::memcpy(status, kWriting, sizeof kWriting);
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
     if (!old) continue;
-    node_get_title(old, title, sizeof title);
-    std::string status = "Writing icons to file: ";
-    status += title;
-    flwopt_progress_step(status.c_str());
+    // The icon's title is read only for a dialog that shows the status line.
+    if (therm_is_open()) {
+      node_get_title(old, status + sizeof kWriting - 1, kMaxStatusTitle + 1);
+      flwopt_progress_step(status);
+    } else {
+      flwopt_progress_step(nullptr);
+    }
     if (ErrorCode error = write_icon(s, old)) return error;
     if (flwopt_progress_cancelled()) return ERR_USER_CANCELLED;
   }

@@ -63,6 +63,18 @@ class FlwoptTest : public ndtest::WorldTest {
   // Compacts the world into a new file; the writer's error.
   ErrorCode compact(int32_t world, const std::string& name) { return write_fresh_file(world, name, kTarget, 0); }
 
+  // As compact, with no progress dialog open.
+  ErrorCode compact_unseen(int32_t world, const std::string& name) {
+    EXPECT_EQ(ndworld_flush(world, 0), 0);
+    rmtest::Spec spec(path(name));
+    rmtest::stdfs::remove(path(name));
+    fs_create_file(spec);
+    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    const ErrorCode error = flwopt_compact(0, world, kTarget);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0);
+    return error;
+  }
+
   uint16_t new_number(NodeId node) { return flwopt_last_plan().new_number.at(ndworld_node_index(node)); }
 
   std::vector<uint32_t> list_of(NodeId parent) {
@@ -337,6 +349,35 @@ TEST_F(FlwoptTest, CancelWhileWritingEndsWith1223AndProgressCountsEveryStep) {
   pmsg_post(m);
   EXPECT_EQ(compact(kPiece, "d.kvp"), ERR_USER_CANCELLED);
   EXPECT_FALSE(ndworld_is_open(kTarget));
+}
+
+// The writing status names each icon (a long title cut to 255 characters)
+// while the dialog shows; with none open the steps and total are the same.
+TEST_F(FlwoptTest, WritingStatusNamesEachIconWhileTheDialogShows) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  const std::string long_title(300, 'x');
+  for (const std::string& title : {std::string("first"), long_title, std::string("third")}) {
+    add(root, NODE_CALC, title);
+  }
+  therm_set_status_observer(note_status);
+  ASSERT_EQ(compact(kPiece, "shown.kvp"), 0);
+  const int32_t steps = flwopt_progress_steps();
+  const int32_t total = flwopt_progress_total();
+  std::vector<std::string> writing;
+  for (const std::string& status : g_statuses) {
+    if (status.rfind("Writing", 0) == 0) writing.push_back(status);
+  }
+  const std::string prefix = "Writing icons to file: ";
+  EXPECT_EQ(writing, (std::vector<std::string>{prefix + "first", prefix + long_title.substr(0, 255), prefix + "third"}));
+
+  g_statuses.clear();
+  flwopt_progress_open("Compacting");
+  therm_close();
+  ASSERT_EQ(compact_unseen(kPiece, "unseen.kvp"), 0);
+  EXPECT_TRUE(g_statuses.empty());
+  EXPECT_EQ(flwopt_progress_steps(), steps);
+  EXPECT_EQ(flwopt_progress_total(), total);
 }
 
 TEST_F(FlwoptTest, CustomButtonStylesTakeTheirImagesAlong) {
