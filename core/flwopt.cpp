@@ -281,20 +281,23 @@ uint16_t new_number_of(State& s, NodeId id) {
 // The kept type and links of a source index below s.links.size(), read as
 // node_get_type, node_get_parent, node_get_next and node_get_list_head
 // (list 2) read them, from one read of the record.
-const NodeLinks& links_of(State& s, uint32_t index) {
+void read_links(State& s, uint32_t index) {
   NodeLinks& l = s.links[index];
-  if (l.type < 0) {
-    const uint8_t* record = node_load_record(src(s, index));
-    // A link outside the world reads as none.
-    auto link = [&](int32_t offset) {
-      const uint16_t value = get16(record + offset);
-      return value < s.source_capacity ? value : uint16_t{0};
-    };
-    l.parent = link(4);
-    l.next = link(6);
-    l.first_child = link(8);
-    l.type = static_cast<int8_t>(node_image_type(record));
-  }
+  const uint8_t* record = node_load_record(src(s, index));
+  // A link outside the world reads as none.
+  auto link = [&](int32_t offset) {
+    const uint16_t value = get16(record + offset);
+    return value < s.source_capacity ? value : uint16_t{0};
+  };
+  l.parent = link(4);
+  l.next = link(6);
+  l.first_child = link(8);
+  l.type = static_cast<int8_t>(node_image_type(record));
+}
+
+inline const NodeLinks& links_of(State& s, uint32_t index) {
+  const NodeLinks& l = s.links[index];
+  if (l.type < 0) read_links(s, index);
   return l;
 }
 
