@@ -429,11 +429,11 @@ void count_walk(State& s, uint32_t root, CountContext* c) {
   // The members of lists 2, 3, 4 of a node not yet met, marked as met.
   auto gather = [&](uint32_t index) {
     kids.clear();
-    const NodeId node = src(s, index);
-    const bool framework = links_of(s, index).type == NODE_FRAMEWORK;
+    const NodeLinks& links = links_of(s, index);
+    const bool framework = links.type == NODE_FRAMEWORK;
     for (int32_t list = 2; list <= (framework ? 4 : 2); ++list) {
-      const NodeId head = list == 2 ? first_child_of(s, node) : node_get_list_head(node, list);
-      uint32_t child = head ? ndworld_node_index(head) : 0;
+      const NodeId head = list == 2 ? 0 : node_get_list_head(src(s, index), list);
+      uint32_t child = list == 2 ? links.first_child : head ? ndworld_node_index(head) : 0;
       for (int32_t budget = s.source_capacity; child && budget-- > 0; child = links_of(s, child).next) {
         if (seen[child]) break;
         seen[child] = 1;
