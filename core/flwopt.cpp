@@ -959,7 +959,7 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
     return;
   }
   number_icon(s, index);
-  number_pulled(s, node);
+  if (s.entries[index].library) number_pulled(s, node);  // only a pulling icon pulls
   for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
 }
 
