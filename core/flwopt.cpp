@@ -128,6 +128,16 @@ struct Group {
   uint32_t key_bytes = 0;
 };
 
+// A source node's type and links (indices, 0: none), read from its record
+// once: the counting walk and the renumbering meet every icon several
+// times, and the source does not change while it is compacted.
+struct NodeLinks {
+  int8_t type = -1;  // -1 while not read
+  uint16_t parent = 0;
+  uint16_t next = 0;
+  uint16_t first_child = 0;  // head of list 2
+};
+
 struct Deferral {
   int64_t threshold = 0;
   int64_t accumulated = 0;
@@ -193,9 +203,7 @@ struct State {
   std::unordered_map<NodeId, Entry> foreign;  // library icons of other files
   std::vector<NodeId> old_of_new;      // by new number
   std::vector<uint64_t> subtree_size;  // by old index: the icon and its descendants
-  std::vector<int8_t> types;           // by old index: the node type once read, -1 before
-  std::vector<int32_t> first_children; // by old index: the index of the head of list 2, -1 before read
-  std::vector<int32_t> next_siblings;  // by old index: the index of the next node, -1 before read
+  std::vector<NodeLinks> links;        // by old index: type and links, read once
   std::vector<NodeId> deferral_stack;  // the walk of open_deferral, kept for its capacity
   std::vector<Group> groups;
   uint16_t next_number = NODE_FIRST_ICON;
@@ -293,6 +301,54 @@ uint16_t new_number_of(State& s, NodeId id) {
   return e ? e->new_number : 0;
 }
 
+// ---- source links ----------------------------------------------------------
+
+// The kept type and links of a source index below s.links.size(), read as
+// node_get_type, node_get_parent, node_get_next and node_get_list_head
+// (list 2) read them, from one read of the record.
+void read_links(State& s, uint32_t index) {
+  NodeLinks& l = s.links[index];
+  const uint8_t* record = node_load_record(src(s, index));
+  // A link outside the world reads as none.
+  auto link = [&](int32_t offset) {
+    const uint16_t value = get16(record + offset);
+    return value < s.source_capacity ? value : uint16_t{0};
+  };
+  l.parent = link(4);
+  l.next = link(6);
+  l.first_child = link(8);
+  l.type = static_cast<int8_t>(node_image_type(record));
+}
+
+inline const NodeLinks& links_of(State& s, uint32_t index) {
+  const NodeLinks& l = s.links[index];
+  if (l.type < 0) read_links(s, index);
+  return l;
+}
+
+// Nodes of other worlds are read each time.
+bool has_kept_links(const State& s, NodeId node) {
+  return ndworld_node_world(node) == s.source && ndworld_node_index(node) < s.links.size();
+}
+
+NodeId linked_node(const State& s, uint16_t index) { return index ? src(s, index) : 0; }
+
+int32_t type_of(State& s, NodeId node) {
+  return has_kept_links(s, node) ? links_of(s, ndworld_node_index(node)).type : node_get_type(node);
+}
+NodeId parent_of(State& s, NodeId node) {
+  if (!has_kept_links(s, node)) return node_get_parent(node);
+  return linked_node(s, links_of(s, ndworld_node_index(node)).parent);
+}
+NodeId first_child_of(State& s, NodeId node) {
+  if (!has_kept_links(s, node)) return node_get_list_head(node, 2);
+  return linked_node(s, links_of(s, ndworld_node_index(node)).first_child);
+}
+NodeId next_sibling_of(State& s, NodeId node) {
+  if (!has_kept_links(s, node)) return node_get_next(node);
+  return linked_node(s, links_of(s, ndworld_node_index(node)).next);
+}
+
 // ---- pass 1: counting -----------------------------------------------------
 
 struct CountContext {
@@ -312,9 +368,9 @@ bool count_one(State& s) {
 }
 
 // The icon 1, 2 or 3 whose subtree holds an icon of the source.
-uint8_t root_of(const State& s, NodeId id, uint8_t fallback) {
+uint8_t root_of(State& s, NodeId id, uint8_t fallback) {
   NodeId node = id;
-  for (int32_t n = 0; node && n < s.source_capacity; ++n, node = node_get_parent(node)) {
+  for (int32_t n = 0; node && n < s.source_capacity; ++n, node = parent_of(s, node)) {
     const uint32_t index = ndworld_node_index(node);
     if (index >= NODE_ROOT && index <= NODE_STYLE_ROOT) return static_cast<uint8_t>(index);
   }
@@ -387,8 +443,43 @@ int32_t count_visit(NodeId node, void* data) {
   return 1;
 }
 
+// node_walk's pre-order (mode 1) below a root, over the kept links: lists
+// 2, 3 and 4 at every level, each node once (a list ends at a member met
+// before, or after as many members as the world has indices), count_visit
+// answering 0 ends it.
+void count_walk(State& s, uint32_t root, CountContext* c) {
+  if (root >= static_cast<uint32_t>(s.source_capacity)) return;  // no such node
+  std::vector<uint8_t> seen(static_cast<size_t>(s.source_capacity), 0);
+  std::vector<uint32_t> stack, kids;
+  // The members of lists 2, 3, 4 of a node not yet met, marked as met.
+  auto gather = [&](uint32_t index) {
+    kids.clear();
+    const NodeLinks& links = links_of(s, index);
+    const bool framework = links.type == NODE_FRAMEWORK;
+    for (int32_t list = 2; list <= (framework ? 4 : 2); ++list) {
+      const NodeId head = list == 2 ? 0 : node_get_list_head(src(s, index), list);
+      uint32_t child = list == 2 ? links.first_child : head ? ndworld_node_index(head) : 0;
+      for (int32_t budget = s.source_capacity; child && budget-- > 0; child = links_of(s, child).next) {
+        if (seen[child]) break;
+        seen[child] = 1;
+        kids.push_back(child);
+      }
+    }
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  };
+  seen[root] = 1;
+  gather(root);
+  while (!stack.empty()) {
+    const uint32_t index = stack.back();
+    stack.pop_back();
+    if (!count_visit(src(s, index), c)) return;
+    gather(index);
+  }
+}
+
 ErrorCode count_pass(State& s) {
   flwopt_progress_step("Counting number of icons");
+  s.links.assign(s.entries.size(), NodeLinks{});
   s.icon_count = 6;
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     s.entries[root].has = true;
@@ -397,7 +488,7 @@ ErrorCode count_pass(State& s) {
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     if (root == NODE_ROOT && !s.current_piece) continue;
     CountContext c{&s, static_cast<uint8_t>(root)};
-    node_walk(src(s, root), 1, count_visit, &c);
+    count_walk(s, root, &c);
     if (s.error) return s.error;
   }
   s.capacity = flwopt_capacity_for(s.icon_count);
@@ -694,35 +785,6 @@ ErrorCode size_pass(State& s) {
 
 // ---- pass 3: renumbering --------------------------------------------------
 
-// A node's type, read from its record once: the renumbering meets most
-// icons several times (deferrals, subtree sizes, sweeps) and the source
-// does not change while it is compacted. Nodes of other worlds are read
-// each time.
-int32_t type_of(State& s, NodeId node) {
-  if (ndworld_node_world(node) != s.source) return node_get_type(node);
-  const uint32_t index = ndworld_node_index(node);
-  if (index >= s.types.size()) return node_get_type(node);
-  if (s.types[index] < 0) s.types[index] = static_cast<int8_t>(node_get_type(node));
-  return s.types[index];
-}
-
-// A link of a source node (its first child or its next sibling), read
-// once and kept as an index (0: none) like the types.
-NodeId cached_link(State& s, std::vector<int32_t>& links, NodeId node, NodeId (*read)(NodeId)) {
-  const uint32_t index = ndworld_node_index(node);
-  if (ndworld_node_world(node) != s.source || index >= links.size()) return read(node);
-  if (links[index] < 0) {
-    const NodeId link = read(node);
-    links[index] = link ? static_cast<int32_t>(ndworld_node_index(link)) : 0;
-  }
-  return links[index] ? src(s, static_cast<uint32_t>(links[index])) : 0;
-}
-
-NodeId first_child_of(State& s, NodeId node) {
-  return cached_link(s, s.first_children, node, [](NodeId n) { return node_get_list_head(n, 2); });
-}
-NodeId next_sibling_of(State& s, NodeId node) { return cached_link(s, s.next_siblings, node, node_get_next); }
-
 // for_each_in_list through the kept links.
 template <typename Fn>
 void for_each_in_list(State& s, NodeId parent, int32_t list, Fn fn) {
@@ -769,7 +831,7 @@ uint64_t subtree_size_of(State& s, uint32_t index) {
 }
 
 bool is_perpetual_response(State& s, NodeId node) {
-  const NodeId parent = node_get_parent(node);
+  const NodeId parent = parent_of(s, node);
   return parent && type_of(s, parent) == NODE_INTERACTION && node_get_attr(node, kPerpetual) != 0;
 }
 
@@ -777,14 +839,14 @@ bool is_perpetual_response(State& s, NodeId node) {
 // nearest Framework ancestor.
 bool in_framework_side_lists(State& s, NodeId node) {
   NodeId child = node;
-  NodeId parent = node_get_parent(child);
+  NodeId parent = parent_of(s, child);
   for (int32_t n = 0; parent && n < s.source_capacity; ++n) {
     if (type_of(s, parent) == NODE_FRAMEWORK) {
       int32_t list = node_get_list_of(parent, child);
       return list == 3 || list == 4;
     }
     child = parent;
-    parent = node_get_parent(child);
+    parent = parent_of(s, child);
   }
   return false;
 }
@@ -975,16 +1037,13 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
     return;
   }
   number_icon(s, index);
-  number_pulled(s, node);
+  if (s.entries[index].library) number_pulled(s, node);  // only a pulling icon pulls
   for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
 }
 
 ErrorCode renumber_pass(State& s) {
   flwopt_progress_step("Re-numbering icons");
   s.subtree_size.assign(s.entries.size(), UINT64_MAX);
-  s.types.assign(s.entries.size(), -1);
-  s.first_children.assign(s.entries.size(), -1);
-  s.next_siblings.assign(s.entries.size(), -1);
   if (s.current_piece) {
     open_deferral(s, src(s, NODE_ROOT));
     for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) number_icon(s, root);
@@ -1670,14 +1729,19 @@ ErrorCode write_pass(State& s) {
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     if (ErrorCode error = write_icon(s, src(s, root))) return error;
   }
-  char title[kMaxStatusTitle + 1];
+  static constexpr char kWriting[] = "Writing icons to file: ";
+  char status[sizeof kWriting + kMaxStatusTitle];
+  std::memcpy(status, kWriting, sizeof kWriting);
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
     if (!old) continue;
-    node_get_title(old, title, sizeof title);
-    std::string status = "Writing icons to file: ";
-    status += title;
-    flwopt_progress_step(status.c_str());
+    // The icon's title is read only for a dialog that shows the status line.
+    if (therm_is_open()) {
+      node_get_title(old, status + sizeof kWriting - 1, kMaxStatusTitle + 1);
+      flwopt_progress_step(status);
+    } else {
+      flwopt_progress_step(nullptr);
+    }
     if (ErrorCode error = write_icon(s, old)) return error;
     if (flwopt_progress_cancelled()) return ERR_USER_CANCELLED;
   }

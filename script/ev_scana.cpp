@@ -72,6 +72,35 @@ bool ev_scana_read_token(const uint8_t* stream, int32_t length, int32_t offset, 
   return code == TOKEN_LIST_SEPARATOR || (code < TOKEN_CODE_COUNT && kPrinted[code] != nullptr);
 }
 
+bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
+  if (!stream) return false;
+  // The rules of ev_scana_read_token, token after token without its record.
+  for (int32_t offset = 0; offset < length;) {
+    const TokenCode code = stream[offset];
+    if (code == TOKEN_END) return offset + 1 == length;
+    if (has_text_payload(code)) {
+      // The terminator: most payloads are a few characters, looked at in
+      // place before the rest is searched.
+      const uint8_t* at = stream + offset + 1;
+      const uint8_t* end = stream + length;
+      const uint8_t* near = std::min(end, at + 8);
+      while (at < near && *at != code) ++at;
+      if (at == near && at < end) at = static_cast<const uint8_t*>(std::memchr(at, code, static_cast<size_t>(end - at)));
+      if (!at || at == end) return false;
+      offset = static_cast<int32_t>(at - stream) + 1;
+    } else if (code == TOKEN_VARIABLE || code == TOKEN_FUNCTION) {
+      const int32_t fixed = code == TOKEN_VARIABLE ? 4 : 2;
+      if (length - offset < fixed + 2 || stream[offset + 1 + fixed] != code) return false;
+      offset += fixed + 2;
+    } else if (code == TOKEN_LIST_SEPARATOR || (code < TOKEN_CODE_COUNT && kPrinted[code] != nullptr)) {
+      offset += 1;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 void ev_scana_token_to_text(NodeId icon, const StreamToken& token, std::string* out) {
   const char* payload = reinterpret_cast<const char*>(token.payload);
   size_t length = static_cast<size_t>(token.payload_length);

@@ -29,6 +29,9 @@ struct StreamToken {
 // unknown code, a payload without its terminator, a fixed payload cut
 // short or not followed by its terminator.
 bool ev_scana_read_token(const uint8_t* stream, int32_t length, int32_t offset, StreamToken* out);
+// Whether the bytes are one whole stream: every token reads as
+// ev_scana_read_token reads it, and the end token is the last byte.
+bool ev_scana_check_stream(const uint8_t* stream, int32_t length);
 
 // Appends the text of one token, as it prints back for the icon's file.
 void ev_scana_token_to_text(NodeId icon, const StreamToken& token, std::string* out);

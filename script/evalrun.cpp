@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -803,15 +804,21 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
   return made;
 }
 
+// eval_check_block, with the layout of a sound block in *layout.
+int32_t check_block(const uint8_t* data, size_t size, BlockLayout* layout) {
+  int32_t damage = check_code(data, size, layout);
+  if (damage) return damage;
+  if (layout->tokens &&
+      !ev_scana_check_stream(data + layout->tokens, static_cast<int32_t>(layout->total - layout->tokens)))
+    return EVAL_ERROR_BAD_OPCODE;
+  return 0;
+}
+
 }  // namespace
 
 int32_t eval_check_block(const uint8_t* data, size_t size) {
   BlockLayout layout;
-  int32_t damage = check_code(data, size, &layout);
-  if (damage) return damage;
-  if (layout.tokens && !walk_tokens(data, layout, [](const StreamToken&) { return true; }))
-    return EVAL_ERROR_BAD_OPCODE;
-  return 0;
+  return check_block(data, size, &layout);
 }
 
 ScriptValue* eval_push() {
@@ -948,14 +955,23 @@ struct IdWalk {
 
   bool instructions() {
     size_t count = (layout.code_end - layout.operands_end) / kInstructionSize;
-    std::vector<bool> seen(layout.operands_end, false);
+    // A mark per operand offset: on the stack for a block of usual size.
+    uint64_t small[16] = {};
+    std::vector<uint64_t> large;
+    uint64_t* seen = small;
+    const size_t words = (layout.operands_end + 63) / 64;
+    if (words > std::size(small)) {
+      large.assign(words, 0);
+      seen = large.data();
+    }
     for (size_t i = 0; i < count; ++i) {
       uint16_t op = opcode_at(data, layout, i);
       uint16_t operand = operand_at(data, layout, i);
       if (op != kOpPushVariable && op != kOpPushReference && op != kOpAssign && op != kOpCall) continue;
       // An operand shared by several instructions is one id, remapped once.
-      if (seen[operand]) continue;
-      seen[operand] = true;
+      const uint64_t bit = uint64_t{1} << (operand % 64);
+      if (seen[operand / 64] & bit) continue;
+      seen[operand / 64] |= bit;
       bool go_on = op == kOpCall ? visit(EVAL_ID_FUNCTION, data + operand + 2, 2)
                                  : visit(EVAL_ID_VARIABLE, data + operand, 4);
       if (!go_on) return false;
@@ -983,13 +999,11 @@ struct IdWalk {
 bool begin_walk(MemHandle block, IdWalk* walk) {
   uint8_t* data = block ? static_cast<uint8_t*>(pmem_lock(block)) : nullptr;
   if (!data) return false;
-  size_t size = pmem_size(block);
-  if (eval_check_block(data, size) != 0) {
+  if (check_block(data, pmem_size(block), &walk->layout) != 0) {
     pmem_unlock(block);
     return false;
   }
   walk->data = data;
-  read_layout(data, size, &walk->layout);
   walk->changed = false;
   return true;
 }

@@ -34,6 +34,8 @@ int32_t therm_open(const char* title, int32_t low, int32_t high) {
 
 void therm_close() { g_therm = Therm{}; }
 
+int32_t therm_is_open() { return g_therm.open ? 1 : 0; }
+
 void therm_set_status(const char* status) {
   if (!g_therm.open) return;
   g_therm.status = status ? status : "";

@@ -13,6 +13,8 @@
 // one is already open.
 int32_t therm_open(const char* title, int32_t low, int32_t high);
 void therm_close();
+// 1 while a dialog is open (only then are status lines shown).
+int32_t therm_is_open();
 // The status line under the title (kept while the dialog is open).
 void therm_set_status(const char* status);
 // Called with every status line shown (tests watch long operations with it;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,6 +65,18 @@ class FlwoptTest : public ndtest::WorldTest {
 
   // Compacts the world into a new file; the writer's error.
   ErrorCode compact(int32_t world, const std::string& name) { return write_fresh_file(world, name, kTarget, 0); }
+
+  // As compact, with no progress dialog open.
+  ErrorCode compact_unseen(int32_t world, const std::string& name) {
+    EXPECT_EQ(ndworld_flush(world, 0), 0);
+    rmtest::Spec spec(path(name));
+    rmtest::stdfs::remove(path(name));
+    fs_create_file(spec);
+    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    const ErrorCode error = flwopt_compact(0, world, kTarget);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0);
+    return error;
+  }
 
   uint16_t new_number(NodeId node) { return flwopt_last_plan().new_number.at(ndworld_node_index(node)); }
 
@@ -214,6 +227,55 @@ TEST_F(FlwoptTest, SiblingCycleEndsTheNumbering) {
   std::vector<uint16_t> numbers;
   for (NodeId n : icons) numbers.push_back(new_number(n));
   for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], 7 + i) << i;
+}
+
+// In a damaged tree the counting keeps what a walk of the piece meets: a
+// list that leads back to an icon met before ends there, a link beyond the
+// world reads as none, an exit list below a Framework counts; every icon
+// kept gets one number of its own.
+TEST_F(FlwoptTest, CountingKeepsWhatAWalkMeetsInADamagedTree) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId map = add(root, NODE_MAP, "map");
+  std::vector<NodeId> calcs;
+  for (int32_t i = 0; i < 4; ++i) calcs.push_back(add(map, NODE_CALC, "c" + std::to_string(i)));
+  NodeId frame = add(root, NODE_FRAMEWORK, "frame");
+  NodeId exit_map = node_create(kPiece, NODE_MAP, "exit", 0);
+  ASSERT_EQ(node_link(exit_map, frame, 4), 1);
+  NodeId exit_calc = add(exit_map, NODE_CALC, "exit calc");
+  NodeId page = add(frame, NODE_MAP, "page");
+  NodeId after = add(root, NODE_CALC, "after");
+  NodeId loose = node_create(kPiece, NODE_CALC, "loose", 0);
+  auto set_link = [](NodeId node, size_t at, uint32_t to) {
+    uint8_t image[NODE_MAX_RECORD] = {};
+    const uint8_t* record = node_get_record(node);
+    std::memcpy(image, record, static_cast<size_t>(node_get_record_size(node, record)));
+    image[at] = static_cast<uint8_t>(to);
+    image[at + 1] = static_cast<uint8_t>(to >> 8);
+    ASSERT_EQ(node_write_record(node, image), 0);
+  };
+  set_link(calcs[1], 6, ndworld_node_index(map));  // the list leads back to its parent
+  set_link(calcs[0], 8, 0xFFF0);                   // a first child beyond the world
+  set_link(page, 8, ndworld_node_index(loose));    // reached only through the page
+  set_link(exit_calc, 6, ndworld_node_index(calcs[3]));  // met here first
+  std::vector<NodeId> walked;
+  node_walk(root, 1, [](NodeId n, void* d) {
+    static_cast<std::vector<NodeId>*>(d)->push_back(n);
+    return 1;
+  }, &walked);
+  ASSERT_EQ(walked.size(), 10u);  // calcs 2 and 3 only through the exit list
+
+  compact(kPiece, "c.kvp");
+  EXPECT_EQ(flwopt_last_plan().icon_count, 6 + 10);
+  std::vector<int32_t> numbers;
+  for (NodeId n : walked) numbers.push_back(new_number(n));
+  std::sort(numbers.begin(), numbers.end());
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int32_t>(7 + i)) << i;
+  const std::vector<std::pair<NodeId, int32_t>> expected = {
+      {map, 7}, {calcs[0], 8}, {calcs[1], 9}, {frame, 10}, {after, 11},
+      {exit_map, 12}, {page, 13}, {exit_calc, 14}, {calcs[3], 15}, {loose, 16}};
+  for (auto [node, number] : expected) EXPECT_EQ(new_number(node), number) << ndworld_node_index(node);
+  EXPECT_EQ(new_number(calcs[2]), 0);
 }
 
 TEST_F(FlwoptTest, LibraryKeepsItsIndicesAndListsIconsUnderIconTwoInDescendingOrder) {
@@ -441,6 +503,35 @@ TEST_F(FlwoptTest, CancelWhileWritingEndsWith1223AndProgressCountsEveryStep) {
   pmsg_post(m);
   EXPECT_EQ(compact(kPiece, "d.kvp"), ERR_USER_CANCELLED);
   EXPECT_FALSE(ndworld_is_open(kTarget));
+}
+
+// The writing status names each icon (a long title cut to 255 characters)
+// while the dialog shows; with none open the steps and total are the same.
+TEST_F(FlwoptTest, WritingStatusNamesEachIconWhileTheDialogShows) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  const std::string long_title(300, 'x');
+  for (const std::string& title : {std::string("first"), long_title, std::string("third")}) {
+    add(root, NODE_CALC, title);
+  }
+  therm_set_status_observer(note_status);
+  ASSERT_EQ(compact(kPiece, "shown.kvp"), 0);
+  const int32_t steps = flwopt_progress_steps();
+  const int32_t total = flwopt_progress_total();
+  std::vector<std::string> writing;
+  for (const std::string& status : g_statuses) {
+    if (status.rfind("Writing", 0) == 0) writing.push_back(status);
+  }
+  const std::string prefix = "Writing icons to file: ";
+  EXPECT_EQ(writing, (std::vector<std::string>{prefix + "first", prefix + long_title.substr(0, 255), prefix + "third"}));
+
+  g_statuses.clear();
+  flwopt_progress_open("Compacting");
+  therm_close();
+  ASSERT_EQ(compact_unseen(kPiece, "unseen.kvp"), 0);
+  EXPECT_TRUE(g_statuses.empty());
+  EXPECT_EQ(flwopt_progress_steps(), steps);
+  EXPECT_EQ(flwopt_progress_total(), total);
 }
 
 TEST_F(FlwoptTest, CustomButtonStylesTakeTheirImagesAlong) {

@@ -541,4 +541,60 @@ TEST_F(ScanTest, OutOfMemoryForTheStream) {
   EXPECT_EQ(pmem_live_blocks(), blocks);
 }
 
+// The whole-stream check answers as reading token after token does: text
+// payloads of every length around the in-place look (terminated or not),
+// fixed payloads whole, cut or wrongly ended, every code alone, bytes after
+// the end.
+TEST(EvScanaCheckStream, AgreesWithReadingTokenAfterToken) {
+  auto read_whole = [](const Bytes& s) {
+    const int32_t length = static_cast<int32_t>(s.size());
+    StreamToken token;
+    for (int32_t offset = 0;; offset += token.size) {
+      if (!ev_scana_read_token(s.data(), length, offset, &token)) return false;
+      if (token.code == TOKEN_END) return offset + 1 == length;
+    }
+  };
+  std::vector<Bytes> cases = {{}, {TOKEN_END}, {TOKEN_END, TOKEN_END}, {TOKEN_PLUS}, {TOKEN_PLUS, TOKEN_END}};
+  for (TokenCode code : {TOKEN_INTEGER, TOKEN_STRING, TOKEN_REAL, TOKEN_FILLER}) {
+    for (size_t n = 0; n <= 20; ++n) {
+      Bytes token{code};
+      token.insert(token.end(), n, '7');
+      cases.push_back(token);  // no terminator
+      Bytes unended = token;
+      unended.push_back(TOKEN_END);
+      cases.push_back(unended);  // the end token taken into the payload
+      Bytes whole = token;
+      whole.push_back(code);
+      cases.push_back(whole);  // no end token
+      whole.push_back(TOKEN_END);
+      cases.push_back(whole);
+      Bytes twice = whole;
+      twice.insert(twice.begin(), whole.begin(), whole.end() - 1);
+      cases.push_back(twice);
+    }
+  }
+  for (TokenCode code : {TOKEN_VARIABLE, TOKEN_FUNCTION}) {
+    const size_t fixed = code == TOKEN_VARIABLE ? 4 : 2;
+    Bytes whole{code};
+    whole.insert(whole.end(), fixed, code);  // a payload holding the code itself
+    whole.push_back(code);
+    whole.push_back(TOKEN_END);
+    cases.push_back(whole);
+    for (size_t cut = 1; cut < whole.size(); ++cut) cases.push_back(Bytes(whole.begin(), whole.begin() + cut));
+    Bytes wrong = whole;
+    wrong[fixed + 1] = TOKEN_PLUS;
+    cases.push_back(wrong);
+  }
+  for (int code = 0; code < 256; ++code) cases.push_back({static_cast<uint8_t>(code), TOKEN_END});
+  int sound = 0;
+  for (const Bytes& c : cases) {
+    const bool expected = read_whole(c);
+    sound += expected;
+    EXPECT_EQ(ev_scana_check_stream(c.data(), static_cast<int32_t>(c.size())), expected)
+        << ::testing::PrintToString(c);
+  }
+  EXPECT_GT(sound, 100);
+  EXPECT_FALSE(ev_scana_check_stream(nullptr, 0));
+}
+
 }  // namespace

@@ -800,6 +800,33 @@ TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
   pmem_free(block);
 }
 
+// Operands shared by several instructions are passed once each, wherever
+// they lie in the operand area (one of several thousand bytes included),
+// and operands at different offsets are each passed.
+TEST_F(EvalRunTest, IdWalksPassEachOperandOnceInAreasOfAnySize) {
+  using Ids = std::vector<std::pair<int32_t, int32_t>>;
+  for (size_t filler : {0u, 60u, 1000u, 5000u}) {
+    SCOPED_TRACE(filler);
+    Asm a;
+    const std::string text(filler, 'x');
+    if (filler) a.str(text.c_str());
+    const uint16_t x = a.var(0, 1);
+    const uint16_t f = a.call(0, 5);
+    a.op(VAR, x).op(SET, x).op(CALL, f).op(REF, a.var(0, 1)).op(CALL, f).op(VAR, x).op(END);
+    MemHandle block = block_of(a.bytes());
+    Seen seen;
+    EXPECT_EQ(eval_walk_ids(block, record_id, &seen), 1);
+    EXPECT_EQ(seen.ids, (Ids{{0, 1}, {1, 5}, {0, 1}}));
+    Seen remap;
+    remap.remap = true;
+    int32_t changed = 0;
+    EXPECT_EQ(eval_relocate_ids(block, record_id, &remap, &changed), 1);
+    EXPECT_EQ(remap.ids, (Ids{{0, 1}, {1, 5}, {0, 1}}));
+    EXPECT_EQ(changed, 1);
+    pmem_free(block);
+  }
+}
+
 TEST_F(EvalRunTest, EvalRunLeavesTheResultOnTheStack) {
   Asm a;
   a.push_str("from the block itself").op(END);
