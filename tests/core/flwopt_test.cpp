@@ -287,9 +287,10 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
   ASSERT_EQ(rmhnd_close_file(kCheck), 0);
 
   // Every allocation of the run fails once in turn (the run makes about
-  // 300, the last turns fail none).
+  // 20: the property lists are copied chunk to chunk; the last turns fail
+  // none).
   int32_t failures = 0;
-  for (int n = 0; n < 360; ++n) {
+  for (int n = 0; n < 40; ++n) {
     rmtest::Spec spec(path("f.kvp"));
     rmtest::stdfs::remove(path("f.kvp"));
     fs_create_file(spec);
@@ -304,7 +305,8 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
       EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
     }
   }
-  EXPECT_GT(failures, 100);
+  EXPECT_GT(failures, 10);
+  EXPECT_LT(failures, 40);
   EXPECT_EQ(ndworld_is_open(kTarget), 0);
 }
 
