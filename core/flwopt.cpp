@@ -269,6 +269,11 @@ void put16(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void put32(uint8_t* p, uint32_t v) {
+  put16(p, v & 0xFFFF);
+  put16(p + 2, v >> 16);
+}
+uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t{get16(p + 2)} << 16; }
 
 // A walk over a node's lists 2, 3 and 4 in pre-order, bounded by the
 // world's capacity so that a damaged tree ends it.
@@ -1077,22 +1082,28 @@ ErrorCode copy_slot(State& s, int32_t slot) {
   return 0;
 }
 
+// The entry of the icon the write pass stores in a slot of a new group:
+// the icons numbered into the group that it writes (the roots, and the
+// numbers up to the icon count); null for other slots.
+const Entry* written_entry(State& s, int32_t group, int32_t slot) {
+  const size_t number = static_cast<size_t>(group) * NDWORLD_GROUP_SIZE + static_cast<size_t>(slot);
+  const NodeId old =
+      number < s.old_of_new.size() && number <= static_cast<size_t>(s.icon_count) ? s.old_of_new[number] : 0;
+  return old ? find_entry(s, old) : nullptr;
+}
+
 // Gives each slot of a group's new node chunk the even size of the record
-// that the write pass stores there: the icons numbered into the group
-// that it writes (the roots, and the numbers up to the icon count) take
-// their size-pass size, other slots keep the empty record's. Every write
-// of an icon is then in place instead of moving the rest of the chunk, and
-// the chunk ends as the writes would have grown it. The chunk holds only
-// zeros behind its table, so its table and size are all that change. When
-// the block cannot grow it stays as it is (the writes then grow it).
+// that the write pass stores there: a written icon's slot takes its
+// size-pass size, other slots keep the empty record's. Every write of an
+// icon is then in place instead of moving the rest of the chunk, and the
+// chunk ends as the writes would have grown it. The chunk holds only zeros
+// behind its table, so its table and size are all that change. When the
+// block cannot grow it stays as it is (the writes then grow it).
 void presize_node_chunk(State& s, int32_t group, MemHandle chunk) {
   uint16_t sizes[NDWORLD_GROUP_SIZE];
   int32_t total = kNodeTable;
   for (int32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
-    const size_t number = static_cast<size_t>(group) * NDWORLD_GROUP_SIZE + static_cast<size_t>(slot);
-    const NodeId old = number < s.old_of_new.size() && number <= static_cast<size_t>(s.icon_count)
-                           ? s.old_of_new[number] : 0;
-    const Entry* e = old ? find_entry(s, old) : nullptr;
+    const Entry* e = written_entry(s, group, slot);
     sizes[slot] = e && e->node_bytes >= NODE_FIXED_SIZE ? e->node_bytes : NODE_FIXED_SIZE;
     total += sizes[slot];
   }
@@ -1101,6 +1112,34 @@ void presize_node_chunk(State& s, int32_t group, MemHandle chunk) {
   uint32_t offset = kNodeTable;
   for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
     put16(bytes + 2 * slot, offset);
+    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
+  }
+}
+
+// The same for a new property chunk: a written icon's slot takes the size
+// of the list the size pass measured, so that the write pass puts each list
+// in place; other slots keep the empty list. A slot holds zeros (an empty
+// list) until its icon's list is put, and every written icon's list is put
+// (a list that reads as absent measured as the empty list), so the chunk
+// ends as the puts would have grown it. A list that is put at another size
+// (a tag left out) moves the later ones as before.
+void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
+  uint32_t sizes[NDWORLD_GROUP_SIZE];
+  uint32_t total = kLongTable;
+  for (int32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
+    const Entry* e = written_entry(s, group, slot);
+    sizes[slot] = e && e->plist_bytes >= kEmptyPlist ? e->plist_bytes : kEmptyPlist;
+    total += sizes[slot];
+  }
+  auto* bytes = static_cast<uint8_t*>(pmem_address(chunk));
+  const uint32_t used = get32(bytes + 4 * NDWORLD_GROUP_SIZE);
+  if (total == used || total > INT32_MAX) return;
+  if (total > pmem_size(chunk) && !mem32_realloc(chunk, static_cast<int32_t>(total), MEM32_MOVABLE)) return;
+  bytes = static_cast<uint8_t*>(pmem_address(chunk));
+  std::memset(bytes + used, 0, total - used);
+  uint32_t offset = kLongTable;
+  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
+    put32(bytes + 4 * slot, offset);
     if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
   }
 }
@@ -1123,7 +1162,11 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
   if (ErrorCode error = write_new_record(s, slot, chunk, used, reserve)) return error;
   // Laid out after the record's first write, so that the store takes the
   // same bytes and reserves the same space as for the empty chunk.
-  if (!properties) presize_node_chunk(s, group, chunk);
+  if (properties) {
+    presize_prop_chunk(s, group, chunk);
+  } else {
+    presize_node_chunk(s, group, chunk);
+  }
   ndworld_set_chunk(s.target, group, properties, chunk);
   const int32_t first = group * NDWORLD_GROUP_SIZE;
   if (!properties && first >= ndworld_capacity(s.target)) {
@@ -1587,27 +1630,21 @@ ErrorCode write_node(State& s, NodeId from) {
   return 0;
 }
 
+// The new icon's property list, without the chunk numbers copied with it
+// (they are the source's).
 ErrorCode write_plist(State& s, NodeId from, const Entry& e, NodeId to) {
-  if (s.packaging()) {
-    std::vector<uint8_t> list;
-    if (ErrorCode error = flwopt_filter_plist(from, e.library && !e.shared ? e.library : 0, &list)) return error;
-    MemHandle block = mem32_alloc(static_cast<uint32_t>(list.size()), MEM32_MOVABLE);
-    if (!block) return ERR_OUT_OF_MEMORY;
-    {
-      PmemLock lock(block);
-      std::memcpy(pmem_address(block), list.data(), list.size());
-    }
-    ErrorCode error = ndgroup_put_plist(to, block);
-    mem32_free(block);
-    return error;
+  if (!s.packaging()) return ndgroup_copy_props_without(from, to, NDGROUP_TAG_CHUNKS);
+  std::vector<uint8_t> list;
+  if (ErrorCode error = flwopt_filter_plist(from, e.library && !e.shared ? e.library : 0, &list)) return error;
+  MemHandle block = mem32_alloc(static_cast<uint32_t>(list.size()), MEM32_MOVABLE);
+  if (!block) return ERR_OUT_OF_MEMORY;
+  {
+    PmemLock lock(block);
+    std::memcpy(pmem_address(block), list.data(), list.size());
   }
-  record_set_last_error(0);
-  if (MemHandle list = ndgroup_copy_plist(from)) {
-    ErrorCode error = ndgroup_put_plist(to, list);
-    mem32_free(list);
-    return error;
-  }
-  return record_last_error();
+  ErrorCode error = ndgroup_put_plist(to, block);
+  mem32_free(block);
+  return error ? error : ndgroup_delete_prop(to, NDGROUP_TAG_CHUNKS);
 }
 
 // The graphics of the content icon as the new icon's own: rewritten in
@@ -1652,8 +1689,6 @@ ErrorCode write_contents(State& s, NodeId from) {
   NodeId to = dst(s, e.new_number);
   if (ErrorCode error = make_chunk(s, group, true)) return error;
   if (ErrorCode error = write_plist(s, from, e, to)) return error;
-  // The chunk numbers copied with the list are the source's.
-  if (ErrorCode error = ndgroup_delete_prop(to, NDGROUP_TAG_CHUNKS)) return error;
   if (const NodeId content = e.content) {
     const int32_t type = node_get_type(content);
     if (type == NODE_DISPLAY || type == NODE_INTERACTION) {

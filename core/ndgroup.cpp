@@ -24,6 +24,8 @@ uint32_t get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+uint32_t get16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 struct Place {
   int32_t world;
   int32_t group;
@@ -73,15 +75,45 @@ struct View {
   uint32_t size;
 };
 
-View list_view(NodeId node) {
-  Place p{};
-  MemHandle chunk = ndgroup_load_chunk(node);
-  if (!chunk || !place_of(node, &p) || pmem_size(chunk) < kTable) return {kEmptyList, 2};
+// The list in slot of a loaded chunk; the static empty list when its
+// offsets do not describe one inside the chunk.
+View view_at(MemHandle chunk, int32_t slot) {
+  if (pmem_size(chunk) < kTable) return {kEmptyList, 2};
   const auto* data = static_cast<const uint8_t*>(pmem_address(chunk));
-  uint32_t start = get32(data + 4 * p.slot);
-  uint32_t end = get32(data + 4 * (p.slot + 1));
+  uint32_t start = get32(data + 4 * slot);
+  uint32_t end = get32(data + 4 * (slot + 1));
   if (end <= start || end > pmem_size(chunk)) return {kEmptyList, 2};
   return {data + start, end - start};
+}
+
+// The property chunk of a sound place, loaded and checked on first use.
+MemHandle chunk_at(const Place& p) {
+  if (MemHandle chunk = ndworld_get_chunk(p.world, p.group, true)) return chunk;
+  if (ndworld_get_slot(p.world, ndworld_prop_chunk_slot(p.group)) == 0) {
+    record_set_last_error(0);
+    return 0;
+  }
+  RecordKey key = chunk_key(p);
+  MemHandle block = ndworld_hold_record(p.world, rmfmt_key_number(key));
+  if (!block) return 0;
+  // A file of the other platform is converted as its chunks load; a chunk
+  // that fails is dropped, so no half-converted block stays cached.
+  ErrorCode error = swap_prop_chunk(block, static_cast<uint32_t>(record_get_size(key)));
+  if (error || !chunk_ok(block, record_get_size(key))) {
+    record_release(key, 0);
+    rmlru_drop_record(key);
+    record_set_last_error(error ? error : ERR_FILE_DAMAGED);
+    return 0;
+  }
+  ndworld_set_chunk(p.world, p.group, true, block);
+  return block;
+}
+
+View list_view(NodeId node) {
+  Place p{};
+  if (!place_of(node, &p)) return {kEmptyList, 2};
+  MemHandle chunk = chunk_at(p);
+  return chunk ? view_at(chunk, p.slot) : View{kEmptyList, 2};
 }
 
 ErrorCode write_now(const Place& p, MemHandle chunk) {
@@ -103,26 +135,7 @@ ErrorCode write_chunk(const Place& p, MemHandle chunk) {
 
 MemHandle ndgroup_load_chunk(NodeId node) {
   Place p{};
-  if (!place_of(node, &p)) return 0;
-  if (MemHandle chunk = ndworld_get_chunk(p.world, p.group, true)) return chunk;
-  if (ndworld_get_slot(p.world, ndworld_prop_chunk_slot(p.group)) == 0) {
-    record_set_last_error(0);
-    return 0;
-  }
-  RecordKey key = chunk_key(p);
-  MemHandle block = ndworld_hold_record(p.world, rmfmt_key_number(key));
-  if (!block) return 0;
-  // A file of the other platform is converted as its chunks load; a chunk
-  // that fails is dropped, so no half-converted block stays cached.
-  ErrorCode error = swap_prop_chunk(block, static_cast<uint32_t>(record_get_size(key)));
-  if (error || !chunk_ok(block, record_get_size(key))) {
-    record_release(key, 0);
-    rmlru_drop_record(key);
-    record_set_last_error(error ? error : ERR_FILE_DAMAGED);
-    return 0;
-  }
-  ndworld_set_chunk(p.world, p.group, true, block);
-  return block;
+  return place_of(node, &p) ? chunk_at(p) : 0;
 }
 
 const uint8_t* ndgroup_get_plist_ptr(NodeId node, uint32_t* size) {
@@ -179,6 +192,40 @@ ErrorCode ndgroup_copy_props(NodeId source, NodeId target) {
   ErrorCode error = ndgroup_put_plist(target, copy);
   mgroup_free(copy);
   return error;
+}
+
+ErrorCode ndgroup_copy_props_without(NodeId source, NodeId target, uint16_t tag) {
+  record_set_last_error(0);
+  Place from{};
+  const MemHandle source_chunk = place_of(source, &from) ? chunk_at(from) : 0;
+  const View v = source_chunk ? view_at(source_chunk, from.slot) : View{kEmptyList, 2};
+  if (v.data == kEmptyList) {
+    if (ErrorCode error = record_last_error()) return error;
+    return ndgroup_delete_prop(target, tag);
+  }
+  Place p{};
+  if (!place_of(target, &p)) return ERR_INVALID_ARGUMENT;
+  MemHandle chunk = chunk_at(p);
+  if (!chunk) {
+    ErrorCode error = record_last_error();
+    return error ? error : ERR_MISSING_RECORD;
+  }
+  // Within one chunk the source's bytes would move under the change.
+  if (chunk == source_chunk) {
+    if (ErrorCode error = ndgroup_copy_props(source, target)) return error;
+    return ndgroup_delete_prop(target, tag);
+  }
+  const uint32_t entries = mgroup_byte_size(v.data, v.size) - 2;
+  const uint8_t* entry = mgroup_find(v.data, v.size, tag);
+  const uint32_t at = entry ? static_cast<uint32_t>(entry - v.data) : entries;
+  const uint32_t cut = entry ? 4 + ((get16(entry + 2) + 1u) & ~1u) : 0;
+  const Deferred* d = deferred_of(p.world);
+  uint8_t* list = ve_resize_element_sound(chunk, p.slot, static_cast<int32_t>(entries - cut + 2), d && d->on);
+  if (!list) return ERR_OUT_OF_MEMORY;
+  std::memcpy(list, v.data, at);
+  std::memcpy(list + at, v.data + at + cut, entries - at - cut);
+  list[entries - cut] = list[entries - cut + 1] = 0;  // the end tag
+  return write_chunk(p, chunk);
 }
 
 MemHandle ndgroup_get_prop_hand(NodeId node, uint16_t tag) {

@@ -40,6 +40,10 @@ ErrorCode ndgroup_put_plist(NodeId node, MemHandle list);
 // Copies the source's list to the target (same or another world); 0 when
 // the source has none.
 ErrorCode ndgroup_copy_props(NodeId source, NodeId target);
+// ndgroup_copy_props followed by ndgroup_delete_prop(target, tag) in one
+// change of the target's chunk: the source's sound entries without the
+// tag's, and an end tag. When the source has no list, only the delete.
+ErrorCode ndgroup_copy_props_without(NodeId source, NodeId target, uint16_t tag);
 // A new block with the value; 0 when absent, MGROUP_NO_MEMORY when out of memory.
 MemHandle ndgroup_get_prop_hand(NodeId node, uint16_t tag);
 // The value as u32 when it is exactly 4 bytes long, else 0.

@@ -49,11 +49,16 @@ uint32_t get_offset_w(const unsigned char* table, int64_t j) {
 template <uint32_t W>
 void put_offset_w(unsigned char* table, int64_t j, uint32_t v) {
   unsigned char* p = table + j * W;
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  if constexpr (W == 4) {
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto word = static_cast<std::conditional_t<W == 2, uint16_t, uint32_t>>(v);
+    std::memcpy(p, &word, W);
+  } else {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    if constexpr (W == 4) {
+      p[2] = static_cast<unsigned char>(v >> 16);
+      p[3] = static_cast<unsigned char>(v >> 24);
+    }
   }
 }
 
@@ -98,9 +103,23 @@ int64_t checked_count(MemHandle block, Form f) {
   return f.width == 2 ? checked_count_w<2>(table, size) : checked_count_w<4>(table, size);
 }
 
+// Every replace that changes a size moves all later offsets: on a
+// little-endian host eight at a time, a fixed-length loop the compiler
+// turns into a few wide adds, then one by one.
 template <uint32_t W>
 void shift_offsets_w(unsigned char* table, int64_t from, int64_t to, int64_t delta) {
-  for (int64_t j = from; j <= to; ++j) {
+  int64_t j = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Word = std::conditional_t<W == 2, uint16_t, uint32_t>;
+    const auto step = static_cast<Word>(delta);
+    for (; j + 8 <= to + 1; j += 8) {
+      Word run[8];
+      std::memcpy(run, table + j * W, sizeof run);
+      for (Word& offset : run) offset = static_cast<Word>(offset + step);
+      std::memcpy(table + j * W, run, sizeof run);
+    }
+  }
+  for (; j <= to; ++j) {
     put_offset_w<W>(table, j, static_cast<uint32_t>(get_offset_w<W>(table, j) + delta));
   }
 }
@@ -156,30 +175,32 @@ void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
 }
 
 // Replaces element i by length bytes of data (which must not lie inside the
-// block). False with the block unchanged on failure. A sound block's table
-// is not walked; with room, the block keeps room for growing.
-bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length, bool sound = false,
-             bool room = false) {
-  if (length < 0) return false;
+// block); null data leaves those bytes for the caller to fill. Returns
+// where the element now starts, null with the block unchanged on failure.
+// A sound block's table is not walked; with room, the block keeps room for
+// growing.
+unsigned char* replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length,
+                       bool sound = false, bool room = false) {
+  if (length < 0) return nullptr;
   int64_t n = sound ? sound_count(block, f) : checked_count(block, f);
-  if (n < 0 || i < 0 || i >= n) return false;
+  if (n < 0 || i < 0 || i >= n) return nullptr;
   const unsigned char* table = bytes_of(block);
   uint32_t start = get_offset(table, f, i);
   uint32_t next = get_offset(table, f, i + 1);
   uint32_t used = get_offset(table, f, n);
-  if (start > next || next > used) return false;
+  if (start > next || next > used) return nullptr;
   int64_t even = (int64_t{length} + 1) & ~int64_t{1};
   int64_t delta = even - (int64_t{next} - start);
   int64_t new_used = int64_t{used} + delta;
-  if (new_used > f.limit) return false;
-  if (delta > 0 && !grow(block, f, new_used, room)) return false;
+  if (new_used > f.limit) return nullptr;
+  if (delta > 0 && !grow(block, f, new_used, room)) return nullptr;
   unsigned char* bytes = bytes_of(block);
   if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
     shrink(block, f, new_used, room);
     bytes = bytes_of(block);
   }
-  if (length > 0) std::memcpy(bytes + start, data, static_cast<size_t>(length));
+  if (length > 0 && data) std::memcpy(bytes + start, data, static_cast<size_t>(length));
   if (even > length) bytes[start + length] = 0;  // pad byte
   if (delta != 0) {
     if (f.width == 2) {
@@ -188,7 +209,7 @@ bool replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int3
       shift_offsets_w<4>(bytes, i + 1, n, delta);
     }
   }
-  return true;
+  return bytes + start;
 }
 
 // The u32 form's replace with the contents from data, copied first when
@@ -233,6 +254,10 @@ MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, in
 
 MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, int32_t length, bool room) {
   return replace_long(block, i, data, length, true, room);
+}
+
+unsigned char* ve_resize_element_sound(MemHandle block, int32_t i, int32_t length, bool room) {
+  return replace(block, kLong, i, nullptr, length, true, room);
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {

@@ -40,6 +40,12 @@ MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, in
 // of the block is used.
 MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, int32_t length, bool room);
 
+// The same change without the contents: element i of such a block gets
+// room for length bytes (raised to even with a zero pad byte), which the
+// caller fills. Returns where the element starts, valid until the block
+// changes; null (block unchanged) on failure.
+unsigned char* ve_resize_element_sound(MemHandle block, int32_t i, int32_t length, bool room);
+
 // A new block holding a copy of element i of a u32-form block; null for an
 // empty element, an index out of range, a damaged table or no memory.
 MemHandle ve_copy_element(MemHandle block, int32_t i);

@@ -351,9 +351,10 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
   ASSERT_EQ(rmhnd_close_file(kCheck), 0);
 
   // Every allocation of the run fails once in turn (the run makes about
-  // 300, the last turns fail none).
+  // 20: the property lists are copied chunk to chunk; the last turns fail
+  // none).
   int32_t failures = 0;
-  for (int n = 0; n < 360; ++n) {
+  for (int n = 0; n < 40; ++n) {
     rmtest::Spec spec(path("f.kvp"));
     rmtest::stdfs::remove(path("f.kvp"));
     fs_create_file(spec);
@@ -368,7 +369,8 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
       EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
     }
   }
-  EXPECT_GT(failures, 100);
+  EXPECT_GT(failures, 10);
+  EXPECT_LT(failures, 40);
   EXPECT_EQ(ndworld_is_open(kTarget), 0);
 }
 
@@ -471,6 +473,53 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
     EXPECT_EQ(item(ndworld_node(kCheck, new_number(icons[13])), HYPERTXT_KIND_WORDS), item(icons[13], HYPERTXT_KIND_WORDS));
     ndworld_close(kCheck);
     ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+  }
+}
+
+// Each property chunk of the compacted file holds every list at its size
+// with nothing behind its end tag, and every other slot at the empty
+// list's, whatever the mix of list sizes in a group: lists that keep their
+// size, lists that lose the source's chunk numbers after they are put,
+// and icons without a list of their own.
+TEST_F(FlwoptTest, PropertyChunksHoldEachListAtItsSize) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  for (int32_t i = 0; i < 300; ++i) {
+    const NodeId icon = add(root, i % 3 ? NODE_CALC : NODE_DISPLAY, "icon " + std::to_string(i));
+    const std::string value(static_cast<size_t>(i % 37) + 1, static_cast<char>('a' + i % 26));
+    if (i % 4 != 3) {
+      ASSERT_EQ(ndgroup_set_prop(icon, 60, value.data(), static_cast<uint32_t>(value.size())), 0);
+    }
+    if (i % 5 == 0) {
+      ASSERT_EQ(ndgroup_set_prop(icon, NDGROUP_TAG_CHUNKS, "\x01\x00\x02\x00", 4), 0);
+    }
+  }
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  ASSERT_EQ(ndworld_capacity(kCheck), 512);
+  for (int32_t group = 0; group < 2; ++group) {
+    SCOPED_TRACE(group);
+    const MemHandle chunk = ndgroup_load_chunk(ndworld_node(kCheck, static_cast<uint32_t>(group * 256 + 1)));
+    ASSERT_NE(chunk, 0u);
+    const auto* table = static_cast<const uint8_t*>(pmem_address(chunk));
+    auto offset = [&](int32_t j) {
+      return static_cast<uint32_t>(table[4 * j] | table[4 * j + 1] << 8 | table[4 * j + 2] << 16);
+    };
+    EXPECT_EQ(record_get_size(ndworld_key(kCheck, ndworld_get_slot(kCheck, ndworld_prop_chunk_slot(group)))),
+              static_cast<int32_t>(offset(256)));
+    for (int32_t slot = 0; slot < 256; ++slot) {
+      const NodeId n = ndworld_node(kCheck, static_cast<uint32_t>(group * 256 + slot));
+      uint32_t size = 0;
+      const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
+      EXPECT_EQ(offset(slot + 1) - offset(slot), mgroup_byte_size(list, size)) << slot;
+      EXPECT_EQ(mgroup_value_length(list, size, NDGROUP_TAG_CHUNKS), 0) << slot;
+    }
+  }
+  for (int32_t i = 0; i < 300; ++i) {
+    const NodeId n = ndworld_node(kCheck, NODE_FIRST_ICON + static_cast<uint32_t>(i));
+    uint32_t size = 0;
+    const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
+    EXPECT_EQ(mgroup_value_length(list, size, 60), i % 4 != 3 ? i % 37 + 1 : 0) << i;
   }
 }
 

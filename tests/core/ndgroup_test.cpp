@@ -3,9 +3,11 @@
 #include "core/ndgroup.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/ve.h"
 #include "model/node.h"
 #include "platform/phostfile.h"
 #include "ndtest_util.h"
@@ -123,6 +125,102 @@ TEST_F(NdgroupTest, DamagedChunksReadAsEmpty) {
   uint32_t size = 0;
   EXPECT_EQ(mgroup_byte_size(ndgroup_get_plist_ptr(n, &size), size), 2u);
   EXPECT_EQ(ndgroup_set_prop(n, 5, "x", 1), ERR_FILE_DAMAGED);
+}
+
+// Copying a list without one tag gives the target exactly what a copy
+// followed by deleting the tag gave, whatever the source list holds and
+// wherever the tag lies, and moves the later lists the same way.
+TEST_F(NdgroupTest, CopyingWithoutATagEqualsACopyAndADelete) {
+  ASSERT_EQ(create(2, "fast.kvp"), 0);
+  ASSERT_EQ(create(3, "slow.kvp"), 0);
+  auto entry = [](uint16_t tag, const std::string& value) {
+    std::string e{static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(value.size()),
+                  static_cast<char>(value.size() >> 8)};
+    e += value;
+    if (value.size() % 2) e += '\0';
+    return e;
+  };
+  const std::string end(2, '\0');
+  const std::string chunks = entry(NDGROUP_TAG_CHUNKS, "abcde");
+  const std::string a = entry(5, "1234"), b = entry(6, "xyz");
+  const struct {
+    const char* name;
+    std::string source;  // raw bytes of the source's element
+  } cases[] = {
+      {"tag in the middle", a + chunks + b + end},
+      {"tag first", chunks + a + end},
+      {"tag last", a + b + chunks + end},
+      {"tag absent", a + b + end},
+      {"tag twice", chunks + a + entry(NDGROUP_TAG_CHUNKS, "zz") + end},
+      {"only the tag", chunks + end},
+      {"no end tag", a + chunks},
+      {"damaged entry before the tag", a + std::string("\x09\x00\x40\x00", 4) + chunks + end},
+      {"empty list", end},
+      {"no list", ""},
+  };
+  const std::string before = entry(7, "old") + chunks + end;
+  auto set_raw = [](NodeId node, const std::string& bytes) {
+    MemHandle chunk = ndgroup_load_chunk(node);
+    ASSERT_NE(chunk, 0u);
+    ASSERT_EQ(ve_replace_long_bytes(chunk, static_cast<int32_t>(ndworld_node_index(node) & 0xFF), bytes.data(),
+                                    static_cast<int32_t>(bytes.size())),
+              chunk);
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const NodeId source = ndworld_node(1, 20 + static_cast<uint32_t>(i));
+    set_raw(source, cases[i].source);
+    for (int32_t world : {2, 3}) set_raw(ndworld_node(world, 10 + static_cast<uint32_t>(i)), before);
+    ASSERT_EQ(ndgroup_copy_props_without(source, ndworld_node(2, 10 + static_cast<uint32_t>(i)), NDGROUP_TAG_CHUNKS),
+              0);
+    const NodeId slow = ndworld_node(3, 10 + static_cast<uint32_t>(i));
+    ASSERT_EQ(ndgroup_copy_props(source, slow), 0);
+    ASSERT_EQ(ndgroup_delete_prop(slow, NDGROUP_TAG_CHUNKS), 0);
+    EXPECT_EQ(ndtest::plist_of(ndworld_node(2, 10 + static_cast<uint32_t>(i))), ndtest::plist_of(slow));
+  }
+  // Within one chunk.
+  ASSERT_EQ(ndgroup_copy_props_without(ndworld_node(1, 20), ndworld_node(1, 40), NDGROUP_TAG_CHUNKS), 0);
+  EXPECT_EQ(ndtest::plist_of(ndworld_node(1, 40)), a + b + end);
+  // The whole chunks, offsets and later lists included.
+  auto chunk_bytes = [](int32_t world) {
+    MemHandle chunk = ndgroup_load_chunk(ndworld_node(world, 1));
+    const auto* p = static_cast<const char*>(pmem_address(chunk));
+    const uint32_t used = static_cast<uint8_t>(p[1024]) | static_cast<uint8_t>(p[1025]) << 8;
+    return std::string(p, used);
+  };
+  EXPECT_EQ(chunk_bytes(2), chunk_bytes(3));
+}
+
+// Out of memory at any point: an error and the target's chunk as it was,
+// or the copy.
+TEST_F(NdgroupTest, CopyingWithoutATagFailsWholly) {
+  ASSERT_EQ(create(2, "target.kvp"), 0);
+  const NodeId source = ndworld_node(1, 20);
+  const std::string value(3000, 'v');
+  ASSERT_EQ(ndgroup_set_prop(source, 5, value.data(), 3000), 0);
+  ASSERT_EQ(ndgroup_set_prop(source, NDGROUP_TAG_CHUNKS, "ab", 2), 0);
+  const NodeId target = ndworld_node(2, 10);
+  const std::string expected = ndtest::plist_of(source).substr(0, 3004) + std::string(2, '\0');
+  bool copied = false;
+  int failures = 0;
+  for (int n = 0; n < 20 && !copied; ++n) {
+    MemHandle chunk = ndgroup_load_chunk(target);
+    const std::string was(static_cast<const char*>(pmem_address(chunk)), pmem_size(chunk));
+    pmem_fail_after(n);
+    const ErrorCode error = ndgroup_copy_props_without(source, target, NDGROUP_TAG_CHUNKS);
+    pmem_fail_after(-1);
+    if (error) {
+      ++failures;
+      EXPECT_EQ(error, ERR_OUT_OF_MEMORY) << n;
+      chunk = ndgroup_load_chunk(target);
+      EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(chunk)), pmem_size(chunk)), was) << n;
+    } else {
+      copied = true;
+    }
+  }
+  ASSERT_TRUE(copied);
+  EXPECT_GT(failures, 0);
+  EXPECT_EQ(ndtest::plist_of(target), expected);
 }
 
 // A writer that defers its chunk writes: lists read back at once, the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/mem32.h"
@@ -223,6 +224,67 @@ TEST_F(OffsetBlockTest, ASoundBlockTakesTheSameChangesAndKeepsRoom) {
   EXPECT_EQ(ve_replace_long_sound(sound, 0, list.data(), 2, true), 0u);
   mem32_free(checked);
   mem32_free(sound);
+}
+
+// A change moves every later offset by the change in size, whatever the
+// element count and the element changed (offsets move in runs of eight
+// and one by one after them), in both forms.
+TEST_F(OffsetBlockTest, EveryLaterOffsetMovesWhateverTheCount) {
+  const std::vector<unsigned char> data(40, 0x33);
+  for (bool long_form : {false, true}) {
+    const int width = long_form ? 4 : 2;
+    for (int32_t n : {1, 2, 7, 8, 9, 15, 16, 17, 100, 256}) {
+      for (int32_t i : {0, 1, n / 2, n - 9, n - 8, n - 2, n - 1}) {
+        if (i < 0 || i >= n) continue;
+        SCOPED_TRACE(std::to_string(width) + " bytes, " + std::to_string(n) + " elements, element " +
+                     std::to_string(i));
+        MemHandle block = long_form ? ve_new_long(n, n, 4) : ve_new_short(n, n, 4);
+        ASSERT_NE(block, 0u);
+        for (int32_t length : {21, 0, 40, 4}) {
+          if (long_form) {
+            ASSERT_EQ(ve_replace_long_bytes(block, i, data.data(), length), block);
+          } else {
+            ASSERT_EQ(ve_replace_short(block, i, data.data(), length), 1);
+          }
+          const uint32_t table = static_cast<uint32_t>((n + 1) * width);
+          const uint32_t even = static_cast<uint32_t>((length + 1) & ~1);
+          for (int32_t j = 0; j <= n; ++j) {
+            const uint32_t expected = table + 4 * static_cast<uint32_t>(j) - (j > i ? 4 - even : 0);
+            ASSERT_EQ(offset_at(block, width, j), expected) << "offset " << j << " after length " << length;
+          }
+          for (int32_t j = 0; j < n; ++j) {
+            std::vector<unsigned char> contents(j == i ? even : 4, 0);
+            if (j == i) std::copy(data.begin(), data.begin() + length, contents.begin());
+            ASSERT_EQ(element(block, width, j), contents) << "element " << j << " after length " << length;
+          }
+          EXPECT_GE(mem32_size(block), static_cast<int32_t>(offset_at(block, width, n)));
+        }
+        mem32_free(block);
+      }
+    }
+  }
+}
+
+// Resizing an element leaves its bytes to the caller: it returns where
+// they start, in place, with the pad byte written and the later elements
+// moved; out of range or on a damaged table it changes nothing.
+TEST_F(OffsetBlockTest, ResizingAnElementReturnsItsRoom) {
+  MemHandle block = ve_new_long(256, 256, 2);
+  auto* bytes = static_cast<unsigned char*>(pmem_address(block));
+  bytes[1028 + 2 * 6] = 0xAA;  // slot 6's list
+  unsigned char* room = ve_resize_element_sound(block, 5, 7, true);
+  ASSERT_NE(room, nullptr);
+  bytes = static_cast<unsigned char*>(pmem_address(block));
+  EXPECT_EQ(room, bytes + offset_at(block, 4, 5));
+  EXPECT_EQ(offset_at(block, 4, 6) - offset_at(block, 4, 5), 8u);
+  EXPECT_EQ(room[7], 0);  // pad byte
+  EXPECT_EQ(element(block, 4, 6), (std::vector<unsigned char>{0xAA, 0}));
+  EXPECT_EQ(offset_at(block, 4, 256), 1540u + 6);
+  EXPECT_EQ(ve_resize_element_sound(block, 256, 2, true), nullptr);
+  EXPECT_EQ(ve_resize_element_sound(block, 0, -2, true), nullptr);
+  put_offset(block, 4, 256, 0xFFFFFFF0);
+  EXPECT_EQ(ve_resize_element_sound(block, 0, 2, true), nullptr);
+  mem32_free(block);
 }
 
 }  // namespace
