@@ -447,7 +447,9 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
     }
   }
   EXPECT_LT(n, 2000);
-  EXPECT_GT(failures, 100);
+  // The write pass allocates little per icon (lists are copied in place),
+  // so a few dozen points fail.
+  EXPECT_GT(failures, 10);
 
   // A damaged word set: in the new group 0 beside other word sets, then
   // alone in the new group 1.
