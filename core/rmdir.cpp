@@ -220,6 +220,9 @@ int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
     s->last_index = stored_index(s, static_cast<int32_t>(direct));
     return s->last_index;
   }
+  // A new number mostly comes after every number in use: it goes at the
+  // block's end.
+  if (number > number_of(count - 1)) return -1 - stored_insertion(s, number, count);
   // Halving over the block, where the numbers ascend as unsigned values.
   int32_t low = 0, high = count - 1;
   while (low <= high) {
@@ -324,9 +327,11 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
   std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
   std::memset(at, 0, RMFMT_ENTRY_SIZE);
   rmfmt_put16(at, number);
-  s->last_number = 0;
   s->header.entry_count = static_cast<uint32_t>(count + 1);
   if (is_high(number)) ++s->directory_high;
+  // The new entry is the one looked up next (its record is being placed).
+  s->last_number = number;
+  s->last_index = index;
   return 0;
 }
 

@@ -24,9 +24,9 @@
 #include "graphics/cache.h"
 #include "core/swap.h"
 
-namespace {
+RecordFileSlot rmhnd_slots[RMHND_SLOT_COUNT + 1];
 
-RecordFileSlot g_slots[RMHND_SLOT_COUNT + 1];
+namespace {
 
 constexpr int32_t kMaxBlockSize = 4096;
 constexpr int64_t kMaxPosition = 0x7FFFFFFF;
@@ -609,12 +609,6 @@ ErrorCode save(RecordFileSlot* s, int32_t mode) {
 
 }  // namespace
 
-RecordFileSlot* rmhnd_slot(int32_t slot) {
-  if (slot < 1 || slot > RMHND_SLOT_COUNT) return nullptr;
-  RecordFileSlot* s = &g_slots[slot];
-  return (s->flags & RMHND_OPEN) && s->slot != 0 ? s : nullptr;
-}
-
 ErrorCode rmhnd_read_at(RecordFileSlot* s, void* buffer, int32_t length, int32_t position) {
   if (length <= 0) return 0;
   if (!has_file(s->file)) return ERR_SHORT_READ;
@@ -700,10 +694,10 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   if (slot < 1 || slot > RMHND_SLOT_COUNT) return set_error(ERR_OUT_OF_MEMORY);
   // A slot in use keeps its file: binding over it would serve the old
   // file's cached records as the new file's.
-  if (g_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
+  if (rmhnd_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
   if (!handler) return set_error(ERR_INVALID_ARGUMENT);
   if (!rmlru_ready()) return set_error(ERR_OUT_OF_MEMORY);
-  RecordFileSlot* s = &g_slots[slot];
+  RecordFileSlot* s = &rmhnd_slots[slot];
   *s = RecordFileSlot{};
   int32_t size = 0;
   s->block_size = kMaxBlockSize;
@@ -775,7 +769,7 @@ ErrorCode rmhnd_open_file(SpecRoot* spec, int32_t slot, int32_t open_flags, Stam
                           int32_t allow_empty) {
   set_error(0);
   if (slot < 1 || slot > RMHND_SLOT_COUNT) return set_error(ERR_OUT_OF_MEMORY);
-  if (g_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
+  if (rmhnd_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
   OpenFileRef file{};
   bool created = false;
   if (spec) {
@@ -849,7 +843,7 @@ ErrorCode rmhnd_close_file(int32_t slot) {
 void rmhnd_close_all() {
   cache_flush();
   for (int32_t slot = 1; slot <= RMHND_SLOT_COUNT; ++slot) {
-    RecordFileSlot* s = &g_slots[slot];
+    RecordFileSlot* s = &rmhnd_slots[slot];
     if ((s->flags & RMHND_OPEN) && has_file(s->file)) {
       if (writable(s)) fs_set_size(s->file, s->committed_size);
       fs_close_file(s->file);

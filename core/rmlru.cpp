@@ -221,13 +221,20 @@ uint16_t rmlru_remove(uint16_t n) {
   return s;
 }
 
-uint16_t rmlru_discard_entry(uint16_t n) {
+namespace {
+
+// rmlru_discard_entry with the entry's directory length already known.
+uint16_t discard(uint16_t n, int64_t length) {
   RecordCacheEntry* e = rmlru_entry(n);
-  rmlru_add_bytes(-directory_length(e->key));
+  rmlru_add_bytes(-length);
   if (e->block) pmem_free(e->block);
   e->block = 0;
   return rmlru_remove(n);
 }
+
+}  // namespace
+
+uint16_t rmlru_discard_entry(uint16_t n) { return discard(n, directory_length(rmlru_entry(n)->key)); }
 
 void rmlru_append(uint16_t n) {
   RecordCacheEntry* e = rmlru_entry(n);
@@ -257,7 +264,7 @@ int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes,
       continue;
     }
     int64_t length = directory_length(e->key);
-    uint16_t moved = rmlru_discard_entry(at);
+    uint16_t moved = discard(at, length);
     if (moved && moved == newer) newer = at;
     *freed += length;
     ++count;
