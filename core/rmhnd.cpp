@@ -257,9 +257,10 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   // the entry's length (a fixed-index record keeps its length when its
   // block is shorter), rather than read past the block's end.
   struct Item {
-    RecordKey key;
-    int64_t position;
+    uint64_t order;  // position (32 bits) above key: the file order, total as keys are unique
     int64_t length;  // 0: nothing to write
+    RecordKey key() const { return static_cast<RecordKey>(order); }
+    int64_t position() const { return static_cast<int64_t>(order >> 32); }
   };
   std::vector<Item> items;
   for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
@@ -268,21 +269,20 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       RecordDirEntry entry{};
       const bool listed = rmdir_get_entry(e->key, &entry, nullptr);
       const bool data = listed && entry.length > 0 && entry.position != 0 && e->block;
-      items.push_back({e->key, listed ? int64_t{entry.position} : 0, data ? int64_t{entry.length} : 0});
+      const uint64_t position = listed ? entry.position : 0;
+      items.push_back({position << 32 | e->key, data ? int64_t{entry.length} : 0});
     }
   }
-  // File order (keys are unique, so the order is total).
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.position != b.position ? a.position < b.position : a.key < b.key;
-  });
+  // File order.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
   auto put_record = [&](const Item& item, auto&& write) -> ErrorCode {
-    MemHandle block = rmlru_entry(rmlru_find(item.key))->block;
+    MemHandle block = rmlru_entry(rmlru_find(item.key()))->block;
     PmemLock lock(block);
     int64_t have = std::min<int64_t>(pmem_size(block), item.length);
-    if (ErrorCode error = write(lock.data(), have, item.position)) return error;
+    if (ErrorCode error = write(lock.data(), have, item.position())) return error;
     for (int64_t at = have; at < item.length;) {
       int64_t chunk = std::min<int64_t>(sizeof kZeros, item.length - at);
-      if (ErrorCode error = write(kZeros, chunk, item.position + at)) return error;
+      if (ErrorCode error = write(kZeros, chunk, item.position() + at)) return error;
       at += chunk;
     }
     return 0;
@@ -298,11 +298,11 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   // A record is marked clean only once its bytes are written: after a
   // failed write it stays unwritten, its block stays cached and a later
   // save writes it.
-  auto gap_before = [&](size_t j) { return items[j].position - (items[j - 1].position + items[j - 1].length); };
+  auto gap_before = [&](size_t j) { return items[j].position() - (items[j - 1].position() + items[j - 1].length); };
   auto joins = [&](size_t j) {
     const int64_t gap = gap_before(j);
     return items[j].length > 0 &&
-           (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position - gap >= s->zero_from));
+           (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position() - gap >= s->zero_from));
   };
   std::unique_ptr<CopyBuffer> buffer;
   for (size_t i = 0; i < items.size();) {
@@ -319,7 +319,7 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       // Without memory for the buffer every record is written on its own.
     }
     if (end - i > 1 && buffer->ok()) {
-      buffer->start(s, items[i].position);
+      buffer->start(s, items[i].position());
       auto gather = [&](const uint8_t* data, int64_t n, int64_t) { return buffer->put(data, n); };
       for (size_t j = i; j < end; ++j) {
         for (int64_t gap = j > i ? gap_before(j) : 0; gap > 0;) {
@@ -338,7 +338,7 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       }
     }
     for (size_t j = i; j < end; ++j) {
-      uint16_t n = rmlru_find(items[j].key);
+      uint16_t n = rmlru_find(items[j].key());
       RecordCacheEntry* e = rmlru_entry(n);
       e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
       if (e->lock_count == 0 && e->block) {
