@@ -148,9 +148,24 @@ struct Extent {
 ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
                             int64_t from) {
   extents.push_back({s->used_end, 1});
-  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
-    return a.position != b.position ? a.position < b.position : a.length < b.length;
-  });
+  // By position, then length. Both are 32-bit values in every extent a
+  // store makes, so each extent sorts as one 64-bit number.
+  auto fits = [](int64_t value) { return value >= 0 && value <= int64_t{UINT32_MAX}; };
+  if (std::all_of(extents.begin(), extents.end(),
+                  [&](const Extent& extent) { return fits(extent.position) && fits(extent.length); })) {
+    std::vector<uint64_t> packed(extents.size());
+    for (size_t i = 0; i < extents.size(); ++i) {
+      packed[i] = static_cast<uint64_t>(extents[i].position) << 32 | static_cast<uint64_t>(extents[i].length);
+    }
+    std::sort(packed.begin(), packed.end());
+    for (size_t i = 0; i < extents.size(); ++i) {
+      extents[i] = {static_cast<int64_t>(packed[i] >> 32), static_cast<int64_t>(packed[i] & UINT32_MAX)};
+    }
+  } else {
+    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+      return a.position != b.position ? a.position < b.position : a.length < b.length;
+    });
+  }
   int64_t covered = from;
   for (const Extent& extent : extents) {
     int64_t stop = std::min<int64_t>(extent.position, s->used_end);
