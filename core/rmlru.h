@@ -87,6 +87,7 @@ inline uint16_t rmlru_find(RecordKey key) {
   }
   return 0;
 }
+
 // Highest entry number in use by the tables (for walks over every entry).
 uint16_t rmlru_last_entry();
 // A new zeroed entry for the key; 0 when none can be had (after evicting
