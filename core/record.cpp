@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -77,38 +78,57 @@ MemHandle load_block(int32_t length) {
 // A record to be read from its file for record_detach_many, and the index
 // of its block.
 struct Extent {
+  uint64_t order;  // slot number above position: the reading order
   RecordFileSlot* slot;
-  int64_t position;
   int32_t length;
   int32_t index;
+  int64_t position() const { return static_cast<int64_t>(order & 0xFFFFFFFFu); }
+};
+
+// The buffer of runs read whole: as long as the longest run so far, its
+// bytes never zeroed (each run is read into it before it is used).
+class RunBuffer {
+ public:
+  uint8_t* get(size_t n) {
+    if (n > size_) {
+      data_ = std::make_unique_for_overwrite<uint8_t[]>(n);
+      size_ = n;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
 };
 
 // Whether the next extent (in position order) joins a run that starts at
 // first and ends at end: the same file, close enough and within one read.
 bool joins(const Extent& first, int64_t end, const Extent& next) {
-  const int64_t next_end = next.position + next.length;
-  return next.slot == first.slot && next.position <= end + RECORD_READ_GAP && next_end <= kMaxPosition &&
-         std::max(end, next_end) - first.position <= RECORD_READ_RUN;
+  const int64_t next_end = next.position() + next.length;
+  return next.slot == first.slot && next.position() <= end + RECORD_READ_GAP && next_end <= kMaxPosition &&
+         std::max(end, next_end) - first.position() <= RECORD_READ_RUN;
 }
 
 // Reads a run of extents with one read; each record gets a block of its own.
-ErrorCode read_run(std::span<const Extent> run, int64_t end, MemHandle* blocks, std::vector<uint8_t>* buffer) {
+ErrorCode read_run(std::span<const Extent> run, int64_t end, MemHandle* blocks, RunBuffer* buffer) {
   for (const Extent& x : run) {
     if (!(blocks[x.index] = load_block(x.length))) return ERR_OUT_OF_MEMORY;
   }
   const Extent& first = run.front();
   if (run.size() == 1) {
     PmemLock lock(blocks[first.index]);
-    return rmhnd_read_at(first.slot, lock.data(), first.length, static_cast<int32_t>(first.position));
+    return rmhnd_read_at(first.slot, lock.data(), first.length, static_cast<int32_t>(first.position()));
   }
-  buffer->resize(static_cast<size_t>(end - first.position));
-  if (ErrorCode error = rmhnd_read_at(first.slot, buffer->data(), static_cast<int32_t>(buffer->size()),
-                                      static_cast<int32_t>(first.position))) {
+  const int64_t size = end - first.position();
+  uint8_t* bytes = buffer->get(static_cast<size_t>(size));
+  if (ErrorCode error =
+          rmhnd_read_at(first.slot, bytes, static_cast<int32_t>(size), static_cast<int32_t>(first.position()))) {
     return error;
   }
   for (const Extent& x : run) {
     PmemLock lock(blocks[x.index]);
-    std::memcpy(lock.data(), buffer->data() + (x.position - first.position), static_cast<size_t>(x.length));
+    std::memcpy(lock.data(), bytes + (x.position() - first.position()), static_cast<size_t>(x.length));
   }
   return 0;
 }
@@ -396,18 +416,17 @@ ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* bl
       if (!(blocks[i] = load_block(0))) error = ERR_OUT_OF_MEMORY;
     } else {
       const int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
-      reads.push_back(Extent{s, entry.position, length, i});
+      const uint64_t order = uint64_t{static_cast<uint16_t>(s->slot)} << 32 | entry.position;
+      reads.push_back(Extent{order, s, length, i});
     }
   }
-  std::sort(reads.begin(), reads.end(), [](const Extent& a, const Extent& b) {
-    return a.slot->slot != b.slot->slot ? a.slot->slot < b.slot->slot : a.position < b.position;
-  });
-  std::vector<uint8_t> buffer;
+  std::sort(reads.begin(), reads.end(), [](const Extent& a, const Extent& b) { return a.order < b.order; });
+  RunBuffer buffer;
   for (size_t first = 0; first < reads.size() && !error;) {
     size_t last = first + 1;
-    int64_t end = reads[first].position + reads[first].length;
+    int64_t end = reads[first].position() + reads[first].length;
     while (last < reads.size() && end <= kMaxPosition && joins(reads[first], end, reads[last])) {
-      end = std::max(end, reads[last].position + reads[last].length);
+      end = std::max(end, reads[last].position() + reads[last].length);
       ++last;
     }
     error = read_run({reads.data() + first, last - first}, end, blocks, &buffer);

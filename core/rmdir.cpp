@@ -202,24 +202,33 @@ void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& 
   rmfmt_write_entry(entry, dir_bytes(s) + static_cast<size_t>(block_index(s, index)) * RMFMT_ENTRY_SIZE);
 }
 
-int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
-  int32_t count = rmdir_is_fixed(s) ? 0 : rmdir_count(s);
-  if (count <= 0) return -1;
+namespace {
+
+// The search of a sorted directory of count > 0 entries over its block:
+// the number's place in the block, or -1 - the place it would be inserted
+// at. A number found is remembered for the next search.
+int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
   const uint8_t* bytes = dir_bytes(s);
   auto number_of = [bytes](int32_t place) { return stored_number(bytes, place); };
-  if (number != 0 && number == s->last_number && s->last_index >= 0 && s->last_index < count &&
-      number_of(block_index(s, s->last_index)) == number) {
-    return s->last_index;
+  if (number != 0 && number == s->last_number && s->last_index >= 0 && s->last_index < count) {
+    const int32_t place = block_index(s, s->last_index);
+    if (number_of(place) == number) return place;
   }
+  auto found = [&](int32_t place) {
+    s->last_number = number;
+    s->last_index = stored_index(s, place);
+    return place;
+  };
   // Numbers ascend strictly over the block, so a number stands at most its
   // distance from the first number after the first entry, and exactly there
   // when no number between them is missing (the common dense directory).
   const int64_t direct = int64_t{number} - number_of(0);
   if (direct >= 0 && direct < count && number_of(static_cast<int32_t>(direct)) == number) {
-    s->last_number = number;
-    s->last_index = stored_index(s, static_cast<int32_t>(direct));
-    return s->last_index;
+    return found(static_cast<int32_t>(direct));
   }
+  // A new number mostly comes after every number in use: it goes at the
+  // block's end.
+  if (number > number_of(count - 1)) return -1 - count;
   // Halving over the block, where the numbers ascend as unsigned values.
   int32_t low = 0, high = count - 1;
   while (low <= high) {
@@ -228,24 +237,26 @@ int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
     // Numbers are mostly consecutive: try where the number would stand if
     // they were, counting from the middle entry.
     int64_t guess = int64_t{mid} + number - at_mid;
-    int32_t hit = -1;
     if (guess >= low && guess <= high && number_of(static_cast<int32_t>(guess)) == number) {
-      hit = static_cast<int32_t>(guess);
-    } else if (at_mid == number) {
-      hit = mid;
+      return found(static_cast<int32_t>(guess));
     }
-    if (hit >= 0) {
-      s->last_number = number;
-      s->last_index = stored_index(s, hit);
-      return s->last_index;
-    }
+    if (at_mid == number) return found(mid);
     if (at_mid < number) {
       low = mid + 1;
     } else {
       high = mid - 1;
     }
   }
-  return -1 - stored_insertion(s, number, low);
+  return -1 - low;
+}
+
+}  // namespace
+
+int32_t rmdir_search(RecordFileSlot* s, uint16_t number) {
+  int32_t count = rmdir_is_fixed(s) ? 0 : rmdir_count(s);
+  if (count <= 0) return -1;
+  const int32_t place = search_block(s, number, count);
+  return place >= 0 ? stored_index(s, place) : -1 - stored_insertion(s, number, -1 - place);
 }
 
 uint16_t rmdir_first_free(RecordFileSlot* s, uint16_t number, int32_t step) {
@@ -324,9 +335,11 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
   std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
   std::memset(at, 0, RMFMT_ENTRY_SIZE);
   rmfmt_put16(at, number);
-  s->last_number = 0;
   s->header.entry_count = static_cast<uint32_t>(count + 1);
   if (is_high(number)) ++s->directory_high;
+  // The new entry is the one looked up next (its record is being placed).
+  s->last_number = number;
+  s->last_index = index;
   return 0;
 }
 
@@ -345,9 +358,10 @@ int32_t rmdir_get_entry(RecordKey key, RecordDirEntry* entry, int32_t* available
     }
     return 1;
   }
-  int32_t index = rmdir_search(s, number);
-  if (index < 0) return 0;
-  *entry = rmdir_entry_at(s, index);
+  const int32_t count = rmdir_count(s);
+  const int32_t place = count > 0 ? search_block(s, number, count) : -1;
+  if (place < 0) return 0;
+  rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE, entry);
   if (available) *available = static_cast<int32_t>(std::min<uint32_t>(entry->length, 0x7FFFFFFF));
   return 1;
 }

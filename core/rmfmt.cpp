@@ -19,25 +19,6 @@ const uint8_t RMFMT_SWAP_ENTRY_V2[] = {swapcode::kShort, swapcode::kLong, swapco
 const uint8_t RMFMT_SWAP_STAMP[] = {swapcode::kSkip, 4, swapcode::kSkip, 4, swapcode::kLong, swapcode::kLong,
                                     swapcode::kEnd};
 
-uint16_t rmfmt_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t rmfmt_get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void rmfmt_put16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void rmfmt_put32(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-  p[2] = static_cast<uint8_t>(value >> 16);
-  p[3] = static_cast<uint8_t>(value >> 24);
-}
-
 void rmfmt_read_header(const uint8_t* bytes, RecordFileHeader* header) {
   header->version = rmfmt_get32(bytes + 0);
   header->used_end = rmfmt_get32(bytes + 4);
@@ -66,22 +47,6 @@ void rmfmt_write_header(const RecordFileHeader& header, uint8_t* bytes) {
   std::memcpy(bytes + 34, header.reserved1, sizeof header.reserved1);
   rmfmt_put16(bytes + 54, header.flags);
   std::memcpy(bytes + 56, header.reserved2, sizeof header.reserved2);
-}
-
-void rmfmt_read_entry(const uint8_t* bytes, RecordDirEntry* entry) {
-  entry->number = rmfmt_get16(bytes + 0);
-  entry->flags = rmfmt_get16(bytes + 2);
-  entry->reserved = rmfmt_get32(bytes + 4);
-  entry->position = rmfmt_get32(bytes + 8);
-  entry->length = rmfmt_get32(bytes + 12);
-}
-
-void rmfmt_write_entry(const RecordDirEntry& entry, uint8_t* bytes) {
-  rmfmt_put16(bytes + 0, entry.number);
-  rmfmt_put16(bytes + 2, entry.flags);
-  rmfmt_put32(bytes + 4, entry.reserved);
-  rmfmt_put32(bytes + 8, entry.position);
-  rmfmt_put32(bytes + 12, entry.length);
 }
 
 void rmfmt_read_entry_v2(const uint8_t* bytes, uint16_t* number, uint32_t* position, uint32_t* length) {

@@ -87,16 +87,45 @@ struct FileStamp {
   int32_t generation;
 };
 
-// Little-endian field access.
-uint16_t rmfmt_get16(const uint8_t* p);
-uint32_t rmfmt_get32(const uint8_t* p);
-void rmfmt_put16(uint8_t* p, uint16_t value);
-void rmfmt_put32(uint8_t* p, uint32_t value);
+// Little-endian field access. Inline, as every directory lookup reads an
+// entry through them (the compiler joins the byte accesses into one).
+inline uint16_t rmfmt_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+inline uint32_t rmfmt_get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline void rmfmt_put16(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void rmfmt_put32(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+  p[2] = static_cast<uint8_t>(value >> 16);
+  p[3] = static_cast<uint8_t>(value >> 24);
+}
 
 void rmfmt_read_header(const uint8_t* bytes, RecordFileHeader* header);
 void rmfmt_write_header(const RecordFileHeader& header, uint8_t* bytes);
-void rmfmt_read_entry(const uint8_t* bytes, RecordDirEntry* entry);
-void rmfmt_write_entry(const RecordDirEntry& entry, uint8_t* bytes);
+
+inline void rmfmt_read_entry(const uint8_t* bytes, RecordDirEntry* entry) {
+  entry->number = rmfmt_get16(bytes + 0);
+  entry->flags = rmfmt_get16(bytes + 2);
+  entry->reserved = rmfmt_get32(bytes + 4);
+  entry->position = rmfmt_get32(bytes + 8);
+  entry->length = rmfmt_get32(bytes + 12);
+}
+
+inline void rmfmt_write_entry(const RecordDirEntry& entry, uint8_t* bytes) {
+  rmfmt_put16(bytes + 0, entry.number);
+  rmfmt_put16(bytes + 2, entry.flags);
+  rmfmt_put32(bytes + 4, entry.reserved);
+  rmfmt_put32(bytes + 8, entry.position);
+  rmfmt_put32(bytes + 12, entry.length);
+}
 // A version-2 entry: u16 number, u32 position relative to the stamp, u32
 // length.
 void rmfmt_read_entry_v2(const uint8_t* bytes, uint16_t* number, uint32_t* position, uint32_t* length);

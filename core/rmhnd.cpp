@@ -24,9 +24,9 @@
 #include "graphics/cache.h"
 #include "core/swap.h"
 
-namespace {
+RecordFileSlot rmhnd_slots[RMHND_SLOT_COUNT + 1];
 
-RecordFileSlot g_slots[RMHND_SLOT_COUNT + 1];
+namespace {
 
 constexpr int32_t kMaxBlockSize = 4096;
 constexpr int64_t kMaxPosition = 0x7FFFFFFF;
@@ -148,9 +148,24 @@ struct Extent {
 ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
                             int64_t from) {
   extents.push_back({s->used_end, 1});
-  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
-    return a.position != b.position ? a.position < b.position : a.length < b.length;
-  });
+  // By position, then length. Both are 32-bit values in every extent a
+  // store makes, so each extent sorts as one 64-bit number.
+  auto fits = [](int64_t value) { return value >= 0 && value <= int64_t{UINT32_MAX}; };
+  if (std::all_of(extents.begin(), extents.end(),
+                  [&](const Extent& extent) { return fits(extent.position) && fits(extent.length); })) {
+    std::vector<uint64_t> packed(extents.size());
+    for (size_t i = 0; i < extents.size(); ++i) {
+      packed[i] = static_cast<uint64_t>(extents[i].position) << 32 | static_cast<uint64_t>(extents[i].length);
+    }
+    std::sort(packed.begin(), packed.end());
+    for (size_t i = 0; i < extents.size(); ++i) {
+      extents[i] = {static_cast<int64_t>(packed[i] >> 32), static_cast<int64_t>(packed[i] & UINT32_MAX)};
+    }
+  } else {
+    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+      return a.position != b.position ? a.position < b.position : a.length < b.length;
+    });
+  }
   int64_t covered = from;
   for (const Extent& extent : extents) {
     int64_t stop = std::min<int64_t>(extent.position, s->used_end);
@@ -257,9 +272,10 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   // the entry's length (a fixed-index record keeps its length when its
   // block is shorter), rather than read past the block's end.
   struct Item {
-    RecordKey key;
-    int64_t position;
+    uint64_t order;  // position (32 bits) above key: the file order, total as keys are unique
     int64_t length;  // 0: nothing to write
+    RecordKey key() const { return static_cast<RecordKey>(order); }
+    int64_t position() const { return static_cast<int64_t>(order >> 32); }
   };
   std::vector<Item> items;
   for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
@@ -268,21 +284,20 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       RecordDirEntry entry{};
       const bool listed = rmdir_get_entry(e->key, &entry, nullptr);
       const bool data = listed && entry.length > 0 && entry.position != 0 && e->block;
-      items.push_back({e->key, listed ? int64_t{entry.position} : 0, data ? int64_t{entry.length} : 0});
+      const uint64_t position = listed ? entry.position : 0;
+      items.push_back({position << 32 | e->key, data ? int64_t{entry.length} : 0});
     }
   }
-  // File order (keys are unique, so the order is total).
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return a.position != b.position ? a.position < b.position : a.key < b.key;
-  });
+  // File order.
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
   auto put_record = [&](const Item& item, auto&& write) -> ErrorCode {
-    MemHandle block = rmlru_entry(rmlru_find(item.key))->block;
+    MemHandle block = rmlru_entry(rmlru_find(item.key()))->block;
     PmemLock lock(block);
     int64_t have = std::min<int64_t>(pmem_size(block), item.length);
-    if (ErrorCode error = write(lock.data(), have, item.position)) return error;
+    if (ErrorCode error = write(lock.data(), have, item.position())) return error;
     for (int64_t at = have; at < item.length;) {
       int64_t chunk = std::min<int64_t>(sizeof kZeros, item.length - at);
-      if (ErrorCode error = write(kZeros, chunk, item.position + at)) return error;
+      if (ErrorCode error = write(kZeros, chunk, item.position() + at)) return error;
       at += chunk;
     }
     return 0;
@@ -298,11 +313,11 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   // A record is marked clean only once its bytes are written: after a
   // failed write it stays unwritten, its block stays cached and a later
   // save writes it.
-  auto gap_before = [&](size_t j) { return items[j].position - (items[j - 1].position + items[j - 1].length); };
+  auto gap_before = [&](size_t j) { return items[j].position() - (items[j - 1].position() + items[j - 1].length); };
   auto joins = [&](size_t j) {
     const int64_t gap = gap_before(j);
     return items[j].length > 0 &&
-           (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position - gap >= s->zero_from));
+           (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position() - gap >= s->zero_from));
   };
   std::unique_ptr<CopyBuffer> buffer;
   for (size_t i = 0; i < items.size();) {
@@ -319,7 +334,7 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       // Without memory for the buffer every record is written on its own.
     }
     if (end - i > 1 && buffer->ok()) {
-      buffer->start(s, items[i].position);
+      buffer->start(s, items[i].position());
       auto gather = [&](const uint8_t* data, int64_t n, int64_t) { return buffer->put(data, n); };
       for (size_t j = i; j < end; ++j) {
         for (int64_t gap = j > i ? gap_before(j) : 0; gap > 0;) {
@@ -338,7 +353,7 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       }
     }
     for (size_t j = i; j < end; ++j) {
-      uint16_t n = rmlru_find(items[j].key);
+      uint16_t n = rmlru_find(items[j].key());
       RecordCacheEntry* e = rmlru_entry(n);
       e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
       if (e->lock_count == 0 && e->block) {
@@ -609,12 +624,6 @@ ErrorCode save(RecordFileSlot* s, int32_t mode) {
 
 }  // namespace
 
-RecordFileSlot* rmhnd_slot(int32_t slot) {
-  if (slot < 1 || slot > RMHND_SLOT_COUNT) return nullptr;
-  RecordFileSlot* s = &g_slots[slot];
-  return (s->flags & RMHND_OPEN) && s->slot != 0 ? s : nullptr;
-}
-
 ErrorCode rmhnd_read_at(RecordFileSlot* s, void* buffer, int32_t length, int32_t position) {
   if (length <= 0) return 0;
   if (!has_file(s->file)) return ERR_SHORT_READ;
@@ -700,10 +709,10 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
   if (slot < 1 || slot > RMHND_SLOT_COUNT) return set_error(ERR_OUT_OF_MEMORY);
   // A slot in use keeps its file: binding over it would serve the old
   // file's cached records as the new file's.
-  if (g_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
+  if (rmhnd_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
   if (!handler) return set_error(ERR_INVALID_ARGUMENT);
   if (!rmlru_ready()) return set_error(ERR_OUT_OF_MEMORY);
-  RecordFileSlot* s = &g_slots[slot];
+  RecordFileSlot* s = &rmhnd_slots[slot];
   *s = RecordFileSlot{};
   int32_t size = 0;
   s->block_size = kMaxBlockSize;
@@ -775,7 +784,7 @@ ErrorCode rmhnd_open_file(SpecRoot* spec, int32_t slot, int32_t open_flags, Stam
                           int32_t allow_empty) {
   set_error(0);
   if (slot < 1 || slot > RMHND_SLOT_COUNT) return set_error(ERR_OUT_OF_MEMORY);
-  if (g_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
+  if (rmhnd_slots[slot].flags & RMHND_OPEN) return set_error(ERR_INVALID_ARGUMENT);
   OpenFileRef file{};
   bool created = false;
   if (spec) {
@@ -849,7 +858,7 @@ ErrorCode rmhnd_close_file(int32_t slot) {
 void rmhnd_close_all() {
   cache_flush();
   for (int32_t slot = 1; slot <= RMHND_SLOT_COUNT; ++slot) {
-    RecordFileSlot* s = &g_slots[slot];
+    RecordFileSlot* s = &rmhnd_slots[slot];
     if ((s->flags & RMHND_OPEN) && has_file(s->file)) {
       if (writable(s)) fs_set_size(s->file, s->committed_size);
       fs_close_file(s->file);

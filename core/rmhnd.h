@@ -89,8 +89,16 @@ struct RecordFileSlot {
   int64_t zero_from;
 };
 
+// The slot table (0 unused). Read through rmhnd_slot, which every record
+// access calls and so is inline.
+extern RecordFileSlot rmhnd_slots[RMHND_SLOT_COUNT + 1];
+
 // The slot when it is open, else null (also for numbers outside 1 ... 25).
-RecordFileSlot* rmhnd_slot(int32_t slot);
+inline RecordFileSlot* rmhnd_slot(int32_t slot) {
+  if (slot < 1 || slot > RMHND_SLOT_COUNT) return nullptr;
+  RecordFileSlot* s = &rmhnd_slots[slot];
+  return (s->flags & RMHND_OPEN) && s->slot != 0 ? s : nullptr;
+}
 
 ErrorCode rmhnd_open_file(SpecRoot* spec, int32_t slot, int32_t open_flags, StampHandler handler, uint32_t kind,
                           int32_t allow_empty);

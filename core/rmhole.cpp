@@ -159,18 +159,23 @@ int32_t rmhole_take(RecordFileSlot* s, int32_t n) {
     if (it == sets->lengths.end()) return 0;
     LengthKey key = *it;
     hole = {key.position, key.length};
-    if (key.length > n && sets->positions.find(key.position + key.length) == sets->positions.end()) {
+    // Holes never overlap: a hole that starts where this one ends is the
+    // next one by position.
+    auto at = sets->positions.find(key.position);
+    auto next = std::next(at);
+    if (key.length > n && (next == sets->positions.end() || next->first != key.position + key.length)) {
       // The rest stays a hole, as rmhole_add would make it: nothing ends
       // where it starts (the part taken does), nothing starts where it ends,
-      // and it goes before its equals. The sets' nodes are reused.
+      // and it goes before its equals. The sets' nodes are reused; the rest
+      // keeps the hole's place among the positions.
       const LengthKey rest{key.length - n, --sets->front, key.position + n};
       auto length_node = sets->lengths.extract(it);
       length_node.value() = rest;
       sets->lengths.insert(std::move(length_node));
-      auto position_node = sets->positions.extract(key.position);
+      auto position_node = sets->positions.extract(at);
       position_node.key() = rest.position;
       position_node.mapped() = rest;
-      sets->positions.insert(std::move(position_node));
+      sets->positions.insert(next, std::move(position_node));
       s->header.free_bytes -= static_cast<uint32_t>(n);
       return hole.position;
     }

@@ -12,12 +12,12 @@
 #include "core/record.h"
 #include "core/rmdir.h"
 
+RmlruTables rmlru_tables;
+
 namespace {
 
 MemHandle g_hash = 0;
 MemHandle g_pool = 0;
-RecordCacheEntry* g_hash_entries = nullptr;
-RecordCacheEntry* g_pool_entries = nullptr;
 int32_t g_pool_capacity = 0;  // entries allocated in the pool
 int32_t g_pool_used = 0;      // entries ever handed out (free ones are on the free list)
 uint16_t g_free = 0;          // free list of overflow entries, through next
@@ -28,7 +28,7 @@ int32_t g_lru_count = 0;
 int32_t g_limit = RMLRU_DEFAULT_LIMIT;
 int64_t g_cached_bytes = 0;
 
-constexpr uint16_t kFirstOverflow = RMLRU_BUCKETS + 1;
+constexpr uint16_t kFirstOverflow = RMLRU_FIRST_OVERFLOW;
 
 bool grow_pool() {
   if (g_pool_capacity >= RMLRU_POOL_MAX) return false;
@@ -43,7 +43,7 @@ bool grow_pool() {
     pmem_unlock(g_pool);
     grown = pmem_resize(g_pool, bytes, PMEM_ZEROINIT);
   }
-  g_pool_entries = static_cast<RecordCacheEntry*>(pmem_lock(g_pool));
+  rmlru_tables.pool = static_cast<RecordCacheEntry*>(pmem_lock(g_pool));
   if (grown) g_pool_capacity = capacity;
   return grown;
 }
@@ -75,17 +75,15 @@ int32_t rmlru_init() {
   if (g_hash) return 1;
   g_hash = pmem_alloc(RMLRU_BUCKETS * sizeof(RecordCacheEntry), PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!g_hash) return 0;
-  g_hash_entries = static_cast<RecordCacheEntry*>(pmem_lock(g_hash));
+  rmlru_tables.hash = static_cast<RecordCacheEntry*>(pmem_lock(g_hash));
   if (!grow_pool()) {
     pmem_free(g_hash);
     g_hash = 0;
-    g_hash_entries = nullptr;
+    rmlru_tables.hash = nullptr;
     return 0;
   }
   return 1;
 }
-
-bool rmlru_ready() { return g_hash != 0 || rmlru_init() != 0; }
 
 void rmlru_free() {
   if (g_hash) {
@@ -97,40 +95,14 @@ void rmlru_free() {
   }
   if (g_pool) pmem_free(g_pool);
   g_hash = g_pool = 0;
-  g_hash_entries = g_pool_entries = nullptr;
+  rmlru_tables.hash = rmlru_tables.pool = nullptr;
   g_pool_capacity = g_pool_used = 0;
   g_free = g_oldest = g_newest = 0;
   g_lru_count = 0;
   g_cached_bytes = 0;
 }
 
-uint16_t rmlru_bucket(RecordKey key) {
-  int32_t slot = rmfmt_key_slot(key);
-  int32_t number = rmfmt_key_number(key);
-  return static_cast<uint16_t>(((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
-}
-
-RecordCacheEntry* rmlru_entry(uint16_t n) {
-  if (n >= 1 && n <= RMLRU_BUCKETS) return g_hash_entries + (n - 1);
-  return g_pool_entries + (n - kFirstOverflow);
-}
-
 uint16_t rmlru_last_entry() { return static_cast<uint16_t>(g_hash ? RMLRU_BUCKETS + g_pool_used : 0); }
-
-uint16_t rmlru_find(RecordKey key) {
-  if (!g_hash || !key) return 0;
-  // The chain starts at the bucket's hash-table entry (free when nothing
-  // of the bucket is cached) and goes on through overflow entries.
-  uint16_t n = rmlru_bucket(key);
-  const RecordCacheEntry* e = rmlru_entry(n);
-  if (e->key == key) return n;
-  if (!e->key) return 0;
-  while ((n = e->next) != 0) {
-    e = rmlru_entry(n);
-    if (e->key == key) return n;
-  }
-  return 0;
-}
 
 uint16_t rmlru_insert(RecordKey key) {
   if (!rmlru_ready() || !key) return 0;
@@ -221,13 +193,20 @@ uint16_t rmlru_remove(uint16_t n) {
   return s;
 }
 
-uint16_t rmlru_discard_entry(uint16_t n) {
+namespace {
+
+// rmlru_discard_entry with the entry's directory length already known.
+uint16_t discard(uint16_t n, int64_t length) {
   RecordCacheEntry* e = rmlru_entry(n);
-  rmlru_add_bytes(-directory_length(e->key));
+  rmlru_add_bytes(-length);
   if (e->block) pmem_free(e->block);
   e->block = 0;
   return rmlru_remove(n);
 }
+
+}  // namespace
+
+uint16_t rmlru_discard_entry(uint16_t n) { return discard(n, directory_length(rmlru_entry(n)->key)); }
 
 void rmlru_append(uint16_t n) {
   RecordCacheEntry* e = rmlru_entry(n);
@@ -257,7 +236,7 @@ int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes,
       continue;
     }
     int64_t length = directory_length(e->key);
-    uint16_t moved = rmlru_discard_entry(at);
+    uint16_t moved = discard(at, length);
     if (moved && moved == newer) newer = at;
     *freed += length;
     ++count;

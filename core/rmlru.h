@@ -45,14 +45,49 @@ constexpr int32_t RMLRU_MAX_LIMIT = 1000;
 
 // Tables.
 int32_t rmlru_init();
-bool rmlru_ready();
 // Frees every cached block and the tables.
 void rmlru_free();
 
+// The locked tables (null until rmlru_init): the hash-table entries 1 ...
+// 1024 and the overflow entries from 1025. Owned by rmlru.cpp; read by the
+// lookups below, which every record access makes and so are inline.
+struct RmlruTables {
+  RecordCacheEntry* hash = nullptr;
+  RecordCacheEntry* pool = nullptr;
+};
+extern RmlruTables rmlru_tables;
+constexpr uint16_t RMLRU_FIRST_OVERFLOW = RMLRU_BUCKETS + 1;
+
+inline bool rmlru_ready() { return rmlru_tables.hash != nullptr || rmlru_init() != 0; }
+
 // The bucket's entry number (1 ... 1024) of a key.
-uint16_t rmlru_bucket(RecordKey key);
-uint16_t rmlru_find(RecordKey key);
-RecordCacheEntry* rmlru_entry(uint16_t n);
+inline uint16_t rmlru_bucket(RecordKey key) {
+  int32_t slot = rmfmt_key_slot(key);
+  int32_t number = rmfmt_key_number(key);
+  return static_cast<uint16_t>(((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
+}
+
+inline RecordCacheEntry* rmlru_entry(uint16_t n) {
+  if (n >= 1 && n <= RMLRU_BUCKETS) return rmlru_tables.hash + (n - 1);
+  return rmlru_tables.pool + (n - RMLRU_FIRST_OVERFLOW);
+}
+
+// The entry number of a cached key, or 0.
+inline uint16_t rmlru_find(RecordKey key) {
+  if (!rmlru_tables.hash || !key) return 0;
+  // The chain starts at the bucket's hash-table entry (free when nothing
+  // of the bucket is cached) and goes on through overflow entries.
+  uint16_t n = rmlru_bucket(key);
+  const RecordCacheEntry* e = rmlru_entry(n);
+  if (e->key == key) return n;
+  if (!e->key) return 0;
+  while ((n = e->next) != 0) {
+    e = rmlru_entry(n);
+    if (e->key == key) return n;
+  }
+  return 0;
+}
+
 // Highest entry number in use by the tables (for walks over every entry).
 uint16_t rmlru_last_entry();
 // A new zeroed entry for the key; 0 when none can be had (after evicting

@@ -137,6 +137,30 @@ TEST_F(RecordManyTest, CachedAndUnwrittenRecordsComeFromTheCache) {
   record_release(key(3), 0);
 }
 
+// Records of two files lying at the same places are read file by file:
+// each file's records in one read, asked for in any mix, none taking the
+// other file's bytes.
+TEST_F(RecordManyTest, RecordsOfTwoFilesAreReadFileByFile) {
+  ASSERT_EQ(open_store("s.kv3", 2, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
+  for (uint16_t n = 1; n <= 4; ++n) {
+    ASSERT_EQ(put(rmfmt_key(1, n), text(40 * n, static_cast<char>('a' + n))), 0);
+    ASSERT_EQ(put(rmfmt_key(2, n), text(40 * n, static_cast<char>('p' + n))), 0);
+    ASSERT_EQ(entry_of(rmfmt_key(1, n)).position, entry_of(rmfmt_key(2, n)).position) << n;
+  }
+  ASSERT_EQ(rmlru_evict_all(), 8);
+  const RecordKey keys[] = {rmfmt_key(2, 3), rmfmt_key(1, 1), rmfmt_key(2, 1), rmfmt_key(1, 4),
+                            rmfmt_key(2, 4), rmfmt_key(1, 2), rmfmt_key(2, 2), rmfmt_key(1, 3)};
+  MemHandle blocks[8] = {};
+  readcount::ReadCount count;
+  ASSERT_EQ(record_detach_many(keys, 8, blocks), 0);
+  EXPECT_EQ(count.take(), 2);
+  for (size_t i = 0; i < 8; ++i) {
+    const uint16_t n = rmfmt_key_number(keys[i]);
+    const char c = static_cast<char>((rmfmt_key_slot(keys[i]) == 1 ? 'a' : 'p') + n);
+    EXPECT_EQ(take(blocks[i], 40 * n), told(text(40 * n, c))) << i;
+  }
+}
+
 // A read that fails at any point hands out nothing and takes nothing from
 // the cache; asked again, every record comes whole. Allocations that fail
 // do the same.

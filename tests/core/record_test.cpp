@@ -83,6 +83,34 @@ TEST_F(RecordTest, ListLimit) {
   EXPECT_EQ(rmhnd_get_cached_bytes(), 0);
 }
 
+// A save releases its written records onto the list: past the limit each
+// one evicts the oldest record of any file first, and the cached-bytes
+// total loses exactly the directory lengths of those evicted.
+TEST_F(RecordTest, SavePastTheListLimitEvictsTheOldestAndCountsTheirBytes) {
+  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(key(n), std::string(10 * n, 'a')), 0);
+  rmlru_evict_all();
+  for (uint16_t n = 1; n <= 5; ++n) {
+    ASSERT_NE(record_load(key(n)), 0u);
+    record_release(key(n), 0);
+  }
+  ASSERT_EQ(rmhnd_get_cached_bytes(), 150);
+  rmlru_set_limit(10);
+  ASSERT_EQ(open_store("u.kv3", 2), 0);  // not written through: unwritten until the save
+  for (uint16_t n = 1; n <= 8; ++n) ASSERT_EQ(put(key(n, 2), std::string(n, 'b')), 0);
+  EXPECT_EQ(rmlru_count(), 5);
+  EXPECT_EQ(rmhnd_get_cached_bytes(), 150 + 36);
+  ASSERT_EQ(rmhnd_flush(2, 0), 0);
+  // Six fit under the limit; the seventh and eighth evicted records 1 and
+  // 2; the save then drops its own clean records.
+  EXPECT_EQ(rmlru_find(key(1)), 0);
+  EXPECT_EQ(rmlru_find(key(2)), 0);
+  for (uint16_t n = 3; n <= 5; ++n) EXPECT_NE(rmlru_find(key(n)), 0) << n;
+  EXPECT_EQ(rmlru_count(), 3);
+  EXPECT_EQ(rmlru_cached_lru_bytes(), 120);
+  EXPECT_EQ(rmhnd_get_cached_bytes(), 120);
+  for (uint16_t n = 1; n <= 8; ++n) EXPECT_EQ(get(key(n, 2)), std::string(n, 'b')) << n;
+}
+
 TEST_F(RecordTest, HashingAndChains) {
   EXPECT_EQ(rmlru_bucket(key(5, 1)), 6);
   EXPECT_EQ(rmlru_bucket(key(965, 2)), 6);

@@ -79,6 +79,46 @@ TEST_F(RmdirTest, SearchWithGapsMatchesTheStoredOrder) {
   }
 }
 
+// New numbers mostly come after every number in use: such a number is
+// inserted at the end of its part of the stored order (the high numbers
+// stand first), and the entry just inserted is the one found next.
+TEST_F(RmdirTest, NumbersAfterEveryOtherGoAtTheEndOfTheirPart) {
+  const std::vector<std::vector<uint16_t>> cases = {
+      {1, 2, 3, 4, 5, 6},
+      {5, 9, 40000, 10, 11, 40001, 65535, 12, 32767},
+      {40000, 40002, 40005, 3, 65000},
+      {7, 32768, 8, 32769, 100},
+  };
+  for (size_t c = 0; c < cases.size() && !HasFailure(); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    const int32_t slot = static_cast<int32_t>(2 + c);
+    ASSERT_EQ(open_store("n" + std::to_string(c) + ".kv3", slot), 0);
+    RecordFileSlot* s = rmhnd_slot(slot);
+    std::map<int16_t, uint16_t> expected;  // by signed number, as stored
+    auto index_of = [&](uint16_t number) {
+      auto at = expected.lower_bound(rmfmt_signed(number));
+      const int32_t index = static_cast<int32_t>(std::distance(expected.begin(), at));
+      return at != expected.end() && at->second == number ? index : -1 - index;
+    };
+    for (uint16_t number : cases[c]) {
+      EXPECT_EQ(rmdir_search(s, number), index_of(number)) << "before " << number;
+      const std::string data(1 + number % 7, 'x');
+      ASSERT_EQ(put(key(number, slot), data), 0);
+      expected[rmfmt_signed(number)] = number;
+      EXPECT_EQ(record_get_size(key(number, slot)), static_cast<int32_t>(data.size())) << number;
+      for (const auto& [ordered, present] : expected) {
+        EXPECT_EQ(rmdir_search(s, present), index_of(present)) << present;
+        const uint16_t after = static_cast<uint16_t>(present + 1);
+        if (after != 0) {
+          EXPECT_EQ(rmdir_search(s, after), index_of(after)) << after;
+        }
+      }
+    }
+    int32_t index = 0;
+    for (const auto& [ordered, number] : expected) EXPECT_EQ(rmdir_entry_at(s, index++).number, number);
+  }
+}
+
 TEST_F(RmdirTest, FreeNumbers) {
   struct Case {
     std::vector<uint16_t> held;

@@ -159,4 +159,38 @@ TEST(RmholeTest, SetsAnswerAsThePlainList) {
   }
 }
 
+// A take that leaves a rest keeps the rest where the hole was among the
+// positions, unless a hole starts where the taken one ends (holes set side
+// by side): then the rest joins it. Later adds must find the rest's
+// neighbours either way.
+TEST(RmholeTest, TakeLeavesTheRestWhereTheHoleWas) {
+  struct Case {
+    const char* name;
+    std::vector<RecordHole> holes;  // list order
+    std::vector<int32_t> takes;
+    RecordHole given_back;          // added after the takes
+  };
+  const std::vector<Case> cases = {
+      {"apart", {{300, 10}, {100, 50}, {500, 80}}, {20, 20, 5}, {140, 5}},
+      {"next starts at its end", {{150, 30}, {100, 50}}, {40, 10}, {100, 40}},
+      {"rest before the last hole", {{400, 20}, {200, 60}}, {30, 25}, {230, 25}},
+      {"side by side in a row", {{110, 10}, {120, 10}, {100, 10}, {130, 40}}, {35, 8, 8}, {130, 35}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordFileSlot s{};
+    ASSERT_EQ(rmhole_set(&s, c.holes.data(), static_cast<int32_t>(c.holes.size())), 0);
+    PlainList list(c.holes);
+    for (int32_t n : c.takes) {
+      ASSERT_EQ(rmhole_take(&s, n), list.take(n)) << n;
+      ASSERT_TRUE(same(rmhole_list(&s), list.holes())) << "take " << n;
+    }
+    list.add(c.given_back.position, c.given_back.length);
+    ASSERT_EQ(rmhole_add(&s, c.given_back.position, c.given_back.length), 0);
+    EXPECT_TRUE(same(rmhole_list(&s), list.holes()));
+    EXPECT_EQ(s.hole_count, static_cast<int32_t>(list.holes().size()));
+    rmhole_free(&s);
+  }
+}
+
 }  // namespace
