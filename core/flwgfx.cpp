@@ -295,6 +295,7 @@ struct SizeWalk {
   int64_t bytes;
   int32_t records;
   ErrorCode error;
+  bool stored;  // a stored-bitmap element met
 };
 
 SizeWalk* size_walk_of(PigStream* s) { return reinterpret_cast<SizeWalk*>(s); }
@@ -333,6 +334,7 @@ int32_t count_new_bitmap(SizeWalk* w, PackedDib picture, int32_t mode, int32_t e
 
 int32_t size_stored_bitmap(PigStream* s) {
   SizeWalk* w = size_walk_of(s);
+  w->stored = true;
   if (s->element_length < PIGDIB_STORED_RECORD + 4) return PIG_NOT_A_LIST;
   const RecordKey key = pigdib_record_key(s->file, s->element);
   if (w->packaging) {
@@ -857,10 +859,12 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
                                     FlwoptGraphicsSize* out) {
   if (!out) return ERR_INVALID_ARGUMENT;
   *out = FlwoptGraphicsSize{};
-  SizeWalk w{};
+  SizeWalk w;  // the walk is cleared as it opens
   w.packaging = packaging;
   w.bytes = list_size;
   w.records = 1;
+  w.error = 0;
+  w.stored = false;
   // The list is checked as it is walked (the sizing only reads): a list
   // that does not open would not validate either.
   if (pigfind_open_walk(&w.walk, list, world) != PIG_OK) return ERR_FILE_DAMAGED;
@@ -882,5 +886,6 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
   if (error) return error;
   out->bytes = w.bytes;
   out->media_records = w.records;
+  out->no_stored = !w.stored;
   return 0;
 }
