@@ -122,6 +122,39 @@ TEST_F(FlwgfxTest, CompactionCountsTheListAndTheBitmapRecordsItNames) {
   EXPECT_EQ(size.media_records, 0);
 }
 
+// The size pass tells the write pass whether a list holds a stored-bitmap
+// element: only a list without one may be written as its bytes. A stored
+// bitmap whose record is missing, or that names none, still counts.
+TEST_F(FlwgfxTest, TheSizeSaysWhetherTheListHoldsAStoredBitmap) {
+  pigtest::List big(pattern_picture(80, 80)), small(pattern_picture(8, 8));
+  enum Content { kShapes, kInline, kStored, kStoredMissing, kStoredNone };
+  for (const Content content : {kShapes, kInline, kStored, kStoredMissing, kStoredNone}) {
+    SCOPED_TRACE(content);
+    pigtest::Writer w(1);
+    pigapi_write_rect(w, Rect{5, 90, 30, 120});
+    if (content == kInline) {
+      ASSERT_EQ(pigapi_write_bitmap(w, small, 0, Rect{0, 0, 8, 8}, Rect{0, 0, 8, 8}), PIG_OK);
+    } else if (content >= kStored) {
+      ASSERT_EQ(pigapi_write_bitmap(w, big, 0, Rect{0, 0, 80, 80}, Rect{0, 0, 80, 80}), PIG_OK);
+    }
+    pigapi_write_oval(w, Rect{5, 5, 60, 60});
+    Bytes list = w.close();
+    ASSERT_EQ(stored_numbers(list).size(), content >= kStored ? 1u : 0u);
+    if (content >= kStored) {
+      const size_t at = pigtest::find(list, pigop::kStoredBitmap);
+      const uint16_t bitmap = stored_numbers(list)[0];
+      if (content == kStoredMissing) record_delete(ndworld_key(1, bitmap));
+      if (content == kStoredNone) pigfmt_put32(list.data() + at + PIGDIB_STORED_RECORD, 0);
+    }
+    const uint16_t number = put_list(list);
+    for (const bool packaging : {false, true}) {
+      FlwoptGraphicsSize size;
+      ASSERT_EQ(flwopt_graphics_size(1, number, packaging, &size), 0);
+      EXPECT_EQ(size.no_stored, content < kStored) << packaging;
+    }
+  }
+}
+
 // Scaling keeps the colour indexes: doubled, each pixel becomes four; a
 // two-colour picture shrunk keeps its black, a many-colour one drops
 // pixels; a picture that codes shorter comes out run-length coded.
