@@ -358,6 +358,13 @@ int32_t size_stored_bitmap(PigStream* s) {
   return PIG_OK;
 }
 
+// The compaction's sizing table: stored bitmaps only.
+constexpr PigCallbackTable kStoredBitmapSizes = [] {
+  PigCallbackTable t{};
+  t.entries[pigop::kStoredBitmap] = size_stored_bitmap;
+  return t;
+}();
+
 int32_t size_inline_bitmap(PigStream* s) {
   SizeWalk* w = size_walk_of(s);
   PigBitmap b;
@@ -866,20 +873,25 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
   w.error = 0;
   w.stored = false;
   // The list is checked as it is walked (the sizing only reads): a list
-  // that does not open would not validate either.
-  if (pigfind_open_walk(&w.walk, list, world) != PIG_OK) return ERR_FILE_DAMAGED;
-  PigCallback* t = w.walk.table.entries;
+  // that does not open would not validate either. The compaction walks
+  // with a table made once.
+  if ((packaging ? pigfind_open_walk(&w.walk, list, world) : pigfind_open_stream(&w.walk, list, world)) != PIG_OK) {
+    return ERR_FILE_DAMAGED;
+  }
+  const PigCallbackTable* table = &kStoredBitmapSizes;
   if (packaging) {
     // Mode, colour table and fill colours kept up to date; colour
     // indexes stay colours.
+    PigCallback* t = w.walk.table.entries;
     pigexec_install_state_callbacks(&w.walk.table);
     t[pigop::kPaletteMap] = nullptr;
     t[pigop::kInlineBitmap] = size_inline_bitmap;
     t[pigop::kOle] = size_ole;
+    t[pigop::kStoredBitmap] = size_stored_bitmap;
+    table = &w.walk.table;
   }
-  t[pigop::kStoredBitmap] = size_stored_bitmap;
   bool valid = false;
-  const int32_t result = pigutl_run_checked_walk(&w.walk, &valid);
+  const int32_t result = pigutl_run_checked_table(&w.walk, table, &valid);
   const ErrorCode error = !valid ? ERR_FILE_DAMAGED : w.error ? w.error : error_of_walk(result);
   pigfind_close_walk(&w.walk);
   if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);

@@ -86,21 +86,25 @@ int32_t on_palette_map(PigStream* s) {
 }
 
 // The walk keeps its place in locals and stores it in the stream before
-// each callback and when it stops.
-int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap, bool check) {
+// each callback and when it stops; the element count of a read stream does
+// not change during the walk. Byte swapping and element checks are chosen
+// when compiled.
+template <bool swap, bool check>
+int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t largest) {
   if (!stream || !table || !stream->data) return PIG_NO_STREAM;
   uint8_t* data = stream->data;
   const int64_t limit = std::min<int64_t>(stream->byte_size, static_cast<int64_t>(pmem_size(stream->list)));
+  const int32_t count = stream->count;
   int64_t at = stream->offset;
   int32_t index = 0;
   int32_t result = PIG_OK;
-  for (; index < stream->count; ++index) {
+  for (; index < count; ++index) {
     if (at < 0 || at + 2 > limit) {
       result = PIG_NOT_A_LIST;
       break;
     }
     uint8_t* e = data + at;
-    if (swap) reverse(e, 2);
+    if constexpr (swap) reverse(e, 2);
     const uint32_t opcode = static_cast<uint16_t>(pigfmt_get16(e));
     const bool known = static_cast<int32_t>(opcode) <= largest;
     const int32_t entry = pigfmt_size_entry(opcode);
@@ -110,7 +114,7 @@ int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t larges
         result = PIG_NOT_A_LIST;
         break;
       }
-      if (swap) reverse(e + 2, 4);
+      if constexpr (swap) reverse(e + 2, 4);
       step = pigfmt_get32(e + 2);
       // The fixed part: the entry's, at least the opcode and length word.
       if (step < (known ? std::max(-entry, 6) : 6)) {
@@ -173,9 +177,9 @@ int32_t pigexec_execute(PigStream* stream, const PigCallbackTable* table, int32_
 }
 
 int32_t pigexec_execute_checked(PigStream* stream, const PigCallbackTable* table, int32_t largest) {
-  return execute(stream, table, largest, 0, true);
+  return execute<false, true>(stream, table, largest);
 }
 
 int32_t pigexec_execute_swapped(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap) {
-  return execute(stream, table, largest, swap, false);
+  return swap ? execute<true, false>(stream, table, largest) : execute<false, false>(stream, table, largest);
 }
