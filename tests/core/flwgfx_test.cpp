@@ -34,6 +34,8 @@ std::vector<uint16_t> numbers_of(const Records& records) {
   return out;
 }
 
+constexpr AttrId kGraphicsAttr = 0x4040002;  // an icon's graphics record
+
 std::vector<uint16_t> stored_numbers(const Bytes& list) {
   std::vector<uint16_t> out;
   for (int n = 0; size_t at = pigtest::find(list, pigop::kStoredBitmap, n); ++n) {
@@ -153,6 +155,61 @@ TEST_F(FlwgfxTest, TheSizeSaysWhetherTheListHoldsAStoredBitmap) {
       EXPECT_EQ(size.no_stored, content < kStored) << packaging;
     }
   }
+}
+
+// A compaction writes a list without stored bitmaps as its bytes and a list
+// with one naming a bitmap record of its own; a list changed after one
+// compaction is read as it is now by the next.
+TEST_F(FlwgfxTest, CompactionCopiesEachListAsItIsWhenWritten) {
+  constexpr int32_t kSlot = 25, kCopy = 3;
+  const auto add_display = [](const std::string& title) {
+    const NodeId node = node_create(1, NODE_DISPLAY, title.c_str(), 0);
+    const NodeId root = ndworld_node(1, NODE_ROOT);
+    const NodeId last = node_get_last_child(root);
+    EXPECT_EQ(last ? node_link(node, last, 1) : node_link(node, root, 2), 1);
+    return node;
+  };
+  const NodeId shapes = add_display("shapes"), pictures = add_display("pictures");
+  pigtest::Writer plain(1);
+  pigapi_write_rect(plain, Rect{5, 90, 30, 120});
+  pigapi_write_oval(plain, Rect{5, 5, 60, 60});
+  const Bytes shapes_list = plain.close();
+  const Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_number = put_list(bitmap);
+  const Bytes pictures_list = pigtest::every_element(false, bitmap_number);
+  node_set_attr(shapes, kGraphicsAttr, static_cast<int16_t>(put_list(shapes_list)));
+  node_set_attr(pictures, kGraphicsAttr, static_cast<int16_t>(put_list(pictures_list)));
+
+  // The list of the copy of the icon, and the bytes of the bitmap records it names.
+  const auto compacted = [&](const std::string& name, NodeId icon, std::vector<Bytes>* bitmaps) {
+    EXPECT_EQ(ndworld_flush(1, 0), 0);
+    rmtest::Spec spec(path(name));
+    fs_create_file(spec);
+    EXPECT_EQ(rmhnd_open_file(spec, kSlot, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    EXPECT_EQ(flwopt_compact(0, 1, kSlot), 0);
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    const uint16_t number = flwopt_last_plan().new_number.at(ndworld_node_index(icon));
+    EXPECT_EQ(open(kCopy, name), 0);
+    const uint16_t graphics = node_get_graphics_record(ndworld_node(kCopy, number));
+    const Bytes list = graphics ? get_list(kCopy, graphics) : Bytes{};
+    bitmaps->clear();
+    for (uint16_t n : stored_numbers(list)) bitmaps->push_back(get_list(kCopy, n));
+    EXPECT_EQ(ndworld_close_file(kCopy), 0);
+    return list;
+  };
+  std::vector<Bytes> bitmaps;
+  EXPECT_EQ(compacted("c.kvp", shapes, &bitmaps), shapes_list);
+  EXPECT_TRUE(bitmaps.empty());
+  const Bytes copied = compacted("d.kvp", pictures, &bitmaps);
+  EXPECT_EQ(copied.size(), pictures_list.size());
+  EXPECT_EQ(bitmaps, std::vector<Bytes>{bitmap});
+
+  // The shapes icon now holds the stored bitmap too.
+  const uint16_t changed = node_get_graphics_record(shapes);
+  const Bytes with_bitmap = pigtest::every_element(false, bitmap_number);
+  ASSERT_EQ(rmtest::put(ndworld_key(1, changed), std::string(with_bitmap.begin(), with_bitmap.end())), 0);
+  EXPECT_EQ(compacted("e.kvp", shapes, &bitmaps).size(), with_bitmap.size());
+  EXPECT_EQ(bitmaps, std::vector<Bytes>{bitmap});
 }
 
 // Scaling keeps the colour indexes: doubled, each pixel becomes four; a
