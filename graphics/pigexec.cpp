@@ -98,8 +98,14 @@ int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t larges
   int64_t at = stream->offset;
   int32_t index = 0;
   int32_t result = PIG_OK;
+  // Each element moves the walk forward, so only the first place can lie
+  // before the list.
+  if (at < 0) {
+    stream->index = 0;
+    return count > 0 ? PIG_NOT_A_LIST : PIG_OK;
+  }
   for (; index < count; ++index) {
-    if (at < 0 || at + 2 > limit) {
+    if (at + 2 > limit) {
       result = PIG_NOT_A_LIST;
       break;
     }
