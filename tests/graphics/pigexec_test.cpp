@@ -225,6 +225,26 @@ TEST(PigExec, ElementsOutsideTheListStopTheWalk) {
   }
 }
 
+// A walk set to start before the list stops there without a callback.
+TEST(PigExec, AWalkStartingBeforeTheListStopsAtOnce) {
+  Bytes list = header_only();
+  add(&list, {113, 0, 1, 0, 2, 0, 3, 0, 4, 0});
+  pigtest::List h(list);
+  std::vector<int> seen;
+  Visit v{};
+  v.seen = &seen;
+  v.stop_at = -1;
+  ASSERT_EQ(pigfind_open_walk(&v.walk, h, 0), PIG_OK);
+  for (PigCallback& entry : v.walk.table.entries) entry = record_visit;
+  v.walk.stream.offset = -2;
+  EXPECT_EQ(pigexec_execute(&v.walk.stream, &v.walk.table, PIG_MAX_OPCODE), PIG_NOT_A_LIST);
+  EXPECT_EQ(pigexec_execute_checked(&v.walk.stream, &v.walk.table, PIG_MAX_OPCODE), PIG_NOT_A_LIST);
+  EXPECT_EQ(v.walk.stream.index, 0);
+  EXPECT_EQ(v.walk.stream.offset, -2);
+  EXPECT_TRUE(seen.empty());
+  pigfind_close_walk(&v.walk);
+}
+
 // The checked walk looks inside only the elements pigfmt_element_has_check
 // names: for every other opcode the check passes whatever the bytes.
 TEST(PigExec, OnlyTheOpcodesNamedAsCheckedHaveAnElementCheck) {
