@@ -1487,7 +1487,7 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   // A list kept from the size pass has been checked there; its copy sets
   // the new number, or 0, in any case.
   const int32_t world = ndworld_node_world(content);
-  const auto [held, known] = graphics ? s.held_graphics.take(content) : HeldLists::Held{0, 0};
+  const auto [held, known] = graphics ? s.held_graphics.take(content) : HeldLists::Held{0, NDWORLD_LIST_UNCHECKED};
   if (held && !s.packaging()) return ndworld_copy_graphics_list(held, world, known, to, 0);
   node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
   if (!graphics) return 0;
