@@ -295,6 +295,7 @@ struct SizeWalk {
   int64_t bytes;
   int32_t records;
   ErrorCode error;
+  bool stored;  // a stored-bitmap element met
 };
 
 SizeWalk* size_walk_of(PigStream* s) { return reinterpret_cast<SizeWalk*>(s); }
@@ -333,6 +334,7 @@ int32_t count_new_bitmap(SizeWalk* w, PackedDib picture, int32_t mode, int32_t e
 
 int32_t size_stored_bitmap(PigStream* s) {
   SizeWalk* w = size_walk_of(s);
+  w->stored = true;
   if (s->element_length < PIGDIB_STORED_RECORD + 4) return PIG_NOT_A_LIST;
   const RecordKey key = pigdib_record_key(s->file, s->element);
   if (w->packaging) {
@@ -355,6 +357,13 @@ int32_t size_stored_bitmap(PigStream* s) {
   }
   return PIG_OK;
 }
+
+// The compaction's sizing table: stored bitmaps only.
+constexpr PigCallbackTable kStoredBitmapSizes = [] {
+  PigCallbackTable t{};
+  t.entries[pigop::kStoredBitmap] = size_stored_bitmap;
+  return t;
+}();
 
 int32_t size_inline_bitmap(PigStream* s) {
   SizeWalk* w = size_walk_of(s);
@@ -857,30 +866,38 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
                                     FlwoptGraphicsSize* out) {
   if (!out) return ERR_INVALID_ARGUMENT;
   *out = FlwoptGraphicsSize{};
-  SizeWalk w{};
+  SizeWalk w;  // the walk is cleared as it opens
   w.packaging = packaging;
   w.bytes = list_size;
   w.records = 1;
+  w.error = 0;
+  w.stored = false;
   // The list is checked as it is walked (the sizing only reads): a list
-  // that does not open would not validate either.
-  if (pigfind_open_walk(&w.walk, list, world) != PIG_OK) return ERR_FILE_DAMAGED;
-  PigCallback* t = w.walk.table.entries;
+  // that does not open would not validate either. The compaction walks
+  // with a table made once.
+  if ((packaging ? pigfind_open_walk(&w.walk, list, world) : pigfind_open_stream(&w.walk, list, world)) != PIG_OK) {
+    return ERR_FILE_DAMAGED;
+  }
+  const PigCallbackTable* table = &kStoredBitmapSizes;
   if (packaging) {
     // Mode, colour table and fill colours kept up to date; colour
     // indexes stay colours.
+    PigCallback* t = w.walk.table.entries;
     pigexec_install_state_callbacks(&w.walk.table);
     t[pigop::kPaletteMap] = nullptr;
     t[pigop::kInlineBitmap] = size_inline_bitmap;
     t[pigop::kOle] = size_ole;
+    t[pigop::kStoredBitmap] = size_stored_bitmap;
+    table = &w.walk.table;
   }
-  t[pigop::kStoredBitmap] = size_stored_bitmap;
   bool valid = false;
-  const int32_t result = pigutl_run_checked_walk(&w.walk, &valid);
+  const int32_t result = pigutl_run_checked_table(&w.walk, table, &valid);
   const ErrorCode error = !valid ? ERR_FILE_DAMAGED : w.error ? w.error : error_of_walk(result);
   pigfind_close_walk(&w.walk);
   if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
   if (error) return error;
   out->bytes = w.bytes;
   out->media_records = w.records;
+  out->no_stored = !w.stored;
   return 0;
 }

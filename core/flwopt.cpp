@@ -161,31 +161,37 @@ struct PendingGraphics {
 // Graphics lists of the source read and checked in the size pass and kept
 // for the write pass, by content icon, so that each is read once; their
 // bytes stay within a cap (lists beyond it are read again when written).
+// Each list is kept with what the size pass learnt of it (an
+// NDWORLD_LIST_ value): the source is only read meanwhile.
 struct HeldLists {
-  std::unordered_map<NodeId, MemHandle> lists;
+  struct Held {
+    MemHandle list;
+    int32_t known;
+  };
+  std::unordered_map<NodeId, Held> lists;
   int64_t bytes = 0;
 
   HeldLists() = default;
   HeldLists(const HeldLists&) = delete;
   HeldLists& operator=(const HeldLists&) = delete;
   ~HeldLists() {
-    for (auto& [content, list] : lists) pmem_free(list);
+    for (auto& [content, held] : lists) pmem_free(held.list);
   }
   // Keeps the list (true) unless the icon has one kept or the cap is met.
-  bool hold(NodeId content, MemHandle list, int64_t cap) {
+  bool hold(NodeId content, MemHandle list, int32_t known, int64_t cap) {
     const int64_t size = static_cast<int64_t>(pmem_size(list));
-    if (bytes + size > cap || !lists.emplace(content, list).second) return false;
+    if (bytes + size > cap || !lists.emplace(content, Held{list, known}).second) return false;
     bytes += size;
     return true;
   }
   // The icon's kept list, now the caller's; 0 when none.
-  MemHandle take(NodeId content) {
+  Held take(NodeId content) {
     auto it = lists.find(content);
-    if (it == lists.end()) return 0;
-    MemHandle list = it->second;
-    bytes -= static_cast<int64_t>(pmem_size(list));
+    if (it == lists.end()) return Held{0, NDWORLD_LIST_UNCHECKED};
+    const Held held = it->second;
+    bytes -= static_cast<int64_t>(pmem_size(held.list));
     lists.erase(it);
-    return list;
+    return held;
   }
 };
 
@@ -737,7 +743,8 @@ ErrorCode size_graphics_list(State& s, const PendingGraphics& p, MemHandle list)
   } else {
     error = flwopt_graphics_list_size(list, list_size, world, s.packaging(), &size);
     const int64_t cap = static_cast<int64_t>(std::min(kHeldGraphicsCap, mem32_get_budget() / 4));
-    if (!error && s.held_graphics.hold(p.content, list, cap)) list = 0;
+    const int32_t known = size.no_stored ? NDWORLD_LIST_NO_STORED : NDWORLD_LIST_CHECKED;
+    if (!error && s.held_graphics.hold(p.content, list, known, cap)) list = 0;
   }
   if (list) pmem_free(list);
   if (error) return error;
@@ -1651,14 +1658,14 @@ ErrorCode write_plist(State& s, NodeId from, const Entry& e, NodeId to) {
 // packaging, copied with its embedded records renumbered otherwise.
 ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   const uint16_t graphics = node_get_graphics_record(content);
+  // A list kept from the size pass has been checked there; its copy sets
+  // the new number, or 0, in any case.
+  const int32_t world = ndworld_node_world(content);
+  const auto [held, known] = graphics ? s.held_graphics.take(content) : HeldLists::Held{0, NDWORLD_LIST_UNCHECKED};
+  if (held && !s.packaging()) return ndworld_copy_graphics_list(held, world, known, to, 0);
   node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
   if (!graphics) return 0;
-  // A list kept from the size pass has been checked there.
-  const int32_t world = ndworld_node_world(content);
-  const MemHandle held = s.held_graphics.take(content);
-  if (!s.packaging()) {
-    return held ? ndworld_copy_graphics_list(held, world, true, to, 0) : ndworld_copy_graphics(content, to, 0);
-  }
+  if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
   FlwoptGraphicsResult result;
   const ErrorCode error = held ? flwopt_rewrite_graphics_list(held, true, world, s.target, &result)
                                : flwopt_rewrite_graphics(world, graphics, s.target, &result);

@@ -82,9 +82,11 @@ ErrorCode flwopt_write_slot_record(int32_t target, int32_t slot, MemHandle block
 // included). In packaging the walk also follows the drawing mode and the
 // colour table, counts rescaled bitmaps at their written size (inline ones
 // need no record) and leaves out OLE pictures that are dropped.
+// no_stored: the list holds no stored-bitmap element.
 struct FlwoptGraphicsSize {
   int64_t bytes = 0;
   int32_t media_records = 0;
+  bool no_stored = false;
 };
 ErrorCode flwopt_graphics_size(int32_t world, uint16_t graphics_record, bool packaging, FlwoptGraphicsSize* out);
 // The same for a list of the world that the caller holds, list_size bytes

@@ -149,6 +149,30 @@ int32_t on_palette_map(PigStream* s) {
   return PIG_OK;
 }
 
+// The elements of a valid list made the target's: its stored bitmaps
+// copied and renamed, with NDWORLD_COPY_REMAP its colour maps remapped.
+ErrorCode copy_elements(MemHandle copy, int32_t source_world, int32_t target_world, int32_t flags) {
+  GraphicsCopy c{};
+  c.target = target_world;
+  if (flags & NDWORLD_COPY_REMAP) c.palette_id = color_get_piece_palette(&c.palette);
+  ErrorCode error = 0;
+  if (pigfind_open_walk(&c.walk, copy, source_world) != PIG_OK) {
+    error = ERR_OUT_OF_MEMORY;
+  } else {
+    c.walk.table.entries[pigop::kStoredBitmap] = on_stored_bitmap;
+    if (flags & NDWORLD_COPY_REMAP) {
+      c.walk.table.entries[pigop::kColorTable] = on_color_table;
+      c.walk.table.entries[pigop::kPaletteMap] = on_palette_map;
+    }
+    error = error_of_walk(pigfind_run_walk(&c.walk));
+    pigfind_close_walk(&c.walk);
+    if (c.walk.pending.color_table) pmem_free(c.walk.pending.color_table);
+    if (!error) error = c.error;
+  }
+  if (c.palette) pgdi_delete_object(c.palette);
+  return error;
+}
+
 // The measure of a display list: the bytes of the records it names.
 struct Measure {
   PigWalk walk;
@@ -284,44 +308,31 @@ ErrorCode ndworld_copy_graphics(NodeId source, NodeId target, int32_t flags) {
   if (from_number == 0 || record_get_size(from) <= 0) return 0;
   MemHandle copy = record_detach(from);
   if (!copy) return record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY;
-  return ndworld_copy_graphics_list(copy, world_of(source), false, target, flags);
+  return ndworld_copy_graphics_list(copy, world_of(source), NDWORLD_LIST_UNCHECKED, target, flags);
 }
 
-ErrorCode ndworld_copy_graphics_list(MemHandle copy, int32_t source_world, bool checked, NodeId target,
+ErrorCode ndworld_copy_graphics_list(MemHandle copy, int32_t source_world, int32_t known, NodeId target,
                                      int32_t flags) {
-  GraphicsCopy c{};
-  c.target = world_of(target);
-  if (flags & NDWORLD_COPY_REMAP) c.palette_id = color_get_piece_palette(&c.palette);
-  ErrorCode error = !checked && pigutl_validate(copy, source_world) ? ERR_FILE_DAMAGED : 0;
-  if (!error) {
-    if (pigfind_open_walk(&c.walk, copy, source_world) != PIG_OK) {
-      error = ERR_OUT_OF_MEMORY;
-    } else {
-      c.walk.table.entries[pigop::kStoredBitmap] = on_stored_bitmap;
-      if (flags & NDWORLD_COPY_REMAP) {
-        c.walk.table.entries[pigop::kColorTable] = on_color_table;
-        c.walk.table.entries[pigop::kPaletteMap] = on_palette_map;
-      }
-      error = error_of_walk(pigfind_run_walk(&c.walk));
-      pigfind_close_walk(&c.walk);
-      if (c.walk.pending.color_table) pmem_free(c.walk.pending.color_table);
-      if (!error) error = c.error;
-    }
+  const int32_t target_world = world_of(target);
+  ErrorCode error = known == NDWORLD_LIST_UNCHECKED && pigutl_validate(copy, source_world) ? ERR_FILE_DAMAGED : 0;
+  // A valid list without stored bitmaps and colours to remap is copied as
+  // it is: the walk would change no byte.
+  if (!error && (known != NDWORLD_LIST_NO_STORED || (flags & NDWORLD_COPY_REMAP))) {
+    error = copy_elements(copy, source_world, target_world, flags);
   }
-  if (c.palette) pgdi_delete_object(c.palette);
   uint16_t number = 0;
   if (!error) {
-    number = record_find_free_number(ndworld_key(c.target, 2));
-    error = number ? record_write(ndworld_key(c.target, number), copy, static_cast<int32_t>(pmem_size(copy)))
+    number = record_find_free_number(ndworld_key(target_world, 2));
+    error = number ? record_write(ndworld_key(target_world, number), copy, static_cast<int32_t>(pmem_size(copy)))
                    : (record_last_error() ? record_last_error() : ERR_OUT_OF_MEMORY);
   }
   if (error) {
-    pigutl_delete_records(copy, c.target);
+    pigutl_delete_records(copy, target_world);
     pmem_free(copy);
     node_set_attr(target, kAttrGraphicsRecord, 0);
     return error;
   }
-  record_release(ndworld_key(c.target, number), 0);
+  record_release(ndworld_key(target_world, number), 0);
   node_set_attr(target, kAttrGraphicsRecord, static_cast<int16_t>(number));
   return 0;
 }

@@ -225,9 +225,14 @@ constexpr int32_t NDWORLD_COPY_REMAP = 8;     // remap copied bitmaps to the gra
 ErrorCode ndworld_copy_node(NodeId source, NodeId target, int32_t flags);
 ErrorCode ndworld_copy_graphics(NodeId source, NodeId target, int32_t flags);
 // The same for a display list of the source world that the caller has
-// detached already (taken in any case); checked when it has been
-// validated since it was detached.
-ErrorCode ndworld_copy_graphics_list(MemHandle list, int32_t source_world, bool checked, NodeId target,
+// detached already (taken in any case), as far as it is known: unchecked,
+// validated since it was detached, or validated and holding no stored
+// bitmap (then, without NDWORLD_COPY_REMAP, its bytes are the copy's and
+// it is written without another walk).
+constexpr int32_t NDWORLD_LIST_UNCHECKED = 0;
+constexpr int32_t NDWORLD_LIST_CHECKED = 1;
+constexpr int32_t NDWORLD_LIST_NO_STORED = 2;
+ErrorCode ndworld_copy_graphics_list(MemHandle list, int32_t source_world, int32_t known, NodeId target,
                                      int32_t flags);
 // Copies one record's data to another record; 0 when the source is empty.
 ErrorCode ndworld_copy_record(RecordKey source, RecordKey target);

@@ -85,42 +85,68 @@ int32_t on_palette_map(PigStream* s) {
   return 0;
 }
 
-int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap, bool check) {
+// The walk keeps its place in locals and stores it in the stream before
+// each callback and when it stops; the element count of a read stream does
+// not change during the walk. Byte swapping and element checks are chosen
+// when compiled.
+template <bool swap, bool check>
+int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t largest) {
   if (!stream || !table || !stream->data) return PIG_NO_STREAM;
   uint8_t* data = stream->data;
   const int64_t limit = std::min<int64_t>(stream->byte_size, static_cast<int64_t>(pmem_size(stream->list)));
-  stream->index = 0;
-  while (stream->index < stream->count) {
-    const int64_t at = stream->offset;
-    if (at < 0 || at + 2 > limit) return PIG_NOT_A_LIST;
+  const int32_t count = stream->count;
+  int64_t at = stream->offset;
+  int32_t index = 0;
+  int32_t result = PIG_OK;
+  // Each element moves the walk forward, so only the first place can lie
+  // before the list.
+  if (at < 0) {
+    stream->index = 0;
+    return count > 0 ? PIG_NOT_A_LIST : PIG_OK;
+  }
+  for (; index < count; ++index) {
+    if (at + 2 > limit) {
+      result = PIG_NOT_A_LIST;
+      break;
+    }
     uint8_t* e = data + at;
-    if (swap) reverse(e, 2);
+    if constexpr (swap) reverse(e, 2);
     const uint32_t opcode = static_cast<uint16_t>(pigfmt_get16(e));
+    const bool known = static_cast<int32_t>(opcode) <= largest;
     const int32_t entry = pigfmt_size_entry(opcode);
-    const bool variable = static_cast<int32_t>(opcode) > largest || entry <= 0;
-    int64_t fixed = entry > 0 ? entry : -entry;
     int64_t step = entry;
-    if (variable) {
-      if (at + 6 > limit) return PIG_NOT_A_LIST;
-      if (swap) reverse(e + 2, 4);
+    if (!known || entry <= 0) {
+      if (at + 6 > limit) {
+        result = PIG_NOT_A_LIST;
+        break;
+      }
+      if constexpr (swap) reverse(e + 2, 4);
       step = pigfmt_get32(e + 2);
-      if (static_cast<int32_t>(opcode) > largest) fixed = 6;
-      fixed = std::max<int64_t>(fixed, 6);
+      // The fixed part: the entry's, at least the opcode and length word.
+      if (step < (known ? std::max(-entry, 6) : 6)) {
+        result = PIG_NOT_A_LIST;
+        break;
+      }
     }
-    if (step < fixed || at + step > limit) return PIG_NOT_A_LIST;
-    if (check && static_cast<int32_t>(opcode) <= largest && pigfmt_check_element(opcode, e, step) != PIG_OK) {
-      return PIG_NOT_A_LIST;
+    if (at + step > limit || (check && known && pigfmt_element_has_check(opcode) &&
+                              pigfmt_check_element(opcode, e, step) != PIG_OK)) {
+      result = PIG_NOT_A_LIST;
+      break;
     }
-    if (static_cast<int32_t>(opcode) <= largest && table->entries[opcode]) {
+    if (known && table->entries[opcode]) {
+      stream->index = index;
+      stream->offset = static_cast<int32_t>(at);
       stream->element = e;
       stream->element_length = static_cast<int32_t>(step);
-      int32_t result = table->entries[opcode](stream);
+      result = table->entries[opcode](stream);
       if (result) return result;
+      index = stream->index;
     }
-    stream->offset = static_cast<int32_t>(at + step);
-    ++stream->index;
+    at += step;
   }
-  return PIG_OK;
+  stream->index = index;
+  stream->offset = static_cast<int32_t>(at);
+  return result;
 }
 
 }  // namespace
@@ -157,9 +183,9 @@ int32_t pigexec_execute(PigStream* stream, const PigCallbackTable* table, int32_
 }
 
 int32_t pigexec_execute_checked(PigStream* stream, const PigCallbackTable* table, int32_t largest) {
-  return execute(stream, table, largest, 0, true);
+  return execute<false, true>(stream, table, largest);
 }
 
 int32_t pigexec_execute_swapped(PigStream* stream, const PigCallbackTable* table, int32_t largest, int32_t swap) {
-  return execute(stream, table, largest, swap, false);
+  return swap ? execute<true, false>(stream, table, largest) : execute<false, false>(stream, table, largest);
 }

@@ -3,7 +3,13 @@
 
 int32_t pigfind_open_walk(PigWalk* walk, MemHandle list, int32_t file) {
   if (!walk) return PIG_NO_STREAM;
-  *walk = PigWalk{};
+  pigexec_clear_callbacks(&walk->table);
+  return pigfind_open_stream(walk, list, file);
+}
+
+int32_t pigfind_open_stream(PigWalk* walk, MemHandle list, int32_t file) {
+  if (!walk) return PIG_NO_STREAM;
+  walk->stream = PigStream{};
   pigstrm_init_state(&walk->current);
   pigstrm_init_state(&walk->pending);
   walk->stream.current = &walk->current;

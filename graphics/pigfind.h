@@ -16,6 +16,9 @@ struct PigWalk {
 };
 
 int32_t pigfind_open_walk(PigWalk* walk, MemHandle list, int32_t file);
+// Opens the stream and the states only, the table left as it is: for a
+// walk run with a callback table of the caller's (pigutl_run_checked_table).
+int32_t pigfind_open_stream(PigWalk* walk, MemHandle list, int32_t file);
 // Interprets the list with the walk's table up to the largest opcode.
 int32_t pigfind_run_walk(PigWalk* walk);
 // Closes the stream. A colour table the walk loaded (pending.color_table)

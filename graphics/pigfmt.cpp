@@ -32,8 +32,6 @@ constexpr std::array<int8_t, 256> make_size_table() {
   return t;
 }
 
-constexpr std::array<int8_t, 256> kSizes = make_size_table();
-
 constexpr char kTag[4] = {'P', 'I', 'G', 0};
 constexpr char kWin[4] = {'W', 'I', 'N', 0};
 constexpr char kMac[4] = {'M', 'A', 'C', 0};
@@ -44,7 +42,7 @@ bool header_inside(int64_t at, int64_t fixed, int64_t length) { return at >= fix
 
 }  // namespace
 
-int32_t pigfmt_size_entry(uint32_t opcode) { return opcode < 256 ? kSizes[opcode] : 0; }
+constinit const std::array<int8_t, 256> pigfmt_size_table = make_size_table();
 
 void pigfmt_get_rect(const uint8_t* p, Rect* out) {
   *out = Rect{pigfmt_get16(p), pigfmt_get16(p + 2), pigfmt_get16(p + 4), pigfmt_get16(p + 6)};

@@ -10,6 +10,7 @@
 // or converts past it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -90,7 +91,8 @@ constexpr int32_t PIG_MAX_COLORS = 256;
 // The size-table entry of an opcode: n > 0, an element of exactly n bytes;
 // -n (or 0), a variable element with an i32 length at offset 2 and a fixed
 // part of n bytes.
-int32_t pigfmt_size_entry(uint32_t opcode);
+extern const std::array<int8_t, 256> pigfmt_size_table;
+inline int32_t pigfmt_size_entry(uint32_t opcode) { return opcode < 256 ? pigfmt_size_table[opcode] : 0; }
 
 // Little-endian fields at any (unaligned) address.
 inline int16_t pigfmt_get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
@@ -126,3 +128,19 @@ void pigfmt_put_header_tags(uint8_t* p);
 // part): PIG_OK, PIG_BAD_COLORS for a colour table or map of more than 256
 // entries or more entries than the element holds, else PIG_NOT_A_LIST.
 int32_t pigfmt_check_element(uint32_t opcode, const uint8_t* element, int64_t length);
+// Whether pigfmt_check_element looks inside elements of the opcode (for
+// any other it is PIG_OK).
+inline bool pigfmt_element_has_check(uint32_t opcode) {
+  switch (opcode) {
+    case pigop::kPaletteMap:
+    case pigop::kColorTable:
+    case pigop::kStoredBitmap:
+    case pigop::kInlineBitmap:
+    case pigop::kPolygon:
+    case pigop::kText:
+    case pigop::kOle:
+      return true;
+    default:
+      return false;
+  }
+}

@@ -170,9 +170,13 @@ int32_t pigutl_validate(MemHandle list, int32_t file) {
 }
 
 int32_t pigutl_run_checked_walk(PigWalk* walk, bool* valid) {
+  return pigutl_run_checked_table(walk, walk ? &walk->table : nullptr, valid);
+}
+
+int32_t pigutl_run_checked_table(PigWalk* walk, const PigCallbackTable* table, bool* valid) {
   *valid = false;
   if (!walk || !header_ok(walk->stream.list)) return PIG_NOT_A_LIST;
-  const int32_t result = pigexec_execute_checked(&walk->stream, &walk->table, PIG_MAX_OPCODE);
+  const int32_t result = pigexec_execute_checked(&walk->stream, table, PIG_MAX_OPCODE);
   // A walk stopped by a callback has not checked the elements after it:
   // the list itself decides, as if it had been validated first.
   *valid = result == PIG_OK || pigutl_validate(walk->stream.list, walk->stream.file) == PIG_OK;

@@ -61,6 +61,8 @@ int32_t pigutl_validate(MemHandle list, int32_t file);
 // the callbacks may have been called for the elements before the damaged
 // one, so a walk that changes anything must validate first instead.
 int32_t pigutl_run_checked_walk(PigWalk* walk, bool* valid);
+// The same with the caller's table instead of the walk's.
+int32_t pigutl_run_checked_table(PigWalk* walk, const PigCallbackTable* table, bool* valid);
 // Deletes the record of every stored bitmap of the list in the file (those
 // whose record number is not 0, and never one of the world's own records).
 // Nothing for a null list, file 0 or an invalid list. Answers 0, or the

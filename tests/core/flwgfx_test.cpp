@@ -34,6 +34,8 @@ std::vector<uint16_t> numbers_of(const Records& records) {
   return out;
 }
 
+constexpr AttrId kGraphicsAttr = 0x4040002;  // an icon's graphics record
+
 std::vector<uint16_t> stored_numbers(const Bytes& list) {
   std::vector<uint16_t> out;
   for (int n = 0; size_t at = pigtest::find(list, pigop::kStoredBitmap, n); ++n) {
@@ -120,6 +122,94 @@ TEST_F(FlwgfxTest, CompactionCountsTheListAndTheBitmapRecordsItNames) {
   ASSERT_EQ(flwopt_graphics_size(1, 0, false, &size), 0);
   EXPECT_EQ(size.bytes, 0);
   EXPECT_EQ(size.media_records, 0);
+}
+
+// The size pass tells the write pass whether a list holds a stored-bitmap
+// element: only a list without one may be written as its bytes. A stored
+// bitmap whose record is missing, or that names none, still counts.
+TEST_F(FlwgfxTest, TheSizeSaysWhetherTheListHoldsAStoredBitmap) {
+  pigtest::List big(pattern_picture(80, 80)), small(pattern_picture(8, 8));
+  enum Content { kShapes, kInline, kStored, kStoredMissing, kStoredNone };
+  for (const Content content : {kShapes, kInline, kStored, kStoredMissing, kStoredNone}) {
+    SCOPED_TRACE(content);
+    pigtest::Writer w(1);
+    pigapi_write_rect(w, Rect{5, 90, 30, 120});
+    if (content == kInline) {
+      ASSERT_EQ(pigapi_write_bitmap(w, small, 0, Rect{0, 0, 8, 8}, Rect{0, 0, 8, 8}), PIG_OK);
+    } else if (content >= kStored) {
+      ASSERT_EQ(pigapi_write_bitmap(w, big, 0, Rect{0, 0, 80, 80}, Rect{0, 0, 80, 80}), PIG_OK);
+    }
+    pigapi_write_oval(w, Rect{5, 5, 60, 60});
+    Bytes list = w.close();
+    ASSERT_EQ(stored_numbers(list).size(), content >= kStored ? 1u : 0u);
+    if (content >= kStored) {
+      const size_t at = pigtest::find(list, pigop::kStoredBitmap);
+      const uint16_t bitmap = stored_numbers(list)[0];
+      if (content == kStoredMissing) record_delete(ndworld_key(1, bitmap));
+      if (content == kStoredNone) pigfmt_put32(list.data() + at + PIGDIB_STORED_RECORD, 0);
+    }
+    const uint16_t number = put_list(list);
+    for (const bool packaging : {false, true}) {
+      FlwoptGraphicsSize size;
+      ASSERT_EQ(flwopt_graphics_size(1, number, packaging, &size), 0);
+      EXPECT_EQ(size.no_stored, content < kStored) << packaging;
+    }
+  }
+}
+
+// A compaction writes a list without stored bitmaps as its bytes and a list
+// with one naming a bitmap record of its own; a list changed after one
+// compaction is read as it is now by the next.
+TEST_F(FlwgfxTest, CompactionCopiesEachListAsItIsWhenWritten) {
+  constexpr int32_t kSlot = 25, kCopy = 3;
+  const auto add_display = [](const std::string& title) {
+    const NodeId node = node_create(1, NODE_DISPLAY, title.c_str(), 0);
+    const NodeId root = ndworld_node(1, NODE_ROOT);
+    const NodeId last = node_get_last_child(root);
+    EXPECT_EQ(last ? node_link(node, last, 1) : node_link(node, root, 2), 1);
+    return node;
+  };
+  const NodeId shapes = add_display("shapes"), pictures = add_display("pictures");
+  pigtest::Writer plain(1);
+  pigapi_write_rect(plain, Rect{5, 90, 30, 120});
+  pigapi_write_oval(plain, Rect{5, 5, 60, 60});
+  const Bytes shapes_list = plain.close();
+  const Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_number = put_list(bitmap);
+  const Bytes pictures_list = pigtest::every_element(false, bitmap_number);
+  node_set_attr(shapes, kGraphicsAttr, static_cast<int16_t>(put_list(shapes_list)));
+  node_set_attr(pictures, kGraphicsAttr, static_cast<int16_t>(put_list(pictures_list)));
+
+  // The list of the copy of the icon, and the bytes of the bitmap records it names.
+  const auto compacted = [&](const std::string& name, NodeId icon, std::vector<Bytes>* bitmaps) {
+    EXPECT_EQ(ndworld_flush(1, 0), 0);
+    rmtest::Spec spec(path(name));
+    fs_create_file(spec);
+    EXPECT_EQ(rmhnd_open_file(spec, kSlot, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    EXPECT_EQ(flwopt_compact(0, 1, kSlot), 0);
+    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    const uint16_t number = flwopt_last_plan().new_number.at(ndworld_node_index(icon));
+    EXPECT_EQ(open(kCopy, name), 0);
+    const uint16_t graphics = node_get_graphics_record(ndworld_node(kCopy, number));
+    const Bytes list = graphics ? get_list(kCopy, graphics) : Bytes{};
+    bitmaps->clear();
+    for (uint16_t n : stored_numbers(list)) bitmaps->push_back(get_list(kCopy, n));
+    EXPECT_EQ(ndworld_close_file(kCopy), 0);
+    return list;
+  };
+  std::vector<Bytes> bitmaps;
+  EXPECT_EQ(compacted("c.kvp", shapes, &bitmaps), shapes_list);
+  EXPECT_TRUE(bitmaps.empty());
+  const Bytes copied = compacted("d.kvp", pictures, &bitmaps);
+  EXPECT_EQ(copied.size(), pictures_list.size());
+  EXPECT_EQ(bitmaps, std::vector<Bytes>{bitmap});
+
+  // The shapes icon now holds the stored bitmap too.
+  const uint16_t changed = node_get_graphics_record(shapes);
+  const Bytes with_bitmap = pigtest::every_element(false, bitmap_number);
+  ASSERT_EQ(rmtest::put(ndworld_key(1, changed), std::string(with_bitmap.begin(), with_bitmap.end())), 0);
+  EXPECT_EQ(compacted("e.kvp", shapes, &bitmaps).size(), with_bitmap.size());
+  EXPECT_EQ(bitmaps, std::vector<Bytes>{bitmap});
 }
 
 // Scaling keeps the colour indexes: doubled, each pixel becomes four; a

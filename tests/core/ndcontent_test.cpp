@@ -386,4 +386,41 @@ TEST_F(NdContentTest, RemappingRecomputesTheColourIndexMapForThePiecePalette) {
   }
 }
 
+// A list the size pass found valid and without stored bitmaps is written
+// as its bytes, without another walk; colours to remap are remapped as in
+// any list, and each way of knowing the list gives the same copy.
+TEST_F(NdContentTest, AListKnownToHoldNoStoredBitmapIsCopiedAsItIsUnlessRemapped) {
+  GdiId palette = 0;
+  const uint32_t id = color_get_piece_palette(&palette);
+  ASSERT_NE(id, 0u);
+  Bytes list;
+  {
+    std::vector<std::string> rows(16, "0110100110010110");
+    pigtest::Writer w(1);
+    pigapi_set_target_palette(w, palette, 12345);
+    pigtest::List image(pigdrawtest::picture(rows, 8, {kWhite, kRed}));
+    ASSERT_EQ(pigapi_write_bitmap(w, image, 0, Rect{0, 0, 16, 16}, Rect{0, 0, 16, 16}), PIG_OK);
+    pigapi_write_rect(w, Rect{5, 90, 30, 120});
+    list = w.close();
+  }
+  pgdi_delete_object(palette);
+  ASSERT_EQ(pigtest::find(list, pigop::kStoredBitmap), 0u);
+  const size_t map = pigtest::find(list, pigop::kPaletteMap);
+  ASSERT_NE(map, 0u);
+  for (const int32_t known : {NDWORLD_LIST_UNCHECKED, NDWORLD_LIST_CHECKED, NDWORLD_LIST_NO_STORED}) {
+    for (const bool remap : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "known " << known << " remap " << remap);
+      const NodeId target = make(2, NODE_DISPLAY, "T");
+      MemHandle copy = mem32_new_copy(list.data(), static_cast<int32_t>(list.size()));
+      ASSERT_NE(copy, 0u);
+      ASSERT_EQ(ndworld_copy_graphics_list(copy, 1, known, target, remap ? NDWORLD_COPY_REMAP : 0), 0);
+      const std::string written = graphics_of(target);
+      const Bytes bytes(written.begin(), written.end());
+      ASSERT_EQ(bytes.size(), list.size());
+      EXPECT_EQ(static_cast<uint32_t>(pigfmt_get32(bytes.data() + map + 10)), remap ? id : 12345u);
+      EXPECT_EQ(bytes == list, !remap);
+    }
+  }
+}
+
 }  // namespace

@@ -194,16 +194,20 @@ TEST(PigExec, ElementsOutsideTheListStopTheWalk) {
   add(&good, {113, 0, 1, 0, 2, 0, 3, 0, 4, 0});
   add(&good, {200, 0, 8, 0, 0, 0, 1, 2});
   ASSERT_EQ(walk_all(good).result, PIG_OK);
+  // The walk stops with the stream's index and offset at the element it
+  // refused.
   struct Case {
     const char* name;
     Bytes list;
+    int32_t index;
+    int32_t offset;
   } cases[] = {
-      {"length past the byte size", with32(good, 52 + 2, 9)},
-      {"zero step", with32(good, 52 + 2, 0)},
-      {"negative step", with32(good, 52 + 2, -52)},
-      {"count beyond the elements", with32(good, PIGHDR_COUNT, 4)},
-      {"byte size cuts an element", with32(good, PIGHDR_SIZE, 50)},
-      {"byte size beyond the block", with32(with32(good, PIGHDR_SIZE, 1000), PIGHDR_COUNT, 4)},
+      {"length past the byte size", with32(good, 52 + 2, 9), 2, 52},
+      {"zero step", with32(good, 52 + 2, 0), 2, 52},
+      {"negative step", with32(good, 52 + 2, -52), 2, 52},
+      {"count beyond the elements", with32(good, PIGHDR_COUNT, 4), 3, 60},
+      {"byte size cuts an element", with32(good, PIGHDR_SIZE, 50), 1, 42},
+      {"byte size beyond the block", with32(with32(good, PIGHDR_SIZE, 1000), PIGHDR_COUNT, 4), 3, 60},
       {"length shorter than the fixed part", [&] {
          Bytes b = header_only();
          Bytes e(74, 0);
@@ -211,11 +215,48 @@ TEST(PigExec, ElementsOutsideTheListStopTheWalk) {
          pigfmt_put32(e.data() + 2, 20);
          add(&b, e);
          return b;
-       }()},
+       }(), 1, 42},
   };
   for (const Case& c : cases) {
     Walked walked = walk_all(c.list);
     EXPECT_EQ(walked.result, PIG_NOT_A_LIST) << c.name;
+    EXPECT_EQ(walked.index, c.index) << c.name;
+    EXPECT_EQ(walked.offset, c.offset) << c.name;
+  }
+}
+
+// A walk set to start before the list stops there without a callback.
+TEST(PigExec, AWalkStartingBeforeTheListStopsAtOnce) {
+  Bytes list = header_only();
+  add(&list, {113, 0, 1, 0, 2, 0, 3, 0, 4, 0});
+  pigtest::List h(list);
+  std::vector<int> seen;
+  Visit v{};
+  v.seen = &seen;
+  v.stop_at = -1;
+  ASSERT_EQ(pigfind_open_walk(&v.walk, h, 0), PIG_OK);
+  for (PigCallback& entry : v.walk.table.entries) entry = record_visit;
+  v.walk.stream.offset = -2;
+  EXPECT_EQ(pigexec_execute(&v.walk.stream, &v.walk.table, PIG_MAX_OPCODE), PIG_NOT_A_LIST);
+  EXPECT_EQ(pigexec_execute_checked(&v.walk.stream, &v.walk.table, PIG_MAX_OPCODE), PIG_NOT_A_LIST);
+  EXPECT_EQ(v.walk.stream.index, 0);
+  EXPECT_EQ(v.walk.stream.offset, -2);
+  EXPECT_TRUE(seen.empty());
+  pigfind_close_walk(&v.walk);
+}
+
+// The checked walk looks inside only the elements pigfmt_element_has_check
+// names: for every other opcode the check passes whatever the bytes.
+TEST(PigExec, OnlyTheOpcodesNamedAsCheckedHaveAnElementCheck) {
+  for (uint32_t op = 0; op < 256; ++op) {
+    if (pigfmt_element_has_check(op)) continue;
+    for (const uint8_t fill : {0x00, 0x80, 0xFF}) {
+      Bytes e(400, fill);
+      pigfmt_put16(e.data(), static_cast<int32_t>(op));
+      for (const int64_t length : {int64_t{2}, int64_t{6}, int64_t{400}}) {
+        EXPECT_EQ(pigfmt_check_element(op, e.data(), length), PIG_OK) << op << " " << length;
+      }
+    }
   }
 }
 
