@@ -156,6 +156,7 @@ MemHandle node_chunk(int32_t world, int32_t group) {
 struct Element {
   uint8_t* data;
   int32_t size;
+  int32_t capacity;  // of the node's world
 };
 
 // Title offsets moved lazily (model/offshift.h), by world: whether the
@@ -175,39 +176,56 @@ TitleMoves* title_moves_of(int32_t world) {
   return world >= 1 && world <= NDWORLD_COUNT ? &g_title_moves[world] : nullptr;
 }
 
-// Gives a record the moves its title offset has not taken yet.
-void take_title_moves(int32_t world, uint32_t index, uint8_t* record) {
-  TitleMoves* t = title_moves_of(world);
-  if (!t || !t->active) return;
+// Gives a record the moves its title offset has not taken yet; true, so
+// that element_of can end in it.
+bool take_title_moves(TitleMoves* t, uint32_t index, uint8_t* record) {
   if (const int64_t pending = offshift_take(&t->shifts, index)) {
     node_image_set_title_offset(record, static_cast<uint32_t>(node_image_title_offset(record) + pending));
   }
+  return true;
 }
 
-// The node's stored record (size 0 for a free, empty slot).
-// Every record read comes here, so the world is looked up once and its
-// table read inline.
-bool element_of(NodeId id, Element* e) {
-  const int32_t world = world_of(id);
-  const uint32_t index = index_of(id);
-  const World* w = ndworld_find_open(world);
-  if (!w || index == 0 || index >= static_cast<uint32_t>(ndworld_capacity_of(w))) return false;
-  const int32_t group = static_cast<int32_t>(index >> 8);
-  MemHandle chunk = ndworld_chunk_of(w, group, false);
-  if (!chunk && !(chunk = load_node_chunk(world, group))) return false;
+// The record of the node at index of an open world from its loaded group
+// chunk.
+[[gnu::always_inline]] inline bool element_in(MemHandle chunk, int32_t world, uint32_t index, int32_t capacity,
+                                              Element* e) {
   const PmemSlot& block = pmem_slot_of(chunk);
   const size_t size = block.size;
   if (size < kTable) return false;
   uint8_t* data = block.data;
-  uint32_t slot = index & 0xFF;
-  uint32_t start = get16(data + 2 * slot);
-  uint32_t end = get16(data + 2 * (slot + 1));
+  const uint32_t slot = index & 0xFF;
+  const uint32_t start = get16(data + 2 * slot);
+  const uint32_t end = get16(data + 2 * (slot + 1));
   // Checked at load, and kept sound by every change; read bounded all the same.
   if (end < start || end > size) return false;
   e->data = data + start;
   e->size = static_cast<int32_t>(end - start);
-  if (e->size >= NODE_FIXED_SIZE) take_title_moves(world, index, e->data);
+  e->capacity = capacity;
+  TitleMoves* t = &g_title_moves[world];  // an open world is 1 ... NDWORLD_COUNT
+  if (e->size >= NODE_FIXED_SIZE && t->active) return take_title_moves(t, index, e->data);
   return true;
+}
+
+// element_of for a node whose group chunk is not loaded yet.
+[[gnu::noinline]] bool element_loading(int32_t world, uint32_t index, int32_t capacity, Element* e) {
+  const MemHandle chunk = load_node_chunk(world, static_cast<int32_t>(index >> 8));
+  return chunk && element_in(chunk, world, index, capacity, e);
+}
+
+// The node's stored record (size 0 for a free, empty slot).
+// Every record read comes here, so the world is looked up once and its
+// tables read inline; the rare work (loading a chunk, taking title moves)
+// is left to calls at the end, so the common read saves no registers.
+bool element_of(NodeId id, Element* e) {
+  const int32_t world = world_of(id);
+  const uint32_t index = index_of(id);
+  const World* w = ndworld_find_open(world);
+  if (!w) return false;
+  const int32_t capacity = ndworld_capacity_of(w);
+  if (index == 0 || index >= static_cast<uint32_t>(capacity)) return false;
+  const MemHandle chunk = ndworld_chunk_of(w, static_cast<int32_t>(index >> 8), false);
+  if (!chunk) return element_loading(world, index, capacity, e);
+  return element_in(chunk, world, index, capacity, e);
 }
 
 // The stored bytes [offset, offset + n) of a used record for writing in
@@ -240,6 +258,16 @@ void set_field(NodeId id, int32_t offset, uint32_t value) {
 NodeId linked(NodeId from, uint16_t link) {
   if (link == 0 || link >= capacity_of(from)) return 0;
   return ndworld_node(world_of(from), link);
+}
+
+// The link at offset in the fixed part of a node's record, as linked
+// reads it, from one record lookup.
+NodeId fixed_link(NodeId node, int32_t offset) {
+  Element e{};
+  if (!element_of(node, &e) || e.size == 0) return 0;
+  if (e.size < NODE_FIXED_SIZE) return linked(node, field(node, offset));
+  const uint16_t link = get16(e.data + offset);
+  return link != 0 && link < e.capacity ? ndworld_node(world_of(node), link) : 0;
 }
 
 bool is_type(NodeId id, int32_t type) { return id && node_get_type(id) == type; }
@@ -474,6 +502,11 @@ void note_moved_pool(int32_t world, MemHandle before) {
   if (w && w->titles.block != before) {
     record_replace_cached(ndworld_key(world, ndworld_get_slot(world, NDWORLD_SLOT_TITLE_HEAP)), w->titles.block);
   }
+}
+
+bool title_moves_active(int32_t world) {
+  const TitleMoves* t = title_moves_of(world);
+  return t && t->active;
 }
 
 // Stops deferring title moves: every record takes the moves it has not
@@ -745,8 +778,7 @@ std::span<const uint16_t> nodes_titled(int32_t world, const std::string& title) 
 
 // Whether a record image holds another title than the stored record: a
 // title offset that differs, or a title whose node becomes free or live.
-bool changes_title(NodeId id, const uint8_t* image) {
-  const uint8_t* old = node_get_record(id);
+bool changes_title(const uint8_t* old, const uint8_t* image) {
   const uint32_t before = node_image_title_offset(old);
   const uint32_t after = node_image_title_offset(image);
   if (before != after) return true;
@@ -791,28 +823,39 @@ const uint8_t* node_load_record(NodeId id, int32_t* stored) {
 const uint8_t* node_get_record(NodeId id) { return node_load_record(id, nullptr); }
 
 ErrorCode node_write_record(NodeId id, const uint8_t* image) {
-  if (!in_range(id) || !image) return ERR_INVALID_ARGUMENT;
-  uint32_t index = index_of(id);
-  MemHandle chunk = node_chunk(world_of(id), static_cast<int32_t>(index >> 8));
-  if (!chunk) {
+  const World* w = world_holding(id);
+  if (!w || !image) return ERR_INVALID_ARGUMENT;
+  const int32_t world = world_of(id);
+  const uint32_t index = index_of(id);
+  const int32_t group = static_cast<int32_t>(index >> 8);
+  MemHandle chunk = ndworld_chunk_of(w, group, false);
+  if (!chunk && !(chunk = load_node_chunk(world, group))) {
     ErrorCode error = record_last_error();
     return error ? error : ERR_MISSING_RECORD;
   }
-  if (changes_title(id, image)) {
+  // The stored record, read once; a used record holds word 0 whole, else
+  // the padded read serves.
+  Element e{};
+  const int32_t capacity = ndworld_capacity_of(w);
+  bool stored = element_in(chunk, world, index, capacity, &e);
+  const uint8_t* old = stored && e.size >= NODE_FIXED_SIZE ? e.data : node_get_record(id);
+  if (changes_title(old, image)) {
     // Another title offset, or a title that becomes free or live: the
     // deferred moves are settled before the record is written over.
-    settle_title_moves(world_of(id));
-    drop_title_index(world_of(id));
+    if (title_moves_active(world)) {
+      settle_title_moves(world);
+      stored = element_in(chunk, world, index, capacity, &e);
+    }
+    drop_title_index(world);
   }
   uint8_t copy[NODE_MAX_RECORD];
   int32_t size = node_get_record_size(id, image);
   std::memcpy(copy, image, static_cast<size_t>(size));
   // A record of the stored slot's even size is written in place: the
   // chunk's table was checked when it loaded, every change keeps it sound,
-  // and element_of bounds the slot within the chunk. It is what the
+  // and element_in bounds the slot within the chunk. It is what the
   // replace would store (with its zero pad byte), without moving the rest.
-  Element e{};
-  if (element_of(id, &e) && e.size == ((size + 1) & ~1)) {
+  if (stored && e.size == ((size + 1) & ~1)) {
     std::memcpy(e.data, copy, static_cast<size_t>(size));
     if (e.size > size) e.data[size] = 0;
     return 0;
@@ -930,11 +973,11 @@ void node_delete(NodeId id) {
 
 // Tree links.
 
-NodeId node_get_parent(NodeId node) { return linked(node, field(node, kOffParent)); }
+NodeId node_get_parent(NodeId node) { return fixed_link(node, kOffParent); }
 
-NodeId node_get_next(NodeId node) { return linked(node, field(node, kOffNext)); }
+NodeId node_get_next(NodeId node) { return fixed_link(node, kOffNext); }
 
-NodeId node_get_first_child(NodeId node) { return linked(node, field(node, kOffChild)); }
+NodeId node_get_first_child(NodeId node) { return fixed_link(node, kOffChild); }
 
 NodeId node_get_last_child(NodeId node) {
   NodeId last = 0;
@@ -1627,13 +1670,15 @@ uint8_t* attr_writable(NodeId id, AttrId attr, int32_t n) {
   return at >= 0 && at + n <= e.size ? e.data + at : nullptr;
 }
 
-int16_t get_bits(NodeId id, AttrId attr) {
-  const uint8_t* r = node_get_record(id);
+// The bits an id places in the node's record r.
+int16_t bits_of(NodeId id, const uint8_t* r, AttrId attr) {
   int32_t at = attr_place(id, r, attr, 1);
   uint32_t shift = attr_shift(attr);
   if (at < 0 || shift > 7) return 0;
   return static_cast<int16_t>((r[at] & attr_low(attr)) >> shift);
 }
+
+int16_t get_bits(NodeId id, AttrId attr) { return bits_of(id, node_get_record(id), attr); }
 
 void set_bits(NodeId id, AttrId attr, int16_t value) {
   uint32_t shift = attr_shift(attr);
@@ -1663,10 +1708,10 @@ void set_small(NodeId id, AttrId attr, int16_t value) {
   }
 }
 
-// The bit-field id a forwarded selector (4, 5, 7, 9) uses on this node; 0
-// when the node has none.
-AttrId forwarded(NodeId id, uint32_t selector) {
-  int32_t type = node_get_type(id);
+// The bit-field id a forwarded selector (4, 5, 7, 9) uses on this node,
+// whose record is r; 0 when the node has none.
+AttrId forwarded(NodeId id, const uint8_t* r, uint32_t selector) {
+  const int32_t type = node_image_type(r);
   switch (selector) {
     case NODE_ATTR_PAUSE:
       if (type == NODE_INTERACTION) return kInteractionPause;
@@ -1681,7 +1726,7 @@ AttrId forwarded(NodeId id, uint32_t selector) {
       }
     case NODE_ATTR_ERASE:
       if (type == NODE_INTERACTION) return kInteractionErase;
-      return node_get_response_type(id) != 0 ? kResponseErase : 0;
+      return node_image_response_type(r) != 0 ? kResponseErase : 0;
     case NODE_ATTR_PREVENT_ERASE:
       return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_MOVIE ? kTypePreventErase : 0;
     default:
@@ -1723,13 +1768,14 @@ int16_t get_selector(NodeId id, uint32_t selector) {
       return e && (get32(e) & kLinkedBit) ? 1 : 0;
     }
     case NODE_ATTR_PREVENT_ERASE:
-      if (!forwarded(id, selector)) return (node_image_word0(node_get_record(id)) & kWord0PreventErase) ? 1 : 0;
-      [[fallthrough]];
     case NODE_ATTR_PAUSE:
     case NODE_ATTR_POSITIONING:
     case NODE_ATTR_ERASE: {
-      AttrId to = forwarded(id, selector);
-      return to ? get_bits(id, to) : 0;
+      // One record read serves the forwarding and the bits: finding the
+      // parent (selector 4) reads only the parent's record in place.
+      const uint8_t* r = node_get_record(id);
+      if (const AttrId to = forwarded(id, r, selector)) return bits_of(id, r, to);
+      return selector == NODE_ATTR_PREVENT_ERASE && (node_image_word0(r) & kWord0PreventErase) ? 1 : 0;
     }
     default:
       return 0;
@@ -1765,15 +1811,14 @@ void set_selector(NodeId id, uint32_t selector, int16_t value) {
       if (uint8_t* e = link_entry(id, value != 0)) put32(e, (get32(e) & ~kLinkedBit) | (value & 1));
       return;
     case NODE_ATTR_PREVENT_ERASE:
-      if (!forwarded(id, selector)) {
-        set_word0_bit(id, kWord0PreventErase, value & 1);
-        return;
-      }
-      [[fallthrough]];
     case NODE_ATTR_PAUSE:
     case NODE_ATTR_POSITIONING:
     case NODE_ATTR_ERASE:
-      if (AttrId to = forwarded(id, selector)) set_bits(id, to, value);
+      if (const AttrId to = forwarded(id, node_get_record(id), selector)) {
+        set_bits(id, to, value);
+      } else if (selector == NODE_ATTR_PREVENT_ERASE) {
+        set_word0_bit(id, kWord0PreventErase, value & 1);
+      }
       return;
     default:
       return;
@@ -1800,10 +1845,12 @@ bool has_match_bits(int32_t type) { return type == 3 || type == 11; }
 
 }  // namespace
 
+// Ids of kinds 1 ... 4 need no range check of their own: a node out of
+// range reads as the zero record, which has neither area, and has no
+// stored bytes to write.
 int16_t node_get_attr(NodeId id, AttrId attr) {
-  if (!in_range(id)) return 0;
   switch (attr_kind(attr)) {
-    case kKindSelector: return get_selector(id, attr_low(attr));
+    case kKindSelector: return in_range(id) ? get_selector(id, attr_low(attr)) : 0;
     case kKindResponseBits:
     case kKindTypeBits: return get_bits(id, attr);
     case kKindResponseBytes:
@@ -1813,9 +1860,10 @@ int16_t node_get_attr(NodeId id, AttrId attr) {
 }
 
 void node_set_attr(NodeId id, AttrId attr, int16_t value) {
-  if (!in_range(id)) return;
   switch (attr_kind(attr)) {
-    case kKindSelector: set_selector(id, attr_low(attr), value); return;
+    case kKindSelector:
+      if (in_range(id)) set_selector(id, attr_low(attr), value);
+      return;
     case kKindResponseBits:
     case kKindTypeBits: set_bits(id, attr, value); return;
     case kKindResponseBytes:

@@ -433,6 +433,39 @@ TEST_F(NodeTest, TitlesMoveEveryLaterOffset) {
   EXPECT_EQ(offset_of(root_), 0u);
 }
 
+// A record write that drops a title while title moves are deferred settles
+// them first and writes the record read afresh: later moves pass it by.
+TEST_F(NodeTest, RecordWriteOfATitleSettlesDeferredMoves) {
+  NodeId a = make(NODE_DISPLAY, "A", root_);
+  NodeId b = make(NODE_DISPLAY, "Bee", root_);
+  NodeId c = make(NODE_DISPLAY, "Sea", root_);
+  const uint32_t oc = offset_of(c);
+  ASSERT_EQ(node_set_title(a, "ABC"), 1);  // b and c take the move when read
+
+  struct Case {
+    const char* name;
+    uint32_t offset;  // the title offset b's image carries
+    uint32_t reads;   // b's offset after a's title grows by two more
+  } cases[] = {{"same title", 0xFFFFFFFF, 12 + 2}, {"no title", 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    uint8_t image[NODE_MAX_RECORD];
+    std::memcpy(image, node_get_record(b), sizeof image);
+    if (k.offset != 0xFFFFFFFF) node_image_set_title_offset(image, k.offset);
+    image[3] = static_cast<uint8_t>((image[3] & 0xF0) | 1);  // response type 1: the record grows
+    ASSERT_EQ(node_write_record(b, image), 0);
+    EXPECT_EQ(node_get_response_type(b), 1);
+    ASSERT_EQ(node_set_title(a, k.offset ? "ABCDE" : "ABCDEFG"), 1);
+    EXPECT_EQ(offset_of(b), k.reads);
+  }
+  EXPECT_EQ(offset_of(c), oc + 6);
+  char title[16];
+  for (auto [n, expected] : {std::pair{a, "ABCDEFG"}, {b, ""}, {c, "Sea"}}) {
+    node_get_title(n, title, sizeof title);
+    EXPECT_STREQ(title, expected);
+  }
+}
+
 TEST_F(NodeTest, NavigateTitleGivenFlag) {
   NodeId nav = make(NODE_NAVIGATE, "", root_);
   auto given = [&] { return (node_get_record(nav)[13] & 0x20) != 0; };
@@ -606,7 +639,9 @@ TEST_F(NodeTest, DeletingOutsideTheCurrentPieceClearsTheLinkName) {
 // no node.
 TEST_F(NodeTest, RecordReadsFollowTheWorldTable) {
   const NodeId n = make(NODE_DISPLAY, "Shown", root_);
+  const NodeId child = make(NODE_CALC, "Below", n);
   const uint32_t index = n & 0xFFFF;
+  ASSERT_EQ(child & 0xFFFF, index + 1);
   int32_t stored = -1;
   node_load_record(n, &stored);
   EXPECT_EQ(stored, 18);  // 17 rounded up to even
@@ -633,6 +668,8 @@ TEST_F(NodeTest, RecordReadsFollowTheWorldTable) {
     node_load_record(n, &stored);
     EXPECT_EQ(stored, c.live ? 18 : 0);
     EXPECT_EQ(node_get_parent(n), c.live ? root_ : 0u);
+    // A link at or beyond the capacity reads as none.
+    EXPECT_EQ(node_get_first_child(n), c.live && c.reads_as > static_cast<int32_t>(index + 1) ? child : 0u);
   }
   // With the cap, an index of a group that has no chunk reads as free.
   EXPECT_EQ(node_get_type(ndworld_node(1, 32766)), NODE_FREE);

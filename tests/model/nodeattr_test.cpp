@@ -168,6 +168,9 @@ TEST_F(NodeAttrTest, SelectorsForwardByIconType) {
       {"erase of a response", path, NODE_ATTR_ERASE, 3, 0x10006c0},
       {"erase of a plain icon", wait, NODE_ATTR_ERASE, 3, 0},
       {"prevent erase of a display", display, NODE_ATTR_PREVENT_ERASE, 1, 0x2030410},
+      {"prevent erase of an interaction", interaction, NODE_ATTR_PREVENT_ERASE, 1, 0x2030410},
+      {"prevent erase of a movie", movie, NODE_ATTR_PREVENT_ERASE, 1, 0x2030410},
+      {"positioning of a decision path", path, NODE_ATTR_POSITIONING, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,6 +194,22 @@ TEST_F(NodeAttrTest, SelectorsForwardByIconType) {
   EXPECT_EQ(node_image_type(node_get_record(calc)), NODE_CALC);
   EXPECT_EQ(node_get_attr(display, NODE_ATTR_PREVENT_ERASE), 1);
   EXPECT_EQ(node_image_word0(node_get_record(display)) & 0x200000u, 0u);
+  // The word-0 bit is read only where the selector is not forwarded.
+  for (NodeId n : {interaction, movie}) {
+    SCOPED_TRACE(n);
+    node_set_attr(n, 0x2030410, 0);
+    std::vector<uint8_t> image = record(n);
+    image[2] |= 0x20;  // word 0 bit 21
+    image.resize(NODE_MAX_RECORD);
+    ASSERT_EQ(node_write_record(n, image.data()), 0);
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_PREVENT_ERASE), 0);
+    node_set_attr(n, NODE_ATTR_PREVENT_ERASE, 1);
+    EXPECT_EQ(node_get_attr(n, 0x2030410), 1);
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_PREVENT_ERASE), 1);
+  }
+  node_set_attr(calc, NODE_ATTR_PREVENT_ERASE, 0);
+  EXPECT_EQ(node_get_attr(calc, NODE_ATTR_PREVENT_ERASE), 0);
+  EXPECT_EQ(node_image_word0(node_get_record(calc)) & 0x300000u, 0x100000u);
 
   // One id, three meanings: a Decision's show-time-remaining, a Video's
   // stop-when-TRUE, the root's menu bar.
@@ -385,6 +404,16 @@ TEST_F(NodeAttrTest, AShortRootAndNodesOutsideTheWorld) {
     EXPECT_EQ(node_set_attr_bytes(n, 0x4000002, bytes), 0);
     EXPECT_FALSE(node_is_valid(n));
     EXPECT_EQ(node_get_next(n), 0u);
+    // Every selector and bit field reads 0 (selector 2 too, which reads 1
+    // for a node in range without a stamp entry), and writes change nothing.
+    for (AttrId attr : {NODE_ATTR_RESPONSE_TYPE, NODE_ATTR_HAS_CALC, NODE_ATTR_HOLDS_REFERENCES,
+                        NODE_ATTR_TITLE_REFERENCED, NODE_ATTR_PAUSE, NODE_ATTR_POSITIONING,
+                        NODE_ATTR_LINKED_FROM_FILES, NODE_ATTR_ERASE, NODE_ATTR_COLOUR, NODE_ATTR_PREVENT_ERASE,
+                        NODE_ATTR_SCREEN_SIZE, NODE_ATTR_TEXT_MATCH, AttrId{0x3010008}}) {
+      SCOPED_TRACE(attr);
+      node_set_attr(n, attr, 1);
+      EXPECT_EQ(node_get_attr(n, attr), 0);
+    }
   }
   // A node of a world that closes reads as free.
   node_set_attr(child, 0x4000002, 77);
