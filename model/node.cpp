@@ -216,7 +216,7 @@ bool take_title_moves(TitleMoves* t, uint32_t index, uint8_t* record) {
 // Every record read comes here, so the world is looked up once and its
 // tables read inline; the rare work (loading a chunk, taking title moves)
 // is left to calls at the end, so the common read saves no registers.
-bool element_of(NodeId id, Element* e) {
+[[gnu::always_inline]] inline bool element_of(NodeId id, Element* e) {
   const int32_t world = world_of(id);
   const uint32_t index = index_of(id);
   const World* w = ndworld_find_open(world);
