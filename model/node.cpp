@@ -93,7 +93,7 @@ int32_t record_size_of(const uint8_t* image, bool root) {
 int32_t type_area_of(const uint8_t* image) { return NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(image)]; }
 
 // The open world's record of a node inside its capacity, else null.
-const World* world_holding(NodeId id) {
+[[gnu::always_inline]] inline const World* world_holding(NodeId id) {
   const World* w = ndworld_find_open(world_of(id));
   const uint32_t index = index_of(id);
   return w && index != 0 && index < static_cast<uint32_t>(ndworld_capacity_of(w)) ? w : nullptr;
