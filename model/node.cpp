@@ -445,13 +445,19 @@ NodeId walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data, bool pruned) 
   return 0;
 }
 
-// Stamp-table entry of a node: {u32 stamp, u32 flags}, or null.
-uint8_t* stamp_entry(NodeId id) {
-  const World* w = world_holding(id);
-  if (!w || !w->stamps) return nullptr;
+// Stamp-table entry of a node in range of the open world w: {u32 stamp,
+// u32 flags}, or null.
+uint8_t* stamp_entry_in(const World* w, NodeId id) {
+  if (!w->stamps) return nullptr;
   size_t offset = size_t{index_of(id)} * NDWORLD_STAMP_BYTES;
   if (offset + NDWORLD_STAMP_BYTES > pmem_size(w->stamps)) return nullptr;
   return static_cast<uint8_t*>(pmem_address(w->stamps)) + offset;
+}
+
+// The same for any node.
+uint8_t* stamp_entry(NodeId id) {
+  const World* w = world_holding(id);
+  return w ? stamp_entry_in(w, id) : nullptr;
 }
 
 void set_colour_zero(NodeId id) {
@@ -1745,22 +1751,23 @@ uint8_t* link_entry(NodeId id, bool create) {
   return static_cast<uint8_t*>(pmem_address(w->links)) + offset;
 }
 
-int16_t get_selector(NodeId id, uint32_t selector) {
+// Selectors of a node in range of the open world w.
+int16_t get_selector(const World* w, NodeId id, uint32_t selector) {
   switch (selector) {
     case NODE_ATTR_RESPONSE_TYPE:
       return static_cast<int16_t>(node_get_response_type(id));
     case NODE_ATTR_HAS_CALC:
       return (node_image_word0(node_get_record(id)) & kWord0Calc) ? 1 : 0;
     case NODE_ATTR_HOLDS_REFERENCES: {
-      const uint8_t* e = stamp_entry(id);
+      const uint8_t* e = stamp_entry_in(w, id);
       return e ? static_cast<int16_t>(get32(e + 4) & kFlagReferences) : 1;
     }
     case NODE_ATTR_TITLE_REFERENCED: {
-      const uint8_t* e = stamp_entry(id);
+      const uint8_t* e = stamp_entry_in(w, id);
       return e && (get32(e + 4) & kFlagTitleReferenced) ? 1 : 0;
     }
     case NODE_ATTR_COLOUR: {
-      const uint8_t* e = stamp_entry(id);
+      const uint8_t* e = stamp_entry_in(w, id);
       return e ? static_cast<int16_t>((get32(e + 4) & kColourMask) >> kColourShift) : 0;
     }
     case NODE_ATTR_LINKED_FROM_FILES: {
@@ -1786,11 +1793,11 @@ void set_word0_bit(NodeId id, uint32_t bit, bool on) {
   if (uint8_t* p = writable(id, 0, 4)) put32(p, on ? (get32(p) | bit) : (get32(p) & ~bit));
 }
 
-void set_stamp_flags(NodeId id, uint32_t mask, uint32_t bits) {
-  if (uint8_t* e = stamp_entry(id)) put32(e + 4, (get32(e + 4) & ~mask) | (bits & mask));
+void set_stamp_flags(const World* w, NodeId id, uint32_t mask, uint32_t bits) {
+  if (uint8_t* e = stamp_entry_in(w, id)) put32(e + 4, (get32(e + 4) & ~mask) | (bits & mask));
 }
 
-void set_selector(NodeId id, uint32_t selector, int16_t value) {
+void set_selector(const World* w, NodeId id, uint32_t selector, int16_t value) {
   switch (selector) {
     case NODE_ATTR_RESPONSE_TYPE:
       node_set_response_type(id, value);
@@ -1799,13 +1806,13 @@ void set_selector(NodeId id, uint32_t selector, int16_t value) {
       set_word0_bit(id, kWord0Calc, value & 1);
       return;
     case NODE_ATTR_HOLDS_REFERENCES:
-      set_stamp_flags(id, kFlagReferences, static_cast<uint32_t>(value & 1));
+      set_stamp_flags(w, id, kFlagReferences, static_cast<uint32_t>(value & 1));
       return;
     case NODE_ATTR_TITLE_REFERENCED:
-      set_stamp_flags(id, kFlagTitleReferenced, static_cast<uint32_t>(value & 1) << 1);
+      set_stamp_flags(w, id, kFlagTitleReferenced, static_cast<uint32_t>(value & 1) << 1);
       return;
     case NODE_ATTR_COLOUR:
-      set_stamp_flags(id, kColourMask, static_cast<uint32_t>(value & 15) << kColourShift);
+      set_stamp_flags(w, id, kColourMask, static_cast<uint32_t>(value & 15) << kColourShift);
       return;
     case NODE_ATTR_LINKED_FROM_FILES:
       if (uint8_t* e = link_entry(id, value != 0)) put32(e, (get32(e) & ~kLinkedBit) | (value & 1));
@@ -1850,7 +1857,10 @@ bool has_match_bits(int32_t type) { return type == 3 || type == 11; }
 // stored bytes to write.
 int16_t node_get_attr(NodeId id, AttrId attr) {
   switch (attr_kind(attr)) {
-    case kKindSelector: return in_range(id) ? get_selector(id, attr_low(attr)) : 0;
+    case kKindSelector: {
+      const World* w = world_holding(id);
+      return w ? get_selector(w, id, attr_low(attr)) : 0;
+    }
     case kKindResponseBits:
     case kKindTypeBits: return get_bits(id, attr);
     case kKindResponseBytes:
@@ -1862,7 +1872,7 @@ int16_t node_get_attr(NodeId id, AttrId attr) {
 void node_set_attr(NodeId id, AttrId attr, int16_t value) {
   switch (attr_kind(attr)) {
     case kKindSelector:
-      if (in_range(id)) set_selector(id, attr_low(attr), value);
+      if (const World* w = world_holding(id)) set_selector(w, id, attr_low(attr), value);
       return;
     case kKindResponseBits:
     case kKindTypeBits: set_bits(id, attr, value); return;
