@@ -411,9 +411,12 @@ int32_t collect(const RefRecord* record, uint16_t* value, DynArray* list, uint32
 }  // namespace
 
 int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
+  return ref_enum_icon_refs_read(icon, node_get_record(icon), fn, data);
+}
+
+int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data) {
   if (!fn) return 0;
-  // The type and response type from one read of the record.
-  const uint8_t* record = node_get_record(icon);
+  // The type and response type from the one read of the record.
   const int32_t type = node_image_type(record);
   const int32_t response = node_image_response_type(record);
   if (!node_type_is_valid(type)) return 0;
@@ -423,7 +426,9 @@ int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
   e.response = response;
   const bool whole = walk_places(&e);
   if (!whole) return 0;
-  node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, e.any ? 1 : 0);
+  // The flag is 1 already (a plain bit beside the record): only a walk
+  // that found no reference changes it.
+  if (!e.any) node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, 0);
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, kTextRefersToIcons, e.text_icons ? 1 : 0);
   return 1;
 }

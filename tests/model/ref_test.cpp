@@ -202,6 +202,21 @@ TEST_F(RefTest, WhatIsNoIconHasNothingToWalk) {
     EXPECT_EQ(ref_enum_icon_refs(icon, count_offers, &offers), icon == live ? 1 : 0) << icon;
     EXPECT_EQ(offers, 0) << icon;
   }
+  // Gathering answers the same and keeps what was gathered of another world.
+  BkptrGathered gathered;
+  gathered.world = 9;
+  gathered.records.push_back(RefRecord{REF_ICON, 2, 3, 1, REF_SOURCE_FIELD, 9});
+  for (NodeId icon : {gone, beyond, NodeId{0}}) {
+    int offers = 0;
+    EXPECT_EQ(bkptr_gather_icon_refs(icon, count_offers, &offers, &gathered), 0) << icon;
+    EXPECT_EQ(offers, 0) << icon;
+    EXPECT_EQ(gathered.world, 9) << icon;
+    EXPECT_EQ(gathered.records.size(), 1u) << icon;
+  }
+  int offers = 0;
+  EXPECT_EQ(bkptr_gather_icon_refs(live, count_offers, &offers, &gathered), 1);
+  EXPECT_EQ(gathered.world, 1);
+  EXPECT_EQ(gathered.records.size(), 0u);
 }
 
 TEST_F(RefTest, RenumberingWritesBackAndDroppingShrinksArrays) {
