@@ -565,7 +565,8 @@ int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered*
   // One read of the record tells whether the icon is one and gives the walk
   // its type.
   const uint8_t* record = node_get_record(icon);
-  if (!gathered || !fn || !node_type_is_valid(node_image_type(record))) return ref_enum_icon_refs_read(icon, record, fn, data);
+  if (!gathered || !fn || !node_type_is_valid(node_image_type(record)))
+    return ref_enum_icon_refs_read(icon, record, fn, data);
   const int32_t world = ndworld_node_world(icon);
   if (gathered->world != world) {
     gathered->world = world;
