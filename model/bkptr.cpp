@@ -562,7 +562,11 @@ int32_t gather_after(const RefRecord* record, uint16_t* value, void* data) {
 int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
   const uint32_t index = ndworld_node_index(icon);
   bkptr_forget_gathered(icon, gathered);
-  if (!gathered || !fn || !node_is_valid(icon)) return ref_enum_icon_refs(icon, fn, data);
+  // One read of the record tells whether the icon is one and gives the walk
+  // its type.
+  const uint8_t* record = node_get_record(icon);
+  if (!gathered || !fn || !node_type_is_valid(node_image_type(record)))
+    return ref_enum_icon_refs_read(icon, record, fn, data);
   const int32_t world = ndworld_node_world(icon);
   if (gathered->world != world) {
     gathered->world = world;
@@ -575,7 +579,7 @@ int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered*
   // references was renumbered, so a rebuild that looked into it would list
   // old numbers.
   Gathering g{fn, data, gathered};
-  if (!ref_enum_icon_refs(icon, gather_after, &g)) {
+  if (!ref_enum_icon_refs_read(icon, record, gather_after, &g)) {
     gathered->records.resize(first);
     return 0;
   }

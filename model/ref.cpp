@@ -200,36 +200,39 @@ int32_t expression_id(int32_t kind, void* id, void* data) {
   return 1;
 }
 
+// The value is walked in a copy taken from the property list in place (no
+// block is made for it): the callback may change the list. It is stored
+// back only when an id changed.
 bool expression_prop(Enum* e, uint16_t tag) {
-  MemHandle block = ndgroup_get_prop_hand(e->icon, tag);
-  if (block == MGROUP_NO_MEMORY) {
+  uint32_t list_size = 0;
+  const uint8_t* plist = ndgroup_get_plist_ptr(e->icon, &list_size);
+  const uint8_t* entry = mgroup_find(plist, list_size, tag);
+  if (!entry) return true;
+  const size_t size = get16(entry + 2);
+  // Most compiled expressions fit the buffer on the stack.
+  uint8_t small[512];
+  std::vector<uint8_t> large;
+  uint8_t* bytes = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    bytes = large.data();
+  }
+  std::memcpy(bytes, entry + 4, size);
+  e->source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
+  ExprWalk w{e, nullptr, {}};
+  if (size >= static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) {
+    const uint16_t token_offset = get16(bytes + EV_BLOCK_TOKEN_OFFSET_AT);
+    if (token_offset != 0 && token_offset < size) w.tokens = bytes + token_offset;
+  }
+  // A damaged block holds no references; only a stop by the callback fails.
+  int32_t changed = 0;
+  eval_relocate_bytes(bytes, size, expression_id, &w, &changed);
+  if (e->stopped) return false;
+  if (changed && ndgroup_set_prop(e->icon, tag, bytes, static_cast<uint32_t>(size)) != 0) {
     e->failed = true;
     return false;
   }
-  if (!block) return true;
-  e->source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
-  ExprWalk w{e, nullptr, {}};
-  int32_t changed = 0;
-  bool ok = true;
-  {
-    PmemLock lock(block);  // nested under the walk's own lock: the block stays put
-    const size_t size = pmem_size(block);
-    if (lock && size >= static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) {
-      const uint16_t token_offset = get16(lock.data() + EV_BLOCK_TOKEN_OFFSET_AT);
-      if (token_offset != 0 && token_offset < size) w.tokens = lock.data() + token_offset;
-    }
-    // A damaged block holds no references; only a stop by the callback fails.
-    eval_relocate_ids(block, expression_id, &w, &changed);
-    if (e->stopped) ok = false;
-  }
-  if (ok && changed) {
-    if (ndgroup_set_prop_hand(e->icon, tag, block, static_cast<uint32_t>(pmem_size(block))) != 0) {
-      e->failed = true;
-      ok = false;
-    }
-  }
-  pmem_free(block);
-  return ok;
+  return true;
 }
 
 // Trigger lists: a 12-byte header, then 6-byte entries {i16 kind, i32 id}.
@@ -408,9 +411,12 @@ int32_t collect(const RefRecord* record, uint16_t* value, DynArray* list, uint32
 }  // namespace
 
 int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
+  return ref_enum_icon_refs_read(icon, node_get_record(icon), fn, data);
+}
+
+int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data) {
   if (!fn) return 0;
-  // The type and response type from one read of the record.
-  const uint8_t* record = node_get_record(icon);
+  // The type and response type from the one read of the record.
   const int32_t type = node_image_type(record);
   const int32_t response = node_image_response_type(record);
   if (!node_type_is_valid(type)) return 0;
@@ -420,7 +426,9 @@ int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
   e.response = response;
   const bool whole = walk_places(&e);
   if (!whole) return 0;
-  node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, e.any ? 1 : 0);
+  // The flag is 1 already (a plain bit beside the record): only a walk
+  // that found no reference changes it.
+  if (!e.any) node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, 0);
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, kTextRefersToIcons, e.text_icons ? 1 : 0);
   return 1;
 }

@@ -60,6 +60,9 @@ using RefFn = int32_t (*)(const RefRecord* record, uint16_t* value, void* data);
 // walked, 0 when the callback stopped it or a property could not be
 // written.
 int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data);
+// The same, for a caller that has just read the icon's record: record is
+// node_get_record(icon), with nothing changed since.
+int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data);
 
 // A new empty reference list; 0 when out of memory.
 int32_t ref_new_list(DynArray* list);

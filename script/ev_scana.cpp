@@ -2,6 +2,7 @@
 #include "script/ev_scana.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/ndworld.h"
@@ -28,7 +29,7 @@ constexpr char kDeletedFunction[] = "DeletedFunction";
 // doubled by escapes).
 constexpr int32_t kReferenceSize = 1024;
 
-bool has_text_payload(TokenCode code) {
+constexpr bool has_text_payload(TokenCode code) {
   return code == TOKEN_INTEGER || code == TOKEN_STRING || code == TOKEN_REAL || code == TOKEN_FILLER;
 }
 
@@ -72,30 +73,56 @@ bool ev_scana_read_token(const uint8_t* stream, int32_t length, int32_t offset, 
   return code == TOKEN_LIST_SEPARATOR || (code < TOKEN_CODE_COUNT && kPrinted[code] != nullptr);
 }
 
+namespace {
+
+// What a code starts, for the check: one table look-up per token.
+enum TokenClass : uint8_t { kInvalid, kSingle, kTextPayload, kVariable, kFunction, kEnd };
+
+constexpr std::array<uint8_t, 256> token_classes() {
+  std::array<uint8_t, 256> classes{};
+  for (int code = 0; code < 256; ++code) {
+    const TokenCode c = static_cast<TokenCode>(code);
+    if (c == TOKEN_END) classes[c] = kEnd;
+    else if (has_text_payload(c)) classes[c] = kTextPayload;
+    else if (c == TOKEN_VARIABLE) classes[c] = kVariable;
+    else if (c == TOKEN_FUNCTION) classes[c] = kFunction;
+    else if (c == TOKEN_LIST_SEPARATOR || (c < TOKEN_CODE_COUNT && kPrinted[c] != nullptr)) classes[c] = kSingle;
+  }
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kTokenClass = token_classes();
+
+}  // namespace
+
 bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
   if (!stream) return false;
   // The rules of ev_scana_read_token, token after token without its record.
   for (int32_t offset = 0; offset < length;) {
     const TokenCode code = stream[offset];
-    if (code == TOKEN_END) return offset + 1 == length;
-    if (has_text_payload(code)) {
-      // The terminator: most payloads are a few characters, looked at in
-      // place before the rest is searched.
-      const uint8_t* at = stream + offset + 1;
-      const uint8_t* end = stream + length;
-      const uint8_t* near = std::min(end, at + 8);
-      while (at < near && *at != code) ++at;
-      if (at == near && at < end) at = static_cast<const uint8_t*>(std::memchr(at, code, static_cast<size_t>(end - at)));
-      if (!at || at == end) return false;
-      offset = static_cast<int32_t>(at - stream) + 1;
-    } else if (code == TOKEN_VARIABLE || code == TOKEN_FUNCTION) {
-      const int32_t fixed = code == TOKEN_VARIABLE ? 4 : 2;
-      if (length - offset < fixed + 2 || stream[offset + 1 + fixed] != code) return false;
-      offset += fixed + 2;
-    } else if (code == TOKEN_LIST_SEPARATOR || (code < TOKEN_CODE_COUNT && kPrinted[code] != nullptr)) {
-      offset += 1;
-    } else {
-      return false;
+    switch (kTokenClass[code]) {
+      case kSingle: offset += 1; break;
+      case kEnd: return offset + 1 == length;
+      case kTextPayload: {
+        // The terminator: most payloads are a few characters, looked at in
+        // place before the rest is searched.
+        const uint8_t* at = stream + offset + 1;
+        const uint8_t* end = stream + length;
+        const uint8_t* near = std::min(end, at + 8);
+        while (at < near && *at != code) ++at;
+        if (at == near && at < end) at = static_cast<const uint8_t*>(std::memchr(at, code, static_cast<size_t>(end - at)));
+        if (!at || at == end) return false;
+        offset = static_cast<int32_t>(at - stream) + 1;
+        break;
+      }
+      case kVariable:
+      case kFunction: {
+        const int32_t fixed = code == TOKEN_VARIABLE ? 4 : 2;
+        if (length - offset < fixed + 2 || stream[offset + 1 + fixed] != code) return false;
+        offset += fixed + 2;
+        break;
+      }
+      default: return false;
     }
   }
   return false;

@@ -1010,16 +1010,32 @@ bool begin_walk(MemHandle block, IdWalk* walk) {
 
 }  // namespace
 
+namespace {
+
+// The relocation of a checked walk.
+bool relocate(IdWalk* walk, int32_t* changed) {
+  bool whole = walk->instructions();
+  // The token copy follows only when the instructions changed, so that the
+  // text printed back names the same variables and functions.
+  if (whole && walk->changed) whole = walk->tokens();
+  if (walk->changed && changed) *changed = 1;
+  return whole;
+}
+
+}  // namespace
+
 int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, int32_t* changed) {
   IdWalk walk{nullptr, {}, callback, data, false};
   if (!callback || !begin_walk(block, &walk)) return 0;
-  bool whole = walk.instructions();
-  // The token copy follows only when the instructions changed, so that the
-  // text printed back names the same variables and functions.
-  if (whole && walk.changed) whole = walk.tokens();
-  if (walk.changed && changed) *changed = 1;
+  const bool whole = relocate(&walk, changed);
   pmem_unlock(block);
   return whole ? 1 : 0;
+}
+
+int32_t eval_relocate_bytes(uint8_t* bytes, size_t size, EvalIdCallback callback, void* data, int32_t* changed) {
+  IdWalk walk{bytes, {}, callback, data, false};
+  if (!callback || !bytes || check_block(bytes, size, &walk.layout) != 0) return 0;
+  return relocate(&walk, changed) ? 1 : 0;
 }
 
 int32_t eval_walk_ids(MemHandle block, EvalIdCallback callback, void* data) {

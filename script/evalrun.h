@@ -87,6 +87,9 @@ using EvalIdCallback = int32_t (*)(int32_t kind, void* id, void* data);
 // token copy, walks its variable and function tokens the same way. 0 when
 // the callback refused or the block is damaged, else 1.
 int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, int32_t* changed);
+// eval_relocate_ids over the size bytes of a block the caller holds (such
+// as a copy of a stored value): the same check, walk and answers.
+int32_t eval_relocate_bytes(uint8_t* bytes, size_t size, EvalIdCallback callback, void* data, int32_t* changed);
 // Reads: the ids of the instructions, then those of the token copy. 0 when
 // the callback stopped the walk or the block is damaged, else 1.
 int32_t eval_walk_ids(MemHandle block, EvalIdCallback callback, void* data);

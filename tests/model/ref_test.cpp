@@ -202,6 +202,21 @@ TEST_F(RefTest, WhatIsNoIconHasNothingToWalk) {
     EXPECT_EQ(ref_enum_icon_refs(icon, count_offers, &offers), icon == live ? 1 : 0) << icon;
     EXPECT_EQ(offers, 0) << icon;
   }
+  // Gathering answers the same and keeps what was gathered of another world.
+  BkptrGathered gathered;
+  gathered.world = 9;
+  gathered.records.push_back(RefRecord{REF_ICON, 2, 3, 1, REF_SOURCE_FIELD, 9});
+  for (NodeId icon : {gone, beyond, NodeId{0}}) {
+    int offers = 0;
+    EXPECT_EQ(bkptr_gather_icon_refs(icon, count_offers, &offers, &gathered), 0) << icon;
+    EXPECT_EQ(offers, 0) << icon;
+    EXPECT_EQ(gathered.world, 9) << icon;
+    EXPECT_EQ(gathered.records.size(), 1u) << icon;
+  }
+  int offers = 0;
+  EXPECT_EQ(bkptr_gather_icon_refs(live, count_offers, &offers, &gathered), 1);
+  EXPECT_EQ(gathered.world, 1);
+  EXPECT_EQ(gathered.records.size(), 0u);
 }
 
 TEST_F(RefTest, RenumberingWritesBackAndDroppingShrinksArrays) {
@@ -242,6 +257,77 @@ TEST_F(RefTest, RenumberingWritesBackAndDroppingShrinksArrays) {
   ASSERT_EQ(bkptr_update_icon_refs(calc), 1);
   EXPECT_EQ(list_of(REF_ICON, c), (Entries{{ix(calc), 1}}));
   EXPECT_EQ(list_of(REF_ICON, b), Entries{});
+}
+
+// A compiled expression is renumbered in its stored value, instructions and
+// token copy alike, to the very bytes compiling the renumbered text gives,
+// short or long; a damaged block (its code or only its token copy) is
+// offered nothing and left as it is; a value that cannot be stored back
+// fails the walk and stays as it was.
+TEST_F(RefTest, ExpressionsAreRenumberedInTheirStoredValue) {
+  NodeId b = make(NODE_DISPLAY, "B");
+  NodeId c = make(NODE_DISPLAY, "C");
+  NodeId calc = make(NODE_CALC, "Calc");
+  // A literal kept in the operands and the token copy: past 512 bytes.
+  const std::string tail = " = \"" + std::string(380, 'a') + "\"";
+  auto stored = [&](uint16_t tag) {
+    uint16_t length = 0;
+    std::vector<uint8_t> out;
+    if (uint8_t* value = ndgroup_lock_prop(calc, tag, &length)) {
+      out.assign(value, value + length);
+      ndgroup_unlock_prop(calc, tag, 0, value);
+    }
+    return out;
+  };
+  auto compiled = [&](const std::string& text) {
+    set_expression(calc, 1500, text.c_str());
+    std::vector<uint8_t> out = stored(1500);
+    EXPECT_EQ(ndgroup_delete_prop(calc, 1500), 0);
+    return out;
+  };
+  enum Damage { kNone, kCode, kTokens };
+  const struct {
+    const char* name;
+    std::string text;
+    Damage damage;
+    bool write_fails;
+  } cases[] = {
+      {"short", "IconID@\"B\"", kNone, false},
+      {"long", "IconID@\"B\"" + tail, kNone, false},
+      {"damaged code", "IconID@\"B\"", kCode, false},
+      {"damaged tokens", "IconID@\"B\"", kTokens, false},
+      {"write fails", "IconID@\"B\"", kNone, true},
+      {"long, write fails", "IconID@\"B\"" + tail, kNone, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::vector<uint8_t> before = compiled(t.text);
+    const std::string renamed = "IconID@\"C\"" + t.text.substr(std::string("IconID@\"B\"").size());
+    const std::vector<uint8_t> after = compiled(renamed);
+    ASSERT_GT(before.size(), 6u);
+    ASSERT_NE(before, after);
+    if (t.text.size() > 100) {
+      ASSERT_GT(before.size(), 512u);
+    }
+    if (t.damage == kCode) before[2] = 0xFF;  // an operand area beyond the block
+    if (t.damage == kTokens) before.back() = 0xEE;  // the token copy's final 0
+    ASSERT_EQ(ndgroup_set_prop(calc, 1001, before.data(), static_cast<uint32_t>(before.size())), 0);
+    node_set_attr(calc, NODE_ATTR_HOLDS_REFERENCES, 1);
+    Renumber to_c{{{ix(b), ix(c)}}};
+    int offers = 0;
+    auto counted = [](const RefRecord* r, uint16_t* value, void* data) -> int32_t {
+      auto* p = static_cast<std::pair<Renumber*, int*>*>(data);
+      ++*p->second;
+      return renumber(r, value, p->first);
+    };
+    std::pair<Renumber*, int*> both{&to_c, &offers};
+    if (t.write_fails) pmem_fail_after(0);
+    const int32_t done = ref_enum_icon_refs(calc, counted, &both);
+    pmem_fail_after(-1);
+    EXPECT_EQ(done, t.write_fails ? 0 : 1);
+    EXPECT_EQ(offers, t.damage != kNone ? 0 : 2);  // the variable and the icon
+    EXPECT_EQ(stored(1001), t.damage != kNone || t.write_fails ? before : after);
+  }
 }
 
 TEST_F(RefTest, TriggerEntriesDroppedLeaveTheList) {
