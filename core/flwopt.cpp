@@ -619,10 +619,11 @@ constexpr uint64_t kHeldGraphicsCap = 32u << 20;
 // What an icon's type data adds to the new file, and its media records;
 // the graphics list of a Display or Interaction icon is sized later
 // (size_graphics), with the other lists.
-ErrorCode media_size(State& s, NodeId owner, NodeId content, uint32_t* bytes) {
-  const int32_t type = node_get_type(content);
+// type and graphics: the content's type and graphics record number, as
+// size_icon read them.
+ErrorCode media_size(State& s, NodeId owner, NodeId content, int32_t type, uint16_t graphics, uint32_t* bytes) {
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
-    if (uint16_t graphics = node_get_graphics_record(content)) s.pending_graphics.push_back({owner, content, graphics});
+    if (graphics) s.pending_graphics.push_back({owner, content, graphics});
   } else if (type == NODE_MOVIE || type == NODE_SOUND) {
     *bytes += static_cast<uint32_t>(std::max(0, ndchunk_total_size(content)));
     s.media_records += ndchunk_count_chunks(content);
@@ -645,6 +646,23 @@ uint32_t plist_size(State& s, NodeId node, NodeId overlay) {
 bool linked_type(int32_t type) {
   return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_CALC || type == NODE_MOVIE ||
          type == NODE_SOUND || type == NODE_VIDEO;
+}
+
+// The u16 at a byte offset of a record image's type area, as node_get_attr
+// reads a 2-byte kind-4 id: 0 when the area does not hold it. The size pass
+// takes an icon's fields from one read of its record.
+uint16_t type_area_u16(NodeId node, const uint8_t* record, int32_t offset) {
+  const int32_t type = node_image_type(record);
+  const int32_t area = NODE_TYPE_AREA_SIZE[type] + (ndworld_node_index(node) == NODE_ROOT ? NODE_SETTINGS_SIZE : 0);
+  if (type == NODE_FREE || offset + 2 > area) return 0;
+  return get16(record + NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(record)] + offset);
+}
+
+// The graphics record number of a Display or Interaction record (what
+// node_get_graphics_record answers); 0 for other types.
+uint16_t graphics_of(NodeId node, const uint8_t* record) {
+  const int32_t type = node_image_type(record);
+  return type == NODE_DISPLAY || type == NODE_INTERACTION ? type_area_u16(node, record, 4) : 0;
 }
 
 constexpr uint64_t kHeldItemsCap = 8u << 20;
@@ -705,13 +723,17 @@ ErrorCode size_icon(State& s, NodeId node) {
   Entry& e = *find_entry(s, node);
   if (e.sized) return 0;
   e.sized = true;
+  // Every field is taken before anything else is read: the record is valid
+  // only until then.
   const uint8_t* record = node_load_record(node);
   e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(node_get_record_size(node, record))));
-  const int32_t type = node_image_type(record);
+  int32_t type = node_image_type(record);
+  const bool library_link = linked_type(type) && type_area_u16(node, record, 0) != 0;
+  uint16_t graphics = graphics_of(node, record);
   NodeId overlay = 0;
   bool node_only = false;  // a link whose library icon stays in its library
   if (!s.packaging()) {
-    e.linked = type != NODE_FREE && linked_type(type) && node_get_attr(node, NODE_ATTR_LIBRARY_LINK) != 0;
+    e.linked = library_link;
     e.content = e.linked ? 0 : node;
   } else if (e.library) {
     e.content = e.shared ? 0 : e.library;
@@ -725,9 +747,14 @@ ErrorCode size_icon(State& s, NodeId node) {
   e.plist_bytes = plist_size(s, node, overlay);
   e.size = e.node_bytes + (node_only ? 0 : e.plist_bytes);
   if (!e.content) return 0;
+  if (e.content != node) {
+    const uint8_t* content = node_load_record(e.content);
+    type = node_image_type(content);
+    graphics = graphics_of(e.content, content);
+  }
   size_index_items(s, e);
   e.size += e.word_bytes + e.key_bytes;
-  return media_size(s, node, e.content, &e.size);
+  return media_size(s, node, e.content, type, graphics, &e.size);
 }
 
 // One graphics list sized for its icon: the list detached for it (taken),
@@ -1697,7 +1724,7 @@ ErrorCode write_contents(State& s, NodeId from) {
   if (ErrorCode error = make_chunk(s, group, true)) return error;
   if (ErrorCode error = write_plist(s, from, e, to)) return error;
   if (const NodeId content = e.content) {
-    const int32_t type = node_get_type(content);
+    const int32_t type = type_of(s, content);
     if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
       if (ErrorCode error = write_graphics(s, content, to)) return error;
       if (s.groups[static_cast<size_t>(group)].word_bytes && has_index_item(e, HYPERTXT_KIND_WORDS)) {
@@ -1747,7 +1774,7 @@ ErrorCode write_icon(State& s, NodeId from) {
   if (ErrorCode error = write_node(s, from)) return error;
   if (ErrorCode error = write_contents(s, from)) return error;
   std::vector<NodeId> responses;
-  if (node_get_type(from) == NODE_INTERACTION && ndworld_node_world(from) == s.source) {
+  if (ndworld_node_world(from) == s.source && type_of(s, from) == NODE_INTERACTION) {
     for_each_in_list(from, 2, s.source_capacity, [&](NodeId r) {
       const Entry* re = find_entry(s, r);
       if (re && re->new_number && !(re->flags & kEntryWritten)) responses.push_back(r);
