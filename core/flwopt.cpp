@@ -126,7 +126,15 @@ struct Group {
   uint32_t prop_bytes = 0;
   uint32_t word_bytes = 0;
   uint32_t key_bytes = 0;
+  uint8_t made = 0;  // kMade bits: what the new file holds of the group so far
 };
+
+// Group::made: the node chunk, the property chunk, the word-index and the
+// keyword records (by kind), once made or found. The write pass asks for
+// them for every icon; a made one is never taken away meanwhile.
+constexpr uint8_t kMadeNodes = 1;
+constexpr uint8_t kMadeProps = 2;
+constexpr uint8_t made_index(int32_t kind) { return static_cast<uint8_t>(4 << kind); }
 
 // A source node's type and links (indices, 0: none), read from its record
 // once: the counting walk and the renumbering meet every icon several
@@ -1181,11 +1189,16 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
 // The group's node or property chunk at its final size; a node chunk also
 // raises the capacity.
 ErrorCode make_chunk(State& s, int32_t group, bool properties) {
-  if (ndworld_get_chunk(s.target, group, properties)) return 0;
+  Group& g = s.groups[static_cast<size_t>(group)];
+  const uint8_t made = properties ? kMadeProps : kMadeNodes;
+  if (g.made & made) return 0;
+  if (ndworld_get_chunk(s.target, group, properties)) {
+    g.made |= made;
+    return 0;
+  }
   MemHandle chunk = properties ? ve_new_long(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, kEmptyPlist)
                                : ve_new_short(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, NODE_FIXED_SIZE);
   if (!chunk) return ERR_OUT_OF_MEMORY;
-  const Group& g = s.groups[static_cast<size_t>(group)];
   const int32_t used = static_cast<int32_t>(pmem_size(chunk));
   const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kNodeTable);
   // A property chunk's block takes its final size at once, so that the
@@ -1207,16 +1220,21 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
     ndworld_set_slot(s.target, NDWORLD_SLOT_CAPACITY,
                      static_cast<uint16_t>(std::min(first + NDWORLD_GROUP_SIZE, NDWORLD_MAX_CAPACITY)));
   }
+  g.made |= made;
   return 0;
 }
 
 // The word-index (kind 0) or keyword (kind 1) record of a group, made when
 // missing and the group has such bytes.
 ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
-  const Group& g = s.groups[static_cast<size_t>(group)];
+  Group& g = s.groups[static_cast<size_t>(group)];
   const uint32_t bytes = kind == HYPERTXT_KIND_WORDS ? g.word_bytes : g.key_bytes;
+  if (bytes == 0 || (g.made & made_index(kind))) return 0;
   const int32_t slot = ndworld_prop_chunk_slot(group) + 1 + kind;
-  if (bytes == 0 || ndworld_get_slot(s.target, slot)) return 0;
+  if (ndworld_get_slot(s.target, slot)) {
+    g.made |= made_index(kind);
+    return 0;
+  }
   // Stored at once at the size its items will fill (zeros behind the empty
   // table), so that writing it whole at the end leaves it where it is.
   const int32_t full = static_cast<int32_t>(bytes) + kLongTable;
@@ -1228,6 +1246,7 @@ ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
   }
   if (ErrorCode error = write_new_record(s, slot, block, full, full)) return error;
   record_release(ndworld_key(s.target, ndworld_get_slot(s.target, slot)), 0);
+  g.made |= made_index(kind);
   return 0;
 }
 

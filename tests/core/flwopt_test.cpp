@@ -460,6 +460,10 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
   const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
   ASSERT_EQ(open(kCheck, "c.kvp"), 0);
   int32_t items = 0;
+  // Each group's word and keyword records are stored once, at the size
+  // their items fill, when the first icon needing each is written: a record
+  // left for the items' store to make instead is laid out otherwise.
+  EXPECT_EQ(reference.size(), 5651360u);
   for (const NodeId icon : icons) {
     const NodeId copy = ndworld_node(kCheck, new_number(icon));
     for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
