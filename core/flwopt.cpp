@@ -116,6 +116,9 @@ struct Entry {
   HeldItem items[2];        // by kind: the content's index items held by the size pass
   bool linked = false;      // linked to a library icon whose content stays in the library
   bool sized = false;
+  // The icon's record as the size pass read it (zeros behind it), for the
+  // write pass: the source does not change while it is compacted.
+  uint8_t image[NODE_MAX_RECORD] = {};
   NodeId content = 0;       // the icon whose type data is written for this one (0: none)
   NodeId library = 0;       // packaging: the pulled-in library icon
   bool shared = false;      // ... written as an icon of its own; else merged into this one
@@ -734,7 +737,9 @@ ErrorCode size_icon(State& s, NodeId node) {
   // Every field is taken before anything else is read: the record is valid
   // only until then.
   const uint8_t* record = node_load_record(node);
-  e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(node_get_record_size(node, record))));
+  const int32_t record_size = node_get_record_size(node, record);
+  std::memcpy(e.image, record, static_cast<size_t>(record_size));
+  e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
   int32_t type = node_image_type(record);
   const bool library_link = linked_type(type) && type_area_u16(node, record, 0) != 0;
   uint16_t graphics = graphics_of(node, record);
@@ -1643,8 +1648,12 @@ ErrorCode write_node(State& s, NodeId from) {
   const int32_t group = number / NDWORLD_GROUP_SIZE;
   if (ErrorCode error = make_chunk(s, group, false)) return error;
   uint8_t image[NODE_MAX_RECORD] = {};
-  const uint8_t* record = node_load_record(from);
-  std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
+  if (e.sized) {
+    std::memcpy(image, e.image, sizeof image);
+  } else {
+    const uint8_t* record = node_load_record(from);
+    std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
+  }
   const int32_t type = node_image_type(image);
   const uint32_t parent = get16(image + 4);
   if (s.packaging()) node_image_set_title_offset(image, e.title_offset);
