@@ -259,6 +259,10 @@ struct State {
   // The content icons' index items the size pass held (up to a cap), one
   // after the other: the write pass stores them without reading them again.
   std::vector<uint8_t> held_items;
+  // The open source and target, for the write pass's stamp copies (a
+  // world's record stays put while it is open).
+  World* source_world = nullptr;
+  World* target_world = nullptr;
   // The new icons' references as the renumbering left them, for the
   // back-pointer rebuild.
   BkptrGathered gathered;
@@ -1681,8 +1685,8 @@ ErrorCode write_node(State& s, NodeId from) {
     set_link_name_entry(s, from, e);
     return 0;
   }
-  World* from_world = ndworld_get_open(s.source);
-  World* to_world = ndworld_get_open(s.target);
+  const World* from_world = s.source_world;
+  const World* to_world = s.target_world;
   if (from_world->stamps && to_world->stamps &&
       (old_index + 1) * NDWORLD_STAMP_BYTES <= pmem_size(from_world->stamps)) {
     std::memcpy(static_cast<uint8_t*>(pmem_address(to_world->stamps)) + number * NDWORLD_STAMP_BYTES,
@@ -1822,6 +1826,8 @@ ErrorCode write_icon(State& s, NodeId from) {
 }
 
 ErrorCode write_pass(State& s) {
+  s.source_world = ndworld_get_open(s.source);
+  s.target_world = ndworld_get_open(s.target);
   flwopt_progress_cancel_enable(1);
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     if (ErrorCode error = write_icon(s, src(s, root))) return error;
