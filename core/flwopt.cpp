@@ -116,6 +116,9 @@ struct Entry {
   HeldItem items[2];        // by kind: the content's index items held by the size pass
   bool linked = false;      // linked to a library icon whose content stays in the library
   bool sized = false;
+  // The icon's record as the size pass read it (zeros behind it), for the
+  // write pass: the source does not change while it is compacted.
+  uint8_t image[NODE_MAX_RECORD] = {};
   NodeId content = 0;       // the icon whose type data is written for this one (0: none)
   NodeId library = 0;       // packaging: the pulled-in library icon
   bool shared = false;      // ... written as an icon of its own; else merged into this one
@@ -126,7 +129,15 @@ struct Group {
   uint32_t prop_bytes = 0;
   uint32_t word_bytes = 0;
   uint32_t key_bytes = 0;
+  uint8_t made = 0;  // kMade bits: what the new file holds of the group so far
 };
+
+// Group::made: the node chunk, the property chunk, the word-index and the
+// keyword records (by kind), once made or found. The write pass asks for
+// them for every icon; a made one is never taken away meanwhile.
+constexpr uint8_t kMadeNodes = 1;
+constexpr uint8_t kMadeProps = 2;
+constexpr uint8_t made_index(int32_t kind) { return static_cast<uint8_t>(4 << kind); }
 
 // A source node's type and links (indices, 0: none), read from its record
 // once: the counting walk and the renumbering meet every icon several
@@ -248,6 +259,10 @@ struct State {
   // The content icons' index items the size pass held (up to a cap), one
   // after the other: the write pass stores them without reading them again.
   std::vector<uint8_t> held_items;
+  // The open source and target, for the write pass's stamp copies (a
+  // world's record stays put while it is open).
+  World* source_world = nullptr;
+  World* target_world = nullptr;
   // The new icons' references as the renumbering left them, for the
   // back-pointer rebuild.
   BkptrGathered gathered;
@@ -619,10 +634,11 @@ constexpr uint64_t kHeldGraphicsCap = 32u << 20;
 // What an icon's type data adds to the new file, and its media records;
 // the graphics list of a Display or Interaction icon is sized later
 // (size_graphics), with the other lists.
-ErrorCode media_size(State& s, NodeId owner, NodeId content, uint32_t* bytes) {
-  const int32_t type = node_get_type(content);
+// type and graphics: the content's type and graphics record number, as
+// size_icon read them.
+ErrorCode media_size(State& s, NodeId owner, NodeId content, int32_t type, uint16_t graphics, uint32_t* bytes) {
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
-    if (uint16_t graphics = node_get_graphics_record(content)) s.pending_graphics.push_back({owner, content, graphics});
+    if (graphics) s.pending_graphics.push_back({owner, content, graphics});
   } else if (type == NODE_MOVIE || type == NODE_SOUND) {
     *bytes += static_cast<uint32_t>(std::max(0, ndchunk_total_size(content)));
     s.media_records += ndchunk_count_chunks(content);
@@ -645,6 +661,23 @@ uint32_t plist_size(State& s, NodeId node, NodeId overlay) {
 bool linked_type(int32_t type) {
   return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_CALC || type == NODE_MOVIE ||
          type == NODE_SOUND || type == NODE_VIDEO;
+}
+
+// The u16 at a byte offset of a record image's type area, as node_get_attr
+// reads a 2-byte kind-4 id: 0 when the area does not hold it. The size pass
+// takes an icon's fields from one read of its record.
+uint16_t type_area_u16(NodeId node, const uint8_t* record, int32_t offset) {
+  const int32_t type = node_image_type(record);
+  const int32_t area = NODE_TYPE_AREA_SIZE[type] + (ndworld_node_index(node) == NODE_ROOT ? NODE_SETTINGS_SIZE : 0);
+  if (type == NODE_FREE || offset + 2 > area) return 0;
+  return get16(record + NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(record)] + offset);
+}
+
+// The graphics record number of a Display or Interaction record (what
+// node_get_graphics_record answers); 0 for other types.
+uint16_t graphics_of(NodeId node, const uint8_t* record) {
+  const int32_t type = node_image_type(record);
+  return type == NODE_DISPLAY || type == NODE_INTERACTION ? type_area_u16(node, record, 4) : 0;
 }
 
 constexpr uint64_t kHeldItemsCap = 8u << 20;
@@ -705,13 +738,19 @@ ErrorCode size_icon(State& s, NodeId node) {
   Entry& e = *find_entry(s, node);
   if (e.sized) return 0;
   e.sized = true;
+  // Every field is taken before anything else is read: the record is valid
+  // only until then.
   const uint8_t* record = node_load_record(node);
-  e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(node_get_record_size(node, record))));
-  const int32_t type = node_image_type(record);
+  const int32_t record_size = node_get_record_size(node, record);
+  std::memcpy(e.image, record, static_cast<size_t>(record_size));
+  e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
+  int32_t type = node_image_type(record);
+  const bool library_link = linked_type(type) && type_area_u16(node, record, 0) != 0;
+  uint16_t graphics = graphics_of(node, record);
   NodeId overlay = 0;
   bool node_only = false;  // a link whose library icon stays in its library
   if (!s.packaging()) {
-    e.linked = type != NODE_FREE && linked_type(type) && node_get_attr(node, NODE_ATTR_LIBRARY_LINK) != 0;
+    e.linked = library_link;
     e.content = e.linked ? 0 : node;
   } else if (e.library) {
     e.content = e.shared ? 0 : e.library;
@@ -725,9 +764,14 @@ ErrorCode size_icon(State& s, NodeId node) {
   e.plist_bytes = plist_size(s, node, overlay);
   e.size = e.node_bytes + (node_only ? 0 : e.plist_bytes);
   if (!e.content) return 0;
+  if (e.content != node) {
+    const uint8_t* content = node_load_record(e.content);
+    type = node_image_type(content);
+    graphics = graphics_of(e.content, content);
+  }
   size_index_items(s, e);
   e.size += e.word_bytes + e.key_bytes;
-  return media_size(s, node, e.content, &e.size);
+  return media_size(s, node, e.content, type, graphics, &e.size);
 }
 
 // One graphics list sized for its icon: the list detached for it (taken),
@@ -1154,11 +1198,16 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
 // The group's node or property chunk at its final size; a node chunk also
 // raises the capacity.
 ErrorCode make_chunk(State& s, int32_t group, bool properties) {
-  if (ndworld_get_chunk(s.target, group, properties)) return 0;
+  Group& g = s.groups[static_cast<size_t>(group)];
+  const uint8_t made = properties ? kMadeProps : kMadeNodes;
+  if (g.made & made) return 0;
+  if (ndworld_get_chunk(s.target, group, properties)) {
+    g.made |= made;
+    return 0;
+  }
   MemHandle chunk = properties ? ve_new_long(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, kEmptyPlist)
                                : ve_new_short(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, NODE_FIXED_SIZE);
   if (!chunk) return ERR_OUT_OF_MEMORY;
-  const Group& g = s.groups[static_cast<size_t>(group)];
   const int32_t used = static_cast<int32_t>(pmem_size(chunk));
   const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kNodeTable);
   // A property chunk's block takes its final size at once, so that the
@@ -1180,16 +1229,21 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
     ndworld_set_slot(s.target, NDWORLD_SLOT_CAPACITY,
                      static_cast<uint16_t>(std::min(first + NDWORLD_GROUP_SIZE, NDWORLD_MAX_CAPACITY)));
   }
+  g.made |= made;
   return 0;
 }
 
 // The word-index (kind 0) or keyword (kind 1) record of a group, made when
 // missing and the group has such bytes.
 ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
-  const Group& g = s.groups[static_cast<size_t>(group)];
+  Group& g = s.groups[static_cast<size_t>(group)];
   const uint32_t bytes = kind == HYPERTXT_KIND_WORDS ? g.word_bytes : g.key_bytes;
+  if (bytes == 0 || (g.made & made_index(kind))) return 0;
   const int32_t slot = ndworld_prop_chunk_slot(group) + 1 + kind;
-  if (bytes == 0 || ndworld_get_slot(s.target, slot)) return 0;
+  if (ndworld_get_slot(s.target, slot)) {
+    g.made |= made_index(kind);
+    return 0;
+  }
   // Stored at once at the size its items will fill (zeros behind the empty
   // table), so that writing it whole at the end leaves it where it is.
   const int32_t full = static_cast<int32_t>(bytes) + kLongTable;
@@ -1201,6 +1255,7 @@ ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
   }
   if (ErrorCode error = write_new_record(s, slot, block, full, full)) return error;
   record_release(ndworld_key(s.target, ndworld_get_slot(s.target, slot)), 0);
+  g.made |= made_index(kind);
   return 0;
 }
 
@@ -1597,8 +1652,12 @@ ErrorCode write_node(State& s, NodeId from) {
   const int32_t group = number / NDWORLD_GROUP_SIZE;
   if (ErrorCode error = make_chunk(s, group, false)) return error;
   uint8_t image[NODE_MAX_RECORD] = {};
-  const uint8_t* record = node_load_record(from);
-  std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
+  if (e.sized) {
+    std::memcpy(image, e.image, sizeof image);
+  } else {
+    const uint8_t* record = node_load_record(from);
+    std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
+  }
   const int32_t type = node_image_type(image);
   const uint32_t parent = get16(image + 4);
   if (s.packaging()) node_image_set_title_offset(image, e.title_offset);
@@ -1626,8 +1685,8 @@ ErrorCode write_node(State& s, NodeId from) {
     set_link_name_entry(s, from, e);
     return 0;
   }
-  World* from_world = ndworld_get_open(s.source);
-  World* to_world = ndworld_get_open(s.target);
+  const World* from_world = s.source_world;
+  const World* to_world = s.target_world;
   if (from_world->stamps && to_world->stamps &&
       (old_index + 1) * NDWORLD_STAMP_BYTES <= pmem_size(from_world->stamps)) {
     std::memcpy(static_cast<uint8_t*>(pmem_address(to_world->stamps)) + number * NDWORLD_STAMP_BYTES,
@@ -1697,7 +1756,7 @@ ErrorCode write_contents(State& s, NodeId from) {
   if (ErrorCode error = make_chunk(s, group, true)) return error;
   if (ErrorCode error = write_plist(s, from, e, to)) return error;
   if (const NodeId content = e.content) {
-    const int32_t type = node_get_type(content);
+    const int32_t type = type_of(s, content);
     if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
       if (ErrorCode error = write_graphics(s, content, to)) return error;
       if (s.groups[static_cast<size_t>(group)].word_bytes && has_index_item(e, HYPERTXT_KIND_WORDS)) {
@@ -1747,7 +1806,7 @@ ErrorCode write_icon(State& s, NodeId from) {
   if (ErrorCode error = write_node(s, from)) return error;
   if (ErrorCode error = write_contents(s, from)) return error;
   std::vector<NodeId> responses;
-  if (node_get_type(from) == NODE_INTERACTION && ndworld_node_world(from) == s.source) {
+  if (ndworld_node_world(from) == s.source && type_of(s, from) == NODE_INTERACTION) {
     for_each_in_list(from, 2, s.source_capacity, [&](NodeId r) {
       const Entry* re = find_entry(s, r);
       if (re && re->new_number && !(re->flags & kEntryWritten)) responses.push_back(r);
@@ -1767,6 +1826,8 @@ ErrorCode write_icon(State& s, NodeId from) {
 }
 
 ErrorCode write_pass(State& s) {
+  s.source_world = ndworld_get_open(s.source);
+  s.target_world = ndworld_get_open(s.target);
   flwopt_progress_cancel_enable(1);
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     if (ErrorCode error = write_icon(s, src(s, root))) return error;

@@ -374,6 +374,52 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
   EXPECT_EQ(ndworld_is_open(kTarget), 0);
 }
 
+// The size pass reads a Display's library link and graphics record from
+// its type area, which lies behind a response area of its response type's
+// size: a linked Display brings no content (its graphics are neither counted
+// nor copied), an unlinked one brings its list and the bitmap it names.
+TEST_F(FlwoptTest, LinkAndGraphicsAreReadBehindAnyResponseArea) {
+  struct Case {
+    int32_t response_type;
+    bool linked;
+  };
+  const Case cases[] = {{0, false}, {0, true}, {3, false}, {3, true}, {7, false}, {7, true}, {11, false}};
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  const pigtest::Bytes list = pigtest::every_element(false, bitmap_record);
+  std::vector<NodeId> displays;
+  int64_t media_records = 0;
+  for (const Case& c : cases) {
+    NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture " + std::to_string(displays.size()));
+    ASSERT_EQ(node_set_response_type(display, c.response_type), 0);
+    const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
+    ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+    node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
+    if (c.linked) node_set_attr(display, NODE_ATTR_LIBRARY_LINK, 1);
+    ASSERT_EQ(node_get_graphics_record(display), list_record);
+    ASSERT_EQ(node_get_attr(display, NODE_ATTR_LIBRARY_LINK), c.linked ? 1 : 0);
+    displays.push_back(display);
+    if (!c.linked) media_records += 2;  // the list and its stored bitmap
+  }
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(flwopt_last_plan().media_records, media_records);
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  for (size_t i = 0; i < displays.size(); ++i) {
+    SCOPED_TRACE(i);
+    const NodeId copy = ndworld_node(kCheck, new_number(displays[i]));
+    EXPECT_EQ(node_get_response_type(copy), cases[i].response_type);
+    EXPECT_EQ(node_get_attr(copy, NODE_ATTR_LIBRARY_LINK), cases[i].linked ? 1 : 0);
+    const uint16_t graphics = node_get_graphics_record(copy);
+    if (!cases[i].linked) {
+      EXPECT_GT(record_get_size(ndworld_key(kCheck, graphics)), 0);
+    }
+  }
+  ndworld_close(kCheck);
+  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+}
+
 // Every icon's word and keyword items come along whatever mix of icons
 // with and without them a node group holds, also when an allocation fails
 // on the way (the compaction fails or writes the same file); a word set
@@ -414,6 +460,10 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
   const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
   ASSERT_EQ(open(kCheck, "c.kvp"), 0);
   int32_t items = 0;
+  // Each group's word and keyword records are stored once, at the size
+  // their items fill, when the first icon needing each is written: a record
+  // left for the items' store to make instead is laid out otherwise.
+  EXPECT_EQ(reference.size(), 5651360u);
   for (const NodeId icon : icons) {
     const NodeId copy = ndworld_node(kCheck, new_number(icon));
     for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
