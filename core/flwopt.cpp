@@ -291,13 +291,16 @@ void for_each_in_list(NodeId parent, int32_t list, int32_t limit, Fn fn) {
 
 // ---- entries ---------------------------------------------------------------
 
-Entry* find_entry(State& s, NodeId id) {
-  if (ndworld_node_world(id) == s.source) {
-    const uint32_t index = ndworld_node_index(id);
-    return index < s.entries.size() ? &s.entries[index] : nullptr;
-  }
+Entry* find_foreign_entry(State& s, NodeId id) {
   auto it = s.foreign.find(id);
   return it == s.foreign.end() ? nullptr : &it->second;
+}
+
+// Met for every icon in most passes: the source's entries are found inline.
+[[gnu::always_inline]] inline Entry* find_entry(State& s, NodeId id) {
+  if (ndworld_node_world(id) != s.source) return find_foreign_entry(s, id);
+  const uint32_t index = ndworld_node_index(id);
+  return index < s.entries.size() ? &s.entries[index] : nullptr;
 }
 
 // The entry of an icon, made when missing (a source index beyond the
@@ -331,31 +334,32 @@ void read_links(State& s, uint32_t index) {
   l.type = static_cast<int8_t>(node_image_type(record));
 }
 
-inline const NodeLinks& links_of(State& s, uint32_t index) {
+[[gnu::always_inline]] inline const NodeLinks& links_of(State& s, uint32_t index) {
   const NodeLinks& l = s.links[index];
   if (l.type < 0) read_links(s, index);
   return l;
 }
 
-// Nodes of other worlds are read each time.
-bool has_kept_links(const State& s, NodeId node) {
+// Nodes of other worlds are read each time. The accessors run several
+// times per icon in every walk, hence inline.
+[[gnu::always_inline]] inline bool has_kept_links(const State& s, NodeId node) {
   return ndworld_node_world(node) == s.source && ndworld_node_index(node) < s.links.size();
 }
 
-NodeId linked_node(const State& s, uint16_t index) { return index ? src(s, index) : 0; }
+[[gnu::always_inline]] inline NodeId linked_node(const State& s, uint16_t index) { return index ? src(s, index) : 0; }
 
-int32_t type_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline int32_t type_of(State& s, NodeId node) {
   return has_kept_links(s, node) ? links_of(s, ndworld_node_index(node)).type : node_get_type(node);
 }
-NodeId parent_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline NodeId parent_of(State& s, NodeId node) {
   if (!has_kept_links(s, node)) return node_get_parent(node);
   return linked_node(s, links_of(s, ndworld_node_index(node)).parent);
 }
-NodeId first_child_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline NodeId first_child_of(State& s, NodeId node) {
   if (!has_kept_links(s, node)) return node_get_list_head(node, 2);
   return linked_node(s, links_of(s, ndworld_node_index(node)).first_child);
 }
-NodeId next_sibling_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline NodeId next_sibling_of(State& s, NodeId node) {
   if (!has_kept_links(s, node)) return node_get_next(node);
   return linked_node(s, links_of(s, ndworld_node_index(node)).next);
 }
