@@ -1898,6 +1898,14 @@ void update_style_links(State& s) {
   }
 }
 
+// Whether the new icon numbered for a source icon is an icon. The write
+// pass copied the source record, type included, to the new number (or
+// failed the compaction), so the type kept from the source answers.
+bool new_icon_is_valid(State& s, NodeId old, int32_t number) {
+  if (!has_kept_links(s, old)) return node_is_valid(dst(s, static_cast<uint32_t>(number)));
+  return node_type_is_valid(type_of(s, old));
+}
+
 ErrorCode update_refs(State& s) {
   flwopt_progress_step("Updating icon references");
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
@@ -1906,7 +1914,7 @@ ErrorCode update_refs(State& s) {
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     flwopt_progress_step(nullptr);
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
-    if (old && ndworld_node_world(old) == s.source && node_is_valid(dst(s, static_cast<uint32_t>(number)))) {
+    if (old && ndworld_node_world(old) == s.source && new_icon_is_valid(s, old, number)) {
       const Entry& e = *find_entry(s, old);
       ErrorCode error = 0;
       if (e.library && !e.shared) {
