@@ -801,9 +801,10 @@ ErrorCode size_pass(State& s) {
 
 // ---- pass 3: renumbering --------------------------------------------------
 
-// for_each_in_list through the kept links.
+// for_each_in_list through the kept links; inline, as most icons it meets
+// have no children.
 template <typename Fn>
-void for_each_in_list(State& s, NodeId parent, int32_t list, Fn fn) {
+[[gnu::always_inline]] inline void for_each_in_list(State& s, NodeId parent, int32_t list, Fn fn) {
   NodeId child = list == 2 ? first_child_of(s, parent) : node_get_list_head(parent, list);
   for (int32_t n = 0; child && n < s.source_capacity; ++n, child = next_sibling_of(s, child)) fn(child);
 }
