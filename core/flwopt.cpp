@@ -306,13 +306,16 @@ void for_each_in_list(NodeId parent, int32_t list, int32_t limit, Fn fn) {
 
 // ---- entries ---------------------------------------------------------------
 
-Entry* find_entry(State& s, NodeId id) {
-  if (ndworld_node_world(id) == s.source) {
-    const uint32_t index = ndworld_node_index(id);
-    return index < s.entries.size() ? &s.entries[index] : nullptr;
-  }
+Entry* find_foreign_entry(State& s, NodeId id) {
   auto it = s.foreign.find(id);
   return it == s.foreign.end() ? nullptr : &it->second;
+}
+
+// Met for every icon in most passes: the source's entries are found inline.
+[[gnu::always_inline]] inline Entry* find_entry(State& s, NodeId id) {
+  if (ndworld_node_world(id) != s.source) return find_foreign_entry(s, id);
+  const uint32_t index = ndworld_node_index(id);
+  return index < s.entries.size() ? &s.entries[index] : nullptr;
 }
 
 // The entry of an icon, made when missing (a source index beyond the
@@ -346,31 +349,32 @@ void read_links(State& s, uint32_t index) {
   l.type = static_cast<int8_t>(node_image_type(record));
 }
 
-inline const NodeLinks& links_of(State& s, uint32_t index) {
+[[gnu::always_inline]] inline const NodeLinks& links_of(State& s, uint32_t index) {
   const NodeLinks& l = s.links[index];
   if (l.type < 0) read_links(s, index);
   return l;
 }
 
-// Nodes of other worlds are read each time.
-bool has_kept_links(const State& s, NodeId node) {
+// Nodes of other worlds are read each time. The accessors run several
+// times per icon in every walk, hence inline.
+[[gnu::always_inline]] inline bool has_kept_links(const State& s, NodeId node) {
   return ndworld_node_world(node) == s.source && ndworld_node_index(node) < s.links.size();
 }
 
-NodeId linked_node(const State& s, uint16_t index) { return index ? src(s, index) : 0; }
+[[gnu::always_inline]] inline NodeId linked_node(const State& s, uint16_t index) { return index ? src(s, index) : 0; }
 
-int32_t type_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline int32_t type_of(State& s, NodeId node) {
   return has_kept_links(s, node) ? links_of(s, ndworld_node_index(node)).type : node_get_type(node);
 }
-NodeId parent_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline NodeId parent_of(State& s, NodeId node) {
   if (!has_kept_links(s, node)) return node_get_parent(node);
   return linked_node(s, links_of(s, ndworld_node_index(node)).parent);
 }
-NodeId first_child_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline NodeId first_child_of(State& s, NodeId node) {
   if (!has_kept_links(s, node)) return node_get_list_head(node, 2);
   return linked_node(s, links_of(s, ndworld_node_index(node)).first_child);
 }
-NodeId next_sibling_of(State& s, NodeId node) {
+[[gnu::always_inline]] inline NodeId next_sibling_of(State& s, NodeId node) {
   if (!has_kept_links(s, node)) return node_get_next(node);
   return linked_node(s, links_of(s, ndworld_node_index(node)).next);
 }
@@ -841,9 +845,10 @@ ErrorCode size_pass(State& s) {
 
 // ---- pass 3: renumbering --------------------------------------------------
 
-// for_each_in_list through the kept links.
+// for_each_in_list through the kept links; inline, as most icons it meets
+// have no children.
 template <typename Fn>
-void for_each_in_list(State& s, NodeId parent, int32_t list, Fn fn) {
+[[gnu::always_inline]] inline void for_each_in_list(State& s, NodeId parent, int32_t list, Fn fn) {
   NodeId child = list == 2 ? first_child_of(s, parent) : node_get_list_head(parent, list);
   for (int32_t n = 0; child && n < s.source_capacity; ++n, child = next_sibling_of(s, child)) fn(child);
 }
@@ -1955,6 +1960,14 @@ void update_style_links(State& s) {
   }
 }
 
+// Whether the new icon numbered for a source icon is an icon. The write
+// pass copied the source record, type included, to the new number (or
+// failed the compaction), so the type kept from the source answers.
+bool new_icon_is_valid(State& s, NodeId old, int32_t number) {
+  if (!has_kept_links(s, old)) return node_is_valid(dst(s, static_cast<uint32_t>(number)));
+  return node_type_is_valid(type_of(s, old));
+}
+
 ErrorCode update_refs(State& s) {
   flwopt_progress_step("Updating icon references");
   for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
@@ -1963,7 +1976,7 @@ ErrorCode update_refs(State& s) {
   for (int32_t number = NODE_FIRST_ICON; number <= s.icon_count && number < s.capacity; ++number) {
     flwopt_progress_step(nullptr);
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
-    if (old && ndworld_node_world(old) == s.source && node_is_valid(dst(s, static_cast<uint32_t>(number)))) {
+    if (old && ndworld_node_world(old) == s.source && new_icon_is_valid(s, old, number)) {
       const Entry& e = *find_entry(s, old);
       ErrorCode error = 0;
       if (e.library && !e.shared) {

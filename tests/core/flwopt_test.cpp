@@ -16,7 +16,9 @@
 #include "core/rmhnd.h"
 #include "graphics/button.h"
 #include "model/cllibs.h"
+#include "model/bkptr.h"
 #include "model/hypertxt.h"
+#include "model/hyperlk.h"
 #include "model/node.h"
 #include "../graphics/pigtest_util.h"
 #include "ndtest_util.h"
@@ -227,6 +229,29 @@ TEST_F(FlwoptTest, SiblingCycleEndsTheNumbering) {
   std::vector<uint16_t> numbers;
   for (NodeId n : icons) numbers.push_back(new_number(n));
   for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], 7 + i) << i;
+}
+
+// Icons freed at the first indices: the new numbers fall on old indices of
+// no icon, and the icons numbered there still have their references
+// renumbered (the new icon is an icon for its own type, not the type of
+// the old icon at its new number).
+TEST_F(FlwoptTest, ReferencesAreRenumberedInIconsNumberedOverFreedIndices) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  std::vector<NodeId> freed;
+  for (int32_t i = 0; i < 3; ++i) freed.push_back(node_create(kPiece, NODE_CALC, "gone", 0));
+  const NodeId target = add(root, NODE_DISPLAY, "Target");
+  const NodeId go = add(root, NODE_NAVIGATE, "Go");
+  hyperlk_set_target(go, target);
+  ASSERT_EQ(bkptr_add_icon_refs(go, nullptr), 1);
+  for (NodeId n : freed) node_delete(n);
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(new_number(target), NODE_FIRST_ICON);
+  ASSERT_EQ(new_number(go), NODE_FIRST_ICON + 1);
+  ASSERT_EQ(node_get_type(ndworld_node(kPiece, NODE_FIRST_ICON + 1)), NODE_FREE);
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  EXPECT_EQ(hyperlk_get_target(ndworld_node(kCheck, NODE_FIRST_ICON + 1)), ndworld_node(kCheck, NODE_FIRST_ICON));
+  ASSERT_EQ(ndworld_close_file(kCheck), 0);
 }
 
 // In a damaged tree the counting keeps what a walk of the piece meets: a
