@@ -175,6 +175,9 @@ TEST(RmholeTest, TakeLeavesTheRestWhereTheHoleWas) {
       {"next starts at its end", {{150, 30}, {100, 50}}, {40, 10}, {100, 40}},
       {"rest before the last hole", {{400, 20}, {200, 60}}, {30, 25}, {230, 25}},
       {"side by side in a row", {{110, 10}, {120, 10}, {100, 10}, {130, 40}}, {35, 8, 8}, {130, 35}},
+      {"longest carved from its front", {{2000, 10}, {100, 1000}}, {50, 50, 300, 5}, {90, 10}},
+      {"rest shorter than a hole before it", {{100, 20}, {300, 40}}, {30, 5}, {500, 10}},
+      {"rest as long as a hole before it", {{100, 10}, {300, 40}}, {30, 10}, {500, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
