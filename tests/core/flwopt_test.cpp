@@ -68,6 +68,28 @@ class FlwoptTest : public ndtest::WorldTest {
   // Compacts the world into a new file; the writer's error.
   ErrorCode compact(int32_t world, const std::string& name) { return write_fresh_file(world, name, kTarget, 0); }
 
+  // Compacts the piece into f.kvp with the n-th allocation from now failing:
+  // a failed run is counted, a run reported as written must have written
+  // reference. False when the run made fewer allocations (none failed).
+  bool compact_failing_at(int n, const rmtest::Bytes& reference, int32_t* failures) {
+    rmtest::Spec spec(path("f.kvp"));
+    rmtest::stdfs::remove(path("f.kvp"));
+    fs_create_file(spec);
+    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    pmem_fail_after(n);
+    const ErrorCode error = flwopt_compact(0, kPiece, kTarget);
+    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
+    pmem_fail_after(-1);
+    EXPECT_EQ(rmhnd_close_file(kTarget), 0) << n;
+    if (probe) pmem_free(probe);
+    if (error) {
+      ++*failures;
+    } else {
+      EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
+    }
+    return probe != 0;
+  }
+
   // As compact, with no progress dialog open.
   ErrorCode compact_unseen(int32_t world, const std::string& name) {
     EXPECT_EQ(ndworld_flush(world, 0), 0);
@@ -379,21 +401,7 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
   // 20: the property lists are copied chunk to chunk; the last turns fail
   // none).
   int32_t failures = 0;
-  for (int n = 0; n < 40; ++n) {
-    rmtest::Spec spec(path("f.kvp"));
-    rmtest::stdfs::remove(path("f.kvp"));
-    fs_create_file(spec);
-    ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-    pmem_fail_after(n);
-    const ErrorCode error = flwopt_compact(0, kPiece, kTarget);
-    pmem_fail_after(-1);
-    EXPECT_EQ(rmhnd_close_file(kTarget), 0) << n;
-    if (error) {
-      ++failures;
-    } else {
-      EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
-    }
-  }
+  for (int n = 0; n < 40; ++n) compact_failing_at(n, reference, &failures);
   EXPECT_GT(failures, 10);
   EXPECT_LT(failures, 40);
   EXPECT_EQ(ndworld_is_open(kTarget), 0);
@@ -503,24 +511,7 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
 
   int32_t failures = 0;
   int n = 0;
-  for (; n < 2000; ++n) {
-    rmtest::Spec spec(path("f.kvp"));
-    rmtest::stdfs::remove(path("f.kvp"));
-    fs_create_file(spec);
-    ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-    pmem_fail_after(n);
-    const ErrorCode error = flwopt_compact(0, kPiece, kTarget);
-    MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
-    pmem_fail_after(-1);
-    EXPECT_EQ(rmhnd_close_file(kTarget), 0) << n;
-    if (!probe) break;
-    pmem_free(probe);
-    if (error) {
-      ++failures;
-    } else {
-      EXPECT_EQ(rmtest::read_file(path("f.kvp")), reference) << n;
-    }
-  }
+  while (n < 2000 && compact_failing_at(n, reference, &failures)) ++n;
   EXPECT_LT(n, 2000);
   // The write pass allocates little per icon (lists are copied in place),
   // so a few dozen points fail.
