@@ -667,23 +667,6 @@ bool linked_type(int32_t type) {
          type == NODE_SOUND || type == NODE_VIDEO;
 }
 
-// The u16 at a byte offset of a record image's type area, as node_get_attr
-// reads a 2-byte kind-4 id: 0 when the area does not hold it. The size pass
-// takes an icon's fields from one read of its record.
-uint16_t type_area_u16(NodeId node, const uint8_t* record, int32_t offset) {
-  const int32_t type = node_image_type(record);
-  const int32_t area = NODE_TYPE_AREA_SIZE[type] + (ndworld_node_index(node) == NODE_ROOT ? NODE_SETTINGS_SIZE : 0);
-  if (type == NODE_FREE || offset + 2 > area) return 0;
-  return get16(record + NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(record)] + offset);
-}
-
-// The graphics record number of a Display or Interaction record (what
-// node_get_graphics_record answers); 0 for other types.
-uint16_t graphics_of(NodeId node, const uint8_t* record) {
-  const int32_t type = node_image_type(record);
-  return type == NODE_DISPLAY || type == NODE_INTERACTION ? type_area_u16(node, record, 4) : 0;
-}
-
 constexpr uint64_t kHeldItemsCap = 8u << 20;
 
 // The bytes of a content icon's two index items (flagged when an item
@@ -749,8 +732,8 @@ ErrorCode size_icon(State& s, NodeId node) {
   std::memcpy(e.image, record, static_cast<size_t>(record_size));
   e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
   int32_t type = node_image_type(record);
-  const bool library_link = linked_type(type) && type_area_u16(node, record, 0) != 0;
-  uint16_t graphics = graphics_of(node, record);
+  const bool library_link = linked_type(type) && node_image_get_attr(node, record, NODE_ATTR_LIBRARY_LINK) != 0;
+  uint16_t graphics = node_image_graphics_record(record);
   NodeId overlay = 0;
   bool node_only = false;  // a link whose library icon stays in its library
   if (!s.packaging()) {
@@ -771,7 +754,7 @@ ErrorCode size_icon(State& s, NodeId node) {
   if (e.content != node) {
     const uint8_t* content = node_load_record(e.content);
     type = node_image_type(content);
-    graphics = graphics_of(e.content, content);
+    graphics = node_image_graphics_record(content);
   }
   size_index_items(s, e);
   e.size += e.word_bytes + e.key_bytes;

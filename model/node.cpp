@@ -1310,12 +1310,13 @@ void node_mark_changed(NodeId id) {
 
 // Graphics record.
 
-uint16_t node_get_graphics_record(NodeId id) {
-  const uint8_t* r = node_get_record(id);
-  int32_t type = node_image_type(r);
+uint16_t node_image_graphics_record(const uint8_t* image) {
+  int32_t type = node_image_type(image);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
-  return get16(r + type_area_of(r) + 4);
+  return get16(image + type_area_of(image) + 4);
 }
+
+uint16_t node_get_graphics_record(NodeId id) { return node_image_graphics_record(node_get_record(id)); }
 
 uint16_t node_ensure_graphics_record(NodeId id) {
   int32_t type = node_get_type(id);
@@ -1693,14 +1694,15 @@ void set_bits(NodeId id, AttrId attr, int16_t value) {
   if (uint8_t* p = attr_writable(id, attr, 1)) *p = static_cast<uint8_t>((*p & ~mask) | (shifted & mask));
 }
 
-int16_t get_small(NodeId id, AttrId attr) {
+int16_t small_of(NodeId id, const uint8_t* r, AttrId attr) {
   int32_t length = static_cast<int32_t>(attr_low(attr));
   if (length != 1 && length != 2) return 0;
-  const uint8_t* r = node_get_record(id);
   int32_t at = attr_place(id, r, attr, length);
   if (at < 0) return 0;
   return static_cast<int16_t>(length == 1 ? r[at] : get16(r + at));
 }
+
+int16_t get_small(NodeId id, AttrId attr) { return small_of(id, node_get_record(id), attr); }
 
 void set_small(NodeId id, AttrId attr, int16_t value) {
   int32_t length = static_cast<int32_t>(attr_low(attr));
@@ -1865,6 +1867,16 @@ int16_t node_get_attr(NodeId id, AttrId attr) {
     case kKindTypeBits: return get_bits(id, attr);
     case kKindResponseBytes:
     case kKindTypeBytes: return get_small(id, attr);
+    default: return 0;
+  }
+}
+
+int16_t node_image_get_attr(NodeId id, const uint8_t* image, AttrId attr) {
+  switch (attr_kind(attr)) {
+    case kKindResponseBits:
+    case kKindTypeBits: return bits_of(id, image, attr);
+    case kKindResponseBytes:
+    case kKindTypeBytes: return small_of(id, image, attr);
     default: return 0;
   }
 }

@@ -172,6 +172,8 @@ void node_mark_changed(NodeId id);
 
 // The graphics record of Display and Interaction icons (type-area bytes 4-5).
 uint16_t node_get_graphics_record(NodeId id);
+// The same from a record image (one read of a record serves several fields).
+uint16_t node_image_graphics_record(const uint8_t* image);
 uint16_t node_ensure_graphics_record(NodeId id);
 void node_delete_graphics_record(NodeId id);
 
@@ -218,6 +220,9 @@ constexpr AttrId NODE_ATTR_SCREEN_SIZE = 0x20004f0;    // root settings
 // absent area or a field outside it. Values travel as 16-bit integers;
 // kinds 3 and 4 move 1 byte or a little-endian u16 (other lengths read 0).
 int16_t node_get_attr(NodeId id, AttrId attr);
+// The same for a bit-field or byte id, read from a record image of the node
+// (a selector reads 0).
+int16_t node_image_get_attr(NodeId id, const uint8_t* image, AttrId attr);
 // A bit-field write replaces only the masked bits. Does nothing where a
 // read gives 0 for want of a place.
 void node_set_attr(NodeId id, AttrId attr, int16_t value);

@@ -94,6 +94,9 @@ TEST_F(NodeAttrTest, ReadsAndWritesByKind) {
     node_set_attr(c.node, c.attr, c.write);
     EXPECT_EQ(node_get_attr(c.node, c.attr), c.read);
     if (ndworld_node_index(c.node) != 0) {
+      // A copy of the record reads as the record does.
+      const std::vector<uint8_t> image = record(c.node);
+      EXPECT_EQ(node_image_get_attr(c.node, image.data(), c.attr), c.read);
       EXPECT_EQ(record(c.node) != before, c.changes);
     }
   }
