@@ -339,13 +339,10 @@ void read_links(State& s, uint32_t index) {
   NodeLinks& l = s.links[index];
   const uint8_t* record = node_load_record(src(s, index));
   // A link outside the world reads as none.
-  auto link = [&](int32_t offset) {
-    const uint16_t value = get16(record + offset);
-    return value < s.source_capacity ? value : uint16_t{0};
-  };
-  l.parent = link(4);
-  l.next = link(6);
-  l.first_child = link(8);
+  auto link = [&](uint16_t value) { return value < s.source_capacity ? value : uint16_t{0}; };
+  l.parent = link(node_image_parent(record));
+  l.next = link(node_image_next(record));
+  l.first_child = link(node_image_first_child(record));
   l.type = static_cast<int8_t>(node_image_type(record));
 }
 

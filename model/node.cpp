@@ -797,6 +797,10 @@ bool changes_title(const uint8_t* old, const uint8_t* image) {
 
 uint32_t node_image_word0(const uint8_t* image) { return get32(image); }
 
+uint16_t node_image_parent(const uint8_t* image) { return get16(image + kOffParent); }
+uint16_t node_image_next(const uint8_t* image) { return get16(image + kOffNext); }
+uint16_t node_image_first_child(const uint8_t* image) { return get16(image + kOffChild); }
+
 uint32_t node_image_title_offset(const uint8_t* image) {
   uint32_t w = get32(image);
   return (w & 0xFFFFF) | ((w >> 2) & 0x300000);

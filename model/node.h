@@ -77,6 +77,11 @@ uint32_t node_image_title_offset(const uint8_t* image);
 void node_image_set_title_offset(uint8_t* image, uint32_t offset);
 int32_t node_image_type(const uint8_t* image);
 int32_t node_image_response_type(const uint8_t* image);
+// The stored links of a record image, as indices (unchecked against the
+// capacity).
+uint16_t node_image_parent(const uint8_t* image);
+uint16_t node_image_next(const uint8_t* image);
+uint16_t node_image_first_child(const uint8_t* image);
 
 // Record access.
 // The node's record in its loaded group chunk (loading and checking the
