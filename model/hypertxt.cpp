@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,41 +126,6 @@ Pending* pending_of(const Place& p, RecordKey key) {
 }
 
 uint32_t used_of(MemHandle copy) { return get32(static_cast<const uint8_t*>(pmem_address(copy)) + 4 * kSlots); }
-
-// Adds an item to a pending copy at a slot with only empty elements from
-// it on, as ve_replace_long_sound with room would (items written in slot
-// order, as a compaction writes them, all come here): the item goes at the
-// used end, the offsets behind it all become the new used size, and the
-// block keeps room for growing. 1 when done, 0 when out of memory (copy
-// unchanged), -1 when the slot is not of that kind or the data lies in the
-// copy.
-int32_t append_item(MemHandle copy, int32_t slot, const void* data, int32_t length) {
-  auto* table = static_cast<uint8_t*>(pmem_address(copy));
-  const uint32_t used = get32(table + 4 * kSlots);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  if (length <= 0 || get32(table + 4 * slot) != used ||
-      (std::less_equal<>()(table, bytes) && std::less<>()(bytes, table + pmem_size(copy)))) {
-    return -1;
-  }
-  const int64_t even = (int64_t{length} + 1) & ~int64_t{1};
-  const int64_t new_used = used + even;
-  if (new_used > INT32_MAX) return 0;
-  if (static_cast<int64_t>(pmem_size(copy)) < new_used &&
-      !mem32_realloc(copy, static_cast<int32_t>(std::min<int64_t>(INT32_MAX, new_used + new_used / 2)), MEM32_MOVABLE)) {
-    return 0;
-  }
-  table = static_cast<uint8_t*>(pmem_address(copy));
-  std::memcpy(table + used, bytes, static_cast<size_t>(length));
-  if (even > length) table[used + static_cast<uint32_t>(length)] = 0;  // pad byte
-  const uint8_t offset[4] = {static_cast<uint8_t>(new_used), static_cast<uint8_t>(new_used >> 8),
-                             static_cast<uint8_t>(new_used >> 16), static_cast<uint8_t>(new_used >> 24)};
-  uint8_t run[32];  // eight offsets: written a run at a time
-  for (uint32_t k = 0; k < sizeof run; k += 4) std::memcpy(run + k, offset, 4);
-  uint32_t j = static_cast<uint32_t>(slot) + 1;
-  for (; j + 8 <= kSlots + 1; j += 8) std::memcpy(table + 4 * j, run, sizeof run);
-  for (; j <= kSlots; ++j) std::memcpy(table + 4 * j, offset, 4);
-  return 1;
-}
 
 // Records already checked, while checks are kept: the cached block and the
 // length it was checked at.
@@ -302,9 +266,6 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
   const RecordKey key = ndworld_key(p.world, number);
   if (number != 0) {
     if (Pending* pending = pending_of(p, key)) {
-      if (const int32_t appended = append_item(pending->copy, p.slot, data, length); appended >= 0) {
-        return appended ? 0 : ERR_OUT_OF_MEMORY;
-      }
       MemHandle changed = ve_replace_long_sound(pending->copy, p.slot, data, length, true);
       if (!changed) return ERR_OUT_OF_MEMORY;
       pending->copy = changed;
