@@ -285,6 +285,14 @@ uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context)
   return stopped;
 }
 
+const uint8_t* ndgroup_find_prop(NodeId node, uint16_t tag, uint16_t* length) {
+  uint32_t size = 0;
+  const uint8_t* plist = ndgroup_get_plist_ptr(node, &size);
+  const uint8_t* entry = mgroup_find(plist, size, tag);
+  *length = entry ? static_cast<uint16_t>(entry[2] | entry[3] << 8) : 0;
+  return entry ? entry + 4 : nullptr;
+}
+
 uint8_t* ndgroup_lock_prop(NodeId node, uint16_t tag, uint16_t* length) {
   if (length) *length = 0;
   MemHandle chunk = ndgroup_load_chunk(node);

@@ -56,6 +56,9 @@ ErrorCode ndgroup_set_prop_str(NodeId node, uint16_t tag, const char* string);
 ErrorCode ndgroup_delete_prop(NodeId node, uint16_t tag);
 // mgroup_enumerate over a copy, put back when a callback reported a change.
 uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context);
+// The value in place, without a lock: it stays where it is only until the
+// next property is stored or a chunk moves. Null (length 0) when absent.
+const uint8_t* ndgroup_find_prop(NodeId node, uint16_t tag, uint16_t* length);
 // Locks the chunk and returns the value in place; null (unlocked) when
 // absent or the chunk is missing.
 uint8_t* ndgroup_lock_prop(NodeId node, uint16_t tag, uint16_t* length);

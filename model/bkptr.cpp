@@ -51,16 +51,6 @@ bool world_record(int32_t world, int32_t kind, uint16_t* number) {
   return true;
 }
 
-// The stored value of an icon's list, read in place (null when it has
-// none): the property list stays where it is while nothing is stored.
-const uint8_t* icon_list(NodeId icon, uint16_t* length) {
-  uint32_t size = 0;
-  const uint8_t* plist = ndgroup_get_plist_ptr(icon, &size);
-  const uint8_t* entry = mgroup_find(plist, size, BKPTR_TAG);
-  *length = entry ? static_cast<uint16_t>(entry[2] | (entry[3] << 8)) : 0;
-  return entry ? entry + 4 : nullptr;
-}
-
 // The stored bytes of a world list; false when they cannot be read.
 bool stored_bytes(int32_t kind, uint32_t target, std::vector<uint8_t>* bytes) {
   bytes->clear();
@@ -127,7 +117,7 @@ bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
   if (kind == REF_ICON) {
     if (!node_is_valid(target)) return false;
     uint16_t length = 0;
-    if (const uint8_t* value = icon_list(target, &length)) parse_entries(value, length, entries);
+    if (const uint8_t* value = ndgroup_find_prop(target, BKPTR_TAG, &length)) parse_entries(value, length, entries);
     return true;
   }
   std::vector<uint8_t> bytes;
@@ -525,7 +515,7 @@ int32_t bkptr_count_refs(int32_t world, int32_t kind, uint32_t target) {
 
 bool bkptr_has_list(NodeId icon) {
   uint16_t length = 0;
-  return icon_list(icon, &length) && length >= sizeof(BackPointer);
+  return ndgroup_find_prop(icon, BKPTR_TAG, &length) && length >= sizeof(BackPointer);
 }
 
 void bkptr_update_title_flag(NodeId icon) {

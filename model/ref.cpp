@@ -204,11 +204,10 @@ int32_t expression_id(int32_t kind, void* id, void* data) {
 // block is made for it): the callback may change the list. It is stored
 // back only when an id changed.
 bool expression_prop(Enum* e, uint16_t tag) {
-  uint32_t list_size = 0;
-  const uint8_t* plist = ndgroup_get_plist_ptr(e->icon, &list_size);
-  const uint8_t* entry = mgroup_find(plist, list_size, tag);
-  if (!entry) return true;
-  const size_t size = get16(entry + 2);
+  uint16_t length = 0;
+  const uint8_t* value = ndgroup_find_prop(e->icon, tag, &length);
+  if (!value) return true;
+  const size_t size = length;
   // Most compiled expressions fit the buffer on the stack.
   uint8_t small[512];
   std::vector<uint8_t> large;
@@ -217,7 +216,7 @@ bool expression_prop(Enum* e, uint16_t tag) {
     large.resize(size);
     bytes = large.data();
   }
-  std::memcpy(bytes, entry + 4, size);
+  std::memcpy(bytes, value, size);
   e->source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
   ExprWalk w{e, nullptr, {}};
   if (size >= static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) {

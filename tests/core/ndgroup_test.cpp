@@ -56,6 +56,16 @@ TEST_F(NdgroupTest, ReadingProperties) {
   ASSERT_EQ(ndgroup_set_prop(n, 6, "\x01\x02\x03\x04", 4), 0);
   EXPECT_EQ(ndgroup_get_prop_long(n, 5), 0u);  // two bytes: not a long
   EXPECT_EQ(ndgroup_get_prop_long(n, 6), 0x04030201u);
+  // Values read in place, and absent tags and nodes.
+  uint16_t found_length = 99;
+  const uint8_t* found = ndgroup_find_prop(n, 6, &found_length);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(found, found + found_length), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(ndgroup_find_prop(n, 7, &found_length), nullptr);
+  EXPECT_EQ(found_length, 0);
+  found_length = 99;
+  EXPECT_EQ(ndgroup_find_prop(ndworld_node(1, 0), 6, &found_length), nullptr);
+  EXPECT_EQ(found_length, 0);
   MemHandle h = ndgroup_get_prop_hand(n, 5);
   ASSERT_NE(h, 0u);
   EXPECT_EQ(pmem_size(h), 2u);
