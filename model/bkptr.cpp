@@ -527,28 +527,6 @@ void bkptr_update_title_flag(NodeId icon) {
 
 int32_t bkptr_rebuild_world(int32_t world) { return bkptr_rebuild_world_gathered(world, nullptr); }
 
-namespace {
-
-// A walk's references kept for the rebuild, as the callback leaves them.
-struct Gathering {
-  RefFn fn;
-  void* data;
-  BkptrGathered* gathered;
-};
-
-int32_t gather_after(const RefRecord* record, uint16_t* value, void* data) {
-  Gathering* g = static_cast<Gathering*>(data);
-  if (!g->fn(record, value, g->data)) return 0;
-  if (*value != 0) {
-    RefRecord kept = *record;
-    kept.target = static_cast<int16_t>(*value);
-    g->gathered->records.push_back(kept);
-  }
-  return 1;
-}
-
-}  // namespace
-
 int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
   const uint32_t index = ndworld_node_index(icon);
   bkptr_forget_gathered(icon, gathered);
@@ -568,8 +546,8 @@ int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered*
   // and kept with no records, its flags as they are: none of its
   // references was renumbered, so a rebuild that looked into it would list
   // old numbers.
-  Gathering g{fn, data, gathered};
-  if (!ref_enum_icon_refs_read(icon, record, gather_after, &g)) {
+  // The walk keeps each reference as the callback leaves it.
+  if (!ref_enum_icon_refs_read(icon, record, fn, data, &gathered->records)) {
     gathered->records.resize(first);
     return 0;
   }

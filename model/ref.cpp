@@ -39,6 +39,9 @@ struct Enum {
   NodeId icon;
   RefFn fn;
   void* data;
+  std::vector<RefRecord>* kept = nullptr;  // takes each reference the callback leaves
+  int16_t referrer = 0;  // the icon's index and world, as the records give them
+  int16_t world = 0;
   bool stopped = false;      // the callback answered 0
   bool failed = false;       // a property could not be written
   bool any = false;          // a non-zero reference remained
@@ -51,13 +54,18 @@ struct Enum {
 // Offers one reference; true to go on. A zero value is no reference.
 bool offer(Enum* e, int16_t kind, uint16_t* value) {
   if (*value == 0) return true;
-  RefRecord record{kind, static_cast<int16_t>(*value), static_cast<int16_t>(ndworld_node_index(e->icon)), 1,
-                   e->source, static_cast<int16_t>(ndworld_node_world(e->icon))};
+  RefRecord record{kind, static_cast<int16_t>(*value), e->referrer, 1, e->source, e->world};
   if (!e->fn(&record, value, e->data)) {
     e->stopped = true;
     return false;
   }
-  if (*value != 0) e->any = true;
+  if (*value != 0) {
+    e->any = true;
+    if (e->kept) {
+      record.target = static_cast<int16_t>(*value);
+      e->kept->push_back(record);
+    }
+  }
   return true;
 }
 
@@ -200,12 +208,26 @@ int32_t expression_id(int32_t kind, void* id, void* data) {
   return 1;
 }
 
+// The icon's property list read in place, valid until anything may have
+// changed it.
+struct ListView {
+  const uint8_t* list;
+  uint32_t size;
+};
+
 // The value is walked in a copy taken from the property list in place (no
 // block is made for it): the callback may change the list. It is stored
-// back only when an id changed.
-bool expression_prop(Enum* e, uint16_t tag) {
+// back only when an id changed. A caller that has the list in view and
+// changed nothing since passes it, which saves looking the list up again.
+bool expression_prop(Enum* e, uint16_t tag, const ListView* view) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(e->icon, tag, &length);
+  const uint8_t* value = nullptr;
+  if (!view) {
+    value = ndgroup_find_prop(e->icon, tag, &length);
+  } else if (const uint8_t* entry = mgroup_find(view->list, view->size, tag)) {
+    length = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+    value = entry + 4;
+  }
   if (!value) return true;
   const size_t size = length;
   // Most compiled expressions fit the buffer on the stack.
@@ -348,18 +370,37 @@ bool graphics(Enum* e) {
   return ok;
 }
 
+// Tags in list order, on the stack for an icon of usual size.
+class TagList {
+ public:
+  void add(uint16_t tag) {
+    if (count_ < kRoom) small_[count_] = tag;
+    else more_.push_back(tag);
+    ++count_;
+  }
+  size_t size() const { return count_; }
+  uint16_t operator[](size_t i) const { return i < kRoom ? small_[i] : more_[i - kRoom]; }
+
+ private:
+  static constexpr size_t kRoom = 8;
+  uint16_t small_[kRoom];
+  std::vector<uint16_t> more_;
+  size_t count_ = 0;
+};
+
 // The tags of the icon's properties in the two expression ranges. They are
 // all taken before any property is read or written (which may move the
-// chunk), so the list is read in place.
-void expression_tags(NodeId icon, std::vector<uint16_t>* expressions, std::vector<uint16_t>* triggers) {
-  uint32_t size = 0;
-  const uint8_t* plist = ndgroup_get_plist_ptr(icon, &size);
+// chunk), so the list is read in place; the view of it is returned.
+ListView expression_tags(NodeId icon, TagList* expressions, TagList* triggers) {
+  ListView view{nullptr, 0};
+  view.list = ndgroup_get_plist_ptr(icon, &view.size);
   for (int32_t n = 1;; ++n) {
-    uint16_t tag = mgroup_tag_at(plist, size, n);
+    uint16_t tag = mgroup_tag_at(view.list, view.size, n);
     if (tag == 0) break;
-    if (tag >= 1000 && tag <= 2999) expressions->push_back(tag);
-    if (tag >= 3000 && tag <= 4999) triggers->push_back(tag);
+    if (tag >= 1000 && tag <= 2999) expressions->add(tag);
+    if (tag >= 3000 && tag <= 4999) triggers->add(tag);
   }
+  return view;
 }
 
 bool walk_places(Enum* e) {
@@ -382,13 +423,15 @@ bool walk_places(Enum* e) {
   const int32_t response = e->response;
   if (response == kResponseMoveObject && !icon_array(e, kTagMoveObjects)) return false;
   if (response == kResponseClickObject && !icon_array(e, kTagClickObjects)) return false;
-  std::vector<uint16_t> expressions, triggers;
-  expression_tags(icon, &expressions, &triggers);
-  for (uint16_t tag : expressions) {
-    if (!expression_prop(e, tag)) return false;
+  TagList expressions, triggers;
+  const ListView view = expression_tags(icon, &expressions, &triggers);
+  // Only the first expression finds the list as it was viewed: a callback
+  // or a write may have changed it since.
+  for (size_t n = 0; n < expressions.size(); ++n) {
+    if (!expression_prop(e, expressions[n], n == 0 ? &view : nullptr)) return false;
   }
-  for (uint16_t tag : triggers) {
-    if (!trigger_prop(e, tag)) return false;
+  for (size_t n = 0; n < triggers.size(); ++n) {
+    if (!trigger_prop(e, triggers[n])) return false;
   }
   return graphics(e);
 }
@@ -413,7 +456,7 @@ int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data) {
   return ref_enum_icon_refs_read(icon, node_get_record(icon), fn, data);
 }
 
-int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data) {
+int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data, std::vector<RefRecord>* kept) {
   if (!fn) return 0;
   // The type and response type from the one read of the record.
   const int32_t type = node_image_type(record);
@@ -421,6 +464,9 @@ int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, vo
   if (!node_type_is_valid(type)) return 0;
   if (node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0) return 1;
   Enum e{icon, fn, data};
+  e.kept = kept;
+  e.referrer = static_cast<int16_t>(ndworld_node_index(icon));
+  e.world = static_cast<int16_t>(ndworld_node_world(icon));
   e.type = type;
   e.response = response;
   const bool whole = walk_places(&e);

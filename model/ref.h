@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/ndworld.h"
 #include "core/wbs.h"
@@ -61,8 +62,11 @@ using RefFn = int32_t (*)(const RefRecord* record, uint16_t* value, void* data);
 // written.
 int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data);
 // The same, for a caller that has just read the icon's record: record is
-// node_get_record(icon), with nothing changed since.
-int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data);
+// node_get_record(icon), with nothing changed since. When kept is given,
+// each reference the callback leaves non-zero is appended to it, its
+// target as the callback left it (kept keeps them after a walk that fails).
+int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data,
+                                std::vector<RefRecord>* kept = nullptr);
 
 // A new empty reference list; 0 when out of memory.
 int32_t ref_new_list(DynArray* list);

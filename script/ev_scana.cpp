@@ -96,32 +96,35 @@ constexpr std::array<uint8_t, 256> kTokenClass = token_classes();
 }  // namespace
 
 bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
-  if (!stream) return false;
+  if (!stream || length <= 0) return false;
   // The rules of ev_scana_read_token, token after token without its record.
-  for (int32_t offset = 0; offset < length;) {
-    const TokenCode code = stream[offset];
+  const uint8_t* at = stream;
+  const uint8_t* const end = stream + length;
+  while (at < end) {
+    const TokenCode code = *at;
     switch (kTokenClass[code]) {
-      case kSingle: offset += 1; break;
-      case kEnd: return offset + 1 == length;
+      case kSingle: ++at; break;
+      case kEnd: return at + 1 == end;
       case kTextPayload: {
         // The terminator: most payloads are a few characters, looked at in
         // place before the rest is searched.
-        const uint8_t* at = stream + offset + 1;
-        const uint8_t* end = stream + length;
-        const uint8_t* near = std::min(end, at + 8);
-        while (at < near && *at != code) ++at;
-        if (at == near && at < end) at = static_cast<const uint8_t*>(std::memchr(at, code, static_cast<size_t>(end - at)));
-        if (!at || at == end) return false;
-        offset = static_cast<int32_t>(at - stream) + 1;
+        const uint8_t* term = at + 1;
+        const uint8_t* near = end - term > 8 ? term + 8 : end;
+        while (term < near && *term != code) ++term;
+        if (term == near && term < end) term = static_cast<const uint8_t*>(std::memchr(term, code, static_cast<size_t>(end - term)));
+        if (!term || term == end) return false;
+        at = term + 1;
         break;
       }
+      // A fixed payload and the code again.
       case kVariable:
-      case kFunction: {
-        const int32_t fixed = code == TOKEN_VARIABLE ? 4 : 2;
-        if (length - offset < fixed + 2 || stream[offset + 1 + fixed] != code) return false;
-        offset += fixed + 2;
+        if (end - at < 6 || at[5] != code) return false;
+        at += 6;
         break;
-      }
+      case kFunction:
+        if (end - at < 4 || at[3] != code) return false;
+        at += 4;
+        break;
       default: return false;
     }
   }

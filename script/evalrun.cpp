@@ -742,15 +742,45 @@ void run_instructions() {
 
 namespace {
 
+// An instruction that names an id: a variable read, reference or write, or a call.
+bool names_id(uint16_t op) { return op == kOpPushVariable || op == kOpPushReference || op == kOpAssign || op == kOpCall; }
+
+// The operands of a block's id instructions, each once, in the order of
+// their first instruction; noted while the code is checked, so that the
+// walk needs no second pass. A block naming more than kRoom operands is
+// marked overflowed and walked afresh.
+struct IdOperands {
+  static constexpr size_t kRoom = 16;
+  uint16_t op[kRoom];
+  uint16_t operand[kRoom];
+  size_t count = 0;
+  bool overflowed = false;
+
+  void note(uint16_t code, uint16_t at) {
+    if (!names_id(code) || overflowed) return;
+    for (size_t i = 0; i < count; ++i) {
+      if (operand[i] == at) return;
+    }
+    if (count == kRoom) {
+      overflowed = true;
+      return;
+    }
+    op[count] = code;
+    operand[count++] = at;
+  }
+};
+
 // Checks what a run reads: the header, the instructions and their
-// operands. The token copy is left to eval_check_block.
-int32_t check_code(const uint8_t* data, size_t size, BlockLayout* layout) {
+// operands. The token copy is left to eval_check_block. When ids is given,
+// the id operands of the instructions that passed are noted in it.
+int32_t check_code(const uint8_t* data, size_t size, BlockLayout* layout, IdOperands* ids = nullptr) {
   if (!read_layout(data, size, layout)) return EVAL_ERROR_BAD_OPCODE;
   size_t count = (layout->code_end - layout->operands_end) / kInstructionSize;
   for (size_t i = 0; i < count; ++i) {
-    int32_t error =
-        check_instruction(data, *layout, opcode_at(data, *layout, i), operand_at(data, *layout, i), count);
-    if (error) return error;
+    const uint16_t op = opcode_at(data, *layout, i);
+    const uint16_t operand = operand_at(data, *layout, i);
+    if (int32_t error = check_instruction(data, *layout, op, operand, count)) return error;
+    if (ids) ids->note(op, operand);
   }
   // Every path ends: the last instruction is the end.
   if (opcode_at(data, *layout, count - 1) != kOpEnd) return EVAL_ERROR_BAD_OPCODE;
@@ -804,9 +834,10 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
   return made;
 }
 
-// eval_check_block, with the layout of a sound block in *layout.
-int32_t check_block(const uint8_t* data, size_t size, BlockLayout* layout) {
-  int32_t damage = check_code(data, size, layout);
+// eval_check_block, with the layout of a sound block in *layout and, when
+// ids is given, the id operands noted in it.
+int32_t check_block(const uint8_t* data, size_t size, BlockLayout* layout, IdOperands* ids = nullptr) {
+  int32_t damage = check_code(data, size, layout, ids);
   if (damage) return damage;
   if (layout->tokens &&
       !ev_scana_check_stream(data + layout->tokens, static_cast<int32_t>(layout->total - layout->tokens)))
@@ -944,6 +975,7 @@ struct IdWalk {
   EvalIdCallback callback;
   void* user;
   bool changed;
+  IdOperands ids;  // noted by the block's check
 
   bool visit(int32_t kind, uint8_t* id, size_t size) {
     uint8_t before[4];
@@ -953,7 +985,17 @@ struct IdWalk {
     return go_on;
   }
 
+  bool visit_operand(uint16_t op, uint16_t operand) {
+    return op == kOpCall ? visit(EVAL_ID_FUNCTION, data + operand + 2, 2) : visit(EVAL_ID_VARIABLE, data + operand, 4);
+  }
+
   bool instructions() {
+    if (!ids.overflowed) {
+      for (size_t i = 0; i < ids.count; ++i) {
+        if (!visit_operand(ids.op[i], ids.operand[i])) return false;
+      }
+      return true;
+    }
     size_t count = (layout.code_end - layout.operands_end) / kInstructionSize;
     // A mark per operand offset: on the stack for a block of usual size.
     uint64_t small[16] = {};
@@ -967,14 +1009,12 @@ struct IdWalk {
     for (size_t i = 0; i < count; ++i) {
       uint16_t op = opcode_at(data, layout, i);
       uint16_t operand = operand_at(data, layout, i);
-      if (op != kOpPushVariable && op != kOpPushReference && op != kOpAssign && op != kOpCall) continue;
+      if (!names_id(op)) continue;
       // An operand shared by several instructions is one id, remapped once.
       const uint64_t bit = uint64_t{1} << (operand % 64);
       if (seen[operand / 64] & bit) continue;
       seen[operand / 64] |= bit;
-      bool go_on = op == kOpCall ? visit(EVAL_ID_FUNCTION, data + operand + 2, 2)
-                                 : visit(EVAL_ID_VARIABLE, data + operand, 4);
-      if (!go_on) return false;
+      if (!visit_operand(op, operand)) return false;
     }
     return true;
   }
@@ -999,7 +1039,7 @@ struct IdWalk {
 bool begin_walk(MemHandle block, IdWalk* walk) {
   uint8_t* data = block ? static_cast<uint8_t*>(pmem_lock(block)) : nullptr;
   if (!data) return false;
-  if (check_block(data, pmem_size(block), &walk->layout) != 0) {
+  if (check_block(data, pmem_size(block), &walk->layout, &walk->ids) != 0) {
     pmem_unlock(block);
     return false;
   }
@@ -1025,7 +1065,7 @@ bool relocate(IdWalk* walk, int32_t* changed) {
 }  // namespace
 
 int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, int32_t* changed) {
-  IdWalk walk{nullptr, {}, callback, data, false};
+  IdWalk walk{nullptr, {}, callback, data, false, {}};
   if (!callback || !begin_walk(block, &walk)) return 0;
   const bool whole = relocate(&walk, changed);
   pmem_unlock(block);
@@ -1033,13 +1073,13 @@ int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, 
 }
 
 int32_t eval_relocate_bytes(uint8_t* bytes, size_t size, EvalIdCallback callback, void* data, int32_t* changed) {
-  IdWalk walk{bytes, {}, callback, data, false};
-  if (!callback || !bytes || check_block(bytes, size, &walk.layout) != 0) return 0;
+  IdWalk walk{bytes, {}, callback, data, false, {}};
+  if (!callback || !bytes || check_block(bytes, size, &walk.layout, &walk.ids) != 0) return 0;
   return relocate(&walk, changed) ? 1 : 0;
 }
 
 int32_t eval_walk_ids(MemHandle block, EvalIdCallback callback, void* data) {
-  IdWalk walk{nullptr, {}, callback, data, false};
+  IdWalk walk{nullptr, {}, callback, data, false, {}};
   if (!callback || !begin_walk(block, &walk)) return 0;
   bool whole = walk.instructions() && walk.tokens();
   pmem_unlock(block);
