@@ -540,18 +540,22 @@ int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered*
     gathered->world = world;
     gathered->records.clear();
     gathered->icons.clear();
+    // Room for a reference per icon from the start: the records grow with
+    // fewer moves.
+    gathered->records.reserve(static_cast<size_t>(std::max(ndworld_capacity(world), 0)));
   }
   const size_t first = gathered->records.size();
   // An icon whose "holds references" flag is 0 is passed over by the walk
   // and kept with no records, its flags as they are: none of its
   // references was renumbered, so a rebuild that looked into it would list
-  // old numbers.
-  // The walk keeps each reference as the callback leaves it.
+  // old numbers. The walk keeps each reference as the callback leaves it.
   if (!ref_enum_icon_refs_read(icon, record, fn, data, &gathered->records)) {
     gathered->records.resize(first);
     return 0;
   }
-  if (gathered->icons.size() <= index) gathered->icons.resize(index + 1);
+  // Room for every icon of the world at once, not one more per icon.
+  if (gathered->icons.size() <= index)
+    gathered->icons.resize(std::max<size_t>(index + 1, static_cast<size_t>(std::max(ndworld_capacity(world), 0))));
   gathered->icons[index] = BkptrGatheredIcon{static_cast<uint32_t>(first),
                                              static_cast<uint32_t>(gathered->records.size()), true};
   return 1;

@@ -51,9 +51,8 @@ struct Enum {
   int32_t response = 0;
 };
 
-// Offers one reference; true to go on. A zero value is no reference.
-bool offer(Enum* e, int16_t kind, uint16_t* value) {
-  if (*value == 0) return true;
+// offer for a non-zero value.
+bool offer_value(Enum* e, int16_t kind, uint16_t* value) {
   RefRecord record{kind, static_cast<int16_t>(*value), e->referrer, 1, e->source, e->world};
   if (!e->fn(&record, value, e->data)) {
     e->stopped = true;
@@ -68,6 +67,9 @@ bool offer(Enum* e, int16_t kind, uint16_t* value) {
   }
   return true;
 }
+
+// Offers one reference; true to go on. A zero value is no reference.
+inline bool offer(Enum* e, int16_t kind, uint16_t* value) { return *value == 0 || offer_value(e, kind, value); }
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void put16(uint8_t* p, uint16_t v) {
@@ -176,20 +178,26 @@ void rename(const ExprWalk* w, int16_t kind, uint8_t* at) {
   }
 }
 
+// Offers the u16 id at `at` of an instruction and writes back what the
+// callback made of it, remembered for the token copy.
+[[gnu::always_inline]] inline bool renumber(ExprWalk* w, int16_t kind, uint8_t* at) {
+  const uint16_t old = get16(at);
+  uint16_t value = old;
+  if (!offer(w->e, kind, &value)) return false;
+  if (value != old) {
+    remember(w, kind, old, value);
+    put16(at, value);
+  }
+  return true;
+}
+
 int32_t expression_id(int32_t kind, void* id, void* data) {
   ExprWalk* w = static_cast<ExprWalk*>(data);
   uint8_t* at = static_cast<uint8_t*>(id);
   const bool in_tokens = w->tokens && at >= w->tokens;
   if (kind == EVAL_ID_FUNCTION) {
-    if (in_tokens) {
-      rename(w, REF_FUNCTION, at);
-      return 1;
-    }
-    uint16_t value = get16(at), old = value;
-    if (!offer(w->e, REF_FUNCTION, &value)) return 0;
-    remember(w, REF_FUNCTION, old, value);
-    put16(at, value);
-    return 1;
+    if (in_tokens) rename(w, REF_FUNCTION, at);
+    return in_tokens || renumber(w, REF_FUNCTION, at) ? 1 : 0;
   }
   // A VariableRef: icon index, then the variable.
   if (in_tokens) {
@@ -197,15 +205,7 @@ int32_t expression_id(int32_t kind, void* id, void* data) {
     rename(w, REF_ICON, at);
     return 1;
   }
-  uint16_t variable = get16(at + 2), old_variable = variable;
-  if (!offer(w->e, REF_VARIABLE, &variable)) return 0;
-  uint16_t icon = get16(at), old_icon = icon;
-  if (!offer(w->e, REF_ICON, &icon)) return 0;
-  remember(w, REF_VARIABLE, old_variable, variable);
-  remember(w, REF_ICON, old_icon, icon);
-  put16(at + 2, variable);
-  put16(at, icon);
-  return 1;
+  return renumber(w, REF_VARIABLE, at + 2) && renumber(w, REF_ICON, at) ? 1 : 0;
 }
 
 // The icon's property list read in place, valid until anything may have

@@ -75,23 +75,28 @@ bool ev_scana_read_token(const uint8_t* stream, int32_t length, int32_t offset, 
 
 namespace {
 
-// What a code starts, for the check: one table look-up per token.
-enum TokenClass : uint8_t { kInvalid, kSingle, kTextPayload, kVariable, kFunction, kEnd };
+// What a token starting with a code takes, for the check: one table
+// look-up per token. A fixed-size token gives its size (1 for a code
+// alone, the payload and 2 for a fixed payload closed by the code again);
+// a payload closed by the code wherever it comes, and the end, are marked.
+constexpr uint8_t kBadToken = 0;
+constexpr uint8_t kTextToken = 0xFE;
+constexpr uint8_t kEndToken = 0xFF;
 
-constexpr std::array<uint8_t, 256> token_classes() {
-  std::array<uint8_t, 256> classes{};
+constexpr std::array<uint8_t, 256> token_steps() {
+  std::array<uint8_t, 256> steps{};
   for (int code = 0; code < 256; ++code) {
     const TokenCode c = static_cast<TokenCode>(code);
-    if (c == TOKEN_END) classes[c] = kEnd;
-    else if (has_text_payload(c)) classes[c] = kTextPayload;
-    else if (c == TOKEN_VARIABLE) classes[c] = kVariable;
-    else if (c == TOKEN_FUNCTION) classes[c] = kFunction;
-    else if (c == TOKEN_LIST_SEPARATOR || (c < TOKEN_CODE_COUNT && kPrinted[c] != nullptr)) classes[c] = kSingle;
+    if (c == TOKEN_END) steps[c] = kEndToken;
+    else if (has_text_payload(c)) steps[c] = kTextToken;
+    else if (c == TOKEN_VARIABLE) steps[c] = 4 + 2;
+    else if (c == TOKEN_FUNCTION) steps[c] = 2 + 2;
+    else if (c == TOKEN_LIST_SEPARATOR || (c < TOKEN_CODE_COUNT && kPrinted[c] != nullptr)) steps[c] = 1;
   }
-  return classes;
+  return steps;
 }
 
-constexpr std::array<uint8_t, 256> kTokenClass = token_classes();
+constexpr std::array<uint8_t, 256> kTokenStep = token_steps();
 
 }  // namespace
 
@@ -102,30 +107,26 @@ bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
   const uint8_t* const end = stream + length;
   while (at < end) {
     const TokenCode code = *at;
-    switch (kTokenClass[code]) {
-      case kSingle: ++at; break;
-      case kEnd: return at + 1 == end;
-      case kTextPayload: {
-        // The terminator: most payloads are a few characters, looked at in
-        // place before the rest is searched.
-        const uint8_t* term = at + 1;
-        const uint8_t* near = end - term > 8 ? term + 8 : end;
-        while (term < near && *term != code) ++term;
-        if (term == near && term < end) term = static_cast<const uint8_t*>(std::memchr(term, code, static_cast<size_t>(end - term)));
-        if (!term || term == end) return false;
-        at = term + 1;
-        break;
+    const uint8_t step = kTokenStep[code];
+    if (step == 1) {
+      ++at;
+    } else if (step < kTextToken) {
+      if (step == kBadToken || end - at < step || at[step - 1] != code) return false;
+      at += step;
+    } else if (step == kEndToken) {
+      return at + 1 == end;
+    } else {
+      // The terminator: most payloads are a few characters, looked at in
+      // place before the rest is searched.
+      const uint8_t* term = at + 1;
+      const uint8_t* near = end - term > 8 ? term + 8 : end;
+      while (term != near && *term != code) ++term;
+      if (term == near) {
+        if (near == end) return false;
+        term = static_cast<const uint8_t*>(std::memchr(term, code, static_cast<size_t>(end - term)));
+        if (!term) return false;
       }
-      // A fixed payload and the code again.
-      case kVariable:
-        if (end - at < 6 || at[5] != code) return false;
-        at += 6;
-        break;
-      case kFunction:
-        if (end - at < 4 || at[3] != code) return false;
-        at += 4;
-        break;
-      default: return false;
+      at = term + 1;
     }
   }
   return false;

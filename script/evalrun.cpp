@@ -751,10 +751,12 @@ bool names_id(uint16_t op) { return op == kOpPushVariable || op == kOpPushRefere
 // marked overflowed and walked afresh.
 struct IdOperands {
   static constexpr size_t kRoom = 16;
-  uint16_t op[kRoom];
+  uint16_t op[kRoom];  // read below count only: left as they are until noted
   uint16_t operand[kRoom];
   size_t count = 0;
   bool overflowed = false;
+
+  IdOperands() {}
 
   void note(uint16_t code, uint16_t at) {
     if (!names_id(code) || overflowed) return;
