@@ -529,12 +529,13 @@ int32_t bkptr_rebuild_world(int32_t world) { return bkptr_rebuild_world_gathered
 
 int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
   const uint32_t index = ndworld_node_index(icon);
-  bkptr_forget_gathered(icon, gathered);
   // One read of the record tells whether the icon is one and gives the walk
   // its type.
   const uint8_t* record = node_get_record(icon);
-  if (!gathered || !fn || !node_type_is_valid(node_image_type(record)))
+  if (!gathered || !fn || !node_type_is_valid(node_image_type(record))) {
+    bkptr_forget_gathered(icon, gathered);
     return ref_enum_icon_refs_read(icon, record, fn, data);
+  }
   const int32_t world = ndworld_node_world(icon);
   if (gathered->world != world) {
     gathered->world = world;
@@ -549,8 +550,11 @@ int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered*
   // and kept with no records, its flags as they are: none of its
   // references was renumbered, so a rebuild that looked into it would list
   // old numbers. The walk keeps each reference as the callback leaves it.
+  // An icon whose walk does not finish is not kept (what it had before
+  // is forgotten); one that finishes has its entry replaced below.
   if (!ref_enum_icon_refs_read(icon, record, fn, data, &gathered->records)) {
     gathered->records.resize(first);
+    bkptr_forget_gathered(icon, gathered);
     return 0;
   }
   // Room for every icon of the world at once, not one more per icon.

@@ -40,20 +40,22 @@ struct Enum {
   RefFn fn;
   void* data;
   std::vector<RefRecord>* kept = nullptr;  // takes each reference the callback leaves
-  int16_t referrer = 0;  // the icon's index and world, as the records give them
-  int16_t world = 0;
+  // What every record of the walk shares: the referrer (the icon's index),
+  // a count of 1, where the walk is (source) and the icon's world.
+  RefRecord base{0, 0, 0, 1, 0, 0};
   bool stopped = false;      // the callback answered 0
   bool failed = false;       // a property could not be written
   bool any = false;          // a non-zero reference remained
   bool text_icons = false;   // the graphics' styled text names an icon
-  int16_t source = 0;
   int32_t type = 0;          // the icon's type and response type, which no walk changes
   int32_t response = 0;
 };
 
 // offer for a non-zero value.
 bool offer_value(Enum* e, int16_t kind, uint16_t* value) {
-  RefRecord record{kind, static_cast<int16_t>(*value), e->referrer, 1, e->source, e->world};
+  RefRecord record = e->base;
+  record.kind = kind;
+  record.target = static_cast<int16_t>(*value);
   if (!e->fn(&record, value, e->data)) {
     e->stopped = true;
     return false;
@@ -147,7 +149,7 @@ int32_t text_ref(int32_t kind, uint16_t* value, void* data) {
 bool text_prop(Enum* e, uint16_t tag) {
   std::vector<uint8_t> bytes = read_prop(e->icon, tag);
   if (bytes.empty()) return true;
-  e->source = REF_SOURCE_TEXT;
+  e->base.source = REF_SOURCE_TEXT;
   bool text_icons = e->text_icons;
   int32_t changed = edpack_renumber(bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
   e->text_icons = text_icons;  // the flag speaks of the graphics only
@@ -239,7 +241,7 @@ bool expression_prop(Enum* e, uint16_t tag, const ListView* view) {
     bytes = large.data();
   }
   std::memcpy(bytes, value, size);
-  e->source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
+  e->base.source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
   ExprWalk w{e, nullptr, {}};
   if (size >= static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) {
     const uint16_t token_offset = get16(bytes + EV_BLOCK_TOKEN_OFFSET_AT);
@@ -280,7 +282,7 @@ bool trigger_prop(Enum* e, uint16_t tag) {
   std::vector<uint8_t> bytes = read_prop(e->icon, tag);
   constexpr size_t kHeader = 12, kEntry = 6;
   if (bytes.size() < kHeader || (bytes.size() - kHeader) % kEntry != 0) return true;
-  e->source = (tag <= 3999 || tag == 4999) ? REF_SOURCE_TRIGGERS : REF_SOURCE_CONTENT_TRIGGERS;
+  e->base.source = (tag <= 3999 || tag == 4999) ? REF_SOURCE_TRIGGERS : REF_SOURCE_CONTENT_TRIGGERS;
   std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + kHeader);
   bool changed = false;
   uint32_t mask = 0;
@@ -318,7 +320,7 @@ int32_t text_element(PigStream* stream) {
   GraphicsWalk* g = reinterpret_cast<GraphicsWalk*>(stream);
   if (stream->element_length < kTextFixedPart) return 0;
   Enum* e = g->e;
-  e->source = REF_SOURCE_TEXT;
+  e->base.source = REF_SOURCE_TEXT;
   if (edpack_renumber(stream->element + kTextFixedPart, stream->element_length - kTextFixedPart,
                        text_ref, e))
     g->changed = true;
@@ -406,19 +408,19 @@ ListView expression_tags(NodeId icon, TagList* expressions, TagList* triggers) {
 bool walk_places(Enum* e) {
   const NodeId icon = e->icon;
   const int32_t type = e->type;
-  e->source = REF_SOURCE_FIELD;
+  e->base.source = REF_SOURCE_FIELD;
   if (type == NODE_MOTION && !field16(e, kTagMotionObject, 0)) return false;
   if (type == NODE_ERASE && !icon_array(e, kTagEraseList)) return false;
   if (type == NODE_INTERACTION && !text_prop(e, kTagInteractionText)) return false;
-  e->source = REF_SOURCE_FIELD;
+  e->base.source = REF_SOURCE_FIELD;
   if (type == NODE_VIDEO && !field16(e, kTagVideo, 2)) return false;
   if (type == NODE_NAVIGATE) {
-    e->source = REF_SOURCE_NAVIGATION;
+    e->base.source = REF_SOURCE_NAVIGATION;
     uint16_t value = static_cast<uint16_t>(ndworld_node_index(hyperlk_get_target(icon)));
     const uint16_t old = value;
     if (!offer(e, REF_ICON, &value)) return false;
     if (value != old) hyperlk_set_target(icon, value ? ndworld_node(ndworld_node_world(icon), value) : 0);
-    e->source = REF_SOURCE_FIELD;
+    e->base.source = REF_SOURCE_FIELD;
   }
   const int32_t response = e->response;
   if (response == kResponseMoveObject && !icon_array(e, kTagMoveObjects)) return false;
@@ -465,8 +467,8 @@ int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, vo
   if (node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES) == 0) return 1;
   Enum e{icon, fn, data};
   e.kept = kept;
-  e.referrer = static_cast<int16_t>(ndworld_node_index(icon));
-  e.world = static_cast<int16_t>(ndworld_node_world(icon));
+  e.base.referrer = static_cast<int16_t>(ndworld_node_index(icon));
+  e.base.world = static_cast<int16_t>(ndworld_node_world(icon));
   e.type = type;
   e.response = response;
   const bool whole = walk_places(&e);

@@ -108,16 +108,14 @@ bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
   while (at < end) {
     const TokenCode code = *at;
     const uint8_t step = kTokenStep[code];
-    if (step == 1) {
-      ++at;
-    } else if (step < kTextToken) {
-      if (step == kBadToken || end - at < step || at[step - 1] != code) return false;
-      at += step;
-    } else if (step == kEndToken) {
-      return at + 1 == end;
-    } else {
-      // The terminator: most payloads are a few characters, looked at in
-      // place before the rest is searched.
+    if (step == kTextToken) {
+      // The terminator. Most payloads are a blank or a digit between two
+      // tokens, then a few characters: those are looked at in place
+      // before the rest is searched.
+      if (end - at > 2 && at[1] != code && at[2] == code) {
+        at += 3;
+        continue;
+      }
       const uint8_t* term = at + 1;
       const uint8_t* near = end - term > 8 ? term + 8 : end;
       while (term != near && *term != code) ++term;
@@ -127,6 +125,13 @@ bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
         if (!term) return false;
       }
       at = term + 1;
+    } else if (step == 1) {
+      ++at;
+    } else if (step != kEndToken) {
+      if (step == kBadToken || end - at < step || at[step - 1] != code) return false;
+      at += step;
+    } else {
+      return at + 1 == end;
     }
   }
   return false;
