@@ -435,7 +435,8 @@ bool walk_places(Enum* e) {
   for (size_t n = 0; n < triggers.size(); ++n) {
     if (!trigger_prop(e, triggers[n])) return false;
   }
-  return graphics(e);
+  // Only displays and interactions have graphics of their own.
+  return (type != NODE_DISPLAY && type != NODE_INTERACTION) || graphics(e);
 }
 
 void merge_counts(void* new_element, void* existing, uint32_t) {

@@ -972,11 +972,13 @@ namespace {
 // operand once), then, when tokens_too says so after the instructions'
 // walk, those of the token copy. False when the callback stopped.
 struct IdWalk {
+  IdWalk(uint8_t* bytes, EvalIdCallback callback_, void* user_) : data(bytes), callback(callback_), user(user_) {}
+
   uint8_t* data;
-  BlockLayout layout;
+  BlockLayout layout{};
   EvalIdCallback callback;
   void* user;
-  bool changed;
+  bool changed = false;
   IdOperands ids;  // noted by the block's check
 
   bool visit(int32_t kind, uint8_t* id, size_t size) {
@@ -992,12 +994,16 @@ struct IdWalk {
   }
 
   bool instructions() {
-    if (!ids.overflowed) {
-      for (size_t i = 0; i < ids.count; ++i) {
-        if (!visit_operand(ids.op[i], ids.operand[i])) return false;
-      }
-      return true;
+    if (ids.overflowed) return all_instructions();
+    for (size_t i = 0; i < ids.count; ++i) {
+      if (!visit_operand(ids.op[i], ids.operand[i])) return false;
     }
+    return true;
+  }
+
+  // The instructions' walk for a block that names more operands than the
+  // check notes.
+  [[gnu::noinline]] bool all_instructions() {
     size_t count = (layout.code_end - layout.operands_end) / kInstructionSize;
     // A mark per operand offset: on the stack for a block of usual size.
     uint64_t small[16] = {};
@@ -1055,7 +1061,7 @@ bool begin_walk(MemHandle block, IdWalk* walk) {
 namespace {
 
 // The relocation of a checked walk.
-bool relocate(IdWalk* walk, int32_t* changed) {
+inline bool relocate(IdWalk* walk, int32_t* changed) {
   bool whole = walk->instructions();
   // The token copy follows only when the instructions changed, so that the
   // text printed back names the same variables and functions.
@@ -1067,7 +1073,7 @@ bool relocate(IdWalk* walk, int32_t* changed) {
 }  // namespace
 
 int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, int32_t* changed) {
-  IdWalk walk{nullptr, {}, callback, data, false, {}};
+  IdWalk walk(nullptr, callback, data);
   if (!callback || !begin_walk(block, &walk)) return 0;
   const bool whole = relocate(&walk, changed);
   pmem_unlock(block);
@@ -1075,13 +1081,13 @@ int32_t eval_relocate_ids(MemHandle block, EvalIdCallback callback, void* data, 
 }
 
 int32_t eval_relocate_bytes(uint8_t* bytes, size_t size, EvalIdCallback callback, void* data, int32_t* changed) {
-  IdWalk walk{bytes, {}, callback, data, false, {}};
+  IdWalk walk(bytes, callback, data);
   if (!callback || !bytes || check_block(bytes, size, &walk.layout, &walk.ids) != 0) return 0;
   return relocate(&walk, changed) ? 1 : 0;
 }
 
 int32_t eval_walk_ids(MemHandle block, EvalIdCallback callback, void* data) {
-  IdWalk walk{nullptr, {}, callback, data, false, {}};
+  IdWalk walk(nullptr, callback, data);
   if (!callback || !begin_walk(block, &walk)) return 0;
   bool whole = walk.instructions() && walk.tokens();
   pmem_unlock(block);
