@@ -700,6 +700,76 @@ TEST_F(RefTest, GatheredReferencesRebuildWhatAFullRebuildMakes) {
   EXPECT_EQ(list_of(REF_ICON, y), (Entries{{ix(calc), 1}, {ix(erase), 2}, {ix(short_of_memory), 1}}));
 }
 
+// Every expression and trigger list of an icon is walked, however many it
+// has, while the callback changes the icon's property list under the walk
+// (here it adds a large property at the first offer).
+TEST_F(RefTest, EveryExpressionAndTriggerListIsWalkedWhileTheListChanges) {
+  NodeId b = make(NODE_DISPLAY, "B");
+  NodeId c = make(NODE_DISPLAY, "C");
+  NodeId calc = make(NODE_CALC, "Calc");
+  auto stored = [&](uint16_t tag) {
+    uint16_t length = 0;
+    const uint8_t* value = ndgroup_find_prop(calc, tag, &length);
+    return value ? std::vector<uint8_t>(value, value + length) : std::vector<uint8_t>{};
+  };
+  set_expression(calc, 1000, "IconID@\"C\"");
+  const std::vector<uint8_t> renamed = stored(1000);
+  std::vector<uint16_t> expressions, triggers;
+  for (uint16_t n = 0; n < 12; ++n) expressions.push_back(static_cast<uint16_t>(1000 + n));
+  expressions.push_back(2999);
+  for (uint16_t n = 0; n < 10; ++n) triggers.push_back(static_cast<uint16_t>(3000 + n));
+  for (uint16_t tag : expressions) set_expression(calc, tag, "IconID@\"B\"");
+  const uint8_t trigger[] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 2, 0, static_cast<uint8_t>(ix(b)), 0, 0, 0};
+  for (uint16_t tag : triggers) ASSERT_EQ(ndgroup_set_prop(calc, tag, trigger, sizeof trigger), 0);
+  node_set_attr(calc, NODE_ATTR_HOLDS_REFERENCES, 1);
+
+  struct Walk {
+    Renumber to_c;
+    NodeId icon;
+    int offers = 0;
+  } walk{{{{ix(b), ix(c)}}}, calc};
+  auto growing = [](const RefRecord* r, uint16_t* value, void* data) -> int32_t {
+    auto* w = static_cast<Walk*>(data);
+    if (w->offers++ == 0) {
+      const std::vector<uint8_t> filler(4000, 0x5A);
+      if (ndgroup_set_prop(w->icon, 500, filler.data(), static_cast<uint32_t>(filler.size())) != 0) return 0;
+    }
+    return renumber(r, value, &w->to_c);
+  };
+  ASSERT_EQ(ref_enum_icon_refs(calc, growing, &walk), 1);
+  EXPECT_EQ(walk.offers, 2 * static_cast<int>(expressions.size()) + static_cast<int>(triggers.size()));
+  for (uint16_t tag : expressions) EXPECT_EQ(stored(tag), renamed) << tag;
+  for (uint16_t tag : triggers) {
+    const std::vector<uint8_t> list = stored(tag);
+    ASSERT_EQ(list.size(), sizeof trigger) << tag;
+    EXPECT_EQ(list[14] | list[15] << 8, ix(c)) << tag;
+  }
+  EXPECT_EQ(stored(500).size(), 4000u);
+}
+
+// A gathering that does not finish forgets what the icon had gathered
+// before: the rebuild walks the icon again and lists what it holds now.
+TEST_F(RefTest, AGatheringThatFailsForgetsWhatWasGatheredBefore) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId y = make(NODE_DISPLAY, "Y");
+  NodeId calc = make(NODE_CALC, "Calc");
+  set_expression(calc, 1001, "IconID@\"X\"");
+  ASSERT_EQ(bkptr_rebuild_world(1), 1);
+  BkptrGathered gathered;
+  Renumber same;
+  for (NodeId icon : {root_, x, y}) ASSERT_EQ(bkptr_gather_icon_refs(icon, renumber, &same, &gathered), 1);
+  // Gathered naming Y, then renumbered back to X outside the gathering.
+  Renumber x_to_y{{{ix(x), ix(y)}}};
+  ASSERT_EQ(bkptr_gather_icon_refs(calc, renumber, &x_to_y, &gathered), 1);
+  Renumber y_to_x{{{ix(y), ix(x)}}};
+  ASSERT_EQ(ref_enum_icon_refs(calc, renumber, &y_to_x), 1);
+  auto refuse = [](const RefRecord*, uint16_t*, void*) -> int32_t { return 0; };
+  EXPECT_EQ(bkptr_gather_icon_refs(calc, refuse, nullptr, &gathered), 0);
+  ASSERT_EQ(bkptr_rebuild_world_gathered(1, &gathered), 1);
+  EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(calc), 1}}));
+  EXPECT_EQ(list_of(REF_ICON, y), Entries{});
+}
+
 // The rebuild takes "referenced by title" from the references its walks
 // found in expressions; the flags are those each icon's own search sets:
 // named by a referrer's expression, by its own, only through an erase

@@ -586,6 +586,19 @@ TEST(EvScanaCheckStream, AgreesWithReadingTokenAfterToken) {
     cases.push_back(wrong);
   }
   for (int code = 0; code < 256; ++code) cases.push_back({static_cast<uint8_t>(code), TOKEN_END});
+  // Every short run over text codes, the end and other bytes: empty and
+  // one-character payloads, a payload ending in another text code.
+  const uint8_t alphabet[] = {TOKEN_INTEGER, TOKEN_FILLER, TOKEN_STRING, TOKEN_END, TOKEN_PLUS, '7'};
+  for (uint8_t a : alphabet) {
+    for (uint8_t b : alphabet) {
+      for (uint8_t c : alphabet) {
+        for (uint8_t d : alphabet) {
+          cases.push_back({a, b, c, d});
+          cases.push_back({a, b, c, d, TOKEN_END});
+        }
+      }
+    }
+  }
   int sound = 0;
   for (const Bytes& c : cases) {
     const bool expected = read_whole(c);

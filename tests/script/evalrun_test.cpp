@@ -827,6 +827,47 @@ TEST_F(EvalRunTest, IdWalksPassEachOperandOnceInAreasOfAnySize) {
   }
 }
 
+// However many ids a block names (the check notes a few, a block naming
+// more is walked afresh), each operand is passed once, in the order of its
+// first instruction, and a relocation rewrites each once.
+TEST_F(EvalRunTest, IdWalksPassEachOperandOnceHoweverManyTheBlockNames) {
+  using Ids = std::vector<std::pair<int32_t, int32_t>>;
+  for (int16_t count : {1, 15, 16, 17, 40}) {
+    SCOPED_TRACE(count);
+    Asm a;
+    std::vector<uint16_t> vars;
+    for (int16_t i = 0; i < count; ++i) vars.push_back(a.var(0, static_cast<int16_t>(i + 1)));
+    const uint16_t f = a.call(0, 5);
+    Ids expected;
+    for (int16_t i = 0; i < count; ++i) {
+      a.op(VAR, vars[static_cast<size_t>(i)]);
+      expected.emplace_back(EVAL_ID_VARIABLE, i + 1);
+      if (i == count / 2) {
+        a.op(CALL, f);
+        expected.emplace_back(EVAL_ID_FUNCTION, 5);
+      }
+    }
+    for (int16_t i = count; i-- > 0;) a.op(SET, vars[static_cast<size_t>(i)]);
+    a.op(CALL, f).op(END);
+    a.cut = true;  // the instructions alone
+    MemHandle block = block_of(a.bytes());
+    Seen seen;
+    EXPECT_EQ(eval_walk_ids(block, record_id, &seen), 1);
+    EXPECT_EQ(seen.ids, expected);
+    Seen remap;
+    remap.remap = true;
+    int32_t changed = 0;
+    EXPECT_EQ(eval_relocate_ids(block, record_id, &remap, &changed), 1);
+    EXPECT_EQ(remap.ids, expected);
+    EXPECT_EQ(changed, 1);
+    Seen after;
+    EXPECT_EQ(eval_walk_ids(block, record_id, &after), 1);
+    for (auto& [kind, id] : expected) id += kind == EVAL_ID_VARIABLE ? 100 : 1;
+    EXPECT_EQ(after.ids, expected) << "each id rewritten once";
+    pmem_free(block);
+  }
+}
+
 TEST_F(EvalRunTest, EvalRunLeavesTheResultOnTheStack) {
   Asm a;
   a.push_str("from the block itself").op(END);
