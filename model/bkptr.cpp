@@ -530,13 +530,14 @@ int32_t bkptr_rebuild_world(int32_t world) { return bkptr_rebuild_world_gathered
 int32_t bkptr_gather_icon_refs(NodeId icon, RefFn fn, void* data, BkptrGathered* gathered) {
   const uint32_t index = ndworld_node_index(icon);
   // One read of the record tells whether the icon is one and gives the walk
-  // its type.
+  // its type. What is no icon leaves the gathering as it is; in the world
+  // being gathered the walk itself finds that out (and keeps nothing).
   const uint8_t* record = node_get_record(icon);
-  if (!gathered || !fn || !node_type_is_valid(node_image_type(record))) {
+  const int32_t world = ndworld_node_world(icon);
+  if (!gathered || !fn || (gathered->world != world && !node_type_is_valid(node_image_type(record)))) {
     bkptr_forget_gathered(icon, gathered);
     return ref_enum_icon_refs_read(icon, record, fn, data);
   }
-  const int32_t world = ndworld_node_world(icon);
   if (gathered->world != world) {
     gathered->world = world;
     gathered->records.clear();

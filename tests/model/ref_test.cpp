@@ -217,6 +217,14 @@ TEST_F(RefTest, WhatIsNoIconHasNothingToWalk) {
   EXPECT_EQ(bkptr_gather_icon_refs(live, count_offers, &offers, &gathered), 1);
   EXPECT_EQ(gathered.world, 1);
   EXPECT_EQ(gathered.records.size(), 0u);
+  // In the world being gathered as well: nothing offered, nothing kept.
+  gathered.records.push_back(RefRecord{REF_ICON, 2, 3, 1, REF_SOURCE_FIELD, 1});
+  for (NodeId icon : {gone, beyond}) {
+    EXPECT_EQ(bkptr_gather_icon_refs(icon, count_offers, &offers, &gathered), 0) << icon;
+    EXPECT_EQ(offers, 0) << icon;
+    EXPECT_EQ(gathered.world, 1) << icon;
+    EXPECT_EQ(gathered.records.size(), 1u) << icon;
+  }
 }
 
 TEST_F(RefTest, RenumberingWritesBackAndDroppingShrinksArrays) {
