@@ -1002,7 +1002,7 @@ struct IdWalk {
   }
 
   // The instructions' walk for a block that names more operands than the
-  // check notes.
+  // check notes; out of line, as few blocks need it.
   [[gnu::noinline]] bool all_instructions() {
     size_t count = (layout.code_end - layout.operands_end) / kInstructionSize;
     // A mark per operand offset: on the stack for a block of usual size.
