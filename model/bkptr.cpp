@@ -412,15 +412,10 @@ constexpr int32_t kKinds = REF_STYLE - REF_ICON + 1;
 // a counting sort into one bucket per kind and target, each filled in icon
 // index order with one record per referrer.
 struct Rebuild {
-  // An icon's records: in the gathered ones, or in own.
-  struct Span {
-    bool own;
-    uint32_t first, end;
-  };
   bool ok = true;
-  std::vector<uint8_t> icons;  // IconState by icon index
-  std::vector<RefRecord> own;  // of the icons walked here
-  std::vector<Span> spans;     // in icon index order
+  std::vector<uint8_t> icons;     // IconState by icon index
+  std::vector<RefRecord> listed;  // the listable records, icon after icon
+  std::vector<RefRecord> own;     // an icon's records found here
   const BkptrGathered* gathered = nullptr;  // of this world, or null
   // The records per target by kind (a kind's vector may reach beyond its
   // highest target); then where each bucket begins in sorted, kind after
@@ -429,8 +424,6 @@ struct Rebuild {
   uint32_t base[kKinds + 1] = {};
   std::vector<uint32_t> begins, ends;
   std::vector<RefRecord> sorted;
-
-  const RefRecord* records(const Span& span) const { return span.own ? own.data() : gathered->records.data(); }
 };
 
 // A record a list can hold: of kinds 1-4, with a target.
@@ -444,17 +437,13 @@ const BkptrGatheredIcon* gathered_icon(const BkptrGathered* gathered, uint32_t i
   return icon.whole ? &icon : nullptr;
 }
 
-// Notes an icon's records and counts the listable ones.
-void add_span(Rebuild* r, bool own, uint32_t first, uint32_t end) {
-  if (first == end) return;
-  const Rebuild::Span span{own, first, end};
-  r->spans.push_back(span);
-  const RefRecord* records = r->records(span);
-  for (uint32_t n = first; n < end; ++n) {
-    const RefRecord& x = records[n];
-    if (!listable(x)) continue;
-    std::vector<uint32_t>& counts = r->counts[x.kind - REF_ICON];
-    const uint16_t target = static_cast<uint16_t>(x.target);
+// Keeps an icon's listable records and counts them by kind and target.
+void add_records(Rebuild* r, const RefRecord* first, const RefRecord* end) {
+  for (const RefRecord* x = first; x != end; ++x) {
+    if (!listable(*x)) continue;
+    r->listed.push_back(*x);
+    std::vector<uint32_t>& counts = r->counts[x->kind - REF_ICON];
+    const uint16_t target = static_cast<uint16_t>(x->target);
     if (target >= counts.size()) counts.resize(std::max<size_t>(target + 1u, 2 * counts.size()), 0);
     ++counts[target];
   }
@@ -473,17 +462,17 @@ void walk_icons(int32_t world, Rebuild* r) {
     if (type == NODE_FREE) continue;
     r->icons[index] = node_type_is_valid(type) ? kWalked : kWalkedOdd;
     if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, index)) {
-      add_span(r, false, g->first, g->end);
+      const RefRecord* records = r->gathered->records.data();
+      add_records(r, records + g->first, records + g->end);
       continue;
     }
     node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
-    const size_t first = r->own.size();
+    r->own.clear();
     if (!ref_enum_icon_refs(node, gather_ref, &r->own)) {
-      r->own.resize(first);
       r->ok = false;
       continue;
     }
-    add_span(r, true, static_cast<uint32_t>(first), static_cast<uint32_t>(r->own.size()));
+    add_records(r, r->own.data(), r->own.data() + r->own.size());
   }
 }
 
@@ -506,21 +495,16 @@ void fill_buckets(Rebuild* r) {
   RefRecord* sorted = r->sorted.data();
   const uint32_t* begins = r->begins.data();
   uint32_t* ends = r->ends.data();
-  for (const Rebuild::Span& span : r->spans) {
-    const RefRecord* records = r->records(span);
-    for (uint32_t n = span.first; n < span.end; ++n) {
-      const RefRecord& x = records[n];
-      if (!listable(x)) continue;
-      const uint32_t key = r->base[x.kind - REF_ICON] + static_cast<uint16_t>(x.target);
-      const uint32_t end = ends[key];
-      if (end != begins[key] && sorted[end - 1].referrer == x.referrer) {
-        RefRecord& to = sorted[end - 1];
-        to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + x.count));
-        if (from_expression(x.source)) to.source = x.source;
-      } else {
-        sorted[end] = x;
-        ends[key] = end + 1;
-      }
+  for (const RefRecord& x : r->listed) {
+    const uint32_t key = r->base[x.kind - REF_ICON] + static_cast<uint16_t>(x.target);
+    const uint32_t end = ends[key];
+    if (end != begins[key] && sorted[end - 1].referrer == x.referrer) {
+      RefRecord& to = sorted[end - 1];
+      to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + x.count));
+      if (from_expression(x.source)) to.source = x.source;
+    } else {
+      sorted[end] = x;
+      ends[key] = end + 1;
     }
   }
 }
@@ -719,7 +703,10 @@ int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathere
     }
   }
   Rebuild r;
-  if (gathered && gathered->world == world) r.gathered = gathered;
+  if (gathered && gathered->world == world) {
+    r.gathered = gathered;
+    r.listed.reserve(gathered->records.size());
+  }
   walk_icons(world, &r);
   fill_buckets(&r);
   if (!apply_buckets(world, &r)) r.ok = false;
