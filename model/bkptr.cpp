@@ -3,6 +3,7 @@
 #include "model/bkptr.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -131,6 +132,10 @@ bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
 void encode_entries(const Entries& entries, std::vector<uint8_t>* bytes) {
   bytes->resize(entries.size() * sizeof(BackPointer));
   uint8_t* at = bytes->data();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!entries.empty()) std::memcpy(at, entries.data(), bytes->size());
+    return;
+  }
   for (const BackPointer& e : entries) {
     at[0] = static_cast<uint8_t>(e.referrer);
     at[1] = static_cast<uint8_t>(e.referrer >> 8);
@@ -186,6 +191,7 @@ bool save_entries(int32_t kind, uint32_t target, const Entries& entries) {
 // Whether the stored bytes are exactly the entries' stored form.
 bool stored_as(const uint8_t* bytes, size_t size, const Entries& entries) {
   if (size != entries.size() * sizeof(BackPointer)) return false;
+  if constexpr (std::endian::native == std::endian::little) return !size || std::memcmp(bytes, entries.data(), size) == 0;
   for (const BackPointer& e : entries) {
     if ((bytes[0] | bytes[1] << 8) != e.referrer || (bytes[2] | bytes[3] << 8) != e.count) return false;
     bytes += sizeof(BackPointer);
