@@ -223,6 +223,19 @@ bool apply_records(Entries* entries, const RefRecord* first, const RefRecord* en
   merged.clear();
   merged.reserve(entries->size() + static_cast<size_t>(end - first));
   bool changed = false;
+  if (entries->empty()) {
+    // Nothing to merge with: a referrer's last record decides, and any
+    // positive count is a change.
+    for (const RefRecord* r = first; r != end; ++r) {
+      const uint16_t referrer = static_cast<uint16_t>(r->referrer);
+      if (kind == REF_ICON && referrer == static_cast<uint16_t>(r->target)) continue;  // itself
+      changed = changed || r->count > 0;
+      const bool last = r + 1 == end || static_cast<uint16_t>(r[1].referrer) != referrer;
+      if (last && r->count > 0) merged.push_back(BackPointer{referrer, saturated(static_cast<uint32_t>(r->count))});
+    }
+    entries->swap(merged);
+    return changed;
+  }
   auto old = entries->begin();
   for (const RefRecord* r = first; r != end;) {
     const uint16_t referrer = static_cast<uint16_t>(r->referrer);
