@@ -481,6 +481,8 @@ void walk_icons(int32_t world, Rebuild* r) {
     if (type == NODE_FREE) continue;
     r->icons[index] = node_type_is_valid(type) ? kWalked : kWalkedOdd;
     if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, index)) {
+      // Its walk left the "holds references" and text flags as the walk
+      // below would.
       const RefRecord* records = r->gathered->records.data();
       add_records(r, records + g->first, records + g->end);
       continue;
