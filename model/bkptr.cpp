@@ -3,6 +3,8 @@
 #include "model/bkptr.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "core/errcode.h"
@@ -21,11 +23,6 @@ namespace {
 constexpr uint32_t kCountLimit = 0xFFFF;
 constexpr int32_t kRefCountLimit = 0x7FFF;  // a reference record's count
 constexpr int32_t kEmptyWorldRecord = 3;  // the record a rebuild starts from
-// An icon in a rebuild: not walked, walked, or walked and its list and
-// title flag set as a target of references.
-constexpr uint8_t kUnwalked = 0;
-constexpr uint8_t kWalked = 1;
-constexpr uint8_t kSettled = 2;
 
 int32_t world_slot(int32_t kind) {
   switch (kind) {
@@ -111,8 +108,9 @@ void parse_entries(const uint8_t* bytes, size_t size, Entries* entries) {
   }
 }
 
-// A target's list; false when it cannot be read.
-bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
+// A target's list; false when it cannot be read. bytes: room for a world
+// list's stored bytes, kept from one target to the next.
+bool load_entries(int32_t kind, uint32_t target, Entries* entries, std::vector<uint8_t>* bytes) {
   entries->clear();
   if (kind == REF_ICON) {
     if (!node_is_valid(target)) return false;
@@ -120,22 +118,38 @@ bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
     if (const uint8_t* value = ndgroup_find_prop(target, BKPTR_TAG, &length)) parse_entries(value, length, entries);
     return true;
   }
-  std::vector<uint8_t> bytes;
-  if (!stored_bytes(kind, target, &bytes)) return false;
-  parse_entries(bytes.data(), bytes.size(), entries);
+  if (!stored_bytes(kind, target, bytes)) return false;
+  parse_entries(bytes->data(), bytes->size(), entries);
   return true;
 }
 
-// Stores the list, or removes it when empty.
-bool save_entries(int32_t kind, uint32_t target, const Entries& entries) {
+bool load_entries(int32_t kind, uint32_t target, Entries* entries) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(entries.size() * sizeof(BackPointer));
-  for (const BackPointer& e : entries) {
-    bytes.push_back(static_cast<uint8_t>(e.referrer));
-    bytes.push_back(static_cast<uint8_t>(e.referrer >> 8));
-    bytes.push_back(static_cast<uint8_t>(e.count));
-    bytes.push_back(static_cast<uint8_t>(e.count >> 8));
+  return load_entries(kind, target, entries, &bytes);
+}
+
+// The stored form of a list: its entries' u16 fields, low byte first.
+void encode_entries(const Entries& entries, std::vector<uint8_t>* bytes) {
+  bytes->resize(entries.size() * sizeof(BackPointer));
+  uint8_t* at = bytes->data();
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!entries.empty()) std::memcpy(at, entries.data(), bytes->size());
+    return;
   }
+  for (const BackPointer& e : entries) {
+    at[0] = static_cast<uint8_t>(e.referrer);
+    at[1] = static_cast<uint8_t>(e.referrer >> 8);
+    at[2] = static_cast<uint8_t>(e.count);
+    at[3] = static_cast<uint8_t>(e.count >> 8);
+    at += sizeof(BackPointer);
+  }
+}
+
+// Stores the list, or removes it when empty. room: for its stored
+// form, kept from one target to the next.
+bool save_entries(int32_t kind, uint32_t target, const Entries& entries, std::vector<uint8_t>* room) {
+  encode_entries(entries, room);
+  const std::vector<uint8_t>& bytes = *room;
   if (kind == REF_ICON) {
     if (!node_is_valid(target)) return false;
     const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(target, BKPTR_TAG)
@@ -169,6 +183,22 @@ bool save_entries(int32_t kind, uint32_t target, const Entries& entries) {
   return true;
 }
 
+bool save_entries(int32_t kind, uint32_t target, const Entries& entries) {
+  std::vector<uint8_t> bytes;
+  return save_entries(kind, target, entries, &bytes);
+}
+
+// Whether the stored bytes are exactly the entries' stored form.
+bool stored_as(const uint8_t* bytes, size_t size, const Entries& entries) {
+  if (size != entries.size() * sizeof(BackPointer)) return false;
+  if constexpr (std::endian::native == std::endian::little) return !size || std::memcmp(bytes, entries.data(), size) == 0;
+  for (const BackPointer& e : entries) {
+    if ((bytes[0] | bytes[1] << 8) != e.referrer || (bytes[2] | bytes[3] << 8) != e.count) return false;
+    bytes += sizeof(BackPointer);
+  }
+  return true;
+}
+
 bool same_entries(const Entries& a, const Entries& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const BackPointer& x, const BackPointer& y) {
     return x.referrer == y.referrer && x.count == y.count;
@@ -193,6 +223,19 @@ bool apply_records(Entries* entries, const RefRecord* first, const RefRecord* en
   merged.clear();
   merged.reserve(entries->size() + static_cast<size_t>(end - first));
   bool changed = false;
+  if (entries->empty()) {
+    // Nothing to merge with: a referrer's last record decides, and any
+    // positive count is a change.
+    for (const RefRecord* r = first; r != end; ++r) {
+      const uint16_t referrer = static_cast<uint16_t>(r->referrer);
+      if (kind == REF_ICON && referrer == static_cast<uint16_t>(r->target)) continue;  // itself
+      changed = changed || r->count > 0;
+      const bool last = r + 1 == end || static_cast<uint16_t>(r[1].referrer) != referrer;
+      if (last && r->count > 0) merged.push_back(BackPointer{referrer, saturated(static_cast<uint32_t>(r->count))});
+    }
+    entries->swap(merged);
+    return changed;
+  }
   auto old = entries->begin();
   for (const RefRecord* r = first; r != end;) {
     const uint16_t referrer = static_cast<uint16_t>(r->referrer);
@@ -279,51 +322,101 @@ bool set_title_flag(NodeId icon, const Entries& entries, bool named_already = fa
   return named || !failed;
 }
 
-// Applies reference records sorted by target then referrer, each target's
-// list loaded, merged and saved once. With settled (a rebuild), an icon's
-// list is made anew from the records and written only when it differs
-// from the stored one, and the icon is marked kSettled there: its list and
-// title flag are set. True when every list was applied.
-bool apply_sorted(int32_t world, const std::vector<RefRecord>& records, std::vector<uint8_t>* settled = nullptr) {
+// Buffers kept from one target to the next while lists are applied.
+struct ListRoom {
+  Entries entries, stored, merged;
+  std::vector<uint8_t> bytes;
+};
+
+// An icon index in a rebuild: not walked; walked with a type no icon has
+// (it holds no list); walked; or walked and its list and title flag set
+// as a target of references.
+enum IconState : uint8_t { kUnwalked, kWalkedOdd, kWalked, kSettled };
+
+// An icon's list made anew in a rebuild from the records of its target,
+// one per referrer in referrer order: an entry for each positive count but
+// the icon's own. Written only when it differs from the stored list as
+// that loads; then "referenced by title" is set, a reference found in an
+// expression (the icon's own too) naming it without more reading. False
+// when the list or the flag could not be set.
+bool settle_icon(NodeId icon, const RefRecord* first, const RefRecord* end, ListRoom* room) {
+  const uint16_t self = static_cast<uint16_t>(ndworld_node_index(icon));
+  Entries& entries = room->entries;
+  entries.clear();
+  bool named = false;
+  for (const RefRecord* r = first; r != end; ++r) {
+    const uint16_t referrer = static_cast<uint16_t>(r->referrer);
+    if (referrer != self && r->count > 0) entries.push_back(BackPointer{referrer, static_cast<uint16_t>(r->count)});
+    named = named || from_expression(r->source);
+  }
+  // The stored list is compared as it is first, and parsed only when its
+  // bytes differ (a list stored out of order may still load the same).
+  uint16_t length = 0;
+  const uint8_t* value = ndgroup_find_prop(icon, BKPTR_TAG, &length);
+  bool same = stored_as(value, length, entries);
+  if (!same) {
+    room->stored.clear();
+    if (value) parse_entries(value, length, &room->stored);
+    same = same_entries(entries, room->stored);
+  }
+  if (!same) {
+    encode_entries(entries, &room->bytes);
+    const std::vector<uint8_t>& bytes = room->bytes;
+    const ErrorCode error = bytes.empty() ? ndgroup_delete_prop(icon, BKPTR_TAG)
+                                          : ndgroup_set_prop(icon, BKPTR_TAG, bytes.data(),
+                                                             static_cast<uint32_t>(bytes.size()));
+    if (error) {
+      // A list that could not be saved is judged as it is stored.
+      bkptr_update_title_flag(icon);
+      return false;
+    }
+  }
+  return set_title_flag(icon, entries, named);
+}
+
+// Applies the records of one target, sorted by referrer, to its list:
+// loaded, merged and saved once. With icons (a rebuild, by icon index), a
+// walked icon's list is made anew by settle_icon and the icon marked
+// kSettled. False when the list could not be applied.
+bool apply_target(int32_t world, int16_t kind, uint16_t target, const RefRecord* first, const RefRecord* end,
+                  std::vector<uint8_t>* icons, ListRoom* room) {
+  const uint32_t id = bkptr_target(world, target);
+  if (kind < REF_ICON || kind > REF_STYLE || target == 0) return true;  // not a reference a list can hold
+  if (icons && kind == REF_ICON) {
+    // Only a walked icon of an icon's type holds a list.
+    if (target >= icons->size() || (*icons)[target] != kWalked) return true;
+    (*icons)[target] = kSettled;
+    return settle_icon(id, first, end, room);
+  }
+  Entries& entries = room->entries;
+  if (!load_entries(kind, id, &entries, &room->bytes)) return kind == REF_ICON && !node_is_valid(id);
+  const bool changed = apply_records(&entries, first, end, kind, &room->merged);
+  const bool saved = !changed || save_entries(kind, id, entries, &room->bytes);
+  if (kind != REF_ICON) return saved;
+  // A list that could not be saved is judged as it is stored.
+  if (!saved) bkptr_update_title_flag(id);
+  return saved && set_title_flag(id, entries);
+}
+
+// Applies reference records sorted by target then referrer, target by
+// target. True when every list was applied.
+bool apply_sorted(int32_t world, const std::vector<RefRecord>& records) {
   bool ok = true;
-  Entries entries, stored, room;
+  ListRoom room;
   for (size_t first = 0; first < records.size();) {
     const int16_t kind = records[first].kind;
     const uint16_t target = static_cast<uint16_t>(records[first].target);
     size_t end = first;
     while (end < records.size() && records[end].kind == kind && static_cast<uint16_t>(records[end].target) == target)
       ++end;
-    const uint32_t id = bkptr_target(world, target);
-    if (kind < REF_ICON || kind > REF_STYLE || target == 0) {
-      // Not a reference a list can hold.
-    } else if (!load_entries(kind, id, &entries)) {
-      if (!(kind == REF_ICON && !node_is_valid(id))) ok = false;
-    } else {
-      const bool anew = settled && kind == REF_ICON;
-      stored.clear();
-      if (anew) {
-        stored.swap(entries);
-        if (target < settled->size()) (*settled)[target] = kSettled;
-      }
-      bool changed = apply_records(&entries, records.data() + first, records.data() + end, kind, &room);
-      if (anew) changed = !same_entries(entries, stored);
-      const bool saved = !changed || save_entries(kind, id, entries);
-      if (!saved) ok = false;
-      // In a rebuild every record is a referrer's (or the icon's own)
-      // reference as its walk found it.
-      bool named = false;
-      for (size_t n = first; anew && !named && n < end; ++n) named = from_expression(records[n].source);
-      // A list that could not be saved is judged as it is stored.
-      if (kind == REF_ICON && saved && !set_title_flag(id, entries, named)) ok = false;
-      if (kind == REF_ICON && !saved) bkptr_update_title_flag(id);
-    }
+    if (!apply_target(world, kind, target, records.data() + first, records.data() + end, nullptr, &room)) ok = false;
     first = end;
   }
   return ok;
 }
 
 // One icon's references, gathered by ref_enum_icon_refs at the end of the
-// rebuild's list; ref_collect_ref's rule merges equal targets afterwards.
+// rebuild's own records.
 int32_t gather_ref(const RefRecord* record, uint16_t* value, void* data) {
   RefRecord copy = *record;
   copy.target = static_cast<int16_t>(*value);
@@ -331,55 +424,29 @@ int32_t gather_ref(const RefRecord* record, uint16_t* value, void* data) {
   return 1;
 }
 
-// Sorts one icon's records by target, keeping the order of equal ones. An
-// icon has few, which insertion sorts without the buffer stable_sort takes.
-void sort_icon_records(std::vector<RefRecord>::iterator begin, std::vector<RefRecord>::iterator end) {
-  constexpr std::ptrdiff_t kFew = 16;
-  if (end - begin > kFew) {
-    std::stable_sort(begin, end, by_target_then_referrer);
-    return;
-  }
-  for (auto at = begin; at != end; ++at) {
-    const RefRecord record = *at;
-    auto to = at;
-    for (; to != begin && by_target_then_referrer(record, *(to - 1)); --to) *to = *(to - 1);
-    *to = record;
-  }
-}
+constexpr int32_t kKinds = REF_STYLE - REF_ICON + 1;
 
-// Stable sort of reference records by kind then target: the order
-// by_target_then_referrer gives records that are in referrer order. Kinds
-// are those of references (1-4), so two counting passes do it, on the
-// target's low byte, then on the kind and the target's high byte.
-void sort_by_target(std::vector<RefRecord>* records) {
-  for (const RefRecord& r : *records) {
-    if (r.kind < REF_ICON || r.kind > REF_STYLE) {
-      std::stable_sort(records->begin(), records->end(), by_target_then_referrer);
-      return;
-    }
-  }
-  std::vector<RefRecord> to(records->size());
-  auto pass = [&](auto key, uint32_t keys) {
-    std::vector<uint32_t> start(keys + 1, 0);
-    for (const RefRecord& r : *records) ++start[key(r) + 1];
-    for (uint32_t k = 1; k <= keys; ++k) start[k] += start[k - 1];
-    for (const RefRecord& r : *records) to[start[key(r)]++] = r;
-    records->swap(to);
-  };
-  pass([](const RefRecord& r) { return uint32_t{static_cast<uint16_t>(r.target)} & 0xFF; }, 256);
-  pass([](const RefRecord& r) {
-    return (static_cast<uint32_t>(r.kind - REF_ICON) << 8) | (uint32_t{static_cast<uint16_t>(r.target)} >> 8);
-  }, 4 * 256);
-}
-
-// The references of every icon, gathered so that each list is loaded and
-// written once, however many icons refer to its target.
+// The references of every walked icon, brought together by target so that
+// each list is loaded and written once, however many icons refer to it:
+// a counting sort into one bucket per kind and target, each filled in icon
+// index order with one record per referrer.
 struct Rebuild {
   bool ok = true;
-  std::vector<RefRecord> all;
-  std::vector<uint8_t> icons;  // by icon index: kWalked, then kSettled when a target
+  std::vector<uint8_t> icons;     // IconState by icon index
+  std::vector<RefRecord> listed;  // the listable records, icon after icon
+  std::vector<RefRecord> own;     // an icon's records found here
   const BkptrGathered* gathered = nullptr;  // of this world, or null
+  // The records per target by kind (a kind's vector may reach beyond its
+  // highest target); then where each bucket begins in sorted, kind after
+  // kind, the bucket of target t of kind k at base[k] + t, and where it ends.
+  std::vector<uint32_t> counts[kKinds];
+  uint32_t base[kKinds + 1] = {};
+  std::vector<uint32_t> begins, ends;
+  std::vector<RefRecord> sorted;
 };
+
+// A record a list can hold: of kinds 1-4, with a target.
+bool listable(const RefRecord& x) { return x.kind >= REF_ICON && x.kind <= REF_STYLE && x.target != 0; }
 
 // The icon's records that a finished walk gathered; null when it has none
 // that stand.
@@ -389,43 +456,94 @@ const BkptrGatheredIcon* gathered_icon(const BkptrGathered* gathered, uint32_t i
   return icon.whole ? &icon : nullptr;
 }
 
-// Notes the icon as walked and adds its references, one record per target
-// and kind with the count saturated at 32767, marked as found in an
-// expression when one of them was.
-int32_t rebuild_icon(NodeId node, void* data) {
-  Rebuild* r = static_cast<Rebuild*>(data);
-  const uint32_t index = ndworld_node_index(node);
-  if (r->icons.size() <= index) r->icons.resize(index + 1, kUnwalked);
-  r->icons[index] = kWalked;
-  const size_t first = r->all.size();
-  if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, index)) {
-    // Its walk left the "holds references" and text flags as the walk
-    // below would.
-    const auto records = r->gathered->records.begin();
-    r->all.insert(r->all.end(), records + static_cast<std::ptrdiff_t>(g->first),
-                  records + static_cast<std::ptrdiff_t>(g->end));
-  } else {
+// Keeps an icon's listable records and counts them by kind and target.
+void add_records(Rebuild* r, const RefRecord* first, const RefRecord* end) {
+  for (const RefRecord* x = first; x != end; ++x) {
+    if (!listable(*x)) continue;
+    r->listed.push_back(*x);
+    std::vector<uint32_t>& counts = r->counts[x->kind - REF_ICON];
+    const uint16_t target = static_cast<uint16_t>(x->target);
+    if (target >= counts.size()) counts.resize(std::max<size_t>(target + 1u, 2 * counts.size()), 0);
+    ++counts[target];
+  }
+}
+
+// Every live index in order: notes the icon as walked and its references,
+// those a finished walk gathered or else its own, found here (its "holds
+// references" flag set first, as that walk left it).
+void walk_icons(int32_t world, Rebuild* r) {
+  const uint32_t capacity = static_cast<uint32_t>(std::max(ndworld_capacity(world), 0));
+  r->icons.assign(capacity, kUnwalked);
+  r->counts[0].assign(capacity, 0);  // icons are numbered below it
+  for (uint32_t index = NODE_ROOT; index < capacity; ++index) {
+    const NodeId node = ndworld_node(world, index);
+    const int32_t type = node_get_type(node);
+    if (type == NODE_FREE) continue;
+    r->icons[index] = node_type_is_valid(type) ? kWalked : kWalkedOdd;
+    if (const BkptrGatheredIcon* g = gathered_icon(r->gathered, index)) {
+      // Its walk left the "holds references" and text flags as the walk
+      // below would.
+      const RefRecord* records = r->gathered->records.data();
+      add_records(r, records + g->first, records + g->end);
+      continue;
+    }
     node_set_attr(node, NODE_ATTR_HOLDS_REFERENCES, 1);
-    if (!ref_enum_icon_refs(node, gather_ref, &r->all)) {
-      r->all.resize(first);
+    r->own.clear();
+    if (!ref_enum_icon_refs(node, gather_ref, &r->own)) {
       r->ok = false;
-      return 1;
+      continue;
+    }
+    add_records(r, r->own.data(), r->own.data() + r->own.size());
+  }
+}
+
+// Puts the counted records in their buckets. Those of one referrer in a
+// bucket come in a row and become one: the counts summed (at most 32767),
+// marked as found in an expression when one of them was.
+void fill_buckets(Rebuild* r) {
+  for (int32_t k = 0; k < kKinds; ++k) r->base[k + 1] = r->base[k] + static_cast<uint32_t>(r->counts[k].size());
+  r->begins.resize(r->base[kKinds]);
+  uint32_t at = 0;
+  uint32_t* begin = r->begins.data();
+  for (const std::vector<uint32_t>& counts : r->counts) {
+    for (const uint32_t count : counts) {
+      *begin++ = at;
+      at += count;
     }
   }
-  const auto begin = r->all.begin() + static_cast<std::ptrdiff_t>(first);
-  sort_icon_records(begin, r->all.end());
-  auto kept = begin;
-  for (auto at = begin; at != r->all.end(); ++at) {
-    if (at != begin && at->kind == (kept - 1)->kind && at->target == (kept - 1)->target) {
-      RefRecord& to = *(kept - 1);
-      to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + at->count));
-      if (from_expression(at->source)) to.source = at->source;
+  r->ends = r->begins;
+  r->sorted.resize(at);
+  RefRecord* sorted = r->sorted.data();
+  const uint32_t* begins = r->begins.data();
+  uint32_t* ends = r->ends.data();
+  for (const RefRecord& x : r->listed) {
+    const uint32_t key = r->base[x.kind - REF_ICON] + static_cast<uint16_t>(x.target);
+    const uint32_t end = ends[key];
+    if (end != begins[key] && sorted[end - 1].referrer == x.referrer) {
+      RefRecord& to = sorted[end - 1];
+      to.count = static_cast<int16_t>(std::min<int32_t>(kRefCountLimit, int32_t{to.count} + x.count));
+      if (from_expression(x.source)) to.source = x.source;
     } else {
-      *kept++ = *at;
+      sorted[end] = x;
+      ends[key] = end + 1;
     }
   }
-  r->all.erase(kept, r->all.end());
-  return 1;
+}
+
+// Every target's list, by kind then target. True when all were applied.
+bool apply_buckets(int32_t world, Rebuild* r) {
+  bool ok = true;
+  ListRoom room;
+  const RefRecord* sorted = r->sorted.data();
+  for (int32_t k = 0; k < kKinds; ++k) {
+    for (uint32_t key = r->base[k]; key < r->base[k + 1]; ++key) {
+      if (r->begins[key] == r->ends[key]) continue;
+      if (!apply_target(world, static_cast<int16_t>(REF_ICON + k), static_cast<uint16_t>(key - r->base[k]),
+                        sorted + r->begins[key], sorted + r->ends[key], &r->icons, &room))
+        ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace
@@ -593,20 +711,17 @@ int32_t bkptr_rebuild_world_gathered(int32_t world, const BkptrGathered* gathere
     }
   }
   Rebuild r;
-  r.icons.assign(static_cast<size_t>(std::max(ndworld_capacity(world), 0)), kUnwalked);
   if (gathered && gathered->world == world) {
     r.gathered = gathered;
-    r.all.reserve(gathered->records.size());
+    r.listed.reserve(gathered->records.size());
   }
-  node_walk(ndworld_node(world, NODE_ROOT), 5, rebuild_icon, &r);
-  // The walk goes by index, so each target's records are in referrer order
-  // already; the sort keeps them so and brings the targets together.
-  sort_by_target(&r.all);
-  if (!apply_sorted(world, r.all, &r.icons)) r.ok = false;
+  walk_icons(world, &r);
+  fill_buckets(&r);
+  if (!apply_buckets(world, &r)) r.ok = false;
   // The walked icons nothing refers to: no title flag and no list. Only
   // they are looked at; a target's list and flag were just set.
   for (uint32_t index = 0; index < r.icons.size(); ++index) {
-    if (r.icons[index] != kWalked) continue;
+    if (r.icons[index] != kWalked && r.icons[index] != kWalkedOdd) continue;
     const NodeId icon = ndworld_node(world, index);
     node_set_attr(icon, NODE_ATTR_TITLE_REFERENCED, 0);
     if (bkptr_has_list(icon) && ndgroup_delete_prop(icon, BKPTR_TAG) != 0) r.ok = false;

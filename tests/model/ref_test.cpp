@@ -507,6 +507,7 @@ TEST_F(RefTest, ApplyingRecordsSetsAndRemovesEntriesInOnePass) {
        {{8, 0}, {5, 7}, {20, 1}, {12, 4}, {12, 0}, {3, 1}, {7, -1}},
        {{3, 1}, {5, 7}, {20, 1}}},
       {{}, {{9, 1}, {9, 32767}, {t, 5}, {4, 0}}, {{9, 32767}}},
+      {{}, {{2, 3}, {2, 0}, {4, 0}, {4, 5}, {t, 1}, {t, 0}}, {{4, 5}}},
       {{30, 0, 1, 0}, {{30, 0}, {30, 2}, {2, 0}}, {{30, 2}}},
       {{6, 0, 1, 0}, {{6, 0}}, {}},
   };
@@ -830,6 +831,48 @@ TEST_F(RefTest, RebuildMergesAnIconsReferencesHoweverMany) {
       const Entries want = expected[t] ? Entries{{ix(erase), expected[t]}} : Entries{};
       EXPECT_EQ(list_of(REF_ICON, targets[t]), want) << t;
     }
+  }
+}
+
+// A stored list that loads as the rebuilt one is left as it is stored,
+// whatever its bytes (out of order, a repeated referrer, an empty entry,
+// a piece of an entry at the end); one that loads otherwise is written in
+// order, one entry per referrer.
+TEST_F(RefTest, ARebuildWritesAnIconsListOnlyWhenItLoadsOtherwise) {
+  NodeId x = make(NODE_DISPLAY, "X");
+  NodeId calc = make(NODE_ERASE, "Twice");
+  NodeId erase = make(NODE_ERASE, "Once");
+  set_u16s(calc, 11, {ix(x), ix(x)});
+  set_u16s(erase, 11, {ix(x)});
+  const uint8_t c = static_cast<uint8_t>(ix(calc)), e = static_cast<uint8_t>(ix(erase));
+  const std::vector<uint8_t> rebuilt{c, 0, 2, 0, e, 0, 1, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> stored;
+    bool kept;
+  } cases[] = {
+      {"as written", rebuilt, true},
+      {"out of order", {e, 0, 1, 0, c, 0, 2, 0}, true},
+      {"a referrer twice", {c, 0, 1, 0, e, 0, 1, 0, c, 0, 1, 0}, true},
+      {"an empty entry", {c, 0, 2, 0, 9, 0, 0, 0, e, 0, 1, 0}, true},
+      {"a piece at the end", {c, 0, 2, 0, e, 0, 1, 0, 7, 0}, true},
+      {"another count", {c, 0, 1, 0, e, 0, 1, 0}, false},
+      {"a stale referrer", {c, 0, 2, 0, e, 0, 1, 0, 9, 0, 1, 0}, false},
+      {"missing", {}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.stored.empty()) {
+      ASSERT_EQ(ndgroup_delete_prop(x, BKPTR_TAG), 0);
+    } else {
+      ASSERT_EQ(ndgroup_set_prop(x, BKPTR_TAG, k.stored.data(), static_cast<uint32_t>(k.stored.size())), 0);
+    }
+    ASSERT_EQ(bkptr_rebuild_world(1), 1);
+    uint16_t length = 0;
+    const uint8_t* value = ndgroup_find_prop(x, BKPTR_TAG, &length);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(value, value + length), k.kept ? k.stored : rebuilt);
+    EXPECT_EQ(list_of(REF_ICON, x), (Entries{{ix(calc), 2}, {ix(erase), 1}}));
   }
 }
 
