@@ -1714,12 +1714,16 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   const auto [held, known] = s.held_graphics.take(content);
   if (held && !s.packaging()) return ndworld_copy_graphics_list(held, world, known, to, 0);
   node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
-  const uint16_t graphics = held ? 0 : node_get_graphics_record(content);
-  if (!held && !graphics) return 0;
-  if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
   FlwoptGraphicsResult result;
-  const ErrorCode error = held ? flwopt_rewrite_graphics_list(held, true, world, s.target, &result)
-                               : flwopt_rewrite_graphics(world, graphics, s.target, &result);
+  ErrorCode error = 0;
+  if (held) {
+    error = flwopt_rewrite_graphics_list(held, true, world, s.target, &result);
+  } else {
+    const uint16_t graphics = node_get_graphics_record(content);
+    if (!graphics) return 0;
+    if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
+    error = flwopt_rewrite_graphics(world, graphics, s.target, &result);
+  }
   if (error) return error;
   node_set_attr(to, kGraphicsRecord, static_cast<int16_t>(result.record));
   if (result.ole_kept) s.ole_kept = true;

@@ -110,15 +110,22 @@ int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t larges
   for (; index < count; ++index) {
     if constexpr (!swap) {
       // A run of plain elements: each checked to end within the list and
-      // stepped over. Whatever ends the run is taken by the full step below.
+      // stepped over; whatever ends the run is taken by the full step
+      // below. One bound per element: it ends where the next opcode can
+      // still be read, else it is the last of the run if it fits.
       const int8_t* sizes = pigfmt_size_table.data();
       const PigCallback* entries = table->entries;
-      while (at + 2 <= limit) {
+      for (bool more = at + 2 <= limit; more;) {
         const int32_t op = static_cast<uint16_t>(pigfmt_get16(data + at));
         if (op > fixed_largest) break;
         const int32_t fixed = sizes[op];
-        if (fixed <= 0 || entries[op] || at + fixed > limit) break;
-        at += fixed;
+        if (fixed <= 0 || entries[op]) break;
+        const int64_t next = at + fixed;
+        if (next + 2 > limit) {
+          if (next > limit) break;
+          more = false;
+        }
+        at = next;
         if (++index == count) break;
       }
       if (index == count) break;

@@ -271,6 +271,16 @@ TEST(PigExec, ElementsWithoutACallbackAreBoundedAndCountedLikeTheRest) {
       {"count beyond the block", with32(with32(plain, PIGHDR_SIZE, 1000), PIGHDR_COUNT, 6), PIG_MAX_OPCODE, -1,
        PIG_NOT_A_LIST, 5, 74, {}},
       {"count ends the walk early", with32(plain, PIGHDR_COUNT, 3), PIG_MAX_OPCODE, -1, PIG_OK, 3, 62, {}},
+      {"one byte after the last element", [&] {
+         Bytes b = plain;
+         b.push_back(1);
+         return with32(with32(b, PIGHDR_SIZE, 75), PIGHDR_COUNT, 6);
+       }(), PIG_MAX_OPCODE, -1, PIG_NOT_A_LIST, 5, 74, {}},
+      {"the last element ends one byte short of the list", [&] {
+         Bytes b = plain;
+         b.push_back(0);
+         return with32(b, PIGHDR_SIZE, 75);
+       }(), PIG_MAX_OPCODE, -1, PIG_OK, 5, 74, {}},
       {"opcodes above largest read by their length word", plain, 112, -1, PIG_NOT_A_LIST, 1, 42, {}},
       {"a callback among plain elements", plain, PIG_MAX_OPCODE, 117, PIG_OK, 5, 74, {117}},
       {"a callback past the cut is not reached", with32(plain, PIGHDR_SIZE, 51), PIG_MAX_OPCODE, 117, PIG_NOT_A_LIST,
