@@ -31,6 +31,7 @@
 #include "graphics/pigdib.h"
 #include "graphics/pigfind.h"
 #include "graphics/pigfmt.h"
+#include "graphics/pigstrm.h"
 #include "graphics/pigutl.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
@@ -874,8 +875,10 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
   w.stored = false;
   // The list is checked as it is walked (the sizing only reads): a list
   // that does not open would not validate either. The compaction walks
-  // with a table made once.
-  if ((packaging ? pigfind_open_walk(&w.walk, list, world) : pigfind_open_stream(&w.walk, list, world)) != PIG_OK) {
+  // with a table made once and keeps no drawing state: its stream alone is
+  // opened.
+  if (!packaging) w.walk.stream = PigStream{};
+  if ((packaging ? pigfind_open_walk(&w.walk, list, world) : pigstrm_open(list, world, &w.walk.stream)) != PIG_OK) {
     return ERR_FILE_DAMAGED;
   }
   const PigCallbackTable* table = &kStoredBitmapSizes;
@@ -894,7 +897,7 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
   const int32_t result = pigutl_run_checked_table(&w.walk, table, &valid);
   const ErrorCode error = !valid ? ERR_FILE_DAMAGED : w.error ? w.error : error_of_walk(result);
   pigfind_close_walk(&w.walk);
-  if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
+  if (packaging && w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
   if (error) return error;
   out->bytes = w.bytes;
   out->media_records = w.records;

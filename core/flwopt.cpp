@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
@@ -179,7 +180,10 @@ struct HeldLists {
     MemHandle list;
     int32_t known;
   };
-  std::unordered_map<NodeId, Held> lists;
+  // The map's nodes come from a pool given back with the writer: a held
+  // list costs no allocation of its own.
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_map<NodeId, Held> lists{&pool};
   int64_t bytes = 0;
 
   HeldLists() = default;
@@ -758,12 +762,11 @@ ErrorCode size_icon(State& s, NodeId node) {
   return media_size(s, node, e.content, type, graphics, &e.size);
 }
 
-// One graphics list sized for its icon: the list detached for it (taken),
-// or 0 to load it on its own. The list is kept for the write pass while
-// the cap allows.
-ErrorCode size_graphics_list(State& s, const PendingGraphics& p, MemHandle list) {
+// One graphics list sized for its icon: the list detached for it (taken)
+// with its record's size, or 0 to load it on its own. The list is kept for
+// the write pass while the cap allows.
+ErrorCode size_graphics_list(State& s, const PendingGraphics& p, MemHandle list, int32_t list_size) {
   const int32_t world = ndworld_node_world(p.content);
-  const int32_t list_size = record_get_size(ndworld_key(world, p.record));
   FlwoptGraphicsSize size;
   ErrorCode error = 0;
   if (!list || list_size <= 0) {
@@ -787,18 +790,21 @@ ErrorCode size_graphics_list(State& s, const PendingGraphics& p, MemHandle list)
 ErrorCode size_graphics(State& s) {
   const std::vector<PendingGraphics>& pending = s.pending_graphics;
   std::vector<RecordKey> keys;
+  std::vector<int32_t> sizes;
   std::vector<MemHandle> lists;
   for (size_t first = 0; first < pending.size();) {
     keys.clear();
+    sizes.clear();
     int64_t bytes = 0;
     for (size_t i = first; i < pending.size() && (i == first || bytes < kGraphicsBatch); ++i) {
       keys.push_back(ndworld_key(ndworld_node_world(pending[i].content), pending[i].record));
-      bytes += std::max(record_get_size(keys.back()), 0);
+      sizes.push_back(record_get_size(keys.back()));
+      bytes += std::max(sizes.back(), 0);
     }
     lists.assign(keys.size(), 0);
     record_detach_many(keys.data(), static_cast<int32_t>(keys.size()), lists.data());
     for (size_t n = 0; n < lists.size(); ++n) {
-      if (ErrorCode error = size_graphics_list(s, pending[first + n], lists[n])) {
+      if (ErrorCode error = size_graphics_list(s, pending[first + n], lists[n], sizes[n])) {
         for (size_t rest = n + 1; rest < lists.size(); ++rest) {
           if (lists[rest]) pmem_free(lists[rest]);
         }
@@ -1701,18 +1707,23 @@ ErrorCode write_plist(State& s, NodeId from, const Entry& e, NodeId to) {
 // The graphics of the content icon as the new icon's own: rewritten in
 // packaging, copied with its embedded records renumbered otherwise.
 ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
-  const uint16_t graphics = node_get_graphics_record(content);
-  // A list kept from the size pass has been checked there; its copy sets
-  // the new number, or 0, in any case.
+  // A list kept from the size pass has been checked there (only a content
+  // with a graphics record has one); its copy sets the new number, or 0, in
+  // any case.
   const int32_t world = ndworld_node_world(content);
-  const auto [held, known] = graphics ? s.held_graphics.take(content) : HeldLists::Held{0, NDWORLD_LIST_UNCHECKED};
+  const auto [held, known] = s.held_graphics.take(content);
   if (held && !s.packaging()) return ndworld_copy_graphics_list(held, world, known, to, 0);
   node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
-  if (!graphics) return 0;
-  if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
   FlwoptGraphicsResult result;
-  const ErrorCode error = held ? flwopt_rewrite_graphics_list(held, true, world, s.target, &result)
-                               : flwopt_rewrite_graphics(world, graphics, s.target, &result);
+  ErrorCode error = 0;
+  if (held) {
+    error = flwopt_rewrite_graphics_list(held, true, world, s.target, &result);
+  } else {
+    const uint16_t graphics = node_get_graphics_record(content);
+    if (!graphics) return 0;
+    if (!s.packaging()) return ndworld_copy_graphics(content, to, 0);
+    error = flwopt_rewrite_graphics(world, graphics, s.target, &result);
+  }
   if (error) return error;
   node_set_attr(to, kGraphicsRecord, static_cast<int16_t>(result.record));
   if (result.ole_kept) s.ole_kept = true;

@@ -88,7 +88,9 @@ int32_t on_palette_map(PigStream* s) {
 // The walk keeps its place in locals and stores it in the stream before
 // each callback and when it stops; the element count of a read stream does
 // not change during the walk. Byte swapping and element checks are chosen
-// when compiled.
+// when compiled. A known element of fixed size without a callback (most of
+// a list's drawing) is only stepped over, its end within the list: no
+// element check looks inside fixed-size elements.
 template <bool swap, bool check>
 int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t largest) {
   if (!stream || !table || !stream->data) return PIG_NO_STREAM;
@@ -104,7 +106,30 @@ int32_t execute(PigStream* stream, const PigCallbackTable* table, int32_t larges
     stream->index = 0;
     return count > 0 ? PIG_NOT_A_LIST : PIG_OK;
   }
+  const int32_t fixed_largest = std::min<int32_t>(largest, static_cast<int32_t>(pigfmt_size_table.size()) - 1);
   for (; index < count; ++index) {
+    if constexpr (!swap) {
+      // A run of plain elements: each checked to end within the list and
+      // stepped over; whatever ends the run is taken by the full step
+      // below. One bound per element: it ends where the next opcode can
+      // still be read, else it is the last of the run if it fits.
+      const int8_t* sizes = pigfmt_size_table.data();
+      const PigCallback* entries = table->entries;
+      for (bool more = at + 2 <= limit; more;) {
+        const int32_t op = static_cast<uint16_t>(pigfmt_get16(data + at));
+        if (op > fixed_largest) break;
+        const int32_t fixed = sizes[op];
+        if (fixed <= 0 || entries[op]) break;
+        const int64_t next = at + fixed;
+        if (next + 2 > limit) {
+          if (next > limit) break;
+          more = false;
+        }
+        at = next;
+        if (++index == count) break;
+      }
+      if (index == count) break;
+    }
     if (at + 2 > limit) {
       result = PIG_NOT_A_LIST;
       break;

@@ -50,6 +50,13 @@ bool header_ok(MemHandle list) {
   return lock && pigfmt_check_header(std::span<const uint8_t>(lock.data(), pmem_size(list))) == PIG_OK;
 }
 
+// The header rule of an opened walk's list, read where the opening locked
+// it.
+bool walk_header_ok(const PigStream& s) {
+  if (!s.reader || !s.data) return header_ok(s.list);
+  return pigfmt_check_header(std::span<const uint8_t>(s.data, pmem_size(s.list))) == PIG_OK;
+}
+
 int32_t delete_stored_bitmap(PigStream* s) {
   auto number = static_cast<uint16_t>(pigfmt_get32(s->element + 10));
   // A damaged list may name one of the world's own records: keep those.
@@ -175,7 +182,7 @@ int32_t pigutl_run_checked_walk(PigWalk* walk, bool* valid) {
 
 int32_t pigutl_run_checked_table(PigWalk* walk, const PigCallbackTable* table, bool* valid) {
   *valid = false;
-  if (!walk || !header_ok(walk->stream.list)) return PIG_NOT_A_LIST;
+  if (!walk || !walk_header_ok(walk->stream)) return PIG_NOT_A_LIST;
   const int32_t result = pigexec_execute_checked(&walk->stream, table, PIG_MAX_OPCODE);
   // A walk stopped by a callback has not checked the elements after it:
   // the list itself decides, as if it had been validated first.

@@ -209,6 +209,32 @@ TEST_F(FlwoptTest, PerpetualResponseSubtreesLandInTheMiddleOfThePiece) {
   for (int32_t i = 7; i < 7 + 26; ++i) EXPECT_TRUE(seen[static_cast<size_t>(i)]) << i;
 }
 
+// Each display counts with its own list's size: the deferred subtree is
+// placed by sizes, so a big list early in the flow brings it forward to
+// just before that display.
+TEST_F(FlwoptTest, EachDisplayCountsWithItsOwnListWhenTheWaitingSubtreeIsPlaced) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId inter = add(root, NODE_INTERACTION, "menu");
+  NodeId r = add_response(inter, "perpetual", true);
+  const NodeId inside = add(r, NODE_CALC, "in");
+  constexpr size_t kBig = 2;
+  std::vector<NodeId> flow;
+  for (size_t i = 0; i < 10; ++i) {
+    const NodeId display = add(root, NODE_DISPLAY, "flow" + std::to_string(i));
+    pigtest::Writer w(kPiece);
+    for (int32_t n = 0; n < (i == kBig ? 3000 : 3); ++n) pigapi_write_rect(w, Rect{n % 50, 0, n % 50 + 9, 9});
+    const pigtest::Bytes list = w.close();
+    const uint16_t number = record_find_free_number(ndworld_key(kPiece, 2));
+    ASSERT_EQ(rmtest::put(ndworld_key(kPiece, number), std::string(list.begin(), list.end())), 0);
+    node_set_attr(display, 0x4040002, static_cast<int16_t>(number));
+    flow.push_back(display);
+  }
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_EQ(new_number(inside), new_number(flow[kBig - 1]) + 1);
+  EXPECT_EQ(new_number(flow[kBig]), new_number(inside) + 1);
+}
+
 // Only perpetual responses in the flow of a page (or of the piece) wait;
 // one reached through a Framework's entry or exit list has its subtree
 // numbered right after it.

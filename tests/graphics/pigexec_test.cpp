@@ -245,6 +245,77 @@ TEST(PigExec, AWalkStartingBeforeTheListStopsAtOnce) {
   pigfind_close_walk(&v.walk);
 }
 
+// Fixed-size elements without a callback are only stepped over, yet each
+// must still end within the list, count as one element, be read by its
+// length word when above the walk's largest opcode, and stop the walk like
+// any other element when it does not fit; one with a callback is visited.
+TEST(PigExec, ElementsWithoutACallbackAreBoundedAndCountedLikeTheRest) {
+  Bytes plain = header_only();
+  add(&plain, {113, 0, 1, 0, 2, 0, 3, 0, 4, 0});  // rect (10 bytes)
+  add(&plain, {117, 0, 1, 0, 2, 0, 3, 0, 4, 0});  // line (10)
+  add(&plain, {1, 0});                             // fill on (2)
+  add(&plain, {125, 0, 1, 0, 2, 0, 3, 0, 4, 0});  // oval (10)
+  struct Case {
+    const char* name;
+    Bytes list;
+    int32_t largest;
+    int32_t visit;  // the opcode with a callback, or -1
+    int32_t result;
+    int32_t index;
+    int32_t offset;
+    std::vector<int> seen;
+  } cases[] = {
+      {"whole list", plain, PIG_MAX_OPCODE, -1, PIG_OK, 5, 74, {}},
+      {"byte size cuts the last element", with32(plain, PIGHDR_SIZE, 73), PIG_MAX_OPCODE, -1, PIG_NOT_A_LIST, 4, 64, {}},
+      {"byte size ends inside an opcode", with32(plain, PIGHDR_SIZE, 63), PIG_MAX_OPCODE, -1, PIG_NOT_A_LIST, 3, 62, {}},
+      {"count beyond the block", with32(with32(plain, PIGHDR_SIZE, 1000), PIGHDR_COUNT, 6), PIG_MAX_OPCODE, -1,
+       PIG_NOT_A_LIST, 5, 74, {}},
+      {"count ends the walk early", with32(plain, PIGHDR_COUNT, 3), PIG_MAX_OPCODE, -1, PIG_OK, 3, 62, {}},
+      {"one byte after the last element", [&] {
+         Bytes b = plain;
+         b.push_back(1);
+         return with32(with32(b, PIGHDR_SIZE, 75), PIGHDR_COUNT, 6);
+       }(), PIG_MAX_OPCODE, -1, PIG_NOT_A_LIST, 5, 74, {}},
+      {"the last element ends one byte short of the list", [&] {
+         Bytes b = plain;
+         b.push_back(0);
+         return with32(b, PIGHDR_SIZE, 75);
+       }(), PIG_MAX_OPCODE, -1, PIG_OK, 5, 74, {}},
+      {"opcodes above largest read by their length word", plain, 112, -1, PIG_NOT_A_LIST, 1, 42, {}},
+      {"a callback among plain elements", plain, PIG_MAX_OPCODE, 117, PIG_OK, 5, 74, {117}},
+      {"a callback past the cut is not reached", with32(plain, PIGHDR_SIZE, 51), PIG_MAX_OPCODE, 117, PIG_NOT_A_LIST,
+       1, 42, {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool checked : {false, true}) {
+      pigtest::List h(c.list);
+      std::vector<int> seen;
+      Visit v{};
+      v.seen = &seen;
+      v.stop_at = -1;
+      ASSERT_EQ(pigfind_open_walk(&v.walk, h, 0), PIG_OK);
+      if (c.visit >= 0) v.walk.table.entries[c.visit] = record_visit;
+      const int32_t result = checked ? pigexec_execute_checked(&v.walk.stream, &v.walk.table, c.largest)
+                                     : pigexec_execute(&v.walk.stream, &v.walk.table, c.largest);
+      EXPECT_EQ(result, c.result) << c.name << " checked " << checked;
+      EXPECT_EQ(v.walk.stream.index, c.index) << c.name << " checked " << checked;
+      EXPECT_EQ(v.walk.stream.offset, c.offset) << c.name << " checked " << checked;
+      EXPECT_EQ(seen, c.seen) << c.name << " checked " << checked;
+      pigfind_close_walk(&v.walk);
+    }
+  }
+}
+
+// Fixed-size elements are never looked inside: the walk steps over them
+// without the element check.
+TEST(PigExec, NoFixedSizeOpcodeHasAnElementCheck) {
+  for (uint32_t op = 0; op < 256; ++op) {
+    if (pigfmt_element_has_check(op)) {
+      EXPECT_LE(pigfmt_size_entry(op), 0) << op;
+    }
+  }
+}
+
 // The checked walk looks inside only the elements pigfmt_element_has_check
 // names: for every other opcode the check passes whatever the bytes.
 TEST(PigExec, OnlyTheOpcodesNamedAsCheckedHaveAnElementCheck) {

@@ -196,14 +196,17 @@ TEST_F(PigFuzz, ACheckedWalkJudgesEveryListAsValidationDoes) {
     pigtest::List list(damaged);
     const bool validates = pigutl_validate(list, kFile) == PIG_OK;
     (validates ? valid_lists : damaged_lists)++;
-    for (const int32_t stop_at : {-1, 0, 3}) {
+    // stop_at -2: no callbacks at all, every element only stepped over.
+    for (const int32_t stop_at : {-2, -1, 0, 3}) {
       StoppingWalk w{};
       w.stop_at = stop_at;
       if (pigfind_open_walk(&w.walk, list, kFile) != PIG_OK) {
         ASSERT_FALSE(validates) << "round " << round;
         continue;
       }
-      for (PigCallback& entry : w.walk.table.entries) entry = count_and_stop;
+      if (stop_at != -2) {
+        for (PigCallback& entry : w.walk.table.entries) entry = count_and_stop;
+      }
       bool valid = !validates;
       const int32_t result = pigutl_run_checked_walk(&w.walk, &valid);
       pigfind_close_walk(&w.walk);

@@ -48,6 +48,18 @@ TEST(PigUtl, ValidationFollowsTheHeaderRuleAndEveryElement) {
   for (const Case& c : cases) {
     pigtest::List list(c.list);
     EXPECT_EQ(pigutl_validate(list, 0), c.expected) << c.name;
+    // A walk checked as it runs judges the list alike, the header rule
+    // included.
+    PigWalk walk;
+    if (pigfind_open_walk(&walk, list, 0) != PIG_OK) {
+      EXPECT_NE(c.expected, PIG_OK) << c.name;
+      continue;
+    }
+    bool valid = c.expected != PIG_OK;
+    const int32_t result = pigutl_run_checked_walk(&walk, &valid);
+    pigfind_close_walk(&walk);
+    EXPECT_EQ(valid, c.expected == PIG_OK) << c.name;
+    EXPECT_EQ(result, c.expected) << c.name;
   }
   EXPECT_EQ(pigutl_validate(0, 0), PIG_NOT_A_LIST);
 }
