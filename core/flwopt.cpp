@@ -52,6 +52,7 @@
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pclock.h"
+#include "platform/pmsg.h"
 #include "script/eval.h"
 #include "script/var.h"
 #include "shell/therm.h"
@@ -334,16 +335,29 @@ uint16_t new_number_of(State& s, NodeId id) {
 
 // The kept type and links of a source index below s.links.size(), read as
 // node_get_type, node_get_parent, node_get_next and node_get_list_head
-// (list 2) read them, from one read of the record.
+// (list 2) read them, and its record image with the image's even size (for
+// the size pass), for every such index of its node group at once: the
+// counting walk meets most indices of a group, and one read of the group
+// finds the world and the chunk once.
 void read_links(State& s, uint32_t index) {
-  NodeLinks& l = s.links[index];
-  const uint8_t* record = node_load_record(src(s, index));
+  const uint32_t first = index / NDWORLD_GROUP_SIZE * NDWORLD_GROUP_SIZE;
+  const uint8_t* records[NDWORLD_GROUP_SIZE];
+  node_load_group(s.source, static_cast<int32_t>(first / NDWORLD_GROUP_SIZE), records);
   // A link outside the world reads as none.
   auto link = [&](uint16_t value) { return value < s.source_capacity ? value : uint16_t{0}; };
-  l.parent = link(node_image_parent(record));
-  l.next = link(node_image_next(record));
-  l.first_child = link(node_image_first_child(record));
-  l.type = static_cast<int8_t>(node_image_type(record));
+  const size_t end = std::min<size_t>(first + NDWORLD_GROUP_SIZE, s.links.size());
+  for (uint32_t i = first; i < end; ++i) {
+    const uint8_t* record = records[i - first];
+    NodeLinks& l = s.links[i];
+    l.parent = link(node_image_parent(record));
+    l.next = link(node_image_next(record));
+    l.first_child = link(node_image_first_child(record));
+    l.type = static_cast<int8_t>(node_image_type(record));
+    Entry& e = s.entries[i];
+    const int32_t size = node_get_record_size(src(s, i), record);
+    std::memcpy(e.image, record, static_cast<size_t>(size));
+    e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(size)));
+  }
 }
 
 [[gnu::always_inline]] inline const NodeLinks& links_of(State& s, uint32_t index) {
@@ -722,12 +736,17 @@ ErrorCode size_icon(State& s, NodeId node) {
   Entry& e = *find_entry(s, node);
   if (e.sized) return 0;
   e.sized = true;
-  // Every field is taken before anything else is read: the record is valid
-  // only until then.
-  const uint8_t* record = node_load_record(node);
-  const int32_t record_size = node_get_record_size(node, record);
-  std::memcpy(e.image, record, static_cast<size_t>(record_size));
-  e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
+  // A source icon's image was kept when its links were read; other icons'
+  // records are copied here. Every field is read from the copy.
+  const uint8_t* record = e.image;
+  if (has_kept_links(s, node)) {
+    links_of(s, ndworld_node_index(node));
+  } else {
+    const uint8_t* stored = node_load_record(node);
+    const int32_t record_size = node_get_record_size(node, stored);
+    std::memcpy(e.image, stored, static_cast<size_t>(record_size));
+    e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
+  }
   int32_t type = node_image_type(record);
   const bool library_link = linked_type(type) && node_image_get_attr(node, record, NODE_ATTR_LIBRARY_LINK) != 0;
   uint16_t graphics = node_image_graphics_record(record);
@@ -2092,7 +2111,9 @@ void flwopt_progress_step(const char* status) {
   therm_set_position(g_progress.steps, status);
 }
 
-bool flwopt_progress_cancelled() { return therm_poll_cancel() != 0; }
+// Cancel is chosen only by a waiting message (therm_poll_cancel answers 1
+// only for one it takes), so with none waiting the answer is no at once.
+bool flwopt_progress_cancelled() { return pmsg_pending() && therm_poll_cancel() != 0; }
 
 void flwopt_progress_cancel_enable(int32_t on) { therm_enable_cancel(on); }
 

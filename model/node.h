@@ -90,6 +90,11 @@ uint16_t node_image_first_child(const uint8_t* image);
 // stored length. Valid until the next operation that may move the chunk.
 const uint8_t* node_load_record(NodeId id, int32_t* stored = nullptr);
 const uint8_t* node_get_record(NodeId id);
+// The records of the 256 slots of a node group, each as node_load_record
+// answers for it, from one lookup of the world and the chunk: records[s]
+// for index 256 * group + s. Valid like node_load_record's answer (a short
+// root's padded read is the one node_load_record gives).
+void node_load_group(int32_t world, int32_t group, const uint8_t** records);
 // Stores an image of the size its word 0 implies as the slot's record;
 // 0, 8 when the chunk cannot grow, or the store's error (5000 for a chunk
 // that cannot be loaded).
