@@ -222,7 +222,7 @@ struct State {
   std::vector<NodeId> old_of_new;      // by new number
   std::vector<uint64_t> subtree_size;  // by old index: the icon and its descendants
   std::vector<NodeLinks> links;        // by old index: type and links, read once
-  std::vector<NodeId> deferral_stack;  // the walk of open_deferral, kept for its capacity
+  std::vector<uint32_t> deferral_stack;  // the walk of open_deferral (old indices), kept for its capacity
   std::vector<Group> groups;
   uint16_t next_number = NODE_FIRST_ICON;
   std::vector<Deferral> deferrals;
@@ -890,9 +890,10 @@ uint64_t subtree_size_of(State& s, uint32_t index) {
   return s.subtree_size[index];
 }
 
-bool is_perpetual_response(State& s, NodeId node) {
-  const NodeId parent = parent_of(s, node);
-  return parent && type_of(s, parent) == NODE_INTERACTION && node_get_attr(node, kPerpetual) != 0;
+// Of a source icon with kept links.
+bool is_perpetual_response(State& s, uint32_t index) {
+  const uint16_t parent = links_of(s, index).parent;
+  return parent && links_of(s, parent).type == NODE_INTERACTION && node_get_attr(src(s, index), kPerpetual) != 0;
 }
 
 // Whether the response lies, through its ancestors, in list 3 or 4 of its
@@ -936,23 +937,25 @@ void flush_deferral(State& s, size_t which) {
 
 bool deferral_open(const State& s) { return s.deferrals.size() > s.visible_from; }
 
+// The start is a source icon (the piece's root or a page), so the walk
+// meets only source icons, whose kept links it follows by index.
 void open_deferral(State& s, NodeId start) {
   Deferral d;
   uint64_t outside = 0;
-  std::vector<NodeId>& stack = s.deferral_stack;
-  stack.assign(1, start);
+  std::vector<uint32_t>& stack = s.deferral_stack;
+  const uint32_t start_index = ndworld_node_index(start);
+  stack.assign(1, start_index);
   int32_t guard = 0;
   while (!stack.empty() && guard++ <= s.source_capacity) {
-    NodeId node = stack.back();
+    const uint32_t index = stack.back();
     stack.pop_back();
-    uint32_t index = ndworld_node_index(node);
     if (index >= s.entries.size() || !s.entries[index].has) continue;
-    const int32_t type = type_of(s, node);
-    if (node != start && type == NODE_FRAMEWORK) {
+    const NodeLinks& links = links_of(s, index);
+    if (index != start_index && links.type == NODE_FRAMEWORK) {
       outside += subtree_size_of(s, index);
       continue;
     }
-    if (is_perpetual_response(s, node) && !in_framework_side_lists(s, node)) {
+    if (is_perpetual_response(s, index) && !in_framework_side_lists(s, src(s, index))) {
       d.set.push_back(static_cast<uint16_t>(index));
       continue;
     }
@@ -960,7 +963,14 @@ void open_deferral(State& s, NodeId start) {
     // The children go on the stack last first, so that they come off in
     // list order.
     const size_t first = stack.size();
-    for_each_child(s, node, type, [&](NodeId c) { stack.push_back(c); });
+    int32_t n = 0;
+    for (uint32_t child = links.first_child; child && n < s.source_capacity; ++n, child = links_of(s, child).next) {
+      stack.push_back(child);
+    }
+    if (links.type == NODE_FRAMEWORK) {
+      for_each_in_list(s, src(s, index), 3, [&](NodeId c) { stack.push_back(ndworld_node_index(c)); });
+      for_each_in_list(s, src(s, index), 4, [&](NodeId c) { stack.push_back(ndworld_node_index(c)); });
+    }
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
   d.threshold = d.set.empty() ? 0 : static_cast<int64_t>(outside / 2);
@@ -1098,7 +1108,16 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
   }
   number_icon(s, index);
   if (s.entries[index].library) number_pulled(s, node);  // only a pulling icon pulls
-  for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
+  if (!has_kept_links(s, node)) {
+    for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
+    return;
+  }
+  // for_each_child by index: below a source icon that is no Framework, list 2.
+  int32_t n = 0;
+  for (uint32_t child = links_of(s, index).first_child; child && n < s.source_capacity;
+       ++n, child = links_of(s, child).next) {
+    number_subtree(s, src(s, child), depth + 1);
+  }
 }
 
 ErrorCode renumber_pass(State& s) {
@@ -1199,12 +1218,10 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
   }
 }
 
-// The group's node or property chunk at its final size; a node chunk also
-// raises the capacity.
-ErrorCode make_chunk(State& s, int32_t group, bool properties) {
+// make_chunk for a chunk not made yet.
+[[gnu::noinline]] ErrorCode new_chunk(State& s, int32_t group, bool properties) {
   Group& g = s.groups[static_cast<size_t>(group)];
   const uint8_t made = properties ? kMadeProps : kMadeNodes;
-  if (g.made & made) return 0;
   if (ndworld_get_chunk(s.target, group, properties)) {
     g.made |= made;
     return 0;
@@ -1235,6 +1252,13 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
   }
   g.made |= made;
   return 0;
+}
+
+// The group's node or property chunk at its final size; a node chunk also
+// raises the capacity. Asked for by every icon written, and made once.
+[[gnu::always_inline]] inline ErrorCode make_chunk(State& s, int32_t group, bool properties) {
+  if (s.groups[static_cast<size_t>(group)].made & (properties ? kMadeProps : kMadeNodes)) return 0;
+  return new_chunk(s, group, properties);
 }
 
 // The word-index (kind 0) or keyword (kind 1) record of a group, made when
@@ -1655,10 +1679,11 @@ ErrorCode write_node(State& s, NodeId from) {
   const bool own_world = ndworld_node_world(from) == s.source;
   const int32_t group = number / NDWORLD_GROUP_SIZE;
   if (ErrorCode error = make_chunk(s, group, false)) return error;
-  uint8_t image[NODE_MAX_RECORD] = {};
+  uint8_t image[NODE_MAX_RECORD];
   if (e.sized) {
     std::memcpy(image, e.image, sizeof image);
   } else {
+    std::memset(image, 0, sizeof image);
     const uint8_t* record = node_load_record(from);
     std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
   }
