@@ -786,3 +786,24 @@ TEST_F(FlwoptTest, OnlyAWaitingCancelCancelsAndEveryMessageIsTaken) {
     EXPECT_FALSE(ndworld_is_open(kTarget));
   }
 }
+
+// A page that is itself a Framework: the waiting subtrees of its pages'
+// perpetual responses land in the middle of all it holds, its entry list
+// included (the deferral it opens measures that list too).
+TEST_F(FlwoptTest, AFrameworkPageWeighsItsEntryListBeforeItsWaitingSubtreesLand) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId outer = add(root, NODE_FRAMEWORK, "outer");
+  NodeId inner = add(outer, NODE_FRAMEWORK, "inner");
+  NodeId entry_map = node_create(kPiece, NODE_MAP, "entry", 0);
+  ASSERT_EQ(node_link(entry_map, inner, 3), 1);
+  std::vector<NodeId> entry;
+  for (int32_t i = 0; i < 20; ++i) entry.push_back(add(entry_map, NODE_CALC, "entry" + std::to_string(i)));
+  NodeId page = add(inner, NODE_MAP, "page");
+  NodeId inter = add(page, NODE_INTERACTION, "menu");
+  NodeId r = add_response(inter, "perpetual", true);
+  NodeId inside = add(r, NODE_CALC, "inside");
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_GT(new_number(inside), new_number(entry[2]));
+  EXPECT_LT(new_number(inside), new_number(entry.back()));
+}
