@@ -798,26 +798,11 @@ bool changes_title(const uint8_t* old, const uint8_t* image) {
 
 // Record images.
 
-uint32_t node_image_word0(const uint8_t* image) { return get32(image); }
-
-uint16_t node_image_parent(const uint8_t* image) { return get16(image + kOffParent); }
-uint16_t node_image_next(const uint8_t* image) { return get16(image + kOffNext); }
-uint16_t node_image_first_child(const uint8_t* image) { return get16(image + kOffChild); }
-
-uint32_t node_image_title_offset(const uint8_t* image) {
-  uint32_t w = get32(image);
-  return (w & 0xFFFFF) | ((w >> 2) & 0x300000);
-}
-
 void node_image_set_title_offset(uint8_t* image, uint32_t offset) {
   uint32_t w = get32(image) & ~uint32_t{0xCFFFFF};
   w |= (offset & 0xFFFFF) | ((offset & 0x300000) << 2);
   put32(image, w);
 }
-
-int32_t node_image_type(const uint8_t* image) { return image[3] >> 4; }
-
-int32_t node_image_response_type(const uint8_t* image) { return image[3] & 0x0F; }
 
 // Record access.
 
