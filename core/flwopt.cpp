@@ -491,10 +491,11 @@ int32_t count_visit(NodeId node, void* data) {
 void count_walk(State& s, uint32_t root, CountContext* c) {
   if (root >= static_cast<uint32_t>(s.source_capacity)) return;  // no such node
   std::vector<uint8_t> seen(static_cast<size_t>(s.source_capacity), 0);
-  std::vector<uint32_t> stack, kids;
-  // The members of lists 2, 3, 4 of a node not yet met, marked as met.
+  std::vector<uint32_t> stack;
+  // The members of lists 2, 3, 4 of a node not yet met, marked as met, go
+  // on the stack last first.
   auto gather = [&](uint32_t index) {
-    kids.clear();
+    const size_t first = stack.size();
     const NodeLinks& links = links_of(s, index);
     const bool framework = links.type == NODE_FRAMEWORK;
     for (int32_t list = 2; list <= (framework ? 4 : 2); ++list) {
@@ -503,10 +504,10 @@ void count_walk(State& s, uint32_t root, CountContext* c) {
       for (int32_t budget = s.source_capacity; child && budget-- > 0; child = links_of(s, child).next) {
         if (seen[child]) break;
         seen[child] = 1;
-        kids.push_back(child);
+        stack.push_back(child);
       }
     }
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   };
   seen[root] = 1;
   gather(root);

@@ -240,11 +240,13 @@ uint8_t* writable(NodeId id, int32_t offset, int32_t n) {
 // every used record holds that part whole, so the stored bytes serve
 // without the padding node_load_record gives a short record; the zero
 // record for a free or unreadable node.
-const uint8_t* fixed_record(NodeId id) {
+[[gnu::always_inline]] inline const uint8_t* fixed_record_inline(NodeId id) {
   Element e{};
   if (!element_of(id, &e) || e.size == 0) return kZeroRecord;
   return e.size >= NODE_FIXED_SIZE ? e.data : node_load_record(id);
 }
+
+const uint8_t* fixed_record(NodeId id) { return fixed_record_inline(id); }
 
 uint16_t field(NodeId id, int32_t offset) {
   return get16((offset + 2 <= NODE_FIXED_SIZE ? fixed_record(id) : node_get_record(id)) + offset);
@@ -428,9 +430,10 @@ NodeId walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data, bool pruned) 
     }
     case 5: {
       int32_t capacity = capacity_of(start);
+      // Every index is read (node_get_type inline): fn may change any node.
       for (int32_t i = 1; i < capacity; ++i) {
         NodeId n = ndworld_node(world_of(start), static_cast<uint32_t>(i));
-        if (node_get_type(n) != NODE_FREE && !fn(n, data)) return n;
+        if (node_image_type(fixed_record_inline(n)) != NODE_FREE && !fn(n, data)) return n;
       }
       return 0;
     }
