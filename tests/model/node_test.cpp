@@ -838,4 +838,30 @@ TEST_F(NodeTest, AGroupReadGivesEachSlotWhatAReadOfItsNodeGives) {
   }
 }
 
+// The every-index walk reads each node when it comes to it: a node that
+// the callback frees before it is met is not visited, one it makes live is.
+TEST_F(NodeTest, TheEveryIndexWalkReadsEachNodeWhenItComesToIt) {
+  const NodeId a = make(NODE_CALC, "a", root_);
+  const NodeId b = make(NODE_CALC, "b", root_);
+  const NodeId c = make(NODE_CALC, "c", root_);
+  struct Context {
+    NodeId a, b, c;
+    NodeId made = 0;
+    std::vector<NodeId> seen;
+  } ctx{a, b, c};
+  node_walk(root_, 5, [](NodeId n, void* d) -> int32_t {
+    auto* x = static_cast<Context*>(d);
+    x->seen.push_back(n);
+    if (n == x->a) {
+      node_delete(x->b);
+      x->made = node_create(1, NODE_WAIT, "late", ndworld_node_index(x->c) + 1);
+    }
+    return 1;
+  }, &ctx);
+  ASSERT_NE(ctx.made, 0u);
+  EXPECT_EQ(std::count(ctx.seen.begin(), ctx.seen.end(), b), 0);
+  EXPECT_EQ(std::count(ctx.seen.begin(), ctx.seen.end(), c), 1);
+  EXPECT_EQ(std::count(ctx.seen.begin(), ctx.seen.end(), ctx.made), 1);
+}
+
 }  // namespace
