@@ -53,6 +53,7 @@
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pclock.h"
+#include "platform/pmsg.h"
 #include "script/eval.h"
 #include "script/var.h"
 #include "shell/therm.h"
@@ -225,7 +226,7 @@ struct State {
   std::vector<NodeId> old_of_new;      // by new number
   std::vector<uint64_t> subtree_size;  // by old index: the icon and its descendants
   std::vector<NodeLinks> links;        // by old index: type and links, read once
-  std::vector<NodeId> deferral_stack;  // the walk of open_deferral, kept for its capacity
+  std::vector<uint32_t> deferral_stack;  // the walk of open_deferral (old indices), kept for its capacity
   std::vector<Group> groups;
   uint16_t next_number = NODE_FIRST_ICON;
   std::vector<Deferral> deferrals;
@@ -338,16 +339,29 @@ uint16_t new_number_of(State& s, NodeId id) {
 
 // The kept type and links of a source index below s.links.size(), read as
 // node_get_type, node_get_parent, node_get_next and node_get_list_head
-// (list 2) read them, from one read of the record.
+// (list 2) read them, and its record image with the image's even size (for
+// the size pass), for every such index of its node group at once: the
+// counting walk meets most indices of a group, and one read of the group
+// finds the world and the chunk once.
 void read_links(State& s, uint32_t index) {
-  NodeLinks& l = s.links[index];
-  const uint8_t* record = node_load_record(src(s, index));
+  const uint32_t first = index / NDWORLD_GROUP_SIZE * NDWORLD_GROUP_SIZE;
+  const uint8_t* records[NDWORLD_GROUP_SIZE];
+  node_load_group(s.source, static_cast<int32_t>(first / NDWORLD_GROUP_SIZE), records);
   // A link outside the world reads as none.
   auto link = [&](uint16_t value) { return value < s.source_capacity ? value : uint16_t{0}; };
-  l.parent = link(node_image_parent(record));
-  l.next = link(node_image_next(record));
-  l.first_child = link(node_image_first_child(record));
-  l.type = static_cast<int8_t>(node_image_type(record));
+  const size_t end = std::min<size_t>(first + NDWORLD_GROUP_SIZE, s.links.size());
+  for (uint32_t i = first; i < end; ++i) {
+    const uint8_t* record = records[i - first];
+    NodeLinks& l = s.links[i];
+    l.parent = link(node_image_parent(record));
+    l.next = link(node_image_next(record));
+    l.first_child = link(node_image_first_child(record));
+    l.type = static_cast<int8_t>(node_image_type(record));
+    Entry& e = s.entries[i];
+    const int32_t size = node_get_record_size(src(s, i), record);
+    std::memcpy(e.image, record, static_cast<size_t>(size));
+    e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(size)));
+  }
 }
 
 [[gnu::always_inline]] inline const NodeLinks& links_of(State& s, uint32_t index) {
@@ -481,10 +495,11 @@ int32_t count_visit(NodeId node, void* data) {
 void count_walk(State& s, uint32_t root, CountContext* c) {
   if (root >= static_cast<uint32_t>(s.source_capacity)) return;  // no such node
   std::vector<uint8_t> seen(static_cast<size_t>(s.source_capacity), 0);
-  std::vector<uint32_t> stack, kids;
-  // The members of lists 2, 3, 4 of a node not yet met, marked as met.
+  std::vector<uint32_t> stack;
+  // The members of lists 2, 3, 4 of a node not yet met, marked as met, go
+  // on the stack last first.
   auto gather = [&](uint32_t index) {
-    kids.clear();
+    const size_t first = stack.size();
     const NodeLinks& links = links_of(s, index);
     const bool framework = links.type == NODE_FRAMEWORK;
     for (int32_t list = 2; list <= (framework ? 4 : 2); ++list) {
@@ -493,10 +508,10 @@ void count_walk(State& s, uint32_t root, CountContext* c) {
       for (int32_t budget = s.source_capacity; child && budget-- > 0; child = links_of(s, child).next) {
         if (seen[child]) break;
         seen[child] = 1;
-        kids.push_back(child);
+        stack.push_back(child);
       }
     }
-    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   };
   seen[root] = 1;
   gather(root);
@@ -726,12 +741,17 @@ ErrorCode size_icon(State& s, NodeId node) {
   Entry& e = *find_entry(s, node);
   if (e.sized) return 0;
   e.sized = true;
-  // Every field is taken before anything else is read: the record is valid
-  // only until then.
-  const uint8_t* record = node_load_record(node);
-  const int32_t record_size = node_get_record_size(node, record);
-  std::memcpy(e.image, record, static_cast<size_t>(record_size));
-  e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
+  // A source icon's image was kept when its links were read; other icons'
+  // records are copied here. Every field is read from the copy.
+  const uint8_t* record = e.image;
+  if (has_kept_links(s, node)) {
+    links_of(s, ndworld_node_index(node));
+  } else {
+    const uint8_t* stored = node_load_record(node);
+    const int32_t record_size = node_get_record_size(node, stored);
+    std::memcpy(e.image, stored, static_cast<size_t>(record_size));
+    e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
+  }
   int32_t type = node_image_type(record);
   const bool library_link = linked_type(type) && node_image_get_attr(node, record, NODE_ATTR_LIBRARY_LINK) != 0;
   uint16_t graphics = node_image_graphics_record(record);
@@ -877,9 +897,10 @@ uint64_t subtree_size_of(State& s, uint32_t index) {
   return s.subtree_size[index];
 }
 
-bool is_perpetual_response(State& s, NodeId node) {
-  const NodeId parent = parent_of(s, node);
-  return parent && type_of(s, parent) == NODE_INTERACTION && node_get_attr(node, kPerpetual) != 0;
+// Of a source icon with kept links.
+bool is_perpetual_response(State& s, uint32_t index) {
+  const uint16_t parent = links_of(s, index).parent;
+  return parent && links_of(s, parent).type == NODE_INTERACTION && node_get_attr(src(s, index), kPerpetual) != 0;
 }
 
 // Whether the response lies, through its ancestors, in list 3 or 4 of its
@@ -923,23 +944,25 @@ void flush_deferral(State& s, size_t which) {
 
 bool deferral_open(const State& s) { return s.deferrals.size() > s.visible_from; }
 
+// The start is a source icon (the piece's root or a page), so the walk
+// meets only source icons, whose kept links it follows by index.
 void open_deferral(State& s, NodeId start) {
   Deferral d;
   uint64_t outside = 0;
-  std::vector<NodeId>& stack = s.deferral_stack;
-  stack.assign(1, start);
+  std::vector<uint32_t>& stack = s.deferral_stack;
+  const uint32_t start_index = ndworld_node_index(start);
+  stack.assign(1, start_index);
   int32_t guard = 0;
   while (!stack.empty() && guard++ <= s.source_capacity) {
-    NodeId node = stack.back();
+    const uint32_t index = stack.back();
     stack.pop_back();
-    uint32_t index = ndworld_node_index(node);
     if (index >= s.entries.size() || !s.entries[index].has) continue;
-    const int32_t type = type_of(s, node);
-    if (node != start && type == NODE_FRAMEWORK) {
+    const NodeLinks& links = links_of(s, index);
+    if (index != start_index && links.type == NODE_FRAMEWORK) {
       outside += subtree_size_of(s, index);
       continue;
     }
-    if (is_perpetual_response(s, node) && !in_framework_side_lists(s, node)) {
+    if (is_perpetual_response(s, index) && !in_framework_side_lists(s, src(s, index))) {
       d.set.push_back(static_cast<uint16_t>(index));
       continue;
     }
@@ -947,7 +970,14 @@ void open_deferral(State& s, NodeId start) {
     // The children go on the stack last first, so that they come off in
     // list order.
     const size_t first = stack.size();
-    for_each_child(s, node, type, [&](NodeId c) { stack.push_back(c); });
+    int32_t n = 0;
+    for (uint32_t child = links.first_child; child && n < s.source_capacity; ++n, child = links_of(s, child).next) {
+      stack.push_back(child);
+    }
+    if (links.type == NODE_FRAMEWORK) {
+      for_each_in_list(s, src(s, index), 3, [&](NodeId c) { stack.push_back(ndworld_node_index(c)); });
+      for_each_in_list(s, src(s, index), 4, [&](NodeId c) { stack.push_back(ndworld_node_index(c)); });
+    }
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
   d.threshold = d.set.empty() ? 0 : static_cast<int64_t>(outside / 2);
@@ -1085,7 +1115,16 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
   }
   number_icon(s, index);
   if (s.entries[index].library) number_pulled(s, node);  // only a pulling icon pulls
-  for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
+  if (!has_kept_links(s, node)) {
+    for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
+    return;
+  }
+  // for_each_child by index: below a source icon that is no Framework, list 2.
+  int32_t n = 0;
+  for (uint32_t child = links_of(s, index).first_child; child && n < s.source_capacity;
+       ++n, child = links_of(s, child).next) {
+    number_subtree(s, src(s, child), depth + 1);
+  }
 }
 
 ErrorCode renumber_pass(State& s) {
@@ -1186,12 +1225,10 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
   }
 }
 
-// The group's node or property chunk at its final size; a node chunk also
-// raises the capacity.
-ErrorCode make_chunk(State& s, int32_t group, bool properties) {
+// make_chunk for a chunk not made yet.
+[[gnu::noinline]] ErrorCode new_chunk(State& s, int32_t group, bool properties) {
   Group& g = s.groups[static_cast<size_t>(group)];
   const uint8_t made = properties ? kMadeProps : kMadeNodes;
-  if (g.made & made) return 0;
   if (ndworld_get_chunk(s.target, group, properties)) {
     g.made |= made;
     return 0;
@@ -1222,6 +1259,13 @@ ErrorCode make_chunk(State& s, int32_t group, bool properties) {
   }
   g.made |= made;
   return 0;
+}
+
+// The group's node or property chunk at its final size; a node chunk also
+// raises the capacity. Asked for by every icon written, and made once.
+[[gnu::always_inline]] inline ErrorCode make_chunk(State& s, int32_t group, bool properties) {
+  if (s.groups[static_cast<size_t>(group)].made & (properties ? kMadeProps : kMadeNodes)) return 0;
+  return new_chunk(s, group, properties);
 }
 
 // The word-index (kind 0) or keyword (kind 1) record of a group, made when
@@ -1642,10 +1686,11 @@ ErrorCode write_node(State& s, NodeId from) {
   const bool own_world = ndworld_node_world(from) == s.source;
   const int32_t group = number / NDWORLD_GROUP_SIZE;
   if (ErrorCode error = make_chunk(s, group, false)) return error;
-  uint8_t image[NODE_MAX_RECORD] = {};
+  uint8_t image[NODE_MAX_RECORD];
   if (e.sized) {
     std::memcpy(image, e.image, sizeof image);
   } else {
+    std::memset(image, 0, sizeof image);
     const uint8_t* record = node_load_record(from);
     std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
   }
@@ -2103,7 +2148,9 @@ void flwopt_progress_step(const char* status) {
   therm_set_position(g_progress.steps, status);
 }
 
-bool flwopt_progress_cancelled() { return therm_poll_cancel() != 0; }
+// Cancel is chosen only by a waiting message (therm_poll_cancel answers 1
+// only for one it takes), so with none waiting the answer is no at once.
+bool flwopt_progress_cancelled() { return pmsg_pending() && therm_poll_cancel() != 0; }
 
 void flwopt_progress_cancel_enable(int32_t on) { therm_enable_cancel(on); }
 

@@ -240,11 +240,13 @@ uint8_t* writable(NodeId id, int32_t offset, int32_t n) {
 // every used record holds that part whole, so the stored bytes serve
 // without the padding node_load_record gives a short record; the zero
 // record for a free or unreadable node.
-const uint8_t* fixed_record(NodeId id) {
+[[gnu::always_inline]] inline const uint8_t* fixed_record_inline(NodeId id) {
   Element e{};
   if (!element_of(id, &e) || e.size == 0) return kZeroRecord;
   return e.size >= NODE_FIXED_SIZE ? e.data : node_load_record(id);
 }
+
+const uint8_t* fixed_record(NodeId id) { return fixed_record_inline(id); }
 
 uint16_t field(NodeId id, int32_t offset) {
   return get16((offset + 2 <= NODE_FIXED_SIZE ? fixed_record(id) : node_get_record(id)) + offset);
@@ -428,9 +430,10 @@ NodeId walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data, bool pruned) 
     }
     case 5: {
       int32_t capacity = capacity_of(start);
+      // Every index is read (node_get_type inline): fn may change any node.
       for (int32_t i = 1; i < capacity; ++i) {
         NodeId n = ndworld_node(world_of(start), static_cast<uint32_t>(i));
-        if (node_get_type(n) != NODE_FREE && !fn(n, data)) return n;
+        if (node_image_type(fixed_record_inline(n)) != NODE_FREE && !fn(n, data)) return n;
       }
       return 0;
     }
@@ -698,10 +701,13 @@ TitleIndex* title_index_of(int32_t world) {
   return world >= 1 && world <= NDWORLD_COUNT ? &g_title_index[world] : nullptr;
 }
 
-// An index that is not built holds nothing to drop.
-void drop_title_index(int32_t world) {
+[[gnu::noinline]] void clear_title_index(TitleIndex* index) { *index = TitleIndex{}; }
+
+// An index that is not built holds nothing to drop (the common case of
+// every record write, hence the test inline).
+inline void drop_title_index(int32_t world) {
   TitleIndex* index = title_index_of(world);
-  if (index && index->built) *index = TitleIndex{};
+  if (index && index->built) clear_title_index(index);
 }
 
 std::string upper_text(const char* text, size_t length) {
@@ -795,39 +801,49 @@ bool changes_title(const uint8_t* old, const uint8_t* image) {
 
 // Record images.
 
-uint32_t node_image_word0(const uint8_t* image) { return get32(image); }
-
-uint16_t node_image_parent(const uint8_t* image) { return get16(image + kOffParent); }
-uint16_t node_image_next(const uint8_t* image) { return get16(image + kOffNext); }
-uint16_t node_image_first_child(const uint8_t* image) { return get16(image + kOffChild); }
-
-uint32_t node_image_title_offset(const uint8_t* image) {
-  uint32_t w = get32(image);
-  return (w & 0xFFFFF) | ((w >> 2) & 0x300000);
-}
-
 void node_image_set_title_offset(uint8_t* image, uint32_t offset) {
   uint32_t w = get32(image) & ~uint32_t{0xCFFFFF};
   w |= (offset & 0xFFFFF) | ((offset & 0x300000) << 2);
   put32(image, w);
 }
 
-int32_t node_image_type(const uint8_t* image) { return image[3] >> 4; }
-
-int32_t node_image_response_type(const uint8_t* image) { return image[3] & 0x0F; }
-
 // Record access.
+
+namespace {
+
+// A used record as node_load_record answers it: in place, or padded when
+// shorter than its type needs (only a root of an old file loads so).
+const uint8_t* full_record(const Element& e, uint32_t index) {
+  if (e.size >= record_size_of(e.data, index == NODE_ROOT)) return e.data;
+  std::memset(g_padded, 0, sizeof g_padded);
+  std::memcpy(g_padded, e.data, static_cast<size_t>(std::min<int32_t>(e.size, NODE_MAX_RECORD)));
+  return g_padded;
+}
+
+}  // namespace
 
 const uint8_t* node_load_record(NodeId id, int32_t* stored) {
   if (stored) *stored = 0;
   Element e{};
   if (!element_of(id, &e) || e.size == 0) return kZeroRecord;
   if (stored) *stored = e.size;
-  int32_t need = record_size_of(e.data, index_of(id) == NODE_ROOT);
-  if (e.size >= need) return e.data;
-  std::memset(g_padded, 0, sizeof g_padded);
-  std::memcpy(g_padded, e.data, static_cast<size_t>(std::min<int32_t>(e.size, NODE_MAX_RECORD)));
-  return g_padded;
+  return full_record(e, index_of(id));
+}
+
+void node_load_group(int32_t world, int32_t group, const uint8_t** records) {
+  std::fill_n(records, kSlots, kZeroRecord);
+  const World* w = ndworld_find_open(world);
+  if (!w || group < 0 || group >= NDWORLD_GROUPS) return;
+  const int32_t capacity = ndworld_capacity_of(w);
+  const auto first = static_cast<uint32_t>(group * kSlots);
+  if (first >= static_cast<uint32_t>(capacity)) return;
+  MemHandle chunk = ndworld_chunk_of(w, group, false);
+  if (!chunk && !(chunk = load_node_chunk(world, group))) return;
+  const uint32_t end = std::min(first + kSlots, static_cast<uint32_t>(capacity));
+  for (uint32_t index = std::max(first, 1u); index < end; ++index) {
+    Element e{};
+    if (element_in(chunk, world, index, capacity, &e) && e.size != 0) records[index - first] = full_record(e, index);
+  }
 }
 
 const uint8_t* node_get_record(NodeId id) { return node_load_record(id, nullptr); }
@@ -858,18 +874,19 @@ ErrorCode node_write_record(NodeId id, const uint8_t* image) {
     }
     drop_title_index(world);
   }
-  uint8_t copy[NODE_MAX_RECORD];
-  int32_t size = node_get_record_size(id, image);
-  std::memcpy(copy, image, static_cast<size_t>(size));
+  const int32_t size = node_get_record_size(id, image);
   // A record of the stored slot's even size is written in place: the
   // chunk's table was checked when it loaded, every change keeps it sound,
   // and element_in bounds the slot within the chunk. It is what the
   // replace would store (with its zero pad byte), without moving the rest.
+  // (The image may be the stored record itself, hence memmove.)
   if (stored && e.size == ((size + 1) & ~1)) {
-    std::memcpy(e.data, copy, static_cast<size_t>(size));
+    std::memmove(e.data, image, static_cast<size_t>(size));
     if (e.size > size) e.data[size] = 0;
     return 0;
   }
+  uint8_t copy[NODE_MAX_RECORD];
+  std::memcpy(copy, image, static_cast<size_t>(size));
   return ve_replace_short(chunk, static_cast<int32_t>(index & 0xFF), copy, size) ? 0 : ERR_OUT_OF_MEMORY;
 }
 
@@ -1647,7 +1664,7 @@ uint32_t attr_low(AttrId attr) { return attr & 0xFF; }
 // 1 ... 4 id addresses; false when the node has no such area. Only word 0
 // of r is read; a node out of range reads as the zero record, which has
 // neither area.
-bool attr_area(NodeId id, const uint8_t* r, uint32_t kind, int32_t* start, int32_t* size) {
+[[gnu::always_inline]] inline bool attr_area(NodeId id, const uint8_t* r, uint32_t kind, int32_t* start, int32_t* size) {
   if (kind == kKindResponseBits || kind == kKindResponseBytes) {
     int32_t type = node_image_response_type(r);
     if (type == 0) return false;
@@ -1664,7 +1681,7 @@ bool attr_area(NodeId id, const uint8_t* r, uint32_t kind, int32_t* start, int32
 
 // The record offset of n bytes at the id's byte offset; -1 when they do not
 // lie inside its area.
-int32_t attr_place(NodeId id, const uint8_t* r, AttrId attr, int32_t n) {
+[[gnu::always_inline]] inline int32_t attr_place(NodeId id, const uint8_t* r, AttrId attr, int32_t n) {
   int32_t start = 0, size = 0;
   if (n <= 0 || !attr_area(id, r, attr_kind(attr), &start, &size)) return -1;
   int32_t offset = static_cast<int32_t>(attr_offset(attr));
@@ -1682,7 +1699,7 @@ uint8_t* attr_writable(NodeId id, AttrId attr, int32_t n) {
 }
 
 // The bits an id places in the node's record r.
-int16_t bits_of(NodeId id, const uint8_t* r, AttrId attr) {
+[[gnu::always_inline]] inline int16_t bits_of(NodeId id, const uint8_t* r, AttrId attr) {
   int32_t at = attr_place(id, r, attr, 1);
   uint32_t shift = attr_shift(attr);
   if (at < 0 || shift > 7) return 0;
@@ -1698,7 +1715,7 @@ void set_bits(NodeId id, AttrId attr, int16_t value) {
   if (uint8_t* p = attr_writable(id, attr, 1)) *p = static_cast<uint8_t>((*p & ~mask) | (shifted & mask));
 }
 
-int16_t small_of(NodeId id, const uint8_t* r, AttrId attr) {
+[[gnu::always_inline]] inline int16_t small_of(NodeId id, const uint8_t* r, AttrId attr) {
   int32_t length = static_cast<int32_t>(attr_low(attr));
   if (length != 1 && length != 2) return 0;
   int32_t at = attr_place(id, r, attr, length);

@@ -71,17 +71,23 @@ extern const uint8_t NODE_TYPE_AREA_SIZE[16];
 // Title offsets are 22 bits wide.
 constexpr uint32_t NODE_MAX_TITLE_OFFSET = 0x3FFFFF;
 
-// Record images.
-uint32_t node_image_word0(const uint8_t* image);
-uint32_t node_image_title_offset(const uint8_t* image);
+// Record images. The fixed part's fields are read inline: every walk and
+// pass reads them for each icon.
+inline uint32_t node_image_word0(const uint8_t* image) {
+  return uint32_t{image[0]} | uint32_t{image[1]} << 8 | uint32_t{image[2]} << 16 | uint32_t{image[3]} << 24;
+}
+inline uint32_t node_image_title_offset(const uint8_t* image) {
+  const uint32_t w = node_image_word0(image);
+  return (w & 0xFFFFF) | ((w >> 2) & 0x300000);
+}
 void node_image_set_title_offset(uint8_t* image, uint32_t offset);
-int32_t node_image_type(const uint8_t* image);
-int32_t node_image_response_type(const uint8_t* image);
+inline int32_t node_image_type(const uint8_t* image) { return image[3] >> 4; }
+inline int32_t node_image_response_type(const uint8_t* image) { return image[3] & 0x0F; }
 // The stored links of a record image, as indices (unchecked against the
 // capacity).
-uint16_t node_image_parent(const uint8_t* image);
-uint16_t node_image_next(const uint8_t* image);
-uint16_t node_image_first_child(const uint8_t* image);
+inline uint16_t node_image_parent(const uint8_t* image) { return static_cast<uint16_t>(image[4] | image[5] << 8); }
+inline uint16_t node_image_next(const uint8_t* image) { return static_cast<uint16_t>(image[6] | image[7] << 8); }
+inline uint16_t node_image_first_child(const uint8_t* image) { return static_cast<uint16_t>(image[8] | image[9] << 8); }
 
 // Record access.
 // The node's record in its loaded group chunk (loading and checking the
@@ -90,6 +96,11 @@ uint16_t node_image_first_child(const uint8_t* image);
 // stored length. Valid until the next operation that may move the chunk.
 const uint8_t* node_load_record(NodeId id, int32_t* stored = nullptr);
 const uint8_t* node_get_record(NodeId id);
+// The records of the 256 slots of a node group, each as node_load_record
+// answers for it, from one lookup of the world and the chunk: records[s]
+// for index 256 * group + s. Valid like node_load_record's answer (a short
+// root's padded read is the one node_load_record gives).
+void node_load_group(int32_t world, int32_t group, const uint8_t** records);
 // Stores an image of the size its word 0 implies as the slot's record;
 // 0, 8 when the chunk cannot grow, or the store's error (5000 for a chunk
 // that cannot be loaded).

@@ -727,3 +727,109 @@ TEST_F(FlwoptTest, GraphicsCountWithTheBitmapRecordsTheyName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record's bytes past its links (response and type areas), as stored.
+std::string record_tail(NodeId n) {
+  const uint8_t* r = node_get_record(n);
+  return std::string(reinterpret_cast<const char*>(r) + NODE_FIXED_SIZE,
+                     static_cast<size_t>(node_get_record_size(n, r) - NODE_FIXED_SIZE));
+}
+
+}  // namespace
+
+// The counting walk reads the records of a node group together, and the
+// size pass and the write pass take each icon's record from that read: an
+// icon of any group, met early or late, after free slots or not, and one
+// whose next link leads beyond the world, is written with its own record.
+TEST_F(FlwoptTest, EveryIconIsWrittenWithItsOwnRecordFromItsGroupsRead) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  std::vector<NodeId> freed;
+  for (int32_t i = 0; i < 5; ++i) freed.push_back(node_create(kPiece, NODE_CALC, "gone", 0));
+  const int32_t types[] = {NODE_CALC, NODE_DISPLAY, NODE_WAIT, NODE_NAVIGATE, NODE_SOUND, NODE_ERASE, NODE_MOVIE};
+  std::vector<NodeId> icons;
+  NodeId map = add(root, NODE_MAP, "map");
+  for (int32_t i = 0; i < 600; ++i) {
+    const NodeId n = add(i % 3 == 0 ? root : map, types[i % 7], "icon " + std::to_string(i));
+    if (i % 5 == 0) node_set_response_type(n, i % 4 + 1);
+    uint8_t area[NODE_MAX_RECORD] = {};
+    std::memcpy(area, node_get_record(n), static_cast<size_t>(node_get_record_size(n, node_get_record(n))));
+    const int32_t size = node_get_record_size(n, area);
+    for (int32_t at = NODE_FIXED_SIZE; at < size; ++at) area[at] = static_cast<uint8_t>(i * 7 + at);
+    if (types[i % 7] == NODE_DISPLAY) area[size - 3] = area[size - 2] = 0;  // no graphics record
+    if (types[i % 7] == NODE_DISPLAY || types[i % 7] == NODE_MOVIE || types[i % 7] == NODE_SOUND) {
+      area[size - NODE_TYPE_AREA_SIZE[types[i % 7]]] = 0;  // no library link
+      area[size - NODE_TYPE_AREA_SIZE[types[i % 7]] + 1] = 0;
+    }
+    ASSERT_EQ(node_write_record(n, area), 0);
+    icons.push_back(n);
+  }
+  for (NodeId n : freed) node_delete(n);
+  // The last icon of the map: its next link leads beyond the world.
+  const NodeId last = node_get_last_child(map);
+  uint8_t image[NODE_MAX_RECORD] = {};
+  std::memcpy(image, node_get_record(last), static_cast<size_t>(node_get_record_size(last, node_get_record(last))));
+  image[6] = 0xF0;
+  image[7] = 0xFF;
+  ASSERT_EQ(node_write_record(last, image), 0);
+
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  for (NodeId n : icons) {
+    const NodeId copy = ndworld_node(kCheck, new_number(n));
+    ASSERT_NE(new_number(n), 0) << ndworld_node_index(n);
+    EXPECT_EQ(node_get_type(copy), node_get_type(n)) << ndworld_node_index(n);
+    EXPECT_EQ(record_tail(copy), record_tail(n)) << ndworld_node_index(n);
+  }
+  EXPECT_EQ(node_get_next(ndworld_node(kCheck, new_number(last))), 0u);
+  ndworld_close(kCheck);
+  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+}
+
+// Cancel is answered by the next icon whatever else waits, and only Cancel
+// cancels; the waiting messages are taken either way.
+TEST_F(FlwoptTest, OnlyAWaitingCancelCancelsAndEveryMessageIsTaken) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  for (int32_t i = 0; i < 5; ++i) add(root, NODE_CALC, "icon " + std::to_string(i));
+  struct Case {
+    std::vector<uint32_t> controls;  // MSG_COMMAND messages posted before the run
+    ErrorCode expected;
+  };
+  const Case cases[] = {{{}, 0}, {{1}, 0}, {{1, 7, 3}, 0}, {{2}, ERR_USER_CANCELLED}, {{1, 5, 2}, ERR_USER_CANCELLED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.controls.size());
+    for (uint32_t control : c.controls) {
+      PMessage m{};
+      m.message = MSG_COMMAND;
+      m.wparam = control;
+      pmsg_post(m);
+    }
+    EXPECT_EQ(compact(kPiece, "c.kvp"), c.expected);
+    EXPECT_FALSE(pmsg_pending());
+    EXPECT_FALSE(ndworld_is_open(kTarget));
+  }
+}
+
+// A page that is itself a Framework: the waiting subtrees of its pages'
+// perpetual responses land in the middle of all it holds, its entry list
+// included (the deferral it opens measures that list too).
+TEST_F(FlwoptTest, AFrameworkPageWeighsItsEntryListBeforeItsWaitingSubtreesLand) {
+  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  NodeId outer = add(root, NODE_FRAMEWORK, "outer");
+  NodeId inner = add(outer, NODE_FRAMEWORK, "inner");
+  NodeId entry_map = node_create(kPiece, NODE_MAP, "entry", 0);
+  ASSERT_EQ(node_link(entry_map, inner, 3), 1);
+  std::vector<NodeId> entry;
+  for (int32_t i = 0; i < 20; ++i) entry.push_back(add(entry_map, NODE_CALC, "entry" + std::to_string(i)));
+  NodeId page = add(inner, NODE_MAP, "page");
+  NodeId inter = add(page, NODE_INTERACTION, "menu");
+  NodeId r = add_response(inter, "perpetual", true);
+  NodeId inside = add(r, NODE_CALC, "inside");
+  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  EXPECT_GT(new_number(inside), new_number(entry[2]));
+  EXPECT_LT(new_number(inside), new_number(entry.back()));
+}

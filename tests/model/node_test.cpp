@@ -793,4 +793,75 @@ TEST_F(NodeTest, RecordWritesInPlaceAndMoving) {
   EXPECT_EQ(record_of(c), c_before);
 }
 
+// A group read gives every slot the record a read of that node alone
+// gives (the same bytes in place, the zero record for a free slot, an index
+// 0, one at or past the capacity, a group without a chunk and a world that
+// is not open), so that a caller can take a group's records at once.
+TEST_F(NodeTest, AGroupReadGivesEachSlotWhatAReadOfItsNodeGives) {
+  const NodeId a = make(NODE_DISPLAY, "A", root_);
+  const NodeId b = make(NODE_CALC, "B", a);
+  const NodeId gone = make(NODE_WAIT, "gone", root_);
+  const NodeId c = make(NODE_INTERACTION, "C", root_);
+  node_delete(gone);
+  ASSERT_EQ(node_set_response_type(b, 3), 0);
+  const uint32_t index = ndworld_node_index(c);
+  auto matches = [](int32_t world, int32_t group) {
+    const uint8_t* records[NDWORLD_GROUP_SIZE];
+    node_load_group(world, group, records);
+    for (uint32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
+      const NodeId n = ndworld_node(world, static_cast<uint32_t>(group) * NDWORLD_GROUP_SIZE + slot);
+      EXPECT_EQ(records[slot], node_load_record(n)) << slot;
+      EXPECT_EQ(0, std::memcmp(records[slot], node_load_record(n), NODE_FIXED_SIZE)) << slot;
+    }
+  };
+  const struct {
+    uint16_t capacity;
+    int32_t world;
+    int32_t group;
+  } cases[] = {{256, 1, 0}, {static_cast<uint16_t>(index), 1, 0}, {static_cast<uint16_t>(index + 1), 1, 0},
+               {0, 1, 0},   {512, 1, 1},                            {0xFFFF, 1, 1},
+               {256, 1, 1}, {256, 2, 0}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.capacity << " " << k.world << " " << k.group);
+    ndworld_set_slot(1, NDWORLD_SLOT_CAPACITY, k.capacity);
+    matches(k.world, k.group);
+  }
+  ndworld_set_slot(1, NDWORLD_SLOT_CAPACITY, 256);
+  const uint8_t* records[NDWORLD_GROUP_SIZE];
+  node_load_group(1, 0, records);
+  EXPECT_EQ(node_image_type(records[ndworld_node_index(a)]), NODE_DISPLAY);
+  EXPECT_EQ(node_image_response_type(records[ndworld_node_index(b)]), 3);
+  EXPECT_EQ(node_image_type(records[ndworld_node_index(gone)]), NODE_FREE);
+  for (int32_t group : {-1, NDWORLD_GROUPS}) {
+    node_load_group(1, group, records);
+    for (const uint8_t* r : records) EXPECT_EQ(node_image_word0(r), 0u);
+  }
+}
+
+// The every-index walk reads each node when it comes to it: a node that
+// the callback frees before it is met is not visited, one it makes live is.
+TEST_F(NodeTest, TheEveryIndexWalkReadsEachNodeWhenItComesToIt) {
+  const NodeId a = make(NODE_CALC, "a", root_);
+  const NodeId b = make(NODE_CALC, "b", root_);
+  const NodeId c = make(NODE_CALC, "c", root_);
+  struct Context {
+    NodeId a, b, c;
+    NodeId made = 0;
+    std::vector<NodeId> seen;
+  } ctx{a, b, c};
+  node_walk(root_, 5, [](NodeId n, void* d) -> int32_t {
+    auto* x = static_cast<Context*>(d);
+    x->seen.push_back(n);
+    if (n == x->a) {
+      node_delete(x->b);
+      x->made = node_create(1, NODE_WAIT, "late", ndworld_node_index(x->c) + 1);
+    }
+    return 1;
+  }, &ctx);
+  ASSERT_NE(ctx.made, 0u);
+  EXPECT_EQ(std::count(ctx.seen.begin(), ctx.seen.end(), b), 0);
+  EXPECT_EQ(std::count(ctx.seen.begin(), ctx.seen.end(), c), 1);
+  EXPECT_EQ(std::count(ctx.seen.begin(), ctx.seen.end(), ctx.made), 1);
+}
+
 }  // namespace
