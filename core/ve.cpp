@@ -178,37 +178,32 @@ void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
 // block); null data leaves those bytes for the caller to fill. Returns
 // where the element now starts, null with the block unchanged on failure.
 // A sound block's table is not walked; with room, the block keeps room for
-// growing.
-unsigned char* replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length,
-                       bool sound = false, bool room = false) {
+// growing. One instance per form, so that every offset is one load.
+template <Form F>
+unsigned char* replace(MemHandle block, int32_t i, const unsigned char* data, int32_t length, bool sound = false,
+                       bool room = false) {
   if (length < 0) return nullptr;
-  int64_t n = sound ? sound_count(block, f) : checked_count(block, f);
+  int64_t n = sound ? sound_count(block, F) : checked_count(block, F);
   if (n < 0 || i < 0 || i >= n) return nullptr;
   const unsigned char* table = bytes_of(block);
-  uint32_t start = get_offset(table, f, i);
-  uint32_t next = get_offset(table, f, i + 1);
-  uint32_t used = get_offset(table, f, n);
+  uint32_t start = get_offset_w<F.width>(table, i);
+  uint32_t next = get_offset_w<F.width>(table, i + 1);
+  uint32_t used = get_offset_w<F.width>(table, n);
   if (start > next || next > used) return nullptr;
   int64_t even = (int64_t{length} + 1) & ~int64_t{1};
   int64_t delta = even - (int64_t{next} - start);
   int64_t new_used = int64_t{used} + delta;
-  if (new_used > f.limit) return nullptr;
-  if (delta > 0 && !grow(block, f, new_used, room)) return nullptr;
+  if (new_used > F.limit) return nullptr;
+  if (delta > 0 && !grow(block, F, new_used, room)) return nullptr;
   unsigned char* bytes = bytes_of(block);
   if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
-    shrink(block, f, new_used, room);
+    shrink(block, F, new_used, room);
     bytes = bytes_of(block);
   }
   if (length > 0 && data) std::memcpy(bytes + start, data, static_cast<size_t>(length));
   if (even > length) bytes[start + length] = 0;  // pad byte
-  if (delta != 0) {
-    if (f.width == 2) {
-      shift_offsets_w<2>(bytes, i + 1, n, delta);
-    } else {
-      shift_offsets_w<4>(bytes, i + 1, n, delta);
-    }
-  }
+  if (delta != 0) shift_offsets_w<F.width>(bytes, i + 1, n, delta);
   return bytes + start;
 }
 
@@ -224,7 +219,7 @@ MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t len
     copy.assign(bytes, bytes + length);
     bytes = copy.data();
   }
-  return replace(block, kLong, i, bytes, length, sound, room) ? block : 0;
+  return replace<kLong>(block, i, bytes, length, sound, room) ? block : 0;
 }
 
 }  // namespace
@@ -239,7 +234,7 @@ int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t lengt
   // A copy, because the data may lie in the block that is about to move.
   auto* bytes = static_cast<const unsigned char*>(data);
   std::vector<unsigned char> copy(bytes, bytes + length);
-  return replace(block, kShort, i, copy.data(), length) ? 1 : 0;
+  return replace<kShort>(block, i, copy.data(), length) ? 1 : 0;
 }
 
 MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length) {
@@ -257,7 +252,7 @@ MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, in
 }
 
 unsigned char* ve_resize_element_sound(MemHandle block, int32_t i, int32_t length, bool room) {
-  return replace(block, kLong, i, nullptr, length, true, room);
+  return replace<kLong>(block, i, nullptr, length, true, room);
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {
