@@ -133,7 +133,7 @@ ErrorCode write_now(const Place& p, MemHandle chunk) {
 }
 
 // Writes the chunk, or notes its group while the world defers its writes.
-ErrorCode write_chunk(const Place& p, MemHandle chunk) {
+inline ErrorCode write_chunk(const Place& p, MemHandle chunk) {
   Deferred* d = deferred_of(p.world);
   if (!d || !d->on) return write_now(p, chunk);
   if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
@@ -296,9 +296,8 @@ uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context)
 }
 
 const uint8_t* ndgroup_find_prop(NodeId node, uint16_t tag, uint16_t* length) {
-  uint32_t size = 0;
-  const uint8_t* plist = ndgroup_get_plist_ptr(node, &size);
-  const uint8_t* entry = mgroup_find(plist, size, tag);
+  const View v = list_view(node);
+  const uint8_t* entry = mgroup_find(v.data, v.size, tag);
   *length = entry ? static_cast<uint16_t>(entry[2] | entry[3] << 8) : 0;
   return entry ? entry + 4 : nullptr;
 }

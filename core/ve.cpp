@@ -143,9 +143,10 @@ MemHandle new_block(Form f, int32_t n, int32_t k, int32_t size) {
 // The element count of a table known to be whole (checked when the block
 // came in, changed by nothing but ve since): only what the change relies
 // on is looked at.
-int64_t sound_count(MemHandle block, Form f) {
-  size_t size = pmem_size(block);
-  const unsigned char* table = bytes_of(block);
+[[gnu::always_inline]] inline int64_t sound_count(MemHandle block, Form f) {
+  const PmemSlot& slot = pmem_slot_of(block);
+  const size_t size = slot.size;
+  const unsigned char* table = slot.data;
   if (!table || size < f.width) return -1;
   uint32_t first = get_offset(table, f, 0);
   if (first < f.width || first % f.width != 0 || first > size) return -1;
@@ -174,36 +175,49 @@ void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
   }
 }
 
-// Replaces element i by length bytes of data (which must not lie inside the
-// block); null data leaves those bytes for the caller to fill. Returns
-// where the element now starts, null with the block unchanged on failure.
-// A sound block's table is not walked; with room, the block keeps room for
-// growing. One instance per form, so that every offset is one load.
+// The part of a replace that changes element i's size by delta (not 0):
+// the block grows or shrinks, the later elements move and offsets i + 1
+// ... n move with them. Returns the block's bytes, null with the block
+// unchanged on failure.
 template <Form F>
-unsigned char* replace(MemHandle block, int32_t i, const unsigned char* data, int32_t length, bool sound = false,
-                       bool room = false) {
-  if (length < 0) return nullptr;
-  int64_t n = sound ? sound_count(block, F) : checked_count(block, F);
-  if (n < 0 || i < 0 || i >= n) return nullptr;
-  const unsigned char* table = bytes_of(block);
-  uint32_t start = get_offset_w<F.width>(table, i);
-  uint32_t next = get_offset_w<F.width>(table, i + 1);
-  uint32_t used = get_offset_w<F.width>(table, n);
-  if (start > next || next > used) return nullptr;
-  int64_t even = (int64_t{length} + 1) & ~int64_t{1};
-  int64_t delta = even - (int64_t{next} - start);
+[[gnu::noinline]] unsigned char* resize_element(MemHandle block, int32_t i, int64_t n, uint32_t next, uint32_t used,
+                                                int64_t delta, bool room) {
   int64_t new_used = int64_t{used} + delta;
   if (new_used > F.limit) return nullptr;
   if (delta > 0 && !grow(block, F, new_used, room)) return nullptr;
   unsigned char* bytes = bytes_of(block);
-  if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
+  std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
     shrink(block, F, new_used, room);
     bytes = bytes_of(block);
   }
+  shift_offsets_w<F.width>(bytes, i + 1, n, delta);
+  return bytes;
+}
+
+// Replaces element i by length bytes of data (which must not lie inside the
+// block); null data leaves those bytes for the caller to fill. Returns
+// where the element now starts, null with the block unchanged on failure.
+// A sound block's table is not walked; with room, the block keeps room for
+// growing. One instance per form, so that every offset is one load; inline,
+// as an element that keeps its size (a block laid out in advance) costs
+// only the checks and the copy.
+template <Form F>
+[[gnu::always_inline]] inline unsigned char* replace(MemHandle block, int32_t i, const unsigned char* data,
+                                                     int32_t length, bool sound = false, bool room = false) {
+  if (length < 0) return nullptr;
+  int64_t n = sound ? sound_count(block, F) : checked_count(block, F);
+  if (n < 0 || i < 0 || i >= n) return nullptr;
+  unsigned char* bytes = bytes_of(block);
+  uint32_t start = get_offset_w<F.width>(bytes, i);
+  uint32_t next = get_offset_w<F.width>(bytes, i + 1);
+  uint32_t used = get_offset_w<F.width>(bytes, n);
+  if (start > next || next > used) return nullptr;
+  int64_t even = (int64_t{length} + 1) & ~int64_t{1};
+  int64_t delta = even - (int64_t{next} - start);
+  if (delta != 0 && !(bytes = resize_element<F>(block, i, n, next, used, delta, room))) return nullptr;
   if (length > 0 && data) std::memcpy(bytes + start, data, static_cast<size_t>(length));
   if (even > length) bytes[start + length] = 0;  // pad byte
-  if (delta != 0) shift_offsets_w<F.width>(bytes, i + 1, n, delta);
   return bytes + start;
 }
 
