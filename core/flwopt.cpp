@@ -1243,9 +1243,10 @@ void presize_index_record(State& s, int32_t group, int32_t kind, MemHandle block
   uint32_t total = kLongTable;
   for (int32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
     const Entry* e = written_entry(s, group, slot);
-    const HeldItem* held = e && e->content ? &e->items[kind] : nullptr;
-    const bool stored = held && held->at != HeldItem::kNone && stores_index_item(s, *e, type_of(s, e->content), kind);
-    sizes[slot] = stored ? even(held->length) : 0;
+    const HeldItem* held = e && e->content && e->items[kind].at != HeldItem::kNone ? &e->items[kind] : nullptr;
+    // A keyword list is stored whatever the content's type.
+    const int32_t type = held && kind == HYPERTXT_KIND_WORDS ? type_of(s, e->content) : NODE_DISPLAY;
+    sizes[slot] = held && stores_index_item(s, *e, type, kind) ? even(held->length) : 0;
     total += sizes[slot];
   }
   if (total == kLongTable || total > pmem_size(block)) return;

@@ -66,14 +66,6 @@ uint32_t get_offset(const unsigned char* table, Form f, int64_t j) {
   return f.width == 2 ? get_offset_w<2>(table, j) : get_offset_w<4>(table, j);
 }
 
-void put_offset(unsigned char* table, Form f, int64_t j, uint32_t v) {
-  if (f.width == 2) {
-    put_offset_w<2>(table, j, v);
-  } else {
-    put_offset_w<4>(table, j, v);
-  }
-}
-
 template <uint32_t W>
 int64_t checked_count_w(const unsigned char* table, size_t size) {
   uint32_t first = get_offset_w<W>(table, 0);
@@ -124,19 +116,22 @@ void shift_offsets_w(unsigned char* table, int64_t from, int64_t to, int64_t del
   }
 }
 
-MemHandle new_block(Form f, int32_t n, int32_t k, int32_t size) {
+// One instance per form: a writer makes a block of 256 elements per node
+// group, and each offset is one store.
+template <Form F>
+MemHandle new_block(int32_t n, int32_t k, int32_t size) {
   if (n < 0 || k < 0 || size < 0) return 0;
   int64_t even = (int64_t{size} + 1) & ~int64_t{1};
   int64_t filled = std::min(k, n);
-  int64_t table = (int64_t{n} + 1) * f.width;
+  int64_t table = (int64_t{n} + 1) * F.width;
   int64_t total = table + filled * even;
-  if (total > f.limit) return 0;
+  if (total > F.limit) return 0;
   MemHandle block = mem32_alloc(static_cast<int32_t>(total), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) return 0;
   unsigned char* bytes = bytes_of(block);
-  for (int64_t j = 0; j <= n; ++j) {
-    put_offset(bytes, f, j, static_cast<uint32_t>(table + std::min(j, filled) * even));
-  }
+  int64_t j = 0;
+  for (; j <= filled; ++j) put_offset_w<F.width>(bytes, j, static_cast<uint32_t>(table + j * even));
+  for (; j <= n; ++j) put_offset_w<F.width>(bytes, j, static_cast<uint32_t>(total));
   return block;
 }
 
@@ -238,9 +233,9 @@ MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t len
 
 }  // namespace
 
-MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block(kShort, n, k, size); }
+MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block<kShort>(n, k, size); }
 
-MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block(kLong, n, k, size); }
+MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block<kLong>(n, k, size); }
 
 int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t length) {
   if (!data) length = 0;

@@ -70,7 +70,7 @@ bool place_of(NodeId icon, int32_t kind, Place* p) {
          ndworld_is_open(p->world);
 }
 
-uint16_t record_number(const Place& p) { return ndworld_get_slot(p.world, record_slot(p.group, p.kind)); }
+inline uint16_t record_number(const Place& p) { return ndworld_get_slot(p.world, record_slot(p.group, p.kind)); }
 
 // The record's used size when its offset table is whole: 256 elements, the
 // table inside the record, offsets never decreasing; else 0.
@@ -118,7 +118,7 @@ Deferred* deferred_of(int32_t world) {
 
 // The place's pending copy when the world defers and one exists for the
 // record its header names.
-Pending* pending_of(const Place& p, RecordKey key) {
+inline Pending* pending_of(const Place& p, RecordKey key) {
   Deferred* d = deferred_of(p.world);
   if (!d || !d->on) return nullptr;
   Pending& pending = d->records[static_cast<size_t>(p.group * 2 + p.kind)];

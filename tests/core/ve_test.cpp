@@ -51,6 +51,8 @@ TEST_F(OffsetBlockTest, NewBlocksOfBothForms) {
       {"property chunk", true, 256, 256, 2, 1540},
       {"node chunk", false, 256, 256, 10, 514 + 2560},
       {"some empty", false, 4, 2, 6, 10 + 12},
+      {"some empty, long form", true, 5, 2, 6, 24 + 12},
+      {"none filled", true, 3, 0, 8, 16},
       {"k beyond n", true, 2, 5, 4, 12 + 8},
       {"odd size raised", false, 3, 3, 3, 8 + 12},
       {"no elements", false, 0, 0, 4, 8},  // 2-byte table in an 8-byte block
