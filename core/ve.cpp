@@ -178,7 +178,6 @@ template <Form F>
 [[gnu::noinline]] unsigned char* resize_element(MemHandle block, int32_t i, int64_t n, uint32_t next, uint32_t used,
                                                 int64_t delta, bool room) {
   int64_t new_used = int64_t{used} + delta;
-  if (new_used > F.limit) return nullptr;
   if (delta > 0 && !grow(block, F, new_used, room)) return nullptr;
   unsigned char* bytes = bytes_of(block);
   std::memmove(bytes + next + delta, bytes + next, used - next);
@@ -210,6 +209,7 @@ template <Form F>
   if (start > next || next > used) return nullptr;
   int64_t even = (int64_t{length} + 1) & ~int64_t{1};
   int64_t delta = even - (int64_t{next} - start);
+  if (int64_t{used} + delta > F.limit) return nullptr;
   if (delta != 0 && !(bytes = resize_element<F>(block, i, n, next, used, delta, room))) return nullptr;
   if (length > 0 && data) std::memcpy(bytes + start, data, static_cast<size_t>(length));
   if (even > length) bytes[start + length] = 0;  // pad byte
