@@ -1268,6 +1268,46 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
   return new_chunk(s, group, properties);
 }
 
+// Whether the content has an index item of the kind: one the size pass
+// found missing is not asked for again.
+bool has_index_item(const Entry& e, int32_t kind) {
+  if (kind == HYPERTXT_KIND_WORDS) return e.word_bytes || (e.flags & kEntryWordsUnread);
+  return e.key_bytes || (e.flags & kEntryKeysUnread);
+}
+
+// Whether the write pass stores the content's index item of the kind (the
+// content's type given): a word set only for a display or interaction icon.
+bool stores_index_item(const State& s, const Entry& e, int32_t type, int32_t kind) {
+  if (kind == HYPERTXT_KIND_WORDS && type != NODE_DISPLAY && type != NODE_INTERACTION) return false;
+  const Group& g = s.groups[e.new_number / NDWORLD_GROUP_SIZE];
+  return (kind == HYPERTXT_KIND_WORDS ? g.word_bytes : g.key_bytes) && has_index_item(e, kind);
+}
+
+// Gives each slot of a group's new index record the even size of the item
+// the write pass stores there from the bytes the size pass holds; the
+// other slots stay empty (an item read again may be missing). Each held
+// item then goes in place instead of moving the later offsets, and the
+// record ends as the stores would have grown it.
+void presize_index_record(State& s, int32_t group, int32_t kind, MemHandle block) {
+  uint32_t sizes[NDWORLD_GROUP_SIZE];
+  uint32_t total = kLongTable;
+  for (int32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
+    const Entry* e = written_entry(s, group, slot);
+    const HeldItem* held = e && e->content && e->items[kind].at != HeldItem::kNone ? &e->items[kind] : nullptr;
+    // A keyword list is stored whatever the content's type.
+    const int32_t type = held && kind == HYPERTXT_KIND_WORDS ? type_of(s, e->content) : NODE_DISPLAY;
+    sizes[slot] = held && stores_index_item(s, *e, type, kind) ? even(held->length) : 0;
+    total += sizes[slot];
+  }
+  if (total == kLongTable || total > pmem_size(block)) return;
+  auto* bytes = static_cast<uint8_t*>(pmem_address(block));
+  uint32_t offset = kLongTable;
+  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
+    put32(bytes + 4 * slot, offset);
+    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
+  }
+}
+
 // The word-index (kind 0) or keyword (kind 1) record of a group, made when
 // missing and the group has such bytes.
 ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
@@ -1289,6 +1329,8 @@ ErrorCode make_index_record(State& s, int32_t group, int32_t kind) {
     return ERR_OUT_OF_MEMORY;
   }
   if (ErrorCode error = write_new_record(s, slot, block, full, full)) return error;
+  // Laid out after the record's first write, like a property chunk.
+  presize_index_record(s, group, kind, block);
   record_release(ndworld_key(s.target, ndworld_get_slot(s.target, slot)), 0);
   g.made |= made_index(kind);
   return 0;
@@ -1775,13 +1817,6 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   return 0;
 }
 
-// Whether the write pass stores the content's index item: one the size
-// pass found missing is not asked for again.
-bool has_index_item(const Entry& e, int32_t kind) {
-  if (kind == HYPERTXT_KIND_WORDS) return e.word_bytes || (e.flags & kEntryWordsUnread);
-  return e.key_bytes || (e.flags & kEntryKeysUnread);
-}
-
 // Stores the content's index item as the new icon's: as the size pass held
 // it, else read again.
 bool copy_index_item(const State& s, const Entry& e, NodeId to, int32_t kind) {
@@ -1800,7 +1835,7 @@ ErrorCode write_contents(State& s, NodeId from) {
     const int32_t type = type_of(s, content);
     if (type == NODE_DISPLAY || type == NODE_INTERACTION) {
       if (ErrorCode error = write_graphics(s, content, to)) return error;
-      if (s.groups[static_cast<size_t>(group)].word_bytes && has_index_item(e, HYPERTXT_KIND_WORDS)) {
+      if (stores_index_item(s, e, type, HYPERTXT_KIND_WORDS)) {
         if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_WORDS)) return error;
         if (!copy_index_item(s, e, to, HYPERTXT_KIND_WORDS)) return store_error(ERR_OUT_OF_MEMORY);
       }
@@ -1809,7 +1844,7 @@ ErrorCode write_contents(State& s, NodeId from) {
         if (ErrorCode error = ndchunk_copy_chunks(content, to)) return error;
       }
     }
-    if (s.groups[static_cast<size_t>(group)].key_bytes && has_index_item(e, HYPERTXT_KIND_KEYWORDS)) {
+    if (stores_index_item(s, e, type, HYPERTXT_KIND_KEYWORDS)) {
       if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_KEYWORDS)) return error;
       if (!copy_index_item(s, e, to, HYPERTXT_KIND_KEYWORDS)) return store_error(ERR_OUT_OF_MEMORY);
     }

@@ -53,8 +53,9 @@ Scan scan(const uint8_t* list, uint32_t size) {
   return walk(list, size, [](uint32_t, uint16_t, uint16_t) { return true; });
 }
 
-// Offset of the tag's entry, or -1.
-int64_t find_offset(const uint8_t* list, uint32_t size, uint16_t tag) {
+// Offset of the tag's entry, or -1. Inline: property reads look up one
+// tag of a short list at a time.
+[[gnu::always_inline]] inline int64_t find_offset(const uint8_t* list, uint32_t size, uint16_t tag) {
   int64_t found = -1;
   if (tag == 0) return -1;
   walk(list, size, [&](uint32_t off, uint16_t t, uint16_t) {
@@ -145,6 +146,16 @@ uint16_t mgroup_tag_at(const uint8_t* list, uint32_t size, int32_t n) {
 const uint8_t* mgroup_find(const uint8_t* list, uint32_t size, uint16_t tag) {
   int64_t off = find_offset(list, size, tag);
   return off < 0 ? nullptr : list + off;
+}
+
+uint32_t mgroup_byte_size_find(const uint8_t* list, uint32_t size, uint16_t tag, const uint8_t** entry) {
+  *entry = nullptr;
+  if (!list) return 0;
+  const Scan s = walk(list, size, [&](uint32_t off, uint16_t t, uint16_t) {
+    if (t == tag && !*entry) *entry = list + off;
+    return true;
+  });
+  return s.end + 2;
 }
 
 const uint8_t* mgroup_end(const uint8_t* list, uint32_t size) {

@@ -59,6 +59,9 @@ int32_t mgroup_get_string(const uint8_t* list, uint32_t size, uint16_t tag, char
 uint16_t mgroup_tag_at(const uint8_t* list, uint32_t size, int32_t n);
 // The tag's entry, null when absent.
 const uint8_t* mgroup_find(const uint8_t* list, uint32_t size, uint16_t tag);
+// mgroup_byte_size and mgroup_find in one walk: returns the byte size and
+// sets *entry to the tag's first entry, null when absent.
+uint32_t mgroup_byte_size_find(const uint8_t* list, uint32_t size, uint16_t tag, const uint8_t** entry);
 // The end tag; null when the list has none inside the size (damaged).
 const uint8_t* mgroup_end(const uint8_t* list, uint32_t size);
 

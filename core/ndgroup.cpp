@@ -30,14 +30,18 @@ struct Place {
   int32_t world;
   int32_t group;
   int32_t slot;
+  const World* open = nullptr;  // the world's record, set by place_of
 };
 
-bool place_of(NodeId node, Place* p) {
+// Every property read and write starts here: inline, like the lookups that
+// follow it, with the world's record found once.
+[[gnu::always_inline]] inline bool place_of(NodeId node, Place* p) {
   p->world = ndworld_node_world(node);
   uint32_t index = ndworld_node_index(node);
   p->group = static_cast<int32_t>(index >> 8);
   p->slot = static_cast<int32_t>(index & 0xFF);
-  return index != 0 && p->group < NDWORLD_GROUPS && ndworld_is_open(p->world);
+  p->open = ndworld_find_open(p->world);
+  return index != 0 && p->group < NDWORLD_GROUPS && p->open;
 }
 
 RecordKey chunk_key(const Place& p) {
@@ -77,18 +81,18 @@ struct View {
 
 // The list in slot of a loaded chunk; the static empty list when its
 // offsets do not describe one inside the chunk.
-View view_at(MemHandle chunk, int32_t slot) {
-  if (pmem_size(chunk) < kTable) return {kEmptyList, 2};
-  const auto* data = static_cast<const uint8_t*>(pmem_address(chunk));
+[[gnu::always_inline]] inline View view_at(MemHandle chunk, int32_t slot) {
+  const PmemSlot& block = pmem_slot_of(chunk);
+  if (block.size < kTable) return {kEmptyList, 2};
+  const uint8_t* data = block.data;
   uint32_t start = get32(data + 4 * slot);
   uint32_t end = get32(data + 4 * (slot + 1));
-  if (end <= start || end > pmem_size(chunk)) return {kEmptyList, 2};
+  if (end <= start || end > block.size) return {kEmptyList, 2};
   return {data + start, end - start};
 }
 
-// The property chunk of a sound place, loaded and checked on first use.
-MemHandle chunk_at(const Place& p) {
-  if (MemHandle chunk = ndworld_get_chunk(p.world, p.group, true)) return chunk;
+// The first use of a group's property chunk: loaded, converted and checked.
+[[gnu::noinline]] MemHandle load_chunk(const Place& p) {
   if (ndworld_get_slot(p.world, ndworld_prop_chunk_slot(p.group)) == 0) {
     record_set_last_error(0);
     return 0;
@@ -109,7 +113,13 @@ MemHandle chunk_at(const Place& p) {
   return block;
 }
 
-View list_view(NodeId node) {
+// The property chunk of a sound place, loaded and checked on first use.
+[[gnu::always_inline]] inline MemHandle chunk_at(const Place& p) {
+  if (MemHandle chunk = ndworld_chunk_of(p.open, p.group, true)) return chunk;
+  return load_chunk(p);
+}
+
+[[gnu::always_inline]] inline View list_view(NodeId node) {
   Place p{};
   if (!place_of(node, &p)) return {kEmptyList, 2};
   MemHandle chunk = chunk_at(p);
@@ -123,7 +133,7 @@ ErrorCode write_now(const Place& p, MemHandle chunk) {
 }
 
 // Writes the chunk, or notes its group while the world defers its writes.
-ErrorCode write_chunk(const Place& p, MemHandle chunk) {
+inline ErrorCode write_chunk(const Place& p, MemHandle chunk) {
   Deferred* d = deferred_of(p.world);
   if (!d || !d->on) return write_now(p, chunk);
   if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
@@ -215,8 +225,8 @@ ErrorCode ndgroup_copy_props_without(NodeId source, NodeId target, uint16_t tag)
     if (ErrorCode error = ndgroup_copy_props(source, target)) return error;
     return ndgroup_delete_prop(target, tag);
   }
-  const uint32_t entries = mgroup_byte_size(v.data, v.size) - 2;
-  const uint8_t* entry = mgroup_find(v.data, v.size, tag);
+  const uint8_t* entry = nullptr;
+  const uint32_t entries = mgroup_byte_size_find(v.data, v.size, tag, &entry) - 2;
   const uint32_t at = entry ? static_cast<uint32_t>(entry - v.data) : entries;
   const uint32_t cut = entry ? 4 + ((get16(entry + 2) + 1u) & ~1u) : 0;
   const Deferred* d = deferred_of(p.world);
@@ -286,9 +296,8 @@ uint16_t ndgroup_enum_props(NodeId node, MgroupCallback callback, void* context)
 }
 
 const uint8_t* ndgroup_find_prop(NodeId node, uint16_t tag, uint16_t* length) {
-  uint32_t size = 0;
-  const uint8_t* plist = ndgroup_get_plist_ptr(node, &size);
-  const uint8_t* entry = mgroup_find(plist, size, tag);
+  const View v = list_view(node);
+  const uint8_t* entry = mgroup_find(v.data, v.size, tag);
   *length = entry ? static_cast<uint16_t>(entry[2] | entry[3] << 8) : 0;
   return entry ? entry + 4 : nullptr;
 }
@@ -328,7 +337,7 @@ ErrorCode ndgroup_write_deferred(int32_t world) {
   for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
     if (!d->changed.test(static_cast<size_t>(g))) continue;
     MemHandle chunk = ndworld_get_chunk(world, g, true);
-    const ErrorCode error = chunk ? write_now(Place{world, g, 0}, chunk) : 0;
+    const ErrorCode error = chunk ? write_now(Place{world, g, 0, nullptr}, chunk) : 0;
     if (error) {
       if (!first) first = error;
       continue;

@@ -66,14 +66,6 @@ uint32_t get_offset(const unsigned char* table, Form f, int64_t j) {
   return f.width == 2 ? get_offset_w<2>(table, j) : get_offset_w<4>(table, j);
 }
 
-void put_offset(unsigned char* table, Form f, int64_t j, uint32_t v) {
-  if (f.width == 2) {
-    put_offset_w<2>(table, j, v);
-  } else {
-    put_offset_w<4>(table, j, v);
-  }
-}
-
 template <uint32_t W>
 int64_t checked_count_w(const unsigned char* table, size_t size) {
   uint32_t first = get_offset_w<W>(table, 0);
@@ -124,28 +116,32 @@ void shift_offsets_w(unsigned char* table, int64_t from, int64_t to, int64_t del
   }
 }
 
-MemHandle new_block(Form f, int32_t n, int32_t k, int32_t size) {
+// One instance per form: a writer makes a block of 256 elements per node
+// group, and each offset is one store.
+template <Form F>
+MemHandle new_block(int32_t n, int32_t k, int32_t size) {
   if (n < 0 || k < 0 || size < 0) return 0;
   int64_t even = (int64_t{size} + 1) & ~int64_t{1};
   int64_t filled = std::min(k, n);
-  int64_t table = (int64_t{n} + 1) * f.width;
+  int64_t table = (int64_t{n} + 1) * F.width;
   int64_t total = table + filled * even;
-  if (total > f.limit) return 0;
+  if (total > F.limit) return 0;
   MemHandle block = mem32_alloc(static_cast<int32_t>(total), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) return 0;
   unsigned char* bytes = bytes_of(block);
-  for (int64_t j = 0; j <= n; ++j) {
-    put_offset(bytes, f, j, static_cast<uint32_t>(table + std::min(j, filled) * even));
-  }
+  int64_t j = 0;
+  for (; j <= filled; ++j) put_offset_w<F.width>(bytes, j, static_cast<uint32_t>(table + j * even));
+  for (; j <= n; ++j) put_offset_w<F.width>(bytes, j, static_cast<uint32_t>(total));
   return block;
 }
 
 // The element count of a table known to be whole (checked when the block
 // came in, changed by nothing but ve since): only what the change relies
 // on is looked at.
-int64_t sound_count(MemHandle block, Form f) {
-  size_t size = pmem_size(block);
-  const unsigned char* table = bytes_of(block);
+[[gnu::always_inline]] inline int64_t sound_count(MemHandle block, Form f) {
+  const PmemSlot& slot = pmem_slot_of(block);
+  const size_t size = slot.size;
+  const unsigned char* table = slot.data;
   if (!table || size < f.width) return -1;
   uint32_t first = get_offset(table, f, 0);
   if (first < f.width || first % f.width != 0 || first > size) return -1;
@@ -174,41 +170,49 @@ void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
   }
 }
 
+// The part of a replace that changes element i's size by delta (not 0):
+// the block grows or shrinks, the later elements move and offsets i + 1
+// ... n move with them. Returns the block's bytes, null with the block
+// unchanged on failure.
+template <Form F>
+[[gnu::noinline]] unsigned char* resize_element(MemHandle block, int32_t i, int64_t n, uint32_t next, uint32_t used,
+                                                int64_t delta, bool room) {
+  int64_t new_used = int64_t{used} + delta;
+  if (delta > 0 && !grow(block, F, new_used, room)) return nullptr;
+  unsigned char* bytes = bytes_of(block);
+  std::memmove(bytes + next + delta, bytes + next, used - next);
+  if (delta < 0) {
+    shrink(block, F, new_used, room);
+    bytes = bytes_of(block);
+  }
+  shift_offsets_w<F.width>(bytes, i + 1, n, delta);
+  return bytes;
+}
+
 // Replaces element i by length bytes of data (which must not lie inside the
 // block); null data leaves those bytes for the caller to fill. Returns
 // where the element now starts, null with the block unchanged on failure.
 // A sound block's table is not walked; with room, the block keeps room for
-// growing.
-unsigned char* replace(MemHandle block, Form f, int32_t i, const unsigned char* data, int32_t length,
-                       bool sound = false, bool room = false) {
+// growing. One instance per form, so that every offset is one load; inline,
+// as an element that keeps its size (a block laid out in advance) costs
+// only the checks and the copy.
+template <Form F>
+[[gnu::always_inline]] inline unsigned char* replace(MemHandle block, int32_t i, const unsigned char* data,
+                                                     int32_t length, bool sound = false, bool room = false) {
   if (length < 0) return nullptr;
-  int64_t n = sound ? sound_count(block, f) : checked_count(block, f);
+  int64_t n = sound ? sound_count(block, F) : checked_count(block, F);
   if (n < 0 || i < 0 || i >= n) return nullptr;
-  const unsigned char* table = bytes_of(block);
-  uint32_t start = get_offset(table, f, i);
-  uint32_t next = get_offset(table, f, i + 1);
-  uint32_t used = get_offset(table, f, n);
+  unsigned char* bytes = bytes_of(block);
+  uint32_t start = get_offset_w<F.width>(bytes, i);
+  uint32_t next = get_offset_w<F.width>(bytes, i + 1);
+  uint32_t used = get_offset_w<F.width>(bytes, n);
   if (start > next || next > used) return nullptr;
   int64_t even = (int64_t{length} + 1) & ~int64_t{1};
   int64_t delta = even - (int64_t{next} - start);
-  int64_t new_used = int64_t{used} + delta;
-  if (new_used > f.limit) return nullptr;
-  if (delta > 0 && !grow(block, f, new_used, room)) return nullptr;
-  unsigned char* bytes = bytes_of(block);
-  if (delta != 0) std::memmove(bytes + next + delta, bytes + next, used - next);
-  if (delta < 0) {
-    shrink(block, f, new_used, room);
-    bytes = bytes_of(block);
-  }
+  if (int64_t{used} + delta > F.limit) return nullptr;
+  if (delta != 0 && !(bytes = resize_element<F>(block, i, n, next, used, delta, room))) return nullptr;
   if (length > 0 && data) std::memcpy(bytes + start, data, static_cast<size_t>(length));
   if (even > length) bytes[start + length] = 0;  // pad byte
-  if (delta != 0) {
-    if (f.width == 2) {
-      shift_offsets_w<2>(bytes, i + 1, n, delta);
-    } else {
-      shift_offsets_w<4>(bytes, i + 1, n, delta);
-    }
-  }
   return bytes + start;
 }
 
@@ -224,14 +228,14 @@ MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t len
     copy.assign(bytes, bytes + length);
     bytes = copy.data();
   }
-  return replace(block, kLong, i, bytes, length, sound, room) ? block : 0;
+  return replace<kLong>(block, i, bytes, length, sound, room) ? block : 0;
 }
 
 }  // namespace
 
-MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block(kShort, n, k, size); }
+MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block<kShort>(n, k, size); }
 
-MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block(kLong, n, k, size); }
+MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block<kLong>(n, k, size); }
 
 int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t length) {
   if (!data) length = 0;
@@ -239,7 +243,7 @@ int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t lengt
   // A copy, because the data may lie in the block that is about to move.
   auto* bytes = static_cast<const unsigned char*>(data);
   std::vector<unsigned char> copy(bytes, bytes + length);
-  return replace(block, kShort, i, copy.data(), length) ? 1 : 0;
+  return replace<kShort>(block, i, copy.data(), length) ? 1 : 0;
 }
 
 MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length) {
@@ -257,7 +261,7 @@ MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, in
 }
 
 unsigned char* ve_resize_element_sound(MemHandle block, int32_t i, int32_t length, bool room) {
-  return replace(block, kLong, i, nullptr, length, true, room);
+  return replace<kLong>(block, i, nullptr, length, true, room);
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {

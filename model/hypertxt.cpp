@@ -70,7 +70,7 @@ bool place_of(NodeId icon, int32_t kind, Place* p) {
          ndworld_is_open(p->world);
 }
 
-uint16_t record_number(const Place& p) { return ndworld_get_slot(p.world, record_slot(p.group, p.kind)); }
+inline uint16_t record_number(const Place& p) { return ndworld_get_slot(p.world, record_slot(p.group, p.kind)); }
 
 // The record's used size when its offset table is whole: 256 elements, the
 // table inside the record, offsets never decreasing; else 0.
@@ -118,7 +118,7 @@ Deferred* deferred_of(int32_t world) {
 
 // The place's pending copy when the world defers and one exists for the
 // record its header names.
-Pending* pending_of(const Place& p, RecordKey key) {
+inline Pending* pending_of(const Place& p, RecordKey key) {
   Deferred* d = deferred_of(p.world);
   if (!d || !d->on) return nullptr;
   Pending& pending = d->records[static_cast<size_t>(p.group * 2 + p.kind)];
@@ -202,10 +202,10 @@ ErrorCode load_record(const Place& p, Loaded* out) {
   return 0;
 }
 
-// The element [start, end) of the icon's slot in a loaded record.
-void element_of(const Loaded& r, const Place& p, uint32_t* start, uint32_t* end) {
-  *start = get32(r.data + 4 * p.slot);
-  *end = get32(r.data + 4 * (p.slot + 1));
+// The element [start, end) of a slot in a loaded record.
+inline void element_of(const Loaded& r, int32_t slot, uint32_t* start, uint32_t* end) {
+  *start = get32(r.data + 4 * slot);
+  *end = get32(r.data + 4 * (slot + 1));
 }
 
 // The place an item is read from: a kind-0 item of an icon linked to a
@@ -224,7 +224,7 @@ ErrorCode find_item(NodeId icon, int32_t kind, Loaded* r, uint32_t* start, uint3
   Place p{};
   if (!read_place(icon, kind, &p)) return ERR_MISSING_RECORD;
   if (ErrorCode error = load_record(p, r)) return error;
-  element_of(*r, p, start, end);
+  element_of(*r, p.slot, start, end);
   if (*end == *start) {
     r->release();
     return ERR_MISSING_RECORD;
@@ -445,12 +445,13 @@ ErrorCode hypertxt_group_item_lengths(int32_t world, int32_t group, int32_t kind
   }
   Loaded r;
   if ((g_error = load_record(p, &r)) != 0) return g_error;
-  for (p.slot = group == 0 ? 1 : 0; p.slot < static_cast<int32_t>(kSlots); ++p.slot) {
+  if (items) items->reserve(r.used - kTable);
+  for (int32_t slot = group == 0 ? 1 : 0; slot < static_cast<int32_t>(kSlots); ++slot) {
     uint32_t start = 0, end = 0;
-    element_of(r, p, &start, &end);
+    element_of(r, slot, &start, &end);
     if (end == start) continue;
     const bool whole = kind != HYPERTXT_KIND_WORDS || imidx_check_set(r.data + start, end - start);
-    lengths[p.slot] = whole ? static_cast<int32_t>(end - start) : -1;
+    lengths[slot] = whole ? static_cast<int32_t>(end - start) : -1;
     if (whole && items) items->insert(items->end(), r.data + start, r.data + end);
   }
   r.release();

@@ -207,4 +207,33 @@ TEST_F(MgroupTest, DamagedListsAreReadWithinTheirBytes) {
   }
 }
 
+// The size and the find in one walk answer as mgroup_byte_size and
+// mgroup_find do: the first of two entries of a tag, nothing at or after
+// damage, nothing for tag 0.
+TEST_F(MgroupTest, SizeAndFindInOneWalk) {
+  const struct {
+    const char* name;
+    Bytes list;
+    uint16_t tag;
+  } cases[] = {
+      {"tag in the middle", {5, 0, 1, 0, 'a', 0, 9, 0, 2, 0, 'b', 'c', 6, 0, 1, 0, 'd', 0, 0, 0}, 9},
+      {"tag first", {9, 0, 1, 0, 'a', 0, 0, 0}, 9},
+      {"tag absent", {5, 0, 1, 0, 'a', 0, 0, 0}, 9},
+      {"tag twice", {9, 0, 1, 0, 'a', 0, 9, 0, 2, 0, 'b', 'c', 0, 0}, 9},
+      {"tag after damage", {5, 0, 0x40, 0, 'a', 0, 9, 0, 1, 0, 'b', 0, 0, 0}, 9},
+      {"no end tag", {5, 0, 1, 0, 'a', 0, 9, 0, 1, 0, 'b', 0}, 9},
+      {"tag 0", {5, 0, 1, 0, 'a', 0, 0, 0}, 0},
+      {"empty", {0, 0}, 9},
+      {"no bytes", {}, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint8_t* list = c.list.empty() ? nullptr : c.list.data();
+    const auto size = static_cast<uint32_t>(c.list.size());
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(1);
+    EXPECT_EQ(mgroup_byte_size_find(list, size, c.tag, &entry), mgroup_byte_size(list, size));
+    EXPECT_EQ(entry, mgroup_find(list, size, c.tag));
+  }
+}
+
 }  // namespace

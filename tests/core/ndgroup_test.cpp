@@ -137,6 +137,45 @@ TEST_F(NdgroupTest, DamagedChunksReadAsEmpty) {
   EXPECT_EQ(ndgroup_set_prop(n, 5, "x", 1), ERR_FILE_DAMAGED);
 }
 
+// Every reader and writer starts from the node's place: index 0, a group
+// beyond the world's groups and a world that is not open have no list
+// (even where a chunk holds bytes for index 0), and a chunk not loaded yet
+// is loaded by the first read.
+TEST_F(NdgroupTest, NodesWithoutAPlaceHaveNoList) {
+  const NodeId n = node_create(1, NODE_DISPLAY, "", 0);
+  ASSERT_EQ(ndgroup_set_prop(n, 5, "abcd", 4), 0);
+  const std::string slot0 = std::string("\x05\x00\x02\x00xy", 6) + std::string(2, '\0');
+  MemHandle chunk = ndgroup_load_chunk(n);
+  ASSERT_EQ(ve_replace_long_bytes(chunk, 0, slot0.data(), static_cast<int32_t>(slot0.size())), chunk);
+  const struct {
+    const char* name;
+    NodeId node;
+  } cases[] = {
+      {"index 0", ndworld_node(1, 0)},
+      {"group beyond the world's", ndworld_node(1, static_cast<uint32_t>(NDWORLD_GROUPS) * 256 + 3)},
+      {"world not open", ndworld_node(5, ndworld_node_index(n))},
+      {"world beyond the table", ndworld_node(NDWORLD_COUNT + 1, ndworld_node_index(n))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint16_t length = 99;
+    EXPECT_EQ(ndgroup_find_prop(c.node, 5, &length), nullptr);
+    EXPECT_EQ(length, 0);
+    uint32_t size = 0;
+    EXPECT_EQ(mgroup_byte_size(ndgroup_get_plist_ptr(c.node, &size), size), 2u);
+    EXPECT_EQ(ndgroup_load_chunk(c.node), 0u);
+    EXPECT_EQ(ndgroup_copy_props_without(n, c.node, NDGROUP_TAG_CHUNKS), ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(ndgroup_copy_props_without(c.node, n, NDGROUP_TAG_CHUNKS), 0);
+    EXPECT_EQ(ndgroup_get_prop_long(n, 5), 0x64636261u);
+  }
+  ASSERT_EQ(save_and_close(1), 0);
+  ASSERT_EQ(open(1, "props.kvp"), 0);
+  uint16_t length = 0;
+  const uint8_t* value = ndgroup_find_prop(n, 5, &length);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value), length), "abcd");
+}
+
 // Copying a list without one tag gives the target exactly what a copy
 // followed by deleting the tag gave, whatever the source list holds and
 // wherever the tag lies, and moves the later lists the same way.

@@ -51,6 +51,8 @@ TEST_F(OffsetBlockTest, NewBlocksOfBothForms) {
       {"property chunk", true, 256, 256, 2, 1540},
       {"node chunk", false, 256, 256, 10, 514 + 2560},
       {"some empty", false, 4, 2, 6, 10 + 12},
+      {"some empty, long form", true, 5, 2, 6, 24 + 12},
+      {"none filled", true, 3, 0, 8, 16},
       {"k beyond n", true, 2, 5, 4, 12 + 8},
       {"odd size raised", false, 3, 3, 3, 8 + 12},
       {"no elements", false, 0, 0, 4, 8},  // 2-byte table in an 8-byte block
@@ -285,6 +287,70 @@ TEST_F(OffsetBlockTest, ResizingAnElementReturnsItsRoom) {
   put_offset(block, 4, 256, 0xFFFFFFF0);
   EXPECT_EQ(ve_resize_element_sound(block, 0, 2, true), nullptr);
   mem32_free(block);
+}
+
+}  // namespace
+
+namespace {
+
+// An element that keeps its size (a block laid out in advance) is changed
+// in place: its bytes and pad byte only, the offsets and every other byte
+// as they were. The table is checked as for any change: a damaged table,
+// or for a sound block a bound it would break, refuses the change and
+// leaves the block as it was.
+TEST_F(OffsetBlockTest, AnElementKeepingItsSizeIsCheckedAndChangedInPlace) {
+  const std::vector<unsigned char> data(8, 0x77);
+  struct {
+    const char* name;
+    bool sound;
+    int j;           // the offset damaged (-1: none)
+    uint32_t value;
+    int32_t i;
+    bool changed;
+  } cases[] = {
+      {"checked", false, -1, 0, 2, true},
+      {"sound", true, -1, 0, 2, true},
+      {"checked, last element", false, -1, 0, 3, true},
+      {"checked, table size odd", false, 0, 13, 2, false},
+      {"checked, offsets decrease", false, 2, 5, 2, false},
+      {"checked, an earlier offset decreases", false, 1, 40, 2, false},
+      {"checked, end beyond the block", false, 4, 60, 2, false},
+      {"sound, table beyond the block", true, 0, 4000, 2, false},
+      {"sound, end beyond the block", true, 4, 0xFFFFFFF0, 2, false},
+      {"checked, out of range", false, -1, 0, 4, false},
+      {"sound, out of range", true, -1, 0, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemHandle block = ve_new_long(4, 4, 8);  // 20 + 32 bytes
+    auto* bytes = static_cast<unsigned char*>(pmem_address(block));
+    for (size_t k = 20; k < 52; ++k) bytes[k] = static_cast<unsigned char>(k);
+    if (c.j >= 0) put_offset(block, 4, c.j, c.value);
+    const std::string before(static_cast<const char*>(pmem_address(block)), pmem_size(block));
+    const MemHandle result = c.sound ? ve_replace_long_sound(block, c.i, data.data(), 7, true)
+                                     : ve_replace_long_bytes(block, c.i, data.data(), 7);
+    std::string expected = before;
+    if (c.changed) {
+      EXPECT_EQ(result, block);
+      const size_t at = 20 + 8 * static_cast<size_t>(c.i);
+      expected.replace(at, 8, std::string(7, '\x77') + '\0');
+    } else {
+      EXPECT_EQ(result, 0u);
+    }
+    EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(block)), pmem_size(block)), expected);
+    mem32_free(block);
+
+    MemHandle nodes = ve_new_short(4, 4, 8);  // 10 + 32 bytes
+    if (c.j >= 0) put_offset(nodes, 2, c.j, c.value & 0xFFFF);
+    const std::string was(static_cast<const char*>(pmem_address(nodes)), pmem_size(nodes));
+    if (!c.sound) {
+      EXPECT_EQ(ve_replace_short(nodes, c.i, data.data(), 8), c.changed ? 1 : 0);
+      if (!c.changed) {
+        EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(nodes)), pmem_size(nodes)), was);
+      }
+    }
+    mem32_free(nodes);
+  }
 }
 
 }  // namespace
