@@ -184,14 +184,6 @@ ErrorCode check_fixed(const RecordFileSlot* s) {
 
 }  // namespace
 
-bool rmdir_is_fixed(const RecordFileSlot* s) { return (s->header.flags & RMFMT_HEADER_FIXED_INDEX) != 0; }
-
-int32_t rmdir_count(const RecordFileSlot* s) {
-  if (!s->directory) return 0;
-  if (rmdir_is_fixed(s)) return static_cast<int32_t>(s->header.directory_size / RMFMT_ENTRY_SIZE);
-  return static_cast<int32_t>(s->header.entry_count);
-}
-
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index) {
   RecordDirEntry entry{};
   rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(block_index(s, index)) * RMFMT_ENTRY_SIZE, &entry);
@@ -204,10 +196,11 @@ void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& 
 
 namespace {
 
-// The search of a sorted directory of count > 0 entries over its block:
-// the number's place in the block, or -1 - the place it would be inserted
-// at. A number found is remembered for the next search.
-int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
+// The search of a sorted directory of count > 0 entries over its block,
+// past the direct look (search_block): the number's place in the block, or
+// -1 - the place it would be inserted at. A number found is remembered for
+// the next search.
+[[gnu::noinline]] int32_t search_rest(RecordFileSlot* s, uint16_t number, int32_t count) {
   const uint8_t* bytes = dir_bytes(s);
   auto number_of = [bytes](int32_t place) { return stored_number(bytes, place); };
   if (number != 0 && number == s->last_number && s->last_index >= 0 && s->last_index < count) {
@@ -219,13 +212,6 @@ int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
     s->last_index = stored_index(s, place);
     return place;
   };
-  // Numbers ascend strictly over the block, so a number stands at most its
-  // distance from the first number after the first entry, and exactly there
-  // when no number between them is missing (the common dense directory).
-  const int64_t direct = int64_t{number} - number_of(0);
-  if (direct >= 0 && direct < count && number_of(static_cast<int32_t>(direct)) == number) {
-    return found(static_cast<int32_t>(direct));
-  }
   // A new number mostly comes after every number in use: it goes at the
   // block's end.
   if (number > number_of(count - 1)) return -1 - count;
@@ -248,6 +234,19 @@ int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
     }
   }
   return -1 - low;
+}
+
+// The search of a sorted directory of count > 0 entries over its block: the
+// number's place in the block, or -1 - the place it would be inserted at.
+// Numbers ascend strictly over the block, so a number stands at most its
+// distance from the first number after the first entry, and exactly there
+// when no number between them is missing (the common dense directory): that
+// place is looked at first, inline, as nearly every lookup ends there.
+inline int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
+  const uint8_t* bytes = dir_bytes(s);
+  const int32_t direct = int32_t{number} - stored_number(bytes, 0);
+  if (direct >= 0 && direct < count && stored_number(bytes, direct) == number) return direct;
+  return search_rest(s, number, count);
 }
 
 }  // namespace

@@ -19,10 +19,15 @@
 // returned.
 using RmdirCallback = int32_t (*)(RecordKey key, void* context, const RecordDirEntry* entry);
 
-bool rmdir_is_fixed(const RecordFileSlot* s);
+// Inline, as every record lookup asks both.
+inline bool rmdir_is_fixed(const RecordFileSlot* s) { return (s->header.flags & RMFMT_HEADER_FIXED_INDEX) != 0; }
 // Entries of a sorted directory, or of the fixed-index array (the end entry
 // included).
-int32_t rmdir_count(const RecordFileSlot* s);
+inline int32_t rmdir_count(const RecordFileSlot* s) {
+  if (!s->directory) return 0;
+  if (rmdir_is_fixed(s)) return static_cast<int32_t>(s->header.directory_size / RMFMT_ENTRY_SIZE);
+  return static_cast<int32_t>(s->header.entry_count);
+}
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index);
 void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& entry);
 
