@@ -274,6 +274,7 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   struct Item {
     uint64_t order;  // position (32 bits) above key: the file order, total as keys are unique
     int64_t length;  // 0: nothing to write
+    int64_t listed;  // the directory length (0 without an entry), as the cached-bytes total counts it
     RecordKey key() const { return static_cast<RecordKey>(order); }
     int64_t position() const { return static_cast<int64_t>(order >> 32); }
   };
@@ -285,7 +286,7 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       const bool listed = rmdir_get_entry(e->key, &entry, nullptr);
       const bool data = listed && entry.length > 0 && entry.position != 0 && e->block;
       const uint64_t position = listed ? entry.position : 0;
-      items.push_back({position << 32 | e->key, data ? int64_t{entry.length} : 0});
+      items.push_back({position << 32 | e->key, data ? int64_t{entry.length} : 0, listed ? int64_t{entry.length} : 0});
     }
   }
   // File order.
@@ -320,6 +321,10 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
            (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position() - gap >= s->zero_from));
   };
   std::unique_ptr<CopyBuffer> buffer;
+  std::vector<RecordKey> released;
+  std::vector<int64_t> released_lengths;
+  released.reserve(items.size());
+  released_lengths.reserve(items.size());
   for (size_t i = 0; i < items.size();) {
     size_t end = i + 1;
     if (items[i].length > 0) {
@@ -352,15 +357,19 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
         }
       }
     }
+    // Clean now; the released ones join the LRU list in file order.
+    released.clear();
+    released_lengths.clear();
     for (size_t j = i; j < end; ++j) {
-      uint16_t n = rmlru_find(items[j].key());
-      RecordCacheEntry* e = rmlru_entry(n);
+      RecordCacheEntry* e = rmlru_entry(rmlru_find(items[j].key()));
       e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
       if (e->lock_count == 0 && e->block) {
         mem32_set_discardable(e->block, 1);
-        rmlru_append(n);
+        released.push_back(items[j].key());
+        released_lengths.push_back(items[j].listed);
       }
     }
+    rmlru_append_run(released.data(), released_lengths.data(), static_cast<int32_t>(released.size()));
     i = end;
   }
   return 0;

@@ -221,6 +221,28 @@ void rmlru_append(uint16_t n) {
   link_newest(n);
 }
 
+void rmlru_append_run(const RecordKey* keys, const int64_t* lengths, int32_t count) {
+  // One at a time, an append over the limit evicts the oldest entry: the
+  // list grows to one past the limit, and from there every append evicts
+  // once, first the entries listed before the run, then the run's own in
+  // order. The same entries go, in the same order.
+  const int32_t growing = g_lru_count > g_limit ? 0 : std::min(count, g_limit + 1 - g_lru_count);
+  int32_t evictions = count - growing;
+  if (evictions > 0 && g_lru_count > 0) {
+    int64_t freed = 0;
+    evictions -= rmlru_evict(std::min(evictions, g_lru_count), 0, false, 0, &freed);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const uint16_t n = rmlru_find(keys[i]);
+    if (!n) continue;
+    if (i < evictions) {
+      discard(n, lengths[i]);
+    } else {
+      link_newest(n);
+    }
+  }
+}
+
 int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes, int64_t* freed) {
   *freed = 0;
   if (!g_hash) return 0;

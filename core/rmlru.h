@@ -99,6 +99,11 @@ uint16_t rmlru_remove(uint16_t n);
 // Puts a released clean record on the list as the newest (evicting the
 // oldest first when the list is over its limit).
 void rmlru_append(uint16_t n);
+// rmlru_append of each key's entry in turn (none of them on the list),
+// with the same evictions: those that would evict an entry appended just
+// before it in the run discard that entry at once instead of listing it.
+// lengths[i] is the directory length of keys[i].
+void rmlru_append_run(const RecordKey* keys, const int64_t* lengths, int32_t count);
 void rmlru_unlink(uint16_t n);
 // Evicts at most n records (0: all on the list), only of one slot (0: any),
 // only discarded blocks, until bytes are freed (0: no byte amount). Returns
