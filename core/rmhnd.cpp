@@ -143,6 +143,32 @@ struct Extent {
   int64_t length;
 };
 
+// Sorts extents packed as position (high word) and length (low word) by
+// position: a radix sort of the high word, digit by digit from the lowest
+// (a pass is skipped when every extent has the same digit). Extents that
+// start at one position leave the same gaps in any order, so their order
+// among themselves does not matter.
+void sort_by_position(std::vector<uint64_t>* packed) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  std::vector<uint64_t> other(packed->size());
+  std::vector<uint32_t> counts(kDigits);
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    auto digit = [shift](uint64_t value) { return static_cast<size_t>(value >> shift) & (kDigits - 1); };
+    std::fill(counts.begin(), counts.end(), 0u);
+    for (uint64_t value : *packed) ++counts[digit(value)];
+    if (counts[digit(packed->front())] == packed->size()) continue;
+    uint32_t start = 0;
+    for (uint32_t& count : counts) {
+      const uint32_t n = count;
+      count = start;
+      start += n;
+    }
+    for (uint64_t value : *packed) other[counts[digit(value)]++] = value;
+    packed->swap(other);
+  }
+}
+
 // The holes become these plus every gap between the extents from `from` to
 // the used end, in list order (by length, then position).
 ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
@@ -157,7 +183,7 @@ ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std:
     for (size_t i = 0; i < extents.size(); ++i) {
       packed[i] = static_cast<uint64_t>(extents[i].position) << 32 | static_cast<uint64_t>(extents[i].length);
     }
-    std::sort(packed.begin(), packed.end());
+    sort_by_position(&packed);
     for (size_t i = 0; i < extents.size(); ++i) {
       extents[i] = {static_cast<int64_t>(packed[i] >> 32), static_cast<int64_t>(packed[i] & UINT32_MAX)};
     }
