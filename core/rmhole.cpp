@@ -192,7 +192,9 @@ int32_t rmhole_take(RecordFileSlot* s, int32_t n) {
       // mostly the hole's own.
       const LengthKey rest{key.length - n, key.position + n, --sets->front};
       *at = rest;
-      auto place = std::lower_bound(sets->lengths.begin(), it, rest, before);
+      auto place = it == sets->lengths.begin() || before(*std::prev(it), rest)
+                       ? it
+                       : std::lower_bound(sets->lengths.begin(), it, rest, before);
       std::move_backward(place, it, std::next(it));
       *place = rest;
       s->header.free_bytes -= static_cast<uint32_t>(n);
