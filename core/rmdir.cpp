@@ -17,6 +17,7 @@
 #include "core/rmdir.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -212,9 +213,6 @@ namespace {
     s->last_index = stored_index(s, place);
     return place;
   };
-  // A new number mostly comes after every number in use: it goes at the
-  // block's end.
-  if (number > number_of(count - 1)) return -1 - count;
   // Halving over the block, where the numbers ascend as unsigned values.
   int32_t low = 0, high = count - 1;
   while (low <= high) {
@@ -246,6 +244,9 @@ inline int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
   const uint8_t* bytes = dir_bytes(s);
   const int32_t direct = int32_t{number} - stored_number(bytes, 0);
   if (direct >= 0 && direct < count && stored_number(bytes, direct) == number) return direct;
+  // A new number mostly comes after every number in use: it goes at the
+  // block's end.
+  if (number > stored_number(bytes, count - 1)) return -1 - count;
   return search_rest(s, number, count);
 }
 
@@ -331,7 +332,8 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
   if (!ensure_capacity(s, static_cast<int32_t>(needed))) return ERR_OUT_OF_MEMORY;
   uint8_t* bytes = dir_bytes(s);
   uint8_t* at = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE;
-  std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
+  // A new number mostly goes at the end: nothing moves.
+  if (place < count) std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
   std::memset(at, 0, RMFMT_ENTRY_SIZE);
   rmfmt_put16(at, number);
   s->header.entry_count = static_cast<uint32_t>(count + 1);
@@ -362,6 +364,23 @@ int32_t rmdir_get_entry(RecordKey key, RecordDirEntry* entry, int32_t* available
   if (place < 0) return 0;
   rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE, entry);
   if (available) *available = static_cast<int32_t>(std::min<uint32_t>(entry->length, 0x7FFFFFFF));
+  return 1;
+}
+
+int32_t rmdir_get_length(RecordKey key, uint32_t* length) {
+  RecordFileSlot* s = rmhnd_slot(rmfmt_key_slot(key));
+  const uint16_t number = rmfmt_key_number(key);
+  if (!s || number == 0 || !s->directory) return 0;
+  if (rmdir_is_fixed(s)) {
+    RecordDirEntry entry{};
+    if (!rmdir_get_entry(key, &entry, nullptr)) return 0;
+    *length = entry.length;
+    return 1;
+  }
+  const int32_t count = static_cast<int32_t>(s->header.entry_count);
+  const int32_t place = count > 0 ? search_block(s, number, count) : -1;
+  if (place < 0) return 0;
+  *length = rmfmt_get32(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE + offsetof(RecordDirEntry, length));
   return 1;
 }
 

@@ -46,6 +46,8 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number);
 // 1 and the entry when the record has one (in a fixed-index directory also
 // the space up to the next record in *available); 0 otherwise.
 int32_t rmdir_get_entry(RecordKey key, RecordDirEntry* entry, int32_t* available);
+// rmdir_get_entry of the length alone.
+int32_t rmdir_get_length(RecordKey key, uint32_t* length);
 // Writes number, flags, position and length of the key's entry, inserting
 // it when new; 5014 for a fixed-index directory.
 ErrorCode rmdir_put_entry(RecordKey key, const RecordDirEntry& entry);

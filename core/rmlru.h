@@ -64,7 +64,9 @@ inline bool rmlru_ready() { return rmlru_tables.hash != nullptr || rmlru_init() 
 inline uint16_t rmlru_bucket(RecordKey key) {
   int32_t slot = rmfmt_key_slot(key);
   int32_t number = rmfmt_key_number(key);
-  return static_cast<uint16_t>(((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
+  // Unsigned: the remainder is a mask (slots are 1 ... 25, so the value is
+  // never negative for a key of an open file).
+  return static_cast<uint16_t>(static_cast<uint32_t>((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
 }
 
 inline RecordCacheEntry* rmlru_entry(uint16_t n) {
