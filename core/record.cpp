@@ -491,9 +491,8 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
 
   uint32_t length_before = 0, length_after = 0;
   ErrorCode error = place_record(key, block, length, RECORD_PLACE_STORE, nullptr, &length_before, &length_after);
-  n = rmlru_find(key);
   if (error) {
-    if (n) {
+    if ((n = rmlru_find(key))) {
       if (!had_entry) {
         rmlru_remove(n);
       } else {
