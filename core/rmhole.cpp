@@ -175,13 +175,21 @@ int32_t rmhole_take(RecordFileSlot* s, int32_t n) {
     removed(s, hole.length);
     sets->list.erase(it);
   } else {
-    auto it = sets->length_place({n, 0, INT64_MIN});
-    if (it == sets->lengths.end()) return 0;
+    // Mostly only the largest hole holds the bytes, and it is the last by
+    // position (the space set aside at the used end): both are looked at
+    // before any search.
+    std::vector<LengthKey>& lengths = sets->lengths;
+    const size_t count = lengths.size();
+    auto it = count > 0 && lengths.back().length >= n && (count == 1 || lengths[count - 2].length < n)
+                  ? std::prev(lengths.end())
+                  : sets->length_place({n, 0, INT64_MIN});
+    if (it == lengths.end()) return 0;
     const LengthKey key = *it;
     hole = {key.position, key.length};
     // Holes never overlap: a hole that starts where this one ends is the
     // next one by position.
-    auto at = sets->at_position(key.position);
+    auto at = sets->positions.back().position == key.position ? std::prev(sets->positions.end())
+                                                               : sets->at_position(key.position);
     auto next = at == sets->positions.end() ? at : std::next(at);
     if (at != sets->positions.end() && key.length > n &&
         (next == sets->positions.end() || next->position != key.position + key.length)) {
