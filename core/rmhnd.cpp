@@ -305,7 +305,8 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
     int64_t position() const { return static_cast<int64_t>(order >> 32); }
   };
   std::vector<Item> items;
-  for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
+  const uint16_t last = rmlru_last_entry();
+  for (uint16_t n = 1; n <= last; ++n) {
     RecordCacheEntry* e = rmlru_entry(n);
     if (e->key && rmfmt_key_slot(e->key) == s->slot && (e->flags & RMLRU_UNWRITTEN)) {
       RecordDirEntry entry{};

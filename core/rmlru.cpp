@@ -30,9 +30,7 @@ int64_t g_cached_bytes = 0;
 
 constexpr uint16_t kFirstOverflow = RMLRU_FIRST_OVERFLOW;
 
-bool grow_pool() {
-  if (g_pool_capacity >= RMLRU_POOL_MAX) return false;
-  int32_t capacity = std::min(g_pool_capacity + RMLRU_POOL_STEP, RMLRU_POOL_MAX);
+bool grow_pool_to(int32_t capacity) {
   size_t bytes = static_cast<size_t>(capacity) * sizeof(RecordCacheEntry);
   bool grown = true;
   if (!g_pool) {
@@ -46,6 +44,15 @@ bool grow_pool() {
   rmlru_tables.pool = static_cast<RecordCacheEntry*>(pmem_lock(g_pool));
   if (grown) g_pool_capacity = capacity;
   return grown;
+}
+
+// A filling cache doubles its pool, so that it grows in few steps; when the
+// larger block cannot be had, it grows by one step.
+bool grow_pool() {
+  if (g_pool_capacity >= RMLRU_POOL_MAX) return false;
+  const int32_t step = std::min(g_pool_capacity + RMLRU_POOL_STEP, RMLRU_POOL_MAX);
+  const int32_t doubled = std::min(g_pool_capacity * 2, RMLRU_POOL_MAX);
+  return (doubled > step && grow_pool_to(doubled)) || grow_pool_to(step);
 }
 
 // The directory length of a cached record, as the cached-bytes total counts

@@ -38,7 +38,7 @@ constexpr uint8_t RMLRU_ON_LIST = 0x04;
 constexpr uint16_t RMLRU_MAX_LOCKS = 8191;
 
 constexpr int32_t RMLRU_BUCKETS = 1024;
-constexpr int32_t RMLRU_POOL_STEP = 100;
+constexpr int32_t RMLRU_POOL_STEP = 100;  // the first pool, and the least growth
 constexpr int32_t RMLRU_POOL_MAX = 4000;  // 4000 x 16 bytes stays within a 65504-byte block
 constexpr int32_t RMLRU_DEFAULT_LIMIT = 500;
 constexpr int32_t RMLRU_MAX_LIMIT = 1000;

@@ -394,6 +394,33 @@ TEST_F(RecordTest, OutOfMemoryWhileLoading) {
   EXPECT_EQ(get(key(12)), "twelve");
 }
 
+// The overflow pool doubles as the cache fills; when the doubled pool
+// cannot be had it still grows by one step, so that a record is cached
+// as long as the step can be had.
+TEST_F(RecordTest, PoolGrowsByAStepWhenDoublingFails) {
+  ASSERT_EQ(rmhnd_open_file(nullptr, 2, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
+  // Numbers 1 ... 1024 of slot 2 take every hash entry; the next ones take
+  // overflow entries: the pool of one step fills, grows to two steps (the
+  // same as doubled), fills again and must then grow.
+  const uint32_t before_growth = RMLRU_BUCKETS + 2 * RMLRU_POOL_STEP;
+  auto write = [](uint32_t n, bool fail_next) {
+    MemHandle block = mem32_new_copy("p", 1);
+    if (fail_next) pmem_fail_after(0);
+    ErrorCode error = record_write(key(n, 2), block, 1);
+    pmem_fail_after(-1);
+    if (error) {
+      pmem_free(block);
+    } else {
+      record_release(key(n, 2), 0);
+    }
+    return error;
+  };
+  for (uint32_t n = 1; n <= before_growth; ++n) ASSERT_EQ(write(n, false), 0) << n;
+  EXPECT_EQ(write(before_growth + 1, true), 0);
+  for (uint32_t n = before_growth + 2; n <= before_growth + RMLRU_POOL_STEP + 1; ++n) ASSERT_EQ(write(n, false), 0) << n;
+  for (uint32_t n = 1; n <= before_growth + RMLRU_POOL_STEP + 1; n += 37) EXPECT_EQ(get(key(n, 2)), "p") << n;
+}
+
 TEST_F(RecordTest, FullCacheEvictsOrReportsOutOfMemory) {
   // One released record of slot 1 on the list; then slot 2 (in memory only)
   // fills the tables with unwritten records, which are never evicted.
