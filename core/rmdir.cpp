@@ -185,6 +185,21 @@ ErrorCode check_fixed(const RecordFileSlot* s) {
 
 }  // namespace
 
+const uint8_t* rmdir_block_entries(const RecordFileSlot* s, int32_t* count) {
+  *count = rmdir_count(s);
+  return *count > 0 ? dir_bytes(s) : nullptr;
+}
+
+void rmdir_clear_flags(RecordFileSlot* s, uint16_t flags) {
+  const int32_t count = rmdir_count(s);
+  uint8_t* bytes = count > 0 ? dir_bytes(s) : nullptr;
+  for (int32_t place = 0; place < count; ++place) {
+    uint8_t* at = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE + offsetof(RecordDirEntry, flags);
+    const uint16_t old = rmfmt_get16(at);
+    if (old & flags) rmfmt_put16(at, static_cast<uint16_t>(old & ~flags));
+  }
+}
+
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index) {
   RecordDirEntry entry{};
   rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(block_index(s, index)) * RMFMT_ENTRY_SIZE, &entry);

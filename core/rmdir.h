@@ -31,6 +31,13 @@ inline int32_t rmdir_count(const RecordFileSlot* s) {
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index);
 void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& entry);
 
+// The block's entries in stored form, *count of them, in the block's order
+// (not the stored order of a sorted directory: for walks to which the order
+// does not matter).
+const uint8_t* rmdir_block_entries(const RecordFileSlot* s, int32_t* count);
+// Clears the flag bits in every entry.
+void rmdir_clear_flags(RecordFileSlot* s, uint16_t flags);
+
 // The index of the number in a sorted directory, or -1 - the insertion
 // point.
 int32_t rmdir_search(RecordFileSlot* s, uint16_t number);

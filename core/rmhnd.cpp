@@ -10,6 +10,7 @@
 #include "core/rmhnd.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -567,16 +568,7 @@ class Compaction {
   size_t next_ = 0;
 };
 
-void clear_own_bits(RecordFileSlot* s) {
-  int32_t count = rmdir_count(s);
-  for (int32_t i = 0; i < count; ++i) {
-    RecordDirEntry entry = rmdir_entry_at(s, i);
-    if (entry.flags & RMFMT_ENTRY_OWN) {
-      entry.flags = static_cast<uint16_t>(entry.flags & ~RMFMT_ENTRY_OWN);
-      rmdir_set_entry_at(s, i, entry);
-    }
-  }
-}
+void clear_own_bits(RecordFileSlot* s) { rmdir_clear_flags(s, RMFMT_ENTRY_OWN); }
 
 ErrorCode write_header(OpenFileRef file, const RecordFileHeader& header, int32_t base) {
   uint8_t bytes[RMFMT_HEADER_SIZE];
@@ -696,11 +688,14 @@ ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
 
 ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t extra_length) {
   std::vector<Extent> extents;
-  int32_t count = rmdir_count(s);
+  int32_t count = 0;
+  const uint8_t* bytes = rmdir_block_entries(s, &count);
   extents.reserve(static_cast<size_t>(count) + 4);
+  // The gaps do not depend on the entries' order.
   for (int32_t i = 0; i < count; ++i) {
-    RecordDirEntry entry = rmdir_entry_at(s, i);
-    if (entry.length > 0) extents.push_back({entry.position, entry.length});
+    const uint8_t* at = bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE;
+    const uint32_t length = rmfmt_get32(at + offsetof(RecordDirEntry, length));
+    if (length > 0) extents.push_back({rmfmt_get32(at + offsetof(RecordDirEntry, position)), length});
   }
   if (s->header.directory_position != 0 && s->header.directory_size > 0) {
     extents.push_back({s->header.directory_position, s->header.directory_size});
