@@ -302,6 +302,9 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
     uint64_t order;  // position (32 bits) above key: the file order, total as keys are unique
     int64_t length;  // 0: nothing to write
     int64_t listed;  // the directory length (0 without an entry), as the cached-bytes total counts it
+    // The cached block: an unwritten record's block stays its own until it
+    // is marked clean (its entry may move meanwhile; the block goes with it).
+    MemHandle block;
     RecordKey key() const { return static_cast<RecordKey>(order); }
     int64_t position() const { return static_cast<int64_t>(order >> 32); }
   };
@@ -314,15 +317,15 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
       const bool listed = rmdir_get_entry(e->key, &entry, nullptr);
       const bool data = listed && entry.length > 0 && entry.position != 0 && e->block;
       const uint64_t position = listed ? entry.position : 0;
-      items.push_back({position << 32 | e->key, data ? int64_t{entry.length} : 0, listed ? int64_t{entry.length} : 0});
+      items.push_back(
+          {position << 32 | e->key, data ? int64_t{entry.length} : 0, listed ? int64_t{entry.length} : 0, e->block});
     }
   }
   // File order.
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
   auto put_record = [&](const Item& item, auto&& write) -> ErrorCode {
-    MemHandle block = rmlru_entry(rmlru_find(item.key()))->block;
-    PmemLock lock(block);
-    int64_t have = std::min<int64_t>(pmem_size(block), item.length);
+    PmemLock lock(item.block);
+    int64_t have = std::min<int64_t>(pmem_size(item.block), item.length);
     if (ErrorCode error = write(lock.data(), have, item.position())) return error;
     for (int64_t at = have; at < item.length;) {
       int64_t chunk = std::min<int64_t>(sizeof kZeros, item.length - at);
