@@ -68,10 +68,14 @@ struct RmholeSets {
     auto it = position_place(position);
     return it != positions.end() && it->position == position ? it : positions.end();
   }
-  // Throws only before anything has changed.
+  // Throws only before anything has changed: room for one more is made
+  // first in both arrays (doubling, as an insert would).
   void insert(const LengthKey& key) {
-    lengths.reserve(lengths.size() + 1);
-    positions.reserve(positions.size() + 1);
+    auto room = [](std::vector<LengthKey>& keys) {
+      if (keys.size() == keys.capacity()) keys.reserve(std::max<size_t>(16, keys.size() * 2));
+    };
+    room(lengths);
+    room(positions);
     lengths.insert(length_place(key), key);
     positions.insert(position_place(key.position), key);
   }
