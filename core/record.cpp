@@ -313,9 +313,9 @@ ErrorCode record_place(RecordKey key, MemHandle block, int32_t length, int32_t m
 
 int32_t record_get_size(RecordKey key) {
   // The directory lookup refuses number 0 and a slot without an open file.
-  RecordDirEntry entry{};
-  if (!rmdir_get_entry(key, &entry, nullptr)) return 0;
-  return static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
+  uint32_t length = 0;
+  if (!rmdir_get_length(key, &length)) return 0;
+  return static_cast<int32_t>(std::min<uint32_t>(length, kMaxPosition));
 }
 
 MemHandle record_load(RecordKey key) {
@@ -491,9 +491,8 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
 
   uint32_t length_before = 0, length_after = 0;
   ErrorCode error = place_record(key, block, length, RECORD_PLACE_STORE, nullptr, &length_before, &length_after);
-  n = rmlru_find(key);
   if (error) {
-    if (n) {
+    if ((n = rmlru_find(key))) {
       if (!had_entry) {
         rmlru_remove(n);
       } else {

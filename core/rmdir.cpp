@@ -17,6 +17,7 @@
 #include "core/rmdir.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -184,12 +185,19 @@ ErrorCode check_fixed(const RecordFileSlot* s) {
 
 }  // namespace
 
-bool rmdir_is_fixed(const RecordFileSlot* s) { return (s->header.flags & RMFMT_HEADER_FIXED_INDEX) != 0; }
+const uint8_t* rmdir_block_entries(const RecordFileSlot* s, int32_t* count) {
+  *count = rmdir_count(s);
+  return *count > 0 ? dir_bytes(s) : nullptr;
+}
 
-int32_t rmdir_count(const RecordFileSlot* s) {
-  if (!s->directory) return 0;
-  if (rmdir_is_fixed(s)) return static_cast<int32_t>(s->header.directory_size / RMFMT_ENTRY_SIZE);
-  return static_cast<int32_t>(s->header.entry_count);
+void rmdir_clear_flags(RecordFileSlot* s, uint16_t flags) {
+  const int32_t count = rmdir_count(s);
+  uint8_t* bytes = count > 0 ? dir_bytes(s) : nullptr;
+  for (int32_t place = 0; place < count; ++place) {
+    uint8_t* at = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE + offsetof(RecordDirEntry, flags);
+    const uint16_t old = rmfmt_get16(at);
+    if (old & flags) rmfmt_put16(at, static_cast<uint16_t>(old & ~flags));
+  }
 }
 
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index) {
@@ -204,10 +212,11 @@ void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& 
 
 namespace {
 
-// The search of a sorted directory of count > 0 entries over its block:
-// the number's place in the block, or -1 - the place it would be inserted
-// at. A number found is remembered for the next search.
-int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
+// The search of a sorted directory of count > 0 entries over its block,
+// past the direct look (search_block): the number's place in the block, or
+// -1 - the place it would be inserted at. A number found is remembered for
+// the next search.
+[[gnu::noinline]] int32_t search_rest(RecordFileSlot* s, uint16_t number, int32_t count) {
   const uint8_t* bytes = dir_bytes(s);
   auto number_of = [bytes](int32_t place) { return stored_number(bytes, place); };
   if (number != 0 && number == s->last_number && s->last_index >= 0 && s->last_index < count) {
@@ -219,16 +228,6 @@ int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
     s->last_index = stored_index(s, place);
     return place;
   };
-  // Numbers ascend strictly over the block, so a number stands at most its
-  // distance from the first number after the first entry, and exactly there
-  // when no number between them is missing (the common dense directory).
-  const int64_t direct = int64_t{number} - number_of(0);
-  if (direct >= 0 && direct < count && number_of(static_cast<int32_t>(direct)) == number) {
-    return found(static_cast<int32_t>(direct));
-  }
-  // A new number mostly comes after every number in use: it goes at the
-  // block's end.
-  if (number > number_of(count - 1)) return -1 - count;
   // Halving over the block, where the numbers ascend as unsigned values.
   int32_t low = 0, high = count - 1;
   while (low <= high) {
@@ -248,6 +247,22 @@ int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
     }
   }
   return -1 - low;
+}
+
+// The search of a sorted directory of count > 0 entries over its block: the
+// number's place in the block, or -1 - the place it would be inserted at.
+// Numbers ascend strictly over the block, so a number stands at most its
+// distance from the first number after the first entry, and exactly there
+// when no number between them is missing (the common dense directory): that
+// place is looked at first, inline, as nearly every lookup ends there.
+inline int32_t search_block(RecordFileSlot* s, uint16_t number, int32_t count) {
+  const uint8_t* bytes = dir_bytes(s);
+  const int32_t direct = int32_t{number} - stored_number(bytes, 0);
+  if (direct >= 0 && direct < count && stored_number(bytes, direct) == number) return direct;
+  // A new number mostly comes after every number in use: it goes at the
+  // block's end.
+  if (number > stored_number(bytes, count - 1)) return -1 - count;
+  return search_rest(s, number, count);
 }
 
 }  // namespace
@@ -332,7 +347,8 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number) {
   if (!ensure_capacity(s, static_cast<int32_t>(needed))) return ERR_OUT_OF_MEMORY;
   uint8_t* bytes = dir_bytes(s);
   uint8_t* at = bytes + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE;
-  std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
+  // A new number mostly goes at the end: nothing moves.
+  if (place < count) std::memmove(at + RMFMT_ENTRY_SIZE, at, static_cast<size_t>(count - place) * RMFMT_ENTRY_SIZE);
   std::memset(at, 0, RMFMT_ENTRY_SIZE);
   rmfmt_put16(at, number);
   s->header.entry_count = static_cast<uint32_t>(count + 1);
@@ -363,6 +379,23 @@ int32_t rmdir_get_entry(RecordKey key, RecordDirEntry* entry, int32_t* available
   if (place < 0) return 0;
   rmfmt_read_entry(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE, entry);
   if (available) *available = static_cast<int32_t>(std::min<uint32_t>(entry->length, 0x7FFFFFFF));
+  return 1;
+}
+
+int32_t rmdir_get_length(RecordKey key, uint32_t* length) {
+  RecordFileSlot* s = rmhnd_slot(rmfmt_key_slot(key));
+  const uint16_t number = rmfmt_key_number(key);
+  if (!s || number == 0 || !s->directory) return 0;
+  if (rmdir_is_fixed(s)) {
+    RecordDirEntry entry{};
+    if (!rmdir_get_entry(key, &entry, nullptr)) return 0;
+    *length = entry.length;
+    return 1;
+  }
+  const int32_t count = static_cast<int32_t>(s->header.entry_count);
+  const int32_t place = count > 0 ? search_block(s, number, count) : -1;
+  if (place < 0) return 0;
+  *length = rmfmt_get32(dir_bytes(s) + static_cast<size_t>(place) * RMFMT_ENTRY_SIZE + offsetof(RecordDirEntry, length));
   return 1;
 }
 

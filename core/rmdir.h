@@ -19,12 +19,24 @@
 // returned.
 using RmdirCallback = int32_t (*)(RecordKey key, void* context, const RecordDirEntry* entry);
 
-bool rmdir_is_fixed(const RecordFileSlot* s);
+// Inline, as every record lookup asks both.
+inline bool rmdir_is_fixed(const RecordFileSlot* s) { return (s->header.flags & RMFMT_HEADER_FIXED_INDEX) != 0; }
 // Entries of a sorted directory, or of the fixed-index array (the end entry
 // included).
-int32_t rmdir_count(const RecordFileSlot* s);
+inline int32_t rmdir_count(const RecordFileSlot* s) {
+  if (!s->directory) return 0;
+  if (rmdir_is_fixed(s)) return static_cast<int32_t>(s->header.directory_size / RMFMT_ENTRY_SIZE);
+  return static_cast<int32_t>(s->header.entry_count);
+}
 RecordDirEntry rmdir_entry_at(const RecordFileSlot* s, int32_t index);
 void rmdir_set_entry_at(RecordFileSlot* s, int32_t index, const RecordDirEntry& entry);
+
+// The block's entries in stored form, *count of them, in the block's order
+// (not the stored order of a sorted directory: for walks to which the order
+// does not matter).
+const uint8_t* rmdir_block_entries(const RecordFileSlot* s, int32_t* count);
+// Clears the flag bits in every entry.
+void rmdir_clear_flags(RecordFileSlot* s, uint16_t flags);
 
 // The index of the number in a sorted directory, or -1 - the insertion
 // point.
@@ -41,6 +53,8 @@ ErrorCode rmdir_insert(RecordFileSlot* s, int32_t index, uint16_t number);
 // 1 and the entry when the record has one (in a fixed-index directory also
 // the space up to the next record in *available); 0 otherwise.
 int32_t rmdir_get_entry(RecordKey key, RecordDirEntry* entry, int32_t* available);
+// rmdir_get_entry of the length alone.
+int32_t rmdir_get_length(RecordKey key, uint32_t* length);
 // Writes number, flags, position and length of the key's entry, inserting
 // it when new; 5014 for a fixed-index directory.
 ErrorCode rmdir_put_entry(RecordKey key, const RecordDirEntry& entry);

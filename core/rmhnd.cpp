@@ -10,6 +10,7 @@
 #include "core/rmhnd.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -143,6 +144,32 @@ struct Extent {
   int64_t length;
 };
 
+// Sorts extents packed as position (high word) and length (low word) by
+// position: a radix sort of the high word, digit by digit from the lowest
+// (a pass is skipped when every extent has the same digit). Extents that
+// start at one position leave the same gaps in any order, so their order
+// among themselves does not matter.
+void sort_by_position(std::vector<uint64_t>* packed) {
+  constexpr int kDigitBits = 11;
+  constexpr size_t kDigits = size_t{1} << kDigitBits;
+  std::vector<uint64_t> other(packed->size());
+  std::vector<uint32_t> counts(kDigits);
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    auto digit = [shift](uint64_t value) { return static_cast<size_t>(value >> shift) & (kDigits - 1); };
+    std::fill(counts.begin(), counts.end(), 0u);
+    for (uint64_t value : *packed) ++counts[digit(value)];
+    if (counts[digit(packed->front())] == packed->size()) continue;
+    uint32_t start = 0;
+    for (uint32_t& count : counts) {
+      const uint32_t n = count;
+      count = start;
+      start += n;
+    }
+    for (uint64_t value : *packed) other[counts[digit(value)]++] = value;
+    packed->swap(other);
+  }
+}
+
 // The holes become these plus every gap between the extents from `from` to
 // the used end, in list order (by length, then position).
 ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
@@ -157,7 +184,7 @@ ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std:
     for (size_t i = 0; i < extents.size(); ++i) {
       packed[i] = static_cast<uint64_t>(extents[i].position) << 32 | static_cast<uint64_t>(extents[i].length);
     }
-    std::sort(packed.begin(), packed.end());
+    sort_by_position(&packed);
     for (size_t i = 0; i < extents.size(); ++i) {
       extents[i] = {static_cast<int64_t>(packed[i] >> 32), static_cast<int64_t>(packed[i] & UINT32_MAX)};
     }
@@ -274,26 +301,31 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
   struct Item {
     uint64_t order;  // position (32 bits) above key: the file order, total as keys are unique
     int64_t length;  // 0: nothing to write
+    int64_t listed;  // the directory length (0 without an entry), as the cached-bytes total counts it
+    // The cached block: an unwritten record's block stays its own until it
+    // is marked clean (its entry may move meanwhile; the block goes with it).
+    MemHandle block;
     RecordKey key() const { return static_cast<RecordKey>(order); }
     int64_t position() const { return static_cast<int64_t>(order >> 32); }
   };
   std::vector<Item> items;
-  for (uint16_t n = 1; n <= rmlru_last_entry(); ++n) {
+  const uint16_t last = rmlru_last_entry();
+  for (uint16_t n = 1; n <= last; ++n) {
     RecordCacheEntry* e = rmlru_entry(n);
     if (e->key && rmfmt_key_slot(e->key) == s->slot && (e->flags & RMLRU_UNWRITTEN)) {
       RecordDirEntry entry{};
       const bool listed = rmdir_get_entry(e->key, &entry, nullptr);
       const bool data = listed && entry.length > 0 && entry.position != 0 && e->block;
       const uint64_t position = listed ? entry.position : 0;
-      items.push_back({position << 32 | e->key, data ? int64_t{entry.length} : 0});
+      items.push_back(
+          {position << 32 | e->key, data ? int64_t{entry.length} : 0, listed ? int64_t{entry.length} : 0, e->block});
     }
   }
   // File order.
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
   auto put_record = [&](const Item& item, auto&& write) -> ErrorCode {
-    MemHandle block = rmlru_entry(rmlru_find(item.key()))->block;
-    PmemLock lock(block);
-    int64_t have = std::min<int64_t>(pmem_size(block), item.length);
+    PmemLock lock(item.block);
+    int64_t have = std::min<int64_t>(pmem_size(item.block), item.length);
     if (ErrorCode error = write(lock.data(), have, item.position())) return error;
     for (int64_t at = have; at < item.length;) {
       int64_t chunk = std::min<int64_t>(sizeof kZeros, item.length - at);
@@ -320,6 +352,10 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
            (gap == 0 || (gap > 0 && gap <= kZeroGapMax && items[j].position() - gap >= s->zero_from));
   };
   std::unique_ptr<CopyBuffer> buffer;
+  std::vector<RecordKey> released;
+  std::vector<int64_t> released_lengths;
+  released.reserve(items.size());
+  released_lengths.reserve(items.size());
   for (size_t i = 0; i < items.size();) {
     size_t end = i + 1;
     if (items[i].length > 0) {
@@ -352,15 +388,19 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
         }
       }
     }
+    // Clean now; the released ones join the LRU list in file order.
+    released.clear();
+    released_lengths.clear();
     for (size_t j = i; j < end; ++j) {
-      uint16_t n = rmlru_find(items[j].key());
-      RecordCacheEntry* e = rmlru_entry(n);
+      RecordCacheEntry* e = rmlru_entry(rmlru_find(items[j].key()));
       e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_UNWRITTEN);
       if (e->lock_count == 0 && e->block) {
         mem32_set_discardable(e->block, 1);
-        rmlru_append(n);
+        released.push_back(items[j].key());
+        released_lengths.push_back(items[j].listed);
       }
     }
+    rmlru_append_run(released.data(), released_lengths.data(), static_cast<int32_t>(released.size()));
     i = end;
   }
   return 0;
@@ -531,16 +571,7 @@ class Compaction {
   size_t next_ = 0;
 };
 
-void clear_own_bits(RecordFileSlot* s) {
-  int32_t count = rmdir_count(s);
-  for (int32_t i = 0; i < count; ++i) {
-    RecordDirEntry entry = rmdir_entry_at(s, i);
-    if (entry.flags & RMFMT_ENTRY_OWN) {
-      entry.flags = static_cast<uint16_t>(entry.flags & ~RMFMT_ENTRY_OWN);
-      rmdir_set_entry_at(s, i, entry);
-    }
-  }
-}
+void clear_own_bits(RecordFileSlot* s) { rmdir_clear_flags(s, RMFMT_ENTRY_OWN); }
 
 ErrorCode write_header(OpenFileRef file, const RecordFileHeader& header, int32_t base) {
   uint8_t bytes[RMFMT_HEADER_SIZE];
@@ -660,11 +691,14 @@ ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
 
 ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t extra_length) {
   std::vector<Extent> extents;
-  int32_t count = rmdir_count(s);
+  int32_t count = 0;
+  const uint8_t* bytes = rmdir_block_entries(s, &count);
   extents.reserve(static_cast<size_t>(count) + 4);
+  // The gaps do not depend on the entries' order.
   for (int32_t i = 0; i < count; ++i) {
-    RecordDirEntry entry = rmdir_entry_at(s, i);
-    if (entry.length > 0) extents.push_back({entry.position, entry.length});
+    const uint8_t* at = bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE;
+    const uint32_t length = rmfmt_get32(at + offsetof(RecordDirEntry, length));
+    if (length > 0) extents.push_back({rmfmt_get32(at + offsetof(RecordDirEntry, position)), length});
   }
   if (s->header.directory_position != 0 && s->header.directory_size > 0) {
     extents.push_back({s->header.directory_position, s->header.directory_size});

@@ -30,9 +30,7 @@ int64_t g_cached_bytes = 0;
 
 constexpr uint16_t kFirstOverflow = RMLRU_FIRST_OVERFLOW;
 
-bool grow_pool() {
-  if (g_pool_capacity >= RMLRU_POOL_MAX) return false;
-  int32_t capacity = std::min(g_pool_capacity + RMLRU_POOL_STEP, RMLRU_POOL_MAX);
+bool grow_pool_to(int32_t capacity) {
   size_t bytes = static_cast<size_t>(capacity) * sizeof(RecordCacheEntry);
   bool grown = true;
   if (!g_pool) {
@@ -46,6 +44,15 @@ bool grow_pool() {
   rmlru_tables.pool = static_cast<RecordCacheEntry*>(pmem_lock(g_pool));
   if (grown) g_pool_capacity = capacity;
   return grown;
+}
+
+// A filling cache doubles its pool, so that it grows in few steps; when the
+// larger block cannot be had, it grows by one step.
+bool grow_pool() {
+  if (g_pool_capacity >= RMLRU_POOL_MAX) return false;
+  const int32_t step = std::min(g_pool_capacity + RMLRU_POOL_STEP, RMLRU_POOL_MAX);
+  const int32_t doubled = std::min(g_pool_capacity * 2, RMLRU_POOL_MAX);
+  return (doubled > step && grow_pool_to(doubled)) || grow_pool_to(step);
 }
 
 // The directory length of a cached record, as the cached-bytes total counts
@@ -219,6 +226,28 @@ void rmlru_append(uint16_t n) {
     if (!n) return;
   }
   link_newest(n);
+}
+
+void rmlru_append_run(const RecordKey* keys, const int64_t* lengths, int32_t count) {
+  // One at a time, an append over the limit evicts the oldest entry: the
+  // list grows to one past the limit, and from there every append evicts
+  // once, first the entries listed before the run, then the run's own in
+  // order. The same entries go, in the same order.
+  const int32_t growing = g_lru_count > g_limit ? 0 : std::min(count, g_limit + 1 - g_lru_count);
+  int32_t evictions = count - growing;
+  if (evictions > 0 && g_lru_count > 0) {
+    int64_t freed = 0;
+    evictions -= rmlru_evict(std::min(evictions, g_lru_count), 0, false, 0, &freed);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const uint16_t n = rmlru_find(keys[i]);
+    if (!n) continue;
+    if (i < evictions) {
+      discard(n, lengths[i]);
+    } else {
+      link_newest(n);
+    }
+  }
 }
 
 int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes, int64_t* freed) {

@@ -38,7 +38,7 @@ constexpr uint8_t RMLRU_ON_LIST = 0x04;
 constexpr uint16_t RMLRU_MAX_LOCKS = 8191;
 
 constexpr int32_t RMLRU_BUCKETS = 1024;
-constexpr int32_t RMLRU_POOL_STEP = 100;
+constexpr int32_t RMLRU_POOL_STEP = 100;  // the first pool, and the least growth
 constexpr int32_t RMLRU_POOL_MAX = 4000;  // 4000 x 16 bytes stays within a 65504-byte block
 constexpr int32_t RMLRU_DEFAULT_LIMIT = 500;
 constexpr int32_t RMLRU_MAX_LIMIT = 1000;
@@ -64,7 +64,9 @@ inline bool rmlru_ready() { return rmlru_tables.hash != nullptr || rmlru_init() 
 inline uint16_t rmlru_bucket(RecordKey key) {
   int32_t slot = rmfmt_key_slot(key);
   int32_t number = rmfmt_key_number(key);
-  return static_cast<uint16_t>(((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
+  // Unsigned: the remainder is a mask (slots are 1 ... 25, so the value is
+  // never negative for a key of an open file).
+  return static_cast<uint16_t>(static_cast<uint32_t>((slot - 1) * 64 + number) % RMLRU_BUCKETS + 1);
 }
 
 inline RecordCacheEntry* rmlru_entry(uint16_t n) {
@@ -99,6 +101,11 @@ uint16_t rmlru_remove(uint16_t n);
 // Puts a released clean record on the list as the newest (evicting the
 // oldest first when the list is over its limit).
 void rmlru_append(uint16_t n);
+// rmlru_append of each key's entry in turn (none of them on the list),
+// with the same evictions: those that would evict an entry appended just
+// before it in the run discard that entry at once instead of listing it.
+// lengths[i] is the directory length of keys[i].
+void rmlru_append_run(const RecordKey* keys, const int64_t* lengths, int32_t count);
 void rmlru_unlink(uint16_t n);
 // Evicts at most n records (0: all on the list), only of one slot (0: any),
 // only discarded blocks, until bytes are freed (0: no byte amount). Returns

@@ -111,6 +111,63 @@ TEST_F(RecordTest, SavePastTheListLimitEvictsTheOldestAndCountsTheirBytes) {
   for (uint16_t n = 1; n <= 8; ++n) EXPECT_EQ(get(key(n, 2)), std::string(n, 'b')) << n;
 }
 
+// A run of released records joins the list as appending them one at a time
+// would: past the limit each evicts the oldest, which once the records
+// listed before are gone is one of the run's own; the same records stay
+// cached, the list keeps the same count and the cached-bytes total loses
+// the same lengths.
+TEST_F(RecordTest, AppendingARunEvictsAsAppendingEachInTurn) {
+  struct Case {
+    int32_t limit, listed, run;
+  };
+  const Case cases[] = {{10, 5, 3}, {10, 5, 8}, {3, 2, 6}, {0, 0, 4}, {2, 3, 2}, {4, 0, 9}};
+  for (const Case& c : cases) {
+    const int32_t total = c.listed + c.run;
+    struct Outcome {
+      std::vector<bool> cached;
+      int32_t count;
+      int64_t bytes, listed_bytes;
+    };
+    auto run = [&](bool at_once) {
+      rmlru_set_limit(RMLRU_MAX_LIMIT);
+      rmlru_evict_all();
+      rmlru_set_limit(c.limit);
+      std::vector<RecordKey> keys;
+      std::vector<int64_t> lengths;
+      for (int32_t n = 1; n <= total; ++n) {
+        EXPECT_NE(record_load(key(n)), 0u);
+        if (n <= c.listed) {
+          record_release(key(n), 0);
+        } else {
+          // Released but not yet listed, as a save leaves what it wrote.
+          RecordCacheEntry* e = rmlru_entry(rmlru_find(key(n)));
+          e->lock_count = 0;
+          mem32_set_discardable(e->block, 1);
+          keys.push_back(key(n));
+          lengths.push_back(entry_of(key(n)).length);
+        }
+      }
+      if (at_once) {
+        rmlru_append_run(keys.data(), lengths.data(), static_cast<int32_t>(keys.size()));
+      } else {
+        for (RecordKey k : keys) rmlru_append(rmlru_find(k));
+      }
+      Outcome out{{}, rmlru_count(), rmhnd_get_cached_bytes(), rmlru_cached_lru_bytes()};
+      for (int32_t n = 1; n <= total; ++n) out.cached.push_back(rmlru_find(key(n)) != 0);
+      return out;
+    };
+    for (int32_t n = 1; n <= total; ++n) ASSERT_EQ(put(key(n), std::string(3 * n, 'c')), 0);
+    const Outcome each = run(false);
+    const Outcome together = run(true);
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", listed " << c.listed << ", run " << c.run);
+    EXPECT_EQ(together.cached, each.cached);
+    EXPECT_EQ(together.count, each.count);
+    EXPECT_EQ(together.bytes, each.bytes);
+    EXPECT_EQ(together.listed_bytes, each.listed_bytes);
+    EXPECT_EQ(each.count, std::min(total, c.limit + 1));
+  }
+}
+
 TEST_F(RecordTest, HashingAndChains) {
   EXPECT_EQ(rmlru_bucket(key(5, 1)), 6);
   EXPECT_EQ(rmlru_bucket(key(965, 2)), 6);
@@ -335,6 +392,33 @@ TEST_F(RecordTest, OutOfMemoryWhileLoading) {
   EXPECT_EQ(record_last_error(), ERR_OUT_OF_MEMORY);
   pmem_fail_after(-1);
   EXPECT_EQ(get(key(12)), "twelve");
+}
+
+// The overflow pool doubles as the cache fills; when the doubled pool
+// cannot be had it still grows by one step, so that a record is cached
+// as long as the step can be had.
+TEST_F(RecordTest, PoolGrowsByAStepWhenDoublingFails) {
+  ASSERT_EQ(rmhnd_open_file(nullptr, 2, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
+  // Numbers 1 ... 1024 of slot 2 take every hash entry; the next ones take
+  // overflow entries: the pool of one step fills, grows to two steps (the
+  // same as doubled), fills again and must then grow.
+  const uint32_t before_growth = RMLRU_BUCKETS + 2 * RMLRU_POOL_STEP;
+  auto write = [](uint32_t n, bool fail_next) {
+    MemHandle block = mem32_new_copy("p", 1);
+    if (fail_next) pmem_fail_after(0);
+    ErrorCode error = record_write(key(n, 2), block, 1);
+    pmem_fail_after(-1);
+    if (error) {
+      pmem_free(block);
+    } else {
+      record_release(key(n, 2), 0);
+    }
+    return error;
+  };
+  for (uint32_t n = 1; n <= before_growth; ++n) ASSERT_EQ(write(n, false), 0) << n;
+  EXPECT_EQ(write(before_growth + 1, true), 0);
+  for (uint32_t n = before_growth + 2; n <= before_growth + RMLRU_POOL_STEP + 1; ++n) ASSERT_EQ(write(n, false), 0) << n;
+  for (uint32_t n = 1; n <= before_growth + RMLRU_POOL_STEP + 1; n += 37) EXPECT_EQ(get(key(n, 2)), "p") << n;
 }
 
 TEST_F(RecordTest, FullCacheEvictsOrReportsOutOfMemory) {

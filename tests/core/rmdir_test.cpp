@@ -2,6 +2,7 @@
 // numbers, growth, and the fixed-index form that packaging writes.
 #include "core/rmdir.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -77,6 +78,24 @@ TEST_F(RmdirTest, SearchWithGapsMatchesTheStoredOrder) {
     // The remembered last search gives the same answer.
     EXPECT_EQ(rmdir_search(s, probe), found ? insertion : -1 - insertion) << probe;
   }
+}
+
+// A record's size is its entry's length, read alone: for numbers found at
+// their direct place, past gaps, among the high numbers, and 0 for numbers
+// without an entry (below the first, in a gap, past the last, number 0).
+TEST_F(RmdirTest, SizeIsTheEntrysLength) {
+  const std::vector<uint16_t> present = {3, 4, 5, 8, 9, 12, 40000, 40001, 40003};
+  for (uint16_t n : present) ASSERT_EQ(put(key(n), std::string(n % 97 + 1, 'z')), 0);
+  const std::vector<uint16_t> probes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 32767,
+                                        32768, 39999, 40000, 40001, 40002, 40003, 40004, 65535};
+  for (uint16_t probe : probes) {
+    const bool found = std::find(present.begin(), present.end(), probe) != present.end();
+    RecordDirEntry entry{};
+    EXPECT_EQ(rmdir_get_entry(key(probe), &entry, nullptr), found ? 1 : 0) << probe;
+    EXPECT_EQ(record_get_size(key(probe)), found ? probe % 97 + 1 : 0) << probe;
+    EXPECT_EQ(record_get_size(key(probe)), found ? static_cast<int32_t>(entry.length) : 0) << probe;
+  }
+  EXPECT_EQ(record_get_size(key(3, 2)), 0);  // a slot without a store
 }
 
 // New numbers mostly come after every number in use: such a number is

@@ -3,7 +3,10 @@
 // end, growth, and closing back to the last saved state.
 #include "core/rmhnd.h"
 
+#include <algorithm>
 #include <chrono>
+#include <numeric>
+#include <random>
 
 #include "core/rmhole.h"
 #include "platform/pfile.h"
@@ -516,6 +519,67 @@ TEST_F(RmhndTest, FailedSaveCutsAFileGrownAheadBack) {
   ASSERT_EQ(rmhnd_close_file(1), 0);
   EXPECT_EQ(size_of("f.kv3"), committed);
   expect_many("f.kv3", 1, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The holes rebuilt from a directory are the gaps between its extents, the
+// header area and the used end, by length and then position, whatever
+// order the record numbers give the extents and however far into the file
+// they lie (positions over every digit of the sort); extents that start
+// at one place leave the same gaps.
+TEST_F(RmhndTest, HolesRebuiltFromTheDirectoryAreItsGaps) {
+  ASSERT_EQ(open_store("holes.kv3", 1), 0);
+  RecordFileSlot* s = rmhnd_slot(1);
+  ASSERT_NE(s, nullptr);
+  struct Extent {
+    int64_t position, length;
+  };
+  std::mt19937 random(7);
+  std::vector<Extent> extents;
+  for (int64_t at = int64_t{s->base} + RMFMT_HEADER_SIZE + 100; at < (int64_t{1} << 23);) {
+    const int64_t length = 1 + random() % 6000;
+    extents.push_back({at, length});
+    if (random() % 50 == 0) extents.push_back({at, 1 + length / 2});  // another extent at the same place
+    at += length + (random() % 3 == 0 ? 0 : random() % 5000);
+  }
+  std::vector<uint16_t> numbers(extents.size());
+  std::iota(numbers.begin(), numbers.end(), uint16_t{1});
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  for (size_t i = 0; i < extents.size(); ++i) {
+    RecordDirEntry entry{};
+    entry.position = static_cast<uint32_t>(extents[i].position);
+    entry.length = static_cast<uint32_t>(extents[i].length);
+    ASSERT_EQ(rmdir_put_entry(key(1, numbers[i]), entry), 0);
+  }
+  s->header.directory_position = 0;
+  s->used_end = static_cast<int32_t>(extents.back().position + extents.back().length + 777);
+  ASSERT_EQ(rmhnd_build_holes(s, 0, 0), 0);
+
+  std::vector<Extent> sorted = extents;
+  sorted.push_back({0, int64_t{s->base} + RMFMT_HEADER_SIZE});
+  sorted.push_back({s->used_end, 1});
+  std::sort(sorted.begin(), sorted.end(), [](const Extent& a, const Extent& b) {
+    return a.position != b.position ? a.position < b.position : a.length < b.length;
+  });
+  std::vector<RecordHole> expected;
+  int64_t covered = 0;
+  for (const Extent& extent : sorted) {
+    const int64_t stop = std::min<int64_t>(extent.position, s->used_end);
+    if (stop > covered) expected.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
+    covered = std::max(covered, extent.position + extent.length);
+  }
+  std::sort(expected.begin(), expected.end(), [](const RecordHole& a, const RecordHole& b) {
+    return a.length != b.length ? a.length < b.length : a.position < b.position;
+  });
+  const std::vector<RecordHole> holes = rmhole_list(s);
+  ASSERT_EQ(holes.size(), expected.size());
+  for (size_t i = 0; i < holes.size(); ++i) {
+    ASSERT_EQ(holes[i].position, expected[i].position) << i;
+    ASSERT_EQ(holes[i].length, expected[i].length) << i;
+  }
 }
 
 }  // namespace

@@ -581,3 +581,38 @@ TEST_F(ScatteredSaveTest, SaveOfRecordsApartFailingAtEveryWriteIsRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save writes its records group by group (records apart by more than a
+// short gap of zeros are written apart) and lists each group's records
+// before writing the next; listing one evicts the oldest record, whose
+// cache entry may be the head of a chain that goes on to a record of the
+// next group: that record's entry moves, and its bytes must still be
+// written from its own block.
+TEST_F(RmsaveTest, RecordWhoseCacheEntryMovesMidSaveIsWrittenWhole) {
+  ASSERT_EQ(open_store("through.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
+  const RecordKey head = rmfmt_key(1, 129);
+  const RecordKey moving = rmfmt_key(3, 1);
+  ASSERT_EQ(rmlru_bucket(head), rmlru_bucket(moving));
+  rmlru_evict_all();
+  rmlru_set_limit(0);  // listing the first group evicts the chain's head
+  ASSERT_EQ(put(head, "head of the chain"), 0);  // listed, the chain's first entry
+  ASSERT_EQ(open_store("groups.kv3", 3), 0);
+  ASSERT_EQ(put(rmfmt_key(3, 5), std::string(100, '5')), 0);  // unwritten: the first group
+  const std::string middle(6000, '6');
+  MemHandle block = mem32_new_copy(middle.data(), static_cast<int32_t>(middle.size()));
+  ASSERT_EQ(record_place(rmfmt_key(3, 6), block, static_cast<int32_t>(middle.size()), RECORD_PLACE_NOW, nullptr), 0);
+  ASSERT_EQ(put(moving, std::string(100, '1')), 0);  // unwritten, after the written record: the second group
+  ASSERT_GE(rmlru_find(moving), RMLRU_FIRST_OVERFLOW);
+  ASSERT_NE(rmlru_find(head), 0);
+  ASSERT_EQ(rmhnd_flush(3, 0), 0);
+  EXPECT_EQ(rmlru_find(head), 0);
+  ASSERT_EQ(rmhnd_close_file(3), 0);
+  ASSERT_EQ(open_store("groups.kv3", 3, 0), 0);
+  EXPECT_EQ(get(rmfmt_key(3, 5)), std::string(100, '5'));
+  EXPECT_EQ(get(rmfmt_key(3, 6)), middle);
+  EXPECT_EQ(get(moving), std::string(100, '1'));
+}
+
+}  // namespace
