@@ -6,11 +6,12 @@
 // with one flush.
 //
 // Counters: "x_plain" is the compaction's time on the clock over the plain
-// copy's for the same bytes (must stay within 3), "cpu_x_plain" the same
-// for processor time (the clock counts the disk's flushes, which a loaded
-// machine sways); "us_per_icon" the cost per icon, and on
-// the large piece "x_small", its per-icon cost over the small piece's
-// (linear growth keeps it near 1).
+// copy's for the same bytes over ten rounds (must stay within 3),
+// "x_plain_first" the same for the first round alone (fresh memory and
+// caches), "cpu_x_plain" the same for processor time (the clock counts the
+// disk's flushes, which a loaded machine sways); "us_per_icon" the cost
+// per icon, and on the large piece "x_small", its per-icon cost over the
+// small piece's (linear growth keeps it near 1).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -86,6 +87,7 @@ void BM_Compact(benchmark::State& state) {
   double compact_time = 0, plain_time = 0, compact_cpu = 0;
   g_plain_cpu = 0;
   int64_t bytes = 0;
+  double first_ratio = 0;
   for (auto _ : state) {
     std::filesystem::remove(store.folder() / "c.kvp");
     SpecRoot* spec = spec_in(store, "c.kvp");
@@ -104,6 +106,7 @@ void BM_Compact(benchmark::State& state) {
     }
     bytes = static_cast<int64_t>(std::filesystem::file_size(store.folder() / "c.kvp"));
     const double plain = plain_copy(store, bytes);
+    if (compact_time == 0 && plain > 0) first_ratio = elapsed / plain;
     compact_time += elapsed;
     plain_time += plain;
     state.SetIterationTime(elapsed);
@@ -112,12 +115,13 @@ void BM_Compact(benchmark::State& state) {
   const double per_icon = compact_time / static_cast<double>(state.iterations()) / icons;
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["x_plain"] = plain_time > 0 ? compact_time / plain_time : 0;
+  state.counters["x_plain_first"] = first_ratio;
   state.counters["cpu_x_plain"] = g_plain_cpu > 0 ? compact_cpu / g_plain_cpu : 0;
   state.counters["us_per_icon"] = per_icon * 1e6;
   if (icons == 1000) g_small_per_icon = per_icon;
   if (icons == 10000 && g_small_per_icon > 0) state.counters["x_small"] = per_icon / g_small_per_icon;
 }
 
-BENCHMARK(BM_Compact)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Compact)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
