@@ -64,7 +64,7 @@ struct RecordFileSlot {
   StampHandler stamp_handler;
   uint32_t stamp_kind;
   int32_t generation;
-  RmholeSets* holes;           // the RecordHole list's sorted arrays (rmhole)
+  RmholeSets* holes;           // the RecordHole list's ordered sets (rmhole)
   int32_t hole_count;
   int32_t block_size;          // allocation unit of the file's volume, at most 4096
   uint64_t file_time;          // last-write time found at open

@@ -1,36 +1,34 @@
 // The hole list of a record store. Its order is the list's: by length, and
 // among holes of one length the one added last first (holes rebuilt from
-// the directory by position). Two sorted arrays answer for it, so that a
-// take and a merge look a hole up by halving instead of walking the list,
-// and no hole costs an allocation of its own: one by (length, rank), where
-// the rank keeps the list's order among equal lengths, and one by position
-// for merging neighbours. A take that leaves a rest mostly leaves both
-// orders as they were (the rest of the largest hole stays the largest), and
-// then changes the hole in place. After a sort by position (compaction,
-// until the next rebuild) the list is kept plainly in that order, as the
-// list would be.
+// the directory by position). Two ordered sets answer for it, so that a
+// take, an add and a merge cost a logarithm of the count instead of a walk
+// of the list: one by (length, rank), where the rank keeps the list's order
+// among equal lengths, and one by position for merging neighbours. After a
+// sort by position (compaction, until the next rebuild) the list is kept
+// plainly in that order, as the list would be.
 //
 // Invariants: hole_count holes, none overlapping and none of length 0; the
-// header's free bytes are their total; in array form every hole is in both
-// arrays with the same length and rank.
+// header's free bytes are their total; in set form every hole is in both
+// sets with the same length and rank.
 #include "core/rmhole.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
+#include <set>
 #include <vector>
 
 namespace {
 
 struct LengthKey {
   int32_t length;
-  int32_t position;
   int64_t rank;
+  int32_t position;
+  bool operator<(const LengthKey& other) const {
+    if (length != other.length) return length < other.length;
+    return rank < other.rank;
+  }
 };
-
-// The list's order.
-bool before(const LengthKey& a, const LengthKey& b) {
-  return a.length != b.length ? a.length < b.length : a.rank < b.rank;
-}
 
 bool by_length(const RecordHole& a, const RecordHole& b) {
   return a.length != b.length ? a.length < b.length : a.position < b.position;
@@ -43,8 +41,8 @@ bool by_position(const RecordHole& a, const RecordHole& b) {
 }  // namespace
 
 struct RmholeSets {
-  std::vector<LengthKey> lengths;    // by (length, rank)
-  std::vector<LengthKey> positions;  // by position
+  std::set<LengthKey> lengths;
+  std::map<int32_t, LengthKey> positions;
   int64_t front = 0;  // rank of the last hole added: each new one goes before its equals
   bool plain = false;  // kept as a plain list in `list` (after a sort by position)
   std::vector<RecordHole> list;
@@ -56,34 +54,13 @@ struct RmholeSets {
     plain = false;
     list.clear();
   }
-  std::vector<LengthKey>::iterator length_place(const LengthKey& key) {
-    return std::lower_bound(lengths.begin(), lengths.end(), key, before);
-  }
-  std::vector<LengthKey>::iterator position_place(int32_t position) {
-    return std::lower_bound(positions.begin(), positions.end(), position,
-                            [](const LengthKey& a, int32_t p) { return a.position < p; });
-  }
-  // The hole starting at position, or positions.end().
-  std::vector<LengthKey>::iterator at_position(int32_t position) {
-    auto it = position_place(position);
-    return it != positions.end() && it->position == position ? it : positions.end();
-  }
-  // Throws only before anything has changed: room for one more is made
-  // first in both arrays (doubling, as an insert would).
   void insert(const LengthKey& key) {
-    auto room = [](std::vector<LengthKey>& keys) {
-      if (keys.size() == keys.capacity()) keys.reserve(std::max<size_t>(16, keys.size() * 2));
-    };
-    room(lengths);
-    room(positions);
-    lengths.insert(length_place(key), key);
-    positions.insert(position_place(key.position), key);
+    lengths.insert(key);
+    positions.emplace(key.position, key);
   }
   void erase(const LengthKey& key) {
-    auto it = length_place(key);
-    if (it != lengths.end() && it->length == key.length && it->rank == key.rank) lengths.erase(it);
-    auto at = at_position(key.position);
-    if (at != positions.end()) positions.erase(at);
+    lengths.erase(key);
+    positions.erase(key.position);
   }
   // The list in its order.
   std::vector<RecordHole> in_order() const {
@@ -93,16 +70,12 @@ struct RmholeSets {
     for (const LengthKey& key : lengths) out.push_back({key.position, key.length});
     return out;
   }
-  // Array form from holes in list order that is by length.
+  // Sets form from holes in list order that is by length.
   void load(const std::vector<RecordHole>& holes) {
     clear();
-    lengths.reserve(holes.size());
     for (size_t i = 0; i < holes.size(); ++i) {
-      lengths.push_back({holes[i].length, holes[i].position, static_cast<int64_t>(i)});
+      insert({holes[i].length, static_cast<int64_t>(i), holes[i].position});
     }
-    positions = lengths;
-    std::sort(positions.begin(), positions.end(),
-              [](const LengthKey& a, const LengthKey& b) { return a.position < b.position; });
   }
 };
 
@@ -151,8 +124,9 @@ RecordHole rmhole_get(const RecordFileSlot* s, int32_t index) {
   if (index < 0 || index >= s->hole_count || !s->holes) return {0, 0};
   const RmholeSets* sets = s->holes;
   if (sets->plain) return sets->list[static_cast<size_t>(index)];
-  const LengthKey& key = sets->lengths[static_cast<size_t>(index)];
-  return {key.position, key.length};
+  auto it = sets->lengths.begin();
+  std::advance(it, index);
+  return {it->position, it->length};
 }
 
 void rmhole_remove(RecordFileSlot* s, int32_t index) {
@@ -163,7 +137,9 @@ void rmhole_remove(RecordFileSlot* s, int32_t index) {
     sets->list.erase(sets->list.begin() + index);
     return;
   }
-  const LengthKey key = sets->lengths[static_cast<size_t>(index)];
+  auto it = sets->lengths.begin();
+  std::advance(it, index);
+  LengthKey key = *it;
   removed(s, key.length);
   sets->erase(key);
 }
@@ -179,36 +155,27 @@ int32_t rmhole_take(RecordFileSlot* s, int32_t n) {
     removed(s, hole.length);
     sets->list.erase(it);
   } else {
-    // Mostly only the largest hole holds the bytes, and it is the last by
-    // position (the space set aside at the used end): both are looked at
-    // before any search.
-    std::vector<LengthKey>& lengths = sets->lengths;
-    const size_t count = lengths.size();
-    auto it = count > 0 && lengths.back().length >= n && (count == 1 || lengths[count - 2].length < n)
-                  ? std::prev(lengths.end())
-                  : sets->length_place({n, 0, INT64_MIN});
-    if (it == lengths.end()) return 0;
-    const LengthKey key = *it;
+    auto it = sets->lengths.lower_bound({n, INT64_MIN, 0});
+    if (it == sets->lengths.end()) return 0;
+    LengthKey key = *it;
     hole = {key.position, key.length};
     // Holes never overlap: a hole that starts where this one ends is the
     // next one by position.
-    auto at = sets->positions.back().position == key.position ? std::prev(sets->positions.end())
-                                                               : sets->at_position(key.position);
-    auto next = at == sets->positions.end() ? at : std::next(at);
-    if (at != sets->positions.end() && key.length > n &&
-        (next == sets->positions.end() || next->position != key.position + key.length)) {
+    auto at = sets->positions.find(key.position);
+    auto next = std::next(at);
+    if (key.length > n && (next == sets->positions.end() || next->first != key.position + key.length)) {
       // The rest stays a hole, as rmhole_add would make it: nothing ends
       // where it starts (the part taken does), nothing starts where it ends,
-      // and it goes before its equals. It keeps the hole's place among the
-      // positions; among the lengths it moves down to its place, which is
-      // mostly the hole's own.
-      const LengthKey rest{key.length - n, key.position + n, --sets->front};
-      *at = rest;
-      auto place = it == sets->lengths.begin() || before(*std::prev(it), rest)
-                       ? it
-                       : std::lower_bound(sets->lengths.begin(), it, rest, before);
-      std::move_backward(place, it, std::next(it));
-      *place = rest;
+      // and it goes before its equals. The sets' nodes are reused; the rest
+      // keeps the hole's place among the positions.
+      const LengthKey rest{key.length - n, --sets->front, key.position + n};
+      auto length_node = sets->lengths.extract(it);
+      length_node.value() = rest;
+      sets->lengths.insert(std::move(length_node));
+      auto position_node = sets->positions.extract(at);
+      position_node.key() = rest.position;
+      position_node.mapped() = rest;
+      sets->positions.insert(next, std::move(position_node));
       s->header.free_bytes -= static_cast<uint32_t>(n);
       return hole.position;
     }
@@ -253,27 +220,27 @@ ErrorCode rmhole_add(RecordFileSlot* s, int32_t position, int32_t length) {
       // this one starts, and only one can start where it ends.
       for (bool merged = true; merged;) {
         merged = false;
-        auto after = sets->position_place(position);
+        auto after = sets->positions.lower_bound(position);
         if (after != sets->positions.begin()) {
-          const LengthKey before_hole = *std::prev(after);
-          if (before_hole.position + before_hole.length == position) {
-            position = before_hole.position;
-            length += before_hole.length;
-            removed(s, before_hole.length);
-            sets->erase(before_hole);
+          LengthKey before = std::prev(after)->second;
+          if (before.position + before.length == position) {
+            position = before.position;
+            length += before.length;
+            removed(s, before.length);
+            sets->erase(before);
             merged = true;
           }
         }
-        auto next = sets->at_position(position + length);
+        auto next = sets->positions.find(position + length);
         if (next != sets->positions.end()) {
-          const LengthKey key = *next;
+          LengthKey key = next->second;
           length += key.length;
           removed(s, key.length);
           sets->erase(key);
           merged = true;
         }
       }
-      sets->insert({length, position, --sets->front});
+      sets->insert({length, --sets->front, position});
     }
   } catch (const std::bad_alloc&) {
     return ERR_OUT_OF_MEMORY;
@@ -299,7 +266,7 @@ int32_t rmhole_take_reaching(RecordFileSlot* s, int64_t end, RecordHole* out) {
   }
   // Holes lie apart inside the used area: only the last by position can
   // reach its end.
-  const LengthKey last = sets->positions.back();
+  LengthKey last = std::prev(sets->positions.end())->second;
   if (int64_t{last.position} + last.length < end) return 0;
   *out = {last.position, last.length};
   removed(s, last.length);

@@ -1,7 +1,7 @@
 // Free holes of an open record store: gaps of the data area that no record
 // and no directory uses, kept in memory (sorted by length, so that a take
 // finds the smallest hole that fits) and rebuilt from the directory at open
-// and after every save. The list's order is kept by sorted arrays, so that
+// and after every save. The list's order is kept by ordered sets, so that
 // taking and adding a hole do not walk the list.
 //
 // Invariants: holes never overlap; the header's free-bytes field is the sum
@@ -28,7 +28,8 @@ int32_t rmhole_take(RecordFileSlot* s, int32_t n);
 // before the first hole of equal or greater length. 8 when the list cannot
 // grow (the space is then lost until the next rebuild).
 ErrorCode rmhole_add(RecordFileSlot* s, int32_t position, int32_t length);
-// Takes hole index (in list order) out; rmhole_get reads it.
+// Takes hole index (in list order) out; rmhole_get reads it. Both walk the
+// list up to the index unless it is sorted by position.
 void rmhole_remove(RecordFileSlot* s, int32_t index);
 RecordHole rmhole_get(const RecordFileSlot* s, int32_t index);
 // Every hole, in list order.
@@ -36,7 +37,7 @@ std::vector<RecordHole> rmhole_list(const RecordFileSlot* s);
 // Takes out the first hole in list order that reaches end; 1 and the hole,
 // or 0 when none does.
 int32_t rmhole_take_reaching(RecordFileSlot* s, int64_t end, RecordHole* out);
-// Frees the arrays (the slot closes).
+// Frees the sets (the slot closes).
 void rmhole_free(RecordFileSlot* s);
 // Empties the list (the free bytes become 0).
 void rmhole_clear(RecordFileSlot* s);
