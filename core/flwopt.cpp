@@ -1173,6 +1173,22 @@ const Entry* written_entry(State& s, int32_t group, int32_t slot) {
   return old ? find_entry(s, old) : nullptr;
 }
 
+// Writes the offset table of a group's block for slots of these sizes laid
+// out from first: NDWORLD_GROUP_SIZE + 1 offsets, each as wide as a size
+// (16 bits in a node chunk, 32 in a property chunk or an index record).
+template <typename Size>
+void put_offsets(uint8_t* bytes, const Size* sizes, uint32_t first) {
+  uint32_t offset = first;
+  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
+    if constexpr (sizeof(Size) == 2) {
+      put16(bytes + 2 * slot, offset);
+    } else {
+      put32(bytes + 4 * slot, offset);
+    }
+    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
+  }
+}
+
 // Gives each slot of a group's new node chunk the even size of the record
 // that the write pass stores there: a written icon's slot takes its
 // size-pass size, other slots keep the empty record's. Every write of an
@@ -1190,11 +1206,7 @@ void presize_node_chunk(State& s, int32_t group, MemHandle chunk) {
   }
   if (total == static_cast<int32_t>(pmem_size(chunk)) || !mem32_resize(chunk, total, MEM32_ZEROINIT)) return;
   auto* bytes = static_cast<uint8_t*>(pmem_address(chunk));
-  uint32_t offset = kNodeTable;
-  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
-    put16(bytes + 2 * slot, offset);
-    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
-  }
+  put_offsets(bytes, sizes, kNodeTable);
 }
 
 // The same for a new property chunk: a written icon's slot takes the size
@@ -1218,11 +1230,7 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
   if (total > pmem_size(chunk) && !mem32_realloc(chunk, static_cast<int32_t>(total), MEM32_MOVABLE)) return;
   bytes = static_cast<uint8_t*>(pmem_address(chunk));
   std::memset(bytes + used, 0, total - used);
-  uint32_t offset = kLongTable;
-  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
-    put32(bytes + 4 * slot, offset);
-    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
-  }
+  put_offsets(bytes, sizes, kLongTable);
 }
 
 // make_chunk for a chunk not made yet.
@@ -1301,11 +1309,7 @@ void presize_index_record(State& s, int32_t group, int32_t kind, MemHandle block
   }
   if (total == kLongTable || total > pmem_size(block)) return;
   auto* bytes = static_cast<uint8_t*>(pmem_address(block));
-  uint32_t offset = kLongTable;
-  for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
-    put32(bytes + 4 * slot, offset);
-    if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
-  }
+  put_offsets(bytes, sizes, kLongTable);
 }
 
 // The word-index (kind 0) or keyword (kind 1) record of a group, made when
