@@ -181,6 +181,7 @@ int phostfile_create(const char* path, PhostFile* out) {
   if (stat(host.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || read_only(st))) return PFILE_ERR_ACCESS_DENIED;
   int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return pfile_error_for_path(errno, host);
+  if (pjournal_active()) pjournal_forget(fd);
   *out = fd;
   return 0;
 }
@@ -338,6 +339,7 @@ int phostfile_delete(const char* path) {
     return 0;
   }
   if (S_ISREG(st.st_mode) && read_only(st)) return PFILE_ERR_ACCESS_DENIED;
+  if (pjournal_active()) pjournal_forget_path(host.c_str());
   if (unlink(host.c_str()) != 0) return pfile_error_for_path(errno, host);
   return 0;
 }
@@ -370,6 +372,7 @@ int phostfile_replace(const char* from, const char* to) {
   if (write_protected(from, source) || write_protected(to, target)) return PFILE_ERR_WRITE_PROTECT;
   if (pjournal_active()) {
     if (int error = pjournal_rename()) return error;
+    pjournal_forget_path(target.c_str());  // the file in the target's place is gone
   }
   if (rename(source.c_str(), target.c_str()) != 0) return pfile_error_for_path(errno, target);
   if (!pjournal_active()) {

@@ -23,7 +23,25 @@ bool g_active = false;
 bool g_cut = false;
 int64_t g_cut_at = -1;
 int64_t g_count = 0;
-std::map<PhostFile, FileJournal> g_files;
+// Journals are kept by the file's identity on the disk, not by its handle:
+// a file closed and opened again, or renamed into another's place, is the
+// same file with the same unflushed writes.
+using FileKey = std::pair<uint64_t, uint64_t>;  // device, inode
+std::map<FileKey, FileJournal> g_files;
+
+bool key_of(PhostFile file, FileKey* key) {
+  struct stat st;
+  if (fstat(file, &st) != 0) return false;
+  *key = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool key_of_path(const char* host_path, FileKey* key) {
+  struct stat st;
+  if (stat(host_path, &st) != 0) return false;
+  *key = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
 
 void apply(std::vector<uint8_t>* image, const PjournalOp& op) {
   if (op.resize) {
@@ -37,9 +55,11 @@ void apply(std::vector<uint8_t>* image, const PjournalOp& op) {
 
 // The journal of a file, made with its present bytes when it is first seen.
 FileJournal& journal_of(PhostFile file) {
-  auto found = g_files.find(file);
+  FileKey key{~uint64_t{0}, static_cast<uint64_t>(file)};
+  key_of(file, &key);
+  auto found = g_files.find(key);
   if (found != g_files.end()) return found->second;
-  FileJournal& journal = g_files[file];
+  FileJournal& journal = g_files[key];
   struct stat st;
   if (fstat(file, &st) == 0 && st.st_size > 0) {
     journal.durable.resize(static_cast<size_t>(st.st_size));
@@ -97,11 +117,33 @@ void pjournal_power_back() {
 int64_t pjournal_count() { return g_count; }
 
 bool pjournal_file_state(PhostFile file, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending) {
-  auto found = g_files.find(file);
+  FileKey key;
+  if (!key_of(file, &key)) return false;
+  auto found = g_files.find(key);
   if (found == g_files.end()) return false;
   *durable = found->second.durable;
   *pending = found->second.pending;
   return true;
+}
+
+bool pjournal_path_state(const char* host_path, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending) {
+  FileKey key;
+  if (!key_of_path(host_path, &key)) return false;
+  auto found = g_files.find(key);
+  if (found == g_files.end()) return false;
+  *durable = found->second.durable;
+  *pending = found->second.pending;
+  return true;
+}
+
+void pjournal_forget_path(const char* host_path) {
+  FileKey key;
+  if (key_of_path(host_path, &key)) g_files.erase(key);
+}
+
+void pjournal_forget(PhostFile file) {
+  FileKey key;
+  if (key_of(file, &key)) g_files.erase(key);
 }
 
 std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const std::vector<PjournalOp>& pending,

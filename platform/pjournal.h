@@ -6,6 +6,8 @@
 // with error 1117 and change nothing. A test then builds the files the disk
 // could hold after the cut (the durable bytes plus any subset of the
 // operations since the last completed flush) and checks that each opens.
+// Files are told apart by their identity on the disk, so a file keeps its
+// journal when it is closed, opened again or renamed.
 // While the journal runs, a flush is the journal's alone: the host is not
 // asked to sync.
 //
@@ -40,6 +42,13 @@ int64_t pjournal_count();
 // The durable bytes of a file and the operations since its last completed
 // flush; false when the journal never saw the file.
 bool pjournal_file_state(PhostFile file, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending);
+// The same for the file that a host path names now (after renames).
+bool pjournal_path_state(const char* host_path, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending);
+// A file that is deleted, or emptied by being created again, starts afresh:
+// its old journal is dropped, so that a later file given the same place on
+// the disk is not mistaken for it.
+void pjournal_forget_path(const char* host_path);
+void pjournal_forget(PhostFile file);
 // The durable bytes with the kept operations applied in order.
 std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const std::vector<PjournalOp>& pending,
                                     const std::vector<bool>& keep);

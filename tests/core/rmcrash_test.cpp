@@ -43,6 +43,38 @@ State read_state(int32_t slot) {
   return state;
 }
 
+// Which of the writes since the last completed flush reached the disk, in
+// the choices a test tries: none, all, all but the header, every prefix and
+// all but one (unless only a sample is asked for), and seeded random
+// subsets.
+std::vector<std::vector<bool>> disk_choices(const std::vector<PjournalOp>& pending, uint32_t seed, bool sample) {
+  std::vector<std::vector<bool>> choices;
+  size_t n = pending.size();
+  choices.push_back(std::vector<bool>(n, false));
+  choices.push_back(std::vector<bool>(n, true));
+  std::vector<bool> no_header(n, true);
+  for (size_t i = 0; i < n; ++i) {
+    if (!pending[i].resize && pending[i].position == 32 && pending[i].bytes.size() == RMFMT_HEADER_SIZE) {
+      no_header[i] = false;
+    }
+  }
+  choices.push_back(no_header);
+  for (size_t i = 0; i < n && !sample; ++i) {
+    std::vector<bool> prefix(n, false), all_but(n, true);
+    for (size_t j = 0; j < i; ++j) prefix[j] = true;
+    all_but[i] = false;
+    choices.push_back(prefix);
+    choices.push_back(all_but);
+  }
+  std::mt19937 random(seed);
+  for (int r = 0; r < 8; ++r) {
+    std::vector<bool> subset(n);
+    for (size_t i = 0; i < n; ++i) subset[i] = (random() & 1) != 0;
+    choices.push_back(subset);
+  }
+  return choices;
+}
+
 class RmCrashTest : public StoreTest {
  protected:
   void TearDown() override {
@@ -191,37 +223,12 @@ class RmCrashTest : public StoreTest {
     return was_cut;
   }
 
-  // The files the disk may hold: none, all, all but the header, every
-  // prefix and all but one (unless only a sample is asked for), and seeded
-  // random subsets of the writes since the last completed flush. Each
-  // opens with the saved or the edited state (the edited one with every
-  // write kept, when the save finished).
+  // The files the disk may hold (the choices above). Each opens with the
+  // saved or the edited state (the edited one with every write kept, when
+  // the save finished).
   void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const State& saved,
                          const State& edited, bool was_cut, uint32_t seed, bool sample = false) {
-    std::vector<std::vector<bool>> choices;
-    size_t n = pending.size();
-    choices.push_back(std::vector<bool>(n, false));
-    choices.push_back(std::vector<bool>(n, true));
-    std::vector<bool> no_header(n, true);
-    for (size_t i = 0; i < n; ++i) {
-      if (!pending[i].resize && pending[i].position == 32 && pending[i].bytes.size() == RMFMT_HEADER_SIZE) {
-        no_header[i] = false;
-      }
-    }
-    choices.push_back(no_header);
-    for (size_t i = 0; i < n && !sample; ++i) {
-      std::vector<bool> prefix(n, false), all_but(n, true);
-      for (size_t j = 0; j < i; ++j) prefix[j] = true;
-      all_but[i] = false;
-      choices.push_back(prefix);
-      choices.push_back(all_but);
-    }
-    std::mt19937 random(seed);
-    for (int r = 0; r < 8; ++r) {
-      std::vector<bool> subset(n);
-      for (size_t i = 0; i < n; ++i) subset[i] = (random() & 1) != 0;
-      choices.push_back(subset);
-    }
+    const std::vector<std::vector<bool>> choices = disk_choices(pending, seed, sample);
     for (size_t c = 0; c < choices.size(); ++c) {
       State found;
       ErrorCode opened = open_image(pjournal_image(durable, pending, choices[c]), &found);
@@ -342,9 +349,10 @@ TEST_F(RmCrashTest, SaveThatLostARecordCommitsNoMore) {
 }
 
 // Writing a world into another file (a compacting save, a save as): the
-// power goes at every write, flush and rename in turn. The target then
-// holds exactly its old bytes (or is absent when there was none) or exactly
-// the new file, and the source file is never changed.
+// power goes at every write, flush and rename in turn, and every write not
+// flushed by then may be lost. The target then holds exactly its old bytes
+// (or is absent when there was none) or the whole new file, the source file
+// is never changed, and once the power is back a retry writes it whole.
 class SaveAsCrashTest : public ndtest::WorldTest {
  protected:
   void TearDown() override {
@@ -373,7 +381,7 @@ class SaveAsCrashTest : public ndtest::WorldTest {
 
   // Restores the files, opens the piece and writes it into t.kvp with the
   // power cut after `cut` operations (-1: never); whether it was cut.
-  bool run(bool compact, const Bytes* old_target, int64_t cut, ErrorCode* error) {
+  bool run(bool compact, const Bytes* old_target, int64_t cut, ErrorCode* error, Bytes* before_retry = nullptr) {
     rmtest::write_file(path("p.kvp"), source_);
     if (old_target) {
       rmtest::write_file(path("t.kvp"), *old_target);
@@ -390,16 +398,67 @@ class SaveAsCrashTest : public ndtest::WorldTest {
     *error = close_write_world_file(kPiece, target, 1, compact ? 1 : 0);
     const bool was_cut = pjournal_is_cut();
     count_ = pjournal_count();
+    if (before_retry && stdfs::exists(path("t.kvp"))) *before_retry = rmtest::read_file(path("t.kvp"));
+    // What the disk holds under each name if the power goes now: the
+    // writes not flushed yet may or may not have reached it.
+    for (const char* name : {"p.kvp", "t.kvp"}) {
+      DiskFile& file = disk_[name];
+      file.seen = pjournal_path_state(path(name).c_str(), &file.durable, &file.pending);
+    }
+    // The disk comes back and the author tries again: the world, still
+    // open, is written whole. (A cut after the new file took the target's
+    // place, while the world moved onto it, may leave the world on no file
+    // at all: then the target already holds all of it.)
+    world_lost_ = false;
+    if (was_cut) {
+      pjournal_power_back();
+      world_lost_ = !ndworld_is_open(kPiece);
+      if (!world_lost_) {
+        therm_close();
+        EXPECT_EQ(close_write_world_file(kPiece, target, 1, compact ? 1 : 0), 0) << "the retry";
+      }
+    }
     pjournal_stop();
     therm_close();
     ndworld_close_file(kPiece);
     return was_cut;
   }
 
+  // The file under the name opens as the whole piece.
+  void expect_whole_piece(const char* name) {
+    ASSERT_EQ(open(2, name), 0) << name;
+    EXPECT_NE(node_find_by_title(2, "icon 39", 0, nullptr), 0u) << name;
+    ndworld_close_file(2);
+  }
+
   int32_t files_in_folder() {
     int32_t n = 0;
     for (const auto& entry : stdfs::directory_iterator(path(""))) n += entry.is_regular_file() ? 1 : 0;
     return n;
+  }
+
+  // After the power cut: every file the disk may hold under the source's
+  // and the target's names. The source is the file as it was opened; the
+  // target is its old bytes or a whole course file with every icon, never
+  // one that lost a write the rename relied on.
+  void check_disks_after_cut(const Bytes* old_target, uint32_t seed) {
+    for (const auto& [name, file] : disk_) {
+      if (!file.seen) continue;
+      SCOPED_TRACE(name);
+      const std::vector<std::vector<bool>> choices = disk_choices(file.pending, seed, file.pending.size() > 16);
+      for (size_t c = 0; c < choices.size(); ++c) {
+        const Bytes image = pjournal_image(file.durable, file.pending, choices[c]);
+        if (name == "p.kvp") {
+          EXPECT_EQ(image, opened_) << "choice " << c << ": the source changed";
+          continue;
+        }
+        if (old_target && image == *old_target) continue;
+        SCOPED_TRACE("choice " + std::to_string(c));
+        rmtest::write_file(path("image.kvp"), image);
+        expect_whole_piece("image.kvp");
+        stdfs::remove(path("image.kvp"));
+      }
+    }
   }
 
   void cut_everywhere(bool compact, const Bytes* old_target) {
@@ -412,34 +471,49 @@ class SaveAsCrashTest : public ndtest::WorldTest {
     int64_t cuts = 0;
     for (int64_t cut = 0; cut <= total; ++cut) {
       SCOPED_TRACE("cut after " + std::to_string(cut) + " of " + std::to_string(total) + " operations");
-      const bool was_cut = run(compact, old_target, cut, &error);
+      // The target before the retry: its old bytes (or none) until the new
+      // file has taken its place whole.
+      Bytes before_retry;
+      const bool was_cut = run(compact, old_target, cut, &error, &before_retry);
+      check_disks_after_cut(old_target, static_cast<uint32_t>(cut));
       cuts += was_cut ? 1 : 0;
-      EXPECT_EQ(was_cut, error != 0);
+      const bool replaced = !before_retry.empty() && !(old_target && before_retry == *old_target);
+      if (!was_cut || !replaced) {
+        EXPECT_EQ(was_cut, error != 0);
+      }
+      EXPECT_FALSE(world_lost_ && !replaced) << "the world left its file before the new one was in place";
       EXPECT_EQ(rmtest::read_file(path("p.kvp")), opened_) << "the source changed";
-      if (!stdfs::exists(path("t.kvp"))) {
+      if (before_retry.empty()) {
         EXPECT_EQ(old_target, nullptr) << "the old target was lost";
-      } else {
-        const Bytes now = rmtest::read_file(path("t.kvp"));
-        EXPECT_TRUE(now == fresh || (old_target && now == *old_target)) << "a partly written target";
-        if (was_cut) {
-          EXPECT_TRUE(old_target && now == *old_target) << "a failed write replaced the target";
+      } else if (replaced) {
+        // A compacted world opened on the new file may note tables in
+        // space the file's saved state does not use: its contents count.
+        if (!compact) {
+          EXPECT_EQ(before_retry, fresh) << "a partly written target";
         }
+        rmtest::write_file(path("image.kvp"), before_retry);
+        expect_whole_piece("image.kvp");
+        stdfs::remove(path("image.kvp"));
       }
-      // Nothing is left behind but the source and the target.
-      EXPECT_EQ(files_in_folder(), stdfs::exists(path("t.kvp")) ? 2 : 1);
-      // The new file opens whole when it is there.
-      if (!was_cut) {
-        ASSERT_EQ(open(2, "t.kvp"), 0);
-        EXPECT_NE(node_find_by_title(2, "icon 39", 0, nullptr), 0u);
-        ndworld_close_file(2);
-      }
+      // Nothing is left behind but the source and the target, which after
+      // the retry holds the whole piece.
+      EXPECT_EQ(files_in_folder(), 2);
+      expect_whole_piece("t.kvp");
     }
     EXPECT_EQ(cuts, total);
   }
 
+  struct DiskFile {
+    bool seen = false;  // written while the journal ran
+    Bytes durable;
+    std::vector<PjournalOp> pending;
+  };
+
   Bytes source_;
   Bytes opened_;
   int64_t count_ = 0;
+  std::map<std::string, DiskFile> disk_;
+  bool world_lost_ = false;
 };
 
 TEST_F(SaveAsCrashTest, PowerCutWhileCompactingIntoAFileKeepsTheOldTargetOrTheNewOne) {
