@@ -10,6 +10,8 @@
 #include "core/oserr.h"
 #include "core/rmhnd.h"
 #include "core/version.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
 
 namespace {
 constexpr int32_t kSaveQuestion = 39;
@@ -19,6 +21,7 @@ constexpr int32_t kNo = 2;
 constexpr int32_t kCannotSave = 3;  // alert 15: "The file "%s" cannot be saved ..."
 constexpr int32_t kTargetSlot = 25;
 constexpr int32_t kUserRecordsWorld = 23;
+constexpr int32_t kCurrentPiece = 1;
 
 uint32_t signature_of(int32_t world) {
   if (ndworld_is_library(world)) return VERSION_KIND_LIBRARY;
@@ -80,6 +83,42 @@ ErrorCode write_copy(int32_t world, SpecRoot* target, SpecRoot* temp, int32_t sw
   return error;
 }
 
+// Opens the world's store on a file (writable, as a save needs it) and
+// puts the world back where the rest of the system finds it: a library's
+// table entry names the world again, and the current piece's links to
+// open libraries are resolved again.
+ErrorCode open_world_on(int32_t world, SpecRoot* spec, bool library, int32_t library_entry) {
+  const uint32_t kind = library ? VERSION_KIND_LIBRARY : signature_of(world);
+  if (ErrorCode error = ndworld_open_world_file(world, spec, 1, version_stamp_handler, kind)) return error;
+  if (library) ndworld_set_library(world, 1);
+  if (LibraryRecord* entry = library_entry ? cllibs_get_library(library_entry) : nullptr) {
+    entry->world = static_cast<uint16_t>(world);
+    if (ndworld_is_open(kCurrentPiece)) clib_open_library(kCurrentPiece, nullptr, library_entry, 0, 0);
+  } else if (world == kCurrentPiece) {
+    clib_reopen_libraries(world);
+  }
+  return 0;
+}
+
+// After a compacted copy has taken the target's place, the world goes on
+// in it: its store is closed on the old file and opened on the new one.
+// The compaction gave the icons of the current piece new numbers, so the
+// world is read again from the new file rather than carried over. When the
+// new file cannot be opened, the world goes back to its old file (as that
+// file was last saved) and the error is returned, so that a world never
+// writes to a file that is not the one it is named by.
+ErrorCode move_world_to(int32_t world, SpecRoot* target) {
+  SpecRoot* old_file = fs_open_file_spec(rmhnd_get_handle(world));
+  if (!old_file) return ERR_OUT_OF_MEMORY;
+  const bool library = ndworld_is_library(world) != 0;
+  const int32_t library_entry = library ? cllibs_find_library_by_world(world) : 0;
+  ndworld_close_file(world);
+  ErrorCode error = open_world_on(world, target, library, library_entry);
+  if (error) open_world_on(world, old_file, library, library_entry);
+  fspglue_free_spec(old_file);
+  return error;
+}
+
 }  // namespace
 
 int32_t close_ask_save_changes(int32_t world, SpecRoot*, int32_t reason, const char* name) {
@@ -107,6 +146,7 @@ ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch
     error = write_compacted(world, target, temp);
     if (!error) error = fs_replace_file(temp, target);
     replaced = error == 0;
+    if (!error && switch_flag) error = move_world_to(world, target);
   } else {
     error = write_copy(world, target, temp, switch_flag, &replaced);
   }

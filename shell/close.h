@@ -30,7 +30,10 @@ int32_t close_ask_save_changes(int32_t world, SpecRoot* spec, int32_t reason, co
 
 // Writes the open world into the target file: with compact through the
 // compaction writer (progress dialog "Compacting file into ..."), else as a
-// byte copy of its record store, which with switch_flag moves the world to
-// the target. 32 when a running instance has the target open; 0 or an
-// error. On failure the target is unchanged and no temporary file remains.
+// byte copy of its record store. With switch_flag the world goes on in the
+// target (a compacted world is opened again from it), so that every later
+// save writes there. 32 when a running instance has the target open; 0 or an
+// error. A failed write leaves the target unchanged and no temporary file;
+// when only the world's move fails, the target holds the whole new file and
+// the world stays on its old file.
 ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact);

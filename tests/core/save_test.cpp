@@ -8,9 +8,11 @@
 #include <string>
 
 #include "alert_util.h"
-#include "core/message.h"
 #include "core/flwopt.h"
+#include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/message.h"
+#include "core/rmhnd.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
 #include "flowline/image.h"
@@ -117,9 +119,10 @@ TEST_F(SaveTest, CompactingSaveAsOntoTheOpenFileIsRefused) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("other/link.kvp")));
 }
 
-TEST_F(SaveTest, CompactingSaveAsWritesTheNewFileAndKeepsTheWorldOpen) {
+TEST_F(SaveTest, CompactingSaveAsWritesTheNewFileAndTheWorldGoesOnInIt) {
   saved_piece();
   rmtest::write_file(path("new.kvp"), rmtest::Bytes{'o', 'l', 'd'});
+  const std::vector<std::string> titles = titles_of(kPiece);
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_COMPACT_PIECE, path("new.kvp").string());
   EXPECT_EQ(save_save_as(kPiece, spec, 1, 0), 1);
@@ -127,8 +130,12 @@ TEST_F(SaveTest, CompactingSaveAsWritesTheNewFileAndKeepsTheWorldOpen) {
   fspglue_get_full_path(spec, saved, sizeof saved);
   EXPECT_EQ(std::string(saved), windows_path("new.kvp"));
   ASSERT_NE(save_last_saved_spec(), nullptr);
+  rmtest::Spec target(path("new.kvp"));
+  EXPECT_EQ(fs_is_open_file(target, rmhnd_get_handle(kPiece)), 1);
+  EXPECT_EQ(titles_of(kPiece), titles);
+  EXPECT_EQ(ndworld_is_dirty(kPiece), 0);
   ASSERT_EQ(open(kCheck, "new.kvp"), 0);
-  EXPECT_EQ(titles_of(kCheck), titles_of(kPiece));
+  EXPECT_EQ(titles_of(kCheck), titles);
   EXPECT_EQ(files_in_folder(), 2);  // no temporary file is left
 }
 

@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "alert_util.h"
+#include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/message.h"
+#include "core/rmhnd.h"
 #include "core/save.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
@@ -33,6 +36,7 @@ namespace {
 constexpr int32_t kPiece = 1;
 constexpr int32_t kRecords = 23;
 constexpr int32_t kLibraryFile = 9;
+constexpr int32_t kCheck = 6;
 constexpr int32_t kOk = 1;
 
 class SaveAsTest : public ndtest::WorldTest {
@@ -89,6 +93,15 @@ class SaveAsTest : public ndtest::WorldTest {
     return text;
   }
   std::string windows_path(const std::string& name) { return ppath_from_host(path(name).string()); }
+  static std::vector<std::string> titles_under(NodeId parent) {
+    std::vector<std::string> out;
+    for (NodeId c = node_get_first_child(parent); c; c = node_get_next(c)) {
+      char t[64] = {};
+      node_get_title(c, t, sizeof t);
+      out.push_back(t);
+    }
+    return out;
+  }
   void choose(int32_t kind, const std::string& name) {
     pmodal_script_answer(kind, kOk);
     stdfil_type_name(windows_path(name).c_str());
@@ -161,6 +174,90 @@ TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsMo
   EXPECT_EQ(ndworld_is_dirty(kPiece), 1);
   EXPECT_EQ(recent(1), recent_before);  // libraries are not recent files
   EXPECT_EQ(save_refresh_library(kPiece), 0);  // no library window
+}
+
+// A compacting save under a new name leaves the world in the new file:
+// what is edited and saved afterwards lands there, the file the world came
+// from keeps its last saved state (or is gone, for a piece never saved),
+// and a library stays the one its table entry and the piece's links name.
+TEST_F(SaveAsTest, AfterACompactingSaveAsEditsAreSavedIntoTheNewFile) {
+  enum Kind { kSavedPiece, kNewPiece, kLibrary };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"a saved piece", kSavedPiece}, {"a piece never saved", kNewPiece}, {"a library", kLibrary}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"p.kvp", "new.kvp", "lib.kvl", "new.kvl"}) std::filesystem::remove(path(name));
+    const bool library = c.kind == kLibrary;
+    int32_t world = kPiece;
+    int32_t entry = 0;
+    if (c.kind == kNewPiece) {
+      ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+      ndworld_set_untitled(kPiece, 1);
+      NodeId n = node_create(kPiece, NODE_CALC, "icon", 0);
+      ASSERT_EQ(node_link_at(n, ndworld_node(kPiece, NODE_ROOT), 2, 1), 1);
+    } else {
+      saved_piece();
+    }
+    const std::string old_name = library ? "lib.kvl" : "p.kvp";
+    const std::string new_name = library ? "new.kvl" : "new.kvp";
+    const uint32_t kind = library ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
+    const uint32_t parent = library ? NODE_LIBRARY_ROOT : NODE_ROOT;
+    if (library) {
+      ASSERT_EQ(create(kLibraryFile, old_name, kind), 0);
+      NodeId n = node_create(kLibraryFile, NODE_CALC, "icon", 0);
+      ASSERT_EQ(node_link_at(n, ndworld_node(kLibraryFile, parent), 2, 1), 1);
+      ASSERT_EQ(save_and_close(kLibraryFile), 0);
+      rmtest::Spec lib_spec(path(old_name));
+      entry = clib_open_library_file(lib_spec);
+      ASSERT_NE(entry, 0);
+      world = cllibs_get_library_world(entry);
+      ASSERT_NE(world, 0);
+    }
+
+    rmtest::Spec spec(path(old_name));
+    choose(library ? STDFIL_SAVE_COMPACT_LIBRARY : STDFIL_SAVE_COMPACT_PIECE, new_name);
+    ASSERT_EQ(save_save_as(world, spec, 1, 0), 1);
+    ASSERT_TRUE(ndworld_is_open(world));
+    EXPECT_EQ(ndworld_is_library(world), library ? 1 : 0);
+    if (library) {
+      EXPECT_EQ(cllibs_get_library_world(entry), world);
+    }
+    // The world's file is the new one.
+    rmtest::Spec expected(path(new_name));
+    EXPECT_EQ(fs_is_open_file(expected, rmhnd_get_handle(world)), 1);
+
+    NodeId later = node_create(world, NODE_CALC, "later", 0);
+    ASSERT_NE(later, 0u);
+    ASSERT_EQ(node_link_at(later, ndworld_node(world, parent), 2, 1), 1);
+    ndworld_set_dirty(world, 1);
+    ASSERT_EQ(save_save_world(world, 1, 0, 0, 0), 0);
+    if (library) {
+      clib_close_all_libraries();
+    }
+    ASSERT_EQ(ndworld_close_file(world), 0);
+    ASSERT_EQ(ndworld_close_file(kPiece), 0);
+
+    using Titles = std::vector<std::string>;
+    ASSERT_EQ(open(kCheck, new_name, kind), 0);
+    EXPECT_EQ(titles_under(ndworld_node(kCheck, parent)), (Titles{"later", "icon"}));
+    ASSERT_EQ(ndworld_close_file(kCheck), 0);
+    if (c.kind == kNewPiece) {
+      EXPECT_FALSE(std::filesystem::exists(path(old_name)));
+    } else {
+      ASSERT_EQ(open(kCheck, old_name, kind), 0);
+      EXPECT_EQ(titles_under(ndworld_node(kCheck, parent)), (Titles{"icon"}));
+      ASSERT_EQ(ndworld_close_file(kCheck), 0);
+    }
+    if (library) {
+      clib_free();
+      cllibs_free();
+      cllibs_init();
+      clib_init();
+    }
+  }
 }
 
 TEST_F(SaveAsTest, TheRecordsFileIsCopiedToThePiecesNewName) {
