@@ -259,11 +259,13 @@ bool get_pairs(RecordKey key, uint16_t tag, std::vector<Pair>* out) {
 
 // The clipboard file's bytes: the world is saved, its store closed and the
 // memory file's block taken. 0 with the block, or an error (nothing held).
+// The save compacts the whole file: the block then holds no holes, and so
+// none of the stale bytes of records rewritten while the copy was built.
 ErrorCode close_into_block(SpecRoot* spec, MemHandle* block, int32_t* length) {
   *block = 0;
   *length = 0;
   ErrorCode error = txtstyle_save_table(CB1_WORLD);
-  if (!error) error = ndworld_save(CB1_WORLD, 0);
+  if (!error) error = ndworld_save(CB1_WORLD, RMHND_COMPACT_WHOLE);
   const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
   const ErrorCode closed = ndworld_close_file(CB1_WORLD);
   if (!error) error = closed;
@@ -282,6 +284,14 @@ ErrorCode close_into_block(SpecRoot* spec, MemHandle* block, int32_t* length) {
   if (error || !taken || taken_length <= 0) {
     if (taken) pmem_free(taken);
     return error ? error : ERR_OUT_OF_MEMORY;
+  }
+  // The memory file keeps the bytes it was cut from (the compaction moved
+  // records down over them); the block that goes to the clipboard is the
+  // file and nothing after it.
+  if (pmem_size(taken) > static_cast<size_t>(taken_length) &&
+      !pmem_resize(taken, static_cast<size_t>(taken_length), 0)) {
+    pmem_free(taken);
+    return ERR_OUT_OF_MEMORY;
   }
   *block = taken;
   *length = taken_length;
@@ -376,8 +386,9 @@ NodeId copy_one(NodeId icon, NodeId parent, int32_t list, int32_t position) {
   const int32_t flags = kAllCopyFlags & ~NDWORLD_COPY_REMAP;
   ErrorCode error = ndworld_copy_node(icon, copy, flags);
   if (error) {
-    // Once more after the clipboard file has been written out.
-    ndworld_save(CB1_WORLD, 0);
+    // Once more after the clipboard file has been written out and
+    // compacted, which gives back the space of its earlier records.
+    ndworld_save(CB1_WORLD, RMHND_COMPACT_WHOLE);
     error = ndworld_copy_node(icon, copy, flags);
   }
   if (error) {

@@ -25,6 +25,7 @@
 #include "core/mem32.h"
 #include "core/ndchunk.h"
 #include "core/intl.h"
+#include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
 #include "platform/pcursor.h"
@@ -428,6 +429,42 @@ TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
   txtstyle_get_name(styles[1].second, CB1_WORLD, name, sizeof name);
   EXPECT_STREQ(name, "Heading");
   EXPECT_EQ(fg_get_size(key, CB1_TAG_FUNCTIONS), 0u);
+  close_clipboard_world(memory);
+}
+
+// The block on the clipboard is the clipboard file compacted whole: no
+// holes in its store and no bytes after its end. Either would carry the
+// earlier versions of records rewritten while the copy was built to every
+// program that reads the clipboard.
+TEST_F(Cb1Test, TheClipboardBlockCarriesNoFreeSpace) {
+  define("Score");
+  define("Name");
+  ASSERT_NO_FATAL_FAILURE(make_style_seven("Heading"));
+  NodeId map = make(NODE_MAP, "Chapter");
+  std::vector<NodeId> selected{map};
+  for (int i = 0; i < 8; ++i) {
+    NodeId calc = make(NODE_CALC, ("Count " + std::to_string(i)).c_str(), i < 4 ? map : 0);
+    set_expression(calc, i % 2 ? "Score + Name" : "Score + 1");
+    if (i >= 4) selected.push_back(calc);
+  }
+  selected.push_back(styled_interaction("Ask"));
+  maputil_clear_selection(0);
+  for (NodeId n : selected) maputil_set_icon_selected(n, true);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+
+  const Bytes bytes = clipboard_bytes();
+  ASSERT_GE(bytes.size(), static_cast<size_t>(RMFMT_STAMP_AREA + RMFMT_HEADER_SIZE));
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "WCLP") << "a store whose stamp is at 0";
+  RecordFileHeader header{};
+  rmfmt_read_header(bytes.data() + RMFMT_STAMP_AREA, &header);
+  EXPECT_EQ(header.free_bytes, 0u);
+  EXPECT_EQ(header.record_bytes, header.data_size);
+  EXPECT_EQ(header.used_end, bytes.size());
+  // And it is still the whole copy.
+  SpecRoot* memory = open_as_clipboard_world(bytes);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(titles(root(CB1_WORLD)).size(), 6u);
+  EXPECT_EQ(titles(child_titled(root(CB1_WORLD), "Chapter")).size(), 4u);
   close_clipboard_world(memory);
 }
 
