@@ -323,11 +323,12 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
       fspglue_free_spec(chosen);
       continue;
     }
-    // Room for the copy, the file it replaces counting as free; asked
-    // before anything is written, so a Cancel here loses nothing.
-    const int64_t existing = fs_file_exists(chosen) ? std::max(fs_get_file_size(chosen), 0) : 0;
+    // Room for the copy; asked before anything is written, so a Cancel
+    // here loses nothing. Only free space counts: the copy goes to a
+    // temporary file and is renamed over an existing target at the end, so
+    // the old file holds its space for the whole conversion.
     const int64_t free_bytes = fspglue_free_disk_bytes(chosen);
-    if (free_bytes + existing - source_size < source_size / 4) {
+    if (free_bytes - source_size < source_size / 4) {
       char drive[kNameBytes] = {};
       fspglue_get_drive_root(chosen, drive, sizeof drive);
       char file_name[kNameBytes] = {};

@@ -38,10 +38,11 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported);
 
 // Asks for the converted file's name (save dialog 1005, offering
 // proposed) until one is accepted: not the source itself (by the host's
-// file identity), and with room on its volume (an existing file of that
-// name counts as free space) or the author's Continue. Then makes the
-// empty temporary file beside it that the copy goes into. 0 with both new
-// file names (the caller frees them); 100 when cancelled.
+// file identity), and with room on its volume (free space only: an
+// existing file of that name stays until the copy replaces it) or the
+// author's Continue. Then makes the empty temporary file beside it that
+// the copy goes into. 0 with both new file names (the caller frees them);
+// 100 when cancelled.
 ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, SpecRoot** target, SpecRoot** temp);
 // Copies the file with progress and Cancel (1223); a failed copy deletes
 // the target.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/fspglue.h"
@@ -279,36 +280,59 @@ TEST_F(SwapFileTest, TheSourceFileIsNeverTheTarget) {
   }
 }
 
-// Room: free space plus an existing target's size must cover the source and
-// a quarter; the warning comes before anything is written, and its Cancel
-// asks again.
-TEST_F(SwapFileTest, TheRoomCheckCountsTheTargetItReplaces) {
+// Room: the volume's free space must hold the source and a quarter more.
+// An existing target does not count as room: the copy is made beside it
+// and replaces it only at the end. The warning comes before anything is
+// written, and its Cancel asks again.
+TEST_F(SwapFileTest, TheRoomCheckCountsOnlyFreeSpace) {
   write_foreign("mac.kv3", piece(false, nullptr));
   const int64_t size = static_cast<int64_t>(stdfs::file_size(path("mac.kv3")));
-  PfileVolumeFigures figures{};
-  figures.free_space = {0, 1, 1};  // nothing free
-  figures.max_name_length = 255;
-  pfile_set_volume_figures(&figures);
-
-  // A smaller old target does not make room: warned, Cancel, then the
-  // dialog is cancelled; the old file is untouched.
-  const Bytes small(static_cast<size_t>(size), 's');
-  rmtest::write_file(path("pc.kv3"), small);
-  bool reported = true;
-  EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported, [] {
-              pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
-              pmodal_script_answer(1005, 2);
-            }),
-            ERR_CANCELLED);
-  EXPECT_EQ(pmodal_script_pending(), 0u) << "the warning and the dialog were both shown";
-  EXPECT_EQ(rmtest::read_file(path("pc.kv3")), small);
-  EXPECT_EQ(files(), (std::vector<std::string>{"mac.kv3", "pc.kv3"}));
-
-  // One of 1.25 times the source's size does: no warning.
-  rmtest::write_file(path("pc.kv3"), Bytes(static_cast<size_t>(size + size / 4), 'b'));
-  const size_t asked = pmodal_question_count();
-  EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported), 0);
-  EXPECT_EQ(pmodal_question_count(), asked + 1) << "only the dialog";
+  const int64_t enough = size + size / 4;
+  struct Case {
+    const char* name;
+    int64_t free;
+    int64_t old_target;  // bytes of an existing target; -1 for none
+    bool warned;
+  } cases[] = {
+      {"nothing free", 0, -1, true},
+      {"nothing free, a larger old target", 0, 2 * enough, true},
+      {"a byte short, an old target of the source's size", enough - 1, size, true},
+      {"room for the source and a quarter", enough, -1, false},
+      {"room, and an old target", enough, size, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PfileVolumeFigures figures{};
+    figures.free_space = {static_cast<uint32_t>(c.free), 1, 1};
+    figures.max_name_length = 255;
+    pfile_set_volume_figures(&figures);
+    stdfs::remove(path("pc.kv3"));
+    const Bytes old(static_cast<size_t>(std::max<int64_t>(c.old_target, 0)), 'o');
+    if (c.old_target >= 0) rmtest::write_file(path("pc.kv3"), old);
+    const std::vector<std::string> before = files();
+    bool reported = true;
+    if (c.warned) {
+      // Warned, Cancel, then the dialog is cancelled: nothing is written.
+      EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported, [] {
+                  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
+                  pmodal_script_answer(1005, 2);
+                }),
+                ERR_CANCELLED);
+      EXPECT_FALSE(reported);
+      EXPECT_EQ(pmodal_script_pending(), 0u) << "the warning and the dialog were both shown";
+      EXPECT_EQ(files(), before);
+      if (c.old_target >= 0) {
+        EXPECT_EQ(rmtest::read_file(path("pc.kv3")), old);
+      }
+    } else {
+      const size_t asked = pmodal_question_count();
+      EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported), 0);
+      EXPECT_EQ(pmodal_question_count(), asked + 1) << "only the dialog";
+      EXPECT_NE(rmtest::read_file(path("pc.kv3")), old);
+    }
+    if (ndworld_is_open(1)) ndworld_close_file(1);
+    pmodal_script_clear();
+  }
 }
 
 TEST_F(SwapFileTest, WindowSizeCodesOfTheOtherPlatform) {
