@@ -394,6 +394,20 @@ void read_links(State& s, uint32_t index) {
   return linked_node(s, links_of(s, ndworld_node_index(node)).next);
 }
 
+// ---- the start ------------------------------------------------------------
+
+// The run's mode flags and its per-icon table, one entry for every index of
+// the source (at least the fixed icons below 7). The per-group table
+// follows once the counting pass knows the capacity.
+void flwopt_begin(State& s, uint32_t options, int32_t source, int32_t target) {
+  s.mode = flwopt_mode_flags(options, source);
+  s.current_piece = source == 1;
+  s.source = source;
+  s.target = target;
+  s.source_capacity = ndworld_capacity(source);
+  s.entries.assign(static_cast<size_t>(std::max<int32_t>(s.source_capacity, NODE_FIRST_ICON)), Entry{});
+}
+
 // ---- pass 1: counting -----------------------------------------------------
 
 struct CountContext {
@@ -523,7 +537,7 @@ void count_walk(State& s, uint32_t root, CountContext* c) {
   }
 }
 
-ErrorCode count_pass(State& s) {
+ErrorCode flwopt_count_pass(State& s) {
   flwopt_progress_step("Counting number of icons");
   s.links.assign(s.entries.size(), NodeLinks{});
   s.icon_count = 6;
@@ -837,7 +851,7 @@ ErrorCode size_graphics(State& s) {
   return 0;
 }
 
-ErrorCode size_pass(State& s) {
+ErrorCode flwopt_size_pass(State& s) {
   flwopt_progress_step("Computing size of each icon");
   for (uint32_t index = 1; index < s.entries.size(); ++index) {
     if (!s.entries[index].has) continue;
@@ -919,7 +933,7 @@ bool in_framework_side_lists(State& s, NodeId node) {
   return false;
 }
 
-void number_icon(State& s, uint32_t index);
+void number_index(State& s, uint32_t index);
 void number_pulled(State& s, NodeId node);
 void number_subtree(State& s, NodeId node, int32_t depth);
 
@@ -992,7 +1006,7 @@ void close_deferral(State& s) {
 // The largest share of a response's subtree that its first sweep numbers.
 constexpr int64_t kResponseSweepBytes = 10239;
 
-void number_id(State& s, NodeId id) {
+void flwopt_number_icon(State& s, NodeId id) {
   Entry* found = find_entry(s, id);
   if (!found) return;
   Entry& e = *found;
@@ -1030,7 +1044,8 @@ void number_id(State& s, NodeId id) {
   }
 }
 
-void number_icon(State& s, uint32_t index) { number_id(s, src(s, index)); }
+// flwopt_number_icon by the source icon's old index.
+void number_index(State& s, uint32_t index) { flwopt_number_icon(s, src(s, index)); }
 
 // After an icon: the shared library icon it pulls in, then the navigate
 // icons of the library icon's text styles.
@@ -1038,9 +1053,9 @@ void number_pulled(State& s, NodeId node) {
   const Entry* e = find_entry(s, node);
   if (!e || !e->library) return;
   const NodeId library = e->library;
-  if (e->shared) number_id(s, library);
+  if (e->shared) flwopt_number_icon(s, library);
   const std::vector<NodeId> navigates = navigates_of(s, library);
-  for (NodeId navigate : navigates) number_id(s, navigate);
+  for (NodeId navigate : navigates) flwopt_number_icon(s, navigate);
 }
 
 // Whether a response's descendants wait in the innermost open deferral.
@@ -1055,10 +1070,10 @@ bool deferred(const State& s, NodeId response) {
 // subtree (in packaging of the piece up to the first interaction or the
 // sweep's share of bytes), the second what the first left.
 void number_interaction(State& s, NodeId node, int32_t depth) {
-  number_icon(s, ndworld_node_index(node));
+  number_index(s, ndworld_node_index(node));
   std::vector<NodeId> responses;
   for_each_in_list(s, node, 2, [&](NodeId r) { responses.push_back(r); });
-  for (NodeId r : responses) number_icon(s, ndworld_node_index(r));
+  for (NodeId r : responses) number_index(s, ndworld_node_index(r));
   number_pulled(s, node);
   const bool saved_limited = s.sweep_limited;
   const bool saved_stopped = s.sweep_stopped;
@@ -1099,7 +1114,7 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
     return;
   }
   if (type == NODE_FRAMEWORK) {
-    number_icon(s, index);
+    number_index(s, index);
     number_pulled(s, node);
     for (int32_t list : {3, 4}) {
       for_each_in_list(s, node, list, [&](NodeId c) { number_subtree(s, c, depth + 1); });
@@ -1113,7 +1128,7 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
     }
     return;
   }
-  number_icon(s, index);
+  number_index(s, index);
   if (s.entries[index].library) number_pulled(s, node);  // only a pulling icon pulls
   if (!has_kept_links(s, node)) {
     for_each_child(s, node, type, [&](NodeId c) { number_subtree(s, c, depth + 1); });
@@ -1127,16 +1142,16 @@ void number_subtree(State& s, NodeId node, int32_t depth) {
   }
 }
 
-ErrorCode renumber_pass(State& s) {
+ErrorCode flwopt_renumber_pass(State& s) {
   flwopt_progress_step("Re-numbering icons");
   s.subtree_size.assign(s.entries.size(), UINT64_MAX);
   if (s.current_piece) {
     open_deferral(s, src(s, NODE_ROOT));
-    for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) number_icon(s, root);
+    for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) number_index(s, root);
     number_children(s, src(s, NODE_ROOT), 0);
     close_deferral(s);
   } else {
-    for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) number_icon(s, root);
+    for (uint32_t root : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) number_index(s, root);
   }
   number_children(s, src(s, NODE_LIBRARY_ROOT), 0);
   number_children(s, src(s, NODE_STYLE_ROOT), 0);
@@ -2118,12 +2133,12 @@ struct KeptChecks {
 };
 
 ErrorCode run(State& s) {
-  if (ErrorCode error = count_pass(s)) return error;
+  if (ErrorCode error = flwopt_count_pass(s)) return error;
   if (ErrorCode error = hold_tables(s)) return error;
   if (ErrorCode error = name_pools_pass(s)) return error;
   KeptChecks checks;
-  if (ErrorCode error = size_pass(s)) return error;
-  if (ErrorCode error = renumber_pass(s)) return error;
+  if (ErrorCode error = flwopt_size_pass(s)) return error;
+  if (ErrorCode error = flwopt_renumber_pass(s)) return error;
   g_plan.icon_count = s.icon_count;
   g_plan.capacity = s.capacity;
   g_plan.groups = static_cast<int32_t>(s.groups.size());
@@ -2154,12 +2169,7 @@ ErrorCode flwopt_compact(uint32_t options, int32_t source, int32_t target) {
   g_plan = FlwoptPlan{};
   flwopt_progress_cancel_enable(0);
   State s;
-  s.mode = flwopt_mode_flags(options, source);
-  s.current_piece = source == 1;
-  s.source = source;
-  s.target = target;
-  s.source_capacity = ndworld_capacity(source);
-  s.entries.assign(static_cast<size_t>(std::max<int32_t>(s.source_capacity, NODE_FIRST_ICON)), Entry{});
+  flwopt_begin(s, options, source, target);
   ErrorCode error = run(s);
   ndworld_close(target);
   return error;
