@@ -19,8 +19,10 @@
 #include "graphics/dispupd.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"
+#include "model/clib.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
+#include "model/ref.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "shell/cmd.h"
@@ -134,31 +136,31 @@ void create_window(WindowId behind) {
   if (!behind) pwin_bring_to_front(window);
 }
 
-// The graphics record number of a Display or Interaction icon.
-constexpr AttrId kGraphicsRecord = 0x4040002;
-
-// Whether the icon's graphics record is missing or holds no element beyond
-// its header. A record that is not a list counts as empty.
+// Whether the graphics the icon shows are missing or hold no element
+// beyond their header: a linked icon shows its library icon's graphics
+// (none while the link does not resolve). A record that is not a list
+// counts as empty. A list is read in this platform's byte order whatever
+// its platform tag says: lists of the other platform are converted when
+// their file is opened and keep their tag.
 bool graphics_empty(NodeId icon) {
-  uint16_t number = static_cast<uint16_t>(node_get_attr(icon, kGraphicsRecord));
+  const uint16_t number = clib_get_graphics_record(icon);
   if (number == 0) return true;
-  RecordKey key = ndworld_key(static_cast<int32_t>(icon >> 16), number);
+  const RecordKey key = ndworld_key(ndworld_node_world(clib_resolve_icon(icon)), number);
   MemHandle block = record_load(key);
   if (!block) return true;
   bool empty = true;
   size_t size = std::min<size_t>(pmem_size(block), static_cast<size_t>(std::max(record_get_size(key), 0)));
   const uint8_t* p = static_cast<const uint8_t*>(pmem_lock(block));
-  if (p && size >= static_cast<size_t>(PIG_HEADER_SIZE) && pigfmt_has_header_tags({p, size})) {
-    // The count is in the byte order of the platform that wrote the list.
-    bool mac = p[PIGHDR_PLATFORM] == 'M';
-    const uint8_t* c = p + PIGHDR_COUNT;
-    int64_t count = mac ? (int64_t{c[0]} << 24 | c[1] << 16 | c[2] << 8 | c[3]) : pigfmt_get32(c);
-    empty = count <= 1;
-  }
+  if (p && pigfmt_has_header_tags({p, size})) empty = pigfmt_get32(p + PIGHDR_COUNT) <= 1;
   pmem_unlock(block);
   record_release(key, 0);
   return empty;
 }
+
+// An Erase icon's mode: mode 1 erases everything but the icons it lists, so
+// it has something to erase with an empty list.
+constexpr AttrId kEraseMode = 0x020105E0;
+constexpr int16_t kEraseAllExcept = 1;
 
 // Properties that hold what a Sound or Video icon presents.
 constexpr uint16_t kSoundData = 35;
@@ -315,6 +317,10 @@ int32_t sim_icon_is_empty(NodeId icon) {
     case NODE_DISPLAY:
     case NODE_INTERACTION:
       return graphics_empty(icon) ? 1 : 0;
+    case NODE_MOTION:
+      return ref_get_motion_object(icon) > 0 ? 0 : 1;
+    case NODE_ERASE:
+      return ref_count_erase_list(icon) > 0 || node_get_attr(icon, kEraseMode) == kEraseAllExcept ? 0 : 1;
     case NODE_CALC:
       return node_get_attr(icon, NODE_ATTR_HAS_CALC) ? 0 : 1;
     case NODE_NAVIGATE:

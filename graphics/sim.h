@@ -50,14 +50,14 @@ int32_t sim_destroy_window(int32_t value, int32_t keep);
 void sim_center_window();
 void sim_save_state(PresentationState* state);
 void sim_restore_state(const PresentationState& state);
-// The presentation's own handling of a window message; non-zero (with the
-// answer in *result) when handled.
 // 1 when the icon has nothing to present: a Display or Interaction icon
-// without a graphics record or with one that holds no element, a
-// Calculation icon without its calculation, a Navigate icon without a
-// destination, a Sound icon without sound data, a Video icon without its
-// video setting. Other types are never empty here; what Motion, Erase and
-// Movie icons present is not read yet, and they count as having something.
+// whose graphics (its library icon's when linked) are missing or hold no
+// element, a Motion icon without an object to move, an Erase icon that
+// lists no icon (unless it erases all but the listed ones), a Calculation
+// icon without its calculation, a Navigate icon without a destination, a
+// Sound icon without sound data, a Video icon without its video setting.
+// Other types are never empty here; what Movie icons present is not read
+// yet, and they count as having something.
 int32_t sim_icon_is_empty(NodeId icon);
 // Opens (or activates) the authoring window that edits the icon the
 // presentation object shows, by the object's role: the icon's own editor for
@@ -84,6 +84,8 @@ int32_t sim_moved_object_unchanged();
 // the run is frozen, unfrozen or freed and when the window is destroyed.
 void sim_forget_move();
 
+// The presentation's own handling of a window message; non-zero (with the
+// answer in *result) when handled.
 int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
 
 // Test hook: while set, sim_get_window answers what the hook returns, so

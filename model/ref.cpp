@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint16_t kTagMotionObject = 12;   // u16 at byte 0: the moved icon
+constexpr size_t kMotionObjectAt = 0;
 constexpr uint16_t kTagEraseList = 11;      // 4-byte entries, u16 icon first
 constexpr uint16_t kTagInteractionText = 17;
 constexpr uint16_t kTagVideo = 32;          // u16 at byte 2
@@ -103,11 +104,25 @@ bool write_prop(Enum* e, uint16_t tag, const std::vector<uint8_t>& bytes) {
   return false;
 }
 
+// How an icon's own fields name icons: a u16 at an offset of a fixed
+// property, or the u16 at the start of each 4-byte entry of an array
+// property. A value too short for its u16 names nothing, and a part entry
+// at the end of an array is not an entry.
+constexpr size_t kIconEntry = 4;
+
+bool get_field16(const std::vector<uint8_t>& bytes, size_t offset, uint16_t* value) {
+  if (bytes.size() < offset + 2) return false;
+  *value = get16(&bytes[offset]);
+  return true;
+}
+size_t icon_entries(const std::vector<uint8_t>& bytes) { return bytes.size() / kIconEntry; }
+uint16_t icon_entry(const std::vector<uint8_t>& bytes, size_t n) { return get16(&bytes[n * kIconEntry]); }
+
 // A u16 at an offset of a fixed property.
 bool field16(Enum* e, uint16_t tag, size_t offset) {
   std::vector<uint8_t> bytes = read_prop(e->icon, tag);
-  if (bytes.size() < offset + 2) return true;
-  uint16_t value = get16(&bytes[offset]);
+  uint16_t value = 0;
+  if (!get_field16(bytes, offset, &value)) return true;
   uint16_t old = value;
   if (!offer(e, REF_ICON, &value)) return false;
   if (value == old) return true;
@@ -119,19 +134,19 @@ bool field16(Enum* e, uint16_t tag, size_t offset) {
 // leave the array. Only whole entries are read.
 bool icon_array(Enum* e, uint16_t tag) {
   std::vector<uint8_t> bytes = read_prop(e->icon, tag);
-  if (bytes.size() < 4) return true;
-  bytes.resize(bytes.size() & ~size_t{3});
+  const size_t entries = icon_entries(bytes);
+  if (entries == 0) return true;
   std::vector<uint8_t> kept;
   bool changed = false;
-  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    uint16_t value = get16(&bytes[at]);
+  for (size_t n = 0; n < entries; ++n) {
+    uint16_t value = icon_entry(bytes, n);
     uint16_t old = value;
     if (!offer(e, REF_ICON, &value)) return false;
     if (value != old) changed = true;
     if (old != 0 && value == 0) continue;
-    put16(&bytes[at], value);
-    kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    const auto at = static_cast<std::ptrdiff_t>(n * kIconEntry);
+    put16(&bytes[static_cast<size_t>(at)], value);
+    kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + static_cast<std::ptrdiff_t>(kIconEntry));
   }
   return !changed || write_prop(e, tag, kept);
 }
@@ -409,7 +424,7 @@ bool walk_places(Enum* e) {
   const NodeId icon = e->icon;
   const int32_t type = e->type;
   e->base.source = REF_SOURCE_FIELD;
-  if (type == NODE_MOTION && !field16(e, kTagMotionObject, 0)) return false;
+  if (type == NODE_MOTION && !field16(e, kTagMotionObject, kMotionObjectAt)) return false;
   if (type == NODE_ERASE && !icon_array(e, kTagEraseList)) return false;
   if (type == NODE_INTERACTION && !text_prop(e, kTagInteractionText)) return false;
   e->base.source = REF_SOURCE_FIELD;
@@ -479,6 +494,19 @@ int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, vo
   if (!e.any) node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, 0);
   if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, kTextRefersToIcons, e.text_icons ? 1 : 0);
   return 1;
+}
+
+int16_t ref_get_motion_object(NodeId icon) {
+  uint16_t value = 0;
+  get_field16(read_prop(icon, kTagMotionObject), kMotionObjectAt, &value);
+  return static_cast<int16_t>(value);
+}
+
+int32_t ref_count_erase_list(NodeId icon) {
+  const std::vector<uint8_t> bytes = read_prop(icon, kTagEraseList);
+  int32_t count = 0;
+  for (size_t n = 0; n < icon_entries(bytes); ++n) count += icon_entry(bytes, n) != 0 ? 1 : 0;
+  return count;
 }
 
 int32_t ref_new_list(DynArray* list) { return list && wbs_create(list, sizeof(RefRecord), nullptr) ? 1 : 0; }

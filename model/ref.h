@@ -68,6 +68,15 @@ int32_t ref_enum_icon_refs(NodeId icon, RefFn fn, void* data);
 int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, void* data,
                                 std::vector<RefRecord>* kept = nullptr);
 
+// Two places of the walk read on their own, for callers that ask what an
+// icon names rather than walk its references: nothing is offered or
+// written, and the "holds references" flag is not looked at. The index of
+// the icon whose object a Motion icon moves (property 12, u16 at byte 0), as
+// stored: 0 or less names none. The number of entries of an Erase icon's
+// list (property 11, 4-byte entries) that name an icon.
+int16_t ref_get_motion_object(NodeId icon);
+int32_t ref_count_erase_list(NodeId icon);
+
 // A new empty reference list; 0 when out of memory.
 int32_t ref_new_list(DynArray* list);
 // The usual callbacks, data being a DynArray: ref_collect_ref keys on
