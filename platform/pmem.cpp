@@ -39,6 +39,7 @@ uint32_t g_free_head = 0;  // oldest free slot, 0 when none
 uint32_t g_free_tail = 0;  // newest free slot
 
 size_t g_live = 0;
+uint64_t g_requests = 0;  // allocations and resizes asked for
 int g_fail_countdown = -1;
 bool g_figures_overridden = false;
 PmemFigures g_figures{};
@@ -126,6 +127,7 @@ uint64_t meminfo_value(const char* key) {
 }  // namespace
 
 MemHandle pmem_alloc(size_t size, uint32_t flags) {
+  ++g_requests;
   if (injected_failure()) return 0;
   MemHandle h = take_slot();
   if (!h) return 0;
@@ -146,6 +148,7 @@ MemHandle pmem_alloc(size_t size, uint32_t flags) {
 bool pmem_resize(MemHandle h, size_t size, uint32_t flags) {
   PmemSlot* s = slot_of(h);
   if (!s) return false;
+  ++g_requests;
   if (injected_failure()) return false;
   bool zero = (flags & PMEM_ZEROINIT) != 0;
   if (s->discarded) {
@@ -241,6 +244,8 @@ bool pmem_discard(MemHandle h) {
 }
 
 size_t pmem_live_blocks() { return g_live; }
+
+uint64_t pmem_request_count() { return g_requests; }
 
 PmemFigures pmem_get_figures() {
   if (g_figures_overridden) return g_figures;

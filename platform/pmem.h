@@ -74,6 +74,9 @@ bool pmem_is_discarded(MemHandle h);
 bool pmem_discard(MemHandle h);
 // Number of live blocks; lets tests check that an operation leaks none.
 size_t pmem_live_blocks();
+// Number of allocations and resizes asked for so far, failed ones included;
+// lets tests check that an operation asked for none.
+uint64_t pmem_request_count();
 
 // Memory figures of the host, in bytes.
 struct PmemFigures {

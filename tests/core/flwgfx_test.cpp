@@ -301,7 +301,8 @@ TEST_F(FlwgfxTest, ScalingKeepsTheImagesDepth) {
 }
 
 // Sizes beyond the limits of a bitmap are refused before anything is made
-// for them; products of the two sides do not overflow.
+// for them, while allocation would succeed; products of the two sides do
+// not overflow.
 TEST_F(FlwgfxTest, ScalingBeyondTheBitmapLimitsGivesFour) {
   pigtest::List picture(pigdrawtest::picture({"01", "10"}, 8, {kWhite, kRed}));
   const Pixels p = pixels_of(picture);
@@ -321,10 +322,15 @@ TEST_F(FlwgfxTest, ScalingBeyondTheBitmapLimitsGivesFour) {
   };
   for (const Case& c : cases) {
     PackedDib out = 0;
-    pmem_fail_after(c.expected ? 0 : -1);  // a refused size allocates nothing
+    const uint64_t requests = pmem_request_count();
     EXPECT_EQ(flwopt_scale_bitmap(p.header, p.table, p.bits, Rect{0, 0, 2, 2}, c.width, c.height, &out), c.expected)
         << c.width << " x " << c.height;
-    pmem_fail_after(-1);
+    const uint64_t asked = pmem_request_count() - requests;
+    if (c.expected) {
+      EXPECT_EQ(asked, 0u) << c.width << " x " << c.height << " is refused before any allocation";
+    } else {
+      EXPECT_GT(asked, 0u) << c.width << " x " << c.height;
+    }
     EXPECT_EQ(out != 0, c.expected == 0);
     if (out) pmem_free(out);
   }

@@ -115,4 +115,24 @@ TEST(PmemTest, ADiscardedBlockKeepsItsHandleWithoutData) {
   pmem_free(h);
 }
 
+// Every allocation and resize asked for is counted, refused ones too, so a
+// test can tell an operation that asked for none from one whose request
+// failed; freeing and locking ask for nothing.
+TEST(PmemTest, RequestsAreCountedFailedOnesIncluded) {
+  const uint64_t start = pmem_request_count();
+  MemHandle h = pmem_alloc(8, 0);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(pmem_resize(h, 4, 0));
+  pmem_fail_after(0);
+  EXPECT_EQ(pmem_alloc(8, 0), 0u);
+  pmem_fail_after(0);
+  EXPECT_FALSE(pmem_resize(h, 64, 0));
+  EXPECT_EQ(pmem_request_count() - start, 4u);
+  pmem_lock(h);
+  pmem_unlock(h);
+  pmem_free(h);
+  EXPECT_FALSE(pmem_resize(h, 64, 0));  // no block: nothing asked
+  EXPECT_EQ(pmem_request_count() - start, 4u);
+}
+
 }  // namespace
