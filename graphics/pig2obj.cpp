@@ -228,6 +228,9 @@ int32_t on_text(PigStream* s) {
 int32_t on_ole(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
+  // The size table gives the element no fixed part: its rectangle is
+  // checked here, so that a short element is damage, not a failed load.
+  if (int32_t c = pigfmt_check_element(pigop::kOle, e, s->element_length)) return c;
   OleObject loaded = oleobj_load_block(e + 14, s->element_length - 14);
   if (!loaded) return PIG_NO_MEMORY;
   ToolboxOleObject object;

@@ -435,6 +435,11 @@ void bitmap_mask_beyond_the_element(PigStream* w) {
   pigapi_write_element(w, e.data(), length);
 }
 
+void ole_object_shorter_than_its_rectangle(PigStream* w) {
+  const uint8_t e[10] = {static_cast<uint8_t>(pigop::kOle), 0, 10, 0, 0, 0, 1, 0, 1, 0};
+  pigapi_write_element(w, e, sizeof e);
+}
+
 void palette_image_without_a_color_table(PigStream* w) {
   PDibHeader header{};
   header.size = PDIB_HEADER_SIZE;
@@ -453,6 +458,7 @@ TEST_F(Pig2objTest, AnElementWhoseLengthDisagreesWithItsCountStopsAndLeavesTheTa
       {"polygon shorter than its count", PIG_NOT_A_LIST, polygon_shorter_than_its_count},
       {"colour table shorter than its count", PIG_BAD_COLORS, color_table_shorter_than_its_count},
       {"bitmap mask beyond the element", PIG_NOT_A_LIST, bitmap_mask_beyond_the_element},
+      {"OLE object shorter than its rectangle", PIG_NOT_A_LIST, ole_object_shorter_than_its_rectangle},
       {"palette image without a colour table", PIG_NO_MEMORY, palette_image_without_a_color_table},
   };
   // The target already holds an object of its own.

@@ -1,18 +1,25 @@
 // Damaged display lists: a seeded run of mutations (bytes and words changed,
 // lists cut short and lengthened) of lists that hold every element kind, in
 // both byte orders, each walked, validated, measured, converted and stripped
-// of its records. None may fault (the sanitizer build checks every access),
-// and a conversion that fails must leave the list and the records as they
-// were.
+// of its records, or read into graphic objects. None may fault (the
+// sanitizer build checks every access); a conversion that fails must leave
+// the list and the records as they were, and a reading into objects that
+// fails the target list as it was.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "../core/ndtest_util.h"
 #include "../core/rmtest_util.h"
 #include "core/flwopt.h"
+#include "graphics/dispobj.h"
+#include "graphics/obj2pig.h"
+#include "graphics/pig2obj.h"
 #include "graphics/pigfind.h"
 #include "graphics/pigswap.h"
 #include "graphics/pigutl.h"
+#include "graphics/rlist.h"
+#include "pigdraw_util.h"
 #include "pigtest_util.h"
 
 namespace {
@@ -23,15 +30,15 @@ using pigtest::Writer;
 constexpr int32_t kFile = 4;
 constexpr uint16_t kRecord = 5;  // the big-endian list's bitmap record
 
-// Every element the writer makes, stored and inline bitmaps included, with
-// opcodes the writer does not make appended by hand.
-Bytes every_kind(bool with_text) {
+// Every element the writer makes, stored (in the file's records) and inline
+// bitmaps included, with opcodes the writer does not make appended by hand.
+Bytes every_kind(bool with_text, int32_t file = kFile) {
   pigtest::List large(pigtest::picture(100, 100, 8, 256, 256));
   pigtest::List small(pigtest::picture(8, 4, 4, 16, 16));
   pigtest::List one_bit(pigtest::picture(8, 4, 1, 2, 2));
   pigtest::List mask(pigtest::picture(8, 4, 1, 2, 2));
   pigtest::List text(Bytes(60, 3));
-  Writer w(kFile);
+  Writer w(file);
   const uint8_t grey[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
   pigapi_set_mode(w, GFXUTIL_MODE_TRANSPARENT);
   pigapi_set_shape_flags(w, 8);
@@ -227,6 +234,105 @@ TEST_F(PigFuzz, ACheckedWalkJudgesEveryListAsValidationDoes) {
   EXPECT_GT(valid_lists, 100);
   EXPECT_GT(damaged_lists, 100);
   EXPECT_GT(stopped_before_damage, 100);
+}
+
+// Reading damaged lists into graphic objects, in a file with a world: text
+// finds the file's styles and stored pictures its records.
+class Pig2objFuzz : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "objects.kvp"), 0);
+  }
+  void TearDown() override {
+    clear();
+    WorldTest::TearDown();
+  }
+  // Destroys the target's objects, with the rectangles their removal
+  // noted.
+  void clear() {
+    dispobj_broadcast(&target_, 0, DM_DESTROY, nullptr);
+    dmlist_free(&target_);
+    target_ = DisplayList{};
+    rlist_free_pool();
+    dispobj_forget_pool_lists();
+  }
+  Bytes used_bytes() const {
+    if (!target_.block) return {};
+    Bytes all = pigtest::bytes_of(target_.block);
+    all.resize(target_.used);
+    return all;
+  }
+  DisplayList target_{};
+};
+
+// What the display goldens lack: an OLE object and a text inside groups
+// nested beyond the limit and left open, and a picture of 16 colours.
+Bytes groups_ole_and_text() {
+  pigtest::Writer w(1);
+  for (int i = 0; i < PIG2OBJ_MAX_DEPTH + 2; ++i) pigapi_begin_group(w);
+  pigtest::List ole(Bytes(24, 5));
+  pigapi_write_ole_object(w, Rect{0, 0, 50, 20}, ole, 24);
+  const Rect text_rect{0, 30, 80, 50};
+  const Bytes block = pigdrawtest::text_block(text_rect, "Some text");
+  pigtest::List text(block);
+  pigapi_write_text(w, text_rect, text, static_cast<int32_t>(block.size()));
+  for (int i = 0; i < 3; ++i) pigapi_end_group(w);
+  pigtest::List small(pigtest::picture(8, 4, 4, 16, 16));
+  pigapi_write_bitmap(w, small, 0, Rect{0, 0, 8, 4}, Rect{0, 60, 8, 64});
+  const Point points[3] = {{0, 0}, {9, 0}, {9, 9}};
+  pigapi_write_polygon(w, Rect{0, 0, 10, 10}, 3, points);
+  return w.close();
+}
+
+// Each damaged list is read into a target that holds an object already:
+// a failure leaves it as it was, and what a success appends is written
+// back into a list that validates. Either way the list is not changed, no
+// group stays locked, and every block made goes with the objects.
+TEST_F(Pig2objFuzz, DamagedListsAreReadIntoObjectsOrRefusedWithoutAFault) {
+  const std::vector<Bytes> bases = {pigdrawtest::golden_display(), groups_ole_and_text(), every_kind(false, 1)};
+  for (const Bytes& base : bases) {
+    pigtest::List list(base);
+    ASSERT_EQ(pig2obj_convert(list, 1, &target_, nullptr, 0), PIG_OK) << "base " << &base - bases.data();
+    pigtest::List back(obj2pig_convert(&target_, 1, 0));
+    ASSERT_EQ(pigutl_validate(back, 1), PIG_OK) << "base " << &base - bases.data();
+    clear();
+  }
+  Bytes one_rect;
+  {
+    pigtest::Writer w;
+    pigapi_write_rect(w, Rect{1, 1, 5, 5});
+    one_rect = w.close();
+  }
+  std::mt19937 random(20261217);
+  int read = 0;
+  int refused = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const Bytes damaged = mutate(bases[static_cast<size_t>(round) % bases.size()], random);
+    pigtest::List list(damaged);
+    pigtest::List first(one_rect);
+    const size_t live = pmem_live_blocks();
+    ASSERT_EQ(pig2obj_convert(first, 1, &target_, nullptr, 0), PIG_OK);
+    const Bytes before = used_bytes();
+    const Point placement{-7, 300};
+    const int32_t result = pig2obj_convert(list, 1, &target_, round % 2 ? &placement : nullptr, 0);
+    ASSERT_EQ(target_.lock_count, 0) << "round " << round;
+    ASSERT_EQ(list.bytes(), damaged) << "round " << round;
+    if (result != PIG_OK) {
+      ++refused;
+      ASSERT_EQ(used_bytes(), before) << "round " << round << ", result " << result;
+    } else {
+      ++read;
+      pigtest::List back(obj2pig_convert(&target_, 1, 0));
+      ASSERT_NE(static_cast<MemHandle>(back), 0u) << "round " << round;
+      ASSERT_EQ(pigutl_validate(back, 1), PIG_OK) << "round " << round;
+    }
+    clear();
+    ASSERT_EQ(pmem_live_blocks(), live) << "round " << round << ": a block outlived the objects";
+  }
+  // The run exercises both outcomes.
+  EXPECT_GT(read, 100);
+  EXPECT_GT(refused, 100);
 }
 
 }  // namespace
