@@ -45,15 +45,16 @@ bool header_inside(int64_t at, int64_t fixed, int64_t length) { return at >= fix
 constinit const std::array<int8_t, 256> pigfmt_size_table = make_size_table();
 
 void pigfmt_get_rect(const uint8_t* p, Rect* out) {
-  *out = Rect{pigfmt_get16(p), pigfmt_get16(p + 2), pigfmt_get16(p + 4), pigfmt_get16(p + 6)};
+  *out = Rect{pigfmt_get16(p + offsetof(StoredRect, left)), pigfmt_get16(p + offsetof(StoredRect, top)),
+              pigfmt_get16(p + offsetof(StoredRect, right)), pigfmt_get16(p + offsetof(StoredRect, bottom))};
 }
 
 void pigfmt_put_rect(uint8_t* p, const Rect& rect) {
   Rect r = rect_is_empty(rect) ? Rect{} : rect;
-  pigfmt_put16(p, r.left);
-  pigfmt_put16(p + 2, r.top);
-  pigfmt_put16(p + 4, r.right);
-  pigfmt_put16(p + 6, r.bottom);
+  pigfmt_put16(p + offsetof(StoredRect, left), r.left);
+  pigfmt_put16(p + offsetof(StoredRect, top), r.top);
+  pigfmt_put16(p + offsetof(StoredRect, right), r.right);
+  pigfmt_put16(p + offsetof(StoredRect, bottom), r.bottom);
 }
 
 bool pigfmt_has_header_tags(std::span<const uint8_t> block) {

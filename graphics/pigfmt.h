@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -72,18 +73,44 @@ constexpr int32_t PIG_HIT = 13;
 constexpr int32_t PIG_RECORD_FAILED = 15;
 constexpr int32_t PIG_BAD_COLORS = 18;
 
-// The header: opcode 0, "PIG", platform "WIN" or "MAC", version "001" (each
-// NUL-terminated), i32 element count (the header included), i32 byte size,
-// i32 reserved word (0, never read or swapped), bounds, frame rect.
-constexpr int32_t PIG_HEADER_SIZE = 42;
-constexpr int32_t PIGHDR_TAG = 2;
-constexpr int32_t PIGHDR_PLATFORM = 6;
-constexpr int32_t PIGHDR_VERSION = 10;
-constexpr int32_t PIGHDR_COUNT = 14;
-constexpr int32_t PIGHDR_SIZE = 18;
-constexpr int32_t PIGHDR_RESERVED = 22;
-constexpr int32_t PIGHDR_BOUNDS = 26;
-constexpr int32_t PIGHDR_FRAME = 34;
+// The stored layouts of a rectangle and of the header. They pin the byte
+// offsets and are never copied to or from a list as they stand: lists are
+// read and written field by field (pigfmt_get16 and the like, at the
+// PIGHDR_* offsets), little-endian at any address.
+#pragma pack(push, 1)
+// A stored rectangle, 8 bytes, right and bottom exclusive.
+struct StoredRect {
+  int16_t left;
+  int16_t top;
+  int16_t right;
+  int16_t bottom;
+};
+// The header, the first element of every list, 42 bytes.
+struct PigHeader {
+  uint16_t opcode;     // 0
+  char tag[4];         // "PIG", NUL-terminated
+  char platform[4];    // "WIN" or "MAC": never decides the byte order
+  char version[4];     // "001", never checked
+  int32_t count;       // elements, the header included
+  int32_t byte_size;   // the whole list, the header included
+  int32_t reserved;    // written 0, never read or swapped
+  StoredRect bounds;   // union of the object elements' extents
+  StoredRect frame;    // where the graphic sits in the presentation
+};
+#pragma pack(pop)
+static_assert(sizeof(StoredRect) == 8 && offsetof(StoredRect, bottom) == 6, "a stored rectangle is 8 bytes");
+static_assert(sizeof(PigHeader) == 42 && offsetof(PigHeader, count) == 14 && offsetof(PigHeader, frame) == 34,
+              "the list header is 42 bytes");
+
+constexpr int32_t PIG_HEADER_SIZE = sizeof(PigHeader);
+constexpr int32_t PIGHDR_TAG = offsetof(PigHeader, tag);
+constexpr int32_t PIGHDR_PLATFORM = offsetof(PigHeader, platform);
+constexpr int32_t PIGHDR_VERSION = offsetof(PigHeader, version);
+constexpr int32_t PIGHDR_COUNT = offsetof(PigHeader, count);
+constexpr int32_t PIGHDR_SIZE = offsetof(PigHeader, byte_size);
+constexpr int32_t PIGHDR_RESERVED = offsetof(PigHeader, reserved);
+constexpr int32_t PIGHDR_BOUNDS = offsetof(PigHeader, bounds);
+constexpr int32_t PIGHDR_FRAME = offsetof(PigHeader, frame);
 
 // Colour tables of the lists serve images of at most 8 bits per pixel.
 constexpr int32_t PIG_MAX_COLORS = 256;
@@ -107,8 +134,9 @@ inline void pigfmt_put32(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
-// A stored rectangle: i16 left, top, right, bottom. Writing cuts each side
-// to 16 bits; an empty rectangle is stored as zeros.
+// A StoredRect at any address, into and from the 32-bit rectangle of
+// memory. Writing cuts each side to 16 bits; an empty rectangle is stored
+// as zeros.
 void pigfmt_get_rect(const uint8_t* p, Rect* out);
 void pigfmt_put_rect(uint8_t* p, const Rect& rect);
 
