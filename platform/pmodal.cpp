@@ -105,6 +105,8 @@ size_t pmodal_question_count() { return g_question_count; }
 
 const PModalQuestion* pmodal_last_question() { return g_last_question ? &*g_last_question : nullptr; }
 
+void pmodal_forget_last_question() { g_last_question.reset(); }
+
 int32_t pmodal_message_box(WindowId owner, const char* text, const char* caption, uint32_t style) {
   (void)owner;  // nothing is drawn yet, so the owner changes nothing
   struct Button {

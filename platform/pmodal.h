@@ -73,6 +73,8 @@ void pmodal_report_unexpected(const PModalQuestion& question, const char* reason
 size_t pmodal_question_count();
 // The last question asked, or null before the first.
 const PModalQuestion* pmodal_last_question();
+// Forgets it, so that a test sees only the questions it asked.
+void pmodal_forget_last_question();
 
 // Message boxes. Style bits and answers keep their Windows values.
 constexpr uint32_t PMB_OK = 0x0000;
