@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/flwopt.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
@@ -12,6 +11,7 @@
 #include "core/version.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
+#include "piece/flwopt.h"
 
 namespace {
 constexpr int32_t kSaveQuestion = 39;

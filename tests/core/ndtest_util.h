@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "core/flwopt.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "core/record.h"
+#include "piece/flwopt.h"
 #include "platform/pclock.h"
 #include "rmtest_util.h"
 

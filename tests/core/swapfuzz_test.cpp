@@ -12,14 +12,14 @@
 
 #include "core/fspglue.h"
 #include "core/ini.h"
-#include "core/swapfile.h"
 #include "graphics/txtstyle.h"
 #include "graphics/txtstyle_util.h"
+#include "piece/swapfile.h"
 #include "ndtest_util.h"
+#include "dialogs/stdfil.h"
 #include "platform/pjournal.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
-#include "dialogs/stdfil.h"
 #include "shell/open.h"
 #include "swapfile_util.h"
 

@@ -11,7 +11,6 @@
 
 #include "../core/ndtest_util.h"
 #include "../core/rmtest_util.h"
-#include "core/flwopt.h"
 #include "graphics/dispobj.h"
 #include "graphics/obj2pig.h"
 #include "graphics/pig2obj.h"
@@ -19,6 +18,7 @@
 #include "graphics/pigswap.h"
 #include "graphics/pigutl.h"
 #include "graphics/rlist.h"
+#include "piece/flwopt.h"
 #include "pigdraw_util.h"
 #include "pigtest_util.h"
 

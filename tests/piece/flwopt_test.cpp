@@ -1,6 +1,6 @@
 // The compaction writer: planning (numbering, capacity, groups), the new
 // file (header slots, icon lists, responses), Cancel and progress.
-#include "core/flwopt.h"
+#include "piece/flwopt.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "graphics/button.h"
-#include "model/cllibs.h"
 #include "model/bkptr.h"
-#include "model/hypertxt.h"
+#include "model/cllibs.h"
 #include "model/hyperlk.h"
+#include "model/hypertxt.h"
 #include "model/node.h"
 #include "../graphics/pigtest_util.h"
-#include "ndtest_util.h"
+#include "core/ndtest_util.h"
 #include "platform/pmsg.h"
 #include "shell/therm.h"
 

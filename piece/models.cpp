@@ -1,7 +1,7 @@
 // The model list, its settings, the model commands and dialogs, and reading
 // a model file's information record. Pasting a model is the icon
 // clipboard's paste, which checks the model file's records before use.
-#include "model/models.h"
+#include "piece/models.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +23,7 @@
 #include "dialogs/dlg.h"
 #include "dialogs/stdfil.h"
 #include "flowline/map2.h"
-#include "model/cb1.h"
+#include "piece/cb1.h"
 #include "platform/pcp1252.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"

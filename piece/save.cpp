@@ -1,4 +1,4 @@
-#include "core/save.h"
+#include "piece/save.h"
 
 #include <string>
 

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/fgroup.h"
-#include "core/flwopt.h"
 #include "core/fspglue.h"
 #include "core/mem32.h"
 #include "core/mgroup.h"
@@ -28,6 +27,7 @@
 #include "graphics/txtstyle.h"
 #include "model/node.h"
 #include "model/ref.h"
+#include "piece/flwopt.h"
 #include "platform/pcp1252.h"
 #include "script/eval.h"
 #include "script/ucode.h"

@@ -6,18 +6,18 @@
 #include <unordered_set>
 
 #include "core/fgroup.h"
-#include "core/flwopt.h"
 #include "core/mem32.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
 #include "graphics/button.h"
+#include "graphics/txtstyle.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "model/ref.h"
-#include "graphics/txtstyle.h"
+#include "piece/flwopt.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "model/clib.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
+#include "piece/ndcontent.h"
 #include "platform/pgdi.h"
 #include "platform/ppal.h"
 

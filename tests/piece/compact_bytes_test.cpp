@@ -15,9 +15,9 @@
 
 #include "../script/calctest_util.h"
 #include "bench/piece_gen.h"
-#include "core/flwopt.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
+#include "piece/flwopt.h"
 #include "platform/ptime.h"
 
 namespace {

@@ -1,23 +1,23 @@
 // Saving the course file: in place, under a new name (compacted or not),
 // onto the file that is open, with too little room; the busy cursor.
-#include "core/save.h"
+#include "piece/save.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "alert_util.h"
-#include "core/flwopt.h"
+#include "core/alert_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
+#include "core/ndtest_util.h"
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
 #include "flowline/image.h"
 #include "model/node.h"
-#include "ndtest_util.h"
+#include "piece/flwopt.h"
 #include "platform/pclock.h"
 #include "platform/pcursor.h"
 #include "platform/pfile.h"

@@ -2,7 +2,7 @@
 // (copied or moved and linked), refusals with their alerts, placing
 // library icons in a map, taking them back, relinking with undo, updating
 // linked icons with undo, and adds that fail part way.
-#include "model/clcmd.h"
+#include "piece/clcmd.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@
 #include "core/record.h"
 #include "flowline/maputil.h"
 #include "model/bkptr.h"
-#include "model/cb1.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/hypertxt.h"
+#include "model/libtest_util.h"
 #include "model/node.h"
-#include "libtest_util.h"
+#include "piece/cb1.h"
 #include "platform/pclip.h"
 #include "platform/phostfile.h"
 #include "platform/pmodal.h"

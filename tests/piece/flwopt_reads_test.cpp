@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "../graphics/pigtest_util.h"
-#include "core/flwopt.h"
+#include "core/ndtest_util.h"
+#include "core/readcount_util.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
-#include "platform/phostfile.h"
 #include "model/node.h"
-#include "ndtest_util.h"
-#include "readcount_util.h"
+#include "piece/flwopt.h"
+#include "platform/phostfile.h"
 
 namespace {
 

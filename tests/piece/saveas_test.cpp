@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "alert_util.h"
+#include "core/alert_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/message.h"
+#include "core/ndtest_util.h"
 #include "core/rmhnd.h"
-#include "core/save.h"
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
 #include "engine/exrec.h"
@@ -22,7 +22,7 @@
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
-#include "ndtest_util.h"
+#include "piece/save.h"
 #include "platform/pfolders.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"

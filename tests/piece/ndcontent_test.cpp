@@ -18,14 +18,15 @@
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/ndtest_util.h"
 #include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/pigdib.h"
 #include "model/clib.h"
-#include "model/hypertxt.h"
 #include "model/cllibs.h"
+#include "model/hypertxt.h"
 #include "model/node.h"
-#include "ndtest_util.h"
+#include "piece/ndcontent.h"
 #include "platform/phostfile.h"
 
 namespace {

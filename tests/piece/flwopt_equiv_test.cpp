@@ -13,7 +13,6 @@
 
 #include "../model/reftest_util.h"
 #include "../script/calctest_util.h"
-#include "core/flwopt.h"
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/record.h"
@@ -23,10 +22,11 @@
 #include "model/bkptr.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
+#include "piece/flwopt.h"
 #include "platform/pmem.h"
+#include "script/ev_scan.h"
 #include "script/eval.h"
 #include "script/evalrun.h"
-#include "script/ev_scan.h"
 #include "script/var.h"
 #include "shell/therm.h"
 

@@ -1,7 +1,7 @@
 // Whole-file conversion from the other platform: the target dialog and its
 // checks, the copy, opening the copy with byte swapping on, the conversion
 // of the world and of every icon, and the finishing steps.
-#include "core/swapfile.h"
+#include "piece/swapfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,13 +17,13 @@
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "core/rmlru.h"
-#include "core/save.h"
 #include "core/swap.h"
 #include "dialogs/stdfil.h"
 #include "media/xmovie.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "piece/save.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "shell/open.h"

@@ -2,7 +2,7 @@
 // loading, describing and unloading model files through their dialogs,
 // reading damaged and foreign model files, and pasting a model at the
 // paste marker.
-#include "model/models.h"
+#include "piece/models.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,11 @@
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "model/bkptr.h"
-#include "model/cb1.h"
 #include "model/node.h"
+#include "piece/cb1.h"
 #include "platform/pclip.h"
-#include "platform/ppath.h"
 #include "platform/pmodal.h"
+#include "platform/ppath.h"
 #include "platform/pwin.h"
 #include "script/ev_scan.h"
 #include "script/var.h"

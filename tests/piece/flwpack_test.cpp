@@ -2,7 +2,7 @@
 // header slots, filtered property lists, library icons merged into their
 // only user or shared under icon 2, the two sweeps over response subtrees,
 // another file's package, the packaged library table and the icon limit.
-#include "core/flwopt.h"
+#include "piece/flwopt.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "../graphics/pigtest_util.h"
+#include "core/ndtest_util.h"
 #include "graphics/curs.h"
 #include "graphics/pigdib.h"
 #include "graphics/txtstyle.h"
-#include "ndtest_util.h"
 #include "../model/libtest_util.h"
 #include "shell/therm.h"
 

@@ -1,7 +1,7 @@
 // The icon clipboard: copy, cut and clear of selected icons into the
 // clipboard file, and paste of a clipboard or model file into a map or a
 // library.
-#include "model/cb1.h"
+#include "piece/cb1.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/aprintf.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
-#include "core/aprintf.h"
 #include "core/intl.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -37,6 +37,7 @@
 #include "model/node.h"
 #include "model/ref.h"
 #include "model/title.h"
+#include "piece/ndcontent.h"
 #include "platform/pclip.h"
 #include "platform/pclock.h"
 #include "platform/pcp1252.h"
@@ -45,8 +46,8 @@
 #include "platform/ppict.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
-#include "script/ucode.h"
 #include "script/eval.h"
+#include "script/ucode.h"
 #include "script/var.h"
 #include "shell/open.h"
 #include "shell/winda.h"

@@ -1,5 +1,5 @@
 // Icon operations between maps and libraries.
-#include "model/clcmd.h"
+#include "piece/clcmd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "model/ref.h"
+#include "piece/ndcontent.h"
 #include "script/ucode.h"
 #include "script/var.h"
 

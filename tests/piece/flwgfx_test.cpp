@@ -9,13 +9,13 @@
 
 #include "../graphics/pigdraw_util.h"
 #include "../graphics/pigtest_util.h"
-#include "core/flwopt.h"
+#include "core/ndtest_util.h"
 #include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/gfxutil.h"
 #include "graphics/pigdib.h"
 #include "model/node.h"
-#include "ndtest_util.h"
+#include "piece/flwopt.h"
 #include "platform/phostfile.h"
 #include "platform/ppal.h"
 

@@ -1,7 +1,7 @@
 // The find engine on a piece built in a test file: scopes, the walk,
 // matching in one text, the four kinds of text, time slices, boolean
 // queries and showing a match through the map and toolbox services.
-#include "model/fndchg.h"
+#include "piece/fndchg.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pclock.h"
-#include "platform/pmsg.h"
 #include "platform/pmodal.h"
+#include "platform/pmsg.h"
 #include "script/ev_scan.h"
 #include "shell/wnd.h"
 

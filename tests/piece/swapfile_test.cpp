@@ -2,7 +2,7 @@
 // library open and walk with every structure converted; Cancel in the copy
 // and in the walk; the target dialog's checks (the source itself, by file
 // identity; room on the volume); the window size of a converted piece.
-#include "core/swapfile.h"
+#include "piece/swapfile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,17 @@
 #include "core/ini.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/ndtest_util.h"
+#include "core/swapfile_util.h"
+#include "dialogs/stdfil.h"
 #include "graphics/txtstyle.h"
 #include "graphics/txtstyle_util.h"
 #include "model/title.h"
-#include "ndtest_util.h"
 #include "platform/pfile.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
-#include "dialogs/stdfil.h"
 #include "shell/open.h"
 #include "shell/therm.h"
-#include "swapfile_util.h"
 
 namespace {
 

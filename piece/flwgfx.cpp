@@ -21,7 +21,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/flwopt.h"
 #include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/dibmsk.h"
@@ -33,6 +32,7 @@
 #include "graphics/pigfmt.h"
 #include "graphics/pigstrm.h"
 #include "graphics/pigutl.h"
+#include "piece/flwopt.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"

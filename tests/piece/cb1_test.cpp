@@ -2,7 +2,7 @@
 // clipboard file, pasting it into maps, other pieces and libraries with
 // variables and functions merged, undoing a cut, damaged clipboard data and
 // pastes that fail part-way.
-#include "model/cb1.h"
+#include "piece/cb1.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
-#include "reftest_util.h"
+#include "model/reftest_util.h"
 #include "../editors/edpack_util.h"
 #include "../graphics/pigdraw_util.h"
 #include "../graphics/pigtest_util.h"
@@ -22,14 +22,13 @@
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "core/intl.h"
 #include "core/mem32.h"
 #include "core/ndchunk.h"
-#include "core/intl.h"
+#include "core/ndgroup.h"
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
-#include "platform/pcursor.h"
-#include "core/ndgroup.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "graphics/txtstyle.h"
@@ -39,10 +38,11 @@
 #include "model/ref.h"
 #include "platform/pclip.h"
 #include "platform/pclock.h"
-#include "platform/ptime.h"
+#include "platform/pcursor.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppict.h"
+#include "platform/ptime.h"
 #include "platform/pwin.h"
 #include "script/ev_scan.h"
 #include "script/ucode.h"

@@ -26,7 +26,7 @@
 // deferral when the threshold is passed, so the waiting subtrees land in
 // the middle of their page's data. While a set is being numbered, the
 // deferrals below it do not count as open (they still gather sizes).
-#include "core/flwopt.h"
+#include "piece/flwopt.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +52,7 @@
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "model/ref.h"
+#include "piece/ndcontent.h"
 #include "platform/pclock.h"
 #include "platform/pmsg.h"
 #include "script/eval.h"

@@ -1,7 +1,7 @@
 // The find engine: scope resolution, the walk over the flowline, matching
 // in one text, the kinds of text of an icon, boolean queries and showing a
 // match. See model/fndchg.h for the contract.
-#include "model/fndchg.h"
+#include "piece/fndchg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/message.h"
-#include "core/ndlib.h"
 #include "core/ndgroup.h"
+#include "core/ndlib.h"
 #include "core/record.h"
 #include "core/set.h"
 #include "core/utils.h"
