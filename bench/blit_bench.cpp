@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_hooks.h"
 #include "graphics/dib.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"

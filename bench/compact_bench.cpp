@@ -22,9 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_hooks.h"
 #include "bench_store.h"
 #include "piece_gen.h"
-#include "core/flwopt.h"
+#include "piece/flwopt.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_hooks.h"
 #include "bench/bench_store.h"
 #include "core/ndworld.h"
 #include "engine/exvar.h"

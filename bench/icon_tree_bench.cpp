@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_hooks.h"
 #include "bench/bench_store.h"
 #include "core/ndworld.h"
 #include "model/node.h"

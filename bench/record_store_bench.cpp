@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_hooks.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/mem32.h"

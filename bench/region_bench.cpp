@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_hooks.h"
 #include "platform/prgn.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_hooks.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/screen.h"

@@ -2,7 +2,8 @@
 // another's settings, logs or records, and none touches the developer's own.
 // A question that waits for a person (an alert, a dialog, a message box)
 // with no scripted answer fails the test that asked it instead of hanging,
-// and scripted answers left over by one test never reach the next.
+// and scripted answers left over by one test never reach the next. The hook
+// tables are filled as the program fills them at start-up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/pmodal.h"
+#include "shell/hookfill.h"
 
 namespace {
 
@@ -25,7 +27,10 @@ void fail_unexpected_question(const PModalQuestion& question, const char* reason
 }
 
 class ModalScriptReset : public testing::EmptyTestEventListener {
-  void OnTestStart(const testing::TestInfo&) override { pmodal_script_clear(); }
+  void OnTestStart(const testing::TestInfo&) override {
+    pmodal_script_clear();
+    pmodal_forget_last_question();
+  }
 };
 
 }  // namespace
@@ -38,6 +43,7 @@ int main(int argc, char** argv) {
   setenv("KORVANA_HOME", home, 1);
   testing::InitGoogleTest(&argc, argv);
   pmodal_set_unexpected_hook(fail_unexpected_question);
+  hookfill_all();
   testing::UnitTest::GetInstance()->listeners().Append(new ModalScriptReset);
   int result = RUN_ALL_TESTS();
   std::error_code ignored;

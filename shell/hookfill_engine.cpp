@@ -1,0 +1,3 @@
+#include "shell/hookfill.h"
+
+void hookfill_engine() {}
