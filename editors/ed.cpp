@@ -16,13 +16,19 @@
 #include "editors/edfield.h"
 #include "editors/edformat.h"
 #include "editors/edlayout.h"
-#include "engine/key.h"
 #include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "platform/pinput.h"
 #include "platform/pmsg.h"
 
 namespace {
+
+// Bits of the running piece's 32-bit key codes (engine/key.h, whose
+// encoding is part of stored trigger lists): a key without a character is
+// 0x10000 + its virtual-key code, with the Shift and Ctrl bits.
+constexpr int32_t kKeySpecial = 0x10000;
+constexpr int32_t kKeyShift = 0x20000;
+constexpr int32_t kKeyCtrl = 0x40000;
 
 int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -801,11 +807,11 @@ int32_t key_motion(MemHandle editor, EditRecord* r, int32_t vk, bool ctrl, int32
 
 int32_t ed_key_command(MemHandle editor, GdiId dc, int32_t key) {
   if (!EdLock(editor)) return 0;
-  const bool special = (key & KEY_SPECIAL) != 0;
+  const bool special = (key & kKeySpecial) != 0;
   const int32_t code = key & 0xFFFF;
   if (!special && code >= 32) return 0;
-  const bool shift = (key & KEY_SHIFT) != 0;
-  const bool ctrl = (key & KEY_CTRL) != 0;
+  const bool shift = (key & kKeyShift) != 0;
+  const bool ctrl = (key & kKeyCtrl) != 0;
   const bool moved = special && motion_key(code);
   const bool erase = (!special && code == kBackspace) || (special && code == VK_DELETE);
   int32_t changed = 0;

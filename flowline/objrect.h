@@ -1,11 +1,7 @@
-// The graphic objects of the toolbox: their records, the kind table that
-// ties each object procedure to its kind, and the procedures of the
-// rectangle family (rectangle, rounded rectangle, oval, arc, polygon).
-//
-// Every record starts with the 50-byte display-object header; the kind
-// data follows, little-endian, on 2-byte boundaries (the bitmap's on byte
-// boundaries). Handles inside the records (polygon points, pictures, masks,
-// editors, OLE objects) are owned by the object and freed by message 12.
+// The graphic objects of the toolbox: the kind table that ties each object
+// procedure to its kind, and the procedures of the rectangle family
+// (rectangle, rounded rectangle, oval, arc, polygon). Their records and
+// kinds are plain data of the graphics floor (graphics/tbobj.h).
 //
 // The procedures answer what reading and writing display lists needs of
 // them: their true bounds (25) and the release of what they own (12);
@@ -13,32 +9,11 @@
 // editing is built.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "graphics/dispobj.h"
-#include "graphics/gfxutil.h"
-#include "graphics/textobj.h"
-#include "platform/pmem.h"
-
-// The kinds of toolbox graphic objects.
-enum ToolboxObjectType : int32_t {
-  TBOBJ_NONE = -1,
-  TBOBJ_TEXT = 0,
-  TBOBJ_RECT = 1,
-  TBOBJ_ROUND_RECT = 2,
-  TBOBJ_OVAL = 3,
-  TBOBJ_ARC = 4,
-  TBOBJ_LINE = 5,
-  TBOBJ_ORTHO_LINE = 6,
-  TBOBJ_BITMAP = 7,
-  TBOBJ_POLYGON = 8,
-  TBOBJ_GROUP = 9,
-  TBOBJ_OLE = 10,
-};
-constexpr int32_t TBOBJ_TYPE_COUNT = 11;
+#include "graphics/tbobj.h"
 
 // One row of the kind table; the table ends with a null procedure.
 struct ToolboxObjectTypeEntry {
@@ -52,113 +27,6 @@ int32_t objrect_find_type(DisplayObjectProc proc);
 int32_t objrect_object_type(const DisplayObject* object);
 // The procedure of a kind; null outside the table.
 DisplayObjectProc objrect_type_proc(int32_t type);
-
-#pragma pack(push, 2)
-// The shape kinds: the header and the style.
-struct ToolboxGraphicObject {
-  DisplayObject header;
-  GraphicStyle style;
-};
-struct ToolboxRoundRectObject {
-  ToolboxGraphicObject shape;
-  int32_t corner_width;
-  int32_t corner_height;
-};
-// Arcs and pies: the two radial points.
-struct ToolboxArcObject {
-  ToolboxGraphicObject shape;
-  int32_t x1;
-  int32_t y1;
-  int32_t x2;
-  int32_t y2;
-};
-// Both line kinds: the two ends and the corner code (the bounds' corner
-// handle at which the first end lies).
-struct ToolboxLineObject {
-  ToolboxGraphicObject shape;
-  int32_t x1;
-  int32_t y1;
-  int32_t x2;
-  int32_t y2;
-  int16_t corner;
-};
-// The vertices are 32-bit pairs in the coordinates of the reference
-// rectangle; they are mapped onto the bounds (mirrored by the flip flags).
-struct ToolboxPolygonObject {
-  ToolboxGraphicObject shape;
-  int16_t count;
-  MemHandle points;
-  PackedRect reference;
-  uint8_t flips;
-  uint8_t saved_flips;
-};
-// The text object's data, then what the toolbox keeps of the styled-text
-// block the object was made from (written back unchanged while the text
-// is not edited).
-struct ToolboxTextObject {
-  DisplayObject header;
-  TextObjectData text;
-  MemHandle stored_block;
-  int32_t stored_size;
-  uint8_t reserved[44];
-};
-struct ToolboxOleObject {
-  DisplayObject header;
-  GraphicStyle style;
-  MemHandle holder;  // the loaded object (its stored block), or 0
-  int16_t setting1;
-  int16_t setting2;
-  int32_t setting3;
-  int32_t setting4;
-  MemHandle picture;
-};
-#pragma pack(pop)
-#pragma pack(push, 1)
-// The bitmap kind: the image (header, colour table, bits in one block) is
-// drawn from the source rectangle onto the bounds. Colour A is the fill
-// colour (index-1 pixels of a one-bit image), colour B the fill background.
-struct ToolboxBitmapObject {
-  DisplayObject header;
-  uint8_t mode;
-  uint32_t color_a;
-  uint32_t color_b;
-  uint8_t source[16];  // a Rect at an odd offset: objrect_get_rect / objrect_put_rect
-  MemHandle image;
-  int32_t bits_offset;
-  MemHandle mask;
-  int32_t width;
-  int32_t height;
-  int16_t color_count;
-  uint32_t cached_bitmap;
-  uint32_t raster_op;
-  MemHandle mask_in_use;
-  int32_t use_mask;
-  int32_t draw_image;
-  MemHandle hit_mask;
-  uint8_t hit_rect[16];
-};
-#pragma pack(pop)
-static_assert(sizeof(ToolboxGraphicObject) == 98 && sizeof(ToolboxRoundRectObject) == 106 &&
-                  sizeof(ToolboxArcObject) == 114 && sizeof(ToolboxLineObject) == 116 &&
-                  sizeof(ToolboxPolygonObject) == 122 && sizeof(ToolboxTextObject) == 110 &&
-                  sizeof(ToolboxOleObject) == 118 && sizeof(ToolboxBitmapObject) == 137,
-              "toolbox record sizes");
-static_assert(offsetof(ToolboxTextObject, text) == 50 && offsetof(ToolboxOleObject, holder) == 98 &&
-                  offsetof(ToolboxPolygonObject, points) == 100 && offsetof(ToolboxBitmapObject, image) == 75 &&
-                  offsetof(ToolboxBitmapObject, hit_rect) == 121,
-              "toolbox record offsets");
-
-// A Rect kept as 16 bytes in a record.
-inline Rect objrect_get_rect(const uint8_t* bytes) {
-  Rect rect;
-  std::memcpy(&rect, bytes, sizeof rect);
-  return rect;
-}
-inline void objrect_put_rect(uint8_t* bytes, const Rect& rect) { std::memcpy(bytes, &rect, sizeof rect); }
-
-inline ToolboxGraphicObject* objrect_shape(DisplayObject* object) {
-  return reinterpret_cast<ToolboxGraphicObject*>(object);
-}
 
 int32_t objrect_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);

@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "core/message.h"
-#include "editors/import.h"
 #include "graphics/btnstrip.h"
 #include "graphics/color.h"
 #include "graphics/dib.h"
+#include "graphics/hooks.h"
 #include "graphics/pigutl.h"
 #include "platform/pbmp.h"
 #include "platform/pblt.h"
+#include "platform/pclip.h"
 #include "platform/pdc.h"
 #include "platform/pres.h"
-#include "shell/clp.h"
 
 namespace {
 
@@ -68,51 +68,49 @@ ErrorCode take_list(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_t
 ErrorCode import_with(uint16_t importer_string, MemHandle data, ButtonStyle* style, ButtonInfo* info, int32_t state,
                       int32_t file) {
   const char* name = pres_find_string(importer_string);
-  int32_t count = 0;
-  MemHandle importers = import_load_importers(name, IMPORT_INTERFACE_VERSION, &count);
-  if (!importers) return ERR_OUT_OF_MEMORY;
-  const ImporterRecord record = *static_cast<const ImporterRecord*>(pmem_address(importers));
-  import_free_importers(importers);
-  if (count < 1 || !record.library || !record.import_hand) {
-    message_alert(BUTTON_CLIP_ALERT, kSubNoImporter, name);
-    return BUTTON_CLIP_IMPORT_FAILED;
+  MemHandle list = 0;
+  int32_t list_file = 0;
+  switch (graphics_hooks.import_picture(name, data, color_get_palette(), &list, &list_file)) {
+    case GRAPHICS_IMPORT_DONE:
+      break;
+    case GRAPHICS_IMPORT_NO_MEMORY:
+      return ERR_OUT_OF_MEMORY;
+    case GRAPHICS_IMPORT_NO_IMPORTER:
+      message_alert(BUTTON_CLIP_ALERT, kSubNoImporter, name);
+      return BUTTON_CLIP_IMPORT_FAILED;
+    default:
+      return BUTTON_CLIP_IMPORT_FAILED;
   }
-  ImportOutput out{};
-  const ImportPalette palette{color_get_palette()};
-  if (record.import_hand(data, &out, &palette) != 0 || !out.list) {
-    if (out.list) pmem_free(out.list);
-    return BUTTON_CLIP_IMPORT_FAILED;
-  }
-  const ErrorCode result = take_list(style, info, state, file, out.list, out.file);
-  pigutl_delete_records(out.list, out.file);
-  pmem_free(out.list);
+  const ErrorCode result = take_list(style, info, state, file, list, list_file);
+  pigutl_delete_records(list, list_file);
+  pmem_free(list);
   return result;
 }
 
 ErrorCode paste_open(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_t file) {
-  const uint32_t private_format = clp_display_list_format();
+  const uint32_t private_format = graphics_hooks.clp_display_list_format();
   const uint32_t wanted[] = {private_format, PCLIP_DIB, PCLIP_BITMAP, PCLIP_METAFILEPICT, 0};
-  const uint32_t format = clp_find_format(wanted);
+  const uint32_t format = graphics_hooks.clp_find_format(wanted);
   if (!format) return BUTTON_CLIP_NO_FORMAT;
   if (format == private_format) {
-    MemHandle list = copy_block(clp_get_data(format));
+    MemHandle list = copy_block(graphics_hooks.clp_get_data(format));
     if (!list) return ERR_OUT_OF_MEMORY;
     const ErrorCode result = take_list(style, info, state, file, list, file);
     pmem_free(list);
     return result;
   }
   if (format == PCLIP_BITMAP) {
-    const GdiId bitmap = clp_get_data(PCLIP_BITMAP);
+    const GdiId bitmap = graphics_hooks.clp_get_data(PCLIP_BITMAP);
     PbmpInfo bi{};
     if (!bitmap || !pbmp_get_info(bitmap, &bi)) return ERR_NONE;
-    const GdiId palette = pclip_has_format(PCLIP_PALETTE) ? clp_get_data(PCLIP_PALETTE) : 0;
+    const GdiId palette = pclip_has_format(PCLIP_PALETTE) ? graphics_hooks.clp_get_data(PCLIP_PALETTE) : 0;
     PackedDib dib = dib_from_bitmap(bitmap, 0, bi.bits > 8 ? 24 : bi.bits, palette);
     if (!dib) return ERR_NONE;  // a bitmap that cannot be converted changes nothing
     const ErrorCode result = import_with(kDibImporterName, dib, style, info, state, file);
     pmem_free(dib);
     return result;
   }
-  const uint32_t data = clp_get_data(format);
+  const uint32_t data = graphics_hooks.clp_get_data(format);
   if (!data) return BUTTON_CLIP_IMPORT_FAILED;
   return import_with(format == PCLIP_DIB ? kDibImporterName : kMetafileImporterName, data, style, info, state, file);
 }
@@ -131,24 +129,24 @@ ErrorCode button_copy_image(const ButtonStyle* style, int32_t state, int32_t fil
     message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
     return ERR_OUT_OF_MEMORY;
   }
-  if (!clp_open()) {
+  if (!graphics_hooks.clp_open()) {
     message_alert(BUTTON_CLIP_ALERT, kSubNoAccess);
     pigutl_delete_records(list, file);
     pmem_free(list);
     return BUTTON_CLIP_UNAVAILABLE;
   }
   pclip_empty();
-  if (!clp_set_display_list(list, file)) message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
-  clp_close();
+  if (!graphics_hooks.clp_set_display_list(list, file)) message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
+  graphics_hooks.clp_close();
   return ERR_NONE;
 }
 
 ErrorCode button_paste_image(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_t file) {
-  if (!clp_open()) {
+  if (!graphics_hooks.clp_open()) {
     message_alert(BUTTON_CLIP_ALERT, kSubNoAccess);
     return BUTTON_CLIP_UNAVAILABLE;
   }
   const ErrorCode result = paste_open(style, info, state, file);
-  clp_close();
+  graphics_hooks.clp_close();
   return result;
 }

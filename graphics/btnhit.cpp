@@ -2,7 +2,7 @@
 #include "graphics/btnhit.h"
 
 #include "graphics/btnstrip.h"
-#include "media/exsound.h"
+#include "graphics/hooks.h"
 #include "platform/pmem.h"
 
 namespace {
@@ -67,6 +67,6 @@ void button_play_state_sound(ButtonStyleId id, int32_t state) {
   const MemHandle chunks = style->sound ? button_load_state_sound(style, file, state) : 0;
   button_unlock_style(key, style, 0);
   if (!chunks) return;
-  exsound_play_chunks(0, chunks, 1, 1, 1, 0);
+  graphics_hooks.exsound_play_chunks(0, chunks, 1, 1, 1, 0);
   pmem_free(chunks);
 }

@@ -19,9 +19,9 @@
 #include "graphics/btnlay.h"
 #include "graphics/btnstrip.h"
 #include "graphics/button.h"
+#include "graphics/hooks.h"
 #include "model/node.h"
 #include "model/title.h"
-#include "shell/therm.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ class ButtonPass {
   virtual int32_t current_version() { return button_data_version(file_); }
   virtual bool needed() { return current_version() < target_version(); }
   virtual ErrorCode begin() {
-    therm_close();
+    graphics_hooks.therm_close();
     const int32_t count = this->count();
     if (count > 3 && message_ >= 0) {
       str_load_string(text_, sizeof text_, kProgressBase, message_);
-      shown_ = therm_open(text_, 0, count);
+      shown_ = graphics_hooks.therm_open(text_, 0, count);
       text_[0] = '\0';
       position_ = 0;
     }
@@ -65,7 +65,7 @@ class ButtonPass {
     return fg_put_block(key, BUTTON_HEADER_FIELD, bytes, 4);
   }
   virtual void end() {
-    if (shown_) therm_close();
+    if (shown_) graphics_hooks.therm_close();
     shown_ = 0;
   }
   virtual void finish() { ndworld_set_dirty(file_, 1); }
@@ -80,7 +80,7 @@ class ButtonPass {
   }
   void step() {
     ++position_;
-    if (shown_) therm_advance(1);
+    if (shown_) graphics_hooks.therm_advance(1);
   }
   // Calls fn(style, info) for each custom style that has its info, one
   // progress step each; the info is written back, the style too when fn
@@ -342,7 +342,7 @@ struct RefWalk {
 
 int32_t clear_deleted_ref(NodeId node, void* data) {
   auto* walk = static_cast<RefWalk*>(data);
-  if (walk->progress) therm_advance(1);
+  if (walk->progress) graphics_hooks.therm_advance(1);
   if (node_get_response_type(node) != kPushButton) return 1;
   const uint16_t number = static_cast<uint16_t>(node_get_attr(node, kIconStyle));
   if (number < BUTTON_BUILTIN_COUNT) return 1;
@@ -391,8 +391,8 @@ void button_remove_deleted_refs(int32_t file, const uint16_t* numbers, int32_t c
   if (progress) {
     char text[64];
     str_load_string(text, sizeof text, kProgressBase, 12);
-    if (!therm_open(text, 0, ndworld_capacity(file))) walk.progress = false;
+    if (!graphics_hooks.therm_open(text, 0, ndworld_capacity(file))) walk.progress = false;
   }
   node_walk(ndworld_node(file, NODE_ROOT), 5, clear_deleted_ref, &walk);
-  if (walk.progress) therm_close();
+  if (walk.progress) graphics_hooks.therm_close();
 }

@@ -15,9 +15,8 @@
 #include "core/record.h"
 #include "core/str.h"
 #include "core/utils.h"
-#include "engine/ex.h"
-#include "engine/exbutton.h"
 #include "graphics/btnstrip.h"
+#include "graphics/hooks.h"
 #include "graphics/pigutl.h"
 #include "graphics/rect.h"
 #include "graphics/txtstyle.h"
@@ -29,6 +28,8 @@ constexpr AttrId kIconStyle = 0x30c0002;  // style number, bytes 12-13 of a push
 constexpr int32_t kPushButton = 7;
 constexpr int32_t kOwnButton = 1;           // engine role of a response's own button
 constexpr size_t kNoticeChangeOffset = 10;  // i16 outline change in the default-style notice
+// The engine's notice kind for a changed default button style (EX_NOTICE_BUTTON_STYLE).
+constexpr uint32_t kNoticeButtonStyle = 6;
 constexpr uint16_t kFirstFreeRecord = 2;
 constexpr int32_t kCurrentPiece = 1;
 constexpr int32_t kNameString = 7540;      // names of built-ins 0 ... 8
@@ -521,11 +522,11 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
     const uint32_t value = id;
     ndgroup_set_prop(icon, BUTTON_DEFAULT_PROPERTY, &value, 4);
     // The notice names the root by its index and carries the change.
-    IconNotice notice{};
+    uint8_t notice[16] = {};
     const uint32_t root = NODE_ROOT;
-    std::memcpy(notice.bytes, &root, 4);
-    std::memcpy(notice.bytes + kNoticeChangeOffset, &change, 2);
-    ex_notify_icon_change(EX_NOTICE_BUTTON_STYLE, &notice);
+    std::memcpy(notice, &root, 4);
+    std::memcpy(notice + kNoticeChangeOffset, &change, 2);
+    graphics_hooks.ex_notify_icon_change(kNoticeButtonStyle, notice);
     return;
   }
   if (node_get_response_type(icon) != kPushButton) return;
@@ -536,11 +537,11 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
   button_add_ref(id);
   node_set_attr(icon, kIconStyle, static_cast<int16_t>(button_id_number(id)));
   Rect shown{};
-  if (!exbutton_get_button_rect(icon, kOwnButton, &shown)) return;
+  if (!graphics_hooks.exbutton_get_button_rect(icon, kOwnButton, &shown)) return;
   const int32_t by = change == 1 ? 4 : change == 2 ? -4 : 0;
   shown = Rect{shown.left + by, shown.top + by, shown.right - by, shown.bottom - by};
-  exbutton_set_button_rect(icon, kOwnButton, shown);
-  exbutton_refresh_button(icon);
+  graphics_hooks.exbutton_set_button_rect(icon, kOwnButton, shown);
+  graphics_hooks.exbutton_refresh_button(icon);
 }
 
 void button_release_icon(uint32_t icon) {

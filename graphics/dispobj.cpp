@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/debugger.h"
-#include "flowline/tbkvp.h"
 #include "graphics/color.h"
 #include "graphics/groupobj.h"
+#include "graphics/hooks.h"
 #include "platform/pdc.h"
 #include "platform/pshape.h"
 
@@ -117,8 +116,8 @@ void select(DisplayObject* object, DisplayMessageBlock* block, bool on) {
   DisplayMessageBlock* b = block ? block : &own;
   dispobj_send(object, DM_GET_BOUNDS, b);
   dispobj_add_selection_rect(inflated(b->rect, kHandleReach));
-  tbkvp_request_toolbar_update();
-  debugger_request_refresh(1);
+  graphics_hooks.tbkvp_request_toolbar_update();
+  graphics_hooks.debugger_request_refresh(1);
 }
 
 void store_extended(DisplayObject* object, DisplayMessageBlock* block) {

@@ -11,12 +11,12 @@
 #include "core/ini.h"
 #include "core/ndgroup.h"
 #include "core/set.h"
+#include "graphics/hooks.h"
 #include "graphics/txtfname.h"
 #include "platform/pcp1252.h"
 #include "platform/pdc.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
-#include "shell/open.h"
 
 namespace {
 
@@ -382,7 +382,7 @@ void font_refresh(FontSpec* spec, int32_t fname_index) {
   if (!installed) flags |= FONT_FLAG_MISSING;
   if (remembered > 0 && remembered != spec->test_width) flags |= FONT_FLAG_DIFFERENT;
   spec->flags = flags;
-  if (open_current_piece()->converted != 0 && !(flags & FONT_FLAG_DIFFERENT) && font_portability(spec) == 1) {
+  if (graphics_hooks.open_is_piece_converted() != 0 && !(flags & FONT_FLAG_DIFFERENT) && font_portability(spec) == 1) {
     spec->flags = static_cast<int16_t>(spec->flags | FONT_FLAG_DIFFERENT);
   }
 }

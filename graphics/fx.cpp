@@ -10,12 +10,10 @@
 
 #include "core/message.h"
 #include "core/ndgroup.h"
-#include "engine/clk.h"
-#include "engine/exeval.h"
-#include "engine/exzoom.h"
-#include "media/exsound.h"
+#include "graphics/hooks.h"
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
+#include "platform/pclock.h"
 #include "platform/pdc.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
@@ -23,6 +21,9 @@
 namespace {
 
 constexpr uint32_t kRopPatternMask = 0x00CA0749;  // source where the pattern is 1, target where 0
+// The zoom transitions, which the engine runs on its display object.
+constexpr int32_t kZoomFromPoint = 1;
+constexpr int32_t kZoomFromLine = 2;
 constexpr uint16_t kPropName = 63;                // display name; + 1 symbol, + 2 plug-in data
 constexpr uint8_t kPatternBrushes[4][8] = {
     {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
@@ -187,8 +188,8 @@ struct Grid {
   void copy_cell(int32_t x, int32_t y) {
     int64_t total = static_cast<int64_t>(columns) * rows;
     uint32_t target = e.t0 + static_cast<uint32_t>(static_cast<int64_t>(e.d) * copied / total);
-    uint32_t now = clk_get_milliseconds();
-    if (static_cast<int32_t>(target - now) > 0) clk_sleep(target - now);
+    uint32_t now = pclock_tick_ms();
+    if (static_cast<int32_t>(target - now) > 0) pclock_sleep(target - now);
     int32_t w = e.width();
     int32_t h = e.height();
     e.copy(e.r.left + static_cast<int32_t>(static_cast<int64_t>(x) * w / columns),
@@ -374,8 +375,8 @@ int32_t fx_get_params(NodeId icon, int32_t selector, TransitionParams* out) {
   int32_t answer = 1;
   if (place_of(icon, selector, &place)) {
     if (place.area) answer = node_get_attr(icon, place.area) != 0 ? 1 : 0;
-    double seconds = exeval_get_number(icon, place.duration, -1);
-    double smoothness = exeval_get_number(icon, place.smoothness, -1);
+    double seconds = graphics_hooks.exeval_get_number(icon, place.duration, -1);
+    double smoothness = graphics_hooks.exeval_get_number(icon, place.smoothness, -1);
     // Seconds past the limit are cut before they can overflow.
     p.duration = seconds < 0 ? -1 : static_cast<int32_t>(std::min(seconds, 1000.0) * 1000);
     p.smoothness = smoothness < 0 ? -1 : static_cast<int32_t>(std::min(smoothness, 1000.0));
@@ -398,25 +399,25 @@ int32_t fx_get_params(NodeId icon, int32_t selector, TransitionParams* out) {
 int32_t fx_wait_step(uint32_t start, int32_t duration, int32_t steps, int32_t step) {
   if (g_observer.wait) g_observer.wait(steps, step, g_observer.data);
   if (escape_pressed()) return 0;
-  exsound_service_playback();
+  graphics_hooks.exsound_service_playback();
   // A one-step effect has a wait count of 0: nothing to pace.
   if (step <= 0 || duration <= 0 || steps <= 0) return 1;
-  uint32_t now = clk_get_milliseconds();
+  uint32_t now = pclock_tick_ms();
   int64_t estimate = step == 1 ? 0 : 2 * static_cast<int64_t>(static_cast<uint32_t>(now - g_last_end));
   int64_t planned = static_cast<int64_t>(duration) * step / steps;
   uint32_t target = start + static_cast<uint32_t>(std::max<int64_t>(planned - estimate, 0));
   // Nothing waits for a start in the future (a clock that wrapped).
   if (static_cast<int32_t>(now - start) >= 0 && static_cast<int32_t>(target - start) >= 0 &&
       static_cast<int32_t>(target - now) > 0) {
-    clk_sleep(target - now);
+    pclock_sleep(target - now);
     if (escape_pressed()) return 0;
   }
-  g_last_end = clk_get_milliseconds();
+  g_last_end = pclock_tick_ms();
   return 1;
 }
 
 int32_t fx_run_effect(GdiId target, GdiId source, const Rect& rect, int32_t code, int32_t steps, int32_t duration) {
-  Effect e{target, source, rect, std::max(steps, 1), std::max(duration, 0), clk_get_milliseconds()};
+  Effect e{target, source, rect, std::max(steps, 1), std::max(duration, 0), pclock_tick_ms()};
   if (e.width() <= 0 || e.height() <= 0) return 1;
   switch (code) {
     case 6: return spiral(e);
@@ -471,10 +472,10 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
   } else {
     code = 0;
   }
-  if (icon && (code == EXZOOM_FROM_POINT || code == EXZOOM_FROM_LINE)) {
+  if (icon && (code == kZoomFromPoint || code == kZoomFromLine)) {
     // The zoom animates the icon's display object on the screen itself; the
     // pixels of the source then reach the target at once.
-    code = exzoom_zoom(code, icon, EXZOOM_ROLE_DISPLAY, selector == FX_SELECTOR_ERASE ? EXZOOM_ERASE : EXZOOM_SHOW);
+    code = graphics_hooks.exzoom_zoom_display(code, icon, selector == FX_SELECTOR_ERASE ? 0 : 1);
   }
   int32_t steps = std::max(FX_MAX_SMOOTHNESS - p.smoothness, 1);
   int32_t done = fx_run_effect(target, source, rect, code, steps, p.duration);

@@ -4,19 +4,26 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editors/oleobj.h"
-#include "engine/extext.h"
-#include "flowline/objline.h"
-#include "flowline/objrect.h"
 #include "graphics/dispupd.h"
+#include "graphics/hooks.h"
 #include "script/kvppost.h"
 
 namespace {
 
-constexpr DisplayObjectProc kKinds[GROUPOBJ_KIND_COUNT] = {
-    objline_object_proc, objrect_rect_proc, kvppost_object_proc,
-    objrect_oval_proc,   extext_object_proc, oleobj_object_proc,
-};
+// The procedure of each stored kind index: the line, rectangle, oval, text
+// and OLE procedures stand above graphics and are reached through its hook
+// table.
+DisplayObjectProc kind_proc(uint32_t index) {
+  switch (index) {
+    case 0: return graphics_hooks.objline_object_proc;
+    case 1: return graphics_hooks.objrect_rect_proc;
+    case 2: return kvppost_object_proc;
+    case 3: return graphics_hooks.objrect_oval_proc;
+    case 4: return graphics_hooks.extext_object_proc;
+    case 5: return graphics_hooks.oleobj_object_proc;
+    default: return dispobj_plain_proc;
+  }
+}
 
 // Bytes of kind data each kind reads beyond the member header: the line,
 // rectangle and oval kinds keep a 48-byte graphic style; the others read
@@ -163,13 +170,13 @@ DisplayList* groupobj_nested_list(uint8_t* member) {
 
 uint32_t groupobj_kind_index(DisplayObjectProc proc) {
   for (uint32_t i = 0; i < GROUPOBJ_KIND_COUNT; ++i) {
-    if (kKinds[i] == proc) return i;
+    if (kind_proc(i) == proc) return i;
   }
   return GROUPOBJ_KIND_OTHER;
 }
 
 DisplayObjectProc groupobj_kind_proc(uint32_t index) {
-  return index < GROUPOBJ_KIND_COUNT ? kKinds[index] : dispobj_plain_proc;
+  return index < GROUPOBJ_KIND_COUNT ? kind_proc(index) : dispobj_plain_proc;
 }
 
 bool groupobj_block_is_sound(const uint8_t* data, uint32_t size, uint32_t used) {

@@ -5,13 +5,16 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/task.h"
+#include "graphics/hooks.h"
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
 #include "platform/ppaint.h"
 #include "platform/pshape.h"
 
 namespace {
+
+// The occasion mask of toolbox tasks (TASK_TOOLBOX of the timed-task list).
+constexpr uint16_t kToolboxOccasion = 1;
 
 struct Fields {
   uint32_t window;
@@ -153,10 +156,8 @@ void make_phase_even(Marquee m) {
   if (marq_phase(m) % 2 != 0) step(m);
 }
 
-int32_t animate_task(TimedTask* task) {
-  Marquee m = 0;
-  std::memcpy(&m, task_data(task), sizeof m);
-  marq_animate_step(m);
+int32_t animate_task(uint32_t marquee) {
+  marq_animate_step(marquee);
   return 0;
 }
 
@@ -193,24 +194,15 @@ Marquee marq_create(WindowId window, int32_t anchor_x, int32_t anchor_y, int32_t
 Marquee marq_begin(WindowId window, int32_t anchor_x, int32_t anchor_y, int32_t corner_x, int32_t corner_y) {
   Marquee m = marq_create(window, anchor_x, anchor_y, corner_x, corner_y);
   if (!m) return 0;
-  struct {
-    TimedTask header;
-    Marquee marquee;
-  } record{};
-  record.header.size = sizeof record;
-  record.header.routine = animate_task;
-  record.header.interval = MARQ_INTERVAL_MS;
-  record.header.occasions = TASK_TOOLBOX;
-  record.marquee = m;
   Fields f{};
   load(m, &f);
-  f.task = task_add_task(&record.header);
+  f.task = graphics_hooks.task_add_timed(animate_task, m, MARQ_INTERVAL_MS, kToolboxOccasion);
   store(m, f);
   return m;
 }
 
 void marq_track(Marquee marquee, int32_t x, int32_t y) {
-  task_run_all();
+  graphics_hooks.task_run_all();
   marq_set_corner(marquee, x, y);
 }
 
@@ -279,7 +271,7 @@ void marq_animate_step(Marquee marquee) { step(marquee); }
 void marq_end(Marquee marquee) {
   Fields f{};
   if (!load(marquee, &f)) return;
-  if (f.task) task_remove_task(f.task);
+  if (f.task) graphics_hooks.task_remove_task(f.task);
   f.task = 0;
   store(marquee, f);
   marq_destroy(marquee);

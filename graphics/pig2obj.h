@@ -1,7 +1,9 @@
 // Reading a graphics display list into toolbox graphic objects: each
 // object element becomes a new object of its kind with the walk's drawing
 // state, appended (selected and shown) to a target display list; group
-// markers nest the objects in group objects, at most 20 deep.
+// markers nest the objects in group objects, at most 20 deep. The records
+// are graphics/tbobj.h's; the objects' procedures are the toolbox's,
+// reached through the hook table (graphics/hooks.h).
 //
 // Lists come from files: an element whose length does not match what its
 // counts say stops the conversion with PIG_NOT_A_LIST, and every failure

@@ -9,8 +9,8 @@
 
 #include "core/record.h"
 #include "editors/edpack.h"
-#include "editors/oleobj.h"
 #include "graphics/color.h"
+#include "graphics/hooks.h"
 #include "graphics/pigfind.h"
 #include "platform/ppal.h"
 
@@ -228,7 +228,7 @@ int32_t on_text(PigStream* s) {
 int32_t on_ole(PigStream* s) {
   if (int32_t r = check(s)) return r;
   rev_rect(context(s), s->element + 6);
-  return oleobj_convert_block(s->element + 14, s->element_length - 14, context(s)->swap);
+  return graphics_hooks.oleobj_convert_block(s->element + 14, s->element_length - 14, context(s)->swap);
 }
 
 const PigCallbackTable& conversion_table() {

@@ -12,12 +12,12 @@
 #include "editors/eddraw.h"
 #include "editors/edlayout.h"
 #include "editors/edpack.h"
-#include "editors/oleobj.h"
 #include "graphics/cache.h"
 #include "graphics/dib.h"
 #include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/dibmsk.h"
+#include "graphics/hooks.h"
 #include "graphics/pigapi.h"
 #include "graphics/pigdib.h"
 #include "graphics/pigfind.h"
@@ -110,11 +110,11 @@ int32_t draw_ole(PigStream* s) {
   {
     PmemLock lock(block);
     // An object that cannot be loaded draws nothing; the display goes on.
-    if (OleObject object = oleobj_load_block(lock.data(), s->element_length - 14)) {
+    if (MemHandle object = graphics_hooks.oleobj_load_block(lock.data(), s->element_length - 14)) {
       Rect rect;
       pigfmt_get_rect(s->element + 6, &rect);
-      oleobj_draw(object, c->dc, rect);
-      oleobj_free(object);
+      graphics_hooks.oleobj_draw(object, c->dc, rect);
+      graphics_hooks.oleobj_free(object);
     }
   }
   pmem_free(block);

@@ -5,11 +5,10 @@
 
 #include "core/message.h"
 #include "core/oserr.h"
-#include "engine/ex.h"
-#include "flowline/tbdo.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
+#include "graphics/hooks.h"
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
 #include "platform/pdc.h"
@@ -91,7 +90,7 @@ void prepare(Layer* layer, GdiId window_dc, bool discardable) {
         pdc_delete(layer->dc);
         layer->dc = 0;
         delete_bitmap(layer);
-        ex_alert_once(kAlertSystemProblem, oserr_get_text(kOutOfMemory));
+        graphics_hooks.ex_alert_once(kAlertSystemProblem, oserr_get_text(kOutOfMemory));
       } else {
         layer->list = rlist_add_rect(layer->list, g_screen.area);
       }
@@ -148,11 +147,11 @@ void free_pool() {
   g_screen.front.list = 0;
   dispobj_forget_pool_lists();
   clear_member_lists(dispobj_presentation_list());
-  if (DisplayList* toolbox = tbdo_display_list()) clear_member_lists(toolbox);
+  if (DisplayList* toolbox = graphics_hooks.tbdo_display_list()) clear_member_lists(toolbox);
 }
 
 void purge_lists() {
-  DisplayList* toolbox = tbdo_display_list();
+  DisplayList* toolbox = graphics_hooks.tbdo_display_list();
   if (toolbox && toolbox->block && toolbox->used > DMLIST_EMPTY_USED) dispobj_purge_erased(toolbox, 1);
   dispobj_purge_erased(dispobj_presentation_list(), 1);
 }

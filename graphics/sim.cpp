@@ -5,18 +5,10 @@
 
 #include "core/ndgroup.h"
 #include "core/record.h"
-#include "engine/ex.h"
-#include "engine/exanim.h"
-#include "engine/exanswer.h"
-#include "engine/exkernel.h"
-#include "engine/exmenu.h"
-#include "engine/exobj.h"
-#include "flowline/image.h"
-#include "flowline/tbdo.h"
-#include "flowline/tbtext.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
+#include "graphics/hooks.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"
 #include "model/clib.h"
@@ -25,12 +17,6 @@
 #include "model/ref.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
-#include "shell/cmd.h"
-#include "shell/mainwnd.h"
-#include "shell/open.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
 
 namespace {
 
@@ -46,6 +32,13 @@ struct RememberedMove {
   Point centre;
 };
 RememberedMove g_move{};
+
+// The engine part of a presentation member.
+struct MemberIdentity {
+  NodeId icon;
+  int16_t role;
+  uint32_t sequence;
+};
 SimWindowHook g_hook = nullptr;
 int32_t g_restore_depth = 0;
 
@@ -97,9 +90,9 @@ int32_t small_icon() {
 // engine's menu module hears that the presentation size changed.
 void place(WindowId window) {
   PRect client;
-  bool keep = wndpt_get_presentation_rect(&client);
+  bool keep = graphics_hooks.wndpt_get_presentation_rect(&client);
   PRect outer;
-  wnd_rect_for_client(window_style(), 0, client, &outer);
+  graphics_hooks.wnd_rect_for_client(window_style(), 0, client, &outer);
   // A centred window keeps its place until it is positioned.
   PRect now;
   if (piece_option(kCentred) && pwin_get_rect(window, &now)) {
@@ -108,7 +101,7 @@ void place(WindowId window) {
   pwin_set_pos(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
   screen_update_area(window);
   sim_position_window(window, keep ? 1 : 0);
-  exmenu_module_proc(EXMENU_SIZE_CHANGED);
+  graphics_hooks.exmenu_presentation_resized();
 }
 
 void create_window(WindowId behind) {
@@ -118,7 +111,7 @@ void create_window(WindowId behind) {
   const char* title = pres_find_string(kTitleString);
   create.text = title ? title : "";
   create.rect = {0, 0, 0, 0};
-  create.parent = main_get_window();
+  create.parent = graphics_hooks.main_get_window();
   create.id = SIM_CONTROL_ID;
   create.style = create.parent ? window_style() : window_style() & ~PWIN_STYLE_CHILD;
   create.visible = false;
@@ -126,9 +119,9 @@ void create_window(WindowId behind) {
   if (!window) return;
   g_window = window;
   pwin_system_menu_append(window, SIM_AUTHOR_MENUS_COMMAND, kMenusOn);
-  wnd_set_small_icon(window, small_icon());
-  wnd_register(window, WND_KIND_PRESENTATION, 0);
-  wnd_place_behind(window, behind);
+  graphics_hooks.wnd_set_small_icon(window, small_icon());
+  graphics_hooks.wnd_register_presentation(window);
+  graphics_hooks.wnd_place_behind(window, behind);
   screen_set_window(window);
   dispobj_set_background(color_get_background());
   place(window);
@@ -174,8 +167,13 @@ bool has_property(NodeId icon, uint16_t tag) {
   return length > 0;
 }
 
+// The window's procedure is the engine's, reached through the hook table.
+int32_t presentation_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  return graphics_hooks.ex_presentation_window_proc(window, message, wparam, lparam);
+}
+
 bool main_caption_reachable() {
-  return open_is_piece_open() && main_get_window() && wnd_is_main_maximized() && wndpt_presentation_hides_menu() &&
+  return graphics_hooks.open_is_piece_open() && graphics_hooks.main_get_window() && graphics_hooks.wnd_is_main_maximized() && graphics_hooks.wndpt_presentation_hides_menu() &&
          g_window;
 }
 
@@ -185,7 +183,7 @@ int sim_register_class() {
   if (pwin_class_exists(SIM_CLASS_NAME)) return 1;
   PWinClass c{};
   c.name = SIM_CLASS_NAME;
-  c.proc = ex_presentation_window_proc;
+  c.proc = presentation_proc;
   c.style = PWIN_CLASS_DBLCLKS;
   return pwin_register_class(c) ? 1 : 0;
 }
@@ -207,7 +205,7 @@ void sim_show_window(WindowId behind) {
   if (!behind) {
     pwin_bring_to_front(window);
   } else if (pwin_window_before(window) != behind) {
-    wnd_place_behind(window, behind);
+    graphics_hooks.wnd_place_behind(window, behind);
     pwin_bring_to_front(behind);
   }
   pwin_enable(window, true);
@@ -219,12 +217,12 @@ void sim_place_window(WindowId behind) {
 }
 
 void sim_position_window(WindowId window, int32_t keep_position) {
-  if (wndpt_is_presentation_full_screen()) return;
+  if (graphics_hooks.wndpt_is_presentation_full_screen()) return;
   PRect rect;
   if (!pwin_get_rect(window, &rect)) return;
   if (piece_option(kCentred) || !keep_position) {
     PRect area;
-    wnd_get_work_area(&area);
+    graphics_hooks.wnd_get_work_area(&area);
     int64_t w = static_cast<int64_t>(rect.right) - rect.left;
     int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
     int64_t left = (static_cast<int64_t>(area.left) + area.right) / 2 - w / 2;
@@ -232,14 +230,14 @@ void sim_position_window(WindowId window, int32_t keep_position) {
     auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     rect = {held(left), held(top), held(left + w), held(top + h)};
   }
-  wnd_keep_rect_in_work_area(&rect);
+  graphics_hooks.wnd_keep_rect_in_work_area(&rect);
   pwin_move(window, std::max(rect.left, kLeftmost), rect.top);
 }
 
 int32_t sim_covers_screen(int32_t check_height, int32_t check_width) {
-  if (wndpt_is_presentation_full_screen()) return 1;
+  if (graphics_hooks.wndpt_is_presentation_full_screen()) return 1;
   PRect client;
-  wndpt_get_presentation_rect(&client);
+  graphics_hooks.wndpt_get_presentation_rect(&client);
   PPoint screen = pwin_screen_size();
   bool tall = client.bottom - client.top >= screen.y;
   bool wide = client.right - client.left >= screen.x;
@@ -247,20 +245,20 @@ int32_t sim_covers_screen(int32_t check_height, int32_t check_width) {
 }
 
 int32_t sim_request_close() {
-  if (!tbtext_commit_text_edit()) return 0;
+  if (!graphics_hooks.tbtext_commit_text_edit()) return 0;
   for (int16_t kind : kToolboxKinds) {
-    while (WindowId palette = wnd_find_kind(kind)) wnd_destroy(palette);
+    while (WindowId palette = graphics_hooks.wnd_find_kind(kind)) graphics_hooks.wnd_destroy(palette);
   }
   return sim_destroy_window(0, 0);
 }
 
 int32_t sim_destroy_window(int32_t /*value*/, int32_t keep) {
-  if (image_get_edited_icon() && !image_close_display()) return 0;
-  if (wndpt_is_main_caption_hidden()) wndpt_set_main_caption_hidden(false);
+  if (graphics_hooks.image_get_edited_icon() && !graphics_hooks.image_close_display()) return 0;
+  if (graphics_hooks.wndpt_is_main_caption_hidden()) graphics_hooks.wndpt_set_main_caption_hidden(false);
   dispobj_broadcast(dispobj_presentation_list(), 0, DM_WINDOW_CLOSING, nullptr);
   WindowId window = sim_get_window();
   if (!keep && window) {
-    wnd_unregister(window);
+    graphics_hooks.wnd_unregister(window);
     pwin_destroy(window);
     g_window = 0;
   }
@@ -277,10 +275,10 @@ void sim_save_state(PresentationState* state) {
   *state = PresentationState{};
   state->exists = window ? 1 : 0;
   state->window_before = static_cast<int32_t>(window ? pwin_window_before(window) : 0);
-  state->run_state = exkernel_is_frozen() ? 0 : 1;
-  exanswer_get_response_areas(&state->response_areas_mode, &state->response_areas_argument);
-  state->edited_display = static_cast<int32_t>(image_get_edited_icon());
-  state->main_caption_hidden = wndpt_is_main_caption_hidden() ? 1 : 0;
+  state->run_state = graphics_hooks.exkernel_is_frozen() ? 0 : 1;
+  graphics_hooks.exanswer_get_response_areas(&state->response_areas_mode, &state->response_areas_argument);
+  state->edited_display = static_cast<int32_t>(graphics_hooks.image_get_edited_icon());
+  state->main_caption_hidden = graphics_hooks.wndpt_is_main_caption_hidden() ? 1 : 0;
 }
 
 void sim_restore_state(const PresentationState& state) {
@@ -288,24 +286,24 @@ void sim_restore_state(const PresentationState& state) {
   if (state.exists) {
     WindowId before = static_cast<WindowId>(state.window_before);
     if (before && !pwin_is_window(before)) before = 0;
-    bool resuming = state.run_state && exkernel_is_frozen();
-    ex_set_running(state.run_state);
-    if (resuming) tbdo_deselect_all();
+    bool resuming = state.run_state && graphics_hooks.exkernel_is_frozen();
+    graphics_hooks.ex_set_running(state.run_state);
+    if (resuming) graphics_hooks.tbdo_deselect_all();
     sim_show_window(before);
   }
-  exanswer_show_response_areas(state.response_areas_mode, state.response_areas_argument);
+  graphics_hooks.exanswer_show_response_areas(state.response_areas_mode, state.response_areas_argument);
   if (sim_get_window()) {
-    NodeId edited = image_get_edited_icon();
+    NodeId edited = graphics_hooks.image_get_edited_icon();
     NodeId saved = static_cast<NodeId>(state.edited_display);
     if (edited != saved) {
       if (saved && node_is_valid(saved)) {
-        if (!edited || image_close_display()) image_open_display(saved);
+        if (!edited || graphics_hooks.image_close_display()) graphics_hooks.image_open_display(saved);
       } else if (edited) {
-        image_close_display();
+        graphics_hooks.image_close_display();
       }
     }
-    if (wndpt_is_main_caption_hidden() != (state.main_caption_hidden != 0)) {
-      wndpt_set_main_caption_hidden(state.main_caption_hidden != 0);
+    if (graphics_hooks.wndpt_is_main_caption_hidden() != (state.main_caption_hidden != 0)) {
+      graphics_hooks.wndpt_set_main_caption_hidden(state.main_caption_hidden != 0);
     }
   }
   if (!state.exists && sim_get_window()) sim_destroy_window(0, 0);
@@ -337,32 +335,22 @@ int32_t sim_icon_is_empty(NodeId icon) {
 int32_t sim_open_editor_for_object(int32_t object_id) {
   DisplayList* list = dispobj_presentation_list();
   if (!dmlist_lock(list)) return 0;
-  ExObjectIdentity who{};
+  NodeId icon = 0;
+  int16_t role = 0;
+  uint32_t sequence = 0;
   uint8_t* member = dmlist_find_top_level(list, object_id);
-  bool engine = member && exobj_identity(dispobj_of(member), &who);
+  bool engine = member && graphics_hooks.exobj_identity(dispobj_of(member), &icon, &role, &sequence);
   dmlist_unlock(list);
-  if (!engine || !node_is_valid(who.icon)) return 0;
-  int32_t type = node_get_type(who.icon);
-  int32_t kind = 0;
-  switch (who.role) {
-    case 0: kind = wind_a_kind_for_icon(type); break;
-    case 1: kind = WINDA_KIND_ICON_PROPERTIES; break;
-    case 2: kind = WINDA_KIND_RESPONSE; break;
-    case 4: kind = type == NODE_INTERACTION ? WINDA_KIND_RESPONSE : 0; break;
-    case 5:
-      kind = type == NODE_DECISION ? WINDA_KIND_DECISION : type == NODE_WAIT ? WINDA_KIND_WAIT : WINDA_KIND_ICON_OPTIONS;
-      break;
-    case 10: kind = WINDA_KIND_CALCULATION; break;
-    default: break;
-  }
+  if (!engine || !node_is_valid(icon)) return 0;
+  const int32_t kind = graphics_hooks.wind_a_kind_for_object(node_get_type(icon), role);
   if (kind == 0) return 0;
-  wind_a_open(kind, who.icon, 0);
+  graphics_hooks.wind_a_open(kind, icon, 0);
   return 1;
 }
 
 void sim_note_object_moved(const DisplayObject* object) {
-  ExObjectIdentity who{};
-  if (!object || !exobj_identity(object, &who)) return;
+  MemberIdentity who{};
+  if (!object || !graphics_hooks.exobj_identity(object, &who.icon, &who.role, &who.sequence)) return;
   Rect now = object->bounds;
   Rect before = object->extended_bounds;
   if (now.left == before.left && now.top == before.top && now.right == before.right && now.bottom == before.bottom) {
@@ -370,17 +358,17 @@ void sim_note_object_moved(const DisplayObject* object) {
   }
   g_move = {true, who.icon, who.role, who.sequence, {}};
   rect_get_center(before, &g_move.centre);
-  cmd_clear_operation();
-  tbdo_clear_undo();
+  graphics_hooks.cmd_clear_operation();
+  graphics_hooks.tbdo_clear_undo();
   node_mark_changed(who.icon);
 }
 
 int32_t sim_moved_object_unchanged() {
   if (!g_move.valid || !sim_get_window()) return 0;
-  DisplayObject* object = exobj_find_object(g_move.icon, g_move.role);
+  DisplayObject* object = graphics_hooks.exobj_find_object(g_move.icon, g_move.role);
   if (!object) return 0;
-  ExObjectIdentity who{};
-  bool same = exobj_identity(object, &who) && who.sequence == g_move.sequence;
+  MemberIdentity who{};
+  bool same = graphics_hooks.exobj_identity(object, &who.icon, &who.role, &who.sequence) && who.sequence == g_move.sequence;
   dmlist_unlock(dispobj_presentation_list());
   return same ? 1 : 0;
 }
@@ -389,15 +377,15 @@ void sim_undo_move() {
   if (!sim_moved_object_unchanged()) return;
   sim_show_window(0);
   Point left{};
-  if (!exobj_get_object_centre(g_move.icon, g_move.role, &left)) return;
-  exanim_move_object_to(g_move.icon, g_move.role, g_move.centre.x, g_move.centre.y, 0);
-  exobj_send_object_message(g_move.icon, g_move.role, DM_MOVED, nullptr);
+  if (!graphics_hooks.exobj_get_object_centre(g_move.icon, g_move.role, &left)) return;
+  graphics_hooks.exanim_move_object_to(g_move.icon, g_move.role, g_move.centre.x, g_move.centre.y, 0);
+  graphics_hooks.exobj_send_object_message(g_move.icon, g_move.role, DM_MOVED, nullptr);
   g_move.centre = left;
 }
 
 void sim_forget_move() {
   g_move = {};
-  tbdo_clear_undo();
+  graphics_hooks.tbdo_clear_undo();
 }
 
 int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result) {
@@ -416,17 +404,17 @@ int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, i
     case MSG_NCLBUTTONDBLCLK:
       // The caption of a presentation that hides the maximised main
       // window's menu bar does not move the window.
-      return wparam == static_cast<uint32_t>(PWIN_HIT_CAPTION) && wnd_is_main_maximized() &&
-                     wndpt_presentation_hides_menu()
+      return wparam == static_cast<uint32_t>(PWIN_HIT_CAPTION) && graphics_hooks.wnd_is_main_maximized() &&
+                     graphics_hooks.wndpt_presentation_hides_menu()
                  ? 1
                  : 0;
     case MSG_SYSCOMMAND:
       if ((wparam & 0xFFF0) == SIM_AUTHOR_MENUS_COMMAND) {
-        cmd_do_command(SIM_AUTHOR_MENUS_COMMAND);
+        graphics_hooks.cmd_do_command(SIM_AUTHOR_MENUS_COMMAND);
         return 1;
       }
       if ((wparam & 0xFFF0) == PWIN_SC_MINIMIZE || (wparam & 0xFFF0) == PWIN_SC_RESTORE) {
-        if (WindowId main = main_get_window()) {
+        if (WindowId main = graphics_hooks.main_get_window()) {
           pwin_post(main, MSG_SYSCOMMAND, wparam, lparam);
           return 1;
         }
@@ -435,7 +423,7 @@ int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, i
     case MSG_INITMENUPOPUP:
       if ((static_cast<uint32_t>(lparam) >> 16) & 1) {
         pwin_system_menu_set_text(window, SIM_AUTHOR_MENUS_COMMAND,
-                                  wndpt_is_main_caption_hidden() ? kMenusOff : kMenusOn);
+                                  graphics_hooks.wndpt_is_main_caption_hidden() ? kMenusOff : kMenusOn);
         pwin_system_menu_enable(window, SIM_AUTHOR_MENUS_COMMAND, main_caption_reachable());
         return 1;
       }

@@ -4,7 +4,9 @@
 // messages that concern the presentation (close, tracking limits, the
 // system menu's Author Menus item), and saves and restores the state of
 // the presentation around dialogs and display editing. Repainting it is
-// screen's.
+// screen's. The engine, the toolbox's edited display and the shell's
+// window registry stand above graphics: they are reached through the hook
+// table (graphics/hooks.h).
 //
 // Invariant: sim_get_window answers 0 while no presentation window exists;
 // code that notes the window (evaluations do) compares handles, never

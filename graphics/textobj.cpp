@@ -11,10 +11,8 @@
 #include "core/wbs.h"
 #include "core/aprintf.h"
 #include "core/message.h"
-#include "flowline/image.h"
-#include "flowline/tbdo.h"
+#include "graphics/hooks.h"
 #include "platform/pres.h"
-#include "shell/therm.h"
 #include "editors/ed.h"
 #include "editors/eddraw.h"
 #include "editors/edfield.h"
@@ -23,7 +21,6 @@
 #include "editors/edrec.h"
 #include "editors/edstyle.h"
 #include "editors/edutil.h"
-#include "engine/extext.h"
 #include "graphics/dispupd.h"
 #include "graphics/gfxutil.h"
 #include "graphics/pigapi.h"
@@ -416,14 +413,14 @@ int32_t textobj_reformat_icon(NodeId icon, int32_t reasons) {
   return ok ? 1 : 0;
 }
 
-void textobj_refresh_icon(NodeId icon) { extext_refresh_icon(icon); }
+void textobj_refresh_icon(NodeId icon) { graphics_hooks.extext_refresh_icon(icon); }
 
 int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progress) {
   const uint32_t count = set_count(icons);
   const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
-  const bool progress = show_progress && therm_open(pres_find_string(TEXTOBJ_REFORMAT_TITLE), 0, shown);
-  const NodeId edited = image_get_edited_icon();
-  if (edited) tbdo_relayout_text();
+  const bool progress = show_progress && graphics_hooks.therm_open(pres_find_string(TEXTOBJ_REFORMAT_TITLE), 0, shown);
+  const NodeId edited = graphics_hooks.image_get_edited_icon();
+  if (edited) graphics_hooks.tbdo_relayout_text();
   int32_t result = 1;
   for (uint32_t i = 1; i <= count && result; ++i) {
     const auto icon = static_cast<NodeId>(set_get_long(icons, i));
@@ -431,15 +428,15 @@ int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progr
     if (progress) {
       char status[64];
       aprintf_format(status, sizeof status, pres_find_string(TEXTOBJ_REFORMAT_STATUS), static_cast<int32_t>(i), shown);
-      therm_set_status(status);
-      therm_advance(1);
+      graphics_hooks.therm_set_status(status);
+      graphics_hooks.therm_advance(1);
       // Stopping leaves the rest misformatted; the author is told how to
       // finish it later.
-      if (therm_poll_cancel() && message_alert(TEXTOBJ_REFORMAT_STOP_ALERT) == TEXTOBJ_REFORMAT_STOP) result = 0;
+      if (graphics_hooks.therm_poll_cancel() && message_alert(TEXTOBJ_REFORMAT_STOP_ALERT) == TEXTOBJ_REFORMAT_STOP) result = 0;
     }
     if (result && !textobj_reformat_icon(icon, reasons)) result = 0;
   }
-  extext_refresh_library_users(icons);
-  if (progress) therm_close();
+  graphics_hooks.extext_refresh_library_users(icons);
+  if (progress) graphics_hooks.therm_close();
   return result;
 }

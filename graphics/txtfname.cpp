@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "core/wbs.h"
-#include "dialogs/dlg.h"
 #include "graphics/font.h"
+#include "graphics/hooks.h"
 #include "graphics/txtfont.h"
 #include "graphics/txtstyle.h"
 #include "platform/pcp1252.h"
 #include "platform/pres.h"
 #include "script/hashtbl.h"
-#include "shell/open.h"
 
 namespace {
 
@@ -71,7 +70,7 @@ int32_t add_entry(const char* stored, const char* mapped) {
 }
 
 int32_t plain_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  dlg_plain_dialog_hook(window, message, wparam, lparam);
+  graphics_hooks.dlg_plain_dialog_hook(window, message, wparam, lparam);
   if (message == MSG_COMMAND) pwin_end_dialog(window, static_cast<int32_t>(wparam & 0xFFFF));
   return 1;
 }
@@ -263,7 +262,7 @@ void txtfname_free() {
 }
 
 int32_t txtfname_check_fonts() {
-  if (!open_is_piece_open()) return 1;
+  if (!graphics_hooks.open_is_piece_open()) return 1;
   const bool different = font_get_check("CheckFontDifferent");
   const bool missing = font_get_check("CheckFontMissing");
   if ((!different && !missing) || !txtfname_recompute_usage(different, missing)) {
@@ -274,7 +273,7 @@ int32_t txtfname_check_fonts() {
     }
     return 1;
   }
-  int32_t answer = dlg_run_plain_modal(kFontProblemDialog, 0, plain_proc, 0);
+  int32_t answer = graphics_hooks.dlg_run_plain_modal(kFontProblemDialog, 0, plain_proc, 0);
   return answer == kButtonCancel ? 0 : 1;
 }
 
@@ -315,7 +314,7 @@ MemHandle txtfname_report(int32_t index) {
   txtfname_get_name(index, TXTFNAME_MAPPED, mapped, sizeof mapped);
   std::string out;
   if (!font_is_installed(mapped)) {
-    const bool converted = open_current_piece()->converted != 0;
+    const bool converted = graphics_hooks.open_is_piece_converted() != 0;
     const int first = converted ? 0 : 3;
     for (int k = first; k < first + 3; ++k) out += report_text(k);
   } else {
