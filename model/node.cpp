@@ -46,9 +46,6 @@
 #include "platform/pcp1252.h"
 #include "platform/pmsg.h"
 
-const uint8_t NODE_RESPONSE_AREA_SIZE[16] = {0, 1, 2, 12, 10, 1, 1, 14, 2, 2, 1, 12, 0, 0, 0, 0};
-const uint8_t NODE_TYPE_AREA_SIZE[16] = {0, 7, 2, 2, 9, 1, 0, 1, 2, 7, 3, 2, 6, 4, 0, 0};
-
 namespace {
 
 constexpr int32_t kSlots = NDWORLD_GROUP_SIZE;
