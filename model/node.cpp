@@ -37,8 +37,8 @@
 #include "core/rmlru.h"
 #include "core/swap.h"
 #include "core/ve.h"
-#include "graphics/pigutl.h"
 #include "model/cllibs.h"
+#include "model/hooks.h"
 #include "model/hyperlk.h"
 #include "model/numset.h"
 #include "model/offshift.h"
@@ -1350,7 +1350,7 @@ void node_delete_graphics_record(NodeId id) {
   if (!number) return;
   RecordKey key = ndworld_key(world_of(id), number);
   if (MemHandle list = record_load(key)) {
-    pigutl_delete_records(list, world_of(id));
+    model_hooks.pigutl_delete_records(list, world_of(id));
     record_release(key, 0);
   }
   // A damaged record may name one of the world's own records: keep those.
@@ -2017,10 +2017,10 @@ int32_t node_get_response_rect(NodeId id, Rect* rect) {
     any = any || stored != 0;
     v[i] = clamp_coordinate(stored);
   }
-  rect->left = v[0];
-  rect->top = v[1];
-  rect->right = std::max(v[2], v[0]);
-  rect->bottom = std::max(v[3], v[1]);
+  // A Rect is the four coordinates left, top, right, bottom as i32 (the
+  // shell's start-up checks that layout).
+  const int32_t out[4] = {v[0], v[1], std::max(v[2], v[0]), std::max(v[3], v[1])};
+  std::memcpy(static_cast<void*>(rect), out, sizeof out);
   return any ? 1 : 0;
 }
 
@@ -2028,7 +2028,8 @@ void node_set_response_rect(NodeId id, const Rect* rect) {
   if (!has_rect(node_get_response_type(id))) return;
   uint8_t bytes[kRectBytes] = {};
   if (rect) {
-    const int32_t v[4] = {rect->left, rect->top, rect->right, rect->bottom};
+    int32_t v[4];
+    std::memcpy(v, static_cast<const void*>(rect), sizeof v);
     for (int i = 0; i < 4; ++i) {
       const int32_t s = std::clamp<int32_t>(v[i], INT16_MIN, INT16_MAX);
       put16(bytes + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(s)));
