@@ -16,18 +16,15 @@
 
 #include "core/fspec.h"
 #include "core/fspglue.h"
+#include "core/hooks.h"
 #include "core/ini.h"
 #include "core/mem32.h"
 #include "core/syserror.h"
 #include "core/wbs.h"
-#include "dialogs/dlg.h"
 #include "platform/pcp1252.h"
 #include "platform/pfile.h"
 #include "platform/phostfile.h"
-#include "platform/pinstance.h"
 #include "platform/pres.h"
-#include "shell/fs2.h"
-#include "shell/open.h"
 
 static_assert(offsetof(OpenFileEntry, handle) == 0 && offsetof(OpenFileEntry, kind) == 4,
               "entries are looked up by the pair of their first two words");
@@ -358,16 +355,11 @@ int32_t ask_for_disk(const OpenFileEntry& entry) {
   int32_t answer = -1;
   if (block) {
     if (PmemLock lock(block); lock) std::memcpy(lock.data(), &entry, sizeof entry);
-    answer = dlg_run_plain_modal(FS2_DIALOG_CHANGE_DISK, 0, fs2_change_disk_proc, static_cast<int32_t>(block));
+    answer = core_hooks.ask_change_disk(block);
     pmem_free(block);
   }
   if (answer == -1) syserror_internal_error("%s, %d", "fs_w", 2221);
   return answer;
-}
-
-SpecRoot* current_piece_spec() {
-  if (!open_is_piece_open()) return nullptr;
-  return open_current_piece()->spec;
 }
 
 }  // namespace
@@ -762,7 +754,7 @@ OpenFileRef fs_unpark(OpenFileRef ref) {
     fail(error);
     if (entry.reopen_error == 0) return {};
     // Ask for the disk, and try again when the dialog closes.
-    if (ask_for_disk(entry) == FS2_CHANGE_DISK_GIVE_UP) {
+    if (ask_for_disk(entry) == CORE_CHANGE_DISK_GIVE_UP) {
       fail(ERR_USER_CANCELLED);
       return {};
     }
@@ -1003,7 +995,7 @@ int32_t fs_search_file(SpecRoot* spec, SpecRoot** out) {
   if (!spec || !out) return 0;
   SpecRoot* copy = fspglue_copy_spec(spec);
   if (!copy) return 0;
-  if (SpecRoot* piece = current_piece_spec()) {
+  if (SpecRoot* piece = core_hooks.current_piece_spec()) {
     std::string folder = spec_folder(piece);
     if (!folder.empty() && fspglue_set_folder(copy, folder.c_str()) == 0 && fs_file_exists(copy)) {
       *out = copy;
@@ -1034,7 +1026,7 @@ int32_t fs_search_folder_list(SpecRoot* spec, const char* list, SpecRoot** out) 
     std::string folder = text.substr(start, end - start);
     start = end + 1;
     if (folder.empty() || fspglue_set_folder(copy, folder.c_str()) != 0 || !fs_file_exists(copy)) continue;
-    if (SpecRoot* piece = current_piece_spec(); piece && piece->kind() != FSPEC_KIND_MEMORY) {
+    if (SpecRoot* piece = core_hooks.current_piece_spec(); piece && piece->kind() != FSPEC_KIND_MEMORY) {
       static_cast<FileSpec*>(copy)->resolve_relative_folder(static_cast<FileSpec*>(piece));
     }
     *out = copy;
@@ -1050,9 +1042,7 @@ int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only) {
     fail(error);
     return error == ERR_NAME_TOO_LONG ? ERR_NAME_TOO_LONG : 0;
   }
-  Fs2Question question{count_read_only != 0 ? 2 : 0, 0};
-  pinstance_ask_all(path.c_str(), fs2_ask_instance_cb, &question);
-  return question.in_use ? FS_IN_USE : 0;
+  return core_hooks.file_in_use_elsewhere(path.c_str(), count_read_only != 0 ? 2 : 0) ? FS_IN_USE : 0;
 }
 
 int32_t fs_write_protected(SpecRoot* spec) {

@@ -8,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/syserror.h"
 #include "core/utils.h"
-#include "dialogs/dlg.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "shell/windoid.h"
-#include "shell/wnd.h"
 
 namespace {
 
@@ -213,9 +211,9 @@ void lay_out(WindowId dialog, const AlertState& alert) {
 }
 
 int32_t alert_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  dlg_plain_dialog_hook(window, message, wparam, lparam);
+  core_hooks.dlg_plain_dialog_hook(window, message, wparam, lparam);
   if (message == MSG_INITDIALOG) {
-    const AlertState* alert = alert_for(wnd_get_value(window));
+    const AlertState* alert = alert_for(core_hooks.wnd_get_value(window));
     if (!alert) {
       pwin_end_dialog(window, -1);
       return 1;
@@ -227,7 +225,7 @@ int32_t alert_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
     PRect rect;
     pwin_get_rect(window, &rect);
     PPoint screen = pwin_screen_size();
-    wnd_move(window, (screen.x - (rect.right - rect.left)) / 2, (screen.y - (rect.bottom - rect.top)) / 2);
+    core_hooks.wnd_move(window, (screen.x - (rect.right - rect.left)) / 2, (screen.y - (rect.bottom - rect.top)) / 2);
     return 1;
   }
   if (message == MSG_COMMAND) {
@@ -259,14 +257,14 @@ int32_t show_alert(int32_t number, const FmtArg* args, int count) {
   alert.text = text;
 
   if (beep_type(alert.icon) != 0) utils_message_beep(beep_type(alert.icon));
-  windoid_show_all(0);
+  core_hooks.windoid_show_all(0);
 
   g_alerts.push_back(&alert);
   struct Pop {
     ~Pop() { g_alerts.pop_back(); }
   } pop;
   int32_t value = static_cast<int32_t>(g_alerts.size());
-  return dlg_run_plain_modal(MESSAGE_ALERT_DIALOG, 0, alert_proc, value);
+  return core_hooks.dlg_run_plain_modal(MESSAGE_ALERT_DIALOG, 0, alert_proc, value);
 }
 
 }  // namespace

@@ -13,17 +13,12 @@
 #include <cstring>
 
 #include "core/fs.h"
+#include "core/hooks.h"
 #include "core/mem32.h"
+#include "core/noderec.h"
 #include "core/record.h"
 #include "core/rmdir.h"
 #include "core/rmhnd.h"
-#include "editors/convert.h"
-#include "graphics/button.h"
-#include "graphics/curs.h"
-#include "graphics/txtstyle.h"
-#include "model/clib.h"
-#include "model/node.h"
-#include "script/var.h"
 
 namespace ndworld_table {
 World g_worlds[NDWORLD_COUNT + 1];
@@ -85,7 +80,7 @@ void release_world(int32_t world) {
   ndworld_release_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles);
   ndworld_release_table(world, NDWORLD_SLOT_STAMPS, &w->stamps);
   ndworld_release_table(world, NDWORLD_SLOT_LINK_TABLE, &w->links);
-  node_release_title_hash(world);
+  core_hooks.node_release_title_hash(world);
   give_back(ndworld_key(world, 1), w->header);
   if (w->node_chunks) mem32_free(w->node_chunks);
   if (w->prop_chunks) mem32_free(w->prop_chunks);
@@ -343,7 +338,7 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
 
   // The root's group must be readable when the world has one.
   record_set_last_error(0);
-  const int32_t root_type = node_get_type(ndworld_node(world, NODE_ROOT));
+  const int32_t root_type = core_hooks.node_get_type(ndworld_node(world, NODE_ROOT));
   if (root_type == NODE_FREE && record_last_error() != 0) return fail(world, record_last_error());
   if (root_type != NODE_FREE) {
     if (!ndworld_load_table(world, NDWORLD_SLOT_STAMPS, NDWORLD_STAMP_BYTES, &w->stamps)) {
@@ -353,22 +348,24 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
   }
   for (uint32_t index : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     NodeId node = ndworld_node(world, index);
-    if (node_get_type(node) != NODE_FREE && node_check_subtree(node) != 0) return fail(world, ERR_FILE_DAMAGED);
+    if (core_hooks.node_get_type(node) != NODE_FREE && core_hooks.node_check_subtree(node) != 0) {
+      return fail(world, ERR_FILE_DAMAGED);
+    }
   }
   return 0;
 }
 
 ErrorCode ndworld_after_open(int32_t world) {
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
-  clib_load_world_links(world);
-  if (ErrorCode error = txtstyle_load_table(world)) return error;
-  curs_load_file_cursors(world);
-  button_after_open(world, false);
+  core_hooks.clib_load_world_links(world);
+  if (ErrorCode error = core_hooks.txtstyle_load_table(world)) return error;
+  core_hooks.curs_load_file_cursors(world);
+  core_hooks.button_after_open(world, false);
   clear_orphan_slots(world);
-  if (ErrorCode error = convert_upgrade_file(world)) return error;
+  if (ErrorCode error = core_hooks.convert_upgrade_file(world)) return error;
   if (world == kCurrentPiece) {
-    node_rebuild_title_hash(world);
-    var_build_hash(static_cast<uint32_t>(world));
+    core_hooks.node_rebuild_title_hash(world);
+    core_hooks.var_build_hash(static_cast<uint32_t>(world));
   }
   return 0;
 }
@@ -394,20 +391,20 @@ ErrorCode ndworld_create(int32_t world, int32_t library) {
   ndworld_set_version(world, NDWORLD_VERSION);
   if (library) w->flags |= NDWORLD_LIBRARY;
   w->free_hint = NODE_FIRST_ICON;
-  bool ok = alloc_arrays(w) && node_grow(world, NDWORLD_GROUP_SIZE);
+  bool ok = alloc_arrays(w) && core_hooks.node_grow(world, NDWORLD_GROUP_SIZE);
   if (ok) {
     w->flags |= NDWORLD_NEW;
     for (uint32_t index : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
-      ok = ok && node_create(world, NODE_MAP, "", index) != 0;
+      ok = ok && core_hooks.node_create(world, NODE_MAP, "", index) != 0;
     }
   }
-  ok = ok && txtstyle_create_table(world) == 0;
+  ok = ok && core_hooks.txtstyle_create_table(world) == 0;
   if (!ok) {
     release_world(world);
     record_delete(header_key);
     return ERR_OUT_OF_MEMORY;
   }
-  button_after_open(world, true);  // a new file has no older button data
+  core_hooks.button_after_open(world, true);  // a new file has no older button data
   return 0;
 }
 
@@ -441,10 +438,10 @@ ErrorCode ndworld_open_world_file(int32_t world, SpecRoot* spec, int32_t writabl
 
 void ndworld_close(int32_t world) {
   if (!ndworld_is_open(world)) return;
-  clib_release_world(world);
-  txtstyle_free_table(world);
-  curs_free_file_cursors(world);
-  if (world == kCurrentPiece) var_drop_hash(static_cast<uint32_t>(world));  // the piece's run-time table
+  core_hooks.clib_release_world(world);
+  core_hooks.txtstyle_free_table(world);
+  core_hooks.curs_free_file_cursors(world);
+  if (world == kCurrentPiece) core_hooks.var_drop_hash(static_cast<uint32_t>(world));  // the piece's run-time table
   release_world(world);
 }
 
@@ -456,7 +453,7 @@ ErrorCode ndworld_close_file(int32_t world) {
 ErrorCode ndworld_flush(int32_t world, int32_t) {
   World* w = ndworld_get_open(world);
   if (!w) return ERR_OUT_OF_MEMORY;
-  node_settle_title_offsets(world);  // the chunks are written whole
+  core_hooks.node_settle_title_offsets(world);  // the chunks are written whole
   for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
     for (bool properties : {false, true}) {
       MemHandle chunk = ndworld_get_chunk(world, g, properties);
@@ -479,14 +476,14 @@ ErrorCode ndworld_flush(int32_t world, int32_t) {
   }
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_LINK_HEAP, &w->link_names)) return error;
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles)) return error;
-  if (ErrorCode error = txtstyle_save_table(world)) return error;
-  if (ErrorCode error = clib_save_world_links(world)) return error;
+  if (ErrorCode error = core_hooks.txtstyle_save_table(world)) return error;
+  if (ErrorCode error = core_hooks.clib_save_world_links(world)) return error;
   if (world == kCurrentPiece) {
     // A name-hash slot that names one of the world's own records is damage.
     if (ndworld_holds_record(world, ndworld_get_slot(world, kSlotVariableHash))) {
       ndworld_set_slot(world, kSlotVariableHash, 0);
     }
-    if (ErrorCode error = var_save_hash(static_cast<uint32_t>(world))) return error;
+    if (ErrorCode error = core_hooks.var_save_hash(static_cast<uint32_t>(world))) return error;
   }
   return record_write(ndworld_key(world, 1), w->header, NDWORLD_HEADER_SIZE);
 }

@@ -138,6 +138,10 @@ inline int32_t ndworld_capacity(int32_t world) {
   return w ? ndworld_capacity_of(w) : 0;
 }
 
+// Opening (after_open), creating, closing and flushing a world also load,
+// create, free or write the tables that the floors above keep in it
+// (library links, text styles, cursors, buttons, the format upgrade, the
+// title and variable hashes), through core_hooks (core/hooks.h).
 ErrorCode ndworld_open(int32_t world, int32_t library);
 ErrorCode ndworld_after_open(int32_t world);
 ErrorCode ndworld_open_or_create(int32_t world, int32_t library);

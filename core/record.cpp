@@ -15,12 +15,12 @@
 #include <span>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/mem32.h"
 #include "core/rmdir.h"
 #include "core/rmhole.h"
 #include "core/rmlru.h"
 #include "core/syserror.h"
-#include "graphics/cache.h"
 
 namespace {
 
@@ -55,12 +55,12 @@ void add_lock(RecordCacheEntry* e) {
 // half the overshoot), then the bitmap cache.
 void trim_for_budget(int64_t length) {
   int64_t budget = static_cast<int64_t>(std::min<uint64_t>(mem32_get_budget(), INT64_MAX / 2));
-  int64_t overshoot = int64_t{cache_get_bytes()} + rmlru_total_bytes() + length - budget;
+  int64_t overshoot = int64_t{core_hooks.cache_get_bytes()} + rmlru_total_bytes() + length - budget;
   if (overshoot <= 0) return;
   int64_t freed = 0;
   rmlru_evict(0, 0, false, (overshoot + 1) / 2, &freed);
   overshoot -= freed;
-  if (overshoot > 0) cache_trim(static_cast<int32_t>(std::min<int64_t>(overshoot, kMaxPosition)));
+  if (overshoot > 0) core_hooks.cache_trim(static_cast<int32_t>(std::min<int64_t>(overshoot, kMaxPosition)));
 }
 
 // A block for length bytes to be loaded from a file, within the memory
@@ -463,7 +463,7 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
   if (!rmlru_ready()) return record_set_last_error(ERR_OUT_OF_MEMORY);
   // Pictures rendered from the record's old content must not be shown for
   // the new one.
-  cache_remove_key(static_cast<int32_t>(key));
+  core_hooks.cache_remove_key(static_cast<int32_t>(key));
 
   bool had_entry = false;
   MemHandle old_block = 0;
@@ -551,7 +551,7 @@ int32_t record_reserve_space(RecordKey key, int32_t length) {
 
 void record_delete(RecordKey key) {
   // A reused record number must never show a picture of the deleted record.
-  cache_remove_key(static_cast<int32_t>(key));
+  core_hooks.cache_remove_key(static_cast<int32_t>(key));
   RecordFileSlot* s = slot_of(key);
   RecordDirEntry entry{};
   if (!s || !rmdir_get_entry(key, &entry, nullptr)) return;

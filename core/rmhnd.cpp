@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "core/fspglue.h"
+#include "core/hooks.h"
 #include "core/mem32.h"
 #include "core/record.h"
 #include "core/rmdir.h"
 #include "core/rmhole.h"
 #include "core/rmlru.h"
-#include "graphics/cache.h"
 #include "core/swap.h"
 
 RecordFileSlot rmhnd_slots[RMHND_SLOT_COUNT + 1];
@@ -875,7 +875,7 @@ ErrorCode rmhnd_close_file(int32_t slot) {
   ErrorCode error = 0;
   // Cached pictures are keyed by record keys, which name another file's
   // records once the slot is reused.
-  cache_flush();
+  core_hooks.cache_flush();
   rmlru_drop_slot(slot, false);
   if (has_file(s->file)) {
     if (writable(s)) {
@@ -890,7 +890,7 @@ ErrorCode rmhnd_close_file(int32_t slot) {
 }
 
 void rmhnd_close_all() {
-  cache_flush();
+  core_hooks.cache_flush();
   for (int32_t slot = 1; slot <= RMHND_SLOT_COUNT; ++slot) {
     RecordFileSlot* s = &rmhnd_slots[slot];
     if ((s->flags & RMHND_OPEN) && has_file(s->file)) {

@@ -10,17 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/mem32.h"
 #include "core/ndgroup.h"
+#include "core/noderec.h"
 #include "core/record.h"
 #include "core/rmlru.h"
-#include "editors/edpack.h"
-#include "engine/extrig.h"
-#include "graphics/button.h"
-#include "graphics/curve.h"
-#include "graphics/pigswap.h"
-#include "graphics/txtstyle.h"
-#include "model/node.h"
 
 namespace {
 
@@ -295,15 +290,15 @@ ErrorCode swap_property(uint16_t tag, uint8_t* v, uint32_t length) {
     return 0;
   }
   if (tag >= 1000 && tag <= 2999) return swap_expression(v, length);
-  if (tag >= 3000 && tag <= 4999) return extrig_swap_trigger_list(v, length);
+  if (tag >= 3000 && tag <= 4999) return core_hooks.extrig_swap_trigger_list(v, length);
   switch (tag) {
     case 11: case 14: case 30: case 39: convert_array(v, length, kU16Pair); return 0;
     case 12: return convert(v, end, kTag12);
     case 13: case 16: case 21: return convert(v, end, kTwoU32);
     case 15:  // motion path: whole 32-byte points only
-      curve_swap_points(v, static_cast<int32_t>(length));
+      core_hooks.curve_swap_points(v, static_cast<int32_t>(length));
       return 0;
-    case 17: return edpack_swap(v, length, 1);  // styled text
+    case 17: return core_hooks.edpack_swap(v, length, 1);  // styled text
     case 26: case 31: case 62: return convert(v, end, kU32);
     case 28: return convert(v, end, kTag28);
     case 32: return convert(v, end, kTag32);
@@ -455,14 +450,14 @@ ErrorCode swap_button_records(int32_t world, RecordKey table) {
     if (tag == 0 || length > bytes.size() - at - 4) break;
     const uint8_t* style = &bytes[at + 4];
     at += 4 + ((length + 1) & ~1u);
-    if (tag == BUTTON_HEADER_FIELD || length != BUTTON_STYLE_SIZE) continue;
-    const uint16_t graphic = get16(style + offsetof(ButtonStyle, graphic));
-    const uint16_t sound = get16(style + offsetof(ButtonStyle, sound));
+    if (tag == SWAP_BUTTON_HEADER_FIELD || length != SWAP_BUTTON_STYLE_SIZE) continue;
+    const uint16_t graphic = get16(style + SWAP_BUTTON_STYLE_GRAPHIC);
+    const uint16_t sound = get16(style + SWAP_BUTTON_STYLE_SOUND);
     if (first_time(sound)) {
       ErrorCode e = convert_record(ndworld_key(world, sound), swap_sound_fields);
       if (e) return e;
     }
-    if ((style[offsetof(ButtonStyle, flags)] & BUTTON_GRAPHIC) && first_time(graphic)) {
+    if ((style[SWAP_BUTTON_STYLE_FLAGS] & SWAP_BUTTON_GRAPHIC) && first_time(graphic)) {
       if (ErrorCode e = swap_display_list_record(world, ndworld_key(world, graphic))) return e;
     }
   }
@@ -569,7 +564,7 @@ ErrorCode swap_table(MemHandle block, uint32_t length, int32_t kind, int32_t cap
       return 0;
     }
     case SWAP_TABLE_TEXT_STYLES:
-      return txtstyle_swap_record(data, bound);
+      return core_hooks.txtstyle_swap_record(data, bound);
     default:
       return convert(data, end, kPoolHeader);
   }
@@ -626,12 +621,12 @@ ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind
       }
       return 0;
     case 16: {  // the button table: a refused field has shown its alert
-      const ErrorCode e = button_swap_table_field(tag, value, length);
+      const ErrorCode e = core_hooks.button_swap_table_field(tag, value, length);
       if (e) g_alert_shown = true;
       return e;
     }
     case 17:
-      return button_swap_info_field(tag, value, length);
+      return core_hooks.button_swap_info_field(tag, value, length);
     default:  // tags and lengths only
       return 0;
   }
@@ -655,7 +650,7 @@ ErrorCode swap_field_group_record(RecordKey key, int32_t kind) {
 ErrorCode swap_display_list_record(int32_t world, RecordKey key) {
   if (!g_enabled) return 0;
   return convert_record(key, [world](MemHandle block, uint32_t) {
-    return pigswap_convert(block, world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
+    return core_hooks.pigswap_convert(block, world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
   });
 }
 
@@ -674,7 +669,7 @@ ErrorCode swap_world_tables(int32_t world, int32_t libraries) {
     const RecordKey key = ndworld_key(world, number);
     ErrorCode e = step.step == Step::kTable || step.step == Step::kStamps ? swap_table_record(key, step.kind)
                                                                            : swap_field_group_record(key, step.kind);
-    if (!e && step.step == Step::kButtons && step.slot == BUTTON_TABLE_SLOT) e = swap_button_records(world, key);
+    if (!e && step.step == Step::kButtons && step.slot == SWAP_BUTTON_TABLE_SLOT) e = swap_button_records(world, key);
     if (e) return e;
   }
   return 0;

@@ -105,3 +105,14 @@ ErrorCode swap_display_list_record(int32_t world, RecordKey key);
 // cleared instead of converted. The button table is followed by the sound
 // and graphic records its styles name. The first error ends it.
 ErrorCode swap_world_tables(int32_t world, int32_t libraries);
+
+// The parts of the button table's layout (graphics/button) that the
+// conversion follows to the sound and graphic records of each style; the
+// shell's start-up checks them against the button module's own.
+constexpr int32_t SWAP_BUTTON_TABLE_SLOT = 31;      // header slot of the button table
+constexpr uint16_t SWAP_BUTTON_HEADER_FIELD = 1;    // the table's header field, not a style
+constexpr uint32_t SWAP_BUTTON_STYLE_SIZE = 154;    // one ButtonStyle
+constexpr uint32_t SWAP_BUTTON_STYLE_FLAGS = 0;     // offset of ButtonStyle::flags
+constexpr uint32_t SWAP_BUTTON_STYLE_GRAPHIC = 6;   // offset of ButtonStyle::graphic
+constexpr uint32_t SWAP_BUTTON_STYLE_SOUND = 8;     // offset of ButtonStyle::sound
+constexpr uint8_t SWAP_BUTTON_GRAPHIC = 0x01;       // flags bit: graphic names a display list

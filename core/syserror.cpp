@@ -5,15 +5,14 @@
 
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/hooks.h"
 #include "core/ini.h"
 #include "core/utils.h"
-#include "engine/exrec.h"
 #include "platform/pcp1252.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "platform/pproc.h"
 #include "platform/ptime.h"
-#include "shell/open.h"
 
 namespace {
 
@@ -70,9 +69,9 @@ std::string entry_text(const char* title, const char* text) {
   aprintf_format(line, sizeof line, "%sWindows %d.%d\r\n", "", os->major, os->minor);
   entry += line;
 
-  if (open_is_piece_open()) entry += "Course: " + spec_path(open_current_piece()->spec) + "\r\n";
+  if (core_hooks.open_is_piece_open()) entry += "Course: " + spec_path(core_hooks.current_piece_spec()) + "\r\n";
   SpecRoot* records = nullptr;
-  if (exrec_records_world(&records) != 0 && records) entry += "Records: " + spec_path(records) + "\r\n";
+  if (core_hooks.exrec_records_world(&records) != 0 && records) entry += "Records: " + spec_path(records) + "\r\n";
   entry += "\r\n";
   return entry;
 }

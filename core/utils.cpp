@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "core/aprintf.h"
+#include "core/hooks.h"
 #include "core/mem32.h"
 #include "core/str.h"
-#include "media/exsound.h"
 #include "platform/posver.h"
 #include "platform/psound.h"
-#include "shell/qzpctl3d.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ int utils_is_new_shell() {
 
 int utils_use_explorer_dialogs() { return utils_is_new_shell(); }
 
-int utils_use_3d_look() { return utils_is_new_shell() || qzpctl3d_is_active() ? 1 : 0; }
+int utils_use_3d_look() { return utils_is_new_shell() || core_hooks.qzpctl3d_is_active() ? 1 : 0; }
 
 int utils_user_break() {
   if (!pinput_key_down(VK_CANCEL) || !pinput_key_down(VK_CONTROL)) return 0;
@@ -134,7 +133,7 @@ void utils_make_mouse_event(WindowId window, uint32_t message, uint32_t key_stat
 }
 
 void utils_message_beep(int32_t type) {
-  exsound_stop_sound(1);
+  core_hooks.exsound_stop_sound(1);
   psound_beep(type);
 }
 

@@ -6,11 +6,8 @@
 
 #include "core/ndgroup.h"
 #include "core/wbs.h"
-#include "engine/ex.h"
-#include "engine/exbutton.h"
-#include "graphics/button.h"
-#include "graphics/curs.h"
 #include "model/bkptr.h"
+#include "model/hooks.h"
 #include "model/node.h"
 #include "model/ref.h"
 
@@ -89,7 +86,7 @@ int32_t ans_attach_response(NodeId id, NodeId neighbour) {
   if (node_get_type(parent) == NODE_INTERACTION) {
     if (neighbour) {
       ans_copy_response_settings(neighbour, id);
-      curs_copy_icon_cursor(neighbour, id);
+      model_hooks.curs_copy_icon_cursor(neighbour, id);
       return 1;
     }
     ans_set_response_type(id, kPushButton);
@@ -126,7 +123,7 @@ void ans_copy_response_settings(NodeId from, NodeId to) {
         break;
       case kPushButton:
         copy_attrs(from, to, {kCursor, kByte11Bit7, kByte11Bit6, kByte11Bit5});
-        button_copy_icon_button(from, to);
+        model_hooks.button_copy_icon_button(from, to);
         break;
       case kConditional:
         copy_attrs(from, to, {kConditionalMode});
@@ -173,7 +170,7 @@ int32_t ans_clear_response(NodeId id, int32_t all) {
     if (*tag == kKeys && !all) continue;
     if (ndgroup_delete_prop(id, *tag) != 0) ok = false;
   }
-  curs_release_icon_cursor(id);
+  model_hooks.curs_release_icon_cursor(id);
   if (node_set_response_type(id, 1) != 0) ok = false;
   if (!before.update(id)) ok = false;
   return ok ? 1 : 0;
@@ -203,12 +200,12 @@ void ans_set_response_type(NodeId id, int32_t type) {
   if (type == kPushButton) {
     node_set_attr(id, kButtonStyle, 0);
     node_set_attr(id, kByte11Bit6, 1);
-    exbutton_fit_to_style(id, 1);
+    model_hooks.exbutton_fit_to_style(id, 1);
   }
   before.update(id);
-  IconNotice notice{};
-  for (int i = 0; i < 4; ++i) notice.bytes[i] = static_cast<uint8_t>(id >> (8 * i));
-  ex_notify_icon_change(EX_NOTICE_RESPONSE_TYPE, &notice);
+  uint8_t notice[MODEL_ICON_NOTICE_SIZE] = {};
+  for (int i = 0; i < 4; ++i) notice[i] = static_cast<uint8_t>(id >> (8 * i));
+  model_hooks.ex_notify_icon_change(MODEL_NOTICE_RESPONSE_TYPE, notice);
 }
 
 void ans_save_settings(NodeId id, uint8_t* block) {

@@ -13,10 +13,10 @@
 #include "core/ndgroup.h"
 #include "core/record.h"
 #include "core/set.h"
+#include "model/hooks.h"
 #include "model/node.h"
 #include "model/ref.h"
 #include "platform/pmem.h"
-#include "script/evalrun.h"
 
 namespace {
 
@@ -274,7 +274,7 @@ struct NameSearch {
 int32_t names_index(int32_t kind, void* id, void* data) {
   NameSearch* s = static_cast<NameSearch*>(data);
   const uint8_t* at = static_cast<const uint8_t*>(id);
-  if (kind == EVAL_ID_VARIABLE && static_cast<uint16_t>(at[0] | (at[1] << 8)) == s->index) {
+  if (kind == MODEL_EVAL_ID_VARIABLE && static_cast<uint16_t>(at[0] | (at[1] << 8)) == s->index) {
     s->found = true;
     return 0;
   }
@@ -294,7 +294,7 @@ bool expressions_name(NodeId icon, uint16_t index, bool* failed) {
     if (block == MGROUP_NO_MEMORY) *failed = true;
     if (!block || block == MGROUP_NO_MEMORY) continue;
     NameSearch search{index, false};
-    eval_walk_ids(block, names_index, &search);
+    model_hooks.eval_walk_ids(block, names_index, &search);
     pmem_free(block);
     if (search.found) return true;
   }

@@ -8,12 +8,9 @@
 
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
-#include "editors/ed.h"
-#include "editors/edrec.h"
-#include "graphics/txtstyle.h"
+#include "model/hooks.h"
 #include "model/node.h"
 #include "platform/pres.h"
-#include "script/embed.h"
 
 namespace {
 
@@ -72,7 +69,7 @@ bool has_flags(const NavigationLink& link) {
 // 0 when there is none or memory runs out.
 MemHandle copy_resource(const NavigationLink& link) {
   if (link.resource < 0) {
-    MemHandle pooled = embed_pool_get(link.resource);
+    MemHandle pooled = model_hooks.embed_pool_get(link.resource);
     if (!pooled || pmem_is_discarded(pooled)) return 0;
     const size_t size = pmem_size(pooled);
     MemHandle copy = pmem_alloc(size, 0);
@@ -88,12 +85,12 @@ MemHandle copy_resource(const NavigationLink& link) {
   return 0;
 }
 
-bool overlaps(const EditRun& run, int32_t start, int32_t end) {
+bool overlaps(const ModelTextRun& run, int32_t start, int32_t end) {
   if (start >= end) return run.first <= start && start < run.end;
   return run.first < end && run.end > start;
 }
 
-bool is_link_run(const EditRun& run) { return run.kind == ED_RUN_LINK || run.kind == ED_RUN_RAW; }
+bool is_link_run(const ModelTextRun& run) { return run.kind == MODEL_RUN_LINK || run.kind == MODEL_RUN_RAW; }
 
 int32_t stop_at_framework(NodeId node, void*) { return node_get_type(node) == NODE_FRAMEWORK ? 0 : 1; }
 int32_t stop_at_page(NodeId node, void*) { return node_is_page(node) ? 0 : 1; }
@@ -175,15 +172,15 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
   *link = NavigationLink{};
   link->owner = link->property_owner = icon;
   const int32_t world = ndworld_node_world(icon);
-  const int32_t style_file = ed_get_style_file(editor);
+  const int32_t style_file = model_hooks.ed_get_style_file(editor);
   bool found = false;
   NodeId style_link = 0;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = model_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !overlaps(run, start, end)) continue;
+    ModelTextRun run{};
+    if (!model_hooks.ed_get_run(editor, n, &run) || !overlaps(run, start, end)) continue;
     switch (run.kind) {
-      case ED_RUN_LINK: {
+      case MODEL_RUN_LINK: {
         const uint32_t index = static_cast<uint32_t>(run.value);
         // A number naming no live icon of the world is damage: no target.
         const NodeId target = index > 0 && index <= 0xFFFF ? ndworld_node(world, index) : 0;
@@ -193,7 +190,7 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
         }
         break;
       }
-      case ED_RUN_RAW: {
+      case MODEL_RUN_RAW: {
         uint8_t bytes[4];
         const int32_t value = run.value;
         std::memcpy(bytes, &value, sizeof bytes);
@@ -201,11 +198,11 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
         found = true;
         break;
       }
-      case ED_RUN_EMBEDDED_STORED:
+      case MODEL_RUN_EMBEDDED_STORED:
         link->resource = static_cast<int16_t>(run.value);
         break;
-      case ED_RUN_STYLE: {
-        const int32_t navigate = txtstyle_get_navigate_link(run.value, style_file);
+      case MODEL_RUN_STYLE: {
+        const int32_t navigate = model_hooks.txtstyle_get_navigate_link(run.value, style_file);
         if (navigate > 0) style_link = ndworld_node(style_file, static_cast<uint32_t>(navigate));
         break;
       }
@@ -220,44 +217,39 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
 }
 
 void hyperlk_remove_text_links(MemHandle editor, int32_t start, int32_t end, bool inside_only) {
-  for (int32_t n = ed_get_run_count(editor); n >= 1; --n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !is_link_run(run)) continue;
+  for (int32_t n = model_hooks.ed_get_run_count(editor); n >= 1; --n) {
+    ModelTextRun run{};
+    if (!model_hooks.ed_get_run(editor, n, &run) || !is_link_run(run)) continue;
     const bool hit = inside_only ? run.first >= start && run.end <= end : run.first < end && run.end > start;
-    if (hit) ed_delete_run(editor, n);
+    if (hit) model_hooks.ed_delete_run(editor, n);
   }
 }
 
 bool hyperlk_write_text_link(MemHandle editor, const NavigationLink* link) {
   int16_t start = 0, end = 0;
-  {
-    EdLock record(editor);
-    if (!record) return false;
-    start = record->selection_start;
-    end = record->selection_end;
-  }
+  if (!model_hooks.ed_get_selection(editor, &start, &end)) return false;
   if (start >= end) return false;
   hyperlk_remove_text_links(editor, start, end, false);
   bool ok = true;
   if (link->kind == HYPERLK_PAGE && link->target) {
     const int32_t index = static_cast<int32_t>(ndworld_node_index(link->target));
-    ok = ed_append_run(editor, EditRun{start, end, index, ED_RUN_LINK, 0}) != 0 && ok;
+    ok = model_hooks.ed_append_run(editor, ModelTextRun{start, end, index, MODEL_RUN_LINK}) != 0 && ok;
   }
   if (has_flags(*link)) {
     uint8_t bytes[4] = {};
     flags_to_bytes(*link, bytes);
     int32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
-    ok = ed_append_run(editor, EditRun{start, end, value, ED_RUN_RAW, 0}) != 0 && ok;
+    ok = model_hooks.ed_append_run(editor, ModelTextRun{start, end, value, MODEL_RUN_RAW}) != 0 && ok;
   }
   if (link->resource) {
     if (MemHandle copy = copy_resource(*link)) {
-      const int32_t slot = embed_pool_add(copy);
+      const int32_t slot = model_hooks.embed_pool_add(copy);
       if (!slot) {
         pmem_free(copy);
         ok = false;
-      } else if (!ed_append_run(editor, EditRun{start, end, slot, ED_RUN_EMBEDDED_STORED, 0})) {
-        embed_pool_free(slot);
+      } else if (!model_hooks.ed_append_run(editor, ModelTextRun{start, end, slot, MODEL_RUN_EMBEDDED_STORED})) {
+        model_hooks.embed_pool_free(slot);
         ok = false;
       }
     }

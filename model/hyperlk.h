@@ -77,6 +77,9 @@ bool hyperlk_read_link(NodeId icon, NavigationLink* link);
 // 1046 / 1045 (an absent source leaves the property as it was).
 void hyperlk_write_link(NodeId icon, const NavigationLink* link);
 
+// Links in styled text. The editor (a styled-text editor's handle) is read
+// and changed through model_hooks (model/hooks.h): its runs, its selection,
+// its style file, and the pool of embedded expressions.
 // Collects the link of the hot text of the editor overlapping [start, end)
 // (an empty range: the runs holding start); later runs win. When no run
 // gives a direct link but a style does, the link is read from that style's

@@ -31,10 +31,8 @@
 #include "core/rmlru.h"
 #include "core/swap.h"
 #include "core/ve.h"
-#include "editors/edpack.h"
-#include "graphics/pigfind.h"
-#include "graphics/pigfmt.h"
 #include "model/clib.h"
+#include "model/hooks.h"
 #include "model/node.h"
 #include "model/sigmorph.h"
 #include "platform/pcp1252.h"
@@ -670,31 +668,30 @@ bool begin_building(TextIndexer* indexer, NodeId icon) {
 // The graphics display list of an icon (the library icon's for a linked
 // icon) walked for its text elements.
 struct TextWalk {
-  PigWalk walk;  // first: the callbacks receive its stream
   TextIndexer* indexer;
   NodeId icon;
   bool failed;
 };
 
-int32_t on_text_element(PigStream* stream) {
-  auto* w = reinterpret_cast<TextWalk*>(stream);
+int32_t on_text_element(uint8_t* element, int32_t element_length, void* data) {
+  auto* w = static_cast<TextWalk*>(data);
   int32_t length = 0;
-  const uint8_t* text = stream->element_length >= kTextFixedPart
-                            ? edpack_get_text(stream->element + kTextFixedPart,
-                                              stream->element_length - kTextFixedPart, &length)
+  const uint8_t* text = element_length >= kTextFixedPart
+                            ? model_hooks.edpack_get_text(element + kTextFixedPart, element_length - kTextFixedPart,
+                                                          &length)
                             : nullptr;
   if (!text) {
     w->failed = true;
-    return PIG_NOT_A_LIST;
+    return MODEL_PIG_NOT_A_LIST;
   }
   const bool added = split_words(text, static_cast<size_t>(length), [&](const char* word) {
     return hypertxt_add_word(w->indexer, w->icon, word) != 0;
   });
   if (!added) {
     w->failed = true;
-    return PIG_NO_MEMORY;
+    return MODEL_PIG_NO_MEMORY;
   }
-  return PIG_OK;
+  return MODEL_PIG_OK;
 }
 
 // Adds the words of the icon's display text; false when a step failed.
@@ -710,15 +707,9 @@ bool add_display_text(TextIndexer* indexer, NodeId icon) {
   TextWalk w{};
   w.indexer = indexer;
   w.icon = icon;
-  int32_t result = pigfind_open_walk(&w.walk, list, world);
-  if (result == PIG_OK) {
-    w.walk.table.entries[pigop::kText] = on_text_element;
-    result = pigfind_run_walk(&w.walk);
-    pigfind_close_walk(&w.walk);
-    if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
-  }
+  const int32_t result = model_hooks.pig_walk_text_elements(list, world, on_text_element, &w);
   record_release(key, 0);
-  return result == PIG_OK && !w.failed;
+  return result == MODEL_PIG_OK && !w.failed;
 }
 
 }  // namespace

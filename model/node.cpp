@@ -37,17 +37,14 @@
 #include "core/rmlru.h"
 #include "core/swap.h"
 #include "core/ve.h"
-#include "graphics/pigutl.h"
 #include "model/cllibs.h"
+#include "model/hooks.h"
 #include "model/hyperlk.h"
 #include "model/numset.h"
 #include "model/offshift.h"
 #include "model/titletab.h"
 #include "platform/pcp1252.h"
 #include "platform/pmsg.h"
-
-const uint8_t NODE_RESPONSE_AREA_SIZE[16] = {0, 1, 2, 12, 10, 1, 1, 14, 2, 2, 1, 12, 0, 0, 0, 0};
-const uint8_t NODE_TYPE_AREA_SIZE[16] = {0, 7, 2, 2, 9, 1, 0, 1, 2, 7, 3, 2, 6, 4, 0, 0};
 
 namespace {
 
@@ -1353,7 +1350,7 @@ void node_delete_graphics_record(NodeId id) {
   if (!number) return;
   RecordKey key = ndworld_key(world_of(id), number);
   if (MemHandle list = record_load(key)) {
-    pigutl_delete_records(list, world_of(id));
+    model_hooks.pigutl_delete_records(list, world_of(id));
     record_release(key, 0);
   }
   // A damaged record may name one of the world's own records: keep those.
@@ -2020,10 +2017,10 @@ int32_t node_get_response_rect(NodeId id, Rect* rect) {
     any = any || stored != 0;
     v[i] = clamp_coordinate(stored);
   }
-  rect->left = v[0];
-  rect->top = v[1];
-  rect->right = std::max(v[2], v[0]);
-  rect->bottom = std::max(v[3], v[1]);
+  // A Rect is the four coordinates left, top, right, bottom as i32 (the
+  // shell's start-up checks that layout).
+  const int32_t out[4] = {v[0], v[1], std::max(v[2], v[0]), std::max(v[3], v[1])};
+  std::memcpy(static_cast<void*>(rect), out, sizeof out);
   return any ? 1 : 0;
 }
 
@@ -2031,7 +2028,8 @@ void node_set_response_rect(NodeId id, const Rect* rect) {
   if (!has_rect(node_get_response_type(id))) return;
   uint8_t bytes[kRectBytes] = {};
   if (rect) {
-    const int32_t v[4] = {rect->left, rect->top, rect->right, rect->bottom};
+    int32_t v[4];
+    std::memcpy(v, static_cast<const void*>(rect), sizeof v);
     for (int i = 0; i < 4; ++i) {
       const int32_t s = std::clamp<int32_t>(v[i], INT16_MIN, INT16_MAX);
       put16(bytes + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(s)));

@@ -37,57 +37,11 @@
 
 #include "core/errcode.h"
 #include "core/ndworld.h"
+#include "core/noderec.h"
 #include "platform/pmem.h"
 
-// IconTypeCode.
-constexpr int32_t NODE_FREE = 0;
-constexpr int32_t NODE_DISPLAY = 1;
-constexpr int32_t NODE_MOTION = 2;
-constexpr int32_t NODE_ERASE = 3;
-constexpr int32_t NODE_INTERACTION = 4;
-constexpr int32_t NODE_DECISION = 5;
-constexpr int32_t NODE_MAP = 6;
-constexpr int32_t NODE_WAIT = 7;
-constexpr int32_t NODE_CALC = 8;
-constexpr int32_t NODE_MOVIE = 9;
-constexpr int32_t NODE_SOUND = 10;
-constexpr int32_t NODE_VIDEO = 11;
-constexpr int32_t NODE_FRAMEWORK = 12;
-constexpr int32_t NODE_NAVIGATE = 13;
-
-// Reserved indices.
-constexpr uint32_t NODE_ROOT = 1;          // the file's root and a piece's top Map
-constexpr uint32_t NODE_LIBRARY_ROOT = 2;  // parent of a library's icons
-constexpr uint32_t NODE_STYLE_ROOT = 3;    // parent of text styles' Navigate icons
-constexpr uint32_t NODE_FIRST_ICON = 7;    // 4 ... 6 are never given out
-
-constexpr int32_t NODE_FIXED_SIZE = 10;
-constexpr int32_t NODE_SETTINGS_SIZE = 20;  // index 1 only
-constexpr int32_t NODE_MAX_RECORD = 64;     // larger than any record
-// Byte sizes of the two areas.
-extern const uint8_t NODE_RESPONSE_AREA_SIZE[16];
-extern const uint8_t NODE_TYPE_AREA_SIZE[16];
-
-// Title offsets are 22 bits wide.
-constexpr uint32_t NODE_MAX_TITLE_OFFSET = 0x3FFFFF;
-
-// Record images. The fixed part's fields are read inline: every walk and
-// pass reads them for each icon.
-inline uint32_t node_image_word0(const uint8_t* image) {
-  return uint32_t{image[0]} | uint32_t{image[1]} << 8 | uint32_t{image[2]} << 16 | uint32_t{image[3]} << 24;
-}
-inline uint32_t node_image_title_offset(const uint8_t* image) {
-  const uint32_t w = node_image_word0(image);
-  return (w & 0xFFFFF) | ((w >> 2) & 0x300000);
-}
+// Sets the title offset bits of a record image's word 0.
 void node_image_set_title_offset(uint8_t* image, uint32_t offset);
-inline int32_t node_image_type(const uint8_t* image) { return image[3] >> 4; }
-inline int32_t node_image_response_type(const uint8_t* image) { return image[3] & 0x0F; }
-// The stored links of a record image, as indices (unchecked against the
-// capacity).
-inline uint16_t node_image_parent(const uint8_t* image) { return static_cast<uint16_t>(image[4] | image[5] << 8); }
-inline uint16_t node_image_next(const uint8_t* image) { return static_cast<uint16_t>(image[6] | image[7] << 8); }
-inline uint16_t node_image_first_child(const uint8_t* image) { return static_cast<uint16_t>(image[8] | image[9] << 8); }
 
 // Record access.
 // The node's record in its loaded group chunk (loading and checking the
@@ -226,7 +180,7 @@ constexpr AttrId NODE_ATTR_ERASE = 7;
 constexpr AttrId NODE_ATTR_COLOUR = 8;             // stamp-table flag bits 2-5
 constexpr AttrId NODE_ATTR_PREVENT_ERASE = 9;
 // Ids other modules name.
-constexpr AttrId NODE_ATTR_LIBRARY_LINK = 0x4000002;   // type-area bytes 0-1
+// NODE_ATTR_LIBRARY_LINK (type-area bytes 0-1) is in core/noderec.h.
 constexpr AttrId NODE_ATTR_TEXT_MATCH = 0x1010102;     // text entry: derived from the title
 constexpr AttrId NODE_ATTR_ADDITIONAL_WORDS = 0x1010410;
 constexpr AttrId NODE_ATTR_TITLE_GIVEN = 0x2030520;    // Navigate

@@ -9,14 +9,10 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
-#include "editors/edpack.h"
-#include "graphics/pigfind.h"
-#include "graphics/pigfmt.h"
+#include "model/hooks.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
 #include "platform/pmem.h"
-#include "script/ev_parse.h"
-#include "script/evalrun.h"
 
 namespace {
 
@@ -166,7 +162,7 @@ bool text_prop(Enum* e, uint16_t tag) {
   if (bytes.empty()) return true;
   e->base.source = REF_SOURCE_TEXT;
   bool text_icons = e->text_icons;
-  int32_t changed = edpack_renumber(bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
+  int32_t changed = model_hooks.edpack_renumber(bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
   e->text_icons = text_icons;  // the flag speaks of the graphics only
   if (e->stopped) return false;
   return !changed || write_prop(e, tag, bytes);
@@ -212,7 +208,7 @@ int32_t expression_id(int32_t kind, void* id, void* data) {
   ExprWalk* w = static_cast<ExprWalk*>(data);
   uint8_t* at = static_cast<uint8_t*>(id);
   const bool in_tokens = w->tokens && at >= w->tokens;
-  if (kind == EVAL_ID_FUNCTION) {
+  if (kind == MODEL_EVAL_ID_FUNCTION) {
     if (in_tokens) rename(w, REF_FUNCTION, at);
     return in_tokens || renumber(w, REF_FUNCTION, at) ? 1 : 0;
   }
@@ -258,13 +254,13 @@ bool expression_prop(Enum* e, uint16_t tag, const ListView* view) {
   std::memcpy(bytes, value, size);
   e->base.source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
   ExprWalk w{e, nullptr, {}};
-  if (size >= static_cast<size_t>(EV_BLOCK_HEADER_SIZE)) {
-    const uint16_t token_offset = get16(bytes + EV_BLOCK_TOKEN_OFFSET_AT);
+  if (size >= static_cast<size_t>(MODEL_EV_BLOCK_HEADER_SIZE)) {
+    const uint16_t token_offset = get16(bytes + MODEL_EV_BLOCK_TOKEN_OFFSET_AT);
     if (token_offset != 0 && token_offset < size) w.tokens = bytes + token_offset;
   }
   // A damaged block holds no references; only a stop by the callback fails.
   int32_t changed = 0;
-  eval_relocate_bytes(bytes, size, expression_id, &w, &changed);
+  model_hooks.eval_relocate_bytes(bytes, size, expression_id, &w, &changed);
   if (e->stopped) return false;
   if (changed && ndgroup_set_prop(e->icon, tag, bytes, static_cast<uint32_t>(size)) != 0) {
     e->failed = true;
@@ -326,18 +322,16 @@ bool trigger_prop(Enum* e, uint16_t tag) {
 
 // The graphics display list: every text element's styled text.
 struct GraphicsWalk {
-  PigWalk walk;  // first: the callbacks receive its stream
   Enum* e;
   bool changed;
 };
 
-int32_t text_element(PigStream* stream) {
-  GraphicsWalk* g = reinterpret_cast<GraphicsWalk*>(stream);
-  if (stream->element_length < kTextFixedPart) return 0;
+int32_t text_element(uint8_t* element, int32_t element_length, void* data) {
+  GraphicsWalk* g = static_cast<GraphicsWalk*>(data);
+  if (element_length < kTextFixedPart) return 0;
   Enum* e = g->e;
   e->base.source = REF_SOURCE_TEXT;
-  if (edpack_renumber(stream->element + kTextFixedPart, stream->element_length - kTextFixedPart,
-                       text_ref, e))
+  if (model_hooks.edpack_renumber(element + kTextFixedPart, element_length - kTextFixedPart, text_ref, e))
     g->changed = true;
   return e->stopped ? 1 : 0;
 }
@@ -354,12 +348,7 @@ bool graphics(Enum* e) {
   GraphicsWalk g{};
   g.e = e;
   bool ok = true;
-  if (pigfind_open_walk(&g.walk, list, world) == PIG_OK) {
-    g.walk.table.entries[pigop::kText] = text_element;
-    pigfind_run_walk(&g.walk);
-    pigfind_close_walk(&g.walk);
-    if (g.walk.pending.color_table) pmem_free(g.walk.pending.color_table);
-  }
+  model_hooks.pig_walk_text_elements(list, world, text_element, &g);
   if (e->stopped) ok = false;
   if (ok && g.changed && ndworld_holds_record(world, number)) {
     e->failed = true;  // a graphics number naming another structure's record: never written

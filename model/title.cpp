@@ -12,22 +12,14 @@
 #include "core/ndgroup.h"
 #include "core/message.h"
 #include "core/str.h"
-#include "dialogs/dlg.h"
-#include "engine/ex.h"
-#include "engine/extrig.h"
-#include "flowline/map2.h"
-#include "graphics/txtstyle.h"
 #include "model/bkptr.h"
 #include "model/cllibs.h"
+#include "model/hooks.h"
 #include "model/ref.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
-#include "script/ev_scan.h"
-#include "script/ev_scana.h"
-#include "shell/open.h"
-#include "shell/wnd.h"
 
 namespace {
 
@@ -43,7 +35,7 @@ constexpr uint16_t kTagConditionTriggers = 3011;  // and its trigger list
 constexpr int32_t kResponseTextEntry = 2;
 constexpr int32_t kResponseConditional = 8;
 constexpr int32_t kTextBuffer = TITLE_MAX_LENGTH + 1;
-constexpr int16_t kCaptionKinds[] = {WND_KIND_MAP, WND_KIND_DISPLAY, WND_KIND_LIBRARY};
+constexpr int16_t kCaptionKinds[] = {MODEL_WND_KIND_MAP, MODEL_WND_KIND_DISPLAY, MODEL_WND_KIND_LIBRARY};
 
 bool is_response_of(NodeId id, int32_t response_type) {
   return node_get_response_type(id) == response_type && node_is_response(id);
@@ -92,7 +84,7 @@ void copy_text(char* buffer, int32_t size, const char* text) {
 void condition_text(NodeId id, char* buffer, int32_t size) {
   MemHandle block = ndgroup_get_prop_hand(id, kTagCondition);
   if (!block || block == MGROUP_NO_MEMORY) return;
-  MemHandle text = ev_scana_block_to_text(id, block);
+  MemHandle text = model_hooks.ev_scana_block_to_text(id, block);
   pmem_free(block);
   if (!text) return;
   {
@@ -122,8 +114,8 @@ int32_t set_condition(NodeId id, const char* text) {
   int32_t size = 0, position = 0, length = 0;
   uint32_t trigger_length = 0;
   int32_t ok = 0;
-  if (ev_scan_compile(id, text ? text : "", &block, &size, 0, 0, 0, &position, &length) == 0 &&
-      extrig_build_trigger_list(id, block, &triggers, &trigger_length) == 0) {
+  if (model_hooks.ev_scan_compile(id, text ? text : "", &block, &size, 0, 0, 0, &position, &length) == 0 &&
+      model_hooks.extrig_build_trigger_list(id, block, &triggers, &trigger_length) == 0) {
     // The old condition is put back when its trigger list cannot be stored.
     MemHandle old = ndgroup_get_prop_hand(id, kTagCondition);
     if (old != MGROUP_NO_MEMORY && ndgroup_set_prop_hand(id, kTagCondition, block, static_cast<uint32_t>(size)) == 0) {
@@ -164,7 +156,7 @@ void title_get_title(NodeId id, char* buffer, int32_t size) {
   if ((index == NODE_ROOT && !library) || (index == NODE_LIBRARY_ROOT && library)) {
     char name[kTextBuffer] = {};
     if (world == 1) {
-      open_get_file_title(name, sizeof name);
+      model_hooks.open_get_file_title(name, sizeof name);
     } else {
       cllibs_get_library_name(cllibs_find_library_by_world(world), name, sizeof name);
     }
@@ -173,7 +165,7 @@ void title_get_title(NodeId id, char* buffer, int32_t size) {
     return;
   }
   if (ndworld_node_index(node_get_parent(id)) == NODE_STYLE_ROOT) {
-    txtstyle_nav_title(id, buffer, size);
+    model_hooks.txtstyle_nav_title(id, buffer, size);
     return;
   }
   node_get_title(id, buffer, size);
@@ -197,9 +189,9 @@ int32_t title_set_title(NodeId id, const char* text) {
   if (is_response_of(id, kResponseConditional)) return set_condition(id, text);
   if (!node_set_title(id, text)) return 0;
   if (!is_library_icon(id)) {
-    IconNotice notice{};
-    for (int i = 0; i < 4; ++i) notice.bytes[i] = static_cast<uint8_t>(id >> (8 * i));
-    ex_notify_icon_change(EX_NOTICE_TITLE_CHANGED, &notice);
+    uint8_t notice[MODEL_ICON_NOTICE_SIZE] = {};
+    for (int i = 0; i < 4; ++i) notice[i] = static_cast<uint8_t>(id >> (8 * i));
+    model_hooks.ex_notify_icon_change(MODEL_NOTICE_TITLE_CHANGED, notice);
   }
   return 1;
 }
@@ -242,10 +234,10 @@ void title_update_windows(NodeId id) {
   if (is_library_icon(id)) value = cllibs_find_library_by_world(ndworld_node_world(id));
   if (value != 0) {
     for (int16_t kind : kCaptionKinds) {
-      if (WindowId window = wnd_find(kind, value)) pwin_set_text(window, title);
+      if (WindowId window = model_hooks.wnd_find(kind, value)) pwin_set_text(window, title);
     }
   }
-  dlg_broadcast(DLG_NOTICE_TITLE_CHANGED, &id);
+  model_hooks.dlg_broadcast(MODEL_DLG_NOTICE_TITLE_CHANGED, &id);
 }
 
 void title_update_text_match(NodeId id, const char* text) {
@@ -261,5 +253,5 @@ void title_update_text_match(NodeId id, const char* text) {
   }
   if (node_get_attr(id, NODE_ATTR_TEXT_MATCH) == flag) return;
   node_set_attr(id, NODE_ATTR_TEXT_MATCH, flag);
-  map2_redraw_interaction(id);
+  model_hooks.map2_redraw_interaction(id);
 }

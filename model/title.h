@@ -3,7 +3,9 @@
 // style's Navigate icon, else the stored title), labels for icons without
 // one, titles set by the author with their uniqueness rules, and unique
 // titles made up for new icons. The stored titles themselves, their pool
-// and their hash table belong to the node records (model/node.h).
+// and their hash table belong to the node records (model/node.h). The
+// compiler, the engine, text styles, the open piece's name and the windows
+// and dialogs are reached through model_hooks (model/hooks.h).
 //
 // Invariants: a title an "@" reference names is never given to a second
 // icon, nor is a reserved title ("Untitled", "Calcs from Map",
