@@ -2,9 +2,9 @@
 #include "dialogs/dlg.h"
 
 #include "core/message.h"
+#include "flowline/hooks.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
-#include "shell/wnd.h"
 
 namespace {
 // "%ls Please correct your expression."
@@ -31,9 +31,9 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
   if (message == MSG_INITDIALOG) {
     // The optional 3-D controls library never exists on this host
     // (qzpctl3d_is_active), so there is no 3-D look to add.
-    wnd_register(window, static_cast<int16_t>(g_plain_template), lparam);
+    upper_hooks.wnd_register(window, static_cast<int16_t>(g_plain_template), lparam);
   } else if (message == MSG_DESTROY) {
-    wnd_unregister(window);
+    upper_hooks.wnd_unregister(window);
   }
   return 0;
 }

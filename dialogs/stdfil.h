@@ -15,21 +15,15 @@
 
 #include <cstdint>
 
+#include "piece/hooks.h"  // StdfilRequest, StdfilSaveRequest, STDFIL_SAVE_...
 #include "platform/pwin.h"
 
 class SpecRoot;
 
 constexpr int32_t STDFIL_NAME_EDIT = 1152;
 
-// Called for a button of the template other than OK and Cancel.
-using StdfilHook = void (*)(WindowId dialog, int32_t control, void* data);
-
-struct StdfilRequest {
-  int32_t dialog;       // the dialog template
-  StdfilHook hook;      // may be null
-  void* hook_data;
-  SpecRoot* spec;       // out: the chosen file, owned by the caller (fspglue_free_spec)
-};
+// The request records StdfilRequest and StdfilSaveRequest are in
+// piece/hooks.h.
 
 // The open-file dialog: 1 when a file was chosen and the request's name
 // record made from its name; 0 when cancelled or the name is not a file
@@ -37,19 +31,6 @@ struct StdfilRequest {
 int32_t stdfil_get_open_file(StdfilRequest* request);
 // The file name typed in the dialog (empty when none).
 void stdfil_get_typed_file_name(WindowId dialog, char* buffer, int32_t size);
-struct StdfilSaveRequest {
-  int32_t kind;          // 6 save piece as, 23 save and compact piece, 7 / 24 the same for a library
-  int32_t file_type;     // 8 piece, 9 library
-  int32_t flags;         // 1 piece, 3 library
-  const char* name;      // offered name, or null
-  SpecRoot** chosen;     // gets a new spec of the chosen file (the caller frees it)
-};
-
-constexpr int32_t STDFIL_SAVE_PIECE = 6;
-constexpr int32_t STDFIL_SAVE_COMPACT_PIECE = 23;
-constexpr int32_t STDFIL_SAVE_LIBRARY = 7;
-constexpr int32_t STDFIL_SAVE_COMPACT_LIBRARY = 24;
-
 // 0 when cancelled; else 1 with the chosen file's name record and its path in name
 // (261 bytes).
 int32_t stdfil_get_save_file(StdfilSaveRequest* request, char* name);

@@ -11,8 +11,8 @@
 #include "core/record.h"
 #include "core/str.h"
 #include "model/node.h"
+#include "piece/hooks.h"
 #include "platform/pclock.h"
-#include "shell/therm.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void put32(uint8_t* p, uint32_t v) {
 void open_progress(int text, int32_t high) {
   char title[256];
   str_load_string(title, sizeof title, text, 0);
-  therm_open(title, 0, high);
+  piece_hooks.therm_open(title, 0, high);
 }
 
 // The link-name table of a world whose heap could be attached, else null,
@@ -85,10 +85,10 @@ void move_root_property(int32_t world, uint16_t tag, int32_t shift, uint8_t mask
 // Waits one second, taking messages; false when Cancel was chosen.
 bool wait_second() {
   for (uint32_t waited = 0; waited < kSecond; waited += kPollStep) {
-    if (therm_poll_cancel()) return false;
+    if (piece_hooks.therm_poll_cancel()) return false;
     pclock_sleep(kPollStep);
   }
-  return !therm_poll_cancel();
+  return !piece_hooks.therm_poll_cancel();
 }
 
 // Walks a tagged list: visit(value, length) for each entry; false when the
@@ -123,7 +123,7 @@ int32_t UpgradePass::current_version() { return ndworld_get_version(world_); }
 bool UpgradePass::applies() { return current_version() < target_version(); }
 
 ErrorCode UpgradePass::begin() {
-  therm_close();
+  piece_hooks.therm_close();
   return 0;
 }
 
@@ -191,8 +191,8 @@ ErrorCode UpgradePass10::run() {
   int32_t capacity = ndworld_capacity(world_);
   open_progress(kTextLinkNames, capacity);
   for (int32_t i = NODE_FIRST_ICON; i <= capacity - 2; ++i) {
-    therm_advance(1);
-    if (therm_poll_cancel()) return ERR_USER_CANCELLED;
+    piece_hooks.therm_advance(1);
+    if (piece_hooks.therm_poll_cancel()) return ERR_USER_CANCELLED;
     // Renaming appends to the heap and never moves the table.
     int32_t entries = 0;
     uint8_t* table = link_table(world_, &entries);
@@ -213,7 +213,7 @@ ErrorCode UpgradePass10::run() {
   return 0;
 }
 
-void UpgradePass10::cleanup() { therm_close(); }
+void UpgradePass10::cleanup() { piece_hooks.therm_close(); }
 
 // Pass 11: the root record at the current size.
 
@@ -237,11 +237,11 @@ ErrorCode UpgradePass11::run() {
     move_root_property(world_, kPropRootFlag7, 7, 0x80);
     move_root_property(world_, kPropRootFlag6, 6, 0x40);
   }
-  therm_advance(1);
+  piece_hooks.therm_advance(1);
   return 0;
 }
 
-void UpgradePass11::cleanup() { therm_close(); }
+void UpgradePass11::cleanup() { piece_hooks.therm_close(); }
 
 // Pass 15: damaged user-function tables.
 
@@ -314,18 +314,18 @@ ErrorCode UpgradePass15::run() {
   open_progress(kTextFunctionTables, kWaitSeconds);
   for (int32_t second = 0; second < kWaitSeconds; ++second) {
     if (!wait_second()) return ERR_USER_CANCELLED;
-    therm_advance(1);
+    piece_hooks.therm_advance(1);
   }
   TableCheck* checks[] = {&names_, &texts_, &types_};
   for (int k = 0; k < 3; ++k) {
     if (failed_[k]) checks[k]->repair();
   }
-  therm_advance(1);
+  piece_hooks.therm_advance(1);
   return 0;
 }
 
 void UpgradePass15::cleanup() {
-  therm_close();
+  piece_hooks.therm_close();
   names_.release();
   texts_.release();
   types_.release();

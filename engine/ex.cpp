@@ -8,10 +8,10 @@
 #include "engine/exkernel.h"
 #include "core/message.h"
 #include "engine/exvar.h"
+#include "engine/hooks.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
 
 void ex_notify_icon_change(uint32_t kind, const IconNotice* notice) {
   // Of the engine's modules only the variable store exists: a deleted
@@ -63,7 +63,7 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
     lparam = pmsg_pack_point(p.x, p.y);
   }
   int32_t result = 0;
-  if (wnd_default_proc(window, message, wparam, lparam, &result)) return result;
+  if (engine_hooks.wnd_default_proc(window, message, wparam, lparam, &result)) return result;
   if (sim_handle_message(window, message, wparam, lparam, &result)) return result;
   switch (message) {
     case MSG_PAINT:

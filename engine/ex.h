@@ -11,25 +11,18 @@
 #include <cstdint>
 
 #include "platform/pmsg.h"
+#include "script/hooks.h"  // IconNotice and the variable notices
 
 // Notice kinds.
-constexpr uint32_t EX_NOTICE_VARIABLE_CREATED = 0;
-constexpr uint32_t EX_NOTICE_VARIABLE_DELETED = 1;
 constexpr uint32_t EX_NOTICE_ICONS_CHANGED = 3;
 constexpr uint32_t EX_NOTICE_ICONS_DELETED = 4;
 constexpr uint32_t EX_NOTICE_TITLE_CHANGED = 5;
 constexpr uint32_t EX_NOTICE_BUTTON_STYLE = 6;
 constexpr uint32_t EX_NOTICE_RESPONSE_TYPE = 7;
 
-// 16 bytes describing one change; each kind fills the fields it uses (the
-// variable notices put the VarId in the 16-bit field at byte 10).
-struct IconNotice {
-  uint8_t bytes[16];
-};
-static_assert(sizeof(IconNotice) == 16, "an icon notice is 16 bytes");
-
-// Offset of the variable id in the variable notices.
-constexpr int EX_NOTICE_VARIABLE_OFFSET = 10;
+// An IconNotice (script/hooks.h) is 16 bytes describing one change; each
+// kind fills the fields it uses (the variable notices, kinds 0 and 1, put
+// the VarId in the 16-bit field at byte 10).
 
 // Sends engine message 12 (icon notice) with the kind and a copy of the
 // notice to every engine module.

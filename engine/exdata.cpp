@@ -5,8 +5,8 @@
 
 #include "core/mem32.h"
 #include "core/ndworld.h"
+#include "engine/hooks.h"
 #include "model/node.h"
-#include "shell/open.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr int32_t kPieceWorld = 1;
 MemHandle g_table = 0;
 
 int32_t piece_world() {
-  const PieceRecord* piece = open_current_piece();
-  return open_is_piece_open() && piece->file_number ? piece->file_number : kPieceWorld;
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  return engine_hooks.open_is_piece_open() && piece->file_number ? piece->file_number : kPieceWorld;
 }
 
 // Grows the engine's table to cover the world's node capacity; a table that

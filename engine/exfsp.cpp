@@ -6,8 +6,8 @@
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/str.h"
+#include "engine/hooks.h"
 #include "platform/pres.h"
-#include "shell/open.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ ErrorCode exfsp_records_location(char* buffer, int32_t size) {
   if (size > 0) buffer[0] = 0;
   char value[kPathSize] = "";
   char base[kPathSize] = "";
-  SpecRoot* piece = open_current_piece()->spec;
+  SpecRoot* piece = engine_hooks.open_current_piece()->spec;
   if (piece && fspglue_get_base_name(piece, base, sizeof base) == 0 && base[0]) {
     ini_get_string(value, sizeof value, base, kRecordsKey, "");
   }

@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "script/eval.h"
+#include "script/hooks.h"  // EXSCORE_FIRST ... EXSCORE_LAST
 
-// VarIds of the score variables.
-constexpr int16_t EXSCORE_FIRST = 8219;          // JudgedInteractions
-constexpr int16_t EXSCORE_LAST_COUNTER = 8224;   // FirstTryWrong
-constexpr int16_t EXSCORE_LAST = 8226;           // PercentWrong
+// The VarIds of the score variables, EXSCORE_FIRST to EXSCORE_LAST, are in
+// script/hooks.h.
 
 // 1 with the value (an integer, written over whatever it held) when the
 // variable is one of the eight, else 0 and the value untouched.

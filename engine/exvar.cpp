@@ -17,9 +17,9 @@
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "engine/exrec.h"
+#include "engine/hooks.h"
 #include "script/sysvar.h"
 #include "script/var.h"
-#include "shell/open.h"
 
 // An entry is padded to 32 bytes, so that indexing and counting entries
 // needs no division.
@@ -88,8 +88,8 @@ UserValue* user_value(const std::pair<int32_t, VarId>& key, bool create) {
 bool map_user_variable(NodeId icon, VarId id, std::pair<int32_t, VarId>* key) {
   int32_t own = ndworld_node_world(icon);
   int32_t target = own;
-  const PieceRecord* piece = open_current_piece();
-  if (open_is_piece_open() && piece->file_number) target = piece->file_number;
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  if (engine_hooks.open_is_piece_open() && piece->file_number) target = piece->file_number;
   if (target == own) {
     *key = {own, id};
     return true;
@@ -188,8 +188,8 @@ int32_t assign_user_value(UserValue* kept, const ScriptValue* value) {
 
 ExvarBinding exvar_user_binding(NodeId icon) {
   int32_t own = ndworld_node_world(icon);
-  const PieceRecord* piece = open_current_piece();
-  if (open_is_piece_open() && piece->file_number && piece->file_number != own) return ExvarBinding{-1, 0};
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  if (engine_hooks.open_is_piece_open() && piece->file_number && piece->file_number != own) return ExvarBinding{-1, 0};
   return ExvarBinding{own, g_table_generation};
 }
 

@@ -21,6 +21,7 @@
 #include "core/errcode.h"
 
 #include "script/eval.h"
+#include "script/hooks.h"  // ExvarBinding, ExvarUserValue
 #include "script/var.h"
 
 using NodeId = uint32_t;
@@ -68,12 +69,8 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
 // an expression of the icon reads by its own VarIds (world -1 when they map
 // by name to another file's variables: then only exvar_get_variable_value
 // and exvar_set_variable_value serve) and the generation of the value
-// table; the address of a slot holds while the generation does.
-struct ExvarBinding {
-  int32_t world;
-  uint32_t generation;
-};
-struct ExvarUserValue;
+// table; the address of a slot holds while the generation does. The
+// binding record and the slot's name are in script/hooks.h.
 ExvarBinding exvar_user_binding(NodeId icon);
 // The slot of a user variable of the world, made (unset) when missing,
 // which may start a new generation; null when the id is not a user

@@ -13,14 +13,11 @@
 
 #include <cstdint>
 
+#include "script/hooks.h"  // KEY_SPECIAL and the modifier bits
+
 // The key code of this platform for a code stored by the other platform;
 // codes without a row are kept.
 int32_t key_translate_other_platform(int32_t code);
-
-constexpr int32_t KEY_SPECIAL = 0x10000;
-constexpr int32_t KEY_SHIFT = 0x20000;
-constexpr int32_t KEY_CTRL = 0x40000;
-constexpr int32_t KEY_ALT = 0x80000;
 
 // The key code a key name stands for, 0 when unknown. Leading modifier
 // names (Ctrl, Alt, Shift, Cmd, Opt, Control, any case, no separator) add

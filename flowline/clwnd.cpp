@@ -6,9 +6,9 @@
 
 #include "core/ndworld.h"
 #include "core/rmhnd.h"
+#include "flowline/hooks.h"
 #include "model/cllibs.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ WindowId clwnd_open_library_window(int32_t library, const void* /*placement*/) {
   if (!window) return 0;
   windows()[window].library = library;
   entry->window = window;
-  wnd_register(window, WND_KIND_LIBRARY, world);
+  upper_hooks.wnd_register(window, WND_KIND_LIBRARY, world);
   clib_window_update_controls(window);
   return window;
 }
@@ -56,7 +56,7 @@ void clwnd_close_window(WindowId window) {
   if (!w) return;
   if (LibraryRecord* entry = cllibs_get_library(w->library); entry && entry->window == window) entry->window = 0;
   windows().erase(window);
-  wnd_unregister(window);
+  upper_hooks.wnd_unregister(window);
   pwin_destroy(window);
 }
 

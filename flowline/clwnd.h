@@ -16,29 +16,15 @@
 #include <vector>
 
 #include "core/ndworld.h"
+#include "piece/hooks.h"  // LibraryDrag
 #include "platform/pmsg.h"
 
 // Notices a library window is sent.
 constexpr int32_t CLWND_NOTICE_REFRESH = 1;  // refresh itself (IDOK)
 constexpr int32_t CLWND_NOTICE_CHANGED = 4;  // its content changed
 
-// Drag modes.
-constexpr int32_t CLWND_DRAG_MOVE = 0;
-constexpr int32_t CLWND_DRAG_COPY = 1;
-
-// What a drag between map and library windows delivers: the windows, the
-// icon dragged, the icon it was dropped on, where in a map it was dropped,
-// and whether it copies or moves.
-struct LibraryDrag {
-  WindowId source;
-  WindowId target;
-  NodeId icon;
-  NodeId drop;
-  NodeId parent;     // a drop on a map: the parent, list and position
-  int32_t list;
-  int32_t position;
-  int32_t mode;
-};
+// What a drag between map and library windows delivers, LibraryDrag, and
+// its modes CLWND_DRAG_MOVE and CLWND_DRAG_COPY are in piece/hooks.h.
 
 // Opens (or finds) the window of library n; 0 when the library is not open.
 WindowId clwnd_open_library_window(int32_t library, const void* placement);

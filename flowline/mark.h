@@ -9,10 +9,7 @@
 #include <cstdint>
 
 #include "core/ndworld.h"
-
-constexpr int32_t MARK_START_FLAG = 0;
-constexpr int32_t MARK_STOP_FLAG = 1;
-constexpr int32_t MARK_PASTE = 2;
+#include "piece/hooks.h"  // the markers MARK_START_FLAG, MARK_STOP_FLAG, MARK_PASTE
 
 // The icon before which the marker stands; the negated id of the last
 // child (or of the empty map) when it stands after the last child; 0 when

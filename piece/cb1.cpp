@@ -23,12 +23,7 @@
 #include "core/version.h"
 #include "core/waitcurs.h"
 #include "core/wbs.h"
-#include "dialogs/dlg.h"
-#include "dialogs/dlgvars.h"
-#include "flowline/clwnd.h"
-#include "flowline/map2.h"
-#include "flowline/maputil.h"
-#include "flowline/mark.h"
+#include "engine/hooks.h"
 #include "graphics/txtstyle.h"
 #include "model/ans.h"
 #include "model/bkptr.h"
@@ -37,6 +32,7 @@
 #include "model/node.h"
 #include "model/ref.h"
 #include "model/title.h"
+#include "piece/hooks.h"
 #include "piece/ndcontent.h"
 #include "platform/pclip.h"
 #include "platform/pclock.h"
@@ -49,8 +45,6 @@
 #include "script/eval.h"
 #include "script/ucode.h"
 #include "script/var.h"
-#include "shell/open.h"
-#include "shell/winda.h"
 
 namespace {
 
@@ -222,7 +216,7 @@ uint32_t fnv(const char* text) {
 // The identifier kept for the piece open in the world: a hash of its file's
 // path, or a number given for this run to a file that has none.
 uint32_t piece_identifier(int32_t world) {
-  const PieceRecord* piece = open_current_piece();
+  const PieceRecord* piece = engine_hooks.open_current_piece();
   if (piece->file_number == world && piece->path_code) return piece->path_code;
   static uint32_t untitled[NDWORLD_COUNT + 1] = {};
   RecordFileSlot* slot = rmhnd_slot(world);
@@ -609,7 +603,7 @@ void release_links(int32_t world, NodeId icon) {
   if (ndworld_is_library(world)) {
     const int32_t library = cllibs_find_library_by_world(world);
     if (!library) return;
-    if (const LibraryRecord* record = cllibs_get_library(library)) clwnd_remove_icon(record->window, icon);
+    if (const LibraryRecord* record = cllibs_get_library(library)) piece_hooks.clwnd_remove_icon(record->window, icon);
     for (int32_t k = clib_count_entries(1); k > 0; --k) {
       const int32_t n = clib_find_link_to(1, library, icon);
       if (!n || !clib_unlink_entry(1, n)) break;
@@ -634,11 +628,11 @@ bool delete_icons(Descriptor* d) {
     const NodeId icon = ndworld_node(world, s);
     if (is_selected(*d, icon)) {
       node_unlink(icon);
-      maputil_set_icon_selected(icon, false);
+      piece_hooks.maputil_set_icon_selected(icon, false);
     }
   }
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) ndworld_delete_node(ndworld_node(world, *it));
-  if (d->map && node_count_children(d->map) == 0) mark_reset_paste_point(d->map, 0);
+  if (d->map && node_count_children(d->map) == 0) piece_hooks.mark_reset_paste_point(d->map, 0);
   ndworld_set_dirty(world, 1);
   return true;
 }
@@ -646,9 +640,9 @@ bool delete_icons(Descriptor* d) {
 // The world whose selection a cut, copy or clear takes.
 int32_t selection_world() {
   NodeId first = 0;
-  if (maputil_get_selection(1, &first, 1) > 0) return 1;
+  if (piece_hooks.maputil_get_selection(1, &first, 1) > 0) return 1;
   for (int32_t w = 2; w <= NDWORLD_COUNT; ++w) {
-    if (w != CB1_WORLD && ndworld_is_open(w) && maputil_get_selection(w, &first, 1) > 0) return w;
+    if (w != CB1_WORLD && ndworld_is_open(w) && piece_hooks.maputil_get_selection(w, &first, 1) > 0) return w;
   }
   return 0;
 }
@@ -1159,7 +1153,7 @@ void delete_pasted_icon(Paste* p, NodeId icon) {
   }, &all);
   for (NodeId n : all) bkptr_remove_icon_refs(n);
   node_unlink(world_icon);
-  maputil_set_icon_selected(world_icon, false);
+  piece_hooks.maputil_set_icon_selected(world_icon, false);
   for (NodeId n : all) {
     p->pasted.erase(std::remove_if(p->pasted.begin(), p->pasted.end(),
                                    [&](const Pair& e) { return e.second == ndworld_node_index(n); }),
@@ -1210,7 +1204,7 @@ void settle_library_links(Paste* p) {
     clib_merge_links(1, n, name, nullptr);
     for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(1); ++i) {
       const NodeId user = ndworld_node(1, static_cast<uint32_t>(i));
-      if (node_is_valid(user) && clib_get_library_icon(user) == icon) map2_invalidate_icon(user);
+      if (node_is_valid(user) && clib_get_library_icon(user) == icon) piece_hooks.map2_invalidate_icon(user);
     }
   }
 }
@@ -1242,8 +1236,8 @@ void sift_library_icons(Paste* p) {
   settle_library_links(p);
   const int32_t library = cllibs_find_library_by_world(p->target);
   for (NodeId icon : kept) {
-    if (library) clwnd_add_library_icon(library, icon, 1);
-    maputil_set_icon_selected(icon, true);
+    if (library) piece_hooks.clwnd_add_library_icon(library, icon, 1);
+    piece_hooks.maputil_set_icon_selected(icon, true);
   }
 }
 
@@ -1278,7 +1272,7 @@ NodeId settle_map_icons(Paste* p) {
     } else if (!node_is_branching(icon)) {
       ans_clear_response(icon, 1);
     }
-    maputil_set_icon_selected(icon, true);
+    piece_hooks.maputil_set_icon_selected(icon, true);
   }
   return ask_type;
 }
@@ -1314,7 +1308,7 @@ void paste_point(const Paste& p, NodeId* parent, int32_t* list, int32_t* positio
     *position = 1;
     return;
   }
-  if (mark_get_paste_point(position, parent, list) && ndworld_node_world(*parent) == p.target &&
+  if (piece_hooks.mark_get_paste_point(position, parent, list) && ndworld_node_world(*parent) == p.target &&
       node_is_valid(*parent)) {
     return;
   }
@@ -1334,7 +1328,7 @@ int32_t paste_contents(Paste* p) {
     roll_back(p);
     return 0;
   }
-  if (!maputil_begin_operation(p->operation)) {
+  if (!piece_hooks.maputil_begin_operation(p->operation)) {
     roll_back(p);
     message_alert(kAlertFull, kFullMemory);
     return 0;
@@ -1370,7 +1364,7 @@ int32_t paste_contents(Paste* p) {
   if (ok && p->relink) update_cut_runs(*p);
   if (!ok) {
     roll_back(p);
-    maputil_end_operation(p->operation);
+    piece_hooks.maputil_end_operation(p->operation);
     message_alert(kAlertFull, kFullMemory);
     return 0;
   }
@@ -1383,8 +1377,8 @@ int32_t paste_contents(Paste* p) {
     }
     ask_type = settle_map_icons(p);
   }
-  maputil_end_operation(p->operation);
-  if (ask_type) wind_a_open(WINDA_KIND_RESPONSE_TYPE, ask_type, 0);
+  piece_hooks.maputil_end_operation(p->operation);
+  if (ask_type) piece_hooks.wind_a_open(WINDA_KIND_RESPONSE_TYPE, ask_type, 0);
   if (p->reformat) txtstyle_reformat_marked(false);
   ndworld_set_dirty(p->target, 1);
   if (!p->library) clib_reopen_libraries(p->target);
@@ -1431,7 +1425,7 @@ MemHandle take_clipboard_block(int32_t* length) {
 
 int32_t target_world(bool* library) {
   *library = false;
-  const NodeId map = maputil_get_window_map_icon(pwin_get_active());
+  const NodeId map = piece_hooks.maputil_get_window_map_icon(pwin_get_active());
   const int32_t world = map ? ndworld_node_world(map) : 0;
   if (world > 1 && world != CB1_WORLD && ndworld_is_library(world)) {
     *library = true;
@@ -1491,7 +1485,7 @@ void take_conflict_input(WindowId dialog, ConflictDialog* c) {
 }
 
 int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   ConflictDialog* c = g_conflicts;
   if (!c) return 0;
   if (message == MSG_INITDIALOG) {
@@ -1507,7 +1501,7 @@ int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_
     char name[CB1_VARIABLE_NAME_SIZE] = {};
     const std::string typed = pwin_get_text(pwin_get_item(dialog, kConflictEdit));
     std::memcpy(name, typed.data(), std::min(typed.size(), sizeof name - 1));
-    if (dlgvars_check_new_name(CB1_WORLD, name)) {
+    if (piece_hooks.dlgvars_check_new_name(CB1_WORLD, name)) {
       c->names[static_cast<size_t>(c->selected)] = name;
       show_conflict_rows(dialog, *c);
     }
@@ -1592,7 +1586,8 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
   const int32_t world = selection_world();
   if (!world) return 0;
   std::vector<NodeId> selection(static_cast<size_t>(ndworld_capacity(world)) + 1);
-  const int32_t count = maputil_get_selection(world, selection.data(), static_cast<int32_t>(selection.size()));
+  const int32_t count =
+      piece_hooks.maputil_get_selection(world, selection.data(), static_cast<int32_t>(selection.size()));
   if (count <= 0) return 0;
   selection.resize(static_cast<size_t>(count));
 
@@ -1782,7 +1777,7 @@ int32_t cb1_undo_cut(int32_t operation) {
     roll_back(&p);
     message_alert(kAlertFull, kFullMemory);
   } else {
-    for (NodeId icon : p.top) maputil_set_icon_selected(icon, true);
+    for (NodeId icon : p.top) piece_hooks.maputil_set_icon_selected(icon, true);
     ndworld_set_dirty(p.target, 1);
     cb1_forget_cut();
   }
@@ -1805,7 +1800,7 @@ int32_t cb1_conflict_dialog_handler(Cb1Conflict* conflicts, int32_t count) {
     context.names.emplace_back(conflicts[i].name, strnlen(conflicts[i].name, sizeof conflicts[i].name));
   ConflictDialog* outer = g_conflicts;
   g_conflicts = &context;
-  const int32_t result = dlg_run_plain_modal(kDialogConflicts, 0, conflict_proc, 0);
+  const int32_t result = piece_hooks.dlg_run_plain_modal(kDialogConflicts, 0, conflict_proc, 0);
   g_conflicts = outer;
   return result == 1 ? 1 : 2;
 }

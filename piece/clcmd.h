@@ -26,7 +26,7 @@
 #include "core/errcode.h"
 #include "core/ndworld.h"
 #include "core/wbs.h"
-#include "flowline/clwnd.h"
+#include "piece/hooks.h"  // LibraryDrag
 #include "platform/pmsg.h"
 
 constexpr int32_t CLCMD_MAX_OPTIONS = 16;  // the largest shared option set (Interaction)

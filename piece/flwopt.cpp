@@ -52,12 +52,12 @@
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "model/ref.h"
+#include "piece/hooks.h"
 #include "piece/ndcontent.h"
 #include "platform/pclock.h"
 #include "platform/pmsg.h"
 #include "script/eval.h"
 #include "script/var.h"
-#include "shell/therm.h"
 
 namespace {
 
@@ -1935,7 +1935,7 @@ ErrorCode write_pass(State& s) {
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
     if (!old) continue;
     // The icon's title is read only for a dialog that shows the status line.
-    if (therm_is_open()) {
+    if (piece_hooks.therm_is_open()) {
       node_get_title(old, status + sizeof kWriting - 1, kMaxStatusTitle + 1);
       flwopt_progress_step(status);
     } else {
@@ -2180,36 +2180,36 @@ ErrorCode flwopt_compact(uint32_t options, int32_t source, int32_t target) {
 
 void flwopt_progress_open(const char* title) {
   g_progress = Progress{};
-  therm_open(title, 0, 65535);
+  piece_hooks.therm_open(title, 0, 65535);
 }
 
 void flwopt_progress_add(int32_t n) {
   g_progress.total += n;
-  if (g_progress.fixed) therm_set_range(0, g_progress.total);
+  if (g_progress.fixed) piece_hooks.therm_set_range(0, g_progress.total);
 }
 
 void flwopt_progress_fix() {
   g_progress.fixed = true;
-  therm_set_range(0, g_progress.total);
+  piece_hooks.therm_set_range(0, g_progress.total);
 }
 
 void flwopt_progress_step(const char* status) {
   ++g_progress.steps;
-  therm_set_position(g_progress.steps, status);
+  piece_hooks.therm_set_position(g_progress.steps, status);
 }
 
 // Cancel is chosen only by a waiting message (therm_poll_cancel answers 1
 // only for one it takes), so with none waiting the answer is no at once.
-bool flwopt_progress_cancelled() { return pmsg_pending() && therm_poll_cancel() != 0; }
+bool flwopt_progress_cancelled() { return pmsg_pending() && piece_hooks.therm_poll_cancel() != 0; }
 
-void flwopt_progress_cancel_enable(int32_t on) { therm_enable_cancel(on); }
+void flwopt_progress_cancel_enable(int32_t on) { piece_hooks.therm_enable_cancel(on); }
 
 void flwopt_progress_close(bool success) {
   if (success) {
-    therm_set_position(g_progress.total ? g_progress.total : 65535, nullptr);
+    piece_hooks.therm_set_position(g_progress.total ? g_progress.total : 65535, nullptr);
     pclock_sleep(1000);
   }
-  therm_close();
+  piece_hooks.therm_close();
 }
 
 int32_t flwopt_progress_total() { return g_progress.total; }

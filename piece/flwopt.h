@@ -39,7 +39,8 @@ constexpr uint32_t FLWOPT_MODE_SPARE = 0x10;     // kept in the mode flags, sele
 
 ErrorCode flwopt_compact(uint32_t options, int32_t source, int32_t target);
 
-// The progress dialog as the writer drives it (see shell/therm.h).
+// The progress dialog as the writer drives it, the shell's, reached through
+// piece_hooks (piece/hooks.h).
 void flwopt_progress_open(const char* title);
 void flwopt_progress_add(int32_t n);
 void flwopt_progress_fix();

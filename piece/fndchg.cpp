@@ -14,15 +14,8 @@
 #include "core/record.h"
 #include "core/set.h"
 #include "core/utils.h"
-#include "dialogs/dlgcalc.h"
 #include "editors/edpack.h"
 #include "engine/matchtx.h"
-#include "flowline/image.h"
-#include "flowline/maputil.h"
-#include "flowline/mark.h"
-#include "flowline/tbdo.h"
-#include "flowline/tbtext.h"
-#include "flowline/tbwind.h"
 #include "graphics/dispobj.h"
 #include "graphics/pigfind.h"
 #include "graphics/pigfmt.h"
@@ -30,9 +23,9 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "piece/hooks.h"
 #include "platform/pclock.h"
 #include "script/ev_scana.h"
-#include "shell/wnd.h"
 
 namespace {
 
@@ -171,12 +164,12 @@ WindowId chosen_window(const FindRequest* r, int16_t* kind) {
   const bool b = r->dialog_context && r->dialog_context->use_window_b;
   const WindowId window = b ? r->window_b : r->window_a;
   *kind = b ? r->kind_b : r->kind_a;
-  if (*kind == 0) *kind = wnd_get_kind(window);
+  if (*kind == 0) *kind = piece_hooks.wnd_get_kind(window);
   return window;
 }
 
 bool toolbox_open(const FindRequest* r) {
-  return r->dialog_context ? r->dialog_context->toolbox_open != 0 : tbwind_is_toolbox_open();
+  return r->dialog_context ? r->dialog_context->toolbox_open != 0 : piece_hooks.tbwind_is_toolbox_open();
 }
 
 void set_invalid(FindRequest* r) { r->start_icon = r->end_icon = FNDCHG_INVALID; }
@@ -188,7 +181,7 @@ void set_icons(FindRequest* r, int32_t start, int32_t end) {
 
 // The world a map or library window shows.
 int32_t window_world(WindowId window, int16_t kind) {
-  const int32_t value = wnd_get_value(window);
+  const int32_t value = piece_hooks.wnd_get_value(window);
   if (kind == WND_KIND_LIBRARY) return value;
   return value ? ndworld_node_world(static_cast<NodeId>(value)) : 0;
 }
@@ -210,7 +203,7 @@ MemHandle selected_icon_set(int32_t world) {
   node_walk(ndworld_node(world, NODE_ROOT), 7, [](NodeId node, void* data) -> int32_t {
     auto* collect = static_cast<Collect*>(data);
     for (NodeId n = node; n; n = node_get_parent(n)) {
-      if (!maputil_is_icon_selected(n)) continue;
+      if (!piece_hooks.maputil_is_icon_selected(n)) continue;
       if (!set_add_long(collect->set, static_cast<int32_t>(node))) {
         collect->failed = true;
         return 0;
@@ -250,13 +243,13 @@ bool resolve_highlighted(FindRequest* r, WindowId window, int16_t kind) {
   FindDialogContext* c = r->dialog_context;
   const bool has_selection = c && c->selection && set_count(c->selection) > 0;
   if (toolbox_open(r) && (has_selection || (c && c->edited_object))) {
-    const NodeId icon = image_get_edited_icon();
+    const NodeId icon = piece_hooks.image_get_edited_icon();
     if (!icon) return false;
     set_icons(r, static_cast<int32_t>(icon), static_cast<int32_t>(icon));
     if (c->edited_object) {
       int32_t object = 0, first = 0, end = 0;
-      tbtext_get_text_selection(&object, &first, &end);
-      if (tbtext_finish_text_edit(0, 0) == 2) return false;
+      piece_hooks.tbtext_get_text_selection(&object, &first, &end);
+      if (piece_hooks.tbtext_finish_text_edit(0, 0) == 2) return false;
       r->range_start = static_cast<int16_t>(std::clamp(first, 0, kMaxTextLength));
       r->range_end = static_cast<int16_t>(std::clamp(end, 0, kMaxTextLength));
       r->search_titles = r->search_calculations = r->search_keywords = 0;
@@ -271,12 +264,12 @@ bool resolve_highlighted(FindRequest* r, WindowId window, int16_t kind) {
     r->use_icon_tree = 0;
     return true;
   }
-  if (kind == WND_KIND_MAP && maputil_title_edit_icon()) {
-    const NodeId icon = maputil_title_edit_icon();
+  if (kind == WND_KIND_MAP && piece_hooks.maputil_title_edit_icon()) {
+    const NodeId icon = piece_hooks.maputil_title_edit_icon();
     set_icons(r, static_cast<int32_t>(icon), static_cast<int32_t>(icon));
     r->search_titles = 1;
     r->search_display_text = r->search_calculations = r->search_keywords = 0;
-    maputil_get_title_selection(&r->range_start, &r->range_end);
+    piece_hooks.maputil_get_title_selection(&r->range_start, &r->range_end);
     return true;
   }
   if (kind == WND_KIND_PRESENTATION && c && c->selection) {
@@ -455,7 +448,7 @@ std::string stored_calculation(NodeId icon) {
 }
 
 std::string calculation_text(NodeId icon) {
-  if (MemHandle open = dlgcalc_get_window_text(icon)) return block_text(open);
+  if (MemHandle open = piece_hooks.dlgcalc_get_window_text(icon)) return block_text(open);
   return stored_calculation(icon);
 }
 
@@ -481,7 +474,7 @@ std::vector<std::string> keywords(NodeId icon) {
 // The texts of the objects listed for object mode, from the open display.
 std::vector<DisplayText> object_texts(const FindState* s) {
   std::vector<DisplayText> texts;
-  DisplayList* list = tbdo_display_list();
+  DisplayList* list = piece_hooks.tbdo_display_list();
   if (!list || !s->icon_list) return texts;
   const uint32_t count = set_count(s->icon_list);
   for (uint32_t i = 1; i <= count; ++i) {
@@ -869,7 +862,7 @@ bool fndchg_resolve_scope(FindRequest* r) {
   switch (r->scope) {
     case FNDCHG_SCOPE_LIBRARY:
     case FNDCHG_SCOPE_MAP: {
-      const NodeId map = maputil_get_window_map_icon(window);
+      const NodeId map = piece_hooks.maputil_get_window_map_icon(window);
       const NodeId first = map ? node_get_first_child(map) : 0;
       if (!first) {
         set_invalid(r);
@@ -880,13 +873,13 @@ bool fndchg_resolve_scope(FindRequest* r) {
     }
     case FNDCHG_SCOPE_FLAGS:
       if (kind != WND_KIND_LIBRARY) {
-        const int32_t end = icon_before_marker(mark_get_marker_icon(MARK_STOP_FLAG));
-        set_icons(r, icon_at_marker(mark_get_marker_icon(MARK_START_FLAG)),
+        const int32_t end = icon_before_marker(piece_hooks.mark_get_marker_icon(MARK_STOP_FLAG));
+        set_icons(r, icon_at_marker(piece_hooks.mark_get_marker_icon(MARK_START_FLAG)),
                   end ? end : static_cast<int32_t>(last_top_level()));
       }
       return resolve_between(r);
     case FNDCHG_SCOPE_PASTE: {
-      const int32_t paste = mark_get_marker_icon(MARK_PASTE);
+      const int32_t paste = piece_hooks.mark_get_marker_icon(MARK_PASTE);
       if (!paste) {
         set_invalid(r);
         return false;
@@ -900,7 +893,7 @@ bool fndchg_resolve_scope(FindRequest* r) {
     }
     case FNDCHG_SCOPE_SELECTED: {
       if (toolbox_open(r) && !r->icon_list) {
-        const NodeId icon = image_get_edited_icon();
+        const NodeId icon = piece_hooks.image_get_edited_icon();
         set_icons(r, icon ? static_cast<int32_t>(icon) : FNDCHG_INVALID,
                   icon ? static_cast<int32_t>(icon) : FNDCHG_INVALID);
         return icon != 0;
@@ -927,8 +920,8 @@ bool fndchg_resolve_scope(FindRequest* r) {
       }
       return true;
     case FNDCHG_SCOPE_TOOLBOX: {
-      const NodeId icon = tbwind_is_toolbox_open() ? image_get_edited_icon() : 0;
-      if (!icon || !image_close_display()) {
+      const NodeId icon = piece_hooks.tbwind_is_toolbox_open() ? piece_hooks.image_get_edited_icon() : 0;
+      if (!icon || !piece_hooks.image_close_display()) {
         set_invalid(r);
         return false;
       }
@@ -1028,7 +1021,7 @@ bool fndchg_next_icon(FindState* s) {
   const NodeId cur = s->current_icon;
   if (!cur) return false;
   if (s->icons_visited < 0x7FFF) ++s->icons_visited;
-  maputil_set_icon_selected(cur, false);
+  piece_hooks.maputil_set_icon_selected(cur, false);
   // The spelling checker's word check would be called here; no checker
   // library exists, so nothing is loaded or called.
   s->current_word[0] = '\0';
@@ -1047,7 +1040,7 @@ bool fndchg_next_icon(FindState* s) {
   s->current_icon = next;
   reset_icon_position(s);
   if (!next) return false;
-  maputil_set_icon_selected(next, true);
+  piece_hooks.maputil_set_icon_selected(next, true);
   if (next == s->scope_end) s->end_reached = 1;
   return true;
 }
@@ -1192,19 +1185,19 @@ bool fndchg_prepare_show(FindState* s) {
   switch (s->match_kind) {
     case FNDCHG_KIND_TITLE:
     case FNDCHG_KIND_CALC:
-      maputil_show_icon_in_map(icon);
+      piece_hooks.maputil_show_icon_in_map(icon);
       return true;
     case FNDCHG_KIND_DISPLAY:
-      if (tbtext_finish_text_edit(0, 0) == 2) {
+      if (piece_hooks.tbtext_finish_text_edit(0, 0) == 2) {
         // The edit that cannot be accepted is undone and the toolbox's log cleared.
-        tbdo_undo();
-        tbdo_clear_undo();
+        piece_hooks.tbdo_undo();
+        piece_hooks.tbdo_clear_undo();
         return false;
       }
-      if (image_get_edited_icon() != icon && !maputil_open_icon(icon, 0, 0)) return false;
+      if (piece_hooks.image_get_edited_icon() != icon && !piece_hooks.maputil_open_icon(icon, 0, 0)) return false;
       return true;
     default:
-      maputil_show_icon_in_map(icon);
+      piece_hooks.maputil_show_icon_in_map(icon);
       return true;
   }
 }
@@ -1214,12 +1207,12 @@ bool fndchg_highlight_match(FindState* s) {
   if (!icon || s->match_start < 0) return icon != 0;
   switch (s->match_kind) {
     case FNDCHG_KIND_TITLE:
-      maputil_begin_title_edit(icon);
-      maputil_set_title_selection(s->match_start, static_cast<int16_t>(s->match_end + 1));
+      piece_hooks.maputil_begin_title_edit(icon);
+      piece_hooks.maputil_set_title_selection(s->match_start, static_cast<int16_t>(s->match_end + 1));
       return true;
     case FNDCHG_KIND_CALC:
-      if (!dlgcalc_open_window(icon, stored_calculation(icon).c_str())) return false;
-      return dlgcalc_select_range(icon, s->match_start, s->match_end + 1);
+      if (!piece_hooks.dlgcalc_open_window(icon, stored_calculation(icon).c_str())) return false;
+      return piece_hooks.dlgcalc_select_range(icon, s->match_start, s->match_end + 1);
     case FNDCHG_KIND_DISPLAY:
       return fndchg_open_match_for_edit(s, 0);
     default:
@@ -1230,7 +1223,7 @@ bool fndchg_highlight_match(FindState* s) {
 bool fndchg_open_match_for_edit(FindState* s, GdiId /*dc*/) {
   if (s->match_kind != FNDCHG_KIND_DISPLAY || s->match_start < 0) return false;
   if (clib_get_library_icon(s->match_icon)) return true;  // a linked display is shown, not edited
-  DisplayList* list = tbdo_display_list();
+  DisplayList* list = piece_hooks.tbdo_display_list();
   if (!list || !dmlist_lock(list)) return false;
   uint8_t* object = nullptr;
   if (s->object_mode) {
@@ -1242,9 +1235,9 @@ bool fndchg_open_match_for_edit(FindState* s, GdiId /*dc*/) {
     object = fndchg_text_object_at(list, s->objects_passed + 1);
   }
   if (object) {
-    tbdo_deselect_all();
-    tbdo_select_object(object, 1);
-    tbtext_select_text(dmlist_member_id(object), s->match_start, s->match_end + 1);
+    piece_hooks.tbdo_deselect_all();
+    piece_hooks.tbdo_select_object(object, 1);
+    piece_hooks.tbtext_select_text(dmlist_member_id(object), s->match_start, s->match_end + 1);
   }
   dmlist_unlock(list);
   return object != nullptr;
@@ -1257,13 +1250,13 @@ bool fndchg_show_range(FindState* s) {
   s->range_end = static_cast<int16_t>(end);
   s->text_length = s->adjusted_length;
   if (s->search_titles) {
-    maputil_begin_title_edit(s->scope_start);
-    maputil_set_title_selection(s->range_start, s->range_end);
+    piece_hooks.maputil_begin_title_edit(s->scope_start);
+    piece_hooks.maputil_set_title_selection(s->range_start, s->range_end);
     return true;
   }
   int32_t object = 0, first = 0, last = 0;
-  tbtext_get_text_selection(&object, &first, &last);
-  tbtext_select_text(object ? object : s->current_object, s->range_start, s->range_end);
+  piece_hooks.tbtext_get_text_selection(&object, &first, &last);
+  piece_hooks.tbtext_select_text(object ? object : s->current_object, s->range_start, s->range_end);
   return true;
 }
 
@@ -1271,7 +1264,8 @@ void fndchg_restore_selection(FindState* s, FindRequest* r, bool free_list) {
   MemHandle list = r->icon_list;
   if (list && !r->object_mode) {
     const uint32_t count = set_count(list);
-    for (uint32_t i = 1; i <= count; ++i) maputil_set_icon_selected(static_cast<NodeId>(set_get_long(list, i)), true);
+    for (uint32_t i = 1; i <= count; ++i)
+      piece_hooks.maputil_set_icon_selected(static_cast<NodeId>(set_get_long(list, i)), true);
   }
   if (free_list && list) {
     set_free(list);

@@ -20,10 +20,8 @@
 #include "core/oserr.h"
 #include "core/set.h"
 #include "core/version.h"
-#include "dialogs/dlg.h"
-#include "dialogs/stdfil.h"
-#include "flowline/map2.h"
 #include "piece/cb1.h"
+#include "piece/hooks.h"
 #include "platform/pcp1252.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
@@ -113,7 +111,7 @@ struct DescriptionDialog {
 DescriptionDialog* g_description = nullptr;
 
 int32_t description_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   const WindowId edit = pwin_get_item(dialog, MODELS_LIST_CONTROL);
   const WindowId ok = pwin_get_item(dialog, 1);
   if (message == MSG_INITDIALOG) {
@@ -148,7 +146,7 @@ struct VariablesDialog {
 VariablesDialog* g_variables = nullptr;
 
 int32_t variables_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   if (!g_variables) return 0;
   if (message == MSG_INITDIALOG) {
     std::vector<std::string> rows;
@@ -182,7 +180,7 @@ int32_t variables_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32
 DynArray* g_unloading = nullptr;
 
 int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
   if (!g_unloading) return 0;
   if (message == MSG_INITDIALOG) {
     std::vector<std::string> rows;
@@ -212,7 +210,7 @@ int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t 
 void load_info_hook(WindowId dialog, int32_t control, void*) {
   if (control != MODELS_INFO_BUTTON) return;
   char name[MODELS_PATH_SIZE];
-  stdfil_get_typed_file_name(dialog, name, sizeof name);
+  piece_hooks.stdfil_get_typed_file_name(dialog, name, sizeof name);
   models_show_info(dialog, name);
 }
 
@@ -321,7 +319,7 @@ void models_show_info(WindowId, const char* file_name) {
 
 bool models_load_command() {
   StdfilRequest request{MODELS_DIALOG_LOAD, load_info_hook, nullptr, nullptr};
-  if (!stdfil_get_open_file(&request)) return false;
+  if (!piece_hooks.stdfil_get_open_file(&request)) return false;
   SpecRoot* spec = request.spec;
   ModelEntry entry{};
   char name[MODELS_PATH_SIZE] = {};
@@ -348,7 +346,7 @@ int32_t models_unload_command() {
   if (!g_made) return 2;
   DynArray* outer = g_unloading;
   g_unloading = &g_models;
-  const int32_t result = dlg_run_plain_modal(MODELS_DIALOG_UNLOAD, 0, unload_proc, 0);
+  const int32_t result = piece_hooks.dlg_run_plain_modal(MODELS_DIALOG_UNLOAD, 0, unload_proc, 0);
   g_unloading = outer;
   if (result == 1) models_save_list(&g_models);
   return result;
@@ -374,7 +372,7 @@ int32_t models_description_dialog(char* buffer) {
   DescriptionDialog context{buffer};
   DescriptionDialog* outer = g_description;
   g_description = &context;
-  const int32_t result = dlg_run_plain_modal(MODELS_DIALOG_DESCRIPTION, 0, description_proc, 0);
+  const int32_t result = piece_hooks.dlg_run_plain_modal(MODELS_DIALOG_DESCRIPTION, 0, description_proc, 0);
   g_description = outer;
   return result == 1 ? 1 : 2;
 }
@@ -383,12 +381,12 @@ int32_t models_variables_dialog(int32_t world, const uint16_t* variables, int32_
   VariablesDialog context{world, variables, std::max(count, 0), keyset};
   VariablesDialog* outer = g_variables;
   g_variables = &context;
-  const int32_t result = dlg_run_plain_modal(MODELS_DIALOG_VARIABLES, 0, variables_proc, 0);
+  const int32_t result = piece_hooks.dlg_run_plain_modal(MODELS_DIALOG_VARIABLES, 0, variables_proc, 0);
   g_variables = outer;
   return result == 1 ? 1 : 2;
 }
 
 bool models_can_create() {
   const uint32_t listed = g_made ? wbs_count(&g_models) : 0;
-  return listed < kMaxModels && map2_confirm_branch_selection(kCopy);
+  return listed < kMaxModels && piece_hooks.map2_confirm_branch_selection(kCopy);
 }

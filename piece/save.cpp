@@ -10,22 +10,16 @@
 #include "core/oserr.h"
 #include "core/rmhnd.h"
 #include "core/waitcurs.h"
-#include "dialogs/stdfil.h"
 #include "engine/exrec.h"
-#include "flowline/clwnd.h"
-#include "flowline/image.h"
-#include "flowline/mark.h"
 #include "graphics/txtstyle.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "piece/hooks.h"
 #include "platform/pcp1252.h"
 #include "platform/pcursor.h"
 #include "platform/pwin.h"
-#include "shell/close.h"
-#include "shell/cmd.h"
-#include "shell/nmenu.h"
 
 namespace {
 
@@ -70,7 +64,7 @@ ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
   exrec_set_piece_file_type(moved);
   const bool open = exrec_records_file_missing() == 0;
   if (open) {
-    if (ErrorCode error = close_write_world_file(records_world, moved, 1, 0)) {
+    if (ErrorCode error = piece_hooks.close_write_world_file(records_world, moved, 1, 0)) {
       fspglue_free_spec(moved);
       return error;
     }
@@ -88,15 +82,15 @@ ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
 int32_t save_refresh_library(int32_t world) {
   const WindowId window = cllibs_get_library_by_world(world);
   if (!window) return 0;
-  clib_window_update_controls(window);
+  piece_hooks.clib_window_update_controls(window);
   return 1;
 }
 
 ErrorCode save_prepare(int32_t world) {
   // The display being edited is stored into its icon and opened again.
-  if (image_suspend_editing()) image_resume_editing();
-  if (MemHandle released = cmd_clear_operation()) mem32_free(released);
-  if (world == kCurrentPiece) mark_store_markers();
+  if (piece_hooks.image_suspend_editing()) piece_hooks.image_resume_editing();
+  if (MemHandle released = piece_hooks.cmd_clear_operation()) mem32_free(released);
+  if (world == kCurrentPiece) piece_hooks.mark_store_markers();
   return 0;
 }
 
@@ -163,7 +157,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   request.name = offered[0] ? offered : nullptr;
   request.chosen = &chosen;
   char name[kNameBytes] = {};
-  if (!stdfil_get_save_file(&request, name) || !chosen) return 0;
+  if (!piece_hooks.stdfil_get_save_file(&request, name) || !chosen) return 0;
 
   const OpenFileRef file = rmhnd_get_handle(world);
   if (fs_is_open_file(chosen, file)) {
@@ -187,7 +181,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   }
   const bool was_untitled = ndworld_is_untitled(world) != 0;
   if (!error) error = save_flush_world(world, 0, purge_styles, 1);
-  if (!error) error = close_write_world_file(world, chosen, 1, compact);
+  if (!error) error = piece_hooks.close_write_world_file(world, chosen, 1, compact);
   if (!error) {
     if (was_new && old_spec) fs_delete_file(old_spec);
     error = save_after_save(world, 1);
@@ -195,7 +189,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   if (!error) {
     if (spec) fspglue_assign_spec(spec, chosen);
     if (world == kCurrentPiece) {
-      nmenu_update_recent_files(chosen);
+      piece_hooks.nmenu_update_recent_files(chosen);
     } else if (library) {
       if (const int32_t n = cllibs_find_library_by_world(world)) error = cllibs_set_library_location(n, chosen);
       save_refresh_library(world);

@@ -4,7 +4,8 @@
 //
 // A failed save leaves the world open on its old file and under its old
 // name; a save under a new name never harms the file that had that name
-// until the new file is whole (see shell/close.h).
+// until the new file is whole (the shell's close_write_world_file, reached
+// through piece_hooks).
 #pragma once
 
 #include <cstdint>

@@ -18,16 +18,14 @@
 #include "core/rmhnd.h"
 #include "core/rmlru.h"
 #include "core/swap.h"
-#include "dialogs/stdfil.h"
 #include "media/xmovie.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "piece/hooks.h"
 #include "piece/save.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
-#include "shell/open.h"
-#include "shell/therm.h"
 
 namespace {
 
@@ -156,8 +154,8 @@ struct CopyProgress {
   FsProgress base;
 };
 int32_t copy_report(FsProgress*, int32_t per_mille) {
-  therm_set_position(per_mille, nullptr);
-  return therm_poll_cancel();
+  piece_hooks.therm_set_position(per_mille, nullptr);
+  return piece_hooks.therm_poll_cancel();
 }
 
 // Converts chunk 1 of an internal movie: the header, its two frame tables
@@ -244,9 +242,9 @@ ErrorCode swap_icon(NodeId node) {
   char status[kNameBytes + 64] = {};
   const std::string format = text_of(kStrIcon);
   aprintf_format(status, sizeof status, format.c_str(), title);
-  therm_set_status(status);
-  if (therm_poll_cancel()) return ERR_CANCELLED;
-  therm_advance(1);
+  piece_hooks.therm_set_status(status);
+  if (piece_hooks.therm_poll_cancel()) return ERR_CANCELLED;
+  piece_hooks.therm_advance(1);
   if (ErrorCode e = swap_node_props(node)) return e;
   switch (node_get_type(node)) {
     case NODE_DISPLAY: case NODE_INTERACTION: return swap_graphics(node);
@@ -309,7 +307,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     request.name = proposed && proposed[0] ? proposed : nullptr;
     request.chosen = &chosen;
     char name[kNameBytes] = {};
-    if (!stdfil_get_save_file(&request, name) || !chosen) return ERR_CANCELLED;
+    if (!piece_hooks.stdfil_get_save_file(&request, name) || !chosen) return ERR_CANCELLED;
 
     // The same file is told by the host's identity, whatever its spelling.
     OpenFileRef original = fs_open_file(source, FS_MODE_READ);
@@ -348,9 +346,9 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
 }
 
 ErrorCode swap_copy_file(SpecRoot* source, SpecRoot* target) {
-  therm_set_status(text_of(kStrCopying).c_str());
-  therm_set_range(0, 1000);
-  therm_set_position(0, nullptr);
+  piece_hooks.therm_set_status(text_of(kStrCopying).c_str());
+  piece_hooks.therm_set_range(0, 1000);
+  piece_hooks.therm_set_position(0, nullptr);
   OpenFileRef from = fs_open_file(source, FS_MODE_READ);
   if (from.handle == 0 && from.kind == 0) {
     const ErrorCode e = fs_take_last_error();
@@ -493,7 +491,7 @@ ErrorCode swap_subtree(NodeId node, int32_t list) {
 
 ErrorCode swap_convert_world(int32_t world, int32_t libraries) {
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
-  therm_set_status(text_of(kStrStructure).c_str());
+  piece_hooks.therm_set_status(text_of(kStrStructure).c_str());
   const NodeId root = ndworld_node(world, libraries ? NODE_LIBRARY_ROOT : NODE_ROOT);
   if (!libraries) node_load_record(ndworld_node(world, NODE_ROOT));
   if (ErrorCode e = swap_world_tables(world, libraries)) return e;
@@ -525,8 +523,8 @@ ErrorCode swap_convert_world(int32_t world, int32_t libraries) {
   g_walk.world = world;
   g_walk.seen.assign(static_cast<size_t>(std::max(capacity, 0)), false);
   g_walk.converted.clear();
-  therm_set_range(0, node_count_icons(world) * 3 / 2);
-  therm_set_position(0, nullptr);
+  piece_hooks.therm_set_range(0, node_count_icons(world) * 3 / 2);
+  piece_hooks.therm_set_position(0, nullptr);
   ErrorCode e = swap_node_props(root);
   if (!e) e = swap_subtree(root, 2);
   g_walk = Walk{};
@@ -541,8 +539,8 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
   const int32_t world = record->file_number;
   const bool library = type == SWAPFILE_LIBRARY;
   char proposed[kNameBytes] = {};
-  open_make_file_name(record->spec, type == SWAPFILE_PIECE ? 0 : type == SWAPFILE_LIBRARY ? 1 : 2, proposed,
-                      sizeof proposed);
+  piece_hooks.open_make_file_name(record->spec, type == SWAPFILE_PIECE ? 0 : type == SWAPFILE_LIBRARY ? 1 : 2,
+                                  proposed, sizeof proposed);
   SpecRoot* target = nullptr;
   SpecRoot* temp = nullptr;
   ErrorCode e = swap_ask_target(record->spec, proposed, type, &target, &temp);
@@ -551,8 +549,8 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     return e;
   }
 
-  therm_open(text_of(kStrTitle).c_str(), 0, 1000);
-  therm_enable_cancel(1);
+  piece_hooks.therm_open(text_of(kStrTitle).c_str(), 0, 1000);
+  piece_hooks.therm_enable_cancel(1);
   e = swap_copy_file(record->spec, temp);
   bool opened = false;
   if (!e) {
@@ -567,9 +565,9 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     swap_set_enabled(false);
     if (opened) rmhnd_end_reuse_all(world);
     if (!e) {
-      therm_set_status(text_of(kStrIndexing).c_str());
+      piece_hooks.therm_set_status(text_of(kStrIndexing).c_str());
       hypertxt_reindex_subtree(ndworld_node(world, library ? NODE_LIBRARY_ROOT : NODE_ROOT));
-      therm_set_status(text_of(kStrFinishing).c_str());
+      piece_hooks.therm_set_status(text_of(kStrFinishing).c_str());
     }
   }
   // The rest of the opening (text styles, cursors, buttons, library links)
@@ -578,7 +576,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
   if (!e) e = ndworld_after_open(world);
   if (!e) {
     ndworld_set_new(world, 0);
-    therm_enable_cancel(0);
+    piece_hooks.therm_enable_cancel(0);
     e = ndworld_save(world, RMHND_COMPACT_NONE);
   }
   if (!e) e = fs_replace_file(temp, target);
@@ -593,7 +591,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     if (opened) ndworld_close_file(world);
     fs_delete_file(temp);
   }
-  therm_close();
+  piece_hooks.therm_close();
   const bool shown = swap_take_alert_shown();
   *reported = e != 0 && e != -1 && e != ERR_CANCELLED && e != ERR_USER_CANCELLED && !shown;
   fspglue_free_spec(target);

@@ -8,15 +8,11 @@
 
 #include "core/ndgroup.h"
 #include "core/wbs.h"
-#include "dialogs/dlg.h"
-#include "editors/ed.h"
-#include "editors/edrec.h"
-#include "engine/extrig.h"
-#include "engine/exvar.h"
 #include "model/clib.h"
 #include "script/ev_scan.h"
 #include "script/ev_scana.h"
 #include "script/evalrun.h"
+#include "script/hooks.h"
 #include "script/sysvar.h"
 
 namespace {
@@ -123,8 +119,8 @@ std::string embed_value_text(const ScriptValue* value, NumberFormat format) {
   if (!value || eval_copy_value(&copy, value) != 0) return "";
   std::string text;
   if (eval_coerce_formatted(&copy, EVAL_TYPE_STRING, 0, format) == 0 && copy.type == EVAL_TYPE_STRING) {
-    if (const char* chars = exvar_lock_value_text(&copy)) text = chars;
-    exvar_unlock_value_text(&copy);
+    if (const char* chars = script_hooks.exvar_lock_value_text(&copy)) text = chars;
+    script_hooks.exvar_unlock_value_text(&copy);
   }
   eval_free_value(&copy);
   return text;
@@ -159,47 +155,40 @@ ErrorCode embed_evaluate_one(NodeId icon, int32_t slot, NumberFormat format, std
 namespace {
 
 // A marker's slot: the low 16 bits of its run value, sign extended.
-int32_t slot_of(const EditRun& run) { return static_cast<int16_t>(run.value & 0xFFFF); }
-bool is_marker(const EditRun& run) { return run.kind == ED_RUN_EMBEDDED; }
-bool carries_expression(const EditRun& run) {
-  return run.kind == ED_RUN_EMBEDDED || run.kind == ED_RUN_EMBEDDED_STORED;
+int32_t slot_of(const ScriptEditRun& run) { return static_cast<int16_t>(run.value & 0xFFFF); }
+bool is_marker(const ScriptEditRun& run) { return run.kind == EMBED_RUN_MARKER; }
+bool carries_expression(const ScriptEditRun& run) {
+  return run.kind == EMBED_RUN_MARKER || run.kind == ED_RUN_EMBEDDED_STORED;
 }
 
 // The searched part of the editor's text; empty for a handle that is no
 // editor.
 std::string editor_text(MemHandle editor) {
-  EdLock record(editor);
-  if (!record) return "";
-  EdTablesLock tables(record.get());
-  const int32_t length = std::min<int32_t>(record->length, EMBED_SCAN_LIMIT);
-  if (!record->text_address || length <= 0) return "";
-  return std::string(reinterpret_cast<const char*>(record->text_address), static_cast<size_t>(length));
+  std::string text;
+  script_hooks.ed_get_text(editor, &text, EMBED_SCAN_LIMIT);
+  return text;
 }
 
-int32_t text_length(MemHandle editor) {
-  EdLock record(editor);
-  return record ? record->length : 0;
-}
+int32_t text_length(MemHandle editor) { return script_hooks.ed_get_text(editor, nullptr, 0); }
 
 // A character inserted at p also lengthens the runs that end at p; an
 // expression's marker that did so is given its old end back, so that it
 // does not take in the new character.
 void keep_markers_before(MemHandle editor, int32_t p) {
-  EdLock record(editor);
-  if (!record) return;
-  EdTablesLock tables(record.get());
-  for (int32_t n = 0; record->run_address && n < record->run_count; ++n) {
-    EditRun& run = record->run_address[n];
-    if (carries_expression(run) && run.first < p && run.end == p + 1) run.end = static_cast<int16_t>(p);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
+  for (int32_t n = 1; n <= count; ++n) {
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run)) continue;
+    if (carries_expression(run) && run.first < p && run.end == p + 1) script_hooks.ed_set_run_end(editor, n, p);
   }
 }
 
-EditRun marker(int32_t first, int32_t end, int32_t slot) {
-  EditRun run{};
+ScriptEditRun marker(int32_t first, int32_t end, int32_t slot) {
+  ScriptEditRun run{};
   run.first = static_cast<int16_t>(first);
   run.end = static_cast<int16_t>(end);
   run.value = slot;
-  run.kind = ED_RUN_EMBEDDED;
+  run.kind = EMBED_RUN_MARKER;
   return run;
 }
 
@@ -215,7 +204,7 @@ struct ErrorSelection {
 void embed_select_error(int32_t position, int32_t length, void* data) {
   const auto* selection = static_cast<const ErrorSelection*>(data);
   const int32_t first = selection->start + std::max(position, 0);
-  ed_set_selection(selection->editor, selection->dc, first, first + std::max(length, 0));
+  script_hooks.ed_set_selection(selection->editor, selection->dc, first, first + std::max(length, 0));
   if (selection->shown) *selection->shown = 1;
 }
 
@@ -266,7 +255,7 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
   ErrorCode result = 0;
   for (const EmbedItem& item : items) {
     if (item.escape) {
-      if (!ed_append_run(editor, marker(item.first, item.end, 0))) result = EVAL_ERROR_MEMORY;
+      if (!script_hooks.ed_append_run(editor, marker(item.first, item.end, 0))) result = EVAL_ERROR_MEMORY;
       continue;
     }
     // The characters between the braces; the "}" stays where it is.
@@ -277,8 +266,8 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
     ErrorCode error;
     if (report) {
       ErrorSelection selection{editor, dc, start, error_shown};
-      error = dlg_compile_expression(icon, source.c_str(), &block, &size, 0, &position, &length, embed_select_error,
-                                     &selection);
+      error = script_hooks.dlg_compile_expression(icon, source.c_str(), &block, &size, 0, &position, &length,
+                                                  embed_select_error, &selection);
     } else {
       error = ev_scan_compile(icon, source.c_str(), &block, &size, 0, 0, 0, &position, &length);
     }
@@ -290,7 +279,7 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
     if (!slot) {
       pmem_free(block);
       result = EVAL_ERROR_MEMORY;
-    } else if (!ed_append_run(editor, marker(item.first, item.end, slot))) {
+    } else if (!script_hooks.ed_append_run(editor, marker(item.first, item.end, slot))) {
       embed_pool_free(slot);
       result = EVAL_ERROR_MEMORY;
     }
@@ -304,19 +293,19 @@ namespace {
 // False for a mode that is none of the three.
 bool show_markers(MemHandle editor, NodeId icon, int32_t mode) {
   if (mode != EMBED_SHOW_VALUES && mode != EMBED_SHOW_SOURCE && mode != EMBED_CLEAR_VALUES) return false;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !is_marker(run)) continue;
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run)) continue;
     const int32_t slot = slot_of(run);
     std::string text;
     if (mode == EMBED_SHOW_VALUES) {
-      if (slot != 0) embed_evaluate_one(icon, slot, ed_get_number_format_at(editor, run.first), &text);
+      if (slot != 0) embed_evaluate_one(icon, slot, script_hooks.ed_get_number_format_at(editor, run.first), &text);
     } else if (mode == EMBED_SHOW_SOURCE) {
       if (!source_text(icon, slot, &text)) continue;
     }
     // The run keeps covering the new characters: its end moves with them.
-    ed_replace_range(editor, text.c_str(), run.first, run.end);
+    script_hooks.ed_replace_range(editor, text.c_str(), run.first, run.end);
   }
   return true;
 }
@@ -327,20 +316,20 @@ void embed_show_placeholders(MemHandle editor, NodeId icon) { show_markers(edito
 
 void embed_update_values(MemHandle editor, NodeId icon, int32_t mode) {
   if (!show_markers(editor, icon, mode) || mode != EMBED_SHOW_SOURCE) return;
-  for (int32_t n = ed_get_run_count(editor); n >= 1; --n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !is_marker(run)) continue;
+  for (int32_t n = script_hooks.ed_get_run_count(editor); n >= 1; --n) {
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run)) continue;
     if (slot_of(run) < 0) embed_pool_free(slot_of(run));
-    ed_delete_run(editor, n);
+    script_hooks.ed_delete_run(editor, n);
   }
 }
 
 ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot) {
   ErrorCode result = 0;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) >= 0) continue;
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) >= 0) continue;
     const int32_t pooled = slot_of(run);
     MemHandle block = embed_pool_get(pooled);
     const int32_t property = *next_slot;
@@ -351,7 +340,7 @@ ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot)
     if (size > 0 && property >= 1 && property <= 0x7FFF) {
       MemHandle triggers = 0;
       uint32_t trigger_length = 0;
-      error = extrig_build_trigger_list(icon, block, &triggers, &trigger_length);
+      error = script_hooks.extrig_build_trigger_list(icon, block, &triggers, &trigger_length);
       if (error == 0) error = ndgroup_set_prop_hand(icon, static_cast<uint16_t>(property), block, static_cast<uint32_t>(size));
       if (error == 0) {
         const auto trigger_tag = static_cast<uint16_t>(property + EMBED_TRIGGER_OFFSET);
@@ -363,7 +352,7 @@ ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot)
     }
     embed_pool_free(pooled);
     run.value = error ? 0 : property;
-    ed_set_run_value(editor, n, run);
+    script_hooks.ed_set_run_value(editor, n, run);
     if (error == 0) {
       ++*next_slot;
     } else if (result == 0) {
@@ -375,10 +364,10 @@ ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot)
 
 ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
   ErrorCode result = 0;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) <= 0) continue;
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) <= 0) continue;
     MemHandle block = ndgroup_get_prop_hand(icon, static_cast<uint16_t>(slot_of(run)));
     int32_t pooled = 0;
     if (block && block != MGROUP_NO_MEMORY) {
@@ -390,7 +379,7 @@ ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
       continue;
     }
     run.value = pooled;
-    ed_set_run_value(editor, n, run);
+    script_hooks.ed_set_run_value(editor, n, run);
   }
   return result;
 }
@@ -398,12 +387,12 @@ ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
 int32_t embed_update_slot(MemHandle editor, int32_t slot, const ScriptValue* value) {
   if (slot == 0) return 0;
   int32_t changed = 0;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) != slot) continue;
-    const std::string text = embed_value_text(value, ed_get_number_format_at(editor, run.first));
-    ed_replace_range(editor, text.c_str(), run.first, run.end);
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) != slot) continue;
+    const std::string text = embed_value_text(value, script_hooks.ed_get_number_format_at(editor, run.first));
+    script_hooks.ed_replace_range(editor, text.c_str(), run.first, run.end);
     ++changed;
   }
   return changed;
@@ -411,10 +400,10 @@ int32_t embed_update_slot(MemHandle editor, int32_t slot, const ScriptValue* val
 
 int32_t embed_slot_range(MemHandle editor, int32_t* lowest, int32_t* highest) {
   int32_t low = 0, high = 0, found = 0;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (!ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) <= 0) continue;
+    ScriptEditRun run{};
+    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) <= 0) continue;
     const int32_t slot = slot_of(run);
     low = found ? std::min(low, slot) : slot;
     high = found ? std::max(high, slot) : slot;
@@ -427,32 +416,32 @@ int32_t embed_slot_range(MemHandle editor, int32_t* lowest, int32_t* highest) {
 
 int32_t embed_count_markers(MemHandle editor) {
   int32_t markers = 0;
-  const int32_t count = ed_get_run_count(editor);
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (ed_get_run(editor, n, &run) && is_marker(run)) ++markers;
+    ScriptEditRun run{};
+    if (script_hooks.ed_get_run(editor, n, &run) && is_marker(run)) ++markers;
   }
   return markers;
 }
 
 void embed_escape_literal_braces(MemHandle editor) {
   const std::string text = editor_text(editor);
-  std::vector<EditRun> covered;
-  const int32_t count = ed_get_run_count(editor);
+  std::vector<ScriptEditRun> covered;
+  const int32_t count = script_hooks.ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
-    EditRun run{};
-    if (ed_get_run(editor, n, &run) && carries_expression(run)) covered.push_back(run);
+    ScriptEditRun run{};
+    if (script_hooks.ed_get_run(editor, n, &run) && carries_expression(run)) covered.push_back(run);
   }
   // From the end, so the positions still to visit do not move.
   for (int32_t p = static_cast<int32_t>(text.size()) - 1; p >= 0; --p) {
     if (text[static_cast<size_t>(p)] != '{') continue;
     bool inside = false;
-    for (const EditRun& run : covered) inside = inside || (run.first <= p && p < run.end);
+    for (const ScriptEditRun& run : covered) inside = inside || (run.first <= p && p < run.end);
     if (inside) continue;
     const int32_t length = text_length(editor);
-    ed_replace_range(editor, "\\", p, p);
+    script_hooks.ed_replace_range(editor, "\\", p, p);
     if (text_length(editor) == length) return;  // the text is full
     keep_markers_before(editor, p);
-    if (!ed_append_run(editor, marker(p, p + 1, 0))) return;
+    if (!script_hooks.ed_append_run(editor, marker(p, p + 1, 0))) return;
   }
 }

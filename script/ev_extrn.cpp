@@ -8,10 +8,10 @@
 
 #include "core/aprintf.h"
 #include "core/ndworld.h"
-#include "engine/exvar.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pres.h"
+#include "script/hooks.h"
 #include "script/sysvar.h"
 
 namespace {
@@ -48,7 +48,7 @@ ErrorCode ev_extrn_lookup_variable(NodeId icon, const char* name, const char* ti
     // The run-time temporaries of external code are only named by
     // expressions outside the flowline (those evaluated for the code).
     if (!on_flowline(icon)) {
-      if (VarId temporary = exvar_find_temporary(name)) {
+      if (VarId temporary = script_hooks.exvar_find_temporary(name)) {
         if (with_title) return kUserWithAt;
         out->id = temporary;
         return 0;

@@ -32,16 +32,13 @@
 
 #include "core/message.h"
 #include "core/utils.h"
-#include "engine/exkernel.h"
-#include "engine/exvar.h"
-#include "graphics/sim.h"
 #include "model/title.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scana.h"
 #include "script/ev_scan.h"
 #include "script/ev_sfunc.h"
+#include "script/hooks.h"
 #include "script/ucode.h"
-#include "shell/cmd.h"
 
 namespace {
 
@@ -313,18 +310,18 @@ NodeId at_icon_of(const VariableRef& ref) {
 // icon's variables map by name to another file's.
 ExvarUserValue* const* bind_user_variables() {
   const DecodedBlock& block = *g_block.decoded;
-  ExvarBinding binding = exvar_user_binding(g_icon);
+  ExvarBinding binding = script_hooks.exvar_user_binding(g_icon);
   if (binding.world < 0) return nullptr;
   if (binding.world != block.bound.world || binding.generation != block.bound.generation) {
     const std::vector<Instruction>& code = block.instructions;
     // Every slot is made first: making one may move those made before.
     for (const Instruction& in : code)
-      if (in.op == kOpPushVariable || in.op == kOpAssign) exvar_user_slot(binding.world, in.value.ref.id);
-    binding = exvar_user_binding(g_icon);
+      if (in.op == kOpPushVariable || in.op == kOpAssign) script_hooks.exvar_user_slot(binding.world, in.value.ref.id);
+    binding = script_hooks.exvar_user_binding(g_icon);
     block.slots.assign(code.size(), nullptr);
     for (size_t i = 0; i < code.size(); ++i)
       if (code[i].op == kOpPushVariable || code[i].op == kOpAssign)
-        block.slots[i] = exvar_user_slot(binding.world, code[i].value.ref.id);
+        block.slots[i] = script_hooks.exvar_user_slot(binding.world, code[i].value.ref.id);
     block.bound = binding;
   }
   return block.slots.data();
@@ -357,7 +354,7 @@ void eval_push_operand(const Instruction& in) {
       const VariableRef& ref = in.value.ref;
       ScriptValue value;
       eval_clear_value(&value);
-      exvar_get_variable_value(g_icon, ref.id, at_icon_of(ref), &value);
+      script_hooks.exvar_get_variable_value(g_icon, ref.id, at_icon_of(ref), &value);
       // The fetch may have run other code: the slot is still ours (values
       // pushed meanwhile were popped again), the block is checked below.
       *slot = value;
@@ -379,7 +376,7 @@ void eval_push_operand(const Instruction& in) {
 void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
   ScriptValue* slot = eval_push();
   if (g_error) return;
-  exvar_read_user_slot(variable, g_block.decoded->bound.world, id, slot);
+  script_hooks.exvar_read_user_slot(variable, g_block.decoded->bound.world, id, slot);
   own_runtime_string(slot);
 }
 
@@ -393,11 +390,12 @@ void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
   if (!need(1)) return;
   int32_t slot = g_top - 1;
   if (variable) {
-    if (exvar_assign_user_slot(variable, &g_stack[slot]) == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
+    if (script_hooks.exvar_assign_user_slot(variable, &g_stack[slot]) == ERR_OUT_OF_MEMORY)
+      set_error(EVAL_ERROR_MEMORY);
     own_runtime_string(&g_stack[slot]);
     return;
   }
-  int32_t error = exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
+  int32_t error = script_hooks.exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
   if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
   if (g_top - 1 != slot) {
     // The setter's code left the stack changed under the value.
@@ -619,7 +617,7 @@ void eval_call(int32_t count, FunctionId id) {
 // Ctrl+Break in a loop: pause the presentation, tell the author, stop.
 bool user_broke_in() {
   if (!utils_user_break()) return false;
-  cmd_pause_presentation();
+  script_hooks.cmd_pause_presentation();
   char title[kTitleSize] = "";
   if (g_icon) title_get_title(g_icon, title, kTitleSize);
   message_alert(kBreakAlert, static_cast<const char*>(title));
@@ -631,8 +629,8 @@ bool user_broke_in() {
 // instruction is reached or the error word is set.
 void run_instructions() {
   const std::vector<Instruction>& code = g_block.decoded->instructions;
-  int32_t frozen = exkernel_is_frozen();
-  WindowId window = sim_get_window();
+  int32_t frozen = script_hooks.exkernel_is_frozen();
+  WindowId window = script_hooks.sim_get_window();
   // Only an instruction that can run other code (a variable fetch or store,
   // a call, the loop instruction's break check) can pause, resume or change
   // the window; the next instruction looks, as long as there is one.
@@ -647,7 +645,7 @@ void run_instructions() {
     uint16_t op = in.op;
     if (op == kOpEnd) return;
     if (ran_other_code) {
-      if (exkernel_is_frozen() != frozen || sim_get_window() != window) {
+      if (script_hooks.exkernel_is_frozen() != frozen || script_hooks.sim_get_window() != window) {
         // An evaluation does not go on across a pause, a resume or a change
         // of presentation window.
         set_error(EVAL_STOP);

@@ -6,8 +6,8 @@
 #include "core/errcode.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
-#include "engine/exfsp.h"
 #include "script/ev_sfunc.h"
+#include "script/hooks.h"
 #include "script/sfarg.h"
 #include "script/sysvar.h"
 
@@ -81,7 +81,7 @@ ErrorCode resolve(const std::string& name, std::string* path) {
   *path = name;
   if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos) return 0;
   char folder[kPathSize] = "";
-  if (exfsp_records_location(folder, sizeof folder) != 0) return 0;  // left to the entry points
+  if (script_hooks.exfsp_records_location(folder, sizeof folder) != 0) return 0;  // left to the entry points
   *path = folder + name;
   return 0;
 }
@@ -244,7 +244,7 @@ MemHandle sffile_catalog(int32_t count, ScriptValue* first) {
     bool is_folder = folder_flag != 0;
     if (is_folder ? !folders : !files) continue;
     char name[kPathSize] = "";
-    if (exfsp_file_name(spec.get(), name, sizeof name) != 0 || name[0] == '.' || name[0] == 0) continue;
+    if (script_hooks.exfsp_file_name(spec.get(), name, sizeof name) != 0 || name[0] == '.' || name[0] == 0) continue;
     names += name;
     names += '\r';
   }

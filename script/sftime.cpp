@@ -4,10 +4,8 @@
 #include <string>
 
 #include "core/intl.h"
-#include "engine/experm.h"
-#include "engine/exkernel.h"
-#include "engine/extimeout.h"
 #include "model/node.h"
+#include "script/hooks.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -71,15 +69,15 @@ int32_t sftime_date_to_num(int32_t count, ScriptValue* first) {
 }
 
 int32_t sftime_sync_point(int32_t count, ScriptValue* first) {
-  NodeId icon = exkernel_current_icon();
+  NodeId icon = script_hooks.exkernel_current_icon();
   int32_t type = icon ? node_get_type(icon) : 0;
   int32_t option = count >= 1 ? sfarg_integer(count, first, 0) : 0;
   int32_t kind = kBeforeWork;
   if (option == 1) kind = kAfterWork;
   if (option == 2) kind = type == NODE_INTERACTION ? kInteractionWaits : kAfterWork;
-  experm_arm_checkpoint(kind, icon);
+  script_hooks.experm_arm_checkpoint(kind, icon);
   if (kind == kBeforeWork && type >= kFirstImmediateType && type <= kLastImmediateType) {
-    experm_reach_checkpoint(kind, type, icon);
+    script_hooks.experm_reach_checkpoint(kind, type, icon);
   }
   return 0;
 }
@@ -88,6 +86,6 @@ int32_t sftime_sync_wait(int32_t, ScriptValue*) { return 0; }
 
 int32_t sftime_time_out_go_to(int32_t count, ScriptValue* first) {
   auto target = static_cast<NodeId>(sfarg_integer(count, first, 0));
-  if (target != extimeout_target()) extimeout_set_target(target);
+  if (target != script_hooks.extimeout_target()) script_hooks.extimeout_set_target(target);
   return 0;
 }

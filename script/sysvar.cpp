@@ -23,10 +23,6 @@
 #include "core/fspglue.h"
 #include "core/str.h"
 #include "core/utils.h"
-#include "engine/exbrdata.h"
-#include "engine/exkernel.h"
-#include "engine/exscore.h"
-#include "engine/exvar.h"
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pcp1252.h"
@@ -34,7 +30,7 @@
 #include "platform/pscreen.h"
 #include "platform/ptime.h"
 #include "script/hashtbl.h"
-#include "shell/open.h"
+#include "script/hooks.h"
 
 namespace {
 
@@ -365,29 +361,32 @@ NodeId resolve_icon(uint8_t kind, NodeId icon, VarId id, NodeId at) {
   NodeId own = g_context_icon ? g_context_icon : icon;
   switch (kind) {
     case SYSVAR_ICON_ANY: return has_at(at) ? at : own;
-    case SYSVAR_ICON_EXECUTING: return has_at(at) ? at : exkernel_current_icon();
+    case SYSVAR_ICON_EXECUTING: return has_at(at) ? at : script_hooks.exkernel_current_icon();
     case SYSVAR_ICON_INTERACTION:
       if (has_at(at)) return node_get_type(at) == kInteraction ? at : 0;
-      return exkernel_current_interaction();
+      return script_hooks.exkernel_current_interaction();
     case SYSVAR_ICON_DECISION:
       if (has_at(at)) return node_get_type(at) == kDecision ? at : 0;
-      return exkernel_current_decision();
+      return script_hooks.exkernel_current_decision();
     case SYSVAR_ICON_FRAMEWORK:
       if (has_at(at)) return node_get_type(at) == kFramework ? at : 0;
-      return exkernel_current_framework();
+      return script_hooks.exkernel_current_framework();
     case SYSVAR_ICON_RESPONSE:
       if (has_at(at)) {
-        if (node_get_type(at) == kInteraction) return exbrdata_get_last(at);
+        if (node_get_type(at) == kInteraction) return script_hooks.exbrdata_get_last(at);
         return is_attached_to(at, kInteraction) ? at : 0;
       }
       if (id != kChoiceNumber && id != kMatchedIconTitle && own && is_attached_to(own, kInteraction)) return own;
-      return exkernel_current_interaction() ? exbrdata_get_last(exkernel_current_interaction()) : 0;
+      if (NodeId interaction = script_hooks.exkernel_current_interaction())
+        return script_hooks.exbrdata_get_last(interaction);
+      return 0;
     case SYSVAR_ICON_PATH:
       if (has_at(at)) {
-        if (node_get_type(at) == kDecision) return exbrdata_get_last(at);
+        if (node_get_type(at) == kDecision) return script_hooks.exbrdata_get_last(at);
         return is_attached_to(at, kDecision) ? at : 0;
       }
-      return exkernel_current_decision() ? exbrdata_get_last(exkernel_current_decision()) : 0;
+      if (NodeId decision = script_hooks.exkernel_current_decision()) return script_hooks.exbrdata_get_last(decision);
+      return 0;
     default: return 0;
   }
 }
@@ -445,9 +444,8 @@ void append_part(std::string* path, const char* part) {
 std::string search_path() {
   std::string path;
   std::string part(kSearchPathSize, '\0');
-  PieceRecord* piece = open_current_piece();
-  if (open_is_piece_open()) {
-    NodeId root = ndworld_node(piece->file_number, kRootIndex);
+  if (script_hooks.open_is_piece_open()) {
+    NodeId root = ndworld_node(script_hooks.open_current_piece_file_number(), kRootIndex);
     MemHandle stored = ndgroup_get_prop_hand(root, kSearchPathProperty);
     if (stored && stored != static_cast<MemHandle>(-1)) {
       {
@@ -460,7 +458,8 @@ std::string search_path() {
       append_part(&path, part.c_str());
     }
     char file[261] = "";
-    if (piece->spec && fspglue_get_file_name(piece->spec, file, sizeof file) == 0 && *file) {
+    SpecRoot* spec = script_hooks.open_current_piece_spec();
+    if (spec && fspglue_get_file_name(spec, file, sizeof file) == 0 && *file) {
       ini_get_string(part.data(), kSearchPathSize, file, "SearchPath", "");
       append_part(&path, part.c_str());
     }
@@ -498,7 +497,7 @@ bool fixed_text(VarId id, std::string* text) {
     case kReturn: buffer[0] = '\r'; buffer[1] = 0; break;
     case kIoMessage: {
       ScriptValue status;
-      exvar_get_temporary(kIoStatus, &status);
+      script_hooks.exvar_get_temporary(kIoStatus, &status);
       eval_coerce(&status, EVAL_TYPE_INTEGER);
       if (status.u.integer != 0) str_copy(buffer, oserr_get_text(status.u.integer), kTextSize);
       break;
@@ -615,12 +614,12 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     target = resolve_icon(kind, icon, id, at_icon);
     if (!target) return;
   }
-  if (exscore_get(id, out)) return;
+  if (script_hooks.exscore_get(id, out)) return;
   if (e->type == EVAL_TYPE_STRING) {
     std::string text;
     if (id == kSearchPath) {
       ScriptValue stored;
-      if (exvar_get_temporary(id, &stored)) {
+      if (script_hooks.exvar_get_temporary(id, &stored)) {
         eval_coerce(&stored, EVAL_TYPE_STRING);
         *out = stored;
         return;
@@ -647,7 +646,7 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     }
   }
   ScriptValue stored;
-  if (!exvar_get_temporary(id, &stored)) return;
+  if (!script_hooks.exvar_get_temporary(id, &stored)) return;
   eval_coerce(&stored, value_type(*e));
   *out = stored;
 }
@@ -658,20 +657,20 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
   uint8_t kind = e->flags & SYSVAR_ICON_KIND_MASK;
   if (kind != SYSVAR_ICON_NONE && !resolve_icon(kind, icon, id, at_icon)) return;
   eval_coerce(value, value_type(*e));
-  if (exscore_set(id, value)) return;
+  if (script_hooks.exscore_set(id, value)) return;
   if (id == kUserName) {
     std::string first;
     {
-      const char* name = exvar_lock_value_text(value);
+      const char* name = script_hooks.exvar_lock_value_text(value);
       first = first_name_of(name);
-      exvar_unlock_value_text(value);
+      script_hooks.exvar_unlock_value_text(value);
     }
     ScriptValue derived;
     eval_make_string(&derived, first.c_str());
-    exvar_set_temporary(kFirstName, &derived);
+    script_hooks.exvar_set_temporary(kFirstName, &derived);
     eval_free_value(&derived);
   }
-  exvar_set_temporary(id, value);
+  script_hooks.exvar_set_temporary(id, value);
 }
 
 void sysvar_get_initial_value(VarId id, ScriptValue* out) {
@@ -692,8 +691,8 @@ void sysvar_reset_value(VarId id) {
   if (id >= EXSCORE_FIRST && id <= EXSCORE_LAST_COUNTER) {
     ScriptValue zero;
     eval_make_integer(0, &zero);
-    exscore_set(id, &zero);
+    script_hooks.exscore_set(id, &zero);
     return;
   }
-  exvar_delete_temporary(id);
+  script_hooks.exvar_delete_temporary(id);
 }

@@ -22,11 +22,11 @@
 #include "core/record.h"
 #include "core/str.h"
 #include "core/wbs.h"
-#include "engine/exvar.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "platform/pelf.h"
 #include "platform/pffi.h"
+#include "script/hooks.h"
 
 namespace {
 
@@ -352,9 +352,9 @@ PffiValue argument_value(char letter, ScriptValue* value, std::vector<char>* tex
       break;
     default: {
       eval_coerce(value, EVAL_TYPE_STRING);
-      const char* characters = exvar_lock_value_text(value);
+      const char* characters = script_hooks.exvar_lock_value_text(value);
       text->assign(characters, characters + std::strlen(characters) + 1);
-      exvar_unlock_value_text(value);
+      script_hooks.exvar_unlock_value_text(value);
       out.type = PffiType::kPointer;
       out.p = text->data();
       break;

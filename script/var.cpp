@@ -20,11 +20,10 @@
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "core/str.h"
-#include "engine/ex.h"
-#include "engine/exvar.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "script/hashtbl.h"
+#include "script/hooks.h"
 #include "script/sysvar.h"
 
 static_assert(std::endian::native == std::endian::little, "stored ScriptValues are copied as they lie in memory");
@@ -169,7 +168,7 @@ void refresh_hash(int32_t world) {
 void notify_engine(uint32_t kind, VarId id) {
   IconNotice notice{};
   std::memcpy(notice.bytes + EX_NOTICE_VARIABLE_OFFSET, &id, sizeof id);
-  ex_notify_icon_change(kind, &notice);
+  script_hooks.ex_notify_icon_change(kind, &notice);
 }
 
 // The stored initial value, checked; false when there is none (or it was
@@ -407,7 +406,7 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
     if (error == 0 && world == kCurrentPiece) {
       ScriptValue live;
       eval_copy_value(&live, value);
-      exvar_set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &live);
+      script_hooks.exvar_set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &live);
       eval_free_value(&live);
     }
   } else {
@@ -415,7 +414,7 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
     if (world == kCurrentPiece) {
       ScriptValue zero;
       eval_make_integer(0, &zero);
-      exvar_set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &zero);
+      script_hooks.exvar_set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &zero);
     }
   }
   if (error && value) {

@@ -1,3 +1,14 @@
+// Fills the engine's hook table (engine/hooks.h) with the shell functions
+// that answer it.
 #include "shell/hookfill.h"
 
-void hookfill_engine() {}
+#include "engine/hooks.h"
+#include "shell/open.h"
+#include "shell/wnd.h"
+
+void hookfill_engine() {
+  EngineHooks& h = engine_hooks;
+  h.open_current_piece = open_current_piece;
+  h.open_is_piece_open = open_is_piece_open;
+  h.wnd_default_proc = wnd_default_proc;
+}

@@ -1,3 +1,129 @@
+// Fills the expression language's hook table (script/hooks.h) with the
+// engine, graphics, dialog and shell functions that answer it.
 #include "shell/hookfill.h"
 
-void hookfill_script() {}
+#include <algorithm>
+#include <string>
+
+#include "dialogs/dlg.h"
+#include "editors/ed.h"
+#include "editors/edrec.h"
+#include "engine/ex.h"
+#include "engine/exbrdata.h"
+#include "engine/exfsp.h"
+#include "engine/exkernel.h"
+#include "engine/experm.h"
+#include "engine/exscore.h"
+#include "engine/extimeout.h"
+#include "engine/extrig.h"
+#include "engine/exvar.h"
+#include "engine/key.h"
+#include "engine/matchtx.h"
+#include "graphics/dispobj.h"
+#include "graphics/sim.h"
+#include "script/hooks.h"
+#include "shell/cmd.h"
+#include "shell/open.h"
+
+namespace {
+
+static_assert(EMBED_RUN_MARKER == ED_RUN_EMBEDDED, "the embedded-expression marker is the editor's run kind");
+
+SpecRoot* current_piece_spec() { return open_current_piece()->spec; }
+uint16_t current_piece_file_number() { return open_current_piece()->file_number; }
+
+// The editor's runs in the plain form the expression language reads.
+ScriptEditRun to_script_run(const EditRun& run) { return ScriptEditRun{run.first, run.end, run.value, run.kind}; }
+EditRun to_editor_run(const ScriptEditRun& run) {
+  EditRun out{};
+  out.first = run.first;
+  out.end = run.end;
+  out.value = run.value;
+  out.kind = run.kind;
+  return out;
+}
+
+int32_t editor_text(MemHandle editor, std::string* text, int32_t limit) {
+  if (text) text->clear();
+  EdLock record(editor);
+  if (!record) return 0;
+  if (text) {
+    EdTablesLock tables(record.get());
+    const int32_t length = std::min<int32_t>(record->length, limit);
+    if (record->text_address && length > 0)
+      text->assign(reinterpret_cast<const char*>(record->text_address), static_cast<size_t>(length));
+  }
+  return record->length;
+}
+int32_t get_run(MemHandle editor, int32_t number, ScriptEditRun* out) {
+  EditRun run{};
+  if (!ed_get_run(editor, number, &run)) return 0;
+  if (out) *out = to_script_run(run);
+  return 1;
+}
+int32_t append_run(MemHandle editor, const ScriptEditRun& run) { return ed_append_run(editor, to_editor_run(run)); }
+void set_run_value(MemHandle editor, int32_t number, const ScriptEditRun& run) {
+  ed_set_run_value(editor, number, to_editor_run(run));
+}
+void set_run_end(MemHandle editor, int32_t number, int32_t end) {
+  EdLock record(editor);
+  if (!record) return;
+  EdTablesLock tables(record.get());
+  if (record->run_address && number >= 1 && number <= record->run_count)
+    record->run_address[number - 1].end = static_cast<int16_t>(end);
+}
+
+}  // namespace
+
+void hookfill_script() {
+  ScriptHooks& h = script_hooks;
+  h.exvar_lock_value_text = exvar_lock_value_text;
+  h.exvar_unlock_value_text = exvar_unlock_value_text;
+  h.exvar_get_temporary = exvar_get_temporary;
+  h.exvar_set_temporary = exvar_set_temporary;
+  h.exvar_delete_temporary = exvar_delete_temporary;
+  h.exvar_get_variable_value = exvar_get_variable_value;
+  h.exvar_set_variable_value = exvar_set_variable_value;
+  h.exvar_user_binding = exvar_user_binding;
+  h.exvar_user_slot = exvar_user_slot;
+  h.exvar_read_user_slot = exvar_read_user_slot;
+  h.exvar_assign_user_slot = exvar_assign_user_slot;
+  h.exvar_find_temporary = exvar_find_temporary;
+  h.exkernel_is_frozen = exkernel_is_frozen;
+  h.exkernel_current_icon = exkernel_current_icon;
+  h.exkernel_current_interaction = exkernel_current_interaction;
+  h.exkernel_current_decision = exkernel_current_decision;
+  h.exkernel_current_framework = exkernel_current_framework;
+  h.cmd_pause_presentation = cmd_pause_presentation;
+  h.sim_get_window = sim_get_window;
+  h.exfsp_file_name = exfsp_file_name;
+  h.exfsp_records_location = exfsp_records_location;
+  h.key_parse_name = key_parse_name;
+  h.matchtx_next_word = matchtx_next_word;
+  h.matchtx_count_words = matchtx_count_words;
+  h.matchtx_match_wildcard = matchtx_match_wildcard;
+  h.experm_arm_checkpoint = experm_arm_checkpoint;
+  h.experm_reach_checkpoint = experm_reach_checkpoint;
+  h.extimeout_set_target = extimeout_set_target;
+  h.extimeout_target = extimeout_target;
+  h.exbrdata_get_last = exbrdata_get_last;
+  h.exscore_get = exscore_get;
+  h.exscore_set = exscore_set;
+  h.open_is_piece_open = open_is_piece_open;
+  h.open_current_piece_spec = current_piece_spec;
+  h.open_current_piece_file_number = current_piece_file_number;
+  h.ex_notify_icon_change = ex_notify_icon_change;
+  h.extrig_build_trigger_list = extrig_build_trigger_list;
+  h.dlg_compile_expression = dlg_compile_expression;
+  h.ed_get_text = editor_text;
+  h.ed_get_run_count = ed_get_run_count;
+  h.ed_get_run = get_run;
+  h.ed_append_run = append_run;
+  h.ed_delete_run = ed_delete_run;
+  h.ed_set_run_value = set_run_value;
+  h.ed_set_run_end = set_run_end;
+  h.ed_replace_range = ed_replace_range;
+  h.ed_set_selection = ed_set_selection;
+  h.ed_get_number_format_at = ed_get_number_format_at;
+  h.dispobj_plain_proc = dispobj_plain_proc;
+}

@@ -1,3 +1,12 @@
+// Fills the hook table of the authoring windows (flowline/hooks.h) with the
+// shell functions that answer it.
 #include "shell/hookfill.h"
 
-void hookfill_upper() {}
+#include "flowline/hooks.h"
+#include "shell/wnd.h"
+
+void hookfill_upper() {
+  UpperHooks& h = upper_hooks;
+  h.wnd_register = wnd_register;
+  h.wnd_unregister = wnd_unregister;
+}

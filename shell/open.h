@@ -11,20 +11,11 @@
 #include <cstdint>
 
 #include "core/errcode.h"
+#include "engine/hooks.h"  // PieceRecord
 
 class SpecRoot;
 
-// The current-piece record (other code uses the same record for a library
-// or model being opened).
-struct PieceRecord {
-  SpecRoot* spec;          // the piece file
-  SpecRoot* records_spec;  // its user-records file
-  uint16_t file_number;    // world number: 1 for the current piece, 0 when none
-  uint32_t path_code;      // drive, folder, name and extension XOR-ed into 4 bytes
-  int32_t creating;        // a new piece is being made (defaults are skipped)
-  int32_t converted;       // the file was converted on opening
-  int32_t opened;          // opening completed
-};
+// The current-piece record, PieceRecord, is in engine/hooks.h.
 
 // The program-wide current-piece record.
 PieceRecord* open_current_piece();

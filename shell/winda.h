@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "piece/hooks.h"  // WINDA_KIND_RESPONSE_TYPE
+
 using NodeId = uint32_t;
 
 // Window kinds of the icon editors and dialogs opened for an icon.
@@ -17,7 +19,8 @@ constexpr int32_t WINDA_KIND_DECISION = 105;
 constexpr int32_t WINDA_KIND_WAIT = 106;
 constexpr int32_t WINDA_KIND_CALCULATION = 107;
 constexpr int32_t WINDA_KIND_ICON_OPTIONS = 123;
-constexpr int32_t WINDA_KIND_RESPONSE_TYPE = 131;  // the Response Type dialog of a response
+// WINDA_KIND_RESPONSE_TYPE (131, the Response Type dialog of a response) is
+// in piece/hooks.h.
 
 // The authoring window kind that edits an icon of the type: a map window
 // for a Map icon, display editing for a Display or Interaction icon; 0 for

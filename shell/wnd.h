@@ -13,14 +13,8 @@
 
 #include <cstdint>
 
+#include "piece/hooks.h"  // the window kinds WND_KIND_...
 #include "platform/pmsg.h"
-
-// Window kinds used so far.
-constexpr int16_t WND_KIND_MAP = 1;
-constexpr int16_t WND_KIND_PRESENTATION = 3;
-constexpr int16_t WND_KIND_DISPLAY = 4;  // a display being edited
-constexpr int16_t WND_KIND_LIBRARY = 5;
-constexpr int16_t WND_KIND_ALERT = 229;
 
 struct WindowEntry {
   int32_t value;         // the icon id or other context the window shows (0: none)

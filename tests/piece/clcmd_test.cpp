@@ -18,6 +18,7 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "flowline/clwnd.h"
 #include "flowline/maputil.h"
 #include "model/bkptr.h"
 #include "model/clib.h"

@@ -1,0 +1,27 @@
+// The hook table of the authoring windows (flowline/, dialogs/ and the
+// editors' windows in editors/): what they ask of or tell the shell above
+// them. Calls that the floors below already hand up (the progress dialog
+// and the window kinds in piece/hooks.h) go through those tables.
+//
+// The rule: the shell fills it at start-up (shell/hookfill_upper.cpp);
+// every entry starts with a harmless default written in flowline/hooks.cpp,
+// so that the table is usable before start-up; tests put fakes in and put
+// the real entries back with hookfill_upper().
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+
+struct UpperHooks {
+  // Enters a window in the shell's window list with its kind and value.
+  // Default: does nothing.
+  void (*wnd_register)(WindowId window, int16_t kind, int32_t value);
+  // Takes a window out of the list. Default: does nothing.
+  void (*wnd_unregister)(WindowId window);
+};
+
+extern UpperHooks upper_hooks;
+
+// Puts every entry back to its default.
+void upper_hooks_reset();

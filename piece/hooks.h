@@ -1,0 +1,234 @@
+// The hook table of the whole-piece operations: what piece/ asks of or
+// tells the floors above it (the progress dialog, the file dialogs and plain
+// modal dialogs, the map and library windows, the markers and the paste
+// point, the toolbox and the calculation windows, the shell's writing of a
+// world file, its recent-files menu and its window kinds).
+//
+// The rule: the floors above fill it at start-up (shell/hookfill_piece.cpp);
+// every entry starts with a harmless default written in piece/hooks.cpp, so
+// that the table is usable before start-up; tests put fakes in and put the
+// real entries back with hookfill_piece().
+//
+// The plain records that piece/ hands up and down with those calls (the
+// file-dialog requests, a drag between map and
+// library windows) live here, below their users.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errcode.h"
+#include "engine/hooks.h"
+#include "platform/pgdi.h"
+#include "platform/pmem.h"
+#include "platform/pmsg.h"
+#include "platform/pwin.h"
+
+using NodeId = uint32_t;
+class SpecRoot;
+struct DisplayList;
+
+// The open-file dialog's request. Called for a button of the template other
+// than OK and Cancel.
+using StdfilHook = void (*)(WindowId dialog, int32_t control, void* data);
+struct StdfilRequest {
+  int32_t dialog;       // the dialog template
+  StdfilHook hook;      // may be null
+  void* hook_data;
+  SpecRoot* spec;       // out: the chosen file, owned by the caller (fspglue_free_spec)
+};
+
+// The save-file dialog's request.
+struct StdfilSaveRequest {
+  int32_t kind;          // 6 save piece as, 23 save and compact piece, 7 / 24 the same for a library
+  int32_t file_type;     // 8 piece, 9 library
+  int32_t flags;         // 1 piece, 3 library
+  const char* name;      // offered name, or null
+  SpecRoot** chosen;     // gets a new spec of the chosen file (the caller frees it)
+};
+constexpr int32_t STDFIL_SAVE_PIECE = 6;
+constexpr int32_t STDFIL_SAVE_COMPACT_PIECE = 23;
+constexpr int32_t STDFIL_SAVE_LIBRARY = 7;
+constexpr int32_t STDFIL_SAVE_COMPACT_LIBRARY = 24;
+
+// What a drag between map and library windows delivers: the windows, the
+// icon dragged, the icon it was dropped on, where in a map it was dropped,
+// and whether it copies or moves (its mode).
+constexpr int32_t CLWND_DRAG_MOVE = 0;
+constexpr int32_t CLWND_DRAG_COPY = 1;
+struct LibraryDrag {
+  WindowId source;
+  WindowId target;
+  NodeId icon;
+  NodeId drop;
+  NodeId parent;     // a drop on a map: the parent, list and position
+  int32_t list;
+  int32_t position;
+  int32_t mode;
+};
+
+// The Response Type dialog of a response (a kind of the shell's attribute
+// windows).
+constexpr int32_t WINDA_KIND_RESPONSE_TYPE = 131;
+
+// Window kinds of the shell's windows (see wnd_get_kind).
+constexpr int16_t WND_KIND_MAP = 1;
+constexpr int16_t WND_KIND_PRESENTATION = 3;
+constexpr int16_t WND_KIND_DISPLAY = 4;  // a display being edited
+constexpr int16_t WND_KIND_LIBRARY = 5;
+constexpr int16_t WND_KIND_ALERT = 229;
+
+// The markers of the map windows (see mark_get_marker_icon).
+constexpr int32_t MARK_START_FLAG = 0;
+constexpr int32_t MARK_STOP_FLAG = 1;
+constexpr int32_t MARK_PASTE = 2;
+
+struct PieceHooks {
+  // The progress dialog.
+  // Opens it with a title and range. Default: 0, no progress dialog.
+  int32_t (*therm_open)(const char* title, int32_t low, int32_t high);
+  // Closes it. Default: does nothing.
+  void (*therm_close)();
+  // 1 while it is open. Default: 0.
+  int32_t (*therm_is_open)();
+  // Shows a status line. Default: does nothing.
+  void (*therm_set_status)(const char* status);
+  // Moves the position on by delta. Default: does nothing.
+  void (*therm_advance)(int32_t delta);
+  // Sets the range. Default: does nothing.
+  void (*therm_set_range)(int32_t low, int32_t high);
+  // Sets the position (and the status, when given). Default: does nothing.
+  void (*therm_set_position)(int32_t position, const char* status);
+  // Offers Cancel or withdraws it. Default: does nothing.
+  void (*therm_enable_cancel)(int32_t on);
+  // 1 when Cancel was chosen. Default: 0, never.
+  int32_t (*therm_poll_cancel)();
+
+  // The file dialogs.
+  // The open-file dialog. Default: 0, cancelled.
+  int32_t (*stdfil_get_open_file)(StdfilRequest* request);
+  // The file name typed in an open-file dialog. Default: the empty name.
+  void (*stdfil_get_typed_file_name)(WindowId dialog, char* buffer, int32_t size);
+  // The save-file dialog. Default: 0, cancelled.
+  int32_t (*stdfil_get_save_file)(StdfilSaveRequest* request, char* name);
+  // Runs a plain modal dialog of a template. Default: 0, cancelled.
+  int32_t (*dlg_run_plain_modal)(int32_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
+  // The common handling of a plain dialog's messages. Default: 0, not handled.
+  int32_t (*dlg_plain_dialog_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+  // Checks a new variable name typed for a world (may change the text).
+  // Default: true, accepted.
+  bool (*dlgvars_check_new_name)(int32_t world, char* text);
+  // Opens one of the shell's attribute windows for an icon. Default: 0,
+  // none opened.
+  int32_t (*wind_a_open)(int32_t kind, NodeId icon, int32_t position);
+
+  // The shell's files, menus and windows (the current piece: engine/hooks.h).
+  // The name offered for a file (type 0 piece, 1 library, 2 other).
+  // Default: the empty name.
+  void (*open_make_file_name)(SpecRoot* spec, int32_t type, char* out, int32_t size);
+  // Writes an open world to a file. Default: 5 (access denied), nothing written.
+  ErrorCode (*close_write_world_file)(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact);
+  // Ends the shell's current operation, answering the block it held (the
+  // caller frees it). Default: 0, none.
+  MemHandle (*cmd_clear_operation)();
+  // Puts a file first in the recent-files menu. Default: does nothing.
+  void (*nmenu_update_recent_files)(SpecRoot* spec);
+  // The kind of a window (WND_KIND_...). Default: 0, none.
+  int16_t (*wnd_get_kind)(WindowId window);
+  // The value a window keeps (a library window's library). Default: 0.
+  int32_t (*wnd_get_value)(WindowId window);
+
+  // The map windows, the markers and the paste point.
+  // Redraws an icon wherever a map shows it. Default: does nothing.
+  void (*map2_invalidate_icon)(NodeId icon);
+  // Puts a new icon into a map. Default: 0, none.
+  NodeId (*map2_insert_new_icon)(NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon);
+  // Asks to confirm a selection that takes in whole branches. Default: true.
+  bool (*map2_confirm_branch_selection)(int32_t operation);
+  // Starts a map operation. Default: 0.
+  int32_t (*maputil_begin_operation)(int32_t operation);
+  // Ends it. Default: does nothing.
+  void (*maputil_end_operation)(int32_t operation);
+  // The selected icons of a world's maps. Default: 0, none.
+  int32_t (*maputil_get_selection)(int32_t world, NodeId* out, int32_t capacity);
+  // The map icon a window shows. Default: 0, none.
+  NodeId (*maputil_get_window_map_icon)(WindowId window);
+  // Selects or deselects an icon in its map. Default: false, not shown.
+  bool (*maputil_set_icon_selected)(NodeId icon, bool on);
+  // Whether an icon is selected. Default: false.
+  bool (*maputil_is_icon_selected)(NodeId icon);
+  // Starts editing an icon's title in its map. Default: does nothing.
+  void (*maputil_begin_title_edit)(NodeId icon);
+  // The icon whose title is being edited. Default: 0, none.
+  NodeId (*maputil_title_edit_icon)();
+  // The selection in the title being edited. Default: 0 to 0.
+  void (*maputil_get_title_selection)(int16_t* start, int16_t* end);
+  // Sets it. Default: does nothing.
+  void (*maputil_set_title_selection)(int16_t start, int16_t end);
+  // Shows an icon in its map. Default: does nothing.
+  void (*maputil_show_icon_in_map)(NodeId icon);
+  // Opens an icon (its editor or map). Default: 0, nothing opened.
+  int32_t (*maputil_open_icon)(NodeId icon, int32_t mode, int32_t flags);
+  // The icon a marker stands at. Default: 0, none.
+  int32_t (*mark_get_marker_icon)(int32_t marker);
+  // Where the paste point is. Default: false, none.
+  bool (*mark_get_paste_point)(int32_t* position, NodeId* parent, int32_t* list);
+  // Moves the paste point. Default: does nothing.
+  void (*mark_reset_paste_point)(NodeId map, int32_t position);
+  // Stores the markers in the piece. Default: does nothing.
+  void (*mark_store_markers)();
+
+  // The library windows.
+  // Adds an icon to a library's windows. Default: does nothing.
+  void (*clwnd_add_library_icon)(int32_t library, NodeId icon, int32_t select);
+  // Removes an icon from a library window. Default: does nothing.
+  void (*clwnd_remove_icon)(WindowId window, NodeId icon);
+  // Redraws an icon in a library window. Default: does nothing.
+  void (*clwnd_redraw_icon)(WindowId window, NodeId icon);
+  // Redraws a library window. Default: does nothing.
+  void (*clwnd_refresh)(WindowId window);
+  // Starts editing an item of a library icon. Default: does nothing.
+  void (*clwnd_begin_text_edit)(WindowId window, NodeId icon, int32_t item);
+  // The library a window shows. Default: 0, none.
+  int32_t (*clwnd_get_window_library)(WindowId window);
+  // Updates a library window's controls. Default: does nothing.
+  void (*clib_window_update_controls)(WindowId window);
+
+  // The display editing (the toolbox) and the calculation windows.
+  // Suspends the editing of a display. Default: 0, none was going on.
+  int32_t (*image_suspend_editing)();
+  // Resumes it. Default: 0.
+  int32_t (*image_resume_editing)();
+  // Closes the display being edited. Default: 0.
+  int32_t (*image_close_display)();
+  // The icon whose display is being edited. Default: 0, none.
+  NodeId (*image_get_edited_icon)();
+  // Whether the toolbox is open. Default: false.
+  bool (*tbwind_is_toolbox_open)();
+  // The display list the toolbox edits. Default: null, none.
+  DisplayList* (*tbdo_display_list)();
+  // Forgets the toolbox's undo. Default: does nothing.
+  void (*tbdo_clear_undo)();
+  // Undoes the toolbox's last change. Default: does nothing.
+  void (*tbdo_undo)();
+  // Deselects every object. Default: does nothing.
+  void (*tbdo_deselect_all)();
+  // Selects or deselects an object. Default: 0.
+  int32_t (*tbdo_select_object)(uint8_t* object, int32_t select);
+  // Ends the text editing of an object. Default: 0.
+  int32_t (*tbtext_finish_text_edit)(GdiId dc, int32_t flag);
+  // The text selection of the object being edited. Default: 0, 0 to 0.
+  void (*tbtext_get_text_selection)(int32_t* object, int32_t* start, int32_t* end);
+  // Selects text of an object. Default: does nothing.
+  void (*tbtext_select_text)(int32_t object, int32_t start, int32_t end);
+  // The text of an icon's calculation window. Default: 0, none open.
+  MemHandle (*dlgcalc_get_window_text)(NodeId icon);
+  // Opens an icon's calculation window. Default: false.
+  bool (*dlgcalc_open_window)(NodeId icon, const char* stored_text);
+  // Selects a range in it. Default: false.
+  bool (*dlgcalc_select_range)(NodeId icon, int32_t start, int32_t end);
+};
+
+extern PieceHooks piece_hooks;
+
+// Puts every entry back to its default.
+void piece_hooks_reset();

@@ -1,0 +1,215 @@
+// The hook table of the expression language: what script/ asks of or tells
+// the floors above it (the engine's run-time variable values and kernel
+// state, the records folder, key names and word matching, scoring, the
+// current piece, the presentation window, expression compiling with its
+// error report, and the common display-object procedure).
+//
+// The rule: the floors above fill it at start-up (shell/hookfill_script.cpp);
+// every entry starts with a harmless default written in script/hooks.cpp, so
+// that the table is usable before start-up; tests put fakes in and put the
+// real entries back with hookfill_script().
+//
+// The few plain types and constants that script/ and the engine exchange
+// (the variable-binding record, the icon notice, key-code bits, the score
+// counters' ids) live here, below both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/errcode.h"
+#include "platform/pmem.h"
+#include "platform/pgdi.h"
+#include "platform/pmsg.h"
+#include "script/eval.h"
+#include "script/var.h"
+
+using NodeId = uint32_t;
+class SpecRoot;
+struct DisplayObject;
+struct DisplayMessageBlock;
+
+// A binding of user variables' run-time values (see exvar_user_binding in
+// the engine): the world whose values an expression of the icon reads by its
+// own VarIds (-1 when they map by name to another file's variables) and the
+// generation of the value table.
+struct ExvarBinding {
+  int32_t world;
+  uint32_t generation;
+};
+// A slot of a user variable's run-time value, owned by the engine.
+struct ExvarUserValue;
+
+// An engine notice about icons, 16 bytes, sent as engine message 12.
+struct IconNotice {
+  uint8_t bytes[16];
+};
+static_assert(sizeof(IconNotice) == 16, "an icon notice is 16 bytes");
+// Kinds of notice that script/ sends when a variable of the current piece
+// is made or deleted, and the offset of the variable id in them.
+constexpr uint32_t EX_NOTICE_VARIABLE_CREATED = 0;
+constexpr uint32_t EX_NOTICE_VARIABLE_DELETED = 1;
+constexpr int EX_NOTICE_VARIABLE_OFFSET = 10;
+
+// Key codes of the running piece: a key that gives a character is the
+// character (1 ... 255); any other key is KEY_SPECIAL + its virtual-key
+// code; modifier bits follow.
+constexpr int32_t KEY_SPECIAL = 0x10000;
+constexpr int32_t KEY_SHIFT = 0x20000;
+constexpr int32_t KEY_CTRL = 0x40000;
+constexpr int32_t KEY_ALT = 0x80000;
+
+// The scoring system variables: the six counters JudgedInteractions (first)
+// to FirstTryWrong (last counter), then the two percentages up to
+// PercentWrong.
+constexpr int16_t EXSCORE_FIRST = 8219;         // JudgedInteractions
+constexpr int16_t EXSCORE_LAST_COUNTER = 8224;  // FirstTryWrong
+constexpr int16_t EXSCORE_LAST = 8226;          // PercentWrong
+
+// A run of the styled-text editor as embedded expressions see it: the
+// characters first to end, a 32-bit value and the run's kind (the editor's
+// stored run kinds: EMBED_RUN_MARKER is its embedded-expression marker).
+struct ScriptEditRun {
+  int16_t first;
+  int16_t end;
+  int32_t value;
+  uint8_t kind;
+};
+constexpr uint8_t EMBED_RUN_MARKER = 4;
+
+// Called with a compile error's range, before it is reported and once more
+// after.
+using ScriptCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
+
+struct ScriptHooks {
+  // The characters of a string value, locked. Default: the empty text.
+  const char* (*exvar_lock_value_text)(const ScriptValue* value);
+  // Undoes exvar_lock_value_text. Default: does nothing.
+  void (*exvar_unlock_value_text)(const ScriptValue* value);
+  // A copy of the engine store's value of a temporary. Default: false, out
+  // the cleared value.
+  bool (*exvar_get_temporary)(int16_t id, ScriptValue* out);
+  // Keeps a copy of a temporary's value. Default: keeps nothing, 0.
+  int32_t (*exvar_set_temporary)(int16_t id, const ScriptValue* value);
+  // Forgets a temporary's value. Default: does nothing.
+  void (*exvar_delete_temporary)(int16_t id);
+  // The value of a variable for an expression of the icon. Default: 160
+  // (no such variable), out the integer 0.
+  ErrorCode (*exvar_get_variable_value)(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out);
+  // Stores a value into a variable of the running piece. Default: 160, nothing kept.
+  int32_t (*exvar_set_variable_value)(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
+  // The binding of the icon's user variables. Default: world -1
+  // (variables go through get/set by name), generation 0.
+  ExvarBinding (*exvar_user_binding)(NodeId icon);
+  // The slot of a user variable of a world. Default: null.
+  ExvarUserValue* (*exvar_user_slot)(int32_t world, VarId id);
+  // Fetch through a slot. Default: 160, out the integer 0.
+  ErrorCode (*exvar_read_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
+  // Store through a slot. Default: 160, nothing kept.
+  int32_t (*exvar_assign_user_slot)(ExvarUserValue* slot, const ScriptValue* value);
+  // The VarId of the run-time temporary of that name. Default: 0, none.
+  int16_t (*exvar_find_temporary)(const char* name);
+
+  // Whether the engine's run is frozen (a count that changes when it
+  // freezes or thaws). Default: 0, not frozen.
+  int32_t (*exkernel_is_frozen)();
+  // The icon the engine is running. Default: 0, none.
+  NodeId (*exkernel_current_icon)();
+  // The interaction icon the engine is in. Default: 0, none.
+  NodeId (*exkernel_current_interaction)();
+  // The decision icon the engine is in. Default: 0, none.
+  NodeId (*exkernel_current_decision)();
+  // The framework icon the engine is in. Default: 0, none.
+  NodeId (*exkernel_current_framework)();
+  // Pauses the running presentation. Default: does nothing.
+  void (*cmd_pause_presentation)();
+  // The presentation window. Default: 0, none.
+  WindowId (*sim_get_window)();
+
+  // The file name that a file spec names. Default: the empty name, 2.
+  ErrorCode (*exfsp_file_name)(SpecRoot* spec, char* buffer, int32_t size);
+  // The records folder with a final backslash. Default: the empty text, 2
+  // (cannot be had).
+  ErrorCode (*exfsp_records_location)(char* buffer, int32_t size);
+
+  // The key code a key name stands for. Default: 0, unknown.
+  int32_t (*key_parse_name)(const char* text);
+  // The next word from position before end, its length in *length.
+  // Default: null, no word (*length 0).
+  const char* (*matchtx_next_word)(const char* position, const char* end, int32_t* length);
+  // The number of words of a text. Default: 0.
+  int32_t (*matchtx_count_words)(const char* text);
+  // Matches a wildcard pattern at the start of the text, answering the
+  // position reached. Default: null, no match.
+  const char* (*matchtx_match_wildcard)(const char* text, const char* end, const char* pattern, bool ignore_case,
+                                        bool ignore_punctuation, bool longest);
+
+  // Arms a checkpoint of the permanent-state kind for the icon. Default:
+  // does nothing.
+  void (*experm_arm_checkpoint)(int32_t kind, NodeId icon);
+  // Tells that a checkpoint was reached. Default: does nothing.
+  void (*experm_reach_checkpoint)(int32_t kind, int32_t type, NodeId icon);
+  // Sets the icon that a time-out goes to. Default: does nothing.
+  void (*extimeout_set_target)(NodeId icon);
+  // The icon that a time-out goes to. Default: 0, none.
+  NodeId (*extimeout_target)();
+  // The last icon matched below a decision or interaction. Default: 0, none.
+  NodeId (*exbrdata_get_last)(NodeId icon);
+  // 1 with the value when the variable is a scoring variable. Default: 0,
+  // value untouched.
+  int32_t (*exscore_get)(int16_t variable, ScriptValue* value);
+  // 1 when the variable is a scoring counter and took the value. Default: 0.
+  int32_t (*exscore_set)(int16_t variable, const ScriptValue* value);
+
+  // 1 when a piece is open. Default: 0, no piece.
+  int (*open_is_piece_open)();
+  // The current piece's file spec. Default: null, none.
+  SpecRoot* (*open_current_piece_spec)();
+  // The current piece's world number. Default: 0, none.
+  uint16_t (*open_current_piece_file_number)();
+
+  // Tells the engine's modules of a change to icons. Default: does nothing.
+  void (*ex_notify_icon_change)(uint32_t kind, const IconNotice* notice);
+  // The trigger list of a compiled block of the icon. Default: no list
+  // (*out 0, *length 0), 0.
+  ErrorCode (*extrig_build_trigger_list)(NodeId owning_icon, MemHandle compiled, MemHandle* out, uint32_t* length);
+  // Compiles an expression of the icon, reporting an error to the author.
+  // Default: no block (*block 0, *size 0, no error range), 8 (cannot be
+  // compiled here).
+  ErrorCode (*dlg_compile_expression)(NodeId icon, const char* text, MemHandle* block, int32_t* size,
+                                      int32_t statement_mode, int32_t* error_position, int32_t* error_length,
+                                      ScriptCompileErrorFn on_error, void* data);
+
+  // The styled-text editor, for the expressions embedded in its text:
+  // the text's length, its first characters (at most limit) into *text
+  // when text is given. Default: 0, no text.
+  int32_t (*ed_get_text)(MemHandle editor, std::string* text, int32_t limit);
+  // The number of runs. Default: 0.
+  int32_t (*ed_get_run_count)(MemHandle editor);
+  // Run number (1-based) into *out; 0 outside 1..count. Default: 0.
+  int32_t (*ed_get_run)(MemHandle editor, int32_t number, ScriptEditRun* out);
+  // Appends a run, answering its number or 0. Default: 0, none appended.
+  int32_t (*ed_append_run)(MemHandle editor, const ScriptEditRun& run);
+  // Deletes a run. Default: does nothing.
+  void (*ed_delete_run)(MemHandle editor, int32_t number);
+  // Changes a run's value when its start and end equal run's. Default: does nothing.
+  void (*ed_set_run_value)(MemHandle editor, int32_t number, const ScriptEditRun& run);
+  // Moves a run's end to end (a character typed at a marker's end must not
+  // lengthen it). Default: does nothing.
+  void (*ed_set_run_end)(MemHandle editor, int32_t number, int32_t end);
+  // Replaces the characters start..end with the text. Default: does nothing.
+  void (*ed_replace_range)(MemHandle editor, const char* text, int32_t start, int32_t end);
+  // Selects start..end. Default: does nothing.
+  void (*ed_set_selection)(MemHandle editor, GdiId dc, int32_t start, int32_t end);
+  // The number format of the text at a position. Default: 0.
+  uint32_t (*ed_get_number_format_at)(MemHandle editor, int32_t position);
+
+  // The common display-object procedure, for objects drawn by external
+  // code. Default: 0, the message not handled.
+  int32_t (*dispobj_plain_proc)(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+};
+
+extern ScriptHooks script_hooks;
+
+// Puts every entry back to its default.
+void script_hooks_reset();

@@ -1,0 +1,47 @@
+// The engine's hook table: every default answers its harmless value, and a
+// fake put into an entry is what the engine calls.
+#include "engine/hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/exfsp.h"
+#include "shell/hookfill.h"
+
+namespace {
+
+class EngineHooksTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    engine_hooks_reset();
+    hookfill_engine();
+  }
+};
+
+TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
+  engine_hooks_reset();
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(piece->spec, nullptr);
+  EXPECT_EQ(piece->file_number, 0);
+  EXPECT_EQ(engine_hooks.open_is_piece_open(), 0);
+  int32_t result = 9;
+  EXPECT_EQ(engine_hooks.wnd_default_proc(1, 0, 0, 0, &result), 0);
+  EXPECT_EQ(result, 0);
+}
+
+int g_asked = 0;
+PieceRecord g_piece{};
+PieceRecord* fake_piece() {
+  ++g_asked;
+  return &g_piece;
+}
+
+TEST_F(EngineHooksTest, RecordsLocationAsksForTheCurrentPieceThroughTheTable) {
+  engine_hooks.open_current_piece = fake_piece;
+  g_asked = 0;
+  char folder[300] = "";
+  exfsp_records_location(folder, sizeof folder);
+  EXPECT_GE(g_asked, 1);
+}
+
+}  // namespace
