@@ -12,7 +12,7 @@
 
 namespace {
 
-uint32_t get32(const uint8_t* p) {
+uint32_t chunk_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
@@ -27,7 +27,7 @@ int32_t entries(MemHandle list) {
 
 uint32_t entry(MemHandle list, int32_t position) {
   if (position < 1 || position > entries(list)) return 0;
-  return get32(static_cast<const uint8_t*>(pmem_address(list)) + 4 * position);
+  return chunk_get32(static_cast<const uint8_t*>(pmem_address(list)) + 4 * position);
 }
 
 int32_t owner_world(MemHandle list) { return static_cast<int32_t>(entry(list, 1) >> 16); }
@@ -177,7 +177,7 @@ uint32_t chunk_checksum(MemHandle list) {
     int32_t length = std::min<int32_t>(record_get_size(key), static_cast<int32_t>(pmem_size(block)));
     if (length > 4) {
       const auto* data = static_cast<const uint8_t*>(pmem_address(block));
-      for (int32_t i = 0; i < (length - 1) / 4; ++i) sum += get32(data + 4 * i);
+      for (int32_t i = 0; i < (length - 1) / 4; ++i) sum += chunk_get32(data + 4 * i);
     }
     record_release(key, 0);
   }

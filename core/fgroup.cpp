@@ -39,7 +39,7 @@ class Loaded {
 
 bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
 
-void put16(uint8_t* p, int32_t v) {
+void fgroup_put16(uint8_t* p, int32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
@@ -171,8 +171,8 @@ ErrorCode fg_put_str(RecordKey key, uint16_t tag, const char* string) {
 ErrorCode fg_put_point16(RecordKey key, uint16_t tag, int32_t x, int32_t y) {
   if (!fits16(x) || !fits16(y)) return ERR_INVALID_ARGUMENT;
   uint8_t bytes[4];
-  put16(bytes, x);
-  put16(bytes + 2, y);
+  fgroup_put16(bytes, x);
+  fgroup_put16(bytes + 2, y);
   return fg_put_block(key, tag, bytes, 4);
 }
 
@@ -180,7 +180,7 @@ ErrorCode fg_put_rect16(RecordKey key, uint16_t tag, const int32_t rect[4]) {
   uint8_t bytes[8];
   for (int i = 0; i < 4; ++i) {
     if (!fits16(rect[i])) return ERR_INVALID_ARGUMENT;
-    put16(bytes + 2 * i, rect[i]);
+    fgroup_put16(bytes + 2 * i, rect[i]);
   }
   return fg_put_block(key, tag, bytes, 8);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-void fail(FlexBuffer* buffer) {
+void flexmem_fail(FlexBuffer* buffer) {
   pmem_free(buffer->block);  // locked or not
   buffer->block = 0;
   buffer->write_pointer = nullptr;
@@ -35,7 +35,7 @@ int flexmem_append(FlexBuffer* buffer, const void* data, int32_t length) {
     int64_t total = buffer->used + free;
     pmem_unlock(buffer->block);
     if (total > INT32_MAX || !pmem_resize(buffer->block, static_cast<size_t>(total), 0)) {
-      fail(buffer);
+      flexmem_fail(buffer);
       return 0;
     }
     buffer->free = static_cast<int32_t>(free);

@@ -34,12 +34,12 @@ namespace {
 // The pair (handle word, kind word) compared as 8 bytes.
 constexpr uint32_t kPairKey = wbs_key_spec(8, 0);
 // Paths of the system are shorter than this (file specs keep 16-bit lengths).
-constexpr int32_t kPathLimit = 32768;
+constexpr int32_t kFsPathLimit = 32768;
 constexpr int32_t kPathField = static_cast<int32_t>(sizeof(OpenFileEntry{}.path));
 constexpr int kOpenAttempts = 3;
 // The copy buffer: as large as the source within these bounds.
-constexpr int32_t kCopyBufferMax = 131072;
-constexpr int32_t kCopyBufferMin = 4096;
+constexpr int32_t kFsCopyBufferMax = 131072;
+constexpr int32_t kFsCopyBufferMin = 4096;
 constexpr int32_t kMaxInt32 = 2147483647;
 
 // Strings of the piece extensions in the string table.
@@ -47,8 +47,8 @@ constexpr uint16_t kStrPieceExtension = 1472;          // "kv3"
 constexpr uint16_t kStrPackagedPieceExtension = 1473;  // "app"
 
 // Host error numbers used here beside the program's own.
-constexpr ErrorCode kErrFileNotFound = 2;
-constexpr ErrorCode kErrPathNotFound = 3;
+constexpr ErrorCode kFsErrFileNotFound = 2;
+constexpr ErrorCode kFsErrPathNotFound = 3;
 constexpr ErrorCode kErrAccessDenied = 5;
 constexpr ErrorCode kErrInvalidHandle = 6;
 constexpr ErrorCode kErrWriteProtect = 19;
@@ -59,7 +59,7 @@ constexpr ErrorCode kErrFileInvalid = 1006;
 
 DynArray g_table;
 uint32_t g_next_serial = 1;
-ErrorCode g_last_error = 0;
+ErrorCode g_fs_last_error = 0;
 int32_t g_close_files = -1;  // settings Preferences / "CloseFiles"; -1 until read
 
 struct Search {
@@ -70,8 +70,8 @@ struct Search {
 };
 Search g_search;
 
-ErrorCode fail(ErrorCode code) {
-  g_last_error = code;
+ErrorCode fs_fail(ErrorCode code) {
+  g_fs_last_error = code;
   return code;
 }
 
@@ -81,7 +81,7 @@ bool is_none(OpenFileRef ref) { return ref.handle == 0 && ref.kind == 0; }
 
 bool ensure_table() { return g_table.block != 0 || fs_init_table() != 0; }
 
-uint32_t find_entry(OpenFileRef ref, OpenFileEntry* out) {
+uint32_t fs_find_entry(OpenFileRef ref, OpenFileEntry* out) {
   if (!g_table.block) return 0;
   OpenFileEntry key{};
   key.handle = ref.handle;
@@ -95,29 +95,29 @@ void store_entry(uint32_t n, const OpenFileEntry& entry) {
   wbs_unlock(&g_table);
 }
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool fs_is_sep(char c) { return c == '\\' || c == '/'; }
 
 // The file spec's full path, once the name is known to fit its volume.
-ErrorCode spec_path(SpecRoot* spec, std::string* path) {
+ErrorCode fs_spec_path(SpecRoot* spec, std::string* path) {
   if (!spec) return ERR_NULL_FILE_SPEC;
   if (!fspglue_name_fits_volume(spec)) return ERR_NAME_TOO_LONG;
-  std::string buffer(kPathLimit, '\0');
-  if (ErrorCode error = fspglue_get_full_path(spec, buffer.data(), kPathLimit)) return error;
+  std::string buffer(kFsPathLimit, '\0');
+  if (ErrorCode error = fspglue_get_full_path(spec, buffer.data(), kFsPathLimit)) return error;
   buffer.resize(std::strlen(buffer.c_str()));
   *path = std::move(buffer);
   return 0;
 }
 
 std::string spec_folder(SpecRoot* spec) {
-  std::string buffer(kPathLimit, '\0');
-  if (fspglue_get_folder(spec, buffer.data(), kPathLimit) != 0) return {};
+  std::string buffer(kFsPathLimit, '\0');
+  if (fspglue_get_folder(spec, buffer.data(), kFsPathLimit) != 0) return {};
   buffer.resize(std::strlen(buffer.c_str()));
   return buffer;
 }
 
 std::string spec_name(SpecRoot* spec) {
-  std::string buffer(kPathLimit, '\0');
-  if (fspglue_get_file_name(spec, buffer.data(), kPathLimit) != 0) return {};
+  std::string buffer(kFsPathLimit, '\0');
+  if (fspglue_get_file_name(spec, buffer.data(), kFsPathLimit) != 0) return {};
   buffer.resize(std::strlen(buffer.c_str()));
   return buffer;
 }
@@ -191,7 +191,7 @@ int32_t memory_seek(OpenFileEntry* entry, int32_t offset, int32_t origin) {
                                              : -1;
   int64_t position = base + offset;
   if (base < 0 || position < 0 || position > entry->length) {
-    fail(ERR_INVALID_ARGUMENT);
+    fs_fail(ERR_INVALID_ARGUMENT);
     return -1;
   }
   entry->position = static_cast<int32_t>(position);
@@ -201,13 +201,13 @@ int32_t memory_seek(OpenFileEntry* entry, int32_t offset, int32_t origin) {
 // Looks a ref up for an operation on an open disk file or a memory file:
 // the entry's position, or 0 with the error set (160 unknown, 6 parked).
 uint32_t entry_for_io(OpenFileRef ref, OpenFileEntry* entry) {
-  uint32_t n = find_entry(ref, entry);
+  uint32_t n = fs_find_entry(ref, entry);
   if (!n) {
-    fail(ERR_INVALID_ARGUMENT);
+    fs_fail(ERR_INVALID_ARGUMENT);
     return 0;
   }
   if (is_parked_kind(entry->kind)) {
-    fail(kErrInvalidHandle);
+    fs_fail(kErrInvalidHandle);
     return 0;
   }
   return n;
@@ -216,11 +216,11 @@ uint32_t entry_for_io(OpenFileRef ref, OpenFileEntry* entry) {
 int32_t disk_seek(PhostFile file, int32_t offset, int32_t origin) {
   int64_t position = 0;
   if (ErrorCode error = phostfile_seek(file, offset, origin, &position)) {
-    fail(error);
+    fs_fail(error);
     return -1;
   }
   if (position > kMaxInt32) {
-    fail(kErrFileTooLarge);
+    fs_fail(kErrFileTooLarge);
     return -1;
   }
   return static_cast<int32_t>(position);
@@ -253,9 +253,9 @@ ErrorCode copy_contents(OpenFileRef* source, OpenFileRef* target, int32_t append
   *source = fs_park(*source);
   *target = fs_park(*target);
   int32_t length = fs_get_open_size(*source);
-  if (length < 0) return g_last_error ? g_last_error : ERR_INVALID_ARGUMENT;
-  int32_t wanted = std::clamp(length, kCopyBufferMin, kCopyBufferMax);
-  MemHandle block = mem32_alloc_best(kCopyBufferMin, wanted);
+  if (length < 0) return g_fs_last_error ? g_fs_last_error : ERR_INVALID_ARGUMENT;
+  int32_t wanted = std::clamp(length, kFsCopyBufferMin, kFsCopyBufferMax);
+  MemHandle block = mem32_alloc_best(kFsCopyBufferMin, wanted);
   if (!block) return ERR_OUT_OF_MEMORY;
   int32_t buffer_size = std::min(wanted, mem32_size(block));
   ErrorCode error = 0;
@@ -274,13 +274,13 @@ ErrorCode copy_contents(OpenFileRef* source, OpenFileRef* target, int32_t append
       int32_t count = std::min(buffer_size, length - offset);
       OpenFileRef open = fs_unpark(*source);
       if (is_none(open)) {
-        error = g_last_error ? g_last_error : kErrFileNotFound;
+        error = g_fs_last_error ? g_fs_last_error : kFsErrFileNotFound;
         break;
       }
       int32_t got = fs_read_at(open, buffer, count, FS_FROM_START, offset);
       *source = fs_park(open);
       if (got != count) {
-        error = got < 0 && g_last_error ? g_last_error : ERR_SHORT_READ;
+        error = got < 0 && g_fs_last_error ? g_fs_last_error : ERR_SHORT_READ;
         break;
       }
       if (cancelled(offset + got)) {
@@ -289,14 +289,14 @@ ErrorCode copy_contents(OpenFileRef* source, OpenFileRef* target, int32_t append
       }
       open = fs_unpark(*target);
       if (is_none(open)) {
-        error = g_last_error ? g_last_error : kErrFileNotFound;
+        error = g_fs_last_error ? g_fs_last_error : kFsErrFileNotFound;
         break;
       }
       int32_t put = append ? fs_write_at(open, buffer, got, FS_FROM_END, 0)
                            : fs_write_at(open, buffer, got, FS_FROM_START, offset);
       *target = fs_park(open);
       if (put != got) {
-        error = put < 0 && g_last_error ? g_last_error : ERR_DISK_FULL;
+        error = put < 0 && g_fs_last_error ? g_fs_last_error : ERR_DISK_FULL;
         break;
       }
       if (cancelled(offset + got)) {
@@ -309,8 +309,8 @@ ErrorCode copy_contents(OpenFileRef* source, OpenFileRef* target, int32_t append
   mem32_free(block);
   if (!error && !append) {
     OpenFileRef open = fs_unpark(*target);
-    if (is_none(open)) return g_last_error ? g_last_error : kErrFileNotFound;
-    if (fs_set_size(open, length) < 0) error = g_last_error;
+    if (is_none(open)) return g_fs_last_error ? g_fs_last_error : kFsErrFileNotFound;
+    if (fs_set_size(open, length) < 0) error = g_fs_last_error;
     *target = fs_park(open);
   }
   return error;
@@ -321,8 +321,8 @@ std::string nearest_existing_folder(SpecRoot* spec) {
   std::string folder = spec_folder(spec);
   while (!folder.empty()) {
     if (is_folder(folder)) return folder;
-    while (!folder.empty() && is_sep(folder.back())) folder.pop_back();
-    while (!folder.empty() && !is_sep(folder.back()) && folder.back() != ':') folder.pop_back();
+    while (!folder.empty() && fs_is_sep(folder.back())) folder.pop_back();
+    while (!folder.empty() && !fs_is_sep(folder.back()) && folder.back() != ':') folder.pop_back();
   }
   return {};
 }
@@ -365,12 +365,12 @@ int32_t ask_for_disk(const OpenFileEntry& entry) {
 }  // namespace
 
 ErrorCode fs_take_last_error() {
-  ErrorCode error = g_last_error;
-  g_last_error = 0;
+  ErrorCode error = g_fs_last_error;
+  g_fs_last_error = 0;
   return error;
 }
 
-ErrorCode fs_set_last_error(ErrorCode code) { return g_last_error = code; }
+ErrorCode fs_set_last_error(ErrorCode code) { return g_fs_last_error = code; }
 
 int32_t fs_init_table() {
   if (g_table.block) return 1;
@@ -392,11 +392,11 @@ void fs_free_table() {
 
 OpenFileRef fs_open_file(SpecRoot* spec, int32_t mode) {
   if (!spec) {
-    fail(ERR_NULL_FILE_SPEC);
+    fs_fail(ERR_NULL_FILE_SPEC);
     return {};
   }
   if (!ensure_table()) {
-    fail(ERR_OUT_OF_MEMORY);
+    fs_fail(ERR_OUT_OF_MEMORY);
     return {};
   }
   OpenFileEntry entry{};
@@ -405,7 +405,7 @@ OpenFileRef fs_open_file(SpecRoot* spec, int32_t mode) {
     int32_t length = 0, capacity = 0;
     fspglue_get_memory_block(spec, &block, &length, &capacity);
     if (!block || !pmem_is_valid(block)) {
-      fail(kErrFileNotFound);
+      fs_fail(kFsErrFileNotFound);
       return {};
     }
     entry.handle = g_next_serial++;
@@ -416,20 +416,20 @@ OpenFileRef fs_open_file(SpecRoot* spec, int32_t mode) {
     entry.length = std::clamp<int64_t>(length, 0, static_cast<int64_t>(pmem_size(block)));
     entry.capacity = std::max(capacity, 0);
     if (!wbs_append(&g_table, &entry)) {
-      fail(ERR_OUT_OF_MEMORY);
+      fs_fail(ERR_OUT_OF_MEMORY);
       return {};
     }
     return {entry.handle, entry.kind};
   }
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) {
-    fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) {
+    fs_fail(error);
     return {};
   }
   int32_t effective = (mode & FS_MODE_FORCE_READ) ? FS_MODE_READ : (mode & 3);
   PhostFile file = -1;
   if (ErrorCode error = open_host(path.c_str(), effective == 3 ? 2 : effective, &file)) {
-    fail(error);
+    fs_fail(error);
     return {};
   }
   entry.handle = static_cast<uint32_t>(file);
@@ -441,7 +441,7 @@ OpenFileRef fs_open_file(SpecRoot* spec, int32_t mode) {
   entry.parked_time = -1;
   if (!wbs_append(&g_table, &entry)) {
     phostfile_close(file);
-    fail(ERR_OUT_OF_MEMORY);
+    fs_fail(ERR_OUT_OF_MEMORY);
     return {};
   }
   return {entry.handle, entry.kind};
@@ -449,15 +449,15 @@ OpenFileRef fs_open_file(SpecRoot* spec, int32_t mode) {
 
 ErrorCode fs_close_file(OpenFileRef ref) {
   OpenFileEntry entry{};
-  uint32_t n = find_entry(ref, &entry);
-  if (!n) return fail(ERR_INVALID_ARGUMENT);
+  uint32_t n = fs_find_entry(ref, &entry);
+  if (!n) return fs_fail(ERR_INVALID_ARGUMENT);
   if (is_memory_kind(entry.kind)) {
-    g_last_error = 0;
+    g_fs_last_error = 0;
     return 0;
   }
   wbs_delete(&g_table, n);
   if (is_parked_kind(entry.kind)) return 0;
-  if (ErrorCode error = phostfile_close(static_cast<PhostFile>(entry.handle))) return fail(error);
+  if (ErrorCode error = phostfile_close(static_cast<PhostFile>(entry.handle))) return fs_fail(error);
   return 0;
 }
 
@@ -479,7 +479,7 @@ int32_t fs_read_at(OpenFileRef ref, void* buffer, int32_t count, int32_t origin,
   uint32_t n = entry_for_io(ref, &entry);
   if (!n) return -1;
   if (count < 0 || (!buffer && count > 0)) {
-    fail(ERR_INVALID_ARGUMENT);
+    fs_fail(ERR_INVALID_ARGUMENT);
     return -1;
   }
   if (is_memory_kind(entry.kind)) {
@@ -489,7 +489,7 @@ int32_t fs_read_at(OpenFileRef ref, void* buffer, int32_t count, int32_t origin,
     if (moved > 0) {
       PmemLock lock(entry.block);
       if (!lock) {
-        fail(ERR_INVALID_ARGUMENT);
+        fs_fail(ERR_INVALID_ARGUMENT);
         return -1;
       }
       std::memcpy(buffer, lock.data() + entry.position, static_cast<size_t>(moved));
@@ -503,7 +503,7 @@ int32_t fs_read_at(OpenFileRef ref, void* buffer, int32_t count, int32_t origin,
   // From the start: one host call at the position.
   if (origin == FS_FROM_START && offset >= 0) {
     if (ErrorCode error = phostfile_read_at(file, buffer, static_cast<uint32_t>(count), offset, &done)) {
-      fail(error);
+      fs_fail(error);
       return -1;
     }
     defer_position(n, &entry, offset, done);
@@ -511,7 +511,7 @@ int32_t fs_read_at(OpenFileRef ref, void* buffer, int32_t count, int32_t origin,
   }
   if (!settle_position(n, &entry) || disk_seek(file, offset, origin) < 0) return -1;
   if (ErrorCode error = phostfile_read(file, buffer, static_cast<uint32_t>(count), &done)) {
-    fail(error);
+    fs_fail(error);
     return -1;
   }
   return static_cast<int32_t>(done);
@@ -522,25 +522,25 @@ int32_t fs_write_at(OpenFileRef ref, const void* buffer, int32_t count, int32_t 
   uint32_t n = entry_for_io(ref, &entry);
   if (!n) return -1;
   if (count < 0 || (!buffer && count > 0)) {
-    fail(ERR_INVALID_ARGUMENT);
+    fs_fail(ERR_INVALID_ARGUMENT);
     return -1;
   }
   if (is_memory_kind(entry.kind)) {
     if (memory_seek(&entry, offset, origin) < 0) return -1;
     int64_t end = int64_t{entry.position} + count;
     if (end > kMaxInt32) {
-      fail(ERR_DISK_FULL);
+      fs_fail(ERR_DISK_FULL);
       return -1;
     }
     if (end > static_cast<int64_t>(pmem_size(entry.block)) &&
         !pmem_resize(entry.block, static_cast<size_t>(end), PMEM_ZEROINIT)) {
-      fail(ERR_DISK_FULL);
+      fs_fail(ERR_DISK_FULL);
       return -1;
     }
     if (count > 0) {
       PmemLock lock(entry.block);
       if (!lock) {
-        fail(ERR_DISK_FULL);
+        fs_fail(ERR_DISK_FULL);
         return -1;
       }
       std::memcpy(lock.data() + entry.position, buffer, static_cast<size_t>(count));
@@ -554,7 +554,7 @@ int32_t fs_write_at(OpenFileRef ref, const void* buffer, int32_t count, int32_t 
   uint32_t done = 0;
   if (origin == FS_FROM_START && offset >= 0) {
     if (ErrorCode error = phostfile_write_at(file, buffer, static_cast<uint32_t>(count), offset, &done)) {
-      fail(error);
+      fs_fail(error);
       return -1;
     }
     defer_position(n, &entry, offset, done);
@@ -562,7 +562,7 @@ int32_t fs_write_at(OpenFileRef ref, const void* buffer, int32_t count, int32_t 
   }
   if (!settle_position(n, &entry) || disk_seek(file, offset, origin) < 0) return -1;
   if (ErrorCode error = phostfile_write(file, buffer, static_cast<uint32_t>(count), &done)) {
-    fail(error);
+    fs_fail(error);
     return -1;
   }
   return static_cast<int32_t>(done);
@@ -573,7 +573,7 @@ int32_t fs_set_size(OpenFileRef ref, int32_t length) {
   uint32_t n = entry_for_io(ref, &entry);
   if (!n) return -1;
   if (length < 0) {
-    fail(ERR_INVALID_ARGUMENT);
+    fs_fail(ERR_INVALID_ARGUMENT);
     return -1;
   }
   if (is_memory_kind(entry.kind)) {
@@ -581,7 +581,7 @@ int32_t fs_set_size(OpenFileRef ref, int32_t length) {
     if (static_cast<size_t>(length) > block_size) {
       size_t wanted = static_cast<size_t>(std::max(entry.capacity, length));
       if (!pmem_resize(entry.block, wanted, PMEM_ZEROINIT)) {
-        fail(ERR_DISK_FULL);
+        fs_fail(ERR_DISK_FULL);
         return -1;
       }
     }
@@ -598,12 +598,12 @@ int32_t fs_set_size(OpenFileRef ref, int32_t length) {
   auto file = static_cast<PhostFile>(entry.handle);
   int64_t size = 0;
   if (ErrorCode error = phostfile_size(file, &size)) {
-    fail(error);
+    fs_fail(error);
     return -1;
   }
   if (size == length) return length;
   if (ErrorCode error = phostfile_set_size(file, length)) {
-    fail(error);
+    fs_fail(error);
     return -1;
   }
   // The file's position is its new end, as after a seek there; the host's
@@ -616,19 +616,19 @@ int32_t fs_set_size(OpenFileRef ref, int32_t length) {
 
 int32_t fs_get_open_size(OpenFileRef ref) {
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry)) {
-    fail(ERR_INVALID_ARGUMENT);
+  if (!fs_find_entry(ref, &entry)) {
+    fs_fail(ERR_INVALID_ARGUMENT);
     return -1;
   }
   if (is_memory_kind(entry.kind)) return entry.length;
   if (is_parked_kind(entry.kind)) return entry.parked_size;
   int64_t size = 0;
   if (ErrorCode error = phostfile_size(static_cast<PhostFile>(entry.handle), &size)) {
-    fail(error);
+    fs_fail(error);
     return -1;
   }
   if (size > kMaxInt32) {
-    fail(kErrFileTooLarge);
+    fs_fail(kErrFileTooLarge);
     return -1;
   }
   return static_cast<int32_t>(size);
@@ -636,21 +636,21 @@ int32_t fs_get_open_size(OpenFileRef ref) {
 
 ErrorCode fs_flush(OpenFileRef ref) {
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry)) return fail(ERR_INVALID_ARGUMENT);
+  if (!fs_find_entry(ref, &entry)) return fs_fail(ERR_INVALID_ARGUMENT);
   if (entry.kind != FS_REF_DISK) return 0;  // nothing of a parked or memory file is held by the host
-  if (ErrorCode error = phostfile_flush(static_cast<PhostFile>(entry.handle))) return fail(error);
+  if (ErrorCode error = phostfile_flush(static_cast<PhostFile>(entry.handle))) return fs_fail(error);
   return 0;
 }
 
 int32_t fs_get_file_time(OpenFileRef ref, uint64_t* file_time) {
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry)) {
-    fail(ERR_INVALID_ARGUMENT);
+  if (!fs_find_entry(ref, &entry)) {
+    fs_fail(ERR_INVALID_ARGUMENT);
     return 0;
   }
   if (entry.kind != FS_REF_DISK || !file_time) return 0;
   if (ErrorCode error = phostfile_get_time(static_cast<PhostFile>(entry.handle), file_time)) {
-    fail(error);
+    fs_fail(error);
     return 0;
   }
   return 1;
@@ -658,13 +658,13 @@ int32_t fs_get_file_time(OpenFileRef ref, uint64_t* file_time) {
 
 int32_t fs_set_file_time(OpenFileRef ref, uint64_t file_time) {
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry)) {
-    fail(ERR_INVALID_ARGUMENT);
+  if (!fs_find_entry(ref, &entry)) {
+    fs_fail(ERR_INVALID_ARGUMENT);
     return 0;
   }
   if (entry.kind != FS_REF_DISK) return 0;
   if (ErrorCode error = phostfile_set_time(static_cast<PhostFile>(entry.handle), file_time)) {
-    fail(error);
+    fs_fail(error);
     return 0;
   }
   return 1;
@@ -672,8 +672,8 @@ int32_t fs_set_file_time(OpenFileRef ref, uint64_t file_time) {
 
 int32_t fs_open_free_space(OpenFileRef ref) {
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry)) {
-    fail(ERR_INVALID_ARGUMENT);
+  if (!fs_find_entry(ref, &entry)) {
+    fs_fail(ERR_INVALID_ARGUMENT);
     return -1;
   }
   // A memory file grows into memory.
@@ -687,7 +687,7 @@ int32_t fs_open_free_space(OpenFileRef ref) {
 
 SpecRoot* fs_open_file_spec(OpenFileRef ref) {
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry) || is_memory_kind(entry.kind)) return nullptr;
+  if (!fs_find_entry(ref, &entry) || is_memory_kind(entry.kind)) return nullptr;
   if (static_cast<int32_t>(std::strlen(entry.path)) >= kPathField - 1) return nullptr;
   SpecRoot* spec = nullptr;
   if (fspglue_new_spec_from_path(entry.path, &spec) != 0 && spec) {
@@ -699,8 +699,8 @@ SpecRoot* fs_open_file_spec(OpenFileRef ref) {
 
 ErrorCode fs_take_memory_block(OpenFileRef ref, MemHandle* block, int32_t* length) {
   OpenFileEntry entry{};
-  uint32_t n = find_entry(ref, &entry);
-  if (!n || !is_memory_kind(entry.kind)) return fail(kErrFileNotFound);
+  uint32_t n = fs_find_entry(ref, &entry);
+  if (!n || !is_memory_kind(entry.kind)) return fs_fail(kFsErrFileNotFound);
   if (block) *block = entry.block;
   if (length) *length = entry.length;
   wbs_delete(&g_table, n);
@@ -709,7 +709,7 @@ ErrorCode fs_take_memory_block(OpenFileRef ref, MemHandle* block, int32_t* lengt
 
 OpenFileRef fs_park(OpenFileRef ref) {
   OpenFileEntry entry{};
-  uint32_t n = find_entry(ref, &entry);
+  uint32_t n = fs_find_entry(ref, &entry);
   if (!n || entry.kind != FS_REF_DISK || entry.fixed) return ref;
   unsigned char drive = pcp1252_upper(static_cast<unsigned char>(entry.path[0]));
   if (drive != 'A' && drive != 'B') return ref;
@@ -737,7 +737,7 @@ OpenFileRef fs_park(OpenFileRef ref) {
 
 OpenFileRef fs_unpark(OpenFileRef ref) {
   OpenFileEntry entry{};
-  uint32_t n = find_entry(ref, &entry);
+  uint32_t n = fs_find_entry(ref, &entry);
   if (!n || entry.kind != FS_REF_PARKED) return ref;
   for (;;) {
     PhostFile file = -1;
@@ -751,11 +751,11 @@ OpenFileRef fs_unpark(OpenFileRef ref) {
     }
     entry.reopen_error = static_cast<uint16_t>(error);
     store_entry(n, entry);
-    fail(error);
+    fs_fail(error);
     if (entry.reopen_error == 0) return {};
     // Ask for the disk, and try again when the dialog closes.
     if (ask_for_disk(entry) == CORE_CHANGE_DISK_GIVE_UP) {
-      fail(ERR_USER_CANCELLED);
+      fs_fail(ERR_USER_CANCELLED);
       return {};
     }
   }
@@ -764,13 +764,13 @@ OpenFileRef fs_unpark(OpenFileRef ref) {
 int32_t fs_parked_unchanged(OpenFileRef ref) {
   if (!is_parked_kind(ref.kind)) return 1;
   OpenFileEntry entry{};
-  if (!find_entry(ref, &entry)) {
-    fail(ERR_INVALID_ARGUMENT);
+  if (!fs_find_entry(ref, &entry)) {
+    fs_fail(ERR_INVALID_ARGUMENT);
     return 0;
   }
   PhostFile file = -1;
   if (ErrorCode error = open_host(entry.path, FS_MODE_READ, &file)) {
-    fail(error);
+    fs_fail(error);
     return 0;
   }
   int32_t size = 0, time = 0;
@@ -780,8 +780,8 @@ int32_t fs_parked_unchanged(OpenFileRef ref) {
 }
 
 ErrorCode fs_copy_contents(OpenFileRef* source, OpenFileRef* target, int32_t append, FsProgress* progress) {
-  if (!source || !target) return fail(ERR_INVALID_ARGUMENT);
-  return fail(copy_contents(source, target, append, progress));
+  if (!source || !target) return fs_fail(ERR_INVALID_ARGUMENT);
+  return fs_fail(copy_contents(source, target, append, progress));
 }
 
 int32_t fs_get_file_size(SpecRoot* spec) {
@@ -800,8 +800,8 @@ int32_t fs_file_exists(SpecRoot* spec) {
     return block != 0 ? 1 : 0;
   }
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) {
-    if (error == ERR_NAME_TOO_LONG) fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) {
+    if (error == ERR_NAME_TOO_LONG) fs_fail(error);
     return 0;
   }
   PfileSearch search = 0;
@@ -812,13 +812,13 @@ int32_t fs_file_exists(SpecRoot* spec) {
 }
 
 ErrorCode fs_create_file(SpecRoot* spec) {
-  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec) return fs_fail(ERR_NULL_FILE_SPEC);
   if (fspglue_is_memory_spec(spec)) {
     MemHandle old_block = 0;
     int32_t length = 0, capacity = 0;
     fspglue_get_memory_block(spec, &old_block, &length, &capacity);
     MemHandle block = mem32_alloc(std::max(capacity, 0), MEM32_MOVABLE | MEM32_ZEROINIT);
-    if (!block) return fail(ERR_DISK_FULL);
+    if (!block) return fs_fail(ERR_DISK_FULL);
     fspglue_set_memory_block(spec, block, 0, capacity);
     return 0;
   }
@@ -827,37 +827,37 @@ ErrorCode fs_create_file(SpecRoot* spec) {
 }
 
 ErrorCode fs_create_file_in_place(SpecRoot* spec) {
-  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec) return fs_fail(ERR_NULL_FILE_SPEC);
   if (fspglue_is_memory_spec(spec)) return fs_create_file(spec);
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) return fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) return fs_fail(error);
   PhostFile file = -1;
-  if (ErrorCode error = phostfile_create(path.c_str(), &file)) return fail(error);
-  if (ErrorCode error = phostfile_close(file)) return fail(error);
+  if (ErrorCode error = phostfile_create(path.c_str(), &file)) return fs_fail(error);
+  if (ErrorCode error = phostfile_close(file)) return fs_fail(error);
   return 0;
 }
 
 ErrorCode fs_delete_file(SpecRoot* spec) {
   if (fspglue_is_memory_spec(spec)) return 0;
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) return fail(error);
-  if (ErrorCode error = phostfile_delete(path.c_str())) return fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) return fs_fail(error);
+  if (ErrorCode error = phostfile_delete(path.c_str())) return fs_fail(error);
   return 0;
 }
 
 ErrorCode fs_move_file(SpecRoot* spec, SpecRoot* target) {
   std::string from, to;
-  if (ErrorCode error = spec_path(spec, &from)) return fail(error);
-  if (ErrorCode error = spec_path(target, &to)) return fail(error);
-  if (ErrorCode error = phostfile_move(from.c_str(), to.c_str())) return fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &from)) return fs_fail(error);
+  if (ErrorCode error = fs_spec_path(target, &to)) return fs_fail(error);
+  if (ErrorCode error = phostfile_move(from.c_str(), to.c_str())) return fs_fail(error);
   return 0;
 }
 
 ErrorCode fs_replace_file(SpecRoot* spec, SpecRoot* target) {
   std::string from, to;
-  if (ErrorCode error = spec_path(spec, &from)) return fail(error);
-  if (ErrorCode error = spec_path(target, &to)) return fail(error);
-  if (ErrorCode error = phostfile_replace(from.c_str(), to.c_str())) return fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &from)) return fs_fail(error);
+  if (ErrorCode error = fs_spec_path(target, &to)) return fs_fail(error);
+  if (ErrorCode error = phostfile_replace(from.c_str(), to.c_str())) return fs_fail(error);
   // Open entries of the moved file now answer to the new path.
   for (uint32_t n = 1; g_table.block && n <= wbs_count(&g_table); ++n) {
     OpenFileEntry entry{};
@@ -872,7 +872,7 @@ ErrorCode fs_replace_file(SpecRoot* spec, SpecRoot* target) {
 int32_t fs_is_open_file(SpecRoot* spec, OpenFileRef ref) {
   OpenFileEntry entry{};
   std::string path;
-  if (!spec || !find_entry(ref, &entry) || entry.kind != FS_REF_DISK || spec_path(spec, &path) != 0) return 0;
+  if (!spec || !fs_find_entry(ref, &entry) || entry.kind != FS_REF_DISK || fs_spec_path(spec, &path) != 0) return 0;
   PhostfileIdentity a{}, b{};
   if (phostfile_identity(path.c_str(), &a) != 0) return 0;
   if (phostfile_identity_of(static_cast<PhostFile>(entry.handle), &b) != 0) return 0;
@@ -881,38 +881,38 @@ int32_t fs_is_open_file(SpecRoot* spec, OpenFileRef ref) {
 
 ErrorCode fs_make_temp_beside(SpecRoot* spec, SpecRoot** out) {
   *out = nullptr;
-  if (!spec || fspglue_is_memory_spec(spec)) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec || fspglue_is_memory_spec(spec)) return fs_fail(ERR_NULL_FILE_SPEC);
   std::string folder = spec_folder(spec);
   std::string path;
-  if (int error = pfile_make_temp_file(folder.c_str(), "kv", &path)) return fail(error);
+  if (int error = pfile_make_temp_file(folder.c_str(), "kv", &path)) return fs_fail(error);
   if (ErrorCode error = fspglue_new_spec_from_path(path.c_str(), out)) {
     if (*out) fspglue_free_spec(*out);
     *out = nullptr;
     phostfile_delete(path.c_str());
-    return fail(error);
+    return fs_fail(error);
   }
   return 0;
 }
 
 ErrorCode fs_create_folders(SpecRoot* spec) {
-  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec) return fs_fail(ERR_NULL_FILE_SPEC);
   if (fspglue_is_memory_spec(spec)) return 0;
-  if (!fspglue_name_fits_volume(spec)) return fail(ERR_NAME_TOO_LONG);
-  if (!fs_probe_volume(spec)) return fail(ERR_VOLUME_QUERY);
+  if (!fspglue_name_fits_volume(spec)) return fs_fail(ERR_NAME_TOO_LONG);
+  if (!fs_probe_volume(spec)) return fs_fail(ERR_VOLUME_QUERY);
   std::string folder = spec_folder(spec);
   if (folder.empty()) return 0;
   size_t start = fspglue_has_drive(spec) ? 0 : static_cast<size_t>(std::max(fspglue_root_length(spec), 0));
   // Each level in turn, from the outermost: a separator after ':' ends the
   // drive, one after '.' a "." or ".." component, neither a folder to make.
   for (size_t i = std::max<size_t>(start, 1); i < folder.size(); ++i) {
-    if (!is_sep(folder[i]) || folder[i - 1] == ':' || folder[i - 1] == '.' || is_sep(folder[i - 1])) continue;
+    if (!fs_is_sep(folder[i]) || folder[i - 1] == ':' || folder[i - 1] == '.' || fs_is_sep(folder[i - 1])) continue;
     std::string level = folder.substr(0, i);
     if (is_folder(level)) continue;
     ErrorCode error = phostfile_make_folder(level.c_str());
-    if (error == PHOSTFILE_ERR_ALREADY_EXISTS) error = kErrPathNotFound;  // a file stands in the way
-    if (error) return fail(error);
+    if (error == PHOSTFILE_ERR_ALREADY_EXISTS) error = kFsErrPathNotFound;  // a file stands in the way
+    if (error) return fs_fail(error);
   }
-  return is_folder(folder) ? 0 : fail(kErrPathNotFound);
+  return is_folder(folder) ? 0 : fs_fail(kFsErrPathNotFound);
 }
 
 ErrorCode fs_find_first(SpecRoot* spec) {
@@ -922,15 +922,15 @@ ErrorCode fs_find_first(SpecRoot* spec) {
 
 ErrorCode fs_find_first_pattern(SpecRoot* spec, const char* pattern) {
   end_search();
-  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec) return fs_fail(ERR_NULL_FILE_SPEC);
   g_search.spec = fspglue_copy_spec(spec);
-  if (!g_search.spec) return fail(ERR_OUT_OF_MEMORY);
+  if (!g_search.spec) return fs_fail(ERR_OUT_OF_MEMORY);
   std::string path;
-  if (fspglue_set_file_name(g_search.spec, pattern ? pattern : "*.*") != 0 || spec_path(g_search.spec, &path) != 0 ||
+  if (fspglue_set_file_name(g_search.spec, pattern ? pattern : "*.*") != 0 || fs_spec_path(g_search.spec, &path) != 0 ||
       pfile_find_first(path.c_str(), &g_search.handle, &g_search.pending) != 0) {
     g_search.handle = 0;
     g_search.over = true;
-    return fail(kErrFileNotFound);
+    return fs_fail(kFsErrFileNotFound);
   }
   g_search.over = false;
   return 0;
@@ -960,11 +960,11 @@ int32_t fs_find_next(SpecRoot* spec, int32_t* folder_flag) {
 int32_t fs_file_kind(SpecRoot* spec) {
   if (!spec || fspglue_is_memory_spec(spec)) return FS_FILE_NONE;
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) {
-    if (error == ERR_NAME_TOO_LONG) fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) {
+    if (error == ERR_NAME_TOO_LONG) fs_fail(error);
     return FS_FILE_NONE;
   }
-  if (path.size() == 3 && path[1] == ':' && is_sep(path[2])) return FS_FILE_NONE;
+  if (path.size() == 3 && path[1] == ':' && fs_is_sep(path[2])) return FS_FILE_NONE;
   uint32_t attributes = 0;
   if (pfile_get_attributes(path.c_str(), &attributes) != 0) return FS_FILE_NONE;
   if (attributes & PFILE_ATTR_DIRECTORY) return FS_FILE_FOLDER;
@@ -1038,8 +1038,8 @@ int32_t fs_search_folder_list(SpecRoot* spec, const char* list, SpecRoot** out) 
 
 int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only) {
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) {
-    fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) {
+    fs_fail(error);
     return error == ERR_NAME_TOO_LONG ? ERR_NAME_TOO_LONG : 0;
   }
   return core_hooks.file_in_use_elsewhere(path.c_str(), count_read_only != 0 ? 2 : 0) ? FS_IN_USE : 0;
@@ -1048,36 +1048,36 @@ int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only) {
 int32_t fs_write_protected(SpecRoot* spec) {
   if (fspglue_is_memory_spec(spec)) return 0;
   std::string path;
-  if (ErrorCode error = spec_path(spec, &path)) {
-    fail(error);
+  if (ErrorCode error = fs_spec_path(spec, &path)) {
+    fs_fail(error);
     return 1;
   }
   uint32_t attributes = 0;
   if (ErrorCode error = pfile_get_attributes(path.c_str(), &attributes)) {
-    fail(error);
+    fs_fail(error);
     return 1;
   }
   if (attributes & PFILE_ATTR_READONLY) {
-    fail(kErrAccessDenied);
+    fs_fail(kErrAccessDenied);
     return 1;
   }
   // The file itself is asked, so nothing is ever created to find out.
   ErrorCode error = phostfile_probe_writable(path.c_str());
   if (is_write_protect_error(error)) {
-    fail(error);
+    fs_fail(error);
     return 1;
   }
   return 0;
 }
 
 ErrorCode fs_prepare_removable_write(SpecRoot* spec, int32_t create_folders, int32_t create_file) {
-  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec) return fs_fail(ERR_NULL_FILE_SPEC);
   if (fs_drive_type(spec) != PHOSTFILE_DRIVE_REMOVABLE) return 0;
-  if (!fs_probe_volume(spec)) return fail(ERR_VOLUME_QUERY);
+  if (!fs_probe_volume(spec)) return fs_fail(ERR_VOLUME_QUERY);
   // The folder the file goes into (as far as it exists yet) must take it.
   std::string folder = nearest_existing_folder(spec);
   if (!folder.empty() && is_write_protect_error(phostfile_probe_writable(folder.c_str()))) {
-    return fail(ERR_WRITE_PROTECTED);
+    return fs_fail(ERR_WRITE_PROTECTED);
   }
   if (create_folders) {
     if (ErrorCode error = fs_create_folders(spec)) return error;
@@ -1119,10 +1119,10 @@ ErrorCode fs_get_drive_folder(int32_t drive, SpecRoot* spec) {
 }
 
 ErrorCode fs_set_current_folder(SpecRoot* spec) {
-  if (!spec) return fail(ERR_NULL_FILE_SPEC);
+  if (!spec) return fs_fail(ERR_NULL_FILE_SPEC);
   std::string folder = spec_folder(spec);
-  if (folder.empty()) return fail(kErrPathNotFound);
-  if (ErrorCode error = phostfile_set_current_folder(folder.c_str())) return fail(error);
+  if (folder.empty()) return fs_fail(kFsErrPathNotFound);
+  if (ErrorCode error = phostfile_set_current_folder(folder.c_str())) return fs_fail(error);
   return 0;
 }
 

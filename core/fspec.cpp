@@ -19,7 +19,7 @@ namespace {
 // system's "file name too long".
 constexpr size_t kMaxPath = 32767;
 constexpr ErrorCode kErrPathTooLong = PFILE_ERR_NAME_TOO_LONG;
-constexpr ErrorCode kErrMissing = 2;             // the asked part is missing
+constexpr ErrorCode kFspecErrMissing = 2;             // the asked part is missing
 constexpr ErrorCode kErrNoTempFolder = PFILE_ERR_PATH_NOT_FOUND;
 constexpr const char* kTempPrefix = "untit";
 // Answer of a network volume that cannot report its free space: 1 GiB.
@@ -27,7 +27,7 @@ constexpr uint32_t kNetFreeClusters = 262144;
 constexpr uint32_t kNetSectorsPerCluster = 64;
 constexpr uint32_t kNetBytesPerSector = 64;
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool fspec_is_sep(char c) { return c == '\\' || c == '/'; }
 
 ErrorCode copy_out(const std::string& text, char* buffer, int32_t size) {
   if (buffer && size > 0) str_copy(buffer, text.c_str(), size);
@@ -38,12 +38,12 @@ ErrorCode copy_out(const std::string& text, char* buffer, int32_t size) {
 // after the share; 0 when text does not begin with a whole network root.
 size_t network_root_length(const std::string& text) {
   size_t n = text.size();
-  if (n < 2 || !is_sep(text[0]) || !is_sep(text[1])) return 0;
+  if (n < 2 || !fspec_is_sep(text[0]) || !fspec_is_sep(text[1])) return 0;
   size_t i = 2;
-  while (i < n && !is_sep(text[i])) ++i;
+  while (i < n && !fspec_is_sep(text[i])) ++i;
   if (i >= n) return 0;
   ++i;
-  while (i < n && !is_sep(text[i])) ++i;
+  while (i < n && !fspec_is_sep(text[i])) ++i;
   if (i >= n) return 0;
   return i + 1;
 }
@@ -69,16 +69,16 @@ std::vector<std::string> display_components(const std::string& path) {
   } else if (n >= 2 && path[1] == ':') {
     parts.push_back(path.substr(0, 2));
     i = 2;
-    if (i < n && is_sep(path[i])) ++i;
-  } else if (n >= 1 && is_sep(path[0])) {
+    if (i < n && fspec_is_sep(path[i])) ++i;
+  } else if (n >= 1 && fspec_is_sep(path[0])) {
     parts.emplace_back();
     i = 1;
   }
   while (i < n) {
     size_t start = i;
-    while (i < n && !is_sep(path[i])) ++i;
+    while (i < n && !fspec_is_sep(path[i])) ++i;
     if (i > start) parts.push_back(path.substr(start, i - start));
-    while (i < n && is_sep(path[i])) ++i;
+    while (i < n && fspec_is_sep(path[i])) ++i;
   }
   return parts;
 }
@@ -196,7 +196,7 @@ ErrorCode FileSpec::set_extension(const char* extension) {
   std::string ext = extension ? extension : "";
   std::string name;
   if (!read_name(this, &name)) {
-    if (ext.empty()) return kErrMissing;
+    if (ext.empty()) return kFspecErrMissing;
     return set_name(("." + ext).c_str());
   }
   size_t dot = name.rfind('.');
@@ -214,7 +214,7 @@ ErrorCode FileSpec::get_extension(char* buffer, int32_t size) {
   std::string name;
   if (!read_name(this, &name)) {
     if (buffer && size > 0) buffer[0] = 0;
-    return kErrMissing;
+    return kFspecErrMissing;
   }
   return copy_out(extension_of(name), buffer, size);
 }
@@ -332,7 +332,7 @@ ErrorCode DiskFileSpec::to_drive_letter_form() {
     size_t n = remote.size();
     // The folder must hold the whole share: the character after the network
     // path is a separator.
-    if (local.empty() || n == 0 || folder.size() <= n || !is_sep(folder[n]) ||
+    if (local.empty() || n == 0 || folder.size() <= n || !fspec_is_sep(folder[n]) ||
         pcp1252_compare_nocase_n(folder.c_str(), remote.c_str(), n) != 0) {
       continue;
     }
@@ -345,7 +345,7 @@ ErrorCode DiskFileSpec::to_drive_letter_form() {
 ErrorCode DiskFileSpec::convert_names(bool to_long) {
   std::string path = path_.text();
   size_t root = 0;
-  if ((flags & FSPEC_HAS_DRIVE) && path.size() > 2 && is_sep(path[2])) {
+  if ((flags & FSPEC_HAS_DRIVE) && path.size() > 2 && fspec_is_sep(path[2])) {
     root = 3;
   } else {
     root = network_root_length(path);
@@ -355,7 +355,7 @@ ErrorCode DiskFileSpec::convert_names(bool to_long) {
   size_t i = root, n = path.size();
   while (i < n) {
     size_t start = i;
-    while (i < n && !is_sep(path[i])) ++i;
+    while (i < n && !fspec_is_sep(path[i])) ++i;
     std::string component = path.substr(start, i - start);
     if (!component.empty()) {
       if (component == "." || component == "..") {
@@ -406,7 +406,7 @@ ErrorCode DiskFileSpec::set_from_list(FileSpecList* list, int32_t* changed) {
 
 ErrorCode DiskFileSpec::set_folder(const char* path) {
   std::string text = path ? path : "";
-  if (!text.empty() && !is_sep(text.back())) text += '\\';
+  if (!text.empty() && !fspec_is_sep(text.back())) text += '\\';
   DiskFileSpec folder_spec;
   folder_spec.network_option = network_option;
   folder_spec.long_name_option = long_name_option;
@@ -429,7 +429,7 @@ ErrorCode DiskFileSpec::set_folder(const char* path) {
 ErrorCode DiskFileSpec::get_folder(char* buffer, int32_t size) {
   if (!(flags & FSPEC_HAS_FOLDER)) {
     if (buffer && size > 0) buffer[0] = 0;
-    return kErrMissing;
+    return kFspecErrMissing;
   }
   return copy_out(folder_text(), buffer, size);
 }
@@ -439,7 +439,7 @@ ErrorCode DiskFileSpec::get_drive_root(char* buffer, int32_t size) {
   if ((flags & FSPEC_HAS_DRIVE) && !path.empty()) return copy_out(path.substr(0, 1) + ":\\", buffer, size);
   if (!(flags & FSPEC_HAS_FOLDER)) {
     if (buffer && size > 0) buffer[0] = 0;
-    return kErrMissing;
+    return kFspecErrMissing;
   }
   std::string folder = folder_text();
   return copy_out(folder.substr(0, network_root_length(folder)), buffer, size);
@@ -469,7 +469,7 @@ ErrorCode DiskFileSpec::set_name(const char* name) {
 ErrorCode DiskFileSpec::get_name(char* buffer, int32_t size) {
   if (!(flags & FSPEC_HAS_NAME)) {
     if (buffer && size > 0) buffer[0] = 0;
-    return kErrMissing;
+    return kFspecErrMissing;
   }
   return copy_out(name_text(), buffer, size);
 }
@@ -530,14 +530,14 @@ int32_t DiskFileSpec::same_extension(FileSpec* other) {
 ErrorCode DiskFileSpec::resolve_relative_folder(FileSpec* other) {
   if (!(flags & FSPEC_HAS_FOLDER)) return 0;
   std::string folder = folder_text();
-  if (network_root_length(folder) || (folder.size() >= 2 && is_sep(folder[0]) && is_sep(folder[1])) ||
+  if (network_root_length(folder) || (folder.size() >= 2 && fspec_is_sep(folder[0]) && fspec_is_sep(folder[1])) ||
       (folder.size() > 1 && folder[1] == ':')) {
     return 0;  // already absolute
   }
   if (!other || other->kind() != FSPEC_KIND_DISK) return ERR_NULL_FILE_SPEC;
   auto* o = static_cast<DiskFileSpec*>(other);
   std::string resolved;
-  if (!is_sep(folder[0])) {
+  if (!fspec_is_sep(folder[0])) {
     resolved = o->folder_text() + folder;
   } else if (o->flags & FSPEC_HAS_DRIVE) {
     resolved = o->path_.text().substr(0, 2) + folder;
@@ -571,7 +571,7 @@ ErrorCode DiskFileSpec::free_space(uint32_t* clusters, uint32_t* sectors_per_clu
   if (error == PFILE_ERR_NOT_SUPPORTED) {
     space = PfileFreeSpace{kNetFreeClusters, kNetSectorsPerCluster, kNetBytesPerSector};
   } else if (error != 0) {
-    return kErrMissing;
+    return kFspecErrMissing;
   }
   *clusters = space.free_clusters;
   *sectors_per_cluster = space.sectors_per_cluster;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr ErrorCode kErrMissing = 2;
+constexpr ErrorCode kFspglueErrMissing = 2;
 constexpr int32_t kMaxBytes = 2147483647;  // free-space answers are capped here
 
 FileSpec* as_file(SpecRoot* spec) {
@@ -177,7 +177,7 @@ ErrorCode fspglue_get_full_path(SpecRoot* spec, char* buffer, int32_t size) {
   std::string path = disk ? disk->path_text() : std::string();
   if (path.empty()) {
     empty_buffer(buffer, size);
-    return kErrMissing;
+    return kFspglueErrMissing;
   }
   if (buffer && size > 0) str_copy(buffer, path.c_str(), size);
   return 0;
@@ -187,7 +187,7 @@ ErrorCode fspglue_get_short_path(SpecRoot* spec, char* buffer, int32_t size) {
   DiskFileSpec* disk = as_disk(spec);
   if (!disk) {
     empty_buffer(buffer, size);
-    return kErrMissing;
+    return kFspglueErrMissing;
   }
   DiskFileSpec copy;
   if (ErrorCode error = copy.copy_from(*disk)) return error;

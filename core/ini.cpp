@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int kSettingsFileString = 1504;  // "KV35.INI"
-constexpr int32_t kTextSize = 256;         // section and key names of the string table
-constexpr int32_t kPathSize = 1024;
+constexpr int32_t kIniTextSize = 256;         // section and key names of the string table
+constexpr int32_t kIniPathSize = 1024;
 
 SpecRoot* g_settings = nullptr;
 bool g_first_write_tried = false;
@@ -26,7 +26,7 @@ bool g_first_write_tried = false;
 SpecRoot* make_settings_spec() {
   SpecRoot* spec = fspglue_new_spec();
   if (!spec) return nullptr;
-  char name[kTextSize];
+  char name[kIniTextSize];
   str_load_string(name, sizeof name, kSettingsFileString, 0);
   if (ini_get_windows_folder(spec) != 0 || fspglue_set_file_name(spec, name) != 0) {
     fspglue_free_spec(spec);
@@ -36,7 +36,7 @@ SpecRoot* make_settings_spec() {
 }
 
 std::string path_of(SpecRoot* spec) {
-  char path[kPathSize];
+  char path[kIniPathSize];
   if (fspglue_get_full_path(spec, path, sizeof path) != 0) return {};
   return path;
 }
@@ -44,7 +44,7 @@ std::string path_of(SpecRoot* spec) {
 std::string settings_path() { return g_settings ? path_of(g_settings) : std::string(); }
 
 std::string load(int32_t base, int32_t index) {
-  char text[kTextSize];
+  char text[kIniTextSize];
   str_load_string(text, sizeof text, base, index);
   return text;
 }

@@ -13,14 +13,14 @@
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t mgroup_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-void put16(uint8_t* p, uint32_t v) {
+void mgroup_put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-uint32_t even(uint32_t n) { return (n + 1) & ~uint32_t{1}; }
+uint32_t mgroup_even(uint32_t n) { return (n + 1) & ~uint32_t{1}; }
 
 // The result of a walk: where the end tag is (or where the walk stopped on
 // damage) and whether it is really there.
@@ -32,16 +32,16 @@ struct Scan {
 // Calls visit(offset, tag, length) for each sound entry until it answers
 // false; returns where the list ends.
 template <typename Visit>
-Scan walk(const uint8_t* list, uint32_t size, Visit visit) {
+Scan mgroup_walk(const uint8_t* list, uint32_t size, Visit visit) {
   if (!list) return {0, false};
   uint32_t off = 0;
   while (off + 2 <= size) {
-    uint16_t tag = get16(list + off);
+    uint16_t tag = mgroup_get16(list + off);
     if (tag == 0) return {off, true};
     if (off + 4 > size) break;
-    uint16_t length = get16(list + off + 2);
+    uint16_t length = mgroup_get16(list + off + 2);
     if (length == 0 || length > MGROUP_MAX_VALUE) break;
-    uint64_t next = uint64_t{off} + 4 + even(length);
+    uint64_t next = uint64_t{off} + 4 + mgroup_even(length);
     if (next > size) break;
     if (!visit(off, tag, length)) return {off, true};
     off = static_cast<uint32_t>(next);
@@ -50,7 +50,7 @@ Scan walk(const uint8_t* list, uint32_t size, Visit visit) {
 }
 
 Scan scan(const uint8_t* list, uint32_t size) {
-  return walk(list, size, [](uint32_t, uint16_t, uint16_t) { return true; });
+  return mgroup_walk(list, size, [](uint32_t, uint16_t, uint16_t) { return true; });
 }
 
 // Offset of the tag's entry, or -1. Inline: property reads look up one
@@ -58,7 +58,7 @@ Scan scan(const uint8_t* list, uint32_t size) {
 [[gnu::always_inline]] inline int64_t find_offset(const uint8_t* list, uint32_t size, uint16_t tag) {
   int64_t found = -1;
   if (tag == 0) return -1;
-  walk(list, size, [&](uint32_t off, uint16_t t, uint16_t) {
+  mgroup_walk(list, size, [&](uint32_t off, uint16_t t, uint16_t) {
     if (t != tag) return true;
     found = off;
     return false;
@@ -92,7 +92,7 @@ uint32_t mgroup_byte_size(const uint8_t* list, uint32_t size) {
 
 uint16_t mgroup_value_length(const uint8_t* list, uint32_t size, uint16_t tag) {
   int64_t off = find_offset(list, size, tag);
-  return off < 0 ? 0 : get16(list + off + 2);
+  return off < 0 ? 0 : mgroup_get16(list + off + 2);
 }
 
 uint32_t mgroup_get_value(const uint8_t* list, uint32_t size, uint16_t tag, void* buffer, uint32_t buffer_size) {
@@ -100,7 +100,7 @@ uint32_t mgroup_get_value(const uint8_t* list, uint32_t size, uint16_t tag, void
   std::memset(buffer, 0, buffer_size);
   int64_t off = find_offset(list, size, tag);
   if (off < 0) return 0;
-  uint16_t length = get16(list + off + 2);
+  uint16_t length = mgroup_get16(list + off + 2);
   if (length > buffer_size) return 0;
   std::memcpy(buffer, list + off + 4, length);
   return length;
@@ -110,7 +110,7 @@ MemHandle mgroup_get_handle(const uint8_t* list, uint32_t size, uint16_t tag) {
   int64_t off = find_offset(list, size, tag);
   if (off < 0) return 0;
   // The copy is made from a private buffer: the allocation may move the list.
-  uint16_t length = get16(list + off + 2);
+  uint16_t length = mgroup_get16(list + off + 2);
   MemHandle block = mem32_new_copy(list + off + 4, length);
   return block ? block : MGROUP_NO_MEMORY;
 }
@@ -126,7 +126,7 @@ int32_t mgroup_get_string(const uint8_t* list, uint32_t size, uint16_t tag, char
   buffer[0] = 0;
   int64_t off = find_offset(list, size, tag);
   if (off < 0) return 0;
-  uint32_t n = std::min<uint32_t>(get16(list + off + 2), buffer_size);
+  uint32_t n = std::min<uint32_t>(mgroup_get16(list + off + 2), buffer_size);
   std::memcpy(buffer, list + off + 4, n);
   buffer[n - 1] = 0;
   return static_cast<int32_t>(n) - 1;
@@ -135,7 +135,7 @@ int32_t mgroup_get_string(const uint8_t* list, uint32_t size, uint16_t tag, char
 uint16_t mgroup_tag_at(const uint8_t* list, uint32_t size, int32_t n) {
   int32_t i = 0;
   uint16_t result = 0;
-  walk(list, size, [&](uint32_t, uint16_t tag, uint16_t) {
+  mgroup_walk(list, size, [&](uint32_t, uint16_t tag, uint16_t) {
     if (++i < std::max(n, 1)) return true;
     result = tag;
     return false;
@@ -151,7 +151,7 @@ const uint8_t* mgroup_find(const uint8_t* list, uint32_t size, uint16_t tag) {
 uint32_t mgroup_byte_size_find(const uint8_t* list, uint32_t size, uint16_t tag, const uint8_t** entry) {
   *entry = nullptr;
   if (!list) return 0;
-  const Scan s = walk(list, size, [&](uint32_t off, uint16_t t, uint16_t) {
+  const Scan s = mgroup_walk(list, size, [&](uint32_t off, uint16_t t, uint16_t) {
     if (t == tag && !*entry) *entry = list + off;
     return true;
   });
@@ -170,7 +170,7 @@ bool mgroup_is_empty(MemHandle list) {
 
 void mgroup_clear(MemHandle list) {
   if (!list || !resize(list, MGROUP_EMPTY_SIZE)) return;
-  put16(data_of(list), 0);
+  mgroup_put16(data_of(list), 0);
 }
 
 uint32_t mgroup_repair(MemHandle list) {
@@ -183,7 +183,7 @@ uint32_t mgroup_repair(MemHandle list) {
     if (!resize(list, s.end + 2)) return 0;
     data = data_of(list);
   }
-  put16(data + s.end, 0);
+  mgroup_put16(data + s.end, 0);
   return s.end + 2;
 }
 
@@ -205,7 +205,7 @@ int32_t mgroup_set_value(MemHandle list, uint16_t tag, const void* data, uint32_
   }
 
   int64_t off = find_offset(base, used, tag);
-  uint32_t new_even = even(length);
+  uint32_t new_even = mgroup_even(length);
   uint32_t value_at = 0;
   if (off < 0) {
     uint64_t new_used = uint64_t{used} + 4 + new_even;
@@ -213,14 +213,14 @@ int32_t mgroup_set_value(MemHandle list, uint16_t tag, const void* data, uint32_
     if (new_used > size_of(list) && !resize(list, static_cast<uint32_t>(new_used))) return 0;
     base = data_of(list);
     uint32_t at = used - 2;  // where the end tag was
-    put16(base + at, tag);
-    put16(base + at + 2, length);
+    mgroup_put16(base + at, tag);
+    mgroup_put16(base + at + 2, length);
     std::memset(base + at + 4, 0, new_even);
-    put16(base + at + 4 + new_even, 0);
+    mgroup_put16(base + at + 4 + new_even, 0);
     value_at = at + 4;
   } else {
     uint32_t at = static_cast<uint32_t>(off);
-    uint32_t old_even = even(get16(base + at + 2));
+    uint32_t old_even = mgroup_even(mgroup_get16(base + at + 2));
     if (old_even != new_even) {
       int64_t delta = int64_t{new_even} - old_even;
       int64_t new_used = int64_t{used} + delta;
@@ -235,7 +235,7 @@ int32_t mgroup_set_value(MemHandle list, uint16_t tag, const void* data, uint32_
         base = data_of(list);
       }
     }
-    put16(base + at + 2, length);
+    mgroup_put16(base + at + 2, length);
     value_at = at + 4;
   }
   if (source) std::memcpy(base + value_at, source, length);
@@ -264,7 +264,7 @@ int32_t mgroup_delete_tag(MemHandle list, uint16_t tag) {
   int64_t off = find_offset(base, used, tag);
   if (off < 0) return 0;
   uint32_t at = static_cast<uint32_t>(off);
-  uint32_t entry = 4 + even(get16(base + at + 2));
+  uint32_t entry = 4 + mgroup_even(mgroup_get16(base + at + 2));
   std::memmove(base + at, base + at + entry, used - at - entry);
   resize(list, used - entry);
   return 1;
@@ -279,7 +279,7 @@ uint8_t* mgroup_lock_value(MemHandle list, uint16_t tag, uint16_t* length) {
     pmem_unlock(list);
     return nullptr;
   }
-  if (length) *length = get16(base + off + 2);
+  if (length) *length = mgroup_get16(base + off + 2);
   return base + off + 4;
 }
 
@@ -294,7 +294,7 @@ uint16_t mgroup_enumerate(MemHandle list, MgroupCallback callback, void* context
   if (!lock) return 0;
   uint8_t* base = lock.data();
   uint16_t stopped = 0;
-  walk(base, size_of(list), [&](uint32_t off, uint16_t tag, uint16_t length) {
+  mgroup_walk(base, size_of(list), [&](uint32_t off, uint16_t tag, uint16_t length) {
     MgroupControl control{0};
     int32_t go = callback(tag, base + off + 4, length, context, &control);
     if (changed) *changed |= control.changed;

@@ -17,14 +17,14 @@
 namespace {
 
 constexpr uint32_t kSlots = NDWORLD_GROUP_SIZE;
-constexpr uint32_t kTable = (kSlots + 1) * 4;  // 1028
+constexpr uint32_t kNdgroupTable = (kSlots + 1) * 4;  // 1028
 constexpr uint8_t kEmptyList[2] = {0, 0};
 
-uint32_t get32(const uint8_t* p) {
+uint32_t ndgroup_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-uint32_t get16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+uint32_t ndgroup_get16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
 struct Place {
   int32_t world;
@@ -52,10 +52,10 @@ RecordKey chunk_key(const Place& p) {
 bool chunk_ok(MemHandle block, int32_t length) {
   uint32_t bound = static_cast<uint32_t>(std::min<int64_t>(pmem_size(block), length));
   const auto* data = static_cast<const uint8_t*>(pmem_address(block));
-  if (!data || bound < kTable || get32(data) != kTable) return false;
-  uint32_t previous = kTable;
+  if (!data || bound < kNdgroupTable || ndgroup_get32(data) != kNdgroupTable) return false;
+  uint32_t previous = kNdgroupTable;
   for (uint32_t j = 1; j <= kSlots; ++j) {
-    uint32_t offset = get32(data + 4 * j);
+    uint32_t offset = ndgroup_get32(data + 4 * j);
     if (offset < previous) return false;
     previous = offset;
   }
@@ -83,10 +83,10 @@ struct View {
 // offsets do not describe one inside the chunk.
 [[gnu::always_inline]] inline View view_at(MemHandle chunk, int32_t slot) {
   const PmemSlot& block = pmem_slot_of(chunk);
-  if (block.size < kTable) return {kEmptyList, 2};
+  if (block.size < kNdgroupTable) return {kEmptyList, 2};
   const uint8_t* data = block.data;
-  uint32_t start = get32(data + 4 * slot);
-  uint32_t end = get32(data + 4 * (slot + 1));
+  uint32_t start = ndgroup_get32(data + 4 * slot);
+  uint32_t end = ndgroup_get32(data + 4 * (slot + 1));
   if (end <= start || end > block.size) return {kEmptyList, 2};
   return {data + start, end - start};
 }
@@ -127,8 +127,8 @@ struct View {
 }
 
 ErrorCode write_now(const Place& p, MemHandle chunk) {
-  if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
-  uint32_t used = get32(static_cast<const uint8_t*>(pmem_address(chunk)) + 4 * kSlots);
+  if (pmem_size(chunk) < kNdgroupTable) return ERR_FILE_DAMAGED;
+  uint32_t used = ndgroup_get32(static_cast<const uint8_t*>(pmem_address(chunk)) + 4 * kSlots);
   return record_write(chunk_key(p), chunk, static_cast<int32_t>(used));
 }
 
@@ -136,7 +136,7 @@ ErrorCode write_now(const Place& p, MemHandle chunk) {
 inline ErrorCode write_chunk(const Place& p, MemHandle chunk) {
   Deferred* d = deferred_of(p.world);
   if (!d || !d->on) return write_now(p, chunk);
-  if (pmem_size(chunk) < kTable) return ERR_FILE_DAMAGED;
+  if (pmem_size(chunk) < kNdgroupTable) return ERR_FILE_DAMAGED;
   d->changed.set(static_cast<size_t>(p.group));
   return 0;
 }
@@ -228,7 +228,7 @@ ErrorCode ndgroup_copy_props_without(NodeId source, NodeId target, uint16_t tag)
   const uint8_t* entry = nullptr;
   const uint32_t entries = mgroup_byte_size_find(v.data, v.size, tag, &entry) - 2;
   const uint32_t at = entry ? static_cast<uint32_t>(entry - v.data) : entries;
-  const uint32_t cut = entry ? 4 + ((get16(entry + 2) + 1u) & ~1u) : 0;
+  const uint32_t cut = entry ? 4 + ((ndgroup_get16(entry + 2) + 1u) & ~1u) : 0;
   const Deferred* d = deferred_of(p.world);
   uint8_t* list = ve_resize_element_sound(chunk, p.slot, static_cast<int32_t>(entries - cut + 2), d && d->on);
   if (!list) return ERR_OUT_OF_MEMORY;
@@ -248,7 +248,7 @@ uint32_t ndgroup_get_prop_long(NodeId node, uint16_t tag) {
   uint8_t bytes[4];
   if (mgroup_value_length(v.data, v.size, tag) != 4) return 0;
   mgroup_get_value(v.data, v.size, tag, bytes, 4);
-  return get32(bytes);
+  return ndgroup_get32(bytes);
 }
 
 ErrorCode ndgroup_set_prop(NodeId node, uint16_t tag, const void* data, uint32_t length) {

@@ -21,11 +21,11 @@ constexpr uint32_t kFirstNamed = NODE_FIRST_ICON;  // nodes 0 ... 6 have no name
 constexpr uint64_t kOffsetLimit = 0x1000000;        // offsets are bits 8-31
 constexpr int32_t kNameBuffer = 1024;
 
-uint32_t get32(const uint8_t* p) {
+uint32_t ndlib_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-void put32(uint8_t* p, uint32_t v) {
+void ndlib_put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
@@ -46,13 +46,13 @@ uint8_t* table_of(int32_t world, uint32_t* entries) {
 uint32_t entry_at(int32_t world, uint32_t index) {
   uint32_t entries = 0;
   uint8_t* table = table_of(world, &entries);
-  return table && index < entries ? get32(table + 4 * index) : 0;
+  return table && index < entries ? ndlib_get32(table + 4 * index) : 0;
 }
 
 void set_entry(int32_t world, uint32_t index, uint32_t value) {
   uint32_t entries = 0;
   uint8_t* table = table_of(world, &entries);
-  if (table && index < entries) put32(table + 4 * index, value);
+  if (table && index < entries) ndlib_put32(table + 4 * index, value);
 }
 
 // Moves every name offset beyond `after` by delta, over the whole table.
@@ -61,10 +61,10 @@ void shift_offsets(int32_t world, uint32_t after, int64_t delta) {
   uint8_t* table = table_of(world, &entries);
   if (!table || delta == 0) return;
   for (uint32_t i = 0; i < entries; ++i) {
-    uint32_t e = get32(table + 4 * i);
+    uint32_t e = ndlib_get32(table + 4 * i);
     uint32_t offset = e >> 8;
     if (e < NDLIB_NO_NAME || offset <= after) continue;
-    put32(table + 4 * i, static_cast<uint32_t>((offset + delta) << 8) | (e & 0xFF));
+    ndlib_put32(table + 4 * i, static_cast<uint32_t>((offset + delta) << 8) | (e & 0xFF));
   }
 }
 

@@ -32,16 +32,16 @@ using ndworld_table::g_worlds;
 
 constexpr uint32_t kHandleArray = NDWORLD_GROUPS * sizeof(MemHandle);  // 512 bytes
 // Header slots of the user variables and user functions.
-constexpr int32_t kSlotVariableNames = 10;
+constexpr int32_t kNdworldSlotVariableNames = 10;
 constexpr int32_t kSlotVariableDescriptions = 11;
-constexpr int32_t kSlotVariableValues = 12;
+constexpr int32_t kNdworldSlotVariableValues = 12;
 constexpr int32_t kSlotFunctionResources = 13;
 constexpr int32_t kSlotFunctionNames = 17;
-constexpr int32_t kSlotVariableHash = 35;
-constexpr int32_t kCurrentPiece = 1;
+constexpr int32_t kNdworldSlotVariableHash = 35;
+constexpr int32_t kNdworldCurrentPiece = 1;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
+uint16_t ndworld_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t ndworld_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
@@ -122,9 +122,9 @@ bool names_no_record(int32_t world, int32_t slot) {
 // Header slots of tables whose main table is gone are cleared, so that no
 // slot names a stale record.
 void clear_orphan_slots(int32_t world) {
-  if (names_no_record(world, kSlotVariableNames)) {
+  if (names_no_record(world, kNdworldSlotVariableNames)) {
     ndworld_set_slot(world, kSlotVariableDescriptions, 0);
-    ndworld_set_slot(world, kSlotVariableValues, 0);
+    ndworld_set_slot(world, kNdworldSlotVariableValues, 0);
   }
   if (names_no_record(world, kSlotFunctionNames)) {
     for (int32_t slot = kSlotFunctionResources; slot < kSlotFunctionNames; ++slot) ndworld_set_slot(world, slot, 0);
@@ -137,7 +137,7 @@ uint32_t chunk_used(MemHandle chunk, bool properties) {
   const auto* data = static_cast<const uint8_t*>(pmem_address(chunk));
   size_t table = properties ? 4 * (NDWORLD_GROUP_SIZE + 1) : 2 * (NDWORLD_GROUP_SIZE + 1);
   if (pmem_size(chunk) < table) return static_cast<uint32_t>(pmem_size(chunk));
-  uint32_t used = properties ? get32(data + 4 * NDWORLD_GROUP_SIZE) : get16(data + 2 * NDWORLD_GROUP_SIZE);
+  uint32_t used = properties ? ndworld_get32(data + 4 * NDWORLD_GROUP_SIZE) : ndworld_get16(data + 2 * NDWORLD_GROUP_SIZE);
   return std::min<uint32_t>(used, static_cast<uint32_t>(pmem_size(chunk)));
 }
 
@@ -160,7 +160,7 @@ bool holds_chunk(const World* w, MemHandle block) {
   return false;
 }
 
-ErrorCode fail(int32_t world, ErrorCode error) {
+ErrorCode ndworld_fail(int32_t world, ErrorCode error) {
   release_world(world);
   return error;
 }
@@ -327,29 +327,29 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
   if (length < NDWORLD_HEADER_SIZE) {
     // A short header reads at full size: the missing slots are 0.
     if (!mem32_realloc(header, NDWORLD_HEADER_SIZE, MEM32_MOVABLE | MEM32_ZEROINIT)) {
-      return fail(world, ERR_OUT_OF_MEMORY);
+      return ndworld_fail(world, ERR_OUT_OF_MEMORY);
     }
     std::memset(header_bytes(w) + length, 0, NDWORLD_HEADER_SIZE - length);
   }
-  if (!alloc_arrays(w)) return fail(world, ERR_OUT_OF_MEMORY);
+  if (!alloc_arrays(w)) return ndworld_fail(world, ERR_OUT_OF_MEMORY);
   if (library) w->flags |= NDWORLD_LIBRARY;
   w->free_hint = NODE_FIRST_ICON;
-  if (!capacity_ok(ndworld_get_slot(world, NDWORLD_SLOT_CAPACITY))) return fail(world, ERR_FILE_DAMAGED);
+  if (!capacity_ok(ndworld_get_slot(world, NDWORLD_SLOT_CAPACITY))) return ndworld_fail(world, ERR_FILE_DAMAGED);
 
   // The root's group must be readable when the world has one.
   record_set_last_error(0);
   const int32_t root_type = core_hooks.node_get_type(ndworld_node(world, NODE_ROOT));
-  if (root_type == NODE_FREE && record_last_error() != 0) return fail(world, record_last_error());
+  if (root_type == NODE_FREE && record_last_error() != 0) return ndworld_fail(world, record_last_error());
   if (root_type != NODE_FREE) {
     if (!ndworld_load_table(world, NDWORLD_SLOT_STAMPS, NDWORLD_STAMP_BYTES, &w->stamps)) {
       ErrorCode error = record_last_error();
-      return fail(world, error == ERR_FILE_DAMAGED || error == ERR_OUT_OF_MEMORY ? error : ERR_MISSING_RECORD);
+      return ndworld_fail(world, error == ERR_FILE_DAMAGED || error == ERR_OUT_OF_MEMORY ? error : ERR_MISSING_RECORD);
     }
   }
   for (uint32_t index : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     NodeId node = ndworld_node(world, index);
     if (core_hooks.node_get_type(node) != NODE_FREE && core_hooks.node_check_subtree(node) != 0) {
-      return fail(world, ERR_FILE_DAMAGED);
+      return ndworld_fail(world, ERR_FILE_DAMAGED);
     }
   }
   return 0;
@@ -363,7 +363,7 @@ ErrorCode ndworld_after_open(int32_t world) {
   core_hooks.button_after_open(world, false);
   clear_orphan_slots(world);
   if (ErrorCode error = core_hooks.convert_upgrade_file(world)) return error;
-  if (world == kCurrentPiece) {
+  if (world == kNdworldCurrentPiece) {
     core_hooks.node_rebuild_title_hash(world);
     core_hooks.var_build_hash(static_cast<uint32_t>(world));
   }
@@ -441,7 +441,7 @@ void ndworld_close(int32_t world) {
   core_hooks.clib_release_world(world);
   core_hooks.txtstyle_free_table(world);
   core_hooks.curs_free_file_cursors(world);
-  if (world == kCurrentPiece) core_hooks.var_drop_hash(static_cast<uint32_t>(world));  // the piece's run-time table
+  if (world == kNdworldCurrentPiece) core_hooks.var_drop_hash(static_cast<uint32_t>(world));  // the piece's run-time table
   release_world(world);
 }
 
@@ -478,10 +478,10 @@ ErrorCode ndworld_flush(int32_t world, int32_t) {
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles)) return error;
   if (ErrorCode error = core_hooks.txtstyle_save_table(world)) return error;
   if (ErrorCode error = core_hooks.clib_save_world_links(world)) return error;
-  if (world == kCurrentPiece) {
+  if (world == kNdworldCurrentPiece) {
     // A name-hash slot that names one of the world's own records is damage.
-    if (ndworld_holds_record(world, ndworld_get_slot(world, kSlotVariableHash))) {
-      ndworld_set_slot(world, kSlotVariableHash, 0);
+    if (ndworld_holds_record(world, ndworld_get_slot(world, kNdworldSlotVariableHash))) {
+      ndworld_set_slot(world, kNdworldSlotVariableHash, 0);
     }
     if (ErrorCode error = core_hooks.var_save_hash(static_cast<uint32_t>(world))) return error;
   }

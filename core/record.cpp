@@ -24,9 +24,9 @@
 
 namespace {
 
-ErrorCode g_last_error = 0;
+ErrorCode g_record_last_error = 0;
 
-constexpr int64_t kMaxPosition = 0x7FFFFFFF;
+constexpr int64_t kRecordMaxPosition = 0x7FFFFFFF;
 
 bool is_own(const RecordFileSlot* s, const RecordDirEntry& entry) {
   return (entry.flags & RMFMT_ENTRY_OWN) != 0 || (s->flags & RMHND_REUSE_ALL) != 0;
@@ -60,7 +60,7 @@ void trim_for_budget(int64_t length) {
   int64_t freed = 0;
   rmlru_evict(0, 0, false, (overshoot + 1) / 2, &freed);
   overshoot -= freed;
-  if (overshoot > 0) core_hooks.cache_trim(static_cast<int32_t>(std::min<int64_t>(overshoot, kMaxPosition)));
+  if (overshoot > 0) core_hooks.cache_trim(static_cast<int32_t>(std::min<int64_t>(overshoot, kRecordMaxPosition)));
 }
 
 // A block for length bytes to be loaded from a file, within the memory
@@ -77,7 +77,7 @@ MemHandle load_block(int32_t length) {
 
 // A record to be read from its file for record_detach_many, and the index
 // of its block.
-struct Extent {
+struct RecordExtent {
   uint64_t order;  // slot number above position: the reading order
   RecordFileSlot* slot;
   int32_t length;
@@ -104,18 +104,18 @@ class RunBuffer {
 
 // Whether the next extent (in position order) joins a run that starts at
 // first and ends at end: the same file, close enough and within one read.
-bool joins(const Extent& first, int64_t end, const Extent& next) {
+bool joins(const RecordExtent& first, int64_t end, const RecordExtent& next) {
   const int64_t next_end = next.position() + next.length;
-  return next.slot == first.slot && next.position() <= end + RECORD_READ_GAP && next_end <= kMaxPosition &&
+  return next.slot == first.slot && next.position() <= end + RECORD_READ_GAP && next_end <= kRecordMaxPosition &&
          std::max(end, next_end) - first.position() <= RECORD_READ_RUN;
 }
 
 // Reads a run of extents with one read; each record gets a block of its own.
-ErrorCode read_run(std::span<const Extent> run, int64_t end, MemHandle* blocks, RunBuffer* buffer) {
-  for (const Extent& x : run) {
+ErrorCode read_run(std::span<const RecordExtent> run, int64_t end, MemHandle* blocks, RunBuffer* buffer) {
+  for (const RecordExtent& x : run) {
     if (!(blocks[x.index] = load_block(x.length))) return ERR_OUT_OF_MEMORY;
   }
-  const Extent& first = run.front();
+  const RecordExtent& first = run.front();
   if (run.size() == 1) {
     PmemLock lock(blocks[first.index]);
     return rmhnd_read_at(first.slot, lock.data(), first.length, static_cast<int32_t>(first.position()));
@@ -126,7 +126,7 @@ ErrorCode read_run(std::span<const Extent> run, int64_t end, MemHandle* blocks, 
           rmhnd_read_at(first.slot, bytes, static_cast<int32_t>(size), static_cast<int32_t>(first.position()))) {
     return error;
   }
-  for (const Extent& x : run) {
+  for (const RecordExtent& x : run) {
     PmemLock lock(blocks[x.index]);
     std::memcpy(lock.data(), bytes + (x.position() - first.position()), static_cast<size_t>(x.length));
   }
@@ -144,10 +144,10 @@ bool keeps_place(const RecordFileSlot* s, const RecordDirEntry& old, int32_t len
 
 }  // namespace
 
-ErrorCode record_last_error() { return g_last_error; }
+ErrorCode record_last_error() { return g_record_last_error; }
 
 ErrorCode record_set_last_error(ErrorCode code) {
-  g_last_error = code;
+  g_record_last_error = code;
   return code;
 }
 
@@ -179,7 +179,7 @@ ErrorCode record_place_data(RecordFileSlot* s, RecordDirEntry* entry, const void
       from_hole = p != 0;
       if (!p) p = s->used_end;
     }
-    if (int64_t{p} + length > kMaxPosition) {
+    if (int64_t{p} + length > kRecordMaxPosition) {
       if (from_hole) rmhole_add(s, p, length);
       return ERR_DISK_FULL;
     }
@@ -261,7 +261,7 @@ ErrorCode place_record(RecordKey key, MemHandle block, int32_t length, int32_t m
       entry.number = number;
     }
   }
-  if (old_length) *old_length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
+  if (old_length) *old_length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kRecordMaxPosition));
   *length_before = entry.length;
 
   uint8_t state = 0;
@@ -315,11 +315,11 @@ int32_t record_get_size(RecordKey key) {
   // The directory lookup refuses number 0 and a slot without an open file.
   uint32_t length = 0;
   if (!rmdir_get_length(key, &length)) return 0;
-  return static_cast<int32_t>(std::min<uint32_t>(length, kMaxPosition));
+  return static_cast<int32_t>(std::min<uint32_t>(length, kRecordMaxPosition));
 }
 
 MemHandle record_load(RecordKey key) {
-  g_last_error = 0;
+  g_record_last_error = 0;
   RecordFileSlot* s = slot_of(key);
   if (!s || !rmlru_ready()) return 0;
   if (uint16_t n = rmlru_find(key)) {
@@ -335,17 +335,17 @@ MemHandle record_load(RecordKey key) {
   }
   RecordDirEntry entry{};
   if (!rmdir_get_entry(key, &entry, nullptr)) return 0;
-  int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
+  int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kRecordMaxPosition));
 
   MemHandle block = load_block(length);
   if (!block) {
-    g_last_error = ERR_OUT_OF_MEMORY;
+    g_record_last_error = ERR_OUT_OF_MEMORY;
     return 0;
   }
   if (length > 0) {
     PmemLock lock(block);
     if (ErrorCode error = rmhnd_read_at(s, lock.data(), length, static_cast<int32_t>(entry.position))) {
-      g_last_error = error;
+      g_record_last_error = error;
       pmem_free(block);
       return 0;
     }
@@ -353,10 +353,10 @@ MemHandle record_load(RecordKey key) {
   uint16_t n = rmlru_insert(key);
   if (!n) {
     pmem_free(block);
-    g_last_error = ERR_OUT_OF_MEMORY;
+    g_record_last_error = ERR_OUT_OF_MEMORY;
     return 0;
   }
-  g_last_error = 0;
+  g_record_last_error = 0;
   RecordCacheEntry* e = rmlru_entry(n);
   e->block = block;
   e->lock_count = 1;
@@ -391,16 +391,16 @@ MemHandle record_detach(RecordKey key) {
   }
   MemHandle copy = mem32_duplicate(block);
   record_release(key, 0);
-  if (!copy) g_last_error = ERR_OUT_OF_MEMORY;
+  if (!copy) g_record_last_error = ERR_OUT_OF_MEMORY;
   return copy;
 }
 
 ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* blocks) {
-  g_last_error = 0;
+  g_record_last_error = 0;
   if (count <= 0) return 0;
   std::fill_n(blocks, count, MemHandle{0});
   ErrorCode error = 0;
-  std::vector<Extent> reads;
+  std::vector<RecordExtent> reads;
   std::vector<int32_t> cached;
   reads.reserve(static_cast<size_t>(count));
   const bool ready = rmlru_ready();
@@ -415,17 +415,17 @@ ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* bl
     } else if (entry.length == 0) {
       if (!(blocks[i] = load_block(0))) error = ERR_OUT_OF_MEMORY;
     } else {
-      const int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kMaxPosition));
+      const int32_t length = static_cast<int32_t>(std::min<uint32_t>(entry.length, kRecordMaxPosition));
       const uint64_t order = uint64_t{static_cast<uint16_t>(s->slot)} << 32 | entry.position;
-      reads.push_back(Extent{order, s, length, i});
+      reads.push_back(RecordExtent{order, s, length, i});
     }
   }
-  std::sort(reads.begin(), reads.end(), [](const Extent& a, const Extent& b) { return a.order < b.order; });
+  std::sort(reads.begin(), reads.end(), [](const RecordExtent& a, const RecordExtent& b) { return a.order < b.order; });
   RunBuffer buffer;
   for (size_t first = 0; first < reads.size() && !error;) {
     size_t last = first + 1;
     int64_t end = reads[first].position() + reads[first].length;
-    while (last < reads.size() && end <= kMaxPosition && joins(reads[first], end, reads[last])) {
+    while (last < reads.size() && end <= kRecordMaxPosition && joins(reads[first], end, reads[last])) {
       end = std::max(end, reads[last].position() + reads[last].length);
       ++last;
     }
@@ -436,7 +436,7 @@ ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* bl
   for (size_t n = 0; n < cached.size() && !error; ++n) {
     const int32_t i = cached[n];
     blocks[i] = record_detach(keys[i]);
-    if (!blocks[i]) error = g_last_error;
+    if (!blocks[i]) error = g_record_last_error;
   }
   if (error) {
     for (int32_t i = 0; i < count; ++i) {
@@ -444,12 +444,12 @@ ErrorCode record_detach_many(const RecordKey* keys, int32_t count, MemHandle* bl
       blocks[i] = 0;
     }
   }
-  g_last_error = error;
+  g_record_last_error = error;
   return error;
 }
 
 ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
-  g_last_error = 0;
+  g_record_last_error = 0;
   if (!block) {
     record_delete(key);
     return 0;
@@ -517,11 +517,11 @@ ErrorCode record_write(RecordKey key, MemHandle block, int32_t length) {
 }
 
 int32_t record_reserve_space(RecordKey key, int32_t length) {
-  g_last_error = 0;
+  g_record_last_error = 0;
   if (length == 0) return 1;
   RecordFileSlot* s = slot_of(key);
   if (!s || length < 0) {
-    g_last_error = ERR_INVALID_ARGUMENT;
+    g_record_last_error = ERR_INVALID_ARGUMENT;
     return 0;
   }
   RecordDirEntry entry{};
@@ -535,17 +535,17 @@ int32_t record_reserve_space(RecordKey key, int32_t length) {
     } else {
       int32_t end = s->used_end;
       if (ErrorCode error = rmhnd_grow(s, length)) {
-        g_last_error = error;
+        g_record_last_error = error;
         return 0;
       }
       if (s->used_end > end) rmhole_add(s, end, s->used_end - end);
     }
   } else if (ErrorCode error = record_place(key, 0, length, RECORD_PLACE_RESERVE, nullptr)) {
-    g_last_error = error;
+    g_record_last_error = error;
     return 0;
   }
   s->flags |= RMHND_MODIFIED;
-  g_last_error = 0;
+  g_record_last_error = 0;
   return 1;
 }
 
@@ -579,7 +579,7 @@ uint16_t record_new_id(RecordKey key) {
   if (!number) return 0;
   MemHandle block = mem32_alloc(0, MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) {
-    g_last_error = ERR_OUT_OF_MEMORY;
+    g_record_last_error = ERR_OUT_OF_MEMORY;
     return 0;
   }
   RecordKey id = rmfmt_key(rmfmt_key_slot(key), number);

@@ -10,22 +10,22 @@ namespace {
 constexpr uint32_t kCountWord = 2;
 constexpr uint16_t kMaxId = 2047;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t rgroup_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-struct Walk {
+struct RgroupWalk {
   RgroupCallback plain;
   RgroupCountCallback counted;
   void* context;
 };
 
-void walk(RecordKey key, RgroupCallback plain, RgroupCountCallback counted, void* context) {
-  Walk w{plain, counted, context};
+void rgroup_walk(RecordKey key, RgroupCallback plain, RgroupCountCallback counted, void* context) {
+  RgroupWalk w{plain, counted, context};
   fg_enumerate(
       key,
       [](uint16_t tag, uint8_t* value, uint16_t n, void* c, MgroupControl*) -> int32_t {
-        auto* wk = static_cast<Walk*>(c);
+        auto* wk = static_cast<RgroupWalk*>(c);
         if (n < kCountWord) return 1;
-        if (wk->counted) return wk->counted(tag, value + kCountWord, n - kCountWord, get16(value), wk->context);
+        if (wk->counted) return wk->counted(tag, value + kCountWord, n - kCountWord, rgroup_get16(value), wk->context);
         return wk->plain(tag, value + kCountWord, n - kCountWord, wk->context);
       },
       &w);
@@ -72,7 +72,7 @@ uint16_t rgroup_find(RecordKey key, const void* data, uint32_t length) {
     uint32_t length;
     uint16_t found;
   } match{data, length, 0};
-  walk(
+  rgroup_walk(
       key,
       [](uint16_t id, const uint8_t* item, uint32_t n, void* c) -> int32_t {
         auto* m = static_cast<Match*>(c);
@@ -140,7 +140,7 @@ int32_t rgroup_add_ref(RecordKey key, uint16_t id, int32_t delta) {
     fg_unlock_block(key, 0, value);
     return 0;
   }
-  int64_t count = int64_t{get16(value)} + delta;
+  int64_t count = int64_t{rgroup_get16(value)} + delta;
   if (count <= 0) {
     fg_unlock_block(key, 0, value);
     return fg_delete_field(key, id) == 0 ? 1 : 0;
@@ -155,15 +155,15 @@ uint16_t rgroup_get_ref_count(RecordKey key, uint16_t id) {
   uint16_t n = 0;
   uint8_t* value = fg_lock_block(key, id, &n);
   if (!value) return 0;
-  uint16_t count = n >= kCountWord ? get16(value) : 0;
+  uint16_t count = n >= kCountWord ? rgroup_get16(value) : 0;
   fg_unlock_block(key, 0, value);
   return count;
 }
 
 void rgroup_enum(RecordKey key, RgroupCallback callback, void* context) {
-  if (callback) walk(key, callback, nullptr, context);
+  if (callback) rgroup_walk(key, callback, nullptr, context);
 }
 
 void rgroup_enum_counts(RecordKey key, RgroupCountCallback callback, void* context) {
-  if (callback) walk(key, nullptr, callback, context);
+  if (callback) rgroup_walk(key, nullptr, callback, context);
 }

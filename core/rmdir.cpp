@@ -126,7 +126,7 @@ int32_t stored_insertion(const RecordFileSlot* s, uint16_t number, int32_t place
   return is_high(number) ? place - low_count : place + s->directory_high;
 }
 
-struct Extent {
+struct RmdirExtent {
   int64_t position;
   int64_t length;
 };
@@ -139,7 +139,7 @@ ErrorCode check_sorted(RecordFileSlot* s, int64_t dir_position, int64_t dir_size
   int32_t count = static_cast<int32_t>(s->header.entry_count);
   int64_t used_end = s->header.used_end;
   int64_t data_start = int64_t{s->base} + RMFMT_HEADER_SIZE;
-  std::vector<Extent> extents;
+  std::vector<RmdirExtent> extents;
   extents.reserve(static_cast<size_t>(count) + 1);
   if (dir_size > 0) extents.push_back({dir_position, dir_size});
   uint8_t* bytes = dir_bytes(s);
@@ -159,7 +159,7 @@ ErrorCode check_sorted(RecordFileSlot* s, int64_t dir_position, int64_t dir_size
     rmfmt_write_entry(entry, bytes + static_cast<size_t>(i) * RMFMT_ENTRY_SIZE);
   }
   std::sort(extents.begin(), extents.end(),
-            [](const Extent& a, const Extent& b) { return a.position < b.position; });
+            [](const RmdirExtent& a, const RmdirExtent& b) { return a.position < b.position; });
   for (size_t i = 1; i < extents.size(); ++i) {
     if (extents[i].position < extents[i - 1].position + extents[i - 1].length) return ERR_FILE_DAMAGED;
   }

@@ -30,19 +30,19 @@ RecordFileSlot rmhnd_slots[RMHND_SLOT_COUNT + 1];
 namespace {
 
 constexpr int32_t kMaxBlockSize = 4096;
-constexpr int64_t kMaxPosition = 0x7FFFFFFF;
+constexpr int64_t kRmhndMaxPosition = 0x7FFFFFFF;
 // The copy buffer of compaction and copying: as large as useful within
 // these bounds, halving while it cannot be had.
-constexpr int32_t kCopyBufferMax = 262144;
-constexpr int32_t kCopyBufferMin = 512;
+constexpr int32_t kRmhndCopyBufferMax = 262144;
+constexpr int32_t kRmhndCopyBufferMin = 512;
 // A disk file grows ahead of the used end by as much as it holds, up to
 // this much at a time.
 constexpr int64_t kGrowStepMax = 1 << 20;
 // The largest gap of zeros between two records that a save writes over to
 // write both in one piece.
 constexpr int64_t kZeroGapMax = 4096;
-constexpr ErrorCode kErrFileNotFound = 2;
-constexpr ErrorCode kErrPathNotFound = 3;
+constexpr ErrorCode kRmhndErrFileNotFound = 2;
+constexpr ErrorCode kRmhndErrPathNotFound = 3;
 
 bool has_file(OpenFileRef file) { return file.handle != 0 || file.kind != 0; }
 
@@ -101,7 +101,7 @@ void note_written(RecordFileSlot* s, int64_t end, bool failed) {
 // Makes the file at least end bytes long.
 ErrorCode extend_file(RecordFileSlot* s, int64_t end) {
   const int64_t block = std::max(s->block_size, 1);
-  auto rounded = [&](int64_t at) { return std::min((at + block - 1) / block * block, kMaxPosition); };
+  auto rounded = [&](int64_t at) { return std::min((at + block - 1) / block * block, kRmhndMaxPosition); };
   const int64_t size = known_size(s);
   if (size < 0) return layer_error(ERR_DISK_FULL);
   if (size < end) {
@@ -139,7 +139,7 @@ void release_slot(RecordFileSlot* s) {
   *s = RecordFileSlot{};
 }
 
-struct Extent {
+struct RmhndExtent {
   int64_t position;
   int64_t length;
 };
@@ -172,14 +172,14 @@ void sort_by_position(std::vector<uint64_t>* packed) {
 
 // The holes become these plus every gap between the extents from `from` to
 // the used end, in list order (by length, then position).
-ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std::vector<RecordHole> holes,
+ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<RmhndExtent> extents, std::vector<RecordHole> holes,
                             int64_t from) {
   extents.push_back({s->used_end, 1});
   // By position, then length. Both are 32-bit values in every extent a
   // store makes, so each extent sorts as one 64-bit number.
   auto fits = [](int64_t value) { return value >= 0 && value <= int64_t{UINT32_MAX}; };
   if (std::all_of(extents.begin(), extents.end(),
-                  [&](const Extent& extent) { return fits(extent.position) && fits(extent.length); })) {
+                  [&](const RmhndExtent& extent) { return fits(extent.position) && fits(extent.length); })) {
     std::vector<uint64_t> packed(extents.size());
     for (size_t i = 0; i < extents.size(); ++i) {
       packed[i] = static_cast<uint64_t>(extents[i].position) << 32 | static_cast<uint64_t>(extents[i].length);
@@ -189,12 +189,12 @@ ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std:
       extents[i] = {static_cast<int64_t>(packed[i] >> 32), static_cast<int64_t>(packed[i] & UINT32_MAX)};
     }
   } else {
-    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+    std::sort(extents.begin(), extents.end(), [](const RmhndExtent& a, const RmhndExtent& b) {
       return a.position != b.position ? a.position < b.position : a.length < b.length;
     });
   }
   int64_t covered = from;
-  for (const Extent& extent : extents) {
+  for (const RmhndExtent& extent : extents) {
     int64_t stop = std::min<int64_t>(extent.position, s->used_end);
     if (stop > covered) holes.push_back({static_cast<int32_t>(covered), static_cast<int32_t>(stop - covered)});
     covered = std::max(covered, extent.position + extent.length);
@@ -210,7 +210,7 @@ ErrorCode set_gaps_as_holes(RecordFileSlot* s, std::vector<Extent> extents, std:
 class CopyBuffer {
  public:
   CopyBuffer(int32_t wanted) {
-    block_ = mem32_alloc_best(kCopyBufferMin, std::clamp(wanted, kCopyBufferMin, kCopyBufferMax));
+    block_ = mem32_alloc_best(kRmhndCopyBufferMin, std::clamp(wanted, kRmhndCopyBufferMin, kRmhndCopyBufferMax));
     if (block_) {
       data_ = static_cast<uint8_t*>(pmem_lock(block_));
       size_ = static_cast<int32_t>(pmem_size(block_));
@@ -257,7 +257,7 @@ class CopyBuffer {
   // not be written and where it was going.
   ErrorCode write_out() {
     if (fill_ == 0) return 0;
-    if (position_ + fill_ > kMaxPosition) return ERR_DISK_FULL;
+    if (position_ + fill_ > kRmhndMaxPosition) return ERR_DISK_FULL;
     const int32_t at = static_cast<int32_t>(position_);
     if (ErrorCode error = slot_ ? rmhnd_write_at(slot_, data_, fill_, at) : rmhnd_write_to(file_, data_, fill_, at)) {
       return error;
@@ -287,7 +287,7 @@ class CopyBuffer {
 // (each save asks again).
 uint8_t* save_storage() {
   static std::unique_ptr<uint8_t[]> storage;
-  if (!storage) storage.reset(new (std::nothrow) uint8_t[kCopyBufferMax]);
+  if (!storage) storage.reset(new (std::nothrow) uint8_t[kRmhndCopyBufferMax]);
   return storage.get();
 }
 
@@ -364,9 +364,9 @@ ErrorCode write_unwritten(RecordFileSlot* s) {
     if (end - i > 1 && !buffer) {
       // Of the size a new buffer would get: smaller when memory is short.
       const auto size = static_cast<int32_t>(
-          std::clamp<uint64_t>(mem32_avail_memory(), uint64_t{kCopyBufferMin}, uint64_t{kCopyBufferMax}));
+          std::clamp<uint64_t>(mem32_avail_memory(), uint64_t{kRmhndCopyBufferMin}, uint64_t{kRmhndCopyBufferMax}));
       uint8_t* storage = save_storage();
-      buffer = storage ? std::make_unique<CopyBuffer>(storage, size) : std::make_unique<CopyBuffer>(kCopyBufferMax);
+      buffer = storage ? std::make_unique<CopyBuffer>(storage, size) : std::make_unique<CopyBuffer>(kRmhndCopyBufferMax);
       // Without memory for the buffer every record is written on its own.
     }
     if (end - i > 1 && buffer->ok()) {
@@ -553,7 +553,7 @@ class Compaction {
   // The holes from the first moved-over one to the used end are the gaps
   // between the records as they now lie; the holes before it stay.
   void rebuild_holes() {
-    std::vector<Extent> extents;
+    std::vector<RmhndExtent> extents;
     int32_t count = rmdir_count(s_);
     for (int32_t i = 0; i < count; ++i) {
       RecordDirEntry entry = rmdir_entry_at(s_, i);
@@ -681,7 +681,7 @@ ErrorCode rmhnd_write_at(RecordFileSlot* s, const void* buffer, int32_t length, 
 ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
   if (n == 0 || (s->flags & RMHND_READONLY)) return 0;
   int64_t end = std::max<int64_t>(int64_t{s->used_end} + n, s->committed_size);
-  if (end > kMaxPosition) return ERR_DISK_FULL;
+  if (end > kRmhndMaxPosition) return ERR_DISK_FULL;
   if (has_file(s->file) && n > 0) {
     if (ErrorCode error = extend_file(s, end)) return error;
   }
@@ -690,7 +690,7 @@ ErrorCode rmhnd_grow(RecordFileSlot* s, int32_t n) {
 }
 
 ErrorCode rmhnd_build_holes(RecordFileSlot* s, int32_t extra_position, int32_t extra_length) {
-  std::vector<Extent> extents;
+  std::vector<RmhndExtent> extents;
   int32_t count = 0;
   const uint8_t* bytes = rmdir_block_entries(s, &count);
   extents.reserve(static_cast<size_t>(count) + 4);
@@ -774,7 +774,7 @@ ErrorCode rmhnd_bind_slot(SpecRoot* spec, OpenFileRef file, int32_t slot, int32_
     }
     creating = true;
   }
-  if (base < RMFMT_STAMP_AREA || int64_t{base} + RMFMT_HEADER_SIZE > kMaxPosition) {
+  if (base < RMFMT_STAMP_AREA || int64_t{base} + RMFMT_HEADER_SIZE > kRmhndMaxPosition) {
     *s = RecordFileSlot{};
     return set_error(ERR_FILE_DAMAGED);
   }
@@ -828,13 +828,13 @@ ErrorCode rmhnd_open_file(SpecRoot* spec, int32_t slot, int32_t open_flags, Stam
     int32_t mode = store_writable ? FS_MODE_READ_WRITE : FS_MODE_READ;
     file = fs_open_file(spec, mode);
     if (!has_file(file)) {
-      ErrorCode error = layer_error(kErrFileNotFound);
-      if (!store_writable || (error != kErrFileNotFound && error != kErrPathNotFound)) return set_error(error);
+      ErrorCode error = layer_error(kRmhndErrFileNotFound);
+      if (!store_writable || (error != kRmhndErrFileNotFound && error != kRmhndErrPathNotFound)) return set_error(error);
       if (ErrorCode created_error = fs_create_file(spec)) return set_error(created_error);
       created = true;
       file = fs_open_file(spec, mode);
       if (!has_file(file)) {
-        error = layer_error(kErrFileNotFound);
+        error = layer_error(kRmhndErrFileNotFound);
         fs_delete_file(spec);
         return set_error(error);
       }
@@ -995,7 +995,7 @@ ErrorCode rmhnd_compact(RecordFileSlot* s, int32_t mode) {
     if (int64_t{hole.position} + hole.length > limit) return undo(ERR_FILE_DAMAGED);
     moved_over.push_back(hole);
   }
-  CopyBuffer buffer(static_cast<int32_t>(std::min<int64_t>(kCopyBufferMax, s->used_end - start)));
+  CopyBuffer buffer(static_cast<int32_t>(std::min<int64_t>(kRmhndCopyBufferMax, s->used_end - start)));
   if (!buffer.ok()) return undo(ERR_OUT_OF_MEMORY);
 
   std::vector<RecordHole> kept = rmhole_list(s);
@@ -1056,10 +1056,10 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
   if (ErrorCode error = s->stamp_handler(VERSION_MODE_CREATE, target, &base, s->stamp_kind, &generation)) {
     return fail(error);
   }
-  if (base < RMFMT_STAMP_AREA || int64_t{base} + RMFMT_HEADER_SIZE > kMaxPosition) return fail(ERR_FILE_DAMAGED);
+  if (base < RMFMT_STAMP_AREA || int64_t{base} + RMFMT_HEADER_SIZE > kRmhndMaxPosition) return fail(ERR_FILE_DAMAGED);
   if (ErrorCode error = write_header(target, header, base)) return fail(error);
 
-  CopyBuffer buffer(kCopyBufferMax);
+  CopyBuffer buffer(kRmhndCopyBufferMax);
   if (!buffer.ok()) return fail(ERR_OUT_OF_MEMORY);
   int64_t position = int64_t{base} + RMFMT_HEADER_SIZE;
   buffer.start(target, position);
@@ -1071,7 +1071,7 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
     MemHandle block = n ? rmlru_entry(n)->block : 0;
     bool cached = block && !pmem_is_discarded(block);
     int64_t length = cached ? std::min<int64_t>(entry.length, pmem_size(block)) : entry.length;
-    if (position + length > kMaxPosition) return fail(ERR_DISK_FULL);
+    if (position + length > kRmhndMaxPosition) return fail(ERR_DISK_FULL);
     if (cached) {
       PmemLock lock(block);
       if (ErrorCode error = buffer.put(lock.data(), length)) return fail(error);
@@ -1102,7 +1102,7 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
     }
   }
   if (ErrorCode error = buffer.write_out()) return fail(error);
-  if (position + dir_size > kMaxPosition) return fail(ERR_DISK_FULL);
+  if (position + dir_size > kRmhndMaxPosition) return fail(ERR_DISK_FULL);
   {
     PmemLock lock(copy);
     if (ErrorCode error = rmhnd_write_to(target, lock.data(), static_cast<int32_t>(dir_size), static_cast<int32_t>(position))) {
@@ -1168,7 +1168,7 @@ ErrorCode rmhnd_copy_and_switch(int32_t slot, OpenFileRef target, int32_t switch
   s->used_end = s->committed_size = static_cast<int32_t>(end);
   s->file_size = fs_get_open_size(target);
   s->block_end = s->file_size >= 0 ? s->file_size : end;
-  s->zero_from = s->file_size >= 0 ? s->file_size : kMaxPosition;
+  s->zero_from = s->file_size >= 0 ? s->file_size : kRmhndMaxPosition;
   s->base = base;
   s->last_number = 0;
   rmhnd_purge_clean(slot);

@@ -16,17 +16,17 @@
 
 namespace {
 
-struct Form {
+struct SetForm {
   uint32_t header;  // bytes before the first key
   uint32_t width;   // bytes per key
 };
-constexpr Form kShort{2, 2};
-constexpr Form kLong{4, 4};
+constexpr SetForm kSetShort{2, 2};
+constexpr SetForm kSetLong{4, 4};
 
 constexpr uint32_t kGrowthStep = 128;   // blocks grow to multiples of this
 constexpr uint32_t kMaxCount = 0xFFFF;  // the count word is 16 bits
 
-unsigned char* bytes_of(MemHandle set) { return static_cast<unsigned char*>(pmem_address(set)); }
+unsigned char* set_bytes_of(MemHandle set) { return static_cast<unsigned char*>(pmem_address(set)); }
 
 uint32_t get_le(const unsigned char* p, uint32_t width) {
   uint32_t v = 0;
@@ -38,34 +38,34 @@ void put_le(unsigned char* p, uint32_t width, uint32_t v) {
   for (uint32_t i = 0; i < width; ++i, v >>= 8) p[i] = static_cast<unsigned char>(v);
 }
 
-uint32_t count_of(MemHandle set, Form f) {
+uint32_t count_of(MemHandle set, SetForm f) {
   size_t size = pmem_size(set);
   if (size < f.header) return 0;
-  uint32_t stored = get_le(bytes_of(set), 2);
+  uint32_t stored = get_le(set_bytes_of(set), 2);
   return static_cast<uint32_t>(std::min<size_t>(stored, (size - f.header) / f.width));
 }
 
-void set_count_word(MemHandle set, uint32_t count) { put_le(bytes_of(set), 2, count); }
+void set_count_word(MemHandle set, uint32_t count) { put_le(set_bytes_of(set), 2, count); }
 
-unsigned char* key_at(MemHandle set, Form f, uint32_t position) {  // 1-based, checked by the caller
-  return bytes_of(set) + f.header + static_cast<size_t>(position - 1) * f.width;
+unsigned char* key_at(MemHandle set, SetForm f, uint32_t position) {  // 1-based, checked by the caller
+  return set_bytes_of(set) + f.header + static_cast<size_t>(position - 1) * f.width;
 }
 
-uint32_t key_value(MemHandle set, Form f, uint32_t position) {
+uint32_t key_value(MemHandle set, SetForm f, uint32_t position) {
   return get_le(key_at(set, f, position), f.width);
 }
 
 // Makes room for n keys in place; false when that would pass the limits or
 // memory is short (the block is then unchanged).
-bool reserve(MemHandle set, Form f, uint32_t n) {
+bool reserve(MemHandle set, SetForm f, uint32_t n) {
   if (!set || n > kMaxCount) return false;
   uint32_t needed = f.header + f.width * n;
-  if (pmem_size(set) >= needed && bytes_of(set)) return true;
+  if (pmem_size(set) >= needed && set_bytes_of(set)) return true;
   uint32_t rounded = (needed + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
   return mem32_resize(set, static_cast<int32_t>(rounded), MEM32_ZEROINIT) == 1;
 }
 
-uint32_t find(MemHandle set, Form f, uint32_t key) {
+uint32_t find(MemHandle set, SetForm f, uint32_t key) {
   uint32_t n = count_of(set, f);
   uint32_t mask = f.width == 2 ? 0xFFFFu : 0xFFFFFFFFu;
   for (uint32_t p = 1; p <= n; ++p) {
@@ -74,7 +74,7 @@ uint32_t find(MemHandle set, Form f, uint32_t key) {
   return 0;
 }
 
-int insert(MemHandle set, Form f, uint32_t position, uint32_t key) {
+int insert(MemHandle set, SetForm f, uint32_t position, uint32_t key) {
   uint32_t n = count_of(set, f);
   if (!reserve(set, f, n + 1)) return 0;
   position = std::clamp<uint32_t>(position, 1, n + 1);
@@ -85,13 +85,13 @@ int insert(MemHandle set, Form f, uint32_t position, uint32_t key) {
   return 1;
 }
 
-int add(MemHandle set, Form f, uint32_t key) {
+int add(MemHandle set, SetForm f, uint32_t key) {
   if (!set) return 0;
   if (find(set, f, key)) return 1;
   return insert(set, f, kMaxCount, key);
 }
 
-int remove_key(MemHandle set, Form f, uint32_t key) {
+int remove_key(MemHandle set, SetForm f, uint32_t key) {
   uint32_t p = find(set, f, key);
   if (!p) return 0;
   uint32_t n = count_of(set, f);
@@ -103,7 +103,7 @@ int remove_key(MemHandle set, Form f, uint32_t key) {
 }
 
 template <typename Visit, typename Key>
-uint32_t iterate(MemHandle set, Form f, Visit visit, void* context, int direction) {
+uint32_t iterate(MemHandle set, SetForm f, Visit visit, void* context, int direction) {
   if (!visit) return 0;
   // The visit may change the set: the count is read afresh at every step.
   if (direction == 1) {
@@ -143,53 +143,53 @@ void set_lock(MemHandle) {}
 
 void set_unlock(MemHandle) {}
 
-uint32_t set_count(MemHandle set) { return count_of(set, kShort); }
+uint32_t set_count(MemHandle set) { return count_of(set, kSetShort); }
 
-uint32_t set_byte_size(MemHandle set) { return kShort.header + kShort.width * count_of(set, kShort); }
+uint32_t set_byte_size(MemHandle set) { return kSetShort.header + kSetShort.width * count_of(set, kSetShort); }
 
-uint32_t set_byte_size_long(MemHandle set) { return kLong.header + kLong.width * count_of(set, kLong); }
+uint32_t set_byte_size_long(MemHandle set) { return kSetLong.header + kSetLong.width * count_of(set, kSetLong); }
 
-int set_reserve(MemHandle set, uint32_t n) { return reserve(set, kShort, n) ? 1 : 0; }
+int set_reserve(MemHandle set, uint32_t n) { return reserve(set, kSetShort, n) ? 1 : 0; }
 
-int set_reserve_long(MemHandle set, uint32_t n) { return reserve(set, kLong, n) ? 1 : 0; }
+int set_reserve_long(MemHandle set, uint32_t n) { return reserve(set, kSetLong, n) ? 1 : 0; }
 
-int set_contains(MemHandle set, uint16_t key) { return find(set, kShort, key) ? 1 : 0; }
+int set_contains(MemHandle set, uint16_t key) { return find(set, kSetShort, key) ? 1 : 0; }
 
 int set_contains_long(MemHandle set, int32_t key) {
-  return find(set, kLong, static_cast<uint32_t>(key)) ? 1 : 0;
+  return find(set, kSetLong, static_cast<uint32_t>(key)) ? 1 : 0;
 }
 
-int set_add(MemHandle set, uint16_t key) { return add(set, kShort, key); }
+int set_add(MemHandle set, uint16_t key) { return add(set, kSetShort, key); }
 
-int set_add_long(MemHandle set, int32_t key) { return add(set, kLong, static_cast<uint32_t>(key)); }
+int set_add_long(MemHandle set, int32_t key) { return add(set, kSetLong, static_cast<uint32_t>(key)); }
 
-int set_remove(MemHandle set, uint16_t key) { return remove_key(set, kShort, key); }
+int set_remove(MemHandle set, uint16_t key) { return remove_key(set, kSetShort, key); }
 
-int set_remove_long(MemHandle set, int32_t key) { return remove_key(set, kLong, static_cast<uint32_t>(key)); }
+int set_remove_long(MemHandle set, int32_t key) { return remove_key(set, kSetLong, static_cast<uint32_t>(key)); }
 
 int set_insert_at(MemHandle set, uint32_t position, uint16_t key) {
-  return set ? insert(set, kShort, position, key) : 0;
+  return set ? insert(set, kSetShort, position, key) : 0;
 }
 
 uint16_t set_get(MemHandle set, uint32_t position) {
-  if (position == 0 || position > count_of(set, kShort)) return 0;
-  return static_cast<uint16_t>(key_value(set, kShort, position));
+  if (position == 0 || position > count_of(set, kSetShort)) return 0;
+  return static_cast<uint16_t>(key_value(set, kSetShort, position));
 }
 
 int32_t set_get_long(MemHandle set, uint32_t position) {
-  if (position == 0 || position > count_of(set, kLong)) return 0;
-  return static_cast<int32_t>(key_value(set, kLong, position));
+  if (position == 0 || position > count_of(set, kSetLong)) return 0;
+  return static_cast<int32_t>(key_value(set, kSetLong, position));
 }
 
 int set_put_long(MemHandle set, uint32_t position, int32_t key) {
   if (!set || position == 0) return 0;
-  uint32_t n = count_of(set, kLong);
+  uint32_t n = count_of(set, kSetLong);
   if (position > n) {
-    if (!reserve(set, kLong, position)) return 0;
-    for (uint32_t p = n + 1; p < position; ++p) put_le(key_at(set, kLong, p), 4, 0);
+    if (!reserve(set, kSetLong, position)) return 0;
+    for (uint32_t p = n + 1; p < position; ++p) put_le(key_at(set, kSetLong, p), 4, 0);
     set_count_word(set, position);
   }
-  put_le(key_at(set, kLong, position), 4, static_cast<uint32_t>(key));
+  put_le(key_at(set, kSetLong, position), 4, static_cast<uint32_t>(key));
   return 1;
 }
 
@@ -203,26 +203,26 @@ void set_subtract(MemHandle set, MemHandle other) {
     set_clear(set);
     return;
   }
-  uint32_t n = count_of(other, kShort);
-  for (uint32_t p = 1; p <= n; ++p) remove_key(set, kShort, key_value(other, kShort, p));
+  uint32_t n = count_of(other, kSetShort);
+  for (uint32_t p = 1; p <= n; ++p) remove_key(set, kSetShort, key_value(other, kSetShort, p));
 }
 
 uint32_t set_iterate(MemHandle set, SetVisit visit, void* context, int direction) {
-  return iterate<SetVisit, uint16_t>(set, kShort, visit, context, direction);
+  return iterate<SetVisit, uint16_t>(set, kSetShort, visit, context, direction);
 }
 
 uint32_t set_iterate_long(MemHandle set, SetVisitLong visit, void* context, int direction) {
-  return iterate<SetVisitLong, int32_t>(set, kLong, visit, context, direction);
+  return iterate<SetVisitLong, int32_t>(set, kSetLong, visit, context, direction);
 }
 
 void set_sort(MemHandle set, SetCompare compare) {
   if (!compare) return;
-  uint32_t n = count_of(set, kShort);
-  if (n > 1) sort_quick(key_at(set, kShort, 1), n, kShort.width, compare_short, &compare);
+  uint32_t n = count_of(set, kSetShort);
+  if (n > 1) sort_quick(key_at(set, kSetShort, 1), n, kSetShort.width, compare_short, &compare);
 }
 
 void set_sort_long(MemHandle set, SetCompareLong compare) {
   if (!compare) return;
-  uint32_t n = count_of(set, kLong);
-  if (n > 1) sort_quick(key_at(set, kLong, 1), n, kLong.width, compare_long, &compare);
+  uint32_t n = count_of(set, kSetLong);
+  if (n > 1) sort_quick(key_at(set, kSetLong, 1), n, kSetLong.width, compare_long, &compare);
 }

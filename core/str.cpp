@@ -36,7 +36,7 @@ size_t read_length(const char* s, int size) {
 
 // Length of the string in a buffer of size (>= 1) bytes. An unterminated
 // buffer is terminated at size - 1 first, so the answer is always below size.
-int bounded_length(char* s, int size) {
+int str_bounded_length(char* s, int size) {
   size_t n = read_length(s, size);
   if (n == static_cast<size_t>(size)) s[--n] = 0;
   return static_cast<int>(n);
@@ -78,7 +78,7 @@ int str_load_string(char* buffer, int size, int base, int index) {
 
 char* str_append(char* buffer, const char* string, int size) {
   if (!buffer || size < 1) return buffer;
-  int length = bounded_length(buffer, size);
+  int length = str_bounded_length(buffer, size);
   str_copy(buffer + length, string, size - length);
   return buffer;
 }
@@ -141,7 +141,7 @@ MemHandle str_new_hand(const void* data, int length) {
 char* str_quote(char* string, int size) {
   if (!string || size < 1) return string;
   size = std::min(size, kMaxQuoteSize);
-  int length = bounded_length(string, size);
+  int length = str_bounded_length(string, size);
   const std::string source(string, static_cast<size_t>(length));
 
   // Room for the text between the quotes: size less two quotes and the zero.
@@ -179,7 +179,7 @@ char* str_escape(char* string, int size, const char* characters, const char* rep
     return string;
   }
   if (size < 1) return string;
-  int length = bounded_length(string, size);
+  int length = str_bounded_length(string, size);
   const std::string source(string, static_cast<size_t>(length));
 
   const int room = size - 1;
@@ -334,7 +334,7 @@ char* str_normalize_number(char* buffer, int size, const char* string) {
 
 char* str_cr_to_crlf(char* string, int size) {
   if (!string || size < 1) return string;
-  int length = bounded_length(string, size);
+  int length = str_bounded_length(string, size);
   for (int i = 0; i < length; ++i) {
     if (string[i] != '\r' || string[i + 1] == '\n') continue;
     if (length + 1 > size - 1) break;  // no room for one more character
@@ -390,7 +390,7 @@ char* str_truncate_ellipsis(char* string, int length) {
 char* str_insert(char* string, const char* text, int start, int end, int size) {
   if (!string || size < 1 || start < 0 || start > end || end > size) return nullptr;
   text = or_empty(text);
-  int length = bounded_length(string, size);
+  int length = str_bounded_length(string, size);
   if (start > length) return nullptr;
   int tail = end >= length ? length : end + 1;  // first character kept after the range
   size_t text_length = std::strlen(text);

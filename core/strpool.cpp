@@ -17,9 +17,9 @@ namespace {
 
 constexpr uint32_t kHeader = STRPOOL_FIRST_OFFSET;
 constexpr uint32_t kSlack = 2048;         // spare bytes after a growth
-constexpr int64_t kMaxBlock = INT32_MAX;  // mem32 sizes are i32
+constexpr int64_t kStrpoolMaxBlock = INT32_MAX;  // mem32 sizes are i32
 
-unsigned char* base_of(const StringPool* pool) {
+unsigned char* strpool_base_of(const StringPool* pool) {
   return static_cast<unsigned char*>(pmem_address(pool->block));
 }
 
@@ -39,15 +39,15 @@ size_t block_size(const StringPool* pool) { return pool && pool->block ? pmem_si
 uint32_t used_of(const StringPool* pool) {
   size_t size = block_size(pool);
   if (size < kHeader + size_t{pool->gap}) return kHeader;
-  uint32_t stored = get_u32(base_of(pool) + 4);
+  uint32_t stored = get_u32(strpool_base_of(pool) + 4);
   return static_cast<uint32_t>(std::clamp<size_t>(stored, kHeader, size - pool->gap));
 }
 
-void set_used(StringPool* pool, uint32_t used) { put_u32(base_of(pool) + 4, used); }
+void set_used(StringPool* pool, uint32_t used) { put_u32(strpool_base_of(pool) + 4, used); }
 
 // The block address of the byte at a string offset, past an open gap.
 unsigned char* byte_at(const StringPool* pool, uint32_t offset) {
-  return base_of(pool) + offset + (pool->gap && offset >= pool->gap_at ? pool->gap : 0);
+  return strpool_base_of(pool) + offset + (pool->gap && offset >= pool->gap_at ? pool->gap : 0);
 }
 
 // The bytes [offset, end) of the strings as at most two runs of the block:
@@ -92,7 +92,7 @@ void copy_in(StringPool* pool, uint32_t offset, const void* from, uint32_t n) {
 void close_kept_gap(StringPool* pool) {
   if (!pool->gap) return;
   const uint32_t used = used_of(pool);
-  unsigned char* bytes = base_of(pool);
+  unsigned char* bytes = strpool_base_of(pool);
   std::memmove(bytes + pool->gap_at, bytes + pool->gap_at + pool->gap, used - pool->gap_at);
   std::memset(bytes + used, 0, pool->gap);
   pool->gap = 0;
@@ -101,7 +101,7 @@ void close_kept_gap(StringPool* pool) {
 
 // Moves an open gap to the offset: the strings between move across it.
 void move_kept_gap(StringPool* pool, uint32_t offset) {
-  unsigned char* bytes = base_of(pool);
+  unsigned char* bytes = strpool_base_of(pool);
   if (offset < pool->gap_at) {
     std::memmove(bytes + offset + pool->gap, bytes + offset, pool->gap_at - offset);
   } else if (offset > pool->gap_at) {
@@ -122,12 +122,12 @@ int open_in_gap(StringPool* pool, uint32_t offset, uint32_t n) {
   if (pool->gap < n) {
     close_kept_gap(pool);
     const int64_t want = int64_t{used} + n + gap_room(used);
-    if (want > kMaxBlock) return 0;
+    if (want > kStrpoolMaxBlock) return 0;
     if (static_cast<int64_t>(block_size(pool)) < want &&
         !mem32_realloc(pool->block, static_cast<int32_t>(want), MEM32_ZEROINIT)) {
       return 0;
     }
-    unsigned char* bytes = base_of(pool);
+    unsigned char* bytes = strpool_base_of(pool);
     const uint32_t gap = static_cast<uint32_t>(block_size(pool) - used);
     std::memmove(bytes + offset + gap, bytes + offset, used - offset);
     pool->gap_at = offset;
@@ -135,7 +135,7 @@ int open_in_gap(StringPool* pool, uint32_t offset, uint32_t n) {
   } else {
     move_kept_gap(pool, offset);
   }
-  std::memset(base_of(pool) + offset, 0, n);
+  std::memset(strpool_base_of(pool) + offset, 0, n);
   pool->gap_at += n;
   pool->gap -= n;
   set_used(pool, used + n);
@@ -146,8 +146,8 @@ int open_in_gap(StringPool* pool, uint32_t offset, uint32_t n) {
 // since a holder of the address reads the strings end to end.
 bool gap_allowed(const StringPool* pool) { return pool->keeps_gap && pool->lock_count == 0; }
 
-void refresh_data(StringPool* pool) {
-  if (pool->lock_count > 0) pool->data = base_of(pool);
+void strpool_refresh_data(StringPool* pool) {
+  if (pool->lock_count > 0) pool->data = strpool_base_of(pool);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ int strpool_init(StringPool* pool, MemHandle source) {
   if (!pool) return 0;
   int64_t source_size = static_cast<int64_t>(pmem_size(source));
   int64_t size = source_size + kHeader + kSlack;
-  if (size > kMaxBlock || source_size + kHeader > UINT32_MAX) return 0;
+  if (size > kStrpoolMaxBlock || source_size + kHeader > UINT32_MAX) return 0;
   MemHandle block = mem32_alloc(static_cast<int32_t>(size), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) return 0;
   auto* bytes = static_cast<unsigned char*>(pmem_address(block));
@@ -225,7 +225,7 @@ MemHandle strpool_compact(StringPool* pool) {
   if (block_size(pool) < used) return 0;  // no header to keep
   set_used(pool, used);
   if (!mem32_realloc(pool->block, static_cast<int32_t>(used), MEM32_MOVABLE)) return 0;
-  refresh_data(pool);
+  strpool_refresh_data(pool);
   return pool->block;
 }
 
@@ -240,16 +240,16 @@ int strpool_open_gap(StringPool* pool, uint32_t offset, uint32_t n) {
   int64_t size = static_cast<int64_t>(block_size(pool));
   if (new_used >= size) {
     int64_t grown = size + n + kSlack;
-    if (grown > kMaxBlock) return 0;
+    if (grown > kStrpoolMaxBlock) return 0;
     // The platform keeps a locked block in place: the pool's own lock is set
     // aside for the growth, and `data` follows the block.
     if (pool->lock_count > 0) pmem_unlock(pool->block);
     bool grew = mem32_realloc(pool->block, static_cast<int32_t>(grown), MEM32_ZEROINIT) != 0;
     if (pool->lock_count > 0) pmem_lock(pool->block);
-    refresh_data(pool);
+    strpool_refresh_data(pool);
     if (!grew) return 0;
   }
-  unsigned char* bytes = base_of(pool);
+  unsigned char* bytes = strpool_base_of(pool);
   std::memmove(bytes + offset + n, bytes + offset, used - offset);
   std::memset(bytes + offset, 0, n);
   set_used(pool, static_cast<uint32_t>(new_used));
@@ -273,7 +273,7 @@ int strpool_close_gap(StringPool* pool, uint32_t offset, uint32_t n) {
     return 1;
   }
   close_kept_gap(pool);
-  unsigned char* bytes = base_of(pool);
+  unsigned char* bytes = strpool_base_of(pool);
   std::memmove(bytes + offset - n, bytes + offset, used - offset);
   std::memset(bytes + used - n, 0, n);
   set_used(pool, used - n);

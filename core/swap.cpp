@@ -158,8 +158,8 @@ void swap_records(void* address, const uint8_t* tmpl, uint32_t n) {
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
+uint16_t swap_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t swap_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
@@ -211,7 +211,7 @@ constexpr uint32_t kGroup15Tag2Size = 58;
 constexpr uint8_t kThisPlatformMark = 'W';
 
 constexpr uint16_t kTagChunks = 35;
-constexpr uint32_t kNodeTable = (NDWORLD_GROUP_SIZE + 1) * 2;
+constexpr uint32_t kSwapNodeTable = (NDWORLD_GROUP_SIZE + 1) * 2;
 constexpr uint32_t kPropTable = (NDWORLD_GROUP_SIZE + 1) * 4;
 
 // One record of the template at p, when it fits before end.
@@ -233,15 +233,15 @@ void convert_array(uint8_t* p, uint32_t length, const uint8_t* tmpl) {
 ErrorCode swap_expression(uint8_t* v, uint32_t length) {
   const uint8_t* end = v + length;
   if (ErrorCode e = convert(v, end, kThreeU16)) return e;
-  const uint32_t total = get16(v), operands_end = 4u * get16(v + 2), tokens = get16(v + 4);
+  const uint32_t total = swap_get16(v), operands_end = 4u * swap_get16(v + 2), tokens = swap_get16(v + 4);
   // Without a token copy the instructions run to the total size.
   const uint32_t code_end = tokens ? tokens : total;
   if (operands_end < 6 || code_end > length || operands_end > code_end) return ERR_FILE_DAMAGED;
   std::vector<uint8_t> done(operands_end, 0);
   for (uint32_t p = operands_end; p + 4 <= code_end; p += 4) {
     swap_by_template(v + p, kU16Pair);
-    const uint16_t code = get16(v + p);
-    const uint32_t at = get16(v + p + 2);
+    const uint16_t code = swap_get16(v + p);
+    const uint32_t at = swap_get16(v + p + 2);
     const uint8_t* tmpl = nullptr;
     switch (code) {
       case 1: tmpl = kReal; break;                               // real literal
@@ -306,7 +306,7 @@ ErrorCode swap_property(uint16_t tag, uint8_t* v, uint32_t length) {
     case kTagChunks: {
       if (ErrorCode e = convert(v, end, kU16Pair)) return e;
       // The count must name no entry beyond the value.
-      if (4 + 4 * uint64_t{get16(v)} > length) return ERR_FILE_DAMAGED;
+      if (4 + 4 * uint64_t{swap_get16(v)} > length) return ERR_FILE_DAMAGED;
       convert_array(v + 4, length - 4, kU32);
       return 0;
     }
@@ -325,11 +325,11 @@ ErrorCode swap_tagged(uint8_t* list, uint32_t size, Fn fn) {
   for (uint32_t at = 0; at < size;) {
     if (size - at < 2) return ERR_FILE_DAMAGED;
     swap_by_template(list + at, kU16);
-    const uint16_t tag = get16(list + at);
+    const uint16_t tag = swap_get16(list + at);
     if (tag == 0) return 0;
     if (size - at < 4) return ERR_FILE_DAMAGED;
     swap_by_template(list + at + 2, kU16);
-    const uint32_t length = get16(list + at + 2);
+    const uint32_t length = swap_get16(list + at + 2);
     if (length > size - at - 4) return ERR_FILE_DAMAGED;
     if (ErrorCode e = fn(tag, list + at + 4, length)) return e;
     at += 4 + ((length + 1) & ~1u);
@@ -345,12 +345,12 @@ ErrorCode swap_offsets(MemHandle block, uint32_t length, uint32_t width, std::ve
   if (!data || bound < width) return ERR_FILE_DAMAGED;
   const uint8_t* tmpl = width == 2 ? kU16 : kU32;
   swap_by_template(data, tmpl);
-  const uint32_t table = width == 2 ? get16(data) : get32(data);
+  const uint32_t table = width == 2 ? swap_get16(data) : swap_get32(data);
   if (table < width || table % width != 0 || table > bound) return ERR_FILE_DAMAGED;
   offsets->push_back(table);
   for (uint32_t at = width; at < table; at += width) {
     swap_by_template(data + at, tmpl);
-    const uint32_t offset = width == 2 ? get16(data + at) : get32(data + at);
+    const uint32_t offset = width == 2 ? swap_get16(data + at) : swap_get32(data + at);
     if (offset < offsets->back() || offset > bound) return ERR_FILE_DAMAGED;
     offsets->push_back(offset);
   }
@@ -445,14 +445,14 @@ ErrorCode swap_button_records(int32_t world, RecordKey table) {
     return true;
   };
   for (size_t at = 0; at + 4 <= bytes.size();) {
-    const uint16_t tag = get16(&bytes[at]);
-    const uint32_t length = get16(&bytes[at + 2]);
+    const uint16_t tag = swap_get16(&bytes[at]);
+    const uint32_t length = swap_get16(&bytes[at + 2]);
     if (tag == 0 || length > bytes.size() - at - 4) break;
     const uint8_t* style = &bytes[at + 4];
     at += 4 + ((length + 1) & ~1u);
     if (tag == SWAP_BUTTON_HEADER_FIELD || length != SWAP_BUTTON_STYLE_SIZE) continue;
-    const uint16_t graphic = get16(style + SWAP_BUTTON_STYLE_GRAPHIC);
-    const uint16_t sound = get16(style + SWAP_BUTTON_STYLE_SOUND);
+    const uint16_t graphic = swap_get16(style + SWAP_BUTTON_STYLE_GRAPHIC);
+    const uint16_t sound = swap_get16(style + SWAP_BUTTON_STYLE_SOUND);
     if (first_time(sound)) {
       ErrorCode e = convert_record(ndworld_key(world, sound), swap_sound_fields);
       if (e) return e;
@@ -503,7 +503,7 @@ ErrorCode swap_node_chunk(MemHandle block, uint32_t length, int32_t group) {
   if (!g_enabled) return 0;
   std::vector<uint32_t> offsets;
   if (ErrorCode e = swap_offsets(block, length, 2, &offsets)) return e;
-  if (offsets.front() != kNodeTable) return ERR_FILE_DAMAGED;
+  if (offsets.front() != kSwapNodeTable) return ERR_FILE_DAMAGED;
   auto* data = static_cast<uint8_t*>(pmem_address(block));
   for (size_t s = 0; s + 1 < offsets.size(); ++s) {
     const uint32_t size = offsets[s + 1] - offsets[s];
@@ -545,7 +545,7 @@ ErrorCode swap_table(MemHandle block, uint32_t length, int32_t kind, int32_t cap
     case SWAP_TABLE_LIBRARY_LINKS:
     case SWAP_TABLE_LIBRARY_FILES: {
       if (ErrorCode e = convert(data, end, kTableHead)) return e;
-      const uint32_t n = get32(data + kTableCountAt);
+      const uint32_t n = swap_get32(data + kTableCountAt);
       const uint32_t size = kind == SWAP_TABLE_LIBRARY_LINKS ? kLibraryLinkSize : kLibraryFileSize;
       const uint8_t* tmpl = kind == SWAP_TABLE_LIBRARY_LINKS ? kLibraryLink : kLibraryEntry;
       // Every record the count names must hold its fields.
@@ -593,7 +593,7 @@ ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind
     case 11: {
       // A stored value: kind and type, then by them.
       if (ErrorCode e = convert(value, end, kU16Pair)) return e;
-      const uint16_t value_kind = get16(value), type = get16(value + 2);
+      const uint16_t value_kind = swap_get16(value), type = swap_get16(value + 2);
       if (type <= 4) {
         if (ErrorCode e = convert(value + 4, end, kU32)) return e;
       }
@@ -601,7 +601,7 @@ ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind
       switch (value_kind) {
         case 0: {
           if (ErrorCode e = convert(at, end, kU16U32)) return e;
-          const uint16_t storage = get16(at);
+          const uint16_t storage = swap_get16(at);
           if (storage == 2 || storage == 3) return convert(value + 14, end, kU16Pair);
           return 0;
         }

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr uint32_t kMaxName = SYMDICT_ENTRY_SIZE - 1;
+constexpr uint32_t kSymdictMaxName = SYMDICT_ENTRY_SIZE - 1;
 // The whole entry is the key: kind 32 (32 bytes) at offset 0.
 constexpr uint32_t kKeySpec = wbs_key_spec(SYMDICT_ENTRY_SIZE, 0);
 
-size_t bounded_length(const char* s, size_t limit) {
+size_t symdict_bounded_length(const char* s, size_t limit) {
   size_t n = 0;
   while (n < limit && s[n]) ++n;
   return n;
@@ -47,7 +47,7 @@ ErrorCode symdict_init(SymbolTable* table) {
 uint32_t symdict_add(SymbolTable* table, const char* name) {
   if (!table || !name) return 0;
   unsigned char entry[SYMDICT_ENTRY_SIZE] = {};
-  std::memcpy(entry, name, bounded_length(name, kMaxName));
+  std::memcpy(entry, name, symdict_bounded_length(name, kSymdictMaxName));
   uint32_t found = wbs_find(&table->names, entry, nullptr, kKeySpec);
   if (found) return found;
   return wbs_append(&table->names, entry);
@@ -58,8 +58,8 @@ int symdict_get(const SymbolTable* table, uint32_t position, char* buffer, uint3
   unsigned char entry[SYMDICT_ENTRY_SIZE];
   if (!wbs_get(&table->names, position, entry)) return 0;
   if (buffer && size > 0) {
-    entry[kMaxName] = 0;  // a stored entry ends in its zero
-    size_t length = std::min<size_t>(bounded_length(reinterpret_cast<char*>(entry), kMaxName), size - 1);
+    entry[kSymdictMaxName] = 0;  // a stored entry ends in its zero
+    size_t length = std::min<size_t>(symdict_bounded_length(reinterpret_cast<char*>(entry), kSymdictMaxName), size - 1);
     std::memcpy(buffer, entry, length);
     buffer[length] = '\0';
   }

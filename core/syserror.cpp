@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int kTextSize = 256;          // an internal error's text: 255 characters
+constexpr int kSyserrorTextSize = 256;          // an internal error's text: 255 characters
 constexpr size_t kTitleMax = 20;        // "+++ %.20s: "
 constexpr int kVersionLineSize = 20;    // the version line: 19 characters
-constexpr int kPathSize = 261;          // a full path of the system and its zero
+constexpr int kSyserrorPathSize = 261;          // a full path of the system and its zero
 const char* const kLogName = "KV3.LOG";
 const char* const kTitle = "Internal Error";
 
@@ -32,8 +32,8 @@ bool logging_on() {
   return first == 'Y' || first == 'T' || first == '1';
 }
 
-std::string spec_path(SpecRoot* spec) {
-  char path[kPathSize];
+std::string syserror_spec_path(SpecRoot* spec) {
+  char path[kSyserrorPathSize];
   if (!spec || fspglue_get_full_path(spec, path, sizeof path) != 0) return {};
   return path;
 }
@@ -58,7 +58,7 @@ std::string entry_text(const char* title, const char* text) {
 
   SpecRoot* program = nullptr;
   std::string program_path;
-  if (fs_program_file_spec(&program) == 0) program_path = spec_path(program);
+  if (fs_program_file_spec(&program) == 0) program_path = syserror_spec_path(program);
   if (program) fspglue_free_spec(program);
   char version[kVersionLineSize];
   utils_get_version_line(version, sizeof version);
@@ -69,9 +69,9 @@ std::string entry_text(const char* title, const char* text) {
   aprintf_format(line, sizeof line, "%sWindows %d.%d\r\n", "", os->major, os->minor);
   entry += line;
 
-  if (core_hooks.open_is_piece_open()) entry += "Course: " + spec_path(core_hooks.current_piece_spec()) + "\r\n";
+  if (core_hooks.open_is_piece_open()) entry += "Course: " + syserror_spec_path(core_hooks.current_piece_spec()) + "\r\n";
   SpecRoot* records = nullptr;
-  if (core_hooks.exrec_records_world(&records) != 0 && records) entry += "Records: " + spec_path(records) + "\r\n";
+  if (core_hooks.exrec_records_world(&records) != 0 && records) entry += "Records: " + syserror_spec_path(records) + "\r\n";
   entry += "\r\n";
   return entry;
 }
@@ -110,7 +110,7 @@ int syserror_write_log(const char* title, const char* text) {
 }
 
 void syserror_internal_error_v(const char* format, const FmtArg* args, int count) {
-  char text[kTextSize];
+  char text[kSyserrorTextSize];
   aprintf_vformat(text, sizeof text, format ? format : "", args, count);
   syserror_write_log(kTitle, text);
   pmodal_message_box(0, text, kTitle, PMB_OK | PMB_ICONSTOP | PMB_TASKMODAL);

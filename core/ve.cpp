@@ -19,14 +19,14 @@
 
 namespace {
 
-struct Form {
+struct VeForm {
   uint32_t width;  // bytes per offset
   int64_t limit;   // largest block the form allows
 };
-constexpr Form kShort{2, 65504};  // u16 offsets, within mem32_resize's limit
-constexpr Form kLong{4, INT32_MAX};
+constexpr VeForm kVeShort{2, 65504};  // u16 offsets, within mem32_resize's limit
+constexpr VeForm kVeLong{4, INT32_MAX};
 
-unsigned char* bytes_of(MemHandle block) { return static_cast<unsigned char*>(pmem_address(block)); }
+unsigned char* ve_bytes_of(MemHandle block) { return static_cast<unsigned char*>(pmem_address(block)); }
 
 // Offsets of either width, little-endian whatever the host. The width is a
 // template argument in the loops over whole tables, which every replace
@@ -62,7 +62,7 @@ void put_offset_w(unsigned char* table, int64_t j, uint32_t v) {
   }
 }
 
-uint32_t get_offset(const unsigned char* table, Form f, int64_t j) {
+uint32_t get_offset(const unsigned char* table, VeForm f, int64_t j) {
   return f.width == 2 ? get_offset_w<2>(table, j) : get_offset_w<4>(table, j);
 }
 
@@ -88,9 +88,9 @@ int64_t checked_count_w(const unsigned char* table, size_t size) {
 // The element count n, or -1 when the table does not fit the block: offset
 // 0 must be a whole table inside it, no offset may be below the one before,
 // and offset n must lie inside it.
-int64_t checked_count(MemHandle block, Form f) {
+int64_t checked_count(MemHandle block, VeForm f) {
   size_t size = pmem_size(block);
-  const unsigned char* table = bytes_of(block);
+  const unsigned char* table = ve_bytes_of(block);
   if (!table || size < f.width) return -1;
   return f.width == 2 ? checked_count_w<2>(table, size) : checked_count_w<4>(table, size);
 }
@@ -118,7 +118,7 @@ void shift_offsets_w(unsigned char* table, int64_t from, int64_t to, int64_t del
 
 // One instance per form: a writer makes a block of 256 elements per node
 // group, and each offset is one store.
-template <Form F>
+template <VeForm F>
 MemHandle new_block(int32_t n, int32_t k, int32_t size) {
   if (n < 0 || k < 0 || size < 0) return 0;
   int64_t even = (int64_t{size} + 1) & ~int64_t{1};
@@ -128,7 +128,7 @@ MemHandle new_block(int32_t n, int32_t k, int32_t size) {
   if (total > F.limit) return 0;
   MemHandle block = mem32_alloc(static_cast<int32_t>(total), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) return 0;
-  unsigned char* bytes = bytes_of(block);
+  unsigned char* bytes = ve_bytes_of(block);
   int64_t j = 0;
   for (; j <= filled; ++j) put_offset_w<F.width>(bytes, j, static_cast<uint32_t>(table + j * even));
   for (; j <= n; ++j) put_offset_w<F.width>(bytes, j, static_cast<uint32_t>(total));
@@ -138,7 +138,7 @@ MemHandle new_block(int32_t n, int32_t k, int32_t size) {
 // The element count of a table known to be whole (checked when the block
 // came in, changed by nothing but ve since): only what the change relies
 // on is looked at.
-[[gnu::always_inline]] inline int64_t sound_count(MemHandle block, Form f) {
+[[gnu::always_inline]] inline int64_t sound_count(MemHandle block, VeForm f) {
   const PmemSlot& slot = pmem_slot_of(block);
   const size_t size = slot.size;
   const unsigned char* table = slot.data;
@@ -153,7 +153,7 @@ MemHandle new_block(int32_t n, int32_t k, int32_t size) {
 // half as much again, so that a run of growing changes does not move it
 // each time; the room stays behind the used size until a change leaves
 // more than half the block unused.
-bool grow(MemHandle block, Form f, int64_t new_used, bool room) {
+bool grow(MemHandle block, VeForm f, int64_t new_used, bool room) {
   if (f.width == 2) return mem32_resize(block, static_cast<int32_t>(new_used), 0) == 1;
   if (room && static_cast<int64_t>(pmem_size(block)) >= new_used) return true;
   const int64_t roomy = room ? std::min(f.limit, new_used + new_used / 2) : new_used;
@@ -162,7 +162,7 @@ bool grow(MemHandle block, Form f, int64_t new_used, bool room) {
 
 // Gives back what a shrink leaves unused (failure to shrink only leaves
 // slack after the used size).
-void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
+void shrink(MemHandle block, VeForm f, int64_t new_used, bool room) {
   if (f.width == 2) {
     mem32_resize(block, static_cast<int32_t>(new_used), 0);
   } else if (!room || new_used < static_cast<int64_t>(pmem_size(block)) / 2) {
@@ -174,16 +174,16 @@ void shrink(MemHandle block, Form f, int64_t new_used, bool room) {
 // the block grows or shrinks, the later elements move and offsets i + 1
 // ... n move with them. Returns the block's bytes, null with the block
 // unchanged on failure.
-template <Form F>
+template <VeForm F>
 [[gnu::noinline]] unsigned char* resize_element(MemHandle block, int32_t i, int64_t n, uint32_t next, uint32_t used,
                                                 int64_t delta, bool room) {
   int64_t new_used = int64_t{used} + delta;
   if (delta > 0 && !grow(block, F, new_used, room)) return nullptr;
-  unsigned char* bytes = bytes_of(block);
+  unsigned char* bytes = ve_bytes_of(block);
   std::memmove(bytes + next + delta, bytes + next, used - next);
   if (delta < 0) {
     shrink(block, F, new_used, room);
-    bytes = bytes_of(block);
+    bytes = ve_bytes_of(block);
   }
   shift_offsets_w<F.width>(bytes, i + 1, n, delta);
   return bytes;
@@ -196,13 +196,13 @@ template <Form F>
 // growing. One instance per form, so that every offset is one load; inline,
 // as an element that keeps its size (a block laid out in advance) costs
 // only the checks and the copy.
-template <Form F>
+template <VeForm F>
 [[gnu::always_inline]] inline unsigned char* replace(MemHandle block, int32_t i, const unsigned char* data,
                                                      int32_t length, bool sound = false, bool room = false) {
   if (length < 0) return nullptr;
   int64_t n = sound ? sound_count(block, F) : checked_count(block, F);
   if (n < 0 || i < 0 || i >= n) return nullptr;
-  unsigned char* bytes = bytes_of(block);
+  unsigned char* bytes = ve_bytes_of(block);
   uint32_t start = get_offset_w<F.width>(bytes, i);
   uint32_t next = get_offset_w<F.width>(bytes, i + 1);
   uint32_t used = get_offset_w<F.width>(bytes, n);
@@ -223,19 +223,19 @@ MemHandle replace_long(MemHandle block, int32_t i, const void* data, int32_t len
   if (length < 0) return 0;
   auto* bytes = static_cast<const unsigned char*>(data);
   std::vector<unsigned char> copy;
-  const unsigned char* base = bytes_of(block);
+  const unsigned char* base = ve_bytes_of(block);
   if (length > 0 && base && std::less_equal<>()(base, bytes) && std::less<>()(bytes, base + pmem_size(block))) {
     copy.assign(bytes, bytes + length);
     bytes = copy.data();
   }
-  return replace<kLong>(block, i, bytes, length, sound, room) ? block : 0;
+  return replace<kVeLong>(block, i, bytes, length, sound, room) ? block : 0;
 }
 
 }  // namespace
 
-MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block<kShort>(n, k, size); }
+MemHandle ve_new_short(int32_t n, int32_t k, int32_t size) { return new_block<kVeShort>(n, k, size); }
 
-MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block<kLong>(n, k, size); }
+MemHandle ve_new_long(int32_t n, int32_t k, int32_t size) { return new_block<kVeLong>(n, k, size); }
 
 int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t length) {
   if (!data) length = 0;
@@ -243,13 +243,13 @@ int ve_replace_short(MemHandle block, int32_t i, const void* data, int32_t lengt
   // A copy, because the data may lie in the block that is about to move.
   auto* bytes = static_cast<const unsigned char*>(data);
   std::vector<unsigned char> copy(bytes, bytes + length);
-  return replace<kShort>(block, i, copy.data(), length) ? 1 : 0;
+  return replace<kVeShort>(block, i, copy.data(), length) ? 1 : 0;
 }
 
 MemHandle ve_replace_long(MemHandle block, int32_t i, MemHandle source, int32_t length) {
   if (!source) length = 0;
   if (length < 0 || static_cast<size_t>(length) > pmem_size(source)) return 0;
-  return ve_replace_long_bytes(block, i, source ? bytes_of(source) : nullptr, length);
+  return ve_replace_long_bytes(block, i, source ? ve_bytes_of(source) : nullptr, length);
 }
 
 MemHandle ve_replace_long_bytes(MemHandle block, int32_t i, const void* data, int32_t length) {
@@ -261,15 +261,15 @@ MemHandle ve_replace_long_sound(MemHandle block, int32_t i, const void* data, in
 }
 
 unsigned char* ve_resize_element_sound(MemHandle block, int32_t i, int32_t length, bool room) {
-  return replace<kLong>(block, i, nullptr, length, true, room);
+  return replace<kVeLong>(block, i, nullptr, length, true, room);
 }
 
 MemHandle ve_copy_element(MemHandle block, int32_t i) {
-  int64_t n = checked_count(block, kLong);
+  int64_t n = checked_count(block, kVeLong);
   if (n < 0 || i < 0 || i >= n) return 0;
-  const unsigned char* table = bytes_of(block);
-  uint32_t start = get_offset(table, kLong, i);
-  uint32_t next = get_offset(table, kLong, i + 1);
+  const unsigned char* table = ve_bytes_of(block);
+  uint32_t start = get_offset(table, kVeLong, i);
+  uint32_t next = get_offset(table, kVeLong, i + 1);
   if (next == start) return 0;
   return mem32_new_copy(table + start, static_cast<int32_t>(next - start));
 }

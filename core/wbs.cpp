@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int64_t kMaxBlock = INT32_MAX;  // mem32 sizes are i32
+constexpr int64_t kWbsMaxBlock = INT32_MAX;  // mem32 sizes are i32
 
-unsigned char* base_of(const DynArray* a) { return static_cast<unsigned char*>(pmem_address(a->block)); }
+unsigned char* wbs_base_of(const DynArray* a) { return static_cast<unsigned char*>(pmem_address(a->block)); }
 
 // Elements the block can actually hold; guards every access against a
 // header whose count disagrees with its block.
@@ -31,20 +31,20 @@ uint32_t held(const DynArray* a) {
 }
 
 unsigned char* element_at(const DynArray* a, uint32_t n) {  // n 1-based, checked by the caller
-  unsigned char* base = base_of(a);
+  unsigned char* base = wbs_base_of(a);
   return base ? base + static_cast<size_t>(n - 1) * a->stride : nullptr;
 }
 
 bool inside_block(const DynArray* a, const void* p) {
-  const unsigned char* base = base_of(a);
+  const unsigned char* base = wbs_base_of(a);
   if (!p || !base) return false;
   std::less_equal<const void*> le;
   std::less<const void*> lt;
   return le(base, p) && lt(p, base + pmem_size(a->block));
 }
 
-void refresh_data(DynArray* a) {
-  if (a->lock_count > 0) a->data = base_of(a);
+void wbs_refresh_data(DynArray* a) {
+  if (a->lock_count > 0) a->data = wbs_base_of(a);
 }
 
 // Resizes the block, letting a locked array's block move: the platform keeps
@@ -54,7 +54,7 @@ bool realloc_block(DynArray* a, int64_t size) {
   if (a->lock_count > 0) pmem_unlock(a->block);
   bool done = mem32_realloc(a->block, static_cast<int32_t>(size), MEM32_MOVABLE) != 0;
   if (a->lock_count > 0) pmem_lock(a->block);
-  refresh_data(a);
+  wbs_refresh_data(a);
   return done;
 }
 
@@ -74,15 +74,15 @@ void set_shape(DynArray* a, uint32_t size) {
 // cannot grow enough.
 bool fit_block(DynArray* a, uint32_t count) {
   int64_t needed = static_cast<int64_t>(count) * a->stride;
-  if (needed > kMaxBlock) return false;
+  if (needed > kWbsMaxBlock) return false;
   int64_t size = static_cast<int64_t>(pmem_size(a->block));
   if (size < needed) {
     int64_t roomy = (static_cast<int64_t>(count) + count / 4) * a->stride;
-    if (!(roomy <= kMaxBlock && realloc_block(a, roomy)) && !realloc_block(a, needed)) return false;
+    if (!(roomy <= kWbsMaxBlock && realloc_block(a, roomy)) && !realloc_block(a, needed)) return false;
   } else if (size > 32 && needed * 4 < size * 3) {
     realloc_block(a, needed);  // failure keeps the larger block
   }
-  refresh_data(a);
+  wbs_refresh_data(a);
   return true;
 }
 
@@ -212,7 +212,7 @@ void wbs_clear(DynArray* array) {
   if (!array || !array->block) return;
   array->count = 0;
   mem32_realloc(array->block, 8, MEM32_MOVABLE);  // failure keeps the larger block
-  refresh_data(array);
+  wbs_refresh_data(array);
 }
 
 int wbs_is_valid(const DynArray* array) { return array && array->block ? 1 : 0; }
@@ -315,7 +315,7 @@ uint32_t wbs_find_delete(DynArray* array, void* element, uint32_t key_spec) {
 void wbs_sort(DynArray* array, uint32_t key_spec) {
   if (!array) return;
   SortContext context{array, key_spec};
-  sort_quick(base_of(array), held(array), array->stride, sort_compare, &context);
+  sort_quick(wbs_base_of(array), held(array), array->stride, sort_compare, &context);
 }
 
 uint32_t wbs_find_sorted(const DynArray* array, const void* key, void* out, uint32_t key_spec) {

@@ -13,10 +13,10 @@
 namespace {
 
 constexpr int32_t kSysWindow = 5;
-constexpr int32_t kSysWindowFrame = 6;
+constexpr int32_t kSlbSysWindowFrame = 6;
 constexpr int32_t kSysWindowText = 8;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t slb_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The bar's callback data is the list's handle.
 void* as_data(MemHandle list) { return reinterpret_cast<void*>(static_cast<uintptr_t>(list)); }
@@ -29,19 +29,19 @@ bool bar_needed(const SlbRecord& l) {
 // Inside the border, left of the bar when it shows.
 PRect content_of(const SlbRecord& l) {
   int64_t right_cut = bar_needed(l) ? SLB_BAR_WIDTH : l.border;
-  return {clamp32(int64_t{l.left} + l.border), clamp32(int64_t{l.top} + l.border),
-          clamp32(int64_t{l.left} + l.width - right_cut), clamp32(int64_t{l.top} + l.height - l.border)};
+  return {slb_clamp32(int64_t{l.left} + l.border), slb_clamp32(int64_t{l.top} + l.border),
+          slb_clamp32(int64_t{l.left} + l.width - right_cut), slb_clamp32(int64_t{l.top} + l.height - l.border)};
 }
 
 PRect outer_of(const SlbRecord& l) {
-  return {l.left, l.top, clamp32(int64_t{l.left} + l.width), clamp32(int64_t{l.top} + l.height)};
+  return {l.left, l.top, slb_clamp32(int64_t{l.left} + l.width), slb_clamp32(int64_t{l.top} + l.height)};
 }
 
 // The rectangle of the row where the position puts it (not cut).
 PRect row_rect_of(const SlbRecord& l, int64_t row) {
   PRect content = content_of(l);
   int64_t top = int64_t{l.top} + l.border + row * l.row_height - l.position;
-  return {content.left, clamp32(top), content.right, clamp32(top + l.row_height)};
+  return {content.left, slb_clamp32(top), content.right, slb_clamp32(top + l.row_height)};
 }
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
@@ -52,16 +52,16 @@ void fit(SlbRecord* l) {
   l->row_height = std::max(l->row_height, 1);
   l->row_count = std::max(l->row_count, 0);
   int64_t rows = std::max<int64_t>((int64_t{l->height} - 2 * int64_t{l->border}) / l->row_height, 0);
-  l->visible_rows = clamp32(rows);
-  l->height = clamp32(rows * l->row_height + 2 * int64_t{l->border});
-  l->total_height = clamp32(int64_t{l->row_count} * l->row_height);
-  ssb_set_bounds(l->bar, clamp32(int64_t{l->left} + l->width - SLB_BAR_WIDTH), l->top, SLB_BAR_WIDTH, l->height);
-  ssb_set_range(l->bar, clamp32(int64_t{l->row_count} - l->visible_rows + 1), l->row_height, l->visible_rows - 1, 1,
+  l->visible_rows = slb_clamp32(rows);
+  l->height = slb_clamp32(rows * l->row_height + 2 * int64_t{l->border});
+  l->total_height = slb_clamp32(int64_t{l->row_count} * l->row_height);
+  ssb_set_bounds(l->bar, slb_clamp32(int64_t{l->left} + l->width - SLB_BAR_WIDTH), l->top, SLB_BAR_WIDTH, l->height);
+  ssb_set_range(l->bar, slb_clamp32(int64_t{l->row_count} - l->visible_rows + 1), l->row_height, l->visible_rows - 1, 1,
                 l->row_height);
   ssb_set_shown(l->bar, bar_needed(*l) ? 1 : 0);
 }
 
-void fill(GdiId dc, const PRect& r, ColorRef color) {
+void slb_fill(GdiId dc, const PRect& r, ColorRef color) {
   GdiId brush = pbrush_create_solid(color);
   pblt_fill_rect(dc, r, brush);
   pgdi_delete_object(brush);
@@ -69,10 +69,10 @@ void fill(GdiId dc, const PRect& r, ColorRef color) {
 
 void outline(GdiId dc, const PRect& r, ColorRef color) {
   if (r.left >= r.right || r.top >= r.bottom) return;
-  fill(dc, {r.left, r.top, r.right, r.top + 1}, color);
-  fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
-  fill(dc, {r.left, r.top, r.left + 1, r.bottom}, color);
-  fill(dc, {r.right - 1, r.top, r.right, r.bottom}, color);
+  slb_fill(dc, {r.left, r.top, r.right, r.top + 1}, color);
+  slb_fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, color);
+  slb_fill(dc, {r.left, r.top, r.left + 1, r.bottom}, color);
+  slb_fill(dc, {r.right - 1, r.top, r.right, r.bottom}, color);
 }
 
 // Draws the rows that the clip box (cut to the content) touches.
@@ -104,22 +104,22 @@ void on_scroll(void* data, int32_t position, int32_t flag) {
   GdiId dc = ssb_get_owner_dc(l->owner);
   if (!dc) return;
   int64_t dy = int64_t{old_position} - position;
-  int32_t width = clamp32(int64_t{c.right} - c.left);
+  int32_t width = slb_clamp32(int64_t{c.right} - c.left);
   int64_t height = int64_t{c.bottom} - c.top;
   PRect uncovered = c;
   if (dy > -height && dy < height) {
     if (dy < 0) {
-      pblt_bitblt(dc, c.left, c.top, width, clamp32(height + dy), dc, c.left, clamp32(c.top - dy),
+      pblt_bitblt(dc, c.left, c.top, width, slb_clamp32(height + dy), dc, c.left, slb_clamp32(c.top - dy),
                   PBLT_SRCCOPY);
-      uncovered.top = clamp32(c.bottom + dy);
+      uncovered.top = slb_clamp32(c.bottom + dy);
     } else {
-      pblt_bitblt(dc, c.left, clamp32(c.top + dy), width, clamp32(height - dy), dc, c.left, c.top,
+      pblt_bitblt(dc, c.left, slb_clamp32(c.top + dy), width, slb_clamp32(height - dy), dc, c.left, c.top,
                   PBLT_SRCCOPY);
-      uncovered.bottom = clamp32(c.top + dy);
+      uncovered.bottom = slb_clamp32(c.top + dy);
     }
   }
   pdc_intersect_clip_rect(dc, uncovered.left, uncovered.top, uncovered.right, uncovered.bottom);
-  fill(dc, uncovered, ppal_get_sys_color(kSysWindow));
+  slb_fill(dc, uncovered, ppal_get_sys_color(kSysWindow));
   draw_rows(*l.get(), dc, uncovered, 0);
   ssb_release_owner_dc(l->owner, dc);
 }
@@ -136,7 +136,7 @@ MemHandle slb_create(WindowId owner, int32_t left, int32_t top, int32_t width, i
                      void* row_data) {
   MemHandle list = pmem_alloc(sizeof(SlbRecord), PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!list) return 0;
-  MemHandle bar = ssb_create(owner, clamp32(int64_t{left} + std::max(width, SLB_BAR_WIDTH) - SLB_BAR_WIDTH), top,
+  MemHandle bar = ssb_create(owner, slb_clamp32(int64_t{left} + std::max(width, SLB_BAR_WIDTH) - SLB_BAR_WIDTH), top,
                              SLB_BAR_WIDTH, height, on_scroll, as_data(list), nullptr, SSB_STYLE_OLD);
   if (!bar) {
     pmem_free(list);
@@ -190,8 +190,8 @@ void slb_draw(MemHandle list, GdiId dc) {
   SlbLock l(list);
   if (!l) return;
   PRect outer = outer_of(*l.get());
-  fill(dc, outer, ppal_get_sys_color(kSysWindow));
-  outline(dc, outer, l->border > 0 ? ppal_get_sys_color(kSysWindowFrame) : 0xFFFFFF);
+  slb_fill(dc, outer, ppal_get_sys_color(kSysWindow));
+  outline(dc, outer, l->border > 0 ? ppal_get_sys_color(kSlbSysWindowFrame) : 0xFFFFFF);
   draw_rows(*l.get(), dc, clip_box_of(dc), 0);
   if (bar_needed(*l.get())) ssb_draw(l->bar, dc);
 }

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int32_t kSysScrollBar = 0;   // system colour of the shaft
-constexpr int32_t kSysWindowFrame = 6;
+constexpr int32_t kSsbSysWindowFrame = 6;
 
 constexpr int32_t kPictureWidth = 14;
 // Old-style pieces in bitmap 1: the box (two arrows and the row between).
@@ -51,7 +51,7 @@ constexpr int32_t kMaxSpeed = 9;
 
 bool g_old_style_default = false;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t ssb_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 struct Geometry {
   int64_t left, right, top, bottom;  // the bar
@@ -141,14 +141,14 @@ struct Colors {
   ColorRef shaft;
 };
 
-Colors screen_colors() { return {ppal_get_sys_color(kSysWindowFrame), ppal_get_sys_color(kSysScrollBar)}; }
+Colors screen_colors() { return {ppal_get_sys_color(kSsbSysWindowFrame), ppal_get_sys_color(kSysScrollBar)}; }
 
 constexpr Colors kPrintColors = {0x000000, 0x808080};
 
 // Fills the part of the rectangle inside the clip rectangle.
-void fill(GdiId dc, int64_t left, int64_t top, int64_t right, int64_t bottom, const PRect& clip, ColorRef color) {
-  PRect r{clamp32(std::max<int64_t>(left, clip.left)), clamp32(std::max<int64_t>(top, clip.top)),
-          clamp32(std::min<int64_t>(right, clip.right)), clamp32(std::min<int64_t>(bottom, clip.bottom))};
+void ssb_fill(GdiId dc, int64_t left, int64_t top, int64_t right, int64_t bottom, const PRect& clip, ColorRef color) {
+  PRect r{ssb_clamp32(std::max<int64_t>(left, clip.left)), ssb_clamp32(std::max<int64_t>(top, clip.top)),
+          ssb_clamp32(std::min<int64_t>(right, clip.right)), ssb_clamp32(std::min<int64_t>(bottom, clip.bottom))};
   if (r.left >= r.right || r.top >= r.bottom) return;
   GdiId brush = pbrush_create_solid(color);
   pblt_fill_rect(dc, r, brush);
@@ -157,19 +157,19 @@ void fill(GdiId dc, int64_t left, int64_t top, int64_t right, int64_t bottom, co
 
 void frame(GdiId dc, int64_t left, int64_t top, int64_t right, int64_t bottom, const PRect& clip, ColorRef color) {
   if (left >= right || top >= bottom) return;
-  fill(dc, left, top, right, top + 1, clip, color);
-  fill(dc, left, bottom - 1, right, bottom, clip, color);
-  fill(dc, left, top, left + 1, bottom, clip, color);
-  fill(dc, right - 1, top, right, bottom, clip, color);
+  ssb_fill(dc, left, top, right, top + 1, clip, color);
+  ssb_fill(dc, left, bottom - 1, right, bottom, clip, color);
+  ssb_fill(dc, left, top, left + 1, bottom, clip, color);
+  ssb_fill(dc, right - 1, top, right, bottom, clip, color);
 }
 
 PRect bar_rect(const Geometry& g) {
-  return {clamp32(g.left), clamp32(g.top), clamp32(g.right), clamp32(g.bottom)};
+  return {ssb_clamp32(g.left), ssb_clamp32(g.top), ssb_clamp32(g.right), ssb_clamp32(g.bottom)};
 }
 
 // Inside the bar's outline: where the pieces may draw.
 PRect inner_rect(const Geometry& g) {
-  return {clamp32(g.inner_left), clamp32(g.top + 1), clamp32(g.inner_right), clamp32(g.bottom - 1)};
+  return {ssb_clamp32(g.inner_left), ssb_clamp32(g.top + 1), ssb_clamp32(g.inner_right), ssb_clamp32(g.bottom - 1)};
 }
 
 // A piece of the bar's bitmap, rows source_y.. (height rows, 14 wide, or
@@ -182,7 +182,7 @@ void piece(GdiId dc, const Geometry& g, int32_t source_x, int32_t source_y, int3
   int64_t first = std::max<int64_t>(top, in.top);
   int64_t last = std::min<int64_t>(top + height, in.bottom);
   if (first >= last || left >= right) return;
-  Rect destination{clamp32(left), clamp32(first), clamp32(right), clamp32(last)};
+  Rect destination{ssb_clamp32(left), ssb_clamp32(first), ssb_clamp32(right), ssb_clamp32(last)};
   int32_t skipped = static_cast<int32_t>(first - top);
   Rect source{source_x, source_y + skipped, source_x + width, source_y + skipped + static_cast<int32_t>(last - first)};
   // A monochrome variant draws black as the text colour, white as the
@@ -206,7 +206,7 @@ void draw_thumb(GdiId dc, const Geometry& g, const Colors& colors) {
 void draw_arrows(GdiId dc, const SsbRecord& r, const Geometry& g, const Colors& colors, bool pressed) {
   int32_t part = pressed ? r.part : SSB_PART_NONE;
   if (is_old(r)) {
-    fill(dc, g.inner_left, g.box_top - 1, g.inner_right, g.box_top, inner_rect(g), colors.frame);
+    ssb_fill(dc, g.inner_left, g.box_top - 1, g.inner_right, g.box_top, inner_rect(g), colors.frame);
     piece(dc, g, 0, 0, kPictureWidth, kOldBoxHeight, g.inner_left, g.inner_right, g.box_top);
     if (part == SSB_PART_UP) {
       piece(dc, g, 0, kOldUpPressedY, kPictureWidth, g.arrow, g.inner_left, g.inner_right, g.box_top);
@@ -226,10 +226,10 @@ void draw_arrows(GdiId dc, const SsbRecord& r, const Geometry& g, const Colors& 
 void draw_whole(const SsbRecord& r, GdiId dc, const Colors& colors) {
   Geometry g = geometry_of(r);
   PRect all = bar_rect(g);
-  fill(dc, g.left, g.top, g.right, g.bottom, all, 0xFFFFFF);
+  ssb_fill(dc, g.left, g.top, g.right, g.bottom, all, 0xFFFFFF);
   frame(dc, g.left, g.top, g.right, g.bottom, all, colors.frame);
   if (r.shown) {
-    fill(dc, g.inner_left, g.shaft_top, g.inner_right, g.shaft_bottom, inner_rect(g), colors.shaft);
+    ssb_fill(dc, g.inner_left, g.shaft_top, g.inner_right, g.shaft_bottom, inner_rect(g), colors.shaft);
     draw_thumb(dc, g, colors);
   }
   draw_arrows(dc, r, g, colors, r.tracking == SSB_TRACK_ARROWS);
@@ -267,13 +267,13 @@ void move_thumb(const SsbRecord& r, int32_t old_position) {
   if (!dc) return;
   // Both thumbs lie inside the shaft: a bar with travel has room for them.
   PRect in = inner_rect(now);
-  pblt_bitblt(dc, in.left, clamp32(now.thumb_top), clamp32(int64_t{in.right} - in.left), now.thumb, dc, in.left,
-              clamp32(was.thumb_top), PBLT_SRCCOPY);
+  pblt_bitblt(dc, in.left, ssb_clamp32(now.thumb_top), ssb_clamp32(int64_t{in.right} - in.left), now.thumb, dc, in.left,
+              ssb_clamp32(was.thumb_top), PBLT_SRCCOPY);
   ColorRef shaft = screen_colors().shaft;
   if (now.thumb_top > was.thumb_top) {
-    fill(dc, in.left, was.thumb_top, in.right, std::min(now.thumb_top, was.thumb_top + now.thumb), in, shaft);
+    ssb_fill(dc, in.left, was.thumb_top, in.right, std::min(now.thumb_top, was.thumb_top + now.thumb), in, shaft);
   } else {
-    fill(dc, in.left, std::max(now.thumb_top + now.thumb, was.thumb_top), in.right, was.thumb_top + now.thumb, in,
+    ssb_fill(dc, in.left, std::max(now.thumb_top + now.thumb, was.thumb_top), in.right, was.thumb_top + now.thumb, in,
          shaft);
   }
   give_back_dc(r, dc);
@@ -301,7 +301,7 @@ PPoint pointer_of(const SsbRecord& r) {
   if (r.owner != 0 && r.owner == sim_get_window()) {
     int32_t sx = 0, sy = 0;
     screen_get_scroll_origin(&sx, &sy);
-    p = {clamp32(int64_t{p.x} + sx), clamp32(int64_t{p.y} + sy)};
+    p = {ssb_clamp32(int64_t{p.x} + sx), ssb_clamp32(int64_t{p.y} + sy)};
   }
   return p;
 }
@@ -441,12 +441,12 @@ void ssb_set_range(MemHandle bar, int32_t count, int32_t unit, int32_t page, int
   SsbLock r(bar);
   if (!r) return;
   r->unit = std::max(unit, 1);
-  r->last_item = clamp32(int64_t{count} - 1);
+  r->last_item = ssb_clamp32(int64_t{count} - 1);
   r->page = page;
   r->small_step = std::max(small_step, 1);
   r->big_step = std::max(big_step, r->small_step);
   // No items (or one) leave nothing to scroll.
-  r->maximum = clamp32(std::max<int64_t>(int64_t{r->unit} * r->last_item, 0));
+  r->maximum = ssb_clamp32(std::max<int64_t>(int64_t{r->unit} * r->last_item, 0));
   set_position(r.get(), r->position, 0);
 }
 
@@ -503,7 +503,7 @@ int32_t ssb_click(MemHandle bar, int32_t x, int32_t y) {
     return 1;  // the bar's frame
   } else if (on_thumb(g, x, y)) {
     r->tracking = SSB_TRACK_THUMB;
-    r->grab_offset = clamp32(int64_t{y} - g.thumb_top);
+    r->grab_offset = ssb_clamp32(int64_t{y} - g.thumb_top);
     thumb_loop(r);
   } else {
     r->tracking = SSB_TRACK_PAGE;
@@ -519,7 +519,7 @@ int32_t ssb_click(MemHandle bar, int32_t x, int32_t y) {
 Rect ssb_get_rect(MemHandle bar) {
   SsbLock r(bar);
   if (!r) return {0, 0, 0, 0};
-  return {r->left, r->top, clamp32(int64_t{r->left} + r->width), clamp32(int64_t{r->top} + r->height)};
+  return {r->left, r->top, ssb_clamp32(int64_t{r->left} + r->width), ssb_clamp32(int64_t{r->top} + r->height)};
 }
 
 void ssb_set_shown(MemHandle bar, int32_t shown) {

@@ -37,7 +37,7 @@ uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8
 uint32_t get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-void put32(uint8_t* p, uint32_t v) {
+void convert_put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
@@ -206,7 +206,7 @@ ErrorCode UpgradePass10::run() {
       ndlib_get_link_name(node, name, sizeof name);
       if (!name[0]) continue;
       ndlib_make_unique_link_name(world_, node_get_type(node), name, sizeof name);
-      put32(table + 4 * j, b & 0xFF);
+      convert_put32(table + 4 * j, b & 0xFF);
       ndlib_set_link_name(node, name);
     }
   }

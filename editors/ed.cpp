@@ -30,33 +30,33 @@ constexpr int32_t kKeySpecial = 0x10000;
 constexpr int32_t kKeyShift = 0x20000;
 constexpr int32_t kKeyCtrl = 0x40000;
 
-int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t ed_narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
 int32_t ed_clamp_first_indent(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t) {
   int64_t v = std::min<int64_t>(first, int64_t{right} - left - 20);
-  return narrow(std::max<int64_t>(v, int64_t{edge} - left));
+  return ed_narrow(std::max<int64_t>(v, int64_t{edge} - left));
 }
 
 int32_t ed_clamp_left_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width) {
   int64_t bound = std::max<int64_t>(0, int64_t{right} - std::max(first, 0) - 20);
   int64_t v = std::min<int64_t>(left, bound);
   v = std::max<int64_t>(v, int64_t{edge} - std::min(first, 0));
-  return narrow(std::min<int64_t>(v, width));
+  return ed_narrow(std::min<int64_t>(v, width));
 }
 
 int32_t ed_clamp_right_margin(int32_t left, int32_t right, int32_t first, int32_t edge, int32_t width) {
   int64_t v = std::max<int64_t>({int64_t{left} + std::max(first, 0) + 20, right, edge});
-  return narrow(std::min<int64_t>(v, width));
+  return ed_narrow(std::min<int64_t>(v, width));
 }
 
 // ---- Records ----
 
 namespace {
 
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kTab = 9;
+constexpr uint8_t kEdCarriageReturn = 13;
+constexpr uint8_t kEdTab = 9;
 constexpr uint8_t kDelete = 127;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
@@ -273,7 +273,7 @@ int32_t ed_insert_at_selection(EditRecord* r, const uint8_t* text, int32_t count
 
   // The runs follow: at a paragraph start a run beginning there grows over
   // the new text; elsewhere a run ending there does.
-  const bool paragraph_start = p == 0 || (p != old_length && chars[p - 1] == kCarriageReturn);
+  const bool paragraph_start = p == 0 || (p != old_length && chars[p - 1] == kEdCarriageReturn);
   for (int32_t i = 0; i < r->run_count; ++i) {
     EditRun& run = r->run_address[i];
     if (paragraph_start) {
@@ -420,7 +420,7 @@ namespace {
 
 bool typeable(int32_t character) {
   if (character < 0 || character > 255 || character == kDelete) return false;
-  return character >= 32 || character == kTab || character == kCarriageReturn;
+  return character >= 32 || character == kEdTab || character == kEdCarriageReturn;
 }
 
 // Replaces the selection by typed characters with the device context of

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr uint8_t kReturn = 13;
-constexpr uint8_t kTab = 9;
+constexpr uint8_t kEddrawReturn = 13;
+constexpr uint8_t kEddrawTab = 9;
 constexpr uint32_t kDestXnorSource = 0x00990066;  // the inverse mode's combination
 constexpr int32_t kInverseMargin = 16;            // the inverse mode's bitmap is this much larger
 
@@ -37,12 +37,12 @@ struct SavedClip {
 };
 std::vector<SavedClip> g_saved;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t eddraw_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The display rectangle extended down by a scrolling field's bottom space.
 Rect field_rect(const EditRecord* r) {
   Rect out = r->display;
-  if (r->scrolling && r->scroll) out.bottom = clamp32(int64_t{out.bottom} + r->scroll->bottom_space);
+  if (r->scrolling && r->scroll) out.bottom = eddraw_clamp32(int64_t{out.bottom} + r->scroll->bottom_space);
   return out;
 }
 
@@ -53,7 +53,7 @@ bool intersect(const Rect& a, const Rect& b, Rect* out) {
 
 void invert_rect(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (left < right && top < bottom) {
-    pblt_patblt(dc, left, top, clamp32(int64_t{right} - left), clamp32(int64_t{bottom} - top), PBLT_DSTINVERT);
+    pblt_patblt(dc, left, top, eddraw_clamp32(int64_t{right} - left), eddraw_clamp32(int64_t{bottom} - top), PBLT_DSTINVERT);
   }
 }
 
@@ -83,14 +83,14 @@ void paragraph_edges(EditRecord* r, int32_t start, int32_t end, int32_t* left, i
   *left = INT32_MAX;
   *right = INT32_MIN;
   int32_t p = start;
-  while (p > 0 && r->text_address[p - 1] != kReturn) --p;
+  while (p > 0 && r->text_address[p - 1] != kEddrawReturn) --p;
   for (;;) {
     ParaFormat f{};
     edcalc_get_para_format(r, edcalc_span_at(r, p), &f);
     if (f.tabs) pmem_free(f.tabs);
-    *left = std::min(*left, clamp32(int64_t{f.left_edge} + std::min(f.first_indent, 0)));
+    *left = std::min(*left, eddraw_clamp32(int64_t{f.left_edge} + std::min(f.first_indent, 0)));
     *right = std::max(*right, f.right_edge);
-    while (p < r->length && r->text_address[p] != kReturn) ++p;
+    while (p < r->length && r->text_address[p] != kEddrawReturn) ++p;
     if (p >= r->length || p + 1 >= end) break;
     ++p;
   }
@@ -105,12 +105,12 @@ void draw_line(EditRecord* r, EdFonts& fonts, int32_t line) {
     const uint8_t c = text[i];
     const int32_t span = edstyle_span_index_at(r, i);
     const int32_t span_end = span + 1 < r->span_count ? r->spans[span + 1].first : INT32_MAX;
-    if (c == kReturn || c == kTab || span >= r->span_count || (r->spans[span].flags & ED_SPAN_HIDDEN)) {
+    if (c == kEddrawReturn || c == kEddrawTab || span >= r->span_count || (r->spans[span].flags & ED_SPAN_HIDDEN)) {
       ++i;
       continue;
     }
     int32_t j = i + 1;
-    while (j < g.end && j < span_end && text[j] != kReturn && text[j] != kTab) {
+    while (j < g.end && j < span_end && text[j] != kEddrawReturn && text[j] != kEddrawTab) {
       const size_t k = static_cast<size_t>(j - g.first);
       if (g.offsets[k] != g.offsets[k - 1] + g.widths[k - 1]) break;
       ++j;
@@ -119,7 +119,7 @@ void draw_line(EditRecord* r, EdFonts& fonts, int32_t line) {
     fonts.select(s.style);
     pdc_set_text_color(fonts.dc(), PGDI_PALETTE_RGB_FLAG | (txtstyle_get_color(s.style, r->style_file) & 0xFFFFFF));
     const int64_t x = int64_t{g.x} + g.offsets[static_cast<size_t>(i - g.first)];
-    ed_draw_segment(r, clamp32(x), clamp32(int64_t{g.baseline} - s.vertical_offset), text + i, j - i, span);
+    ed_draw_segment(r, eddraw_clamp32(x), eddraw_clamp32(int64_t{g.baseline} - s.vertical_offset), text + i, j - i, span);
     i = j;
   }
 }
@@ -155,12 +155,12 @@ void ed_fill_background(EditRecord* r, const Rect& rect, uint32_t colour) {
 
 int32_t ed_draw_segment(EditRecord* r, int32_t x, int32_t baseline, const uint8_t* chars, int32_t count,
                         int32_t span) {
-  if (count > 0 && chars[count - 1] == kReturn) --count;
+  if (count > 0 && chars[count - 1] == kEddrawReturn) --count;
   if (count <= 0) return x;
   const GdiId dc = r->dc;
   const char* text = reinterpret_cast<const char*>(chars);
   const int32_t width = font_text_width(dc, text, count);
-  const int32_t end = clamp32(int64_t{x} + width);
+  const int32_t end = eddraw_clamp32(int64_t{x} + width);
   const int32_t mode = r->draw_mode;
   if (mode > ED_DRAW_OPAQUE || mode < ED_DRAW_TRANSPARENT) return end;
   const int32_t old_mode = pdc_set_bk_mode(dc, PDC_TRANSPARENT);
@@ -173,8 +173,8 @@ int32_t ed_draw_segment(EditRecord* r, int32_t x, int32_t baseline, const uint8_
     PTextMetrics m{};
     ptext_get_metrics(dc, &m);
     const int32_t ascent = m.ascent > 0 ? m.ascent : txtstyle_get_ascent(style, r->style_file);
-    const int32_t w = clamp32(int64_t{width} + kInverseMargin);
-    const int32_t h = clamp32(int64_t{ascent} + m.descent + kInverseMargin);
+    const int32_t w = eddraw_clamp32(int64_t{width} + kInverseMargin);
+    const int32_t h = eddraw_clamp32(int64_t{ascent} + m.descent + kInverseMargin);
     const GdiId bitmap = pbmp_create(w, h, 1);
     const GdiId mono = bitmap ? pdc_create_memory(dc) : 0;
     if (mono && pdc_select_bitmap(mono, bitmap)) {
@@ -186,7 +186,7 @@ int32_t ed_draw_segment(EditRecord* r, int32_t x, int32_t baseline, const uint8_
       ptext_out(mono, 0, ascent, text, count);
       const ColorRef old_text = pdc_set_text_color(dc, 0x000000);
       const ColorRef old_back = pdc_set_bk_color(dc, 0xFFFFFF);
-      pblt_bitblt(dc, x, clamp32(int64_t{baseline} - ascent), w, h, mono, 0, 0, kDestXnorSource);
+      pblt_bitblt(dc, x, eddraw_clamp32(int64_t{baseline} - ascent), w, h, mono, 0, 0, kDestXnorSource);
       pdc_set_text_color(dc, old_text);
       pdc_set_bk_color(dc, old_back);
       drawn = true;

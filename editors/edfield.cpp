@@ -20,7 +20,7 @@ namespace {
 // The layout rectangle's bottom that means "no bottom".
 constexpr int32_t kUnbounded = 32000;
 
-int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t edfield_narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 void* as_data(MemHandle editor) { return reinterpret_cast<void*>(static_cast<uintptr_t>(editor)); }
 MemHandle from_data(void* data) { return static_cast<MemHandle>(reinterpret_cast<uintptr_t>(data)); }
@@ -63,19 +63,19 @@ void scroll_to(MemHandle editor, int32_t p) {
   if (!r || !r->scroll || p == r->scroll->scroll_position) return;
   if (!pwin_is_window(r->host_window)) return;
   const int32_t old = r->scroll->scroll_position;
-  r->layout.top = narrow(int64_t{r->display.top} - p);
-  if (r->layout.bottom != kUnbounded) r->layout.bottom = narrow(int64_t{r->display.bottom} - p);
+  r->layout.top = edfield_narrow(int64_t{r->display.top} - p);
+  if (r->layout.bottom != kUnbounded) r->layout.bottom = edfield_narrow(int64_t{r->display.bottom} - p);
   {
     EdTablesLock tables(r.get());
     const int64_t dy = int64_t{p} - old;
     for (int32_t i = 0; i <= r->line_count; ++i) {
-      r->lines[i].top = narrow(r->lines[i].top - dy);
-      r->lines[i].baseline = narrow(r->lines[i].baseline - dy);
+      r->lines[i].top = edfield_narrow(r->lines[i].top - dy);
+      r->lines[i].baseline = edfield_narrow(r->lines[i].baseline - dy);
     }
   }
   r->scroll->scroll_position = p;
-  const Rect area{r->display.left, r->display.top, narrow(int64_t{r->display.right} + EDFIELD_SCROLLBAR_WIDTH),
-                  narrow(visible_bottom(r.get()))};
+  const Rect area{r->display.left, r->display.top, edfield_narrow(int64_t{r->display.right} + EDFIELD_SCROLLBAR_WIDTH),
+                  edfield_narrow(visible_bottom(r.get()))};
   if (r->redraw_hook) {
     r->redraw_hook(editor, r->redraw_data, &area);
     return;
@@ -115,7 +115,7 @@ void move_to(MemHandle editor, int64_t p, int32_t redraw) {
   {
     EdLock r(editor);
     if (!r || !r->scroll) return;
-    to = narrow(std::clamp<int64_t>(p, 0, max_position(r.get())));
+    to = edfield_narrow(std::clamp<int64_t>(p, 0, max_position(r.get())));
     bar = r->scroll->scroll_bar;
   }
   scroll_to(editor, to);
@@ -128,7 +128,7 @@ void set_range(MemHandle editor, EditRecord* r, int32_t visible) {
   const int64_t items = int64_t{max_position(r)} + 1;
   {
     SettingBar setting;
-    ssb_set_range(r->scroll->scroll_bar, narrow(items), 1, visible, EDFIELD_ARROW_STEP, EDFIELD_PAGE_STEP);
+    ssb_set_range(r->scroll->scroll_bar, edfield_narrow(items), 1, visible, EDFIELD_ARROW_STEP, EDFIELD_PAGE_STEP);
   }
   if (r->scroll && r->scroll->scroll_position > max_position(r)) scroll_to(editor, max_position(r));
 }
@@ -158,14 +158,14 @@ void release_source_dc(void* source, GdiId dc) {
 }
 
 int32_t visible_height(const EditRecord* r) {
-  return narrow(int64_t{r->display.bottom} - r->display.top + bottom_space_of(r));
+  return edfield_narrow(int64_t{r->display.bottom} - r->display.top + bottom_space_of(r));
 }
 
 void place_bar(EditRecord* r) {
   if (!r->scroll) return;
   const int64_t height = std::max<int64_t>(int64_t{visible_height(r)} + 2, min_bar_height(r->scroll->scroll_bar));
-  ssb_set_bounds(r->scroll->scroll_bar, r->display.right, narrow(int64_t{r->display.top} - 1),
-                 EDFIELD_SCROLLBAR_WIDTH, narrow(height));
+  ssb_set_bounds(r->scroll->scroll_bar, r->display.right, edfield_narrow(int64_t{r->display.top} - 1),
+                 EDFIELD_SCROLLBAR_WIDTH, edfield_narrow(height));
 }
 
 bool needed(EditRecord* r) {
@@ -208,8 +208,8 @@ void apply_visible_height(MemHandle editor, int32_t height, bool snap_up, bool s
   MemHandle bar = r->scroll->scroll_bar;
   int64_t h = std::max<int64_t>(height, min_bar_height(bar));
   if (snap) h = snapped_height(r.get(), h, snap_up);
-  const int32_t visible = narrow(h);
-  r->scroll->bottom_space = narrow(int64_t{r->display.top} + visible - r->display.bottom);
+  const int32_t visible = edfield_narrow(h);
+  r->scroll->bottom_space = edfield_narrow(int64_t{r->display.top} + visible - r->display.bottom);
   set_range(editor, r.get(), visible);
   place_bar(r.get());
   show_position(bar, r->scroll->scroll_position, 0);
@@ -226,7 +226,7 @@ int32_t create_state(MemHandle editor, const int32_t* stored, int32_t height) {
     auto* state = static_cast<ScrollFieldState*>(pmem_lock(block));
     const int32_t style = ssb_get_old_style_default() ? SSB_STYLE_OLD : SSB_STYLE_STANDARD;
     const SsbDrawingSource source{source_dc, release_source_dc, as_data(editor)};
-    state->scroll_bar = ssb_create(r->host_window, r->display.right, narrow(int64_t{r->display.top} - 1),
+    state->scroll_bar = ssb_create(r->host_window, r->display.right, edfield_narrow(int64_t{r->display.top} - 1),
                                    EDFIELD_SCROLLBAR_WIDTH, std::max(height, 1), on_scroll, as_data(editor), &source,
                                    style);
     if (!state->scroll_bar) {
@@ -238,7 +238,7 @@ int32_t create_state(MemHandle editor, const int32_t* stored, int32_t height) {
       state->bottom_space = stored[0];
       state->scrollbar_flag = stored[1];
       state->scroll_position = stored[2];
-      height = narrow(int64_t{r->display.bottom} - r->display.top + stored[0]);
+      height = edfield_narrow(int64_t{r->display.bottom} - r->display.top + stored[0]);
     }
     r->scroll_block = block;
     r->scroll = state;
@@ -323,12 +323,12 @@ int32_t edutil_scrollbar_click(MemHandle editor, GdiId dc, int32_t x, int32_t y)
     EdTablesLock tables(r.get());
     if (p < before) {
       // Up: the line cut by the display top starts there.
-      const int32_t line = edutil_line_at_y(r.get(), narrow(int64_t{r->display.top} + 1));
+      const int32_t line = edutil_line_at_y(r.get(), edfield_narrow(int64_t{r->display.top} + 1));
       if (line >= 0) p += int64_t{line_top(r.get(), line)} - r->display.top;
     } else {
       // Down: the line cut by the visible bottom ends there.
       const int64_t bottom = visible_bottom(r.get());
-      const int32_t line = edutil_line_at_y(r.get(), narrow(bottom - 1));
+      const int32_t line = edutil_line_at_y(r.get(), edfield_narrow(bottom - 1));
       if (line >= 0 && line < r->line_count) p += line_bottom(r.get(), line) - bottom;
     }
   }
@@ -394,11 +394,11 @@ void edutil_finish_layout(MemHandle editor, int32_t result, int32_t keep_scroll)
     if (!r || !r->scrolling || !r->scroll) return;
     ScrollFieldState* state = r->scroll;
     const int64_t old_height = int64_t{r->display.bottom} - r->display.top;
-    r->display.bottom = narrow(int64_t{result} - state->bottom_space);
+    r->display.bottom = edfield_narrow(int64_t{result} - state->bottom_space);
     if (keep_scroll) {
       const int64_t new_height = int64_t{r->display.bottom} - r->display.top;
-      state->bottom_space = narrow(state->bottom_space + old_height - new_height);
-      set_range(editor, r.get(), narrow(new_height + state->bottom_space));
+      state->bottom_space = edfield_narrow(state->bottom_space + old_height - new_height);
+      set_range(editor, r.get(), edfield_narrow(new_height + state->bottom_space));
     }
     place_bar(r.get());
     caret = r->active && state->needs_update;
@@ -465,7 +465,7 @@ int32_t edutil_scroll_caret_into_view(MemHandle editor) {
     }
     if (y >= r->display.top && y <= bottom) return 0;
     // A caret below the field shows its own line, which ends at its bottom.
-    line = edutil_line_at_y(r.get(), narrow(y > bottom ? y - 1 : y));
+    line = edutil_line_at_y(r.get(), edfield_narrow(y > bottom ? y - 1 : y));
   }
   if (line >= 0) edutil_show_line(editor, line);
   ed_update_caret(editor, 0);
@@ -548,12 +548,12 @@ void edutil_set_layout_rect(MemHandle editor, const Rect& rect) {
   const bool same_height = int64_t{rect.bottom} - rect.top == int64_t{old.bottom} - old.top;
   const bool only_moved = same_width && (same_height || rect.bottom == kUnbounded);
   if (only_moved && r->layout_from == ED_LAYOUT_DONE) {
-    r->move_dx = narrow(int64_t{rect.left} - old.left);
-    r->move_dy = narrow(int64_t{rect.top} - old.top);
+    r->move_dx = edfield_narrow(int64_t{rect.left} - old.left);
+    r->move_dy = edfield_narrow(int64_t{rect.top} - old.top);
     r->layout_from = ED_LAYOUT_MOVED;
   } else if (only_moved && r->layout_from == ED_LAYOUT_MOVED) {
-    r->move_dx = narrow(int64_t{r->move_dx} + rect.left - old.left);
-    r->move_dy = narrow(int64_t{r->move_dy} + rect.top - old.top);
+    r->move_dx = edfield_narrow(int64_t{r->move_dx} + rect.left - old.left);
+    r->move_dy = edfield_narrow(int64_t{r->move_dy} + rect.top - old.top);
   } else {
     r->layout_from = ED_LAYOUT_ALL;
   }
@@ -578,16 +578,16 @@ void edutil_get_outer_rect(MemHandle editor, Rect* out) {
     return;
   }
   *out = r->display;
-  if (r->scroll) out->right = narrow(int64_t{out->right} + EDFIELD_SCROLLBAR_WIDTH);
-  out->bottom = narrow(visible_bottom(r.get()));
+  if (r->scroll) out->right = edfield_narrow(int64_t{out->right} + EDFIELD_SCROLLBAR_WIDTH);
+  out->bottom = edfield_narrow(visible_bottom(r.get()));
 }
 
 void edutil_set_outer_rect(MemHandle editor, const Rect& rect) {
   EdLock r(editor);
   if (!r) return;
   r->display = rect;
-  if (r->scroll) r->display.right = narrow(int64_t{rect.right} - EDFIELD_SCROLLBAR_WIDTH);
-  r->display.bottom = narrow(int64_t{rect.bottom} - bottom_space_of(r.get()));
+  if (r->scroll) r->display.right = edfield_narrow(int64_t{rect.right} - EDFIELD_SCROLLBAR_WIDTH);
+  r->display.bottom = edfield_narrow(int64_t{rect.bottom} - bottom_space_of(r.get()));
 }
 
 int32_t edutil_get_frame_kind(MemHandle editor) {
@@ -609,10 +609,10 @@ void edutil_get_frame_rect(MemHandle editor, Rect* out) {
   }
   const int64_t grow = r->frame_kind > ED_FRAME_PLAIN ? 1 : 0;
   const bool bar = r->scrolling && (r->scroll || ed_is_text_tool_editor(editor));
-  out->left = narrow(r->display.left - grow);
-  out->top = narrow(r->display.top - grow);
-  out->right = narrow(r->display.right + grow + (bar ? EDFIELD_SCROLLBAR_WIDTH : 0));
-  out->bottom = narrow(visible_bottom(r.get()) + grow);
+  out->left = edfield_narrow(r->display.left - grow);
+  out->top = edfield_narrow(r->display.top - grow);
+  out->right = edfield_narrow(r->display.right + grow + (bar ? EDFIELD_SCROLLBAR_WIDTH : 0));
+  out->bottom = edfield_narrow(visible_bottom(r.get()) + grow);
 }
 
 int32_t edutil_has_selection(MemHandle editor) {

@@ -16,19 +16,19 @@
 
 namespace {
 
-constexpr int32_t kDefaultStyle = 1;
-constexpr uint8_t kReturn = 13;
+constexpr int32_t kEdformatDefaultStyle = 1;
+constexpr uint8_t kEdformatReturn = 13;
 // Clearing these keeps only a style's tab stops, or only its three indents.
 constexpr uint32_t kAllButTabs = 0xFF7FFFFF;
 constexpr uint32_t kAllButIndents = 0xFF8FFFFF;
 
-int32_t narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t edformat_narrow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 int32_t clamp16(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The start of the paragraph holding p. Tables locked.
 int16_t paragraph_start(const EditRecord* r, int32_t p) {
   p = std::clamp<int32_t>(p, 0, r->length);
-  while (p > 0 && r->text_address[p - 1] != kReturn) --p;
+  while (p > 0 && r->text_address[p - 1] != kEdformatReturn) --p;
   return static_cast<int16_t>(p);
 }
 
@@ -39,11 +39,11 @@ int16_t paragraph_start(const EditRecord* r, int32_t p) {
 void merge_format_at(EditRecord* r, int32_t p, bool empty, int32_t into) {
   const int32_t file = r->style_file;
   if (empty && r->pending_valid) {
-    txtstyle_merge_style(kDefaultStyle, into, file);
+    txtstyle_merge_style(kEdformatDefaultStyle, into, file);
     txtstyle_merge_set(r->pending_styles, into, file);
     return;
   }
-  if (empty && p > 0 && r->text_address[p - 1] != kReturn) --p;
+  if (empty && p > 0 && r->text_address[p - 1] != kEdformatReturn) --p;
   txtstyle_merge_style(r->spans[edstyle_span_index_at(r, p)].style, into, file);
 }
 
@@ -321,7 +321,7 @@ int32_t ed_get_tab_stop(const ParaFormat& format, int32_t n, int32_t* decimal) {
   std::memcpy(&stop, lock.data() + (n - 1) * sizeof(int32_t), sizeof stop);
   if (decimal) *decimal = stop < 0 ? 1 : 0;
   const int64_t magnitude = stop < 0 ? -int64_t{stop} : stop;
-  return narrow(format.tab_origin + magnitude);
+  return edformat_narrow(format.tab_origin + magnitude);
 }
 
 int32_t ed_capture_selection_style(MemHandle editor, int32_t paragraph) {

@@ -27,8 +27,8 @@ namespace {
 
 ErrorCode g_last_error = 0;
 
-constexpr uint8_t kReturn = 13;
-constexpr uint8_t kTab = 9;
+constexpr uint8_t kEdlayoutReturn = 13;
+constexpr uint8_t kEdlayoutTab = 9;
 constexpr uint8_t kBlank = 32;
 constexpr int32_t kTabGap = 3;              // a stop must lie this far right of the current x
 constexpr int32_t kWaitCursorLength = 5000;  // full layouts of longer texts show the wait cursor
@@ -45,7 +45,7 @@ struct Para {
   std::vector<int32_t> tabs;
 };
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t edlayout_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 Para para_of_style(const EditRecord* r, int32_t style) {
   Para p;
@@ -54,13 +54,13 @@ Para para_of_style(const EditRecord* r, int32_t style) {
   const int32_t left = txtstyle_get_left_indent(style, file);
   const int32_t right = txtstyle_get_right_indent(style, file);
   int64_t first = txtstyle_get_first_indent(style, file);
-  p.left_edge = clamp32(int64_t{r->display.left} + left);
-  p.right_edge = clamp32(int64_t{r->display.right} - right);
+  p.left_edge = edlayout_clamp32(int64_t{r->display.left} + left);
+  p.right_edge = edlayout_clamp32(int64_t{r->display.right} - right);
   // At most 20 pixels short of the right edge, and never left of the
   // display (a field narrower than 20 pixels would otherwise push it there).
   first = std::min<int64_t>(first, int64_t{p.right_edge} - p.left_edge - 20);
   first = std::max<int64_t>(first, -int64_t{left});
-  p.first_indent = clamp32(first);
+  p.first_indent = edlayout_clamp32(first);
   p.tab_origin = r->display.left;
   int32_t count = 0;
   MemHandle tabs = txtstyle_get_tabs(style, file, &count);
@@ -75,7 +75,7 @@ Para para_of_style(const EditRecord* r, int32_t style) {
 }
 
 bool is_para_start(const EditRecord* r, int32_t pos) {
-  return pos <= 0 || (pos <= r->length && r->text_address[pos - 1] == kReturn);
+  return pos <= 0 || (pos <= r->length && r->text_address[pos - 1] == kEdlayoutReturn);
 }
 
 // The last of count entries whose key is at most value (0 when none is);
@@ -194,7 +194,7 @@ int32_t break_line(const EditRecord* r, Measure& m, const Para& p, int32_t c, bo
   bool empty = true;
   for (;;) {
     int32_t seg_end = pos;
-    while (seg_end < length && text[seg_end] != kReturn && text[seg_end] != kTab) ++seg_end;
+    while (seg_end < length && text[seg_end] != kEdlayoutReturn && text[seg_end] != kEdlayoutTab) ++seg_end;
     int32_t fitted = pos;
     int64_t used = 0;
     while (fitted < seg_end && used < rem) {
@@ -230,7 +230,7 @@ int32_t break_line(const EditRecord* r, Measure& m, const Para& p, int32_t c, bo
       *left_over = rem;
       return length;
     }
-    if (text[seg_end] == kReturn) {
+    if (text[seg_end] == kEdlayoutReturn) {
       *left_over = rem;
       return seg_end + 1;
     }
@@ -310,19 +310,19 @@ int32_t capacity(const EditRecord* r) { return static_cast<int32_t>(pmem_size(r-
 void scroll_geometry(EditRecord* r) {
   if (!r->scrolling || !r->scroll) return;
   const int32_t position = r->scroll->scroll_position;
-  r->layout.top = clamp32(int64_t{r->display.top} - position);
-  if (r->layout.bottom != 32000) r->layout.bottom = clamp32(int64_t{r->display.bottom} - position);
+  r->layout.top = edlayout_clamp32(int64_t{r->display.top} - position);
+  if (r->layout.bottom != 32000) r->layout.bottom = edlayout_clamp32(int64_t{r->display.bottom} - position);
 }
 
 int32_t bottom_result(const EditRecord* r, int64_t bottom) {
   if (r->scrolling && r->scroll) bottom += int64_t{r->scroll->scroll_position} + r->scroll->bottom_space;
-  return clamp32(bottom);
+  return edlayout_clamp32(bottom);
 }
 
 Rect dirty_rect(const EditRecord* r, int64_t top, int64_t bottom) {
   int64_t right = r->display.right;
   if (r->scrolling && r->scroll) right += 16;  // the scroll bar
-  return {r->display.left, clamp32(top), clamp32(right), clamp32(bottom)};
+  return {r->display.left, edlayout_clamp32(top), edlayout_clamp32(right), edlayout_clamp32(bottom)};
 }
 
 class WaitCursor {
@@ -369,8 +369,8 @@ void geometry_of(EditRecord* r, Measure& m, int32_t line, EdLineGeometry* g) {
     const size_t k = static_cast<size_t>(i - g->first);
     at[k] = x;
     const uint8_t c = text[i];
-    if (c == kReturn) continue;
-    if (c == kTab) {
+    if (c == kEdlayoutReturn) continue;
+    if (c == kEdlayoutTab) {
       int64_t stop_x = 0;
       bool decimal = false;
       if (stops && next_stop(p, origin + x, &stop_x, &decimal)) {
@@ -389,10 +389,10 @@ void geometry_of(EditRecord* r, Measure& m, int32_t line, EdLineGeometry* g) {
   at[static_cast<size_t>(n)] = x;
   // Justified spacing: every line of a justified paragraph but its last
   // spreads its spare width over the blanks after its last tab.
-  const bool last_of_paragraph = g->end >= r->length || (n > 0 && text[g->end - 1] == kReturn);
+  const bool last_of_paragraph = g->end >= r->length || (n > 0 && text[g->end - 1] == kEdlayoutReturn);
   if (g->justified && !last_of_paragraph) {
     int32_t last = g->end;
-    while (last > after_tab && (text[last - 1] == kBlank || text[last - 1] == kReturn)) --last;
+    while (last > after_tab && (text[last - 1] == kBlank || text[last - 1] == kEdlayoutReturn)) --last;
     int64_t blanks = 0;
     for (int32_t i = after_tab; i < last; ++i) blanks += text[i] == kBlank && !m.spans().hidden(i) ? 1 : 0;
     const int64_t spare = (available - after_tab_x) - (at[static_cast<size_t>(last - g->first)] - after_tab_x);
@@ -413,7 +413,7 @@ void geometry_of(EditRecord* r, Measure& m, int32_t line, EdLineGeometry* g) {
       }
     }
   }
-  for (size_t k = 0; k <= static_cast<size_t>(n); ++k) g->offsets[k] = clamp32(at[k]);
+  for (size_t k = 0; k <= static_cast<size_t>(n); ++k) g->offsets[k] = edlayout_clamp32(at[k]);
 }
 
 }  // namespace
@@ -537,9 +537,9 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
   }
   if (r->layout_from == ED_LAYOUT_MOVED) {
     for (int32_t i = 0; i <= r->line_count && i < capacity(r); ++i) {
-      r->lines[i].top = clamp32(int64_t{r->lines[i].top} + r->move_dy);
-      r->lines[i].baseline = clamp32(int64_t{r->lines[i].baseline} + r->move_dy);
-      r->lines[i].x = clamp32(int64_t{r->lines[i].x} + r->move_dx);
+      r->lines[i].top = edlayout_clamp32(int64_t{r->lines[i].top} + r->move_dy);
+      r->lines[i].baseline = edlayout_clamp32(int64_t{r->lines[i].baseline} + r->move_dy);
+      r->lines[i].x = edlayout_clamp32(int64_t{r->lines[i].x} + r->move_dx);
     }
     r->move_dx = r->move_dy = 0;
     r->layout_from = ED_LAYOUT_DONE;
@@ -610,9 +610,9 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
     if (p.alignment == ED_ALIGN_RIGHT) x += left_over + std::min<int64_t>(p.first_indent, 0);
     LineEntry& e = r->lines[line];
     e.first = static_cast<int16_t>(c);
-    e.top = clamp32(top);
-    e.x = clamp32(x);
-    e.baseline = clamp32(top + h.ascent);
+    e.top = edlayout_clamp32(top);
+    e.x = edlayout_clamp32(x);
+    e.baseline = edlayout_clamp32(top + h.ascent);
     const int64_t below = next_top(r, top, h);
     if (line + 1 == changed && line + 1 <= old_count && old[static_cast<size_t>(line) + 1].first == end) {
       dirty_top = below;
@@ -620,14 +620,14 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
     top = below;
     ++line;
     c = end;
-    const bool more = c < r->length || (end > e.first && r->text_address[end - 1] == kReturn);
+    const bool more = c < r->length || (end > e.first && r->text_address[end - 1] == kEdlayoutReturn);
     if (!more) break;
   }
   LineEntry& closing = r->lines[line];
   closing.first = r->length;
-  closing.top = clamp32(top);
+  closing.top = edlayout_clamp32(top);
   closing.x = p.left_edge;
-  closing.baseline = clamp32(top);
+  closing.baseline = edlayout_clamp32(top);
   r->line_count = static_cast<int16_t>(line);
   r->layout_from = ED_LAYOUT_DONE;
   *dirty = dirty_rect(r, dirty_top, std::max<int64_t>(old_bottom, top));
@@ -677,7 +677,7 @@ int32_t edcalc_text_width(EditRecord* r, int32_t start, int32_t count) {
   const int32_t b = static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + count, a, r->length));
   EdFonts fonts(r);
   Measure m(r, fonts);
-  return clamp32(m.width(a, b));
+  return edlayout_clamp32(m.width(a, b));
 }
 
 namespace {
@@ -685,7 +685,7 @@ namespace {
 bool ends_wrapped(const EditRecord* r, int32_t line) {
   if (line < 0 || line + 1 >= r->line_count + 1) return false;
   const int32_t end = r->lines[line + 1].first;
-  return line + 1 < r->line_count && end > r->lines[line].first && r->text_address[end - 1] != kReturn;
+  return line + 1 < r->line_count && end > r->lines[line].first && r->text_address[end - 1] != kEdlayoutReturn;
 }
 
 }  // namespace
@@ -707,7 +707,7 @@ void edcalc_position_rect(EditRecord* r, int32_t position, Rect* out, int32_t tr
     const Para p = para_of_style(r, m.spans().style(0));
     x = std::max<int64_t>(x, int64_t{p.left_edge} + p.first_indent);
   }
-  *out = {clamp32(x), g.top, clamp32(x + 1), g.bottom};
+  *out = {edlayout_clamp32(x), g.top, edlayout_clamp32(x + 1), g.bottom};
 }
 
 int32_t edutil_caret_line(EditRecord* r, int32_t position) {
@@ -757,7 +757,7 @@ int32_t ed_hit_test(MemHandle editor, GdiId dc, int32_t x, int32_t y, int32_t mo
           if (right - distance < distance - left) ++result;
         }
         if (result == g.end && n > 0) {
-          if (r->text_address[g.end - 1] == kReturn) {
+          if (r->text_address[g.end - 1] == kEdlayoutReturn) {
             result = g.end - 1;
           } else if (ends_wrapped(r, line)) {
             r->caret_at_line_end = 1;

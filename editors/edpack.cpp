@@ -254,13 +254,13 @@ const uint8_t* edpack_get_text(const uint8_t* block, int32_t size, int32_t* leng
 namespace {
 
 // The default text style of every style table: the base of every span.
-constexpr int32_t kDefaultStyle = 1;
+constexpr int32_t kEdpackDefaultStyle = 1;
 
 void put16(uint8_t* p, int32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void put32(uint8_t* p, int64_t v) {
+void edpack_put32(uint8_t* p, int64_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 bool fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
@@ -272,12 +272,12 @@ void put_rect(uint8_t* p, const Rect& r) {
 // The header of a block packed from the record.
 void fill_header(const EditRecord* r, uint8_t* h) {
   using namespace edpackhdr;
-  put32(h + kVersion, EDPACK_VERSION);
+  edpack_put32(h + kVersion, EDPACK_VERSION);
   put_rect(h + kDisplay, r->display);
   put_rect(h + kLayout, r->layout);
   put16(h + kLineSpacing, r->line_spacing);
   put16(h + kDrawMode, r->draw_mode);
-  put32(h + kBackground, r->background);
+  edpack_put32(h + kBackground, r->background);
   put16(h + kFrameKind, r->frame_kind);
   put16(h + kScrolling, r->scrolling);
   if (r->scroll) {
@@ -294,7 +294,7 @@ int32_t pending_style(const EditRecord* r) {
   const int32_t file = r->style_file;
   const int32_t style = txtstyle_add_style(TXTSTYLE_KIND_CHARS, file);
   if (!style) return 0;
-  txtstyle_merge_style(kDefaultStyle, style, file);
+  txtstyle_merge_style(kEdpackDefaultStyle, style, file);
   const uint32_t count = set_count(r->pending_styles);
   for (uint32_t i = 1; i <= count; ++i) txtstyle_merge_style(set_get(r->pending_styles, i), style, file);
   if (const int32_t equal = txtstyle_find_equal(style, file); equal && equal != style) {
@@ -363,7 +363,7 @@ struct Packer {
     int32_t n = 0;
     auto add = [&](EditRun run) {
       uint8_t e[EDPACK_RUN_SIZE];
-      put16(e, run.first), put16(e + 2, run.end), put32(e + 4, run.value);
+      put16(e, run.first), put16(e + 2, run.end), edpack_put32(e + 4, run.value);
       e[8] = run.kind, e[9] = 0;
       append(e, EDPACK_RUN_SIZE);
       ++n;
@@ -437,7 +437,7 @@ MemHandle edpack_pack(MemHandle editor, int32_t start, int32_t end, int32_t clip
       fill_header(r.get(), h);
       using namespace edpackhdr;
       int32_t i = 0;
-      for (int32_t at : {kSpansSize, kLinesSize, kRunsSize, kStylesSize, kTextSize}) put32(h + at, sizes[i++]);
+      for (int32_t at : {kSpansSize, kLinesSize, kRunsSize, kStylesSize, kTextSize}) edpack_put32(h + at, sizes[i++]);
     }
     block = flexmem_finish(&p.buffer, out_size);
     if (block && p.styles_failed) {
@@ -607,7 +607,7 @@ struct Unpack {
     int32_t kept = 0;
     for (int32_t i = 0; i < r->run_count; ++i) {
       const EditRun& run = r->run_address[i];
-      if (run.kind == ED_RUN_STYLE && (run.value == kDefaultStyle || !txtstyle_is_valid_style(run.value, r->style_file)))
+      if (run.kind == ED_RUN_STYLE && (run.value == kEdpackDefaultStyle || !txtstyle_is_valid_style(run.value, r->style_file)))
         continue;
       r->run_address[kept++] = run;
     }
@@ -627,7 +627,7 @@ struct Unpack {
   bool font_differs() const {
     if (r->run_count != 0 || r->length == 0) return false;
     constexpr uint32_t kFont = TXTSTYLE_FACE | TXTSTYLE_SIZE | TXTSTYLE_CHAR_BITS;
-    return (txtstyle_compare_styles(r->spans[0].style, r->style_file, kDefaultStyle, r->style_file) & kFont) != 0;
+    return (txtstyle_compare_styles(r->spans[0].style, r->style_file, kEdpackDefaultStyle, r->style_file) & kFont) != 0;
   }
 };
 

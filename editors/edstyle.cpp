@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kEdstyleCarriageReturn = 13;
 // Character bits that can be turned off by an attribute set of their own
 // (bold, italic, underline, outline, shadow).
 constexpr uint32_t kOffableBits = 0x1F;
 // The file's default text style, under every span.
-constexpr int32_t kDefaultStyle = 1;
+constexpr int32_t kEdstyleDefaultStyle = 1;
 // Style kinds: the complete styles of spans and the temporaries made for
 // one operation share the base kind; temporaries are also provisional, so
 // interning never finds them.
@@ -120,13 +120,13 @@ void edstyle_merge_runs(EditRecord* record, int32_t style) {
 
 int32_t edstyle_paragraph_end(const EditRecord* record, int32_t position) {
   for (int32_t i = std::max(position, 0); i < record->length; ++i) {
-    if (record->text_address[i] == kCarriageReturn) return i + 1;
+    if (record->text_address[i] == kEdstyleCarriageReturn) return i + 1;
   }
   return record->length;
 }
 
 int32_t edstyle_is_paragraph_start(const EditRecord* record, int32_t position) {
-  return position <= 0 || position >= record->length || record->text_address[position - 1] == kCarriageReturn;
+  return position <= 0 || position >= record->length || record->text_address[position - 1] == kEdstyleCarriageReturn;
 }
 
 // ---- Typing styles ----
@@ -313,7 +313,7 @@ ErrorCode edstyle_apply(EditRecord* record, int32_t start, int32_t end, int32_t 
   // Set only what the text lacks or holds otherwise.
   uint32_t h = 0;
   if (start >= end) {
-    const int32_t format = new_style(kTemporaryKind, kDefaultStyle, file);
+    const int32_t format = new_style(kTemporaryKind, kEdstyleDefaultStyle, file);
     if (!format) return 0;
     for (uint32_t k = 1; k <= set_count(record->pending_styles); ++k) {
       txtstyle_merge_style(set_get(record->pending_styles, k), format, file);
@@ -434,7 +434,7 @@ int32_t compose(const EditRecord* record, const int16_t* active, int32_t active_
   const int32_t file = record->style_file;
   // A record without a style table (plain text) keeps its initial style.
   if (txtstyle_count(file) == 0) return ED_INITIAL_STYLE;
-  const int32_t style = new_style(kTemporaryKind, kDefaultStyle, file);
+  const int32_t style = new_style(kTemporaryKind, kEdstyleDefaultStyle, file);
   if (!style) return 0;
   for (int32_t k = 0; k < active_count; ++k) txtstyle_merge_style(record->run_address[active[k]].value, style, file);
   return intern(style, file);
@@ -573,7 +573,7 @@ void edstyle_fill_style_states(MemHandle editor, MemHandle states) {
   if (a == b) {
     // The character the caret belongs to: the one before it, unless the
     // caret starts a paragraph (and is not at the end).
-    const bool back = (a != 0 && record->text_address[a - 1] != kCarriageReturn) || a == record->length;
+    const bool back = (a != 0 && record->text_address[a - 1] != kEdstyleCarriageReturn) || a == record->length;
     if (back && a > 0) {
       --a;
     } else if (!back && b < record->length) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-ExzoomObserver g_observer{};
+ExzoomObserver g_exzoom_observer{};
 
 // The temporary object's kind data: the graphics it draws and their own
 // bounds, which are mapped onto the object's bounds.
@@ -96,7 +96,7 @@ bool is_empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
 
-void exzoom_set_observer(const ExzoomObserver* observer) { g_observer = observer ? *observer : ExzoomObserver{}; }
+void exzoom_set_observer(const ExzoomObserver* observer) { g_exzoom_observer = observer ? *observer : ExzoomObserver{}; }
 
 int32_t exzoom_zoom(int32_t code, NodeId icon, int16_t role, int32_t direction) {
   if ((code != EXZOOM_FROM_POINT && code != EXZOOM_FROM_LINE) || role != EXZOOM_ROLE_DISPLAY) return code;
@@ -176,7 +176,7 @@ int32_t exzoom_zoom(int32_t code, NodeId icon, int16_t role, int32_t direction) 
       send_to(temp, DM_SET_BOUNDS, &block);
     }
     screen_update_window();
-    if (g_observer.step) g_observer.step(r, g_observer.data);
+    if (g_exzoom_observer.step) g_exzoom_observer.step(r, g_exzoom_observer.data);
     if (is_empty(r) || r.bottom >= b.bottom) break;
   }
 

@@ -28,8 +28,8 @@ constexpr uint16_t kStatusBuilding = 1155;
 constexpr ColorRef kKeyColor = 0xFFFFFF;
 // Display-list bitmap modes of the strip: matted (white around the image is
 // transparent) or opaque.
-constexpr int32_t kModeMatted = 0;
-constexpr int32_t kModeOpaque = 4;
+constexpr int32_t kBtnbuildModeMatted = 0;
+constexpr int32_t kBtnbuildModeOpaque = 4;
 
 Rect graphic_rect_of(const ButtonStyle* style, int32_t state) {
   const ButtonState& s = style->states[state];
@@ -42,24 +42,24 @@ bool lies_within(const int16_t label[4], const Rect& r) {
 }
 
 // A bitmap of the size selected into a memory dc, white.
-class Canvas {
+class BtnbuildCanvas {
  public:
-  Canvas(int32_t w, int32_t h) {
+  BtnbuildCanvas(int32_t w, int32_t h) {
     bitmap_ = pbmp_create(w, h, 32);
     if (!bitmap_) return;
     dc_ = pdc_create_memory(0);
     old_ = pdc_select_bitmap(dc_, bitmap_);
     pblt_patblt(dc_, 0, 0, w, h, PBLT_WHITENESS);
   }
-  ~Canvas() {
+  ~BtnbuildCanvas() {
     if (dc_) {
       pdc_select_bitmap(dc_, old_);
       pdc_delete(dc_);
     }
     if (bitmap_) pgdi_delete_object(bitmap_);
   }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
+  BtnbuildCanvas(const BtnbuildCanvas&) = delete;
+  BtnbuildCanvas& operator=(const BtnbuildCanvas&) = delete;
   bool ok() const { return bitmap_ != 0 && dc_ != 0; }
   GdiId dc() const { return dc_; }
   // Hands the bitmap out (unselected); the canvas no longer owns it.
@@ -225,7 +225,7 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
   if (strip_height > PBMP_MAX_SIDE) return fail(style, kSubNoMemory);
   const bool show = progress && count > 1 && graphics_hooks.therm_open(pres_find_string(kTitleBuilding), 0, count + 2) != 0;
   style->flags = static_cast<uint8_t>(style->flags & ~BUTTON_MASKED);
-  Canvas strip(width, static_cast<int32_t>(strip_height));
+  BtnbuildCanvas strip(width, static_cast<int32_t>(strip_height));
   if (!strip.ok()) {
     if (show) graphics_hooks.therm_close();
     return fail(style, kSubNoMemory);
@@ -240,7 +240,7 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
     if (f == added) {
       picture = pigutl_render_bitmap(image, image_file, 0, 0, palette);
     } else {
-      Canvas old(style->width, style->height);
+      BtnbuildCanvas old(style->width, style->height);
       if (old.ok()) {
         button_draw_strip_frame(old.dc(), file, style, old_of_new[f], Point{0, 0}, false);
         picture = old.release();
@@ -279,7 +279,7 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
   PackedDib dib = dib_from_bitmap(strip_bitmap, 0, depth > 8 ? 24 : std::max(depth, 1), palette);
   pgdi_delete_object(strip_bitmap);
   MemHandle list = dib ? pigutl_list_from_dib(dib, Rect{0, 0, width, static_cast<int32_t>(strip_height)}, file,
-                                              (style->flags & BUTTON_MASKED) ? kModeMatted : kModeOpaque, 1)
+                                              (style->flags & BUTTON_MASKED) ? kBtnbuildModeMatted : kBtnbuildModeOpaque, 1)
                        : 0;
   if (dib) pmem_free(dib);
   if (show) graphics_hooks.therm_close();

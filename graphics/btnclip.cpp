@@ -23,11 +23,11 @@ constexpr int32_t kSubNoCopy = 2;      // "Not enough memory to support alternat
 constexpr int32_t kSubNoImporter = 3;  // "... The importer "%ls" is not in the KV3 application directory ..."
 constexpr uint16_t kDibImporterName = 1509;
 constexpr uint16_t kMetafileImporterName = 1510;
-constexpr int32_t kModeMatted = 0;
-constexpr int32_t kModeOpaque = 4;
+constexpr int32_t kBtnclipModeMatted = 0;
+constexpr int32_t kBtnclipModeOpaque = 4;
 
 // A copy of a block the clipboard keeps.
-MemHandle copy_block(MemHandle block) {
+MemHandle btnclip_copy_block(MemHandle block) {
   const size_t size = pmem_size(block);
   MemHandle copy = size ? pmem_alloc(size, PMEM_MOVABLE) : 0;
   if (!copy) return 0;
@@ -93,7 +93,7 @@ ErrorCode paste_open(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_
   const uint32_t format = graphics_hooks.clp_find_format(wanted);
   if (!format) return BUTTON_CLIP_NO_FORMAT;
   if (format == private_format) {
-    MemHandle list = copy_block(graphics_hooks.clp_get_data(format));
+    MemHandle list = btnclip_copy_block(graphics_hooks.clp_get_data(format));
     if (!list) return ERR_OUT_OF_MEMORY;
     const ErrorCode result = take_list(style, info, state, file, list, file);
     pmem_free(list);
@@ -122,7 +122,7 @@ ErrorCode button_copy_image(const ButtonStyle* style, int32_t state, int32_t fil
   if (state < 0 || state >= BUTTON_STATE_COUNT) state = BUTTON_UP;
   PackedDib dib = render_state(style, state, file);
   MemHandle list = dib ? pigutl_list_from_dib(dib, Rect{0, 0, style->width, style->height}, file,
-                                              (style->flags & BUTTON_MASKED) ? kModeMatted : kModeOpaque, 0)
+                                              (style->flags & BUTTON_MASKED) ? kBtnclipModeMatted : kBtnclipModeOpaque, 0)
                        : 0;
   if (dib) pmem_free(dib);
   if (!list) {

@@ -39,22 +39,22 @@ constexpr AttrId kSystemColorsAttr = 0x020A0520;
 constexpr int32_t kRasterAnd = 0;
 constexpr int32_t kRasterCopy = 3;
 
-constexpr ColorRef kBlack = 0x000000;
-constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kBtndrawBlack = 0x000000;
+constexpr ColorRef kBtndrawWhite = 0xFFFFFF;
 constexpr ColorRef kDisabledText = 0x7F7F7F;
 
 bool pressed(int32_t state) { return state == BUTTON_DOWN || state == BUTTON_DOWN_CHECKED; }
 bool checked(int32_t state) { return state >= BUTTON_UP_CHECKED && state <= BUTTON_DISABLED_CHECKED; }
 bool disabled(int32_t state) { return state == BUTTON_DISABLED || state == BUTTON_DISABLED_CHECKED; }
 
-void fill(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom, ColorRef color) {
+void btndraw_fill(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom, ColorRef color) {
   if (right <= left || bottom <= top) return;
   const GdiId brush = pbrush_create_solid(color);
   pblt_fill_rect(dc, PRect{left, top, right, bottom}, brush);
   pgdi_delete_object(brush);
 }
-void hline(GdiId dc, int32_t left, int32_t right, int32_t y, ColorRef color) { fill(dc, left, y, right, y + 1, color); }
-void vline(GdiId dc, int32_t x, int32_t top, int32_t bottom, ColorRef color) { fill(dc, x, top, x + 1, bottom, color); }
+void hline(GdiId dc, int32_t left, int32_t right, int32_t y, ColorRef color) { btndraw_fill(dc, left, y, right, y + 1, color); }
+void vline(GdiId dc, int32_t x, int32_t top, int32_t bottom, ColorRef color) { btndraw_fill(dc, x, top, x + 1, bottom, color); }
 
 // A one-pixel bevel: top and left in one colour, bottom and right (drawn
 // last, taking the two shared corners) in the other.
@@ -81,10 +81,10 @@ void draw_windows_button(GdiId dc, const Rect& r, const ButtonColors& c, bool do
   if (down) {
     hline(dc, in.left, in.right, in.top, c.shadow);
     vline(dc, in.left, in.top, in.bottom, c.shadow);
-    fill(dc, in.left + 1, in.top + 1, in.right, in.bottom, c.face);
+    btndraw_fill(dc, in.left + 1, in.top + 1, in.right, in.bottom, c.face);
     return;
   }
-  fill(dc, in.left, in.top, in.right, in.bottom, c.face);
+  btndraw_fill(dc, in.left, in.top, in.right, in.bottom, c.face);
   for (int32_t i = 0; i < 2; ++i) {
     hline(dc, in.left, in.right - 1 - i, in.top + i, c.highlight);
     vline(dc, in.left + i, in.top, in.bottom - 1 - i, c.highlight);
@@ -108,12 +108,12 @@ void with_pen_and_brush(GdiId dc, int32_t pen_width, ColorRef pen_color, GdiId b
 
 void draw_mac_button(GdiId dc, const Rect& r, bool down, bool ring) {
   if (ring) {
-    with_pen_and_brush(dc, 3, kBlack, pgdi_stock(PgdiStock::kNullBrush),
+    with_pen_and_brush(dc, 3, kBtndrawBlack, pgdi_stock(PgdiStock::kNullBrush),
                        [&] { pshape_round_rect(dc, r.left, r.top, r.right, r.bottom, 15, 15); });
   }
   const Rect in = inset(r, 4);
-  const GdiId brush = pbrush_create_solid(down ? kBlack : kWhite);
-  with_pen_and_brush(dc, 1, kBlack, brush, [&] { pshape_round_rect(dc, in.left, in.top, in.right, in.bottom, 9, 9); });
+  const GdiId brush = pbrush_create_solid(down ? kBtndrawBlack : kBtndrawWhite);
+  with_pen_and_brush(dc, 1, kBtndrawBlack, brush, [&] { pshape_round_rect(dc, in.left, in.top, in.right, in.bottom, 9, 9); });
   pgdi_delete_object(brush);
 }
 
@@ -127,7 +127,7 @@ void draw_win95_button(GdiId dc, const Rect& r, const ButtonColors& c, bool down
   in = inset(in, 1);
   bevel(dc, in, down ? c.shadow : c.face, down ? c.face : c.shadow);
   in = inset(in, 1);
-  fill(dc, in.left, in.top, in.right, in.bottom, c.face);
+  btndraw_fill(dc, in.left, in.top, in.right, in.bottom, c.face);
 }
 
 // Rows of the check mark: stroke i (interior column i + 1) starts this many
@@ -141,7 +141,7 @@ void draw_win95_check(GdiId dc, const Rect& r, const ButtonColors& c, bool down,
   bevel(dc, box, c.shadow, c.highlight);
   bevel(dc, inset(box, 1), c.frame, c.face);
   const Rect in = inset(box, 2);
-  fill(dc, in.left, in.top, in.right, in.bottom, (down || off) ? c.face : c.window);
+  btndraw_fill(dc, in.left, in.top, in.right, in.bottom, (down || off) ? c.face : c.window);
   if (!check) return;
   for (int32_t i = 0; i < 7; ++i) vline(dc, in.left + 1 + i, in.top + kCheckRows[i], in.top + kCheckRows[i] + 3, c.text);
 }
@@ -232,7 +232,7 @@ void draw_label(GdiId dc, int32_t file, const ButtonStyle* style, int32_t state,
     box.bottom += 1;
   }
   const int32_t text_style = button_label_text_style(file, label_style);
-  ColorRef color = text_style > 0 ? (txtstyle_get_color(text_style, file) & 0xFFFFFF) : kBlack;
+  ColorRef color = text_style > 0 ? (txtstyle_get_color(text_style, file) & 0xFFFFFF) : kBtndrawBlack;
   const bool standard = (style->flags & BUTTON_STANDARD) != 0;
   const bool win95 = standard && style->graphic >= BUTTON_KIND_WIN95 && style->graphic <= BUTTON_KIND_WIN95_RADIO;
 
@@ -249,13 +249,13 @@ void draw_label(GdiId dc, int32_t file, const ButtonStyle* style, int32_t state,
       draw_text_at(dc, moved, text, length, c.highlight);
       draw_text_at(dc, box, text, length, c.shadow);
     } else {
-      draw_text_at(dc, box, text, length, color == kBlack ? c.text : color);
+      draw_text_at(dc, box, text, length, color == kBtndrawBlack ? c.text : color);
     }
   } else {
     if (!(style->flags & BUTTON_GRAPHIC)) {
       if (standard && style->graphic == BUTTON_KIND_MAC && pressed(state)) {
-        color = color == kBlack ? kWhite : kBlack;
-      } else if (disabled(state) && color == kBlack) {
+        color = color == kBtndrawBlack ? kBtndrawWhite : kBtndrawBlack;
+      } else if (disabled(state) && color == kBtndrawBlack) {
         color = kDisabledText;
       }
     }
@@ -301,7 +301,7 @@ void draw_state(GdiId dc, int32_t file, int32_t label_file, const ButtonStyle* s
   if (out) *out = result;
 }
 
-ButtonStyleId locked_id(ButtonStyleId id) { return button_make_id(button_draw_file(id), button_id_number(id)); }
+ButtonStyleId btndraw_locked_id(ButtonStyleId id) { return button_make_id(button_draw_file(id), button_id_number(id)); }
 
 }  // namespace
 
@@ -312,7 +312,7 @@ ButtonColors button_colors() {
   const bool no_statics =
       caps.palette_device && caps.palette_size == 256 && ppal_get_system_use() == PPAL_SYSPAL_NOSTATIC;
   const bool piece_system = ndworld_is_open(1) && node_get_attr(ndworld_node(1, 1), kSystemColorsAttr) != 0;
-  if (no_statics || !piece_system) return ButtonColors{kWhite, kBlack, 0xC0C0C0, kWhite, 0x808080, kBlack};
+  if (no_statics || !piece_system) return ButtonColors{kBtndrawWhite, kBtndrawBlack, 0xC0C0C0, kBtndrawWhite, 0x808080, kBtndrawBlack};
   return ButtonColors{ppal_get_sys_color(kSysWindow),         ppal_get_sys_color(kSysWindowFrame),
                       ppal_get_sys_color(kSysButtonFace),     ppal_get_sys_color(kSysButtonHighlight),
                       ppal_get_sys_color(kSysButtonShadow),   ppal_get_sys_color(kSysButtonText)};
@@ -328,7 +328,7 @@ void button_draw(GdiId dc, ButtonStyleId id, const char* text, uint8_t options, 
   if (out) *out = ButtonDrawResult{};
   const int32_t file = button_draw_file(id);
   if (!ndworld_is_open(file)) return;
-  const ButtonStyleId key = locked_id(id);
+  const ButtonStyleId key = btndraw_locked_id(id);
   ButtonStyle* style = button_lock_style(key);
   if (!style) return;
   draw_state(dc, file, file, style, options, text, state, destination, out);
@@ -343,7 +343,7 @@ int32_t button_control_state(int32_t state, bool enabled, bool is_checked) {
 
 void button_draw_control(GdiId dc, ButtonStyleId id, const char* text, int32_t state, const Rect& destination,
                          bool enabled, bool is_checked, uint8_t options) {
-  const ButtonStyleId key = locked_id(id);
+  const ButtonStyleId key = btndraw_locked_id(id);
   ButtonStyle* style = button_lock_style(key);
   if (!style) return;
   draw_state(dc, button_draw_file(id), 0, style, options, text, button_control_state(state, enabled, is_checked),

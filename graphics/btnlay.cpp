@@ -12,14 +12,14 @@
 
 namespace {
 
-int32_t width_of(const Rect& r) { return r.right - r.left; }
-int32_t height_of(const Rect& r) { return r.bottom - r.top; }
+int32_t btnlay_width_of(const Rect& r) { return r.right - r.left; }
+int32_t btnlay_height_of(const Rect& r) { return r.bottom - r.top; }
 
 // A rectangle of the size centred in (or on) another.
 Rect centred(const Rect& on, int32_t width, int32_t height) {
   Rect r;
-  r.left = on.left + (width_of(on) - width) / 2;
-  r.top = on.top + (height_of(on) - height) / 2;
+  r.left = on.left + (btnlay_width_of(on) - width) / 2;
+  r.top = on.top + (btnlay_height_of(on) - height) / 2;
   r.right = r.left + width;
   r.bottom = r.top + height;
   return r;
@@ -32,7 +32,7 @@ void offset(Rect* r, int32_t dx, int32_t dy) {
   r->bottom += dy;
 }
 
-Rect stored_rect(const int16_t r[4]) { return Rect{r[0], r[1], r[2], r[3]}; }
+Rect btnlay_stored_rect(const int16_t r[4]) { return Rect{r[0], r[1], r[2], r[3]}; }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ ButtonStateView button_state_view(const ButtonStyle* style, int32_t state, uint8
   v.offset = Point{gs.offset[0], gs.offset[1]};
   v.has_label = (ls.flags & BUTTON_LABEL_OWN) != 0;
   v.label_style = ls.label_style;
-  v.label_rect = stored_rect(ls.label_rect);
+  v.label_rect = btnlay_stored_rect(ls.label_rect);
   v.align = ls.align;
   v.sound_state = s;
   return v;
@@ -141,21 +141,21 @@ void button_layout(GdiId dc, uint8_t style_flags, uint8_t options, bool mac_butt
     offset(&label, dx, 0);
   } else if (style_flags & BUTTON_STANDARD) {
     graphic = base;
-    label = centred(base, width_of(base) - 2 * t.blank_width, t.height);
+    label = centred(base, btnlay_width_of(base) - 2 * t.blank_width, t.height);
   } else {
     graphic = Rect{base.left, base.top, base.left + frame_width, base.top + frame_height};
-    if (rect_is_empty(label_rect) || width_of(label_rect) <= 0 || height_of(label_rect) <= 0) {
+    if (rect_is_empty(label_rect) || btnlay_width_of(label_rect) <= 0 || btnlay_height_of(label_rect) <= 0) {
       label = centred(graphic, t.width, t.height);
     } else {
       label = label_rect;
       offset(&label, base.left, base.top);
-      if (width_of(label) < t.width) {
-        const int32_t grow = t.width - width_of(label);
+      if (btnlay_width_of(label) < t.width) {
+        const int32_t grow = t.width - btnlay_width_of(label);
         label.left -= grow / 2;
         label.right = label.left + t.width;
       }
-      if (height_of(label) < t.height) {
-        const int32_t grow = t.height - height_of(label);
+      if (btnlay_height_of(label) < t.height) {
+        const int32_t grow = t.height - btnlay_height_of(label);
         label.top -= grow / 2;
         label.bottom = label.top + t.height;
       }

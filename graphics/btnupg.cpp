@@ -30,8 +30,8 @@ constexpr int32_t kTooOld = 3;
 constexpr int32_t kOptimizing = 2;
 constexpr ErrorCode kTooOldError = 5001;
 constexpr int32_t kProgressBase = 7504;
-constexpr int32_t kPushButton = 7;
-constexpr AttrId kIconStyle = 0x30c0002;
+constexpr int32_t kBtnupgPushButton = 7;
+constexpr AttrId kBtnupgIconStyle = 0x30c0002;
 
 class ButtonPass {
  public:
@@ -157,7 +157,7 @@ class Pass3 final : public ButtonPass {
   // A push button whose area is stored takes the measured rectangle of its
   // custom style.
   static int32_t remeasure(NodeId node, void*) {
-    if (node_get_response_type(node) != kPushButton || node_get_response_area_flag(node)) return 1;
+    if (node_get_response_type(node) != kBtnupgPushButton || node_get_response_area_flag(node)) return 1;
     const ButtonStyleId id = button_get_icon_style(node);
     if (button_is_builtin(id) || !button_exists(id)) return 1;
     Rect current{};
@@ -343,8 +343,8 @@ struct RefWalk {
 int32_t clear_deleted_ref(NodeId node, void* data) {
   auto* walk = static_cast<RefWalk*>(data);
   if (walk->progress) graphics_hooks.therm_advance(1);
-  if (node_get_response_type(node) != kPushButton) return 1;
-  const uint16_t number = static_cast<uint16_t>(node_get_attr(node, kIconStyle));
+  if (node_get_response_type(node) != kBtnupgPushButton) return 1;
+  const uint16_t number = static_cast<uint16_t>(node_get_attr(node, kBtnupgIconStyle));
   if (number < BUTTON_BUILTIN_COUNT) return 1;
   if (std::find(walk->numbers, walk->numbers + walk->count, number) == walk->numbers + walk->count) return 1;
   if (!button_exists(button_make_id(ndworld_node_world(node), number))) {

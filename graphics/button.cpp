@@ -24,20 +24,20 @@
 
 namespace {
 
-constexpr AttrId kIconStyle = 0x30c0002;  // style number, bytes 12-13 of a push-button response
-constexpr int32_t kPushButton = 7;
+constexpr AttrId kButtonIconStyle = 0x30c0002;  // style number, bytes 12-13 of a push-button response
+constexpr int32_t kButtonPushButton = 7;
 constexpr int32_t kOwnButton = 1;           // engine role of a response's own button
 constexpr size_t kNoticeChangeOffset = 10;  // i16 outline change in the default-style notice
 // The engine's notice kind for a changed default button style (EX_NOTICE_BUTTON_STYLE).
 constexpr uint32_t kNoticeButtonStyle = 6;
-constexpr uint16_t kFirstFreeRecord = 2;
+constexpr uint16_t kButtonFirstFreeRecord = 2;
 constexpr int32_t kCurrentPiece = 1;
 constexpr int32_t kNameString = 7540;      // names of built-ins 0 ... 8
 constexpr int32_t kSameAsString = 7504;    // "Same as Up" ... in state order of the texts
 constexpr int32_t kOwnGraphicString = 7512;
 constexpr int32_t kStandardGraphicString = 7513;
 constexpr int32_t kShowLabelString = 7514;
-constexpr int32_t kNoMemoryAdd = 1;        // alert sub-message
+constexpr int32_t kButtonNoMemoryAdd = 1;        // alert sub-message
 
 ButtonStyle g_styles[BUTTON_BUILTIN_COUNT];
 ButtonInfo g_infos[BUTTON_BUILTIN_COUNT];
@@ -51,7 +51,7 @@ uint8_t same_bit(int32_t aspect) {
 uint8_t own_bit(int32_t aspect) { return static_cast<uint8_t>(same_bit(aspect) << 1); }
 bool valid_state(int32_t state) { return state >= 0 && state < BUTTON_STATE_COUNT; }
 
-void alert_no_memory() { message_alert(BUTTON_ALERT, kNoMemoryAdd); }
+void alert_no_memory() { message_alert(BUTTON_ALERT, kButtonNoMemoryAdd); }
 
 // ---- Built-ins ----
 
@@ -172,7 +172,7 @@ RecordKey slot_key_create(int32_t file, int32_t slot) {
   if (RecordKey key = slot_key(file, slot)) return key;
   if (!ndworld_is_open(file) || !data_readable(file)) return 0;
   const int32_t other = slot == BUTTON_TABLE_SLOT ? BUTTON_INFO_SLOT : BUTTON_TABLE_SLOT;
-  RecordKey probe = rmfmt_key(file, kFirstFreeRecord);
+  RecordKey probe = rmfmt_key(file, kButtonFirstFreeRecord);
   for (int32_t tries = 0; tries < 4; ++tries) {
     const uint16_t number = record_find_free_number(probe);
     if (!number) return 0;
@@ -185,7 +185,7 @@ RecordKey slot_key_create(int32_t file, int32_t slot) {
 // Keeps a header slot in step with its record: entered once the record has
 // a field, cleared once it has none (a field group that loses its last
 // field is deleted).
-void sync_slot(int32_t file, int32_t slot, RecordKey key) {
+void button_sync_slot(int32_t file, int32_t slot, RecordKey key) {
   if (!key || !ndworld_is_open(file)) return;
   const uint16_t number = rmfmt_key_number(key);
   const bool empty = fg_tag_at(key, 1) == 0;
@@ -194,8 +194,8 @@ void sync_slot(int32_t file, int32_t slot, RecordKey key) {
 }
 
 void sync_slots(int32_t file, RecordKey table, RecordKey info) {
-  sync_slot(file, BUTTON_TABLE_SLOT, table);
-  sync_slot(file, BUTTON_INFO_SLOT, info);
+  button_sync_slot(file, BUTTON_TABLE_SLOT, table);
+  button_sync_slot(file, BUTTON_INFO_SLOT, info);
 }
 
 uint16_t number_of(ButtonStyleId id) { return static_cast<uint16_t>(button_id_number(id)); }
@@ -504,10 +504,10 @@ int16_t outline_change(ButtonStyleId from, ButtonStyleId to) {
   return static_cast<int16_t>(was_mac && !is_mac ? 1 : !was_mac && is_mac ? 2 : 0);
 }
 
-bool is_push_button(uint32_t icon) { return node_is_valid(icon) && node_get_response_type(icon) == kPushButton; }
+bool is_push_button(uint32_t icon) { return node_is_valid(icon) && node_get_response_type(icon) == kButtonPushButton; }
 
 ButtonStyleId stored_style(uint32_t icon) {
-  return button_make_id(ndworld_node_world(icon), static_cast<uint16_t>(node_get_attr(icon, kIconStyle)));
+  return button_make_id(ndworld_node_world(icon), static_cast<uint16_t>(node_get_attr(icon, kButtonIconStyle)));
 }
 }  // namespace
 
@@ -529,13 +529,13 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
     graphics_hooks.ex_notify_icon_change(kNoticeButtonStyle, notice);
     return;
   }
-  if (node_get_response_type(icon) != kPushButton) return;
+  if (node_get_response_type(icon) != kButtonPushButton) return;
   ButtonStyleId old = stored_style(icon);
   if (!button_exists(old)) old = button_make_id(file, 0);
   const int16_t change = outline_change(old, id);
   button_release_ref(old);
   button_add_ref(id);
-  node_set_attr(icon, kIconStyle, static_cast<int16_t>(button_id_number(id)));
+  node_set_attr(icon, kButtonIconStyle, static_cast<int16_t>(button_id_number(id)));
   Rect shown{};
   if (!graphics_hooks.exbutton_get_button_rect(icon, kOwnButton, &shown)) return;
   const int32_t by = change == 1 ? 4 : change == 2 ? -4 : 0;
@@ -547,7 +547,7 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
 void button_release_icon(uint32_t icon) {
   if (!is_push_button(icon)) return;
   button_release_ref(stored_style(icon));
-  node_set_attr(icon, kIconStyle, 0);
+  node_set_attr(icon, kButtonIconStyle, 0);
 }
 
 ButtonStyleId button_get_default_style(int32_t file) {
@@ -576,20 +576,20 @@ int32_t button_copy_icon_button(uint32_t from, uint32_t to) {
   if (!node_is_valid(to) || !is_push_button(from)) return 0;
   const ButtonStyleId style = stored_style(from);
   if (button_is_builtin(style)) {
-    node_set_attr(to, kIconStyle, static_cast<int16_t>(button_id_number(style)));
+    node_set_attr(to, kButtonIconStyle, static_cast<int16_t>(button_id_number(style)));
     return 1;
   }
   if (!button_exists(style)) {
-    node_set_attr(to, kIconStyle, 0);
+    node_set_attr(to, kButtonIconStyle, 0);
     return 1;
   }
   const ButtonStyleId imported = button_import_style(ndworld_node_world(to), style);
   if (button_id_number(imported) == 0) {
-    node_set_attr(to, kIconStyle, 0);
+    node_set_attr(to, kButtonIconStyle, 0);
     return 0;
   }
   button_add_ref(imported);
-  node_set_attr(to, kIconStyle, static_cast<int16_t>(button_id_number(imported)));
+  node_set_attr(to, kButtonIconStyle, static_cast<int16_t>(button_id_number(imported)));
   return 1;
 }
 
@@ -621,7 +621,7 @@ ButtonStyleId button_add_style(int32_t file, const ButtonStyle* style, const But
       return 0;
     }
   }
-  sync_slot(file, BUTTON_TABLE_SLOT, table);
+  button_sync_slot(file, BUTTON_TABLE_SLOT, table);
   if (fg_put_block(table, number, style, BUTTON_STYLE_SIZE) != 0) {
     alert_no_memory();
     sync_slots(file, table, button_info_key(file));
@@ -640,7 +640,7 @@ ButtonStyleId button_add_style(int32_t file, const ButtonStyle* style, const But
     // gives it an info record.
     if (info_key) fg_delete_field(info_key, number);
   }
-  sync_slot(file, BUTTON_INFO_SLOT, info_key);
+  button_sync_slot(file, BUTTON_INFO_SLOT, info_key);
   header.last = number;
   if (write_header(table, header) != 0) alert_no_memory();
   return id;
@@ -706,7 +706,7 @@ ErrorCode button_copy_resources(ButtonStyle* style, int32_t from, int32_t to, bo
       record_release(source, 0);
     }
     if (!data) return fail();
-    const uint16_t number = record_find_free_number(rmfmt_key(to, kFirstFreeRecord));
+    const uint16_t number = record_find_free_number(rmfmt_key(to, kButtonFirstFreeRecord));
     if (!number || record_write(rmfmt_key(to, number), data, size) != 0) {
       pmem_free(data);
       return fail();
@@ -1039,7 +1039,7 @@ ErrorCode button_set_state_sound(ButtonStyle* style, ButtonInfo* info, int32_t f
     }
   }
   const bool fresh = style->sound == 0;
-  if (fresh) style->sound = record_find_free_number(rmfmt_key(file, kFirstFreeRecord));
+  if (fresh) style->sound = record_find_free_number(rmfmt_key(file, kButtonFirstFreeRecord));
   ErrorCode error = style->sound ? 0 : ERR_OUT_OF_MEMORY;
   if (!error) {
     PmemLock lock(list);
@@ -1200,10 +1200,10 @@ ErrorCode button_repair_info(int32_t file) {
     if ((style.flags & BUTTON_GRAPHIC) && style.graphic) info.graphic_signature = graphic_signature(file, style.graphic);
     info_key = slot_key_create(file, BUTTON_INFO_SLOT);
     if (!info_key || fg_put_block(info_key, number, &info, BUTTON_INFO_SIZE) != 0) {
-      sync_slot(file, BUTTON_INFO_SLOT, info_key);
+      button_sync_slot(file, BUTTON_INFO_SLOT, info_key);
       return record_last_error() ? record_last_error() : 8;
     }
-    sync_slot(file, BUTTON_INFO_SLOT, info_key);
+    button_sync_slot(file, BUTTON_INFO_SLOT, info_key);
   }
   return 0;
 }

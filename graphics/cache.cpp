@@ -20,12 +20,12 @@ struct CacheState {
   int32_t bytes = 0;
 };
 
-CacheState g_cache;
+CacheState g_cache_cache;
 
 // The entries, locked for the life of the guard.
 class Entries {
  public:
-  Entries() : lock_(g_cache.entries) {}
+  Entries() : lock_(g_cache_cache.entries) {}
   explicit operator bool() const { return static_cast<bool>(lock_); }
   BitmapCacheEntry get(int32_t i) const {
     BitmapCacheEntry e;
@@ -35,7 +35,7 @@ class Entries {
   void put(int32_t i, const BitmapCacheEntry& e) { std::memcpy(lock_.data() + at(i), &e, sizeof e); }
   // Moves entries [from, count) by delta places (1 up, -1 down).
   void shift(int32_t from, int32_t delta) {
-    const int32_t n = g_cache.count - from;
+    const int32_t n = g_cache_cache.count - from;
     if (n > 0) std::memmove(lock_.data() + at(from + delta), lock_.data() + at(from), static_cast<size_t>(n) * sizeof(BitmapCacheEntry));
   }
 
@@ -57,7 +57,7 @@ int32_t bitmap_bytes(GdiId bitmap) {
 // it would be inserted.
 bool find(const Entries& entries, int32_t key, int16_t sub_id, int32_t* place) {
   int32_t low = 0;
-  int32_t high = g_cache.count;
+  int32_t high = g_cache_cache.count;
   while (low < high) {
     const int32_t mid = low + (high - low) / 2;
     const BitmapCacheEntry e = entries.get(mid);
@@ -78,7 +78,7 @@ bool find(const Entries& entries, int32_t key, int16_t sub_id, int32_t* place) {
 void delete_bitmaps(const BitmapCacheEntry& e) {
   if (e.image) pgdi_delete_object(e.image);
   if (e.mask) pgdi_delete_object(e.mask);
-  g_cache.bytes -= e.bytes;
+  g_cache_cache.bytes -= e.bytes;
 }
 
 // Deletes the entry's bitmaps and removes it; the bytes it held.
@@ -86,7 +86,7 @@ int32_t remove_at(Entries& entries, int32_t i) {
   const BitmapCacheEntry e = entries.get(i);
   delete_bitmaps(e);
   entries.shift(i + 1, -1);
-  --g_cache.count;
+  --g_cache_cache.count;
   return e.bytes;
 }
 
@@ -94,7 +94,7 @@ int32_t remove_at(Entries& entries, int32_t i) {
 int32_t oldest(const Entries& entries) {
   int32_t found = 0;
   uint32_t stamp = entries.get(0).last_use;
-  for (int32_t i = 1; i < g_cache.count; ++i) {
+  for (int32_t i = 1; i < g_cache_cache.count; ++i) {
     const uint32_t t = entries.get(i).last_use;
     if (t < stamp) {
       stamp = t;
@@ -112,11 +112,11 @@ bool selectable(GdiId dc, GdiId bitmap) {
 }
 
 int32_t drop_unusable(Entries& entries) {
-  if (g_cache.count == 0) return 0;
+  if (g_cache_cache.count == 0) return 0;
   const GdiId dc = pdc_create_memory(0);
   if (!dc) return 0;
   int32_t freed = 0;
-  for (int32_t i = g_cache.count - 1; i >= 0; --i) {
+  for (int32_t i = g_cache_cache.count - 1; i >= 0; --i) {
     const BitmapCacheEntry e = entries.get(i);
     if (!selectable(dc, e.image) || (e.mask && !selectable(dc, e.mask))) freed += remove_at(entries, i);
   }
@@ -132,50 +132,50 @@ int32_t cache_init(int32_t capacity) {
   if (capacity > INT16_MAX) capacity = INT16_MAX;
   MemHandle block = pmem_alloc(static_cast<size_t>(capacity) * sizeof(BitmapCacheEntry), PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!block) return 0;
-  g_cache.entries = block;
-  g_cache.capacity = static_cast<int16_t>(capacity);
-  g_cache.on = true;
+  g_cache_cache.entries = block;
+  g_cache_cache.capacity = static_cast<int16_t>(capacity);
+  g_cache_cache.on = true;
   return 1;
 }
 
-int32_t cache_is_on() { return g_cache.on ? 1 : 0; }
+int32_t cache_is_on() { return g_cache_cache.on ? 1 : 0; }
 
 int32_t cache_flush() {
-  if (g_cache.count == 0) return 0;
+  if (g_cache_cache.count == 0) return 0;
   Entries entries;
   if (entries) {
-    for (int32_t i = 0; i < g_cache.count; ++i) delete_bitmaps(entries.get(i));
+    for (int32_t i = 0; i < g_cache_cache.count; ++i) delete_bitmaps(entries.get(i));
   }
-  g_cache.count = 0;
-  g_cache.bytes = 0;
+  g_cache_cache.count = 0;
+  g_cache_cache.bytes = 0;
   return 1;
 }
 
 void cache_free() {
   cache_flush();
-  if (g_cache.entries) pmem_free(g_cache.entries);
-  g_cache = CacheState{};
+  if (g_cache_cache.entries) pmem_free(g_cache_cache.entries);
+  g_cache_cache = CacheState{};
 }
 
-int32_t cache_get_bytes() { return g_cache.bytes; }
+int32_t cache_get_bytes() { return g_cache_cache.bytes; }
 
-int32_t cache_count() { return g_cache.count; }
+int32_t cache_count() { return g_cache_cache.count; }
 
 int32_t cache_store(int32_t key, const BitmapCacheEntry* entry) {
-  if (!g_cache.on || !entry || !entry->image) return 0;
+  if (!g_cache_cache.on || !entry || !entry->image) return 0;
   Entries entries;
   if (!entries) return 0;
   int32_t place = 0;
   if (find(entries, key, entry->sub_id, &place)) {
     delete_bitmaps(entries.get(place));
   } else {
-    if (g_cache.count >= g_cache.capacity) {
+    if (g_cache_cache.count >= g_cache_cache.capacity) {
       drop_unusable(entries);
-      while (g_cache.count > g_cache.capacity - 1) remove_at(entries, oldest(entries));
+      while (g_cache_cache.count > g_cache_cache.capacity - 1) remove_at(entries, oldest(entries));
       find(entries, key, entry->sub_id, &place);
     }
     entries.shift(place, 1);
-    ++g_cache.count;
+    ++g_cache_cache.count;
   }
   BitmapCacheEntry e = *entry;
   e.key = key;
@@ -184,12 +184,12 @@ int32_t cache_store(int32_t key, const BitmapCacheEntry* entry) {
   e.bytes = mask_bytes > INT32_MAX - e.bytes ? INT32_MAX : e.bytes + mask_bytes;
   e.last_use = pclock_tick_ms();
   entries.put(place, e);
-  g_cache.bytes = e.bytes > INT32_MAX - g_cache.bytes ? INT32_MAX : g_cache.bytes + e.bytes;
+  g_cache_cache.bytes = e.bytes > INT32_MAX - g_cache_cache.bytes ? INT32_MAX : g_cache_cache.bytes + e.bytes;
   return 1;
 }
 
 int32_t cache_fetch(int32_t key, int16_t sub_id, CacheDcPair* pair, BitmapCacheEntry* out) {
-  if (!g_cache.on || !pair || g_cache.count == 0) return 0;
+  if (!g_cache_cache.on || !pair || g_cache_cache.count == 0) return 0;
   Entries entries;
   int32_t place = 0;
   if (!entries || !find(entries, key, sub_id, &place)) return 0;
@@ -216,16 +216,16 @@ void cache_unselect(const BitmapCacheEntry* entry, CacheDcPair* pair) {
 }
 
 void cache_remove_key(int32_t key) {
-  if (g_cache.count == 0) return;
+  if (g_cache_cache.count == 0) return;
   Entries entries;
   if (!entries) return;
-  for (int32_t i = g_cache.count - 1; i >= 0; --i) {
+  for (int32_t i = g_cache_cache.count - 1; i >= 0; --i) {
     if (entries.get(i).key == key) remove_at(entries, i);
   }
 }
 
 void cache_promote(int32_t key) {
-  if (g_cache.count == 0) return;
+  if (g_cache_cache.count == 0) return;
   Entries entries;
   if (!entries) return;
   int32_t place = 0;
@@ -234,7 +234,7 @@ void cache_promote(int32_t key) {
   // (key, 0); sub-ids below 0 of the key sort before it.
   int32_t first = place;
   while (first > 0 && entries.get(first - 1).key == key) --first;
-  if (first >= g_cache.count || entries.get(first).key != key) return;
+  if (first >= g_cache_cache.count || entries.get(first).key != key) return;
   BitmapCacheEntry e = entries.get(first);
   e.sub_id = 0;
   entries.put(first, e);
@@ -243,16 +243,16 @@ void cache_promote(int32_t key) {
 }
 
 int32_t cache_trim(int32_t wanted) {
-  if (g_cache.count == 0) return 0;
+  if (g_cache_cache.count == 0) return 0;
   Entries entries;
   if (!entries) return 0;
   int64_t freed = drop_unusable(entries);
-  while (freed < wanted && g_cache.count > 0) freed += remove_at(entries, oldest(entries));
+  while (freed < wanted && g_cache_cache.count > 0) freed += remove_at(entries, oldest(entries));
   return freed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(freed);
 }
 
 int32_t cache_drop_unusable() {
-  if (g_cache.count == 0) return 0;
+  if (g_cache_cache.count == 0) return 0;
   Entries entries;
   return entries ? drop_unusable(entries) : 0;
 }

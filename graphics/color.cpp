@@ -26,7 +26,7 @@ constexpr uint16_t kPropPalette = 36;
 constexpr AttrId kAttrUseSystemColor = 0x020A0410;  // root: background is the window colour
 constexpr AttrId kAttrNoStatic = 0x02010520;        // root: static mode 0
 constexpr int32_t kSysColorWindow = 5;
-constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kColorWhite = 0xFFFFFF;
 constexpr ColorRef kMagenta = 0xFF00FF;
 
 struct State {
@@ -114,15 +114,15 @@ PaletteCopy builtin_from_resource(uint16_t id) {
 int32_t screen_depth() { return pal_get_color_depth(); }
 
 bool piece_open() { return ndworld_is_open(kPieceWorld) != 0; }
-NodeId piece_root() { return ndworld_node(kPieceWorld, NODE_ROOT); }
-int32_t piece_static_mode() { return piece_open() && node_get_attr(piece_root(), kAttrNoStatic) != 0 ? 0 : 1; }
+NodeId color_piece_root() { return ndworld_node(kPieceWorld, NODE_ROOT); }
+int32_t piece_static_mode() { return piece_open() && node_get_attr(color_piece_root(), kAttrNoStatic) != 0 ? 0 : 1; }
 
 // A 4-byte property of the piece's root; false when absent or of another
 // length (0 is a colour, so absence is told apart).
 bool root_prop_u32(uint16_t tag, uint32_t* value) {
   if (!piece_open()) return false;
   uint32_t size = 0;
-  const uint8_t* list = ndgroup_get_plist_ptr(piece_root(), &size);
+  const uint8_t* list = ndgroup_get_plist_ptr(color_piece_root(), &size);
   if (!list || mgroup_value_length(list, size, tag) != 4) return false;
   uint8_t bytes[4];
   if (mgroup_get_value(list, size, tag, bytes, 4) != 4) return false;
@@ -135,7 +135,7 @@ bool root_prop_u32(uint16_t tag, uint32_t* value) {
 ErrorCode piece_palette_copy(PaletteCopy* out) {
   *out = 0;
   if (!piece_open() || screen_depth() < 8) return ERR_NONE;
-  MemHandle block = ndgroup_get_prop_hand(piece_root(), kPropPalette);
+  MemHandle block = ndgroup_get_prop_hand(color_piece_root(), kPropPalette);
   if (block == MGROUP_NO_MEMORY) return ERR_OUT_OF_MEMORY;
   if (!block) return ERR_NONE;
   std::vector<Rgb> entries;
@@ -189,7 +189,7 @@ void set_static_use(bool restore) {
     ColorRef colors[21];
     for (int32_t i = 0; i < 21; ++i) {
       elements[i] = i;
-      colors[i] = want == PPAL_SYSPAL_STATIC ? g.sys_colors[static_cast<size_t>(i)] : (kWhiteElement[i] ? kWhite : 0);
+      colors[i] = want == PPAL_SYSPAL_STATIC ? g.sys_colors[static_cast<size_t>(i)] : (kWhiteElement[i] ? kColorWhite : 0);
     }
     ppal_set_sys_colors(21, elements, colors);
   }
@@ -207,10 +207,10 @@ void color_set_icon_color_of(NodeId icon, int32_t number) {
 }
 
 ColorRef color_get_background() {
-  if (!piece_open()) return kWhite;
-  if (node_get_attr(piece_root(), kAttrUseSystemColor) != 0) return ppal_get_sys_color(kSysColorWindow) & 0xFFFFFF;
+  if (!piece_open()) return kColorWhite;
+  if (node_get_attr(color_piece_root(), kAttrUseSystemColor) != 0) return ppal_get_sys_color(kSysColorWindow) & 0xFFFFFF;
   uint32_t value = 0;
-  return root_prop_u32(kPropBackground, &value) ? value & 0xFFFFFF : kWhite;
+  return root_prop_u32(kPropBackground, &value) ? value & 0xFFFFFF : kColorWhite;
 }
 
 ColorRef color_get_key_color() {

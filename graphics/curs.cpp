@@ -21,14 +21,14 @@
 
 namespace {
 
-constexpr uint16_t kFirstFreeRecord = 2;
+constexpr uint16_t kCursFirstFreeRecord = 2;
 constexpr int32_t kPlane = 32 * 32 / 8;
 constexpr int32_t kForeignPlane = 32;
 constexpr int32_t kResponseCursorOffset = NODE_FIXED_SIZE + 9;  // two bytes in the response area
 constexpr int32_t kMaxCurFile = 1 << 20;
 
 // Alert 93 sub-messages.
-constexpr int32_t kNoMemoryAdd = 2;
+constexpr int32_t kCursNoMemoryAdd = 2;
 constexpr int32_t kNoMemoryCopy = 3;
 constexpr int32_t kNoMemoryCreate = 4;
 constexpr int32_t kForeignFailed = 5;
@@ -44,17 +44,17 @@ struct CursorState {
   std::map<int32_t, std::map<uint16_t, int32_t>> files;
 };
 
-CursorState g_state;
+CursorState g_curs_state;
 
 const CursorRef kArrow{CURS_STANDARD, CURS_ARROW};
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-void put16(uint8_t* p, int32_t v) {
+int16_t curs_get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+void curs_put16(uint8_t* p, int32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 int16_t get16_big(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
-uint32_t get32(const uint8_t* p) {
+uint32_t curs_get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -74,14 +74,14 @@ RecordKey table_key(int32_t file, int32_t slot) {
 RecordKey table_key_create(int32_t file, int32_t slot) {
   RecordKey key = table_key(file, slot);
   if (key || !ndworld_is_open(file)) return key;
-  uint16_t number = record_find_free_number(rmfmt_key(file, kFirstFreeRecord));
+  uint16_t number = record_find_free_number(rmfmt_key(file, kCursFirstFreeRecord));
   return number ? rmfmt_key(file, number) : 0;
 }
 
 // Keeps the header slot in step with the table's record: the number once
 // the record holds an item, 0 once it has lost its last one (a field group
 // without fields is deleted, and its number may go to another table).
-void sync_slot(int32_t file, int32_t slot, RecordKey key) {
+void curs_sync_slot(int32_t file, int32_t slot, RecordKey key) {
   if (!key) return;
   bool empty = fg_tag_at(key, 1) == 0;
   if (empty && ndworld_get_slot(file, slot) == rmfmt_key_number(key)) ndworld_set_slot(file, slot, 0);
@@ -93,7 +93,7 @@ void remove_item(int32_t file, int32_t slot, RecordKey key, uint16_t id) {
   if (!key || !id) return;
   uint16_t count = rgroup_get_ref_count(key, id);
   if (count) rgroup_add_ref(key, id, -static_cast<int32_t>(count));
-  sync_slot(file, slot, key);
+  curs_sync_slot(file, slot, key);
 }
 
 // A copy of an item's data; empty when missing.
@@ -108,7 +108,7 @@ std::vector<uint8_t> read_item(RecordKey key, uint16_t id) {
   return out;
 }
 
-std::vector<uint8_t> block_bytes(MemHandle block, int32_t length) {
+std::vector<uint8_t> curs_block_bytes(MemHandle block, int32_t length) {
   std::vector<uint8_t> out;
   if (!block || length <= 0 || static_cast<size_t>(length) > pmem_size(block)) return out;
   PmemLock lock(block);
@@ -120,11 +120,11 @@ std::vector<uint8_t> block_bytes(MemHandle block, int32_t length) {
 std::vector<uint8_t> foreign_form(const uint8_t* record, int32_t length) {
   if (curs_check_record(record, length) != 1) return {};
   std::vector<uint8_t> out(CURS_FOREIGN_SIZE, 0);
-  put16(&out[0], get16(record));
-  put16(&out[2], get16(record + 2));
-  put16(&out[4], 16);
-  put16(&out[6], 16);
-  put16(&out[8], 1);
+  curs_put16(&out[0], curs_get16(record));
+  curs_put16(&out[2], curs_get16(record + 2));
+  curs_put16(&out[4], 16);
+  curs_put16(&out[6], 16);
+  curs_put16(&out[8], 1);
   const uint8_t* and_plane = record + CURS_HEADER_SIZE;
   const uint8_t* xor_plane = and_plane + kPlane;
   uint8_t* image = &out[CURS_HEADER_SIZE];
@@ -137,8 +137,8 @@ std::vector<uint8_t> foreign_form(const uint8_t* record, int32_t length) {
       image[row * 2 + b] = static_cast<uint8_t>(a ^ static_cast<uint8_t>(~x));
     }
   }
-  int32_t hot_x = std::min<int32_t>(get16(record), 16);
-  int32_t hot_y = std::min<int32_t>(get16(record + 2), 16);
+  int32_t hot_x = std::min<int32_t>(curs_get16(record), 16);
+  int32_t hot_y = std::min<int32_t>(curs_get16(record + 2), 16);
   uint8_t* hot = mask + kForeignPlane;
   hot[0] = static_cast<uint8_t>(hot_y >> 8);
   hot[1] = static_cast<uint8_t>(hot_y);
@@ -162,7 +162,7 @@ MemHandle to_block(const std::vector<uint8_t>& bytes) {
 int32_t make_handle(const uint8_t* record, int32_t length) {
   if (curs_check_record(record, length) != 1) return 0;
   const uint8_t* planes = record + CURS_HEADER_SIZE;
-  return pcursor_create(get16(record), get16(record + 2), 32, 32, planes, planes + kPlane);
+  return pcursor_create(curs_get16(record), curs_get16(record + 2), 32, 32, planes, planes + kPlane);
 }
 
 void show_handle(int32_t handle) { pwin_set_cursor(handle); }
@@ -182,12 +182,12 @@ uint16_t add_to_both(int32_t file, const std::vector<uint8_t>& data, const std::
   RecordKey key = cursor_table_key_create(file);
   uint16_t id = key ? rgroup_add(key, data.data(), static_cast<uint32_t>(data.size()), count) : 0;
   if (!id) return 0;
-  sync_slot(file, CURS_TABLE_SLOT, key);
+  curs_sync_slot(file, CURS_TABLE_SLOT, key);
   *second = 1;
   RecordKey foreign_key = cursor_foreign_table_key_create(file);
   uint16_t foreign_id =
       foreign_key ? rgroup_add(foreign_key, foreign.data(), static_cast<uint32_t>(foreign.size()), count) : 0;
-  if (foreign_id) sync_slot(file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
+  if (foreign_id) curs_sync_slot(file, CURS_FOREIGN_TABLE_SLOT, foreign_key);
   if (foreign_id != id) {
     remove_item(file, CURS_FOREIGN_TABLE_SLOT, foreign_key, foreign_id);
     remove_item(file, CURS_TABLE_SLOT, key, id);
@@ -234,7 +234,7 @@ void store_icon_number(NodeId icon, int32_t stored) {
   if (size <= kResponseCursorOffset + 1 || size > NODE_MAX_RECORD) return;
   uint8_t image[NODE_MAX_RECORD];
   std::memcpy(image, record, static_cast<size_t>(size));
-  put16(image + kResponseCursorOffset, stored);
+  curs_put16(image + kResponseCursorOffset, stored);
   node_write_record(icon, image);
 }
 
@@ -243,7 +243,7 @@ void store_icon_number(NodeId icon, int32_t stored) {
 CursorRef curs_get_icon_cursor(NodeId icon) {
   if (!has_cursor_field(icon)) return kArrow;
   const uint8_t* record = node_get_record(icon);
-  return curs_make_ref(ndworld_node_world(icon), get16(record + kResponseCursorOffset));
+  return curs_make_ref(ndworld_node_world(icon), curs_get16(record + kResponseCursorOffset));
 }
 
 void curs_set_icon_cursor(NodeId icon, const CursorRef& ref) {
@@ -290,88 +290,88 @@ void curs_release_ref(const CursorRef& ref) { curs_adjust_ref(ref, -1); }
 // ---- Start-up and shutdown ----
 
 ErrorCode curs_init() {
-  g_state = CursorState{};
+  g_curs_state = CursorState{};
   const int32_t sources[CURS_STANDARD_COUNT][2] = {
       {0, PWIN_CURSOR_ARROW}, {0, PWIN_CURSOR_IBEAM}, {1, 123}, {1, 122}, {1, 120}, {0, PWIN_CURSOR_WAIT}, {1, 121},
   };
   for (int32_t n = 0; n < CURS_STANDARD_COUNT; ++n) {
-    g_state.standard[n] = sources[n][0] ? pcursor_load_program(sources[n][1]) : pcursor_load_system(sources[n][1]);
+    g_curs_state.standard[n] = sources[n][0] ? pcursor_load_program(sources[n][1]) : pcursor_load_system(sources[n][1]);
   }
-  g_state.ready = true;
+  g_curs_state.ready = true;
   return 0;
 }
 
 void curs_shutdown() {
   std::vector<int32_t> files;
-  for (const auto& entry : g_state.files) files.push_back(entry.first);
+  for (const auto& entry : g_curs_state.files) files.push_back(entry.first);
   for (int32_t file : files) curs_free_file_cursors(file);
-  g_state = CursorState{};
+  g_curs_state = CursorState{};
 }
 
 // ---- Showing ----
 
 int32_t curs_set_standard(int32_t n) {
-  int32_t previous = curs_pack_number(g_state.current.kind, g_state.current.id);
+  int32_t previous = curs_pack_number(g_curs_state.current.kind, g_curs_state.current.id);
   if (n >= 0 && n < CURS_STANDARD_COUNT) {
-    if (g_state.standard[n]) show_handle(g_state.standard[n]);
+    if (g_curs_state.standard[n]) show_handle(g_curs_state.standard[n]);
   } else {
     int32_t handle = load_resource(n);
     if (handle) show_handle(handle);
   }
-  g_state.current = {CURS_STANDARD, n};
+  g_curs_state.current = {CURS_STANDARD, n};
   return previous;
 }
 
 CursorRef curs_set_custom(const CursorRef& ref) {
-  CursorRef previous = g_state.current;
+  CursorRef previous = g_curs_state.current;
   int32_t handle = curs_get_handle(ref.kind, ref.id);
   if (!handle) handle = load_resource(id_of(ref) + CURS_CUSTOM_BASE);
   if (handle) show_handle(handle);
-  g_state.current = ref;
+  g_curs_state.current = ref;
   return previous;
 }
 
-CursorRef curs_get_current() { return g_state.current; }
+CursorRef curs_get_current() { return g_curs_state.current; }
 
-CursorRef curs_set_piece_cursor(const CursorRef& ref) { return std::exchange(g_state.piece, ref); }
+CursorRef curs_set_piece_cursor(const CursorRef& ref) { return std::exchange(g_curs_state.piece, ref); }
 
-CursorRef curs_get_piece_cursor() { return g_state.piece; }
+CursorRef curs_get_piece_cursor() { return g_curs_state.piece; }
 
 void curs_restore_piece_cursor() {
-  if (g_state.visibility < 0) {
+  if (g_curs_state.visibility < 0) {
     show_handle(0);
     return;
   }
-  if (g_state.piece.kind == CURS_CUSTOM) {
-    curs_set_custom(g_state.piece);
+  if (g_curs_state.piece.kind == CURS_CUSTOM) {
+    curs_set_custom(g_curs_state.piece);
   } else {
-    curs_set_standard(g_state.piece.id);
+    curs_set_standard(g_curs_state.piece.id);
   }
 }
 
 void curs_hide_step() {
-  --g_state.visibility;
-  if (g_state.visibility < 0) show_handle(0);
+  --g_curs_state.visibility;
+  if (g_curs_state.visibility < 0) show_handle(0);
 }
 
 void curs_show_step() {
-  if (g_state.visibility >= 0) return;
-  if (++g_state.visibility == 0) curs_restore_piece_cursor();
+  if (g_curs_state.visibility >= 0) return;
+  if (++g_curs_state.visibility == 0) curs_restore_piece_cursor();
 }
 
-void curs_reset_visibility() { g_state.visibility = 0; }
+void curs_reset_visibility() { g_curs_state.visibility = 0; }
 
 void curs_hide() {
-  while (g_state.visibility > -1) curs_hide_step();
-  while (g_state.visibility < -1) curs_show_step();
+  while (g_curs_state.visibility > -1) curs_hide_step();
+  while (g_curs_state.visibility < -1) curs_show_step();
 }
 
 void curs_show() {
-  while (g_state.visibility < 0) curs_show_step();
-  g_state.visibility = 0;
+  while (g_curs_state.visibility < 0) curs_show_step();
+  g_curs_state.visibility = 0;
 }
 
-int32_t curs_visibility() { return g_state.visibility; }
+int32_t curs_visibility() { return g_curs_state.visibility; }
 
 int32_t cursor_set_resource(int32_t id) {
   int32_t handle = load_resource(id);
@@ -381,7 +381,7 @@ int32_t cursor_set_resource(int32_t id) {
 void curs_set_cursor_function(int32_t stored) {
   CursorRef previous = curs_set_piece_cursor(curs_make_ref(1, stored));
   // A cursor set by a response or a busy state stays until it is done.
-  if (curs_ref_equal(g_state.current, previous)) curs_restore_piece_cursor();
+  if (curs_ref_equal(g_curs_state.current, previous)) curs_restore_piece_cursor();
 }
 
 void curs_show_cursor_function(int32_t display) {
@@ -401,7 +401,7 @@ RecordKey cursor_foreign_table_key_create(int32_t file) { return table_key_creat
 
 void curs_load_file_cursors(int32_t file) {
   if (!ndworld_is_open(file)) return;
-  auto& list = g_state.files[file];
+  auto& list = g_curs_state.files[file];
   RecordKey key = cursor_table_key(file);
   if (!key) return;
   struct Load {
@@ -420,29 +420,29 @@ void curs_load_file_cursors(int32_t file) {
 }
 
 void curs_free_file_cursors(int32_t file) {
-  auto found = g_state.files.find(file);
-  if (found == g_state.files.end()) return;
+  auto found = g_curs_state.files.find(file);
+  if (found == g_curs_state.files.end()) return;
   for (const auto& entry : found->second) pcursor_destroy(entry.second);
-  g_state.files.erase(found);
-  if (ndworld_is_open(1)) g_state.current = kArrow;
+  g_curs_state.files.erase(found);
+  if (ndworld_is_open(1)) g_curs_state.current = kArrow;
 }
 
 void curs_reload_file_cursors(int32_t file) {
-  if (!g_state.files.count(file)) return;
+  if (!g_curs_state.files.count(file)) return;
   curs_free_file_cursors(file);
   curs_load_file_cursors(file);
 }
 
 int32_t curs_get_handle(int32_t kind, int32_t id) {
-  if (kind == CURS_STANDARD) return id >= 0 && id < CURS_STANDARD_COUNT ? g_state.standard[id] : 0;
-  auto file = g_state.files.find(static_cast<int32_t>(static_cast<uint32_t>(id) >> 16));
-  if (file == g_state.files.end()) return 0;
+  if (kind == CURS_STANDARD) return id >= 0 && id < CURS_STANDARD_COUNT ? g_curs_state.standard[id] : 0;
+  auto file = g_curs_state.files.find(static_cast<int32_t>(static_cast<uint32_t>(id) >> 16));
+  if (file == g_curs_state.files.end()) return 0;
   auto handle = file->second.find(static_cast<uint16_t>(id & 0xFFFF));
   return handle == file->second.end() ? 0 : handle->second;
 }
 
 CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length) {
-  std::vector<uint8_t> data = block_bytes(record, length);
+  std::vector<uint8_t> data = curs_block_bytes(record, length);
   // The other form first: a record it cannot be made from is refused before
   // either table changes.
   std::vector<uint8_t> foreign = foreign_form(data.data(), static_cast<int32_t>(data.size()));
@@ -453,7 +453,7 @@ CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length) {
   int32_t second = 0;
   uint16_t id = add_to_both(file, data, foreign, 1, &second);
   if (!id) {
-    alert(second ? kForeignFailed : kNoMemoryAdd);
+    alert(second ? kForeignFailed : kCursNoMemoryAdd);
     return kArrow;
   }
   refresh_file(file);
@@ -461,7 +461,7 @@ CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length) {
 }
 
 void curs_replace_custom(int32_t file, int32_t id, MemHandle record, int32_t length) {
-  std::vector<uint8_t> data = block_bytes(record, length);
+  std::vector<uint8_t> data = curs_block_bytes(record, length);
   std::vector<uint8_t> foreign = foreign_form(data.data(), static_cast<int32_t>(data.size()));
   RecordKey key = cursor_table_key(file);
   RecordKey foreign_key = cursor_foreign_table_key(file);
@@ -557,12 +557,12 @@ CursorRef curs_enum(CursEnumCallback callback, void* data, int32_t custom, int32
   if (!custom) {
     for (int32_t n = 0; n < CURS_STANDARD_COUNT; ++n) {
       CursorRef ref{CURS_STANDARD, n};
-      if (!callback(ref, g_state.standard[n], data)) return ref;
+      if (!callback(ref, g_curs_state.standard[n], data)) return ref;
     }
     return kArrow;
   }
-  auto found = g_state.files.find(file);
-  if (found == g_state.files.end()) return kArrow;
+  auto found = g_curs_state.files.find(file);
+  if (found == g_curs_state.files.end()) return kArrow;
   std::vector<std::pair<uint16_t, int32_t>> items(found->second.begin(), found->second.end());
   for (const auto& item : items) {
     CursorRef ref = custom_ref(file, item.first);
@@ -584,11 +584,11 @@ void curs_enum_records(int32_t file, CursRecordCallback callback, void* data) {
         auto* w = static_cast<Walk*>(context);
         if (length < static_cast<uint32_t>(CURS_HEADER_SIZE)) return 1;
         CursRecordInfo info{id,
-                            get16(bytes),
-                            get16(bytes + 2),
-                            get16(bytes + 4),
-                            get16(bytes + 6),
-                            get16(bytes + 8),
+                            curs_get16(bytes),
+                            curs_get16(bytes + 2),
+                            curs_get16(bytes + 4),
+                            curs_get16(bytes + 6),
+                            curs_get16(bytes + 8),
                             bytes + CURS_HEADER_SIZE,
                             static_cast<int32_t>(length) - CURS_HEADER_SIZE,
                             count};
@@ -601,11 +601,11 @@ void curs_enum_records(int32_t file, CursRecordCallback callback, void* data) {
 
 int32_t curs_check_record(const uint8_t* record, int32_t length) {
   if (!record || length < CURS_HEADER_SIZE) return 0;
-  int32_t hot_x = get16(record);
-  int32_t hot_y = get16(record + 2);
-  int32_t width = get16(record + 4);
-  int32_t height = get16(record + 6);
-  int32_t bits = get16(record + 8);
+  int32_t hot_x = curs_get16(record);
+  int32_t hot_y = curs_get16(record + 2);
+  int32_t width = curs_get16(record + 4);
+  int32_t height = curs_get16(record + 6);
+  int32_t bits = curs_get16(record + 8);
   if (bits != 1 || hot_x < 0 || hot_y < 0 || hot_x >= 32 || hot_y >= 32) return 0;
   if (width == 32 && height == 32 && length == CURS_RECORD_SIZE) return 1;
   if (width == 16 && height == 16 && length == CURS_FOREIGN_SIZE) {
@@ -618,7 +618,7 @@ int32_t curs_check_record(const uint8_t* record, int32_t length) {
 }
 
 MemHandle curs_make_foreign_form(MemHandle record) {
-  std::vector<uint8_t> data = block_bytes(record, static_cast<int32_t>(record ? pmem_size(record) : 0));
+  std::vector<uint8_t> data = curs_block_bytes(record, static_cast<int32_t>(record ? pmem_size(record) : 0));
   std::vector<uint8_t> foreign = foreign_form(data.data(), static_cast<int32_t>(data.size()));
   return foreign.empty() ? 0 : to_block(foreign);
 }
@@ -627,11 +627,11 @@ MemHandle curs_new_record(int32_t hot_x, int32_t hot_y, int32_t width, int32_t h
                           const uint8_t* planes, int32_t length) {
   if (length < 0 || (length > 0 && !planes) || length > 0xFFFF) return 0;
   std::vector<uint8_t> bytes(static_cast<size_t>(CURS_HEADER_SIZE + length));
-  put16(&bytes[0], hot_x);
-  put16(&bytes[2], hot_y);
-  put16(&bytes[4], width);
-  put16(&bytes[6], height);
-  put16(&bytes[8], bits);
+  curs_put16(&bytes[0], hot_x);
+  curs_put16(&bytes[2], hot_y);
+  curs_put16(&bytes[4], width);
+  curs_put16(&bytes[6], height);
+  curs_put16(&bytes[8], bits);
   if (length) std::memcpy(&bytes[CURS_HEADER_SIZE], planes, static_cast<size_t>(length));
   MemHandle block = to_block(bytes);
   if (!block) alert(kNoMemoryCreate);
@@ -643,21 +643,21 @@ MemHandle curs_import_cur_bytes(const uint8_t* bytes, int32_t size) {
   constexpr int32_t kEntry = 16;
   constexpr int32_t kPlanes = 256;
   if (!bytes || size < kHeader + kEntry) return 0;
-  if (get16(bytes) != 0 || get16(bytes + 2) != 2 || get16(bytes + 4) < 1) return 0;
+  if (curs_get16(bytes) != 0 || curs_get16(bytes + 2) != 2 || curs_get16(bytes + 4) < 1) return 0;
   const uint8_t* entry = bytes + kHeader;
-  int32_t hot_x = get16(entry + 4);
-  int32_t hot_y = get16(entry + 6);
-  uint32_t image_size = get32(entry + 8);
-  uint32_t offset = get32(entry + 12);
+  int32_t hot_x = curs_get16(entry + 4);
+  int32_t hot_y = curs_get16(entry + 6);
+  uint32_t image_size = curs_get32(entry + 8);
+  uint32_t offset = curs_get32(entry + 12);
   // The image must lie inside the file and hold its bitmap header, a
   // two-colour table and both planes.
   if (offset > static_cast<uint32_t>(size) || image_size > static_cast<uint32_t>(size) - offset) return 0;
   const uint8_t* image = bytes + offset;
   if (image_size < 40) return 0;
-  uint32_t header_size = get32(image);
-  int32_t width = static_cast<int32_t>(get32(image + 4));
-  int32_t height = static_cast<int32_t>(get32(image + 8));
-  int32_t depth = get16(image + 14);
+  uint32_t header_size = curs_get32(image);
+  int32_t width = static_cast<int32_t>(curs_get32(image + 4));
+  int32_t height = static_cast<int32_t>(curs_get32(image + 8));
+  int32_t depth = curs_get16(image + 14);
   if (header_size < 40 || width != 32 || height != 64 || depth != 1) return 0;
   if (header_size > image_size || image_size - header_size < 8 + kPlanes) return 0;
   if (hot_x < 0 || hot_y < 0 || hot_x >= 32 || hot_y >= 32) return 0;

@@ -30,14 +30,14 @@ constexpr int32_t kSegmentHit = 9;
 
 using Points = std::vector<PathPoint>;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t curve_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 int16_t clamp_length(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, 0, kInt16Max)); }
 bool fits16(int64_t v) { return v >= kInt16Min && v <= kInt16Max; }
 
 // v / 65536, halves away from zero.
 int64_t round_fixed(int64_t v) { return v >= 0 ? (v + 0x8000) >> 16 : -((-v + 0x8000) >> 16); }
 
-Points load(const MotionPath* path) {
+Points curve_load(const MotionPath* path) {
   Points points;
   if (!path || path->count == 0 || !path->points) return points;
   PmemLock lock(path->points);
@@ -48,14 +48,14 @@ Points load(const MotionPath* path) {
   return points;
 }
 
-void store(MotionPath* path, const Points& points) {
+void curve_store(MotionPath* path, const Points& points) {
   PmemLock lock(path->points);
   if (!lock) return;
   const size_t n = std::min(points.size(), pmem_size(path->points) / CURVE_POINT_SIZE);
   if (n) std::memcpy(lock.data(), points.data(), n * CURVE_POINT_SIZE);
 }
 
-MemHandle copy_block(const void* data, size_t size) {
+MemHandle curve_copy_block(const void* data, size_t size) {
   MemHandle h = pmem_alloc(size, PMEM_MOVABLE);
   if (!h) return 0;
   if (size) {
@@ -68,8 +68,8 @@ MemHandle copy_block(const void* data, size_t size) {
 int32_t distance(const PathPoint& a, const PathPoint& b) { return dist_distance(a.x, a.y, b.x, b.y); }
 
 Point on_circle(int32_t cx, int32_t cy, int32_t r, Fixed angle) {
-  return {clamp32(cx + round_fixed(static_cast<int64_t>(r) * fixed_sin(angle))),
-          clamp32(cy + round_fixed(static_cast<int64_t>(r) * fixed_sin(clamp32(int64_t{angle} + FIXED_HALF_PI))))};
+  return {curve_clamp32(cx + round_fixed(static_cast<int64_t>(r) * fixed_sin(angle))),
+          curve_clamp32(cy + round_fixed(static_cast<int64_t>(r) * fixed_sin(curve_clamp32(int64_t{angle} + FIXED_HALF_PI))))};
 }
 
 void make_straight(PathPoint* p, const PathPoint& next) {
@@ -81,14 +81,14 @@ void make_straight(PathPoint* p, const PathPoint& next) {
 // set; straight when the arc cannot be represented.
 void make_arc_or_line(PathPoint* p, const PathPoint& next) {
   const int64_t e = int64_t{p->tangent} - p->chord;
-  const Fixed d = fixed_normalize_angle(clamp32(e), 0);
-  const Fixed sin_e = fixed_sin(clamp32(e));
+  const Fixed d = fixed_normalize_angle(curve_clamp32(e), 0);
+  const Fixed sin_e = fixed_sin(curve_clamp32(e));
   if (std::abs(d) <= CURVE_STRAIGHT_LIMIT || sin_e == 0) {
     make_straight(p, next);
     return;
   }
   const int64_t a = static_cast<int64_t>(distance(*p, next)) * kHalfChordScale / sin_e;
-  const Fixed cos_t = fixed_sin(clamp32(int64_t{p->tangent} + FIXED_HALF_PI));
+  const Fixed cos_t = fixed_sin(curve_clamp32(int64_t{p->tangent} + FIXED_HALF_PI));
   const Fixed sin_t = fixed_sin(p->tangent);
   const int64_t cx = p->x - round_fixed(a * cos_t);
   const int64_t cy = p->y + round_fixed(a * sin_t);
@@ -104,8 +104,8 @@ void make_arc_or_line(PathPoint* p, const PathPoint& next) {
   p->radius = static_cast<int16_t>(radius);
   p->center_x = static_cast<int16_t>(cx);
   p->center_y = static_cast<int16_t>(cy);
-  p->start_angle = clamp32(int64_t{p->tangent} + (a > 0 ? FIXED_HALF_PI : -FIXED_HALF_PI));
-  p->sweep = clamp32(sweep);
+  p->start_angle = curve_clamp32(int64_t{p->tangent} + (a > 0 ? FIXED_HALF_PI : -FIXED_HALF_PI));
+  p->sweep = curve_clamp32(sweep);
   p->length = clamp_length((radius * (sweep < 0 ? -sweep : sweep) + 0x8000) >> 16);
 }
 
@@ -136,7 +136,7 @@ void finish_run(Points& p, size_t f, size_t l) {
     }
     const PathPoint& from = p[f + k];
     const PathPoint& to = p[f + k + 1];
-    chord[k] = fixed_normalize_angle(fixed_angle(from.x, from.y, to.x, to.y), clamp32(reference));
+    chord[k] = fixed_normalize_angle(fixed_angle(from.x, from.y, to.x, to.y), curve_clamp32(reference));
     const int64_t sign = k % 2 ? -1 : 1;
     sum_a += sign * (chord[k] >> 6);
     sum_b += sign * static_cast<int64_t>(k) * (chord[k] >> 6);
@@ -145,8 +145,8 @@ void finish_run(Points& p, size_t f, size_t l) {
   int64_t tangent = start_tangent(static_cast<int64_t>(n), sum_a, sum_b, chord[0]);
   for (size_t k = 0; k < n; ++k) {
     PathPoint& point = p[f + k];
-    point.tangent = clamp32(tangent);
-    point.chord = clamp32(chord[k]);
+    point.tangent = curve_clamp32(tangent);
+    point.chord = curve_clamp32(chord[k]);
     make_arc_or_line(&point, p[f + k + 1]);
     tangent = 2 * chord[k] - tangent;
   }
@@ -173,7 +173,7 @@ void compute_geometry(Points& p) {
 int32_t sum_lengths(const Points& p) {
   int64_t total = 0;
   for (size_t i = 0; i + 1 < p.size(); ++i) total += p[i].length;
-  return clamp32(total);
+  return curve_clamp32(total);
 }
 
 // The nearest point of segment i to (x, y): CURVE_BEFORE at its start,
@@ -199,7 +199,7 @@ int32_t nearest_on_segment(const Points& p, size_t i, int32_t x, int32_t y, Poin
   }
   const int64_t start = a.start_angle;
   const int64_t sweep = a.sweep;
-  const Fixed middle = clamp32(start + sweep / 2);
+  const Fixed middle = curve_clamp32(start + sweep / 2);
   const int64_t angle = fixed_normalize_angle(fixed_angle(a.center_x, a.center_y, x, y), middle);
   const int64_t u = angle - start;
   int32_t where = CURVE_WITHIN;
@@ -213,7 +213,7 @@ int32_t nearest_on_segment(const Points& p, size_t i, int32_t x, int32_t y, Poin
       at = start + sweep;
     }
   }
-  *out = on_circle(a.center_x, a.center_y, a.radius, clamp32(at));
+  *out = on_circle(a.center_x, a.center_y, a.radius, curve_clamp32(at));
   return where;
 }
 
@@ -251,7 +251,7 @@ bool valid_position(const MotionPath* path, int32_t position) {
   return path && position >= 1 && position <= path->count;
 }
 
-Rect grown(Rect r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+Rect curve_grown(Rect r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
 }  // namespace
 
@@ -271,7 +271,7 @@ void curve_duplicate_points(MotionPath* path) {
   MemHandle copy = 0;
   if (path->points) {
     PmemLock lock(path->points);
-    if (lock) copy = copy_block(lock.data(), pmem_size(path->points));
+    if (lock) copy = curve_copy_block(lock.data(), pmem_size(path->points));
   }
   path->points = copy;
   if (!copy) path->count = 0;
@@ -281,21 +281,21 @@ MemHandle curve_get_points(MotionPath* path, int32_t* size) {
   *size = 0;
   if (path->count == 0) return 0;
   curve_update_lengths(path);
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.empty()) return 0;
-  MemHandle copy = copy_block(p.data(), p.size() * CURVE_POINT_SIZE);
+  MemHandle copy = curve_copy_block(p.data(), p.size() * CURVE_POINT_SIZE);
   if (copy) *size = static_cast<int32_t>(p.size()) * CURVE_POINT_SIZE;
   return copy;
 }
 
 int32_t curve_set_points(MotionPath* path, const void* block, int32_t size) {
   const size_t count = size > 0 ? std::min<size_t>(static_cast<size_t>(size) / CURVE_POINT_SIZE, UINT16_MAX) : 0;
-  MemHandle copy = copy_block(block, count * CURVE_POINT_SIZE);
+  MemHandle copy = curve_copy_block(block, count * CURVE_POINT_SIZE);
   if (!copy) return 0;
   if (path->points) pmem_free(path->points);
   path->points = copy;
   path->count = static_cast<uint16_t>(count);
-  path->total_length = sum_lengths(load(path));
+  path->total_length = sum_lengths(curve_load(path));
   path->dirty = 0;
   return 1;
 }
@@ -313,13 +313,13 @@ void curve_swap_points(void* block, int32_t size) {
 
 int32_t curve_insert_point(MotionPath* path, int32_t position, int32_t x, int32_t y, int32_t kind) {
   if (position < 1 || position > path->count + 1 || path->count == UINT16_MAX) return 0;
-  Points p = load(path);
+  Points p = curve_load(path);
   PathPoint point{};
   point.x = static_cast<int16_t>(x);
   point.y = static_cast<int16_t>(y);
   point.kind = static_cast<int16_t>(kind);
   p.insert(p.begin() + (position - 1), point);
-  MemHandle block = copy_block(p.data(), p.size() * CURVE_POINT_SIZE);
+  MemHandle block = curve_copy_block(p.data(), p.size() * CURVE_POINT_SIZE);
   if (!block) return 0;
   if (path->points) pmem_free(path->points);
   path->points = block;
@@ -330,10 +330,10 @@ int32_t curve_insert_point(MotionPath* path, int32_t position, int32_t x, int32_
 
 void curve_delete_point(MotionPath* path, int32_t position) {
   if (!valid_position(path, position)) return;
-  Points p = load(path);
+  Points p = curve_load(path);
   if (static_cast<size_t>(position) > p.size()) return;
   p.erase(p.begin() + (position - 1));
-  store(path, p);
+  curve_store(path, p);
   pmem_resize(path->points, p.size() * CURVE_POINT_SIZE, PMEM_MOVABLE);
   path->count = static_cast<uint16_t>(p.size());
   if (path->current > path->count) path->current = path->count;
@@ -342,48 +342,48 @@ void curve_delete_point(MotionPath* path, int32_t position) {
 
 Point curve_get_point(const MotionPath* path, int32_t position) {
   if (!valid_position(path, position)) return {0, 0};
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (static_cast<size_t>(position) > p.size()) return {0, 0};
   return {p[position - 1].x, p[position - 1].y};
 }
 
 void curve_set_point(MotionPath* path, int32_t position, int32_t x, int32_t y) {
   if (!valid_position(path, position)) return;
-  Points p = load(path);
+  Points p = curve_load(path);
   if (static_cast<size_t>(position) > p.size()) return;
   p[position - 1].x = static_cast<int16_t>(x);
   p[position - 1].y = static_cast<int16_t>(y);
-  store(path, p);
+  curve_store(path, p);
   path->dirty = 1;
 }
 
 int32_t curve_get_kind(const MotionPath* path, int32_t position) {
   if (!valid_position(path, position)) return 0;
-  const Points p = load(path);
+  const Points p = curve_load(path);
   return static_cast<size_t>(position) <= p.size() ? p[position - 1].kind : 0;
 }
 
 void curve_set_kind(MotionPath* path, int32_t position, int32_t kind) {
   if (!valid_position(path, position)) return;
-  Points p = load(path);
+  Points p = curve_load(path);
   if (static_cast<size_t>(position) > p.size()) return;
   p[position - 1].kind = static_cast<int16_t>(kind);
-  store(path, p);
+  curve_store(path, p);
   path->dirty = 1;
 }
 
 int32_t curve_update_lengths(MotionPath* path) {
   if (!path->dirty) return 0;
-  Points p = load(path);
+  Points p = curve_load(path);
   compute_geometry(p);
-  store(path, p);
+  curve_store(path, p);
   path->total_length = sum_lengths(p);
   path->dirty = 0;
   return 1;
 }
 
 Point curve_point_at(const MotionPath* path, Fixed fraction) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.empty()) return {0, 0};
   if (p.size() == 1 || fraction == 0) return {p[0].x, p[0].y};
   int64_t q = round_fixed(static_cast<int64_t>(fraction) * path->total_length);
@@ -398,14 +398,14 @@ Point curve_point_at(const MotionPath* path, Fixed fraction) {
   if (a.length <= 0) return {a.x, a.y};
   const int64_t g = q * FIXED_ONE / a.length;
   if (a.straight) {
-    return {clamp32(a.x + round_fixed((int64_t{b.x} - a.x) * g)), clamp32(a.y + round_fixed((int64_t{b.y} - a.y) * g))};
+    return {curve_clamp32(a.x + round_fixed((int64_t{b.x} - a.x) * g)), curve_clamp32(a.y + round_fixed((int64_t{b.y} - a.y) * g))};
   }
-  const Fixed angle = clamp32(int64_t{a.start_angle} + fixed_multiply(clamp32(g), a.sweep));
+  const Fixed angle = curve_clamp32(int64_t{a.start_angle} + fixed_multiply(curve_clamp32(g), a.sweep));
   return on_circle(a.center_x, a.center_y, a.radius, angle);
 }
 
 Fixed curve_fraction_at(const MotionPath* path, int32_t x, int32_t y, int32_t segment) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (segment == 0) segment = 1;
   if (p.size() < 2 || segment < 0 || static_cast<size_t>(segment) >= p.size() || path->total_length <= 0)
     return FIXED_ONE;
@@ -420,13 +420,13 @@ Fixed curve_fraction_at(const MotionPath* path, int32_t x, int32_t y, int32_t se
     const int64_t turned = angle - start;
     sum += (int64_t{a.radius} * (turned < 0 ? -turned : turned) + 0x8000) >> 16;
   }
-  return clamp32(sum * FIXED_ONE / path->total_length);
+  return curve_clamp32(sum * FIXED_ONE / path->total_length);
 }
 
-int32_t curve_nearest_vertex(const MotionPath* path, int32_t x, int32_t y) { return nearest_vertex(load(path), x, y); }
+int32_t curve_nearest_vertex(const MotionPath* path, int32_t x, int32_t y) { return nearest_vertex(curve_load(path), x, y); }
 
 int32_t curve_nearest_point(const MotionPath* path, int32_t x, int32_t y, Point* out) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.empty()) {
     *out = {x, y};
     return 0;
@@ -439,7 +439,7 @@ int32_t curve_nearest_point(const MotionPath* path, int32_t x, int32_t y, Point*
 }
 
 int32_t curve_track(const MotionPath* path, int32_t x, int32_t y, int32_t* segment, Point* out) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.size() < 2) {
     *out = {x, y};
     *segment = 1;
@@ -467,7 +467,7 @@ int32_t curve_track(const MotionPath* path, int32_t x, int32_t y, int32_t* segme
 }
 
 int32_t curve_hit(const MotionPath* path, int32_t x, int32_t y, int32_t* index, Point* out) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   const int32_t vertex = nearest_vertex(p, x, y);
   if (vertex && dist_distance_squared(x, y, p[vertex - 1].x, p[vertex - 1].y) < kVertexHit) {
     *index = vertex;
@@ -487,13 +487,13 @@ int32_t curve_hit(const MotionPath* path, int32_t x, int32_t y, int32_t* index, 
 }
 
 int32_t curve_get_bounds(const MotionPath* path, Rect* out) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.empty()) return 0;
   // Every box and extent below has an area, so the union takes them all.
   *out = Rect{};
   for (size_t i = 0; i < p.size(); ++i) {
     const PathPoint& a = p[i];
-    rect_union(out, grown(Rect{a.x, a.y, a.x, a.y}, CURVE_HANDLE_HALF));
+    rect_union(out, curve_grown(Rect{a.x, a.y, a.x, a.y}, CURVE_HANDLE_HALF));
     if (i + 1 == p.size()) break;
     const PathPoint& b = p[i + 1];
     Rect extent{};
@@ -503,13 +503,13 @@ int32_t curve_get_bounds(const MotionPath* path, Rect* out) {
     } else {
       extent = {a.center_x - a.radius, a.center_y - a.radius, a.center_x + a.radius, a.center_y + a.radius};
     }
-    rect_union(out, grown(extent, 1));
+    rect_union(out, curve_grown(extent, 1));
   }
   return 1;
 }
 
 void curve_draw_segments(GdiId dc, const MotionPath* path) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.size() < 2) return;
   curs_hide_step();
   for (size_t i = 0; i + 1 < p.size(); ++i) {
@@ -544,7 +544,7 @@ void curve_draw_symbol(GdiId dc, int32_t symbol, int32_t x, int32_t y) {
 }
 
 void curve_draw_points(GdiId dc, const MotionPath* path) {
-  const Points p = load(path);
+  const Points p = curve_load(path);
   if (p.empty()) return;
   curs_hide_step();
   for (size_t i = 0; i < p.size(); ++i) {

@@ -40,7 +40,7 @@ Point moved_point(CurveObjectData* data) {
   return {at.x + data->drag_x - data->press_x, at.y + data->drag_y - data->press_y};
 }
 
-int32_t draw(DisplayObject* object, DisplayMessageBlock* block) {
+int32_t curveobj_draw(DisplayObject* object, DisplayMessageBlock* block) {
   if (!block || !block->dc) return 0;
   CurveObjectData* data = curveobj_data(object);
   const GdiId dc = block->dc;
@@ -70,7 +70,7 @@ int32_t draw(DisplayObject* object, DisplayMessageBlock* block) {
   return 0;
 }
 
-int32_t mouse_down(DisplayObject* object, DisplayMessageBlock* block) {
+int32_t curveobj_mouse_down(DisplayObject* object, DisplayMessageBlock* block) {
   if (!block) return 0;
   CurveObjectData* data = curveobj_data(object);
   MotionPath* path = &data->path;
@@ -167,7 +167,7 @@ int32_t curveobj_proc(DisplayObject* object, uint32_t message, DisplayMessageBlo
   switch (message) {
     case DM_DRAW:
     case kDrawAgain:
-      return draw(object, block);
+      return curveobj_draw(object, block);
     case DM_HIT: {
       int32_t index = 0;
       Point at{};
@@ -176,7 +176,7 @@ int32_t curveobj_proc(DisplayObject* object, uint32_t message, DisplayMessageBlo
       return hit == CURVE_HIT_POINT || hit == CURVE_HIT_SEGMENT ? 1 : 0;
     }
     case DM_MOUSE_DOWN:
-      return mouse_down(object, block);
+      return curveobj_mouse_down(object, block);
     case DM_MOUSE_MOVED:
       return mouse_moved(object, block);
     case DM_MOUSE_UP:

@@ -17,13 +17,13 @@ namespace {
 
 constexpr int32_t kMaxCodedSide = 65535;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, uint16_t v) {
+uint16_t dib_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void dib_put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-int32_t abs_height(const PDibHeader& h) { return h.height < 0 ? -h.height : h.height; }
+int32_t dib_abs_height(const PDibHeader& h) { return h.height < 0 ? -h.height : h.height; }
 
 // The encoders and the covered rectangle take 4- and 8-bit pictures of 1 to
 // 65535 pixels a side in codes 0 to 2 with a 40-byte header.
@@ -344,7 +344,7 @@ ErrorCode dib_split(std::span<const uint8_t> picture, DibParts* parts) {
   size_t available = picture.size() - bits_at;
   size_t image;
   if (!dib_is_coded(h)) {
-    uint64_t rows = pdib_row_stride(h.width, h.bit_count) * static_cast<uint64_t>(abs_height(h));
+    uint64_t rows = pdib_row_stride(h.width, h.bit_count) * static_cast<uint64_t>(dib_abs_height(h));
     if (rows > available || (h.size_image != 0 && h.size_image > available)) return ERR_FILE_DAMAGED;
     image = static_cast<size_t>(rows);
   } else {
@@ -451,7 +451,7 @@ GdiId dib_to_bitmap(std::span<const uint8_t> picture, int32_t x, int32_t y, GdiI
   DibParts parts;
   if (dib_split(picture, &parts) != ERR_NONE) return 0;
   int32_t width = parts.header.width;
-  int32_t height = abs_height(parts.header);
+  int32_t height = dib_abs_height(parts.header);
   GdiId made = 0;
   if (!palette && dib_color_count(parts.header) > 0) {
     made = dib_palette_from_dib(picture);
@@ -486,8 +486,8 @@ MemHandle dib_make_logpalette(std::span<const uint8_t> table, int32_t count) {
   if (!block) return 0;
   PmemLock lock(block);
   uint8_t* p = lock.data();
-  put16(p, 0x300);
-  put16(p + 2, static_cast<uint16_t>(count));
+  dib_put16(p, 0x300);
+  dib_put16(p + 2, static_cast<uint16_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* e = table.data() + 4 * i;
     p[4 + 4 * i] = e[2];
@@ -504,7 +504,7 @@ GdiId dib_create_palette(MemHandle logpalette) {
   PmemLock lock(logpalette);
   if (!lock) return 0;
   const uint8_t* p = lock.data();
-  size_t count = get16(p + 2);
+  size_t count = dib_get16(p + 2);
   if (count == 0 || 4 + count * 4 > size) return 0;
   std::vector<PgdiPaletteEntry> entries(count);
   for (size_t i = 0; i < count; ++i) entries[i] = {p[4 + 4 * i], p[5 + 4 * i], p[6 + 4 * i], p[7 + 4 * i]};
@@ -544,7 +544,7 @@ int dib_stretch_bits(GdiId dc, std::span<const uint8_t> info, std::span<const ui
   // bounds.
   auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   int32_t sw = held(std::min(int64_t{h.width} - source.left, int64_t{source.right} - source.left));
-  int32_t sh = held(std::min(int64_t{abs_height(h)} - source.top, int64_t{source.bottom} - source.top));
+  int32_t sh = held(std::min(int64_t{dib_abs_height(h)} - source.top, int64_t{source.bottom} - source.top));
   int32_t rows = pdib_stretch_bits(dc, dest.left, dest.top, held(int64_t{dest.right} - dest.left),
                                    held(int64_t{dest.bottom} - dest.top), source.left, source.top, sw, sh, info,
                                    bits, PDIB_RGB_COLORS, rop);
@@ -567,7 +567,7 @@ ErrorCode dib_decode_rle8(std::span<const uint8_t> coded, std::span<uint8_t> out
   if (header.width <= 0 || header.height == 0 || header.height == INT32_MIN) return ERR_FILE_DAMAGED;
   size_t stride = static_cast<size_t>(pdib_row_stride(header.width, 8));
   size_t at = 0;
-  if (!pdib_rle_decode(coded, false, header.width, abs_height(header), out, stride, nullptr, &at)) {
+  if (!pdib_rle_decode(coded, false, header.width, dib_abs_height(header), out, stride, nullptr, &at)) {
     return ERR_FILE_DAMAGED;
   }
   if (end) *end = at;
@@ -579,7 +579,7 @@ ErrorCode dib_decode_rle4(std::span<const uint8_t> coded, std::span<uint8_t> out
   if (header.width <= 0 || header.height == 0 || header.height == INT32_MIN) return ERR_FILE_DAMAGED;
   size_t stride = static_cast<size_t>(pdib_row_stride(header.width, 4));
   size_t at = 0;
-  if (!pdib_rle_decode(coded, true, header.width, abs_height(header), out, stride, nullptr, &at)) {
+  if (!pdib_rle_decode(coded, true, header.width, dib_abs_height(header), out, stride, nullptr, &at)) {
     return ERR_FILE_DAMAGED;
   }
   if (end) *end = at;
@@ -590,7 +590,7 @@ ErrorCode dib_decode(std::span<const uint8_t> coded, std::span<uint8_t> out, con
   switch (header.compression) {
     case PDIB_RGB: {
       if (header.width <= 0 || header.height == 0 || header.height == INT32_MIN) return ERR_FILE_DAMAGED;
-      uint64_t size = pdib_row_stride(header.width, header.bit_count) * static_cast<uint64_t>(abs_height(header));
+      uint64_t size = pdib_row_stride(header.width, header.bit_count) * static_cast<uint64_t>(dib_abs_height(header));
       if (size > coded.size() || size > out.size()) return ERR_FILE_DAMAGED;
       std::memcpy(out.data(), coded.data(), static_cast<size_t>(size));
       return ERR_NONE;

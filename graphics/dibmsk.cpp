@@ -17,7 +17,7 @@
 namespace {
 
 
-bool copy_block(PackedDib block, std::vector<uint8_t>* out) {
+bool dibmsk_copy_block(PackedDib block, std::vector<uint8_t>* out) {
   size_t size = pmem_size(block);
   PmemLock lock(block);
   if (!lock) return false;
@@ -50,7 +50,7 @@ bool copy_to_mono(GdiId colour, GdiId mono, int32_t width, int32_t height, Color
 ErrorCode make_key_bitmap(PackedDib picture, ColorRef key, GdiId* out) {
   *out = 0;
   std::vector<uint8_t> bytes;
-  if (!copy_block(picture, &bytes)) return ERR_OUT_OF_MEMORY;
+  if (!dibmsk_copy_block(picture, &bytes)) return ERR_OUT_OF_MEMORY;
   DibParts parts;
   if (dib_split(bytes, &parts) != ERR_NONE) return ERR_FILE_DAMAGED;
   const PDibHeader& h = parts.header;
@@ -130,7 +130,7 @@ ErrorCode make_key_bitmap(PackedDib picture, ColorRef key, GdiId* out) {
 // index 1; the table is black then white.
 PackedDib mask_from_8bit(PackedDib picture) {
   std::vector<uint8_t> bytes;
-  if (!copy_block(picture, &bytes)) return 0;
+  if (!dibmsk_copy_block(picture, &bytes)) return 0;
   DibParts parts;
   if (dib_split(bytes, &parts) != ERR_NONE || parts.header.bit_count != 8 || dib_is_coded(parts.header)) return 0;
   int32_t width = parts.header.width;
@@ -305,7 +305,7 @@ ErrorCode dibmsk_shrink_mask(PackedDib mask, const Rect& rect, PackedDib* out, C
   int32_t th = h * 1 / 2;
   if ((tw == w && th == h) || tw < 8 || th < 8) {
     std::vector<uint8_t> bytes;
-    if (!copy_block(mask, &bytes)) return ERR_OUT_OF_MEMORY;
+    if (!dibmsk_copy_block(mask, &bytes)) return ERR_OUT_OF_MEMORY;
     DibParts parts;
     if (dib_split(bytes, &parts) != ERR_NONE) return ERR_FILE_DAMAGED;
     PackedDib copy = block_from(bytes);
@@ -315,7 +315,7 @@ ErrorCode dibmsk_shrink_mask(PackedDib mask, const Rect& rect, PackedDib* out, C
     return ERR_NONE;
   }
   std::vector<uint8_t> bytes;
-  if (!copy_block(mask, &bytes)) return ERR_OUT_OF_MEMORY;
+  if (!dibmsk_copy_block(mask, &bytes)) return ERR_OUT_OF_MEMORY;
   DibParts parts;
   std::vector<uint8_t> plain;
   if (dib_split(bytes, &parts) != ERR_NONE || !uncoded_mask(parts, &plain) || dib_split(plain, &parts) != ERR_NONE) {
@@ -349,7 +349,7 @@ ErrorCode dibmsk_shrink_mask(PackedDib mask, const Rect& rect, PackedDib* out, C
 
 PackedDib dibmsk_compress(PackedDib picture) {
   std::vector<uint8_t> bytes;
-  if (!copy_block(picture, &bytes)) return picture;
+  if (!dibmsk_copy_block(picture, &bytes)) return picture;
   DibParts parts;
   if (dib_split(bytes, &parts) != ERR_NONE) return picture;
   const PDibHeader& h = parts.header;

@@ -25,7 +25,7 @@ struct Presentation {
   int32_t lifted_id = 0;
   bool draw_failed = false;
 };
-Presentation g_state;
+Presentation g_dispobj_state;
 
 // Selected objects repaint their handles too, which reach 3 pixels out.
 constexpr int32_t kHandleReach = 3;
@@ -39,8 +39,8 @@ Rect inflated(const Rect& r, int32_t by) {
 
 // The part of r inside the presentation area, the all-zero rectangle when
 // there is none.
-Rect clip_to_area(const Rect& r) {
-  const Rect& a = g_state.area;
+Rect dispobj_clip_to_area(const Rect& r) {
+  const Rect& a = g_dispobj_state.area;
   Rect out{std::max(r.left, a.left), std::max(r.top, a.top), std::min(r.right, a.right), std::min(r.bottom, a.bottom)};
   if (rect_is_empty(out)) return {0, 0, 0, 0};
   return out;
@@ -59,13 +59,13 @@ bool intersects(const Rect& a, const Rect& b) {
 void add_bounds(DisplayObject* object, bool erase) {
   Rect r = object->bounds;
   if (object->flags & DISPOBJ_SELECTED) r = inflated(r, kHandleReach);
-  r = clip_to_area(r);
+  r = dispobj_clip_to_area(r);
   if (erase) {
     object->erase_list = rlist_add_rect(object->erase_list, r);
   } else {
     object->redraw_list = rlist_add_rect(object->redraw_list, r);
   }
-  g_state.update_pending = true;
+  g_dispobj_state.update_pending = true;
 }
 
 void draw_placeholder(DisplayObject* object, DisplayMessageBlock* block) {
@@ -86,7 +86,7 @@ void draw_placeholder(DisplayObject* object, DisplayMessageBlock* block) {
   std::memcpy(style.line_pattern, GFXUTIL_PATTERN_SOLID, sizeof style.line_pattern);
   gfxutil_draw_rect(block->dc, style, bounds.left, bounds.top, bounds.right, bounds.bottom, color_get_background());
   pdc_select_clip_region(block->dc, 0);
-  g_state.draw_failed = true;
+  g_dispobj_state.draw_failed = true;
 }
 
 void draw_highlight(DisplayObject* object, GdiId dc) {
@@ -337,7 +337,7 @@ int32_t dispobj_send_to_id(int32_t id, uint32_t message, void* pointer) {
   block.object_id = id;
   block.code = static_cast<int16_t>(message);
   block.pointer = pointer;
-  DisplayList* list = &g_state.list;
+  DisplayList* list = &g_dispobj_state.list;
   if (!dmlist_lock(list)) return 0;
   for_each_member(list, 0, [&](DisplayObject* o) { return dispobj_send(o, DM_FORWARD, &block) == 0; });
   dmlist_unlock(list);
@@ -354,7 +354,7 @@ void dispobj_broadcast(DisplayList* list, uint16_t mask, uint32_t message, Displ
 }
 
 int32_t dispobj_find_by_callback(DisplayList* list, DispobjEnumCallback callback, void* user) {
-  if (!list) list = &g_state.list;
+  if (!list) list = &g_dispobj_state.list;
   DisplayMessageBlock block{};
   block.callback = callback;
   block.pointer = user;
@@ -502,30 +502,30 @@ int32_t dispobj_restack(DisplayList* list, int32_t id, int32_t beneath_id) {
 }
 
 DisplayObject* dispobj_lift_for_edit(DisplayList* list, int32_t id, int32_t restore) {
-  if (g_state.lifted_id && dmlist_lock(list)) {
-    uint8_t* held = dmlist_find_member(list, g_state.lifted_id);
-    if (held && dispobj_send(dispobj_of(held), DM_PLACEHOLDER_QUERY, nullptr) != 3) g_state.lifted_id = 0;
+  if (g_dispobj_state.lifted_id && dmlist_lock(list)) {
+    uint8_t* held = dmlist_find_member(list, g_dispobj_state.lifted_id);
+    if (held && dispobj_send(dispobj_of(held), DM_PLACEHOLDER_QUERY, nullptr) != 3) g_dispobj_state.lifted_id = 0;
     dmlist_unlock(list);
-    if (!g_state.lifted_id) return nullptr;
+    if (!g_dispobj_state.lifted_id) return nullptr;
   }
   if (!restore) {
-    if (g_state.lifted_id || !dmlist_lock(list)) return nullptr;
+    if (g_dispobj_state.lifted_id || !dmlist_lock(list)) return nullptr;
     uint8_t* copy = dmlist_duplicate(list, id);
     if (!copy) {
       dmlist_unlock(list);
       return nullptr;
     }
-    g_state.lifted_id = id;
+    g_dispobj_state.lifted_id = id;
     dispobj_send(dispobj_of(copy), DM_ADD_ERASE, nullptr);
     make_placeholder(dispobj_of(dmlist_find_top_level(list, id)));
     return dispobj_of(copy);  // the list stays locked once for the caller
   }
-  if (!g_state.lifted_id || !dmlist_lock(list)) return nullptr;
+  if (!g_dispobj_state.lifted_id || !dmlist_lock(list)) return nullptr;
   uint8_t* edited = dmlist_find_member(list, id);
-  uint8_t* placeholder = dmlist_find_member(list, g_state.lifted_id);
+  uint8_t* placeholder = dmlist_find_member(list, g_dispobj_state.lifted_id);
   if (!edited || (dispobj_of(edited)->flags & DISPOBJ_ERASED)) {
     if (placeholder) dispobj_erase(dispobj_of(placeholder));
-    g_state.lifted_id = 0;
+    g_dispobj_state.lifted_id = 0;
     dmlist_unlock(list);
     return nullptr;
   }
@@ -535,13 +535,13 @@ DisplayObject* dispobj_lift_for_edit(DisplayList* list, int32_t id, int32_t rest
   }
   std::memcpy(placeholder, edited, static_cast<size_t>(dmlist_member_size(edited)));
   DisplayObject* restored = dispobj_of(placeholder);
-  restored->id = g_state.lifted_id;
+  restored->id = g_dispobj_state.lifted_id;
   restored->flags |= DISPOBJ_SELECTED;
   dispobj_send(restored, DM_ADD_ERASE, nullptr);
   DisplayObject* gone = dispobj_of(edited);
   dispobj_set_proc(gone, dispobj_placeholder_proc);
   dispobj_erase(gone);
-  g_state.lifted_id = 0;
+  g_dispobj_state.lifted_id = 0;
   return restored;  // the list stays locked once for the caller
 }
 
@@ -578,49 +578,49 @@ int32_t dispobj_rect_handles(GdiId dc, const Rect& rect, int32_t mode, int32_t p
 }
 
 void dispobj_add_redraw_rect(DisplayObject* object, const Rect& rect) {
-  object->redraw_list = rlist_add_rect(object->redraw_list, clip_to_area(rect));
-  g_state.update_pending = true;
+  object->redraw_list = rlist_add_rect(object->redraw_list, dispobj_clip_to_area(rect));
+  g_dispobj_state.update_pending = true;
 }
 
 void dispobj_add_erase_rect(DisplayObject* object, const Rect& rect) {
-  object->erase_list = rlist_add_rect(object->erase_list, clip_to_area(rect));
-  g_state.update_pending = true;
+  object->erase_list = rlist_add_rect(object->erase_list, dispobj_clip_to_area(rect));
+  g_dispobj_state.update_pending = true;
 }
 
-DisplayList* dispobj_presentation_list() { return &g_state.list; }
-void dispobj_set_presentation_area(const Rect& area) { g_state.area = area; }
-Rect dispobj_get_presentation_area() { return g_state.area; }
-bool dispobj_update_pending() { return g_state.update_pending; }
-void dispobj_set_update_pending() { g_state.update_pending = true; }
-void dispobj_clear_update_pending() { g_state.update_pending = false; }
+DisplayList* dispobj_presentation_list() { return &g_dispobj_state.list; }
+void dispobj_set_presentation_area(const Rect& area) { g_dispobj_state.area = area; }
+Rect dispobj_get_presentation_area() { return g_dispobj_state.area; }
+bool dispobj_update_pending() { return g_dispobj_state.update_pending; }
+void dispobj_set_update_pending() { g_dispobj_state.update_pending = true; }
+void dispobj_clear_update_pending() { g_dispobj_state.update_pending = false; }
 
 void dispobj_add_selection_rect(const Rect& rect) {
-  g_state.selection = rlist_add_rect(g_state.selection, clip_to_area(rect));
-  g_state.update_pending = true;
+  g_dispobj_state.selection = rlist_add_rect(g_dispobj_state.selection, dispobj_clip_to_area(rect));
+  g_dispobj_state.update_pending = true;
 }
 
 RectList dispobj_take_selection_list() {
-  RectList list = g_state.selection;
-  g_state.selection = 0;
+  RectList list = g_dispobj_state.selection;
+  g_dispobj_state.selection = 0;
   return list;
 }
 
-void dispobj_note_draw_failure() { g_state.draw_failed = true; }
+void dispobj_note_draw_failure() { g_dispobj_state.draw_failed = true; }
 
 bool dispobj_take_draw_failure() {
-  bool failed = g_state.draw_failed;
-  g_state.draw_failed = false;
+  bool failed = g_dispobj_state.draw_failed;
+  g_dispobj_state.draw_failed = false;
   return failed;
 }
 
-int32_t dispobj_lifted_id() { return g_state.lifted_id; }
+int32_t dispobj_lifted_id() { return g_dispobj_state.lifted_id; }
 
-void dispobj_forget_pool_lists() { g_state.selection = 0; }
+void dispobj_forget_pool_lists() { g_dispobj_state.selection = 0; }
 
 void dispobj_reset_presentation() {
-  DisplayList* list = &g_state.list;
+  DisplayList* list = &g_dispobj_state.list;
   while (list->lock_count > 0) dmlist_unlock(list);
   dispobj_broadcast(list, 0, DM_DESTROY, nullptr);
   dmlist_free(list);
-  g_state = Presentation{};
+  g_dispobj_state = Presentation{};
 }

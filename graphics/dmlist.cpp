@@ -17,17 +17,17 @@ int32_t g_next_id = 1;
 // from damaged data, and the search stops there rather than recursing on.
 constexpr int kMostNesting = 64;
 
-uint16_t get16(const uint8_t* p) {
+uint16_t dmlist_get16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
+void dmlist_put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
 
 // The record's size rounded up to even, or 0 when it cannot be a member.
 int32_t rounded_size(const uint8_t* record) {
-  int32_t size = static_cast<int16_t>(get16(record));
+  int32_t size = static_cast<int16_t>(dmlist_get16(record));
   if (size < DMLIST_MIN_MEMBER) return 0;
   size += size & 1;
   return size <= INT16_MAX ? size : 0;
@@ -39,15 +39,15 @@ int32_t rounded_size(const uint8_t* record) {
 void place_record(uint8_t* member, const uint8_t* record, int32_t original_size, int32_t size) {
   std::memcpy(member, record, static_cast<size_t>(original_size));
   if (size > original_size) member[original_size] = 0;
-  put16(member, static_cast<uint16_t>(size));
-  put16(member + size, static_cast<uint16_t>(size));
+  dmlist_put16(member, static_cast<uint16_t>(size));
+  dmlist_put16(member + size, static_cast<uint16_t>(size));
 }
 
 // Fills a reserved member with the record, tells the caller the rounded
 // size, gives the member a new id and lifts the reservation's lock.
 int32_t take_record(DisplayList* list, uint8_t* member, uint8_t* record, int32_t original, int32_t size) {
   place_record(member, record, original, size);
-  put16(record, static_cast<uint16_t>(size));
+  dmlist_put16(record, static_cast<uint16_t>(size));
   int32_t id = dmlist_next_id();
   dmlist_set_member_id(member, id);
   dmlist_unlock(list);
@@ -86,7 +86,7 @@ bool resize_block(DisplayList* list, uint32_t bytes) {
 
 }  // namespace
 
-int16_t dmlist_member_size(const uint8_t* member) { return static_cast<int16_t>(get16(member)); }
+int16_t dmlist_member_size(const uint8_t* member) { return static_cast<int16_t>(dmlist_get16(member)); }
 
 int32_t dmlist_member_id(const uint8_t* member) {
   int32_t id;
@@ -150,16 +150,16 @@ uint8_t* dmlist_last(const DisplayList* list) {
   uint8_t* data = dmlist_data(list);
   if (!data || list->used <= DMLIST_EMPTY_USED) return nullptr;
   uint8_t* trailing = data + list->used - 4;
-  return trailing - get16(trailing);
+  return trailing - dmlist_get16(trailing);
 }
 
 uint8_t* dmlist_next(uint8_t* member) {
   uint8_t* next = member + dmlist_member_size(member) + 2;
-  return get16(next) == 0 ? nullptr : next;
+  return dmlist_get16(next) == 0 ? nullptr : next;
 }
 
 uint8_t* dmlist_prev(uint8_t* member) {
-  uint16_t below = get16(member - 2);
+  uint16_t below = dmlist_get16(member - 2);
   return below == 0 ? nullptr : member - 2 - below;
 }
 
@@ -186,9 +186,9 @@ uint8_t* dmlist_reserve_member(DisplayList* list, int32_t size) {
   uint8_t* data = dmlist_lock(list);
   if (!data) return nullptr;
   uint8_t* start = data + list->used - 2;
-  put16(start, static_cast<uint16_t>(size));
-  put16(start + size, static_cast<uint16_t>(size));
-  put16(start + size + 2, 0);
+  dmlist_put16(start, static_cast<uint16_t>(size));
+  dmlist_put16(start + size, static_cast<uint16_t>(size));
+  dmlist_put16(start + size + 2, 0);
   list->used += static_cast<uint32_t>(size) + 2;
   return start;
 }

@@ -106,7 +106,7 @@ int32_t test_width(GdiId dc) {
 
 // Measures the font record on this platform (fields 20 to 53); false when it
 // cannot be measured.
-bool measure(FontSpec* spec) {
+bool font_measure(FontSpec* spec) {
   InfoDc ic;
   FontSpec s = *spec;
   const int32_t requested = s.height;
@@ -216,8 +216,6 @@ void normalise_metric_flags(int16_t* flags) {
                                 (other ? FONT_FLAG_OTHER_METRICS : FONT_FLAG_OWN_METRICS));
 }
 
-int16_t get16(const uint8_t* p) { return font_get16(p); }
-void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 void swap16(uint8_t* p) { std::swap(p[0], p[1]); }
 
 int compare_names(const void* a, const void* b, uint32_t) {
@@ -264,7 +262,7 @@ uint32_t check_bit(const char* key) {
   return 0;
 }
 
-NodeId piece_root() { return (static_cast<NodeId>(1) << 16) | 1; }
+NodeId font_piece_root() { return (static_cast<NodeId>(1) << 16) | 1; }
 
 }  // namespace
 
@@ -370,7 +368,7 @@ void font_refresh(FontSpec* spec, int32_t fname_index) {
     remembered = spec->other_test_width;
     find_other_height(spec, installed, fname_index > 0 && txtfname_is_substituted(fname_index));
   }
-  if (measure(spec)) {
+  if (font_measure(spec)) {
     spec->charset = charset;
     spec->pitch_and_family = pitch;
   }
@@ -410,8 +408,8 @@ bool font_is_bitmap(const char* name) {
 }
 
 void font_from_description(const uint8_t* description, FontSpec* spec) {
-  int32_t size = get16(description);
-  int32_t style = get16(description + 2);
+  int32_t size = font_get16(description);
+  int32_t style = font_get16(description + 2);
   char face[33];
   std::memcpy(face, description + 8, 32);
   face[32] = '\0';
@@ -438,22 +436,22 @@ int32_t font_record_size(int32_t version) {
 int font_write_record(FontSpec* spec, FlexBuffer* buffer) {
   spec->flags = static_cast<int16_t>(spec->flags & ~FONT_FLAG_OTHER_PLATFORM);
   uint8_t r[FONT_RECORD_SIZE];
-  put16(r, 2);
-  put16(r + 2, spec->style);
-  put16(r + 4, spec->flags);
+  font_put16(r, 2);
+  font_put16(r + 2, spec->style);
+  font_put16(r + 4, spec->flags);
   std::memcpy(r + 6, spec, 54);
   return flexmem_append(buffer, r, FONT_RECORD_SIZE);
 }
 
 bool font_read_record(const uint8_t* record, int32_t size, int32_t fname_index, FontSpec* spec) {
   if (!record || size < 2) return false;
-  const int32_t version = get16(record);
+  const int32_t version = font_get16(record);
   const int32_t need = font_record_size(version);
   if (need == 0 || size < need) return false;
   FontSpec s;
   font_init_spec(&s);
-  s.style = get16(record + 2);
-  s.flags = get16(record + 4);
+  s.style = font_get16(record + 2);
+  s.flags = font_get16(record + 4);
   auto* bytes = reinterpret_cast<uint8_t*>(&s);
   if (version == 1) {
     std::memcpy(bytes, record + 6, 18);
@@ -472,15 +470,15 @@ bool font_read_record(const uint8_t* record, int32_t size, int32_t fname_index, 
 
 int32_t font_record_points(const uint8_t* record, int32_t size) {
   if (!record || size < 2) return 0;
-  const int32_t version = get16(record);
+  const int32_t version = font_get16(record);
   const int32_t need = font_record_size(version);
   if (need == 0 || size < need) return 0;
-  int16_t flags = get16(record + 4);
+  int16_t flags = font_get16(record + 4);
   normalise_metric_flags(&flags);
   auto field = [&](int32_t spec_offset) {
     int32_t rec = spec_offset < 20 ? 6 + spec_offset : (version == 1 ? 24 : 26) + (spec_offset - 20);
     if (version == 1 && spec_offset >= 18 && spec_offset < 20) return 0;
-    return static_cast<int32_t>(get16(record + rec));
+    return static_cast<int32_t>(font_get16(record + rec));
   };
   if (flags & FONT_FLAG_OTHER_METRICS) return field(0);
   return font_pixels_to_points(field(30) - field(36));
@@ -489,12 +487,12 @@ int32_t font_record_points(const uint8_t* record, int32_t size) {
 bool font_swap_record(uint8_t* record, int32_t size) {
   if (!record || size < 2) return false;
   swap16(record);
-  const int32_t version = get16(record);
+  const int32_t version = font_get16(record);
   const int32_t need = font_record_size(version);
   if (need == 0 || size < need) return false;
   swap16(record + 2);
   swap16(record + 4);
-  put16(record + 4, get16(record + 4) | FONT_FLAG_OTHER_PLATFORM);
+  font_put16(record + 4, font_get16(record + 4) | FONT_FLAG_OTHER_PLATFORM);
   static const int32_t kWords[] = {0, 6, 8, 10, 12, 14, 16, 20, 26, 28, 30, 32, 34, 36, 38, 40, 44, 46, 48, 50, 52};
   for (int32_t spec_offset : kWords) {
     int32_t rec = spec_offset < 20 ? 6 + spec_offset : (version == 1 ? 24 : 26) + (spec_offset - 20);
@@ -618,7 +616,7 @@ void font_set_default_font(const char* face, int32_t points) {
 
 bool font_get_check(const char* key) {
   const uint32_t bit = check_bit(key);
-  NodeId root = piece_root();
+  NodeId root = font_piece_root();
   uint16_t length = 0;
   uint8_t* value = ndgroup_lock_prop(root, kPropFontChecks, &length);
   if (value) {
@@ -641,7 +639,7 @@ bool font_get_check(const char* key) {
 void font_set_check(const char* key, bool on) {
   const uint32_t bit = check_bit(key);
   font_get_check(key);  // makes the property when missing
-  NodeId root = piece_root();
+  NodeId root = font_piece_root();
   uint32_t flags = ndgroup_get_prop_long(root, kPropFontChecks);
   flags = on ? (flags | bit) : (flags & ~bit);
   ndgroup_set_prop(root, kPropFontChecks, &flags, 4);

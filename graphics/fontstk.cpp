@@ -15,10 +15,10 @@ struct Entry {
   int32_t cached;
 };
 constexpr int32_t kEntries = 15;
-MemHandle g_cache = 0;
+MemHandle g_fontstk_cache = 0;
 
 // Metrics measured on a display information context.
-void measure(FontHandle* h) {
+void fontstk_measure(FontHandle* h) {
   GdiId dc = pdc_create_memory(0);
   if (!dc) {
     h->metrics = {10, 2, 10, 2, 13};
@@ -73,42 +73,42 @@ void make(int32_t id, FontHandle* h) {
   } else {
     *h = {ptext_stock_font(id == FONTSTK_MENU ? PTextStock::kMenu : PTextStock::kSystem), 0, {}};
   }
-  measure(h);
+  fontstk_measure(h);
 }
 
 }  // namespace
 
 ErrorCode fontstk_init() {
-  if (g_cache) return 0;
-  g_cache = pmem_alloc(sizeof(Entry) * kEntries, PMEM_MOVABLE | PMEM_ZEROINIT);
-  return g_cache ? 0 : 8;
+  if (g_fontstk_cache) return 0;
+  g_fontstk_cache = pmem_alloc(sizeof(Entry) * kEntries, PMEM_MOVABLE | PMEM_ZEROINIT);
+  return g_fontstk_cache ? 0 : 8;
 }
 
 void fontstk_shutdown() {
-  if (!g_cache) return;
-  auto* e = static_cast<Entry*>(pmem_lock(g_cache));
+  if (!g_fontstk_cache) return;
+  auto* e = static_cast<Entry*>(pmem_lock(g_fontstk_cache));
   for (int32_t i = 1; i < kEntries; ++i) {
     if (e[i].cached) font_release(&e[i].handle);
   }
-  pmem_unlock(g_cache);
-  pmem_free(g_cache);
-  g_cache = 0;
+  pmem_unlock(g_fontstk_cache);
+  pmem_free(g_fontstk_cache);
+  g_fontstk_cache = 0;
 }
 
 void fontstk_get(int32_t id, FontHandle* handle) {
   if (id < 1 || id >= kEntries) id = FONTSTK_SYSTEM;
-  if (!g_cache) {
+  if (!g_fontstk_cache) {
     make(id, handle);
     return;
   }
-  auto* e = static_cast<Entry*>(pmem_lock(g_cache));
+  auto* e = static_cast<Entry*>(pmem_lock(g_fontstk_cache));
   if (!e[id].cached) {
     make(id, &e[id].handle);
     e[id].cached = 1;
   }
   *handle = e[id].handle;
   handle->owned = 0;
-  pmem_unlock(g_cache);
+  pmem_unlock(g_fontstk_cache);
 }
 
 namespace {

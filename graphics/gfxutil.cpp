@@ -30,11 +30,11 @@ const uint8_t GFXUTIL_PATTERN_GREY[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x5
 
 namespace {
 
-__extension__ typedef __int128 Wide;
+__extension__ typedef __int128 GfxutilWide;
 __extension__ typedef unsigned __int128 UWide;
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kBlack = 0x000000;
+constexpr ColorRef kGfxutilWhite = 0xFFFFFF;
+constexpr ColorRef kGfxutilBlack = 0x000000;
 
 bool all_bytes(const uint8_t pattern[8], uint8_t value) {
   for (int i = 0; i < 8; ++i) {
@@ -51,7 +51,7 @@ bool has_pen(const GraphicStyle& s) { return s.line_on != 0 && s.pen_width > 0 &
 
 ColorRef pen_color(const GraphicStyle& s, ColorRef erase, bool white_line) {
   if (s.mode == GFXUTIL_MODE_ERASE) return erase;
-  if (s.mode == GFXUTIL_MODE_INVERSE || all_bytes(s.line_pattern, 0xFF) || white_line) return kWhite;
+  if (s.mode == GFXUTIL_MODE_INVERSE || all_bytes(s.line_pattern, 0xFF) || white_line) return kGfxutilWhite;
   return s.line_color;
 }
 
@@ -67,14 +67,14 @@ GdiId make_brush(GdiId dc, const GraphicStyle& s) {
 // The colours of a pattern brush's 0 and 1 bits for the one pass or the
 // first of two.
 void set_brush_colors(GdiId dc, const GraphicStyle& s, ColorRef erase) {
-  ColorRef fore = kWhite;
-  ColorRef back = kBlack;
+  ColorRef fore = kGfxutilWhite;
+  ColorRef back = kGfxutilBlack;
   if (s.mode == GFXUTIL_MODE_MATTED || s.mode == GFXUTIL_MODE_OPAQUE) {
     fore = s.fill_color;
     back = s.fill_back_color;
   } else if (s.mode == GFXUTIL_MODE_ERASE) {
     fore = erase;
-  } else if (s.mode == GFXUTIL_MODE_TRANSPARENT && (s.fill_back_color & 0xFFFFFF) != kWhite) {
+  } else if (s.mode == GFXUTIL_MODE_TRANSPARENT && (s.fill_back_color & 0xFFFFFF) != kGfxutilWhite) {
     back = s.fill_back_color;
   }
   pdc_set_text_color(dc, to_system(fore));
@@ -119,7 +119,7 @@ void draw_styled(GdiId dc, const GraphicStyle& s, ColorRef erase, bool two_pass_
     shape();
     if (fill && s.mode == GFXUTIL_MODE_ERASE) {
       pdc_set_text_color(dc, to_system(erase));
-      pdc_set_bk_color(dc, to_system(kWhite));
+      pdc_set_bk_color(dc, to_system(kGfxutilWhite));
     } else if (fill) {
       pdc_set_text_color(dc, to_system(s.fill_color));
       pdc_set_bk_color(dc, to_system(s.fill_back_color));
@@ -134,7 +134,7 @@ void draw_styled(GdiId dc, const GraphicStyle& s, ColorRef erase, bool two_pass_
   if (brush) pgdi_delete_object(brush);
 }
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t gfxutil_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The rectangle normalised and adjusted for the pen height h (0 when the
 // line is off): with h even the right and bottom edges move out by 1, then
@@ -149,7 +149,7 @@ Rect pen_inset(const GraphicStyle& s, int32_t left, int32_t top, int32_t right, 
     ++r;
     ++b;
   }
-  return {clamp32(l + h / 2), clamp32(t + h / 2), clamp32(r - h / 2), clamp32(b - h / 2)};
+  return {gfxutil_clamp32(l + h / 2), gfxutil_clamp32(t + h / 2), gfxutil_clamp32(r - h / 2), gfxutil_clamp32(b - h / 2)};
 }
 
 std::vector<PPoint> to_points(const Point* points, int32_t count) {
@@ -163,21 +163,21 @@ std::vector<PPoint> to_points(const Point* points, int32_t count) {
 
 
 // round(sqrt(d)); no tie can occur for an integer d.
-int64_t round_sqrt(Wide d) {
-  Wide n = static_cast<Wide>(pshape_isqrt(static_cast<UWide>(d)));
+int64_t round_sqrt(GfxutilWide d) {
+  GfxutilWide n = static_cast<GfxutilWide>(pshape_isqrt(static_cast<UWide>(d)));
   return static_cast<int64_t>(d - n * n > n ? n + 1 : n);
 }
 
 // floor(|t| / sqrt(d)) for d > 0.
-Wide floor_ratio(Wide t, Wide d) {
+GfxutilWide floor_ratio(GfxutilWide t, GfxutilWide d) {
   if (t < 0) t = -t;
-  return static_cast<Wide>(pshape_isqrt(static_cast<UWide>(t * t / d)));
+  return static_cast<GfxutilWide>(pshape_isqrt(static_cast<UWide>(t * t / d)));
 }
 
 // round(t / sqrt(d)), halves away from zero.
-int64_t round_ratio(Wide t, Wide d) {
-  Wide q = floor_ratio(t, d);
-  Wide m = t < 0 ? -t : t;
+int64_t round_ratio(GfxutilWide t, GfxutilWide d) {
+  GfxutilWide q = floor_ratio(t, d);
+  GfxutilWide m = t < 0 ? -t : t;
   if ((2 * q + 1) * (2 * q + 1) * d <= 4 * m * m) ++q;
   return static_cast<int64_t>(t < 0 ? -q : q);
 }
@@ -187,11 +187,11 @@ int64_t round_ratio(Wide t, Wide d) {
 // right angle, which decides the result only when p / sqrt(d) is a whole
 // number: then the sign of q moves it, and with q = 0 the cosine below 1
 // pulls it toward zero.
-int64_t trunc_turned(Wide p, Wide q, Wide d) {
-  Wide n = floor_ratio(p, d);
-  Wide magnitude = p < 0 ? -p : p;
+int64_t trunc_turned(GfxutilWide p, GfxutilWide q, GfxutilWide d) {
+  GfxutilWide n = floor_ratio(p, d);
+  GfxutilWide magnitude = p < 0 ? -p : p;
   const bool whole = n * n * d == magnitude * magnitude;
-  Wide value = p < 0 ? -n : n;
+  GfxutilWide value = p < 0 ? -n : n;
   if (whole && value != 0) {
     if (q == 0 || (value > 0) != (q > 0)) value += value > 0 ? -1 : 1;
   }
@@ -210,7 +210,7 @@ void draw_arrowhead(GdiId dc, const GraphicStyle& line, const Point tip[3], Colo
   head.mode = line.mode == GFXUTIL_MODE_TRANSPARENT ? GFXUTIL_MODE_OPAQUE : line.mode;
   head.fill_on = 1;
   head.fill_color = line.line_color;
-  head.fill_back_color = kBlack;
+  head.fill_back_color = kGfxutilBlack;
   std::copy(GFXUTIL_PATTERN_SOLID, GFXUTIL_PATTERN_SOLID + 8, head.fill_pattern);
   head.line_on = 0;
   const Point polygon[4] = {tip[0], tip[1], tip[2], tip[0]};
@@ -224,7 +224,7 @@ void fill_block(GdiId dc, ColorRef color, int64_t x0, int64_t y0, int64_t x1, in
   GdiId brush = pbrush_create_solid(color);
   pdc_select_brush(dc, brush ? brush : pgdi_stock(PgdiStock::kNullBrush));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kNullPen));
-  pshape_rectangle(dc, clamp32(x0), clamp32(y0), clamp32(x1 + 2), clamp32(y1 + 2));
+  pshape_rectangle(dc, gfxutil_clamp32(x0), gfxutil_clamp32(y0), gfxutil_clamp32(x1 + 2), gfxutil_clamp32(y1 + 2));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
   if (brush) pgdi_delete_object(brush);
@@ -238,13 +238,13 @@ void gfxutil_init_style(GraphicStyle* style) {
   style->mode = GFXUTIL_MODE_OPAQUE;
   style->shape_flags = 1;
   style->fill_on = 1;
-  style->fill_color = kBlack;
-  style->fill_back_color = kWhite;
+  style->fill_color = kGfxutilBlack;
+  style->fill_back_color = kGfxutilWhite;
   style->line_on = 1;
   style->pen_width = 1;
   style->pen_height = 1;
-  style->line_color = kBlack;
-  style->line_back_color = kWhite;
+  style->line_color = kGfxutilBlack;
+  style->line_back_color = kGfxutilWhite;
   std::copy(GFXUTIL_PATTERN_SOLID, GFXUTIL_PATTERN_SOLID + 8, style->fill_pattern);
   std::copy(GFXUTIL_PATTERN_SOLID, GFXUTIL_PATTERN_SOLID + 8, style->line_pattern);
 }
@@ -322,24 +322,24 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
 
   const int64_t dx = int64_t{x2} - x1;
   const int64_t dy = int64_t{y2} - y1;
-  const Wide d = Wide{dx} * dx + Wide{dy} * dy;
+  const GfxutilWide d = GfxutilWide{dx} * dx + GfxutilWide{dy} * dy;
   const int32_t arrows = style.arrows & (GFXUTIL_ARROW_START | GFXUTIL_ARROW_END);
   if (arrows != 0 && d > 0) {
     const int64_t length = round_sqrt(d);
     const int32_t v = arrow_size(w);
     const bool both = arrows == (GFXUTIL_ARROW_START | GFXUTIL_ARROW_END);
     if (both ? 2 * int64_t{v} < length : v < length) {
-      const Wide reach = v + 1;
+      const GfxutilWide reach = v + 1;
       const int64_t a = round_ratio(reach * dy, d);  // w sin a
       const int64_t c = round_ratio(reach * dx, d);  // w cos a
-      const Wide half = reach * 4067366 / 10000000;
+      const GfxutilWide half = reach * 4067366 / 10000000;
       const int64_t e = trunc_turned(half * dy, -half * dx, d);
       const int64_t f = trunc_turned(-half * dx, -half * dy, d);
       const int32_t steps = 7 * v / 10;
       if (arrows & GFXUTIL_ARROW_START) {
         const Point tip[3] = {{x1, y1},
-                              {clamp32(x1 + c - e), clamp32(y1 + a - f)},
-                              {clamp32(x1 + c + e), clamp32(y1 + a + f)}};
+                              {gfxutil_clamp32(x1 + c - e), gfxutil_clamp32(y1 + a - f)},
+                              {gfxutil_clamp32(x1 + c + e), gfxutil_clamp32(y1 + a + f)}};
         draw_arrowhead(dc, style, tip, erase_color);
         GfxStepper stepper;
         gfxutil_step_begin(&stepper, x1, y1, x2, y2);
@@ -350,8 +350,8 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
       }
       if (arrows & GFXUTIL_ARROW_END) {
         const Point tip[3] = {{x2, y2},
-                              {clamp32(x2 - c + e), clamp32(y2 - a + f)},
-                              {clamp32(x2 - c - e), clamp32(y2 - a - f)}};
+                              {gfxutil_clamp32(x2 - c + e), gfxutil_clamp32(y2 - a + f)},
+                              {gfxutil_clamp32(x2 - c - e), gfxutil_clamp32(y2 - a - f)}};
         draw_arrowhead(dc, style, tip, erase_color);
         GfxStepper stepper;
         gfxutil_step_begin(&stepper, x2, y2, x1, y1);
@@ -378,8 +378,8 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
     // The device's line leaves out its end point, which is drawn after it.
     GdiId pen = ppen_create(PPEN_SOLID, 1, color);
     pdc_select_pen(dc, pen ? pen : pgdi_stock(PgdiStock::kNullPen));
-    pshape_move_to(dc, clamp32(sx), clamp32(sy), nullptr);
-    pshape_line_to(dc, clamp32(ex), clamp32(ey));
+    pshape_move_to(dc, gfxutil_clamp32(sx), gfxutil_clamp32(sy), nullptr);
+    pshape_line_to(dc, gfxutil_clamp32(ex), gfxutil_clamp32(ey));
     pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
     if (pen) pgdi_delete_object(pen);
     fill_block(dc, color, ex, ey - h / 2, ex, ey + (h + 1) / 2 - 1);
@@ -390,8 +390,8 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
     std::swap(sx, ex);
     std::swap(sy, ey);
   }
-  const int32_t px = clamp32(sx - w / 2), py = clamp32(sy - h / 2);
-  const int32_t qx = clamp32(ex - w / 2), qy = clamp32(ey - h / 2);
+  const int32_t px = gfxutil_clamp32(sx - w / 2), py = gfxutil_clamp32(sy - h / 2);
+  const int32_t qx = gfxutil_clamp32(ex - w / 2), qy = gfxutil_clamp32(ey - h / 2);
   PPoint hexagon[6];
   if (ey > sy) {
     hexagon[0] = {px, py};
@@ -423,8 +423,8 @@ void gfxutil_line_bounds(Rect* out, int32_t x1, int32_t y1, int32_t x2, int32_t 
   int64_t grow = pen_width / 2;
   if (arrows != 0) grow += (int64_t{pen_width == 1 ? 0 : pen_width} * 5 + 20) / 4;
   const int64_t odd = pen_width % 2 != 0 ? 1 : 0;
-  *out = {clamp32(int64_t{std::min(x1, x2)} - grow), clamp32(int64_t{std::min(y1, y2)} - grow),
-          clamp32(int64_t{std::max(x1, x2)} + grow + odd), clamp32(int64_t{std::max(y1, y2)} + grow + odd)};
+  *out = {gfxutil_clamp32(int64_t{std::min(x1, x2)} - grow), gfxutil_clamp32(int64_t{std::min(y1, y2)} - grow),
+          gfxutil_clamp32(int64_t{std::max(x1, x2)} + grow + odd), gfxutil_clamp32(int64_t{std::max(y1, y2)} + grow + odd)};
 }
 
 void gfxutil_points_bounds(Rect* out, const Point* points, int32_t count, int32_t pen_width) {
@@ -445,7 +445,7 @@ void gfxutil_points_bounds(Rect* out, const Point* points, int32_t count, int32_
     ++b;
   }
   const int64_t grow = pen_width / 2;
-  *out = {clamp32(l - grow), clamp32(t - grow), clamp32(r + grow), clamp32(b + grow)};
+  *out = {gfxutil_clamp32(l - grow), gfxutil_clamp32(t - grow), gfxutil_clamp32(r + grow), gfxutil_clamp32(b + grow)};
 }
 
 GdiId gfxutil_make_pattern_brush(const uint8_t pattern[8]) { return pbrush_create_pattern_bytes(pattern); }
@@ -477,13 +477,13 @@ void gfxutil_step_begin(GfxStepper* stepper, int32_t x1, int32_t y1, int32_t x2,
 bool gfxutil_step(GfxStepper* stepper, Point* out) {
   if (!stepper) return false;
   GfxStepper& s = *stepper;
-  s.at.x = clamp32(int64_t{s.at.x} + s.major_dx);
-  s.at.y = clamp32(int64_t{s.at.y} + s.major_dy);
+  s.at.x = gfxutil_clamp32(int64_t{s.at.x} + s.major_dx);
+  s.at.y = gfxutil_clamp32(int64_t{s.at.y} + s.major_dy);
   s.error += s.minor;
   if (s.error > s.major) {
     s.error -= s.major;
-    s.at.x = clamp32(int64_t{s.at.x} + s.minor_dx);
-    s.at.y = clamp32(int64_t{s.at.y} + s.minor_dy);
+    s.at.x = gfxutil_clamp32(int64_t{s.at.x} + s.minor_dx);
+    s.at.y = gfxutil_clamp32(int64_t{s.at.y} + s.minor_dy);
   }
   ++s.steps;
   if (out) *out = s.at;

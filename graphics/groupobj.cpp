@@ -30,19 +30,19 @@ DisplayObjectProc kind_proc(uint32_t index) {
 // nothing the loader can vouch for.
 constexpr int32_t kKindData[GROUPOBJ_KIND_COUNT] = {48, 48, 0, 48, 0, 0};
 
-uint16_t get16(const uint8_t* p) {
+uint16_t groupobj_get16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-uint32_t get32(const uint8_t* p) {
+uint32_t groupobj_get32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+void groupobj_put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 DisplayList* nested_of(DisplayObject* group) {
   if (group->size < GROUPOBJ_RECORD_SIZE) return nullptr;
@@ -69,7 +69,7 @@ bool has_members(DisplayObject* group) {
   return list && list->block && list->used > DMLIST_EMPTY_USED;
 }
 
-Rect unite(const Rect& a, const Rect& b) {
+Rect groupobj_unite(const Rect& a, const Rect& b) {
   if (rect_is_empty(b)) return a;
   if (rect_is_empty(a)) return b;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
@@ -122,7 +122,7 @@ void save(DisplayObject* group, DisplayMessageBlock* block) {
   std::memcpy(to, from, size);
   for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
     DisplayObjectProc proc = dispobj_proc_of(dispobj_of(m)->proc);
-    put32(to + (m - from) + offsetof(DisplayObject, proc), groupobj_kind_index(proc));
+    groupobj_put32(to + (m - from) + offsetof(DisplayObject, proc), groupobj_kind_index(proc));
   }
   dmlist_unlock(list);
   pmem_unlock(copy);
@@ -130,7 +130,7 @@ void save(DisplayObject* group, DisplayMessageBlock* block) {
   pmem_free(copy);
 }
 
-void load(DisplayObject* group, DisplayMessageBlock* block) {
+void groupobj_load(DisplayObject* group, DisplayMessageBlock* block) {
   DisplayList* list = nested_of(group);
   if (!list) return;
   bool named_block = list->block != 0;
@@ -148,9 +148,9 @@ void load(DisplayObject* group, DisplayMessageBlock* block) {
     block->code = 8;
     return;
   }
-  for (uint32_t pos = 2; pos + 2 < used; pos += get16(data + pos) + 2u) {
+  for (uint32_t pos = 2; pos + 2 < used; pos += groupobj_get16(data + pos) + 2u) {
     DisplayObject* member = dispobj_of(data + pos);
-    dispobj_set_proc(member, groupobj_kind_proc(get32(data + pos + offsetof(DisplayObject, proc))));
+    dispobj_set_proc(member, groupobj_kind_proc(groupobj_get32(data + pos + offsetof(DisplayObject, proc))));
     member->redraw_list = 0;
     member->erase_list = 0;
     member->reserved_list = 0;
@@ -180,16 +180,16 @@ DisplayObjectProc groupobj_kind_proc(uint32_t index) {
 }
 
 bool groupobj_block_is_sound(const uint8_t* data, uint32_t size, uint32_t used) {
-  if (used < DMLIST_EMPTY_USED || used > size || get16(data) != 0 || get16(data + used - 2) != 0) return false;
+  if (used < DMLIST_EMPTY_USED || used > size || groupobj_get16(data) != 0 || groupobj_get16(data + used - 2) != 0) return false;
   uint32_t pos = 2;
   while (pos < used - 2) {
     if (pos + sizeof(DisplayObject) > used - 2) return false;
-    uint32_t member = get16(data + pos);
-    uint32_t kind = get32(data + pos + offsetof(DisplayObject, proc));
+    uint32_t member = groupobj_get16(data + pos);
+    uint32_t kind = groupobj_get32(data + pos + offsetof(DisplayObject, proc));
     uint32_t need = sizeof(DisplayObject) + (kind < GROUPOBJ_KIND_COUNT ? kKindData[kind] : 0);
     if ((member & 1) || member < need) return false;
     if (static_cast<uint64_t>(pos) + member + 2 > used - 2) return false;
-    if (get16(data + pos + member) != member) return false;
+    if (groupobj_get16(data + pos + member) != member) return false;
     pos += member + 2;
   }
   return pos == used - 2;
@@ -202,7 +202,7 @@ void groupobj_update_bounds(DisplayObject* group) {
     for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
       DisplayMessageBlock b{};
       dispobj_send(dispobj_of(m), DM_GET_BOUNDS, &b);
-      bounds = unite(bounds, b.rect);
+      bounds = groupobj_unite(bounds, b.rect);
     }
     dmlist_unlock(list);
   }
@@ -279,7 +279,7 @@ int32_t groupobj_object_proc(DisplayObject* object, uint32_t message, DisplayMes
       if (block) save(object, block);
       return 0;
     case DM_LOAD:
-      if (block) load(object, block);
+      if (block) groupobj_load(object, block);
       return 0;
     default:
       return dispobj_plain_proc(object, message, block);

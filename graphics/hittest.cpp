@@ -6,18 +6,18 @@
 
 namespace {
 
-__extension__ typedef __int128 Wide;
+__extension__ typedef __int128 HittestWide;
 
-Wide magnitude(Wide v) { return v < 0 ? -v : v; }
+HittestWide magnitude(HittestWide v) { return v < 0 ? -v : v; }
 
 // Whether the point at doubled offsets (dx, dy) from an oval's centre lies in
 // the oval of doubled radii (a, b), that is of width a and height b.
-bool in_oval(Wide dx, Wide dy, Wide a, Wide b) {
+bool in_oval(HittestWide dx, HittestWide dy, HittestWide a, HittestWide b) {
   if (a < 0 || b < 0) return false;
   if (magnitude(dx) > a || magnitude(dy) > b) return false;
   // Past 2^30 the values are halved together, keeping the products in range;
   // no oval of real coordinates comes near it.
-  while (a > (Wide{1} << 30) || b > (Wide{1} << 30)) {
+  while (a > (HittestWide{1} << 30) || b > (HittestWide{1} << 30)) {
     a /= 2;
     b /= 2;
     dx /= 2;
@@ -32,7 +32,7 @@ Rect normalised(const Rect& r) {
   return out;
 }
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t hittest_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -49,36 +49,36 @@ bool hittest_rect(const Rect& hit, const Rect& rect, int32_t pen_width, int32_t 
   const int64_t in_y = int64_t{hit.bottom} - hit.top + pen_height;
   // An inner rectangle that comes out inverted still bounds the band of
   // centres whose square reaches it, so its edges are compared as they are.
-  const Rect inner{clamp32(r.left + in_x), clamp32(r.top + in_y), clamp32(r.right - in_x), clamp32(r.bottom - in_y)};
+  const Rect inner{hittest_clamp32(r.left + in_x), hittest_clamp32(r.top + in_y), hittest_clamp32(r.right - in_x), hittest_clamp32(r.bottom - in_y)};
   return !hittest_rects_touch(hit, inner);
 }
 
 bool hittest_ellipse(const Rect& hit, const Rect& rect, int32_t pen_width, int32_t pen_height, bool filled) {
   const Rect r = normalised(rect);
-  const Wide hw = Wide{hit.right} - hit.left;
-  const Wide hh = Wide{hit.bottom} - hit.top;
-  const Wide dx = (Wide{hit.left} + hit.right) - (Wide{r.left} + r.right);
-  const Wide dy = (Wide{hit.top} + hit.bottom) - (Wide{r.top} + r.bottom);
-  const Wide a = Wide{r.right} - r.left;
-  const Wide b = Wide{r.bottom} - r.top;
+  const HittestWide hw = HittestWide{hit.right} - hit.left;
+  const HittestWide hh = HittestWide{hit.bottom} - hit.top;
+  const HittestWide dx = (HittestWide{hit.left} + hit.right) - (HittestWide{r.left} + r.right);
+  const HittestWide dy = (HittestWide{hit.top} + hit.bottom) - (HittestWide{r.top} + r.bottom);
+  const HittestWide a = HittestWide{r.right} - r.left;
+  const HittestWide b = HittestWide{r.bottom} - r.top;
   if (!in_oval(dx, dy, a + 2 * hw, b + 2 * hh)) return false;
   if (filled) return true;
-  const Wide ia = a - 2 * (hw + pen_width);
-  const Wide ib = b - 2 * (hh + pen_height);
+  const HittestWide ia = a - 2 * (hw + pen_width);
+  const HittestWide ib = b - 2 * (hh + pen_height);
   if (ia <= 0 || ib <= 0) return true;  // no inside left to miss
   return !in_oval(dx, dy, ia, ib);
 }
 
 bool hittest_segment(const Rect& hit, Point p1, Point p2, int32_t pen_width) {
   const int64_t tolerance = int64_t{hit.right} - hit.left + pen_width / 2;
-  const Rect box{clamp32(int64_t{std::min(p1.x, p2.x)} - tolerance), clamp32(int64_t{std::min(p1.y, p2.y)} - tolerance),
-                 clamp32(int64_t{std::max(p1.x, p2.x)} + tolerance), clamp32(int64_t{std::max(p1.y, p2.y)} + tolerance)};
+  const Rect box{hittest_clamp32(int64_t{std::min(p1.x, p2.x)} - tolerance), hittest_clamp32(int64_t{std::min(p1.y, p2.y)} - tolerance),
+                 hittest_clamp32(int64_t{std::max(p1.x, p2.x)} + tolerance), hittest_clamp32(int64_t{std::max(p1.y, p2.y)} + tolerance)};
   if (!hittest_rects_touch(hit, box)) return false;
-  Wide dx = Wide{p2.x} - p1.x;
-  Wide dy = Wide{p2.y} - p1.y;
-  Wide x1 = p1.x, y1 = p1.y;
-  Wide cx2 = Wide{hit.left} + hit.right;  // doubled centre
-  Wide cy2 = Wide{hit.top} + hit.bottom;
+  HittestWide dx = HittestWide{p2.x} - p1.x;
+  HittestWide dy = HittestWide{p2.y} - p1.y;
+  HittestWide x1 = p1.x, y1 = p1.y;
+  HittestWide cx2 = HittestWide{hit.left} + hit.right;  // doubled centre
+  HittestWide cy2 = HittestWide{hit.top} + hit.bottom;
   if (magnitude(dx) < magnitude(dy)) {
     std::swap(dx, dy);
     std::swap(x1, y1);
@@ -88,8 +88,8 @@ bool hittest_segment(const Rect& hit, Point p1, Point p2, int32_t pen_width) {
   // The line's height at the centre, y1 + dy (cx - x1) / dx, lies within the
   // tolerance of the centre's: the slope lies between the slopes from the
   // start moved by -tolerance and +tolerance to the centre.
-  const Wide offset = (2 * y1 - cy2) * dx + dy * (cx2 - 2 * x1);
-  return magnitude(offset) <= 2 * Wide{tolerance} * magnitude(dx);
+  const HittestWide offset = (2 * y1 - cy2) * dx + dy * (cx2 - 2 * x1);
+  return magnitude(offset) <= 2 * HittestWide{tolerance} * magnitude(dx);
 }
 
 bool hittest_polygon(const Rect& hit, int32_t count, const Point* points, const Rect& bounds, int32_t pen_width,
@@ -113,17 +113,17 @@ bool hittest_polygon(const Rect& hit, int32_t count, const Point* points, const 
   // counting as below it, and it crosses right of the centre: so a vertex on
   // the ray is counted once where the outline passes through it and not at
   // all (or twice) where it only touches, and edges along the ray never.
-  const Wide cx2 = Wide{hit.left} + hit.right;
-  const Wide cy2 = Wide{hit.top} + hit.bottom;
+  const HittestWide cx2 = HittestWide{hit.left} + hit.right;
+  const HittestWide cy2 = HittestWide{hit.top} + hit.bottom;
   bool inside = false;
   for (int32_t i = 0; i < count; ++i) {
     const Point& a = points[i];
     const Point& b = points[(i + 1) % count];
-    const Wide ay = 2 * Wide{a.y}, by = 2 * Wide{b.y};
+    const HittestWide ay = 2 * HittestWide{a.y}, by = 2 * HittestWide{b.y};
     if ((ay < cy2) == (by < cy2)) continue;
-    const Wide ax = 2 * Wide{a.x}, bx = 2 * Wide{b.x};
-    const Wide den = by - ay;
-    const Wide num = (ax - cx2) * den + (cy2 - ay) * (bx - ax);
+    const HittestWide ax = 2 * HittestWide{a.x}, bx = 2 * HittestWide{b.x};
+    const HittestWide den = by - ay;
+    const HittestWide num = (ax - cx2) * den + (cy2 - ay) * (bx - ax);
     if ((num > 0) == (den > 0) && num != 0) inside = !inside;
   }
   return inside;

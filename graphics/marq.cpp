@@ -23,41 +23,41 @@ struct Fields {
   int32_t task;
 };
 
-int32_t get32(const uint8_t* p) {
+int32_t marq_get32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
-void put32(uint8_t* p, int32_t v) {
+void marq_put32(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
-bool load(Marquee m, Fields* f) {
+bool marq_load(Marquee m, Fields* f) {
   if (!m || pmem_size(m) < static_cast<size_t>(MARQ_SIZE)) return false;
   PmemLock lock(m);
   if (!lock) return false;
   const uint8_t* p = lock.data();
-  f->window = static_cast<uint32_t>(get32(p));
-  f->anchor_x = get32(p + 4);
-  f->anchor_y = get32(p + 8);
-  f->corner_x = get32(p + 12);
-  f->corner_y = get32(p + 16);
+  f->window = static_cast<uint32_t>(marq_get32(p));
+  f->anchor_x = marq_get32(p + 4);
+  f->anchor_y = marq_get32(p + 8);
+  f->corner_x = marq_get32(p + 12);
+  f->corner_y = marq_get32(p + 16);
   f->phase = static_cast<int16_t>(p[20] | p[21] << 8);
-  f->task = get32(p + 22);
+  f->task = marq_get32(p + 22);
   return true;
 }
 
-void store(Marquee m, const Fields& f) {
+void marq_store(Marquee m, const Fields& f) {
   PmemLock lock(m);
   if (!lock) return;
   uint8_t* p = lock.data();
-  put32(p, static_cast<int32_t>(f.window));
-  put32(p + 4, f.anchor_x);
-  put32(p + 8, f.anchor_y);
-  put32(p + 12, f.corner_x);
-  put32(p + 16, f.corner_y);
+  marq_put32(p, static_cast<int32_t>(f.window));
+  marq_put32(p + 4, f.anchor_x);
+  marq_put32(p + 8, f.anchor_y);
+  marq_put32(p + 12, f.corner_x);
+  marq_put32(p + 16, f.corner_y);
   p[20] = static_cast<uint8_t>(f.phase);
   p[21] = static_cast<uint8_t>(f.phase >> 8);
-  put32(p + 22, f.task);
+  marq_put32(p + 22, f.task);
 }
 
 struct Box {
@@ -85,7 +85,7 @@ Box strip(const Box& b, Edge e) {
 
 // A strip in pixels, filled with the null pen (whose fill leaves out the
 // last row and column, hence the + 1).
-void fill(GdiId dc, const Box& px) {
+void marq_fill(GdiId dc, const Box& px) {
   if (px.right <= px.left || px.bottom <= px.top) return;
   pshape_rectangle(dc, px.left, px.top, px.right + 1, px.bottom + 1);
 }
@@ -120,12 +120,12 @@ struct XorPen {
 };
 
 void draw_strips(GdiId dc, const Box& b) {
-  for (Edge e : {kTop, kRight, kBottom, kLeft}) fill(dc, strip(b, e));
+  for (Edge e : {kTop, kRight, kBottom, kLeft}) marq_fill(dc, strip(b, e));
 }
 
 void draw_with(Marquee m, uint16_t seed, bool all) {
   Fields f{};
-  if (!load(m, &f)) return;
+  if (!marq_load(m, &f)) return;
   GdiId dc = ppaint_get_dc(f.window);
   if (!dc) return;
   {
@@ -137,7 +137,7 @@ void draw_with(Marquee m, uint16_t seed, bool all) {
 
 void step(Marquee m) {
   Fields f{};
-  if (!load(m, &f)) return;
+  if (!marq_load(m, &f)) return;
   GdiId dc = ppaint_get_dc(f.window);
   if (dc) {
     {
@@ -147,7 +147,7 @@ void step(Marquee m) {
     ppaint_release_dc(f.window, dc);
   }
   f.phase = static_cast<int16_t>((f.phase + 7) % 8);
-  store(m, f);
+  marq_store(m, f);
 }
 
 // An odd phase means an edge drawing is on the screen: one more step takes
@@ -180,13 +180,13 @@ void marq_pattern(uint16_t seed, int32_t phase, uint8_t rows[8]) {
 
 int32_t marq_phase(Marquee marquee) {
   Fields f{};
-  return load(marquee, &f) ? f.phase : 0;
+  return marq_load(marquee, &f) ? f.phase : 0;
 }
 
 Marquee marq_create(WindowId window, int32_t anchor_x, int32_t anchor_y, int32_t corner_x, int32_t corner_y) {
   Marquee m = pmem_alloc(MARQ_SIZE, PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!m) return 0;
-  store(m, {window, anchor_x, anchor_y, corner_x, corner_y, 0, 0});
+  marq_store(m, {window, anchor_x, anchor_y, corner_x, corner_y, 0, 0});
   draw_with(m, MARQ_DASH_SEED, true);
   return m;
 }
@@ -195,9 +195,9 @@ Marquee marq_begin(WindowId window, int32_t anchor_x, int32_t anchor_y, int32_t 
   Marquee m = marq_create(window, anchor_x, anchor_y, corner_x, corner_y);
   if (!m) return 0;
   Fields f{};
-  load(m, &f);
+  marq_load(m, &f);
   f.task = graphics_hooks.task_add_timed(animate_task, m, MARQ_INTERVAL_MS, kToolboxOccasion);
-  store(m, f);
+  marq_store(m, f);
   return m;
 }
 
@@ -209,7 +209,7 @@ void marq_track(Marquee marquee, int32_t x, int32_t y) {
 void marq_set_corner(Marquee marquee, int32_t x, int32_t y) {
   make_phase_even(marquee);
   Fields f{};
-  if (!load(marquee, &f)) return;
+  if (!marq_load(marquee, &f)) return;
   Box before = box_of(f);
   f.corner_x = x;
   f.corner_y = y;
@@ -226,8 +226,8 @@ void marq_set_corner(Marquee marquee, int32_t x, int32_t y) {
         bool horizontal = e == kTop || e == kBottom;
         bool same_line = horizontal ? a.top == b.top : a.left == b.left;
         if (!same_line) {
-          fill(dc, a);
-          fill(dc, b);
+          marq_fill(dc, a);
+          marq_fill(dc, b);
           continue;
         }
         struct Span {
@@ -245,7 +245,7 @@ void marq_set_corner(Marquee marquee, int32_t x, int32_t y) {
             px.top = from;
             px.bottom = to;
           }
-          fill(s->dc, px);
+          marq_fill(s->dc, px);
         };
         if (horizontal) {
           xor_spans(a.left, a.right, b.left, b.right, emit, &span);
@@ -256,12 +256,12 @@ void marq_set_corner(Marquee marquee, int32_t x, int32_t y) {
     }
     ppaint_release_dc(f.window, dc);
   }
-  store(marquee, f);
+  marq_store(marquee, f);
 }
 
 void marq_draw(GdiId dc, Marquee marquee) {
   Fields f{};
-  if (!dc || !load(marquee, &f)) return;
+  if (!dc || !marq_load(marquee, &f)) return;
   XorPen pen(dc, MARQ_DASH_SEED, f.phase);
   draw_strips(dc, box_of(f));
 }
@@ -270,16 +270,16 @@ void marq_animate_step(Marquee marquee) { step(marquee); }
 
 void marq_end(Marquee marquee) {
   Fields f{};
-  if (!load(marquee, &f)) return;
+  if (!marq_load(marquee, &f)) return;
   if (f.task) graphics_hooks.task_remove_task(f.task);
   f.task = 0;
-  store(marquee, f);
+  marq_store(marquee, f);
   marq_destroy(marquee);
 }
 
 void marq_destroy(Marquee marquee) {
   Fields f{};
-  if (!load(marquee, &f)) return;
+  if (!marq_load(marquee, &f)) return;
   make_phase_even(marquee);
   draw_with(marquee, MARQ_DASH_SEED, true);
   pmem_free(marquee);

@@ -192,7 +192,7 @@ int32_t write_shape(Writer* w, DisplayObject* object, int32_t type, bool pie) {
 }
 
 // The bytes of a block, or empty for none.
-std::vector<uint8_t> block_bytes(MemHandle block) {
+std::vector<uint8_t> obj2pig_block_bytes(MemHandle block) {
   if (!block) return {};
   PmemLock lock(block);
   if (!lock) return {};
@@ -201,7 +201,7 @@ std::vector<uint8_t> block_bytes(MemHandle block) {
 
 // The colour table of the image (and its index map for the piece palette
 // when it has 8 bits), unless its entries are those last written.
-int32_t write_colors(Writer* w, const DibParts& image, std::span<const uint8_t> picture) {
+int32_t obj2pig_write_colors(Writer* w, const DibParts& image, std::span<const uint8_t> picture) {
   const int32_t n = dib_color_count(image.header);
   if (n <= 0) return PIG_OK;
   if (n > PIG_MAX_COLORS || image.table.size() < static_cast<size_t>(n) * 4) return PIG_BAD_COLORS;
@@ -219,10 +219,10 @@ int32_t write_colors(Writer* w, const DibParts& image, std::span<const uint8_t> 
 
 // The bytes of a one-bit picture held by a block: its header, colours and
 // bits; empty for none.
-int32_t mask_bytes(MemHandle block, std::vector<uint8_t>* out) {
+int32_t obj2pig_mask_bytes(MemHandle block, std::vector<uint8_t>* out) {
   out->clear();
   if (!block) return PIG_OK;
-  std::vector<uint8_t> bytes = block_bytes(block);
+  std::vector<uint8_t> bytes = obj2pig_block_bytes(block);
   DibParts parts{};
   if (dib_split(bytes, &parts)) return PIG_NOT_A_LIST;
   out->assign(parts.info.begin(), parts.info.end());
@@ -233,7 +233,7 @@ int32_t mask_bytes(MemHandle block, std::vector<uint8_t>* out) {
 int32_t write_bitmap(Writer* w, DisplayObject* object) {
   if (object->size < static_cast<int16_t>(sizeof(ToolboxBitmapObject))) return PIG_NOT_A_LIST;
   auto* bitmap = reinterpret_cast<ToolboxBitmapObject*>(object);
-  std::vector<uint8_t> picture = block_bytes(bitmap->image);
+  std::vector<uint8_t> picture = obj2pig_block_bytes(bitmap->image);
   DibParts image{};
   if (picture.empty() || dib_split(picture, &image)) return PIG_NOT_A_LIST;
   PDibHeader header = image.header;
@@ -242,11 +242,11 @@ int32_t write_bitmap(Writer* w, DisplayObject* object) {
   const bool stored = (w->flags & OBJ2PIG_ALLOW_STORED) && w->file != 0 &&
                       pigutl_estimate_bitmap_size(header, mode) > PIG_INLINE_LIMIT;
   std::vector<uint8_t> mask, hit;
-  if (int32_t r = mask_bytes(bitmap->mask, &mask)) return r;
+  if (int32_t r = obj2pig_mask_bytes(bitmap->mask, &mask)) return r;
   if (stored) {
-    if (int32_t r = mask_bytes(bitmap->hit_mask, &hit)) return r;
+    if (int32_t r = obj2pig_mask_bytes(bitmap->hit_mask, &hit)) return r;
   }
-  if (int32_t r = write_colors(w, image, picture)) return r;
+  if (int32_t r = obj2pig_write_colors(w, image, picture)) return r;
   if (header.bit_count == 1) {
     if (int32_t r = write_fill_colors(w, bitmap->color_a, bitmap->color_b)) return r;
   }
@@ -296,7 +296,7 @@ int32_t write_ole(Writer* w, DisplayObject* object) {
   return pigapi_write_ole_object(&w->stream, object->bounds, block, static_cast<int32_t>(pmem_size(block)));
 }
 
-Rect unite(const Rect& a, const Rect& b) {
+Rect obj2pig_unite(const Rect& a, const Rect& b) {
   if (rect_is_empty(b)) return a;
   if (rect_is_empty(a)) return b;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
@@ -344,7 +344,7 @@ int32_t write_members(Writer* w, DisplayList* list, bool selected_only, Rect* bo
     if (r == PIG_OK) {
       DisplayMessageBlock block{};
       dispobj_send(object, DM_GET_BOUNDS, &block);
-      *bounds = unite(*bounds, block.rect);
+      *bounds = obj2pig_unite(*bounds, block.rect);
     }
   }
   dmlist_unlock(list);

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr ColorRef kBlack = 0x000000;
-constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kPig2objBlack = 0x000000;
+constexpr ColorRef kPig2objWhite = 0xFFFFFF;
 // A text's display rectangle is its layout rectangle widened by this on
 // the left and on the right.
 constexpr int32_t kTextMargin = 5;
@@ -75,7 +75,7 @@ Rect element_rect(const uint8_t* p) {
 
 // Appends the finished record to the current target; an append that fails
 // destroys the object again.
-int32_t append(Reader* r, uint8_t* record) {
+int32_t pig2obj_append(Reader* r, uint8_t* record) {
   if (dmlist_append(r->target, record)) return PIG_OK;
   dispobj_send(dispobj_of(record), DM_DESTROY, nullptr);
   return PIG_NO_MEMORY;
@@ -89,12 +89,12 @@ GraphicStyle shape_style(const GraphicStyle& state) {
     style.pen_width = 0;
     style.pen_height = 0;
     std::memcpy(style.line_pattern, GFXUTIL_PATTERN_SOLID, 8);
-    style.line_color = state.fill_on ? state.fill_color : kBlack;
-    style.line_back_color = state.fill_on ? state.fill_back_color : kWhite;
+    style.line_color = state.fill_on ? state.fill_color : kPig2objBlack;
+    style.line_back_color = state.fill_on ? state.fill_back_color : kPig2objWhite;
   }
   if (!state.fill_on) {
-    style.fill_color = state.line_on ? state.line_color : kBlack;
-    style.fill_back_color = state.line_on ? state.line_back_color : kWhite;
+    style.fill_color = state.line_on ? state.line_color : kPig2objBlack;
+    style.fill_back_color = state.line_on ? state.line_back_color : kPig2objWhite;
   }
   return style;
 }
@@ -105,7 +105,7 @@ void init_shape(Reader* r, uint8_t* record, int32_t size, DisplayObjectProc proc
   reinterpret_cast<ToolboxGraphicObject*>(record)->style = shape_style(r->pending.style);
 }
 
-int32_t on_rect(PigStream* s) {
+int32_t pig2obj_on_rect(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   const uint16_t op = static_cast<uint16_t>(pigfmt_get16(e));
@@ -116,15 +116,15 @@ int32_t on_rect(PigStream* s) {
     init_shape(r, record, sizeof object, graphics_hooks.objrect_round_rect_proc, bounds);
     object.corner_width = pigfmt_get16(e + 10);
     object.corner_height = pigfmt_get16(e + 12);
-    return append(r, record);
+    return pig2obj_append(r, record);
   }
   ToolboxGraphicObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
   init_shape(r, record, sizeof object, op == pigop::kOval ? graphics_hooks.objrect_oval_proc : graphics_hooks.objrect_rect_proc, bounds);
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
-int32_t on_line(PigStream* s) {
+int32_t pig2obj_on_line(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   const int32_t x1 = moved_x(r, pigfmt_get16(e + 2)), y1 = moved_y(r, pigfmt_get16(e + 4));
@@ -139,10 +139,10 @@ int32_t on_line(PigStream* s) {
   object.x2 = x2;
   object.y2 = y2;
   object.corner = graphics_hooks.objline_corner_code(x1, y1, x2, y2);
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
-int32_t on_arc(PigStream* s) {
+int32_t pig2obj_on_arc(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   const bool pie = pigfmt_get16(e) == pigop::kPie;
@@ -154,10 +154,10 @@ int32_t on_arc(PigStream* s) {
   object.y1 = moved_y(r, pigfmt_get16(e + 12));
   object.x2 = moved_x(r, pigfmt_get16(e + 14));
   object.y2 = moved_y(r, pigfmt_get16(e + 16));
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
-int32_t on_polygon(PigStream* s) {
+int32_t pig2obj_on_polygon(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   const int32_t count = pigfmt_get16(e + 14);
@@ -179,24 +179,24 @@ int32_t on_polygon(PigStream* s) {
   object.count = static_cast<int16_t>(count);
   object.points = points;
   object.reference = reference;
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
 // A copy of bytes in a new block; 0 when memory runs out.
-MemHandle copy_of(std::span<const uint8_t> bytes) {
+MemHandle pig2obj_copy_of(std::span<const uint8_t> bytes) {
   MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
   if (block && !bytes.empty()) std::memcpy(pmem_address(block), bytes.data(), bytes.size());
   return block;
 }
 
-int32_t on_text(PigStream* s) {
+int32_t pig2obj_on_text(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   const int32_t size = s->element_length - 14;
   const Rect layout = moved(r, element_rect(e + 6));
   MemHandle editor = edpack_unpack_new(e + 14, size, r->style_file, r->progress);
   if (!editor) return PIG_NO_MEMORY;
-  MemHandle stored = copy_of(std::span<const uint8_t>(e + 14, static_cast<size_t>(size)));
+  MemHandle stored = pig2obj_copy_of(std::span<const uint8_t>(e + 14, static_cast<size_t>(size)));
   if (!stored) {
     ed_destroy(editor);
     return PIG_NO_MEMORY;
@@ -218,10 +218,10 @@ int32_t on_text(PigStream* s) {
   object.text.follows_text = scrolling ? 0 : 1;
   object.stored_block = stored;
   object.stored_size = size;
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
-int32_t on_ole(PigStream* s) {
+int32_t pig2obj_on_ole(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   // The size table gives the element no fixed part: its rectangle is
@@ -234,7 +234,7 @@ int32_t on_ole(PigStream* s) {
   dispobj_init_record(record, sizeof object, graphics_hooks.oleobj_object_proc, DISPOBJ_TOOLBOX_FLAGS, moved(r, element_rect(e + 6)));
   object.style = r->pending.style;
   object.holder = loaded;
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
 // Frees the blocks of a bitmap object that was not appended.
@@ -271,7 +271,7 @@ int32_t make_image(Reader* r, const PigBitmap& bitmap, BitmapBlocks* blocks, PDi
   bytes.insert(bytes.end(), table.begin(), table.end());
   bytes.insert(bytes.end(), bitmap.bits.begin(), bitmap.bits.end());
   if (int32_t c = count_block(r)) return c;
-  blocks->image = copy_of(bytes);
+  blocks->image = pig2obj_copy_of(bytes);
   if (!blocks->image) return PIG_NO_MEMORY;
   *out_header = header;
   return PIG_OK;
@@ -280,8 +280,8 @@ int32_t make_image(Reader* r, const PigBitmap& bitmap, BitmapBlocks* blocks, PDi
 int32_t derive_masks(Reader* r, uint8_t mode, const PDibHeader& header, BitmapBlocks* blocks, Rect* hit_rect) {
   if (!blocks->mask && (mode == GFXUTIL_MODE_MATTED || mode == GFXUTIL_MODE_TRANSPARENT)) {
     if (int32_t c = count_block(r)) return c;
-    const ErrorCode error = mode == GFXUTIL_MODE_MATTED ? dibmsk_make_matte_mask(blocks->image, &blocks->mask, kWhite)
-                                                        : dibmsk_make_mask(blocks->image, &blocks->mask, kWhite);
+    const ErrorCode error = mode == GFXUTIL_MODE_MATTED ? dibmsk_make_matte_mask(blocks->image, &blocks->mask, kPig2objWhite)
+                                                        : dibmsk_make_mask(blocks->image, &blocks->mask, kPig2objWhite);
     if (error) return error == ERR_OUT_OF_MEMORY ? PIG_NO_MEMORY : PIG_NOT_A_LIST;
   }
   if (blocks->hit || mode > GFXUTIL_MODE_ERASE) return PIG_OK;
@@ -289,14 +289,14 @@ int32_t derive_masks(Reader* r, uint8_t mode, const PDibHeader& header, BitmapBl
   PackedDib source = blocks->mask;
   PackedDib temporary = 0;
   if (!source) {
-    const ErrorCode error = mode == GFXUTIL_MODE_MATTED ? dibmsk_make_matte_mask(blocks->image, &temporary, kWhite)
-                                                        : dibmsk_make_mask(blocks->image, &temporary, kWhite);
+    const ErrorCode error = mode == GFXUTIL_MODE_MATTED ? dibmsk_make_matte_mask(blocks->image, &temporary, kPig2objWhite)
+                                                        : dibmsk_make_mask(blocks->image, &temporary, kPig2objWhite);
     if (error) return error == ERR_OUT_OF_MEMORY ? PIG_NO_MEMORY : PIG_NOT_A_LIST;
     source = temporary;
   }
   ErrorCode error = 0;
   if (source) {
-    error = dibmsk_shrink_mask(source, Rect{0, 0, header.width, std::abs(header.height)}, &blocks->hit, kWhite,
+    error = dibmsk_shrink_mask(source, Rect{0, 0, header.width, std::abs(header.height)}, &blocks->hit, kPig2objWhite,
                                hit_rect);
   }
   if (temporary) pmem_free(temporary);
@@ -304,18 +304,18 @@ int32_t derive_masks(Reader* r, uint8_t mode, const PDibHeader& header, BitmapBl
   return PIG_OK;
 }
 
-int32_t make_bitmap(Reader* r, const PigBitmap& bitmap) {
+int32_t pig2obj_make_bitmap(Reader* r, const PigBitmap& bitmap) {
   BitmapBlocks blocks;
   PDibHeader header{};
   if (int32_t c = make_image(r, bitmap, &blocks, &header)) return c;
   if (!bitmap.mask.empty()) {
     if (int32_t c = count_block(r)) return c;
-    if (!(blocks.mask = copy_of(bitmap.mask))) return PIG_NO_MEMORY;
+    if (!(blocks.mask = pig2obj_copy_of(bitmap.mask))) return PIG_NO_MEMORY;
   }
   Rect hit_rect{};
   if (!bitmap.hit_mask.empty()) {
     if (int32_t c = count_block(r)) return c;
-    if (!(blocks.hit = copy_of(bitmap.hit_mask))) return PIG_NO_MEMORY;
+    if (!(blocks.hit = pig2obj_copy_of(bitmap.hit_mask))) return PIG_NO_MEMORY;
     hit_rect = bitmap.hit_rect;
   }
   const GraphicStyle& state = r->pending.style;
@@ -340,24 +340,24 @@ int32_t make_bitmap(Reader* r, const PigBitmap& bitmap) {
   objrect_put_rect(object->hit_rect, hit_rect);
   graphics_hooks.tbkvp_prepare_bitmap_object(object);
   blocks.image = blocks.mask = blocks.hit = 0;  // the object owns them now
-  return append(r, record);
+  return pig2obj_append(r, record);
 }
 
-int32_t on_bitmap(PigStream* s) {
+int32_t pig2obj_on_bitmap(PigStream* s) {
   Reader* r = reader_of(s);
   const uint8_t* e = s->element;
   if (pigfmt_get16(e) == pigop::kInlineBitmap) {
     PigBitmap bitmap{};
     if (int32_t c = pigdib_inline(e, s->element_length, &bitmap)) return c;
-    return make_bitmap(r, bitmap);
+    return pig2obj_make_bitmap(r, bitmap);
   }
   PigStoredRecord stored(s->file, e, s->element_length);
   if (!stored.loaded()) return PIG_RECORD_FAILED;
   if (!stored.bitmap()) return PIG_NOT_A_LIST;
-  return make_bitmap(r, *stored.bitmap());
+  return pig2obj_make_bitmap(r, *stored.bitmap());
 }
 
-int32_t on_group_begin(PigStream* s) {
+int32_t pig2obj_on_group_begin(PigStream* s) {
   Reader* r = reader_of(s);
   if (r->depth >= PIG2OBJ_MAX_DEPTH) {
     ++r->depth;
@@ -394,7 +394,7 @@ void close_group(Reader* r) {
   r->target = level.outer;
 }
 
-int32_t on_group_end(PigStream* s) {
+int32_t pig2obj_on_group_end(PigStream* s) {
   Reader* r = reader_of(s);
   if (r->depth > 0) close_group(r);
   return PIG_OK;
@@ -402,7 +402,7 @@ int32_t on_group_end(PigStream* s) {
 
 // The walk keeps the colour table's true colours: the objects are drawn
 // through the toolbox's own palette.
-int32_t on_palette_map(PigStream* s) {
+int32_t pig2obj_on_palette_map(PigStream* s) {
   return pigfmt_check_element(pigop::kPaletteMap, s->element, s->element_length);
 }
 
@@ -450,20 +450,20 @@ int32_t pig2obj_convert(MemHandle list, int32_t file, DisplayList* target, const
   const int32_t remembered = last_id(target);
   auto table = std::make_unique<PigCallbackTable>();
   pigexec_install_state_callbacks(table.get());
-  table->entries[pigop::kPaletteMap] = on_palette_map;
-  table->entries[pigop::kRect] = on_rect;
-  table->entries[pigop::kOval] = on_rect;
-  table->entries[pigop::kRoundRect] = on_rect;
-  table->entries[pigop::kLine] = on_line;
-  table->entries[pigop::kPie] = on_arc;
-  table->entries[pigop::kArc] = on_arc;
-  table->entries[pigop::kPolygon] = on_polygon;
-  table->entries[pigop::kText] = on_text;
-  table->entries[pigop::kOle] = on_ole;
-  table->entries[pigop::kInlineBitmap] = on_bitmap;
-  table->entries[pigop::kStoredBitmap] = on_bitmap;
-  table->entries[pigop::kGroupBegin] = on_group_begin;
-  table->entries[pigop::kGroupEnd] = on_group_end;
+  table->entries[pigop::kPaletteMap] = pig2obj_on_palette_map;
+  table->entries[pigop::kRect] = pig2obj_on_rect;
+  table->entries[pigop::kOval] = pig2obj_on_rect;
+  table->entries[pigop::kRoundRect] = pig2obj_on_rect;
+  table->entries[pigop::kLine] = pig2obj_on_line;
+  table->entries[pigop::kPie] = pig2obj_on_arc;
+  table->entries[pigop::kArc] = pig2obj_on_arc;
+  table->entries[pigop::kPolygon] = pig2obj_on_polygon;
+  table->entries[pigop::kText] = pig2obj_on_text;
+  table->entries[pigop::kOle] = pig2obj_on_ole;
+  table->entries[pigop::kInlineBitmap] = pig2obj_on_bitmap;
+  table->entries[pigop::kStoredBitmap] = pig2obj_on_bitmap;
+  table->entries[pigop::kGroupBegin] = pig2obj_on_group_begin;
+  table->entries[pigop::kGroupEnd] = pig2obj_on_group_end;
   result = pigexec_execute(&r->stream, table.get(), PIG_MAX_OPCODE);
   while (r->depth > 0) close_group(r);
   pigstrm_close(&r->stream, nullptr);

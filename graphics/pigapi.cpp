@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kPigapiWhite = 0xFFFFFF;
 
-bool append(PigStream* s, const void* data, int64_t length) {
+bool pigapi_append(PigStream* s, const void* data, int64_t length) {
   if (length < 0 || length > INT32_MAX - int64_t{s->offset}) {
     if (MemHandle block = flexmem_finish(&s->buffer, nullptr)) pmem_free(block);
     s->buffer.failed = true;
@@ -26,7 +26,7 @@ bool append(PigStream* s, const void* data, int64_t length) {
 
 // Appends one whole element and counts it.
 int32_t element(PigStream* s, const void* data, int64_t length) {
-  if (!append(s, data, length)) return PIG_NO_MEMORY;
+  if (!pigapi_append(s, data, length)) return PIG_NO_MEMORY;
   ++s->count;
   return PIG_OK;
 }
@@ -200,7 +200,7 @@ int32_t block_object(PigStream* s, uint16_t op, const Rect& rect, MemHandle bloc
   pigfmt_put_rect(e + 6, rect);
   PmemLock lock(block);
   if (!lock) return PIG_NO_STREAM;
-  if (!append(s, e, 14) || !append(s, lock.data(), size)) return PIG_NO_MEMORY;
+  if (!pigapi_append(s, e, 14) || !pigapi_append(s, lock.data(), size)) return PIG_NO_MEMORY;
   ++s->count;
   widen_bounds(s, extent);
   return PIG_OK;
@@ -220,7 +220,7 @@ int32_t split_picture(const PmemLock& lock, MemHandle block, Picture* out) {
 
 // The colour table of the image (and its colour-index map for the target
 // palette when the image has 8 bits).
-int32_t write_colors(PigStream* s, const Picture& image) {
+int32_t pigapi_write_colors(PigStream* s, const Picture& image) {
   const PDibHeader& h = image.parts.header;
   const int32_t n = dib_color_count(h);
   if (n <= 0) return PIG_OK;
@@ -236,7 +236,7 @@ int32_t write_colors(PigStream* s, const Picture& image) {
 }
 
 // The mask's bytes in one piece: header, colours, bits.
-std::vector<uint8_t> mask_bytes(const Picture& mask) {
+std::vector<uint8_t> pigapi_mask_bytes(const Picture& mask) {
   std::vector<uint8_t> out(mask.parts.info.begin(), mask.parts.info.end());
   out.insert(out.end(), mask.parts.bits.begin(), mask.parts.bits.end());
   return out;
@@ -263,7 +263,7 @@ struct Bitmap {
 
 int32_t write_inline(PigStream* s, const Bitmap& b) {
   if (b.colors) {
-    if (int32_t r = write_colors(s, *b.colors)) return r;
+    if (int32_t r = pigapi_write_colors(s, *b.colors)) return r;
   }
   if (int32_t r = flush_state(s)) return r;
   const std::vector<uint8_t>& mask = b.mask;
@@ -282,8 +282,8 @@ int32_t write_inline(PigStream* s, const Bitmap& b) {
   pigfmt_put32(e + 30, mask.empty() ? 0 : 24);
   pigfmt_put32(e + 34, static_cast<int32_t>(mask_size + 20));
   std::vector<uint8_t> header = header_bytes(b.header);
-  if (!append(s, e, 58) || !append(s, mask.data(), mask_size) || !append(s, header.data(), 40) ||
-      !append(s, bits.data(), static_cast<int64_t>(bits.size()))) {
+  if (!pigapi_append(s, e, 58) || !pigapi_append(s, mask.data(), mask_size) || !pigapi_append(s, header.data(), 40) ||
+      !pigapi_append(s, bits.data(), static_cast<int64_t>(bits.size()))) {
     return PIG_NO_MEMORY;
   }
   ++s->count;
@@ -301,22 +301,22 @@ int32_t make_hit_mask(PigStream* s, PackedDib image, PackedDib mask, const PDibH
   PackedDib source = mask;
   PackedDib derived = 0;
   if (!source) {
-    ErrorCode error = mode == GFXUTIL_MODE_MATTED ? dibmsk_make_matte_mask(image, &derived, kWhite)
-                                                  : dibmsk_make_mask(image, &derived, kWhite);
+    ErrorCode error = mode == GFXUTIL_MODE_MATTED ? dibmsk_make_matte_mask(image, &derived, kPigapiWhite)
+                                                  : dibmsk_make_mask(image, &derived, kPigapiWhite);
     if (error == ERR_OUT_OF_MEMORY) return PIG_NO_MEMORY;
     source = derived;
   }
   if (!source) return PIG_OK;
   PackedDib hit = 0;
   Rect covered{};
-  ErrorCode error = dibmsk_shrink_mask(source, Rect{0, 0, h.width, std::abs(h.height)}, &hit, kWhite, &covered);
+  ErrorCode error = dibmsk_shrink_mask(source, Rect{0, 0, h.width, std::abs(h.height)}, &hit, kPigapiWhite, &covered);
   if (derived) pmem_free(derived);
   if (error == ERR_OUT_OF_MEMORY) return PIG_NO_MEMORY;
   if (error || !hit) return PIG_OK;
   {
     PmemLock lock(hit);
     Picture picture;
-    if (split_picture(lock, hit, &picture) == PIG_OK) *out = mask_bytes(picture);
+    if (split_picture(lock, hit, &picture) == PIG_OK) *out = pigapi_mask_bytes(picture);
   }
   pmem_free(hit);
   return PIG_OK;
@@ -346,7 +346,7 @@ int32_t write_stored_element(PigStream* s, std::span<const uint8_t> mask, const 
   }
   record_release(key, 0);
 
-  int32_t r = colors ? write_colors(s, *colors) : PIG_OK;
+  int32_t r = colors ? pigapi_write_colors(s, *colors) : PIG_OK;
   if (!r) r = flush_state(s);
   if (!r) {
     uint8_t e[74] = {};
@@ -362,7 +362,7 @@ int32_t write_stored_element(PigStream* s, std::span<const uint8_t> mask, const 
     pigfmt_put32(e + 42, mask.empty() ? -1 : 0);
     pigfmt_put32(e + 46, static_cast<int32_t>(mask.size()));
     pigfmt_put32(e + 50, hit.empty() ? 0 : 20);
-    r = append(s, e, 74) && append(s, hit.data(), static_cast<int64_t>(hit.size())) ? PIG_OK : PIG_NO_MEMORY;
+    r = pigapi_append(s, e, 74) && pigapi_append(s, hit.data(), static_cast<int64_t>(hit.size())) ? PIG_OK : PIG_NO_MEMORY;
   }
   if (r) {
     record_delete(key);
@@ -399,7 +399,7 @@ int32_t read_mask(PackedDib mask_block, std::vector<uint8_t>* out) {
   PmemLock lock(mask_block);
   Picture picture;
   if (int32_t r = split_picture(lock, mask_block, &picture)) return r;
-  *out = mask_bytes(picture);
+  *out = pigapi_mask_bytes(picture);
   return PIG_OK;
 }
 
@@ -577,7 +577,7 @@ int32_t pigapi_write_op8(PigStream* s, int32_t body_size, const void* body) {
   uint8_t e[6];
   pigfmt_put16(e, pigop::kReserved8);
   pigfmt_put32(e + 2, body_size + 6);
-  if (!append(s, e, 6) || !append(s, body, body_size)) return PIG_NO_MEMORY;
+  if (!pigapi_append(s, e, 6) || !pigapi_append(s, body, body_size)) return PIG_NO_MEMORY;
   ++s->count;
   return PIG_OK;
 }
@@ -600,7 +600,7 @@ int32_t pigapi_write_data(PigStream* s, int32_t data_length, uint16_t kind, cons
   pigfmt_put16(e, pigop::kData);
   pigfmt_put32(e + 2, data_length + 8);
   pigfmt_put16(e + 6, kind);
-  if (!append(s, e, 8) || !append(s, data, data_length)) return PIG_NO_MEMORY;
+  if (!pigapi_append(s, e, 8) || !pigapi_append(s, data, data_length)) return PIG_NO_MEMORY;
   ++s->count;
   return PIG_OK;
 }
@@ -614,7 +614,7 @@ int32_t pigapi_write_color_table(PigStream* s, int32_t byte_count, int32_t count
   pigfmt_put16(e, pigop::kColorTable);
   pigfmt_put32(e + 2, byte_count + 10);
   pigfmt_put32(e + 6, count);
-  if (!append(s, e, 10) || !append(s, entries, byte_count)) return PIG_NO_MEMORY;
+  if (!pigapi_append(s, e, 10) || !pigapi_append(s, entries, byte_count)) return PIG_NO_MEMORY;
   ++s->count;
   return PIG_OK;
 }
@@ -628,7 +628,7 @@ int32_t pigapi_write_palette_map(PigStream* s, int32_t count, int32_t palette_id
   pigfmt_put32(e + 6, count);
   pigfmt_put32(e + 10, palette_id);
   const uint8_t pad = 0;
-  if (!append(s, e, 14) || !append(s, indexes, count) || !append(s, &pad, count & 1)) return PIG_NO_MEMORY;
+  if (!pigapi_append(s, e, 14) || !pigapi_append(s, indexes, count) || !pigapi_append(s, &pad, count & 1)) return PIG_NO_MEMORY;
   ++s->count;
   return PIG_OK;
 }

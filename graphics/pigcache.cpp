@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kInverseRop = 0x00990066;
+constexpr uint32_t kPigcacheInverseRop = 0x00990066;
 
 struct CacheWalk {
   PigDrawContext draw;
@@ -76,7 +76,7 @@ void copy_entry(CacheWalk* w, const BitmapCacheEntry& e) {
       mask_pass = mono ? image : mask;
       break;
     case GFXUTIL_MODE_INVERSE:
-      rop = kInverseRop;
+      rop = kPigcacheInverseRop;
       break;
     case GFXUTIL_MODE_ERASE:
       if (mono) mask_pass = image, rop = 0;
@@ -201,7 +201,7 @@ int32_t on_object(PigStream* s) {
   return draw ? draw(s) : PIG_OK;
 }
 
-int32_t on_inline_bitmap(PigStream* s) {
+int32_t pigcache_on_inline_bitmap(PigStream* s) {
   CacheWalk* w = walk_of(s);
   ++w->objects;
   ++w->sub_id;
@@ -217,7 +217,7 @@ int32_t on_inline_bitmap(PigStream* s) {
   return w->draw.dc ? pigdraw_bitmap(&w->draw, bitmap) : PIG_OK;
 }
 
-int32_t on_stored_bitmap(PigStream* s) {
+int32_t pigcache_on_stored_bitmap(PigStream* s) {
   CacheWalk* w = walk_of(s);
   ++w->objects;
   ++w->sub_id;
@@ -244,14 +244,14 @@ int32_t on_stored_bitmap(PigStream* s) {
   return result;
 }
 
-PigCallbackTable build_table() {
+PigCallbackTable pigcache_build_table() {
   PigCallbackTable t = *pigdraw_table();
   for (uint16_t op : {pigop::kRect, pigop::kLine, pigop::kOval, pigop::kRoundRect, pigop::kPie, pigop::kArc,
                       pigop::kPolygon, pigop::kText, pigop::kOle}) {
     t.entries[op] = on_object;
   }
-  t.entries[pigop::kStoredBitmap] = on_stored_bitmap;
-  t.entries[pigop::kInlineBitmap] = on_inline_bitmap;
+  t.entries[pigop::kStoredBitmap] = pigcache_on_stored_bitmap;
+  t.entries[pigop::kInlineBitmap] = pigcache_on_inline_bitmap;
   return t;
 }
 
@@ -308,7 +308,7 @@ int32_t pigcache_draw(const PigStoredRequest* request) {
       if (pigfind_open_walk(&w.draw.walk, list, file) != PIG_OK) {
         result = PIG_NO_STREAM;
       } else {
-        static const PigCallbackTable table = build_table();
+        static const PigCallbackTable table = pigcache_build_table();
         w.draw.walk.table = table;
         // The request's text and OLE callbacks ride in two slots no walk
         // reaches (the largest opcode walked is 159).

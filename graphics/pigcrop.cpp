@@ -24,7 +24,7 @@ struct Crop {
 
 const Rect& crop_of(PigStream* s) { return reinterpret_cast<Crop*>(s)->crop; }
 
-Rect rect_at(const uint8_t* p) {
+Rect pigcrop_rect_at(const uint8_t* p) {
   Rect r;
   pigfmt_get_rect(p, &r);
   return r;
@@ -34,7 +34,7 @@ bool meets(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-bool inside(const Rect& r, const uint8_t* point) {
+bool pigcrop_inside(const Rect& r, const uint8_t* point) {
   const int32_t x = pigfmt_get16(point), y = pigfmt_get16(point + 2);
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -47,20 +47,20 @@ int32_t on_rect_object(PigStream* s) {
   const uint16_t op = static_cast<uint16_t>(pigfmt_get16(s->element));
   const int32_t at = op == pigop::kPolygon || op == pigop::kText || op == pigop::kOle ? 6 : 2;
   if (s->element_length < at + 8) return PIG_NOT_A_LIST;
-  return meets(rect_at(s->element + at), crop_of(s)) ? copy_element(s) : PIG_OK;
+  return meets(pigcrop_rect_at(s->element + at), crop_of(s)) ? copy_element(s) : PIG_OK;
 }
 
-int32_t on_line(PigStream* s) {
-  return inside(crop_of(s), s->element + 2) || inside(crop_of(s), s->element + 6) ? copy_element(s) : PIG_OK;
+int32_t pigcrop_on_line(PigStream* s) {
+  return pigcrop_inside(crop_of(s), s->element + 2) || pigcrop_inside(crop_of(s), s->element + 6) ? copy_element(s) : PIG_OK;
 }
 
 int32_t on_radials(PigStream* s) {
-  return inside(crop_of(s), s->element + 10) || inside(crop_of(s), s->element + 14) ? copy_element(s) : PIG_OK;
+  return pigcrop_inside(crop_of(s), s->element + 10) || pigcrop_inside(crop_of(s), s->element + 14) ? copy_element(s) : PIG_OK;
 }
 
 // The colour table goes into the source's state and is shared with the
 // writer's, so that cut images can be rebuilt with it.
-int32_t on_color_table(PigStream* s) {
+int32_t pigcrop_on_color_table(PigStream* s) {
   PigCallbackTable state;
   pigexec_install_state_callbacks(&state);
   if (int32_t r = state.entries[pigop::kColorTable](s)) return r;
@@ -147,14 +147,14 @@ int32_t cut(PigStream* s, const PigBitmap& b, bool stored) {
   return pigapi_write_cropped_bitmap(t, cut_header, out, 0, Rect{0, 0, width, rows}, visible);
 }
 
-int32_t on_inline_bitmap(PigStream* s) {
+int32_t pigcrop_on_inline_bitmap(PigStream* s) {
   PigBitmap b;
   if (int32_t r = pigdib_inline(s->element, s->element_length, &b)) return r;
   return cut(s, b, false);
 }
 
-int32_t on_stored_bitmap(PigStream* s) {
-  Rect dest = rect_at(s->element + PIGDIB_STORED_DEST);
+int32_t pigcrop_on_stored_bitmap(PigStream* s) {
+  Rect dest = pigcrop_rect_at(s->element + PIGDIB_STORED_DEST);
   if (!meets(dest, crop_of(s))) return PIG_OK;
   PigStoredRecord record(s->file, s->element, s->element_length);
   return record.bitmap() ? cut(s, *record.bitmap(), true) : PIG_RECORD_FAILED;
@@ -171,11 +171,11 @@ MemHandle pigcrop_crop(MemHandle list, int32_t file, const Rect& crop) {
   for (uint16_t op : {pigop::kRect, pigop::kOval, pigop::kRoundRect, pigop::kPolygon, pigop::kText, pigop::kOle}) {
     t[op] = on_rect_object;
   }
-  t[pigop::kLine] = on_line;
+  t[pigop::kLine] = pigcrop_on_line;
   t[pigop::kPie] = t[pigop::kArc] = on_radials;
-  t[pigop::kColorTable] = on_color_table;
-  t[pigop::kInlineBitmap] = on_inline_bitmap;
-  t[pigop::kStoredBitmap] = on_stored_bitmap;
+  t[pigop::kColorTable] = pigcrop_on_color_table;
+  t[pigop::kInlineBitmap] = pigcrop_on_inline_bitmap;
+  t[pigop::kStoredBitmap] = pigcrop_on_stored_bitmap;
   const int32_t result = pigcopy_run(&c.copy);
   MemHandle cropped = pigcopy_end(&c.copy, nullptr);
   if (result != PIG_OK) {

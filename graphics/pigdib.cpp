@@ -11,7 +11,7 @@
 
 namespace {
 
-int64_t abs_height(const PDibHeader& h) { return h.height < 0 ? -int64_t{h.height} : int64_t{h.height}; }
+int64_t pigdib_abs_height(const PDibHeader& h) { return h.height < 0 ? -int64_t{h.height} : int64_t{h.height}; }
 
 // A span of [at, at + size) inside the bytes, or false.
 bool slice(std::span<const uint8_t> bytes, int64_t at, int64_t size, std::span<const uint8_t>* out) {
@@ -23,10 +23,10 @@ bool slice(std::span<const uint8_t> bytes, int64_t at, int64_t size, std::span<c
   return true;
 }
 
-bool header_ok(const PDibHeader& h) {
+bool pigdib_header_ok(const PDibHeader& h) {
   if (h.size != PDIB_HEADER_SIZE || h.planes != 1) return false;
-  if (h.width <= 0 || h.width > PBMP_MAX_SIDE || h.height == 0 || abs_height(h) > PBMP_MAX_SIDE) return false;
-  if (int64_t{h.width} * abs_height(h) > PBMP_MAX_PIXELS) return false;
+  if (h.width <= 0 || h.width > PBMP_MAX_SIDE || h.height == 0 || pigdib_abs_height(h) > PBMP_MAX_SIDE) return false;
+  if (int64_t{h.width} * pigdib_abs_height(h) > PBMP_MAX_PIXELS) return false;
   switch (h.bit_count) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
@@ -44,7 +44,7 @@ bool header_ok(const PDibHeader& h) {
 
 // Size in bytes of the uncoded rows.
 uint64_t rows_size(const PDibHeader& h) {
-  return pdib_row_stride(h.width, h.bit_count) * static_cast<uint64_t>(abs_height(h));
+  return pdib_row_stride(h.width, h.bit_count) * static_cast<uint64_t>(pigdib_abs_height(h));
 }
 
 void put_quad(std::vector<uint8_t>* out, ColorRef c) {
@@ -76,7 +76,7 @@ PigStoredRecord::~PigStoredRecord() {
 }
 
 bool pigdib_image_ok(const PDibHeader& header, std::span<const uint8_t> bits) {
-  if (!header_ok(header)) return false;
+  if (!pigdib_header_ok(header)) return false;
   if (header.compression == 0) return rows_size(header) <= bits.size();
   std::vector<uint8_t> rows;
   return pigdib_decode(header, bits, &rows);
@@ -91,7 +91,7 @@ bool pigdib_mask_ok(std::span<const uint8_t> picture) {
 }
 
 bool pigdib_decode(const PDibHeader& h, std::span<const uint8_t> bits, std::vector<uint8_t>* rows) {
-  if (!header_ok(h)) return false;
+  if (!pigdib_header_ok(h)) return false;
   const uint64_t size = rows_size(h);
   const size_t stride = static_cast<size_t>(pdib_row_stride(h.width, h.bit_count));
   try {
@@ -99,7 +99,7 @@ bool pigdib_decode(const PDibHeader& h, std::span<const uint8_t> bits, std::vect
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const int32_t height = static_cast<int32_t>(abs_height(h));
+  const int32_t height = static_cast<int32_t>(pigdib_abs_height(h));
   const int64_t row_bits = int64_t{h.width} * h.bit_count;
   switch (h.compression) {
     case 0:
@@ -211,7 +211,7 @@ int32_t pigdib_stretch(GdiId dc, std::span<const uint8_t> info, std::span<const 
                        const Rect& dest, uint32_t usage, uint32_t rop) {
   PDibHeader h;
   if (!pdib_read_header(info, &h)) return 0;
-  const int64_t height = abs_height(h);
+  const int64_t height = pigdib_abs_height(h);
   // The source is clipped to the image; a bottom-up picture's rows are
   // counted from its bottom at the device.
   const int64_t left = std::max<int64_t>(source.left, 0);

@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kBlack = 0x000000;
+constexpr ColorRef kPigdrawWhite = 0xFFFFFF;
+constexpr ColorRef kPigdrawBlack = 0x000000;
 // Destination XNOR source: drawing the same picture twice restores the screen.
-constexpr uint32_t kInverseRop = 0x00990066;
+constexpr uint32_t kPigdrawInverseRop = 0x00990066;
 // Shape flag that closes polygons.
 constexpr uint8_t kCloseFlag = 0x08;
 
-ColorRef g_erase_color = kWhite;
+ColorRef g_erase_color = kPigdrawWhite;
 PigRecoveryHook g_recovery = nullptr;
 
 PigDrawState& state_of(PigDrawContext* c) { return *c->walk.stream.pending; }
@@ -29,7 +29,7 @@ bool offer(PigDrawContext* c, const Rect& rect, Rect* visible) {
   return clip(&rect, c->context, visible) != 0;
 }
 
-Rect stored_rect(const uint8_t* p) {
+Rect pigdraw_stored_rect(const uint8_t* p) {
   Rect r;
   pigfmt_get_rect(p, &r);
   return r;
@@ -65,7 +65,7 @@ int32_t with_recovery(GdiId dc, const Rect& dest, Call call) {
   return call() ? PIG_OK : PIG_NO_MEMORY;
 }
 
-int32_t on_bitmap(PigStream* s) {
+int32_t pigdraw_on_bitmap(PigStream* s) {
   PigDrawContext* c = pigdraw_context(s);
   PigBitmap bitmap;
   const uint16_t opcode = static_cast<uint16_t>(pigfmt_get16(s->element));
@@ -78,7 +78,7 @@ int32_t on_bitmap(PigStream* s) {
   return record.bitmap() ? pigdraw_bitmap(c, *record.bitmap()) : PIG_OK;
 }
 
-int32_t on_shape(PigStream* s) {
+int32_t pigdraw_on_shape(PigStream* s) {
   PigDrawContext* c = pigdraw_context(s);
   // A polygon whose count runs past its element draws nothing.
   if (pigfmt_get16(s->element) == pigop::kPolygon && pigfmt_check_element(pigop::kPolygon, s->element, s->element_length)) {
@@ -88,21 +88,21 @@ int32_t on_shape(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_data(PigStream* s) {
+int32_t pigdraw_on_data(PigStream* s) {
   PigDrawContext* c = pigdraw_context(s);
   if (!c->data) return PIG_OK;
   return c->data(s->element, static_cast<uint16_t>(pigfmt_get16(s->element + 6)), c->context,
                  c->clip ? c->clip : pigdraw_default_clip);
 }
 
-PigCallbackTable build_table() {
+PigCallbackTable pigdraw_build_table() {
   PigCallbackTable t;
   pigexec_install_state_callbacks(&t);
-  t.entries[pigop::kData] = on_data;
-  t.entries[pigop::kStoredBitmap] = t.entries[pigop::kInlineBitmap] = on_bitmap;
+  t.entries[pigop::kData] = pigdraw_on_data;
+  t.entries[pigop::kStoredBitmap] = t.entries[pigop::kInlineBitmap] = pigdraw_on_bitmap;
   for (uint16_t op : {pigop::kRect, pigop::kLine, pigop::kOval, pigop::kRoundRect, pigop::kPie, pigop::kArc,
                       pigop::kPolygon}) {
-    t.entries[op] = on_shape;
+    t.entries[op] = pigdraw_on_shape;
   }
   return t;
 }
@@ -113,11 +113,11 @@ GraphicStyle silhouette_style(const GraphicStyle& in) {
   GraphicStyle s = in;
   s.mode = GFXUTIL_MODE_INVERSE;
   s.fill_on = 1;
-  s.fill_color = kBlack;
-  s.fill_back_color = kWhite;
+  s.fill_color = kPigdrawBlack;
+  s.fill_back_color = kPigdrawWhite;
   s.line_on = 1;
-  s.line_color = kBlack;
-  s.line_back_color = kWhite;
+  s.line_color = kPigdrawBlack;
+  s.line_back_color = kPigdrawWhite;
   std::memset(s.fill_pattern, 0, 8);
   std::memset(s.line_pattern, 0, 8);
   return s;
@@ -137,7 +137,7 @@ int32_t on_silhouette_box(PigStream* s) {
   if (s->element_length < 14) return PIG_OK;
   GraphicStyle style = silhouette_style(state_of(c).style);
   if (pigfmt_get16(s->element) == pigop::kOle) style.line_on = state_of(c).style.line_on;
-  const Rect r = stored_rect(s->element + 6);
+  const Rect r = pigdraw_stored_rect(s->element + 6);
   gfxutil_draw_rect(c->dc, style, r.left, r.top, r.right, r.bottom, g_erase_color);
   return PIG_OK;
 }
@@ -151,7 +151,7 @@ void invert_through(GdiId dc, std::span<const uint8_t> info, std::span<const uin
 void silhouette_bitmap(PigDrawContext* c, const PigBitmap& b) {
   std::vector<uint8_t> info, bits;
   if (!b.mask.empty()) {
-    if (pigdib_mask_info(b.mask, kBlack, kWhite, &info, &bits)) invert_through(c->dc, info, bits, b);
+    if (pigdib_mask_info(b.mask, kPigdrawBlack, kPigdrawWhite, &info, &bits)) invert_through(c->dc, info, bits, b);
     return;
   }
   if (b.header.bit_count > 8) {
@@ -190,7 +190,7 @@ int32_t on_silhouette_bitmap(PigStream* s) {
 }
 
 PigCallbackTable build_silhouette_table() {
-  PigCallbackTable t = build_table();
+  PigCallbackTable t = pigdraw_build_table();
   t.entries[pigop::kData] = nullptr;
   for (uint16_t op : {pigop::kRect, pigop::kLine, pigop::kOval, pigop::kRoundRect, pigop::kPie, pigop::kArc,
                       pigop::kPolygon}) {
@@ -234,11 +234,11 @@ void pigdraw_offset_origin(GdiId dc, int64_t dx, int64_t dy) {
 }
 
 const PigCallbackTable* pigdraw_table() {
-  static const PigCallbackTable table = build_table();
+  static const PigCallbackTable table = pigdraw_build_table();
   return &table;
 }
 
-ColorRef pigdraw_own_mask_color(ColorRef color) { return (color & 0xFFFFFF) == kWhite ? kBlack : kWhite; }
+ColorRef pigdraw_own_mask_color(ColorRef color) { return (color & 0xFFFFFF) == kPigdrawWhite ? kPigdrawBlack : kPigdrawWhite; }
 
 PigBitmapPasses pigdraw_bitmap_passes(bool one_bit, int32_t mode, bool has_mask, ColorRef color0, ColorRef color1) {
   const PigBitmapPasses plain{PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY};
@@ -248,12 +248,12 @@ PigBitmapPasses pigdraw_bitmap_passes(bool one_bit, int32_t mode, bool has_mask,
       return has_mask ? masked : plain;
     case GFXUTIL_MODE_TRANSPARENT:
       if (!one_bit) return has_mask ? masked : plain;
-      if ((color0 & 0xFFFFFF) == kWhite || (color1 & 0xFFFFFF) == kWhite) {
+      if ((color0 & 0xFFFFFF) == kPigdrawWhite || (color1 & 0xFFFFFF) == kPigdrawWhite) {
         return {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, PBLT_SRCAND};
       }
       return plain;
     case GFXUTIL_MODE_INVERSE:
-      return {PIGDRAW_NO_MASK, 0, kInverseRop};
+      return {PIGDRAW_NO_MASK, 0, kPigdrawInverseRop};
     case GFXUTIL_MODE_ERASE:
       return one_bit ? PigBitmapPasses{PIGDRAW_OWN_MASK, PBLT_SRCPAINT, 0}
                      : PigBitmapPasses{PIGDRAW_NO_MASK, 0, PBLT_MERGEPAINT};
@@ -305,7 +305,7 @@ int32_t pigdraw_bitmap(PigDrawContext* c, const PigBitmap& bitmap) {
     std::span<const uint8_t> mbits;
     bool ok;
     if (passes.mask == PIGDRAW_ELEMENT_MASK) {
-      ok = pigdib_mask_info(bitmap.mask, kBlack, kWhite, &info, &mask_bits);
+      ok = pigdib_mask_info(bitmap.mask, kPigdrawBlack, kPigdrawWhite, &info, &mask_bits);
       mbits = mask_bits;
     } else {
       uint32_t usage = 0;
@@ -336,7 +336,7 @@ void pigdraw_shape(PigDrawContext* c, const uint8_t* e, uint16_t opcode, const G
     case pigop::kRect:
     case pigop::kOval:
     case pigop::kRoundRect: {
-      const Rect r = stored_rect(e + 2);
+      const Rect r = pigdraw_stored_rect(e + 2);
       if (!offer(c, r, &visible)) return;
       if (opcode == pigop::kRect) {
         gfxutil_draw_rect(dc, style, r.left, r.top, r.right, r.bottom, g_erase_color);
@@ -358,7 +358,7 @@ void pigdraw_shape(PigDrawContext* c, const uint8_t* e, uint16_t opcode, const G
     }
     case pigop::kPie:
     case pigop::kArc: {
-      const Rect r = stored_rect(e + 2);
+      const Rect r = pigdraw_stored_rect(e + 2);
       if (!offer(c, r, &visible)) return;
       if (opcode == pigop::kPie) {
         gfxutil_draw_pie(dc, style, r, stored_point(e + 10), stored_point(e + 14), g_erase_color);
@@ -368,7 +368,7 @@ void pigdraw_shape(PigDrawContext* c, const uint8_t* e, uint16_t opcode, const G
       return;
     }
     case pigop::kPolygon: {
-      const Rect bounds = stored_rect(e + 6);
+      const Rect bounds = pigdraw_stored_rect(e + 6);
       const int32_t count = pigfmt_get16(e + 14);
       if (count <= 0 || !offer(c, bounds, &visible)) return;
       std::vector<Point> points;
@@ -422,7 +422,7 @@ int32_t pigdraw_silhouette(GdiId dc, MemHandle list, int32_t file, int32_t x, in
   if (pigfind_open_walk(&c.walk, list, file) != PIG_OK) return PIG_NO_STREAM;
   c.dc = dc;
   c.walk.table = table;
-  const ColorRef erase = pigdraw_set_erase_color(kWhite);
+  const ColorRef erase = pigdraw_set_erase_color(kPigdrawWhite);
   const PPoint saved = pdc_get_window_org(dc);
   pigdraw_offset_origin(dc, -int64_t{x}, -int64_t{y});
   const int32_t result = pigfind_run_walk(&c.walk);

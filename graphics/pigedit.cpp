@@ -39,7 +39,7 @@ int32_t set_font(MemHandle editor, const PigEditFont* font) {
   return 1;
 }
 
-int32_t measure(MemHandle editor, PigEditMeasure* m) {
+int32_t pigedit_measure(MemHandle editor, PigEditMeasure* m) {
   if (!m || (m->length > 0 && !m->text)) return 0;
   int32_t start = 0, end = 0;
   edutil_get_selection(editor, &start, &end);
@@ -140,7 +140,7 @@ int32_t pigedit_proc(PigEditAdapter* adapter, int32_t message, int32_t value, vo
       ed_set_number_format(editor, static_cast<uint32_t>(value));
       return 1;
     case PIGEDIT_MEASURE:
-      return measure(editor, static_cast<PigEditMeasure*>(block));
+      return pigedit_measure(editor, static_cast<PigEditMeasure*>(block));
     case PIGEDIT_MAKE_STYLE: {
       if (!block) return 0;
       const int32_t style = ed_capture_selection_style(editor, value == 0 ? 1 : 0);

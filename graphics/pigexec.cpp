@@ -11,29 +11,29 @@ namespace {
 
 void reverse(uint8_t* p, int n) { std::reverse(p, p + n); }
 
-uint32_t color_at(const uint8_t* e) { return e[2] | (uint32_t{e[3]} << 8) | (uint32_t{e[4]} << 16); }
+uint32_t pigexec_color_at(const uint8_t* e) { return e[2] | (uint32_t{e[3]} << 8) | (uint32_t{e[4]} << 16); }
 
 GraphicStyle& style(PigStream* s) { return s->pending->style; }
 
-int32_t on_fill_on(PigStream* s) { return style(s).fill_on = 1, 0; }
-int32_t on_fill_off(PigStream* s) { return style(s).fill_on = 0, 0; }
-int32_t on_fill_color(PigStream* s) { return style(s).fill_color = color_at(s->element), 0; }
-int32_t on_fill_back_color(PigStream* s) { return style(s).fill_back_color = color_at(s->element), 0; }
-int32_t on_fill_pattern(PigStream* s) {
+int32_t pigexec_on_fill_on(PigStream* s) { return style(s).fill_on = 1, 0; }
+int32_t pigexec_on_fill_off(PigStream* s) { return style(s).fill_on = 0, 0; }
+int32_t pigexec_on_fill_color(PigStream* s) { return style(s).fill_color = pigexec_color_at(s->element), 0; }
+int32_t on_fill_back_color(PigStream* s) { return style(s).fill_back_color = pigexec_color_at(s->element), 0; }
+int32_t pigexec_on_fill_pattern(PigStream* s) {
   std::memcpy(style(s).fill_pattern, s->element + 2, 8);
   return 0;
 }
 int32_t on_nothing(PigStream*) { return 0; }
-int32_t on_line_on(PigStream* s) { return style(s).line_on = 1, 0; }
-int32_t on_line_off(PigStream* s) { return style(s).line_on = 0, 0; }
-int32_t on_pen_size(PigStream* s) {
+int32_t pigexec_on_line_on(PigStream* s) { return style(s).line_on = 1, 0; }
+int32_t pigexec_on_line_off(PigStream* s) { return style(s).line_on = 0, 0; }
+int32_t pigexec_on_pen_size(PigStream* s) {
   style(s).pen_width = pigfmt_get16(s->element + 2);
   style(s).pen_height = pigfmt_get16(s->element + 4);
   return 0;
 }
-int32_t on_line_color(PigStream* s) { return style(s).line_color = color_at(s->element), 0; }
-int32_t on_line_back_color(PigStream* s) { return style(s).line_back_color = color_at(s->element), 0; }
-int32_t on_line_pattern(PigStream* s) {
+int32_t pigexec_on_line_color(PigStream* s) { return style(s).line_color = pigexec_color_at(s->element), 0; }
+int32_t on_line_back_color(PigStream* s) { return style(s).line_back_color = pigexec_color_at(s->element), 0; }
+int32_t pigexec_on_line_pattern(PigStream* s) {
   std::memcpy(style(s).line_pattern, s->element + 2, 8);
   return 0;
 }
@@ -41,12 +41,12 @@ int32_t on_line_kind_on(PigStream* s) { return style(s).line_kind = 1, 0; }
 int32_t on_line_kind_off(PigStream* s) { return style(s).line_kind = 0, 0; }
 int32_t on_arrowheads(PigStream* s) { return style(s).arrows = s->element[2], 0; }
 int32_t on_no_arrowheads(PigStream* s) { return style(s).arrows = 0, 0; }
-int32_t on_mode(PigStream* s) { return style(s).mode = s->element[2], 0; }
-int32_t on_shape_flags(PigStream* s) { return style(s).shape_flags = s->element[2], 0; }
+int32_t pigexec_on_mode(PigStream* s) { return style(s).mode = s->element[2], 0; }
+int32_t pigexec_on_shape_flags(PigStream* s) { return style(s).shape_flags = s->element[2], 0; }
 
 // Colour table: the block always has room for 256 entries, and a table of
 // more is refused, so a later table always fits the block of the first.
-int32_t on_color_table(PigStream* s) {
+int32_t pigexec_on_color_table(PigStream* s) {
   const uint8_t* e = s->element;
   int32_t checked = pigfmt_check_element(pigop::kColorTable, e, s->element_length);
   if (checked) return checked;
@@ -70,7 +70,7 @@ int32_t on_color_table(PigStream* s) {
 
 // Colour-index map: only on an 8-bit screen, for the current presentation
 // palette, once a table is loaded.
-int32_t on_palette_map(PigStream* s) {
+int32_t pigexec_on_palette_map(PigStream* s) {
   const uint8_t* e = s->element;
   int32_t checked = pigfmt_check_element(pigop::kPaletteMap, e, s->element_length);
   if (checked) return checked;
@@ -181,26 +181,26 @@ void pigexec_clear_callbacks(PigCallbackTable* table) { *table = PigCallbackTabl
 void pigexec_install_state_callbacks(PigCallbackTable* table) {
   pigexec_clear_callbacks(table);
   PigCallback* t = table->entries;
-  t[pigop::kFillOn] = on_fill_on;
-  t[pigop::kFillOff] = on_fill_off;
-  t[pigop::kFillColor] = on_fill_color;
-  t[pigop::kFillPattern] = on_fill_pattern;
+  t[pigop::kFillOn] = pigexec_on_fill_on;
+  t[pigop::kFillOff] = pigexec_on_fill_off;
+  t[pigop::kFillColor] = pigexec_on_fill_color;
+  t[pigop::kFillPattern] = pigexec_on_fill_pattern;
   t[12] = t[16] = t[44] = t[48] = on_nothing;
   t[pigop::kFillBackColor] = on_fill_back_color;
-  t[pigop::kLineOn] = on_line_on;
-  t[pigop::kLineOff] = on_line_off;
-  t[pigop::kPenSize] = on_pen_size;
-  t[pigop::kLineColor] = on_line_color;
-  t[pigop::kLinePattern] = on_line_pattern;
+  t[pigop::kLineOn] = pigexec_on_line_on;
+  t[pigop::kLineOff] = pigexec_on_line_off;
+  t[pigop::kPenSize] = pigexec_on_pen_size;
+  t[pigop::kLineColor] = pigexec_on_line_color;
+  t[pigop::kLinePattern] = pigexec_on_line_pattern;
   t[pigop::kLineBackColor] = on_line_back_color;
   t[pigop::kLineKindOn] = on_line_kind_on;
   t[pigop::kLineKindOff] = on_line_kind_off;
   t[pigop::kArrowheads] = on_arrowheads;
   t[pigop::kNoArrowheads] = on_no_arrowheads;
-  t[pigop::kMode] = on_mode;
-  t[pigop::kShapeFlags] = on_shape_flags;
-  t[pigop::kPaletteMap] = on_palette_map;
-  t[pigop::kColorTable] = on_color_table;
+  t[pigop::kMode] = pigexec_on_mode;
+  t[pigop::kShapeFlags] = pigexec_on_shape_flags;
+  t[pigop::kPaletteMap] = pigexec_on_palette_map;
+  t[pigop::kColorTable] = pigexec_on_color_table;
 }
 
 int32_t pigexec_execute(PigStream* stream, const PigCallbackTable* table, int32_t largest) {

@@ -16,7 +16,7 @@ namespace {
 // A step of a bitmap test that cannot tell: there is no mask, or the
 // picture cannot be read. The last undecided step counts as a hit.
 constexpr int32_t kUndecided = 19;
-constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kPighitWhite = 0xFFFFFF;
 
 struct HitWalk {
   PigWalk walk;
@@ -32,7 +32,7 @@ int32_t pen_width(PigStream* s) { return style_of(s).line_on ? style_of(s).pen_w
 int32_t pen_height(PigStream* s) { return style_of(s).line_on ? style_of(s).pen_height : 0; }
 bool filled(PigStream* s) { return style_of(s).fill_on != 0; }
 
-Rect rect_at(const uint8_t* p) {
+Rect pighit_rect_at(const uint8_t* p) {
   Rect r;
   pigfmt_get_rect(p, &r);
   return r;
@@ -46,17 +46,17 @@ int32_t answer(bool hit) { return hit ? PIG_HIT : PIG_OK; }
 // primitives' tolerance around an outline would still find one.
 bool invisible(PigStream* s) { return !filled(s) && (pen_width(s) <= 0 || pen_height(s) <= 0); }
 
-int32_t on_rect(PigStream* s) {
+int32_t pighit_on_rect(PigStream* s) {
   if (invisible(s)) return PIG_OK;
-  return answer(hittest_rect(hit_of(s)->test, rect_at(s->element + 2), pen_width(s), pen_height(s), filled(s)));
+  return answer(hittest_rect(hit_of(s)->test, pighit_rect_at(s->element + 2), pen_width(s), pen_height(s), filled(s)));
 }
 
 int32_t on_oval(PigStream* s) {
   if (invisible(s)) return PIG_OK;
-  return answer(hittest_ellipse(hit_of(s)->test, rect_at(s->element + 2), pen_width(s), pen_height(s), filled(s)));
+  return answer(hittest_ellipse(hit_of(s)->test, pighit_rect_at(s->element + 2), pen_width(s), pen_height(s), filled(s)));
 }
 
-int32_t on_line(PigStream* s) {
+int32_t pighit_on_line(PigStream* s) {
   if (pen_width(s) <= 0 || pen_height(s) <= 0) return PIG_OK;
   const int32_t w = (pen_width(s) + 1) / 2;
   Point a = point_at(s->element + 2), b = point_at(s->element + 6);
@@ -65,25 +65,25 @@ int32_t on_line(PigStream* s) {
   return answer(hittest_segment(hit_of(s)->test, a, b, pen_width(s)));
 }
 
-int32_t on_polygon(PigStream* s) {
+int32_t pighit_on_polygon(PigStream* s) {
   if (invisible(s)) return PIG_OK;
   if (pigfmt_check_element(pigop::kPolygon, s->element, s->element_length)) return PIG_OK;
   const int32_t count = pigfmt_get16(s->element + 14);
   std::vector<Point> points;
   points.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int32_t i = 0; i < count; ++i) points.push_back(point_at(s->element + 16 + 4 * i));
-  return answer(hittest_polygon(hit_of(s)->test, count, points.data(), rect_at(s->element + 6), pen_width(s),
+  return answer(hittest_polygon(hit_of(s)->test, count, points.data(), pighit_rect_at(s->element + 6), pen_width(s),
                                 pen_height(s), filled(s), nullptr));
 }
 
-int32_t on_text(PigStream* s) {
+int32_t pighit_on_text(PigStream* s) {
   if (hit_of(s)->skip_text || s->element_length < 14) return PIG_OK;
-  return answer(hittest_rect(hit_of(s)->test, rect_at(s->element + 6), pen_width(s), pen_height(s), filled(s)));
+  return answer(hittest_rect(hit_of(s)->test, pighit_rect_at(s->element + 6), pen_width(s), pen_height(s), filled(s)));
 }
 
-int32_t on_ole(PigStream* s) {
+int32_t pighit_on_ole(PigStream* s) {
   if (s->element_length < 14) return PIG_OK;
-  return answer(hittest_rect(hit_of(s)->test, rect_at(s->element + 6), pen_width(s), pen_height(s), filled(s)));
+  return answer(hittest_rect(hit_of(s)->test, pighit_rect_at(s->element + 6), pen_width(s), pen_height(s), filled(s)));
 }
 
 // The colour of a pixel value of a picture of up to 8 bits.
@@ -127,7 +127,7 @@ int32_t test_pixels(const PDibHeader& h, std::span<const uint8_t> bits, std::spa
         default: c = pgdi_rgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]); break;
       }
       if (!known) return PIG_NOT_A_LIST;
-      if (c != kWhite) return PIG_HIT;
+      if (c != kPighitWhite) return PIG_HIT;
     }
   }
   return PIG_OK;
@@ -234,10 +234,10 @@ int32_t test_bitmap(PigStream* s, const PigBitmap& bitmap, bool stored) {
   }
 }
 
-int32_t on_bitmap(PigStream* s) {
+int32_t pighit_on_bitmap(PigStream* s) {
   const uint8_t* e = s->element;
   const bool stored = pigfmt_get16(e) == pigop::kStoredBitmap;
-  Rect dest = rect_at(e + (stored ? PIGDIB_STORED_DEST : PIGDIB_INLINE_DEST));
+  Rect dest = pighit_rect_at(e + (stored ? PIGDIB_STORED_DEST : PIGDIB_INLINE_DEST));
   if (!hittest_rect(hit_of(s)->test, dest, 0, 0, true)) return PIG_OK;
   const int32_t mode = style_of(s).mode;
   if (mode > 6) return PIG_OK;
@@ -253,24 +253,24 @@ int32_t on_bitmap(PigStream* s) {
   return test_bitmap(s, *record.bitmap(), true);
 }
 
-PigCallbackTable build_table() {
+PigCallbackTable pighit_build_table() {
   PigCallbackTable t;
   pigexec_install_state_callbacks(&t);
   t.entries[pigop::kPaletteMap] = nullptr;
-  t.entries[pigop::kRect] = t.entries[pigop::kRoundRect] = on_rect;
+  t.entries[pigop::kRect] = t.entries[pigop::kRoundRect] = pighit_on_rect;
   t.entries[pigop::kOval] = on_oval;
-  t.entries[pigop::kLine] = on_line;
-  t.entries[pigop::kPolygon] = on_polygon;
-  t.entries[pigop::kText] = on_text;
-  t.entries[pigop::kOle] = on_ole;
-  t.entries[pigop::kStoredBitmap] = t.entries[pigop::kInlineBitmap] = on_bitmap;
+  t.entries[pigop::kLine] = pighit_on_line;
+  t.entries[pigop::kPolygon] = pighit_on_polygon;
+  t.entries[pigop::kText] = pighit_on_text;
+  t.entries[pigop::kOle] = pighit_on_ole;
+  t.entries[pigop::kStoredBitmap] = t.entries[pigop::kInlineBitmap] = pighit_on_bitmap;
   return t;
 }
 
 }  // namespace
 
 int32_t pighit_test(MemHandle list, int32_t file, int32_t x, int32_t y, const Rect& test, int32_t skip_text) {
-  static const PigCallbackTable table = build_table();
+  static const PigCallbackTable table = pighit_build_table();
   HitWalk w{};
   const int32_t opened = pigfind_open_walk(&w.walk, list, file);
   if (opened != PIG_OK) return opened;

@@ -22,7 +22,7 @@ bool is_frame(PigStream* s, const uint8_t* stored) {
   return r.left == frame.left && r.top == frame.top && r.right == frame.right && r.bottom == frame.bottom;
 }
 
-int32_t on_rect(PigStream* s) {
+int32_t pigopaq_on_rect(PigStream* s) {
   const GraphicStyle& style = s->pending->style;
   if (!style.fill_on || !is_frame(s, s->element + 2)) return PIG_OK;
   if (style.mode == GFXUTIL_MODE_OPAQUE) return PIG_HIT;
@@ -30,7 +30,7 @@ int32_t on_rect(PigStream* s) {
   return style.mode == GFXUTIL_MODE_TRANSPARENT && solid ? PIG_HIT : PIG_OK;
 }
 
-int32_t on_bitmap(PigStream* s) {
+int32_t pigopaq_on_bitmap(PigStream* s) {
   if (s->pending->style.mode != GFXUTIL_MODE_OPAQUE) return PIG_OK;
   const uint8_t* e = s->element;
   bool masked;
@@ -49,8 +49,8 @@ int32_t pigopaq_covers_frame(MemHandle list, int32_t file) {
   if (pigfind_open_walk(&w.walk, list, file) != PIG_OK) return 0;
   pigfmt_get_rect(w.walk.stream.data + PIGHDR_FRAME, &w.frame);
   pigexec_install_state_callbacks(&w.walk.table);
-  w.walk.table.entries[pigop::kRect] = on_rect;
-  w.walk.table.entries[pigop::kInlineBitmap] = w.walk.table.entries[pigop::kStoredBitmap] = on_bitmap;
+  w.walk.table.entries[pigop::kRect] = pigopaq_on_rect;
+  w.walk.table.entries[pigop::kInlineBitmap] = w.walk.table.entries[pigop::kStoredBitmap] = pigopaq_on_bitmap;
   const int32_t result = pigfind_run_walk(&w.walk);
   pigfind_close_walk(&w.walk);
   if (w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);

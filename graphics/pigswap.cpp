@@ -75,18 +75,18 @@ int32_t on_header(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_data(PigStream* s) {
+int32_t pigswap_on_data(PigStream* s) {
   rev16(context(s), s->element + 6);
   return PIG_OK;
 }
 
-int32_t on_pen_size(PigStream* s) {
+int32_t pigswap_on_pen_size(PigStream* s) {
   rev16(context(s), s->element + 2);
   rev16(context(s), s->element + 4);
   return PIG_OK;
 }
 
-int32_t on_palette_map(PigStream* s) {
+int32_t pigswap_on_palette_map(PigStream* s) {
   SwapContext* c = context(s);
   uint8_t* e = s->element;
   rev32(c, e + 6);
@@ -104,7 +104,7 @@ int32_t on_palette_map(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_color_table(PigStream* s) {
+int32_t pigswap_on_color_table(PigStream* s) {
   SwapContext* c = context(s);
   uint8_t* e = s->element;
   rev32(c, e + 6);
@@ -150,7 +150,7 @@ int32_t convert_record(SwapContext* c, const uint8_t* e) {
   return PIG_OK;
 }
 
-int32_t on_stored_bitmap(PigStream* s) {
+int32_t pigswap_on_stored_bitmap(PigStream* s) {
   SwapContext* c = context(s);
   uint8_t* e = s->element;
   rev32(c, e + 6);
@@ -164,7 +164,7 @@ int32_t on_stored_bitmap(PigStream* s) {
   return convert_record(c, e);
 }
 
-int32_t on_inline_bitmap(PigStream* s) {
+int32_t pigswap_on_inline_bitmap(PigStream* s) {
   SwapContext* c = context(s);
   uint8_t* e = s->element;
   rev32(c, e + 6);
@@ -183,12 +183,12 @@ int32_t on_inline_bitmap(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_rect(PigStream* s) {
+int32_t pigswap_on_rect(PigStream* s) {
   rev_rect(context(s), s->element + 2);
   return PIG_OK;
 }
 
-int32_t on_line(PigStream* s) {
+int32_t pigswap_on_line(PigStream* s) {
   rev32(context(s), s->element + 2);
   rev32(context(s), s->element + 6);
   return PIG_OK;
@@ -201,14 +201,14 @@ int32_t on_round_rect(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_arc(PigStream* s) {
+int32_t pigswap_on_arc(PigStream* s) {
   rev_rect(context(s), s->element + 2);
   rev32(context(s), s->element + 10);
   rev32(context(s), s->element + 14);
   return PIG_OK;
 }
 
-int32_t on_polygon(PigStream* s) {
+int32_t pigswap_on_polygon(PigStream* s) {
   SwapContext* c = context(s);
   uint8_t* e = s->element;
   rev_rect(c, e + 6);
@@ -219,13 +219,13 @@ int32_t on_polygon(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_text(PigStream* s) {
+int32_t pigswap_on_text(PigStream* s) {
   if (int32_t r = check(s)) return r;
   rev_rect(context(s), s->element + 6);
   return context(s)->swap ? edpack_swap(s->element + 14, s->element_length - 14, 1) : PIG_OK;
 }
 
-int32_t on_ole(PigStream* s) {
+int32_t pigswap_on_ole(PigStream* s) {
   if (int32_t r = check(s)) return r;
   rev_rect(context(s), s->element + 6);
   return graphics_hooks.oleobj_convert_block(s->element + 14, s->element_length - 14, context(s)->swap);
@@ -235,19 +235,19 @@ const PigCallbackTable& conversion_table() {
   static const PigCallbackTable table = [] {
     PigCallbackTable t{};
     t.entries[pigop::kHeader] = on_header;
-    t.entries[pigop::kData] = on_data;
-    t.entries[pigop::kPenSize] = on_pen_size;
-    t.entries[pigop::kPaletteMap] = on_palette_map;
-    t.entries[pigop::kColorTable] = on_color_table;
-    t.entries[pigop::kStoredBitmap] = on_stored_bitmap;
-    t.entries[pigop::kInlineBitmap] = on_inline_bitmap;
-    t.entries[pigop::kRect] = t.entries[pigop::kOval] = on_rect;
-    t.entries[pigop::kLine] = on_line;
+    t.entries[pigop::kData] = pigswap_on_data;
+    t.entries[pigop::kPenSize] = pigswap_on_pen_size;
+    t.entries[pigop::kPaletteMap] = pigswap_on_palette_map;
+    t.entries[pigop::kColorTable] = pigswap_on_color_table;
+    t.entries[pigop::kStoredBitmap] = pigswap_on_stored_bitmap;
+    t.entries[pigop::kInlineBitmap] = pigswap_on_inline_bitmap;
+    t.entries[pigop::kRect] = t.entries[pigop::kOval] = pigswap_on_rect;
+    t.entries[pigop::kLine] = pigswap_on_line;
     t.entries[pigop::kRoundRect] = on_round_rect;
-    t.entries[pigop::kPie] = t.entries[pigop::kArc] = on_arc;
-    t.entries[pigop::kPolygon] = on_polygon;
-    t.entries[pigop::kText] = on_text;
-    t.entries[pigop::kOle] = on_ole;
+    t.entries[pigop::kPie] = t.entries[pigop::kArc] = pigswap_on_arc;
+    t.entries[pigop::kPolygon] = pigswap_on_polygon;
+    t.entries[pigop::kText] = pigswap_on_text;
+    t.entries[pigop::kOle] = pigswap_on_ole;
     return t;
   }();
   return table;

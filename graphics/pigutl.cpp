@@ -44,7 +44,7 @@ bool read_header_rect(MemHandle list, int32_t offset, Rect* out) {
 }
 
 // The header rule of a whole list.
-bool header_ok(MemHandle list) {
+bool pigutl_header_ok(MemHandle list) {
   if (!list) return false;
   PmemLock lock(list);
   return lock && pigfmt_check_header(std::span<const uint8_t>(lock.data(), pmem_size(list))) == PIG_OK;
@@ -53,7 +53,7 @@ bool header_ok(MemHandle list) {
 // The header rule of an opened walk's list, read where the opening locked
 // it.
 bool walk_header_ok(const PigStream& s) {
-  if (!s.reader || !s.data) return header_ok(s.list);
+  if (!s.reader || !s.data) return pigutl_header_ok(s.list);
   return pigfmt_check_header(std::span<const uint8_t>(s.data, pmem_size(s.list))) == PIG_OK;
 }
 
@@ -70,7 +70,7 @@ struct DrawContext {
 };
 
 // A copy of the element's block (from offset 14); 0 when memory runs out.
-MemHandle copy_block(PigStream* s) {
+MemHandle pigutl_copy_block(PigStream* s) {
   const int32_t size = s->element_length - 14;
   MemHandle block = pmem_alloc(static_cast<size_t>(std::max(size, 1)), PMEM_MOVABLE);
   if (!block) return 0;
@@ -83,7 +83,7 @@ int32_t draw_text(PigStream* s) {
   if (s->element_length < 14) return PIG_OK;
   PigDrawContext* c = pigdraw_context(s);
   const auto* context = static_cast<const DrawContext*>(c->context);
-  MemHandle block = copy_block(s);
+  MemHandle block = pigutl_copy_block(s);
   if (!block) return PIG_NO_MEMORY;
   MemHandle record = 0;
   {
@@ -105,7 +105,7 @@ int32_t draw_text(PigStream* s) {
 int32_t draw_ole(PigStream* s) {
   if (s->element_length < 14) return PIG_OK;
   PigDrawContext* c = pigdraw_context(s);
-  MemHandle block = copy_block(s);
+  MemHandle block = pigutl_copy_block(s);
   if (!block) return PIG_NO_MEMORY;
   {
     PmemLock lock(block);
@@ -168,7 +168,7 @@ void pigutl_set_frame_rect(MemHandle list, int32_t, const Rect& rect) {
 }
 
 int32_t pigutl_validate(MemHandle list, int32_t file) {
-  if (!header_ok(list)) return PIG_NOT_A_LIST;
+  if (!pigutl_header_ok(list)) return PIG_NOT_A_LIST;
   PigWalk walk;
   if (pigfind_open_walk(&walk, list, file)) return PIG_NOT_A_LIST;
   int32_t result = pigexec_execute_checked(&walk.stream, &walk.table, PIG_MAX_OPCODE);
@@ -316,7 +316,7 @@ int32_t on_copy_record(PigStream* s) {
 
 // A memory device context compatible with the screen holding a new bitmap
 // of the size, cleared to white.
-struct Canvas {
+struct PigutlCanvas {
   GdiId dc = 0;
   GdiId bitmap = 0;
   GdiId old = 0;
@@ -344,7 +344,7 @@ GdiId render(MemHandle list, int32_t file, NodeId icon, int32_t expr_mode, GdiId
   Rect frame{};
   if (pigutl_validate(list, file) != PIG_OK) return 0;
   pigutl_get_frame_rect(list, file, &frame);
-  Canvas canvas;
+  PigutlCanvas canvas;
   const int64_t width = int64_t{frame.right} - frame.left, height = int64_t{frame.bottom} - frame.top;
   if (width > PBMP_MAX_SIDE || height > PBMP_MAX_SIDE ||
       !canvas.make(static_cast<int32_t>(width), static_cast<int32_t>(height))) {

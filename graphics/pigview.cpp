@@ -17,8 +17,8 @@ int32_t mul_div(int64_t a, int64_t b, int64_t c) {
   return static_cast<int32_t>((p < 0) ? -r : r);
 }
 
-int64_t width_of(const Rect& r) { return int64_t{r.right} - r.left; }
-int64_t height_of(const Rect& r) { return int64_t{r.bottom} - r.top; }
+int64_t pigview_width_of(const Rect& r) { return int64_t{r.right} - r.left; }
+int64_t pigview_height_of(const Rect& r) { return int64_t{r.bottom} - r.top; }
 
 }  // namespace
 
@@ -28,8 +28,8 @@ int32_t pigview_setup(PigView* view, MemHandle list, int32_t file, const Rect& v
   Rect frame{0, 0, -1, -1};  // stays so when the list cannot be read
   pigutl_get_frame_rect(list, file, &frame);
   view->frame = frame;
-  const int64_t w = width_of(frame), h = height_of(frame);
-  const int64_t vw = width_of(view_rect), vh = height_of(view_rect);
+  const int64_t w = pigview_width_of(frame), h = pigview_height_of(frame);
+  const int64_t vw = pigview_width_of(view_rect), vh = pigview_height_of(view_rect);
   if (w <= 0 || h <= 0 || vw <= 0 || vh <= 0) return 0;
   double scale = 100.0;
   if (w > vw || h > vh) scale = std::min(mul_div(vw, 100, w), mul_div(vh, 100, h));

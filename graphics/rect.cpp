@@ -33,7 +33,7 @@ Frame frame_of(const Rect& from, const Rect& to, int32_t flips) {
   return f;
 }
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t rect_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -56,27 +56,27 @@ void rect_center_on_point(Point point, Rect* rect) {
   rect_get_center(*rect, &c);
   int64_t dx = static_cast<int64_t>(point.x) - c.x;
   int64_t dy = static_cast<int64_t>(point.y) - c.y;
-  *rect = {clamp32(rect->left + dx), clamp32(rect->top + dy), clamp32(rect->right + dx), clamp32(rect->bottom + dy)};
+  *rect = {rect_clamp32(rect->left + dx), rect_clamp32(rect->top + dy), rect_clamp32(rect->right + dx), rect_clamp32(rect->bottom + dy)};
 }
 
 void rect_move_to(int32_t x, int32_t y, Rect* rect) {
   int64_t width = static_cast<int64_t>(rect->right) - rect->left;
   int64_t height = static_cast<int64_t>(rect->bottom) - rect->top;
-  *rect = {x, y, clamp32(x + width), clamp32(y + height)};
+  *rect = {x, y, rect_clamp32(x + width), rect_clamp32(y + height)};
 }
 
 void rect_offset_into(Rect* rect, const Rect& bounds) {
   if (rect->right > bounds.right) {
     int64_t excess = static_cast<int64_t>(rect->right) - bounds.right;
     int64_t dx = std::max<int64_t>(rect->left - excess, bounds.left) - rect->left;
-    rect->left = clamp32(rect->left + dx);
-    rect->right = clamp32(rect->right + dx);
+    rect->left = rect_clamp32(rect->left + dx);
+    rect->right = rect_clamp32(rect->right + dx);
   }
   if (rect->bottom > bounds.bottom) {
     int64_t excess = static_cast<int64_t>(rect->bottom) - bounds.bottom;
     int64_t dy = std::max<int64_t>(rect->top - excess, bounds.top) - rect->top;
-    rect->top = clamp32(rect->top + dy);
-    rect->bottom = clamp32(rect->bottom + dy);
+    rect->top = rect_clamp32(rect->top + dy);
+    rect->bottom = rect_clamp32(rect->bottom + dy);
   }
 }
 
@@ -102,18 +102,18 @@ void rect_clamp_into(const Rect& bounds, Rect* rect) {
 
 void rect_map(const Rect& rect, const Rect& from, const Rect& to, int32_t flips, Rect* out) {
   Frame f = frame_of(from, to, flips);
-  Rect r{clamp32(f.left + (static_cast<int64_t>(rect.left) - from.left) * f.tw / f.sw),
-         clamp32(f.top + f.th * (static_cast<int64_t>(rect.top) - from.top) / f.sh),
-         clamp32(f.right + f.tw * (static_cast<int64_t>(rect.right) - from.right) / f.sw),
-         clamp32(f.bottom + f.th * (static_cast<int64_t>(rect.bottom) - from.bottom) / f.sh)};
+  Rect r{rect_clamp32(f.left + (static_cast<int64_t>(rect.left) - from.left) * f.tw / f.sw),
+         rect_clamp32(f.top + f.th * (static_cast<int64_t>(rect.top) - from.top) / f.sh),
+         rect_clamp32(f.right + f.tw * (static_cast<int64_t>(rect.right) - from.right) / f.sw),
+         rect_clamp32(f.bottom + f.th * (static_cast<int64_t>(rect.bottom) - from.bottom) / f.sh)};
   rect_normalise(&r);
   *out = r;
 }
 
 void rect_map_point(Point point, const Rect& from, const Rect& to, int32_t flips, Point* out) {
   Frame f = frame_of(from, to, flips);
-  *out = {clamp32(f.left + (static_cast<int64_t>(point.x) - from.left) * f.tw / f.sw),
-          clamp32(f.top + f.th * (static_cast<int64_t>(point.y) - from.top) / f.sh)};
+  *out = {rect_clamp32(f.left + (static_cast<int64_t>(point.x) - from.left) * f.tw / f.sw),
+          rect_clamp32(f.top + f.th * (static_cast<int64_t>(point.y) - from.top) / f.sh)};
 }
 
 int32_t rect_opposite_handle(int32_t handle) {

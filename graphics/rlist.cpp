@@ -76,9 +76,9 @@ bool near(const Inflated& inflated, const Rect& node) {
          inflated.top < node.bottom;
 }
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t rlist_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-Rect unite(const Rect& a, const Rect& b) {
+Rect rlist_unite(const Rect& a, const Rect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
           std::max(a.bottom, b.bottom)};
 }
@@ -158,7 +158,7 @@ RectList rlist_add_rect(RectList list, const Rect& rect) {
     for (RectList n = list; valid(n) && walked < kMostNodes; n = node_next(n), ++walked) {
       Rect r = node_rect(n);
       if (near(inflated, r)) {
-        set_rect(n, unite(r, rect));
+        set_rect(n, rlist_unite(r, rect));
         return list;
       }
       last = n;
@@ -171,7 +171,7 @@ RectList rlist_add_rect(RectList list, const Rect& rect) {
       g_lost = true;
       return 0;
     }
-    set_rect(last, unite(node_rect(last), rect));
+    set_rect(last, rlist_unite(node_rect(last), rect));
     return list;
   }
   set_rect(fresh, rect);
@@ -225,7 +225,7 @@ RectList rlist_coalesce(RectList list) {
         RectList next = node_next(m);
         Rect r = node_rect(m);
         if (near(copy, r)) {
-          grown = unite(grown, r);
+          grown = rlist_unite(grown, r);
           set_rect(n, grown);
           set_next(prev, next);
           copy = inflate(grown, RLIST_MERGE_DISTANCE);
@@ -244,7 +244,7 @@ int rlist_get_bounds(RectList list, Rect* out) {
   std::vector<RectList> nodes = nodes_of(list);
   if (nodes.empty()) return 0;
   Rect b = node_rect(nodes[0]);
-  for (RectList n : nodes) b = unite(b, node_rect(n));
+  for (RectList n : nodes) b = rlist_unite(b, node_rect(n));
   *out = b;
   return 1;
 }
@@ -257,7 +257,7 @@ int rlist_intersect_bounds(RectList list, const Rect& rect, Rect* out) {
     Rect part{std::max(r.left, rect.left), std::max(r.top, rect.top), std::min(r.right, rect.right),
               std::min(r.bottom, rect.bottom)};
     if (rect_is_empty(part)) continue;
-    b = any ? unite(b, part) : part;
+    b = any ? rlist_unite(b, part) : part;
     any = true;
   }
   if (any) *out = b;
@@ -295,9 +295,9 @@ int rlist_select_clip_region(RectList list, const Rect* rect, GdiId dc) {
            std::min(r.bottom, rect->bottom)};
       if (rect_is_empty(r)) continue;
     }
-    parts.push_back({clamp32(static_cast<int64_t>(r.left) - origin.x), clamp32(static_cast<int64_t>(r.top) - origin.y),
-                     clamp32(static_cast<int64_t>(r.right) - origin.x),
-                     clamp32(static_cast<int64_t>(r.bottom) - origin.y)});
+    parts.push_back({rlist_clamp32(static_cast<int64_t>(r.left) - origin.x), rlist_clamp32(static_cast<int64_t>(r.top) - origin.y),
+                     rlist_clamp32(static_cast<int64_t>(r.right) - origin.x),
+                     rlist_clamp32(static_cast<int64_t>(r.bottom) - origin.y)});
   }
   if (parts.empty()) return 0;
   GdiId region = prgn_create_from_rects(parts);

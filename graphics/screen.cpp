@@ -50,7 +50,7 @@ constexpr int32_t kAlertSystemProblem = 55;
 int32_t area_width() { return g_screen.area.right - g_screen.area.left; }
 int32_t area_height() { return g_screen.area.bottom - g_screen.area.top; }
 
-Rect clip_to_area(const Rect& r) {
+Rect screen_clip_to_area(const Rect& r) {
   const Rect& a = g_screen.area;
   Rect out{std::max(r.left, a.left), std::max(r.top, a.top), std::min(r.right, a.right), std::min(r.bottom, a.bottom)};
   return rect_is_empty(out) ? Rect{0, 0, 0, 0} : out;
@@ -168,7 +168,7 @@ void repaint(GdiId window_dc) {
   if (ppaint_get_update_rect(g_screen.window, &client_pending)) {
     Rect pending{client_pending.left, client_pending.top, client_pending.right, client_pending.bottom};
     screen_rect_from_client(&pending);
-    g_screen.front.list = rlist_add_rect(g_screen.front.list, clip_to_area(pending));
+    g_screen.front.list = rlist_add_rect(g_screen.front.list, screen_clip_to_area(pending));
     ppaint_validate_rect(g_screen.window, nullptr);
   }
   DisplayList* list = dispobj_presentation_list();
@@ -274,7 +274,7 @@ void screen_select_clip_region(GdiId dc, GdiId region) {
 
 void screen_invalidate_rect(const Rect& rect, int32_t layer) {
   if (layer != DISPOBJ_BACK_LAYER && layer != DISPOBJ_MIDDLE_LAYER && layer != DISPOBJ_FRONT_LAYER) return;
-  Rect r = clip_to_area(rect);
+  Rect r = screen_clip_to_area(rect);
   if (layer == DISPOBJ_BACK_LAYER) g_screen.back.list = rlist_add_rect(g_screen.back.list, r);
   if (layer <= DISPOBJ_MIDDLE_LAYER) g_screen.middle.list = rlist_add_rect(g_screen.middle.list, r);
   g_screen.front.list = rlist_add_rect(g_screen.front.list, r);

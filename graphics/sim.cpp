@@ -63,12 +63,12 @@ constexpr AttrId kIconChoice = 0x02080003;     // 1, 2: small icon 4, 5
 constexpr AttrId kCentred = 0x02080480;
 constexpr int16_t kResizable = 2;
 
-NodeId piece_root() { return ndworld_node(1, NODE_ROOT); }
-bool piece_option(AttrId attr) { return node_get_attr(piece_root(), attr) != 0; }
+NodeId sim_piece_root() { return ndworld_node(1, NODE_ROOT); }
+bool piece_option(AttrId attr) { return node_get_attr(sim_piece_root(), attr) != 0; }
 
 uint32_t window_style() {
   uint32_t style = PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWIN_STYLE_CLIPCHILDREN | PWIN_STYLE_SYSMENU;
-  bool resizable = node_get_attr(piece_root(), kSizeCode) == kResizable;
+  bool resizable = node_get_attr(sim_piece_root(), kSizeCode) == kResizable;
   if (piece_option(kTitleBar)) {
     style |= PWIN_STYLE_CAPTION;
   } else if (!piece_option(kBorderless) || !resizable) {
@@ -79,7 +79,7 @@ uint32_t window_style() {
 }
 
 int32_t small_icon() {
-  switch (node_get_attr(piece_root(), kIconChoice)) {
+  switch (node_get_attr(sim_piece_root(), kIconChoice)) {
     case 1: return kSmallIcon + 1;
     case 2: return kSmallIcon + 2;
     default: return kSmallIcon;

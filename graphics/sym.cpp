@@ -17,7 +17,7 @@ const ResPicture* picture_of(int32_t number) {
 
 int32_t picture_width(const ResPicture& p) { return p.rows.size() ? static_cast<int32_t>(std::strlen(*p.rows.begin())) : 0; }
 
-GdiId make_bitmap(GdiId dc, int32_t number, bool mono) {
+GdiId sym_make_bitmap(GdiId dc, int32_t number, bool mono) {
   const ResPicture* p = picture_of(number);
   if (!p) return 0;
   int32_t width = picture_width(*p);
@@ -81,12 +81,12 @@ int32_t sym_variant(GdiId dc, int32_t number) {
 
 GdiId sym_load_bitmap(GdiId dc, int32_t number) {
   int32_t variant = sym_variant(dc, number);
-  return variant ? make_bitmap(dc, variant, variant == number) : 0;
+  return variant ? sym_make_bitmap(dc, variant, variant == number) : 0;
 }
 
 GdiId sym_load_bitmap_as_ddb(int32_t number, int32_t, int32_t, GdiId) {
   for (int32_t variant : {number + 2000, number + 1000, number}) {
-    if (picture_of(variant)) return make_bitmap(0, variant, variant == number);
+    if (picture_of(variant)) return sym_make_bitmap(0, variant, variant == number);
   }
   return 0;
 }
@@ -117,7 +117,7 @@ void sym_stretch_bitmap(GdiId dc, int32_t number, const Rect& d, const Rect& s, 
 }
 
 void sym_draw_bitmap_masked(GdiId dc, int32_t number, int32_t x, int32_t y, int32_t raster) {
-  GdiId mask = picture_of(number + SYM_MASK_OFFSET) ? make_bitmap(dc, number + SYM_MASK_OFFSET, true) : 0;
+  GdiId mask = picture_of(number + SYM_MASK_OFFSET) ? sym_make_bitmap(dc, number + SYM_MASK_OFFSET, true) : 0;
   if (!mask) {
     sym_draw_bitmap(dc, number, x, y, raster);
     return;
@@ -141,7 +141,7 @@ void sym_draw_bitmap_masked(GdiId dc, int32_t number, int32_t x, int32_t y, int3
 }
 
 void sym_stretch_bitmap_masked(GdiId dc, int32_t number, const Rect& d, const Rect& s, int32_t raster) {
-  GdiId mask = picture_of(number + SYM_MASK_OFFSET) ? make_bitmap(dc, number + SYM_MASK_OFFSET, true) : 0;
+  GdiId mask = picture_of(number + SYM_MASK_OFFSET) ? sym_make_bitmap(dc, number + SYM_MASK_OFFSET, true) : 0;
   if (mask) {
     // The mask inverted and ORed: the picture's area turns white first.
     with_source(dc, mask, [&](GdiId source) {

@@ -54,9 +54,9 @@ Rect frame_rect(MemHandle editor) {
   return r;
 }
 
-Rect grown(Rect r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+Rect textobj_grown(Rect r, int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
-Rect unite(const Rect& a, const Rect& b) {
+Rect textobj_unite(const Rect& a, const Rect& b) {
   if (rect_is_empty(a)) return b;
   if (rect_is_empty(b)) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
@@ -87,7 +87,7 @@ void follow_text(MemHandle editor, int32_t bottom, Rect* bounds) {
   bounds->bottom = bottom;
 }
 
-int32_t draw(DisplayObject* object, DisplayMessageBlock* block) {
+int32_t textobj_draw(DisplayObject* object, DisplayMessageBlock* block) {
   MemHandle editor = editor_of(object);
   if (!editor || !block || !block->dc) return 0;
   const uint16_t mask = static_cast<uint16_t>(block->code);
@@ -120,7 +120,7 @@ int32_t hit(DisplayObject* object, DisplayMessageBlock* block) {
   return -1;
 }
 
-int32_t mouse_down(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+int32_t textobj_mouse_down(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   MemHandle editor = editor_of(object);
   Rect bar{};
   if (editor && block) edutil_get_scrollbar_rect(editor, &bar);
@@ -137,7 +137,7 @@ void add_frame(DisplayObject* object, bool erase) {
   MemHandle editor = editor_of(object);
   if (!editor) return;
   Rect r = frame_rect(editor);
-  if (object->flags & DISPOBJ_SELECTED) r = grown(r, TEXTOBJ_HANDLE_MARGIN);
+  if (object->flags & DISPOBJ_SELECTED) r = textobj_grown(r, TEXTOBJ_HANDLE_MARGIN);
   if (erase) dispobj_add_erase_rect(object, r);
   else dispobj_add_redraw_rect(object, r);
   dispobj_set_update_pending();
@@ -149,11 +149,11 @@ int32_t textobj_proc(DisplayObject* object, uint32_t message, DisplayMessageBloc
   MemHandle editor = editor_of(object);
   switch (message) {
     case DM_DRAW:
-      return draw(object, block);
+      return textobj_draw(object, block);
     case DM_HIT:
       return hit(object, block);
     case DM_MOUSE_DOWN:
-      return mouse_down(object, message, block);
+      return textobj_mouse_down(object, message, block);
     case DM_ADD_REDRAW:
     case DM_ADD_ERASE:
       add_frame(object, message == DM_ADD_ERASE);
@@ -222,7 +222,7 @@ bool textobj_hit_text(DisplayObject* object, int32_t x, int32_t y) {
 void textobj_draw_frame(DisplayObject* object, GdiId dc) {
   MemHandle editor = editor_of(object);
   if (!editor || !dc) return;
-  Rect r = grown(object->bounds, 1);
+  Rect r = textobj_grown(object->bounds, 1);
   r.right -= 1;
   GraphicStyle style{};
   gfxutil_init_style(&style);
@@ -282,7 +282,7 @@ void textobj_relayout(DisplayObject* object, GdiId dc) {
   if (edutil_get_scrolling(editor)) {
     Rect bar{};
     edutil_get_scrollbar_rect(editor, &bar);
-    changed = unite(changed, bar);
+    changed = textobj_unite(changed, bar);
   }
   const bool shorter = new_bottom < old_bottom;
   if (shorter) changed.bottom = std::max(changed.bottom, old_bottom);

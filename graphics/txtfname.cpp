@@ -22,28 +22,28 @@ constexpr int32_t kFontProblemDialog = 175;
 constexpr int32_t kButtonCancel = 2;
 
 DynArray g_names;
-bool g_made = false;
+bool g_txtfname_made = false;
 
-bool ensure() {
-  if (g_made) return true;
+bool txtfname_ensure() {
+  if (g_txtfname_made) return true;
   if (!wbs_create(&g_names, sizeof(FontNameEntry), nullptr)) return false;
-  g_made = true;
+  g_txtfname_made = true;
   return true;
 }
 
-struct Locked {
-  Locked() {
-    if (g_made) wbs_lock(&g_names);
+struct TxtfnameLocked {
+  TxtfnameLocked() {
+    if (g_txtfname_made) wbs_lock(&g_names);
   }
-  ~Locked() {
-    if (g_made) wbs_unlock(&g_names);
+  ~TxtfnameLocked() {
+    if (g_txtfname_made) wbs_unlock(&g_names);
   }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
+  TxtfnameLocked(const TxtfnameLocked&) = delete;
+  TxtfnameLocked& operator=(const TxtfnameLocked&) = delete;
 };
 
-FontNameEntry* at(int32_t index) {
-  if (!g_made || index < 1 || index > txtfname_count()) return nullptr;
+FontNameEntry* txtfname_at(int32_t index) {
+  if (!g_txtfname_made || index < 1 || index > txtfname_count()) return nullptr;
   return static_cast<FontNameEntry*>(wbs_element_ptr(&g_names, static_cast<uint32_t>(index)));
 }
 
@@ -58,11 +58,9 @@ bool same_name(const char* a, uint32_t hash_a, const char* b) {
   return hash_a == hashtbl_hash_folded(b) && pcp1252_compare_nocase_n(a, b, 32) == 0;
 }
 
-int16_t get16(const uint8_t* p) { return font_get16(p); }
-void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 
 int32_t add_entry(const char* stored, const char* mapped) {
-  if (!ensure()) return 0;
+  if (!txtfname_ensure()) return 0;
   FontNameEntry e{};
   set_field(e.stored_name, &e.stored_hash, stored);
   set_field(e.mapped_name, &e.mapped_hash, mapped);
@@ -77,7 +75,7 @@ int32_t plain_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
 
 }  // namespace
 
-int32_t txtfname_count() { return g_made ? static_cast<int32_t>(wbs_count(&g_names)) : 0; }
+int32_t txtfname_count() { return g_txtfname_made ? static_cast<int32_t>(wbs_count(&g_names)) : 0; }
 
 int32_t txtfname_add(const char* name) {
   if (!name || !*name) return 0;
@@ -85,8 +83,8 @@ int32_t txtfname_add(const char* name) {
 }
 
 void txtfname_set_name(int32_t index, int32_t which, const char* name) {
-  Locked lock;
-  FontNameEntry* e = at(index);
+  TxtfnameLocked lock;
+  FontNameEntry* e = txtfname_at(index);
   if (!e) return;
   if (which == TXTFNAME_STORED) {
     set_field(e->stored_name, &e->stored_hash, name);
@@ -105,8 +103,8 @@ void txtfname_rename(int32_t index, int32_t which, const char* name) {
 void txtfname_get_name(int32_t index, int32_t which, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;
   buffer[0] = '\0';
-  Locked lock;
-  const FontNameEntry* e = at(index);
+  TxtfnameLocked lock;
+  const FontNameEntry* e = txtfname_at(index);
   if (!e) return;
   const char* field = which == TXTFNAME_STORED ? e->stored_name : e->mapped_name;
   size_t n = strnlen(field, 32);
@@ -116,9 +114,9 @@ void txtfname_get_name(int32_t index, int32_t which, char* buffer, int32_t size)
 }
 
 int32_t txtfname_find_name(int32_t which, const char* name) {
-  Locked lock;
+  TxtfnameLocked lock;
   for (int32_t i = 1; i <= txtfname_count(); ++i) {
-    const FontNameEntry* e = at(i);
+    const FontNameEntry* e = txtfname_at(i);
     bool match = which == TXTFNAME_STORED ? same_name(e->stored_name, e->stored_hash, name ? name : "")
                                           : same_name(e->mapped_name, e->mapped_hash, name ? name : "");
     if (match) return i;
@@ -127,37 +125,37 @@ int32_t txtfname_find_name(int32_t which, const char* name) {
 }
 
 bool txtfname_is_substituted(int32_t index) {
-  Locked lock;
-  const FontNameEntry* e = at(index);
+  TxtfnameLocked lock;
+  const FontNameEntry* e = txtfname_at(index);
   return e && e->stored_name[0] && pcp1252_compare_nocase_n(e->stored_name, e->mapped_name, 32) != 0;
 }
 
 uint16_t txtfname_get_flags(int32_t index) {
-  Locked lock;
-  const FontNameEntry* e = at(index);
+  TxtfnameLocked lock;
+  const FontNameEntry* e = txtfname_at(index);
   return e ? e->problem_flags : 0;
 }
 
 uint32_t txtfname_get_usage(int32_t index) {
-  Locked lock;
-  const FontNameEntry* e = at(index);
+  TxtfnameLocked lock;
+  const FontNameEntry* e = txtfname_at(index);
   return e ? e->usage_bits : 0;
 }
 
 int32_t txtfname_next_used(int32_t index) {
   if (index == 0) txtfname_recompute_usage(false, false);
-  Locked lock;
+  TxtfnameLocked lock;
   for (int32_t i = std::max(index, 0) + 1; i <= txtfname_count(); ++i) {
-    if (at(i)->use_count > 0) return i;
+    if (txtfname_at(i)->use_count > 0) return i;
   }
   return 0;
 }
 
 int32_t txtfname_recompute_usage(bool check_different, bool check_missing) {
   {
-    Locked lock;
+    TxtfnameLocked lock;
     for (int32_t i = 1; i <= txtfname_count(); ++i) {
-      FontNameEntry* e = at(i);
+      FontNameEntry* e = txtfname_at(i);
       e->use_count = 0;
       e->usage_bits = 0;
       e->problem_flags = 0;
@@ -170,16 +168,16 @@ int32_t txtfname_recompute_usage(bool check_different, bool check_missing) {
     const int32_t font = txtstyle_get_font_index(style, file);
     const uint16_t flags = static_cast<uint16_t>(txtfont_get_flags(font));
     const bool text = txtstyle_is_text_used(style, file) && txtstyle_get_kind(style, file) != 2;
-    Locked lock;
-    FontNameEntry* e = at(name);
+    TxtfnameLocked lock;
+    FontNameEntry* e = txtfname_at(name);
     if (!e) continue;
     e->use_count = static_cast<int16_t>(e->use_count + 1);
     if (text) e->usage_bits |= 1;
     e->problem_flags = static_cast<uint16_t>(e->problem_flags | flags);
   }
-  Locked lock;
+  TxtfnameLocked lock;
   for (int32_t i = 1; i <= txtfname_count(); ++i) {
-    const FontNameEntry* e = at(i);
+    const FontNameEntry* e = txtfname_at(i);
     if (!e->usage_bits) continue;
     if ((e->problem_flags & FONT_FLAG_MISSING) && check_missing) return 1;
     if ((e->problem_flags & FONT_FLAG_DIFFERENT) && !(e->problem_flags & FONT_FLAG_MISSING) && check_different)
@@ -212,12 +210,12 @@ void txtfname_flags_text(uint16_t flags, char* buffer, int32_t size) {
 
 int txtfname_write_section(FlexBuffer* buffer) {
   uint8_t head[4];
-  put16(head, txtfname_count());
-  put16(head + 2, TXTFNAME_ENTRY_SIZE);
+  font_put16(head, txtfname_count());
+  font_put16(head + 2, TXTFNAME_ENTRY_SIZE);
   int ok = flexmem_append(buffer, head, 4);
-  Locked lock;
+  TxtfnameLocked lock;
   for (int32_t i = 1; i <= txtfname_count(); ++i) {
-    const FontNameEntry* e = at(i);
+    const FontNameEntry* e = txtfname_at(i);
     ok = flexmem_append(buffer, e->stored_name, 32) && ok;
     ok = flexmem_append(buffer, e->mapped_name, 32) && ok;
   }
@@ -229,7 +227,7 @@ ErrorCode txtfname_check_section(const uint8_t* section, int32_t size) {
 }
 
 int32_t txtfname_read_entry(const uint8_t* section, int32_t size, int32_t n) {
-  if (n <= 0 || !section || size < 4 || n > get16(section)) return 0;
+  if (n <= 0 || !section || size < 4 || n > font_get16(section)) return 0;
   int64_t offset = 4 + static_cast<int64_t>(n - 1) * TXTFNAME_ENTRY_SIZE;
   if (offset + TXTFNAME_ENTRY_SIZE > size) return 0;
   // Stored names may fill all 32 bytes: each is cut to leave its zero.
@@ -256,9 +254,9 @@ int32_t txtfname_read_entry(const uint8_t* section, int32_t size, int32_t n) {
 }
 
 void txtfname_free() {
-  if (!g_made) return;
+  if (!g_txtfname_made) return;
   wbs_free(&g_names);
-  g_made = false;
+  g_txtfname_made = false;
 }
 
 int32_t txtfname_check_fonts() {

@@ -18,37 +18,35 @@ struct FontEntry {
 static_assert(sizeof(FontEntry) == 92);
 
 DynArray g_fonts;
-bool g_made = false;
+bool g_txtfont_made = false;
 
-bool ensure() {
-  if (g_made) return true;
+bool txtfont_ensure() {
+  if (g_txtfont_made) return true;
   if (!wbs_create(&g_fonts, sizeof(FontEntry), nullptr)) return false;
-  g_made = true;
+  g_txtfont_made = true;
   return true;
 }
 
 // The entry in place while the table is locked.
-FontEntry* at(int32_t index) {
-  if (!g_made || index < 1 || static_cast<uint32_t>(index) > wbs_count(&g_fonts)) return nullptr;
+FontEntry* txtfont_at(int32_t index) {
+  if (!g_txtfont_made || index < 1 || static_cast<uint32_t>(index) > wbs_count(&g_fonts)) return nullptr;
   return static_cast<FontEntry*>(wbs_element_ptr(&g_fonts, static_cast<uint32_t>(index)));
 }
 
-struct Locked {
-  Locked() {
-    if (g_made) wbs_lock(&g_fonts);
+struct TxtfontLocked {
+  TxtfontLocked() {
+    if (g_txtfont_made) wbs_lock(&g_fonts);
   }
-  ~Locked() {
-    if (g_made) wbs_unlock(&g_fonts);
+  ~TxtfontLocked() {
+    if (g_txtfont_made) wbs_unlock(&g_fonts);
   }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
+  TxtfontLocked(const TxtfontLocked&) = delete;
+  TxtfontLocked& operator=(const TxtfontLocked&) = delete;
 };
 
-int16_t get16(const uint8_t* p) { return font_get16(p); }
-void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
 
 const uint8_t* entry_of(const uint8_t* section, int32_t size, int32_t n) {
-  if (!section || size < 4 || n < 1 || n > get16(section)) return nullptr;
+  if (!section || size < 4 || n < 1 || n > font_get16(section)) return nullptr;
   int64_t offset = 4 + static_cast<int64_t>(n - 1) * TXTFONT_ENTRY_SIZE;
   if (offset + TXTFONT_ENTRY_SIZE > size) return nullptr;
   return section + offset;
@@ -57,7 +55,7 @@ const uint8_t* entry_of(const uint8_t* section, int32_t size, int32_t n) {
 }  // namespace
 
 int32_t txtfont_add(int32_t fname_index, const FontSpec* spec) {
-  if (!ensure()) return 0;
+  if (!txtfont_ensure()) return 0;
   FontEntry e{};
   e.spec = *spec;
   e.fname_index = static_cast<int16_t>(fname_index);
@@ -74,55 +72,55 @@ int32_t txtfont_add_size(int32_t fname_index, int32_t points) {
 }
 
 int32_t txtfont_find(int32_t fname_index, int32_t points) {
-  Locked lock;
+  TxtfontLocked lock;
   for (int32_t i = 1; i <= txtfont_count(); ++i) {
-    const FontEntry* e = at(i);
+    const FontEntry* e = txtfont_at(i);
     if (e->fname_index == fname_index && font_get_point_size(&e->spec) == points) return i;
   }
   return 0;
 }
 
 int32_t txtfont_find_other(int32_t fname_index, int32_t other_size) {
-  Locked lock;
+  TxtfontLocked lock;
   for (int32_t i = 1; i <= txtfont_count(); ++i) {
-    const FontEntry* e = at(i);
+    const FontEntry* e = txtfont_at(i);
     if (e->fname_index == fname_index && e->spec.other_size == other_size) return i;
   }
   return 0;
 }
 
 FontSpec* txtfont_lock_spec(int32_t index) {
-  if (!g_made || index < 1 || index > txtfont_count()) return nullptr;
+  if (!g_txtfont_made || index < 1 || index > txtfont_count()) return nullptr;
   wbs_lock(&g_fonts);
-  return &at(index)->spec;
+  return &txtfont_at(index)->spec;
 }
 
 void txtfont_unlock() {
-  if (g_made) wbs_unlock(&g_fonts);
+  if (g_txtfont_made) wbs_unlock(&g_fonts);
 }
 
 int32_t txtfont_get_name_index(int32_t index) {
-  Locked lock;
-  const FontEntry* e = at(index);
+  TxtfontLocked lock;
+  const FontEntry* e = txtfont_at(index);
   return e ? e->fname_index : 0;
 }
 
 int32_t txtfont_get_flags(int32_t index) {
-  Locked lock;
-  const FontEntry* e = at(index);
+  TxtfontLocked lock;
+  const FontEntry* e = txtfont_at(index);
   return e ? e->spec.flags : 0;
 }
 
-int32_t txtfont_count() { return g_made ? static_cast<int32_t>(wbs_count(&g_fonts)) : 0; }
+int32_t txtfont_count() { return g_txtfont_made ? static_cast<int32_t>(wbs_count(&g_fonts)) : 0; }
 
 int32_t txtfont_next(int32_t index) { return index >= 0 && index < txtfont_count() ? index + 1 : 0; }
 
 void txtfont_refresh_name(int32_t fname_index) {
   char name[32];
   txtfname_get_name(fname_index, TXTFNAME_MAPPED, name, sizeof name);
-  Locked lock;
+  TxtfontLocked lock;
   for (int32_t i = 1; i <= txtfont_count(); ++i) {
-    FontEntry* e = at(i);
+    FontEntry* e = txtfont_at(i);
     if (e->fname_index != fname_index) continue;
     std::memset(e->spec.face, 0, sizeof e->spec.face);
     std::memcpy(e->spec.face, name, strnlen(name, sizeof e->spec.face - 1));
@@ -132,14 +130,14 @@ void txtfont_refresh_name(int32_t fname_index) {
 
 int txtfont_write_section(FlexBuffer* buffer) {
   uint8_t head[4];
-  put16(head, txtfont_count());
-  put16(head + 2, TXTFONT_ENTRY_SIZE);
+  font_put16(head, txtfont_count());
+  font_put16(head + 2, TXTFONT_ENTRY_SIZE);
   int ok = flexmem_append(buffer, head, 4);
-  Locked lock;
+  TxtfontLocked lock;
   for (int32_t i = 1; i <= txtfont_count(); ++i) {
-    FontEntry* e = at(i);
+    FontEntry* e = txtfont_at(i);
     uint8_t index[2];
-    put16(index, e->fname_index);
+    font_put16(index, e->fname_index);
     ok = flexmem_append(buffer, index, 2) && ok;
     ok = font_write_record(&e->spec, buffer) && ok;
   }
@@ -152,7 +150,7 @@ ErrorCode txtfont_check_section(const uint8_t* section, int32_t size) {
 
 int32_t txtfont_stored_name_index(const uint8_t* section, int32_t size, int32_t n) {
   const uint8_t* e = entry_of(section, size, n);
-  return e ? get16(e) : 0;
+  return e ? font_get16(e) : 0;
 }
 
 int32_t txtfont_read_entry(const uint8_t* section, int32_t size, int32_t n, int32_t fname_index) {
@@ -160,11 +158,11 @@ int32_t txtfont_read_entry(const uint8_t* section, int32_t size, int32_t n, int3
   if (!e) return 0;
   const uint8_t* record = e + 2;
   const int32_t points = font_record_points(record, FONT_RECORD_SIZE);
-  int16_t flags = get16(record + 4);
+  int16_t flags = font_get16(record + 4);
   bool other = (flags & FONT_FLAG_OTHER_METRICS) ||
                (!(flags & FONT_FLAG_OWN_METRICS) && (flags & FONT_FLAG_OTHER_PLATFORM));
   if (other && (flags & FONT_FLAG_OWN_METRICS)) other = false;
-  int32_t found = other ? txtfont_find_other(fname_index, get16(record + 6)) : txtfont_find(fname_index, points);
+  int32_t found = other ? txtfont_find_other(fname_index, font_get16(record + 6)) : txtfont_find(fname_index, points);
   if (found) return found;
   FontSpec spec;
   if (!font_read_record(record, FONT_RECORD_SIZE, fname_index, &spec)) return 0;
@@ -172,7 +170,7 @@ int32_t txtfont_read_entry(const uint8_t* section, int32_t size, int32_t n, int3
 }
 
 void txtfont_free() {
-  if (!g_made) return;
+  if (!g_txtfont_made) return;
   wbs_free(&g_fonts);
-  g_made = false;
+  g_txtfont_made = false;
 }

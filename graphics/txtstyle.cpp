@@ -62,21 +62,19 @@ bool with_style(int32_t style, int32_t file, Fn fn) {
   return true;
 }
 
-TextStyle copy_of(int32_t style, int32_t file) {
+TextStyle txtstyle_copy_of(int32_t style, int32_t file) {
   TextStyle s{};
   with_style(style, file, [&](TextStyle& t) { s = t; });
   return s;
 }
 
-int16_t get16(const uint8_t* p) { return font_get16(p); }
-int32_t get32(const uint8_t* p) {
+int32_t txtstyle_get32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
-void put16(uint8_t* p, int32_t v) { font_put16(p, v); }
-void put32(uint8_t* p, int32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, static_cast<int32_t>(static_cast<uint32_t>(v) >> 16));
+void txtstyle_put32(uint8_t* p, int32_t v) {
+  font_put16(p, v & 0xFFFF);
+  font_put16(p + 2, static_cast<int32_t>(static_cast<uint32_t>(v) >> 16));
 }
 
 // Tab-stop blocks: count i32 positions.
@@ -173,13 +171,13 @@ struct Record {
 // Checks the header and the sections of a record.
 ErrorCode open_record(const uint8_t* data, int32_t size, Record* r) {
   if (!data || size < TXTSTYLE_HEADER_SIZE) return ERR_FILE_DAMAGED;
-  if (get16(data) != TXTSTYLE_VERSION) return 5001;
+  if (font_get16(data) != TXTSTYLE_VERSION) return 5001;
   r->data = data;
   r->size = size;
-  r->count = get16(data + 2);
-  const int64_t font_at = get32(data + 6);
-  const int64_t name_size = get32(data + 10);
-  const int64_t font_size = get32(data + 14);
+  r->count = font_get16(data + 2);
+  const int64_t font_at = txtstyle_get32(data + 6);
+  const int64_t name_size = txtstyle_get32(data + 10);
+  const int64_t font_size = txtstyle_get32(data + 14);
   if (r->count < 0 || font_at < TXTSTYLE_HEADER_SIZE || name_size < 0 || font_size < 0 ||
       font_at + font_size + name_size > size)
     return ERR_FILE_DAMAGED;
@@ -190,13 +188,13 @@ ErrorCode open_record(const uint8_t* data, int32_t size, Record* r) {
   if (font_size > 0 && txtfont_check_section(r->font_section, r->font_size)) return ERR_FILE_DAMAGED;
   if (name_size > 0 && txtfname_check_section(r->name_section, r->name_size)) return ERR_FILE_DAMAGED;
   // Every font record names an entry of this record's font-name section.
-  const int32_t names = name_size > 0 ? get16(r->name_section) : 0;
-  const int32_t fonts = font_size > 0 ? get16(r->font_section) : 0;
+  const int32_t names = name_size > 0 ? font_get16(r->name_section) : 0;
+  const int32_t fonts = font_size > 0 ? font_get16(r->font_section) : 0;
   for (int32_t k = 1; k <= fonts; ++k) {
     int32_t n = txtfont_stored_name_index(r->font_section, r->font_size, k);
     if (n < 0 || n > names) return ERR_FILE_DAMAGED;
     const uint8_t* rec = r->font_section + 4 + static_cast<int64_t>(k - 1) * TXTFONT_ENTRY_SIZE + 2;
-    if (font_record_size(get16(rec)) == 0) return ERR_FILE_DAMAGED;
+    if (font_record_size(font_get16(rec)) == 0) return ERR_FILE_DAMAGED;
   }
   return 0;
 }
@@ -205,20 +203,20 @@ ErrorCode open_record(const uint8_t* data, int32_t size, Record* r) {
 // checked; *next is the offset after it.
 ErrorCode read_entry(const Record& r, int32_t at, int32_t end, TextStyle* s, int32_t* index, int32_t* next) {
   if (static_cast<int64_t>(at) + 2 + TXTSTYLE_STORED_SIZE > end) return ERR_FILE_DAMAGED;
-  *index = get16(r.data + at);
+  *index = font_get16(r.data + at);
   std::memset(s, 0, sizeof *s);
   std::memcpy(s, r.data + at + 2, TXTSTYLE_STORED_SIZE);
   s->name[sizeof s->name - 1] = '\0';
   const int32_t tabs = s->tab_count;
   if (tabs < 0 || static_cast<int64_t>(at) + 2 + TXTSTYLE_STORED_SIZE + 2 * static_cast<int64_t>(tabs) > end)
     return ERR_FILE_DAMAGED;
-  const int32_t names = r.name_size > 0 ? get16(r.name_section) : 0;
-  const int32_t fonts = r.font_size > 0 ? get16(r.font_section) : 0;
+  const int32_t names = r.name_size > 0 ? font_get16(r.name_section) : 0;
+  const int32_t fonts = r.font_size > 0 ? font_get16(r.font_section) : 0;
   if ((s->mask & (TXTSTYLE_FACE | TXTSTYLE_SIZE)) &&
       (s->fname_index < 0 || s->fname_index > names || s->font_index < 0 || s->font_index > fonts))
     return ERR_FILE_DAMAGED;
   std::vector<int32_t> stops;
-  for (int32_t i = 0; i < tabs; ++i) stops.push_back(get16(r.data + at + 2 + TXTSTYLE_STORED_SIZE + 2 * i));
+  for (int32_t i = 0; i < tabs; ++i) stops.push_back(font_get16(r.data + at + 2 + TXTSTYLE_STORED_SIZE + 2 * i));
   s->tabs = 0;
   s->tab_count = 0;
   if (!stops.empty()) {
@@ -339,7 +337,7 @@ ErrorCode txtstyle_create_table(int32_t file) {
   TextStyle s1{};
   const StyleTable* current = table_of(1);
   if (file != 1 && current && txtstyle_is_valid_style(1, 1)) {
-    s1 = copy_of(1, 1);
+    s1 = txtstyle_copy_of(1, 1);
     s1.tabs = 0;
     s1.tab_count = 0;
     s1.mask &= ~(TXTSTYLE_TABS | TXTSTYLE_CURSOR);
@@ -406,8 +404,8 @@ ErrorCode parse_into(int32_t file, const uint8_t* data, int32_t size) {
     }
     last = index;
   }
-  t->flags = static_cast<uint16_t>(t->flags | static_cast<uint16_t>(get16(data + 4)));
-  t->button_style = static_cast<uint16_t>(get16(data + 18));
+  t->flags = static_cast<uint16_t>(t->flags | static_cast<uint16_t>(font_get16(data + 4)));
+  t->button_style = static_cast<uint16_t>(font_get16(data + 18));
   return 0;
 }
 }  // namespace
@@ -501,7 +499,7 @@ MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_siz
   int32_t count = 0;
   for (int32_t i = txtstyle_next_style(0, file); i; i = txtstyle_next_style(i, file)) {
     if (subset && !set_contains(subset, static_cast<uint16_t>(i))) continue;
-    TextStyle s = copy_of(i, file);
+    TextStyle s = txtstyle_copy_of(i, file);
     if ((s.mask & (TXTSTYLE_FACE | TXTSTYLE_SIZE)) && !s.font_index && s.fname_index) {
       s.font_index = static_cast<int16_t>(txtstyle_get_font_index(i, file));
     }
@@ -509,12 +507,12 @@ MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_siz
     std::vector<int32_t> tabs = tabs_of(s);
     s.tab_count = static_cast<int16_t>(tabs.size());
     uint8_t entry[2 + TXTSTYLE_STORED_SIZE];
-    put16(entry, i);
+    font_put16(entry, i);
     std::memcpy(entry + 2, &s, TXTSTYLE_STORED_SIZE);
     flexmem_append(&b, entry, sizeof entry);
     for (int32_t tab : tabs) {
       uint8_t w[2];
-      put16(w, tab);
+      font_put16(w, tab);
       flexmem_append(&b, w, 2);
     }
     ++count;
@@ -528,13 +526,13 @@ MemHandle txtstyle_build_record(int32_t file, MemHandle subset, int32_t* out_siz
   MemHandle block = flexmem_finish(&b, &size);
   if (!block) return 0;
   auto* p = static_cast<uint8_t*>(pmem_lock(block));
-  put16(p, TXTSTYLE_VERSION);
-  put16(p + 2, count);
-  put16(p + 4, t->flags);
-  put32(p + 6, font_at);
-  put32(p + 10, name_size);
-  put32(p + 14, font_size);
-  put16(p + 18, t->button_style);
+  font_put16(p, TXTSTYLE_VERSION);
+  font_put16(p + 2, count);
+  font_put16(p + 4, t->flags);
+  txtstyle_put32(p + 6, font_at);
+  txtstyle_put32(p + 10, name_size);
+  txtstyle_put32(p + 14, font_size);
+  font_put16(p + 18, t->button_style);
   pmem_unlock(block);
   if (out_size) *out_size = size;
   return block;
@@ -591,8 +589,8 @@ ErrorCode txtstyle_swap_record(uint8_t* data, uint32_t size) {
   for (int at : {0, 2, 4, 18}) swap16(data + at);
   for (int at : {6, 10, 14}) swap32(data + at);
   // The sections are converted below; check only the header here.
-  const int64_t font_at = get32(data + 6), name_size = get32(data + 10), font_size = get32(data + 14);
-  const int32_t count = get16(data + 2);
+  const int64_t font_at = txtstyle_get32(data + 6), name_size = txtstyle_get32(data + 10), font_size = txtstyle_get32(data + 14);
+  const int32_t count = font_get16(data + 2);
   if (count < 0 || font_at < TXTSTYLE_HEADER_SIZE || name_size < 0 || font_size < 0 ||
       font_at + font_size + name_size > static_cast<int64_t>(size))
     return ERR_FILE_DAMAGED;
@@ -605,7 +603,7 @@ ErrorCode txtstyle_swap_record(uint8_t* data, uint32_t size) {
     for (int k : {0, 4, 8}) swap32(s + k);
     for (int k : {12, 14}) swap16(s + k);
     for (int k = 18; k <= 38; k += 2) swap16(s + k);
-    const int32_t tabs = get16(s + 28);
+    const int32_t tabs = font_get16(s + 28);
     if (tabs < 0 || at + 2 + TXTSTYLE_STORED_SIZE + 2 * int64_t{tabs} > font_at) return ERR_FILE_DAMAGED;
     for (int32_t k = 0; k < tabs; ++k) swap16(s + TXTSTYLE_STORED_SIZE + 2 * k);
     at += 2 + TXTSTYLE_STORED_SIZE + 2 * int64_t{tabs};
@@ -615,8 +613,8 @@ ErrorCode txtstyle_swap_record(uint8_t* data, uint32_t size) {
     if (font_size < 4) return ERR_FILE_DAMAGED;
     swap16(f);
     swap16(f + 2);
-    const int32_t n = get16(f);
-    if (n < 0 || get16(f + 2) != TXTFONT_ENTRY_SIZE || 4 + int64_t{n} * TXTFONT_ENTRY_SIZE > font_size)
+    const int32_t n = font_get16(f);
+    if (n < 0 || font_get16(f + 2) != TXTFONT_ENTRY_SIZE || 4 + int64_t{n} * TXTFONT_ENTRY_SIZE > font_size)
       return ERR_FILE_DAMAGED;
     for (int32_t k = 0; k < n; ++k) {
       uint8_t* e = f + 4 + k * TXTFONT_ENTRY_SIZE;
@@ -711,26 +709,26 @@ int32_t txtstyle_get_button_style(int32_t file) {
   return t ? t->button_style : 0;
 }
 
-uint32_t txtstyle_get_mask(int32_t style, int32_t file) { return copy_of(style, file).mask; }
-int32_t txtstyle_get_kind(int32_t style, int32_t file) { return copy_of(style, file).kind; }
-uint32_t txtstyle_get_color(int32_t style, int32_t file) { return copy_of(style, file).color; }
-uint32_t txtstyle_get_number_format(int32_t style, int32_t file) { return copy_of(style, file).number_format; }
-int32_t txtstyle_get_interactivity(int32_t style, int32_t file) { return copy_of(style, file).interactivity; }
+uint32_t txtstyle_get_mask(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).mask; }
+int32_t txtstyle_get_kind(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).kind; }
+uint32_t txtstyle_get_color(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).color; }
+uint32_t txtstyle_get_number_format(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).number_format; }
+int32_t txtstyle_get_interactivity(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).interactivity; }
 int32_t txtstyle_get_navigate_link(int32_t style, int32_t file) {
-  TextStyle s = copy_of(style, file);
+  TextStyle s = txtstyle_copy_of(style, file);
   return (s.mask & TXTSTYLE_LINK) ? s.link : 0;
 }
-int32_t txtstyle_get_char_style(int32_t style, int32_t file) { return copy_of(style, file).char_bits; }
-int32_t txtstyle_get_size(int32_t style, int32_t file) { return copy_of(style, file).size; }
+int32_t txtstyle_get_char_style(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).char_bits; }
+int32_t txtstyle_get_size(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).size; }
 void txtstyle_get_font_name(int32_t style, int32_t file, char* buffer, int32_t size) {
   txtfname_get_name(txtstyle_get_font_name_index(style, file), TXTFNAME_MAPPED, buffer, size);
 }
 int32_t txtstyle_get_font_name_index(int32_t style, int32_t file) {
-  TextStyle s = copy_of(style, file);
+  TextStyle s = txtstyle_copy_of(style, file);
   return (s.mask & TXTSTYLE_FACE) ? s.fname_index : 0;
 }
 int32_t txtstyle_get_font_index(int32_t style, int32_t file) {
-  TextStyle s = copy_of(style, file);
+  TextStyle s = txtstyle_copy_of(style, file);
   if (!(s.mask & TXTSTYLE_FACE)) return 0;
   if (s.font_index) return s.font_index;
   int32_t size = s.size == 0 ? 1 : s.size;
@@ -739,29 +737,29 @@ int32_t txtstyle_get_font_index(int32_t style, int32_t file) {
   with_style(style, file, [&](TextStyle& t) { t.font_index = static_cast<int16_t>(index); });
   return index;
 }
-int32_t txtstyle_get_alignment(int32_t style, int32_t file) { return copy_of(style, file).alignment; }
-int32_t txtstyle_get_first_indent(int32_t style, int32_t file) { return copy_of(style, file).first_indent; }
-int32_t txtstyle_get_left_indent(int32_t style, int32_t file) { return copy_of(style, file).left_indent; }
-int32_t txtstyle_get_right_indent(int32_t style, int32_t file) { return copy_of(style, file).right_indent; }
+int32_t txtstyle_get_alignment(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).alignment; }
+int32_t txtstyle_get_first_indent(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).first_indent; }
+int32_t txtstyle_get_left_indent(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).left_indent; }
+int32_t txtstyle_get_right_indent(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).right_indent; }
 MemHandle txtstyle_get_tabs(int32_t style, int32_t file, int32_t* count) {
-  std::vector<int32_t> tabs = tabs_of(copy_of(style, file));
+  std::vector<int32_t> tabs = tabs_of(txtstyle_copy_of(style, file));
   if (count) *count = static_cast<int32_t>(tabs.size());
   return block_of(tabs);
 }
 int32_t txtstyle_get_cursor(int32_t style, int32_t file) {
-  TextStyle s = copy_of(style, file);
+  TextStyle s = txtstyle_copy_of(style, file);
   return (s.mask & TXTSTYLE_CURSOR) ? s.cursor : 0;
 }
-uint16_t txtstyle_get_flags(int32_t style, int32_t file) { return copy_of(style, file).flags; }
+uint16_t txtstyle_get_flags(int32_t style, int32_t file) { return txtstyle_copy_of(style, file).flags; }
 void txtstyle_get_name(int32_t style, int32_t file, char* buffer, int32_t size) {
-  TextStyle s = copy_of(style, file);
+  TextStyle s = txtstyle_copy_of(style, file);
   copy_out(std::string(s.name, strnlen(s.name, sizeof s.name)), buffer, size);
 }
 bool txtstyle_is_used_by_button(int32_t style, int32_t file) {
-  return (copy_of(style, file).flags & TXTSTYLE_BUTTON) != 0;
+  return (txtstyle_copy_of(style, file).flags & TXTSTYLE_BUTTON) != 0;
 }
 bool txtstyle_is_text_used(int32_t style, int32_t file) {
-  TextStyle s = copy_of(style, file);
+  TextStyle s = txtstyle_copy_of(style, file);
   return (s.flags & TXTSTYLE_TEXT_USED) && s.kind != TXTSTYLE_KIND_NAMED;
 }
 
@@ -964,7 +962,7 @@ void txtstyle_forget_font_index(int32_t fname_index) {
 // ---- Attribute sets ----
 
 void txtstyle_merge_style(int32_t from, int32_t to, int32_t file) {
-  const TextStyle a = copy_of(from, file);
+  const TextStyle a = txtstyle_copy_of(from, file);
   std::vector<int32_t> tabs = tabs_of(a);
   with_style(to, file, [&](TextStyle& s) {
     const uint32_t m = a.mask;
@@ -997,8 +995,8 @@ void txtstyle_merge_set(MemHandle set, int32_t to, int32_t file) {
 }
 
 uint32_t txtstyle_compare_styles(int32_t a, int32_t file_a, int32_t b, int32_t file_b) {
-  const TextStyle x = copy_of(a, file_a);
-  const TextStyle y = copy_of(b, file_b);
+  const TextStyle x = txtstyle_copy_of(a, file_a);
+  const TextStyle y = txtstyle_copy_of(b, file_b);
   uint32_t diff = x.mask ^ y.mask;
   const uint32_t both = x.mask & y.mask;
   auto check = [&](uint32_t bit, bool differs) {
@@ -1021,11 +1019,11 @@ uint32_t txtstyle_compare_styles(int32_t a, int32_t file_a, int32_t b, int32_t f
 }
 
 int32_t txtstyle_find_equal(int32_t style, int32_t file) {
-  const TextStyle s = copy_of(style, file);
+  const TextStyle s = txtstyle_copy_of(style, file);
   const int32_t button = txtstyle_get_button_style(file);
   for (int32_t i = txtstyle_next_style(0, file); i; i = txtstyle_next_style(i, file)) {
     if (i == style || i == button) continue;
-    const TextStyle o = copy_of(i, file);
+    const TextStyle o = txtstyle_copy_of(i, file);
     if ((o.flags & TXTSTYLE_PROVISIONAL) || o.kind != s.kind || o.mask != s.mask) continue;
     if (txtstyle_compare_styles(style, file, i, file) == 0) return i;
   }
@@ -1038,14 +1036,14 @@ int32_t txtstyle_find_by_name(int32_t file, const char* name, int32_t skip) {
   if (pcp1252_equal_nocase(name ? name : "", def)) return 1;
   for (int32_t i = txtstyle_next_style(0, file); i; i = txtstyle_next_style(i, file)) {
     if (i == skip) continue;
-    const TextStyle o = copy_of(i, file);
+    const TextStyle o = txtstyle_copy_of(i, file);
     if (o.kind == TXTSTYLE_KIND_NAMED && pcp1252_compare_nocase_n(o.name, name ? name : "", 40) == 0) return i;
   }
   return 0;
 }
 
 int32_t txtstyle_resolve_duplicate(int32_t style, int32_t file, int32_t mode) {
-  const TextStyle s = copy_of(style, file);
+  const TextStyle s = txtstyle_copy_of(style, file);
   if (s.kind != TXTSTYLE_KIND_NAMED) return txtstyle_find_equal(style, file);
   std::string name(s.name, strnlen(s.name, sizeof s.name));
   int32_t other = txtstyle_find_by_name(file, name.c_str(), style);
@@ -1078,7 +1076,7 @@ int32_t txtstyle_resolve_duplicate(int32_t style, int32_t file, int32_t mode) {
 int32_t txtstyle_import_style(int32_t style, int32_t from_file, int32_t to_file, int32_t mode, bool* out_new) {
   if (out_new) *out_new = false;
   if (!txtstyle_is_valid_style(style, from_file)) return 0;
-  const TextStyle source = copy_of(style, from_file);
+  const TextStyle source = txtstyle_copy_of(style, from_file);
   int32_t copy = txtstyle_add_style(source.kind, to_file);
   if (!copy) return 0;
   with_style(copy, to_file, [&](TextStyle& s) {
@@ -1106,7 +1104,7 @@ int32_t txtstyle_import_style(int32_t style, int32_t from_file, int32_t to_file,
 
 bool txtstyle_names_conflict(int32_t from_file, int32_t to_file) {
   for (int32_t i = txtstyle_next_style(0, from_file); i; i = txtstyle_next_style(i, from_file)) {
-    const TextStyle s = copy_of(i, from_file);
+    const TextStyle s = txtstyle_copy_of(i, from_file);
     if (s.kind != TXTSTYLE_KIND_NAMED) continue;
     int32_t other = txtstyle_find_by_name(to_file, s.name, 0);
     if (other && txtstyle_compare_styles(i, from_file, other, to_file) != 0) return true;
@@ -1122,7 +1120,7 @@ void txtstyle_get_display_name(int32_t style, int32_t file, char* buffer, int32_
     str_load_string(buffer, size, kDefaultStyleName, 0);
     return;
   }
-  const TextStyle s = copy_of(style, file);
+  const TextStyle s = txtstyle_copy_of(style, file);
   if (s.kind != 0) {
     copy_out(std::string(s.name, strnlen(s.name, sizeof s.name)), buffer, size);
     return;
@@ -1135,7 +1133,7 @@ void txtstyle_nav_title(uint32_t icon, char* buffer, int32_t size) {
   const int32_t file = static_cast<int32_t>(icon >> 16);
   std::string name;
   for (int32_t i = txtstyle_next_style(0, file); i; i = txtstyle_next_style(i, file)) {
-    const TextStyle s = copy_of(i, file);
+    const TextStyle s = txtstyle_copy_of(i, file);
     if (s.kind == TXTSTYLE_KIND_NAMED && (s.mask & TXTSTYLE_LINK) && s.link == (icon & 0xFFFF)) {
       name.assign(s.name, strnlen(s.name, sizeof s.name));
       break;
@@ -1312,7 +1310,7 @@ namespace {
 int32_t state_count(MemHandle h) {
   if (!h || !pmem_is_valid(h) || pmem_size(h) < 2) return 0;
   auto* p = static_cast<const uint8_t*>(pmem_lock(h));
-  int32_t n = std::max<int32_t>(0, get16(p));
+  int32_t n = std::max<int32_t>(0, font_get16(p));
   pmem_unlock(h);
   // A count the block cannot hold reads as what fits.
   return std::min<int32_t>(n, static_cast<int32_t>(pmem_size(h)) - 2);
@@ -1323,7 +1321,7 @@ MemHandle txtstyle_new_style_states(int32_t file) {
   const int32_t n = txtstyle_count(file);
   MemHandle h = pmem_alloc(2 + static_cast<size_t>(n), PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!h) return 0;
-  put16(static_cast<uint8_t*>(pmem_lock(h)), n);
+  font_put16(static_cast<uint8_t*>(pmem_lock(h)), n);
   pmem_unlock(h);
   return h;
 }
@@ -1339,7 +1337,7 @@ bool txtstyle_resize_style_states(MemHandle states, int32_t count) {
   if (pmem_size(states) < need && !pmem_resize(states, need, PMEM_MOVABLE | PMEM_ZEROINIT)) return false;
   auto* p = static_cast<uint8_t*>(pmem_lock(states));
   if (count > old) std::memset(p + 2 + old, 0, static_cast<size_t>(count - old));
-  put16(p, count);
+  font_put16(p, count);
   pmem_unlock(states);
   return true;
 }

@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr AttrId kPerpetual = 0x1000102;
+constexpr AttrId kAnsPerpetual = 0x1000102;
 constexpr AttrId kStatus = 0x100020c;
-constexpr AttrId kBranching = 0x1000430;
+constexpr AttrId kAnsBranching = 0x1000430;
 constexpr AttrId kCursor = 0x3090002;
 constexpr AttrId kButtonStyle = 0x30c0002;
 constexpr AttrId kRect = 0x3010008;
 constexpr AttrId kConditionalMode = 0x10106c0;
 constexpr AttrId kByte11Bit2 = 0x10b0204;
 constexpr AttrId kByte11Bit3 = 0x10b0308;
-constexpr AttrId kByte11Bit5 = 0x10b0520;
-constexpr AttrId kByte11Bit6 = 0x10b0640;
-constexpr AttrId kByte11Bit7 = 0x10b0780;
+constexpr AttrId kAnsByte11Bit5 = 0x10b0520;
+constexpr AttrId kAnsByte11Bit6 = 0x10b0640;
+constexpr AttrId kAnsByte11Bit7 = 0x10b0780;
 constexpr int16_t kBranchReturn = 3;
 
 constexpr int32_t kTextEntry = 2, kClickArea = 3, kMoveObject = 4, kKeypress = 6, kPushButton = 7,
@@ -38,10 +38,10 @@ constexpr uint16_t kKeys = 10;
 
 bool parent_is(NodeId id, int32_t type) { return node_get_type(node_get_parent(id)) == type; }
 
-bool has_rect(int32_t type) {
+bool ans_has_rect(int32_t type) {
   return type == kClickArea || type == kMoveObject || type == kPushButton || type == kClickObject;
 }
-bool has_cursor(int32_t type) { return type == kClickArea || type == kPushButton || type == kClickObject; }
+bool ans_has_cursor(int32_t type) { return type == kClickArea || type == kPushButton || type == kClickObject; }
 
 void copy_attrs(NodeId from, NodeId to, std::initializer_list<AttrId> attrs) {
   for (AttrId a : attrs) node_set_attr(to, a, node_get_attr(from, a));
@@ -68,7 +68,7 @@ bool ans_all_perpetual(NodeId interaction) {
   if (!child) return false;
   const int32_t limit = ndworld_capacity(ndworld_node_world(interaction));
   for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) {
-    if (node_get_attr(child, kPerpetual) == 0) return false;
+    if (node_get_attr(child, kAnsPerpetual) == 0) return false;
   }
   return true;
 }
@@ -93,8 +93,8 @@ int32_t ans_attach_response(NodeId id, NodeId neighbour) {
     node_set_attr(id, NODE_ATTR_ERASE, 1);
     // In the entry flowline of a Framework a response stays on all pages.
     if (node_get_list_of(node_get_parent(parent), parent) == 3) {
-      node_set_attr(id, kPerpetual, 1);
-      node_set_attr(id, kBranching, kBranchReturn);
+      node_set_attr(id, kAnsPerpetual, 1);
+      node_set_attr(id, kAnsBranching, kBranchReturn);
     }
     return 0;
   }
@@ -107,7 +107,7 @@ void ans_copy_response_settings(NodeId from, NodeId to) {
   node_set_response_type(to, node_get_response_type(from));
   node_set_attr(to, NODE_ATTR_ERASE, node_get_attr(from, NODE_ATTR_ERASE));
   if (parent_is(to, NODE_INTERACTION)) {
-    copy_attrs(from, to, {kBranching, kStatus, kPerpetual});
+    copy_attrs(from, to, {kAnsBranching, kStatus, kAnsPerpetual});
     switch (node_get_response_type(to)) {
       case kTextEntry:
         copy_attrs(from, to, {0x1010780, 0x1010640, 0x1010520, 0x1010410, 0x1010308, 0x1010204, 0x1010102});
@@ -116,13 +116,13 @@ void ans_copy_response_settings(NodeId from, NodeId to) {
         copy_attrs(from, to, {kByte11Bit3});
         [[fallthrough]];
       case kClickObject:
-        copy_attrs(from, to, {kCursor, kByte11Bit7, kByte11Bit6, kByte11Bit5, kByte11Bit2});
+        copy_attrs(from, to, {kCursor, kAnsByte11Bit7, kAnsByte11Bit6, kAnsByte11Bit5, kByte11Bit2});
         break;
       case kMoveObject:
         copy_attrs(from, to, {0x10906c0, 0x1090520, 0x1090410});
         break;
       case kPushButton:
-        copy_attrs(from, to, {kCursor, kByte11Bit7, kByte11Bit6, kByte11Bit5});
+        copy_attrs(from, to, {kCursor, kAnsByte11Bit7, kAnsByte11Bit6, kAnsByte11Bit5});
         model_hooks.button_copy_icon_button(from, to);
         break;
       case kConditional:
@@ -181,25 +181,25 @@ void ans_set_response_type(NodeId id, int32_t type) {
   Before before(id);
   node_set_response_type(id, type);
   if (type == kTextEntry || type == kKeypress || type == kTimeLimit || type == kTriesLimit) {
-    node_set_attr(id, kPerpetual, 0);
-    if (node_get_attr(id, kBranching) == kBranchReturn) node_set_attr(id, kBranching, 0);
+    node_set_attr(id, kAnsPerpetual, 0);
+    if (node_get_attr(id, kAnsBranching) == kBranchReturn) node_set_attr(id, kAnsBranching, 0);
   }
   ans_delete_props(id, kClearList);
   if (type == kMoveObject || type == kKeypress || type == kTimeLimit) ndgroup_delete_prop(id, kKeys);
-  if (type == kConditional && node_get_attr(id, kPerpetual)) node_set_attr(id, kConditionalMode, 2);
+  if (type == kConditional && node_get_attr(id, kAnsPerpetual)) node_set_attr(id, kConditionalMode, 2);
   if (type == kConditional || type == kTextEntry || type == kTriesLimit) {
     static constexpr uint16_t kActive[] = {1008, 3008, kKeys, 0};
     ans_delete_props(id, kActive);
   }
   if (type == kClickArea || type == kClickObject) {
-    for (AttrId a : {kByte11Bit7, kByte11Bit5, kByte11Bit6}) node_set_attr(id, a, 0);
+    for (AttrId a : {kAnsByte11Bit7, kAnsByte11Bit5, kAnsByte11Bit6}) node_set_attr(id, a, 0);
   }
   if (type == kTextEntry) {
     for (AttrId a : {0x1010780u, 0x1010640u, 0x1010410u, 0x1010308u}) node_set_attr(id, a, 1);
   }
   if (type == kPushButton) {
     node_set_attr(id, kButtonStyle, 0);
-    node_set_attr(id, kByte11Bit6, 1);
+    node_set_attr(id, kAnsByte11Bit6, 1);
     model_hooks.exbutton_fit_to_style(id, 1);
   }
   before.update(id);
@@ -213,39 +213,39 @@ void ans_save_settings(NodeId id, uint8_t* block) {
   std::memset(block, 0, ANS_SETTINGS_SIZE);
   const int32_t type = node_get_response_type(id);
   put_i16(block, 0, node_get_attr(id, NODE_ATTR_ERASE));
-  put_i16(block, 1, node_get_attr(id, kBranching));
+  put_i16(block, 1, node_get_attr(id, kAnsBranching));
   put_i16(block, 2, node_get_attr(id, kStatus));
-  put_i16(block, 3, node_get_attr(id, kPerpetual));
+  put_i16(block, 3, node_get_attr(id, kAnsPerpetual));
   if (type == kClickArea || type == kClickObject) {
-    put_i16(block, 4, node_get_attr(id, kByte11Bit7));
-    put_i16(block, 5, node_get_attr(id, kByte11Bit6));
-    put_i16(block, 6, node_get_attr(id, kByte11Bit5));
+    put_i16(block, 4, node_get_attr(id, kAnsByte11Bit7));
+    put_i16(block, 5, node_get_attr(id, kAnsByte11Bit6));
+    put_i16(block, 6, node_get_attr(id, kAnsByte11Bit5));
   }
-  if (has_cursor(type)) put_i16(block, 7, node_get_attr(id, kCursor));
-  if (has_rect(type)) node_get_attr_bytes(id, kRect, block + 16);
+  if (ans_has_cursor(type)) put_i16(block, 7, node_get_attr(id, kCursor));
+  if (ans_has_rect(type)) node_get_attr_bytes(id, kRect, block + 16);
 }
 
 void ans_restore_settings(NodeId id, const uint8_t* block) {
   if (!block) return;
   const int32_t type = node_get_response_type(id);
   int16_t v = 0;
-  const AttrId common[] = {NODE_ATTR_ERASE, kBranching, kStatus, kPerpetual};
+  const AttrId common[] = {NODE_ATTR_ERASE, kAnsBranching, kStatus, kAnsPerpetual};
   for (int i = 0; i < 4; ++i) {
     get_i16(block, i, &v);
     node_set_attr(id, common[i], v);
   }
   if (type == kClickArea || type == kClickObject) {
-    const AttrId bits[] = {kByte11Bit7, kByte11Bit6, kByte11Bit5};
+    const AttrId bits[] = {kAnsByte11Bit7, kAnsByte11Bit6, kAnsByte11Bit5};
     for (int i = 0; i < 3; ++i) {
       get_i16(block, 4 + i, &v);
       node_set_attr(id, bits[i], v);
     }
   }
-  if (has_cursor(type)) {
+  if (ans_has_cursor(type)) {
     get_i16(block, 7, &v);
     node_set_attr(id, kCursor, v);
   }
-  if (has_rect(type)) node_set_attr_bytes(id, kRect, block + 16);
+  if (ans_has_rect(type)) node_set_attr_bytes(id, kRect, block + 16);
 }
 
 int32_t ans_delete_props(NodeId id, const uint16_t* tags) {

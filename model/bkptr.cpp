@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kCountLimit = 0xFFFF;
+constexpr uint32_t kBkptrCountLimit = 0xFFFF;
 constexpr int32_t kRefCountLimit = 0x7FFF;  // a reference record's count
 constexpr int32_t kEmptyWorldRecord = 3;  // the record a rebuild starts from
 
@@ -67,7 +67,7 @@ bool stored_bytes(int32_t kind, uint32_t target, std::vector<uint8_t>* bytes) {
 // A list in memory: entries sorted by referrer, one per referrer.
 using Entries = std::vector<BackPointer>;
 
-uint16_t saturated(uint32_t count) { return static_cast<uint16_t>(std::min<uint32_t>(kCountLimit, count)); }
+uint16_t saturated(uint32_t count) { return static_cast<uint16_t>(std::min<uint32_t>(kBkptrCountLimit, count)); }
 
 // The elements of a list in order (the array locked around the copy).
 template <typename T>

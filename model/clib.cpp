@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int32_t kMaxNumber = 0x7FFF;
+constexpr int32_t kClibMaxNumber = 0x7FFF;
 constexpr int32_t kNameText = 256;
 constexpr int32_t kAlertOpen = 15;
 constexpr int32_t kOutOfMemoryText = 4;  // alert 15: not enough memory to open "%s"
@@ -101,7 +101,7 @@ bool parse_table(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& 
   if (!(rmfmt_get16(h) & CLIB_HEADER) || rmfmt_get32(h + 2) != 0) return false;
   const uint32_t present = static_cast<uint32_t>(bytes.size() / sizeof(LibraryLink)) - 1;
   const uint32_t count = rmfmt_get32(h + 6), first_free = rmfmt_get32(h + 10);
-  if (count > present || count > static_cast<uint32_t>(kMaxNumber) || first_free > count) return false;
+  if (count > present || count > static_cast<uint32_t>(kClibMaxNumber) || first_free > count) return false;
   // The pool: a header and a used length within the record.
   uint32_t used = 0;
   if (!pool.empty()) {
@@ -177,7 +177,7 @@ int32_t recount_icon(NodeId icon, void* data) {
     ndlib_set_link(icon, 0);  // a number beyond the table, free, or of another type
     return 1;
   }
-  if (e->uses < kMaxNumber) ++e->uses;
+  if (e->uses < kClibMaxNumber) ++e->uses;
   return 1;
 }
 
@@ -398,7 +398,7 @@ int32_t clib_add_link(int32_t world, int32_t uses, int32_t library, int32_t libr
   if (n) {
     t->first_free = static_cast<uint16_t>(t->entries[static_cast<size_t>(n)].number);
   } else {
-    if (static_cast<int32_t>(t->entries.size()) > kMaxNumber) return 0;
+    if (static_cast<int32_t>(t->entries.size()) > kClibMaxNumber) return 0;
     t->entries.push_back(LibraryLink{});
     n = static_cast<int32_t>(t->entries.size()) - 1;
   }
@@ -409,7 +409,7 @@ int32_t clib_add_link(int32_t world, int32_t uses, int32_t library, int32_t libr
   e.library = static_cast<int16_t>(library);
   e.icon = static_cast<int16_t>(library_icon);
   e.type = static_cast<int16_t>(type);
-  e.uses = static_cast<int16_t>(std::clamp<int32_t>(uses, 0, kMaxNumber));
+  e.uses = static_cast<int16_t>(std::clamp<int32_t>(uses, 0, kClibMaxNumber));
   e.name = name_offset;
   ndworld_set_dirty(world, 1);
   if (e.uses > 0) clib_note_users(world, n, 1);
@@ -438,7 +438,7 @@ void clib_add_uses(int32_t world, int32_t n, int32_t delta, int32_t free_when_un
   LibraryLink* e = used_entry(world, n);
   if (!e) return;
   const int32_t before = e->uses;
-  const int32_t after = std::clamp<int32_t>(before + delta, -1, kMaxNumber);
+  const int32_t after = std::clamp<int32_t>(before + delta, -1, kClibMaxNumber);
   e->uses = static_cast<int16_t>(std::max(after, 0));
   ndworld_set_dirty(world, 1);
   if (before <= 0 && after > 0) clib_note_users(world, n, 1);

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kStringUntitled = 1513;  // "[Untitled-%d]"
 constexpr int kStringInternal = 1514;  // "[Internal]"
-constexpr int32_t kMaxNumber = 0x7FFF;
+constexpr int32_t kCllibsMaxNumber = 0x7FFF;
 constexpr uint16_t kKeptFromFile = CLLIBS_CHECK_LAYOUT | CLLIBS_OPTIONS | CLLIBS_INTERNAL | CLLIBS_PACKAGE;
 
 // Entry 0 stands for the header; library n is entry n.
@@ -49,7 +49,7 @@ bool parse_copy(const std::vector<uint8_t>& bytes, Copy* copy) {
   if (!(rmfmt_get16(h) & CLLIBS_HEADER) || rmfmt_get32(h + 2) != 0) return false;
   const uint32_t present = static_cast<uint32_t>(bytes.size() / CLLIBS_RECORD_SIZE) - 1;
   const uint32_t count = rmfmt_get32(h + 6), first_free = rmfmt_get32(h + 10);
-  if (count > present || count > static_cast<uint32_t>(kMaxNumber) || first_free > count) return false;
+  if (count > present || count > static_cast<uint32_t>(kCllibsMaxNumber) || first_free > count) return false;
   copy->entries.assign(count + 1, LibraryRecord{});
   for (uint32_t n = 1; n <= count; ++n) cllibs_read_record(h + n * CLLIBS_RECORD_SIZE, &copy->entries[n]);
   uint32_t steps = 0;
@@ -208,7 +208,7 @@ int32_t cllibs_count_libraries(int32_t what) {
 
 void cllibs_add_use(int32_t n, int32_t delta) {
   if (!in_use(n)) return;
-  const int32_t uses = std::clamp<int32_t>(at(n).uses + delta, 0, kMaxNumber);
+  const int32_t uses = std::clamp<int32_t>(at(n).uses + delta, 0, kCllibsMaxNumber);
   at(n).uses = static_cast<int16_t>(uses);
   if (uses > 0) at(n).flags |= CLLIBS_HAS_USERS;
   else at(n).flags &= static_cast<uint16_t>(~CLLIBS_HAS_USERS);
@@ -231,7 +231,7 @@ int32_t cllibs_new_entry(int32_t uses, int32_t world, FileSpecList* locations) {
   if (n) {
     g_first_free = static_cast<uint16_t>(at(n).number);
   } else {
-    if (static_cast<int32_t>(g_table.size()) > kMaxNumber) return 0;
+    if (static_cast<int32_t>(g_table.size()) > kCllibsMaxNumber) return 0;
     g_table.push_back(LibraryRecord{});
     n = static_cast<int32_t>(g_table.size()) - 1;
   }
@@ -239,7 +239,7 @@ int32_t cllibs_new_entry(int32_t uses, int32_t world, FileSpecList* locations) {
   e = LibraryRecord{};
   e.flags = CLLIBS_IN_USE;
   e.number = static_cast<int16_t>(n);
-  e.uses = static_cast<int16_t>(std::clamp<int32_t>(uses, 0, kMaxNumber));
+  e.uses = static_cast<int16_t>(std::clamp<int32_t>(uses, 0, kCllibsMaxNumber));
   e.world = static_cast<uint16_t>(world);
   e.locations = locations;
   return n;
@@ -404,7 +404,7 @@ ErrorCode cllibs_save_world_libraries(int32_t world) {
     if (!clib_get_link_entry(world, link, &entry)) continue;
     if (entry.library >= 1 && static_cast<size_t>(entry.library) < copy.size()) {
       copy[static_cast<size_t>(entry.library)].uses = static_cast<int16_t>(
-          std::min<int32_t>(kMaxNumber, copy[static_cast<size_t>(entry.library)].uses + 1));
+          std::min<int32_t>(kCllibsMaxNumber, copy[static_cast<size_t>(entry.library)].uses + 1));
     }
   }
   // Libraries the file does not use are not kept in its copy.

@@ -99,7 +99,7 @@ int32_t stop_at_page(NodeId node, void*) { return node_is_page(node) ? 0 : 1; }
 // Navigate icon is its own description: a ring of such icons ends there.
 bool g_describing = false;
 
-void copy_text(char* buffer, int32_t size, const char* text) {
+void hyperlk_copy_text(char* buffer, int32_t size, const char* text) {
   if (!text) text = "";
   const size_t n = std::min(std::strlen(text), static_cast<size_t>(size - 1));
   std::memcpy(buffer, text, n);
@@ -267,14 +267,14 @@ void hyperlk_describe_link(NodeId icon, char* buffer, int32_t size) {
   // link with a target.
   if (kind == HYPERLK_PAGE) link.target = hyperlk_get_target(icon);
   if (kind == HYPERLK_PAGE && link.target == icon && icon) {
-    copy_text(buffer, size, pres_find_string(kItselfWord));
+    hyperlk_copy_text(buffer, size, pres_find_string(kItselfWord));
     return;
   }
   if (kind < HYPERLK_PAGE || kind > HYPERLK_ICON_EXPR || (kind == HYPERLK_PAGE && !link.target)) {
-    copy_text(buffer, size, pres_find_string(kUnlinkedWord));
+    hyperlk_copy_text(buffer, size, pres_find_string(kUnlinkedWord));
     return;
   }
-  copy_text(buffer, size, pres_find_string(static_cast<uint16_t>(kKindWords + kind)));
+  hyperlk_copy_text(buffer, size, pres_find_string(static_cast<uint16_t>(kKindWords + kind)));
   if (kind != HYPERLK_PAGE || g_describing) return;
   char title[410];
   g_describing = true;

@@ -39,12 +39,12 @@
 
 namespace {
 
-constexpr uint32_t kSlots = NDWORLD_GROUP_SIZE;
-constexpr uint32_t kTable = (kSlots + 1) * 4;  // 1028: the u32 offset table of 256 elements
+constexpr uint32_t kHypertxtSlots = NDWORLD_GROUP_SIZE;
+constexpr uint32_t kHypertxtTable = (kHypertxtSlots + 1) * 4;  // 1028: the u32 offset table of 256 elements
 
 ErrorCode g_error = 0;
 
-uint32_t get32(const uint8_t* p) {
+uint32_t hypertxt_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
@@ -73,10 +73,10 @@ inline uint16_t record_number(const Place& p) { return ndworld_get_slot(p.world,
 // The record's used size when its offset table is whole: 256 elements, the
 // table inside the record, offsets never decreasing; else 0.
 uint32_t checked_used(const uint8_t* data, uint32_t size) {
-  if (!data || size < kTable || get32(data) != kTable) return 0;
-  uint32_t previous = kTable;
-  for (uint32_t j = 1; j <= kSlots; ++j) {
-    const uint32_t offset = get32(data + 4 * j);
+  if (!data || size < kHypertxtTable || hypertxt_get32(data) != kHypertxtTable) return 0;
+  uint32_t previous = kHypertxtTable;
+  for (uint32_t j = 1; j <= kHypertxtSlots; ++j) {
+    const uint32_t offset = hypertxt_get32(data + 4 * j);
     if (offset < previous) return 0;
     previous = offset;
   }
@@ -123,7 +123,7 @@ inline Pending* pending_of(const Place& p, RecordKey key) {
   return pending.copy && pending.key == key ? &pending : nullptr;
 }
 
-uint32_t used_of(MemHandle copy) { return get32(static_cast<const uint8_t*>(pmem_address(copy)) + 4 * kSlots); }
+uint32_t used_of(MemHandle copy) { return hypertxt_get32(static_cast<const uint8_t*>(pmem_address(copy)) + 4 * kHypertxtSlots); }
 
 // Records already checked, while checks are kept: the cached block and the
 // length it was checked at.
@@ -202,8 +202,8 @@ ErrorCode load_record(const Place& p, Loaded* out) {
 
 // The element [start, end) of a slot in a loaded record.
 inline void element_of(const Loaded& r, int32_t slot, uint32_t* start, uint32_t* end) {
-  *start = get32(r.data + 4 * slot);
-  *end = get32(r.data + 4 * (slot + 1));
+  *start = hypertxt_get32(r.data + 4 * slot);
+  *end = hypertxt_get32(r.data + 4 * (slot + 1));
 }
 
 // The place an item is read from: a kind-0 item of an icon linked to a
@@ -289,7 +289,7 @@ ErrorCode store_item(const Place& p, const void* data, int32_t length) {
   } else if (length == 0) {
     return 0;  // nothing stored, nothing to empty
   }
-  if (!copy && !(copy = ve_new_long(static_cast<int32_t>(kSlots), 0, 0))) return ERR_OUT_OF_MEMORY;
+  if (!copy && !(copy = ve_new_long(static_cast<int32_t>(kHypertxtSlots), 0, 0))) return ERR_OUT_OF_MEMORY;
   Deferred* d = deferred_of(p.world);
   const bool kept = number != 0 && d && d->on;  // the copy takes the next items
   MemHandle changed = ve_replace_long_sound(copy, p.slot, data, length, kept);
@@ -432,19 +432,19 @@ int32_t hypertxt_index_item_length(NodeId icon, int32_t kind) {
 
 ErrorCode hypertxt_group_item_lengths(int32_t world, int32_t group, int32_t kind, int32_t lengths[NDWORLD_GROUP_SIZE],
                                       std::vector<uint8_t>* items) {
-  std::fill(lengths, lengths + kSlots, 0);
+  std::fill(lengths, lengths + kHypertxtSlots, 0);
   if (items) items->clear();
   // The place of the group's first icon stands for every slot of it (slot
   // 0 of group 0 names no icon and stays 0).
   Place p{};
   if (group < 0 || group >= NDWORLD_GROUPS ||
-      !place_of(ndworld_node(world, static_cast<uint32_t>(group) * kSlots + 1), kind, &p)) {
+      !place_of(ndworld_node(world, static_cast<uint32_t>(group) * kHypertxtSlots + 1), kind, &p)) {
     return g_error = ERR_MISSING_RECORD;
   }
   Loaded r;
   if ((g_error = load_record(p, &r)) != 0) return g_error;
-  if (items) items->reserve(r.used - kTable);
-  for (int32_t slot = group == 0 ? 1 : 0; slot < static_cast<int32_t>(kSlots); ++slot) {
+  if (items) items->reserve(r.used - kHypertxtTable);
+  for (int32_t slot = group == 0 ? 1 : 0; slot < static_cast<int32_t>(kHypertxtSlots); ++slot) {
     uint32_t start = 0, end = 0;
     element_of(r, slot, &start, &end);
     if (end == start) continue;
@@ -463,17 +463,17 @@ namespace {
 
 constexpr uint16_t kTagIgnoredFile = 49;  // root property: the ignored-words file's name
 constexpr const char* kIgnoredFile = "Ignored.txt";
-constexpr int32_t kTextFixedPart = 14;     // text element: opcode, length, stored rectangle
+constexpr int32_t kHypertxtTextFixedPart = 14;     // text element: opcode, length, stored rectangle
 constexpr size_t kStemBytes = HYPERTXT_MAX_WORD + 1;
 constexpr int32_t kFileChunk = 512;
 
-bool is_white(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool hypertxt_is_white(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // Word boundaries of text: white space and the ASCII punctuation other than
 // the apostrophe (letters, digits and every character above 127 are word
 // characters).
 bool is_separator(unsigned char c) {
-  if (is_white(c) || c == 0) return true;
+  if (hypertxt_is_white(c) || c == 0) return true;
   if (c == '\'') return false;
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
          (c >= 0x7B && c <= 0x7E);
@@ -559,7 +559,7 @@ bool read_file_words(SpecRoot* spec, Fn fn) {
     const int32_t end = got == 0 ? 1 : got;
     for (int32_t i = 0; i < end && ok; ++i) {
       const auto c = got == 0 ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(chunk[i]);
-      if (!is_white(c) && c != 0) {
+      if (!hypertxt_is_white(c) && c != 0) {
         if (size < static_cast<size_t>(HYPERTXT_MAX_WORD)) {
           word[size++] = static_cast<char>(c);
         } else {
@@ -676,8 +676,8 @@ struct TextWalk {
 int32_t on_text_element(uint8_t* element, int32_t element_length, void* data) {
   auto* w = static_cast<TextWalk*>(data);
   int32_t length = 0;
-  const uint8_t* text = element_length >= kTextFixedPart
-                            ? model_hooks.edpack_get_text(element + kTextFixedPart, element_length - kTextFixedPart,
+  const uint8_t* text = element_length >= kHypertxtTextFixedPart
+                            ? model_hooks.edpack_get_text(element + kHypertxtTextFixedPart, element_length - kHypertxtTextFixedPart,
                                                           &length)
                             : nullptr;
   if (!text) {

@@ -48,8 +48,8 @@
 
 namespace {
 
-constexpr int32_t kSlots = NDWORLD_GROUP_SIZE;
-constexpr uint32_t kTable = (kSlots + 1) * 2;  // 514: the u16 offset table
+constexpr int32_t kNodeSlots = NDWORLD_GROUP_SIZE;
+constexpr uint32_t kNodeTable = (kNodeSlots + 1) * 2;  // 514: the u16 offset table
 constexpr int32_t kOffParent = 4;
 constexpr int32_t kOffNext = 6;
 constexpr int32_t kOffChild = 8;
@@ -66,21 +66,21 @@ constexpr uint64_t kPoolNearFull = 0x3FFE65;  // title-pool used length where th
 const uint8_t kZeroRecord[NODE_MAX_RECORD] = {};
 uint8_t g_padded[NODE_MAX_RECORD];  // a short root read at full size
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint32_t v) {
+uint16_t node_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void node_put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-uint32_t get32(const uint8_t* p) {
+uint32_t node_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-void put32(uint8_t* p, uint32_t v) {
+void node_put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
-int32_t world_of(NodeId id) { return ndworld_node_world(id); }
+int32_t node_world_of(NodeId id) { return ndworld_node_world(id); }
 uint32_t index_of(NodeId id) { return ndworld_node_index(id); }
-int32_t capacity_of(NodeId id) { return ndworld_capacity(world_of(id)); }
+int32_t capacity_of(NodeId id) { return ndworld_capacity(node_world_of(id)); }
 
 int32_t record_size_of(const uint8_t* image, bool root) {
   return NODE_FIXED_SIZE + NODE_RESPONSE_AREA_SIZE[node_image_response_type(image)] +
@@ -91,7 +91,7 @@ int32_t type_area_of(const uint8_t* image) { return NODE_FIXED_SIZE + NODE_RESPO
 
 // The open world's record of a node inside its capacity, else null.
 [[gnu::always_inline]] inline const World* world_holding(NodeId id) {
-  const World* w = ndworld_find_open(world_of(id));
+  const World* w = ndworld_find_open(node_world_of(id));
   const uint32_t index = index_of(id);
   return w && index != 0 && index < static_cast<uint32_t>(ndworld_capacity_of(w)) ? w : nullptr;
 }
@@ -104,18 +104,18 @@ bool in_range(NodeId id) { return world_holding(id) != nullptr; }
 bool chunk_ok(int32_t world, int32_t group, MemHandle block, int32_t length) {
   uint32_t bound = static_cast<uint32_t>(std::min<int64_t>(pmem_size(block), length));
   const auto* data = static_cast<const uint8_t*>(pmem_address(block));
-  if (!data || bound < kTable || get16(data) != kTable) return false;
-  uint32_t previous = kTable;
-  for (int32_t j = 1; j <= kSlots; ++j) {
-    uint32_t offset = get16(data + 2 * j);
+  if (!data || bound < kNodeTable || node_get16(data) != kNodeTable) return false;
+  uint32_t previous = kNodeTable;
+  for (int32_t j = 1; j <= kNodeSlots; ++j) {
+    uint32_t offset = node_get16(data + 2 * j);
     if (offset < previous) return false;
     previous = offset;
   }
   if (previous > bound) return false;
   const bool old_root_ok = ndworld_get_version(world) < 11;
-  for (int32_t s = 0; s < kSlots; ++s) {
-    uint32_t start = get16(data + 2 * s);
-    uint32_t size = get16(data + 2 * (s + 1)) - start;
+  for (int32_t s = 0; s < kNodeSlots; ++s) {
+    uint32_t start = node_get16(data + 2 * s);
+    uint32_t size = node_get16(data + 2 * (s + 1)) - start;
     if (size == 0) continue;
     if (size < static_cast<uint32_t>(NODE_FIXED_SIZE)) return false;
     bool root = group == 0 && s == static_cast<int32_t>(NODE_ROOT);
@@ -188,11 +188,11 @@ bool take_title_moves(TitleMoves* t, uint32_t index, uint8_t* record) {
                                               Element* e) {
   const PmemSlot& block = pmem_slot_of(chunk);
   const size_t size = block.size;
-  if (size < kTable) return false;
+  if (size < kNodeTable) return false;
   uint8_t* data = block.data;
   const uint32_t slot = index & 0xFF;
-  const uint32_t start = get16(data + 2 * slot);
-  const uint32_t end = get16(data + 2 * (slot + 1));
+  const uint32_t start = node_get16(data + 2 * slot);
+  const uint32_t end = node_get16(data + 2 * (slot + 1));
   // Checked at load, and kept sound by every change; read bounded all the same.
   if (end < start || end > size) return false;
   e->data = data + start;
@@ -214,7 +214,7 @@ bool take_title_moves(TitleMoves* t, uint32_t index, uint8_t* record) {
 // tables read inline; the rare work (loading a chunk, taking title moves)
 // is left to calls at the end, so the common read saves no registers.
 [[gnu::always_inline]] inline bool element_of(NodeId id, Element* e) {
-  const int32_t world = world_of(id);
+  const int32_t world = node_world_of(id);
   const uint32_t index = index_of(id);
   const World* w = ndworld_find_open(world);
   if (!w) return false;
@@ -246,17 +246,17 @@ uint8_t* writable(NodeId id, int32_t offset, int32_t n) {
 const uint8_t* fixed_record(NodeId id) { return fixed_record_inline(id); }
 
 uint16_t field(NodeId id, int32_t offset) {
-  return get16((offset + 2 <= NODE_FIXED_SIZE ? fixed_record(id) : node_get_record(id)) + offset);
+  return node_get16((offset + 2 <= NODE_FIXED_SIZE ? fixed_record(id) : node_get_record(id)) + offset);
 }
 
 void set_field(NodeId id, int32_t offset, uint32_t value) {
-  if (uint8_t* p = writable(id, offset, 2)) put16(p, value);
+  if (uint8_t* p = writable(id, offset, 2)) node_put16(p, value);
 }
 
 // A stored link as a node of the same world; 0 for none or out of range.
 NodeId linked(NodeId from, uint16_t link) {
   if (link == 0 || link >= capacity_of(from)) return 0;
-  return ndworld_node(world_of(from), link);
+  return ndworld_node(node_world_of(from), link);
 }
 
 // The link at offset in the fixed part of a node's record, as linked
@@ -265,8 +265,8 @@ NodeId fixed_link(NodeId node, int32_t offset) {
   Element e{};
   if (!element_of(node, &e) || e.size == 0) return 0;
   if (e.size < NODE_FIXED_SIZE) return linked(node, field(node, offset));
-  const uint16_t link = get16(e.data + offset);
-  return link != 0 && link < e.capacity ? ndworld_node(world_of(node), link) : 0;
+  const uint16_t link = node_get16(e.data + offset);
+  return link != 0 && link < e.capacity ? ndworld_node(node_world_of(node), link) : 0;
 }
 
 bool is_type(NodeId id, int32_t type) { return id && node_get_type(id) == type; }
@@ -429,13 +429,13 @@ NodeId walk(NodeId start, int32_t mode, NodeWalkFn fn, void* data, bool pruned) 
       int32_t capacity = capacity_of(start);
       // Every index is read (node_get_type inline): fn may change any node.
       for (int32_t i = 1; i < capacity; ++i) {
-        NodeId n = ndworld_node(world_of(start), static_cast<uint32_t>(i));
+        NodeId n = ndworld_node(node_world_of(start), static_cast<uint32_t>(i));
         if (node_image_type(fixed_record_inline(n)) != NODE_FREE && !fn(n, data)) return n;
       }
       return 0;
     }
     case 6:
-      return walk(ndworld_node(world_of(start), NODE_LIBRARY_ROOT), 0, fn, data, false);
+      return walk(ndworld_node(node_world_of(start), NODE_LIBRARY_ROOT), 0, fn, data, false);
     default:
       return 0;
   }
@@ -461,7 +461,7 @@ uint8_t* stamp_entry(NodeId id) {
 }
 
 void set_colour_zero(NodeId id) {
-  if (uint8_t* e = stamp_entry(id)) put32(e + 4, get32(e + 4) & ~kColourMask);
+  if (uint8_t* e = stamp_entry(id)) node_put32(e + 4, node_get32(e + 4) & ~kColourMask);
 }
 
 // The title offset of a node, and setting it in place.
@@ -568,18 +568,18 @@ bool start_title_moves(int32_t world) {
 // appended to the pool, which comes after every other.
 void set_title_offset(NodeId id, uint32_t offset) {
   if (uint8_t* p = writable(id, 0, 4)) node_image_set_title_offset(p, offset);
-  TitleMoves* t = title_moves_of(world_of(id));
+  TitleMoves* t = title_moves_of(node_world_of(id));
   if (!t || !t->active) return;
   if (offset == 0) {
     offshift_remove(&t->shifts, index_of(id));
   } else if (!offshift_add(&t->shifts, index_of(id))) {
-    settle_title_moves(world_of(id));
+    settle_title_moves(node_world_of(id));
   }
 }
 
 // The node's record no longer holds a title offset to move.
 void forget_title_offset(NodeId id) {
-  if (TitleMoves* t = title_moves_of(world_of(id)); t && t->active) offshift_remove(&t->shifts, index_of(id));
+  if (TitleMoves* t = title_moves_of(node_world_of(id)); t && t->active) offshift_remove(&t->shifts, index_of(id));
 }
 
 // Moves the title offset of every live node beyond `after` (the offset of
@@ -593,14 +593,14 @@ void shift_titles(int32_t world, NodeId id, uint32_t after, int64_t delta) {
   if (t && t->active && title_offset(id) == after && offshift_move_after(&t->shifts, index_of(id), delta)) return;
   settle_title_moves(world);
   const int32_t capacity = ndworld_capacity(world);
-  for (int32_t group = 0; group * kSlots < capacity; ++group) {
+  for (int32_t group = 0; group * kNodeSlots < capacity; ++group) {
     MemHandle chunk = node_chunk(world, group);
-    if (!chunk || pmem_size(chunk) < kTable) continue;
+    if (!chunk || pmem_size(chunk) < kNodeTable) continue;
     auto* data = static_cast<uint8_t*>(pmem_address(chunk));
-    const int32_t slots = std::min(kSlots, capacity - group * kSlots);
+    const int32_t slots = std::min(kNodeSlots, capacity - group * kNodeSlots);
     for (int32_t slot = group == 0 ? 1 : 0; slot < slots; ++slot) {
-      const uint32_t start = get16(data + 2 * slot);
-      const uint32_t end = get16(data + 2 * (slot + 1));
+      const uint32_t start = node_get16(data + 2 * slot);
+      const uint32_t end = node_get16(data + 2 * (slot + 1));
       if (end < start + NODE_FIXED_SIZE || end > pmem_size(chunk)) continue;
       uint8_t* record = data + start;
       if (node_image_type(record) == NODE_FREE) continue;
@@ -645,16 +645,16 @@ MemHandle title_hash(int32_t world) {
 }
 
 void set_hash(NodeId id, uint16_t hash) {
-  MemHandle table = title_hash(world_of(id));
+  MemHandle table = title_hash(node_world_of(id));
   size_t offset = size_t{index_of(id)} * NDWORLD_HASH_BYTES;
-  if (table && offset + 2 <= pmem_size(table)) put16(static_cast<uint8_t*>(pmem_address(table)) + offset, hash);
+  if (table && offset + 2 <= pmem_size(table)) node_put16(static_cast<uint8_t*>(pmem_address(table)) + offset, hash);
 }
 
 // The stored title, "" when none.
 std::string stored_title(NodeId id) {
   uint32_t offset = title_offset(id);
   if (index_of(id) < NODE_FIRST_ICON || offset == 0) return {};
-  StringPool* pool = title_pool(world_of(id), false);
+  StringPool* pool = title_pool(node_world_of(id), false);
   if (!pool) return {};
   uint32_t size = strpool_string_size(pool, offset);
   std::string text(size, '\0');
@@ -747,7 +747,7 @@ void index_title(TitleIndex* index, uint16_t node, const std::string& title, boo
 
 // The built title index of the node's world, else null.
 TitleIndex* built_title_index(NodeId id) {
-  TitleIndex* index = title_index_of(world_of(id));
+  TitleIndex* index = title_index_of(node_world_of(id));
   return index && index->built ? index : nullptr;
 }
 
@@ -799,9 +799,9 @@ bool changes_title(const uint8_t* old, const uint8_t* image) {
 // Record images.
 
 void node_image_set_title_offset(uint8_t* image, uint32_t offset) {
-  uint32_t w = get32(image) & ~uint32_t{0xCFFFFF};
+  uint32_t w = node_get32(image) & ~uint32_t{0xCFFFFF};
   w |= (offset & 0xFFFFF) | ((offset & 0x300000) << 2);
-  put32(image, w);
+  node_put32(image, w);
 }
 
 // Record access.
@@ -828,15 +828,15 @@ const uint8_t* node_load_record(NodeId id, int32_t* stored) {
 }
 
 void node_load_group(int32_t world, int32_t group, const uint8_t** records) {
-  std::fill_n(records, kSlots, kZeroRecord);
+  std::fill_n(records, kNodeSlots, kZeroRecord);
   const World* w = ndworld_find_open(world);
   if (!w || group < 0 || group >= NDWORLD_GROUPS) return;
   const int32_t capacity = ndworld_capacity_of(w);
-  const auto first = static_cast<uint32_t>(group * kSlots);
+  const auto first = static_cast<uint32_t>(group * kNodeSlots);
   if (first >= static_cast<uint32_t>(capacity)) return;
   MemHandle chunk = ndworld_chunk_of(w, group, false);
   if (!chunk && !(chunk = load_node_chunk(world, group))) return;
-  const uint32_t end = std::min(first + kSlots, static_cast<uint32_t>(capacity));
+  const uint32_t end = std::min(first + kNodeSlots, static_cast<uint32_t>(capacity));
   for (uint32_t index = std::max(first, 1u); index < end; ++index) {
     Element e{};
     if (element_in(chunk, world, index, capacity, &e) && e.size != 0) records[index - first] = full_record(e, index);
@@ -848,7 +848,7 @@ const uint8_t* node_get_record(NodeId id) { return node_load_record(id, nullptr)
 ErrorCode node_write_record(NodeId id, const uint8_t* image) {
   const World* w = world_holding(id);
   if (!w || !image) return ERR_INVALID_ARGUMENT;
-  const int32_t world = world_of(id);
+  const int32_t world = node_world_of(id);
   const uint32_t index = index_of(id);
   const int32_t group = static_cast<int32_t>(index >> 8);
   MemHandle chunk = ndworld_chunk_of(w, group, false);
@@ -924,7 +924,7 @@ int32_t node_grow(int32_t world, int32_t count) {
   int32_t old_capacity = ndworld_capacity(world);
   if (count <= old_capacity) return 1;
   if (count > NDWORLD_MAX_CAPACITY) return 0;
-  int32_t capacity = std::min((count + kSlots - 1) / kSlots * kSlots, NDWORLD_MAX_CAPACITY);
+  int32_t capacity = std::min((count + kNodeSlots - 1) / kNodeSlots * kNodeSlots, NDWORLD_MAX_CAPACITY);
 
   if (!ndworld_resize_table(world, NDWORLD_SLOT_STAMPS, capacity * NDWORLD_STAMP_BYTES, &w->stamps)) return 0;
   if ((w->links || ndlib_load_link_table(world)) &&
@@ -937,9 +937,9 @@ int32_t node_grow(int32_t world, int32_t count) {
       return 0;
     }
   }
-  for (int32_t g = (old_capacity + kSlots - 1) / kSlots; g < (capacity + kSlots - 1) / kSlots; ++g) {
+  for (int32_t g = (old_capacity + kNodeSlots - 1) / kNodeSlots; g < (capacity + kNodeSlots - 1) / kNodeSlots; ++g) {
     for (bool properties : {false, true}) {
-      MemHandle chunk = properties ? ve_new_long(kSlots, kSlots, 2) : ve_new_short(kSlots, kSlots, NODE_FIXED_SIZE);
+      MemHandle chunk = properties ? ve_new_long(kNodeSlots, kNodeSlots, 2) : ve_new_short(kNodeSlots, kNodeSlots, NODE_FIXED_SIZE);
       uint16_t number = chunk ? record_find_free_number(ndworld_key(world, 2)) : 0;
       if (!number || record_write(ndworld_key(world, number), chunk, static_cast<int32_t>(pmem_size(chunk))) != 0) {
         if (chunk) mem32_free(chunk);
@@ -986,12 +986,12 @@ void node_delete(NodeId id) {
   if (!in_range(id)) return;
   ndgroup_put_plist(id, 0);
   node_delete_graphics_record(id);
-  if (world_of(id) != 1) ndlib_clear_link_name(id);
+  if (node_world_of(id) != 1) ndlib_clear_link_name(id);
   unindex_title(id);
   if (uint8_t* p = writable(id, 0, NODE_FIXED_SIZE)) std::memset(p, 0, NODE_FIXED_SIZE);
   forget_title_offset(id);
   set_hash(id, 0);
-  World* w = ndworld_get_open(world_of(id));
+  World* w = ndworld_get_open(node_world_of(id));
   if (w && index_of(id) < static_cast<uint32_t>(w->free_hint)) w->free_hint = static_cast<int16_t>(index_of(id));
 }
 
@@ -1048,7 +1048,7 @@ int32_t node_get_list_of(NodeId parent, NodeId node) {
 }
 
 int32_t node_link(NodeId node, NodeId anchor, int32_t how) {
-  if (how < 1 || how > 4 || node == anchor || world_of(node) != world_of(anchor)) return 0;
+  if (how < 1 || how > 4 || node == anchor || node_world_of(node) != node_world_of(anchor)) return 0;
   if (!node_is_valid(node) || !node_is_valid(anchor)) return 0;
   // Lists 3 and 4 exist only below Frameworks.
   if ((how == 3 || how == 4) && !is_type(anchor, NODE_FRAMEWORK)) return 0;
@@ -1099,7 +1099,7 @@ void node_unlink(NodeId node) {
 
 int32_t node_group_run(NodeId first, NodeId last, NodeId new_parent) {
   if (!node_is_valid(first) || !node_is_valid(last) || !node_is_valid(new_parent)) return 0;
-  if (world_of(first) != world_of(last) || world_of(first) != world_of(new_parent)) return 0;
+  if (node_world_of(first) != node_world_of(last) || node_world_of(first) != node_world_of(new_parent)) return 0;
   std::vector<NodeId> run;
   Visited seen(first);
   for (NodeId n = first; n && seen.mark(n); n = node_get_next(n)) {
@@ -1158,7 +1158,7 @@ void node_clear_root_child(int32_t world) { set_field(ndworld_node(world, NODE_R
 
 void node_set_list_head_in_image(uint8_t* image, int32_t list, uint32_t head) {
   if (!image || node_image_type(image) != NODE_FRAMEWORK || (list != 3 && list != 4)) return;
-  put16(image + type_area_of(image) + (list == 3 ? 0 : 2), head & 0xFFFF);
+  node_put16(image + type_area_of(image) + (list == 3 ? 0 : 2), head & 0xFFFF);
 }
 
 // Positions and counts.
@@ -1214,7 +1214,7 @@ NodeId node_walk_pruned(NodeId start, int32_t mode, NodeWalkFn fn, void* data) {
 // Predicates.
 
 bool node_is_within(NodeId node, NodeId ancestor) {
-  if (!node || !ancestor || world_of(node) != world_of(ancestor)) return false;
+  if (!node || !ancestor || node_world_of(node) != node_world_of(ancestor)) return false;
   // A chain of parents holds fewer distinct nodes than the world has
   // indices; a longer one goes round a cycle, whose nodes were all seen.
   int32_t steps = capacity_of(node);
@@ -1290,7 +1290,7 @@ ErrorCode node_check_subtree(NodeId node) {
       uint16_t link = field(owner, list == 2 ? kOffChild : list_head_offset(owner, list));
       while (link != 0) {
         if (link >= capacity) return ERR_FILE_DAMAGED;
-        NodeId n = ndworld_node(world_of(node), link);
+        NodeId n = ndworld_node(node_world_of(node), link);
         if (!seen.mark(n) || !node_is_valid(n)) return ERR_FILE_DAMAGED;
         stack.push_back(n);
         link = field(n, kOffNext);
@@ -1304,13 +1304,13 @@ ErrorCode node_check_subtree(NodeId node) {
 
 bool node_get_change_stamp(NodeId id, uint32_t* stamp) {
   uint8_t* e = stamp_entry(id);
-  uint32_t value = e ? get32(e) : 0;
+  uint32_t value = e ? node_get32(e) : 0;
   if (stamp) *stamp = value;
   return value != 0;
 }
 
 void node_set_change_stamp(NodeId id, uint32_t stamp) {
-  if (uint8_t* e = stamp_entry(id)) put32(e, stamp);
+  if (uint8_t* e = stamp_entry(id)) node_put32(e, stamp);
 }
 
 void node_stamp_now(NodeId id) { node_set_change_stamp(id, intl_current_time()); }
@@ -1318,10 +1318,10 @@ void node_stamp_now(NodeId id) { node_set_change_stamp(id, intl_current_time());
 void node_mark_changed(NodeId id) {
   if (!in_range(id)) return;
   node_stamp_now(id);
-  ndworld_set_dirty(world_of(id), 1);
+  ndworld_set_dirty(node_world_of(id), 1);
   // Only a world shown in a library window has anyone to tell.
-  WindowId window = cllibs_get_library_by_world(world_of(id));
-  if (window && node_is_within(id, ndworld_node(world_of(id), NODE_LIBRARY_ROOT))) {
+  WindowId window = cllibs_get_library_by_world(node_world_of(id));
+  if (window && node_is_within(id, ndworld_node(node_world_of(id), NODE_LIBRARY_ROOT))) {
     pmsg_post(PMessage{window, MSG_COMMAND, kLibraryNotice, 0});
   }
 }
@@ -1331,7 +1331,7 @@ void node_mark_changed(NodeId id) {
 uint16_t node_image_graphics_record(const uint8_t* image) {
   int32_t type = node_image_type(image);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
-  return get16(image + type_area_of(image) + 4);
+  return node_get16(image + type_area_of(image) + 4);
 }
 
 uint16_t node_get_graphics_record(NodeId id) { return node_image_graphics_record(node_get_record(id)); }
@@ -1340,7 +1340,7 @@ uint16_t node_ensure_graphics_record(NodeId id) {
   int32_t type = node_get_type(id);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
   if (uint16_t number = node_get_graphics_record(id)) return number;
-  uint16_t number = record_new_id(ndworld_key(world_of(id), 2));
+  uint16_t number = record_new_id(ndworld_key(node_world_of(id), 2));
   if (number) set_field(id, type_area_of(node_get_record(id)) + 4, number);
   return number;
 }
@@ -1348,13 +1348,13 @@ uint16_t node_ensure_graphics_record(NodeId id) {
 void node_delete_graphics_record(NodeId id) {
   uint16_t number = node_get_graphics_record(id);
   if (!number) return;
-  RecordKey key = ndworld_key(world_of(id), number);
+  RecordKey key = ndworld_key(node_world_of(id), number);
   if (MemHandle list = record_load(key)) {
-    model_hooks.pigutl_delete_records(list, world_of(id));
+    model_hooks.pigutl_delete_records(list, node_world_of(id));
     record_release(key, 0);
   }
   // A damaged record may name one of the world's own records: keep those.
-  if (!ndworld_holds_record(world_of(id), number)) record_delete(key);
+  if (!ndworld_holds_record(node_world_of(id), number)) record_delete(key);
   set_field(id, type_area_of(node_get_record(id)) + 4, 0);
 }
 
@@ -1414,7 +1414,7 @@ void node_get_title(NodeId id, char* buffer, int32_t size) {
     if (is_type(id, NODE_NAVIGATE) && !title_given(id)) hyperlk_describe_link(id, buffer, size);
     return;
   }
-  if (StringPool* pool = title_pool(world_of(id), false)) strpool_get(pool, offset, buffer, static_cast<uint32_t>(size));
+  if (StringPool* pool = title_pool(node_world_of(id), false)) strpool_get(pool, offset, buffer, static_cast<uint32_t>(size));
 }
 
 namespace {
@@ -1425,7 +1425,7 @@ int32_t store_title(NodeId id, const char* text) {
     set_title_given(id, false);
     return 1;
   }
-  int32_t world = world_of(id);
+  int32_t world = node_world_of(id);
   StringPool* pool = title_pool(world, true);
   if (!pool) return 0;
   MemHandle before = pool->block;
@@ -1457,7 +1457,7 @@ int32_t node_set_title(NodeId id, const char* text) {
   if (!node_is_valid(id)) return 0;
   // The index is built before the first title change of a world session,
   // so that from then on its cost is spread over the changes.
-  title_index(world_of(id));
+  title_index(node_world_of(id));
   unindex_title(id);
   const int32_t stored = store_title(id, text);
   reindex_title(id);
@@ -1468,12 +1468,12 @@ void node_remove_title(NodeId id) {
   uint32_t offset = title_offset(id);
   if (index_of(id) < NODE_FIRST_ICON || offset == 0) return;
   unindex_title(id);
-  if (StringPool* pool = title_pool(world_of(id), false)) {
+  if (StringPool* pool = title_pool(node_world_of(id), false)) {
     // Moved while the node still holds the title, so that a deferred move
     // knows where it starts.
-    start_title_moves(world_of(id));
+    start_title_moves(node_world_of(id));
     uint32_t removed = strpool_delete(pool, offset);
-    shift_titles(world_of(id), id, offset, -static_cast<int64_t>(removed));
+    shift_titles(node_world_of(id), id, offset, -static_cast<int64_t>(removed));
   }
   set_title_offset(id, 0);
   set_hash(id, 0);
@@ -1504,7 +1504,7 @@ void node_rebuild_title_hash(int32_t world) {
               return 1;
             },
             nullptr);
-  if (bytes >= 2) put16(static_cast<uint8_t*>(pmem_address(w->title_hash)), 0);
+  if (bytes >= 2) node_put16(static_cast<uint8_t*>(pmem_address(w->title_hash)), 0);
 }
 
 ErrorCode node_save_title_hash(int32_t world) {
@@ -1569,7 +1569,7 @@ NodeId node_find_by_title(int32_t world, const char* text, uint32_t skip, int32_
         std::min<size_t>(static_cast<size_t>(ndworld_capacity(world)), pmem_size(table) / NDWORLD_HASH_BYTES));
     for (uint16_t i : nodes_titled(world, s.key)) {
       if (i < NODE_FIRST_ICON || i >= end) continue;
-      if (get16(static_cast<const uint8_t*>(pmem_address(table)) + size_t{i} * NDWORLD_HASH_BYTES) != h) continue;
+      if (node_get16(static_cast<const uint8_t*>(pmem_address(table)) + size_t{i} * NDWORLD_HASH_BYTES) != h) continue;
       if (title_matches(&s, ndworld_node(world, i), s.key)) break;
     }
   } else {
@@ -1642,12 +1642,12 @@ constexpr AttrId kResponseErase = 0x10006c0;
 constexpr AttrId kTypePreventErase = 0x2030410;
 
 // Fields a change of response type carries over.
-constexpr AttrId kBranching = 0x1000430;
+constexpr AttrId kNodeBranching = 0x1000430;
 constexpr AttrId kJudgement = 0x100020c;
-constexpr AttrId kPerpetual = 0x1000102;
-constexpr AttrId kByte11Bit5 = 0x10b0520;
-constexpr AttrId kByte11Bit6 = 0x10b0640;
-constexpr AttrId kByte11Bit7 = 0x10b0780;
+constexpr AttrId kNodePerpetual = 0x1000102;
+constexpr AttrId kNodeByte11Bit5 = 0x10b0520;
+constexpr AttrId kNodeByte11Bit6 = 0x10b0640;
+constexpr AttrId kNodeByte11Bit7 = 0x10b0780;
 constexpr AttrId kResponseCursor = 0x3090002;
 constexpr AttrId kResponseRect = 0x3010008;
 constexpr int32_t kRectBytes = 8;
@@ -1717,7 +1717,7 @@ void set_bits(NodeId id, AttrId attr, int16_t value) {
   if (length != 1 && length != 2) return 0;
   int32_t at = attr_place(id, r, attr, length);
   if (at < 0) return 0;
-  return static_cast<int16_t>(length == 1 ? r[at] : get16(r + at));
+  return static_cast<int16_t>(length == 1 ? r[at] : node_get16(r + at));
 }
 
 int16_t get_small(NodeId id, AttrId attr) { return small_of(id, node_get_record(id), attr); }
@@ -1730,7 +1730,7 @@ void set_small(NodeId id, AttrId attr, int16_t value) {
   if (length == 1) {
     *p = static_cast<uint8_t>(value);
   } else {
-    put16(p, static_cast<uint16_t>(value));
+    node_put16(p, static_cast<uint16_t>(value));
   }
 }
 
@@ -1762,7 +1762,7 @@ AttrId forwarded(NodeId id, const uint8_t* r, uint32_t selector) {
 
 // The link-name table entry of a node, loading the table on first use.
 uint8_t* link_entry(NodeId id, bool create) {
-  int32_t world = world_of(id);
+  int32_t world = node_world_of(id);
   World* w = ndworld_get_open(world);
   if (!w || !in_range(id)) return nullptr;
   if (!ndlib_load_link_table(world) && !(create && ndlib_new_link_table(world))) return nullptr;
@@ -1780,19 +1780,19 @@ int16_t get_selector(const World* w, NodeId id, uint32_t selector) {
       return (node_image_word0(node_get_record(id)) & kWord0Calc) ? 1 : 0;
     case NODE_ATTR_HOLDS_REFERENCES: {
       const uint8_t* e = stamp_entry_in(w, id);
-      return e ? static_cast<int16_t>(get32(e + 4) & kFlagReferences) : 1;
+      return e ? static_cast<int16_t>(node_get32(e + 4) & kFlagReferences) : 1;
     }
     case NODE_ATTR_TITLE_REFERENCED: {
       const uint8_t* e = stamp_entry_in(w, id);
-      return e && (get32(e + 4) & kFlagTitleReferenced) ? 1 : 0;
+      return e && (node_get32(e + 4) & kFlagTitleReferenced) ? 1 : 0;
     }
     case NODE_ATTR_COLOUR: {
       const uint8_t* e = stamp_entry_in(w, id);
-      return e ? static_cast<int16_t>((get32(e + 4) & kColourMask) >> kColourShift) : 0;
+      return e ? static_cast<int16_t>((node_get32(e + 4) & kColourMask) >> kColourShift) : 0;
     }
     case NODE_ATTR_LINKED_FROM_FILES: {
       const uint8_t* e = link_entry(id, false);
-      return e && (get32(e) & kLinkedBit) ? 1 : 0;
+      return e && (node_get32(e) & kLinkedBit) ? 1 : 0;
     }
     case NODE_ATTR_PREVENT_ERASE:
     case NODE_ATTR_PAUSE:
@@ -1810,11 +1810,11 @@ int16_t get_selector(const World* w, NodeId id, uint32_t selector) {
 }
 
 void set_word0_bit(NodeId id, uint32_t bit, bool on) {
-  if (uint8_t* p = writable(id, 0, 4)) put32(p, on ? (get32(p) | bit) : (get32(p) & ~bit));
+  if (uint8_t* p = writable(id, 0, 4)) node_put32(p, on ? (node_get32(p) | bit) : (node_get32(p) & ~bit));
 }
 
 void set_stamp_flags(const World* w, NodeId id, uint32_t mask, uint32_t bits) {
-  if (uint8_t* e = stamp_entry_in(w, id)) put32(e + 4, (get32(e + 4) & ~mask) | (bits & mask));
+  if (uint8_t* e = stamp_entry_in(w, id)) node_put32(e + 4, (node_get32(e + 4) & ~mask) | (bits & mask));
 }
 
 void set_selector(const World* w, NodeId id, uint32_t selector, int16_t value) {
@@ -1835,7 +1835,7 @@ void set_selector(const World* w, NodeId id, uint32_t selector, int16_t value) {
       set_stamp_flags(w, id, kColourMask, static_cast<uint32_t>(value & 15) << kColourShift);
       return;
     case NODE_ATTR_LINKED_FROM_FILES:
-      if (uint8_t* e = link_entry(id, value != 0)) put32(e, (get32(e) & ~kLinkedBit) | (value & 1));
+      if (uint8_t* e = link_entry(id, value != 0)) node_put32(e, (node_get32(e) & ~kLinkedBit) | (value & 1));
       return;
     case NODE_ATTR_PREVENT_ERASE:
     case NODE_ATTR_PAUSE:
@@ -1866,8 +1866,8 @@ void rebuild_image(NodeId id, int32_t type, const uint8_t* area, uint8_t* image)
   std::memcpy(image + NODE_FIXED_SIZE + size, old + type_area_of(old), static_cast<size_t>(tail));
 }
 
-bool has_rect(int32_t type) { return type == 3 || type == 4 || type == 7 || type == 11; }
-bool has_cursor(int32_t type) { return type == 3 || type == 7 || type == 11; }
+bool node_has_rect(int32_t type) { return type == 3 || type == 4 || type == 7 || type == 11; }
+bool node_has_cursor(int32_t type) { return type == 3 || type == 7 || type == 11; }
 bool has_match_bits(int32_t type) { return type == 3 || type == 11; }
 
 }  // namespace
@@ -1939,13 +1939,13 @@ void node_get_response_area(NodeId id, uint8_t* buffer) {
   if (!in_range(id)) return;
   const uint8_t* r = node_get_record(id);
   int32_t type = node_image_response_type(r);
-  put16(buffer, static_cast<uint16_t>(type));
+  node_put16(buffer, static_cast<uint16_t>(type));
   std::memcpy(buffer + 2, r + NODE_FIXED_SIZE, NODE_RESPONSE_AREA_SIZE[type]);
 }
 
 ErrorCode node_set_response_area(NodeId id, const uint8_t* buffer) {
   if (!buffer || !node_is_valid(id)) return ERR_INVALID_ARGUMENT;
-  int32_t type = static_cast<int16_t>(get16(buffer));
+  int32_t type = static_cast<int16_t>(node_get16(buffer));
   if (type < 0 || type > 15) return ERR_INVALID_ARGUMENT;
   uint8_t image[NODE_MAX_RECORD];
   rebuild_image(id, type, buffer + 2, image);
@@ -1956,18 +1956,18 @@ ErrorCode node_set_response_type(NodeId id, int32_t type) {
   if (!node_is_valid(id) || type < 0 || type > 15) return ERR_INVALID_ARGUMENT;
   const int32_t old = node_get_response_type(id);
   const int16_t erase = node_get_attr(id, NODE_ATTR_ERASE);
-  const int16_t branching = node_get_attr(id, kBranching);
+  const int16_t branching = node_get_attr(id, kNodeBranching);
   const int16_t judgement = node_get_attr(id, kJudgement);
-  const int16_t perpetual = node_get_attr(id, kPerpetual);
+  const int16_t perpetual = node_get_attr(id, kNodePerpetual);
   int16_t bit5 = 0, bit6 = 0, bit7 = 0, cursor = 0;
   uint8_t rect[kRectBytes] = {};
   if (has_match_bits(old)) {
-    bit5 = node_get_attr(id, kByte11Bit5);
-    bit6 = node_get_attr(id, kByte11Bit6);
-    bit7 = node_get_attr(id, kByte11Bit7);
+    bit5 = node_get_attr(id, kNodeByte11Bit5);
+    bit6 = node_get_attr(id, kNodeByte11Bit6);
+    bit7 = node_get_attr(id, kNodeByte11Bit7);
   }
-  if (has_cursor(old)) cursor = node_get_attr(id, kResponseCursor);
-  if (has_rect(old)) node_get_attr_bytes(id, kResponseRect, rect);
+  if (node_has_cursor(old)) cursor = node_get_attr(id, kResponseCursor);
+  if (node_has_rect(old)) node_get_attr_bytes(id, kResponseRect, rect);
 
   uint8_t image[NODE_MAX_RECORD];
   rebuild_image(id, type, nullptr, image);
@@ -1975,16 +1975,16 @@ ErrorCode node_set_response_type(NodeId id, int32_t type) {
 
   // Fields the new type lacks are dropped by the writes themselves.
   node_set_attr(id, NODE_ATTR_ERASE, erase);
-  node_set_attr(id, kBranching, branching);
+  node_set_attr(id, kNodeBranching, branching);
   node_set_attr(id, kJudgement, judgement);
-  node_set_attr(id, kPerpetual, perpetual);
+  node_set_attr(id, kNodePerpetual, perpetual);
   if (has_match_bits(type)) {
-    node_set_attr(id, kByte11Bit5, bit5);
-    node_set_attr(id, kByte11Bit6, bit6);
-    node_set_attr(id, kByte11Bit7, bit7);
+    node_set_attr(id, kNodeByte11Bit5, bit5);
+    node_set_attr(id, kNodeByte11Bit6, bit6);
+    node_set_attr(id, kNodeByte11Bit7, bit7);
   }
-  if (has_cursor(type)) node_set_attr(id, kResponseCursor, cursor);
-  if (has_rect(type)) node_set_attr_bytes(id, kResponseRect, rect);
+  if (node_has_cursor(type)) node_set_attr(id, kResponseCursor, cursor);
+  if (node_has_rect(type)) node_set_attr_bytes(id, kResponseRect, rect);
   return 0;
 }
 
@@ -2007,13 +2007,13 @@ int32_t clamp_coordinate(int32_t v) { return v <= kRectLow ? kRectLow : (v >= kR
 }  // namespace
 
 int32_t node_get_response_rect(NodeId id, Rect* rect) {
-  if (!rect || !has_rect(node_get_response_type(id))) return 0;
+  if (!rect || !node_has_rect(node_get_response_type(id))) return 0;
   uint8_t bytes[kRectBytes] = {};
   if (!node_get_attr_bytes(id, kResponseRect, bytes)) return 0;
   int32_t v[4];
   bool any = false;
   for (int i = 0; i < 4; ++i) {
-    const int32_t stored = static_cast<int16_t>(get16(bytes + 2 * i));
+    const int32_t stored = static_cast<int16_t>(node_get16(bytes + 2 * i));
     any = any || stored != 0;
     v[i] = clamp_coordinate(stored);
   }
@@ -2025,14 +2025,14 @@ int32_t node_get_response_rect(NodeId id, Rect* rect) {
 }
 
 void node_set_response_rect(NodeId id, const Rect* rect) {
-  if (!has_rect(node_get_response_type(id))) return;
+  if (!node_has_rect(node_get_response_type(id))) return;
   uint8_t bytes[kRectBytes] = {};
   if (rect) {
     int32_t v[4];
     std::memcpy(v, static_cast<const void*>(rect), sizeof v);
     for (int i = 0; i < 4; ++i) {
       const int32_t s = std::clamp<int32_t>(v[i], INT16_MIN, INT16_MAX);
-      put16(bytes + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(s)));
+      node_put16(bytes + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(s)));
     }
   }
   node_set_attr_bytes(id, kResponseRect, bytes);

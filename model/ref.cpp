@@ -28,8 +28,8 @@ constexpr int32_t kResponseClickObject = 11;
 // Type-area byte 3 bit 1 of Display and Interaction icons: the styled text
 // of the graphics refers to icons.
 constexpr AttrId kTextRefersToIcons = 0x2030102;
-constexpr int32_t kTextFixedPart = 14;  // opcode, length, stored rectangle
-constexpr int16_t kCountLimit = 0x7FFF;
+constexpr int32_t kRefTextFixedPart = 14;  // opcode, length, stored rectangle
+constexpr int16_t kRefRecordCountLimit = 0x7FFF;
 
 // The state of one enumeration.
 struct Enum {
@@ -70,16 +70,16 @@ bool offer_value(Enum* e, int16_t kind, uint16_t* value) {
 // Offers one reference; true to go on. A zero value is no reference.
 inline bool offer(Enum* e, int16_t kind, uint16_t* value) { return *value == 0 || offer_value(e, kind, value); }
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, uint16_t v) {
+uint16_t ref_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void ref_put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-int32_t get32(const uint8_t* p) {
+int32_t ref_get32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
-void put32(uint8_t* p, int32_t v) {
+void ref_put32(uint8_t* p, int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
@@ -108,11 +108,11 @@ constexpr size_t kIconEntry = 4;
 
 bool get_field16(const std::vector<uint8_t>& bytes, size_t offset, uint16_t* value) {
   if (bytes.size() < offset + 2) return false;
-  *value = get16(&bytes[offset]);
+  *value = ref_get16(&bytes[offset]);
   return true;
 }
 size_t icon_entries(const std::vector<uint8_t>& bytes) { return bytes.size() / kIconEntry; }
-uint16_t icon_entry(const std::vector<uint8_t>& bytes, size_t n) { return get16(&bytes[n * kIconEntry]); }
+uint16_t icon_entry(const std::vector<uint8_t>& bytes, size_t n) { return ref_get16(&bytes[n * kIconEntry]); }
 
 // A u16 at an offset of a fixed property.
 bool field16(Enum* e, uint16_t tag, size_t offset) {
@@ -122,7 +122,7 @@ bool field16(Enum* e, uint16_t tag, size_t offset) {
   uint16_t old = value;
   if (!offer(e, REF_ICON, &value)) return false;
   if (value == old) return true;
-  put16(&bytes[offset], value);
+  ref_put16(&bytes[offset], value);
   return write_prop(e, tag, bytes);
 }
 
@@ -141,7 +141,7 @@ bool icon_array(Enum* e, uint16_t tag) {
     if (value != old) changed = true;
     if (old != 0 && value == 0) continue;
     const auto at = static_cast<std::ptrdiff_t>(n * kIconEntry);
-    put16(&bytes[static_cast<size_t>(at)], value);
+    ref_put16(&bytes[static_cast<size_t>(at)], value);
     kept.insert(kept.end(), bytes.begin() + at, bytes.begin() + at + static_cast<std::ptrdiff_t>(kIconEntry));
   }
   return !changed || write_prop(e, tag, kept);
@@ -182,10 +182,10 @@ void remember(ExprWalk* w, int16_t kind, uint16_t old, uint16_t now) {
 }
 
 void rename(const ExprWalk* w, int16_t kind, uint8_t* at) {
-  const uint32_t key = (static_cast<uint32_t>(kind) << 16) | get16(at);
+  const uint32_t key = (static_cast<uint32_t>(kind) << 16) | ref_get16(at);
   for (const auto& [old, now] : w->renamed) {
     if (old == key) {
-      put16(at, now);
+      ref_put16(at, now);
       return;
     }
   }
@@ -194,12 +194,12 @@ void rename(const ExprWalk* w, int16_t kind, uint8_t* at) {
 // Offers the u16 id at `at` of an instruction and writes back what the
 // callback made of it, remembered for the token copy.
 [[gnu::always_inline]] inline bool renumber(ExprWalk* w, int16_t kind, uint8_t* at) {
-  const uint16_t old = get16(at);
+  const uint16_t old = ref_get16(at);
   uint16_t value = old;
   if (!offer(w->e, kind, &value)) return false;
   if (value != old) {
     remember(w, kind, old, value);
-    put16(at, value);
+    ref_put16(at, value);
   }
   return true;
 }
@@ -255,7 +255,7 @@ bool expression_prop(Enum* e, uint16_t tag, const ListView* view) {
   e->base.source = (tag <= 1999 || tag == 2999) ? REF_SOURCE_EXPRESSION : REF_SOURCE_CONTENT;
   ExprWalk w{e, nullptr, {}};
   if (size >= static_cast<size_t>(MODEL_EV_BLOCK_HEADER_SIZE)) {
-    const uint16_t token_offset = get16(bytes + MODEL_EV_BLOCK_TOKEN_OFFSET_AT);
+    const uint16_t token_offset = ref_get16(bytes + MODEL_EV_BLOCK_TOKEN_OFFSET_AT);
     if (token_offset != 0 && token_offset < size) w.tokens = bytes + token_offset;
   }
   // A damaged block holds no references; only a stop by the callback fails.
@@ -298,8 +298,8 @@ bool trigger_prop(Enum* e, uint16_t tag) {
   bool changed = false;
   uint32_t mask = 0;
   for (size_t at = kHeader; at < bytes.size(); at += kEntry) {
-    const int16_t trigger = static_cast<int16_t>(get16(&bytes[at]));
-    const int32_t id = get32(&bytes[at + 2]);
+    const int16_t trigger = static_cast<int16_t>(ref_get16(&bytes[at]));
+    const int32_t id = ref_get32(&bytes[at + 2]);
     const int16_t kind = trigger_ref_kind(trigger);
     if (kind != 0 && id > 0 && id <= 0xFFFF) {
       uint16_t value = static_cast<uint16_t>(id);
@@ -307,7 +307,7 @@ bool trigger_prop(Enum* e, uint16_t tag) {
       if (value != id) {
         changed = true;
         if (value == 0) continue;
-        put32(&bytes[at + 2], value);
+        ref_put32(&bytes[at + 2], value);
       }
     }
     if (trigger >= 0 && trigger < 32) mask |= 1u << trigger;
@@ -316,7 +316,7 @@ bool trigger_prop(Enum* e, uint16_t tag) {
   }
   if (!changed) return true;
   if (kept.size() == kHeader) kept.clear();  // no entry left: no list
-  else put32(&kept[8], static_cast<int32_t>(mask));
+  else ref_put32(&kept[8], static_cast<int32_t>(mask));
   return write_prop(e, tag, kept);
 }
 
@@ -328,10 +328,10 @@ struct GraphicsWalk {
 
 int32_t text_element(uint8_t* element, int32_t element_length, void* data) {
   GraphicsWalk* g = static_cast<GraphicsWalk*>(data);
-  if (element_length < kTextFixedPart) return 0;
+  if (element_length < kRefTextFixedPart) return 0;
   Enum* e = g->e;
   e->base.source = REF_SOURCE_TEXT;
-  if (model_hooks.edpack_renumber(element + kTextFixedPart, element_length - kTextFixedPart, text_ref, e))
+  if (model_hooks.edpack_renumber(element + kRefTextFixedPart, element_length - kRefTextFixedPart, text_ref, e))
     g->changed = true;
   return e->stopped ? 1 : 0;
 }
@@ -447,7 +447,7 @@ void merge_counts(void* new_element, void* existing, uint32_t) {
   RefRecord* to = static_cast<RefRecord*>(existing);
   const RefRecord* from = static_cast<const RefRecord*>(new_element);
   const int32_t sum = static_cast<int32_t>(to->count) + from->count;
-  to->count = static_cast<int16_t>(sum > kCountLimit ? kCountLimit : sum);
+  to->count = static_cast<int16_t>(sum > kRefRecordCountLimit ? kRefRecordCountLimit : sum);
 }
 
 int32_t collect(const RefRecord* record, uint16_t* value, DynArray* list, uint32_t key) {

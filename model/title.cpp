@@ -75,7 +75,7 @@ int32_t refusal(NodeId id, const char* text, bool strict) {
   return 0;
 }
 
-void copy_text(char* buffer, int32_t size, const char* text) {
+void title_copy_text(char* buffer, int32_t size, const char* text) {
   if (buffer && size > 0) str_copy(buffer, text, size);
 }
 
@@ -90,7 +90,7 @@ void condition_text(NodeId id, char* buffer, int32_t size) {
   {
     PmemLock lock(text);
     if (const char* chars = reinterpret_cast<const char*>(lock.data())) {
-      copy_text(buffer, size, std::string(chars, strnlen(chars, pmem_size(text))).c_str());
+      title_copy_text(buffer, size, std::string(chars, strnlen(chars, pmem_size(text))).c_str());
     }
   }
   pmem_free(text);
@@ -161,7 +161,7 @@ void title_get_title(NodeId id, char* buffer, int32_t size) {
       cllibs_get_library_name(cllibs_find_library_by_world(world), name, sizeof name);
     }
     name[kNameLength] = 0;
-    copy_text(buffer, size, name);
+    title_copy_text(buffer, size, name);
     return;
   }
   if (ndworld_node_index(node_get_parent(id)) == NODE_STYLE_ROOT) {
@@ -223,7 +223,7 @@ void title_make_unique(int32_t world, char* buffer, int32_t size) {
     // A shorter stem may match more titles: look again.
     stem.resize(fits > digits.size() ? fits - digits.size() : 0);
   }
-  copy_text(buffer, size, (stem + digits).c_str());
+  title_copy_text(buffer, size, (stem + digits).c_str());
 }
 
 void title_update_windows(NodeId id) {

@@ -11,8 +11,8 @@ namespace {
 
 constexpr uint32_t kTrailer = 4;  // u16 value, u16 length
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint16_t v) {
+uint16_t undo_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void undo_put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
@@ -26,8 +26,8 @@ void walk_back(MemHandle block, uint32_t used, UndoRoutine routine, int32_t argu
   const auto* bytes = static_cast<const uint8_t*>(lock.data());
   uint32_t end = std::min<uint32_t>(used, static_cast<uint32_t>(pmem_size(block)));
   while (end >= kTrailer) {
-    const uint16_t length = get16(bytes + end - 2);
-    const uint16_t value = get16(bytes + end - 4);
+    const uint16_t length = undo_get16(bytes + end - 2);
+    const uint16_t value = undo_get16(bytes + end - 4);
     if (uint32_t{length} + kTrailer > end) return;
     const uint32_t start = end - kTrailer - length;
     routine(value, bytes + start, length, argument);
@@ -52,8 +52,8 @@ int32_t undo_append(UndoLog* log, uint16_t value, const void* data, uint16_t len
   if (pmem_size(log->data) < need && !mem32_realloc(log->data, static_cast<int32_t>(need), MEM32_MOVABLE)) return 0;
   auto* bytes = static_cast<uint8_t*>(pmem_address(log->data));
   if (length) std::memcpy(bytes + log->used, data, length);
-  put16(bytes + log->used + length, value);
-  put16(bytes + log->used + length + 2, length);
+  undo_put16(bytes + log->used + length, value);
+  undo_put16(bytes + log->used + length + 2, length);
   log->used = static_cast<uint32_t>(need);
   log->open = 1;
   return 1;

@@ -148,15 +148,15 @@ std::vector<NodeId> g_pasted_responses;
 
 // ---- small helpers ----
 
-void put16(uint8_t* p, uint32_t v) {
+void cb1_put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void put32(uint8_t* p, uint32_t v) {
+void cb1_put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint32_t get16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-uint32_t get32(const uint8_t* p) {
+uint32_t cb1_get16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
+uint32_t cb1_get32(const uint8_t* p) {
   return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
@@ -232,8 +232,8 @@ ErrorCode put_pairs(RecordKey key, uint16_t tag, const std::vector<Pair>& pairs)
   if (pairs.empty()) return 0;
   std::vector<uint8_t> bytes(pairs.size() * 4);
   for (size_t i = 0; i < pairs.size(); ++i) {
-    put16(&bytes[i * 4], pairs[i].first);
-    put16(&bytes[i * 4 + 2], pairs[i].second);
+    cb1_put16(&bytes[i * 4], pairs[i].first);
+    cb1_put16(&bytes[i * 4 + 2], pairs[i].second);
   }
   return fg_put_block(key, tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -248,7 +248,7 @@ bool get_pairs(RecordKey key, uint16_t tag, std::vector<Pair>* out) {
   std::vector<uint8_t> bytes(size);
   if (fg_get_block(key, tag, bytes.data(), size) != size) return false;
   for (uint32_t i = 0; i < size; i += 4)
-    out->push_back(Pair{static_cast<uint16_t>(get16(&bytes[i])), static_cast<uint16_t>(get16(&bytes[i + 2]))});
+    out->push_back(Pair{static_cast<uint16_t>(cb1_get16(&bytes[i])), static_cast<uint16_t>(cb1_get16(&bytes[i + 2]))});
   return true;
 }
 
@@ -517,12 +517,12 @@ bool copy_used(Builder* b) {
 void fill_information(Descriptor* d, int32_t source) {
   uint8_t* info = d->information;
   std::memset(info, 0, CB1_INFO_SIZE);
-  put32(info, kClipboardMark);
-  put32(info + 4, CB1_INFO_SIZE);
-  put32(info + 8, intl_current_time());
-  put32(info + 12, pclock_tick_ms());
-  put32(info + 16, static_cast<uint32_t>(CB1_VERSION));
-  put32(info + 22, piece_identifier(source));
+  cb1_put32(info, kClipboardMark);
+  cb1_put32(info + 4, CB1_INFO_SIZE);
+  cb1_put32(info + 8, intl_current_time());
+  cb1_put32(info + 12, pclock_tick_ms());
+  cb1_put32(info + 16, static_cast<uint32_t>(CB1_VERSION));
+  cb1_put32(info + 22, piece_identifier(source));
 }
 
 ErrorCode write_fields(Descriptor* d) {
@@ -582,7 +582,7 @@ ErrorCode build_file(Descriptor* d, SpecRoot* spec) {
   Builder b{d, d->source_world};
   fill_information(d, d->source_world);
   if (!walk_map(&b, d->map) || !copy_used(&b)) return ERR_OUT_OF_MEMORY;
-  if (b.branching) put16(d->information + CB1_INFO_BRANCHING, 1);
+  if (b.branching) cb1_put16(d->information + CB1_INFO_BRANCHING, 1);
   d->copied_count = static_cast<int32_t>(d->copied.size());
   d->first_copied = d->copied.empty() ? 0 : d->copied.front();
   return write_fields(d);
@@ -701,7 +701,7 @@ MemHandle draw_picture(const Descriptor& d, int32_t data_size) {
   const FmtArg totals[] = {d.copied_count, data_size};
   picture.text_centred(kCentre, y, kNormal, 400, format_string(1253, totals, 2).c_str());
   y += kLine;
-  const StoredTime when = get32(d.information + 8);
+  const StoredTime when = cb1_get32(d.information + 8);
   char date[64] = {}, time[64] = {};
   intl_format_short_date(date, sizeof date, when);
   intl_format_time(time, sizeof time, when, 1);
@@ -784,11 +784,11 @@ bool read_contents(Paste* p) {
     paste_alert(kAlertBadFile, *p, kBadData);
     return false;
   }
-  if (get32(p->information) != kClipboardMark || static_cast<int32_t>(get32(p->information + 16)) != CB1_VERSION) {
+  if (cb1_get32(p->information) != kClipboardMark || static_cast<int32_t>(cb1_get32(p->information + 16)) != CB1_VERSION) {
     paste_alert(kAlertVersion, *p, 0);
     return false;
   }
-  if (get32(p->information + 4) != CB1_INFO_SIZE) {
+  if (cb1_get32(p->information + 4) != CB1_INFO_SIZE) {
     paste_alert(kAlertBadFile, *p, kBadData);
     return false;
   }
@@ -796,7 +796,7 @@ bool read_contents(Paste* p) {
   p->information[CB1_INFO_DESCRIPTION + CB1_DESCRIPTION_SIZE - 1] = 0;
   const Descriptor* last = g_have_copy ? &g_last_copy : nullptr;
   if (!p->model && last && std::memcmp(last->information + 8, p->information + 8, 8) == 0 &&
-      get32(last->information + 22) == get32(p->information + 22) && last->source_world == p->target) {
+      cb1_get32(last->information + 22) == cb1_get32(p->information + 22) && last->source_world == p->target) {
     p->relink = true;
     p->source = last;
     p->icon_map = last->icon_map;
@@ -818,8 +818,8 @@ bool read_contents(Paste* p) {
       pmem_unlock(set);
       pmem_free(set);
       if (bytes.size() >= 2) {
-        const uint32_t count = std::min<uint32_t>(get16(bytes.data()), static_cast<uint32_t>((bytes.size() - 2) / 2));
-        for (uint32_t i = 0; i < count; ++i) p->renamed.push_back(static_cast<uint16_t>(get16(&bytes[2 + 2 * i])));
+        const uint32_t count = std::min<uint32_t>(cb1_get16(bytes.data()), static_cast<uint32_t>((bytes.size() - 2) / 2));
+        for (uint32_t i = 0; i < count; ++i) p->renamed.push_back(static_cast<uint16_t>(cb1_get16(&bytes[2 + 2 * i])));
       }
     }
   }
@@ -882,7 +882,7 @@ bool import_styles(Paste* p) {
 
 bool merge_variables(Paste* p) {
   if (p->variable_map.empty()) return true;
-  const bool other_piece = p->model || get32(p->information + 22) != piece_identifier(p->target);
+  const bool other_piece = p->model || cb1_get32(p->information + 22) != piece_identifier(p->target);
   std::vector<Cb1Conflict> conflicts;
   if (other_piece) {
     for (const Pair& v : p->variable_map) {
@@ -992,13 +992,13 @@ bool paste_tree(Paste* p, NodeId clip, NodeId parent, int32_t list, int32_t posi
   return true;
 }
 
-struct Renumber {
+struct Cb1Renumber {
   Paste* p;
   NodeId icon;
 };
 
 int32_t renumber_ref(const RefRecord* record, uint16_t* value, void* data) {
-  auto* r = static_cast<Renumber*>(data);
+  auto* r = static_cast<Cb1Renumber*>(data);
   Paste* p = r->p;
   const uint16_t old = *value;
   switch (record->kind) {
@@ -1056,7 +1056,7 @@ bool link_style_navigation(Paste* p) {
 bool renumber_pasted(Paste* p) {
   for (const Pair& e : p->pasted) {
     const NodeId icon = ndworld_node(p->target, e.second);
-    Renumber r{p, icon};
+    Cb1Renumber r{p, icon};
     if (!ref_enum_icon_refs(icon, renumber_ref, &r)) return false;
     ndgroup_delete_prop(icon, BKPTR_TAG);
   }
@@ -1338,7 +1338,7 @@ int32_t paste_contents(Paste* p) {
   int32_t list = 2, position = 1;
   paste_point(*p, &parent, &list, &position);
   const int32_t parent_type = node_get_type(parent);
-  if (ok && !p->library && get16(p->information + CB1_INFO_BRANCHING) == 1 && list == 2 &&
+  if (ok && !p->library && cb1_get16(p->information + CB1_INFO_BRANCHING) == 1 && list == 2 &&
       (parent_type == NODE_INTERACTION || parent_type == NODE_DECISION || parent_type == NODE_FRAMEWORK)) {
     const char* title = p->model ? reinterpret_cast<const char*>(p->information + CB1_INFO_DESCRIPTION) : "";
     p->new_map = node_create(p->target, NODE_MAP, title, 0);

@@ -58,7 +58,7 @@ constexpr AttrId kSelectorLinked = NODE_ATTR_LINKED_FROM_FILES;
 constexpr int32_t kTitleBuffer = 412;
 constexpr int32_t kNameBuffer = 256;
 
-int32_t world_of(NodeId node) { return ndworld_node_world(node); }
+int32_t clcmd_world_of(NodeId node) { return ndworld_node_world(node); }
 
 std::string title_of(NodeId icon) {
   char title[kTitleBuffer];
@@ -167,7 +167,7 @@ DynArray g_update_undo{};
 bool g_recording = false;
 
 // Renumbering references of a copy into its own file.
-struct Renumber {
+struct ClcmdRenumber {
   NodeId source;
   NodeId target;
   DynArray* styles;
@@ -176,8 +176,8 @@ struct Renumber {
 };
 
 int32_t renumber_one(const RefRecord* record, uint16_t* value, void* data) {
-  auto* r = static_cast<Renumber*>(data);
-  const int32_t from = world_of(r->source), to = world_of(r->target);
+  auto* r = static_cast<ClcmdRenumber*>(data);
+  const int32_t from = clcmd_world_of(r->source), to = clcmd_world_of(r->target);
   if (*value == 0) return 1;
   switch (record->kind) {
     case REF_ICON:
@@ -238,7 +238,7 @@ int32_t renumber_one(const RefRecord* record, uint16_t* value, void* data) {
 
 // Removes a library icon made by an operation that then failed.
 void remove_library_icon(NodeId library_icon) {
-  const WindowId window = window_of_library(library_of_world(world_of(library_icon)));
+  const WindowId window = window_of_library(library_of_world(clcmd_world_of(library_icon)));
   piece_hooks.clwnd_remove_icon(window, library_icon);
   node_unlink(library_icon);
   ndworld_delete_node(library_icon);
@@ -266,9 +266,9 @@ void release_moved_content(NodeId icon) {
 bool linked_to(NodeId icon, NodeId library_icon) {
   LibraryLink entry{};
   const int32_t link = ndlib_get_link(icon);
-  if (link <= 0 || !clib_get_link_entry(world_of(icon), link, &entry)) return false;
+  if (link <= 0 || !clib_get_link_entry(clcmd_world_of(icon), link, &entry)) return false;
   return entry.icon == static_cast<int16_t>(ndworld_node_index(library_icon)) &&
-         cllibs_get_library_world(entry.library) == world_of(library_icon);
+         cllibs_get_library_world(entry.library) == clcmd_world_of(library_icon);
 }
 
 // Gives the library icon the name linked icons find it by: its own link
@@ -279,8 +279,8 @@ bool settle_link_name(NodeId library_icon, char* name, int32_t size) {
   ndlib_get_link_name(library_icon, name, size);
   if (!name[0]) node_get_title(library_icon, name, size);
   if (!name[0]) std::snprintf(name, static_cast<size_t>(size), "%s", "Untitled");
-  if (ndlib_find_link_name(world_of(library_icon), type, name, ndworld_node_index(library_icon))) {
-    ndlib_make_unique_link_name(world_of(library_icon), type, name, size);
+  if (ndlib_find_link_name(clcmd_world_of(library_icon), type, name, ndworld_node_index(library_icon))) {
+    ndlib_make_unique_link_name(clcmd_world_of(library_icon), type, name, size);
   }
   if (!ndlib_set_link_name(library_icon, name)) return false;
   node_mark_changed(library_icon);
@@ -360,7 +360,7 @@ void clcmd_delete_icon(NodeId icon) {
   if (!node_is_valid(icon)) return;
   clcmd_remove_back_pointers(icon);
   if (const int32_t link = ndlib_get_link(icon); link > 0) {
-    clib_add_uses(world_of(icon), link, -1, 1);
+    clib_add_uses(clcmd_world_of(icon), link, -1, 1);
     ndlib_set_link(icon, 0);
   }
   node_unlink(icon);
@@ -368,7 +368,7 @@ void clcmd_delete_icon(NodeId icon) {
 }
 
 int32_t clcmd_renumber_refs(NodeId source, NodeId target, DynArray* styles, int32_t with_styles) {
-  Renumber r{source, target, styles, with_styles, false};
+  ClcmdRenumber r{source, target, styles, with_styles, false};
   ref_enum_icon_refs(target, renumber_one, &r);
   if (r.failed) return 0;
   bkptr_update_icon_refs(target);
@@ -401,7 +401,7 @@ NodeId clcmd_add_library_icon(int32_t library, int32_t type, const char* title, 
 }
 
 int32_t clcmd_link_icon(int32_t library, NodeId icon, NodeId library_icon, int32_t free_unused) {
-  const int32_t world = world_of(icon), type = node_get_type(library_icon);
+  const int32_t world = clcmd_world_of(icon), type = node_get_type(library_icon);
   char name[kNameBuffer];
   if (!settle_link_name(library_icon, name, sizeof name)) return 0;
   if (!clib_ensure_link_table(world)) return 0;
@@ -456,8 +456,8 @@ int32_t clcmd_add_to_library(const LibraryDrag& drag) {
 
 NodeId clcmd_place_from_library(const LibraryDrag& drag) {
   const NodeId library_icon = drag.icon;
-  const int32_t library = library_of_world(world_of(library_icon));
-  const int32_t world = world_of(drag.parent);
+  const int32_t library = library_of_world(clcmd_world_of(library_icon));
+  const int32_t world = clcmd_world_of(drag.parent);
   if (library == 0 || world == 0) return 0;
   const NodeId icon = node_create(world, node_get_type(library_icon), title_of(library_icon).c_str(), 0);
   if (!icon) return 0;
@@ -502,7 +502,7 @@ int32_t clcmd_take_back_from_library(const LibraryDrag& drag) {
   }
   node_set_response_area(icon, response);
   ndlib_set_link(icon, 0);
-  clib_add_uses(world_of(icon), link, -1, 1);
+  clib_add_uses(clcmd_world_of(icon), link, -1, 1);
   clcmd_renumber_refs(library_icon, icon, nullptr, 1);
   node_mark_changed(icon);
   node_set_attr(library_icon, kSelectorLinked, 0);
@@ -512,7 +512,7 @@ int32_t clcmd_take_back_from_library(const LibraryDrag& drag) {
 
 int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo) {
   const NodeId icon = drag.icon, library_icon = drag.drop;
-  const int32_t world = world_of(icon), library = library_of_world(world_of(library_icon));
+  const int32_t world = clcmd_world_of(icon), library = library_of_world(clcmd_world_of(library_icon));
   const std::string title = title_of(icon);
   if (library == 0 || node_get_type(icon) != node_get_type(library_icon) || ndlib_get_link(icon) == 0) {
     message_alert(kAlertCannotRelink, title.c_str());
@@ -731,7 +731,7 @@ NodeId copy_to_library(NodeId icon, int32_t to, int32_t position) {
   ndlib_get_link_name(icon, name, sizeof name);
   bool ok = (!name[0] || ndlib_set_link_name(copy, name)) && settle_link_name(copy, name, sizeof name);
   if (ok && position > 1) {
-    const NodeId root = ndworld_node(world_of(copy), NODE_LIBRARY_ROOT);
+    const NodeId root = ndworld_node(clcmd_world_of(copy), NODE_LIBRARY_ROOT);
     node_unlink(copy);
     ok = node_link_at(copy, root, 2, std::min(position, node_count_children(root) + 1)) == 1;
   }
@@ -783,7 +783,7 @@ void follow(const std::vector<int32_t>& entries, int32_t library, NodeId icon, s
 
 int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* undo) {
   const NodeId old_icon = drag.icon;
-  const int32_t from = library_of_world(world_of(old_icon));
+  const int32_t from = library_of_world(clcmd_world_of(old_icon));
   const int32_t to = piece_hooks.clwnd_get_window_library(drag.target);
   if (from == 0 || to == 0 || from == to || !node_is_valid(old_icon)) return 0;
   if (drag.mode == CLWND_DRAG_COPY) {
@@ -816,7 +816,7 @@ int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* und
 int32_t clcmd_undo_move(ClcmdMoveUndo* undo) {
   if (!undo || !node_is_valid(undo->icon)) return 0;
   const NodeId icon = undo->icon;
-  const int32_t here = library_of_world(world_of(icon));
+  const int32_t here = library_of_world(clcmd_world_of(icon));
   const int32_t back = undo->library;
   if (here == 0 || cllibs_get_library_world(back) == 0 || here == back) return 0;
   const int32_t position = node_get_position(icon);
@@ -850,7 +850,7 @@ int32_t clcmd_undo_move(ClcmdMoveUndo* undo) {
 
 int32_t clcmd_set_library_link_name(const LibraryDrag& drag, const char* name, int32_t relink_all) {
   const NodeId icon = drag.icon;
-  const int32_t library = library_of_world(world_of(icon));
+  const int32_t library = library_of_world(clcmd_world_of(icon));
   if (library == 0 || !name || !node_is_valid(icon)) return 0;
   if (!ndlib_set_link_name(icon, name)) return 0;
   node_mark_changed(icon);

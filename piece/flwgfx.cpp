@@ -55,7 +55,7 @@ constexpr int32_t kOleHeader = 38;
 constexpr int32_t kOleBlockAt = 14;  // the block within the element
 constexpr int32_t kOleRect = 6;
 
-ErrorCode store_error() { return record_last_error() ? record_last_error() : ERR_MISSING_RECORD; }
+ErrorCode flwgfx_store_error() { return record_last_error() ? record_last_error() : ERR_MISSING_RECORD; }
 
 int64_t width_of(const Rect& r) { return int64_t{r.right} - r.left; }
 int64_t height_of(const Rect& r) { return int64_t{r.bottom} - r.top; }
@@ -281,7 +281,7 @@ ErrorCode ole_picture(const OleBlock& ole, PackedDib* out) {
   return picture_at_size(picture, ole.rect, out);
 }
 
-ErrorCode error_of_walk(int32_t result) {
+ErrorCode flwgfx_error_of_walk(int32_t result) {
   if (result == PIG_OK) return 0;
   return result == PIG_NO_MEMORY ? ERR_OUT_OF_MEMORY : ERR_FILE_DAMAGED;
 }
@@ -301,7 +301,7 @@ struct SizeWalk {
 
 SizeWalk* size_walk_of(PigStream* s) { return reinterpret_cast<SizeWalk*>(s); }
 
-int32_t fail(SizeWalk* w, ErrorCode error) {
+int32_t flwgfx_fail(SizeWalk* w, ErrorCode error) {
   if (!w->error) w->error = error;
   return PIG_UNSUPPORTED;
 }
@@ -327,7 +327,7 @@ Colors colors_of(PigStream* s) {
 // A redrawn bitmap replaces the element it came from.
 int32_t count_new_bitmap(SizeWalk* w, PackedDib picture, int32_t mode, int32_t element_length) {
   NewBitmap b;
-  if (ErrorCode error = make_new_bitmap(picture, mode, &b)) return fail(w, error);
+  if (ErrorCode error = make_new_bitmap(picture, mode, &b)) return flwgfx_fail(w, error);
   w->bytes += b.written - element_length;
   if (b.stored) ++w->records;
   return PIG_OK;
@@ -342,11 +342,11 @@ int32_t size_stored_bitmap(PigStream* s) {
     const Rect source = rect_at(s->element + PIGDIB_STORED_SOURCE), dest = rect_at(s->element + PIGDIB_STORED_DEST);
     if (!same_size(source, dest)) {
       PigStoredRecord record(s->file, s->element, s->element_length);
-      if (!record.loaded()) return fail(w, store_error());
-      if (!record.bitmap()) return fail(w, ERR_FILE_DAMAGED);
+      if (!record.loaded()) return flwgfx_fail(w, flwgfx_store_error());
+      if (!record.bitmap()) return flwgfx_fail(w, ERR_FILE_DAMAGED);
       PackedDib scaled = 0;
       const Colors colors = colors_of(s);
-      if (ErrorCode error = scale_element_image(*record.bitmap(), colors, &scaled)) return fail(w, error);
+      if (ErrorCode error = scale_element_image(*record.bitmap(), colors, &scaled)) return flwgfx_fail(w, error);
       return count_new_bitmap(w, scaled, colors.mode, s->element_length);
     }
   }
@@ -373,7 +373,7 @@ int32_t size_inline_bitmap(PigStream* s) {
   if (same_size(b.source, b.dest)) return PIG_OK;
   PackedDib scaled = 0;
   const Colors colors = colors_of(s);
-  if (ErrorCode error = scale_element_image(b, colors, &scaled)) return fail(w, error);
+  if (ErrorCode error = scale_element_image(b, colors, &scaled)) return flwgfx_fail(w, error);
   return count_new_bitmap(w, scaled, colors.mode, s->element_length);
 }
 
@@ -383,7 +383,7 @@ int32_t size_ole(PigStream* s) {
   if (!read_ole(s->element, s->element_length, &ole)) return PIG_NOT_A_LIST;
   if (ole.convert != 0) {
     PackedDib picture = 0;
-    if (ErrorCode error = ole_picture(ole, &picture)) return fail(w, error);
+    if (ErrorCode error = ole_picture(ole, &picture)) return flwgfx_fail(w, error);
     return count_new_bitmap(w, picture, colors_of(s).mode, s->element_length);
   }
   if (ole.drops_picture()) w->bytes -= ole.picture_size;
@@ -457,7 +457,7 @@ int32_t on_mode(PigStream* s) {
   return r->copy_mode(s);
 }
 
-int32_t on_color_table(PigStream* s) {
+int32_t flwgfx_on_color_table(PigStream* s) {
   Rewrite* r = rewrite_of(s);
   if (int32_t result = r->copy_color_table(s)) return result;
   const int32_t count = pigfmt_get32(s->element + 6);  // checked by the copy
@@ -468,7 +468,7 @@ int32_t on_color_table(PigStream* s) {
 
 // A colour-index map for another palette than the piece's is made anew
 // for the piece palette from the current colour table.
-int32_t on_palette_map(PigStream* s) {
+int32_t flwgfx_on_palette_map(PigStream* s) {
   Rewrite* r = rewrite_of(s);
   if (int32_t result = pigfmt_check_element(pigop::kPaletteMap, s->element, s->element_length)) return result;
   take_piece_palette(r);
@@ -554,10 +554,10 @@ int32_t write_scaled(Rewrite* r, PackedDib picture, const Rect& dest) {
   return pigapi_write_color_table(&r->copy.target, count * 4, count, r->colors.table.data());
 }
 
-int32_t on_stored_bitmap(PigStream* s) {
+int32_t flwgfx_on_stored_bitmap(PigStream* s) {
   Rewrite* r = rewrite_of(s);
   PigStoredRecord record(s->file, s->element, s->element_length);
-  if (!record.loaded()) return stop(r, store_error());
+  if (!record.loaded()) return stop(r, flwgfx_store_error());
   const PigBitmap* b = record.bitmap();
   if (!b) return stop(r, ERR_FILE_DAMAGED);
   if (!same_size(b->source, b->dest)) {
@@ -568,7 +568,7 @@ int32_t on_stored_bitmap(PigStream* s) {
   // Drawn at its own size: the pixel record as it is, the element with
   // the same mask, hit mask and rectangles.
   MemHandle pixels = record_load(record.key());
-  if (!pixels) return stop(r, store_error());
+  if (!pixels) return stop(r, flwgfx_store_error());
   MemHandle copy = 0;
   {
     PmemLock lock(pixels);
@@ -659,15 +659,15 @@ ErrorCode copy_list(MemHandle list, int32_t source, int32_t target, Rewrite* r, 
   r->copy_palette_map = t[pigop::kPaletteMap];
   r->copy_inline_bitmap = t[pigop::kInlineBitmap];
   t[pigop::kMode] = on_mode;
-  t[pigop::kColorTable] = on_color_table;
-  t[pigop::kPaletteMap] = on_palette_map;
-  t[pigop::kStoredBitmap] = on_stored_bitmap;
+  t[pigop::kColorTable] = flwgfx_on_color_table;
+  t[pigop::kPaletteMap] = flwgfx_on_palette_map;
+  t[pigop::kStoredBitmap] = flwgfx_on_stored_bitmap;
   t[pigop::kInlineBitmap] = on_inline_bitmap;
   t[pigop::kOle] = on_ole;
   const int32_t result = pigcopy_run(&r->copy);
   MemHandle copy = pigcopy_end(&r->copy, nullptr);
   ErrorCode error = r->error;
-  if (!error && result) error = result == PIG_RECORD_FAILED ? store_error() : ERR_OUT_OF_MEMORY;
+  if (!error && result) error = result == PIG_RECORD_FAILED ? flwgfx_store_error() : ERR_OUT_OF_MEMORY;
   if (!error && !copy) error = ERR_OUT_OF_MEMORY;
   if (error) {
     if (copy) pmem_free(copy);
@@ -745,7 +745,7 @@ ErrorCode flwopt_rewrite_graphics(int32_t source_world, uint16_t graphics_record
   const RecordKey key = ndworld_key(source_world, graphics_record);
   if (record_get_size(key) <= 0) return 0;
   MemHandle list = record_load(key);
-  if (!list) return store_error();
+  if (!list) return flwgfx_store_error();
   Rewrite r{};
   MemHandle copy = 0;
   const ErrorCode error = rewrite_list(list, false, source_world, target_world, &r, &copy);
@@ -857,7 +857,7 @@ ErrorCode flwopt_graphics_size(int32_t world, uint16_t graphics_record, bool pac
   const int32_t list_size = record_get_size(key);
   if (list_size <= 0) return 0;
   MemHandle list = record_load(key);
-  if (!list) return store_error();
+  if (!list) return flwgfx_store_error();
   const ErrorCode error = flwopt_graphics_list_size(list, list_size, world, packaging, out);
   record_release(key, 0);
   return error;
@@ -895,7 +895,7 @@ ErrorCode flwopt_graphics_list_size(MemHandle list, int32_t list_size, int32_t w
   }
   bool valid = false;
   const int32_t result = pigutl_run_checked_table(&w.walk, table, &valid);
-  const ErrorCode error = !valid ? ERR_FILE_DAMAGED : w.error ? w.error : error_of_walk(result);
+  const ErrorCode error = !valid ? ERR_FILE_DAMAGED : w.error ? w.error : flwgfx_error_of_walk(result);
   pigfind_close_walk(&w.walk);
   if (packaging && w.walk.pending.color_table) pmem_free(w.walk.pending.color_table);
   if (error) return error;

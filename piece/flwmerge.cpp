@@ -42,7 +42,7 @@ constexpr int32_t kSlotInitialValues = 30;
 constexpr int32_t kFunctionSlots[4] = {UCODE_SLOT_NAMES, UCODE_SLOT_RESOURCES, UCODE_SLOT_LIBRARIES,
                                        UCODE_SLOT_TYPES};
 
-ErrorCode store_error() {
+ErrorCode flwmerge_store_error() {
   const ErrorCode error = record_last_error();
   return error ? error : ERR_MISSING_RECORD;
 }
@@ -59,7 +59,7 @@ ErrorCode detach_table(int32_t world, int32_t slot, MemHandle* out) {
   const RecordKey key = slot_key(world, slot);
   if (!key) return 0;
   *out = record_detach(key);
-  return *out ? 0 : store_error();
+  return *out ? 0 : flwmerge_store_error();
 }
 
 // Makes sure a table of the world loads (it then stays cached for the
@@ -67,7 +67,7 @@ ErrorCode detach_table(int32_t world, int32_t slot, MemHandle* out) {
 ErrorCode check_table(int32_t world, int32_t slot) {
   const RecordKey key = slot_key(world, slot);
   if (!key) return 0;
-  if (!record_load(key)) return store_error();
+  if (!record_load(key)) return flwmerge_store_error();
   record_release(key, 0);
   return 0;
 }
@@ -160,7 +160,7 @@ ErrorCode guarded(Fn fn) {
 }
 
 template <typename Entry>
-const Entry* find_entry(const std::vector<Entry>& map, int32_t world, int32_t id) {
+const Entry* flwmerge_find_entry(const std::vector<Entry>& map, int32_t world, int32_t id) {
   for (const Entry& e : map) {
     if (e.world == world && e.library_id == id) return &e;
   }
@@ -284,7 +284,7 @@ ErrorCode copy_value_record(int32_t from_world, int32_t piece, int32_t target, S
   if (value->type != EVAL_TYPE_STRING || value->u.string.kind != EVAL_KIND_RECORD) return 0;
   const RecordKey from = ndworld_key(from_world, static_cast<uint16_t>(eval_string_record(value)));
   MemHandle copy = record_detach(from);
-  if (!copy) return store_error();
+  if (!copy) return flwmerge_store_error();
   const uint16_t number = record_find_free_number(ndworld_key(target, 2));
   ErrorCode error = number ? record_write(ndworld_key(target, number), copy, static_cast<int32_t>(pmem_size(copy)))
                            : ERR_OUT_OF_MEMORY;
@@ -322,7 +322,7 @@ ErrorCode fill_variable_tables(int32_t piece, int32_t target, const FlwoptMaps& 
   std::vector<StoredValue> stored;
   if (const RecordKey key = slot_key(piece, VAR_SLOT_VALUES)) {
     // Loaded once first: a table that cannot be loaded would read as empty.
-    if (!record_load(key)) return store_error();
+    if (!record_load(key)) return flwmerge_store_error();
     record_release(key, 0);
     fg_enumerate(key, collect_value, &stored);
   }
@@ -354,7 +354,7 @@ ErrorCode flwopt_merge_variables(int32_t piece, const std::vector<NodeId>& libra
   // The piece's names are held loaded while they are looked up.
   const RecordKey names = slot_key(piece, VAR_SLOT_NAMES);
   MemHandle held = names ? record_load(names) : 0;
-  if (names && !held) return store_error();
+  if (names && !held) return flwmerge_store_error();
   maps->highest_variable = std::max(maps->highest_variable, highest_tag(held));
   const ErrorCode result = guarded([&] {
     // Names created in this run, so that two libraries' variables of one
@@ -362,7 +362,7 @@ ErrorCode flwopt_merge_variables(int32_t piece, const std::vector<NodeId>& libra
     std::vector<std::pair<std::string, int16_t>> created;
     return walk_library_refs(library_icons, false, [&](int32_t world, int16_t kind, uint16_t id) -> ErrorCode {
       const VarId var = static_cast<VarId>(id);
-      if (kind != REF_VARIABLE || var_get_id_class(var) != 1 || find_entry(maps->variables, world, var)) return 0;
+      if (kind != REF_VARIABLE || var_get_id_class(var) != 1 || flwmerge_find_entry(maps->variables, world, var)) return 0;
       if (ErrorCode error = check_table(world, VAR_SLOT_NAMES)) return error;
       char name[VAR_NAME_SIZE] = {};
       var_get_variable_name(static_cast<uint32_t>(world), var, name, VAR_NAME_SIZE);
@@ -402,7 +402,7 @@ ErrorCode flwopt_merge_functions(int32_t piece, const std::vector<NodeId>& libra
     return walk_library_refs(library_icons, false, [&](int32_t world, int16_t kind, uint16_t id) -> ErrorCode {
       const FunctionId function = static_cast<FunctionId>(id);
       if (kind != REF_FUNCTION || ucode_get_function_class(function) != 1) return 0;
-      if (find_entry(maps->functions, world, function)) return 0;
+      if (flwmerge_find_entry(maps->functions, world, function)) return 0;
       for (int32_t slot : kFunctionSlots) {
         if (ErrorCode error = check_table(world, slot)) return error;
       }
@@ -450,10 +450,10 @@ ErrorCode flwopt_merge_cursors(int32_t target, const std::vector<NodeId>& librar
       if (!library_key) return 0;  // nothing to copy from: the style merge reports it
       if (!table) {
         table = target_key ? record_detach(target_key) : mgroup_new();
-        if (!table) return target_key ? store_error() : ERR_OUT_OF_MEMORY;
+        if (!table) return target_key ? flwmerge_store_error() : ERR_OUT_OF_MEMORY;
       }
       MemHandle source = record_load(library_key);
-      if (!source) return store_error();
+      if (!source) return flwmerge_store_error();
       CursorRef packaged{};
       const ErrorCode copy_error =
           curs_copy_from_block(source, static_cast<uint16_t>(library.id & 0xFFFF), table, &packaged);
@@ -483,7 +483,7 @@ ErrorCode flwopt_merge_cursors(int32_t target, const std::vector<NodeId>& librar
 ErrorCode flwopt_merge_styles(int32_t target, const std::vector<NodeId>& library_icons, FlwoptMaps* maps) {
   return guarded([&] {
     return walk_library_refs(library_icons, true, [&](int32_t world, int16_t kind, uint16_t id) -> ErrorCode {
-      if (kind != REF_STYLE || !txtstyle_is_valid_style(id, world) || find_entry(maps->styles, world, id)) return 0;
+      if (kind != REF_STYLE || !txtstyle_is_valid_style(id, world) || flwmerge_find_entry(maps->styles, world, id)) return 0;
       // The cursor is checked first, so that a style that cannot have it
       // is never imported.
       const int32_t stored = txtstyle_get_cursor(id, world);
@@ -550,16 +550,16 @@ int32_t flwopt_map_library_ref(const FlwoptMaps& maps, int16_t kind, int32_t wor
   switch (kind) {
     case REF_VARIABLE: {
       if (var_get_id_class(id) != 1) return id;
-      const FlwoptVariableEntry* e = find_entry(maps.variables, world, id);
+      const FlwoptVariableEntry* e = flwmerge_find_entry(maps.variables, world, id);
       return e ? e->new_id : 0;
     }
     case REF_FUNCTION: {
       if (ucode_get_function_class(id) != 1) return id;
-      const FlwoptIdEntry* e = find_entry(maps.functions, world, id);
+      const FlwoptIdEntry* e = flwmerge_find_entry(maps.functions, world, id);
       return e ? e->new_id : 0;
     }
     case REF_STYLE: {
-      const FlwoptIdEntry* e = find_entry(maps.styles, world, id);
+      const FlwoptIdEntry* e = flwmerge_find_entry(maps.styles, world, id);
       return e ? e->new_id : 0;
     }
     default:

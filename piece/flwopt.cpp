@@ -63,15 +63,15 @@ namespace {
 
 // Header slots the writer fills beyond those of ndworld.h.
 constexpr int32_t kSlotStyles = 25;
-constexpr int32_t kSlotCursors = 24;
-constexpr int32_t kSlotVariableNames = 10;
-constexpr int32_t kSlotVariableValues = 12;
+constexpr int32_t kFlwoptSlotCursors = 24;
+constexpr int32_t kFlwoptSlotVariableNames = 10;
+constexpr int32_t kFlwoptSlotVariableValues = 12;
 constexpr int32_t kSlotMarkers = 21;
 constexpr int32_t kSlotWindows = 22;
 constexpr int32_t kSlotButtons = 31;
-constexpr int32_t kSlotVariableHash = 35;
+constexpr int32_t kFlwoptSlotVariableHash = 35;
 constexpr int32_t kSlotRuntime = 29;
-constexpr uint16_t kPropMovieFile = 28;
+constexpr uint16_t kFlwoptPropMovieFile = 28;
 constexpr AttrId kPerpetual = 0x1000102;  // response area byte 0, bit 1
 constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
 constexpr uint32_t kEntryWritten = 4;
@@ -79,10 +79,10 @@ constexpr uint32_t kEntryRepaired = 8;  // the references of a library icon's co
 constexpr uint32_t kEntryWordsUnread = 16;  // the size pass could not read the index item: the write
 constexpr uint32_t kEntryKeysUnread = 32;   // pass asks for it again (and fails as the item does)
 constexpr int32_t kEmptyPlist = 2;
-constexpr int32_t kNodeTable = 2 * (NDWORLD_GROUP_SIZE + 1);
+constexpr int32_t kFlwoptNodeTable = 2 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kLongTable = 4 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kMaxStatusTitle = 255;
-constexpr int32_t kMaxName = 1024;
+constexpr int32_t kFlwoptMaxName = 1024;
 constexpr AttrId kGraphicsRecord = 0x4040002;  // type area bytes 4-5
 
 // ---- progress -------------------------------------------------------------
@@ -289,18 +289,18 @@ FlwoptPlan g_plan;
 NodeId src(const State& s, uint32_t index) { return ndworld_node(s.source, index); }
 NodeId dst(const State& s, uint32_t index) { return ndworld_node(s.target, index); }
 
-uint32_t even(uint32_t n) { return (n + 1) & ~1u; }
+uint32_t flwopt_even(uint32_t n) { return (n + 1) & ~1u; }
 
-void put16(uint8_t* p, uint32_t v) {
+void flwopt_put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
+uint16_t flwopt_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void flwopt_put32(uint8_t* p, uint32_t v) {
+  flwopt_put16(p, v & 0xFFFF);
+  flwopt_put16(p + 2, v >> 16);
 }
-uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t{get16(p + 2)} << 16; }
+uint32_t flwopt_get32(const uint8_t* p) { return flwopt_get16(p) | uint32_t{flwopt_get16(p + 2)} << 16; }
 
 // A walk over a node's lists 2, 3 and 4 in pre-order, bounded by the
 // world's capacity so that a damaged tree ends it.
@@ -361,7 +361,7 @@ void read_links(State& s, uint32_t index) {
     Entry& e = s.entries[i];
     const int32_t size = node_get_record_size(src(s, i), record);
     std::memcpy(e.image, record, static_cast<size_t>(size));
-    e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(size)));
+    e.node_bytes = static_cast<uint16_t>(flwopt_even(static_cast<uint32_t>(size)));
   }
 }
 
@@ -566,7 +566,7 @@ ErrorCode flwopt_count_pass(State& s) {
 
 // ---- packaging: held tables and name pools --------------------------------
 
-ErrorCode store_error(ErrorCode fallback) {
+ErrorCode flwopt_store_error(ErrorCode fallback) {
   ErrorCode error = record_last_error();
   return error ? error : fallback;
 }
@@ -603,7 +603,7 @@ int32_t pool_visit(NodeId node, void* data) {
   State& s = *w->s;
   Entry* e = find_entry(s, node);
   if (!e || !e->has) return 1;
-  char name[kMaxName];
+  char name[kFlwoptMaxName];
   if (w->titles) {
     node_get_title(node, name, sizeof name);
   } else {
@@ -623,7 +623,7 @@ int32_t pool_visit(NodeId node, void* data) {
 // new link-entry name pool.
 ErrorCode rename_link_entries(State& s) {
   std::vector<uint8_t> table = s.held_links;
-  char name[kMaxName];
+  char name[kFlwoptMaxName];
   for (size_t at = sizeof(LibraryLink); at + sizeof(LibraryLink) <= table.size(); at += sizeof(LibraryLink)) {
     LibraryLink entry;
     std::memcpy(&entry, table.data() + at, sizeof entry);
@@ -658,7 +658,7 @@ ErrorCode name_pools_pass(State& s) {
 
 // ---- pass 2: sizes --------------------------------------------------------
 
-uint32_t even_size(int64_t n) { return even(static_cast<uint32_t>(std::max<int64_t>(0, n))); }
+uint32_t even_size(int64_t n) { return flwopt_even(static_cast<uint32_t>(std::max<int64_t>(0, n))); }
 
 // Lists read together in the size pass: about this many bytes at a time.
 constexpr int64_t kGraphicsBatch = 1 << 20;
@@ -690,7 +690,7 @@ uint32_t plist_size(State& s, NodeId node, NodeId overlay) {
   }
   uint32_t plist = 0;
   ndgroup_get_plist_ptr(node, &plist);
-  return even(plist);
+  return flwopt_even(plist);
 }
 
 bool linked_type(int32_t type) {
@@ -765,7 +765,7 @@ ErrorCode size_icon(State& s, NodeId node) {
     const uint8_t* stored = node_load_record(node);
     const int32_t record_size = node_get_record_size(node, stored);
     std::memcpy(e.image, stored, static_cast<size_t>(record_size));
-    e.node_bytes = static_cast<uint16_t>(even(static_cast<uint32_t>(record_size)));
+    e.node_bytes = static_cast<uint16_t>(flwopt_even(static_cast<uint32_t>(record_size)));
   }
   int32_t type = node_image_type(record);
   const bool library_link = linked_type(type) && node_image_get_attr(node, record, NODE_ATTR_LIBRARY_LINK) != 0;
@@ -1197,9 +1197,9 @@ void put_offsets(uint8_t* bytes, const Size* sizes, uint32_t first) {
   uint32_t offset = first;
   for (int32_t slot = 0; slot <= NDWORLD_GROUP_SIZE; ++slot) {
     if constexpr (sizeof(Size) == 2) {
-      put16(bytes + 2 * slot, offset);
+      flwopt_put16(bytes + 2 * slot, offset);
     } else {
-      put32(bytes + 4 * slot, offset);
+      flwopt_put32(bytes + 4 * slot, offset);
     }
     if (slot < NDWORLD_GROUP_SIZE) offset += sizes[slot];
   }
@@ -1214,7 +1214,7 @@ void put_offsets(uint8_t* bytes, const Size* sizes, uint32_t first) {
 // block cannot grow it stays as it is (the writes then grow it).
 void presize_node_chunk(State& s, int32_t group, MemHandle chunk) {
   uint16_t sizes[NDWORLD_GROUP_SIZE];
-  int32_t total = kNodeTable;
+  int32_t total = kFlwoptNodeTable;
   for (int32_t slot = 0; slot < NDWORLD_GROUP_SIZE; ++slot) {
     const Entry* e = written_entry(s, group, slot);
     sizes[slot] = e && e->node_bytes >= NODE_FIXED_SIZE ? e->node_bytes : NODE_FIXED_SIZE;
@@ -1222,7 +1222,7 @@ void presize_node_chunk(State& s, int32_t group, MemHandle chunk) {
   }
   if (total == static_cast<int32_t>(pmem_size(chunk)) || !mem32_resize(chunk, total, MEM32_ZEROINIT)) return;
   auto* bytes = static_cast<uint8_t*>(pmem_address(chunk));
-  put_offsets(bytes, sizes, kNodeTable);
+  put_offsets(bytes, sizes, kFlwoptNodeTable);
 }
 
 // The same for a new property chunk: a written icon's slot takes the size
@@ -1241,7 +1241,7 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
     total += sizes[slot];
   }
   auto* bytes = static_cast<uint8_t*>(pmem_address(chunk));
-  const uint32_t used = get32(bytes + 4 * NDWORLD_GROUP_SIZE);
+  const uint32_t used = flwopt_get32(bytes + 4 * NDWORLD_GROUP_SIZE);
   if (total == used || total > INT32_MAX) return;
   if (total > pmem_size(chunk) && !mem32_realloc(chunk, static_cast<int32_t>(total), MEM32_MOVABLE)) return;
   bytes = static_cast<uint8_t*>(pmem_address(chunk));
@@ -1261,7 +1261,7 @@ void presize_prop_chunk(State& s, int32_t group, MemHandle chunk) {
                                : ve_new_short(NDWORLD_GROUP_SIZE, NDWORLD_GROUP_SIZE, NODE_FIXED_SIZE);
   if (!chunk) return ERR_OUT_OF_MEMORY;
   const int32_t used = static_cast<int32_t>(pmem_size(chunk));
-  const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kNodeTable);
+  const int32_t reserve = static_cast<int32_t>(properties ? g.prop_bytes + kLongTable : g.node_bytes + kFlwoptNodeTable);
   // A property chunk's block takes its final size at once, so that the
   // icons' lists fill it without moving it (no room is no error: the
   // chunk then grows as it fills).
@@ -1320,7 +1320,7 @@ void presize_index_record(State& s, int32_t group, int32_t kind, MemHandle block
     const HeldItem* held = e && e->content && e->items[kind].at != HeldItem::kNone ? &e->items[kind] : nullptr;
     // A keyword list is stored whatever the content's type.
     const int32_t type = held && kind == HYPERTXT_KIND_WORDS ? type_of(s, e->content) : NODE_DISPLAY;
-    sizes[slot] = held && stores_index_item(s, *e, type, kind) ? even(held->length) : 0;
+    sizes[slot] = held && stores_index_item(s, *e, type, kind) ? flwopt_even(held->length) : 0;
     total += sizes[slot];
   }
   if (total == kLongTable || total > pmem_size(block)) return;
@@ -1372,7 +1372,7 @@ ErrorCode copy_styles(State& s) {
   uint16_t number = ndworld_get_slot(s.source, kSlotStyles);
   RecordKey key = ndworld_key(s.source, number);
   MemHandle record = number ? record_load(key) : 0;
-  if (!record) return store_error(ERR_MISSING_RECORD);
+  if (!record) return flwopt_store_error(ERR_MISSING_RECORD);
   ErrorCode error = 0;
   {
     PmemLock lock(record);
@@ -1394,7 +1394,7 @@ ErrorCode copy_styles(State& s) {
 
 // Initial values stored in records of their own follow into new records.
 ErrorCode copy_value_records(State& s) {
-  uint16_t table = ndworld_get_slot(s.target, kSlotVariableValues);
+  uint16_t table = ndworld_get_slot(s.target, kFlwoptSlotVariableValues);
   if (!table) return 0;
   RecordKey key = ndworld_key(s.target, table);
   for (int32_t n = 1;; ++n) {  // fields count from 1
@@ -1453,7 +1453,7 @@ ErrorCode copy_link_table(State& s) {
   if (!number) return 0;
   RecordKey key = ndworld_key(s.source, number);
   MemHandle record = record_load(key);
-  if (!record) return store_error(ERR_MISSING_RECORD);
+  if (!record) return flwopt_store_error(ERR_MISSING_RECORD);
   const int32_t length = std::min<int32_t>(record_get_size(key), static_cast<int32_t>(pmem_size(record)));
   const int32_t bytes = s.capacity * NDWORLD_LINK_BYTES;
   MemHandle table = mem32_alloc(static_cast<uint32_t>(bytes), MEM32_MOVABLE | MEM32_ZEROINIT);
@@ -1564,7 +1564,7 @@ ErrorCode write_link_names(State& s) {
                                       : ndworld_get_slot(s.source, NDWORLD_SLOT_LINK_TABLE) != 0;
   World* w = ndworld_get_open(s.target);
   if (wanted && !ndworld_resize_table(s.target, NDWORLD_SLOT_LINK_TABLE, s.capacity * NDWORLD_LINK_BYTES, &w->links)) {
-    return store_error(ERR_OUT_OF_MEMORY);
+    return flwopt_store_error(ERR_OUT_OF_MEMORY);
   }
   if (s.current_piece) return 0;
   w->link_names = s.link_names.pool;
@@ -1579,8 +1579,8 @@ ErrorCode write_variable_hash_record(State& s) {
   const int32_t bytes = var_hash_block_bytes(highest);
   MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max(bytes, 1)), MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) return ERR_OUT_OF_MEMORY;
-  if (ErrorCode error = write_new_record(s, kSlotVariableHash, block, bytes, 0)) return error;
-  record_release(ndworld_key(s.target, ndworld_get_slot(s.target, kSlotVariableHash)), 0);
+  if (ErrorCode error = write_new_record(s, kFlwoptSlotVariableHash, block, bytes, 0)) return error;
+  record_release(ndworld_key(s.target, ndworld_get_slot(s.target, kFlwoptSlotVariableHash)), 0);
   return 0;
 }
 
@@ -1610,7 +1610,7 @@ ErrorCode make_index_records(State& s) {
 // the library content merged, or another file's tables copied.
 ErrorCode write_script_tables(State& s) {
   if (!s.piece_packaging()) {
-    if (ErrorCode error = copy_slots(s, {kSlotVariableNames, kSlotVariableValues})) return error;
+    if (ErrorCode error = copy_slots(s, {kFlwoptSlotVariableNames, kFlwoptSlotVariableValues})) return error;
     if (ErrorCode error = copy_value_records(s)) return error;
     return copy_slots(s, {17, 13, 16, 15});
   }
@@ -1663,7 +1663,7 @@ ErrorCode init_file(State& s) {
   }
   if (ErrorCode error = make_chunk(s, 0, true)) return error;
   if (!s.piece_packaging()) {
-    if (ErrorCode error = copy_slot(s, kSlotCursors)) return error;
+    if (ErrorCode error = copy_slot(s, kFlwoptSlotCursors)) return error;
   }
   if (s.packaging()) {
     if (ErrorCode error = make_index_records(s)) return error;
@@ -1681,7 +1681,7 @@ ErrorCode init_file(State& s) {
   }
   if (ErrorCode error = copy_slot(s, 26)) return error;
   if (ErrorCode error = make_index_records(s)) return error;
-  if (ErrorCode error = copy_slots(s, {kSlotVariableNames, kSlotVariableValues})) return error;
+  if (ErrorCode error = copy_slots(s, {kFlwoptSlotVariableNames, kFlwoptSlotVariableValues})) return error;
   if (ErrorCode error = copy_value_records(s)) return error;
   if (ErrorCode error = copy_slots(s, {17, 13, 16, 15})) return error;
   if (ErrorCode error = copy_link_table(s)) return error;
@@ -1713,10 +1713,10 @@ ErrorCode push_front(State& s, uint32_t root, uint8_t* image, uint16_t number) {
   NodeId root_id = dst(s, root);
   const uint8_t* record = node_load_record(root_id);
   std::memcpy(root_image, record, static_cast<size_t>(node_get_record_size(root_id, record)));
-  put16(image + 6, get16(root_image + 8));
-  put16(image + 4, root);
-  put16(image + 8, 0);
-  put16(root_image + 8, number);
+  flwopt_put16(image + 6, flwopt_get16(root_image + 8));
+  flwopt_put16(image + 4, root);
+  flwopt_put16(image + 8, 0);
+  flwopt_put16(root_image + 8, number);
   return node_write_record(root_id, root_image) ? ERR_OUT_OF_MEMORY : 0;
 }
 
@@ -1737,8 +1737,8 @@ void set_link_name_entry(State& s, NodeId from, const Entry& e) {
   }
   PmemLock lock(to_world->links);
   uint8_t* p = static_cast<uint8_t*>(pmem_address(to_world->links)) + at;
-  put16(p, value & 0xFFFF);
-  put16(p + 2, value >> 16);
+  flwopt_put16(p, value & 0xFFFF);
+  flwopt_put16(p + 2, value >> 16);
 }
 
 ErrorCode write_node(State& s, NodeId from) {
@@ -1757,7 +1757,7 @@ ErrorCode write_node(State& s, NodeId from) {
     std::memcpy(image, record, static_cast<size_t>(node_get_record_size(from, record)));
   }
   const int32_t type = node_image_type(image);
-  const uint32_t parent = get16(image + 4);
+  const uint32_t parent = flwopt_get16(image + 4);
   if (s.packaging()) node_image_set_title_offset(image, e.title_offset);
   const bool style_navigate = (type == NODE_NAVIGATE && parent == NODE_STYLE_ROOT) ||
                               (!own_world && e.root == NODE_STYLE_ROOT);
@@ -1767,9 +1767,9 @@ ErrorCode write_node(State& s, NodeId from) {
   } else if (old_index >= NODE_FIRST_ICON && e.root == NODE_LIBRARY_ROOT) {
     if (ErrorCode error = push_front(s, NODE_LIBRARY_ROOT, image, number)) return error;
   } else {
-    put16(image + 4, translate(s, parent));
-    put16(image + 6, translate(s, get16(image + 6)));
-    put16(image + 8, old_index == NODE_LIBRARY_ROOT || old_index == NODE_STYLE_ROOT ? 0 : translate(s, get16(image + 8)));
+    flwopt_put16(image + 4, translate(s, parent));
+    flwopt_put16(image + 6, translate(s, flwopt_get16(image + 6)));
+    flwopt_put16(image + 8, old_index == NODE_LIBRARY_ROOT || old_index == NODE_STYLE_ROOT ? 0 : translate(s, flwopt_get16(image + 8)));
     if (type == NODE_FRAMEWORK) {
       for (int32_t list : {3, 4}) {
         node_set_list_head_in_image(image, list, translate(s, ndworld_node_index(node_get_list_head(from, list))));
@@ -1857,16 +1857,16 @@ ErrorCode write_contents(State& s, NodeId from) {
       if (ErrorCode error = write_graphics(s, content, to)) return error;
       if (stores_index_item(s, e, type, HYPERTXT_KIND_WORDS)) {
         if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_WORDS)) return error;
-        if (!copy_index_item(s, e, to, HYPERTXT_KIND_WORDS)) return store_error(ERR_OUT_OF_MEMORY);
+        if (!copy_index_item(s, e, to, HYPERTXT_KIND_WORDS)) return flwopt_store_error(ERR_OUT_OF_MEMORY);
       }
-    } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(content, kPropMovieFile) != 0) || type == NODE_SOUND) {
+    } else if ((type == NODE_MOVIE && ndgroup_get_prop_long(content, kFlwoptPropMovieFile) != 0) || type == NODE_SOUND) {
       if (ndchunk_count_chunks(content) > 0) {
         if (ErrorCode error = ndchunk_copy_chunks(content, to)) return error;
       }
     }
     if (stores_index_item(s, e, type, HYPERTXT_KIND_KEYWORDS)) {
       if (ErrorCode error = make_index_record(s, group, HYPERTXT_KIND_KEYWORDS)) return error;
-      if (!copy_index_item(s, e, to, HYPERTXT_KIND_KEYWORDS)) return store_error(ERR_OUT_OF_MEMORY);
+      if (!copy_index_item(s, e, to, HYPERTXT_KIND_KEYWORDS)) return flwopt_store_error(ERR_OUT_OF_MEMORY);
     }
   }
   e.flags |= kEntryWritten;
@@ -1984,7 +1984,7 @@ int32_t library_ref(const RefRecord* record, uint16_t* value, void* data) {
 // The answer of a walk that renumbers an icon's references: a place that
 // could not be written back would leave the file with old numbers, so it
 // fails the compaction (an icon that is no icon has nothing to walk).
-ErrorCode walked(NodeId icon, int32_t done) { return done || !node_is_valid(icon) ? 0 : store_error(ERR_OUT_OF_MEMORY); }
+ErrorCode walked(NodeId icon, int32_t done) { return done || !node_is_valid(icon) ? 0 : flwopt_store_error(ERR_OUT_OF_MEMORY); }
 
 // The new icon's references renumbered; kept for the back-pointer rebuild
 // unless the file keeps no lists.
@@ -2102,7 +2102,7 @@ ErrorCode finish(State& s) {
   }
   if (s.current_piece) {
     if (var_save_hash_for_world(static_cast<uint32_t>(s.target)) != 0) return ERR_OUT_OF_MEMORY;
-    ndworld_set_slot(s.target, kSlotVariableHash, 0);
+    ndworld_set_slot(s.target, kFlwoptSlotVariableHash, 0);
   }
   return ndworld_save(s.target, 0);
 }

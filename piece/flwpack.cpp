@@ -31,20 +31,20 @@ constexpr uint16_t kContentTags[] = {28, 33, 35, 54};
 // copy offset.
 constexpr uint32_t kExprHeader = 6;
 
-constexpr int32_t kSlotCursors = 24;
+constexpr int32_t kFlwpackSlotCursors = 24;
 constexpr int32_t kCursorSlack = 64;  // entry headers the merged table may add
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put16(uint8_t* p, uint32_t v) {
+uint16_t flwpack_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void flwpack_put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-uint32_t get32(const uint8_t* p) {
+uint32_t flwpack_get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
-void put32(uint8_t* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
+void flwpack_put32(uint8_t* p, uint32_t v) {
+  flwpack_put16(p, v & 0xFFFF);
+  flwpack_put16(p + 2, v >> 16);
 }
 
 bool is_expression(uint16_t tag) { return tag >= 1000 && tag <= 2999 && tag != kMatchCondition; }
@@ -61,9 +61,9 @@ std::vector<Prop> read_props(const uint8_t* list, uint32_t size) {
   std::vector<Prop> out;
   uint32_t at = 0;
   while (at + 2 <= size) {
-    const uint16_t tag = get16(list + at);
+    const uint16_t tag = flwpack_get16(list + at);
     if (tag == 0 || at + 4 > size) break;
-    const uint32_t length = get16(list + at + 2);
+    const uint32_t length = flwpack_get16(list + at + 2);
     if (at + 4 + length > size) break;
     out.push_back(Prop{tag, std::vector<uint8_t>(list + at + 4, list + at + 4 + length)});
     at += 4 + length + (length & 1);
@@ -76,11 +76,11 @@ std::vector<Prop> read_props(const uint8_t* list, uint32_t size) {
 // whose offset lies outside it is kept as it is.
 void cut_token_copy(std::vector<uint8_t>* value) {
   if (value->size() < kExprHeader) return;
-  const uint16_t tokens = get16(value->data() + 4);
+  const uint16_t tokens = flwpack_get16(value->data() + 4);
   if (tokens < kExprHeader || tokens > value->size()) return;
   value->resize(tokens);
-  put16(value->data(), tokens);
-  put16(value->data() + 4, 0);
+  flwpack_put16(value->data(), tokens);
+  flwpack_put16(value->data() + 4, 0);
 }
 
 std::vector<Prop> icon_props(NodeId icon) {
@@ -188,8 +188,8 @@ ErrorCode flwopt_filter_plist(NodeId icon, NodeId overlay, std::vector<uint8_t>*
     if (p.value.size() > MGROUP_MAX_VALUE) return ERR_OUT_OF_MEMORY;
     const size_t at = out->size();
     out->resize(at + 4 + p.value.size() + (p.value.size() & 1), 0);
-    put16(out->data() + at, p.tag);
-    put16(out->data() + at + 2, static_cast<uint32_t>(p.value.size()));
+    flwpack_put16(out->data() + at, p.tag);
+    flwpack_put16(out->data() + at + 2, static_cast<uint32_t>(p.value.size()));
     if (!p.value.empty()) std::memcpy(out->data() + at + 4, p.value.data(), p.value.size());
   }
   out->push_back(0);
@@ -204,11 +204,11 @@ ErrorCode flwopt_filter_plist(NodeId icon, NodeId overlay, std::vector<uint8_t>*
 ErrorCode flwopt_package_library_table(std::vector<uint8_t>* table, int32_t target, int16_t* internal) {
   constexpr size_t kEntry = CLLIBS_RECORD_SIZE;
   std::vector<uint8_t>& t = *table;
-  if (t.size() < kEntry || !(get16(t.data()) & CLLIBS_HEADER) || get32(t.data() + 2) != 0) return ERR_FILE_DAMAGED;
-  const uint32_t highest = get32(t.data() + 6);
+  if (t.size() < kEntry || !(flwpack_get16(t.data()) & CLLIBS_HEADER) || flwpack_get32(t.data() + 2) != 0) return ERR_FILE_DAMAGED;
+  const uint32_t highest = flwpack_get32(t.data() + 6);
   const size_t entries = t.size() / kEntry;
   for (size_t n = 1; n < entries && n <= highest; ++n) {
-    const uint16_t flags = get16(t.data() + n * kEntry);
+    const uint16_t flags = flwpack_get16(t.data() + n * kEntry);
     if ((flags & CLLIBS_IN_USE) && (flags & CLLIBS_INTERNAL)) {
       *internal = static_cast<int16_t>(n);
       return 0;
@@ -219,9 +219,9 @@ ErrorCode flwopt_package_library_table(std::vector<uint8_t>* table, int32_t targ
   t.resize(static_cast<size_t>(number) * kEntry);  // whole entries up to the old highest
   t.resize(static_cast<size_t>(number + 1) * kEntry, 0);
   uint8_t* entry = t.data() + static_cast<size_t>(number) * kEntry;
-  put16(entry, CLLIBS_IN_USE | CLLIBS_INTERNAL);
-  put16(entry + 22, static_cast<uint32_t>(target));
-  put32(t.data() + 6, number);
+  flwpack_put16(entry, CLLIBS_IN_USE | CLLIBS_INTERNAL);
+  flwpack_put16(entry + 22, static_cast<uint32_t>(target));
+  flwpack_put32(t.data() + 6, number);
   *internal = static_cast<int16_t>(number);
   return 0;
 }
@@ -249,8 +249,8 @@ bool flwopt_read_slot(int32_t world, int32_t slot, std::vector<uint8_t>* bytes, 
 }
 
 bool flwopt_link_table_ok(const std::vector<uint8_t>& table) {
-  return table.size() >= sizeof(LibraryLink) && (get16(table.data()) & CLIB_HEADER) &&
-         get16(table.data() + 2) == 0 && get16(table.data() + 4) == 0;
+  return table.size() >= sizeof(LibraryLink) && (flwpack_get16(table.data()) & CLIB_HEADER) &&
+         flwpack_get16(table.data() + 2) == 0 && flwpack_get16(table.data() + 4) == 0;
 }
 
 void flwopt_package_link_table(std::vector<uint8_t>* links, uint16_t mode, int32_t source, int16_t internal,
@@ -279,18 +279,18 @@ ErrorCode flwopt_merge_cursors_and_styles(int32_t source, int32_t target, const 
                                           FlwoptMaps* maps) {
   std::vector<uint8_t> own;
   ErrorCode error = 0;
-  if (!flwopt_read_slot(source, kSlotCursors, &own, &error)) return error;
+  if (!flwopt_read_slot(source, kFlwpackSlotCursors, &own, &error)) return error;
   int64_t room = static_cast<int64_t>(own.size());
   std::vector<int32_t> worlds;
   for (NodeId icon : library_icons) {
     const int32_t world = ndworld_node_world(icon);
     if (std::find(worlds.begin(), worlds.end(), world) != worlds.end()) continue;
     worlds.push_back(world);
-    if (const uint16_t number = ndworld_get_slot(world, kSlotCursors)) {
+    if (const uint16_t number = ndworld_get_slot(world, kFlwpackSlotCursors)) {
       room += std::max(0, record_get_size(ndworld_key(world, number)));
     }
   }
-  if (ndworld_get_slot(source, kSlotCursors)) {
+  if (ndworld_get_slot(source, kFlwpackSlotCursors)) {
     MemHandle block = mem32_alloc(static_cast<uint32_t>(std::max<size_t>(own.size(), 1)), MEM32_MOVABLE);
     if (!block) return ERR_OUT_OF_MEMORY;
     {
@@ -299,10 +299,10 @@ ErrorCode flwopt_merge_cursors_and_styles(int32_t source, int32_t target, const 
     }
     const int32_t reserve = static_cast<int32_t>(std::min<int64_t>(room + kCursorSlack, INT32_MAX));
     if (ErrorCode written =
-            flwopt_write_slot_record(target, kSlotCursors, block, static_cast<int32_t>(own.size()), reserve)) {
+            flwopt_write_slot_record(target, kFlwpackSlotCursors, block, static_cast<int32_t>(own.size()), reserve)) {
       return written;
     }
-    record_release(ndworld_key(target, ndworld_get_slot(target, kSlotCursors)), 0);
+    record_release(ndworld_key(target, ndworld_get_slot(target, kFlwpackSlotCursors)), 0);
   }
   if (ErrorCode merged = flwopt_merge_cursors(target, library_icons, maps)) return merged;
   return flwopt_merge_styles(target, library_icons, maps);

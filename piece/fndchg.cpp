@@ -31,7 +31,7 @@ namespace {
 
 constexpr uint16_t kCalcProperty = 1001;       // the icon's compiled calculation with its token copy
 constexpr AttrId kExcludeFromSearch = 0x02030204;  // Display icons: "Exclude from Text Search"
-constexpr int32_t kTextFixedPart = 14;         // text element: opcode, length, stored rectangle
+constexpr int32_t kFndchgTextFixedPart = 14;         // text element: opcode, length, stored rectangle
 constexpr int32_t kMaxTextLength = 0x7FFF;     // offsets are 16-bit: longer texts are searched in part
 // A walk takes at most this many steps: every icon of every open world once.
 constexpr int64_t kMaxWalkSteps = int64_t{NDWORLD_COUNT} * 0x10000;
@@ -42,7 +42,7 @@ FindRequest g_saved{};
 constexpr const char* kPunctuationAnywhere = "!()*/<>?[]{}`";
 constexpr const char* kPunctuationAtEnds = "\"',-.:;";
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool fndchg_is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_punct(char c) { return matchtx_is_punctuation(&c); }
 
 NodeId piece_root() { return ndworld_node(1, NODE_ROOT); }
@@ -391,10 +391,10 @@ struct TextCollect {
 
 int32_t collect_text_element(PigStream* stream) {
   auto* c = reinterpret_cast<TextCollect*>(stream);
-  if (stream->element_length < kTextFixedPart) return 0;
+  if (stream->element_length < kFndchgTextFixedPart) return 0;
   int32_t length = 0;
   const uint8_t* chars =
-      edpack_get_text(stream->element + kTextFixedPart, stream->element_length - kTextFixedPart, &length);
+      edpack_get_text(stream->element + kFndchgTextFixedPart, stream->element_length - kFndchgTextFixedPart, &length);
   DisplayText t;
   t.offset = static_cast<int32_t>(stream->element - stream->data);
   pigfmt_get_rect(stream->element + 6, &t.bounds);
@@ -504,15 +504,15 @@ std::vector<DisplayText> object_texts(const FindState* s) {
 bool has_wildcard(const char* pattern) { return std::strpbrk(pattern, "*?") != nullptr; }
 
 bool at_boundary(const char* text, int32_t limit, int32_t i) {
-  return i >= limit || is_white(text[i]) || is_punct(text[i]);
+  return i >= limit || fndchg_is_white(text[i]) || is_punct(text[i]);
 }
 
 bool is_word_start(const char* text, int32_t i) {
-  return !is_white(text[i]) && (i == 0 || is_white(text[i - 1]) || is_punct(text[i - 1]));
+  return !fndchg_is_white(text[i]) && (i == 0 || fndchg_is_white(text[i - 1]) || is_punct(text[i - 1]));
 }
 
 int32_t word_end(const char* text, int32_t limit, int32_t i) {
-  while (i < limit && !is_white(text[i])) ++i;
+  while (i < limit && !fndchg_is_white(text[i])) ++i;
   return i;
 }
 
@@ -545,8 +545,8 @@ bool word_holds_punctuation(const char* word) {
 // backslash: an embedded expression.
 bool word_holds_expression(const char* text, int32_t length, int32_t first, int32_t last) {
   int32_t a = first, b = last + 1;
-  while (a > 0 && !is_white(text[a - 1])) --a;
-  while (b < length && !is_white(text[b])) ++b;
+  while (a > 0 && !fndchg_is_white(text[a - 1])) --a;
+  while (b < length && !fndchg_is_white(text[b])) ++b;
   for (int32_t i = a; i < b; ++i) {
     if (text[i] == '{' && (i == 0 || text[i - 1] != '\\')) return true;
   }
@@ -837,7 +837,7 @@ void free_state_blocks(FindState* s) {
   s->indexer = nullptr;
 }
 
-MemHandle copy_text(const char* text, size_t capacity) {
+MemHandle fndchg_copy_text(const char* text, size_t capacity) {
   const size_t n = strnlen(text, capacity - 1);
   MemHandle block = pmem_alloc(n + 1, PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!block) return 0;
@@ -970,7 +970,7 @@ bool fndchg_begin_search(FindState* s, FindRequest* r) {
   s->current_object = r->current_object;
 
   set_find_text(s, r->find_text);
-  s->change_text = copy_text(r->change_text, FNDCHG_CHANGE_BYTES);
+  s->change_text = fndchg_copy_text(r->change_text, FNDCHG_CHANGE_BYTES);
   bool ok = s->find_locked && s->change_text;
   ok = ok && wbs_create(&s->walk_stack, sizeof(NodeId), nullptr) && wbs_create(&s->order, sizeof(NodeId), nullptr) &&
        wbs_create(&s->terms, sizeof(BoolTerm), nullptr);
@@ -980,7 +980,7 @@ bool fndchg_begin_search(FindState* s, FindRequest* r) {
     ok = s->indexer != nullptr;
   }
   if (ok && s->boolean_query) {
-    s->query = copy_text(r->find_text, FNDCHG_FIND_BYTES);
+    s->query = fndchg_copy_text(r->find_text, FNDCHG_FIND_BYTES);
     ok = s->query != 0;
     if (ok) {
       const int error = boolsrch_compile(query_text(s), s->program, BOOLSRCH_PROGRAM_WORDS);
@@ -1091,7 +1091,7 @@ bool fndchg_match_in_text(FindState* s, const char* text, int32_t length) {
     return false;
   }
   if (widen) {
-    while (first < end && is_white(text[first])) ++first;
+    while (first < end && fndchg_is_white(text[first])) ++first;
     end = word_end(text, limit, end);
   }
   set_current_word(s, text, first, end);
@@ -1167,7 +1167,7 @@ bool fndchg_reset_counters(FindState* s) {
 }
 
 bool fndchg_set_change_text(FindState* s, const FindRequest* r) {
-  MemHandle copy = copy_text(r->change_text, FNDCHG_CHANGE_BYTES);
+  MemHandle copy = fndchg_copy_text(r->change_text, FNDCHG_CHANGE_BYTES);
   if (!copy) return false;
   if (s->change_text) pmem_free(s->change_text);
   s->change_text = copy;

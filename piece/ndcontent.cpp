@@ -73,7 +73,7 @@ uint8_t* stamp_entry(NodeId node) {
   return static_cast<uint8_t*>(pmem_address(w->stamps)) + at;
 }
 
-ErrorCode error_of_walk(int32_t result) {
+ErrorCode ndcontent_error_of_walk(int32_t result) {
   if (result == PIG_OK) return 0;
   return result == PIG_NO_MEMORY ? ERR_OUT_OF_MEMORY : ERR_FILE_DAMAGED;
 }
@@ -101,7 +101,7 @@ GraphicsCopy* copy_of(PigStream* s) { return reinterpret_cast<GraphicsCopy*>(s);
 
 // A stored bitmap: its record copied to a free number of the target, the
 // element renamed (0 when nothing could be copied).
-int32_t on_stored_bitmap(PigStream* s) {
+int32_t ndcontent_on_stored_bitmap(PigStream* s) {
   GraphicsCopy* c = copy_of(s);
   if (s->element_length < PIGDIB_STORED_RECORD + 4) return PIG_NOT_A_LIST;
   const RecordKey from = pigdib_record_key(s->file, s->element);
@@ -124,7 +124,7 @@ int32_t on_stored_bitmap(PigStream* s) {
   return PIG_OK;
 }
 
-int32_t on_color_table(PigStream* s) {
+int32_t ndcontent_on_color_table(PigStream* s) {
   GraphicsCopy* c = copy_of(s);
   if (pigfmt_check_element(pigop::kColorTable, s->element, s->element_length)) return PIG_NOT_A_LIST;
   const int32_t count = pigfmt_get32(s->element + 6);
@@ -138,7 +138,7 @@ int32_t on_color_table(PigStream* s) {
 
 // A colour-index map recomputed for the piece palette from the colour
 // table before it.
-int32_t on_palette_map(PigStream* s) {
+int32_t ndcontent_on_palette_map(PigStream* s) {
   GraphicsCopy* c = copy_of(s);
   if (pigfmt_check_element(pigop::kPaletteMap, s->element, s->element_length)) return PIG_NOT_A_LIST;
   const int32_t count = pigfmt_get32(s->element + 6);
@@ -160,12 +160,12 @@ ErrorCode copy_elements(MemHandle copy, int32_t source_world, int32_t target_wor
   if (pigfind_open_walk(&c.walk, copy, source_world) != PIG_OK) {
     error = ERR_OUT_OF_MEMORY;
   } else {
-    c.walk.table.entries[pigop::kStoredBitmap] = on_stored_bitmap;
+    c.walk.table.entries[pigop::kStoredBitmap] = ndcontent_on_stored_bitmap;
     if (flags & NDWORLD_COPY_REMAP) {
-      c.walk.table.entries[pigop::kColorTable] = on_color_table;
-      c.walk.table.entries[pigop::kPaletteMap] = on_palette_map;
+      c.walk.table.entries[pigop::kColorTable] = ndcontent_on_color_table;
+      c.walk.table.entries[pigop::kPaletteMap] = ndcontent_on_palette_map;
     }
-    error = error_of_walk(pigfind_run_walk(&c.walk));
+    error = ndcontent_error_of_walk(pigfind_run_walk(&c.walk));
     pigfind_close_walk(&c.walk);
     if (c.walk.pending.color_table) pmem_free(c.walk.pending.color_table);
     if (!error) error = c.error;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t kCurrentPiece = 1;
+constexpr int32_t kSaveCurrentPiece = 1;
 constexpr int32_t kAlertDiskSpace = 34;
 constexpr int32_t kAlertSaveError = 35;
 constexpr int32_t kAlertFull = 22;
@@ -33,7 +33,7 @@ constexpr int64_t kDiskMargin = 10240;
 constexpr int64_t kMemoryMargin = 65536;
 constexpr int32_t kFileTypePiece = 8;
 constexpr int32_t kFileTypeLibrary = 9;
-constexpr int32_t kNameBytes = 261;
+constexpr int32_t kSaveNameBytes = 261;
 
 SpecRoot* g_last_saved = nullptr;
 
@@ -53,7 +53,7 @@ ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
   SpecRoot* records = nullptr;
   const uint16_t records_world = exrec_records_world(&records);
   if (!records_world || !records) return 0;
-  char piece_name[kNameBytes] = {}, records_name[kNameBytes] = {}, file_name[kNameBytes] = {};
+  char piece_name[kSaveNameBytes] = {}, records_name[kSaveNameBytes] = {}, file_name[kSaveNameBytes] = {};
   fspglue_get_base_name(piece, piece_name, sizeof piece_name);
   fspglue_get_base_name(records, records_name, sizeof records_name);
   if (pcp1252_compare_nocase(piece_name, records_name) == 0) return 0;
@@ -90,7 +90,7 @@ ErrorCode save_prepare(int32_t world) {
   // The display being edited is stored into its icon and opened again.
   if (piece_hooks.image_suspend_editing()) piece_hooks.image_resume_editing();
   if (MemHandle released = piece_hooks.cmd_clear_operation()) mem32_free(released);
-  if (world == kCurrentPiece) piece_hooks.mark_store_markers();
+  if (world == kSaveCurrentPiece) piece_hooks.mark_store_markers();
   return 0;
 }
 
@@ -128,14 +128,14 @@ ErrorCode save_save_world(int32_t world, int32_t after_save, int32_t skip_prepar
 int32_t save_check_disk_space(int64_t needed, SpecRoot* spec) {
   const int64_t free_bytes = fspglue_free_disk_bytes(spec);
   if (free_bytes >= needed) return 0;
-  char path[kNameBytes] = {};
+  char path[kSaveNameBytes] = {};
   fspglue_get_full_path(spec, path, sizeof path);
   message_alert(kAlertDiskSpace, 1, 2, path, static_cast<long>(needed - free_bytes));
   return 1;
 }
 
 int32_t space_check_free(int64_t disk_bytes, int64_t memory_bytes) {
-  const int64_t free_disk = rmhnd_free_disk_space(kCurrentPiece);
+  const int64_t free_disk = rmhnd_free_disk_space(kSaveCurrentPiece);
   const bool disk_ok = free_disk > disk_bytes + kDiskMargin;
   const bool memory_ok = static_cast<int64_t>(mem32_avail_memory()) >= memory_bytes + kMemoryMargin;
   if (disk_ok && memory_ok) return 1;
@@ -146,7 +146,7 @@ int32_t space_check_free(int64_t disk_bytes, int64_t memory_bytes) {
 int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t purge_styles) {
   if (!ndworld_is_open(world)) return 0;
   const bool library = ndworld_is_library(world) != 0;
-  char offered[kNameBytes] = {};
+  char offered[kSaveNameBytes] = {};
   if (!ndworld_is_untitled(world) && spec) fspglue_get_file_name(spec, offered, sizeof offered);
   SpecRoot* chosen = nullptr;
   StdfilSaveRequest request{};
@@ -156,7 +156,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   request.flags = library ? 3 : 1;
   request.name = offered[0] ? offered : nullptr;
   request.chosen = &chosen;
-  char name[kNameBytes] = {};
+  char name[kSaveNameBytes] = {};
   if (!piece_hooks.stdfil_get_save_file(&request, name) || !chosen) return 0;
 
   const OpenFileRef file = rmhnd_get_handle(world);
@@ -188,16 +188,16 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   }
   if (!error) {
     if (spec) fspglue_assign_spec(spec, chosen);
-    if (world == kCurrentPiece) {
+    if (world == kSaveCurrentPiece) {
       piece_hooks.nmenu_update_recent_files(chosen);
     } else if (library) {
       if (const int32_t n = cllibs_find_library_by_world(world)) error = cllibs_set_library_location(n, chosen);
       save_refresh_library(world);
       // The piece names the library by its location.
-      if (ndworld_is_open(kCurrentPiece)) ndworld_set_dirty(kCurrentPiece, 1);
+      if (ndworld_is_open(kSaveCurrentPiece)) ndworld_set_dirty(kSaveCurrentPiece, 1);
     }
   }
-  if (!error && world == kCurrentPiece) error = move_records_file(chosen, was_untitled);
+  if (!error && world == kSaveCurrentPiece) error = move_records_file(chosen, was_untitled);
   if (!error) {
     title_update_windows(ndworld_node(world, library ? NODE_LIBRARY_ROOT : NODE_ROOT));
     if (g_last_saved) fspglue_free_spec(g_last_saved);

@@ -46,7 +46,7 @@ constexpr int32_t kRoomCancel = 1;  // the Cancel button (placed second)
 
 // The save dialog of the converted file.
 constexpr int32_t kTargetDialog = 1005;
-constexpr int32_t kNameBytes = 261;
+constexpr int32_t kSwapfileNameBytes = 261;
 
 // Header words converted when the copy opens: slots 0 ... 36, and four
 // words per node group from slot 94.
@@ -60,7 +60,7 @@ constexpr uint16_t kPropMovie = 28;
 constexpr uint16_t kPropExternalMovie = 33;
 constexpr uint16_t kPropChunks = 35;
 constexpr uint16_t kPropIgnoredFile = 49;
-constexpr uint16_t kPropMovieFile = 54;
+constexpr uint16_t kSwapfilePropMovieFile = 54;
 constexpr uint16_t kInternalMovie = 0x1002;
 
 // Root attributes.
@@ -75,12 +75,12 @@ constexpr uint8_t kMovieExtra[] = {4, 4, 4, 2, 2, 4, 4, 4, 4, 4, 4, 0};
 constexpr uint32_t kMovieFrameSize = 32;
 constexpr uint32_t kMovieFixedSize = 88;
 
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
+uint16_t swapfile_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t swapfile_get32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-std::string text_of(uint16_t id) {
+std::string swapfile_text_of(uint16_t id) {
   const char* text = pres_find_string(id);
   return text ? text : "";
 }
@@ -88,12 +88,12 @@ std::string text_of(uint16_t id) {
 // The state of one world conversion: icons seen by the walk (each once)
 // and records converted (each once, so that a damaged file naming one
 // record twice never converts it twice).
-struct Walk {
+struct SwapfileWalk {
   int32_t world = 0;
   std::vector<bool> seen;
   std::vector<bool> converted;
 };
-Walk g_walk;
+SwapfileWalk g_walk;
 
 // A record of the world that may be converted as an icon's data: not one
 // the world holds for its own structures, and not converted before.
@@ -123,7 +123,7 @@ ErrorCode swap_header_record(int32_t slot) {
   const size_t words = length / 2;
   reverse_words(data, std::min<size_t>(words, kHeaderWords));
   if (words > kGroupWordsFrom) {
-    const size_t capacity = words > 0 ? get16(data) : 0;
+    const size_t capacity = words > 0 ? swapfile_get16(data) : 0;
     const size_t groups = capacity / NDWORLD_GROUP_SIZE;
     reverse_words(data + 2 * kGroupWordsFrom, std::min<size_t>(groups * kGroupWords, words - kGroupWordsFrom));
   }
@@ -135,7 +135,7 @@ ErrorCode swap_header_record(int32_t slot) {
 
 // Reports the open error in alert 15 and answers -1.
 ErrorCode open_failed(SpecRoot* file, ErrorCode error) {
-  char path[kNameBytes] = {};
+  char path[kSwapfileNameBytes] = {};
   fspglue_get_full_path(file, path, sizeof path);
   const char* text = oserr_get_text(error ? error : ERR_FILE_DAMAGED);
   message_alert(kAlertFile, kCannotOpen, path, text ? text : "");
@@ -173,8 +173,8 @@ ErrorCode swap_movie_data(int32_t world, uint16_t number) {
     e = ERR_FILE_DAMAGED;
   } else {
     swap_by_template(data, kMovieHeader);
-    const uint64_t h0 = get16(data), h1 = get16(data + 2), h2 = get16(data + 4), h3 = get16(data + 6);
-    const uint64_t first = get32(data + 8), second = get32(data + 12), extra = get32(data + 16);
+    const uint64_t h0 = swapfile_get16(data), h1 = swapfile_get16(data + 2), h2 = swapfile_get16(data + 4), h3 = swapfile_get16(data + 6);
+    const uint64_t first = swapfile_get32(data + 8), second = swapfile_get32(data + 12), extra = swapfile_get32(data + 16);
     written = (h3 + h3 / 2) * h2 + (h0 + h1) * kMovieFrameSize + kMovieFixedSize;
     if (first + h0 * kMovieFrameSize > size || second + h1 * kMovieFrameSize > size ||
         extra + swap_template_size(kMovieExtra) > size || written > size) {
@@ -196,9 +196,9 @@ ErrorCode swap_movie_data(int32_t world, uint16_t number) {
 ErrorCode swap_external_movie(NodeId node) {
   uint16_t length = 0;
   std::vector<uint8_t> list;
-  if (const uint8_t* value = ndgroup_lock_prop(node, kPropMovieFile, &length)) {
+  if (const uint8_t* value = ndgroup_lock_prop(node, kSwapfilePropMovieFile, &length)) {
     list.assign(value, value + length);
-    ndgroup_unlock_prop(node, kPropMovieFile, 0, nullptr);
+    ndgroup_unlock_prop(node, kSwapfilePropMovieFile, 0, nullptr);
   }
   if (!list.empty()) {
     if (ErrorCode e = swap_spec_list(list.data(), static_cast<uint32_t>(list.size()))) return e;
@@ -207,7 +207,7 @@ ErrorCode swap_external_movie(NodeId node) {
   ErrorCode e = xmovie_swap_settings(node, list.data(), static_cast<uint32_t>(list.size()));
   swap_set_enabled(true);
   if (e || list.empty()) return e;
-  return ndgroup_set_prop(node, kPropMovieFile, list.data(), static_cast<uint32_t>(list.size()));
+  return ndgroup_set_prop(node, kSwapfilePropMovieFile, list.data(), static_cast<uint32_t>(list.size()));
 }
 
 // The ignored-words file named by the root (property 49) keeps only its
@@ -237,10 +237,10 @@ int32_t lists_of(int32_t type, int32_t out[3]) {
 
 // One icon of the walk: status, Cancel, progress, then its data by type.
 ErrorCode swap_icon(NodeId node) {
-  char title[kNameBytes] = {};
+  char title[kSwapfileNameBytes] = {};
   title_get_title(node, title, sizeof title);
-  char status[kNameBytes + 64] = {};
-  const std::string format = text_of(kStrIcon);
+  char status[kSwapfileNameBytes + 64] = {};
+  const std::string format = swapfile_text_of(kStrIcon);
   aprintf_format(status, sizeof status, format.c_str(), title);
   piece_hooks.therm_set_status(status);
   if (piece_hooks.therm_poll_cancel()) return ERR_CANCELLED;
@@ -273,19 +273,19 @@ ErrorCode swap_spec_list(uint8_t* data, uint32_t size) {
   }
   reverse32(data);
   reverse32(data + 4);
-  if (get16(data) != 1) return ERR_FILE_DAMAGED;
-  const uint32_t count = get32(data + 4);
+  if (swapfile_get16(data) != 1) return ERR_FILE_DAMAGED;
+  const uint32_t count = swapfile_get32(data + 4);
   uint32_t at = 8;
   for (uint32_t i = 0; i < count; ++i) {
     if (size - at < 4) return ERR_FILE_DAMAGED;
     reverse32(data + at);
-    const uint32_t length = get32(data + at);
+    const uint32_t length = swapfile_get32(data + at);
     at += 4;
     if (length > size - at) return ERR_FILE_DAMAGED;
     if (i == 1 && length > 0) {  // the alias entry: the primary's size, its text, the secondary's size
       if (length < 4) return ERR_FILE_DAMAGED;
       reverse32(data + at);
-      const uint32_t primary = get32(data + at);
+      const uint32_t primary = swapfile_get32(data + at);
       if (primary > length - 4) return ERR_FILE_DAMAGED;
       if (length - 4 - primary >= 4) reverse32(data + at + 4 + primary);
     }
@@ -306,7 +306,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     request.flags = type == SWAPFILE_LIBRARY ? 3 : 1;
     request.name = proposed && proposed[0] ? proposed : nullptr;
     request.chosen = &chosen;
-    char name[kNameBytes] = {};
+    char name[kSwapfileNameBytes] = {};
     if (!piece_hooks.stdfil_get_save_file(&request, name) || !chosen) return ERR_CANCELLED;
 
     // The same file is told by the host's identity, whatever its spelling.
@@ -315,7 +315,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     if (original.handle != 0 || original.kind != 0) fs_close_file(original);
     fs_take_last_error();
     if (same) {
-      char path[kNameBytes] = {};
+      char path[kSwapfileNameBytes] = {};
       fspglue_get_full_path(source, path, sizeof path);
       message_alert(kAlertFile, kOriginalFile, path);
       fspglue_free_spec(chosen);
@@ -327,9 +327,9 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     // the old file holds its space for the whole conversion.
     const int64_t free_bytes = fspglue_free_disk_bytes(chosen);
     if (free_bytes - source_size < source_size / 4) {
-      char drive[kNameBytes] = {};
+      char drive[kSwapfileNameBytes] = {};
       fspglue_get_drive_root(chosen, drive, sizeof drive);
-      char file_name[kNameBytes] = {};
+      char file_name[kSwapfileNameBytes] = {};
       fspglue_get_file_name(chosen, file_name, sizeof file_name);
       if (message_alert(kAlertRoom, file_name, drive) == kRoomCancel) {
         fspglue_free_spec(chosen);
@@ -346,7 +346,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
 }
 
 ErrorCode swap_copy_file(SpecRoot* source, SpecRoot* target) {
-  piece_hooks.therm_set_status(text_of(kStrCopying).c_str());
+  piece_hooks.therm_set_status(swapfile_text_of(kStrCopying).c_str());
   piece_hooks.therm_set_range(0, 1000);
   piece_hooks.therm_set_position(0, nullptr);
   OpenFileRef from = fs_open_file(source, FS_MODE_READ);
@@ -408,7 +408,7 @@ ErrorCode swap_movie_icon(NodeId node) {
   // A movie kept in a library is the library's to convert: the link's own
   // copy of the movie data goes.
   if (node_get_attr(node, NODE_ATTR_LIBRARY_LINK) != 0) {
-    for (uint16_t tag : {kPropChunks, kPropMovie, kPropExternalMovie, kPropMovieFile}) {
+    for (uint16_t tag : {kPropChunks, kPropMovie, kPropExternalMovie, kSwapfilePropMovieFile}) {
       if (ErrorCode e = ndgroup_delete_prop(node, tag)) return e;
     }
     return 0;
@@ -416,7 +416,7 @@ ErrorCode swap_movie_icon(NodeId node) {
   uint16_t length = 0;
   bool internal = false;
   if (const uint8_t* value = ndgroup_lock_prop(node, kPropMovie, &length)) {
-    internal = length >= 2 && get16(value) == kInternalMovie;
+    internal = length >= 2 && swapfile_get16(value) == kInternalMovie;
     ndgroup_unlock_prop(node, kPropMovie, 0, nullptr);
   }
   if (internal) {
@@ -424,7 +424,7 @@ ErrorCode swap_movie_icon(NodeId node) {
     // 32-bit entry.
     uint16_t number = 0;
     if (const uint8_t* list = ndgroup_lock_prop(node, kPropChunks, &length)) {
-      if (length >= 12 && get16(list) >= 2) number = get16(list + 8);
+      if (length >= 12 && swapfile_get16(list) >= 2) number = swapfile_get16(list + 8);
       ndgroup_unlock_prop(node, kPropChunks, 0, nullptr);
     }
     const int32_t world = ndworld_node_world(node);
@@ -491,7 +491,7 @@ ErrorCode swap_subtree(NodeId node, int32_t list) {
 
 ErrorCode swap_convert_world(int32_t world, int32_t libraries) {
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
-  piece_hooks.therm_set_status(text_of(kStrStructure).c_str());
+  piece_hooks.therm_set_status(swapfile_text_of(kStrStructure).c_str());
   const NodeId root = ndworld_node(world, libraries ? NODE_LIBRARY_ROOT : NODE_ROOT);
   if (!libraries) node_load_record(ndworld_node(world, NODE_ROOT));
   if (ErrorCode e = swap_world_tables(world, libraries)) return e;
@@ -527,7 +527,7 @@ ErrorCode swap_convert_world(int32_t world, int32_t libraries) {
   piece_hooks.therm_set_position(0, nullptr);
   ErrorCode e = swap_node_props(root);
   if (!e) e = swap_subtree(root, 2);
-  g_walk = Walk{};
+  g_walk = SwapfileWalk{};
   if (e) return e;
   if (!libraries) swap_fix_window_size(root);
   return 0;
@@ -538,7 +538,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
   if (!record || !record->spec || record->file_number == 0) return ERR_INVALID_ARGUMENT;
   const int32_t world = record->file_number;
   const bool library = type == SWAPFILE_LIBRARY;
-  char proposed[kNameBytes] = {};
+  char proposed[kSwapfileNameBytes] = {};
   piece_hooks.open_make_file_name(record->spec, type == SWAPFILE_PIECE ? 0 : type == SWAPFILE_LIBRARY ? 1 : 2,
                                   proposed, sizeof proposed);
   SpecRoot* target = nullptr;
@@ -549,7 +549,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     return e;
   }
 
-  piece_hooks.therm_open(text_of(kStrTitle).c_str(), 0, 1000);
+  piece_hooks.therm_open(swapfile_text_of(kStrTitle).c_str(), 0, 1000);
   piece_hooks.therm_enable_cancel(1);
   e = swap_copy_file(record->spec, temp);
   bool opened = false;
@@ -565,9 +565,9 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     swap_set_enabled(false);
     if (opened) rmhnd_end_reuse_all(world);
     if (!e) {
-      piece_hooks.therm_set_status(text_of(kStrIndexing).c_str());
+      piece_hooks.therm_set_status(swapfile_text_of(kStrIndexing).c_str());
       hypertxt_reindex_subtree(ndworld_node(world, library ? NODE_LIBRARY_ROOT : NODE_ROOT));
-      piece_hooks.therm_set_status(text_of(kStrFinishing).c_str());
+      piece_hooks.therm_set_status(swapfile_text_of(kStrFinishing).c_str());
     }
   }
   // The rest of the opening (text styles, cursors, buttons, library links)

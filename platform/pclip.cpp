@@ -14,14 +14,14 @@ namespace {
 // Windows keeps registered names to 255 characters; so do we.
 constexpr size_t kMaxNameLength = 255;
 
-struct Entry {
+struct PclipEntry {
   uint32_t format;
   uint32_t data;  // 0: announced, not yet rendered
 };
 
 struct Clipboard {
   std::vector<std::string> names;  // index i: format PCLIP_FIRST_REGISTERED + i
-  std::vector<Entry> entries;      // in the order first set
+  std::vector<PclipEntry> entries;      // in the order first set
   bool open = false;
   WindowId opener = 0;
   WindowId owner = 0;
@@ -47,7 +47,7 @@ void free_data(uint32_t format, uint32_t data) {
   }
 }
 
-bool same_name(const std::string& a, const char* b) {
+bool pclip_same_name(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -56,8 +56,8 @@ bool same_name(const std::string& a, const char* b) {
   return true;
 }
 
-Entry* find(uint32_t format) {
-  for (Entry& e : clip().entries) {
+PclipEntry* pclip_find(uint32_t format) {
+  for (PclipEntry& e : clip().entries) {
     if (e.format == format) return &e;
   }
   return nullptr;
@@ -65,7 +65,7 @@ Entry* find(uint32_t format) {
 
 void drop_all() {
   Clipboard& c = clip();
-  for (const Entry& e : c.entries) free_data(e.format, e.data);
+  for (const PclipEntry& e : c.entries) free_data(e.format, e.data);
   c.entries.clear();
   PclipReleaseFn release = c.release;
   void* user = c.user;
@@ -81,7 +81,7 @@ uint32_t pclip_register_format(const char* name) {
   if (!name || !*name || std::strlen(name) > kMaxNameLength) return 0;
   Clipboard& c = clip();
   for (size_t i = 0; i < c.names.size(); ++i) {
-    if (same_name(c.names[i], name)) return PCLIP_FIRST_REGISTERED + static_cast<uint32_t>(i);
+    if (pclip_same_name(c.names[i], name)) return PCLIP_FIRST_REGISTERED + static_cast<uint32_t>(i);
   }
   if (c.names.size() > PCLIP_LAST_REGISTERED - PCLIP_FIRST_REGISTERED) return 0;
   c.names.emplace_back(name);
@@ -136,7 +136,7 @@ bool pclip_set_renderer(PclipRenderFn render, PclipReleaseFn release, void* user
 bool pclip_set_data(uint32_t format, uint32_t data) {
   Clipboard& c = clip();
   if (!c.open || format == 0) return false;
-  if (Entry* e = find(format)) {
+  if (PclipEntry* e = pclip_find(format)) {
     if (e->data != data) free_data(format, e->data);
     e->data = data;
     return true;
@@ -148,12 +148,12 @@ bool pclip_set_data(uint32_t format, uint32_t data) {
 uint32_t pclip_get_data(uint32_t format) {
   Clipboard& c = clip();
   if (!c.open) return 0;
-  Entry* e = find(format);
+  PclipEntry* e = pclip_find(format);
   if (!e) return 0;
   if (!e->data && c.render) {
     uint32_t data = c.render(format, c.user);
     // The renderer may have changed the clipboard; look the entry up again.
-    e = find(format);
+    e = pclip_find(format);
     if (!e) {
       free_data(format, data);
       return 0;
@@ -163,10 +163,10 @@ uint32_t pclip_get_data(uint32_t format) {
   return e->data;
 }
 
-bool pclip_has_format(uint32_t format) { return format != 0 && find(format) != nullptr; }
+bool pclip_has_format(uint32_t format) { return format != 0 && pclip_find(format) != nullptr; }
 
 uint32_t pclip_enum_formats(uint32_t previous) {
-  const std::vector<Entry>& entries = clip().entries;
+  const std::vector<PclipEntry>& entries = clip().entries;
   if (previous == 0) return entries.empty() ? 0 : entries.front().format;
   for (size_t i = 0; i + 1 < entries.size(); ++i) {
     if (entries[i].format == previous) return entries[i + 1].format;

@@ -106,7 +106,7 @@ std::array<Mapping, 256> build_table() {
   return t;
 }
 
-const std::array<Mapping, 256>& table() {
+const std::array<Mapping, 256>& pcollate_table() {
   static const std::array<Mapping, 256> t = build_table();
   return t;
 }
@@ -124,7 +124,7 @@ class Elements {
     unsigned char c = *p_;
     if (c == 0) return Element{0, 0, 0};
     ++p_;
-    const Mapping& m = table()[c];
+    const Mapping& m = pcollate_table()[c];
     if (m.second.primary) {
       pending_ = true;
       second_ = m.second;

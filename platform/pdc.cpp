@@ -14,7 +14,7 @@ int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v,
 // value x numerator / denominator, truncated toward zero. The product of a
 // 33-bit difference and a 32-bit extent can pass 64 bits, so it is taken in
 // 128.
-int64_t scale(int64_t value, int32_t numerator, int32_t denominator) {
+int64_t pdc_scale(int64_t value, int32_t numerator, int32_t denominator) {
   if (denominator == 0) return value;
   __extension__ using Wide = __int128;
   constexpr int64_t kFar = int64_t{1} << 62;  // past any i32, with room for an origin
@@ -28,12 +28,12 @@ bool uses_extents(const PgdiDc& dc) {
   return dc.map_mode == PDC_MM_ISOTROPIC || dc.map_mode == PDC_MM_ANISOTROPIC;
 }
 
-PPoint to_device(const PgdiDc& dc, PPoint p) {
+PPoint pdc_to_device(const PgdiDc& dc, PPoint p) {
   int64_t x = static_cast<int64_t>(p.x) - dc.window_org.x;
   int64_t y = static_cast<int64_t>(p.y) - dc.window_org.y;
   if (uses_extents(dc)) {
-    return {saturate(scale(x, dc.viewport_ext.x, dc.window_ext.x) + dc.viewport_org.x),
-            saturate(scale(y, dc.viewport_ext.y, dc.window_ext.y) + dc.viewport_org.y)};
+    return {saturate(pdc_scale(x, dc.viewport_ext.x, dc.window_ext.x) + dc.viewport_org.x),
+            saturate(pdc_scale(y, dc.viewport_ext.y, dc.window_ext.y) + dc.viewport_org.y)};
   }
   return {saturate(x + dc.viewport_org.x), saturate(y + dc.viewport_org.y)};
 }
@@ -42,8 +42,8 @@ PPoint to_logical(const PgdiDc& dc, PPoint p) {
   int64_t x = static_cast<int64_t>(p.x) - dc.viewport_org.x;
   int64_t y = static_cast<int64_t>(p.y) - dc.viewport_org.y;
   if (uses_extents(dc)) {
-    return {saturate(scale(x, dc.window_ext.x, dc.viewport_ext.x) + dc.window_org.x),
-            saturate(scale(y, dc.window_ext.y, dc.viewport_ext.y) + dc.window_org.y)};
+    return {saturate(pdc_scale(x, dc.window_ext.x, dc.viewport_ext.x) + dc.window_org.x),
+            saturate(pdc_scale(y, dc.window_ext.y, dc.viewport_ext.y) + dc.window_org.y)};
   }
   return {saturate(x + dc.window_org.x), saturate(y + dc.window_org.y)};
 }
@@ -295,7 +295,7 @@ PPoint pdc_offset_window_org(GdiId dc, int32_t dx, int32_t dy) {
 void pdc_lp_to_dp(GdiId dc, PPoint* points, int32_t count) {
   PgdiDc* d = pgdi_dc(dc);
   if (!d || !points) return;
-  for (int32_t i = 0; i < count; ++i) points[i] = to_device(*d, points[i]);
+  for (int32_t i = 0; i < count; ++i) points[i] = pdc_to_device(*d, points[i]);
 }
 
 void pdc_dp_to_lp(GdiId dc, PPoint* points, int32_t count) {
@@ -305,8 +305,8 @@ void pdc_dp_to_lp(GdiId dc, PPoint* points, int32_t count) {
 }
 
 PRect pdc_rect_to_device(const PgdiDc& dc, const PRect& logical) {
-  PPoint a = to_device(dc, {logical.left, logical.top});
-  PPoint b = to_device(dc, {logical.right, logical.bottom});
+  PPoint a = pdc_to_device(dc, {logical.left, logical.top});
+  PPoint b = pdc_to_device(dc, {logical.right, logical.bottom});
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 

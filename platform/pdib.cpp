@@ -21,11 +21,11 @@ uint32_t get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
-void put16(uint8_t* p, uint16_t v) {
+void pdib_put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-void put32(uint8_t* p, uint32_t v) {
+void pdib_put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -262,17 +262,17 @@ bool pdib_read_header(std::span<const uint8_t> bytes, PDibHeader* header) {
 bool pdib_write_header(const PDibHeader& h, std::span<uint8_t> bytes) {
   if (bytes.size() < PDIB_HEADER_SIZE) return false;
   uint8_t* p = bytes.data();
-  put32(p, h.size);
-  put32(p + 4, static_cast<uint32_t>(h.width));
-  put32(p + 8, static_cast<uint32_t>(h.height));
-  put16(p + 12, h.planes);
-  put16(p + 14, h.bit_count);
-  put32(p + 16, h.compression);
-  put32(p + 20, h.size_image);
-  put32(p + 24, static_cast<uint32_t>(h.x_pels_per_meter));
-  put32(p + 28, static_cast<uint32_t>(h.y_pels_per_meter));
-  put32(p + 32, h.clr_used);
-  put32(p + 36, h.clr_important);
+  pdib_put32(p, h.size);
+  pdib_put32(p + 4, static_cast<uint32_t>(h.width));
+  pdib_put32(p + 8, static_cast<uint32_t>(h.height));
+  pdib_put16(p + 12, h.planes);
+  pdib_put16(p + 14, h.bit_count);
+  pdib_put32(p + 16, h.compression);
+  pdib_put32(p + 20, h.size_image);
+  pdib_put32(p + 24, static_cast<uint32_t>(h.x_pels_per_meter));
+  pdib_put32(p + 28, static_cast<uint32_t>(h.y_pels_per_meter));
+  pdib_put32(p + 32, h.clr_used);
+  pdib_put32(p + 36, h.clr_important);
   return true;
 }
 
@@ -463,7 +463,7 @@ int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, st
   uint8_t* table = info.data() + h.size;
   for (size_t i = 0; i < table_count; ++i) {
     if (usage == PDIB_PAL_COLORS) {
-      put16(table + 2 * i, static_cast<uint16_t>(i));
+      pdib_put16(table + 2 * i, static_cast<uint16_t>(i));
     } else {
       table[4 * i] = static_cast<uint8_t>(pgdi_blue(colors[i]));
       table[4 * i + 1] = static_cast<uint8_t>(pgdi_green(colors[i]));
@@ -519,9 +519,9 @@ int32_t pdib_get_bits(GdiId dc, GdiId bitmap, uint32_t start, uint32_t lines, st
           row[3 * xx + 1] = static_cast<uint8_t>(pgdi_green(c));
           row[3 * xx + 2] = static_cast<uint8_t>(pgdi_red(c));
         } else if (depth == 32) {
-          put32(row + 4 * xx, (pgdi_red(c) << 16) | (pgdi_green(c) << 8) | pgdi_blue(c));
+          pdib_put32(row + 4 * xx, (pgdi_red(c) << 16) | (pgdi_green(c) << 8) | pgdi_blue(c));
         } else {
-          put16(row + 2 * xx, static_cast<uint16_t>(((pgdi_red(c) >> 3) << 10) | ((pgdi_green(c) >> 3) << 5) |
+          pdib_put16(row + 2 * xx, static_cast<uint16_t>(((pgdi_red(c) >> 3) << 10) | ((pgdi_green(c) >> 3) << 5) |
                                                     (pgdi_blue(c) >> 3)));
         }
       }
@@ -567,7 +567,7 @@ int32_t pdib_get_section_bits(GdiId bitmap, const PDibHeader& header, std::span<
         case 4: row[x / 2] |= static_cast<uint8_t>((x & 1) ? (p & 0xF) : (p & 0xF) << 4); break;
         case 8: row[x] = static_cast<uint8_t>(p); break;
         case 16:
-          put16(row + 2 * x, static_cast<uint16_t>((((p >> 16) & 0xFF) >> 3) << 10 | (((p >> 8) & 0xFF) >> 3) << 5 |
+          pdib_put16(row + 2 * x, static_cast<uint16_t>((((p >> 16) & 0xFF) >> 3) << 10 | (((p >> 8) & 0xFF) >> 3) << 5 |
                                                    ((p & 0xFF) >> 3)));
           break;
         case 24:
@@ -575,7 +575,7 @@ int32_t pdib_get_section_bits(GdiId bitmap, const PDibHeader& header, std::span<
           row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
           row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
           break;
-        default: put32(row + 4 * x, p & 0x00FFFFFF); break;
+        default: pdib_put32(row + 4 * x, p & 0x00FFFFFF); break;
       }
     }
   }

@@ -42,17 +42,17 @@ constexpr uint16_t kMachine = EM_RISCV;
 constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 constexpr unsigned char kData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool pdll_is_sep(char c) { return c == '\\' || c == '/'; }
 
-bool is_absolute(const char* path) {
+bool pdll_is_absolute(const char* path) {
   if (!path) return false;
-  if (is_sep(path[0]) && is_sep(path[1])) return true;
-  return path[0] && path[1] == ':' && is_sep(path[2]);
+  if (pdll_is_sep(path[0]) && pdll_is_sep(path[1])) return true;
+  return path[0] && path[1] == ':' && pdll_is_sep(path[2]);
 }
 
 // The absolute host path of an absolute Windows-form path; 0 or an error.
 int host_path(const char* path, std::string* host) {
-  if (!is_absolute(path)) return PFILE_ERR_INVALID_PARAMETER;
+  if (!pdll_is_absolute(path)) return PFILE_ERR_INVALID_PARAMETER;
   if (int error = ppath_to_host(path, host)) return error;
   if (host->empty() || (*host)[0] != '/') return PFILE_ERR_INVALID_PARAMETER;
   return 0;

@@ -16,12 +16,12 @@
 
 namespace {
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool pelf_is_sep(char c) { return c == '\\' || c == '/'; }
 
-bool is_absolute(const char* path) {
+bool pelf_is_absolute(const char* path) {
   if (!path) return false;
-  if (is_sep(path[0]) && is_sep(path[1])) return true;
-  return path[0] && path[1] == ':' && is_sep(path[2]);
+  if (pelf_is_sep(path[0]) && pelf_is_sep(path[1])) return true;
+  return path[0] && path[1] == ':' && pelf_is_sep(path[2]);
 }
 
 // Closes what it holds on every return path.
@@ -86,7 +86,7 @@ bool file_offset_of(Elf* elf, uint64_t address, uint64_t size, uint64_t* offset)
 
 int pelf_read_data_symbol(const char* path, const char* symbol, size_t limit, std::vector<uint8_t>* out) {
   out->clear();
-  if (!is_absolute(path) || !symbol) return PFILE_ERR_INVALID_PARAMETER;
+  if (!pelf_is_absolute(path) || !symbol) return PFILE_ERR_INVALID_PARAMETER;
   std::string host;
   if (int error = ppath_to_host(path, &host)) return error;
   if (host.empty() || host[0] != '/') return PFILE_ERR_INVALID_PARAMETER;

@@ -34,9 +34,9 @@ enum class TempMode { kHost, kSet, kUnknown };
 TempMode g_temp_mode = TempMode::kHost;
 std::string g_temp_folder;
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool pfile_is_sep(char c) { return c == '\\' || c == '/'; }
 
-std::string join(const std::string& folder, const std::string& name) {
+std::string pfile_join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
@@ -140,7 +140,7 @@ int pfile_find_first(const char* pattern, PfileSearch* search, PfileFindData* da
   std::string text = pattern ? pattern : "";
   size_t cut = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (is_sep(text[i])) cut = i + 1;
+    if (pfile_is_sep(text[i])) cut = i + 1;
   }
   if (cut == 0 && text.size() >= 2 && text[1] == ':') cut = 2;
   std::string folder = text.substr(0, cut);
@@ -164,7 +164,7 @@ int pfile_find_first(const char* pattern, PfileSearch* search, PfileFindData* da
     PfileFindData match_data{};
     match_data.name = name;
     struct stat st;
-    if (stat(join(host, on_disk).c_str(), &st) == 0) {
+    if (stat(pfile_join(host, on_disk).c_str(), &st) == 0) {
       match_data.attributes = attributes_of(st);
       match_data.size = static_cast<uint64_t>(st.st_size);
     } else {
@@ -273,7 +273,7 @@ void pfile_set_temp_folder(const char* host_folder) {
 int pfile_make_temp_file(const char* folder, const char* prefix, std::string* path) {
   std::string host;
   if (int error = ppath_to_host(folder ? folder : "", &host)) return error;
-  std::string name = join(host, pcp1252_to_utf8(prefix ? prefix : "") + "XXXXXX");
+  std::string name = pfile_join(host, pcp1252_to_utf8(prefix ? prefix : "") + "XXXXXX");
   int fd = mkstemp(name.data());
   if (fd < 0) return errno == ENOENT ? PFILE_ERR_PATH_NOT_FOUND : pfile_error_from_errno(errno);
   close(fd);

@@ -55,7 +55,7 @@ const std::array<ColorRef, 21> PGDI_DEFAULT_SYS_COLORS = {
 
 namespace {
 
-struct Entry {
+struct PgdiEntry {
   PgdiKind kind = PgdiKind::kNone;
   bool stock = false;
   std::unique_ptr<PgdiDc> dc;
@@ -68,24 +68,24 @@ struct Entry {
 };
 
 // Ids start above the small numbers that stored blocks use as flags.
-GdiId g_next_id = 0x1000;
-std::unordered_map<GdiId, Entry>& table() {
-  static std::unordered_map<GdiId, Entry> t;
+GdiId g_pgdi_next_id = 0x1000;
+std::unordered_map<GdiId, PgdiEntry>& pgdi_table() {
+  static std::unordered_map<GdiId, PgdiEntry> t;
   return t;
 }
 std::array<GdiId, 11> g_stock{};
 int32_t g_depth = 32;
-GdiId g_screen = 0;
+GdiId g_pgdi_screen = 0;
 
-GdiId add(Entry entry) {
-  GdiId id = g_next_id++;
-  table().emplace(id, std::move(entry));
+GdiId add(PgdiEntry entry) {
+  GdiId id = g_pgdi_next_id++;
+  pgdi_table().emplace(id, std::move(entry));
   return id;
 }
 
-Entry* find(GdiId id, PgdiKind kind) {
-  auto it = table().find(id);
-  if (it == table().end() || it->second.kind != kind) return nullptr;
+PgdiEntry* pgdi_find(GdiId id, PgdiKind kind) {
+  auto it = pgdi_table().find(id);
+  if (it == pgdi_table().end() || it->second.kind != kind) return nullptr;
   return &it->second;
 }
 
@@ -94,7 +94,7 @@ GdiId make_stock_brush(ColorRef color, bool null_brush) {
   brush->style = null_brush ? PgdiBrushStyle::kNull : PgdiBrushStyle::kSolid;
   brush->color = color;
   GdiId id = pgdi_add_brush(std::move(brush));
-  table()[id].stock = true;
+  pgdi_table()[id].stock = true;
   return id;
 }
 
@@ -104,7 +104,7 @@ GdiId make_stock_pen(ColorRef color, int32_t style) {
   pen->width = 1;
   pen->color = color;
   GdiId id = pgdi_add_pen(std::move(pen));
-  table()[id].stock = true;
+  pgdi_table()[id].stock = true;
   return id;
 }
 
@@ -122,21 +122,21 @@ void make_stock_objects() {
                                 static_cast<uint8_t>(pgdi_blue(c)), 0});
   }
   g_stock[6] = pgdi_add_palette(std::move(palette));
-  table()[g_stock[6]].stock = true;
+  pgdi_table()[g_stock[6]].stock = true;
   auto bitmap = std::make_unique<PgdiBitmap>();
   bitmap->width = 1;
   bitmap->height = 1;
   bitmap->bits = 1;
   bitmap->pixels.assign(1, 0);
   g_stock[7] = pgdi_add_bitmap(std::move(bitmap));
-  table()[g_stock[7]].stock = true;
+  pgdi_table()[g_stock[7]].stock = true;
   g_stock[8] = make_stock_pen(0xFFFFFF, 0);
   g_stock[9] = make_stock_pen(0x000000, 0);
   g_stock[10] = make_stock_pen(0, 5);  // the null style
 }
 
 bool is_selected_anywhere(GdiId id) {
-  for (auto& [key, entry] : table()) {
+  for (auto& [key, entry] : pgdi_table()) {
     if (entry.kind != PgdiKind::kDc) continue;
     const PgdiDc& dc = *entry.dc;
     if (dc.bitmap == id || dc.brush == id || dc.pen == id || dc.palette == id || dc.font == id) return true;
@@ -147,44 +147,44 @@ bool is_selected_anywhere(GdiId id) {
 }  // namespace
 
 GdiId pgdi_add_dc(std::unique_ptr<PgdiDc> dc) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kDc;
   e.dc = std::move(dc);
   return add(std::move(e));
 }
 GdiId pgdi_add_bitmap(std::unique_ptr<PgdiBitmap> bitmap) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kBitmap;
   e.bitmap = std::move(bitmap);
   return add(std::move(e));
 }
 GdiId pgdi_add_palette(std::unique_ptr<PgdiPalette> palette) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kPalette;
   e.palette = std::move(palette);
   return add(std::move(e));
 }
 GdiId pgdi_add_brush(std::unique_ptr<PgdiBrush> brush) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kBrush;
   e.brush = std::move(brush);
   return add(std::move(e));
 }
 GdiId pgdi_add_pen(std::unique_ptr<PgdiPen> pen) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kPen;
   e.pen = std::move(pen);
   return add(std::move(e));
 }
 GdiId pgdi_add_region(std::unique_ptr<PgdiRegion> region) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kRegion;
   e.region = std::move(region);
   return add(std::move(e));
 }
 
 GdiId pgdi_add_font(std::unique_ptr<PgdiFont> font, bool stock) {
-  Entry e;
+  PgdiEntry e;
   e.kind = PgdiKind::kFont;
   e.stock = stock;
   e.font = std::move(font);
@@ -192,63 +192,63 @@ GdiId pgdi_add_font(std::unique_ptr<PgdiFont> font, bool stock) {
 }
 
 PgdiDc* pgdi_dc(GdiId id) {
-  Entry* e = find(id, PgdiKind::kDc);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kDc);
   return e ? e->dc.get() : nullptr;
 }
 PgdiBitmap* pgdi_bitmap(GdiId id) {
-  Entry* e = find(id, PgdiKind::kBitmap);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kBitmap);
   return e ? e->bitmap.get() : nullptr;
 }
 PgdiPalette* pgdi_palette(GdiId id) {
-  Entry* e = find(id, PgdiKind::kPalette);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kPalette);
   return e ? e->palette.get() : nullptr;
 }
 PgdiBrush* pgdi_brush(GdiId id) {
-  Entry* e = find(id, PgdiKind::kBrush);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kBrush);
   return e ? e->brush.get() : nullptr;
 }
 PgdiPen* pgdi_pen(GdiId id) {
-  Entry* e = find(id, PgdiKind::kPen);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kPen);
   return e ? e->pen.get() : nullptr;
 }
 PgdiRegion* pgdi_region(GdiId id) {
-  Entry* e = find(id, PgdiKind::kRegion);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kRegion);
   return e ? e->region.get() : nullptr;
 }
 
 PgdiFont* pgdi_font(GdiId id) {
-  Entry* e = find(id, PgdiKind::kFont);
+  PgdiEntry* e = pgdi_find(id, PgdiKind::kFont);
   return e ? e->font.get() : nullptr;
 }
 
 PgdiKind pgdi_kind(GdiId id) {
-  auto it = table().find(id);
-  return it == table().end() ? PgdiKind::kNone : it->second.kind;
+  auto it = pgdi_table().find(id);
+  return it == pgdi_table().end() ? PgdiKind::kNone : it->second.kind;
 }
 
 bool pgdi_is_stock(GdiId id) {
-  auto it = table().find(id);
-  return it != table().end() && it->second.stock;
+  auto it = pgdi_table().find(id);
+  return it != pgdi_table().end() && it->second.stock;
 }
 
 bool pgdi_delete_object(GdiId id) {
-  auto it = table().find(id);
-  if (it == table().end() || it->second.kind == PgdiKind::kDc) return false;
+  auto it = pgdi_table().find(id);
+  if (it == pgdi_table().end() || it->second.kind == PgdiKind::kDc) return false;
   if (it->second.stock) return true;
-  if (id == g_screen) return false;
+  if (id == g_pgdi_screen) return false;
   if (is_selected_anywhere(id)) return false;
-  table().erase(it);
+  pgdi_table().erase(it);
   return true;
 }
 
 void pgdi_remove_dc(GdiId id) {
-  if (find(id, PgdiKind::kDc)) table().erase(id);
+  if (pgdi_find(id, PgdiKind::kDc)) pgdi_table().erase(id);
 }
 
 size_t pgdi_live_objects() {
   size_t n = 0;
-  for (auto& [id, entry] : table()) {
-    if (!entry.stock && id != g_screen) ++n;
+  for (auto& [id, entry] : pgdi_table()) {
+    if (!entry.stock && id != g_pgdi_screen) ++n;
   }
   return n;
 }
@@ -264,19 +264,19 @@ void pgdi_set_screen_depth(int32_t bits) {
   g_depth = bits == 8 || bits == 4 ? bits : 32;
   // Screen device contexts reach the surface through pgdi_screen_bitmap(),
   // so dropping it leaves none of them dangling.
-  if (g_screen) table().erase(g_screen);
-  g_screen = 0;
+  if (g_pgdi_screen) pgdi_table().erase(g_pgdi_screen);
+  g_pgdi_screen = 0;
   ppal_reset_system();
 }
 
 GdiId pgdi_screen_bitmap() {
-  if (g_screen && pgdi_bitmap(g_screen)) return g_screen;
+  if (g_pgdi_screen && pgdi_bitmap(g_pgdi_screen)) return g_pgdi_screen;
   PPoint size = pwin_screen_size();
   auto bitmap = std::make_unique<PgdiBitmap>();
   bitmap->width = size.x > 0 ? size.x : 1;
   bitmap->height = size.y > 0 ? size.y : 1;
   bitmap->bits = static_cast<uint16_t>(g_depth);
   bitmap->pixels.assign(static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height), 0);
-  g_screen = pgdi_add_bitmap(std::move(bitmap));
-  return g_screen;
+  g_pgdi_screen = pgdi_add_bitmap(std::move(bitmap));
+  return g_pgdi_screen;
 }

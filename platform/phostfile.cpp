@@ -25,7 +25,7 @@ struct DriveOverride {
   int type = 0;  // 0: the default (fixed)
   bool write_protected = false;
 };
-std::array<DriveOverride, 26> g_drives;
+std::array<DriveOverride, 26> g_phostfile_drives;
 bool g_any_override = false;
 
 struct Injected {
@@ -56,9 +56,9 @@ int injected(PhostfileOp op) {
 constexpr int64_t kEpochDifference = 11644473600;
 constexpr int64_t kUnitsPerSecond = 10000000;
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool phostfile_is_sep(char c) { return c == '\\' || c == '/'; }
 
-int letter_index(char c) {
+int phostfile_letter_index(char c) {
   unsigned char u = pcp1252_upper(static_cast<unsigned char>(c));
   return u >= 'A' && u <= 'Z' ? u - 'A' : -1;
 }
@@ -68,7 +68,7 @@ int host_of(const char* path, std::string* host) { return ppath_to_host(path ? p
 // The drive letter that holds a path: its own, or that of the host folder it
 // lies in; -1 for none.
 int drive_of(const char* path, const std::string& host) {
-  if (path && path[0] && path[1] == ':') return letter_index(path[0]);
+  if (path && path[0] && path[1] == ':') return phostfile_letter_index(path[0]);
   std::string absolute = host;
   if (absolute.empty() || absolute[0] != '/') {
     char cwd[4096];
@@ -76,13 +76,13 @@ int drive_of(const char* path, const std::string& host) {
     absolute = std::string(cwd) + "/" + host;
   }
   std::string windows = ppath_from_host(absolute);
-  return windows.size() >= 2 && windows[1] == ':' ? letter_index(windows[0]) : -1;
+  return windows.size() >= 2 && windows[1] == ':' ? phostfile_letter_index(windows[0]) : -1;
 }
 
 bool write_protected(const char* path, const std::string& host) {
   if (!g_any_override) return false;
   int drive = drive_of(path, host);
-  return drive >= 0 && g_drives[drive].write_protected;
+  return drive >= 0 && g_phostfile_drives[drive].write_protected;
 }
 
 bool read_only(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
@@ -146,7 +146,7 @@ int copy_file(const std::string& from, const std::string& to) {
 std::string last_component(std::string_view path) {
   size_t cut = 0;
   for (size_t i = 0; i < path.size(); ++i) {
-    if (is_sep(path[i]) || (i == 1 && path[i] == ':')) cut = i + 1;
+    if (phostfile_is_sep(path[i]) || (i == 1 && path[i] == ':')) cut = i + 1;
   }
   return pcp1252_to_utf8(path.substr(cut));
 }
@@ -456,9 +456,9 @@ bool phostfile_program_file(std::string* path) {
 int phostfile_drive_type(const char* root) {
   std::string text = root ? root : "";
   if (text.size() >= 2 && text[1] == ':') {
-    int drive = letter_index(text[0]);
+    int drive = phostfile_letter_index(text[0]);
     if (drive < 0) return PHOSTFILE_DRIVE_NO_ROOT;
-    if (g_drives[drive].type) return g_drives[drive].type;
+    if (g_phostfile_drives[drive].type) return g_phostfile_drives[drive].type;
     text = text.substr(0, 2) + "\\";
   }
   std::string host;
@@ -469,21 +469,21 @@ int phostfile_drive_type(const char* root) {
 }
 
 void phostfile_set_drive_type(char letter, int type) {
-  int drive = letter_index(letter);
+  int drive = phostfile_letter_index(letter);
   if (drive < 0) return;
-  g_drives[drive].type = type;
+  g_phostfile_drives[drive].type = type;
   g_any_override = true;
 }
 
 void phostfile_set_write_protected(char letter, bool protect) {
-  int drive = letter_index(letter);
+  int drive = phostfile_letter_index(letter);
   if (drive < 0) return;
-  g_drives[drive].write_protected = protect;
+  g_phostfile_drives[drive].write_protected = protect;
   g_any_override = true;
 }
 
 void phostfile_reset_drives() {
-  g_drives = {};
+  g_phostfile_drives = {};
   g_any_override = false;
 }
 

@@ -28,7 +28,7 @@ struct ScriptedEvent {
   bool down;
   PPoint at;
 };
-std::deque<ScriptedEvent> g_script;
+std::deque<ScriptedEvent> g_pinput_script;
 
 // The pointer goes to the point: a pointer hidden for typing shows again
 // when it moved (a move event counts as moving, wherever it lands).
@@ -168,9 +168,9 @@ bool pinput_press_waiting() {
 
 void pinput_wait_turn() {
   pclock_sleep(PINPUT_TURN_MS);
-  while (!g_script.empty() && reached(g_script.front().tick)) {
-    ScriptedEvent e = g_script.front();
-    g_script.pop_front();
+  while (!g_pinput_script.empty() && reached(g_pinput_script.front().tick)) {
+    ScriptedEvent e = g_pinput_script.front();
+    g_pinput_script.pop_front();
     if (e.button == 0) {
       pinput_mouse_move(e.at);
     } else {
@@ -178,20 +178,20 @@ void pinput_wait_turn() {
     }
   }
   pwinback_current().poll();
-  if (pclock_is_frozen() && g_script.empty()) {
+  if (pclock_is_frozen() && g_pinput_script.empty()) {
     for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON}) {
       if (pinput_key_down(button)) pinput_mouse_button(button, false, pinput_cursor_pos());
     }
   }
 }
 
-void pinput_script_move(uint32_t tick, PPoint screen) { g_script.push_back({tick, 0, false, screen}); }
+void pinput_script_move(uint32_t tick, PPoint screen) { g_pinput_script.push_back({tick, 0, false, screen}); }
 
 void pinput_script_button(uint32_t tick, int button, bool down, PPoint screen) {
   if (button != VK_LBUTTON && button != VK_RBUTTON && button != VK_MBUTTON) return;
-  g_script.push_back({tick, button, down, screen});
+  g_pinput_script.push_back({tick, button, down, screen});
 }
 
-void pinput_script_clear() { g_script.clear(); }
+void pinput_script_clear() { g_pinput_script.clear(); }
 
-size_t pinput_script_pending() { return g_script.size(); }
+size_t pinput_script_pending() { return g_pinput_script.size(); }

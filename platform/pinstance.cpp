@@ -8,14 +8,14 @@
 namespace {
 
 std::vector<std::pair<PinstanceId, PinstanceAnswer>> g_instances;
-PinstanceId g_next_id = 1;
+PinstanceId g_pinstance_next_id = 1;
 
 }  // namespace
 
 PinstanceId pinstance_register(PinstanceAnswer answer) {
   if (!answer) return 0;
-  PinstanceId id = g_next_id++;
-  if (g_next_id == 0) g_next_id = 1;
+  PinstanceId id = g_pinstance_next_id++;
+  if (g_pinstance_next_id == 0) g_pinstance_next_id = 1;
   g_instances.emplace_back(id, answer);
   return id;
 }

@@ -19,10 +19,10 @@ struct FileJournal {
   std::vector<PjournalOp> pending;
 };
 
-bool g_active = false;
+bool g_pjournal_active = false;
 bool g_cut = false;
 int64_t g_cut_at = -1;
-int64_t g_count = 0;
+int64_t g_pjournal_count = 0;
 // Journals are kept by the file's identity on the disk, not by its handle:
 // a file closed and opened again, or renamed into another's place, is the
 // same file with the same unflushed writes.
@@ -77,11 +77,11 @@ FileJournal& journal_of(PhostFile file) {
 // Counts one operation; true when the power is gone for it.
 bool power_gone() {
   if (g_cut) return true;
-  if (g_cut_at >= 0 && g_count >= g_cut_at) {
+  if (g_cut_at >= 0 && g_pjournal_count >= g_cut_at) {
     g_cut = true;
     return true;
   }
-  ++g_count;
+  ++g_pjournal_count;
   return false;
 }
 
@@ -89,23 +89,23 @@ bool power_gone() {
 
 void pjournal_start() {
   g_files.clear();
-  g_active = true;
+  g_pjournal_active = true;
   g_cut = false;
   g_cut_at = -1;
-  g_count = 0;
+  g_pjournal_count = 0;
 }
 
 void pjournal_stop() {
   g_files.clear();
-  g_active = false;
+  g_pjournal_active = false;
   g_cut = false;
   g_cut_at = -1;
-  g_count = 0;
+  g_pjournal_count = 0;
 }
 
 void pjournal_cut_after(int64_t n) {
   g_cut_at = n;
-  g_count = 0;
+  g_pjournal_count = 0;
 }
 
 bool pjournal_is_cut() { return g_cut; }
@@ -114,7 +114,7 @@ void pjournal_power_back() {
   g_cut = false;
   g_cut_at = -1;
 }
-int64_t pjournal_count() { return g_count; }
+int64_t pjournal_count() { return g_pjournal_count; }
 
 bool pjournal_file_state(PhostFile file, std::vector<uint8_t>* durable, std::vector<PjournalOp>* pending) {
   FileKey key;
@@ -155,7 +155,7 @@ std::vector<uint8_t> pjournal_image(const std::vector<uint8_t>& durable, const s
   return image;
 }
 
-bool pjournal_active() { return g_active; }
+bool pjournal_active() { return g_pjournal_active; }
 
 int pjournal_write(PhostFile file, const void* data, uint32_t count) {
   return pjournal_write_at(file, data, count, static_cast<int64_t>(lseek(file, 0, SEEK_CUR)));

@@ -16,7 +16,7 @@ struct ScriptEntry {
   std::string label;  // press the button with this text
 };
 
-std::deque<ScriptEntry> g_script;
+std::deque<ScriptEntry> g_pmodal_script;
 // Scripted control values: {template, control, value}, first in first out.
 struct ValueEntry {
   int32_t template_id;
@@ -58,10 +58,10 @@ int32_t pmodal_ask(const PModalQuestion& question, bool* scripted) {
   ++g_question_count;
   g_last_question = question;
   if (scripted) *scripted = false;
-  if (g_script.empty()) return unexpected(question, "no answer was scripted");
+  if (g_pmodal_script.empty()) return unexpected(question, "no answer was scripted");
 
-  ScriptEntry entry = g_script.front();
-  g_script.pop_front();
+  ScriptEntry entry = g_pmodal_script.front();
+  g_pmodal_script.pop_front();
   if (entry.template_id != 0 &&
       (question.kind != PModalKind::kDialog || entry.template_id != question.template_id)) {
     return unexpected(question, "the next scripted answer is for dialog " + std::to_string(entry.template_id));
@@ -79,15 +79,15 @@ int32_t pmodal_ask(const PModalQuestion& question, bool* scripted) {
   return unexpected(question, "no shown button is labelled \"" + entry.label + "\"");
 }
 
-void pmodal_script_answer(int32_t template_id, int32_t answer) { g_script.push_back({template_id, answer, {}}); }
+void pmodal_script_answer(int32_t template_id, int32_t answer) { g_pmodal_script.push_back({template_id, answer, {}}); }
 
 void pmodal_script_label(int32_t template_id, const char* label) {
-  g_script.push_back({template_id, 0, label ? label : ""});
+  g_pmodal_script.push_back({template_id, 0, label ? label : ""});
 }
 
-size_t pmodal_script_pending() { return g_script.size(); }
+size_t pmodal_script_pending() { return g_pmodal_script.size(); }
 void pmodal_script_clear() {
-  g_script.clear();
+  g_pmodal_script.clear();
   g_values.clear();
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 std::deque<PMessage> g_queue;
 std::bitset<256> g_keys;
-PPoint g_cursor{0, 0};
+PPoint g_pmsg_cursor{0, 0};
 
 bool matches(const PMessage& m, WindowId window, uint32_t first, uint32_t last) {
   if (window && m.window != window) return false;
@@ -55,6 +55,6 @@ void pinput_set_key_down(int vk, bool down) {
 
 void pinput_release_all() { g_keys.reset(); }
 
-PPoint pinput_cursor_pos() { return g_cursor; }
+PPoint pinput_cursor_pos() { return g_pmsg_cursor; }
 
-void pinput_set_cursor_pos(PPoint position) { g_cursor = position; }
+void pinput_set_cursor_pos(PPoint position) { g_pmsg_cursor = position; }

@@ -29,10 +29,10 @@ struct Dirty {
 
 std::map<WindowId, Dirty> g_dirty;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t ppaint_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 PRect offset(const PRect& r, int64_t dx, int64_t dy) {
-  return {clamp32(r.left + dx), clamp32(r.top + dy), clamp32(r.right + dx), clamp32(r.bottom + dy)};
+  return {ppaint_clamp32(r.left + dx), ppaint_clamp32(r.top + dy), ppaint_clamp32(r.right + dx), ppaint_clamp32(r.bottom + dy)};
 }
 
 std::vector<PRect> offset_all(const std::vector<PRect>& rects, int64_t dx, int64_t dy) {
@@ -245,7 +245,7 @@ void ppaint_scroll(WindowId window, int32_t dx, int32_t dy, const PRect* scroll,
     for (WindowId child : pwin_children(window)) {
       PRect r{};
       pwin_get_rect(child, &r);
-      pwin_move(child, clamp32(int64_t{r.left} + dx), clamp32(int64_t{r.top} + dy));
+      pwin_move(child, ppaint_clamp32(int64_t{r.left} + dx), ppaint_clamp32(int64_t{r.top} + dy));
     }
   }
   pwinback_current().present(offset(area, origin.x, origin.y));
@@ -309,8 +309,8 @@ void ppaint_draw_frame(WindowId window) {
   uint32_t style = pwin_get_style(window);
   bool top_level = pwin_get_parent(window) == 0;
   PRect in = pwin_frame_insets(style, top_level);
-  int32_t width = clamp32(int64_t{rect.right} - rect.left);
-  int32_t height = clamp32(int64_t{rect.bottom} - rect.top);
+  int32_t width = ppaint_clamp32(int64_t{rect.right} - rect.left);
+  int32_t height = ppaint_clamp32(int64_t{rect.bottom} - rect.top);
   GdiId dc = ppaint_get_window_dc(window);
   ColorRef frame = ppal_get_sys_color(kColorWindowFrame);
   fill(dc, {0, 0, width, in.top}, frame);

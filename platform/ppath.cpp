@@ -16,20 +16,20 @@
 
 namespace {
 
-std::array<std::optional<std::string>, 26> g_drives = [] {
+std::array<std::optional<std::string>, 26> g_ppath_drives = [] {
   std::array<std::optional<std::string>, 26> drives;
   drives['C' - 'A'] = "/";
   return drives;
 }();
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool ppath_is_sep(char c) { return c == '\\' || c == '/'; }
 
-int letter_index(char c) {
+int ppath_letter_index(char c) {
   unsigned char u = pcp1252_upper(static_cast<unsigned char>(c));
   return u >= 'A' && u <= 'Z' ? u - 'A' : -1;
 }
 
-std::string join(const std::string& folder, const std::string& name) {
+std::string ppath_join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
@@ -63,24 +63,24 @@ std::string resolve(std::string base, std::string_view rest) {
   bool looking = true;  // once a component is missing, later ones are too
   size_t i = 0;
   while (i < rest.size()) {
-    while (i < rest.size() && is_sep(rest[i])) ++i;
+    while (i < rest.size() && ppath_is_sep(rest[i])) ++i;
     size_t start = i;
-    while (i < rest.size() && !is_sep(rest[i])) ++i;
+    while (i < rest.size() && !ppath_is_sep(rest[i])) ++i;
     if (start == i) break;
     std::string_view component = rest.substr(start, i - start);
     std::string utf8 = pcp1252_to_utf8(component);
-    std::string candidate = join(base, utf8);
+    std::string candidate = ppath_join(base, utf8);
     if (looking && component != "." && component != ".." && !host_exists(candidate)) {
       std::string on_disk = find_nocase(base, component);
       if (on_disk.empty()) {
         looking = false;
       } else {
-        candidate = join(base, on_disk);
+        candidate = ppath_join(base, on_disk);
       }
     }
     base = std::move(candidate);
   }
-  if (!rest.empty() && is_sep(rest.back()) && !base.empty() && base.back() != '/') base += '/';
+  if (!rest.empty() && ppath_is_sep(rest.back()) && !base.empty() && base.back() != '/') base += '/';
   return base;
 }
 
@@ -89,12 +89,12 @@ std::string resolve(std::string base, std::string_view rest) {
 int ppath_to_host(std::string_view path, std::string* host) {
   host->clear();
   if (path.empty()) return PPATH_ERR_PATH_NOT_FOUND;
-  if (path.size() >= 2 && is_sep(path[0]) && is_sep(path[1])) {
+  if (path.size() >= 2 && ppath_is_sep(path[0]) && ppath_is_sep(path[1])) {
     // \\server\share\rest: find the mapped drive of \\server\share.
     size_t i = 2;
-    while (i < path.size() && !is_sep(path[i])) ++i;
+    while (i < path.size() && !ppath_is_sep(path[i])) ++i;
     if (i < path.size()) ++i;
-    while (i < path.size() && !is_sep(path[i])) ++i;
+    while (i < path.size() && !ppath_is_sep(path[i])) ++i;
     std::string root(path.substr(0, i));
     for (char& c : root) {
       if (c == '/') c = '\\';
@@ -107,27 +107,27 @@ int ppath_to_host(std::string_view path, std::string* host) {
         if (c == '/') c = '\\';
       }
       while (remote.size() > 2 && remote.back() == '\\') remote.pop_back();
-      int letter = drive.local.empty() ? -1 : letter_index(drive.local[0]);
+      int letter = drive.local.empty() ? -1 : ppath_letter_index(drive.local[0]);
       if (letter < 0 || !pcp1252_equal_nocase(remote, root)) continue;
-      if (!g_drives[letter]) return PPATH_ERR_BAD_NET_PATH;
-      *host = resolve(*g_drives[letter], path.substr(i));
+      if (!g_ppath_drives[letter]) return PPATH_ERR_BAD_NET_PATH;
+      *host = resolve(*g_ppath_drives[letter], path.substr(i));
       return 0;
     }
     return PPATH_ERR_BAD_NET_PATH;
   }
   if (path.size() >= 2 && path[1] == ':') {
-    int letter = letter_index(path[0]);
-    if (letter < 0 || !g_drives[letter]) return PPATH_ERR_PATH_NOT_FOUND;
+    int letter = ppath_letter_index(path[0]);
+    if (letter < 0 || !g_ppath_drives[letter]) return PPATH_ERR_PATH_NOT_FOUND;
     std::string_view rest = path.substr(2);
     // "C:name" is relative to the current folder of drive C:, which is the
     // process's current folder; other letters have theirs at their root.
-    bool relative = rest.empty() || !is_sep(rest[0]);
-    *host = resolve(relative && letter == 'C' - 'A' ? std::string() : *g_drives[letter], rest);
+    bool relative = rest.empty() || !ppath_is_sep(rest[0]);
+    *host = resolve(relative && letter == 'C' - 'A' ? std::string() : *g_ppath_drives[letter], rest);
     if (host->empty()) *host = ".";
     return 0;
   }
-  if (!path.empty() && is_sep(path[0])) {
-    *host = resolve(*g_drives['C' - 'A'], path);  // root of the current drive
+  if (!path.empty() && ppath_is_sep(path[0])) {
+    *host = resolve(*g_ppath_drives['C' - 'A'], path);  // root of the current drive
     return 0;
   }
   *host = resolve(std::string(), path);
@@ -147,8 +147,8 @@ std::string ppath_from_host(std::string_view host) {
   int best = -1;
   size_t best_length = 0;
   for (int i = 0; i < 26; ++i) {
-    if (!g_drives[i]) continue;
-    std::string folder = pcp1252_from_utf8(*g_drives[i]);
+    if (!g_ppath_drives[i]) continue;
+    std::string folder = pcp1252_from_utf8(*g_ppath_drives[i]);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     size_t n = folder.size();
     bool under = folder == "/" || (text.compare(0, n, folder) == 0 && (text.size() == n || text[n] == '/'));
@@ -167,18 +167,18 @@ std::string ppath_from_host(std::string_view host) {
 }
 
 void ppath_set_drive(char letter, const char* host_folder) {
-  int i = letter_index(letter);
+  int i = ppath_letter_index(letter);
   if (i < 0 || i == 'C' - 'A') return;  // C: is always the host root
   if (host_folder && host_folder[0] == '/') {
-    g_drives[i] = host_folder;
+    g_ppath_drives[i] = host_folder;
   } else {
-    g_drives[i].reset();
+    g_ppath_drives[i].reset();
   }
 }
 
 void ppath_reset_drives() {
-  for (auto& drive : g_drives) drive.reset();
-  g_drives['C' - 'A'] = "/";
+  for (auto& drive : g_ppath_drives) drive.reset();
+  g_ppath_drives['C' - 'A'] = "/";
 }
 
 void ppath_load_drive_map(const char* profile_path) {

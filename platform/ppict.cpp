@@ -12,11 +12,11 @@ namespace {
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kCommandHeader = 4;
 
-void put16(std::vector<uint8_t>* out, int32_t v) {
+void ppict_put16(std::vector<uint8_t>* out, int32_t v) {
   out->push_back(static_cast<uint8_t>(v));
   out->push_back(static_cast<uint8_t>(v >> 8));
 }
-void put32(uint8_t* p, uint32_t v) {
+void ppict_put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 int32_t get_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
@@ -32,25 +32,25 @@ PpictRecorder::PpictRecorder(int32_t width, int32_t height) : width_(width), hei
 
 void PpictRecorder::command(uint16_t kind, const std::vector<uint8_t>& bytes) {
   const size_t length = std::min<size_t>(bytes.size(), 0xFFFF);
-  put16(&commands_, kind);
-  put16(&commands_, static_cast<int32_t>(length));
+  ppict_put16(&commands_, kind);
+  ppict_put16(&commands_, static_cast<int32_t>(length));
   commands_.insert(commands_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
   ++count_;
 }
 
 void PpictRecorder::text_centred(int32_t x, int32_t top, int32_t font_height, int32_t weight, const char* text) {
   std::vector<uint8_t> bytes;
-  put16(&bytes, clamp16(x));
-  put16(&bytes, clamp16(top));
-  put16(&bytes, clamp16(font_height));
-  put16(&bytes, std::clamp(weight, 0, 1000));
+  ppict_put16(&bytes, clamp16(x));
+  ppict_put16(&bytes, clamp16(top));
+  ppict_put16(&bytes, clamp16(font_height));
+  ppict_put16(&bytes, std::clamp(weight, 0, 1000));
   for (const char* p = text; p && *p; ++p) bytes.push_back(static_cast<uint8_t>(*p));
   command(PPICT_TEXT, bytes);
 }
 
 void PpictRecorder::glyph(int32_t left, int32_t top, int32_t size, int32_t number) {
   std::vector<uint8_t> bytes;
-  for (int32_t v : {left, top, size, number}) put16(&bytes, clamp16(v));
+  for (int32_t v : {left, top, size, number}) ppict_put16(&bytes, clamp16(v));
   command(PPICT_GLYPH, bytes);
 }
 
@@ -59,10 +59,10 @@ MemHandle PpictRecorder::finish() const {
   if (!block) return 0;
   PmemLock lock(block);
   uint8_t* p = lock.data();
-  put32(p, PPICT_MAPPING_SCALED);
-  put32(p + 4, static_cast<uint32_t>(width_));
-  put32(p + 8, static_cast<uint32_t>(height_));
-  put32(p + 12, count_);
+  ppict_put32(p, PPICT_MAPPING_SCALED);
+  ppict_put32(p + 4, static_cast<uint32_t>(width_));
+  ppict_put32(p + 8, static_cast<uint32_t>(height_));
+  ppict_put32(p + 12, count_);
   if (!commands_.empty()) std::memcpy(p + kHeaderSize, commands_.data(), commands_.size());
   return block;
 }

@@ -96,7 +96,7 @@ bool write_lines(const char* path, const std::vector<Line>& lines) {
   return ok;
 }
 
-bool same_name(const std::string& a, const char* b) { return pcp1252_compare_nocase(a.c_str(), b) == 0; }
+bool pprofile_same_name(const std::string& a, const char* b) { return pcp1252_compare_nocase(a.c_str(), b) == 0; }
 
 // Copies text into buffer, cut to size - 1; returns the characters copied.
 int32_t copy_out(const std::string& text, char* buffer, int32_t size) {
@@ -145,7 +145,7 @@ int32_t pprofile_get_string(const char* path, const char* section, const char* k
     bool inside = false;
     for (const Line& line : lines) {
       if (line.kind == Kind::kSection) {
-        inside = section && same_name(line.name, section);
+        inside = section && pprofile_same_name(line.name, section);
         if (!section) names.push_back(line.name);
       } else if (line.kind == Kind::kKey && inside) {
         names.push_back(line.name);
@@ -156,8 +156,8 @@ int32_t pprofile_get_string(const char* path, const char* section, const char* k
   bool inside = false;
   for (const Line& line : lines) {
     if (line.kind == Kind::kSection) {
-      inside = same_name(line.name, section);
-    } else if (line.kind == Kind::kKey && inside && same_name(line.name, key)) {
+      inside = pprofile_same_name(line.name, section);
+    } else if (line.kind == Kind::kKey && inside && pprofile_same_name(line.name, key)) {
       return copy_out(line.value, buffer, size);
     }
   }
@@ -187,7 +187,7 @@ int pprofile_write_string(const char* path, const char* section, const char* key
     std::vector<Line> kept;
     bool inside = false;
     for (Line& line : lines) {
-      if (line.kind == Kind::kSection) inside = same_name(line.name, section);
+      if (line.kind == Kind::kSection) inside = pprofile_same_name(line.name, section);
       if (!inside) kept.push_back(std::move(line));
     }
     return write_lines(path, kept) ? 1 : 0;
@@ -199,10 +199,10 @@ int pprofile_write_string(const char* path, const char* section, const char* key
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
     if (line.kind == Kind::kSection) {
-      inside = same_name(line.name, section);
+      inside = pprofile_same_name(line.name, section);
       if (inside && header < 0) header = static_cast<long>(i);
     } else if (line.kind == Kind::kKey && inside) {
-      if (found < 0 && same_name(line.name, key)) found = static_cast<long>(i);
+      if (found < 0 && pprofile_same_name(line.name, key)) found = static_cast<long>(i);
       if (static_cast<long>(i) > last_key && header >= 0) last_key = static_cast<long>(i);
     }
   }

@@ -37,7 +37,7 @@ std::vector<Band> bands_of(const Rects& rects) {
   return out;
 }
 
-struct Span {
+struct PrgnSpan {
   int32_t left, right;
 };
 
@@ -47,7 +47,7 @@ class BandWriter {
  public:
   explicit BandWriter(Rects& out) : out_(out) {}
 
-  void band(int32_t top, int32_t bottom, const std::vector<Span>& spans) {
+  void band(int32_t top, int32_t bottom, const std::vector<PrgnSpan>& spans) {
     if (spans.empty() || top >= bottom) return;
     if (last_begin_ < out_.size() && out_[last_begin_].bottom == top && out_.size() - last_begin_ == spans.size()) {
       bool same = true;
@@ -61,7 +61,7 @@ class BandWriter {
       }
     }
     last_begin_ = out_.size();
-    for (const Span& s : spans) out_.push_back({s.left, top, s.right, bottom});
+    for (const PrgnSpan& s : spans) out_.push_back({s.left, top, s.right, bottom});
   }
 
  private:
@@ -73,7 +73,7 @@ class BandWriter {
 // spans; touching pieces are joined.
 template <typename Keep>
 void combine_spans(const Rects& a, size_t ab, size_t ae, const Rects& b, size_t bb, size_t be, Keep keep,
-                   std::vector<Span>& out) {
+                   std::vector<PrgnSpan>& out) {
   out.clear();
   bool in_a = false, in_b = false;
   size_t ia = ab, ib = bb;
@@ -125,7 +125,7 @@ template <typename Keep>
 const Rects& region_op(const Rects& a, const Rects& b, Keep keep) {
   Rects& out = scratch_list();
   BandWriter writer(out);
-  std::vector<Span> spans;
+  std::vector<PrgnSpan> spans;
   std::vector<Band> ba = bands_of(a);
   std::vector<Band> bb = bands_of(b);
   size_t ia = 0, ib = 0;
@@ -195,7 +195,7 @@ Rects from_any(std::span<const PRect> input) {
   BandWriter writer(out);
   std::vector<const PRect*> active;  // across the current band, sorted by left
   std::vector<const PRect*> merged;
-  std::vector<Span> spans;
+  std::vector<PrgnSpan> spans;
   size_t next = 0;
   int32_t top = rects[0].top;
   while (next < rects.size() || !active.empty()) {

@@ -34,7 +34,7 @@ constexpr int64_t kMaxExtent = int64_t{1} << 30;
 constexpr int64_t kMaxPen = int64_t{1} << 17;
 constexpr Wide kUnbounded = Wide{1} << 100;
 
-Wide floor_div(Wide num, Wide den) {
+Wide pshape_floor_div(Wide num, Wide den) {
   if (den < 0) {
     num = -num;
     den = -den;
@@ -44,14 +44,14 @@ Wide floor_div(Wide num, Wide den) {
   return q;
 }
 
-Wide ceil_div(Wide num, Wide den) { return -floor_div(-num, den); }
+Wide ceil_div(Wide num, Wide den) { return -pshape_floor_div(-num, den); }
 
 
-struct Span {
+struct PshapeSpan {
   int64_t x0;  // first pixel
   int64_t x1;  // one past the last
 };
-using Row = std::vector<Span>;
+using Row = std::vector<PshapeSpan>;
 
 // Pixels by row over the window [left, right) x [top, bottom). Rows are
 // sorted and disjoint once tidied.
@@ -83,7 +83,7 @@ void add_span(Pixels& p, int64_t y, int64_t x0, int64_t x1) {
 
 void tidy_row(Row& row) {
   if (row.size() < 2) return;
-  std::sort(row.begin(), row.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+  std::sort(row.begin(), row.end(), [](const PshapeSpan& a, const PshapeSpan& b) { return a.x0 < b.x0; });
   size_t kept = 0;
   for (size_t i = 1; i < row.size(); ++i) {
     if (row[i].x0 <= row[kept].x1) {
@@ -103,7 +103,7 @@ Row unite(const Row& a, const Row& b) {
   Row out;
   out.reserve(a.size() + b.size());
   std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out),
-             [](const Span& s, const Span& t) { return s.x0 < t.x0; });
+             [](const PshapeSpan& s, const PshapeSpan& t) { return s.x0 < t.x0; });
   tidy_row(out);
   return out;
 }
@@ -127,7 +127,7 @@ Row intersect(const Row& a, const Row& b) {
 Row subtract(const Row& a, const Row& b) {
   Row out;
   size_t j = 0;
-  for (Span s : a) {
+  for (PshapeSpan s : a) {
     while (j < b.size() && b[j].x1 <= s.x0) ++j;
     int64_t x = s.x0;
     for (size_t k = j; k < b.size() && b[k].x0 < s.x1; ++k) {
@@ -154,7 +154,7 @@ Pixels outline_of(const Pixels& solid) {
     const Row& above = i > 0 ? solid.rows[i - 1] : none;
     const Row& below = i + 1 < n ? solid.rows[i + 1] : none;
     Row inner;
-    for (Span s : solid.rows[i]) {
+    for (PshapeSpan s : solid.rows[i]) {
       if (s.x1 - s.x0 > 2) inner.push_back({s.x0 + 1, s.x1 - 1});
     }
     out.rows[i] = subtract(solid.rows[i], intersect(intersect(inner, above), below));
@@ -173,7 +173,7 @@ Pixels spread(const Pixels& in, int64_t w) {
   const size_t n = in.rows.size();
   Pixels wide = empty_like(in);
   for (size_t i = 0; i < n; ++i) {
-    for (Span s : in.rows[i]) {
+    for (PshapeSpan s : in.rows[i]) {
       int64_t x0 = std::max(s.x0 - before, in.left);
       int64_t x1 = std::min(s.x1 + after, in.right);
       if (x0 < x1) wide.rows[i].push_back({x0, x1});
@@ -402,7 +402,7 @@ void paint(const Target& t, const Pixels& p, const Pattern& pattern) {
     int64_t y0 = std::max<int64_t>(r.top, p.top);
     int64_t y1 = std::min<int64_t>(r.bottom, p.bottom);
     for (int64_t y = y0; y < y1; ++y) {
-      for (Span s : p.rows[static_cast<size_t>(y - p.top)]) {
+      for (PshapeSpan s : p.rows[static_cast<size_t>(y - p.top)]) {
         painter.row(y, std::max<int64_t>(s.x0, r.left), std::min<int64_t>(s.x1, r.right));
       }
     }
@@ -520,7 +520,7 @@ struct Range {
 // The X with k * X >= c.
 Range at_least(Wide k, Wide c) {
   if (k > 0) return {ceil_div(c, k), kUnbounded};
-  if (k < 0) return {-kUnbounded, floor_div(c, k)};
+  if (k < 0) return {-kUnbounded, pshape_floor_div(c, k)};
   return c <= 0 ? Range{-kUnbounded, kUnbounded} : Range{1, 0};
 }
 
@@ -533,7 +533,7 @@ Row sector_row(const Sector& s, int64_t y, int64_t left, int64_t right) {
     if (r.lo > r.hi) return;
     // X = 2x - cx2.
     Wide x0 = std::max<Wide>(ceil_div(r.lo + s.cx2, 2), left);
-    Wide x1 = std::min<Wide>(floor_div(r.hi + s.cx2, 2) + 1, right);
+    Wide x1 = std::min<Wide>(pshape_floor_div(r.hi + s.cx2, 2) + 1, right);
     if (x0 < x1) out.push_back({static_cast<int64_t>(x0), static_cast<int64_t>(x1)});
   };
   if (s.whole) {
@@ -705,7 +705,7 @@ bool draw_box(GdiId id, Figure kind, int32_t left, int32_t top, int32_t right, i
 }
 
 // Device points of logical ones.
-std::vector<PPoint> to_device(GdiId id, const PPoint* points, int32_t count) {
+std::vector<PPoint> pshape_to_device(GdiId id, const PPoint* points, int32_t count) {
   std::vector<PPoint> out(points, points + count);
   pdc_lp_to_dp(id, out.data(), count);
   return out;
@@ -824,18 +824,18 @@ bool pshape_line_to(GdiId dc, int32_t x, int32_t y) {
   if (!d) return false;
   PPoint ends[2] = {d->current_position, {x, y}};
   d->current_position = {x, y};
-  std::vector<PPoint> pts = to_device(dc, ends, 2);
+  std::vector<PPoint> pts = pshape_to_device(dc, ends, 2);
   return draw_lines(dc, pts, false);
 }
 
 bool pshape_polyline(GdiId dc, const PPoint* points, int32_t count) {
   if (!points || count < 2 || !pgdi_dc(dc)) return false;
-  return draw_lines(dc, to_device(dc, points, count), false);
+  return draw_lines(dc, pshape_to_device(dc, points, count), false);
 }
 
 bool pshape_polygon(GdiId dc, const PPoint* points, int32_t count) {
   if (!points || count < 2 || !pgdi_dc(dc)) return false;
-  return draw_lines(dc, to_device(dc, points, count), true);
+  return draw_lines(dc, pshape_to_device(dc, points, count), true);
 }
 
 bool pshape_rectangle(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {

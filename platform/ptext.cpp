@@ -261,7 +261,7 @@ const std::array<uint32_t, 256>& unicode_of() {
   return table;
 }
 
-int32_t scale(int64_t units, int32_t ppem, int32_t upem) {
+int32_t ptext_scale(int64_t units, int32_t ppem, int32_t upem) {
   int64_t v = units * ppem;
   int64_t half = upem / 2;
   return static_cast<int32_t>(v >= 0 ? (v + half) / upem : -((-v + half) / upem));
@@ -332,9 +332,9 @@ void measure(Realised* r, const HostFont& host, int32_t ppem, int32_t weight, co
   const int32_t upem = face->units_per_EM;
   bool scalable = FT_IS_SCALABLE(face) && upem > 0;
   if (scalable && os2) {
-    m.ascent = scale(os2->usWinAscent, ppem, upem);
-    m.descent = scale(os2->usWinDescent, ppem, upem);
-    m.ave_char_width = scale(os2->xAvgCharWidth, ppem, upem);
+    m.ascent = ptext_scale(os2->usWinAscent, ppem, upem);
+    m.descent = ptext_scale(os2->usWinDescent, ppem, upem);
+    m.ave_char_width = ptext_scale(os2->xAvgCharWidth, ppem, upem);
   } else {
     m.ascent = static_cast<int32_t>((face->size->metrics.ascender + 32) >> 6);
     m.descent = static_cast<int32_t>((-face->size->metrics.descender + 32) >> 6);
@@ -346,9 +346,9 @@ void measure(Realised* r, const HostFont& host, int32_t ppem, int32_t weight, co
   if (scalable && os2 && hhea) {
     int64_t gap = static_cast<int64_t>(hhea->Line_Gap) -
                   ((os2->usWinAscent + os2->usWinDescent) - (hhea->Ascender - hhea->Descender));
-    m.external_leading = std::max(0, scale(gap, ppem, upem));
+    m.external_leading = std::max(0, ptext_scale(gap, ppem, upem));
   }
-  m.max_char_width = scalable ? scale(face->max_advance_width, ppem, upem)
+  m.max_char_width = scalable ? ptext_scale(face->max_advance_width, ppem, upem)
                               : static_cast<int32_t>((face->size->metrics.max_advance + 32) >> 6);
   if (r->embolden) {
     m.ave_char_width += 1;
@@ -371,19 +371,19 @@ void measure(Realised* r, const HostFont& host, int32_t ppem, int32_t weight, co
     std::string style = face->style_name ? face->style_name : "";
     // The size grows with the names, as a record that carries them would.
     o.size = static_cast<int32_t>(232 + 2 * family.size() + style.size() + 4);
-    o.font_box = {scale(face->bbox.xMin, ppem, upem), scale(face->bbox.yMax, ppem, upem),
-                  scale(face->bbox.xMax, ppem, upem), scale(face->bbox.yMin, ppem, upem)};
-    o.mac_ascent = scale(hhea ? hhea->Ascender : face->ascender, ppem, upem);
-    o.mac_descent = scale(hhea ? hhea->Descender : face->descender, ppem, upem);
-    o.mac_line_gap = scale(hhea ? hhea->Line_Gap : 0, ppem, upem);
+    o.font_box = {ptext_scale(face->bbox.xMin, ppem, upem), ptext_scale(face->bbox.yMax, ppem, upem),
+                  ptext_scale(face->bbox.xMax, ppem, upem), ptext_scale(face->bbox.yMin, ppem, upem)};
+    o.mac_ascent = ptext_scale(hhea ? hhea->Ascender : face->ascender, ppem, upem);
+    o.mac_descent = ptext_scale(hhea ? hhea->Descender : face->descender, ppem, upem);
+    o.mac_line_gap = ptext_scale(hhea ? hhea->Line_Gap : 0, ppem, upem);
     o.em_square = upem;
   }
-  int32_t line = scalable ? std::max(1, scale(face->underline_thickness, ppem, upem)) : 1;
+  int32_t line = scalable ? std::max(1, ptext_scale(face->underline_thickness, ppem, upem)) : 1;
   r->underline_size = line;
-  r->underline_pos = scalable ? std::max(1, -scale(face->underline_position, ppem, upem) - line / 2) : 1;
+  r->underline_pos = scalable ? std::max(1, -ptext_scale(face->underline_position, ppem, upem) - line / 2) : 1;
   if (r->underline_pos + line > m.descent) r->underline_pos = std::max(0, m.descent - line);
-  r->strike_size = os2 && scalable ? std::max(1, scale(os2->yStrikeoutSize, ppem, upem)) : line;
-  r->strike_pos = os2 && scalable ? scale(os2->yStrikeoutPosition, ppem, upem) : m.ascent / 3;
+  r->strike_size = os2 && scalable ? std::max(1, ptext_scale(os2->yStrikeoutSize, ppem, upem)) : line;
+  r->strike_pos = os2 && scalable ? ptext_scale(os2->yStrikeoutPosition, ppem, upem) : m.ascent / 3;
 }
 
 // ---- The built-in test face ----
@@ -641,7 +641,7 @@ void fill_rect(PgdiBitmap& surface, const std::vector<PRect>& visible, const PRe
   }
 }
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
+int32_t ptext_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
 
 }  // namespace
 
@@ -712,7 +712,7 @@ int32_t ptext_get_face_name(GdiId dc, char* buffer, int32_t size) {
 bool ptext_get_extent(GdiId dc, const char* text, int32_t length, int32_t* width, int32_t* height) {
   Realised* r = dc_font(dc);
   if (!r) return false;
-  if (width) *width = clamp32(text_width(r, text, text_length(text, length)));
+  if (width) *width = ptext_clamp32(text_width(r, text, text_length(text, length)));
   if (height) *height = r->metrics.height;
   return true;
 }
@@ -740,7 +740,7 @@ bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length)
     baseline = int64_t{at.y} - m.descent;
   }
   const std::vector<PRect> visible = pdc_visible_rects(*d, *surface);
-  const PRect box{clamp32(left), clamp32(baseline - m.ascent), clamp32(left + width), clamp32(baseline + m.descent)};
+  const PRect box{ptext_clamp32(left), ptext_clamp32(baseline - m.ascent), ptext_clamp32(left + width), ptext_clamp32(baseline + m.descent)};
   if (d->bk_mode == PDC_OPAQUE) {
     fill_rect(*surface, visible, box, ppal_color_to_pixel(*d, *surface, d->bk_color, false));
   }
@@ -750,8 +750,8 @@ bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length)
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const Glyph& gm = glyph_metrics(r, c);
     // Glyphs that cannot touch what is visible are not rendered.
-    const PRect reach{clamp32(pen + gm.box_left), clamp32(baseline - gm.box_top), clamp32(pen + gm.box_right),
-                      clamp32(baseline - gm.box_bottom)};
+    const PRect reach{ptext_clamp32(pen + gm.box_left), ptext_clamp32(baseline - gm.box_top), ptext_clamp32(pen + gm.box_right),
+                      ptext_clamp32(baseline - gm.box_bottom)};
     bool seen = false;
     for (const PRect& v : visible) {
       seen = seen || (reach.left < v.right && v.left < reach.right && reach.top < v.bottom && v.top < reach.bottom);
@@ -779,11 +779,11 @@ bool ptext_out(GdiId dc, int32_t x, int32_t y, const char* text, int32_t length)
   }
   if (m.underlined) {
     int64_t top = baseline + r->underline_pos;
-    fill_rect(*surface, visible, {box.left, clamp32(top), box.right, clamp32(top + r->underline_size)}, ink);
+    fill_rect(*surface, visible, {box.left, ptext_clamp32(top), box.right, ptext_clamp32(top + r->underline_size)}, ink);
   }
   if (m.struck_out) {
     int64_t top = baseline - r->strike_pos;
-    fill_rect(*surface, visible, {box.left, clamp32(top), box.right, clamp32(top + r->strike_size)}, ink);
+    fill_rect(*surface, visible, {box.left, ptext_clamp32(top), box.right, ptext_clamp32(top + r->strike_size)}, ink);
   }
   return true;
 }
@@ -856,7 +856,7 @@ int32_t ptext_measure_dialog_text(const char* text, int32_t length) {
   size_t n = text ? std::strlen(text) : 0;
   if (length >= 0) n = std::min(n, static_cast<size_t>(length));
   Realised* r = realise_id(ptext_stock_font(PTextStock::kDialog));
-  if (r) return clamp32(text_width(r, text, n));
+  if (r) return ptext_clamp32(text_width(r, text, n));
   // No face is installed at all: the dialog font's letters average about 5.5
   // pixels.
   return static_cast<int32_t>((n * 11 + 1) / 2);

@@ -24,7 +24,7 @@ void civil_from_days(int64_t days, int32_t* year, int32_t* month, int32_t* day) 
   *day = static_cast<int32_t>(d);
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t ptime_floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ int32_t ptime_zone_west() {
 bool ptime_local(int64_t time, PtimeParts* out) {
   if (g_zone) {
     int64_t local = time - *g_zone;
-    int64_t days = floor_div(local, 86400);
+    int64_t days = ptime_floor_div(local, 86400);
     int64_t seconds = local - days * 86400;
     civil_from_days(days, &out->year, &out->month, &out->day);
     out->hour = static_cast<int32_t>(seconds / 3600);
@@ -78,8 +78,8 @@ bool ptime_from_local(int64_t year, int32_t month, int32_t day, int32_t hour, in
   // Months carry into the years first, so that the year stays in range for
   // the host's calendar; days and smaller units carry in the calendar itself.
   int64_t m0 = static_cast<int64_t>(month) - 1;
-  int64_t y = year + floor_div(m0, 12);
-  int64_t m = m0 - floor_div(m0, 12) * 12 + 1;
+  int64_t y = year + ptime_floor_div(m0, 12);
+  int64_t m = m0 - ptime_floor_div(m0, 12) * 12 + 1;
   int64_t clock = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
   if (g_zone) {
     *out = (ptime_days_from_civil(y, m, 1) + static_cast<int64_t>(day) - 1) * 86400 + clock + *g_zone;

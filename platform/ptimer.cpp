@@ -20,7 +20,7 @@ struct Timer {
 std::vector<Timer> g_timers;  // the next one due is looked for from the front
 uint32_t g_next_free_id = 1;  // ids of window-0 timers
 
-Timer* find(WindowId window, uint32_t id) {
+Timer* ptimer_find(WindowId window, uint32_t id) {
   for (Timer& t : g_timers) {
     if (t.window == window && t.id == id) return &t;
   }
@@ -35,10 +35,10 @@ uint32_t ptimer_set(WindowId window, uint32_t id, uint32_t interval_ms, PTimerPr
     if (!proc) return 0;
     do {
       id = g_next_free_id++;
-    } while (id == 0 || find(0, id));
+    } while (id == 0 || ptimer_find(0, id));
   }
   uint32_t interval = std::max<uint32_t>(interval_ms, 1);
-  if (Timer* t = find(window, id)) {
+  if (Timer* t = ptimer_find(window, id)) {
     *t = {window, id, interval, pclock_tick_ms(), proc};
   } else {
     g_timers.push_back({window, id, interval, pclock_tick_ms(), proc});
@@ -73,7 +73,7 @@ bool ptimer_take_due(PMessage* out, WindowId window) {
 }
 
 bool ptimer_dispatch(const PMessage& message) {
-  const Timer* t = find(message.window, message.wparam);
+  const Timer* t = ptimer_find(message.window, message.wparam);
   if (!t || !t->proc) return false;
   PTimerProc proc = t->proc;
   proc(message.window, MSG_TIMER, message.wparam, pclock_tick_ms());

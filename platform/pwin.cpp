@@ -62,12 +62,12 @@ struct Window {
 std::vector<ClassEntry> g_classes;
 std::map<WindowId, Window> g_windows;
 std::vector<WindowId> g_top;  // top-level windows, front first
-WindowId g_next_id = 1;
-PPoint g_screen = kDefaultScreen;
-WindowId g_active = 0;
+WindowId g_pwin_next_id = 1;
+PPoint g_pwin_screen = kDefaultScreen;
+WindowId g_pwin_active = 0;
 WindowId g_focus = 0;
 WindowId g_capture = 0;
-int32_t g_cursor = PWIN_CURSOR_ARROW;
+int32_t g_pwin_cursor = PWIN_CURSOR_ARROW;
 int32_t g_cursor_count = 0;
 
 // Blocks passed by MSG_GETMINMAXINFO, named by a number while the message
@@ -75,9 +75,9 @@ int32_t g_cursor_count = 0;
 std::vector<std::pair<int32_t, PWinMinMax*>> g_blocks;
 int32_t g_next_block = 1;
 
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t pwin_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-Window* find(WindowId window) {
+Window* pwin_find(WindowId window) {
   if (window == 0) return nullptr;
   auto it = g_windows.find(window);
   return it == g_windows.end() ? nullptr : &it->second;
@@ -92,7 +92,7 @@ const ClassEntry* find_class(const std::string& name) {
 
 std::vector<WindowId>* siblings_of(const Window& w) {
   if (w.parent == 0) return &g_top;
-  Window* parent = find(w.parent);
+  Window* parent = pwin_find(w.parent);
   return parent ? &parent->children : nullptr;
 }
 
@@ -119,7 +119,7 @@ WindowId create_dialog(const ResDialog& dialog, WindowId owner) {
   int32_t height = dlu_y(dialog.cy) + PWIN_FRAME_CAPTION + PWIN_FRAME_SIDE;
   int32_t x = dlu_x(dialog.x);
   int32_t y = dlu_y(dialog.y);
-  if (const Window* o = find(owner)) {
+  if (const Window* o = pwin_find(owner)) {
     x += o->rect.left;
     y += o->rect.top;
   }
@@ -130,12 +130,12 @@ WindowId create_dialog(const ResDialog& dialog, WindowId owner) {
     pwin_create({item.class_name, item.text,
                  {left, top, left + dlu_x(item.cx), top + dlu_y(item.cy)}, id, item.id, item.style, true});
   }
-  find(id)->template_id = dialog.id;
+  pwin_find(id)->template_id = dialog.id;
   return id;
 }
 
 PModalQuestion describe(WindowId dialog) {
-  const Window& d = *find(dialog);
+  const Window& d = *pwin_find(dialog);
   PModalQuestion question{};
   question.kind = PModalKind::kDialog;
   question.template_id = d.template_id;
@@ -143,7 +143,7 @@ PModalQuestion describe(WindowId dialog) {
   question.rect = d.rect;
   question.default_answer = 1;
   for (WindowId child : d.children) {
-    const Window& c = *find(child);
+    const Window& c = *pwin_find(child);
     question.controls.push_back({c.id, c.class_name, c.text, c.rect, c.visible, c.icon});
     if (c.visible && pcp1252_equal_nocase(c.class_name, "button") && (c.style & 0x0F) == RES_STYLE_DEFPUSHBUTTON) {
       question.default_answer = c.id;
@@ -154,7 +154,7 @@ PModalQuestion describe(WindowId dialog) {
 
 // Every window of the subtree, the window first.
 void collect_subtree(WindowId window, std::vector<WindowId>& out) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return;
   out.push_back(window);
   for (WindowId child : w->children) collect_subtree(child, out);
@@ -164,7 +164,7 @@ void collect_subtree(WindowId window, std::vector<WindowId>& out) {
 std::vector<WindowId> owned_windows(WindowId owner) {
   std::vector<WindowId> owned;
   for (WindowId top : g_top) {
-    for (WindowId o = find(top)->owner; o != 0; o = find(o) ? find(o)->owner : 0) {
+    for (WindowId o = pwin_find(top)->owner; o != 0; o = pwin_find(o) ? pwin_find(o)->owner : 0) {
       if (o == owner) {
         owned.push_back(top);
         break;
@@ -176,7 +176,7 @@ std::vector<WindowId> owned_windows(WindowId owner) {
 }
 
 bool is_inside(WindowId window, WindowId ancestor) {
-  for (WindowId w = window; w != 0; w = find(w) ? find(w)->parent : 0) {
+  for (WindowId w = window; w != 0; w = pwin_find(w) ? pwin_find(w)->parent : 0) {
     if (w == ancestor) return true;
   }
   return false;
@@ -210,7 +210,7 @@ template <typename Change>
 void change_place(WindowId window, Change change) {
   std::vector<PRect> before = covered_area(window);
   change();
-  if (!find(window)) return;
+  if (!pwin_find(window)) return;
   ppaint_expose(before);
   ppaint_invalidate_tree(window);
 }
@@ -224,7 +224,7 @@ void send_size(WindowId window, uint32_t kind) {
 WindowId next_to_activate(WindowId leaving) {
   for (WindowId top : g_top) {
     if (top == leaving) continue;
-    const Window* w = find(top);
+    const Window* w = pwin_find(top);
     if (w && w->visible && w->enabled && !w->minimized && !w->destroying) return top;
   }
   return 0;
@@ -247,7 +247,7 @@ bool pwin_register_class(const PWinClass& window_class) {
 bool pwin_class_exists(const char* name) { return name && find_class(name); }
 
 uint32_t pwin_get_class_style(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   const ClassEntry* c = w ? find_class(w->class_name) : nullptr;
   return c ? c->style : 0;
 }
@@ -263,11 +263,11 @@ bool pwin_unregister_class(const char* name) {
 
 WindowId pwin_create(const PWinCreate& create) {
   // A window that is going cannot take a new child or owned window.
-  const Window* parent = find(create.parent);
-  const Window* owner = find(create.owner);
+  const Window* parent = pwin_find(create.parent);
+  const Window* owner = pwin_find(create.owner);
   if (create.parent != 0 && (!parent || parent->destroying)) return 0;
   if (create.owner != 0 && (!owner || owner->destroying)) return 0;
-  WindowId id = g_next_id++;
+  WindowId id = g_pwin_next_id++;
   Window w;
   w.class_name = create.class_name ? create.class_name : "";
   w.text = create.text ? create.text : "";
@@ -285,7 +285,7 @@ WindowId pwin_create(const PWinCreate& create) {
   }
   g_windows.emplace(id, std::move(w));
   if (create.parent != 0) {
-    find(create.parent)->children.push_back(id);
+    pwin_find(create.parent)->children.push_back(id);
   } else {
     g_top.insert(g_top.begin(), id);
     lift_owned(id);
@@ -294,13 +294,13 @@ WindowId pwin_create(const PWinCreate& create) {
     pwin_destroy(id);
     return 0;
   }
-  if (!find(id)) return 0;
-  if (find(id)->visible) ppaint_invalidate_tree(id);
+  if (!pwin_find(id)) return 0;
+  if (pwin_find(id)->visible) ppaint_invalidate_tree(id);
   return id;
 }
 
 void pwin_destroy(WindowId window) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || w->destroying) return;
   std::vector<WindowId> doomed;
   collect_subtree(window, doomed);
@@ -308,21 +308,21 @@ void pwin_destroy(WindowId window) {
     for (WindowId owned : owned_windows(window)) collect_subtree(owned, doomed);
   }
   std::vector<PRect> before = covered_area(window);
-  for (WindowId d : doomed) find(d)->destroying = true;
-  WindowId active_before = g_active;
+  for (WindowId d : doomed) pwin_find(d)->destroying = true;
+  WindowId active_before = g_pwin_active;
   for (WindowId d : doomed) {
     if (g_focus == d) g_focus = 0;
     if (g_capture == d) g_capture = 0;
-    if (g_active == d) g_active = 0;
+    if (g_pwin_active == d) g_pwin_active = 0;
   }
   for (WindowId d : doomed) {
-    if (find(d)) pwin_send(d, MSG_DESTROY, 0, 0);
+    if (pwin_find(d)) pwin_send(d, MSG_DESTROY, 0, 0);
   }
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
-    if (find(*it)) pwin_send(*it, MSG_NCDESTROY, 0, 0);
+    if (pwin_find(*it)) pwin_send(*it, MSG_NCDESTROY, 0, 0);
   }
   for (WindowId d : doomed) {
-    Window* gone = find(d);
+    Window* gone = pwin_find(d);
     if (!gone) continue;
     if (std::vector<WindowId>* siblings = siblings_of(*gone)) std::erase(*siblings, d);
     pmsg_drop_window(d);
@@ -331,33 +331,33 @@ void pwin_destroy(WindowId window) {
     pcaret_forget_window(d);
     g_windows.erase(d);
   }
-  std::erase_if(g_top, [](WindowId t) { return !find(t); });
+  std::erase_if(g_top, [](WindowId t) { return !pwin_find(t); });
   ppaint_expose(before);
-  if (active_before != 0 && g_active == 0 && !find(active_before)) pwin_activate(next_to_activate(0));
+  if (active_before != 0 && g_pwin_active == 0 && !pwin_find(active_before)) pwin_activate(next_to_activate(0));
 }
 
-bool pwin_is_window(WindowId window) { return find(window) != nullptr; }
+bool pwin_is_window(WindowId window) { return pwin_find(window) != nullptr; }
 
 PWinProc pwin_get_proc(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->proc : nullptr;
 }
 
 PWinProc pwin_set_proc(WindowId window, PWinProc proc) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w) return nullptr;
   return std::exchange(w->proc, proc);
 }
 
 int32_t pwin_send(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return 0;
   PWinProc proc = w->proc;
   return proc ? proc(window, message, wparam, lparam) : pwin_default_proc(window, message, wparam, lparam);
 }
 
 bool pwin_post(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  if (window != 0 && !find(window)) return false;
+  if (window != 0 && !pwin_find(window)) return false;
   pmsg_post({window, message, wparam, lparam});
   return true;
 }
@@ -392,7 +392,7 @@ int32_t pwin_pump() {
 }
 
 int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w) return 0;
   switch (message) {
     case MSG_PAINT: {
@@ -460,12 +460,12 @@ PWinMinMax* pwin_minmax_block(int32_t lparam) {
 }
 
 bool pwin_get_track_limits(WindowId window, PWinMinMax* limits) {
-  if (!find(window) || !limits) return false;
+  if (!pwin_find(window) || !limits) return false;
   PWinMinMax block{};
-  block.max_size = g_screen;
+  block.max_size = g_pwin_screen;
   block.max_position = {0, 0};
   block.min_track = {0, 0};
-  block.max_track = g_screen;
+  block.max_track = g_pwin_screen;
   int32_t number = g_next_block++;
   if (g_next_block <= 0) g_next_block = 1;
   g_blocks.emplace_back(number, &block);
@@ -478,7 +478,7 @@ bool pwin_get_track_limits(WindowId window, PWinMinMax* limits) {
 void pwin_size_by_user(WindowId window, int32_t width, int32_t height) {
   PWinMinMax limits{};
   if (!pwin_get_track_limits(window, &limits)) return;
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return;
   width = std::clamp(width, std::min(limits.min_track.x, limits.max_track.x), limits.max_track.x);
   height = std::clamp(height, std::min(limits.min_track.y, limits.max_track.y), limits.max_track.y);
@@ -497,8 +497,8 @@ int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogPr
   } unwind{dialog};
 
   proc(dialog, MSG_INITDIALOG, 0, param);
-  if (Window* d = find(dialog)) d->visible = true;
-  while (find(dialog) && !find(dialog)->ended) {
+  if (Window* d = pwin_find(dialog)) d->visible = true;
+  while (pwin_find(dialog) && !pwin_find(dialog)->ended) {
     PModalQuestion question = describe(dialog);
     bool scripted = false;
     int32_t answer = pmodal_ask(question, &scripted);
@@ -513,7 +513,7 @@ int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogPr
       control = pwin_get_item(dialog, kIdCancel);
     } else {
       control = pwin_get_item(dialog, answer);
-      const Window* c = find(control);
+      const Window* c = pwin_find(control);
       if (!c || !c->visible) {
         pmodal_report_unexpected(question, "the chosen control is not shown");
         pwin_end_dialog(dialog, -1);
@@ -522,65 +522,65 @@ int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogPr
       command = static_cast<uint32_t>(answer) & 0xFFFF;  // notice 0: clicked
     }
     proc(dialog, MSG_COMMAND, command, static_cast<int32_t>(control));
-    if (find(dialog) && !find(dialog)->ended && !scripted) {
+    if (pwin_find(dialog) && !pwin_find(dialog)->ended && !scripted) {
       // No person is there to try again: give up rather than ask forever.
       pmodal_report_unexpected(question, "the default answer did not end the dialog");
       pwin_end_dialog(dialog, -1);
     }
   }
-  int32_t result = find(dialog) ? find(dialog)->result : -1;
-  if (find(dialog)) proc(dialog, MSG_DESTROY, 0, 0);
+  int32_t result = pwin_find(dialog) ? pwin_find(dialog)->result : -1;
+  if (pwin_find(dialog)) proc(dialog, MSG_DESTROY, 0, 0);
   return result;
 }
 
 void pwin_end_dialog(WindowId dialog, int32_t result) {
-  if (Window* d = find(dialog)) {
+  if (Window* d = pwin_find(dialog)) {
     d->ended = true;
     d->result = result;
   }
 }
 
 WindowId pwin_get_item(WindowId dialog, int32_t id) {
-  const Window* d = find(dialog);
+  const Window* d = pwin_find(dialog);
   if (!d) return 0;
   for (WindowId child : d->children) {
-    if (find(child)->id == id) return child;
+    if (pwin_find(child)->id == id) return child;
   }
   return 0;
 }
 
 int32_t pwin_get_id(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->id : 0;
 }
 
 std::string pwin_get_class(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->class_name : std::string();
 }
 
 WindowId pwin_get_parent(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->parent : 0;
 }
 
 WindowId pwin_get_owner(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->owner : 0;
 }
 
 WindowId pwin_get_root(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return 0;
   while (w->parent != 0) {
     window = w->parent;
-    w = find(window);
+    w = pwin_find(window);
   }
   return window;
 }
 
 uint32_t pwin_get_style(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return 0;
   uint32_t style = w->style;
   if (w->visible) style |= PWIN_STYLE_VISIBLE;
@@ -591,47 +591,47 @@ uint32_t pwin_get_style(WindowId window) {
 }
 
 void pwin_set_style(WindowId window, uint32_t style) {
-  if (Window* w = find(window)) w->style = style & ~kStateStyles;
+  if (Window* w = pwin_find(window)) w->style = style & ~kStateStyles;
 }
 
 void pwin_set_text(WindowId window, const char* text) {
-  if (Window* w = find(window)) w->text = text ? text : "";
+  if (Window* w = pwin_find(window)) w->text = text ? text : "";
 }
 
 std::string pwin_get_text(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->text : std::string();
 }
 
 void pwin_show(WindowId window, bool shown) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || w->visible == shown) return;
   pwin_send(window, MSG_SHOWWINDOW, shown ? 1 : 0, 0);
   change_place(window, [&] {
-    if (Window* again = find(window)) again->visible = shown;
+    if (Window* again = pwin_find(window)) again->visible = shown;
   });
-  if (!shown && find(window)) {
+  if (!shown && pwin_find(window)) {
     lose_focus_inside(window);
-    if (g_active == window) pwin_activate(next_to_activate(window));
+    if (g_pwin_active == window) pwin_activate(next_to_activate(window));
   }
 }
 
 bool pwin_is_visible(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w && w->visible;
 }
 
 bool pwin_is_showing(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return false;
-  for (; w; w = find(w->parent)) {
+  for (; w; w = pwin_find(w->parent)) {
     if (!w->visible || w->minimized) return false;
   }
   return true;
 }
 
 void pwin_enable(WindowId window, bool enabled) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || w->enabled == enabled) return;
   w->enabled = enabled;
   if (!enabled) lose_focus_inside(window);
@@ -639,16 +639,16 @@ void pwin_enable(WindowId window, bool enabled) {
 }
 
 bool pwin_is_enabled(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w && w->enabled;
 }
 
 void pwin_set_icon(WindowId window, int32_t icon) {
-  if (Window* w = find(window)) w->icon = icon;
+  if (Window* w = pwin_find(window)) w->icon = icon;
 }
 
 int32_t pwin_get_icon(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->icon : 0;
 }
 
@@ -671,87 +671,87 @@ PRect pwin_frame_insets(uint32_t style, bool top_level) {
 
 PRect pwin_rect_for_client(const PRect& client, uint32_t style, bool top_level) {
   PRect in = pwin_frame_insets(style, top_level);
-  return {clamp32(static_cast<int64_t>(client.left) - in.left), clamp32(static_cast<int64_t>(client.top) - in.top),
-          clamp32(static_cast<int64_t>(client.right) + in.right),
-          clamp32(static_cast<int64_t>(client.bottom) + in.bottom)};
+  return {pwin_clamp32(static_cast<int64_t>(client.left) - in.left), pwin_clamp32(static_cast<int64_t>(client.top) - in.top),
+          pwin_clamp32(static_cast<int64_t>(client.right) + in.right),
+          pwin_clamp32(static_cast<int64_t>(client.bottom) + in.bottom)};
 }
 
 bool pwin_get_rect(WindowId window, PRect* rect) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w || !rect) return false;
   *rect = w->rect;
   return true;
 }
 
 bool pwin_get_screen_rect(WindowId window, PRect* rect) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w || !rect) return false;
   PPoint origin = w->parent ? pwin_client_to_screen(w->parent, {0, 0}) : PPoint{0, 0};
-  *rect = {clamp32(static_cast<int64_t>(w->rect.left) + origin.x), clamp32(static_cast<int64_t>(w->rect.top) + origin.y),
-           clamp32(static_cast<int64_t>(w->rect.right) + origin.x),
-           clamp32(static_cast<int64_t>(w->rect.bottom) + origin.y)};
+  *rect = {pwin_clamp32(static_cast<int64_t>(w->rect.left) + origin.x), pwin_clamp32(static_cast<int64_t>(w->rect.top) + origin.y),
+           pwin_clamp32(static_cast<int64_t>(w->rect.right) + origin.x),
+           pwin_clamp32(static_cast<int64_t>(w->rect.bottom) + origin.y)};
   return true;
 }
 
 bool pwin_get_client_rect(WindowId window, PRect* rect) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w || !rect) return false;
   PRect in = pwin_frame_insets(w->style, w->parent == 0);
   int64_t width = static_cast<int64_t>(w->rect.right) - w->rect.left - in.left - in.right;
   int64_t height = static_cast<int64_t>(w->rect.bottom) - w->rect.top - in.top - in.bottom;
-  *rect = {0, 0, clamp32(std::max<int64_t>(width, 0)), clamp32(std::max<int64_t>(height, 0))};
+  *rect = {0, 0, pwin_clamp32(std::max<int64_t>(width, 0)), pwin_clamp32(std::max<int64_t>(height, 0))};
   return true;
 }
 
 PPoint pwin_client_to_screen(WindowId window, PPoint point) {
   PRect screen{};
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w || !pwin_get_screen_rect(window, &screen)) return point;
   PRect in = pwin_frame_insets(w->style, w->parent == 0);
-  return {clamp32(static_cast<int64_t>(point.x) + screen.left + in.left),
-          clamp32(static_cast<int64_t>(point.y) + screen.top + in.top)};
+  return {pwin_clamp32(static_cast<int64_t>(point.x) + screen.left + in.left),
+          pwin_clamp32(static_cast<int64_t>(point.y) + screen.top + in.top)};
 }
 
 PPoint pwin_screen_to_client(WindowId window, PPoint point) {
-  if (!find(window)) return point;
+  if (!pwin_find(window)) return point;
   PPoint origin = pwin_client_to_screen(window, {0, 0});
-  return {clamp32(static_cast<int64_t>(point.x) - origin.x), clamp32(static_cast<int64_t>(point.y) - origin.y)};
+  return {pwin_clamp32(static_cast<int64_t>(point.x) - origin.x), pwin_clamp32(static_cast<int64_t>(point.y) - origin.y)};
 }
 
 void pwin_set_pos(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w) return;
-  PRect rect = {x, y, clamp32(static_cast<int64_t>(x) + std::max(width, 0)),
-                clamp32(static_cast<int64_t>(y) + std::max(height, 0))};
+  PRect rect = {x, y, pwin_clamp32(static_cast<int64_t>(x) + std::max(width, 0)),
+                pwin_clamp32(static_cast<int64_t>(y) + std::max(height, 0))};
   PRect old = w->rect;
   if (old.left == rect.left && old.top == rect.top && old.right == rect.right && old.bottom == rect.bottom) return;
-  change_place(window, [&] { find(window)->rect = rect; });
-  if (!find(window)) return;
+  change_place(window, [&] { pwin_find(window)->rect = rect; });
+  if (!pwin_find(window)) return;
   if (old.left != rect.left || old.top != rect.top) {
     PPoint origin = pwin_client_to_screen(window, {0, 0});
-    if (WindowId parent = find(window)->parent) origin = pwin_screen_to_client(parent, origin);
+    if (WindowId parent = pwin_find(window)->parent) origin = pwin_screen_to_client(parent, origin);
     pwin_send(window, MSG_MOVE, 0, pmsg_pack_point(origin.x, origin.y));
   }
   if (old.right - old.left != rect.right - rect.left || old.bottom - old.top != rect.bottom - rect.top) {
-    const Window* again = find(window);
+    const Window* again = pwin_find(window);
     if (again) send_size(window, again->maximized ? PWIN_SIZE_MAXIMIZED : PWIN_SIZE_RESTORED);
   }
 }
 
 void pwin_move(WindowId window, int32_t x, int32_t y) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return;
   int64_t width = static_cast<int64_t>(w->rect.right) - w->rect.left;
   int64_t height = static_cast<int64_t>(w->rect.bottom) - w->rect.top;
-  pwin_set_pos(window, x, y, clamp32(width), clamp32(height));
+  pwin_set_pos(window, x, y, pwin_clamp32(width), pwin_clamp32(height));
 }
 
-PPoint pwin_screen_size() { return g_screen; }
+PPoint pwin_screen_size() { return g_pwin_screen; }
 
-void pwin_set_screen_size(const PPoint* size) { g_screen = size ? *size : kDefaultScreen; }
+void pwin_set_screen_size(const PPoint* size) { g_pwin_screen = size ? *size : kDefaultScreen; }
 
 void pwin_place_after(WindowId window, WindowId after) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || after == window) return;
   std::vector<WindowId>* siblings = siblings_of(*w);
   if (!siblings) return;
@@ -760,7 +760,7 @@ void pwin_place_after(WindowId window, WindowId after) {
     place_in(*siblings, window, after);
     if (w->parent == 0) {
       lift_owned(window);
-      if (const Window* a = find(after)) {
+      if (const Window* a = pwin_find(after)) {
         if (a->owner != 0) lift_owned(a->owner);
       }
     }
@@ -770,7 +770,7 @@ void pwin_place_after(WindowId window, WindowId after) {
 void pwin_bring_to_front(WindowId window) { pwin_place_after(window, 0); }
 
 WindowId pwin_window_before(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w) return 0;
   const std::vector<WindowId>* siblings = siblings_of(*w);
   if (!siblings) return 0;
@@ -779,7 +779,7 @@ WindowId pwin_window_before(WindowId window) {
 }
 
 std::vector<WindowId> pwin_children(WindowId parent) {
-  const Window* w = find(parent);
+  const Window* w = pwin_find(parent);
   return w ? w->children : std::vector<WindowId>();
 }
 
@@ -798,13 +798,13 @@ namespace {
 bool contains(const PRect& r, PPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 WindowId child_at(WindowId window, PPoint screen) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   PRect client{};
   pwin_get_client_rect(window, &client);
   PPoint local = pwin_screen_to_client(window, screen);
   if (!contains(client, local)) return window;
   for (WindowId child : w->children) {
-    const Window* c = find(child);
+    const Window* c = pwin_find(child);
     if (c->visible && !c->minimized && contains(c->rect, local)) return child_at(child, screen);
   }
   return window;
@@ -814,7 +814,7 @@ WindowId child_at(WindowId window, PPoint screen) {
 
 WindowId pwin_window_from_point(PPoint screen) {
   for (WindowId top : g_top) {
-    const Window* w = find(top);
+    const Window* w = pwin_find(top);
     PRect rect{};
     pwin_get_screen_rect(top, &rect);
     if (w->visible && !w->minimized && contains(rect, screen)) return child_at(top, screen);
@@ -823,7 +823,7 @@ WindowId pwin_window_from_point(PPoint screen) {
 }
 
 int32_t pwin_frame_hit_test(WindowId window, PPoint screen) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   PRect rect{};
   if (!w || !pwin_get_screen_rect(window, &rect) || !contains(rect, screen)) return PWIN_HIT_NOWHERE;
   PPoint local = pwin_screen_to_client(window, screen);
@@ -863,25 +863,25 @@ std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only) {
     PRect client{};
     pwin_get_client_rect(window, &client);
     PPoint origin = pwin_client_to_screen(window, {0, 0});
-    area = {origin.x, origin.y, clamp32(static_cast<int64_t>(origin.x) + client.right),
-            clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
+    area = {origin.x, origin.y, pwin_clamp32(static_cast<int64_t>(origin.x) + client.right),
+            pwin_clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
   } else {
     pwin_get_screen_rect(window, &area);
   }
-  PRect screen = {0, 0, g_screen.x, g_screen.y};
+  PRect screen = {0, 0, g_pwin_screen.x, g_pwin_screen.y};
   std::vector<PRect> visible;
   PRect cut{};
   if (!prgn_intersect(area, screen, &cut)) return {};
   visible.push_back(cut);
   auto cover = [](WindowId w, std::vector<PRect>& covers) {
-    const Window* s = find(w);
+    const Window* s = pwin_find(w);
     PRect r{};
     if (s->visible && !s->minimized && pwin_get_screen_rect(w, &r) && !prgn_rect_empty(r)) covers.push_back(r);
   };
   std::vector<PRect> covers;
-  for (WindowId child : find(window)->children) cover(child, covers);
+  for (WindowId child : pwin_find(window)->children) cover(child, covers);
   for (WindowId cur = window; cur != 0;) {
-    const Window* c = find(cur);
+    const Window* c = pwin_find(cur);
     const std::vector<WindowId>* siblings = siblings_of(*c);
     for (WindowId s : *siblings) {
       if (s == cur) break;
@@ -891,8 +891,8 @@ std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only) {
       PRect client{};
       pwin_get_client_rect(c->parent, &client);
       PPoint origin = pwin_client_to_screen(c->parent, {0, 0});
-      PRect parent_area = {origin.x, origin.y, clamp32(static_cast<int64_t>(origin.x) + client.right),
-                           clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
+      PRect parent_area = {origin.x, origin.y, pwin_clamp32(static_cast<int64_t>(origin.x) + client.right),
+                           pwin_clamp32(static_cast<int64_t>(origin.y) + client.bottom)};
       visible = prgn_intersect_lists(visible, {parent_area});
     }
     cur = c->parent;
@@ -903,43 +903,43 @@ std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only) {
 
 WindowId pwin_activate(WindowId window) {
   WindowId root = pwin_get_root(window);
-  WindowId previous = g_active;
+  WindowId previous = g_pwin_active;
   if (window != 0) {
-    const Window* w = find(root);
+    const Window* w = pwin_find(root);
     if (!w || !w->visible || !w->enabled || w->destroying) return 0;
   }
-  if (root == g_active) {
+  if (root == g_pwin_active) {
     if (root != 0) pwin_bring_to_front(root);
     return previous;
   }
-  g_active = root;
-  if (find(previous)) {
+  g_pwin_active = root;
+  if (pwin_find(previous)) {
     pwin_send(previous, MSG_NCACTIVATE, 0, 0);
     pwin_send(previous, MSG_ACTIVATE, 0, static_cast<int32_t>(root));
   }
-  if (root != 0 && g_active == root) {
+  if (root != 0 && g_pwin_active == root) {
     pwin_bring_to_front(root);
     pwin_send(root, MSG_NCACTIVATE, 1, 0);
     pwin_send(root, MSG_ACTIVATE, 1, static_cast<int32_t>(previous));
-    if (g_active == root && (g_focus == 0 || !is_inside(g_focus, root))) pwin_set_focus(root);
+    if (g_pwin_active == root && (g_focus == 0 || !is_inside(g_focus, root))) pwin_set_focus(root);
   }
   return previous;
 }
 
-WindowId pwin_get_active() { return g_active; }
+WindowId pwin_get_active() { return g_pwin_active; }
 
 WindowId pwin_set_focus(WindowId window) {
   WindowId previous = g_focus;
   if (window != 0) {
-    const Window* w = find(window);
+    const Window* w = pwin_find(window);
     if (!w || !w->enabled || w->destroying) return 0;
   }
   if (window == g_focus) return previous;
   g_focus = window;
-  if (find(previous)) pwin_send(previous, MSG_KILLFOCUS, window, 0);
+  if (pwin_find(previous)) pwin_send(previous, MSG_KILLFOCUS, window, 0);
   if (window != 0 && g_focus == window) {
     WindowId root = pwin_get_root(window);
-    if (root != g_active && pwin_is_visible(root)) pwin_activate(root);
+    if (root != g_pwin_active && pwin_is_visible(root)) pwin_activate(root);
     if (g_focus == window) pwin_send(window, MSG_SETFOCUS, previous, 0);
   }
   return previous;
@@ -949,7 +949,7 @@ WindowId pwin_get_focus() { return g_focus; }
 
 WindowId pwin_set_capture(WindowId window) {
   WindowId previous = g_capture;
-  if (window == 0 || find(window)) g_capture = window;
+  if (window == 0 || pwin_find(window)) g_capture = window;
   return previous;
 }
 
@@ -958,19 +958,19 @@ void pwin_release_capture() { g_capture = 0; }
 WindowId pwin_get_capture() { return g_capture; }
 
 void pwin_minimize(WindowId window) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || w->minimized) return;
   change_place(window, [&] { w->minimized = true; });
-  if (!find(window)) return;
+  if (!pwin_find(window)) return;
   lose_focus_inside(window);
   send_size(window, PWIN_SIZE_MINIMIZED);
 }
 
 void pwin_maximize(WindowId window) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w) return;
   if (!w->maximized && !w->minimized) w->restore_rect = w->rect;
-  PRect area = {0, 0, g_screen.x, g_screen.y};
+  PRect area = {0, 0, g_pwin_screen.x, g_pwin_screen.y};
   if (w->parent != 0) pwin_get_client_rect(w->parent, &area);
   PRect rect = pwin_rect_for_client(area, w->style, w->parent == 0);
   change_place(window, [&] {
@@ -978,11 +978,11 @@ void pwin_maximize(WindowId window) {
     w->maximized = true;
     w->rect = rect;
   });
-  if (find(window)) send_size(window, PWIN_SIZE_MAXIMIZED);
+  if (pwin_find(window)) send_size(window, PWIN_SIZE_MAXIMIZED);
 }
 
 void pwin_restore(WindowId window) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || (!w->minimized && !w->maximized)) return;
   change_place(window, [&] {
     if (w->maximized && !w->minimized) w->rect = w->restore_rect;
@@ -992,35 +992,35 @@ void pwin_restore(WindowId window) {
       w->maximized = false;
     }
   });
-  if (const Window* again = find(window)) {
+  if (const Window* again = pwin_find(window)) {
     send_size(window, again->maximized ? PWIN_SIZE_MAXIMIZED : PWIN_SIZE_RESTORED);
   }
 }
 
 bool pwin_is_minimized(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w && w->minimized;
 }
 
 bool pwin_is_maximized(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w && w->maximized;
 }
 
 std::vector<PWinMenuItem> pwin_system_menu(WindowId window) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   return w ? w->system_menu : std::vector<PWinMenuItem>();
 }
 
 bool pwin_system_menu_append(WindowId window, uint32_t id, const char* text) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || (id != 0 && find_menu_item(*w, id))) return false;
   w->system_menu.push_back({id, text ? text : "", true});
   return true;
 }
 
 bool pwin_system_menu_set_text(WindowId window, uint32_t id, const char* text) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   PWinMenuItem* item = w ? find_menu_item(*w, id) : nullptr;
   if (!item) return false;
   item->text = text ? text : "";
@@ -1028,7 +1028,7 @@ bool pwin_system_menu_set_text(WindowId window, uint32_t id, const char* text) {
 }
 
 bool pwin_system_menu_enable(WindowId window, uint32_t id, bool enabled) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   PWinMenuItem* item = w ? find_menu_item(*w, id) : nullptr;
   if (!item) return false;
   item->enabled = enabled;
@@ -1036,21 +1036,21 @@ bool pwin_system_menu_enable(WindowId window, uint32_t id, bool enabled) {
 }
 
 bool pwin_system_menu_remove(WindowId window, uint32_t id) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || !find_menu_item(*w, id)) return false;
   std::erase_if(w->system_menu, [id](const PWinMenuItem& item) { return item.id == id; });
   return true;
 }
 
 bool pwin_open_system_menu(WindowId window) {
-  if (!find(window)) return false;
+  if (!pwin_find(window)) return false;
   pwin_send(window, MSG_INITMENUPOPUP, window, 1 << 16);
-  return find(window) != nullptr;
+  return pwin_find(window) != nullptr;
 }
 
 bool pwin_choose_system_command(WindowId window, uint32_t id) {
   if (!pwin_open_system_menu(window)) return false;
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   const PWinMenuItem* item = w ? find_menu_item(*w, id) : nullptr;
   if (!item || !item->enabled) return false;
   pwin_send(window, MSG_SYSCOMMAND, id, 0);
@@ -1060,28 +1060,28 @@ bool pwin_choose_system_command(WindowId window, uint32_t id) {
 void pwin_remove_close_command(WindowId window) { pwin_system_menu_remove(window, PWIN_SC_CLOSE); }
 
 bool pwin_has_close_command(WindowId window) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   return w && find_menu_item(*w, PWIN_SC_CLOSE);
 }
 
 int32_t pwin_set_cursor(int32_t cursor) {
-  int32_t previous = std::exchange(g_cursor, cursor);
-  if (previous != cursor) pwinback_current().set_cursor(g_cursor, pwin_cursor_shown());
+  int32_t previous = std::exchange(g_pwin_cursor, cursor);
+  if (previous != cursor) pwinback_current().set_cursor(g_pwin_cursor, pwin_cursor_shown());
   return previous;
 }
 
-int32_t pwin_get_cursor() { return g_cursor; }
+int32_t pwin_get_cursor() { return g_pwin_cursor; }
 
 int32_t pwin_show_cursor(bool show) {
   g_cursor_count += show ? 1 : -1;
-  pwinback_current().set_cursor(g_cursor, pwin_cursor_shown());
+  pwinback_current().set_cursor(g_pwin_cursor, pwin_cursor_shown());
   return g_cursor_count;
 }
 
 bool pwin_cursor_shown() { return g_cursor_count >= 0; }
 
 void pwin_set_prop(WindowId window, const char* name, int32_t value) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || !name) return;
   for (auto& [key, stored] : w->props) {
     if (pcp1252_equal_nocase(key, name)) {
@@ -1093,7 +1093,7 @@ void pwin_set_prop(WindowId window, const char* name, int32_t value) {
 }
 
 bool pwin_get_prop(WindowId window, const char* name, int32_t* value) {
-  const Window* w = find(window);
+  const Window* w = pwin_find(window);
   if (!w || !name) return false;
   for (const auto& [key, stored] : w->props) {
     if (pcp1252_equal_nocase(key, name)) {
@@ -1105,7 +1105,7 @@ bool pwin_get_prop(WindowId window, const char* name, int32_t* value) {
 }
 
 void pwin_remove_prop(WindowId window, const char* name) {
-  Window* w = find(window);
+  Window* w = pwin_find(window);
   if (!w || !name) return;
   std::erase_if(w->props, [name](const auto& prop) { return pcp1252_equal_nocase(prop.first, name); });
 }

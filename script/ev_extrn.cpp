@@ -21,12 +21,12 @@ constexpr size_t kNameLimit = VAR_NAME_SIZE - 1;
 
 // Compile errors of references.
 constexpr ErrorCode kUndefinedVariable = 22;
-constexpr ErrorCode kNoSuchIcon = 23;
+constexpr ErrorCode kEvExtrnNoSuchIcon = 23;
 constexpr ErrorCode kNotForAt = 24;
 constexpr ErrorCode kUserWithAt = 25;
-constexpr ErrorCode kAmbiguousTitle = 26;
+constexpr ErrorCode kEvExtrnAmbiguousTitle = 26;
 constexpr ErrorCode kNameTooLong = 27;
-constexpr ErrorCode kReservedTitle = 28;
+constexpr ErrorCode kEvExtrnReservedTitle = 28;
 constexpr ErrorCode kReservedWord = 31;
 constexpr ErrorCode kAtInLibrary = 32;
 
@@ -72,11 +72,11 @@ ErrorCode ev_extrn_lookup_variable(NodeId icon, const char* name, const char* ti
   }
   SysVarRecord record;
   if (!sysvar_get_record(id, &record) || (record.flags & SYSVAR_ICON_KIND_MASK) == 0) return kNotForAt;
-  if (!*title || title_is_reserved(title)) return kReservedTitle;
+  if (!*title || title_is_reserved(title)) return kEvExtrnReservedTitle;
   int32_t unique = 0;
   NodeId found = node_find_by_title(world, title, 0, &unique);
-  if (!found) return kNoSuchIcon;
-  if (!unique) return kAmbiguousTitle;
+  if (!found) return kEvExtrnNoSuchIcon;
+  if (!unique) return kEvExtrnAmbiguousTitle;
   // The icon is now named by its title in an expression: its title must
   // stay unique.
   node_set_attr(found, NODE_ATTR_TITLE_REFERENCED, 1);

@@ -43,14 +43,14 @@ constexpr ErrorCode kTestArguments = 7;
 constexpr ErrorCode kMissingClose = 8;
 constexpr ErrorCode kMissingOpen = 9;
 constexpr ErrorCode kTooComplex = 10;
-constexpr ErrorCode kOutOfMemory = 11;
+constexpr ErrorCode kEvParseOutOfMemory = 11;
 constexpr ErrorCode kOperandMissing = 14;
 constexpr ErrorCode kTooManyArguments = 15;
 constexpr ErrorCode kNotAVariable = 16;
 constexpr ErrorCode kExpectedExpression = 19;
 constexpr ErrorCode kNotEnoughArguments = 29;
 constexpr ErrorCode kCalcOnly = 30;
-constexpr ErrorCode kExpectedStatement = 33;
+constexpr ErrorCode kEvParseExpectedStatement = 33;
 constexpr ErrorCode kExpectedIf = 34;
 constexpr ErrorCode kExpectedThen = 35;
 constexpr ErrorCode kExpectedEnd = 36;
@@ -59,11 +59,11 @@ constexpr ErrorCode kExpectedWhileOrWith = 38;
 constexpr ErrorCode kExpectedRepeat = 39;
 constexpr ErrorCode kBadRepeatWith = 40;
 constexpr ErrorCode kOutsideLoop = 41;
-constexpr ErrorCode kNoDeclaration = 42;
+constexpr ErrorCode kEvParseNoDeclaration = 42;
 
 // A token that could not be read: no rule accepts it and nothing moves
 // past it.
-constexpr TokenCode kBadToken = 0xFF;
+constexpr TokenCode kEvParseBadToken = 0xFF;
 
 // The operand of a jump that ends a loop's exit chain.
 constexpr uint16_t kChainEnd = 0xFFFF;
@@ -79,11 +79,11 @@ constexpr int32_t kBlockOverhead = 8 + EV_INSTRUCTION_SIZE;
 
 uint32_t g_options = 0;
 
-void put_u16(uint8_t* at, uint32_t value) {
+void ev_parse_put_u16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value & 0xFF);
   at[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
-uint16_t get_u16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint16_t ev_parse_get_u16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
 // A growable byte buffer in one movable block.
 class Buffer {
@@ -159,8 +159,8 @@ class Parser {
 
   // Appends an instruction; its index in *index. False with error 1 or 11.
   bool emit(uint16_t opcode, uint32_t operand, int32_t* index = nullptr);
-  void patch(int32_t index, uint32_t operand) { put_u16(code_.data() + 4 * index + 2, operand); }
-  uint16_t operand_of(int32_t index) const { return get_u16(code_.data() + 4 * index + 2); }
+  void patch(int32_t index, uint32_t operand) { ev_parse_put_u16(code_.data() + 4 * index + 2, operand); }
+  uint16_t operand_of(int32_t index) const { return ev_parse_get_u16(code_.data() + 4 * index + 2); }
   // Appends an operand; its block offset in *offset. False with 1 or 11.
   bool add_operand(const void* bytes, size_t count, uint32_t* offset);
   bool emit_with_operand(uint16_t opcode, const void* bytes, size_t count) {
@@ -217,7 +217,7 @@ class Parser {
 void Parser::read_at(int32_t offset) {
   for (;;) {
     if (!ev_scana_read_token(stream_, length_, offset, &token_)) {
-      token_ = StreamToken{kBadToken, offset, 0, stream_, 0};
+      token_ = StreamToken{kEvParseBadToken, offset, 0, stream_, 0};
       return;
     }
     if (token_.code != TOKEN_FILLER) return;
@@ -226,7 +226,7 @@ void Parser::read_at(int32_t offset) {
 }
 
 void Parser::advance() {
-  if (token_.code == TOKEN_END || token_.code == kBadToken) return;
+  if (token_.code == TOKEN_END || token_.code == kEvParseBadToken) return;
   bool line_break = token_.code == TOKEN_LINE_BREAK;
   read_at(token_.offset + token_.size);
   // Blank lines are allowed wherever a line break is.
@@ -246,9 +246,9 @@ TokenCode Parser::peek() {
 bool Parser::emit(uint16_t opcode, uint32_t operand, int32_t* index) {
   if (count_ >= EV_INSTRUCTION_COUNT_LIMIT) return fail(kTooLong);
   uint8_t bytes[EV_INSTRUCTION_SIZE];
-  put_u16(bytes, opcode);
-  put_u16(bytes + 2, operand);
-  if (!code_.append(bytes, sizeof bytes)) return fail(kOutOfMemory);
+  ev_parse_put_u16(bytes, opcode);
+  ev_parse_put_u16(bytes + 2, operand);
+  if (!code_.append(bytes, sizeof bytes)) return fail(kEvParseOutOfMemory);
   if (index) *index = count_;
   ++count_;
   return true;
@@ -257,7 +257,7 @@ bool Parser::emit(uint16_t opcode, uint32_t operand, int32_t* index) {
 bool Parser::add_operand(const void* bytes, size_t count, uint32_t* offset) {
   size_t at = EV_BLOCK_HEADER_SIZE + operands_.used();
   if (at >= static_cast<size_t>(EV_OPERAND_OFFSET_LIMIT)) return fail(kTooLong);
-  if (!operands_.append(bytes, count)) return fail(kOutOfMemory);
+  if (!operands_.append(bytes, count)) return fail(kEvParseOutOfMemory);
   *offset = static_cast<uint32_t>(at);
   return true;
 }
@@ -469,7 +469,7 @@ bool Parser::skip_to_close() {
     switch (code()) {
       case TOKEN_END:
       case TOKEN_LINE_BREAK:
-      case kBadToken: return fail(kMissingClose);
+      case kEvParseBadToken: return fail(kMissingClose);
       case TOKEN_OPEN: ++depth; break;
       case TOKEN_CLOSE:
         if (depth == 0) return true;
@@ -503,7 +503,7 @@ bool ev_parse_arguments(Parser& p, FunctionId id, int32_t required) {
     int32_t kind = system ? ev_sfunc_argument_kind(id, i) : ucode_argument_kind(world, id, i);
     if (kind < 0) {
       if (p.code() == TOKEN_CLOSE) break;
-      if (p.code() == TOKEN_LINE_BREAK || p.code() == TOKEN_END || p.code() == kBadToken)
+      if (p.code() == TOKEN_LINE_BREAK || p.code() == TOKEN_END || p.code() == kEvParseBadToken)
         p.fail(kMissingClose);
       else
         p.fail(kTooManyArguments);
@@ -557,14 +557,14 @@ bool ev_parse_arguments(Parser& p, FunctionId id, int32_t required) {
   // cannot fit there could never run.
   if (count > EVAL_STACK_SIZE) return p.fail(kTooComplex);
   uint8_t operand[4];
-  put_u16(operand, static_cast<uint32_t>(count));
-  put_u16(operand + 2, static_cast<uint16_t>(id));
+  ev_parse_put_u16(operand, static_cast<uint32_t>(count));
+  ev_parse_put_u16(operand + 2, static_cast<uint16_t>(id));
   return p.emit_with_operand(EV_OP_CALL, operand, sizeof operand);
 }
 
 bool Parser::call() {
   int32_t function_offset = token_.offset;
-  FunctionId id = static_cast<FunctionId>(get_u16(token_.payload));
+  FunctionId id = static_cast<FunctionId>(ev_parse_get_u16(token_.payload));
   advance();
   if (!match(TOKEN_OPEN)) return fail_at(kMissingOpen, function_offset);
   int32_t required = 0;
@@ -576,9 +576,9 @@ bool Parser::call() {
       break;
     case 1:
       if (ucode_required_count(ndworld_node_world(icon_), id, &required) != 0)
-        return fail_at(kNoDeclaration, function_offset);
+        return fail_at(kEvParseNoDeclaration, function_offset);
       break;
-    default: return fail_at(kNoDeclaration, function_offset);
+    default: return fail_at(kEvParseNoDeclaration, function_offset);
   }
   if (depth_ >= kNestingLimit) return fail(kTooComplex);
   ++depth_;
@@ -590,7 +590,7 @@ bool Parser::call() {
 // ---- Statements -------------------------------------------------------------
 
 bool is_list_end(TokenCode code) {
-  return code == TOKEN_END || code == TOKEN_ELSE || code == TOKEN_END_WORD || code == kBadToken;
+  return code == TOKEN_END || code == TOKEN_ELSE || code == TOKEN_END_WORD || code == kEvParseBadToken;
 }
 
 // Statements separated by line breaks. The list stops before a line break
@@ -668,7 +668,7 @@ bool Parser::statement() {
       ok = emit(EV_OP_JUMP, static_cast<uint32_t>(continue_target_));
       break;
     }
-    default: ok = fail(kExpectedStatement); break;
+    default: ok = fail(kEvParseExpectedStatement); break;
   }
   --depth_;
   return ok;
@@ -783,7 +783,7 @@ ErrorCode Parser::compile(bool expression_only, MemHandle* out, int32_t* length)
   // Initial room; both grow as needed.
   if (!operands_.reserve(static_cast<size_t>(length_) + 1024) || !code_.reserve(static_cast<size_t>(length_) + 400)) {
     *length = 0;
-    return kOutOfMemory;
+    return kEvParseOutOfMemory;
   }
   read_at(0);
   bool ok;
@@ -812,12 +812,12 @@ ErrorCode Parser::compile(bool expression_only, MemHandle* out, int32_t* length)
   MemHandle block = pmem_alloc(static_cast<size_t>(total), PMEM_MOVABLE | PMEM_ZEROINIT);
   if (!block) {
     *length = 0;
-    return kOutOfMemory;
+    return kEvParseOutOfMemory;
   }
   uint8_t* data = static_cast<uint8_t*>(pmem_address(block));
-  put_u16(data + EV_BLOCK_TOTAL_SIZE_AT, static_cast<uint32_t>(total));
-  put_u16(data + EV_BLOCK_UNITS_AT, static_cast<uint32_t>(units));
-  put_u16(data + EV_BLOCK_TOKEN_OFFSET_AT, static_cast<uint32_t>(token_offset));
+  ev_parse_put_u16(data + EV_BLOCK_TOTAL_SIZE_AT, static_cast<uint32_t>(total));
+  ev_parse_put_u16(data + EV_BLOCK_UNITS_AT, static_cast<uint32_t>(units));
+  ev_parse_put_u16(data + EV_BLOCK_TOKEN_OFFSET_AT, static_cast<uint32_t>(token_offset));
   if (operands_.used()) std::memcpy(data + EV_BLOCK_HEADER_SIZE, operands_.data(), operands_.used());
   std::memcpy(data + 4 * units, code_.data(), code_.used());
   std::memcpy(data + token_offset, stream_, static_cast<size_t>(copy));

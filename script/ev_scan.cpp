@@ -23,14 +23,14 @@ constexpr ErrorCode kLineTooLong = 1;
 constexpr ErrorCode kTokenTooLong = 2;
 constexpr ErrorCode kMissingQuote = 3;
 constexpr ErrorCode kUnknownOperator = 4;
-constexpr ErrorCode kOutOfMemory = 11;
+constexpr ErrorCode kEvScanOutOfMemory = 11;
 constexpr ErrorCode kImproperAssignment = 12;
 constexpr ErrorCode kExpectedAssignment = 13;
-constexpr ErrorCode kExpectedStatement = 17;
+constexpr ErrorCode kEvScanExpectedStatement = 17;
 constexpr ErrorCode kUndefinedFunction = 21;
-constexpr ErrorCode kNoSuchIcon = 23;
-constexpr ErrorCode kAmbiguousTitle = 26;
-constexpr ErrorCode kReservedTitle = 28;
+constexpr ErrorCode kEvScanNoSuchIcon = 23;
+constexpr ErrorCode kEvScanAmbiguousTitle = 26;
+constexpr ErrorCode kEvScanReservedTitle = 28;
 
 // An integer literal of more digits than this is read as a real.
 constexpr int32_t kIntegerDigits = 9;
@@ -50,11 +50,11 @@ constexpr Keyword kKeywords[] = {
 constexpr int32_t kLongestKeyword = 6;
 
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool ev_scan_is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 // Blanks inside names and titles.
-bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
-bool is_name_char(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool ev_scan_is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
+bool is_name_char(unsigned char c) { return is_letter(c) || ev_scan_is_digit(c) || c == '_'; }
 
 const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
 
@@ -95,9 +95,9 @@ Reference scan_reference(const char* text) {
     }
   } else {
     int32_t end = i;
-    while (is_name_char(t[i]) || is_blank(t[i])) {
+    while (is_name_char(t[i]) || ev_scan_is_blank(t[i])) {
       ++i;
-      if (!is_blank(t[i - 1])) end = i;
+      if (!ev_scan_is_blank(t[i - 1])) end = i;
     }
     i = end;
     r.title.assign(text + r.title_offset, static_cast<size_t>(i - r.title_offset));
@@ -107,7 +107,7 @@ Reference scan_reference(const char* text) {
   return r;
 }
 
-void put_u16(std::string* payload, uint16_t value) {
+void ev_scan_put_u16(std::string* payload, uint16_t value) {
   payload->push_back(static_cast<char>(value & 0xFF));
   payload->push_back(static_cast<char>(value >> 8));
 }
@@ -139,19 +139,19 @@ ErrorCode read_name(ScanReader* r, ScanToken* token) {
     if (!id) id = ucode_find_function(ndworld_node_world(r->icon), whole.c_str());
     if (!id) return fail(token, kUndefinedFunction, ref.length);
     token->code = TOKEN_FUNCTION;
-    put_u16(&token->payload, static_cast<uint16_t>(id));
+    ev_scan_put_u16(&token->payload, static_cast<uint16_t>(id));
     return 0;
   }
   std::string name(text, static_cast<size_t>(ref.name_length));
   VariableRef variable;
   ErrorCode error =
       ev_extrn_lookup_variable(r->icon, name.c_str(), ref.has_title ? ref.title.c_str() : nullptr, &variable);
-  if (error == kNoSuchIcon || error == kAmbiguousTitle || error == kReservedTitle)
+  if (error == kEvScanNoSuchIcon || error == kEvScanAmbiguousTitle || error == kEvScanReservedTitle)
     return fail(token, error, ref.title_length, ref.title_offset);
   if (error) return fail(token, error, ref.length);
   token->code = TOKEN_VARIABLE;
-  put_u16(&token->payload, static_cast<uint16_t>(variable.icon));
-  put_u16(&token->payload, static_cast<uint16_t>(variable.id));
+  ev_scan_put_u16(&token->payload, static_cast<uint16_t>(variable.icon));
+  ev_scan_put_u16(&token->payload, static_cast<uint16_t>(variable.id));
   return 0;
 }
 
@@ -159,7 +159,7 @@ ErrorCode read_number(ScanReader* r, ScanToken* token) {
   const unsigned char* t = bytes(r->text);
   int32_t i = r->position;
   int32_t digits = 0;
-  while (is_digit(t[i])) {
+  while (ev_scan_is_digit(t[i])) {
     token->payload.push_back(static_cast<char>(t[i++]));
     ++digits;
   }
@@ -168,7 +168,7 @@ ErrorCode read_number(ScanReader* r, ScanToken* token) {
     point = true;
     token->payload.push_back('.');
     ++i;
-    while (is_digit(t[i])) token->payload.push_back(static_cast<char>(t[i++]));
+    while (ev_scan_is_digit(t[i])) token->payload.push_back(static_cast<char>(t[i++]));
   }
   if (i - r->position >= SCAN_LINE_LIMIT) return fail(token, kTokenTooLong, SCAN_LINE_LIMIT);
   r->position = i;
@@ -306,7 +306,7 @@ ErrorCode ev_scan_next_token(ScanReader* r, ScanToken* token) {
   }
   if (c == SCAN_CONTINUATION) {
     int32_t j = pos + 1;
-    while (is_blank(t[j])) ++j;
+    while (ev_scan_is_blank(t[j])) ++j;
     if (t[j] != '\r') return fail(token, kUnknownOperator, 1);
     r->position = j + (t[j + 1] == '\n' ? 2 : 1);
     token->payload.assign(1, static_cast<char>(SCAN_CONTINUATION));
@@ -325,7 +325,7 @@ ErrorCode ev_scan_next_token(ScanReader* r, ScanToken* token) {
     return 0;
   }
   if (is_letter(c) || c == '_' || c == '@') return read_name(r, token);
-  if (is_digit(c) || (r->decimal && c == static_cast<unsigned char>(r->decimal) && is_digit(t[pos + 1])))
+  if (ev_scan_is_digit(c) || (r->decimal && c == static_cast<unsigned char>(r->decimal) && ev_scan_is_digit(t[pos + 1])))
     return read_number(r, token);
   if (c == '"') return read_string(r, token);
   return read_operator(r, token);
@@ -345,9 +345,9 @@ int32_t ev_scan_identifier_length(const char* text) {
     // The word that began after the last blank.
     if (ev_scan_keyword_token(text + word_start, i - word_start)) return word_start == 0 ? i : name_end;
     name_end = i;
-    if (!is_blank(t[i])) return name_end;
+    if (!ev_scan_is_blank(t[i])) return name_end;
     int32_t j = i;
-    while (is_blank(t[j])) ++j;
+    while (ev_scan_is_blank(t[j])) ++j;
     if (!is_name_char(t[j])) return name_end;  // trailing blanks are not part of the name
     word_start = i = j;
   }
@@ -428,7 +428,7 @@ ErrorCode ev_scan_tokenize(NodeId icon, const char* source, MemHandle* stream, i
       case TOKEN_INTEGER:
       case TOKEN_STRING:
       case TOKEN_REAL:
-        if (state.statement_start) return error_at(kExpectedStatement, token.start, written);
+        if (state.statement_start) return error_at(kEvScanExpectedStatement, token.start, written);
         break;
       case TOKEN_TEST:
         if (state.statement_start) {
@@ -484,7 +484,7 @@ ErrorCode ev_scan_tokenize(NodeId icon, const char* source, MemHandle* stream, i
     if (code == TOKEN_END) break;
   }
   MemHandle block = pmem_alloc(out.size(), PMEM_MOVABLE);
-  if (!block) return error_at(kOutOfMemory, 0, reader.length);
+  if (!block) return error_at(kEvScanOutOfMemory, 0, reader.length);
   std::memcpy(pmem_address(block), out.data(), out.size());
   *stream = block;
   *stream_length = static_cast<int32_t>(out.size());
@@ -512,7 +512,7 @@ ErrorCode ev_scan_compile(NodeId icon, const char* source, MemHandle* block, int
   error = ev_parse_compile(icon, stream, &compiled, &length, statement_mode ? 0 : 1);
   if (error) {
     if (compiled) pmem_free(compiled);
-    if (error != 1 && error != kOutOfMemory) {
+    if (error != 1 && error != kEvScanOutOfMemory) {
       PmemLock lock(stream);
       *error_position = length;
       ev_scana_error_position(icon, source, lock.data(), stream_length, error_position, error_length);

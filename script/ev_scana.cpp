@@ -33,7 +33,7 @@ constexpr bool has_text_payload(TokenCode code) {
   return code == TOKEN_INTEGER || code == TOKEN_STRING || code == TOKEN_REAL || code == TOKEN_FILLER;
 }
 
-int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+int16_t ev_scana_get_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 // The bytes of the compiled block's token copy; false when it has none.
 bool token_copy(const uint8_t* data, size_t size, const uint8_t** stream, int32_t* length) {
@@ -79,7 +79,7 @@ namespace {
 // look-up per token. A fixed-size token gives its size (1 for a code
 // alone, the payload and 2 for a fixed payload closed by the code again);
 // a payload closed by the code wherever it comes, and the end, are marked.
-constexpr uint8_t kBadToken = 0;
+constexpr uint8_t kEvScanaBadToken = 0;
 constexpr uint8_t kTextToken = 0xFE;
 constexpr uint8_t kEndToken = 0xFF;
 
@@ -128,7 +128,7 @@ bool ev_scana_check_stream(const uint8_t* stream, int32_t length) {
     } else if (step == 1) {
       ++at;
     } else if (step != kEndToken) {
-      if (step == kBadToken || end - at < step || at[step - 1] != code) return false;
+      if (step == kEvScanaBadToken || end - at < step || at[step - 1] != code) return false;
       at += step;
     } else {
       return at + 1 == end;
@@ -165,14 +165,14 @@ void ev_scana_token_to_text(NodeId icon, const StreamToken& token, std::string* 
       out->push_back('"');
       break;
     case TOKEN_VARIABLE: {
-      VariableRef ref{get_i16(token.payload), get_i16(token.payload + 2)};
+      VariableRef ref{ev_scana_get_i16(token.payload), ev_scana_get_i16(token.payload + 2)};
       char text[kReferenceSize];
       ev_extrn_variable_text(icon, ref, text, kReferenceSize);
       *out += text;
       break;
     }
     case TOKEN_FUNCTION: {
-      FunctionId id = get_i16(token.payload);
+      FunctionId id = ev_scana_get_i16(token.payload);
       char name[SFUNC_NAME_SIZE] = "";
       if (ucode_get_function_class(id) == 2)
         ev_sfunc_get_name(name, SFUNC_NAME_SIZE, id);

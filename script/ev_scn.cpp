@@ -6,12 +6,12 @@
 namespace {
 
 // The header words of a compiled block.
-constexpr size_t kHeaderSize = 6;
+constexpr size_t kEvScnHeaderSize = 6;
 constexpr size_t kTotalSizeAt = 0;
 constexpr size_t kTokenOffsetAt = 4;
 
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put_u16(uint8_t* p, int32_t value) {
+uint16_t ev_scn_get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void ev_scn_put_u16(uint8_t* p, int32_t value) {
   p[0] = static_cast<uint8_t>(value & 0xFF);
   p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
@@ -31,19 +31,19 @@ ErrorCode ev_scn_compile_edit_text(NodeId icon, void*, int32_t, WindowId, const 
 }
 
 int32_t ev_scn_strip_token_copy(MemHandle block) {
-  if (!block || pmem_size(block) < kHeaderSize) return 0;
+  if (!block || pmem_size(block) < kEvScnHeaderSize) return 0;
   PmemLock lock(block);
   uint8_t* data = lock.data();
-  int32_t token_offset = get_u16(data + kTokenOffsetAt);
+  int32_t token_offset = ev_scn_get_u16(data + kTokenOffsetAt);
   if (token_offset == 0) return 0;
-  put_u16(data + kTotalSizeAt, token_offset);
-  put_u16(data + kTokenOffsetAt, 0);
+  ev_scn_put_u16(data + kTotalSizeAt, token_offset);
+  ev_scn_put_u16(data + kTokenOffsetAt, 0);
   return token_offset;
 }
 
 void ev_scn_restore_token_copy(MemHandle block, int32_t total_size, int32_t token_offset) {
-  if (!block || pmem_size(block) < kHeaderSize) return;
+  if (!block || pmem_size(block) < kEvScnHeaderSize) return;
   PmemLock lock(block);
-  put_u16(lock.data() + kTotalSizeAt, total_size);
-  put_u16(lock.data() + kTokenOffsetAt, token_offset);
+  ev_scn_put_u16(lock.data() + kTotalSizeAt, total_size);
+  ev_scn_put_u16(lock.data() + kTokenOffsetAt, token_offset);
 }

@@ -27,12 +27,12 @@ namespace {
 constexpr uint8_t kMath = SFUNC_CATEGORY_MATH;
 constexpr uint8_t kCharacter = SFUNC_CATEGORY_CHARACTER;
 constexpr uint8_t kGeneral = SFUNC_CATEGORY_GENERAL;
-constexpr uint8_t kTime = SFUNC_CATEGORY_TIME;
+constexpr uint8_t kEvSfuncTime = SFUNC_CATEGORY_TIME;
 constexpr uint8_t kJump = SFUNC_CATEGORY_JUMP;
 constexpr uint8_t kVideo = SFUNC_CATEGORY_VIDEO;
 constexpr uint8_t kGraphics = SFUNC_CATEGORY_GRAPHICS;
 constexpr uint8_t kFile = SFUNC_CATEGORY_FILE;
-constexpr uint8_t kFramework = SFUNC_CATEGORY_FRAMEWORK;
+constexpr uint8_t kEvSfuncFramework = SFUNC_CATEGORY_FRAMEWORK;
 constexpr uint8_t kIcons = SFUNC_CATEGORY_ICONS;
 constexpr uint8_t kOle = SFUNC_CATEGORY_OLE;
 constexpr uint8_t kPlatform = SFUNC_CATEGORY_PLATFORM;
@@ -111,14 +111,14 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kCharacter, 2, "LS", sfstr_get_word),  // 30 GetWord: string
     integer(kCharacter, 2, "S", sfstr_num_count),  // 31 NumCount: string
     number(kCharacter, 2, "LS", sfstr_get_number),  // 32 GetNumber: string
-    text(kTime, 2, "L", sftime_date),  // 33 Date: time
-    text(kTime, 2, "L", sftime_full_date),  // 34 FullDate: time
-    integer(kTime, 2, "L", sftime_day),  // 35 Day: time
-    integer(kTime, 2, "L", sftime_month),  // 36 Month: time
-    integer(kTime, 2, "L", sftime_year),  // 37 Year: time
-    text(kTime, 2, "L", sftime_day_name),  // 38 DayName: time
-    text(kTime, 2, "L", sftime_month_name),  // 39 MonthName: time
-    integer(kTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
+    text(kEvSfuncTime, 2, "L", sftime_date),  // 33 Date: time
+    text(kEvSfuncTime, 2, "L", sftime_full_date),  // 34 FullDate: time
+    integer(kEvSfuncTime, 2, "L", sftime_day),  // 35 Day: time
+    integer(kEvSfuncTime, 2, "L", sftime_month),  // 36 Month: time
+    integer(kEvSfuncTime, 2, "L", sftime_year),  // 37 Year: time
+    text(kEvSfuncTime, 2, "L", sftime_day_name),  // 38 DayName: time
+    text(kEvSfuncTime, 2, "L", sftime_month_name),  // 39 MonthName: time
+    integer(kEvSfuncTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
     integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing
     number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
     integer(kGeneral, 1, "l"),  // 43 Quit: jump and quit
@@ -218,14 +218,14 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kVideo, 2, "L"),  // 137 VideoSeek: video
     integer(kVideo, 2, "LLL"),  // 138 VideoChromaKey: video
     text(kVideo, 2, "SL"),  // 139 VideoSend: video
-    integer(kFramework, 2, "L"),  // 140 PageHistoryID: page and context
-    text(kFramework, 2, "Ll"),  // 141 PageHistoryTitle: page and context
-    integer(kFramework, 2, ""),  // 142 PurgePageHistory: page and context
-    integer(kFramework, 2, "L"),  // 143 PageFoundID: page and context
-    text(kFramework, 2, "Ll"),  // 144 PageFoundTitle: page and context
-    text(kFramework, 2, "Lll"),  // 145 GetTextContaining: page and context
-    integer(kFramework, 2, "Sllllll"),  // 146 FindText: page and context
-    text(kFramework, 2, "L"),  // 147 Keywords: page and context
+    integer(kEvSfuncFramework, 2, "L"),  // 140 PageHistoryID: page and context
+    text(kEvSfuncFramework, 2, "Ll"),  // 141 PageHistoryTitle: page and context
+    integer(kEvSfuncFramework, 2, ""),  // 142 PurgePageHistory: page and context
+    integer(kEvSfuncFramework, 2, "L"),  // 143 PageFoundID: page and context
+    text(kEvSfuncFramework, 2, "Ll"),  // 144 PageFoundTitle: page and context
+    text(kEvSfuncFramework, 2, "Lll"),  // 145 GetTextContaining: page and context
+    integer(kEvSfuncFramework, 2, "Sllllll"),  // 146 FindText: page and context
+    text(kEvSfuncFramework, 2, "L"),  // 147 Keywords: page and context
     integer(kIcons, 2, "L"),  // 148 IconNext: icon
     integer(kIcons, 2, "L"),  // 149 IconPrev: icon
     integer(kIcons, 2, "Ll"),  // 150 IconNumChildren: icon
@@ -235,7 +235,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kIcons, 2, "LLl"),  // 154 ChildIDToNum: icon
     integer(kIcons, 2, "LLl"),  // 155 ChildNumToID: icon
     text(kIcons, 2, "L"),  // 156 IconTypeName: icon
-    integer(kFramework, 2, "Ll"),  // 157 PageContaining: page and context
+    integer(kEvSfuncFramework, 2, "Ll"),  // 157 PageContaining: page and context
     text(kIcons, 2, "L"),  // 158 IconTitleShort: page and context
     integer(kOle, 1, "Ls"),  // 159 OLEDoVerb: OLE
     integer(kOle, 1, "Ll"),  // 160 OLEIconize: OLE
@@ -290,17 +290,17 @@ constexpr FunctionId kTriggerFunctions[] = {
     31167,  // OLEGetObjectVerbs
 };
 
-HashTable g_hash{};
-NodeId g_calling_icon = 0;
+HashTable g_ev_sfunc_hash{};
+NodeId g_ev_sfunc_calling_icon = 0;
 
-SysFuncRecord* entry(FunctionId id) {
+SysFuncRecord* ev_sfunc_entry(FunctionId id) {
   if (id < SFUNC_FIRST || id > SFUNC_LAST) return nullptr;
   return &g_table[id - SFUNC_FIRST];
 }
 
-const char* name_of(FunctionId id) {
+const char* ev_sfunc_name_of(FunctionId id) {
   const char* name =
-      entry(id) ? pres_find_string(static_cast<uint16_t>(SFUNC_NAME_STRINGS + id - SFUNC_FIRST)) : nullptr;
+      ev_sfunc_entry(id) ? pres_find_string(static_cast<uint16_t>(SFUNC_NAME_STRINGS + id - SFUNC_FIRST)) : nullptr;
   return name ? name : "";
 }
 
@@ -310,34 +310,34 @@ void make_key(const char* name, char key[SFUNC_NAME_SIZE]) {
   for (char* p = key; *p; ++p) *p = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*p)));
 }
 
-bool same_name(uint16_t id, const char* key, void*) {
-  const char* name = name_of(static_cast<FunctionId>(id));
+bool ev_sfunc_same_name(uint16_t id, const char* key, void*) {
+  const char* name = ev_sfunc_name_of(static_cast<FunctionId>(id));
   return *name && pcp1252_compare_nocase(name, key) == 0;
 }
 
 // The name hash, built on first use and again after memory took it; false
 // when it cannot be built.
-bool ensure_hash() {
-  if (!hashtbl_is_discarded(&g_hash)) return true;
-  hashtbl_free(&g_hash);
-  if (!hashtbl_create(&g_hash, SFUNC_COUNT)) return false;
+bool ev_sfunc_ensure_hash() {
+  if (!hashtbl_is_discarded(&g_ev_sfunc_hash)) return true;
+  hashtbl_free(&g_ev_sfunc_hash);
+  if (!hashtbl_create(&g_ev_sfunc_hash, SFUNC_COUNT)) return false;
   for (int32_t i = 0; i < SFUNC_COUNT; ++i) {
     FunctionId id = static_cast<FunctionId>(SFUNC_FIRST + i);
-    const char* name = name_of(id);
+    const char* name = ev_sfunc_name_of(id);
     if (!*name) continue;
     char key[SFUNC_NAME_SIZE];
     make_key(name, key);
-    hashtbl_insert(&g_hash, key, static_cast<uint16_t>(id));
+    hashtbl_insert(&g_ev_sfunc_hash, key, static_cast<uint16_t>(id));
   }
-  hashtbl_set_discardable(&g_hash, true);
+  hashtbl_set_discardable(&g_ev_sfunc_hash, true);
   return true;
 }
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ev_sfunc_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-int32_t kind_of_letter(char letter) {
-  switch (upper(letter)) {
+int32_t ev_sfunc_kind_of_letter(char letter) {
+  switch (ev_sfunc_upper(letter)) {
     case 'S': return SFUNC_KIND_STRING;
     case 'L': return SFUNC_KIND_INTEGER;
     case 'R': return SFUNC_KIND_REAL;
@@ -355,7 +355,7 @@ void convert_arguments(const char* signature, int32_t count, ScriptValue* first)
   const char* p = signature;
   for (int32_t i = 0; i < count; ++i) {
     int16_t target;
-    switch (upper(*p)) {
+    switch (ev_sfunc_upper(*p)) {
       case 'L': target = EVAL_TYPE_INTEGER; break;
       case 'N': target = EVAL_TARGET_NUMBER; break;
       case 'R': target = EVAL_TYPE_REAL; break;
@@ -373,16 +373,16 @@ void convert_arguments(const char* signature, int32_t count, ScriptValue* first)
 
 bool ev_sfunc_build_table() { return true; }
 
-const SysFuncRecord* ev_sfunc_get_record(FunctionId id) { return entry(id); }
+const SysFuncRecord* ev_sfunc_get_record(FunctionId id) { return ev_sfunc_entry(id); }
 
 FunctionId ev_sfunc_lookup_name(const char* name) {
   if (!name || !*name) return 0;
   char key[SFUNC_NAME_SIZE];
   make_key(name, key);
-  if (ensure_hash()) return static_cast<FunctionId>(hashtbl_lookup(&g_hash, key, same_name, nullptr));
+  if (ev_sfunc_ensure_hash()) return static_cast<FunctionId>(hashtbl_lookup(&g_ev_sfunc_hash, key, ev_sfunc_same_name, nullptr));
   for (int32_t i = 0; i < SFUNC_COUNT; ++i) {
     FunctionId id = static_cast<FunctionId>(SFUNC_FIRST + i);
-    if (same_name(static_cast<uint16_t>(id), key, nullptr)) return id;
+    if (ev_sfunc_same_name(static_cast<uint16_t>(id), key, nullptr)) return id;
   }
   return 0;
 }
@@ -391,18 +391,18 @@ ErrorCode ev_sfunc_find(const char* name, FunctionId* out) {
   *out = 0;
   if (name && std::strlen(name) > static_cast<size_t>(SFUNC_NAME_SIZE - 1)) return 27;
   FunctionId id = ev_sfunc_lookup_name(name);
-  if (!id || entry(id)->category == SFUNC_CATEGORY_UNAVAILABLE) return 21;
+  if (!id || ev_sfunc_entry(id)->category == SFUNC_CATEGORY_UNAVAILABLE) return 21;
   *out = id;
   return 0;
 }
 
 ErrorCode ev_sfunc_get_name(char* text, int32_t size, FunctionId id) {
-  str_copy(text, name_of(id), size);
-  return entry(id) ? 0 : 21;
+  str_copy(text, ev_sfunc_name_of(id), size);
+  return ev_sfunc_entry(id) ? 0 : 21;
 }
 
 int32_t ev_sfunc_required_count(FunctionId id) {
-  const SysFuncRecord* e = entry(id);
+  const SysFuncRecord* e = ev_sfunc_entry(id);
   if (!e) return 0;
   int32_t n = 0;
   while (is_upper(e->signature[n])) ++n;
@@ -410,33 +410,33 @@ int32_t ev_sfunc_required_count(FunctionId id) {
 }
 
 int32_t ev_sfunc_argument_kind(FunctionId id, int32_t index) {
-  const SysFuncRecord* e = entry(id);
+  const SysFuncRecord* e = ev_sfunc_entry(id);
   if (!e || index < 0) return -1;
   const char* last = nullptr;  // the last letter met
   int32_t letter = 0;
   for (const char* p = e->signature; *p; ++p) {
     if (*p == '.') continue;
-    if (letter++ == index) return kind_of_letter(*p);
+    if (letter++ == index) return ev_sfunc_kind_of_letter(*p);
     last = p;
   }
-  if (last && last[1] == '.') return kind_of_letter(*last);
+  if (last && last[1] == '.') return ev_sfunc_kind_of_letter(*last);
   return -1;
 }
 
 int32_t ev_sfunc_usage(FunctionId id) {
-  const SysFuncRecord* e = entry(id);
+  const SysFuncRecord* e = ev_sfunc_entry(id);
   return e ? e->usage : 0;
 }
 
 void ev_sfunc_call(NodeId icon, FunctionId id, int32_t count, ScriptValue* first, ScriptValue* out) {
   eval_clear_value(out);
-  const SysFuncRecord* e = entry(id);
+  const SysFuncRecord* e = ev_sfunc_entry(id);
   if (!e) return;
   if (count < 0 || !first) count = 0;
   // A nested call (a handler evaluating an expression) gives the outer
   // call its icon back when it returns.
-  NodeId outer = g_calling_icon;
-  g_calling_icon = icon;
+  NodeId outer = g_ev_sfunc_calling_icon;
+  g_ev_sfunc_calling_icon = icon;
   convert_arguments(e->signature, count, first);
   switch (e->result_type) {
     case EVAL_TYPE_STRING: eval_adopt_text_block(out, e->handler.text(count, first)); break;
@@ -452,7 +452,7 @@ void ev_sfunc_call(NodeId icon, FunctionId id, int32_t count, ScriptValue* first
     }
     default: break;
   }
-  g_calling_icon = outer;
+  g_ev_sfunc_calling_icon = outer;
 }
 
 int32_t ev_sfunc_call_checked(NodeId icon, FunctionId id, int32_t count, ScriptValue* first, ScriptValue* out) {
@@ -460,7 +460,7 @@ int32_t ev_sfunc_call_checked(NodeId icon, FunctionId id, int32_t count, ScriptV
   return 0;
 }
 
-NodeId ev_sfunc_get_calling_icon() { return g_calling_icon; }
+NodeId ev_sfunc_get_calling_icon() { return g_ev_sfunc_calling_icon; }
 
 bool ev_sfunc_is_trigger_function(FunctionId id) {
   for (FunctionId f : kTriggerFunctions) {
@@ -470,7 +470,7 @@ bool ev_sfunc_is_trigger_function(FunctionId id) {
 }
 
 SysFuncHandler ev_sfunc_replace_handler(FunctionId id, SysFuncHandler handler) {
-  SysFuncRecord* e = entry(id);
+  SysFuncRecord* e = ev_sfunc_entry(id);
   if (!e) return SysFuncHandler{.text = nullptr};
   SysFuncHandler old = e->handler;
   e->handler = handler;

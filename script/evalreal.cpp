@@ -27,7 +27,7 @@ constexpr uint64_t kDoubleSignBit = 0x8000000000000000ull;
 constexpr uint64_t kDoubleInfinity = 0x7FF0000000000000ull;
 constexpr uint64_t kDoubleQuietBit = 0x0008000000000000ull;
 constexpr size_t kExtendedSize = 10;
-constexpr uint16_t kOpPushReal = 1;
+constexpr uint16_t kEvalrealOpPushReal = 1;
 
 double from_bits(uint64_t bits) {
   double x;
@@ -98,7 +98,7 @@ bool eval_reals_in_block(MemHandle block) {
     for (size_t at = operands_end; at + 4 <= code_end; at += 4) {
       uint16_t op = static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
       size_t operand = static_cast<size_t>(data[at + 2] | (data[at + 3] << 8));
-      if (op != kOpPushReal || operand + kExtendedSize > operands_end || done[operand]) continue;
+      if (op != kEvalrealOpPushReal || operand + kExtendedSize > operands_end || done[operand]) continue;
       done[operand] = true;
       double x = evalreal_extended_to_double(data + operand);
       std::memcpy(data + operand, &x, sizeof x);

@@ -44,7 +44,7 @@ namespace {
 
 // Opcodes of the instruction set.
 constexpr uint16_t kOpEnd = 0;
-constexpr uint16_t kOpPushReal = 1;
+constexpr uint16_t kEvalrunOpPushReal = 1;
 constexpr uint16_t kOpPushString = 2;
 constexpr uint16_t kOpPushTrue = 3;
 constexpr uint16_t kOpPushOn = 4;
@@ -66,7 +66,7 @@ constexpr uint16_t kOpJump = 19;
 constexpr uint16_t kOpDrop = 20;
 
 // Header words of a compiled block.
-constexpr size_t kHeaderSize = 6;
+constexpr size_t kEvalrunHeaderSize = 6;
 constexpr size_t kInstructionSize = 4;
 // Operand offsets and jump targets are read as signed 16-bit values.
 constexpr uint32_t kSignedLimit = 0x8000;
@@ -76,10 +76,10 @@ constexpr size_t kConcatLimit = 30000;
 
 // Alert shown when Ctrl+Break stops a calculation.
 constexpr int32_t kBreakAlert = 98;
-constexpr int32_t kTitleSize = 512;
+constexpr int32_t kEvalrunTitleSize = 512;
 
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(get_u16(p)); }
+uint16_t evalrun_get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+int16_t evalrun_get_i16(const uint8_t* p) { return static_cast<int16_t>(evalrun_get_u16(p)); }
 int32_t get_i32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
@@ -96,13 +96,13 @@ struct BlockLayout {
 // Reads the header words; false when they do not describe areas inside the
 // size bytes.
 bool read_layout(const uint8_t* data, size_t size, BlockLayout* out) {
-  if (!data || size < kHeaderSize) return false;
-  size_t total = get_u16(data);
-  size_t n = get_u16(data + 2);
-  size_t tokens = get_u16(data + 4);
+  if (!data || size < kEvalrunHeaderSize) return false;
+  size_t total = evalrun_get_u16(data);
+  size_t n = evalrun_get_u16(data + 2);
+  size_t tokens = evalrun_get_u16(data + 4);
   if (total > size) return false;
   size_t operands_end = 4 * n;
-  if (operands_end < kHeaderSize) return false;
+  if (operands_end < kEvalrunHeaderSize) return false;
   size_t code_end = tokens ? tokens : total;
   if (code_end > total || code_end < operands_end + kInstructionSize) return false;
   if ((code_end - operands_end) % kInstructionSize != 0) return false;
@@ -114,7 +114,7 @@ bool read_layout(const uint8_t* data, size_t size, BlockLayout* out) {
 
 // An operand of the given size at the offset lies inside the operand area.
 bool operand_fits(const BlockLayout& layout, uint32_t offset, size_t size) {
-  return offset >= kHeaderSize && offset < kSignedLimit && offset + size <= layout.operands_end;
+  return offset >= kEvalrunHeaderSize && offset < kSignedLimit && offset + size <= layout.operands_end;
 }
 
 bool valid_unary(uint16_t op) { return op == TOKEN_PLUS || op == TOKEN_MINUS || op == TOKEN_NOT; }
@@ -135,7 +135,7 @@ int32_t check_instruction(const uint8_t* data, const BlockLayout& layout, uint16
     case kOpPushOff:
     case kOpDropBelow:
     case kOpDrop: return 0;
-    case kOpPushReal: return operand_fits(layout, operand, 8) ? 0 : EVAL_ERROR_BAD_PUSH;
+    case kEvalrunOpPushReal: return operand_fits(layout, operand, 8) ? 0 : EVAL_ERROR_BAD_PUSH;
     case kOpPushString:
       if (!operand_fits(layout, operand, 1)) return EVAL_ERROR_BAD_PUSH;
       return std::memchr(data + operand, 0, layout.operands_end - operand) ? 0 : EVAL_ERROR_BAD_PUSH;
@@ -148,10 +148,10 @@ int32_t check_instruction(const uint8_t* data, const BlockLayout& layout, uint16
     case kOpCompare: return valid_comparison(operand) ? 0 : EVAL_ERROR_BAD_OPERATOR;
     case kOpCall: {
       if (!operand_fits(layout, operand, 4)) return EVAL_ERROR_BAD_OPCODE;
-      int16_t arguments = get_i16(data + operand);
+      int16_t arguments = evalrun_get_i16(data + operand);
       if (arguments < 0 || arguments > EVAL_STACK_SIZE) return EVAL_ERROR_BAD_OPCODE;
       // A system function or a user function: no other id can be called.
-      return ucode_get_function_class(get_i16(data + operand + 2)) != 0 ? 0 : EVAL_ERROR_BAD_OPCODE;
+      return ucode_get_function_class(evalrun_get_i16(data + operand + 2)) != 0 ? 0 : EVAL_ERROR_BAD_OPCODE;
     }
     case kOpAnd:
     case kOpOr:
@@ -180,10 +180,10 @@ bool walk_tokens(const uint8_t* data, const BlockLayout& layout, F&& visit) {
 
 // The instruction at index i.
 uint16_t opcode_at(const uint8_t* data, const BlockLayout& layout, size_t i) {
-  return get_u16(data + layout.operands_end + kInstructionSize * i);
+  return evalrun_get_u16(data + layout.operands_end + kInstructionSize * i);
 }
 uint16_t operand_at(const uint8_t* data, const BlockLayout& layout, size_t i) {
-  return get_u16(data + layout.operands_end + kInstructionSize * i + 2);
+  return evalrun_get_u16(data + layout.operands_end + kInstructionSize * i + 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -340,7 +340,7 @@ void eval_push_operand(const Instruction& in) {
   ScriptValue* slot = in.op == kOpPushReference ? eval_push() : push_written();
   if (g_error) return;
   switch (in.op) {
-    case kOpPushReal: eval_make_real(in.value.real, slot); break;
+    case kEvalrunOpPushReal: eval_make_real(in.value.real, slot); break;
     case kOpPushString:
       eval_make_pointer_string_sized(slot, reinterpret_cast<const char*>(g_block.data + in.operand),
                                      in.value.integer);
@@ -618,8 +618,8 @@ void eval_call(int32_t count, FunctionId id) {
 bool user_broke_in() {
   if (!utils_user_break()) return false;
   script_hooks.cmd_pause_presentation();
-  char title[kTitleSize] = "";
-  if (g_icon) title_get_title(g_icon, title, kTitleSize);
+  char title[kEvalrunTitleSize] = "";
+  if (g_icon) title_get_title(g_icon, title, kEvalrunTitleSize);
   message_alert(kBreakAlert, static_cast<const char*>(title));
   set_error(EVAL_STOP);
   return true;
@@ -666,7 +666,7 @@ void run_instructions() {
         ran_other_code = true;
         eval_push_operand(in);
         break;
-      case kOpPushReal:
+      case kEvalrunOpPushReal:
       case kOpPushString:
       case kOpPushTrue:
       case kOpPushOn:
@@ -814,7 +814,7 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
     in.value.real = 0.0;
     const uint8_t* at = data + in.operand;
     switch (in.op) {
-      case kOpPushReal: std::memcpy(&in.value.real, at, sizeof in.value.real); break;
+      case kEvalrunOpPushReal: std::memcpy(&in.value.real, at, sizeof in.value.real); break;
       case kOpPushInteger: in.value.integer = get_i32(at); break;
       case kOpPushString:
         // Terminated inside the operand area: the check made sure.
@@ -824,8 +824,8 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
       case kOpPushReference:
       case kOpAssign: std::memcpy(&in.value.ref, at, sizeof in.value.ref); break;
       case kOpCall:
-        in.value.call.count = get_i16(at);
-        in.value.call.id = get_i16(at + 2);
+        in.value.call.count = evalrun_get_i16(at);
+        in.value.call.id = evalrun_get_i16(at + 2);
         break;
       default: break;
     }

@@ -11,7 +11,7 @@ namespace {
 // Real literals longer than this are read from their first 99 characters.
 constexpr size_t kRealTextLimit = 99;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool evstub_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -22,7 +22,7 @@ double evstub_text_to_real(const char* text) {
   size_t length = strnlen(text, kRealTextLimit);
   const char* p = text;
   const char* end = text + length;
-  while (p < end && is_blank(*p)) ++p;
+  while (p < end && evstub_is_blank(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';

@@ -25,7 +25,7 @@ char first_char(int32_t count, const ScriptValue* args, int32_t index) {
 
 // Reports the outcome: EvalStatus the code, EvalMessage the text block
 // (taken over; none gives the empty text).
-void report(NodeId icon, ErrorCode code, MemHandle message) {
+void sfeval_report(NodeId icon, ErrorCode code, MemHandle message) {
   ScriptValue value;
   eval_make_integer(code, &value);
   sysvar_set_value(icon, SFEVAL_STATUS_VARIABLE, 0, &value);
@@ -51,7 +51,7 @@ ScriptValue* sfeval_evaluate_text(ScriptValue* result, int32_t count, ScriptValu
   ErrorCode code = ev_scan_compile(icon, source.c_str(), &block, &size, 0, decimal, list, &position, &length);
   if (code != 0) {
     if (block) pmem_free(block);
-    report(icon, code, ev_extrn_error_text(code, source.c_str(), position, length));
+    sfeval_report(icon, code, ev_extrn_error_text(code, source.c_str(), position, length));
     return result;
   }
 
@@ -61,7 +61,7 @@ ScriptValue* sfeval_evaluate_text(ScriptValue* result, int32_t count, ScriptValu
     code = eval_evaluate(icon, block, &value, allow_assignment ? 1 : 0);
   }
   pmem_free(block);
-  report(icon, code, code != 0 ? ev_extrn_error_text(code, source.c_str(), 0, 0) : 0);
+  sfeval_report(icon, code, code != 0 ? ev_extrn_error_text(code, source.c_str(), 0, 0) : 0);
   *result = value;  // the value owns its storage: moved, not copied
   return result;
 }

@@ -13,15 +13,15 @@
 
 namespace {
 
-constexpr int16_t kIoStatus = 8316;
-constexpr int32_t kPathSize = 1024;
+constexpr int16_t kSffileIoStatus = 8316;
+constexpr int32_t kSffilePathSize = 1024;
 constexpr ErrorCode kNothingMatches = 2;
 
 // Sets IOStatus for the calling icon and answers the code.
-ErrorCode report(ErrorCode code) {
+ErrorCode sffile_report(ErrorCode code) {
   ScriptValue value;
   eval_make_integer(code, &value);
-  sysvar_set_value(ev_sfunc_get_calling_icon(), kIoStatus, 0, &value);
+  sysvar_set_value(ev_sfunc_get_calling_icon(), kSffileIoStatus, 0, &value);
   return code;
 }
 
@@ -80,7 +80,7 @@ class OpenFile {
 ErrorCode resolve(const std::string& name, std::string* path) {
   *path = name;
   if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos) return 0;
-  char folder[kPathSize] = "";
+  char folder[kSffilePathSize] = "";
   if (script_hooks.exfsp_records_location(folder, sizeof folder) != 0) return 0;  // left to the entry points
   *path = folder + name;
   return 0;
@@ -160,54 +160,54 @@ int32_t sffile_file_type(int32_t count, ScriptValue* first) {
 }
 
 MemHandle sffile_read_ext_file(int32_t count, ScriptValue* first) {
-  report(0);
+  sffile_report(0);
   Spec spec;
   if (ErrorCode error = spec.from_path(sfarg_text(count, first, 0))) {
-    report(error);
+    sffile_report(error);
     return 0;
   }
   fs_take_last_error();
   int32_t size = fs_get_file_size(spec.get());
   if (size < 0) {
-    report(layer_error(kNothingMatches));
+    sffile_report(layer_error(kNothingMatches));
     return 0;
   }
   if (size > SFFILE_READ_LIMIT) size = SFFILE_READ_LIMIT;
   OpenFile file(fs_open_file(spec.get(), FS_MODE_READ));
   if (!file.is_open()) {
-    report(layer_error(kNothingMatches));
+    sffile_report(layer_error(kNothingMatches));
     return 0;
   }
   std::string bytes(static_cast<size_t>(size), '\0');
   int32_t done = size > 0 ? fs_read_at(file.ref(), bytes.data(), size, FS_FROM_START, 0) : 0;
   if (done < 0) {
-    report(layer_error(ERR_INVALID_ARGUMENT));
+    sffile_report(layer_error(ERR_INVALID_ARGUMENT));
     return 0;
   }
   bytes.resize(static_cast<size_t>(done));
   bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
   std::string text = without_line_feeds(bytes);
   MemHandle block = sfarg_new_text(text);
-  if (!block && !text.empty()) report(ERR_OUT_OF_MEMORY);
+  if (!block && !text.empty()) sffile_report(ERR_OUT_OF_MEMORY);
   return block;
 }
 
 int32_t sffile_write_ext_file(int32_t count, ScriptValue* first) {
-  return report(write_text(sfarg_text(count, first, 0), sfarg_text(count, first, 1), false));
+  return sffile_report(write_text(sfarg_text(count, first, 0), sfarg_text(count, first, 1), false));
 }
 
 int32_t sffile_append_ext_file(int32_t count, ScriptValue* first) {
-  return report(write_text(sfarg_text(count, first, 0), sfarg_text(count, first, 1), true));
+  return sffile_report(write_text(sfarg_text(count, first, 0), sfarg_text(count, first, 1), true));
 }
 
 int32_t sffile_delete_file(int32_t count, ScriptValue* first) {
-  report(0);
+  sffile_report(0);
   std::string path;
   resolve(sfarg_text(count, first, 0), &path);
   Spec spec;
-  if (ErrorCode error = spec.from_path(path)) return report(error);
+  if (ErrorCode error = spec.from_path(path)) return sffile_report(error);
   fs_take_last_error();
-  return report(fs_delete_file(spec.get()));
+  return sffile_report(fs_delete_file(spec.get()));
 }
 
 MemHandle sffile_catalog(int32_t count, ScriptValue* first) {
@@ -218,24 +218,24 @@ MemHandle sffile_catalog(int32_t count, ScriptValue* first) {
     files = options.find_first_of("fF") != std::string::npos;
     folders = options.find_first_of("dD") != std::string::npos;
   }
-  report(0);
+  sffile_report(0);
   Spec spec;
   if (ErrorCode error = spec.from_path(sfarg_text(count, first, 0))) {
-    report(error);
+    sffile_report(error);
     return 0;
   }
   if (!fs_probe_volume(spec.get())) {
-    report(ERR_VOLUME_QUERY);
+    sffile_report(ERR_VOLUME_QUERY);
     return 0;
   }
   // A whole folder that is there but empty is listed as empty: the host's
   // search, unlike some, gives no "." entries that would make it a match.
-  char pattern[kPathSize] = "";
+  char pattern[kSffilePathSize] = "";
   fspglue_get_file_name(spec.get(), pattern, sizeof pattern);
   bool existing_folder = pattern[0] == 0 && fs_file_kind(spec.get()) == FS_FILE_FOLDER;
   fs_take_last_error();
   if (ErrorCode error = fs_find_first(spec.get())) {
-    if (error != kNothingMatches || !existing_folder) report(error);
+    if (error != kNothingMatches || !existing_folder) sffile_report(error);
     return 0;
   }
   std::string names;
@@ -243,14 +243,14 @@ MemHandle sffile_catalog(int32_t count, ScriptValue* first) {
   while (fs_find_next(spec.get(), &folder_flag)) {
     bool is_folder = folder_flag != 0;
     if (is_folder ? !folders : !files) continue;
-    char name[kPathSize] = "";
+    char name[kSffilePathSize] = "";
     if (script_hooks.exfsp_file_name(spec.get(), name, sizeof name) != 0 || name[0] == '.' || name[0] == 0) continue;
     names += name;
     names += '\r';
   }
   if (!names.empty()) names.pop_back();
   MemHandle block = sfarg_new_text(names);
-  if (!block && !names.empty()) report(ERR_OUT_OF_MEMORY);
+  if (!block && !names.empty()) sffile_report(ERR_OUT_OF_MEMORY);
   return block;
 }
 
@@ -258,25 +258,25 @@ int32_t sffile_create_folder(int32_t count, ScriptValue* first) {
   std::string path;
   resolve(sfarg_text(count, first, 0), &path);
   Spec spec;
-  if (ErrorCode error = spec.from_path(path, true)) return report(error);
+  if (ErrorCode error = spec.from_path(path, true)) return sffile_report(error);
   fs_take_last_error();
-  return report(fs_create_folders(spec.get()));
+  return sffile_report(fs_create_folders(spec.get()));
 }
 
 int32_t sffile_rename_file(int32_t count, ScriptValue* first) {
   Spec from;
   Spec to;
-  if (ErrorCode error = from.from_path(sfarg_text(count, first, 0))) return report(error);
-  if (ErrorCode error = to.from_path(sfarg_text(count, first, 1))) return report(error);
-  if (ErrorCode error = fs_prepare_removable_write(to.get(), 0, 0)) return report(error);
+  if (ErrorCode error = from.from_path(sfarg_text(count, first, 0))) return sffile_report(error);
+  if (ErrorCode error = to.from_path(sfarg_text(count, first, 1))) return sffile_report(error);
+  if (ErrorCode error = fs_prepare_removable_write(to.get(), 0, 0)) return sffile_report(error);
   // Only the new name's file name counts: the file stays in its folder.
-  char name[kPathSize] = "";
-  if (ErrorCode error = fspglue_get_file_name(to.get(), name, sizeof name)) return report(error);
+  char name[kSffilePathSize] = "";
+  if (ErrorCode error = fspglue_get_file_name(to.get(), name, sizeof name)) return sffile_report(error);
   SpecRoot* target = fspglue_copy_spec(from.get());
-  if (!target) return report(ERR_OUT_OF_MEMORY);
+  if (!target) return sffile_report(ERR_OUT_OF_MEMORY);
   ErrorCode error = fspglue_set_file_name(target, name);
   fs_take_last_error();
   if (!error) error = fs_move_file(from.get(), target);
   fspglue_free_spec(target);
-  return report(error);
+  return sffile_report(error);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kReturn = '\r';
+constexpr char kSflineReturn = '\r';
 
 struct Walk {
   size_t position;
@@ -18,7 +18,7 @@ struct Walk {
 
 char delimiter_arg(int32_t count, const ScriptValue* first, int32_t index) {
   std::string text = sfarg_text(count, first, index);
-  return text.empty() ? kReturn : text[0];
+  return text.empty() ? kSflineReturn : text[0];
 }
 
 int32_t line_arg(int32_t count, const ScriptValue* first, int32_t index) {
@@ -28,7 +28,7 @@ int32_t line_arg(int32_t count, const ScriptValue* first, int32_t index) {
 // To the start of line k, counting the line that starts at from as line 1.
 // A line exists only when its start lies inside the text; when the text
 // ends first, the walk stops at its end with the number of lines missing.
-Walk advance(const std::string& text, size_t from, int32_t k, char delimiter) {
+Walk sfline_advance(const std::string& text, size_t from, int32_t k, char delimiter) {
   if (k < 1) return {from, 0};
   size_t at = from;
   for (int32_t line = 1;; ++line) {
@@ -59,7 +59,7 @@ bool insert(std::string& text, size_t at, const std::string& piece) {
 // newLine as line n + 1, preceded by empty lines where the text is
 // shorter and followed by a delimiter; stops at a refused insertion.
 void insert_line(std::string& text, int32_t n, const std::string& line, char delimiter) {
-  Walk walk = advance(text, 0, n + 1, delimiter);
+  Walk walk = sfline_advance(text, 0, n + 1, delimiter);
   size_t at = walk.position;
   if (walk.missing > 0) {
     bool ends_with_delimiter = text.empty() || text.back() == delimiter;
@@ -74,9 +74,9 @@ void insert_line(std::string& text, int32_t n, const std::string& line, char del
 // Removes lines n to m with the delimiter that ends line m; nothing when
 // line n does not exist.
 void delete_lines(std::string& text, int32_t n, int32_t m, char delimiter) {
-  Walk start = advance(text, 0, n, delimiter);
+  Walk start = sfline_advance(text, 0, n, delimiter);
   if (start.missing > 0) return;
-  Walk end = advance(text, start.position, m - n + 2, delimiter);
+  Walk end = sfline_advance(text, start.position, m - n + 2, delimiter);
   text.erase(start.position, end.position - start.position);
 }
 
@@ -87,9 +87,9 @@ MemHandle sfline_get_line(int32_t count, ScriptValue* first) {
   char delimiter = delimiter_arg(count, first, 3);
   int32_t n = 0, m = 0;
   if (!line_range(count, first, &n, &m)) return 0;
-  Walk start = advance(text, 0, n, delimiter);
+  Walk start = sfline_advance(text, 0, n, delimiter);
   if (start.missing > 0) return 0;
-  size_t end = advance(text, start.position, m - n + 2, delimiter).position;
+  size_t end = sfline_advance(text, start.position, m - n + 2, delimiter).position;
   if (end > start.position && text[end - 1] == delimiter) --end;
   return sfarg_new_text(text.substr(start.position, end - start.position));
 }

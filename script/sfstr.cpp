@@ -29,7 +29,7 @@ const char* match_at(const std::string& text, size_t at, const std::string& patt
                                              false, false);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool sfstr_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_decimal(char c) { return c != 0 && std::strchr(pintl_decimal_chars(), c) != nullptr; }
 
@@ -40,12 +40,12 @@ size_t number_length(const std::string& text, size_t at) {
   size_t p = at;
   if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
   size_t digits_from = p;
-  while (p < text.size() && is_digit(text[p])) ++p;
+  while (p < text.size() && sfstr_is_digit(text[p])) ++p;
   bool whole = p > digits_from;
   if (p < text.size() && is_decimal(text[p])) {
     size_t fraction_from = p + 1;
     size_t q = fraction_from;
-    while (q < text.size() && is_digit(text[q])) ++q;
+    while (q < text.size() && sfstr_is_digit(text[q])) ++q;
     if (whole || q > fraction_from) return q - at;
   }
   return whole ? p - at : 0;
@@ -252,7 +252,7 @@ MemHandle sfstr_char(int32_t count, ScriptValue* first) {
   if (key.empty()) return 0;
   auto c0 = static_cast<unsigned char>(key[0]);
   int32_t code;
-  if (c0 < 128 && is_digit(key[0])) {
+  if (c0 < 128 && sfstr_is_digit(key[0])) {
     code = str_to_int(key.c_str()) & 0xFF;
   } else if (c0 < 32 || c0 == kControlDelete) {
     code = c0;

@@ -307,45 +307,45 @@ constexpr uint16_t kOsText = 1363;
 // Icon types the icon kinds ask for.
 constexpr int32_t kInteraction = 4;
 constexpr int32_t kDecision = 5;
-constexpr int32_t kFramework = 12;
+constexpr int32_t kSysvarFramework = 12;
 // The file's root icon index and its property holding the search path.
 constexpr uint32_t kRootIndex = 1;
 constexpr uint16_t kSearchPathProperty = 38;
 
 NodeId g_context_icon = 0;
-HashTable g_hash{};
+HashTable g_sysvar_hash{};
 
-const SysVarRecord* entry(VarId id) {
+const SysVarRecord* sysvar_entry(VarId id) {
   if (id < SYSVAR_FIRST || id > SYSVAR_LAST) return nullptr;
   return &kTable[id - SYSVAR_FIRST];
 }
 
-const char* name_of(VarId id) {
-  const char* name = entry(id) ? pres_find_string(static_cast<uint16_t>(SYSVAR_NAME_STRINGS + id - SYSVAR_FIRST))
+const char* sysvar_name_of(VarId id) {
+  const char* name = sysvar_entry(id) ? pres_find_string(static_cast<uint16_t>(SYSVAR_NAME_STRINGS + id - SYSVAR_FIRST))
                                : nullptr;
   return name ? name : "";
 }
 
-bool same_name(uint16_t id, const char* key, void*) {
-  return pcp1252_compare_nocase(name_of(static_cast<VarId>(id)), key) == 0;
+bool sysvar_same_name(uint16_t id, const char* key, void*) {
+  return pcp1252_compare_nocase(sysvar_name_of(static_cast<VarId>(id)), key) == 0;
 }
 
 // The name hash, built on first use and again after memory took it; false
 // when it cannot be built.
-bool ensure_hash() {
-  if (!hashtbl_is_discarded(&g_hash)) return true;
-  hashtbl_free(&g_hash);
-  if (!hashtbl_create(&g_hash, kHashedNames)) return false;
+bool sysvar_ensure_hash() {
+  if (!hashtbl_is_discarded(&g_sysvar_hash)) return true;
+  hashtbl_free(&g_sysvar_hash);
+  if (!hashtbl_create(&g_sysvar_hash, kHashedNames)) return false;
   for (int32_t i = 0; i < kHashedNames; ++i) {
     VarId id = static_cast<VarId>(SYSVAR_FIRST + i);
-    const char* name = name_of(id);
+    const char* name = sysvar_name_of(id);
     if (!*name) continue;
     char lower[SYSVAR_NAME_SIZE];
     str_copy(lower, name, SYSVAR_NAME_SIZE);
     for (char* p = lower; *p; ++p) *p = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*p)));
-    hashtbl_insert(&g_hash, lower, static_cast<uint16_t>(id));
+    hashtbl_insert(&g_sysvar_hash, lower, static_cast<uint16_t>(id));
   }
-  hashtbl_set_discardable(&g_hash, true);
+  hashtbl_set_discardable(&g_sysvar_hash, true);
   return true;
 }
 
@@ -369,7 +369,7 @@ NodeId resolve_icon(uint8_t kind, NodeId icon, VarId id, NodeId at) {
       if (has_at(at)) return node_get_type(at) == kDecision ? at : 0;
       return script_hooks.exkernel_current_decision();
     case SYSVAR_ICON_FRAMEWORK:
-      if (has_at(at)) return node_get_type(at) == kFramework ? at : 0;
+      if (has_at(at)) return node_get_type(at) == kSysvarFramework ? at : 0;
       return script_hooks.exkernel_current_framework();
     case SYSVAR_ICON_RESPONSE:
       if (has_at(at)) {
@@ -418,16 +418,16 @@ int32_t time_part(VarId id) {
   }
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool sysvar_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first word of a full name, or the first word after a comma, with its
 // first letter upper-cased.
 std::string first_name_of(const char* name) {
   const char* p = name;
   if (const char* comma = std::strchr(name, ',')) p = comma + 1;
-  while (*p && is_blank(*p)) ++p;
+  while (*p && sysvar_is_blank(*p)) ++p;
   const char* end = p;
-  while (*end && !is_blank(*end)) ++end;
+  while (*end && !sysvar_is_blank(*end)) ++end;
   std::string word(p, end);
   if (!word.empty()) word[0] = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(word[0])));
   return word;
@@ -563,18 +563,18 @@ VarId sysvar_lookup_name(const char* name) {
   char key[SYSVAR_NAME_SIZE];
   str_copy(key, name, SYSVAR_NAME_SIZE);
   for (char* p = key; *p; ++p) *p = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*p)));
-  if (ensure_hash()) return static_cast<VarId>(hashtbl_lookup(&g_hash, key, same_name, nullptr));
+  if (sysvar_ensure_hash()) return static_cast<VarId>(hashtbl_lookup(&g_sysvar_hash, key, sysvar_same_name, nullptr));
   for (int32_t i = 0; i < kHashedNames; ++i) {
     VarId id = static_cast<VarId>(SYSVAR_FIRST + i);
-    if (same_name(static_cast<uint16_t>(id), key, nullptr)) return id;
+    if (sysvar_same_name(static_cast<uint16_t>(id), key, nullptr)) return id;
   }
   return 0;
 }
 
-int32_t sysvar_get_name(VarId id, char* text, int32_t size) { return str_copy(text, name_of(id), size); }
+int32_t sysvar_get_name(VarId id, char* text, int32_t size) { return str_copy(text, sysvar_name_of(id), size); }
 
 MemHandle sysvar_get_description(VarId id) {
-  if (!entry(id)) return 0;
+  if (!sysvar_entry(id)) return 0;
   MemHandle block = mem32_alloc(SYSVAR_DESCRIPTION_SIZE, MEM32_MOVABLE | MEM32_ZEROINIT);
   if (!block) return 0;
   PmemLock lock(block);
@@ -584,25 +584,25 @@ MemHandle sysvar_get_description(VarId id) {
 }
 
 bool sysvar_get_record(VarId id, SysVarRecord* out) {
-  const SysVarRecord* e = entry(id);
+  const SysVarRecord* e = sysvar_entry(id);
   *out = e ? *e : SysVarRecord{};
   return e != nullptr;
 }
 
 bool sysvar_is_settable(VarId id) {
-  const SysVarRecord* e = entry(id);
+  const SysVarRecord* e = sysvar_entry(id);
   return e && (e->flags & SYSVAR_SETTABLE);
 }
 
 bool sysvar_is_reserved(VarId id) {
-  const SysVarRecord* e = entry(id);
+  const SysVarRecord* e = sysvar_entry(id);
   return e && e->category == SYSVAR_CATEGORY_RESERVED;
 }
 
 void sysvar_set_context_icon(NodeId icon) { g_context_icon = icon; }
 
 void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
-  const SysVarRecord* e = entry(id);
+  const SysVarRecord* e = sysvar_entry(id);
   if (!e) {
     eval_make_integer(0, out);
     return;
@@ -652,7 +652,7 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
 }
 
 void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value) {
-  const SysVarRecord* e = entry(id);
+  const SysVarRecord* e = sysvar_entry(id);
   if (!e) return;
   uint8_t kind = e->flags & SYSVAR_ICON_KIND_MASK;
   if (kind != SYSVAR_ICON_NONE && !resolve_icon(kind, icon, id, at_icon)) return;
@@ -684,7 +684,7 @@ void sysvar_get_initial_value(VarId id, ScriptValue* out) {
 }
 
 void sysvar_reset_value(VarId id) {
-  if (!entry(id)) return;
+  if (!sysvar_entry(id)) return;
   for (VarId kept : kNeverReset) {
     if (kept == id) return;
   }

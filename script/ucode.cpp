@@ -31,11 +31,11 @@
 namespace {
 
 // The name of a deleted function whose id may be reused.
-constexpr char kDeleted[] = "%";
+constexpr char kUcodeDeleted[] = "%";
 // Records the tables take are searched from this number upward.
-constexpr uint16_t kFirstFreeRecord = 2;
+constexpr uint16_t kUcodeFirstFreeRecord = 2;
 // Longest path of a library file handled here.
-constexpr int32_t kPathSize = 1024;
+constexpr int32_t kUcodePathSize = 1024;
 // Largest declaration object read from a library.
 constexpr size_t kResourceLimit = 65536;
 // The symbol prefix of "DLL_HEADER" resources, and the index's number.
@@ -46,9 +46,9 @@ constexpr int32_t kTextExamined = UCODE_TEXT_LIMIT + 1;
 // The host's error for a file that is not there.
 constexpr int32_t kFileNotFound = 2;
 // Compile error: the declaration cannot be read.
-constexpr ErrorCode kNoDeclaration = 42;
+constexpr ErrorCode kUcodeNoDeclaration = 42;
 // Longest icon title shown in an alert.
-constexpr int32_t kTitleSize = 410;
+constexpr int32_t kUcodeTitleSize = 410;
 
 // One loaded library: the file spec of its file (owned) and its module.
 struct LoadedLibrary {
@@ -59,23 +59,23 @@ struct LoadedLibrary {
 DynArray g_libraries{};
 bool g_libraries_made = false;
 bool g_alerts_suppressed = false;
-NodeId g_calling_icon = 0;  // the icon of the running user-code call
+NodeId g_ucode_calling_icon = 0;  // the icon of the running user-code call
 
 // ---- Tables -------------------------------------------------------------
 
 bool is_user_id(int32_t id) { return id >= UCODE_FIRST && id <= UCODE_LAST; }
 
-RecordKey table_key(int32_t world, int32_t slot) {
+RecordKey ucode_table_key(int32_t world, int32_t slot) {
   uint16_t number = ndworld_get_slot(world, slot);
   return number ? rmfmt_key(world, number) : 0;
 }
 
 // Writes a field into a table, making the table a new record of the file
 // (its number taken into the header slot) when the slot has none.
-ErrorCode put_field(int32_t world, int32_t slot, FunctionId id, const void* data, uint32_t length) {
-  RecordKey key = table_key(world, slot);
+ErrorCode ucode_put_field(int32_t world, int32_t slot, FunctionId id, const void* data, uint32_t length) {
+  RecordKey key = ucode_table_key(world, slot);
   if (!key) {
-    uint16_t number = record_find_free_number(rmfmt_key(world, kFirstFreeRecord));
+    uint16_t number = record_find_free_number(rmfmt_key(world, kUcodeFirstFreeRecord));
     if (!number) return ERR_OUT_OF_MEMORY;
     key = rmfmt_key(world, number);
   }
@@ -85,14 +85,14 @@ ErrorCode put_field(int32_t world, int32_t slot, FunctionId id, const void* data
 }
 
 ErrorCode put_text(int32_t world, int32_t slot, FunctionId id, const std::string& text) {
-  return put_field(world, slot, id, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+  return ucode_put_field(world, slot, id, text.c_str(), static_cast<uint32_t>(text.size() + 1));
 }
 
 // A table that loses its last field is deleted from the store; its header
 // slot is cleared with it, so that the record number, free again, can never
 // name two tables.
-void delete_field(int32_t world, int32_t slot, FunctionId id) {
-  RecordKey key = table_key(world, slot);
+void ucode_delete_field(int32_t world, int32_t slot, FunctionId id) {
+  RecordKey key = ucode_table_key(world, slot);
   if (!key || !fg_get_size(key, static_cast<uint16_t>(id))) return;
   fg_delete_field(key, static_cast<uint16_t>(id));
   if (fg_tag_at(key, 1) == 0) ndworld_set_slot(world, slot, 0);
@@ -100,7 +100,7 @@ void delete_field(int32_t world, int32_t slot, FunctionId id) {
 
 // A stored text, cut to size - 1 characters ("" when none).
 std::string stored_text(int32_t world, int32_t slot, FunctionId id, int32_t size) {
-  RecordKey key = table_key(world, slot);
+  RecordKey key = ucode_table_key(world, slot);
   if (!key || !is_user_id(id)) return {};
   std::vector<char> buffer(static_cast<size_t>(size), 0);
   fg_get_str(key, static_cast<uint16_t>(id), buffer.data(), static_cast<uint32_t>(size));
@@ -108,54 +108,54 @@ std::string stored_text(int32_t world, int32_t slot, FunctionId id, int32_t size
   return buffer.data();
 }
 
-bool is_defined(const std::string& name) { return !name.empty() && name != kDeleted; }
+bool ucode_is_defined(const std::string& name) { return !name.empty() && name != kUcodeDeleted; }
 
 std::string script_name(int32_t world, FunctionId id) {
   std::string name = stored_text(world, UCODE_SLOT_NAMES, id, UCODE_NAME_SIZE);
-  return is_defined(name) ? name : std::string();
+  return ucode_is_defined(name) ? name : std::string();
 }
 
 std::string stored_resource(int32_t world, FunctionId id) {
   std::string name = stored_text(world, UCODE_SLOT_RESOURCES, id, UCODE_NAME_SIZE);
-  return name == kDeleted ? std::string() : name;
+  return name == kUcodeDeleted ? std::string() : name;
 }
 
-struct NameList {
+struct UcodeNameList {
   std::vector<std::pair<FunctionId, std::string>> names;
 };
 
-int32_t collect_name(uint16_t tag, uint8_t* value, uint16_t length, void* context, MgroupControl*) {
+int32_t ucode_collect_name(uint16_t tag, uint8_t* value, uint16_t length, void* context, MgroupControl*) {
   if (!is_user_id(tag)) return 1;
   size_t n = std::min<size_t>(length, UCODE_NAME_SIZE - 1);
   const char* text = reinterpret_cast<const char*>(value);
-  static_cast<NameList*>(context)->names.emplace_back(static_cast<FunctionId>(tag), std::string(text, strnlen(text, n)));
+  static_cast<UcodeNameList*>(context)->names.emplace_back(static_cast<FunctionId>(tag), std::string(text, strnlen(text, n)));
   return 1;
 }
 
 // Every entry of the names table (deleted ones included), in id order.
-std::vector<std::pair<FunctionId, std::string>> all_names(int32_t world) {
-  NameList list;
-  RecordKey key = table_key(world, UCODE_SLOT_NAMES);
-  if (key && ndworld_is_open(world)) fg_enumerate(key, collect_name, &list);
+std::vector<std::pair<FunctionId, std::string>> ucode_all_names(int32_t world) {
+  UcodeNameList list;
+  RecordKey key = ucode_table_key(world, UCODE_SLOT_NAMES);
+  if (key && ndworld_is_open(world)) fg_enumerate(key, ucode_collect_name, &list);
   std::sort(list.names.begin(), list.names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return std::move(list.names);
 }
 
 bool usable_name(const char* name) {
-  return name && *name && std::strcmp(name, kDeleted) != 0 && std::strlen(name) <= UCODE_NAME_SIZE - 1;
+  return name && *name && std::strcmp(name, kUcodeDeleted) != 0 && std::strlen(name) <= UCODE_NAME_SIZE - 1;
 }
 
 // ---- Library files ------------------------------------------------------
 
 std::string full_path(SpecRoot* spec) {
-  char path[kPathSize] = "";
-  if (!spec || fspglue_get_full_path(spec, path, kPathSize) != 0) return {};
+  char path[kUcodePathSize] = "";
+  if (!spec || fspglue_get_full_path(spec, path, kUcodePathSize) != 0) return {};
   return path;
 }
 
 std::string file_name(SpecRoot* spec) {
-  char name[kPathSize] = "";
-  if (spec) fspglue_get_file_name(spec, name, kPathSize);
+  char name[kUcodePathSize] = "";
+  if (spec) fspglue_get_file_name(spec, name, kUcodePathSize);
   return name;
 }
 
@@ -247,17 +247,17 @@ void free_entry(uint32_t n) {
 }
 
 std::string icon_title(NodeId icon) {
-  char title[kTitleSize] = "";
-  if (ndworld_node_index(icon)) node_get_title(icon, title, kTitleSize);
+  char title[kUcodeTitleSize] = "";
+  if (ndworld_node_index(icon)) node_get_title(icon, title, kUcodeTitleSize);
   return title;
 }
 
 // The library spec of a function (null when it has none), reporting as
 // the loader does when report is set.
 SpecRoot* function_library(int32_t world, FunctionId id, bool report) {
-  RecordKey key = table_key(world, UCODE_SLOT_LIBRARIES);
+  RecordKey key = ucode_table_key(world, UCODE_SLOT_LIBRARIES);
   if (!key || !is_user_id(id) || fg_get_size(key, static_cast<uint16_t>(id)) == 0) {
-    if (report) ucode_alert(UCODE_MSG_NO_LIBRARY, icon_title(g_calling_icon).c_str());
+    if (report) ucode_alert(UCODE_MSG_NO_LIBRARY, icon_title(g_ucode_calling_icon).c_str());
     return nullptr;
   }
   FileSpecList* list = ucode_get_function_dll(world, id);
@@ -302,7 +302,7 @@ std::string argument_letters(const char* types) {
   return letters;
 }
 
-int32_t kind_of_letter(char letter) {
+int32_t ucode_kind_of_letter(char letter) {
   if (!letter) return -1;
   if (std::strchr("BCILPUW", letter)) return EVAL_TYPE_INTEGER;
   if (letter == 'D' || letter == 'F') return EVAL_TYPE_REAL;
@@ -325,7 +325,7 @@ PffiType integer_type(char letter) {
 // storage that lives for the call.
 PffiValue argument_value(char letter, ScriptValue* value, std::vector<char>* text) {
   PffiValue out{};
-  switch (kind_of_letter(letter)) {
+  switch (ucode_kind_of_letter(letter)) {
     case EVAL_TYPE_INTEGER: {
       eval_coerce(value, EVAL_TYPE_INTEGER);
       int32_t n = value->u.integer;
@@ -398,8 +398,8 @@ int32_t ucode_get_function_class(int32_t id) {
 
 FunctionId ucode_find_function(int32_t world, const char* name) {
   if (!usable_name(name) || !ndworld_is_open(world)) return 0;
-  for (const auto& entry : all_names(world)) {
-    if (is_defined(entry.second) && pcp1252_compare_nocase(entry.second.c_str(), name) == 0) return entry.first;
+  for (const auto& entry : ucode_all_names(world)) {
+    if (ucode_is_defined(entry.second) && pcp1252_compare_nocase(entry.second.c_str(), name) == 0) return entry.first;
   }
   return 0;
 }
@@ -442,7 +442,7 @@ int32_t ucode_get_resource_name(int32_t world, FunctionId id, char* text, int32_
 }
 
 ErrorCode ucode_get_types(int32_t world, FunctionId id, char* out, int32_t size) {
-  if (!out || size < 1) return kNoDeclaration;
+  if (!out || size < 1) return kUcodeNoDeclaration;
   std::memset(out, 0, static_cast<size_t>(size));
   std::string types = stored_text(world, UCODE_SLOT_TYPES, id, UCODE_TYPES_SIZE);
   if (types.empty() && !script_name(world, id).empty()) {
@@ -456,7 +456,7 @@ ErrorCode ucode_get_types(int32_t world, FunctionId id, char* out, int32_t size)
       }
     }
   }
-  if (types.empty()) return kNoDeclaration;
+  if (types.empty()) return kUcodeNoDeclaration;
   std::memcpy(out, types.data(), std::min(types.size(), static_cast<size_t>(size - 1)));
   return 0;
 }
@@ -465,7 +465,7 @@ int32_t ucode_argument_kind(int32_t world, FunctionId id, int32_t i) {
   char types[UCODE_TYPES_SIZE];
   if (ucode_get_types(world, id, types, UCODE_TYPES_SIZE) != 0 || i < 0) return -1;
   std::string letters = argument_letters(types);
-  return i < static_cast<int32_t>(letters.size()) ? kind_of_letter(letters[static_cast<size_t>(i)]) : -1;
+  return i < static_cast<int32_t>(letters.size()) ? ucode_kind_of_letter(letters[static_cast<size_t>(i)]) : -1;
 }
 
 ErrorCode ucode_required_count(int32_t world, FunctionId id, int32_t* count) {
@@ -478,7 +478,7 @@ ErrorCode ucode_required_count(int32_t world, FunctionId id, int32_t* count) {
 
 MemHandle ucode_get_description(int32_t world, FunctionId id) {
   if (!is_user_id(id)) return 0;
-  RecordKey key = table_key(world, UCODE_SLOT_DESCRIPTIONS);
+  RecordKey key = ucode_table_key(world, UCODE_SLOT_DESCRIPTIONS);
   if (key && fg_get_size(key, static_cast<uint16_t>(id))) {
     MemHandle block = fg_get_hand_g(key, static_cast<uint16_t>(id));
     if (!block) return 0;
@@ -508,7 +508,7 @@ MemHandle ucode_get_description(int32_t world, FunctionId id) {
 }
 
 FileSpecList* ucode_get_function_dll(int32_t world, FunctionId id) {
-  RecordKey key = table_key(world, UCODE_SLOT_LIBRARIES);
+  RecordKey key = ucode_table_key(world, UCODE_SLOT_LIBRARIES);
   if (key && is_user_id(id) && fg_get_size(key, static_cast<uint16_t>(id))) {
     MemHandle block = fg_get_hand_g(key, static_cast<uint16_t>(id));
     if (block) {
@@ -537,8 +537,8 @@ FunctionId ucode_define_function(int32_t, int32_t world, const char* name) {
   if (!ndworld_is_open(world) || !usable_name(name)) return 0;
   FunctionId id = 0;
   FunctionId highest = 0;
-  for (const auto& entry : all_names(world)) {
-    if (!id && entry.second == kDeleted) id = entry.first;
+  for (const auto& entry : ucode_all_names(world)) {
+    if (!id && entry.second == kUcodeDeleted) id = entry.first;
     highest = std::max(highest, entry.first);
   }
   if (!id) {
@@ -557,7 +557,7 @@ ErrorCode ucode_set_function_name(int32_t world, FunctionId id, const char* name
 ErrorCode ucode_set_function_dll_name(int32_t world, FunctionId id, const char* resource) {
   if (!ndworld_is_open(world) || !is_user_id(id)) return ERR_INVALID_ARGUMENT;
   if (!resource || !*resource) {
-    delete_field(world, UCODE_SLOT_RESOURCES, id);
+    ucode_delete_field(world, UCODE_SLOT_RESOURCES, id);
     return 0;
   }
   if (std::strlen(resource) > UCODE_NAME_SIZE - 1) return ERR_INVALID_ARGUMENT;
@@ -574,7 +574,7 @@ ErrorCode ucode_set_function_description(int32_t world, FunctionId id, MemHandle
     if (data) description.assign(data, strnlen(data, size));
   }
   if (description.empty()) {
-    delete_field(world, UCODE_SLOT_DESCRIPTIONS, id);
+    ucode_delete_field(world, UCODE_SLOT_DESCRIPTIONS, id);
     return 0;
   }
   return put_text(world, UCODE_SLOT_DESCRIPTIONS, id, description);
@@ -590,7 +590,7 @@ ErrorCode ucode_set_function_types(int32_t world, FunctionId id, char return_let
 ErrorCode ucode_set_function_dll(int32_t world, FunctionId id, FileSpecList* location) {
   if (!ndworld_is_open(world) || !is_user_id(id)) return ERR_INVALID_ARGUMENT;
   if (!location) {
-    delete_field(world, UCODE_SLOT_LIBRARIES, id);
+    ucode_delete_field(world, UCODE_SLOT_LIBRARIES, id);
     return 0;
   }
   int32_t size = 0;
@@ -599,7 +599,7 @@ ErrorCode ucode_set_function_dll(int32_t world, FunctionId id, FileSpecList* loc
   ErrorCode error;
   {
     PmemLock lock(block);
-    error = put_field(world, UCODE_SLOT_LIBRARIES, id, lock.data(), static_cast<uint32_t>(size));
+    error = ucode_put_field(world, UCODE_SLOT_LIBRARIES, id, lock.data(), static_cast<uint32_t>(size));
   }
   pmem_free(block);
   return error;
@@ -608,29 +608,29 @@ ErrorCode ucode_set_function_dll(int32_t world, FunctionId id, FileSpecList* loc
 ErrorCode ucode_delete_function(int32_t world, FunctionId id) {
   if (!ndworld_is_open(world) || script_name(world, id).empty()) return ERR_INVALID_ARGUMENT;
   ucode_unload_function(world, id);
-  ErrorCode error = put_field(world, UCODE_SLOT_NAMES, id, kDeleted, sizeof kDeleted);
+  ErrorCode error = ucode_put_field(world, UCODE_SLOT_NAMES, id, kUcodeDeleted, sizeof kUcodeDeleted);
   for (int32_t slot : {UCODE_SLOT_RESOURCES, UCODE_SLOT_TYPES, UCODE_SLOT_DESCRIPTIONS, UCODE_SLOT_LIBRARIES})
-    delete_field(world, slot, id);
+    ucode_delete_field(world, slot, id);
   return error;
 }
 
 FunctionId ucode_for_each_function(int32_t world, UcodeCallback callback, void* data) {
   if (!callback) return 0;
-  for (const auto& entry : all_names(world)) {
-    if (is_defined(entry.second) && !callback(entry.first, entry.second.c_str(), data)) return entry.first;
+  for (const auto& entry : ucode_all_names(world)) {
+    if (ucode_is_defined(entry.second) && !callback(entry.first, entry.second.c_str(), data)) return entry.first;
   }
   return 0;
 }
 
 int32_t ucode_count_functions(int32_t world) {
   int32_t count = 0;
-  for (const auto& entry : all_names(world)) count += is_defined(entry.second);
+  for (const auto& entry : ucode_all_names(world)) count += ucode_is_defined(entry.second);
   return count;
 }
 
 FunctionId ucode_highest_id(int32_t world) {
   FunctionId highest = 0;
-  for (const auto& entry : all_names(world)) highest = std::max(highest, entry.first);
+  for (const auto& entry : ucode_all_names(world)) highest = std::max(highest, entry.first);
   return highest;
 }
 
@@ -654,24 +654,24 @@ ErrorCode ucode_copy_function(int32_t source, FunctionId id, int32_t destination
   std::string types = stored_text(source, UCODE_SLOT_TYPES, id, UCODE_TYPES_SIZE);
   if (error == 0) {
     if (types.empty())
-      delete_field(destination, UCODE_SLOT_TYPES, found);
+      ucode_delete_field(destination, UCODE_SLOT_TYPES, found);
     else
       error = ucode_set_function_types(destination, found, types[0], types.c_str() + 1);
   }
   if (error == 0) {
-    RecordKey key = table_key(source, UCODE_SLOT_DESCRIPTIONS);
+    RecordKey key = ucode_table_key(source, UCODE_SLOT_DESCRIPTIONS);
     MemHandle description = key ? fg_get_hand_g(key, static_cast<uint16_t>(id)) : 0;
     error = ucode_set_function_description(destination, found, description);
     if (description) pmem_free(description);
   }
   if (error == 0) {
-    RecordKey key = table_key(source, UCODE_SLOT_LIBRARIES);
+    RecordKey key = ucode_table_key(source, UCODE_SLOT_LIBRARIES);
     if (key && fg_get_size(key, static_cast<uint16_t>(id))) {
       FileSpecList* list = ucode_get_function_dll(source, id);
       error = list ? ucode_set_function_dll(destination, found, list) : ERR_OUT_OF_MEMORY;
       if (list) fspglue_free_spec_list(list);
     } else {
-      delete_field(destination, UCODE_SLOT_LIBRARIES, found);
+      ucode_delete_field(destination, UCODE_SLOT_LIBRARIES, found);
     }
   }
   if (error) {
@@ -699,8 +699,8 @@ bool ucode_functions_differ(int32_t world_a, FunctionId id_a, int32_t world_b, F
 
 FunctionId ucode_find_by_library(int32_t world, const char* resource, SpecRoot* library) {
   if (!resource || !library) return 0;
-  for (const auto& entry : all_names(world)) {
-    if (!is_defined(entry.second)) continue;
+  for (const auto& entry : ucode_all_names(world)) {
+    if (!ucode_is_defined(entry.second)) continue;
     char name[UCODE_NAME_SIZE];
     if (ucode_get_resource_name(world, entry.first, name, UCODE_NAME_SIZE) == 0 ||
         pcp1252_compare_nocase(name, resource) != 0)
@@ -767,11 +767,11 @@ void ucode_unload_all() {
 int32_t ucode_call_function(NodeId icon, FunctionId id, int32_t count, ScriptValue* first, ScriptValue* out) {
   eval_clear_value(out);
   eval_make_string(out, "");
-  NodeId outer = g_calling_icon;
-  g_calling_icon = icon;
+  NodeId outer = g_ucode_calling_icon;
+  g_ucode_calling_icon = icon;
   struct Restore {
     NodeId icon;
-    ~Restore() { g_calling_icon = icon; }
+    ~Restore() { g_ucode_calling_icon = icon; }
   } restore{outer};
   int32_t world = ndworld_node_world(icon);
   // The library first: when it is missing, that is what the author needs
@@ -809,7 +809,7 @@ int32_t ucode_call_function(NodeId icon, FunctionId id, int32_t count, ScriptVal
   char return_letter = types[0];
   PffiValue result{};
   size_t text_size = 0;
-  int32_t return_kind = kind_of_letter(return_letter);
+  int32_t return_kind = ucode_kind_of_letter(return_letter);
   if (return_kind == EVAL_TYPE_INTEGER) {
     result.type = integer_type(return_letter);
   } else if (return_kind == EVAL_TYPE_REAL) {
@@ -931,5 +931,5 @@ int32_t ucode_read_declaration(SpecRoot* library, const char* resource, UcodeDec
   out->return_letter = strings[1].empty() ? 0 : strings[1][0];
   out->arguments = strings[2];
   out->description = strings[3];
-  return out->return_letter ? 0 : kNoDeclaration;
+  return out->return_letter ? 0 : kUcodeNoDeclaration;
 }

@@ -33,28 +33,28 @@ namespace {
 // The current piece is world 1.
 constexpr int32_t kCurrentPiece = 1;
 // The name of a deleted variable whose id may be reused.
-constexpr char kDeleted[] = "%";
+constexpr char kVarDeleted[] = "%";
 // Records the tables take are searched from this number upward.
-constexpr uint16_t kFirstFreeRecord = 2;
+constexpr uint16_t kVarFirstFreeRecord = 2;
 // Longest plain text a name is looked up from.
 constexpr int32_t kPlainTextSize = 128;
 // Printed for a reference whose variable has no name.
 constexpr char kDeletedVariable[] = "DeletedVariable";
 // The unnamed variable that "@" and a title alone read; prints as nothing.
-constexpr VarId kAtIcon = 8374;
+constexpr VarId kVarAtIcon = 8374;
 // Printed with an icon, these read as the icon's id and title.
-constexpr VarId kExecutingIconId = 8260, kIconId = 8380;
+constexpr VarId kVarExecutingIconId = 8260, kVarIconId = 8380;
 constexpr VarId kExecutingIconTitle = 8291, kIconTitle = 8381;
-constexpr int32_t kTitleSize = 410;
+constexpr int32_t kVarTitleSize = 410;
 
-HashTable g_hash{};
+HashTable g_var_hash{};
 int32_t g_hash_world = 0;  // the file the hash was built for, 0 when none
 
 int32_t world_of(uint32_t file) {
   return file > 0xFFFF ? ndworld_node_world(file) : static_cast<int32_t>(file);
 }
 
-RecordKey table_key(int32_t world, int32_t slot) {
+RecordKey var_table_key(int32_t world, int32_t slot) {
   uint16_t number = ndworld_get_slot(world, slot);
   return number ? rmfmt_key(world, number) : 0;
 }
@@ -62,9 +62,9 @@ RecordKey table_key(int32_t world, int32_t slot) {
 // The table's key, making the table a new record of the file when its
 // header slot is 0; 0 when no record number is free.
 RecordKey table_key_for_write(int32_t world, int32_t slot, ErrorCode* error) {
-  RecordKey key = table_key(world, slot);
+  RecordKey key = var_table_key(world, slot);
   if (key) return key;
-  uint16_t number = record_find_free_number(rmfmt_key(world, kFirstFreeRecord));
+  uint16_t number = record_find_free_number(rmfmt_key(world, kVarFirstFreeRecord));
   if (!number) {
     *error = ERR_TOO_MANY_RECORDS;
     return 0;
@@ -74,7 +74,7 @@ RecordKey table_key_for_write(int32_t world, int32_t slot, ErrorCode* error) {
 
 // Writes a field into a table, taking the table's record number into the
 // header slot once the write succeeded.
-ErrorCode put_field(int32_t world, int32_t slot, VarId id, const void* data, uint32_t length) {
+ErrorCode var_put_field(int32_t world, int32_t slot, VarId id, const void* data, uint32_t length) {
   ErrorCode error = 0;
   RecordKey key = table_key_for_write(world, slot, &error);
   if (!key) return error;
@@ -83,8 +83,8 @@ ErrorCode put_field(int32_t world, int32_t slot, VarId id, const void* data, uin
   return error;
 }
 
-void delete_field(int32_t world, int32_t slot, VarId id) {
-  RecordKey key = table_key(world, slot);
+void var_delete_field(int32_t world, int32_t slot, VarId id) {
+  RecordKey key = var_table_key(world, slot);
   if (!key || !fg_get_size(key, static_cast<uint16_t>(id))) return;
   fg_delete_field(key, static_cast<uint16_t>(id));
   // A table left empty loses its record: the header slot must not keep the
@@ -94,39 +94,39 @@ void delete_field(int32_t world, int32_t slot, VarId id) {
 
 // The stored name of a user variable ("" when none), cut at 40 characters.
 std::string stored_name(int32_t world, VarId id) {
-  RecordKey key = table_key(world, VAR_SLOT_NAMES);
+  RecordKey key = var_table_key(world, VAR_SLOT_NAMES);
   if (!key) return {};
   char name[VAR_NAME_SIZE] = "";
   fg_get_str(key, static_cast<uint16_t>(id), name, VAR_NAME_SIZE);
   return name;
 }
 
-struct NameList {
+struct VarNameList {
   std::vector<std::pair<VarId, std::string>> names;
 };
 
-int32_t collect_name(uint16_t tag, uint8_t* value, uint16_t length, void* context, MgroupControl*) {
+int32_t var_collect_name(uint16_t tag, uint8_t* value, uint16_t length, void* context, MgroupControl*) {
   if (tag < 1 || tag > VAR_MAX_USER) return 1;
   size_t n = std::min<size_t>(length, VAR_NAME_SIZE - 1);
   const char* text = reinterpret_cast<const char*>(value);
   std::string name(text, strnlen(text, n));
-  static_cast<NameList*>(context)->names.emplace_back(static_cast<VarId>(tag), std::move(name));
+  static_cast<VarNameList*>(context)->names.emplace_back(static_cast<VarId>(tag), std::move(name));
   return 1;
 }
 
 // Every entry of the names table (deleted ones included), in id order.
-std::vector<std::pair<VarId, std::string>> all_names(int32_t world) {
-  NameList list;
-  RecordKey key = table_key(world, VAR_SLOT_NAMES);
-  if (key) fg_enumerate(key, collect_name, &list);
+std::vector<std::pair<VarId, std::string>> var_all_names(int32_t world) {
+  VarNameList list;
+  RecordKey key = var_table_key(world, VAR_SLOT_NAMES);
+  if (key) fg_enumerate(key, var_collect_name, &list);
   std::sort(list.names.begin(), list.names.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   return std::move(list.names);
 }
 
-bool is_defined(const std::string& name) { return !name.empty() && name != kDeleted; }
+bool var_is_defined(const std::string& name) { return !name.empty() && name != kVarDeleted; }
 
-std::string upper(const std::string& name) {
+std::string var_upper(const std::string& name) {
   std::string s = name.substr(0, VAR_NAME_SIZE - 1);
   for (char& c : s) c = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(c)));
   return s;
@@ -138,23 +138,23 @@ struct HashSearch {
 
 bool hashed_name_is(uint16_t id, const char* key, void* data) {
   std::string name = stored_name(static_cast<HashSearch*>(data)->world, static_cast<VarId>(id));
-  return is_defined(name) && pcp1252_compare_nocase(name.c_str(), key) == 0;
+  return var_is_defined(name) && pcp1252_compare_nocase(name.c_str(), key) == 0;
 }
 
 void free_hash() {
-  hashtbl_free(&g_hash);
+  hashtbl_free(&g_var_hash);
   g_hash_world = 0;
 }
 
 void build_hash_for(int32_t world) {
   free_hash();
-  std::vector<std::pair<VarId, std::string>> names = all_names(world);
+  std::vector<std::pair<VarId, std::string>> names = var_all_names(world);
   int32_t count = 0;
-  for (const auto& entry : names) count += is_defined(entry.second);
-  if (!hashtbl_create(&g_hash, count)) return;  // lookups fall back to comparing names
+  for (const auto& entry : names) count += var_is_defined(entry.second);
+  if (!hashtbl_create(&g_var_hash, count)) return;  // lookups fall back to comparing names
   for (const auto& entry : names) {
-    if (is_defined(entry.second))
-      hashtbl_insert(&g_hash, upper(entry.second).c_str(), static_cast<uint16_t>(entry.first));
+    if (var_is_defined(entry.second))
+      hashtbl_insert(&g_var_hash, var_upper(entry.second).c_str(), static_cast<uint16_t>(entry.first));
   }
   g_hash_world = world;
 }
@@ -174,7 +174,7 @@ void notify_engine(uint32_t kind, VarId id) {
 // The stored initial value, checked; false when there is none (or it was
 // refused).
 bool stored_value(int32_t world, VarId id, ScriptValue* out) {
-  RecordKey key = table_key(world, VAR_SLOT_VALUES);
+  RecordKey key = var_table_key(world, VAR_SLOT_VALUES);
   if (!key || fg_get_size(key, static_cast<uint16_t>(id)) != EVAL_VALUE_SIZE) return false;
   fg_get_block(key, static_cast<uint16_t>(id), out, EVAL_VALUE_SIZE);
   return eval_check_stored_value(out, static_cast<int16_t>(world), false);
@@ -198,7 +198,7 @@ ErrorCode storable_copy(int32_t world, const ScriptValue* value, ScriptValue* ou
   if (out->u.string.kind != EVAL_KIND_BLOCK) return 0;
   MemHandle block = eval_string_block(out);
   int32_t length = out->u.string.length;
-  uint16_t number = record_find_free_number(rmfmt_key(world, kFirstFreeRecord));
+  uint16_t number = record_find_free_number(rmfmt_key(world, kVarFirstFreeRecord));
   if (!number) {
     eval_free_value(out);
     return ERR_TOO_MANY_RECORDS;
@@ -234,12 +234,12 @@ VarId var_define_variable(int32_t, int32_t* error, uint32_t file, const char* na
     return 0;
   };
   if (!ndworld_is_open(world)) return fail(ERR_INVALID_ARGUMENT);
-  if (!name || !*name || std::strcmp(name, kDeleted) == 0 || std::strlen(name) > VAR_NAME_SIZE - 1)
+  if (!name || !*name || std::strcmp(name, kVarDeleted) == 0 || std::strlen(name) > VAR_NAME_SIZE - 1)
     return fail(ERR_INVALID_ARGUMENT);
   VarId id = 0;
   VarId highest = 0;
-  for (const auto& entry : all_names(world)) {
-    if (!id && entry.second == kDeleted) id = entry.first;
+  for (const auto& entry : var_all_names(world)) {
+    if (!id && entry.second == kVarDeleted) id = entry.first;
     highest = std::max(highest, entry.first);
   }
   if (!id) {
@@ -247,7 +247,7 @@ VarId var_define_variable(int32_t, int32_t* error, uint32_t file, const char* na
     id = static_cast<VarId>(highest + 1);
   }
   if (world == kCurrentPiece) notify_engine(EX_NOTICE_VARIABLE_CREATED, id);
-  if (ErrorCode code = put_field(world, VAR_SLOT_NAMES, id, name, static_cast<uint32_t>(std::strlen(name)) + 1))
+  if (ErrorCode code = var_put_field(world, VAR_SLOT_NAMES, id, name, static_cast<uint32_t>(std::strlen(name)) + 1))
     return fail(code);
   refresh_hash(world);
   if (error) *error = 0;
@@ -257,13 +257,13 @@ VarId var_define_variable(int32_t, int32_t* error, uint32_t file, const char* na
 ErrorCode var_delete_variable(int32_t, int32_t* error, uint32_t file, VarId id) {
   int32_t world = world_of(file);
   ErrorCode code = 0;
-  if (!ndworld_is_open(world) || var_get_id_class(id) != 1 || !is_defined(stored_name(world, id))) {
+  if (!ndworld_is_open(world) || var_get_id_class(id) != 1 || !var_is_defined(stored_name(world, id))) {
     code = ERR_INVALID_ARGUMENT;
   } else {
     if (world == kCurrentPiece) notify_engine(EX_NOTICE_VARIABLE_DELETED, id);
-    code = put_field(world, VAR_SLOT_NAMES, id, kDeleted, sizeof kDeleted);
+    code = var_put_field(world, VAR_SLOT_NAMES, id, kVarDeleted, sizeof kVarDeleted);
     if (code == 0) {
-      delete_field(world, VAR_SLOT_DESCRIPTIONS, id);
+      var_delete_field(world, VAR_SLOT_DESCRIPTIONS, id);
       code = var_set_initial_value(file, id, nullptr);
     }
     refresh_hash(world);
@@ -276,10 +276,10 @@ VarId var_find_user_variable(uint32_t file, const char* name) {
   int32_t world = world_of(file);
   if (!name || !*name || std::strlen(name) > VAR_NAME_SIZE - 1 || !ndworld_is_open(world)) return 0;
   HashSearch search{world};
-  if (g_hash_world == world && !hashtbl_is_discarded(&g_hash))
-    return static_cast<VarId>(hashtbl_lookup(&g_hash, upper(name).c_str(), hashed_name_is, &search));
-  for (const auto& entry : all_names(world)) {
-    if (is_defined(entry.second) && pcp1252_compare_nocase(entry.second.c_str(), name) == 0) return entry.first;
+  if (g_hash_world == world && !hashtbl_is_discarded(&g_var_hash))
+    return static_cast<VarId>(hashtbl_lookup(&g_var_hash, var_upper(name).c_str(), hashed_name_is, &search));
+  for (const auto& entry : var_all_names(world)) {
+    if (var_is_defined(entry.second) && pcp1252_compare_nocase(entry.second.c_str(), name) == 0) return entry.first;
   }
   return 0;
 }
@@ -299,7 +299,7 @@ int32_t var_get_variable_name(uint32_t file, VarId id, char* text, int32_t size)
   switch (var_get_id_class(id)) {
     case 1: {
       std::string name = stored_name(world_of(file), id);
-      return str_copy(text, is_defined(name) ? name.c_str() : "", size);
+      return str_copy(text, var_is_defined(name) ? name.c_str() : "", size);
     }
     case 2: return sysvar_get_name(id, text, size);
     default: return str_copy(text, "", size);
@@ -309,17 +309,17 @@ int32_t var_get_variable_name(uint32_t file, VarId id, char* text, int32_t size)
 int32_t var_get_reference_text(uint32_t file, VarId id, NodeId icon, char* text, int32_t size) {
   bool with_icon = ndworld_node_index(icon) != 0;
   VarId named = id;
-  if (with_icon && id == kExecutingIconId) named = kIconId;
+  if (with_icon && id == kVarExecutingIconId) named = kVarIconId;
   if (with_icon && id == kExecutingIconTitle) named = kIconTitle;
   char name[VAR_NAME_SIZE];
   std::string out;
   if (var_get_variable_name(file, named, name, VAR_NAME_SIZE) > 0)
     out = name;
-  else if (id != kAtIcon)
+  else if (id != kVarAtIcon)
     out = kDeletedVariable;
   if (with_icon) {
-    char title[kTitleSize] = "";
-    node_get_title(icon, title, kTitleSize);
+    char title[kVarTitleSize] = "";
+    node_get_title(icon, title, kVarTitleSize);
     out += "@\"";
     for (const char* p = title; *p; ++p) {
       if (*p == '"' || *p == '\\') out.push_back('\\');
@@ -335,7 +335,7 @@ ErrorCode var_set_variable_name(uint32_t file, VarId id, const char* name) {
   if (!ndworld_is_open(world) || var_get_id_class(id) != 1 || !name || !*name ||
       std::strlen(name) > VAR_NAME_SIZE - 1)
     return ERR_INVALID_ARGUMENT;
-  ErrorCode code = put_field(world, VAR_SLOT_NAMES, id, name, static_cast<uint32_t>(std::strlen(name)) + 1);
+  ErrorCode code = var_put_field(world, VAR_SLOT_NAMES, id, name, static_cast<uint32_t>(std::strlen(name)) + 1);
   // The hash finds names by their probe sequence, so a new name needs a new
   // hash.
   refresh_hash(world);
@@ -345,7 +345,7 @@ ErrorCode var_set_variable_name(uint32_t file, VarId id, const char* name) {
 MemHandle var_get_description(uint32_t file, VarId id) {
   if (var_get_id_class(id) == 2) return sysvar_get_description(id);
   int32_t world = world_of(file);
-  RecordKey key = table_key(world, VAR_SLOT_DESCRIPTIONS);
+  RecordKey key = var_table_key(world, VAR_SLOT_DESCRIPTIONS);
   if (!key || var_get_id_class(id) != 1) return 0;
   MemHandle block = fg_get_hand_g(key, static_cast<uint16_t>(id));
   if (!block) return 0;
@@ -371,10 +371,10 @@ ErrorCode var_set_description(uint32_t file, VarId id, MemHandle text) {
     length = strnlen(reinterpret_cast<const char*>(lock.data()), pmem_size(text));
     if (length > 0) {
       std::string copy(reinterpret_cast<const char*>(lock.data()), length);
-      return put_field(world, VAR_SLOT_DESCRIPTIONS, id, copy.c_str(), static_cast<uint32_t>(length) + 1);
+      return var_put_field(world, VAR_SLOT_DESCRIPTIONS, id, copy.c_str(), static_cast<uint32_t>(length) + 1);
     }
   }
-  delete_field(world, VAR_SLOT_DESCRIPTIONS, id);
+  var_delete_field(world, VAR_SLOT_DESCRIPTIONS, id);
   return 0;
 }
 
@@ -399,7 +399,7 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
     ScriptValue stored;
     error = storable_copy(world, value, &stored);
     if (error == 0) {
-      error = put_field(world, VAR_SLOT_VALUES, id, &stored, EVAL_VALUE_SIZE);
+      error = var_put_field(world, VAR_SLOT_VALUES, id, &stored, EVAL_VALUE_SIZE);
       if (error && stored.type == EVAL_TYPE_STRING && stored.u.string.kind == EVAL_KIND_RECORD)
         record_delete(rmfmt_key(world, static_cast<uint16_t>(eval_string_record(&stored))));
     }
@@ -410,7 +410,7 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
       eval_free_value(&live);
     }
   } else {
-    delete_field(world, VAR_SLOT_VALUES, id);
+    var_delete_field(world, VAR_SLOT_VALUES, id);
     if (world == kCurrentPiece) {
       ScriptValue zero;
       eval_make_integer(0, &zero);
@@ -425,8 +425,8 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
 }
 
 VarId var_for_each_variable(uint32_t file, VarCallback callback, void* data) {
-  for (const auto& entry : all_names(world_of(file))) {
-    if (is_defined(entry.second) && callback(entry.first, entry.second.c_str(), data) == 0) return entry.first;
+  for (const auto& entry : var_all_names(world_of(file))) {
+    if (var_is_defined(entry.second) && callback(entry.first, entry.second.c_str(), data) == 0) return entry.first;
   }
   return 0;
 }
@@ -438,7 +438,7 @@ int32_t var_count_variables(uint32_t file) {
 }
 
 VarId var_highest_id(uint32_t file) {
-  std::vector<std::pair<VarId, std::string>> names = all_names(world_of(file));
+  std::vector<std::pair<VarId, std::string>> names = var_all_names(world_of(file));
   return names.empty() ? 0 : names.back().first;
 }
 
@@ -449,7 +449,7 @@ ErrorCode var_copy_variable(uint32_t source, VarId id, uint32_t destination, Var
     return 0;
   }
   std::string name = stored_name(world_of(source), id);
-  if (!is_defined(name)) return ERR_INVALID_ARGUMENT;
+  if (!var_is_defined(name)) return ERR_INVALID_ARGUMENT;
   VarId found = var_find_user_variable(destination, name.c_str());
   if (found && !reuse) {
     *new_id = found;
@@ -502,19 +502,19 @@ ErrorCode var_save_hash(uint32_t file) {
   int32_t world = world_of(file);
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
   uint16_t number = ndworld_get_slot(world, VAR_SLOT_HASH);
-  if (g_hash_world != world || hashtbl_is_discarded(&g_hash)) {
+  if (g_hash_world != world || hashtbl_is_discarded(&g_var_hash)) {
     if (number) {
       record_delete(rmfmt_key(world, number));
       ndworld_set_slot(world, VAR_SLOT_HASH, 0);
     }
     return 0;
   }
-  if (!number) number = record_find_free_number(rmfmt_key(world, kFirstFreeRecord));
+  if (!number) number = record_find_free_number(rmfmt_key(world, kVarFirstFreeRecord));
   if (!number) return ERR_OUT_OF_MEMORY;
-  MemHandle copy = mem32_duplicate(g_hash.block);
+  MemHandle copy = mem32_duplicate(g_var_hash.block);
   if (!copy) return ERR_OUT_OF_MEMORY;
   RecordKey key = rmfmt_key(world, number);
-  if (ErrorCode error = record_write(key, copy, static_cast<int32_t>(g_hash.count * 2))) {
+  if (ErrorCode error = record_write(key, copy, static_cast<int32_t>(g_var_hash.count * 2))) {
     pmem_free(copy);
     return error;
   }

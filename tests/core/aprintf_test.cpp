@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Case {
+struct AprintfCase {
   const char* format;
   std::vector<FmtArg> args;
   const char* expected;
 };
 
-std::string run(const char* format, const std::vector<FmtArg>& args, int size = 256) {
+std::string aprintf_run(const char* format, const std::vector<FmtArg>& args, int size = 256) {
   std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
   int n = aprintf_vformat(buffer.data(), size, format, args.data(), static_cast<int>(args.size()));
   std::string text(buffer.data());
@@ -25,9 +25,9 @@ std::string run(const char* format, const std::vector<FmtArg>& args, int size = 
   return text;
 }
 
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(run(c.format, c.args), c.expected) << "format '" << c.format << "'";
+void check(const std::vector<AprintfCase>& cases) {
+  for (const AprintfCase& c : cases) {
+    EXPECT_EQ(aprintf_run(c.format, c.args), c.expected) << "format '" << c.format << "'";
   }
 }
 

@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A spec released at the end of the scope.
-struct Spec {
+struct FspecScopedSpec {
   SpecRoot* spec = nullptr;
-  explicit Spec(const char* path) { fspglue_new_spec_from_path(path, &spec); }
-  explicit Spec(SpecRoot* made) : spec(made) {}
-  ~Spec() { fspglue_free_spec(spec); }
-  Spec(const Spec&) = delete;
-  Spec& operator=(const Spec&) = delete;
+  explicit FspecScopedSpec(const char* path) { fspglue_new_spec_from_path(path, &spec); }
+  explicit FspecScopedSpec(SpecRoot* made) : spec(made) {}
+  ~FspecScopedSpec() { fspglue_free_spec(spec); }
+  FspecScopedSpec(const FspecScopedSpec&) = delete;
+  FspecScopedSpec& operator=(const FspecScopedSpec&) = delete;
   DiskFileSpec* disk() const { return static_cast<DiskFileSpec*>(spec); }
   operator SpecRoot*() const { return spec; }
 };
@@ -102,7 +102,7 @@ TEST_F(FspecTest, PathFormsAreTakenApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Spec spec(c.path);
+    FspecScopedSpec spec(c.path);
     ASSERT_NE(spec.spec, nullptr);
     EXPECT_EQ(spec.disk()->flags, c.flags);
     EXPECT_EQ(text_of(fspglue_get_full_path, spec), c.full);
@@ -111,11 +111,11 @@ TEST_F(FspecTest, PathFormsAreTakenApart) {
     EXPECT_EQ(text_of(fspglue_get_drive_root, spec), c.root);
     EXPECT_EQ(fspglue_has_drive(spec), (c.flags & FSPEC_HAS_DRIVE) ? 1 : 0);
   }
-  Spec network("\\\\server\\share\\docs\\a.b");
+  FspecScopedSpec network("\\\\server\\share\\docs\\a.b");
   EXPECT_EQ(fspglue_root_length(network), 15);
-  Spec drive("C:\\a.b");
+  FspecScopedSpec drive("C:\\a.b");
   EXPECT_EQ(fspglue_root_length(drive), 0);
-  Spec huge(std::string(40000, 'a').c_str());
+  FspecScopedSpec huge(std::string(40000, 'a').c_str());
   EXPECT_EQ(text_of(fspglue_get_full_path, huge), "<2>");  // refused: too long for the file spec's lengths
 }
 
@@ -132,7 +132,7 @@ TEST_F(FspecTest, ExtensionsAndBaseNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Spec spec(c.path);
+    FspecScopedSpec spec(c.path);
     TypeCode code = 0xFFFFFFFF;
     ASSERT_EQ(fspglue_get_extension(spec, &code), 0);
     char text[5] = {};
@@ -141,7 +141,7 @@ TEST_F(FspecTest, ExtensionsAndBaseNames) {
     EXPECT_EQ(code >> 24, 0u);  // always a terminating zero
     EXPECT_EQ(text_of(fspglue_get_base_name, spec), c.base);
   }
-  Spec folder_only("C:\\x\\");
+  FspecScopedSpec folder_only("C:\\x\\");
   TypeCode code = 1;
   EXPECT_EQ(fspglue_get_extension(folder_only, &code), 2);
   EXPECT_EQ(code, 0u);
@@ -163,20 +163,20 @@ TEST_F(FspecTest, SettingTheExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " + " + c.extension);
-    Spec spec(c.path);
+    FspecScopedSpec spec(c.path);
     EXPECT_EQ(fspglue_set_extension(spec, fspglue_pack_type_code(nullptr, c.extension)), c.error);
     EXPECT_EQ(text_of(fspglue_get_full_path, spec), c.full);
     EXPECT_EQ(fspglue_same_extension(spec, nullptr), c.has_extension ? 0 : 1);
   }
   // A name and its extension keep within 259 characters.
   std::string long_name = "C:\\d\\" + std::string(300, 'n');
-  Spec spec(long_name.c_str());
+  FspecScopedSpec spec(long_name.c_str());
   ASSERT_EQ(spec.disk()->set_extension("txt"), 0);
   EXPECT_EQ(text_of(fspglue_get_file_name, spec), std::string(256, 'n') + ".txt");
 }
 
 TEST_F(FspecTest, SettingNameAndFolder) {
-  Spec spec("C:\\docs\\old.txt");
+  FspecScopedSpec spec("C:\\docs\\old.txt");
   EXPECT_EQ(fspglue_set_file_name(spec, "sub\\new.doc"), 0);  // only the name part is used
   EXPECT_EQ(text_of(fspglue_get_full_path, spec), "C:\\docs\\new.doc");
   EXPECT_EQ(fspglue_set_folder(spec, "D:\\other"), 0);
@@ -191,12 +191,12 @@ TEST_F(FspecTest, SettingNameAndFolder) {
   EXPECT_EQ(fspglue_set_file_name(spec, ""), 0);
   EXPECT_EQ(text_of(fspglue_get_file_name, spec), "<2>");
 
-  Spec drive_only("C:");
+  FspecScopedSpec drive_only("C:");
   EXPECT_EQ(fspglue_set_file_name(drive_only, "x.y"), 0);
   EXPECT_EQ(text_of(fspglue_get_full_path, drive_only), "C:x.y");
 
   // The extension flag follows the name that is set.
-  Spec named("C:\\d\\plain");
+  FspecScopedSpec named("C:\\d\\plain");
   ASSERT_EQ(fspglue_same_extension(named, nullptr), 1);
   ASSERT_EQ(fspglue_set_file_name(named, "piece.kv3"), 0);
   EXPECT_EQ(fspglue_same_extension(named, nullptr), 0);
@@ -207,7 +207,7 @@ TEST_F(FspecTest, SettingNameAndFolder) {
   ASSERT_EQ(fspglue_get_folder_handle(named, &block, &size), 0);
   EXPECT_EQ(size, 261);
   EXPECT_STREQ(static_cast<const char*>(pmem_address(block)), "C:\\d\\");
-  Spec other("E:\\a\\b.c");
+  FspecScopedSpec other("E:\\a\\b.c");
   EXPECT_EQ(fspglue_set_folder_handle(other, block), 0);
   EXPECT_EQ(text_of(fspglue_get_full_path, other), "C:\\d\\b.c");
   EXPECT_EQ(fspglue_set_folder_handle(other, 0), 0);
@@ -215,21 +215,21 @@ TEST_F(FspecTest, SettingNameAndFolder) {
 }
 
 TEST_F(FspecTest, Comparisons) {
-  Spec upper("C:\\DOCS\\x"), lower("c:\\docs\\y");
+  FspecScopedSpec upper("C:\\DOCS\\x"), lower("c:\\docs\\y");
   EXPECT_EQ(fspglue_same_folder(upper, lower), 0);  // folder text compared with regard to case
-  Spec a("C:\\one\\A.TXT"), b("D:\\two\\a.txt");
+  FspecScopedSpec a("C:\\one\\A.TXT"), b("D:\\two\\a.txt");
   EXPECT_EQ(fspglue_same_name(a, b), 1);
   EXPECT_EQ(fspglue_same_extension(a, b), 1);
-  Spec same1("C:\\Dir\\File.Txt"), same2("c:\\dir\\file.txt");
+  FspecScopedSpec same1("C:\\Dir\\File.Txt"), same2("c:\\dir\\file.txt");
   EXPECT_EQ(fspglue_same_file(same1, same2), 1);
   EXPECT_EQ(fspglue_same_file(same1, a), 0);
   EXPECT_EQ(fspglue_same_file(same1, nullptr), 0);
   EXPECT_EQ(fspglue_same_file(same1, same1), 1);
-  Spec bare("name.txt");
+  FspecScopedSpec bare("name.txt");
   EXPECT_EQ(fspglue_same_folder(bare, nullptr), 1);  // no folder
   EXPECT_EQ(fspglue_same_folder(same1, nullptr), 0);
   EXPECT_EQ(fspglue_same_name(bare, nullptr), 0);
-  Spec memory(fspglue_new_memory_spec(0, 0, 0));
+  FspecScopedSpec memory(fspglue_new_memory_spec(0, 0, 0));
   EXPECT_EQ(fspglue_same_file(same1, memory), 0);
   EXPECT_EQ(fspglue_same_folder(memory, nullptr), 0);
 }
@@ -249,30 +249,30 @@ TEST_F(FspecTest, ResolvingRelativeFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Spec spec(c.path), against(c.against);
+    FspecScopedSpec spec(c.path), against(c.against);
     EXPECT_EQ(spec.disk()->resolve_relative_folder(against.disk()), 0);
     EXPECT_EQ(text_of(fspglue_get_full_path, spec), c.result);
   }
 }
 
 TEST_F(FspecTest, DisplayTexts) {
-  Spec spec("C:\\docs1\\docs2\\docs3\\file.txt");
+  FspecScopedSpec spec("C:\\docs1\\docs2\\docs3\\file.txt");
   EXPECT_EQ(display(spec, 22, 1), "C:\\...\\docs3\\file.txt");
   EXPECT_EQ(display(spec, 30, 1), "C:\\docs1\\docs2\\docs3\\file.txt");  // fits: unchanged
   EXPECT_EQ(display(spec, 10, 1), "file.txt");                         // fewer than two components
   EXPECT_EQ(display(spec, 5, 1), "file");                              // even the name is cut to fit
   EXPECT_EQ(display(spec, 64, 0), "file.txt");
   EXPECT_EQ(display(spec, 12, 2), "C:\\docs1\\do");
-  Spec network("\\\\server\\share\\a\\b\\c\\file.txt");
+  FspecScopedSpec network("\\\\server\\share\\a\\b\\c\\file.txt");
   EXPECT_EQ(display(network, 28, 1), "\\\\server\\share\\...\\file.txt");
-  Spec empty("");
+  FspecScopedSpec empty("");
   EXPECT_EQ(display(empty, 64, 0), "Unknown");
   EXPECT_EQ(display(empty, 64, 1), "Unknown");
   EXPECT_EQ(display(empty, 64, 3), "");
   char untouched[8] = "keep";
   EXPECT_EQ(fspglue_get_display_name(spec, untouched, sizeof untouched, 5), 0);
   EXPECT_STREQ(untouched, "keep");
-  Spec memory(fspglue_new_memory_spec(0, 0, 0));
+  FspecScopedSpec memory(fspglue_new_memory_spec(0, 0, 0));
   EXPECT_EQ(display(memory, 64, 1), "Memory Based File");
   EXPECT_EQ(fspglue_get_display_name(nullptr, untouched, 8, 0), ERR_NULL_FILE_SPEC);
 }
@@ -299,7 +299,7 @@ TEST_F(FspecTest, ShortenedPathsKeepTheirRoot) {
 }
 
 TEST_F(FspecTest, MenuTextsDoubleAmpersandsWithinTheBuffer) {
-  Spec spec("C:\\R&D\\plans\\Q&A\\x&y.txt");
+  FspecScopedSpec spec("C:\\R&D\\plans\\Q&A\\x&y.txt");
   // Fits as it is, once the '&' are doubled.
   EXPECT_EQ(display(spec, 64, 1), "C:\\R&&D\\plans\\Q&&A\\x&&y.txt");
   // The undoubled path (22 characters) would fit in 24, the doubled one not:
@@ -324,15 +324,15 @@ TEST_F(FspecTest, MenuTextsDoubleAmpersandsWithinTheBuffer) {
 TEST_F(FspecTest, MappedNetworkDrives) {
   pnetdrv_set_provider(mapped_x);
   fspglue_mark_network_stale();
-  Spec spec("X:\\a\\b.c");
+  FspecScopedSpec spec("X:\\a\\b.c");
   EXPECT_EQ(text_of(fspglue_get_full_path, spec), "\\\\srv\\share\\a\\b.c");
   EXPECT_EQ(text_of(fspglue_get_drive_root, spec), "\\\\srv\\share\\");
   // The table is read again only after it is marked stale.
   pnetdrv_set_provider(mapped_x_elsewhere);
-  Spec again("x:\\d\\e.f");
+  FspecScopedSpec again("x:\\d\\e.f");
   EXPECT_EQ(text_of(fspglue_get_full_path, again), "\\\\srv\\share\\d\\e.f");
   fspglue_mark_network_stale();
-  Spec third("X:\\g");
+  FspecScopedSpec third("X:\\g");
   EXPECT_EQ(text_of(fspglue_get_full_path, third), "\\\\new\\place\\g");
   pnetdrv_set_provider(mapped_x);
   fspglue_mark_network_stale();
@@ -342,13 +342,13 @@ TEST_F(FspecTest, MappedNetworkDrives) {
   EXPECT_EQ(text_of(fspglue_get_full_path, spec), "\\\\srv\\share\\a\\b.c");
   // A network path of no mapped drive keeps its folder, and a share whose
   // name only begins like a mapped one is not taken for it.
-  Spec unmapped("\\\\other\\share\\a.txt");
+  FspecScopedSpec unmapped("\\\\other\\share\\a.txt");
   EXPECT_EQ(text_of(fspglue_get_short_path, unmapped), "\\\\other\\share\\a.txt");
-  Spec longer("\\\\srv\\shared\\a.txt");
+  FspecScopedSpec longer("\\\\srv\\shared\\a.txt");
   EXPECT_EQ(text_of(fspglue_get_short_path, longer), "\\\\srv\\shared\\a.txt");
 
   // With the network option off, the letter stays.
-  Spec off(fspglue_new_spec());
+  FspecScopedSpec off(fspglue_new_spec());
   off.disk()->network_option = 0;
   ASSERT_EQ(off.disk()->set_full_path("X:\\a\\b.c"), 0);
   EXPECT_EQ(text_of(fspglue_get_full_path, off), "X:\\a\\b.c");
@@ -361,15 +361,15 @@ TEST_F(FspecTest, LongNamesAreTheOnDiskNames) {
   std::ofstream(root / "Docs" / "Report.TXT") << "x";
   std::string base = ppath_from_host(root.string());
 
-  Spec spec((base + "\\docs\\report.txt").c_str());
+  FspecScopedSpec spec((base + "\\docs\\report.txt").c_str());
   EXPECT_EQ(text_of(fspglue_get_full_path, spec), base + "\\Docs\\Report.TXT");
   // Missing folders and patterns keep the names as written.
-  Spec missing((base + "\\missing\\FILE.TXT").c_str());
+  FspecScopedSpec missing((base + "\\missing\\FILE.TXT").c_str());
   EXPECT_EQ(text_of(fspglue_get_full_path, missing), base + "\\missing\\FILE.TXT");
-  Spec pattern((base + "\\docs\\*.txt").c_str());
+  FspecScopedSpec pattern((base + "\\docs\\*.txt").c_str());
   EXPECT_EQ(text_of(fspglue_get_full_path, pattern), base + "\\docs\\*.txt");
   // A refresh expands a spec whose path was set as it stands.
-  Spec raw(fspglue_new_spec());
+  FspecScopedSpec raw(fspglue_new_spec());
   ASSERT_EQ(fspglue_set_raw_path(raw, (base + "\\DOCS\\REPORT.TXT").c_str()), 0);
   raw.disk()->flags = FSPEC_HAS_DRIVE | FSPEC_HAS_FOLDER | FSPEC_HAS_NAME;
   EXPECT_EQ(fspglue_refresh_long_names(raw), 0);
@@ -402,7 +402,7 @@ TEST_F(FspecTest, TemporarySpecs) {
   fs::path temp = fs::path(std::getenv("KORVANA_HOME")) / "temp";
   fs::create_directories(temp);
   pfile_set_temp_folder(temp.c_str());
-  Spec spec(fspglue_new_temp_spec());
+  FspecScopedSpec spec(fspglue_new_temp_spec());
   ASSERT_NE(spec.spec, nullptr);
   EXPECT_EQ(text_of(fspglue_get_folder, spec), ppath_from_host(temp.string()) + "\\");
   std::string name = text_of(fspglue_get_file_name, spec);
@@ -412,7 +412,7 @@ TEST_F(FspecTest, TemporarySpecs) {
   // A machine without a known temporary folder: an error, not an empty spec.
   pfile_set_temp_folder("");
   EXPECT_EQ(fspglue_new_temp_spec(), nullptr);
-  Spec direct(fspglue_new_spec());
+  FspecScopedSpec direct(fspglue_new_spec());
   EXPECT_EQ(direct.disk()->set_temporary_file(), PFILE_ERR_PATH_NOT_FOUND);
   pfile_set_temp_folder((temp / "missing").c_str());
   EXPECT_EQ(fspglue_new_temp_spec(), nullptr);
@@ -420,7 +420,7 @@ TEST_F(FspecTest, TemporarySpecs) {
 }
 
 TEST_F(FspecTest, VolumeQuestions) {
-  Spec spec("C:\\d\\abcdefgh.txt");
+  FspecScopedSpec spec("C:\\d\\abcdefgh.txt");
   PfileVolumeFigures figures{0, {1000, 8, 512}, 0, 12};
   pfile_set_volume_figures(&figures);
   EXPECT_EQ(fspglue_free_disk_bytes(spec), 4096000);
@@ -431,7 +431,7 @@ TEST_F(FspecTest, VolumeQuestions) {
   pfile_set_volume_figures(&figures);
   EXPECT_EQ(fspglue_free_disk_bytes(spec), 2147483647);
   EXPECT_EQ(fspglue_name_fits_volume(spec), 0);
-  Spec no_name("C:\\d\\");
+  FspecScopedSpec no_name("C:\\d\\");
   EXPECT_EQ(fspglue_name_fits_volume(no_name), 1);
   figures.free_space_error = PFILE_ERR_NOT_SUPPORTED;  // a network volume that cannot say
   pfile_set_volume_figures(&figures);
@@ -443,6 +443,6 @@ TEST_F(FspecTest, VolumeQuestions) {
   EXPECT_EQ(fspglue_cluster_bytes(spec), 0);
   EXPECT_EQ(fspglue_name_fits_volume(spec), 0);
   pfile_set_volume_figures(nullptr);
-  Spec bare("name.txt");  // no folder: the volume of the System folder
+  FspecScopedSpec bare("name.txt");  // no folder: the volume of the System folder
   EXPECT_GT(fspglue_cluster_bytes(bare), 0);
 }

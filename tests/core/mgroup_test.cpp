@@ -10,14 +10,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using MgroupBytes = std::vector<uint8_t>;
 
-Bytes bytes_of(MemHandle list) {
+MgroupBytes mgroup_bytes_of(MemHandle list) {
   const auto* p = static_cast<const uint8_t*>(pmem_address(list));
-  return Bytes(p, p + mgroup_byte_size(p, static_cast<uint32_t>(pmem_size(list))));
+  return MgroupBytes(p, p + mgroup_byte_size(p, static_cast<uint32_t>(pmem_size(list))));
 }
 
-MemHandle list_from(const Bytes& bytes) {
+MemHandle list_from(const MgroupBytes& bytes) {
   MemHandle list = pmem_alloc(bytes.size(), PMEM_MOVABLE);
   std::memcpy(pmem_address(list), bytes.data(), bytes.size());
   return list;
@@ -34,28 +34,28 @@ TEST_F(MgroupTest, ByteLayoutOfSettingResizingAndDeleting) {
   MemHandle list = mgroup_new();
   ASSERT_TRUE(list);
   EXPECT_TRUE(mgroup_is_empty(list));
-  EXPECT_EQ(bytes_of(list), (Bytes{0, 0}));
+  EXPECT_EQ(mgroup_bytes_of(list), (MgroupBytes{0, 0}));
 
   ASSERT_EQ(mgroup_set_value(list, 5, "abc", 3, false), 1);
-  EXPECT_EQ(bytes_of(list), (Bytes{5, 0, 3, 0, 'a', 'b', 'c', 0, 0, 0}));
+  EXPECT_EQ(mgroup_bytes_of(list), (MgroupBytes{5, 0, 3, 0, 'a', 'b', 'c', 0, 0, 0}));
   EXPECT_EQ(pmem_size(list), 10u);
 
   // Both 3 and 4 bytes pad to 4: only the length word changes.
   ASSERT_EQ(mgroup_set_value(list, 5, "wxyz", 4, false), 1);
   EXPECT_EQ(pmem_size(list), 10u);
-  EXPECT_EQ(bytes_of(list), (Bytes{5, 0, 4, 0, 'w', 'x', 'y', 'z', 0, 0}));
+  EXPECT_EQ(mgroup_bytes_of(list), (MgroupBytes{5, 0, 4, 0, 'w', 'x', 'y', 'z', 0, 0}));
 
   // A later tag keeps its place behind a growing earlier one.
   ASSERT_EQ(mgroup_set_value(list, 9, "Q", 1, false), 1);
   ASSERT_EQ(mgroup_set_value(list, 5, "123456", 6, false), 1);
-  EXPECT_EQ(bytes_of(list), (Bytes{5, 0, 6, 0, '1', '2', '3', '4', '5', '6', 9, 0, 1, 0, 'Q', 0, 0, 0}));
-  EXPECT_EQ(mgroup_tag_at(bytes_of(list).data(), 18, 1), 5);
-  EXPECT_EQ(mgroup_tag_at(bytes_of(list).data(), 18, 2), 9);
-  EXPECT_EQ(mgroup_tag_at(bytes_of(list).data(), 18, 3), 0);
+  EXPECT_EQ(mgroup_bytes_of(list), (MgroupBytes{5, 0, 6, 0, '1', '2', '3', '4', '5', '6', 9, 0, 1, 0, 'Q', 0, 0, 0}));
+  EXPECT_EQ(mgroup_tag_at(mgroup_bytes_of(list).data(), 18, 1), 5);
+  EXPECT_EQ(mgroup_tag_at(mgroup_bytes_of(list).data(), 18, 2), 9);
+  EXPECT_EQ(mgroup_tag_at(mgroup_bytes_of(list).data(), 18, 3), 0);
 
   // Length 0 deletes and moves the later entries down.
   ASSERT_EQ(mgroup_set_value(list, 5, nullptr, 0, false), 1);
-  EXPECT_EQ(bytes_of(list), (Bytes{9, 0, 1, 0, 'Q', 0, 0, 0}));
+  EXPECT_EQ(mgroup_bytes_of(list), (MgroupBytes{9, 0, 1, 0, 'Q', 0, 0, 0}));
   EXPECT_EQ(mgroup_delete_tag(list, 9), 1);
   EXPECT_EQ(mgroup_delete_tag(list, 9), 0);
   EXPECT_TRUE(mgroup_is_empty(list));
@@ -66,7 +66,7 @@ TEST_F(MgroupTest, ReadingValuesAndStrings) {
   MemHandle list = mgroup_new();
   ASSERT_EQ(mgroup_set_string(list, 7, "abc"), 1);
   ASSERT_EQ(mgroup_set_value(list, 8, "\x01\x02\x03\x04\x05", 5, false), 1);
-  Bytes b = bytes_of(list);
+  MgroupBytes b = mgroup_bytes_of(list);
   auto size = static_cast<uint32_t>(b.size());
 
   char s[3];
@@ -101,7 +101,7 @@ TEST_F(MgroupTest, ReadingValuesAndStrings) {
   pmem_fail_after(-1);
 
   EXPECT_EQ(mgroup_set_string(list, 7, ""), 1);
-  EXPECT_EQ(mgroup_value_length(bytes_of(list).data(), 12, 7), 0);
+  EXPECT_EQ(mgroup_value_length(mgroup_bytes_of(list).data(), 12, 7), 0);
   mgroup_free(list);
 }
 
@@ -118,11 +118,11 @@ TEST_F(MgroupTest, Limits) {
   EXPECT_EQ(mgroup_set_value(list, 2, "a", 1, true), 1);
   EXPECT_EQ(pmem_size(list), 65508u);
   // Out of memory leaves the list as it was.
-  Bytes before = bytes_of(list);
+  MgroupBytes before = mgroup_bytes_of(list);
   pmem_fail_after(0);
   EXPECT_EQ(mgroup_set_value(list, 3, "abc", 3, true), 0);
   pmem_fail_after(-1);
-  EXPECT_EQ(bytes_of(list), before);
+  EXPECT_EQ(mgroup_bytes_of(list), before);
   mgroup_free(list);
 }
 
@@ -132,7 +132,7 @@ TEST_F(MgroupTest, DataInsideTheListItself) {
   // Copying an entry's own value to a new tag while the block grows.
   const uint8_t* value = static_cast<const uint8_t*>(pmem_address(list)) + 4;
   ASSERT_EQ(mgroup_set_value(list, 2, value, 6, false), 1);
-  Bytes b = bytes_of(list);
+  MgroupBytes b = mgroup_bytes_of(list);
   char out[7] = {};
   mgroup_get_value(b.data(), static_cast<uint32_t>(b.size()), 2, out, 6);
   EXPECT_STREQ(out, "abcdef");
@@ -176,7 +176,7 @@ TEST_F(MgroupTest, EnumerateAndLock) {
 TEST_F(MgroupTest, DamagedListsAreReadWithinTheirBytes) {
   struct Case {
     const char* name;
-    Bytes bytes;
+    MgroupBytes bytes;
     uint16_t readable;  // the tag still found, 0 for none
     uint32_t byte_size;
   };
@@ -200,7 +200,7 @@ TEST_F(MgroupTest, DamagedListsAreReadWithinTheirBytes) {
     // A writer first cuts the list back to its sound entries.
     MemHandle list = list_from(c.bytes);
     ASSERT_EQ(mgroup_set_value(list, 9, "n", 1, false), 1);
-    Bytes after = bytes_of(list);
+    MgroupBytes after = mgroup_bytes_of(list);
     EXPECT_NE(mgroup_end(after.data(), static_cast<uint32_t>(after.size())), nullptr);
     EXPECT_EQ(mgroup_value_length(after.data(), static_cast<uint32_t>(after.size()), 9), 1);
     pmem_free(list);
@@ -213,7 +213,7 @@ TEST_F(MgroupTest, DamagedListsAreReadWithinTheirBytes) {
 TEST_F(MgroupTest, SizeAndFindInOneWalk) {
   const struct {
     const char* name;
-    Bytes list;
+    MgroupBytes list;
     uint16_t tag;
   } cases[] = {
       {"tag in the middle", {5, 0, 1, 0, 'a', 0, 9, 0, 2, 0, 'b', 'c', 6, 0, 1, 0, 'd', 0, 0, 0}, 9},

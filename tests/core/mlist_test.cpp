@@ -6,14 +6,14 @@
 
 namespace {
 
-struct Item : ListObject {
+struct MlistItem : ListObject {
   static inline int live = 0;
   int value;
-  explicit Item(int v) : value(v) { ++live; }
-  ~Item() override { --live; }
+  explicit MlistItem(int v) : value(v) { ++live; }
+  ~MlistItem() override { --live; }
 };
 
-int value(ListObject* o) { return o ? static_cast<Item*>(o)->value : -1; }
+int value(ListObject* o) { return o ? static_cast<MlistItem*>(o)->value : -1; }
 
 std::vector<int> forward(const ObjectList& list) {
   std::vector<int> out;
@@ -31,29 +31,29 @@ class ObjectListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 1; i <= 4; ++i) {
-      items[i] = new Item(i);
+      items[i] = new MlistItem(i);
       list->mlist_append(items[i]);
     }
   }
   void TearDown() override {
     delete list;
-    EXPECT_EQ(Item::live, 0);
+    EXPECT_EQ(MlistItem::live, 0);
   }
   void expect_order(const std::vector<int>& order) {
     EXPECT_EQ(forward(*list), order);
     EXPECT_EQ(backward(*list), order);  // both link directions agree
   }
   ObjectList* list = new ObjectList;
-  Item* items[5] = {};
+  MlistItem* items[5] = {};
 };
 
 TEST_F(ObjectListTest, LinksStayConsistent) {
   expect_order({1, 2, 3, 4});
-  list->mlist_insert(new Item(0), items[1]);
+  list->mlist_insert(new MlistItem(0), items[1]);
   expect_order({0, 1, 2, 3, 4});
-  list->mlist_insert(new Item(9), items[3]);
+  list->mlist_insert(new MlistItem(9), items[3]);
   expect_order({0, 1, 2, 9, 3, 4});
-  Item* five = new Item(5);
+  MlistItem* five = new MlistItem(5);
   list->mlist_replace(items[4], five);
   expect_order({0, 1, 2, 9, 3, 5});
   EXPECT_EQ(items[4]->following, nullptr);

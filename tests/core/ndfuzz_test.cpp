@@ -23,12 +23,12 @@ namespace {
 
 using ndtest::Bytes;
 
-const std::set<ErrorCode> kErrors = {ERR_OUT_OF_MEMORY,    ERR_DISK_FULL,        ERR_INVALID_ARGUMENT,
+const std::set<ErrorCode> kNdfuzzErrors = {ERR_OUT_OF_MEMORY,    ERR_DISK_FULL,        ERR_INVALID_ARGUMENT,
                                      ERR_FILE_DAMAGED,     ERR_FORMAT_TOO_OLD,   ERR_MISSING_RECORD,
                                      ERR_WRONG_KIND,       ERR_SHORT_READ,       ERR_FORMAT_TOO_NEW,
                                      ERR_OTHER_BYTE_ORDER, ERR_OLD_FORMAT_UNCONVERTIBLE, ERR_DIRECTORY_FULL};
 
-int32_t collect(RecordKey key, void* context, const RecordDirEntry*) {
+int32_t ndfuzz_collect(RecordKey key, void* context, const RecordDirEntry*) {
   static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(key));
   return 0;
 }
@@ -99,7 +99,7 @@ class NdfuzzTest : public ndtest::WorldTest {
   void damage_records(std::mt19937* random) {
     ASSERT_EQ(open_store_only(5, "fuzz.kvp"), 0);
     std::vector<uint16_t> numbers;
-    rmdir_for_each(5, collect, &numbers);
+    rmdir_for_each(5, ndfuzz_collect, &numbers);
     if ((*random)() % 4 == 0 && !numbers.empty()) {
       // A header slot that names another structure's record.
       static const int32_t kSlots[] = {0, 2, 3, 4, 9, 10, 13, 14, 15, 28, 35, 94, 95, 98, 99, 5, 6, 7, 36};
@@ -136,7 +136,7 @@ class NdfuzzTest : public ndtest::WorldTest {
   }
 
   void check(ErrorCode error, const char* step) {
-    EXPECT_TRUE(error == 0 || kErrors.count(error)) << step << " gave " << error;
+    EXPECT_TRUE(error == 0 || kNdfuzzErrors.count(error)) << step << " gave " << error;
   }
 
   // Reads everything the world has, then edits and saves it.

@@ -7,13 +7,13 @@
 
 namespace {
 
-struct Case {
+struct OserrCase {
   ErrorCode code;
   const char* text;
 };
 
 TEST(OserrTest, OperatingSystemCodes) {
-  const Case cases[] = {
+  const OserrCase cases[] = {
       {2, "no such file or directory"},
       {3, "invalid directory specification"},
       {4, "too many open files"},
@@ -41,11 +41,11 @@ TEST(OserrTest, OperatingSystemCodes) {
       {1223, "unknown error (1223)"},
       {-4, "unknown error (-4)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(std::string(oserr_get_text(c.code)), c.text) << "code " << c.code;
+  for (const OserrCase& c : cases) EXPECT_EQ(std::string(oserr_get_text(c.code)), c.text) << "code " << c.code;
 }
 
 TEST(OserrTest, ProgramCodes) {
-  const Case cases[] = {
+  const OserrCase cases[] = {
       {0, "no error"},
       {4, "too many open files"},
       {5000, "file is damaged or not an Korvana file"},
@@ -67,7 +67,7 @@ TEST(OserrTest, ProgramCodes) {
       {8004, "unknown error (8004)"},
       {112, "unknown error (112)"},  // an operating-system code has no program text
   };
-  for (const Case& c : cases) EXPECT_EQ(std::string(oserr_get_program_text(c.code)), c.text) << "code " << c.code;
+  for (const OserrCase& c : cases) EXPECT_EQ(std::string(oserr_get_program_text(c.code)), c.text) << "code " << c.code;
 }
 
 TEST(OserrTest, TheBufferIsReusedByTheNextCall) {

@@ -14,9 +14,9 @@ namespace {
 
 using namespace rmtest;
 
-RecordKey key(uint32_t number) { return rmfmt_key(1, number); }
+RecordKey record_many_key(uint32_t number) { return rmfmt_key(1, number); }
 
-std::string text(int32_t length, char c) { return std::string(static_cast<size_t>(length), c); }
+std::string record_many_text(int32_t length, char c) { return std::string(static_cast<size_t>(length), c); }
 
 // A record's bytes, told short: long runs of one byte as the byte and
 // the run's length.
@@ -55,8 +55,8 @@ class RecordManyTest : public StoreTest {
   void put_all(const std::vector<std::pair<uint32_t, std::string>>& records) {
     uint32_t end = 0;
     for (const auto& [n, data] : records) {
-      ASSERT_EQ(put(key(n), data), 0);
-      const RecordDirEntry entry = entry_of(key(n));
+      ASSERT_EQ(put(record_many_key(n), data), 0);
+      const RecordDirEntry entry = entry_of(record_many_key(n));
       if (end) {
         ASSERT_EQ(+entry.position, end) << n;
       }
@@ -67,7 +67,7 @@ class RecordManyTest : public StoreTest {
   // The records' bytes as detached together, and the reads that took.
   std::vector<std::string> detach(const std::vector<uint32_t>& numbers, int32_t* reads) {
     std::vector<RecordKey> keys;
-    for (uint32_t n : numbers) keys.push_back(key(n));
+    for (uint32_t n : numbers) keys.push_back(record_many_key(n));
     std::vector<MemHandle> blocks(keys.size(), 0);
     readcount::ReadCount count;
     EXPECT_EQ(record_detach_many(keys.data(), static_cast<int32_t>(keys.size()), blocks.data()), 0);
@@ -82,14 +82,14 @@ class RecordManyTest : public StoreTest {
 // one read, in whatever order they are asked for; a wider gap, another run
 // past the read limit, and missing records (none handed out) do not.
 TEST_F(RecordManyTest, RecordsLyingCloseTogetherAreReadAtOnce) {
-  put_all({{1, text(300, 'a')},
-           {2, text(200, 'b')},
-           {3, text(100, 'c')},
-           {4, text(RECORD_READ_GAP + 1, 'd')},  // not asked for: a gap too wide
-           {5, text(50, 'e')},
-           {6, text(RECORD_READ_GAP, 'f')},  // not asked for: a gap that is read over
-           {7, text(70, 'g')},
-           {8, text(RECORD_READ_RUN - 120, 'h')},  // the run of 5, 7 and 8 would be too long
+  put_all({{1, record_many_text(300, 'a')},
+           {2, record_many_text(200, 'b')},
+           {3, record_many_text(100, 'c')},
+           {4, record_many_text(RECORD_READ_GAP + 1, 'd')},  // not asked for: a gap too wide
+           {5, record_many_text(50, 'e')},
+           {6, record_many_text(RECORD_READ_GAP, 'f')},  // not asked for: a gap that is read over
+           {7, record_many_text(70, 'g')},
+           {8, record_many_text(RECORD_READ_RUN - 120, 'h')},  // the run of 5, 7 and 8 would be too long
            {9, "i"}});
   ASSERT_GT(rmlru_evict_all(), 0);
   int32_t reads = 0;
@@ -98,7 +98,7 @@ TEST_F(RecordManyTest, RecordsLyingCloseTogetherAreReadAtOnce) {
                                              "h*" + std::to_string(RECORD_READ_RUN - 120), "i"};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(reads, 3);  // 1-3; 5 and 7; 8 and 9
-  EXPECT_EQ(rmlru_find(key(1)), 0);  // handed out, not cached
+  EXPECT_EQ(rmlru_find(record_many_key(1)), 0);  // handed out, not cached
 
   // One at a time, each record is a read of its own.
   EXPECT_EQ(detach({1}, &reads), std::vector<std::string>{"a*300"});
@@ -114,27 +114,27 @@ TEST_F(RecordManyTest, RecordsLyingCloseTogetherAreReadAtOnce) {
 TEST_F(RecordManyTest, CachedAndUnwrittenRecordsComeFromTheCache) {
   put_all({{1, "one on disk"}, {2, "two on disk"}, {3, "three on disk"}, {4, "four on disk"}});
   ASSERT_EQ(rmlru_evict_all(), 4);
-  ASSERT_EQ(record_set_write_through(key(2), 0), 1);
-  ASSERT_EQ(put(key(2), "two, changed"), 0);
-  ASSERT_EQ(rmlru_entry(rmlru_find(key(2)))->flags & RMLRU_UNWRITTEN, RMLRU_UNWRITTEN);
-  const MemHandle held = record_load(key(3));
-  ASSERT_EQ(get(key(4)), "four on disk");  // released: on the list
-  const MemHandle listed = rmlru_entry(rmlru_find(key(4)))->block;
+  ASSERT_EQ(record_set_write_through(record_many_key(2), 0), 1);
+  ASSERT_EQ(put(record_many_key(2), "two, changed"), 0);
+  ASSERT_EQ(rmlru_entry(rmlru_find(record_many_key(2)))->flags & RMLRU_UNWRITTEN, RMLRU_UNWRITTEN);
+  const MemHandle held = record_load(record_many_key(3));
+  ASSERT_EQ(get(record_many_key(4)), "four on disk");  // released: on the list
+  const MemHandle listed = rmlru_entry(rmlru_find(record_many_key(4)))->block;
 
-  const RecordKey keys[] = {key(1), key(2), key(3), key(4)};
+  const RecordKey keys[] = {record_many_key(1), record_many_key(2), record_many_key(3), record_many_key(4)};
   MemHandle blocks[4] = {};
   readcount::ReadCount count;
   ASSERT_EQ(record_detach_many(keys, 4, blocks), 0);
   EXPECT_EQ(count.take(), 1);  // record 1 only
   EXPECT_NE(blocks[2], held);
   EXPECT_EQ(blocks[3], listed);
-  EXPECT_EQ(rmlru_find(key(4)), 0);
+  EXPECT_EQ(rmlru_find(record_many_key(4)), 0);
   const std::vector<std::string> got = {take(blocks[0], 11), take(blocks[1], 12), take(blocks[2], 13),
                                         take(blocks[3], 12)};
   EXPECT_EQ(got, (std::vector<std::string>{"one on disk", "two, changed", "three on disk", "four on disk"}));
-  EXPECT_EQ(get(key(2)), "two, changed");  // still waiting in the cache
-  EXPECT_EQ(record_get_cached(key(3)), held);
-  record_release(key(3), 0);
+  EXPECT_EQ(get(record_many_key(2)), "two, changed");  // still waiting in the cache
+  EXPECT_EQ(record_get_cached(record_many_key(3)), held);
+  record_release(record_many_key(3), 0);
 }
 
 // Records of two files lying at the same places are read file by file:
@@ -143,8 +143,8 @@ TEST_F(RecordManyTest, CachedAndUnwrittenRecordsComeFromTheCache) {
 TEST_F(RecordManyTest, RecordsOfTwoFilesAreReadFileByFile) {
   ASSERT_EQ(open_store("s.kv3", 2, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
   for (uint16_t n = 1; n <= 4; ++n) {
-    ASSERT_EQ(put(rmfmt_key(1, n), text(40 * n, static_cast<char>('a' + n))), 0);
-    ASSERT_EQ(put(rmfmt_key(2, n), text(40 * n, static_cast<char>('p' + n))), 0);
+    ASSERT_EQ(put(rmfmt_key(1, n), record_many_text(40 * n, static_cast<char>('a' + n))), 0);
+    ASSERT_EQ(put(rmfmt_key(2, n), record_many_text(40 * n, static_cast<char>('p' + n))), 0);
     ASSERT_EQ(entry_of(rmfmt_key(1, n)).position, entry_of(rmfmt_key(2, n)).position) << n;
   }
   ASSERT_EQ(rmlru_evict_all(), 8);
@@ -157,7 +157,7 @@ TEST_F(RecordManyTest, RecordsOfTwoFilesAreReadFileByFile) {
   for (size_t i = 0; i < 8; ++i) {
     const uint16_t n = rmfmt_key_number(keys[i]);
     const char c = static_cast<char>((rmfmt_key_slot(keys[i]) == 1 ? 'a' : 'p') + n);
-    EXPECT_EQ(take(blocks[i], 40 * n), told(text(40 * n, c))) << i;
+    EXPECT_EQ(take(blocks[i], 40 * n), told(record_many_text(40 * n, c))) << i;
   }
 }
 
@@ -165,16 +165,16 @@ TEST_F(RecordManyTest, RecordsOfTwoFilesAreReadFileByFile) {
 // the cache; asked again, every record comes whole. Allocations that fail
 // do the same.
 TEST_F(RecordManyTest, FailuresHandOutNothingAndLeaveTheRecordsAsTheyWere) {
-  put_all({{1, text(300, 'a')}, {2, text(20, 'b')}, {3, text(RECORD_READ_GAP + 10, 'x')}, {4, text(40, 'c')},
-           {5, text(60, 'd')}, {6, "cached"}});
+  put_all({{1, record_many_text(300, 'a')}, {2, record_many_text(20, 'b')}, {3, record_many_text(RECORD_READ_GAP + 10, 'x')}, {4, record_many_text(40, 'c')},
+           {5, record_many_text(60, 'd')}, {6, "cached"}});
   ASSERT_EQ(rmlru_evict_all(), 6);
-  ASSERT_EQ(record_set_write_through(key(5), 0), 1);
-  ASSERT_EQ(put(key(5), "unwritten"), 0);
-  ASSERT_EQ(get(key(6)), "cached");
+  ASSERT_EQ(record_set_write_through(record_many_key(5), 0), 1);
+  ASSERT_EQ(put(record_many_key(5), "unwritten"), 0);
+  ASSERT_EQ(get(record_many_key(6)), "cached");
   const std::vector<uint32_t> numbers = {4, 5, 1, 6, 2};
   const std::vector<std::string> expected = {"c*40", "unwritten", "a*300", "cached", "b*20"};
   std::vector<RecordKey> keys;
-  for (uint32_t n : numbers) keys.push_back(key(n));
+  for (uint32_t n : numbers) keys.push_back(record_many_key(n));
   const int32_t count = static_cast<int32_t>(keys.size());
 
   auto check_failed = [&](ErrorCode error, const std::vector<MemHandle>& blocks, const std::string& what) {
@@ -182,15 +182,15 @@ TEST_F(RecordManyTest, FailuresHandOutNothingAndLeaveTheRecordsAsTheyWere) {
     EXPECT_EQ(record_last_error(), error) << what;
     EXPECT_EQ(blocks, std::vector<MemHandle>(keys.size(), 0)) << what;
     if (rmlru_get_limit() > 0) {
-      EXPECT_NE(rmlru_find(key(6)), 0) << what;
+      EXPECT_NE(rmlru_find(record_many_key(6)), 0) << what;
     }
-    EXPECT_EQ(get(key(5)), "unwritten") << what;
+    EXPECT_EQ(get(record_many_key(5)), "unwritten") << what;
   };
   auto check_whole = [&](std::vector<MemHandle>& blocks, const std::string& what) {
     for (size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(take(blocks[i], record_get_size(keys[i])), expected[i]) << what << ", record " << numbers[i];
     }
-    ASSERT_EQ(get(key(6)), "cached");  // back into the cache (when it keeps any) for the next round
+    ASSERT_EQ(get(record_many_key(6)), "cached");  // back into the cache (when it keeps any) for the next round
   };
 
   int read_failures = 0;

@@ -16,29 +16,29 @@ namespace {
 
 using namespace rmtest;
 
-using State = std::map<uint16_t, std::string>;
+using RmcrashState = std::map<uint16_t, std::string>;
 
-constexpr int32_t kSlot = 1;
+constexpr int32_t kRmcrashSlot = 1;
 constexpr int32_t kCheckSlot = 2;
 
-RecordKey key(uint16_t number) { return rmfmt_key(kSlot, number); }
+RecordKey rmcrash_key(uint16_t number) { return rmfmt_key(kRmcrashSlot, number); }
 
-std::string text(uint16_t number, size_t length, char salt) {
+std::string rmcrash_text(uint16_t number, size_t length, char salt) {
   std::string data(length, '\0');
   for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>('A' + (number * 7 + i + static_cast<size_t>(salt)) % 26);
   return data;
 }
 
-int32_t collect(RecordKey k, void* context, const RecordDirEntry*) {
+int32_t rmcrash_collect(RecordKey k, void* context, const RecordDirEntry*) {
   static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(k));
   return 0;
 }
 
 // Every record of the store in the slot.
-State read_state(int32_t slot) {
+RmcrashState read_state(int32_t slot) {
   std::vector<uint16_t> numbers;
-  rmdir_for_each(slot, collect, &numbers);
-  State state;
+  rmdir_for_each(slot, rmcrash_collect, &numbers);
+  RmcrashState state;
   for (uint16_t n : numbers) state[n] = get(rmfmt_key(slot, n));
   return state;
 }
@@ -85,40 +85,40 @@ class RmCrashTest : public StoreTest {
   }
 
   // The last saved state: a store with a dozen records of varied sizes.
-  State make_saved_state(int32_t flags) {
+  RmcrashState make_saved_state(int32_t flags) {
     pjournal_start();  // flushes without the host's sync: the test is fast on any disk
     stdfs::remove(path("c.kv3"));
-    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
-    State state;
-    for (uint16_t n = 1; n <= 12; ++n) state[n] = text(n, (n * 137) % 700 + 1, 'a');
-    state[100] = text(100, 5000, 'a');
-    for (const auto& [n, data] : state) EXPECT_EQ(put(key(n), data), 0);
-    EXPECT_EQ(rmhnd_flush(kSlot, 0), 0);
-    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    EXPECT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
+    RmcrashState state;
+    for (uint16_t n = 1; n <= 12; ++n) state[n] = rmcrash_text(n, (n * 137) % 700 + 1, 'a');
+    state[100] = rmcrash_text(100, 5000, 'a');
+    for (const auto& [n, data] : state) EXPECT_EQ(put(rmcrash_key(n), data), 0);
+    EXPECT_EQ(rmhnd_flush(kRmcrashSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
     return state;
   }
 
   // Edits that rewrite saved records, delete one, and leave holes in new
   // space (for the compaction of new space to move records over).
-  State edit(State state) {
+  RmcrashState edit(RmcrashState state) {
     auto write = [&](uint16_t n, const std::string& data) {
-      EXPECT_EQ(put(key(n), data), 0) << n;
+      EXPECT_EQ(put(rmcrash_key(n), data), 0) << n;
       state[n] = data;
     };
     auto erase = [&](uint16_t n) {
-      record_delete(key(n));
+      record_delete(rmcrash_key(n));
       state.erase(n);
     };
-    write(2, text(2, state[2].size(), 'b'));  // same length: still new space
-    write(3, text(3, state[3].size() + 900, 'b'));
+    write(2, rmcrash_text(2, state[2].size(), 'b'));  // same length: still new space
+    write(3, rmcrash_text(3, state[3].size() + 900, 'b'));
     erase(4);
-    write(20, text(20, 300, 'b'));
-    write(20, text(20, 100, 'c'));
-    write(21, text(21, 1000, 'b'));
-    write(22, text(22, 50, 'b'));
+    write(20, rmcrash_text(20, 300, 'b'));
+    write(20, rmcrash_text(20, 100, 'c'));
+    write(21, rmcrash_text(21, 1000, 'b'));
+    write(22, rmcrash_text(22, 50, 'b'));
     erase(21);
-    write(23, text(23, 4000, 'b'));
-    uint16_t empty = record_new_id(key(1000));
+    write(23, rmcrash_text(23, 4000, 'b'));
+    uint16_t empty = record_new_id(rmcrash_key(1000));
     EXPECT_EQ(empty, 1000);
     state[empty] = "";
     return state;
@@ -126,7 +126,7 @@ class RmCrashTest : public StoreTest {
 
   // Opens the image as a store and reads it whole; "" and the error when it
   // does not open.
-  ErrorCode open_image(const Bytes& image, State* state) {
+  ErrorCode open_image(const Bytes& image, RmcrashState* state) {
     write_file(path("image.kv3"), image);
     Spec spec(path("image.kv3"));
     ErrorCode error = rmhnd_open_file(spec, kCheckSlot, 0, version_stamp_handler, VERSION_KIND_PIECE, 0);
@@ -141,37 +141,37 @@ class RmCrashTest : public StoreTest {
   template <typename Edit>
   ErrorCode save_with_cut(int32_t flags, int32_t mode, int64_t cut, Edit edit_store) {
     pjournal_start();
-    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
+    EXPECT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
     edit_store();
     pjournal_cut_after(cut);
-    return rmhnd_flush(kSlot, mode);
+    return rmhnd_flush(kRmcrashSlot, mode);
   }
 
   // A saved store whose records are mostly larger than a copy buffer of
   // 512 bytes (the smallest, which the tests force), so that compacting
   // takes many buffer writes.
-  State make_large_saved_state(int32_t flags) {
+  RmcrashState make_large_saved_state(int32_t flags) {
     pjournal_start();
     stdfs::remove(path("c.kv3"));
-    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
-    State state;
-    for (uint16_t n = 1; n <= 16; ++n) state[n] = text(n, (n * 389) % 1500 + 200, 'a');
-    for (const auto& [n, data] : state) EXPECT_EQ(put(key(n), data), 0);
-    EXPECT_EQ(rmhnd_flush(kSlot, 0), 0);
-    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    EXPECT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
+    RmcrashState state;
+    for (uint16_t n = 1; n <= 16; ++n) state[n] = rmcrash_text(n, (n * 389) % 1500 + 200, 'a');
+    for (const auto& [n, data] : state) EXPECT_EQ(put(rmcrash_key(n), data), 0);
+    EXPECT_EQ(rmhnd_flush(kRmcrashSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
     return state;
   }
 
   // Rewrites and deletes saved records (holes in the saved state's space,
   // which compacting the whole file moves over) and new ones (holes in new
   // space).
-  State edit_large(State state) {
+  RmcrashState edit_large(RmcrashState state) {
     auto write = [&](uint16_t n, size_t length, char salt) {
-      state[n] = text(n, length, salt);
-      EXPECT_EQ(put(key(n), state[n]), 0) << n;
+      state[n] = rmcrash_text(n, length, salt);
+      EXPECT_EQ(put(rmcrash_key(n), state[n]), 0) << n;
     };
     auto erase = [&](uint16_t n) {
-      record_delete(key(n));
+      record_delete(rmcrash_key(n));
       state.erase(n);
     };
     for (uint16_t n = 3; n <= 16; n += 3) write(n, state[n].size() + 300, 'b');
@@ -190,8 +190,8 @@ class RmCrashTest : public StoreTest {
   // save finished before the cut.
   bool run_failed_save(int32_t flags, int32_t mode, int64_t cut) {
     SCOPED_TRACE("fault after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
-    State saved = make_large_saved_state(flags);
-    State edited;
+    RmcrashState saved = make_large_saved_state(flags);
+    RmcrashState edited;
     ErrorCode error = save_with_cut(flags, mode, cut, [&] { return edited = edit_large(saved); });
     bool was_cut = pjournal_is_cut();
     if (was_cut) {
@@ -202,35 +202,35 @@ class RmCrashTest : public StoreTest {
         Bytes durable;
         std::vector<PjournalOp> pending;
         EXPECT_TRUE(
-            pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
+            pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kRmcrashSlot).handle), &durable, &pending));
         check_disk_images(durable, pending, saved, edited, true, static_cast<uint32_t>(cut * 7 + mode), true);
       }
       pjournal_power_back();
       rmlru_evict_all();
-      EXPECT_EQ(read_state(kSlot), edited) << "read back after the failed save";
-      EXPECT_EQ(rmhnd_flush(kSlot, mode), 0);
+      EXPECT_EQ(read_state(kRmcrashSlot), edited) << "read back after the failed save";
+      EXPECT_EQ(rmhnd_flush(kRmcrashSlot, mode), 0);
     } else {
       EXPECT_EQ(error, 0);
       pjournal_power_back();  // disarmed
     }
     rmlru_evict_all();
-    EXPECT_EQ(read_state(kSlot), edited) << "read back after the save";
-    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    EXPECT_EQ(read_state(kRmcrashSlot), edited) << "read back after the save";
+    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
     pjournal_stop();
-    EXPECT_EQ(open_store("c.kv3", kSlot, flags), 0);
-    EXPECT_EQ(read_state(kSlot), edited) << "reopened";
-    EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+    EXPECT_EQ(open_store("c.kv3", kRmcrashSlot, flags), 0);
+    EXPECT_EQ(read_state(kRmcrashSlot), edited) << "reopened";
+    EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
     return was_cut;
   }
 
   // The files the disk may hold (the choices above). Each opens with the
   // saved or the edited state (the edited one with every write kept, when
   // the save finished).
-  void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const State& saved,
-                         const State& edited, bool was_cut, uint32_t seed, bool sample = false) {
+  void check_disk_images(const Bytes& durable, const std::vector<PjournalOp>& pending, const RmcrashState& saved,
+                         const RmcrashState& edited, bool was_cut, uint32_t seed, bool sample = false) {
     const std::vector<std::vector<bool>> choices = disk_choices(pending, seed, sample);
     for (size_t c = 0; c < choices.size(); ++c) {
-      State found;
+      RmcrashState found;
       ErrorCode opened = open_image(pjournal_image(durable, pending, choices[c]), &found);
       EXPECT_EQ(opened, 0) << "choice " << c;
       EXPECT_TRUE(found == saved || found == edited) << "choice " << c << ": a damaged or mixed state";
@@ -244,20 +244,20 @@ class RmCrashTest : public StoreTest {
   // save finished before the cut.
   bool run_cut(int32_t flags, int32_t mode, int64_t cut) {
     SCOPED_TRACE("cut after " + std::to_string(cut) + " operations, mode " + std::to_string(mode));
-    State saved = make_saved_state(flags);
-    State edited;
+    RmcrashState saved = make_saved_state(flags);
+    RmcrashState edited;
     ErrorCode error = save_with_cut(flags, mode, cut, [&] { return edited = edit(saved); });
     bool was_cut = pjournal_is_cut();
     Bytes durable;
     std::vector<PjournalOp> pending;
-    EXPECT_TRUE(pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kSlot).handle), &durable, &pending));
+    EXPECT_TRUE(pjournal_file_state(static_cast<PhostFile>(rmhnd_get_handle(kRmcrashSlot).handle), &durable, &pending));
     if (!was_cut) {
       EXPECT_EQ(error, 0);
-      EXPECT_EQ(read_state(kSlot), edited);
+      EXPECT_EQ(read_state(kRmcrashSlot), edited);
     } else {
       EXPECT_NE(error, 0);
     }
-    rmhnd_close_file(kSlot);
+    rmhnd_close_file(kRmcrashSlot);
     pjournal_stop();
     check_disk_images(durable, pending, saved, edited, was_cut, static_cast<uint32_t>(cut * 31 + mode));
     return was_cut;
@@ -322,27 +322,27 @@ TEST_F(RmCrashTest, SaveThatLostARecordCommitsNoMore) {
   for (int64_t cut = 12; cut < 40; cut += 3) {
     for (int fail_at = 0; fail_at < 4; ++fail_at) {
       SCOPED_TRACE("cut " + std::to_string(cut) + ", allocation " + std::to_string(fail_at));
-      State saved = make_large_saved_state(RMHND_OPEN_WRITABLE);
-      State edited;
+      RmcrashState saved = make_large_saved_state(RMHND_OPEN_WRITABLE);
+      RmcrashState edited;
       ErrorCode error = save_with_cut(RMHND_OPEN_WRITABLE, RMHND_COMPACT_NEW_SPACE, cut, [&] {
         edited = edit_large(saved);
         pmem_fail_after(fail_at);
       });
       pmem_fail_after(-1);
       pjournal_power_back();
-      ErrorCode again = rmhnd_flush(kSlot, RMHND_COMPACT_NEW_SPACE);
+      ErrorCode again = rmhnd_flush(kRmcrashSlot, RMHND_COMPACT_NEW_SPACE);
       if (error && again) {
         ++refused;
-        EXPECT_EQ(rmhnd_flush(kSlot, RMHND_COMPACT_NEW_SPACE), again);
+        EXPECT_EQ(rmhnd_flush(kRmcrashSlot, RMHND_COMPACT_NEW_SPACE), again);
       } else {
         EXPECT_EQ(again, 0);
       }
-      EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+      EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
       pjournal_stop();
-      EXPECT_EQ(open_store("c.kv3", kSlot), 0);
-      State found = read_state(kSlot);
+      EXPECT_EQ(open_store("c.kv3", kRmcrashSlot), 0);
+      RmcrashState found = read_state(kRmcrashSlot);
       EXPECT_EQ(found, again ? saved : edited);
-      EXPECT_EQ(rmhnd_close_file(kSlot), 0);
+      EXPECT_EQ(rmhnd_close_file(kRmcrashSlot), 0);
     }
   }
   EXPECT_GT(refused, 0);

@@ -21,7 +21,7 @@ class RmdirTest : public StoreTest {
   }
 };
 
-RecordKey key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
+RecordKey rmdir_key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
 
 std::vector<uint16_t> numbers(int32_t slot) {
   std::vector<uint16_t> out;
@@ -36,8 +36,8 @@ std::vector<uint16_t> numbers(int32_t slot) {
 }
 
 TEST_F(RmdirTest, SignedOrderAndSearch) {
-  for (uint16_t n = 1; n <= 10; ++n) ASSERT_EQ(put(key(n), "x"), 0);
-  ASSERT_EQ(put(key(40000), "high"), 0);
+  for (uint16_t n = 1; n <= 10; ++n) ASSERT_EQ(put(rmdir_key(n), "x"), 0);
+  ASSERT_EQ(put(rmdir_key(40000), "high"), 0);
   RecordFileSlot* s = rmhnd_slot(1);
   // 40000 is -25536 as a signed 16-bit number: it stands first.
   EXPECT_EQ(rmdir_entry_at(s, 0).number, 40000);
@@ -63,7 +63,7 @@ TEST_F(RmdirTest, SignedOrderAndSearch) {
 // still find every entry and every insertion point.
 TEST_F(RmdirTest, SearchWithGapsMatchesTheStoredOrder) {
   const std::vector<uint16_t> present = {3, 4, 5, 8, 9, 12, 40000, 40001, 40003};
-  for (uint16_t n : present) ASSERT_EQ(put(key(n), "x"), 0);
+  for (uint16_t n : present) ASSERT_EQ(put(rmdir_key(n), "x"), 0);
   std::map<int16_t, uint16_t> expected;  // by signed number, as stored
   for (uint16_t n : present) expected[rmfmt_signed(n)] = n;
   RecordFileSlot* s = rmhnd_slot(1);
@@ -85,17 +85,17 @@ TEST_F(RmdirTest, SearchWithGapsMatchesTheStoredOrder) {
 // without an entry (below the first, in a gap, past the last, number 0).
 TEST_F(RmdirTest, SizeIsTheEntrysLength) {
   const std::vector<uint16_t> present = {3, 4, 5, 8, 9, 12, 40000, 40001, 40003};
-  for (uint16_t n : present) ASSERT_EQ(put(key(n), std::string(n % 97 + 1, 'z')), 0);
+  for (uint16_t n : present) ASSERT_EQ(put(rmdir_key(n), std::string(n % 97 + 1, 'z')), 0);
   const std::vector<uint16_t> probes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 32767,
                                         32768, 39999, 40000, 40001, 40002, 40003, 40004, 65535};
   for (uint16_t probe : probes) {
     const bool found = std::find(present.begin(), present.end(), probe) != present.end();
     RecordDirEntry entry{};
-    EXPECT_EQ(rmdir_get_entry(key(probe), &entry, nullptr), found ? 1 : 0) << probe;
-    EXPECT_EQ(record_get_size(key(probe)), found ? probe % 97 + 1 : 0) << probe;
-    EXPECT_EQ(record_get_size(key(probe)), found ? static_cast<int32_t>(entry.length) : 0) << probe;
+    EXPECT_EQ(rmdir_get_entry(rmdir_key(probe), &entry, nullptr), found ? 1 : 0) << probe;
+    EXPECT_EQ(record_get_size(rmdir_key(probe)), found ? probe % 97 + 1 : 0) << probe;
+    EXPECT_EQ(record_get_size(rmdir_key(probe)), found ? static_cast<int32_t>(entry.length) : 0) << probe;
   }
-  EXPECT_EQ(record_get_size(key(3, 2)), 0);  // a slot without a store
+  EXPECT_EQ(record_get_size(rmdir_key(3, 2)), 0);  // a slot without a store
 }
 
 // New numbers mostly come after every number in use: such a number is
@@ -122,9 +122,9 @@ TEST_F(RmdirTest, NumbersAfterEveryOtherGoAtTheEndOfTheirPart) {
     for (uint16_t number : cases[c]) {
       EXPECT_EQ(rmdir_search(s, number), index_of(number)) << "before " << number;
       const std::string data(1 + number % 7, 'x');
-      ASSERT_EQ(put(key(number, slot), data), 0);
+      ASSERT_EQ(put(rmdir_key(number, slot), data), 0);
       expected[rmfmt_signed(number)] = number;
-      EXPECT_EQ(record_get_size(key(number, slot)), static_cast<int32_t>(data.size())) << number;
+      EXPECT_EQ(record_get_size(rmdir_key(number, slot)), static_cast<int32_t>(data.size())) << number;
       for (const auto& [ordered, present] : expected) {
         EXPECT_EQ(rmdir_search(s, present), index_of(present)) << present;
         const uint16_t after = static_cast<uint16_t>(present + 1);
@@ -193,38 +193,38 @@ TEST_F(RmdirTest, FreeNumbersMatchACountAfterNumbersAreFreed) {
     for (int i = 0; i < 40; ++i) starts.push_back(static_cast<uint16_t>(1 + random() % 400));
     for (uint16_t n : held) starts.push_back(n);
     for (uint16_t start : starts) {
-      ASSERT_EQ(record_find_free_number(key(start)), expected(start)) << stage << ", start " << start;
+      ASSERT_EQ(record_find_free_number(rmdir_key(start)), expected(start)) << stage << ", start " << start;
     }
   };
   // Numbers given out in order from 2, as a new file's records are.
   for (uint16_t n = 2; n <= 300; ++n) {
-    ASSERT_EQ(record_find_free_number(key(2)), n);
-    ASSERT_EQ(put(key(n), "r"), 0);
+    ASSERT_EQ(record_find_free_number(rmdir_key(2)), n);
+    ASSERT_EQ(put(rmdir_key(n), "r"), 0);
     held.insert(n);
   }
   held.clear();
   for (const uint16_t n : numbers(1)) held.insert(n);
   check("in order");
   for (uint16_t n = 40000; n <= 40040; ++n) {
-    ASSERT_EQ(put(key(n), "h"), 0);
+    ASSERT_EQ(put(rmdir_key(n), "h"), 0);
     held.insert(n);
   }
   check("high numbers");
   for (int round = 0; round < 6; ++round) {
     for (int i = 0; i < 15; ++i) {
       const uint16_t n = static_cast<uint16_t>(2 + random() % 299);
-      record_delete(key(n));
+      record_delete(rmdir_key(n));
       held.erase(n);
     }
-    record_delete(key(static_cast<uint16_t>(40000 + random() % 41)));
+    record_delete(rmdir_key(static_cast<uint16_t>(40000 + random() % 41)));
     held.clear();
     for (const uint16_t n : numbers(1)) held.insert(n);
     check("after freeing");
     // The freed numbers are given out again, lowest first.
     for (int i = 0; i < 5; ++i) {
-      const uint16_t n = record_find_free_number(key(2));
+      const uint16_t n = record_find_free_number(rmdir_key(2));
       ASSERT_EQ(n, expected(2));
-      ASSERT_EQ(put(key(n), "again"), 0);
+      ASSERT_EQ(put(rmdir_key(n), "again"), 0);
       held.insert(n);
     }
     check("after giving out again");
@@ -234,30 +234,30 @@ TEST_F(RmdirTest, FreeNumbersMatchACountAfterNumbersAreFreed) {
 TEST_F(RmdirTest, DirectoryGrowsWithSlackAndMovesToFreshSpace) {
   RecordFileSlot* s = rmhnd_slot(1);
   EXPECT_EQ(s->header.directory_size, 0u);
-  ASSERT_EQ(put(key(1), "a"), 0);
+  ASSERT_EQ(put(rmdir_key(1), "a"), 0);
   EXPECT_EQ(s->header.directory_size, 16u + 512u);
   uint32_t first_place = s->header.directory_position;
   EXPECT_NE(first_place, 0u);
-  for (uint16_t n = 2; n <= 33; ++n) ASSERT_EQ(put(key(n), "a"), 0);
+  for (uint16_t n = 2; n <= 33; ++n) ASSERT_EQ(put(rmdir_key(n), "a"), 0);
   EXPECT_EQ(s->header.directory_size, 528u);
-  ASSERT_EQ(put(key(34), "a"), 0);
+  ASSERT_EQ(put(rmdir_key(34), "a"), 0);
   EXPECT_EQ(s->header.directory_size, 34u * 16 + 512);
   EXPECT_NE(s->header.directory_position, first_place);
   EXPECT_EQ(rmdir_count(s), 34);
-  for (uint16_t n = 1; n <= 34; ++n) EXPECT_EQ(get(key(n)), "a") << n;
+  for (uint16_t n = 1; n <= 34; ++n) EXPECT_EQ(get(rmdir_key(n)), "a") << n;
   // Resizing never drops entries.
   ASSERT_EQ(rmdir_resize(1, 0, 3), 0);
   EXPECT_EQ(s->header.directory_size, 34u * 16);
   EXPECT_EQ(s->flags & RMHND_DIR_RESIZED, RMHND_DIR_RESIZED);
-  EXPECT_EQ(rmdir_put_entry(key(35), RecordDirEntry{35, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(rmdir_put_entry(rmdir_key(35), RecordDirEntry{35, 0, 0, 0, 0}), 0);
   EXPECT_EQ(rmdir_count(s), 35);
-  rmdir_delete(1, key(35));
-  rmdir_delete(1, key(35));
+  rmdir_delete(1, rmdir_key(35));
+  rmdir_delete(1, rmdir_key(35));
   EXPECT_EQ(rmdir_count(s), 34);
 }
 
 TEST_F(RmdirTest, WalkOverASnapshot) {
-  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(key(n), "a"), 0);
+  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(rmdir_key(n), "a"), 0);
   // The callback may delete records; the walk still sees each once.
   std::vector<uint16_t> seen;
   rmdir_for_each(
@@ -278,7 +278,7 @@ TEST_F(RmdirTest, FixedIndexStore) {
   EXPECT_EQ(s->header.directory_size, 7u * 16);
   EXPECT_EQ(s->flags & RMHND_WRITE_FIXED, RMHND_WRITE_FIXED);
   // Records 1 ... 5 in order, 3 missing.
-  for (uint16_t n : {1, 2, 4, 5}) ASSERT_EQ(put(key(n), std::string(n * 10, static_cast<char>('0' + n))), 0);
+  for (uint16_t n : {1, 2, 4, 5}) ASSERT_EQ(put(rmdir_key(n), std::string(n * 10, static_cast<char>('0' + n))), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   EXPECT_EQ(s->header.flags & RMFMT_HEADER_FIXED_INDEX, 0);  // sorted again in memory
   ASSERT_EQ(rmhnd_close_file(1), 0);
@@ -293,23 +293,23 @@ TEST_F(RmdirTest, FixedIndexStore) {
   EXPECT_TRUE(rmdir_is_fixed(s));
   RecordDirEntry entry{};
   int32_t available = 0;
-  ASSERT_EQ(rmdir_get_entry(key(2), &entry, &available), 1);
+  ASSERT_EQ(rmdir_get_entry(rmdir_key(2), &entry, &available), 1);
   EXPECT_EQ(entry.length, 20u);
   EXPECT_EQ(available, 20);
   // The missing record repeats the next one's place: no space of its own.
-  ASSERT_EQ(rmdir_get_entry(key(3), &entry, &available), 1);
-  EXPECT_EQ(entry.position, entry_of(key(4)).position);
+  ASSERT_EQ(rmdir_get_entry(rmdir_key(3), &entry, &available), 1);
+  EXPECT_EQ(entry.position, entry_of(rmdir_key(4)).position);
   EXPECT_EQ(available, 0);
-  EXPECT_EQ(rmdir_get_entry(key(6), &entry, &available), 0);  // the end entry
-  for (uint16_t n : {1, 2, 4, 5}) EXPECT_EQ(get(key(n)), std::string(n * 10, static_cast<char>('0' + n)));
+  EXPECT_EQ(rmdir_get_entry(rmdir_key(6), &entry, &available), 0);  // the end entry
+  for (uint16_t n : {1, 2, 4, 5}) EXPECT_EQ(get(rmdir_key(n)), std::string(n * 10, static_cast<char>('0' + n)));
   EXPECT_EQ(numbers(1), (std::vector<uint16_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(record_find_free_number(key(1)), 0);
-  EXPECT_EQ(rmdir_put_entry(key(9), RecordDirEntry{}), ERR_DIRECTORY_FULL);
+  EXPECT_EQ(record_find_free_number(rmdir_key(1)), 0);
+  EXPECT_EQ(rmdir_put_entry(rmdir_key(9), RecordDirEntry{}), ERR_DIRECTORY_FULL);
   // Records of the saved state cannot be rewritten; new numbers cannot be
   // added.
   MemHandle block = mem32_new_copy("zz", 2);
-  EXPECT_EQ(record_write(key(2), block, 2), ERR_FIXED_RECORD_UNCHANGED);
-  EXPECT_EQ(record_write(key(9), block, 2), ERR_DIRECTORY_FULL);
+  EXPECT_EQ(record_write(rmdir_key(2), block, 2), ERR_FIXED_RECORD_UNCHANGED);
+  EXPECT_EQ(record_write(rmdir_key(9), block, 2), ERR_DIRECTORY_FULL);
   pmem_free(block);
   ASSERT_EQ(rmhnd_close_file(1), 0);
 
@@ -320,29 +320,29 @@ TEST_F(RmdirTest, FixedIndexStore) {
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("d.kv3", 1, 0), 0);
   EXPECT_TRUE(rmdir_is_fixed(rmhnd_slot(1)));
-  for (uint16_t n : {1, 2, 4, 5}) EXPECT_EQ(get(key(n)), std::string(n * 10, static_cast<char>('0' + n)));
+  for (uint16_t n : {1, 2, 4, 5}) EXPECT_EQ(get(rmdir_key(n)), std::string(n * 10, static_cast<char>('0' + n)));
   ASSERT_EQ(rmhnd_close_file(1), 0);
 
   // Reusing all space, a record may be rewritten within its slot only.
   ASSERT_EQ(open_store("d.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_REUSE_ALL), 0);
-  EXPECT_EQ(put(key(2), "short"), 0);
-  EXPECT_EQ(put(key(2), std::string(21, 'L')), ERR_FIXED_RECORD_TOO_BIG);
+  EXPECT_EQ(put(rmdir_key(2), "short"), 0);
+  EXPECT_EQ(put(rmdir_key(2), std::string(21, 'L')), ERR_FIXED_RECORD_TOO_BIG);
 }
 
 TEST_F(RmdirTest, FixedIndexNeedsRecordsInOrder) {
   ASSERT_EQ(rmdir_resize(1, 1, 3), 0);
-  ASSERT_EQ(put(key(2), "second"), 0);
-  ASSERT_EQ(put(key(1), "first"), 0);  // lies after record 2
+  ASSERT_EQ(put(rmdir_key(2), "second"), 0);
+  ASSERT_EQ(put(rmdir_key(1), "first"), 0);  // lies after record 2
   EXPECT_EQ(rmhnd_flush(1, 0), ERR_OUT_OF_MEMORY);
   EXPECT_EQ(rmhnd_slot(1)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
   // A fixed array bigger than the directory's space is refused.
-  ASSERT_EQ(put(key(9), "ninth"), 0);
+  ASSERT_EQ(put(rmdir_key(9), "ninth"), 0);
   EXPECT_NE(rmhnd_flush(1, 0), 0);
   // So it is with records in order: the writer answers 8, and nothing is
   // committed.
   ASSERT_EQ(open_store("d2.kv3", 2), 0);
   ASSERT_EQ(rmdir_resize(2, 1, 3), 0);
-  for (uint16_t n : {1, 2, 9}) ASSERT_EQ(put(key(n, 2), "in order"), 0);
+  for (uint16_t n : {1, 2, 9}) ASSERT_EQ(put(rmdir_key(n, 2), "in order"), 0);
   EXPECT_EQ(rmhnd_flush(2, 0), ERR_OUT_OF_MEMORY);
   EXPECT_EQ(rmhnd_slot(2)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
 }
@@ -360,10 +360,10 @@ TEST_F(RmdirTest, HighAndLowNumbersKeepTheStoredOrder) {
       auto it = expected.begin();
       std::advance(it, random() % expected.size());
       number = it->second;
-      record_delete(key(number));
+      record_delete(rmdir_key(number));
       expected.erase(it);
     } else {
-      ASSERT_EQ(put(key(number), std::to_string(number)), 0);
+      ASSERT_EQ(put(rmdir_key(number), std::to_string(number)), 0);
       expected[rmfmt_signed(number)] = number;
     }
     ASSERT_EQ(rmdir_count(s), static_cast<int32_t>(expected.size()));
@@ -390,7 +390,7 @@ TEST_F(RmdirTest, HighAndLowNumbersKeepTheStoredOrder) {
     EXPECT_EQ(stored.number, number);
   }
   ASSERT_EQ(open_store("d.kv3", 1, 0), 0);
-  for (const auto& [ordered, number] : expected) EXPECT_EQ(get(key(number)), std::to_string(number));
+  for (const auto& [ordered, number] : expected) EXPECT_EQ(get(rmdir_key(number)), std::to_string(number));
 }
 
 }  // namespace

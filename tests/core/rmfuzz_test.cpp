@@ -17,18 +17,18 @@ namespace {
 
 using namespace rmtest;
 
-using State = std::map<uint16_t, std::string>;
+using RmfuzzState = std::map<uint16_t, std::string>;
 
-constexpr int32_t kSlot = 5;
+constexpr int32_t kRmfuzzSlot = 5;
 
-int32_t collect(RecordKey k, void* context, const RecordDirEntry*) {
+int32_t rmfuzz_collect(RecordKey k, void* context, const RecordDirEntry*) {
   static_cast<std::vector<uint16_t>*>(context)->push_back(rmfmt_key_number(k));
   return 0;
 }
 
-std::vector<uint16_t> numbers_of(int32_t slot) {
+std::vector<uint16_t> rmfuzz_numbers_of(int32_t slot) {
   std::vector<uint16_t> numbers;
-  rmdir_for_each(slot, collect, &numbers);
+  rmdir_for_each(slot, rmfuzz_collect, &numbers);
   return numbers;
 }
 
@@ -153,14 +153,14 @@ class RmfuzzTest : public StoreTest {
   template <typename Check>
   void read_as_world(Check check) {
     RecordDirEntry header{};
-    if (!rmdir_get_entry(rmfmt_key(kSlot, 1), &header, nullptr)) return;
+    if (!rmdir_get_entry(rmfmt_key(kRmfuzzSlot, 1), &header, nullptr)) return;
     ASSERT_EQ(ndworld_alloc_table(), 1);
-    ErrorCode opened = ndworld_open(kSlot, 0);
+    ErrorCode opened = ndworld_open(kRmfuzzSlot, 0);
     check(opened, "world open");
     if (!opened) {
-      int32_t capacity = ndworld_capacity(kSlot);
+      int32_t capacity = ndworld_capacity(kRmfuzzSlot);
       for (int32_t i = 0; i < capacity; ++i) {
-        NodeId n = ndworld_node(kSlot, static_cast<uint32_t>(i));
+        NodeId n = ndworld_node(kRmfuzzSlot, static_cast<uint32_t>(i));
         char text[256];
         node_get_title(n, text, sizeof text);
         node_get_parent(n);
@@ -170,7 +170,7 @@ class RmfuzzTest : public StoreTest {
         }
       }
       for (int32_t mode = 0; mode <= 9; ++mode) {
-        node_walk(ndworld_node(kSlot, 1), mode, [](NodeId, void*) -> int32_t { return 1; }, nullptr);
+        node_walk(ndworld_node(kRmfuzzSlot, 1), mode, [](NodeId, void*) -> int32_t { return 1; }, nullptr);
       }
     }
     ndworld_free_table();
@@ -187,32 +187,32 @@ class RmfuzzTest : public StoreTest {
     auto check = [&](ErrorCode error, const char* step) {
       EXPECT_TRUE(error == 0 || kErrors.count(error)) << step << " gave " << error;
     };
-    MemoryStore store(file, kSlot, RMHND_OPEN_WRITABLE);
+    MemoryStore store(file, kRmfuzzSlot, RMHND_OPEN_WRITABLE);
     check(store.error(), "open");
     if (store.error()) return;
     ++opened_;
-    std::vector<uint16_t> numbers = numbers_of(kSlot);
+    std::vector<uint16_t> numbers = rmfuzz_numbers_of(kRmfuzzSlot);
     for (uint16_t n : numbers) {
-      if (record_load(rmfmt_key(kSlot, n))) {
-        record_release(rmfmt_key(kSlot, n), 0);
+      if (record_load(rmfmt_key(kRmfuzzSlot, n))) {
+        record_release(rmfmt_key(kRmfuzzSlot, n), 0);
       } else {
         check(record_last_error(), "load");
       }
     }
     read_as_world(check);
-    check(put(rmfmt_key(kSlot, 500), "added after the damage"), "write");
-    if (!numbers.empty()) record_delete(rmfmt_key(kSlot, numbers.front()));
-    ErrorCode saved = rmhnd_flush(kSlot, static_cast<int32_t>((*random)() % 3));
+    check(put(rmfmt_key(kRmfuzzSlot, 500), "added after the damage"), "write");
+    if (!numbers.empty()) record_delete(rmfmt_key(kRmfuzzSlot, numbers.front()));
+    ErrorCode saved = rmhnd_flush(kRmfuzzSlot, static_cast<int32_t>((*random)() % 3));
     check(saved, "save");
     if (saved) return;
     ++saved_;
-    State state;
-    for (uint16_t n : numbers_of(kSlot)) state[n] = get(rmfmt_key(kSlot, n));
+    RmfuzzState state;
+    for (uint16_t n : rmfuzz_numbers_of(kRmfuzzSlot)) state[n] = get(rmfmt_key(kRmfuzzSlot, n));
     Bytes result = store.close();
-    MemoryStore again(result, kSlot, 0);
+    MemoryStore again(result, kRmfuzzSlot, 0);
     ASSERT_EQ(again.error(), 0) << "a saved store does not open again";
-    State reread;
-    for (uint16_t n : numbers_of(kSlot)) reread[n] = get(rmfmt_key(kSlot, n));
+    RmfuzzState reread;
+    for (uint16_t n : rmfuzz_numbers_of(kRmfuzzSlot)) reread[n] = get(rmfmt_key(kRmfuzzSlot, n));
     EXPECT_EQ(reread, state);
   }
 
@@ -224,7 +224,7 @@ TEST_F(RmfuzzTest, DamagedStoresNeverCrash) {
   std::vector<Bytes> stores = bases();
   ASSERT_EQ(stores.size(), 5u);
   for (const Bytes& store : stores) {
-    MemoryStore intact(store, kSlot, 0);
+    MemoryStore intact(store, kRmfuzzSlot, 0);
     ASSERT_EQ(intact.error(), 0);
   }
   std::mt19937 random(20240611);
@@ -249,7 +249,7 @@ TEST_F(RmfuzzTest, DamagedStoresNeverCrash) {
       }
       SCOPED_TRACE("round " + std::to_string(round) + ", store " + std::to_string(b));
       exercise(file, &random);
-      rmhnd_close_file(kSlot);
+      rmhnd_close_file(kRmfuzzSlot);
     }
   }
   // Many damaged files still open (damage in record data, slack or holes)

@@ -17,7 +17,7 @@ namespace {
 
 using namespace rmtest;
 
-constexpr RecordKey key(int32_t slot, uint32_t number) { return rmfmt_key(slot, number); }
+constexpr RecordKey rmhnd_key(int32_t slot, uint32_t number) { return rmfmt_key(slot, number); }
 
 class RmhndTest : public StoreTest {
  protected:
@@ -31,13 +31,13 @@ class RmhndTest : public StoreTest {
   // Writes records 1 ... count of varied lengths (about 600 bytes each),
   // held unwritten until the save.
   void put_many(int32_t slot, uint16_t count) {
-    for (uint16_t n = 1; n <= count; ++n) ASSERT_EQ(put(key(slot, n), many_text(n)), 0) << n;
+    for (uint16_t n = 1; n <= count; ++n) ASSERT_EQ(put(rmhnd_key(slot, n), many_text(n)), 0) << n;
   }
   static std::string many_text(uint16_t n) { return std::string(200 + (n * 131) % 800, static_cast<char>('a' + n % 26)); }
   // Reopens the store and compares every record.
   void expect_many(const std::string& name, int32_t slot, uint16_t count) {
     ASSERT_EQ(open_store(name, slot, 0), 0);
-    for (uint16_t n = 1; n <= count; ++n) ASSERT_EQ(get(key(slot, n)), many_text(n)) << n;
+    for (uint16_t n = 1; n <= count; ++n) ASSERT_EQ(get(rmhnd_key(slot, n)), many_text(n)) << n;
     ASSERT_EQ(rmhnd_close_file(slot), 0);
   }
   int64_t size_of(const std::string& name) { return static_cast<int64_t>(stdfs::file_size(path(name))); }
@@ -72,16 +72,16 @@ TEST_F(RmhndTest, NewStoreInEmptyFile) {
 
 TEST_F(RmhndTest, RecordsSurviveSaveAndReopen) {
   ASSERT_EQ(open_store("a.kv3", 1), 0);
-  ASSERT_EQ(put(key(1, 1), "header record"), 0);
-  ASSERT_EQ(put(key(1, 7), std::string(3000, 'x')), 0);
-  ASSERT_EQ(put(key(1, 40000), "high"), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 1), "header record"), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 7), std::string(3000, 'x')), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 40000), "high"), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("a.kv3", 2, 0), 0);
-  EXPECT_EQ(get(key(2, 1)), "header record");
-  EXPECT_EQ(get(key(2, 7)), std::string(3000, 'x'));
-  EXPECT_EQ(get(key(2, 40000)), "high");
-  EXPECT_EQ(get(key(2, 2)), "<missing>");
+  EXPECT_EQ(get(rmhnd_key(2, 1)), "header record");
+  EXPECT_EQ(get(rmhnd_key(2, 7)), std::string(3000, 'x'));
+  EXPECT_EQ(get(rmhnd_key(2, 40000)), "high");
+  EXPECT_EQ(get(rmhnd_key(2, 2)), "<missing>");
   EXPECT_EQ(record_last_error(), 0);
 }
 
@@ -140,7 +140,7 @@ TEST_F(RmhndTest, StoreAfterAnExecutableImage) {
   write_file(path("p.bin"), exe);
   ASSERT_EQ(open_store("p.bin", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_CREATE), 0);
   EXPECT_EQ(rmhnd_slot(1)->base, 4128);
-  ASSERT_EQ(put(key(1, 1), "packaged"), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 1), "packaged"), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   Bytes file = read_file(path("p.bin"));
@@ -152,7 +152,7 @@ TEST_F(RmhndTest, StoreAfterAnExecutableImage) {
   ASSERT_EQ(open_store("p.exe", 2), 0);
   EXPECT_EQ(rmhnd_slot(2)->base, 4128);
   EXPECT_EQ(rmhnd_is_readonly(2), 1);
-  EXPECT_EQ(get(key(2, 1)), "packaged");
+  EXPECT_EQ(get(rmhnd_key(2, 1)), "packaged");
 }
 
 TEST_F(RmhndTest, VersionTwoDirectoryIsConverted) {
@@ -181,12 +181,12 @@ TEST_F(RmhndTest, VersionTwoDirectoryIsConverted) {
   RecordFileSlot* s = rmhnd_slot(1);
   EXPECT_EQ(s->header.version, 4u);
   EXPECT_EQ(s->header.directory_size, 16u);
-  RecordDirEntry e = entry_of(key(1, 7));
+  RecordDirEntry e = entry_of(rmhnd_key(1, 7));
   EXPECT_EQ(e.number, 7);
   EXPECT_EQ(e.flags, 0);
   EXPECT_EQ(e.position, 4296u);
   EXPECT_EQ(e.length, 20u);
-  EXPECT_EQ(get(key(1, 7)), std::string(20, 'v'));
+  EXPECT_EQ(get(rmhnd_key(1, 7)), std::string(20, 'v'));
   // The converted directory went to fresh space: the old one is intact.
   Bytes reread = read_file(path("old.kv3"));
   EXPECT_EQ(Bytes(reread.begin() + 4316, reread.begin() + 4326), entry);
@@ -194,7 +194,7 @@ TEST_F(RmhndTest, VersionTwoDirectoryIsConverted) {
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("old.kv3", 1, 0), 0);
   EXPECT_EQ(rmhnd_slot(1)->header.version, 4u);
-  EXPECT_EQ(get(key(1, 7)), std::string(20, 'v'));
+  EXPECT_EQ(get(rmhnd_key(1, 7)), std::string(20, 'v'));
 }
 
 TEST_F(RmhndTest, DamagedHeadersAndDirectoriesAreRefused) {
@@ -238,7 +238,7 @@ TEST_F(RmhndTest, DamagedHeadersAndDirectoriesAreRefused) {
       if (c.expected) {
         EXPECT_EQ(rmhnd_slot(3), nullptr);
       } else {
-        EXPECT_EQ(get(key(3, 2)), std::string(20, '2'));
+        EXPECT_EQ(get(rmhnd_key(3, 2)), std::string(20, '2'));
       }
       rmhnd_close_file(3);
     }
@@ -252,7 +252,7 @@ TEST_F(RmhndTest, VersionThreeUsedEndMustAddUp) {
   put_at(&file, 32, header_bytes(h));
   write_file(path("v3.kv3"), file);
   ASSERT_EQ(open_store("v3.kv3", 1, 0), 0);
-  EXPECT_EQ(get(key(1, 1)), std::string(10, '1'));
+  EXPECT_EQ(get(rmhnd_key(1, 1)), std::string(10, '1'));
   rmhnd_close_file(1);
   h.used_end += 1;
   put_at(&file, 32, header_bytes(h));
@@ -299,8 +299,8 @@ TEST_F(RmhndTest, OpenErrors) {
 
 TEST_F(RmhndTest, StoreInMemoryOnly) {
   ASSERT_EQ(rmhnd_open_file(nullptr, 4, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 0), 0);
-  ASSERT_EQ(put(key(4, 9), "kept in the cache"), 0);
-  EXPECT_EQ(get(key(4, 9)), "kept in the cache");
+  ASSERT_EQ(put(rmhnd_key(4, 9), "kept in the cache"), 0);
+  EXPECT_EQ(get(rmhnd_key(4, 9)), "kept in the cache");
   EXPECT_EQ(rmhnd_flush(4, 0), 0);  // nothing to write to
   EXPECT_EQ(rmlru_count(), 0);      // unwritten: never evicted
   EXPECT_EQ(rmhnd_close_file(4), 0);
@@ -308,32 +308,32 @@ TEST_F(RmhndTest, StoreInMemoryOnly) {
 
 TEST_F(RmhndTest, PlacementOverOwnAndSavedSpace) {
   ASSERT_EQ(open_store("p.kv3", 1), 0);
-  ASSERT_EQ(put(key(1, 1), std::string(100, 'a')), 0);
-  ASSERT_EQ(put(key(1, 2), std::string(200, 'b')), 0);
-  ASSERT_EQ(put(key(1, 3), std::string(300, 'c')), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 1), std::string(100, 'a')), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 2), std::string(200, 'b')), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 3), std::string(300, 'c')), 0);
   RecordFileSlot* s = rmhnd_slot(1);
-  uint32_t at1 = entry_of(key(1, 1)).position;
+  uint32_t at1 = entry_of(rmhnd_key(1, 1)).position;
 
   // Own space: the same length is rewritten in place.
-  ASSERT_EQ(put(key(1, 1), std::string(100, 'A')), 0);
-  EXPECT_EQ(entry_of(key(1, 1)).position, at1);
+  ASSERT_EQ(put(rmhnd_key(1, 1), std::string(100, 'A')), 0);
+  EXPECT_EQ(entry_of(rmhnd_key(1, 1)).position, at1);
   // Another length moves it (to the used end: no hole fits) and its old
   // own space becomes a hole.
   int32_t end = s->used_end;
-  ASSERT_EQ(put(key(1, 1), std::string(150, 'A')), 0);
-  EXPECT_EQ(entry_of(key(1, 1)).position, static_cast<uint32_t>(end));
+  ASSERT_EQ(put(rmhnd_key(1, 1), std::string(150, 'A')), 0);
+  EXPECT_EQ(entry_of(rmhnd_key(1, 1)).position, static_cast<uint32_t>(end));
   ASSERT_EQ(s->hole_count, 1);
   EXPECT_EQ(rmhole_get(s, 0).position, static_cast<int32_t>(at1));
   EXPECT_EQ(rmhole_get(s, 0).length, 100);
   // The smallest hole that fits is taken; the rest stays a hole.
-  ASSERT_EQ(put(key(1, 4), std::string(60, 'd')), 0);
-  EXPECT_EQ(entry_of(key(1, 4)).position, at1);
+  ASSERT_EQ(put(rmhnd_key(1, 4), std::string(60, 'd')), 0);
+  EXPECT_EQ(entry_of(rmhnd_key(1, 4)).position, at1);
   EXPECT_EQ(rmhole_get(s, 0).position, static_cast<int32_t>(at1) + 60);
   EXPECT_EQ(rmhole_get(s, 0).length, 40);
   // Deleting an own record gives its space back.
-  uint32_t at3 = entry_of(key(1, 3)).position;
-  record_delete(key(1, 3));
-  EXPECT_EQ(entry_of(key(1, 3)).number, 0);
+  uint32_t at3 = entry_of(rmhnd_key(1, 3)).position;
+  record_delete(rmhnd_key(1, 3));
+  EXPECT_EQ(entry_of(rmhnd_key(1, 3)).number, 0);
   bool found = false;
   for (int32_t i = 0; i < s->hole_count; ++i) found |= rmhole_get(s, i).position == static_cast<int32_t>(at3);
   EXPECT_TRUE(found);
@@ -344,17 +344,17 @@ TEST_F(RmhndTest, PlacementOverOwnAndSavedSpace) {
   int32_t free_after_save = static_cast<int32_t>(s->header.free_bytes);
   // Saved space: even the same length moves, and the old space does not
   // become a hole before the next save.
-  uint32_t at2 = entry_of(key(1, 2)).position;
-  ASSERT_EQ(put(key(1, 2), std::string(200, 'B')), 0);
-  EXPECT_NE(entry_of(key(1, 2)).position, at2);
-  EXPECT_EQ(entry_of(key(1, 2)).flags & RMFMT_ENTRY_OWN, RMFMT_ENTRY_OWN);
+  uint32_t at2 = entry_of(rmhnd_key(1, 2)).position;
+  ASSERT_EQ(put(rmhnd_key(1, 2), std::string(200, 'B')), 0);
+  EXPECT_NE(entry_of(rmhnd_key(1, 2)).position, at2);
+  EXPECT_EQ(entry_of(rmhnd_key(1, 2)).flags & RMFMT_ENTRY_OWN, RMFMT_ENTRY_OWN);
   for (int32_t i = 0; i < s->hole_count; ++i) {
     RecordHole hole = rmhole_get(s, i);
     EXPECT_FALSE(hole.position <= static_cast<int32_t>(at2) && hole.position + hole.length > static_cast<int32_t>(at2));
   }
   // Deleting a saved record gives no hole either.
-  uint32_t at4 = entry_of(key(1, 4)).position;
-  record_delete(key(1, 4));
+  uint32_t at4 = entry_of(rmhnd_key(1, 4)).position;
+  record_delete(rmhnd_key(1, 4));
   for (int32_t i = 0; i < s->hole_count; ++i) EXPECT_NE(rmhole_get(s, i).position, static_cast<int32_t>(at4));
   EXPECT_LE(static_cast<int32_t>(s->header.free_bytes), free_after_save);
   (void)holes_after_save;
@@ -372,17 +372,17 @@ TEST_F(RmhndTest, PlacementOverOwnAndSavedSpace) {
 
 TEST_F(RmhndTest, ReuseAllSpaceUntilEnded) {
   ASSERT_EQ(open_store("r.kv3", 1), 0);
-  ASSERT_EQ(put(key(1, 1), std::string(100, 'a')), 0);
-  ASSERT_EQ(put(key(1, 2), std::string(100, 'a')), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 1), std::string(100, 'a')), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 2), std::string(100, 'a')), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("r.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_REUSE_ALL), 0);
-  uint32_t at1 = entry_of(key(1, 1)).position, at2 = entry_of(key(1, 2)).position;
-  ASSERT_EQ(put(key(1, 1), std::string(100, 'b')), 0);
-  EXPECT_EQ(entry_of(key(1, 1)).position, at1);  // saved space counts as own
+  uint32_t at1 = entry_of(rmhnd_key(1, 1)).position, at2 = entry_of(rmhnd_key(1, 2)).position;
+  ASSERT_EQ(put(rmhnd_key(1, 1), std::string(100, 'b')), 0);
+  EXPECT_EQ(entry_of(rmhnd_key(1, 1)).position, at1);  // saved space counts as own
   rmhnd_end_reuse_all(1);
-  ASSERT_EQ(put(key(1, 2), std::string(100, 'c')), 0);
-  EXPECT_NE(entry_of(key(1, 2)).position, at2);
+  ASSERT_EQ(put(rmhnd_key(1, 2), std::string(100, 'c')), 0);
+  EXPECT_NE(entry_of(rmhnd_key(1, 2)).position, at2);
 }
 
 TEST_F(RmhndTest, GrowingRoundsTheFileUpToBlocks) {
@@ -405,7 +405,7 @@ TEST_F(RmhndTest, GrowingRoundsTheFileUpToBlocks) {
 
 TEST_F(RmhndTest, ClosingWithoutSavingRestoresTheSavedFile) {
   ASSERT_EQ(open_store("u.kv3", 1), 0);
-  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(key(1, n), std::string(n * 50, static_cast<char>('a' + n))), 0);
+  for (uint16_t n = 1; n <= 5; ++n) ASSERT_EQ(put(rmhnd_key(1, n), std::string(n * 50, static_cast<char>('a' + n))), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   Bytes saved = read_file(path("u.kv3"));
@@ -413,9 +413,9 @@ TEST_F(RmhndTest, ClosingWithoutSavingRestoresTheSavedFile) {
 
   for (int32_t flags : {RMHND_OPEN_WRITABLE, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH}) {
     ASSERT_EQ(open_store("u.kv3", 1, flags), 0);
-    ASSERT_EQ(put(key(1, 2), std::string(999, 'z')), 0);
-    ASSERT_EQ(put(key(1, 9), std::string(5000, 'n')), 0);
-    record_delete(key(1, 3));
+    ASSERT_EQ(put(rmhnd_key(1, 2), std::string(999, 'z')), 0);
+    ASSERT_EQ(put(rmhnd_key(1, 9), std::string(5000, 'n')), 0);
+    record_delete(rmhnd_key(1, 3));
     ASSERT_EQ(rmhnd_close_file(1), 0);
     EXPECT_EQ(read_file(path("u.kv3")), saved) << "flags " << flags;
     // File times keep 100-nanosecond units.
@@ -430,10 +430,10 @@ TEST_F(RmhndTest, ClosingFreesEveryBlock) {
   size_t live = pmem_live_blocks();
   for (int32_t flags : {RMHND_OPEN_WRITABLE, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, 0}) {
     ASSERT_EQ(open_store("l.kv3", 1, flags), 0);
-    for (uint16_t n = 1; n <= 50; ++n) put(key(1, n), std::string(n * 3, 'l'));
-    record_delete(key(1, 7));
-    get(key(1, 9));
-    record_load(key(1, 10));  // still locked at the close
+    for (uint16_t n = 1; n <= 50; ++n) put(rmhnd_key(1, n), std::string(n * 3, 'l'));
+    record_delete(rmhnd_key(1, 7));
+    get(rmhnd_key(1, 9));
+    record_load(rmhnd_key(1, 10));  // still locked at the close
     rmhnd_flush(1, RMHND_COMPACT_NEW_SPACE);
     ASSERT_EQ(rmhnd_close_file(1), 0);
     EXPECT_EQ(pmem_live_blocks(), live) << "flags " << flags;
@@ -442,24 +442,24 @@ TEST_F(RmhndTest, ClosingFreesEveryBlock) {
 
 TEST_F(RmhndTest, FailedWriteKeepsTheRecordAsItWas) {
   ASSERT_EQ(open_store("w.kv3", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH), 0);
-  ASSERT_EQ(put(key(1, 1), "old"), 0);
+  ASSERT_EQ(put(rmhnd_key(1, 1), "old"), 0);
   RecordFileSlot* s = rmhnd_slot(1);
   int32_t end = s->used_end;
   MemHandle block = mem32_new_copy("new data", 8);
   phostfile_inject_error(PhostfileOp::kWrite, 112, 1);
-  EXPECT_EQ(record_write(key(1, 1), block, 8), 112);
+  EXPECT_EQ(record_write(rmhnd_key(1, 1), block, 8), 112);
   EXPECT_EQ(record_last_error(), 112);
   EXPECT_TRUE(pmem_is_valid(block));  // the caller keeps its block
-  EXPECT_EQ(get(key(1, 1)), "old");
+  EXPECT_EQ(get(rmhnd_key(1, 1)), "old");
   EXPECT_EQ(s->used_end, end);
   // A new record that cannot be written leaves no entry behind.
   phostfile_inject_error(PhostfileOp::kWrite, 112, 1);
-  EXPECT_EQ(record_write(key(1, 2), block, 8), 112);
-  EXPECT_EQ(entry_of(key(1, 2)).number, 0);
-  EXPECT_EQ(rmlru_find(key(1, 2)), 0);
-  EXPECT_EQ(record_write(key(1, 2), block, 8), 0);
-  record_release(key(1, 2), 0);
-  EXPECT_EQ(get(key(1, 2)), "new data");
+  EXPECT_EQ(record_write(rmhnd_key(1, 2), block, 8), 112);
+  EXPECT_EQ(entry_of(rmhnd_key(1, 2)).number, 0);
+  EXPECT_EQ(rmlru_find(rmhnd_key(1, 2)), 0);
+  EXPECT_EQ(record_write(rmhnd_key(1, 2), block, 8), 0);
+  record_release(rmhnd_key(1, 2), 0);
+  EXPECT_EQ(get(rmhnd_key(1, 2)), "new data");
 }
 
 // A file that takes many records grows in a few large steps, not a block at
@@ -552,7 +552,7 @@ TEST_F(RmhndTest, HolesRebuiltFromTheDirectoryAreItsGaps) {
     RecordDirEntry entry{};
     entry.position = static_cast<uint32_t>(extents[i].position);
     entry.length = static_cast<uint32_t>(extents[i].length);
-    ASSERT_EQ(rmdir_put_entry(key(1, numbers[i]), entry), 0);
+    ASSERT_EQ(rmdir_put_entry(rmhnd_key(1, numbers[i]), entry), 0);
   }
   s->header.directory_position = 0;
   s->used_end = static_cast<int32_t>(extents.back().position + extents.back().length + 777);

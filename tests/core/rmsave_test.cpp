@@ -30,7 +30,7 @@ class RmsaveTest : public StoreTest {
   }
 };
 
-RecordKey key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
+RecordKey rmsave_key(uint32_t number, int32_t slot = 1) { return rmfmt_key(slot, number); }
 
 bool hole_covers(const RecordFileSlot* s, int64_t position, int64_t length) {
   for (int32_t i = 0; i < s->hole_count; ++i) {
@@ -42,7 +42,7 @@ bool hole_covers(const RecordFileSlot* s, int64_t position, int64_t length) {
 
 TEST_F(RmsaveTest, SavingWithoutChangesWritesNothing) {
   ASSERT_EQ(open_store("s.kv3", 1), 0);
-  ASSERT_EQ(put(key(1), "one"), 0);
+  ASSERT_EQ(put(rmsave_key(1), "one"), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   RecordFileSlot* s = rmhnd_slot(1);
   EXPECT_EQ(s->flags & RMHND_MODIFIED, 0);
@@ -54,12 +54,12 @@ TEST_F(RmsaveTest, SavingWithoutChangesWritesNothing) {
 
 TEST_F(RmsaveTest, EachSaveWritesTheDirectoryToFreshSpace) {
   ASSERT_EQ(open_store("s.kv3", 1), 0);
-  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(key(n), std::string(100, static_cast<char>('a' + n))), 0);
+  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(rmsave_key(n), std::string(100, static_cast<char>('a' + n))), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   RecordFileHeader first = file_header("s.kv3");
   RecordFileSlot* s = rmhnd_slot(1);
   EXPECT_EQ(s->header.directory_position, 0u);  // unknown: the next save goes elsewhere
-  ASSERT_EQ(put(key(2), std::string(100, 'Z')), 0);
+  ASSERT_EQ(put(rmsave_key(2), std::string(100, 'Z')), 0);
   EXPECT_FALSE(hole_covers(s, first.directory_position, first.directory_size));
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   RecordFileHeader second = file_header("s.kv3");
@@ -72,30 +72,30 @@ TEST_F(RmsaveTest, EachSaveWritesTheDirectoryToFreshSpace) {
 
 TEST_F(RmsaveTest, CompactingNewSpaceMovesOnlyNewRecords) {
   ASSERT_EQ(open_store("c.kv3", 1), 0);
-  for (uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(put(key(n), std::string(50, static_cast<char>('a' + n))), 0);
+  for (uint16_t n = 1; n <= 3; ++n) ASSERT_EQ(put(rmsave_key(n), std::string(50, static_cast<char>('a' + n))), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
-  record_delete(key(2));  // saved space: stays as it is
-  ASSERT_EQ(put(key(10), std::string(100, 'A')), 0);
-  ASSERT_EQ(put(key(11), std::string(200, 'B')), 0);
-  ASSERT_EQ(put(key(12), std::string(300, 'C')), 0);
-  record_delete(key(11));
+  record_delete(rmsave_key(2));  // saved space: stays as it is
+  ASSERT_EQ(put(rmsave_key(10), std::string(100, 'A')), 0);
+  ASSERT_EQ(put(rmsave_key(11), std::string(200, 'B')), 0);
+  ASSERT_EQ(put(rmsave_key(12), std::string(300, 'C')), 0);
+  record_delete(rmsave_key(11));
   RecordFileSlot* s = rmhnd_slot(1);
   int32_t committed = s->committed_size;
-  uint32_t at1 = entry_of(key(1)).position, at3 = entry_of(key(3)).position;
-  uint32_t at10 = entry_of(key(10)).position, at12 = entry_of(key(12)).position;
+  uint32_t at1 = entry_of(rmsave_key(1)).position, at3 = entry_of(rmsave_key(3)).position;
+  uint32_t at10 = entry_of(rmsave_key(10)).position, at12 = entry_of(rmsave_key(12)).position;
   ASSERT_GE(static_cast<int32_t>(at10), committed);
   ASSERT_EQ(rmhnd_flush(1, RMHND_COMPACT_NEW_SPACE), 0);
-  EXPECT_EQ(entry_of(key(1)).position, at1);
-  EXPECT_EQ(entry_of(key(3)).position, at3);
-  EXPECT_EQ(entry_of(key(10)).position, at10);
-  EXPECT_EQ(entry_of(key(12)).position, at12 - 200);  // over the hole of record 11
+  EXPECT_EQ(entry_of(rmsave_key(1)).position, at1);
+  EXPECT_EQ(entry_of(rmsave_key(3)).position, at3);
+  EXPECT_EQ(entry_of(rmsave_key(10)).position, at10);
+  EXPECT_EQ(entry_of(rmsave_key(12)).position, at12 - 200);  // over the hole of record 11
   EXPECT_EQ(s->committed_size, static_cast<int32_t>(at12 - 200 + 300 + s->header.directory_size));
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("c.kv3", 1, 0), 0);
-  EXPECT_EQ(get(key(1)), std::string(50, 'b'));
-  EXPECT_EQ(get(key(2)), "<missing>");
-  EXPECT_EQ(get(key(10)), std::string(100, 'A'));
-  EXPECT_EQ(get(key(12)), std::string(300, 'C'));
+  EXPECT_EQ(get(rmsave_key(1)), std::string(50, 'b'));
+  EXPECT_EQ(get(rmsave_key(2)), "<missing>");
+  EXPECT_EQ(get(rmsave_key(10)), std::string(100, 'A'));
+  EXPECT_EQ(get(rmsave_key(12)), std::string(300, 'C'));
 }
 
 TEST_F(RmsaveTest, CompactingTheWholeFile) {
@@ -124,8 +124,8 @@ TEST_F(RmsaveTest, CompactingTheWholeFile) {
   RecordFileSlot* s = rmhnd_slot(1);
   s->flags |= RMHND_MODIFIED;
   ASSERT_EQ(rmhnd_flush(1, RMHND_COMPACT_WHOLE), 0);
-  EXPECT_EQ(entry_of(key(1)).position, 106u);  // down by 100
-  EXPECT_EQ(entry_of(key(2)).position, 146u);  // down by 150
+  EXPECT_EQ(entry_of(rmsave_key(1)).position, 106u);  // down by 100
+  EXPECT_EQ(entry_of(rmsave_key(2)).position, 146u);  // down by 150
   RecordFileHeader saved = file_header("w.kv3");
   EXPECT_EQ(saved.directory_position, 176u);  // no hole left: at the new used end
   EXPECT_EQ(saved.used_end, 208u);
@@ -133,19 +133,19 @@ TEST_F(RmsaveTest, CompactingTheWholeFile) {
   ASSERT_EQ(rmhnd_close_file(1), 0);
   EXPECT_EQ(stdfs::file_size(path("w.kv3")), 208u);
   ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
-  EXPECT_EQ(get(key(1)), std::string(40, 'A'));
-  EXPECT_EQ(get(key(2)), std::string(30, 'B'));
+  EXPECT_EQ(get(rmsave_key(1)), std::string(40, 'A'));
+  EXPECT_EQ(get(rmsave_key(2)), std::string(30, 'B'));
 }
 
 TEST_F(RmsaveTest, TrimmingTheEnd) {
   ASSERT_EQ(open_store("t.kv3", 1), 0);
-  ASSERT_EQ(put(key(1), std::string(100, 'a')), 0);
+  ASSERT_EQ(put(rmsave_key(1), std::string(100, 'a')), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   RecordFileSlot* s = rmhnd_slot(1);
   int32_t committed = s->committed_size;
-  ASSERT_EQ(put(key(2), std::string(5000, 'b')), 0);
+  ASSERT_EQ(put(rmsave_key(2), std::string(5000, 'b')), 0);
   int32_t grown = s->used_end;
-  record_delete(key(2));  // own: a hole up to the used end
+  record_delete(rmsave_key(2));  // own: a hole up to the used end
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   EXPECT_LT(s->used_end, grown);
   EXPECT_GE(s->used_end, committed);
@@ -173,10 +173,10 @@ TEST_F(RmsaveTest, TrimmingTheEnd) {
 
 TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
   ASSERT_EQ(open_store("f.kv3", 1), 0);
-  ASSERT_EQ(put(key(1), "first"), 0);
+  ASSERT_EQ(put(rmsave_key(1), "first"), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
-  ASSERT_EQ(put(key(1), "second"), 0);
-  ASSERT_EQ(put(key(2), "more"), 0);
+  ASSERT_EQ(put(rmsave_key(1), "second"), 0);
+  ASSERT_EQ(put(rmsave_key(2), "more"), 0);
   // The disk fails at each of the save's first steps in turn.
   for (int fail_at = 0; fail_at < 4; ++fail_at) {
     SCOPED_TRACE(fail_at);
@@ -188,13 +188,13 @@ TEST_F(RmsaveTest, FailedSaveLeavesTheCommittedState) {
     EXPECT_EQ(record_last_error(), error);
     EXPECT_EQ(rmhnd_slot(1)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
     ASSERT_EQ(open_store("f.kv3", 2, 0), 0);
-    EXPECT_EQ(get(key(1, 2)), "first");
+    EXPECT_EQ(get(rmsave_key(1, 2)), "first");
     rmhnd_close_file(2);
   }
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(open_store("f.kv3", 2, 0), 0);
-  EXPECT_EQ(get(key(1, 2)), "second");
-  EXPECT_EQ(get(key(2, 2)), "more");
+  EXPECT_EQ(get(rmsave_key(1, 2)), "second");
+  EXPECT_EQ(get(rmsave_key(2, 2)), "more");
 }
 
 // Saves one after another gather their records in the same kept buffer: a
@@ -207,12 +207,12 @@ TEST_F(RmsaveTest, SavesInTurnWriteEveryRecordWholeAfterAFailedWrite) {
   auto edit = [&](char fill, size_t length) {
     for (uint16_t n = 2; n < 60; ++n) {
       expected[n] = std::string(length + n % 7, static_cast<char>(fill + n % 5));
-      ASSERT_EQ(put(key(n), expected[n]), 0);
+      ASSERT_EQ(put(rmsave_key(n), expected[n]), 0);
     }
   };
   auto expect_saved = [&](const char* stage) {
     ASSERT_EQ(open_store("b.kv3", 2, 0), 0) << stage;
-    for (const auto& [n, bytes] : expected) EXPECT_EQ(get(key(n, 2)), bytes) << stage << ", record " << n;
+    for (const auto& [n, bytes] : expected) EXPECT_EQ(get(rmsave_key(n, 2)), bytes) << stage << ", record " << n;
     rmhnd_close_file(2);
   };
   edit('a', 9000);  // records end to end: gathered, several buffers full
@@ -234,7 +234,7 @@ TEST_F(RmsaveTest, SavesInTurnWriteEveryRecordWholeAfterAFailedWrite) {
   expect_saved("shorter records");
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("b.kv3", 1, 0), 0);
-  for (const auto& [n, bytes] : expected) EXPECT_EQ(get(key(n)), bytes) << "reopened, record " << n;
+  for (const auto& [n, bytes] : expected) EXPECT_EQ(get(rmsave_key(n)), bytes) << "reopened, record " << n;
 }
 
 // The stamp handler of a store kept at byte 1000 of a file whose own start
@@ -257,17 +257,17 @@ TEST_F(RmsaveTest, StoreAtTheEndOfAnotherFileIsSaved) {
   write_file(path("copied.dat"), host);
   ASSERT_EQ(open_store("inside.dat", 1, RMHND_OPEN_WRITABLE | RMHND_OPEN_CREATE), 0);
   ASSERT_EQ(open_store("src.kv3", 2), 0);
-  ASSERT_EQ(put(key(7, 2), "copied along"), 0);
+  ASSERT_EQ(put(rmsave_key(7, 2), "copied along"), 0);
   Spec copied(path("copied.dat"));
   OpenFileRef target = fs_open_file(copied, FS_MODE_READ_WRITE);
   ASSERT_EQ(rmhnd_copy_to_file(2, target, 1), 0);
   for (int32_t slot : {1, 2}) {
     SCOPED_TRACE(slot);
     EXPECT_EQ(rmhnd_slot(slot)->base, kHostBytes + RMFMT_STAMP_AREA);
-    ASSERT_EQ(put(key(1, slot), "first save"), 0);
+    ASSERT_EQ(put(rmsave_key(1, slot), "first save"), 0);
     EXPECT_EQ(rmhnd_flush(slot, RMHND_COMPACT_NONE), 0);
-    ASSERT_EQ(put(key(1, slot), "second save, longer"), 0);
-    ASSERT_EQ(put(key(2, slot), std::string(3000, 'z')), 0);
+    ASSERT_EQ(put(rmsave_key(1, slot), "second save, longer"), 0);
+    ASSERT_EQ(put(rmsave_key(2, slot), std::string(3000, 'z')), 0);
     EXPECT_EQ(rmhnd_flush(slot, RMHND_COMPACT_WHOLE), 0);
     ASSERT_EQ(rmhnd_close_file(slot), 0);
   }
@@ -278,8 +278,8 @@ TEST_F(RmsaveTest, StoreAtTheEndOfAnotherFileIsSaved) {
     EXPECT_EQ(Bytes(file.begin(), file.begin() + kHostBytes), host);
     Spec spec(path(name));
     ASSERT_EQ(rmhnd_open_file(spec, 3, 0, stamp_at_host_end, VERSION_KIND_PIECE, 0), 0);
-    EXPECT_EQ(get(key(1, 3)), "second save, longer");
-    EXPECT_EQ(get(key(2, 3)), std::string(3000, 'z'));
+    EXPECT_EQ(get(rmsave_key(1, 3)), "second save, longer");
+    EXPECT_EQ(get(rmsave_key(2, 3)), std::string(3000, 'z'));
     ASSERT_EQ(rmhnd_close_file(3), 0);
   }
 }
@@ -292,15 +292,15 @@ TEST_F(RmsaveTest, FailedWholeFileCompactionKeepsTheSavedSpace) {
   const PmemFigures small{uint64_t{1} << 32, 512};  // one try for the copy buffer
   pmem_set_figures(&small);
   ASSERT_EQ(open_store("w.kv3", 1), 0);
-  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(key(n), std::string(300 * n, static_cast<char>('a' + n))), 0);
+  for (uint16_t n = 1; n <= 4; ++n) ASSERT_EQ(put(rmsave_key(n), std::string(300 * n, static_cast<char>('a' + n))), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   RecordFileHeader header = file_header("w.kv3");
   const std::vector<std::pair<int64_t, int64_t>> saved = {
-      {entry_of(key(2)).position, entry_of(key(2)).length},
-      {entry_of(key(3)).position, entry_of(key(3)).length},
+      {entry_of(rmsave_key(2)).position, entry_of(rmsave_key(2)).length},
+      {entry_of(rmsave_key(3)).position, entry_of(rmsave_key(3)).length},
       {header.directory_position, header.directory_size}};
-  ASSERT_EQ(put(key(2), "moved to new space"), 0);
-  record_delete(key(3));
+  ASSERT_EQ(put(rmsave_key(2), "moved to new space"), 0);
+  record_delete(rmsave_key(3));
   RecordFileSlot* s = rmhnd_slot(1);
   int failures = 0;
   ErrorCode error = 0;
@@ -324,10 +324,10 @@ TEST_F(RmsaveTest, FailedWholeFileCompactionKeepsTheSavedSpace) {
   EXPECT_GT(failures, 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
-  EXPECT_EQ(get(key(1)), std::string(300, 'b'));
-  EXPECT_EQ(get(key(2)), "moved to new space");
-  EXPECT_EQ(get(key(3)), "<missing>");
-  EXPECT_EQ(get(key(4)), std::string(1200, 'e'));
+  EXPECT_EQ(get(rmsave_key(1)), std::string(300, 'b'));
+  EXPECT_EQ(get(rmsave_key(2)), "moved to new space");
+  EXPECT_EQ(get(rmsave_key(3)), "<missing>");
+  EXPECT_EQ(get(rmsave_key(4)), std::string(1200, 'e'));
 }
 
 class CopyTest : public RmsaveTest {
@@ -335,14 +335,14 @@ class CopyTest : public RmsaveTest {
   // A saved store with unwritten changes on top.
   void make_source() {
     ASSERT_EQ(open_store("src.kv3", 1), 0);
-    ASSERT_EQ(put(key(1), "saved one"), 0);
-    ASSERT_EQ(put(key(2), std::string(70000, 'x')), 0);  // bigger than the copy buffer's minimum
+    ASSERT_EQ(put(rmsave_key(1), "saved one"), 0);
+    ASSERT_EQ(put(rmsave_key(2), std::string(70000, 'x')), 0);  // bigger than the copy buffer's minimum
     ASSERT_EQ(rmhnd_flush(1, 0), 0);
     saved_ = read_file(path("src.kv3"));
     saved_.resize(static_cast<size_t>(rmhnd_get_size(1)));  // what a close leaves
-    ASSERT_EQ(put(key(1), "changed one"), 0);
-    ASSERT_EQ(put(key(3), "new three"), 0);
-    ASSERT_EQ(put(key(4), ""), 0);
+    ASSERT_EQ(put(rmsave_key(1), "changed one"), 0);
+    ASSERT_EQ(put(rmsave_key(3), "new three"), 0);
+    ASSERT_EQ(put(rmsave_key(4), ""), 0);
     rmlru_evict_all();  // record 2 comes from the file
   }
   OpenFileRef open_target(const std::string& name) {
@@ -373,7 +373,7 @@ TEST_F(CopyTest, CopyWithoutSwitchingLeavesTheSourceUnwritten) {
   EXPECT_EQ(header.data_size, header.used_end - 42 - 74 - header.directory_size);
 
   // The source keeps its unwritten changes for its own next save.
-  EXPECT_EQ(rmlru_entry(rmlru_find(key(1)))->flags & RMLRU_UNWRITTEN, RMLRU_UNWRITTEN);
+  EXPECT_EQ(rmlru_entry(rmlru_find(rmsave_key(1)))->flags & RMLRU_UNWRITTEN, RMLRU_UNWRITTEN);
   EXPECT_EQ(rmhnd_slot(1)->flags & RMHND_MODIFIED, RMHND_MODIFIED);
 
   // A copy into an empty file is a store of its own.
@@ -383,16 +383,16 @@ TEST_F(CopyTest, CopyWithoutSwitchingLeavesTheSourceUnwritten) {
   ASSERT_EQ(rmhnd_copy_to_file(1, target, 0), 0);
   fs_close_file(target);
   ASSERT_EQ(open_store("copy.kv3", 2, 0), 0);
-  EXPECT_EQ(get(key(1, 2)), "changed one");
-  EXPECT_EQ(get(key(2, 2)), std::string(70000, 'x'));
-  EXPECT_EQ(get(key(3, 2)), "new three");
-  EXPECT_EQ(get(key(4, 2)), "");
+  EXPECT_EQ(get(rmsave_key(1, 2)), "changed one");
+  EXPECT_EQ(get(rmsave_key(2, 2)), std::string(70000, 'x'));
+  EXPECT_EQ(get(rmsave_key(3, 2)), "new three");
+  EXPECT_EQ(get(rmsave_key(4, 2)), "");
 
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("src.kv3", 1, 0), 0);
-  EXPECT_EQ(get(key(1)), "changed one");
-  EXPECT_EQ(get(key(3)), "new three");
+  EXPECT_EQ(get(rmsave_key(1)), "changed one");
+  EXPECT_EQ(get(rmsave_key(3)), "new three");
 }
 
 TEST_F(CopyTest, CopyAndSwitch) {
@@ -407,21 +407,21 @@ TEST_F(CopyTest, CopyAndSwitch) {
   EXPECT_EQ(s->flags & RMHND_MODIFIED, 0);
   EXPECT_EQ(s->committed_size, static_cast<int32_t>(stdfs::file_size(path("new.kv3"))));
   EXPECT_EQ(read_file(path("src.kv3")), saved_);  // the old file as last saved
-  EXPECT_EQ(get(key(1)), "changed one");
-  EXPECT_EQ(get(key(2)), std::string(70000, 'x'));
+  EXPECT_EQ(get(rmsave_key(1)), "changed one");
+  EXPECT_EQ(get(rmsave_key(2)), std::string(70000, 'x'));
   // The store goes on in the copy.
-  ASSERT_EQ(put(key(5), "after the switch"), 0);
+  ASSERT_EQ(put(rmsave_key(5), "after the switch"), 0);
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("new.kv3", 1, 0), 0);
-  EXPECT_EQ(get(key(1)), "changed one");
-  EXPECT_EQ(get(key(2)), std::string(70000, 'x'));
-  EXPECT_EQ(get(key(3)), "new three");
-  EXPECT_EQ(get(key(4)), "");
-  EXPECT_EQ(get(key(5)), "after the switch");
+  EXPECT_EQ(get(rmsave_key(1)), "changed one");
+  EXPECT_EQ(get(rmsave_key(2)), std::string(70000, 'x'));
+  EXPECT_EQ(get(rmsave_key(3)), "new three");
+  EXPECT_EQ(get(rmsave_key(4)), "");
+  EXPECT_EQ(get(rmsave_key(5)), "after the switch");
   ASSERT_EQ(open_store("src.kv3", 2, 0), 0);
-  EXPECT_EQ(get(key(1, 2)), "saved one");
-  EXPECT_EQ(get(key(3, 2)), "<missing>");
+  EXPECT_EQ(get(rmsave_key(1, 2)), "saved one");
+  EXPECT_EQ(get(rmsave_key(3, 2)), "<missing>");
 }
 
 // After the switch the slot answers for the file it now writes: its spec
@@ -440,7 +440,7 @@ TEST_F(CopyTest, SwitchedSlotAnswersForItsNewFile) {
   EXPECT_EQ(rmhnd_same_file_writable(1, spec), 1);
   EXPECT_EQ(rmhnd_same_file_writable(1, old), 2);
   EXPECT_EQ(rmhnd_slot(1)->block_size, 2048);
-  ASSERT_EQ(put(key(6), "grows the file"), 0);
+  ASSERT_EQ(put(rmsave_key(6), "grows the file"), 0);
   EXPECT_EQ(stdfs::file_size(path("new.kv3")) % 2048, 0u);
 }
 
@@ -456,7 +456,7 @@ TEST_F(RmsaveTest, RecordsEndToEndAreWrittenTogetherAndAFailedWriteIsRetried) {
   ASSERT_EQ(rmhnd_flush(1, 0), 0);
   auto text = [](uint16_t n) { return std::string(100 + n % 7, static_cast<char>('a' + n % 26)); };
   constexpr uint16_t kCount = 3000;  // more than one buffer of bytes
-  for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(put(key(n), text(n)), 0);
+  for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(put(rmsave_key(n), text(n)), 0);
 
   phostfile_inject_error_after(PhostfileOp::kWrite, 112, 1, 1);  // the disk is full at the second write
   EXPECT_EQ(rmhnd_flush(1, 0), ERR_DISK_FULL);
@@ -468,7 +468,7 @@ TEST_F(RmsaveTest, RecordsEndToEndAreWrittenTogetherAndAFailedWriteIsRetried) {
 
   ASSERT_EQ(rmhnd_close_file(1), 0);
   ASSERT_EQ(open_store("w.kv3", 1, 0), 0);
-  for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(get(key(n)), text(n)) << n;
+  for (uint16_t n = 1; n <= kCount; ++n) ASSERT_EQ(get(rmsave_key(n)), text(n)) << n;
 }
 
 }  // namespace
@@ -495,13 +495,13 @@ class ScatteredSaveTest : public RmsaveTest {
     auto write = [&](uint16_t n, size_t length) {
       state[n] = std::string(length, static_cast<char>('A' + n % 26));
       state[n][0] = static_cast<char>(n & 0xFF);
-      EXPECT_EQ(put(key(n), state[n]), 0) << n;
+      EXPECT_EQ(put(rmsave_key(n), state[n]), 0) << n;
     };
     EXPECT_EQ(open_store(name, 1), 0);
     for (uint16_t n = 1; n <= 40; ++n) write(n, 300);
     EXPECT_EQ(rmhnd_flush(1, 0), 0);
     for (uint16_t n = 5; n <= 35; n += 3) {
-      record_delete(key(n));
+      record_delete(rmsave_key(n));
       state.erase(n);
     }
     EXPECT_EQ(rmhnd_flush(1, 0), 0);
@@ -509,7 +509,7 @@ class ScatteredSaveTest : public RmsaveTest {
     for (uint16_t n = 101; n <= 300; ++n) {
       const size_t length = 200 + (n * 37) % 300;
       if (n % 3 == 0) {
-        EXPECT_NE(record_reserve_space(key(n), static_cast<int32_t>(length + n % 50)), 0);
+        EXPECT_NE(record_reserve_space(rmsave_key(n), static_cast<int32_t>(length + n % 50)), 0);
       }
       write(n, length);
     }
@@ -527,7 +527,7 @@ class ScatteredSaveTest : public RmsaveTest {
         1, [](RecordKey, void* context, const RecordDirEntry*) { return ++*static_cast<int32_t*>(context), 0; },
         &count);
     EXPECT_EQ(count, static_cast<int32_t>(state.size()));
-    for (const auto& [n, data] : state) ASSERT_EQ(get(key(n)), data) << n;
+    for (const auto& [n, data] : state) ASSERT_EQ(get(rmsave_key(n)), data) << n;
     ASSERT_EQ(rmhnd_close_file(1), 0);
   }
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<unsigned char> bytes_of(MemHandle set, size_t n) {
+std::vector<unsigned char> set_bytes_of(MemHandle set, size_t n) {
   auto* p = static_cast<unsigned char*>(pmem_address(set));
   return std::vector<unsigned char>(p, p + n);
 }
@@ -40,11 +40,11 @@ class KeySetTest : public ::testing::Test {
 
 TEST_F(KeySetTest, StoredFormIsCountThenLittleEndianKeys) {
   EXPECT_EQ(mem32_size(set_), 128);
-  EXPECT_EQ(bytes_of(set_, 128), std::vector<unsigned char>(128, 0));
+  EXPECT_EQ(set_bytes_of(set_, 128), std::vector<unsigned char>(128, 0));
   EXPECT_EQ(set_add(set_, 0x1234), 1);
   EXPECT_EQ(set_add(set_, 0xABCD), 1);
   EXPECT_EQ(set_add(set_, 0x1234), 1);  // present: not added twice
-  EXPECT_EQ(bytes_of(set_, 7), (std::vector<unsigned char>{2, 0, 0x34, 0x12, 0xCD, 0xAB, 0}));
+  EXPECT_EQ(set_bytes_of(set_, 7), (std::vector<unsigned char>{2, 0, 0x34, 0x12, 0xCD, 0xAB, 0}));
   EXPECT_EQ(set_byte_size(set_), 6u);
   EXPECT_EQ(set_contains(set_, 0xABCD), 1);
   EXPECT_EQ(set_contains(set_, 7), 0);
@@ -177,7 +177,7 @@ TEST_F(KeySetTest, LongFormLayoutAndPositions) {
   EXPECT_EQ(set_add_long(set_, -2), 1);
   EXPECT_EQ(set_add_long(set_, 0x01020304), 1);
   EXPECT_EQ(set_add_long(set_, -2), 1);
-  EXPECT_EQ(bytes_of(set_, 12),
+  EXPECT_EQ(set_bytes_of(set_, 12),
             (std::vector<unsigned char>{2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1}));
   EXPECT_EQ(set_byte_size_long(set_), 12u);
   EXPECT_EQ(set_contains_long(set_, 0x01020304), 1);

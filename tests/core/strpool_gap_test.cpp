@@ -20,7 +20,7 @@ std::string get(const StringPool* pool, uint32_t offset, uint32_t size) {
 }
 
 // The stored bytes: header and strings up to the used length.
-std::string stored(StringPool* pool) {
+std::string strpool_gap_stored(StringPool* pool) {
   const auto* data = static_cast<const char*>(strpool_lock(pool));
   std::string bytes(data, strpool_used_length(pool));
   strpool_unlock(pool);
@@ -74,7 +74,7 @@ TEST(StringPoolGapTest, RandomEditsAnswerAsAPlainPool) {
       }
       case 6:
         if (random() % 8 == 0) {
-          ASSERT_EQ(stored(&gapped), stored(&plain));
+          ASSERT_EQ(strpool_gap_stored(&gapped), strpool_gap_stored(&plain));
         } else if (random() % 8 == 0) {
           ASSERT_NE(strpool_compact(&gapped), 0u);
           ASSERT_NE(strpool_compact(&plain), 0u);

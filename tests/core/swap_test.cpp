@@ -7,7 +7,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using SwapBytes = std::vector<uint8_t>;
 
 class SwapTest : public ::testing::Test {
  protected:
@@ -17,9 +17,9 @@ class SwapTest : public ::testing::Test {
 TEST_F(SwapTest, TemplatesConvertFieldByField) {
   struct Case {
     const char* name;
-    Bytes tmpl;
-    Bytes input;
-    Bytes expected;
+    SwapBytes tmpl;
+    SwapBytes input;
+    SwapBytes expected;
     uint32_t covered;
   } cases[] = {
       {"u16 then u32", {2, 4, 0}, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x34, 0x12, 0xBC, 0x9A, 0x78, 0x56}, 6},
@@ -38,7 +38,7 @@ TEST_F(SwapTest, TemplatesConvertFieldByField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes data = c.input;
+    SwapBytes data = c.input;
     unsigned char* end = swap_by_template(data.data(), c.tmpl.data());
     EXPECT_EQ(data, c.expected);
     EXPECT_EQ(static_cast<uint32_t>(end - data.data()), c.covered);
@@ -48,8 +48,8 @@ TEST_F(SwapTest, TemplatesConvertFieldByField) {
 
 TEST_F(SwapTest, PrimitivesActOnlyWhileTheSwitchIsOn) {
   const uint8_t tmpl[] = {4, 0};
-  Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
-  const Bytes original = data;
+  SwapBytes data = {1, 2, 3, 4, 5, 6, 7, 8};
+  const SwapBytes original = data;
   swap_short(data.data());
   swap_long(data.data());
   swap_shorts(data.data(), 4);
@@ -61,11 +61,11 @@ TEST_F(SwapTest, PrimitivesActOnlyWhileTheSwitchIsOn) {
   swap_set_enabled(true);
   EXPECT_TRUE(swap_is_enabled());
   swap_shorts(data.data(), 4);
-  EXPECT_EQ(data, (Bytes{2, 1, 4, 3, 6, 5, 8, 7}));
+  EXPECT_EQ(data, (SwapBytes{2, 1, 4, 3, 6, 5, 8, 7}));
   swap_longs(data.data(), 2);
-  EXPECT_EQ(data, (Bytes{3, 4, 1, 2, 7, 8, 5, 6}));
+  EXPECT_EQ(data, (SwapBytes{3, 4, 1, 2, 7, 8, 5, 6}));
   swap_records(data.data(), tmpl, 2);
-  EXPECT_EQ(data, (Bytes{2, 1, 4, 3, 6, 5, 8, 7}));
+  EXPECT_EQ(data, (SwapBytes{2, 1, 4, 3, 6, 5, 8, 7}));
 }
 
 }  // namespace

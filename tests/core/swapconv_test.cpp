@@ -22,7 +22,7 @@ using namespace swaptest;
 
 // Converts a copy of the bytes with one converter; the result and the error.
 template <typename Fn>
-std::pair<Bytes, ErrorCode> run(const Bytes& input, Fn fn) {
+std::pair<Bytes, ErrorCode> swapconv_run(const Bytes& input, Fn fn) {
   MemHandle block = mem32_new_copy(input.data(), static_cast<int32_t>(input.size()));
   EXPECT_NE(block, 0u);
   ErrorCode error = fn(block, static_cast<uint32_t>(input.size()));
@@ -85,7 +85,7 @@ TEST_F(SwapConvTest, NodeChunkConvertsRecordsByType) {
   for (uint8_t b : {0x33, 0x44, 0x55}) button.byte(b);
 
   Twin chunk = node_chunk({{1, root}, {7, display}, {8, framework}, {9, motion}, {10, button}});
-  auto [out, error] = run(chunk.be, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); });
+  auto [out, error] = swapconv_run(chunk.be, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); });
   EXPECT_EQ(error, 0);
   EXPECT_EQ(out, chunk.le);
   // The converted word 0 reads as the fields it was built from.
@@ -95,14 +95,14 @@ TEST_F(SwapConvTest, NodeChunkConvertsRecordsByType) {
   EXPECT_EQ(node_image_response_type(d), 3);
 
   // In another group slot 1 is an icon like any other: no settings area.
-  auto [other, error1] = run(chunk.be, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 1); });
+  auto [other, error1] = swapconv_run(chunk.be, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 1); });
   EXPECT_EQ(error1, 0);
   EXPECT_NE(other, chunk.le);
   EXPECT_EQ(Bytes(other.begin() + 524, other.begin() + 544), Bytes(chunk.be.begin() + 524, chunk.be.begin() + 544));
 
   // With the switch off nothing changes.
   swap_set_enabled(false);
-  auto [same, error2] = run(chunk.be, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); });
+  auto [same, error2] = swapconv_run(chunk.be, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); });
   EXPECT_EQ(error2, 0);
   EXPECT_EQ(same, chunk.be);
 }
@@ -137,14 +137,14 @@ TEST_F(SwapConvTest, DamagedNodeChunksGive5000) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(run(c.data, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); }).second, ERR_FILE_DAMAGED);
+    EXPECT_EQ(swapconv_run(c.data, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); }).second, ERR_FILE_DAMAGED);
   }
-  EXPECT_EQ(run(record_of(30), [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); }).second, 0);
+  EXPECT_EQ(swapconv_run(record_of(30), [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); }).second, 0);
 }
 
 // A compiled expression: a real, an integer, a variable named by two
 // instructions (converted once), a call; a jump; the token copy.
-Twin expression() {
+Twin swapconv_expression() {
   Twin e;
   e.u16(70);  // total size
   e.u16(7);   // operands end at 28
@@ -205,16 +205,16 @@ TEST_F(SwapConvTest, PropertyListsConvertByTag) {
                      {40, values({0x1234})},
                      {53, tag53},
                      {99, comment},
-                     {1001, expression()},
+                     {1001, swapconv_expression()},
                      {3001, triggers}});
   Twin chunk = prop_chunk(list);
-  auto [out, error] = run(chunk.be, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); });
+  auto [out, error] = swapconv_run(chunk.be, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); });
   EXPECT_EQ(error, 0);
   EXPECT_EQ(out, chunk.le);
 }
 
 TEST_F(SwapConvTest, DamagedPropertiesStopTheConversion) {
-  Twin expr = expression();
+  Twin expr = swapconv_expression();
   auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
     Twin e = expr;
     std::copy(bytes.begin(), bytes.end(), e.be.begin() + static_cast<std::ptrdiff_t>(at));
@@ -250,16 +250,16 @@ TEST_F(SwapConvTest, DamagedPropertiesStopTheConversion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Twin chunk = prop_chunk(c.list);
-    EXPECT_EQ(run(chunk.be, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second, c.error);
+    EXPECT_EQ(swapconv_run(chunk.be, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second, c.error);
   }
   // The offset table itself.
   Twin chunk = prop_chunk(plist({}));
   Bytes bad = chunk.be;
   bad[3] = 0x00;  // table size 1024
-  EXPECT_EQ(run(bad, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second, ERR_FILE_DAMAGED);
+  EXPECT_EQ(swapconv_run(bad, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second, ERR_FILE_DAMAGED);
   bad = chunk.be;
   bad[4 * 200 + 2] = 0x7F;  // an offset beyond the chunk
-  EXPECT_EQ(run(bad, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second, ERR_FILE_DAMAGED);
+  EXPECT_EQ(swapconv_run(bad, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second, ERR_FILE_DAMAGED);
 }
 
 TEST_F(SwapConvTest, TablesConvertByKind) {
@@ -310,7 +310,7 @@ TEST_F(SwapConvTest, TablesConvertByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [out, error] = run(c.data.be, [&](MemHandle b, uint32_t n) { return swap_table(b, n, c.kind, capacity); });
+    auto [out, error] = swapconv_run(c.data.be, [&](MemHandle b, uint32_t n) { return swap_table(b, n, c.kind, capacity); });
     EXPECT_EQ(error, 0);
     EXPECT_EQ(out, c.data.le);
   }
@@ -335,7 +335,7 @@ TEST_F(SwapConvTest, TablesConvertByKind) {
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(run(c.data, [&](MemHandle b, uint32_t n) { return swap_table(b, n, c.kind, capacity); }).second, c.error);
+    EXPECT_EQ(swapconv_run(c.data, [&](MemHandle b, uint32_t n) { return swap_table(b, n, c.kind, capacity); }).second, c.error);
   }
 }
 
@@ -409,7 +409,7 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [out, error] = run(c.record.be, [&](MemHandle b, uint32_t n) { return swap_field_group(b, n, c.kind); });
+    auto [out, error] = swapconv_run(c.record.be, [&](MemHandle b, uint32_t n) { return swap_field_group(b, n, c.kind); });
     EXPECT_EQ(error, 0);
     EXPECT_EQ(out, c.record.le);
   }
@@ -435,7 +435,7 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
     SCOPED_TRACE(c.name);
     const bool alert = c.kind == 16;  // refused button data is shown to the author
     if (alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
-    EXPECT_EQ(run(c.record.be, [&](MemHandle b, uint32_t n) { return swap_field_group(b, n, c.kind); }).second,
+    EXPECT_EQ(swapconv_run(c.record.be, [&](MemHandle b, uint32_t n) { return swap_field_group(b, n, c.kind); }).second,
               c.error);
     EXPECT_EQ(swap_take_alert_shown(), alert);
     EXPECT_EQ(pmodal_script_pending(), 0u);
@@ -443,11 +443,11 @@ TEST_F(SwapConvTest, FieldGroupsConvertByKind) {
 }
 
 // The steps of the world conversion in their order: (slot, table or group).
-struct Step {
+struct SwapconvStep {
   int32_t slot;
   bool table;
 };
-const Step kOrder[] = {{19, false}, {18, false}, {20, false}, {27, false}, {21, false}, {22, false}, {23, false},
+const SwapconvStep kOrder[] = {{19, false}, {18, false}, {20, false}, {27, false}, {21, false}, {22, false}, {23, false},
                        {10, false}, {12, false}, {11, false}, {13, false}, {14, false}, {15, false}, {17, false},
                        {24, false}, {26, false}, {31, false}, {33, false}, {16, false}, {6, true},   {9, true},
                        {5, true},   {7, true},   {36, false}, {8, true},   {25, true},  {3, true},   {4, true},
@@ -476,7 +476,7 @@ class SwapWorldTest : public ndtest::WorldTest {
   // unless they are the broken step.
   void fill(size_t broken) {
     for (size_t i = 0; i < std::size(kOrder); ++i) {
-      const Step& s = kOrder[i];
+      const SwapconvStep& s = kOrder[i];
       const bool elsewhere = s.slot == 31 || s.slot == 33 || s.slot == 25;
       ndworld_set_slot(1, s.slot, elsewhere && i != broken ? 0 : number_of(i));
       Bytes data;
@@ -629,7 +629,7 @@ TEST_F(SwapConvTest, MutatedDataNeverLeadsOutside) {
   node_head(&root, 0, 0, 0, 0, NODE_MAP, 0, 0, 0);
   root.pad_to(30);
   const Bytes nodes = node_chunk({{1, root}, {7, display}}).be;
-  const Bytes props = prop_chunk(plist({{1001, expression()}, {35, values({2, 0}, {1, 2})}, {3001, values({}, {0, 0, 0})}})).be;
+  const Bytes props = prop_chunk(plist({{1001, swapconv_expression()}, {35, values({2, 0}, {1, 2})}, {3001, values({}, {0, 0, 0})}})).be;
   const Bytes group = plist({{1, values({0, 2}, {7, 8, 9})}, {2, values({1, 2, 3, 4, 5, 6, 7})}}).be;
   uint32_t seed = 12345;
   auto next = [&seed] {
@@ -645,13 +645,13 @@ TEST_F(SwapConvTest, MutatedDataNeverLeadsOutside) {
       data.resize(data.size() - next() % std::min<size_t>(64, data.size() - 1));
       ErrorCode error = 0;
       if (source == &nodes) {
-        error = run(data, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); }).second;
+        error = swapconv_run(data, [](MemHandle b, uint32_t n) { return swap_node_chunk(b, n, 0); }).second;
       } else if (source == &props) {
-        error = run(data, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second;
+        error = swapconv_run(data, [](MemHandle b, uint32_t n) { return swap_prop_chunk(b, n); }).second;
       } else {
         const int32_t kind = static_cast<int32_t>(next() % 18);
         if (kind == 16) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");  // refused button data is shown
-        error = run(data, [kind](MemHandle b, uint32_t n) { return swap_field_group(b, n, kind); }).second;
+        error = swapconv_run(data, [kind](MemHandle b, uint32_t n) { return swap_field_group(b, n, kind); }).second;
         if (kind == 16 && !swap_take_alert_shown()) pmodal_script_clear();
       }
       EXPECT_TRUE(error == 0 || error == ERR_FILE_DAMAGED || error == ERR_OLD_FORMAT_UNCONVERTIBLE) << error;

@@ -28,9 +28,9 @@ namespace {
 using namespace swapfiletest;
 namespace stdfs = std::filesystem;
 
-constexpr int32_t kBuildSlot = 20;
-constexpr int32_t kStyleSource = 21;
-constexpr int32_t kLibraryWorld = 3;
+constexpr int32_t kSwapfuzzBuildSlot = 20;
+constexpr int32_t kSwapfuzzStyleSource = 21;
+constexpr int32_t kSwapfuzzLibraryWorld = 3;
 constexpr int kRounds = 2500;
 
 void ignore_question(const PModalQuestion&, const char*) {}
@@ -55,12 +55,12 @@ class SwapFuzzTest : public ndtest::WorldTest {
   Bytes foreign_bytes(const File& f, uint32_t kind) {
     const std::string name = "build.kv3";
     rmtest::write_file(path(name), {});
-    EXPECT_EQ(open_store(name, kBuildSlot, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, kind), 0);
+    EXPECT_EQ(open_store(name, kSwapfuzzBuildSlot, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, kind), 0);
     for (const auto& [number, twin] : f.records) {
-      EXPECT_EQ(rmtest::put(rmfmt_key(kBuildSlot, number), std::string(twin.be.begin(), twin.be.end())), 0);
+      EXPECT_EQ(rmtest::put(rmfmt_key(kSwapfuzzBuildSlot, number), std::string(twin.be.begin(), twin.be.end())), 0);
     }
-    EXPECT_EQ(rmhnd_flush(kBuildSlot, 0), 0);
-    EXPECT_EQ(rmhnd_close_file(kBuildSlot), 0);
+    EXPECT_EQ(rmhnd_flush(kSwapfuzzBuildSlot, 0), 0);
+    EXPECT_EQ(rmhnd_close_file(kSwapfuzzBuildSlot), 0);
     make_foreign(path(name));
     Bytes b = rmtest::read_file(path(name));
     stdfs::remove(path(name));
@@ -69,17 +69,17 @@ class SwapFuzzTest : public ndtest::WorldTest {
 
   Twin style_table() {
     Twin t;
-    EXPECT_EQ(create(kStyleSource, "styles.kvp"), 0);
-    const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kStyleSource);
-    txtstyle_set_name(s, kStyleSource, "Body");
-    txtstyle_add_tab(s, kStyleSource, 100);
+    EXPECT_EQ(create(kSwapfuzzStyleSource, "styles.kvp"), 0);
+    const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kSwapfuzzStyleSource);
+    txtstyle_set_name(s, kSwapfuzzStyleSource, "Body");
+    txtstyle_add_tab(s, kSwapfuzzStyleSource, 100);
     int32_t size = 0;
-    MemHandle block = txtstyle_build_record(kStyleSource, 0, &size);
+    MemHandle block = txtstyle_build_record(kSwapfuzzStyleSource, 0, &size);
     const auto* p = static_cast<const uint8_t*>(pmem_address(block));
     t.le.assign(p, p + size);
     pmem_free(block);
     t.be = txtstyletest::other_platform(t.le);
-    ndworld_close_file(kStyleSource);
+    ndworld_close_file(kSwapfuzzStyleSource);
     stdfs::remove(path("styles.kvp"));
     return t;
   }
@@ -90,7 +90,7 @@ class SwapFuzzTest : public ndtest::WorldTest {
     rmtest::write_file(path("m.kv3"), bytes);
     PieceRecord record{};
     fspglue_new_spec_from_path(windows("m.kv3").c_str(), &record.spec);
-    record.file_number = static_cast<uint16_t>(library ? kLibraryWorld : 1);
+    record.file_number = static_cast<uint16_t>(library ? kSwapfuzzLibraryWorld : 1);
     stdfil_type_name(windows("out.kv3").c_str());
     pmodal_script_answer(1005, 1);
     bool reported = false;

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Item {  // 8 bytes: stride 8
+struct WbsItem {  // 8 bytes: stride 8
   uint32_t id;
   uint16_t value;
   uint16_t extra;
@@ -31,13 +31,13 @@ class DynArrayTest : public ::testing::Test {
   // An array of 8-byte items ids 1 … count in a block of block_size bytes.
   void attach_items(uint32_t count, int32_t block_size) {
     MemHandle block = mem32_alloc(block_size, MEM32_MOVABLE | MEM32_ZEROINIT);
-    auto* items = static_cast<Item*>(pmem_address(block));
-    for (uint32_t i = 0; i < count; ++i) items[i] = Item{i + 1, 0, 0};
-    ASSERT_EQ(wbs_attach(&array_, sizeof(Item), nullptr, block, count), 1);
+    auto* items = static_cast<WbsItem*>(pmem_address(block));
+    for (uint32_t i = 0; i < count; ++i) items[i] = WbsItem{i + 1, 0, 0};
+    ASSERT_EQ(wbs_attach(&array_, sizeof(WbsItem), nullptr, block, count), 1);
   }
   std::vector<uint32_t> ids() {
     std::vector<uint32_t> out;
-    Item item;
+    WbsItem item;
     for (uint32_t n = 1; wbs_get(&array_, n, &item); ++n) out.push_back(item.id);
     return out;
   }
@@ -70,7 +70,7 @@ TEST_F(DynArrayTest, StrideIsThePowerOfTwoAtOrAboveTheElementSize) {
 
 TEST_F(DynArrayTest, GrowsByAQuarterAndShrinksBelowThreeQuarters) {
   attach_items(4, 32);
-  Item item{5, 0, 0};
+  WbsItem item{5, 0, 0};
   EXPECT_EQ(wbs_append(&array_, &item), 5u);
   EXPECT_EQ(block_size(), 48);  // (5 + 5/4) × 8
 
@@ -93,7 +93,7 @@ TEST_F(DynArrayTest, GrowsByAQuarterAndShrinksBelowThreeQuarters) {
 
 TEST_F(DynArrayTest, GrowthFallsBackToTheExactSize) {
   attach_items(4, 32);
-  Item item{5, 0, 0};
+  WbsItem item{5, 0, 0};
   pmem_fail_after(0);  // the roomy growth fails
   EXPECT_EQ(wbs_append(&array_, &item), 5u);
   EXPECT_EQ(block_size(), 40);
@@ -101,8 +101,8 @@ TEST_F(DynArrayTest, GrowthFallsBackToTheExactSize) {
 }
 
 TEST_F(DynArrayTest, PositionsAreOneBasedAndClamped) {
-  ASSERT_EQ(wbs_create(&array_, sizeof(Item), nullptr), 1);
-  Item item{};
+  ASSERT_EQ(wbs_create(&array_, sizeof(WbsItem), nullptr), 1);
+  WbsItem item{};
   for (uint32_t id : {10u, 20u, 30u}) {
     item.id = id;
     wbs_append(&array_, &item);
@@ -140,11 +140,11 @@ TEST_F(DynArrayTest, LocksNestAndFollowTheBlock) {
   EXPECT_EQ(wbs_lock(&array_), 1u);
   EXPECT_EQ(wbs_lock(&array_), 2u);
   EXPECT_EQ(pmem_lock_count(array_.block), 1u);
-  Item item{5, 0, 0};
+  WbsItem item{5, 0, 0};
   for (int i = 0; i < 100; ++i) wbs_append(&array_, &item);
   EXPECT_EQ(array_.data, pmem_address(array_.block));
-  EXPECT_EQ(static_cast<Item*>(wbs_element_ptr(&array_, 104))->id, 5u);
-  EXPECT_EQ(static_cast<Item*>(wbs_element_ptr(&array_, 4))->id, 4u);
+  EXPECT_EQ(static_cast<WbsItem*>(wbs_element_ptr(&array_, 104))->id, 5u);
+  EXPECT_EQ(static_cast<WbsItem*>(wbs_element_ptr(&array_, 4))->id, 4u);
   EXPECT_EQ(wbs_element_ptr(&array_, 0), nullptr);
   EXPECT_EQ(wbs_element_ptr(&array_, 105), nullptr);
   EXPECT_EQ(wbs_unlock(&array_), 1u);
@@ -170,7 +170,7 @@ TEST_F(DynArrayTest, DetachAttachAndCopy) {
   EXPECT_EQ(wbs_count(&array_), 0u);
 
   // A count the block cannot hold is cut to what it holds.
-  ASSERT_EQ(wbs_attach(&array_, sizeof(Item), nullptr, block, 50), 1);
+  ASSERT_EQ(wbs_attach(&array_, sizeof(WbsItem), nullptr, block, 50), 1);
   EXPECT_EQ(wbs_count(&array_), 3u);
 
   pmem_fail_after(0);
@@ -184,14 +184,14 @@ TEST_F(DynArrayTest, OutOfMemoryLeavesTheArrayAsItWas) {
   pmem_fail_after(0);
   EXPECT_EQ(wbs_create(&array_, 4, nullptr), 0);
   EXPECT_EQ(wbs_is_valid(&array_), 0);
-  Item item{1, 0, 0};
+  WbsItem item{1, 0, 0};
   EXPECT_EQ(wbs_append(&array_, &item), 0u);  // no block
 }
 
 int stop_at_three(void* element, void* context) {
   auto* seen = static_cast<std::vector<uint32_t>*>(context);
-  seen->push_back(static_cast<Item*>(element)->id);
-  return static_cast<Item*>(element)->id == 3 ? 0 : 1;
+  seen->push_back(static_cast<WbsItem*>(element)->id);
+  return static_cast<WbsItem*>(element)->id == 3 ? 0 : 1;
 }
 
 TEST_F(DynArrayTest, ForEachStopsWhereTheVisitSaysSo) {
@@ -208,7 +208,7 @@ TEST_F(DynArrayTest, ForEachStopsWhereTheVisitSaysSo) {
 int calls_of_callback = 0;
 int reversed_ids(const void* a, const void* b, uint32_t) {
   ++calls_of_callback;
-  uint32_t x = static_cast<const Item*>(a)->id, y = static_cast<const Item*>(b)->id;
+  uint32_t x = static_cast<const WbsItem*>(a)->id, y = static_cast<const WbsItem*>(b)->id;
   return (x < y) - (x > y);
 }
 
@@ -239,7 +239,7 @@ TEST_F(DynArrayTest, CompareKinds) {
 
   // The callback stands in for every kind but u16.
   array_.compare = reversed_ids;
-  Item small{1, 7, 0}, big{2, 3, 0};
+  WbsItem small{1, 7, 0}, big{2, 3, 0};
   calls_of_callback = 0;
   EXPECT_EQ(wbs_compare(&array_, &small, &big, kById), 1);
   EXPECT_EQ(wbs_compare(&array_, &small, &big, kByValue), 4);
@@ -247,38 +247,38 @@ TEST_F(DynArrayTest, CompareKinds) {
 }
 
 void add_values(void* new_element, void* existing, uint32_t) {
-  static_cast<Item*>(existing)->extra =
-      static_cast<uint16_t>(static_cast<Item*>(existing)->extra + static_cast<Item*>(new_element)->extra);
+  static_cast<WbsItem*>(existing)->extra =
+      static_cast<uint16_t>(static_cast<WbsItem*>(existing)->extra + static_cast<WbsItem*>(new_element)->extra);
 }
 
 TEST_F(DynArrayTest, SortedSearchesKeepTheOrder) {
-  ASSERT_EQ(wbs_create(&array_, sizeof(Item), nullptr), 1);
+  ASSERT_EQ(wbs_create(&array_, sizeof(WbsItem), nullptr), 1);
   for (uint32_t id : {50u, 10u, 40u, 20u, 30u}) {
-    Item item{id, static_cast<uint16_t>(id / 10), 0};
+    WbsItem item{id, static_cast<uint16_t>(id / 10), 0};
     wbs_append(&array_, &item);
   }
   wbs_sort(&array_, kById);
   EXPECT_EQ(ids(), (std::vector<uint32_t>{10, 20, 30, 40, 50}));
 
-  Item key{40, 0, 0}, out{};
+  WbsItem key{40, 0, 0}, out{};
   EXPECT_EQ(wbs_find_sorted(&array_, &key, &out, kById), 4u);
   EXPECT_EQ(out.value, 4);
-  EXPECT_EQ(static_cast<Item*>(wbs_find_sorted_ptr(&array_, &key, kById))->value, 4);
+  EXPECT_EQ(static_cast<WbsItem*>(wbs_find_sorted_ptr(&array_, &key, kById))->value, 4);
   key.id = 35;
   EXPECT_EQ(wbs_find_sorted(&array_, &key, &out, kById), 0u);
   EXPECT_EQ(wbs_find_sorted_ptr(&array_, &key, kById), nullptr);
 
   // Absent: inserted at its place.
-  Item item{35, 7, 0};
+  WbsItem item{35, 7, 0};
   EXPECT_EQ(wbs_insert_sorted(&array_, &item, nullptr, kById), 4u);
-  item = Item{5, 0, 0};
+  item = WbsItem{5, 0, 0};
   EXPECT_EQ(wbs_insert_sorted(&array_, &item, nullptr, kById), 1u);
-  item = Item{60, 0, 0};
+  item = WbsItem{60, 0, 0};
   EXPECT_EQ(wbs_insert_sorted(&array_, &item, nullptr, kById), 8u);
   EXPECT_EQ(ids(), (std::vector<uint32_t>{5, 10, 20, 30, 35, 40, 50, 60}));
 
   // Present, no merge: exchanged; the caller gets the old element back.
-  item = Item{35, 99, 0};
+  item = WbsItem{35, 99, 0};
   EXPECT_EQ(wbs_insert_sorted(&array_, &item, nullptr, kById), 5u);
   EXPECT_EQ(wbs_count(&array_), 8u);
   EXPECT_EQ(item.value, 7);
@@ -286,14 +286,14 @@ TEST_F(DynArrayTest, SortedSearchesKeepTheOrder) {
   EXPECT_EQ(out.value, 99);
 
   // Present, with merge: merged into the stored one.
-  item = Item{35, 0, 3};
+  item = WbsItem{35, 0, 3};
   EXPECT_EQ(wbs_insert_sorted(&array_, &item, add_values, kById), 5u);
-  item = Item{35, 0, 4};
+  item = WbsItem{35, 0, 4};
   EXPECT_EQ(wbs_insert_sorted(&array_, &item, add_values, kById), 5u);
   wbs_get(&array_, 5, &out);
   EXPECT_EQ(out.extra, 7);
 
-  Item doomed{20, 0, 0};
+  WbsItem doomed{20, 0, 0};
   EXPECT_EQ(wbs_delete_sorted(&array_, &doomed, kById), 3u);
   EXPECT_EQ(doomed.value, 2);
   EXPECT_EQ(wbs_delete_sorted(&array_, &doomed, kById), 0u);
@@ -301,19 +301,19 @@ TEST_F(DynArrayTest, SortedSearchesKeepTheOrder) {
 }
 
 TEST_F(DynArrayTest, LinearSearchesByKey) {
-  ASSERT_EQ(wbs_create(&array_, sizeof(Item), nullptr), 1);
+  ASSERT_EQ(wbs_create(&array_, sizeof(WbsItem), nullptr), 1);
   for (uint32_t id : {1u, 2u, 3u, 4u}) {
-    Item item{id, static_cast<uint16_t>(id % 2), 0};
+    WbsItem item{id, static_cast<uint16_t>(id % 2), 0};
     wbs_append(&array_, &item);
   }
-  Item key{0, 0, 0}, out{};
+  WbsItem key{0, 0, 0}, out{};
   EXPECT_EQ(wbs_find(&array_, &key, &out, kByValue), 2u);
   EXPECT_EQ(out.id, 2u);
   EXPECT_EQ(wbs_find(&array_, &key, nullptr, kByValue), 2u);
   key.value = 9;
   EXPECT_EQ(wbs_find(&array_, &key, &out, kByValue), 0u);
 
-  Item element{3, 0, 0};
+  WbsItem element{3, 0, 0};
   EXPECT_EQ(wbs_find_delete(&array_, &element, kById), 3u);
   EXPECT_EQ(element.value, 1);
   EXPECT_EQ(ids(), (std::vector<uint32_t>{1, 2, 4}));

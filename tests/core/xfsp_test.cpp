@@ -15,42 +15,42 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using XfspBytes = std::vector<uint8_t>;
 
-void put32(Bytes* b, uint32_t v) {
+void put32(XfspBytes* b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void put_text(Bytes* b, const std::string& s) {
+void put_text(XfspBytes* b, const std::string& s) {
   b->insert(b->end(), s.begin(), s.end());
   b->push_back(0);
 }
-void put_entry(Bytes* b, const Bytes& entry) {
+void put_entry(XfspBytes* b, const XfspBytes& entry) {
   put32(b, static_cast<uint32_t>(entry.size()));
   b->insert(b->end(), entry.begin(), entry.end());
 }
-Bytes text_entry(const std::string& s) {
-  Bytes b;
+XfspBytes text_entry(const std::string& s) {
+  XfspBytes b;
   put_text(&b, s);
   return b;
 }
-Bytes alias_entry(const std::string& primary, const std::string& secondary) {
-  Bytes b;
+XfspBytes alias_entry(const std::string& primary, const std::string& secondary) {
+  XfspBytes b;
   put32(&b, static_cast<uint32_t>(primary.size() + 1));
   put_text(&b, primary);
   put32(&b, secondary.empty() ? 0 : static_cast<uint32_t>(secondary.size() + 1));
   put_text(&b, secondary);
   return b;
 }
-Bytes current(const std::vector<Bytes>& entries) {
-  Bytes b;
+XfspBytes current(const std::vector<XfspBytes>& entries) {
+  XfspBytes b;
   put32(&b, 1);
   put32(&b, static_cast<uint32_t>(entries.size()));
-  for (const Bytes& e : entries) put_entry(&b, e);
+  for (const XfspBytes& e : entries) put_entry(&b, e);
   return b;
 }
 
-Bytes stored(const FileSpecList& list) {
-  Bytes b(static_cast<size_t>(xfsp_list_stored_size(&list)), 0xAA);
+XfspBytes xfsp_stored(const FileSpecList& list) {
+  XfspBytes b(static_cast<size_t>(xfsp_list_stored_size(&list)), 0xAA);
   xfsp_list_store(&list, b.data());
   return b;
 }
@@ -84,34 +84,34 @@ TEST_F(XfspTest, ListWithOnlyThePrimaryStoresByteForByte) {
   ASSERT_EQ(alias->path()->set("C:\\a.txt"), 0);
   EXPECT_EQ(alias->stored_size(), 18);  // 4 + 9 + 4 and the empty secondary's zero
   ASSERT_EQ(xfsp_list_set_primary(&list, alias), 0);
-  Bytes expected = current({Bytes{}, alias_entry("C:\\a.txt", "")});
+  XfspBytes expected = current({XfspBytes{}, alias_entry("C:\\a.txt", "")});
   EXPECT_EQ(expected.size(), 8u + 4 + 4 + 18);
-  EXPECT_EQ(stored(list), expected);
+  EXPECT_EQ(xfsp_stored(list), expected);
 
   FileSpecList loaded;
   ASSERT_EQ(xfsp_list_load(&loaded, expected.data(), static_cast<int32_t>(expected.size())), 0);
   EXPECT_EQ(loaded.changed, 0);
   EXPECT_EQ(xfsp_list_entry(&loaded, 0), nullptr);
-  EXPECT_EQ(stored(loaded), expected);
+  EXPECT_EQ(xfsp_stored(loaded), expected);
 }
 
 TEST_F(XfspTest, EveryKindRoundTrips) {
-  Bytes foreign_ref = {0, 0, 0, 7, 0, 0, 0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF};
+  XfspBytes foreign_ref = {0, 0, 0, 7, 0, 0, 0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF};
   std::string name = "Movie file";
   foreign_ref.insert(foreign_ref.end(), name.begin(), name.end());
   foreign_ref.resize(76, 0);
-  Bytes foreign_path = {0, 0, 0, 9, 0, 1};
+  XfspBytes foreign_path = {0, 0, 0, 9, 0, 1};
   put_text(&foreign_path, "Disk:Movies:Intro");
-  Bytes unknown = {1, 2, 3, 0, 0xFF};  // a kind written by a newer program
+  XfspBytes unknown = {1, 2, 3, 0, 0xFF};  // a kind written by a newer program
   struct Case {
     const char* what;
-    Bytes list;
+    XfspBytes list;
   } cases[] = {
       {"path", current({text_entry("C:\\docs\\a.txt")})},
-      {"alias", current({Bytes{}, alias_entry("\\\\srv\\share\\Long Name.txt", "X:\\LONGNA~1.TXT")})},
-      {"foreign reference", current({Bytes{}, Bytes{}, foreign_ref})},
-      {"foreign path", current({Bytes{}, Bytes{}, foreign_path})},
-      {"unknown kinds", current({text_entry("a"), Bytes{}, Bytes{}, Bytes{}, Bytes{}, unknown, unknown})},
+      {"alias", current({XfspBytes{}, alias_entry("\\\\srv\\share\\Long Name.txt", "X:\\LONGNA~1.TXT")})},
+      {"foreign reference", current({XfspBytes{}, XfspBytes{}, foreign_ref})},
+      {"foreign path", current({XfspBytes{}, XfspBytes{}, foreign_path})},
+      {"unknown kinds", current({text_entry("a"), XfspBytes{}, XfspBytes{}, XfspBytes{}, XfspBytes{}, unknown, unknown})},
       {"empty", current({})},
   };
   for (const Case& c : cases) {
@@ -124,7 +124,7 @@ TEST_F(XfspTest, EveryKindRoundTrips) {
     int32_t size = 0;
     MemHandle out = fspglue_spec_list_to_block(list, &size);
     ASSERT_NE(out, 0u);
-    Bytes again(static_cast<const uint8_t*>(pmem_address(out)), static_cast<const uint8_t*>(pmem_address(out)) + size);
+    XfspBytes again(static_cast<const uint8_t*>(pmem_address(out)), static_cast<const uint8_t*>(pmem_address(out)) + size);
     EXPECT_EQ(again, c.list);
     pmem_free(out);
     fspglue_free_spec_list(list);
@@ -137,10 +137,10 @@ TEST_F(XfspTest, ForeignNumbersAreBigEndian) {
   location.volume = 0x0506;
   location.folder_id = 0x0708090A;
   std::strcpy(location.name, "Clip");
-  Bytes b(static_cast<size_t>(location.stored_size()));
+  XfspBytes b(static_cast<size_t>(location.stored_size()));
   ASSERT_EQ(b.size(), 76u);
   location.store(b.data());
-  EXPECT_EQ(Bytes(b.begin(), b.begin() + 16), (Bytes{1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 9, 10, 'C', 'l', 'i', 'p'}));
+  EXPECT_EQ(XfspBytes(b.begin(), b.begin() + 16), (XfspBytes{1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 9, 10, 'C', 'l', 'i', 'p'}));
   ASSERT_EQ(location.set_from_path("C:\\docs\\a.txt"), 0);
   EXPECT_EQ(location.path()->text(), "docs:a.txt");
   EXPECT_EQ(location.stored_size(), 6 + 11);
@@ -149,7 +149,7 @@ TEST_F(XfspTest, ForeignNumbersAreBigEndian) {
 TEST_F(XfspTest, OlderFormLoadsWithTheChangedFlag) {
   // Three entries with no header: a path, an old alias (primary text alone)
   // and a missing foreign entry.
-  Bytes old;
+  XfspBytes old;
   put_entry(&old, text_entry("C:\\old\\path.txt"));
   put_entry(&old, text_entry("C:\\old\\primary.txt"));
   put32(&old, 0);
@@ -167,13 +167,13 @@ TEST_F(XfspTest, OlderFormLoadsWithTheChangedFlag) {
   EXPECT_EQ(changed, 0);  // reported once
   fspglue_free_spec(spec);
   // Written again, it takes the current form.
-  EXPECT_EQ(stored(list).at(0), 1);
+  EXPECT_EQ(xfsp_stored(list).at(0), 1);
 
   // The older form is also told by its first three words adding up to the size.
-  Bytes summed;
+  XfspBytes summed;
   put32(&summed, 0);
   put32(&summed, 0);
-  Bytes foreign = {0, 0, 0, 0, 0, 1};
+  XfspBytes foreign = {0, 0, 0, 0, 0, 1};
   put_text(&foreign, "Vol:Dir:File");
   put_entry(&summed, foreign);
   FileSpecList second;
@@ -184,22 +184,22 @@ TEST_F(XfspTest, OlderFormLoadsWithTheChangedFlag) {
 }
 
 TEST_F(XfspTest, DamagedListsAreRefused) {
-  Bytes good = current({text_entry("C:\\a.txt"), alias_entry("C:\\b.txt", "C:\\B.TXT")});
-  Bytes count_too_big = good;
+  XfspBytes good = current({text_entry("C:\\a.txt"), alias_entry("C:\\b.txt", "C:\\B.TXT")});
+  XfspBytes count_too_big = good;
   count_too_big[4] = 5;
-  Bytes entry_past_end = current({text_entry("C:\\a.txt")});
+  XfspBytes entry_past_end = current({text_entry("C:\\a.txt")});
   entry_past_end[8] = 12;  // one byte more than remains, fewer than the whole list
-  Bytes no_zero = current({Bytes{'a', 'b', 'c'}});
-  Bytes alias_primary_too_big = current({Bytes{}, alias_entry("C:\\b.txt", "")});
+  XfspBytes no_zero = current({XfspBytes{'a', 'b', 'c'}});
+  XfspBytes alias_primary_too_big = current({XfspBytes{}, alias_entry("C:\\b.txt", "")});
   alias_primary_too_big[16] = 40;
-  Bytes alias_secondary_too_big = current({Bytes{}, alias_entry("C:\\b.txt", "C:\\B.TXT")});
+  XfspBytes alias_secondary_too_big = current({XfspBytes{}, alias_entry("C:\\b.txt", "C:\\B.TXT")});
   alias_secondary_too_big[16 + 4 + 9] = 40;
-  Bytes alias_cut = current({Bytes{}, Bytes{5, 0, 0, 0, 'C', ':', '\\', 'b', 0}});
-  Bytes short_foreign = current({Bytes{}, Bytes{}, Bytes{0, 0, 0, 0, 0, 0, 1, 2}});
-  Bytes header_only_part = {1, 0, 0, 0, 1, 0};
+  XfspBytes alias_cut = current({XfspBytes{}, XfspBytes{5, 0, 0, 0, 'C', ':', '\\', 'b', 0}});
+  XfspBytes short_foreign = current({XfspBytes{}, XfspBytes{}, XfspBytes{0, 0, 0, 0, 0, 0, 1, 2}});
+  XfspBytes header_only_part = {1, 0, 0, 0, 1, 0};
   struct Case {
     const char* what;
-    Bytes bytes;
+    XfspBytes bytes;
     ErrorCode error;
   } cases[] = {
       {"shorter than its header", header_only_part, ERR_NULL_FILE_SPEC},
@@ -304,7 +304,7 @@ TEST_F(XfspTest, SpecsFromListsAndListsFromSpecs) {
 }
 
 TEST_F(XfspTest, LocationsFromOlderRecords) {
-  Bytes record(160, 0);
+  XfspBytes record(160, 0);
   std::memcpy(&record[0], "C:", 2);
   std::memcpy(&record[4], "\\docs\\", 6);
   std::memcpy(&record[139], "name", 4);
@@ -314,11 +314,11 @@ TEST_F(XfspTest, LocationsFromOlderRecords) {
   std::unique_ptr<FileLocation> alias(xfsp_location_from_old_ref(record.data(), 160, XFSP_KIND_ALIAS));
   EXPECT_EQ(display_of(alias.get()), "C:\\docs\\name.txt ()");
   // A record cut inside the name: the texts end at the record's end.
-  Bytes cut(record.begin(), record.begin() + 141);
+  XfspBytes cut(record.begin(), record.begin() + 141);
   std::unique_ptr<FileLocation> short_path(xfsp_location_from_old_ref(cut.data(), 141, XFSP_KIND_PATH));
   EXPECT_EQ(short_path->path()->text(), "C:\\docs\\na.txt");
 
-  Bytes mac(74, 0);
+  XfspBytes mac(74, 0);
   EXPECT_EQ(xfsp_foreign_from_old_ref(mac.data(), 74), nullptr);  // all zero: none
   mac[0] = 3;
   mac[2] = 0x44;
@@ -361,7 +361,7 @@ TEST_F(XfspTest, HandleStrings) {
 }
 
 TEST_F(XfspTest, OutOfMemoryLeavesNothingBehind) {
-  Bytes good = current({text_entry("C:\\a.txt"), alias_entry("C:\\b.txt", "C:\\B.TXT")});
+  XfspBytes good = current({text_entry("C:\\a.txt"), alias_entry("C:\\b.txt", "C:\\B.TXT")});
   for (int n = 0; n < 4; ++n) {
     SCOPED_TRACE(n);
     FileSpecList list;

@@ -21,9 +21,9 @@
 namespace {
 
 // Ten characters of 8 pixels a line, from x 10.
-constexpr Rect kDisplay{10, 20, 90, 400};
-constexpr int32_t kLeft = KEY_SPECIAL + VK_LEFT;
-constexpr int32_t kRight = KEY_SPECIAL + VK_RIGHT;
+constexpr Rect kEdKeysDisplay{10, 20, 90, 400};
+constexpr int32_t kEdKeysLeft = KEY_SPECIAL + VK_LEFT;
+constexpr int32_t kEdKeysRight = KEY_SPECIAL + VK_RIGHT;
 constexpr int32_t kUp = KEY_SPECIAL + VK_UP;
 constexpr int32_t kDown = KEY_SPECIAL + VK_DOWN;
 constexpr int32_t kHome = KEY_SPECIAL + VK_HOME;
@@ -55,7 +55,7 @@ class EdKeysTest : public edtest::EditorTest {
     EditorTest::TearDown();
   }
   MemHandle make(const std::string& text, Sel sel = {0, 0}) {
-    MemHandle e = ed_create(Rect{kDisplay.left, kDisplay.top, kDisplay.right, 32000}, kDisplay, kFile, 0);
+    MemHandle e = ed_create(Rect{kEdKeysDisplay.left, kEdKeysDisplay.top, kEdKeysDisplay.right, 32000}, kEdKeysDisplay, kFile, 0);
     EXPECT_NE(e, 0u);
     mine_.push_back(e);
     ed_insert_text(e, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
@@ -115,19 +115,19 @@ TEST_F(EdKeysTest, ArrowsAndShiftArrows) {
     std::vector<int32_t> keys;
     Sel after;
   } cases[] = {
-      {"two Shift+Left", {10, 10}, {KEY_SHIFT | kLeft, KEY_SHIFT | kLeft}, {8, 10}},
-      {"then Shift+Right moves the start", {10, 10}, {KEY_SHIFT | kLeft, KEY_SHIFT | kLeft, KEY_SHIFT | kRight}, {9, 10}},
+      {"two Shift+Left", {10, 10}, {KEY_SHIFT | kEdKeysLeft, KEY_SHIFT | kEdKeysLeft}, {8, 10}},
+      {"then Shift+Right moves the start", {10, 10}, {KEY_SHIFT | kEdKeysLeft, KEY_SHIFT | kEdKeysLeft, KEY_SHIFT | kEdKeysRight}, {9, 10}},
       {"the ends swap when they cross", {10, 10},
-       {KEY_SHIFT | kLeft, KEY_SHIFT | kLeft, KEY_SHIFT | kRight, KEY_SHIFT | kRight, KEY_SHIFT | kRight}, {10, 11}},
-      {"Shift+Right then Shift+Left back", {4, 4}, {KEY_SHIFT | kRight, KEY_SHIFT | kRight, KEY_SHIFT | kLeft}, {4, 5}},
-      {"Right from a selection", {3, 6}, {kRight}, {7, 7}},
-      {"Left from a selection", {3, 6}, {kLeft}, {2, 2}},
-      {"Left at the start", {0, 0}, {kLeft}, {0, 0}},
-      {"Right at the end", {14, 14}, {kRight}, {14, 14}},
-      {"Ctrl+Right", {0, 0}, {KEY_CTRL | kRight}, {5, 5}},
-      {"Ctrl+Right at the last word", {10, 10}, {KEY_CTRL | kRight}, {14, 14}},
-      {"Ctrl+Right inside the last word", {11, 11}, {KEY_CTRL | kRight}, {14, 14}},  // never back to its start
-      {"Ctrl+Left", {14, 14}, {KEY_CTRL | kLeft, KEY_CTRL | kLeft}, {5, 5}},
+       {KEY_SHIFT | kEdKeysLeft, KEY_SHIFT | kEdKeysLeft, KEY_SHIFT | kEdKeysRight, KEY_SHIFT | kEdKeysRight, KEY_SHIFT | kEdKeysRight}, {10, 11}},
+      {"Shift+Right then Shift+Left back", {4, 4}, {KEY_SHIFT | kEdKeysRight, KEY_SHIFT | kEdKeysRight, KEY_SHIFT | kEdKeysLeft}, {4, 5}},
+      {"Right from a selection", {3, 6}, {kEdKeysRight}, {7, 7}},
+      {"Left from a selection", {3, 6}, {kEdKeysLeft}, {2, 2}},
+      {"Left at the start", {0, 0}, {kEdKeysLeft}, {0, 0}},
+      {"Right at the end", {14, 14}, {kEdKeysRight}, {14, 14}},
+      {"Ctrl+Right", {0, 0}, {KEY_CTRL | kEdKeysRight}, {5, 5}},
+      {"Ctrl+Right at the last word", {10, 10}, {KEY_CTRL | kEdKeysRight}, {14, 14}},
+      {"Ctrl+Right inside the last word", {11, 11}, {KEY_CTRL | kEdKeysRight}, {14, 14}},  // never back to its start
+      {"Ctrl+Left", {14, 14}, {KEY_CTRL | kEdKeysLeft, KEY_CTRL | kEdKeysLeft}, {5, 5}},
       {"Ctrl+End", {2, 2}, {KEY_CTRL | kEnd}, {14, 14}},
       {"Ctrl+Home", {12, 12}, {KEY_CTRL | kHome}, {0, 0}},
       {"Shift+Ctrl+Home", {12, 12}, {KEY_SHIFT | KEY_CTRL | kHome}, {0, 12}},
@@ -142,11 +142,11 @@ TEST_F(EdKeysTest, ArrowsAndShiftArrows) {
 TEST_F(EdKeysTest, CtrlLeftTreatsHighBytesAsWordCharacters) {
   MemHandle e = make("ab \xE9\xE8\xFC\xE0 \xC7x", {10, 10});
   ASSERT_EQ(text(e).size(), 10u);
-  ed_key_command(e, 0, KEY_CTRL | kLeft);
+  ed_key_command(e, 0, KEY_CTRL | kEdKeysLeft);
   EXPECT_EQ(selection(e), (Sel{8, 8}));
-  ed_key_command(e, 0, KEY_CTRL | kLeft);
+  ed_key_command(e, 0, KEY_CTRL | kEdKeysLeft);
   EXPECT_EQ(selection(e), (Sel{3, 3}));
-  ed_key_command(e, 0, KEY_CTRL | kRight);
+  ed_key_command(e, 0, KEY_CTRL | kEdKeysRight);
   EXPECT_EQ(selection(e), (Sel{8, 8}));
 }
 
@@ -211,8 +211,8 @@ TEST_F(EdKeysTest, SelectionsAreClamped) {
 
 TEST_F(EdKeysTest, ClicksAndDoubleClicks) {
   // "ab  cd ef": a blank after a word, a blank after a blank.
-  const int32_t y = kDisplay.top + 2;
-  auto x_of = [](int32_t character) { return kDisplay.left + 8 * character + 1; };  // left half
+  const int32_t y = kEdKeysDisplay.top + 2;
+  auto x_of = [](int32_t character) { return kEdKeysDisplay.left + 8 * character + 1; };  // left half
   struct Case {
     const char* name;
     int32_t character;
@@ -227,7 +227,7 @@ TEST_F(EdKeysTest, ClicksAndDoubleClicks) {
   };
   for (const Case& c : cases) {
     MemHandle e = make("ab  cd ef");
-    const int32_t x = c.character >= 0 ? x_of(c.character) : kDisplay.left + 8 + 6;
+    const int32_t x = c.character >= 0 ? x_of(c.character) : kEdKeysDisplay.left + 8 + 6;
     ed_click_at(e, 0, x, y, 0, c.twice);
     EXPECT_EQ(selection(e), c.after) << c.name;
   }
@@ -235,17 +235,17 @@ TEST_F(EdKeysTest, ClicksAndDoubleClicks) {
 
 TEST_F(EdKeysTest, ExtendingAndDragging) {
   MemHandle e = make("abcd efgh ijkl", {5, 9});
-  const int32_t y = kDisplay.top + 2;
-  ed_click_at(e, 0, kDisplay.left + 8 + 1, line_top(e, 1) + 1, 1, 0);  // position 11 on the second line
+  const int32_t y = kEdKeysDisplay.top + 2;
+  ed_click_at(e, 0, kEdKeysDisplay.left + 8 + 1, line_top(e, 1) + 1, 1, 0);  // position 11 on the second line
   EXPECT_EQ(selection(e), (Sel{5, 11}));
-  ed_click_at(e, 0, kDisplay.left + 8 * 1 + 1, y, 1, 0);  // before the middle: moves the start
+  ed_click_at(e, 0, kEdKeysDisplay.left + 8 * 1 + 1, y, 1, 0);  // before the middle: moves the start
   EXPECT_EQ(selection(e), (Sel{1, 11}));
   // Word mode: a double-click in "efgh", then a drag into "abcd".
-  ed_click_at(e, 0, kDisplay.left + 8 * 6 + 1, y, 0, 1);
+  ed_click_at(e, 0, kEdKeysDisplay.left + 8 * 6 + 1, y, 0, 1);
   EXPECT_EQ(selection(e), (Sel{5, 9}));
-  ed_drag_to(e, 0, kDisplay.left + 8 * 2 + 1, y);
+  ed_drag_to(e, 0, kEdKeysDisplay.left + 8 * 2 + 1, y);
   EXPECT_EQ(selection(e), (Sel{0, 9}));
-  ed_drag_to(e, 0, kDisplay.left + 8 * 7 + 1, y);
+  ed_drag_to(e, 0, kEdKeysDisplay.left + 8 * 7 + 1, y);
   EXPECT_EQ(selection(e), (Sel{5, 9}));
   ed_drag_to(0, 0, 0, 0);  // a null editor does nothing
 }
@@ -260,15 +260,15 @@ TEST_F(EdKeysTest, CaretStandsAtTheSelectionWhileActive) {
   ed_set_active(e, 0, 1);
   PCaretState state = pcaret_state();
   EXPECT_EQ(state.window, window);
-  EXPECT_EQ(state.rect.left, kDisplay.left + 16);
-  EXPECT_EQ(state.rect.right, kDisplay.left + 17);
-  EXPECT_EQ(state.rect.top, kDisplay.top);
+  EXPECT_EQ(state.rect.left, kEdKeysDisplay.left + 16);
+  EXPECT_EQ(state.rect.right, kEdKeysDisplay.left + 17);
+  EXPECT_EQ(state.rect.top, kEdKeysDisplay.top);
   EXPECT_EQ(state.rect.bottom, line_top(e, 1));
   EXPECT_EQ(state.hides, 0);
   ed_set_selection(e, 0, 1, 3);  // no caret with a selection
   EXPECT_EQ(pcaret_state().window, 0u);
   ed_set_selection(e, 0, 3, 3);
-  EXPECT_EQ(pcaret_state().rect.left, kDisplay.left + 24);
+  EXPECT_EQ(pcaret_state().rect.left, kEdKeysDisplay.left + 24);
   ed_set_active(e, 0, 0);
   EXPECT_EQ(pcaret_state().window, 0u);
   ed_set_active(e, 0, 1);
@@ -280,20 +280,20 @@ TEST_F(EdKeysTest, CaretStandsAtTheSelectionWhileActive) {
 
 TEST_F(EdKeysTest, WidestLineAndWordAtPoint) {
   MemHandle e = make("ab cdef\rxyz");
-  EXPECT_EQ(ed_widest_line(e), kDisplay.left + 7 * 8);
+  EXPECT_EQ(ed_widest_line(e), kEdKeysDisplay.left + 7 * 8);
   int32_t line = 0;
   char word[8];
-  ASSERT_EQ(ed_word_at_point(e, 0, kDisplay.left + 8 * 4 + 3, kDisplay.top + 2, &line, word, sizeof word), 1);
+  ASSERT_EQ(ed_word_at_point(e, 0, kEdKeysDisplay.left + 8 * 4 + 3, kEdKeysDisplay.top + 2, &line, word, sizeof word), 1);
   EXPECT_EQ(line, 1);
   EXPECT_STREQ(word, "cdef");
   char small[3];
-  ASSERT_EQ(ed_word_at_point(e, 0, kDisplay.left + 8 * 4 + 3, kDisplay.top + 2, &line, small, sizeof small), 1);
+  ASSERT_EQ(ed_word_at_point(e, 0, kEdKeysDisplay.left + 8 * 4 + 3, kEdKeysDisplay.top + 2, &line, small, sizeof small), 1);
   EXPECT_STREQ(small, "cd");
-  ASSERT_EQ(ed_word_at_point(e, 0, kDisplay.left + 1, line_top(e, 1) + 1, &line, word, sizeof word), 1);
+  ASSERT_EQ(ed_word_at_point(e, 0, kEdKeysDisplay.left + 1, line_top(e, 1) + 1, &line, word, sizeof word), 1);
   EXPECT_EQ(line, 2);
   EXPECT_STREQ(word, "xyz");
-  EXPECT_EQ(ed_word_at_point(e, 0, kDisplay.left + 8 * 9, kDisplay.top + 2, &line, word, sizeof word), 0);
-  EXPECT_EQ(ed_word_at_point(e, 0, kDisplay.left - 1, kDisplay.top + 2, &line, word, sizeof word), 0);
+  EXPECT_EQ(ed_word_at_point(e, 0, kEdKeysDisplay.left + 8 * 9, kEdKeysDisplay.top + 2, &line, word, sizeof word), 0);
+  EXPECT_EQ(ed_word_at_point(e, 0, kEdKeysDisplay.left - 1, kEdKeysDisplay.top + 2, &line, word, sizeof word), 0);
 }
 
 TEST_F(EdKeysTest, SelectionChangesLeaveTheHighlightOfTheNewSelection) {
@@ -308,7 +308,7 @@ TEST_F(EdKeysTest, SelectionChangesLeaveTheHighlightOfTheNewSelection) {
   // A pixel in the blank column right of each character box.
   auto inverted = [&] {
     std::string out;
-    for (int32_t c = 0; c < 8; ++c) out += pblt_get_pixel(dc, kDisplay.left + 8 * c + 7, kDisplay.top + 2) == 0 ? 'X' : '.';
+    for (int32_t c = 0; c < 8; ++c) out += pblt_get_pixel(dc, kEdKeysDisplay.left + 8 * c + 7, kEdKeysDisplay.top + 2) == 0 ? 'X' : '.';
     return out;
   };
   struct Step {

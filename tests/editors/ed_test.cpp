@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kFile = 24;  // a file slot of its own, with a style table
+constexpr int32_t kEdFile = 24;  // a file slot of its own, with a style table
 
 struct StyledRun {
   int32_t first;
@@ -34,20 +34,20 @@ std::ostream& operator<<(std::ostream& out, const StyledRun& r) {
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(txtstyle_create_table(kFile), 0);
+    ASSERT_EQ(txtstyle_create_table(kEdFile), 0);
     bold_ = char_style(1, 1);
     italic_ = char_style(2, 2);
     plain_ = char_style(1, 0);
-    editor_ = ed_create(Rect{0, 0, 200, 32000}, Rect{0, 0, 200, 100}, kFile, 0);
+    editor_ = ed_create(Rect{0, 0, 200, 32000}, Rect{0, 0, 200, 100}, kEdFile, 0);
     ASSERT_NE(editor_, 0u);
   }
   void TearDown() override {
     ed_destroy(editor_);
-    txtstyle_free_table(kFile);
+    txtstyle_free_table(kEdFile);
   }
   int32_t char_style(uint32_t selector, uint32_t values) {
-    const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
-    txtstyle_set_char_style(s, kFile, selector, values);
+    const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kEdFile);
+    txtstyle_set_char_style(s, kEdFile, selector, values);
     return s;
   }
   void insert(const std::string& text) {
@@ -75,9 +75,9 @@ class EditorTest : public ::testing::Test {
       EditRun run{};
       ed_get_run(editor_, n, &run);
       if (run.kind != ED_RUN_STYLE) continue;
-      const int32_t bits = static_cast<int32_t>(txtstyle_get_mask(run.value, kFile) & TXTSTYLE_CHAR_BITS);
-      out.push_back({run.first, run.end, txtstyle_get_kind(run.value, kFile), bits,
-                     txtstyle_get_char_style(run.value, kFile) & bits});
+      const int32_t bits = static_cast<int32_t>(txtstyle_get_mask(run.value, kEdFile) & TXTSTYLE_CHAR_BITS);
+      out.push_back({run.first, run.end, txtstyle_get_kind(run.value, kEdFile), bits,
+                     txtstyle_get_char_style(run.value, kEdFile) & bits});
     }
     return out;
   }
@@ -87,7 +87,7 @@ class EditorTest : public ::testing::Test {
     const int32_t length = static_cast<int32_t>(text().size());
     for (int32_t p = 0; p < length; ++p) {
       const int32_t style = edstyle_span_style_at(editor_, p);
-      out += (txtstyle_get_char_style(style, kFile) & 1) ? 'B' : '-';
+      out += (txtstyle_get_char_style(style, kEdFile) & 1) ? 'B' : '-';
     }
     return out;
   }
@@ -106,7 +106,7 @@ TEST_F(EditorTest, NewEditorHasTheDefaults) {
   EXPECT_EQ(record->draw_mode, ED_DRAW_OPAQUE);
   EXPECT_EQ(record->background, 0xFFFFFFu);
   EXPECT_EQ(record->frame_kind, ED_FRAME_PLAIN);
-  EXPECT_EQ(record->style_file, kFile);
+  EXPECT_EQ(record->style_file, kEdFile);
   EdTablesLock tables(record.get());
   EXPECT_EQ(record->spans[0].style, ED_INITIAL_STYLE);
 }
@@ -115,7 +115,7 @@ TEST_F(EditorTest, CreationThatRunsOutOfMemoryKeepsNothing) {
   const size_t before = pmem_live_blocks();
   for (int n = 0; n < 8; ++n) {
     pmem_fail_after(n);
-    MemHandle e = ed_create(Rect{0, 0, 10, 10}, Rect{0, 0, 10, 10}, kFile, 0);
+    MemHandle e = ed_create(Rect{0, 0, 10, 10}, Rect{0, 0, 10, 10}, kEdFile, 0);
     pmem_fail_after(-1);
     if (e) {
       ed_destroy(e);
@@ -166,7 +166,7 @@ TEST_F(EditorTest, RunsFollowInsertedText) {
   };
   for (const Case& c : cases) {
     ed_destroy(editor_);
-    editor_ = ed_create(Rect{0, 0, 200, 32000}, Rect{0, 0, 200, 100}, kFile, 0);
+    editor_ = ed_create(Rect{0, 0, 200, 32000}, Rect{0, 0, 200, 100}, kEdFile, 0);
     insert("abc\rdef");
     ed_append_run(editor_, EditRun{1, 3, bold_, ED_RUN_STYLE, 0});
     select(c.at, c.at);
@@ -246,10 +246,10 @@ TEST_F(EditorTest, BoldOverAHalfBoldRangeMakesOneRun) {
   apply(3, 8, bold_);
   EXPECT_EQ(style_runs(), (std::vector<StyledRun>{{0, 8, 0, 1, 1}}));
   EXPECT_EQ(bold_map(), "BBBBBBBB--");
-  const int32_t styles = txtstyle_count(kFile);
+  const int32_t styles = txtstyle_count(kEdFile);
   apply(3, 8, bold_);
   EXPECT_EQ(style_runs(), (std::vector<StyledRun>{{0, 8, 0, 1, 1}}));
-  EXPECT_EQ(txtstyle_count(kFile), styles);
+  EXPECT_EQ(txtstyle_count(kEdFile), styles);
 }
 
 TEST_F(EditorTest, TurningBoldOffOnABoldRunCutsIt) {
@@ -262,7 +262,7 @@ TEST_F(EditorTest, TurningBoldOffOnABoldRunCutsIt) {
 
 TEST_F(EditorTest, BoldOffOnDefaultBoldTextAddsAnOffRun) {
   // Bold comes from a paragraph-wide style the off set cannot strip.
-  txtstyle_set_char_style(1, kFile, 1, 1);
+  txtstyle_set_char_style(1, kEdFile, 1, 1);
   edstyle_invalidate_line_index(editor_);
   insert("one two");
   apply(0, 3, plain_);
@@ -271,7 +271,7 @@ TEST_F(EditorTest, BoldOffOnDefaultBoldTextAddsAnOffRun) {
 }
 
 TEST_F(EditorTest, ItalicWithBoldOffSplitsIntoTwoRuns) {
-  txtstyle_set_char_style(1, kFile, 1, 1);
+  txtstyle_set_char_style(1, kEdFile, 1, 1);
   edstyle_invalidate_line_index(editor_);
   insert("one two");
   const int32_t both = char_style(3, 2);  // italic on, bold off
@@ -413,8 +413,8 @@ void on_states(MemHandle, MemHandle states, void* data) {
 
 TEST_F(EditorTest, OwnerHearsParagraphFormatChangesAndStyleStates) {
   insert("left\rcentred");
-  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
-  txtstyle_set_alignment(centre, kFile, ED_ALIGN_CENTRE);
+  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kEdFile);
+  txtstyle_set_alignment(centre, kEdFile, ED_ALIGN_CENTRE);
   ed_append_run(editor_, EditRun{5, 12, centre, ED_RUN_STYLE, 0});
   ed_append_run(editor_, EditRun{1, 3, bold_, ED_RUN_STYLE, 0});
   Reports reports;
@@ -448,7 +448,7 @@ TEST_F(EditorTest, OwnerHearsParagraphFormatChangesAndStyleStates) {
   }();
   ASSERT_NE(cached, 0);
   ed_set_format_callback(editor_, nullptr, nullptr);
-  EXPECT_FALSE(txtstyle_is_valid_style(cached, kFile));
+  EXPECT_FALSE(txtstyle_is_valid_style(cached, kEdFile));
 }
 
 }  // namespace
@@ -457,10 +457,10 @@ namespace {
 
 TEST_F(EditorTest, PastedParagraphRunsFitWholeParagraphs) {
   insert("aaaa\rbbbb");
-  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
-  txtstyle_set_alignment(centre, kFile, ED_ALIGN_CENTRE);
-  const int32_t right = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kFile);
-  txtstyle_set_alignment(right, kFile, ED_ALIGN_RIGHT);
+  const int32_t centre = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kEdFile);
+  txtstyle_set_alignment(centre, kEdFile, ED_ALIGN_CENTRE);
+  const int32_t right = txtstyle_add_style(TXTSTYLE_KIND_PARAGRAPH, kEdFile);
+  txtstyle_set_alignment(right, kEdFile, ED_ALIGN_RIGHT);
   ed_append_run(editor_, EditRun{0, 5, centre, ED_RUN_STYLE, 0});
   // Two pasted paragraphs in the middle of the first, right-aligned where
   // they came from.
@@ -473,17 +473,17 @@ TEST_F(EditorTest, PastedParagraphRunsFitWholeParagraphs) {
     edstyle_fit_paragraph_runs(record.get(), 2, 8);
   }
   EXPECT_EQ(style_runs(), (std::vector<StyledRun>{{0, 11, 3, 0, 0}, {5, 8, 3, 0, 0}}));
-  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 3), kFile), ED_ALIGN_CENTRE);
-  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 6), kFile), ED_ALIGN_RIGHT);
-  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 9), kFile), ED_ALIGN_CENTRE);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 3), kEdFile), ED_ALIGN_CENTRE);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 6), kEdFile), ED_ALIGN_RIGHT);
+  EXPECT_EQ(txtstyle_get_alignment(edstyle_span_style_at(editor_, 9), kEdFile), ED_ALIGN_CENTRE);
 }
 
 TEST_F(EditorTest, HotRangeSpansTheInteractiveRuns) {
   insert("0123456789");
-  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
-  txtstyle_set_interactivity(hot, kFile, 1);
-  const int32_t hot2 = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kFile);
-  txtstyle_set_interactivity(hot2, kFile, 2);
+  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kEdFile);
+  txtstyle_set_interactivity(hot, kEdFile, 1);
+  const int32_t hot2 = txtstyle_add_style(TXTSTYLE_KIND_CHARS, kEdFile);
+  txtstyle_set_interactivity(hot2, kEdFile, 2);
   ed_append_run(editor_, EditRun{2, 5, hot, ED_RUN_STYLE, 0});
   ed_append_run(editor_, EditRun{4, 7, hot2, ED_RUN_STYLE, 0});
   ed_append_run(editor_, EditRun{0, 9, bold_, ED_RUN_STYLE, 0});

@@ -27,7 +27,7 @@ constexpr ColorRef kBlack = 0x000000;
 // Text from x 10 on lines 22 high from y 10: the first line's characters
 // are boxes of rows 10..25 and columns 10..16, 18..24, ... (ascent 16,
 // width 8 with one empty column).
-constexpr Rect kDisplay{10, 10, 90, 100};
+constexpr Rect kEddrawDisplay{10, 10, 90, 100};
 
 class EdDrawTest : public edtest::EditorTest {
  protected:
@@ -50,7 +50,7 @@ class EdDrawTest : public edtest::EditorTest {
     pblt_fill_rect(dc_, r, brush);
     pgdi_delete_object(brush);
   }
-  MemHandle laid_out(const std::string& text, int16_t mode, const Rect& display = kDisplay) {
+  MemHandle laid_out(const std::string& text, int16_t mode, const Rect& display = kEddrawDisplay) {
     MemHandle h = editor(text, display, {{0, red_}});
     with_tables(h, [&](EditRecord* r) { return r->draw_mode = mode; });
     ed_relayout(h, dc_, nullptr, 0, 1, 0);

@@ -16,21 +16,21 @@
 
 namespace {
 
-constexpr int32_t kFile = 24;  // a file slot of its own, with a style table
-constexpr Rect kDisplay{40, 0, 240, 100};
+constexpr int32_t kEdformatFile = 24;  // a file slot of its own, with a style table
+constexpr Rect kEdformatDisplay{40, 0, 240, 100};
 // The default style's indents.
-constexpr int32_t kLeft = 5, kRight = 5;
+constexpr int32_t kEdformatLeft = 5, kEdformatRight = 5;
 
 class EdFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(txtstyle_create_table(kFile), 0);
-    editor_ = ed_create(Rect{kDisplay.left, 0, kDisplay.right, 32000}, kDisplay, kFile, 0);
+    ASSERT_EQ(txtstyle_create_table(kEdformatFile), 0);
+    editor_ = ed_create(Rect{kEdformatDisplay.left, 0, kEdformatDisplay.right, 32000}, kEdformatDisplay, kEdformatFile, 0);
     ASSERT_NE(editor_, 0u);
   }
   void TearDown() override {
     ed_destroy(editor_);
-    txtstyle_free_table(kFile);
+    txtstyle_free_table(kEdformatFile);
   }
   void insert(const std::string& text) {
     ASSERT_EQ(ed_insert_text(editor_, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
@@ -53,7 +53,7 @@ class EdFormatTest : public ::testing::Test {
   int32_t style_at(int32_t position) { return edstyle_span_style_at(editor_, position); }
   std::vector<int32_t> tabs_at(int32_t position) {
     int32_t count = 0;
-    MemHandle tabs = txtstyle_get_tabs(style_at(position), kFile, &count);
+    MemHandle tabs = txtstyle_get_tabs(style_at(position), kEdformatFile, &count);
     std::vector<int32_t> out(static_cast<size_t>(count));
     if (tabs) {
       std::memcpy(out.data(), pmem_lock(tabs), out.size() * sizeof(int32_t));
@@ -64,8 +64,8 @@ class EdFormatTest : public ::testing::Test {
   }
   std::vector<int32_t> indents_at(int32_t position) {
     const int32_t s = style_at(position);
-    return {txtstyle_get_left_indent(s, kFile), txtstyle_get_right_indent(s, kFile),
-            txtstyle_get_first_indent(s, kFile)};
+    return {txtstyle_get_left_indent(s, kEdformatFile), txtstyle_get_right_indent(s, kEdformatFile),
+            txtstyle_get_first_indent(s, kEdformatFile)};
   }
 
   MemHandle editor_ = 0;
@@ -130,7 +130,7 @@ TEST_F(EdFormatTest, CharacterCommandsChangeOnlyTheSelection) {
   };
   for (const Case& c : cases) {
     ed_destroy(editor_);
-    editor_ = ed_create(Rect{kDisplay.left, 0, kDisplay.right, 32000}, kDisplay, kFile, 0);
+    editor_ = ed_create(Rect{kEdformatDisplay.left, 0, kEdformatDisplay.right, 32000}, kEdformatDisplay, kEdformatFile, 0);
     insert("hello world");
     select(0, 5);
     c.command(editor_);
@@ -152,14 +152,14 @@ TEST_F(EdFormatTest, ParagraphSettersFormatWholeParagraphs) {
   insert("one\rtwo\rthree");
   select(5, 6);
   ed_set_alignment(editor_, ED_ALIGN_RIGHT);
-  EXPECT_EQ(txtstyle_get_alignment(style_at(0), kFile), ED_ALIGN_LEFT);
-  for (int32_t p = 4; p < 8; ++p) EXPECT_EQ(txtstyle_get_alignment(style_at(p), kFile), ED_ALIGN_RIGHT) << p;
-  EXPECT_EQ(txtstyle_get_alignment(style_at(8), kFile), ED_ALIGN_LEFT);
+  EXPECT_EQ(txtstyle_get_alignment(style_at(0), kEdformatFile), ED_ALIGN_LEFT);
+  for (int32_t p = 4; p < 8; ++p) EXPECT_EQ(txtstyle_get_alignment(style_at(p), kEdformatFile), ED_ALIGN_RIGHT) << p;
+  EXPECT_EQ(txtstyle_get_alignment(style_at(8), kEdformatFile), ED_ALIGN_LEFT);
   ParaFormat format{};
   ed_get_selection_format(editor_, nullptr, &format, nullptr);
   EXPECT_EQ(format.alignment, ED_ALIGN_RIGHT);
-  EXPECT_EQ(format.left_edge, kDisplay.left + kLeft);
-  EXPECT_EQ(format.right_edge, kDisplay.right - kRight);
+  EXPECT_EQ(format.left_edge, kEdformatDisplay.left + kEdformatLeft);
+  EXPECT_EQ(format.right_edge, kEdformatDisplay.right - kEdformatRight);
   if (format.tabs) pmem_free(format.tabs);
 }
 
@@ -172,12 +172,12 @@ TEST_F(EdFormatTest, IndentSettersClampToSixteenBitsAndTheEdges) {
     int32_t which;  // 0 left, 1 right, 2 first-line indent
     int32_t want;
   } cases[] = {
-      {"left", ed_set_left_indent, kDisplay.left + 30, 0, 30},
-      {"left of the display", ed_set_left_indent, kDisplay.left - 30, 0, 0},
+      {"left", ed_set_left_indent, kEdformatDisplay.left + 30, 0, 30},
+      {"left of the display", ed_set_left_indent, kEdformatDisplay.left - 30, 0, 0},
       {"far right", ed_set_left_indent, 100000, 0, 32767},
       {"far left", ed_set_left_indent, INT32_MIN, 0, 0},
-      {"right", ed_set_right_indent, kDisplay.right - 25, 1, 25},
-      {"right of the display", ed_set_right_indent, kDisplay.right + 25, 1, 0},
+      {"right", ed_set_right_indent, kEdformatDisplay.right - 25, 1, 25},
+      {"right of the display", ed_set_right_indent, kEdformatDisplay.right + 25, 1, 0},
       {"far left margin", ed_set_right_indent, INT32_MIN, 1, 32767},
       {"first line", ed_set_first_indent, -12, 2, -12},
       {"first line wider than 16 bits", ed_set_first_indent, 70000, 2, 32767},
@@ -187,7 +187,7 @@ TEST_F(EdFormatTest, IndentSettersClampToSixteenBitsAndTheEdges) {
     select(0, 0);
     c.command(editor_, c.value);
     EXPECT_EQ(indents_at(0)[static_cast<size_t>(c.which)], c.want) << c.name;
-    EXPECT_EQ(indents_at(5)[static_cast<size_t>(c.which)], c.which == 0 ? kLeft : c.which == 1 ? kRight : 0)
+    EXPECT_EQ(indents_at(5)[static_cast<size_t>(c.which)], c.which == 0 ? kEdformatLeft : c.which == 1 ? kEdformatRight : 0)
         << c.name << ": the next paragraph keeps its indents";
   }
 }
@@ -195,7 +195,7 @@ TEST_F(EdFormatTest, IndentSettersClampToSixteenBitsAndTheEdges) {
 TEST_F(EdFormatTest, TabStopsAreAddedOnceMovedAndChanged) {
   insert("one\rtwo\rthree");
   select(1, 5);  // the first two paragraphs
-  const int32_t x0 = kDisplay.left;
+  const int32_t x0 = kEdformatDisplay.left;
   struct Step {
     const char* name;
     void (*command)(MemHandle, int32_t, int32_t);
@@ -243,20 +243,20 @@ TEST_F(EdFormatTest, RulerIndentCommandsLimitTheOtherIndents) {
     int32_t value;
     std::vector<int32_t> indents;  // left, right, first-line
   } cases[] = {
-      {"left", ed_set_left_indent_limited, 100, {100, kRight, 0}},
+      {"left", ed_set_left_indent_limited, 100, {100, kEdformatRight, 0}},
       {"left near the right margin", ed_set_left_indent_limited, 190, {190, 0, -10}},
       {"right", ed_set_right_indent_limited, 180, {0, 180, 0}},
-      {"hanging first line", ed_set_first_indent_limited, -50, {50, kRight, -50}},
+      {"hanging first line", ed_set_first_indent_limited, -50, {50, kEdformatRight, -50}},
       {"first line past the right margin", ed_set_first_indent_limited, 300, {0, 0, 300}},
   };
   for (const Case& c : cases) {
     ed_destroy(editor_);
-    editor_ = ed_create(Rect{kDisplay.left, 0, kDisplay.right, 32000}, kDisplay, kFile, 0);
+    editor_ = ed_create(Rect{kEdformatDisplay.left, 0, kEdformatDisplay.right, 32000}, kEdformatDisplay, kEdformatFile, 0);
     insert("one\rtwo");
     select(0, 0);
     c.command(editor_, c.value, kLo, kHi);
     EXPECT_EQ(indents_at(0), c.indents) << c.name;
-    EXPECT_EQ(indents_at(5), std::vector<int32_t>({kLeft, kRight, 0})) << c.name;
+    EXPECT_EQ(indents_at(5), std::vector<int32_t>({kEdformatLeft, kEdformatRight, 0})) << c.name;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 // Display 80 pixels wide from x 10: ten characters of 8 pixels at 12 points.
-constexpr Rect kDisplay{10, 20, 90, 400};
+constexpr Rect kEdlayoutDisplay{10, 20, 90, 400};
 
 class EdLayoutTest : public edtest::EditorTest {
  protected:
@@ -77,7 +77,7 @@ TEST_F(EdLayoutTest, LineSpacingCodes) {
       {0x7000, 6, 12},  {0x7001, 6, 18},  {0x7002, 6, 24},  {3, 6, 14},   // half lines round the height up to even
   };
   for (const Case& c : cases) {
-    const MemHandle h = editor("a\rb\rc", kDisplay, {{0, c.points == 12 ? big : small}});
+    const MemHandle h = editor("a\rb\rc", kEdlayoutDisplay, {{0, c.points == 12 ? big : small}});
     with_tables(h, [&](EditRecord* r) { return r->line_spacing = c.spacing; });
     const int32_t bottom = ed_relayout(h, 0, nullptr, 0, 1, 0);
     const std::vector<LineEntry> l = lines(h);
@@ -94,7 +94,7 @@ TEST_F(EdLayoutTest, TheTallestSpanSetsTheLineAndSuperscriptsRise) {
   const int32_t super = style(6, 0, {}, 0x20);
   const int32_t sub = style(6, 0, {}, 0x40);
   // "aa" small, "bb" big, "cc" superscript, then a subscript line.
-  const MemHandle h = editor("aabbcc\rdd", kDisplay, {{0, small}, {2, big}, {4, super}, {7, small}, {8, sub}});
+  const MemHandle h = editor("aabbcc\rdd", kEdlayoutDisplay, {{0, small}, {2, big}, {4, super}, {7, small}, {8, sub}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   const std::vector<LineEntry> l = lines(h);
   // The superscript rises by half the ascent of the span before it (16 / 2)
@@ -118,7 +118,7 @@ TEST_F(EdLayoutTest, AlignmentPlacesTheLine) {
     int32_t x;
   } cases[] = {{0, 10}, {1, 10 + 32}, {2, 10 + 64}, {3, 10}};
   for (const Case& c : cases) {
-    const MemHandle h = editor("ab", kDisplay, {{0, style(12, c.alignment)}});
+    const MemHandle h = editor("ab", kEdlayoutDisplay, {{0, style(12, c.alignment)}});
     ed_relayout(h, 0, nullptr, 0, 1, 0);
     EXPECT_EQ(+lines(h)[0].x, c.x) << c.alignment;
   }
@@ -158,20 +158,20 @@ TEST_F(EdLayoutTest, TabsGoToTheNextStopAndDecimalTabsAlignThePoint) {
 
   // A line that starts with a tab whose stops all lie beyond the right
   // edge still takes the tab (as a blank): every line holds a character.
-  const MemHandle beyond = editor("\tab", kDisplay, {{0, style(12, 0, {200}, 0)}});
+  const MemHandle beyond = editor("\tab", kEdlayoutDisplay, {{0, style(12, 0, {200}, 0)}});
   ed_relayout(beyond, 0, nullptr, 0, 1, 0);
   EXPECT_EQ(edcalc_last_error(), 0);
   EXPECT_EQ(firsts(beyond), (std::vector<int32_t>{0, 3}));
   EXPECT_EQ(caret_xs(beyond, 0, 3), (std::vector<int32_t>{10, 18, 26, 34}));
 
   // A paragraph without stops takes a tab as one blank.
-  const MemHandle blank = editor("a\tb", kDisplay, {{0, style(12)}});
+  const MemHandle blank = editor("a\tb", kEdlayoutDisplay, {{0, style(12)}});
   ed_relayout(blank, 0, nullptr, 0, 1, 0);
   EXPECT_EQ(caret_xs(blank, 0, 3), (std::vector<int32_t>{10, 18, 26, 34}));
 }
 
 TEST_F(EdLayoutTest, HitTestsRoundToTheNearerHalfOfACharacter) {
-  const MemHandle h = editor("abc\rde", kDisplay, {{0, style(12)}});
+  const MemHandle h = editor("abc\rde", kEdlayoutDisplay, {{0, style(12)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   struct Case {
     int32_t x, y, mode, result;
@@ -200,7 +200,7 @@ TEST_F(EdLayoutTest, HitTestsRoundToTheNearerHalfOfACharacter) {
 }
 
 TEST_F(EdLayoutTest, AClickRightOfAWrappedLineKeepsTheCaretAtItsEnd) {
-  const MemHandle h = editor("aaaa bbbb cccc", kDisplay, {{0, style(12)}});
+  const MemHandle h = editor("aaaa bbbb cccc", kEdlayoutDisplay, {{0, style(12)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   ASSERT_EQ(firsts(h), (std::vector<int32_t>{0, 10, 14}));
   EXPECT_EQ(ed_hit_test(h, 0, 200, 25, ED_HIT_NEAREST, nullptr), 10);
@@ -228,7 +228,7 @@ TEST_F(EdLayoutTest, AClickRightOfAWrappedLineKeepsTheCaretAtItsEnd) {
 }
 
 TEST_F(EdLayoutTest, LayoutBreaksAgainFromTheLineBeforeTheChange) {
-  const MemHandle h = editor("aaaa bbbb cccc", kDisplay, {{0, style(12)}});
+  const MemHandle h = editor("aaaa bbbb cccc", kEdlayoutDisplay, {{0, style(12)}});
   Rect dirty{};
   EXPECT_EQ(ed_relayout(h, 0, &dirty, 0, 1, 0), 20 + 2 * 22);
   EXPECT_EQ(dirty.top, 20);
@@ -254,7 +254,7 @@ TEST_F(EdLayoutTest, LayoutBreaksAgainFromTheLineBeforeTheChange) {
 }
 
 TEST_F(EdLayoutTest, AMovedLayoutShiftsTheLinesWithoutBreaking) {
-  const MemHandle h = editor("ab\rcd", kDisplay, {{0, style(12)}});
+  const MemHandle h = editor("ab\rcd", kEdlayoutDisplay, {{0, style(12)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   with_tables(h, [](EditRecord* r) {
     r->move_dx = 5;
@@ -271,7 +271,7 @@ TEST_F(EdLayoutTest, AMovedLayoutShiftsTheLinesWithoutBreaking) {
 }
 
 TEST_F(EdLayoutTest, LinesAreFoundByPositionAndHeight) {
-  const MemHandle h = editor("ab\rcd\ref", kDisplay, {{0, style(12)}});
+  const MemHandle h = editor("ab\rcd\ref", kEdlayoutDisplay, {{0, style(12)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   with_tables(h, [](EditRecord* r) {
     const int32_t by_position[][2] = {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {6, 2}, {8, 2}};
@@ -286,12 +286,12 @@ TEST_F(EdLayoutTest, LinesAreFoundByPositionAndHeight) {
 TEST_F(EdLayoutTest, TheLineTableStopsBeforeItsSixteenBitLimit) {
   // The table starts with 2 entries and grows by 10 of 14 bytes while it
   // stays within 65535 bytes: 4672 entries, so 4671 lines at most.
-  const MemHandle fits = editor(std::string(4670, '\r'), kDisplay, {{0, style(6)}});
+  const MemHandle fits = editor(std::string(4670, '\r'), kEdlayoutDisplay, {{0, style(6)}});
   ed_relayout(fits, 0, nullptr, 0, 1, 0);
   EXPECT_EQ(edcalc_last_error(), 0);
   EXPECT_EQ(lines(fits).size(), 4672u);
 
-  const MemHandle h = editor("ab\rcd", kDisplay, {{0, style(6)}});
+  const MemHandle h = editor("ab\rcd", kEdlayoutDisplay, {{0, style(6)}});
   ed_relayout(h, 0, nullptr, 0, 1, 0);
   const std::vector<LineEntry> before = lines(h);
   // The text grows by one line too many: 2 + 4669 + 1 lines.

@@ -83,13 +83,13 @@ TEST_F(ExdataTest, InitialWordByTypeAndPlace) {
   mem32_free(table);
 }
 
-struct Seen {
+struct ExdataSeen {
   std::vector<NodeId> icons;
   MemHandle table;
 };
 
 void note(NodeId icon, void* data) {
-  auto* seen = static_cast<Seen*>(data);
+  auto* seen = static_cast<ExdataSeen*>(data);
   seen->icons.push_back(icon);
   exdata_init_entry(icon, seen->table, static_cast<int32_t>(ndworld_node_index(icon)));
 }
@@ -103,7 +103,7 @@ TEST_F(ExdataTest, TableWalksThePieceAndSizesTheEngineTable) {
   NodeId outside = add(NODE_DISPLAY, ndworld_node(1, NODE_LIBRARY_ROOT));
   int32_t capacity = ndworld_capacity(1);
   MemHandle table = mem32_alloc(4 + 4 * capacity, MEM32_ZEROINIT);
-  Seen seen{{}, table};
+  ExdataSeen seen{{}, table};
   exdata_init_table(table, note, &seen);
   EXPECT_EQ(seen.icons, (std::vector<NodeId>{map, inner, after}));
   EXPECT_EQ(word_at(table, -1), 1u);

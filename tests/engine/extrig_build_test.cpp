@@ -20,13 +20,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ExtrigBuildBytes = std::vector<uint8_t>;
 
-void put16(Bytes* b, uint16_t v) {
+void put16(ExtrigBuildBytes* b, uint16_t v) {
   b->push_back(static_cast<uint8_t>(v));
   b->push_back(static_cast<uint8_t>(v >> 8));
 }
-void put16_at(Bytes* b, size_t at, uint16_t v) {
+void put16_at(ExtrigBuildBytes* b, size_t at, uint16_t v) {
   (*b)[at] = static_cast<uint8_t>(v);
   (*b)[at + 1] = static_cast<uint8_t>(v >> 8);
 }
@@ -73,8 +73,8 @@ class ExprAsm {
     return *this;
   }
 
-  Bytes bytes() const {
-    Bytes b(6);
+  ExtrigBuildBytes bytes() const {
+    ExtrigBuildBytes b(6);
     b.insert(b.end(), operands_.begin(), operands_.end());
     while (b.size() % 4 != 0) b.push_back(0);
     const auto n = static_cast<uint16_t>(b.size() / 4);
@@ -96,30 +96,30 @@ class ExprAsm {
  private:
   uint16_t operand_offset() const { return static_cast<uint16_t>(6 + operands_.size()); }
 
-  Bytes operands_;
+  ExtrigBuildBytes operands_;
   std::vector<std::pair<uint16_t, uint16_t>> instructions_;
-  Bytes tokens_;
+  ExtrigBuildBytes tokens_;
 };
 
-MemHandle to_block(const Bytes& bytes) {
+MemHandle to_block(const ExtrigBuildBytes& bytes) {
   MemHandle h = pmem_alloc(bytes.size(), PMEM_MOVABLE);
   PmemLock lock(h);
   std::copy(bytes.begin(), bytes.end(), lock.data());
   return h;
 }
 
-struct Entry {
+struct ExtrigBuildEntry {
   int16_t kind;
   int32_t id;
-  bool operator==(const Entry&) const = default;
+  bool operator==(const ExtrigBuildEntry&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << "{" << e.kind << ", " << e.id << "}"; }
+std::ostream& operator<<(std::ostream& os, const ExtrigBuildEntry& e) { return os << "{" << e.kind << ", " << e.id << "}"; }
 
 struct List {
   uint32_t first = 0;
   int32_t interval = 0;
   uint32_t mask = 0;
-  std::vector<Entry> entries;
+  std::vector<ExtrigBuildEntry> entries;
 };
 
 constexpr NodeId kOwner = ndworld_node(3, 0x0107);
@@ -133,7 +133,7 @@ class ExtrigBuildTest : public ::testing::Test {
   void TearDown() override { pmem_fail_after(-1); }
 
   // The result code; *list is filled when a block came back.
-  ErrorCode build(const Bytes& compiled, List* list, bool* has_block) {
+  ErrorCode build(const ExtrigBuildBytes& compiled, List* list, bool* has_block) {
     const size_t live = pmem_live_blocks();
     MemHandle block = to_block(compiled);
     MemHandle out = 0xDEAD;
@@ -178,7 +178,7 @@ TEST_F(ExtrigBuildTest, EachIdGivesTheEntriesOfItsRule) {
   struct Case {
     const char* name;
     ExprAsm expr;
-    std::vector<Entry> entries;
+    std::vector<ExtrigBuildEntry> entries;
     int32_t interval;
   } cases[] = {
       {"literal only", ExprAsm().integer(7), {}, 0},
@@ -218,7 +218,7 @@ TEST_F(ExtrigBuildTest, EachIdGivesTheEntriesOfItsRule) {
     List list = build_ok(c.expr);
     EXPECT_EQ(list.entries, c.entries);
     uint32_t mask = 0;
-    for (const Entry& e : c.entries) mask |= bit(e.kind);
+    for (const ExtrigBuildEntry& e : c.entries) mask |= bit(e.kind);
     EXPECT_EQ(list.first, 0u);
     EXPECT_EQ(list.mask, mask);
     EXPECT_EQ(list.interval, c.interval);
@@ -229,7 +229,7 @@ TEST_F(ExtrigBuildTest, EntriesThatAddNothingAreSkipped) {
   struct Case {
     const char* name;
     ExprAsm expr;
-    std::vector<Entry> entries;
+    std::vector<ExtrigBuildEntry> entries;
   } cases[] = {
       // Every id is also met again in the token copy.
       {"same variable read, assigned and passed", ExprAsm().variable(5).variable(5, 0, 10).variable(5, 0, 9).variable(6),
@@ -262,7 +262,7 @@ TEST_F(ExtrigBuildTest, TheSmallestIntervalAndEveryKindAreInTheHeader) {
   List list = build_ok(
       ExprAsm().variable(8244).variable(8294).variable(8248).variable(8245).variable(40).variable(8258).variable(8364));
   EXPECT_EQ(list.entries,
-            (std::vector<Entry>{{3, 60000}, {3, 1000}, {3, 500}, {3, 5000}, {1, 40}, {9, 0}, {19, 0}}));
+            (std::vector<ExtrigBuildEntry>{{3, 60000}, {3, 1000}, {3, 500}, {3, 5000}, {1, 40}, {9, 0}, {19, 0}}));
   EXPECT_EQ(list.interval, 500);
   EXPECT_EQ(list.mask, bit(1) | bit(3) | bit(9) | bit(19));
 }
@@ -273,7 +273,7 @@ TEST_F(ExtrigBuildTest, AFullListKeepsTheFirst99) {
   expr.variable(8248).call(31115);  // would add an interval and kind 17
   List list = build_ok(expr);
   ASSERT_EQ(list.entries.size(), EXTRIG_MAX_ENTRIES);
-  for (int16_t id = 1; id <= 99; ++id) EXPECT_EQ(list.entries[static_cast<size_t>(id - 1)], (Entry{1, id}));
+  for (int16_t id = 1; id <= 99; ++id) EXPECT_EQ(list.entries[static_cast<size_t>(id - 1)], (ExtrigBuildEntry{1, id}));
   EXPECT_EQ(list.interval, 0) << "entries not added change nothing";
   EXPECT_EQ(list.mask, bit(1));
 
@@ -282,7 +282,7 @@ TEST_F(ExtrigBuildTest, AFullListKeepsTheFirst99) {
   exact.variable(8248).variable(500);
   list = build_ok(exact);
   ASSERT_EQ(list.entries.size(), 99u);
-  EXPECT_EQ(list.entries.back(), (Entry{3, 500})) << "the 99th entry still fits";
+  EXPECT_EQ(list.entries.back(), (ExtrigBuildEntry{3, 500})) << "the 99th entry still fits";
   EXPECT_EQ(list.interval, 500);
 }
 
@@ -293,7 +293,7 @@ TEST_F(ExtrigBuildTest, OutOfMemoryGivesNoListAndLeaksNothing) {
   bool succeeded = false;
   for (int n = 0; n < 8 && !succeeded; ++n) {
     SCOPED_TRACE(n);
-    const Bytes bytes = expr.bytes();
+    const ExtrigBuildBytes bytes = expr.bytes();
     const size_t live = pmem_live_blocks();
     MemHandle block = to_block(bytes);
     pmem_fail_after(n);
@@ -328,18 +328,18 @@ TEST_F(ExtrigBuildTest, OutOfMemoryGivesNoListAndLeaksNothing) {
 }
 
 TEST_F(ExtrigBuildTest, DamagedBlocksGiveNoList) {
-  const Bytes good = ExprAsm().variable(5).variable(8248).bytes();
+  const ExtrigBuildBytes good = ExprAsm().variable(5).variable(8248).bytes();
   // Layout of good: header 6, operands 6..13, padding to 16 (N = 4),
   // instructions at 16, 20 and the end at 24, token copy from 28.
   struct Case {
     const char* name;
-    Bytes bytes;
+    ExtrigBuildBytes bytes;
   } cases[] = {
       {"operand past the operand area", good},
       {"total size beyond the block", good},
-      {"no final 0 in the token copy", Bytes(good.begin(), good.end() - 1)},
+      {"no final 0 in the token copy", ExtrigBuildBytes(good.begin(), good.end() - 1)},
       {"no end instruction", good},
-      {"too short for a header", Bytes(good.begin(), good.begin() + 4)},
+      {"too short for a header", ExtrigBuildBytes(good.begin(), good.begin() + 4)},
   };
   put16_at(&cases[0].bytes, 18, 0x7000);
   put16_at(&cases[1].bytes, 0, static_cast<uint16_t>(good.size() + 40));

@@ -12,12 +12,12 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ExtrigBytes = std::vector<uint8_t>;
 
-void be32(Bytes* b, uint32_t v) {
+void be32(ExtrigBytes* b, uint32_t v) {
   for (int i = 3; i >= 0; --i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void le32(Bytes* b, uint32_t v) {
+void le32(ExtrigBytes* b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
@@ -39,7 +39,7 @@ TEST_F(ExtrigTest, TriggerListsConvertEntryByEntry) {
       {3, 0x10033, 0x10033},     // an interval is not a key
       {16, 0x10047, 0x10047},    // an icon is not a key
   };
-  Bytes stored, expected;
+  ExtrigBytes stored, expected;
   for (uint32_t v : {0u, 500u, 0x1030Au}) {
     be32(&stored, v);
     le32(&expected, v);
@@ -50,7 +50,7 @@ TEST_F(ExtrigTest, TriggerListsConvertEntryByEntry) {
     expected.insert(expected.end(), {static_cast<uint8_t>(e.kind), static_cast<uint8_t>(e.kind >> 8)});
     le32(&expected, e.converted);
   }
-  Bytes data = stored;
+  ExtrigBytes data = stored;
   EXPECT_EQ(extrig_swap_trigger_list(data.data(), static_cast<uint32_t>(data.size())), 0);
   EXPECT_EQ(data, stored) << "nothing happens while swapping is off";
   swap_set_enabled(true);

@@ -28,18 +28,18 @@ namespace {
 constexpr Rect kBounds{20, 30, 120, 90};  // 100 wide, 60 high
 constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(DisplayObject)) + EXOBJ_PART_SIZE;
 
-struct Seen {
+struct ExzoomSeen {
   std::vector<Rect> rects;
   std::vector<std::pair<int32_t, int32_t>> waits;  // (count, step)
   int32_t escape_at = -1;                          // post Escape at this wait
 };
 
 void seen_wait(int32_t steps, int32_t step, void* data) {
-  auto* s = static_cast<Seen*>(data);
+  auto* s = static_cast<ExzoomSeen*>(data);
   s->waits.push_back({steps, step});
   if (static_cast<int32_t>(s->waits.size()) == s->escape_at) pwin_post(0, MSG_KEYDOWN, FX_ESCAPE_KEY, 0);
 }
-void seen_step(const Rect& rect, void* data) { static_cast<Seen*>(data)->rects.push_back(rect); }
+void seen_step(const Rect& rect, void* data) { static_cast<ExzoomSeen*>(data)->rects.push_back(rect); }
 
 bool same(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -82,7 +82,7 @@ class ExzoomTest : public ndtest::WorldTest {
     return flags;
   }
   NodeId icon_ = 0;
-  Seen seen_;
+  ExzoomSeen seen_;
 };
 
 }  // namespace
@@ -248,7 +248,7 @@ TEST_F(ExzoomTest, TransitionCodesOneAndTwoZoomTheIconsObject) {
 namespace {
 
 struct Drawn {
-  pigdrawtest::Surface* surface;
+  pigdrawtest::PigSurface* surface;
   bool done = false;
 };
 
@@ -280,7 +280,7 @@ TEST_F(ExzoomTest, TemporaryObjectDrawsTheGraphicsScaledIntoItsBounds) {
   uint16_t graphics = node_ensure_graphics_record(icon_);
   ASSERT_EQ(rmtest::put(ndworld_key(1, graphics), std::string(list.begin(), list.end())), 0);
   add_object(DISPOBJ_ENGINE_FLAGS);
-  pigdrawtest::Surface surface(140, 100, 0xFFFFFF);
+  pigdrawtest::PigSurface surface(140, 100, 0xFFFFFF);
   Drawn drawn{&surface};
   ExzoomObserver zoom{draw_temporary, &drawn};
   exzoom_set_observer(&zoom);

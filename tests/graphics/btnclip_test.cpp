@@ -19,11 +19,11 @@
 
 namespace {
 
-using btntest::Surface;
+using btntest::ButtonSurface;
 
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kGreen = 0x00FF00;
-constexpr ColorRef kBlue = 0xFF0000;
+constexpr ColorRef kBtnclipRed = 0x0000FF;
+constexpr ColorRef kBtnclipGreen = 0x00FF00;
+constexpr ColorRef kBtnclipBlue = 0xFF0000;
 constexpr ColorRef kYellow = 0x00FFFF;
 
 class ButtonClipTest : public btntest::ButtonWorldTest {
@@ -44,7 +44,7 @@ class ButtonClipTest : public btntest::ButtonWorldTest {
     style.flags = BUTTON_GRAPHIC;
     style.width = 20;
     style.height = 10;
-    style.graphic = btntest::write_strip(1, {kRed, kGreen, kBlue}, 20, 10);
+    style.graphic = btntest::write_strip(1, {kBtnclipRed, kBtnclipGreen, kBtnclipBlue}, 20, 10);
     for (int32_t s = 1; s < BUTTON_STATE_COUNT; ++s) style.states[s].flags = BUTTON_GRAPHIC_SAME;
     const int32_t own[3][2] = {{BUTTON_UP, 0}, {BUTTON_DOWN, 1}, {BUTTON_UP_CHECKED, 2}};
     for (const auto& o : own) {
@@ -63,7 +63,7 @@ class ButtonClipTest : public btntest::ButtonWorldTest {
   // The colour the state shows at its graphic's top-left and centre, drawn
   // at run time (sources resolved); kUntouched when nothing is drawn.
   static ColorRef shown(const ButtonStyle& style, int32_t state) {
-    Surface s(60, 40);
+    ButtonSurface s(60, 40);
     button_draw_state(s.dc(), 1, &style, BUTTON_OPT_RUNTIME, "", state, Rect{0, 0, 60, 40}, nullptr);
     EXPECT_EQ(s.at(0, 0), s.at(style.width / 2, style.height / 2)) << "state " << state;
     return s.at(0, 0);
@@ -113,8 +113,8 @@ TEST_F(ButtonClipTest, ACopiedStateImageAnnouncesThePictureFormatsAndPastesIntoA
   EXPECT_EQ(target.width, 20);
   EXPECT_EQ(target.height, 10);
   EXPECT_NE(info.graphic_signature, 0u);
-  EXPECT_EQ(shown(target, BUTTON_UP), kGreen);
-  EXPECT_EQ(shown(target, BUTTON_DOWN), kGreen);  // same as Up
+  EXPECT_EQ(shown(target, BUTTON_UP), kBtnclipGreen);
+  EXPECT_EQ(shown(target, BUTTON_DOWN), kBtnclipGreen);  // same as Up
 }
 
 TEST_F(ButtonClipTest, APackedBitmapGoesThroughTheBuiltInImporterAndTheClipboardOrderDecides) {
@@ -128,13 +128,13 @@ TEST_F(ButtonClipTest, APackedBitmapGoesThroughTheBuiltInImporterAndTheClipboard
   pmem_unlock(list);
   pmem_unlock(pclip_get_data(display_list));
   ASSERT_TRUE(pclip_empty());
-  pclip_set_data(PCLIP_DIB, btntest::strip_picture({kBlue}, 16, 8));
+  pclip_set_data(PCLIP_DIB, btntest::strip_picture({kBtnclipBlue}, 16, 8));
   pclip_set_data(display_list, list);
   pclip_close();
   ButtonStyle target = empty_style();
   ASSERT_EQ(button_paste_image(&target, nullptr, BUTTON_UP, 1), ERR_NONE);
   EXPECT_EQ(target.width, 16);
-  EXPECT_EQ(shown(target, BUTTON_UP), kBlue);
+  EXPECT_EQ(shown(target, BUTTON_UP), kBtnclipBlue);
 
   // A bitmap (with no palette) goes the same way.
   GdiId yellow = pbmp_create(12, 6, 32);
@@ -192,18 +192,18 @@ TEST_F(ButtonClipTest, TheStripKeepsSharedFramesAndGivesAPastedStateItsOwn) {
   EXPECT_EQ(style.states[BUTTON_UP_CHECKED].frame, 1);
   EXPECT_TRUE(button_strip_has_frame(1, &style, 1));
   EXPECT_FALSE(button_strip_has_frame(1, &style, 2));  // two frames: nothing was added
-  EXPECT_EQ(shown(style, BUTTON_UP), kRed);
-  EXPECT_EQ(shown(style, BUTTON_DOWN), kRed);
+  EXPECT_EQ(shown(style, BUTTON_UP), kBtnclipRed);
+  EXPECT_EQ(shown(style, BUTTON_DOWN), kBtnclipRed);
   EXPECT_EQ(shown(style, BUTTON_UP_CHECKED), kYellow);
 
-  put(PCLIP_DIB, btntest::strip_picture({kGreen}, 20, 10));
+  put(PCLIP_DIB, btntest::strip_picture({kBtnclipGreen}, 20, 10));
   ASSERT_EQ(button_paste_image(&style, nullptr, BUTTON_DOWN, 1), ERR_NONE);
   EXPECT_EQ(style.states[BUTTON_DOWN].frame, 2);
   EXPECT_TRUE(button_strip_has_frame(1, &style, 2));
-  EXPECT_EQ(shown(style, BUTTON_UP), kRed);
-  EXPECT_EQ(shown(style, BUTTON_DOWN), kGreen);
+  EXPECT_EQ(shown(style, BUTTON_UP), kBtnclipRed);
+  EXPECT_EQ(shown(style, BUTTON_DOWN), kBtnclipGreen);
   EXPECT_EQ(shown(style, BUTTON_UP_CHECKED), kYellow);
-  EXPECT_EQ(shown(style, BUTTON_DOWN_CHECKED), kGreen);  // from Down
+  EXPECT_EQ(shown(style, BUTTON_DOWN_CHECKED), kBtnclipGreen);  // from Down
 }
 
 std::vector<std::string> g_statuses;

@@ -25,7 +25,7 @@
 namespace {
 
 using btntest::kUntouched;
-using btntest::Surface;
+using btntest::ButtonSurface;
 
 ButtonStyle standard_style(uint16_t kind, int16_t size) {
   ButtonStyle style{};
@@ -52,7 +52,7 @@ ColorRef role(char c, const ButtonColors& colors) {
   }
 }
 
-void expect_map(const Surface& s, int32_t x0, int32_t y0, const std::vector<std::string>& map,
+void expect_map(const ButtonSurface& s, int32_t x0, int32_t y0, const std::vector<std::string>& map,
                 const ButtonColors& colors, const std::string& what) {
   for (size_t y = 0; y < map.size(); ++y) {
     for (size_t x = 0; x < map[y].size(); ++x) {
@@ -141,7 +141,7 @@ TEST_F(ButtonPixelTest, RadioButtonAndCheckBoxInBothColourSchemes) {
         {BUTTON_DOWN_CHECKED, 'P', true}, {BUTTON_DISABLED_CHECKED, 'P', true},
     };
     for (const auto& s : states) {
-      Surface surface(40, 30);
+      ButtonSurface surface(40, 30);
       const ButtonStyle radio = standard_style(BUTTON_KIND_WIN95_RADIO, 12);
       // Label beside: the graphic is the frame's width from the left.
       button_draw_state(surface.dc(), 1, &radio, 0, "", s.state, Rect{5, 5, 21, 17}, nullptr);
@@ -187,7 +187,7 @@ TEST_F(ButtonPixelTest, AMissingSymbolFrameShowsTheFirstFrame) {
   style.states[BUTTON_DOWN].frame = 1;
   style.states[BUTTON_UP_CHECKED].frame = 2;
   style.states[BUTTON_DISABLED].frame = 3;
-  Surface up(60, 40), checked(60, 40), disabled(60, 40), down(60, 40);
+  ButtonSurface up(60, 40), checked(60, 40), disabled(60, 40), down(60, 40);
   const Rect where{5, 5, 55, 35};
   button_draw_state(up.dc(), 1, &style, 0, "", BUTTON_UP, where, nullptr);
   button_draw_state(down.dc(), 1, &style, 0, "", BUTTON_DOWN, where, nullptr);
@@ -224,7 +224,7 @@ class ButtonStripTest : public ButtonPixelTest {
 TEST_F(ButtonStripTest, EachFrameDrawsItsOwnPart) {
   const ColorRef colors[3] = {0x0000FF, 0x00FF00, 0xFF0000};
   for (int32_t k = 0; k < 3; ++k) {
-    Surface s(40, 30);
+    ButtonSurface s(40, 30);
     const ButtonStyle style = strip_style(k, 20, 10);
     button_draw_state(s.dc(), 1, &style, 0, "", BUTTON_UP, Rect{4, 6, 40, 30}, nullptr);
     EXPECT_EQ(s.at(4, 6), colors[k]) << "frame " << k;
@@ -248,7 +248,7 @@ TEST_F(ButtonStripTest, AFrameOutsideTheStripDrawsNothingAndIsNeverHit) {
       {"frames taller than the strip", 2, 20, 11},
   };
   for (const auto& c : cases) {
-    Surface s(60, 60);
+    ButtonSurface s(60, 60);
     const ButtonStyle style = strip_style(c.frame, c.width, c.height);
     const std::vector<ColorRef> before = s.pixels();
     button_draw_state(s.dc(), 1, &style, 0, "", BUTTON_UP, Rect{0, 0, 60, 60}, nullptr);

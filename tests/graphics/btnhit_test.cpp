@@ -9,9 +9,9 @@
 
 namespace {
 
-using btntest::Surface;
+using btntest::ButtonSurface;
 
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kBtnhitRed = 0x0000FF;
 
 class ButtonHitTest : public btntest::ButtonWorldTest {
  protected:
@@ -19,9 +19,9 @@ class ButtonHitTest : public btntest::ButtonWorldTest {
   // 10 x 4 in the middle of white (masked: the white around it is not the
   // button), with a label from (25, 0) to (45, 10).
   ButtonStyleId masked_style(uint8_t extra_flags = BUTTON_MASKED) {
-    btntest::Surface picture(20, 10);
+    btntest::ButtonSurface picture(20, 10);
     picture.fill(PRect{0, 0, 20, 10}, 0xFFFFFF);
-    picture.fill(PRect{5, 3, 15, 7}, kRed);
+    picture.fill(PRect{5, 3, 15, 7}, kBtnhitRed);
     PackedDib dib = dib_from_bitmap(picture.bitmap(), 0, 24, 0);
     MemHandle list = pigutl_list_from_dib(dib, Rect{0, 0, 20, 10}, 1, 0, 0);
     pmem_free(dib);
@@ -86,11 +86,11 @@ TEST_F(ButtonHitTest, MeasuringAndAScaledPreview) {
   EXPECT_EQ(measured.top, 45);
   EXPECT_EQ(button_measure(button_make_id(1, 300), "", Rect{0, 0, 100, 100}, false).right, 0);
 
-  Surface fits(100, 40);
+  ButtonSurface fits(100, 40);
   EXPECT_EQ(button_draw_preview(fits.dc(), plain, "", BUTTON_UP, Rect{0, 0, 100, 40}, true), 100);
   // 45 x 10 into 15 x 15: the width overflows by the larger ratio, 100 x 15
   // / 45 = 33 percent, 15 x 3 centred.
-  Surface small(15, 15);
+  ButtonSurface small(15, 15);
   EXPECT_EQ(button_draw_preview(small.dc(), plain, "", BUTTON_UP, Rect{0, 0, 15, 15}, true), 33);
   EXPECT_EQ(small.at(0, 0), btntest::kUntouched);
   EXPECT_NE(small.at(3, 7), btntest::kUntouched);

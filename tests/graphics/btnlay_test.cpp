@@ -16,11 +16,11 @@
 
 namespace {
 
-bool same(const Rect& a, const Rect& b) {
+bool btnlay_same(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string text_of(const Rect& r) {
+std::string btnlay_text_of(const Rect& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
          std::to_string(r.bottom) + ")";
 }
@@ -44,7 +44,7 @@ TEST(ButtonLayout, SizedButtonsWithoutLabelAreCentredInTheDestination) {
     ButtonLayout out{};
     button_layout(0, c.flags, c.options, c.mac, Rect{0, 0, 100, 100}, c.frame_width, c.frame_height, false, true, 0,
                   0, "", Point{0, 0}, Point{0, 0}, BUTTON_ALIGN_CENTRE, Rect{}, &out);
-    EXPECT_TRUE(same(out.graphic, c.graphic)) << c.name << ": " << text_of(out.graphic);
+    EXPECT_TRUE(btnlay_same(out.graphic, c.graphic)) << c.name << ": " << btnlay_text_of(out.graphic);
   }
 }
 
@@ -69,10 +69,10 @@ TEST(ButtonLayout, StripGraphicsMoveByTheirOffsetAndTheNormalisation) {
   ButtonLayout out{};
   button_layout(0, style.flags, 0, false, Rect{100, 100, 200, 200}, 20, 10, false, true, 0, 0, "", Point{8, -2},
                 norm, 0, Rect{}, &out);
-  EXPECT_TRUE(same(out.graphic, Rect{111, 100, 131, 110})) << text_of(out.graphic);
+  EXPECT_TRUE(btnlay_same(out.graphic, Rect{111, 100, 131, 110})) << btnlay_text_of(out.graphic);
   button_layout(0, style.flags, BUTTON_OPT_STORED, false, Rect{100, 100, 200, 200}, 20, 10, false, true, 0, 0, "",
                 Point{8, -2}, norm, 0, Rect{}, &out);
-  EXPECT_TRUE(same(out.graphic, Rect{148, 143, 168, 153})) << text_of(out.graphic);
+  EXPECT_TRUE(btnlay_same(out.graphic, Rect{148, 143, 168, 153})) << btnlay_text_of(out.graphic);
 }
 
 TEST(ButtonLayout, StripFramesAreStackedWithOneRowBetween) {
@@ -83,7 +83,7 @@ TEST(ButtonLayout, StripFramesAreStackedWithOneRowBetween) {
   for (int32_t k = 0; k < 4; ++k) {
     Rect r{};
     button_frame_rect(&style, k, &r);
-    EXPECT_TRUE(same(r, expected[k])) << "frame " << k << ": " << text_of(r);
+    EXPECT_TRUE(btnlay_same(r, expected[k])) << "frame " << k << ": " << btnlay_text_of(r);
   }
 }
 

@@ -23,20 +23,20 @@ namespace btntest {
 
 constexpr ColorRef kUntouched = 0x123456;
 
-class Surface {
+class ButtonSurface {
  public:
-  Surface(int32_t w, int32_t h) : w_(w), h_(h) {
+  ButtonSurface(int32_t w, int32_t h) : w_(w), h_(h) {
     bitmap_ = pbmp_create(w, h, 32);
     dc_ = pdc_create_memory(0);
     pdc_select_bitmap(dc_, bitmap_);
     clear();
   }
-  ~Surface() {
+  ~ButtonSurface() {
     pdc_delete(dc_);
     pgdi_delete_object(bitmap_);
   }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
+  ButtonSurface(const ButtonSurface&) = delete;
+  ButtonSurface& operator=(const ButtonSurface&) = delete;
   void clear() { fill(PRect{0, 0, w_, h_}, kUntouched); }
   void fill(const PRect& r, ColorRef color) {
     GdiId brush = pbrush_create_solid(color);
@@ -64,7 +64,7 @@ class Surface {
 // (frames after the first one row further down), one colour each.
 inline PackedDib strip_picture(const std::vector<ColorRef>& colors, int32_t w, int32_t h) {
   const int32_t count = static_cast<int32_t>(colors.size());
-  Surface s(w, count * (h + 1) - 1);
+  ButtonSurface s(w, count * (h + 1) - 1);
   s.fill(PRect{0, 0, w, count * (h + 1) - 1}, 0xFFFFFF);
   for (int32_t k = 0; k < count; ++k) {
     const int32_t top = k * h + (k > 0 ? 1 : 0);

@@ -24,7 +24,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ButtonBytes = std::vector<uint8_t>;
 
 ButtonStyle plain_style(uint8_t frame = 0) {
   ButtonStyle s{};
@@ -44,8 +44,8 @@ ButtonInfo named_info(const char* name) {
   return info;
 }
 
-Bytes field(RecordKey key, uint16_t tag) {
-  Bytes out(fg_get_size(key, tag));
+ButtonBytes field(RecordKey key, uint16_t tag) {
+  ButtonBytes out(fg_get_size(key, tag));
   if (!out.empty()) fg_get_block(key, tag, out.data(), static_cast<uint32_t>(out.size()));
   return out;
 }
@@ -148,7 +148,7 @@ TEST_F(ButtonTest, TheFirstCustomStyleNumberFollowsFieldOne) {
     const ButtonStyleId id = button_add_style(3, &style, &info);
     EXPECT_EQ(id, button_make_id(3, c.expected));
     EXPECT_TRUE(button_exists(id));
-    const Bytes header = field(button_table_key(3), BUTTON_HEADER_FIELD);
+    const ButtonBytes header = field(button_table_key(3), BUTTON_HEADER_FIELD);
     ASSERT_EQ(header.size(), 4u);
     EXPECT_EQ(header[0] | header[1] << 8, 6);
     EXPECT_EQ(header[2] | header[3] << 8, c.expected);
@@ -184,7 +184,7 @@ TEST_F(ButtonTest, NumbersAtTheTopOfTheRangeFailWithoutWrapping) {
 TEST_F(ButtonTest, AFieldOfAnotherLengthCountsAsAbsent) {
   for (uint32_t length : {1u, 153u, 155u, 300u}) {
     SCOPED_TRACE(length);
-    Bytes bytes(length, 0x11);
+    ButtonBytes bytes(length, 0x11);
     ASSERT_EQ(fg_put_block(table(1, BUTTON_TABLE_SLOT), 40, bytes.data(), length), 0);
     ASSERT_EQ(fg_put_block(table(1, BUTTON_INFO_SLOT), 40, bytes.data(), length), 0);
     const ButtonStyleId id = button_make_id(1, 40);
@@ -421,7 +421,7 @@ TEST_F(ButtonTest, StateSoundsAndGraphicsAreStoredAndDeletedWithTheStyle) {
 
   MemHandle list = chunk_new_list(1);
   ASSERT_NE(list, 0u);
-  const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const ButtonBytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   MemHandle block = pmem_alloc(data.size(), PMEM_MOVABLE);
   std::memcpy(pmem_lock(block), data.data(), data.size());
   pmem_unlock(block);
@@ -525,7 +525,7 @@ TEST_F(ButtonTest, AStyleAddedUnderAFailedWriteKeepsItsIdAndIsRepaired) {
 TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
   // A style record as the other platform writes it: big-endian, the label
   // rectangle as top, left, bottom, right and the offset as y, x.
-  Bytes big(BUTTON_STYLE_SIZE, 0);
+  ButtonBytes big(BUTTON_STYLE_SIZE, 0);
   big[0] = BUTTON_GRAPHIC;
   big[1] = 8;
   auto be16 = [&](size_t at, int32_t v) {
@@ -546,7 +546,7 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
   be16(s3 + 12, 15);  // y
   be16(s3 + 14, -16); // x
   be16(s3 + 16, 7);
-  Bytes data = big;
+  ButtonBytes data = big;
   ASSERT_EQ(button_swap_table_field(40, data.data(), BUTTON_STYLE_SIZE), 0);
   ButtonStyle s{};
   std::memcpy(&s, data.data(), BUTTON_STYLE_SIZE);
@@ -575,9 +575,9 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
   info.graphic_signature = 0x01020304;
   info.states[7].width = 0x0506;
   info.states[7].sound_signature = 0x0A0B0C0D;
-  Bytes bytes(BUTTON_INFO_SIZE);
+  ButtonBytes bytes(BUTTON_INFO_SIZE);
   std::memcpy(bytes.data(), &info, BUTTON_INFO_SIZE);
-  const Bytes original = bytes;
+  const ButtonBytes original = bytes;
   ASSERT_EQ(button_swap_info_field(40, bytes.data(), BUTTON_INFO_SIZE), 0);
   ButtonInfo swapped{};
   std::memcpy(&swapped, bytes.data(), BUTTON_INFO_SIZE);
@@ -592,7 +592,7 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
   // Field 1 must give version 6; other lengths are bad data.
   struct Case {
     uint16_t tag;
-    Bytes bytes;
+    ButtonBytes bytes;
     ErrorCode result;
     const char* alert;
   };
@@ -603,12 +603,12 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
       {1, {0, 6, 0, 41}, 0, nullptr},
       {1, {0, 5, 0, 41}, ERR_FILE_DAMAGED, kVersion},
       {1, {0, 6}, ERR_FILE_DAMAGED, kVersion},
-      {40, Bytes(100, 0), ERR_FILE_DAMAGED,
+      {40, ButtonBytes(100, 0), ERR_FILE_DAMAGED,
        "Bad button data found while converting from the other platform. The piece may be unusable."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.size());
-    Bytes b = c.bytes;
+    ButtonBytes b = c.bytes;
     if (c.alert) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
     const size_t asked = pmodal_question_count();
     EXPECT_EQ(button_swap_table_field(c.tag, b.data(), static_cast<uint32_t>(b.size())), c.result);
@@ -616,7 +616,7 @@ TEST_F(ButtonTest, StoredRecordsConvertFromTheOtherByteOrder) {
       EXPECT_EQ(alerttest::last_alert_text(), c.alert);
     } else {
       EXPECT_EQ(pmodal_question_count(), asked);
-      EXPECT_EQ(b, (Bytes{6, 0, 41, 0}));
+      EXPECT_EQ(b, (ButtonBytes{6, 0, 41, 0}));
     }
   }
 }
@@ -636,7 +636,7 @@ TEST_F(ButtonTest, TheLastPassRenumbersStylesUsingBuiltinNumbers) {
 
   EXPECT_EQ(button_run_upgrades(1), 0);
   EXPECT_EQ(tags(button_table_key(1)), (std::vector<uint16_t>{1, 42, 40, 41}));
-  EXPECT_EQ(field(button_table_key(1), 1), (Bytes{6, 0, 43, 0}));
+  EXPECT_EQ(field(button_table_key(1), 1), (ButtonBytes{6, 0, 43, 0}));
   EXPECT_EQ(button_data_version(1), 6);
   EXPECT_EQ(name_of(button_make_id(1, 42)), "five");
   EXPECT_EQ(name_of(button_make_id(1, 40)), "forty");

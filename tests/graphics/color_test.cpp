@@ -53,7 +53,7 @@ Entry static_entry(size_t i) {
   return {static_cast<uint8_t>(pgdi_red(c)), static_cast<uint8_t>(pgdi_green(c)), static_cast<uint8_t>(pgdi_blue(c)), 0};
 }
 
-bool same(const Entry& a, const Entry& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool color_same(const Entry& a, const Entry& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 class ColorTest : public testing::Test {
  protected:
@@ -85,8 +85,8 @@ TEST_F(ColorTest, AFullPaletteKeepsItsColoursFarthestFromTheStaticOnes) {
   std::vector<Entry> out = read_copy(built);
   ASSERT_EQ(out.size(), 256u);
   for (size_t i = 0; i < 10; ++i) {
-    EXPECT_TRUE(same(out[i], static_entry(i))) << i;
-    EXPECT_TRUE(same(out[246 + i], static_entry(10 + i))) << i;
+    EXPECT_TRUE(color_same(out[i], static_entry(i))) << i;
+    EXPECT_TRUE(color_same(out[246 + i], static_entry(10 + i))) << i;
     EXPECT_EQ(out[i].flags, 0);
   }
   for (int i = 0; i < 236; ++i) {
@@ -102,18 +102,18 @@ TEST_F(ColorTest, DuplicatesAndReservedColoursGo) {
   PaletteCopy copy = make_copy({{0, 0, 0, 0}, {1, 2, 3, 0}, {0, 0, 0, 0}, {1, 2, 3, 0}, {9, 9, 9, 0}});
   PaletteCopy built = color_build_palette(copy, 1, nullptr);
   std::vector<Entry> out = read_copy(built);
-  EXPECT_TRUE(same(out[10], {1, 2, 3, 0}));
-  EXPECT_TRUE(same(out[11], {9, 9, 9, 0}));
-  EXPECT_TRUE(same(out[12], {0, 0, 0, 0}));  // unused
+  EXPECT_TRUE(color_same(out[10], {1, 2, 3, 0}));
+  EXPECT_TRUE(color_same(out[11], {9, 9, 9, 0}));
+  EXPECT_TRUE(color_same(out[12], {0, 0, 0, 0}));  // unused
   EXPECT_EQ(out[12].flags, PGDI_PC_NOCOLLAPSE);
   pmem_free(built);
   // Static mode 0 reserves only black (entry 0) and white (entry 255).
   built = color_build_palette(copy, 0, nullptr);
   out = read_copy(built);
-  EXPECT_TRUE(same(out[0], {0, 0, 0, 0}));
+  EXPECT_TRUE(color_same(out[0], {0, 0, 0, 0}));
   EXPECT_EQ(out[0].flags, 0);
-  EXPECT_TRUE(same(out[1], {1, 2, 3, 0}));
-  EXPECT_TRUE(same(out[255], {255, 255, 255, 0}));
+  EXPECT_TRUE(color_same(out[1], {1, 2, 3, 0}));
+  EXPECT_TRUE(color_same(out[255], {255, 255, 255, 0}));
   EXPECT_EQ(out[255].flags, 0);
   for (size_t i = 1; i < 255; ++i) EXPECT_EQ(out[i].flags, PGDI_PC_NOCOLLAPSE) << i;
   pmem_free(built);
@@ -185,17 +185,17 @@ TEST_F(ColorTest, IconColoursPatternsAndBuiltInPalettes) {
   PaletteCopy big = color_builtin_palette(8);
   std::vector<Entry> e = read_copy(big);
   ASSERT_EQ(e.size(), 256u);
-  EXPECT_TRUE(same(e[0], {0xFF, 0xFF, 0xFF, 0}));
-  EXPECT_TRUE(same(e[1], {0xFF, 0xFF, 0xCC, 0}));
-  EXPECT_TRUE(same(e[214], {0x00, 0x00, 0x33, 0}));
-  EXPECT_TRUE(same(e[215], {0xEE, 0, 0, 0}));
-  EXPECT_TRUE(same(e[254], {0x11, 0x11, 0x11, 0}));
-  EXPECT_TRUE(same(e[255], {0, 0, 0, 0}));
+  EXPECT_TRUE(color_same(e[0], {0xFF, 0xFF, 0xFF, 0}));
+  EXPECT_TRUE(color_same(e[1], {0xFF, 0xFF, 0xCC, 0}));
+  EXPECT_TRUE(color_same(e[214], {0x00, 0x00, 0x33, 0}));
+  EXPECT_TRUE(color_same(e[215], {0xEE, 0, 0, 0}));
+  EXPECT_TRUE(color_same(e[254], {0x11, 0x11, 0x11, 0}));
+  EXPECT_TRUE(color_same(e[255], {0, 0, 0, 0}));
   pmem_free(big);
   PaletteCopy small = color_builtin_palette(4);
   e = read_copy(small);
   ASSERT_EQ(e.size(), 16u);
-  EXPECT_TRUE(same(e[7], {0xC0, 0xC0, 0xC0, 0}));
+  EXPECT_TRUE(color_same(e[7], {0xC0, 0xC0, 0xC0, 0}));
   pmem_free(small);
 }
 
@@ -260,7 +260,7 @@ TEST_F(ColorTest, WithoutAPieceTheDefaultColoursAndTheBuiltInPalette) {
   EXPECT_EQ(color_get_palette_id(), builtin_id(8));
   std::vector<Entry> e = current_entries();
   ASSERT_EQ(e.size(), 256u);
-  EXPECT_TRUE(same(e[10], {0xFF, 0xFF, 0xCC, 0})) << "white is reserved, the cube follows it";
+  EXPECT_TRUE(color_same(e[10], {0xFF, 0xFF, 0xCC, 0})) << "white is reserved, the cube follows it";
   GdiId palette = 0;
   EXPECT_EQ(color_get_piece_palette(&palette), builtin_id(8));
   EXPECT_EQ(ppal_entry_count(palette), 256);
@@ -341,13 +341,13 @@ TEST_F(ColorPieceTest, ThePiecePaletteBuiltOnThe8BitScreen) {
   std::vector<Entry> e = current_entries();
   ASSERT_EQ(e.size(), 256u);
   for (size_t i = 0; i < 10; ++i) {
-    EXPECT_TRUE(same(e[i], static_entry(i))) << i;
-    EXPECT_TRUE(same(e[246 + i], static_entry(10 + i))) << i;
+    EXPECT_TRUE(color_same(e[i], static_entry(i))) << i;
+    EXPECT_TRUE(color_same(e[246 + i], static_entry(10 + i))) << i;
   }
-  EXPECT_TRUE(same(e[10], piece_[0]));
-  EXPECT_TRUE(same(e[11], piece_[1]));
+  EXPECT_TRUE(color_same(e[10], piece_[0]));
+  EXPECT_TRUE(color_same(e[11], piece_[1]));
   EXPECT_EQ(e[11].flags, PGDI_PC_NOCOLLAPSE);
-  EXPECT_TRUE(same(e[12], {0, 0, 0, 0})) << "black was a duplicate of a reserved colour";
+  EXPECT_TRUE(color_same(e[12], {0, 0, 0, 0})) << "black was a duplicate of a reserved colour";
   uint32_t id = color_get_palette_id();
   EXPECT_NE(id, builtin_id(8));
   GdiId kept = 0;
@@ -364,7 +364,7 @@ TEST_F(ColorPieceTest, ThePiecePaletteBuiltOnThe8BitScreen) {
   ASSERT_EQ(color_reset_palette(), ERR_NONE);
   EXPECT_EQ(color_get_palette_id(), id0);
   e = current_entries();
-  EXPECT_TRUE(same(e[1], piece_[0]));
+  EXPECT_TRUE(color_same(e[1], piece_[0]));
   // On a 16-colour display the piece's palette is not used.
   pgdi_set_screen_depth(4);
   color_reset_state();
@@ -414,7 +414,7 @@ TEST_F(ColorPieceTest, SavingAndRestoring) {
   EXPECT_EQ(color_get_palette_id(), other_id) << "the built palette builds to itself";
   std::vector<Entry> e = current_entries();
   ASSERT_EQ(e.size(), other_entries.size());
-  for (size_t i = 0; i < e.size(); ++i) EXPECT_TRUE(same(e[i], other_entries[i])) << i;
+  for (size_t i = 0; i < e.size(); ++i) EXPECT_TRUE(color_same(e[i], other_entries[i])) << i;
   MemHandle good = saved;
 
   // Damaged or foreign blocks reset the piece's palette.
@@ -484,7 +484,7 @@ TEST_F(ColorPieceTest, ActivationSwitchesTheStaticUse) {
   ASSERT_EQ(color_set_palette(given, 1, 0), 1);
   EXPECT_EQ(ppal_entry_count(given), 0) << "the given object is deleted";
   EXPECT_EQ(ppal_get_system_use(), PPAL_SYSPAL_NOSTATIC);
-  EXPECT_TRUE(same(current_entries()[1], {9, 8, 7, 0}));
+  EXPECT_TRUE(color_same(current_entries()[1], {9, 8, 7, 0}));
   // Taken as it is: id 0, the object kept as the current palette.
   given = ppal_create(std::vector<PgdiPaletteEntry>{{9, 8, 7, 0}});
   ASSERT_EQ(color_set_palette(given, 0, 1), 1);

@@ -27,13 +27,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using CursBytes = std::vector<uint8_t>;
 
-void put16(Bytes& b, size_t at, int32_t v) {
+void curs_put16(CursBytes& b, size_t at, int32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void put32(Bytes& b, size_t at, uint32_t v) {
+void curs_put32(CursBytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -44,13 +44,13 @@ struct Pixel {
   int32_t y;
   char kind;
 };
-Bytes record(int32_t hot_x, int32_t hot_y, std::initializer_list<Pixel> pixels = {}) {
-  Bytes b(CURS_RECORD_SIZE, 0);
-  put16(b, 0, hot_x);
-  put16(b, 2, hot_y);
-  put16(b, 4, 32);
-  put16(b, 6, 32);
-  put16(b, 8, 1);
+CursBytes record(int32_t hot_x, int32_t hot_y, std::initializer_list<Pixel> pixels = {}) {
+  CursBytes b(CURS_RECORD_SIZE, 0);
+  curs_put16(b, 0, hot_x);
+  curs_put16(b, 2, hot_y);
+  curs_put16(b, 4, 32);
+  curs_put16(b, 6, 32);
+  curs_put16(b, 8, 1);
   std::memset(&b[CURS_HEADER_SIZE], 0xFF, 128);  // AND all set, XOR all clear
   for (const Pixel& p : pixels) {
     size_t byte = static_cast<size_t>(p.y * 4 + p.x / 8);
@@ -61,25 +61,25 @@ Bytes record(int32_t hot_x, int32_t hot_y, std::initializer_list<Pixel> pixels =
   return b;
 }
 
-MemHandle block(const Bytes& bytes) {
+MemHandle block(const CursBytes& bytes) {
   MemHandle h = pmem_alloc(bytes.size(), PMEM_MOVABLE);
   std::memcpy(pmem_lock(h), bytes.data(), bytes.size());
   pmem_unlock(h);
   return h;
 }
 
-Bytes block_bytes(MemHandle h) {
-  Bytes out(pmem_size(h));
+CursBytes block_bytes(MemHandle h) {
+  CursBytes out(pmem_size(h));
   std::memcpy(out.data(), pmem_lock(h), out.size());
   pmem_unlock(h);
   return out;
 }
 
-Bytes item(RecordKey key, uint16_t id) {
+CursBytes item(RecordKey key, uint16_t id) {
   uint32_t length = 0;
   uint8_t* data = rgroup_lock(key, id, &length);
   if (!data) return {};
-  Bytes out(data, data + length);
+  CursBytes out(data, data + length);
   fg_unlock_block(key, 0, data);
   return out;
 }
@@ -97,7 +97,7 @@ class CursTest : public ndtest::WorldTest {
     pmodal_script_clear();
     WorldTest::TearDown();
   }
-  CursorRef add(int32_t file, const Bytes& bytes) {
+  CursorRef add(int32_t file, const CursBytes& bytes) {
     MemHandle h = block(bytes);
     CursorRef ref = curs_add_custom(file, h, static_cast<int32_t>(bytes.size()));
     pmem_free(h);
@@ -233,7 +233,7 @@ TEST_F(CursTest, SetCursorDoesNotOverwriteAResponsesCursor) {
 }
 
 TEST_F(CursTest, CustomCursorIsStoredInBothTablesAndCounted) {
-  Bytes data = record(9, 2, {{0, 0, '#'}, {1, 0, 'o'}, {2, 0, 'x'}, {20, 0, '#'}});
+  CursBytes data = record(9, 2, {{0, 0, '#'}, {1, 0, 'o'}, {2, 0, 'x'}, {20, 0, '#'}});
   CursorRef ref = add(1, data);
   ASSERT_TRUE(curs_ref_equal(ref, {1, 0x00010001}));
   RecordKey key = cursor_table_key(1);
@@ -287,11 +287,11 @@ TEST_F(CursTest, CustomCursorIsStoredInBothTablesAndCounted) {
 }
 
 TEST_F(CursTest, OtherPlatformFormKeepsEveryPixelsMeaning) {
-  Bytes data = record(20, 3, {{0, 0, '#'}, {1, 0, 'o'}, {2, 0, 'x'}, {15, 15, '#'}, {16, 0, '#'}});
+  CursBytes data = record(20, 3, {{0, 0, '#'}, {1, 0, 'o'}, {2, 0, 'x'}, {15, 15, '#'}, {16, 0, '#'}});
   MemHandle h = block(data);
   MemHandle f = curs_make_foreign_form(h);
   ASSERT_NE(f, 0u);
-  Bytes foreign = block_bytes(f);
+  CursBytes foreign = block_bytes(f);
   pmem_free(f);
   pmem_free(h);
   ASSERT_EQ(foreign.size(), static_cast<size_t>(CURS_FOREIGN_SIZE));
@@ -326,32 +326,32 @@ TEST_F(CursTest, OtherPlatformFormKeepsEveryPixelsMeaning) {
 TEST_F(CursTest, DamagedRecordsMakeNoCursor) {
   struct Case {
     const char* what;
-    std::function<void(Bytes&)> damage;
+    std::function<void(CursBytes&)> damage;
   } cases[] = {
-      {"hot x negative", [](Bytes& b) { put16(b, 0, -1); }},
-      {"hot x past the width", [](Bytes& b) { put16(b, 0, 32); }},
-      {"hot y past the height", [](Bytes& b) { put16(b, 2, 40); }},
-      {"width 16 at full size", [](Bytes& b) { put16(b, 4, 16); }},
-      {"width 0", [](Bytes& b) { put16(b, 4, 0); }},
-      {"width huge", [](Bytes& b) { put16(b, 4, 0x7FFF); }},
-      {"height 64", [](Bytes& b) { put16(b, 6, 64); }},
-      {"height negative", [](Bytes& b) { put16(b, 6, -32); }},
-      {"bits 4", [](Bytes& b) { put16(b, 8, 4); }},
-      {"bits 0", [](Bytes& b) { put16(b, 8, 0); }},
-      {"cut short", [](Bytes& b) { b.pop_back(); }},
-      {"header only", [](Bytes& b) { b.resize(CURS_HEADER_SIZE); }},
-      {"shorter than a header", [](Bytes& b) { b.resize(4); }},
-      {"longer", [](Bytes& b) { b.push_back(0); }},
+      {"hot x negative", [](CursBytes& b) { curs_put16(b, 0, -1); }},
+      {"hot x past the width", [](CursBytes& b) { curs_put16(b, 0, 32); }},
+      {"hot y past the height", [](CursBytes& b) { curs_put16(b, 2, 40); }},
+      {"width 16 at full size", [](CursBytes& b) { curs_put16(b, 4, 16); }},
+      {"width 0", [](CursBytes& b) { curs_put16(b, 4, 0); }},
+      {"width huge", [](CursBytes& b) { curs_put16(b, 4, 0x7FFF); }},
+      {"height 64", [](CursBytes& b) { curs_put16(b, 6, 64); }},
+      {"height negative", [](CursBytes& b) { curs_put16(b, 6, -32); }},
+      {"bits 4", [](CursBytes& b) { curs_put16(b, 8, 4); }},
+      {"bits 0", [](CursBytes& b) { curs_put16(b, 8, 0); }},
+      {"cut short", [](CursBytes& b) { b.pop_back(); }},
+      {"header only", [](CursBytes& b) { b.resize(CURS_HEADER_SIZE); }},
+      {"shorter than a header", [](CursBytes& b) { b.resize(4); }},
+      {"longer", [](CursBytes& b) { b.push_back(0); }},
   };
   for (const Case& c : cases) {
-    Bytes bad = record(1, 1);
+    CursBytes bad = record(1, 1);
     c.damage(bad);
     EXPECT_EQ(curs_check_record(bad.data(), static_cast<int32_t>(bad.size())), 0) << c.what;
     // Stored in a file's table (as a damaged file would have it): loading
     // skips it and keeps the good one.
     RecordKey key = cursor_table_key_create(1);
     ASSERT_EQ(rgroup_add(key, bad.data(), static_cast<uint32_t>(bad.size()), 1), 1) << c.what;
-    Bytes good = record(2, 2);
+    CursBytes good = record(2, 2);
     ASSERT_EQ(rgroup_add(key, good.data(), static_cast<uint32_t>(good.size()), 1), 2);
     ndworld_set_slot(1, CURS_TABLE_SLOT, rmfmt_key_number(key));
     curs_free_file_cursors(1);
@@ -377,10 +377,10 @@ TEST_F(CursTest, DamagedRecordsMakeNoCursor) {
     ndworld_set_slot(1, CURS_TABLE_SLOT, 0);
   }
   // The other platform's form: its own header and trailing hot spot.
-  Bytes foreign(CURS_FOREIGN_SIZE, 0);
-  put16(foreign, 4, 16);
-  put16(foreign, 6, 16);
-  put16(foreign, 8, 1);
+  CursBytes foreign(CURS_FOREIGN_SIZE, 0);
+  curs_put16(foreign, 4, 16);
+  curs_put16(foreign, 6, 16);
+  curs_put16(foreign, 8, 1);
   EXPECT_EQ(curs_check_record(foreign.data(), CURS_FOREIGN_SIZE), 2);
   foreign[CURS_FOREIGN_SIZE - 1] = 17;  // x past 16
   EXPECT_EQ(curs_check_record(foreign.data(), CURS_FOREIGN_SIZE), 0);
@@ -390,21 +390,21 @@ TEST_F(CursTest, DamagedRecordsMakeNoCursor) {
 
 // A cursor file: 6-byte header, one 16-byte entry, the bitmap header, two
 // colours, then the XOR and AND planes bottom row first.
-Bytes cur_file(int32_t hot_x, int32_t hot_y) {
-  Bytes b(6 + 16 + 40 + 8 + 256, 0);
-  put16(b, 2, 2);
-  put16(b, 4, 1);
+CursBytes cur_file(int32_t hot_x, int32_t hot_y) {
+  CursBytes b(6 + 16 + 40 + 8 + 256, 0);
+  curs_put16(b, 2, 2);
+  curs_put16(b, 4, 1);
   b[6] = 32;
   b[7] = 32;
-  put16(b, 10, hot_x);
-  put16(b, 12, hot_y);
-  put32(b, 14, 40 + 8 + 256);
-  put32(b, 18, 22);
-  put32(b, 22, 40);
-  put32(b, 26, 32);
-  put32(b, 30, 64);
-  put16(b, 34, 1);
-  put16(b, 36, 1);
+  curs_put16(b, 10, hot_x);
+  curs_put16(b, 12, hot_y);
+  curs_put32(b, 14, 40 + 8 + 256);
+  curs_put32(b, 18, 22);
+  curs_put32(b, 22, 40);
+  curs_put32(b, 26, 32);
+  curs_put32(b, 30, 64);
+  curs_put16(b, 34, 1);
+  curs_put16(b, 36, 1);
   uint8_t* xor_plane = &b[22 + 48];
   uint8_t* and_plane = xor_plane + 128;
   std::memset(and_plane, 0xFF, 128);
@@ -416,12 +416,12 @@ Bytes cur_file(int32_t hot_x, int32_t hot_y) {
 }
 
 TEST_F(CursTest, CursorFilesImportTopDownWithTheirHotSpot) {
-  Bytes file = cur_file(5, 6);
+  CursBytes file = cur_file(5, 6);
   MemHandle h = curs_import_cur_bytes(file.data(), static_cast<int32_t>(file.size()));
   ASSERT_NE(h, 0u);
-  Bytes rec = block_bytes(h);
+  CursBytes rec = block_bytes(h);
   pmem_free(h);
-  Bytes expected = record(5, 6, {{0, 0, '#'}, {8, 0, 'o'}});
+  CursBytes expected = record(5, 6, {{0, 0, '#'}, {8, 0, 'o'}});
   EXPECT_EQ(rec, expected);
   // A file read from disk gives the same.
   std::string host = path("arrow.cur");
@@ -442,29 +442,29 @@ TEST_F(CursTest, CursorFilesImportTopDownWithTheirHotSpot) {
 TEST_F(CursTest, DamagedCursorFilesImportNothing) {
   struct Case {
     const char* what;
-    std::function<void(Bytes&)> damage;
+    std::function<void(CursBytes&)> damage;
   } cases[] = {
-      {"an icon file", [](Bytes& b) { put16(b, 2, 1); }},
-      {"reserved word set", [](Bytes& b) { put16(b, 0, 1); }},
-      {"no entries", [](Bytes& b) { put16(b, 4, 0); }},
-      {"hot x past the picture", [](Bytes& b) { put16(b, 10, 32); }},
-      {"hot y negative", [](Bytes& b) { put16(b, 12, -1); }},
-      {"image past the end", [](Bytes& b) { put32(b, 14, 40 + 8 + 257); }},
-      {"huge image size", [](Bytes& b) { put32(b, 14, 0xFFFFFFF0u); }},
-      {"offset past the end", [](Bytes& b) { put32(b, 18, static_cast<uint32_t>(b.size()) + 1); }},
-      {"huge offset", [](Bytes& b) { put32(b, 18, 0xFFFFFFFFu); }},
-      {"bitmap header too large", [](Bytes& b) { put32(b, 22, 41); }},
-      {"bitmap header huge", [](Bytes& b) { put32(b, 22, 0x80000000u); }},
-      {"bitmap header too small", [](Bytes& b) { put32(b, 22, 12); }},
-      {"width 16", [](Bytes& b) { put32(b, 26, 16); }},
-      {"height 32", [](Bytes& b) { put32(b, 30, 32); }},
-      {"four bits", [](Bytes& b) { put16(b, 36, 4); }},
-      {"cut in the planes", [](Bytes& b) { b.pop_back(); }},
-      {"header only", [](Bytes& b) { b.resize(6); }},
-      {"empty", [](Bytes& b) { b.clear(); }},
+      {"an icon file", [](CursBytes& b) { curs_put16(b, 2, 1); }},
+      {"reserved word set", [](CursBytes& b) { curs_put16(b, 0, 1); }},
+      {"no entries", [](CursBytes& b) { curs_put16(b, 4, 0); }},
+      {"hot x past the picture", [](CursBytes& b) { curs_put16(b, 10, 32); }},
+      {"hot y negative", [](CursBytes& b) { curs_put16(b, 12, -1); }},
+      {"image past the end", [](CursBytes& b) { curs_put32(b, 14, 40 + 8 + 257); }},
+      {"huge image size", [](CursBytes& b) { curs_put32(b, 14, 0xFFFFFFF0u); }},
+      {"offset past the end", [](CursBytes& b) { curs_put32(b, 18, static_cast<uint32_t>(b.size()) + 1); }},
+      {"huge offset", [](CursBytes& b) { curs_put32(b, 18, 0xFFFFFFFFu); }},
+      {"bitmap header too large", [](CursBytes& b) { curs_put32(b, 22, 41); }},
+      {"bitmap header huge", [](CursBytes& b) { curs_put32(b, 22, 0x80000000u); }},
+      {"bitmap header too small", [](CursBytes& b) { curs_put32(b, 22, 12); }},
+      {"width 16", [](CursBytes& b) { curs_put32(b, 26, 16); }},
+      {"height 32", [](CursBytes& b) { curs_put32(b, 30, 32); }},
+      {"four bits", [](CursBytes& b) { curs_put16(b, 36, 4); }},
+      {"cut in the planes", [](CursBytes& b) { b.pop_back(); }},
+      {"header only", [](CursBytes& b) { b.resize(6); }},
+      {"empty", [](CursBytes& b) { b.clear(); }},
   };
   for (const Case& c : cases) {
-    Bytes file = cur_file(1, 1);
+    CursBytes file = cur_file(1, 1);
     c.damage(file);
     // An exact-size copy, so that a read past the end is caught.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[file.size() + 1]);
@@ -478,7 +478,7 @@ TEST_F(CursTest, ReplacingKeepsBothTablesAlike) {
   CursorRef ref = add(1, record(1, 1, {{1, 1, '#'}}));
   RecordKey key = cursor_table_key(1);
   RecordKey foreign = cursor_foreign_table_key(1);
-  Bytes newer = record(4, 4, {{4, 4, 'o'}});
+  CursBytes newer = record(4, 4, {{4, 4, 'o'}});
   MemHandle h = block(newer);
   curs_replace_custom(1, ref.id, h, CURS_RECORD_SIZE);
   MemHandle f = curs_make_foreign_form(h);
@@ -488,9 +488,9 @@ TEST_F(CursTest, ReplacingKeepsBothTablesAlike) {
   pmem_free(f);
   EXPECT_EQ(pcursor_image(curs_get_handle(ref.kind, ref.id))->hot_x, 4);
   // A record the other form cannot be made from changes neither table.
-  Bytes bad = record(4, 4);
-  put16(bad, 8, 8);
-  Bytes before = item(foreign, 1);
+  CursBytes bad = record(4, 4);
+  curs_put16(bad, 8, 8);
+  CursBytes before = item(foreign, 1);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   h = block(bad);
   curs_replace_custom(1, ref.id, h, CURS_RECORD_SIZE);
@@ -504,7 +504,7 @@ TEST_F(CursTest, ReplacingKeepsBothTablesAlike) {
 // rolls back instead of storing a cursor under two ids.
 TEST_F(CursTest, AddRollsBackWhenTheTablesDisagree) {
   RecordKey foreign = cursor_foreign_table_key_create(1);
-  Bytes stray(CURS_FOREIGN_SIZE, 0);
+  CursBytes stray(CURS_FOREIGN_SIZE, 0);
   ASSERT_EQ(rgroup_add(foreign, stray.data(), CURS_FOREIGN_SIZE, 1), 1);
   ndworld_set_slot(1, CURS_FOREIGN_TABLE_SLOT, rmfmt_key_number(foreign));
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
@@ -524,7 +524,7 @@ TEST_F(CursTest, AddRollsBackWhenTheTablesDisagree) {
 
 TEST_F(CursTest, CopyToAnotherFile) {
   ASSERT_EQ(create(2, "other.kvp"), 0);
-  Bytes data = record(3, 3, {{3, 3, '#'}});
+  CursBytes data = record(3, 3, {{3, 3, '#'}});
   CursorRef ref = add(1, data);
   EXPECT_EQ(curs_copy_to_file({0, CURS_HAND}, 1, 2), CURS_HAND);
   EXPECT_EQ(curs_copy_to_file(ref, 1, 1), 51);
@@ -544,7 +544,7 @@ TEST_F(CursTest, CopyToAnotherFile) {
   // Different ids in the target's tables: both records it added go.
   ASSERT_EQ(create(3, "third.kvp"), 0);
   RecordKey third_foreign = cursor_foreign_table_key_create(3);
-  Bytes stray(CURS_FOREIGN_SIZE, 0);
+  CursBytes stray(CURS_FOREIGN_SIZE, 0);
   ASSERT_EQ(rgroup_add(third_foreign, stray.data(), CURS_FOREIGN_SIZE, 1), 1);
   ndworld_set_slot(3, CURS_FOREIGN_TABLE_SLOT, rmfmt_key_number(third_foreign));
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
@@ -571,7 +571,7 @@ TEST_F(CursTest, CopyToAnotherFile) {
 TEST_F(CursTest, CopyBetweenResourceBlocks) {
   MemHandle source = pmem_alloc(0, PMEM_MOVABLE);
   MemHandle target = pmem_alloc(0, PMEM_MOVABLE);
-  Bytes data = record(1, 2);
+  CursBytes data = record(1, 2);
   ASSERT_EQ(resed_add(source, data.data(), CURS_RECORD_SIZE, 1), 1);
   CursorRef out{};
   EXPECT_EQ(curs_copy_from_block(source, 1, target, &out), 0);
@@ -611,9 +611,9 @@ TEST_F(CursTest, EnumeratesStandardCustomAndRecords) {
       },
       &hots);
   EXPECT_EQ(hots, (std::vector<int32_t>{1, 2}));
-  Bytes two = record(2, 2, {{2, 2, '#'}});
+  CursBytes two = record(2, 2, {{2, 2, '#'}});
   EXPECT_TRUE(curs_ref_equal(curs_find_custom(1, two.data(), CURS_RECORD_SIZE), {1, 0x00010002}));
-  Bytes other = record(7, 7);
+  CursBytes other = record(7, 7);
   EXPECT_TRUE(curs_ref_equal(curs_find_custom(1, other.data(), CURS_RECORD_SIZE), {0, 0}));
 }
 

@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 240;
-constexpr int32_t kHeight = 80;
+constexpr int32_t kDisplayTextGoldenWidth = 240;
+constexpr int32_t kDisplayTextGoldenHeight = 80;
 
 class DisplayTextGolden : public calctest::CalcWorldTest {
  protected:
@@ -91,10 +91,10 @@ TEST_F(DisplayTextGolden, TwoStylesAndAnEmbeddedValue) {
 
   // The value is the one at drawing time, not at packing time.
   set_total(734);
-  GdiId drawn = pbmp_create(kWidth, kHeight, 32);
+  GdiId drawn = pbmp_create(kDisplayTextGoldenWidth, kDisplayTextGoldenHeight, 32);
   GdiId dc = pdc_create_memory(0);
   GdiId old = pdc_select_bitmap(dc, drawn);
-  pblt_patblt(dc, 0, 0, kWidth, kHeight, PBLT_WHITENESS);
+  pblt_patblt(dc, 0, 0, kDisplayTextGoldenWidth, kDisplayTextGoldenHeight, PBLT_WHITENESS);
   EXPECT_EQ(pigutl_draw(list, 1, dc, 0, icon_, PIGUTL_EXPR_VALUES, nullptr), PIG_OK);
   pdc_select_bitmap(dc, old);
   pdc_delete(dc);

@@ -16,7 +16,7 @@ using disptest::member;
 using disptest::plain_record;
 
 // By value: member fields lie on 2-byte boundaries.
-bool same(Rect a, Rect b) {
+bool dispobj_same(Rect a, Rect b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -110,7 +110,7 @@ TEST_F(DispobjTest, HandlesOfRectanglesAtTheEndsOfTheRange) {
   std::vector<Rect> got = rects(member(&list_, id)->redraw_list);
   dmlist_unlock(&list_);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(same(got[0], {INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INT32_MAX}));
+  EXPECT_TRUE(dispobj_same(got[0], {INT32_MAX - 5, INT32_MAX - 5, INT32_MAX, INT32_MAX}));
 }
 
 TEST_F(DispobjTest, ClickOnTheRightOrBottomEdgeMisses) {
@@ -158,7 +158,7 @@ TEST_F(DispobjTest, EraseAddsTheBoundsAndRetiresTheObject) {
   EXPECT_EQ(o->flags & (DISPOBJ_SHOWN | DISPOBJ_ERASED), DISPOBJ_ERASED);
   std::vector<Rect> erased = rects(o->erase_list);
   ASSERT_EQ(erased.size(), 1u);
-  EXPECT_TRUE(same(erased[0], {10, 10, 50, 50}));
+  EXPECT_TRUE(dispobj_same(erased[0], {10, 10, 50, 50}));
   // Purging refuses a locked list.
   EXPECT_EQ(dispobj_purge_erased(&list_, 1), 0);
   dmlist_unlock(&list_);
@@ -194,7 +194,7 @@ TEST_F(DispobjTest, SendToIdReachesMembersOfGroups) {
   dmlist_append(pres, g.data());
   DisplayMessageBlock forwarded{};
   EXPECT_EQ(dispobj_send_to_id(inside, DM_GET_BOUNDS, &forwarded), 0);  // the answer of message 25 is 0
-  EXPECT_TRUE(same(forwarded.rect, {1, 2, 3, 4}));
+  EXPECT_TRUE(dispobj_same(forwarded.rect, {1, 2, 3, 4}));
   EXPECT_EQ(dispobj_send_to_id(inside, DM_CAPABILITY, nullptr), 1);
   EXPECT_EQ(dispobj_send_to_id(77777777, DM_CAPABILITY, nullptr), 0);
 }
@@ -211,7 +211,7 @@ TEST_F(DispobjTest, SelectingAGroupSelectsEveryMember) {
   debugger_take_refresh_requests();
   dmlist_lock(&list_);
   groupobj_update_bounds(member(&list_, group));
-  EXPECT_TRUE(same(member(&list_, group)->bounds, {0, 0, 50, 10}));
+  EXPECT_TRUE(dispobj_same(member(&list_, group)->bounds, {0, 0, 50, 10}));
   DisplayMessageBlock block{};
   dispobj_send(member(&list_, group), DM_SELECT, &block);
   EXPECT_TRUE(member(&list_, group)->flags & DISPOBJ_SELECTED);
@@ -221,7 +221,7 @@ TEST_F(DispobjTest, SelectingAGroupSelectsEveryMember) {
   // The selection-handle list holds the inflated bounds.
   Rect b;
   ASSERT_EQ(rlist_get_bounds(dispobj_take_selection_list(), &b), 1);
-  EXPECT_TRUE(same(b, {0, 0, 53, 13}));
+  EXPECT_TRUE(dispobj_same(b, {0, 0, 53, 13}));
   EXPECT_EQ(dispobj_take_selection_list(), 0);
 }
 
@@ -237,7 +237,7 @@ TEST_F(DispobjTest, ResizingAGroupPastItsRightEdgeMirrorsTheMembers) {
   DisplayObject* go = member(&list_, group);
   groupobj_update_bounds(go);
   dispobj_send(go, DM_STORE_EXTENDED, nullptr);  // members and group store their extended bounds
-  EXPECT_TRUE(same(go->extended_bounds, {0, 0, 100, 20}));
+  EXPECT_TRUE(dispobj_same(go->extended_bounds, {0, 0, 100, 20}));
   // Left-middle handle (8) dragged from x 0 to x 150: the new rect is 100..150.
   DisplayMessageBlock block{};
   block.code = 8;
@@ -245,14 +245,14 @@ TEST_F(DispobjTest, ResizingAGroupPastItsRightEdgeMirrorsTheMembers) {
   block.y = 10;
   block.rect = {100, 0, 150, 20};
   dispobj_send(go, DM_SET_BOUNDS, &block);
-  EXPECT_TRUE(same(member(&list_, ida)->bounds, {145, 0, 150, 10}));
-  EXPECT_TRUE(same(member(&list_, idb)->bounds, {100, 0, 120, 20}));
-  EXPECT_TRUE(same(go->bounds, {100, 0, 150, 20}));
+  EXPECT_TRUE(dispobj_same(member(&list_, ida)->bounds, {145, 0, 150, 10}));
+  EXPECT_TRUE(dispobj_same(member(&list_, idb)->bounds, {100, 0, 120, 20}));
+  EXPECT_TRUE(dispobj_same(go->bounds, {100, 0, 150, 20}));
   // An erased group does not resize.
   dispobj_erase(go);
   block.rect = {0, 0, 10, 10};
   dispobj_send(go, DM_SET_BOUNDS, &block);
-  EXPECT_TRUE(same(go->bounds, {100, 0, 150, 20}));
+  EXPECT_TRUE(dispobj_same(go->bounds, {100, 0, 150, 20}));
   dmlist_unlock(&list_);
 }
 
@@ -311,7 +311,7 @@ TEST_F(DispobjTest, LiftingForEditKeepsAPlaceholderAndPutsBack) {
   DisplayObject* back = dispobj_lift_for_edit(&list_, copy, 1);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->id, a);
-  EXPECT_TRUE(same(back->bounds, {5, 5, 15, 15}));
+  EXPECT_TRUE(dispobj_same(back->bounds, {5, 5, 15, 15}));
   EXPECT_TRUE(back->flags & DISPOBJ_SELECTED);
   EXPECT_TRUE(member(&list_, copy)->flags & DISPOBJ_ERASED);
   dmlist_unlock(&list_);
@@ -391,10 +391,10 @@ TEST_F(DispobjTest, StoringAndRestoringBoundsGoesThroughTheRecorder) {
   DisplayMessageBlock restore{};
   restore.pointer = recorded.data();
   dispobj_send(o, DM_RESTORE_BOUNDS, &restore);
-  EXPECT_TRUE(same(o->bounds, {1, 2, 3, 4}));
+  EXPECT_TRUE(dispobj_same(o->bounds, {1, 2, 3, 4}));
   std::vector<Rect> erased = rects(o->erase_list);
   ASSERT_EQ(erased.size(), 2u);
-  EXPECT_TRUE(same(erased[0], {50, 50, 60, 60}));
+  EXPECT_TRUE(dispobj_same(erased[0], {50, 50, 60, 60}));
   dmlist_unlock(&list_);
 }
 

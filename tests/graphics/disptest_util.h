@@ -61,11 +61,11 @@ inline std::vector<uint8_t> group_record(const DisplayList& members, uint16_t fl
 inline DisplayObject* member(DisplayList* list, int32_t id) { return dispobj_of(dmlist_find_member(list, id)); }
 
 // A 32-bit memory surface filled with one colour.
-struct Surface {
+struct DisplaySurface {
   GdiId dc = 0;
   GdiId bitmap = 0;
   GdiId previous = 0;
-  Surface(int32_t width, int32_t height, ColorRef fill) {
+  DisplaySurface(int32_t width, int32_t height, ColorRef fill) {
     dc = pdc_create_memory(0);
     bitmap = pbmp_create(width, height, 32);
     previous = pdc_select_bitmap(dc, bitmap);
@@ -73,14 +73,14 @@ struct Surface {
     pblt_fill_rect(dc, {0, 0, width, height}, brush);
     pgdi_delete_object(brush);
   }
-  ~Surface() {
+  ~DisplaySurface() {
     pdc_select_bitmap(dc, previous);
     pdc_delete(dc);
     pgdi_delete_object(bitmap);
   }
   ColorRef at(int32_t x, int32_t y) const { return pblt_get_pixel(dc, x, y); }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
+  DisplaySurface(const DisplaySurface&) = delete;
+  DisplaySurface& operator=(const DisplaySurface&) = delete;
 };
 
 }  // namespace disptest

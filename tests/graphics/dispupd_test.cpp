@@ -11,12 +11,12 @@ namespace {
 using disptest::g_draws;
 using disptest::member;
 using disptest::paint_record;
-using disptest::Surface;
+using disptest::DisplaySurface;
 
 constexpr ColorRef kBelow = 0x00FFFF;  // the layer below
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kGreen = 0x00FF00;
-constexpr ColorRef kBlue = 0xFF0000;
+constexpr ColorRef kDispupdRed = 0x0000FF;
+constexpr ColorRef kDispupdGreen = 0x00FF00;
+constexpr ColorRef kDispupdBlue = 0xFF0000;
 constexpr ColorRef kStale = 0x808080;  // what the target held before the pass
 
 class DispupdTest : public testing::Test {
@@ -42,7 +42,7 @@ class DispupdTest : public testing::Test {
     dmlist_unlock(&list_);
   }
   // Runs the front pass over everything, as the first repaint does.
-  void paint_all(Surface& below, Surface& target) {
+  void paint_all(DisplaySurface& below, DisplaySurface& target) {
     RectList all = rlist_add_rect(0, {0, 0, 200, 200});
     dispobj_update_list(&list_, DISPOBJ_FRONT_LAYER, all, below.dc, target.dc);
     rlist_free_pool();
@@ -51,10 +51,10 @@ class DispupdTest : public testing::Test {
 };
 
 TEST_F(DispupdTest, APassWithNoChangeCopiesAndDrawsNothing) {
-  add({10, 10, 60, 60}, kRed);
-  add({40, 40, 90, 90}, kGreen);
-  Surface below(200, 200, kBelow);
-  Surface target(200, 200, kStale);
+  add({10, 10, 60, 60}, kDispupdRed);
+  add({40, 40, 90, 90}, kDispupdGreen);
+  DisplaySurface below(200, 200, kBelow);
+  DisplaySurface target(200, 200, kStale);
   EXPECT_EQ(dispobj_update_list(&list_, DISPOBJ_FRONT_LAYER, 0, below.dc, target.dc), 0);
   EXPECT_EQ(g_draws, 0);
   for (int y = 0; y < 200; y += 7) {
@@ -63,15 +63,15 @@ TEST_F(DispupdTest, APassWithNoChangeCopiesAndDrawsNothing) {
 }
 
 TEST_F(DispupdTest, AMoveRepaintsTheOldPlaceFromBelowTheObjectsAboveAndTheNewPlace) {
-  int32_t under = add({0, 0, 30, 200}, kRed);     // beneath the moved object, partly under its old place
-  int32_t moved = add({20, 20, 60, 60}, kGreen);  // moves to (120, 120)
-  int32_t above = add({50, 10, 70, 100}, kBlue);  // over the old place's right edge
-  Surface below(200, 200, kBelow);
-  Surface target(200, 200, kStale);
+  int32_t under = add({0, 0, 30, 200}, kDispupdRed);     // beneath the moved object, partly under its old place
+  int32_t moved = add({20, 20, 60, 60}, kDispupdGreen);  // moves to (120, 120)
+  int32_t above = add({50, 10, 70, 100}, kDispupdBlue);  // over the old place's right edge
+  DisplaySurface below(200, 200, kBelow);
+  DisplaySurface target(200, 200, kStale);
   paint_all(below, target);
-  ASSERT_EQ(target.at(40, 40), kGreen);
-  ASSERT_EQ(target.at(55, 50), kBlue);
-  ASSERT_EQ(target.at(25, 40), kGreen);  // the moved object covers the red one there
+  ASSERT_EQ(target.at(40, 40), kDispupdGreen);
+  ASSERT_EQ(target.at(55, 50), kDispupdBlue);
+  ASSERT_EQ(target.at(25, 40), kDispupdGreen);  // the moved object covers the red one there
   g_draws = 0;
   // What the pass does not repaint keeps this colour.
   GdiId stale = pbrush_create_solid(kStale);
@@ -87,10 +87,10 @@ TEST_F(DispupdTest, AMoveRepaintsTheOldPlaceFromBelowTheObjectsAboveAndTheNewPla
   EXPECT_NE(left, 0);
 
   EXPECT_EQ(target.at(40, 40), kBelow);   // the old place comes from the layer below
-  EXPECT_EQ(target.at(25, 40), kRed);     // the object beneath shows again
-  EXPECT_EQ(target.at(55, 50), kBlue);    // the object above redraws over the old place
+  EXPECT_EQ(target.at(25, 40), kDispupdRed);     // the object beneath shows again
+  EXPECT_EQ(target.at(55, 50), kDispupdBlue);    // the object above redraws over the old place
   EXPECT_EQ(target.at(55, 90), kStale);   // but only there
-  EXPECT_EQ(target.at(140, 140), kGreen); // the new place
+  EXPECT_EQ(target.at(140, 140), kDispupdGreen); // the new place
   EXPECT_EQ(target.at(65, 150), kStale);  // outside every update nothing is touched
   EXPECT_EQ(target.at(10, 150), kStale);
   EXPECT_EQ(g_draws, 3);
@@ -99,19 +99,19 @@ TEST_F(DispupdTest, AMoveRepaintsTheOldPlaceFromBelowTheObjectsAboveAndTheNewPla
 }
 
 TEST_F(DispupdTest, TheBackPassFillsErasedAreasWithTheBackground) {
-  int32_t id = add({10, 10, 50, 50}, kRed, DISPOBJ_SHOWN | DISPOBJ_BACK_LAYER);
-  Surface target(200, 200, kStale);
-  dispobj_set_background(kBlue);
+  int32_t id = add({10, 10, 50, 50}, kDispupdRed, DISPOBJ_SHOWN | DISPOBJ_BACK_LAYER);
+  DisplaySurface target(200, 200, kStale);
+  dispobj_set_background(kDispupdBlue);
   send(id, DM_ERASE);
   dispobj_update_list(&list_, DISPOBJ_BACK_LAYER, 0, 0, target.dc);
-  EXPECT_EQ(target.at(30, 30), kBlue);
+  EXPECT_EQ(target.at(30, 30), kDispupdBlue);
   EXPECT_EQ(target.at(70, 70), kStale);
   EXPECT_EQ(g_draws, 0);
   dispobj_free_background_brush();
 }
 
 TEST_F(DispupdTest, AnErasedMemberStillGivesUpItsEraseList) {
-  int32_t id = add({10, 10, 50, 50}, kRed);
+  int32_t id = add({10, 10, 50, 50}, kDispupdRed);
   send(id, DM_ERASE);
   RectList collected = dispobj_collect_erase_lists(&list_, DISPOBJ_FRONT_LAYER, 0, 0);
   Rect b;
@@ -122,7 +122,7 @@ TEST_F(DispupdTest, AnErasedMemberStillGivesUpItsEraseList) {
   EXPECT_EQ(member(&list_, id)->erase_list, 0);
   dmlist_unlock(&list_);
   // A member outside the mask keeps its list.
-  int32_t back = add({0, 0, 5, 5}, kRed, DISPOBJ_SHOWN | DISPOBJ_BACK_LAYER);
+  int32_t back = add({0, 0, 5, 5}, kDispupdRed, DISPOBJ_SHOWN | DISPOBJ_BACK_LAYER);
   send(back, DM_ADD_ERASE);
   EXPECT_EQ(dispobj_collect_erase_lists(&list_, DISPOBJ_FRONT_LAYER, 0, 0), 0);
 }
@@ -133,13 +133,13 @@ TEST_F(DispupdTest, AFrontPassWithAPendingTransitionPaintsTheErasedAreaByTheHook
     static void paint(RectList list, GdiId, GdiId target, const Rect& area) {
       ++g_painted;
       EXPECT_EQ(area.right, 200);
-      rlist_fill_color(list, target, kRed);
+      rlist_fill_color(list, target, kDispupdRed);
     }
   };
   g_painted = 0;
-  int32_t id = add({10, 10, 50, 50}, kGreen, DISPOBJ_SHOWN | DISPOBJ_FRONT_LAYER | DISPOBJ_SELECTED);
-  Surface below(200, 200, kBelow);
-  Surface target(200, 200, kStale);
+  int32_t id = add({10, 10, 50, 50}, kDispupdGreen, DISPOBJ_SHOWN | DISPOBJ_FRONT_LAYER | DISPOBJ_SELECTED);
+  DisplaySurface below(200, 200, kBelow);
+  DisplaySurface target(200, 200, kStale);
   send(id, DM_ADD_ERASE);
   dmlist_lock(&list_);
   member(&list_, id)->bounds = Rect{100, 100, 140, 140};
@@ -158,14 +158,14 @@ TEST_F(DispupdTest, AFrontPassWithAPendingTransitionPaintsTheErasedAreaByTheHook
 }
 
 TEST_F(DispupdTest, SelectionHandlesAreRepaintedInTheFrontPass) {
-  int32_t id = add({40, 40, 80, 80}, kGreen);
-  Surface below(200, 200, kBelow);
-  Surface target(200, 200, kStale);
+  int32_t id = add({40, 40, 80, 80}, kDispupdGreen);
+  DisplaySurface below(200, 200, kBelow);
+  DisplaySurface target(200, 200, kStale);
   DisplayMessageBlock block{};
   send(id, DM_SELECT, &block);
   dispobj_update_list(&list_, DISPOBJ_FRONT_LAYER, 0, below.dc, target.dc);
   EXPECT_EQ(target.at(37, 37), 0x000000);  // handle frame
-  EXPECT_EQ(target.at(60, 60), kGreen);    // the object redrew inside the handle area
+  EXPECT_EQ(target.at(60, 60), kDispupdGreen);    // the object redrew inside the handle area
   EXPECT_EQ(target.at(50, 38), kBelow);    // the handle list area came from below
   send(id, DM_DESELECT, &block);
   dispobj_update_list(&list_, DISPOBJ_FRONT_LAYER, 0, below.dc, target.dc);
@@ -174,8 +174,8 @@ TEST_F(DispupdTest, SelectionHandlesAreRepaintedInTheFrontPass) {
 
 TEST_F(DispupdTest, AGroupDrawsItsMembersInsideItsUpdateArea) {
   DisplayList members{};
-  std::vector<uint8_t> a = paint_record({0, 0, 20, 20}, kRed, DISPOBJ_SHOWN | DISPOBJ_BACK_LAYER);
-  std::vector<uint8_t> b = paint_record({30, 0, 50, 20}, kBlue, DISPOBJ_SHOWN | DISPOBJ_MIDDLE_LAYER);
+  std::vector<uint8_t> a = paint_record({0, 0, 20, 20}, kDispupdRed, DISPOBJ_SHOWN | DISPOBJ_BACK_LAYER);
+  std::vector<uint8_t> b = paint_record({30, 0, 50, 20}, kDispupdBlue, DISPOBJ_SHOWN | DISPOBJ_MIDDLE_LAYER);
   dmlist_append(&members, a.data());
   dmlist_append(&members, b.data());
   std::vector<uint8_t> g = disptest::group_record(members, DISPOBJ_SHOWN | DISPOBJ_FRONT_LAYER);
@@ -183,12 +183,12 @@ TEST_F(DispupdTest, AGroupDrawsItsMembersInsideItsUpdateArea) {
   dmlist_lock(&list_);
   groupobj_update_bounds(member(&list_, group));
   dmlist_unlock(&list_);
-  Surface below(200, 200, kBelow);
-  Surface target(200, 200, kStale);
+  DisplaySurface below(200, 200, kBelow);
+  DisplaySurface target(200, 200, kStale);
   send(group, DM_ADD_REDRAW);
   dispobj_update_list(&list_, DISPOBJ_FRONT_LAYER, 0, below.dc, target.dc);
-  EXPECT_EQ(target.at(10, 10), kRed);
-  EXPECT_EQ(target.at(40, 10), kBlue);
+  EXPECT_EQ(target.at(10, 10), kDispupdRed);
+  EXPECT_EQ(target.at(40, 10), kDispupdBlue);
   EXPECT_EQ(g_draws, 2);
   // Erasing the group uncovers both places.
   send(group, DM_ERASE);

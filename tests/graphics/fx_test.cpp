@@ -23,10 +23,10 @@
 
 namespace {
 
-struct Surface {
+struct FxSurface {
   GdiId bitmap;
   GdiId dc;
-  Surface(int32_t width, int32_t height, bool pattern) {
+  FxSurface(int32_t width, int32_t height, bool pattern) {
     bitmap = pbmp_create(width, height, 32);
     dc = pdc_create_memory(0);
     pdc_select_bitmap(dc, bitmap);
@@ -36,13 +36,13 @@ struct Surface {
       }
     }
   }
-  ~Surface() {
+  ~FxSurface() {
     pdc_delete(dc);
     pgdi_delete_object(bitmap);
   }
 };
 
-bool same(const Surface& a, const Surface& b, int32_t width, int32_t height) {
+bool fx_same(const FxSurface& a, const FxSurface& b, int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
       if (pblt_get_pixel(a.dc, x, y) != pblt_get_pixel(b.dc, x, y)) return false;
@@ -83,7 +83,7 @@ class FxTest : public ndtest::WorldTest {
     WorldTest::TearDown();
   }
   // The pending file transition: no icon, the presentation area.
-  int32_t run(Surface& target, Surface& source, int32_t code, int32_t smoothness, int32_t duration,
+  int32_t run(FxSurface& target, FxSurface& source, int32_t code, int32_t smoothness, int32_t duration,
               const Rect& area) {
     FxPending pending{};
     pending.set = 1;
@@ -116,7 +116,7 @@ TEST_F(FxTest, DefaultsByCode) {
 }
 
 TEST_F(FxTest, BuildBandsReachTheFarEdge) {
-  Surface source(60, 50, true), target(60, 50, false);
+  FxSurface source(60, 50, true), target(60, 50, false);
   // Build Down over 50 pixels in 7 steps: 7 bands, the last to the bottom.
   ASSERT_EQ(fx_run_effect(target.dc, source.dc, {0, 0, 60, 50}, 9, 7, 0), 1);
   ASSERT_EQ(seen_.copies.size(), 7u);
@@ -124,7 +124,7 @@ TEST_F(FxTest, BuildBandsReachTheFarEdge) {
   EXPECT_EQ(seen_.copies[0].bottom, 7);
   EXPECT_EQ(seen_.copies[6].top, 42);
   EXPECT_EQ(seen_.copies[6].bottom, 50);
-  EXPECT_TRUE(same(target, source, 60, 50));
+  EXPECT_TRUE(fx_same(target, source, 60, 50));
   struct Case {
     int32_t code, steps, count;
     Rect first, last;
@@ -136,7 +136,7 @@ TEST_F(FxTest, BuildBandsReachTheFarEdge) {
       {9, 127, 50, {0, 0, 60, 1}, {0, 49, 60, 50}},  // more steps than pixels: one row each
   };
   for (const Case& c : cases) {
-    Surface t(60, 50, false);
+    FxSurface t(60, 50, false);
     seen_.copies.clear();
     ASSERT_EQ(fx_run_effect(t.dc, source.dc, {0, 0, 60, 50}, c.code, c.steps, 0), 1) << c.code;
     ASSERT_EQ(static_cast<int32_t>(seen_.copies.size()), c.count) << c.code << " " << c.steps;
@@ -146,7 +146,7 @@ TEST_F(FxTest, BuildBandsReachTheFarEdge) {
         << c.code;
     EXPECT_EQ(std::tie(l.left, l.top, l.right, l.bottom), std::tie(c.last.left, c.last.top, c.last.right, c.last.bottom))
         << c.code;
-    EXPECT_TRUE(same(t, source, 60, 50)) << c.code;
+    EXPECT_TRUE(fx_same(t, source, 60, 50)) << c.code;
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(FxTest, EveryCodeEndsWithTheSourceShown) {
   for (int32_t smoothness : {0, 1, 64, 100, 126, 127, 128}) {
     for (int32_t code : codes) {
       for (const Rect& area : areas) {
-        Surface source(40, 30, true), target(40, 30, false);
+        FxSurface source(40, 30, true), target(40, 30, false);
         fx_set_dissolve_start(0);
         uint32_t before = pclock_tick_ms();
         pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
@@ -183,13 +183,13 @@ TEST_F(FxTest, EveryCodeEndsWithTheSourceShown) {
 }
 
 TEST_F(FxTest, OneStepEffectsDivideByNothing) {
-  Surface source(40, 30, true);
+  FxSurface source(40, 30, true);
   for (int32_t code : {12, 13, 16, 17}) {
-    Surface target(40, 30, false);
+    FxSurface target(40, 30, false);
     seen_.waits.clear();
     uint32_t before = pclock_tick_ms();
     EXPECT_EQ(fx_run_effect(target.dc, source.dc, {0, 0, 40, 30}, code, 1, 500), 1) << code;
-    EXPECT_TRUE(same(target, source, 40, 30)) << code;
+    EXPECT_TRUE(fx_same(target, source, 40, 30)) << code;
     // Iris In waits before its one ring with a count of 0.
     if (code == 12) {
       ASSERT_EQ(seen_.waits.size(), 1u);
@@ -201,7 +201,7 @@ TEST_F(FxTest, OneStepEffectsDivideByNothing) {
 
 TEST_F(FxTest, CodesWithoutAnEffectCopyAtOnce) {
   for (int32_t code : {0, 1, 2, 3, 4, 5, 7, 21, 22, 100, 254, 256, 300}) {
-    Surface source(40, 30, true), target(40, 30, false);
+    FxSurface source(40, 30, true), target(40, 30, false);
     seen_.copies.clear();
     seen_.waits.clear();
     uint32_t before = pclock_tick_ms();
@@ -209,30 +209,30 @@ TEST_F(FxTest, CodesWithoutAnEffectCopyAtOnce) {
     EXPECT_TRUE(seen_.copies.empty()) << code;
     EXPECT_TRUE(seen_.waits.empty()) << code;
     EXPECT_EQ(pclock_tick_ms(), before) << code;
-    EXPECT_TRUE(same(target, source, 40, 30)) << code;
+    EXPECT_TRUE(fx_same(target, source, 40, 30)) << code;
   }
   // Without an icon or a pending file transition every code is a copy.
-  Surface source(40, 30, true), target(40, 30, false);
+  FxSurface source(40, 30, true), target(40, 30, false);
   fx_set_pending(nullptr);
   seen_.copies.clear();
   EXPECT_EQ(fx_run_transition(target.dc, source.dc, {0, 0, 40, 30}, {0, 0, 40, 30}, 9, 0, FX_SELECTOR_SHOW), 0);
   EXPECT_TRUE(seen_.copies.empty());
-  EXPECT_TRUE(same(target, source, 40, 30));
+  EXPECT_TRUE(fx_same(target, source, 40, 30));
 }
 
 TEST_F(FxTest, PacingFollowsTheDuration) {
-  Surface source(60, 50, true), target(60, 50, false);
+  FxSurface source(60, 50, true), target(60, 50, false);
   uint32_t before = pclock_tick_ms();
   // Smoothness 121: 7 steps; 700 ms in bands of 100.
   EXPECT_EQ(run(target, source, 9, 121, 700, {0, 0, 60, 50}), 1);
   EXPECT_EQ(pclock_tick_ms() - before, 700u);
   // A duration of 0 never waits.
-  Surface again(60, 50, false);
+  FxSurface again(60, 50, false);
   before = pclock_tick_ms();
   EXPECT_EQ(run(again, source, 14, 64, 0, {0, 0, 60, 50}), 1);
   EXPECT_EQ(pclock_tick_ms(), before);
   // Smoothness 0 is 128 steps.
-  Surface third(60, 50, false);
+  FxSurface third(60, 50, false);
   seen_.copies.clear();
   EXPECT_EQ(run(third, source, 10, 0, 0, {0, 0, 60, 50}), 1);
   EXPECT_EQ(seen_.copies.size(), 60u);  // bands of one pixel
@@ -240,20 +240,20 @@ TEST_F(FxTest, PacingFollowsTheDuration) {
 
 TEST_F(FxTest, EscapeMidTransitionShowsTheFinalImage) {
   for (int32_t code : {6, 8, 12, 13, 14, 16, 17, 18, 20}) {
-    Surface source(64, 48, true), target(64, 48, false);
+    FxSurface source(64, 48, true), target(64, 48, false);
     seen_.waits.clear();
     seen_.copies.clear();
     seen_.escape_at = 2;
     fx_set_dissolve_start(5);
     EXPECT_EQ(run(target, source, code, 100, 1000, {0, 0, 64, 48}), 0) << code;
-    EXPECT_TRUE(same(target, source, 64, 48)) << code;
+    EXPECT_TRUE(fx_same(target, source, 64, 48)) << code;
     EXPECT_EQ(seen_.waits.size(), 2u) << code;  // stopped at the wait that saw it
     PMessage m{};
     EXPECT_FALSE(pwin_peek(&m, 0, MSG_KEYFIRST, MSG_KEYLAST, false)) << code;  // the key is taken
   }
   seen_.escape_at = -1;
   // Other keys are taken and do not stop it.
-  Surface source(64, 48, true), target(64, 48, false);
+  FxSurface source(64, 48, true), target(64, 48, false);
   pwin_post(0, MSG_KEYDOWN, 'A', 0);
   EXPECT_EQ(run(target, source, 9, 100, 1000, {0, 0, 64, 48}), 1);
 }
@@ -269,7 +269,7 @@ TEST_F(FxTest, DissolveCopiesEveryCellOnce) {
   };
   for (const Case& c : cases) {
     for (uint32_t start : {1u, 2u, 7u}) {
-      Surface source(c.width, c.height, true), target(c.width, c.height, false);
+      FxSurface source(c.width, c.height, true), target(c.width, c.height, false);
       seen_.copies.clear();
       fx_set_dissolve_start(start);
       EXPECT_EQ(run(target, source, 18, c.smoothness, 0, {0, 0, c.width, c.height}), 1);
@@ -280,13 +280,13 @@ TEST_F(FxTest, DissolveCopiesEveryCellOnce) {
       const Rect& last = seen_.copies.back();
       EXPECT_EQ(last.left, 0);
       EXPECT_EQ(last.top, 0);
-      EXPECT_TRUE(same(target, source, c.width, c.height)) << c.smoothness;
+      EXPECT_TRUE(fx_same(target, source, c.width, c.height)) << c.smoothness;
     }
   }
 }
 
 TEST_F(FxTest, PatternInFourSteps) {
-  Surface source(16, 16, true), target(16, 16, false);
+  FxSurface source(16, 16, true), target(16, 16, false);
   seen_.escape_at = 3;  // stop after two brushes: half the pixels
   EXPECT_EQ(fx_run_effect(target.dc, source.dc, {0, 0, 16, 16}, 20, 10, 400), 0);
   seen_.escape_at = -1;
@@ -294,9 +294,9 @@ TEST_F(FxTest, PatternInFourSteps) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) copied += pblt_get_pixel(target.dc, x, y) == pblt_get_pixel(source.dc, x, y);
   EXPECT_EQ(copied, 128);
-  Surface full(16, 16, false);
+  FxSurface full(16, 16, false);
   EXPECT_EQ(fx_run_effect(full.dc, source.dc, {0, 0, 16, 16}, 20, 10, 400), 1);
-  EXPECT_TRUE(same(full, source, 16, 16));
+  EXPECT_TRUE(fx_same(full, source, 16, 16));
 }
 
 TEST_F(FxTest, IconWithoutADurationUsesItsCodesDefault) {
@@ -310,7 +310,7 @@ TEST_F(FxTest, IconWithoutADurationUsesItsCodesDefault) {
   EXPECT_EQ(p.smoothness, 64);
   EXPECT_EQ(p.valid, 1);
   // So the effect covers the update rect only.
-  Surface source(60, 50, true), target(60, 50, false);
+  FxSurface source(60, 50, true), target(60, 50, false);
   fx_run_transition(target.dc, source.dc, {10, 10, 20, 20}, {0, 0, 60, 50}, 9, display, FX_SELECTOR_SHOW);
   EXPECT_EQ(pblt_get_pixel(target.dc, 5, 5), 0xFFFFFFu);
   EXPECT_EQ(pblt_get_pixel(target.dc, 15, 15), pblt_get_pixel(source.dc, 15, 15));
@@ -357,11 +357,11 @@ TEST_F(FxTest, LabelsAndMissingPlugIns) {
   fx_get_transition_symbol(1, symbol, sizeof symbol);
   EXPECT_STREQ(symbol, "");
   EXPECT_NE(fx_get_transition_file(1, symbol, sizeof symbol), 0);
-  Surface source(20, 20, true), target(20, 20, false);
+  FxSurface source(20, 20, true), target(20, 20, false);
   size_t asked = pmodal_question_count();
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
   EXPECT_EQ(fx_run_transition(target.dc, source.dc, {0, 0, 20, 20}, {0, 0, 20, 20}, 255, display, FX_SELECTOR_SHOW), 0);
-  EXPECT_TRUE(same(target, source, 20, 20));
+  EXPECT_TRUE(fx_same(target, source, 20, 20));
   EXPECT_EQ(pmodal_question_count(), asked + 1);
   EXPECT_NE(pmodal_last_question()->controls.size(), 0u);
   fx_run_transition(target.dc, source.dc, {0, 0, 20, 20}, {0, 0, 20, 20}, 255, display, FX_SELECTOR_SHOW);

@@ -106,7 +106,7 @@ void draw_cell(GdiId dc, int32_t column, uint8_t mode) {
   }
 }
 
-GdiId render(GdiId* dc_out) {
+GdiId gfxutil_golden_render(GdiId* dc_out) {
   const int32_t width = kColumns * kCell;
   const int32_t height = kRows * kCell;
   GdiId bitmap = pbmp_create(width, height, 32);
@@ -125,7 +125,7 @@ GdiId render(GdiId* dc_out) {
 TEST(ShapeGolden, EveryKindInEveryMode) {
   pgdi_set_screen_depth(32);
   GdiId dc = 0;
-  GdiId drawn = render(&dc);
+  GdiId drawn = gfxutil_golden_render(&dc);
   ASSERT_NE(drawn, 0u);
   const fs::path path = golden_path();
   const char* regenerate = std::getenv("KORVANA_REGENERATE_GOLDEN");
@@ -170,7 +170,7 @@ TEST(ShapeGolden, EveryKindInEveryMode) {
 // The reference decodes to what it was encoded from.
 TEST(ShapeGolden, PngRoundTrip) {
   GdiId dc = 0;
-  GdiId drawn = render(&dc);
+  GdiId drawn = gfxutil_golden_render(&dc);
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(pbmp_encode_png(drawn, &bytes));
   GdiId back = pbmp_decode_png(bytes);

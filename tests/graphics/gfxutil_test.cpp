@@ -18,11 +18,11 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0xFFFFFF;
+constexpr ColorRef kGfxutilWhite = 0xFFFFFF;
 constexpr ColorRef kBlack = 0x000000;
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kBlue = 0xFF0000;
-constexpr ColorRef kGreen = 0x00FF00;
+constexpr ColorRef kGfxutilRed = 0x0000FF;
+constexpr ColorRef kGfxutilBlue = 0xFF0000;
+constexpr ColorRef kGfxutilGreen = 0x00FF00;
 
 class StyleTest : public testing::Test {
  protected:
@@ -38,7 +38,7 @@ class StyleTest : public testing::Test {
     pgdi_set_screen_depth(32);
   }
   // A surface filled with one colour, or with random pixels of its depth.
-  GdiId surface(int32_t w, int32_t h, ColorRef fill = kWhite, int32_t bits = 32, bool random = false) {
+  GdiId surface(int32_t w, int32_t h, ColorRef fill = kGfxutilWhite, int32_t bits = 32, bool random = false) {
     bitmap_ = pbmp_create(w, h, bits);
     GdiId dc = pdc_create_memory(0);
     EXPECT_NE(pdc_select_bitmap(dc, bitmap_), 0u);
@@ -98,8 +98,8 @@ GraphicStyle style(uint8_t mode, int16_t pen = 1, bool fill = true, bool line = 
   s.pen_height = pen;
   s.fill_on = fill ? 1 : 0;
   s.line_on = line ? 1 : 0;
-  s.fill_color = kRed;
-  s.line_color = kBlue;
+  s.fill_color = kGfxutilRed;
+  s.line_color = kGfxutilBlue;
   return s;
 }
 
@@ -174,9 +174,9 @@ TEST_F(StyleTest, PenInsetKeepsEveryShapeInsideItsRectangle) {
     for (int16_t pen = 0; pen <= 7; ++pen) {
       for (uint8_t mode : {GFXUTIL_MODE_MATTED, GFXUTIL_MODE_OPAQUE, GFXUTIL_MODE_INVERSE}) {
         SCOPED_TRACE(testing::Message() << kind.name << " pen " << pen << " mode " << int{mode});
-        GdiId dc = surface(50, 46, kGreen);
-        kind.draw(dc, style(mode, pen, true, pen > 0), r, kWhite);
-        Rect box = changed_box(kGreen);
+        GdiId dc = surface(50, 46, kGfxutilGreen);
+        kind.draw(dc, style(mode, pen, true, pen > 0), r, kGfxutilWhite);
+        Rect box = changed_box(kGfxutilGreen);
         EXPECT_GE(box.left, r.left);
         EXPECT_GE(box.top, r.top);
         EXPECT_LE(box.right, r.right);
@@ -198,12 +198,12 @@ TEST_F(StyleTest, RectangleWithATwoPixelPen) {
   GdiId dc = surface(12, 12);
   GraphicStyle s = style(GFXUTIL_MODE_OPAQUE, 2);
   s.line_color = kBlack;
-  gfxutil_draw_rect(dc, s, 0, 0, 10, 10, kWhite);
+  gfxutil_draw_rect(dc, s, 0, 0, 10, 10, kGfxutilWhite);
   for (int32_t y = 0; y < 12; ++y) {
     for (int32_t x = 0; x < 12; ++x) {
-      ColorRef expected = x >= 10 || y >= 10                        ? kWhite
+      ColorRef expected = x >= 10 || y >= 10                        ? kGfxutilWhite
                           : x <= 1 || x >= 8 || y <= 1 || y >= 8 ? kBlack
-                                                                   : kRed;
+                                                                   : kGfxutilRed;
       EXPECT_EQ(at(x, y), expected) << x << "," << y;
     }
   }
@@ -232,8 +232,8 @@ TEST_F(StyleTest, LineExtentsFollowThePenSize) {
     GraphicStyle s = style(GFXUTIL_MODE_OPAQUE);
     s.pen_width = static_cast<int16_t>(c.w);
     s.pen_height = static_cast<int16_t>(c.h);
-    gfxutil_draw_line(dc, s, c.x1, c.y1, c.x2, c.y2, kWhite);
-    Rect box = changed_box(kWhite);
+    gfxutil_draw_line(dc, s, c.x1, c.y1, c.x2, c.y2, kGfxutilWhite);
+    Rect box = changed_box(kGfxutilWhite);
     EXPECT_EQ(box.left - 10, c.painted.left);
     EXPECT_EQ(box.top - 10, c.painted.top);
     EXPECT_EQ(box.right - 10, c.painted.right);
@@ -257,10 +257,10 @@ TEST_F(StyleTest, LinesWithArrowheadsStayInsideTheirBounds) {
       gfx_set_window_origin(dc, -70, -70);
       GraphicStyle s = style(GFXUTIL_MODE_MATTED, pen);
       s.arrows = GFXUTIL_ARROW_START | GFXUTIL_ARROW_END;
-      gfxutil_draw_line(dc, s, 0, 0, end.x, end.y, kWhite);
+      gfxutil_draw_line(dc, s, 0, 0, end.x, end.y, kGfxutilWhite);
       Rect bounds;
       gfxutil_line_bounds(&bounds, 0, 0, end.x, end.y, pen, s.arrows);
-      Rect box = changed_box(kWhite);
+      Rect box = changed_box(kGfxutilWhite);
       EXPECT_GE(box.left - 70, bounds.left);
       EXPECT_GE(box.top - 70, bounds.top);
       EXPECT_LE(box.right - 70, bounds.right);
@@ -292,11 +292,11 @@ TEST_F(StyleTest, ArrowheadsAppearOnlyWhenTheyFit) {
     SCOPED_TRACE(testing::Message() << "pen " << c.pen << " length " << c.length << " arrows " << int{c.arrows});
     GraphicStyle s = style(GFXUTIL_MODE_OPAQUE, c.pen);
     GdiId dc = surface(40, 30);
-    gfxutil_draw_line(dc, s, 5, 15, 5 + c.length, 15, kWhite);
+    gfxutil_draw_line(dc, s, 5, 15, 5 + c.length, 15, kGfxutilWhite);
     std::vector<ColorRef> plain = pixels();
     dc = surface(40, 30);
     s.arrows = c.arrows;
-    gfxutil_draw_line(dc, s, 5, 15, 5 + c.length, 15, kWhite);
+    gfxutil_draw_line(dc, s, 5, 15, 5 + c.length, 15, kGfxutilWhite);
     EXPECT_EQ(pixels() != plain, c.drawn);
   }
 }
@@ -311,7 +311,7 @@ TEST_F(StyleTest, ArrowheadShapeAtTheEndOfAHorizontalLine) {
   GraphicStyle s = style(GFXUTIL_MODE_OPAQUE);
   s.line_color = kBlack;
   s.arrows = GFXUTIL_ARROW_END;
-  gfxutil_draw_line(dc, s, 2, 10, 30, 10, kWhite);
+  gfxutil_draw_line(dc, s, 2, 10, 30, 10, kGfxutilWhite);
   std::vector<std::string> rows;
   for (int32_t y = 6; y <= 13; ++y) {
     std::string row;
@@ -363,19 +363,19 @@ TEST_F(StyleTest, BoundsOfLinesAndPoints) {
 TEST_F(StyleTest, TransparentPatternsLeaveTheirOneBitsAlone) {
   // A checkerboard over random pixels: the 0 bits take the fill colour, the
   // 1 bits keep what was there (white background) or take the background.
-  for (ColorRef back : {kWhite, kGreen}) {
+  for (ColorRef back : {kGfxutilWhite, kGfxutilGreen}) {
     SCOPED_TRACE(back);
-    GdiId dc = surface(20, 20, kWhite, 32, true);
+    GdiId dc = surface(20, 20, kGfxutilWhite, 32, true);
     std::vector<ColorRef> before = pixels();
     GraphicStyle s = style(GFXUTIL_MODE_TRANSPARENT, 1, true, false);
     std::memcpy(s.fill_pattern, GFXUTIL_PATTERN_GREY, 8);
     s.fill_back_color = back;
-    gfxutil_draw_rect(dc, s, 2, 2, 18, 18, kWhite);
+    gfxutil_draw_rect(dc, s, 2, 2, 18, 18, kGfxutilWhite);
     for (int32_t y = 0; y < 20; ++y) {
       for (int32_t x = 0; x < 20; ++x) {
         bool inside = x >= 2 && x < 18 && y >= 2 && y < 18;
         bool one_bit = (GFXUTIL_PATTERN_GREY[y & 7] >> (7 - (x & 7))) & 1;
-        ColorRef expected = !inside ? before[y * 20 + x] : !one_bit ? kRed : back == kWhite ? before[y * 20 + x] : back;
+        ColorRef expected = !inside ? before[y * 20 + x] : !one_bit ? kGfxutilRed : back == kGfxutilWhite ? before[y * 20 + x] : back;
         ASSERT_EQ(at(x, y), expected) << x << "," << y;
       }
     }
@@ -383,39 +383,39 @@ TEST_F(StyleTest, TransparentPatternsLeaveTheirOneBitsAlone) {
 }
 
 TEST_F(StyleTest, EraseModePaintsTheEraseColourUnderTheZeroBits) {
-  GdiId dc = surface(20, 20, kWhite, 32, true);
+  GdiId dc = surface(20, 20, kGfxutilWhite, 32, true);
   std::vector<ColorRef> before = pixels();
   GraphicStyle s = style(GFXUTIL_MODE_ERASE, 1, true, true);
   std::memcpy(s.fill_pattern, GFXUTIL_PATTERN_GREY, 8);
-  gfxutil_draw_rect(dc, s, 0, 0, 20, 20, kGreen);
+  gfxutil_draw_rect(dc, s, 0, 0, 20, 20, kGfxutilGreen);
   for (int32_t y = 0; y < 20; ++y) {
     for (int32_t x = 0; x < 20; ++x) {
       bool outline = x == 0 || y == 0 || x == 19 || y == 19;
       bool one_bit = (GFXUTIL_PATTERN_GREY[y & 7] >> (7 - (x & 7))) & 1;
-      ASSERT_EQ(at(x, y), outline || !one_bit ? kGreen : before[y * 20 + x]) << x << "," << y;
+      ASSERT_EQ(at(x, y), outline || !one_bit ? kGfxutilGreen : before[y * 20 + x]) << x << "," << y;
     }
   }
   // A line in Erase takes the erase colour, whatever the line colour.
   dc = surface(20, 20, kBlack);
-  gfxutil_draw_line(dc, style(GFXUTIL_MODE_ERASE, 2), 3, 3, 15, 9, kGreen);
-  EXPECT_EQ(at(9, 6), kGreen);
+  gfxutil_draw_line(dc, style(GFXUTIL_MODE_ERASE, 2), 3, 3, 15, 9, kGfxutilGreen);
+  EXPECT_EQ(at(9, 6), kGfxutilGreen);
 }
 
 TEST_F(StyleTest, MattedAndOpaqueFillsPaintBothPatternColours) {
-  GdiId dc = surface(10, 10, kGreen);
+  GdiId dc = surface(10, 10, kGfxutilGreen);
   GraphicStyle s = style(GFXUTIL_MODE_MATTED, 1, true, false);
   std::memcpy(s.fill_pattern, GFXUTIL_PATTERN_GREY, 8);
   s.fill_back_color = kBlack;
-  gfxutil_draw_rect(dc, s, 0, 0, 10, 10, kWhite);
-  EXPECT_EQ(at(0, 0), kRed);    // bit 0 of 0x55
+  gfxutil_draw_rect(dc, s, 0, 0, 10, 10, kGfxutilWhite);
+  EXPECT_EQ(at(0, 0), kGfxutilRed);    // bit 0 of 0x55
   EXPECT_EQ(at(1, 0), kBlack);  // bit 1
-  EXPECT_EQ(at(9, 9), kRed);
+  EXPECT_EQ(at(9, 9), kGfxutilRed);
   // The empty line pattern draws the outline in white.
   s = style(GFXUTIL_MODE_OPAQUE, 1, false, true);
   std::memcpy(s.line_pattern, GFXUTIL_PATTERN_EMPTY, 8);
   gfxutil_draw_rect(dc, s, 0, 0, 10, 10, kBlack);
-  EXPECT_EQ(at(0, 5), kWhite);
-  EXPECT_EQ(at(1, 5), kRed);
+  EXPECT_EQ(at(0, 5), kGfxutilWhite);
+  EXPECT_EQ(at(1, 5), kGfxutilRed);
 }
 
 TEST_F(StyleTest, InverseShapesDrawnTwiceRestoreTheScreen) {
@@ -425,14 +425,14 @@ TEST_F(StyleTest, InverseShapesDrawnTwiceRestoreTheScreen) {
       for (int16_t pen : {1, 2, 5}) {
         for (const uint8_t* pattern : {GFXUTIL_PATTERN_SOLID, GFXUTIL_PATTERN_GREY}) {
           SCOPED_TRACE(testing::Message() << bits << " bits, " << kind.name << " pen " << pen);
-          GdiId dc = surface(44, 40, kWhite, bits, true);
+          GdiId dc = surface(44, 40, kGfxutilWhite, bits, true);
           std::vector<ColorRef> before = pixels();
           GraphicStyle s = style(GFXUTIL_MODE_INVERSE, pen);
           std::memcpy(s.fill_pattern, pattern, 8);
           const Rect r{3, 2, 41, 37};
-          kind.draw(dc, s, r, kWhite);
+          kind.draw(dc, s, r, kGfxutilWhite);
           EXPECT_NE(pixels(), before);
-          kind.draw(dc, s, r, kWhite);
+          kind.draw(dc, s, r, kGfxutilWhite);
           EXPECT_EQ(pixels(), before);
         }
       }
@@ -454,10 +454,10 @@ TEST_F(StyleTest, InverseShapesInvertEachPixelOnce) {
       GraphicStyle black = style(GFXUTIL_MODE_OPAQUE, pen);
       black.fill_color = kBlack;
       black.line_color = kBlack;
-      kind.draw(dc, black, r, kWhite);
+      kind.draw(dc, black, r, kGfxutilWhite);
       std::vector<ColorRef> covered = pixels();
       dc = surface(44, 38);
-      kind.draw(dc, style(GFXUTIL_MODE_INVERSE, pen), r, kWhite);
+      kind.draw(dc, style(GFXUTIL_MODE_INVERSE, pen), r, kGfxutilWhite);
       EXPECT_EQ(pixels(), covered);
     }
   }
@@ -465,12 +465,12 @@ TEST_F(StyleTest, InverseShapesInvertEachPixelOnce) {
 
 TEST_F(StyleTest, SolidFillsOnThePaletteScreen) {
   pgdi_set_screen_depth(8);
-  GdiId dc = surface(12, 12, kWhite, 8);
+  GdiId dc = surface(12, 12, kGfxutilWhite, 8);
   GraphicStyle s = style(GFXUTIL_MODE_MATTED, 1, true, false);
   s.fill_color = 0x0000F0;  // nearest of the static colours: red
-  gfxutil_draw_ellipse(dc, s, 0, 0, 12, 12, kWhite);
-  EXPECT_EQ(at(6, 6), kRed);
-  EXPECT_EQ(at(0, 0), kWhite);
+  gfxutil_draw_ellipse(dc, s, 0, 0, 12, 12, kGfxutilWhite);
+  EXPECT_EQ(at(6, 6), kGfxutilRed);
+  EXPECT_EQ(at(0, 0), kGfxutilWhite);
 }
 
 TEST_F(StyleTest, OpenPolylinesInTwoPassModes) {
@@ -480,9 +480,9 @@ TEST_F(StyleTest, OpenPolylinesInTwoPassModes) {
   for (uint8_t mode : {GFXUTIL_MODE_TRANSPARENT, GFXUTIL_MODE_ERASE}) {
     SCOPED_TRACE(int{mode});
     GdiId dc = surface(20, 20, kBlack);
-    gfxutil_draw_polygon(dc, style(mode), p, 3, kGreen);
-    ColorRef line = mode == GFXUTIL_MODE_ERASE ? kGreen : kBlue;
-    ColorRef fill = mode == GFXUTIL_MODE_ERASE ? kGreen : kRed;
+    gfxutil_draw_polygon(dc, style(mode), p, 3, kGfxutilGreen);
+    ColorRef line = mode == GFXUTIL_MODE_ERASE ? kGfxutilGreen : kGfxutilBlue;
+    ColorRef fill = mode == GFXUTIL_MODE_ERASE ? kGfxutilGreen : kGfxutilRed;
     EXPECT_EQ(at(10, 2), line);
     EXPECT_EQ(at(17, 10), line);
     EXPECT_EQ(at(14, 6), fill);
@@ -499,22 +499,22 @@ TEST_F(StyleTest, WindowOriginAndOutlines) {
   Point now = gfx_get_window_origin(dc);
   EXPECT_EQ(now.x, -2);
   EXPECT_EQ(now.y, -2);
-  GdiId brush = pbrush_create_solid(kRed);
+  GdiId brush = pbrush_create_solid(kGfxutilRed);
   pdc_select_brush(dc, brush);
   gfxdrw_frame_rect(dc, {0, 0, 6, 6});  // device (2, 2) to (7, 7)
   EXPECT_EQ(at(2, 2), kBlack);
   EXPECT_EQ(at(7, 7), kBlack);
-  EXPECT_EQ(at(4, 4), kWhite);
+  EXPECT_EQ(at(4, 4), kGfxutilWhite);
   EXPECT_EQ(pdc_get_brush(dc), brush);
   gfxdrw_frame_ellipse(dc, {8, 0, 16, 8});
   EXPECT_EQ(at(10, 6), kBlack);
-  EXPECT_EQ(at(14, 6), kWhite);
+  EXPECT_EQ(at(14, 6), kGfxutilWhite);
   gfxdrw_frame_round_rect(dc, {0, 10, 10, 16}, 4, 4);
-  EXPECT_EQ(at(2, 12), kWhite);
+  EXPECT_EQ(at(2, 12), kGfxutilWhite);
   EXPECT_EQ(at(3, 12), kBlack);
-  EXPECT_EQ(gfxdrw_set_pixel(dc, 15, 15, kBlue), kBlue);
-  EXPECT_EQ(at(17, 17), kBlue);
-  EXPECT_EQ(gfxdrw_set_pixel(dc, 40, 40, kBlue), PGDI_INVALID_COLOR);
+  EXPECT_EQ(gfxdrw_set_pixel(dc, 15, 15, kGfxutilBlue), kGfxutilBlue);
+  EXPECT_EQ(at(17, 17), kGfxutilBlue);
+  EXPECT_EQ(gfxdrw_set_pixel(dc, 40, 40, kGfxutilBlue), PGDI_INVALID_COLOR);
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
   pgdi_delete_object(brush);
 }
@@ -523,16 +523,16 @@ TEST_F(StyleTest, NothingIsDrawnWithoutALineOrADeviceContext) {
   GdiId dc = surface(10, 10);
   GraphicStyle s = style(GFXUTIL_MODE_OPAQUE);
   s.line_on = 0;
-  gfxutil_draw_line(dc, s, 0, 0, 9, 9, kWhite);
+  gfxutil_draw_line(dc, s, 0, 0, 9, 9, kGfxutilWhite);
   s = style(GFXUTIL_MODE_OPAQUE, 0);
-  gfxutil_draw_line(dc, s, 0, 0, 9, 9, kWhite);
+  gfxutil_draw_line(dc, s, 0, 0, 9, 9, kGfxutilWhite);
   s.pen_width = -3;
   s.pen_height = -3;
-  gfxutil_draw_line(dc, s, 0, 0, 9, 9, kWhite);
-  gfxutil_draw_polygon(dc, s, nullptr, 3, kWhite);
-  EXPECT_EQ(changed_box(kWhite).right, 0);
-  gfxutil_draw_rect(0, style(GFXUTIL_MODE_OPAQUE), 0, 0, 5, 5, kWhite);
-  gfxutil_draw_line(12345, style(GFXUTIL_MODE_OPAQUE), 0, 0, 5, 5, kWhite);
+  gfxutil_draw_line(dc, s, 0, 0, 9, 9, kGfxutilWhite);
+  gfxutil_draw_polygon(dc, s, nullptr, 3, kGfxutilWhite);
+  EXPECT_EQ(changed_box(kGfxutilWhite).right, 0);
+  gfxutil_draw_rect(0, style(GFXUTIL_MODE_OPAQUE), 0, 0, 5, 5, kGfxutilWhite);
+  gfxutil_draw_line(12345, style(GFXUTIL_MODE_OPAQUE), 0, 0, 5, 5, kGfxutilWhite);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ uint16_t get16(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 
-void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void groupobj_put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+void groupobj_put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 class GroupobjTest : public testing::Test {
  protected:
@@ -146,18 +146,18 @@ TEST_F(GroupobjTest, ADamagedGroupRecordLoadsAsAnEmptyGroupWithCode8) {
   };
   const Case cases[] = {
       {"block shorter than the used length", [&](std::vector<uint8_t>& b) { b.resize(used - 2); }},
-      {"leading word not zero", [](std::vector<uint8_t>& b) { put16(b, 0, 4); }},
-      {"end mark not zero", [&](std::vector<uint8_t>& b) { put16(b, used - 2, 9); }},
-      {"odd member size", [&](std::vector<uint8_t>& b) { put16(b, first, static_cast<uint16_t>(first_size - 1)); }},
-      {"member shorter than its header", [&](std::vector<uint8_t>& b) { put16(b, first, 40); }},
+      {"leading word not zero", [](std::vector<uint8_t>& b) { groupobj_put16(b, 0, 4); }},
+      {"end mark not zero", [&](std::vector<uint8_t>& b) { groupobj_put16(b, used - 2, 9); }},
+      {"odd member size", [&](std::vector<uint8_t>& b) { groupobj_put16(b, first, static_cast<uint16_t>(first_size - 1)); }},
+      {"member shorter than its header", [&](std::vector<uint8_t>& b) { groupobj_put16(b, first, 40); }},
       {"rectangle without its style", [&](std::vector<uint8_t>& b) {
          // Make the first member (a rectangle, 98 bytes) claim to be 50 bytes.
-         put16(b, first, 50);
-         put16(b, first + 50, 50);
+         groupobj_put16(b, first, 50);
+         groupobj_put16(b, first + 50, 50);
        }},
-      {"trailing copy differs", [&](std::vector<uint8_t>& b) { put16(b, first + first_size, 12); }},
-      {"member runs past the end", [&](std::vector<uint8_t>& b) { put16(b, first, 30000); }},
-      {"kind index of a text on a too-small record", [&](std::vector<uint8_t>& b) { put32(b, first + 6, 4); }},
+      {"trailing copy differs", [&](std::vector<uint8_t>& b) { groupobj_put16(b, first + first_size, 12); }},
+      {"member runs past the end", [&](std::vector<uint8_t>& b) { groupobj_put16(b, first, 30000); }},
+      {"kind index of a text on a too-small record", [&](std::vector<uint8_t>& b) { groupobj_put32(b, first + 6, 4); }},
   };
   for (const Case& c : cases) {
     // Each load starts from the saved group record (its handle names a block).

@@ -179,7 +179,7 @@ TEST(ToolboxObjectTypes, EveryKindNamesOneProcedureAndThePieNone) {
 }
 
 // One element of every kind, the pie last.
-Bytes every_kind() {
+Bytes pig2obj_every_kind() {
   pigtest::Writer w;
   pigapi_set_mode(w, GFXUTIL_MODE_OPAQUE);
   pigapi_write_rect(w, Rect{0, 0, 10, 10});
@@ -214,7 +214,7 @@ TEST_F(Pig2objTest, EveryKindComesBackAsItselfThroughBothDirections) {
   const std::vector<int32_t> expected = {TBOBJ_RECT,    TBOBJ_ROUND_RECT, TBOBJ_OVAL,  TBOBJ_ARC,
                                          TBOBJ_LINE,    TBOBJ_ORTHO_LINE, TBOBJ_BITMAP, TBOBJ_POLYGON,
                                          TBOBJ_GROUP,   TBOBJ_TEXT,       TBOBJ_OLE,   -2};
-  const Bytes original = every_kind();
+  const Bytes original = pig2obj_every_kind();
   ASSERT_EQ(read(original), PIG_OK);
   EXPECT_EQ(kinds(&target_), expected);
   const Bytes written = write();
@@ -236,7 +236,7 @@ TEST_F(Pig2objTest, EveryKindComesBackAsItselfThroughBothDirections) {
 }
 
 // The text of the first text element of a list.
-std::string text_of(const Bytes& list) {
+std::string pig2obj_text_of(const Bytes& list) {
   const size_t at = pigtest::find(list, pigop::kText);
   if (at == 0) return "";
   int32_t length = 0;
@@ -257,8 +257,8 @@ TEST_F(Pig2objTest, TextIsWrittenFromItsStoredBlockOrPackedFromItsEditRecord) {
   ASSERT_NE(editor, 0u);
   ed_set_selection(editor, 0, 0, 0);
   ASSERT_NE(ed_insert_text(editor, reinterpret_cast<const uint8_t*>("Edited "), 7), 0);
-  EXPECT_EQ(text_of(write(&target_, 0)), "Stored");
-  EXPECT_EQ(text_of(write(&target_, OBJ2PIG_PACK_EDITOR)), "Edited Stored");
+  EXPECT_EQ(pig2obj_text_of(write(&target_, 0)), "Stored");
+  EXPECT_EQ(pig2obj_text_of(write(&target_, OBJ2PIG_PACK_EDITOR)), "Edited Stored");
 }
 
 // A text object of the display being edited, holding expressions of the
@@ -341,7 +341,7 @@ TEST_F(Obj2pigEmbedTest, PlaceholdersArePackedAndTheEditorShowsTheValuesAgain) {
       if (made) pmem_free(made);
       return bytes;
     }();
-    EXPECT_EQ(text_of(list), c.packed);
+    EXPECT_EQ(pig2obj_text_of(list), c.packed);
     EXPECT_EQ(editor_text(editor), shown) << "the editor shows the values again";
     EXPECT_EQ(embed_count_markers(editor), 2);
     // The packed text keeps its markers: unpacked, it shows the values of

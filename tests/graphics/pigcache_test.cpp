@@ -13,14 +13,14 @@
 
 namespace {
 
-using pigdrawtest::Surface;
+using pigdrawtest::PigSurface;
 using pigdrawtest::picture;
 using pigtest::Bytes;
 using pigtest::List;
 
-constexpr ColorRef kGrey = 0x808080;
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPigcacheGrey = 0x808080;
+constexpr ColorRef kPigcacheWhite = 0xFFFFFF;
+constexpr ColorRef kPigcacheRed = 0x0000FF;
 
 // An 80 x 80 picture of stripes (white, red, black): large enough to be
 // stored in a record of its own.
@@ -31,7 +31,7 @@ PackedDib stripes(uint16_t bits) {
     for (int x = 0; x < 80; ++x) row += bits == 1 ? ((x / 3 + y / 5) % 2 ? '1' : '0') : static_cast<char>('0' + (x / 3 + y / 5) % 3);
     rows.push_back(row);
   }
-  return picture(rows, bits, bits == 1 ? std::vector<ColorRef>{0, kWhite} : std::vector<ColorRef>{kWhite, kRed, 0});
+  return picture(rows, bits, bits == 1 ? std::vector<ColorRef>{0, kPigcacheWhite} : std::vector<ColorRef>{kPigcacheWhite, kPigcacheRed, 0});
 }
 
 class PigCached : public ndtest::WorldTest {
@@ -55,13 +55,13 @@ class PigCached : public ndtest::WorldTest {
   Bytes two_bitmaps(int32_t mode, bool with_mask, uint16_t bits, std::vector<uint16_t>* records = nullptr) {
     pigtest::Writer w(1);
     pigapi_set_mode(w, mode);
-    pigapi_set_fill_color(w, kRed);
-    pigapi_set_fill_back_color(w, kWhite);
+    pigapi_set_fill_color(w, kPigcacheRed);
+    pigapi_set_fill_back_color(w, kPigcacheWhite);
     List image(stripes(bits));
-    List mask(picture(std::vector<std::string>(80, std::string(40, '1') + std::string(40, '0')), 1, {0, kWhite}));
+    List mask(picture(std::vector<std::string>(80, std::string(40, '1') + std::string(40, '0')), 1, {0, kPigcacheWhite}));
     EXPECT_EQ(pigapi_write_bitmap(w, image, with_mask ? static_cast<MemHandle>(mask) : 0, Rect{0, 0, 80, 80},
                                   Rect{0, 0, 80, 80}), PIG_OK);
-    List small(picture({"0120", "2100"}, 8, {kWhite, kRed, 0}));
+    List small(picture({"0120", "2100"}, 8, {kPigcacheWhite, kPigcacheRed, 0}));
     EXPECT_EQ(pigapi_write_bitmap(w, small, 0, Rect{0, 0, 4, 2}, Rect{85, 0, 93, 4}), PIG_OK);
     pigapi_write_rect(w, Rect{0, 85, 10, 90});
     Bytes list = w.close();
@@ -78,7 +78,7 @@ class PigCached : public ndtest::WorldTest {
   }
 };
 
-bool same_pixels(const Surface& a, const Surface& b, int32_t width, int32_t height, std::string* where) {
+bool same_pixels(const PigSurface& a, const PigSurface& b, int32_t width, int32_t height, std::string* where) {
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       if (a.at(x, y) != b.at(x, y)) {
@@ -97,7 +97,7 @@ TEST_F(PigCached, CachedDrawingShowsWhatDirectDrawingShowsInEveryMode) {
         SCOPED_TRACE(std::to_string(bits) + " bits, mode " + std::to_string(mode) + (mask ? ", mask" : ""));
         Bytes bytes = two_bitmaps(mode, mask, bits);
         const RecordKey key = store(bytes);
-        Surface direct(100, 100, kGrey), first(100, 100, kGrey), second(100, 100, kGrey);
+        PigSurface direct(100, 100, kPigcacheGrey), first(100, 100, kPigcacheGrey), second(100, 100, kPigcacheGrey);
         List list(bytes);
         PigDrawRequest request{};
         request.dc = direct.dc;
@@ -122,7 +122,7 @@ TEST_F(PigCached, AStoredListDrawnTwiceLoadsItsBitmapRecordsOnce) {
   std::vector<uint16_t> records;
   const RecordKey key = store(two_bitmaps(GFXUTIL_MODE_OPAQUE, false, 8, &records));
   const RecordKey bitmap = ndworld_key(1, records[0]);
-  Surface first(100, 100, kGrey), second(100, 100, kGrey);
+  PigSurface first(100, 100, kPigcacheGrey), second(100, 100, kPigcacheGrey);
   ASSERT_EQ(draw_stored(key, first.dc), PIG_OK);
   EXPECT_EQ(rmlru_find(bitmap), 0) << "the record went to the cache and left memory";
   // A second load would now fail: the record is gone from the file.
@@ -142,7 +142,7 @@ TEST_F(PigCached, ALoneBitmapIsServedWholeWithoutItsListRecord) {
   List image(stripes(8));
   ASSERT_EQ(pigapi_write_bitmap(w, image, 0, Rect{0, 0, 80, 80}, Rect{10, 10, 90, 90}), PIG_OK);
   const RecordKey key = store(w.close());
-  Surface first(100, 100, kGrey), second(100, 100, kGrey);
+  PigSurface first(100, 100, kPigcacheGrey), second(100, 100, kPigcacheGrey);
   ASSERT_EQ(draw_stored(key, first.dc), PIG_OK);
   EXPECT_EQ(cache_count(), 1) << "promoted to the whole-list entry";
   rmlru_drop_record(key);
@@ -177,11 +177,11 @@ TEST_F(PigCached, PreloadingStaysWithinTheBudget) {
 TEST_F(PigCached, WithTheCacheOffEveryBitmapIsDrawnDirectly) {
   cache_free();
   const RecordKey key = store(two_bitmaps(GFXUTIL_MODE_TRANSPARENT, true, 8));
-  Surface drawn(100, 100, kGrey);
+  PigSurface drawn(100, 100, kPigcacheGrey);
   ASSERT_EQ(draw_stored(key, drawn.dc), PIG_OK);
   EXPECT_EQ(cache_count(), 0);
-  EXPECT_EQ(drawn.at(1, 1), kWhite) << "the first stripe";
-  EXPECT_EQ(drawn.at(45, 1), kGrey) << "a white pixel where the mask is clear";
+  EXPECT_EQ(drawn.at(1, 1), kPigcacheWhite) << "the first stripe";
+  EXPECT_EQ(drawn.at(45, 1), kPigcacheGrey) << "a white pixel where the mask is clear";
   EXPECT_EQ(draw_stored(ndworld_key(1, 777), drawn.dc), PIG_OK) << "a missing list with no store error draws nothing";
 }
 

@@ -20,8 +20,8 @@ using pigtest::Builder;
 using pigtest::Bytes;
 using pigtest::List;
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPigcopyWhite = 0xFFFFFF;
+constexpr ColorRef kPigcopyRed = 0x0000FF;
 
 using Records = std::map<uint16_t, std::string>;
 
@@ -42,7 +42,7 @@ PackedDib big(uint16_t bits, uint8_t seed) {
     for (int x = 0; x < 80; ++x) row += static_cast<char>('0' + (x + y + seed) % 2);
     rows.push_back(row);
   }
-  return picture(rows, bits, {kWhite, kRed});
+  return picture(rows, bits, {kPigcopyWhite, kPigcopyRed});
 }
 
 class PigCopyFiles : public ndtest::WorldTest {
@@ -209,7 +209,7 @@ TEST(PigCrop, ACropKeepsTheObjectsMeetingItWhole) {
             std::vector<int32_t>({12, 12, 40, 40}));
   EXPECT_EQ(bounds.right, source_bounds.right);
   // A crop that misses everything keeps the markers, groups and colours.
-  List image(picture({"0110"}, 8, {kWhite, kRed}));
+  List image(picture({"0110"}, 8, {kPigcopyWhite, kPigcopyRed}));
   pigtest::Writer v;
   pigapi_write_op4(v);
   pigapi_write_bitmap(v, image, 0, Rect{0, 0, 4, 1}, Rect{0, 0, 4, 1});
@@ -260,7 +260,7 @@ TEST(PigCrop, BitmapsAreCutAtAnyPixel) {
       {"eight bits", 8, {"0123", "4567"}, Rect{2, 1, 9, 9}, 2, 1, {6, 7, 0, 0}},
   };
   for (const Case& c : cases) {
-    std::vector<ColorRef> colors(c.bits == 1 ? 2 : 16, kWhite);
+    std::vector<ColorRef> colors(c.bits == 1 ? 2 : 16, kPigcopyWhite);
     List image(picture(c.rows, c.bits, colors));
     pigtest::Writer w;
     const int32_t width = static_cast<int32_t>(c.rows[0].size()), height = static_cast<int32_t>(c.rows.size());
@@ -277,7 +277,7 @@ TEST(PigCrop, BitmapsAreCutAtAnyPixel) {
 
 TEST(PigCrop, ARunLengthCodedImageIsCutAndCodedAgainWhenShorter) {
   std::vector<std::string> rows(8, std::string(40, '1'));
-  List image(picture(rows, 8, {kWhite, kRed}));
+  List image(picture(rows, 8, {kPigcopyWhite, kPigcopyRed}));
   PackedDib coded = dib_compress(pigtest::handle_of(image.bytes()));
   pigtest::Writer w;
   ASSERT_EQ(pigapi_write_bitmap(w, coded, 0, Rect{0, 0, 40, 8}, Rect{0, 0, 40, 8}), PIG_OK);

@@ -13,16 +13,16 @@
 
 namespace {
 
-using pigdrawtest::Surface;
+using pigdrawtest::PigSurface;
 using pigdrawtest::picture;
 using pigdrawtest::row_of;
 using pigtest::Builder;
 using pigtest::Bytes;
 using pigtest::List;
 
-constexpr ColorRef kGrey = 0x808080;
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPigdrawGrey = 0x808080;
+constexpr ColorRef kPigdrawWhite = 0xFFFFFF;
+constexpr ColorRef kPigdrawRed = 0x0000FF;
 
 int32_t draw(GdiId dc, MemHandle list, const Point* origin = nullptr, PigClipCallback clip = nullptr,
              int32_t picture_flag = 0) {
@@ -45,18 +45,18 @@ TEST(PigDraw, EachModeChoosesItsPassesForOneBitAndDeeperImages) {
   };
   constexpr uint32_t kXnor = 0x990066;
   const Case cases[] = {
-      {true, 0, true, kWhite, 0, {PIGDRAW_ELEMENT_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
-      {true, 0, false, kWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
-      {true, 1, false, kWhite, 0, {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
-      {true, 1, true, 0, kWhite, {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
-      {true, 1, true, 0, kRed, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
-      {true, 2, true, kWhite, 0, {PIGDRAW_NO_MASK, 0, kXnor}},
-      {true, 3, false, kWhite, 0, {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, 0}},
-      {true, 4, true, kWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
-      {true, 9, true, kWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
+      {true, 0, true, kPigdrawWhite, 0, {PIGDRAW_ELEMENT_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
+      {true, 0, false, kPigdrawWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
+      {true, 1, false, kPigdrawWhite, 0, {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
+      {true, 1, true, 0, kPigdrawWhite, {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
+      {true, 1, true, 0, kPigdrawRed, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
+      {true, 2, true, kPigdrawWhite, 0, {PIGDRAW_NO_MASK, 0, kXnor}},
+      {true, 3, false, kPigdrawWhite, 0, {PIGDRAW_OWN_MASK, PBLT_SRCPAINT, 0}},
+      {true, 4, true, kPigdrawWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
+      {true, 9, true, kPigdrawWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
       {false, 0, true, 0, 0, {PIGDRAW_ELEMENT_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
       {false, 1, true, 0, 0, {PIGDRAW_ELEMENT_MASK, PBLT_SRCPAINT, PBLT_SRCAND}},
-      {false, 1, false, kWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
+      {false, 1, false, kPigdrawWhite, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
       {false, 2, true, 0, 0, {PIGDRAW_NO_MASK, 0, kXnor}},
       {false, 3, true, 0, 0, {PIGDRAW_NO_MASK, 0, PBLT_MERGEPAINT}},
       {false, 4, true, 0, 0, {PIGDRAW_NO_MASK, 0, PBLT_SRCCOPY}},
@@ -78,13 +78,13 @@ TEST(PigDraw, OneBitImagesInEveryMode) {
     const char* row;
   };
   const Case cases[] = {
-      {0, 0, kWhite, "kkww"}, {1, 0, kWhite, "kkgg"},   {1, kRed, kWhite, "rrgg"}, {1, kRed, 0, "rrkk"},
-      {2, 0, kWhite, "GGgg"}, {3, 0, kWhite, "wwgg"}, {4, 0, kWhite, "kkww"},
+      {0, 0, kPigdrawWhite, "kkww"}, {1, 0, kPigdrawWhite, "kkgg"},   {1, kPigdrawRed, kPigdrawWhite, "rrgg"}, {1, kPigdrawRed, 0, "rrkk"},
+      {2, 0, kPigdrawWhite, "GGgg"}, {3, 0, kPigdrawWhite, "wwgg"}, {4, 0, kPigdrawWhite, "kkww"},
   };
   for (const Case& c : cases) {
-    List image(picture({"1100", "1100"}, 1, {0, kWhite}));
+    List image(picture({"1100", "1100"}, 1, {0, kPigdrawWhite}));
     List list(pigdrawtest::bitmap_list(image, 0, Rect{2, 1, 6, 3}, c.mode, c.fore, c.back));
-    Surface s(8, 4, kGrey);
+    PigSurface s(8, 4, kPigdrawGrey);
     ASSERT_EQ(draw(s.dc, list), PIG_OK);
     EXPECT_EQ(row_of(s, 1, 1, 7), std::string("g") + c.row + "g") << "mode " << c.mode;
   }
@@ -101,10 +101,10 @@ TEST(PigDraw, DeeperImagesInEveryMode) {
   const Case cases[] = {{0, false, "wkkw"}, {0, true, "gkkw"}, {1, true, "gkkw"}, {1, false, "wkkw"},
                         {2, false, "gGGg"}, {3, false, "gwwg"}, {4, true, "wkkw"}};
   for (const Case& c : cases) {
-    List image(picture({"0110"}, 8, {kWhite, 0}));
-    List mask(picture({"0111"}, 1, {0, kWhite}));
+    List image(picture({"0110"}, 8, {kPigdrawWhite, 0}));
+    List mask(picture({"0111"}, 1, {0, kPigdrawWhite}));
     List list(pigdrawtest::bitmap_list(image, c.mask ? static_cast<MemHandle>(mask) : 0, Rect{2, 1, 6, 2}, c.mode));
-    Surface s(8, 3, kGrey);
+    PigSurface s(8, 3, kPigdrawGrey);
     ASSERT_EQ(draw(s.dc, list), PIG_OK);
     EXPECT_EQ(row_of(s, 1, 2, 6), c.row) << "mode " << c.mode << " mask " << c.mask;
   }
@@ -126,7 +126,7 @@ TEST(PigDraw, OriginPlacesTheFrameAndTheClipCallbackLimitsWhatIsDrawn) {
   List list(w.close());
   // The bounds' top-left is the default origin: the list lands where it was made.
   {
-    Surface s(20, 20, kGrey);
+    PigSurface s(20, 20, kPigdrawGrey);
     const Point at{2, 2};
     ASSERT_EQ(draw(s.dc, list, &at), PIG_OK);
     EXPECT_EQ(s.at(2, 2), 0u);
@@ -134,21 +134,21 @@ TEST(PigDraw, OriginPlacesTheFrameAndTheClipCallbackLimitsWhatIsDrawn) {
     EXPECT_EQ(pdc_get_window_org(s.dc).x, 0) << "the window origin is restored";
   }
   {
-    Surface s(20, 20, kGrey);
+    PigSurface s(20, 20, kPigdrawGrey);
     const Point at{0, 5};
     ASSERT_EQ(draw(s.dc, list, &at), PIG_OK);
     EXPECT_EQ(s.at(0, 5), 0u);
-    EXPECT_EQ(s.at(2, 2), kGrey);
+    EXPECT_EQ(s.at(2, 2), kPigdrawGrey);
   }
   {
-    Surface s(20, 20, kGrey);
+    PigSurface s(20, 20, kPigdrawGrey);
     const Point at{2, 2};
     ASSERT_EQ(draw(s.dc, list, &at, left_half_only), PIG_OK);
-    EXPECT_EQ(s.at(13, 13), kGrey) << "rejected by the clip callback";
+    EXPECT_EQ(s.at(13, 13), kPigdrawGrey) << "rejected by the clip callback";
     EXPECT_EQ(s.at(2, 2), 0u) << "the walk went on";
   }
   {
-    Surface s(20, 20, kGrey);
+    PigSurface s(20, 20, kPigdrawGrey);
     const Point at{0, 0};
     ASSERT_EQ(draw(s.dc, list, &at, nullptr, 1), PIG_OK);
     EXPECT_EQ(pdc_get_window_org(s.dc).x, 2) << "the picture flag leaves the origin moved";
@@ -158,9 +158,9 @@ TEST(PigDraw, OriginPlacesTheFrameAndTheClipCallbackLimitsWhatIsDrawn) {
 // A bitmap clipped to part of its destination shows the same pixels there
 // as a whole draw.
 TEST(PigDraw, AClippedBitmapDrawsTheVisiblePartOnly) {
-  List image(picture({"0110", "1001"}, 1, {0, kWhite}));
+  List image(picture({"0110", "1001"}, 1, {0, kPigdrawWhite}));
   List list(pigdrawtest::bitmap_list(image, 0, Rect{0, 0, 8, 4}, GFXUTIL_MODE_OPAQUE));
-  Surface whole(12, 6, kGrey), part(12, 6, kGrey);
+  PigSurface whole(12, 6, kPigdrawGrey), part(12, 6, kPigdrawGrey);
   const Point at{0, 0};
   ASSERT_EQ(draw(whole.dc, list, &at), PIG_OK);
   ASSERT_EQ(draw(part.dc, list, &at, [](const Rect* r, void*, Rect* out) {
@@ -234,7 +234,7 @@ TEST(PigDraw, BitmapsThatDoNotFitTheirElementDrawNothingAndTheWalkGoesOn) {
   };
   for (const Case& c : cases) {
     List list(inline_list(c.in));
-    Surface s(8, 5, kGrey);
+    PigSurface s(8, 5, kPigdrawGrey);
     const Point at{0, 0};
     PigDrawRequest r{};
     r.dc = s.dc;
@@ -243,7 +243,7 @@ TEST(PigDraw, BitmapsThatDoNotFitTheirElementDrawNothingAndTheWalkGoesOn) {
     // The header's frame is (1, 2, ...): drawn at (0, 0) the list moves by (-1, -2).
     ASSERT_EQ(pigdraw_draw(&r), PIG_OK) << c.name;
     EXPECT_EQ(s.at(0, 1), 0u) << c.name << ": the rectangle after the bitmap";
-    const bool touched = s.at(0, 0) != kGrey || s.at(1, 0) != kGrey || s.at(2, 0) != kGrey;
+    const bool touched = s.at(0, 0) != kPigdrawGrey || s.at(1, 0) != kPigdrawGrey || s.at(2, 0) != kPigdrawGrey;
     EXPECT_EQ(touched, c.drawn) << c.name;
   }
 }
@@ -253,10 +253,10 @@ TEST(PigDraw, AColourImageWithoutAColourTableStopsTheWalk) {
   // Drop the colour table: make it an unknown variable element.
   list[pigtest::find(list, 86)] = 140;
   List l(list);
-  Surface s(8, 5, kGrey);
+  PigSurface s(8, 5, kPigdrawGrey);
   const Point at{0, 0};
   EXPECT_EQ(draw(s.dc, l, &at), PIG_NO_MEMORY);
-  EXPECT_EQ(s.at(0, 1), kGrey) << "nothing after the failing element is drawn";
+  EXPECT_EQ(s.at(0, 1), kPigdrawGrey) << "nothing after the failing element is drawn";
   EXPECT_EQ(draw(s.dc, 0, &at), PIG_NO_STREAM);
 }
 
@@ -289,8 +289,8 @@ TEST(PigOpaque, AListCoversItsFrameOnlyWithAnOpaqueElementOfExactlyTheFrame) {
     c.fill ? pigapi_fill_on(w) : pigapi_fill_off(w);
     if (c.grey) pigapi_set_fill_pattern(w, GFXUTIL_PATTERN_GREY);
     if (c.bitmap) {
-      List image(picture({"0110", "0110"}, 8, {kWhite, 0}));
-      List mask(picture({"0110", "0110"}, 1, {0, kWhite}));
+      List image(picture({"0110", "0110"}, 8, {kPigdrawWhite, 0}));
+      List mask(picture({"0110", "0110"}, 1, {0, kPigdrawWhite}));
       ASSERT_EQ(pigapi_write_bitmap(w, image, c.mask ? static_cast<MemHandle>(mask) : 0, frame, c.rect), PIG_OK);
     } else {
       pigapi_write_rect(w, c.rect);
@@ -307,16 +307,16 @@ TEST(PigSilhouette, ShapesAndBitmapsAreInverted) {
   pigapi_set_mode(w, GFXUTIL_MODE_MATTED);
   pigapi_fill_off(w);
   pigapi_write_rect(w, Rect{0, 0, 3, 3});
-  List image(picture({"01"}, 1, {0, kWhite}));
+  List image(picture({"01"}, 1, {0, kPigdrawWhite}));
   pigapi_write_bitmap(w, image, 0, Rect{0, 0, 2, 1}, Rect{4, 0, 6, 1});
   List list(w.close());
-  Surface s(8, 4, kGrey);
+  PigSurface s(8, 4, kPigdrawGrey);
   ASSERT_EQ(pigdraw_silhouette(s.dc, list, 0, 1, 0), PIG_OK);
   EXPECT_EQ(row_of(s, 1, 0, 5), "gGGGg") << "the rectangle is filled and inverted";
   // The one-bit image is its own mask: entry 0 black (kept), entry 1 white (inverted).
   EXPECT_EQ(row_of(s, 0, 5, 8), "gGg");
   EXPECT_EQ(pdc_get_window_org(s.dc).x, 0);
-  EXPECT_EQ(pigdraw_get_erase_color(), kWhite);
+  EXPECT_EQ(pigdraw_get_erase_color(), kPigdrawWhite);
 }
 
 }  // namespace
@@ -328,11 +328,11 @@ namespace {
 TEST(PigDrawLimits, OriginsAndPointsAtTheI32Limits) {
   pigtest::Writer w;
   pigapi_write_rect(w, Rect{-32768, -32768, 32767, 32767});
-  List image(picture({"0110"}, 8, {kWhite, 0}));
+  List image(picture({"0110"}, 8, {kPigdrawWhite, 0}));
   pigapi_write_bitmap(w, image, 0, Rect{0, 0, 4, 1}, Rect{-32768, 0, 32767, 1});
   List list(w.close());
   for (int32_t v : {INT32_MIN, INT32_MIN + 1, -1, 0, INT32_MAX}) {
-    Surface s(4, 4, kGrey);
+    PigSurface s(4, 4, kPigdrawGrey);
     const Point at{v, v};
     EXPECT_EQ(draw(s.dc, list, &at), PIG_OK) << v;
     EXPECT_EQ(pigdraw_silhouette(s.dc, list, 0, v, v), PIG_OK) << v;

@@ -20,11 +20,11 @@ namespace pigdrawtest {
 using pigtest::Bytes;
 
 // A 32-bit surface of the size filled with one colour, and its dc.
-struct Surface {
+struct PigSurface {
   GdiId bitmap = 0;
   GdiId dc = 0;
   GdiId old = 0;
-  Surface(int32_t width, int32_t height, ColorRef fill, int32_t bits = 32) {
+  PigSurface(int32_t width, int32_t height, ColorRef fill, int32_t bits = 32) {
     bitmap = pbmp_create(width, height, bits);
     dc = pdc_create_memory(0);
     old = pdc_select_bitmap(dc, bitmap);
@@ -32,13 +32,13 @@ struct Surface {
       for (int32_t x = 0; x < width; ++x) pblt_set_pixel(dc, x, y, fill);
     }
   }
-  ~Surface() {
+  ~PigSurface() {
     pdc_select_bitmap(dc, old);
     pdc_delete(dc);
     pgdi_delete_object(bitmap);
   }
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
+  PigSurface(const PigSurface&) = delete;
+  PigSurface& operator=(const PigSurface&) = delete;
   ColorRef at(int32_t x, int32_t y) const { return pbmp_get_color(bitmap, x, y); }
 };
 
@@ -89,7 +89,7 @@ inline Bytes bitmap_list(PackedDib image, PackedDib mask, const Rect& dest, int3
 
 // The colours of a row of the surface, as text ("w" white, "k" black, "g"
 // grey 808080, "G" grey 7F7F7F, "r" red, "b" blue, "?" other).
-inline std::string row_of(const Surface& s, int32_t y, int32_t from, int32_t to) {
+inline std::string row_of(const PigSurface& s, int32_t y, int32_t from, int32_t to) {
   std::string out;
   for (int32_t x = from; x < to; ++x) {
     switch (s.at(x, y)) {

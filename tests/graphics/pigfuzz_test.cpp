@@ -32,7 +32,7 @@ constexpr uint16_t kRecord = 5;  // the big-endian list's bitmap record
 
 // Every element the writer makes, stored (in the file's records) and inline
 // bitmaps included, with opcodes the writer does not make appended by hand.
-Bytes every_kind(bool with_text, int32_t file = kFile) {
+Bytes pigfuzz_every_kind(bool with_text, int32_t file = kFile) {
   pigtest::List large(pigtest::picture(100, 100, 8, 256, 256));
   pigtest::List small(pigtest::picture(8, 4, 4, 16, 16));
   pigtest::List one_bit(pigtest::picture(8, 4, 1, 2, 2));
@@ -139,7 +139,7 @@ Bytes mutate(Bytes list, std::mt19937& random) {
 }
 
 TEST_F(PigFuzz, DamagedListsAreWalkedValidatedAndConvertedWithoutAFault) {
-  const std::vector<Bytes> bases = {every_kind(true), every_kind(false), pigtest::every_element(true, kRecord),
+  const std::vector<Bytes> bases = {pigfuzz_every_kind(true), pigfuzz_every_kind(false), pigtest::every_element(true, kRecord),
                                     pigtest::every_element(false, kRecord)};
   for (const Bytes& base : bases) {
     pigtest::List list(base);
@@ -195,7 +195,7 @@ int32_t count_and_stop(PigStream* s) {
 // compaction's sizing, which walks so, refuses exactly the lists that do
 // not validate.
 TEST_F(PigFuzz, ACheckedWalkJudgesEveryListAsValidationDoes) {
-  const std::vector<Bytes> bases = {every_kind(true), every_kind(false), pigtest::every_element(false, kRecord)};
+  const std::vector<Bytes> bases = {pigfuzz_every_kind(true), pigfuzz_every_kind(false), pigtest::every_element(false, kRecord)};
   std::mt19937 random(20261216);
   int valid_lists = 0, damaged_lists = 0, stopped_before_damage = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -290,7 +290,7 @@ Bytes groups_ole_and_text() {
 // back into a list that validates. Either way the list is not changed, no
 // group stays locked, and every block made goes with the objects.
 TEST_F(Pig2objFuzz, DamagedListsAreReadIntoObjectsOrRefusedWithoutAFault) {
-  const std::vector<Bytes> bases = {pigdrawtest::golden_display(), groups_ole_and_text(), every_kind(false, 1)};
+  const std::vector<Bytes> bases = {pigdrawtest::golden_display(), groups_ole_and_text(), pigfuzz_every_kind(false, 1)};
   for (const Bytes& base : bases) {
     pigtest::List list(base);
     ASSERT_EQ(pig2obj_convert(list, 1, &target_, nullptr, 0), PIG_OK) << "base " << &base - bases.data();

@@ -21,7 +21,7 @@ class PigHitStored : public ndtest::WorldTest {
   }
 };
 
-int32_t hit(MemHandle list, int32_t x, int32_t y) {
+int32_t pighit_stored_hit(MemHandle list, int32_t x, int32_t y) {
   return pighit_test(list, 1, x, y, Rect{x - 3, y - 3, x + 3, y + 3}, 0);
 }
 
@@ -43,10 +43,10 @@ TEST_F(PigHitStored, TheHitMaskAndTheImageDecide) {
     Bytes bytes = pigdrawtest::bitmap_list(image, 0, Rect{100, 100, 180, 180}, c.mode, 0, 0xFFFFFF, 1);
     ASSERT_NE(pigtest::find(bytes, 96), 0u);
     List list(bytes);
-    EXPECT_EQ(hit(list, c.x, c.y), c.want) << "mode " << c.mode << " at " << c.x << ", " << c.y;
+    EXPECT_EQ(pighit_stored_hit(list, c.x, c.y), c.want) << "mode " << c.mode << " at " << c.x << ", " << c.y;
     // A record that cannot be loaded counts as a hit in the modes that test pixels.
     pigutl_delete_records(list, 1);
-    EXPECT_EQ(hit(list, c.x, c.y), c.mode <= 6 ? PIG_HIT : 0) << "mode " << c.mode << " without its record";
+    EXPECT_EQ(pighit_stored_hit(list, c.x, c.y), c.mode <= 6 ? PIG_HIT : 0) << "mode " << c.mode << " without its record";
   }
 }
 

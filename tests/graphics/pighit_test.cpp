@@ -14,10 +14,10 @@ using pigtest::Builder;
 using pigtest::Bytes;
 using pigtest::List;
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPighitWhite = 0xFFFFFF;
+constexpr ColorRef kPighitRed = 0x0000FF;
 
-int32_t hit(MemHandle list, int32_t x, int32_t y, int32_t skip_text = 0) {
+int32_t pighit_hit(MemHandle list, int32_t x, int32_t y, int32_t skip_text = 0) {
   return pighit_test(list, 0, x, y, Rect{x - 3, y - 3, x + 3, y + 3}, skip_text);
 }
 
@@ -43,7 +43,7 @@ TEST(PigHit, ShapesAreHitByTheirFillAndTheirPen) {
       if (!c.line) pigapi_line_off(w);
       oval ? pigapi_write_oval(w, Rect{10, 10, 51, 51}) : pigapi_write_rect(w, Rect{10, 10, 51, 51});
       List list(w.close());
-      EXPECT_EQ(hit(list, c.x, c.y), c.want) << c.name << (oval ? " oval" : " rect");
+      EXPECT_EQ(pighit_hit(list, c.x, c.y), c.want) << c.name << (oval ? " oval" : " rect");
     }
   }
 }
@@ -56,16 +56,16 @@ TEST(PigHit, LinesAndPolygons) {
   pigapi_fill_on(w);
   pigapi_write_polygon(w, Rect{100, 100, 141, 141}, 3, tri);
   List list(w.close());
-  EXPECT_EQ(hit(list, 20, 1), PIG_HIT);
-  EXPECT_EQ(hit(list, 20, 20), 0);
-  EXPECT_EQ(hit(list, 120, 115), PIG_HIT) << "inside the filled polygon";
-  EXPECT_EQ(hit(list, 102, 135), 0);
+  EXPECT_EQ(pighit_hit(list, 20, 1), PIG_HIT);
+  EXPECT_EQ(pighit_hit(list, 20, 20), 0);
+  EXPECT_EQ(pighit_hit(list, 120, 115), PIG_HIT) << "inside the filled polygon";
+  EXPECT_EQ(pighit_hit(list, 102, 135), 0);
 }
 
 // An 8 by 8 image: the left half white (entry 0), the right half red.
 PackedDib half_red(uint16_t bits) {
   std::vector<std::string> rows(8, "00001111");
-  return picture(rows, bits, {kWhite, kRed});
+  return picture(rows, bits, {kPighitWhite, kPighitRed});
 }
 
 TEST(PigHit, BitmapsAreHitAsTheirModeDrawsThem) {
@@ -95,10 +95,10 @@ TEST(PigHit, BitmapsAreHitAsTheirModeDrawsThem) {
     List image(half_red(8));
     List mask(picture({"11111111", "11111111", "11111111", "11111111", "00000000", "00000000", "00000000",
                        "00000000"},
-                      1, {0, kWhite}));
+                      1, {0, kPighitWhite}));
     List list(pigdrawtest::bitmap_list(image, c.mask ? static_cast<MemHandle>(mask) : 0, Rect{20, 20, 28, 28},
                                        c.mode));
-    EXPECT_EQ(hit(list, c.x, c.y), c.want) << c.name;
+    EXPECT_EQ(pighit_hit(list, c.x, c.y), c.want) << c.name;
   }
 }
 
@@ -109,8 +109,8 @@ TEST(PigHit, TextIsItsRectangleUnlessSkipped) {
   ASSERT_EQ(pigapi_write_text(w, Rect{0, 0, 50, 20}, text, 80), PIG_OK);
   pmem_free(text);
   List list(w.close());
-  EXPECT_EQ(hit(list, 25, 10), PIG_HIT);
-  EXPECT_EQ(hit(list, 25, 10, 1), 0);
+  EXPECT_EQ(pighit_hit(list, 25, 10), PIG_HIT);
+  EXPECT_EQ(pighit_hit(list, 25, 10, 1), 0);
 }
 
 // A picture smaller than its source rect says: the box of pixels looked at
@@ -125,8 +125,8 @@ TEST(PigHit, TheBoxOfPixelsIsClippedToThePicture) {
   l.picture_header(2, 2, 8, 2), l.raw({1, 1, 0, 0, 1, 1, 0, 0});
   l.end_variable();
   List list(l.finish());
-  EXPECT_EQ(hit(list, 1, 1), PIG_HIT);
-  EXPECT_EQ(hit(list, 7, 7), 0) << "beyond the picture nothing is hit";
+  EXPECT_EQ(pighit_hit(list, 1, 1), PIG_HIT);
+  EXPECT_EQ(pighit_hit(list, 7, 7), 0) << "beyond the picture nothing is hit";
   EXPECT_EQ(pighit_test(0, 0, 0, 0, Rect{}, 0), PIG_NO_LIST);
 }
 

@@ -10,15 +10,15 @@
 
 namespace {
 
-using pigdrawtest::Surface;
+using pigdrawtest::PigSurface;
 using pigtest::Bytes;
 using pigtest::List;
 
-constexpr ColorRef kGrey = 0x808080;
+constexpr ColorRef kPigutlDrawGrey = 0x808080;
 
 using pigdrawtest::text_block;
 
-int32_t count_not(const Surface& s, ColorRef colour, const Rect& r) {
+int32_t count_not(const PigSurface& s, ColorRef colour, const Rect& r) {
   int32_t n = 0;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     for (int32_t x = r.left; x < r.right; ++x) n += s.at(x, y) != colour;
@@ -40,16 +40,16 @@ TEST(PigUtlDraw, TextIsDrawnInItsRectangleAndAnOleObjectDrawsNothing) {
   pmem_free(text);
   pmem_free(ole);
   List list(w.close());
-  Surface s(80, 50, kGrey);
+  PigSurface s(80, 50, kPigutlDrawGrey);
   const Point at{0, 0};
   ASSERT_EQ(pigutl_draw(list, 0, s.dc, 0, ndworld_node(1, 7), PIGUTL_EXPR_VALUES, &at), PIG_OK);
-  EXPECT_GT(count_not(s, kGrey, text_rect), 10) << "the characters are drawn";
-  EXPECT_EQ(count_not(s, kGrey, Rect{0, 20, 80, 30}), 0) << "nothing below the text's rectangle";
-  EXPECT_EQ(count_not(s, kGrey, Rect{0, 30, 20, 40}), 0) << "the OLE object shows nothing";
+  EXPECT_GT(count_not(s, kPigutlDrawGrey, text_rect), 10) << "the characters are drawn";
+  EXPECT_EQ(count_not(s, kPigutlDrawGrey, Rect{0, 20, 80, 30}), 0) << "nothing below the text's rectangle";
+  EXPECT_EQ(count_not(s, kPigutlDrawGrey, Rect{0, 30, 20, 40}), 0) << "the OLE object shows nothing";
   EXPECT_EQ(s.at(35, 35), 0u) << "the walk went on after the OLE element";
-  Surface picture(80, 50, kGrey);
+  PigSurface picture(80, 50, kPigutlDrawGrey);
   ASSERT_EQ(pigutl_draw(list, 0, picture.dc, 1, ndworld_node(1, 7), PIGUTL_EXPR_VALUES, &at), PIG_OK);
-  EXPECT_EQ(count_not(picture, kGrey, text_rect), 0) << "the picture flag leaves text out";
+  EXPECT_EQ(count_not(picture, kPigutlDrawGrey, text_rect), 0) << "the picture flag leaves text out";
 }
 
 TEST(PigUtlDraw, ADamagedTextElementStopsTheDrawingWith5000) {
@@ -60,10 +60,10 @@ TEST(PigUtlDraw, ADamagedTextElementStopsTheDrawingWith5000) {
   ASSERT_EQ(pigapi_write_text(w, Rect{0, 0, 60, 20}, text, static_cast<int32_t>(block.size())), PIG_OK);
   pmem_free(text);
   List list(w.close());
-  Surface s(80, 50, kGrey);
+  PigSurface s(80, 50, kPigutlDrawGrey);
   const Point at{0, 0};
   EXPECT_EQ(pigutl_draw(list, 0, s.dc, 0, ndworld_node(1, 7), PIGUTL_EXPR_VALUES, &at), ERR_FILE_DAMAGED);
-  EXPECT_EQ(count_not(s, kGrey, Rect{0, 0, 80, 50}), 0);
+  EXPECT_EQ(count_not(s, kPigutlDrawGrey, Rect{0, 0, 80, 50}), 0);
 }
 
 TEST(PigUtlDraw, TextOfABlockIsCheckedAgainstItsSize) {

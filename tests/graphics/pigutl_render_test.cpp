@@ -13,13 +13,13 @@ using pigdrawtest::picture;
 using pigtest::Bytes;
 using pigtest::List;
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPigutlRenderWhite = 0xFFFFFF;
+constexpr ColorRef kPigutlRenderRed = 0x0000FF;
 
 TEST(PigUtlPictures, TheChecksumFollowsEveryBitmapByteAndTheDepthTheDeepestImage) {
   pigtest::Writer w;
-  List mono(picture({"0110"}, 1, {0, kWhite}));
-  List colour(picture({"0120"}, 4, {kWhite, kRed, 0}));
+  List mono(picture({"0110"}, 1, {0, kPigutlRenderWhite}));
+  List colour(picture({"0120"}, 4, {kPigutlRenderWhite, kPigutlRenderRed, 0}));
   pigapi_write_bitmap(w, mono, 0, Rect{0, 0, 4, 1}, Rect{0, 0, 4, 1});
   pigapi_write_bitmap(w, colour, 0, Rect{0, 0, 4, 1}, Rect{0, 4, 4, 5});
   Bytes list = w.close();
@@ -48,7 +48,7 @@ class PigUtlFiles : public ndtest::WorldTest {
 
 TEST_F(PigUtlFiles, AListFromAPictureIsMaskedInMattedModeAndStoredWhenLarge) {
   std::vector<std::string> rows(80, "0" + std::string(78, '1') + "0");
-  List image(picture(rows, 8, {kWhite, kRed}));
+  List image(picture(rows, 8, {kPigutlRenderWhite, kPigutlRenderRed}));
   struct Case {
     int32_t mode;
     int32_t allow_stored;
@@ -78,7 +78,7 @@ TEST_F(PigUtlFiles, AListFromAPictureIsMaskedInMattedModeAndStoredWhenLarge) {
 TEST_F(PigUtlFiles, ListsAreRenderedFromTheirFramesTopLeft) {
   pigtest::Writer w;
   pigapi_set_mode(w, GFXUTIL_MODE_OPAQUE);
-  pigapi_set_fill_color(w, kRed);
+  pigapi_set_fill_color(w, kPigutlRenderRed);
   pigapi_line_off(w);
   pigapi_write_rect(w, Rect{20, 30, 24, 34});
   pigapi_write_rect(w, Rect{30, 30, 40, 50});
@@ -89,8 +89,8 @@ TEST_F(PigUtlFiles, ListsAreRenderedFromTheirFramesTopLeft) {
   pbmp_get_info(bitmap, &info);
   EXPECT_EQ(info.width, 20);
   EXPECT_EQ(info.height, 20);
-  EXPECT_EQ(pbmp_get_color(bitmap, 0, 0), kRed);
-  EXPECT_EQ(pbmp_get_color(bitmap, 5, 0), kWhite);
+  EXPECT_EQ(pbmp_get_color(bitmap, 0, 0), kPigutlRenderRed);
+  EXPECT_EQ(pbmp_get_color(bitmap, 5, 0), kPigutlRenderWhite);
   pgdi_delete_object(bitmap);
   PackedDib dib = pigutl_render_dib(list, 0, ndworld_node(1, 5), PIGUTL_EXPR_VALUES, 0);
   ASSERT_NE(dib, 0u);
@@ -120,7 +120,7 @@ TEST_F(PigUtlFiles, TheMetafileOfAListHoldingOnlyTextShowsNothing) {
   const GdiId bitmap = static_cast<GdiId>(pigfmt_get32(mf.data() + 12));
   int32_t painted = 0;
   for (int32_t y = 0; y < 20; ++y) {
-    for (int32_t x = 0; x < 60; ++x) painted += pbmp_get_color(bitmap, x, y) != kWhite;
+    for (int32_t x = 0; x < 60; ++x) painted += pbmp_get_color(bitmap, x, y) != kPigutlRenderWhite;
   }
   EXPECT_EQ(painted, 0);
   pgdi_delete_object(bitmap);
@@ -129,7 +129,7 @@ TEST_F(PigUtlFiles, TheMetafileOfAListHoldingOnlyTextShowsNothing) {
   GdiId shown = pigutl_render_bitmap(list, 0, ndworld_node(1, 5), PIGUTL_EXPR_VALUES, 0);
   painted = 0;
   for (int32_t y = 0; y < 20; ++y) {
-    for (int32_t x = 0; x < 60; ++x) painted += pbmp_get_color(shown, x, y) != kWhite;
+    for (int32_t x = 0; x < 60; ++x) painted += pbmp_get_color(shown, x, y) != kPigutlRenderWhite;
   }
   EXPECT_GT(painted, 0);
   pgdi_delete_object(shown);

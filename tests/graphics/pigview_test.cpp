@@ -11,10 +11,10 @@
 
 namespace {
 
-using pigdrawtest::Surface;
+using pigdrawtest::PigSurface;
 using pigtest::List;
 
-constexpr ColorRef kGrey = 0x808080;
+constexpr ColorRef kPigviewGrey = 0x808080;
 
 // A list whose frame is the rect, holding one black rect over its filled
 // part.
@@ -57,13 +57,13 @@ TEST(PigViewTest, AGraphicIsFittedAndCentred) {
 
 TEST(PigViewTest, ShowingDrawsTheListOnlyInThePlacedRect) {
   List list(framed_list({0, 0, 320, 240}, {0, 0, 320, 240}));
-  Surface s(160, 240, kGrey);
+  PigSurface s(160, 240, kPigviewGrey);
   int32_t error_shown = 1;
   EXPECT_EQ(pigview_show(s.dc, {0, 0, 160, 240}, list, 0, 0, &error_shown), 50.0);
   EXPECT_EQ(s.at(80, 120), 0u) << "inside the placed rect";
   EXPECT_EQ(s.at(80, 62), 0u);
-  EXPECT_EQ(s.at(80, 50), kGrey) << "above it";
-  EXPECT_EQ(s.at(80, 190), kGrey) << "below it";
+  EXPECT_EQ(s.at(80, 50), kPigviewGrey) << "above it";
+  EXPECT_EQ(s.at(80, 190), kPigviewGrey) << "below it";
   EXPECT_EQ(error_shown, 1);
   Rect device{}, logical{};
   pigutl_get_mapping(s.dc, &device, &logical);
@@ -99,52 +99,52 @@ TEST(PigViewTest, AnEmptySideShowsAndMapsNothing) {
     Rect out{1, 2, 3, 4};
     EXPECT_EQ(pigview_map_back(&view, {0, 0, 10, 10}, &out), 0) << c.name;
     expect_rect(out, {1, 2, 3, 4}, c.name);
-    Surface s(160, 240, kGrey);
+    PigSurface s(160, 240, kPigviewGrey);
     int32_t error_shown = 1;
     EXPECT_EQ(pigview_show(s.dc, c.view, list, 0, 0, &error_shown), 0.0) << c.name;
-    EXPECT_EQ(s.at(20, 20), kGrey) << c.name;
+    EXPECT_EQ(s.at(20, 20), kPigviewGrey) << c.name;
     EXPECT_EQ(error_shown, 1) << c.name << ": not a memory failure";
   }
 }
 
 TEST(PigViewTest, ClippedDrawingThatMissesEverythingDrawsNothing) {
   List list(framed_list({0, 0, 40, 40}, {10, 10, 30, 30}));
-  Surface s(60, 60, kGrey);
+  PigSurface s(60, 60, kPigviewGrey);
   PigDrawRequest request{};
   EXPECT_EQ(pigutl_draw_clipped(s.dc, list, 0, {10, 10}, {45, 45, 60, 60}, &request), PIG_OK);
   for (int32_t y = 0; y < 60; y += 3) {
-    for (int32_t x = 0; x < 60; x += 3) ASSERT_EQ(s.at(x, y), kGrey) << x << "," << y;
+    for (int32_t x = 0; x < 60; x += 3) ASSERT_EQ(s.at(x, y), kPigviewGrey) << x << "," << y;
   }
   EXPECT_EQ(request.clip, nullptr) << "the installed clip does not outlive the call";
   // A clip that meets the rect (in the list's own coordinates) lets it be
   // drawn, the frame landing at (10, 10).
   EXPECT_EQ(pigutl_draw_clipped(s.dc, list, 0, {10, 10}, {0, 0, 20, 60}, &request), PIG_OK);
   EXPECT_EQ(s.at(25, 25), 0u);
-  EXPECT_EQ(s.at(15, 15), kGrey);
+  EXPECT_EQ(s.at(15, 15), kPigviewGrey);
 }
 
 TEST(PigViewTest, ADocumentAreaShownAtTheContextsOrigin) {
   List list(framed_list({100, 100, 140, 140}, {100, 100, 140, 140}));
-  Surface s(60, 60, kGrey);
+  PigSurface s(60, 60, kPigviewGrey);
   PigDrawRequest request{};
   // The view (90, 90)-(150, 150) of the document shows at (0, 0).
   EXPECT_EQ(pigutl_draw_in_view(s.dc, list, 0, {90, 90, 150, 150}, {100, 100, 140, 140}, &request), PIG_OK);
   EXPECT_EQ(s.at(12, 12), 0u);
-  EXPECT_EQ(s.at(5, 5), kGrey);
-  EXPECT_EQ(s.at(52, 52), kGrey);
+  EXPECT_EQ(s.at(5, 5), kPigviewGrey);
+  EXPECT_EQ(s.at(52, 52), kPigviewGrey);
 }
 
 TEST(PigViewTest, ScaledDrawingStretchesThePartOfTheBuffer) {
   List list(framed_list({0, 0, 40, 40}, {10, 10, 30, 30}));
-  Surface s(30, 30, kGrey);
+  PigSurface s(30, 30, kPigviewGrey);
   EXPECT_EQ(pigutl_draw_scaled(s.dc, list, 0, {0, 0, 20, 20}, {0, 0, 40, 40}), PIG_OK);
   EXPECT_EQ(s.at(10, 10), 0u) << "the rect at half size";
   EXPECT_EQ(s.at(2, 2), 0xFFFFFFu) << "the buffer's white";
-  EXPECT_EQ(s.at(25, 25), kGrey) << "outside the destination";
+  EXPECT_EQ(s.at(25, 25), kPigviewGrey) << "outside the destination";
 }
 
 TEST(PigViewTest, MappingShowsALogicalRectOverADeviceRect) {
-  Surface s(10, 10, kGrey);
+  PigSurface s(10, 10, kPigviewGrey);
   pigutl_set_mapping(s.dc, {10, 20, 110, 70}, {0, 0, 200, 100});
   Rect device{}, logical{};
   pigutl_get_mapping(s.dc, &device, &logical);
@@ -161,10 +161,10 @@ TEST(PigViewTest, MappingShowsALogicalRectOverADeviceRect) {
 TEST(PigViewTest, AnOffscreenBufferIsWhiteAndCopies) {
   PigOffscreen buffer{};
   ASSERT_NE(pigutl_offscreen_create(&buffer, 8, 6), 0u);
-  Surface s(10, 10, kGrey);
+  PigSurface s(10, 10, kPigviewGrey);
   pigutl_offscreen_copy(&buffer, s.dc, 1, 1, 4, 4, 0, 0);
   EXPECT_EQ(s.at(2, 2), 0xFFFFFFu);
-  EXPECT_EQ(s.at(6, 6), kGrey);
+  EXPECT_EQ(s.at(6, 6), kPigviewGrey);
   PackedDib dib = pigutl_offscreen_to_dib(&buffer, 0);
   EXPECT_NE(dib, 0u);
   if (dib) pmem_free(dib);

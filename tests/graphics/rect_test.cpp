@@ -6,7 +6,7 @@
 
 namespace {
 
-bool same(const Rect& a, const Rect& b) {
+bool rect_same(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -31,7 +31,7 @@ TEST(RectTest, MappingBetweenFrames) {
   for (const Case& c : cases) {
     Rect out;
     rect_map(c.rect, c.from, c.to, c.flips, &out);
-    EXPECT_TRUE(same(out, c.expected)) << show(out) << " flips " << c.flips;
+    EXPECT_TRUE(rect_same(out, c.expected)) << show(out) << " flips " << c.flips;
   }
   Point p;
   rect_map_point({10, 20}, {0, 0, 100, 100}, {0, 0, 50, 50}, 0, &p);
@@ -42,23 +42,23 @@ TEST(RectTest, MappingBetweenFrames) {
 TEST(RectTest, MovingAndClamping) {
   Rect r{90, 0, 130, 10};
   rect_offset_into(&r, {0, 0, 100, 100});
-  EXPECT_TRUE(same(r, {60, 0, 100, 10})) << show(r);
+  EXPECT_TRUE(rect_same(r, {60, 0, 100, 10})) << show(r);
   r = {-10, 0, 200, 10};
   rect_offset_into(&r, {0, 0, 100, 100});
-  EXPECT_TRUE(same(r, {0, 0, 210, 10})) << show(r);
+  EXPECT_TRUE(rect_same(r, {0, 0, 210, 10})) << show(r);
   r = {0, 95, 10, 120};
   rect_offset_into(&r, {0, 0, 100, 100});
-  EXPECT_TRUE(same(r, {0, 75, 10, 100})) << show(r);
+  EXPECT_TRUE(rect_same(r, {0, 75, 10, 100})) << show(r);
   r = {-5, -5, 200, 50};
   rect_clamp_into({0, 0, 100, 100}, &r);
-  EXPECT_TRUE(same(r, {0, 0, 100, 50})) << show(r);
+  EXPECT_TRUE(rect_same(r, {0, 0, 100, 50})) << show(r);
   r = {0, 0, 10, 20};
   rect_center_on_point({50, 50}, &r);
-  EXPECT_TRUE(same(r, {45, 40, 55, 60})) << show(r);
+  EXPECT_TRUE(rect_same(r, {45, 40, 55, 60})) << show(r);
   rect_move_to(1, 2, &r);
-  EXPECT_TRUE(same(r, {1, 2, 11, 22})) << show(r);
+  EXPECT_TRUE(rect_same(r, {1, 2, 11, 22})) << show(r);
   rect_from_points(10, 20, 5, 1, &r);
-  EXPECT_TRUE(same(r, {5, 1, 10, 20})) << show(r);
+  EXPECT_TRUE(rect_same(r, {5, 1, 10, 20})) << show(r);
   EXPECT_EQ(rect_is_empty({5, 5, 5, 9}), 1);
   EXPECT_EQ(rect_is_inside({1, 1, 10, 10}, {1, 1, 10, 10}), 1);
   EXPECT_EQ(rect_overlaps_or_touches({0, 0, 10, 10}, {10, 10, 20, 20}), 1);
@@ -96,7 +96,7 @@ TEST(RectTest, MovingAtTheLimitsOfTheRange) {
   for (const Case& c : cases) {
     Rect r = c.rect;
     c.move(&r);
-    EXPECT_TRUE(same(r, c.expected)) << c.name << ": " << show(r);
+    EXPECT_TRUE(rect_same(r, c.expected)) << c.name << ": " << show(r);
   }
 }
 

@@ -22,7 +22,7 @@ class RlistTest : public testing::Test {
   }
 };
 
-bool same(const Rect& a, const Rect& b) {
+bool rlist_same(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
@@ -30,7 +30,7 @@ TEST_F(RlistTest, AddingMergesWithinTwentyPixels) {
   RectList list = rlist_add_rect(0, {0, 0, 10, 10});
   list = rlist_add_rect(list, {25, 0, 30, 10});
   ASSERT_EQ(rlist_count(list), 1);
-  EXPECT_TRUE(same(rects(list)[0], {0, 0, 30, 10}));
+  EXPECT_TRUE(rlist_same(rects(list)[0], {0, 0, 30, 10}));
   RectList other = rlist_add_rect(0, {0, 0, 10, 10});
   other = rlist_add_rect(other, {31, 0, 40, 10});
   EXPECT_EQ(rlist_count(other), 2);
@@ -61,9 +61,9 @@ TEST_F(RlistTest, JoinCopyCoalesceAndBounds) {
   EXPECT_EQ(rlist_count(copy), 5);
   Rect bounds;
   ASSERT_EQ(rlist_get_bounds(copy, &bounds), 1);
-  EXPECT_TRUE(same(bounds, {0, 0, 205, 205}));
+  EXPECT_TRUE(rlist_same(bounds, {0, 0, 205, 205}));
   ASSERT_EQ(rlist_intersect_bounds(copy, {0, 0, 50, 200}, &bounds), 1);
-  EXPECT_TRUE(same(bounds, {0, 0, 5, 105}));
+  EXPECT_TRUE(rlist_same(bounds, {0, 0, 5, 105}));
   EXPECT_EQ(rlist_intersect_bounds(copy, {300, 300, 400, 400}, &bounds), 0);
   EXPECT_EQ(rlist_get_bounds(0, &bounds), 0);
   // Coalescing repeats passes: the first node swallows C (a later node) and
@@ -75,7 +75,7 @@ TEST_F(RlistTest, JoinCopyCoalesceAndBounds) {
   EXPECT_EQ(rlist_count(chain), 3);
   chain = rlist_coalesce(chain);
   ASSERT_EQ(rlist_count(chain), 1);
-  EXPECT_TRUE(same(rects(chain)[0], {0, 0, 110, 110}));
+  EXPECT_TRUE(rlist_same(rects(chain)[0], {0, 0, 110, 110}));
 }
 
 TEST_F(RlistTest, SplitAndDrawing) {
@@ -129,7 +129,7 @@ TEST_F(RlistTest, RectanglesAtTheLimitsOfTheRange) {
     for (const Rect& r : c.added) list = rlist_add_rect(list, r);
     std::vector<Rect> got = rects(list);
     ASSERT_EQ(got.size(), c.expected.size()) << c.name;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], c.expected[i])) << c.name << " " << i;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(rlist_same(got[i], c.expected[i])) << c.name << " " << i;
     // Coalescing the same list changes nothing more.
     list = rlist_coalesce(list);
     EXPECT_EQ(rlist_count(list), static_cast<int32_t>(c.expected.size())) << c.name;
@@ -144,7 +144,7 @@ TEST_F(RlistTest, RectanglesAtTheLimitsOfTheRange) {
   ASSERT_EQ(rlist_count(list), 1);
   Rect bounds;
   ASSERT_EQ(rlist_get_bounds(list, &bounds), 1);
-  EXPECT_TRUE(same(bounds, {kMax - 100, 0, kMax, 1}));
+  EXPECT_TRUE(rlist_same(bounds, {kMax - 100, 0, kMax, 1}));
 
   // Clipping to, filling and copying the whole range reach every pixel.
   GdiId bmp = pbmp_create(8, 8, 32);

@@ -19,9 +19,9 @@ namespace {
 
 using disptest::paint_record;
 
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kGreen = 0x00FF00;
-constexpr ColorRef kBlue = 0xFF0000;
+constexpr ColorRef kScreenRed = 0x0000FF;
+constexpr ColorRef kScreenGreen = 0x00FF00;
+constexpr ColorRef kScreenBlue = 0xFF0000;
 constexpr ColorRef kMarker = 0x123456;
 
 // The pass mask each object last drew with (had something to redraw), by id.
@@ -90,9 +90,9 @@ class ScreenTest : public testing::Test {
     g_masks.clear();
     dispobj_reset_presentation();
     screen_set_window(window_);
-    int32_t b = add({0, 0, 50, 50}, kRed, DISPOBJ_BACK_LAYER);
-    int32_t m = add({40, 40, 90, 90}, kGreen, DISPOBJ_MIDDLE_LAYER);
-    int32_t f = add({80, 80, 130, 130}, kBlue, DISPOBJ_FRONT_LAYER);
+    int32_t b = add({0, 0, 50, 50}, kScreenRed, DISPOBJ_BACK_LAYER);
+    int32_t m = add({40, 40, 90, 90}, kScreenGreen, DISPOBJ_MIDDLE_LAYER);
+    int32_t f = add({80, 80, 130, 130}, kScreenBlue, DISPOBJ_FRONT_LAYER);
     screen_update_window();
     return {g_masks[b], g_masks[m], g_masks[f]};
   }
@@ -117,9 +117,9 @@ TEST_F(ScreenTest, BufferingModesDecideTheMaskEachLayerIsDrawnWith) {
     EXPECT_EQ(screen_get_buffering(), c.answer) << c.mode;
     std::vector<int32_t> masks = repaint_one_per_layer();
     EXPECT_EQ(masks, (std::vector<int32_t>{c.back, c.middle, c.front})) << c.mode;
-    EXPECT_EQ(at(10, 10), kRed) << c.mode;
-    EXPECT_EQ(at(60, 60), kGreen) << c.mode;
-    EXPECT_EQ(at(100, 100), kBlue) << c.mode;
+    EXPECT_EQ(at(10, 10), kScreenRed) << c.mode;
+    EXPECT_EQ(at(60, 60), kScreenGreen) << c.mode;
+    EXPECT_EQ(at(100, 100), kScreenBlue) << c.mode;
     EXPECT_FALSE(dispobj_update_pending());
   }
   EXPECT_EQ(new_questions(), 0u);
@@ -143,7 +143,7 @@ TEST_F(ScreenTest, BuffersFallBackWhenBitmapsAreRefusedOrDiscarded) {
     EXPECT_EQ(screen_set_buffering(SCREEN_BOTH_BUFFERS), c.buffering) << c.refuse;
     std::vector<int32_t> masks = repaint_one_per_layer();
     EXPECT_EQ(masks, (std::vector<int32_t>{c.back, c.middle, c.front})) << c.refuse;
-    EXPECT_EQ(at(60, 60), kGreen) << c.refuse;
+    EXPECT_EQ(at(60, 60), kScreenGreen) << c.refuse;
     // A failed buffer is not tried again by a repaint.
     pbmp_set_refusal(0);
     screen_update_window();
@@ -159,22 +159,22 @@ TEST_F(ScreenTest, WithoutADiscardableBitmapTheBackBufferServesAsTheMiddle) {
   pbmp_set_refusal(PBMP_REFUSE_DISCARDABLE);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
   EXPECT_EQ(screen_set_buffering(SCREEN_BOTH_BUFFERS), 2);
-  int32_t b = add({0, 0, 50, 50}, kRed, DISPOBJ_BACK_LAYER);
-  int32_t m = add({40, 40, 90, 90}, kGreen, DISPOBJ_MIDDLE_LAYER);
+  int32_t b = add({0, 0, 50, 50}, kScreenRed, DISPOBJ_BACK_LAYER);
+  int32_t m = add({40, 40, 90, 90}, kScreenGreen, DISPOBJ_MIDDLE_LAYER);
   // The next repaint makes a new back buffer (plain bitmaps are there) and
   // keeps the moved one as the middle buffer: all three layers again.
   screen_update_window();
   EXPECT_EQ(screen_get_buffering(), 3);
   EXPECT_EQ(g_masks[b], 2);
   EXPECT_EQ(g_masks[m], 4);
-  EXPECT_EQ(at(10, 10), kRed);
-  EXPECT_EQ(at(60, 60), kGreen);
+  EXPECT_EQ(at(10, 10), kScreenRed);
+  EXPECT_EQ(at(60, 60), kScreenGreen);
   EXPECT_EQ(new_questions(), 1u);
 }
 
 TEST_F(ScreenTest, ADiscardedMiddleBufferIsMadeAgainAndRepaintedWhole) {
-  add({0, 0, 50, 50}, kRed, DISPOBJ_BACK_LAYER);
-  int32_t m = add({40, 40, 90, 90}, kGreen, DISPOBJ_MIDDLE_LAYER);
+  add({0, 0, 50, 50}, kScreenRed, DISPOBJ_BACK_LAYER);
+  int32_t m = add({40, 40, 90, 90}, kScreenGreen, DISPOBJ_MIDDLE_LAYER);
   screen_update_window();
   ASSERT_EQ(screen_get_buffering(), 3);
   EXPECT_EQ(pbmp_discard_unused(), 1);
@@ -183,13 +183,13 @@ TEST_F(ScreenTest, ADiscardedMiddleBufferIsMadeAgainAndRepaintedWhole) {
   screen_update_window();
   EXPECT_EQ(screen_get_buffering(), 3);
   EXPECT_EQ(g_masks[m], 4);
-  EXPECT_EQ(at(60, 60), kGreen);
-  EXPECT_EQ(at(10, 10), kRed);
+  EXPECT_EQ(at(60, 60), kScreenGreen);
+  EXPECT_EQ(at(10, 10), kScreenRed);
   EXPECT_EQ(at(150, 120), 0xFFFFFF);  // the background, copied up from the back buffer
 }
 
 TEST_F(ScreenTest, ARepaintWithNothingPendingTouchesNothing) {
-  add({0, 0, 50, 50}, kRed, DISPOBJ_FRONT_LAYER);
+  add({0, 0, 50, 50}, kScreenRed, DISPOBJ_FRONT_LAYER);
   screen_update_window();
   mark_client();
   g_masks.clear();
@@ -239,14 +239,14 @@ TEST_F(ScreenTest, ScrollOriginsMapClientPointsAndDrawing) {
   }
   // An object drawn at presentation (10, 110) shows at client (10, 10).
   screen_set_scroll_origin(0, 100);
-  add({0, 100, 40, 140}, kBlue, DISPOBJ_FRONT_LAYER);
+  add({0, 100, 40, 140}, kScreenBlue, DISPOBJ_FRONT_LAYER);
   screen_set_buffering(SCREEN_NO_BUFFERS);
   screen_update_window();
-  EXPECT_EQ(at(10, 10), kBlue);
+  EXPECT_EQ(at(10, 10), kScreenBlue);
   EXPECT_EQ(at(10, 45), 0xFFFFFF);
   // Scrolling moves what shows: at origin (0, 90) the object is 10 lower.
   screen_set_scroll_origin(0, 90);
-  EXPECT_EQ(at(10, 15), kBlue);
+  EXPECT_EQ(at(10, 15), kScreenBlue);
 }
 
 TEST_F(ScreenTest, AnAreaAListCouldNotTakeIsRepaintedByTheNextRepaintWhole) {
@@ -255,10 +255,10 @@ TEST_F(ScreenTest, AnAreaAListCouldNotTakeIsRepaintedByTheNextRepaintWhole) {
   while (rlist_alloc_nodes(1)) {
   }
   mark_client();
-  int32_t id = add({20, 20, 60, 60}, kGreen, DISPOBJ_FRONT_LAYER);
+  int32_t id = add({20, 20, 60, 60}, kScreenGreen, DISPOBJ_FRONT_LAYER);
   ASSERT_TRUE(rlist_lost_area());
   screen_update_window();
-  EXPECT_EQ(at(30, 30), kGreen);
+  EXPECT_EQ(at(30, 30), kScreenGreen);
   EXPECT_EQ(at(150, 120), 0xFFFFFF);  // everything was repainted
   EXPECT_FALSE(rlist_lost_area());
   EXPECT_FALSE(dispobj_update_pending());
@@ -267,7 +267,7 @@ TEST_F(ScreenTest, AnAreaAListCouldNotTakeIsRepaintedByTheNextRepaintWhole) {
 
 TEST_F(ScreenTest, Alert53ShowsOnceForTwoFailingRepaints) {
   for (int i = 0; i < 2; ++i) {
-    std::vector<uint8_t> r = paint_record({10, 10, 40, 40}, kRed, DISPOBJ_SHOWN | DISPOBJ_FRONT_LAYER);
+    std::vector<uint8_t> r = paint_record({10, 10, 40, 40}, kScreenRed, DISPOBJ_SHOWN | DISPOBJ_FRONT_LAYER);
     dispobj_init_record(r.data(), disptest::kPaintSize, dispobj_plain_proc,
                         DISPOBJ_SHOWN | DISPOBJ_FRONT_LAYER | DISPOBJ_PLACEHOLDER, {10 + i * 50, 10, 40 + i * 50, 40});
     int32_t id = dmlist_append(dispobj_presentation_list(), r.data());
@@ -282,14 +282,14 @@ TEST_F(ScreenTest, Alert53ShowsOnceForTwoFailingRepaints) {
 }
 
 TEST_F(ScreenTest, ResizingTheWindowRepaintsEverythingIntoNewBuffers) {
-  int32_t f = add({0, 0, 30, 30}, kBlue, DISPOBJ_FRONT_LAYER);
+  int32_t f = add({0, 0, 30, 30}, kScreenBlue, DISPOBJ_FRONT_LAYER);
   screen_update_window();
   pwin_set_pos(window_, 50, 40, 300, 200);
   screen_update_area(window_);
   mark_client();
   g_masks.clear();
   screen_update_window();
-  EXPECT_EQ(at(10, 10), kBlue);
+  EXPECT_EQ(at(10, 10), kScreenBlue);
   EXPECT_EQ(g_masks[f], 8);
   PRect client;
   pwin_get_client_rect(window_, &client);
@@ -297,12 +297,12 @@ TEST_F(ScreenTest, ResizingTheWindowRepaintsEverythingIntoNewBuffers) {
 }
 
 TEST_F(ScreenTest, FlashingFillsEachPassAndWaitsOnTheClock) {
-  add({0, 0, 30, 30}, kBlue, DISPOBJ_BACK_LAYER);
+  add({0, 0, 30, 30}, kScreenBlue, DISPOBJ_BACK_LAYER);
   pclock_freeze(1000);
   dispobj_set_flash_updates(1);
   screen_update_window();
   EXPECT_EQ(pclock_tick_ms(), 1000u + 3 * SCREEN_FLASH_MS);
-  EXPECT_EQ(at(10, 10), kBlue);
+  EXPECT_EQ(at(10, 10), kScreenBlue);
   pclock_unfreeze();
 }
 

@@ -31,17 +31,17 @@ namespace {
 
 constexpr const char* kFaces[] = {"Arial", "Times New Roman", "Courier New"};
 constexpr int32_t kSizes[] = {10, 18};
-constexpr int32_t kWidth = 560;
+constexpr int32_t kTextGoldenWidth = 560;
 constexpr int32_t kRowHeight = 30;
 
-constexpr int32_t kHeight = static_cast<int32_t>(std::size(kFaces) * std::size(kSizes)) * kRowHeight;
+constexpr int32_t kTextGoldenHeight = static_cast<int32_t>(std::size(kFaces) * std::size(kSizes)) * kRowHeight;
 
-GdiId render(int32_t bits) {
-  const int32_t height = kHeight;
-  GdiId bitmap = pbmp_create(kWidth, height, bits);
+GdiId text_golden_render(int32_t bits) {
+  const int32_t height = kTextGoldenHeight;
+  GdiId bitmap = pbmp_create(kTextGoldenWidth, height, bits);
   GdiId dc = pdc_create_memory(0);
   pdc_select_bitmap(dc, bitmap);
-  pblt_patblt(dc, 0, 0, kWidth, height, PBLT_WHITENESS);
+  pblt_patblt(dc, 0, 0, kTextGoldenWidth, height, PBLT_WHITENESS);
   const struct {
     int16_t style;
     const char* text;
@@ -80,7 +80,7 @@ class TextGolden : public testing::TestWithParam<int32_t> {};
 
 TEST_P(TextGolden, ThreeFacesTwoSizesBoldAndItalic) {
   const int32_t bits = GetParam();
-  GdiId drawn = render(bits);
+  GdiId drawn = text_golden_render(bits);
   ASSERT_NE(drawn, 0u);
   const std::string name = "text_" + std::to_string(bits);
   const std::string skip = goldentest::skip_reason(drawn, goldentest::dir() / (name + ".png"),
@@ -88,8 +88,8 @@ TEST_P(TextGolden, ThreeFacesTwoSizesBoldAndItalic) {
                                                    goldentest::face_signature({"Arial", "Times New Roman", "Courier New"}));
   if (skip.empty()) {
     int64_t inked = 0;
-    for (int32_t y = 0; y < kHeight; ++y) {
-      for (int32_t x = 0; x < kWidth; ++x) inked += pbmp_get_color(drawn, x, y) != 0xFFFFFF ? 1 : 0;
+    for (int32_t y = 0; y < kTextGoldenHeight; ++y) {
+      for (int32_t x = 0; x < kTextGoldenWidth; ++x) inked += pbmp_get_color(drawn, x, y) != 0xFFFFFF ? 1 : 0;
     }
     EXPECT_GT(inked, 2000);
     goldentest::compare(drawn, goldentest::dir() / (name + ".png"), name + ".actual.png");

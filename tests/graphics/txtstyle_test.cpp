@@ -28,13 +28,13 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TxtstyleBytes = std::vector<uint8_t>;
 constexpr int32_t kOther = 24;  // a file slot whose links are not checked
 
 using txtstyletest::at16;
 using txtstyletest::at32;
 using txtstyletest::other_platform;
-void set16(Bytes& b, size_t at, int32_t v) {
+void set16(TxtstyleBytes& b, size_t at, int32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
@@ -54,17 +54,17 @@ class TextStyleTest : public ndtest::WorldTest {
     *open_current_piece() = PieceRecord{};
     WorldTest::TearDown();
   }
-  Bytes record_of(int32_t file, MemHandle subset = 0) {
+  TxtstyleBytes record_of(int32_t file, MemHandle subset = 0) {
     int32_t size = 0;
     MemHandle block = txtstyle_build_record(file, subset, &size);
     EXPECT_NE(block, 0u);
     auto* p = static_cast<uint8_t*>(pmem_lock(block));
-    Bytes out(p, p + size);
+    TxtstyleBytes out(p, p + size);
     pmem_unlock(block);
     pmem_free(block);
     return out;
   }
-  ErrorCode parse(int32_t file, const Bytes& b) {
+  ErrorCode parse(int32_t file, const TxtstyleBytes& b) {
     return txtstyle_parse_record(file, b.data(), static_cast<int32_t>(b.size()));
   }
   std::string display(int32_t style, int32_t file) {
@@ -152,7 +152,7 @@ TEST_F(TextStyleTest, TheRecordRoundTripsThroughTheFile) {
   txtstyle_set_size(anon, 1, 9);
   int32_t gone = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
   txtstyle_delete_style(gone, 1);
-  const Bytes record = record_of(1);
+  const TxtstyleBytes record = record_of(1);
   // Layout: header, entries in index order, then the two sections.
   EXPECT_EQ(at16(record, 0), 19);
   EXPECT_EQ(at16(record, 2), 5);
@@ -191,12 +191,12 @@ TEST_F(TextStyleTest, RecordsOfTheOtherPlatformConvert) {
   txtstyle_add_tab(s, 1, 100);
   txtstyle_add_tab(s, 1, -300);
   txtstyle_set_interactivity(s, 1, 2);
-  const Bytes mine = record_of(1);
-  Bytes theirs = other_platform(mine);
+  const TxtstyleBytes mine = record_of(1);
+  TxtstyleBytes theirs = other_platform(mine);
   ASSERT_NE(theirs, mine);
   ASSERT_EQ(txtstyle_swap_record(theirs.data(), static_cast<uint32_t>(theirs.size())), 0);
   // The same bytes, with the font records marked as from the other platform.
-  Bytes expected = mine;
+  TxtstyleBytes expected = mine;
   const int32_t font_at = at32(mine, 6);
   for (int32_t k = 0; k < at16(mine, font_at); ++k) expected[static_cast<size_t>(font_at + 4 + 62 * k + 2 + 4)] |= 0x08;
   EXPECT_EQ(theirs, expected);
@@ -208,19 +208,19 @@ TEST_F(TextStyleTest, RecordsOfTheOtherPlatformConvert) {
   EXPECT_EQ(tabs(s, kOther), (std::vector<int32_t>{100, -300}));
   EXPECT_EQ(name_of(s, kOther), "Body");
   // A record of another version is left as it was.
-  Bytes other_version = other_platform(mine);
+  TxtstyleBytes other_version = other_platform(mine);
   other_version[1] = 18;
-  const Bytes before = other_version;
+  const TxtstyleBytes before = other_version;
   EXPECT_EQ(txtstyle_swap_record(other_version.data(), static_cast<uint32_t>(other_version.size())), 0);
   EXPECT_EQ(other_version, before);
   // Counts that pass the end are damage.
-  Bytes cut = other_platform(mine);
+  TxtstyleBytes cut = other_platform(mine);
   cut.resize(60);
   EXPECT_EQ(txtstyle_swap_record(cut.data(), static_cast<uint32_t>(cut.size())), ERR_FILE_DAMAGED);
 }
 
 TEST_F(TextStyleTest, SkippedIndexesAreSlotsNotInUse) {
-  Bytes record = record_of(1);  // styles 1, 2 and 3
+  TxtstyleBytes record = record_of(1);  // styles 1, 2 and 3
   // Renumber the third entry 5.
   size_t at = 24;
   for (int i = 0; i < 2; ++i) at += 84 + 2 * static_cast<size_t>(at16(record, at + 2 + 28));
@@ -246,40 +246,40 @@ TEST_F(TextStyleTest, DamagedRecordsAreRefusedAndLeaveNoTable) {
   txtstyle_add_tab(s, 1, 10);
   txtstyle_set_font_name(s, 1, "Arial");
   txtstyle_set_size(s, 1, 14);
-  const Bytes good = record_of(1);
+  const TxtstyleBytes good = record_of(1);
   const int32_t font_at = at32(good, 6);
   const size_t second = 24 + 84 + 2 * static_cast<size_t>(at16(good, 24 + 2 + 28));
   const size_t last = static_cast<size_t>(font_at) - 86;  // the tabbed style, with one stop
   struct Case {
     const char* what;
-    std::function<void(Bytes&)> damage;
+    std::function<void(TxtstyleBytes&)> damage;
     ErrorCode error;
   } cases[] = {
-      {"version", [](Bytes& b) { set16(b, 0, 18); }, 5001},
-      {"short header", [](Bytes& b) { b.resize(20); }, ERR_FILE_DAMAGED},
-      {"negative count", [](Bytes& b) { set16(b, 2, -1); }, ERR_FILE_DAMAGED},
-      {"count beyond the entries", [](Bytes& b) { set16(b, 2, at16(b, 2) + 1); }, ERR_FILE_DAMAGED},
-      {"sections beyond the record", [](Bytes& b) { b[10] = 0xFF; }, ERR_FILE_DAMAGED},
-      {"font table before the header end", [](Bytes& b) { set16(b, 6, 10); b[8] = b[9] = 0; }, ERR_FILE_DAMAGED},
-      {"index 0", [](Bytes& b) { set16(b, 24, 0); }, ERR_FILE_DAMAGED},
-      {"indexes not ascending", [&](Bytes& b) { set16(b, second, 1); }, ERR_FILE_DAMAGED},
-      {"negative index", [](Bytes& b) { set16(b, 24, -3); }, ERR_FILE_DAMAGED},
-      {"tab count beyond the entries", [&](Bytes& b) { set16(b, last + 2 + 28, 200); }, ERR_FILE_DAMAGED},
-      {"negative tab count", [&](Bytes& b) { set16(b, last + 2 + 28, -1); }, ERR_FILE_DAMAGED},
-      {"font index beyond its section", [&](Bytes& b) { set16(b, last + 2 + 38, 99); }, ERR_FILE_DAMAGED},
-      {"font-name index beyond its section", [&](Bytes& b) { set16(b, last + 2 + 36, 99); }, ERR_FILE_DAMAGED},
-      {"font entry size", [&](Bytes& b) { set16(b, static_cast<size_t>(font_at) + 2, 60); }, ERR_FILE_DAMAGED},
-      {"font count beyond its section", [&](Bytes& b) { set16(b, static_cast<size_t>(font_at), 500); },
+      {"version", [](TxtstyleBytes& b) { set16(b, 0, 18); }, 5001},
+      {"short header", [](TxtstyleBytes& b) { b.resize(20); }, ERR_FILE_DAMAGED},
+      {"negative count", [](TxtstyleBytes& b) { set16(b, 2, -1); }, ERR_FILE_DAMAGED},
+      {"count beyond the entries", [](TxtstyleBytes& b) { set16(b, 2, at16(b, 2) + 1); }, ERR_FILE_DAMAGED},
+      {"sections beyond the record", [](TxtstyleBytes& b) { b[10] = 0xFF; }, ERR_FILE_DAMAGED},
+      {"font table before the header end", [](TxtstyleBytes& b) { set16(b, 6, 10); b[8] = b[9] = 0; }, ERR_FILE_DAMAGED},
+      {"index 0", [](TxtstyleBytes& b) { set16(b, 24, 0); }, ERR_FILE_DAMAGED},
+      {"indexes not ascending", [&](TxtstyleBytes& b) { set16(b, second, 1); }, ERR_FILE_DAMAGED},
+      {"negative index", [](TxtstyleBytes& b) { set16(b, 24, -3); }, ERR_FILE_DAMAGED},
+      {"tab count beyond the entries", [&](TxtstyleBytes& b) { set16(b, last + 2 + 28, 200); }, ERR_FILE_DAMAGED},
+      {"negative tab count", [&](TxtstyleBytes& b) { set16(b, last + 2 + 28, -1); }, ERR_FILE_DAMAGED},
+      {"font index beyond its section", [&](TxtstyleBytes& b) { set16(b, last + 2 + 38, 99); }, ERR_FILE_DAMAGED},
+      {"font-name index beyond its section", [&](TxtstyleBytes& b) { set16(b, last + 2 + 36, 99); }, ERR_FILE_DAMAGED},
+      {"font entry size", [&](TxtstyleBytes& b) { set16(b, static_cast<size_t>(font_at) + 2, 60); }, ERR_FILE_DAMAGED},
+      {"font count beyond its section", [&](TxtstyleBytes& b) { set16(b, static_cast<size_t>(font_at), 500); },
        ERR_FILE_DAMAGED},
-      {"font record version", [&](Bytes& b) { set16(b, static_cast<size_t>(font_at) + 6, 3); }, ERR_FILE_DAMAGED},
-      {"font record's name index", [&](Bytes& b) { set16(b, static_cast<size_t>(font_at) + 4, 300); },
+      {"font record version", [&](TxtstyleBytes& b) { set16(b, static_cast<size_t>(font_at) + 6, 3); }, ERR_FILE_DAMAGED},
+      {"font record's name index", [&](TxtstyleBytes& b) { set16(b, static_cast<size_t>(font_at) + 4, 300); },
        ERR_FILE_DAMAGED},
       {"font-name entry size",
-       [&](Bytes& b) { set16(b, static_cast<size_t>(font_at + at32(b, 14)) + 2, 40); }, ERR_FILE_DAMAGED},
+       [&](TxtstyleBytes& b) { set16(b, static_cast<size_t>(font_at + at32(b, 14)) + 2, 40); }, ERR_FILE_DAMAGED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes bad = good;
+    TxtstyleBytes bad = good;
     c.damage(bad);
     EXPECT_EQ(parse(kOther, bad), c.error);
     EXPECT_FALSE(txtstyle_is_valid_style(1, kOther));
@@ -349,7 +349,7 @@ TEST_F(TextStyleTest, PastedBlocksMapTheirStylesIntoTheFile) {
   int32_t mine_body = named(1, "Body");
   MemHandle subset = set_new();
   for (int32_t s : {bold, big, body}) set_add(subset, static_cast<uint16_t>(s));
-  const Bytes block = record_of(kOther, subset);
+  const TxtstyleBytes block = record_of(kOther, subset);
   set_free(subset);
   ErrorCode error = -1;
   MemHandle map = txtstyle_import_block(1, block.data(), static_cast<int32_t>(block.size()), &error);
@@ -366,7 +366,7 @@ TEST_F(TextStyleTest, PastedBlocksMapTheirStylesIntoTheFile) {
   set_free(map);
   // A damaged block adds nothing.
   const int32_t before = txtstyle_count(1);
-  Bytes bad = block;
+  TxtstyleBytes bad = block;
   set16(bad, 24, 0);
   EXPECT_EQ(txtstyle_import_block(1, bad.data(), static_cast<int32_t>(bad.size()), &error), 0u);
   EXPECT_EQ(error, ERR_FILE_DAMAGED);
@@ -457,7 +457,7 @@ TEST_F(TextStyleTest, AMissingFaceIsReportedWhenThePieceOpens) {
   int32_t s = txtstyle_add_style(TXTSTYLE_KIND_CHARS, 1);
   txtstyle_set_font_name(s, 1, "No Such Face");
   txtstyle_set_size(s, 1, 12);
-  Bytes record = record_of(1);
+  TxtstyleBytes record = record_of(1);
   size_t at = 24;
   while (at16(record, at) != s) at += 84 + 2 * static_cast<size_t>(at16(record, at + 2 + 28));
   set16(record, at + 2 + 12, TXTSTYLE_IN_USE | TXTSTYLE_TEXT_USED);

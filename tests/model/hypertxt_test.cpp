@@ -27,25 +27,25 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using HypertxtBytes = std::vector<uint8_t>;
 
 void* test_allocate(size_t bytes) { return std::malloc(bytes); }
 
 // The stored word set of the words (each added as given, no stemming).
-Bytes word_set(const std::vector<std::string>& words) {
+HypertxtBytes word_set(const std::vector<std::string>& words) {
   WordSetBuilder* builder = imidx_new_set(test_allocate, std::free);
   EXPECT_NE(builder, nullptr);
   for (const std::string& w : words) EXPECT_EQ(imidx_add_word(builder, w.c_str()), IMIDX_OK);
   uint8_t* set = nullptr;
   uint16_t length = 0;
   EXPECT_EQ(imidx_finish_set(builder, &set, &length), IMIDX_OK);
-  Bytes bytes(set, set + (length ? length : 3));
+  HypertxtBytes bytes(set, set + (length ? length : 3));
   std::free(set);
   return bytes;
 }
 
 // The item's bytes, or empty (with the module error) when there is none.
-Bytes read_item(NodeId icon, int32_t kind) {
+HypertxtBytes read_item(NodeId icon, int32_t kind) {
   int32_t length = -1;
   MemHandle item = hypertxt_read_index_item(icon, &length, kind);
   if (!item) {
@@ -53,18 +53,18 @@ Bytes read_item(NodeId icon, int32_t kind) {
     return {};
   }
   const auto* data = static_cast<const uint8_t*>(pmem_address(item));
-  Bytes bytes(data, data + length);
+  HypertxtBytes bytes(data, data + length);
   pmem_free(item);
   return bytes;
 }
 
 // An item as stored: raised to an even length with a zero pad byte.
-Bytes stored(Bytes bytes) {
+HypertxtBytes stored(HypertxtBytes bytes) {
   if (bytes.size() % 2) bytes.push_back(0);
   return bytes;
 }
 
-const Bytes kKeywords = {'a', 'p', 'p', 'l', 'e', 0, 'p', 'e', 'a', 'r', 0};
+const HypertxtBytes kKeywords = {'a', 'p', 'p', 'l', 'e', 0, 'p', 'e', 'a', 'r', 0};
 
 class HypertxtTest : public libtest::LibraryWorldTest {
  protected:
@@ -77,7 +77,7 @@ class HypertxtTest : public libtest::LibraryWorldTest {
     link_to_pic(icon, library);
     return library;
   }
-  static bool write(NodeId icon, const Bytes& bytes, int32_t kind) {
+  static bool write(NodeId icon, const HypertxtBytes& bytes, int32_t kind) {
     return hypertxt_write_index_item(icon, bytes.data(), static_cast<int32_t>(bytes.size()), kind);
   }
 };
@@ -87,8 +87,8 @@ TEST_F(HypertxtTest, ItemsAreKeptThroughSaveCloseAndOpen) {
   const NodeId first = make(1, NODE_DISPLAY, "First");
   const NodeId far = make(1, NODE_INTERACTION, "Far", NODE_ROOT, 300);  // node group 1
   const NodeId other = make(1, NODE_DISPLAY, "Other");
-  const Bytes two = word_set({"hope", "sky"});
-  const Bytes one = word_set({"alone"});
+  const HypertxtBytes two = word_set({"hope", "sky"});
+  const HypertxtBytes one = word_set({"alone"});
   EXPECT_EQ(ndworld_get_slot(1, 96), 0);
   ASSERT_TRUE(write(first, two, HYPERTXT_KIND_WORDS));
   EXPECT_EQ(hypertxt_last_error(), 0);
@@ -115,7 +115,7 @@ TEST_F(HypertxtTest, ItemsAreKeptThroughSaveCloseAndOpen) {
   // Cleared items read as missing; their neighbours stay.
   ASSERT_TRUE(hypertxt_clear_index_item(first, HYPERTXT_KIND_WORDS));
   EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_WORDS), 0);
-  EXPECT_EQ(read_item(first, HYPERTXT_KIND_WORDS), Bytes{});
+  EXPECT_EQ(read_item(first, HYPERTXT_KIND_WORDS), HypertxtBytes{});
   EXPECT_EQ(hypertxt_last_error(), ERR_MISSING_RECORD);
   EXPECT_EQ(read_item(other, HYPERTXT_KIND_WORDS), stored(one));
   // Copying a missing item is no error and leaves the target alone.
@@ -124,7 +124,7 @@ TEST_F(HypertxtTest, ItemsAreKeptThroughSaveCloseAndOpen) {
   EXPECT_EQ(read_item(other, HYPERTXT_KIND_WORDS), stored(one));
   ASSERT_EQ(save_and_close(1), 0);
   ASSERT_EQ(open(1, "piece.kvp"), 0);
-  EXPECT_EQ(read_item(first, HYPERTXT_KIND_WORDS), Bytes{});
+  EXPECT_EQ(read_item(first, HYPERTXT_KIND_WORDS), HypertxtBytes{});
   EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(kKeywords));
   EXPECT_EQ(read_item(other, HYPERTXT_KIND_WORDS), stored(one));
 }
@@ -133,14 +133,14 @@ TEST_F(HypertxtTest, IconsWithoutItemsReadAsMissingAndMakeNoRecord) {
   ASSERT_EQ(create(1, "piece.kvp"), 0);
   const NodeId icon = make(1, NODE_DISPLAY, "Plain");
   for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
-    EXPECT_EQ(read_item(icon, kind), Bytes{}) << kind;
+    EXPECT_EQ(read_item(icon, kind), HypertxtBytes{}) << kind;
     EXPECT_EQ(hypertxt_last_error(), ERR_MISSING_RECORD) << kind;
     EXPECT_EQ(hypertxt_index_item_length(icon, kind), 0) << kind;
     EXPECT_TRUE(hypertxt_clear_index_item(icon, kind)) << kind;
     EXPECT_EQ(ndworld_get_slot(1, 96 + kind), 0) << kind;
   }
   // An icon of a world that is not open, and a kind that does not exist.
-  EXPECT_EQ(read_item(ndworld_node(5, 7), HYPERTXT_KIND_WORDS), Bytes{});
+  EXPECT_EQ(read_item(ndworld_node(5, 7), HYPERTXT_KIND_WORDS), HypertxtBytes{});
   EXPECT_EQ(hypertxt_last_error(), ERR_MISSING_RECORD);
   EXPECT_FALSE(write(icon, kKeywords, 2));
   EXPECT_EQ(ndworld_get_slot(1, 98), 0);
@@ -152,7 +152,7 @@ TEST_F(HypertxtTest, AWriteThatRunsOutOfMemoryLeavesTheRecordAsItWas) {
   ASSERT_TRUE(write(icon, kKeywords, HYPERTXT_KIND_KEYWORDS));
   const RecordKey key = ndworld_key(1, ndworld_get_slot(1, 97));
   const std::string before = rmtest::get(key);
-  const Bytes longer(4000, 'x');
+  const HypertxtBytes longer(4000, 'x');
   bool failed_once = false;
   for (int n = 0; n < 8; ++n) {
     pmem_fail_after(n);
@@ -171,15 +171,15 @@ TEST_F(HypertxtTest, TheWordItemOfALinkedIconIsTheLibraryIcons) {
   ASSERT_EQ(create(9, "lib.kvl", VERSION_KIND_LIBRARY), 0);
   const NodeId pic = make(9, NODE_DISPLAY, "Picture", NODE_LIBRARY_ROOT);
   ASSERT_EQ(ndlib_set_link_name(pic, "Pic"), 1);
-  const Bytes library_words = word_set({"library", "text"});
+  const HypertxtBytes library_words = word_set({"library", "text"});
   ASSERT_TRUE(write(pic, library_words, HYPERTXT_KIND_WORDS));
   ASSERT_TRUE(write(pic, kKeywords, HYPERTXT_KIND_KEYWORDS));
   ASSERT_EQ(save_and_close(9), 0);
 
   ASSERT_EQ(create(1, "piece.kvp"), 0);
   const NodeId shown = make(1, NODE_DISPLAY, "Shown");
-  const Bytes own_words = word_set({"own"});
-  const Bytes own_keywords = {'m', 'i', 'n', 'e', 0};
+  const HypertxtBytes own_words = word_set({"own"});
+  const HypertxtBytes own_keywords = {'m', 'i', 'n', 'e', 0};
   ASSERT_TRUE(write(shown, own_words, HYPERTXT_KIND_WORDS));
   ASSERT_TRUE(write(shown, own_keywords, HYPERTXT_KIND_KEYWORDS));
   const int32_t library = link_to_pic(shown);
@@ -198,32 +198,32 @@ TEST_F(HypertxtTest, TheWordItemOfALinkedIconIsTheLibraryIcons) {
   // A link whose library is closed has no word item.
   ndlib_set_link(shown, link);
   ASSERT_EQ(clib_close_library(library, 4), 1);
-  EXPECT_EQ(read_item(shown, HYPERTXT_KIND_WORDS), Bytes{});
+  EXPECT_EQ(read_item(shown, HYPERTXT_KIND_WORDS), HypertxtBytes{});
   EXPECT_EQ(hypertxt_last_error(), ERR_MISSING_RECORD);
   EXPECT_EQ(read_item(shown, HYPERTXT_KIND_KEYWORDS), stored(own_keywords));
 }
 
 // A record of 256 elements with one word set at slot 7.
-Bytes index_record(const Bytes& item) {
-  Bytes r(1028, 0);
+HypertxtBytes index_record(const HypertxtBytes& item) {
+  HypertxtBytes r(1028, 0);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
-  const Bytes even = stored(item);
+  const HypertxtBytes even = stored(item);
   for (uint32_t j = 0; j <= 256; ++j) put32(4 * j, 1028 + (j > 7 ? static_cast<uint32_t>(even.size()) : 0));
   r.insert(r.end(), even.begin(), even.end());
   return r;
 }
 
 TEST_F(HypertxtTest, DamagedIndexRecordsAreNeitherReadNorWrittenOver) {
-  const Bytes set = word_set({"hope", "sky"});
+  const HypertxtBytes set = word_set({"hope", "sky"});
   struct Case {
     const char* name;
-    Bytes record;
+    HypertxtBytes record;
     bool sound_table;  // only the word set is damaged
   };
   std::vector<Case> cases;
-  Bytes r = index_record(set);
+  HypertxtBytes r = index_record(set);
   r[0] = 0x00;  // table size 1024
   cases.push_back({"table size not 257 offsets", r, false});
   r = index_record(set);
@@ -233,7 +233,7 @@ TEST_F(HypertxtTest, DamagedIndexRecordsAreNeitherReadNorWrittenOver) {
   r = index_record(set);
   r.resize(r.size() - 10);
   cases.push_back({"last offset past the record", r, false});
-  cases.push_back({"record shorter than its table", Bytes(600, 0), false});
+  cases.push_back({"record shorter than its table", HypertxtBytes(600, 0), false});
   r = index_record(set);
   r[1028] = static_cast<uint8_t>(set.size() + 2);  // the set's length word passes its element
   cases.push_back({"word set longer than its element", r, true});
@@ -250,7 +250,7 @@ TEST_F(HypertxtTest, DamagedIndexRecordsAreNeitherReadNorWrittenOver) {
     ASSERT_EQ(rmtest::put(ndworld_key(1, number), bytes), 0) << c.name;
     ndworld_set_slot(1, 96, number);
 
-    EXPECT_EQ(read_item(icon, HYPERTXT_KIND_WORDS), Bytes{}) << c.name;
+    EXPECT_EQ(read_item(icon, HYPERTXT_KIND_WORDS), HypertxtBytes{}) << c.name;
     EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED) << c.name;
     EXPECT_EQ(hypertxt_index_item_length(icon, HYPERTXT_KIND_WORDS), 0) << c.name;
     if (!c.sound_table) {
@@ -281,7 +281,7 @@ TEST_F(HypertxtTest, ARecordNumberNamingAHeldStructureIsRefused) {
   ndworld_set_slot(1, 97, chunk);
   EXPECT_FALSE(write(icon, kKeywords, HYPERTXT_KIND_KEYWORDS));
   EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
-  EXPECT_EQ(read_item(icon, HYPERTXT_KIND_KEYWORDS), Bytes{});
+  EXPECT_EQ(read_item(icon, HYPERTXT_KIND_KEYWORDS), HypertxtBytes{});
   EXPECT_EQ(rmtest::get(ndworld_key(1, chunk)), before);
   ndworld_set_slot(1, 97, 1);  // the header itself
   EXPECT_FALSE(write(icon, kKeywords, HYPERTXT_KIND_KEYWORDS));
@@ -294,8 +294,8 @@ TEST_F(HypertxtTest, ARecordNumberNamingAHeldStructureIsRefused) {
 // damaged alone), and the errors every icon of the group gets.
 TEST_F(HypertxtTest, AGroupsItemsAreItsIconsItemsOneByOne) {
   ASSERT_EQ(create(1, "piece.kvp"), 0);
-  const Bytes set = word_set({"hope", "sky"});
-  const Bytes odd = {'o', 'd', 'd'};
+  const HypertxtBytes set = word_set({"hope", "sky"});
+  const HypertxtBytes odd = {'o', 'd', 'd'};
   std::vector<NodeId> icons;
   for (int i = 0; i < 8; ++i) icons.push_back(make(1, NODE_DISPLAY, "Icon"));
   const NodeId far = make(1, NODE_DISPLAY, "Far", NODE_ROOT, 300);  // group 1
@@ -321,12 +321,12 @@ TEST_F(HypertxtTest, AGroupsItemsAreItsIconsItemsOneByOne) {
     for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
       SCOPED_TRACE(std::to_string(kind) + (kept ? " kept" : ""));
       int32_t one_by_one[256] = {};
-      Bytes items;
+      HypertxtBytes items;
       for (uint32_t slot = 1; slot < 256; ++slot) {
         const NodeId icon = ndworld_node(1, slot);
         one_by_one[slot] = hypertxt_index_item_length(icon, kind);
         if (hypertxt_last_error() == ERR_FILE_DAMAGED) one_by_one[slot] = -1;
-        const Bytes item = read_item(icon, kind);
+        const HypertxtBytes item = read_item(icon, kind);
         items.insert(items.end(), item.begin(), item.end());
       }
       int32_t lengths[256];
@@ -420,8 +420,8 @@ class HypertxtDeferredTest : public HypertxtTest {
     expect_items();
   }
   NodeId first = 0, second = 0, far = 0;
-  const Bytes one = {'o', 'n', 'e', 0};
-  const Bytes two = {'t', 'w', 'o', 0, 'm', 'o', 'r', 'e', 0};
+  const HypertxtBytes one = {'o', 'n', 'e', 0};
+  const HypertxtBytes two = {'t', 'w', 'o', 0, 'm', 'o', 'r', 'e', 0};
 };
 
 TEST_F(HypertxtDeferredTest, EachRecordIsWrittenOnceWhenTheModeEnds) {
@@ -468,7 +468,7 @@ TEST_F(HypertxtDeferredTest, DroppingTheModeLeavesTheStoredRecords) {
   hypertxt_drop_deferred(1);
   EXPECT_EQ(rmtest::get(key), before);
   EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(kKeywords));
-  EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), Bytes{});
+  EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), HypertxtBytes{});
   EXPECT_EQ(read_item(far, HYPERTXT_KIND_KEYWORDS), stored(one));  // its new record was written
 }
 
@@ -480,11 +480,11 @@ TEST_F(HypertxtDeferredTest, DroppingTheModeLeavesTheStoredRecords) {
 TEST_F(HypertxtDeferredTest, DeferredItemsMakeTheRecordThatItemsOneAtATimeMake) {
   struct Step {
     size_t to;
-    Bytes item;        // stored; empty with copy_from < 0: the item emptied
+    HypertxtBytes item;        // stored; empty with copy_from < 0: the item emptied
     int copy_from = -1;  // else the item copied from this icon
   };
-  const Bytes big(3000, 'b');
-  const Bytes odd = {'o', 'd', 'd'};
+  const HypertxtBytes big(3000, 'b');
+  const HypertxtBytes odd = {'o', 'd', 'd'};
   const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
       {"in slot order", {{0, one}, {1, two}, {2, big}, {3, odd}, {4, one}}},
       {"out of slot order", {{4, one}, {2, big}, {3, odd}, {0, two}}},
@@ -524,7 +524,7 @@ TEST_F(HypertxtDeferredTest, DeferredItemsMakeTheRecordThatItemsOneAtATimeMake) 
   hypertxt_defer_writes(1);
   ASSERT_TRUE(write(second, one, HYPERTXT_KIND_KEYWORDS));  // the copy is made
   const NodeId later = ndworld_node(1, ndworld_node_index(second) + 5);  // appended at the used end
-  const Bytes longer(40000, 'x');
+  const HypertxtBytes longer(40000, 'x');
   bool failed_once = false;
   for (int n = 0; n < 8; ++n) {
     pmem_fail_after(n);
@@ -533,7 +533,7 @@ TEST_F(HypertxtDeferredTest, DeferredItemsMakeTheRecordThatItemsOneAtATimeMake) 
     if (ok) break;
     failed_once = true;
     EXPECT_EQ(hypertxt_last_error(), ERR_OUT_OF_MEMORY) << n;
-    EXPECT_EQ(read_item(later, HYPERTXT_KIND_KEYWORDS), Bytes{}) << n;
+    EXPECT_EQ(read_item(later, HYPERTXT_KIND_KEYWORDS), HypertxtBytes{}) << n;
     EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), stored(kKeywords)) << n;
     EXPECT_EQ(read_item(second, HYPERTXT_KIND_KEYWORDS), one) << n;
   }
@@ -587,7 +587,7 @@ TEST_F(HypertxtDeferredTest, KeptChecksRefuseARecordThatBecomesHeld) {
   ASSERT_EQ(ndlib_load_link_heap(1), 1);  // the world now holds the record
   EXPECT_EQ(hypertxt_index_item_length(first, HYPERTXT_KIND_KEYWORDS), 0);
   EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
-  EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), Bytes{});
+  EXPECT_EQ(read_item(first, HYPERTXT_KIND_KEYWORDS), HypertxtBytes{});
   EXPECT_FALSE(write(second, one, HYPERTXT_KIND_KEYWORDS));
   EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
   EXPECT_FALSE(hypertxt_copy_index_item(first, far, HYPERTXT_KIND_KEYWORDS));
@@ -609,7 +609,7 @@ TEST_F(HypertxtDeferredTest, KeptChecksFollowEveryChangeOfTheRecord) {
          record_release(key, 1);
        }, 4},
       {"resized by a longer item", [](RecordKey, NodeId icon) {
-         const Bytes longer(40, 'x');
+         const HypertxtBytes longer(40, 'x');
          ASSERT_TRUE(write(icon, longer, HYPERTXT_KIND_KEYWORDS));
        }, 40},
       {"rewritten at the same length", [](RecordKey key, NodeId) {
@@ -676,20 +676,20 @@ class HypertxtIndexTest : public HypertxtTest {
     pigtest::Writer w;
     for (const std::string& text : texts) {
       const Rect r{0, 0, 200, 20};
-      Bytes block = pigdrawtest::text_block(r, text);
+      HypertxtBytes block = pigdrawtest::text_block(r, text);
       MemHandle h = pigtest::handle_of(block);
       EXPECT_EQ(pigapi_write_text(w, r, h, static_cast<int32_t>(block.size())), PIG_OK);
       pmem_free(h);
     }
     pigapi_set_mode(w, 4);
     pigapi_write_rect(w, Rect{0, 30, 10, 40});  // a shape between texts is stepped over
-    const Bytes list = w.close();
+    const HypertxtBytes list = w.close();
     const uint16_t number = node_ensure_graphics_record(icon);
     ASSERT_NE(number, 0);
     ASSERT_EQ(rmtest::put(ndworld_key(ndworld_node_world(icon), number), std::string(list.begin(), list.end())), 0);
   }
   void write_ignored(const std::string& text, const std::string& name = "Ignored.txt") {
-    rmtest::write_file(path(name), Bytes(text.begin(), text.end()));
+    rmtest::write_file(path(name), HypertxtBytes(text.begin(), text.end()));
   }
   // The answer of a fresh indexer.
   static int32_t query(NodeId icon, const std::string& text) {
@@ -700,7 +700,7 @@ class HypertxtIndexTest : public HypertxtTest {
     return answer;
   }
   // The set the ignored-words file of these words gives.
-  static Bytes ignored_set(const std::vector<std::string>& words) {
+  static HypertxtBytes ignored_set(const std::vector<std::string>& words) {
     std::vector<std::string> stems;
     for (const std::string& w : words) {
       char stem[80];
@@ -709,7 +709,7 @@ class HypertxtIndexTest : public HypertxtTest {
     }
     return stored(word_set(stems));
   }
-  static uint32_t key_count(const Bytes& set) { return (set[2] & 0x7Fu) << 16 | set[3] << 8 | set[4]; }
+  static uint32_t key_count(const HypertxtBytes& set) { return (set[2] & 0x7Fu) << 16 | set[3] << 8 | set[4]; }
 };
 
 const std::string k63(63, 'q');
@@ -744,7 +744,7 @@ TEST_F(HypertxtIndexTest, DisplayTextIsIndexedAndSearched) {
     const NodeId icon = display(c.texts);
     EXPECT_EQ(query(icon, "sky"), 0) << c.name << ": no set yet";
     hypertxt_reindex_icon(icon);
-    const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+    const HypertxtBytes set = read_item(icon, HYPERTXT_KIND_WORDS);
     ASSERT_GE(set.size(), 3u) << c.name;
     EXPECT_EQ(imidx_set_size(set.data()), c.set_length) << c.name;
     if (c.keys) {
@@ -761,7 +761,7 @@ TEST_F(HypertxtIndexTest, AWordOf64CharactersIsNeitherAddedNorLookedUp) {
   EXPECT_EQ(hypertxt_add_word(indexer, icon, k64.c_str()), 1);
   EXPECT_EQ(hypertxt_add_word(indexer, icon, k63.c_str()), 1);
   hypertxt_free_indexer(indexer, 0);
-  const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+  const HypertxtBytes set = read_item(icon, HYPERTXT_KIND_WORDS);
   ASSERT_EQ(set.size(), 62510u);
   EXPECT_EQ(key_count(set), 1u);
   char stem[80];
@@ -774,7 +774,7 @@ TEST_F(HypertxtIndexTest, IgnoredWordsAreNotIndexedAndAWholeIgnoredQueryFails) {
   EXPECT_TRUE(hypertxt_load_ignored_words(1));
   const NodeId icon = display({"The colour of the sky", "AND"});
   hypertxt_reindex_icon(icon);
-  const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+  const HypertxtBytes set = read_item(icon, HYPERTXT_KIND_WORDS);
   ASSERT_GE(set.size(), 5u);
   EXPECT_EQ(key_count(set), 2u);  // colour, sky
   for (const char* word : {"the", "of", "and"}) EXPECT_EQ(imidx_contains_word(set.data(), word), IMIDX_ABSENT) << word;
@@ -801,7 +801,7 @@ TEST_F(HypertxtIndexTest, TheFileRulesOutWordsThatOnlyShareAKeyWithTheIgnoredSet
   ASSERT_TRUE(write(ndworld_node(1, NODE_ROOT), word_set({"the", "sky"}), HYPERTXT_KIND_WORDS));
   const NodeId icon = display({"the sky"});
   hypertxt_reindex_icon(icon);
-  const Bytes set = read_item(icon, HYPERTXT_KIND_WORDS);
+  const HypertxtBytes set = read_item(icon, HYPERTXT_KIND_WORDS);
   ASSERT_EQ(set.size(), 62510u);
   EXPECT_EQ(imidx_contains_word(set.data(), "sky"), IMIDX_PRESENT);
   EXPECT_EQ(imidx_contains_word(set.data(), "the"), IMIDX_ABSENT);
@@ -859,7 +859,7 @@ TEST_F(HypertxtIndexTest, TheIgnoredFileIsFoundByItsStoredNameOrInTheWindowsFold
 
   ASSERT_EQ(ndgroup_delete_prop(root, 49), 0);
   const std::filesystem::path windows = std::filesystem::path(std::getenv("KORVANA_HOME")) / "Ignored.txt";
-  rmtest::write_file(windows, Bytes{'w', 'i', 'n'});
+  rmtest::write_file(windows, HypertxtBytes{'w', 'i', 'n'});
   EXPECT_TRUE(hypertxt_load_ignored_words(1));
   std::filesystem::remove(windows);
   EXPECT_EQ(read_item(root, HYPERTXT_KIND_WORDS), ignored_set({"win"}));
@@ -907,7 +907,7 @@ TEST_F(HypertxtIndexTest, TheHeldAnswerServesTheSameQueryUntilForced) {
   // An icon without a set answers 0, as does a damaged one.
   const NodeId none = make(1, NODE_DISPLAY, "None");
   EXPECT_EQ(hypertxt_query_icon(indexer, none, "pear", 0), 0);
-  Bytes damaged = word_set({"pear", "plum"});
+  HypertxtBytes damaged = word_set({"pear", "plum"});
   damaged[2] |= 0x80;
   ASSERT_TRUE(write(b, damaged, HYPERTXT_KIND_WORDS));
   EXPECT_EQ(hypertxt_query_icon(indexer, b, "pear", 1), 0);
@@ -1002,15 +1002,15 @@ TEST_F(HypertxtIndexTest, ALinkedIconIsIndexedFromTheLibraryIconsText) {
 TEST_F(HypertxtIndexTest, ADamagedDisplayListKeepsTheSetBuiltBefore) {
   const NodeId icon = display({"first"});
   hypertxt_reindex_icon(icon);
-  const Bytes before = read_item(icon, HYPERTXT_KIND_WORDS);
+  const HypertxtBytes before = read_item(icon, HYPERTXT_KIND_WORDS);
   pigtest::Writer w;
   const Rect r{0, 0, 60, 20};
-  Bytes block = pigdrawtest::text_block(r, "second");
+  HypertxtBytes block = pigdrawtest::text_block(r, "second");
   pigfmt_put16(block.data() + 76, 6);  // a span element size the packed text does not have
   MemHandle h = pigtest::handle_of(block);
   ASSERT_EQ(pigapi_write_text(w, r, h, static_cast<int32_t>(block.size())), PIG_OK);
   pmem_free(h);
-  const Bytes list = w.close();
+  const HypertxtBytes list = w.close();
   ASSERT_EQ(rmtest::put(ndworld_key(1, node_get_graphics_record(icon)), std::string(list.begin(), list.end())), 0);
   hypertxt_reindex_icon(icon);
   EXPECT_EQ(read_item(icon, HYPERTXT_KIND_WORDS), before);
@@ -1022,7 +1022,7 @@ TEST_F(HypertxtIndexTest, RunningOutOfMemoryNeverStoresAPartSet) {
   ASSERT_TRUE(hypertxt_load_ignored_words(1));
   const NodeId icon = display({"old"});
   hypertxt_reindex_icon(icon);
-  const Bytes old_set = read_item(icon, HYPERTXT_KIND_WORDS);
+  const HypertxtBytes old_set = read_item(icon, HYPERTXT_KIND_WORDS);
   show(icon, {"the new words"});
   int failures = 0;
   for (int n = 0; n < 40; ++n) {
@@ -1038,7 +1038,7 @@ TEST_F(HypertxtIndexTest, RunningOutOfMemoryNeverStoresAPartSet) {
     pmem_fail_after(n);
     hypertxt_reindex_icon(icon);
     pmem_fail_after(-1);
-    const Bytes now = read_item(icon, HYPERTXT_KIND_WORDS);
+    const HypertxtBytes now = read_item(icon, HYPERTXT_KIND_WORDS);
     if (now == old_set) {
       ++failures;
       continue;
@@ -1051,7 +1051,7 @@ TEST_F(HypertxtIndexTest, RunningOutOfMemoryNeverStoresAPartSet) {
 }
 
 // The record of index_record with its offsets in the other byte order.
-Bytes big_endian(Bytes r) {
+HypertxtBytes big_endian(HypertxtBytes r) {
   for (size_t at = 0; at < 1028; at += 4) {
     std::swap(r[at], r[at + 3]);
     std::swap(r[at + 1], r[at + 2]);
@@ -1060,19 +1060,19 @@ Bytes big_endian(Bytes r) {
 }
 
 TEST_F(HypertxtIndexTest, IndexRecordsOfTheOtherByteOrderAreConverted) {
-  const Bytes set = word_set({"hope", "sky"});
+  const HypertxtBytes set = word_set({"hope", "sky"});
   const RecordKey key = ndworld_key(1, record_find_free_number(ndworld_key(1, 2)));
-  const Bytes good = index_record(set);
+  const HypertxtBytes good = index_record(set);
   ASSERT_EQ(rmtest::put(key, std::string(good.begin(), good.end())), 0);
   EXPECT_EQ(hypertxt_convert_index_record(key), 0) << "nothing to do while conversion is off";
   EXPECT_EQ(rmtest::get(key), std::string(good.begin(), good.end()));
   swap_set_enabled(true);
-  const Bytes other = big_endian(good);
+  const HypertxtBytes other = big_endian(good);
   ASSERT_EQ(rmtest::put(key, std::string(other.begin(), other.end())), 0);
   EXPECT_EQ(hypertxt_convert_index_record(key), 0);
   EXPECT_EQ(rmtest::get(key), std::string(good.begin(), good.end()));
   // A table that is no index table after conversion is refused and left.
-  Bytes damaged = other;
+  HypertxtBytes damaged = other;
   damaged[4 * 200 + 3] = 0x7F;
   ASSERT_EQ(rmtest::put(key, std::string(damaged.begin(), damaged.end())), 0);
   EXPECT_EQ(hypertxt_convert_index_record(key), ERR_FILE_DAMAGED);

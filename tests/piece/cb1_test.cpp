@@ -53,7 +53,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Cb1Bytes = std::vector<uint8_t>;
 
 class Cb1Test : public ndtest::WorldTest {
  protected:
@@ -125,7 +125,7 @@ class Cb1Test : public ndtest::WorldTest {
     NodeId ask = make(NODE_INTERACTION, name);
     edpacktest::Block text;
     text.spans = {{0, 0, 7, 0}};
-    const Bytes bytes = text.bytes();
+    const Cb1Bytes bytes = text.bytes();
     EXPECT_EQ(ndgroup_set_prop(ask, 17, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
     EXPECT_EQ(bkptr_update_icon_refs(ask), 1);
     return ask;
@@ -169,8 +169,8 @@ class Cb1Test : public ndtest::WorldTest {
     return out;
   }
   // The clipboard's private block, copied.
-  static Bytes clipboard_bytes() {
-    Bytes out;
+  static Cb1Bytes clipboard_bytes() {
+    Cb1Bytes out;
     if (!pclip_open(0)) return out;
     const uint32_t data = pclip_get_data(cb1_format());
     if (data) {
@@ -181,7 +181,7 @@ class Cb1Test : public ndtest::WorldTest {
     pclip_close();
     return out;
   }
-  static void set_clipboard_bytes(const Bytes& bytes) {
+  static void set_clipboard_bytes(const Cb1Bytes& bytes) {
     MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE | PMEM_ZEROINIT);
     ASSERT_NE(block, 0u);
     if (!bytes.empty()) std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
@@ -203,7 +203,7 @@ class Cb1Test : public ndtest::WorldTest {
   }
   // Opens clipboard bytes as world 24 through a writable copy; the memory
   // file name they live in (null when they do not open).
-  static SpecRoot* open_as_clipboard_world(const Bytes& bytes) {
+  static SpecRoot* open_as_clipboard_world(const Cb1Bytes& bytes) {
     MemHandle block = pmem_alloc(std::max<size_t>(bytes.size(), 1), PMEM_MOVABLE);
     std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
     pmem_unlock(block);
@@ -216,8 +216,8 @@ class Cb1Test : public ndtest::WorldTest {
     return spec;
   }
   // Saves and closes world 24 and frees its file name; the bytes it was saved as.
-  static Bytes close_clipboard_world(SpecRoot* spec) {
-    Bytes out;
+  static Cb1Bytes close_clipboard_world(SpecRoot* spec) {
+    Cb1Bytes out;
     EXPECT_EQ(ndworld_save(CB1_WORLD, 0), 0);
     const OpenFileRef ref = rmhnd_get_handle(CB1_WORLD);
     EXPECT_EQ(ndworld_close_file(CB1_WORLD), 0);
@@ -342,7 +342,7 @@ TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
   EXPECT_EQ(info[CB1_INFO_DESCRIPTION], 0);
   // The copy stays where it was, and the bytes are a clipboard file.
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Count"}));
-  Bytes bytes = clipboard_bytes();
+  Cb1Bytes bytes = clipboard_bytes();
   ASSERT_GT(bytes.size(), 100u);
   // The picture that describes the copy comes first.
   ASSERT_TRUE(pclip_open(0));
@@ -402,7 +402,7 @@ TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
   // The maps: {source, clipboard} pairs.
   auto pairs = [&](uint16_t tag) {
     std::vector<std::pair<uint16_t, uint16_t>> out;
-    Bytes field(fg_get_size(key, tag));
+    Cb1Bytes field(fg_get_size(key, tag));
     fg_get_block(key, tag, field.data(), static_cast<uint32_t>(field.size()));
     for (size_t i = 0; i + 4 <= field.size(); i += 4)
       out.emplace_back(field[i] | field[i + 1] << 8, field[i + 2] | field[i + 3] << 8);
@@ -452,7 +452,7 @@ TEST_F(Cb1Test, TheClipboardBlockCarriesNoFreeSpace) {
   for (NodeId n : selected) maputil_set_icon_selected(n, true);
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
 
-  const Bytes bytes = clipboard_bytes();
+  const Cb1Bytes bytes = clipboard_bytes();
   ASSERT_GE(bytes.size(), static_cast<size_t>(RMFMT_STAMP_AREA + RMFMT_HEADER_SIZE));
   ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "WCLP") << "a store whose stamp is at 0";
   RecordFileHeader header{};
@@ -808,22 +808,22 @@ TEST_F(Cb1Test, DamagedInformationOrMapsPasteNothingAndSaySo) {
   set_expression(calc, "Score");
   select({calc});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-  const Bytes good = clipboard_bytes();
+  const Cb1Bytes good = clipboard_bytes();
   cb1_forget();  // read the maps from the file, not from the last copy
 
   // Each case damages the clipboard file's field group in world 24.
   struct Case {
     const char* what;
     uint16_t tag;
-    Bytes bytes;
+    Cb1Bytes bytes;
   };
   const std::vector<Case> cases = {
-      {"short information", CB1_TAG_INFO, Bytes(20, 0)},
-      {"icon map naming a missing icon", CB1_TAG_ICONS, Bytes{1, 0, 0xF0, 0x7F}},
-      {"icon map cut inside an entry", CB1_TAG_ICONS, Bytes{1, 0, 7}},
-      {"variable map naming a missing variable", CB1_TAG_VARIABLES, Bytes{1, 0, 0x00, 0x10}},
-      {"function map naming a missing function", CB1_TAG_FUNCTIONS, Bytes{1, 0, 5, 0}},
-      {"style map naming a missing style", CB1_TAG_STYLES, Bytes{1, 0, 90, 0}},
+      {"short information", CB1_TAG_INFO, Cb1Bytes(20, 0)},
+      {"icon map naming a missing icon", CB1_TAG_ICONS, Cb1Bytes{1, 0, 0xF0, 0x7F}},
+      {"icon map cut inside an entry", CB1_TAG_ICONS, Cb1Bytes{1, 0, 7}},
+      {"variable map naming a missing variable", CB1_TAG_VARIABLES, Cb1Bytes{1, 0, 0x00, 0x10}},
+      {"function map naming a missing function", CB1_TAG_FUNCTIONS, Cb1Bytes{1, 0, 5, 0}},
+      {"style map naming a missing style", CB1_TAG_STYLES, Cb1Bytes{1, 0, 90, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -832,7 +832,7 @@ TEST_F(Cb1Test, DamagedInformationOrMapsPasteNothingAndSaySo) {
     ASSERT_NE(spec, nullptr);
     const RecordKey key = ndworld_key(CB1_WORLD, ndworld_get_slot(CB1_WORLD, CB1_SLOT_FIELDS));
     ASSERT_EQ(fg_put_block(key, c.tag, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), 0);
-    const Bytes damaged = close_clipboard_world(spec);
+    const Cb1Bytes damaged = close_clipboard_world(spec);
     ASSERT_FALSE(damaged.empty());
     set_clipboard_bytes(damaged);
 
@@ -853,12 +853,12 @@ TEST_F(Cb1Test, MutatedClipboardBytesNeverPasteHalfAnIcon) {
   make(NODE_DISPLAY, "Show", map);
   select({map});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-  const Bytes good = clipboard_bytes();
+  const Cb1Bytes good = clipboard_bytes();
   cb1_forget();
   new_piece("b.kvp");
   std::mt19937 random(20261215);
   for (int round = 0; round < 150; ++round) {
-    Bytes bytes = good;
+    Cb1Bytes bytes = good;
     const int changes = 1 + static_cast<int>(random() % 8);
     for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
     if (round % 10 == 9) bytes.resize(random() % bytes.size());
@@ -999,7 +999,7 @@ Icon of(NodeId icon) {
   const int32_t world = ndworld_node_world(icon);
   if (const uint16_t number = node_get_graphics_record(icon)) {
     out.graphics = rmtest::get(ndworld_key(world, number));
-    const Bytes bytes(out.graphics.begin(), out.graphics.end());
+    const Cb1Bytes bytes(out.graphics.begin(), out.graphics.end());
     for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n) {
       const auto stored_number = static_cast<uint16_t>(pigfmt_get32(bytes.data() + at + PIGDIB_STORED_RECORD));
       out.bitmaps.push_back(rmtest::get(ndworld_key(world, stored_number)));
@@ -1047,7 +1047,7 @@ Icon content(Icon icon, bool refers) {
   }
   if (refers) icon.props.clear();
   std::string& g = icon.graphics;
-  Bytes bytes(g.begin(), g.end());
+  Cb1Bytes bytes(g.begin(), g.end());
   for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n)
     pigfmt_put32(bytes.data() + at + PIGDIB_STORED_RECORD, 0);
   g.assign(bytes.begin(), bytes.end());
@@ -1177,7 +1177,7 @@ TEST_F(Cb1Test, AClearIsUndoneWithoutTouchingTheClipboard) {
   NodeId keep = make(NODE_DISPLAY, "Keep");
   select({keep});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-  const Bytes on_clipboard = clipboard_bytes();
+  const Cb1Bytes on_clipboard = clipboard_bytes();
   NodeId gone = make(NODE_WAIT, "Gone");
   select({gone});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_CLEAR), 1);
@@ -1217,7 +1217,7 @@ TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
   const uint16_t score = static_cast<uint16_t>(var_find_user_variable(CB1_WORLD, "Score"));
   const uint8_t marked[] = {1, 0, static_cast<uint8_t>(score), static_cast<uint8_t>(score >> 8)};
   ASSERT_EQ(fg_put_block(key, CB1_TAG_RENAMED, marked, sizeof marked), 0);
-  const Bytes model_bytes = close_clipboard_world(memory);
+  const Cb1Bytes model_bytes = close_clipboard_world(memory);
   ASSERT_FALSE(model_bytes.empty());
   {
     std::ofstream out(path("quiz.kvm"), std::ios::binary);

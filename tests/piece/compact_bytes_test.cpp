@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kTarget = 25;
+constexpr int32_t kCompactBytesPiece = 1;
+constexpr int32_t kCompactBytesTarget = 25;
 
 // FNV-1a, 64 bits: enough to tell two files apart, and stable everywhere.
 uint64_t hash_of(const rmtest::Bytes& bytes) {
@@ -41,7 +41,7 @@ class CompactBytesTest : public calctest::CalcWorldTest {
     CalcWorldTest::SetUp();
   }
   void TearDown() override {
-    rmhnd_close_file(kTarget);
+    rmhnd_close_file(kCompactBytesTarget);
     CalcWorldTest::TearDown();
     ptime_set_now(nullptr);
   }
@@ -49,16 +49,16 @@ class CompactBytesTest : public calctest::CalcWorldTest {
   void compact_into(const std::string& name) {
     rmtest::Spec spec(path(name));
     ASSERT_EQ(fs_create_file(spec), 0);
-    ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-    ASSERT_EQ(flwopt_compact(0, kPiece, kTarget), 0);
-    ASSERT_EQ(rmhnd_close_file(kTarget), 0);
+    ASSERT_EQ(rmhnd_open_file(spec, kCompactBytesTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    ASSERT_EQ(flwopt_compact(0, kCompactBytesPiece, kCompactBytesTarget), 0);
+    ASSERT_EQ(rmhnd_close_file(kCompactBytesTarget), 0);
   }
 };
 
 TEST_F(CompactBytesTest, SavedAndCompactedFilesKeepTheirBytes) {
-  ASSERT_TRUE(piecegen::build(kPiece, 600));
+  ASSERT_TRUE(piecegen::build(kCompactBytesPiece, 600));
   compact_into("compact.kvp");
-  ASSERT_EQ(ndworld_close_file(kPiece), 0);
+  ASSERT_EQ(ndworld_close_file(kCompactBytesPiece), 0);
   const rmtest::Bytes saved = rmtest::read_file(path("piece.kvp"));
   const rmtest::Bytes compacted = rmtest::read_file(path("compact.kvp"));
   EXPECT_EQ(saved.size(), 190430u);

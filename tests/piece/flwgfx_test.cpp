@@ -25,10 +25,10 @@ using pigtest::Bytes;
 using ndtest::Records;
 using ndtest::icon_records;
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kFlwgfxWhite = 0xFFFFFF;
+constexpr ColorRef kFlwgfxRed = 0x0000FF;
 
-std::vector<uint16_t> numbers_of(const Records& records) {
+std::vector<uint16_t> flwgfx_numbers_of(const Records& records) {
   std::vector<uint16_t> out;
   for (const auto& [n, bytes] : records) out.push_back(n);
   return out;
@@ -36,7 +36,7 @@ std::vector<uint16_t> numbers_of(const Records& records) {
 
 constexpr AttrId kGraphicsAttr = 0x4040002;  // an icon's graphics record
 
-std::vector<uint16_t> stored_numbers(const Bytes& list) {
+std::vector<uint16_t> flwgfx_stored_numbers(const Bytes& list) {
   std::vector<uint16_t> out;
   for (int n = 0; size_t at = pigtest::find(list, pigop::kStoredBitmap, n); ++n) {
     out.push_back(static_cast<uint16_t>(pigfmt_get32(list.data() + at + PIGDIB_STORED_RECORD)));
@@ -73,7 +73,7 @@ PackedDib pattern_picture(int32_t width, int32_t height, uint8_t seed = 0) {
     for (int x = 0; x < width; ++x) row += static_cast<char>('0' + (x * y + x + seed) % 2);
     rows.push_back(row);
   }
-  return pigdrawtest::picture(rows, 8, {kWhite, kRed});
+  return pigdrawtest::picture(rows, 8, {kFlwgfxWhite, kFlwgfxRed});
 }
 
 class FlwgfxTest : public ndtest::WorldTest {
@@ -107,7 +107,7 @@ TEST_F(FlwgfxTest, CompactionCountsTheListAndTheBitmapRecordsItNames) {
   pigapi_write_rect(w, Rect{5, 90, 30, 120});
   ASSERT_EQ(pigapi_write_bitmap(w, b, 0, Rect{0, 0, 80, 80}, Rect{100, 0, 180, 80}), PIG_OK);
   const Bytes list = w.close();
-  const std::vector<uint16_t> bitmaps = stored_numbers(list);
+  const std::vector<uint16_t> bitmaps = flwgfx_stored_numbers(list);
   ASSERT_EQ(bitmaps.size(), 2u);
   const uint16_t number = put_list(list);
   int64_t expected = static_cast<int64_t>(list.size());
@@ -141,10 +141,10 @@ TEST_F(FlwgfxTest, TheSizeSaysWhetherTheListHoldsAStoredBitmap) {
     }
     pigapi_write_oval(w, Rect{5, 5, 60, 60});
     Bytes list = w.close();
-    ASSERT_EQ(stored_numbers(list).size(), content >= kStored ? 1u : 0u);
+    ASSERT_EQ(flwgfx_stored_numbers(list).size(), content >= kStored ? 1u : 0u);
     if (content >= kStored) {
       const size_t at = pigtest::find(list, pigop::kStoredBitmap);
-      const uint16_t bitmap = stored_numbers(list)[0];
+      const uint16_t bitmap = flwgfx_stored_numbers(list)[0];
       if (content == kStoredMissing) record_delete(ndworld_key(1, bitmap));
       if (content == kStoredNone) pigfmt_put32(list.data() + at + PIGDIB_STORED_RECORD, 0);
     }
@@ -193,7 +193,7 @@ TEST_F(FlwgfxTest, CompactionCopiesEachListAsItIsWhenWritten) {
     const uint16_t graphics = node_get_graphics_record(ndworld_node(kCopy, number));
     const Bytes list = graphics ? get_list(kCopy, graphics) : Bytes{};
     bitmaps->clear();
-    for (uint16_t n : stored_numbers(list)) bitmaps->push_back(get_list(kCopy, n));
+    for (uint16_t n : flwgfx_stored_numbers(list)) bitmaps->push_back(get_list(kCopy, n));
     EXPECT_EQ(ndworld_close_file(kCopy), 0);
     return list;
   };
@@ -216,7 +216,7 @@ TEST_F(FlwgfxTest, CompactionCopiesEachListAsItIsWhenWritten) {
 // two-colour picture shrunk keeps its black, a many-colour one drops
 // pixels; a picture that codes shorter comes out run-length coded.
 TEST_F(FlwgfxTest, ScalingDrawsTheSourceRectangleAtTheNewSize) {
-  pigtest::List colour(pigdrawtest::picture({"0123", "3210"}, 8, {kWhite, kRed, 0x00FF00, 0xFF0000}));
+  pigtest::List colour(pigdrawtest::picture({"0123", "3210"}, 8, {kFlwgfxWhite, kFlwgfxRed, 0x00FF00, 0xFF0000}));
   const Pixels in = pixels_of(colour);
   PackedDib out = 0;
   ASSERT_EQ(flwopt_scale_bitmap(in.header, in.table, in.bits, Rect{0, 0, 4, 2}, 8, 4, &out), 0);
@@ -254,7 +254,7 @@ TEST_F(FlwgfxTest, ScalingDrawsTheSourceRectangleAtTheNewSize) {
       {"21", 8, 3, 2},
   };
   for (const Case& c : cases) {
-    std::vector<ColorRef> colors = {0, kWhite, kRed};
+    std::vector<ColorRef> colors = {0, kFlwgfxWhite, kFlwgfxRed};
     colors.resize(static_cast<size_t>(c.colors));
     pigtest::List source(pigdrawtest::picture({c.row}, c.bits, colors));
     const Pixels p = pixels_of(source);
@@ -265,7 +265,7 @@ TEST_F(FlwgfxTest, ScalingDrawsTheSourceRectangleAtTheNewSize) {
     EXPECT_EQ(pixel, c.expected) << c.row;
   }
   // One colour all over codes shorter.
-  pigtest::List plain(pigdrawtest::picture({std::string(64, '1'), std::string(64, '1')}, 8, {kWhite, kRed}));
+  pigtest::List plain(pigdrawtest::picture({std::string(64, '1'), std::string(64, '1')}, 8, {kFlwgfxWhite, kFlwgfxRed}));
   const Pixels p = pixels_of(plain);
   ASSERT_EQ(flwopt_scale_bitmap(p.header, p.table, p.bits, Rect{0, 0, 64, 2}, 128, 64, &out), 0);
   pigtest::List coded(out);
@@ -304,7 +304,7 @@ TEST_F(FlwgfxTest, ScalingKeepsTheImagesDepth) {
 // for them, while allocation would succeed; products of the two sides do
 // not overflow.
 TEST_F(FlwgfxTest, ScalingBeyondTheBitmapLimitsGivesFour) {
-  pigtest::List picture(pigdrawtest::picture({"01", "10"}, 8, {kWhite, kRed}));
+  pigtest::List picture(pigdrawtest::picture({"01", "10"}, 8, {kFlwgfxWhite, kFlwgfxRed}));
   const Pixels p = pixels_of(picture);
   struct Case {
     int32_t width, height;
@@ -371,7 +371,7 @@ TEST_F(FlwgfxPackTest, AStoredBitmapDrawnAtItsOwnSizeKeepsItsPixels) {
   pigtest::List picture(busy_picture(100, 100));
   const Bytes list = bitmap_list(picture, Rect{0, 0, 100, 100}, Rect{40, 50, 140, 150});
   const uint16_t number = put_list(list);
-  const std::vector<uint16_t> bitmaps = stored_numbers(list);
+  const std::vector<uint16_t> bitmaps = flwgfx_stored_numbers(list);
   ASSERT_EQ(bitmaps.size(), 1u);
   const std::string pixels = rmtest::get(ndworld_key(1, bitmaps[0]));
 
@@ -385,7 +385,7 @@ TEST_F(FlwgfxPackTest, AStoredBitmapDrawnAtItsOwnSizeKeepsItsPixels) {
   ASSERT_NE(result.record, 0);
   EXPECT_FALSE(result.ole_kept);
   const Bytes copy = get_list(2, result.record);
-  const std::vector<uint16_t> copied = stored_numbers(copy);
+  const std::vector<uint16_t> copied = flwgfx_stored_numbers(copy);
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_GT(copied[0], result.record);
   EXPECT_EQ(rmtest::get(ndworld_key(2, copied[0])), pixels);
@@ -427,13 +427,13 @@ TEST_F(FlwgfxPackTest, ABitmapScaledDownIsInlineUpTo4096BytesAndStoredAbove) {
     const FlwoptGraphicsResult result = rewrite(number);
     const Bytes copy = get_list(2, result.record);
     EXPECT_EQ(pigtest::find(copy, pigop::kInlineBitmap) != 0, !c.stored);
-    EXPECT_EQ(stored_numbers(copy).size(), c.stored ? 1u : 0u);
+    EXPECT_EQ(flwgfx_stored_numbers(copy).size(), c.stored ? 1u : 0u);
     EXPECT_EQ(icon_records(2).size(), c.stored ? 2u : 1u);
     PigBitmap b{};
     std::string record;
     if (c.stored) {
       const size_t e = pigtest::find(copy, pigop::kStoredBitmap);
-      record = rmtest::get(ndworld_key(2, stored_numbers(copy)[0]));
+      record = rmtest::get(ndworld_key(2, flwgfx_stored_numbers(copy)[0]));
       ASSERT_EQ(pigdib_stored(copy.data() + e, pigfmt_get32(copy.data() + e + 2),
                               {reinterpret_cast<const uint8_t*>(record.data()), record.size()}, &b),
                 PIG_OK);
@@ -468,7 +468,7 @@ TEST_F(FlwgfxPackTest, ARedrawnStoredBitmapGetsTheMasksOfItsMode) {
     const size_t at = pigtest::find(copy, pigop::kStoredBitmap);
     ASSERT_NE(at, 0u) << c.mode;
     const int32_t length = pigfmt_get32(copy.data() + at + 2);
-    const std::string record = rmtest::get(ndworld_key(2, stored_numbers(copy).at(0)));
+    const std::string record = rmtest::get(ndworld_key(2, flwgfx_stored_numbers(copy).at(0)));
     PigBitmap b{};
     ASSERT_EQ(pigdib_stored(copy.data() + at, length, {reinterpret_cast<const uint8_t*>(record.data()), record.size()}, &b),
               PIG_OK);
@@ -507,7 +507,7 @@ TEST_F(FlwgfxPackTest, ColourMapsAreMadeForThePiecePalette) {
       pigapi_write_palette_map(w, 2, static_cast<int32_t>(c.id), indexes);
     }
     pigapi_set_target_palette(w, palette, static_cast<int32_t>(c.id));
-    pigtest::List image(pigdrawtest::picture({"01", "10"}, 8, {kWhite, kRed}));
+    pigtest::List image(pigdrawtest::picture({"01", "10"}, 8, {kFlwgfxWhite, kFlwgfxRed}));
     ASSERT_EQ(pigapi_write_bitmap(w, image, 0, Rect{0, 0, 2, 2}, Rect{0, 0, 2, 2}), PIG_OK);
     Bytes list = w.close();
     const size_t at = pigtest::find(list, pigop::kPaletteMap);
@@ -520,8 +520,8 @@ TEST_F(FlwgfxPackTest, ColourMapsAreMadeForThePiecePalette) {
     EXPECT_EQ(static_cast<uint32_t>(pigfmt_get32(copy.data() + to + 10)), c.remade ? piece : c.id);
     EXPECT_EQ(copy[to + 14] == 0xEE, !c.remade) << c.id;
     if (c.remade) {
-      EXPECT_EQ(copy[to + 14], ppal_nearest_index(palette, kWhite));
-      EXPECT_EQ(copy[to + 15], ppal_nearest_index(palette, kRed));
+      EXPECT_EQ(copy[to + 14], ppal_nearest_index(palette, kFlwgfxWhite));
+      EXPECT_EQ(copy[to + 15], ppal_nearest_index(palette, kFlwgfxRed));
     }
   }
   pgdi_delete_object(palette);
@@ -530,7 +530,7 @@ TEST_F(FlwgfxPackTest, ColourMapsAreMadeForThePiecePalette) {
 // A redrawn bitmap's own colour table does not stand for the list's table
 // in the bitmaps copied after it.
 TEST_F(FlwgfxPackTest, BitmapsAfterARedrawnOneKeepTheListsColours) {
-  const std::vector<ColorRef> four = {kWhite, kRed, 0x00FF00, 0xFF0000};
+  const std::vector<ColorRef> four = {kFlwgfxWhite, kFlwgfxRed, 0x00FF00, 0xFF0000};
   pigtest::Writer w(1);
   pigapi_set_mode(w, 4);
   pigtest::List first(pigdrawtest::picture({"0123", "3210"}, 8, four));
@@ -538,7 +538,7 @@ TEST_F(FlwgfxPackTest, BitmapsAfterARedrawnOneKeepTheListsColours) {
   // Two images without tables of their own, drawn with the list's: the
   // first uses two of its colours and is drawn twice its size, the second
   // uses all four at its own size.
-  pigtest::List two(pigdrawtest::picture({"0110", "1001"}, 8, {kWhite, kRed}));
+  pigtest::List two(pigdrawtest::picture({"0110", "1001"}, 8, {kFlwgfxWhite, kFlwgfxRed}));
   const Pixels p2 = pixels_of(two);
   ASSERT_EQ(pigapi_write_cropped_bitmap(w, p2.header, p2.bits, 0, Rect{0, 0, 4, 2}, Rect{10, 0, 18, 4}), PIG_OK);
   pigtest::List all(pigdrawtest::picture({"3333", "2222"}, 8, four));
@@ -590,7 +590,7 @@ Bytes ole_block_of(const Bytes& list) {
 
 // Not marked for conversion: the object stays, without its stored picture.
 TEST_F(FlwgfxPackTest, AnOleObjectKeptLosesItsStoredPicture) {
-  pigtest::List picture(pigdrawtest::picture({"0110", "1001"}, 8, {kWhite, kRed}));
+  pigtest::List picture(pigdrawtest::picture({"0110", "1001"}, 8, {kFlwgfxWhite, kFlwgfxRed}));
   const int32_t picture_size = static_cast<int32_t>(pmem_size(picture));
   const Bytes list = ole_list(0, Rect{10, 10, 50, 30}, picture);
   const uint16_t number = put_list(list);
@@ -612,7 +612,7 @@ TEST_F(FlwgfxPackTest, AnOleObjectKeptLosesItsStoredPicture) {
 // Picture fields that do not lie in the block are not followed: the
 // object is copied whole, or, marked for conversion, has no picture.
 TEST_F(FlwgfxPackTest, OlePictureFieldsOutsideTheBlockAreNotFollowed) {
-  pigtest::List picture(pigdrawtest::picture({"0110", "1001"}, 8, {kWhite, kRed}));
+  pigtest::List picture(pigdrawtest::picture({"0110", "1001"}, 8, {kFlwgfxWhite, kFlwgfxRed}));
   struct Case {
     int32_t at_delta, size_delta;
     ErrorCode converted;  // 16 no picture, 4 a picture that is not one
@@ -638,7 +638,7 @@ TEST_F(FlwgfxPackTest, OlePictureFieldsOutsideTheBlockAreNotFollowed) {
 // element's rectangle, taken whole at its own size and redrawn otherwise;
 // without a stored picture the object cannot be drawn here (16).
 TEST_F(FlwgfxPackTest, AnOleObjectMarkedForConversionBecomesItsPicture) {
-  pigtest::List picture(pigdrawtest::picture({"0120", "2001"}, 8, {kWhite, kRed, 0x00FF00}));
+  pigtest::List picture(pigdrawtest::picture({"0120", "2001"}, 8, {kFlwgfxWhite, kFlwgfxRed, 0x00FF00}));
   const Pixels source = pixels_of(picture);
   struct Case {
     Rect rect;
@@ -722,8 +722,8 @@ TEST_F(FlwgfxPackTest, ARewriteFailingPartWayLeavesNothingInTheTarget) {
     pmem_fail_after(-1);
     if (!error) {
       ++successes;
-      EXPECT_EQ(numbers_of(icon_records(2)), numbers_of(whole)) << "allocation " << n;
-      EXPECT_EQ(stored_numbers(get_list(2, result.record)).size(), 2u);
+      EXPECT_EQ(flwgfx_numbers_of(icon_records(2)), flwgfx_numbers_of(whole)) << "allocation " << n;
+      EXPECT_EQ(flwgfx_stored_numbers(get_list(2, result.record)).size(), 2u);
       for (const auto& [m, bytes] : icon_records(2)) record_delete(ndworld_key(2, m));
       continue;
     }

@@ -34,9 +34,9 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kLibrary = 2;
-constexpr int32_t kTarget = 3;
+constexpr int32_t kFlwmergePiece = 1;
+constexpr int32_t kFlwmergeLibrary = 2;
+constexpr int32_t kFlwmergeTarget = 3;
 constexpr int32_t kOtherLibrary = 4;
 constexpr int32_t kSlotInitialValues = 30;
 
@@ -48,15 +48,15 @@ class FlwmergeTest : public ndtest::WorldTest {
     ini_open();
     ASSERT_EQ(curs_init(), 0);
     pmodal_script_clear();
-    ASSERT_EQ(create(kPiece, "piece.kvp"), 0);
-    ASSERT_EQ(create(kLibrary, "library.kvl", VERSION_KIND_LIBRARY), 0);
-    ASSERT_EQ(create(kTarget, "packaged.kvp"), 0);
+    ASSERT_EQ(create(kFlwmergePiece, "piece.kvp"), 0);
+    ASSERT_EQ(create(kFlwmergeLibrary, "library.kvl", VERSION_KIND_LIBRARY), 0);
+    ASSERT_EQ(create(kFlwmergeTarget, "packaged.kvp"), 0);
     ASSERT_EQ(create(kOtherLibrary, "other.kvl", VERSION_KIND_LIBRARY), 0);
   }
   void TearDown() override {
     flwopt_release_maps(&maps_);
     pmem_fail_after(-1);
-    for (int32_t world : {kPiece, kLibrary, kTarget, kOtherLibrary}) ndworld_close_file(world);
+    for (int32_t world : {kFlwmergePiece, kFlwmergeLibrary, kFlwmergeTarget, kOtherLibrary}) ndworld_close_file(world);
     curs_shutdown();
     pmodal_script_clear();
     ini_close();
@@ -167,21 +167,21 @@ class FlwmergeTest : public ndtest::WorldTest {
 // ---- variables -------------------------------------------------------------
 
 TEST_F(FlwmergeTest, LibraryVariablesMapByNameOrAreCreatedWithTheirValues) {
-  const VarId score = define(kPiece, "Score");
-  const VarId note = define(kPiece, "Note");
-  set_initial(kPiece, score, 7);
-  set_initial(kPiece, note, "a note kept in a record");
-  const VarId their_score = define(kLibrary, "SCORE");
-  const VarId fresh = define(kLibrary, "Fresh");
-  const VarId plain = define(kLibrary, "Plain");
-  const VarId gone = define(kLibrary, "Gone");
-  set_initial(kLibrary, fresh, "a long library value");
-  set_initial(kLibrary, their_score, 99);
-  NodeId icon = library_icon(kLibrary, NODE_CALC);
+  const VarId score = define(kFlwmergePiece, "Score");
+  const VarId note = define(kFlwmergePiece, "Note");
+  set_initial(kFlwmergePiece, score, 7);
+  set_initial(kFlwmergePiece, note, "a note kept in a record");
+  const VarId their_score = define(kFlwmergeLibrary, "SCORE");
+  const VarId fresh = define(kFlwmergeLibrary, "Fresh");
+  const VarId plain = define(kFlwmergeLibrary, "Plain");
+  const VarId gone = define(kFlwmergeLibrary, "Gone");
+  set_initial(kFlwmergeLibrary, fresh, "a long library value");
+  set_initial(kFlwmergeLibrary, their_score, 99);
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_CALC);
   calculate(icon, "SCORE := Fresh + Plain + Gone");
-  ASSERT_EQ(var_delete_variable(0, nullptr, kLibrary, gone), 0);
+  ASSERT_EQ(var_delete_variable(0, nullptr, kFlwmergeLibrary, gone), 0);
 
-  ASSERT_EQ(flwopt_merge_variables(kPiece, {icon}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_variables(kFlwmergePiece, {icon}, &maps_), 0);
   struct Case {
     const char* what;
     VarId library;
@@ -194,23 +194,23 @@ TEST_F(FlwmergeTest, LibraryVariablesMapByNameOrAreCreatedWithTheirValues) {
       {"deleted: no name", gone, 0, 0},
   };
   for (const Case& c : cases) {
-    const FlwoptVariableEntry* e = variable(kLibrary, c.library);
+    const FlwoptVariableEntry* e = variable(kFlwmergeLibrary, c.library);
     ASSERT_NE(e, nullptr) << c.what;
     EXPECT_EQ(+e->new_id, c.new_id) << c.what;
     EXPECT_EQ(+e->created, c.created) << c.what;
-    EXPECT_EQ(flwopt_map_library_ref(maps_, REF_VARIABLE, kLibrary, c.library), c.new_id) << c.what;
+    EXPECT_EQ(flwopt_map_library_ref(maps_, REF_VARIABLE, kFlwmergeLibrary, c.library), c.new_id) << c.what;
   }
   EXPECT_EQ(maps_.highest_variable, 4);
-  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_VARIABLE, kLibrary, 77), 0) << "not in the map";
-  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_VARIABLE, kLibrary, 8200), 8200) << "system variables stay";
+  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_VARIABLE, kFlwmergeLibrary, 77), 0) << "not in the map";
+  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_VARIABLE, kFlwmergeLibrary, 8200), 8200) << "system variables stay";
 
-  ASSERT_EQ(flwopt_write_variable_tables(kPiece, kTarget, maps_), 0);
-  EXPECT_EQ(text_field(kTarget, VAR_SLOT_NAMES, score), "Score");
-  EXPECT_EQ(text_field(kTarget, VAR_SLOT_NAMES, note), "Note");
-  EXPECT_EQ(text_field(kTarget, VAR_SLOT_NAMES, 3), "Fresh");
-  EXPECT_EQ(text_field(kTarget, VAR_SLOT_NAMES, 4), "Plain");
-  EXPECT_EQ(ndworld_get_slot(kTarget, VAR_SLOT_VALUES), 0) << "the sparse table is not written";
-  const std::vector<uint8_t> values = record_bytes(kTarget, kSlotInitialValues);
+  ASSERT_EQ(flwopt_write_variable_tables(kFlwmergePiece, kFlwmergeTarget, maps_), 0);
+  EXPECT_EQ(text_field(kFlwmergeTarget, VAR_SLOT_NAMES, score), "Score");
+  EXPECT_EQ(text_field(kFlwmergeTarget, VAR_SLOT_NAMES, note), "Note");
+  EXPECT_EQ(text_field(kFlwmergeTarget, VAR_SLOT_NAMES, 3), "Fresh");
+  EXPECT_EQ(text_field(kFlwmergeTarget, VAR_SLOT_NAMES, 4), "Plain");
+  EXPECT_EQ(ndworld_get_slot(kFlwmergeTarget, VAR_SLOT_VALUES), 0) << "the sparse table is not written";
+  const std::vector<uint8_t> values = record_bytes(kFlwmergeTarget, kSlotInitialValues);
   ASSERT_EQ(values.size(), 4 * EVAL_VALUE_SIZE);
   auto value_of = [&](int32_t id) {
     ScriptValue v;
@@ -230,8 +230,8 @@ TEST_F(FlwmergeTest, LibraryVariablesMapByNameOrAreCreatedWithTheirValues) {
     v = value_of(s.id);
     ASSERT_EQ(v.type, EVAL_TYPE_STRING) << s.text;
     ASSERT_EQ(v.u.string.kind, EVAL_KIND_RECORD) << s.text;
-    EXPECT_EQ(eval_string_world(&v), kPiece) << s.text;
-    RecordKey key = ndworld_key(kTarget, static_cast<uint16_t>(eval_string_record(&v)));
+    EXPECT_EQ(eval_string_world(&v), kFlwmergePiece) << s.text;
+    RecordKey key = ndworld_key(kFlwmergeTarget, static_cast<uint16_t>(eval_string_record(&v)));
     MemHandle block = record_load(key);
     ASSERT_NE(block, 0u) << s.text;
     EXPECT_STREQ(static_cast<const char*>(pmem_address(block)), s.text);
@@ -243,13 +243,13 @@ TEST_F(FlwmergeTest, LibraryVariablesMapByNameOrAreCreatedWithTheirValues) {
 }
 
 TEST_F(FlwmergeTest, TwoLibrariesShareOneNewVariableOfOneName) {
-  NodeId first = library_icon(kLibrary, NODE_CALC);
+  NodeId first = library_icon(kFlwmergeLibrary, NODE_CALC);
   NodeId second = library_icon(kOtherLibrary, NODE_CALC);
-  define(kLibrary, "Shared");
+  define(kFlwmergeLibrary, "Shared");
   define(kOtherLibrary, "shared");
   calculate(first, "Shared := 1");
   calculate(second, "shared := 2");
-  ASSERT_EQ(flwopt_merge_variables(kPiece, {first, second}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_variables(kFlwmergePiece, {first, second}, &maps_), 0);
   ASSERT_EQ(maps_.variables.size(), 2u);
   EXPECT_EQ(+maps_.variables[0].new_id, 1);
   EXPECT_EQ(+maps_.variables[1].new_id, 1);
@@ -258,12 +258,12 @@ TEST_F(FlwmergeTest, TwoLibrariesShareOneNewVariableOfOneName) {
 }
 
 TEST_F(FlwmergeTest, ANewVariableAboveTheLimitEndsTheMerge) {
-  NodeId icon = library_icon(kLibrary, NODE_CALC);
-  const VarId a = define(kLibrary, "FirstNew");
-  const VarId b = define(kLibrary, "SecondNew");
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_CALC);
+  const VarId a = define(kFlwmergeLibrary, "FirstNew");
+  const VarId b = define(kFlwmergeLibrary, "SecondNew");
   calculate(icon, "FirstNew := SecondNew");
   maps_.highest_variable = VAR_MAX_USER - 1;
-  EXPECT_EQ(flwopt_merge_variables(kPiece, {icon}, &maps_), ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(flwopt_merge_variables(kFlwmergePiece, {icon}, &maps_), ERR_OUT_OF_MEMORY);
   // The first one met takes the last id; the second is left out.
   ASSERT_EQ(maps_.variables.size(), 1u);
   const FlwoptVariableEntry fitted = maps_.variables[0];
@@ -275,33 +275,33 @@ TEST_F(FlwmergeTest, ANewVariableAboveTheLimitEndsTheMerge) {
 // ---- functions -------------------------------------------------------------
 
 TEST_F(FlwmergeTest, LibraryFunctionsAreAddedAboveThePiecesHighest) {
-  const FunctionId sum = declare(kPiece, "Sum", "SUM", "LL");
-  declare(kPiece, "Twice", "TWICE", "L");
-  const FunctionId dropped = declare(kPiece, "Dropped", "DROP", "L");
-  ASSERT_EQ(ucode_delete_function(kPiece, dropped), 0);
-  const FunctionId their_sum = declare(kLibrary, "SUM", "SUM", "LL");
-  const FunctionId alpha = declare(kLibrary, "Alpha", "ALPHA", "LI");
-  const FunctionId beta = declare(kLibrary, "Beta", "BETADECL", "S");
-  const FunctionId gone = declare(kLibrary, "Gone", "GONE", "L");
+  const FunctionId sum = declare(kFlwmergePiece, "Sum", "SUM", "LL");
+  declare(kFlwmergePiece, "Twice", "TWICE", "L");
+  const FunctionId dropped = declare(kFlwmergePiece, "Dropped", "DROP", "L");
+  ASSERT_EQ(ucode_delete_function(kFlwmergePiece, dropped), 0);
+  const FunctionId their_sum = declare(kFlwmergeLibrary, "SUM", "SUM", "LL");
+  const FunctionId alpha = declare(kFlwmergeLibrary, "Alpha", "ALPHA", "LI");
+  const FunctionId beta = declare(kFlwmergeLibrary, "Beta", "BETADECL", "S");
+  const FunctionId gone = declare(kFlwmergeLibrary, "Gone", "GONE", "L");
   const FunctionId other_alpha = declare(kOtherLibrary, "alpha", "ALPHA", "LI");
-  NodeId icon = library_icon(kLibrary, NODE_CALC);
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_CALC);
   calculate(icon, "SUM(1, 2) + Alpha(1, 2) + Beta(\"b\") + Gone(3)");
-  ASSERT_EQ(ucode_delete_function(kLibrary, gone), 0);
+  ASSERT_EQ(ucode_delete_function(kFlwmergeLibrary, gone), 0);
   NodeId other = library_icon(kOtherLibrary, NODE_CALC);
   calculate(other, "alpha(1, 2)");
-  const std::vector<uint8_t> beta_file = field(kLibrary, UCODE_SLOT_LIBRARIES, beta);
+  const std::vector<uint8_t> beta_file = field(kFlwmergeLibrary, UCODE_SLOT_LIBRARIES, beta);
 
-  ASSERT_EQ(flwopt_merge_functions(kPiece, {icon, other}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_functions(kFlwmergePiece, {icon, other}, &maps_), 0);
   const struct {
     const char* what;
     int32_t world;
     FunctionId library;
     int16_t new_id;
   } cases[] = {
-      {"same name", kLibrary, their_sum, sum},
-      {"first added", kLibrary, alpha, 4},
-      {"second added", kLibrary, beta, 5},
-      {"deleted: no name", kLibrary, gone, 0},
+      {"same name", kFlwmergeLibrary, their_sum, sum},
+      {"first added", kFlwmergeLibrary, alpha, 4},
+      {"second added", kFlwmergeLibrary, beta, 5},
+      {"deleted: no name", kFlwmergeLibrary, gone, 0},
       {"a name added before", kOtherLibrary, other_alpha, 4},
   };
   for (const auto& c : cases) {
@@ -311,35 +311,35 @@ TEST_F(FlwmergeTest, LibraryFunctionsAreAddedAboveThePiecesHighest) {
     EXPECT_EQ(flwopt_map_library_ref(maps_, REF_FUNCTION, c.world, c.library), c.new_id) << c.what;
   }
   EXPECT_EQ(maps_.highest_function, 5);
-  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_FUNCTION, kLibrary, 31010), 31010) << "system functions stay";
+  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_FUNCTION, kFlwmergeLibrary, 31010), 31010) << "system functions stay";
 
-  ASSERT_EQ(flwopt_write_function_tables(kTarget, &maps_), 0);
+  ASSERT_EQ(flwopt_write_function_tables(kFlwmergeTarget, &maps_), 0);
   EXPECT_EQ(maps_.function_names, 0u) << "the tables passed to the store";
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_NAMES, sum), "Sum");
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_NAMES, dropped), "%");
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_NAMES, 4), "Alpha");
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_NAMES, 5), "Beta");
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_RESOURCES, 5), "BETADECL");
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_TYPES, 4), "LLI");
-  EXPECT_EQ(text_field(kTarget, UCODE_SLOT_TYPES, 5), "LS");
-  EXPECT_EQ(field(kTarget, UCODE_SLOT_LIBRARIES, 5), beta_file);
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_NAMES, sum), "Sum");
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_NAMES, dropped), "%");
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_NAMES, 4), "Alpha");
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_NAMES, 5), "Beta");
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_RESOURCES, 5), "BETADECL");
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_TYPES, 4), "LLI");
+  EXPECT_EQ(text_field(kFlwmergeTarget, UCODE_SLOT_TYPES, 5), "LS");
+  EXPECT_EQ(field(kFlwmergeTarget, UCODE_SLOT_LIBRARIES, 5), beta_file);
   EXPECT_FALSE(beta_file.empty());
 }
 
 TEST_F(FlwmergeTest, AFunctionIsAddedWholeOrNotAtAll) {
-  declare(kPiece, "Sum", "SUM", "LL");
-  declare(kLibrary, "Alpha", "ALPHA", "LI");
-  declare(kLibrary, "Beta", "BETA", "S");
-  NodeId icon = library_icon(kLibrary, NODE_CALC);
+  declare(kFlwmergePiece, "Sum", "SUM", "LL");
+  declare(kFlwmergeLibrary, "Alpha", "ALPHA", "LI");
+  declare(kFlwmergeLibrary, "Beta", "BETA", "S");
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_CALC);
   calculate(icon, "Alpha(1, 2) + Beta(\"b\")");
   // A first run fills the caches, so that block counts compare.
-  ASSERT_EQ(flwopt_merge_functions(kPiece, {icon}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_functions(kFlwmergePiece, {icon}, &maps_), 0);
   flwopt_release_maps(&maps_);
   const size_t blocks = pmem_live_blocks();
   bool failed = false;
   for (int n = 0; n < 40; ++n) {
     pmem_fail_after(n);
-    const ErrorCode error = flwopt_merge_functions(kPiece, {icon}, &maps_);
+    const ErrorCode error = flwopt_merge_functions(kFlwmergePiece, {icon}, &maps_);
     pmem_fail_after(-1);
     failed = failed || error != 0;
     if (error == 0) {
@@ -376,30 +376,30 @@ TEST_F(FlwmergeTest, AFunctionIsAddedWholeOrNotAtAll) {
   }
   EXPECT_TRUE(failed) << "some allocation failed on the way";
   // The run works again afterwards.
-  ASSERT_EQ(flwopt_merge_functions(kPiece, {icon}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_functions(kFlwmergePiece, {icon}, &maps_), 0);
   EXPECT_EQ(maps_.highest_function, 3);
 }
 
 TEST_F(FlwmergeTest, AVariableMergeSucceedsWholeOrFails) {
-  define(kPiece, "Score");
-  define(kLibrary, "Score");
-  const VarId fresh = define(kLibrary, "Fresh");
-  set_initial(kLibrary, fresh, "a long library value");
-  NodeId icon = library_icon(kLibrary, NODE_CALC);
+  define(kFlwmergePiece, "Score");
+  define(kFlwmergeLibrary, "Score");
+  const VarId fresh = define(kFlwmergeLibrary, "Fresh");
+  set_initial(kFlwmergeLibrary, fresh, "a long library value");
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_CALC);
   calculate(icon, "Score + Fresh");
   bool failed = false;
   for (int n = 0; n < 60; ++n) {
     pmem_fail_after(n);
-    ErrorCode error = flwopt_merge_variables(kPiece, {icon}, &maps_);
-    if (error == 0) error = flwopt_write_variable_tables(kPiece, kTarget, maps_);
+    ErrorCode error = flwopt_merge_variables(kFlwmergePiece, {icon}, &maps_);
+    if (error == 0) error = flwopt_write_variable_tables(kFlwmergePiece, kFlwmergeTarget, maps_);
     pmem_fail_after(-1);
     failed = failed || error != 0;
     for (const FlwoptVariableEntry& e : maps_.variables) EXPECT_NE(+e.new_id, 0) << n << ": named variables map";
     if (error == 0) {
       ASSERT_EQ(maps_.variables.size(), 2u) << n;
       EXPECT_EQ(maps_.highest_variable, 2) << n;
-      EXPECT_EQ(text_field(kTarget, VAR_SLOT_NAMES, 2), "Fresh") << n;
-      EXPECT_EQ(record_bytes(kTarget, kSlotInitialValues).size(), 2 * EVAL_VALUE_SIZE) << n;
+      EXPECT_EQ(text_field(kFlwmergeTarget, VAR_SLOT_NAMES, 2), "Fresh") << n;
+      EXPECT_EQ(record_bytes(kFlwmergeTarget, kSlotInitialValues).size(), 2 * EVAL_VALUE_SIZE) << n;
     }
     flwopt_release_maps(&maps_);
   }
@@ -423,26 +423,26 @@ CursorRef add_cursor(int32_t world, uint8_t pattern) {
 
 TEST_F(FlwmergeTest, StylesAreImportedWithTheirCursors) {
   // The packaged piece already has a cursor and a Heading of its own.
-  const CursorRef existing = add_cursor(kTarget, 0x11);
+  const CursorRef existing = add_cursor(kFlwmergeTarget, 0x11);
   ASSERT_EQ(existing.kind, CURS_CUSTOM);
-  const int32_t heading = named_style(kTarget, "Heading");
-  txtstyle_set_color(heading, kTarget, 0x123456);
-  const int32_t before = txtstyle_count(kTarget);
+  const int32_t heading = named_style(kFlwmergeTarget, "Heading");
+  txtstyle_set_color(heading, kFlwmergeTarget, 0x123456);
+  const int32_t before = txtstyle_count(kFlwmergeTarget);
 
-  const CursorRef pointer = add_cursor(kLibrary, 0x5A);
+  const CursorRef pointer = add_cursor(kFlwmergeLibrary, 0x5A);
   ASSERT_EQ(pointer.kind, CURS_CUSTOM);
-  const int32_t hot = named_style(kLibrary, "Hot");
-  txtstyle_set_cursor(hot, kLibrary, curs_pack_number(pointer.kind, pointer.id));
-  const int32_t hand = named_style(kLibrary, "Hand");
-  txtstyle_set_cursor(hand, kLibrary, CURS_HAND);
-  const int32_t their_heading = named_style(kLibrary, "Heading");
-  txtstyle_set_color(their_heading, kLibrary, 0x123456);
-  NodeId navigate = node_create(kLibrary, NODE_NAVIGATE, "", 0);
-  ASSERT_EQ(node_link(navigate, ndworld_node(kLibrary, NODE_STYLE_ROOT), 2), 1);
-  txtstyle_set_navigate_link(their_heading, kLibrary, static_cast<int32_t>(ndworld_node_index(navigate)));
-  NodeId icon = library_icon(kLibrary, NODE_INTERACTION);
+  const int32_t hot = named_style(kFlwmergeLibrary, "Hot");
+  txtstyle_set_cursor(hot, kFlwmergeLibrary, curs_pack_number(pointer.kind, pointer.id));
+  const int32_t hand = named_style(kFlwmergeLibrary, "Hand");
+  txtstyle_set_cursor(hand, kFlwmergeLibrary, CURS_HAND);
+  const int32_t their_heading = named_style(kFlwmergeLibrary, "Heading");
+  txtstyle_set_color(their_heading, kFlwmergeLibrary, 0x123456);
+  NodeId navigate = node_create(kFlwmergeLibrary, NODE_NAVIGATE, "", 0);
+  ASSERT_EQ(node_link(navigate, ndworld_node(kFlwmergeLibrary, NODE_STYLE_ROOT), 2), 1);
+  txtstyle_set_navigate_link(their_heading, kFlwmergeLibrary, static_cast<int32_t>(ndworld_node_index(navigate)));
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_INTERACTION);
   styled_text(icon, {static_cast<int16_t>(hot), static_cast<int16_t>(hand), static_cast<int16_t>(their_heading)});
-  ASSERT_EQ(flwopt_merge_cursors(kTarget, {icon}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_cursors(kFlwmergeTarget, {icon}, &maps_), 0);
   ASSERT_EQ(maps_.cursors.size(), 2u);
   const CursorRef copied = maps_.cursors[0].packaged;
   EXPECT_EQ(copied.kind, CURS_CUSTOM);
@@ -450,7 +450,7 @@ TEST_F(FlwmergeTest, StylesAreImportedWithTheirCursors) {
   EXPECT_TRUE(curs_ref_equal(maps_.cursors[1].packaged, CursorRef{CURS_STANDARD, CURS_HAND}));
   {
     // The copy holds the library's picture.
-    RecordKey key = ndworld_key(kTarget, ndworld_get_slot(kTarget, CURS_TABLE_SLOT));
+    RecordKey key = ndworld_key(kFlwmergeTarget, ndworld_get_slot(kFlwmergeTarget, CURS_TABLE_SLOT));
     MemHandle table = record_load(key);
     ASSERT_NE(table, 0u);
     uint32_t length = 0;
@@ -462,76 +462,76 @@ TEST_F(FlwmergeTest, StylesAreImportedWithTheirCursors) {
     record_release(key, 0);
   }
 
-  ASSERT_EQ(flwopt_merge_styles(kTarget, {icon}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_styles(kFlwmergeTarget, {icon}, &maps_), 0);
   ASSERT_EQ(maps_.styles.size(), 3u);
-  const int32_t new_hot = flwopt_map_library_ref(maps_, REF_STYLE, kLibrary, hot);
-  const int32_t new_hand = flwopt_map_library_ref(maps_, REF_STYLE, kLibrary, hand);
+  const int32_t new_hot = flwopt_map_library_ref(maps_, REF_STYLE, kFlwmergeLibrary, hot);
+  const int32_t new_hand = flwopt_map_library_ref(maps_, REF_STYLE, kFlwmergeLibrary, hand);
   EXPECT_GE(new_hot, before);
-  EXPECT_EQ(txtstyle_get_cursor(new_hot, kTarget), curs_pack_number(copied.kind, copied.id));
-  EXPECT_EQ(txtstyle_get_cursor(new_hand, kTarget), CURS_HAND);
-  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_STYLE, kLibrary, their_heading), heading)
+  EXPECT_EQ(txtstyle_get_cursor(new_hot, kFlwmergeTarget), curs_pack_number(copied.kind, copied.id));
+  EXPECT_EQ(txtstyle_get_cursor(new_hand, kFlwmergeTarget), CURS_HAND);
+  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_STYLE, kFlwmergeLibrary, their_heading), heading)
       << "a same-named style differing only in its link is the piece's";
   EXPECT_EQ(pmodal_last_question(), nullptr) << "no alert on the way";
 }
 
 TEST_F(FlwmergeTest, AStyleWhoseCursorWasNotCopiedEndsTheMerge) {
   // The library names custom cursor 1 but has no cursor table.
-  const int32_t style = named_style(kLibrary, "Lost");
-  txtstyle_set_cursor(style, kLibrary, CURS_CUSTOM_BASE + 1);
-  const int32_t plain = named_style(kLibrary, "Plain");
-  NodeId icon = library_icon(kLibrary, NODE_DISPLAY);
-  NodeId ask = library_icon(kLibrary, NODE_INTERACTION);
+  const int32_t style = named_style(kFlwmergeLibrary, "Lost");
+  txtstyle_set_cursor(style, kFlwmergeLibrary, CURS_CUSTOM_BASE + 1);
+  const int32_t plain = named_style(kFlwmergeLibrary, "Plain");
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_DISPLAY);
+  NodeId ask = library_icon(kFlwmergeLibrary, NODE_INTERACTION);
   styled_text(ask, {static_cast<int16_t>(plain), static_cast<int16_t>(style)});
-  const int32_t before = txtstyle_count(kTarget);
-  ASSERT_EQ(flwopt_merge_cursors(kTarget, {icon, ask}, &maps_), 0);
+  const int32_t before = txtstyle_count(kFlwmergeTarget);
+  ASSERT_EQ(flwopt_merge_cursors(kFlwmergeTarget, {icon, ask}, &maps_), 0);
   EXPECT_TRUE(maps_.cursors.empty());
-  EXPECT_EQ(ndworld_get_slot(kTarget, CURS_TABLE_SLOT), 0) << "no empty table is written";
-  EXPECT_EQ(flwopt_merge_styles(kTarget, {icon, ask}, &maps_), ERR_MISSING_RECORD);
+  EXPECT_EQ(ndworld_get_slot(kFlwmergeTarget, CURS_TABLE_SLOT), 0) << "no empty table is written";
+  EXPECT_EQ(flwopt_merge_styles(kFlwmergeTarget, {icon, ask}, &maps_), ERR_MISSING_RECORD);
   ASSERT_EQ(maps_.styles.size(), 1u) << "the style before it was merged";
-  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_STYLE, kLibrary, style), 0);
-  EXPECT_EQ(txtstyle_count(kTarget), before + 1) << "the failing style was not imported";
+  EXPECT_EQ(flwopt_map_library_ref(maps_, REF_STYLE, kFlwmergeLibrary, style), 0);
+  EXPECT_EQ(txtstyle_count(kFlwmergeTarget), before + 1) << "the failing style was not imported";
   EXPECT_EQ(pmodal_last_question(), nullptr) << "no alert on the way";
 }
 
 TEST_F(FlwmergeTest, TheNavigateIconsOfStylesAreFollowed) {
-  define(kLibrary, "Visited");
-  declare(kLibrary, "Jump", "JUMP", "L");
+  define(kFlwmergeLibrary, "Visited");
+  declare(kFlwmergeLibrary, "Jump", "JUMP", "L");
   // Style A links to a Navigate icon whose calculation uses a variable and
   // a function; two icons use A, and its Navigate icon counts once.
-  const int32_t a = named_style(kLibrary, "A");
-  NodeId nav = node_create(kLibrary, NODE_NAVIGATE, "", 0);
-  ASSERT_EQ(node_link(nav, ndworld_node(kLibrary, NODE_STYLE_ROOT), 2), 1);
-  txtstyle_set_navigate_link(a, kLibrary, static_cast<int32_t>(ndworld_node_index(nav)));
+  const int32_t a = named_style(kFlwmergeLibrary, "A");
+  NodeId nav = node_create(kFlwmergeLibrary, NODE_NAVIGATE, "", 0);
+  ASSERT_EQ(node_link(nav, ndworld_node(kFlwmergeLibrary, NODE_STYLE_ROOT), 2), 1);
+  txtstyle_set_navigate_link(a, kFlwmergeLibrary, static_cast<int32_t>(ndworld_node_index(nav)));
   calculate(nav, "Visited := Jump(1)");
-  NodeId icon = library_icon(kLibrary, NODE_INTERACTION);
+  NodeId icon = library_icon(kFlwmergeLibrary, NODE_INTERACTION);
   styled_text(icon, {static_cast<int16_t>(a)});
-  NodeId again = library_icon(kLibrary, NODE_INTERACTION);
+  NodeId again = library_icon(kFlwmergeLibrary, NODE_INTERACTION);
   // A style whose link names no Navigate icon leads nowhere.
-  const int32_t b = named_style(kLibrary, "B");
-  txtstyle_set_navigate_link(b, kLibrary, static_cast<int32_t>(ndworld_node_index(icon)));
+  const int32_t b = named_style(kFlwmergeLibrary, "B");
+  txtstyle_set_navigate_link(b, kFlwmergeLibrary, static_cast<int32_t>(ndworld_node_index(icon)));
   styled_text(again, {static_cast<int16_t>(b), static_cast<int16_t>(a)});
 
-  ASSERT_EQ(flwopt_merge_variables(kPiece, {icon, again}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_variables(kFlwmergePiece, {icon, again}, &maps_), 0);
   ASSERT_EQ(maps_.variables.size(), 1u);
   EXPECT_EQ(+maps_.variables[0].created, 1);
-  ASSERT_EQ(flwopt_merge_functions(kPiece, {icon, again}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_functions(kFlwmergePiece, {icon, again}, &maps_), 0);
   ASSERT_EQ(maps_.functions.size(), 1u);
   EXPECT_EQ(+maps_.functions[0].new_id, 1);
-  ASSERT_EQ(flwopt_merge_cursors(kTarget, {icon, again}, &maps_), 0);
-  ASSERT_EQ(flwopt_merge_styles(kTarget, {icon, again}, &maps_), 0);
-  EXPECT_NE(flwopt_map_library_ref(maps_, REF_STYLE, kLibrary, a), 0);
-  EXPECT_NE(flwopt_map_library_ref(maps_, REF_STYLE, kLibrary, b), 0);
+  ASSERT_EQ(flwopt_merge_cursors(kFlwmergeTarget, {icon, again}, &maps_), 0);
+  ASSERT_EQ(flwopt_merge_styles(kFlwmergeTarget, {icon, again}, &maps_), 0);
+  EXPECT_NE(flwopt_map_library_ref(maps_, REF_STYLE, kFlwmergeLibrary, a), 0);
+  EXPECT_NE(flwopt_map_library_ref(maps_, REF_STYLE, kFlwmergeLibrary, b), 0);
 }
 
 TEST_F(FlwmergeTest, NothingToMergeWritesOnlyThePiecesTables) {
-  EXPECT_EQ(flwopt_merge_variables(kPiece, {}, &maps_), 0);
-  EXPECT_EQ(flwopt_merge_functions(kPiece, {}, &maps_), 0);
+  EXPECT_EQ(flwopt_merge_variables(kFlwmergePiece, {}, &maps_), 0);
+  EXPECT_EQ(flwopt_merge_functions(kFlwmergePiece, {}, &maps_), 0);
   EXPECT_EQ(maps_.function_names, 0u) << "the piece has no function table";
-  EXPECT_EQ(flwopt_write_variable_tables(kPiece, kTarget, maps_), 0);
-  EXPECT_EQ(ndworld_get_slot(kTarget, VAR_SLOT_NAMES), 0);
-  EXPECT_EQ(ndworld_get_slot(kTarget, kSlotInitialValues), 0);
-  EXPECT_EQ(flwopt_write_function_tables(kTarget, &maps_), 0);
-  EXPECT_EQ(ndworld_get_slot(kTarget, UCODE_SLOT_NAMES), 0);
+  EXPECT_EQ(flwopt_write_variable_tables(kFlwmergePiece, kFlwmergeTarget, maps_), 0);
+  EXPECT_EQ(ndworld_get_slot(kFlwmergeTarget, VAR_SLOT_NAMES), 0);
+  EXPECT_EQ(ndworld_get_slot(kFlwmergeTarget, kSlotInitialValues), 0);
+  EXPECT_EQ(flwopt_write_function_tables(kFlwmergeTarget, &maps_), 0);
+  EXPECT_EQ(ndworld_get_slot(kFlwmergeTarget, UCODE_SLOT_NAMES), 0);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kTarget = 25;
+constexpr int32_t kFlwoptEquivPiece = 1;
+constexpr int32_t kFlwoptEquivTarget = 25;
 constexpr int32_t kCopy = 6;
 constexpr uint16_t kTagCalc = 1000;
 constexpr uint16_t kTagComment = 29;
@@ -43,7 +43,7 @@ constexpr uint16_t kTagMotionObject = 12;
 class FlwoptEquivTest : public calctest::CalcWorldTest {
  protected:
   void TearDown() override {
-    rmhnd_close_file(kTarget);
+    rmhnd_close_file(kFlwoptEquivTarget);
     ndworld_close_file(kCopy);
     CalcWorldTest::TearDown();
   }
@@ -120,7 +120,7 @@ class FlwoptEquivTest : public calctest::CalcWorldTest {
     define({"total", "greeting"});
     ScriptValue long_text{};
     ASSERT_TRUE(eval_make_string(&long_text, "a greeting long enough to need a record of its own"));
-    ASSERT_EQ(var_set_initial_value(kPiece, var_find_user_variable(kPiece, "greeting"), &long_text), 0);
+    ASSERT_EQ(var_set_initial_value(kFlwoptEquivPiece, var_find_user_variable(kFlwoptEquivPiece, "greeting"), &long_text), 0);
     eval_free_value(&long_text);
 
     NodeId chapter = add(root_, NODE_MAP, "Chapter");
@@ -146,14 +146,14 @@ class FlwoptEquivTest : public calctest::CalcWorldTest {
     node_unlink(p->dropped);
     // A text style whose Navigate To link is an untitled-to-be navigate icon
     // under icon 3, and a second navigate icon there.
-    NodeId styles = ndworld_node(kPiece, NODE_STYLE_ROOT);
+    NodeId styles = ndworld_node(kFlwoptEquivPiece, NODE_STYLE_ROOT);
     p->nav1 = add(styles, NODE_NAVIGATE, "Style link 1");
     p->nav2 = add(styles, NODE_NAVIGATE, "Style link 2");
-    p->style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kPiece);
+    p->style = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kFlwoptEquivPiece);
     ASSERT_GT(p->style, 0);
-    txtstyle_set_navigate_link(p->style, kPiece, static_cast<int32_t>(ndworld_node_index(p->nav2)));
+    txtstyle_set_navigate_link(p->style, kFlwoptEquivPiece, static_cast<int32_t>(ndworld_node_index(p->nav2)));
     // Icons under icon 2.
-    NodeId shelf = ndworld_node(kPiece, NODE_LIBRARY_ROOT);
+    NodeId shelf = ndworld_node(kFlwoptEquivPiece, NODE_LIBRARY_ROOT);
     p->lib1 = add(shelf, NODE_CALC, "Shelf 1");
     p->lib2 = add(shelf, NODE_CALC, "Shelf 2");
   }
@@ -172,12 +172,12 @@ TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
   for (NodeId n : walk(root_)) before[n] = evaluate(n);
   ASSERT_EQ(before[node_get_first_child(pages[1])], "i:" + std::to_string(20 + target));  // IconID answers the NodeId
 
-  ASSERT_EQ(ndworld_flush(kPiece, 0), 0);
+  ASSERT_EQ(ndworld_flush(kFlwoptEquivPiece, 0), 0);
   rmtest::Spec spec(path("c.kvp"));
   ASSERT_EQ(fs_create_file(spec), 0);
-  ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-  ASSERT_EQ(flwopt_compact(0, kPiece, kTarget), 0);
-  ASSERT_EQ(rmhnd_close_file(kTarget), 0);
+  ASSERT_EQ(rmhnd_open_file(spec, kFlwoptEquivTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+  ASSERT_EQ(flwopt_compact(0, kFlwoptEquivPiece, kFlwoptEquivTarget), 0);
+  ASSERT_EQ(rmhnd_close_file(kFlwoptEquivTarget), 0);
   const std::vector<uint16_t> map = flwopt_last_plan().new_number;
   auto moved = [&](NodeId old) { return ndworld_node(kCopy, old ? map.at(ndworld_node_index(old)) : 0); };
   EXPECT_EQ(map.at(ndworld_node_index(dropped)), 0);
@@ -255,12 +255,12 @@ TEST_F(FlwoptEquivTest, PackagedPieceReadsBackAndEvaluatesAsTheOriginal) {
   std::map<NodeId, std::vector<uint8_t>> filtered;
   for (NodeId n : walk(root_)) ASSERT_EQ(flwopt_filter_plist(n, 0, &filtered[n]), 0);
 
-  ASSERT_EQ(ndworld_flush(kPiece, 0), 0);
+  ASSERT_EQ(ndworld_flush(kFlwoptEquivPiece, 0), 0);
   rmtest::Spec spec(path("k.kvp"));
   ASSERT_EQ(fs_create_file(spec), 0);
-  ASSERT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-  ASSERT_EQ(flwopt_compact(FLWOPT_PACKAGE, kPiece, kTarget), 0);
-  ASSERT_EQ(rmhnd_close_file(kTarget), 0);
+  ASSERT_EQ(rmhnd_open_file(spec, kFlwoptEquivTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+  ASSERT_EQ(flwopt_compact(FLWOPT_PACKAGE, kFlwoptEquivPiece, kFlwoptEquivTarget), 0);
+  ASSERT_EQ(rmhnd_close_file(kFlwoptEquivTarget), 0);
   const std::vector<uint16_t> map = flwopt_last_plan().new_number;
   auto moved = [&](NodeId old) { return ndworld_node(kCopy, old ? map.at(ndworld_node_index(old)) : 0); };
 
@@ -315,7 +315,7 @@ TEST_F(FlwoptEquivTest, PackagedPieceReadsBackAndEvaluatesAsTheOriginal) {
             static_cast<int32_t>(map.at(ndworld_node_index(piece.nav2))));
   // Slot 30: one value per variable id; the long greeting is a string kept
   // in a record of the packaged file.
-  const int32_t highest = var_highest_id(kPiece);
+  const int32_t highest = var_highest_id(kFlwoptEquivPiece);
   const uint16_t values = ndworld_get_slot(kCopy, 30);
   ASSERT_NE(values, 0);
   EXPECT_EQ(record_get_size(ndworld_key(kCopy, values)), highest * 22);
@@ -350,7 +350,7 @@ class FlwoptRefsTest : public FlwoptEquivTest {
   // A new icon, linked first under the root: the icons made later come
   // earlier in the flowline and so take other numbers in the new file.
   NodeId add_first(int32_t type, const std::string& title) {
-    NodeId node = node_create(kPiece, type, title.c_str(), 0);
+    NodeId node = node_create(kFlwoptEquivPiece, type, title.c_str(), 0);
     EXPECT_NE(node, 0u) << title;
     EXPECT_EQ(node_link_at(node, root_, 2, 1), 1) << title;
     return node;
@@ -380,7 +380,7 @@ class FlwoptRefsTest : public FlwoptEquivTest {
     stale_ = add_first(NODE_CALC, "Stale");
     set_calc(stale_, "IconID@\"Target\" + IconID@\"A\" + total");
     node_set_attr(stale_, NODE_ATTR_HOLDS_REFERENCES, 0);
-    const NodeId loose = node_create(kPiece, NODE_CALC, "Loose", 0);
+    const NodeId loose = node_create(kFlwoptEquivPiece, NODE_CALC, "Loose", 0);
     set_u16s(add_first(NODE_ERASE, "Eraser"), kTagEraseList, {loose, target_, a});
     set_u16s(add_first(NODE_MOTION, "Mover"), kTagMotionObject, {loose});
     set_u16s(add_first(NODE_MOTION, "Mover 2"), kTagMotionObject, {a});
@@ -413,7 +413,7 @@ class FlwoptRefsTest : public FlwoptEquivTest {
 TEST_F(FlwoptRefsTest, CompactedListsAreThoseOfAFullRebuild) {
   build_piece();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0);
+  ASSERT_EQ(write_fresh_file(kFlwoptEquivPiece, "c.kvp", kFlwoptEquivTarget, 0), 0);
   expect_whole_lists("compacted");
 }
 
@@ -424,7 +424,7 @@ TEST_F(FlwoptRefsTest, CompactedListsAreThoseOfAFullRebuild) {
 TEST_F(FlwoptRefsTest, AFailureWhileRenumberingFailsTheCompactionOrLeavesItWhole) {
   build_piece();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0);
+  ASSERT_EQ(write_fresh_file(kFlwoptEquivPiece, "c.kvp", kFlwoptEquivTarget, 0), 0);
   expect_whole_lists("clean");
   ASSERT_EQ(open(kCopy, "c.kvp"), 0);
   const reftest::Lists clean = reftest::lists_of_world(kCopy);
@@ -434,14 +434,14 @@ TEST_F(FlwoptRefsTest, AFailureWhileRenumberingFailsTheCompactionOrLeavesItWhole
   int n = 0;
   for (; n < 5000; ++n) {
     g_fail_after = n;
-    const ErrorCode error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
+    const ErrorCode error = write_fresh_file(kFlwoptEquivPiece, "c.kvp", kFlwoptEquivTarget, 0);
     MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
     if (!probe) break;
     pmem_free(probe);
     if (error) {
       ++failed;
       g_fail_after = -1;
-      ASSERT_EQ(write_fresh_file(kPiece, "c.kvp", kTarget, 0), 0) << "retry after " << n;
+      ASSERT_EQ(write_fresh_file(kFlwoptEquivPiece, "c.kvp", kFlwoptEquivTarget, 0), 0) << "retry after " << n;
     }
     ASSERT_EQ(open(kCopy, "c.kvp"), 0) << "failure after " << n;
     EXPECT_TRUE(reftest::lists_of_world(kCopy) == clean) << "failure after " << n;

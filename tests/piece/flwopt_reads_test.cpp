@@ -20,20 +20,20 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kTarget = 25;
-constexpr int32_t kCheck = 6;
-constexpr AttrId kGraphicsRecord = 0x4040002;
+constexpr int32_t kFlwoptReadsPiece = 1;
+constexpr int32_t kFlwoptReadsTarget = 25;
+constexpr int32_t kFlwoptReadsCheck = 6;
+constexpr AttrId kFlwoptReadsGraphicsRecord = 0x4040002;
 constexpr int32_t kIcons = 30;
 
 class FlwoptReadsTest : public ndtest::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-    const NodeId root = ndworld_node(kPiece, NODE_ROOT);
+    ASSERT_EQ(create(kFlwoptReadsPiece, "p.kvp"), 0);
+    const NodeId root = ndworld_node(kFlwoptReadsPiece, NODE_ROOT);
     for (int32_t i = 0; i < kIcons; ++i) {
-      const NodeId icon = node_create(kPiece, NODE_DISPLAY, ("picture " + std::to_string(i)).c_str(), 0);
+      const NodeId icon = node_create(kFlwoptReadsPiece, NODE_DISPLAY, ("picture " + std::to_string(i)).c_str(), 0);
       ASSERT_NE(icon, 0u);
       const NodeId last = node_get_last_child(root);
       ASSERT_EQ(last ? node_link(icon, last, 1) : node_link(icon, root, 2), 1);
@@ -42,14 +42,14 @@ class FlwoptReadsTest : public ndtest::WorldTest {
     // The lists one after another: end to end in the file.
     for (int32_t i = 0; i < kIcons; ++i) {
       const std::string list = list_of(i, 0);
-      const uint16_t number = record_find_free_number(ndworld_key(kPiece, 2));
-      ASSERT_EQ(rmtest::put(ndworld_key(kPiece, number), list), 0);
-      node_set_attr(icons_[static_cast<size_t>(i)], kGraphicsRecord, static_cast<int16_t>(number));
+      const uint16_t number = record_find_free_number(ndworld_key(kFlwoptReadsPiece, 2));
+      ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptReadsPiece, number), list), 0);
+      node_set_attr(icons_[static_cast<size_t>(i)], kFlwoptReadsGraphicsRecord, static_cast<int16_t>(number));
       lists_.push_back(list);
     }
-    ASSERT_EQ(ndworld_flush(kPiece, 0), 0);
+    ASSERT_EQ(ndworld_flush(kFlwoptReadsPiece, 0), 0);
     // One list changed and not saved: the file still has the old one.
-    const RecordKey changed = ndworld_key(kPiece, node_get_graphics_record(icons_[7]));
+    const RecordKey changed = ndworld_key(kFlwoptReadsPiece, node_get_graphics_record(icons_[7]));
     lists_[7] = list_of(7, 1);
     ASSERT_EQ(record_set_write_through(changed, 0), 1);
     ASSERT_EQ(rmtest::put(changed, lists_[7]), 0);
@@ -57,13 +57,13 @@ class FlwoptReadsTest : public ndtest::WorldTest {
     rmlru_set_limit(0);
   }
   void TearDown() override {
-    ndworld_close_file(kCheck);
+    ndworld_close_file(kFlwoptReadsCheck);
     WorldTest::TearDown();
   }
 
   // A list of one rectangle, placed by the icon and the version.
   static std::string list_of(int32_t icon, int32_t version) {
-    pigtest::Writer w(kPiece);
+    pigtest::Writer w(kFlwoptReadsPiece);
     pigapi_write_rect(w, Rect{icon, version, icon + 10 * version + 5, 40});
     const pigtest::Bytes bytes = w.close();
     return std::string(bytes.begin(), bytes.end());
@@ -72,24 +72,24 @@ class FlwoptReadsTest : public ndtest::WorldTest {
   // The reads a compaction (or packaging) of the piece makes.
   int32_t compaction_reads(const std::string& name, uint32_t options = 0) {
     readcount::ReadCount count;
-    EXPECT_EQ(write_fresh_file(kPiece, name, kTarget, options), 0);
+    EXPECT_EQ(write_fresh_file(kFlwoptReadsPiece, name, kFlwoptReadsTarget, options), 0);
     return count.take();
   }
 
   // Every icon of the compacted file has its list as the source had it.
   void expect_lists(const std::string& name) {
-    ASSERT_EQ(open(kCheck, name), 0);
+    ASSERT_EQ(open(kFlwoptReadsCheck, name), 0);
     for (size_t i = 0; i < icons_.size(); ++i) {
       const uint16_t number = flwopt_last_plan().new_number.at(ndworld_node_index(icons_[i]));
-      const uint16_t record = node_get_graphics_record(ndworld_node(kCheck, number));
-      EXPECT_EQ(rmtest::get(ndworld_key(kCheck, record)), lists_[i]) << "icon " << i;
+      const uint16_t record = node_get_graphics_record(ndworld_node(kFlwoptReadsCheck, number));
+      EXPECT_EQ(rmtest::get(ndworld_key(kFlwoptReadsCheck, record)), lists_[i]) << "icon " << i;
     }
-    ASSERT_EQ(ndworld_close_file(kCheck), 0);
+    ASSERT_EQ(ndworld_close_file(kFlwoptReadsCheck), 0);
   }
 
   // The reads of a compaction of the same piece without graphics.
   int32_t reads_without_lists(uint32_t options = 0) {
-    for (NodeId icon : icons_) node_set_attr(icon, kGraphicsRecord, 0);
+    for (NodeId icon : icons_) node_set_attr(icon, kFlwoptReadsGraphicsRecord, 0);
     return compaction_reads("none.kvp", options);
   }
 
@@ -102,7 +102,7 @@ class FlwoptReadsTest : public ndtest::WorldTest {
 TEST_F(FlwoptReadsTest, EachListIsReadOnceAndListsEndToEndTogether) {
   std::vector<uint32_t> positions;
   for (size_t i = 0; i < icons_.size(); ++i) {
-    if (i != 7) positions.push_back(rmtest::entry_of(ndworld_key(kPiece, node_get_graphics_record(icons_[i]))).position);
+    if (i != 7) positions.push_back(rmtest::entry_of(ndworld_key(kFlwoptReadsPiece, node_get_graphics_record(icons_[i]))).position);
   }
   std::sort(positions.begin(), positions.end());
   int32_t runs = 1;
@@ -140,7 +140,7 @@ TEST_F(FlwoptReadsTest, AFailingDiskEndsTheCompactionAndLeavesTheSourceWhole) {
   int failures = 0;
   for (int skip = 0; skip < 1000; ++skip) {
     phostfile_inject_error_after(PhostfileOp::kRead, 5, skip, 1000000);
-    const ErrorCode error = write_fresh_file(kPiece, "c.kvp", kTarget, 0);
+    const ErrorCode error = write_fresh_file(kFlwoptReadsPiece, "c.kvp", kFlwoptReadsTarget, 0);
     phostfile_inject_error(PhostfileOp::kRead, 0, 0);
     if (!error) {
       expect_lists("c.kvp");
@@ -148,7 +148,7 @@ TEST_F(FlwoptReadsTest, AFailingDiskEndsTheCompactionAndLeavesTheSourceWhole) {
     }
     ++failures;
     for (size_t i = 0; i < icons_.size(); ++i) {
-      EXPECT_EQ(rmtest::get(ndworld_key(kPiece, node_get_graphics_record(icons_[i]))), lists_[i]) << skip << ", " << i;
+      EXPECT_EQ(rmtest::get(ndworld_key(kFlwoptReadsPiece, node_get_graphics_record(icons_[i]))), lists_[i]) << skip << ", " << i;
     }
   }
   EXPECT_GT(failures, 2);

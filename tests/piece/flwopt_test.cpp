@@ -27,25 +27,25 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kLibrary = 4;
-constexpr int32_t kTarget = 25;
-constexpr int32_t kCheck = 6;
+constexpr int32_t kFlwoptPiece = 1;
+constexpr int32_t kFlwoptLibrary = 4;
+constexpr int32_t kFlwoptTarget = 25;
+constexpr int32_t kFlwoptCheck = 6;
 constexpr AttrId kPerpetual = 0x1000102;
 
-std::vector<std::string> g_statuses;
-void note_status(const char* status) { g_statuses.push_back(status ? status : ""); }
+std::vector<std::string> g_flwopt_statuses;
+void note_status(const char* status) { g_flwopt_statuses.push_back(status ? status : ""); }
 
 class FlwoptTest : public ndtest::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    g_statuses.clear();
+    g_flwopt_statuses.clear();
   }
   void TearDown() override {
     therm_set_status_observer(nullptr);
     therm_close();
-    rmhnd_close_file(kTarget);
+    rmhnd_close_file(kFlwoptTarget);
     WorldTest::TearDown();
   }
 
@@ -66,7 +66,7 @@ class FlwoptTest : public ndtest::WorldTest {
   }
 
   // Compacts the world into a new file; the writer's error.
-  ErrorCode compact(int32_t world, const std::string& name) { return write_fresh_file(world, name, kTarget, 0); }
+  ErrorCode compact(int32_t world, const std::string& name) { return write_fresh_file(world, name, kFlwoptTarget, 0); }
 
   // Compacts the piece into f.kvp with the n-th allocation from now failing:
   // a failed run is counted, a run reported as written must have written
@@ -75,12 +75,12 @@ class FlwoptTest : public ndtest::WorldTest {
     rmtest::Spec spec(path("f.kvp"));
     rmtest::stdfs::remove(path("f.kvp"));
     fs_create_file(spec);
-    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    EXPECT_EQ(rmhnd_open_file(spec, kFlwoptTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
     pmem_fail_after(n);
-    const ErrorCode error = flwopt_compact(0, kPiece, kTarget);
+    const ErrorCode error = flwopt_compact(0, kFlwoptPiece, kFlwoptTarget);
     MemHandle probe = pmem_alloc(1, 0);  // fails when the failure was never met
     pmem_fail_after(-1);
-    EXPECT_EQ(rmhnd_close_file(kTarget), 0) << n;
+    EXPECT_EQ(rmhnd_close_file(kFlwoptTarget), 0) << n;
     if (probe) pmem_free(probe);
     if (error) {
       ++*failures;
@@ -96,9 +96,9 @@ class FlwoptTest : public ndtest::WorldTest {
     rmtest::Spec spec(path(name));
     rmtest::stdfs::remove(path(name));
     fs_create_file(spec);
-    EXPECT_EQ(rmhnd_open_file(spec, kTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-    const ErrorCode error = flwopt_compact(0, world, kTarget);
-    EXPECT_EQ(rmhnd_close_file(kTarget), 0);
+    EXPECT_EQ(rmhnd_open_file(spec, kFlwoptTarget, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
+    const ErrorCode error = flwopt_compact(0, world, kFlwoptTarget);
+    EXPECT_EQ(rmhnd_close_file(kFlwoptTarget), 0);
     return error;
   }
 
@@ -114,8 +114,8 @@ class FlwoptTest : public ndtest::WorldTest {
 };
 
 TEST_F(FlwoptTest, PieceOfThreeHundredIconsIsNumberedDenselyInFlowlineOrder) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   std::vector<NodeId> order;
   // Maps holding calculations, created out of order so that old indices
   // differ from the flowline order.
@@ -133,7 +133,7 @@ TEST_F(FlwoptTest, PieceOfThreeHundredIconsIsNumberedDenselyInFlowlineOrder) {
   }, &order);
   ASSERT_EQ(order.size(), 300u);
 
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   const FlwoptPlan& plan = flwopt_last_plan();
   EXPECT_EQ(plan.icon_count, 306);
   EXPECT_EQ(plan.capacity, 512);
@@ -141,12 +141,12 @@ TEST_F(FlwoptTest, PieceOfThreeHundredIconsIsNumberedDenselyInFlowlineOrder) {
   for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(new_number(order[i]), 7 + i) << i;
   EXPECT_EQ(new_number(cut), 0);
 
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  EXPECT_EQ(ndworld_capacity(kCheck), 512);
-  EXPECT_NE(ndworld_get_slot(kCheck, ndworld_node_chunk_slot(1)), 0);
-  EXPECT_EQ(ndworld_get_slot(kCheck, ndworld_node_chunk_slot(2)), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  EXPECT_EQ(ndworld_capacity(kFlwoptCheck), 512);
+  EXPECT_NE(ndworld_get_slot(kFlwoptCheck, ndworld_node_chunk_slot(1)), 0);
+  EXPECT_EQ(ndworld_get_slot(kFlwoptCheck, ndworld_node_chunk_slot(2)), 0);
   std::vector<NodeId> walked;
-  node_walk(ndworld_node(kCheck, NODE_ROOT), 1, [](NodeId n, void* d) {
+  node_walk(ndworld_node(kFlwoptCheck, NODE_ROOT), 1, [](NodeId n, void* d) {
     static_cast<std::vector<NodeId>*>(d)->push_back(n);
     return 1;
   }, &walked);
@@ -159,12 +159,12 @@ TEST_F(FlwoptTest, PieceOfThreeHundredIconsIsNumberedDenselyInFlowlineOrder) {
     EXPECT_STREQ(a, b) << i;
     EXPECT_EQ(node_get_type(walked[i]), node_get_type(order[i]));
   }
-  EXPECT_EQ(node_get_type(ndworld_node(kCheck, 7 + 300)), NODE_FREE);
+  EXPECT_EQ(node_get_type(ndworld_node(kFlwoptCheck, 7 + 300)), NODE_FREE);
 }
 
 TEST_F(FlwoptTest, ResponsesAreNumberedRightAfterTheirInteraction) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   NodeId before = add(root, NODE_CALC, "before");
   NodeId inter = add(root, NODE_INTERACTION, "ask");
   NodeId r1 = add_response(inter, "r1", false);
@@ -172,27 +172,27 @@ TEST_F(FlwoptTest, ResponsesAreNumberedRightAfterTheirInteraction) {
   NodeId r1a = add(r1, NODE_CALC, "r1a");
   NodeId r2a = add(r2, NODE_CALC, "r2a");
   NodeId after = add(root, NODE_CALC, "after");
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   const std::vector<std::pair<NodeId, int>> expected = {{before, 7}, {inter, 8}, {r1, 9},   {r2, 10},
                                                         {r1a, 11},   {r2a, 12},  {after, 13}};
   for (auto [node, number] : expected) EXPECT_EQ(new_number(node), number) << ndworld_node_index(node);
 
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  EXPECT_EQ(list_of(ndworld_node(kCheck, 8)), (std::vector<uint32_t>{9, 10}));
-  EXPECT_EQ(node_get_response_type(ndworld_node(kCheck, 9)), 3);
-  EXPECT_EQ(list_of(ndworld_node(kCheck, 9)), (std::vector<uint32_t>{11}));
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  EXPECT_EQ(list_of(ndworld_node(kFlwoptCheck, 8)), (std::vector<uint32_t>{9, 10}));
+  EXPECT_EQ(node_get_response_type(ndworld_node(kFlwoptCheck, 9)), 3);
+  EXPECT_EQ(list_of(ndworld_node(kFlwoptCheck, 9)), (std::vector<uint32_t>{11}));
 }
 
 TEST_F(FlwoptTest, PerpetualResponseSubtreesLandInTheMiddleOfThePiece) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   NodeId inter = add(root, NODE_INTERACTION, "menu");
   NodeId r = add_response(inter, "perpetual", true);
   std::vector<NodeId> inside;
   for (int32_t i = 0; i < 4; ++i) inside.push_back(add(r, NODE_CALC, "in" + std::to_string(i)));
   std::vector<NodeId> flow;
   for (int32_t i = 0; i < 20; ++i) flow.push_back(add(root, NODE_CALC, "flow" + std::to_string(i)));
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(new_number(inter), 7);
   EXPECT_EQ(new_number(r), 8);
   // The deferred subtree comes once about half of the rest is numbered:
@@ -213,8 +213,8 @@ TEST_F(FlwoptTest, PerpetualResponseSubtreesLandInTheMiddleOfThePiece) {
 // placed by sizes, so a big list early in the flow brings it forward to
 // just before that display.
 TEST_F(FlwoptTest, EachDisplayCountsWithItsOwnListWhenTheWaitingSubtreeIsPlaced) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   NodeId inter = add(root, NODE_INTERACTION, "menu");
   NodeId r = add_response(inter, "perpetual", true);
   const NodeId inside = add(r, NODE_CALC, "in");
@@ -222,15 +222,15 @@ TEST_F(FlwoptTest, EachDisplayCountsWithItsOwnListWhenTheWaitingSubtreeIsPlaced)
   std::vector<NodeId> flow;
   for (size_t i = 0; i < 10; ++i) {
     const NodeId display = add(root, NODE_DISPLAY, "flow" + std::to_string(i));
-    pigtest::Writer w(kPiece);
+    pigtest::Writer w(kFlwoptPiece);
     for (int32_t n = 0; n < (i == kBig ? 3000 : 3); ++n) pigapi_write_rect(w, Rect{n % 50, 0, n % 50 + 9, 9});
     const pigtest::Bytes list = w.close();
-    const uint16_t number = record_find_free_number(ndworld_key(kPiece, 2));
-    ASSERT_EQ(rmtest::put(ndworld_key(kPiece, number), std::string(list.begin(), list.end())), 0);
+    const uint16_t number = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
+    ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, number), std::string(list.begin(), list.end())), 0);
     node_set_attr(display, 0x4040002, static_cast<int16_t>(number));
     flow.push_back(display);
   }
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(new_number(inside), new_number(flow[kBig - 1]) + 1);
   EXPECT_EQ(new_number(flow[kBig]), new_number(inside) + 1);
 }
@@ -239,10 +239,10 @@ TEST_F(FlwoptTest, EachDisplayCountsWithItsOwnListWhenTheWaitingSubtreeIsPlaced)
 // one reached through a Framework's entry or exit list has its subtree
 // numbered right after it.
 TEST_F(FlwoptTest, PerpetualResponsesWaitOnlyInTheFlowOfAPage) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   NodeId frame = add(root, NODE_FRAMEWORK, "frame");
-  NodeId entry_map = node_create(kPiece, NODE_MAP, "entry", 0);
+  NodeId entry_map = node_create(kFlwoptPiece, NODE_MAP, "entry", 0);
   ASSERT_EQ(node_link(entry_map, frame, 3), 1);
   NodeId side = add(entry_map, NODE_INTERACTION, "side menu");
   NodeId side_r = add_response(side, "side perpetual", true);
@@ -253,7 +253,7 @@ TEST_F(FlwoptTest, PerpetualResponsesWaitOnlyInTheFlowOfAPage) {
   NodeId page_in = add(page_r, NODE_CALC, "page in");
   std::vector<NodeId> flow;
   for (int32_t i = 0; i < 10; ++i) flow.push_back(add(page, NODE_CALC, "flow" + std::to_string(i)));
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(new_number(side_in), new_number(side_r) + 1);
   EXPECT_GT(new_number(page_in), new_number(flow.front()));
   EXPECT_LT(new_number(page_in), new_number(flow.back()));
@@ -262,8 +262,8 @@ TEST_F(FlwoptTest, PerpetualResponsesWaitOnlyInTheFlowOfAPage) {
 // A damaged list whose last icon leads back to its first: the walks end
 // at the world's capacity and every icon is numbered once.
 TEST_F(FlwoptTest, SiblingCycleEndsTheNumbering) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   std::vector<NodeId> icons;
   for (int32_t i = 0; i < 5; ++i) icons.push_back(add(root, NODE_CALC, "c" + std::to_string(i)));
   NodeId last = icons.back();
@@ -273,7 +273,7 @@ TEST_F(FlwoptTest, SiblingCycleEndsTheNumbering) {
   image[6] = static_cast<uint8_t>(first);
   image[7] = static_cast<uint8_t>(first >> 8);
   ASSERT_EQ(node_write_record(last, image), 0);
-  compact(kPiece, "c.kvp");
+  compact(kFlwoptPiece, "c.kvp");
   std::vector<uint16_t> numbers;
   for (NodeId n : icons) numbers.push_back(new_number(n));
   for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], 7 + i) << i;
@@ -284,22 +284,22 @@ TEST_F(FlwoptTest, SiblingCycleEndsTheNumbering) {
 // renumbered (the new icon is an icon for its own type, not the type of
 // the old icon at its new number).
 TEST_F(FlwoptTest, ReferencesAreRenumberedInIconsNumberedOverFreedIndices) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   std::vector<NodeId> freed;
-  for (int32_t i = 0; i < 3; ++i) freed.push_back(node_create(kPiece, NODE_CALC, "gone", 0));
+  for (int32_t i = 0; i < 3; ++i) freed.push_back(node_create(kFlwoptPiece, NODE_CALC, "gone", 0));
   const NodeId target = add(root, NODE_DISPLAY, "Target");
   const NodeId go = add(root, NODE_NAVIGATE, "Go");
   hyperlk_set_target(go, target);
   ASSERT_EQ(bkptr_add_icon_refs(go, nullptr), 1);
   for (NodeId n : freed) node_delete(n);
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   ASSERT_EQ(new_number(target), NODE_FIRST_ICON);
   ASSERT_EQ(new_number(go), NODE_FIRST_ICON + 1);
-  ASSERT_EQ(node_get_type(ndworld_node(kPiece, NODE_FIRST_ICON + 1)), NODE_FREE);
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  EXPECT_EQ(hyperlk_get_target(ndworld_node(kCheck, NODE_FIRST_ICON + 1)), ndworld_node(kCheck, NODE_FIRST_ICON));
-  ASSERT_EQ(ndworld_close_file(kCheck), 0);
+  ASSERT_EQ(node_get_type(ndworld_node(kFlwoptPiece, NODE_FIRST_ICON + 1)), NODE_FREE);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  EXPECT_EQ(hyperlk_get_target(ndworld_node(kFlwoptCheck, NODE_FIRST_ICON + 1)), ndworld_node(kFlwoptCheck, NODE_FIRST_ICON));
+  ASSERT_EQ(ndworld_close_file(kFlwoptCheck), 0);
 }
 
 // In a damaged tree the counting keeps what a walk of the piece meets: a
@@ -307,18 +307,18 @@ TEST_F(FlwoptTest, ReferencesAreRenumberedInIconsNumberedOverFreedIndices) {
 // world reads as none, an exit list below a Framework counts; every icon
 // kept gets one number of its own.
 TEST_F(FlwoptTest, CountingKeepsWhatAWalkMeetsInADamagedTree) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   NodeId map = add(root, NODE_MAP, "map");
   std::vector<NodeId> calcs;
   for (int32_t i = 0; i < 4; ++i) calcs.push_back(add(map, NODE_CALC, "c" + std::to_string(i)));
   NodeId frame = add(root, NODE_FRAMEWORK, "frame");
-  NodeId exit_map = node_create(kPiece, NODE_MAP, "exit", 0);
+  NodeId exit_map = node_create(kFlwoptPiece, NODE_MAP, "exit", 0);
   ASSERT_EQ(node_link(exit_map, frame, 4), 1);
   NodeId exit_calc = add(exit_map, NODE_CALC, "exit calc");
   NodeId page = add(frame, NODE_MAP, "page");
   NodeId after = add(root, NODE_CALC, "after");
-  NodeId loose = node_create(kPiece, NODE_CALC, "loose", 0);
+  NodeId loose = node_create(kFlwoptPiece, NODE_CALC, "loose", 0);
   auto set_link = [](NodeId node, size_t at, uint32_t to) {
     uint8_t image[NODE_MAX_RECORD] = {};
     const uint8_t* record = node_get_record(node);
@@ -338,7 +338,7 @@ TEST_F(FlwoptTest, CountingKeepsWhatAWalkMeetsInADamagedTree) {
   }, &walked);
   ASSERT_EQ(walked.size(), 10u);  // calcs 2 and 3 only through the exit list
 
-  compact(kPiece, "c.kvp");
+  compact(kFlwoptPiece, "c.kvp");
   EXPECT_EQ(flwopt_last_plan().icon_count, 6 + 10);
   std::vector<int32_t> numbers;
   for (NodeId n : walked) numbers.push_back(new_number(n));
@@ -352,34 +352,34 @@ TEST_F(FlwoptTest, CountingKeepsWhatAWalkMeetsInADamagedTree) {
 }
 
 TEST_F(FlwoptTest, LibraryKeepsItsIndicesAndListsIconsUnderIconTwoInDescendingOrder) {
-  ASSERT_EQ(create(kLibrary, "l.kvl", VERSION_KIND_LIBRARY), 0);
-  NodeId libroot = ndworld_node(kLibrary, NODE_LIBRARY_ROOT);
+  ASSERT_EQ(create(kFlwoptLibrary, "l.kvl", VERSION_KIND_LIBRARY), 0);
+  NodeId libroot = ndworld_node(kFlwoptLibrary, NODE_LIBRARY_ROOT);
   NodeId a = add(libroot, NODE_CALC, "a", 9);
   NodeId b = add(libroot, NODE_CALC, "b", 700);
   NodeId c = add(libroot, NODE_CALC, "c", 7);
   ASSERT_NE(c, 0u);
-  ASSERT_EQ(compact(kLibrary, "c.kvl"), 0);
+  ASSERT_EQ(compact(kFlwoptLibrary, "c.kvl"), 0);
   const FlwoptPlan& plan = flwopt_last_plan();
   EXPECT_EQ(plan.icon_count, 700);
   EXPECT_EQ(plan.capacity, 768);
   for (NodeId n : {a, b, c}) EXPECT_EQ(new_number(n), ndworld_node_index(n));
-  ASSERT_EQ(open(kCheck, "c.kvl", VERSION_KIND_LIBRARY), 0);
-  EXPECT_EQ(ndworld_capacity(kCheck), 768);
-  EXPECT_EQ(list_of(ndworld_node(kCheck, NODE_LIBRARY_ROOT)), (std::vector<uint32_t>{700, 9, 7}));
-  for (uint32_t i : {7u, 9u, 700u}) EXPECT_EQ(node_get_parent(ndworld_node(kCheck, i)), ndworld_node(kCheck, 2));
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvl", VERSION_KIND_LIBRARY), 0);
+  EXPECT_EQ(ndworld_capacity(kFlwoptCheck), 768);
+  EXPECT_EQ(list_of(ndworld_node(kFlwoptCheck, NODE_LIBRARY_ROOT)), (std::vector<uint32_t>{700, 9, 7}));
+  for (uint32_t i : {7u, 9u, 700u}) EXPECT_EQ(node_get_parent(ndworld_node(kFlwoptCheck, i)), ndworld_node(kFlwoptCheck, 2));
 }
 
 TEST_F(FlwoptTest, HeaderSlotsOfTheCompactedFile) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "one");
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  EXPECT_EQ(ndworld_get_slot(kCheck, NDWORLD_SLOT_VERSION), 15);
-  EXPECT_EQ(ndworld_get_slot(kCheck, ndworld_node_chunk_slot(0)), 2);
-  EXPECT_EQ(ndworld_get_slot(kCheck, NDWORLD_SLOT_STAMPS), 3);
-  EXPECT_EQ(ndworld_get_slot(kCheck, 35), 0);  // the name-hash record stays, unnamed
-  EXPECT_EQ(ndworld_capacity(kCheck), 256);
-  EXPECT_EQ(record_get_size(ndworld_key(kCheck, 1)), NDWORLD_HEADER_SIZE);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  add(ndworld_node(kFlwoptPiece, NODE_ROOT), NODE_CALC, "one");
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  EXPECT_EQ(ndworld_get_slot(kFlwoptCheck, NDWORLD_SLOT_VERSION), 15);
+  EXPECT_EQ(ndworld_get_slot(kFlwoptCheck, ndworld_node_chunk_slot(0)), 2);
+  EXPECT_EQ(ndworld_get_slot(kFlwoptCheck, NDWORLD_SLOT_STAMPS), 3);
+  EXPECT_EQ(ndworld_get_slot(kFlwoptCheck, 35), 0);  // the name-hash record stays, unnamed
+  EXPECT_EQ(ndworld_capacity(kFlwoptCheck), 256);
+  EXPECT_EQ(record_get_size(ndworld_key(kFlwoptCheck, 1)), NDWORLD_HEADER_SIZE);
 }
 
 // Each node chunk of the compacted file holds every icon's record at its
@@ -387,8 +387,8 @@ TEST_F(FlwoptTest, HeaderSlotsOfTheCompactedFile) {
 // mix of record sizes in a group; a compaction that runs out of memory on
 // the way either fails or writes the same file.
 TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   const int32_t types[] = {NODE_CALC, NODE_DISPLAY, NODE_MAP, NODE_WAIT, NODE_NAVIGATE, NODE_SOUND, NODE_ERASE};
   for (int32_t i = 0; i < 260; ++i) {
     if (i % 40 == 0) {
@@ -399,29 +399,29 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
     }
     add(root, types[i % 7], "icon " + std::to_string(i));
   }
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
 
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  ASSERT_EQ(ndworld_capacity(kCheck), 512);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  ASSERT_EQ(ndworld_capacity(kFlwoptCheck), 512);
   for (int32_t group = 0; group < 2; ++group) {
     SCOPED_TRACE(group);
-    node_get_type(ndworld_node(kCheck, static_cast<uint32_t>(group * 256)));  // loads the chunk
-    const MemHandle chunk = ndworld_get_chunk(kCheck, group, false);
+    node_get_type(ndworld_node(kFlwoptCheck, static_cast<uint32_t>(group * 256)));  // loads the chunk
+    const MemHandle chunk = ndworld_get_chunk(kFlwoptCheck, group, false);
     ASSERT_NE(chunk, 0u);
     const auto* table = static_cast<const uint8_t*>(pmem_address(chunk));
     auto offset = [&](int32_t j) { return table[2 * j] | table[2 * j + 1] << 8; };
-    EXPECT_EQ(record_get_size(ndworld_key(kCheck, ndworld_get_slot(kCheck, ndworld_node_chunk_slot(group)))),
+    EXPECT_EQ(record_get_size(ndworld_key(kFlwoptCheck, ndworld_get_slot(kFlwoptCheck, ndworld_node_chunk_slot(group)))),
               offset(256));
     for (int32_t slot = 0; slot < 256; ++slot) {
-      const NodeId n = ndworld_node(kCheck, static_cast<uint32_t>(group * 256 + slot));
+      const NodeId n = ndworld_node(kFlwoptCheck, static_cast<uint32_t>(group * 256 + slot));
       const int32_t size = node_get_type(n) == NODE_FREE ? NODE_FIXED_SIZE
                                                           : (node_get_record_size(n, node_get_record(n)) + 1) & ~1;
       EXPECT_EQ(offset(slot + 1) - offset(slot), size) << slot;
     }
   }
-  ndworld_close(kCheck);
-  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+  ndworld_close(kFlwoptCheck);
+  ASSERT_EQ(rmhnd_close_file(kFlwoptCheck), 0);
 
   // Every allocation of the run fails once in turn (the run makes about
   // 20: the property lists are copied chunk to chunk; the last turns fail
@@ -430,7 +430,7 @@ TEST_F(FlwoptTest, NodeChunksHoldEachRecordAtItsSize) {
   for (int n = 0; n < 40; ++n) compact_failing_at(n, reference, &failures);
   EXPECT_GT(failures, 10);
   EXPECT_LT(failures, 40);
-  EXPECT_EQ(ndworld_is_open(kTarget), 0);
+  EXPECT_EQ(ndworld_is_open(kFlwoptTarget), 0);
 }
 
 // The size pass reads a Display's library link and graphics record from
@@ -443,18 +443,18 @@ TEST_F(FlwoptTest, LinkAndGraphicsAreReadBehindAnyResponseArea) {
     bool linked;
   };
   const Case cases[] = {{0, false}, {0, true}, {3, false}, {3, true}, {7, false}, {7, true}, {11, false}};
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
   const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
-  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
-  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
   const pigtest::Bytes list = pigtest::every_element(false, bitmap_record);
   std::vector<NodeId> displays;
   int64_t media_records = 0;
   for (const Case& c : cases) {
-    NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture " + std::to_string(displays.size()));
+    NodeId display = add(ndworld_node(kFlwoptPiece, NODE_ROOT), NODE_DISPLAY, "picture " + std::to_string(displays.size()));
     ASSERT_EQ(node_set_response_type(display, c.response_type), 0);
-    const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
-    ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+    const uint16_t list_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
+    ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, list_record), std::string(list.begin(), list.end())), 0);
     node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
     if (c.linked) node_set_attr(display, NODE_ATTR_LIBRARY_LINK, 1);
     ASSERT_EQ(node_get_graphics_record(display), list_record);
@@ -462,21 +462,21 @@ TEST_F(FlwoptTest, LinkAndGraphicsAreReadBehindAnyResponseArea) {
     displays.push_back(display);
     if (!c.linked) media_records += 2;  // the list and its stored bitmap
   }
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(flwopt_last_plan().media_records, media_records);
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
   for (size_t i = 0; i < displays.size(); ++i) {
     SCOPED_TRACE(i);
-    const NodeId copy = ndworld_node(kCheck, new_number(displays[i]));
+    const NodeId copy = ndworld_node(kFlwoptCheck, new_number(displays[i]));
     EXPECT_EQ(node_get_response_type(copy), cases[i].response_type);
     EXPECT_EQ(node_get_attr(copy, NODE_ATTR_LIBRARY_LINK), cases[i].linked ? 1 : 0);
     const uint16_t graphics = node_get_graphics_record(copy);
     if (!cases[i].linked) {
-      EXPECT_GT(record_get_size(ndworld_key(kCheck, graphics)), 0);
+      EXPECT_GT(record_get_size(ndworld_key(kFlwoptCheck, graphics)), 0);
     }
   }
-  ndworld_close(kCheck);
-  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+  ndworld_close(kFlwoptCheck);
+  ASSERT_EQ(rmhnd_close_file(kFlwoptCheck), 0);
 }
 
 // Every icon's word and keyword items come along whatever mix of icons
@@ -485,8 +485,8 @@ TEST_F(FlwoptTest, LinkAndGraphicsAreReadBehindAnyResponseArea) {
 // that cannot be read fails the compaction when its group has other word
 // items, and is left out when it has none.
 TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  const NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  const NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   auto item = [](NodeId icon, int32_t kind) {
     int32_t length = 0;
     MemHandle h = hypertxt_read_index_item(icon, &length, kind);
@@ -515,16 +515,16 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
       ASSERT_TRUE(hypertxt_write_index_item(icon, set.data(), set_length, HYPERTXT_KIND_WORDS));
     }
   }
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   const rmtest::Bytes reference = rmtest::read_file(path("c.kvp"));
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
   int32_t items = 0;
   // Each group's word and keyword records are stored once, at the size
   // their items fill, when the first icon needing each is written: a record
   // left for the items' store to make instead is laid out otherwise.
   EXPECT_EQ(reference.size(), 5651360u);
   for (const NodeId icon : icons) {
-    const NodeId copy = ndworld_node(kCheck, new_number(icon));
+    const NodeId copy = ndworld_node(kFlwoptCheck, new_number(icon));
     for (int32_t kind : {HYPERTXT_KIND_WORDS, HYPERTXT_KIND_KEYWORDS}) {
       const std::string expected = kind == HYPERTXT_KIND_WORDS && node_get_type(icon) != NODE_DISPLAY ? "" : item(icon, kind);
       EXPECT_EQ(item(copy, kind), expected) << ndworld_node_index(icon) << " " << kind;
@@ -532,8 +532,8 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
     }
   }
   EXPECT_GT(items, 120);
-  ndworld_close(kCheck);
-  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+  ndworld_close(kFlwoptCheck);
+  ASSERT_EQ(rmhnd_close_file(kFlwoptCheck), 0);
 
   int32_t failures = 0;
   int n = 0;
@@ -556,17 +556,17 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
     ASSERT_TRUE(hypertxt_write_index_item(icon, damaged.data(), set_length, HYPERTXT_KIND_WORDS));
     EXPECT_EQ(hypertxt_index_item_length(icon, HYPERTXT_KIND_WORDS), 0);
     EXPECT_EQ(hypertxt_last_error(), ERR_FILE_DAMAGED);
-    const ErrorCode error = compact(kPiece, "d.kvp");
+    const ErrorCode error = compact(kFlwoptPiece, "d.kvp");
     if (!alone) {
       EXPECT_NE(error, 0);
       continue;
     }
     ASSERT_EQ(error, 0);
-    ASSERT_EQ(open(kCheck, "d.kvp"), 0);
-    EXPECT_EQ(item(ndworld_node(kCheck, new_number(icon)), HYPERTXT_KIND_WORDS), "");
-    EXPECT_EQ(item(ndworld_node(kCheck, new_number(icons[13])), HYPERTXT_KIND_WORDS), item(icons[13], HYPERTXT_KIND_WORDS));
-    ndworld_close(kCheck);
-    ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+    ASSERT_EQ(open(kFlwoptCheck, "d.kvp"), 0);
+    EXPECT_EQ(item(ndworld_node(kFlwoptCheck, new_number(icon)), HYPERTXT_KIND_WORDS), "");
+    EXPECT_EQ(item(ndworld_node(kFlwoptCheck, new_number(icons[13])), HYPERTXT_KIND_WORDS), item(icons[13], HYPERTXT_KIND_WORDS));
+    ndworld_close(kFlwoptCheck);
+    ASSERT_EQ(rmhnd_close_file(kFlwoptCheck), 0);
   }
 }
 
@@ -576,8 +576,8 @@ TEST_F(FlwoptTest, IndexItemsComeAlongWithTheirIcons) {
 // size, lists that lose the source's chunk numbers after they are put,
 // and icons without a list of their own.
 TEST_F(FlwoptTest, PropertyChunksHoldEachListAtItsSize) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   for (int32_t i = 0; i < 300; ++i) {
     const NodeId icon = add(root, i % 3 ? NODE_CALC : NODE_DISPLAY, "icon " + std::to_string(i));
     const std::string value(static_cast<size_t>(i % 37) + 1, static_cast<char>('a' + i % 26));
@@ -588,21 +588,21 @@ TEST_F(FlwoptTest, PropertyChunksHoldEachListAtItsSize) {
       ASSERT_EQ(ndgroup_set_prop(icon, NDGROUP_TAG_CHUNKS, "\x01\x00\x02\x00", 4), 0);
     }
   }
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  ASSERT_EQ(ndworld_capacity(kCheck), 512);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  ASSERT_EQ(ndworld_capacity(kFlwoptCheck), 512);
   for (int32_t group = 0; group < 2; ++group) {
     SCOPED_TRACE(group);
-    const MemHandle chunk = ndgroup_load_chunk(ndworld_node(kCheck, static_cast<uint32_t>(group * 256 + 1)));
+    const MemHandle chunk = ndgroup_load_chunk(ndworld_node(kFlwoptCheck, static_cast<uint32_t>(group * 256 + 1)));
     ASSERT_NE(chunk, 0u);
     const auto* table = static_cast<const uint8_t*>(pmem_address(chunk));
     auto offset = [&](int32_t j) {
       return static_cast<uint32_t>(table[4 * j] | table[4 * j + 1] << 8 | table[4 * j + 2] << 16);
     };
-    EXPECT_EQ(record_get_size(ndworld_key(kCheck, ndworld_get_slot(kCheck, ndworld_prop_chunk_slot(group)))),
+    EXPECT_EQ(record_get_size(ndworld_key(kFlwoptCheck, ndworld_get_slot(kFlwoptCheck, ndworld_prop_chunk_slot(group)))),
               static_cast<int32_t>(offset(256)));
     for (int32_t slot = 0; slot < 256; ++slot) {
-      const NodeId n = ndworld_node(kCheck, static_cast<uint32_t>(group * 256 + slot));
+      const NodeId n = ndworld_node(kFlwoptCheck, static_cast<uint32_t>(group * 256 + slot));
       uint32_t size = 0;
       const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
       EXPECT_EQ(offset(slot + 1) - offset(slot), mgroup_byte_size(list, size)) << slot;
@@ -610,7 +610,7 @@ TEST_F(FlwoptTest, PropertyChunksHoldEachListAtItsSize) {
     }
   }
   for (int32_t i = 0; i < 300; ++i) {
-    const NodeId n = ndworld_node(kCheck, NODE_FIRST_ICON + static_cast<uint32_t>(i));
+    const NodeId n = ndworld_node(kFlwoptCheck, NODE_FIRST_ICON + static_cast<uint32_t>(i));
     uint32_t size = 0;
     const uint8_t* list = ndgroup_get_plist_ptr(n, &size);
     EXPECT_EQ(mgroup_value_length(list, size, 60), i % 4 != 3 ? i % 37 + 1 : 0) << i;
@@ -624,68 +624,68 @@ TEST_F(FlwoptTest, NodeCapacityNeverPassesTheCap) {
 }
 
 TEST_F(FlwoptTest, CancelWhileWritingEndsWith1223AndProgressCountsEveryStep) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   for (int32_t i = 0; i < 10; ++i) add(root, NODE_CALC, "icon " + std::to_string(i));
   therm_set_status_observer(note_status);
 
   // Whole run: total 2 x 16 - 14 = 18; steps: counting, sizes, renumbering,
   // initialising, ten icons, ten reference updates, back-pointers.
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(flwopt_progress_total(), 18);
   EXPECT_EQ(flwopt_progress_steps(), 3 + 1 + 10 + 1 + 10 + 1);
-  ASSERT_GE(g_statuses.size(), 6u);
-  EXPECT_EQ(g_statuses[0], "Counting number of icons");
-  EXPECT_EQ(g_statuses[3], "Initializing file");
-  EXPECT_EQ(g_statuses[4], "Writing icons to file: icon 0");
+  ASSERT_GE(g_flwopt_statuses.size(), 6u);
+  EXPECT_EQ(g_flwopt_statuses[0], "Counting number of icons");
+  EXPECT_EQ(g_flwopt_statuses[3], "Initializing file");
+  EXPECT_EQ(g_flwopt_statuses[4], "Writing icons to file: icon 0");
 
   // Cancel is taken while icons are written.
   PMessage m{};
   m.message = MSG_COMMAND;
   m.wparam = 2;
   pmsg_post(m);
-  EXPECT_EQ(compact(kPiece, "d.kvp"), ERR_USER_CANCELLED);
-  EXPECT_FALSE(ndworld_is_open(kTarget));
+  EXPECT_EQ(compact(kFlwoptPiece, "d.kvp"), ERR_USER_CANCELLED);
+  EXPECT_FALSE(ndworld_is_open(kFlwoptTarget));
 }
 
 // The writing status names each icon (a long title cut to 255 characters)
 // while the dialog shows; with none open the steps and total are the same.
 TEST_F(FlwoptTest, WritingStatusNamesEachIconWhileTheDialogShows) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   const std::string long_title(300, 'x');
   for (const std::string& title : {std::string("first"), long_title, std::string("third")}) {
     add(root, NODE_CALC, title);
   }
   therm_set_status_observer(note_status);
-  ASSERT_EQ(compact(kPiece, "shown.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "shown.kvp"), 0);
   const int32_t steps = flwopt_progress_steps();
   const int32_t total = flwopt_progress_total();
   std::vector<std::string> writing;
-  for (const std::string& status : g_statuses) {
+  for (const std::string& status : g_flwopt_statuses) {
     if (status.rfind("Writing", 0) == 0) writing.push_back(status);
   }
   const std::string prefix = "Writing icons to file: ";
   EXPECT_EQ(writing, (std::vector<std::string>{prefix + "first", prefix + long_title.substr(0, 255), prefix + "third"}));
 
-  g_statuses.clear();
+  g_flwopt_statuses.clear();
   flwopt_progress_open("Compacting");
   therm_close();
-  ASSERT_EQ(compact_unseen(kPiece, "unseen.kvp"), 0);
-  EXPECT_TRUE(g_statuses.empty());
+  ASSERT_EQ(compact_unseen(kFlwoptPiece, "unseen.kvp"), 0);
+  EXPECT_TRUE(g_flwopt_statuses.empty());
   EXPECT_EQ(flwopt_progress_steps(), steps);
   EXPECT_EQ(flwopt_progress_total(), total);
 }
 
 TEST_F(FlwoptTest, CustomButtonStylesTakeTheirImagesAlong) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "one");
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  add(ndworld_node(kFlwoptPiece, NODE_ROOT), NODE_CALC, "one");
   // The image of custom style 39: a display list in a record of its own.
-  pigtest::Writer writer(kPiece);
+  pigtest::Writer writer(kFlwoptPiece);
   const pigtest::Bytes image = writer.close();
   ASSERT_FALSE(image.empty());
-  const uint16_t image_record = record_find_free_number(ndworld_key(kPiece, 2));
-  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, image_record), std::string(image.begin(), image.end())), 0);
+  const uint16_t image_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, image_record), std::string(image.begin(), image.end())), 0);
   ButtonStyle style{};
   style.flags = BUTTON_GRAPHIC;
   style.graphic = image_record;
@@ -695,34 +695,34 @@ TEST_F(FlwoptTest, CustomButtonStylesTakeTheirImagesAlong) {
   const auto* raw = reinterpret_cast<const uint8_t*>(&style);
   table.insert(table.end(), raw, raw + sizeof style);
   table.insert(table.end(), {0, 0});
-  ASSERT_EQ(cllibs_write_slot(kPiece, BUTTON_TABLE_SLOT, table.data(), table.size()), 0);
+  ASSERT_EQ(cllibs_write_slot(kFlwoptPiece, BUTTON_TABLE_SLOT, table.data(), table.size()), 0);
   ButtonInfo info{};
   std::vector<uint8_t> infos = {39, 0, BUTTON_INFO_SIZE, 0};
   const auto* raw_info = reinterpret_cast<const uint8_t*>(&info);
   infos.insert(infos.end(), raw_info, raw_info + sizeof info);
   infos.insert(infos.end(), {0, 0});
-  ASSERT_EQ(cllibs_write_slot(kPiece, BUTTON_INFO_SLOT, infos.data(), infos.size()), 0);
+  ASSERT_EQ(cllibs_write_slot(kFlwoptPiece, BUTTON_INFO_SLOT, infos.data(), infos.size()), 0);
 
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
-  const RecordKey buttons = ndworld_key(kCheck, ndworld_get_slot(kCheck, BUTTON_TABLE_SLOT));
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
+  const RecordKey buttons = ndworld_key(kFlwoptCheck, ndworld_get_slot(kFlwoptCheck, BUTTON_TABLE_SLOT));
   ButtonStyle copied{};
   ASSERT_EQ(fg_get_block(buttons, 39, &copied, sizeof copied), sizeof copied);
   ASSERT_NE(+copied.graphic, 0);
-  EXPECT_EQ(rmtest::get(ndworld_key(kCheck, copied.graphic)), std::string(image.begin(), image.end()));
+  EXPECT_EQ(rmtest::get(ndworld_key(kFlwoptCheck, copied.graphic)), std::string(image.begin(), image.end()));
 }
 
 TEST_F(FlwoptTest, GraphicsCountWithTheBitmapRecordsTheyName) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture");
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId display = add(ndworld_node(kFlwoptPiece, NODE_ROOT), NODE_DISPLAY, "picture");
   const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
-  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
-  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
   const pigtest::Bytes list = pigtest::every_element(false, bitmap_record);
-  const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
-  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
+  const uint16_t list_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, list_record), std::string(list.begin(), list.end())), 0);
   node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(flwopt_last_plan().media_records, 2);  // the list and its stored bitmap
 }
 
@@ -744,10 +744,10 @@ std::string record_tail(NodeId n) {
 // icon of any group, met early or late, after free slots or not, and one
 // whose next link leads beyond the world, is written with its own record.
 TEST_F(FlwoptTest, EveryIconIsWrittenWithItsOwnRecordFromItsGroupsRead) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   std::vector<NodeId> freed;
-  for (int32_t i = 0; i < 5; ++i) freed.push_back(node_create(kPiece, NODE_CALC, "gone", 0));
+  for (int32_t i = 0; i < 5; ++i) freed.push_back(node_create(kFlwoptPiece, NODE_CALC, "gone", 0));
   const int32_t types[] = {NODE_CALC, NODE_DISPLAY, NODE_WAIT, NODE_NAVIGATE, NODE_SOUND, NODE_ERASE, NODE_MOVIE};
   std::vector<NodeId> icons;
   NodeId map = add(root, NODE_MAP, "map");
@@ -775,24 +775,24 @@ TEST_F(FlwoptTest, EveryIconIsWrittenWithItsOwnRecordFromItsGroupsRead) {
   image[7] = 0xFF;
   ASSERT_EQ(node_write_record(last, image), 0);
 
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
-  ASSERT_EQ(open(kCheck, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
+  ASSERT_EQ(open(kFlwoptCheck, "c.kvp"), 0);
   for (NodeId n : icons) {
-    const NodeId copy = ndworld_node(kCheck, new_number(n));
+    const NodeId copy = ndworld_node(kFlwoptCheck, new_number(n));
     ASSERT_NE(new_number(n), 0) << ndworld_node_index(n);
     EXPECT_EQ(node_get_type(copy), node_get_type(n)) << ndworld_node_index(n);
     EXPECT_EQ(record_tail(copy), record_tail(n)) << ndworld_node_index(n);
   }
-  EXPECT_EQ(node_get_next(ndworld_node(kCheck, new_number(last))), 0u);
-  ndworld_close(kCheck);
-  ASSERT_EQ(rmhnd_close_file(kCheck), 0);
+  EXPECT_EQ(node_get_next(ndworld_node(kFlwoptCheck, new_number(last))), 0u);
+  ndworld_close(kFlwoptCheck);
+  ASSERT_EQ(rmhnd_close_file(kFlwoptCheck), 0);
 }
 
 // Cancel is answered by the next icon whatever else waits, and only Cancel
 // cancels; the waiting messages are taken either way.
 TEST_F(FlwoptTest, OnlyAWaitingCancelCancelsAndEveryMessageIsTaken) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   for (int32_t i = 0; i < 5; ++i) add(root, NODE_CALC, "icon " + std::to_string(i));
   struct Case {
     std::vector<uint32_t> controls;  // MSG_COMMAND messages posted before the run
@@ -807,9 +807,9 @@ TEST_F(FlwoptTest, OnlyAWaitingCancelCancelsAndEveryMessageIsTaken) {
       m.wparam = control;
       pmsg_post(m);
     }
-    EXPECT_EQ(compact(kPiece, "c.kvp"), c.expected);
+    EXPECT_EQ(compact(kFlwoptPiece, "c.kvp"), c.expected);
     EXPECT_FALSE(pmsg_pending());
-    EXPECT_FALSE(ndworld_is_open(kTarget));
+    EXPECT_FALSE(ndworld_is_open(kFlwoptTarget));
   }
 }
 
@@ -817,11 +817,11 @@ TEST_F(FlwoptTest, OnlyAWaitingCancelCancelsAndEveryMessageIsTaken) {
 // perpetual responses land in the middle of all it holds, its entry list
 // included (the deferral it opens measures that list too).
 TEST_F(FlwoptTest, AFrameworkPageWeighsItsEntryListBeforeItsWaitingSubtreesLand) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwoptPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   NodeId outer = add(root, NODE_FRAMEWORK, "outer");
   NodeId inner = add(outer, NODE_FRAMEWORK, "inner");
-  NodeId entry_map = node_create(kPiece, NODE_MAP, "entry", 0);
+  NodeId entry_map = node_create(kFlwoptPiece, NODE_MAP, "entry", 0);
   ASSERT_EQ(node_link(entry_map, inner, 3), 1);
   std::vector<NodeId> entry;
   for (int32_t i = 0; i < 20; ++i) entry.push_back(add(entry_map, NODE_CALC, "entry" + std::to_string(i)));
@@ -829,7 +829,7 @@ TEST_F(FlwoptTest, AFrameworkPageWeighsItsEntryListBeforeItsWaitingSubtreesLand)
   NodeId inter = add(page, NODE_INTERACTION, "menu");
   NodeId r = add_response(inter, "perpetual", true);
   NodeId inside = add(r, NODE_CALC, "inside");
-  ASSERT_EQ(compact(kPiece, "c.kvp"), 0);
+  ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_GT(new_number(inside), new_number(entry[2]));
   EXPECT_LT(new_number(inside), new_number(entry.back()));
 }

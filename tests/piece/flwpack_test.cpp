@@ -31,19 +31,19 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kTarget = 25;
-constexpr int32_t kCheck = 20;
-constexpr int32_t kLibraryFile = 9;
+constexpr int32_t kFlwpackPiece = 1;
+constexpr int32_t kFlwpackTarget = 25;
+constexpr int32_t kFlwpackCheck = 20;
+constexpr int32_t kFlwpackLibraryFile = 9;
 constexpr uint32_t kPackage = FLWOPT_PACKAGE;
-constexpr AttrId kGraphicsRecord = 0x4040002;
+constexpr AttrId kFlwpackGraphicsRecord = 0x4040002;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
 
 // A compiled-expression-shaped value: header (total size, operand units,
 // token offset), operands and instructions, then a token copy.
-std::vector<uint8_t> expression(uint16_t body, uint16_t tokens) {
+std::vector<uint8_t> flwpack_expression(uint16_t body, uint16_t tokens) {
   std::vector<uint8_t> v(static_cast<size_t>(body + tokens), 0x5A);
   const uint16_t total = static_cast<uint16_t>(v.size());
   v[0] = static_cast<uint8_t>(total);
@@ -59,8 +59,8 @@ class FlwpackTest : public libtest::LibraryWorldTest {
  protected:
   void TearDown() override {
     therm_close();
-    rmhnd_close_file(kTarget);
-    rmhnd_close_file(kCheck);
+    rmhnd_close_file(kFlwpackTarget);
+    rmhnd_close_file(kFlwpackCheck);
     LibraryWorldTest::TearDown();
   }
 
@@ -77,7 +77,7 @@ class FlwpackTest : public libtest::LibraryWorldTest {
 
   // Writes the world into a new file with the options; the writer's error.
   ErrorCode package(int32_t world, const std::string& name, uint32_t options) {
-    return write_fresh_file(world, name, kTarget, options);
+    return write_fresh_file(world, name, kFlwpackTarget, options);
   }
 
   uint16_t new_number(NodeId node) { return flwopt_last_plan().new_number.at(ndworld_node_index(node)); }
@@ -92,8 +92,8 @@ class FlwpackTest : public libtest::LibraryWorldTest {
   // asks for: the test reads it as a bare store. The header record's
   // slots, and the record that a slot names.
   std::vector<uint16_t> slots_of(const std::string& name, uint32_t kind = VERSION_KIND_PIECE) {
-    EXPECT_EQ(open_store_only(kCheck, name, kind), 0);
-    std::vector<uint8_t> header = record(kCheck, 1);
+    EXPECT_EQ(open_store_only(kFlwpackCheck, name, kind), 0);
+    std::vector<uint8_t> header = record(kFlwpackCheck, 1);
     std::vector<uint16_t> slots(header.size() / 2);
     for (size_t i = 0; i < slots.size(); ++i) slots[i] = get16(&header[2 * i]);
     return slots;
@@ -114,16 +114,16 @@ class FlwpackTest : public libtest::LibraryWorldTest {
   // names are given; each icon holds a content expression (2001) and a
   // trigger list (4001); returns their indices.
   std::vector<uint32_t> make_library(const std::string& name, const std::vector<std::string>& link_names) {
-    EXPECT_EQ(create(kLibraryFile, name, VERSION_KIND_LIBRARY), 0);
+    EXPECT_EQ(create(kFlwpackLibraryFile, name, VERSION_KIND_LIBRARY), 0);
     std::vector<uint32_t> out;
     for (const std::string& link : link_names) {
-      NodeId icon = add(ndworld_node(kLibraryFile, NODE_LIBRARY_ROOT), NODE_CALC, "title " + link);
+      NodeId icon = add(ndworld_node(kFlwpackLibraryFile, NODE_LIBRARY_ROOT), NODE_CALC, "title " + link);
       EXPECT_EQ(ndlib_set_link_name(icon, link.c_str()), 1);
-      set_prop(icon, 2001, expression(12, 8));
+      set_prop(icon, 2001, flwpack_expression(12, 8));
       set_prop(icon, 33, std::vector<uint8_t>(6, 0x33));
       out.push_back(ndworld_node_index(icon));
     }
-    EXPECT_EQ(save_and_close(kLibraryFile), 0);
+    EXPECT_EQ(save_and_close(kFlwpackLibraryFile), 0);
     return out;
   }
   int32_t open_library(const std::string& name) {
@@ -144,39 +144,39 @@ class FlwpackTest : public libtest::LibraryWorldTest {
 };
 
 TEST_F(FlwpackTest, PackagedPieceHasAFixedIndexDirectoryAndOnlyTheSlotsARunNeeds) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
   for (int32_t i = 0; i < 3; ++i) add(root, NODE_CALC, "calc " + std::to_string(i));
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage), 0);
   const FlwoptPlan& plan = flwopt_last_plan();
   ASSERT_EQ(plan.capacity, 256);
 
   std::vector<uint16_t> slots = slots_of("k.kvp");
-  EXPECT_TRUE(rmhnd_slot(kCheck)->header.flags & RMFMT_HEADER_FIXED_INDEX);
+  EXPECT_TRUE(rmhnd_slot(kFlwpackCheck)->header.flags & RMFMT_HEADER_FIXED_INDEX);
   for (int32_t absent : {3, 4, 5, 6, 8, 9, 11, 12, 14, 18, 19, 20, 21, 22, 23, 26, 27, 33}) {
     EXPECT_EQ(slots.at(static_cast<size_t>(absent)), 0) << absent;
   }
   EXPECT_EQ(slots.at(NDWORLD_SLOT_VERSION), 15);
   // The run-time table: a first u32 of 1, then one word per node index.
-  std::vector<uint8_t> runtime = record(kCheck, slots.at(29));
+  std::vector<uint8_t> runtime = record(kFlwpackCheck, slots.at(29));
   ASSERT_EQ(runtime.size(), 256u * 4 + 4);
   EXPECT_EQ(get32(runtime.data()), 1u);
   // The title hash covers the capacity; the title heap holds the titles.
-  EXPECT_EQ(record(kCheck, slots.at(NDWORLD_SLOT_TITLE_HASH)).size(), 256u * 2);
-  std::vector<uint8_t> titles = record(kCheck, slots.at(NDWORLD_SLOT_TITLE_HEAP));
+  EXPECT_EQ(record(kFlwpackCheck, slots.at(NDWORLD_SLOT_TITLE_HASH)).size(), 256u * 2);
+  std::vector<uint8_t> titles = record(kFlwpackCheck, slots.at(NDWORLD_SLOT_TITLE_HEAP));
   const std::string text(titles.begin(), titles.end());
   for (const char* title : {"calc 0", "calc 1", "calc 2"}) EXPECT_NE(text.find(title), std::string::npos) << title;
 }
 
 TEST_F(FlwpackTest, TitlesAreStoredOnceAndIconsOutsideTheFlowlineAreUntitled) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
   add(root, NODE_CALC, "same");
   add(root, NODE_CALC, "same");
-  add(ndworld_node(kPiece, NODE_LIBRARY_ROOT), NODE_CALC, "library icon of the piece");
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  add(ndworld_node(kFlwpackPiece, NODE_LIBRARY_ROOT), NODE_CALC, "library icon of the piece");
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage), 0);
   std::vector<uint16_t> slots = slots_of("k.kvp");
-  std::vector<uint8_t> titles = record(kCheck, slots.at(NDWORLD_SLOT_TITLE_HEAP));
+  std::vector<uint8_t> titles = record(kFlwpackCheck, slots.at(NDWORLD_SLOT_TITLE_HEAP));
   // Header, then "same" once.
   EXPECT_EQ(get32(titles.data() + 4), 8u + 5u);
   const std::string text(titles.begin() + 8, titles.end());
@@ -184,14 +184,14 @@ TEST_F(FlwpackTest, TitlesAreStoredOnceAndIconsOutsideTheFlowlineAreUntitled) {
 }
 
 TEST_F(FlwpackTest, PropertyListsLoseAuthoringTagsAndTokenCopies) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId icon = add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "calc");
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId icon = add(ndworld_node(kFlwpackPiece, NODE_ROOT), NODE_CALC, "calc");
   const std::vector<uint16_t> dropped = {1, 2, 3, 4, 9, 14, 19, 23, 24, 25, 27, 29, 37, 40, 53};
   for (uint16_t tag : dropped) set_prop(icon, tag, {1, 2, 3});
   set_prop(icon, 5, {5, 5});
   set_prop(icon, 4002, {7, 7, 7, 7});
-  const std::vector<uint8_t> calc = expression(16, 10);
-  const std::vector<uint8_t> condition = expression(12, 6);
+  const std::vector<uint8_t> calc = flwpack_expression(16, 10);
+  const std::vector<uint8_t> condition = flwpack_expression(12, 6);
   set_prop(icon, 1000, calc);
   set_prop(icon, 1011, condition);
   set_prop(icon, 2999, calc);
@@ -216,10 +216,10 @@ TEST_F(FlwpackTest, PropertyListsLoseAuthoringTagsAndTokenCopies) {
   EXPECT_EQ(ndgroup_get_prop_hand(icon, 1000) != 0, true);
 
   // The packaged file holds the filtered list.
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage), 0);
   const uint16_t number = new_number(icon);
   std::vector<uint16_t> slots = slots_of("k.kvp");
-  std::vector<uint8_t> chunk = record(kCheck, slots.at(static_cast<size_t>(ndworld_prop_chunk_slot(0))));
+  std::vector<uint8_t> chunk = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_prop_chunk_slot(0))));
   ASSERT_GE(chunk.size(), 1028u);
   const uint32_t from = get32(&chunk[4 * number]);
   const uint32_t to = get32(&chunk[4 * (number + 1)]);
@@ -250,7 +250,7 @@ TEST_F(FlwpackTest, LibraryTableGetsAnInternalEntryOnceAndRefusesADamagedHeader)
     }
     const std::vector<uint8_t> before = table;
     int16_t internal = 0;
-    ASSERT_EQ(flwopt_package_library_table(&table, kTarget, &internal), 0);
+    ASSERT_EQ(flwopt_package_library_table(&table, kFlwpackTarget, &internal), 0);
     EXPECT_EQ(internal, c.internal);
     ASSERT_EQ(table.size(), c.entries * 512);
     if (table.size() == before.size()) {
@@ -260,18 +260,18 @@ TEST_F(FlwpackTest, LibraryTableGetsAnInternalEntryOnceAndRefusesADamagedHeader)
     const uint8_t* added = table.data() + static_cast<size_t>(internal) * 512;
     EXPECT_EQ(get16(added), 0x0101);
     EXPECT_EQ(get16(added + 2), 0);  // its number field stays zero
-    EXPECT_EQ(get16(added + 22), kTarget);
+    EXPECT_EQ(get16(added + 22), kFlwpackTarget);
     EXPECT_EQ(get32(table.data() + 6), static_cast<uint32_t>(internal));
   }
   std::vector<uint8_t> damaged(1024, 0);
   int16_t internal = 0;
-  EXPECT_EQ(flwopt_package_library_table(&damaged, kTarget, &internal), ERR_FILE_DAMAGED);
+  EXPECT_EQ(flwopt_package_library_table(&damaged, kFlwpackTarget, &internal), ERR_FILE_DAMAGED);
 }
 
 TEST_F(FlwpackTest, ResponseSubtreeOverTheSweepShareWaitsForTheSecondSweep) {
   for (uint32_t options : {0u, kPackage}) {
-    ASSERT_EQ(create(kPiece, "p" + std::to_string(options) + ".kvp"), 0);
-    NodeId root = ndworld_node(kPiece, NODE_ROOT);
+    ASSERT_EQ(create(kFlwpackPiece, "p" + std::to_string(options) + ".kvp"), 0);
+    NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
     NodeId inter = add(root, NODE_INTERACTION, "ask");
     NodeId big = add(inter, NODE_MAP, "big");
     NodeId small = add(inter, NODE_MAP, "small");
@@ -284,7 +284,7 @@ TEST_F(FlwpackTest, ResponseSubtreeOverTheSweepShareWaitsForTheSecondSweep) {
       set_prop(heavy.back(), 60, std::vector<uint8_t>(2000, static_cast<uint8_t>(i)));
     }
     NodeId light = add(small, NODE_CALC, "light");
-    ASSERT_EQ(package(kPiece, "k.kvp", options), 0);
+    ASSERT_EQ(package(kFlwpackPiece, "k.kvp", options), 0);
     EXPECT_EQ(new_number(big), 8);
     EXPECT_EQ(new_number(small), 9);
     if (options == 0) {
@@ -298,14 +298,14 @@ TEST_F(FlwpackTest, ResponseSubtreeOverTheSweepShareWaitsForTheSecondSweep) {
       EXPECT_EQ(new_number(light), 15);
       EXPECT_EQ(new_number(heavy[5]), 16);
     }
-    ASSERT_EQ(ndworld_close_file(kPiece), 0);
+    ASSERT_EQ(ndworld_close_file(kFlwpackPiece), 0);
   }
 }
 
 TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo) {
   const std::vector<uint32_t> library_icons = make_library("lib.kvl", {"Once", "Twice"});
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
   NodeId first = add(root, NODE_CALC, "first");
   NodeId lone = add(root, NODE_CALC, "lone");
   NodeId second = add(root, NODE_CALC, "second");
@@ -316,10 +316,10 @@ TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo)
   const int32_t once = link(lone, library, "Once");
   const int32_t twice = link(first, library, "Twice");
   ASSERT_EQ(link(second, library, "Twice"), twice);
-  ASSERT_EQ(clib_get_link_users(kPiece, twice), 2);
-  ASSERT_EQ(clib_get_link_users(kPiece, once), 1);
+  ASSERT_EQ(clib_get_link_users(kFlwpackPiece, twice), 2);
+  ASSERT_EQ(clib_get_link_users(kFlwpackPiece, once), 1);
 
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
   const NodeId shared = ndworld_node(library_world, library_icons[1]);
   const NodeId merged = ndworld_node(library_world, library_icons[0]);
   // One entry for the shared icon, numbered right after the first icon
@@ -334,13 +334,13 @@ TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo)
 
   std::vector<uint16_t> slots = slots_of("k.kvp");
   // Library file table: the internal entry appended after the library.
-  std::vector<uint8_t> libraries = record(kCheck, slots.at(CLLIBS_SLOT_TABLE));
+  std::vector<uint8_t> libraries = record(kFlwpackCheck, slots.at(CLLIBS_SLOT_TABLE));
   const int32_t internal = library + 1;
   ASSERT_EQ(libraries.size(), static_cast<size_t>(internal + 1) * 512);
   EXPECT_EQ(get16(&libraries[static_cast<size_t>(internal) * 512]), 0x0101);
   // Link table: both links to the shared icon name the internal entry and
   // its new number; the merged icon's link is cleared.
-  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  std::vector<uint8_t> links = record(kFlwpackCheck, slots.at(CLIB_SLOT_LINKS));
   ASSERT_GE(links.size(), 16u * 3);
   LibraryLink entry;
   std::memcpy(&entry, &links[16 * static_cast<size_t>(twice)], sizeof entry);
@@ -353,11 +353,11 @@ TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo)
   EXPECT_EQ(+entry.number, once);
   // Slot 4 is made since library icons were pulled in.
   EXPECT_NE(slots.at(NDWORLD_SLOT_LINK_TABLE), 0);
-  EXPECT_EQ(record(kCheck, slots.at(NDWORLD_SLOT_LINK_TABLE)).size(), 256u * 4);
+  EXPECT_EQ(record(kFlwpackCheck, slots.at(NDWORLD_SLOT_LINK_TABLE)).size(), 256u * 4);
 
   // The nodes: the shared icon under icon 2, untitled; the merged icon no
   // longer linked and holding the library's content properties.
-  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  std::vector<uint8_t> nodes = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
   auto node_at = [&](uint32_t n) {
     const uint16_t from = get16(&nodes[2 * n]);
     return std::vector<uint8_t>(nodes.begin() + from, nodes.begin() + get16(&nodes[2 * (n + 1)]));
@@ -371,7 +371,7 @@ TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo)
   EXPECT_EQ(get16(&lone_node[10]), 0);  // type area bytes 0-1: no link
   std::vector<uint8_t> first_node = node_at(7);
   EXPECT_EQ(get16(&first_node[10]), twice);
-  std::vector<uint8_t> props = record(kCheck, slots.at(static_cast<size_t>(ndworld_prop_chunk_slot(0))));
+  std::vector<uint8_t> props = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_prop_chunk_slot(0))));
   const uint32_t from = get32(&props[4 * 9]);
   const uint32_t to = get32(&props[4 * 10]);
   const uint8_t* list = props.data() + from;
@@ -381,36 +381,36 @@ TEST_F(FlwpackTest, LibraryIconUsedOnceIsMergedAndUsedTwiceIsSharedUnderIconTwo)
 
 TEST_F(FlwpackTest, LinkedIconOfALibraryNotPackagedKeepsItsLink) {
   make_library("lib.kvl", {"Once"});
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId lone = add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "lone");
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId lone = add(ndworld_node(kFlwpackPiece, NODE_ROOT), NODE_CALC, "lone");
   const int32_t library = open_library("lib.kvl");
   const int32_t once = link(lone, library, "Once");
   set_prop(lone, 29, {1, 2});
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage), 0);
   EXPECT_TRUE(flwopt_last_plan().pulled_in.empty());
   std::vector<uint16_t> slots = slots_of("k.kvp");
   EXPECT_EQ(slots.at(NDWORLD_SLOT_LINK_TABLE), 0);
-  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  std::vector<uint8_t> nodes = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
   EXPECT_EQ(get16(&nodes[get16(&nodes[2 * 7]) + 10]), once);
-  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  std::vector<uint8_t> links = record(kFlwpackCheck, slots.at(CLIB_SLOT_LINKS));
   ASSERT_GE(links.size(), 32u);
   LibraryLink entry;
   std::memcpy(&entry, &links[16 * static_cast<size_t>(once)], sizeof entry);
   EXPECT_EQ(+entry.library, library);
   // Marked for packaging, the library is pulled in without options bit 2.
   cllibs_get_library(library)->flags |= CLLIBS_PACKAGE;
-  ASSERT_EQ(package(kPiece, "m.kvp", kPackage), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "m.kvp", kPackage), 0);
   std::vector<uint8_t> props;
-  rmhnd_close_file(kCheck);
+  rmhnd_close_file(kFlwpackCheck);
   slots = slots_of("m.kvp");
-  nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  nodes = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
   EXPECT_EQ(get16(&nodes[get16(&nodes[2 * 7]) + 10]), 0);
 }
 
 TEST_F(FlwpackTest, OtherFileWithLinkedOnlyKeepsTheLinkedLibraryIconsAndTheirNames) {
   make_library("lib.kvl", {"Used", "Unused"});
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId user = add(ndworld_node(kPiece, NODE_ROOT), NODE_CALC, "user");
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId user = add(ndworld_node(kFlwpackPiece, NODE_ROOT), NODE_CALC, "user");
   const int32_t library = open_library("lib.kvl");
   link(user, library, "Used");
   const int32_t world = cllibs_get_library_world(library);
@@ -427,9 +427,9 @@ TEST_F(FlwpackTest, OtherFileWithLinkedOnlyKeepsTheLinkedLibraryIconsAndTheirNam
   }
   std::vector<uint16_t> slots = slots_of("k.kvl", VERSION_KIND_LIBRARY);
   for (int32_t absent : {2, 3, 5, 6, 7, 28, 29, 30, 35, 36}) EXPECT_EQ(slots.at(static_cast<size_t>(absent)), 0) << absent;
-  std::vector<uint8_t> heap = record(kCheck, slots.at(NDWORLD_SLOT_LINK_HEAP));
+  std::vector<uint8_t> heap = record(kFlwpackCheck, slots.at(NDWORLD_SLOT_LINK_HEAP));
   EXPECT_EQ(std::string(heap.begin() + 8, heap.end()), std::string("Used\0", 5));
-  std::vector<uint8_t> names = record(kCheck, slots.at(NDWORLD_SLOT_LINK_TABLE));
+  std::vector<uint8_t> names = record(kFlwpackCheck, slots.at(NDWORLD_SLOT_LINK_TABLE));
   const uint32_t at = 4 * ndworld_node_index(used);
   ASSERT_LE(at + 4, names.size());
   EXPECT_EQ(get32(&names[at]) >> 8, 8u);
@@ -438,13 +438,13 @@ TEST_F(FlwpackTest, OtherFileWithLinkedOnlyKeepsTheLinkedLibraryIconsAndTheirNam
 
 TEST_F(FlwpackTest, IconCountPastTheNodeLimitEndsTheRunInsteadOfDroppingIcons) {
   make_library("lib.kvl", {"Twice"});
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
   // A piece full to its last node index: 32,760 icons, numbers 7 to 32766.
   NodeId last = 0;
   std::vector<NodeId> icons;
   for (int32_t i = 0; i < NDWORLD_MAX_CAPACITY - static_cast<int32_t>(NODE_FIRST_ICON); ++i) {
-    NodeId node = node_create(kPiece, NODE_CALC, "", 0);
+    NodeId node = node_create(kFlwpackPiece, NODE_CALC, "", 0);
     ASSERT_NE(node, 0u) << i;
     ASSERT_EQ(last ? node_link(node, last, 1) : node_link(node, root, 2), 1) << i;
     last = node;
@@ -454,11 +454,11 @@ TEST_F(FlwpackTest, IconCountPastTheNodeLimitEndsTheRunInsteadOfDroppingIcons) {
   const int32_t twice = link(icons[0], library, "Twice");
   ASSERT_EQ(link(icons[1], library, "Twice"), twice);
   // Pulled in, the shared library icon would need number 32767.
-  EXPECT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), ERR_TOO_MANY_ITEMS);
-  EXPECT_FALSE(ndworld_is_open(kTarget));
+  EXPECT_EQ(package(kFlwpackPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), ERR_TOO_MANY_ITEMS);
+  EXPECT_FALSE(ndworld_is_open(kFlwpackTarget));
   // With one icon fewer the package holds every icon.
   node_unlink(last);
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
   EXPECT_EQ(flwopt_last_plan().icon_count, NDWORLD_MAX_CAPACITY - 1);
   const NodeId shared = cllibs_find_icon_by_link_name(library, NODE_CALC, "Twice");
   EXPECT_EQ(pulled_number(shared), 8);
@@ -467,39 +467,39 @@ TEST_F(FlwpackTest, IconCountPastTheNodeLimitEndsTheRunInsteadOfDroppingIcons) {
 
 TEST_F(FlwpackTest, LinkNamesOptionKeepsOnlyTheNamesOfLinksInUse) {
   make_library("lib.kvl", {"Kept", "Gone"});
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId root = ndworld_node(kPiece, NODE_ROOT);
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId root = ndworld_node(kFlwpackPiece, NODE_ROOT);
   NodeId user = add(root, NODE_CALC, "user");
   NodeId other = add(root, NODE_CALC, "other");
   const int32_t library = open_library("lib.kvl");
   const int32_t gone = link(other, library, "Gone");
   const int32_t kept = link(user, library, "Kept");
   ndlib_set_link(other, 0);
-  clib_add_uses(kPiece, gone, -1, 0);  // an entry without users keeps its name in the piece
-  ASSERT_EQ(clib_get_link_users(kPiece, gone), 0);
+  clib_add_uses(kFlwpackPiece, gone, -1, 0);  // an entry without users keeps its name in the piece
+  ASSERT_EQ(clib_get_link_users(kFlwpackPiece, gone), 0);
 
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_LINK_NAMES), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage | FLWOPT_LINK_NAMES), 0);
   std::vector<uint16_t> slots = slots_of("k.kvp");
-  std::vector<uint8_t> pool = record(kCheck, slots.at(CLIB_SLOT_NAMES));
+  std::vector<uint8_t> pool = record(kFlwpackCheck, slots.at(CLIB_SLOT_NAMES));
   ASSERT_GE(pool.size(), 8u);
   EXPECT_EQ(std::string(pool.begin() + 8, pool.end()), std::string("Kept\0", 5));
-  std::vector<uint8_t> links = record(kCheck, slots.at(CLIB_SLOT_LINKS));
+  std::vector<uint8_t> links = record(kFlwpackCheck, slots.at(CLIB_SLOT_LINKS));
   ASSERT_GE(links.size(), 16u * 3);
   EXPECT_EQ(get32(&links[16 * static_cast<size_t>(kept) + 12]), 8u);
   EXPECT_EQ(get32(&links[16 * static_cast<size_t>(gone) + 12]), 0u);
 
   // Without the option the packaged piece has no name pool.
-  rmhnd_close_file(kCheck);
-  ASSERT_EQ(package(kPiece, "m.kvp", kPackage), 0);
+  rmhnd_close_file(kFlwpackCheck);
+  ASSERT_EQ(package(kFlwpackPiece, "m.kvp", kPackage), 0);
   EXPECT_EQ(slots_of("m.kvp").at(CLIB_SLOT_NAMES), 0);
 }
 
 TEST_F(FlwpackTest, DisplayGraphicsAreRewrittenIntoThePackage) {
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId display = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "picture");
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId display = add(ndworld_node(kFlwpackPiece, NODE_ROOT), NODE_DISPLAY, "picture");
   const pigtest::Bytes bitmap = pigtest::bitmap_record(false);
-  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kPiece, 2));
-  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
+  const uint16_t bitmap_record = record_find_free_number(ndworld_key(kFlwpackPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kFlwpackPiece, bitmap_record), std::string(bitmap.begin(), bitmap.end())), 0);
   // A stored bitmap drawn at its own size, with an inline hit mask.
   pigtest::Builder l(false);
   l.begin_variable(96), l.u32(0), l.u32(bitmap_record), l.rect(0, 0, 4, 2), l.rect(10, 10, 14, 12), l.rect(0, 0, 4, 2);
@@ -507,24 +507,24 @@ TEST_F(FlwpackTest, DisplayGraphicsAreRewrittenIntoThePackage) {
   l.picture_header(2, 1, 1, 2), l.raw({0, 0, 0, 0, 255, 255, 255, 0}), l.raw({0xC0, 0, 0, 0});
   l.end_variable();
   const pigtest::Bytes list = l.finish();
-  const uint16_t list_record = record_find_free_number(ndworld_key(kPiece, 2));
-  ASSERT_EQ(rmtest::put(ndworld_key(kPiece, list_record), std::string(list.begin(), list.end())), 0);
-  node_set_attr(display, kGraphicsRecord, static_cast<int16_t>(list_record));
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage), 0);
+  const uint16_t list_record = record_find_free_number(ndworld_key(kFlwpackPiece, 2));
+  ASSERT_EQ(rmtest::put(ndworld_key(kFlwpackPiece, list_record), std::string(list.begin(), list.end())), 0);
+  node_set_attr(display, kFlwpackGraphicsRecord, static_cast<int16_t>(list_record));
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage), 0);
   EXPECT_EQ(flwopt_last_plan().media_records, 2);
   std::vector<uint16_t> slots = slots_of("k.kvp");
-  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  std::vector<uint8_t> nodes = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
   const uint16_t at = get16(&nodes[2 * new_number(display)]);
   const uint16_t graphics = get16(&nodes[at + 10 + 4]);  // type area bytes 4-5
   ASSERT_NE(graphics, 0);
-  const std::vector<uint8_t> rewritten = record(kCheck, graphics);
+  const std::vector<uint8_t> rewritten = record(kFlwpackCheck, graphics);
   ASSERT_FALSE(rewritten.empty());
   // The stored bitmap names the copy of its pixel record, which follows.
   const size_t stored = pigtest::find(rewritten, pigop::kStoredBitmap);
   ASSERT_NE(stored, 0u);
   const uint32_t pixels = get32(rewritten.data() + stored + PIGDIB_STORED_RECORD);
   EXPECT_GT(pixels, graphics);
-  EXPECT_EQ(record(kCheck, static_cast<uint16_t>(pixels)), bitmap);
+  EXPECT_EQ(record(kFlwpackCheck, static_cast<uint16_t>(pixels)), bitmap);
 }
 
 // A library icon whose styled text uses a library style with a custom
@@ -565,29 +565,29 @@ class FlwpackStyleTest : public FlwpackTest {
 };
 
 TEST_F(FlwpackStyleTest, PulledInStylesBringTheirCursorAndTheirNavigateIcon) {
-  ASSERT_EQ(create(kLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
-  const NodeId library_root = ndworld_node(kLibraryFile, NODE_LIBRARY_ROOT);
-  const CursorRef pointer = add_cursor(kLibraryFile, 0x5A);
+  ASSERT_EQ(create(kFlwpackLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  const NodeId library_root = ndworld_node(kFlwpackLibraryFile, NODE_LIBRARY_ROOT);
+  const CursorRef pointer = add_cursor(kFlwpackLibraryFile, 0x5A);
   ASSERT_EQ(pointer.kind, CURS_CUSTOM);
   // The style's Navigate icon, titled, under the library's icon 3.
-  NodeId destination = add(ndworld_node(kLibraryFile, NODE_STYLE_ROOT), NODE_NAVIGATE, "destination");
+  NodeId destination = add(ndworld_node(kFlwpackLibraryFile, NODE_STYLE_ROOT), NODE_NAVIGATE, "destination");
   const uint32_t destination_index = ndworld_node_index(destination);
-  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kLibraryFile);
+  const int32_t hot = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kFlwpackLibraryFile);
   ASSERT_NE(hot, 0);
-  txtstyle_set_name(hot, kLibraryFile, "Hot");
-  txtstyle_set_cursor(hot, kLibraryFile, curs_pack_number(pointer.kind, pointer.id));
-  txtstyle_set_navigate_link(hot, kLibraryFile, static_cast<int32_t>(destination_index));
+  txtstyle_set_name(hot, kFlwpackLibraryFile, "Hot");
+  txtstyle_set_cursor(hot, kFlwpackLibraryFile, curs_pack_number(pointer.kind, pointer.id));
+  txtstyle_set_navigate_link(hot, kFlwpackLibraryFile, static_cast<int32_t>(destination_index));
   NodeId styled = add(library_root, NODE_DISPLAY, "styled");
   ASSERT_EQ(ndlib_set_link_name(styled, "Styled"), 1);
   styled_graphics(styled, hot);
-  ASSERT_EQ(save_and_close(kLibraryFile), 0);
+  ASSERT_EQ(save_and_close(kFlwpackLibraryFile), 0);
 
-  ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-  NodeId user = add(ndworld_node(kPiece, NODE_ROOT), NODE_DISPLAY, "user");
+  ASSERT_EQ(create(kFlwpackPiece, "p.kvp"), 0);
+  NodeId user = add(ndworld_node(kFlwpackPiece, NODE_ROOT), NODE_DISPLAY, "user");
   const int32_t library = open_library("lib.kvl");
   ASSERT_NE(library, 0);
   link(user, library, "Styled", NODE_DISPLAY);
-  ASSERT_EQ(package(kPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
+  ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage | FLWOPT_ALL_LIBRARIES), 0);
   const NodeId navigate = ndworld_node(cllibs_get_library_world(library), destination_index);
   const uint16_t navigate_number = pulled_number(navigate);
   ASSERT_NE(navigate_number, 0) << "the style's navigate icon is pulled in";
@@ -595,7 +595,7 @@ TEST_F(FlwpackStyleTest, PulledInStylesBringTheirCursorAndTheirNavigateIcon) {
 
   std::vector<uint16_t> slots = slots_of("k.kvp");
   // The navigate icon: untitled, the first child of icon 3.
-  std::vector<uint8_t> nodes = record(kCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
+  std::vector<uint8_t> nodes = record(kFlwpackCheck, slots.at(static_cast<size_t>(ndworld_node_chunk_slot(0))));
   auto node_at = [&](uint32_t n) {
     const uint16_t from = get16(&nodes[2 * n]);
     return std::vector<uint8_t>(nodes.begin() + from, nodes.begin() + get16(&nodes[2 * (n + 1)]));
@@ -609,7 +609,7 @@ TEST_F(FlwpackStyleTest, PulledInStylesBringTheirCursorAndTheirNavigateIcon) {
   // cursor and its link the navigate icon's new number. Read from the
   // stored entry (laid out as TextStyle, found by its name): a parse would
   // check the link against nodes of an open world.
-  const std::vector<uint8_t> styles = record(kCheck, slots.at(25));
+  const std::vector<uint8_t> styles = record(kFlwpackCheck, slots.at(25));
   const std::string bytes(styles.begin(), styles.end());
   const size_t name_at = bytes.find(std::string("Hot\0", 4));
   ASSERT_NE(name_at, std::string::npos);
@@ -621,7 +621,7 @@ TEST_F(FlwpackStyleTest, PulledInStylesBringTheirCursorAndTheirNavigateIcon) {
   const int32_t cursor = imported.cursor;
   ASSERT_GT(cursor, CURS_CUSTOM_BASE);
   ASSERT_NE(slots.at(CURS_TABLE_SLOT), 0);
-  pigtest::List cursors(pigtest::handle_of(record(kCheck, slots.at(CURS_TABLE_SLOT))));
+  pigtest::List cursors(pigtest::handle_of(record(kFlwpackCheck, slots.at(CURS_TABLE_SLOT))));
   uint32_t length = 0;
   const uint8_t* data = resed_lock(cursors, static_cast<uint16_t>(cursor - CURS_CUSTOM_BASE), &length);
   ASSERT_NE(data, nullptr);

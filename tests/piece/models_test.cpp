@@ -39,7 +39,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ModelsBytes = std::vector<uint8_t>;
 constexpr int32_t kAlert = MESSAGE_ALERT_DIALOG;
 
 class ModelsTest : public ndtest::WorldTest {
@@ -94,7 +94,7 @@ class ModelsTest : public ndtest::WorldTest {
 
   // The bytes of a file saved from world 24 after change ran on it.
   template <typename Change>
-  static Bytes rewrite(const Bytes& bytes, uint32_t kind, Change change) {
+  static ModelsBytes rewrite(const ModelsBytes& bytes, uint32_t kind, Change change) {
     MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
     std::memcpy(pmem_lock(block), bytes.data(), bytes.size());
     pmem_unlock(block);
@@ -107,14 +107,14 @@ class ModelsTest : public ndtest::WorldTest {
     MemHandle taken = 0;
     int32_t length = 0;
     EXPECT_EQ(fs_take_memory_block(ref, &taken, &length), 0);
-    Bytes out(static_cast<size_t>(length));
+    ModelsBytes out(static_cast<size_t>(length));
     std::memcpy(out.data(), pmem_lock(taken), out.size());
     pmem_unlock(taken);
     pmem_free(taken);
     fspglue_free_spec(spec);
     return out;
   }
-  static void set_stamp(Bytes* bytes, uint32_t kind, int32_t generation_delta = 0, bool other_platform = false) {
+  static void set_stamp(ModelsBytes* bytes, uint32_t kind, int32_t generation_delta = 0, bool other_platform = false) {
     FileStamp stamp{};
     rmfmt_read_stamp(bytes->data(), &stamp);
     stamp.kind = kind;
@@ -129,7 +129,7 @@ class ModelsTest : public ndtest::WorldTest {
   }
   // A model file made the way a model is made: the selected icons copied
   // into the clipboard form, described, and stamped 'WMOD'.
-  Bytes model_bytes(const char* description) {
+  ModelsBytes model_bytes(const char* description) {
     int32_t error = 0;
     VarId score = var_define_variable(0, &error, 1, "Score");
     EXPECT_NE(score, 0);
@@ -143,7 +143,7 @@ class ModelsTest : public ndtest::WorldTest {
     maputil_clear_selection(0);
     maputil_set_icon_selected(calc, true);
     EXPECT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-    Bytes clip;
+    ModelsBytes clip;
     EXPECT_TRUE(pclip_open(0));
     const uint32_t data = pclip_get_data(cb1_format());
     clip.resize(pmem_size(data));
@@ -156,7 +156,7 @@ class ModelsTest : public ndtest::WorldTest {
     EXPECT_EQ(save_and_close(1), 0);
     maputil_reset();
     EXPECT_EQ(create(1, "piece" + std::to_string(++pieces_) + ".kvp"), 0);
-    Bytes bytes = rewrite(clip, VERSION_KIND_CLIPBOARD, [&](RecordKey key) {
+    ModelsBytes bytes = rewrite(clip, VERSION_KIND_CLIPBOARD, [&](RecordKey key) {
       uint8_t info[CB1_INFO_SIZE];
       ASSERT_EQ(fg_get_block(key, CB1_TAG_INFO, info, CB1_INFO_SIZE), static_cast<uint32_t>(CB1_INFO_SIZE));
       std::memset(info + CB1_INFO_DESCRIPTION, 0, CB1_DESCRIPTION_SIZE);
@@ -167,7 +167,7 @@ class ModelsTest : public ndtest::WorldTest {
     return bytes;
   }
   int pieces_ = 0;
-  void write_model(const std::string& name, const Bytes& bytes) { rmtest::write_file(path(name), bytes); }
+  void write_model(const std::string& name, const ModelsBytes& bytes) { rmtest::write_file(path(name), bytes); }
 
   struct Listed {
     std::string path, description;
@@ -285,25 +285,25 @@ TEST_F(ModelsTest, TheInfoAlertNamesTheFileAndItsDescription) {
 }
 
 TEST_F(ModelsTest, FilesThatAreNoReadableModelsSayWhy) {
-  const Bytes good = model_bytes("Good");
-  Bytes other = good;
+  const ModelsBytes good = model_bytes("Good");
+  ModelsBytes other = good;
   set_stamp(&other, VERSION_KIND_MODEL, 0, true);
-  Bytes older = good;
+  ModelsBytes older = good;
   set_stamp(&older, VERSION_KIND_MODEL, 1);
-  Bytes newer = good;
+  ModelsBytes newer = good;
   set_stamp(&newer, VERSION_KIND_MODEL, -1);
-  Bytes piece = good;
+  ModelsBytes piece = good;
   set_stamp(&piece, VERSION_KIND_PIECE);
-  Bytes short_info = rewrite(good, VERSION_KIND_MODEL, [](RecordKey key) {
+  ModelsBytes short_info = rewrite(good, VERSION_KIND_MODEL, [](RecordKey key) {
     const uint8_t bytes[20] = {};
     ASSERT_EQ(fg_put_block(key, CB1_TAG_INFO, bytes, sizeof bytes), 0);
   });
-  Bytes garbage(300, 0x5A);
+  ModelsBytes garbage(300, 0x5A);
   const std::string other_text = oserr_get_text(ERR_OTHER_BYTE_ORDER) ? oserr_get_text(ERR_OTHER_BYTE_ORDER) : "";
   const std::string kind_text = oserr_get_text(ERR_WRONG_KIND) ? oserr_get_text(ERR_WRONG_KIND) : "";
   struct Case {
     const char* name;
-    const Bytes* bytes;  // null: no file
+    const ModelsBytes* bytes;  // null: no file
     std::string alert;   // %s: the name
   } cases[] = {
       {"missing.mod", nullptr, "File \"%s\" does not exist."},
@@ -365,15 +365,15 @@ TEST_F(ModelsTest, AModelWhoseFileIsGoneStaysListedAndSaysSo) {
 }
 
 TEST_F(ModelsTest, ADamagedModelPastesNothingAndSaysSo) {
-  const Bytes good = model_bytes("Counting");
+  const ModelsBytes good = model_bytes("Counting");
   struct Case {
     const char* what;
     uint16_t tag;
-    Bytes bytes;
+    ModelsBytes bytes;
   } cases[] = {
-      {"information record cut short", CB1_TAG_INFO, Bytes(30, 0)},
-      {"icon map naming a missing icon", CB1_TAG_ICONS, Bytes{1, 0, 0xF0, 0x7F}},
-      {"variable map naming a missing variable", CB1_TAG_VARIABLES, Bytes{1, 0, 0x00, 0x10}},
+      {"information record cut short", CB1_TAG_INFO, ModelsBytes(30, 0)},
+      {"icon map naming a missing icon", CB1_TAG_ICONS, ModelsBytes{1, 0, 0xF0, 0x7F}},
+      {"variable map naming a missing variable", CB1_TAG_VARIABLES, ModelsBytes{1, 0, 0x00, 0x10}},
   };
   make(NODE_DISPLAY, "Only");
   for (const Case& c : cases) {

@@ -35,13 +35,13 @@ using pigtest::Bytes;
 using ndtest::Records;
 using ndtest::icon_records;
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kRed = 0x0000FF;
-constexpr AttrId kGraphicsRecord = 0x4040002;
+constexpr ColorRef kNdcontentWhite = 0xFFFFFF;
+constexpr ColorRef kNdcontentRed = 0x0000FF;
+constexpr AttrId kNdcontentGraphicsRecord = 0x4040002;
 
 using ndtest::plist_of;
 
-std::vector<uint16_t> stored_numbers(const std::string& list) {
+std::vector<uint16_t> ndcontent_stored_numbers(const std::string& list) {
   const Bytes bytes(list.begin(), list.end());
   std::vector<uint16_t> out;
   for (int n = 0; size_t at = pigtest::find(bytes, pigop::kStoredBitmap, n); ++n) {
@@ -57,7 +57,7 @@ PackedDib big_picture(uint8_t seed) {
     for (int x = 0; x < 80; ++x) row += static_cast<char>('0' + (x * y + seed) % 2);
     rows.push_back(row);
   }
-  return pigdrawtest::picture(rows, 8, {kWhite, kRed});
+  return pigdrawtest::picture(rows, 8, {kNdcontentWhite, kNdcontentRed});
 }
 
 class NdContentTest : public libtest::LibraryWorldTest {
@@ -118,7 +118,7 @@ TEST_F(NdContentTest, ADisplayCopiedIntoAnotherWorldHasItsOwnGraphicsAndBitmapRe
   EXPECT_EQ(target_records.size(), 3u) << "the list and its two bitmaps";
   EXPECT_EQ(icon_records(1), source_before) << "the source is only read";
 
-  const std::vector<uint16_t> from = stored_numbers(source_list), to = stored_numbers(graphics_of(target));
+  const std::vector<uint16_t> from = ndcontent_stored_numbers(source_list), to = ndcontent_stored_numbers(graphics_of(target));
   ASSERT_EQ(to.size(), 2u);
   EXPECT_NE(to[0], to[1]);
   for (size_t i = 0; i < 2; ++i) {
@@ -149,7 +149,7 @@ TEST_F(NdContentTest, ACopyInTheSameWorldNeverSharesRecordsWithItsSource) {
   const NodeId target = make(1, NODE_DISPLAY, "Copy");
   ASSERT_EQ(ndworld_copy_node(source, target, NDWORLD_COPY_PROPS | NDWORLD_COPY_CONTENTS), 0);
   EXPECT_NE(node_get_graphics_record(target), node_get_graphics_record(source));
-  std::vector<uint16_t> a = stored_numbers(graphics_of(source)), b = stored_numbers(graphics_of(target));
+  std::vector<uint16_t> a = ndcontent_stored_numbers(graphics_of(source)), b = ndcontent_stored_numbers(graphics_of(target));
   for (uint16_t n : b) EXPECT_EQ(std::count(a.begin(), a.end(), n), 0) << n;
   // Deleting the copy takes its records and leaves the source whole.
   const Records before_copy_records = icon_records(1);
@@ -275,7 +275,7 @@ TEST_F(NdContentTest, TheSizeOfAnIconCountsItsListGraphicsAndChunksOnce) {
   const NodeId display = display_with_bitmaps();
   int64_t expected = int64_t{static_cast<int64_t>(plist_of(display).size())} + 50;
   expected += static_cast<int64_t>(graphics_of(display).size());
-  for (uint16_t n : stored_numbers(graphics_of(display))) expected += record_get_size(ndworld_key(1, n));
+  for (uint16_t n : ndcontent_stored_numbers(graphics_of(display))) expected += record_get_size(ndworld_key(1, n));
   EXPECT_EQ(ndworld_node_size(display), expected);
 
   // A movie with its header property counts its chunks once, as a sound does.
@@ -315,12 +315,12 @@ TEST_F(NdContentTest, ACopyFailingAtEachAllocationLeavesTheTargetEmpty) {
     const ErrorCode error = ndworld_copy_node(source, target, NDWORLD_COPY_PROPS | NDWORLD_COPY_CONTENTS);
     pmem_fail_after(-1);
     if (!error) {
-      EXPECT_EQ(stored_numbers(graphics_of(target)).size(), 2u);
+      EXPECT_EQ(ndcontent_stored_numbers(graphics_of(target)).size(), 2u);
       break;
     }
     ++failures;
     EXPECT_EQ(plist_of(target).size(), mgroup_empty_size()) << "allocation " << n;
-    EXPECT_EQ(node_get_attr(target, kGraphicsRecord), 0) << n;
+    EXPECT_EQ(node_get_attr(target, kNdcontentGraphicsRecord), 0) << n;
     EXPECT_EQ(icon_records(2), before) << "allocation " << n << " left records behind";
     ASSERT_EQ(ndworld_copy_node(source, target, NDWORLD_COPY_PROPS | NDWORLD_COPY_CONTENTS), 0) << n;
     EXPECT_EQ(plist_of(target), source_props);
@@ -346,10 +346,10 @@ TEST_F(NdContentTest, ACopyFailingAtEachFileWriteLeavesTheTargetEmpty) {
     if (!error) break;
     ++failures;
     EXPECT_EQ(plist_of(target).size(), mgroup_empty_size()) << "write " << skip;
-    EXPECT_EQ(node_get_attr(target, kGraphicsRecord), 0) << skip;
+    EXPECT_EQ(node_get_attr(target, kNdcontentGraphicsRecord), 0) << skip;
     EXPECT_EQ(icon_records(2), before) << "write " << skip << " left records behind";
     ASSERT_EQ(ndworld_copy_node(source, target, NDWORLD_COPY_PROPS | NDWORLD_COPY_CONTENTS), 0) << skip;
-    EXPECT_EQ(stored_numbers(graphics_of(target)).size(), 2u);
+    EXPECT_EQ(ndcontent_stored_numbers(graphics_of(target)).size(), 2u);
   }
   EXPECT_GT(failures, 2);
   EXPECT_EQ(icon_records(1), source_records);
@@ -399,7 +399,7 @@ TEST_F(NdContentTest, AListKnownToHoldNoStoredBitmapIsCopiedAsItIsUnlessRemapped
     std::vector<std::string> rows(16, "0110100110010110");
     pigtest::Writer w(1);
     pigapi_set_target_palette(w, palette, 12345);
-    pigtest::List image(pigdrawtest::picture(rows, 8, {kWhite, kRed}));
+    pigtest::List image(pigdrawtest::picture(rows, 8, {kNdcontentWhite, kNdcontentRed}));
     ASSERT_EQ(pigapi_write_bitmap(w, image, 0, Rect{0, 0, 16, 16}, Rect{0, 0, 16, 16}), PIG_OK);
     pigapi_write_rect(w, Rect{5, 90, 30, 120});
     list = w.close();

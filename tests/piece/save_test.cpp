@@ -30,15 +30,15 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
-constexpr int32_t kCheck = 6;
-constexpr int32_t kOk = 1;
+constexpr int32_t kSavePiece = 1;
+constexpr int32_t kSaveCheck = 6;
+constexpr int32_t kSaveOk = 1;
 
 class SaveTest : public ndtest::WorldTest {
  protected:
   void TearDown() override {
-    ndworld_close_file(kPiece);
-    ndworld_close_file(kCheck);
+    ndworld_close_file(kSavePiece);
+    ndworld_close_file(kSaveCheck);
     pmodal_script_clear();
     stdfil_type_name(nullptr);
     pfile_set_volume_figures(nullptr);
@@ -52,21 +52,21 @@ class SaveTest : public ndtest::WorldTest {
 
   // p.kvp saved with a few titled icons.
   void saved_piece(int32_t icons = 5) {
-    ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-    NodeId root = ndworld_node(kPiece, NODE_ROOT);
+    ASSERT_EQ(create(kSavePiece, "p.kvp"), 0);
+    NodeId root = ndworld_node(kSavePiece, NODE_ROOT);
     for (int32_t i = 0; i < icons; ++i) {
-      NodeId n = node_create(kPiece, NODE_CALC, ("icon " + std::to_string(i)).c_str(), 0);
+      NodeId n = node_create(kSavePiece, NODE_CALC, ("icon " + std::to_string(i)).c_str(), 0);
       ASSERT_EQ(node_link_at(n, root, 2, node_count_children(root) + 1), 1);
     }
-    ASSERT_EQ(save_save_world(kPiece, 1, 0, 0, 0), 0);
-    EXPECT_EQ(ndworld_is_new(kPiece), 0);
+    ASSERT_EQ(save_save_world(kSavePiece, 1, 0, 0, 0), 0);
+    EXPECT_EQ(ndworld_is_new(kSavePiece), 0);
   }
 
   std::string windows_path(const std::string& name) { return ppath_from_host(path(name).string()); }
 
   // Answers the next save dialog with OK and the file.
   void choose(int32_t kind, const std::string& host_path) {
-    pmodal_script_answer(kind, kOk);
+    pmodal_script_answer(kind, kSaveOk);
     stdfil_type_name(ppath_from_host(host_path).c_str());
   }
 
@@ -94,15 +94,15 @@ TEST_F(SaveTest, SaveAsOntoTheOpenFileByAnotherNameIsAnOrdinarySaveWithoutCompac
   std::filesystem::create_directory(path("other"));
   std::filesystem::create_symlink(path("p.kvp"), path("other/link.kvp"));
   rmtest::Spec spec(path("p.kvp"));
-  node_set_title(node_get_first_child(ndworld_node(kPiece, NODE_ROOT)), "renamed");
-  ndworld_set_dirty(kPiece, 1);
+  node_set_title(node_get_first_child(ndworld_node(kSavePiece, NODE_ROOT)), "renamed");
+  ndworld_set_dirty(kSavePiece, 1);
   choose(STDFIL_SAVE_PIECE, path("other/link.kvp").string());
-  EXPECT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
-  EXPECT_EQ(ndworld_is_dirty(kPiece), 0);
+  EXPECT_EQ(save_save_as(kSavePiece, spec, 0, 0), 1);
+  EXPECT_EQ(ndworld_is_dirty(kSavePiece), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(path("other/link.kvp")));  // not replaced by a copy
-  ASSERT_EQ(ndworld_close_file(kPiece), 0);
-  ASSERT_EQ(open(kPiece, "p.kvp"), 0);
-  EXPECT_EQ(titles_of(kPiece).front(), "renamed");
+  ASSERT_EQ(ndworld_close_file(kSavePiece), 0);
+  ASSERT_EQ(open(kSavePiece, "p.kvp"), 0);
+  EXPECT_EQ(titles_of(kSavePiece).front(), "renamed");
 }
 
 TEST_F(SaveTest, CompactingSaveAsOntoTheOpenFileIsRefused) {
@@ -113,7 +113,7 @@ TEST_F(SaveTest, CompactingSaveAsOntoTheOpenFileIsRefused) {
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_COMPACT_PIECE, path("other/link.kvp").string());
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  EXPECT_EQ(save_save_as(kPiece, spec, 1, 0), 0);
+  EXPECT_EQ(save_save_as(kSavePiece, spec, 1, 0), 0);
   EXPECT_EQ(alerttest::last_alert_text(), "Unable to save the file because of the following error: cannot use same file.");
   EXPECT_EQ(rmtest::read_file(path("p.kvp")), before);
   EXPECT_TRUE(std::filesystem::is_symlink(path("other/link.kvp")));
@@ -122,20 +122,20 @@ TEST_F(SaveTest, CompactingSaveAsOntoTheOpenFileIsRefused) {
 TEST_F(SaveTest, CompactingSaveAsWritesTheNewFileAndTheWorldGoesOnInIt) {
   saved_piece();
   rmtest::write_file(path("new.kvp"), rmtest::Bytes{'o', 'l', 'd'});
-  const std::vector<std::string> titles = titles_of(kPiece);
+  const std::vector<std::string> titles = titles_of(kSavePiece);
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_COMPACT_PIECE, path("new.kvp").string());
-  EXPECT_EQ(save_save_as(kPiece, spec, 1, 0), 1);
+  EXPECT_EQ(save_save_as(kSavePiece, spec, 1, 0), 1);
   char saved[261] = {};
   fspglue_get_full_path(spec, saved, sizeof saved);
   EXPECT_EQ(std::string(saved), windows_path("new.kvp"));
   ASSERT_NE(save_last_saved_spec(), nullptr);
   rmtest::Spec target(path("new.kvp"));
-  EXPECT_EQ(fs_is_open_file(target, rmhnd_get_handle(kPiece)), 1);
-  EXPECT_EQ(titles_of(kPiece), titles);
-  EXPECT_EQ(ndworld_is_dirty(kPiece), 0);
-  ASSERT_EQ(open(kCheck, "new.kvp"), 0);
-  EXPECT_EQ(titles_of(kCheck), titles);
+  EXPECT_EQ(fs_is_open_file(target, rmhnd_get_handle(kSavePiece)), 1);
+  EXPECT_EQ(titles_of(kSavePiece), titles);
+  EXPECT_EQ(ndworld_is_dirty(kSavePiece), 0);
+  ASSERT_EQ(open(kSaveCheck, "new.kvp"), 0);
+  EXPECT_EQ(titles_of(kSaveCheck), titles);
   EXPECT_EQ(files_in_folder(), 2);  // no temporary file is left
 }
 
@@ -150,7 +150,7 @@ TEST_F(SaveTest, CancelledCompactionLeavesTheTargetAsItWasAndShowsNothing) {
   cancel.wparam = 2;
   pmsg_post(cancel);
   const size_t questions = pmodal_question_count();
-  EXPECT_EQ(save_save_as(kPiece, spec, 1, 0), 0);
+  EXPECT_EQ(save_save_as(kSavePiece, spec, 1, 0), 0);
   EXPECT_EQ(pmodal_question_count(), questions + 1);  // the dialog only: no alert for 1223
   EXPECT_EQ(rmtest::read_file(path("new.kvp")), old);
   EXPECT_EQ(files_in_folder(), 2);
@@ -168,14 +168,14 @@ TEST_F(SaveTest, CloseWriteWorldFileOnFailureLeavesTheOldTarget) {
   rmtest::Spec other(path("busy.kvp"));
   fs_create_file(other);
   ASSERT_EQ(rmhnd_open_file(other, 25, RMHND_OPEN_WRITABLE, version_stamp_handler, VERSION_KIND_PIECE, 1), 0);
-  EXPECT_NE(close_write_world_file(kPiece, target, 0, 1), 0);
+  EXPECT_NE(close_write_world_file(kSavePiece, target, 0, 1), 0);
   rmhnd_close_file(25);
   EXPECT_EQ(rmtest::read_file(path("t.kvp")), old);
   EXPECT_EQ(files_in_folder(), 3);
   // Without compacting, a plain copy takes the target's place whole.
-  EXPECT_EQ(close_write_world_file(kPiece, target, 0, 0), 0);
-  ASSERT_EQ(open(kCheck, "t.kvp"), 0);
-  EXPECT_EQ(titles_of(kCheck), titles_of(kPiece));
+  EXPECT_EQ(close_write_world_file(kSavePiece, target, 0, 0), 0);
+  ASSERT_EQ(open(kSaveCheck, "t.kvp"), 0);
+  EXPECT_EQ(titles_of(kSaveCheck), titles_of(kSavePiece));
   EXPECT_EQ(files_in_folder(), 3);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SaveTest, TooLittleRoomShowsTheShortfallAndWritesNothing) {
   pfile_set_volume_figures(&figures);
   choose(STDFIL_SAVE_PIECE, path("new.kvp").string());
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  EXPECT_EQ(save_save_as(kPiece, spec, 0, 0), 0);
+  EXPECT_EQ(save_save_as(kSavePiece, spec, 0, 0), 0);
   const std::string text = alerttest::last_alert_text();
   EXPECT_NE(text.find("There isn't enough space to save \"" + windows_path("new.kvp") + "\" on this disk."),
             std::string::npos)
@@ -208,13 +208,13 @@ TEST_F(SaveTest, RoomCheckWithoutAPieceFailsOnTheDisk) {
 
 TEST_F(SaveTest, SavingStoresTheDisplayBeingEditedAndOpensItAgain) {
   saved_piece();
-  const NodeId display = node_create(kPiece, NODE_DISPLAY, "shown", 0);
-  ASSERT_EQ(node_link_at(display, ndworld_node(kPiece, NODE_ROOT), 2, 1), 1);
+  const NodeId display = node_create(kSavePiece, NODE_DISPLAY, "shown", 0);
+  ASSERT_EQ(node_link_at(display, ndworld_node(kSavePiece, NODE_ROOT), 2, 1), 1);
   for (int32_t skip_prepare : {1, 0}) {
     SCOPED_TRACE(skip_prepare ? "prepare skipped" : "prepared");
     image_set_edited_icon(display);
     image_mark_modified();
-    ASSERT_EQ(save_save_world(kPiece, 1, skip_prepare, 0, 0), 0);
+    ASSERT_EQ(save_save_world(kSavePiece, 1, skip_prepare, 0, 0), 0);
     EXPECT_EQ(image_get_edited_icon(), display);  // still open for editing
     // Its edit was ended (stored) and started afresh, unless the prepare was
     // skipped.

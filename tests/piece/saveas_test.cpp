@@ -33,11 +33,11 @@
 
 namespace {
 
-constexpr int32_t kPiece = 1;
+constexpr int32_t kSaveasPiece = 1;
 constexpr int32_t kRecords = 23;
-constexpr int32_t kLibraryFile = 9;
-constexpr int32_t kCheck = 6;
-constexpr int32_t kOk = 1;
+constexpr int32_t kSaveasLibraryFile = 9;
+constexpr int32_t kSaveasCheck = 6;
+constexpr int32_t kSaveasOk = 1;
 
 class SaveAsTest : public ndtest::WorldTest {
  protected:
@@ -70,11 +70,11 @@ class SaveAsTest : public ndtest::WorldTest {
   }
 
   void saved_piece() {
-    ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-    NodeId root = ndworld_node(kPiece, NODE_ROOT);
-    NodeId n = node_create(kPiece, NODE_CALC, "icon", 0);
+    ASSERT_EQ(create(kSaveasPiece, "p.kvp"), 0);
+    NodeId root = ndworld_node(kSaveasPiece, NODE_ROOT);
+    NodeId n = node_create(kSaveasPiece, NODE_CALC, "icon", 0);
     ASSERT_EQ(node_link_at(n, root, 2, 1), 1);
-    ASSERT_EQ(save_save_world(kPiece, 1, 0, 0, 0), 0);
+    ASSERT_EQ(save_save_world(kSaveasPiece, 1, 0, 0, 0), 0);
   }
   // A records file beside the piece, open as the records world, holding
   // one record.
@@ -103,7 +103,7 @@ class SaveAsTest : public ndtest::WorldTest {
     return out;
   }
   void choose(int32_t kind, const std::string& name) {
-    pmodal_script_answer(kind, kOk);
+    pmodal_script_answer(kind, kSaveasOk);
     stdfil_type_name(windows_path(name).c_str());
   }
   static std::string recent(int k) {
@@ -120,16 +120,16 @@ TEST_F(SaveAsTest, ThePieceHeadsTheRecentFilesOnceAndTheRootCaptionsFollow) {
   saved_piece();
   rmtest::Spec spec(path("p.kvp"));
   open_current_piece()->spec = spec;
-  open_current_piece()->file_number = kPiece;
+  open_current_piece()->file_number = kSaveasPiece;
   window_ = pwin_create({"test", "p.kvp", {}, 0, 0, 0, true});
-  wnd_register(window_, WND_KIND_MAP, static_cast<int32_t>(ndworld_node(kPiece, NODE_ROOT)));
+  wnd_register(window_, WND_KIND_MAP, static_cast<int32_t>(ndworld_node(kSaveasPiece, NODE_ROOT)));
   // Already listed: this very file, further down.
   ASSERT_NE(ini_put_string("RecentFileList", "File1", windows_path("a.kvp").c_str()), 0);
   ASSERT_NE(ini_put_string("RecentFileList", "File2", windows_path("new.kvp").c_str()), 0);
   ASSERT_NE(ini_put_string("RecentFileList", "File3", windows_path("b.kvp").c_str()), 0);
 
   choose(STDFIL_SAVE_PIECE, "new.kvp");
-  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1);
   EXPECT_EQ(recent(1), windows_path("new.kvp"));
   EXPECT_EQ(recent(2), windows_path("a.kvp"));
   EXPECT_EQ(recent(3), windows_path("b.kvp"));
@@ -139,7 +139,7 @@ TEST_F(SaveAsTest, ThePieceHeadsTheRecentFilesOnceAndTheRootCaptionsFollow) {
   // Six at most, newest first.
   for (int i = 0; i < 7; ++i) {
     choose(STDFIL_SAVE_PIECE, "n" + std::to_string(i) + ".kvp");
-    ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1) << i;
+    ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1) << i;
   }
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(recent(k), windows_path("n" + std::to_string(7 - k) + ".kvp")) << k;
   EXPECT_EQ(recent(7), "");
@@ -147,8 +147,8 @@ TEST_F(SaveAsTest, ThePieceHeadsTheRecentFilesOnceAndTheRootCaptionsFollow) {
 
 TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsModified) {
   saved_piece();
-  ASSERT_EQ(create(kLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
-  ASSERT_EQ(save_and_close(kLibraryFile), 0);
+  ASSERT_EQ(create(kSaveasLibraryFile, "lib.kvl", VERSION_KIND_LIBRARY), 0);
+  ASSERT_EQ(save_and_close(kSaveasLibraryFile), 0);
   rmtest::Spec lib_spec(path("lib.kvl"));
   const int32_t library = clib_open_library_file(lib_spec);
   ASSERT_NE(library, 0);
@@ -158,7 +158,7 @@ TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsMo
   ndworld_set_new(world, 1);  // control 9 off
   clib_window_update_controls(window);
   ASSERT_FALSE(clwnd_control_enabled(window));
-  ndworld_set_dirty(kPiece, 0);
+  ndworld_set_dirty(kSaveasPiece, 0);
   const std::string recent_before = recent(1);
 
   choose(STDFIL_SAVE_LIBRARY, "moved.kvl");
@@ -171,9 +171,9 @@ TEST_F(SaveAsTest, ALibraryGetsItsNewLocationItsWindowIsRefreshedAndThePieceIsMo
   EXPECT_FALSE(cllibs_test_flags(library, CLLIBS_UNTITLED));
   EXPECT_TRUE(clwnd_control_enabled(window));
   EXPECT_EQ(clwnd_control_state(window), 1);
-  EXPECT_EQ(ndworld_is_dirty(kPiece), 1);
+  EXPECT_EQ(ndworld_is_dirty(kSaveasPiece), 1);
   EXPECT_EQ(recent(1), recent_before);  // libraries are not recent files
-  EXPECT_EQ(save_refresh_library(kPiece), 0);  // no library window
+  EXPECT_EQ(save_refresh_library(kSaveasPiece), 0);  // no library window
 }
 
 // A compacting save under a new name leaves the world in the new file:
@@ -191,13 +191,13 @@ TEST_F(SaveAsTest, AfterACompactingSaveAsEditsAreSavedIntoTheNewFile) {
     SCOPED_TRACE(c.name);
     for (const char* name : {"p.kvp", "new.kvp", "lib.kvl", "new.kvl"}) std::filesystem::remove(path(name));
     const bool library = c.kind == kLibrary;
-    int32_t world = kPiece;
+    int32_t world = kSaveasPiece;
     int32_t entry = 0;
     if (c.kind == kNewPiece) {
-      ASSERT_EQ(create(kPiece, "p.kvp"), 0);
-      ndworld_set_untitled(kPiece, 1);
-      NodeId n = node_create(kPiece, NODE_CALC, "icon", 0);
-      ASSERT_EQ(node_link_at(n, ndworld_node(kPiece, NODE_ROOT), 2, 1), 1);
+      ASSERT_EQ(create(kSaveasPiece, "p.kvp"), 0);
+      ndworld_set_untitled(kSaveasPiece, 1);
+      NodeId n = node_create(kSaveasPiece, NODE_CALC, "icon", 0);
+      ASSERT_EQ(node_link_at(n, ndworld_node(kSaveasPiece, NODE_ROOT), 2, 1), 1);
     } else {
       saved_piece();
     }
@@ -206,10 +206,10 @@ TEST_F(SaveAsTest, AfterACompactingSaveAsEditsAreSavedIntoTheNewFile) {
     const uint32_t kind = library ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
     const uint32_t parent = library ? NODE_LIBRARY_ROOT : NODE_ROOT;
     if (library) {
-      ASSERT_EQ(create(kLibraryFile, old_name, kind), 0);
-      NodeId n = node_create(kLibraryFile, NODE_CALC, "icon", 0);
-      ASSERT_EQ(node_link_at(n, ndworld_node(kLibraryFile, parent), 2, 1), 1);
-      ASSERT_EQ(save_and_close(kLibraryFile), 0);
+      ASSERT_EQ(create(kSaveasLibraryFile, old_name, kind), 0);
+      NodeId n = node_create(kSaveasLibraryFile, NODE_CALC, "icon", 0);
+      ASSERT_EQ(node_link_at(n, ndworld_node(kSaveasLibraryFile, parent), 2, 1), 1);
+      ASSERT_EQ(save_and_close(kSaveasLibraryFile), 0);
       rmtest::Spec lib_spec(path(old_name));
       entry = clib_open_library_file(lib_spec);
       ASSERT_NE(entry, 0);
@@ -238,18 +238,18 @@ TEST_F(SaveAsTest, AfterACompactingSaveAsEditsAreSavedIntoTheNewFile) {
       clib_close_all_libraries();
     }
     ASSERT_EQ(ndworld_close_file(world), 0);
-    ASSERT_EQ(ndworld_close_file(kPiece), 0);
+    ASSERT_EQ(ndworld_close_file(kSaveasPiece), 0);
 
     using Titles = std::vector<std::string>;
-    ASSERT_EQ(open(kCheck, new_name, kind), 0);
-    EXPECT_EQ(titles_under(ndworld_node(kCheck, parent)), (Titles{"later", "icon"}));
-    ASSERT_EQ(ndworld_close_file(kCheck), 0);
+    ASSERT_EQ(open(kSaveasCheck, new_name, kind), 0);
+    EXPECT_EQ(titles_under(ndworld_node(kSaveasCheck, parent)), (Titles{"later", "icon"}));
+    ASSERT_EQ(ndworld_close_file(kSaveasCheck), 0);
     if (c.kind == kNewPiece) {
       EXPECT_FALSE(std::filesystem::exists(path(old_name)));
     } else {
-      ASSERT_EQ(open(kCheck, old_name, kind), 0);
-      EXPECT_EQ(titles_under(ndworld_node(kCheck, parent)), (Titles{"icon"}));
-      ASSERT_EQ(ndworld_close_file(kCheck), 0);
+      ASSERT_EQ(open(kSaveasCheck, old_name, kind), 0);
+      EXPECT_EQ(titles_under(ndworld_node(kSaveasCheck, parent)), (Titles{"icon"}));
+      ASSERT_EQ(ndworld_close_file(kSaveasCheck), 0);
     }
     if (library) {
       clib_free();
@@ -266,7 +266,7 @@ TEST_F(SaveAsTest, TheRecordsFileIsCopiedToThePiecesNewName) {
   rmtest::Spec spec(path("p.kvp"));
   std::filesystem::create_directory(path("elsewhere"));
   choose(STDFIL_SAVE_COMPACT_PIECE, "elsewhere/lesson.kvp");
-  ASSERT_EQ(save_save_as(kPiece, spec, 1, 0), 1);
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 1, 0), 1);
   // The records file keeps its folder and takes the piece's name.
   EXPECT_EQ(records_path(), windows_path("lesson.rec"));
   EXPECT_TRUE(std::filesystem::exists(path("p.rec")));  // the piece had a name: the old file stays
@@ -278,11 +278,11 @@ TEST_F(SaveAsTest, TheRecordsFileIsCopiedToThePiecesNewName) {
 
 TEST_F(SaveAsTest, AnUntitledPieceTakesItsRecordsFileAlongAndDeletesTheOldOne) {
   saved_piece();
-  ndworld_set_untitled(kPiece, 1);
+  ndworld_set_untitled(kSaveasPiece, 1);
   records_file("untitled.rec");
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_PIECE, "named.kvp");
-  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1);
   EXPECT_EQ(records_path(), windows_path("named.rec"));
   EXPECT_FALSE(std::filesystem::exists(path("untitled.rec")));
   EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
@@ -295,7 +295,7 @@ TEST_F(SaveAsTest, RecordsWithoutAnOpenFileOnlyChangeTheirName) {
   ASSERT_EQ(exrec_records_file_missing(), 1);
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_PIECE, "q.kvp");
-  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1);
   EXPECT_EQ(records_path(), windows_path("q.rec"));
   EXPECT_FALSE(std::filesystem::exists(path("q.rec")));
 }
@@ -306,7 +306,7 @@ TEST_F(SaveAsTest, ARecordsFileNamedAfterThePieceStaysWhereItIs) {
   std::filesystem::create_directory(path("sub"));
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_PIECE, "sub/P.kvp");
-  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1);
   EXPECT_EQ(records_path(), windows_path("p.rec"));
 }
 
@@ -318,7 +318,7 @@ TEST_F(SaveAsTest, ARecordsFileThatCannotBeWrittenFailsTheSaveAndKeepsItsName) {
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_PIECE, "r.kvp");
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  EXPECT_EQ(save_save_as(kPiece, spec, 0, 0), 0);
+  EXPECT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 0);
   EXPECT_NE(alerttest::last_alert_text().find("Unable to save the file"), std::string::npos);
   EXPECT_EQ(records_path(), windows_path("p.rec"));
   EXPECT_EQ(save_last_saved_spec(), nullptr);
@@ -326,7 +326,7 @@ TEST_F(SaveAsTest, ARecordsFileThatCannotBeWrittenFailsTheSaveAndKeepsItsName) {
   // Once the way is clear the records follow.
   std::filesystem::remove(path("r.rec"));
   choose(STDFIL_SAVE_PIECE, "r2.kvp");
-  ASSERT_EQ(save_save_as(kPiece, spec, 0, 0), 1);
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1);
   EXPECT_EQ(records_path(), windows_path("r2.rec"));
   ASSERT_EQ(ndworld_close_file(kRecords), 0);
   ASSERT_EQ(open(kRecords, "r2.rec"), 0);

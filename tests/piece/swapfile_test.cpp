@@ -30,15 +30,15 @@ namespace {
 using namespace swapfiletest;
 namespace stdfs = std::filesystem;
 
-constexpr int32_t kBuildSlot = 20;
-constexpr int32_t kStyleSource = 21;
-constexpr int32_t kLibraryWorld = 3;
+constexpr int32_t kSwapfileBuildSlot = 20;
+constexpr int32_t kSwapfileStyleSource = 21;
+constexpr int32_t kSwapfileLibraryWorld = 3;
 
-std::vector<std::string> g_statuses;
+std::vector<std::string> g_swapfile_statuses;
 std::string g_cancel_at;
 void watch(const char* status) {
-  g_statuses.push_back(status ? status : "");
-  if (!g_cancel_at.empty() && g_statuses.back() == g_cancel_at) {
+  g_swapfile_statuses.push_back(status ? status : "");
+  if (!g_cancel_at.empty() && g_swapfile_statuses.back() == g_cancel_at) {
     PMessage m{};
     m.message = MSG_COMMAND;
     m.wparam = 2;
@@ -46,7 +46,7 @@ void watch(const char* status) {
   }
 }
 
-Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes swapfile_bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 class SwapFileTest : public ndtest::WorldTest {
  protected:
@@ -54,7 +54,7 @@ class SwapFileTest : public ndtest::WorldTest {
     WorldTest::SetUp();
     ini_close();
     ini_open();
-    g_statuses.clear();
+    g_swapfile_statuses.clear();
     g_cancel_at.clear();
     therm_set_status_observer(watch);
   }
@@ -65,8 +65,8 @@ class SwapFileTest : public ndtest::WorldTest {
     stdfil_type_name(nullptr);
     pmodal_script_clear();
     swap_set_enabled(false);
-    for (int32_t w : {1, kLibraryWorld, kStyleSource}) ndworld_close_file(w);
-    txtstyle_free_table(kStyleSource);
+    for (int32_t w : {1, kSwapfileLibraryWorld, kSwapfileStyleSource}) ndworld_close_file(w);
+    txtstyle_free_table(kSwapfileStyleSource);
     if (record_.spec) fspglue_free_spec(record_.spec);
     WorldTest::TearDown();
   }
@@ -77,32 +77,32 @@ class SwapFileTest : public ndtest::WorldTest {
   // itself into the other platform's.
   void write_foreign(const std::string& name, const File& f, uint32_t kind = VERSION_KIND_PIECE) {
     rmtest::write_file(path(name), {});
-    ASSERT_EQ(open_store(name, kBuildSlot, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, kind), 0);
+    ASSERT_EQ(open_store(name, kSwapfileBuildSlot, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH, kind), 0);
     for (const auto& [number, twin] : f.records) {
-      ASSERT_EQ(rmtest::put(rmfmt_key(kBuildSlot, number), std::string(twin.be.begin(), twin.be.end())), 0);
+      ASSERT_EQ(rmtest::put(rmfmt_key(kSwapfileBuildSlot, number), std::string(twin.be.begin(), twin.be.end())), 0);
     }
-    ASSERT_EQ(rmhnd_flush(kBuildSlot, 0), 0);
-    ASSERT_EQ(rmhnd_close_file(kBuildSlot), 0);
+    ASSERT_EQ(rmhnd_flush(kSwapfileBuildSlot, 0), 0);
+    ASSERT_EQ(rmhnd_close_file(kSwapfileBuildSlot), 0);
     make_foreign(path(name));
   }
 
   // A text-style table made here, and the other platform's form of it.
   Twin style_table() {
     Twin t;
-    EXPECT_EQ(create(kStyleSource, "styles.kvp"), 0);
-    const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kStyleSource);
-    txtstyle_set_name(s, kStyleSource, "Body");
-    txtstyle_set_color(s, kStyleSource, 0x00FF8040);
-    txtstyle_set_first_indent(s, kStyleSource, -20);
-    txtstyle_add_tab(s, kStyleSource, 100);
+    EXPECT_EQ(create(kSwapfileStyleSource, "styles.kvp"), 0);
+    const int32_t s = txtstyle_add_style(TXTSTYLE_KIND_NAMED, kSwapfileStyleSource);
+    txtstyle_set_name(s, kSwapfileStyleSource, "Body");
+    txtstyle_set_color(s, kSwapfileStyleSource, 0x00FF8040);
+    txtstyle_set_first_indent(s, kSwapfileStyleSource, -20);
+    txtstyle_add_tab(s, kSwapfileStyleSource, 100);
     int32_t size = 0;
-    MemHandle block = txtstyle_build_record(kStyleSource, 0, &size);
+    MemHandle block = txtstyle_build_record(kSwapfileStyleSource, 0, &size);
     EXPECT_NE(block, 0u);
     const auto* p = static_cast<const uint8_t*>(pmem_address(block));
     t.le.assign(p, p + size);
     pmem_free(block);
     t.be = txtstyletest::other_platform(t.le);
-    ndworld_close_file(kStyleSource);
+    ndworld_close_file(kSwapfileStyleSource);
     return t;
   }
 
@@ -114,14 +114,14 @@ class SwapFileTest : public ndtest::WorldTest {
     if (record_.spec) fspglue_free_spec(record_.spec);
     record_ = PieceRecord{};
     fspglue_new_spec_from_path(windows(source).c_str(), &record_.spec);
-    record_.file_number = static_cast<uint16_t>(type == SWAPFILE_LIBRARY ? kLibraryWorld : 1);
+    record_.file_number = static_cast<uint16_t>(type == SWAPFILE_LIBRARY ? kSwapfileLibraryWorld : 1);
     stdfil_type_name(windows(target).c_str());
     pmodal_script_answer(1005, 1);
     if (then) then();
     return swap_convert_file(&record_, type, reported);
   }
 
-  Bytes record(int32_t world, uint16_t number) { return bytes_of(rmtest::get(ndworld_key(world, number))); }
+  Bytes record(int32_t world, uint16_t number) { return swapfile_bytes_of(rmtest::get(ndworld_key(world, number))); }
   Bytes prop(NodeId node, uint16_t tag) {
     uint16_t length = 0;
     const uint8_t* v = ndgroup_lock_prop(node, tag, &length);
@@ -157,8 +157,8 @@ TEST_F(SwapFileTest, APieceConvertsWithEveryStructureAndOpensAgain) {
   EXPECT_FALSE(swap_is_enabled());
   EXPECT_EQ(record_.converted, 1);
   EXPECT_EQ(files(), (std::vector<std::string>{"mac.kv3", "pc.kv3", "styles.kvp"})) << "no temporary file stays";
-  EXPECT_NE(std::find(g_statuses.begin(), g_statuses.end(), "Converting icon: Path"), g_statuses.end());
-  EXPECT_NE(std::find(g_statuses.begin(), g_statuses.end(), "Copying file"), g_statuses.end());
+  EXPECT_NE(std::find(g_swapfile_statuses.begin(), g_swapfile_statuses.end(), "Converting icon: Path"), g_swapfile_statuses.end());
+  EXPECT_NE(std::find(g_swapfile_statuses.begin(), g_swapfile_statuses.end(), "Copying file"), g_swapfile_statuses.end());
 
   for (bool reopened : {false, true}) {
     SCOPED_TRACE(reopened ? "reopened" : "converted");
@@ -199,7 +199,7 @@ TEST_F(SwapFileTest, APieceConvertsWithEveryStructureAndOpensAgain) {
     const Bytes rect = prop(root, 21);
     ASSERT_EQ(rect.size(), 8u);
     EXPECT_EQ(rect, (Bytes{0, 0, 0, 0, 0x40, 3, 0x70, 2}));
-    EXPECT_EQ(prop(root, 49), bytes_of(std::string("Ignored.txt", 12)));
+    EXPECT_EQ(prop(root, 49), swapfile_bytes_of(std::string("Ignored.txt", 12)));
     uint32_t stamp = 0;
     EXPECT_TRUE(node_get_change_stamp(display, &stamp));
     EXPECT_EQ(stamp, 0x11223344u);
@@ -211,14 +211,14 @@ TEST_F(SwapFileTest, ALibraryConvertsFromNode2WithoutButtonTables) {
   bool reported = true;
   ASSERT_EQ(convert("mac.kl3", "pc.kl3", SWAPFILE_LIBRARY, &reported), 0);
   EXPECT_FALSE(reported);
-  EXPECT_TRUE(ndworld_is_library(kLibraryWorld));
-  EXPECT_EQ(ndworld_get_slot(kLibraryWorld, BUTTON_TABLE_SLOT), 0);
-  EXPECT_EQ(ndworld_get_slot(kLibraryWorld, BUTTON_INFO_SLOT), 0);
-  const NodeId motion = ndworld_node(kLibraryWorld, kMotion);
-  EXPECT_EQ(node_get_first_child(ndworld_node(kLibraryWorld, NODE_LIBRARY_ROOT)), ndworld_node(kLibraryWorld, kDisplay));
+  EXPECT_TRUE(ndworld_is_library(kSwapfileLibraryWorld));
+  EXPECT_EQ(ndworld_get_slot(kSwapfileLibraryWorld, BUTTON_TABLE_SLOT), 0);
+  EXPECT_EQ(ndworld_get_slot(kSwapfileLibraryWorld, BUTTON_INFO_SLOT), 0);
+  const NodeId motion = ndworld_node(kSwapfileLibraryWorld, kMotion);
+  EXPECT_EQ(node_get_first_child(ndworld_node(kSwapfileLibraryWorld, NODE_LIBRARY_ROOT)), ndworld_node(kSwapfileLibraryWorld, kDisplay));
   EXPECT_EQ(prop(motion, 15), motion_path().le);
-  ASSERT_EQ(ndworld_close_file(kLibraryWorld), 0);
-  ASSERT_EQ(open(kLibraryWorld, "pc.kl3", VERSION_KIND_LIBRARY), 0);
+  ASSERT_EQ(ndworld_close_file(kSwapfileLibraryWorld), 0);
+  ASSERT_EQ(open(kSwapfileLibraryWorld, "pc.kl3", VERSION_KIND_LIBRARY), 0);
   EXPECT_EQ(prop(motion, 15), motion_path().le);
 }
 

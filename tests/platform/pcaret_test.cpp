@@ -18,7 +18,7 @@ using pwintest::kRedClass;
 
 constexpr ColorRef kInvertedRed = 0xFFFF00;
 
-ColorRef client_at(WindowId w, int32_t x, int32_t y) {
+ColorRef pcaret_client_at(WindowId w, int32_t x, int32_t y) {
   PPoint p = pwin_client_to_screen(w, {x, y});
   return pbmp_get_color(pgdi_screen_bitmap(), p.x, p.y);
 }
@@ -40,18 +40,18 @@ TEST_F(PcaretTest, AShownCaretInvertsItsRectangleAndHidingPutsThePixelsBack) {
   WindowId w = red_window({10, 10, 110, 110});
   ASSERT_TRUE(pcaret_create(w, 2, 10));
   ASSERT_TRUE(pcaret_set_pos(20, 30));
-  EXPECT_EQ(client_at(w, 20, 30), kRed) << "made hidden";
+  EXPECT_EQ(pcaret_client_at(w, 20, 30), kRed) << "made hidden";
   ASSERT_TRUE(pcaret_show());
   EXPECT_TRUE(pcaret_state().on_screen);
-  EXPECT_EQ(client_at(w, 20, 30), kInvertedRed);
-  EXPECT_EQ(client_at(w, 21, 39), kInvertedRed) << "the caret's far corner";
-  EXPECT_EQ(client_at(w, 22, 30), kRed) << "right of the caret";
-  EXPECT_EQ(client_at(w, 20, 40), kRed) << "below the caret";
+  EXPECT_EQ(pcaret_client_at(w, 20, 30), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(w, 21, 39), kInvertedRed) << "the caret's far corner";
+  EXPECT_EQ(pcaret_client_at(w, 22, 30), kRed) << "right of the caret";
+  EXPECT_EQ(pcaret_client_at(w, 20, 40), kRed) << "below the caret";
   pcaret_set_pos(50, 60);
-  EXPECT_EQ(client_at(w, 20, 30), kRed) << "moving takes it from the old place";
-  EXPECT_EQ(client_at(w, 50, 60), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(w, 20, 30), kRed) << "moving takes it from the old place";
+  EXPECT_EQ(pcaret_client_at(w, 50, 60), kInvertedRed);
   pcaret_hide();
-  EXPECT_EQ(client_at(w, 50, 60), kRed);
+  EXPECT_EQ(pcaret_client_at(w, 50, 60), kRed);
   EXPECT_FALSE(pcaret_state().on_screen);
 }
 
@@ -60,14 +60,14 @@ TEST_F(PcaretTest, HidesNestAndShowingNeverGoesBelowNone) {
   pcaret_create(w, 1, 5);
   pcaret_hide();  // two hides now
   pcaret_show();
-  EXPECT_EQ(client_at(w, 0, 0), kRed) << "one hide still outstanding";
+  EXPECT_EQ(pcaret_client_at(w, 0, 0), kRed) << "one hide still outstanding";
   pcaret_show();
-  EXPECT_EQ(client_at(w, 0, 0), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(w, 0, 0), kInvertedRed);
   pcaret_show();  // no hide left: nothing to undo, nothing drawn twice
   EXPECT_EQ(pcaret_state().hides, 0);
-  EXPECT_EQ(client_at(w, 0, 0), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(w, 0, 0), kInvertedRed);
   pcaret_hide();
-  EXPECT_EQ(client_at(w, 0, 0), kRed) << "one hide hides it";
+  EXPECT_EQ(pcaret_client_at(w, 0, 0), kRed) << "one hide hides it";
 }
 
 TEST_F(PcaretTest, TheCaretHasOneOwner) {
@@ -76,13 +76,13 @@ TEST_F(PcaretTest, TheCaretHasOneOwner) {
   pcaret_create(a, 1, 5);
   pcaret_show();
   ASSERT_TRUE(pcaret_create(b, 1, 5));
-  EXPECT_EQ(client_at(a, 0, 0), kRed) << "taken from the first window's screen";
+  EXPECT_EQ(pcaret_client_at(a, 0, 0), kRed) << "taken from the first window's screen";
   EXPECT_EQ(pcaret_state().window, b);
   pcaret_show();
-  EXPECT_EQ(client_at(b, 0, 0), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(b, 0, 0), kInvertedRed);
   EXPECT_FALSE(pcaret_create(999999, 1, 1)) << "a stale window";
   EXPECT_EQ(pcaret_state().window, 0u);
-  EXPECT_EQ(client_at(b, 0, 0), kRed) << "the old caret went first";
+  EXPECT_EQ(pcaret_client_at(b, 0, 0), kRed) << "the old caret went first";
   EXPECT_FALSE(pcaret_show()) << "no caret";
 }
 
@@ -95,13 +95,13 @@ TEST_F(PcaretTest, PaintingAndScrollingItsWindowLeaveOneCaretOnTheScreen) {
   // after, so it is inverted exactly once.
   ppaint_invalidate_rect(w, nullptr, true);
   pwin_pump();
-  EXPECT_EQ(client_at(w, 40, 40), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(w, 40, 40), kInvertedRed);
   EXPECT_TRUE(pcaret_state().on_screen);
   ppaint_scroll(w, 0, 10, nullptr, nullptr);
-  EXPECT_EQ(client_at(w, 40, 50), kRed) << "the caret's pixels did not move with the scroll";
+  EXPECT_EQ(pcaret_client_at(w, 40, 50), kRed) << "the caret's pixels did not move with the scroll";
   pwin_pump();
-  EXPECT_EQ(client_at(w, 40, 40), kInvertedRed);
-  EXPECT_EQ(client_at(w, 40, 50), kRed);
+  EXPECT_EQ(pcaret_client_at(w, 40, 40), kInvertedRed);
+  EXPECT_EQ(pcaret_client_at(w, 40, 50), kRed);
 }
 
 TEST_F(PcaretTest, TheCaretGoesWithItsWindow) {
@@ -126,7 +126,7 @@ TEST_F(PcaretTest, SizesAndPlacesAtTheLimitsAreHeld) {
   EXPECT_EQ(r.bottom, INT32_MAX);
   pcaret_show();  // far outside the window: nothing to draw, nothing breaks
   pcaret_set_pos(0, 0);
-  EXPECT_EQ(client_at(w, 3, 3), kInvertedRed) << "the size is kept";
+  EXPECT_EQ(pcaret_client_at(w, 3, 3), kInvertedRed) << "the size is kept";
 }
 
 }  // namespace

@@ -12,14 +12,14 @@ namespace {
 
 // A picture as info (header and table) and bits. rows are given top row
 // first, as pixel values (indexes, or 0x00BBGGRR colours above 8 bits).
-struct Picture {
+struct PdibPicture {
   std::vector<uint8_t> info;
   std::vector<uint8_t> bits;
 };
 
-Picture make_picture(int32_t width, int32_t height, uint16_t bits, const std::vector<ColorRef>& table,
+PdibPicture make_picture(int32_t width, int32_t height, uint16_t bits, const std::vector<ColorRef>& table,
                      const std::vector<std::vector<uint32_t>>& rows) {
-  Picture p;
+  PdibPicture p;
   PDibHeader h = pdibtest::header(width, height, bits, 0, static_cast<uint32_t>(table.size()));
   p.info.resize(40 + 4 * table.size());
   pdib_write_header(h, p.info);
@@ -70,7 +70,7 @@ class DibDeviceTest : public testing::Test {
     pgdi_delete_object(bitmap_);
   }
   void fill(uint32_t pixel) { std::fill(pgdi_bitmap(bitmap_)->pixels.begin(), pgdi_bitmap(bitmap_)->pixels.end(), pixel); }
-  int32_t draw(const Picture& p, int32_t w, int32_t h, uint32_t usage = PDIB_RGB_COLORS) {
+  int32_t draw(const PdibPicture& p, int32_t w, int32_t h, uint32_t usage = PDIB_RGB_COLORS) {
     return pdib_stretch_bits(dc_, 0, 0, w, h, 0, 0, w, h, p.info, p.bits, usage, PBLT_SRCCOPY);
   }
   GdiId bitmap_ = 0;
@@ -96,7 +96,7 @@ TEST_F(DibDeviceTest, EveryDepthBothRowOrders) {
     for (int32_t sign : {1, -1}) {
       SCOPED_TRACE(std::string(c.name) + (sign > 0 ? " bottom-up" : " top-down"));
       fill(0x777777);
-      Picture p = make_picture(3, 2 * sign, c.bits, c.table, c.rows);
+      PdibPicture p = make_picture(3, 2 * sign, c.bits, c.table, c.rows);
       ASSERT_EQ(draw(p, 3, 2), 2);
       for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
@@ -109,7 +109,7 @@ TEST_F(DibDeviceTest, EveryDepthBothRowOrders) {
 }
 
 TEST_F(DibDeviceTest, SourceRowsCountFromTheBottomOfABottomUpPicture) {
-  Picture p = make_picture(2, 3, 24, {}, {{0x0000FF, 0x0000FF}, {0x00FF00, 0x00FF00}, {0xFF0000, 0xFF0000}});
+  PdibPicture p = make_picture(2, 3, 24, {}, {{0x0000FF, 0x0000FF}, {0x00FF00, 0x00FF00}, {0xFF0000, 0xFF0000}});
   fill(0);
   // Source y 0, one row: the picture's bottom row (blue).
   ASSERT_EQ(pdib_stretch_bits(dc_, 0, 0, 2, 1, 0, 0, 2, 1, p.info, p.bits, PDIB_RGB_COLORS, PBLT_SRCCOPY), 1);
@@ -122,7 +122,7 @@ TEST_F(DibDeviceTest, PaletteIndexColourTable) {
   std::vector<PgdiPaletteEntry> entries = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
   GdiId palette = ppal_create(entries);
   GdiId previous = ppal_select(dc_, palette, false);
-  Picture p = make_picture(2, 1, 8, {}, {{2, 0}});
+  PdibPicture p = make_picture(2, 1, 8, {}, {{2, 0}});
   // The table holds 16-bit palette indexes: 2 entries naming 1 and 2... here
   // entry 0 -> palette 1, entry 1 -> palette 0, entry 2 -> palette 2.
   PDibHeader h;
@@ -145,7 +145,7 @@ TEST_F(DibDeviceTest, PaletteIndexColourTable) {
 TEST_F(DibDeviceTest, RunLengthPicturesLeaveSkippedPixels) {
   // 4 x 2 RLE8: bottom row: 2 x index 1, move 1 right, 1 x index 2; end of
   // line; top row: literal 1 2 1, end.
-  Picture p = make_picture(4, 2, 8, {0x000000, 0x0000FF, 0xFF0000}, {{0, 0, 0, 0}, {0, 0, 0, 0}});
+  PdibPicture p = make_picture(4, 2, 8, {0x000000, 0x0000FF, 0xFF0000}, {{0, 0, 0, 0}, {0, 0, 0, 0}});
   PDibHeader h;
   pdib_read_header(p.info, &h);
   h.compression = PDIB_RLE8;
@@ -161,7 +161,7 @@ TEST_F(DibDeviceTest, RunLengthPicturesLeaveSkippedPixels) {
   EXPECT_EQ(pbmp_get_color(bitmap_, 1, 0), 0xFF0000u);
   EXPECT_EQ(pbmp_get_color(bitmap_, 3, 0), 0x777777u);
   // RLE4: a run of 3 pixels alternating the nibbles 1 and 2.
-  Picture q = make_picture(4, 1, 4, {0x000000, 0x0000FF, 0xFF0000}, {{0, 0, 0, 0}});
+  PdibPicture q = make_picture(4, 1, 4, {0x000000, 0x0000FF, 0xFF0000}, {{0, 0, 0, 0}});
   pdib_read_header(q.info, &h);
   h.compression = PDIB_RLE4;
   pdib_write_header(h, q.info);
@@ -175,28 +175,28 @@ TEST_F(DibDeviceTest, RunLengthPicturesLeaveSkippedPixels) {
 }
 
 TEST_F(DibDeviceTest, DamagedPicturesAreRefused) {
-  Picture good = make_picture(3, 2, 8, {0, 0xFFFFFF}, {{0, 1, 0}, {1, 0, 1}});
+  PdibPicture good = make_picture(3, 2, 8, {0, 0xFFFFFF}, {{0, 1, 0}, {1, 0, 1}});
   ASSERT_EQ(draw(good, 3, 2), 2);
   struct Case {
     const char* name;
-    void (*damage)(Picture&);
+    void (*damage)(PdibPicture&);
   } cases[] = {
-      {"header size beyond info", [](Picture& p) { p.info[0] = 200; }},
-      {"header size below 40", [](Picture& p) { p.info[0] = 12; }},
-      {"colours used beyond info", [](Picture& p) { p.info[32] = 200; }},
-      {"bits short", [](Picture& p) { p.bits.resize(7); }},
-      {"two planes", [](Picture& p) { p.info[12] = 2; }},
-      {"bit count 7", [](Picture& p) { p.info[14] = 7; }},
-      {"zero width", [](Picture& p) { std::fill(p.info.begin() + 4, p.info.begin() + 8, 0); }},
-      {"huge height", [](Picture& p) { p.info[11] = 0x40; }},
-      {"RLE8 on 24 bits", [](Picture& p) { p.info[14] = 24; p.info[16] = 1; }},
-      {"RLE8 without end code", [](Picture& p) { p.info[16] = 1; p.bits = {3, 1, 0, 0}; }},
-      {"RLE8 literal past the stream", [](Picture& p) { p.info[16] = 1; p.bits = {0, 3, 1, 1}; }},
-      {"RLE8 move past the picture", [](Picture& p) { p.info[16] = 1; p.bits = {0, 2, 0, 5, 0, 1}; }},
-      {"RLE8 rows past the picture", [](Picture& p) { p.info[16] = 1; p.bits = {0, 0, 0, 0, 1, 1, 0, 1}; }},
+      {"header size beyond info", [](PdibPicture& p) { p.info[0] = 200; }},
+      {"header size below 40", [](PdibPicture& p) { p.info[0] = 12; }},
+      {"colours used beyond info", [](PdibPicture& p) { p.info[32] = 200; }},
+      {"bits short", [](PdibPicture& p) { p.bits.resize(7); }},
+      {"two planes", [](PdibPicture& p) { p.info[12] = 2; }},
+      {"bit count 7", [](PdibPicture& p) { p.info[14] = 7; }},
+      {"zero width", [](PdibPicture& p) { std::fill(p.info.begin() + 4, p.info.begin() + 8, 0); }},
+      {"huge height", [](PdibPicture& p) { p.info[11] = 0x40; }},
+      {"RLE8 on 24 bits", [](PdibPicture& p) { p.info[14] = 24; p.info[16] = 1; }},
+      {"RLE8 without end code", [](PdibPicture& p) { p.info[16] = 1; p.bits = {3, 1, 0, 0}; }},
+      {"RLE8 literal past the stream", [](PdibPicture& p) { p.info[16] = 1; p.bits = {0, 3, 1, 1}; }},
+      {"RLE8 move past the picture", [](PdibPicture& p) { p.info[16] = 1; p.bits = {0, 2, 0, 5, 0, 1}; }},
+      {"RLE8 rows past the picture", [](PdibPicture& p) { p.info[16] = 1; p.bits = {0, 0, 0, 0, 1, 1, 0, 1}; }},
   };
   for (const Case& c : cases) {
-    Picture p = good;
+    PdibPicture p = good;
     c.damage(p);
     EXPECT_EQ(draw(p, 3, 2), PDIB_ERROR) << c.name;
   }

@@ -9,16 +9,16 @@
 
 namespace {
 
-std::vector<std::string> g_reasons;
+std::vector<std::string> g_pmodal_reasons;
 
-void record_unexpected(const PModalQuestion&, const char* reason) { g_reasons.push_back(reason); }
+void pmodal_record_unexpected(const PModalQuestion&, const char* reason) { g_pmodal_reasons.push_back(reason); }
 
 // Swaps the harness's failing hook for a recording one for one test.
 class PmodalTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_reasons.clear();
-    previous_ = pmodal_set_unexpected_hook(record_unexpected);
+    g_pmodal_reasons.clear();
+    previous_ = pmodal_set_unexpected_hook(pmodal_record_unexpected);
   }
   void TearDown() override {
     pmodal_set_unexpected_hook(previous_);
@@ -51,7 +51,7 @@ TEST_F(PmodalTest, ScriptedAnswersAreTakenInOrder) {
   EXPECT_EQ(pmodal_ask(dialog(229), &scripted), 1);
   EXPECT_EQ(pmodal_ask(dialog(229), &scripted), PMODAL_ESCAPE);
   EXPECT_EQ(pmodal_script_pending(), 0u);
-  EXPECT_TRUE(g_reasons.empty());
+  EXPECT_TRUE(g_pmodal_reasons.empty());
 }
 
 TEST_F(PmodalTest, UnexpectedQuestionsGetTheDefaultAndAreReported) {
@@ -67,14 +67,14 @@ TEST_F(PmodalTest, UnexpectedQuestionsGetTheDefaultAndAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_reasons.clear();
+    g_pmodal_reasons.clear();
     pmodal_script_clear();
     c.script();
     size_t asked = pmodal_question_count();
     bool scripted = true;
     EXPECT_EQ(pmodal_ask(dialog(229), &scripted), 1);
     EXPECT_FALSE(scripted);
-    EXPECT_EQ(g_reasons.size(), 1u);
+    EXPECT_EQ(g_pmodal_reasons.size(), 1u);
     EXPECT_EQ(pmodal_question_count(), asked + 1);
     ASSERT_NE(pmodal_last_question(), nullptr);
     EXPECT_EQ(pmodal_last_question()->template_id, 229);
@@ -98,10 +98,10 @@ TEST_F(PmodalTest, MessageBoxAnswersAreItsButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "style " << c.style << " answer " << c.scripted);
-    g_reasons.clear();
+    g_pmodal_reasons.clear();
     pmodal_script_answer(0, c.scripted);
     EXPECT_EQ(pmodal_message_box(0, "text", "caption", c.style), c.expected);
-    EXPECT_EQ(g_reasons.size(), c.unexpected ? 1u : 0u);
+    EXPECT_EQ(g_pmodal_reasons.size(), c.unexpected ? 1u : 0u);
     const PModalQuestion* q = pmodal_last_question();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->kind, PModalKind::kMessageBox);

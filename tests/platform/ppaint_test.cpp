@@ -26,7 +26,7 @@ constexpr ColorRef kGreen = 0x00FF00;
 
 ColorRef screen_at(int32_t x, int32_t y) { return pbmp_get_color(pgdi_screen_bitmap(), x, y); }
 
-ColorRef client_at(WindowId w, int32_t x, int32_t y) {
+ColorRef ppaint_client_at(WindowId w, int32_t x, int32_t y) {
   PPoint p = pwin_client_to_screen(w, {x, y});
   return screen_at(p.x, p.y);
 }
@@ -74,10 +74,10 @@ TEST_F(PpaintTest, AShownWindowIsPaintedWithItsBackgroundAndFrame) {
   EXPECT_EQ(ppaint_next_to_paint(0), w);
   EXPECT_GT(pwin_pump(), 0);
   EXPECT_EQ(ppaint_next_to_paint(0), 0u) << "painting validated the window";
-  EXPECT_EQ(client_at(w, 0, 0), kRed);
+  EXPECT_EQ(ppaint_client_at(w, 0, 0), kRed);
   PRect client{};
   pwin_get_client_rect(w, &client);
-  EXPECT_EQ(client_at(w, client.right - 1, client.bottom - 1), kRed);
+  EXPECT_EQ(ppaint_client_at(w, client.right - 1, client.bottom - 1), kRed);
   EXPECT_EQ(screen_at(100, 100), ppal_get_sys_color(6)) << "the frame";
   EXPECT_EQ(screen_at(150, 110), ppal_get_sys_color(3)) << "the caption of an inactive window";
   std::vector<uint8_t> png;
@@ -90,7 +90,7 @@ TEST_F(PpaintTest, AShownWindowIsPaintedWithItsBackgroundAndFrame) {
 TEST_F(PpaintTest, OnlyTheInvalidatedPartIsRepaintedAndValidatingTakesItOut) {
   WindowId w = painter({0, 0, 200, 200}, kBlue, 0, PWIN_STYLE_POPUP);
   pwin_pump();
-  EXPECT_EQ(client_at(w, 5, 5), kBlue);
+  EXPECT_EQ(ppaint_client_at(w, 5, 5), kBlue);
   pwin_set_prop(w, "fill", static_cast<int32_t>(kGreen));
   PRect a{10, 10, 30, 30};
   PRect b{100, 100, 120, 140};
@@ -103,10 +103,10 @@ TEST_F(PpaintTest, OnlyTheInvalidatedPartIsRepaintedAndValidatingTakesItOut) {
   PRect part{100, 100, 120, 120};
   ppaint_validate_rect(w, &part);
   pwin_pump();
-  EXPECT_EQ(client_at(w, 15, 15), kGreen);
-  EXPECT_EQ(client_at(w, 110, 130), kGreen);
-  EXPECT_EQ(client_at(w, 110, 110), kBlue) << "validated before the paint";
-  EXPECT_EQ(client_at(w, 50, 50), kBlue) << "between the two rectangles, nothing was to repaint";
+  EXPECT_EQ(ppaint_client_at(w, 15, 15), kGreen);
+  EXPECT_EQ(ppaint_client_at(w, 110, 130), kGreen);
+  EXPECT_EQ(ppaint_client_at(w, 110, 110), kBlue) << "validated before the paint";
+  EXPECT_EQ(ppaint_client_at(w, 50, 50), kBlue) << "between the two rectangles, nothing was to repaint";
   EXPECT_FALSE(ppaint_get_update_rect(w, &box));
 
   // A region works as well as a rectangle.
@@ -172,9 +172,9 @@ TEST_F(PpaintTest, ScrollingMovesThePixelsAndInvalidatesWhatItUncovers) {
   PRect pending{90, 0, 95, 5};
   ppaint_invalidate_rect(w, &pending, false);
   ppaint_scroll(w, -20, 0, nullptr, nullptr);
-  EXPECT_EQ(client_at(w, 29, 50), kRed);
-  EXPECT_EQ(client_at(w, 30, 50), kBlue);
-  EXPECT_EQ(client_at(w, 79, 50), kBlue);
+  EXPECT_EQ(ppaint_client_at(w, 29, 50), kRed);
+  EXPECT_EQ(ppaint_client_at(w, 30, 50), kBlue);
+  EXPECT_EQ(ppaint_client_at(w, 79, 50), kBlue);
   std::vector<PRect> update = ppaint_update_rects(w);
   PRect box{};
   ppaint_get_update_rect(w, &box);

@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t kSide = 48;
 
 // The pixels of a list of rectangles inside a kSide x kSide field.
-std::vector<uint8_t> pixels_of(const std::vector<PRect>& rects) {
+std::vector<uint8_t> prgn_pixels_of(const std::vector<PRect>& rects) {
   std::vector<uint8_t> out(kSide * kSide, 0);
   for (const PRect& r : rects) {
     for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, kSide); ++y) {
@@ -76,8 +76,8 @@ TEST(RegionTest, CombinationsCoverTheRightPixels) {
     std::vector<PRect> rb = random_rects(random, random() % 12);
     GdiId a = prgn_create_from_rects(ra);
     GdiId b = prgn_create_from_rects(rb);
-    std::vector<uint8_t> pa = pixels_of(ra), pb = pixels_of(rb);
-    ASSERT_EQ(pixels_of(prgn_get_rects(a)), pa);
+    std::vector<uint8_t> pa = prgn_pixels_of(ra), pb = prgn_pixels_of(rb);
+    ASSERT_EQ(prgn_pixels_of(prgn_get_rects(a)), pa);
     ASSERT_TRUE(in_band_form(prgn_get_rects(a)));
     for (int32_t mode : {PRGN_AND, PRGN_OR, PRGN_XOR, PRGN_DIFF, PRGN_COPY}) {
       GdiId d = prgn_create_rect(0, 0, 0, 0);
@@ -93,7 +93,7 @@ TEST(RegionTest, CombinationsCoverTheRightPixels) {
           default: expected[i] = pa[i]; break;
         }
       }
-      EXPECT_EQ(pixels_of(got), expected) << "mode " << mode;
+      EXPECT_EQ(prgn_pixels_of(got), expected) << "mode " << mode;
       EXPECT_TRUE(in_band_form(got)) << "mode " << mode;
       EXPECT_EQ(kind, got.empty() ? PRGN_NULL : got.size() == 1 ? PRGN_SIMPLE : PRGN_COMPLEX);
       pgdi_delete_object(d);
@@ -104,13 +104,13 @@ TEST(RegionTest, CombinationsCoverTheRightPixels) {
       both[i] = pa[i] & pb[i];
       rest[i] = pa[i] & !pb[i];
     }
-    EXPECT_EQ(pixels_of(prgn_intersect_lists(prgn_get_rects(a), prgn_get_rects(b))), both);
-    EXPECT_EQ(pixels_of(prgn_subtract_lists(prgn_get_rects(a), prgn_get_rects(b))), rest);
+    EXPECT_EQ(prgn_pixels_of(prgn_intersect_lists(prgn_get_rects(a), prgn_get_rects(b))), both);
+    EXPECT_EQ(prgn_pixels_of(prgn_subtract_lists(prgn_get_rects(a), prgn_get_rects(b))), rest);
     std::vector<PRect> grown = prgn_get_rects(a);
     for (const PRect& r : rb) prgn_add_rect(grown, r);
     std::vector<uint8_t> any(pa.size());
     for (size_t i = 0; i < pa.size(); ++i) any[i] = pa[i] | pb[i];
-    EXPECT_EQ(pixels_of(grown), any);
+    EXPECT_EQ(prgn_pixels_of(grown), any);
     EXPECT_TRUE(in_band_form(grown));
     pgdi_delete_object(a);
     pgdi_delete_object(b);

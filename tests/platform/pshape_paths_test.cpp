@@ -67,15 +67,15 @@ const Shape kShapes[] = {
 enum class Clip { kNone, kRect, kRects };
 enum class Brush { kNone, kSolid, kPattern };
 
-struct Picture {
+struct PshapePathsPicture {
   GdiId bitmap = 0;
   GdiId dc = 0;
 };
 
 // A surface of the depth holding a fixed mixture of pixel values, so that
 // every mix shows.
-Picture make_surface(int32_t bits) {
-  Picture p;
+PshapePathsPicture make_surface(int32_t bits) {
+  PshapePathsPicture p;
   p.bitmap = pbmp_create(kW, kH, bits);
   p.dc = pdc_create_memory(0);
   pdc_select_bitmap(p.dc, p.bitmap);
@@ -86,7 +86,7 @@ Picture make_surface(int32_t bits) {
   return p;
 }
 
-std::vector<uint32_t> pixels_of(GdiId bitmap) {
+std::vector<uint32_t> pshape_paths_pixels_of(GdiId bitmap) {
   std::vector<uint32_t> out;
   for (int32_t y = 0; y < kH; ++y) {
     for (int32_t x = 0; x < kW; ++x) out.push_back(pbmp_get_raw(bitmap, x, y));
@@ -97,7 +97,7 @@ std::vector<uint32_t> pixels_of(GdiId bitmap) {
 // Draws the case on a fresh surface and returns its pixels.
 std::vector<uint32_t> draw(bool fast, int32_t bits, const Shape& s, int32_t pen, Brush brush, int32_t mix, Clip clip) {
   pshape_set_fast_paths(fast);
-  Picture p = make_surface(bits);
+  PshapePathsPicture p = make_surface(bits);
   std::vector<GdiId> objects;
   if (pen == 0) {
     pdc_select_pen(p.dc, pgdi_stock(PgdiStock::kNullPen));
@@ -134,7 +134,7 @@ std::vector<uint32_t> draw(bool fast, int32_t bits, const Shape& s, int32_t pen,
       pshape_line_to(p.dc, s.right, s.bottom);
       break;
   }
-  std::vector<uint32_t> out = pixels_of(p.bitmap);
+  std::vector<uint32_t> out = pshape_paths_pixels_of(p.bitmap);
   pdc_delete(p.dc);
   pgdi_delete_object(p.bitmap);
   for (GdiId o : objects) pgdi_delete_object(o);

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kBlack = 0x000000;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPshapeWhite = 0xFFFFFF;
+constexpr ColorRef kPshapeBlack = 0x000000;
+constexpr ColorRef kPshapeRed = 0x0000FF;
 
 class ShapeTest : public testing::Test {
  protected:
@@ -60,7 +60,7 @@ class ShapeTest : public testing::Test {
       std::string row;
       for (int32_t x = 0; x < info.width; ++x) {
         ColorRef c = pbmp_get_color(bitmap_, x, y);
-        row += c == kWhite ? '.' : c == kBlack ? '#' : c == kRed ? 'r' : '?';
+        row += c == kPshapeWhite ? '.' : c == kPshapeBlack ? '#' : c == kPshapeRed ? 'r' : '?';
       }
       rows.push_back(row);
     }
@@ -88,7 +88,7 @@ class ShapeTest : public testing::Test {
   std::vector<GdiId> objects_;
 };
 
-using Picture = std::vector<std::string>;
+using PshapePicture = std::vector<std::string>;
 
 TEST_F(ShapeTest, MixesFollowTheirTruthTables) {
   for (int32_t mix = PDC_R2_BLACK; mix <= PDC_R2_WHITE; ++mix) {
@@ -110,20 +110,20 @@ TEST_F(ShapeTest, MixesFollowTheirTruthTables) {
 
 TEST_F(ShapeTest, RectangleEdgesWithAndWithoutPen) {
   GdiId dc = surface(7, 6);
-  use_brush(dc, kRed);
+  use_brush(dc, kPshapeRed);
   ASSERT_TRUE(pshape_rectangle(dc, 1, 1, 6, 5));
-  EXPECT_EQ(picture(), (Picture{".......",
+  EXPECT_EQ(picture(), (PshapePicture{".......",
                                 ".#####.",
                                 ".#rrr#.",
                                 ".#rrr#.",
                                 ".#####.",
                                 "......."}));
   dc = surface(7, 6);
-  use_brush(dc, kRed);
+  use_brush(dc, kPshapeRed);
   no_pen(dc);
   // Without a pen the last column and row are left out.
   ASSERT_TRUE(pshape_rectangle(dc, 6, 5, 1, 1));  // normalised
-  EXPECT_EQ(picture(), (Picture{".......",
+  EXPECT_EQ(picture(), (PshapePicture{".......",
                                 ".rrrr..",
                                 ".rrrr..",
                                 ".rrrr..",
@@ -137,10 +137,10 @@ TEST_F(ShapeTest, RectangleEdgesWithAndWithoutPen) {
 TEST_F(ShapeTest, WidePenSpreadsRoundTheOutline) {
   // A pen of width w paints from x - w / 2 through x + (w + 1) / 2 - 1.
   GdiId dc = surface(10, 10);
-  use_pen(dc, 2, kBlack);
+  use_pen(dc, 2, kPshapeBlack);
   no_brush(dc);
   ASSERT_TRUE(pshape_rectangle(dc, 2, 2, 8, 8));
-  EXPECT_EQ(picture(), (Picture{"..........",
+  EXPECT_EQ(picture(), (PshapePicture{"..........",
                                 ".#######..",
                                 ".#######..",
                                 ".##...##..",
@@ -155,7 +155,7 @@ TEST_F(ShapeTest, WidePenSpreadsRoundTheOutline) {
 TEST_F(ShapeTest, EllipsesAreSymmetricAndTouchTheirBox) {
   GdiId dc = surface(12, 12);
   ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 11, 11));
-  EXPECT_EQ(picture(), (Picture{"............",
+  EXPECT_EQ(picture(), (PshapePicture{"............",
                                 "....####....",
                                 "...#....#...",
                                 "..#......#..",
@@ -171,14 +171,14 @@ TEST_F(ShapeTest, EllipsesAreSymmetricAndTouchTheirBox) {
     for (int32_t h = 1; h <= 14; ++h) {
       SCOPED_TRACE(testing::Message() << w << " x " << h);
       dc = surface(16, 16);
-      use_brush(dc, kRed);
+      use_brush(dc, kPshapeRed);
       ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 1 + w, 1 + h));
       PRect box = painted_box();
       EXPECT_EQ(box.left, 1);
       EXPECT_EQ(box.top, 1);
       EXPECT_EQ(box.right, 1 + w);
       EXPECT_EQ(box.bottom, 1 + h);
-      Picture p = picture();
+      PshapePicture p = picture();
       for (int32_t y = 1; y <= h; ++y) {
         for (int32_t x = 1; x <= w; ++x) {
           EXPECT_EQ(p[y][x], p[y][w + 1 - x]) << "mirror across at " << x << "," << y;
@@ -195,13 +195,13 @@ TEST_F(ShapeTest, EllipsesAreSymmetricAndTouchTheirBox) {
 
 TEST_F(ShapeTest, NullPenFiguresLeaveOutTheirLastColumnAndRow) {
   GdiId dc = surface(14, 14);
-  use_brush(dc, kRed);
+  use_brush(dc, kPshapeRed);
   no_pen(dc);
   ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 12, 12));
-  Picture filled = picture();
+  PshapePicture filled = picture();
   dc = surface(14, 14);
-  use_brush(dc, kRed);
-  use_pen(dc, 1, kRed);
+  use_brush(dc, kPshapeRed);
+  use_pen(dc, 1, kPshapeRed);
   ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 11, 11));
   EXPECT_EQ(picture(), filled);
 }
@@ -211,14 +211,14 @@ TEST_F(ShapeTest, LinesLeaveOutTheirEndPoint) {
   PPoint previous{};
   ASSERT_TRUE(pshape_move_to(dc, 0, 0, &previous));
   ASSERT_TRUE(pshape_line_to(dc, 5, 2));
-  EXPECT_EQ(picture(), (Picture{"##.....",
+  EXPECT_EQ(picture(), (PshapePicture{"##.....",
                                 "..##...",
                                 "....#..",
                                 "......."}));
   // The end point is the next start: a closed path draws every corner.
   ASSERT_TRUE(pshape_line_to(dc, 5, 3));
   ASSERT_TRUE(pshape_line_to(dc, 0, 3));
-  EXPECT_EQ(picture(), (Picture{"##.....",
+  EXPECT_EQ(picture(), (PshapePicture{"##.....",
                                 "..##...",
                                 "....##.",
                                 ".#####."}));
@@ -231,7 +231,7 @@ TEST_F(ShapeTest, PolylinesLeaveOutTheLastPointAndPolygonsCloseWithAllCorners) {
   const PPoint points[3] = {{0, 0}, {4, 0}, {4, 3}};
   GdiId dc = surface(6, 5);
   ASSERT_TRUE(pshape_polyline(dc, points, 3));
-  EXPECT_EQ(picture(), (Picture{"#####.",
+  EXPECT_EQ(picture(), (PshapePicture{"#####.",
                                 "....#.",
                                 "....#.",
                                 "......",
@@ -239,7 +239,7 @@ TEST_F(ShapeTest, PolylinesLeaveOutTheLastPointAndPolygonsCloseWithAllCorners) {
   dc = surface(6, 5);
   no_brush(dc);
   ASSERT_TRUE(pshape_polygon(dc, points, 3));
-  EXPECT_EQ(picture(), (Picture{"#####.",
+  EXPECT_EQ(picture(), (PshapePicture{"#####.",
                                 ".##.#.",
                                 "...##.",
                                 "....#.",
@@ -251,7 +251,7 @@ TEST_F(ShapeTest, PolylinesLeaveOutTheLastPointAndPolygonsCloseWithAllCorners) {
 TEST_F(ShapeTest, PolygonFillFollowsTheTopLeftRuleAndTheFillMode) {
   const PPoint square[4] = {{1, 1}, {5, 1}, {5, 5}, {1, 5}};
   GdiId dc = surface(7, 7);
-  use_brush(dc, kRed);
+  use_brush(dc, kPshapeRed);
   no_pen(dc);
   ASSERT_TRUE(pshape_polygon(dc, square, 4));
   EXPECT_EQ(painted_box().left, 1);
@@ -264,11 +264,11 @@ TEST_F(ShapeTest, PolygonFillFollowsTheTopLeftRuleAndTheFillMode) {
   for (int32_t mode : {PDC_ALTERNATE, PDC_WINDING}) {
     SCOPED_TRACE(mode);
     dc = surface(21, 21);
-    use_brush(dc, kRed);
+    use_brush(dc, kPshapeRed);
     no_pen(dc);
     EXPECT_EQ(pdc_set_poly_fill_mode(dc, mode), PDC_ALTERNATE);
     ASSERT_TRUE(pshape_polygon(dc, star, 5));
-    Picture p = picture();
+    PshapePicture p = picture();
     EXPECT_EQ(p[11][10], mode == PDC_WINDING ? 'r' : '.');
     EXPECT_EQ(p[4][10], 'r');   // a point of the star
     EXPECT_EQ(p[10][2], '.');   // outside
@@ -280,20 +280,20 @@ TEST_F(ShapeTest, ExclusiveOrMixesEachPixelOnce) {
   // along every edge; still each pixel is inverted once.
   const PPoint zigzag[5] = {{2, 2}, {20, 10}, {3, 18}, {18, 3}, {10, 20}};
   GdiId dc = surface(24, 24);
-  use_pen(dc, 5, kWhite);
-  use_brush(dc, kWhite);
+  use_pen(dc, 5, kPshapeWhite);
+  use_brush(dc, kPshapeWhite);
   pdc_set_mix(dc, PDC_R2_XORPEN);
   ASSERT_TRUE(pshape_polygon(dc, zigzag, 5));
   ASSERT_TRUE(pshape_ellipse(dc, 0, 0, 24, 12));
   ASSERT_TRUE(pshape_round_rect(dc, 4, 4, 20, 22, 9, 7));
-  Picture once = picture();
+  PshapePicture once = picture();
   ASSERT_TRUE(pshape_round_rect(dc, 4, 4, 20, 22, 9, 7));
   ASSERT_TRUE(pshape_ellipse(dc, 0, 0, 24, 12));
   ASSERT_TRUE(pshape_polygon(dc, zigzag, 5));
   for (const std::string& row : picture()) EXPECT_EQ(row, std::string(24, '.'));
 
   dc = surface(10, 10);
-  use_pen(dc, 4, kWhite);
+  use_pen(dc, 4, kPshapeWhite);
   pdc_set_mix(dc, PDC_R2_XORPEN);
   ASSERT_TRUE(pshape_rectangle(dc, 1, 1, 9, 9));
   for (const std::string& row : picture()) EXPECT_EQ(row.find('.'), std::string::npos) << row;
@@ -302,14 +302,14 @@ TEST_F(ShapeTest, ExclusiveOrMixesEachPixelOnce) {
 TEST_F(ShapeTest, ArcsAndPiesRunCounterclockwise) {
   // From the ray to the right round to the ray upward: the top-right quarter.
   GdiId dc = surface(22, 22);
-  use_brush(dc, kRed);
+  use_brush(dc, kPshapeRed);
   ASSERT_TRUE(pshape_pie(dc, 1, 1, 21, 21, 30, 11, 11, -5));
   PRect box = painted_box();
   EXPECT_GE(box.left, 10);
   EXPECT_EQ(box.right, 21);
   EXPECT_EQ(box.top, 1);
   EXPECT_LE(box.bottom, 12);
-  Picture p = picture();
+  PshapePicture p = picture();
   EXPECT_EQ(p[5][15], 'r');
   EXPECT_EQ(p[1][11], '#');
 
@@ -317,10 +317,10 @@ TEST_F(ShapeTest, ArcsAndPiesRunCounterclockwise) {
   // the other way round it covers the rest.
   dc = surface(22, 22);
   ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 21, 21));
-  Picture whole = picture();
+  PshapePicture whole = picture();
   dc = surface(22, 22);
   ASSERT_TRUE(pshape_arc(dc, 1, 1, 21, 21, 30, 11, 11, -5));
-  Picture quarter = picture();
+  PshapePicture quarter = picture();
   ASSERT_TRUE(pshape_arc(dc, 1, 1, 21, 21, 11, -5, 30, 11));
   EXPECT_EQ(picture(), whole);
   for (int32_t y = 0; y < 22; ++y) {
@@ -339,19 +339,19 @@ TEST_F(ShapeTest, ArcsAndPiesRunCounterclockwise) {
 TEST_F(ShapeTest, RoundedRectanglesLieBetweenRectangleAndEllipse) {
   GdiId dc = surface(12, 10);
   ASSERT_TRUE(pshape_round_rect(dc, 1, 1, 11, 9, 0, 0));
-  Picture square = picture();
+  PshapePicture square = picture();
   dc = surface(12, 10);
   ASSERT_TRUE(pshape_rectangle(dc, 1, 1, 11, 9));
   EXPECT_EQ(picture(), square);
   dc = surface(12, 10);
   ASSERT_TRUE(pshape_round_rect(dc, 1, 1, 11, 9, 50, 50));
-  Picture round = picture();
+  PshapePicture round = picture();
   dc = surface(12, 10);
   ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 11, 9));
   EXPECT_EQ(picture(), round);
   dc = surface(12, 10);
   ASSERT_TRUE(pshape_round_rect(dc, 1, 1, 11, 9, 4, 4));
-  EXPECT_EQ(picture(), (Picture{"............",
+  EXPECT_EQ(picture(), (PshapePicture{"............",
                                 "..########..",
                                 ".#........#.",
                                 ".#........#.",
@@ -368,16 +368,16 @@ TEST_F(ShapeTest, PatternBrushesUseTheDcColoursAndBrushOrigin) {
   GdiId dc = surface(10, 2);
   pdc_select_brush(dc, keep(pbrush_create_pattern_bytes(stripes)));
   no_pen(dc);
-  pdc_set_text_color(dc, kRed);
-  pdc_set_bk_color(dc, kBlack);
+  pdc_set_text_color(dc, kPshapeRed);
+  pdc_set_bk_color(dc, kPshapeBlack);
   pdc_set_brush_org(dc, 2, 0);
   ASSERT_TRUE(pshape_rectangle(dc, 0, 0, 11, 3));
-  EXPECT_EQ(picture(), (Picture{"##rrrr####", "##rrrr####"}));
+  EXPECT_EQ(picture(), (PshapePicture{"##rrrr####", "##rrrr####"}));
 }
 
 TEST_F(ShapeTest, ClippingAndMappingLimitTheWork) {
   GdiId dc = surface(40, 30);
-  use_brush(dc, kRed);
+  use_brush(dc, kPshapeRed);
   ASSERT_EQ(pdc_intersect_clip_rect(dc, 10, 5, 20, 15), PRGN_SIMPLE);
   // An ellipse far larger than the surface is drawn only where visible, in
   // the time the visible area takes.
@@ -388,11 +388,11 @@ TEST_F(ShapeTest, ClippingAndMappingLimitTheWork) {
   EXPECT_EQ(box.right, 20);
   EXPECT_EQ(box.bottom, 15);
   EXPECT_EQ(picture()[10][15], 'r');
-  use_pen(dc, 300, kBlack);
+  use_pen(dc, 300, kPshapeBlack);
   ASSERT_TRUE(pshape_ellipse(dc, -2000, -2000, 2030, 2030));
   EXPECT_EQ(picture()[10][15], 'r');  // inside the pen's inner edge
   // A pen of any width costs no more than the rows it spans.
-  use_pen(dc, 30000, kBlack);
+  use_pen(dc, 30000, kPshapeBlack);
   ASSERT_TRUE(pshape_rectangle(dc, -20000, 0, 16000, 10));
   EXPECT_EQ(picture()[10][15], '#');
   // Figures beyond the arithmetic's range are refused.
@@ -410,10 +410,10 @@ TEST_F(ShapeTest, DrawsOnPaletteAndFixedColourSurfaces) {
   for (int32_t bits : {8, 4, 1}) {
     SCOPED_TRACE(bits);
     GdiId dc = surface(12, 12, bits);
-    use_brush(dc, kBlack);
+    use_brush(dc, kPshapeBlack);
     ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 11, 11));
-    EXPECT_EQ(pbmp_get_color(bitmap_, 5, 5), kBlack);
-    EXPECT_EQ(pbmp_get_color(bitmap_, 0, 0), kWhite);
+    EXPECT_EQ(pbmp_get_color(bitmap_, 5, 5), kPshapeBlack);
+    EXPECT_EQ(pbmp_get_color(bitmap_, 0, 0), kPshapeWhite);
   }
 }
 

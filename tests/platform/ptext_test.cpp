@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0xFFFFFF;
-constexpr ColorRef kBlack = 0x000000;
-constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kPtextWhite = 0xFFFFFF;
+constexpr ColorRef kPtextBlack = 0x000000;
+constexpr ColorRef kPtextRed = 0x0000FF;
 
 PgdiFont describe(const char* face, int32_t height, int32_t weight = 400, bool italic = false) {
   PgdiFont d;
@@ -76,7 +76,7 @@ class TextTest : public testing::Test {
     std::vector<bool> out;
     PgdiBitmap* s = pdc_surface(dc);
     for (int32_t y = 0; y < s->height; ++y) {
-      for (int32_t x = 0; x < s->width; ++x) out.push_back(pblt_get_pixel(dc, x, y) != kWhite);
+      for (int32_t x = 0; x < s->width; ++x) out.push_back(pblt_get_pixel(dc, x, y) != kPtextWhite);
     }
     return out;
   }
@@ -249,8 +249,8 @@ TEST_F(TextTest, TextSitsOnItsBaselineInsideItsBox) {
 TEST_F(TextTest, OpaqueBackgroundFillsTheCellAndTheClipHolds) {
   GdiId dc = surface(60, 30);
   ptext_select_font(dc, font(describe("DejaVu Sans", -14)));
-  pdc_set_bk_color(dc, kRed);
-  pdc_set_text_color(dc, kBlack);
+  pdc_set_bk_color(dc, kPtextRed);
+  pdc_set_text_color(dc, kPtextBlack);
   pdc_set_bk_mode(dc, PDC_OPAQUE);
   int32_t w = 0, h = 0;
   ptext_get_extent(dc, "Ab", -1, &w, &h);
@@ -260,9 +260,9 @@ TEST_F(TextTest, OpaqueBackgroundFillsTheCellAndTheClipHolds) {
       bool in_box = x >= 3 && x < 3 + w && y >= 4 && y < 4 + h;
       ColorRef c = pblt_get_pixel(dc, x, y);
       if (in_box) {
-        EXPECT_TRUE(c == kRed || c == kBlack) << x << "," << y;
+        EXPECT_TRUE(c == kPtextRed || c == kPtextBlack) << x << "," << y;
       } else {
-        EXPECT_EQ(c, kWhite) << x << "," << y;
+        EXPECT_EQ(c, kPtextWhite) << x << "," << y;
       }
     }
   }
@@ -271,13 +271,13 @@ TEST_F(TextTest, OpaqueBackgroundFillsTheCellAndTheClipHolds) {
   ptext_select_font(clipped, font(describe("DejaVu Sans", -14)));
   pdc_intersect_clip_rect(clipped, 0, 0, 60, 10);
   pdc_set_bk_mode(clipped, PDC_OPAQUE);
-  pdc_set_bk_color(clipped, kRed);
+  pdc_set_bk_color(clipped, kPtextRed);
   ptext_out(clipped, 3, 4, "Ab", -1);
   // (Read from the surface: pixels outside the clip cannot be read through
   // the dc.)
   const PgdiBitmap* s = pdc_surface(clipped);
   for (int32_t x = 0; x < 60; ++x) EXPECT_EQ(s->pixels[static_cast<size_t>(12 * 60 + x)], 0xFFFFFFu);
-  EXPECT_EQ(pblt_get_pixel(clipped, 4, 5), kRed);
+  EXPECT_EQ(pblt_get_pixel(clipped, 4, 5), kPtextRed);
   // Far outside the surface it draws nothing and does not fail.
   EXPECT_TRUE(ptext_out(clipped, INT32_MAX - 5, INT32_MIN + 5, "Ab", -1));
   EXPECT_TRUE(ptext_out(clipped, INT32_MIN, INT32_MAX, "Ab", -1));
@@ -298,7 +298,7 @@ TEST_F(TextTest, UnderlineAndStrikeOutRunTheWholeWidth) {
     bool full_row = false;
     for (int32_t y = 0; y < 40 && !full_row; ++y) {
       bool all = true;
-      for (int32_t x = 5; x < 5 + w; ++x) all = all && pblt_get_pixel(dc, x, y) == kBlack;
+      for (int32_t x = 5; x < 5 + w; ++x) all = all && pblt_get_pixel(dc, x, y) == kPtextBlack;
       full_row = all;
     }
     EXPECT_TRUE(full_row) << strike;
@@ -314,7 +314,7 @@ TEST_P(TextDepthTest, SameInkAtEveryDepth) {
   for (GdiId d : {reference, dc}) {
     ptext_select_font(d, font(describe("Times New Roman", -18, 700, true)));
     pdc_set_bk_mode(d, PDC_TRANSPARENT);
-    pdc_set_text_color(d, kBlack);
+    pdc_set_text_color(d, kPtextBlack);
     ptext_out(d, 2, 2, "Text \xE9\x80", -1);
   }
   std::vector<bool> ink = inked(reference);

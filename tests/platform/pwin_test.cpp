@@ -38,16 +38,16 @@ std::vector<uint32_t> messages() {
   return out;
 }
 
-std::vector<std::string> g_reasons;
-void record_unexpected(const PModalQuestion&, const char* reason) { g_reasons.push_back(reason); }
+std::vector<std::string> g_pwin_reasons;
+void pwin_record_unexpected(const PModalQuestion&, const char* reason) { g_pwin_reasons.push_back(reason); }
 
 class PwinDialogTest : public testing::Test {
  protected:
   void SetUp() override {
     g_seen.clear();
-    g_reasons.clear();
+    g_pwin_reasons.clear();
     g_ending_command = 1;
-    previous_ = pmodal_set_unexpected_hook(record_unexpected);
+    previous_ = pmodal_set_unexpected_hook(pwin_record_unexpected);
   }
   void TearDown() override { pmodal_set_unexpected_hook(previous_); }
 
@@ -67,7 +67,7 @@ TEST_F(PwinDialogTest, CommandsGoToTheProcedureUntilItEndsTheDialog) {
   EXPECT_EQ(g_seen[1].wparam, 2u);  // a click on button 2
   EXPECT_EQ(g_seen[2].wparam, 2u);  // Escape is command 2 as well
   EXPECT_EQ(g_seen[3].wparam, 3u);
-  EXPECT_TRUE(g_reasons.empty());
+  EXPECT_TRUE(g_pwin_reasons.empty());
   EXPECT_FALSE(pwin_is_window(g_dialog)) << "the dialog is gone after its run";
 }
 
@@ -86,12 +86,12 @@ TEST_F(PwinDialogTest, AnswersThatCannotBeGivenFailTheDialog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_reasons.clear();
+    g_pwin_reasons.clear();
     g_seen.clear();
     g_ending_command = 1;
     c.script();
     EXPECT_EQ(pwin_run_modal_dialog(kAlertTemplate, 0, recording_proc, 0), -1);
-    EXPECT_EQ(g_reasons.size(), c.unexpected);
+    EXPECT_EQ(g_pwin_reasons.size(), c.unexpected);
     EXPECT_EQ(messages().back(), MSG_DESTROY);
     EXPECT_FALSE(pwin_is_window(g_dialog));
   }

@@ -28,9 +28,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using EvParseBytes = std::vector<uint8_t>;
 
-uint16_t u16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t u16(const EvParseBytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // Restores the options word at the end of a test.
 class OptionsGuard {
@@ -65,7 +65,7 @@ class ParseTest : public ndtest::WorldTest {
   struct Result {
     ErrorCode error = -1;
     int32_t position = -1, length = -1;
-    Bytes block;
+    EvParseBytes block;
     std::string code;  // the instructions, disassembled
   };
 
@@ -86,13 +86,13 @@ class ParseTest : public ndtest::WorldTest {
   Result statements(const std::string& source) { return compile(source, 1); }
 
   // The token stream of the text, as the scanner makes it.
-  Bytes stream_of(const std::string& source, int32_t statement = 0) {
+  EvParseBytes stream_of(const std::string& source, int32_t statement = 0) {
     MemHandle stream = 0;
     int32_t length = 0, position = 0, error_length = 0;
     EXPECT_EQ(ev_scan_tokenize(icon_, source.c_str(), &stream, &length, statement, '.', ',', &position,
                                &error_length),
               0);
-    Bytes out;
+    EvParseBytes out;
     if (stream) {
       const uint8_t* p = static_cast<const uint8_t*>(pmem_address(stream));
       out.assign(p, p + length);
@@ -113,7 +113,7 @@ class ParseTest : public ndtest::WorldTest {
   // "int 1; get a; binary +; end": every instruction with its operand read
   // from the operand area; checks that the header words agree and every
   // operand lies in the area.
-  std::string disassemble(const Bytes& b) const {
+  std::string disassemble(const EvParseBytes& b) const {
     if (b.size() < 12) return "<short>";
     size_t total = u16(b, 0), units = u16(b, 2), tokens = u16(b, 4);
     EXPECT_EQ(total, b.size());
@@ -196,7 +196,7 @@ class ParseTest : public ndtest::WorldTest {
 TEST_F(ParseTest, TheEmptyTextInBothModes) {
   // Header (13 bytes in all, N = 2, token copy at 12), no operands, the
   // end instruction, the token copy of the end token.
-  const Bytes expected = {13, 0, 2, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0};
+  const EvParseBytes expected = {13, 0, 2, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0};
   for (int32_t statement : {0, 1}) {
     for (const char* source : {"", "   "}) {
       Result r = compile(source, statement);
@@ -208,7 +208,7 @@ TEST_F(ParseTest, TheEmptyTextInBothModes) {
   Result r = statements("\r\n\r\n-- note\r\n");
   ASSERT_EQ(r.error, 0);
   EXPECT_EQ(r.code, "end");
-  EXPECT_EQ(Bytes(r.block.begin() + 12, r.block.end()), stream_of("\r\n\r\n-- note\r\n", 1));
+  EXPECT_EQ(EvParseBytes(r.block.begin() + 12, r.block.end()), stream_of("\r\n\r\n-- note\r\n", 1));
   EXPECT_EQ(compile("-- only a comment").code, "end");
 }
 
@@ -483,23 +483,23 @@ TEST_F(ParseTest, UserFunctionArguments) {
 TEST_F(ParseTest, OperandAreaLayout) {
   Result r = compile("1 + 2.5 ^ \"ab\" ^ a");
   ASSERT_EQ(r.error, 0);
-  const Bytes& b = r.block;
+  const EvParseBytes& b = r.block;
   // i32 1 at 6, the double at 10, "ab" and its zero at 18, a's reference
   // at 21; 25 bytes padded to 28, so N = 7.
   EXPECT_EQ(u16(b, 2), 7);
-  EXPECT_EQ(Bytes(b.begin() + 6, b.begin() + 10), (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(EvParseBytes(b.begin() + 6, b.begin() + 10), (EvParseBytes{1, 0, 0, 0}));
   double d = 0;
   std::memcpy(&d, &b[10], 8);
   EXPECT_EQ(d, 2.5);
-  EXPECT_EQ(Bytes(b.begin() + 18, b.begin() + 21), (Bytes{'a', 'b', 0}));
+  EXPECT_EQ(EvParseBytes(b.begin() + 18, b.begin() + 21), (EvParseBytes{'a', 'b', 0}));
   VarId a = names_[0].first;
-  EXPECT_EQ(Bytes(b.begin() + 21, b.begin() + 25),
-            (Bytes{0, 0, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8)}));
-  EXPECT_EQ(Bytes(b.begin() + 25, b.begin() + 28), (Bytes{0, 0, 0})) << "padding";
-  const Bytes code = {7, 0, 6, 0, 1, 0, 10, 0, 12, 0, 5, 0, 2, 0, 18, 0, 12, 0, 35, 0, 8, 0, 21, 0, 12, 0, 35, 0, 0, 0, 0, 0};
-  EXPECT_EQ(Bytes(b.begin() + 28, b.begin() + 60), code);
+  EXPECT_EQ(EvParseBytes(b.begin() + 21, b.begin() + 25),
+            (EvParseBytes{0, 0, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8)}));
+  EXPECT_EQ(EvParseBytes(b.begin() + 25, b.begin() + 28), (EvParseBytes{0, 0, 0})) << "padding";
+  const EvParseBytes code = {7, 0, 6, 0, 1, 0, 10, 0, 12, 0, 5, 0, 2, 0, 18, 0, 12, 0, 35, 0, 8, 0, 21, 0, 12, 0, 35, 0, 0, 0, 0, 0};
+  EXPECT_EQ(EvParseBytes(b.begin() + 28, b.begin() + 60), code);
   EXPECT_EQ(u16(b, 4), 60) << "the token copy follows the instructions";
-  EXPECT_EQ(Bytes(b.begin() + 60, b.end()), stream_of("1 + 2.5 ^ \"ab\" ^ a"));
+  EXPECT_EQ(EvParseBytes(b.begin() + 60, b.end()), stream_of("1 + 2.5 ^ \"ab\" ^ a"));
   EXPECT_EQ(u16(b, 0), b.size());
 
   // A call operand: the count, then the id; "@" references keep their icon.
@@ -508,8 +508,8 @@ TEST_F(ParseTest, OperandAreaLayout) {
   r = compile("abs(IconID@Intro)");
   ASSERT_EQ(r.error, 0);
   int16_t index = static_cast<int16_t>(ndworld_node_index(intro));
-  EXPECT_EQ(Bytes(r.block.begin() + 6, r.block.begin() + 14),
-            (Bytes{static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), 0xBC, 0x20, 1, 0, 0x18, 0x79}));
+  EXPECT_EQ(EvParseBytes(r.block.begin() + 6, r.block.begin() + 14),
+            (EvParseBytes{static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), 0xBC, 0x20, 1, 0, 0x18, 0x79}));
   EXPECT_EQ(u16(r.block, 2), 4);
 
   // Assignment targets are met before their right sides; a repeat-with
@@ -517,21 +517,21 @@ TEST_F(ParseTest, OperandAreaLayout) {
   r = statements("repeat with x := 1 to 2\r\nend repeat");
   ASSERT_EQ(r.error, 0);
   VarId x = names_[2].first;
-  EXPECT_EQ(Bytes(r.block.begin() + 6, r.block.begin() + 22),
-            (Bytes{0, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), 0, 0, static_cast<uint8_t>(x),
+  EXPECT_EQ(EvParseBytes(r.block.begin() + 6, r.block.begin() + 22),
+            (EvParseBytes{0, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), 0, 0, static_cast<uint8_t>(x),
                    static_cast<uint8_t>(x >> 8), 1, 0, 0, 0, 2, 0, 0, 0}));
 }
 
 TEST_F(ParseTest, LiteralsOfStreamsNotMadeByTheScanner) {
   // A stream from elsewhere: an integer beyond 32 bits is read as a real,
   // a malformed token stops the parse.
-  auto parse = [&](const Bytes& stream, int32_t* length) {
+  auto parse = [&](const EvParseBytes& stream, int32_t* length) {
     MemHandle h = pmem_alloc(stream.size(), PMEM_MOVABLE);
     std::memcpy(pmem_address(h), stream.data(), stream.size());
     MemHandle out = 0;
     *length = static_cast<int32_t>(stream.size());
     ErrorCode error = ev_parse_compile(icon_, h, &out, length, 1);
-    Bytes block;
+    EvParseBytes block;
     if (out) {
       const uint8_t* p = static_cast<const uint8_t*>(pmem_address(out));
       block.assign(p, p + pmem_size(out));
@@ -608,7 +608,7 @@ TEST_F(ParseTest, OutOfMemoryLeavesNothing) {
     text += "\xAC\r\n";
   }
   text += "+a";
-  Bytes stream = stream_of(text);
+  EvParseBytes stream = stream_of(text);
   ASSERT_FALSE(stream.empty());
   int failures = 0;
   for (int k = 0; k < 20; ++k) {
@@ -643,13 +643,13 @@ TEST_F(ParseTest, StrippingAndRestoringARealBlock) {
   ASSERT_EQ(ev_scan_compile(icon_, "a := abs(b) + 1", &block, &size, 1, 0, 0, &position, &length), 0);
   EXPECT_EQ(ev_scan_block_size(block), size);
   const uint8_t* p = static_cast<const uint8_t*>(pmem_address(block));
-  Bytes before(p, p + pmem_size(block));
+  EvParseBytes before(p, p + pmem_size(block));
   int32_t token_offset = u16(before, 4);
   EXPECT_EQ(ev_scn_strip_token_copy(block), token_offset);
   EXPECT_EQ(ev_scan_block_size(block), token_offset) << "the block now ends before its tokens";
-  EXPECT_EQ(u16(Bytes(p, p + 6), 4), 0);
+  EXPECT_EQ(u16(EvParseBytes(p, p + 6), 4), 0);
   ev_scn_restore_token_copy(block, size, token_offset);
-  EXPECT_EQ(Bytes(p, p + pmem_size(block)), before);
+  EXPECT_EQ(EvParseBytes(p, p + pmem_size(block)), before);
   MemHandle text = ev_scana_block_to_text(icon_, block);
   ASSERT_NE(text, 0u);
   EXPECT_STREQ(static_cast<const char*>(pmem_address(text)), "a := ABS(b) + 1");

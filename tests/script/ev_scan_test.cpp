@@ -26,39 +26,39 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using EvScanBytes = std::vector<uint8_t>;
 
 // Builds expected streams: codes and payload text.
-struct S {
-  Bytes b;
-  S& op(TokenCode c) {
+struct EV_SCAN_S {
+  EvScanBytes b;
+  EV_SCAN_S& op(TokenCode c) {
     b.push_back(c);
     return *this;
   }
-  S& text(TokenCode c, const std::string& payload) {
+  EV_SCAN_S& text(TokenCode c, const std::string& payload) {
     b.push_back(c);
     b.insert(b.end(), payload.begin(), payload.end());
     b.push_back(c);
     return *this;
   }
-  S& var(int16_t icon, int16_t id) {
+  EV_SCAN_S& var(int16_t icon, int16_t id) {
     b.insert(b.end(), {TOKEN_VARIABLE, static_cast<uint8_t>(icon), static_cast<uint8_t>(icon >> 8),
                        static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), TOKEN_VARIABLE});
     return *this;
   }
-  S& fn(int16_t id) {
+  EV_SCAN_S& fn(int16_t id) {
     b.insert(b.end(), {TOKEN_FUNCTION, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), TOKEN_FUNCTION});
     return *this;
   }
-  S& blank() { return text(TOKEN_FILLER, " "); }
-  Bytes end() {
-    Bytes out = b;
+  EV_SCAN_S& blank() { return text(TOKEN_FILLER, " "); }
+  EvScanBytes end() {
+    EvScanBytes out = b;
     out.push_back(TOKEN_END);
     return out;
   }
 };
 
-std::string show(const Bytes& bytes) {
+std::string show(const EvScanBytes& bytes) {
   std::string out;
   for (uint8_t c : bytes) out += (c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">");
   return out;
@@ -77,7 +77,7 @@ class ScanTest : public calctest::CalcWorldTest {
 
   struct Result {
     ErrorCode error;
-    Bytes stream;
+    EvScanBytes stream;
     int32_t position, length;
   };
   Result scan(const std::string& source, int32_t statement = 0, char decimal = '.', char list = ',',
@@ -98,7 +98,7 @@ class ScanTest : public calctest::CalcWorldTest {
 
   // A compiled block around a stream, as the parser lays it out: an
   // 8-byte header, the one instruction 0, then the token copy.
-  static MemHandle block_of(const Bytes& stream) {
+  static MemHandle block_of(const EvScanBytes& stream) {
     size_t total = 12 + stream.size();
     MemHandle block = pmem_alloc(total, PMEM_MOVABLE | PMEM_ZEROINIT);
     uint8_t* p = static_cast<uint8_t*>(pmem_address(block));
@@ -109,7 +109,7 @@ class ScanTest : public calctest::CalcWorldTest {
     std::memcpy(p + 12, stream.data(), stream.size());
     return block;
   }
-  std::string print(const Bytes& stream) {
+  std::string print(const EvScanBytes& stream) {
     MemHandle block = block_of(stream);
     MemHandle text = ev_scana_block_to_text(icon_, block);
     pmem_free(block);
@@ -128,47 +128,47 @@ TEST_F(ScanTest, TokenBytesOfEveryKind) {
   const int16_t intro = static_cast<int16_t>(ndworld_node_index(intro_));
   struct Case {
     std::string source;
-    Bytes stream;
+    EvScanBytes stream;
   };
   const Case cases[] = {
-      {"", S().end()},
-      {"(12)", S().op(TOKEN_OPEN).text(TOKEN_INTEGER, "12").op(TOKEN_CLOSE).end()},
-      {"a*b", S().var(0, a_).op(TOKEN_MULTIPLY).var(0, b_).end()},
-      {"a+b-a/b", S().var(0, a_).op(5).var(0, b_).op(6).var(0, a_).op(4).var(0, b_).end()},
-      {"a=b>a<b", S().var(0, a_).op(7).var(0, b_).op(8).var(0, a_).op(9).var(0, b_).end()},
-      {"a<=b>=a<>b", S().var(0, a_).op(10).var(0, b_).op(11).var(0, a_).op(12).var(0, b_).end()},
-      {"a&b|~a", S().var(0, a_).op(13).var(0, b_).op(14).op(15).var(0, a_).end()},
-      {"a^b**2", S().var(0, a_).op(35).var(0, b_).op(37).text(TOKEN_INTEGER, "2").end()},
-      {"a := 1", S().var(0, a_).blank().op(TOKEN_ASSIGN).blank().text(TOKEN_INTEGER, "1").end()},
-      {"3.25", S().text(TOKEN_REAL, "3.25").end()},
-      {"123456789", S().text(TOKEN_INTEGER, "123456789").end()},
-      {"1234567890", S().text(TOKEN_REAL, "1234567890").end()},
-      {".5+3.", S().text(TOKEN_REAL, ".5").op(5).text(TOKEN_REAL, "3.").end()},
-      {"\"a\\tb\\\"c\\\\d\\qe\\r\\n\"", S().text(TOKEN_STRING, "a\tb\"c\\d\\qe\r\n").end()},
-      {"\"\"", S().text(TOKEN_STRING, "").end()},
-      {"TRUE false On OFF", S().op(21).blank().op(20).blank().op(40).blank().op(41).end()},
+      {"", EV_SCAN_S().end()},
+      {"(12)", EV_SCAN_S().op(TOKEN_OPEN).text(TOKEN_INTEGER, "12").op(TOKEN_CLOSE).end()},
+      {"a*b", EV_SCAN_S().var(0, a_).op(TOKEN_MULTIPLY).var(0, b_).end()},
+      {"a+b-a/b", EV_SCAN_S().var(0, a_).op(5).var(0, b_).op(6).var(0, a_).op(4).var(0, b_).end()},
+      {"a=b>a<b", EV_SCAN_S().var(0, a_).op(7).var(0, b_).op(8).var(0, a_).op(9).var(0, b_).end()},
+      {"a<=b>=a<>b", EV_SCAN_S().var(0, a_).op(10).var(0, b_).op(11).var(0, a_).op(12).var(0, b_).end()},
+      {"a&b|~a", EV_SCAN_S().var(0, a_).op(13).var(0, b_).op(14).op(15).var(0, a_).end()},
+      {"a^b**2", EV_SCAN_S().var(0, a_).op(35).var(0, b_).op(37).text(TOKEN_INTEGER, "2").end()},
+      {"a := 1", EV_SCAN_S().var(0, a_).blank().op(TOKEN_ASSIGN).blank().text(TOKEN_INTEGER, "1").end()},
+      {"3.25", EV_SCAN_S().text(TOKEN_REAL, "3.25").end()},
+      {"123456789", EV_SCAN_S().text(TOKEN_INTEGER, "123456789").end()},
+      {"1234567890", EV_SCAN_S().text(TOKEN_REAL, "1234567890").end()},
+      {".5+3.", EV_SCAN_S().text(TOKEN_REAL, ".5").op(5).text(TOKEN_REAL, "3.").end()},
+      {"\"a\\tb\\\"c\\\\d\\qe\\r\\n\"", EV_SCAN_S().text(TOKEN_STRING, "a\tb\"c\\d\\qe\r\n").end()},
+      {"\"\"", EV_SCAN_S().text(TOKEN_STRING, "").end()},
+      {"TRUE false On OFF", EV_SCAN_S().op(21).blank().op(20).blank().op(40).blank().op(41).end()},
       {"if then else end repeat while exit next with to down Test",
-       S().op(42).blank().op(43).blank().op(44).blank().op(45).blank().op(46).blank().op(47).blank().op(48)
+       EV_SCAN_S().op(42).blank().op(43).blank().op(44).blank().op(45).blank().op(46).blank().op(47).blank().op(48)
            .blank().op(49).blank().op(50).blank().op(51).blank().op(52).blank().op(36).end()},
-      {"a -- note", S().var(0, a_).blank().text(TOKEN_FILLER, "; note").end()},
-      {"a\r\nb", S().var(0, a_).op(TOKEN_LINE_BREAK).var(0, b_).end()},
-      {"a  \rb", S().var(0, a_).op(TOKEN_LINE_BREAK).var(0, b_).end()},
-      {"a +\xAC  \r\nb", S().var(0, a_).blank().op(5).text(TOKEN_FILLER, "\xAC").var(0, b_).end()},
-      {"a\t\t", S().var(0, a_).end()},
-      {"abs(a, b)", S().fn(31000).op(TOKEN_OPEN).var(0, a_).op(TOKEN_LIST_SEPARATOR).blank().var(0, b_)
+      {"a -- note", EV_SCAN_S().var(0, a_).blank().text(TOKEN_FILLER, "; note").end()},
+      {"a\r\nb", EV_SCAN_S().var(0, a_).op(TOKEN_LINE_BREAK).var(0, b_).end()},
+      {"a  \rb", EV_SCAN_S().var(0, a_).op(TOKEN_LINE_BREAK).var(0, b_).end()},
+      {"a +\xAC  \r\nb", EV_SCAN_S().var(0, a_).blank().op(5).text(TOKEN_FILLER, "\xAC").var(0, b_).end()},
+      {"a\t\t", EV_SCAN_S().var(0, a_).end()},
+      {"abs(a, b)", EV_SCAN_S().fn(31000).op(TOKEN_OPEN).var(0, a_).op(TOKEN_LIST_SEPARATOR).blank().var(0, b_)
                         .op(TOKEN_CLOSE).end()},
-      {"GetLine \r\n (a)", S().fn(31073).op(TOKEN_LINE_BREAK).blank().op(TOKEN_OPEN).var(0, a_)
+      {"GetLine \r\n (a)", EV_SCAN_S().fn(31073).op(TOKEN_LINE_BREAK).blank().op(TOKEN_OPEN).var(0, a_)
                               .op(TOKEN_CLOSE).end()},
-      {"Total Score*2", S().var(0, total_).op(3).text(TOKEN_INTEGER, "2").end()},
-      {"@\"Intro\"", S().var(intro, EXTRN_AT_ICON_VARIABLE).end()},
-      {"IconID@Intro", S().var(intro, 8380).end()},
-      {"iconid@\"intro\" + 1", S().var(intro, 8380).blank().op(5).blank().text(TOKEN_INTEGER, "1").end()},
-      {"FileName", S().var(0, 8231).end()},
+      {"Total Score*2", EV_SCAN_S().var(0, total_).op(3).text(TOKEN_INTEGER, "2").end()},
+      {"@\"Intro\"", EV_SCAN_S().var(intro, EXTRN_AT_ICON_VARIABLE).end()},
+      {"IconID@Intro", EV_SCAN_S().var(intro, 8380).end()},
+      {"iconid@\"intro\" + 1", EV_SCAN_S().var(intro, 8380).blank().op(5).blank().text(TOKEN_INTEGER, "1").end()},
+      {"FileName", EV_SCAN_S().var(0, 8231).end()},
   };
   for (const Case& c : cases) {
     Result r = scan(c.source);
-    EXPECT_EQ(r.error, 0) << show(Bytes(c.source.begin(), c.source.end())) << " at " << r.position;
-    EXPECT_EQ(show(r.stream), show(c.stream)) << show(Bytes(c.source.begin(), c.source.end()));
+    EXPECT_EQ(r.error, 0) << show(EvScanBytes(c.source.begin(), c.source.end())) << " at " << r.position;
+    EXPECT_EQ(show(r.stream), show(c.stream)) << show(EvScanBytes(c.source.begin(), c.source.end()));
   }
   EXPECT_EQ(node_get_attr(intro_, NODE_ATTR_TITLE_REFERENCED), 1) << "an icon named by \"@\" is marked";
   EXPECT_EQ(node_get_attr(icon_, NODE_ATTR_TITLE_REFERENCED), 0);
@@ -178,10 +178,10 @@ TEST_F(ScanTest, UserFunctionsAreFoundAfterSystemFunctions) {
   FunctionId mine = ucode_define_function(0, 1, "Mine");
   FunctionId moov = ucode_define_function(0, 1, "setmoov");
   FunctionId abs = ucode_define_function(0, 1, "ABS");
-  EXPECT_EQ(show(scan("mine()").stream), show(S().fn(mine).op(1).op(2).end()));
-  EXPECT_EQ(show(scan("SetMoov()").stream), show(S().fn(moov).op(1).op(2).end()))
+  EXPECT_EQ(show(scan("mine()").stream), show(EV_SCAN_S().fn(mine).op(1).op(2).end()));
+  EXPECT_EQ(show(scan("SetMoov()").stream), show(EV_SCAN_S().fn(moov).op(1).op(2).end()))
       << "a function not available here is taken from the file";
-  EXPECT_EQ(show(scan("Abs(1)").stream), show(S().fn(31000).op(1).text(17, "1").op(2).end()));
+  EXPECT_EQ(show(scan("Abs(1)").stream), show(EV_SCAN_S().fn(31000).op(1).text(17, "1").op(2).end()));
   (void)abs;
   ucode_delete_function(1, moov);
   Result r = scan("SetMoov()");
@@ -193,16 +193,16 @@ TEST_F(ScanTest, NumbersFollowTheDecimalSeparator) {
     std::string source;
     char decimal, list;
     ErrorCode error;
-    Bytes stream;
+    EvScanBytes stream;
     int32_t position;
   };
   const Case cases[] = {
-      {"3,5", ',', ';', 0, S().text(TOKEN_REAL, "3.5").end(), 0},
+      {"3,5", ',', ';', 0, EV_SCAN_S().text(TOKEN_REAL, "3.5").end(), 0},
       {"3.5", ',', ';', 4, {}, 1},
       {"abs(1;2,5)", ',', ';', 0,
-       S().fn(31000).op(1).text(17, "1").op(TOKEN_LIST_SEPARATOR).text(19, "2.5").op(2).end(), 0},
-      {",5", ',', ';', 0, S().text(TOKEN_REAL, ".5").end(), 0},
-      {"3.5", '.', ',', 0, S().text(TOKEN_REAL, "3.5").end(), 0},
+       EV_SCAN_S().fn(31000).op(1).text(17, "1").op(TOKEN_LIST_SEPARATOR).text(19, "2.5").op(2).end(), 0},
+      {",5", ',', ';', 0, EV_SCAN_S().text(TOKEN_REAL, ".5").end(), 0},
+      {"3.5", '.', ',', 0, EV_SCAN_S().text(TOKEN_REAL, "3.5").end(), 0},
   };
   for (const Case& c : cases) {
     Result r = scan(c.source, 0, c.decimal, c.list);
@@ -217,20 +217,20 @@ TEST_F(ScanTest, NumbersFollowTheDecimalSeparator) {
 
 TEST_F(ScanTest, StatementModeMakesEqualAnAssignment) {
   EXPECT_EQ(show(scan("x = 5", 1).stream),
-            show(S().var(0, x_).blank().op(TOKEN_ASSIGN).blank().text(17, "5").end()));
+            show(EV_SCAN_S().var(0, x_).blank().op(TOKEN_ASSIGN).blank().text(17, "5").end()));
   EXPECT_EQ(show(scan("x = 5", 0).stream),
-            show(S().var(0, x_).blank().op(TOKEN_EQUAL).blank().text(17, "5").end()));
+            show(EV_SCAN_S().var(0, x_).blank().op(TOKEN_EQUAL).blank().text(17, "5").end()));
   EXPECT_EQ(show(scan("Total Score := 0", 1).stream),
-            show(S().var(0, total_).blank().op(TOKEN_ASSIGN).blank().text(17, "0").end()));
+            show(EV_SCAN_S().var(0, total_).blank().op(TOKEN_ASSIGN).blank().text(17, "0").end()));
   EXPECT_EQ(show(scan("if Total Score > 3 then x = 1", 1).stream),
-            show(S().op(TOKEN_IF).blank().var(0, total_).blank().op(8).blank().text(17, "3").blank()
+            show(EV_SCAN_S().op(TOKEN_IF).blank().var(0, total_).blank().op(8).blank().text(17, "3").blank()
                      .op(TOKEN_THEN).blank().var(0, x_).blank().op(TOKEN_ASSIGN).blank().text(17, "1").end()));
   // Only the first "=" of a statement assigns.
   EXPECT_EQ(show(scan("x = a = b", 1).stream),
-            show(S().var(0, x_).blank().op(16).blank().var(0, a_).blank().op(7).blank().var(0, b_).end()));
+            show(EV_SCAN_S().var(0, x_).blank().op(16).blank().var(0, a_).blank().op(7).blank().var(0, b_).end()));
   // The branches of a statement-level Test are statements.
   EXPECT_EQ(scan("Test(a, x = 1, x = 2)", 1).stream,
-            S().op(36).op(1).var(0, a_).op(38).blank().var(0, x_).blank().op(16).blank().text(17, "1").op(38)
+            EV_SCAN_S().op(36).op(1).var(0, a_).op(38).blank().var(0, x_).blank().op(16).blank().text(17, "1").op(38)
                 .blank().var(0, x_).blank().op(16).blank().text(17, "2").op(2).end());
   EXPECT_EQ(scan("abs(1)\r\n\r\nx := 2\r\n", 1).error, 0);
   EXPECT_EQ(scan("repeat with x := 1 to 3\r\nend repeat", 1).error, 0);
@@ -282,9 +282,9 @@ TEST_F(ScanTest, ScannerErrorsAndWhereTheyAre) {
   };
   for (const Case& c : cases) {
     Result r = scan(c.source, c.statement);
-    EXPECT_EQ(r.error, c.error) << show(Bytes(c.source.begin(), c.source.end()));
-    EXPECT_EQ(r.position, c.position) << show(Bytes(c.source.begin(), c.source.end()));
-    EXPECT_EQ(r.length, c.length) << show(Bytes(c.source.begin(), c.source.end()));
+    EXPECT_EQ(r.error, c.error) << show(EvScanBytes(c.source.begin(), c.source.end()));
+    EXPECT_EQ(r.position, c.position) << show(EvScanBytes(c.source.begin(), c.source.end()));
+    EXPECT_EQ(r.length, c.length) << show(EvScanBytes(c.source.begin(), c.source.end()));
     EXPECT_TRUE(r.stream.empty());
   }
 }
@@ -393,27 +393,27 @@ TEST_F(ScanTest, DeletedVariablesAndFunctionsPrintAsSuch) {
   var_delete_variable(0, nullptr, 1, a_);
   ucode_delete_function(1, mine);
   EXPECT_EQ(print(r.stream), "DeletedVariable + DeletedFunction(b)");
-  EXPECT_EQ(print(S().fn(31046).op(1).op(2).end()), "DeletedFunction()") << "an unnamed system entry";
-  EXPECT_EQ(print(S().var(0, 0x3005).end()), "DeletedVariable");
+  EXPECT_EQ(print(EV_SCAN_S().fn(31046).op(1).op(2).end()), "DeletedFunction()") << "an unnamed system entry";
+  EXPECT_EQ(print(EV_SCAN_S().var(0, 0x3005).end()), "DeletedVariable");
 }
 
 TEST_F(ScanTest, DamagedTokenCopiesPrintWhatCanBeRead) {
   const struct {
     const char* name;
-    Bytes stream;
+    EvScanBytes stream;
     std::string printed;
   } cases[] = {
-      {"no end token", S().var(0, b_).op(5).b, "b+"},
-      {"a payload without its terminator", Bytes{TOKEN_OPEN, TOKEN_STRING, 'a', 'b'}, "("},
-      {"a variable cut short", Bytes{TOKEN_CLOSE, TOKEN_VARIABLE, 0, 0, 2}, ")"},
-      {"a variable without its terminator", Bytes{TOKEN_VARIABLE, 0, 0, 2, 0, 7, 0}, ""},
-      {"an unknown code", Bytes{TOKEN_PLUS, 24, TOKEN_MINUS, 0}, "+"},
+      {"no end token", EV_SCAN_S().var(0, b_).op(5).b, "b+"},
+      {"a payload without its terminator", EvScanBytes{TOKEN_OPEN, TOKEN_STRING, 'a', 'b'}, "("},
+      {"a variable cut short", EvScanBytes{TOKEN_CLOSE, TOKEN_VARIABLE, 0, 0, 2}, ")"},
+      {"a variable without its terminator", EvScanBytes{TOKEN_VARIABLE, 0, 0, 2, 0, 7, 0}, ""},
+      {"an unknown code", EvScanBytes{TOKEN_PLUS, 24, TOKEN_MINUS, 0}, "+"},
   };
   for (const auto& c : cases) EXPECT_EQ(print(c.stream), c.printed) << c.name;
   // Blocks that are no compiled blocks.
   MemHandle small = pmem_alloc(4, PMEM_MOVABLE | PMEM_ZEROINIT);
   EXPECT_EQ(ev_scana_block_to_text(icon_, small), 0u);
-  MemHandle block = block_of(S().var(0, a_).end());
+  MemHandle block = block_of(EV_SCAN_S().var(0, a_).end());
   static_cast<uint8_t*>(pmem_address(block))[4] = 200;  // token offset past the end
   EXPECT_EQ(ev_scana_block_to_text(icon_, block), 0u);
   pmem_free(small);
@@ -421,9 +421,9 @@ TEST_F(ScanTest, DamagedTokenCopiesPrintWhatCanBeRead) {
 }
 
 TEST_F(ScanTest, StrippingAndRestoringTheTokenCopy) {
-  Bytes stream = S().var(0, a_).op(5).var(0, b_).end();
+  EvScanBytes stream = EV_SCAN_S().var(0, a_).op(5).var(0, b_).end();
   MemHandle block = block_of(stream);
-  Bytes before(static_cast<uint8_t*>(pmem_address(block)), static_cast<uint8_t*>(pmem_address(block)) + pmem_size(block));
+  EvScanBytes before(static_cast<uint8_t*>(pmem_address(block)), static_cast<uint8_t*>(pmem_address(block)) + pmem_size(block));
   int32_t total = before[0] | before[1] << 8;
   int32_t offset = ev_scn_strip_token_copy(block);
   EXPECT_EQ(offset, 12);
@@ -433,7 +433,7 @@ TEST_F(ScanTest, StrippingAndRestoringTheTokenCopy) {
   EXPECT_EQ(ev_scana_block_to_text(icon_, block), 0u) << "no text without a token copy";
   EXPECT_EQ(ev_scn_strip_token_copy(block), 0) << "nothing left to cut";
   ev_scn_restore_token_copy(block, total, offset);
-  Bytes after(p, p + pmem_size(block));
+  EvScanBytes after(p, p + pmem_size(block));
   EXPECT_EQ(after, before);
   EXPECT_EQ(print(stream), "a+b");
   pmem_free(block);
@@ -546,7 +546,7 @@ TEST_F(ScanTest, OutOfMemoryForTheStream) {
 // fixed payloads whole, cut or wrongly ended, every code alone, bytes after
 // the end.
 TEST(EvScanaCheckStream, AgreesWithReadingTokenAfterToken) {
-  auto read_whole = [](const Bytes& s) {
+  auto read_whole = [](const EvScanBytes& s) {
     const int32_t length = static_cast<int32_t>(s.size());
     StreamToken token;
     for (int32_t offset = 0;; offset += token.size) {
@@ -554,34 +554,34 @@ TEST(EvScanaCheckStream, AgreesWithReadingTokenAfterToken) {
       if (token.code == TOKEN_END) return offset + 1 == length;
     }
   };
-  std::vector<Bytes> cases = {{}, {TOKEN_END}, {TOKEN_END, TOKEN_END}, {TOKEN_PLUS}, {TOKEN_PLUS, TOKEN_END}};
+  std::vector<EvScanBytes> cases = {{}, {TOKEN_END}, {TOKEN_END, TOKEN_END}, {TOKEN_PLUS}, {TOKEN_PLUS, TOKEN_END}};
   for (TokenCode code : {TOKEN_INTEGER, TOKEN_STRING, TOKEN_REAL, TOKEN_FILLER}) {
     for (size_t n = 0; n <= 20; ++n) {
-      Bytes token{code};
+      EvScanBytes token{code};
       token.insert(token.end(), n, '7');
       cases.push_back(token);  // no terminator
-      Bytes unended = token;
+      EvScanBytes unended = token;
       unended.push_back(TOKEN_END);
       cases.push_back(unended);  // the end token taken into the payload
-      Bytes whole = token;
+      EvScanBytes whole = token;
       whole.push_back(code);
       cases.push_back(whole);  // no end token
       whole.push_back(TOKEN_END);
       cases.push_back(whole);
-      Bytes twice = whole;
+      EvScanBytes twice = whole;
       twice.insert(twice.begin(), whole.begin(), whole.end() - 1);
       cases.push_back(twice);
     }
   }
   for (TokenCode code : {TOKEN_VARIABLE, TOKEN_FUNCTION}) {
     const size_t fixed = code == TOKEN_VARIABLE ? 4 : 2;
-    Bytes whole{code};
+    EvScanBytes whole{code};
     whole.insert(whole.end(), fixed, code);  // a payload holding the code itself
     whole.push_back(code);
     whole.push_back(TOKEN_END);
     cases.push_back(whole);
-    for (size_t cut = 1; cut < whole.size(); ++cut) cases.push_back(Bytes(whole.begin(), whole.begin() + cut));
-    Bytes wrong = whole;
+    for (size_t cut = 1; cut < whole.size(); ++cut) cases.push_back(EvScanBytes(whole.begin(), whole.begin() + cut));
+    EvScanBytes wrong = whole;
     wrong[fixed + 1] = TOKEN_PLUS;
     cases.push_back(wrong);
   }
@@ -600,7 +600,7 @@ TEST(EvScanaCheckStream, AgreesWithReadingTokenAfterToken) {
     }
   }
   int sound = 0;
-  for (const Bytes& c : cases) {
+  for (const EvScanBytes& c : cases) {
     const bool expected = read_whole(c);
     sound += expected;
     EXPECT_EQ(ev_scana_check_stream(c.data(), static_cast<int32_t>(c.size())), expected)

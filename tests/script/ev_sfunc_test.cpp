@@ -17,13 +17,13 @@
 
 namespace {
 
-std::string text_of(const ScriptValue& value) {
+std::string ev_sfunc_text_of(const ScriptValue& value) {
   std::string text = exvar_lock_value_text(&value);
   exvar_unlock_value_text(&value);
   return text;
 }
 
-std::string name_of(FunctionId id) {
+std::string ev_sfunc_name_of(FunctionId id) {
   char name[SFUNC_NAME_SIZE] = "x";
   ev_sfunc_get_name(name, sizeof name, id);
   return name;
@@ -74,7 +74,7 @@ TEST(EvSfuncLookupTest, UnknownTooLongAndUnavailableNames) {
 TEST(EvSfuncLookupTest, EveryNamedEntryIsFoundAndTheUnnamedNever) {
   int named = 0;
   for (FunctionId id = SFUNC_FIRST; id <= SFUNC_LAST; ++id) {
-    std::string name = name_of(id);
+    std::string name = ev_sfunc_name_of(id);
     if (name.empty()) {
       EXPECT_TRUE(id >= 31045 && id <= 31049) << id;
       continue;
@@ -188,20 +188,20 @@ class HandlerSwap {
 };
 
 // What the last integer handler call saw.
-struct Seen {
+struct EvSfuncSeen {
   std::vector<int16_t> types;
   std::vector<std::string> texts;  // strings' texts, numbers as text
   NodeId icon = 0;
 };
-Seen g_seen;
+EvSfuncSeen g_seen;
 
 void note_arguments(int32_t count, ScriptValue* first) {
-  g_seen = Seen{};
+  g_seen = EvSfuncSeen{};
   g_seen.icon = ev_sfunc_get_calling_icon();
   for (int32_t i = 0; i < count; ++i) {
     g_seen.types.push_back(first[i].type);
     if (first[i].type == EVAL_TYPE_STRING)
-      g_seen.texts.push_back(text_of(first[i]));
+      g_seen.texts.push_back(ev_sfunc_text_of(first[i]));
     else if (first[i].type == EVAL_TYPE_INTEGER)
       g_seen.texts.push_back(std::to_string(first[i].u.integer));
     else
@@ -306,7 +306,7 @@ TEST(EvSfuncCallTest, ResultsByHandlerForm) {
     g_text = text;
     ev_sfunc_call(0, 31019, 0, nullptr, &out);
     EXPECT_EQ(out.type, EVAL_TYPE_STRING);
-    EXPECT_EQ(text_of(out), text);
+    EXPECT_EQ(ev_sfunc_text_of(out), text);
     EXPECT_EQ(out.u.string.kind, text.size() + 1 > 8 ? EVAL_KIND_BLOCK : EVAL_KIND_INLINE) << text.size();
     eval_free_value(&out);
   }
@@ -332,7 +332,7 @@ TEST(EvSfuncCallTest, HandlersNotYetBuiltAnswerTheirEmptyValue) {
     ev_sfunc_call(0, c.id, 1, args.values.data(), &out);
     EXPECT_EQ(out.type, c.type) << c.id;
     if (out.type == EVAL_TYPE_STRING) {
-      EXPECT_EQ(text_of(out), "") << c.id;
+      EXPECT_EQ(ev_sfunc_text_of(out), "") << c.id;
     } else if (out.type == EVAL_TYPE_INTEGER) {
       EXPECT_EQ(out.u.integer, 0) << c.id;
     } else {

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string text_of(const ScriptValue& value) {
+std::string eval_text_of(const ScriptValue& value) {
   std::string text = exvar_lock_value_text(&value);
   exvar_unlock_value_text(&value);
   return text;
@@ -44,12 +44,12 @@ TEST_F(EvalTest, ShortStringsAreInlineAndLongOnesUseABlock) {
   ScriptValue v = string_value("1234567");
   EXPECT_EQ(+v.u.string.kind, EVAL_KIND_INLINE);
   EXPECT_EQ(+v.u.string.length, 8);
-  EXPECT_EQ(text_of(v), "1234567");
+  EXPECT_EQ(eval_text_of(v), "1234567");
 
   ScriptValue w = string_value("12345678");
   EXPECT_EQ(+w.u.string.kind, EVAL_KIND_BLOCK);
   EXPECT_EQ(+w.u.string.length, 9);
-  EXPECT_EQ(text_of(w), "12345678");
+  EXPECT_EQ(eval_text_of(w), "12345678");
   eval_free_value(&w);
   EXPECT_EQ(eval_string_block(&w), 0u);
 
@@ -64,13 +64,13 @@ TEST_F(EvalTest, AStringWithoutMemoryKeepsSevenCharacters) {
   EXPECT_FALSE(eval_make_string(&v, "a long text"));
   EXPECT_EQ(+v.u.string.kind, EVAL_KIND_INLINE);
   EXPECT_EQ(+v.u.string.length, 8);
-  EXPECT_EQ(text_of(v), "a long ");
+  EXPECT_EQ(eval_text_of(v), "a long ");
 
   ScriptValue source = string_value("another long text");
   ScriptValue copy;
   pmem_fail_after(0);
   EXPECT_EQ(eval_copy_value(&copy, &source), 8);
-  EXPECT_EQ(text_of(copy), "another");
+  EXPECT_EQ(eval_text_of(copy), "another");
   eval_free_value(&source);
 }
 
@@ -79,7 +79,7 @@ TEST_F(EvalTest, TheClearedValueReadsAsTheEmptyString) {
   eval_clear_value(&cleared);
   const uint8_t zeros[EVAL_VALUE_SIZE] = {};
   EXPECT_EQ(std::memcmp(&cleared, zeros, EVAL_VALUE_SIZE), 0);
-  EXPECT_EQ(text_of(cleared), "");
+  EXPECT_EQ(eval_text_of(cleared), "");
   ScriptValue empty = string_value("");
   EXPECT_TRUE(eval_values_equal(&cleared, &empty));
   ScriptValue n = cleared;
@@ -96,13 +96,13 @@ TEST_F(EvalTest, CopiesOwnTheirStorageWhateverTheSource) {
   ScriptValue copy;
   ASSERT_EQ(eval_copy_value(&copy, &pointer), 0);
   EXPECT_EQ(+copy.u.string.kind, EVAL_KIND_BLOCK);
-  EXPECT_EQ(text_of(copy), literal);
+  EXPECT_EQ(eval_text_of(copy), literal);
 
   ScriptValue second;
   ASSERT_EQ(eval_copy_value(&second, &copy), 0);
   EXPECT_NE(eval_string_block(&second), eval_string_block(&copy));
   eval_free_value(&copy);
-  EXPECT_EQ(text_of(second), literal);
+  EXPECT_EQ(eval_text_of(second), literal);
   eval_free_value(&second);
 
   ScriptValue real, real_copy;
@@ -115,7 +115,7 @@ TEST_F(EvalTest, AdoptingABlockKeepsItOnlyForLongTexts) {
   ScriptValue v;
   EXPECT_EQ(eval_adopt_text_block(&v, mem32_new_copy("short", 6)), 6);
   EXPECT_EQ(+v.u.string.kind, EVAL_KIND_INLINE);
-  EXPECT_EQ(text_of(v), "short");
+  EXPECT_EQ(eval_text_of(v), "short");
 
   MemHandle block = mem32_new_copy("a longer text", 14);
   EXPECT_EQ(eval_adopt_text_block(&v, block), 14);
@@ -123,12 +123,12 @@ TEST_F(EvalTest, AdoptingABlockKeepsItOnlyForLongTexts) {
   eval_free_value(&v);
 
   EXPECT_EQ(eval_adopt_text_block(&v, 0), 1);
-  EXPECT_EQ(text_of(v), "");
+  EXPECT_EQ(eval_text_of(v), "");
 
   // A block without its terminating zero is given one.
   MemHandle unterminated = mem32_new_copy("0123456789", 10);
   EXPECT_EQ(eval_adopt_text_block(&v, unterminated), 11);
-  EXPECT_EQ(text_of(v), "0123456789");
+  EXPECT_EQ(eval_text_of(v), "0123456789");
   eval_free_value(&v);
 }
 
@@ -195,7 +195,7 @@ TEST_F(EvalTest, TheLocaleCommaIsADecimalSeparator) {
   // And numbers are written with the comma.
   eval_make_real(0.25, &v);
   eval_coerce(&v, EVAL_TYPE_STRING);
-  EXPECT_EQ(text_of(v), ",25");
+  EXPECT_EQ(eval_text_of(v), ",25");
 }
 
 TEST_F(EvalTest, NumbersConvertBetweenThemselvesAndToText) {
@@ -222,13 +222,13 @@ TEST_F(EvalTest, NumbersConvertBetweenThemselvesAndToText) {
     else
       eval_make_integer(static_cast<int32_t>(t.number), &v);
     ASSERT_EQ(eval_coerce(&v, EVAL_TYPE_STRING), 0);
-    EXPECT_EQ(text_of(v), t.text);
+    EXPECT_EQ(eval_text_of(v), t.text);
     eval_free_value(&v);
   }
   // An explicit format replaces the defaults.
   eval_make_integer(1234567, &v);
   eval_coerce_formatted(&v, EVAL_TYPE_STRING, 0, 0x8882);
-  EXPECT_EQ(text_of(v), "1,234,567.00");
+  EXPECT_EQ(eval_text_of(v), "1,234,567.00");
   eval_free_value(&v);
   // A number target leaves numbers alone; "any" leaves everything.
   eval_make_real(1.5, &v);
@@ -236,7 +236,7 @@ TEST_F(EvalTest, NumbersConvertBetweenThemselvesAndToText) {
   EXPECT_EQ(+v.type, EVAL_TYPE_REAL);
   ScriptValue s = string_value("keep");
   eval_coerce(&s, EVAL_TARGET_ANY);
-  EXPECT_EQ(text_of(s), "keep");
+  EXPECT_EQ(eval_text_of(s), "keep");
 }
 
 TEST_F(EvalTest, ConvertingALongStringFreesItsBlock) {
@@ -297,7 +297,7 @@ TEST_F(EvalRecordTest, RecordStringsAreReadFromTheirFile) {
   eval_clear_value(&v);
   v.u.string.length = 17;
   eval_set_string_record(&v, EVAL_KIND_RECORD, 40, 3);
-  EXPECT_EQ(text_of(v), "kept in a record");
+  EXPECT_EQ(eval_text_of(v), "kept in a record");
   EXPECT_EQ(record_get_cached(rmfmt_key(3, 40)), 0u) << "the unlock released the record";
   same = v;
   EXPECT_EQ(eval_compare_strings(&v, &same), 0);
@@ -306,15 +306,15 @@ TEST_F(EvalRecordTest, RecordStringsAreReadFromTheirFile) {
   eval_free_value(&other);
   broken = v;
   eval_set_string_record(&broken, EVAL_KIND_RECORD, 41, 3);
-  EXPECT_EQ(text_of(broken), "");
+  EXPECT_EQ(eval_text_of(broken), "");
   closed = v;
   eval_set_string_record(&closed, EVAL_KIND_RECORD, 40, 9);
-  EXPECT_EQ(text_of(closed), "");
+  EXPECT_EQ(eval_text_of(closed), "");
   // A copy reads the text once and owns it.
   ScriptValue copy;
   ASSERT_EQ(eval_copy_value(&copy, &v), 0);
   EXPECT_EQ(+copy.u.string.kind, EVAL_KIND_BLOCK);
-  EXPECT_EQ(text_of(copy), "kept in a record");
+  EXPECT_EQ(eval_text_of(copy), "kept in a record");
   eval_free_value(&copy);
 }
 
@@ -368,7 +368,7 @@ TEST(EvalStoredTest, ValuesFromAFileNeverCarryHandlesOrPointers) {
       EXPECT_EQ(eval_string_world(&v), 2) << "the world is the file's own";
     }
     if (c.type == EVAL_TYPE_STRING && c.kind == EVAL_KIND_INLINE) {
-      EXPECT_EQ(text_of(v), c.storage);
+      EXPECT_EQ(eval_text_of(v), c.storage);
     }
   }
 }

@@ -18,10 +18,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using EvalrealBytes = std::vector<uint8_t>;
 
-Bytes extended(uint64_t mantissa, uint16_t top) {
-  Bytes b(10);
+EvalrealBytes extended(uint64_t mantissa, uint16_t top) {
+  EvalrealBytes b(10);
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(mantissa >> (8 * i));
   b[8] = static_cast<uint8_t>(top);
   b[9] = static_cast<uint8_t>(top >> 8);
@@ -95,7 +95,7 @@ TEST(EvalRealTest, AgreesWithTheHostsExtendedType) {
     if (i % 5 == 0) mantissa = (mantissa & ~0x7FFull) | (i % 2 ? 0x400 : 0x3FF);  // near ties
     int32_t exponent = i % 7 == 0 ? 0 : static_cast<int32_t>(random() % 2400) - 1200 + kBias;
     uint16_t top = static_cast<uint16_t>(exponent | (random() % 2 ? 0x8000 : 0));
-    Bytes b = extended(mantissa, top);
+    EvalrealBytes b = extended(mantissa, top);
     long double reference;
     static_assert(sizeof reference >= 10);
     std::memset(&reference, 0, sizeof reference);
@@ -108,8 +108,8 @@ TEST(EvalRealTest, AgreesWithTheHostsExtendedType) {
 #endif
 
 // A block pushing one real literal (10 bytes of operand) twice and adding.
-Bytes block_with_extended(const Bytes& value) {
-  Bytes b(6);
+EvalrealBytes block_with_extended(const EvalrealBytes& value) {
+  EvalrealBytes b(6);
   b.insert(b.end(), value.begin(), value.end());
   while (b.size() % 4) b.push_back(0);
   uint16_t n = static_cast<uint16_t>(b.size() / 4);
@@ -126,7 +126,7 @@ Bytes block_with_extended(const Bytes& value) {
 }
 
 TEST(EvalRealTest, RealLiteralsOfABlockAreConvertedOnce) {
-  Bytes bytes = block_with_extended(extended(0xA000000000000000ull, kBias + 1));  // 2.5
+  EvalrealBytes bytes = block_with_extended(extended(0xA000000000000000ull, kBias + 1));  // 2.5
   MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
   std::memcpy(pmem_address(block), bytes.data(), bytes.size());
   EXPECT_TRUE(eval_reals_in_block(block));
@@ -156,7 +156,7 @@ TEST(EvalRealTest, AStoredRealValueBecomesADouble) {
   ScriptValue v;
   std::memset(&v, 0xAB, sizeof v);
   v.type = EVAL_TYPE_REAL;
-  Bytes e = extended(0xC000000000000000ull, 0x8000 | kBias);  // -1.5
+  EvalrealBytes e = extended(0xC000000000000000ull, 0x8000 | kBias);  // -1.5
   std::memcpy(v.u.bytes, e.data(), 10);
   EXPECT_TRUE(eval_real_value_from_extended(&v));
   EXPECT_EQ(v.u.real, -1.5);

@@ -34,7 +34,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using EvalrunBytes = std::vector<uint8_t>;
 
 // Opcodes.
 enum : uint16_t {
@@ -46,9 +46,9 @@ enum : uint16_t {
 // Assembles a compiled block: operands from byte 6, the instructions, and a
 // token copy (given without its final 0, which is added) unless cut off.
 struct Asm {
-  Bytes operands;
+  EvalrunBytes operands;
   std::vector<std::pair<uint16_t, uint16_t>> code;
-  Bytes tokens;
+  EvalrunBytes tokens;
   bool cut = false;
 
   uint16_t operand(const void* bytes, size_t size) {
@@ -76,8 +76,8 @@ struct Asm {
   Asm& push_real(double x) { return op(REAL, real(x)); }
   Asm& push_str(const char* s) { return op(STR, str(s)); }
 
-  Bytes bytes() const {
-    Bytes out(6);
+  EvalrunBytes bytes() const {
+    EvalrunBytes out(6);
     out.insert(out.end(), operands.begin(), operands.end());
     while (out.size() % 4) out.push_back(0);
     uint16_t n = static_cast<uint16_t>(out.size() / 4);
@@ -101,7 +101,7 @@ struct Asm {
   }
 };
 
-MemHandle block_of(const Bytes& bytes) {
+MemHandle block_of(const EvalrunBytes& bytes) {
   MemHandle block = pmem_alloc(bytes.size(), PMEM_MOVABLE);
   if (!bytes.empty()) std::memcpy(pmem_address(block), bytes.data(), bytes.size());
   return block;
@@ -176,7 +176,7 @@ class EvalRunTest : public ndtest::WorldTest {
 
   // Evaluates the assembled block; the value as text, or "error N".
   std::string eval(const Asm& a, int32_t allow = 1) { return eval_bytes(a.bytes(), allow); }
-  std::string eval_bytes(const Bytes& bytes, int32_t allow = 1) {
+  std::string eval_bytes(const EvalrunBytes& bytes, int32_t allow = 1) {
     MemHandle block = block_of(bytes);
     ScriptValue v;
     ErrorCode error = eval_evaluate(icon_, block, &v, allow);
@@ -214,13 +214,13 @@ Asm binary(const std::function<void(Asm&)>& left, uint16_t op, const std::functi
   a.op(opcode, op).op(END);
   return a;
 }
-auto I(int32_t n) {
+auto EVALRUN_I(int32_t n) {
   return [n](Asm& a) { a.push(n); };
 }
-auto R(double x) {
+auto EVALRUN_R(double x) {
   return [x](Asm& a) { a.push_real(x); };
 }
-auto S(const char* s) {
+auto EVALRUN_S(const char* s) {
   return [s](Asm& a) { a.push_str(s); };
 }
 auto NEG(int32_t n) {
@@ -233,24 +233,24 @@ TEST_F(EvalRunTest, ArithmeticKeepsIntegersAndMakesRealsWhereItMust) {
     Asm block;
     const char* value;
   } cases[] = {
-      {"7*2", binary(I(7), TOKEN_MULTIPLY, I(2)), "i:14"},
-      {"7/2", binary(I(7), TOKEN_DIVIDE, I(2)), "r:3.5"},
-      {"8/2 is real", binary(I(8), TOKEN_DIVIDE, I(2)), "r:4"},
-      {"1/0", binary(I(1), TOKEN_DIVIDE, I(0)), "r:+inf"},
-      {"-1/0", binary(NEG(1), TOKEN_DIVIDE, I(0)), "r:+inf"},
-      {"-1/-0.0", binary(NEG(1), TOKEN_DIVIDE, R(-0.0)), "r:+inf"},
-      {"0/0", binary(I(0), TOKEN_DIVIDE, I(0)), "r:+inf"},
-      {"2147483647+1", binary(I(2147483647), TOKEN_PLUS, I(1)), "i:-2147483648"},
-      {"-2147483648-1", binary(I(INT32_MIN), TOKEN_MINUS, I(1)), "i:2147483647"},
-      {"65536*65536", binary(I(65536), TOKEN_MULTIPLY, I(65536)), "i:0"},
-      {"-(-2147483648)", binary(I(0), TOKEN_PLUS, NEG(INT32_MIN)), "i:-2147483648"},
-      {"2**10", binary(I(2), TOKEN_POWER, I(10)), "r:1024"},
-      {"(-8)**(1/3) is the library's NaN", binary(NEG(8), TOKEN_POWER, R(1.0 / 3)), "r:nan"},
-      {"1.5+1", binary(R(1.5), TOKEN_PLUS, I(1)), "r:2.5"},
-      {"\"3\"+4", binary(S("3"), TOKEN_PLUS, I(4)), "i:7"},
-      {"\"2.5\"*2", binary(S("2.5"), TOKEN_MULTIPLY, I(2)), "r:5"},
-      {"\"abc\"-1", binary(S("abc"), TOKEN_MINUS, I(1)), "i:-1"},
-      {"1^2.5", binary(I(1), TOKEN_CONCAT, R(2.5)), "s:12.5"},
+      {"7*2", binary(EVALRUN_I(7), TOKEN_MULTIPLY, EVALRUN_I(2)), "i:14"},
+      {"7/2", binary(EVALRUN_I(7), TOKEN_DIVIDE, EVALRUN_I(2)), "r:3.5"},
+      {"8/2 is real", binary(EVALRUN_I(8), TOKEN_DIVIDE, EVALRUN_I(2)), "r:4"},
+      {"1/0", binary(EVALRUN_I(1), TOKEN_DIVIDE, EVALRUN_I(0)), "r:+inf"},
+      {"-1/0", binary(NEG(1), TOKEN_DIVIDE, EVALRUN_I(0)), "r:+inf"},
+      {"-1/-0.0", binary(NEG(1), TOKEN_DIVIDE, EVALRUN_R(-0.0)), "r:+inf"},
+      {"0/0", binary(EVALRUN_I(0), TOKEN_DIVIDE, EVALRUN_I(0)), "r:+inf"},
+      {"2147483647+1", binary(EVALRUN_I(2147483647), TOKEN_PLUS, EVALRUN_I(1)), "i:-2147483648"},
+      {"-2147483648-1", binary(EVALRUN_I(INT32_MIN), TOKEN_MINUS, EVALRUN_I(1)), "i:2147483647"},
+      {"65536*65536", binary(EVALRUN_I(65536), TOKEN_MULTIPLY, EVALRUN_I(65536)), "i:0"},
+      {"-(-2147483648)", binary(EVALRUN_I(0), TOKEN_PLUS, NEG(INT32_MIN)), "i:-2147483648"},
+      {"2**10", binary(EVALRUN_I(2), TOKEN_POWER, EVALRUN_I(10)), "r:1024"},
+      {"(-8)**(1/3) is the library's NaN", binary(NEG(8), TOKEN_POWER, EVALRUN_R(1.0 / 3)), "r:nan"},
+      {"1.5+1", binary(EVALRUN_R(1.5), TOKEN_PLUS, EVALRUN_I(1)), "r:2.5"},
+      {"\"3\"+4", binary(EVALRUN_S("3"), TOKEN_PLUS, EVALRUN_I(4)), "i:7"},
+      {"\"2.5\"*2", binary(EVALRUN_S("2.5"), TOKEN_MULTIPLY, EVALRUN_I(2)), "r:5"},
+      {"\"abc\"-1", binary(EVALRUN_S("abc"), TOKEN_MINUS, EVALRUN_I(1)), "i:-1"},
+      {"1^2.5", binary(EVALRUN_I(1), TOKEN_CONCAT, EVALRUN_R(2.5)), "s:12.5"},
   };
   for (Case& c : cases) EXPECT_EQ(eval(c.block), c.value) << c.name;
 
@@ -260,12 +260,12 @@ TEST_F(EvalRunTest, ArithmeticKeepsIntegersAndMakesRealsWhereItMust) {
     uint16_t op;
     const char* value;
   } unary[] = {
-      {"-\"3\"", S("3"), TOKEN_MINUS, "i:-3"},
-      {"-2.5", R(2.5), TOKEN_MINUS, "r:-2.5"},
-      {"+\"3\" stays text", S("3"), TOKEN_PLUS, "s:3"},
-      {"~0", I(0), TOKEN_NOT, "i:1"},
-      {"~\"yes\"", S("yes"), TOKEN_NOT, "i:0"},
-      {"~-0.0", R(-0.0), TOKEN_NOT, "i:1"},
+      {"-\"3\"", EVALRUN_S("3"), TOKEN_MINUS, "i:-3"},
+      {"-2.5", EVALRUN_R(2.5), TOKEN_MINUS, "r:-2.5"},
+      {"+\"3\" stays text", EVALRUN_S("3"), TOKEN_PLUS, "s:3"},
+      {"~0", EVALRUN_I(0), TOKEN_NOT, "i:1"},
+      {"~\"yes\"", EVALRUN_S("yes"), TOKEN_NOT, "i:0"},
+      {"~-0.0", EVALRUN_R(-0.0), TOKEN_NOT, "i:1"},
   };
   for (Unary& u : unary) {
     Asm a;
@@ -281,15 +281,15 @@ TEST_F(EvalRunTest, ComparisonsOfTextAndNumbers) {
     Asm block;
     const char* value;
   } cases[] = {
-      {"\"10\"<\"9\" compares text", binary(S("10"), TOKEN_LESS, S("9"), CMP), "i:1"},
-      {"10<\"9\" compares numbers", binary(I(10), TOKEN_LESS, S("9"), CMP), "i:0"},
-      {"\"abc\"=\"ABC\"", binary(S("abc"), TOKEN_EQUAL, S("ABC"), CMP), "i:0"},
-      {"\"abc\"=\"abc\"", binary(S("abc"), TOKEN_EQUAL, S("abc"), CMP), "i:1"},
-      {"2147483647<-2147483647", binary(I(2147483647), TOKEN_LESS, NEG(2147483647), CMP), "i:0"},
-      {"1.5>1", binary(R(1.5), TOKEN_GREATER, I(1), CMP), "i:1"},
-      {"2<=2.0", binary(I(2), TOKEN_LESS_EQUAL, R(2.0), CMP), "i:1"},
-      {"3>=4", binary(I(3), TOKEN_GREATER_EQUAL, I(4), CMP), "i:0"},
-      {"\"a\"<>\"b\"", binary(S("a"), TOKEN_NOT_EQUAL, S("b"), CMP), "i:1"},
+      {"\"10\"<\"9\" compares text", binary(EVALRUN_S("10"), TOKEN_LESS, EVALRUN_S("9"), CMP), "i:1"},
+      {"10<\"9\" compares numbers", binary(EVALRUN_I(10), TOKEN_LESS, EVALRUN_S("9"), CMP), "i:0"},
+      {"\"abc\"=\"ABC\"", binary(EVALRUN_S("abc"), TOKEN_EQUAL, EVALRUN_S("ABC"), CMP), "i:0"},
+      {"\"abc\"=\"abc\"", binary(EVALRUN_S("abc"), TOKEN_EQUAL, EVALRUN_S("abc"), CMP), "i:1"},
+      {"2147483647<-2147483647", binary(EVALRUN_I(2147483647), TOKEN_LESS, NEG(2147483647), CMP), "i:0"},
+      {"1.5>1", binary(EVALRUN_R(1.5), TOKEN_GREATER, EVALRUN_I(1), CMP), "i:1"},
+      {"2<=2.0", binary(EVALRUN_I(2), TOKEN_LESS_EQUAL, EVALRUN_R(2.0), CMP), "i:1"},
+      {"3>=4", binary(EVALRUN_I(3), TOKEN_GREATER_EQUAL, EVALRUN_I(4), CMP), "i:0"},
+      {"\"a\"<>\"b\"", binary(EVALRUN_S("a"), TOKEN_NOT_EQUAL, EVALRUN_S("b"), CMP), "i:1"},
   };
   for (Case& c : cases) {
     // The left operand stays below the result until opcode 15 removes it.
@@ -324,7 +324,7 @@ TEST_F(EvalRunTest, ARangeChainReadsItsLeftOperandOnce) {
 TEST_F(EvalRunTest, ConcatenationStaysInlineWhenItFitsAndStopsAt30000Characters) {
   // A short result is inline even when made of literals; a longer one gets a block.
   {
-    Asm a = binary(S("ab"), TOKEN_CONCAT, S("cde"));
+    Asm a = binary(EVALRUN_S("ab"), TOKEN_CONCAT, EVALRUN_S("cde"));
     MemHandle block = block_of(a.bytes());
     ScriptValue v;
     ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
@@ -333,8 +333,8 @@ TEST_F(EvalRunTest, ConcatenationStaysInlineWhenItFitsAndStopsAt30000Characters)
     EXPECT_EQ(show(v), "s:abcde");
     pmem_free(block);
   }
-  EXPECT_EQ(eval(binary(S("0123456789"), TOKEN_CONCAT, S("abcdefghij"))), "s:0123456789abcdefghij");
-  EXPECT_EQ(eval(binary(S(""), TOKEN_CONCAT, S(""))), "s:");
+  EXPECT_EQ(eval(binary(EVALRUN_S("0123456789"), TOKEN_CONCAT, EVALRUN_S("abcdefghij"))), "s:0123456789abcdefghij");
+  EXPECT_EQ(eval(binary(EVALRUN_S(""), TOKEN_CONCAT, EVALRUN_S(""))), "s:");
 
   // 20000 + 20000 characters (the left one a block of its own) give 30000.
   std::string digits;
@@ -428,7 +428,7 @@ TEST_F(EvalRunTest, AssignmentsForbiddenOutsideForbidNestedEvaluationsToo) {
   EXPECT_EQ(variable(x_), "i:0") << "nothing was assigned";
 
   // The handler of a function evaluates a nested block that assigns.
-  Bytes inner = assign.bytes();
+  EvalrunBytes inner = assign.bytes();
   g_nested = block_of(inner);
   Asm outer;
   outer.push(100).op(CALL, outer.call(0, kBeep)).op(BINARY, TOKEN_PLUS).op(END);
@@ -458,9 +458,9 @@ TEST_F(EvalRunTest, ConditionsTakeTruthValues) {
     std::function<void(Asm&)> condition;
     const char* value;
   } cases[] = {
-      {"-0.0 is false", R(-0.0), "s:else"}, {"0.5 is true", R(0.5), "s:then"},
-      {"\"yes\" is true", S("yes"), "s:then"}, {"\"off\" is false", S("off"), "s:else"},
-      {"\"12abc\" is true", S("12abc"), "s:then"}, {"0 is false", I(0), "s:else"},
+      {"-0.0 is false", EVALRUN_R(-0.0), "s:else"}, {"0.5 is true", EVALRUN_R(0.5), "s:then"},
+      {"\"yes\" is true", EVALRUN_S("yes"), "s:then"}, {"\"off\" is false", EVALRUN_S("off"), "s:else"},
+      {"\"12abc\" is true", EVALRUN_S("12abc"), "s:then"}, {"0 is false", EVALRUN_I(0), "s:else"},
   };
   for (Case& c : cases) {
     Asm a;
@@ -546,57 +546,57 @@ TEST_F(EvalRunTest, DamagedBlocksGiveTheirInternalCode) {
   uint16_t text = a.str("text");
   a.push(1).op(STR, text).op(CMP, TOKEN_EQUAL).op(IF_FALSE, 5).op(CALL, a.call(1, 31000)).op(END);
   a.tokens = {TOKEN_VARIABLE, 0, 0, 1, 0, TOKEN_VARIABLE, TOKEN_ASSIGN, TOKEN_FUNCTION, 0x18, 0x79, TOKEN_FUNCTION};
-  const Bytes valid = a.bytes();
+  const EvalrunBytes valid = a.bytes();
   ASSERT_EQ(eval_check_block(valid.data(), valid.size()), 0);
   const size_t code = 4 * valid[2];  // first instruction
-  auto put16 = [](Bytes& b, size_t at, uint16_t v) {
+  auto put16 = [](EvalrunBytes& b, size_t at, uint16_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
   };
   struct Case {
     const char* name;
-    std::function<void(Bytes&)> damage;
+    std::function<void(EvalrunBytes&)> damage;
     int32_t code;
     bool in_token_copy = false;  // a run never reads it: only the walks refuse
   } cases[] = {
-      {"total beyond the block", [&](Bytes& b) { put16(b, 0, static_cast<uint16_t>(b.size() + 1)); }, -1},
-      {"total shorter than the instructions", [&](Bytes& b) { put16(b, 0, static_cast<uint16_t>(code + 2)); }, -1},
-      {"N below the header", [&](Bytes& b) { put16(b, 2, 1); }, -1},
-      {"N beyond the size", [&](Bytes& b) { put16(b, 2, 0x4000); }, -1},
-      {"token offset between instructions", [&](Bytes& b) { put16(b, 4, static_cast<uint16_t>(code + 6)); }, -1},
-      {"token offset at the end", [&](Bytes& b) { put16(b, 4, static_cast<uint16_t>(b.size())); }, -1},
-      {"block shorter than its header", [&](Bytes& b) { b.resize(4); }, -1},
-      {"integer operand in the header", [&](Bytes& b) { put16(b, code + 2, 2); }, -2},
-      {"integer operand past the area", [&](Bytes& b) { put16(b, code + 2, static_cast<uint16_t>(code - 2)); }, -2},
-      {"operand offset read as negative", [&](Bytes& b) { put16(b, code + 2, 0x8006); }, -2},
+      {"total beyond the block", [&](EvalrunBytes& b) { put16(b, 0, static_cast<uint16_t>(b.size() + 1)); }, -1},
+      {"total shorter than the instructions", [&](EvalrunBytes& b) { put16(b, 0, static_cast<uint16_t>(code + 2)); }, -1},
+      {"N below the header", [&](EvalrunBytes& b) { put16(b, 2, 1); }, -1},
+      {"N beyond the size", [&](EvalrunBytes& b) { put16(b, 2, 0x4000); }, -1},
+      {"token offset between instructions", [&](EvalrunBytes& b) { put16(b, 4, static_cast<uint16_t>(code + 6)); }, -1},
+      {"token offset at the end", [&](EvalrunBytes& b) { put16(b, 4, static_cast<uint16_t>(b.size())); }, -1},
+      {"block shorter than its header", [&](EvalrunBytes& b) { b.resize(4); }, -1},
+      {"integer operand in the header", [&](EvalrunBytes& b) { put16(b, code + 2, 2); }, -2},
+      {"integer operand past the area", [&](EvalrunBytes& b) { put16(b, code + 2, static_cast<uint16_t>(code - 2)); }, -2},
+      {"operand offset read as negative", [&](EvalrunBytes& b) { put16(b, code + 2, 0x8006); }, -2},
       {"unterminated string literal",
-       [&](Bytes& b) {
+       [&](EvalrunBytes& b) {
          for (size_t i = text; i < code; ++i) b[i] = 'x';
        },
        -2},
-      {"real literal past the area", [&](Bytes& b) { put16(b, code, REAL), put16(b, code + 2, static_cast<uint16_t>(code - 4)); }, -2},
-      {"jump beyond the instructions", [&](Bytes& b) { put16(b, code + 14, 6); }, -1},
-      {"jump far away", [&](Bytes& b) { put16(b, code + 14, 0xFFFF); }, -1},
-      {"missing end", [&](Bytes& b) { put16(b, code + 20, DROP); }, -1},
-      {"call with 41 arguments", [&](Bytes& b) { put16(b, 15, 41); }, -1},
-      {"call with -1 arguments", [&](Bytes& b) { put16(b, 15, 0xFFFF); }, -1},
-      {"call of no function", [&](Bytes& b) { put16(b, 17, 0); }, -1},
-      {"unknown opcode 21", [&](Bytes& b) { put16(b, code, 21); }, -1},
-      {"unknown opcode 0xFFFF", [&](Bytes& b) { put16(b, code, 0xFFFF); }, -1},
-      {"bad comparison operator", [&](Bytes& b) { put16(b, code + 10, TOKEN_AND); }, -3},
-      {"bad binary operator", [&](Bytes& b) { put16(b, code + 8, BINARY), put16(b, code + 10, TOKEN_EQUAL); }, -3},
-      {"bad unary operator", [&](Bytes& b) { put16(b, code + 8, UNARY), put16(b, code + 10, TOKEN_MULTIPLY); }, -3},
-      {"token copy without its final 0", [&](Bytes& b) { b.back() = TOKEN_ASSIGN; }, -1, true},
-      {"token cut inside a variable", [&](Bytes& b) { b[b.size() - 7] = 0; }, -1, true},
+      {"real literal past the area", [&](EvalrunBytes& b) { put16(b, code, REAL), put16(b, code + 2, static_cast<uint16_t>(code - 4)); }, -2},
+      {"jump beyond the instructions", [&](EvalrunBytes& b) { put16(b, code + 14, 6); }, -1},
+      {"jump far away", [&](EvalrunBytes& b) { put16(b, code + 14, 0xFFFF); }, -1},
+      {"missing end", [&](EvalrunBytes& b) { put16(b, code + 20, DROP); }, -1},
+      {"call with 41 arguments", [&](EvalrunBytes& b) { put16(b, 15, 41); }, -1},
+      {"call with -1 arguments", [&](EvalrunBytes& b) { put16(b, 15, 0xFFFF); }, -1},
+      {"call of no function", [&](EvalrunBytes& b) { put16(b, 17, 0); }, -1},
+      {"unknown opcode 21", [&](EvalrunBytes& b) { put16(b, code, 21); }, -1},
+      {"unknown opcode 0xFFFF", [&](EvalrunBytes& b) { put16(b, code, 0xFFFF); }, -1},
+      {"bad comparison operator", [&](EvalrunBytes& b) { put16(b, code + 10, TOKEN_AND); }, -3},
+      {"bad binary operator", [&](EvalrunBytes& b) { put16(b, code + 8, BINARY), put16(b, code + 10, TOKEN_EQUAL); }, -3},
+      {"bad unary operator", [&](EvalrunBytes& b) { put16(b, code + 8, UNARY), put16(b, code + 10, TOKEN_MULTIPLY); }, -3},
+      {"token copy without its final 0", [&](EvalrunBytes& b) { b.back() = TOKEN_ASSIGN; }, -1, true},
+      {"token cut inside a variable", [&](EvalrunBytes& b) { b[b.size() - 7] = 0; }, -1, true},
       {"bytes after the token copy's end",
-       [&](Bytes& b) {
+       [&](EvalrunBytes& b) {
          b.push_back(0);
          put16(b, 0, static_cast<uint16_t>(b.size()));
        },
        -1, true},
   };
   for (const Case& c : cases) {
-    Bytes bytes = valid;
+    EvalrunBytes bytes = valid;
     c.damage(bytes);
     SCOPED_TRACE(c.name);
     EXPECT_EQ(eval_check_block(bytes.data(), bytes.size()), c.code);
@@ -621,9 +621,9 @@ TEST_F(EvalRunTest, DamagedBlocksGiveTheirInternalCode) {
   pmem_free(discarded);
   // A block whose token copy was cut off runs up to its total size, and a
   // larger memory block than the total size is fine.
-  Asm cut = binary(I(6), TOKEN_MULTIPLY, I(7));
+  Asm cut = binary(EVALRUN_I(6), TOKEN_MULTIPLY, EVALRUN_I(7));
   cut.cut = true;
-  Bytes cut_bytes = cut.bytes();
+  EvalrunBytes cut_bytes = cut.bytes();
   EXPECT_EQ(eval_bytes(cut_bytes), "i:42");
   cut_bytes.resize(cut_bytes.size() + 8, 0xEE);
   EXPECT_EQ(eval_bytes(cut_bytes), "i:42");
@@ -631,13 +631,13 @@ TEST_F(EvalRunTest, DamagedBlocksGiveTheirInternalCode) {
 
 // Callbacks of the id walks: each records what it saw; remap adds 100 to
 // variable ids and 1 to function ids; refuse stops at the first id.
-struct Seen {
+struct EvalrunSeen {
   std::vector<std::pair<int32_t, int32_t>> ids;  // kind, id
   bool remap = false;
   int refuse_after = -1;
 };
 int32_t record_id(int32_t kind, void* id, void* data) {
-  auto* seen = static_cast<Seen*>(data);
+  auto* seen = static_cast<EvalrunSeen*>(data);
   auto* bytes = static_cast<uint8_t*>(id);
   int16_t value;
   std::memcpy(&value, bytes + (kind == EVAL_ID_VARIABLE ? 2 : 0), 2);
@@ -655,7 +655,7 @@ TEST_F(EvalRunTest, ABlockChangedAfterItRanIsCheckedAndDecodedAgain) {
   // of the block's bytes in place (same handle, same size) must show.
   Asm a;
   a.push(5).push_real(0.5).op(BINARY, TOKEN_PLUS).op(END);
-  const Bytes bytes = a.bytes();
+  const EvalrunBytes bytes = a.bytes();
   const size_t code = 4 * bytes[2];
   MemHandle block = block_of(bytes);
   auto run = [&](ScriptValue* v) { return eval_evaluate(icon_, block, v, 1); };
@@ -712,7 +712,7 @@ TEST_F(EvalRunTest, AKeptBlockFollowsTheVariableStoreAsItGrows) {
   for (int run = 0; run < 20; ++run) {
     Asm grow;
     grow.push(run).op(SET, grow.var(0, later[static_cast<size_t>(2 * run + 1)])).op(END);
-    Bytes grow_bytes = grow.bytes();
+    EvalrunBytes grow_bytes = grow.bytes();
     // Odd runs grow the store from the handler, in the middle of the run.
     MemHandle nested = block_of(grow_bytes);
     g_nested = run % 2 ? nested : 0;
@@ -748,30 +748,30 @@ TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
   const Ids tokens = {{0, 1}, {0, 2}, {1, 5}};
 
   MemHandle block = block_of(a.bytes());
-  Seen seen;
+  EvalrunSeen seen;
   EXPECT_EQ(eval_walk_ids(block, record_id, &seen), 1);
   Ids all = instructions;
   all.insert(all.end(), tokens.begin(), tokens.end());
   EXPECT_EQ(seen.ids, all) << "instructions (each operand once), then the token copy";
-  Seen stop;
+  EvalrunSeen stop;
   stop.refuse_after = 1;
   EXPECT_EQ(eval_walk_ids(block, record_id, &stop), 0);
   EXPECT_EQ(stop.ids.size(), 2u);
 
   // Nothing changes: the token copy is not walked and the flag stays.
-  Seen same;
+  EvalrunSeen same;
   int32_t changed = 0;
   EXPECT_EQ(eval_relocate_ids(block, record_id, &same, &changed), 1);
   EXPECT_EQ(same.ids, instructions);
   EXPECT_EQ(changed, 0);
 
   // Remapping rewrites both, each id once.
-  Seen remap;
+  EvalrunSeen remap;
   remap.remap = true;
   EXPECT_EQ(eval_relocate_ids(block, record_id, &remap, &changed), 1);
   EXPECT_EQ(remap.ids, all);
   EXPECT_EQ(changed, 1);
-  Seen after;
+  EvalrunSeen after;
   EXPECT_EQ(eval_walk_ids(block, record_id, &after), 1);
   EXPECT_EQ(after.ids, (Ids{{0, 102}, {1, 6}, {0, 101}, {0, 104}, {0, 101}, {0, 102}, {1, 6}}));
   {
@@ -780,7 +780,7 @@ TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
   }
 
   // A refusal answers 0; what changed before it is reported.
-  Seen refuse;
+  EvalrunSeen refuse;
   refuse.remap = true;
   refuse.refuse_after = 1;
   changed = 0;
@@ -791,7 +791,7 @@ TEST_F(EvalRunTest, IdWalksCoverInstructionsAndTheTokenCopy) {
   // A block without its token copy remaps its instructions alone.
   a.cut = true;
   block = block_of(a.bytes());
-  Seen cut;
+  EvalrunSeen cut;
   cut.remap = true;
   changed = 0;
   EXPECT_EQ(eval_relocate_ids(block, record_id, &cut, &changed), 1);
@@ -814,10 +814,10 @@ TEST_F(EvalRunTest, IdWalksPassEachOperandOnceInAreasOfAnySize) {
     const uint16_t f = a.call(0, 5);
     a.op(VAR, x).op(SET, x).op(CALL, f).op(REF, a.var(0, 1)).op(CALL, f).op(VAR, x).op(END);
     MemHandle block = block_of(a.bytes());
-    Seen seen;
+    EvalrunSeen seen;
     EXPECT_EQ(eval_walk_ids(block, record_id, &seen), 1);
     EXPECT_EQ(seen.ids, (Ids{{0, 1}, {1, 5}, {0, 1}}));
-    Seen remap;
+    EvalrunSeen remap;
     remap.remap = true;
     int32_t changed = 0;
     EXPECT_EQ(eval_relocate_ids(block, record_id, &remap, &changed), 1);
@@ -851,16 +851,16 @@ TEST_F(EvalRunTest, IdWalksPassEachOperandOnceHoweverManyTheBlockNames) {
     a.op(CALL, f).op(END);
     a.cut = true;  // the instructions alone
     MemHandle block = block_of(a.bytes());
-    Seen seen;
+    EvalrunSeen seen;
     EXPECT_EQ(eval_walk_ids(block, record_id, &seen), 1);
     EXPECT_EQ(seen.ids, expected);
-    Seen remap;
+    EvalrunSeen remap;
     remap.remap = true;
     int32_t changed = 0;
     EXPECT_EQ(eval_relocate_ids(block, record_id, &remap, &changed), 1);
     EXPECT_EQ(remap.ids, expected);
     EXPECT_EQ(changed, 1);
-    Seen after;
+    EvalrunSeen after;
     EXPECT_EQ(eval_walk_ids(block, record_id, &after), 1);
     for (auto& [kind, id] : expected) id += kind == EVAL_ID_VARIABLE ? 100 : 1;
     EXPECT_EQ(after.ids, expected) << "each id rewritten once";

@@ -23,7 +23,7 @@ class FmtnumTest : public testing::Test {
   void TearDown() override { pintl_reset(); }
 };
 
-struct Case {
+struct FmtnumCase {
   double value;
   NumberFormat format;
   const char* text;
@@ -31,7 +31,7 @@ struct Case {
 
 TEST_F(FmtnumTest, FormatsRealsAndIntegersByTheirFormat) {
   const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
+  const FmtnumCase cases[] = {
       // Default real format: 11 decimals, trailing zeros removed.
       {5.0, FMTNUM_DEFAULT_REAL, "5"},
       {0.25, FMTNUM_DEFAULT_REAL, ".25"},
@@ -80,7 +80,7 @@ TEST_F(FmtnumTest, FormatsRealsAndIntegersByTheirFormat) {
       {1e88, 0, "#"},  // 89 digits and room for a sign and a point exceed 90
   };
   pintl_set_separators(".", ",", ",");
-  for (const Case& c : cases) {
+  for (const FmtnumCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " with 0x" << std::hex << c.format);
     EXPECT_EQ(real(c.value, c.format), c.text);
   }

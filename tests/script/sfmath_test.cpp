@@ -35,8 +35,8 @@ struct Arg {
   double x = 0;
 };
 Arg T(const char* s) { return {Arg::Text, s}; }
-Arg I(int32_t n) { return {Arg::Integer, "", n}; }
-Arg R(double x) { return {Arg::Real, "", 0, x}; }
+Arg SFMATH_I(int32_t n) { return {Arg::Integer, "", n}; }
+Arg SFMATH_R(double x) { return {Arg::Real, "", 0, x}; }
 
 std::string describe(const std::vector<Arg>& args) {
   std::string out;
@@ -70,58 +70,58 @@ TEST(SfmathTest, IntegerResultsStayIntegersAndRealsStayReals) {
     int16_t type;
     double value;
   } cases[] = {
-      {kAbs, {I(-3)}, EVAL_TYPE_INTEGER, 3},
-      {kAbs, {I(4)}, EVAL_TYPE_INTEGER, 4},
-      {kAbs, {R(-2.5)}, EVAL_TYPE_REAL, 2.5},
-      {kAbs, {I(INT32_MIN)}, EVAL_TYPE_INTEGER, INT32_MIN},  // no positive counterpart: stays
+      {kAbs, {SFMATH_I(-3)}, EVAL_TYPE_INTEGER, 3},
+      {kAbs, {SFMATH_I(4)}, EVAL_TYPE_INTEGER, 4},
+      {kAbs, {SFMATH_R(-2.5)}, EVAL_TYPE_REAL, 2.5},
+      {kAbs, {SFMATH_I(INT32_MIN)}, EVAL_TYPE_INTEGER, INT32_MIN},  // no positive counterpart: stays
       {kAbs, {T("-7")}, EVAL_TYPE_INTEGER, 7},               // N reads a short text without a point as an integer
       {kAbs, {T("-1.5")}, EVAL_TYPE_REAL, 1.5},
-      {kInt, {R(-2.7)}, EVAL_TYPE_INTEGER, -2},
-      {kInt, {R(2.7)}, EVAL_TYPE_INTEGER, 2},
-      {kInt, {I(-9)}, EVAL_TYPE_INTEGER, -9},
-      {kInt, {R(1e12)}, EVAL_TYPE_INTEGER, INT32_MAX},  // beyond 32 bits: saturated
-      {kInt, {R(-1e12)}, EVAL_TYPE_INTEGER, INT32_MIN},
-      {kInt, {R(kNaN)}, EVAL_TYPE_INTEGER, 0},
-      {kSign, {I(-12)}, EVAL_TYPE_INTEGER, -1},
-      {kSign, {I(0)}, EVAL_TYPE_INTEGER, 0},
-      {kSign, {R(0.001)}, EVAL_TYPE_INTEGER, 1},
-      {kSign, {R(-0.0)}, EVAL_TYPE_INTEGER, 0},
-      {kSign, {I(INT32_MIN)}, EVAL_TYPE_INTEGER, -1},
-      {kMod, {I(7), I(-3)}, EVAL_TYPE_INTEGER, 1},
-      {kMod, {I(-7), I(3)}, EVAL_TYPE_INTEGER, -1},
-      {kMod, {I(7), I(0)}, EVAL_TYPE_INTEGER, 0},
-      {kMod, {I(INT32_MIN), I(-1)}, EVAL_TYPE_INTEGER, 0},
-      {kMod, {R(7.5), I(2)}, EVAL_TYPE_REAL, 1.5},
-      {kMod, {R(-7.5), I(2)}, EVAL_TYPE_REAL, -1.5},
-      {kMod, {I(7), R(2.0)}, EVAL_TYPE_REAL, 1.0},
+      {kInt, {SFMATH_R(-2.7)}, EVAL_TYPE_INTEGER, -2},
+      {kInt, {SFMATH_R(2.7)}, EVAL_TYPE_INTEGER, 2},
+      {kInt, {SFMATH_I(-9)}, EVAL_TYPE_INTEGER, -9},
+      {kInt, {SFMATH_R(1e12)}, EVAL_TYPE_INTEGER, INT32_MAX},  // beyond 32 bits: saturated
+      {kInt, {SFMATH_R(-1e12)}, EVAL_TYPE_INTEGER, INT32_MIN},
+      {kInt, {SFMATH_R(kNaN)}, EVAL_TYPE_INTEGER, 0},
+      {kSign, {SFMATH_I(-12)}, EVAL_TYPE_INTEGER, -1},
+      {kSign, {SFMATH_I(0)}, EVAL_TYPE_INTEGER, 0},
+      {kSign, {SFMATH_R(0.001)}, EVAL_TYPE_INTEGER, 1},
+      {kSign, {SFMATH_R(-0.0)}, EVAL_TYPE_INTEGER, 0},
+      {kSign, {SFMATH_I(INT32_MIN)}, EVAL_TYPE_INTEGER, -1},
+      {kMod, {SFMATH_I(7), SFMATH_I(-3)}, EVAL_TYPE_INTEGER, 1},
+      {kMod, {SFMATH_I(-7), SFMATH_I(3)}, EVAL_TYPE_INTEGER, -1},
+      {kMod, {SFMATH_I(7), SFMATH_I(0)}, EVAL_TYPE_INTEGER, 0},
+      {kMod, {SFMATH_I(INT32_MIN), SFMATH_I(-1)}, EVAL_TYPE_INTEGER, 0},
+      {kMod, {SFMATH_R(7.5), SFMATH_I(2)}, EVAL_TYPE_REAL, 1.5},
+      {kMod, {SFMATH_R(-7.5), SFMATH_I(2)}, EVAL_TYPE_REAL, -1.5},
+      {kMod, {SFMATH_I(7), SFMATH_R(2.0)}, EVAL_TYPE_REAL, 1.0},
       {kMod, {T("17"), T("5")}, EVAL_TYPE_INTEGER, 2},
-      {kRound, {R(2.5)}, EVAL_TYPE_REAL, 3.0},
-      {kRound, {R(-2.5)}, EVAL_TYPE_REAL, -3.0},
-      {kRound, {R(2.4999)}, EVAL_TYPE_REAL, 2.0},
-      {kRound, {R(3.14159), I(2)}, EVAL_TYPE_REAL, 3.14},
-      {kRound, {R(-3.14159), I(3)}, EVAL_TYPE_REAL, -3.142},
-      {kRound, {I(1250), I(-2)}, EVAL_TYPE_REAL, 1300.0},
+      {kRound, {SFMATH_R(2.5)}, EVAL_TYPE_REAL, 3.0},
+      {kRound, {SFMATH_R(-2.5)}, EVAL_TYPE_REAL, -3.0},
+      {kRound, {SFMATH_R(2.4999)}, EVAL_TYPE_REAL, 2.0},
+      {kRound, {SFMATH_R(3.14159), SFMATH_I(2)}, EVAL_TYPE_REAL, 3.14},
+      {kRound, {SFMATH_R(-3.14159), SFMATH_I(3)}, EVAL_TYPE_REAL, -3.142},
+      {kRound, {SFMATH_I(1250), SFMATH_I(-2)}, EVAL_TYPE_REAL, 1300.0},
       {kRound, {T("2.567")}, EVAL_TYPE_REAL, 3.0},
-      {kRound, {R(2.567), T("1")}, EVAL_TYPE_REAL, 2.6},
+      {kRound, {SFMATH_R(2.567), T("1")}, EVAL_TYPE_REAL, 2.6},
       // Adding 0.5 in floating point would round these to their neighbours.
-      {kRound, {R(0.49999999999999994)}, EVAL_TYPE_REAL, 0.0},
-      {kRound, {R(4503599627370497.0)}, EVAL_TYPE_REAL, 4503599627370497.0},
+      {kRound, {SFMATH_R(0.49999999999999994)}, EVAL_TYPE_REAL, 0.0},
+      {kRound, {SFMATH_R(4503599627370497.0)}, EVAL_TYPE_REAL, 4503599627370497.0},
       // A scale beyond the doubles leaves the value as it is.
-      {kRound, {R(1e300), I(20)}, EVAL_TYPE_REAL, 1e300},
-      {kRound, {R(1.5), I(400)}, EVAL_TYPE_REAL, 1.5},
-      {kRound, {R(123.0), I(-400)}, EVAL_TYPE_REAL, 0.0},
-      {kSqrt, {I(-9)}, EVAL_TYPE_REAL, 3.0},
+      {kRound, {SFMATH_R(1e300), SFMATH_I(20)}, EVAL_TYPE_REAL, 1e300},
+      {kRound, {SFMATH_R(1.5), SFMATH_I(400)}, EVAL_TYPE_REAL, 1.5},
+      {kRound, {SFMATH_R(123.0), SFMATH_I(-400)}, EVAL_TYPE_REAL, 0.0},
+      {kSqrt, {SFMATH_I(-9)}, EVAL_TYPE_REAL, 3.0},
       {kSqrt, {T("16")}, EVAL_TYPE_REAL, 4.0},
-      {kSin, {I(0)}, EVAL_TYPE_REAL, 0.0},
-      {kCos, {I(0)}, EVAL_TYPE_REAL, 1.0},
-      {kTan, {R(kPi / 4)}, EVAL_TYPE_REAL, 1.0},
-      {kAtan, {I(1)}, EVAL_TYPE_REAL, kPi / 4},
-      {kAsin, {I(1)}, EVAL_TYPE_REAL, kPi / 2},
-      {kAcos, {I(-1)}, EVAL_TYPE_REAL, kPi},
-      {kExp, {I(1)}, EVAL_TYPE_REAL, std::exp(1.0)},
-      {kExp10, {I(3)}, EVAL_TYPE_REAL, 1000.0},
-      {kExp10, {R(-2)}, EVAL_TYPE_REAL, 0.01},
-      {kLn, {R(std::exp(2.0))}, EVAL_TYPE_REAL, 2.0},
+      {kSin, {SFMATH_I(0)}, EVAL_TYPE_REAL, 0.0},
+      {kCos, {SFMATH_I(0)}, EVAL_TYPE_REAL, 1.0},
+      {kTan, {SFMATH_R(kPi / 4)}, EVAL_TYPE_REAL, 1.0},
+      {kAtan, {SFMATH_I(1)}, EVAL_TYPE_REAL, kPi / 4},
+      {kAsin, {SFMATH_I(1)}, EVAL_TYPE_REAL, kPi / 2},
+      {kAcos, {SFMATH_I(-1)}, EVAL_TYPE_REAL, kPi},
+      {kExp, {SFMATH_I(1)}, EVAL_TYPE_REAL, std::exp(1.0)},
+      {kExp10, {SFMATH_I(3)}, EVAL_TYPE_REAL, 1000.0},
+      {kExp10, {SFMATH_R(-2)}, EVAL_TYPE_REAL, 0.01},
+      {kLn, {SFMATH_R(std::exp(2.0))}, EVAL_TYPE_REAL, 2.0},
       {kLog10, {T("1000")}, EVAL_TYPE_REAL, 3.0},
   };
   for (const auto& c : cases) {
@@ -141,8 +141,8 @@ TEST(SfmathTest, DomainErrorsGiveNaNQuietly) {
     FunctionId id;
     std::vector<Arg> args;
   } cases[] = {
-      {kAsin, {I(2)}}, {kAcos, {R(-1.5)}}, {kLn, {I(-1)}}, {kLog10, {R(-0.5)}}, {kMod, {R(7.5), R(0.0)}},
-      {kMod, {R(7.5), I(0)}}, {kMod, {R(kNaN), I(2)}},
+      {kAsin, {SFMATH_I(2)}}, {kAcos, {SFMATH_R(-1.5)}}, {kLn, {SFMATH_I(-1)}}, {kLog10, {SFMATH_R(-0.5)}}, {kMod, {SFMATH_R(7.5), SFMATH_R(0.0)}},
+      {kMod, {SFMATH_R(7.5), SFMATH_I(0)}}, {kMod, {SFMATH_R(kNaN), SFMATH_I(2)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + describe(c.args));
@@ -151,8 +151,8 @@ TEST(SfmathTest, DomainErrorsGiveNaNQuietly) {
     EXPECT_TRUE(std::isnan(out.u.real)) << out.u.real;
   }
   // Poles and overflow give infinities, also without any message.
-  EXPECT_EQ(call(kLn, {I(0)}).u.real, -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(call(kExp, {I(1000)}).u.real, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(call(kLn, {SFMATH_I(0)}).u.real, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(call(kExp, {SFMATH_I(1000)}).u.real, std::numeric_limits<double>::infinity());
 }
 
 TEST(SfmathTest, MissingArgumentsReadAsZero) {
@@ -174,7 +174,7 @@ TEST(SfmathRandomTest, DrawsFollowTheSeed) {
   sfmath_seed_random(1);
   std::vector<int32_t> draws;
   for (int i = 0; i < 5; ++i) {
-    ScriptValue out = call(kRandom, {I(0), I(32767), I(1)});
+    ScriptValue out = call(kRandom, {SFMATH_I(0), SFMATH_I(32767), SFMATH_I(1)});
     ASSERT_EQ(out.type, EVAL_TYPE_INTEGER);
     draws.push_back(out.u.integer);
   }
@@ -183,9 +183,9 @@ TEST(SfmathRandomTest, DrawsFollowTheSeed) {
   // The same seed gives the same sequence again; the draws use the top bits
   // of a seed that has wrapped.
   sfmath_seed_random(0xFFFFFFFFu);
-  ScriptValue first = call(kRandom, {I(0), I(32767), I(1)});
+  ScriptValue first = call(kRandom, {SFMATH_I(0), SFMATH_I(32767), SFMATH_I(1)});
   sfmath_seed_random(0xFFFFFFFFu);
-  ScriptValue again = call(kRandom, {I(0), I(32767), I(1)});
+  ScriptValue again = call(kRandom, {SFMATH_I(0), SFMATH_I(32767), SFMATH_I(1)});
   uint32_t seed = 0xFFFFFFFFu * 214013u + 2531011u;
   EXPECT_EQ(first.u.integer, static_cast<int32_t>((seed >> 16) & 0x7FFF));
   EXPECT_EQ(again.u.integer, first.u.integer);
@@ -200,15 +200,15 @@ TEST(SfmathRandomTest, ValuesStayInRangeWithTheirTypes) {
     double low, high;           // the range of a step-0 draw
   };
   const Case cases[] = {
-      {"1 to 6 by 1", {I(1), I(6), I(1)}, {1, 2, 3, 4, 5, 6}, {}, 0, 0},
-      {"6 to 1 by 1: the ends are exchanged", {I(6), I(1), I(1)}, {1, 2, 3, 4, 5, 6}, {}, 0, 0},
+      {"1 to 6 by 1", {SFMATH_I(1), SFMATH_I(6), SFMATH_I(1)}, {1, 2, 3, 4, 5, 6}, {}, 0, 0},
+      {"6 to 1 by 1: the ends are exchanged", {SFMATH_I(6), SFMATH_I(1), SFMATH_I(1)}, {1, 2, 3, 4, 5, 6}, {}, 0, 0},
       {"a negative step counts as its size", {T("1"), T("6"), T("-2")}, {1, 3, 5}, {}, 0, 0},
-      {"0 to 1 by 0.25", {I(0), I(1), R(0.25)}, {0, 1}, {0.25, 0.5, 0.75}, 0, 0},
-      {"a step that does not divide the range", {I(0), I(10), I(4)}, {0, 4, 8}, {}, 0, 0},
-      {"steps from a fractional start", {R(1.5), R(3.5), I(1)}, {}, {1.5, 2.5, 3.5}, 0, 0},
-      {"beyond 32 bits whole values are reals", {R(3e9), R(3e9 + 2), I(1)}, {}, {3e9, 3e9 + 1, 3e9 + 2}, 0, 0},
-      {"step 0 gives reals", {I(0), I(1), I(0)}, {}, {}, 0, 1},
-      {"step 0 with the ends exchanged", {I(5), I(-5), R(0.0)}, {}, {}, -5, 5},
+      {"0 to 1 by 0.25", {SFMATH_I(0), SFMATH_I(1), SFMATH_R(0.25)}, {0, 1}, {0.25, 0.5, 0.75}, 0, 0},
+      {"a step that does not divide the range", {SFMATH_I(0), SFMATH_I(10), SFMATH_I(4)}, {0, 4, 8}, {}, 0, 0},
+      {"steps from a fractional start", {SFMATH_R(1.5), SFMATH_R(3.5), SFMATH_I(1)}, {}, {1.5, 2.5, 3.5}, 0, 0},
+      {"beyond 32 bits whole values are reals", {SFMATH_R(3e9), SFMATH_R(3e9 + 2), SFMATH_I(1)}, {}, {3e9, 3e9 + 1, 3e9 + 2}, 0, 0},
+      {"step 0 gives reals", {SFMATH_I(0), SFMATH_I(1), SFMATH_I(0)}, {}, {}, 0, 1},
+      {"step 0 with the ends exchanged", {SFMATH_I(5), SFMATH_I(-5), SFMATH_R(0.0)}, {}, {}, -5, 5},
   };
   sfmath_seed_random(12345);
   for (const Case& c : cases) {
@@ -247,10 +247,10 @@ TEST(SfmathRandomTest, EndsWithoutARangeGiveTheirOwnNonNumbers) {
     double expected;  // NaN stands for any NaN
   };
   const Case cases[] = {
-      {{R(0), R(kInf), I(1)}, kInf},
-      {{R(-kInf), R(0), I(0)}, kNaN},
-      {{R(kNaN), I(5), I(1)}, kNaN},
-      {{I(0), I(10), R(kNaN)}, kNaN},
+      {{SFMATH_R(0), SFMATH_R(kInf), SFMATH_I(1)}, kInf},
+      {{SFMATH_R(-kInf), SFMATH_R(0), SFMATH_I(0)}, kNaN},
+      {{SFMATH_R(kNaN), SFMATH_I(5), SFMATH_I(1)}, kNaN},
+      {{SFMATH_I(0), SFMATH_I(10), SFMATH_R(kNaN)}, kNaN},
   };
   sfmath_seed_random(7);  // every draw of these calls is above 0
   for (const Case& c : cases) {
@@ -272,11 +272,11 @@ TEST(SfmathRandomTest, HugeFiniteRangesStayInsideTheirEnds) {
     bool grid;
   };
   const Case cases[] = {
-      {{R(-1e308), R(1e308), I(0)}, -1e308, 1e308, 0, false},
-      {{R(1e308), R(-1e308), R(1e307)}, -1e308, 1e308, 1e307, true},
-      {{I(0), R(1e300), R(1e-300)}, 0, 1e300, 1e-300, false},
-      {{R(-1.7e308), R(1.7e308), R(-1e306)}, -1.7e308, 1.7e308, 1e306, true},
-      {{I(INT32_MIN), I(INT32_MAX), I(1)}, INT32_MIN, INT32_MAX, 1, true},
+      {{SFMATH_R(-1e308), SFMATH_R(1e308), SFMATH_I(0)}, -1e308, 1e308, 0, false},
+      {{SFMATH_R(1e308), SFMATH_R(-1e308), SFMATH_R(1e307)}, -1e308, 1e308, 1e307, true},
+      {{SFMATH_I(0), SFMATH_R(1e300), SFMATH_R(1e-300)}, 0, 1e300, 1e-300, false},
+      {{SFMATH_R(-1.7e308), SFMATH_R(1.7e308), SFMATH_R(-1e306)}, -1.7e308, 1.7e308, 1e306, true},
+      {{SFMATH_I(INT32_MIN), SFMATH_I(INT32_MAX), SFMATH_I(1)}, INT32_MIN, INT32_MAX, 1, true},
   };
   sfmath_seed_random(99);
   for (const Case& c : cases) {

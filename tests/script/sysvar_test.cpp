@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string text_of(const ScriptValue& value) {
+std::string sysvar_text_of(const ScriptValue& value) {
   std::string text = exvar_lock_value_text(&value);
   exvar_unlock_value_text(&value);
   return text;
@@ -34,7 +34,7 @@ ScriptValue read(VarId id, NodeId icon = 0, NodeId at = 0) {
 std::string read_text(VarId id) {
   ScriptValue v = read(id);
   EXPECT_EQ(+v.type, EVAL_TYPE_STRING) << id;
-  std::string text = text_of(v);
+  std::string text = sysvar_text_of(v);
   eval_free_value(&v);
   return text;
 }

@@ -28,7 +28,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string text_of(const ScriptValue& value) {
+std::string ucode_text_of(const ScriptValue& value) {
   std::string text = exvar_lock_value_text(&value);
   exvar_unlock_value_text(&value);
   return text;
@@ -337,8 +337,8 @@ TEST_F(UcodeCallTest, ArgumentsAndResultsTakeTheDeclaredKinds) {
   FunctionId upper = declare("Upper", lib_);
   ucode_call_function(icon_, upper, 1, args.data(), &out);
   EXPECT_EQ(out.type, EVAL_TYPE_STRING);
-  EXPECT_EQ(text_of(out), "MIXED CASE TEXT");
-  EXPECT_EQ(text_of(args[0]), "mixed Case text") << "the routine wrote into its own copy";
+  EXPECT_EQ(ucode_text_of(out), "MIXED CASE TEXT");
+  EXPECT_EQ(ucode_text_of(args[0]), "mixed Case text") << "the routine wrote into its own copy";
   eval_free_value(&out);
   eval_free_value(&args[0]);
 
@@ -362,20 +362,20 @@ TEST_F(UcodeCallTest, ReturnedTextsAreNeverReadPastTheirEnd) {
   ScriptValue out = call("Long Text", {});
   EXPECT_EQ(alert_text(), "String returned from user code function Long Text is too long. It will be truncated to "
                           "30000 bytes.");
-  EXPECT_EQ(text_of(out), std::string(30000, 'x'));
+  EXPECT_EQ(ucode_text_of(out), std::string(30000, 'x'));
   eval_free_value(&out);
 
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
   out = call("Open Text", {});
   EXPECT_EQ(alert_text(), "String returned from user code function Open Text is not zero-terminated. It will be "
                           "truncated.");
-  EXPECT_EQ(text_of(out), "abcd");
+  EXPECT_EQ(ucode_text_of(out), "abcd");
 
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
   out = call("No Text", {});
   EXPECT_EQ(alert_text(), "Invalid or discarded handle returned from user code function No Text. Result ignored.");
   EXPECT_EQ(out.type, EVAL_TYPE_STRING);
-  EXPECT_EQ(text_of(out), "");
+  EXPECT_EQ(ucode_text_of(out), "");
   EXPECT_EQ(pmodal_script_pending(), 0u);
 }
 
@@ -408,7 +408,7 @@ TEST_F(UcodeCallTest, FailuresShowAlert115AndGiveTheEmptyValue) {
     ucode_call_function(icon_, id, static_cast<int32_t>(c.args.size()), c.args.data(), &out);
     EXPECT_EQ(alert_text(), c.alert);
     EXPECT_EQ(out.type, EVAL_TYPE_STRING);
-    EXPECT_EQ(text_of(out), "");
+    EXPECT_EQ(ucode_text_of(out), "");
     for (ScriptValue& v : c.args) eval_free_value(&v);
     ucode_delete_function(1, id);
   }

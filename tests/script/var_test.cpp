@@ -23,13 +23,13 @@
 
 namespace {
 
-std::string text_of(const ScriptValue& value) {
+std::string var_text_of(const ScriptValue& value) {
   std::string text = exvar_lock_value_text(&value);
   exvar_unlock_value_text(&value);
   return text;
 }
 
-std::string name_of(uint32_t file, VarId id) {
+std::string var_name_of(uint32_t file, VarId id) {
   char name[VAR_NAME_SIZE];
   var_get_variable_name(file, id, name, sizeof name);
   return name;
@@ -75,7 +75,7 @@ TEST_F(VarTest, DeletedIdsAreReused) {
   for (const char* name : {"a", "b", "c", "d", "e", "f"}) define(1, name);
   EXPECT_EQ(var_highest_id(1), 6);
   EXPECT_EQ(var_delete_variable(0, nullptr, 1, 5), 0);
-  EXPECT_EQ(name_of(1, 5), "");
+  EXPECT_EQ(var_name_of(1, 5), "");
   EXPECT_EQ(var_find_user_variable(1, "e"), 0);
   EXPECT_EQ(var_count_variables(1), 5);
   EXPECT_EQ(define(1, "g"), 5);
@@ -145,8 +145,8 @@ TEST_F(VarTest, UserVariablesAreFoundBeforeSystemVariables) {
   ASSERT_EQ(var_set_variable_name(1, total, "Grand Total"), 0);
   EXPECT_EQ(var_find_variable(1, "grand total"), total);
   EXPECT_EQ(var_find_variable(1, "total"), 0);
-  EXPECT_EQ(name_of(1, total), "Grand Total");
-  EXPECT_EQ(name_of(1, 8261), "Pi");
+  EXPECT_EQ(var_name_of(1, total), "Grand Total");
+  EXPECT_EQ(var_name_of(1, 8261), "Pi");
 }
 
 TEST_F(VarTest, InitialValuesAreStoredByKind) {
@@ -167,7 +167,7 @@ TEST_F(VarTest, InitialValuesAreStoredByKind) {
   EXPECT_EQ(fg_get_size(values, static_cast<uint16_t>(id)), EVAL_VALUE_SIZE);
   var_get_initial_value(1, id, &out);
   EXPECT_EQ(+out.u.string.kind, EVAL_KIND_INLINE);
-  EXPECT_EQ(text_of(out), "ab");
+  EXPECT_EQ(var_text_of(out), "ab");
 
   eval_make_string(&v, "twenty characters...");
   ASSERT_EQ(var_set_initial_value(1, id, &v), 0);
@@ -176,7 +176,7 @@ TEST_F(VarTest, InitialValuesAreStoredByKind) {
   ASSERT_EQ(+out.u.string.kind, EVAL_KIND_RECORD);
   EXPECT_EQ(eval_string_world(&out), 1);
   EXPECT_EQ(+out.u.string.length, 21);
-  EXPECT_EQ(text_of(out), "twenty characters...");
+  EXPECT_EQ(var_text_of(out), "twenty characters...");
   RecordKey text_record = rmfmt_key(1, static_cast<uint16_t>(eval_string_record(&out)));
   EXPECT_EQ(record_get_size(text_record), 21);
 
@@ -281,12 +281,12 @@ TEST_F(VarTest, CopyingIntoAnotherFile) {
   VarId copied = 0;
   ASSERT_EQ(var_copy_variable(1, score, 2, &copied, 0), 0);
   EXPECT_EQ(copied, 2);
-  EXPECT_EQ(name_of(2, copied), "Score");
+  EXPECT_EQ(var_name_of(2, copied), "Score");
   ScriptValue out;
   var_get_initial_value(2, copied, &out);
   EXPECT_EQ(+out.u.string.kind, EVAL_KIND_RECORD);
   EXPECT_EQ(eval_string_world(&out), 2);
-  EXPECT_EQ(text_of(out), "a long initial score text");
+  EXPECT_EQ(var_text_of(out), "a long initial score text");
   MemHandle description = var_get_description(2, copied);
   ASSERT_NE(description, 0u);
   EXPECT_STREQ(static_cast<const char*>(pmem_address(description)), "Points so far.");
