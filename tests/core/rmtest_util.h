@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,9 +32,17 @@ namespace stdfs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
+// The whole file in one read (empty when it cannot be opened): the files of
+// compaction and fuzz tests run to megabytes, which a byte-by-byte stream
+// copy takes seconds over under the sanitizers.
 inline Bytes read_file(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  Bytes bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 inline void write_file(const stdfs::path& path, const Bytes& bytes) {
