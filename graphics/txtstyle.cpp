@@ -62,6 +62,28 @@ bool with_style(int32_t style, int32_t file, Fn fn) {
   return true;
 }
 
+// Walks the style records from index 1 under one lock of the array until
+// fn(index, record) answers true, and answers that index (0: none). A
+// piece's table can hold thousands of styles, and a style is added, and an
+// equal one looked for, for every temporary one: a lock per record made
+// those walks the slowest part of unpacking text.
+template <typename Fn>
+int32_t txtstyle_scan(StyleTable* t, Fn fn) {
+  const uint32_t count = wbs_count(&t->styles);
+  if (count == 0) return 0;
+  int32_t found = 0;
+  wbs_lock(&t->styles);
+  const auto* first = static_cast<const unsigned char*>(wbs_element_ptr(&t->styles, 1));
+  if (first && wbs_element_ptr(&t->styles, count)) {  // every record up to count is there
+    for (uint32_t i = 0; i < count && !found; ++i) {
+      const auto* record = reinterpret_cast<const TextStyle*>(first + static_cast<size_t>(i) * t->styles.stride);
+      if (fn(static_cast<int32_t>(i + 1), *record)) found = static_cast<int32_t>(i + 1);
+    }
+  }
+  wbs_unlock(&t->styles);
+  return found;
+}
+
 TextStyle txtstyle_copy_of(int32_t style, int32_t file) {
   TextStyle s{};
   with_style(style, file, [&](TextStyle& t) { s = t; });
@@ -636,17 +658,14 @@ ErrorCode txtstyle_swap_record(uint8_t* data, uint32_t size) {
 int32_t txtstyle_add_style(int32_t kind, int32_t file) {
   StyleTable* t = table_of(file);
   if (!t) return 0;
-  for (int32_t i = 1; i <= txtstyle_count(file); ++i) {
-    bool reused = false;
+  if (const int32_t i = txtstyle_scan(t, [](int32_t, const TextStyle& s) { return !(s.flags & TXTSTYLE_IN_USE); })) {
     with_style(i, file, [&](TextStyle& s) {
-      if (s.flags & TXTSTYLE_IN_USE) return;
       free_tabs(s);
       std::memset(&s, 0, sizeof s);
       s.flags = TXTSTYLE_IN_USE;
       s.kind = static_cast<int16_t>(kind);
-      reused = true;
     });
-    if (reused) return i;
+    return i;
   }
   TextStyle s{};
   s.flags = TXTSTYLE_IN_USE;
@@ -1019,12 +1038,21 @@ uint32_t txtstyle_compare_styles(int32_t a, int32_t file_a, int32_t b, int32_t f
 }
 
 int32_t txtstyle_find_equal(int32_t style, int32_t file) {
+  StyleTable* t = table_of(file);
+  if (!t) return 0;
   const TextStyle s = txtstyle_copy_of(style, file);
   const int32_t button = txtstyle_get_button_style(file);
-  for (int32_t i = txtstyle_next_style(0, file); i; i = txtstyle_next_style(i, file)) {
-    if (i == style || i == button) continue;
-    const TextStyle o = txtstyle_copy_of(i, file);
-    if ((o.flags & TXTSTYLE_PROVISIONAL) || o.kind != s.kind || o.mask != s.mask) continue;
+  // The styles of the same kind and attribute mask, in order, are gathered
+  // in one walk; only they are compared attribute by attribute.
+  std::vector<int32_t> candidates;
+  txtstyle_scan(t, [&](int32_t i, const TextStyle& o) {
+    if ((o.flags & TXTSTYLE_IN_USE) && i != style && i != button && !(o.flags & TXTSTYLE_PROVISIONAL) &&
+        o.kind == s.kind && o.mask == s.mask) {
+      candidates.push_back(i);
+    }
+    return false;
+  });
+  for (const int32_t i : candidates) {
     if (txtstyle_compare_styles(style, file, i, file) == 0) return i;
   }
   return 0;
