@@ -87,9 +87,10 @@ PshapePathsPicture make_surface(int32_t bits) {
 }
 
 std::vector<uint32_t> pshape_paths_pixels_of(GdiId bitmap) {
-  std::vector<uint32_t> out;
+  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH);
+  uint32_t* pixel = out.data();
   for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) out.push_back(pbmp_get_raw(bitmap, x, y));
+    for (int32_t x = 0; x < kW; ++x) *pixel++ = pbmp_get_raw(bitmap, x, y);
   }
   return out;
 }
