@@ -1,10 +1,11 @@
 # Debian packages the build and the tests need (the fonts are the faces the
 # text tests measure and draw; lua5.4 is the yardstick that
-# bench/eval_bench measures the evaluator against); sourced by tools/test and
-# tools/run.
+# bench/eval_bench measures the evaluator against; ccache keeps a developer's
+# rebuilds short, while a fresh clone on a fresh machine gains nothing from
+# it); sourced by tools/test and tools/run.
 # Installs only what is missing, as root or through sudo.
 korvana_install_deps() {
-  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4)
+  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4 ccache)
   local missing=()
   local p
   for p in "${packages[@]}"; do
