@@ -201,7 +201,7 @@ ErrorCode load_record(const Place& p, Loaded* out) {
 }
 
 // The element [start, end) of a slot in a loaded record.
-inline void element_of(const Loaded& r, int32_t slot, uint32_t* start, uint32_t* end) {
+inline void hypertxt_element_of(const Loaded& r, int32_t slot, uint32_t* start, uint32_t* end) {
   *start = hypertxt_get32(r.data + 4 * slot);
   *end = hypertxt_get32(r.data + 4 * (slot + 1));
 }
@@ -222,7 +222,7 @@ ErrorCode find_item(NodeId icon, int32_t kind, Loaded* r, uint32_t* start, uint3
   Place p{};
   if (!read_place(icon, kind, &p)) return ERR_MISSING_RECORD;
   if (ErrorCode error = load_record(p, r)) return error;
-  element_of(*r, p.slot, start, end);
+  hypertxt_element_of(*r, p.slot, start, end);
   if (*end == *start) {
     r->release();
     return ERR_MISSING_RECORD;
@@ -446,7 +446,7 @@ ErrorCode hypertxt_group_item_lengths(int32_t world, int32_t group, int32_t kind
   if (items) items->reserve(r.used - kHypertxtTable);
   for (int32_t slot = group == 0 ? 1 : 0; slot < static_cast<int32_t>(kHypertxtSlots); ++slot) {
     uint32_t start = 0, end = 0;
-    element_of(r, slot, &start, &end);
+    hypertxt_element_of(r, slot, &start, &end);
     if (end == start) continue;
     const bool whole = kind != HYPERTXT_KIND_WORDS || imidx_check_set(r.data + start, end - start);
     lengths[slot] = whole ? static_cast<int32_t>(end - start) : -1;

@@ -54,14 +54,14 @@ constexpr int32_t kEstimateBase = 5000;
 constexpr uint64_t kCutReserve = 128 * 1024;   // free memory a cut needs to delete its icons
 constexpr uint64_t kPasteReserve = 64 * 1024;  // free memory a paste needs to start
 constexpr int32_t kMaxLinkedLibraries = 17;
-constexpr int32_t kLinkNameBuffer = 256;
+constexpr int32_t kCb1LinkNameBuffer = 256;
 
 // Alerts and their sub-messages.
 constexpr int32_t kAlertClearNoUndo = 6;
 constexpr int32_t kAlertVersion = 16;
-constexpr int32_t kAlertFull = 22;
-constexpr int32_t kFullDisk = 1;
-constexpr int32_t kFullMemory = 2;
+constexpr int32_t kCb1AlertFull = 22;
+constexpr int32_t kCb1FullDisk = 1;
+constexpr int32_t kCb1FullMemory = 2;
 constexpr int32_t kAlertLibraryRemoved = 66;
 constexpr int32_t kAlertRelinkPasted = 69;
 constexpr int32_t kAnswerRelink = 1;
@@ -1166,7 +1166,7 @@ void delete_pasted_icon(Paste* p, NodeId icon) {
 // before the icon was cut: an unlinked entry of the library, the icon's type
 // and its link name; 0 when there is none.
 int32_t entry_left_by_cut(int32_t library, NodeId icon) {
-  char name[kLinkNameBuffer] = {};
+  char name[kCb1LinkNameBuffer] = {};
   ndlib_get_link_name(icon, name, sizeof name);
   if (!library || !name[0] || !node_get_attr(icon, NODE_ATTR_LINKED_FROM_FILES)) return 0;
   const int32_t n = clib_find_link(1, library, node_get_type(icon), name);
@@ -1198,7 +1198,7 @@ void settle_library_links(Paste* p) {
       node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, 0);
       continue;
     }
-    char name[kLinkNameBuffer] = {};
+    char name[kCb1LinkNameBuffer] = {};
     ndlib_get_link_name(icon, name, sizeof name);
     clib_retarget_entry(1, n, library, icon, nullptr);
     clib_merge_links(1, n, name, nullptr);
@@ -1330,7 +1330,7 @@ int32_t paste_contents(Paste* p) {
   }
   if (!piece_hooks.maputil_begin_operation(p->operation)) {
     roll_back(p);
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
   bool ok = import_styles(p);
@@ -1365,7 +1365,7 @@ int32_t paste_contents(Paste* p) {
   if (!ok) {
     roll_back(p);
     piece_hooks.maputil_end_operation(p->operation);
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
   NodeId ask_type = 0;
@@ -1394,7 +1394,7 @@ bool open_clipboard_world(Paste* p, SpecRoot* spec, uint32_t kind) {
   } else if (error == ERR_FILE_DAMAGED) {
     paste_alert(kAlertBadFile, *p, kBadData);
   } else if (error == ERR_OUT_OF_MEMORY) {
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
   } else {
     paste_alert(kAlertBadFile, *p, kInternalError);
   }
@@ -1604,7 +1604,7 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
   // A cut needs memory to delete its icons after the copy; without it the
   // cut is a copy and the icons stay.
   if (operation != CB1_COPY && full_memory_below(kCutReserve)) {
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
     if (operation == CB1_CLEAR) return 0;
     operation = d.operation = CB1_COPY;
   }
@@ -1613,7 +1613,7 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
   const int32_t estimate = cb1_estimate_size(selection.data(), count, d.map);
   SpecRoot* spec = fspglue_new_memory_spec(0, 0, estimate);
   if (!spec) {
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
   ErrorCode error = build_file(&d, spec);
@@ -1627,7 +1627,7 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
   fspglue_free_spec(spec);
   if (error) {
     if (operation != CB1_CLEAR) {
-      message_alert(kAlertFull, error == ERR_DISK_FULL ? kFullDisk : kFullMemory);
+      message_alert(kCb1AlertFull, error == ERR_DISK_FULL ? kCb1FullDisk : kCb1FullMemory);
       return 0;
     }
     if (message_alert(kAlertClearNoUndo) != 1) return 0;
@@ -1680,7 +1680,7 @@ int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
   p.model = model_spec != nullptr;
   p.target = target_world(&p.library);
   if (full_memory_below(kPasteReserve)) {
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
   SpecRoot* spec = model_spec;
@@ -1690,7 +1690,7 @@ int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
     MemHandle block = take_clipboard_block(&length);
     if (!block || !(own = fspglue_new_memory_spec(block, length, length))) {
       if (block) pmem_free(block);
-      message_alert(kAlertFull, kFullMemory);
+      message_alert(kCb1AlertFull, kCb1FullMemory);
       return 0;
     }
     spec = own;
@@ -1735,7 +1735,7 @@ int32_t cb1_undo_cut(int32_t operation) {
     g_have_copy = false;
   }
   if (!spec) {
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
   bool ok = import_styles(&p);
@@ -1775,7 +1775,7 @@ int32_t cb1_undo_cut(int32_t operation) {
   ok = ok && renumber_pasted(&p) && restore_placeholders(&p);
   if (!ok) {
     roll_back(&p);
-    message_alert(kAlertFull, kFullMemory);
+    message_alert(kCb1AlertFull, kCb1FullMemory);
   } else {
     for (NodeId icon : p.top) piece_hooks.maputil_set_icon_selected(icon, true);
     ndworld_set_dirty(p.target, 1);

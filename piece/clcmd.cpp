@@ -55,13 +55,13 @@ constexpr int32_t kCopyAll = 0xffff;
 constexpr int32_t kCopyAllButRelink = 0xfffb;
 
 constexpr AttrId kSelectorLinked = NODE_ATTR_LINKED_FROM_FILES;
-constexpr int32_t kTitleBuffer = 412;
+constexpr int32_t kClcmdTitleBuffer = 412;
 constexpr int32_t kNameBuffer = 256;
 
 int32_t clcmd_world_of(NodeId node) { return ndworld_node_world(node); }
 
 std::string title_of(NodeId icon) {
-  char title[kTitleBuffer];
+  char title[kClcmdTitleBuffer];
   node_get_title(icon, title, sizeof title);
   return title;
 }
@@ -105,21 +105,21 @@ void write_options(NodeId icon, const int16_t* values) {
 }
 
 // One property of a list.
-struct Prop {
+struct ClcmdProp {
   uint16_t tag;
   std::vector<uint8_t> value;
 };
 
 // The node's properties whose code passes the test.
-std::vector<Prop> props_where(NodeId node, bool (*test)(uint16_t)) {
-  std::vector<Prop> out;
+std::vector<ClcmdProp> props_where(NodeId node, bool (*test)(uint16_t)) {
+  std::vector<ClcmdProp> out;
   uint32_t size = 0;
   const uint8_t* list = ndgroup_get_plist_ptr(node, &size);
   for (int32_t n = 1;; ++n) {
     const uint16_t tag = mgroup_tag_at(list, size, n);
     if (tag == 0) break;
     if (!test(tag)) continue;
-    Prop p{tag, std::vector<uint8_t>(mgroup_value_length(list, size, tag))};
+    ClcmdProp p{tag, std::vector<uint8_t>(mgroup_value_length(list, size, tag))};
     mgroup_get_value(list, size, tag, p.value.data(), static_cast<uint32_t>(p.value.size()));
     out.push_back(std::move(p));
   }
@@ -127,9 +127,9 @@ std::vector<Prop> props_where(NodeId node, bool (*test)(uint16_t)) {
 }
 
 // A new property list holding the properties; 0 when out of memory.
-MemHandle list_of(const std::vector<Prop>& props) {
+MemHandle list_of(const std::vector<ClcmdProp>& props) {
   MemHandle list = mgroup_new();
-  for (const Prop& p : props) {
+  for (const ClcmdProp& p : props) {
     if (list && !mgroup_set_value(list, p.tag, p.value.data(), static_cast<uint32_t>(p.value.size()), true)) {
       mgroup_free(list);
       list = 0;
@@ -348,7 +348,7 @@ bool clcmd_is_dropped_code(uint16_t code) {
 }
 
 ErrorCode clcmd_drop_library_props(NodeId icon) {
-  for (const Prop& p : props_where(icon, clcmd_is_dropped_code)) {
+  for (const ClcmdProp& p : props_where(icon, clcmd_is_dropped_code)) {
     if (ErrorCode error = ndgroup_delete_prop(icon, p.tag)) return error;
   }
   return 0;
@@ -603,7 +603,7 @@ int32_t clcmd_update_from_library(NodeId library_icon, NodeId icon, DynArray* li
     piece_hooks.map2_invalidate_icon(icon);
     return 1;
   }
-  const std::vector<Prop> own = props_where(icon, is_own_code);
+  const std::vector<ClcmdProp> own = props_where(icon, is_own_code);
   MemHandle shared = list_of(props_where(library_icon, clcmd_is_library_code));
   MemHandle before = ndgroup_copy_plist(icon);
   if (!shared || (!before && record_last_error())) {
@@ -618,7 +618,7 @@ int32_t clcmd_update_from_library(NodeId library_icon, NodeId icon, DynArray* li
   read_options(library_icon, options);
   write_options(icon, options);
   bool ok = ndgroup_put_plist(icon, shared) == 0 && clcmd_renumber_refs(library_icon, icon, nullptr, 1);
-  for (const Prop& p : own) {
+  for (const ClcmdProp& p : own) {
     if (ok) ok = ndgroup_set_prop(icon, p.tag, p.value.data(), static_cast<uint32_t>(p.value.size())) == 0;
   }
   mgroup_free(shared);

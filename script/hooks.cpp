@@ -31,7 +31,7 @@ NodeId no_icon() { return 0; }
 void pause_presentation() {}
 WindowId no_window() { return 0; }
 
-ErrorCode file_name(SpecRoot*, char* buffer, int32_t size) {
+ErrorCode hooks_file_name(SpecRoot*, char* buffer, int32_t size) {
   if (buffer && size > 0) buffer[0] = 0;
   return 2;
 }
@@ -74,7 +74,7 @@ ErrorCode compile_expression(NodeId, const char*, MemHandle* block, int32_t* siz
   if (error_length) *error_length = 0;
   return 8;
 }
-int32_t editor_text(MemHandle, std::string* text, int32_t) {
+int32_t hooks_editor_text(MemHandle, std::string* text, int32_t) {
   if (text) text->clear();
   return 0;
 }
@@ -109,7 +109,7 @@ constexpr ScriptHooks kDefaults = {
     .exkernel_current_framework = no_icon,
     .cmd_pause_presentation = pause_presentation,
     .sim_get_window = no_window,
-    .exfsp_file_name = file_name,
+    .exfsp_file_name = hooks_file_name,
     .exfsp_records_location = records_location,
     .key_parse_name = parse_key_name,
     .matchtx_next_word = next_word,
@@ -128,7 +128,7 @@ constexpr ScriptHooks kDefaults = {
     .ex_notify_icon_change = notify_icon_change,
     .extrig_build_trigger_list = build_trigger_list,
     .dlg_compile_expression = compile_expression,
-    .ed_get_text = editor_text,
+    .ed_get_text = hooks_editor_text,
     .ed_get_run_count = run_count,
     .ed_get_run = get_run,
     .ed_append_run = append_run,

@@ -29,7 +29,7 @@ namespace {
 
 static_assert(EMBED_RUN_MARKER == ED_RUN_EMBEDDED, "the embedded-expression marker is the editor's run kind");
 
-SpecRoot* current_piece_spec() { return open_current_piece()->spec; }
+SpecRoot* hookfill_script_piece_spec() { return open_current_piece()->spec; }
 uint16_t current_piece_file_number() { return open_current_piece()->file_number; }
 
 // The editor's runs in the plain form the expression language reads.
@@ -110,7 +110,7 @@ void hookfill_script() {
   h.exscore_get = exscore_get;
   h.exscore_set = exscore_set;
   h.open_is_piece_open = open_is_piece_open;
-  h.open_current_piece_spec = current_piece_spec;
+  h.open_current_piece_spec = hookfill_script_piece_spec;
   h.open_current_piece_file_number = current_piece_file_number;
   h.ex_notify_icon_change = ex_notify_icon_change;
   h.extrig_build_trigger_list = extrig_build_trigger_list;

@@ -144,13 +144,13 @@ TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   h.oleobj_free(0);
 }
 
-NodeId g_refreshed = 0;
+NodeId g_hooks_refreshed = 0;
 
 TEST_F(GraphicsHooksTest, TextObjectsCallTheFakePutIntoTheTable) {
-  g_refreshed = 0;
-  graphics_hooks.extext_refresh_icon = [](NodeId icon) { g_refreshed = icon; };
+  g_hooks_refreshed = 0;
+  graphics_hooks.extext_refresh_icon = [](NodeId icon) { g_hooks_refreshed = icon; };
   textobj_refresh_icon(0x00010005u);
-  EXPECT_EQ(g_refreshed, 0x00010005u);
+  EXPECT_EQ(g_hooks_refreshed, 0x00010005u);
 }
 
 }  // namespace
