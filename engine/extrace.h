@@ -1,0 +1,22 @@
+// The engine's trace: one text line per event the engine reports (module
+// messages, kernel steps, task runs, screen updates, alerts), handed to an
+// observer when one is set. The headless harness and kvplay write it out;
+// with no observer nothing is formatted.
+//
+// Line formats (fields separated by one space):
+//   "module N message M answer A"
+//   "step icon I state S"           (I hexadecimal, 8 digits)
+//   "task id N"                      (a timed task's routine ran)
+//   "update transition T"            (screen updates shown)
+//   "alert N"
+#pragma once
+
+#include <cstdint>
+
+using ExTraceObserver = void (*)(const char* line, void* data);
+
+// Sets the observer (null: none) and its data.
+void extrace_set_observer(ExTraceObserver observer, void* data);
+bool extrace_active();
+// Formats a line (the program's printf subset) and hands it to the observer.
+void extrace_event(const char* format, ...) __attribute__((format(printf, 1, 2)));
