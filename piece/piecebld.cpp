@@ -114,14 +114,18 @@ ErrorCode piecebld_last_error() { return g_piecebld_error; }
 
 bool piecebld_create(int32_t world, const char* host_path) {
   PiecebldSpec spec(host_path);
-  if (!spec.spec || ndworld_is_open(world)) return piecebld_fail(ERR_INVALID_ARGUMENT);
+  if (!spec.spec || world < 1 || world > NDWORLD_COUNT || ndworld_is_open(world)) {
+    return piecebld_fail(ERR_INVALID_ARGUMENT);
+  }
   const ErrorCode error = ndworld_open_file(world, spec.spec, version_stamp_handler, VERSION_KIND_PIECE);
   return error ? piecebld_fail(error) : true;
 }
 
 bool piecebld_open(int32_t world, const char* host_path) {
   PiecebldSpec spec(host_path);
-  if (!spec.spec || ndworld_is_open(world)) return piecebld_fail(ERR_INVALID_ARGUMENT);
+  if (!spec.spec || world < 1 || world > NDWORLD_COUNT || ndworld_is_open(world)) {
+    return piecebld_fail(ERR_INVALID_ARGUMENT);
+  }
   const ErrorCode error = ndworld_open_world_file(world, spec.spec, 1, version_stamp_handler, VERSION_KIND_PIECE);
   return error ? piecebld_fail(error) : true;
 }

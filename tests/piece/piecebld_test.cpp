@@ -322,6 +322,9 @@ TEST_F(PiecebldTest, FailedStepsAnswerFailureAndChangeNothing) {
 
   // Files: a world already open, a file that does not exist.
   EXPECT_FALSE(piecebld_create(kPiecebldWorld, file("again.kvp").c_str()));
+  EXPECT_FALSE(piecebld_create(0, file("world0.kvp").c_str()));
+  EXPECT_FALSE(piecebld_create(NDWORLD_COUNT + 1, file("world26.kvp").c_str()));
+  EXPECT_FALSE(piecebld_create(2, nullptr));
   EXPECT_FALSE(piecebld_open(2, file("missing.kvp").c_str()));
   EXPECT_FALSE(piecebld_save(2));
   EXPECT_FALSE(piecebld_close(2));
