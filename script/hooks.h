@@ -207,6 +207,11 @@ struct ScriptHooks {
   // The common display-object procedure, for objects drawn by external
   // code. Default: 0, the message not handled.
   int32_t (*dispobj_plain_proc)(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+
+  // Writes the 48 bytes of the graphic objects' default GraphicStyle into
+  // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
+  // zero bytes (mode 0, fill and line off: a style that draws nothing).
+  void (*gfxutil_init_style)(uint8_t* style);
 };
 
 extern ScriptHooks script_hooks;
