@@ -2,7 +2,8 @@
 // the floors above it (the engine's run-time variable values and kernel
 // state, the records folder, key names and word matching, scoring, the
 // current piece, the presentation window, expression compiling with its
-// error report, and the common display-object procedure).
+// error report, the common display-object procedure, and the graphic
+// objects' default style).
 //
 // The rule: the floors above fill it at start-up (shell/hookfill_script.cpp);
 // every entry starts with a harmless default written in script/hooks.cpp, so
