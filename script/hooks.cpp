@@ -2,6 +2,10 @@
 // no engine, shell or editor were there, and none of them fails.
 #include "script/hooks.h"
 
+#include <algorithm>
+
+#include "script/sfgraf.h"
+
 namespace {
 
 const char* lock_value_text(const ScriptValue*) { return ""; }
@@ -88,6 +92,9 @@ void replace_range(MemHandle, const char*, int32_t, int32_t) {}
 void set_selection(MemHandle, GdiId, int32_t, int32_t) {}
 uint32_t number_format_at(MemHandle, int32_t) { return 0; }
 int32_t plain_proc(DisplayObject*, uint32_t, DisplayMessageBlock*) { return 0; }
+void hooks_init_style(uint8_t* style) {
+  if (style) std::fill(style, style + SFGRAF_STYLE_SIZE, uint8_t{0});
+}
 
 constexpr ScriptHooks kDefaults = {
     .exvar_lock_value_text = lock_value_text,
@@ -139,6 +146,7 @@ constexpr ScriptHooks kDefaults = {
     .ed_set_selection = set_selection,
     .ed_get_number_format_at = number_format_at,
     .dispobj_plain_proc = plain_proc,
+    .gfxutil_init_style = hooks_init_style,
 };
 
 }  // namespace

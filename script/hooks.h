@@ -2,7 +2,8 @@
 // the floors above it (the engine's run-time variable values and kernel
 // state, the records folder, key names and word matching, scoring, the
 // current piece, the presentation window, expression compiling with its
-// error report, and the common display-object procedure).
+// error report, the common display-object procedure, and the graphic
+// objects' default style).
 //
 // The rule: the floors above fill it at start-up (shell/hookfill_script.cpp);
 // every entry starts with a harmless default written in script/hooks.cpp, so
@@ -207,6 +208,11 @@ struct ScriptHooks {
   // The common display-object procedure, for objects drawn by external
   // code. Default: 0, the message not handled.
   int32_t (*dispobj_plain_proc)(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+
+  // Writes the 48 bytes of the graphic objects' default GraphicStyle into
+  // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
+  // zero bytes (mode 0, fill and line off: a style that draws nothing).
+  void (*gfxutil_init_style)(uint8_t* style);
 };
 
 extern ScriptHooks script_hooks;

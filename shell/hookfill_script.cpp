@@ -3,6 +3,8 @@
 #include "shell/hookfill.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "dialogs/dlg.h"
@@ -20,14 +22,18 @@
 #include "engine/key.h"
 #include "engine/matchtx.h"
 #include "graphics/dispobj.h"
+#include "graphics/gfxutil.h"
 #include "graphics/sim.h"
 #include "script/hooks.h"
+#include "script/sfgraf.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 
 namespace {
 
 static_assert(EMBED_RUN_MARKER == ED_RUN_EMBEDDED, "the embedded-expression marker is the editor's run kind");
+static_assert(sizeof(GraphicStyle) == SFGRAF_STYLE_SIZE, "the drawing functions hold a stored GraphicStyle");
+static_assert(offsetof(GraphicStyle, fill_on) == SFGRAF_FILL_ON_OFFSET, "the drawing functions switch the fill off");
 
 SpecRoot* hookfill_script_piece_spec() { return open_current_piece()->spec; }
 uint16_t current_piece_file_number() { return open_current_piece()->file_number; }
@@ -71,6 +77,13 @@ void set_run_end(MemHandle editor, int32_t number, int32_t end) {
   EdTablesLock tables(record.get());
   if (record->run_address && number >= 1 && number <= record->run_count)
     record->run_address[number - 1].end = static_cast<int16_t>(end);
+}
+
+// The graphic objects' default style as the stored bytes that script/ holds.
+void hookfill_script_init_style(uint8_t* style) {
+  GraphicStyle defaults{};
+  gfxutil_init_style(&defaults);
+  if (style) std::memcpy(style, &defaults, sizeof defaults);
 }
 
 }  // namespace
@@ -126,4 +139,5 @@ void hookfill_script() {
   h.ed_set_selection = ed_set_selection;
   h.ed_get_number_format_at = ed_get_number_format_at;
   h.dispobj_plain_proc = dispobj_plain_proc;
+  h.gfxutil_init_style = hookfill_script_init_style;
 }

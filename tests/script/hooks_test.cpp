@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "script/sfarg.h"
+#include "script/sfgraf.h"
 #include "shell/hookfill.h"
 
 namespace {
@@ -100,6 +103,11 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   h.ed_set_selection(1, 0, 0, 0);
   EXPECT_EQ(h.ed_get_number_format_at(1, 0), 0u);
   EXPECT_EQ(h.dispobj_plain_proc(nullptr, 0, nullptr), 0);
+  uint8_t style[SFGRAF_STYLE_SIZE];
+  std::fill(std::begin(style), std::end(style), uint8_t{0xAB});
+  h.gfxutil_init_style(style);
+  EXPECT_TRUE(std::all_of(std::begin(style), std::end(style), [](uint8_t b) { return b == 0; }))
+      << "a style that draws nothing";
 }
 
 const char* fake_text(const ScriptValue*) { return "from the fake"; }

@@ -141,6 +141,8 @@ TEST_F(SftimeTest, ACheckpointHoldsTheTimeUntilItIsReached) {
 
   experm_arm_checkpoint(1, icon_);
   exkernel_set_frozen(1);
+  EXPECT_EQ(experm_time_reached(100), 0);  // armed: the time base never pauses
+  experm_reach_checkpoint(1, NODE_CALC, icon_);
   EXPECT_EQ(experm_time_reached(100), 1);  // paused: every wait is over
   exkernel_set_frozen(0);
   experm_reset_time_base();
