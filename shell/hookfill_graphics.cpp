@@ -83,7 +83,7 @@ int32_t run_plain_task(TimedTask* task) {
 int32_t task_add_timed(GraphicsTaskRoutine routine, uint32_t data, uint32_t interval, uint16_t occasions) {
   PlainTask record{};
   record.header.size = sizeof record;
-  record.header.routine = run_plain_task;
+  task_set_routine(&record.header, run_plain_task);
   record.header.interval = interval;
   record.header.occasions = occasions;
   record.routine = routine;

@@ -275,12 +275,13 @@ TEST(TaskTest, DueTasksRunInOrderAndFinish) {
     return tag == 2 ? 1 : (tag == 3 ? 2 : 0);
   };
   Record records[4] = {};
+  const uint32_t routine_id = task_register_routine(routine);
   for (int32_t i = 0; i < 4; ++i) {
-    records[i].header = {sizeof(Record), 0, routine, 100, 0, TASK_TOOLBOX, 0, 0};
+    records[i].header = {sizeof(Record), 0, routine_id, 100, 0, TASK_TOOLBOX, 0, 0};
     records[i].tag = i + 1;
   }
   records[3].header.occasions = TASK_ENGINE;
-  TimedTask small = {static_cast<uint16_t>(sizeof(TimedTask) - 1), 0, routine, 0, 0, 1, 0, 0};
+  TimedTask small = {static_cast<uint16_t>(sizeof(TimedTask) - 1), 0, routine_id, 0, 0, 1, 0, 0};
   EXPECT_EQ(task_add_task(&small), 0);
   int32_t ids[4];
   for (int32_t i = 0; i < 4; ++i) ids[i] = task_add_task(&records[i].header);
