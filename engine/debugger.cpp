@@ -1,3 +1,4 @@
+// The debugger's refresh requests; see debugger.h.
 #include "engine/debugger.h"
 
 namespace {
@@ -11,3 +12,5 @@ int32_t debugger_take_refresh_requests() {
   g_requests = 0;
   return n;
 }
+
+void debugger_refresh_if_requested() { debugger_take_refresh_requests(); }

@@ -1,7 +1,8 @@
 // The authoring debugger and its Trace window.
 //
 // Until the Trace window exists there is nothing to refresh: a request is
-// only counted, so that callers can be seen asking.
+// only counted, so that callers can be seen asking, and the refresh after
+// the idle loop takes the requests.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,6 @@
 void debugger_request_refresh(int32_t flag);
 // Requests made since the last call.
 int32_t debugger_take_refresh_requests();
+// After the idle loop: refreshes the Trace window when a refresh was
+// requested.
+void debugger_refresh_if_requested();

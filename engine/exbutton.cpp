@@ -14,3 +14,5 @@ void exbutton_set_button_rect(uint32_t icon, int32_t role, const Rect& rect) {
 }
 
 void exbutton_refresh_button(uint32_t) {}
+
+void exbutton_apply_pending() {}

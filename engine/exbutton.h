@@ -20,3 +20,6 @@ bool exbutton_get_button_rect(uint32_t icon, int32_t role, Rect* rect);
 void exbutton_set_button_rect(uint32_t icon, int32_t role, const Rect& rect);
 // Re-creates the push-button object of a response when it is on screen.
 void exbutton_refresh_button(uint32_t icon);
+// The idle step's turn for buttons whose disabling waits: none is shown
+// yet, so none waits.
+void exbutton_apply_pending();

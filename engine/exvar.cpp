@@ -322,3 +322,12 @@ void exvar_forget_values(int32_t world, VarId variable) {
 }
 
 int16_t exvar_find_temporary(const char*) { return 0; }
+
+int32_t exvar_module_proc(EngineMessage* message) {
+  if (message->type == EX_MSG_ICON_NOTICE && message->notice_kind == EX_NOTICE_VARIABLE_DELETED) {
+    VarId id;
+    std::memcpy(&id, message->notice.bytes + EX_NOTICE_VARIABLE_OFFSET, sizeof id);
+    exvar_forget_values(1, id);
+  }
+  return 0;
+}

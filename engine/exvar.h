@@ -20,6 +20,7 @@
 
 #include "core/errcode.h"
 
+#include "engine/exmod.h"
 #include "script/eval.h"
 #include "script/hooks.h"  // ExvarBinding, ExvarUserValue
 #include "script/var.h"
@@ -91,3 +92,8 @@ void exvar_forget_values(int32_t world, VarId variable);
 // name, 0 when none. Temporaries are made by external code while a piece
 // runs; until the engine keeps them there are none.
 int16_t exvar_find_temporary(const char* name);
+
+// Engine module 9, as far as the variables hear of the author's changes: a
+// deleted variable of the current piece loses its run-time value, so that
+// an id used again for a new variable starts from that variable's own value.
+int32_t exvar_module_proc(EngineMessage* message);

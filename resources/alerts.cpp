@@ -82,6 +82,21 @@ const ResAlert g_res_alerts[] = {
      "System problem: \"%s\" \nThis file may not work properly the rest of this session.  Records of this "
      "session will not be saved.",
      {}},
+    {45, kExclamation, {"2&Quit", "1Continue", ""},
+     "Unable to display \"%s\" because memory is full or too many objects on screen.  Other objects may also fail "
+     "to appear.  Records of this session will not be saved.",
+     {}},
+    {56, kExclamation, {"2&Quit", "1Continue", ""},
+     "Unable to display \"%s\" because %m.  If you continue other objects may also fail to appear.",
+     {
+         "memory is full",
+         "an error occured when reading the icon (probably bad data).",
+         "an unknown error occurred",
+     }},
+    {57, kExclamation, {"Continue", "", ""},
+     "System problem: \"%s\" \nRecords for this session will not be saved.  Your next session will begin at the "
+     "same point this one did.",
+     {}},
     {93, kExclamation, {"OK", "", ""}, "%m",
      {
          "There are no cursors in the file \"%ls\". Operation canceled.",

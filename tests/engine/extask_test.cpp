@@ -11,53 +11,12 @@
 #include <vector>
 
 #include "core/mgroup.h"
+#include "core/rmtest_util.h"
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
 #include "graphics/sim.h"
 #include "platform/pclock.h"
 #include "platform/pmem.h"
-
-// A records store in memory for the tests of this file. The definitions are
-// weak: where the program's own store is linked in, it serves instead, with
-// its memory-only form (opened without a spec).
-namespace {
-std::map<int32_t, std::vector<uint8_t>> g_extask_test_records;
-std::map<int32_t, MemHandle> g_extask_test_loaded;
-int32_t g_extask_test_next_record = 2;
-}  // namespace
-
-__attribute__((weak)) ErrorCode exrec_open(SpecRoot*) {
-  g_extask_test_records.clear();
-  g_extask_test_next_record = 2;
-  return ERR_NONE;
-}
-__attribute__((weak)) void exrec_close() { g_extask_test_records.clear(); }
-__attribute__((weak)) int32_t exrec_new_record_id() { return g_extask_test_next_record++; }
-__attribute__((weak)) MemHandle exrec_load(int32_t n) {
-  auto it = g_extask_test_records.find(n);
-  if (it == g_extask_test_records.end()) return 0;
-  MemHandle block = pmem_alloc(it->second.size(), PMEM_MOVABLE);
-  if (!block) return 0;
-  std::memcpy(pmem_lock(block), it->second.data(), it->second.size());
-  g_extask_test_loaded[n] = block;
-  return block;
-}
-__attribute__((weak)) void exrec_release(int32_t n) {
-  auto it = g_extask_test_loaded.find(n);
-  if (it == g_extask_test_loaded.end()) return;
-  pmem_unlock(it->second);
-  pmem_free(it->second);
-  g_extask_test_loaded.erase(it);
-}
-__attribute__((weak)) ErrorCode exrec_write(int32_t n, const void* block, int32_t size) {
-  if (!block) {
-    g_extask_test_records.erase(n);
-  } else {
-    const auto* bytes = static_cast<const uint8_t*>(block);
-    g_extask_test_records[n].assign(bytes, bytes + size);
-  }
-  return ERR_NONE;
-}
 
 namespace {
 
@@ -81,9 +40,10 @@ WindowId extask_test_window() { return 77; }
 
 using ExtaskTestCalls = std::vector<ExtaskTestCall>;
 
-class ExtaskTest : public testing::Test {
+class ExtaskTest : public rmtest::StoreTest {
  protected:
   void SetUp() override {
+    StoreTest::SetUp();
     pclock_freeze(1000);
     task_init();
     ASSERT_EQ(exrec_open(nullptr), ERR_NONE);
@@ -98,6 +58,7 @@ class ExtaskTest : public testing::Test {
     exrec_close();
     task_free();
     pclock_unfreeze();
+    StoreTest::TearDown();
   }
   static ExtaskTestCalls pass() {
     g_extask_test_calls.clear();

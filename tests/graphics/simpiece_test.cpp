@@ -38,6 +38,7 @@ class SimPieceTest : public ndtest::WorldTest {
     sim_forget_move();
     exanswer_show_response_areas(0, 0);
     ex_set_running(1);
+    ex_stop_run();
     WorldTest::TearDown();
   }
   // An engine object of the icon and role in the presentation list; its id.
@@ -215,6 +216,7 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
 }
 
 TEST_F(SimPieceTest, TheEngineLifecycleForgetsTheDrag) {
+  ASSERT_EQ(ex_create_records(nullptr), 0);  // pausing and resuming need a run
   NodeId icon = node_create(1, NODE_DISPLAY, "dragged", 0);
   int32_t id = add_engine_object(icon, 0, 3, {0, 0, 20, 20});
   enum Event { kFreeze, kUnfreeze, kWindowGone };

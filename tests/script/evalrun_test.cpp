@@ -159,12 +159,14 @@ class EvalRunTest : public ndtest::WorldTest {
     g_handler_effect = 0;
     g_window = 0;
     sim_set_window_hook(window_hook);
+    ASSERT_EQ(ex_create_records(nullptr), 0);  // a run that pausing and resuming act on
     live_ = pmem_live_blocks();
   }
   void TearDown() override {
     EXPECT_EQ(eval_stack_depth(), 0) << "the stack is empty between evaluations";
     exvar_forget_values(1, 0);
     EXPECT_EQ(pmem_live_blocks(), live_) << "a block leaked";
+    ex_stop_run();
     ev_sfunc_replace_handler(kBeep, saved_);
     sim_set_window_hook(nullptr);
     exkernel_set_frozen(0);
