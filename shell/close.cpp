@@ -136,7 +136,10 @@ int32_t close_ask_save_changes(int32_t world, SpecRoot*, int32_t reason, const c
 }
 
 ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact) {
-  if (!ndworld_is_open(world) || !target) return ERR_INVALID_ARGUMENT;
+  // A plain record file that is no world (the user records) is copied byte
+  // for byte; only a world can be compacted.
+  const bool is_world = ndworld_is_open(world) != 0;
+  if (!target || (!is_world && (compact || !rmhnd_slot(world)))) return ERR_INVALID_ARGUMENT;
   if (int32_t in_use = fs_file_in_use(target, 2)) return in_use;
   SpecRoot* temp = nullptr;
   if (ErrorCode error = fs_make_temp_beside(target, &temp)) return error;

@@ -276,6 +276,35 @@ TEST_F(SaveAsTest, TheRecordsFileIsCopiedToThePiecesNewName) {
   EXPECT_EQ(rmtest::get(ndworld_key(kRecords, 40)), "kept between sessions");
 }
 
+TEST_F(SaveAsTest, TheRecordsOfARunningPieceGoOnInTheFileOfItsNewName) {
+  saved_piece();
+  rmtest::Spec records(path("p.rec"));
+  ASSERT_EQ(exrec_open(records), 0);
+  ASSERT_EQ(exrec_write(40, "before", 6), 0);
+  ASSERT_EQ(exrec_flush(), 0);
+  rmtest::Spec spec(path("p.kvp"));
+  choose(STDFIL_SAVE_PIECE, "lesson.kvp");
+  ASSERT_EQ(save_save_as(kSaveasPiece, spec, 0, 0), 1);
+  EXPECT_EQ(records_path(), windows_path("lesson.rec"));
+  EXPECT_TRUE(std::filesystem::exists(path("p.rec")));
+  // The store writes on in the new file.
+  ASSERT_EQ(exrec_write(41, "after", 5), 0);
+  ASSERT_EQ(exrec_flush(), 0);
+  exrec_close();
+  rmtest::Spec moved(path("lesson.rec"));
+  ASSERT_EQ(exrec_open(moved), 0);
+  for (auto [n, text] : {std::pair<int32_t, std::string>{40, "before"}, {41, "after"}}) {
+    MemHandle block = exrec_load(n);
+    ASSERT_NE(block, 0u) << n;
+    EXPECT_EQ(std::string(static_cast<const char*>(pmem_address(block)), text.size()), text);
+    exrec_release(n);
+  }
+  exrec_close();
+  ASSERT_EQ(exrec_open(records), 0);
+  EXPECT_EQ(exrec_load(41), 0u) << "the old file has only what was saved before";
+  exrec_close();
+}
+
 TEST_F(SaveAsTest, AnUntitledPieceTakesItsRecordsFileAlongAndDeletesTheOldOne) {
   saved_piece();
   ndworld_set_untitled(kSaveasPiece, 1);
