@@ -30,6 +30,7 @@
 #include "engine/jmp.h"
 #include "engine/task.h"
 #include "graphics/cache.h"
+#include "graphics/dispobj.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "model/node.h"
@@ -588,9 +589,19 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
   if (engine_hooks.wnd_default_proc(window, message, wparam, lparam, &result)) return result;
   if (sim_handle_message(window, message, wparam, lparam, &result)) return result;
   switch (message) {
-    case MSG_PAINT:
+    case MSG_PAINT: {
+      // The area to repaint joins the screen's front update list, and the
+      // window is validated before the repaint, so that the paint message
+      // stops coming.
+      PPaint paint{};
+      ppaint_begin(window, &paint);
+      Rect area{paint.paint.left, paint.paint.top, paint.paint.right, paint.paint.bottom};
+      screen_rect_from_client(&area);
+      screen_invalidate_rect(area, DISPOBJ_FRONT_LAYER);
+      ppaint_end(window, paint);
       screen_update_window();
       return 0;
+    }
     case MSG_ERASEBKGND:
       return 1;  // the repaint paints every pixel it is asked for
     case MSG_SIZE:
