@@ -1,0 +1,207 @@
+// A headless run of a piece; see headless.h.
+#include "shell/headless.h"
+
+#include "core/fspglue.h"
+#include "core/message.h"
+#include "core/ndworld.h"
+#include "core/version.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "engine/extrace.h"
+#include "engine/task.h"
+#include "graphics/dispobj.h"
+#include "graphics/rlist.h"
+#include "graphics/sim.h"
+#include "platform/pbmp.h"
+#include "platform/pblt.h"
+#include "platform/pclock.h"
+#include "platform/pdc.h"
+#include "platform/pmodal.h"
+#include "platform/ppaint.h"
+#include "platform/ppath.h"
+#include "platform/pwin.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+
+namespace {
+
+constexpr int32_t kHeadlessPieceWorld = 1;
+constexpr PRect kHeadlessMainRect{0, 0, 1000, 740};
+
+void headless_collect(const char* line, void* data) {
+  static_cast<HeadlessRun*>(data)->trace.emplace_back(line);
+}
+
+SpecRoot* spec_of(const std::string& host_path) {
+  SpecRoot* spec = nullptr;
+  fspglue_new_spec_from_path(ppath_from_host(host_path).c_str(), &spec);
+  return spec;
+}
+
+void free_spec(SpecRoot** spec) {
+  if (*spec) fspglue_free_spec(*spec);
+  *spec = nullptr;
+}
+
+// The idle step, then whatever window messages it left waiting.
+void step_once() {
+  ex_idle_step(TASK_ALL);
+  pwin_pump();
+}
+
+}  // namespace
+
+ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_t start_ms) {
+  if (run->open) return ERR_INVALID_ARGUMENT;
+  if (!ndworld_table::g_ready) ndworld_alloc_table();
+  pclock_freeze(start_ms);
+  run->piece = spec_of(piece_path);
+  if (!run->piece) return ERR_INVALID_ARGUMENT;
+  ErrorCode error = ndworld_open_world_file(kHeadlessPieceWorld, run->piece, 0, version_stamp_handler,
+                                            VERSION_KIND_PIECE);
+  if (!error) {
+    error = ndworld_after_open(kHeadlessPieceWorld);
+    if (error) ndworld_close_file(kHeadlessPieceWorld);
+  }
+  if (error) {
+    free_spec(&run->piece);
+    pclock_unfreeze();
+    return error;
+  }
+  PieceRecord* piece = open_current_piece();
+  *piece = PieceRecord{};
+  piece->spec = run->piece;
+  piece->file_number = kHeadlessPieceWorld;
+  piece->opened = 1;
+
+  PWinCreate create{};
+  create.class_name = "KVPHeadlessMain";
+  create.text = "Korvana";
+  create.rect = kHeadlessMainRect;
+  create.style = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU;
+  create.visible = true;
+  run->main = pwin_create(create);
+  main_set_window(run->main);
+  dispobj_set_presentation_area({0, 0, 0, 0});
+  extrace_set_observer(headless_collect, run);
+  sim_show_window(0);
+  pwin_pump();
+  run->open = true;
+  return 0;
+}
+
+ErrorCode headless_start(HeadlessRun* run, const std::string& records_path) {
+  if (!run->open) return ERR_INVALID_ARGUMENT;
+  free_spec(&run->records);
+  if (!records_path.empty()) run->records = spec_of(records_path);
+  open_current_piece()->records_spec = run->records;
+  ErrorCode error = 0;
+  if (run->records) {
+    error = ex_start_run(run->records, 0);
+    if (error == EX_ERR_NO_MODULE || error == EX_ERR_WRONG_LENGTH || error == EX_ERR_NO_RECORDS) {
+      error = ex_create_records(run->records);
+    }
+  } else {
+    error = ex_create_records(nullptr);
+  }
+  pwin_pump();
+  return error;
+}
+
+void headless_steps(HeadlessRun*, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) step_once();
+}
+
+int32_t headless_run_until_idle(HeadlessRun*, int32_t max_steps) {
+  int32_t steps = 0;
+  while (steps < max_steps) {
+    step_once();
+    ++steps;
+    if (!exkernel_has_work()) break;
+  }
+  return steps;
+}
+
+void headless_advance(HeadlessRun*, uint32_t ms, uint32_t step_ms) {
+  if (step_ms == 0) step_ms = 1;
+  while (ms > 0) {
+    const uint32_t by = ms < step_ms ? ms : step_ms;
+    pclock_advance(by);
+    ms -= by;
+    step_once();
+  }
+}
+
+void headless_mouse(HeadlessRun*, uint32_t message, int32_t x, int32_t y) {
+  WindowId window = sim_get_window();
+  if (!window) return;
+  pwin_post(window, message, 0, pmsg_pack_point(x, y));
+  pwin_pump();
+}
+
+void headless_key(HeadlessRun*, uint32_t message, uint32_t key) {
+  WindowId window = sim_get_window();
+  if (!window) return;
+  pwin_post(window, message, key, 0);
+  pwin_pump();
+}
+
+void headless_answer_alert(int32_t button) { pmodal_script_answer(MESSAGE_ALERT_DIALOG, button); }
+
+GdiId headless_capture(HeadlessRun*) {
+  WindowId window = sim_get_window();
+  PRect client{0, 0, 0, 0};
+  if (!window || !pwin_get_client_rect(window, &client)) return 0;
+  const int32_t width = client.right - client.left;
+  const int32_t height = client.bottom - client.top;
+  if (width <= 0 || height <= 0) return 0;
+  GdiId bitmap = pbmp_create(width, height, 32);
+  GdiId memory = pdc_create_memory(0);
+  GdiId source = ppaint_get_dc(window);
+  bool copied = false;
+  if (bitmap && memory && source) {
+    GdiId old = pdc_select_bitmap(memory, bitmap);
+    copied = pblt_bitblt(memory, 0, 0, width, height, source, 0, 0, PBLT_SRCCOPY);
+    pdc_select_bitmap(memory, old);
+  }
+  if (source) ppaint_release_dc(window, source);
+  if (memory) pdc_delete(memory);
+  if (!copied && bitmap) {
+    pgdi_delete_object(bitmap);
+    bitmap = 0;
+  }
+  return bitmap;
+}
+
+bool headless_save_png(HeadlessRun* run, const std::string& host_path) {
+  GdiId bitmap = headless_capture(run);
+  if (!bitmap) return false;
+  const bool saved = pbmp_save_png(bitmap, host_path);
+  pgdi_delete_object(bitmap);
+  return saved;
+}
+
+std::string headless_trace_text(const HeadlessRun& run) {
+  std::string text;
+  for (const std::string& line : run.trace) text += line + "\n";
+  return text;
+}
+
+void headless_close(HeadlessRun* run) {
+  if (!run->open) return;
+  ex_stop_run();
+  sim_destroy_window(0, 0);
+  pwin_destroy(run->main);
+  main_set_window(0);
+  dispobj_reset_presentation();
+  rlist_free_pool();
+  dispobj_forget_pool_lists();
+  extrace_set_observer(nullptr, nullptr);
+  ndworld_close_file(kHeadlessPieceWorld);
+  *open_current_piece() = PieceRecord{};
+  free_spec(&run->piece);
+  free_spec(&run->records);
+  pclock_unfreeze();
+  run->main = 0;
+  run->open = false;
+}
