@@ -266,16 +266,14 @@ TEST_F(ExTest, RestartingAtTheBeginningKeepsOnlyTheSessionCounters) {
 TEST_F(ExTest, ResumingTwiceAfterAFirstRunGivesThreeSessions) {
   saved_first_run();
   rmtest::Spec spec(path("p.rec"));
-  for (int32_t resume = 0; resume < 2; ++resume) {
+  for (uint16_t expected : {2, 3}) {
     ASSERT_EQ(ex_start_run(spec, 1), 0);
     EXPECT_EQ(exkernel_is_frozen(), 0) << "a resumed run goes on";
+    EXPECT_EQ(sessions(), expected);
     ASSERT_EQ(ex_save_records(1), 0);
     ex_stop_run();
   }
-  ASSERT_EQ(ex_start_run(spec, 1), 0);
-  EXPECT_EQ(sessions(), 4) << "the first run and three resumes";
-  ex_stop_run();
-  EXPECT_EQ(module_lines(EX_MSG_RESTORE).size(), 3u * EX_MODULE_COUNT);
+  EXPECT_EQ(module_lines(EX_MSG_RESTORE).size(), 2u * EX_MODULE_COUNT);
 }
 
 TEST_F(ExTest, SavingFollowsTheResumeOption) {
