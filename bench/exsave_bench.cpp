@@ -16,11 +16,9 @@
 #include <vector>
 
 #include "bench_hooks.h"
+#include "bench_store.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
-#include "core/mem32.h"
-#include "core/record.h"
-#include "core/rmhnd.h"
 #include "engine/ex.h"
 #include "engine/exrec.h"
 #include "engine/task.h"
@@ -34,18 +32,11 @@ constexpr int32_t kExsaveRecords = 256;
 constexpr int32_t kExsaveRecordSize = 4096;
 
 struct ExsaveSetup {
-  stdfs::path folder;
+  BenchStore store{"exsave"};
   std::vector<uint8_t> bytes;
   double plain = 0;
 
   ExsaveSetup() {
-    std::random_device seed;
-    folder = stdfs::temp_directory_path() / ("korvana-bench-" + std::to_string(seed()));
-    stdfs::create_directories(folder);
-    fspglue_init_manager();
-    fs_init_table();
-    mem32_set_budget(uint64_t{1} << 34);
-    record_init_cache();
     task_init();
     std::mt19937 random(1991);
     bytes.resize(static_cast<size_t>(kExsaveRecords) * kExsaveRecordSize);
@@ -53,13 +44,11 @@ struct ExsaveSetup {
   }
   ~ExsaveSetup() {
     ex_stop_run();
-    rmhnd_close_all();
-    std::error_code ignored;
-    stdfs::remove_all(folder, ignored);
+    task_free();
   }
   SpecRoot* spec(const std::string& name) const {
     SpecRoot* out = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host((folder / name).string()).c_str(), &out);
+    fspglue_new_spec_from_path(ppath_from_host((store.folder() / name).string()).c_str(), &out);
     return out;
   }
 };
@@ -76,7 +65,7 @@ double exsave_seconds_since(std::chrono::steady_clock::time_point start) {
 void BM_PlainWriteAndFlush(benchmark::State& state) {
   ExsaveSetup& s = exsave_setup();
   for (auto _ : state) {
-    stdfs::remove(s.folder / "plain.bin");
+    stdfs::remove(s.store.folder() / "plain.bin");
     SpecRoot* spec = s.spec("plain.bin");
     fs_create_file(spec);
     OpenFileRef file = fs_open_file(spec, FS_MODE_READ_WRITE);
