@@ -253,13 +253,13 @@ TEST_F(ExtaskTest, SaveWritesOneEntryPerTaskAndRestoreBringsThemBackSuspended) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, 1);
   EXPECT_EQ(entries[1].first, 2);
-  EXPECT_EQ(entries[0].second.header.size, 40);
-  EXPECT_EQ(entries[0].second.header.interval, 100u);
-  EXPECT_EQ(entries[0].second.header.occasions, TASK_ENGINE);
-  EXPECT_EQ(entries[0].second.kind, EXTASK_TRIGGERS);
-  EXPECT_EQ(entries[0].second.icon, 5u);
-  EXPECT_EQ(entries[1].second.kind, EXTASK_CONDITIONAL);
-  EXPECT_EQ(entries[1].second.parameter, 3);
+  EXPECT_EQ(+entries[0].second.header.size, 40);
+  EXPECT_EQ(+entries[0].second.header.interval, 100u);
+  EXPECT_EQ(+entries[0].second.header.occasions, TASK_ENGINE);
+  EXPECT_EQ(+entries[0].second.kind, EXTASK_TRIGGERS);
+  EXPECT_EQ(+entries[0].second.icon, 5u);
+  EXPECT_EQ(+entries[1].second.kind, EXTASK_CONDITIONAL);
+  EXPECT_EQ(+entries[1].second.parameter, 3);
 
   // The run ends; a later one resumes from the record.
   EXPECT_EQ(send(EX_MSG_FREE), 0);

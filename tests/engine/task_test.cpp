@@ -103,7 +103,7 @@ TEST(TaskLayoutTest, RoutineIdsAreStableAndNeverZero) {
   EXPECT_EQ(task_register_routine(nullptr), 0u);
   TimedTask record{};
   task_set_routine(&record, task_test_other);
-  EXPECT_EQ(record.routine, b);
+  EXPECT_EQ(+record.routine, b);
 }
 
 TEST(TaskLayoutTest, NothingIsAddedWithoutAList) {
@@ -170,14 +170,14 @@ TEST_F(TaskListTest, TaskAddFillsTheHeader) {
         return 0;
       },
       &seen);
-  EXPECT_EQ(seen.header.id, id);
-  EXPECT_EQ(seen.header.size, sizeof record);
-  EXPECT_EQ(seen.header.routine, task_register_routine(task_test_note));
-  EXPECT_EQ(seen.header.interval, 100u);
-  EXPECT_EQ(seen.header.next_due, 1000u + 100u - 56u);
-  EXPECT_EQ(seen.header.occasions, TASK_PAGE_SEARCH);
-  EXPECT_EQ(seen.header.suspended, 0);
-  EXPECT_EQ(seen.header.finished, 0);
+  EXPECT_EQ(+seen.header.id, id);
+  EXPECT_EQ(+seen.header.size, sizeof record);
+  EXPECT_EQ(+seen.header.routine, task_register_routine(task_test_note));
+  EXPECT_EQ(+seen.header.interval, 100u);
+  EXPECT_EQ(+seen.header.next_due, 1000u + 100u - 56u);
+  EXPECT_EQ(+seen.header.occasions, TASK_PAGE_SEARCH);
+  EXPECT_EQ(+seen.header.suspended, 0);
+  EXPECT_EQ(+seen.header.finished, 0);
   EXPECT_EQ(seen.tag, 1);
 }
 
@@ -350,7 +350,7 @@ TEST_F(TaskListTest, WalkVisitsLiveTasksAndStops) {
   // 3 is finished by the walk, 4 stops it.
   EXPECT_EQ(task_walk(
                 [](TimedTask* task, void* data) {
-                  static_cast<Walk*>(data)->seen.push_back(task->id);
+                  static_cast<Walk*>(data)->seen.push_back(+task->id);
                   return task->id == 3 ? 1 : (task->id == 4 ? 2 : 0);
                 },
                 &walk),
@@ -368,7 +368,7 @@ TEST_F(TaskListTest, WalkVisitsLiveTasksAndStops) {
   walk.seen.clear();
   EXPECT_EQ(task_walk(
                 [](TimedTask* task, void* data) {
-                  static_cast<Walk*>(data)->seen.push_back(task->id);
+                  static_cast<Walk*>(data)->seen.push_back(+task->id);
                   return 0;
                 },
                 &walk),
