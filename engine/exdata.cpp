@@ -90,3 +90,32 @@ void exdata_init_table(MemHandle table, ExdataInitFn callback, void* data) {
 MemHandle exdata_engine_table() { return g_table; }
 
 void exdata_release() { g_table = mem32_free(g_table); }
+
+// Interfaces of the run-state module; filled in below as the module grows.
+void exdata_init_entry(NodeId icon) { (void)icon; }
+int32_t exdata_module_proc(EngineMessage* message) {
+  (void)message;
+  return 0;
+}
+NodeId exdata_walk(NodeId root, int32_t mode, NodeWalkFn routine, void* data) {
+  return node_walk(root, mode, routine, data);
+}
+int32_t exdata_fit_world(int32_t world) {
+  (void)world;
+  return 0;
+}
+uint32_t exdata_get_word(NodeId icon) {
+  (void)icon;
+  return 0;
+}
+void exdata_set_word(NodeId icon, uint32_t word) {
+  (void)icon;
+  (void)word;
+}
+void exdata_set_bits(NodeId icon, uint32_t mask) { exdata_set_word(icon, exdata_get_word(icon) | mask); }
+void exdata_clear_bits(NodeId icon, uint32_t mask) { exdata_set_word(icon, exdata_get_word(icon) & ~mask); }
+int32_t exdata_get_sequence(NodeId icon) { return static_cast<int32_t>(exdata_get_word(icon) & EXDATA_SEQUENCE_MASK); }
+void exdata_set_sequence(NodeId icon, int32_t number) {
+  exdata_set_word(icon, (exdata_get_word(icon) & ~EXDATA_SEQUENCE_MASK) |
+                            (static_cast<uint32_t>(number) & EXDATA_SEQUENCE_MASK));
+}
