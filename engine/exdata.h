@@ -72,7 +72,8 @@ int32_t exdata_module_proc(EngineMessage* message);
 // the nodes as node_walk does; answers node_walk's answer.
 NodeId exdata_walk(NodeId root, int32_t mode, NodeWalkFn routine, void* data);
 // Grows the engine's table (zero-filled) to 4 + 4 x the world's node count;
-// 0 when it cannot grow (it keeps its size), else 1.
+// 0 when it cannot grow (it keeps its size) or the world is not the current
+// piece's, else 1.
 int32_t exdata_fit_world(int32_t world);
 
 // The icon's run-state word; 0 for an icon outside the table.
