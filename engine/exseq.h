@@ -9,8 +9,9 @@
 // State: the counter (the next number to hand out, from 1) and the list of
 // erased ranges, 4 bytes each {i16 first, i16 last}, first <= last, kept as
 // a record of the user-records store.
-// Saved-state block (12 bytes): u32 counter, u32 block handle (never used
-// when restored), u32 byte length of the range list.
+// Saved-state block (12 bytes): u32 counter, u32 record number of the range
+// list (the slot of a block handle, which means nothing once stored), u32
+// byte length of the range list.
 #pragma once
 
 #include <cstdint>

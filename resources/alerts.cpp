@@ -97,6 +97,10 @@ const ResAlert g_res_alerts[] = {
      "System problem: \"%s\" \nRecords for this session will not be saved.  Your next session will begin at the "
      "same point this one did.",
      {}},
+    // A compaction of the display sequence numbers that could not free any.
+    {58, kExclamation, {"Continue", "", ""},
+     "Too many display objects on the screen. The maximum is about %d. Some objects may not be erased properly.",
+     {}},
     {93, kExclamation, {"OK", "", ""}, "%m",
      {
          "There are no cursors in the file \"%ls\". Operation canceled.",
