@@ -17,9 +17,10 @@
 //      while running; never used when restored)
 //   34 NodeId object matched
 // Saved-state block (48 bytes): u32 block handle (never used when
-// restored), i32 record number of the block, i32 record number of the set
-// bundle, the 38-byte record in use, i16 record count. The set bundle is a
-// PropList: tag = the icon's node index, value = the KeySet's bytes.
+// restored), i16 record number of the block, i16 record number of the set
+// bundle, the 38-byte record in use (a copy; the block is what counts),
+// i16 record count. The set bundle is a PropList: tag = the icon's node
+// index, value = the KeySet's bytes.
 //
 // Getters answer 0 (or the stated default) for an icon without a record;
 // setters make the record (doing nothing when memory runs out).
@@ -30,6 +31,7 @@
 #include "platform/pmem.h"
 
 struct EngineMessage;
+struct ScriptValue;
 
 using NodeId = uint32_t;
 
@@ -85,3 +87,12 @@ void exbrdata_set_object_matched(NodeId icon, NodeId object);
 // in place. Used by the compaction of sequence numbers.
 using ExbrdataSetFn = void (*)(NodeId icon, MemHandle set, void* data);
 void exbrdata_walk_erase_sets(ExbrdataSetFn routine, void* data);
+
+// The system variables the branch data answers, of the icon the variable
+// was resolved to (Tries, RepCount, PathCount, TimeInInteraction,
+// ResponseTime, ResponseStatus, TimeExpired, ForceCaps of the interaction
+// or decision; ChoiceNumber, PathSelected, PreviousMatch of the response or
+// path): 1 with *value set, 0 for any other variable. Assigning answers 1
+// for the one it takes (ForceCaps), else 0.
+int32_t exbrdata_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
+int32_t exbrdata_set_variable(int16_t variable, NodeId icon, const ScriptValue* value);

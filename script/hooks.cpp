@@ -57,6 +57,8 @@ void reach_checkpoint(int32_t, int32_t, NodeId) {}
 void set_timeout_target(NodeId) {}
 NodeId timeout_target() { return 0; }
 NodeId last_branch(NodeId) { return 0; }
+int32_t branch_variable_get(int16_t, NodeId, ScriptValue*) { return 0; }
+int32_t branch_variable_set(int16_t, NodeId, const ScriptValue*) { return 0; }
 int32_t score_get(int16_t, ScriptValue*) { return 0; }
 int32_t score_set(int16_t, const ScriptValue*) { return 0; }
 
@@ -127,6 +129,8 @@ constexpr ScriptHooks kDefaults = {
     .extimeout_set_target = set_timeout_target,
     .extimeout_target = timeout_target,
     .exbrdata_get_last = last_branch,
+    .exbrdata_get_variable = branch_variable_get,
+    .exbrdata_set_variable = branch_variable_set,
     .exscore_get = score_get,
     .exscore_set = score_set,
     .open_is_piece_open = is_piece_open,

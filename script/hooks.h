@@ -156,6 +156,12 @@ struct ScriptHooks {
   NodeId (*extimeout_target)();
   // The last icon matched below a decision or interaction. Default: 0, none.
   NodeId (*exbrdata_get_last)(NodeId icon);
+  // 1 with the value when the branch data of the icon the variable was
+  // resolved to answers the variable (Tries, RepCount, PathCount, ...).
+  // Default: 0, value untouched.
+  int32_t (*exbrdata_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
+  // 1 when the branch data of the icon took the assigned value. Default: 0.
+  int32_t (*exbrdata_set_variable)(int16_t variable, NodeId icon, const ScriptValue* value);
   // 1 with the value when the variable is a scoring variable. Default: 0,
   // value untouched.
   int32_t (*exscore_get)(int16_t variable, ScriptValue* value);

@@ -4,10 +4,11 @@
 // Reading: an id outside the table gives the integer 0; otherwise the value
 // starts empty of the variable's type, the icon is resolved by the entry's
 // icon kind (none leaves the empty value), the scoring module answers first,
-// then the values with fixed rules are computed here and every other one is
-// read from the engine's variable store and converted to the type.
-// Assigning converts the value to the type and stores it there (scores go
-// to the scoring module).
+// then the branch data of the resolved icon (tries, path counts, times,
+// the last match), then the values with fixed rules are computed here and
+// every other one is read from the engine's variable store and converted to
+// the type. Assigning converts the value to the type and stores it there
+// (scores go to the scoring module, ForceCaps to the branch data).
 #include "script/sysvar.h"
 
 #include <algorithm>
@@ -615,6 +616,7 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     if (!target) return;
   }
   if (script_hooks.exscore_get(id, out)) return;
+  if (target && script_hooks.exbrdata_get_variable(static_cast<int16_t>(id), target, out)) return;
   if (e->type == EVAL_TYPE_STRING) {
     std::string text;
     if (id == kSearchPath) {
@@ -655,9 +657,11 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
   const SysVarRecord* e = sysvar_entry(id);
   if (!e) return;
   uint8_t kind = e->flags & SYSVAR_ICON_KIND_MASK;
-  if (kind != SYSVAR_ICON_NONE && !resolve_icon(kind, icon, id, at_icon)) return;
+  NodeId target = 0;
+  if (kind != SYSVAR_ICON_NONE && !(target = resolve_icon(kind, icon, id, at_icon))) return;
   eval_coerce(value, value_type(*e));
   if (script_hooks.exscore_set(id, value)) return;
+  if (target && script_hooks.exbrdata_set_variable(static_cast<int16_t>(id), target, value)) return;
   if (id == kUserName) {
     std::string first;
     {

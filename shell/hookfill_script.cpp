@@ -120,6 +120,8 @@ void hookfill_script() {
   h.extimeout_set_target = extimeout_set_target;
   h.extimeout_target = extimeout_target;
   h.exbrdata_get_last = exbrdata_get_last;
+  h.exbrdata_get_variable = exbrdata_get_variable;
+  h.exbrdata_set_variable = exbrdata_set_variable;
   h.exscore_get = exscore_get;
   h.exscore_set = exscore_set;
   h.open_is_piece_open = open_is_piece_open;

@@ -70,6 +70,8 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   h.extimeout_set_target(1);
   EXPECT_EQ(h.extimeout_target(), 0u);
   EXPECT_EQ(h.exbrdata_get_last(1), 0u);
+  EXPECT_EQ(h.exbrdata_get_variable(8204, 1, &value), 0);
+  EXPECT_EQ(h.exbrdata_set_variable(8334, 1, &value), 0);
   EXPECT_EQ(h.exscore_get(EXSCORE_FIRST, &value), 0);
   EXPECT_EQ(h.exscore_set(EXSCORE_FIRST, &value), 0);
 
