@@ -16,12 +16,15 @@
 #include "core/utils.h"
 #include "engine/clk.h"
 #include "engine/debugger.h"
+#include "engine/exbrdata.h"
 #include "engine/exbutton.h"
+#include "engine/exdata.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exmisc.h"
 #include "engine/experm.h"
 #include "engine/exrec.h"
+#include "engine/exseq.h"
 #include "engine/extask.h"
 #include "engine/extrace.h"
 #include "engine/exvar.h"
@@ -74,7 +77,10 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_KERNEL: return exkernel_module_proc;
     case EX_MOD_SESSION: return experm_module_proc;
     case EX_MOD_TASKS: return extask_module_proc;
+    case EX_MOD_ICON_STATE: return exdata_module_proc;
+    case EX_MOD_BRANCH_DATA: return exbrdata_module_message;
     case EX_MOD_VARIABLES: return exvar_module_proc;
+    case EX_MOD_SEQUENCE: return exseq_module_proc;
     case EX_MOD_MISC: return exmisc_module_proc;
     case EX_MOD_WINDOW: return ex_window_module_proc;
     default: return nullptr;
