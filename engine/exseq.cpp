@@ -296,6 +296,9 @@ int32_t exseq_piece_world() {
 
 int32_t exseq_module_proc(EngineMessage* message) {
   switch (message->type) {
+    case EX_MSG_STARTUP:
+      g_exseq_full_shown = false;
+      return ERR_NONE;
     case EX_MSG_INIT: return exseq_init(message);
     case EX_MSG_RESTORE: return exseq_restore(message);
     case EX_MSG_SAVE: return exseq_save(message);
