@@ -123,9 +123,7 @@ int32_t exbrdata_append(NodeId icon) {
     // Room for twice the records, so that a run touching many icons grows
     // the block a few times only.
     const size_t room = std::min(wanted * 2, static_cast<size_t>(kExbrdataMaxRecords) * sizeof(ExbrdataRecord));
-    if (!pmem_resize(g_exbrdata_block, room, PMEM_MOVABLE) && !pmem_resize(g_exbrdata_block, wanted, PMEM_MOVABLE)) {
-      return -1;
-    }
+    if (!pmem_resize(g_exbrdata_block, room, PMEM_MOVABLE)) return -1;
   }
   ExbrdataRecord record{};
   record.icon = icon;
