@@ -3,8 +3,9 @@
 // entered icon takes, compaction (every live number kept when not crowded,
 // collapsing when crowded, a branching icon's following number, display
 // objects and branch-data sets renumbered, the counter held at 511 with
-// alert 58 once when too many are kept), and module 10's saved block and
-// its checks on restore.
+// alert 58 once when too many are kept), module 10's saved block and its
+// checks on restore, and a run whose records carry the numbers, the run
+// state and the branch data to the next session.
 #include "engine/exseq.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,12 @@
 #include "../core/ndtest_util.h"
 #include "core/ndworld.h"
 #include "core/set.h"
+#include "engine/ex.h"
 #include "engine/exbrdata.h"
 #include "engine/exdata.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
+#include "engine/task.h"
 #include "exmod_util.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
@@ -439,6 +442,55 @@ TEST_F(ExseqTest, RestoreRefusesOtherLengthsAndDamage) {
   ASSERT_EQ(exrec_write(record, sound, 4), ERR_NONE);
   EXPECT_EQ(exmodtest::send(exseq_module_proc, EX_MSG_RESTORE, &block, EXSEQ_STATE_LENGTH, 0, 0), 0);
   EXPECT_EQ(exseq_is_erased(5), 1);
+}
+
+class ExseqRunTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    ASSERT_EQ(create(1, "run.kvp"), 0);
+    interaction_ = node_create(1, NODE_INTERACTION, "", 0);
+    ASSERT_EQ(node_link(interaction_, ndworld_node(1, NODE_ROOT), 2), 1);
+    ASSERT_EQ(ndworld_flush(1, 0), 0);
+    task_init();
+    ex_reset_module_procs();
+  }
+  void TearDown() override {
+    ex_stop_run();
+    task_free();
+    WorldTest::TearDown();
+  }
+  NodeId interaction_ = 0;
+};
+
+TEST_F(ExseqRunTest, ResumedRunGoesOnWithItsNumbersRunStateAndBranchData) {
+  rmtest::Spec spec(path("run.rec"));
+  ASSERT_EQ(ex_create_records(spec), 0);
+  EXPECT_EQ(exdata_get_word(interaction_), EXDATA_REPOSITION | EXDATA_PATH_UNTAKEN);
+  for (int32_t n = 1; n <= 6; ++n) exseq_next_sequence_number();
+  ASSERT_EQ(exseq_assign(interaction_, 0), 7);
+  ASSERT_EQ(exseq_mark_erased(2, 4), 1);
+  exdata_set_bits(interaction_, EXDATA_FINISHED);
+  exbrdata_set_count(interaction_, 2);
+  ASSERT_EQ(ex_save_records(1), 0);
+  ex_stop_run();
+  EXPECT_EQ(exseq_counter(), 1);
+  EXPECT_EQ(exdata_get_word(interaction_), 0u);
+  EXPECT_EQ(exbrdata_get_count(interaction_), 0);
+
+  ASSERT_EQ(ex_start_run(spec, 1), 0);
+  EXPECT_EQ(exseq_counter(), 8);
+  EXPECT_EQ(exseq_is_erased(3), 1);
+  EXPECT_EQ(exseq_live_number(interaction_), 7);
+  EXPECT_EQ(exdata_get_word(interaction_) & EXDATA_FINISHED, EXDATA_FINISHED);
+  EXPECT_EQ(exbrdata_get_count(interaction_), 2);
+
+  // A restart begins all three again.
+  ex_restart(0);
+  EXPECT_EQ(exseq_counter(), 1);
+  EXPECT_EQ(exseq_is_erased(3), 0);
+  EXPECT_EQ(exdata_get_word(interaction_), EXDATA_REPOSITION | EXDATA_PATH_UNTAKEN);
+  EXPECT_EQ(exbrdata_get_count(interaction_), 0);
 }
 
 }  // namespace
