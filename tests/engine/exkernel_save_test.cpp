@@ -260,4 +260,34 @@ TEST_F(ExkernelSaveTest, ARunSavedAndResumedGoesOnWhereItWas) {
   EXPECT_EQ(exkernel_is_frozen(), 0) << "the resumed run goes on";
 }
 
+TEST_F(ExkernelSaveTest, ADamagedCallTableMakesTheRunStartFresh) {
+  ASSERT_TRUE(piecebld_set_option(root_, 0x2000308, 1));  // resume
+  NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
+  ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
+  play();
+  start(true);
+  run_until_idle();
+  ASSERT_EQ(ex_save_records(1), 0);
+  exmodtest::Block block{};
+  ASSERT_EQ(save(&block), 0);
+  const auto calls = static_cast<int16_t>(rmfmt_get16(block.data() + EXKERNEL_AT_CALL_RECORD));
+  // Tag 1 holds 5 bytes while the saved depth is 0.
+  MemHandle list = mgroup_new();
+  ASSERT_EQ(mgroup_set_value(list, 1, "abcde", 5, true), 1);
+  const uint32_t size =
+      mgroup_byte_size(static_cast<const uint8_t*>(pmem_address(list)), static_cast<uint32_t>(pmem_size(list)));
+  ASSERT_EQ(exrec_write(calls, pmem_address(list), static_cast<int32_t>(size)), 0);
+  mgroup_free(list);
+  ASSERT_EQ(exrec_flush(), 0);
+  ex_stop_run();
+
+  EXPECT_EQ(ex_start_run(run_.records, 0), ERR_FILE_DAMAGED);
+  EXPECT_FALSE(ex_is_started());
+  start(true);  // the harness then starts fresh, as the shell does
+  EXPECT_TRUE(ex_is_started());
+  EXPECT_EQ(exkernel_current_icon(), root_);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_ENTER);
+  EXPECT_EQ(exkernel_call_depth(), 0);
+}
+
 }  // namespace
