@@ -311,12 +311,11 @@ struct ExkernelCallRead {
   bool damaged;
 };
 
-int32_t exkernel_read_call(uint16_t tag, uint8_t* value, uint16_t length, void* data, MgroupControl*) {
-  auto* read = static_cast<ExkernelCallRead*>(data);
+bool exkernel_read_call(uint16_t tag, const uint8_t* value, uint16_t length, ExkernelCallRead* read) {
   const auto expected = static_cast<uint16_t>(read->calls->size() + 1);
   if (tag != expected || tag > read->depth || length != EXKERNEL_CALL_ENTRY_SIZE) {
     read->damaged = true;
-    return 0;
+    return false;
   }
   ExkernelCall call;
   call.caller = exkernel_get_position(value);
@@ -327,10 +326,10 @@ int32_t exkernel_read_call(uint16_t tag, uint8_t* value, uint16_t length, void* 
   // it); its stored fields must still be well-formed.
   if (call.caller.state > EXKERNEL_STOPPED || call.caller.depth != tag - 1) {
     read->damaged = true;
-    return 0;
+    return false;
   }
   read->calls->push_back(call);
-  return 1;
+  return true;
 }
 
 int32_t exkernel_load_calls(int16_t record, int32_t depth, std::vector<ExkernelCall>* calls) {
@@ -349,7 +348,7 @@ int32_t exkernel_load_calls(int16_t record, int32_t depth, std::vector<ExkernelC
       uint8_t value[EXKERNEL_CALL_ENTRY_SIZE] = {};
       const uint16_t length = mgroup_value_length(bytes, size, tag);
       if (length == EXKERNEL_CALL_ENTRY_SIZE) mgroup_get_value(bytes, size, tag, value, sizeof value);
-      if (!exkernel_read_call(tag, value, length, &read, nullptr)) break;
+      if (!exkernel_read_call(tag, value, length, &read)) break;
     }
     damaged = read.damaged || static_cast<int32_t>(calls->size()) != depth;
   }
@@ -1469,12 +1468,14 @@ void exkernel_set_icon_log_size(int32_t n) {
     g_exkernel.log_present = false;
     g_exkernel.log_record = 0;
   } else if (!g_exkernel.log_present) {
+    // The log lives in a record of its own; without one (a full store)
+    // it stays off. A run without a store keeps it in memory.
+    const int32_t record = exrec_is_open() ? exrec_new_record_id() : 0;
+    const bool has_record = record >= kExkernelFirstRecord && record <= kExkernelLastRecord;
+    if (exrec_is_open() && !has_record) return;
     exkernel_log_reset(g_exkernel.shown);
     g_exkernel.log_present = true;
-    const int32_t record = exrec_is_open() ? exrec_new_record_id() : 0;
-    g_exkernel.log_record = record >= kExkernelFirstRecord && record <= kExkernelLastRecord
-                                ? static_cast<int16_t>(record)
-                                : 0;
+    g_exkernel.log_record = has_record ? static_cast<int16_t>(record) : 0;
     exkernel_write_log();
   }
   g_exkernel.log_size = size;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mgroup.h"
@@ -51,6 +52,32 @@ class ExkernelSaveTest : public EngineHarness {
     steps(2);  // the call, then Back is entered
     ASSERT_EQ(exkernel_call_depth(), 1);
     ASSERT_EQ(exkernel_current_icon(), piecebld_find(1, "Back"));
+  }
+  // A piece set to resume that waits at W, run with a records file.
+  void run_a_resuming_wait() {
+    ASSERT_TRUE(piecebld_set_option(root_, 0x2000308, 1));
+    NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
+    ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
+    play();
+    start(true);
+    run_until_idle();
+    ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING);
+  }
+  using Entries = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+  // Writes the record as a PropList of the entries.
+  static ErrorCode write_list(int16_t record, const Entries& entries) {
+    MemHandle list = mgroup_new();
+    for (const auto& [tag, value] : entries) {
+      if (mgroup_set_value(list, tag, value.data(), static_cast<uint32_t>(value.size()), true) != 1) {
+        mgroup_free(list);
+        return ERR_OUT_OF_MEMORY;
+      }
+    }
+    const uint32_t size =
+        mgroup_byte_size(static_cast<const uint8_t*>(pmem_address(list)), static_cast<uint32_t>(pmem_size(list)));
+    const ErrorCode error = exrec_write(record, pmem_address(list), static_cast<int32_t>(size));
+    mgroup_free(list);
+    return error;
   }
   int32_t save(exmodtest::Block* block) {
     return exmodtest::send(exkernel_module_proc, EX_MSG_SAVE, block, EXKERNEL_STATE_LENGTH, 0, 0);
@@ -181,30 +208,19 @@ TEST_F(ExkernelSaveTest, ADamagedBlockCallTableOrIconLogIsRefused) {
       {"a caller in state 9", 1, 36, 9},
   };
   for (const TableDamage& d : table_damages) {
-    MemHandle list = mgroup_new();
     std::vector<uint8_t> value(entry, entry + sizeof entry);
     value.resize(d.length, 0);
     if (d.state_at >= 0) rmfmt_put32(value.data() + 6, static_cast<uint32_t>(d.state_at));
-    ASSERT_EQ(mgroup_set_value(list, d.tag, value.data(), d.length, true), 1);
-    const uint32_t size = mgroup_byte_size(static_cast<const uint8_t*>(pmem_address(list)),
-                                           static_cast<uint32_t>(pmem_size(list)));
-    ASSERT_EQ(exrec_write(calls, pmem_address(list), static_cast<int32_t>(size)), 0);
-    mgroup_free(list);
+    ASSERT_EQ(write_list(calls, {{d.tag, value}}), 0);
     exmodtest::Block block = saved;
     EXPECT_EQ(restore(&block), ERR_FILE_DAMAGED) << d.what;
   }
   // An extra entry beyond the depth.
   {
-    MemHandle list = mgroup_new();
-    ASSERT_EQ(mgroup_set_value(list, 1, entry, sizeof entry, true), 1);
-    uint8_t second[EXKERNEL_CALL_ENTRY_SIZE];
-    std::copy(entry, entry + sizeof entry, second);
-    rmfmt_put16(second + 10, 1);
-    ASSERT_EQ(mgroup_set_value(list, 2, second, sizeof second, true), 1);
-    const uint32_t size = mgroup_byte_size(static_cast<const uint8_t*>(pmem_address(list)),
-                                           static_cast<uint32_t>(pmem_size(list)));
-    ASSERT_EQ(exrec_write(calls, pmem_address(list), static_cast<int32_t>(size)), 0);
-    mgroup_free(list);
+    std::vector<uint8_t> first(entry, entry + sizeof entry);
+    std::vector<uint8_t> second = first;
+    rmfmt_put16(second.data() + 10, 1);
+    ASSERT_EQ(write_list(calls, {{1, first}, {2, second}}), 0);
     exmodtest::Block block = saved;
     EXPECT_EQ(restore(&block), ERR_FILE_DAMAGED) << "two entries for a depth of 1";
     rmfmt_put16(block.data() + EXKERNEL_AT_POSITION + 10, 2);
@@ -245,13 +261,7 @@ TEST_F(ExkernelSaveTest, EveryModuleRefusesABlockOfAnotherLength) {
 }
 
 TEST_F(ExkernelSaveTest, ARunSavedAndResumedGoesOnWhereItWas) {
-  ASSERT_TRUE(piecebld_set_option(root_, 0x2000308, 1));  // resume
-  NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-  ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
-  play();
-  start(true);
-  run_until_idle();
-  ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING);
+  run_a_resuming_wait();
   ASSERT_EQ(ex_save_records(1), 0);
   ex_stop_run();
   start(true);
@@ -261,23 +271,13 @@ TEST_F(ExkernelSaveTest, ARunSavedAndResumedGoesOnWhereItWas) {
 }
 
 TEST_F(ExkernelSaveTest, ADamagedCallTableMakesTheRunStartFresh) {
-  ASSERT_TRUE(piecebld_set_option(root_, 0x2000308, 1));  // resume
-  NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-  ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
-  play();
-  start(true);
-  run_until_idle();
+  run_a_resuming_wait();
   ASSERT_EQ(ex_save_records(1), 0);
   exmodtest::Block block{};
   ASSERT_EQ(save(&block), 0);
   const auto calls = static_cast<int16_t>(rmfmt_get16(block.data() + EXKERNEL_AT_CALL_RECORD));
   // Tag 1 holds 5 bytes while the saved depth is 0.
-  MemHandle list = mgroup_new();
-  ASSERT_EQ(mgroup_set_value(list, 1, "abcde", 5, true), 1);
-  const uint32_t size =
-      mgroup_byte_size(static_cast<const uint8_t*>(pmem_address(list)), static_cast<uint32_t>(pmem_size(list)));
-  ASSERT_EQ(exrec_write(calls, pmem_address(list), static_cast<int32_t>(size)), 0);
-  mgroup_free(list);
+  ASSERT_EQ(write_list(calls, {{1, {'a', 'b', 'c', 'd', 'e'}}}), 0);
   ASSERT_EQ(exrec_flush(), 0);
   ex_stop_run();
 

@@ -21,6 +21,7 @@
 #include "engine/exexec.h"
 #include "engine/exqueue.h"
 #include "engine/exvar.h"
+#include "flowline/mark.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pclock.h"
@@ -612,6 +613,107 @@ TEST_F(ExkernelTest, TheDecisionInterruptIsTakenOnce) {
   EXPECT_EQ(exkernel_decision_interrupt_taken(), 1);
   exkernel_arm_decision_interrupt(7);
   EXPECT_EQ(exkernel_decision_interrupt_taken(), 0) << "arming clears taken";
+}
+
+TEST_F(ExkernelTest, TheStopFlagPausesTheRunBeforeAnIconOrAfterTheLastChild) {
+  NodeId map = piecebld_add(root_, NODE_MAP, "Lesson");
+  calc(map, "A");
+  calc(map, "B");
+  wait(root_, "W", true, false);
+  play_and_start();
+  struct Case {
+    const char* what;
+    const char* icon;
+    bool negated;  // the flag stands after the icon, the last child
+    uint32_t state;
+  };
+  const Case cases[] = {
+      {"before B is entered", "B", false, EXKERNEL_ENTER},
+      {"after B, the last child, is done", "B", true, EXKERNEL_DONE},
+  };
+  for (const Case& c : cases) {
+    const auto icon = static_cast<int32_t>(find(c.icon));
+    mark_set_marker_icon(1, c.negated ? -icon : icon);
+    exkernel_jump_to(find("A"), EXKERNEL_MODE_ERASE | EXKERNEL_MODE_CALL);
+    run_until_idle();
+    EXPECT_EQ(exkernel_is_frozen(), 1) << c.what;
+    EXPECT_EQ(exkernel_current_icon(), find(c.icon)) << c.what;
+    EXPECT_EQ(exkernel_state(), c.state) << c.what;
+    mark_reset();
+    ex_set_running(1);
+    run_until_idle();
+    EXPECT_EQ(exkernel_current_icon(), find("W")) << c.what << ": the flag taken away, the run goes on";
+  }
+}
+
+// Executors of branching types put in by the test: the Decision branches
+// into its first path when it continues the first time, and refuses to let
+// it end; the Framework runs its entry list and answers its end as asked.
+int32_t g_exkernel_test_list_answer = 0;
+int32_t g_exkernel_test_list_ends = 0;
+
+int32_t exkernel_test_decision(IconExecMessage* message) {
+  if (message->type == EXKERNEL_MSG_CONTINUE && exkernel_call_depth() == 0 &&
+      exkernel_current_icon() == message->icon) {
+    exkernel_branch_to(message->icon, node_get_first_child(message->icon), 0);
+  }
+  return message->type == EXKERNEL_MSG_MAY_END ? EXKERNEL_ANSWER_STOP : 0;
+}
+
+int32_t exkernel_test_framework(IconExecMessage* message) {
+  if (message->type == EXKERNEL_MSG_TICK) exkernel_enter_entry_list(message->icon);
+  if (message->type != EXKERNEL_MSG_LIST_ENDED) return 0;
+  ++g_exkernel_test_list_ends;
+  return g_exkernel_test_list_answer;
+}
+
+TEST_F(ExkernelTest, ADecisionThatRefusesItsPathsEndStopsTheKernel) {
+  NodeId decision = piecebld_add(root_, NODE_DECISION, "Choose");
+  ASSERT_NE(piecebld_attach(decision, NODE_MAP, "Path", 0), 0u);
+  wait(root_, "W", true, false);
+  exkernel_set_executor(NODE_DECISION, exkernel_test_decision);
+  play_and_start();
+  run_until_idle();
+  exkernel_set_executor(NODE_DECISION, nullptr);
+  EXPECT_EQ(exkernel_current_icon(), find("Path"));
+  EXPECT_EQ(exkernel_state(), EXKERNEL_STOPPED);
+  EXPECT_EQ(exkernel_current_decision(), find("Choose"));
+  EXPECT_EQ(exkernel_has_work(), 0);
+  EXPECT_TRUE(exkernel_test_has(take_trace(), exkernel_test_hex("erase leaving icon ", find("Choose")) + " child " +
+                                                  exkernel_test_hex("", find("Path"))));
+  EXPECT_EQ(exkernel_post_event(nullptr, 'k'), 0) << "no wait";
+  EXPECT_EQ(exkernel_post_stopped_key('k'), 0) << "a Map takes no key";
+}
+
+TEST_F(ExkernelTest, TheEndOfAFrameworkListIsAnsweredByTheFramework) {
+  struct Case {
+    const char* what;
+    int32_t answer;
+    uint32_t state;  // after the step that ended the list
+  };
+  const Case cases[] = {
+      {"stop", EXKERNEL_ANSWER_STOP, EXKERNEL_STOPPED},
+      {"the step ends at once", EXKERNEL_ANSWER_GO_ON, EXKERNEL_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NodeId framework = piecebld_add(root_, NODE_FRAMEWORK, "Frame");
+    ASSERT_NE(piecebld_attach(framework, NODE_MAP, "Page", 0), 0u);
+    const NodeId entry = piecebld_add(framework, NODE_MAP, "Entry", 0, 3);
+    ASSERT_NE(entry, 0u) << piecebld_last_error();
+    exkernel_set_executor(NODE_FRAMEWORK, exkernel_test_framework);
+    g_exkernel_test_list_answer = c.answer;
+    g_exkernel_test_list_ends = 0;
+    play_and_start();
+    steps(6);  // root 0 and 4, Frame 0 and 4 (its entry list), Entry 0 and 4
+    EXPECT_EQ(exkernel_current_icon(), find("Entry"));
+    steps(1);  // Entry 1: its list ends
+    exkernel_set_executor(NODE_FRAMEWORK, nullptr);
+    EXPECT_EQ(g_exkernel_test_list_ends, 1);
+    EXPECT_EQ(exkernel_current_icon(), find("Entry"));
+    EXPECT_EQ(exkernel_state(), c.state);
+    new_piece();
+  }
 }
 
 }  // namespace
