@@ -18,6 +18,7 @@
 #include "core/mem32.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
+#include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/clk.h"
 #include "engine/ex.h"
@@ -123,9 +124,7 @@ int32_t exbrdata_append(NodeId icon) {
     // Room for twice the records, so that a run touching many icons grows
     // the block a few times only.
     const size_t room = std::min(wanted * 2, static_cast<size_t>(kExbrdataMaxRecords) * sizeof(ExbrdataRecord));
-    if (!pmem_resize(g_exbrdata_block, room, PMEM_MOVABLE) && !pmem_resize(g_exbrdata_block, wanted, PMEM_MOVABLE)) {
-      return -1;
-    }
+    if (!pmem_resize(g_exbrdata_block, room, PMEM_MOVABLE)) return -1;
   }
   ExbrdataRecord record{};
   record.icon = icon;
@@ -192,13 +191,6 @@ void exbrdata_each(Visit visit) {
   }
 }
 
-void exbrdata_put16(uint8_t* at, int32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-int16_t exbrdata_get16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
 // Frees every record's set and the block, and forgets the records.
 void exbrdata_forget() {
   exbrdata_each([](ExbrdataRecord& r) {
@@ -215,15 +207,14 @@ void exbrdata_forget() {
 
 void exbrdata_put_state(uint8_t* state) {
   std::memset(state, 0, EXBRDATA_STATE_LENGTH);
-  const uint32_t handle = g_exbrdata_block;
-  std::memcpy(state + kExbrdataStateHandleAt, &handle, sizeof handle);
-  exbrdata_put16(state + kExbrdataStateBlockAt, g_exbrdata_block_record);
-  exbrdata_put16(state + kExbrdataStateSetsAt, g_exbrdata_set_record);
+  rmfmt_put32(state + kExbrdataStateHandleAt, g_exbrdata_block);
+  rmfmt_put16(state + kExbrdataStateBlockAt, static_cast<uint16_t>(g_exbrdata_block_record));
+  rmfmt_put16(state + kExbrdataStateSetsAt, static_cast<uint16_t>(g_exbrdata_set_record));
   if (g_exbrdata_cache >= 0) {
     const ExbrdataRecord cached = exbrdata_read(g_exbrdata_cache);
     std::memcpy(state + kExbrdataStateCacheAt, &cached, sizeof cached);
   }
-  exbrdata_put16(state + kExbrdataStateCountAt, g_exbrdata_count);
+  rmfmt_put16(state + kExbrdataStateCountAt, static_cast<uint16_t>(g_exbrdata_count));
 }
 
 bool exbrdata_take_records() {
@@ -318,9 +309,9 @@ int32_t exbrdata_restore(EngineMessage* message) {
   if (message->state_length != EXBRDATA_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
   exbrdata_forget();
   const uint8_t* state = message->state;
-  const int32_t block_record = exbrdata_get16(state + kExbrdataStateBlockAt);
-  const int32_t set_record = exbrdata_get16(state + kExbrdataStateSetsAt);
-  const int32_t count = exbrdata_get16(state + kExbrdataStateCountAt);
+  const int32_t block_record = static_cast<int16_t>(rmfmt_get16(state + kExbrdataStateBlockAt));
+  const int32_t set_record = static_cast<int16_t>(rmfmt_get16(state + kExbrdataStateSetsAt));
+  const int32_t count = static_cast<int16_t>(rmfmt_get16(state + kExbrdataStateCountAt));
   if (block_record < kExbrdataFirstRecord || set_record < kExbrdataFirstRecord || block_record == set_record ||
       count < 0) {
     return ERR_FILE_DAMAGED;

@@ -13,6 +13,7 @@
 #include "core/errcode.h"
 #include "core/mem32.h"
 #include "core/ndworld.h"
+#include "core/rmfmt.h"
 #include "engine/ex.h"
 #include "engine/exmod.h"
 #include "engine/exrec.h"
@@ -83,15 +84,6 @@ uint32_t exdata_initial_word(NodeId icon) {
   return word | EXDATA_REPOSITION | EXDATA_PATH_UNTAKEN;
 }
 
-void exdata_put32(uint8_t* at, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t exdata_get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-         static_cast<uint32_t>(at[3]) << 24;
-}
-
 struct ExdataWalk {
   ExdataInitFn callback;
   void* data;
@@ -109,10 +101,9 @@ int32_t exdata_init_visit(NodeId icon, void*) {
 }
 
 void exdata_put_state(uint8_t* state) {
-  state[kExdataStateRecordAt] = static_cast<uint8_t>(g_exdata_record);
-  state[kExdataStateRecordAt + 1] = static_cast<uint8_t>(g_exdata_record >> 8);
-  exdata_put32(state + kExdataStateHandleAt, g_table);
-  exdata_put32(state + kExdataStateSizeAt, g_table ? static_cast<uint32_t>(pmem_size(g_table)) : 0);
+  rmfmt_put16(state + kExdataStateRecordAt, static_cast<uint16_t>(g_exdata_record));
+  rmfmt_put32(state + kExdataStateHandleAt, g_table);
+  rmfmt_put32(state + kExdataStateSizeAt, g_table ? static_cast<uint32_t>(pmem_size(g_table)) : 0);
 }
 
 ErrorCode exdata_write_record() {
@@ -133,7 +124,7 @@ int32_t exdata_init(EngineMessage* message) {
   g_table = mem32_alloc(static_cast<int32_t>(exdata_wanted_size(world)), MEM32_ZEROINIT);
   if (!g_table) return ERR_OUT_OF_MEMORY;
   if (ndworld_is_open(world)) node_walk(ndworld_node(world, NODE_ROOT), 1, exdata_init_visit, nullptr);
-  exdata_put32(static_cast<uint8_t*>(pmem_address(g_table)), kExdataInitialised);
+  rmfmt_put32(static_cast<uint8_t*>(pmem_address(g_table)), kExdataInitialised);
   if (!exdata_take_record()) {
     exdata_release();
     return ERR_OUT_OF_MEMORY;
@@ -147,8 +138,8 @@ int32_t exdata_restore(EngineMessage* message) {
   if (message->state_length != EXDATA_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
   exdata_release();
   const uint8_t* state = message->state;
-  const auto record = static_cast<int16_t>(state[kExdataStateRecordAt] | state[kExdataStateRecordAt + 1] << 8);
-  const uint32_t size = exdata_get32(state + kExdataStateSizeAt);
+  const auto record = static_cast<int16_t>(rmfmt_get16(state + kExdataStateRecordAt));
+  const uint32_t size = rmfmt_get32(state + kExdataStateSizeAt);
   const int32_t world = exdata_piece_world();
   if (record < kExdataFirstRecord || size < 4 || size % 4 != 0 ||
       static_cast<int64_t>(size) > exdata_wanted_size(world)) {
@@ -157,7 +148,8 @@ int32_t exdata_restore(EngineMessage* message) {
   MemHandle stored = exrec_load(record);
   if (!stored) return ERR_OUT_OF_MEMORY;
   int32_t answer = ERR_NONE;
-  if (pmem_size(stored) < size || exdata_get32(static_cast<const uint8_t*>(pmem_address(stored))) != kExdataInitialised) {
+  const auto* bytes = static_cast<const uint8_t*>(pmem_address(stored));
+  if (pmem_size(stored) < size || rmfmt_get32(bytes) != kExdataInitialised) {
     answer = ERR_FILE_DAMAGED;
   } else {
     // The table covers the piece as it is now: a piece whose capacity grew
@@ -179,7 +171,7 @@ int32_t exdata_save(EngineMessage* message) {
   if (!g_table) {
     // Saved without an init or restore before: the table starts now.
     if (!exdata_fit_table(exdata_piece_world())) return ERR_OUT_OF_MEMORY;
-    exdata_put32(static_cast<uint8_t*>(pmem_address(g_table)), kExdataInitialised);
+    rmfmt_put32(static_cast<uint8_t*>(pmem_address(g_table)), kExdataInitialised);
   }
   if (g_exdata_record < kExdataFirstRecord && !exdata_take_record()) return ERR_OUT_OF_MEMORY;
   exdata_put_state(message->state);
@@ -188,7 +180,7 @@ int32_t exdata_save(EngineMessage* message) {
 
 int32_t exdata_icon_notice(const EngineMessage* message) {
   if (message->notice_kind != EX_NOTICE_ICONS_CHANGED) return ERR_NONE;
-  const NodeId icon = exdata_get32(message->notice.bytes + 2);
+  const NodeId icon = rmfmt_get32(message->notice.bytes + 2);
   // Only icons of the current piece have words; an icon of a library
   // would take the word of the piece's icon with its index.
   if (icon && exdata_fit_world(ndworld_node_world(icon))) exdata_init_entry(icon);
@@ -202,18 +194,18 @@ void exdata_init_entry(NodeId icon, MemHandle table, int32_t index) {
   size_t at = 4 + 4 * static_cast<size_t>(index);
   PmemLock lock(table);
   if (!lock || pmem_size(table) < at + 4) return;
-  exdata_put32(lock.data() + at, exdata_initial_word(icon));
+  rmfmt_put32(lock.data() + at, exdata_initial_word(icon));
 }
 
 void exdata_init_entry(NodeId icon) {
   const int64_t at = exdata_word_at(icon);
-  if (at >= 0) exdata_put32(static_cast<uint8_t*>(pmem_address(g_table)) + at, exdata_initial_word(icon));
+  if (at >= 0) rmfmt_put32(static_cast<uint8_t*>(pmem_address(g_table)) + at, exdata_initial_word(icon));
 }
 
 void exdata_init_table(MemHandle table, ExdataInitFn callback, void* data) {
   {
     PmemLock lock(table);
-    if (lock && pmem_size(table) >= 4) exdata_put32(lock.data(), kExdataInitialised);
+    if (lock && pmem_size(table) >= 4) rmfmt_put32(lock.data(), kExdataInitialised);
   }
   int32_t world = exdata_piece_world();
   if (!ndworld_is_open(world)) return;
@@ -255,12 +247,12 @@ int32_t exdata_fit_world(int32_t world) {
 
 uint32_t exdata_get_word(NodeId icon) {
   const int64_t at = exdata_word_at(icon);
-  return at < 0 ? 0 : exdata_get32(static_cast<const uint8_t*>(pmem_address(g_table)) + at);
+  return at < 0 ? 0 : rmfmt_get32(static_cast<const uint8_t*>(pmem_address(g_table)) + at);
 }
 
 void exdata_set_word(NodeId icon, uint32_t word) {
   const int64_t at = exdata_word_at(icon);
-  if (at >= 0) exdata_put32(static_cast<uint8_t*>(pmem_address(g_table)) + at, word);
+  if (at >= 0) rmfmt_put32(static_cast<uint8_t*>(pmem_address(g_table)) + at, word);
 }
 
 void exdata_set_bits(NodeId icon, uint32_t mask) { exdata_set_word(icon, exdata_get_word(icon) | mask); }

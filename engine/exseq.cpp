@@ -18,6 +18,7 @@
 #include "core/errcode.h"
 #include "core/message.h"
 #include "core/ndworld.h"
+#include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/exbrdata.h"
 #include "engine/exdata.h"
@@ -65,27 +66,12 @@ int32_t g_exseq_record = 0;
 bool g_exseq_full_shown = false;
 ExseqRenumberFn g_exseq_hook = nullptr;
 
-void exseq_put32(uint8_t* at, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t exseq_get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-         static_cast<uint32_t>(at[3]) << 24;
-}
-
-int16_t exseq_get16(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
 std::vector<uint8_t> exseq_list_bytes() {
   std::vector<uint8_t> bytes(g_exseq_ranges.size() * kExseqRangeSize);
   for (size_t i = 0; i < g_exseq_ranges.size(); ++i) {
     uint8_t* at = bytes.data() + i * kExseqRangeSize;
-    const auto first = static_cast<uint16_t>(g_exseq_ranges[i].first);
-    const auto last = static_cast<uint16_t>(g_exseq_ranges[i].last);
-    at[0] = static_cast<uint8_t>(first);
-    at[1] = static_cast<uint8_t>(first >> 8);
-    at[2] = static_cast<uint8_t>(last);
-    at[3] = static_cast<uint8_t>(last >> 8);
+    rmfmt_put16(at, static_cast<uint16_t>(g_exseq_ranges[i].first));
+    rmfmt_put16(at + 2, static_cast<uint16_t>(g_exseq_ranges[i].last));
   }
   return bytes;
 }
@@ -100,9 +86,9 @@ ErrorCode exseq_write_list() {
 // nothing once stored; it names the list's record instead, so that a
 // restore finds the list again.
 void exseq_put_state(uint8_t* state) {
-  exseq_put32(state + kExseqStateCounterAt, static_cast<uint32_t>(g_exseq_counter));
-  exseq_put32(state + kExseqStateRecordAt, static_cast<uint32_t>(g_exseq_record));
-  exseq_put32(state + kExseqStateLengthAt, static_cast<uint32_t>(g_exseq_ranges.size() * kExseqRangeSize));
+  rmfmt_put32(state + kExseqStateCounterAt, static_cast<uint32_t>(g_exseq_counter));
+  rmfmt_put32(state + kExseqStateRecordAt, static_cast<uint32_t>(g_exseq_record));
+  rmfmt_put32(state + kExseqStateLengthAt, static_cast<uint32_t>(g_exseq_ranges.size() * kExseqRangeSize));
 }
 
 int32_t exseq_take_record() {
@@ -130,9 +116,9 @@ int32_t exseq_restore(EngineMessage* message) {
   if (message->state_length != EXSEQ_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
   exseq_forget();
   const uint8_t* state = message->state;
-  const uint32_t counter = exseq_get32(state + kExseqStateCounterAt);
-  const uint32_t record = exseq_get32(state + kExseqStateRecordAt);
-  const uint32_t length = exseq_get32(state + kExseqStateLengthAt);
+  const uint32_t counter = rmfmt_get32(state + kExseqStateCounterAt);
+  const uint32_t record = rmfmt_get32(state + kExseqStateRecordAt);
+  const uint32_t length = rmfmt_get32(state + kExseqStateLengthAt);
   if (counter < 1 || counter > EXSEQ_MAX_NUMBER || record < kExseqFirstRecord || record > kExseqLastRecord ||
       length % kExseqRangeSize != 0) {
     return ERR_FILE_DAMAGED;
@@ -144,7 +130,8 @@ int32_t exseq_restore(EngineMessage* message) {
     bool damaged = pmem_size(stored) < length;
     const auto* bytes = static_cast<const uint8_t*>(pmem_address(stored));
     for (uint32_t at = 0; !damaged && at < length; at += kExseqRangeSize) {
-      const ExseqRange range{exseq_get16(bytes + at), exseq_get16(bytes + at + 2)};
+      const ExseqRange range{static_cast<int16_t>(rmfmt_get16(bytes + at)),
+                             static_cast<int16_t>(rmfmt_get16(bytes + at + 2))};
       if (range.first > range.last) damaged = true;
       ranges.push_back(range);
     }
@@ -296,6 +283,9 @@ int32_t exseq_piece_world() {
 
 int32_t exseq_module_proc(EngineMessage* message) {
   switch (message->type) {
+    case EX_MSG_STARTUP:
+      g_exseq_full_shown = false;
+      return ERR_NONE;
     case EX_MSG_INIT: return exseq_init(message);
     case EX_MSG_RESTORE: return exseq_restore(message);
     case EX_MSG_SAVE: return exseq_save(message);
