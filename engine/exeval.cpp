@@ -11,12 +11,21 @@
 
 namespace {
 
-// Evaluates into value as a number; false when it is missing, does not
-// evaluate or is not a number.
-bool exeval_number(NodeId icon, uint16_t property, ScriptValue* value) {
-  if (exeval_evaluate(icon, property, value) != 0) return false;
-  return eval_coerce(value, EVAL_TARGET_NUMBER) == 0 &&
-         (value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL);
+// The property's value as a number: false when it is missing, does not
+// evaluate or is not a number; else *integer holds an integer value and
+// *is_integer is set, or *real a real one.
+bool exeval_read_number(NodeId icon, uint16_t property, int32_t* integer, double* real, bool* is_integer) {
+  ScriptValue value;
+  bool number = exeval_evaluate(icon, property, &value) == 0 && eval_coerce(&value, EVAL_TARGET_NUMBER) == 0;
+  *is_integer = number && value.type == EVAL_TYPE_INTEGER;
+  if (*is_integer) *integer = value.u.integer;
+  if (number && value.type == EVAL_TYPE_REAL) {
+    *real = value.u.real;
+  } else {
+    number = *is_integer;
+  }
+  eval_free_value(&value);
+  return number;
 }
 
 ErrorCode exeval_run(NodeId icon, uint16_t property, ScriptValue* value, int32_t statements) {
@@ -45,29 +54,23 @@ int32_t exeval_get_truth(NodeId icon, uint16_t property, int32_t fallback) {
 }
 
 int32_t exeval_get_integer(NodeId icon, uint16_t property, int32_t fallback) {
-  ScriptValue value;
-  int32_t result = fallback;
-  if (exeval_number(icon, property, &value)) {
-    if (value.type == EVAL_TYPE_INTEGER) {
-      result = value.u.integer;
-    } else if (std::isfinite(value.u.real)) {
-      // Reals are cut toward zero into the 32-bit range.
-      const double cut = std::trunc(value.u.real);
-      result = cut >= 2147483647.0 ? INT32_MAX : cut <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(cut);
-    }
-  }
-  eval_free_value(&value);
-  return result;
+  int32_t integer = 0;
+  double real = 0;
+  bool is_integer = false;
+  if (!exeval_read_number(icon, property, &integer, &real, &is_integer)) return fallback;
+  if (is_integer) return integer;
+  if (!std::isfinite(real)) return fallback;
+  // Reals are cut toward zero into the 32-bit range.
+  const double cut = std::trunc(real);
+  return cut >= 2147483647.0 ? INT32_MAX : cut <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(cut);
 }
 
 double exeval_get_real(NodeId icon, uint16_t property, double fallback) {
-  ScriptValue value;
-  double result = fallback;
-  if (exeval_number(icon, property, &value)) {
-    result = value.type == EVAL_TYPE_INTEGER ? value.u.integer : value.u.real;
-  }
-  eval_free_value(&value);
-  return result;
+  int32_t integer = 0;
+  double real = 0;
+  bool is_integer = false;
+  if (!exeval_read_number(icon, property, &integer, &real, &is_integer)) return fallback;
+  return is_integer ? integer : real;
 }
 
 double exeval_get_number(NodeId icon, uint16_t property, double fallback) {
