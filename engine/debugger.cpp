@@ -14,3 +14,5 @@ int32_t debugger_take_refresh_requests() {
 }
 
 void debugger_refresh_if_requested() { debugger_take_refresh_requests(); }
+
+int32_t debugger_should_pause(uint32_t, uint32_t) { return 0; }

@@ -13,3 +13,7 @@ int32_t debugger_take_refresh_requests();
 // After the idle loop: refreshes the Trace window when a refresh was
 // requested.
 void debugger_refresh_if_requested();
+// 1 when the debugger wants the kernel to pause before stepping at the
+// icon in that state. Until the Trace window's stepping exists it never
+// does (0).
+int32_t debugger_should_pause(uint32_t icon, uint32_t state);

@@ -23,6 +23,7 @@
 #include "engine/exkey.h"
 #include "engine/exmisc.h"
 #include "engine/experm.h"
+#include "engine/exqueue.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
@@ -81,6 +82,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_BRANCH_DATA: return exbrdata_module_message;
     case EX_MOD_VARIABLES: return exvar_module_proc;
     case EX_MOD_SEQUENCE: return exseq_module_proc;
+    case EX_MOD_ACTION_QUEUE: return exqueue_module_proc;
     case EX_MOD_MISC: return exmisc_module_proc;
     case EX_MOD_WINDOW: return ex_window_module_proc;
     default: return nullptr;
@@ -105,7 +107,7 @@ void flush_records_command(uint32_t) { exrec_flush(); }
 int32_t flush_records_task(NodeId, int32_t parameter) {
   KernelCommand command{};
   command.type = EXKERNEL_CALL_ROUTINE;
-  command.routine = flush_records_command;
+  command.routine = exkernel_register_routine(flush_records_command);
   exkernel_post_command(&command);
   return parameter != 0 ? 1 : 0;
 }
@@ -467,7 +469,7 @@ void ex_restart(int32_t target) {
 void ex_request_quit(int32_t option, int32_t restart) {
   KernelCommand command{};
   command.type = EXKERNEL_CALL_ROUTINE;
-  command.routine = run_quit_command;
+  command.routine = exkernel_register_routine(run_quit_command);
   command.value = static_cast<uint32_t>(option) | (restart ? kExQuitRestartBit : 0);
   exkernel_post_command(&command);
 }

@@ -2,6 +2,7 @@
 #include "engine/exanim.h"
 
 #include "engine/exobj.h"
+#include "engine/extrace.h"
 #include "graphics/dmlist.h"
 
 void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int32_t /*time*/) {
@@ -14,4 +15,9 @@ void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int3
   dispobj_send(object, DM_SET_BOUNDS, &block);
   dispobj_send(object, DM_ADD_ERASE, nullptr);
   dmlist_unlock(dispobj_presentation_list());
+}
+
+int32_t exanim_motion_icon_execute(NodeId icon) {
+  extrace_event("motion icon %08X", icon);
+  return 0;
 }

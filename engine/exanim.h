@@ -12,3 +12,8 @@ using NodeId = uint32_t;
 // at (x, y): its old and new places are added to its erase list for the
 // next repaint. Nothing when there is no such object.
 void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int32_t time);
+// Performs a Motion icon: 1 when the kernel is to wait for the motion
+// (Wait Until Done), else 0. Motion comes with the motion module; until
+// then the call is reported to the trace ("motion icon I") and the kernel
+// does not wait.
+int32_t exanim_motion_icon_execute(NodeId icon);

@@ -12,3 +12,7 @@
 void exanswer_show_response_areas(int32_t mode, int32_t argument);
 // The current mode and argument.
 void exanswer_get_response_areas(int32_t* mode, int32_t* argument);
+// Disarms and drops every perpetual response whose interaction lies within
+// the icon being left. The perpetual set comes with the response handlers;
+// until then the call is reported to the trace ("responses leave icon I").
+void exanswer_leave_scope(uint32_t icon);

@@ -23,3 +23,10 @@ void exbutton_refresh_button(uint32_t icon);
 // The idle step's turn for buttons whose disabling waits: none is shown
 // yet, so none waits.
 void exbutton_apply_pending();
+// Creates the button object of the icon and role unless it exists (role 4:
+// the Continue button of a pause or a Wait). Buttons are not drawn yet:
+// the call is reported to the trace ("button icon I role R").
+void exbutton_create(uint32_t icon, int32_t role, int32_t active);
+// The Continue button shown normal (1) or disabled (0); reported to the
+// trace ("button icon I enabled E").
+void exbutton_set_continue_enabled(uint32_t icon, int32_t enabled);

@@ -2,3 +2,5 @@
 #include "engine/exkey.h"
 
 int32_t exkey_deliver() { return 0; }
+
+void exkey_flush() {}

@@ -8,3 +8,5 @@
 
 // Hands the oldest queued key to the responses; 1 when a key was used.
 int32_t exkey_deliver();
+// Empties the queue (FlushKeys, and the start of a run).
+void exkey_flush();

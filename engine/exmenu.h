@@ -14,3 +14,6 @@ constexpr int32_t EXMENU_SIZE_CHANGED = 13;
 int32_t exmenu_module_proc(int32_t message);
 // How many size-changed notices the module has had.
 int32_t exmenu_size_notices();
+// Removes an interaction's menu from the menu bar; until the menu bar
+// exists the call is reported to the trace ("menu removed icon I").
+void exmenu_remove_interaction_menu(uint32_t interaction);

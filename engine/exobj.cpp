@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "engine/exclock.h"
+#include "engine/extrace.h"
 #include "graphics/dmlist.h"
 
 namespace {
@@ -65,3 +67,12 @@ int32_t exobj_get_object_centre(NodeId icon, int16_t role, Point* centre) {
 }
 
 void exobj_refresh_icon(NodeId, int32_t, NodeId, int32_t) {}
+
+void exobj_erase_object(NodeId icon, int16_t role) {
+  extrace_event("erase object icon %08X role %d", icon, role);
+  if (role == EXCLOCK_ROLE) exclock_erase(icon);
+}
+
+void exobj_erase_range(int32_t first, int32_t last) {
+  extrace_event("erase objects %d to %d", first, last);
+}

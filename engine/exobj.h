@@ -48,3 +48,12 @@ int32_t exobj_get_object_centre(NodeId icon, int16_t role, Point* centre);
 // Display objects keep no library icon of their own yet, so there is
 // nothing to store.
 void exobj_refresh_icon(NodeId icon, int32_t role, NodeId library_icon, int32_t value);
+
+// Erasing objects. Erasing and hiding come with the engine's objects; until
+// then a call is reported to the trace ("erase object icon I role R",
+// "erase objects F to L"); the countdown clock of role 5 is the one object
+// kept so far (exclock.h), and erasing it stops its task.
+void exobj_erase_object(NodeId icon, int16_t role);
+// Every erasable object whose sequence number lies in first..last (last 0:
+// the counter); nothing when last < first.
+void exobj_erase_range(int32_t first, int32_t last);

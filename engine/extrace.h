@@ -5,7 +5,15 @@
 //
 // Line formats (fields separated by one space):
 //   "module N message M answer A"
-//   "step icon I state S"           (I hexadecimal, 8 digits)
+//   "step icon I state S"           (I hexadecimal, 8 digits; one line per
+//                                    kernel step that acts, with the state
+//                                    it acted in: 0, 1, 4, 6, or 2 for a
+//                                    Decision's tick)
+//   "command type T icon I"         (the kernel's deferred command ran)
+//   "action A icon I"               (a jump's action was replayed)
+//   "trigger kind K id I"           (a trigger event, at once or noted)
+//   and one line for each call of a service whose module is not built yet
+//   (erasing, buttons, displays, media; see their headers)
 //   "task id N"                      (a timed task's routine ran)
 //   "update transition T"            (screen updates shown)
 //   "alert N"

@@ -7,6 +7,7 @@
 #include "core/mem32.h"
 #include "core/ndworld.h"
 #include "core/swap.h"
+#include "engine/extrace.h"
 #include "engine/key.h"
 #include "script/ev_extrn.h"
 #include "script/ev_sfunc.h"
@@ -169,3 +170,18 @@ ErrorCode extrig_build_trigger_list(NodeId owning_icon, MemHandle compiled, MemH
   *length = list_length;
   return 0;
 }
+
+namespace {
+bool g_extrig_pass_asked = false;
+}  // namespace
+
+void extrig_fire_now(int32_t kind, uint32_t id) { extrace_event("trigger kind %d id %08X", kind, id); }
+
+void extrig_notify(int32_t kind, uint32_t id) {
+  extrace_event("trigger kind %d id %08X", kind, id);
+  g_extrig_pass_asked = true;
+}
+
+void extrig_run_pass() { g_extrig_pass_asked = false; }
+
+int32_t extrig_pass_pending() { return g_extrig_pass_asked ? 1 : 0; }

@@ -55,3 +55,16 @@ ErrorCode extrig_build_trigger_list(NodeId owning_icon, MemHandle compiled, MemH
 // entry's kind and id; the ids of key entries (kinds 8 and 9) are then
 // translated from the other platform's key codes. 0, or 5000.
 ErrorCode extrig_swap_trigger_list(uint8_t* list, uint32_t length);
+
+// Trigger events. An event is handled at once (extrig_fire_now) or at the
+// next trigger pass (extrig_notify); the pass (extrig_run_pass) runs at the
+// start of each kernel step, after attached calculations, scope notices
+// and replays of the action queue. Until the trigger table exists no
+// property is registered for any event: each event is reported to the
+// engine's trace as "trigger kind K id I" (I hexadecimal, 8 digits), a
+// noted one asks for a pass, and the pass only takes the request.
+void extrig_fire_now(int32_t kind, uint32_t id);
+void extrig_notify(int32_t kind, uint32_t id);
+void extrig_run_pass();
+// 1 while a pass was asked for and has not run.
+int32_t extrig_pass_pending();

@@ -13,7 +13,28 @@ namespace {
 // The layers of the screen's update lists.
 constexpr int32_t kExwindLayers[] = {DISPOBJ_BACK_LAYER, DISPOBJ_MIDDLE_LAYER, DISPOBJ_FRONT_LAYER};
 
+struct ExwindTransition {
+  int32_t code = -1;
+  uint32_t icon = 0;
+  uint16_t tag = 0;
+};
+
+ExwindTransition g_exwind_transition;
+
 }  // namespace
+
+int32_t exwind_set_transition(int32_t code, uint32_t icon, uint16_t tag) {
+  g_exwind_transition = ExwindTransition{code, icon, tag};
+  return 0;
+}
+
+void exwind_reset_transition() { exwind_set_transition(EXWIND_NO_TRANSITION, 0, 0); }
+
+int32_t exwind_get_transition() { return g_exwind_transition.code; }
+
+uint32_t exwind_get_transition_icon() { return g_exwind_transition.icon; }
+
+void exwind_erase_all() { extrace_event("erase all"); }
 
 bool exwind_updates_pending() {
   for (int32_t layer : kExwindLayers) {
@@ -24,8 +45,10 @@ bool exwind_updates_pending() {
 
 void exwind_update_screen() {
   if (!sim_get_window() || !exwind_updates_pending()) return;
-  extrace_event("update transition %d", 0);
+  const int32_t code = g_exwind_transition.code > 0 ? g_exwind_transition.code : 0;
+  extrace_event("update transition %d", code);
   screen_update_window();
+  g_exwind_transition = ExwindTransition{};
 }
 
 void exwind_invalidate_all() {

@@ -15,7 +15,12 @@ int32_t default_proc(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
   return 0;
 }
 
-constexpr EngineHooks kDefaults = {no_piece, is_piece_open, default_proc};
+int32_t engine_hooks_no_marker(int32_t) { return 0; }
+int32_t engine_hooks_no_window(int32_t, uint32_t, int32_t) { return 0; }
+int32_t engine_hooks_no_kind(int32_t) { return 0; }
+
+constexpr EngineHooks kDefaults = {no_piece, is_piece_open, default_proc, engine_hooks_no_marker, engine_hooks_no_window,
+                                   engine_hooks_no_kind};
 
 }  // namespace
 

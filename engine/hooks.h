@@ -38,6 +38,16 @@ struct EngineHooks {
   // The shell's common handling of a window's message: nonzero with the
   // answer in *result when handled. Default: 0, not handled.
   int32_t (*wnd_default_proc)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
+  // The icon before which a flowline marker stands (marker 1: the stop
+  // flag), the negated id of the last child when it stands at the end, 0
+  // when not placed. Default: 0, not placed.
+  int32_t (*mark_get_marker_icon)(int32_t marker);
+  // Opens or activates the authoring window of the kind for the icon; 1
+  // when a window was brought up. Default: 0, nothing opened.
+  int32_t (*wind_a_open)(int32_t kind, uint32_t icon, int32_t position);
+  // The authoring window kind that edits an icon of the type. Default: 0,
+  // none.
+  int32_t (*wind_a_kind_for_icon)(int32_t type);
 };
 
 extern EngineHooks engine_hooks;

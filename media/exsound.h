@@ -26,3 +26,11 @@ void exsound_play_chunks(int32_t icon, MemHandle chunks, int32_t setting1, int32
 // The icon whose sound is playing, or 0 when none plays (0 too for a
 // button's sound). Nothing plays until wave output exists, so it is 0.
 NodeId exsound_get_playing_icon();
+
+// Plays the sound of a Sound icon (with wait, its start condition decides);
+// 0 when the icon has no sound data. Nothing plays until wave output
+// exists: the call is reported to the trace ("sound icon I") and answers 0.
+int32_t exsound_start_icon_sound(NodeId icon, int32_t wait);
+// Records the icon whose sound starts after the playing one. Nothing plays
+// yet, so the kernel never defers one.
+void exsound_defer_icon(NodeId icon);

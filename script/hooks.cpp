@@ -59,6 +59,10 @@ NodeId timeout_target() { return 0; }
 NodeId last_branch(NodeId) { return 0; }
 int32_t branch_variable_get(int16_t, NodeId, ScriptValue*) { return 0; }
 int32_t branch_variable_set(int16_t, NodeId, const ScriptValue*) { return 0; }
+int32_t hooks_time_reached(double) { return 1; }
+void hooks_begin_nested_wait() {}
+int32_t hooks_end_nested_wait() { return 0; }
+void hooks_idle_step(uint16_t) {}
 int32_t score_get(int16_t, ScriptValue*) { return 0; }
 int32_t score_set(int16_t, const ScriptValue*) { return 0; }
 
@@ -126,6 +130,10 @@ constexpr ScriptHooks kDefaults = {
     .matchtx_match_wildcard = match_wildcard,
     .experm_arm_checkpoint = arm_checkpoint,
     .experm_reach_checkpoint = reach_checkpoint,
+    .experm_time_reached = hooks_time_reached,
+    .exkernel_begin_nested_wait = hooks_begin_nested_wait,
+    .exkernel_end_nested_wait = hooks_end_nested_wait,
+    .ex_idle_step = hooks_idle_step,
     .extimeout_set_target = set_timeout_target,
     .extimeout_target = timeout_target,
     .exbrdata_get_last = last_branch,

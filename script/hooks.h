@@ -150,6 +150,17 @@ struct ScriptHooks {
   void (*experm_arm_checkpoint)(int32_t kind, NodeId icon);
   // Tells that a checkpoint was reached. Default: does nothing.
   void (*experm_reach_checkpoint)(int32_t kind, int32_t type, NodeId icon);
+  // 1 when a wait of that many seconds on the time base is over (always
+  // while the time base is paused). Default: 1, over.
+  int32_t (*experm_time_reached)(double seconds);
+  // Puts the kernel into its nested wait (a wait that pumps the idle step
+  // itself) and takes it out again (1 when it was in it). Default: nothing,
+  // 0.
+  void (*exkernel_begin_nested_wait)();
+  int32_t (*exkernel_end_nested_wait)();
+  // One idle step of the engine for the occasion mask. Default: does
+  // nothing.
+  void (*ex_idle_step)(uint16_t occasions);
   // Sets the icon that a time-out goes to. Default: does nothing.
   void (*extimeout_set_target)(NodeId icon);
   // The icon that a time-out goes to. Default: 0, none.

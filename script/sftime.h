@@ -9,9 +9,11 @@
 // stored time of local midnight to the nearest whole day: in summer that
 // midnight lies an hour before the standard-time one.
 //
-// SyncPoint arms the run's time checkpoint; SyncWait returns at once here,
-// because waiting needs the engine's message loop; TimeOutGoTo sets the
-// inactivity target. All three answer 0.
+// SyncPoint arms the run's time checkpoint; SyncWait waits on the time base
+// in the kernel's nested wait, taking and dispatching waiting messages and
+// pumping the engine's idle step, until the time is reached, the engine's
+// current icon changes or a menu or system command waits (it stays queued);
+// TimeOutGoTo sets the inactivity target. All three answer 0.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 #include "shell/hookfill.h"
 
 #include "engine/hooks.h"
+#include "flowline/mark.h"
 #include "shell/open.h"
+#include "shell/winda.h"
 #include "shell/wnd.h"
 
 void hookfill_engine() {
@@ -11,4 +13,7 @@ void hookfill_engine() {
   h.open_current_piece = open_current_piece;
   h.open_is_piece_open = open_is_piece_open;
   h.wnd_default_proc = wnd_default_proc;
+  h.mark_get_marker_icon = mark_get_marker_icon;
+  h.wind_a_open = wind_a_open;
+  h.wind_a_kind_for_icon = wind_a_kind_for_icon;
 }

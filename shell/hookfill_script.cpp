@@ -117,6 +117,10 @@ void hookfill_script() {
   h.matchtx_match_wildcard = matchtx_match_wildcard;
   h.experm_arm_checkpoint = experm_arm_checkpoint;
   h.experm_reach_checkpoint = experm_reach_checkpoint;
+  h.experm_time_reached = experm_time_reached;
+  h.exkernel_begin_nested_wait = exkernel_begin_nested_wait;
+  h.exkernel_end_nested_wait = exkernel_end_nested_wait;
+  h.ex_idle_step = ex_idle_step;
   h.extimeout_set_target = extimeout_set_target;
   h.extimeout_target = extimeout_target;
   h.exbrdata_get_last = exbrdata_get_last;

@@ -355,8 +355,12 @@ TEST_F(ExTest, QuitInTheProblemAlertQueuesTheQuitForTheKernel) {
   ex_report_problem(EX_ALERT_SYSTEM_PROBLEM, "disk trouble");
   EXPECT_NE(alerttest::last_alert_text().find("System problem: \"disk trouble\""), std::string::npos);
   // The quit waits as the kernel's command and runs at the next step.
+  EXPECT_EQ(exkernel_command_pending(), 1);
   EXPECT_EQ(exkernel_step(), 0);
-  EXPECT_EQ(exkernel_step(), 1) << "the command ran once";
+  EXPECT_EQ(exkernel_command_pending(), 0);
+  exkernel_step();  // the kernel goes on with the piece
+  EXPECT_EQ(std::count(g_ex_lines.begin(), g_ex_lines.end(), "command type 5 icon 00000000"), 1)
+      << "the command ran once";
 }
 
 TEST_F(ExTest, PausingAndResumingNeedAStartedRun) {

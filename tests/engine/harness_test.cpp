@@ -32,6 +32,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class HarnessTest : public EngineHarness {
  protected:
+  static std::string hex(NodeId icon) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", icon);
+    return text;
+  }
+  static std::string step_line(NodeId icon, uint32_t state) {
+    return "step icon " + hex(icon) + " state " + std::to_string(state);
+  }
   // A small piece: a map holding a display with graphics and a wait.
   void build_piece() {
     NodeId map = piecebld_add(root_, NODE_MAP, "Lesson");
@@ -62,11 +70,27 @@ TEST_F(HarnessTest, AFreshRunInitialisesEveryModuleInOrderAndStepsTheKernel) {
   for (int32_t n = 1; n <= EX_MODULE_COUNT; ++n) expected.push_back("module " + std::to_string(n) + " message 1 answer 0");
   EXPECT_EQ(trace, expected);
 
+  // The root is entered and executed; the map it starts with is current.
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  const NodeId lesson = node_get_first_child(root);
+  const NodeId display = node_get_first_child(lesson);
+  const NodeId pause = node_get_next(display);
   steps(3);
-  trace = take_trace();
-  char step[64];
-  std::snprintf(step, sizeof step, "step icon %08X state 0", ndworld_node(1, NODE_ROOT));
-  EXPECT_EQ(trace, std::vector<std::string>(3, step));
+  EXPECT_EQ(take_trace(), (std::vector<std::string>{step_line(root, 0), step_line(root, 4), step_line(lesson, 0)}));
+
+  // The wait has no options: it ends at once, and the piece runs to its end.
+  EXPECT_EQ(run_until_idle(), 9);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_END);
+  std::vector<std::string> step_lines;
+  bool displayed = false;
+  for (const std::string& line : take_trace()) {
+    if (line.rfind("step ", 0) == 0) step_lines.push_back(line);
+    displayed = displayed || line == "display icon " + hex(display) + " flags 6";
+  }
+  EXPECT_EQ(step_lines, (std::vector<std::string>{step_line(lesson, 4), step_line(display, 0), step_line(display, 4),
+                                                  step_line(display, 1), step_line(pause, 0), step_line(pause, 4),
+                                                  step_line(pause, 1), step_line(lesson, 1), step_line(root, 1)}));
+  EXPECT_TRUE(displayed) << "the display icon's work started";
   EXPECT_EQ(run_until_idle(), 1) << "no work waits";
 }
 

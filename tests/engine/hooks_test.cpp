@@ -27,6 +27,9 @@ TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
   int32_t result = 9;
   EXPECT_EQ(engine_hooks.wnd_default_proc(1, 0, 0, 0, &result), 0);
   EXPECT_EQ(result, 0);
+  EXPECT_EQ(engine_hooks.mark_get_marker_icon(1), 0) << "no stop flag";
+  EXPECT_EQ(engine_hooks.wind_a_open(-2, 0x10007, 0), 0) << "no window opened";
+  EXPECT_EQ(engine_hooks.wind_a_kind_for_icon(6), 0) << "no window kind";
 }
 
 int g_asked = 0;

@@ -50,6 +50,10 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.exkernel_current_interaction(), 0u);
   EXPECT_EQ(h.exkernel_current_decision(), 0u);
   EXPECT_EQ(h.exkernel_current_framework(), 0u);
+  EXPECT_EQ(h.experm_time_reached(5), 1) << "every wait is over";
+  h.exkernel_begin_nested_wait();
+  EXPECT_EQ(h.exkernel_end_nested_wait(), 0);
+  h.ex_idle_step(0x7FFF);
   h.cmd_pause_presentation();
   EXPECT_EQ(h.sim_get_window(), 0u);
 

@@ -1,0 +1,29 @@
+// Video devices (a player and an overlay reached through video driver
+// libraries) and the Video icon's run time.
+//
+// No video driver is loaded yet, so the devices can never be used: a Video
+// icon is passed over, no video is current, and the calls that play, stop
+// or show the controller have nothing to act on.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+#include "script/eval.h"
+
+using NodeId = uint32_t;
+
+// 0 usable, 1 not usable, 2 video switched off by the user.
+int32_t videos_check_devices(int32_t ask);
+// The icon of the video being played, 0 when none.
+NodeId videos_get_current_icon();
+// Ends the current video.
+void videos_erase();
+// Sets up and starts a Video icon (resume: after a pause).
+void videos_play_video_icon(NodeId icon, int32_t resume);
+// A Video icon's stop or start condition (property 1031 or 1032) has the value.
+void videos_trigger_fired(NodeId icon, uint16_t property, const ScriptValue* value);
+// Opens the video controller window for the icon.
+void videos_show_controller(NodeId icon);
+// Stops the player; the window to close with it, 0 when none.
+WindowId videos_stop_player();
