@@ -104,7 +104,7 @@ struct CoreHooks {
   int (*open_is_piece_open)();
   // The open piece's file spec, or null. Default: null, no piece open.
   SpecRoot* (*current_piece_spec)();
-  // The records world's spec into *spec; its slot or 0. Default: 0, none.
+  // The records world's file name into *spec; its slot or 0. Default: 0, none.
   uint16_t (*exrec_records_world)(SpecRoot** spec);
   // Asks for the disk of a parked file (its open-file entry in the block):
   // CORE_CHANGE_DISK_RETRY or _GIVE_UP, -1 when no dialog can be shown.

@@ -75,7 +75,7 @@ void ex_notify_window_moved();
 // the records file's place, broadcasts message 0.
 void ex_startup_modules();
 
-// Starts a fresh run in a new user-records file (null spec: memory only).
+// Starts a fresh run in a new user-records file (no file name: memory only).
 // 5 when another instance has the file open.
 ErrorCode ex_create_records(SpecRoot* spec);
 // Starts a run from the user-records file: resumes when the piece is set to

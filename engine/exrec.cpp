@@ -63,7 +63,7 @@ ErrorCode exrec_open_slot(SpecRoot* spec) {
   return rmhnd_open_file(spec, EXREC_SLOT, RMHND_OPEN_WRITABLE, version_stamp_handler, EXREC_KIND, 1);
 }
 
-// The store becomes the open records store of the run, named by spec.
+// The store becomes the open records store of the run, named by the given file name.
 ErrorCode exrec_opened(SpecRoot* spec) {
   g_exrec_open = true;
   exrec_set_records_world(EXREC_SLOT, spec);

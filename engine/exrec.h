@@ -5,7 +5,7 @@
 // Record 1 is a PropList with one entry per engine module (tag = module
 // number, value = its saved-state block) and the 14-byte records stamp under
 // tag 10000 (ex.h); the modules' own records are numbered from 2. A store
-// made without a file spec lives in memory only (a fresh run of a piece that
+// made without a file name lives in memory only (a fresh run of a piece that
 // is not set to resume); so does a store whose file could not be opened for
 // a reason other than damage, which is left as it is on the disk.
 //
@@ -44,13 +44,13 @@ constexpr ErrorCode EXREC_ERR_IN_USE = 5;
 using ExrecProblemReporter = void (*)(int32_t alert, const char* text);
 void exrec_set_problem_reporter(ExrecProblemReporter reporter);
 
-// Opens the store (closing one left open first). With a spec: 5 when
+// Opens the store (closing one left open first). Given a file: 5 when
 // another instance has the file open; 112 when its volume has less than
 // 10240 free bytes (1223 when the volume does not answer); then the file is
 // opened, or created when missing. A file that is damaged or of another
 // kind or version is deleted and made again; any other failure is reported
 // and leaves the file alone, and the store goes on in memory only (0).
-// Without a spec the store lives in memory only. Answers the record store's
+// Without a file the store lives in memory only. Answers the record store's
 // last error.
 ErrorCode exrec_open(SpecRoot* spec);
 // Closes the store (when open) and forgets it.
@@ -80,14 +80,15 @@ ErrorCode exrec_unlock_field(int32_t n, int32_t changed, const void* value);
 uint16_t exrec_enumerate(int32_t n, MgroupCallback routine, void* data);
 // Writes the store out: to a new file in the jump folder when one is set and
 // the store is memory-only (the records file's name in that folder, which
-// the records file spec then names; 8 when its copy cannot be made), else
+// the records file's name then points to; 8 when its copy cannot be made), else
 // in place. Answers the error.
 ErrorCode exrec_flush();
-// Remembers the folder of the spec for exrec_flush (null clears it).
+// Remembers the folder of the given file name for exrec_flush (null
+// clears it).
 void exrec_set_jump_folder(SpecRoot* spec);
 // Gives the file name the extension and file type of records files ("rec").
 void exrec_set_piece_file_type(SpecRoot* spec);
-// Sets the current piece's records file spec (made when the piece record
+// Sets the current piece's records file name (made when the piece record
 // has none; the record owns it) from the folder rules: key
 // "RecordsLocation" in the settings section named after the piece's base
 // name, then in section "Directory", else "KV3_DATA\" in the Windows folder;
