@@ -4,6 +4,7 @@
 // and the folder removed when the program ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -17,6 +18,11 @@
 #include "core/rmhnd.h"
 #include "core/version.h"
 #include "platform/ppath.h"
+
+// Seconds on the steady clock since start.
+inline double bench_seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 class BenchStore {
  public:
@@ -41,10 +47,16 @@ class BenchStore {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // A new file name of that name in the folder; the caller frees it.
+  SpecRoot* spec(const std::string& file_name) const {
+    SpecRoot* out = nullptr;
+    fspglue_new_spec_from_path(ppath_from_host((folder_ / file_name).string()).c_str(), &out);
+    return out;
+  }
+
   // A new piece in the world, in a file of that name in the folder.
   ErrorCode open_piece(int32_t world, const char* file_name) const {
-    SpecRoot* spec = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host((folder_ / file_name).string()).c_str(), &spec);
+    SpecRoot* spec = this->spec(file_name);
     ErrorCode error = ndworld_open_file(world, spec, version_stamp_handler, VERSION_KIND_PIECE);
     fspglue_free_spec(spec);
     return error;

@@ -22,7 +22,6 @@
 #include "engine/ex.h"
 #include "engine/exrec.h"
 #include "engine/task.h"
-#include "platform/ppath.h"
 
 namespace {
 
@@ -46,11 +45,7 @@ struct ExsaveSetup {
     ex_stop_run();
     task_free();
   }
-  SpecRoot* spec(const std::string& name) const {
-    SpecRoot* out = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host((store.folder() / name).string()).c_str(), &out);
-    return out;
-  }
+  SpecRoot* spec(const std::string& name) const { return store.spec(name); }
 };
 
 ExsaveSetup& exsave_setup() {
@@ -58,9 +53,6 @@ ExsaveSetup& exsave_setup() {
   return instance;
 }
 
-double exsave_seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BM_PlainWriteAndFlush(benchmark::State& state) {
   ExsaveSetup& s = exsave_setup();
@@ -75,7 +67,7 @@ void BM_PlainWriteAndFlush(benchmark::State& state) {
                   i * kExsaveRecordSize);
     }
     fs_flush(file);
-    s.plain = exsave_seconds_since(start);
+    s.plain = bench_seconds_since(start);
     state.SetIterationTime(s.plain);
     fs_close_file(file);
     fspglue_free_spec(spec);
@@ -100,13 +92,13 @@ void BM_SaveRecordsOfARun(benchmark::State& state) {
     }
     const auto saving = std::chrono::steady_clock::now();
     if (!error) error = ex_save_records(1);
-    const double elapsed = exsave_seconds_since(start);
+    const double elapsed = bench_seconds_since(start);
     state.SetIterationTime(elapsed);
     if (error) {
       state.SkipWithError(("save error " + std::to_string(error)).c_str());
       break;
     }
-    state.counters["save_ms"] = exsave_seconds_since(saving) * 1000;
+    state.counters["save_ms"] = bench_seconds_since(saving) * 1000;
     if (s.plain > 0) state.counters["x_plain"] = elapsed / s.plain;
   }
   ex_stop_run();

@@ -70,9 +70,6 @@ KernelBenchPieces& kernel_bench_pieces() {
   return instance;
 }
 
-double kernel_bench_seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A run of the piece, open and started, without a trace observer.
 class KernelBenchRun {
@@ -92,13 +89,13 @@ class KernelBenchRun {
     int64_t steps = 0;
     const auto start = std::chrono::steady_clock::now();
     steps += run_to_wait();
-    return kernel_bench_seconds_since(start) / static_cast<double>(steps);
+    return bench_seconds_since(start) / static_cast<double>(steps);
   }
   // Idle steps while the run waits; seconds per step.
   double waiting_step_seconds() {
     const auto start = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < kKernelBenchIdleSteps; ++i) ex_idle_step(TASK_ALL);
-    return kernel_bench_seconds_since(start) / kKernelBenchIdleSteps;
+    return bench_seconds_since(start) / kKernelBenchIdleSteps;
   }
 
  private:
@@ -167,7 +164,7 @@ void BM_KernelRatios(benchmark::State& state) {
       chain[n] = std::min(chain[n], kernel_bench_best(n, true));
       waiting[n] = std::min(waiting[n], kernel_bench_best(n, false));
     }
-    state.SetIterationTime(kernel_bench_seconds_since(start));
+    state.SetIterationTime(bench_seconds_since(start));
   }
   state.counters["chain_ns_1k"] = chain[0] * 1e9;
   state.counters["chain_ns_10k"] = chain[1] * 1e9;
