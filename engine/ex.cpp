@@ -84,6 +84,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_SEQUENCE: return exseq_module_proc;
     case EX_MOD_ACTION_QUEUE: return exqueue_module_proc;
     case EX_MOD_MISC: return exmisc_module_proc;
+    case EX_MOD_WINDOW_STATE: return exwind_module_proc;
     case EX_MOD_WINDOW: return ex_window_module_proc;
     default: return nullptr;
   }
@@ -623,4 +624,11 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
       break;
   }
   return pwin_default_proc(window, message, wparam, lparam);
+}
+
+bool ex_presentation_is_active() {
+  const WindowId window = sim_get_window();
+  if (!window) return false;
+  const WindowId active = pwin_get_active();
+  return active == window || (active != 0 && (active == pwin_get_parent(window) || active == pwin_get_owner(window)));
 }

@@ -136,3 +136,6 @@ int32_t ex_release_memory();
 // (sim), painting (the screen's repaint); on destruction the window's
 // buffers are forgotten and the engine's modules hear of the window's end.
 int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+// True when the main window is active and the presentation window exists
+// and is the front authoring window.
+bool ex_presentation_is_active();

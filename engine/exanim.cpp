@@ -17,6 +17,14 @@ void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int3
   dmlist_unlock(dispobj_presentation_list());
 }
 
+void exanim_start_task() {}
+
+void exanim_release_motion(DisplayObject*) {}
+
+void exanim_pause_stopwatch(DisplayObject*, int32_t) {}
+
+void exanim_transfer_motion(DisplayObject*, uint32_t, DisplayMessageBlock*) {}
+
 int32_t exanim_motion_icon_execute(NodeId icon) {
   extrace_event("motion icon %08X", icon);
   return 0;

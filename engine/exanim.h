@@ -17,3 +17,17 @@ void exanim_move_object_to(NodeId icon, int16_t role, int32_t x, int32_t y, int3
 // then the call is reported to the trace ("motion icon I") and the kernel
 // does not wait.
 int32_t exanim_motion_icon_execute(NodeId icon);
+
+// What every engine object's motion needs from the motion module; until it
+// is built no object is ever moved by a motion (its motion state stays 2),
+// so these have nothing to do.
+struct DisplayObject;
+struct DisplayMessageBlock;
+// Starts the motion task (an object's timing flag was set).
+void exanim_start_task();
+// The object is destroyed: its motion state goes.
+void exanim_release_motion(DisplayObject* object);
+// Freeze (non-zero) or unfreeze of a moving object: its stopwatch pauses.
+void exanim_pause_stopwatch(DisplayObject* object, int32_t freeze);
+// Saves (105) or loads (106) the motion state of a moved object.
+void exanim_transfer_motion(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);

@@ -1,59 +1,186 @@
-// The engine's display objects in the presentation list, as other code
-// reaches them: every engine object ends with a 170-byte engine part that
-// names the icon it shows, its role for that icon and its display sequence
-// number.
+// The engine's display objects: everything a running piece shows is a
+// member of the presentation list whose record ends with a 170-byte engine
+// tail. The tail names the icon the object belongs to and the role it plays
+// for that icon, so objects are found, erased and restacked by (icon,
+// role); it also carries the stacking layer that keeps the list ordered and
+// the display sequence number that erasing by range reads.
 //
-// Engine part, counted from the record's end (little-endian):
-//   166 i32 icon (NodeId)   162 i16 role   4 u32 display sequence number
-// A record too short to hold the member header and the engine part is not an
-// engine object.
+// Every engine object has one object procedure, the wrapper: it forwards
+// each message to the procedure of the object's kind (kept in the tail) and
+// adds what every kind needs around erasing, destroying, freezing, saving
+// and loading.
+//
+// Engine tail, at the record's end - 170 (little-endian, 2-byte aligned):
+//     0 u32 kind procedure (procedure id; the kind's index while stored)
+//     4 u32 icon (NodeId)            8 i16 role
+//    10 i16 display sequence number (0 until the owner sets it)
+//    12 i32 layer (0x100000: the top layer)
+//    16 i32 motion state (2: never moved by a motion)
+//    20 136 motion data (settings, record and drag track of a motion)
+//   156 i32 timing flag              160 u16 pass mask (2, 4 or 8)
+//   162 i32 erasable                 166 u32 icon that last placed it
+//
+// Invariants: objects flagged erased (0x20) are skipped by every search and
+// walk here; the list is locked around every access, and walks keep it
+// locked so that erased objects are not purged while one runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/dispobj.h"
 #include "graphics/rect.h"
+#include "platform/pmem.h"
 
 using NodeId = uint32_t;
 
-constexpr int32_t EXOBJ_PART_SIZE = 170;
-constexpr int32_t EXOBJ_ICON_FROM_END = 166;
-constexpr int32_t EXOBJ_ROLE_FROM_END = 162;
-constexpr int32_t EXOBJ_SEQUENCE_FROM_END = 4;
+constexpr int32_t EXOBJ_TAIL_SIZE = 170;
+constexpr int32_t EXOBJ_TOP_LAYER = 0x100000;
+constexpr int32_t EXOBJ_MOTION_DATA_SIZE = 136;
+constexpr int32_t EXOBJ_NEVER_MOVED = 2;
 
+#pragma pack(push, 2)
+struct EngineObjectTail {
+  uint32_t kind_proc;
+  uint32_t icon;
+  int16_t role;
+  int16_t sequence;
+  int32_t layer;
+  int32_t motion_state;
+  uint8_t motion_data[EXOBJ_MOTION_DATA_SIZE];
+  int32_t timing_flag;
+  uint16_t pass_mask;
+  int32_t erasable;
+  uint32_t placing_icon;
+};
+#pragma pack(pop)
+static_assert(sizeof(EngineObjectTail) == EXOBJ_TAIL_SIZE, "the engine tail is 170 bytes");
+static_assert(offsetof(EngineObjectTail, role) == 8 && offsetof(EngineObjectTail, sequence) == 10 &&
+                  offsetof(EngineObjectTail, layer) == 12 && offsetof(EngineObjectTail, motion_data) == 20 &&
+                  offsetof(EngineObjectTail, timing_flag) == 156 && offsetof(EngineObjectTail, pass_mask) == 160 &&
+                  offsetof(EngineObjectTail, erasable) == 162 && offsetof(EngineObjectTail, placing_icon) == 166,
+              "engine tail offsets");
+
+// Roles an object plays for its icon.
+constexpr int16_t EXOBJ_ROLE_DISPLAY = 0;
+constexpr int16_t EXOBJ_ROLE_RESPONSE = 1;
+constexpr int16_t EXOBJ_ROLE_ENTRY = 2;
+constexpr int16_t EXOBJ_ROLE_CONTINUE = 4;
+constexpr int16_t EXOBJ_ROLE_CLOCK = 5;
+constexpr int16_t EXOBJ_ROLE_MENU = 7;
+constexpr int16_t EXOBJ_ROLE_PICTURES = 10;
+
+// Kinds, by the index stored with a saved object.
+enum ExobjKind : uint32_t {
+  EXOBJ_KIND_PLAIN = 0,
+  EXOBJ_KIND_ICON_DISPLAY = 1,
+  EXOBJ_KIND_INTERNAL_MOVIE = 2,
+  EXOBJ_KIND_PUSH_BUTTON = 3,
+  EXOBJ_KIND_BUTTON_OUTLINE = 4,
+  EXOBJ_KIND_ENTRY_FIELD = 5,
+  EXOBJ_KIND_PICTURES = 6,
+  EXOBJ_KIND_CLOCK = 7,
+  EXOBJ_KIND_MARKS = 8,
+  EXOBJ_KIND_EXTERNAL_MOVIE = 9,
+};
+constexpr uint32_t EXOBJ_KIND_COUNT = 10;
+
+// The tail of an engine object (null when the record is too short to hold
+// one or is not an engine object).
+EngineObjectTail* exobj_tail(DisplayObject* object);
+const EngineObjectTail* exobj_tail(const DisplayObject* object);
+bool exobj_is_engine_object(const DisplayObject* object);
+
+// The identity of a member as other code reads it; false for a member that
+// is not an engine object.
 struct ExObjectIdentity {
   NodeId icon;
   int16_t role;
-  uint32_t sequence;
+  int16_t sequence;
 };
-
-// Reads the engine part; false for a record that has none.
 bool exobj_identity(const DisplayObject* object, ExObjectIdentity* out);
-// Writes the engine part of a member record of that size (the other bytes of
-// the part are left alone).
-void exobj_set_identity(uint8_t* record, int32_t size, const ExObjectIdentity& identity);
+// Writes an engine tail (the wrapper as procedure, the plain kind, motion
+// state 2, the rest 0) with that identity into a member record of that
+// size; for records that code and tests build by hand.
+void exobj_write_tail(uint8_t* record, int32_t size, const ExObjectIdentity& identity);
+// Renumbers an object (display sequence numbers are compacted).
+void exobj_set_sequence(DisplayObject* object, int16_t sequence);
 
-// The top-level presentation object of that icon and role, answered with the
+// Creating. The template is a member record of its own size (header and
+// kind data) followed by room for the tail; the new object's id, or 0: icon
+// 0 and an existing (icon, role) are refused, a full list reports the
+// display as full.
+int32_t exobj_create_object(uint8_t* record, DisplayObjectProc kind, NodeId icon, int16_t role, uint16_t pass_mask,
+                            int32_t layer);
+
+// Finding: the first match counted from the bottom, answered with the
 // presentation list left locked (the caller unlocks it with dmlist_unlock);
 // null, with the list not locked, when there is none.
 DisplayObject* exobj_find_object(NodeId icon, int16_t role);
-// Sends a display message to that object; 0 when there is none.
-int32_t exobj_send_object_message(NodeId icon, int16_t role, uint32_t message, DisplayMessageBlock* block);
-// The centre of that object's bounds; 0 when there is none.
+int32_t exobj_has_object(NodeId icon, int16_t role);
+int32_t exobj_get_object_rect(NodeId icon, int16_t role, Rect* rect);
 int32_t exobj_get_object_centre(NodeId icon, int16_t role, Point* centre);
+int32_t exobj_send_object_message(NodeId icon, int16_t role, uint32_t message, DisplayMessageBlock* block);
 
-// Stores the library icon and the value into the display object of a
-// Display, Interaction or Movie icon so that a running display shows the
-// edited library content; nothing when the icon has no display object.
-// Display objects keep no library icon of their own yet, so there is
-// nothing to store.
-void exobj_refresh_icon(NodeId icon, int32_t role, NodeId library_icon, int32_t value);
-
-// Erasing objects. Erasing and hiding come with the engine's objects; until
-// then a call is reported to the trace ("erase object icon I role R",
-// "erase objects F to L"); the countdown clock of role 5 is the one object
-// kept so far (exclock.h), and erasing it stops its task.
+// Erasing, hiding and showing.
 void exobj_erase_object(NodeId icon, int16_t role);
 // Every erasable object whose sequence number lies in first..last (last 0:
-// the counter); nothing when last < first.
+// the sequence counter); nothing when last < first.
 void exobj_erase_range(int32_t first, int32_t last);
+// Every erasable object whose layer is not above the given one; for a layer
+// of 0 or less only objects of pass mask 2.
+void exobj_erase_below(int32_t layer);
+void exobj_hide(NodeId icon, int16_t role);
+int32_t exobj_show(NodeId icon, int16_t role);
+void exobj_show_all();
+
+// Walks the engine objects from the top of the stacking order down,
+// skipping erased ones, until the routine answers 0; the identity of that
+// object goes to found (icon 0 when the walk ran out). Answers the routine's
+// last answer (1 when the walk ran out).
+using ExobjWalkRoutine = int32_t (*)(DisplayObject* object, void* data, void* user);
+int32_t exobj_walk(ExobjWalkRoutine routine, void* data, void* user, ExObjectIdentity* found);
+// The engine object at a presentation point: a selected object whose
+// handles the point hits, else the topmost shown object hit, looking at
+// front-only objects first, then pass masks 4 and 2. found's icon is 0 when
+// there is none.
+void exobj_hit_object(const Point& point, ExObjectIdentity* found);
+
+// Pass masks and layers.
+void exobj_set_pass_mask(NodeId icon, int16_t role, uint16_t mask);
+// Mode 1 moves the object even when the neighbour above has the same
+// layer; mode 2 puts it below the first neighbour above of a lower layer.
+int32_t exobj_set_layer(NodeId icon, int16_t role, int32_t layer, int32_t mode);
+void exobj_set_icon_layer(NodeId icon, int16_t role);
+bool exobj_role_is_movable(int16_t role);
+void exobj_restack_top(uint16_t pass_mask);
+void exobj_set_motion_flag(DisplayObject* object, int32_t value);
+
+// The kind table and the stored form of objects kept with the user records.
+DisplayObjectProc exobj_kind_procedure(uint32_t index);
+uint32_t exobj_kind_index(DisplayObjectProc proc);
+void exobj_to_stored(DisplayObject* object);
+void exobj_from_stored(DisplayObject* object);
+// The common part of the kind procedures: hit and handle hit of selected
+// objects, and setting bounds keeps the object's size.
+int32_t exobj_object_hit(DisplayObject* object, uint32_t message, DisplayMessageBlock* block, int16_t* hit_code);
+// The procedure of every engine object.
+int32_t exobj_wrapper_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+
+// Owners.
+void exobj_set_identity(NodeId icon, int16_t role, NodeId new_icon, int16_t new_role);
+// Library edits: the role-0 objects of icons linked to the library icon
+// are erased, recorded in a list of (icon, role, upper icon, upper role)
+// 12-byte entries that exobj_redisplay shows again and frees.
+void exobj_erase_library_links(NodeId library_icon, MemHandle* list);
+void exobj_redisplay(MemHandle list);
+// Stores the library icon and the value into the display object of a
+// Display, Interaction or Movie icon so that a running display shows the
+// edited library content: the object is shown again through the library.
+void exobj_refresh_icon(NodeId icon, int32_t role, NodeId library_icon, int32_t value);
+
+// Snapshots for the interval timer's look at the display: three i32 words
+// (erasable, layer, timing flag) per object that is not erased, top down.
+void exobj_snapshot(int32_t* buffer);
+int32_t exobj_count();
+int32_t exobj_tail_size();

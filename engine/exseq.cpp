@@ -268,8 +268,7 @@ void exseq_renumber_displays(const ExseqMap& map) {
     DisplayObject* object = dispobj_of(m);
     ExObjectIdentity id;
     if (!exobj_identity(object, &id) || id.sequence == 0) continue;
-    id.sequence = static_cast<uint32_t>(exseq_map_number(&map, static_cast<int32_t>(id.sequence)));
-    exobj_set_identity(m, object->size, id);
+    exobj_set_sequence(object, static_cast<int16_t>(exseq_map_number(&map, id.sequence)));
   }
   dmlist_unlock(list);
 }

@@ -17,6 +17,7 @@
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "engine/exrec.h"
+#include "engine/extrig.h"
 #include "engine/hooks.h"
 #include "script/sysvar.h"
 #include "script/var.h"
@@ -331,3 +332,5 @@ int32_t exvar_module_proc(EngineMessage* message) {
   }
   return 0;
 }
+
+void exvar_notify_layer_changed() { extrig_notify(EXVAR_TRIGGER_VARIABLE, EXVAR_LAYER_VARIABLE); }

@@ -97,3 +97,9 @@ int16_t exvar_find_temporary(const char* name);
 // deleted variable of the current piece loses its run-time value, so that
 // an id used again for a new variable starts from that variable's own value.
 int32_t exvar_module_proc(EngineMessage* message);
+
+// The stacking of the engine's display objects changed: the system
+// variable Layer is announced as changed to the triggers.
+void exvar_notify_layer_changed();
+constexpr int32_t EXVAR_TRIGGER_VARIABLE = 1;  // trigger event kind: a variable changed
+constexpr uint32_t EXVAR_LAYER_VARIABLE = 0x209B;

@@ -1,32 +1,94 @@
-// The presentation's screen updates as the engine shows them: changes made
-// by executors collect in the screen's update lists and become visible
-// together at the next update.
+// The presentation as a whole (engine module 12): the pending display
+// transition and the moment collected screen changes are shown, the
+// keyboard-focus object, erasing everything, the routing of mouse
+// messages, and saving and restoring the whole presentation (every display
+// object, the palette and the focus) with the user records.
 //
-// Transitions of updates are not built yet: an update shows the collected
-// changes at once (transition 0).
+// Changes made by executors collect in the screen's update lists and are
+// shown together at the next update, through the pending transition of the
+// icon that caused them. Each update that shows something is reported to
+// the engine's trace ("update transition T").
+//
+// Saved-state block (22 bytes, little-endian): i16 record numbers of the
+// display list, the index of saved object data, the saved object data and
+// the palette; u32 focus icon, i16 focus role, i32 focus shown; i32 the
+// display-object id counter at save time.
+// Saved records: the display list byte for byte (stored procedures and
+// kinds, see exobj.h); index entries of 16 bytes {i32 object id, i32 data
+// key, i32 offset, i32 length}; the data pieces end to end; the palette (u16
+// 0, i32 flags, u16 768, u16 count, count entries).
 #pragma once
 
 #include <cstdint>
 
+#include "graphics/rect.h"
+#include "platform/pwin.h"
+
+struct EngineMessage;
+using NodeId = uint32_t;
+
 // Pending transition codes: -1 not set since the run began, 0 none, 1 and 2
 // the zoom modes, 3 ... 254 built-in transitions, 255 + n plug-in ones.
+constexpr int32_t EXWIND_NOT_SET = -1;
 constexpr int32_t EXWIND_NO_TRANSITION = 0;
 constexpr int32_t EXWIND_ZOOM_FROM_POINT = 1;
 constexpr int32_t EXWIND_ZOOM_FROM_LINE = 2;
+constexpr int32_t EXWIND_PLUGIN = 255;
+constexpr uint16_t EXWIND_OWN_TRANSITION_TAG = 63;
 
-// The pending transition: the code, the icon it belongs to and the
-// property tag of its parameters. Until transitions are played, setting one
-// only keeps it for the next update, which reports it to the trace and
-// clears it.
-int32_t exwind_set_transition(int32_t code, uint32_t icon, uint16_t tag);
+constexpr int16_t EXWIND_STATE_LENGTH = 22;
+#pragma pack(push, 2)
+struct ExwindState {
+  int16_t display_record;
+  int16_t index_record;
+  int16_t data_record;
+  int16_t palette_record;
+  uint32_t focus_icon;
+  int16_t focus_role;
+  int32_t focus_shown;
+  int32_t id_counter;
+};
+#pragma pack(pop)
+static_assert(sizeof(ExwindState) == EXWIND_STATE_LENGTH, "the saved state is 22 bytes");
+
+// Module 12's procedure.
+int32_t exwind_module_proc(EngineMessage* message);
+
+// The pending transition. Setting a new one first shows what was collected
+// under the old one (unless that was a zoom); a reset to none while a
+// framework's page transition is pending is refused. 0, or the answer of
+// reporting a missing plug-in transition.
+int32_t exwind_set_transition(int32_t code, NodeId icon, uint16_t tag);
 void exwind_reset_transition();
+// Forgets the pending transition without showing anything.
+void exwind_clear_transition();
 int32_t exwind_get_transition();
-uint32_t exwind_get_transition_icon();
-// Erases every engine display object; reported to the trace ("erase all").
-void exwind_erase_all();
-// Shows all collected changes, then clears them.
+NodeId exwind_get_transition_icon();
+void exwind_set_transition_code(int32_t code);
+void exwind_set_page_transition(int32_t pending);
+int32_t exwind_page_transition_pending();
+// Shows all collected changes through the pending transition, then clears
+// the transition.
 void exwind_update_screen();
-// Adds the whole presentation area to the update lists.
-void exwind_invalidate_all();
 // True when changes wait to be shown.
 bool exwind_updates_pending();
+
+// Removes the focus, hides the response areas and erases every engine
+// display object.
+void exwind_erase_all();
+// Adds the whole presentation area to the update lists.
+void exwind_invalidate_all();
+// The presentation window's client rectangle at the scroll origin, or the
+// piece's presentation rectangle when there is no window.
+void exwind_get_presentation_rect(Rect* rect);
+
+// The keyboard-focus object.
+void exwind_get_focus(NodeId* icon, int16_t* role);
+void exwind_set_focus(NodeId icon, int16_t role);
+void exwind_show_focus(int32_t on);
+
+// Saving (message 3) and restoring (message 2) the whole presentation.
+int32_t exwind_save_presentation(EngineMessage* message);
+int32_t exwind_restore_presentation(EngineMessage* message);
+// The module's saved state as it stands.
+ExwindState* exwind_state();

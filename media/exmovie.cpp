@@ -4,3 +4,5 @@
 #include "engine/extrace.h"
 
 void exmovie_enter(NodeId icon) { extrace_event("movie icon %08X", icon); }
+
+void exmovie_show_movie(NodeId icon) { extrace_event("movie shown %08X", icon); }

@@ -36,7 +36,7 @@ namespace {
 
 using ExseqRanges = std::vector<std::pair<int32_t, int32_t>>;
 
-constexpr int32_t kExseqTestObjectSize = static_cast<int32_t>(sizeof(DisplayObject)) + EXOBJ_PART_SIZE;
+constexpr int32_t kExseqTestObjectSize = static_cast<int32_t>(sizeof(DisplayObject)) + EXOBJ_TAIL_SIZE;
 constexpr Rect kExseqTestBounds{0, 0, 10, 10};
 
 uint32_t exseq_test_u32(const exmodtest::Block& block, int32_t at) {
@@ -86,10 +86,10 @@ class ExseqTest : public ndtest::WorldTest {
     return icon;
   }
   // An engine display object of the icon with that sequence number.
-  static void add_object(NodeId icon, uint32_t sequence) {
+  static void add_object(NodeId icon, int16_t sequence) {
     uint8_t record[kExseqTestObjectSize] = {};
     dispobj_init_record(record, kExseqTestObjectSize, dispobj_plain_proc, 0, kExseqTestBounds);
-    exobj_set_identity(record, kExseqTestObjectSize, {icon, 1, sequence});
+    exobj_write_tail(record, kExseqTestObjectSize, {icon, 1, sequence});
     ASSERT_NE(dmlist_append(dispobj_presentation_list(), record), 0);
   }
   static std::vector<uint32_t> object_numbers() {

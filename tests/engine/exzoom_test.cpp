@@ -26,7 +26,7 @@
 namespace {
 
 constexpr Rect kBounds{20, 30, 120, 90};  // 100 wide, 60 high
-constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(DisplayObject)) + EXOBJ_PART_SIZE;
+constexpr int32_t kRecordSize = static_cast<int32_t>(sizeof(DisplayObject)) + EXOBJ_TAIL_SIZE;
 
 struct ExzoomSeen {
   std::vector<Rect> rects;
@@ -69,7 +69,7 @@ class ExzoomTest : public ndtest::WorldTest {
   void add_object(uint16_t flags) {
     uint8_t record[kRecordSize] = {};
     dispobj_init_record(record, kRecordSize, dispobj_plain_proc, flags, kBounds);
-    exobj_set_identity(record, kRecordSize, {icon_, EXZOOM_ROLE_DISPLAY, 1});
+    exobj_write_tail(record, kRecordSize, {icon_, EXZOOM_ROLE_DISPLAY, 1});
     ASSERT_NE(dmlist_append(dispobj_presentation_list(), record), 0);
   }
   // The flags of every member, the icon's object first.

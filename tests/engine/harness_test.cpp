@@ -65,10 +65,9 @@ TEST_F(HarnessTest, AFreshRunInitialisesEveryModuleInOrderAndStepsTheKernel) {
   build_piece();
   play();
   start();
-  std::vector<std::string> trace = take_trace();
   std::vector<std::string> expected;
   for (int32_t n = 1; n <= EX_MODULE_COUNT; ++n) expected.push_back("module " + std::to_string(n) + " message 1 answer 0");
-  EXPECT_EQ(trace, expected);
+  EXPECT_EQ(module_messages(take_trace(), EX_MSG_INIT), expected);
 
   // The root is entered and executed; the map it starts with is current.
   const NodeId root = ndworld_node(1, NODE_ROOT);

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kEngineRecordSize = 50 + EXOBJ_PART_SIZE;
+constexpr int32_t kEngineRecordSize = 50 + EXOBJ_TAIL_SIZE;
 
 class SimPieceTest : public ndtest::WorldTest {
  protected:
@@ -42,9 +42,9 @@ class SimPieceTest : public ndtest::WorldTest {
     WorldTest::TearDown();
   }
   // An engine object of the icon and role in the presentation list; its id.
-  int32_t add_engine_object(NodeId icon, int16_t role, uint32_t sequence, const Rect& bounds) {
+  int32_t add_engine_object(NodeId icon, int16_t role, int16_t sequence, const Rect& bounds) {
     std::vector<uint8_t> r = disptest::plain_record(bounds, DISPOBJ_ENGINE_FLAGS, dispobj_plain_proc, kEngineRecordSize);
-    exobj_set_identity(r.data(), kEngineRecordSize, {icon, role, sequence});
+    exobj_write_tail(r.data(), kEngineRecordSize, {icon, role, sequence});
     return dmlist_append(dispobj_presentation_list(), r.data());
   }
   // Runs the function on the locked member with the id.
@@ -207,8 +207,7 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
   with_object(id, [](DisplayObject* o) {
     ExObjectIdentity who{};
     ASSERT_TRUE(exobj_identity(o, &who));
-    who.sequence = 8;
-    exobj_set_identity(dispobj_bytes(o), o->size, who);
+    exobj_set_sequence(o, 8);
   });
   EXPECT_EQ(sim_moved_object_unchanged(), 0);
   sim_undo_move();
