@@ -212,7 +212,9 @@ int32_t dmlist_insert_before(DisplayList* list, int32_t id, uint8_t* record) {
   uint8_t* data = dmlist_data(list);
   if (uint8_t* above = dmlist_find_top_level(list, id); above && above < member) {
     uint32_t position = static_cast<uint32_t>(above - data);
-    dmlist_open_gap(list, position, static_cast<uint32_t>(size) + 2, old_used);
+    // The reservation already wrote the new end mark over the old one:
+    // only the members above the position move up.
+    dmlist_open_gap(list, position, static_cast<uint32_t>(size) + 2, old_used - 2);
     member = data + position;
   }
   return take_record(list, member, record, original, size);

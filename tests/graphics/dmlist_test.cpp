@@ -132,6 +132,8 @@ TEST_F(DmlistTest, InsertGoesBeneathTheMemberOrOnTop) {
   int32_t b = append(&list_, 12);
   std::vector<uint8_t> r = record_of(9);
   int32_t under_b = dmlist_insert_before(&list_, b, r.data());
+  // The end mark stays in place, so a walk up stops after the old top.
+  EXPECT_EQ(ids_bottom_up(&list_), (std::vector<int32_t>{a, under_b, b}));
   int32_t on_top = dmlist_insert_before(&list_, 999999, r.data());
   EXPECT_EQ(ids_bottom_up(&list_), (std::vector<int32_t>{a, under_b, b, on_top}));
   EXPECT_EQ(ids_top_down(&list_), (std::vector<int32_t>{on_top, b, under_b, a}));
