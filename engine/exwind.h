@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
+
 // Pending transition codes: -1 not set since the run began, 0 none, 1 and 2
 // the zoom modes, 3 ... 254 built-in transitions, 255 + n plug-in ones.
 constexpr int32_t EXWIND_NO_TRANSITION = 0;
@@ -30,3 +32,6 @@ void exwind_update_screen();
 void exwind_invalidate_all();
 // True when changes wait to be shown.
 bool exwind_updates_pending();
+// A mouse message (512 to 521) of the presentation window at a presentation
+// point: the click handling and the mouse trigger events (exwmouse.cpp).
+void exwind_mouse_message(WindowId window, uint32_t message, int32_t x, int32_t y);
