@@ -34,8 +34,6 @@
 #include "engine/jmp.h"
 #include "engine/task.h"
 #include "graphics/cache.h"
-#include "graphics/dispobj.h"
-#include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pmem.h"
@@ -586,49 +584,4 @@ int32_t ex_release_memory() {
     freed = 1;
   }
   return freed;
-}
-
-int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  if (message >= MSG_MOUSEFIRST && message <= MSG_MOUSELAST) {
-    Point p{pmsg_point_x(lparam), pmsg_point_y(lparam)};
-    screen_point_from_client(&p);
-    lparam = pmsg_pack_point(p.x, p.y);
-  }
-  int32_t result = 0;
-  if (engine_hooks.wnd_default_proc(window, message, wparam, lparam, &result)) return result;
-  if (sim_handle_message(window, message, wparam, lparam, &result)) return result;
-  switch (message) {
-    case MSG_PAINT: {
-      // The area to repaint joins the screen's front update list, and the
-      // window is validated before the repaint, so that the paint message
-      // stops coming.
-      PPaint paint{};
-      ppaint_begin(window, &paint);
-      Rect area{paint.paint.left, paint.paint.top, paint.paint.right, paint.paint.bottom};
-      screen_rect_from_client(&area);
-      screen_invalidate_rect(area, DISPOBJ_FRONT_LAYER);
-      ppaint_end(window, paint);
-      screen_update_window();
-      return 0;
-    }
-    case MSG_ERASEBKGND:
-      return 1;  // the repaint paints every pixel it is asked for
-    case MSG_SIZE:
-      screen_update_area(window);
-      break;
-    case MSG_DESTROY:
-      ex_send_lifecycle(EX_LIFE_WINDOW_GONE);
-      screen_forget_window();
-      break;
-    default:
-      break;
-  }
-  return pwin_default_proc(window, message, wparam, lparam);
-}
-
-bool ex_presentation_is_active() {
-  const WindowId window = sim_get_window();
-  if (!window) return false;
-  const WindowId active = pwin_get_active();
-  return active == window || (active != 0 && (active == pwin_get_parent(window) || active == pwin_get_owner(window)));
 }

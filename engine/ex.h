@@ -129,13 +129,3 @@ void ex_reset_alerts_once();
 // least-recently-used records, else empties the bitmap cache. 1 when
 // anything was freed.
 int32_t ex_release_memory();
-
-// The window procedure of the presentation window: mouse positions become
-// presentation points (the scroll origin added) before anything sees them;
-// then the shared handling of authoring windows, the presentation's own
-// (sim), painting (the screen's repaint); on destruction the window's
-// buffers are forgotten and the engine's modules hear of the window's end.
-int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
-// True when the main window is active and the presentation window exists
-// and is the front authoring window.
-bool ex_presentation_is_active();

@@ -13,7 +13,7 @@
 //   "action A icon I"               (a jump's action was replayed)
 //   "trigger kind K id I"           (a trigger event, at once or noted)
 //   and one line for each call of a service whose module is not built yet
-//   (erasing, buttons, displays, media; see their headers)
+//   (erasing, buttons, displays, media, keys, clicks; see their headers)
 //   "task id N"                      (a timed task's routine ran)
 //   "update transition T"            (screen updates shown)
 //   "alert N"

@@ -11,6 +11,7 @@
 #include "engine/exanswer.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
+#include "engine/exprswin.h"
 #include "engine/exrec.h"
 #include "engine/extrace.h"
 #include "graphics/cache.h"

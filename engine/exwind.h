@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "graphics/rect.h"
+#include "platform/pmsg.h"
 #include "platform/pwin.h"
 
 struct EngineMessage;
@@ -86,6 +87,10 @@ void exwind_get_presentation_rect(Rect* rect);
 void exwind_get_focus(NodeId* icon, int16_t* role);
 void exwind_set_focus(NodeId icon, int16_t role);
 void exwind_show_focus(int32_t on);
+
+// A mouse message (512 to 521) of the presentation window at a presentation
+// point: the click handling and the mouse trigger events (exwmouse.cpp).
+void exwind_mouse_message(WindowId window, uint32_t message, int32_t x, int32_t y);
 
 // Saving (message 3) and restoring (message 2) the whole presentation.
 int32_t exwind_save_presentation(EngineMessage* message);

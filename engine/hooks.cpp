@@ -2,6 +2,8 @@
 // there, and none of them fails.
 #include "engine/hooks.h"
 
+#include "graphics/sim.h"
+
 namespace {
 
 // The record of no piece, handed out by the default; a caller that writes
@@ -18,9 +20,39 @@ int32_t default_proc(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
 int32_t engine_hooks_no_marker(int32_t) { return 0; }
 int32_t engine_hooks_no_window(int32_t, uint32_t, int32_t) { return 0; }
 int32_t engine_hooks_no_kind(int32_t) { return 0; }
+int32_t engine_hooks_no_help(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
+  if (result) *result = 0;
+  return 0;
+}
+WindowId engine_hooks_no_focus_window() { return 0; }
+int32_t engine_hooks_edits_finished(int32_t) { return 1; }
+int32_t engine_hooks_not_editing() { return 0; }
+int32_t engine_hooks_no_toolbox(WindowId, uint32_t, int32_t* result, uint32_t, int32_t) {
+  if (result) *result = 0;
+  return 0;
+}
+void engine_hooks_no_text_tool(int32_t) {}
+int32_t engine_hooks_no_dead_key() { return 0; }
+WindowId engine_hooks_no_main_window() { return 0; }
+WindowId engine_hooks_front_presentation() { return sim_get_window(); }
 
-constexpr EngineHooks kDefaults = {no_piece, is_piece_open, default_proc, engine_hooks_no_marker, engine_hooks_no_window,
-                                   engine_hooks_no_kind};
+constexpr EngineHooks kDefaults = {
+    .open_current_piece = no_piece,
+    .open_is_piece_open = is_piece_open,
+    .wnd_default_proc = default_proc,
+    .mark_get_marker_icon = engine_hooks_no_marker,
+    .wind_a_open = engine_hooks_no_window,
+    .wind_a_kind_for_icon = engine_hooks_no_kind,
+    .help_window_hook = engine_hooks_no_help,
+    .tbar_focus_window = engine_hooks_no_focus_window,
+    .maputil_end_text_edits = engine_hooks_edits_finished,
+    .maputil_is_title_editing = engine_hooks_not_editing,
+    .tbwind_frozen_message = engine_hooks_no_toolbox,
+    .tbtext_focus_notice = engine_hooks_no_text_tool,
+    .main_dead_key_pending = engine_hooks_no_dead_key,
+    .main_get_window = engine_hooks_no_main_window,
+    .wnd_get_front_window = engine_hooks_front_presentation,
+};
 
 }  // namespace
 

@@ -48,6 +48,37 @@ struct EngineHooks {
   // The authoring window kind that edits an icon of the type. Default: 0,
   // none.
   int32_t (*wind_a_kind_for_icon)(int32_t type);
+
+  // What the presentation window's procedure offers the floors above.
+  // The help mode's look at a window's message: nonzero with the answer in
+  // *result when it took it. Default: 0, not taken.
+  int32_t (*help_window_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
+  // The window of the tool bar that keeps the focus while it is used (an
+  // edit field of its own), 0 when none. Default: 0.
+  WindowId (*tbar_focus_window)();
+  // Finishes in-place title editing in map and library windows, storing
+  // the text; 0 when the new text was refused (the edit stays open).
+  // Default: 1, nothing to finish.
+  int32_t (*maputil_end_text_edits)(int32_t ignored);
+  // 1 while an icon title is being edited in place in a map window.
+  // Default: 0.
+  int32_t (*maputil_is_title_editing)();
+  // While the run is frozen, the toolbox's look at a message of the
+  // presentation window: nonzero with the answer in *result when it took
+  // it. Default: 0, not taken.
+  int32_t (*tbwind_frozen_message)(WindowId window, uint32_t message, int32_t* result, uint32_t wparam, int32_t lparam);
+  // Tells the toolbox's text tool whether the presentation window has the
+  // keyboard focus. Default: nothing.
+  void (*tbtext_focus_notice)(int32_t has_focus);
+  // 1 while the main window's dead-key sequence leaves keys alone.
+  // Default: 0.
+  int32_t (*main_dead_key_pending)();
+  // The main window, 0 while there is none. Default: 0.
+  WindowId (*main_get_window)();
+  // The front authoring window: the topmost child of the main window other
+  // than the tool bar. Default: the presentation window (sim_get_window),
+  // the one authoring window the engine knows of without the shell.
+  WindowId (*wnd_get_front_window)();
 };
 
 extern EngineHooks engine_hooks;

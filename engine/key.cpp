@@ -1,10 +1,12 @@
-// Key codes: the other platform's stored codes by table, and key names.
+// Key codes: key events of key messages, the other platform's stored codes
+// by table, and key names.
 #include "engine/key.h"
 
 #include <cstring>
 #include <string>
 
 #include "platform/pcp1252.h"
+#include "platform/pinput.h"
 #include "platform/pres.h"
 
 namespace {
@@ -108,4 +110,67 @@ int32_t key_parse_name(const char* text) {
   unsigned char c = written;
   if ((bits & (KEY_CTRL | KEY_ALT)) && is_lower_letter(c)) c = pcp1252_upper(c);
   return c | bits;
+}
+
+namespace {
+
+// The keypad's keys give these characters (virtual keys 96 to 111; 108, the
+// separator, gives none).
+constexpr char kKeyKeypad[] = "0123456789*+\0-./";
+constexpr int32_t kKeyKeypadFirst = 0x60;
+constexpr int32_t kKeyKeypadLast = 0x6F;
+constexpr int32_t kKeyNumLock = 0x90;
+constexpr int32_t kKeyRepeatBit = 1 << 30;
+
+}  // namespace
+
+int32_t key_get_modifiers() {
+  int32_t bits = 0;
+  if (pinput_key_down(VK_SHIFT)) bits |= KEY_SHIFT;
+  if (pinput_key_down(VK_CONTROL)) bits |= KEY_CTRL;
+  if (pinput_key_down(VK_MENU)) bits |= KEY_ALT;
+  return bits;
+}
+
+int32_t key_map_virtual_key(int32_t vk, int32_t modifiers) {
+  if ((vk >= VK_BACK && vk <= VK_RETURN) || vk == VK_SPACE) return vk | modifiers;
+  if ((vk >= 0 && vk < '0') || (vk >= VK_F1 && vk <= VK_F1 + 15) || vk == kKeyNumLock) {
+    return (KEY_SPECIAL + vk) | modifiers;
+  }
+  if (vk >= kKeyKeypadFirst && vk <= kKeyKeypadLast) {
+    const char c = kKeyKeypad[vk - kKeyKeypadFirst];
+    return c ? c | modifiers : 0;
+  }
+  int32_t c = pinput_key_character(vk, (modifiers & KEY_SHIFT) != 0);
+  if (c == 0) return 0;
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (letter && (modifiers & (KEY_CTRL | KEY_ALT))) {
+    if (c >= 'a') c -= 'a' - 'A';
+  } else if (letter && (modifiers & KEY_CAPS_LOCK)) {
+    c ^= 'a' - 'A';
+  }
+  return c | modifiers;
+}
+
+int32_t key_translate_key_message(uint32_t message, uint32_t wparam, int32_t lparam, KeyEvent* event) {
+  *event = KeyEvent{};
+  const int32_t vk = static_cast<int32_t>(wparam & 0xFF);
+  switch (message) {
+    case MSG_KEYDOWN:
+      event->kind = KEY_EVENT_DOWN;
+      event->code = key_map_virtual_key(vk, key_get_modifiers());
+      event->repeat = (lparam & kKeyRepeatBit) ? 1 : 0;
+      return 1;
+    case MSG_KEYUP:
+      event->kind = KEY_EVENT_UP;
+      event->code = key_map_virtual_key(vk, 0);
+      return 1;
+    case MSG_CHAR:
+      event->kind = KEY_EVENT_CHAR;
+      event->code = static_cast<int32_t>(wparam & 0xFF);
+      event->character = event->code;
+      return 1;
+    default:
+      return 0;
+  }
 }

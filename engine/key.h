@@ -4,16 +4,51 @@
 // Ctrl, 0x80000 Alt, 0x100000 Caps Lock on; 0x400000 is "any key" in key
 // lists.
 //
-// Here so far: the translation of codes stored by the other platform's
-// program (trigger lists of converted files use it) and the parsing of key
-// names (string-table entries 1408 + index). Invariant: the translation
-// table is read in order and the first matching row wins, so its order is
-// part of the stored format's meaning.
+// Here so far: key events made from key messages, the translation of codes
+// stored by the other platform's program (trigger lists of converted files
+// use it) and the parsing of key names (string-table entries 1408 +
+// index). Invariant: the translation table is read in order and the first
+// matching row wins, so its order is part of the stored format's meaning.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
 #include "script/hooks.h"  // KEY_SPECIAL and the modifier bits
+
+// The Caps Lock bit: the key is toggled on.
+constexpr int32_t KEY_CAPS_LOCK = 0x100000;
+
+// A key event for the running piece (16 bytes, four i32): kind, key code,
+// the repeat flag of a key-down (the key was already down), the character
+// of a character event.
+constexpr int32_t KEY_EVENT_UP = 0;
+constexpr int32_t KEY_EVENT_DOWN = 1;
+constexpr int32_t KEY_EVENT_CHAR = 2;
+struct KeyEvent {
+  int32_t kind;
+  int32_t code;
+  int32_t repeat;
+  int32_t character;
+};
+static_assert(sizeof(KeyEvent) == 16, "a key event is four i32");
+
+// The modifier bits of the keys down now: KEY_SHIFT, KEY_CTRL, KEY_ALT. The
+// input layer keeps no toggled state, so KEY_CAPS_LOCK is never set yet.
+int32_t key_get_modifiers();
+// The key code of a virtual key with the modifier bits: 8 to 13 and Space
+// are themselves, the other keys below 48, F1 to F16 and NumLock are
+// KEY_SPECIAL + the key, keypad keys are their characters, any other key is
+// the character the keyboard layout gives with Shift alone (a letter upper
+// case with Ctrl or Alt, its case swapped with Caps Lock on); the bits are
+// added to each. 0 when the key gives nothing.
+int32_t key_map_virtual_key(int32_t vk, int32_t modifiers);
+// The event of a key message: MSG_KEYDOWN kind 1 with the key's code under
+// the modifiers down now and the repeat flag (bit 30 of lparam); MSG_KEYUP
+// kind 0 with the code without modifiers; MSG_CHAR kind 2 with the
+// character as code and character. 1 for those three, else 0 (the event
+// cleared).
+int32_t key_translate_key_message(uint32_t message, uint32_t wparam, int32_t lparam, KeyEvent* event);
 
 // The key code of this platform for a code stored by the other platform;
 // codes without a row are kept.

@@ -148,6 +148,25 @@ void pinput_char(uint8_t character) {
   pwin_post(target, pinput_key_down(VK_MENU) ? MSG_SYSCHAR : MSG_CHAR, character, 1);
 }
 
+uint8_t pinput_key_character(int vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<uint8_t>(shift ? vk : vk - 'A' + 'a');
+  if (vk >= '0' && vk <= '9') return static_cast<uint8_t>(shift ? ")!@#$%^&*("[vk - '0'] : vk);
+  if (vk == VK_SPACE) return ' ';
+  // The punctuation keys of the US layout, unshifted and shifted.
+  struct Punctuation {
+    int vk;
+    char plain;
+    char shifted;
+  };
+  static constexpr Punctuation kPinputPunctuation[] = {
+      {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'}, {0xBE, '.', '>'}, {0xBF, '/', '?'},
+      {0xC0, '`', '~'}, {0xDB, '[', '{'}, {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}};
+  for (const Punctuation& key : kPinputPunctuation) {
+    if (key.vk == vk) return static_cast<uint8_t>(shift ? key.shifted : key.plain);
+  }
+  return 0;
+}
+
 void pinput_hide_pointer_while_typing() {
   if (g_hidden_for_typing) return;
   g_hidden_for_typing = true;

@@ -38,6 +38,10 @@ void pinput_mouse_move(PPoint screen);
 void pinput_mouse_button(int button, bool down, PPoint screen);
 void pinput_key(int vk, bool down);
 void pinput_char(uint8_t character);
+// The character the keyboard layout gives for the virtual key with the
+// Shift state alone (no Ctrl, Alt or Caps Lock), 0 when it gives none. The
+// layout is the US one: letters, digits, space and the punctuation keys.
+uint8_t pinput_key_character(int vk, bool shift);
 
 // Hides the pointer while the person types: one hide of the cursor
 // (pwin_show_cursor) that the next move of the pointer takes back. Asking

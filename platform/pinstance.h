@@ -6,6 +6,10 @@
 // is open read-only. The host gives no way to reach the main windows of other
 // processes, so only the instances registered in this process answer: the
 // program's own main window, and in tests stand-ins for other instances.
+// Answers are calls, never queued messages: a message another instance
+// sends, once one can reach this process, enters the queue only through
+// pwinback_post_host_message, which drops the messages (MSG_COPYDATA, the
+// external-code range) that only this program's own windows may send.
 #pragma once
 
 #include <cstdint>

@@ -30,9 +30,11 @@ constexpr uint32_t MSG_ENABLE = 0x000A;      // wparam: 1 enabled
 constexpr uint32_t MSG_PAINT = 0x000F;
 constexpr uint32_t MSG_CLOSE = 0x0010;
 constexpr uint32_t MSG_ERASEBKGND = 0x0014;  // wparam: the device context; answer 1 when erased
+constexpr uint32_t MSG_ENDSESSION = 0x0016;  // wparam: 1 when the session ends
 constexpr uint32_t MSG_SHOWWINDOW = 0x0018;  // wparam: 1 shown
 constexpr uint32_t MSG_SETCURSOR = 0x0020;   // wparam: window; lparam: hit code | mouse message << 16
 constexpr uint32_t MSG_GETMINMAXINFO = 0x0024;  // lparam: a PWinMinMax block (pwin_minmax_block)
+constexpr uint32_t MSG_COPYDATA = 0x004A;    // wparam: the sender; lparam: a PWinCopyData block (pwin_copy_data_block)
 constexpr uint32_t MSG_NCDESTROY = 0x0082;
 constexpr uint32_t MSG_NCHITTEST = 0x0084;   // lparam: screen point, packed; answer PWIN_HIT_*
 constexpr uint32_t MSG_NCPAINT = 0x0085;
@@ -77,6 +79,11 @@ constexpr uint32_t MSG_MBUTTONUP = 0x0208;
 constexpr uint32_t MSG_MBUTTONDBLCLK = 0x0209;
 constexpr uint32_t MSG_MOUSELAST = 0x0209;
 constexpr uint32_t MSG_USER = 0x0400;  // the first number of a window class's own messages
+// Messages by which external code (user-code libraries, external display
+// objects) talks to the presentation window; their parameters may be
+// addresses in this process.
+constexpr uint32_t MSG_EXTERNAL_FIRST = 0x6000;
+constexpr uint32_t MSG_EXTERNAL_LAST = 0x600D;
 
 // Key-state bits of a mouse message's wparam.
 constexpr uint32_t MK_LBUTTON = 0x0001;

@@ -73,6 +73,9 @@ int32_t g_cursor_count = 0;
 // Blocks passed by MSG_GETMINMAXINFO, named by a number while the message
 // is sent.
 std::vector<std::pair<int32_t, PWinMinMax*>> g_blocks;
+// MSG_COPYDATA blocks being sent, numbered from the same counter as the
+// limit blocks so that no number names both.
+std::vector<std::pair<int32_t, PWinCopyData*>> g_copy_blocks;
 int32_t g_next_block = 1;
 
 int32_t pwin_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -454,6 +457,24 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
 
 PWinMinMax* pwin_minmax_block(int32_t lparam) {
   for (auto& [number, block] : g_blocks) {
+    if (number == lparam) return block;
+  }
+  return nullptr;
+}
+
+int32_t pwin_send_copy_data(WindowId window, WindowId from, uint32_t kind, uint8_t* data, uint32_t size) {
+  if (!pwin_find(window) || !pwin_find(from)) return 0;
+  PWinCopyData block{from, kind, data, size};
+  int32_t number = g_next_block++;
+  if (g_next_block <= 0) g_next_block = 1;
+  g_copy_blocks.emplace_back(number, &block);
+  const int32_t answer = pwin_send(window, MSG_COPYDATA, from, number);
+  std::erase_if(g_copy_blocks, [number](const auto& entry) { return entry.first == number; });
+  return answer;
+}
+
+PWinCopyData* pwin_copy_data_block(int32_t lparam) {
+  for (auto& [number, block] : g_copy_blocks) {
     if (number == lparam) return block;
   }
   return nullptr;

@@ -176,6 +176,23 @@ struct PWinMinMax {
 // The block a MSG_GETMINMAXINFO lparam names, while that message is sent;
 // null otherwise.
 PWinMinMax* pwin_minmax_block(int32_t lparam);
+// MSG_COPYDATA's block: a kind the two sides agree on and the bytes, which
+// the receiver may change while the message is sent.
+struct PWinCopyData {
+  WindowId from;  // the live window of this program that sent it
+  uint32_t kind;
+  uint8_t* data;
+  uint32_t size;
+};
+// Sends MSG_COPYDATA to the window (wparam: from; lparam: a number that
+// pwin_copy_data_block answers while the message is sent) and answers what
+// its procedure answers. Data come only from a live window of this program:
+// nothing is sent (0) when either window is missing. The data cannot be
+// posted: a posted MSG_COPYDATA names no block.
+int32_t pwin_send_copy_data(WindowId window, WindowId from, uint32_t kind, uint8_t* data, uint32_t size);
+// The block a MSG_COPYDATA lparam names while that message is sent; null
+// for any other number.
+PWinCopyData* pwin_copy_data_block(int32_t lparam);
 // Asks the window for its limits (defaults: the screen's size).
 bool pwin_get_track_limits(WindowId window, PWinMinMax* limits);
 // A size the person gives by dragging the frame: held within the limits.
@@ -206,7 +223,8 @@ void pwin_set_style(WindowId window, uint32_t style);
 void pwin_set_text(WindowId window, const char* text);
 std::string pwin_get_text(WindowId window);
 // Shows or hides; sends MSG_SHOWWINDOW when it changes. Hiding shows what was
-// behind; showing repaints the window.
+// behind; showing repaints the window and never activates it (pwin_activate
+// does), so a window shown over the active one leaves it active.
 void pwin_show(WindowId window, bool shown);
 bool pwin_is_visible(WindowId window);
 // Whether the window and every window it is inside are shown and none is

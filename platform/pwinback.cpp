@@ -1,6 +1,8 @@
 // The back-end table and the headless back end.
 #include "platform/pwinback.h"
 
+#include "platform/pwin.h"
+
 namespace {
 
 bool headless_poll() { return false; }
@@ -15,3 +17,9 @@ const PWinBackend* g_backend = &kHeadless;
 const PWinBackend& pwinback_current() { return *g_backend; }
 
 void pwinback_set(const PWinBackend* backend) { g_backend = backend ? backend : &kHeadless; }
+
+bool pwinback_post_host_message(const PMessage& message) {
+  if (message.message == MSG_COPYDATA) return false;
+  if (message.message >= MSG_EXTERNAL_FIRST && message.message <= MSG_EXTERNAL_LAST) return false;
+  return pwin_post(message.window, message.message, message.wparam, message.lparam);
+}

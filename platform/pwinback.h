@@ -22,6 +22,15 @@ struct PWinBackend {
   void (*set_cursor)(int32_t cursor, bool shown);
 };
 
+// The door by which a message from outside the program reaches one of its
+// windows (a desktop back end's window events; what the other instances
+// send, once they reach this one): posted as pwin_post does. MSG_COPYDATA
+// and the external-code messages (MSG_EXTERNAL_FIRST to MSG_EXTERNAL_LAST)
+// are dropped (false): their parameters name blocks and addresses of this
+// process, so only its own windows may send them. Mouse and key input comes
+// in through pinput, which makes only mouse and key messages.
+bool pwinback_post_host_message(const PMessage& message);
+
 const PWinBackend& pwinback_current();
 // Puts a back end in place; null goes back to the headless one.
 void pwinback_set(const PWinBackend* backend);

@@ -82,6 +82,9 @@ ErrorCode headless_open(HeadlessRun* run, const std::string& piece_path, uint32_
   create.visible = true;
   run->main = pwin_create(create);
   main_set_window(run->main);
+  // The main window is the active one, as the program's is while a piece
+  // runs, so that keys reach the presentation.
+  pwin_activate(run->main);
   dispobj_set_presentation_area({0, 0, 0, 0});
   extrace_set_observer(headless_collect, run);
   sim_show_window(0);

@@ -4,6 +4,7 @@
 
 #include "engine/hooks.h"
 #include "flowline/mark.h"
+#include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "shell/winda.h"
 #include "shell/wnd.h"
@@ -16,4 +17,5 @@ void hookfill_engine() {
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.wind_a_open = wind_a_open;
   h.wind_a_kind_for_icon = wind_a_kind_for_icon;
+  h.main_get_window = main_get_window;
 }

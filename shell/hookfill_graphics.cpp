@@ -15,6 +15,7 @@
 #include "engine/exkernel.h"
 #include "engine/exmenu.h"
 #include "engine/exobj.h"
+#include "engine/exprswin.h"
 #include "engine/extext.h"
 #include "engine/exzoom.h"
 #include "engine/task.h"

@@ -64,6 +64,7 @@ class HarnessTest : public EngineHarness {
 TEST_F(HarnessTest, AFreshRunInitialisesEveryModuleInOrderAndStepsTheKernel) {
   build_piece();
   play();
+  take_trace();  // the opening window's moves and show
   start();
   std::vector<std::string> expected;
   for (int32_t n = 1; n <= EX_MODULE_COUNT; ++n) expected.push_back("module " + std::to_string(n) + " message 1 answer 0");
@@ -131,7 +132,11 @@ TEST_F(HarnessTest, PausingStopsTheStepsAndAScriptedAlertIsAnswered) {
   click(50, 50);
   headless_key(&run_, MSG_CHAR, 'a');
   steps(1);
-  EXPECT_EQ(take_trace().size(), 1u) << "input reaches nothing yet; the step runs";
+  std::vector<std::string> trace = take_trace();
+  ASSERT_EQ(trace.size(), 6u) << "the click, the key, then the step";
+  trace.pop_back();
+  EXPECT_EQ(trace, (std::vector<std::string>{"click down 50 50 double 0", "trigger kind 6 id 00000000", "click up 50 50",
+                                             "trigger kind 6 id 00000000", "key kind 2 code 00000061"}));
 }
 
 TEST_F(HarnessTest, TheWindowShowsThePresentationBackground) {

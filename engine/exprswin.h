@@ -1,0 +1,58 @@
+// The engine's side of the presentation window: its window procedure, the
+// window messages that become engine events (keys, mouse, paint,
+// activation, show, move, destroy), whether the presentation is the active
+// window, the removal of pending input, and the cover window.
+//
+// The procedure lets the floors above take what they want first (the help
+// mode, the tool bar's focus window, in-place title edits of the maps, the
+// shared handling of authoring windows, the toolbox while the run is
+// frozen), reached through the engine's hook table (engine/hooks.h); the
+// display editor's and the presentation's own handling is sim's.
+//
+// A mouse message replayed for another window (MSG_COPYDATA of kind
+// EX_COPYDATA_MOUSE) carries 10 bytes, little-endian:
+//   0  u16 the mouse message (0x200 to 0x209)
+//   2  u16 its wparam
+//   4  u32 the point in screen coordinates (x low, y high 16 bits); the
+//          point in the presentation window's client coordinates is stored
+//          back here
+//   8  i16 the window that forwards it, which is sent
+//          EX_COPYDATA_MOUSE_TAKEN first
+// It is taken only from a live window of this program (pwin_send_copy_data);
+// a desktop back end or another instance cannot post it (pwinback).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+
+// The shell tells an authoring window that it became (wparam 1) or stopped
+// being (0) the active one.
+constexpr uint32_t EX_WM_ACTIVE_CHANGED = MSG_USER + 100;
+// The data kind of a forwarded mouse message, and the message its sender
+// gets when the presentation window takes it.
+constexpr uint32_t EX_COPYDATA_MOUSE = 1224;
+constexpr uint32_t EX_COPYDATA_MOUSE_TAKEN = 1225;
+constexpr uint32_t EX_COPYDATA_MOUSE_SIZE = 10;
+// What ex_flush_input removes.
+constexpr int32_t EX_FLUSH_MOUSE = 1;
+constexpr int32_t EX_FLUSH_KEYS = 2;
+// The class of the cover window.
+constexpr const char* EX_COVER_CLASS = "KVP_COVER";
+
+// The window procedure of the presentation window class.
+int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+// The engine's handling of a message of the presentation window: 1 when it
+// handled it, with the procedure's answer in *result (0 otherwise).
+int32_t ex_window_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
+// True when the active window is the main window and the presentation
+// window exists and is the front authoring window.
+bool ex_presentation_is_active();
+// Removes the presentation window's pending mouse messages (EX_FLUSH_MOUSE)
+// and/or key messages (EX_FLUSH_KEYS) from the queue.
+void ex_flush_input(int32_t what);
+// A window that covers the window (one pixel wider and taller) and draws
+// nothing, so that what is under it keeps showing while the window beneath
+// changes: a popup without title, shown without being activated. 0 when the
+// window does not exist or the cover cannot be made.
+WindowId ex_create_cover_window(WindowId window);
