@@ -86,7 +86,7 @@ std::vector<int32_t> exobj_collect(F test) {
   if (!dmlist_lock(list)) return ids;
   for (uint8_t* m = dmlist_last(list); m; m = dmlist_prev(m)) {
     DisplayObject* o = dispobj_of(m);
-    if (EngineObjectTail* tail = exobj_live_tail(o); tail && test(o, tail)) ids.push_back(o->id);
+    if (EngineObjectTail* tail = exobj_live_tail(o); tail && test(o, tail)) ids.push_back(+o->id);
   }
   dmlist_unlock(list);
   return ids;
@@ -601,7 +601,7 @@ void exobj_erase_library_links(NodeId library_icon, MemHandle* list) {
         }
       }
       entries.push_back(entry);
-      ids.push_back(o->id);
+      ids.push_back(+o->id);
     }
     dmlist_unlock(display);
   }

@@ -111,7 +111,7 @@ std::vector<int32_t> exwind_engine_ids(F test) {
   for (uint8_t* m = dmlist_last(list); m; m = dmlist_prev(m)) {
     DisplayObject* o = dispobj_of(m);
     ExObjectIdentity who{};
-    if (!(o->flags & DISPOBJ_ERASED) && exobj_identity(o, &who) && test(who)) ids.push_back(o->id);
+    if (!(o->flags & DISPOBJ_ERASED) && exobj_identity(o, &who) && test(who)) ids.push_back(+o->id);
   }
   dmlist_unlock(list);
   return ids;
