@@ -13,8 +13,9 @@
 //   14 Stopwatch time in the icon
 //   20 Stopwatch time since the last response
 //   26 i32 response time in milliseconds
-//   30 u32 KeySet of display sequence numbers kept for erasing (a handle
-//      while running; never used when restored)
+//   30 u32 erase set: a KeySet of entries (display sequence number << 2
+//      | erase level), each the first number of displays made under that
+//      level (a handle while running; never used when restored)
 //   34 NodeId object matched
 // Saved-state block (48 bytes): u32 block handle (never used when
 // restored), i16 record number of the block, i16 record number of the set
@@ -75,8 +76,17 @@ void exbrdata_restart_response_time(NodeId icon);
 // Response time = the time since the last response, which restarts.
 void exbrdata_record_response_time(NodeId icon);
 int32_t exbrdata_get_response_time(NodeId icon);
-// The KeySet of display sequence numbers kept for erasing (0: none); the
-// record owns it. Setting another set frees the old one.
+// Entries of the erase set: the sequence number in bits 2-10 (9-bit
+// numbers), the erase level (0-3) in bits 0-1.
+constexpr int32_t EXBRDATA_ERASE_LEVEL_BITS = 2;
+constexpr uint16_t exbrdata_erase_entry(int32_t number, int32_t level) {
+  return static_cast<uint16_t>((number << EXBRDATA_ERASE_LEVEL_BITS) | (level & 3));
+}
+constexpr int32_t exbrdata_entry_number(uint16_t entry) { return entry >> EXBRDATA_ERASE_LEVEL_BITS; }
+constexpr int32_t exbrdata_entry_level(uint16_t entry) { return entry & 3; }
+
+// The erase set (0: none); the record owns it. Setting another set frees
+// the old one.
 MemHandle exbrdata_get_erase_set(NodeId icon);
 void exbrdata_set_erase_set(NodeId icon, MemHandle set);
 NodeId exbrdata_get_object_matched(NodeId icon);

@@ -178,8 +178,10 @@ int32_t exseq_gather_icon(NodeId icon, void* data) {
   return 1;
 }
 
+// Erase-set entries carry their level beside the number (exbrdata.h).
 int32_t exseq_gather_key(uint16_t key, void* context) {
-  if (!exseq_is_erased(key)) static_cast<ExseqGather*>(context)->numbers.push_back(key);
+  const int32_t number = exbrdata_entry_number(key);
+  if (!exseq_is_erased(number)) static_cast<ExseqGather*>(context)->numbers.push_back(number);
   return 1;
 }
 
@@ -248,12 +250,15 @@ struct ExseqSetWork {
 
 int32_t exseq_collect_key(uint16_t key, void* context) {
   auto* work = static_cast<ExseqSetWork*>(context);
-  if (!exseq_is_erased(key)) work->keys.push_back(static_cast<uint16_t>(exseq_map_number(work->map, key)));
+  const int32_t number = exbrdata_entry_number(key);
+  if (!exseq_is_erased(number)) {
+    work->keys.push_back(exbrdata_erase_entry(exseq_map_number(work->map, number), exbrdata_entry_level(key)));
+  }
   return 1;
 }
 
-// A branch-data set loses its erased numbers and has the others renumbered;
-// numbers that fall together are kept once.
+// A branch-data set loses its erased entries and has the others renumbered,
+// each keeping its level; entries that fall together are kept once.
 void exseq_renumber_set(NodeId, MemHandle set, void* data) {
   ExseqSetWork work{static_cast<const ExseqMap*>(data), {}};
   set_iterate(set, exseq_collect_key, &work, 1);

@@ -212,7 +212,7 @@ TEST_F(ExseqTest, CompactionKeepsEveryLiveNumberInOrder) {
   const NodeId c = add_numbered(NODE_CALC, 300);
   const NodeId none = add(NODE_MAP);
   MemHandle feedback = set_new();
-  ASSERT_TRUE(set_add(feedback, 41) && set_add(feedback, 45));
+  ASSERT_TRUE(set_add(feedback, exbrdata_erase_entry(41, 1)) && set_add(feedback, exbrdata_erase_entry(45, 2)));
   exbrdata_set_erase_set(interaction, feedback);
   ASSERT_EQ(exseq_mark_erased(9, 9), 1);
   ASSERT_EQ(exseq_mark_erased(45, 46), 1);
@@ -224,7 +224,8 @@ TEST_F(ExseqTest, CompactionKeepsEveryLiveNumberInOrder) {
   EXPECT_EQ(exdata_get_sequence(interaction), 2);
   EXPECT_EQ(exdata_get_sequence(c), 4);
   EXPECT_EQ(exdata_get_sequence(none), 0);
-  EXPECT_EQ(keys_of(exbrdata_get_erase_set(interaction)), (std::vector<uint16_t>{3}));
+  EXPECT_EQ(keys_of(exbrdata_get_erase_set(interaction)), (std::vector<uint16_t>{exbrdata_erase_entry(3, 1)}))
+      << "the live entry renumbered with its level, the erased one gone";
   EXPECT_TRUE(saved_ranges().empty());
   EXPECT_EQ(exseq_is_erased(9), 0);
   EXPECT_EQ(exseq_next_sequence_number(), 5);
