@@ -111,7 +111,8 @@ std::vector<int32_t> exwind_engine_ids(F test) {
   for (uint8_t* m = dmlist_last(list); m; m = dmlist_prev(m)) {
     DisplayObject* o = dispobj_of(m);
     ExObjectIdentity who{};
-    if (!(o->flags & DISPOBJ_ERASED) && exobj_identity(o, &who) && test(who)) ids.push_back(o->id);
+    // The id by value: the field is packed.
+    if (!(o->flags & DISPOBJ_ERASED) && exobj_identity(o, &who) && test(who)) ids.push_back(int32_t{o->id});
   }
   dmlist_unlock(list);
   return ids;
@@ -137,14 +138,6 @@ void exwind_send_focus(NodeId icon, int16_t role, int32_t on, GdiId dc) {
   block.value = on;
   block.dc = dc;
   exobj_send_object_message(icon, role, DM_HIGHLIGHT_CURRENT, &block);
-}
-
-void exwind_free_list() {
-  DisplayList* list = dispobj_presentation_list();
-  while (list->lock_count > 0) dmlist_unlock(list);
-  dispobj_broadcast(list, 0, DM_DESTROY, nullptr);
-  dmlist_free(list);
-  dmlist_init(list);
 }
 
 void exwind_erase_deleted_icons(const EngineMessage* message) {
@@ -276,7 +269,19 @@ void exwind_show_focus(int32_t on) {
   focus.shown = shown;
 }
 
+void exwind_restore_focus(NodeId icon, int16_t role) { g_exwind_focus = ExwindFocus{icon, role, false}; }
+
+bool exwind_focus_shown() { return g_exwind_focus.shown; }
+
 ExwindState* exwind_state() { return &g_exwind_state; }
+
+void exwind_free_list() {
+  DisplayList* list = dispobj_presentation_list();
+  while (list->lock_count > 0) dmlist_unlock(list);
+  dispobj_broadcast(list, 0, DM_DESTROY, nullptr);
+  dmlist_free(list);
+  dmlist_init(list);
+}
 
 // --- Module 12.
 
