@@ -40,7 +40,8 @@ int32_t exobj_clock_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) {
 int32_t exobj_marks_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_external_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 
-const DisplayObjectProc kExobjKinds[EXOBJ_KIND_COUNT] = {
+// By stored index; only the test hook exobj_set_kind_procedure changes it.
+DisplayObjectProc g_exobj_kinds[EXOBJ_KIND_COUNT] = {
     dispobj_plain_proc,      exdisp_object_proc,        exobj_internal_movie_proc, exobj_push_button_proc,
     exobj_button_outline_proc, exobj_entry_field_proc,  exobj_pictures_proc,       exobj_clock_proc,
     exobj_marks_proc,        exobj_external_movie_proc,
@@ -484,12 +485,19 @@ void exobj_set_motion_flag(DisplayObject* object, int32_t value) {
 // --- Kinds and the stored form.
 
 DisplayObjectProc exobj_kind_procedure(uint32_t index) {
-  return index < EXOBJ_KIND_COUNT ? kExobjKinds[index] : dispobj_plain_proc;
+  return index < EXOBJ_KIND_COUNT ? g_exobj_kinds[index] : dispobj_plain_proc;
+}
+
+DisplayObjectProc exobj_set_kind_procedure(uint32_t index, DisplayObjectProc proc) {
+  if (index >= EXOBJ_KIND_COUNT || !proc) return nullptr;
+  DisplayObjectProc old = g_exobj_kinds[index];
+  g_exobj_kinds[index] = proc;
+  return old;
 }
 
 uint32_t exobj_kind_index(DisplayObjectProc proc) {
   for (uint32_t i = 0; i < EXOBJ_KIND_COUNT; ++i) {
-    if (kExobjKinds[i] == proc) return i;
+    if (g_exobj_kinds[i] == proc) return i;
   }
   return EXOBJ_KIND_PLAIN;
 }
@@ -502,13 +510,16 @@ void exobj_to_stored(DisplayObject* object) {
 }
 
 void exobj_from_stored(DisplayObject* object) {
+  // A stored procedure id means nothing in this run; only an object in the
+  // stored form with a tail naming a kind of the table gets procedures back.
   const bool stored = object->proc == 0 && object->size >= static_cast<int32_t>(sizeof(DisplayObject)) + EXOBJ_TAIL_SIZE;
-  if (!stored) {
+  auto* tail =
+      stored ? reinterpret_cast<EngineObjectTail*>(dispobj_bytes(object) + object->size - EXOBJ_TAIL_SIZE) : nullptr;
+  if (!tail || tail->kind_proc >= EXOBJ_KIND_COUNT) {
     dispobj_set_proc(object, dispobj_plain_proc);
     object->flags = static_cast<uint16_t>((object->flags | DISPOBJ_ERASED) & ~DISPOBJ_SHOWN);
     return;
   }
-  auto* tail = reinterpret_cast<EngineObjectTail*>(dispobj_bytes(object) + object->size - EXOBJ_TAIL_SIZE);
   tail->kind_proc = dispobj_proc_id(exobj_kind_procedure(tail->kind_proc));
   dispobj_set_proc(object, exobj_wrapper_proc);
 }

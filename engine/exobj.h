@@ -159,8 +159,16 @@ void exobj_set_motion_flag(DisplayObject* object, int32_t value);
 // The kind table and the stored form of objects kept with the user records.
 DisplayObjectProc exobj_kind_procedure(uint32_t index);
 uint32_t exobj_kind_index(DisplayObjectProc proc);
+// Stored form: the kind procedure becomes the kind's index and the object
+// procedure 0. Back from it, an object in the stored form of at least 170
+// bytes whose index names a kind gets the wrapper and its kind procedure;
+// any other object (a procedure id stored, too short, an index outside the
+// table) becomes plain and erased.
 void exobj_to_stored(DisplayObject* object);
 void exobj_from_stored(DisplayObject* object);
+// Test hook: gives a kind of the table another procedure and answers the
+// one it had (null, and nothing changed, for an index outside the table).
+DisplayObjectProc exobj_set_kind_procedure(uint32_t index, DisplayObjectProc proc);
 // The common part of the kind procedures: hit and handle hit of selected
 // objects, and setting bounds keeps the object's size.
 int32_t exobj_object_hit(DisplayObject* object, uint32_t message, DisplayMessageBlock* block, int16_t* hit_code);

@@ -140,14 +140,6 @@ void exwind_send_focus(NodeId icon, int16_t role, int32_t on, GdiId dc) {
   exobj_send_object_message(icon, role, DM_HIGHLIGHT_CURRENT, &block);
 }
 
-void exwind_free_list() {
-  DisplayList* list = dispobj_presentation_list();
-  while (list->lock_count > 0) dmlist_unlock(list);
-  dispobj_broadcast(list, 0, DM_DESTROY, nullptr);
-  dmlist_free(list);
-  dmlist_init(list);
-}
-
 void exwind_erase_deleted_icons(const EngineMessage* message) {
   MemHandle deleted = 0;
   std::memcpy(&deleted, message->notice.bytes + kExwindDeletedSetOffset, sizeof deleted);
@@ -277,7 +269,19 @@ void exwind_show_focus(int32_t on) {
   focus.shown = shown;
 }
 
+void exwind_restore_focus(NodeId icon, int16_t role) { g_exwind_focus = ExwindFocus{icon, role, false}; }
+
+bool exwind_focus_shown() { return g_exwind_focus.shown; }
+
 ExwindState* exwind_state() { return &g_exwind_state; }
+
+void exwind_free_list() {
+  DisplayList* list = dispobj_presentation_list();
+  while (list->lock_count > 0) dmlist_unlock(list);
+  dispobj_broadcast(list, 0, DM_DESTROY, nullptr);
+  dmlist_free(list);
+  dmlist_init(list);
+}
 
 // --- Module 12.
 

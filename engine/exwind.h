@@ -13,10 +13,19 @@
 // display list, the index of saved object data, the saved object data and
 // the palette; u32 focus icon, i16 focus role, i32 focus shown; i32 the
 // display-object id counter at save time.
-// Saved records: the display list byte for byte (stored procedures and
-// kinds, see exobj.h); index entries of 16 bytes {i32 object id, i32 data
-// key, i32 offset, i32 length}; the data pieces end to end; the palette (u16
-// 0, i32 flags, u16 768, u16 count, count entries).
+// Saved records: the display list's used bytes (leading word, members with
+// their size copies, end mark; engine objects in their stored form, see
+// exobj.h); index entries of 16 bytes {i32 object id, i32 data key, i32
+// offset, i32 length}; the data pieces end to end; the palette (u16 0, i32
+// static mode, u16 768, u16 count, count entries of 4 bytes).
+//
+// A restore checks every record before the presentation changes and answers
+// 5000 for damage (the engine then starts the run afresh): a member chain
+// that does not hold, index entries outside the data, a palette header or
+// count that does not fit, record numbers below 2 or named twice. Objects
+// whose stored form is not sound become plain and erased; stored update
+// lists and procedure ids are never used, and the id counter goes past every
+// id of the restored list and the counter in use.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +96,9 @@ void exwind_get_presentation_rect(Rect* rect);
 void exwind_get_focus(NodeId* icon, int16_t* role);
 void exwind_set_focus(NodeId icon, int16_t role);
 void exwind_show_focus(int32_t on);
+// The focus as a restore finds it: remembered, not shown, no object told.
+void exwind_restore_focus(NodeId icon, int16_t role);
+bool exwind_focus_shown();
 
 // A mouse message (512 to 521) of the presentation window at a presentation
 // point: the click handling and the mouse trigger events (exwmouse.cpp).
@@ -97,3 +109,6 @@ int32_t exwind_save_presentation(EngineMessage* message);
 int32_t exwind_restore_presentation(EngineMessage* message);
 // The module's saved state as it stands.
 ExwindState* exwind_state();
+// Sends message 12 (destroy) to every object of the presentation list and
+// frees the list, which is left empty.
+void exwind_free_list();
