@@ -1,11 +1,15 @@
 // Mouse clicks and drags on the presentation: the tracking state of a
-// press that is being followed (an object dragged by the learner or the
-// author, a button held down).
+// press that is being followed.
 //
-// Presses are not followed yet, so no drag is ever in progress. The mouse
-// messages of the presentation window come here at presentation points and
-// are reported to the engine's trace, one line each, until the learner's
-// mouse input handles them:
+// Of the tracking states only the author's repositioning is followed so
+// far: a press on a display whose icon lets the author reposition it
+// (run-state bit 11) waits for a move of 5 pixels (state 4), then drags
+// the object with the mouse (state 5); the release remembers the move for
+// the author's undo, marks the icon changed and tells the object it was
+// moved (message 26), which stores its new place in the icon. A press on
+// nothing waits for the release (state 8). Every mouse message is reported
+// to the engine's trace, one line each, until the learner's mouse input
+// handles them:
 //   "click down X Y double D", "click move X Y", "click up X Y",
 //   "click other M X Y" (M the window message).
 #pragma once

@@ -217,6 +217,7 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
   engine_hooks.tbar_focus_window = exprswin_toolbar_field;
   pwin_set_focus(window_);
   EXPECT_EQ(send(MSG_LBUTTONDOWN, 0, at), press);
+  send(MSG_LBUTTONUP, 0, at);  // the press is followed until its release
   EXPECT_EQ(pwin_get_focus(), g_exprswin_toolbar_field);
   pwin_destroy(g_exprswin_toolbar_field);
   g_exprswin_toolbar_field = 0;
@@ -229,6 +230,7 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
   EXPECT_TRUE(send(MSG_LBUTTONDOWN, 0, at).empty());
   EXPECT_EQ(g_exprswin_editing, 0);
   EXPECT_EQ(send(MSG_LBUTTONDOWN, 0, at), press) << "no edit: the press goes on";
+  send(MSG_LBUTTONUP, 0, at);
   g_exprswin_editing = 1;
   g_exprswin_end_answer = 0;
   EXPECT_TRUE(send(MSG_LBUTTONDOWN, 0, at).empty());
