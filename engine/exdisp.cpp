@@ -176,6 +176,10 @@ bool exdisp_make(NodeId icon, int32_t transition, int32_t sequence, int32_t laye
 // A showing; forced_sequence (non-zero) replaces the number a showing
 // chooses.
 int32_t exdisp_show(NodeId icon, int32_t flags, int32_t forced_sequence) {
+  // Only Display and Interaction icons have graphics of this kind; another
+  // icon's type area gives the options here other meanings.
+  const int32_t type = node_get_type(icon);
+  if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
   const int32_t transition = node_get_attr(icon, kExdispTransition);
   if (transition == EXWIND_NO_TRANSITION) flags &= ~EXDISP_REPLACE;
 

@@ -19,6 +19,7 @@
 #include "graphics/curve.h"
 #include "graphics/dmlist.h"
 #include "graphics/pigapi.h"
+#include "platform/pmem.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -144,6 +145,8 @@ TEST_F(ExdispTest, ShownAgainWithoutATransitionKeepsItsObjectWithANewNumberAndIt
   EXPECT_EQ(after.layer, 3) << "the layer expression's new value";
   EXPECT_TRUE(same(after.bounds, before.bounds));
   EXPECT_TRUE(lines({"erase object"}).empty()) << "nothing was erased";
+  EXPECT_EQ(exdisp_show_display(then, EXDISP_REPLACE), 0) << "a Calc icon shows nothing";
+  EXPECT_EQ(shown(icon).id, before.id);
 }
 
 TEST_F(ExdispTest, ShownAgainWithATransitionIsErasedAndMadeAnew) {
@@ -354,6 +357,44 @@ TEST_F(ExdispTest, ADrawnDisplayShowsItsPictureAndItsTextMember) {
     for (int32_t x = 50; x < 250; ++x) inked += (screen[y * width + x] & 0xFFFFFFu) != 0xFFFFFFu ? 1 : 0;
   }
   EXPECT_GT(inked, 0) << "the text member was drawn";
+
+  // Moved 100 to the right, the picture is drawn shifted with its frame.
+  Point centre{};
+  ASSERT_EQ(exobj_get_object_centre(icon, EXOBJ_ROLE_DISPLAY, &centre), 1);
+  exanim_move_object_to(icon, EXOBJ_ROLE_DISPLAY, centre.x + 100, centre.y, 0);
+  exwind_update_screen();
+  const std::vector<uint32_t> moved = pixels(&width, &height);
+  EXPECT_EQ(moved[75 * width + 200] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(moved[75 * width + 60] & 0xFFFFFFu, 0xFFFFFFu) << "the old place is background again";
+}
+
+TEST_F(ExdispTest, TextAndOleRecordsBecomeMembersAndWidenTheBounds) {
+  const NodeId icon = piecebld_add(map_, NODE_DISPLAY, "Members");
+  PiecebldGraphics g{};
+  ASSERT_TRUE(piecebld_graphics_begin(&g, icon));
+  ASSERT_TRUE(piecebld_rect(&g, Rect{100, 100, 140, 140}));
+  ASSERT_TRUE(piecebld_text(&g, Rect{100, 150, 200, 190}, "Caption"));
+  MemHandle ole = pmem_alloc(16, PMEM_MOVABLE | PMEM_ZEROINIT);
+  ASSERT_NE(ole, 0u);
+  ASSERT_EQ(pigapi_write_ole_object(&g.stream, Rect{20, 30, 60, 70}, ole, 16), PIG_OK);
+  pmem_free(ole);
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  play();
+  start();
+  take_trace();
+  run_until_idle();
+  const Shown made = shown(icon);
+  EXPECT_EQ(made.members, 2);
+  EXPECT_LE(made.bounds.left, 20) << "the OLE member's rectangle joins the bounds";
+  EXPECT_LE(made.bounds.top, 30);
+  EXPECT_GE(made.bounds.bottom, 190) << "and the text member's";
+  const std::vector<std::string> announced = lines({"trigger kind 17"});
+  EXPECT_EQ(announced, (std::vector<std::string>{"trigger kind 17 id 000079BC", "trigger kind 17 id 000079BE",
+                                                 "trigger kind 17 id 000079BF"}))
+      << "OLEGetTrigger, OLEGetTriggerVerb and OLEGetObjectVerbs change";
+  // A content change keeps the frame within the bounds.
+  exobj_send_object_message(icon, EXOBJ_ROLE_DISPLAY, DM_CONTENT_CHANGED_20, nullptr);
+  EXPECT_TRUE(same(shown(icon).bounds, made.bounds));
 }
 
 TEST_F(ExdispTest, AMovedDisplayStoresItsTopLeftAndStartsThereNextTime) {
