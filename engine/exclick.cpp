@@ -27,6 +27,7 @@ struct ExclickTracking {
   Point down{};
   ExObjectIdentity object{};
   Point offset{};  // the object's centre minus the point
+  Rect start{};    // the object's bounds when the author's drag began
 };
 
 ExclickTracking g_exclick;
@@ -40,14 +41,13 @@ void exclick_capture() {
   if (WindowId window = sim_get_window()) pwin_set_capture(window);
 }
 
-// The object remembers where it was (its extended bounds) for the undo of
-// the move; the drag keeps the offset of the press from its centre.
+// The drag keeps where the object was and the offset of the press from its
+// centre.
 void exclick_start_author_drag() {
   g_exclick.state = EXCLICK_AUTHOR_DRAG;
   DisplayObject* object = exobj_find_object(g_exclick.object.icon, g_exclick.object.role);
   if (!object) return;
-  DisplayMessageBlock block{};
-  dispobj_send(object, DM_STORE_EXTENDED, &block);
+  g_exclick.start = object->bounds;
   Point centre{};
   rect_get_center(object->bounds, &centre);
   g_exclick.offset = {centre.x - g_exclick.down.x, centre.y - g_exclick.down.y};
@@ -57,6 +57,9 @@ void exclick_start_author_drag() {
 void exclick_end_author_drag() {
   DisplayObject* object = exobj_find_object(g_exclick.object.icon, g_exclick.object.role);
   if (!object) return;
+  // Moves keep the extended bounds at the last step; the undo goes back to
+  // where the drag began.
+  object->extended_bounds = g_exclick.start;
   sim_note_object_moved(object);
   dispobj_send(object, DM_MOVED, nullptr);
   dmlist_unlock(dispobj_presentation_list());

@@ -300,6 +300,74 @@ bool exdispobj_same_rect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Makes the members of the icon's graphics (text and OLE records) in the
+// graphics' own place; frame is the graphics' frame and bounds its union
+// with the members. False when the graphics cannot be read.
+bool exdispobj_build_members(NodeId icon, DisplayList* members, Rect* frame, Rect* bounds) {
+  RecordKey key = 0;
+  int32_t world = 0;
+  dmlist_init(members);
+  if (!exdispobj_graphics_key(icon, &key, &world)) return false;
+  MemHandle list = record_load(key);
+  if (!list) {
+    if (record_last_error() == ERR_OUT_OF_MEMORY) ex_report_display_full(icon);
+    return false;
+  }
+  ExdispobjBuild build;
+  pigstrm_init_state(&build.pending);
+  build.stream.pending = &build.pending;
+  build.file = world != 0 ? world : 1;
+  dmlist_init(&build.members);
+  if (pigstrm_open(list, world, &build.stream) != PIG_OK) {
+    record_release(key, 0);
+    return false;
+  }
+  pigfmt_get_rect(build.stream.data + PIGHDR_FRAME, frame);
+  build.bounds = *frame;
+  PigCallbackTable table{};
+  pigexec_install_state_callbacks(&table);
+  table.entries[pigop::kText] = exdispobj_on_text;
+  table.entries[pigop::kOle] = exdispobj_on_ole;
+  // A build that stops (memory, a damaged record) keeps the members made so
+  // far: they match the first records, as drawing expects.
+  pigexec_execute(&build.stream, &table, PIG_MAX_OPCODE);
+  pigstrm_close(&build.stream, nullptr);
+  if (build.pending.color_table) pmem_free(build.pending.color_table);
+  record_release(key, 0);
+  *members = build.members;
+  *bounds = build.bounds;
+  return true;
+}
+
+// Message 106: a restored display keeps its frames, but its members come
+// again from the icon's graphics (the stored member list's handle and the
+// members' own handles mean nothing any more), moved as the frame was.
+int32_t exdispobj_load(DisplayObject* object) {
+  ExdispObjectData* data = exdisp_object_data(object);
+  const EngineObjectTail* tail = exobj_tail(object);
+  if (!data) return 0;
+  dmlist_init(&data->members);
+  if (!tail || !node_is_valid(tail->icon)) return 0;
+  const Rect frame = data->frame;
+  const Rect initial = data->initial_frame;
+  DisplayList members{};
+  Rect built_frame{}, bounds{};
+  if (!exdispobj_build_members(tail->icon, &members, &built_frame, &bounds)) return 0;
+  data->members = members;
+  data->frame = initial;
+  data->saved_frame = initial;
+  object->bounds = bounds;
+  dispobj_send(object, DM_STORE_EXTENDED, nullptr);
+  DisplayMessageBlock block{};
+  block.rect = bounds;
+  rect_move_to(static_cast<int32_t>(std::clamp<int64_t>(int64_t{bounds.left} + frame.left - initial.left, INT32_MIN, INT32_MAX)),
+               static_cast<int32_t>(std::clamp<int64_t>(int64_t{bounds.top} + frame.top - initial.top, INT32_MIN, INT32_MAX)),
+               &block.rect);
+  exdispobj_set_bounds(object, &block);
+  data->frame = frame;
+  return 0;
+}
+
 }  // namespace
 
 ExdispObjectData* exdisp_object_data(DisplayObject* object) {
@@ -314,52 +382,25 @@ bool exdisp_has_graphics(NodeId icon) {
 }
 
 int32_t exdisp_create_object(NodeId icon, int32_t layer) {
-  RecordKey key = 0;
-  int32_t world = 0;
-  if (!exdisp_has_graphics(icon) || !exdispobj_graphics_key(icon, &key, &world)) {
+  if (!exdisp_has_graphics(icon)) {
     // Without graphics nothing is shown, but the previous contents go.
     if (node_get_attr(icon, kExdispobjErasePrevious)) exobj_erase_below(layer);
     return 0;
   }
-  MemHandle list = record_load(key);
-  if (!list) {
-    if (record_last_error() == ERR_OUT_OF_MEMORY) ex_report_display_full(icon);
-    return 0;
-  }
-  ExdispobjBuild build;
-  pigstrm_init_state(&build.pending);
-  build.stream.pending = &build.pending;
-  build.file = world != 0 ? world : 1;
-  dmlist_init(&build.members);
-  if (pigstrm_open(list, world, &build.stream) != PIG_OK) {
-    record_release(key, 0);
-    return 0;
-  }
-  Rect frame{};
-  pigfmt_get_rect(build.stream.data + PIGHDR_FRAME, &frame);
-  build.bounds = frame;
-  PigCallbackTable table{};
-  pigexec_install_state_callbacks(&table);
-  table.entries[pigop::kText] = exdispobj_on_text;
-  table.entries[pigop::kOle] = exdispobj_on_ole;
-  // A build that stops (memory, a damaged record) keeps the members made so
-  // far: they match the first records, as drawing expects.
-  pigexec_execute(&build.stream, &table, PIG_MAX_OPCODE);
-  pigstrm_close(&build.stream, nullptr);
-  if (build.pending.color_table) pmem_free(build.pending.color_table);
-  record_release(key, 0);
-
+  DisplayList members{};
+  Rect frame{}, bounds{};
+  if (!exdispobj_build_members(icon, &members, &frame, &bounds)) return 0;
   uint8_t record[EXDISP_RECORD_SIZE];
-  dispobj_init_record(record, EXDISP_RECORD_SIZE, exdisp_object_proc, DISPOBJ_ENGINE_FLAGS, build.bounds);
+  dispobj_init_record(record, EXDISP_RECORD_SIZE, exdisp_object_proc, DISPOBJ_ENGINE_FLAGS, bounds);
   ExdispObjectData* data = exdisp_object_data(dispobj_of(record));
-  data->members = build.members;
+  data->members = members;
   data->frame = frame;
   data->saved_frame = frame;
   data->initial_frame = frame;
   data->cover = static_cast<uint16_t>(node_get_attr(icon, kExdispobjCoverAttr));
   const uint16_t pass = layer > 0 ? DISPOBJ_MIDDLE_LAYER : DISPOBJ_BACK_LAYER;
   const int32_t id = exobj_create_object(record, exdisp_object_proc, icon, EXOBJ_ROLE_DISPLAY, pass, layer);
-  if (!id) exdispobj_free_members(&build.members);
+  if (!id) exdispobj_free_members(&members);
   return id;
 }
 
@@ -458,6 +499,11 @@ int32_t exdisp_object_proc(DisplayObject* object, uint32_t message, DisplayMessa
       return 0;
     case DM_CAPABILITY:
       return 0;
+    case DM_SAVE:
+      // Nothing beyond the record itself: the members are the icon's.
+      return 0;
+    case DM_LOAD:
+      return exdispobj_load(object);
     default:
       return groupobj_object_proc(object, message, block);
   }

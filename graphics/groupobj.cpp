@@ -29,6 +29,9 @@ DisplayObjectProc kind_proc(uint32_t index) {
 // rectangle and oval kinds keep a 48-byte graphic style; the others read
 // nothing the loader can vouch for.
 constexpr int32_t kKindData[GROUPOBJ_KIND_COUNT] = {48, 48, 0, 48, 0, 0};
+constexpr uint32_t kGroupobjExternalKind = 2;
+constexpr uint32_t kGroupobjTextKind = 4;
+constexpr uint32_t kGroupobjOleKind = 5;
 
 uint16_t groupobj_get16(const uint8_t* p) {
   uint16_t v;
@@ -150,7 +153,13 @@ void groupobj_load(DisplayObject* group, DisplayMessageBlock* block) {
   }
   for (uint32_t pos = 2; pos + 2 < used; pos += groupobj_get16(data + pos) + 2u) {
     DisplayObject* member = dispobj_of(data + pos);
-    dispobj_set_proc(member, groupobj_kind_proc(groupobj_get32(data + pos + offsetof(DisplayObject, proc))));
+    const uint32_t kind = groupobj_get32(data + pos + offsetof(DisplayObject, proc));
+    dispobj_set_proc(member, groupobj_kind_proc(kind));
+    // The kind data of text, OLE and external-code members holds handles of
+    // the run that saved them: they mean nothing now and are cleared.
+    if (kind == kGroupobjTextKind || kind == kGroupobjOleKind || kind == kGroupobjExternalKind) {
+      std::memset(data + pos + sizeof(DisplayObject), 0, groupobj_get16(data + pos) - sizeof(DisplayObject));
+    }
     member->redraw_list = 0;
     member->erase_list = 0;
     member->reserved_list = 0;

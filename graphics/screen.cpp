@@ -217,6 +217,11 @@ void screen_forget_window() {
   release(&g_screen.middle);
   delete_bitmap(&g_screen.back);
   delete_bitmap(&g_screen.middle);
+  // Areas still waiting belonged to the window that is gone; the next
+  // window repaints whatever it is asked for, and its pool may be new.
+  g_screen.back.list = 0;
+  g_screen.middle.list = 0;
+  g_screen.front.list = 0;
   g_screen.window = 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/ex.h"
 #include "engine/exanim.h"
+#include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
@@ -22,6 +23,7 @@
 #include "graphics/color.h"
 #include "graphics/dmlist.h"
 #include "graphics/groupobj.h"
+#include "graphics/pigapi.h"
 #include "graphics/sim.h"
 #include "platform/pmem.h"
 #include "platform/ppal.h"
@@ -242,6 +244,54 @@ TEST_F(ExwsaveTest, AResumedRunShowsTheSamePicturePaletteAndFocus) {
   const int32_t highest = std::max({id_of(kExwsavePaintRole), id_of(kExwsaveOtherRole), id_of(kExwsaveGroupRole)});
   const int32_t fresh = add_paint(30, {0, 0, 5, 5}, 0xFFFFFF);
   EXPECT_GT(fresh, highest);
+}
+
+TEST_F(ExwsaveTest, DisplayIconsComeBackWithTheirPicturesTextAndPlaces) {
+  // Root (set to resume) [Display "Picture" (a red box and a caption),
+  // Display "Box", Wait]: the displays are the Display icon's own kind.
+  ASSERT_TRUE(piecebld_set_option(root_, kExwsaveResume, 1));
+  const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
+  PiecebldGraphics g{};
+  ASSERT_TRUE(piecebld_graphics_begin(&g, picture));
+  pigapi_set_fill_color(&g.stream, pgdi_rgb(255, 0, 0));
+  ASSERT_TRUE(piecebld_rect(&g, Rect{50, 50, 150, 100}));
+  ASSERT_TRUE(piecebld_text(&g, Rect{50, 120, 250, 160}, "Caption"));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  const NodeId box = piecebld_add(root_, NODE_DISPLAY, "Box");
+  ASSERT_TRUE(piecebld_graphics_begin(&g, box));
+  ASSERT_TRUE(piecebld_rect(&g, Rect{300, 200, 340, 260}));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
+  ASSERT_TRUE(piecebld_set_option(wait, kExwsaveWaitForKey, 1));
+  play();
+  start(true);
+  run_until_idle();
+  const NodeId shown = piecebld_find(1, "Picture");
+  ASSERT_TRUE(exobj_has_object(shown, EXOBJ_ROLE_DISPLAY));
+  Point centre{};
+  ASSERT_EQ(exobj_get_object_centre(shown, EXOBJ_ROLE_DISPLAY, &centre), 1);
+  exanim_move_object_to(shown, EXOBJ_ROLE_DISPLAY, centre.x + 40, centre.y + 30, 0);
+  exwind_update_screen();
+  const std::vector<uint32_t> before = screen();
+
+  ASSERT_EQ(ex_save_records(1), 0);
+  ex_stop_run();
+  exwind_invalidate_all();
+  exwind_update_screen();
+  ASSERT_NE(screen(), before);
+
+  start(true);
+  exwind_update_screen();
+  EXPECT_EQ(screen(), before) << "the moved picture, its caption and the box";
+  DisplayObject* object = exobj_find_object(shown, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  int32_t members = 0;
+  if (ExdispObjectData* data = exdisp_object_data(object); data && dmlist_lock(&data->members)) {
+    for (uint8_t* m = dmlist_first(&data->members); m; m = dmlist_next(m)) ++members;
+    dmlist_unlock(&data->members);
+  }
+  dmlist_unlock(dispobj_presentation_list());
+  EXPECT_EQ(members, 1) << "the caption member comes back";
 }
 
 TEST_F(ExwsaveTest, TheRecordsKeepTheirLayouts) {

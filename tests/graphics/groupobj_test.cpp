@@ -131,6 +131,37 @@ TEST_F(GroupobjTest, SavedMembersCarryKindIndexesOutsideTheTableForOtherProcedur
   EXPECT_EQ(procs[3], extext_object_proc);
 }
 
+TEST_F(GroupobjTest, ATextMembersHandlesAreNotTakenBackFromASavedGroup) {
+  int32_t group = make_group();
+  ASSERT_EQ(save(group), 0);
+  // The saved text member's kind data holds what was its edit record's
+  // handle in the run that saved it; the rectangle's holds its style.
+  size_t text_at = 0, rect_at = 0;
+  for (size_t pos = 2; get16(g_store.bytes, pos) != 0; pos += get16(g_store.bytes, pos) + 2u) {
+    uint32_t k;
+    std::memcpy(&k, g_store.bytes.data() + pos + 6, 4);
+    if (k == 4) text_at = pos;
+    if (k == 1) rect_at = pos;
+  }
+  ASSERT_NE(text_at, 0u);
+  std::memset(g_store.bytes.data() + text_at + sizeof(DisplayObject), 0xAB, 60 - sizeof(DisplayObject));
+  std::memset(g_store.bytes.data() + rect_at + sizeof(DisplayObject), 0x5C, 8);
+  ASSERT_EQ(load(group), 0);
+  dmlist_lock(&list_);
+  DisplayList* nested = groupobj_nested_list(dispobj_bytes(member(&list_, group)));
+  ASSERT_TRUE(nested && dmlist_lock(nested));
+  for (uint8_t* m = dmlist_first(nested); m; m = dmlist_next(m)) {
+    const DisplayObjectProc proc = dispobj_proc_of(dispobj_of(m)->proc);
+    if (proc == extext_object_proc) {
+      for (size_t i = sizeof(DisplayObject); i < 60; ++i) EXPECT_EQ(m[i], 0) << "text kind data byte " << i;
+    } else if (proc == objrect_rect_proc) {
+      EXPECT_EQ(m[sizeof(DisplayObject)], 0x5C) << "a style is kept";
+    }
+  }
+  dmlist_unlock(nested);
+  dmlist_unlock(&list_);
+}
+
 TEST_F(GroupobjTest, ADamagedGroupRecordLoadsAsAnEmptyGroupWithCode8) {
   int32_t group = make_group();
   ASSERT_EQ(save(group), 0);
