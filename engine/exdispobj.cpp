@@ -38,9 +38,6 @@ constexpr AttrId kExdispobjErasePrevious = 0x2030001;
 // A text element's stored text follows its 14-byte element header (opcode,
 // length, layout rectangle).
 constexpr int32_t kExdispobjTextHeader = 14;
-// A text's display rectangle is its layout rectangle widened by this on the
-// left and on the right, as the toolbox lays text out.
-constexpr int32_t kExdispobjTextMargin = 5;
 // Clicks hit the graphics within this many pixels.
 constexpr int32_t kExdispobjHitReach = 3;
 // Announced when an OLE member is added: OLEGetTrigger, OLEGetTriggerVerb
@@ -101,17 +98,10 @@ int32_t exdispobj_on_text(PigStream* s) {
   const uint8_t* e = s->element;
   if (int32_t c = pigfmt_check_element(pigop::kText, e, s->element_length)) return c;
   const Rect layout = exdispobj_element_rect(e + 6);
-  MemHandle editor = edpack_unpack_new(e + kExdispobjTextHeader, s->element_length - kExdispobjTextHeader, b->file, 0);
+  bool scrolling = false;
+  MemHandle editor = textobj_editor_from_element(e + kExdispobjTextHeader, s->element_length - kExdispobjTextHeader,
+                                                 layout, b->file, 0, &scrolling);
   if (!editor) return PIG_NO_MEMORY;
-  edutil_set_layout_rect(editor, layout);
-  edutil_set_display_rect(editor, Rect{layout.left - kExdispobjTextMargin, layout.top, layout.right + kExdispobjTextMargin,
-                                       layout.bottom});
-  const bool scrolling = edutil_get_scrolling(editor) != 0;
-  if (scrolling) {
-    const int32_t height = ed_relayout(editor, 0, nullptr, 0, 1, 0);
-    const int32_t element_height = layout.bottom - layout.top;
-    if (height != element_height) edutil_set_bottom_space(editor, element_height - height);
-  }
   Rect bounds{};
   edutil_get_outer_rect(editor, &bounds);
   uint8_t record[TEXTOBJ_RECORD_SIZE];

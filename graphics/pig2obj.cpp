@@ -23,9 +23,6 @@ namespace {
 
 constexpr ColorRef kPig2objBlack = 0x000000;
 constexpr ColorRef kPig2objWhite = 0xFFFFFF;
-// A text's display rectangle is its layout rectangle widened by this on
-// the left and on the right.
-constexpr int32_t kTextMargin = 5;
 
 struct Level {
   DisplayList* outer;
@@ -194,20 +191,13 @@ int32_t pig2obj_on_text(PigStream* s) {
   const uint8_t* e = s->element;
   const int32_t size = s->element_length - 14;
   const Rect layout = moved(r, element_rect(e + 6));
-  MemHandle editor = edpack_unpack_new(e + 14, size, r->style_file, r->progress);
+  bool scrolling = false;
+  MemHandle editor = textobj_editor_from_element(e + 14, size, layout, r->style_file, r->progress, &scrolling);
   if (!editor) return PIG_NO_MEMORY;
   MemHandle stored = pig2obj_copy_of(std::span<const uint8_t>(e + 14, static_cast<size_t>(size)));
   if (!stored) {
     ed_destroy(editor);
     return PIG_NO_MEMORY;
-  }
-  edutil_set_layout_rect(editor, layout);
-  edutil_set_display_rect(editor, Rect{layout.left - kTextMargin, layout.top, layout.right + kTextMargin, layout.bottom});
-  const bool scrolling = edutil_get_scrolling(editor) != 0;
-  if (scrolling) {
-    const int32_t height = ed_relayout(editor, 0, nullptr, 0, 1, 0);
-    const int32_t element_height = layout.bottom - layout.top;
-    if (height != element_height) edutil_set_bottom_space(editor, element_height - height);
   }
   Rect bounds{};
   edutil_get_outer_rect(editor, &bounds);

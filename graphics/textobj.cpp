@@ -440,3 +440,19 @@ int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progr
   if (progress) graphics_hooks.therm_close();
   return result;
 }
+
+MemHandle textobj_editor_from_element(const uint8_t* text, int32_t size, const Rect& layout, int32_t style_file,
+                                      WindowId host, bool* scrolling) {
+  MemHandle editor = edpack_unpack_new(text, size, style_file, host);
+  if (!editor) return 0;
+  edutil_set_layout_rect(editor, layout);
+  edutil_set_display_rect(editor, Rect{layout.left - TEXTOBJ_TEXT_MARGIN, layout.top, layout.right + TEXTOBJ_TEXT_MARGIN,
+                                       layout.bottom});
+  *scrolling = edutil_get_scrolling(editor) != 0;
+  if (*scrolling) {
+    const int32_t height = ed_relayout(editor, 0, nullptr, 0, 1, 0);
+    const int32_t element_height = layout.bottom - layout.top;
+    if (height != element_height) edutil_set_bottom_space(editor, element_height - height);
+  }
+  return editor;
+}

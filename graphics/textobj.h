@@ -43,6 +43,16 @@ inline TextObjectData* textobj_data(DisplayObject* object) {
 
 int32_t textobj_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 
+// The horizontal margin a text element's display rectangle keeps around its
+// layout rectangle.
+constexpr int32_t TEXTOBJ_TEXT_MARGIN = 5;
+// An edit record made from a stored text element's packed text (size
+// bytes), laid out at the element's layout rectangle as displays show it:
+// the display rectangle widened by the margin, and a scrolling field's
+// bottom space fitted to the element's height. 0 when memory runs out.
+MemHandle textobj_editor_from_element(const uint8_t* text, int32_t size, const Rect& layout, int32_t style_file,
+                                      WindowId host, bool* scrolling);
+
 // Packs the whole text (out_size: the block's size); 0 when memory runs out.
 MemHandle textobj_pack(DisplayObject* object, int32_t* out_size);
 // Makes the edit record from a block for the style file and stores it in

@@ -9,6 +9,7 @@
 #include "engine/exkernel.h"
 #include "engine/extrace.h"
 #include "engine/task.h"
+#include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/rlist.h"
 #include "graphics/sim.h"
@@ -199,6 +200,8 @@ void headless_close(HeadlessRun* run) {
   dispobj_reset_presentation();
   rlist_free_pool();
   dispobj_forget_pool_lists();
+  // The run installed its piece's palette; a closed run leaves none.
+  color_delete_palette();
   extrace_set_observer(nullptr, nullptr);
   ndworld_close_file(kHeadlessPieceWorld);
   *open_current_piece() = PieceRecord{};
