@@ -12,8 +12,14 @@
 //   "command type T icon I"         (the kernel's deferred command ran)
 //   "action A icon I"               (a jump's action was replayed)
 //   "trigger kind K id I"           (a trigger event, at once or noted)
+//   "display icon I flags F"        (a Display or Interaction icon shown)
+//   "erase object icon I role R", "erase objects F to L", "erase all"
+//                                   (display objects erased by owner, by
+//                                    sequence range, all of them)
+//   "erase level icon B level L" and the other lines of erasing by level
+//                                   (exerase.h)
 //   and one line for each call of a service whose module is not built yet
-//   (erasing, buttons, displays, media, keys, clicks; see their headers)
+//   (buttons, media, keys, clicks; see their headers)
 //   "task id N"                      (a timed task's routine ran)
 //   "update transition T"            (screen updates shown)
 //   "alert N"
