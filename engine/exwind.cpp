@@ -11,6 +11,7 @@
 #include "engine/exanswer.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
+#include "engine/experm.h"
 #include "engine/exprswin.h"
 #include "engine/exrec.h"
 #include "engine/extrace.h"
@@ -29,6 +30,9 @@ namespace {
 
 // The layers of the screen's update lists.
 constexpr int32_t kExwindLayers[] = {DISPOBJ_BACK_LAYER, DISPOBJ_MIDDLE_LAYER, DISPOBJ_FRONT_LAYER};
+// Time checkpoints of an icon's work.
+constexpr int32_t kExwindStartOfWork = 1;
+constexpr int32_t kExwindEndOfWork = 2;
 // Where an icon-notice of deleted icons keeps its set of icon indexes.
 constexpr size_t kExwindDeletedSetOffset = 12;
 
@@ -70,13 +74,18 @@ bool exwind_walk_in_progress() { return dispobj_presentation_list()->lock_count 
 void exwind_flush(bool clear) {
   if (exwind_walk_in_progress() || !exwind_updates_pending() || !sim_get_window()) return;
   const int32_t code = g_exwind_transition.code;
+  const NodeId icon = g_exwind_transition.icon;
   extrace_event("update transition %d", code > 0 ? code : 0);
+  // Time checkpoints armed for the start or the end of the work of the
+  // icon being shown are passed as its screen work starts and ends.
+  if (icon) experm_reach_checkpoint(kExwindStartOfWork, node_get_type(icon), icon);
   if (code > EXWIND_ZOOM_FROM_LINE) {
     g_exwind_painting = g_exwind_transition;
     dispobj_set_erase_painter(exwind_transition_painter);
   }
   screen_update_window();
   dispobj_set_erase_painter(nullptr);
+  if (icon) experm_reach_checkpoint(kExwindEndOfWork, node_get_type(icon), icon);
   if (clear) {
     g_exwind_transition.code = 0;
     g_exwind_transition.tag = 0;

@@ -14,6 +14,7 @@
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exobj.h"
+#include "engine/experm.h"
 #include "graphics/dispobj.h"
 #include "platform/pmodal.h"
 #include "tests/engine/harness.h"
@@ -138,4 +139,18 @@ TEST_F(ExwindTest, TheObjectsOfDeletedIconsAreErased) {
   set_free(deleted);
   EXPECT_FALSE(exobj_has_object(a_, EXOBJ_ROLE_DISPLAY));
   EXPECT_TRUE(exobj_has_object(b_, EXOBJ_ROLE_DISPLAY));
+}
+
+TEST_F(ExwindTest, AnUpdatePassesTheCheckpointsOfTheIconItShows) {
+  for (int32_t kind : {1, 2}) {
+    experm_arm_checkpoint(kind, b_);
+    exwind_set_transition(kExwindTestWipe, a_, EXWIND_OWN_TRANSITION_TAG);
+    make(a_, static_cast<int16_t>(10 + kind));
+    exwind_update_screen();
+    EXPECT_EQ(experm_armed_kind(), kind) << "another icon's checkpoint stays armed";
+    exwind_set_transition(kExwindTestWipe, b_, EXWIND_OWN_TRANSITION_TAG);
+    make(b_, static_cast<int16_t>(10 + kind));
+    exwind_update_screen();
+    EXPECT_EQ(experm_armed_kind(), 0) << "checkpoint " << kind << " is passed";
+  }
 }
