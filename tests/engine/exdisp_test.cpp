@@ -419,3 +419,29 @@ TEST_F(ExdispTest, AMovedDisplayStoresItsTopLeftAndStartsThereNextTime) {
 }
 
 }  // namespace
+
+TEST_F(ExdispTest, ARefreshedDisplayIsMadeAgainInItsPlaceInTheStack) {
+  const NodeId below = display("Below", Rect{10, 10, 60, 60});
+  const NodeId above = display("Above", Rect{30, 30, 90, 90});
+  run();
+  const NodeId a = piecebld_find(1, "Below"), b = piecebld_find(1, "Above");
+  ASSERT_EQ(a, below);
+  ASSERT_EQ(b, above);
+  const int32_t before = shown(a).id;
+  exobj_refresh_icon(a, EXOBJ_ROLE_DISPLAY, 0, 0);
+  const Shown again = shown(a);
+  ASSERT_TRUE(again.found);
+  EXPECT_NE(again.id, before) << "made anew";
+  // Still directly below the display that lay above it.
+  std::vector<NodeId> order;
+  DisplayList* list = dispobj_presentation_list();
+  ASSERT_TRUE(dmlist_lock(list));
+  for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
+    ExObjectIdentity who{};
+    if (!(dispobj_of(m)->flags & DISPOBJ_ERASED) && exobj_identity(dispobj_of(m), &who)) order.push_back(who.icon);
+  }
+  dmlist_unlock(list);
+  EXPECT_EQ(order, (std::vector<NodeId>{a, b}));
+  exobj_refresh_icon(a, EXOBJ_ROLE_RESPONSE, 0, 0);
+  EXPECT_EQ(shown(a).id, again.id) << "only the display itself is refreshed";
+}
