@@ -145,6 +145,21 @@ struct ExobjLinkEntry {
 #pragma pack(pop)
 static_assert(sizeof(ExobjLinkEntry) == 12, "a library-link entry is 12 bytes");
 
+// The entry of a live engine member of the locked list: it and the nearest
+// engine object above it.
+ExobjLinkEntry exobj_link_entry(uint8_t* member) {
+  const EngineObjectTail* tail = exobj_tail(dispobj_of(member));
+  ExobjLinkEntry entry{tail->icon, tail->role, 0, 0};
+  for (uint8_t* above = dmlist_next(member); above; above = dmlist_next(above)) {
+    if (const EngineObjectTail* upper = exobj_live_tail(dispobj_of(above))) {
+      entry.upper_icon = upper->icon;
+      entry.upper_role = upper->role;
+      break;
+    }
+  }
+  return entry;
+}
+
 }  // namespace
 
 // --- Tails and identity.
@@ -312,6 +327,12 @@ void exobj_erase_below(int32_t layer) {
     if (!tail->erasable) return false;
     if (layer <= 0) return tail->pass_mask == DISPOBJ_BACK_LAYER;
     return tail->layer <= layer;
+  }));
+}
+
+void exobj_erase_if(bool (*test)(const ExObjectIdentity& who, void* data), void* data) {
+  exobj_erase_ids(exobj_collect([test, data](DisplayObject*, EngineObjectTail* tail) {
+    return test(ExObjectIdentity{tail->icon, tail->role, tail->sequence}, data);
   }));
 }
 
@@ -603,15 +624,7 @@ void exobj_erase_library_links(NodeId library_icon, MemHandle* list) {
       DisplayObject* o = dispobj_of(m);
       EngineObjectTail* tail = exobj_live_tail(o);
       if (!tail || tail->role != EXOBJ_ROLE_DISPLAY || clib_get_library_icon(tail->icon) != library_icon) continue;
-      ExobjLinkEntry entry{tail->icon, tail->role, 0, 0};
-      for (uint8_t* above = dmlist_next(m); above; above = dmlist_next(above)) {
-        if (EngineObjectTail* upper = exobj_live_tail(dispobj_of(above))) {
-          entry.upper_icon = upper->icon;
-          entry.upper_role = upper->role;
-          break;
-        }
-      }
-      entries.push_back(entry);
+      entries.push_back(exobj_link_entry(m));
       ids.push_back(+o->id);
     }
     dmlist_unlock(display);
@@ -666,17 +679,10 @@ void exobj_refresh_icon(NodeId icon, int32_t role, NodeId, int32_t) {
   if (type != NODE_DISPLAY && type != NODE_INTERACTION && type != NODE_MOVIE) return;
   // The object is made again from the library icon's content, in its place
   // in the stacking order.
-  ExobjLinkEntry entry{icon, EXOBJ_ROLE_DISPLAY, 0, 0};
   DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
   if (!object) return;
   const int32_t id = object->id;
-  for (uint8_t* above = dmlist_next(dispobj_bytes(object)); above; above = dmlist_next(above)) {
-    if (EngineObjectTail* upper = exobj_live_tail(dispobj_of(above))) {
-      entry.upper_icon = upper->icon;
-      entry.upper_role = upper->role;
-      break;
-    }
-  }
+  const ExobjLinkEntry entry = exobj_link_entry(dispobj_bytes(object));
   dmlist_unlock(exobj_list());
   exobj_erase_ids({id});
   MemHandle list = pmem_alloc(sizeof entry, PMEM_MOVABLE);

@@ -130,6 +130,8 @@ void exobj_erase_range(int32_t first, int32_t last);
 // Every erasable object whose layer is not above the given one; for a layer
 // of 0 or less only objects of pass mask 2.
 void exobj_erase_below(int32_t layer);
+// Every engine object (erasable or not) whose identity passes the test.
+void exobj_erase_if(bool (*test)(const ExObjectIdentity& who, void* data), void* data);
 void exobj_hide(NodeId icon, int16_t role);
 int32_t exobj_show(NodeId icon, int16_t role);
 void exobj_show_all();

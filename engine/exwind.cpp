@@ -2,10 +2,7 @@
 #include "engine/exwind.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "core/ndgroup.h"
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exanswer.h"
@@ -94,48 +91,6 @@ void exwind_flush(bool clear) {
   }
 }
 
-std::string exwind_text_property(NodeId icon, uint16_t tag, size_t limit) {
-  uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, tag, &length);
-  if (!value) return {};
-  size_t n = 0;
-  while (n < length && n < limit && value[n]) ++n;
-  return std::string(reinterpret_cast<const char*>(value), n);
-}
-
-// Code 255 names a plug-in by the symbol the icon keeps under tag + 1.
-int32_t exwind_resolve_plugin(NodeId icon, uint16_t tag) {
-  const std::string symbol = exwind_text_property(icon, static_cast<uint16_t>(tag + 1), FX_NAME_SIZE);
-  if (const int32_t n = fx_find_transition(symbol.c_str())) return EXWIND_PLUGIN + n;
-  const std::string name = exwind_text_property(icon, tag, FX_NAME_SIZE);
-  fx_note_missing(name.empty() ? symbol.c_str() : name.c_str());
-  return EXWIND_PLUGIN;
-}
-
-// The ids of every engine object that passes the test.
-template <typename F>
-std::vector<int32_t> exwind_engine_ids(F test) {
-  std::vector<int32_t> ids;
-  DisplayList* list = dispobj_presentation_list();
-  if (!dmlist_lock(list)) return ids;
-  for (uint8_t* m = dmlist_last(list); m; m = dmlist_prev(m)) {
-    DisplayObject* o = dispobj_of(m);
-    ExObjectIdentity who{};
-    if (!(o->flags & DISPOBJ_ERASED) && exobj_identity(o, &who) && test(who)) ids.push_back(+o->id);
-  }
-  dmlist_unlock(list);
-  return ids;
-}
-
-void exwind_erase_ids(const std::vector<int32_t>& ids) {
-  DisplayList* list = dispobj_presentation_list();
-  for (int32_t id : ids) {
-    if (!dmlist_lock(list)) return;
-    if (uint8_t* m = dmlist_find_top_level(list, id)) dispobj_erase(dispobj_of(m));
-    dmlist_unlock(list);
-  }
-}
-
 void exwind_broadcast(uint32_t message, int32_t value) {
   DisplayMessageBlock block{};
   block.value = value;
@@ -153,9 +108,11 @@ void exwind_erase_deleted_icons(const EngineMessage* message) {
   MemHandle deleted = 0;
   std::memcpy(&deleted, message->notice.bytes + kExwindDeletedSetOffset, sizeof deleted);
   if (!deleted) return;
-  exwind_erase_ids(exwind_engine_ids([deleted](const ExObjectIdentity& who) {
-    return set_contains(deleted, static_cast<uint16_t>(ndworld_node_index(who.icon)));
-  }));
+  exobj_erase_if(
+      [](const ExObjectIdentity& who, void* set) {
+        return set_contains(*static_cast<MemHandle*>(set), static_cast<uint16_t>(ndworld_node_index(who.icon))) != 0;
+      },
+      &deleted);
 }
 
 int32_t exwind_init(EngineMessage* message) {
@@ -176,7 +133,7 @@ int32_t exwind_init(EngineMessage* message) {
 // --- The pending transition.
 
 int32_t exwind_set_transition(int32_t code, NodeId icon, uint16_t tag) {
-  if (code == EXWIND_PLUGIN && icon) code = exwind_resolve_plugin(icon, tag);
+  if (code == EXWIND_PLUGIN && icon) code = fx_resolve_plugin(icon, tag, FX_NAME_SIZE);
   ExwindTransition& pending = g_exwind_transition;
   if (code == pending.code) return 0;
   if (pending.code != EXWIND_NOT_SET) {
@@ -223,7 +180,7 @@ void exwind_erase_all() {
   extrace_event("erase all");
   exwind_set_focus(0, 0);
   exanswer_show_response_areas(0, 0);
-  exwind_erase_ids(exwind_engine_ids([](const ExObjectIdentity&) { return true; }));
+  exobj_erase_if([](const ExObjectIdentity&, void*) { return true; }, nullptr);
 }
 
 void exwind_invalidate_all() {

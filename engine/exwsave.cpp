@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/rmfmt.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
@@ -42,18 +43,6 @@ struct ExwsaveIndexEntry {
   int32_t length;
 };
 static_assert(sizeof(ExwsaveIndexEntry) == 16, "an index entry is 16 bytes");
-
-uint16_t exwsave_get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-int32_t exwsave_get32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // A movable block that grows in steps of 1024 bytes.
 struct ExwsaveBuffer {
@@ -160,7 +149,7 @@ int32_t exwsave_write_display_list(int16_t record) {
     if (copy) pmem_free(copy);
     return kExwsaveNoMemory;
   }
-  for (uint32_t pos = 2; pos + 2 < used; pos += exwsave_get16(bytes + pos) + 2u) {
+  for (uint32_t pos = 2; pos + 2 < used; pos += rmfmt_get16(bytes + pos) + 2u) {
     exobj_to_stored(dispobj_of(bytes + pos));
   }
   const int32_t error = exrec_write(record, bytes, static_cast<int32_t>(used));
@@ -176,13 +165,13 @@ int32_t exwsave_write_display_list(int16_t record) {
 // each followed by a copy of its size, then the end mark 0, all within
 // the record.
 uint32_t exwsave_list_used(const uint8_t* data, size_t size) {
-  if (size < DMLIST_EMPTY_USED || exwsave_get16(data) != 0) return 0;
+  if (size < DMLIST_EMPTY_USED || rmfmt_get16(data) != 0) return 0;
   uint64_t pos = 2;
   while (pos + 2 <= size) {
-    const uint32_t member = exwsave_get16(data + pos);
+    const uint32_t member = rmfmt_get16(data + pos);
     if (member == 0) return pos + 2 <= static_cast<uint64_t>(INT32_MAX) ? static_cast<uint32_t>(pos + 2) : 0;
     if ((member & 1) || member < sizeof(DisplayObject) || member > kExwsaveLargestMember) return 0;
-    if (pos + member + 2 > size || exwsave_get16(data + pos + member) != member) return 0;
+    if (pos + member + 2 > size || rmfmt_get16(data + pos + member) != member) return 0;
     pos += member + 2;
   }
   return 0;
@@ -192,9 +181,9 @@ uint32_t exwsave_list_used(const uint8_t* data, size_t size) {
 // most 256 entries of 4 bytes, within the record.
 bool exwsave_palette_is_sound(const uint8_t* data, size_t size) {
   if (size < static_cast<size_t>(COLOR_SAVED_HEADER)) return false;
-  const int32_t mode = exwsave_get32(data + 2);
-  const uint32_t count = exwsave_get16(data + 8);
-  return exwsave_get16(data) == 0 && (mode == 0 || mode == 1) && exwsave_get16(data + 6) == kExwsavePaletteVersion &&
+  const int32_t mode = static_cast<int32_t>(rmfmt_get32(data + 2));
+  const uint32_t count = rmfmt_get16(data + 8);
+  return rmfmt_get16(data) == 0 && (mode == 0 || mode == 1) && rmfmt_get16(data + 6) == kExwsavePaletteVersion &&
          count <= kExwsaveMostPaletteEntries && COLOR_SAVED_HEADER + 4ull * count <= size;
 }
 
@@ -202,8 +191,8 @@ bool exwsave_palette_is_sound(const uint8_t* data, size_t size) {
 bool exwsave_index_is_sound(const uint8_t* index, size_t entries, size_t data_size) {
   for (size_t n = 0; n < entries; ++n) {
     const uint8_t* e = index + n * sizeof(ExwsaveIndexEntry);
-    const int64_t offset = exwsave_get32(e + offsetof(ExwsaveIndexEntry, offset));
-    const int64_t length = exwsave_get32(e + offsetof(ExwsaveIndexEntry, length));
+    const int64_t offset = static_cast<int32_t>(rmfmt_get32(e + offsetof(ExwsaveIndexEntry, offset)));
+    const int64_t length = static_cast<int32_t>(rmfmt_get32(e + offsetof(ExwsaveIndexEntry, length)));
     if (offset < 0 || length < 0 || offset + length > static_cast<int64_t>(data_size)) return false;
   }
   return true;

@@ -441,6 +441,14 @@ int32_t fx_run_effect(GdiId target, GdiId source, const Rect& rect, int32_t code
   }
 }
 
+int32_t fx_resolve_plugin(NodeId icon, uint16_t name_property, int32_t symbol_limit) {
+  std::string symbol = text_property(icon, static_cast<uint16_t>(name_property + 1), static_cast<size_t>(symbol_limit));
+  if (int32_t n = fx_find_transition(symbol.c_str())) return FX_PLUGIN_BASE + n;
+  std::string name = text_property(icon, name_property, FX_NAME_SIZE);
+  fx_note_missing(name.empty() ? symbol.c_str() : name.c_str());
+  return FX_PLUGIN_BASE;
+}
+
 int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const Rect& area, int32_t code, NodeId icon,
                           int32_t selector) {
   TransitionParams p{};
@@ -450,14 +458,7 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
     if (code == FX_PLUGIN_BASE) {
       Place place{};
       uint16_t base = place_of(icon, selector, &place) ? place.name_property : kPropName;
-      std::string symbol = text_property(icon, static_cast<uint16_t>(base + 1), FX_SYMBOL_SIZE);
-      int32_t n = fx_find_transition(symbol.c_str());
-      if (n) {
-        code = FX_PLUGIN_BASE + n;
-      } else {
-        std::string name = text_property(icon, base, FX_NAME_SIZE);
-        fx_note_missing(name.empty() ? symbol.c_str() : name.c_str());
-      }
+      code = fx_resolve_plugin(icon, base, FX_SYMBOL_SIZE);
     }
   } else if (g_have_pending) {
     p = {g_pending.smoothness, g_pending.duration, 1, 0, 0};

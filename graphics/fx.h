@@ -44,6 +44,11 @@ constexpr int32_t FX_ESCAPE_KEY = 0x1B;
 
 int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const Rect& area, int32_t code, NodeId icon,
                           int32_t selector);
+// The code of the plug-in transition an icon names: the symbol under
+// name_property + 1 (up to symbol_limit characters) looked up among the
+// installed ones, 255 + its position; when none is installed, 255 after
+// reporting the display name (name_property, else the symbol) once.
+int32_t fx_resolve_plugin(NodeId icon, uint16_t name_property, int32_t symbol_limit);
 // Runs the effect of a code over the rectangle with that many steps and
 // duration: 1 finished, 0 stopped (Escape, or a code without an effect).
 int32_t fx_run_effect(GdiId target, GdiId source, const Rect& rect, int32_t code, int32_t steps, int32_t duration);
