@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int VK_F10 = VK_F1 + 9;
 
 struct LastPress {
   WindowId window = 0;

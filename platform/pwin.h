@@ -103,6 +103,9 @@ struct PWinClass {
   int32_t cursor;     // set over the client area; 0 none (the window sets its own)
   GdiId background;   // brush that erases the client area; 0 none
   int32_t icon;       // 0 none
+  int32_t class_extra;   // bytes the class keeps for itself (0 to 1024), zero at first
+  int32_t window_extra;  // bytes each window of the class keeps (0 to 1024), zero at first
+  int32_t menu;          // the menu resource of its windows; 0 none
 };
 
 // Registers a class; false when one of that name exists or the name is
@@ -113,6 +116,22 @@ bool pwin_class_exists(const char* name);
 uint32_t pwin_get_class_style(WindowId window);
 // Fails while a window of the class exists.
 bool pwin_unregister_class(const char* name);
+// What a registered class was registered with (its name pointer is that of
+// the class's own copy, valid while it stays registered); false when there
+// is no such class.
+bool pwin_get_class_info(const char* name, PWinClass* out);
+
+// The extra bytes of a window and of its class, read and written at a byte
+// offset as little-endian words (16-bit) and longs (32-bit). A read outside
+// the bytes answers 0, a write outside them does nothing and answers 0;
+// writes answer the previous value. The class bytes are one store shared
+// by every window of the class.
+int32_t pwin_get_window_long(WindowId window, int32_t offset);
+int32_t pwin_set_window_long(WindowId window, int32_t offset, int32_t value);
+uint16_t pwin_get_window_word(WindowId window, int32_t offset);
+uint16_t pwin_set_window_word(WindowId window, int32_t offset, uint16_t value);
+int32_t pwin_get_class_long(WindowId window, int32_t offset);
+int32_t pwin_set_class_long(WindowId window, int32_t offset, int32_t value);
 
 struct PWinCreate {
   const char* class_name;
@@ -193,6 +212,23 @@ int32_t pwin_send_copy_data(WindowId window, WindowId from, uint32_t kind, uint8
 // The block a MSG_COPYDATA lparam names while that message is sent; null
 // for any other number.
 PWinCopyData* pwin_copy_data_block(int32_t lparam);
+// MSG_WINDOWPOSCHANGING's block: where the window is about to go (its
+// parent's client coordinates) and PWIN_POS_* flags; the receiver may change
+// it while the message is sent, and the move then follows the block.
+constexpr uint32_t PWIN_POS_NOSIZE = 0x0001;
+constexpr uint32_t PWIN_POS_NOMOVE = 0x0002;
+constexpr uint32_t PWIN_POS_NOZORDER = 0x0004;
+struct PWinPos {
+  WindowId window;
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+  uint32_t flags;
+};
+// The block a MSG_WINDOWPOSCHANGING lparam names while it is sent; null
+// otherwise.
+PWinPos* pwin_pos_block(int32_t lparam);
 // Asks the window for its limits (defaults: the screen's size).
 bool pwin_get_track_limits(WindowId window, PWinMinMax* limits);
 // A size the person gives by dragging the frame: held within the limits.
@@ -207,6 +243,21 @@ void pwin_size_by_user(WindowId window, int32_t width, int32_t height);
 // could not be answered.
 int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
 void pwin_end_dialog(WindowId dialog, int32_t result);
+// Makes dialog template_id modeless over owner (0: none) and answers it (0
+// when there is no such template or no procedure): the dialog and its
+// controls are made hidden, the procedure gets MSG_INITDIALOG with lparam
+// = param, and the dialog is shown when the template asks for it (the
+// caller shows it otherwise). Every message sent to the dialog goes to the
+// procedure first; what it answers 0 to goes on to pwin_default_proc.
+WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
+// The dialog's share of a message from the loop: keys for the dialog or
+// one of its controls are handled as a dialog handles them (Tab and
+// Shift+Tab move the focus among the enabled shown controls, Enter is the
+// default button's command (1 when none), Escape is command 2, each sent
+// as MSG_COMMAND to the dialog), and any other message for the dialog or
+// its controls is dispatched. True when the message was the dialog's
+// (handled here), false when it is for another window.
+bool pwin_is_dialog_message(WindowId dialog, const PMessage& message);
 WindowId pwin_get_item(WindowId dialog, int32_t id);
 int32_t pwin_get_id(WindowId window);
 std::string pwin_get_class(WindowId window);
@@ -251,7 +302,8 @@ PRect pwin_frame_insets(uint32_t style, bool top_level);
 // The window rectangle whose client area is the rectangle.
 PRect pwin_rect_for_client(const PRect& client, uint32_t style, bool top_level);
 // Moves and sizes the window's outer rectangle (edges held at the i32
-// limits); sends MSG_MOVE and MSG_SIZE when they change.
+// limits); sends MSG_WINDOWPOSCHANGING first (whose block the window may
+// change), then MSG_MOVE and MSG_SIZE when they change.
 void pwin_set_pos(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height);
 void pwin_move(WindowId window, int32_t x, int32_t y);
 PPoint pwin_screen_size();
