@@ -38,6 +38,17 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
   return 0;
 }
 
+int32_t dlg_is_blocking_dialog_open() {
+  constexpr int16_t kFirstPlainKind = 220;
+  constexpr int16_t kLastPlainKind = 230;
+  for (int16_t kind = kFirstPlainKind; kind <= kLastPlainKind; ++kind) {
+    if (upper_hooks.wnd_find_kind(kind)) return 1;
+  }
+  return 0;
+}
+
+WindowId dlg_open_modeless_at(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
+
 void dlg_broadcast(int32_t notice, const void* block) {
   // No framework dialog is ever open yet.
   (void)notice;

@@ -31,6 +31,15 @@ int32_t dlg_run_plain_modal(int32_t template_id, WindowId owner, PWinDialogProc 
 // value = lparam), at MSG_DESTROY unregisters it. Answers 0.
 int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
 
+// 1 while a dialog that blocks the rest of the program is open: a plain
+// dialog or window of kind 220 to 230 in the window list (framework
+// dialogs, which may be independent of the program, come later).
+int32_t dlg_is_blocking_dialog_open();
+// Opens modeless framework dialog dialog_id for the context at the
+// position (null: its own), behind the window given (0: in front), and
+// answers its window. No framework dialog exists yet: 0, nothing opened.
+WindowId dlg_open_modeless_at(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind);
+
 // Called with the source position and length of a compile error, so the
 // caller can select that range in the text it compiled.
 using DlgCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);

@@ -6,10 +6,12 @@ namespace {
 
 void register_window(WindowId, int16_t, int32_t) {}
 void unregister_window(WindowId) {}
+WindowId find_kind(int16_t) { return 0; }
 
 constexpr UpperHooks kDefaults = {
     .wnd_register = register_window,
     .wnd_unregister = unregister_window,
+    .wnd_find_kind = find_kind,
 };
 
 }  // namespace

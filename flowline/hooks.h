@@ -19,6 +19,8 @@ struct UpperHooks {
   void (*wnd_register)(WindowId window, int16_t kind, int32_t value);
   // Takes a window out of the list. Default: does nothing.
   void (*wnd_unregister)(WindowId window);
+  // The first window of the kind in the list, 0 when none. Default: 0.
+  WindowId (*wnd_find_kind)(int16_t kind);
 };
 
 extern UpperHooks upper_hooks;

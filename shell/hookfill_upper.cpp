@@ -9,4 +9,5 @@ void hookfill_upper() {
   UpperHooks& h = upper_hooks;
   h.wnd_register = wnd_register;
   h.wnd_unregister = wnd_unregister;
+  h.wnd_find_kind = wnd_find_kind;
 }
