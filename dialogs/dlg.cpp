@@ -47,6 +47,8 @@ int32_t dlg_is_blocking_dialog_open() {
   return 0;
 }
 
+WindowId dlg_get_active_modeless() { return 0; }
+
 WindowId dlg_open_modeless_at(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
 
 void dlg_broadcast(int32_t notice, const void* block) {

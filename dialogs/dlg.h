@@ -35,6 +35,8 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
 // dialog or window of kind 220 to 230 in the window list (framework
 // dialogs, which may be independent of the program, come later).
 int32_t dlg_is_blocking_dialog_open();
+// The active modeless framework dialog, 0 when none (none exists yet).
+WindowId dlg_get_active_modeless();
 // Opens modeless framework dialog dialog_id for the context at the
 // position (null: its own), behind the window given (0: in front), and
 // answers its window. No framework dialog exists yet: 0, nothing opened.

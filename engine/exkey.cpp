@@ -12,3 +12,5 @@ void exkey_queue_key(const KeyEvent* event) {
 int32_t exkey_deliver() { return 0; }
 
 void exkey_flush() {}
+
+int32_t exkey_is_hot_key(int32_t) { return 0; }

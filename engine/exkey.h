@@ -16,3 +16,7 @@ void exkey_queue_key(const KeyEvent* event);
 int32_t exkey_deliver();
 // Empties the queue (FlushKeys, and the start of a run).
 void exkey_flush();
+// 1 when the key code is one of the running piece's hot keys, which go to
+// the presentation rather than to the program's accelerators. The piece's
+// hot keys come with its key input: none yet.
+int32_t exkey_is_hot_key(int32_t code);

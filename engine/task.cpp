@@ -229,3 +229,36 @@ int32_t task_count() {
   for (const TaskSlot& slot : g_task_list->slots) n += slot.task->finished ? 0 : 1;
   return n;
 }
+
+bool task_is_due(uint16_t occasions) {
+  TaskList* list = g_task_list.get();
+  if (!list) return false;
+  const uint32_t now = clk_get_milliseconds();
+  for (const TaskSlot& slot : list->slots) {
+    const TimedTask* task = slot.task;
+    if (!task->finished && !task->suspended && (task->occasions & occasions) &&
+        static_cast<int32_t>(now - task->next_due) >= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool task_next_due(uint32_t* tick) {
+  TaskList* list = g_task_list.get();
+  if (!list) return false;
+  const uint32_t now = clk_get_milliseconds();
+  bool found = false;
+  int32_t soonest = 0;
+  for (const TaskSlot& slot : list->slots) {
+    const TimedTask* task = slot.task;
+    if (task->finished || task->suspended) continue;
+    // Compared as a distance from now, so that a clock that wraps orders
+    // them right.
+    const int32_t wait = static_cast<int32_t>(task->next_due - now);
+    if (!found || wait < soonest) soonest = wait;
+    found = true;
+  }
+  if (found && tick) *tick = now + static_cast<uint32_t>(soonest);
+  return found;
+}

@@ -96,3 +96,9 @@ int32_t task_run_all();
 int32_t task_walk(TaskWalkRoutine routine, void* data);
 // Unfinished tasks in the list.
 int32_t task_count();
+// Whether an unfinished task of the occasion mask that is not suspended is
+// due now.
+bool task_is_due(uint16_t occasions);
+// The earliest due time (clock milliseconds) of the unfinished tasks that
+// are not suspended; false when there is none.
+bool task_next_due(uint32_t* tick);

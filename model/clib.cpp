@@ -15,6 +15,7 @@
 #include "core/ndlib.h"
 #include "core/record.h"
 #include "core/rmfmt.h"
+#include "core/rmhnd.h"
 #include "core/strpool.h"
 #include "model/cllibs.h"
 #include "model/hooks.h"
@@ -913,4 +914,29 @@ int32_t clib_retarget_entry(int32_t world, int32_t n, int32_t new_library, NodeI
   e->flags = static_cast<uint16_t>(found ? (e->flags | CLIB_LINKED) : (e->flags & ~CLIB_LINKED));
   if (found) node_set_attr(new_icon, NODE_ATTR_LINKED_FROM_FILES, e->uses > 0 ? 1 : 0);
   return 1;
+}
+
+namespace {
+
+struct ClibOpenQuestion {
+  SpecRoot* spec;
+  int32_t answer;
+};
+
+int32_t clib_ask_library(int32_t n, void* data) {
+  auto* question = static_cast<ClibOpenQuestion*>(data);
+  const int32_t world = cllibs_get_library_world(n);
+  if (world <= 0) return 1;
+  const int32_t answer = rmhnd_same_file_writable(world, question->spec);
+  if (answer == 2) return 1;
+  question->answer = answer;
+  return 0;
+}
+
+}  // namespace
+
+int32_t clib_is_file_open(SpecRoot* spec) {
+  ClibOpenQuestion question{spec, 2};
+  if (spec) cllibs_for_each_library(clib_ask_library, &question);
+  return question.answer;
 }

@@ -78,6 +78,9 @@ const ResAlert g_res_alerts[] = {
      "Unable to display a graphic because there is not enough memory.  A gray box will be temporarily drawn in "
      "its place.",
      {}},
+    // The session of the host cannot end while a dialog of the program is
+    // open.
+    {47, kExclamation, {"1Continue", "", ""}, "Unable to close Korvana. Please close all dialog boxes first.", {}},
     {55, kExclamation, {"2&Quit", "1Continue", ""},
      "System problem: \"%s\" \nThis file may not work properly the rest of this session.  Records of this "
      "session will not be saved.",

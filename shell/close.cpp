@@ -12,6 +12,7 @@
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "piece/flwopt.h"
+#include "shell/open.h"
 
 namespace {
 constexpr int32_t kSaveQuestion = 39;
@@ -156,4 +157,25 @@ ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch
   if (!replaced) fs_delete_file(temp);
   fspglue_free_spec(temp);
   return error;
+}
+
+int32_t close_current_piece(int32_t) {
+  PieceRecord* piece = open_current_piece();
+  if (!piece->file_number) return 1;
+  char title[261] = "";
+  open_get_file_title(title, sizeof title);
+  if (!close_ask_save_changes(piece->file_number, piece->spec, CLOSE_REASON_CLOSE, title)) return 0;
+  close_piece_now();
+  return 1;
+}
+
+void close_piece_now() {
+  PieceRecord* piece = open_current_piece();
+  const int32_t world = piece->file_number;
+  const bool never_saved = world && ndworld_is_open(world) && ndworld_is_untitled(world);
+  if (world) ndworld_close_file(world);
+  if (never_saved && piece->spec) fs_delete_file(piece->spec);
+  if (piece->spec) fspglue_free_spec(piece->spec);
+  if (piece->records_spec) fspglue_free_spec(piece->records_spec);
+  *piece = PieceRecord{};
 }

@@ -28,6 +28,14 @@ constexpr int32_t CLOSE_REASON_REOPEN_READ_ONLY = 4;
 // author cancelled or the save failed or could not be made.
 int32_t close_ask_save_changes(int32_t world, SpecRoot* spec, int32_t reason, const char* name);
 
+// Closes the current piece after the save-changes question (reason 1,
+// with Cancel; compact is passed on as saving without asking): 1 when it
+// closed (or none was open), 0 when the author cancelled.
+int32_t close_current_piece(int32_t compact);
+// Closes the current piece without asking: its world goes, and a piece
+// that was never saved takes its temporary file with it.
+void close_piece_now();
+
 // Writes the open world into the target file: with compact through the
 // compaction writer (progress dialog "Compacting file into ..."), else as a
 // byte copy of its record store. With switch_flag the world goes on in the

@@ -15,8 +15,11 @@
 void cmd_pause_presentation();
 
 // The menu-command dispatcher. Until the authoring menus exist no command
-// has an operation: nothing is done and 0 is answered.
+// has an operation: nothing is done and 0 is answered. The last command
+// asked for is kept (tests watch the keys that stand for commands).
 int32_t cmd_do_command(uint32_t command);
+uint32_t cmd_last_command();
+void cmd_forget_last_command();
 
 // Forgets the last icon edit operation (its icon set and staged data) and
 // answers the released icon set. Until edit operations exist there is none

@@ -4,6 +4,7 @@
 
 #include "engine/hooks.h"
 #include "flowline/mark.h"
+#include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "shell/winda.h"
@@ -18,4 +19,6 @@ void hookfill_engine() {
   h.wind_a_open = wind_a_open;
   h.wind_a_kind_for_icon = wind_a_kind_for_icon;
   h.main_get_window = main_get_window;
+  h.main_dead_key_pending = main_dead_key_pending;
+  h.help_window_hook = help_window_hook;
 }

@@ -1,23 +1,271 @@
-// The main window's answer to the other-instance question.
-// Invariant: the answer is taken from this instance's own open files only.
+// The main window: its class, making it, its window procedure and the
+// other-instance question; the loop's filtering is in mainkey.cpp.
 #include "shell/mainwnd.h"
 
 #include "core/fspglue.h"
+#include "core/message.h"
+#include "core/rmhnd.h"
+#include "dialogs/dlg.h"
+#include "engine/ex.h"
+#include "engine/exmod.h"
+#include "engine/exrec.h"
+#include "flowline/tbar.h"
+#include "graphics/dispupd.h"
+#include "graphics/fontstk.h"
+#include "model/clib.h"
+#include "platform/patom.h"
 #include "platform/pinstance.h"
+#include "platform/pbrush.h"
+#include "platform/ploop.h"
+#include "platform/ppaint.h"
+#include "platform/ppal.h"
+#include "platform/pres.h"
+#include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/cmd.h"
+#include "shell/help.h"
+#include "shell/open.h"
+#include "shell/quit.h"
+#include "shell/winmain.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr uint16_t kMainProductName = 0;
+constexpr int32_t kMainIcon = 1;
+constexpr int32_t kMainMenu = 1;
+constexpr int32_t kMainAppWorkspaceColour = 12;
+constexpr int32_t kMainCannotEndAlert = 47;
+constexpr int32_t kMainMenuBarHit = 5;
+constexpr int32_t kMainPathLimit = 261;
+constexpr uint32_t kMainSystemCommandBit = 0x8000;
+constexpr uint32_t kMainHighestCommand = 0x7FF0;
+constexpr uint32_t kMainPaletteChangedNotice = 31;
+constexpr PPoint kMainMinimumTrack = {200, 50};
+constexpr uint32_t kMainStyle = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME |
+                                PWIN_STYLE_MINIMIZEBOX | PWIN_STYLE_MAXIMIZEBOX | PWIN_STYLE_CLIPCHILDREN;
+
+WindowId g_main = 0;
+AccelId g_accelerators = 0;
+GdiId g_main_background = 0;
+int32_t g_forwarded_activation = -1;
+
+// The answer of one open file: 2 when it is not that file.
+int32_t main_ask_slot(int32_t slot, SpecRoot* spec) {
+  return slot > 0 ? rmhnd_same_file_writable(slot, spec) : PINSTANCE_NOT_OPEN;
+}
+
+int32_t main_on_close(WindowId window) {
+  if (dlg_is_blocking_dialog_open()) return 0;
+  if (!close_current_piece(0)) return 0;
+  // The menu bar and its check marks come with the menus.
+  tbar_delete_toolbar(tbar_current());
+  pwin_destroy(window);
+  return 0;
+}
+
+int32_t main_on_query_end_session() {
+  if (dlg_is_blocking_dialog_open()) {
+    message_alert(kMainCannotEndAlert);
+    return 0;
+  }
+  return close_current_piece(0);
+}
+
+int32_t main_on_command(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  const uint32_t id = wparam & 0xFFFF;
+  if (message == MSG_COMMAND && id == MAIN_CMD_CLOSE_WINDOW) {
+    const WindowId active = wnd_get_active();
+    if (active) {
+      bool close_enabled = false;
+      for (const PWinMenuItem& item : pwin_system_menu(active)) {
+        if (item.id == PWIN_SC_CLOSE) close_enabled = item.enabled;
+      }
+      if (close_enabled) pwin_send(active, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
+    }
+    return 0;
+  }
+  if (message == MSG_SYSCOMMAND && (id & kMainSystemCommandBit)) {
+    // Restoring puts a full-screen presentation back at the client area's
+    // top-left, and Alt for the menu is a key-up for the running piece:
+    // both come with window placement and the learner's input.
+    return pwin_default_proc(window, message, wparam, lparam);
+  }
+  if (id > kMainHighestCommand || (message == MSG_COMMAND && (static_cast<uint32_t>(lparam) & 0xFFFF) != 0)) {
+    return pwin_default_proc(window, message, wparam, lparam);
+  }
+  if (cmd_do_command(id)) return 0;
+  return pwin_default_proc(window, message, wparam, lparam);
+}
+
+void main_forward_activation(uint32_t flag, int32_t lparam) {
+  const WindowId active = wnd_get_active();
+  if (!active || static_cast<int32_t>(flag) == g_forwarded_activation) return;
+  g_forwarded_activation = static_cast<int32_t>(flag);
+  pwin_send(active, MAIN_WM_ACTIVE_CHANGED, flag, 0);
+  pwin_send(active, MSG_NCACTIVATE, flag, lparam);
+}
+
+int32_t main_on_file_open_query(uint32_t atom) {
+  std::string path = patom_get_name(static_cast<AtomId>(atom & 0xFFFF));
+  if (path.size() >= static_cast<size_t>(kMainPathLimit)) path.resize(kMainPathLimit - 1);
+  return main_file_open_query(path.c_str());
+}
+
+}  // namespace
 
 int32_t main_file_open_query(const char* path) {
   SpecRoot* spec = nullptr;
-  ErrorCode error = fspglue_new_spec_from_path(path ? path : "", &spec);
-  if (spec) fspglue_free_spec(spec);
-  if (error) return PINSTANCE_OPEN_READ_ONLY;
-  // The current piece, its records file and the open libraries answer here
-  // once they can be open.
-  return PINSTANCE_NOT_OPEN;
+  const ErrorCode error = fspglue_new_spec_from_path(path ? path : "", &spec);
+  // A path that names no file here cannot be open here: the asker may
+  // open it.
+  if (error || !spec) {
+    if (spec) fspglue_free_spec(spec);
+    return PINSTANCE_NOT_OPEN;
+  }
+  int32_t answer = main_ask_slot(open_current_piece()->file_number, spec);
+  if (answer == PINSTANCE_NOT_OPEN) answer = main_ask_slot(exrec_records_world(nullptr), spec);
+  if (answer == PINSTANCE_NOT_OPEN) answer = clib_is_file_open(spec);
+  fspglue_free_spec(spec);
+  return answer;
 }
-
-namespace {
-WindowId g_main = 0;
-}  // namespace
 
 WindowId main_get_window() { return g_main; }
 void main_set_window(WindowId window) { g_main = window; }
+AccelId main_get_accelerators() { return g_accelerators; }
+
+int32_t main_create_window(int32_t show) {
+  if (g_main) pwin_destroy(g_main);
+  g_main = 0;
+  const char* title = pres_find_string(kMainProductName);
+  PWinCreate create{};
+  create.class_name = MAIN_CLASS_NAME;
+  create.text = title ? title : "";
+  create.rect = {0, 0, 0, 0};
+  create.style = kMainStyle;
+  const WindowId window = pwin_create(create);
+  if (!window) return 0;
+  g_main = window;
+  switch (show) {
+    case WINMAIN_SHOW_HIDE: break;
+    case WINMAIN_SHOW_NORMAL:
+    case WINMAIN_SHOW_MAXIMIZED:
+      pwin_maximize(window);
+      pwin_show(window, true);
+      break;
+    case WINMAIN_SHOW_MINIMIZED:
+      pwin_minimize(window);
+      pwin_show(window, true);
+      break;
+    default: pwin_show(window, true); break;
+  }
+  if (pwin_is_visible(window)) pwin_activate(window);
+  ppaint_update_window(window);
+  return 1;
+}
+
+int32_t main_register_and_create(int32_t show) {
+  if (!pwin_class_exists(MAIN_CLASS_NAME)) {
+    if (!g_main_background) g_main_background = pbrush_create_solid(ppal_get_sys_color(kMainAppWorkspaceColour));
+    PWinClass window_class{};
+    window_class.name = MAIN_CLASS_NAME;
+    window_class.proc = main_window_proc;
+    window_class.style = PWIN_CLASS_DBLCLKS;
+    window_class.cursor = PWIN_CURSOR_ARROW;
+    window_class.background = g_main_background;
+    window_class.icon = kMainIcon;
+    window_class.menu = kMainMenu;
+    if (!pwin_register_class(window_class)) return 0;
+  }
+  main_reset_key_state();
+  if (!main_create_window(show)) return 0;
+  if (g_accelerators) paccel_free(g_accelerators);
+  g_accelerators = paccel_load(MAIN_ACCELERATORS);
+  return g_accelerators ? 1 : 0;
+}
+
+int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  int32_t result = 0;
+  if (help_window_hook(window, message, wparam, lparam, &result)) return result;
+  switch (message) {
+    case MSG_CREATE:
+      g_forwarded_activation = -1;
+      wnd_place_main_window(window);
+      return 0;
+    case MSG_DESTROY:
+      help_close();
+      ploop_post_quit(0);
+      if (g_main == window) g_main = 0;
+      return 0;
+    case MSG_MOVE:
+      // The presentation's system menu in the menu bar comes with the
+      // run-time menus.
+      ex_broadcast_message(EX_MSG_WINDOW_MOVED);
+      return 0;
+    case MSG_SIZE: return 0;
+    case MSG_ACTIVATE:
+      if ((wparam & 0xFFFF) != 0) fspglue_mark_network_stale();
+      return pwin_default_proc(window, message, wparam, lparam);
+    case MSG_SETFOCUS:
+      if (const WindowId active = wnd_get_active()) pwin_set_focus(active);
+      return 0;
+    case MSG_COMPACTING: return 0;
+    case MSG_CLOSE: return main_on_close(window);
+    case MSG_QUERYENDSESSION: return main_on_query_end_session();
+    case MSG_SYSCOLORCHANGE: return pwin_default_proc(window, message, wparam, lparam);
+    case MSG_ENDSESSION:
+      if (wparam) quit_shutdown();
+      return 0;
+    case MSG_WININICHANGE:
+      fontstk_shutdown();
+      fontstk_init();
+      return 0;
+    case MSG_ACTIVATEAPP:
+      dispobj_rebuild_background_brush();
+      return 0;
+    case MSG_FONTCHANGE: return 0;
+    case MSG_GETMINMAXINFO:
+      if (PWinMinMax* limits = pwin_minmax_block(lparam)) limits->min_track = kMainMinimumTrack;
+      return 0;
+    case MSG_DISPLAYCHANGE: return 0;
+    case MSG_NCACTIVATE:
+      main_forward_activation(wparam, lparam);
+      return pwin_default_proc(window, message, wparam, lparam);
+    case MSG_NCLBUTTONDBLCLK:
+      // Hit code 5 is the menu bar, which comes with the menus.
+      if (static_cast<int32_t>(wparam) == kMainMenuBarHit) pwin_post(window, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
+      return 1;
+    case MSG_SYSKEYDOWN:
+      if (wparam == static_cast<uint32_t>(VK_F10)) return 0;
+      return pwin_default_proc(window, message, wparam, lparam);
+    case MSG_COMMAND:
+    case MSG_SYSCOMMAND: return main_on_command(window, message, wparam, lparam);
+    case MSG_INITMENU:
+    case MSG_INITMENUPOPUP: return 0;
+    case MSG_PARENTNOTIFY: {
+      const uint32_t event = wparam & 0xFFFF;
+      if (event != MSG_CREATE && event != MSG_DESTROY) {
+        tbar_mouse_pressed(tbar_current(), pmsg_point_x(lparam), pmsg_point_y(lparam));
+      }
+      return pwin_default_proc(window, message, wparam, lparam);
+    }
+    case MSG_NCLBUTTONDOWN:
+    case MSG_NCRBUTTONDOWN:
+    case MSG_NCMBUTTONDOWN:
+    case MSG_LBUTTONDOWN:
+    case MSG_RBUTTONDOWN:
+    case MSG_MBUTTONDOWN:
+      tbar_mouse_pressed(tbar_current(), pmsg_point_x(lparam), pmsg_point_y(lparam));
+      return pwin_default_proc(window, message, wparam, lparam);
+    case MSG_RENDERFORMAT:
+    case MSG_RENDERALLFORMATS:
+    case MSG_DESTROYCLIPBOARD: return 0;
+    case MSG_QUERYNEWPALETTE: return 1;
+    case MSG_PALETTECHANGED:
+      dlg_broadcast(static_cast<int32_t>(kMainPaletteChangedNotice), nullptr);
+      return 0;
+    case MAIN_WM_FILE_OPEN_QUERY: return main_on_file_open_query(wparam);
+    case MAIN_WM_QUERY: return 0;
+    default: return pwin_default_proc(window, message, wparam, lparam);
+  }
+}

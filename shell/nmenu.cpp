@@ -2,6 +2,7 @@
 // settings are the list.
 #include "shell/nmenu.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,17 @@ void nmenu_update_recent_files(SpecRoot* spec) {
     ini_put_string(kSection, key_of(k).c_str(), path);
   }
   for (SpecRoot* file : files) fspglue_free_spec(file);
+}
+
+namespace {
+std::vector<uint32_t> g_nmenu_greyed;
+}  // namespace
+
+int32_t nmenu_is_command_enabled(uint32_t command) {
+  return std::find(g_nmenu_greyed.begin(), g_nmenu_greyed.end(), command) == g_nmenu_greyed.end() ? 1 : 0;
+}
+
+void nmenu_set_command_enabled(uint32_t command, int32_t enabled) {
+  std::erase(g_nmenu_greyed, command);
+  if (!enabled) g_nmenu_greyed.push_back(command);
 }

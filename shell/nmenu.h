@@ -6,8 +6,16 @@
 // Invariant: the list never names one file twice and holds at most six.
 #pragma once
 
+#include <cstdint>
+
 class SpecRoot;
 
 // Rebuilds the recent-file list with the file (when given) first, followed
 // by the files already listed that are not the same file, up to six.
 void nmenu_update_recent_files(SpecRoot* spec);
+
+// Whether a command of the authoring menus can be chosen now. The menus
+// come later; until then every command counts as available unless a test
+// has greyed it.
+int32_t nmenu_is_command_enabled(uint32_t command);
+void nmenu_set_command_enabled(uint32_t command, int32_t enabled);

@@ -11,6 +11,7 @@
 #include "core/rmhnd.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "shell/close.h"
 #include "engine/exvar.h"
 #include "platform/pres.h"
 #include "script/eval.h"
@@ -34,6 +35,51 @@ void open_get_file_title(char* buffer, int32_t size) {
     return;
   }
   str_load_string(buffer, size, kUntitledText, 0);
+}
+
+namespace {
+
+constexpr int32_t kOpenPieceWorld = 1;
+
+// Takes the piece's world as the current piece; the record keeps its own
+// copy of the spec.
+void open_take_current_piece(SpecRoot* spec, SpecRoot* records_spec) {
+  PieceRecord& piece = g_current_piece;
+  piece.spec = fspglue_copy_spec(spec);
+  piece.records_spec = records_spec ? fspglue_copy_spec(records_spec) : nullptr;
+  piece.file_number = kOpenPieceWorld;
+  piece.opened = 1;
+}
+
+}  // namespace
+
+ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t) {
+  if (!spec) return ERR_INVALID_ARGUMENT;
+  close_piece_now();
+  if (!ndworld_table::g_ready) return ERR_INVALID_ARGUMENT;
+  ErrorCode error = ndworld_open_world_file(kOpenPieceWorld, spec, 1, version_stamp_handler, VERSION_KIND_PIECE);
+  if (!error) {
+    error = ndworld_after_open(kOpenPieceWorld);
+    if (error) ndworld_close_file(kOpenPieceWorld);
+  }
+  if (error) return error;
+  open_take_current_piece(spec, records_spec);
+  return 0;
+}
+
+ErrorCode open_create_piece(SpecRoot* spec) {
+  close_piece_now();
+  if (!ndworld_table::g_ready) return ERR_INVALID_ARGUMENT;
+  SpecRoot* file = spec ? fspglue_copy_spec(spec) : fspglue_new_temp_spec();
+  if (!file) return ERR_OUT_OF_MEMORY;
+  ErrorCode error = ndworld_open_file(kOpenPieceWorld, file, version_stamp_handler, VERSION_KIND_PIECE);
+  if (!error) {
+    ndworld_set_new(kOpenPieceWorld, 1);
+    if (!spec) ndworld_set_untitled(kOpenPieceWorld, 1);
+    open_take_current_piece(file, nullptr);
+  }
+  fspglue_free_spec(file);
+  return error;
 }
 
 namespace {

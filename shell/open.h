@@ -25,6 +25,20 @@ int open_is_piece_open();
 // "[Untitled]" for a piece without a file name, else its file name.
 void open_get_file_title(char* buffer, int32_t size);
 
+// Opening and making the current piece. The questions, checks and
+// conversions of opening come with the open commands; until then a piece
+// file opens as it is (read-write), and a new piece is an empty untitled
+// one on a temporary file.
+//
+// Opens the piece file as the current piece (the piece open before is
+// closed without asking): 0, or the error with no current piece.
+// records_spec (null: none) is its user-records file; flags are kept for
+// the run that starts from it.
+ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags);
+// Makes a new empty piece as the current piece in the file that spec names
+// (null: a new temporary file, the piece untitled): 0 or the error.
+ErrorCode open_create_piece(SpecRoot* spec);
+
 // Opening files that a piece names. Until the open commands exist only what
 // the library table needs is here, and no question is asked.
 class FileSpecList;

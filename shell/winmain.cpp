@@ -1,8 +1,99 @@
-// The recovery point: the one place that catches an internal error's unwind.
+// The program entry; see winmain.h.
 #include "shell/winmain.h"
 
+#include <cstring>
+#include <string>
+
+#include "core/fs.h"
+#include "core/fspglue.h"
 #include "core/syserror.h"
+#include "engine/clk.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "engine/task.h"
+#include "graphics/sim.h"
+#include "platform/pcp1252.h"
+#include "platform/ploop.h"
+#include "platform/pfpu.h"
+#include "platform/pres.h"
+#include "platform/ptimer.h"
+#include "platform/pwin.h"
+#include "shell/about.h"
+#include "shell/init.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/prnta.h"
 #include "shell/quit.h"
+
+namespace {
+
+constexpr uint16_t kWinmainPrintOption = 6748;  // "/P"
+constexpr uint16_t kWinmainPieceExtension = 1472;  // "kv3"
+constexpr int32_t kWinmainLine202 = 202;
+constexpr int32_t kWinmainLine217 = 217;
+// The occasion mask of the loop's idle steps: every occasion.
+constexpr uint16_t kWinmainIdleOccasions = 0x7FFF;
+// The main window's timer that wakes the loop for the engine's timed tasks.
+constexpr uint32_t kWinmainWakeTimer = 0x4B56;
+
+bool winmain_is_blank(char c) { return c == ' '; }
+
+struct WinmainRun {
+  std::string command_line;
+  int32_t show;
+};
+
+// The end of the session: the main window is asked, then told. 1 when the
+// program is to end.
+int32_t winmain_end_session() {
+  const WindowId main = main_get_window();
+  const int32_t agreed = main ? pwin_send(main, MSG_QUERYENDSESSION, 0, 0) : 1;
+  if (main) pwin_send(main, MSG_ENDSESSION, agreed ? 1 : 0, 0);
+  if (!agreed) return 0;
+  quit_shutdown();
+  return 1;
+}
+
+int winmain_body(void* data) {
+  auto* run = static_cast<WinmainRun*>(data);
+  if (!init_tables()) syserror_internal_error("%s, %d", "main2_w", kWinmainLine202);
+  if (!init_user_interface(run->show)) syserror_internal_error("%s, %d", "main2_w", kWinmainLine217);
+
+  std::string line = run->command_line;
+  const int32_t print = cmdline_take_print_option(line.data());
+  main_open_command_line_file(line.c_str());
+  if (print && open_is_piece_open()) {
+    prnta_show_options();
+    quit_post_close();
+  }
+
+  // A refused end of the session with nothing in between: nothing can come
+  // that would let the program go on, so it ends.
+  bool refused = false;
+  PMessage message{};
+  for (;;) {
+    const int32_t got = ploop_get_message(&message);
+    if (got == PLOOP_QUIT) {
+      quit_shutdown();
+      return static_cast<int>(message.wparam);
+    }
+    if (got == PLOOP_SESSION_END) {
+      if (winmain_end_session()) return 0;
+      if (refused) {
+        quit_shutdown();
+        return 0;
+      }
+      refused = true;
+      continue;
+    }
+    refused = false;
+    pfpu_reset_exception_masks();
+    main_process_message(message);
+    winmain_idle();
+  }
+}
+
+}  // namespace
 
 int winmain_recovery_point(int (*body)(void* data), void* data) {
   try {
@@ -11,5 +102,100 @@ int winmain_recovery_point(int (*body)(void* data), void* data) {
     // The box has been shown and the error logged; end in order.
     quit_shutdown();
     return 0;
+  }
+}
+
+int WinMain(const char* command_line, int32_t show) {
+  // A run of the program starts with nothing shut down and QuickTime
+  // undecided (tests run the program more than once in a process).
+  quit_reset();
+  init_reset_quicktime();
+  if (!init_core()) return 0;
+  // The 3-D controls library is for the old shell only; this host answers
+  // as the new shell, so it is never loaded here.
+  WinmainRun run{command_line ? command_line : "", show};
+  return winmain_recovery_point(winmain_body, &run);
+}
+
+int32_t cmdline_remove_option(char* text, const char* option, int32_t value) {
+  if (!text || !option || !*option) return 0;
+  std::string line = text;
+  bool removed = false;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && winmain_is_blank(line[at])) ++at;
+    size_t end = at;
+    while (end < line.size() && !winmain_is_blank(line[end])) ++end;
+    if (end > at && pcp1252_equal_nocase(line.substr(at, end - at), option)) {
+      while (end < line.size() && winmain_is_blank(line[end])) ++end;
+      line.erase(at, end - at);
+      removed = true;
+    } else {
+      at = end;
+    }
+  }
+  if (!removed) return 0;
+  size_t first = 0;
+  while (first < line.size() && winmain_is_blank(line[first])) ++first;
+  size_t last = line.size();
+  while (last > first && winmain_is_blank(line[last - 1])) --last;
+  const std::string kept = line.substr(first, last - first);
+  std::memcpy(text, kept.c_str(), kept.size() + 1);
+  return value;
+}
+
+int32_t cmdline_take_print_option(char* command_line) {
+  const char* option = pres_find_string(kWinmainPrintOption);
+  return cmdline_remove_option(command_line, option, 1);
+}
+
+void main_open_command_line_file(const char* text) {
+  std::string name = text ? text : "";
+  const size_t first = name.find_first_not_of(' ');
+  name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name.empty()) {
+    about_show(ABOUT_MODE_SPLASH);
+    open_create_piece(nullptr);
+    return;
+  }
+  SpecRoot* spec = nullptr;
+  if (fspglue_new_spec_from_path(name.c_str(), &spec) != 0 || !spec) {
+    if (spec) fspglue_free_spec(spec);
+    open_create_piece(nullptr);
+    return;
+  }
+  fspglue_refresh_long_names(spec);
+  char folder[261] = "";
+  const bool has_folder = name.find_first_of("\\/:") != std::string::npos &&
+                          fspglue_get_folder(spec, folder, sizeof folder) == 0 && folder[0] != 0;
+  if (!has_folder) {
+    fs_get_drive_folder(0, spec);
+  } else {
+    fs_set_current_folder(spec);
+  }
+  TypeCode extension = 0;
+  if (fspglue_get_extension(spec, &extension) == 0 && extension != 0 && fs_get_file_size(spec) == -1) {
+    TypeCode piece = 0;
+    fspglue_pack_type_code(&piece, pres_find_string(kWinmainPieceExtension));
+    fspglue_set_extension(spec, piece);
+  }
+  if (open_open_file(spec, nullptr, 0) != 0) open_create_piece(nullptr);
+  fspglue_free_spec(spec);
+}
+
+void winmain_idle() {
+  const WindowId main = main_get_window();
+  while (!ex_message_waiting(1)) {
+    ex_idle_step(kWinmainIdleOccasions);
+    const bool kernel_busy = !exkernel_is_frozen() && sim_get_window() != 0 && exkernel_has_work();
+    if (!kernel_busy && !task_is_due(kWinmainIdleOccasions)) break;
+  }
+  // Timed tasks that wait for a later time wake the loop through a timer.
+  uint32_t due = 0;
+  if (main && task_next_due(&due)) {
+    const int32_t wait = static_cast<int32_t>(due - clk_get_milliseconds());
+    ptimer_set(main, kWinmainWakeTimer, wait > 0 ? static_cast<uint32_t>(wait) : 1, nullptr);
+  } else if (main) {
+    ptimer_kill(main, kWinmainWakeTimer);
   }
 }

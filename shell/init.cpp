@@ -1,0 +1,266 @@
+// The start-up phases; see init.h.
+#include "shell/init.h"
+
+#include <cstring>
+
+#include "core/fs.h"
+#include "core/fspglue.h"
+#include "core/ini.h"
+#include "core/intl.h"
+#include "core/mem32.h"
+#include "core/ndworld.h"
+#include "core/record.h"
+#include "engine/clk.h"
+#include "engine/ex.h"
+#include "engine/task.h"
+#include "flowline/tbar.h"
+#include "graphics/button.h"
+#include "graphics/cache.h"
+#include "graphics/color.h"
+#include "graphics/curs.h"
+#include "graphics/fontstk.h"
+#include "graphics/fx.h"
+#include "graphics/pigutl.h"
+#include "graphics/sim.h"
+#include "graphics/txtstyle.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
+#include "model/sigmorph.h"
+#include "piece/cb1.h"
+#include "piece/models.h"
+#include "platform/pctl.h"
+#include "platform/pres.h"
+#include "script/ev_sfunc.h"
+#include "script/sysvar.h"
+#include "script/ucode.h"
+#include "shell/bmpbut.h"
+#include "shell/clp.h"
+#include "shell/help.h"
+#include "shell/mainwnd.h"
+#include "shell/therm.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr int32_t kInitBitmapCacheEntries = 40;
+constexpr uint16_t kInitOptionsSection = 6900;  // "Options"
+constexpr uint16_t kInitQuickTimeKey = 6901;    // "QuickTime"
+
+InitStepObserver g_init_observer = nullptr;
+void* g_init_observer_data = nullptr;
+const char* g_init_failing = nullptr;
+int32_t g_init_quicktime = INIT_QUICKTIME_UNDECIDED;
+
+int32_t ok(bool success) { return success ? 1 : 0; }
+
+// Steps whose owners are not built yet: there is nothing to set up, and
+// nothing fails.
+int32_t init_nothing_yet(int32_t) { return 1; }
+
+// Phase one.
+int32_t init_budget(int32_t) {
+  mem32_set_budget(mem32_measure_memory());
+  return 1;
+}
+int32_t init_separators(int32_t) {
+  intl_load();
+  return 1;
+}
+int32_t init_spec_manager(int32_t) { return ok(fspglue_init_manager() != 0); }
+int32_t init_file_table(int32_t) { return ok(fs_init_table() != 0); }
+
+// Phase two.
+int32_t init_registry(int32_t) { return wnd_init(); }
+int32_t init_task_list(int32_t) {
+  task_init();
+  return 1;
+}
+int32_t init_settings(int32_t) {
+  // Without the settings file every setting reads as its default.
+  ini_open();
+  return 1;
+}
+int32_t init_system_variables(int32_t) { return ok(sysvar_build_table()); }
+int32_t init_system_functions(int32_t) { return ok(ev_sfunc_build_table()); }
+int32_t init_worlds(int32_t) { return ok(ndworld_alloc_table() != 0); }
+int32_t init_text_styles(int32_t) { return ok(txtstyle_init() == 0); }
+int32_t init_stemmer(int32_t) { return ok(sigmorph_load_tables() != 0); }
+
+// Phase three.
+int32_t init_palette(int32_t) { return ok(color_capture_system_palette() != 0); }
+int32_t init_stock_fonts(int32_t) { return ok(fontstk_init() == 0); }
+int32_t init_main_window(int32_t show) { return main_register_and_create(show); }
+int32_t init_display_list_format(int32_t) { return ok(clp_display_list_format() != 0); }
+int32_t init_engine_modules(int32_t) {
+  ex_startup_modules();
+  return 1;
+}
+int32_t init_bitmap_cache(int32_t) { return cache_init(kInitBitmapCacheEntries); }
+int32_t init_bitmap_button(int32_t) { return bmpbut_register_class(); }
+int32_t init_presentation_class(int32_t) { return ok(sim_register_class() != 0); }
+int32_t init_cursors(int32_t) { return ok(curs_init() == 0); }
+int32_t init_buttons(int32_t) { return ok(button_init() == 0); }
+int32_t init_display_lists(int32_t) {
+  pigutl_init();
+  return 1;
+}
+int32_t init_record_cache(int32_t) { return record_init_cache(); }
+int32_t init_clock(int32_t) {
+  clk_init();
+  return 1;
+}
+int32_t init_library_links(int32_t) {
+  clib_init();
+  return 1;
+}
+int32_t init_library_files(int32_t) {
+  cllibs_init();
+  return 1;
+}
+int32_t init_toolbar(int32_t) {
+  TbarId toolbar = 0;
+  return tbar_create_toolbar(main_get_window(), &toolbar);
+}
+int32_t init_show_toolbar(int32_t) {
+  tbar_show_toolbar(tbar_current(), 1);
+  return 1;
+}
+int32_t init_models(int32_t) { return ok(models_init()); }
+int32_t init_dialog_classes(int32_t) {
+  pctl_register_classes();
+  return 1;
+}
+int32_t init_icon_format(int32_t) {
+  cb1_init();
+  return 1;
+}
+int32_t init_thermometer(int32_t) { return therm_register_class(); }
+int32_t init_help(int32_t) { return help_init(); }
+int32_t init_user_code(int32_t) {
+  ucode_unload_all();
+  return 1;
+}
+int32_t init_transitions(int32_t) {
+  fx_init_plugins();
+  return 1;
+}
+
+constexpr InitStep kInitCore[] = {
+    {"mem32_init_budget", init_budget, true},
+    {"intl_read_separators", init_separators, true},
+    {"fsp_init_manager", init_spec_manager, true},
+    {"fs_init_file_table", init_file_table, true},
+};
+
+constexpr InitStep kInitTables[] = {
+    {"wnd_init", init_registry, true},
+    {"task_init", init_task_list, true},
+    {"ini_open_settings_file", init_settings, true},
+    {"video_clear_driver_slots", init_nothing_yet, true},
+    {"sysvar_init_table", init_system_variables, true},
+    {"ev_sfunc_init_table", init_system_functions, true},
+    {"ndworld_alloc_table", init_worlds, true},
+    {"txtstyle_alloc_tables", init_text_styles, true},
+    {"sigmorph_load_tables", init_stemmer, true},
+    {"rtfparse_load_keywords", init_nothing_yet, true},
+};
+
+constexpr InitStep kInitUserInterface[] = {
+    {"color_init_palette", init_palette, true},
+    {"font_init_stock", init_stock_fonts, true},
+    {"main_register_and_create", init_main_window, true},
+    {"tbclp_register_format", init_display_list_format, true},
+    {"nmenu_build_menus", init_nothing_yet, true},
+    {"sysmenu_add_author_menus", init_nothing_yet, true},
+    {"recent_files_read", init_nothing_yet, false},
+    {"ex_startup_modules", init_engine_modules, false},
+    {"cache_init", init_bitmap_cache, true},
+    {"bmpbut_register_class", init_bitmap_button, true},
+    {"sim_register_class", init_presentation_class, true},
+    {"sound_init_state", init_nothing_yet, true},
+    {"curs_init", init_cursors, true},
+    {"button_init", init_buttons, true},
+    {"pigutl_init", init_display_lists, false},
+    {"record_init_cache", init_record_cache, false},
+    {"fm2_test_rle_support", init_nothing_yet, true},
+    {"clk_init", init_clock, false},
+    {"clib_alloc_tables", init_library_links, true},
+    {"cllibs_init_table", init_library_files, true},
+    {"tbar_create_toolbar", init_toolbar, true},
+    {"tbar_show_toolbar", init_show_toolbar, false},
+    {"palette_register_class", init_nothing_yet, true},
+    {"models_get_list", init_models, true},
+    {"map2_register_class", init_nothing_yet, true},
+    {"dlg_register_classes", init_dialog_classes, true},
+    {"debugger_init", init_nothing_yet, true},
+    {"cb1_register_format", init_icon_format, true},
+    {"tbattrib_init", init_nothing_yet, false},
+    {"tbtools_init", init_nothing_yet, false},
+    {"listwnd_register_class", init_nothing_yet, true},
+    {"therm_register_class", init_thermometer, false},
+    {"clwnd_register_class", init_nothing_yet, true},
+    {"help_init", init_help, false},
+    {"ucode_reset", init_user_code, false},
+    {"plugin_host_init", init_nothing_yet, false},
+    {"postmodlet_symbols_create", init_nothing_yet, false},
+    {"fx_init_plugin_transitions", init_transitions, false},
+};
+
+int32_t init_run_phase(const InitStep* steps, int32_t count, int32_t show) {
+  for (int32_t n = 0; n < count; ++n) {
+    const InitStep& step = steps[n];
+    if (g_init_observer) g_init_observer(step.name, g_init_observer_data);
+    const bool failing = g_init_failing && std::strcmp(g_init_failing, step.name) == 0;
+    const int32_t result = failing ? 0 : step.run(show);
+    if (!result && step.required) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+const InitStep* init_steps(int32_t phase, int32_t* count) {
+  const InitStep* steps = nullptr;
+  int32_t n = 0;
+  switch (phase) {
+    case 1: steps = kInitCore; n = static_cast<int32_t>(std::size(kInitCore)); break;
+    case 2: steps = kInitTables; n = static_cast<int32_t>(std::size(kInitTables)); break;
+    case 3: steps = kInitUserInterface; n = static_cast<int32_t>(std::size(kInitUserInterface)); break;
+    default: break;
+  }
+  if (count) *count = n;
+  return steps;
+}
+
+int32_t init_core() { return init_run_phase(kInitCore, static_cast<int32_t>(std::size(kInitCore)), 0); }
+
+int32_t init_tables() { return init_run_phase(kInitTables, static_cast<int32_t>(std::size(kInitTables)), 0); }
+
+int32_t init_user_interface(int32_t show) {
+  return init_run_phase(kInitUserInterface, static_cast<int32_t>(std::size(kInitUserInterface)), show);
+}
+
+void init_set_step_observer(InitStepObserver observer, void* data) {
+  g_init_observer = observer;
+  g_init_observer_data = data;
+}
+
+void init_fail_step(const char* name) { g_init_failing = name; }
+
+void init_load_quicktime() {
+  if (g_init_quicktime != INIT_QUICKTIME_UNDECIDED) return;
+  // The setting is read as the program always has; QuickTime for Windows
+  // does not exist on this host, so "not no" cannot load it either.
+  char value[16] = "";
+  ini_get_string(value, sizeof value, pres_find_string(kInitOptionsSection), pres_find_string(kInitQuickTimeKey), "");
+  (void)value;
+  g_init_quicktime = INIT_QUICKTIME_NOT_USED;
+}
+
+void init_unload_quicktime() {
+  if (g_init_quicktime == INIT_QUICKTIME_LOADED) g_init_quicktime = INIT_QUICKTIME_NOT_USED;
+}
+
+int32_t init_quicktime_state() { return g_init_quicktime; }
+
+void init_reset_quicktime() { g_init_quicktime = INIT_QUICKTIME_UNDECIDED; }

@@ -1,0 +1,361 @@
+// The program entry run in-process on the test clock: its three start-up
+// phases step by step, a failing step in each, the command line, the loop's
+// end by the quit message or by the end of the session, and the shutdown
+// that runs once in its order.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/fspglue.h"
+#include "core/message.h"
+#include "core/ndworld.h"
+#include "piece/piecebld.h"
+#include "platform/pclock.h"
+#include "platform/phostfile.h"
+#include "platform/ploop.h"
+#include "platform/pmodal.h"
+#include "platform/ppath.h"
+#include "platform/ptimer.h"
+#include "platform/pwin.h"
+#include "shell/about.h"
+#include "shell/init.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/prnta.h"
+#include "shell/quit.h"
+#include "shell/winmain.h"
+#include "shell/wnd.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// What a run of the program was seen to do.
+struct ProgramRun {
+  int exit_code = -1;
+  std::vector<std::string> steps;       // start-up steps, then shutdown steps
+  std::vector<uint32_t> main_messages;  // session and close messages of the main window
+  std::string opened;                   // the piece's file name when the loop ended it
+  bool untitled = false;
+};
+
+ProgramRun* g_run = nullptr;
+PWinProc g_main_proc = nullptr;
+// Called once when the main window first exists (a test's own set-up).
+void (*g_on_main)(WindowId main) = nullptr;
+
+int32_t program_watching_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (g_run && (message == MSG_QUERYENDSESSION || message == MSG_ENDSESSION || message == MSG_CLOSE)) {
+    g_run->main_messages.push_back(message);
+    const PieceRecord* piece = open_current_piece();
+    if (message != MSG_ENDSESSION && piece->file_number && g_run->opened.empty()) {
+      char name[261] = "";
+      if (piece->spec) fspglue_get_file_name(piece->spec, name, sizeof name);
+      g_run->opened = name;
+      g_run->untitled = ndworld_is_untitled(piece->file_number) != 0;
+    }
+  }
+  return g_main_proc(window, message, wparam, lparam);
+}
+
+// Hears the steps; once the main window exists, watches its messages.
+void program_hear_step(const char* name, void*) {
+  if (!g_run) return;
+  g_run->steps.push_back(name);
+  const WindowId main = main_get_window();
+  if (main && pwin_get_proc(main) != program_watching_proc) {
+    g_main_proc = pwin_set_proc(main, program_watching_proc);
+    if (g_on_main) g_on_main(main);
+  }
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = stdfs::path(std::getenv("KORVANA_HOME")) / "program" / info->name();
+    stdfs::remove_all(dir_);
+    stdfs::create_directories(dir_);
+    phostfile_get_current_folder(&folder_before_);
+    phostfile_set_current_folder(ppath_from_host(dir_.string()).c_str());
+    pclock_freeze(1000);
+    about_reset_counts();
+    prnta_reset_requests();
+  }
+  void TearDown() override {
+    init_set_step_observer(nullptr, nullptr);
+    init_fail_step(nullptr);
+    quit_set_step_observer(nullptr, nullptr);
+    g_run = nullptr;
+    g_on_main = nullptr;
+    pclock_unfreeze();
+    phostfile_set_current_folder(folder_before_.c_str());
+    stdfs::remove_all(dir_);
+  }
+
+  // A saved piece file with one icon; its host path.
+  std::string make_piece(const std::string& name) {
+    const std::string host = (dir_ / name).string();
+    stdfs::create_directories(stdfs::path(host).parent_path());
+    if (!ndworld_table::g_ready) ndworld_alloc_table();
+    fspglue_init_manager();
+    EXPECT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    EXPECT_NE(piecebld_add(piecebld_root(2), 2, "One"), 0u);
+    EXPECT_TRUE(piecebld_save(2));
+    EXPECT_TRUE(piecebld_close(2));
+    return host;
+  }
+
+  // Runs the program with the command line.
+  ProgramRun run(const std::string& command_line) {
+    ProgramRun result;
+    g_run = &result;
+    init_set_step_observer(program_hear_step, nullptr);
+    quit_set_step_observer(program_hear_step, nullptr);
+    result.exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
+    g_run = nullptr;
+    return result;
+  }
+
+  static std::vector<std::string> names_of_phase(int32_t phase) {
+    int32_t count = 0;
+    const InitStep* steps = init_steps(phase, &count);
+    std::vector<std::string> names;
+    for (int32_t n = 0; n < count; ++n) names.push_back(steps[n].name);
+    return names;
+  }
+  static std::vector<std::string> names_of_shutdown() {
+    int32_t count = 0;
+    const QuitStep* steps = quit_steps(&count);
+    std::vector<std::string> names;
+    for (int32_t n = 0; n < count; ++n) names.push_back(steps[n].name);
+    return names;
+  }
+  static std::vector<std::string> startup_through(int32_t last_phase, const std::string& last_step) {
+    std::vector<std::string> names;
+    for (int32_t phase = 1; phase <= last_phase; ++phase) {
+      for (const std::string& name : names_of_phase(phase)) {
+        names.push_back(name);
+        if (phase == last_phase && name == last_step) return names;
+      }
+    }
+    return names;
+  }
+
+  stdfs::path dir_;
+  std::string folder_before_;
+};
+
+TEST_F(ProgramTest, EveryStepRunsInOrderAndShutdownRunsOnceInItsOrder) {
+  EXPECT_EQ(names_of_phase(1).size(), 4u);
+  EXPECT_EQ(names_of_phase(2).size(), 10u);
+  EXPECT_EQ(names_of_phase(3).size(), 38u);
+  ASSERT_EQ(names_of_shutdown().size(), 34u);
+  EXPECT_EQ(names_of_shutdown()[12], "rmhnd_close_all");
+
+  const ProgramRun result = run("");
+  EXPECT_EQ(result.exit_code, 0);
+  std::vector<std::string> expected = startup_through(3, names_of_phase(3).back());
+  for (const std::string& name : names_of_shutdown()) expected.push_back(name);
+  EXPECT_EQ(result.steps, expected);
+  // With nothing left to do and no input to come, the session ends: the
+  // main window is asked and then told.
+  EXPECT_EQ(result.main_messages, (std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION}));
+
+  // Shutdown again (the end of the loop after the end of the session)
+  // releases nothing twice.
+  ProgramRun again;
+  g_run = &again;
+  quit_shutdown();
+  g_run = nullptr;
+  EXPECT_TRUE(again.steps.empty());
+  EXPECT_TRUE(quit_shutdown_done());
+}
+
+TEST_F(ProgramTest, AFailingStepEndsItsPhase) {
+  struct Case {
+    const char* step;
+    int32_t phase;
+    const char* box;  // the internal-error box, "" for none
+    bool shut_down;
+  };
+  const Case cases[] = {
+      {"fsp_init_manager", 1, "", false},
+      {"sigmorph_load_tables", 2, "main2_w, 202", true},
+      {"curs_init", 3, "main2_w, 217", true},
+      {"cllibs_init_table", 3, "main2_w, 217", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    pmodal_forget_last_question();
+    if (*c.box) pmodal_script_answer(0, 1);  // OK in the internal-error box
+    init_fail_step(c.step);
+    const ProgramRun result = run("");
+    init_fail_step(nullptr);
+    EXPECT_EQ(result.exit_code, 0);
+    std::vector<std::string> expected = startup_through(c.phase, c.step);
+    if (c.shut_down) {
+      for (const std::string& name : names_of_shutdown()) expected.push_back(name);
+    }
+    EXPECT_EQ(result.steps, expected);
+    const PModalQuestion* box = pmodal_last_question();
+    if (*c.box) {
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->caption, "Internal Error");
+      EXPECT_EQ(box->text, c.box);
+    } else {
+      EXPECT_EQ(box, nullptr) << "phase one ends silently";
+    }
+    EXPECT_TRUE(result.main_messages.empty()) << "the loop never ran";
+  }
+}
+
+TEST_F(ProgramTest, AnOptionalStepThatFailsLetsTheProgramRun) {
+  init_fail_step("pigutl_init");
+  const ProgramRun result = run("");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.main_messages, (std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION}));
+  EXPECT_EQ(result.steps.size(), names_of_phase(1).size() + names_of_phase(2).size() + names_of_phase(3).size() +
+                                     names_of_shutdown().size());
+}
+
+TEST_F(ProgramTest, TheCommandLineNamesThePieceAndThePrintOption) {
+  make_piece("x.kv3");
+  make_piece("old/Pond.kv3");
+  struct Case {
+    const char* line;
+    const char* opened;  // "" for an untitled piece
+    bool printed;        // the print dialog, then the close
+    int32_t splash;
+  };
+  const Case cases[] = {
+      {"x.kv3 /p", "x.kv3", true, 0},
+      {"/P x.kv3", "x.kv3", true, 0},
+      {"  x.kv3   /P  ", "x.kv3", true, 0},
+      {"old/Pond.kv3", "Pond.kv3", false, 0},  // "/P" inside a name is no option
+      {"x.kv3", "x.kv3", false, 0},
+      {"", "", false, 1},
+      {"x.abc", "x.kv3", false, 0},  // another extension that is not there
+      {"missing", "", false, 0},     // no extension: opened as it is, or a new piece
+      {"missing.kv3", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.line + "\"");
+    about_reset_counts();
+    prnta_reset_requests();
+    const ProgramRun result = run(c.line);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(about_shown_count(ABOUT_MODE_SPLASH), c.splash);
+    EXPECT_EQ(prnta_options_requests(), c.printed ? 1 : 0);
+    if (*c.opened) {
+      EXPECT_EQ(result.opened, c.opened);
+      EXPECT_FALSE(result.untitled);
+    } else {
+      EXPECT_TRUE(result.untitled);
+    }
+    const std::vector<uint32_t> ended =
+        c.printed ? std::vector<uint32_t>{MSG_CLOSE} : std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION};
+    EXPECT_EQ(result.main_messages, ended);
+  }
+}
+
+TEST(CommandLineTest, ThePrintOptionIsAWordOfItsOwn) {
+  struct Case {
+    const char* line;
+    int32_t taken;
+    const char* left;
+  };
+  const Case cases[] = {
+      {"x.kv3 /p", 1, "x.kv3"},
+      {"/P x.kv3", 1, "x.kv3"},
+      {"/p /P x.kv3 /p", 1, "x.kv3"},
+      {"My Piece.kv3 /P", 1, "My Piece.kv3"},
+      {"old/Pond.kv3", 0, "old/Pond.kv3"},
+      {"x.kv3/P", 0, "x.kv3/P"},
+      {"/PX", 0, "/PX"},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s", c.line);
+    EXPECT_EQ(cmdline_take_print_option(buffer), c.taken);
+    EXPECT_STREQ(buffer, c.left);
+  }
+  char text[] = "a b";
+  EXPECT_EQ(cmdline_remove_option(text, "", 7), 0);
+  EXPECT_EQ(cmdline_remove_option(nullptr, "/P", 7), 0);
+  EXPECT_EQ(cmdline_remove_option(text, "B", 7), 7);
+  EXPECT_STREQ(text, "a");
+}
+
+// A timer of the main window that asks for the end of the session, as
+// SIGTERM does, on its third tick; until then the loop has work to wait for.
+int g_ticks = 0;
+void program_terminate_on_third_tick(WindowId, uint32_t, uint32_t, uint32_t) {
+  if (++g_ticks == 3) std::raise(SIGTERM);
+}
+
+TEST_F(ProgramTest, TerminationAsksTheMainWindowThenEndsTheSession) {
+  ploop_catch_termination();
+  g_ticks = 0;
+  g_on_main = [](WindowId main) { ptimer_set(main, 77, 100, program_terminate_on_third_tick); };
+  const ProgramRun result = run("");
+  EXPECT_EQ(g_ticks, 3);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.main_messages, (std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION}));
+  EXPECT_TRUE(quit_shutdown_done());
+}
+
+TEST_F(ProgramTest, ABlockingDialogRefusesTheEndOfTheSession) {
+  // A plain dialog window of kind 224 stays open: the end of the session is
+  // refused with alert 47 each time it is asked for; when nothing else can
+  // come, the program ends all the same.
+  g_on_main = [](WindowId main) {
+    PWinCreate create{};
+    create.class_name = "static";
+    create.text = "print options";
+    create.rect = {10, 10, 60, 40};
+    create.parent = main;
+    create.style = PWIN_STYLE_CHILD;
+    wnd_register(pwin_create(create), 224, 0);
+  };
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  const ProgramRun result = run("");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(pmodal_script_pending(), 0u) << "alert 47, twice";
+  EXPECT_EQ(result.main_messages, (std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION, MSG_QUERYENDSESSION,
+                                                         MSG_ENDSESSION}));
+  EXPECT_TRUE(quit_shutdown_done());
+}
+
+}  // namespace
+
+#ifdef KORVANA_PROGRAM
+namespace {
+
+// The program as a process of its own: its usage, a bad option, and a run
+// that opens a piece and ends by itself once nothing is left to do.
+TEST_F(ProgramTest, TheProgramStartsAndEndsAsAProcess) {
+  const std::string program = KORVANA_PROGRAM;
+  const std::string out = (dir_ / "out.txt").string();
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " --help > '" + out + "' 2>&1").c_str())), 0);
+  std::ifstream usage(out);
+  std::string first;
+  std::getline(usage, first);
+  EXPECT_EQ(first, "usage: korvana [--headless] [FILE] [/P]");
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " --bogus > /dev/null 2>&1").c_str())), 2);
+
+  const std::string piece = make_piece("process.kv3");
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " --headless '" + piece + "' > /dev/null 2>&1").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " --headless '" + piece + "' /P > /dev/null 2>&1").c_str())), 0);
+  EXPECT_TRUE(stdfs::exists(piece)) << "the piece is left as it was";
+}
+
+}  // namespace
+#endif
