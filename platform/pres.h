@@ -81,6 +81,10 @@ struct ResDialog {
   int16_t cx;
   int16_t cy;
   std::initializer_list<ResDialogItem> items;
+  // The dialog window's style (PWIN_STYLE_* bits, 0: a dialog frame with a
+  // caption); with PWIN_STYLE_VISIBLE a modeless dialog shows itself once
+  // made.
+  uint32_t style = 0;
 };
 
 extern const ResDialog g_res_dialogs[];
