@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/paccel.h"
+
 struct ResString {
   uint16_t id;
   const char* text;
@@ -92,6 +94,16 @@ extern const size_t g_res_dialog_count;
 
 // The dialog template of that number, or null.
 const ResDialog* pres_find_dialog(uint16_t id);
+
+// An accelerator table: its entries in the order they are matched.
+struct ResAccel {
+  uint16_t id;
+  std::initializer_list<PAccelEntry> entries;
+};
+
+// The accelerator tables, defined in resources/accelerators.cpp.
+extern const ResAccel g_res_accels[];
+extern const size_t g_res_accel_count;
 
 // Pictures drawn as text: one string per row, one character per pixel.
 // Cursors (type RES_TYPE_CURSOR) use '.' transparent, '#' black, 'o' white
