@@ -9,6 +9,7 @@
 
 #include "platform/pcaret.h"
 #include "platform/pcp1252.h"
+#include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
 #include "platform/prgn.h"
@@ -118,6 +119,7 @@ int32_t dlu_x(int32_t units) { return (units * ptext_dialog_base_units().x + 2) 
 int32_t dlu_y(int32_t units) { return (units * ptext_dialog_base_units().y + 4) / 8; }
 
 WindowId create_dialog(const ResDialog& dialog, WindowId owner) {
+  pctl_register_classes();  // the templates' controls are of the standard classes
   int32_t width = dlu_x(dialog.cx) + 2 * PWIN_FRAME_SIDE;
   int32_t height = dlu_y(dialog.cy) + PWIN_FRAME_CAPTION + PWIN_FRAME_SIDE;
   int32_t x = dlu_x(dialog.x);
