@@ -857,6 +857,7 @@ int32_t pctl_edit_proc(WindowId window, uint32_t message, uint32_t wparam, int32
       return 0;
     case MSG_KILLFOCUS:
       if (pcaret_state().window == window) pcaret_destroy();
+      if (pctl_state(window).selecting && pwin_get_capture() == window) pwin_release_capture();
       pctl_state(window).selecting = false;
       pctl_repaint(window);
       pctl_notify(window, PCTL_EN_KILLFOCUS);

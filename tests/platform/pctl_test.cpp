@@ -34,6 +34,7 @@ constexpr ColorRef kWhite = 0xFFFFFF;
 constexpr int32_t kFaceColor = 15;
 constexpr int32_t kHighlightColor = 13;
 constexpr int32_t kHighlightTextColor = 14;
+constexpr int32_t kGrayTextColor = 17;
 
 struct Command {
   uint32_t wparam;
@@ -508,6 +509,32 @@ TEST_F(PctlTest, StaticTextIsPlacedByItsAlignment) {
     for (PPoint p : c.ink) EXPECT_EQ(pixel(s, p.x, p.y), kBlack) << c.name << " at " << p.x << "," << p.y;
     for (PPoint p : c.blank) EXPECT_EQ(pixel(s, p.x, p.y), face) << c.name << " at " << p.x << "," << p.y;
     pwin_destroy(s);
+  }
+}
+
+TEST_F(PctlTest, DisabledControlsDrawTheirTextGrey) {
+  const ColorRef grey = ppal_get_sys_color(kGrayTextColor);
+  struct Case {
+    const char* class_name;
+    uint32_t style;
+    PPoint ink;  // a pixel of the first character
+  };
+  // A 24-row button centres the 12-row cell: the text starts at row 6, and
+  // "ab" (10 columns) at column 35 of 80; the edit's starts at row 6 too,
+  // after its margin.
+  const Case cases[] = {
+      {"static", PCTL_SS_LEFT, {0, 5}},
+      {"button", PCTL_BS_PUSHBUTTON, {35, 11}},
+      {"edit", PCTL_ES_AUTOHSCROLL, {1, 11}},
+  };
+  for (const Case& c : cases) {
+    WindowId w = control(c.class_name, c.style, {10, 100, 90, 124}, 5, "ab");
+    EXPECT_EQ(pixel(w, c.ink.x, c.ink.y), kBlack) << c.class_name;
+    pwin_enable(w, false);
+    EXPECT_EQ(pixel(w, c.ink.x, c.ink.y), grey) << c.class_name << " repainted when disabled";
+    pwin_enable(w, true);
+    EXPECT_EQ(pixel(w, c.ink.x, c.ink.y), kBlack) << c.class_name << " and when enabled again";
+    pwin_destroy(w);
   }
 }
 
