@@ -539,8 +539,21 @@ bool pctl_replace_selection(WindowId window, std::string insert) {
   if (!(pwin_get_style(window) & PCTL_ES_AUTOHSCROLL)) {
     PctlMeasure m(pctl_font(window));
     const int32_t width = pctl_edit_room(window);
-    while (!insert.empty() && m.width(head + insert + tail, 0, std::string::npos) > width) {
-      insert.pop_back();
+    auto fits = [&](size_t count) {
+      return m.width(head + insert.substr(0, count) + tail, 0, std::string::npos) <= width;
+    };
+    if (!insert.empty() && !fits(insert.size())) {
+      size_t low = 0;  // the most characters known to fit
+      size_t high = insert.size() - 1;
+      while (low < high) {
+        size_t mid = low + (high - low + 1) / 2;
+        if (fits(mid)) {
+          low = mid;
+        } else {
+          high = mid - 1;
+        }
+      }
+      insert.resize(low);
       maxed = true;
     }
   }

@@ -134,7 +134,9 @@ class PctlTest : public pwintest::WindowTest {
     uint32_t sel = static_cast<uint32_t>(pwin_send(w, PCTL_EM_GETSEL, 0, 0));
     return {static_cast<int32_t>(sel & 0xFFFF), static_cast<int32_t>(sel >> 16)};
   }
-  static void select(WindowId w, int32_t start, int32_t end) { pwin_send(w, PCTL_EM_SETSEL, static_cast<uint32_t>(start), end); }
+  static void select(WindowId w, int32_t start, int32_t end) {
+    pwin_send(w, PCTL_EM_SETSEL, static_cast<uint32_t>(start), end);
+  }
   static ColorRef pixel(WindowId w, int32_t x, int32_t y) {
     PPoint p = pwin_client_to_screen(w, {x, y});
     return pbmp_get_color(pgdi_screen_bitmap(), p.x, p.y);
@@ -410,6 +412,11 @@ TEST_F(PctlTest, AutoScrollKeepsTheCaretInsideAndWithoutItTheFieldTakesWhatFits)
   type("abcdefghij");
   EXPECT_EQ(pctl_get_text(fixed), "abcdefgh");
   EXPECT_EQ(count(fixed, PCTL_EN_MAXTEXT), 2u);
+  put_on_clipboard("0123456789");
+  select(fixed, 2, 4);
+  pwin_send(fixed, MSG_PASTE, 0, 0);
+  EXPECT_EQ(pctl_get_text(fixed), "ab01efgh") << "a paste keeps what fits";
+  EXPECT_EQ(count(fixed, PCTL_EN_MAXTEXT), 3u);
 }
 
 TEST_F(PctlTest, TheSelectionIsDrawnInTheHighlightColours) {
