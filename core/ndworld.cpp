@@ -174,7 +174,19 @@ int32_t ndworld_alloc_table() {
 }
 
 void ndworld_free_table() {
-  for (int32_t world = 1; world <= NDWORLD_COUNT; ++world) release_world(world);
+  for (int32_t world = 1; world <= NDWORLD_COUNT; ++world) {
+    World* w = &g_worlds[world];
+    if (!w->header || rmhnd_slot(world)) {
+      release_world(world);
+      continue;
+    }
+    // The world's record file was closed under it (shutdown closes every
+    // record file first): its record blocks went with the record cache, so
+    // only its own arrays are freed here.
+    if (w->node_chunks) mem32_free(w->node_chunks);
+    if (w->prop_chunks) mem32_free(w->prop_chunks);
+    *w = World{};
+  }
   g_ready = false;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/pcp1252.h"
 #include "platform/ploop.h"
 #include "platform/pfpu.h"
+#include "platform/phostfile.h"
 #include "platform/pres.h"
 #include "platform/ptimer.h"
 #include "platform/pwin.h"
@@ -67,8 +68,9 @@ int winmain_body(void* data) {
     quit_post_close();
   }
 
-  // A refused end of the session with nothing in between: nothing can come
-  // that would let the program go on, so it ends.
+  // An end of the session refused, then asked for again with no input in
+  // between (only repaints and timers): the host insists, or nothing can
+  // come that would let the program go on, so it ends.
   bool refused = false;
   PMessage message{};
   for (;;) {
@@ -86,7 +88,7 @@ int winmain_body(void* data) {
       refused = true;
       continue;
     }
-    refused = false;
+    if (message.message != MSG_PAINT && message.message != MSG_TIMER) refused = false;
     pfpu_reset_exception_masks();
     main_process_message(message);
     winmain_idle();
@@ -158,6 +160,12 @@ void main_open_command_line_file(const char* text) {
     open_create_piece(nullptr);
     return;
   }
+  // A folder named relative to the current one is made whole first: the
+  // current folder moves to the file's folder before the file is opened.
+  const bool relative_folder = name.find_first_of("\\/") != std::string::npos && name[0] != '\\' &&
+                               name[0] != '/' && name.find(':') == std::string::npos;
+  std::string current;
+  if (relative_folder && phostfile_get_current_folder(&current) == 0) name = current + "\\" + name;
   SpecRoot* spec = nullptr;
   if (fspglue_new_spec_from_path(name.c_str(), &spec) != 0 || !spec) {
     if (spec) fspglue_free_spec(spec);

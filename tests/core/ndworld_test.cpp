@@ -400,3 +400,28 @@ TEST_F(WorldTest, HeldRecordsAreTheWorldsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shutdown closes every record file before it frees the world table: a
+// world still open then (the program ended with a piece open) gives
+// nothing back twice, and the table can be made again.
+TEST_F(WorldTest, TheTableIsFreedAfterTheRecordFilesWereClosed) {
+  ASSERT_EQ(create(1, "open.kvp"), 0);
+  NodeId root = ndworld_node(1, NODE_ROOT);
+  for (int i = 0; i < 300; ++i) {
+    NodeId n = node_create(1, NODE_DISPLAY, ("Icon " + std::to_string(i)).c_str(), 0);
+    ASSERT_NE(n, 0u);
+    ASSERT_EQ(node_link_at(n, root, 2, node_count_children(root) + 1), 1);
+  }
+  rmhnd_close_all();
+  ndworld_free_table();
+  EXPECT_EQ(ndworld_get_open(1), nullptr);
+  ASSERT_EQ(record_init_cache(), 1);
+  ASSERT_EQ(ndworld_alloc_table(), 1);
+  ASSERT_EQ(create(1, "again.kvp"), 0);
+  EXPECT_NE(ndworld_get_open(1), nullptr);
+  ndworld_close_file(1);
+}
+
+}  // namespace

@@ -176,43 +176,47 @@ TEST_F(ProgramTest, EveryStepRunsInOrderAndShutdownRunsOnceInItsOrder) {
   EXPECT_TRUE(quit_shutdown_done());
 }
 
-TEST_F(ProgramTest, AFailingStepEndsItsPhase) {
-  struct Case {
-    const char* step;
-    int32_t phase;
-    const char* box;  // the internal-error box, "" for none
-    bool shut_down;
-  };
-  const Case cases[] = {
-      {"fsp_init_manager", 1, "", false},
-      {"sigmorph_load_tables", 2, "main2_w, 202", true},
-      {"curs_init", 3, "main2_w, 217", true},
-      {"cllibs_init_table", 3, "main2_w, 217", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
-    pmodal_forget_last_question();
-    if (*c.box) pmodal_script_answer(0, 1);  // OK in the internal-error box
-    init_fail_step(c.step);
-    const ProgramRun result = run("");
-    init_fail_step(nullptr);
-    EXPECT_EQ(result.exit_code, 0);
-    std::vector<std::string> expected = startup_through(c.phase, c.step);
-    if (c.shut_down) {
-      for (const std::string& name : names_of_shutdown()) expected.push_back(name);
-    }
-    EXPECT_EQ(result.steps, expected);
-    const PModalQuestion* box = pmodal_last_question();
-    if (*c.box) {
-      ASSERT_NE(box, nullptr);
-      EXPECT_EQ(box->caption, "Internal Error");
-      EXPECT_EQ(box->text, c.box);
-    } else {
-      EXPECT_EQ(box, nullptr) << "phase one ends silently";
-    }
-    EXPECT_TRUE(result.main_messages.empty()) << "the loop never ran";
+// Each run of the program is a process of its own (shutdown frees what the
+// engine's modules still point at), so each case is a test of its own.
+struct FailingStep {
+  const char* name;
+  const char* step;
+  int32_t phase;
+  const char* box;  // the internal-error box, "" for none
+  bool shut_down;
+};
+
+class FailingStepTest : public ProgramTest, public testing::WithParamInterface<FailingStep> {};
+
+TEST_P(FailingStepTest, AFailingStepEndsItsPhase) {
+  const FailingStep& c = GetParam();
+  pmodal_forget_last_question();
+  if (*c.box) pmodal_script_answer(0, 1);  // OK in the internal-error box
+  init_fail_step(c.step);
+  const ProgramRun result = run("");
+  EXPECT_EQ(result.exit_code, 0);
+  std::vector<std::string> expected = startup_through(c.phase, c.step);
+  if (c.shut_down) {
+    for (const std::string& name : names_of_shutdown()) expected.push_back(name);
   }
+  EXPECT_EQ(result.steps, expected);
+  const PModalQuestion* box = pmodal_last_question();
+  if (*c.box) {
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->caption, "Internal Error");
+    EXPECT_EQ(box->text, c.box);
+  } else {
+    EXPECT_EQ(box, nullptr) << "phase one ends silently";
+  }
+  EXPECT_TRUE(result.main_messages.empty()) << "the loop never ran";
 }
+
+INSTANTIATE_TEST_SUITE_P(Phases, FailingStepTest,
+                         testing::Values(FailingStep{"One", "fsp_init_manager", 1, "", false},
+                                         FailingStep{"Two", "sigmorph_load_tables", 2, "main2_w, 202", true},
+                                         FailingStep{"Three", "curs_init", 3, "main2_w, 217", true},
+                                         FailingStep{"ThreeLater", "cllibs_init_table", 3, "main2_w, 217", true}),
+                         [](const testing::TestParamInfo<FailingStep>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgramTest, AnOptionalStepThatFailsLetsTheProgramRun) {
   init_fail_step("pigutl_init");
@@ -223,45 +227,47 @@ TEST_F(ProgramTest, AnOptionalStepThatFailsLetsTheProgramRun) {
                                      names_of_shutdown().size());
 }
 
-TEST_F(ProgramTest, TheCommandLineNamesThePieceAndThePrintOption) {
+struct CommandLine {
+  const char* name;
+  const char* line;
+  const char* opened;  // "" for an untitled piece
+  bool printed;        // the print dialog, then the close
+  int32_t splash;
+};
+
+class CommandLineRunTest : public ProgramTest, public testing::WithParamInterface<CommandLine> {};
+
+TEST_P(CommandLineRunTest, TheCommandLineNamesThePieceAndThePrintOption) {
+  const CommandLine& c = GetParam();
   make_piece("x.kv3");
   make_piece("old/Pond.kv3");
-  struct Case {
-    const char* line;
-    const char* opened;  // "" for an untitled piece
-    bool printed;        // the print dialog, then the close
-    int32_t splash;
-  };
-  const Case cases[] = {
-      {"x.kv3 /p", "x.kv3", true, 0},
-      {"/P x.kv3", "x.kv3", true, 0},
-      {"  x.kv3   /P  ", "x.kv3", true, 0},
-      {"old/Pond.kv3", "Pond.kv3", false, 0},  // "/P" inside a name is no option
-      {"x.kv3", "x.kv3", false, 0},
-      {"", "", false, 1},
-      {"x.abc", "x.kv3", false, 0},  // another extension that is not there
-      {"missing", "", false, 0},     // no extension: opened as it is, or a new piece
-      {"missing.kv3", "", false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("\"") + c.line + "\"");
-    about_reset_counts();
-    prnta_reset_requests();
-    const ProgramRun result = run(c.line);
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(about_shown_count(ABOUT_MODE_SPLASH), c.splash);
-    EXPECT_EQ(prnta_options_requests(), c.printed ? 1 : 0);
-    if (*c.opened) {
-      EXPECT_EQ(result.opened, c.opened);
-      EXPECT_FALSE(result.untitled);
-    } else {
-      EXPECT_TRUE(result.untitled);
-    }
-    const std::vector<uint32_t> ended =
-        c.printed ? std::vector<uint32_t>{MSG_CLOSE} : std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION};
-    EXPECT_EQ(result.main_messages, ended);
+  const ProgramRun result = run(c.line);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(about_shown_count(ABOUT_MODE_SPLASH), c.splash);
+  EXPECT_EQ(prnta_options_requests(), c.printed ? 1 : 0);
+  if (*c.opened) {
+    EXPECT_EQ(result.opened, c.opened);
+    EXPECT_FALSE(result.untitled);
+  } else {
+    EXPECT_TRUE(result.untitled);
   }
+  const std::vector<uint32_t> ended =
+      c.printed ? std::vector<uint32_t>{MSG_CLOSE} : std::vector<uint32_t>{MSG_QUERYENDSESSION, MSG_ENDSESSION};
+  EXPECT_EQ(result.main_messages, ended);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineRunTest,
+    testing::Values(CommandLine{"PrintAfter", "x.kv3 /p", "x.kv3", true, 0},
+                    CommandLine{"PrintBefore", "/P x.kv3", "x.kv3", true, 0},
+                    CommandLine{"Blanks", "  x.kv3   /P  ", "x.kv3", true, 0},
+                    CommandLine{"SlashPInAName", "old/Pond.kv3", "Pond.kv3", false, 0},
+                    CommandLine{"Piece", "x.kv3", "x.kv3", false, 0},
+                    CommandLine{"Empty", "", "", false, 1},
+                    CommandLine{"OtherExtension", "x.abc", "x.kv3", false, 0},
+                    CommandLine{"MissingNoExtension", "missing", "", false, 0},
+                    CommandLine{"Missing", "missing.kv3", "", false, 0}),
+    [](const testing::TestParamInfo<CommandLine>& param_info) { return std::string(param_info.param.name); });
 
 TEST(CommandLineTest, ThePrintOptionIsAWordOfItsOwn) {
   struct Case {
