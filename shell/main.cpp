@@ -14,7 +14,6 @@
 #include "platform/phostfile.h"
 #include "platform/ploop.h"
 #include "platform/ppath.h"
-#include "shell/hookfill.h"
 #include "shell/winmain.h"
 
 namespace {
@@ -56,7 +55,6 @@ int main(int argc, char** argv) {
     if (!command_line.empty()) command_line += ' ';
     command_line += windows_form(argument);
   }
-  hookfill_all();
   ploop_catch_termination();
   return WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
 }

@@ -20,6 +20,7 @@
 #include "platform/ptimer.h"
 #include "platform/pwin.h"
 #include "shell/about.h"
+#include "shell/hookfill.h"
 #include "shell/init.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
@@ -112,6 +113,9 @@ int WinMain(const char* command_line, int32_t show) {
   // undecided (tests run the program more than once in a process).
   quit_reset();
   init_reset_quicktime();
+  // The floors below call up through their hook tables: they are filled
+  // before anything runs.
+  hookfill_all();
   if (!init_core()) return 0;
   // The 3-D controls library is for the old shell only; this host answers
   // as the new shell, so it is never loaded here.

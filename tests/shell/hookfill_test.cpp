@@ -1,0 +1,79 @@
+// After the program's start-up every entry of every floor's hook table
+// holds the function of the floor above that answers it, not its harmless
+// default; the only defaults left belong to owners that are not built yet
+// (the maps' title edits and the toolbox, as the engine asks them).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/hooks.h"
+#include "engine/hooks.h"
+#include "flowline/hooks.h"
+#include "graphics/hooks.h"
+#include "model/hooks.h"
+#include "piece/hooks.h"
+#include "platform/pclock.h"
+#include "script/hooks.h"
+#include "shell/hookfill.h"
+#include "shell/winmain.h"
+
+namespace {
+
+// The slots (pointer-sized entries, by index) of a table that still hold
+// their defaults; the table is put back as it was.
+template <typename Table>
+std::set<size_t> default_slots(Table* table, void (*reset)()) {
+  static_assert(sizeof(Table) % sizeof(void*) == 0, "a table of pointers");
+  const Table filled = *table;
+  reset();
+  const Table defaults = *table;
+  *table = filled;
+  std::set<size_t> left;
+  for (size_t slot = 0; slot < sizeof(Table) / sizeof(void*); ++slot) {
+    const auto* a = reinterpret_cast<const unsigned char*>(&filled) + slot * sizeof(void*);
+    const auto* b = reinterpret_cast<const unsigned char*>(&defaults) + slot * sizeof(void*);
+    if (std::memcmp(a, b, sizeof(void*)) == 0) left.insert(slot);
+  }
+  return left;
+}
+
+constexpr size_t slot_of(size_t offset) { return offset / sizeof(void*); }
+
+void reset_every_table() {
+  core_hooks_reset();
+  model_hooks_reset();
+  script_hooks_reset();
+  graphics_hooks_reset();
+  engine_hooks_reset();
+  piece_hooks_reset();
+  upper_hooks_reset();
+}
+
+TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
+  // The tables as a fresh process has them; the program's run fills them.
+  reset_every_table();
+  pclock_freeze(1000);
+  EXPECT_EQ(WinMain("", WINMAIN_SHOW_NORMAL), 0);
+  pclock_unfreeze();
+
+  EXPECT_EQ(default_slots(&core_hooks, core_hooks_reset), std::set<size_t>{});
+  EXPECT_EQ(default_slots(&model_hooks, model_hooks_reset), std::set<size_t>{});
+  EXPECT_EQ(default_slots(&script_hooks, script_hooks_reset), std::set<size_t>{});
+  EXPECT_EQ(default_slots(&graphics_hooks, graphics_hooks_reset), std::set<size_t>{});
+  EXPECT_EQ(default_slots(&piece_hooks, piece_hooks_reset), std::set<size_t>{});
+  EXPECT_EQ(default_slots(&upper_hooks, upper_hooks_reset), std::set<size_t>{});
+  // The maps' title edits and the toolbox come with the map windows.
+  const std::set<size_t> not_built = {
+      slot_of(offsetof(EngineHooks, tbar_focus_window)),
+      slot_of(offsetof(EngineHooks, maputil_end_text_edits)),
+      slot_of(offsetof(EngineHooks, maputil_is_title_editing)),
+      slot_of(offsetof(EngineHooks, tbwind_frozen_message)),
+      slot_of(offsetof(EngineHooks, tbtext_focus_notice)),
+  };
+  EXPECT_EQ(default_slots(&engine_hooks, engine_hooks_reset), not_built);
+}
+
+}  // namespace
