@@ -8,11 +8,13 @@
 #include <map>
 #include <utility>
 
+#include "platform/pbrush.h"
 #include "platform/pcaret.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
+#include "platform/ppal.h"
 #include "platform/prgn.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr PPoint kDefaultScreen = {1024, 768};
 constexpr int32_t kPwinIdOk = 1;      // the command of the Enter key without a default button
 constexpr int32_t kIdCancel = 2;  // the command of the Escape key
+// The system colour (display element) of a dialog's face.
+constexpr int32_t kPwinColorDialogFace = 15;
 // The most extra bytes a class or a window may keep.
 constexpr int32_t kPwinMaxExtra = 1024;
 // The state bits of a style, kept by the window's own flags.
@@ -673,12 +677,19 @@ void pwin_end_dialog(WindowId dialog, int32_t result) {
 
 namespace {
 
-// The window procedure of a modeless dialog: its dialog procedure first.
+// The window procedure of a modeless dialog: its dialog procedure first;
+// a background the procedure leaves is the dialog face's colour.
 int32_t pwin_modeless_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   const Window* w = pwin_find(window);
   PWinDialogProc proc = w ? w->dialog_proc : nullptr;
   if (proc) {
     if (int32_t answer = proc(window, message, wparam, lparam)) return answer;
+  }
+  if (message == MSG_ERASEBKGND && pwin_find(window)) {
+    GdiId brush = pbrush_create_solid(ppal_get_sys_color(kPwinColorDialogFace));
+    const bool filled = ppaint_fill_client(window, static_cast<GdiId>(wparam), brush);
+    pgdi_delete_object(brush);
+    return filled ? 1 : 0;
   }
   return pwin_default_proc(window, message, wparam, lparam);
 }

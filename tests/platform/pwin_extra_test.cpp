@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/pbmp.h"
+#include "platform/pgdi.h"
+#include "platform/ppal.h"
 #include "platform/pwin.h"
-#include "pwintest_util.h"
+#include "tests/platform/pwintest_util.h"
 
 namespace {
 
@@ -229,6 +232,15 @@ TEST_F(PwinModelessTest, MessagesGoToTheDialogProcedureFirst) {
   pwin_send(dialog_, MSG_CLOSE, 0, 0);
   EXPECT_FALSE(pwin_is_window(dialog_));
   EXPECT_EQ(seen_of(MSG_DESTROY).size(), 1u) << "the procedure sees the dialog go";
+}
+
+TEST_F(PwinModelessTest, ABackgroundTheProcedureLeavesIsTheDialogFace) {
+  open(kDescription);
+  pwin_pump();
+  // The top left of the client area holds no control.
+  PPoint corner = pwin_client_to_screen(dialog_, {1, 1});
+  EXPECT_EQ(pbmp_get_color(pgdi_screen_bitmap(), corner.x, corner.y), ppal_get_sys_color(15));
+  EXPECT_EQ(seen_of(MSG_ERASEBKGND).size(), 1u) << "the procedure was asked first";
 }
 
 TEST_F(PwinModelessTest, NoTemplateOrNoProcedureMakesNoDialog) {
