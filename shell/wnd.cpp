@@ -293,7 +293,11 @@ WindowId wnd_get_active() {
 }
 
 void wnd_destroy(WindowId window) {
-  if (window && window == wnd_get_active()) wnd_set_active(window, 0);
+  if (!pwin_is_window(window)) {  // gone already: nothing changes hands
+    wnd_unregister(window);
+    return;
+  }
+  if (window == wnd_get_active()) wnd_set_active(window, 0);
   wnd_unregister(window);
   pwin_destroy(window);
   if (WindowId front = wnd_get_front_window()) wnd_activate(front);

@@ -309,6 +309,16 @@ TEST_F(WndTest, DestroyingTheActiveWindowActivatesTheFrontOne) {
   wnd_destroy(c);
   EXPECT_EQ(wnd_get_active(), 0u);
   EXPECT_EQ(wnd_get_front_window(), 0u);
+
+  // A window that is gone already changes nothing.
+  WindowId d = child(WND_KIND_MAP, 4);
+  WindowId e = child(WND_KIND_MAP, 5);
+  WindowId f = child(WND_KIND_MAP, 6);
+  wnd_set_active(d, 1);
+  pwin_destroy(e);
+  wnd_destroy(e);
+  EXPECT_EQ(wnd_get_kind(e), 0);
+  EXPECT_EQ(wnd_get_active(), d) << "the front window " << f << " is not made active";
 }
 
 TEST_F(WndTest, ACaptureIsRestoredForTheWindowThatHadIt) {
