@@ -114,6 +114,7 @@ constexpr PieceHooks kDefaults = {
     .mark_get_paste_point = get_paste_point,
     .mark_reset_paste_point = reset_paste_point,
     .mark_store_markers = nothing,
+    .wind_a_save_windows = nothing,
     .clwnd_add_library_icon = add_library_icon,
     .clwnd_remove_icon = window_icon,
     .clwnd_redraw_icon = window_icon,

@@ -176,6 +176,9 @@ struct PieceHooks {
   void (*mark_reset_paste_point)(NodeId map, int32_t position);
   // Stores the markers in the piece. Default: does nothing.
   void (*mark_store_markers)();
+  // Writes the current piece's window layout into it (the piece is being
+  // saved). Default: does nothing.
+  void (*wind_a_save_windows)();
 
   // The library windows.
   // Adds an icon to a library's windows. Default: does nothing.

@@ -80,6 +80,7 @@ std::map<WindowId, Window> g_windows;
 std::vector<WindowId> g_top;  // top-level windows, front first
 WindowId g_pwin_next_id = 1;
 PPoint g_pwin_screen = kDefaultScreen;
+PWinMoveLoop g_pwin_move_loop = nullptr;
 WindowId g_pwin_active = 0;
 WindowId g_focus = 0;
 WindowId g_capture = 0;
@@ -539,6 +540,10 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
           break;
         case PWIN_SC_RESTORE:
           pwin_restore(window);
+          break;
+        case PWIN_SC_MOVE:
+        case PWIN_SC_SIZE:
+          if (g_pwin_move_loop) g_pwin_move_loop(window, wparam & 0xFFF0);
           break;
         default:
           break;
@@ -1324,6 +1329,8 @@ bool pwin_choose_system_command(WindowId window, uint32_t id) {
   pwin_send(window, MSG_SYSCOMMAND, id, 0);
   return true;
 }
+
+void pwin_set_move_loop(PWinMoveLoop loop) { g_pwin_move_loop = loop; }
 
 void pwin_remove_close_command(WindowId window) { pwin_system_menu_remove(window, PWIN_SC_CLOSE); }
 

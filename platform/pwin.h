@@ -379,6 +379,13 @@ bool pwin_choose_system_command(WindowId window, uint32_t id);
 // Removes the Close command from the window's system menu.
 void pwin_remove_close_command(WindowId window);
 bool pwin_has_close_command(WindowId window);
+// The modal loop in which the person drags a window to move it
+// (PWIN_SC_MOVE) or size it (PWIN_SC_SIZE), placing it as it goes; the
+// default procedure runs it for those commands. The platform has no loop
+// of its own (nothing drags in-process): a test puts one in to stand for
+// the person (null: none).
+using PWinMoveLoop = void (*)(WindowId window, uint32_t command);
+void pwin_set_move_loop(PWinMoveLoop loop);
 
 // The cursor shown: a system cursor number or a resource id; the back end
 // draws it. Showing counts as the host does: shown while the count is >= 0.

@@ -952,6 +952,7 @@ const ResString g_res_strings[] = {
     {6845, "Options"},
     {6846, "Contents"},
     {6847, "Map"},
+    {6885, "&Close\tCtrl+F4"},  // the Close item of an authoring window's system menu
     {6906, "8"},  // settings "Preferences" / "CalcSize" default
     {6972, "Display"},  // icon type names, by type - 1
     {6973, "Motion"},

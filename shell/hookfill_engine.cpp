@@ -10,15 +10,29 @@
 #include "shell/winda.h"
 #include "shell/wnd.h"
 
+namespace {
+
+// The engine asks for an icon's window without a position and only wants
+// to know whether one came up.
+int32_t hookfill_engine_open_icon_window(int32_t kind, uint32_t icon, int32_t /*position*/) {
+  return wind_a_open(kind, static_cast<int32_t>(icon), nullptr) != 0 ? 1 : 0;
+}
+
+// The engine's icons are opened as they show: an Interaction by its display.
+int32_t hookfill_engine_kind_for_type(int32_t type) { return wind_a_kind_for_type(type, 1); }
+
+}  // namespace
+
 void hookfill_engine() {
   EngineHooks& h = engine_hooks;
   h.open_current_piece = open_current_piece;
   h.open_is_piece_open = open_is_piece_open;
   h.wnd_default_proc = wnd_default_proc;
   h.mark_get_marker_icon = mark_get_marker_icon;
-  h.wind_a_open = wind_a_open;
-  h.wind_a_kind_for_icon = wind_a_kind_for_icon;
+  h.wind_a_open = hookfill_engine_open_icon_window;
+  h.wind_a_kind_for_icon = hookfill_engine_kind_for_type;
   h.main_get_window = main_get_window;
   h.main_dead_key_pending = main_dead_key_pending;
   h.help_window_hook = help_window_hook;
+  h.wnd_get_front_window = wnd_get_front_window;
 }

@@ -113,7 +113,7 @@ int open_is_piece_converted() { return open_current_piece()->converted != 0 ? 1 
 // its icon.
 int32_t wind_a_kind_for_object(int32_t type, int16_t role) {
   switch (role) {
-    case 0: return wind_a_kind_for_icon(type);
+    case 0: return wind_a_kind_for_type(type, 1);
     case 1: return WINDA_KIND_ICON_PROPERTIES;
     case 2: return WINDA_KIND_RESPONSE;
     case 4: return type == NODE_INTERACTION ? WINDA_KIND_RESPONSE : 0;
@@ -124,7 +124,21 @@ int32_t wind_a_kind_for_object(int32_t type, int16_t role) {
   }
 }
 
+int32_t hookfill_graphics_open_icon_window(int32_t kind, NodeId icon, int32_t /*position*/) {
+  return wind_a_open(kind, static_cast<int32_t>(icon), nullptr) != 0 ? 1 : 0;
+}
+
 void wnd_register_presentation(WindowId window) { wnd_register(window, WND_KIND_PRESENTATION, 0); }
+
+// The presentation window is kept in the work area without first being
+// brought onto the screen.
+void hookfill_graphics_keep_rect_in_work_area(PRect* rect) { wnd_keep_rect_in_work_area(rect, 0); }
+
+// The window rectangle around a client rectangle.
+void hookfill_graphics_rect_for_client(uint32_t style, int32_t menu, const PRect& client, PRect* out) {
+  wnd_rect_for_client_offset(style, menu, client.left, client.top, client.right - client.left,
+                             client.bottom - client.top, out);
+}
 
 }  // namespace
 
@@ -176,14 +190,14 @@ void hookfill_graphics() {
   h.cmd_do_command = cmd_do_command;
   h.main_get_window = main_get_window;
   h.wind_a_kind_for_object = wind_a_kind_for_object;
-  h.wind_a_open = wind_a_open;
+  h.wind_a_open = hookfill_graphics_open_icon_window;
   h.wnd_register_presentation = wnd_register_presentation;
   h.wnd_unregister = wnd_unregister;
   h.wnd_find_kind = wnd_find_kind;
   h.wnd_destroy = wnd_destroy;
   h.wnd_get_work_area = wnd_get_work_area;
-  h.wnd_keep_rect_in_work_area = wnd_keep_rect_in_work_area;
-  h.wnd_rect_for_client = wnd_rect_for_client;
+  h.wnd_keep_rect_in_work_area = hookfill_graphics_keep_rect_in_work_area;
+  h.wnd_rect_for_client = hookfill_graphics_rect_for_client;
   h.wnd_set_small_icon = wnd_set_small_icon;
   h.wnd_is_main_maximized = wnd_is_main_maximized;
   h.wnd_place_behind = wnd_place_behind;

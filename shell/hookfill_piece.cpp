@@ -23,6 +23,14 @@
 #include "shell/winda.h"
 #include "shell/wnd.h"
 
+namespace {
+
+int32_t hookfill_piece_open_icon_window(int32_t kind, NodeId icon, int32_t /*position*/) {
+  return wind_a_open(kind, static_cast<int32_t>(icon), nullptr) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
 void hookfill_piece() {
   PieceHooks& h = piece_hooks;
   h.therm_open = therm_open;
@@ -40,7 +48,8 @@ void hookfill_piece() {
   h.dlg_run_plain_modal = dlg_run_plain_modal;
   h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
   h.dlgvars_check_new_name = dlgvars_check_new_name;
-  h.wind_a_open = wind_a_open;
+  h.wind_a_open = hookfill_piece_open_icon_window;
+  h.wind_a_save_windows = wind_a_save_windows;
   h.open_make_file_name = open_make_file_name;
   h.close_write_world_file = close_write_world_file;
   h.cmd_clear_operation = cmd_clear_operation;

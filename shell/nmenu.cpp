@@ -19,6 +19,8 @@ std::string key_of(int k) { return "File" + std::to_string(k); }
 
 }  // namespace
 
+void nmenu_mark_for_update() {}
+
 void nmenu_update_recent_files(SpecRoot* spec) {
   std::vector<SpecRoot*> files;
   if (spec) {

@@ -10,6 +10,11 @@
 
 class SpecRoot;
 
+// Marks the authoring menus for an update of their commands' states (a
+// window came or went). The menus come with the menu bar; until then
+// nothing is marked.
+void nmenu_mark_for_update();
+
 // Rebuilds the recent-file list with the file (when given) first, followed
 // by the files already listed that are not the same file, up to six.
 void nmenu_update_recent_files(SpecRoot* spec);

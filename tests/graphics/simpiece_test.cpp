@@ -164,7 +164,7 @@ TEST_F(SimPieceTest, AnOpenEditorIsBroughtToTheFront) {
   WindowId editor = pwin_create(create);
   wnd_register(editor, WND_KIND_DISPLAY, static_cast<int32_t>(icon));
   pwin_bring_to_front(main_);
-  EXPECT_EQ(wind_a_open(WND_KIND_DISPLAY, icon, 0), 1);
+  EXPECT_EQ(wind_a_open(WND_KIND_DISPLAY, static_cast<int32_t>(icon), nullptr), editor);
   std::vector<WindowId> order = pwin_top_level_z_order();
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), editor);

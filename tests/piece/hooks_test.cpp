@@ -77,6 +77,7 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_FALSE(h.mark_get_paste_point(&position, &parent, &list));
   h.mark_reset_paste_point(1, 0);
   h.mark_store_markers();
+  h.wind_a_save_windows();
 
   h.clwnd_add_library_icon(1, 1, 0);
   h.clwnd_remove_icon(1, 1);
