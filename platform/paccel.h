@@ -32,5 +32,7 @@ const PAccelEntry* paccel_entries(AccelId table, int32_t* count);
 // modifiers (Shift, Ctrl and Alt as they are down now, exactly) match is
 // sent to the window as MSG_COMMAND (wparam: command | 1 << 16, lparam 0),
 // or as MSG_SYSCOMMAND when the command is a system command (0xF000 and
-// above); true when one matched. Any other message, or no match: false.
+// above); true when one matched. Any other message, no match, or a window
+// that is gone: false. Character entries (without PACCEL_VIRTKEY) match no
+// key message.
 bool paccel_translate(WindowId window, AccelId table, const PMessage& message);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/paccel.h"
+
 struct ResString {
   uint16_t id;
   const char* text;
@@ -81,6 +83,10 @@ struct ResDialog {
   int16_t cx;
   int16_t cy;
   std::initializer_list<ResDialogItem> items;
+  // The dialog window's style (PWIN_STYLE_* bits, 0: a dialog frame with a
+  // caption); with PWIN_STYLE_VISIBLE a modeless dialog shows itself once
+  // made.
+  uint32_t style = 0;
 };
 
 extern const ResDialog g_res_dialogs[];
@@ -88,6 +94,16 @@ extern const size_t g_res_dialog_count;
 
 // The dialog template of that number, or null.
 const ResDialog* pres_find_dialog(uint16_t id);
+
+// An accelerator table: its entries in the order they are matched.
+struct ResAccel {
+  uint16_t id;
+  std::initializer_list<PAccelEntry> entries;
+};
+
+// The accelerator tables, defined in resources/accelerators.cpp.
+extern const ResAccel g_res_accels[];
+extern const size_t g_res_accel_count;
 
 // Pictures drawn as text: one string per row, one character per pixel.
 // Cursors (type RES_TYPE_CURSOR) use '.' transparent, '#' black, 'o' white

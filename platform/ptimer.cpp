@@ -72,6 +72,18 @@ bool ptimer_take_due(PMessage* out, WindowId window) {
   return false;
 }
 
+bool ptimer_next_due(uint32_t* ms) {
+  if (g_timers.empty()) return false;
+  uint32_t now = pclock_tick_ms();
+  uint32_t soonest = UINT32_MAX;
+  for (const Timer& t : g_timers) {
+    uint32_t passed = now - t.started;  // unsigned: right across the clock's wrap
+    soonest = std::min(soonest, passed >= t.interval ? 0 : t.interval - passed);
+  }
+  if (ms) *ms = soonest;
+  return true;
+}
+
 bool ptimer_dispatch(const PMessage& message) {
   const Timer* t = ptimer_find(message.window, message.wparam);
   if (!t || !t->proc) return false;

@@ -25,6 +25,9 @@ size_t ptimer_count();
 
 // For pwin: takes the first due timer of the window (0: any) as a message.
 bool ptimer_take_due(PMessage* out, WindowId window);
+// For the blocking read (ploop): whether any timer is set, and then in how
+// many ms the first one is due (0: due now).
+bool ptimer_next_due(uint32_t* ms);
 // For pwin: calls the callback of the message's timer; false when it has
 // none (the message goes to the window procedure).
 bool ptimer_dispatch(const PMessage& message);

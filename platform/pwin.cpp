@@ -4,6 +4,7 @@
 #include "platform/pwin.h"
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <utility>
 
@@ -20,7 +21,10 @@
 namespace {
 
 constexpr PPoint kDefaultScreen = {1024, 768};
+constexpr int32_t kPwinIdOk = 1;      // the command of the Enter key without a default button
 constexpr int32_t kIdCancel = 2;  // the command of the Escape key
+// The most extra bytes a class or a window may keep.
+constexpr int32_t kPwinMaxExtra = 1024;
 // The state bits of a style, kept by the window's own flags.
 constexpr uint32_t kStateStyles =
     PWIN_STYLE_VISIBLE | PWIN_STYLE_DISABLED | PWIN_STYLE_MINIMIZE | PWIN_STYLE_MAXIMIZE;
@@ -32,6 +36,9 @@ struct ClassEntry {
   int32_t cursor = 0;
   GdiId background = 0;
   int32_t icon = 0;
+  int32_t window_extra = 0;
+  int32_t menu = 0;
+  std::vector<uint8_t> extra;  // the class bytes, shared by its windows
 };
 
 struct Window {
@@ -53,13 +60,17 @@ struct Window {
   std::vector<PWinMenuItem> system_menu;
   std::vector<WindowId> children;  // z-order, front first
   std::vector<std::pair<std::string, int32_t>> props;
+  std::vector<uint8_t> extra;  // the window bytes its class asked for
+  PWinDialogProc dialog_proc = nullptr;  // modeless dialogs: called before pwin_default_proc
   // Modal dialogs only.
   bool ended = false;
   int32_t result = 0;
   uint16_t template_id = 0;
 };
 
-std::vector<ClassEntry> g_classes;
+// A list, so that a class's name stays where it is while others come and go
+// (pwin_get_class_info hands out a pointer to it).
+std::list<ClassEntry> g_classes;
 std::map<WindowId, Window> g_windows;
 std::vector<WindowId> g_top;  // top-level windows, front first
 WindowId g_pwin_next_id = 1;
@@ -86,11 +97,50 @@ Window* pwin_find(WindowId window) {
   return it == g_windows.end() ? nullptr : &it->second;
 }
 
-const ClassEntry* find_class(const std::string& name) {
-  for (const ClassEntry& c : g_classes) {
+ClassEntry* find_class(const std::string& name) {
+  for (ClassEntry& c : g_classes) {
     if (pcp1252_equal_nocase(c.name, name)) return &c;
   }
   return nullptr;
+}
+
+// The 4 (or 2) bytes at offset, when they lie inside the store.
+uint8_t* pwin_extra_at(std::vector<uint8_t>* bytes, int32_t offset, int32_t size) {
+  if (!bytes || offset < 0 || static_cast<int64_t>(offset) + size > static_cast<int64_t>(bytes->size())) {
+    return nullptr;
+  }
+  return bytes->data() + offset;
+}
+
+uint32_t pwin_read_le(const uint8_t* at, int32_t size) {
+  uint32_t value = 0;
+  for (int32_t i = size - 1; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
+void pwin_write_le(uint8_t* at, int32_t size, uint32_t value) {
+  for (int32_t i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t>* pwin_window_bytes(WindowId window) {
+  Window* w = pwin_find(window);
+  return w ? &w->extra : nullptr;
+}
+
+std::vector<uint8_t>* pwin_class_bytes(WindowId window) {
+  const Window* w = pwin_find(window);
+  ClassEntry* c = w ? find_class(w->class_name) : nullptr;
+  return c ? &c->extra : nullptr;
+}
+
+// Reads (and, with a value, writes) a little-endian number in the bytes;
+// answers the value that was there, 0 outside the bytes.
+uint32_t pwin_access_extra(std::vector<uint8_t>* bytes, int32_t offset, int32_t size, const uint32_t* value) {
+  uint8_t* at = pwin_extra_at(bytes, offset, size);
+  if (!at) return 0;
+  uint32_t previous = pwin_read_le(at, size);
+  if (value) pwin_write_le(at, size, *value);
+  return previous;
 }
 
 std::vector<WindowId>* siblings_of(const Window& w) {
@@ -117,16 +167,23 @@ PWinMenuItem* find_menu_item(Window& w, uint32_t id) {
 int32_t dlu_x(int32_t units) { return (units * ptext_dialog_base_units().x + 2) / 4; }
 int32_t dlu_y(int32_t units) { return (units * ptext_dialog_base_units().y + 4) / 8; }
 
-WindowId create_dialog(const ResDialog& dialog, WindowId owner) {
-  int32_t width = dlu_x(dialog.cx) + 2 * PWIN_FRAME_SIDE;
-  int32_t height = dlu_y(dialog.cy) + PWIN_FRAME_CAPTION + PWIN_FRAME_SIDE;
+// Makes the dialog hidden, with its controls; a modeless dialog is owned by
+// the owner (it stays in front of it and goes with it).
+WindowId create_dialog(const ResDialog& dialog, WindowId owner, bool owned) {
+  uint32_t style = dialog.style & ~PWIN_STYLE_VISIBLE;
+  PRect client = {0, 0, dlu_x(dialog.cx), dlu_y(dialog.cy)};
+  PRect frame = pwin_rect_for_client(client, style, true);
+  int32_t width = frame.right - frame.left;
+  int32_t height = frame.bottom - frame.top;
   int32_t x = dlu_x(dialog.x);
   int32_t y = dlu_y(dialog.y);
   if (const Window* o = pwin_find(owner)) {
     x += o->rect.left;
     y += o->rect.top;
   }
-  WindowId id = pwin_create({"#dialog", dialog.caption, {x, y, x + width, y + height}, 0, 0, 0, false});
+  WindowId id = pwin_create(
+      {"#dialog", dialog.caption, {x, y, x + width, y + height}, 0, 0, style, false, owned ? owner : 0});
+  if (id == 0) return 0;
   for (const ResDialogItem& item : dialog.items) {
     int32_t left = dlu_x(item.x);
     int32_t top = dlu_y(item.y);
@@ -242,9 +299,49 @@ void lose_focus_inside(WindowId window) {
 
 bool pwin_register_class(const PWinClass& window_class) {
   if (!window_class.name || !*window_class.name || find_class(window_class.name)) return false;
+  if (window_class.class_extra < 0 || window_class.class_extra > kPwinMaxExtra) return false;
+  if (window_class.window_extra < 0 || window_class.window_extra > kPwinMaxExtra) return false;
   g_classes.push_back({window_class.name, window_class.proc, window_class.style, window_class.cursor,
-                       window_class.background, window_class.icon});
+                       window_class.background, window_class.icon, window_class.window_extra, window_class.menu,
+                       std::vector<uint8_t>(static_cast<size_t>(window_class.class_extra), 0)});
   return true;
+}
+
+bool pwin_get_class_info(const char* name, PWinClass* out) {
+  const ClassEntry* c = name ? find_class(name) : nullptr;
+  if (!c) return false;
+  if (out) {
+    *out = {c->name.c_str(), c->proc,           c->style,        c->cursor, c->background,
+            c->icon,         static_cast<int32_t>(c->extra.size()), c->window_extra, c->menu};
+  }
+  return true;
+}
+
+int32_t pwin_get_window_long(WindowId window, int32_t offset) {
+  return static_cast<int32_t>(pwin_access_extra(pwin_window_bytes(window), offset, 4, nullptr));
+}
+
+int32_t pwin_set_window_long(WindowId window, int32_t offset, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  return static_cast<int32_t>(pwin_access_extra(pwin_window_bytes(window), offset, 4, &bits));
+}
+
+uint16_t pwin_get_window_word(WindowId window, int32_t offset) {
+  return static_cast<uint16_t>(pwin_access_extra(pwin_window_bytes(window), offset, 2, nullptr));
+}
+
+uint16_t pwin_set_window_word(WindowId window, int32_t offset, uint16_t value) {
+  const uint32_t bits = value;
+  return static_cast<uint16_t>(pwin_access_extra(pwin_window_bytes(window), offset, 2, &bits));
+}
+
+int32_t pwin_get_class_long(WindowId window, int32_t offset) {
+  return static_cast<int32_t>(pwin_access_extra(pwin_class_bytes(window), offset, 4, nullptr));
+}
+
+int32_t pwin_set_class_long(WindowId window, int32_t offset, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  return static_cast<int32_t>(pwin_access_extra(pwin_class_bytes(window), offset, 4, &bits));
 }
 
 bool pwin_class_exists(const char* name) { return name && find_class(name); }
@@ -285,6 +382,7 @@ WindowId pwin_create(const PWinCreate& create) {
   if (const ClassEntry* c = find_class(w.class_name)) {
     w.proc = c->proc;
     w.icon = c->icon;
+    w.extra.assign(static_cast<size_t>(c->window_extra), 0);
   }
   g_windows.emplace(id, std::move(w));
   if (create.parent != 0) {
@@ -509,7 +607,8 @@ void pwin_size_by_user(WindowId window, int32_t width, int32_t height) {
 int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
   const ResDialog* dialog_template = pres_find_dialog(template_id);
   if (!dialog_template || !proc) return -1;
-  WindowId dialog = create_dialog(*dialog_template, owner);
+  WindowId dialog = create_dialog(*dialog_template, owner, false);
+  if (dialog == 0) return -1;
   // An internal error unwinds through here to the recovery point; the
   // dialog goes with it.
   struct Unwind {
@@ -559,6 +658,100 @@ void pwin_end_dialog(WindowId dialog, int32_t result) {
     d->ended = true;
     d->result = result;
   }
+}
+
+namespace {
+
+// The window procedure of a modeless dialog: its dialog procedure first.
+int32_t pwin_modeless_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  const Window* w = pwin_find(window);
+  PWinDialogProc proc = w ? w->dialog_proc : nullptr;
+  if (proc) {
+    if (int32_t answer = proc(window, message, wparam, lparam)) return answer;
+  }
+  return pwin_default_proc(window, message, wparam, lparam);
+}
+
+// A control that takes the focus from the keyboard: shown, enabled, and not
+// a label.
+bool pwin_takes_tab(const Window& c) { return c.visible && c.enabled && !pcp1252_equal_nocase(c.class_name, "static"); }
+
+// Tab and Shift+Tab: the focus goes to the next (previous) control that
+// takes it, in tab order, round the end; from outside the controls to the
+// first (last).
+void pwin_move_dialog_focus(WindowId dialog, bool backwards) {
+  const Window* d = pwin_find(dialog);
+  std::vector<WindowId> order = d->children;
+  if (backwards) std::reverse(order.begin(), order.end());
+  // The control that holds the focus, or the control it lies inside.
+  WindowId current = 0;
+  for (WindowId w = g_focus; w != 0 && w != dialog; w = pwin_get_parent(w)) current = w;
+  auto at = std::find(order.begin(), order.end(), current);
+  size_t start = at == order.end() ? 0 : static_cast<size_t>(at - order.begin()) + 1;
+  for (size_t i = 0; i < order.size(); ++i) {
+    WindowId candidate = order[(start + i) % order.size()];
+    if (pwin_takes_tab(*pwin_find(candidate))) {
+      pwin_set_focus(candidate);
+      return;
+    }
+  }
+}
+
+// Sends the command of a dialog key: the control's command when the control
+// may be pressed (a hidden or disabled one gives nothing), or the bare id
+// when the dialog has no such control.
+void pwin_dialog_key_command(WindowId dialog, int32_t id, WindowId control) {
+  if (const Window* c = pwin_find(control)) {
+    if (!c->visible || !c->enabled) return;
+  }
+  pwin_send(dialog, MSG_COMMAND, static_cast<uint32_t>(id) & 0xFFFF, static_cast<int32_t>(control));
+}
+
+WindowId pwin_default_button(WindowId dialog) {
+  for (WindowId child : pwin_find(dialog)->children) {
+    const Window& c = *pwin_find(child);
+    if (pcp1252_equal_nocase(c.class_name, "button") && (c.style & 0x0F) == RES_STYLE_DEFPUSHBUTTON) return child;
+  }
+  return 0;
+}
+
+}  // namespace
+
+WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
+  const ResDialog* dialog_template = pres_find_dialog(template_id);
+  if (!dialog_template || !proc) return 0;
+  WindowId dialog = create_dialog(*dialog_template, owner, true);
+  if (dialog == 0) return 0;
+  Window* d = pwin_find(dialog);
+  d->dialog_proc = proc;
+  d->proc = pwin_modeless_proc;
+  pwin_send(dialog, MSG_INITDIALOG, 0, param);
+  if (pwin_find(dialog) && (dialog_template->style & PWIN_STYLE_VISIBLE)) pwin_show(dialog, true);
+  return pwin_find(dialog) ? dialog : 0;
+}
+
+bool pwin_is_dialog_message(WindowId dialog, const PMessage& message) {
+  if (!pwin_find(dialog) || message.window == 0 || !is_inside(message.window, dialog)) return false;
+  if (message.message == MSG_KEYDOWN) {
+    switch (static_cast<int>(message.wparam)) {
+      case VK_TAB:
+        pwin_move_dialog_focus(dialog, pinput_key_down(VK_SHIFT));
+        return true;
+      case VK_RETURN: {
+        WindowId button = pwin_default_button(dialog);
+        int32_t id = button != 0 ? pwin_find(button)->id : kPwinIdOk;
+        pwin_dialog_key_command(dialog, id, button != 0 ? button : pwin_get_item(dialog, kPwinIdOk));
+        return true;
+      }
+      case VK_ESCAPE:
+        pwin_dialog_key_command(dialog, kIdCancel, pwin_get_item(dialog, kIdCancel));
+        return true;
+      default:
+        break;
+    }
+  }
+  pwin_dispatch(message);
+  return true;
 }
 
 WindowId pwin_get_item(WindowId dialog, int32_t id) {

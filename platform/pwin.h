@@ -108,8 +108,8 @@ struct PWinClass {
   int32_t menu;          // the menu resource of its windows; 0 none
 };
 
-// Registers a class; false when one of that name exists or the name is
-// empty.
+// Registers a class; false when one of that name exists, the name is
+// empty or an extra byte count lies outside 0 to 1024.
 bool pwin_register_class(const PWinClass& window_class);
 bool pwin_class_exists(const char* name);
 // The class style of the window's class (0 without a registered class).
@@ -254,8 +254,9 @@ WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc
 // one of its controls are handled as a dialog handles them (Tab and
 // Shift+Tab move the focus among the enabled shown controls, Enter is the
 // default button's command (1 when none), Escape is command 2, each sent
-// as MSG_COMMAND to the dialog), and any other message for the dialog or
-// its controls is dispatched. True when the message was the dialog's
+// as MSG_COMMAND to the dialog; a hidden or disabled button gives nothing),
+// and any other message for the dialog or its controls is dispatched.
+// Labels ("static") never take the focus. True when the message was the dialog's
 // (handled here), false when it is for another window.
 bool pwin_is_dialog_message(WindowId dialog, const PMessage& message);
 WindowId pwin_get_item(WindowId dialog, int32_t id);

@@ -8,8 +8,9 @@ namespace {
 bool headless_poll() { return false; }
 void headless_present(const PRect&) {}
 void headless_set_cursor(int32_t, bool) {}
+bool headless_wait(uint32_t) { return false; }
 
-constexpr PWinBackend kHeadless = {"headless", headless_poll, headless_present, headless_set_cursor};
+constexpr PWinBackend kHeadless = {"headless", headless_poll, headless_present, headless_set_cursor, headless_wait};
 const PWinBackend* g_backend = &kHeadless;
 
 }  // namespace

@@ -20,6 +20,10 @@ struct PWinBackend {
   // The cursor to show (a system cursor number or a resource id) and
   // whether it is shown at all.
   void (*set_cursor)(int32_t cursor, bool shown);
+  // Waits up to ms for host input (and turns it into input as poll does);
+  // false when this back end can never give input (the headless one).
+  // Null counts as a back end that never gives input.
+  bool (*wait)(uint32_t ms);
 };
 
 // The door by which a message from outside the program reaches one of its
