@@ -43,6 +43,20 @@ constexpr uint32_t PCTL_BM_GETSTATE = 0x00F2;
 constexpr uint32_t PCTL_BM_SETSTATE = 0x00F3;   // wparam: 1 pressed
 constexpr uint32_t PCTL_BM_CLICK = 0x00F5;
 
+// The answer of PCTL_BM_GETSTATE, with the Windows values.
+constexpr uint32_t PCTL_BST_PUSHED = 0x0004;  // shown pressed
+constexpr uint32_t PCTL_BST_FOCUS = 0x0008;   // has the focus
+
+// The answer of MSG_GETDLGCODE: what a control wants of the dialog's keys
+// and what kind of control it is, with the Windows values.
+constexpr uint32_t PCTL_DLGC_WANTARROWS = 0x0001;
+constexpr uint32_t PCTL_DLGC_HASSETSEL = 0x0008;  // an edit field: the dialog selects all on Tab
+constexpr uint32_t PCTL_DLGC_DEFPUSHBUTTON = 0x0010;
+constexpr uint32_t PCTL_DLGC_UNDEFPUSHBUTTON = 0x0020;
+constexpr uint32_t PCTL_DLGC_WANTCHARS = 0x0080;
+constexpr uint32_t PCTL_DLGC_STATIC = 0x0100;
+constexpr uint32_t PCTL_DLGC_BUTTON = 0x2000;
+
 // The largest text an edit field takes when no limit was set.
 constexpr int32_t PCTL_EDIT_MAX = 30000;
 

@@ -10,6 +10,7 @@
 
 #include "platform/pcaret.h"
 #include "platform/pcp1252.h"
+#include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
 #include "platform/prgn.h"
@@ -170,6 +171,7 @@ int32_t dlu_y(int32_t units) { return (units * ptext_dialog_base_units().y + 4) 
 // Makes the dialog hidden, with its controls; a modeless dialog is owned by
 // the owner (it stays in front of it and goes with it).
 WindowId create_dialog(const ResDialog& dialog, WindowId owner, bool owned) {
+  pctl_register_classes();  // the templates' controls are of the standard classes
   uint32_t style = dialog.style & ~PWIN_STYLE_VISIBLE;
   PRect client = {0, 0, dlu_x(dialog.cx), dlu_y(dialog.cy)};
   PRect frame = pwin_rect_for_client(client, style, true);
