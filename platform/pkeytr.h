@@ -21,8 +21,11 @@ PKeyLayout pkeytr_layout();
 // the character messages at the front of the queue, for the same window
 // (MSG_CHAR or MSG_SYSCHAR; for a dead key MSG_DEADCHAR or MSG_SYSDEADCHAR
 // with the accent), in the order they are to be read, with the key
-// message's lparam. Ctrl with a letter gives the control character (1 to
-// 26); Ctrl with Alt gives nothing. True when a message was put.
+// message's lparam. Besides the layout's characters, Backspace, Tab, Enter
+// and Escape give 8, 9, 13 and 27 and the numeric keypad its digits and
+// signs. Ctrl with a letter gives the control character (1 to 26), Ctrl
+// with any other key nothing; Ctrl with Alt gives nothing. A dead key after
+// a dead key gives both accents as characters. True when a message was put.
 bool pkeytr_translate(const PMessage& message);
 // Forgets a dead key that waits (a focus change, a test's start).
 void pkeytr_reset();

@@ -29,6 +29,8 @@ int32_t pmsg_point_y(int32_t lparam) { return static_cast<int16_t>(static_cast<u
 
 void pmsg_post(const PMessage& message) { g_queue.push_back(message); }
 
+void pmsg_post_front(const PMessage& message) { g_queue.push_front(message); }
+
 bool pmsg_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bool remove) {
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (!matches(*it, window, first, last)) continue;

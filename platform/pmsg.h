@@ -181,6 +181,9 @@ int32_t pmsg_point_x(int32_t lparam);
 int32_t pmsg_point_y(int32_t lparam);
 
 void pmsg_post(const PMessage& message);
+// Puts the message in front of everything queued, so that the next read
+// takes it (the characters of a key that was just read).
+void pmsg_post_front(const PMessage& message);
 // Looks for the first queued message of the window (0: any window) whose
 // number lies in [first, last] (both 0: any number); with remove it is taken
 // out of the queue. Returns whether one was found.
