@@ -8,11 +8,13 @@
 #include <map>
 #include <utility>
 
+#include "platform/pbrush.h"
 #include "platform/pcaret.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
+#include "platform/ppal.h"
 #include "platform/prgn.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr PPoint kDefaultScreen = {1024, 768};
 constexpr int32_t kPwinIdOk = 1;      // the command of the Enter key without a default button
 constexpr int32_t kIdCancel = 2;  // the command of the Escape key
+// The system colour (display element) of a dialog's face.
+constexpr int32_t kPwinColorDialogFace = 15;
 // The most extra bytes a class or a window may keep.
 constexpr int32_t kPwinMaxExtra = 1024;
 // The state bits of a style, kept by the window's own flags.
@@ -88,6 +92,8 @@ std::vector<std::pair<int32_t, PWinMinMax*>> g_blocks;
 // MSG_COPYDATA blocks being sent, numbered from the same counter as the
 // limit blocks so that no number names both.
 std::vector<std::pair<int32_t, PWinCopyData*>> g_copy_blocks;
+// MSG_WINDOWPOSCHANGING blocks being sent, numbered from the same counter.
+std::vector<std::pair<int32_t, PWinPos*>> g_pos_blocks;
 int32_t g_next_block = 1;
 
 int32_t pwin_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -573,6 +579,13 @@ int32_t pwin_send_copy_data(WindowId window, WindowId from, uint32_t kind, uint8
   return answer;
 }
 
+PWinPos* pwin_pos_block(int32_t lparam) {
+  for (auto& [number, block] : g_pos_blocks) {
+    if (number == lparam) return block;
+  }
+  return nullptr;
+}
+
 PWinCopyData* pwin_copy_data_block(int32_t lparam) {
   for (auto& [number, block] : g_copy_blocks) {
     if (number == lparam) return block;
@@ -664,12 +677,19 @@ void pwin_end_dialog(WindowId dialog, int32_t result) {
 
 namespace {
 
-// The window procedure of a modeless dialog: its dialog procedure first.
+// The window procedure of a modeless dialog: its dialog procedure first;
+// a background the procedure leaves is the dialog face's colour.
 int32_t pwin_modeless_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   const Window* w = pwin_find(window);
   PWinDialogProc proc = w ? w->dialog_proc : nullptr;
   if (proc) {
     if (int32_t answer = proc(window, message, wparam, lparam)) return answer;
+  }
+  if (message == MSG_ERASEBKGND && pwin_find(window)) {
+    GdiId brush = pbrush_create_solid(ppal_get_sys_color(kPwinColorDialogFace));
+    const bool filled = ppaint_fill_client(window, static_cast<GdiId>(wparam), brush);
+    pgdi_delete_object(brush);
+    return filled ? 1 : 0;
   }
   return pwin_default_proc(window, message, wparam, lparam);
 }
@@ -937,9 +957,41 @@ PPoint pwin_screen_to_client(WindowId window, PPoint point) {
 void pwin_set_pos(WindowId window, int32_t x, int32_t y, int32_t width, int32_t height) {
   Window* w = pwin_find(window);
   if (!w) return;
-  PRect rect = {x, y, pwin_clamp32(static_cast<int64_t>(x) + std::max(width, 0)),
-                pwin_clamp32(static_cast<int64_t>(y) + std::max(height, 0))};
+  auto rect_of = [](int32_t left, int32_t top, int32_t cx, int32_t cy) {
+    return PRect{left, top, pwin_clamp32(static_cast<int64_t>(left) + std::max(cx, 0)),
+                 pwin_clamp32(static_cast<int64_t>(top) + std::max(cy, 0))};
+  };
+  PRect rect = rect_of(x, y, width, height);
   PRect old = w->rect;
+  if (old.left == rect.left && old.top == rect.top && old.right == rect.right && old.bottom == rect.bottom) return;
+  // The window may change where it goes (the block, while it is sent).
+  const int32_t old_width = pwin_clamp32(static_cast<int64_t>(old.right) - old.left);
+  const int32_t old_height = pwin_clamp32(static_cast<int64_t>(old.bottom) - old.top);
+  PWinPos block{window,
+                rect.left,
+                rect.top,
+                pwin_clamp32(static_cast<int64_t>(rect.right) - rect.left),
+                pwin_clamp32(static_cast<int64_t>(rect.bottom) - rect.top),
+                PWIN_POS_NOZORDER};
+  if (rect.left == old.left && rect.top == old.top) block.flags |= PWIN_POS_NOMOVE;
+  if (block.width == old_width && block.height == old_height) block.flags |= PWIN_POS_NOSIZE;
+  const int32_t number = g_next_block++;
+  if (g_next_block <= 0) g_next_block = 1;
+  g_pos_blocks.emplace_back(number, &block);
+  pwin_send(window, MSG_WINDOWPOSCHANGING, 0, number);
+  std::erase_if(g_pos_blocks, [number](const auto& entry) { return entry.first == number; });
+  w = pwin_find(window);
+  if (!w) return;
+  old = w->rect;
+  if (block.flags & PWIN_POS_NOMOVE) {
+    block.x = old.left;
+    block.y = old.top;
+  }
+  if (block.flags & PWIN_POS_NOSIZE) {
+    block.width = pwin_clamp32(static_cast<int64_t>(old.right) - old.left);
+    block.height = pwin_clamp32(static_cast<int64_t>(old.bottom) - old.top);
+  }
+  rect = rect_of(block.x, block.y, block.width, block.height);
   if (old.left == rect.left && old.top == rect.top && old.right == rect.right && old.bottom == rect.bottom) return;
   change_place(window, [&] { pwin_find(window)->rect = rect; });
   if (!pwin_find(window)) return;

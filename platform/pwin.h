@@ -248,7 +248,8 @@ void pwin_end_dialog(WindowId dialog, int32_t result);
 // controls are made hidden, the procedure gets MSG_INITDIALOG with lparam
 // = param, and the dialog is shown when the template asks for it (the
 // caller shows it otherwise). Every message sent to the dialog goes to the
-// procedure first; what it answers 0 to goes on to pwin_default_proc.
+// procedure first; what it answers 0 to goes on to pwin_default_proc, but
+// for the background, which is then erased in the dialog face's colour.
 WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
 // The dialog's share of a message from the loop: keys for the dialog or
 // one of its controls are handled as a dialog handles them (Tab and
@@ -256,8 +257,8 @@ WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc
 // default button's command (1 when none), Escape is command 2, each sent
 // as MSG_COMMAND to the dialog; a hidden or disabled button gives nothing),
 // and any other message for the dialog or its controls is dispatched.
-// Labels ("static") never take the focus. True when the message was the dialog's
-// (handled here), false when it is for another window.
+// Labels ("static") never take the focus. True when the message was the
+// dialog's (handled here), false when it is for another window.
 bool pwin_is_dialog_message(WindowId dialog, const PMessage& message);
 WindowId pwin_get_item(WindowId dialog, int32_t id);
 int32_t pwin_get_id(WindowId window);

@@ -1,12 +1,18 @@
 // The extra bytes of classes and windows, what a class was registered with,
-// modeless dialogs and the dialog's share of the loop's messages.
+// modeless dialogs and the dialog's share of the loop's messages, and the
+// window told where it is about to go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "platform/pbmp.h"
+#include "platform/pgdi.h"
+#include "platform/ppal.h"
 #include "platform/pwin.h"
-#include "pwintest_util.h"
+#include "tests/platform/pwintest_util.h"
 
 namespace {
 
@@ -228,6 +234,15 @@ TEST_F(PwinModelessTest, MessagesGoToTheDialogProcedureFirst) {
   EXPECT_EQ(seen_of(MSG_DESTROY).size(), 1u) << "the procedure sees the dialog go";
 }
 
+TEST_F(PwinModelessTest, ABackgroundTheProcedureLeavesIsTheDialogFace) {
+  open(kDescription);
+  pwin_pump();
+  // The top left of the client area holds no control.
+  PPoint corner = pwin_client_to_screen(dialog_, {1, 1});
+  EXPECT_EQ(pbmp_get_color(pgdi_screen_bitmap(), corner.x, corner.y), ppal_get_sys_color(15));
+  EXPECT_EQ(seen_of(MSG_ERASEBKGND).size(), 1u) << "the procedure was asked first";
+}
+
 TEST_F(PwinModelessTest, NoTemplateOrNoProcedureMakesNoDialog) {
   size_t windows = pwin_top_level_windows().size();
   EXPECT_EQ(pwin_create_dialog(9999, owner_, test_dialog_proc, 0), 0u);
@@ -320,6 +335,157 @@ TEST_F(PwinModelessTest, OtherMessagesOfTheDialogAreDispatchedAndOthersLeftAlone
   EXPECT_EQ(pwintest::seen()[0].wparam, static_cast<uint32_t>('A'));
   EXPECT_FALSE(pwin_is_dialog_message(0, key(edit, VK_TAB)));
   EXPECT_FALSE(pwin_is_dialog_message(999999, key(edit, VK_TAB)));
+}
+
+}  // namespace
+
+namespace {
+
+// A window that may change where it goes: the blocks it was sent, and what
+// it does with the block.
+std::vector<PWinPos> g_pos_seen;
+std::vector<int32_t> g_pos_numbers;
+void (*g_pos_policy)(PWinPos& block) = nullptr;
+
+int32_t pos_test_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message == MSG_WINDOWPOSCHANGING) {
+    PWinPos* block = pwin_pos_block(lparam);
+    EXPECT_NE(block, nullptr) << "the block is there while the message is sent";
+    if (!block) return 0;
+    g_pos_seen.push_back(*block);
+    g_pos_numbers.push_back(lparam);
+    if (g_pos_policy) g_pos_policy(*block);
+    return 0;
+  }
+  return pwintest::recording_proc(window, message, wparam, lparam);
+}
+
+constexpr const char* kPosClass = "TestPos";
+
+class PwinPosTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    g_pos_seen.clear();
+    g_pos_numbers.clear();
+    g_pos_policy = nullptr;
+    ASSERT_TRUE(pwin_register_class({kPosClass, pos_test_proc, 0, 0, 0, 0}));
+    pwintest::watched() = {MSG_MOVE, MSG_SIZE};
+    // A popup: no frame, so the client area is the window.
+    window_ = make(kPosClass, {100, 100, 300, 200}, 0, PWIN_STYLE_POPUP);
+    pwintest::seen().clear();
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    pwin_unregister_class(kPosClass);
+  }
+  PRect rect() const {
+    PRect r{};
+    pwin_get_rect(window_, &r);
+    return r;
+  }
+
+  WindowId window_ = 0;
+};
+
+TEST_F(PwinPosTest, TheWindowIsToldWhereItIsAboutToGo) {
+  struct Case {
+    const char* name;
+    int32_t x, y, width, height;
+    uint32_t flags;
+    std::vector<uint32_t> messages;
+  };
+  const Case cases[] = {
+      {"a move", 20, 30, 200, 100, PWIN_POS_NOZORDER | PWIN_POS_NOSIZE, {MSG_MOVE}},
+      {"a size", 20, 30, 150, 80, PWIN_POS_NOZORDER | PWIN_POS_NOMOVE, {MSG_SIZE}},
+      {"both", 0, 0, 10, 10, PWIN_POS_NOZORDER, {MSG_MOVE, MSG_SIZE}},
+      {"a negative size is none", 0, 0, -5, 10, PWIN_POS_NOZORDER | PWIN_POS_NOMOVE, {MSG_SIZE}},
+  };
+  for (const Case& c : cases) {
+    g_pos_seen.clear();
+    pwintest::seen().clear();
+    pwin_set_pos(window_, c.x, c.y, c.width, c.height);
+    ASSERT_EQ(g_pos_seen.size(), 1u) << c.name;
+    const PWinPos& b = g_pos_seen[0];
+    EXPECT_EQ(b.window, window_) << c.name;
+    EXPECT_EQ(b.x, c.x) << c.name;
+    EXPECT_EQ(b.y, c.y) << c.name;
+    EXPECT_EQ(b.width, std::max(c.width, 0)) << c.name;
+    EXPECT_EQ(b.height, c.height) << c.name;
+    EXPECT_EQ(b.flags, c.flags) << c.name;
+    EXPECT_EQ(pwintest::seen_messages(), c.messages) << c.name;
+    EXPECT_EQ(pwin_pos_block(g_pos_numbers.back()), nullptr) << c.name << ": the block is gone after the send";
+  }
+  g_pos_seen.clear();
+  pwin_set_pos(window_, 0, 0, 0, 10);
+  EXPECT_TRUE(g_pos_seen.empty()) << "nothing changes, nothing is sent";
+  EXPECT_EQ(pwin_pos_block(0), nullptr);
+  EXPECT_EQ(pwin_pos_block(-1), nullptr);
+}
+
+TEST_F(PwinPosTest, TheMoveFollowsTheBlockAsTheWindowChangedIt) {
+  struct Case {
+    const char* name;
+    void (*policy)(PWinPos& block);
+    PRect expected;
+    std::vector<uint32_t> messages;
+  };
+  // Asked each time for (10, 5) at 220 x 120, from (100, 100) at 200 x 100.
+  const Case cases[] = {
+      {"kept below a bar 50 high, shorter by what its top went down",
+       [](PWinPos& b) {
+         if (b.y < 50) {
+           b.height -= 50 - b.y;
+           b.y = 50;
+         }
+       },
+       {10, 50, 230, 125},
+       {MSG_MOVE, MSG_SIZE}},
+      {"not moved", [](PWinPos& b) { b.flags |= PWIN_POS_NOMOVE; }, {100, 100, 320, 220}, {MSG_SIZE}},
+      {"not sized", [](PWinPos& b) { b.flags |= PWIN_POS_NOSIZE; }, {10, 5, 210, 105}, {MSG_MOVE}},
+      {"put back where it is",
+       [](PWinPos& b) {
+         b.x = 100;
+         b.y = 100;
+         b.width = 200;
+         b.height = 100;
+       },
+       {100, 100, 300, 200},
+       {}},
+  };
+  for (const Case& c : cases) {
+    pwin_set_pos(window_, 100, 100, 200, 100);
+    g_pos_policy = c.policy;
+    pwintest::seen().clear();
+    pwin_set_pos(window_, 10, 5, 220, 120);
+    g_pos_policy = nullptr;
+    PRect r = rect();
+    EXPECT_EQ(r.left, c.expected.left) << c.name;
+    EXPECT_EQ(r.top, c.expected.top) << c.name;
+    EXPECT_EQ(r.right, c.expected.right) << c.name;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    EXPECT_EQ(pwintest::seen_messages(), c.messages) << c.name;
+    for (const pwintest::Seen& s : pwintest::seen()) {
+      const int32_t expected = s.message == MSG_MOVE ? pmsg_pack_point(r.left, r.top)
+                                                     : pmsg_pack_point(r.right - r.left, r.bottom - r.top);
+      EXPECT_EQ(s.lparam, expected) << c.name;
+    }
+  }
+}
+
+TEST_F(PwinPosTest, AWindowThatGoesWhileToldIsNotMoved) {
+  g_pos_policy = [](PWinPos& b) { pwin_destroy(b.window); };
+  pwin_set_pos(window_, 1, 2, 3, 4);
+  EXPECT_FALSE(pwin_is_window(window_));
+  EXPECT_TRUE(pwintest::seen().empty());
+  // The extreme edges are held at the limits, in the block as in the move.
+  g_pos_policy = nullptr;
+  window_ = make(kPosClass, {0, 0, 10, 10}, 0, PWIN_STYLE_POPUP);
+  g_pos_seen.clear();
+  pwin_set_pos(window_, 10, 0, INT32_MAX, 10);
+  ASSERT_EQ(g_pos_seen.size(), 1u);
+  EXPECT_EQ(g_pos_seen[0].width, INT32_MAX - 10) << "the width that fits";
+  EXPECT_EQ(rect().right, INT32_MAX);
 }
 
 }  // namespace
