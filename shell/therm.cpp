@@ -31,7 +31,6 @@ constexpr int32_t kThermHigh = 8;
 constexpr int32_t kThermBytes = 12;
 // System colours, display elements by their Windows numbers.
 constexpr int32_t kThermSysWindow = 5;
-constexpr int32_t kThermSysButtonFace = 15;
 constexpr int32_t kThermSysButtonShadow = 16;
 constexpr int32_t kThermSysButtonHighlight = 20;
 constexpr ColorRef kThermBlue = 0xFF0000;  // 0x00BBGGRR
@@ -152,17 +151,10 @@ WindowId therm_item(int32_t id) { return g_therm.dialog ? pwin_get_item(g_therm.
 
 bool therm_cancel_allowed() { return pwin_is_enabled(therm_item(kThermCancel)); }
 
-int32_t therm_dialog_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t) {
+int32_t therm_dialog_proc(WindowId, uint32_t message, uint32_t wparam, int32_t) {
   switch (message) {
     case MSG_INITDIALOG:
       return 1;
-    case MSG_ERASEBKGND: {
-      // A dialog's face: the window system leaves dialogs unerased.
-      PRect client{};
-      pwin_get_client_rect(dialog, &client);
-      therm_fill(static_cast<GdiId>(wparam), client, ppal_get_sys_color(kThermSysButtonFace));
-      return 1;
-    }
     case MSG_COMMAND:
       if ((wparam & 0xFFFF) != kThermCancel) return 0;
       if (therm_cancel_allowed()) g_therm.cancel = true;
