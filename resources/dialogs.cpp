@@ -12,6 +12,15 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", 0, "", 86, 50, 42, 14},
          {3, "button", 0, "", 143, 50, 42, 14},
      }},
+    // The progress dialog: the operation's title (101), its status line
+    // (102), the thermometer bar (103) and Cancel.
+    {227, "Korvana", 0, 0, 220, 80,
+     {
+         {101, "static", 0, "", 10, 8, 200, 10},
+         {102, "static", 0, "", 10, 22, 200, 10},
+         {103, "ThermometerClass", 0, "", 10, 38, 200, 12},
+         {2, "button", 0, "Cancel", 85, 58, 50, 14},
+     }},
     // Change Disk: asks for the floppy disk of a parked file. Item 100 is the
     // format for the file name and the drive letter. Cancel gives up, and is
     // the default so that an unanswered question never asks forever.

@@ -41,6 +41,10 @@
 
 namespace {
 
+// Status lines come from the operations as plain text (file names among
+// them): shown as they are, never read as a format.
+void hookfill_graphics_therm_status(const char* status) { therm_set_status("%s", status ? status : ""); }
+
 // Loads the named importer and runs its ImportHand entry.
 int32_t import_picture(const char* importer, MemHandle data, GdiId palette, MemHandle* list, int32_t* list_file) {
   *list = 0;
@@ -146,7 +150,7 @@ void hookfill_graphics() {
   GraphicsHooks& h = graphics_hooks;
   h.therm_open = therm_open;
   h.therm_close = therm_close;
-  h.therm_set_status = therm_set_status;
+  h.therm_set_status = hookfill_graphics_therm_status;
   h.therm_advance = therm_advance;
   h.therm_poll_cancel = therm_poll_cancel;
   h.clp_display_list_format = clp_display_list_format;

@@ -29,6 +29,17 @@ int32_t hookfill_piece_open_icon_window(int32_t kind, NodeId icon, int32_t /*pos
   return wind_a_open(kind, static_cast<int32_t>(icon), nullptr) != 0 ? 1 : 0;
 }
 
+// Status lines come from the operations as plain text (file names among
+// them): shown as they are, never read as a format.
+void hookfill_piece_therm_status(const char* status) { therm_set_status("%s", status ? status : ""); }
+void hookfill_piece_therm_position(int32_t position, const char* status) {
+  if (status) {
+    therm_set_position(position, "%s", status);
+  } else {
+    therm_set_position(position, nullptr);
+  }
+}
+
 }  // namespace
 
 void hookfill_piece() {
@@ -36,10 +47,10 @@ void hookfill_piece() {
   h.therm_open = therm_open;
   h.therm_close = therm_close;
   h.therm_is_open = therm_is_open;
-  h.therm_set_status = therm_set_status;
+  h.therm_set_status = hookfill_piece_therm_status;
   h.therm_advance = therm_advance;
   h.therm_set_range = therm_set_range;
-  h.therm_set_position = therm_set_position;
+  h.therm_set_position = hookfill_piece_therm_position;
   h.therm_enable_cancel = therm_enable_cancel;
   h.therm_poll_cancel = therm_poll_cancel;
   h.stdfil_get_open_file = stdfil_get_open_file;

@@ -12,6 +12,7 @@
 #include "core/ve.h"
 #include "model/node.h"
 #include "platform/pmsg.h"
+#include "tests/shell/thermtest_util.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ class ConvertTest : public ndtest::WorldTest {
     ASSERT_EQ(create(1, "old.kvp"), 0);
   }
   void TearDown() override {
+    thermtest::forget();
     pmsg_clear();
     WorldTest::TearDown();
   }
@@ -87,7 +89,8 @@ class ConvertTest : public ndtest::WorldTest {
     }
     ndworld_set_slot(1, slot, number);
   }
-  void cancel_soon() { pmsg_post(PMessage{0, MSG_COMMAND, 2, 0}); }
+  // Cancel is pressed as soon as the progress dialog shows.
+  void cancel_soon() { thermtest::press_when_shown(); }
 };
 
 TEST_F(ConvertTest, TheChainByVersion) {

@@ -25,6 +25,7 @@
 #include "flowline/tbdo.h"
 #include "platform/pmodal.h"
 #include "shell/therm.h"
+#include "tests/shell/thermtest_util.h"
 #include "platform/pcaret.h"
 #include "platform/pdc.h"
 #include "simtest_util.h"
@@ -275,6 +276,7 @@ class ReformatIconsTest : public TextObjTest {
     }
   }
   void TearDown() override {
+    thermtest::forget();
     extext_set_refresh_observer(nullptr);
     image_set_edited_icon(0);
     pmodal_script_clear();
@@ -303,7 +305,8 @@ class ReformatIconsTest : public TextObjTest {
     const size_t text = pigtest::find(list, 152);
     return text < list.size() ? pigfmt_get16(list.data() + text + 14 + 10) : -1;
   }
-  static void press_cancel() { pmsg_post(PMessage{0, MSG_COMMAND, 2, 0}); }
+  // Cancel is pressed as soon as the progress dialog shows.
+  static void press_cancel() { thermtest::press_when_shown(); }
   std::vector<NodeId> refreshed() const {
     std::vector<NodeId> icons;
     for (const Refreshed& r : g_refreshed) icons.push_back(r.icon);
@@ -348,13 +351,10 @@ TEST_F(ReformatIconsTest, CancelThenStopReturnsZero) {
   EXPECT_TRUE(refreshed().empty());
   for (RecordKey key : keys) EXPECT_EQ(stored_bottom(key), 120) << "left as it was";
   EXPECT_STREQ(therm_get_title(), "");
-  // Without progress no Cancel is looked for.
+  // Without progress no dialog shows, so none is there to cancel.
   press_cancel();
   EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, false), 1);
   EXPECT_EQ(refreshed(), order_);
-  PMessage m{};
-  while (pmsg_peek(&m, 0, 0, 0, true)) {
-  }
 }
 
 TEST_F(ReformatIconsTest, TheIconOpenInTheToolboxIsLaidOutThereInstead) {

@@ -20,10 +20,12 @@
 #include "model/hyperlk.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
+#include "piece/hooks.h"
 #include "../graphics/pigtest_util.h"
 #include "core/ndtest_util.h"
 #include "platform/pmsg.h"
 #include "shell/therm.h"
+#include "tests/shell/thermtest_util.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ class FlwoptTest : public ndtest::WorldTest {
     g_flwopt_statuses.clear();
   }
   void TearDown() override {
+    thermtest::forget();
     therm_set_status_observer(nullptr);
     therm_close();
     rmhnd_close_file(kFlwoptTarget);
@@ -640,10 +643,7 @@ TEST_F(FlwoptTest, CancelWhileWritingEndsWith1223AndProgressCountsEveryStep) {
   EXPECT_EQ(g_flwopt_statuses[4], "Writing icons to file: icon 0");
 
   // Cancel is taken while icons are written.
-  PMessage m{};
-  m.message = MSG_COMMAND;
-  m.wparam = 2;
-  pmsg_post(m);
+  thermtest::press_when_shown();
   EXPECT_EQ(compact(kFlwoptPiece, "d.kvp"), ERR_USER_CANCELLED);
   EXPECT_FALSE(ndworld_is_open(kFlwoptTarget));
 }
@@ -657,16 +657,30 @@ TEST_F(FlwoptTest, WritingStatusNamesEachIconWhileTheDialogShows) {
   for (const std::string& title : {std::string("first"), long_title, std::string("third")}) {
     add(root, NODE_CALC, title);
   }
+  // The lines as the compaction hands them over (the dialog shows at most
+  // THERM_STATUS_MAX characters of each).
+  static std::vector<std::string> handed;
+  static void (*shown)(int32_t, const char*) = nullptr;
+  handed.clear();
+  shown = piece_hooks.therm_set_position;
+  piece_hooks.therm_set_position = [](int32_t position, const char* status) {
+    if (status && std::string(status).rfind("Writing", 0) == 0) handed.push_back(status);
+    shown(position, status);
+  };
   therm_set_status_observer(note_status);
-  ASSERT_EQ(compact(kFlwoptPiece, "shown.kvp"), 0);
+  const ErrorCode compacted = compact(kFlwoptPiece, "shown.kvp");
+  piece_hooks.therm_set_position = shown;
+  ASSERT_EQ(compacted, 0);
   const int32_t steps = flwopt_progress_steps();
   const int32_t total = flwopt_progress_total();
+  const std::string prefix = "Writing icons to file: ";
+  EXPECT_EQ(handed, (std::vector<std::string>{prefix + "first", prefix + long_title.substr(0, 255), prefix + "third"}));
   std::vector<std::string> writing;
   for (const std::string& status : g_flwopt_statuses) {
     if (status.rfind("Writing", 0) == 0) writing.push_back(status);
   }
-  const std::string prefix = "Writing icons to file: ";
-  EXPECT_EQ(writing, (std::vector<std::string>{prefix + "first", prefix + long_title.substr(0, 255), prefix + "third"}));
+  EXPECT_EQ(writing, (std::vector<std::string>{prefix + "first", (prefix + long_title).substr(0, THERM_STATUS_MAX),
+                                               prefix + "third"}));
 
   g_flwopt_statuses.clear();
   flwopt_progress_open("Compacting");
@@ -795,18 +809,13 @@ TEST_F(FlwoptTest, OnlyAWaitingCancelCancelsAndEveryMessageIsTaken) {
   NodeId root = ndworld_node(kFlwoptPiece, NODE_ROOT);
   for (int32_t i = 0; i < 5; ++i) add(root, NODE_CALC, "icon " + std::to_string(i));
   struct Case {
-    std::vector<uint32_t> controls;  // MSG_COMMAND messages posted before the run
+    std::vector<uint32_t> controls;  // commands given to the dialog as it shows
     ErrorCode expected;
   };
   const Case cases[] = {{{}, 0}, {{1}, 0}, {{1, 7, 3}, 0}, {{2}, ERR_USER_CANCELLED}, {{1, 5, 2}, ERR_USER_CANCELLED}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.controls.size());
-    for (uint32_t control : c.controls) {
-      PMessage m{};
-      m.message = MSG_COMMAND;
-      m.wparam = control;
-      pmsg_post(m);
-    }
+    thermtest::press_when_shown(c.controls);
     EXPECT_EQ(compact(kFlwoptPiece, "c.kvp"), c.expected);
     EXPECT_FALSE(pmsg_pending());
     EXPECT_FALSE(ndworld_is_open(kFlwoptTarget));

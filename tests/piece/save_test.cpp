@@ -27,6 +27,7 @@
 #include "platform/pwin.h"
 #include "shell/close.h"
 #include "shell/therm.h"
+#include "tests/shell/thermtest_util.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class SaveTest : public ndtest::WorldTest {
     stdfil_type_name(nullptr);
     pfile_set_volume_figures(nullptr);
     save_forget_last_saved_spec();
+    thermtest::forget();
     therm_close();
     while (waitcurs_depth() > 0) waitcurs_stop();
     image_set_edited_icon(0);
@@ -145,10 +147,7 @@ TEST_F(SaveTest, CancelledCompactionLeavesTheTargetAsItWasAndShowsNothing) {
   rmtest::write_file(path("new.kvp"), old);
   rmtest::Spec spec(path("p.kvp"));
   choose(STDFIL_SAVE_COMPACT_PIECE, path("new.kvp").string());
-  PMessage cancel{};
-  cancel.message = MSG_COMMAND;
-  cancel.wparam = 2;
-  pmsg_post(cancel);
+  thermtest::press_when_shown();
   const size_t questions = pmodal_question_count();
   EXPECT_EQ(save_save_as(kSavePiece, spec, 1, 0), 0);
   EXPECT_EQ(pmodal_question_count(), questions + 1);  // the dialog only: no alert for 1223

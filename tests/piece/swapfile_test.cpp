@@ -24,6 +24,7 @@
 #include "platform/ppath.h"
 #include "shell/open.h"
 #include "shell/therm.h"
+#include "tests/shell/thermtest_util.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ std::vector<std::string> g_swapfile_statuses;
 std::string g_cancel_at;
 void watch(const char* status) {
   g_swapfile_statuses.push_back(status ? status : "");
-  if (!g_cancel_at.empty() && g_swapfile_statuses.back() == g_cancel_at) {
-    PMessage m{};
-    m.message = MSG_COMMAND;
-    m.wparam = 2;
-    pmsg_post(m);
-  }
+  if (!g_cancel_at.empty() && g_swapfile_statuses.back() == g_cancel_at) thermtest::press_cancel_now();
 }
 
 Bytes swapfile_bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
