@@ -12,6 +12,7 @@
 #include "core/str.h"
 #include "core/version.h"
 #include "shell/close.h"
+#include "shell/init.h"
 #include "engine/exvar.h"
 #include "platform/pres.h"
 #include "script/eval.h"
@@ -55,6 +56,7 @@ void open_take_current_piece(SpecRoot* spec, SpecRoot* records_spec) {
 
 ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t) {
   if (!spec) return ERR_INVALID_ARGUMENT;
+  init_load_quicktime();
   close_piece_now();
   if (!ndworld_table::g_ready) return ERR_INVALID_ARGUMENT;
   ErrorCode error = ndworld_open_world_file(kOpenPieceWorld, spec, 1, version_stamp_handler, VERSION_KIND_PIECE);

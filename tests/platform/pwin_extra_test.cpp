@@ -278,7 +278,9 @@ TEST_F(PwinModelessTest, TabMovesTheFocusAmongTheControlsThatTakeIt) {
   pwin_show(edit, false);
   pwin_is_dialog_message(dialog_, key(ok, VK_TAB));
   EXPECT_EQ(pwin_get_focus(), ok) << "a disabled and a hidden control are passed over";
-  EXPECT_TRUE(seen_of(MSG_COMMAND).empty()) << "Tab is no command";
+  for (const DialogSeen& command : seen_of(MSG_COMMAND)) {
+    EXPECT_NE(command.wparam >> 16, 0u) << "Tab is no command, only the edit field's focus notices";
+  }
 }
 
 TEST_F(PwinModelessTest, EnterAndEscapeSendTheDialogsCommands) {
@@ -291,7 +293,11 @@ TEST_F(PwinModelessTest, EnterAndEscapeSendTheDialogsCommands) {
   EXPECT_TRUE(pwin_is_dialog_message(dialog_, key(edit, VK_ESCAPE)));
   pwin_set_style(ok, 0);  // no default button now: Enter is command 1 all the same
   EXPECT_TRUE(pwin_is_dialog_message(dialog_, key(dialog_, VK_RETURN)));
-  std::vector<DialogSeen> commands = seen_of(MSG_COMMAND);
+  // The commands the keys give; the edit field's notices aside.
+  std::vector<DialogSeen> commands;
+  for (const DialogSeen& command : seen_of(MSG_COMMAND)) {
+    if ((command.wparam >> 16) == 0) commands.push_back(command);
+  }
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[0].wparam, 1u);
   EXPECT_EQ(commands[0].lparam, static_cast<int32_t>(ok));

@@ -186,6 +186,8 @@ struct FailingStep {
   bool shut_down;
 };
 
+void PrintTo(const FailingStep& step, std::ostream* out) { *out << step.step; }
+
 class FailingStepTest : public ProgramTest, public testing::WithParamInterface<FailingStep> {};
 
 TEST_P(FailingStepTest, AFailingStepEndsItsPhase) {
@@ -235,6 +237,8 @@ struct CommandLine {
   int32_t splash;
 };
 
+void PrintTo(const CommandLine& line, std::ostream* out) { *out << '"' << line.line << '"'; }
+
 class CommandLineRunTest : public ProgramTest, public testing::WithParamInterface<CommandLine> {};
 
 TEST_P(CommandLineRunTest, TheCommandLineNamesThePieceAndThePrintOption) {
@@ -243,6 +247,9 @@ TEST_P(CommandLineRunTest, TheCommandLineNamesThePieceAndThePrintOption) {
   make_piece("old/Pond.kv3");
   const ProgramRun result = run(c.line);
   EXPECT_EQ(result.exit_code, 0);
+  // QuickTime for Windows does not exist here: decided at the first
+  // opening of a piece file, it is never used.
+  EXPECT_EQ(init_quicktime_state(), *c.opened ? INIT_QUICKTIME_NOT_USED : INIT_QUICKTIME_UNDECIDED);
   EXPECT_EQ(about_shown_count(ABOUT_MODE_SPLASH), c.splash);
   EXPECT_EQ(prnta_options_requests(), c.printed ? 1 : 0);
   if (*c.opened) {
