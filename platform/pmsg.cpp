@@ -35,7 +35,14 @@ bool pmsg_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bo
   for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
     if (!matches(*it, window, first, last)) continue;
     if (out) *out = *it;
-    if (remove) g_queue.erase(it);
+    if (remove) {
+      // The loop takes the oldest message nearly always.
+      if (it == g_queue.begin()) {
+        g_queue.pop_front();
+      } else {
+        g_queue.erase(it);
+      }
+    }
     return true;
   }
   return false;

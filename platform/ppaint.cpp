@@ -292,6 +292,16 @@ void ppaint_forget(WindowId window) { g_dirty.erase(window); }
 
 WindowId ppaint_next_to_paint(WindowId filter) {
   if (filter != 0) return needs_paint(filter) ? filter : 0;
+  // Every read of the queue asks: with nothing to repaint anywhere the
+  // answer comes without a walk of the window tree.
+  bool any = false;
+  for (const auto& [window, dirty] : g_dirty) {
+    if (!dirty.update.empty() || dirty.frame) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return 0;
   for (WindowId top : pwin_top_level_z_order()) {
     if (WindowId found = first_to_paint(top)) return found;
   }

@@ -39,11 +39,14 @@ bool mainkey_for_running_piece(const PMessage& message) {
          message.window == sim_get_window();
 }
 
-// Removes the character message the translation put first in the queue
-// for the window: WM_CHAR, else WM_SYSCHAR.
-void mainkey_take_character(WindowId window) {
-  PMessage taken{};
-  if (!pwin_peek(&taken, window, MSG_CHAR, MSG_CHAR, true)) pwin_peek(&taken, window, MSG_SYSCHAR, MSG_SYSCHAR, true);
+// The translation puts its character messages first in the queue: the
+// first waiting message, when it is one of those for the window.
+bool mainkey_translated(WindowId window, uint32_t first, uint32_t last, bool take) {
+  PMessage next{};
+  if (!pwin_peek(&next, 0, 0, 0, false) || next.window != window) return false;
+  if (next.message != first && next.message != last) return false;
+  if (take) pwin_peek(&next, 0, 0, 0, true);
+  return true;
 }
 
 int32_t mainkey_key_down(const PMessage& message) {
@@ -56,17 +59,16 @@ int32_t mainkey_key_down(const PMessage& message) {
     }
     return 1;
   }
-  pkeytr_translate(message);
-  PMessage dead{};
-  if (pwin_peek(&dead, message.window, MSG_DEADCHAR, MSG_DEADCHAR, false) ||
-      pwin_peek(&dead, message.window, MSG_SYSDEADCHAR, MSG_SYSDEADCHAR, false)) {
-    g_dead_state = kMainkeySequence | kMainkeyOtherKey;
-    pwin_dispatch(message);
-    return 0;
+  if (pkeytr_translate(message)) {
+    if (mainkey_translated(message.window, MSG_DEADCHAR, MSG_SYSDEADCHAR, false)) {
+      g_dead_state = kMainkeySequence | kMainkeyOtherKey;
+      pwin_dispatch(message);
+      return 0;
+    }
+    // A key reaches windows once, as its key-down: the caller translates
+    // it again when it dispatches it.
+    mainkey_translated(message.window, MSG_CHAR, MSG_SYSCHAR, true);
   }
-  // A key reaches windows once, as its key-down: the caller translates it
-  // again when it dispatches it.
-  mainkey_take_character(message.window);
 
   if (mainkey_for_running_piece(message)) {
     KeyEvent event{};
