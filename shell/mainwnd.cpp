@@ -8,8 +8,11 @@
 #include "dialogs/dlg.h"
 #include "engine/ex.h"
 #include "engine/exmod.h"
+#include "engine/exkey.h"
 #include "engine/exrec.h"
+#include "engine/key.h"
 #include "flowline/tbar.h"
+#include "graphics/color.h"
 #include "graphics/dispupd.h"
 #include "graphics/fontstk.h"
 #include "model/clib.h"
@@ -26,6 +29,7 @@
 #include "shell/help.h"
 #include "shell/open.h"
 #include "shell/quit.h"
+#include "shell/windoid.h"
 #include "shell/winmain.h"
 #include "shell/wnd.h"
 
@@ -37,6 +41,8 @@ constexpr int32_t kMainMenu = 1;
 constexpr int32_t kMainAppWorkspaceColour = 12;
 constexpr int32_t kMainCannotEndAlert = 47;
 constexpr int32_t kMainMenuBarHit = 5;
+constexpr int32_t kMainSystemMenuBitmapWidth = 0;
+constexpr uint32_t kMainKeyMenu = 0xF100;  // the system command of Alt for the menu
 constexpr int32_t kMainPathLimit = 261;
 constexpr uint32_t kMainSystemCommandBit = 0x8000;
 constexpr uint32_t kMainHighestCommand = 0x7FF0;
@@ -87,8 +93,11 @@ int32_t main_on_command(WindowId window, uint32_t message, uint32_t wparam, int3
   }
   if (message == MSG_SYSCOMMAND && (id & kMainSystemCommandBit)) {
     // Restoring puts a full-screen presentation back at the client area's
-    // top-left, and Alt for the menu is a key-up for the running piece:
-    // both come with window placement and the learner's input.
+    // top-left once window placement knows of full-screen presentations.
+    if ((wparam & 0xFFF0) == kMainKeyMenu) {
+      KeyEvent alt_up{KEY_EVENT_UP, key_map_virtual_key(VK_MENU, 0), 0, 0};
+      exkey_queue_key(&alt_up);
+    }
     return pwin_default_proc(window, message, wparam, lparam);
   }
   if (id > kMainHighestCommand || (message == MSG_COMMAND && (static_cast<uint32_t>(lparam) & 0xFFFF) != 0)) {
@@ -217,6 +226,8 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       if (wparam) quit_shutdown();
       return 0;
     case MSG_WININICHANGE:
+      // The printer is read again with printing.
+      windoid_refresh_caption_height();
       fontstk_shutdown();
       fontstk_init();
       return 0;
@@ -232,8 +243,17 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       main_forward_activation(wparam, lparam);
       return pwin_default_proc(window, message, wparam, lparam);
     case MSG_NCLBUTTONDBLCLK:
-      // Hit code 5 is the menu bar, which comes with the menus.
-      if (static_cast<int32_t>(wparam) == kMainMenuBarHit) pwin_post(window, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
+      // A double click on the presentation's system-menu bitmap at the left
+      // of the menu bar closes the program. The bitmap comes with the
+      // run-time menus; until then it has no width.
+      if (static_cast<int32_t>(wparam) == kMainMenuBarHit) {
+        PRect frame{};
+        pwin_get_rect(window, &frame);
+        const PRect insets = pwin_frame_insets(pwin_get_style(window), true);
+        if (int64_t{pmsg_point_x(lparam)} <= int64_t{frame.left} + insets.left + kMainSystemMenuBitmapWidth) {
+          pwin_post(window, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
+        }
+      }
       return 1;
     case MSG_SYSKEYDOWN:
       if (wparam == static_cast<uint32_t>(VK_F10)) return 0;
@@ -260,7 +280,13 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
     case MSG_RENDERFORMAT:
     case MSG_RENDERALLFORMATS:
     case MSG_DESTROYCLIPBOARD: return 0;
-    case MSG_QUERYNEWPALETTE: return 1;
+    case MSG_QUERYNEWPALETTE:
+      if (open_is_piece_open()) {
+        const GdiId dc = ppaint_get_dc(window);
+        color_realize_palette(dc);
+        ppaint_release_dc(window, dc);
+      }
+      return 1;
     case MSG_PALETTECHANGED:
       dlg_broadcast(static_cast<int32_t>(kMainPaletteChangedNotice), nullptr);
       return 0;

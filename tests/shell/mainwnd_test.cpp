@@ -345,3 +345,31 @@ TEST_F(MainWindowTest, ThePumpOfWaitsLeavesCommandsWaiting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheMenuBarsLeftEndAndAltForTheMenu) {
+  PRect frame{};
+  pwin_get_rect(main_, &frame);
+  const PRect insets = pwin_frame_insets(pwin_get_style(main_), true);
+  struct Case {
+    int32_t hit;
+    int32_t x;
+    bool closes;
+  };
+  const Case cases[] = {{5, frame.left + insets.left, true}, {5, frame.left + insets.left + 1, false}, {2, frame.left, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(pwin_send(main_, MSG_NCLBUTTONDBLCLK, static_cast<uint32_t>(c.hit), pmsg_pack_point(c.x, frame.top + 30)), 1);
+    PMessage posted{};
+    const bool found = pwin_peek(&posted, main_, MSG_SYSCOMMAND, MSG_SYSCOMMAND, true);
+    EXPECT_EQ(found && posted.wparam == PWIN_SC_CLOSE, c.closes);
+  }
+  // Alt for the menu is a key-up of Alt for the piece's key input first.
+  extrace_set_observer(collect_trace, nullptr);
+  pwin_send(main_, MSG_SYSCOMMAND, 0xF100, 0);
+  ASSERT_FALSE(g_trace.empty());
+  EXPECT_EQ(g_trace.back().rfind("key kind 0 ", 0), 0u) << g_trace.back();
+}
+
+}  // namespace
