@@ -936,8 +936,6 @@ const ResString g_res_strings[] = {
     {6711, "%s icon with ID %ld"},  // label of an icon without a title: type name, icon id
     {6748, "/P"},  // the print option of the command line
     {6796, "Directory"},  // settings section of the file dialogs' last folders
-    {6900, "Options"},    // settings section of the program's options
-    {6901, "QuickTime"},  // its key: "no" (any case) keeps QuickTime off
     {7824, "CTL3D32.DLL"},  // the 3-D controls library of older shells
     {6797, "Courses"},  // its keys, one per kind of file dialog
     {6798, "Packages"},

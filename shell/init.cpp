@@ -29,7 +29,6 @@
 #include "piece/cb1.h"
 #include "piece/models.h"
 #include "platform/pctl.h"
-#include "platform/pres.h"
 #include "script/ev_sfunc.h"
 #include "script/sysvar.h"
 #include "script/ucode.h"
@@ -43,8 +42,6 @@
 namespace {
 
 constexpr int32_t kInitBitmapCacheEntries = 40;
-constexpr uint16_t kInitOptionsSection = 6900;  // "Options"
-constexpr uint16_t kInitQuickTimeKey = 6901;    // "QuickTime"
 
 InitStepObserver g_init_observer = nullptr;
 void* g_init_observer_data = nullptr;
@@ -249,11 +246,8 @@ void init_fail_step(const char* name) { g_init_failing = name; }
 
 void init_load_quicktime() {
   if (g_init_quicktime != INIT_QUICKTIME_UNDECIDED) return;
-  // The setting is read as the program always has; QuickTime for Windows
-  // does not exist on this host, so "not no" cannot load it either.
-  char value[16] = "";
-  ini_get_string(value, sizeof value, pres_find_string(kInitOptionsSection), pres_find_string(kInitQuickTimeKey), "");
-  (void)value;
+  // QuickTime for Windows does not exist on this host: whatever the
+  // settings say ("Options", "QuickTime"), it cannot be loaded.
   g_init_quicktime = INIT_QUICKTIME_NOT_USED;
 }
 

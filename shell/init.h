@@ -1,6 +1,6 @@
 // Start-up in three phases. Each phase is a table of named steps run in
 // order until one fails: phase one (init_core) the memory budget, the
-// international separators, the file-spec manager and the open-file
+// international separators, the file-name manager and the open-file
 // table; phase two (init_tables) the program-wide tables; phase three
 // (init_user_interface) the palette, fonts, main window, classes and
 // windows. In phase three some steps are optional: their answer is not
@@ -33,9 +33,9 @@ using InitStepObserver = void (*)(const char* name, void* data);
 void init_set_step_observer(InitStepObserver observer, void* data);
 void init_fail_step(const char* name);
 
-// QuickTime for Windows is never present here: the first call decides,
-// from the settings ("Options", "QuickTime"; "no" in any case keeps it
-// off), and either way it ends not used (state 1); later calls do nothing.
+// QuickTime for Windows is never present here: the first call decides
+// that it is not used (state 1), whatever the settings say; later calls
+// do nothing.
 constexpr int32_t INIT_QUICKTIME_UNDECIDED = 0;
 constexpr int32_t INIT_QUICKTIME_NOT_USED = 1;
 constexpr int32_t INIT_QUICKTIME_LOADED = 2;

@@ -43,7 +43,7 @@ namespace {
 constexpr int32_t kOpenPieceWorld = 1;
 
 // Takes the piece's world as the current piece; the record keeps its own
-// copy of the spec.
+// copy of the file name.
 void open_take_current_piece(SpecRoot* spec, SpecRoot* records_spec) {
   PieceRecord& piece = g_current_piece;
   piece.spec = fspglue_copy_spec(spec);

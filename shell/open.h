@@ -35,7 +35,7 @@ void open_get_file_title(char* buffer, int32_t size);
 // records_spec (null: none) is its user-records file; flags are kept for
 // the run that starts from it.
 ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags);
-// Makes a new empty piece as the current piece in the file that spec names
+// Makes a new empty piece as the current piece in the file named
 // (null: a new temporary file, the piece untitled): 0 or the error.
 ErrorCode open_create_piece(SpecRoot* spec);
 

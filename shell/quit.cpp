@@ -114,5 +114,6 @@ void quit_post_close() {
 
 void quit_close_files_and_3d() {
   fs_free_table();
-  if (qzpctl3d_is_active()) qzpctl3d_unload();
+  // A library that loaded but is not in use is freed as well.
+  qzpctl3d_unload();
 }

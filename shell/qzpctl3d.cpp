@@ -9,12 +9,10 @@
 namespace {
 
 constexpr uint16_t kQzpctl3dLibraryName = 7824;  // "CTL3D32.DLL"
-constexpr int kQzpctl3dEntryCount = 9;
 
 struct Qzpctl3d {
   PdllModule module = 0;
   bool tried = false;
-  int bound = 0;  // entry points bound, in the order they are bound
 };
 Qzpctl3d g_qzpctl3d;
 
@@ -31,15 +29,12 @@ int32_t qzpctl3d_load() {
   }
   g_qzpctl3d.module = dll_load_library(spec);
   fspglue_free_spec(spec);
-  // Binding stops at the first ordinal that is missing: here that is the
-  // first one.
-  g_qzpctl3d.bound = 0;
   return qzpctl3d_is_loaded();
 }
 
-int32_t qzpctl3d_is_loaded() {
-  return g_qzpctl3d.module != 0 && g_qzpctl3d.bound == kQzpctl3dEntryCount ? 1 : 0;
-}
+// Binding by ordinal stops at the first entry point, which a library of
+// this host never has: a loaded library is never complete.
+int32_t qzpctl3d_is_loaded() { return 0; }
 
 int qzpctl3d_is_active() { return qzpctl3d_is_loaded() && !utils_is_new_shell() ? 1 : 0; }
 

@@ -40,6 +40,15 @@ constexpr uint32_t kWinmainWakeTimer = 0x4B56;
 
 bool winmain_is_blank(char c) { return c == ' '; }
 
+// The text without the blanks at either end.
+std::string winmain_trimmed(const std::string& text) {
+  size_t first = 0;
+  while (first < text.size() && winmain_is_blank(text[first])) ++first;
+  size_t last = text.size();
+  while (last > first && winmain_is_blank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
 struct WinmainRun {
   std::string command_line;
   int32_t show;
@@ -141,11 +150,7 @@ int32_t cmdline_remove_option(char* text, const char* option, int32_t value) {
     }
   }
   if (!removed) return 0;
-  size_t first = 0;
-  while (first < line.size() && winmain_is_blank(line[first])) ++first;
-  size_t last = line.size();
-  while (last > first && winmain_is_blank(line[last - 1])) --last;
-  const std::string kept = line.substr(first, last - first);
+  const std::string kept = winmain_trimmed(line);
   std::memcpy(text, kept.c_str(), kept.size() + 1);
   return value;
 }
@@ -156,9 +161,7 @@ int32_t cmdline_take_print_option(char* command_line) {
 }
 
 void main_open_command_line_file(const char* text) {
-  std::string name = text ? text : "";
-  const size_t first = name.find_first_not_of(' ');
-  name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  std::string name = winmain_trimmed(text ? text : "");
   if (name.empty()) {
     about_show(ABOUT_MODE_SPLASH);
     open_create_piece(nullptr);
