@@ -30,12 +30,17 @@ std::map<WindowId, LibraryWindow>& windows() {
   return table;
 }
 
+WindowId g_clwnd_front_map = 0;
+
 LibraryWindow* find(WindowId window) {
   auto it = windows().find(window);
   return it == windows().end() ? nullptr : &it->second;
 }
 
 }  // namespace
+
+void clwnd_set_front_map(WindowId window) { g_clwnd_front_map = window; }
+WindowId clwnd_front_map() { return g_clwnd_front_map; }
 
 WindowId clwnd_open_library_window(int32_t library, const void* /*placement*/) {
   LibraryRecord* entry = cllibs_get_library(library);
@@ -144,4 +149,5 @@ void clwnd_reset() {
   std::vector<WindowId> open;
   for (const auto& [window, w] : windows()) open.push_back(window);
   for (WindowId window : open) clwnd_close_window(window);
+  g_clwnd_front_map = 0;
 }

@@ -40,6 +40,10 @@ void clwnd_refresh(WindowId window);
 void clwnd_begin_text_edit(WindowId window, NodeId icon, int32_t item);
 // Sends a notice (1 refresh, 4 content changed).
 void clwnd_notify(WindowId window, int32_t notice);
+// The map window in front (0 none), which the library windows drop icons
+// into; told whenever another map comes to the front.
+void clwnd_set_front_map(WindowId window);
+WindowId clwnd_front_map();
 
 // Enables the window's control 9 unless its library is internal or the
 // library's file is new, and sets its state: 2 when the library's record

@@ -68,3 +68,8 @@ int32_t image_resume_editing() {
   g_suspended = 0;
   return begin_edit(icon);
 }
+
+void image_end_editing() {
+  if (g_suspensions == 0) end_edit();
+  forget_suspension();
+}

@@ -40,3 +40,5 @@ int32_t image_suspend_editing();
 // icon and answers whether that worked. 0 while suspensions remain or when
 // nothing was suspended.
 int32_t image_resume_editing();
+// Ends the display editing for good: a suspended edit is not started again.
+void image_end_editing();

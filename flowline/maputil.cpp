@@ -84,6 +84,13 @@ NodeId maputil_title_edit_icon() { return g_title_icon; }
 
 void maputil_end_title_edit() { g_title_icon = 0; }
 
+int32_t maputil_end_text_edits(int32_t) {
+  // The edit controls come with the map windows; an edit only named here
+  // has no text that could be refused.
+  maputil_end_title_edit();
+  return 1;
+}
+
 void maputil_set_title_selection(int16_t start, int16_t end) {
   g_title_start = start;
   g_title_end = end;

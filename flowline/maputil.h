@@ -39,6 +39,9 @@ int32_t maputil_get_selection(int32_t world, NodeId* out, int32_t capacity);
 void maputil_begin_title_edit(NodeId icon);
 NodeId maputil_title_edit_icon();
 void maputil_end_title_edit();
+// Finishes the in-place title edits of the map and library windows,
+// storing their text: 0 when the text was refused (the edit stays open).
+int32_t maputil_end_text_edits(int32_t ignored);
 void maputil_set_title_selection(int16_t start, int16_t end);
 void maputil_get_title_selection(int16_t* start, int16_t* end);
 

@@ -940,3 +940,20 @@ int32_t clib_is_file_open(SpecRoot* spec) {
   if (spec) cllibs_for_each_library(clib_ask_library, &question);
   return question.answer;
 }
+
+namespace {
+
+int32_t clib_ask_save_one(int32_t n, void*) {
+  LibraryRecord* lib = cllibs_get_library(n);
+  if (!lib || !lib->world || (lib->flags & CLLIBS_INTERNAL) || !ndworld_is_dirty(lib->world)) return 1;
+  char name[kNameText];
+  cllibs_get_library_name(n, name, sizeof name);
+  SpecRoot* spec = cllibs_get_library_spec(n);
+  const int32_t go_on = model_hooks.close_ask_save_changes(lib->world, spec, 1, name);
+  if (spec) fspglue_free_spec(spec);
+  return go_on;
+}
+
+}  // namespace
+
+int32_t clib_ask_save_libraries() { return cllibs_for_each_library(clib_ask_save_one, nullptr) == 0 ? 1 : 0; }

@@ -140,6 +140,9 @@ void clib_reopen_libraries(int32_t world);
 // library first (cancelling keeps it open, answering 0); mode 4 keeps the
 // entry, the window and the file. 1 when closed.
 int32_t clib_close_library(int32_t n, int32_t mode);
+// Offers every modified library file for saving (the save question, which
+// saves on Yes): 0 as soon as the author cancels or a save fails, else 1.
+int32_t clib_ask_save_libraries();
 // Whether the file is an open library file here, as the other instances
 // ask: 1 open for writing, 0 open read-only, 2 not open.
 int32_t clib_is_file_open(SpecRoot* spec);

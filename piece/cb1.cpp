@@ -1557,6 +1557,8 @@ void cb1_clear_clipboard() {
   g_have_copy = false;
 }
 
+int32_t cb1_commit_file_dialogs(int32_t, int32_t, int32_t, SpecRoot*) { return 1; }
+
 bool cb1_can_paste_icons() {
   if (!pclip_open(0)) return false;
   const bool has = pclip_has_format(cb1_format());

@@ -68,6 +68,10 @@ bool cb1_can_paste_icons();
 void cb1_forget();
 void cb1_forget_cut();
 void cb1_clear_clipboard();
+// Asks the open framework dialogs of the file to accept their changes: 0 as
+// soon as one refuses. The framework dialogs come with the dialog
+// framework; until then none is open and the answer is 1.
+int32_t cb1_commit_file_dialogs(int32_t flag, int32_t ask, int32_t world, SpecRoot* spec);
 // 5000 bytes plus the stored size of every selected icon shown in the map
 // (and of all descendants of a selected Map).
 int32_t cb1_estimate_size(const NodeId* selected, int32_t count, NodeId map);

@@ -24,6 +24,13 @@ const ResAlert g_res_alerts[] = {
      "The title \"%s\" is a reserved title.  That icon is referenced by an '@' variable and its title must be "
      "unique.  A reserved title cannot be unique.  Enter a different title.",
      {}},
+    // Opening a file that cannot be written.
+    {14, kExclamation, {"OK", "Cancel", ""}, "Warning: %m.  You will not be able to save any changes you make to it.",
+     {
+         "the file \"%s\" is locked",
+         "the file \"%s\" is read-only",
+         "the file \"%s\" is already open by another user",
+     }},
     {15, kStop, {"Cancel", "", ""}, "%m",
      {
          "The file \"%s\" cannot be opened because the following error has occurred: %s.",
@@ -42,6 +49,21 @@ const ResAlert g_res_alerts[] = {
          " before re-opening as read-only",
          " ",
      }},
+    {85, kQuestion, {"&Yes", "&No", ""}, "Save changes to \"%s\"%m?",
+     {
+         " ",
+         " before starting application \"%s\"",
+         " before running file \"%s\"",
+         " before re-opening as read-only",
+         " ",
+     }},
+    {50, kExclamation, {"&Open Read-Only", "Cancel", ""},
+     "There is not enough space on drive %s to open this file for editing. You can open it in read-only mode but you "
+     "will not be able to save any changes.",
+     {}},
+    {52, kInformation, {"OK", "", ""},
+     "The file \"%s\" is on a removable disk.  Leave the disk in its drive while the file is open.",
+     {}},
     // The clipboard exchange of button images.
     {41, kExclamation, {"OK", "", ""}, "%m",
      {

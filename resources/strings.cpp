@@ -1141,6 +1141,9 @@ const ResString g_res_strings[] = {
     // The extensions of a converted file by its type.
     {1475, "mod"},
     {1484, "kl3"},
+    {1485, "kpr"},  // packaged piece
+    // A new piece's wait-button label.
+    {50, "Continue"},
 };
 
 const size_t g_res_string_count = sizeof g_res_strings / sizeof g_res_strings[0];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/fs.h"
+#include "core/str.h"
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndworld.h"
@@ -11,15 +12,32 @@
 #include "core/version.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
+#include "engine/debugger.h"
+#include "engine/ex.h"
+#include "engine/exrec.h"
+#include "flowline/image.h"
+#include "flowline/maputil.h"
+#include "flowline/mark.h"
+#include "flowline/tbar.h"
+#include "flowline/tbclp.h"
+#include "graphics/cache.h"
+#include "graphics/color.h"
+#include "graphics/fx.h"
+#include "graphics/sim.h"
+#include "piece/cb1.h"
 #include "piece/flwopt.h"
+#include "piece/save.h"
+#include "shell/cmd.h"
 #include "shell/open.h"
+#include "shell/wnd.h"
+#include "shell/wndpt.h"
 
 namespace {
-constexpr int32_t kSaveQuestion = 39;
+constexpr int32_t kSaveQuestion = 39;         // Yes, No, Cancel
+constexpr int32_t kSaveQuestionNoCancel = 85;  // Yes, No
 constexpr size_t kTitleLength = 40;
 constexpr int32_t kYes = 1;
 constexpr int32_t kNo = 2;
-constexpr int32_t kCannotSave = 3;  // alert 15: "The file "%s" cannot be saved ..."
 constexpr int32_t kTargetSlot = 25;
 constexpr int32_t kUserRecordsWorld = 23;
 constexpr int32_t kCurrentPiece = 1;
@@ -122,20 +140,6 @@ ErrorCode move_world_to(int32_t world, SpecRoot* target) {
 
 }  // namespace
 
-int32_t close_ask_save_changes(int32_t world, SpecRoot*, int32_t reason, const char* name) {
-  if (world == 0 || !ndworld_is_open(world) || !ndworld_is_dirty(world)) return 1;
-  const std::string title = std::string(name ? name : "").substr(0, kTitleLength);
-  const int32_t answer = message_alert(kSaveQuestion, reason, title.c_str(), "");
-  if (answer == kNo) return 1;
-  if (answer != kYes || ndworld_is_untitled(world)) return 0;
-  if (ErrorCode error = ndworld_save(world, 0)) {
-    message_alert(15, kCannotSave, title.c_str(), oserr_get_text(error));
-    return 0;
-  }
-  ndworld_set_dirty(world, 0);
-  return 1;
-}
-
 ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact) {
   // A plain record file that is no world (the user records) is copied byte
   // for byte; only a world can be compacted.
@@ -159,23 +163,142 @@ ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch
   return error;
 }
 
-int32_t close_current_piece(int32_t) {
+
+namespace {
+
+// The title the question shows: the piece's file title, or the library's
+// name; else the file's name.
+std::string close_title_of(int32_t world, SpecRoot* spec) {
+  char title[261] = "";
+  const PieceRecord* piece = open_current_piece();
+  if (world == piece->file_number) {
+    open_get_file_title(title, sizeof title);
+  } else if (const int32_t library = cllibs_find_library_by_world(world)) {
+    cllibs_get_library_name(library, title, sizeof title);
+  } else if (spec) {
+    fspglue_get_file_name(spec, title, sizeof title);
+  }
+  return std::string(title).substr(0, kTitleLength);
+}
+
+// Saves the world as the question's Yes does: Save As for a file that has
+// no name yet. 1 when saved.
+int32_t close_save(int32_t world, SpecRoot* spec, int32_t compact) {
+  if (ndworld_is_untitled(world) || compact) return save_save_as(world, spec, compact, 0);
+  return save_save_world(world, 1, 0, 0, 0) == 0 ? 1 : 0;
+}
+
+// The frame of Save And Compact: a file without a name is named first,
+// then the file is written compacted under a name the author gives.
+int32_t close_save_compacted(int32_t world, SpecRoot* spec) {
+  if (ndworld_is_untitled(world) && !save_save_as(world, spec, 0, 0)) return 0;
+  return save_save_as(world, spec, 1, 0);
+}
+
+}  // namespace
+
+int32_t close_ask_save_changes(int32_t world, SpecRoot* spec, int32_t reason, const char* text, int32_t ask,
+                               int32_t save_without_asking) {
+  if (world == 0 || !ndworld_is_open(world)) return 1;
+  PieceRecord* piece = open_current_piece();
+  const bool current = world == piece->file_number;
+  if (!spec && current) spec = piece->spec;
+  if (current) {
+    if (!maputil_end_text_edits(0)) return 0;
+    image_suspend_editing();
+    if (!cb1_commit_file_dialogs(0, 1, world, spec) || !clib_ask_save_libraries()) {
+      image_resume_editing();
+      return 0;
+    }
+  }
+  if (save_without_asking) {
+    if (!close_save_compacted(world, spec)) {
+      if (current) image_resume_editing();
+      return 0;
+    }
+  } else if (ndworld_is_dirty(world) && !rmhnd_is_readonly(world)) {
+    const std::string title = close_title_of(world, spec);
+    const int32_t answer = message_alert(ask ? kSaveQuestion : kSaveQuestionNoCancel, reason, title.c_str(),
+                                         text ? text : "");
+    if (answer != kNo && (answer != kYes || !close_save(world, spec, 0))) {
+      if (current) image_resume_editing();
+      return 0;
+    }
+  }
+  if (current) {
+    image_end_editing();
+    ex_save_records(0);
+  }
+  return 1;
+}
+
+int32_t close_current_piece(int32_t compact) {
   PieceRecord* piece = open_current_piece();
   if (!piece->file_number) return 1;
-  char title[261] = "";
-  open_get_file_title(title, sizeof title);
-  if (!close_ask_save_changes(piece->file_number, piece->spec, CLOSE_REASON_CLOSE, title)) return 0;
+  if (!close_ask_save_changes(piece->file_number, piece->spec, CLOSE_REASON_CLOSE, "", 1, compact)) return 0;
+  wndpt_restore_metrics();
   close_piece_now();
   return 1;
 }
 
+namespace {
+
+// The framework dialogs that belong to the piece, closed with it.
+constexpr int16_t kCloseFrameworkDialogs[] = {144, 141, 192, 100, 101, 102, WND_KIND_CALCULATION};
+
+void close_windows_of_kind(int16_t kind) {
+  // Each closing unregisters the window; the bound guards against one
+  // that stays registered.
+  for (int guard = 0; guard < 1024; ++guard) {
+    const WindowId window = wnd_find_kind(kind);
+    if (!window) return;
+    wnd_destroy(window);
+  }
+}
+
+}  // namespace
+
 void close_piece_now() {
+  tbclp_render_all();
+  tbclp_free_render_copy();
+  for (int16_t kind : kCloseFrameworkDialogs) close_windows_of_kind(kind);
+  cmd_clear_operation();
+  cb1_forget_cut();
+  close_windows_of_kind(WND_KIND_MAP);
+  mark_reset();
+  sim_destroy_window(0, 0);
+  wndpt_reset_caption_state();
+  ex_stop_run();
+  cache_flush();
+  color_forget_piece_palette();
+  close_piece_record(open_current_piece());
+}
+
+void close_piece_record(PieceRecord* record) {
+  if (!record) return;
   PieceRecord* piece = open_current_piece();
-  const int32_t world = piece->file_number;
-  const bool never_saved = world && ndworld_is_open(world) && ndworld_is_untitled(world);
-  if (world) ndworld_close_file(world);
-  if (never_saved && piece->spec) fs_delete_file(piece->spec);
-  if (piece->spec) fspglue_free_spec(piece->spec);
-  if (piece->records_spec) fspglue_free_spec(piece->records_spec);
-  *piece = PieceRecord{};
+  const bool current = record == piece;
+  if (current) {
+    fx_set_pending(nullptr);
+    ex_stop_run();
+    record->opened = 0;
+  }
+  const int32_t world = record->file_number;
+  const bool never_saved = world && ndworld_is_open(world) && ndworld_is_new(world) && ndworld_is_untitled(world);
+  if (world && ndworld_is_open(world)) {
+    ndworld_close_file(world);
+  } else if (world && rmhnd_slot(world)) {
+    rmhnd_close_file(world);
+  }
+  if (never_saved) {
+    if (record->spec) fs_delete_file(record->spec);
+    if (record->records_spec) fs_delete_file(record->records_spec);
+  }
+  if (record->spec) fspglue_free_spec(record->spec);
+  if (record->records_spec) fspglue_free_spec(record->records_spec);
+  *record = PieceRecord{};
+  if (current) {
+    tbar_refresh_buttons(tbar_current());
+    debugger_request_refresh(1);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "engine/hooks.h"
 #include "flowline/mark.h"
+#include "flowline/maputil.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
@@ -29,6 +30,7 @@ void hookfill_engine() {
   h.open_is_piece_open = open_is_piece_open;
   h.wnd_default_proc = wnd_default_proc;
   h.mark_get_marker_icon = mark_get_marker_icon;
+  h.maputil_end_text_edits = maputil_end_text_edits;
   h.wind_a_open = hookfill_engine_open_icon_window;
   h.wind_a_kind_for_icon = hookfill_engine_kind_for_type;
   h.main_get_window = main_get_window;

@@ -50,6 +50,12 @@ static_assert(sizeof(Rect) == 4 * sizeof(int32_t) && offsetof(Rect, left) == 0 &
 
 namespace {
 
+// Libraries close with the plain question: Cancel offered, the reason's
+// sub-message without a name in it.
+int32_t hookfill_model_ask_save_changes(int32_t world, SpecRoot* spec, int32_t reason, const char*) {
+  return close_ask_save_changes(world, spec, reason, "", 1, 0);
+}
+
 void ex_notify_icon_change(uint32_t kind, const uint8_t* bytes) {
   IconNotice notice{};
   std::memcpy(notice.bytes, bytes, sizeof notice.bytes);
@@ -136,5 +142,5 @@ void hookfill_model() {
   h.pigutl_delete_records = pigutl_delete_records;
   h.open_create_world = open_create_world;
   h.open_open_library_world = open_open_library_world;
-  h.close_ask_save_changes = close_ask_save_changes;
+  h.close_ask_save_changes = hookfill_model_ask_save_changes;
 }

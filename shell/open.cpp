@@ -1,26 +1,126 @@
-// The current-piece record, whether a piece is open, and its title.
+// Opening and making the current piece, its titles and file names, and the
+// file search.
 #include "shell/open.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/mem32.h"
+#include "core/message.h"
+#include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "core/oserr.h"
 #include "core/rmhnd.h"
 #include "core/str.h"
 #include "core/version.h"
-#include "shell/close.h"
-#include "shell/init.h"
+#include "core/waitcurs.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "engine/exrec.h"
 #include "engine/exvar.h"
+#include "flowline/clwnd.h"
+#include "flowline/tbattrib.h"
+#include "graphics/color.h"
+#include "graphics/dispupd.h"
+#include "graphics/button.h"
+#include "graphics/fx.h"
+#include "graphics/sim.h"
+#include "graphics/txtfname.h"
+#include "model/clib.h"
+#include "model/hypertxt.h"
+#include "model/node.h"
+#include "piece/hooks.h"
+#include "piece/save.h"
+#include "piece/swapfile.h"
+#include "platform/phostfile.h"
+#include "platform/pmsg.h"
 #include "platform/pres.h"
 #include "script/eval.h"
 #include "script/sysvar.h"
+#include "shell/close.h"
+#include "shell/init.h"
+#include "shell/nmenu.h"
+#include "shell/winda.h"
+#include "shell/wnd.h"
+#include "shell/wndpt.h"
 
 namespace {
+
 PieceRecord g_current_piece{};
-constexpr int kUntitledText = 1508;  // "[Untitled]"
+
+constexpr int32_t kOpenPieceWorld = 1;
+constexpr int kOpenUntitledText = 1508;   // "[Untitled]"
+constexpr int kOpenWaitLabel = 50;        // "Continue"
+constexpr int kOpenExtensions = 1472;     // string 1472 + index: the extensions by type
+constexpr int32_t kOpenPathText = 1024;   // longest file name looked for
+
+// Root settings of a new piece.
+constexpr uint16_t kOpenTitleProperty = 20;
+constexpr uint16_t kOpenWaitLabelProperty = 22;
+constexpr uint16_t kOpenButtonStyleProperty = 59;
+constexpr AttrId kOpenMenuBar = 0x2000204;
+constexpr AttrId kOpenTitleBar = 0x2000102;
+constexpr AttrId kOpenSizeCode = 0x20004F0;
+constexpr AttrId kOpenOverlayMenu = 0x2010640;
+constexpr AttrId kOpenRuntimeChoice = 0x2080003;
+constexpr AttrId kOpenDefault2020520 = 0x2020520;
+constexpr AttrId kOpenDefault2020410 = 0x2020410;
+constexpr AttrId kOpenResume = 0x2000308;
+constexpr AttrId kOpenHasRecords = 0x2080410;
+constexpr int16_t kOpenSize640x480 = 3;
+
+// Alerts.
+constexpr int32_t kOpenAlertReadOnly = 14;    // 1 locked, 3 open by another user
+constexpr int32_t kOpenAlertCannot = 15;      // 1 open, 2 create, 4 memory, 6 records
+constexpr int32_t kOpenAlertNoRoom = 50;      // "&Open Read-Only", "Cancel"
+constexpr int32_t kOpenAlertRemovable = 52;
+constexpr int32_t kOpenReadOnlyLocked = 1;
+constexpr int32_t kOpenReadOnlyByOther = 3;
+constexpr int32_t kOpenCannotOpen = 1;
+constexpr int32_t kOpenCannotCreate = 2;
+constexpr int32_t kOpenNoMemory = 4;
+constexpr int32_t kOpenCannotMakeRecords = 6;
+constexpr int32_t kOpenButtonFirst = 1;
+constexpr ErrorCode kOpenAccessDenied = 5;
+
+constexpr int32_t kOpenMapKind = 1;
+constexpr VarId kOpenSearchPathVariable = 8353;
+
+std::string open_file_name_of(SpecRoot* spec) {
+  char name[kOpenPathText] = {};
+  if (spec) fspglue_get_file_name(spec, name, sizeof name);
+  return name;
+}
+
+// The record's world and its store are closed; its names stay.
+void open_close_world_of(PieceRecord* record) {
+  const int32_t world = record->file_number;
+  if (!world) return;
+  if (ndworld_is_open(world)) {
+    ndworld_close_file(world);
+  } else if (rmhnd_slot(world)) {
+    rmhnd_close_file(world);
+  }
+}
+
+bool open_is_not_found(ErrorCode error) { return error == 2 || error == 3 || error == ERR_VOLUME_QUERY; }
+
+// The alert of a failed opening.
+void open_report(int32_t library, ErrorCode error, const char* name) {
+  if (library && open_is_not_found(error)) return;
+  message_alert(kOpenAlertCannot, kOpenCannotOpen, name ? name : "", oserr_get_text(error));
+}
+
+// The file's volume answers how much room it has: 0 when it cannot say.
+int64_t open_free_disk(SpecRoot* spec) {
+  if (!fs_probe_volume(spec)) return -1;
+  return fspglue_free_disk_bytes(spec);
+}
+
 }  // namespace
 
 PieceRecord* open_current_piece() { return &g_current_piece; }
@@ -35,62 +135,460 @@ void open_get_file_title(char* buffer, int32_t size) {
       fspglue_get_file_name(piece.spec, buffer, size) == 0 && buffer[0] != 0) {
     return;
   }
-  str_load_string(buffer, size, kUntitledText, 0);
+  str_load_string(buffer, size, kOpenUntitledText, 0);
 }
+
+void open_get_piece_title(char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return;
+  buffer[0] = 0;
+  if (open_is_piece_open()) {
+    uint16_t length = 0;
+    const uint8_t* title = ndgroup_find_prop(ndworld_node(kOpenPieceWorld, NODE_ROOT), kOpenTitleProperty, &length);
+    if (title && length > 0 && title[0] != 0) {
+      const size_t n = strnlen(reinterpret_cast<const char*>(title), length);
+      const size_t copied = n < static_cast<size_t>(size - 1) ? n : static_cast<size_t>(size - 1);
+      std::memcpy(buffer, title, copied);
+      buffer[copied] = 0;
+      return;
+    }
+  }
+  open_get_file_title(buffer, size);
+}
+
+void open_set_piece_title(const char* text) {
+  if (!open_is_piece_open()) return;
+  const NodeId root = ndworld_node(kOpenPieceWorld, NODE_ROOT);
+  const bool titled_file = !ndworld_is_untitled(kOpenPieceWorld);
+  if (text && text[0] && !(titled_file && open_file_name_of(g_current_piece.spec) == text)) {
+    ndgroup_set_prop_str(root, kOpenTitleProperty, text);
+  } else {
+    ndgroup_delete_prop(root, kOpenTitleProperty);
+  }
+}
+
+uint32_t open_path_code(SpecRoot* spec) {
+  char path[kOpenPathText] = {};
+  if (!spec || fspglue_get_full_path(spec, path, sizeof path) != 0) return 0;
+  uint32_t code = 0;
+  for (size_t k = 0; path[k]; ++k) code ^= uint32_t{static_cast<uint8_t>(path[k])} << (8 * (k % 4));
+  return code;
+}
+
+uint32_t open_get_file_signature(int32_t type) {
+  switch (type) {
+    case OPEN_TYPE_LIBRARY: return VERSION_KIND_LIBRARY;
+    case OPEN_TYPE_MODEL: return VERSION_KIND_MODEL;
+    default: return VERSION_KIND_PIECE;
+  }
+}
+
+int32_t open_is_mouse_button_down() { return pinput_key_down(VK_LBUTTON) ? 1 : 0; }
+
+void open_ensure_quicktime() { init_load_quicktime(); }
+
+int32_t open_warn_removable_drive(SpecRoot* spec) {
+  const int32_t type = spec ? fs_drive_type(spec) : 0;
+  if (type == PHOSTFILE_DRIVE_REMOVABLE) message_alert(kOpenAlertRemovable, open_file_name_of(spec).c_str());
+  return type;
+}
+
+ErrorCode open_check_disk_space(PieceRecord* record, int32_t bytes) {
+  if (record && record->spec) {
+    const int64_t free_bytes = open_free_disk(record->spec);
+    if (free_bytes >= 0 && free_bytes < bytes) return ERR_DISK_FULL;
+  }
+  if (mem32_avail_memory() < static_cast<uint64_t>(OPEN_MINIMUM_MEMORY)) return ERR_OUT_OF_MEMORY;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Opening a world.
+
+ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert, const char* name,
+                          int32_t* converted, int32_t* other_platform) {
+  if (!record || !record->spec || fs_file_exists(record->spec) != 1) return 2;
+  SpecRoot* spec = record->spec;
+  const std::string display = name ? name : open_file_name_of(spec);
+  record->path_code = open_path_code(spec);
+  const uint16_t world = record->file_number;
+  const bool wanted_writable = !convert;
+  bool writable = wanted_writable && !fs_write_protected(spec);
+  bool retried_read_only = false;
+  bool chose_read_only = false;
+  const uint32_t kind = library ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE;
+  auto fail = [&](ErrorCode error) {
+    open_report(library, error, display.c_str());
+    open_close_world_of(record);
+    record->file_number = world;
+    return error;
+  };
+  for (;;) {
+    // Another instance with the file open refuses a read-write opening;
+    // one writing it refuses any.
+    if (int32_t in_use = fs_file_in_use(spec, writable ? 1 : 0)) return fail(in_use);
+    ErrorCode error = rmhnd_open_file(spec, world, writable ? RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH : 0,
+                                      version_stamp_handler, kind, 0);
+    bool disk_full = false;
+    if (error == ERR_OLD_FORMAT_UNCONVERTIBLE) record->file_number = 0;
+    if (error == kOpenAccessDenied && writable) {
+      // A file the host lets us read but not write opens read-only.
+      writable = false;
+      error = rmhnd_open_file(spec, world, 0, version_stamp_handler, kind, 0);
+    } else if (error == ERR_DISK_FULL && writable) {
+      disk_full = true;
+      error = rmhnd_open_file(spec, world, 0, version_stamp_handler, kind, 0);
+      writable = false;
+    }
+    if (error == ERR_OTHER_BYTE_ORDER) {
+      record->creating = 1;
+      bool reported = false;
+      error = swap_convert_file(record, library ? SWAPFILE_LIBRARY : SWAPFILE_PIECE, &reported);
+      if (!error) {
+        if (other_platform) *other_platform = 1;
+        return 0;
+      }
+      if (reported) return fail(error);
+      open_close_world_of(record);
+      return error;
+    }
+    if (error == ERR_FILE_DAMAGED || error == ERR_FORMAT_TOO_OLD) {
+      if (converted) *converted = 0;
+      return fail(ERR_FORMAT_TOO_OLD);
+    }
+    if (error) {
+      if (library && writable && !open_is_not_found(error)) {
+        record->file_number = world;
+        writable = false;
+        retried_read_only = true;
+        continue;
+      }
+      return fail(error);
+    }
+    // Room to work in: memory first, then the volume for editing.
+    if (mem32_avail_memory() < static_cast<uint64_t>(OPEN_MINIMUM_MEMORY)) {
+      message_alert(kOpenAlertCannot, kOpenNoMemory, display.c_str());
+      open_close_world_of(record);
+      return ERR_OUT_OF_MEMORY;
+    }
+    if (wanted_writable && !retried_read_only) {
+      const int64_t free_bytes = open_free_disk(spec);
+      if (disk_full || (writable && free_bytes >= 0 && free_bytes < OPEN_MINIMUM_DISK)) {
+        char drive[kOpenPathText] = {};
+        fspglue_get_drive_root(spec, drive, sizeof drive);
+        const int32_t answer = message_alert(kOpenAlertNoRoom, drive);
+        open_close_world_of(record);
+        if (answer != kOpenButtonFirst) return ERR_DISK_FULL;
+        writable = false;
+        chose_read_only = true;
+        continue;
+      }
+    }
+    if (retried_read_only) {
+      if (message_alert(kOpenAlertReadOnly, kOpenReadOnlyByOther, display.c_str()) != kOpenButtonFirst) {
+        open_close_world_of(record);
+        return ERR_USER_CANCELLED;
+      }
+    } else if (wanted_writable && !writable && !chose_read_only) {
+      if (message_alert(kOpenAlertReadOnly, kOpenReadOnlyLocked, display.c_str()) != kOpenButtonFirst) {
+        open_close_world_of(record);
+        return kOpenAccessDenied;
+      }
+    }
+    if (ErrorCode opened = ndworld_open_or_create(world, library)) return fail(opened);
+    open_warn_removable_drive(spec);
+    if (!library) nmenu_update_recent_files(spec);
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Opening the current piece.
 
 namespace {
 
-constexpr int32_t kOpenPieceWorld = 1;
+// The root gets the file's button-style reference when it has none.
+void open_mark_button_styles(uint16_t style_word) {
+  const NodeId root = ndworld_node(kOpenPieceWorld, NODE_ROOT);
+  uint16_t length = 0;
+  if (ndgroup_find_prop(root, kOpenButtonStyleProperty, &length)) return;
+  uint8_t value[4] = {static_cast<uint8_t>(style_word), static_cast<uint8_t>(style_word >> 8), kOpenPieceWorld, 0};
+  ndgroup_set_prop(root, kOpenButtonStyleProperty, value, sizeof value);
+}
 
-// Takes the piece's world as the current piece; the record keeps its own
-// copy of the file name.
-void open_take_current_piece(SpecRoot* spec, SpecRoot* records_spec) {
-  PieceRecord& piece = g_current_piece;
-  piece.spec = fspglue_copy_spec(spec);
-  piece.records_spec = records_spec ? fspglue_copy_spec(records_spec) : nullptr;
-  piece.file_number = kOpenPieceWorld;
-  piece.opened = 1;
+// Replaces the record's file name with a copy of spec (spec may be the
+// record's own).
+void open_take_spec(PieceRecord* record, SpecRoot* spec) {
+  SpecRoot* copy = spec ? fspglue_copy_spec(spec) : nullptr;
+  if (record->spec) fspglue_free_spec(record->spec);
+  record->spec = copy;
+}
+
+void open_take_records_spec(PieceRecord* record, SpecRoot* spec) {
+  SpecRoot* copy = spec ? fspglue_copy_spec(spec) : nullptr;
+  if (record->records_spec) fspglue_free_spec(record->records_spec);
+  record->records_spec = copy;
+}
+
+// The records file name: the piece's own, in the records folder.
+ErrorCode open_name_records_file(PieceRecord* piece) {
+  char name[kOpenPathText] = {};
+  if (ErrorCode error = fspglue_get_file_name(piece->spec, name, sizeof name)) return error;
+  ex_set_records_file();
+  if (!piece->records_spec) return ERR_OUT_OF_MEMORY;
+  if (ErrorCode error = fspglue_set_file_name(piece->records_spec, name)) return error;
+  exrec_set_piece_file_type(piece->records_spec);
+  return 0;
+}
+
+// The user records of a newly opened piece: resumed or restarted from its
+// records file, else fresh. 0 or the error that ends the opening.
+ErrorCode open_start_records(PieceRecord* piece, SpecRoot* records_spec, int32_t flags, bool* skipped) {
+  *skipped = false;
+  if (records_spec) {
+    open_take_records_spec(piece, records_spec);
+  } else if (ErrorCode error = open_name_records_file(piece)) {
+    return error == 3 || error == ERR_FORMAT_TOO_OLD || error == ERR_MISSING_RECORD ? 0 : error;
+  }
+  ErrorCode error = 0;
+  if (!records_spec && open_is_mouse_button_down()) {
+    *skipped = true;
+    error = ERR_USER_CANCELLED;
+  } else {
+    error = ex_start_run(piece->records_spec, flags & OPEN_RESTART);
+  }
+  if (!error) return 0;
+  ex_stop_run();
+  if (piece->records_spec) fs_delete_file(piece->records_spec);
+  const bool keep_file = node_get_attr(ndworld_node(kOpenPieceWorld, NODE_ROOT), kOpenResume) != 0;
+  error = ex_create_records(keep_file ? piece->records_spec : nullptr);
+  if (error == 3 || error == ERR_FORMAT_TOO_OLD || error == ERR_MISSING_RECORD) return 0;
+  return error;
+}
+
+// The piece's windows and tools once it is open.
+void open_restore_workplace(PieceRecord* piece, int32_t flags, bool records_skipped, bool was_converted) {
+  wndpt_set_classic_metrics();
+  init_load_quicktime();
+  const bool for_running = (flags & OPEN_FOR_RUNNING) != 0;
+  const WindowId behind = for_running ? sim_get_window() : 0;
+  wind_a_reopen_windows(records_skipped ? 0 : 1, !was_converted || for_running ? 1 : 0, behind);
+  tbattrib_load_from_piece();
+  hypertxt_load_ignored_words(kOpenPieceWorld);
+  const NodeId root = ndworld_node(kOpenPieceWorld, NODE_ROOT);
+  if (!wnd_find(kOpenMapKind, static_cast<int32_t>(root))) wind_a_open(kOpenMapKind, static_cast<int32_t>(root), nullptr);
+  clwnd_set_front_map(wnd_find_kind(kOpenMapKind));
+  if (for_running) dispobj_set_background(color_get_background());
+  color_forget_piece_palette();
+  if (sim_get_window() && !(flags & OPEN_SKIP_RESUME)) exkernel_run_resume_icon();
+  (void)piece;
 }
 
 }  // namespace
 
-ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t) {
+ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags) {
   if (!spec) return ERR_INVALID_ARGUMENT;
-  init_load_quicktime();
-  close_piece_now();
-  if (!ndworld_table::g_ready) return ERR_INVALID_ARGUMENT;
-  ErrorCode error = ndworld_open_world_file(kOpenPieceWorld, spec, 1, version_stamp_handler, VERSION_KIND_PIECE);
-  if (!error) {
-    error = ndworld_after_open(kOpenPieceWorld);
-    if (error) ndworld_close_file(kOpenPieceWorld);
+  PieceRecord* piece = &g_current_piece;
+  waitcurs_start();
+  open_take_spec(piece, spec);
+  piece->converted = 0;
+  bool saved_conversion = false;
+  ErrorCode error = 0;
+  int32_t was_converted = 0;
+  std::string display;
+  for (;;) {
+    piece->creating = 0;
+    piece->file_number = kOpenPieceWorld;
+    display = open_file_name_of(piece->spec);
+    int32_t other_platform = 0;
+    was_converted = 0;
+    error = open_open_world(piece, 0, 0, display.c_str(), &was_converted, &other_platform);
+    if (error) break;
+    piece->opened = 1;
+    clib_reopen_libraries(kOpenPieceWorld);
+    open_mark_button_styles(0);
+    if (!(was_converted || other_platform || piece->converted)) break;
+    if (saved_conversion) {
+      error = ERR_USER_CANCELLED;
+      break;
+    }
+    // A converted file is saved and opened again as an ordinary piece.
+    error = save_save_world(kOpenPieceWorld, 1, 0, 0, 0);
+    if (error) break;
+    SpecRoot* converted_file = fspglue_copy_spec(piece->spec);
+    close_piece_record(piece);
+    open_take_spec(piece, converted_file);
+    if (converted_file) fspglue_free_spec(converted_file);
+    piece->converted = 1;
+    saved_conversion = true;
   }
-  if (error) return error;
-  open_take_current_piece(spec, records_spec);
+  bool skipped = false;
+  if (!error) {
+    fx_refresh_plugins();
+    error = open_start_records(piece, records_spec, flags, &skipped);
+  }
+  if (!error) {
+    open_restore_workplace(piece, flags, skipped, piece->converted != 0);
+    if (!(flags & OPEN_FOR_RUNNING) && !txtfname_check_fonts()) {
+      SpecRoot* converted_copy = piece->converted ? fspglue_copy_spec(piece->spec) : nullptr;
+      close_piece_now();
+      if (converted_copy) {
+        fs_delete_file(converted_copy);
+        fspglue_free_spec(converted_copy);
+      }
+      waitcurs_stop();
+      return ERR_USER_CANCELLED;
+    }
+  }
+  if (error) {
+    const bool opened = piece->opened != 0;
+    ex_stop_run();
+    close_piece_record(piece);
+    if (opened && error != ERR_USER_CANCELLED) {
+      message_alert(kOpenAlertCannot, kOpenCannotOpen, display.c_str(), oserr_get_text(error));
+    }
+  }
+  waitcurs_stop();
+  return error;
+}
+
+int32_t open_reopen(SpecRoot* spec) {
+  ex_set_records_file();
+  return open_open_file(spec, nullptr, 0) == 0 ? 1 : 0;
+}
+
+void open_open_file_dialog() {
+  if (!close_current_piece(0)) return;
+  for (;;) {
+    StdfilRequest request{};
+    request.dialog = 1000;
+    if (!piece_hooks.stdfil_get_open_file(&request) || !request.spec) return;
+    const int32_t opened = open_reopen(request.spec);
+    if (opened) nmenu_update_recent_files(request.spec);
+    fspglue_free_spec(request.spec);
+    if (opened) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// New pieces.
+
+ErrorCode open_create_file(PieceRecord* record, int32_t type) {
+  if (!record || !record->spec) return ERR_NULL_FILE_SPEC;
+  const uint32_t signature = open_get_file_signature(type);
+  record->path_code = open_path_code(record->spec);
+  const int32_t world = record->file_number;
+  bool created = false;
+  ErrorCode error = fs_file_in_use(record->spec, 1);
+  if (!error) {
+    error = fs_delete_file(record->spec);
+    if (error == 2) error = 0;
+  }
+  if (!error) {
+    error = fs_create_file(record->spec);
+    created = error == 0;
+  }
+  if (!error) error = open_check_disk_space(record, OPEN_MINIMUM_DISK);
+  if (!error) {
+    error = rmhnd_open_file(record->spec, world, RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH,
+                            version_stamp_handler, signature, 1);
+  }
+  if (!error) error = ndworld_create(world, type == OPEN_TYPE_LIBRARY || type == 6);
+  if (error) {
+    message_alert(kOpenAlertCannot, kOpenCannotCreate, oserr_get_text(error));
+    open_close_world_of(record);
+    if (created) fs_delete_file(record->spec);
+  }
+  return error;
+}
+
+ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records) {
+  const int32_t world = record->file_number;
+  const NodeId root = ndworld_node(world, NODE_ROOT);
+  if (!record->creating) {
+    char label[64] = {};
+    str_load_string(label, sizeof label, kOpenWaitLabel, 0);
+    ndgroup_set_prop_str(root, kOpenWaitLabelProperty, label);
+    const ButtonStyleId style = button_get_default_style(world);
+    const uint16_t style_word = static_cast<uint16_t>(style & 0xFFFF);
+    uint8_t value[4] = {static_cast<uint8_t>(style_word), static_cast<uint8_t>(style_word >> 8),
+                        static_cast<uint8_t>(world), static_cast<uint8_t>(world >> 8)};
+    ndgroup_set_prop(root, kOpenButtonStyleProperty, value, sizeof value);
+    node_set_attr(root, kOpenMenuBar, 1);
+    node_set_attr(root, kOpenTitleBar, 1);
+    node_set_attr(root, kOpenSizeCode, kOpenSize640x480);
+    node_set_attr(root, kOpenOverlayMenu, 0);
+    node_set_attr(root, kOpenRuntimeChoice, 0);
+    node_set_attr(root, kOpenDefault2020520, 1);
+    node_set_attr(root, kOpenDefault2020410, 1);
+    node_set_attr(root, kOpenResume, 1);
+  }
+  if (skip_records) return 0;
+  ErrorCode error = 0;
+  if (!record->records_spec) ex_set_records_file();
+  char name[kOpenPathText] = {};
+  if (!record->records_spec) {
+    error = ERR_OUT_OF_MEMORY;
+  } else if (fspglue_get_file_name(record->spec, name, sizeof name) == 0) {
+    fspglue_set_file_name(record->records_spec, name);
+  }
+  if (!error) {
+    exrec_set_piece_file_type(record->records_spec);
+    const ErrorCode deleted = fs_delete_file(record->records_spec);
+    if (deleted && deleted != 2 && deleted != 3) error = deleted;
+  }
+  if (!error) error = ex_create_records(record->records_spec);
+  if (error) {
+    message_alert(kOpenAlertCannot, kOpenCannotMakeRecords, oserr_get_text(error));
+    ex_stop_run();
+    if (record->records_spec) fs_delete_file(record->records_spec);
+    close_piece_record(record);
+    return error;
+  }
+  hypertxt_load_ignored_words(world);
+  node_set_attr(root, kOpenHasRecords, 1);
   return 0;
 }
 
 ErrorCode open_create_piece(SpecRoot* spec) {
-  close_piece_now();
-  if (!ndworld_table::g_ready) return ERR_INVALID_ARGUMENT;
+  PieceRecord* piece = &g_current_piece;
   SpecRoot* file = spec ? fspglue_copy_spec(spec) : fspglue_new_temp_spec();
   if (!file) return ERR_OUT_OF_MEMORY;
-  ErrorCode error = ndworld_open_file(kOpenPieceWorld, file, version_stamp_handler, VERSION_KIND_PIECE);
-  if (!error) {
-    ndworld_set_new(kOpenPieceWorld, 1);
-    if (!spec) ndworld_set_untitled(kOpenPieceWorld, 1);
-    open_take_current_piece(file, nullptr);
+  if (piece->spec) fspglue_free_spec(piece->spec);
+  piece->spec = file;
+  piece->file_number = kOpenPieceWorld;
+  piece->converted = 0;
+  ErrorCode error = open_create_file(piece, OPEN_TYPE_PIECE);
+  if (error) {
+    close_piece_record(piece);
+    return error;
   }
-  fspglue_free_spec(file);
-  return error;
+  piece->opened = 1;
+  ndworld_set_new(kOpenPieceWorld, 1);
+  if (!spec) ndworld_set_untitled(kOpenPieceWorld, 1);
+  if ((error = open_init_new_piece(piece, 0))) return error;
+  ndworld_set_dirty(kOpenPieceWorld, 0);
+  open_ensure_quicktime();
+  return 0;
 }
+
+void open_new_piece() {
+  if (!close_current_piece(0)) return;
+  waitcurs_start();
+  ex_set_records_file();
+  if (open_create_piece(nullptr) == 0) {
+    wind_a_open(kOpenMapKind, static_cast<int32_t>(ndworld_node(kOpenPieceWorld, NODE_ROOT)), nullptr);
+    tbattrib_init();
+  }
+  waitcurs_stop();
+}
+
+// ---------------------------------------------------------------------------
+// Finding files and library worlds.
 
 namespace {
 
-constexpr int32_t kPathText = 1024;  // longest file name looked for
-constexpr VarId kSearchPathVariable = 8353;
-
 // The first world slot with neither a world nor a record file in it.
-int32_t free_world_slot() {
+int32_t open_free_world_slot() {
   for (int32_t w = 2; w <= NDWORLD_COUNT; ++w) {
     if (!ndworld_is_open(w) && !rmhnd_slot(w)) return w;
   }
@@ -98,9 +596,9 @@ int32_t free_world_slot() {
 }
 
 // The folders of the SearchPath variable, in order (";" separates them).
-std::vector<std::string> search_folders() {
+std::vector<std::string> open_search_folders() {
   ScriptValue value;
-  sysvar_get_value(0, kSearchPathVariable, 0, &value);
+  sysvar_get_value(0, kOpenSearchPathVariable, 0, &value);
   std::string text;
   if (value.type == EVAL_TYPE_STRING) {
     const char* chars = exvar_lock_value_text(&value);
@@ -122,19 +620,31 @@ std::vector<std::string> search_folders() {
   return folders;
 }
 
+// The same name in another folder, when a file is there.
+SpecRoot* open_found_in(SpecRoot* base, const char* name) {
+  SpecRoot* candidate = fspglue_copy_spec(base);
+  if (!candidate) return nullptr;
+  if (fspglue_set_file_name(candidate, name) == 0 && fs_file_exists(candidate) == 1) return candidate;
+  fspglue_free_spec(candidate);
+  return nullptr;
+}
+
 }  // namespace
 
 int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
   if (!out) return 2;
   *out = nullptr;
   if (!spec) return 2;
+  // A name without a folder is taken relative to the piece's folder.
+  const PieceRecord& piece = g_current_piece;
+  SpecRoot* piece_spec = piece.spec && piece.file_number ? piece.spec : nullptr;
   if (fs_file_exists(spec) == 1) {
     *out = fspglue_copy_spec(spec);
     return *out ? 0 : 2;
   }
-  char name[kPathText] = {};
+  char name[kOpenPathText] = {};
   if (fspglue_get_file_name(spec, name, sizeof name) != 0 || !name[0]) return 2;
-  for (const std::string& folder : search_folders()) {
+  for (const std::string& folder : open_search_folders()) {
     SpecRoot* candidate = nullptr;
     if (fspglue_new_spec_from_folder(folder.c_str(), &candidate) == 0 && fspglue_set_file_name(candidate, name) == 0 &&
         fs_file_exists(candidate) == 1) {
@@ -143,20 +653,21 @@ int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
     }
     if (candidate) fspglue_free_spec(candidate);
   }
-  const PieceRecord& piece = g_current_piece;
-  if (!piece.spec) return 2;
-  SpecRoot* candidate = fspglue_copy_spec(piece.spec);
-  if (!candidate) return 2;
-  if (fspglue_set_file_name(candidate, name) == 0 && fs_file_exists(candidate) == 1) {
-    *out = candidate;
+  if (piece_spec && !fspglue_same_folder(spec, piece_spec)) {
+    if ((*out = open_found_in(piece_spec, name))) return 0;
+  }
+  // The standard folders: the piece's, the program's, Windows, System.
+  SpecRoot* found = nullptr;
+  if (fs_search_file(spec, &found) == 1 && found) {
+    *out = found;
     return 0;
   }
-  fspglue_free_spec(candidate);
+  if (found) fspglue_free_spec(found);
   return 2;
 }
 
-ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int32_t, const char*, int32_t* world,
-                                  SpecRoot** opened) {
+ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int32_t, const char* name,
+                                  int32_t* world, SpecRoot** opened) {
   if (world) *world = 0;
   if (opened) *opened = nullptr;
   if (!locations) return ERR_NULL_FILE_SPEC;
@@ -170,30 +681,39 @@ ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int
   const int32_t searched = open_search_file(given, &found);
   fspglue_free_spec(given);
   if (searched != 0) return 2;  // not found
-  const int32_t slot = free_world_slot();
+  const int32_t slot = open_free_world_slot();
   if (!slot) {
     fspglue_free_spec(found);
     return ERR_TOO_MANY_ITEMS;
   }
-  if (ErrorCode error = ndworld_open_world_file(slot, found, writable, version_stamp_handler, VERSION_KIND_LIBRARY)) {
-    fspglue_free_spec(found);
+  PieceRecord record{};
+  record.spec = found;
+  record.file_number = static_cast<uint16_t>(slot);
+  int32_t converted = 0, other_platform = 0;
+  const std::string display = name && name[0] ? name : open_file_name_of(found);
+  ErrorCode error = open_open_world(&record, 1, writable ? 0 : 1, display.c_str(), &converted, &other_platform);
+  if (error) {
+    if (record.spec) fspglue_free_spec(record.spec);
     return error;
   }
   ndworld_set_library(slot, 1);
   if (world) *world = slot;
-  if (opened) *opened = found;
-  else fspglue_free_spec(found);
+  if (opened) {
+    *opened = record.spec;
+  } else if (record.spec) {
+    fspglue_free_spec(record.spec);
+  }
   return 0;
 }
 
 ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world) {
   if (world) *world = 0;
-  const int32_t slot = free_world_slot();
+  const int32_t slot = open_free_world_slot();
   if (!slot) return ERR_TOO_MANY_ITEMS;
-  if (ErrorCode error =
-          ndworld_open_file(slot, spec, version_stamp_handler, library ? VERSION_KIND_LIBRARY : VERSION_KIND_PIECE)) {
-    return error;
-  }
+  PieceRecord record{};
+  record.spec = spec;
+  record.file_number = static_cast<uint16_t>(slot);
+  if (ErrorCode error = open_create_file(&record, library ? OPEN_TYPE_LIBRARY : OPEN_TYPE_PIECE)) return error;
   if (library) ndworld_set_library(slot, 1);
   ndworld_set_new(slot, 1);
   if (world) *world = slot;
@@ -203,11 +723,16 @@ ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world) {
 void open_make_file_name(SpecRoot* spec, int32_t type, char* out, int32_t size) {
   if (!out || size <= 0) return;
   out[0] = '\0';
-  // Extensions are strings 1472 + 0 (piece), + 12 (library), + 3 (model).
-  constexpr uint16_t kExtensions = 1472;
-  const uint16_t index = type == 1 ? 12 : type == 2 ? 3 : 0;
+  int index = 0;
+  switch (type) {
+    case OPEN_TYPE_LIBRARY: index = 12; break;
+    case OPEN_TYPE_MODEL: index = 3; break;
+    case 3: index = 11; break;
+    case OPEN_TYPE_PACKAGED: index = 13; break;
+    default: index = 0; break;
+  }
   char base[261] = {};
   if (!spec || fspglue_get_base_name(spec, base, sizeof base) != 0) return;
-  const char* extension = pres_find_string(static_cast<uint16_t>(kExtensions + index));
+  const char* extension = pres_find_string(static_cast<uint16_t>(kOpenExtensions + index));
   std::snprintf(out, static_cast<size_t>(size), "%s.%s", base, extension ? extension : "");
 }

@@ -1,11 +1,15 @@
 // The current piece: the one course file that is open for authoring and
 // running, world 1 of the open worlds, with its file and its user-records
-// file. Opening, creating and closing pieces come with the worlds; until then
-// no piece is ever open, and only the record, its test and the piece's
-// display title are here.
+// file. Opening a piece (from the open dialog, the command line, the recent
+// list or a jump), making a new untitled one, its titles and file names, and
+// finding the files a piece refers to.
 //
-// Invariant: a piece is open only while the record's file number is set and
-// its opening has completed.
+// Invariants: a piece is open only while the record's file number is set
+// and its opening has completed. A failed opening leaves no current piece
+// (file number 0), no presentation window and nothing written to the file.
+// Before a file is opened, every running instance is asked whether it has
+// it open: a read-write opening needs that no instance has it open, a
+// read-only opening that none has it open for writing.
 #pragma once
 
 #include <cstdint>
@@ -14,49 +18,99 @@
 #include "engine/hooks.h"  // PieceRecord
 
 class SpecRoot;
+class FileSpecList;
 
-// The current-piece record, PieceRecord, is in engine/hooks.h.
+// Flags of open_open_file.
+constexpr int32_t OPEN_RESTART = 0x1;       // passed to the start from the records
+constexpr int32_t OPEN_FOR_RUNNING = 0x2;   // saved windows reopen behind the presentation
+constexpr int32_t OPEN_SKIP_RESUME = 0x4;   // the resume icon's calculation does not run
+
+// File types of open_make_file_name and open_create_file.
+constexpr int32_t OPEN_TYPE_PIECE = 0;
+constexpr int32_t OPEN_TYPE_LIBRARY = 1;
+constexpr int32_t OPEN_TYPE_MODEL = 2;
+constexpr int32_t OPEN_TYPE_PACKAGED = 4;
+
+// The free bytes an opening for editing wants on the file's volume, and the
+// memory any opening wants.
+constexpr int32_t OPEN_MINIMUM_DISK = 20480;
+constexpr int32_t OPEN_MINIMUM_MEMORY = 65536;
 
 // The program-wide current-piece record.
 PieceRecord* open_current_piece();
 // 1 when a file number is set and its opening completed, else 0.
 int open_is_piece_open();
-// The current piece's display title (truncated, always terminated):
-// "[Untitled]" for a piece without a file name, else its file name.
+
+// "[Untitled]" for a piece without a file name, else its file name
+// (truncated, always terminated).
 void open_get_file_title(char* buffer, int32_t size);
+// The piece's own title (root property 20) when it has one, else as
+// open_get_file_title.
+void open_get_piece_title(char* buffer, int32_t size);
+// Stores a non-empty title as root property 20, unless it is the file name
+// of a piece that has one; otherwise removes the property.
+void open_set_piece_title(const char* text);
 
-// Opening and making the current piece. The questions, checks and
-// conversions of opening come with the open commands; until then a piece
-// file opens as it is (read-write), and a new piece is an empty untitled
-// one on a temporary file.
-//
-// Opens the piece file as the current piece (the piece open before is
-// closed without asking): 0, or the error with no current piece.
-// records_spec (null: none) is its user-records file; flags are kept for
-// the run that starts from it.
+// The drive, folder, name and extension of the file XOR-ed cyclically into
+// the four bytes of a word (character k into byte k mod 4); 0 without one.
+uint32_t open_path_code(SpecRoot* spec);
+// The record-store kind of a file type: 1 library, 2 model, else piece.
+uint32_t open_get_file_signature(int32_t type);
+
+// The Open File command: closes the current piece after the save question,
+// then asks for a file until one opens or the author cancels.
+void open_open_file_dialog();
+// Sets the user-records file's place and opens the file with no records
+// file and no flags: 1 on success.
+int32_t open_reopen(SpecRoot* spec);
+// Opens a piece as the current piece (the piece open before must be closed
+// already): 0, else the error (1223 for a cancelled opening, no message).
+// records_spec (null: the piece's own) is its user-records file; flags are
+// OPEN_*.
 ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags);
-// Makes a new empty piece as the current piece in the file named
-// (null: a new temporary file, the piece untitled): 0 or the error.
+// Opens the record's file as world record->file_number, asking the other
+// instances first and checking room; the alerts of a failure are shown
+// here. 0 or the error (the record's world then closed).
+ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert, const char* name,
+                          int32_t* converted, int32_t* other_platform);
+
+// The New File command.
+void open_new_piece();
+// Makes the current piece a new file (null: a new temporary file, the piece
+// untitled), with the new-piece settings and a records file: 0 or the error.
 ErrorCode open_create_piece(SpecRoot* spec);
+// Creates the record's file and an empty world in it (alert 15 on failure,
+// nothing left behind): 0 or the error.
+ErrorCode open_create_file(PieceRecord* record, int32_t type);
+// The new-piece settings on the root and, unless skip_records, a new
+// user-records file: 0 or the error (the record is closed then).
+ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records);
+// 112 when the record's volume has fewer free bytes, 8 when less than the
+// minimum memory is available, else 0.
+ErrorCode open_check_disk_space(PieceRecord* record, int32_t bytes);
+// Alert 52 when the file lies on a removable drive; the drive type.
+int32_t open_warn_removable_drive(SpecRoot* spec);
+void open_ensure_quicktime();
+// Whether the left mouse button is down now.
+int32_t open_is_mouse_button_down();
 
-// Opening files that a piece names. Until the open commands exist only what
-// the library table needs is here, and no question is asked.
-class FileSpecList;
-
-// Finds a file a piece refers to: as given, else under the same name in the
-// folders of the SearchPath variable, then in the current piece's folder.
-// The host's current folder and PATH are never searched. 0 with a new spec
-// of the file found in *out; 2 when none.
+// Finds a file a piece refers to: as given (relative to the piece's
+// folder), in the folders of the SearchPath variable, in the piece's folder,
+// then in the standard folders (the piece's, the program's, the Windows and
+// the System folder). The host's current folder and PATH are never
+// searched; the current folder is the same afterwards. 0 with a new file
+// name in *out; 2 when none.
 int32_t open_search_file(SpecRoot* spec, SpecRoot** out);
 // Opens the library file that the location list names (searched as above)
-// as a library world in a free world slot (2 ... 25): 0 with the world
-// number and a new spec of the file opened; else an error code.
+// as a library world in a free world slot (2 ... 25), with the same
+// questions and alerts as a piece: 0 with the world number and a new file
+// name of the file opened; else an error code.
 ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int32_t how, const char* name,
                                   int32_t* world, SpecRoot** opened);
-// Creates a new empty library world in the file that spec names, in a free
-// world slot: 0 with the world number, else an error code.
+// Creates a new empty library world in the named file, in a free world
+// slot: 0 with the world number, else an error code.
 ErrorCode open_create_world(SpecRoot* spec, int32_t library, int32_t* world);
 
-// The name proposed for a converted file of the type (0 piece, 1 library,
-// 2 model): the file's base name, ".", and the type's extension.
+// The name proposed for a file of the type: the file's base name, ".", and
+// the type's extension.
 void open_make_file_name(SpecRoot* spec, int32_t type, char* out, int32_t size);

@@ -20,3 +20,6 @@ bool wndpt_is_main_caption_hidden();
 void wndpt_set_main_caption_hidden(bool hidden);
 bool wndpt_is_presentation_full_screen();
 bool wndpt_presentation_hides_menu();
+void wndpt_set_classic_metrics();
+void wndpt_restore_metrics();
+void wndpt_reset_caption_state();

@@ -68,7 +68,6 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   // The maps' title edits and the toolbox come with the map windows.
   const std::set<size_t> not_built = {
       slot_of(offsetof(EngineHooks, tbar_focus_window)),
-      slot_of(offsetof(EngineHooks, maputil_end_text_edits)),
       slot_of(offsetof(EngineHooks, maputil_is_title_editing)),
       slot_of(offsetof(EngineHooks, tbwind_frozen_message)),
       slot_of(offsetof(EngineHooks, tbtext_focus_notice)),

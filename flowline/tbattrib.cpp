@@ -1,0 +1,23 @@
+// Which set of toolbox attributes is in force.
+#include "flowline/tbattrib.h"
+
+#include "core/ndworld.h"
+#include "core/fgroup.h"
+
+namespace {
+constexpr int32_t kTbattribHeaderWord = 23;
+constexpr uint16_t kTbattribField = 1;
+int32_t g_tbattrib_source = TBATTRIB_DEFAULTS;
+}  // namespace
+
+void tbattrib_init() { g_tbattrib_source = TBATTRIB_DEFAULTS; }
+
+void tbattrib_load_from_piece() {
+  g_tbattrib_source = TBATTRIB_DEFAULTS;
+  constexpr int32_t kPiece = 1;
+  if (!ndworld_is_open(kPiece)) return;
+  const uint16_t record = ndworld_get_slot(kPiece, kTbattribHeaderWord);
+  if (record && fg_get_size(ndworld_key(kPiece, record), kTbattribField) != 0) g_tbattrib_source = TBATTRIB_FROM_PIECE;
+}
+
+int32_t tbattrib_source() { return g_tbattrib_source; }

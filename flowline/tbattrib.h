@@ -1,0 +1,17 @@
+// The toolbox's drawing attributes (line, fill, colours, text) for new
+// objects. Until the toolbox exists the attributes are not kept: only which
+// set is in force, the defaults or those saved with the piece, is known.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t TBATTRIB_DEFAULTS = 0;
+constexpr int32_t TBATTRIB_FROM_PIECE = 1;
+
+// Sets the toolbox's default drawing attributes.
+void tbattrib_init();
+// Loads the attributes saved in the current piece (field 1 of the record
+// that word 23 of its world header names), else the defaults.
+void tbattrib_load_from_piece();
+// TBATTRIB_DEFAULTS or TBATTRIB_FROM_PIECE.
+int32_t tbattrib_source();
