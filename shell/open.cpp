@@ -631,13 +631,10 @@ SpecRoot* open_found_in(SpecRoot* base, const char* name) {
 
 }  // namespace
 
-int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
-  if (!out) return 2;
-  *out = nullptr;
-  if (!spec) return 2;
-  // A name without a folder is taken relative to the piece's folder.
-  const PieceRecord& piece = g_current_piece;
-  SpecRoot* piece_spec = piece.spec && piece.file_number ? piece.spec : nullptr;
+namespace {
+
+// Looks in the places in order; *out set when found.
+int32_t open_search_places(SpecRoot* spec, SpecRoot* piece_spec, SpecRoot** out) {
   if (fs_file_exists(spec) == 1) {
     *out = fspglue_copy_spec(spec);
     return *out ? 0 : 2;
@@ -664,6 +661,23 @@ int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
   }
   if (found) fspglue_free_spec(found);
   return 2;
+}
+
+}  // namespace
+
+int32_t open_search_file(SpecRoot* spec, SpecRoot** out) {
+  if (!out) return 2;
+  *out = nullptr;
+  if (!spec) return 2;
+  // A name relative to a folder is taken from the piece's folder; the
+  // process's current folder is the same afterwards.
+  const PieceRecord& piece = g_current_piece;
+  SpecRoot* piece_spec = piece.spec && piece.file_number ? piece.spec : nullptr;
+  std::string current;
+  const bool moved = piece_spec && phostfile_get_current_folder(&current) == 0 && fs_set_current_folder(piece_spec) == 0;
+  const int32_t result = open_search_places(spec, piece_spec, out);
+  if (moved) phostfile_set_current_folder(current.c_str());
+  return result;
 }
 
 ErrorCode open_open_library_world(FileSpecList* locations, int32_t writable, int32_t, const char* name,

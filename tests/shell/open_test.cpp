@@ -520,6 +520,49 @@ TEST_F(OpenTest, TitlesAndFileNames) {
   EXPECT_EQ(open_get_file_signature(7), VERSION_KIND_PIECE);
 }
 
+TEST_F(OpenTest, FilesAPieceNamesAreSearchedInItsFolderAndTheStandardFolders) {
+  const std::string host = make_file("search.kv3");
+  ASSERT_EQ(open(host), 0);
+  std::ofstream(dir_ / "beside.wav") << "RIFF";
+  const stdfs::path system = stdfs::path(std::getenv("KORVANA_HOME")) / "SYSTEM";
+  stdfs::create_directories(system);
+  std::ofstream(system / "shared.dll") << "ELF";
+  std::string before;
+  phostfile_get_current_folder(&before);
+  struct Case {
+    const char* asked;  // a file name elsewhere
+    std::string found;  // the host file found, empty when none
+  };
+  const Case cases[] = {
+      {"C:\\nowhere\\beside.wav", (dir_ / "beside.wav").string()},
+      {"C:\\nowhere\\shared.dll", (system / "shared.dll").string()},
+      {"C:\\nowhere\\missing.wav", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    SpecRoot* asked = nullptr;
+    ASSERT_EQ(fspglue_new_spec_from_path(c.asked, &asked), 0);
+    SpecRoot* found = nullptr;
+    EXPECT_EQ(open_search_file(asked, &found), c.found.empty() ? 2 : 0);
+    if (!c.found.empty()) {
+      ASSERT_NE(found, nullptr);
+      char path[1024] = {};
+      fspglue_get_full_path(found, path, sizeof path);
+      std::string found_host;
+      ASSERT_EQ(ppath_to_host(path, &found_host), 0);
+      EXPECT_EQ(stdfs::path(found_host), stdfs::path(c.found));
+      fspglue_free_spec(found);
+    } else {
+      EXPECT_EQ(found, nullptr);
+    }
+    fspglue_free_spec(asked);
+  }
+  std::string after;
+  phostfile_get_current_folder(&after);
+  EXPECT_EQ(after, before) << "the current folder is put back";
+  stdfs::remove(system / "shared.dll");
+}
+
 TEST_F(OpenTest, ThePathCodeXorsThePathIntoFourBytes) {
   SpecRoot* spec = nullptr;
   ASSERT_EQ(fspglue_new_spec_from_path("C:\\AB\\C.KV3", &spec), 0);
