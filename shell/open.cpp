@@ -406,7 +406,7 @@ ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags) 
     piece->opened = 1;
     clib_reopen_libraries(kOpenPieceWorld);
     open_mark_button_styles(0);
-    if (!(was_converted || other_platform || piece->converted)) break;
+    if (!(was_converted || other_platform)) break;
     if (saved_conversion) {
       error = ERR_USER_CANCELLED;
       break;

@@ -22,6 +22,8 @@
 #include "platform/pfile.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
+#include "piece/save.h"
+#include "shell/close.h"
 #include "shell/open.h"
 #include "shell/therm.h"
 #include "tests/shell/thermtest_util.h"
@@ -200,6 +202,41 @@ TEST_F(SwapFileTest, APieceConvertsWithEveryStructureAndOpensAgain) {
     EXPECT_TRUE(node_get_change_stamp(display, &stamp));
     EXPECT_EQ(stamp, 0x11223344u);
   }
+}
+
+TEST_F(SwapFileTest, OpeningAFileOfTheOtherPlatformConvertsItAndGoesOnInTheCopy) {
+  const Twin styles = style_table();
+  write_foreign("mac.kv3", piece(false, &styles));
+  const rmtest::Bytes foreign_bytes = rmtest::read_file(path("mac.kv3"));
+  stdfil_type_name(windows("pc.kv3").c_str());
+  pmodal_script_answer(1005, 1);
+  SpecRoot* spec = nullptr;
+  ASSERT_EQ(fspglue_new_spec_from_path(windows("mac.kv3").c_str(), &spec), 0);
+  ASSERT_EQ(open_open_file(spec, nullptr, 0), 0);
+  fspglue_free_spec(spec);
+  PieceRecord* piece = open_current_piece();
+  EXPECT_EQ(open_is_piece_open(), 1);
+  EXPECT_EQ(piece->converted, 1);
+  char name[64] = {};
+  fspglue_get_file_name(piece->spec, name, sizeof name);
+  EXPECT_STREQ(name, "pc.kv3") << "the piece goes on in the converted copy";
+  EXPECT_EQ(rmtest::read_file(path("mac.kv3")), foreign_bytes) << "the other platform's file is untouched";
+
+  // Edited, saved, closed and opened again: the change is in the copy.
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  const NodeId added = node_create(1, NODE_DISPLAY, "Added", 0);
+  ASSERT_EQ(node_link_at(added, root, 2, node_count_children(root) + 1), 1);
+  ndworld_set_dirty(1, 1);
+  ASSERT_EQ(save_save_world(1, 1, 0, 0, 0), 0);
+  close_piece_now();
+  ASSERT_EQ(fspglue_new_spec_from_path(windows("pc.kv3").c_str(), &spec), 0);
+  ASSERT_EQ(open_open_file(spec, nullptr, 0), 0);
+  fspglue_free_spec(spec);
+  EXPECT_EQ(open_current_piece()->converted, 0) << "an ordinary piece now";
+  EXPECT_NE(node_find_by_title(1, "Added", 0, nullptr), 0u);
+  EXPECT_EQ(title(ndworld_node(1, kDisplay)), "Intro");
+  close_piece_now();
+  EXPECT_EQ(rmtest::read_file(path("mac.kv3")), foreign_bytes);
 }
 
 TEST_F(SwapFileTest, ALibraryConvertsFromNode2WithoutButtonTables) {
