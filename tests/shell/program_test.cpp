@@ -247,9 +247,9 @@ TEST_P(CommandLineRunTest, TheCommandLineNamesThePieceAndThePrintOption) {
   make_piece("old/Pond.kv3");
   const ProgramRun result = run(c.line);
   EXPECT_EQ(result.exit_code, 0);
-  // QuickTime for Windows does not exist here: decided when a piece file
-  // is first opened, it is never used.
-  EXPECT_EQ(init_quicktime_state(), *c.line ? INIT_QUICKTIME_NOT_USED : INIT_QUICKTIME_UNDECIDED);
+  // QuickTime for Windows does not exist here: decided when the first piece
+  // is opened or made, it is never used.
+  EXPECT_EQ(init_quicktime_state(), INIT_QUICKTIME_NOT_USED);
   EXPECT_EQ(about_shown_count(ABOUT_MODE_SPLASH), c.splash);
   EXPECT_EQ(prnta_options_requests(), c.printed ? 1 : 0);
   if (*c.opened) {
