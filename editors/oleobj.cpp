@@ -56,3 +56,6 @@ void oleobj_draw(OleObject, GdiId, const Rect&) {}
 void oleobj_free(OleObject object) {
   if (object && loaded().erase(object)) pmem_free(object);
 }
+
+void oleobj_reset() {}
+void oleobj_close() {}

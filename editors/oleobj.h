@@ -37,3 +37,9 @@ MemHandle oleobj_get_block(DisplayObject* object);
 void oleobj_draw(OleObject object, GdiId dc, const Rect& rect);
 // Frees an object that loaded; anything else is left alone.
 void oleobj_free(OleObject object);
+
+// The OLE layer of the piece. Objects are only ever private copies owned by
+// their display objects, which free them; no server is started, so a new
+// or a closing piece leaves the layer with nothing to reset or close.
+void oleobj_reset();
+void oleobj_close();

@@ -12,6 +12,7 @@
 #include "core/version.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
+#include "editors/oleobj.h"
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exrec.h"
@@ -27,6 +28,7 @@
 #include "piece/cb1.h"
 #include "piece/flwopt.h"
 #include "piece/save.h"
+#include "script/ucode.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 #include "shell/wnd.h"
@@ -272,6 +274,8 @@ void close_piece_now() {
   cache_flush();
   color_forget_piece_palette();
   close_piece_record(open_current_piece());
+  ucode_unload_all();
+  oleobj_close();
 }
 
 void close_piece_record(PieceRecord* record) {

@@ -18,6 +18,7 @@
 #include "core/str.h"
 #include "core/version.h"
 #include "core/waitcurs.h"
+#include "editors/oleobj.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
@@ -574,6 +575,7 @@ ErrorCode open_create_piece(SpecRoot* spec) {
 void open_new_piece() {
   if (!close_current_piece(0)) return;
   waitcurs_start();
+  oleobj_reset();
   ex_set_records_file();
   if (open_create_piece(nullptr) == 0) {
     wind_a_open(kOpenMapKind, static_cast<int32_t>(ndworld_node(kOpenPieceWorld, NODE_ROOT)), nullptr);
