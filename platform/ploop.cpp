@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "platform/pclock.h"
+#include "platform/pinstance.h"
 #include "platform/ptimer.h"
 #include "platform/pwin.h"
 #include "platform/pwinback.h"
@@ -18,6 +19,7 @@ namespace {
 // handler), cleared by the read that answers it.
 volatile std::sig_atomic_t g_ploop_end_requested = 0;
 bool g_ploop_caught = false;
+bool g_ploop_stay = false;
 
 // The longest single wait, so that a request for the end of the session
 // made while waiting (SIGTERM) is answered soon.
@@ -49,12 +51,21 @@ int32_t ploop_get_message(PMessage* out) {
     const uint32_t slice = timer ? std::min(due_in, kPloopWaitSliceMs) : kPloopWaitSliceMs;
     const PWinBackend& backend = pwinback_current();
     if (backend.wait && backend.wait(slice)) continue;
-    if (!timer) return PLOOP_SESSION_END;
+    if (!timer && !g_ploop_stay) return PLOOP_SESSION_END;
+    // Other instances' requests wake the wait and are answered here; with
+    // nothing to wait for but them (or the end of the session) the wait is
+    // in real time even while the clock is frozen.
+    if (pinstance_is_listening() || !timer) {
+      pinstance_wait(slice);
+      continue;
+    }
     pclock_sleep(slice);
   }
 }
 
 void ploop_request_session_end() { g_ploop_end_requested = 1; }
+
+void ploop_set_stay(bool stay) { g_ploop_stay = stay; }
 
 void ploop_catch_termination() {
   if (g_ploop_caught) return;

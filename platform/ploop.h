@@ -18,9 +18,16 @@ constexpr int32_t PLOOP_SESSION_END = -1;  // the host asks the program to end
 // none waits: the back end is asked to wait for host input until the next
 // due timer, and with the clock frozen the clock moves on to it. When the
 // session's end has been asked for (ploop_request_session_end, SIGTERM), or
-// nothing can ever come (no timer and a back end with no input of its own),
-// answers PLOOP_SESSION_END instead, once per request.
+// nothing can ever come (no timer and a back end with no input of its own,
+// unless the session stays), answers PLOOP_SESSION_END instead, once per
+// request. Requests of other instances (pinstance) are answered while it
+// waits.
 int32_t ploop_get_message(PMessage* out);
+
+// With stay, a session that has nothing left to wait for goes on waiting
+// (answering other instances) until its end is asked for, as a desktop
+// session does while its window is open.
+void ploop_set_stay(bool stay);
 
 // Asks for the end of the session; safe from a signal handler.
 void ploop_request_session_end();

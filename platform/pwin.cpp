@@ -12,6 +12,7 @@
 #include "platform/pcaret.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
+#include "platform/pinstance.h"
 #include "platform/pmodal.h"
 #include "platform/ppaint.h"
 #include "platform/ppal.h"
@@ -473,6 +474,9 @@ bool pwin_post(WindowId window, uint32_t message, uint32_t wparam, int32_t lpara
 }
 
 bool pwin_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bool remove) {
+  // Other instances' requests are answered whenever the queue is read, in
+  // the main loop and in every modal loop alike.
+  pinstance_serve_pending();
   pwinback_current().poll();
   if (pmsg_peek(out, window, first, last, remove)) return true;
   auto wanted = [&](uint32_t message) { return (first == 0 && last == 0) || (message >= first && message <= last); };

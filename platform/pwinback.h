@@ -27,11 +27,12 @@ struct PWinBackend {
 };
 
 // The door by which a message from outside the program reaches one of its
-// windows (a desktop back end's window events; what the other instances
-// send, once they reach this one): posted as pwin_post does. MSG_COPYDATA
-// and the external-code messages (MSG_EXTERNAL_FIRST to MSG_EXTERNAL_LAST)
-// are dropped (false): their parameters name blocks and addresses of this
-// process, so only its own windows may send them. Mouse and key input comes
+// windows (a desktop back end's window events): posted as pwin_post does.
+// Other instances never come in here: their questions are answered as calls
+// (pinstance). MSG_COPYDATA and the external-code messages
+// (MSG_EXTERNAL_FIRST to MSG_EXTERNAL_LAST) are dropped (false): their
+// parameters name blocks and addresses of this process, so only its own
+// windows may send them. Mouse and key input comes
 // in through pinput, which makes only mouse and key messages.
 bool pwinback_post_host_message(const PMessage& message);
 

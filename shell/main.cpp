@@ -1,12 +1,13 @@
 // The korvana program: reads its arguments and runs the program entry.
 //
-//   korvana [--headless] [FILE] [/P]
+//   korvana [--headless] [--stay] [FILE] [/P]
 //
 // FILE is a piece to open (a host path); /P prints it and ends. The window
 // system runs headless (on the memory screen) until the desktop back end
 // exists, so --headless changes nothing yet. The program ends when the
 // main window closes or the session ends (SIGTERM, or a headless run with
-// nothing left to do).
+// nothing left to do, unless --stay keeps it running, answering other
+// instances, until SIGTERM).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,9 +21,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: korvana [--headless] [FILE] [/P]\n"
+    "       korvana --headless --stay [FILE]\n"
     "  FILE        the piece to open (a new untitled piece without one)\n"
     "  /P          print FILE and end\n"
     "  --headless  run without a desktop window\n"
+    "  --stay      keep running with nothing left to do, until ended (SIGTERM)\n"
     "  --help      show this text\n";
 
 // A host path in the Windows form the program names files with; names
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--headless") continue;
+    if (argument == "--stay") {
+      ploop_set_stay(true);
+      continue;
+    }
     if (argument.rfind("--", 0) == 0) {
       std::fprintf(stderr, "korvana: unknown option %s\n%s", argument.c_str(), kUsage);
       return 2;

@@ -28,6 +28,7 @@
 #include "shell/cmd.h"
 #include "shell/help.h"
 #include "shell/open.h"
+#include "shell/qap.h"
 #include "shell/quit.h"
 #include "shell/windoid.h"
 #include "shell/winmain.h"
@@ -55,6 +56,7 @@ WindowId g_main = 0;
 AccelId g_accelerators = 0;
 GdiId g_main_background = 0;
 int32_t g_forwarded_activation = -1;
+PinstanceId g_main_instance = 0;
 
 // The answer of one open file: 2 when it is not that file.
 int32_t main_ask_slot(int32_t slot, SpecRoot* spec) {
@@ -115,6 +117,25 @@ void main_forward_activation(uint32_t flag, int32_t lparam) {
   pwin_send(active, MSG_NCACTIVATE, flag, lparam);
 }
 
+// Another process's query, given to the main window as the message.
+int32_t main_answer_query(uint32_t code, MemHandle block) {
+  return g_main ? pwin_send(g_main, MAIN_WM_QUERY, code, static_cast<int32_t>(block)) : 0;
+}
+
+// This instance answers the open-file question for its own files (the walk
+// reaches it first) and listens for other instances' questions and queries
+// while its main window lives.
+void main_start_answering() {
+  if (!g_main_instance) g_main_instance = pinstance_register(main_file_open_query);
+  pinstance_listen(main_file_open_query, main_answer_query);
+}
+
+void main_stop_answering() {
+  pinstance_unregister(g_main_instance);
+  g_main_instance = 0;
+  pinstance_stop_listening();
+}
+
 int32_t main_on_file_open_query(uint32_t atom) {
   std::string path = patom_get_name(static_cast<AtomId>(atom & 0xFFFF));
   if (path.size() >= static_cast<size_t>(kMainPathLimit)) path.resize(kMainPathLimit - 1);
@@ -155,6 +176,7 @@ int32_t main_create_window(int32_t show) {
   const WindowId window = pwin_create(create);
   if (!window) return 0;
   g_main = window;
+  main_start_answering();
   switch (show) {
     case WINMAIN_SHOW_HIDE: break;
     case WINMAIN_SHOW_NORMAL:
@@ -204,7 +226,10 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
     case MSG_DESTROY:
       help_close();
       ploop_post_quit(0);
-      if (g_main == window) g_main = 0;
+      if (g_main == window) {
+        main_stop_answering();
+        g_main = 0;
+      }
       return 0;
     case MSG_MOVE:
       // The presentation's system menu in the menu bar comes with the
@@ -291,7 +316,7 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       dlg_broadcast(static_cast<int32_t>(kMainPaletteChangedNotice), nullptr);
       return 0;
     case MAIN_WM_FILE_OPEN_QUERY: return main_on_file_open_query(wparam);
-    case MAIN_WM_QUERY: return 0;
+    case MAIN_WM_QUERY: return qap_query(wparam, static_cast<MemHandle>(lparam));
     default: return pwin_default_proc(window, message, wparam, lparam);
   }
 }

@@ -8,6 +8,9 @@
 // Also the answer to other instances: whether a file is open here (the
 // current piece, then its records file, then the libraries), asked through
 // the instance walk (pinstance) and by MSG_USER + 12 with a global atom.
+// While the main window lives, this instance is registered for the walk
+// (so that its own files count) and listens for the questions and queries
+// of other processes (MAIN_WM_QUERY, answered by qap_query).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,7 @@ constexpr uint16_t MAIN_ACCELERATORS = 1;
 constexpr uint32_t MAIN_CMD_CLOSE_WINDOW = 2000;
 // The main window's own messages.
 constexpr uint32_t MAIN_WM_FILE_OPEN_QUERY = MSG_USER + 12;  // wparam: an atom naming a path
-constexpr uint32_t MAIN_WM_QUERY = MSG_USER + 50;
+constexpr uint32_t MAIN_WM_QUERY = MSG_USER + 50;  // wparam: the code; lparam: a block (MemHandle) or 0
 // Told to the active authoring window with MSG_NCACTIVATE's flag.
 constexpr uint32_t MAIN_WM_ACTIVE_CHANGED = MSG_USER + 100;
 

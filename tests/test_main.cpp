@@ -1,10 +1,12 @@
-// Every test process gets its own fresh Windows folder, so that no test sees
-// another's settings, logs or records, and none touches the developer's own.
+// Every test process gets its own fresh Windows folder and instance folder,
+// so that no test sees another's settings, logs, records or instances, and
+// none touches the developer's own.
 // A question that waits for a person (an alert, a dialog, a message box)
 // with no scripted answer fails the test that asked it instead of hanging,
 // and scripted answers left over by one test never reach the next. The hook
 // tables are filled as the program fills them at start-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
   char* home = mkdtemp(pattern.data());
   if (!home) return 2;
   setenv("KORVANA_HOME", home, 1);
+  // Instances meet in a folder of the process's own: a test's main window
+  // answers only the programs the test itself starts.
+  const std::string runtime = std::string(home) + "/run";
+  if (mkdir(runtime.c_str(), 0700) != 0) return 2;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   pmodal_set_unexpected_hook(fail_unexpected_question);
   hookfill_all();
