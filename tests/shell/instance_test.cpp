@@ -1,0 +1,263 @@
+// Another korvana process, started on a piece of the test's own and stopped
+// by its process id: what it has open cannot be opened for writing here,
+// what it has open read-only opens here read-only only, a peer of another
+// user is not heard, and the query message reaches it over its socket.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../core/alert_util.h"
+#include "core/fs.h"
+#include "core/fspglue.h"
+#include "core/message.h"
+#include "core/ndworld.h"
+#include "core/oserr.h"
+#include "core/rmhnd.h"
+#include "piece/piecebld.h"
+#include "platform/pinstance.h"
+#include "platform/pmodal.h"
+#include "platform/ppath.h"
+#include "platform/pwin.h"
+#include "script/eval.h"
+#include "shell/close.h"
+#include "shell/init.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/qap.h"
+#include "shell/quit.h"
+#include "shell/winmain.h"
+
+extern char** environ;
+
+#ifdef KORVANA_PROGRAM
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class InstanceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = stdfs::path(std::getenv("KORVANA_HOME")) / "instance" / info->name();
+    stdfs::remove_all(dir_);
+    stdfs::create_directories(dir_);
+    quit_reset();
+    ASSERT_EQ(init_core(), 1);
+    ASSERT_EQ(init_tables(), 1);
+    // The main window: this instance answers and asks as the program does.
+    ASSERT_EQ(init_user_interface(WINMAIN_SHOW_NORMAL), 1);
+    ASSERT_TRUE(pinstance_is_listening());
+  }
+  void TearDown() override {
+    stop();
+    pinstance_set_own_uid_for_test(-1);
+    pmodal_script_clear();
+    close_piece_now();
+    if (main_get_window()) pwin_destroy(main_get_window());
+    PMessage drop{};
+    while (pwin_peek(&drop, 0, 0, 0, true)) {
+    }
+    quit_shutdown();
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir_)) {
+      stdfs::permissions(entry.path(), stdfs::perms::owner_all, stdfs::perm_options::add);
+    }
+    stdfs::remove_all(dir_);
+  }
+
+  // A saved piece with one icon, a text variable and a number variable.
+  std::string make_piece(const std::string& name) {
+    const std::string host = (dir_ / name).string();
+    EXPECT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    EXPECT_NE(piecebld_add(piecebld_root(2), 2, "One"), 0u);
+    ScriptValue text{};
+    eval_make_string(&text, "say \"hi\" \\o/");
+    EXPECT_NE(piecebld_define_variable(2, "Greeting", &text), 0);
+    eval_free_value(&text);
+    ScriptValue number{};
+    eval_make_integer(12, &number);
+    EXPECT_NE(piecebld_define_variable(2, "Count", &number), 0);
+    EXPECT_TRUE(piecebld_save(2));
+    EXPECT_TRUE(piecebld_close(2));
+    return host;
+  }
+  static SpecRoot* spec_of(const std::string& host) {
+    SpecRoot* spec = nullptr;
+    fspglue_new_spec_from_path(ppath_from_host(host).c_str(), &spec);
+    return spec;
+  }
+  static ErrorCode open(const std::string& host) {
+    SpecRoot* spec = spec_of(host);
+    const ErrorCode error = open_open_file(spec, nullptr, 0);
+    fspglue_free_spec(spec);
+    return error;
+  }
+  static ErrorCode open_library(const std::string& host, int32_t* world) {
+    SpecRoot* spec = spec_of(host);
+    FileSpecList* list = fspglue_new_spec_list();
+    fspglue_spec_list_set_primary(list, spec);
+    fspglue_free_spec(spec);
+    SpecRoot* opened = nullptr;
+    const ErrorCode error = open_open_library_world(list, 1, 0, nullptr, world, &opened);
+    if (opened) fspglue_free_spec(opened);
+    fspglue_free_spec_list(list);
+    return error;
+  }
+  static int32_t in_use(const std::string& host, int32_t count_read_only) {
+    SpecRoot* spec = spec_of(host);
+    const int32_t answer = fs_file_in_use(spec, count_read_only);
+    fspglue_free_spec(spec);
+    return answer;
+  }
+
+  // Starts `korvana --headless --stay` on the piece and waits until it has
+  // the piece open (for writing, or read-only).
+  void start(const std::string& piece, bool read_only) {
+    const std::string program = KORVANA_PROGRAM;
+    std::vector<std::string> arguments = {program, "--headless", "--stay", piece};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      const bool open_elsewhere = in_use(piece, 1) == FS_IN_USE;
+      if (open_elsewhere && (!read_only || in_use(piece, 0) == 0)) return;
+      // Its questions to this instance are answered meanwhile.
+      pinstance_wait(50);
+    }
+    FAIL() << "the other program never had the piece open";
+  }
+  // Stops the other program by its process id; its exit code.
+  int stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      pinstance_wait(20);
+    }
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The query over the socket with a block of the size naming the variable;
+  // the answer text at offset 8 when answered.
+  int32_t query(uint32_t code, const char* name, std::string* text, uint32_t size = 300) {
+    std::vector<char> block(size, '#');
+    if (size > QAP_NAME_OFFSET) std::snprintf(block.data() + QAP_NAME_OFFSET, size - QAP_NAME_OFFSET, "%s", name);
+    int32_t answer = -1;
+    EXPECT_TRUE(pinstance_query(pid_, code, block.data(), size, &answer));
+    if (text && size >= QAP_NAME_OFFSET) {
+      const char* field = block.data() + QAP_ANSWER_OFFSET;
+      text->assign(field, strnlen(field, QAP_ANSWER_SIZE));
+    }
+    if (size > QAP_NAME_OFFSET) {
+      EXPECT_STREQ(block.data() + QAP_NAME_OFFSET, name) << "the name is left alone";
+    }
+    return answer;
+  }
+
+  // Opens the piece, which is refused: the alert's only button answers it.
+  static void expect_open_refused(const std::string& host, const std::string& name) {
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
+    pmodal_forget_last_question();
+    expect_refused(open(host), name);
+  }
+  static void expect_refused(ErrorCode error, const std::string& name) {
+    EXPECT_EQ(error, FS_IN_USE);
+    EXPECT_EQ(alerttest::last_alert_text(), "The file \"" + name +
+                                                "\" cannot be opened because the following error has occurred: " +
+                                                std::string(oserr_get_text(FS_IN_USE)) + ".");
+  }
+
+  stdfs::path dir_;
+  pid_t pid_ = 0;
+};
+
+TEST_F(InstanceTest, AFileOpenInAnotherProgramCannotBeOpenedHere) {
+  const std::string piece = make_piece("shared.kv3");
+  start(piece, false);
+  ASSERT_GT(pid_, 0);
+  EXPECT_EQ(pinstance_peers(), std::vector<int32_t>{pid_});
+
+  // As the current piece and as a library: the sharing error.
+  expect_open_refused(piece, "shared.kv3");
+  EXPECT_EQ(open_is_piece_open(), 0);
+  int32_t world = 0;
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
+  pmodal_forget_last_question();
+  expect_refused(open_library(piece, &world), "shared.kv3");
+  EXPECT_EQ(world, 0);
+
+  // A program of another user is not heard: it does not count.
+  pinstance_set_own_uid_for_test(int64_t{geteuid()} + 1);
+  EXPECT_EQ(in_use(piece, 1), 0);
+  pinstance_set_own_uid_for_test(-1);
+  EXPECT_EQ(in_use(piece, 1), FS_IN_USE);
+
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(open(piece), 0) << "free again once the other program has ended";
+  EXPECT_EQ(rmhnd_is_readonly(1), 0);
+}
+
+TEST_F(InstanceTest, AFileOpenReadOnlyElsewhereOpensHereReadOnlyOnly) {
+  const std::string piece = make_piece("locked.kv3");
+  // A read-only file is opened read-only there (its warning's default
+  // answer, OK); writable again, it is still open there read-only.
+  stdfs::permissions(piece, stdfs::perms::owner_read);
+  start(piece, true);
+  stdfs::permissions(piece, stdfs::perms::owner_read | stdfs::perms::owner_write);
+
+  expect_open_refused(piece, "locked.kv3");
+
+  stdfs::permissions(piece, stdfs::perms::owner_read);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  ASSERT_EQ(open(piece), 0);
+  EXPECT_EQ(rmhnd_is_readonly(1), 1);
+  close_piece_now();
+  EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(InstanceTest, TheQueryMessageReachesTheOtherProgram) {
+  const std::string piece = make_piece("asked.kv3");
+  start(piece, false);
+  std::string text;
+  // No engine objects while authoring: the tail's size and 0.
+  int32_t answer = -1;
+  ASSERT_TRUE(pinstance_query(pid_, QAP_OBJECT_COUNT, nullptr, 0, &answer));
+  EXPECT_EQ(answer, 0x00AA0000);
+  EXPECT_EQ(query(QAP_INITIAL_VALUE, "Greeting", &text), 1);
+  EXPECT_EQ(text, "\"say \\\"hi\\\" \\\\o/\"");
+  EXPECT_EQ(query(QAP_CURRENT_VALUE, "count", &text), 1);
+  EXPECT_EQ(text, "12");
+  text.clear();
+  EXPECT_EQ(query(QAP_INITIAL_VALUE, "Nobody", &text), 0);
+  EXPECT_EQ(text, std::string(QAP_ANSWER_SIZE, '#')) << "the block comes back as it went";
+  EXPECT_EQ(query(QAP_INITIAL_VALUE, "Greeting", nullptr, QAP_NAME_OFFSET), 0) << "no room for a name";
+  ASSERT_TRUE(pinstance_query(pid_, QAP_OBJECT_SNAPSHOT, nullptr, 0, &answer));
+  EXPECT_EQ(answer, 0) << "a null block";
+  EXPECT_EQ(stop(), 0);
+}
+
+}  // namespace
+#endif
