@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../core/alert_util.h"
+#include "opentest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
@@ -90,28 +91,8 @@ class InstanceTest : public testing::Test {
     EXPECT_TRUE(piecebld_close(2));
     return host;
   }
-  static SpecRoot* spec_of(const std::string& host) {
-    SpecRoot* spec = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host(host).c_str(), &spec);
-    return spec;
-  }
-  static ErrorCode open(const std::string& host) {
-    SpecRoot* spec = spec_of(host);
-    const ErrorCode error = open_open_file(spec, nullptr, 0);
-    fspglue_free_spec(spec);
-    return error;
-  }
-  static ErrorCode open_library(const std::string& host, int32_t* world) {
-    SpecRoot* spec = spec_of(host);
-    FileSpecList* list = fspglue_new_spec_list();
-    fspglue_spec_list_set_primary(list, spec);
-    fspglue_free_spec(spec);
-    SpecRoot* opened = nullptr;
-    const ErrorCode error = open_open_library_world(list, 1, 0, nullptr, world, &opened);
-    if (opened) fspglue_free_spec(opened);
-    fspglue_free_spec_list(list);
-    return error;
-  }
+  static SpecRoot* spec_of(const std::string& host) { return opentest::spec_of(host); }
+  static ErrorCode open(const std::string& host) { return opentest::open_piece(host); }
   static int32_t in_use(const std::string& host, int32_t count_read_only) {
     SpecRoot* spec = spec_of(host);
     const int32_t answer = fs_file_in_use(spec, count_read_only);
@@ -206,7 +187,7 @@ TEST_F(InstanceTest, AFileOpenInAnotherProgramCannotBeOpenedHere) {
   int32_t world = 0;
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
   pmodal_forget_last_question();
-  expect_refused(open_library(piece, &world), "shared.kv3");
+  expect_refused(opentest::open_library(piece, &world), "shared.kv3");
   EXPECT_EQ(world, 0);
 
   // A program of another user is not heard: it does not count.

@@ -36,6 +36,7 @@
 #include "shell/quit.h"
 #include "shell/winmain.h"
 #include "shell/wnd.h"
+#include "opentest_util.h"
 
 namespace {
 
@@ -151,11 +152,7 @@ class MainWindowTest : public testing::Test {
     return host;
   }
 
-  static SpecRoot* spec_of(const std::string& host) {
-    SpecRoot* spec = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host(host).c_str(), &spec);
-    return spec;
-  }
+  static SpecRoot* spec_of(const std::string& host) { return opentest::spec_of(host); }
 
   static int32_t ask(const std::string& path) {
     const AtomId atom = patom_add(path.c_str());

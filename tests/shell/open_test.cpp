@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../core/alert_util.h"
+#include "opentest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
@@ -116,28 +117,10 @@ class OpenTest : public testing::Test {
     EXPECT_TRUE(piecebld_close(2));
     return host;
   }
-  static SpecRoot* spec_of(const std::string& host) {
-    SpecRoot* spec = nullptr;
-    fspglue_new_spec_from_path(ppath_from_host(host).c_str(), &spec);
-    return spec;
-  }
-  ErrorCode open(const std::string& host, int32_t flags = 0) {
-    SpecRoot* spec = spec_of(host);
-    const ErrorCode error = open_open_file(spec, nullptr, flags);
-    fspglue_free_spec(spec);
-    return error;
-  }
-  // Opens a library file through the location list, read-write.
-  ErrorCode open_library(const std::string& host, int32_t* world) {
-    SpecRoot* spec = spec_of(host);
-    FileSpecList* list = fspglue_new_spec_list();
-    fspglue_spec_list_set_primary(list, spec);
-    fspglue_free_spec(spec);
-    SpecRoot* opened = nullptr;
-    const ErrorCode error = open_open_library_world(list, 1, 0, nullptr, world, &opened);
-    if (opened) fspglue_free_spec(opened);
-    fspglue_free_spec_list(list);
-    return error;
+  static SpecRoot* spec_of(const std::string& host) { return opentest::spec_of(host); }
+  static ErrorCode open(const std::string& host, int32_t flags = 0) { return opentest::open_piece(host, flags); }
+  static ErrorCode open_library(const std::string& host, int32_t* world) {
+    return opentest::open_library(host, world);
   }
   static NodeId root() { return ndworld_node(1, NODE_ROOT); }
   static void expect_no_piece() {
