@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/phostfile.h"
+#include "platform/pinstance.h"
 #include "platform/ploop.h"
 #include "platform/ppath.h"
 #include "shell/winmain.h"
@@ -63,5 +64,9 @@ int main(int argc, char** argv) {
     command_line += windows_form(argument);
   }
   ploop_catch_termination();
-  return WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
+  const int exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
+  // Shutdown leaves the main window to the end of the process: its socket
+  // goes now, so that no one tries it again.
+  pinstance_stop_listening();
+  return exit_code;
 }

@@ -197,6 +197,7 @@ TEST_F(InstanceTest, AFileOpenInAnotherProgramCannotBeOpenedHere) {
   EXPECT_EQ(in_use(piece, 1), FS_IN_USE);
 
   EXPECT_EQ(stop(), 0);
+  EXPECT_TRUE(pinstance_peers().empty()) << "its socket went with it";
   EXPECT_EQ(open(piece), 0) << "free again once the other program has ended";
   EXPECT_EQ(rmhnd_is_readonly(1), 0);
 }
