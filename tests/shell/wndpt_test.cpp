@@ -16,6 +16,7 @@
 #include "core/record.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
+#include "engine/exmenu.h"
 #include "engine/mnsys.h"
 #include "flowline/tbar.h"
 #include "graphics/sim.h"
@@ -311,6 +312,9 @@ TEST_F(WndptTest, AWindowedPresentationLeavesRoomForItsMenuBar) {
     const int32_t menu = c.menu_bar ? kC : 0;
     EXPECT_EQ(rect.bottom - rect.top - insets.top - insets.bottom - menu, c.client_height);
     EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_NORMAL);
+    // The run-time menu bar is told whether it lies over the display.
+    EXPECT_EQ(exmenu_menu_bar_setting_shown(), c.menu_bar);
+    EXPECT_EQ(exmenu_menu_bar_setting_overlay(), c.overlay || !c.menu_bar ? 1 : 0);
     sim_destroy_window(0, 0);
   }
 }
