@@ -5,6 +5,8 @@
 
 namespace {
 int32_t g_size_notices = 0;
+int32_t g_exmenu_bar_shown = 0;
+int32_t g_exmenu_bar_overlay = 0;
 }  // namespace
 
 int32_t exmenu_module_proc(int32_t message) {
@@ -17,3 +19,12 @@ int32_t exmenu_size_notices() { return g_size_notices; }
 void exmenu_remove_interaction_menu(uint32_t interaction) {
   extrace_event("menu removed icon %08X", interaction);
 }
+
+void exmenu_show_menu_bar(int32_t show, int32_t overlay, int32_t /*remember_only*/) {
+  // No bar window exists to show or hide yet: every call only stores.
+  g_exmenu_bar_shown = show ? 1 : 0;
+  g_exmenu_bar_overlay = overlay ? 1 : 0;
+}
+
+int32_t exmenu_menu_bar_setting_shown() { return g_exmenu_bar_shown; }
+int32_t exmenu_menu_bar_setting_overlay() { return g_exmenu_bar_overlay; }

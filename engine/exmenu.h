@@ -1,8 +1,8 @@
 // The engine's run-time menu module: the menu bar a running piece shows.
 //
 // The menu bar itself comes with the run-time menus; until then the module
-// only counts the notices that the presentation size changed, which is all
-// it is sent so far.
+// counts the notices that the presentation size changed and keeps the menu
+// bar's setting.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,14 @@ constexpr int32_t EXMENU_SIZE_CHANGED = 13;
 int32_t exmenu_module_proc(int32_t message);
 // How many size-changed notices the module has had.
 int32_t exmenu_size_notices();
+// The menu bar's setting: shown or not, and over the display (overlay) or
+// above it. With remember_only the setting is only stored (the window
+// placement tells it so when it places the presentation); until the menu
+// bar exists the setting is all there is.
+void exmenu_show_menu_bar(int32_t show, int32_t overlay, int32_t remember_only);
+// The stored setting.
+int32_t exmenu_menu_bar_setting_shown();
+int32_t exmenu_menu_bar_setting_overlay();
 // Removes an interaction's menu from the menu bar; until the menu bar
 // exists the call is reported to the trace ("menu removed icon I").
 void exmenu_remove_interaction_menu(uint32_t interaction);

@@ -12,6 +12,7 @@ struct Tbar {
   bool on = false;
   bool allowed = true;
   bool held = false;
+  int32_t height = 0;
 };
 Tbar g_tbar;
 
@@ -51,8 +52,11 @@ int32_t tbar_is_shown(TbarId toolbar) {
 
 WindowId tbar_get_window(TbarId) { return 0; }
 
-// No window covers the main window yet.
-int32_t tbar_get_height(TbarId) { return 0; }
+int32_t tbar_get_height(TbarId toolbar) { return tbar_is_shown(toolbar) ? g_tbar.height : 0; }
+
+void tbar_set_height(TbarId toolbar, int32_t height) {
+  if (tbar_is_program_toolbar(toolbar)) g_tbar.height = height < 0 ? 0 : height;
+}
 
 void tbar_mouse_pressed(TbarId, int32_t, int32_t) {}
 

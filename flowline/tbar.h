@@ -3,8 +3,8 @@
 // The tool bar's buttons and drawing come with the menus and commands.
 // Until then the program's one tool bar is kept as state only: made,
 // switched on or off, held back or not allowed; it has no window, so it
-// covers none of the main window (its height is 0) and a press reaches no
-// button.
+// covers only the height it is given (0 unless a test sets one) and a
+// press reaches no button.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@ int32_t tbar_is_shown(TbarId toolbar);
 // window's client area (0 while hidden or without a window).
 WindowId tbar_get_window(TbarId toolbar);
 int32_t tbar_get_height(TbarId toolbar);
+// The height the tool bar covers while shown. Until its buttons are drawn
+// nothing gives it one but a test that lays windows out around it.
+void tbar_set_height(TbarId toolbar, int32_t height);
 // A mouse press anywhere in the main window or its children, in the main
 // window's client coordinates.
 void tbar_mouse_pressed(TbarId toolbar, int32_t x, int32_t y);

@@ -41,6 +41,7 @@ constexpr uint32_t MSG_SHOWWINDOW = 0x0018;  // wparam: 1 shown
 constexpr uint32_t MSG_WININICHANGE = 0x001A;  // lparam: the changed section's name (0: not named)
 constexpr uint32_t MSG_ACTIVATEAPP = 0x001C;  // wparam: 1 when the program becomes active
 constexpr uint32_t MSG_FONTCHANGE = 0x001D;
+constexpr uint32_t MSG_CANCELMODE = 0x001F;  // a mouse loop of the window is to end
 constexpr uint32_t MSG_SETCURSOR = 0x0020;   // wparam: window; lparam: hit code | mouse message << 16
 constexpr uint32_t MSG_MOUSEACTIVATE = 0x0021;  // wparam: top-level window; lparam: hit code | mouse message << 16
 constexpr uint32_t MSG_CHILDACTIVATE = 0x0022;
@@ -51,10 +52,14 @@ constexpr uint32_t MSG_COMPACTING = 0x0041;
 constexpr uint32_t MSG_WINDOWPOSCHANGING = 0x0046;  // lparam: a PWinPos block (pwin_pos_block)
 constexpr uint32_t MSG_COPYDATA = 0x004A;    // wparam: the sender; lparam: a PWinCopyData block (pwin_copy_data_block)
 constexpr uint32_t MSG_DISPLAYCHANGE = 0x007E;
+constexpr uint32_t MSG_NCCREATE = 0x0081;   // sent before MSG_CREATE; the answer is not used
 constexpr uint32_t MSG_NCDESTROY = 0x0082;
+// lparam: a rectangle block (pwin_rect_block): the window's rectangle in,
+// its client rectangle out.
+constexpr uint32_t MSG_NCCALCSIZE = 0x0083;
 constexpr uint32_t MSG_NCHITTEST = 0x0084;   // lparam: screen point, packed; answer PWIN_HIT_*
 constexpr uint32_t MSG_NCPAINT = 0x0085;
-constexpr uint32_t MSG_NCACTIVATE = 0x0086;  // wparam: 1 active
+constexpr uint32_t MSG_NCACTIVATE = 0x0086;  // wparam: 1 active; lparam (0): the window activated
 constexpr uint32_t MSG_GETDLGCODE = 0x0087;
 constexpr uint32_t MSG_NCMOUSEMOVE = 0x00A0;
 constexpr uint32_t MSG_NCMOUSEFIRST = 0x00A0;

@@ -81,6 +81,10 @@ std::map<WindowId, Window> g_windows;
 std::vector<WindowId> g_top;  // top-level windows, front first
 WindowId g_pwin_next_id = 1;
 PPoint g_pwin_screen = kDefaultScreen;
+PWinNcMetrics g_pwin_nc_metrics = PWIN_DEFAULT_NC_METRICS;
+// The largest non-client metric taken: far beyond any frame, small enough
+// that sums of a few of them stay inside 32 bits.
+constexpr int32_t kPwinLargestMetric = 1 << 16;
 PWinMoveLoop g_pwin_move_loop = nullptr;
 WindowId g_pwin_active = 0;
 WindowId g_focus = 0;
@@ -96,6 +100,7 @@ std::vector<std::pair<int32_t, PWinMinMax*>> g_blocks;
 std::vector<std::pair<int32_t, PWinCopyData*>> g_copy_blocks;
 // MSG_WINDOWPOSCHANGING blocks being sent, numbered from the same counter.
 std::vector<std::pair<int32_t, PWinPos*>> g_pos_blocks;
+std::vector<std::pair<int32_t, PRect*>> g_rect_blocks;
 int32_t g_next_block = 1;
 
 int32_t pwin_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -401,6 +406,10 @@ WindowId pwin_create(const PWinCreate& create) {
     g_top.insert(g_top.begin(), id);
     lift_owned(id);
   }
+  // The frame's creation comes first; its answer is not asked for (the
+  // layer keeps no frame a window could refuse).
+  pwin_send(id, MSG_NCCREATE, 0, 0);
+  if (!pwin_find(id)) return 0;
   if (pwin_send(id, MSG_CREATE, 0, 0) == -1) {
     pwin_destroy(id);
     return 0;
@@ -586,6 +595,23 @@ int32_t pwin_send_copy_data(WindowId window, WindowId from, uint32_t kind, uint8
   const int32_t answer = pwin_send(window, MSG_COPYDATA, from, number);
   std::erase_if(g_copy_blocks, [number](const auto& entry) { return entry.first == number; });
   return answer;
+}
+
+int32_t pwin_send_calc_size(WindowId window, PRect* rect) {
+  if (!pwin_find(window) || !rect) return 0;
+  const int32_t number = g_next_block++;
+  if (g_next_block <= 0) g_next_block = 1;
+  g_rect_blocks.emplace_back(number, rect);
+  const int32_t answer = pwin_send(window, MSG_NCCALCSIZE, 0, number);
+  std::erase_if(g_rect_blocks, [number](const auto& entry) { return entry.first == number; });
+  return answer;
+}
+
+PRect* pwin_rect_block(int32_t lparam) {
+  for (auto& [number, block] : g_rect_blocks) {
+    if (number == lparam) return block;
+  }
+  return nullptr;
 }
 
 PWinPos* pwin_pos_block(int32_t lparam) {
@@ -897,20 +923,34 @@ int32_t pwin_get_icon(WindowId window) {
   return w ? w->icon : 0;
 }
 
+PWinNcMetrics pwin_get_nc_metrics() { return g_pwin_nc_metrics; }
+
+void pwin_set_nc_metrics(const PWinNcMetrics* metrics) {
+  if (!metrics) {
+    g_pwin_nc_metrics = PWIN_DEFAULT_NC_METRICS;
+    return;
+  }
+  // Held to a size a frame can have, so that insets never overflow.
+  auto held = [](int32_t v) { return std::clamp(v, 0, kPwinLargestMetric); };
+  g_pwin_nc_metrics = {held(metrics->caption_height), held(metrics->menu_height), held(metrics->border_width),
+                       held(metrics->small_caption_height)};
+}
+
 PRect pwin_frame_insets(uint32_t style, bool top_level) {
   bool has_frame = style & (PWIN_STYLE_BORDER | PWIN_STYLE_DLGFRAME | PWIN_STYLE_THICKFRAME);
+  const PWinNcMetrics& m = g_pwin_nc_metrics;
   if (top_level && !has_frame && !(style & (PWIN_STYLE_POPUP | PWIN_STYLE_CHILD))) {
-    return {PWIN_FRAME_SIDE, PWIN_FRAME_CAPTION, PWIN_FRAME_SIDE, PWIN_FRAME_SIDE};
+    return {PWIN_FRAME_SIDE, PWIN_FRAME_SIDE + m.caption_height, PWIN_FRAME_SIDE, PWIN_FRAME_SIDE};
   }
   int32_t side = 0;
   if (style & PWIN_STYLE_THICKFRAME) {
-    side = PWIN_FRAME_SIZING;
+    side = PWIN_FRAME_SIDE + m.border_width;
   } else if (style & PWIN_STYLE_DLGFRAME) {
     side = PWIN_FRAME_SIDE;
   } else if (style & PWIN_STYLE_BORDER) {
     side = PWIN_FRAME_BORDER;
   }
-  int32_t caption = (style & PWIN_STYLE_CAPTION) == PWIN_STYLE_CAPTION ? PWIN_CAPTION_HEIGHT : 0;
+  int32_t caption = (style & PWIN_STYLE_CAPTION) == PWIN_STYLE_CAPTION ? m.caption_height : 0;
   return {side, side + caption, side, side};
 }
 
@@ -1116,7 +1156,7 @@ int32_t pwin_frame_hit_test(WindowId window, PPoint screen) {
   if (y >= side && y < in.top) {
     if (x >= side && right > side) {
       bool has_menu = (w->style & PWIN_STYLE_SYSMENU) || w->parent == 0;
-      if (has_menu && x < side + PWIN_CAPTION_HEIGHT) return PWIN_HIT_SYSMENU;
+      if (has_menu && x < side + g_pwin_nc_metrics.caption_height) return PWIN_HIT_SYSMENU;
       return PWIN_HIT_CAPTION;
     }
   }
@@ -1191,7 +1231,9 @@ WindowId pwin_activate(WindowId window) {
   }
   g_pwin_active = root;
   if (pwin_find(previous)) {
-    pwin_send(previous, MSG_NCACTIVATE, 0, 0);
+    // The caption's deactivation names the window being activated, so that
+    // a window can keep its caption for windows of its own.
+    pwin_send(previous, MSG_NCACTIVATE, 0, static_cast<int32_t>(root));
     pwin_send(previous, MSG_ACTIVATE, 0, static_cast<int32_t>(root));
   }
   if (root != 0 && g_pwin_active == root) {

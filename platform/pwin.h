@@ -65,8 +65,27 @@ constexpr uint32_t PWIN_CLASS_DBLCLKS = 0x0008;  // presses close together are d
 constexpr int32_t PWIN_FRAME_SIDE = 3;     // a dialog frame
 constexpr int32_t PWIN_FRAME_CAPTION = 22;  // a dialog frame's top: border and caption
 constexpr int32_t PWIN_CAPTION_HEIGHT = PWIN_FRAME_CAPTION - PWIN_FRAME_SIDE;
-constexpr int32_t PWIN_FRAME_SIZING = 4;   // a sizing frame
+constexpr int32_t PWIN_FRAME_SIZING = 4;   // a sizing frame (with the default border width)
 constexpr int32_t PWIN_FRAME_BORDER = 1;
+
+// The non-client metrics the window layer draws and measures frames with.
+// The caption height is that of a caption bar (the defaults give the frame
+// sizes above); a sizing frame is a dialog frame plus the border width; a
+// menu bar is the menu height plus 1. The small caption is that of the
+// thin-caption windows the shell draws. A program may change them (as the
+// system's settings would be changed), and every frame measured afterwards
+// follows.
+struct PWinNcMetrics {
+  int32_t caption_height;
+  int32_t menu_height;
+  int32_t border_width;
+  int32_t small_caption_height;
+};
+constexpr PWinNcMetrics PWIN_DEFAULT_NC_METRICS = {PWIN_CAPTION_HEIGHT, PWIN_CAPTION_HEIGHT,
+                                                   PWIN_FRAME_SIZING - PWIN_FRAME_SIDE, 16};
+PWinNcMetrics pwin_get_nc_metrics();
+// Values below 0 are taken as 0; null goes back to the defaults.
+void pwin_set_nc_metrics(const PWinNcMetrics* metrics);
 
 // Hit-test codes (the answer to MSG_NCHITTEST), with their Windows values.
 constexpr int32_t PWIN_HIT_NOWHERE = 0;
@@ -229,6 +248,15 @@ struct PWinPos {
 // The block a MSG_WINDOWPOSCHANGING lparam names while it is sent; null
 // otherwise.
 PWinPos* pwin_pos_block(int32_t lparam);
+// Sends MSG_NCCALCSIZE to the window with the rectangle (the window's,
+// in its parent's client coordinates), which the window turns into its
+// client rectangle while the message is sent; answers what it answers.
+// The layer itself measures frames from the style: a window that draws its
+// own frame answers this for those who lay it out.
+int32_t pwin_send_calc_size(WindowId window, PRect* rect);
+// The rectangle a MSG_NCCALCSIZE lparam names while it is sent; null
+// otherwise.
+PRect* pwin_rect_block(int32_t lparam);
 // Asks the window for its limits (defaults: the screen's size).
 bool pwin_get_track_limits(WindowId window, PWinMinMax* limits);
 // A size the person gives by dragging the frame: held within the limits.

@@ -31,6 +31,7 @@
 #include "shell/qap.h"
 #include "shell/quit.h"
 #include "shell/windoid.h"
+#include "shell/wndpt.h"
 #include "shell/winmain.h"
 #include "shell/wnd.h"
 
@@ -48,7 +49,6 @@ constexpr int32_t kMainPathLimit = 261;
 constexpr uint32_t kMainSystemCommandBit = 0x8000;
 constexpr uint32_t kMainHighestCommand = 0x7FF0;
 constexpr uint32_t kMainPaletteChangedNotice = 31;
-constexpr PPoint kMainMinimumTrack = {200, 50};
 constexpr uint32_t kMainStyle = PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME |
                                 PWIN_STYLE_MINIMIZEBOX | PWIN_STYLE_MAXIMIZEBOX | PWIN_STYLE_CLIPCHILDREN;
 
@@ -95,7 +95,8 @@ int32_t main_on_command(WindowId window, uint32_t message, uint32_t wparam, int3
   }
   if (message == MSG_SYSCOMMAND && (id & kMainSystemCommandBit)) {
     // Restoring puts a full-screen presentation back at the client area's
-    // top-left once window placement knows of full-screen presentations.
+    // top-left.
+    if ((wparam & 0xFFF0) == PWIN_SC_RESTORE && !pwin_is_minimized(window)) wndpt_on_main_restore();
     if ((wparam & 0xFFF0) == kMainKeyMenu) {
       KeyEvent alt_up{KEY_EVENT_UP, key_map_virtual_key(VK_MENU, 0), 0, 0};
       exkey_queue_key(&alt_up);
@@ -232,11 +233,12 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       }
       return 0;
     case MSG_MOVE:
-      // The presentation's system menu in the menu bar comes with the
-      // run-time menus.
+      wndpt_update_system_menu_bar();
       ex_broadcast_message(EX_MSG_WINDOW_MOVED);
       return 0;
-    case MSG_SIZE: return 0;
+    case MSG_SIZE:
+      wndpt_update_system_menu_bar();
+      return 0;
     case MSG_ACTIVATE:
       if ((wparam & 0xFFFF) != 0) fspglue_mark_network_stale();
       return pwin_default_proc(window, message, wparam, lparam);
@@ -261,10 +263,11 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       return 0;
     case MSG_FONTCHANGE: return 0;
     case MSG_GETMINMAXINFO:
-      if (PWinMinMax* limits = pwin_minmax_block(lparam)) limits->min_track = kMainMinimumTrack;
+      if (PWinMinMax* limits = pwin_minmax_block(lparam); limits && g_main) wndpt_get_min_max_info(limits);
       return 0;
     case MSG_DISPLAYCHANGE: return 0;
     case MSG_NCACTIVATE:
+      if (windoid_keep_main_active(window, wparam, lparam, &result)) return result;
       main_forward_activation(wparam, lparam);
       return pwin_default_proc(window, message, wparam, lparam);
     case MSG_NCLBUTTONDBLCLK:

@@ -14,6 +14,7 @@
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/windoid.h"
+#include "shell/wndpt.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ constexpr int kWndMoveAttempts = 5;
 constexpr int64_t kWndWorkAreaMargin = 6;
 // How much of a dragged window's caption stays below the tool bar.
 constexpr int32_t kWndCaptionBelowToolbar = 8;
-// The system's menu-bar height: that of a caption, as on the system whose
-// metrics the platform keeps (the platform draws no menu bars of its own).
-constexpr int32_t kWndMenuBarHeight = PWIN_CAPTION_HEIGHT;
+// The system's menu-bar height is the window layer's menu metric (the
+// layer draws no menu bars of its own, but measures frames with it).
+int32_t wnd_menu_metric() { return pwin_get_nc_metrics().menu_height; }
 // The main window's place at its creation: 2 pixels in from the screen's
 // top-left corner, 4 narrower than the screen and 63 lower than it, which
 // leaves room for the task bar; a screen under 400 pixels high gets it all.
@@ -373,7 +374,7 @@ namespace {
 // bar's height added at the top when it has one.
 PRect wnd_style_insets(uint32_t style, int32_t menu) {
   PRect in = pwin_frame_insets(style, (style & PWIN_STYLE_CHILD) == 0);
-  if (menu) in.top += kWndMenuBarHeight;
+  if (menu) in.top += wnd_menu_metric();
   return in;
 }
 
@@ -477,9 +478,10 @@ void wnd_set_small_icon(WindowId window, int32_t icon) {
   if (utils_is_new_shell()) pwin_set_icon(window, icon);
 }
 
-int32_t wnd_get_menu_bar_height() { return kWndMenuBarHeight + 1; }
+int32_t wnd_get_menu_bar_height() { return wnd_menu_metric() + 1; }
 
 void wnd_place_main_window(WindowId window) {
+  if (utils_is_new_shell()) wndpt_save_metrics();
   const PPoint screen = pwin_screen_size();
   const int32_t height = screen.y < kWndSmallScreenHeight ? screen.y : screen.y - kWndMainHeightLess;
   pwin_set_pos(window, kWndMainInset, kWndMainInset, std::max(screen.x - kWndMainWidthLess, 0), std::max(height, 0));

@@ -101,6 +101,8 @@ TEST_F(SimTest, TheSystemMenuCarriesTheAuthorMenusItem) {
     EXPECT_FALSE(item.enabled);  // the main window is not maximised
   }
   EXPECT_TRUE(found);
+  // The caption is hidden only above the screen, from a maximised window.
+  pwin_maximize(main_);
   wndpt_set_main_caption_hidden(true);
   ASSERT_TRUE(pwin_open_system_menu(w));
   for (const PWinMenuItem& item : pwin_system_menu(w)) {
