@@ -161,7 +161,7 @@ void windoid_paint_frame(WindowId window, bool pressed) {
   pdc_set_text_color(dc, ppal_get_sys_color(kWindoidCaptionText));
   const int32_t x = (room.left + room.right - text_width) / 2;
   const int32_t y = (room.top + room.bottom - fontstk_height(kWindoidCaptionFont)) / 2;
-  fontstk_text_out_top(dc, kWindoidCaptionFont, x, y, title.c_str(), static_cast<int32_t>(title.size()));
+  fontstk_text_out(dc, kWindoidCaptionFont, x, y, title.c_str(), static_cast<int32_t>(title.size()));
   ppaint_release_dc(window, dc);
 }
 

@@ -10,7 +10,9 @@
 #include "platform/pclock.h"
 #include "platform/pinput.h"
 #include "platform/posver.h"
+#include "platform/ppal.h"
 #include "platform/pwin.h"
+#include "tests/shell/shellwin_util.h"
 
 namespace {
 
@@ -269,6 +271,40 @@ TEST_F(WindoidProcTest, OnTheOldShellTheCloseBoxClosesWhenReleasedOverIt) {
     pinput_script_clear();
     pwin_destroy(w);
   }
+}
+
+TEST_F(WindoidProcTest, OnTheOldShellAWindoidDrawsItsCaptionCloseBoxAndShortenedTitle) {
+  old_shell();
+  const int32_t c = windoid_get_caption_height();
+  const WindowId w = windoid(PWIN_STYLE_BORDER, {100, 100, 160, 200});
+  pwin_set_text(w, "A title far too wide for this caption");
+  pwin_send(w, MSG_NCACTIVATE, 1, 0);
+  pwin_send(w, MSG_NCPAINT, 0, 0);
+  const GdiId screen = pgdi_screen_bitmap();
+  auto at = [&](int32_t x, int32_t y) { return pbmp_get_color(screen, 100 + x, 100 + y); };
+  EXPECT_EQ(at(0, 50), ppal_get_sys_color(6)) << "the one-pixel frame";
+  EXPECT_EQ(at(57, c / 2), ppal_get_sys_color(2)) << "the active caption at the far right";
+  // The close box at the left with its bar in the middle, in the button
+  // text colour.
+  const int32_t middle = 1 + (c - 2) / 2;
+  EXPECT_EQ(at(middle, middle), ppal_get_sys_color(18));
+  // The shortened title lies inside the caption, none of it below.
+  int32_t text_in_caption = 0;
+  int32_t text_below = 0;
+  for (int32_t y = 0; y < 100; ++y) {
+    for (int32_t x = c; x < 59; ++x) {
+      if (at(x, y) == ppal_get_sys_color(9)) ++(y < c ? text_in_caption : text_below);
+    }
+  }
+  EXPECT_GT(text_in_caption, 0);
+  EXPECT_EQ(text_below, 0);
+  pwin_send(w, MSG_NCACTIVATE, 0, 0);
+  pwin_send(w, MSG_NCPAINT, 0, 0);
+  EXPECT_EQ(at(57, c / 2), ppal_get_sys_color(3)) << "inactive";
+  pwin_send(w, MSG_NCACTIVATE, 1, 0);
+  pwin_send(w, MSG_NCPAINT, 0, 0);
+  shellwin::save_png(w, "korvana_windoid_old_shell.png");
+  pwin_destroy(w);
 }
 
 }  // namespace
