@@ -167,7 +167,9 @@ struct GraphicsHooks {
   void (*wnd_get_work_area)(PRect* rect);
   // Moves a rectangle into the work area. Default: does nothing.
   void (*wnd_keep_rect_in_work_area)(PRect* rect);
-  // The outer rectangle of a window of that style around a client area. Default: the client area.
+  // The outer rectangle of a window of that style whose client area has the
+  // rectangle's size, its top-left corner at the rectangle's. Default: the
+  // rectangle.
   void (*wnd_rect_for_client)(uint32_t style, int32_t menu, const PRect& client, PRect* out);
   // Sets a window's small icon. Default: does nothing.
   void (*wnd_set_small_icon)(WindowId window, int32_t icon);

@@ -138,10 +138,11 @@ void wnd_register_presentation(WindowId window) { wnd_register(window, WND_KIND_
 // brought onto the screen.
 void hookfill_graphics_keep_rect_in_work_area(PRect* rect) { wnd_keep_rect_in_work_area(rect, 0); }
 
-// The window rectangle around a client rectangle.
+// The window rectangle for a client size, the window's corner where the
+// rectangle's is (a presentation place is the window's corner).
 void hookfill_graphics_rect_for_client(uint32_t style, int32_t menu, const PRect& client, PRect* out) {
-  wnd_rect_for_client_offset(style, menu, client.left, client.top, client.right - client.left,
-                             client.bottom - client.top, out);
+  wnd_rect_for_client(style, menu, client.left, client.top, client.right - client.left, client.bottom - client.top,
+                      out);
 }
 
 }  // namespace

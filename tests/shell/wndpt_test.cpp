@@ -430,6 +430,13 @@ TEST_F(WndptTest, ThePresentationRectangleIsStoredWhenItDiffersFromTheDefault) {
   EXPECT_TRUE(wndpt_get_default_rect(&usual));
   EXPECT_EQ(usual.left, 33);
   EXPECT_EQ(usual.top, 44);
+  // Placed again from its stored place, the window stays where it was:
+  // the place is the window's corner, not its client area's.
+  PRect before{}, after{};
+  pwin_get_rect(presentation, &before);
+  for (int i = 0; i < 3; ++i) sim_place_window(0);
+  pwin_get_rect(presentation, &after);
+  EXPECT_EQ(describe(after), describe(before));
   sim_destroy_window(0, 0);
 }
 
