@@ -37,6 +37,7 @@
 #include "shell/qap.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
+#include "tests/shell/shelltest_util.h"
 
 extern char** environ;
 
@@ -48,27 +49,16 @@ namespace stdfs = std::filesystem;
 class InstanceTest : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = stdfs::path(std::getenv("KORVANA_HOME")) / "instance" / info->name();
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_);
-    quit_reset();
-    ASSERT_EQ(init_core(), 1);
-    ASSERT_EQ(init_tables(), 1);
+    dir_ = shelltest::fresh_folder("instance");
     // The main window: this instance answers and asks as the program does.
-    ASSERT_EQ(init_user_interface(WINMAIN_SHOW_NORMAL), 1);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
     ASSERT_TRUE(pinstance_is_listening());
   }
   void TearDown() override {
     stop();
     pinstance_set_own_uid_for_test(-1);
     pmodal_script_clear();
-    close_piece_now();
-    if (main_get_window()) pwin_destroy(main_get_window());
-    PMessage drop{};
-    while (pwin_peek(&drop, 0, 0, 0, true)) {
-    }
-    quit_shutdown();
+    shelltest::stop_program();
     for (const auto& entry : stdfs::recursive_directory_iterator(dir_)) {
       stdfs::permissions(entry.path(), stdfs::perms::owner_all, stdfs::perm_options::add);
     }

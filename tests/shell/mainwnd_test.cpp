@@ -37,6 +37,7 @@
 #include "shell/winmain.h"
 #include "shell/wnd.h"
 #include "opentest_util.h"
+#include "tests/shell/shelltest_util.h"
 
 namespace {
 
@@ -64,15 +65,9 @@ void collect_trace(const char* line, void*) { g_trace.emplace_back(line); }
 class MainWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = stdfs::path(std::getenv("KORVANA_HOME")) / "mainwnd" / info->name();
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_);
+    dir_ = shelltest::fresh_folder("mainwnd");
     pclock_freeze(1000);
-    quit_reset();
-    ASSERT_EQ(init_core(), 1);
-    ASSERT_EQ(init_tables(), 1);
-    ASSERT_EQ(init_user_interface(WINMAIN_SHOW_NORMAL), 1);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
     main_ = main_get_window();
     ASSERT_NE(main_, 0u);
     if (!pwin_class_exists("MainTestRecorder")) {
@@ -92,12 +87,7 @@ class MainWindowTest : public testing::Test {
     pkeytr_set_layout(PKeyLayout::kUs);
     extrace_set_observer(nullptr, nullptr);
     nmenu_set_command_enabled(205, 1);
-    close_piece_now();
-    if (main_get_window()) pwin_destroy(main_get_window());
-    PMessage drop{};
-    while (pwin_peek(&drop, 0, 0, 0, true)) {
-    }
-    quit_shutdown();
+    shelltest::stop_program();
     pclock_unfreeze();
     stdfs::remove_all(dir_);
   }

@@ -41,6 +41,7 @@
 #include "shell/mainwnd.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
+#include "tests/shell/shelltest_util.h"
 
 namespace {
 
@@ -66,15 +67,9 @@ std::string open_test_bytes(const std::string& host) {
 class OpenTest : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = stdfs::path(std::getenv("KORVANA_HOME")) / "open" / info->name();
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_);
+    dir_ = shelltest::fresh_folder("open");
     pclock_freeze(1000);
-    quit_reset();
-    ASSERT_EQ(init_core(), 1);
-    ASSERT_EQ(init_tables(), 1);
-    ASSERT_EQ(init_user_interface(WINMAIN_SHOW_NORMAL), 1);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
     g_open_test_answer = PINSTANCE_NOT_OPEN;
     g_open_test_asked.clear();
     stand_in_ = pinstance_register(open_test_instance);
@@ -86,12 +81,7 @@ class OpenTest : public testing::Test {
     pmem_set_figures(nullptr);
     pfile_set_volume_figures(nullptr);
     phostfile_inject_error(PhostfileOp::kOpen, 0, 0);
-    close_piece_now();
-    if (main_get_window()) pwin_destroy(main_get_window());
-    PMessage drop{};
-    while (pwin_peek(&drop, 0, 0, 0, true)) {
-    }
-    quit_shutdown();
+    shelltest::stop_program();
     pclock_unfreeze();
     for (const auto& entry : stdfs::recursive_directory_iterator(dir_)) {
       stdfs::permissions(entry.path(), stdfs::perms::owner_all, stdfs::perm_options::add);

@@ -29,6 +29,7 @@
 #include "shell/quit.h"
 #include "shell/winmain.h"
 #include "shell/wnd.h"
+#include "tests/shell/shelltest_util.h"
 
 namespace {
 
@@ -76,10 +77,7 @@ void program_hear_step(const char* name, void*) {
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = stdfs::path(std::getenv("KORVANA_HOME")) / "program" / info->name();
-    stdfs::remove_all(dir_);
-    stdfs::create_directories(dir_);
+    dir_ = shelltest::fresh_folder("program");
     phostfile_get_current_folder(&folder_before_);
     phostfile_set_current_folder(ppath_from_host(dir_.string()).c_str());
     pclock_freeze(1000);

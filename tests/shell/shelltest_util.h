@@ -1,0 +1,49 @@
+// Starting the shell in its tests: a fresh folder for the running test
+// under the test home, and the program brought up to its main window the
+// way its entry does it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/init.h"
+#include "shell/mainwnd.h"
+#include "shell/quit.h"
+#include "shell/winmain.h"
+
+namespace shelltest {
+
+// KORVANA_HOME/GROUP/<the running test's name>, emptied and made.
+inline std::filesystem::path fresh_folder(const char* group) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("KORVANA_HOME")) / group / info->name();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The core, the tables and the user interface with its main window, as at
+// start-up. Call through ASSERT_NO_FATAL_FAILURE.
+inline void start_to_main_window() {
+  quit_reset();
+  ASSERT_EQ(init_core(), 1);
+  ASSERT_EQ(init_tables(), 1);
+  ASSERT_EQ(init_user_interface(WINMAIN_SHOW_NORMAL), 1);
+}
+
+// Closes the piece and the main window, drops what they left queued and
+// shuts down as the program's end does.
+inline void stop_program() {
+  close_piece_now();
+  if (main_get_window()) pwin_destroy(main_get_window());
+  PMessage drop{};
+  while (pwin_peek(&drop, 0, 0, 0, true)) {
+  }
+  quit_shutdown();
+}
+
+}  // namespace shelltest
