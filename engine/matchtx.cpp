@@ -98,6 +98,16 @@ bool matchtx_is_punctuation(const char* position) {
   return c < 128 && std::ispunct(c);
 }
 
+bool matchtx_is_boundary(const char* position) {
+  return !position || *position == '\0' || matchtx_is_white_space(position) || matchtx_is_punctuation(position);
+}
+
+bool matchtx_is_word_end(const char* start, const char* end, const char* position) {
+  if (position == start) return false;
+  if (position && end && position >= end) return true;
+  return matchtx_is_boundary(position);
+}
+
 const char* matchtx_next_word(const char* position, const char* end, int32_t* length) {
   *length = 0;
   while (!at_end(position, end) && matchtx_is_white_space(position)) ++position;

@@ -16,6 +16,11 @@
 bool matchtx_is_white_space(const char* position);
 // The C locale's punctuation class of the character.
 bool matchtx_is_punctuation(const char* position);
+// Null, the end of the text (a zero byte), white space or punctuation.
+bool matchtx_is_boundary(const char* position);
+// A boundary that is not the start: the end of a word that began at start
+// (a position at or past end counts as the text's end; end may be null).
+bool matchtx_is_word_end(const char* start, const char* end, const char* position);
 
 // The first word at or after position (white space skipped) and its
 // length; null at the end.

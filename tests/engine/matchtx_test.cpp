@@ -96,6 +96,21 @@ TEST(MatchtxTest, WordsAreRunsOfAnythingButWhiteSpace) {
   EXPECT_EQ(length, 2);
 }
 
+TEST(MatchtxTest, BoundariesAndWordEnds) {
+  const char* text = "ab, c\td";
+  EXPECT_TRUE(matchtx_is_boundary(nullptr));
+  EXPECT_FALSE(matchtx_is_boundary(text));
+  EXPECT_TRUE(matchtx_is_boundary(text + 2)) << "punctuation";
+  EXPECT_TRUE(matchtx_is_boundary(text + 3)) << "space";
+  EXPECT_TRUE(matchtx_is_boundary(text + 5)) << "tab";
+  EXPECT_TRUE(matchtx_is_boundary(text + 7)) << "the zero at the end";
+  EXPECT_FALSE(matchtx_is_word_end(text, nullptr, text)) << "the start is no end";
+  EXPECT_FALSE(matchtx_is_word_end(text, nullptr, text + 1));
+  EXPECT_TRUE(matchtx_is_word_end(text, nullptr, text + 2));
+  EXPECT_TRUE(matchtx_is_word_end(text, text + 1, text + 1)) << "the given end";
+  EXPECT_FALSE(matchtx_is_word_end(text + 2, nullptr, text + 2)) << "a boundary at the start";
+}
+
 constexpr uint8_t kOrder = kMatchtxIgnoreWordOrder;
 constexpr uint8_t kSurplus = kMatchtxIgnoreSurplusWords;
 constexpr uint8_t kSpaces = kMatchtxIgnoreAllSpaces;
