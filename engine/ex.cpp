@@ -25,6 +25,7 @@
 #include "engine/experm.h"
 #include "engine/exqueue.h"
 #include "engine/exrec.h"
+#include "engine/exscore.h"
 #include "engine/exseq.h"
 #include "engine/extask.h"
 #include "engine/extrace.h"
@@ -80,6 +81,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_BRANCH_DATA: return exbrdata_module_message;
     case EX_MOD_VARIABLES: return exvar_module_proc;
     case EX_MOD_SEQUENCE: return exseq_module_proc;
+    case EX_MOD_SCORING: return exscore_module_message;
     case EX_MOD_ACTION_QUEUE: return exqueue_module_proc;
     case EX_MOD_MISC: return exmisc_module_proc;
     case EX_MOD_WINDOW_STATE: return exwind_module_proc;

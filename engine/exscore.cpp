@@ -1,18 +1,81 @@
 // Scoring counters; see exscore.h.
 #include "engine/exscore.h"
 
+#include "core/errcode.h"
+#include "core/rmfmt.h"
+#include "engine/exbrdata.h"
+#include "model/node.h"
+
 namespace {
 
 constexpr int kCounters = EXSCORE_LAST_COUNTER - EXSCORE_FIRST + 1;
+static_assert(kCounters * 2 == EXSCORE_STATE_LENGTH);
+constexpr int16_t kJudgedInteractions = 8219;
+constexpr int16_t kJudgedResponses = 8220;
 constexpr int16_t kTotalCorrect = 8221;
 constexpr int16_t kTotalWrong = 8222;
+constexpr int16_t kFirstTryCorrect = 8223;
+constexpr int16_t kFirstTryWrong = 8224;
 constexpr int16_t kPercentCorrect = 8225;
+
+// A response's judgement status: 0 not judged, 1 correct, 2 wrong.
+constexpr AttrId kJudgement = 0x100020C;
+constexpr int32_t kCorrect = 1;
+constexpr int32_t kWrong = 2;
 
 uint16_t g_counters[kCounters] = {};
 
 int32_t counter(int16_t variable) { return g_counters[variable - EXSCORE_FIRST]; }
+void add_one(int16_t variable) { ++g_counters[variable - EXSCORE_FIRST]; }
+
+bool has_judged_responses(NodeId interaction) {
+  if (!interaction) return false;
+  // Bounded by the world's size, so that a damaged sibling chain ends.
+  const int32_t limit = ndworld_capacity(ndworld_node_world(interaction));
+  NodeId child = node_get_first_child(interaction);
+  for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) {
+    if (node_get_attr(child, kJudgement) != 0) return true;
+  }
+  return false;
+}
 
 }  // namespace
+
+int32_t exscore_module_message(EngineMessage* message) {
+  switch (message->type) {
+    case EX_MSG_INIT:
+      for (uint16_t& c : g_counters) c = 0;
+      message->state_length = EXSCORE_STATE_LENGTH;
+      [[fallthrough]];
+    case EX_MSG_SAVE:
+      if (message->state_length != EXSCORE_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
+      for (int n = 0; n < kCounters; ++n) rmfmt_put16(message->state + 2 * n, g_counters[n]);
+      return ERR_NONE;
+    case EX_MSG_RESTORE:
+      if (message->state_length != EXSCORE_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
+      for (int n = 0; n < kCounters; ++n) g_counters[n] = rmfmt_get16(message->state + 2 * n);
+      return ERR_NONE;
+    default: return ERR_NONE;
+  }
+}
+
+void exscore_count_interaction(NodeId interaction) {
+  if (has_judged_responses(interaction)) add_one(kJudgedInteractions);
+}
+
+void exscore_count_match(NodeId interaction, NodeId response) {
+  if (!has_judged_responses(interaction)) return;
+  add_one(kJudgedResponses);
+  const int32_t status = node_get_attr(response, kJudgement);
+  const bool first_try = exbrdata_get_count(interaction) == 1;
+  if (status == kCorrect) {
+    add_one(kTotalCorrect);
+    if (first_try) add_one(kFirstTryCorrect);
+  } else if (status == kWrong) {
+    add_one(kTotalWrong);
+    if (first_try) add_one(kFirstTryWrong);
+  }
+}
 
 int32_t exscore_get(int16_t variable, ScriptValue* value) {
   if (variable < EXSCORE_FIRST || variable > EXSCORE_LAST) return 0;

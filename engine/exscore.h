@@ -3,12 +3,18 @@
 // system-variable code asks here first.
 //
 // Invariants: a counter holds 0 to 65535 (assignments keep the low 16 bits
-// of a non-negative integer); the percentages are never stored and are 0
-// while no judged response was counted.
+// of a non-negative integer, counting wraps); the percentages are never
+// stored and are 0 while no judged response was counted.
+//
+// Saved state (12 bytes, the engine's byte order): JudgedInteractions,
+// JudgedResponses, TotalCorrect, TotalWrong, FirstTryCorrect,
+// FirstTryWrong, each an unsigned 16-bit value.
 #pragma once
 
 #include <cstdint>
 
+#include "core/ndworld.h"
+#include "engine/exmod.h"
 #include "script/eval.h"
 #include "script/hooks.h"  // EXSCORE_FIRST ... EXSCORE_LAST
 
@@ -21,3 +27,17 @@ int32_t exscore_get(int16_t variable, ScriptValue* value);
 // 1 when the variable is one of the six counters and took the value
 // (converted to an integer, negative as 0, low 16 bits kept), else 0.
 int32_t exscore_set(int16_t variable, const ScriptValue* value);
+
+constexpr int16_t EXSCORE_STATE_LENGTH = 12;
+
+// Init sets the six counters to 0, restore takes them back (5001 for a
+// block of another length), save writes them.
+int32_t exscore_module_message(EngineMessage* message);
+// On every enter and re-enter of an interaction: JudgedInteractions + 1
+// when one of its responses is judged (status correct or wrong).
+void exscore_count_interaction(NodeId interaction);
+// A response of the interaction matched: for an interaction with judged
+// responses JudgedResponses + 1, and by the response's status TotalCorrect
+// or TotalWrong + 1; on the interaction's first try also FirstTryCorrect or
+// FirstTryWrong + 1.
+void exscore_count_match(NodeId interaction, NodeId response);
