@@ -10,13 +10,6 @@ namespace {
 
 constexpr int kCounters = EXSCORE_LAST_COUNTER - EXSCORE_FIRST + 1;
 static_assert(kCounters * 2 == EXSCORE_STATE_LENGTH);
-constexpr int16_t kJudgedInteractions = 8219;
-constexpr int16_t kJudgedResponses = 8220;
-constexpr int16_t kTotalCorrect = 8221;
-constexpr int16_t kTotalWrong = 8222;
-constexpr int16_t kFirstTryCorrect = 8223;
-constexpr int16_t kFirstTryWrong = 8224;
-constexpr int16_t kPercentCorrect = 8225;
 
 // A response's judgement status: 0 not judged, 1 correct, 2 wrong.
 constexpr AttrId kJudgement = 0x100020C;
@@ -60,20 +53,20 @@ int32_t exscore_module_message(EngineMessage* message) {
 }
 
 void exscore_count_interaction(NodeId interaction) {
-  if (has_judged_responses(interaction)) add_one(kJudgedInteractions);
+  if (has_judged_responses(interaction)) add_one(EXSCORE_JUDGED_INTERACTIONS);
 }
 
 void exscore_count_match(NodeId interaction, NodeId response) {
   if (!has_judged_responses(interaction)) return;
-  add_one(kJudgedResponses);
+  add_one(EXSCORE_JUDGED_RESPONSES);
   const int32_t status = node_get_attr(response, kJudgement);
   const bool first_try = exbrdata_get_count(interaction) == 1;
   if (status == kCorrect) {
-    add_one(kTotalCorrect);
-    if (first_try) add_one(kFirstTryCorrect);
+    add_one(EXSCORE_TOTAL_CORRECT);
+    if (first_try) add_one(EXSCORE_FIRST_TRY_CORRECT);
   } else if (status == kWrong) {
-    add_one(kTotalWrong);
-    if (first_try) add_one(kFirstTryWrong);
+    add_one(EXSCORE_TOTAL_WRONG);
+    if (first_try) add_one(EXSCORE_FIRST_TRY_WRONG);
   }
 }
 
@@ -83,10 +76,10 @@ int32_t exscore_get(int16_t variable, ScriptValue* value) {
   if (variable <= EXSCORE_LAST_COUNTER) {
     n = counter(variable);
   } else {
-    int32_t correct = counter(kTotalCorrect);
-    int32_t wrong = counter(kTotalWrong);
+    int32_t correct = counter(EXSCORE_TOTAL_CORRECT);
+    int32_t wrong = counter(EXSCORE_TOTAL_WRONG);
     int32_t sum = correct + wrong;
-    n = sum == 0 ? 0 : (variable == kPercentCorrect ? correct : wrong) * 100 / sum;
+    n = sum == 0 ? 0 : (variable == EXSCORE_PERCENT_CORRECT ? correct : wrong) * 100 / sum;
   }
   eval_make_integer(n, value);
   return 1;

@@ -18,8 +18,17 @@
 #include "script/eval.h"
 #include "script/hooks.h"  // EXSCORE_FIRST ... EXSCORE_LAST
 
-// The VarIds of the score variables, EXSCORE_FIRST to EXSCORE_LAST, are in
-// script/hooks.h.
+// The VarIds of the score variables, EXSCORE_FIRST to EXSCORE_LAST (in
+// script/hooks.h), one by one.
+constexpr int16_t EXSCORE_JUDGED_INTERACTIONS = EXSCORE_FIRST;
+constexpr int16_t EXSCORE_JUDGED_RESPONSES = EXSCORE_FIRST + 1;
+constexpr int16_t EXSCORE_TOTAL_CORRECT = EXSCORE_FIRST + 2;
+constexpr int16_t EXSCORE_TOTAL_WRONG = EXSCORE_FIRST + 3;
+constexpr int16_t EXSCORE_FIRST_TRY_CORRECT = EXSCORE_FIRST + 4;
+constexpr int16_t EXSCORE_FIRST_TRY_WRONG = EXSCORE_FIRST + 5;
+constexpr int16_t EXSCORE_PERCENT_CORRECT = EXSCORE_FIRST + 6;
+constexpr int16_t EXSCORE_PERCENT_WRONG = EXSCORE_FIRST + 7;
+static_assert(EXSCORE_FIRST_TRY_WRONG == EXSCORE_LAST_COUNTER && EXSCORE_PERCENT_WRONG == EXSCORE_LAST);
 
 // 1 with the value (an integer, written over whatever it held) when the
 // variable is one of the eight, else 0 and the value untouched.

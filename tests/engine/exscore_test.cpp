@@ -18,14 +18,16 @@
 
 namespace {
 
-constexpr int16_t kJudgedInteractions = 8219;
-constexpr int16_t kJudgedResponses = 8220;
-constexpr int16_t kTotalCorrect = 8221;
-constexpr int16_t kTotalWrong = 8222;
-constexpr int16_t kFirstTryCorrect = 8223;
-constexpr int16_t kFirstTryWrong = 8224;
-constexpr int16_t kPercentCorrect = 8225;
-constexpr int16_t kPercentWrong = 8226;
+// The system variables as the language numbers them.
+static_assert(EXSCORE_JUDGED_INTERACTIONS == 8219 && EXSCORE_PERCENT_WRONG == 8226);
+constexpr int16_t kJudgedInteractions = EXSCORE_JUDGED_INTERACTIONS;
+constexpr int16_t kJudgedResponses = EXSCORE_JUDGED_RESPONSES;
+constexpr int16_t kTotalCorrect = EXSCORE_TOTAL_CORRECT;
+constexpr int16_t kTotalWrong = EXSCORE_TOTAL_WRONG;
+constexpr int16_t kFirstTryCorrect = EXSCORE_FIRST_TRY_CORRECT;
+constexpr int16_t kFirstTryWrong = EXSCORE_FIRST_TRY_WRONG;
+constexpr int16_t kPercentCorrect = EXSCORE_PERCENT_CORRECT;
+constexpr int16_t kPercentWrong = EXSCORE_PERCENT_WRONG;
 constexpr AttrId kJudgement = 0x100020C;
 constexpr int32_t kConditional = 8;
 
