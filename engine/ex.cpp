@@ -19,6 +19,7 @@
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
 #include "engine/exdata.h"
+#include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exmisc.h"
@@ -77,6 +78,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_KERNEL: return exkernel_module_proc;
     case EX_MOD_SESSION: return experm_module_proc;
     case EX_MOD_TASKS: return extask_module_proc;
+    case EX_MOD_JUDGING: return exjudge_module_message;
     case EX_MOD_ICON_STATE: return exdata_module_proc;
     case EX_MOD_BRANCH_DATA: return exbrdata_module_message;
     case EX_MOD_VARIABLES: return exvar_module_proc;

@@ -1,4 +1,295 @@
-// Judging of input events; see exjudge.h.
+// Judging's keyed table; see exjudge.h.
 #include "engine/exjudge.h"
 
-void exjudge_set_saved_event(NodeId, const ResponseEvent*) {}
+#include <cstring>
+#include <vector>
+
+#include "core/errcode.h"
+#include "core/mgroup.h"
+#include "core/ndworld.h"
+#include "core/rmfmt.h"
+#include "core/set.h"
+#include "engine/exmod.h"
+#include "engine/exrec.h"
+#include "model/node.h"
+
+namespace {
+
+constexpr uint32_t kWordSetsOffset = 0x4000;
+constexpr uint16_t kHighTags = 0x8000;
+
+MemHandle g_exjudge_table = 0;  // the keyed table (a PropList) while a run has one
+int32_t g_exjudge_record = 0;
+
+uint16_t event_tag(NodeId interaction) {
+  const auto index = static_cast<uint16_t>(ndworld_node_index(interaction));
+  return index < kWordSetsOffset ? index : static_cast<uint16_t>(kHighTags | index);
+}
+
+uint16_t word_sets_tag(NodeId interaction) {
+  const auto index = static_cast<uint16_t>(ndworld_node_index(interaction));
+  return index < kWordSetsOffset ? static_cast<uint16_t>(index + kWordSetsOffset)
+                                 : static_cast<uint16_t>(kHighTags | (index - kWordSetsOffset));
+}
+
+bool is_event_tag(uint16_t tag) { return tag < kWordSetsOffset || tag >= (kHighTags | kWordSetsOffset); }
+
+bool known_kind(int32_t kind) {
+  switch (kind) {
+    case EXJUDGE_EVENT_TEXT:
+    case EXJUDGE_EVENT_CLICK:
+    case EXJUDGE_EVENT_MOVE:
+    case EXJUDGE_EVENT_MENU:
+    case EXJUDGE_EVENT_KEY:
+    case EXJUDGE_EVENT_BUTTON:
+    case EXJUDGE_EVENT_TRIES: return true;
+    default: return false;
+  }
+}
+
+void forget_table() {
+  if (g_exjudge_table) mgroup_free(g_exjudge_table);
+  g_exjudge_table = 0;
+  g_exjudge_record = 0;
+}
+
+std::vector<uint8_t> table_bytes() {
+  PmemLock lock(g_exjudge_table);
+  const auto* bytes = static_cast<const uint8_t*>(lock.data());
+  const uint32_t size = bytes ? mgroup_byte_size(bytes, static_cast<uint32_t>(pmem_size(g_exjudge_table))) : 0;
+  return bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>{};
+}
+
+ErrorCode write_table() {
+  const std::vector<uint8_t> bytes = table_bytes();
+  if (bytes.empty()) return ERR_OUT_OF_MEMORY;
+  return exrec_write(g_exjudge_record, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void put_state(uint8_t* state) {
+  rmfmt_put32(state, g_exjudge_table);
+  rmfmt_put16(state + 4, static_cast<uint16_t>(g_exjudge_record));
+}
+
+// A KeySet's stored bytes: its count, then as many 16-bit keys.
+bool sound_word_set(const uint8_t* value, uint16_t length) {
+  return length >= 2 && length == 2 + 2 * uint32_t{rmfmt_get16(value)};
+}
+
+bool sound_list(const uint8_t* bytes, uint32_t size) { return mgroup_end(bytes, size) != nullptr; }
+
+int32_t check_word_set(uint16_t, uint8_t* value, uint16_t length, void* sound, MgroupControl*) {
+  if (!sound_word_set(value, length)) *static_cast<bool*>(sound) = false;
+  return *static_cast<bool*>(sound) ? 1 : 0;
+}
+
+int32_t check_entry(uint16_t tag, uint8_t* value, uint16_t length, void* sound, MgroupControl*) {
+  bool& ok = *static_cast<bool*>(sound);
+  if (is_event_tag(tag)) {
+    ResponseEvent event;
+    ok = exjudge_unpack_event(value, length, &event);
+  } else if (!sound_list(value, length)) {
+    ok = false;
+  } else {
+    // The nested list is walked in a block of its own.
+    MemHandle nested = pmem_alloc(length, PMEM_MOVABLE);
+    if (!nested) return ok = false, 0;
+    std::memcpy(pmem_lock(nested), value, length);
+    pmem_unlock(nested);
+    int32_t changed = 0;
+    mgroup_enumerate(nested, check_word_set, &ok, &changed);
+    mgroup_free(nested);
+  }
+  return ok ? 1 : 0;
+}
+
+int32_t exjudge_init(EngineMessage* message) {
+  forget_table();
+  g_exjudge_table = mgroup_new();
+  g_exjudge_record = g_exjudge_table ? exrec_new_record_id() : 0;
+  if (!g_exjudge_record || write_table() != ERR_NONE) {
+    forget_table();
+    return ERR_OUT_OF_MEMORY;
+  }
+  message->state_length = EXJUDGE_STATE_LENGTH;
+  if (message->state) put_state(message->state);
+  return ERR_NONE;
+}
+
+int32_t exjudge_restore(EngineMessage* message) {
+  if (message->state_length != EXJUDGE_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
+  forget_table();
+  const int32_t record = rmfmt_get16(message->state + 4);
+  MemHandle stored = record >= 2 ? exrec_load(record) : 0;
+  if (!stored) return ERR_OUT_OF_MEMORY;
+  const auto size = static_cast<uint32_t>(pmem_size(stored));
+  MemHandle table = pmem_alloc(size, PMEM_MOVABLE);
+  if (table) {
+    std::memcpy(pmem_lock(table), pmem_lock(stored), size);
+    pmem_unlock(stored);
+    pmem_unlock(table);
+  }
+  exrec_release(record);
+  if (!table) return ERR_OUT_OF_MEMORY;
+  bool sound = false;
+  {
+    PmemLock lock(table);
+    sound = sound_list(static_cast<const uint8_t*>(lock.data()), size);
+  }
+  int32_t changed = 0;
+  if (sound) mgroup_enumerate(table, check_entry, &sound, &changed);
+  if (!sound) {
+    mgroup_free(table);
+    return ERR_FILE_DAMAGED;
+  }
+  g_exjudge_table = table;
+  g_exjudge_record = record;
+  return ERR_NONE;
+}
+
+// The nested list of an interaction's word sets, as a block of its own (0
+// when it has none or out of memory).
+MemHandle word_sets_of(NodeId interaction) {
+  if (!g_exjudge_table || !interaction) return 0;
+  const MemHandle nested = mgroup_get_handle(g_exjudge_table, word_sets_tag(interaction));
+  return nested == MGROUP_NO_MEMORY ? 0 : nested;
+}
+
+}  // namespace
+
+void exjudge_pack_event(const ResponseEvent& event, uint8_t* out) {
+  std::memset(out, 0, EXJUDGE_EVENT_SIZE);
+  rmfmt_put32(out + 0, static_cast<uint32_t>(event.kind));
+  rmfmt_put32(out + 4, event.response);
+  rmfmt_put32(out + 12, static_cast<uint32_t>(event.x));
+  rmfmt_put32(out + 16, static_cast<uint32_t>(event.y));
+  rmfmt_put32(out + 20, static_cast<uint32_t>(event.double_click));
+  rmfmt_put32(out + 24, static_cast<uint32_t>(event.key));
+  rmfmt_put32(out + 28, static_cast<uint32_t>(event.drop_x));
+  rmfmt_put32(out + 32, static_cast<uint32_t>(event.drop_y));
+  rmfmt_put32(out + 36, event.object);
+  rmfmt_put16(out + 40, static_cast<uint16_t>(event.role));
+}
+
+bool exjudge_unpack_event(const uint8_t* bytes, uint32_t length, ResponseEvent* out) {
+  if (!bytes || length != EXJUDGE_EVENT_SIZE) return false;
+  const auto kind = static_cast<int32_t>(rmfmt_get32(bytes));
+  if (!known_kind(kind)) return false;
+  ResponseEvent event;
+  event.kind = kind;
+  event.response = rmfmt_get32(bytes + 4);
+  event.x = static_cast<int32_t>(rmfmt_get32(bytes + 12));
+  event.y = static_cast<int32_t>(rmfmt_get32(bytes + 16));
+  event.double_click = static_cast<int32_t>(rmfmt_get32(bytes + 20));
+  event.key = static_cast<int32_t>(rmfmt_get32(bytes + 24));
+  event.drop_x = static_cast<int32_t>(rmfmt_get32(bytes + 28));
+  event.drop_y = static_cast<int32_t>(rmfmt_get32(bytes + 32));
+  event.object = rmfmt_get32(bytes + 36);
+  event.role = static_cast<int16_t>(rmfmt_get16(bytes + 40));
+  event.text = nullptr;  // never stored: the slot is read as empty
+  *out = event;
+  return true;
+}
+
+int32_t exjudge_module_message(EngineMessage* message) {
+  switch (message->type) {
+    case EX_MSG_INIT: return exjudge_init(message);
+    case EX_MSG_RESTORE: return exjudge_restore(message);
+    case EX_MSG_SAVE:
+      if (message->state_length != EXJUDGE_STATE_LENGTH || !message->state) return EX_ERR_WRONG_LENGTH;
+      if (!g_exjudge_table) return ERR_NONE;
+      put_state(message->state);
+      return write_table();
+    case EX_MSG_FREE: forget_table(); return ERR_NONE;
+    case EX_MSG_DISCARD: {
+      const ErrorCode error = g_exjudge_record >= 2 ? exrec_write(g_exjudge_record, nullptr, 0) : ERR_NONE;
+      forget_table();
+      return error;
+    }
+    default: return ERR_NONE;
+  }
+}
+
+void exjudge_set_saved_event(NodeId interaction, const ResponseEvent* event) {
+  if (!g_exjudge_table || !interaction) return;
+  if (!event) {
+    mgroup_delete_tag(g_exjudge_table, event_tag(interaction));
+    return;
+  }
+  uint8_t bytes[EXJUDGE_EVENT_SIZE];
+  exjudge_pack_event(*event, bytes);
+  mgroup_set_value(g_exjudge_table, event_tag(interaction), bytes, sizeof bytes, false);
+}
+
+int32_t exjudge_get_saved_event(NodeId interaction, ResponseEvent* out) {
+  if (!g_exjudge_table || !interaction || !out) return 0;
+  uint8_t bytes[EXJUDGE_EVENT_SIZE];
+  PmemLock lock(g_exjudge_table);
+  const auto* list = static_cast<const uint8_t*>(lock.data());
+  const auto size = static_cast<uint32_t>(pmem_size(g_exjudge_table));
+  const uint16_t tag = event_tag(interaction);
+  const uint16_t length = mgroup_value_length(list, size, tag);
+  if (length != EXJUDGE_EVENT_SIZE) return 0;
+  mgroup_get_value(list, size, tag, bytes, sizeof bytes);
+  return exjudge_unpack_event(bytes, length, out) ? 1 : 0;
+}
+
+void exjudge_forget_word_sets(NodeId interaction) {
+  if (g_exjudge_table && interaction) mgroup_delete_tag(g_exjudge_table, word_sets_tag(interaction));
+}
+
+MemHandle exjudge_get_word_set(NodeId response) {
+  const MemHandle nested = word_sets_of(node_get_parent(response));
+  if (!nested) return 0;
+  const auto tag = static_cast<uint16_t>(ndworld_node_index(response));
+  std::vector<uint8_t> value;
+  {
+    PmemLock lock(nested);
+    const auto* list = static_cast<const uint8_t*>(lock.data());
+    const auto size = static_cast<uint32_t>(pmem_size(nested));
+    value.resize(mgroup_value_length(list, size, tag));
+    if (!value.empty()) mgroup_get_value(list, size, tag, value.data(), static_cast<uint32_t>(value.size()));
+  }
+  mgroup_free(nested);
+  if (!sound_word_set(value.data(), static_cast<uint16_t>(value.size()))) return 0;
+  MemHandle set = set_new();
+  const uint32_t count = rmfmt_get16(value.data());
+  for (uint32_t n = 0; set && n < count; ++n) {
+    if (!set_add(set, rmfmt_get16(value.data() + 2 + 2 * n))) {
+      set_free(set);
+      return 0;
+    }
+  }
+  return set;
+}
+
+void exjudge_set_word_set(NodeId response, MemHandle set) {
+  const NodeId interaction = node_get_parent(response);
+  if (!g_exjudge_table || !interaction) return;
+  MemHandle nested = word_sets_of(interaction);
+  if (!nested) nested = mgroup_new();
+  if (!nested) return;
+  const auto tag = static_cast<uint16_t>(ndworld_node_index(response));
+  const uint32_t count = set_count(set);
+  if (count == 0) {
+    mgroup_delete_tag(nested, tag);
+  } else {
+    std::vector<uint8_t> bytes(2 + 2 * count);
+    rmfmt_put16(bytes.data(), static_cast<uint16_t>(count));
+    for (uint32_t n = 0; n < count; ++n) rmfmt_put16(bytes.data() + 2 + 2 * n, set_get(set, n + 1));
+    mgroup_set_value(nested, tag, bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+  }
+  if (mgroup_is_empty(nested)) {
+    mgroup_delete_tag(g_exjudge_table, word_sets_tag(interaction));
+  } else {
+    std::vector<uint8_t> bytes;
+    {
+      PmemLock lock(nested);
+      const auto* list = static_cast<const uint8_t*>(lock.data());
+      bytes.assign(list, list + mgroup_byte_size(list, static_cast<uint32_t>(pmem_size(nested))));
+    }
+    mgroup_set_value(g_exjudge_table, word_sets_tag(interaction), bytes.data(), static_cast<uint32_t>(bytes.size()),
+                     false);
+  }
+  mgroup_free(nested);
+}
