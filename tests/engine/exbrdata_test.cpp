@@ -22,6 +22,7 @@
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
 #include "exmod_util.h"
+#include "extree_util.h"
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pmem.h"
@@ -67,13 +68,7 @@ class ExbrdataTest : public ndtest::WorldTest {
     exrec_close();
     WorldTest::TearDown();
   }
-  NodeId add(int32_t type, NodeId parent) {
-    NodeId icon = node_create(1, type, "", 0);
-    EXPECT_NE(icon, 0u);
-    NodeId last = node_get_last_child(parent);
-    EXPECT_EQ(last ? node_link(icon, last, 1) : node_link(icon, parent, 2), 1);
-    return icon;
-  }
+  static NodeId add(int32_t type, NodeId parent) { return extreetest::append_icon(type, parent); }
   int32_t init() {
     return exmodtest::send(exbrdata_module_message, EX_MSG_INIT, &block_, 0, 1, EXBRDATA_STATE_LENGTH);
   }

@@ -16,6 +16,7 @@
 #include "core/set.h"
 #include "engine/exrec.h"
 #include "exmod_util.h"
+#include "extree_util.h"
 #include "model/node.h"
 #include "platform/pmem.h"
 
@@ -57,13 +58,7 @@ class ExjudgeTest : public ndtest::WorldTest {
     exrec_close();
     WorldTest::TearDown();
   }
-  NodeId add(int32_t type, NodeId parent) {
-    const NodeId icon = node_create(1, type, "", 0);
-    EXPECT_NE(icon, 0u);
-    const NodeId last = node_get_last_child(parent);
-    EXPECT_EQ(last ? node_link(icon, last, 1) : node_link(icon, parent, 2), 1);
-    return icon;
-  }
+  static NodeId add(int32_t type, NodeId parent) { return extreetest::append_icon(type, parent); }
   static MemHandle set_of(std::initializer_list<uint16_t> keys) {
     MemHandle set = set_new();
     for (uint16_t k : keys) EXPECT_EQ(set_add(set, k), 1);

@@ -11,6 +11,7 @@
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
 #include "exmod_util.h"
+#include "extree_util.h"
 #include "model/ans.h"
 #include "model/node.h"
 #include "platform/pclock.h"
@@ -75,13 +76,7 @@ class ExscoreTest : public ndtest::WorldTest {
     exrec_close();
     WorldTest::TearDown();
   }
-  NodeId add(int32_t type, NodeId parent) {
-    const NodeId icon = node_create(1, type, "", 0);
-    EXPECT_NE(icon, 0u);
-    const NodeId last = node_get_last_child(parent);
-    EXPECT_EQ(last ? node_link(icon, last, 1) : node_link(icon, parent, 2), 1);
-    return icon;
-  }
+  static NodeId add(int32_t type, NodeId parent) { return extreetest::append_icon(type, parent); }
   NodeId judged_ = 0, correct_ = 0, wrong_ = 0, neutral_ = 0, unjudged_ = 0, plain_ = 0;
 };
 

@@ -31,6 +31,7 @@
 #include "model/node.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
+#include "extree_util.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ class ExseqTest : public ndtest::WorldTest {
   // A new icon, last among the parent's children, with its run-state word.
   NodeId add(int32_t type, NodeId parent = 0) {
     if (!parent) parent = root_;
-    NodeId icon = node_create(1, type, "", 0);
-    EXPECT_NE(icon, 0u);
-    NodeId last = node_get_last_child(parent);
-    EXPECT_EQ(last ? node_link(icon, last, 1) : node_link(icon, parent, 2), 1);
+    const NodeId icon = extreetest::append_icon(type, parent);
     EXPECT_EQ(exdata_fit_world(1), 1);
     exdata_init_entry(icon);
     return icon;
