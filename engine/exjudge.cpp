@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errcode.h"
+#include "core/mem32.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
@@ -53,15 +54,16 @@ void forget_table() {
   g_exjudge_record = 0;
 }
 
-std::vector<uint8_t> table_bytes() {
-  PmemLock lock(g_exjudge_table);
+// A PropList block's bytes up to and including its end tag.
+std::vector<uint8_t> list_bytes(MemHandle list) {
+  PmemLock lock(list);
   const auto* bytes = static_cast<const uint8_t*>(lock.data());
-  const uint32_t size = bytes ? mgroup_byte_size(bytes, static_cast<uint32_t>(pmem_size(g_exjudge_table))) : 0;
-  return bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>{};
+  if (!bytes) return {};
+  return std::vector<uint8_t>(bytes, bytes + mgroup_byte_size(bytes, static_cast<uint32_t>(pmem_size(list))));
 }
 
 ErrorCode write_table() {
-  const std::vector<uint8_t> bytes = table_bytes();
+  const std::vector<uint8_t> bytes = list_bytes(g_exjudge_table);
   if (bytes.empty()) return ERR_OUT_OF_MEMORY;
   return exrec_write(g_exjudge_record, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
@@ -76,31 +78,32 @@ bool sound_word_set(const uint8_t* value, uint16_t length) {
   return length >= 2 && length == 2 + 2 * uint32_t{rmfmt_get16(value)};
 }
 
-bool sound_list(const uint8_t* bytes, uint32_t size) { return mgroup_end(bytes, size) != nullptr; }
-
-int32_t check_word_set(uint16_t, uint8_t* value, uint16_t length, void* sound, MgroupControl*) {
-  if (!sound_word_set(value, length)) *static_cast<bool*>(sound) = false;
-  return *static_cast<bool*>(sound) ? 1 : 0;
+// Calls visit(tag, value, length) for each entry of a PropList's bytes
+// until it answers false; false when the list has no end or a visit
+// failed.
+template <typename Visit>
+bool sound_entries(const uint8_t* bytes, uint32_t size, Visit visit) {
+  if (!mgroup_end(bytes, size)) return false;
+  for (int32_t n = 1;; ++n) {
+    const uint16_t tag = mgroup_tag_at(bytes, size, n);
+    if (tag == 0) return true;
+    const uint8_t* entry = mgroup_find(bytes, size, tag);
+    if (!visit(tag, entry + 4, mgroup_value_length(bytes, size, tag))) return false;
+  }
 }
 
-int32_t check_entry(uint16_t tag, uint8_t* value, uint16_t length, void* sound, MgroupControl*) {
-  bool& ok = *static_cast<bool*>(sound);
-  if (is_event_tag(tag)) {
-    ResponseEvent event;
-    ok = exjudge_unpack_event(value, length, &event);
-  } else if (!sound_list(value, length)) {
-    ok = false;
-  } else {
-    // The nested list is walked in a block of its own.
-    MemHandle nested = pmem_alloc(length, PMEM_MOVABLE);
-    if (!nested) return ok = false, 0;
-    std::memcpy(pmem_lock(nested), value, length);
-    pmem_unlock(nested);
-    int32_t changed = 0;
-    mgroup_enumerate(nested, check_word_set, &ok, &changed);
-    mgroup_free(nested);
-  }
-  return ok ? 1 : 0;
+// Every saved event is whole and of a known kind; every nested list of
+// word sets ends and holds sound sets.
+bool sound_table(const uint8_t* bytes, uint32_t size) {
+  return sound_entries(bytes, size, [](uint16_t tag, const uint8_t* value, uint16_t length) {
+    if (is_event_tag(tag)) {
+      ResponseEvent event;
+      return exjudge_unpack_event(value, length, &event);
+    }
+    return sound_entries(value, length, [](uint16_t, const uint8_t* set, uint16_t set_length) {
+      return sound_word_set(set, set_length);
+    });
+  });
 }
 
 int32_t exjudge_init(EngineMessage* message) {
@@ -122,26 +125,13 @@ int32_t exjudge_restore(EngineMessage* message) {
   const int32_t record = rmfmt_get16(message->state + 4);
   MemHandle stored = record >= 2 ? exrec_load(record) : 0;
   if (!stored) return ERR_OUT_OF_MEMORY;
+  const auto* bytes = static_cast<const uint8_t*>(pmem_address(stored));
   const auto size = static_cast<uint32_t>(pmem_size(stored));
-  MemHandle table = pmem_alloc(size, PMEM_MOVABLE);
-  if (table) {
-    std::memcpy(pmem_lock(table), pmem_lock(stored), size);
-    pmem_unlock(stored);
-    pmem_unlock(table);
-  }
+  const bool sound = sound_table(bytes, size);
+  const MemHandle table = sound ? mem32_new_copy(bytes, static_cast<int32_t>(size)) : 0;
   exrec_release(record);
+  if (!sound) return ERR_FILE_DAMAGED;
   if (!table) return ERR_OUT_OF_MEMORY;
-  bool sound = false;
-  {
-    PmemLock lock(table);
-    sound = sound_list(static_cast<const uint8_t*>(lock.data()), size);
-  }
-  int32_t changed = 0;
-  if (sound) mgroup_enumerate(table, check_entry, &sound, &changed);
-  if (!sound) {
-    mgroup_free(table);
-    return ERR_FILE_DAMAGED;
-  }
   g_exjudge_table = table;
   g_exjudge_record = record;
   return ERR_NONE;
@@ -282,12 +272,7 @@ void exjudge_set_word_set(NodeId response, MemHandle set) {
   if (mgroup_is_empty(nested)) {
     mgroup_delete_tag(g_exjudge_table, word_sets_tag(interaction));
   } else {
-    std::vector<uint8_t> bytes;
-    {
-      PmemLock lock(nested);
-      const auto* list = static_cast<const uint8_t*>(lock.data());
-      bytes.assign(list, list + mgroup_byte_size(list, static_cast<uint32_t>(pmem_size(nested))));
-    }
+    const std::vector<uint8_t> bytes = list_bytes(nested);
     mgroup_set_value(g_exjudge_table, word_sets_tag(interaction), bytes.data(), static_cast<uint32_t>(bytes.size()),
                      false);
   }
