@@ -18,7 +18,9 @@
 #include "engine/debugger.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
+#include "engine/excurs.h"
 #include "engine/exdata.h"
+#include "engine/exhotkey.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
@@ -30,6 +32,7 @@
 #include "engine/exseq.h"
 #include "engine/extask.h"
 #include "engine/extrace.h"
+#include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/exwind.h"
 #include "engine/hooks.h"
@@ -78,12 +81,15 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_KERNEL: return exkernel_module_proc;
     case EX_MOD_SESSION: return experm_module_proc;
     case EX_MOD_TASKS: return extask_module_proc;
+    case EX_MOD_TRIGGERS: return extrig_module_proc;
     case EX_MOD_JUDGING: return exjudge_module_message;
     case EX_MOD_ICON_STATE: return exdata_module_proc;
     case EX_MOD_BRANCH_DATA: return exbrdata_module_message;
     case EX_MOD_VARIABLES: return exvar_module_proc;
     case EX_MOD_SEQUENCE: return exseq_module_proc;
+    case EX_MOD_HOT_KEYS: return exhotkey_module_message;
     case EX_MOD_SCORING: return exscore_module_message;
+    case EX_MOD_CURSORS: return excurs_module_message;
     case EX_MOD_ACTION_QUEUE: return exqueue_module_proc;
     case EX_MOD_MISC: return exmisc_module_proc;
     case EX_MOD_WINDOW_STATE: return exwind_module_proc;

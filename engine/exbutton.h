@@ -1,14 +1,23 @@
 // Push-button objects of the running piece: measuring and placing the
-// buttons of push-button responses.
+// buttons of push-button responses, the Continue button of a pause, and
+// the outlines of response areas.
 //
-// Only the fitting of a new push button to its style and the placing of a
-// response's button are here so far. Until buttons are measured (by their
-// style's layout) fitting leaves the response's rectangle as it is, and
-// since no button object is shown yet none is ever on screen.
+// Buttons are not drawn yet. Until they are measured (by their style's
+// layout) fitting leaves the response's rectangle as it is, and since no
+// button object is shown none is ever on screen. The calls that would
+// create or change a button object are reported to the trace instead (I
+// hexadecimal, 8 digits):
+//   "button icon I role R"          (exbutton_create)
+//   "button icon I enabled E"       (exbutton_set_enabled,
+//                                    exbutton_set_continue_enabled)
+//   "button icon I armed A"         (exbutton_set_armed)
+//   "outline icon I"                (exbutton_create_outline)
+//   "place area icon I measured M"  (exbutton_place_area)
 #pragma once
 
 #include <cstdint>
 
+using NodeId = uint32_t;
 struct Rect;
 
 // Sizes a push-button response's rectangle from its button style; role 1
@@ -23,10 +32,18 @@ void exbutton_refresh_button(uint32_t icon);
 // The idle step's turn for buttons whose disabling waits: none is shown
 // yet, so none waits.
 void exbutton_apply_pending();
-// Creates the button object of the icon and role unless it exists (role 4:
-// the Continue button of a pause or a Wait). Buttons are not drawn yet:
-// the call is reported to the trace ("button icon I role R").
+// Creates the button object of the icon and role unless it exists (role 1:
+// a response's button; role 4: the Continue button of a pause or a Wait).
 void exbutton_create(uint32_t icon, int32_t role, int32_t active);
-// The Continue button shown normal (1) or disabled (0); reported to the
-// trace ("button icon I enabled E").
+// The Continue button shown normal (1) or disabled (0).
 void exbutton_set_continue_enabled(uint32_t icon, int32_t enabled);
+// The area outline of a click-area or target-area response, shown while
+// the run is paused for editing.
+void exbutton_create_outline(NodeId response);
+// The response's button follows its active-if: enabled (1) or not (0).
+void exbutton_set_enabled(NodeId response, int32_t enabled);
+// Holds (0) or re-arms (1) the response's button.
+void exbutton_set_armed(NodeId response, int32_t armed);
+// Gives the response a fresh area, measured by its button style when
+// measured is set.
+void exbutton_place_area(NodeId response, int32_t measured);

@@ -14,8 +14,9 @@ namespace {
 
 struct ExclockClock {
   NodeId icon;
-  uint32_t start;  // clock milliseconds
-  uint32_t limit;
+  Stopwatch watch;
+  uint32_t limit;  // milliseconds
+  bool expired;
 };
 
 std::vector<ExclockClock> g_exclock_clocks;
@@ -29,6 +30,19 @@ std::vector<ExclockClock>::iterator exclock_find(NodeId icon) {
                       [icon](const ExclockClock& clock) { return clock.icon == icon; });
 }
 
+uint32_t exclock_limit_of(int32_t milliseconds) { return milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0; }
+
+void exclock_add_task(NodeId icon, uint32_t limit) {
+  extask_set_kind_routine(EXTASK_TIME_LIMIT, exclock_task);
+  const uint32_t interval = std::clamp<uint32_t>(limit / kExclockTicks, 1, kExclockLongestTick);
+  extask_add(EXTASK_TIME_LIMIT, icon, 0, interval);
+}
+
+// The stopwatch's elapsed time modulo 2^32 reached the limit.
+bool exclock_reached(const ExclockClock& clock) {
+  return static_cast<uint32_t>(clk_stopwatch_elapsed(&clock.watch)) >= clock.limit;
+}
+
 }  // namespace
 
 void exclock_create(NodeId icon, int32_t milliseconds, int32_t, int32_t) {
@@ -38,12 +52,43 @@ void exclock_create(NodeId icon, int32_t milliseconds, int32_t, int32_t) {
     if (extask_exists(EXTASK_TIME_LIMIT, icon, 0)) return;
     g_exclock_clocks.erase(it);
   }
-  const uint32_t limit = milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0;
+  const uint32_t limit = exclock_limit_of(milliseconds);
   extrace_event("clock icon %08X limit %u", icon, limit);
-  g_exclock_clocks.push_back(ExclockClock{icon, clk_get_milliseconds(), limit});
-  extask_set_kind_routine(EXTASK_TIME_LIMIT, exclock_task);
-  const uint32_t interval = std::clamp<uint32_t>(limit / kExclockTicks, 1, kExclockLongestTick);
-  extask_add(EXTASK_TIME_LIMIT, icon, 0, interval);
+  ExclockClock clock{icon, Stopwatch{}, limit, false};
+  clk_control_stopwatch(&clock.watch, CLK_RESTART);
+  g_exclock_clocks.push_back(clock);
+  exclock_add_task(icon, limit);
+}
+
+void exclock_restart(NodeId icon, int32_t milliseconds, int32_t only_if_running) {
+  auto it = exclock_find(icon);
+  if (it == g_exclock_clocks.end()) return;
+  if (only_if_running && (it->expired || exclock_reached(*it))) return;
+  clk_control_stopwatch(&it->watch, CLK_RESTART);
+  it->expired = false;
+  const uint32_t limit = exclock_limit_of(milliseconds);
+  if (limit != it->limit) {
+    // The task's interval follows the limit.
+    it->limit = limit;
+    extask_remove(EXTASK_TIME_LIMIT, icon, 0);
+  }
+  exclock_add_task(icon, limit);
+}
+
+void exclock_pause(NodeId icon) {
+  auto it = exclock_find(icon);
+  if (it != g_exclock_clocks.end()) clk_control_stopwatch(&it->watch, CLK_PAUSE_2);
+}
+
+void exclock_resume(NodeId icon) {
+  auto it = exclock_find(icon);
+  if (it != g_exclock_clocks.end()) clk_control_stopwatch(&it->watch, CLK_UNPAUSE_2);
+}
+
+void exclock_stop_responses(NodeId interaction) {
+  for (NodeId response = node_get_first_child(interaction); response; response = node_get_next(response)) {
+    exclock_erase(response);
+  }
 }
 
 void exclock_erase(NodeId icon) {
@@ -55,12 +100,20 @@ void exclock_erase(NodeId icon) {
 
 int32_t exclock_exists(NodeId icon) { return exclock_find(icon) != g_exclock_clocks.end() ? 1 : 0; }
 
+int32_t exclock_expired(NodeId icon) {
+  auto it = exclock_find(icon);
+  if (it == g_exclock_clocks.end()) return 0;
+  return it->expired || exclock_reached(*it) ? 1 : 0;
+}
+
 int32_t exclock_task(NodeId icon, int32_t) {
   auto it = exclock_find(icon);
   if (it == g_exclock_clocks.end()) return 0;
-  // Clock values wrap at 2^32: the difference is taken modulo 2^32.
-  if (clk_get_milliseconds() - it->start < it->limit) return 1;
-  // Expired: a Wait icon ends its wait, which erases the clock.
+  if (!exclock_reached(*it)) return 1;
+  // Expired: the stopwatch stops where it is, and a Wait icon ends its
+  // wait, which erases the clock.
+  clk_control_stopwatch(&it->watch, CLK_STOP);
+  it->expired = true;
   if (node_get_type(icon) == NODE_WAIT) exexec_wait_end(icon);
   return 0;
 }

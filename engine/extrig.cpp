@@ -1,12 +1,17 @@
 // Trigger lists: building a list from a compiled expression, and the
-// conversion of the other platform's byte order.
+// conversion of the other platform's byte order; and the run-time trigger
+// records. See extrig.h.
 #include "engine/extrig.h"
 
+#include <cstddef>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "core/mem32.h"
 #include "core/ndworld.h"
 #include "core/swap.h"
+#include "engine/exeval.h"
 #include "engine/extrace.h"
 #include "engine/key.h"
 #include "script/ev_extrn.h"
@@ -172,7 +177,112 @@ ErrorCode extrig_build_trigger_list(NodeId owning_icon, MemHandle compiled, MemH
 }
 
 namespace {
+
 bool g_extrig_pass_asked = false;
+
+struct ExtrigRecord {
+  int32_t action;  // 0 freed, else 2 ... 7
+  NodeId icon;
+  int16_t property;
+  uint16_t flags;
+  ScriptValue last;  // held with EXTRIG_HAS_LAST
+};
+
+// The records in registration order; freed ones stay until compaction.
+std::vector<ExtrigRecord> g_extrig_records;
+// The live record of each (icon, property).
+std::map<uint64_t, size_t> g_extrig_index;
+// Walks in progress: compaction waits until none is.
+int32_t g_extrig_depth = 0;
+bool g_extrig_compact_due = false;
+ExtrigAction g_extrig_actions[EXTRIG_LAST_ACTION + 1] = {};
+
+constexpr uint16_t kExtrigStateBits = 0xF;
+
+uint64_t extrig_key(NodeId icon, int16_t property) {
+  return uint64_t{icon} << 16 | static_cast<uint16_t>(property);
+}
+
+bool extrig_valid_action(int32_t action) { return action >= EXTRIG_FIRST_ACTION && action <= EXTRIG_LAST_ACTION; }
+
+// The index of the live record of the pair, or -1.
+std::ptrdiff_t extrig_find(NodeId icon, int16_t property) {
+  auto it = g_extrig_index.find(extrig_key(icon, property));
+  return it != g_extrig_index.end() ? static_cast<std::ptrdiff_t>(it->second) : -1;
+}
+
+void extrig_drop_last(ExtrigRecord* record) {
+  if (record->flags & EXTRIG_HAS_LAST) eval_free_value(&record->last);
+  eval_clear_value(&record->last);
+  record->flags = static_cast<uint16_t>(record->flags & ~EXTRIG_HAS_LAST);
+}
+
+void extrig_free_record(size_t i) {
+  ExtrigRecord& record = g_extrig_records[i];
+  if (record.action == 0) return;
+  g_extrig_index.erase(extrig_key(record.icon, record.property));
+  extrig_drop_last(&record);
+  record.action = 0;
+  record.flags = static_cast<uint16_t>(record.flags & ~EXTRIG_PENDING);
+  g_extrig_compact_due = true;
+}
+
+// Drops the freed records; only while no walk holds an index.
+void extrig_compact() {
+  if (g_extrig_depth != 0 || !g_extrig_compact_due) return;
+  std::erase_if(g_extrig_records, [](const ExtrigRecord& r) { return r.action == 0; });
+  g_extrig_index.clear();
+  for (size_t i = 0; i < g_extrig_records.size(); ++i) {
+    g_extrig_index[extrig_key(g_extrig_records[i].icon, g_extrig_records[i].property)] = i;
+  }
+  g_extrig_compact_due = false;
+}
+
+void extrig_free_all() {
+  for (size_t i = 0; i < g_extrig_records.size(); ++i) extrig_free_record(i);
+  extrig_compact();
+}
+
+// Fires the record at index i. The action may register and free records
+// (this one too): nothing is held across the calls out but the index, and
+// records are not moved while the depth is above 0.
+void extrig_fire_record(size_t i) {
+  const ExtrigRecord& record = g_extrig_records[i];
+  if (!extrig_valid_action(record.action) || (record.flags & (EXTRIG_SUSPENDED | EXTRIG_RUNNING))) return;
+  const NodeId icon = record.icon;
+  const int16_t property = record.property;
+  const int32_t action = record.action;
+  ++g_extrig_depth;
+  ScriptValue value;
+  sysvar_set_context_icon(icon);
+  exeval_evaluate(icon, static_cast<uint16_t>(property), &value);
+  sysvar_set_context_icon(0);
+  if (g_extrig_records[i].flags & EXTRIG_LOGICAL) {
+    const int32_t truth = eval_truth(&value) ? 1 : 0;
+    eval_free_value(&value);
+    eval_make_integer(truth, &value);
+  }
+  // The evaluation may have freed the record.
+  const ExtrigRecord& now = g_extrig_records[i];
+  if (now.action == 0 || ((now.flags & EXTRIG_HAS_LAST) && eval_values_equal(&value, &now.last))) {
+    eval_free_value(&value);
+    --g_extrig_depth;
+    return;
+  }
+  g_extrig_records[i].flags |= EXTRIG_RUNNING;
+  if (ExtrigAction routine = g_extrig_actions[action]) routine(icon, property, &value);
+  ExtrigRecord& after = g_extrig_records[i];
+  after.flags = static_cast<uint16_t>(after.flags & ~EXTRIG_RUNNING);
+  if (after.action != 0) {
+    extrig_drop_last(&after);
+    after.last = value;
+    after.flags |= EXTRIG_HAS_LAST;
+  } else {
+    eval_free_value(&value);
+  }
+  --g_extrig_depth;
+}
+
 }  // namespace
 
 void extrig_fire_now(int32_t kind, uint32_t id) { extrace_event("trigger kind %d id %08X", kind, id); }
@@ -182,6 +292,119 @@ void extrig_notify(int32_t kind, uint32_t id) {
   g_extrig_pass_asked = true;
 }
 
-void extrig_run_pass() { g_extrig_pass_asked = false; }
+void extrig_run_pass() {
+  if (!g_extrig_pass_asked) return;
+  g_extrig_pass_asked = false;
+  extrig_compact();
+  ++g_extrig_depth;
+  // Records registered meanwhile are walked too: the size is read each turn.
+  for (size_t i = 0; i < g_extrig_records.size(); ++i) {
+    if (g_extrig_records[i].action == 0 || !(g_extrig_records[i].flags & EXTRIG_PENDING)) continue;
+    extrig_fire_record(i);
+    g_extrig_records[i].flags = static_cast<uint16_t>(g_extrig_records[i].flags & ~EXTRIG_PENDING);
+  }
+  --g_extrig_depth;
+  extrig_compact();
+}
 
 int32_t extrig_pass_pending() { return g_extrig_pass_asked ? 1 : 0; }
+
+void extrig_set_action(int32_t action, ExtrigAction routine) {
+  if (extrig_valid_action(action)) g_extrig_actions[action] = routine;
+}
+
+int32_t extrig_register(int32_t action, NodeId icon, int16_t property, uint16_t flags) {
+  if (!extrig_valid_action(action)) return 0;
+  if (extrig_find(icon, property) >= 0) return 1;
+  extrig_compact();
+  ExtrigRecord record{action, icon, property, static_cast<uint16_t>(flags & ~kExtrigStateBits), {}};
+  eval_clear_value(&record.last);
+  g_extrig_records.push_back(record);
+  g_extrig_index[extrig_key(icon, property)] = g_extrig_records.size() - 1;
+  return 1;
+}
+
+void extrig_unregister_action(NodeId icon, int32_t action) {
+  for (size_t i = 0; i < g_extrig_records.size(); ++i) {
+    if (g_extrig_records[i].icon == icon && g_extrig_records[i].action == action) extrig_free_record(i);
+  }
+  extrig_compact();
+}
+
+void extrig_unregister_property(NodeId icon, int16_t property) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  if (i < 0) return;
+  extrig_free_record(static_cast<size_t>(i));
+  extrig_compact();
+}
+
+int32_t extrig_is_registered(NodeId icon, int16_t property) { return extrig_find(icon, property) >= 0 ? 1 : 0; }
+
+int32_t extrig_get_last_value(NodeId icon, int16_t property, ScriptValue* out) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  if (i < 0 || !(g_extrig_records[static_cast<size_t>(i)].flags & EXTRIG_HAS_LAST)) {
+    eval_clear_value(out);
+    return 0;
+  }
+  eval_copy_value(out, &g_extrig_records[static_cast<size_t>(i)].last);
+  return 1;
+}
+
+void extrig_set_last_value(NodeId icon, int16_t property, const ScriptValue* value) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  if (i < 0) return;
+  ScriptValue copy;
+  eval_clear_value(&copy);
+  if (value && eval_copy_value(&copy, value) != 0) {
+    eval_free_value(&copy);
+    return;
+  }
+  ExtrigRecord& record = g_extrig_records[static_cast<size_t>(i)];
+  extrig_drop_last(&record);
+  if (!value) return;
+  record.last = copy;
+  record.flags |= EXTRIG_HAS_LAST;
+}
+
+uint16_t extrig_get_flags(NodeId icon, int16_t property) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  return i >= 0 ? g_extrig_records[static_cast<size_t>(i)].flags : 0;
+}
+
+void extrig_set_flags(NodeId icon, int16_t property, uint16_t flags) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  if (i < 0) return;
+  ExtrigRecord& record = g_extrig_records[static_cast<size_t>(i)];
+  record.flags = static_cast<uint16_t>((record.flags & kExtrigStateBits) | (flags & ~kExtrigStateBits));
+}
+
+void extrig_mark_pending(NodeId icon, int16_t property) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  if (i < 0) return;
+  g_extrig_records[static_cast<size_t>(i)].flags |= EXTRIG_PENDING;
+  g_extrig_pass_asked = true;
+}
+
+int32_t extrig_fire_property(NodeId icon, int16_t property) {
+  const std::ptrdiff_t i = extrig_find(icon, property);
+  if (i < 0) return 0;
+  extrig_fire_record(static_cast<size_t>(i));
+  extrig_compact();
+  return 1;
+}
+
+int32_t extrig_module_proc(EngineMessage* message) {
+  if (!message) return 0;
+  switch (message->type) {
+    case EX_MSG_INIT:
+      message->state_length = 0;
+      g_extrig_pass_asked = false;
+      extrig_free_all();
+      return 0;
+    case EX_MSG_FREE:
+    case EX_MSG_DISCARD:
+      extrig_free_all();
+      return 0;
+    default: return 0;
+  }
+}

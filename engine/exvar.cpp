@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,12 @@ struct HeldText {
 std::vector<HeldText>& held() {
   static std::vector<HeldText> list;
   return list;
+}
+
+// Icon texts by icon.
+std::map<NodeId, std::string>& icon_texts() {
+  static std::map<NodeId, std::string> texts;
+  return texts;
 }
 
 std::map<int16_t, ScriptValue>& store() {
@@ -324,12 +331,26 @@ void exvar_forget_values(int32_t world, VarId variable) {
 
 int16_t exvar_find_temporary(const char*) { return 0; }
 
+void exvar_set_icon_text(NodeId icon, const char* text) {
+  icon_texts()[icon] = text ? text : "";
+  extrig_fire_now(EXVAR_TRIGGER_ICON_TEXT, icon);
+}
+
+const char* exvar_lock_icon_text(NodeId icon) {
+  auto it = icon_texts().find(icon);
+  return it != icon_texts().end() ? it->second.c_str() : nullptr;
+}
+
+// A text in memory needs no lock: there is nothing to release.
+void exvar_unlock_icon_text(NodeId, const char*) {}
+
 int32_t exvar_module_proc(EngineMessage* message) {
   if (message->type == EX_MSG_ICON_NOTICE && message->notice_kind == EX_NOTICE_VARIABLE_DELETED) {
     VarId id;
     std::memcpy(&id, message->notice.bytes + EX_NOTICE_VARIABLE_OFFSET, sizeof id);
     exvar_forget_values(1, id);
   }
+  if (message->type == EX_MSG_FREE || message->type == EX_MSG_DISCARD) icon_texts().clear();
   return 0;
 }
 

@@ -93,9 +93,21 @@ void exvar_forget_values(int32_t world, VarId variable);
 // runs; until the engine keeps them there are none.
 int16_t exvar_find_temporary(const char* name);
 
+// Icon texts: one text per icon (the entry text of an interaction), kept
+// in memory as a copy for the run. Setting stores the text (null: the
+// empty text) and fires trigger event 13 (an interaction's entry text
+// changed) for the icon. Locking answers the stored text in place (null
+// when the icon has none); it stays valid until the icon's text is set
+// again or the module is freed. Unlocking ends that access.
+void exvar_set_icon_text(NodeId icon, const char* text);
+const char* exvar_lock_icon_text(NodeId icon);
+void exvar_unlock_icon_text(NodeId icon, const char* text);
+constexpr int32_t EXVAR_TRIGGER_ICON_TEXT = 13;  // trigger event kind: an entry text changed
+
 // Engine module 9, as far as the variables hear of the author's changes: a
 // deleted variable of the current piece loses its run-time value, so that
 // an id used again for a new variable starts from that variable's own value.
+// Free and free-and-discard forget every icon text.
 int32_t exvar_module_proc(EngineMessage* message);
 
 // The stacking of the engine's display objects changed: the system

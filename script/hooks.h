@@ -110,6 +110,9 @@ struct ScriptHooks {
   int32_t (*exvar_assign_user_slot)(ExvarUserValue* slot, const ScriptValue* value);
   // The VarId of the run-time temporary of that name. Default: 0, none.
   int16_t (*exvar_find_temporary)(const char* name);
+  // The icon's text (the entry text of an interaction), written over
+  // *text. Default: the empty text.
+  void (*exvar_get_icon_text)(NodeId icon, std::string* text);
 
   // Whether the engine's run is frozen (a count that changes when it
   // freezes or thaws). Default: 0, not frozen.

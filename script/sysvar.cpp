@@ -5,7 +5,8 @@
 // starts empty of the variable's type, the icon is resolved by the entry's
 // icon kind (none leaves the empty value), the scoring module answers first,
 // then the branch data of the resolved icon (tries, path counts, times,
-// the last match), then the values with fixed rules are computed here and
+// the last match), then the values with fixed rules are computed here
+// (EntryText is the icon text the engine keeps for the interaction) and
 // every other one is read from the engine's variable store and converted to
 // the type. Assigning converts the value to the type and stores it there
 // (scores go to the scoring module, ForceCaps to the branch data).
@@ -241,6 +242,7 @@ constexpr SysVarRecord kTable[SYSVAR_COUNT] = {
 
 // Ids with rules of their own.
 enum : VarId {
+  kEntryText = 8201,
   kWindowLeft = 8209,
   kUserName = 8232,
   kFirstName = 8233,
@@ -627,6 +629,11 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
         return;
       }
       text = search_path();
+      eval_make_string(out, text.c_str());
+      return;
+    }
+    if (id == kEntryText) {
+      script_hooks.exvar_get_icon_text(target, &text);
       eval_make_string(out, text.c_str());
       return;
     }

@@ -79,6 +79,13 @@ void set_run_end(MemHandle editor, int32_t number, int32_t end) {
     record->run_address[number - 1].end = static_cast<int16_t>(end);
 }
 
+// The icon's text, copied while it is locked.
+void icon_text(NodeId icon, std::string* text) {
+  const char* stored = exvar_lock_icon_text(icon);
+  text->assign(stored ? stored : "");
+  exvar_unlock_icon_text(icon, stored);
+}
+
 // The graphic objects' default style as the stored bytes that script/ holds.
 void hookfill_script_init_style(uint8_t* style) {
   GraphicStyle defaults{};
@@ -102,6 +109,7 @@ void hookfill_script() {
   h.exvar_read_user_slot = exvar_read_user_slot;
   h.exvar_assign_user_slot = exvar_assign_user_slot;
   h.exvar_find_temporary = exvar_find_temporary;
+  h.exvar_get_icon_text = icon_text;
   h.exkernel_is_frozen = exkernel_is_frozen;
   h.exkernel_current_icon = exkernel_current_icon;
   h.exkernel_current_interaction = exkernel_current_interaction;
