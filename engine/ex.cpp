@@ -16,6 +16,7 @@
 #include "core/utils.h"
 #include "engine/clk.h"
 #include "engine/debugger.h"
+#include "engine/exanswer.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
 #include "engine/excurs.h"
@@ -82,6 +83,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_SESSION: return experm_module_proc;
     case EX_MOD_TASKS: return extask_module_proc;
     case EX_MOD_TRIGGERS: return extrig_module_proc;
+    case EX_MOD_RESPONSE_TYPES: return exanswer_module_message;
     case EX_MOD_JUDGING: return exjudge_module_message;
     case EX_MOD_ICON_STATE: return exdata_module_proc;
     case EX_MOD_BRANCH_DATA: return exbrdata_module_message;

@@ -24,6 +24,7 @@
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "engine/exmod.h"
+#include "engine/exques.h"
 #include "engine/exrec.h"
 #include "model/node.h"
 #include "script/eval.h"
@@ -570,12 +571,12 @@ int32_t exbrdata_get_variable(int16_t variable, NodeId icon, ScriptValue* value)
       eval_make_integer(owner && exbrdata_get_last(owner) == icon ? 1 : 0, value);
       return 1;
     }
-    default: return 0;
+    default: return exques_get_variable(variable, icon, value);
   }
 }
 
 int32_t exbrdata_set_variable(int16_t variable, NodeId icon, const ScriptValue* value) {
-  if (variable != kExbrdataForceCapsVariable) return 0;
+  if (variable != kExbrdataForceCapsVariable) return exques_set_variable(variable, icon, value);
   // The value comes converted to the variable's type (a logical is an
   // integer).
   bool on = false;

@@ -2,6 +2,7 @@
 #include "engine/exjudge.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/errcode.h"
@@ -10,7 +11,14 @@
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
+#include "engine/exanswer.h"
+#include "engine/exbrdata.h"
+#include "engine/exkernel.h"
 #include "engine/exmod.h"
+#include "engine/exques.h"
+#include "engine/exrtype.h"
+#include "engine/extrig.h"
+#include "engine/exvar.h"
 #include "engine/exrec.h"
 #include "model/node.h"
 
@@ -145,6 +153,53 @@ MemHandle word_sets_of(NodeId interaction) {
   return nested == MGROUP_NO_MEMORY ? 0 : nested;
 }
 
+// One judging pass over a list of responses.
+struct JudgingPass {
+  int32_t tries = -1;         // the interaction's tries count; -1 in the perpetual pass
+  NodeId candidate = 0;       // a conditional, tries limit or key-typed entry that matched
+  NodeId highlight = 0;
+  NodeId result = 0;
+};
+
+constexpr int32_t kTrigJudging = 12;
+constexpr int32_t kMaxSteps = 0xFFFF;
+
+bool is_click(int32_t kind) { return kind == EXJUDGE_EVENT_CLICK || kind == EXANSWER_CLICK_OBJECT; }
+
+// Applies the pass rules to one response; true when the pass ends.
+bool pass_step(JudgingPass* pass, NodeId interaction, NodeId response, const ResponseEvent& event) {
+  const int32_t type = node_get_response_type(response);
+  if (!exjudge_judge_response(interaction, response, event, pass->tries)) {
+    // A click on an object that a target area lets the learner drag is the
+    // start of a drag, not a click for the responses after it.
+    return is_click(event.kind) && event.object && type == EXANSWER_TARGET_AREA &&
+           exrtype_lists_object(response, EXANSWER_MOVABLE_OBJECTS, event.object, event.role);
+  }
+  const bool candidate_kind = type == EXANSWER_CONDITIONAL || type == EXANSWER_TRIES_LIMIT ||
+                              (type == EXANSWER_TEXT_ENTRY && event.kind == EXJUDGE_EVENT_KEY);
+  if (candidate_kind) {
+    const bool may_be_candidate = type != EXANSWER_CONDITIONAL || !node_get_attr(response, EXANSWER_PERPETUAL);
+    if (!pass->candidate && may_be_candidate) pass->candidate = response;
+    if (event.kind != EXJUDGE_EVENT_TEXT) return false;
+    pass->result = pass->candidate ? pass->candidate : response;
+    return true;
+  }
+  if ((type == EXANSWER_CLICK_AREA || type == EXANSWER_CLICK_OBJECT) &&
+      node_get_attr(response, EXANSWER_AUTO_HIGHLIGHT)) {
+    pass->highlight = response;
+  }
+  pass->result = pass->candidate ? pass->candidate : response;
+  return true;
+}
+
+// The entry text of the interaction, copied.
+std::string entry_text(NodeId interaction) {
+  const char* text = exvar_lock_icon_text(interaction);
+  std::string copy = text ? text : "";
+  exvar_unlock_icon_text(interaction, text);
+  return copy;
+}
+
 }  // namespace
 
 void exjudge_pack_event(const ResponseEvent& event, uint8_t* out) {
@@ -277,4 +332,137 @@ void exjudge_set_word_set(NodeId response, MemHandle set) {
                      false);
   }
   mgroup_free(nested);
+}
+
+int32_t exjudge_judge_response(NodeId interaction, NodeId response, const ResponseEvent& event, int32_t tries) {
+  int32_t r = node_get_response_type(response);
+  int32_t e = event.kind;
+  // Conditionals and tries limits judge every event; keys are tried as
+  // text by text entries and by the optional keys of areas, buttons and
+  // objects; typed text is tried as keys; a click may hit a watched object.
+  if (r == EXANSWER_CONDITIONAL && e != EXJUDGE_EVENT_TRIES) e = EXANSWER_CONDITIONAL;
+  if (r == EXANSWER_TRIES_LIMIT) e = EXJUDGE_EVENT_TRIES;
+  if (e == EXJUDGE_EVENT_KEY && r == EXANSWER_TEXT_ENTRY) e = EXJUDGE_EVENT_TEXT;
+  if (e == EXJUDGE_EVENT_TEXT && (r == EXANSWER_CLICK_AREA || r == EXANSWER_KEYPRESS || r == EXANSWER_PUSH_BUTTON ||
+                                  r == EXANSWER_CLICK_OBJECT)) {
+    e = EXJUDGE_EVENT_KEY;
+  }
+  if (e == EXJUDGE_EVENT_KEY && (r == EXANSWER_CLICK_AREA || r == EXANSWER_PUSH_BUTTON || r == EXANSWER_CLICK_OBJECT)) {
+    r = EXANSWER_KEYPRESS;
+  }
+  if (e == EXJUDGE_EVENT_CLICK && r == EXANSWER_CLICK_OBJECT) e = EXANSWER_CLICK_OBJECT;
+  if (r != e) return 0;
+  const bool raise = tries != -1 && r != EXANSWER_CLICK_AREA && r != EXANSWER_KEYPRESS && r != EXANSWER_CLICK_OBJECT;
+  const int32_t kept = exbrdata_get_count(interaction);
+  if (raise) exbrdata_set_count(interaction, tries + 1);
+  ResponseMessage message;
+  message.code = EXANSWER_JUDGE;
+  message.interaction = interaction;
+  message.event = event;
+  message.event.kind = r;
+  const int32_t answer = exanswer_send(response, &message);
+  if (raise) exbrdata_set_count(interaction, kept);
+  if (answer <= 0) return 0;
+  return r == EXANSWER_PUSH_BUTTON ? 1 : exanswer_is_active(response);
+}
+
+int32_t exjudge_judge_in(NodeId interaction, const ResponseEvent& input, ExjudgeResult* out) {
+  ResponseEvent event = input;
+  std::string text;
+  if (event.kind == EXJUDGE_EVENT_TEXT || event.kind == EXJUDGE_EVENT_KEY) {
+    text = entry_text(interaction);
+    event.text = text.c_str();
+  }
+  JudgingPass pass;
+  pass.tries = exbrdata_get_count(interaction);
+  int32_t steps = 0;
+  for (NodeId child = node_get_first_child(interaction); child && steps <= kMaxSteps;
+       child = node_get_next(child), ++steps) {
+    if (pass_step(&pass, interaction, child, event)) break;
+  }
+  if (!pass.result) {
+    exjudge_set_saved_event(interaction, nullptr);
+    return 0;
+  }
+  out->response = pass.result;
+  out->highlight = pass.highlight;
+  exjudge_set_saved_event(interaction, exanswer_branch(pass.result) == EXANSWER_CONTINUE ? &event : nullptr);
+  return 1;
+}
+
+int32_t exjudge_judge_event(const ResponseEvent& event, ExjudgeResult* out) {
+  const NodeId current = exkernel_current_icon();
+  const NodeId judged =
+      current && node_get_type(current) == NODE_INTERACTION && exkernel_state() == EXKERNEL_WAITING ? current : 0;
+  JudgingPass pass;
+  const int32_t count = exanswer_perpetual_count();
+  for (int32_t n = 1; n <= count; ++n) {
+    const NodeId response = exanswer_perpetual_at(n);
+    const NodeId interaction = node_get_parent(response);
+    if (!response || !interaction || interaction == judged) continue;
+    const int32_t type = node_get_response_type(response);
+    const bool armed = (exdata_get_word(response) & EXDATA_ARMED) != 0;
+    const bool live_area =
+        (type == EXANSWER_CLICK_AREA || type == EXANSWER_CLICK_OBJECT) && exanswer_is_active(response);
+    if (!armed && !live_area) continue;
+    if (pass_step(&pass, interaction, response, event)) break;
+  }
+  if (pass.result) {
+    out->response = pass.result;
+    out->highlight = pass.highlight;
+    exjudge_set_saved_event(judged, nullptr);
+    return 1;
+  }
+  return judged ? exjudge_judge_in(judged, event, out) : 0;
+}
+
+NodeId exjudge_find_continue(NodeId interaction, NodeId after) {
+  ResponseEvent saved;
+  if (!after || !exjudge_get_saved_event(interaction, &saved)) return 0;
+  const std::string text = entry_text(interaction);
+  saved.text = text.c_str();
+  const bool pointed = saved.kind == EXJUDGE_EVENT_CLICK || saved.kind == EXJUDGE_EVENT_MOVE ||
+                       saved.kind == EXANSWER_CLICK_OBJECT;
+  int32_t steps = 0;
+  for (NodeId response = node_get_next(after); response && steps <= kMaxSteps;
+       response = node_get_next(response), ++steps) {
+    ResponseEvent event = saved;
+    if (pointed && node_get_response_type(response) == EXANSWER_TEXT_ENTRY) event.kind = EXJUDGE_EVENT_TEXT;
+    if (exjudge_judge_response(interaction, response, event, -1)) return response;
+  }
+  return 0;
+}
+
+NodeId exjudge_find_tries_limit(NodeId interaction) {
+  const NodeId last = exbrdata_get_last(interaction);
+  int32_t steps = 0;
+  for (NodeId response = last ? node_get_next(last) : node_get_first_child(interaction); response && steps <= kMaxSteps;
+       response = node_get_next(response), ++steps) {
+    if (node_get_response_type(response) != EXANSWER_TRIES_LIMIT) continue;
+    ResponseMessage message;
+    message.code = EXANSWER_JUDGE;
+    message.interaction = interaction;
+    message.event.kind = EXJUDGE_EVENT_TRIES;
+    if (exanswer_send(response, &message) > 0) return response;
+  }
+  return 0;
+}
+
+int32_t exjudge_judge_entry() {
+  const NodeId interaction = exkernel_current_icon();
+  if (!interaction || node_get_type(interaction) != NODE_INTERACTION) return 0;
+  ResponseEvent event;
+  event.kind = EXJUDGE_EVENT_TEXT;
+  ExjudgeResult result;
+  if (exjudge_judge_in(interaction, event, &result)) {
+    exques_take_match(result.response, 1);
+    return 1;
+  }
+  exbrdata_add_count(interaction, 1);
+  extrig_fire_now(kTrigJudging, interaction);
+  return 0;
+}
+
+int32_t exjudge_object_at(NodeId response, int32_t x, int32_t y, NodeId* icon, int16_t* role) {
+  return exrtype_object_hit(response, EXANSWER_WATCHED_OBJECTS, x, y, icon, role);
 }

@@ -63,6 +63,40 @@ bool exjudge_unpack_event(const uint8_t* bytes, uint32_t length, ResponseEvent* 
 // cannot be read and 5000 when a saved event or word set in it is damaged.
 int32_t exjudge_module_message(EngineMessage* message);
 
+// What judging found: the response that takes the event and, when a click
+// area or click object with auto highlight matched, that response.
+struct ExjudgeResult {
+  NodeId response = 0;
+  NodeId highlight = 0;
+};
+
+// Judges an input event: the perpetual responses first (those armed, and
+// click areas and click objects whose active-if is true; not those of the
+// interaction judged), then the responses of the Interaction the kernel
+// waits at. 1 with the result on a match.
+int32_t exjudge_judge_event(const ResponseEvent& event, ExjudgeResult* out);
+// Judges the event against the interaction's own responses in child order
+// with its tries count. A match whose branch is Continue keeps the event
+// as the interaction's saved event; any other outcome forgets it.
+int32_t exjudge_judge_in(NodeId interaction, const ResponseEvent& event, ExjudgeResult* out);
+// Whether the response takes the event (active-if included). With tries
+// not -1, the interaction's tries count reads tries + 1 while the handler
+// judges (not for click areas, keypresses and click objects).
+int32_t exjudge_judge_response(NodeId interaction, NodeId response, const ResponseEvent& event, int32_t tries);
+// The first response after the given one that takes the interaction's
+// saved event (clicks and moves are tried as typed entries by text
+// entries); 0 when none.
+NodeId exjudge_find_continue(NodeId interaction, NodeId after);
+// The first tries-limit response after the last matched one whose limit is
+// reached; 0 when none.
+NodeId exjudge_find_tries_limit(NodeId interaction);
+// The learner ended an entry at the current interaction: judged there and
+// taken counting a try; without a match the try is counted. 1 on a match.
+int32_t exjudge_judge_entry();
+// The first watched object (property 30) of a click-object response that
+// is on screen and hit at the point; 0 when none.
+int32_t exjudge_object_at(NodeId response, int32_t x, int32_t y, NodeId* icon, int16_t* role);
+
 // Saves the event for the interaction (null removes it); nothing outside a
 // run.
 void exjudge_set_saved_event(NodeId interaction, const ResponseEvent* event);

@@ -31,6 +31,7 @@
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exqueue.h"
+#include "engine/exques.h"
 #include "engine/exrec.h"
 #include "engine/exseq.h"
 #include "engine/extrace.h"
@@ -160,9 +161,10 @@ IconExecutor exkernel_own_executor(int32_t type) {
     case NODE_MOVIE: return exexec_movie_proc;
     case NODE_SOUND: return exexec_sound_proc;
     case NODE_VIDEO: return exexec_video_proc;
-    // Interaction, Decision, Framework and Navigate icons have their
-    // executors in their own modules, which are not built yet; Calc icons
-    // have none (their attached calculation is their work).
+    case NODE_INTERACTION: return exques_execute;
+    // Decision, Framework and Navigate icons have their executors in their
+    // own modules, which are not built yet; Calc icons have none (their
+    // attached calculation is their work).
     default: return nullptr;
   }
 }
@@ -587,11 +589,20 @@ int32_t exkernel_step_done(NodeId icon, int32_t type) {
   return exkernel_step_leave(icon, type);
 }
 
-// For an Interaction, the first response that reports itself empty: the
-// response handlers that answer it are not built yet, so none does. For
-// any other icon, the icon itself when it has nothing to present.
+// For an Interaction, the first response that reports itself incomplete (a
+// click object or target area with nothing on screen to act on). For any
+// other icon, the icon itself when it has nothing to present.
 NodeId exkernel_empty_thing(NodeId icon) {
-  if (node_get_type(icon) == NODE_INTERACTION) return 0;
+  if (node_get_type(icon) == NODE_INTERACTION) {
+    int32_t steps = 0;
+    for (NodeId child = node_get_first_child(icon); child && steps <= 0xFFFF; child = node_get_next(child), ++steps) {
+      ResponseMessage message;
+      message.code = EXANSWER_QUERY_COMPLETE;
+      message.interaction = icon;
+      if (exanswer_send(child, &message) == 0) return child;
+    }
+    return 0;
+  }
   return sim_icon_is_empty(icon) ? icon : 0;
 }
 

@@ -20,6 +20,17 @@ void exmenu_remove_interaction_menu(uint32_t interaction) {
   extrace_event("menu removed icon %08X", interaction);
 }
 
+void exmenu_add_interaction_menu(uint32_t interaction) { extrace_event("menu added icon %08X", interaction); }
+
+int32_t exmenu_update_interaction_menu(uint32_t interaction) {
+  extrace_event("menu updated icon %08X", interaction);
+  return 0;
+}
+
+void exmenu_set_item_enabled(uint32_t response, int32_t enabled) {
+  extrace_event("menu item icon %08X enabled %d", response, enabled);
+}
+
 void exmenu_show_menu_bar(int32_t show, int32_t overlay, int32_t /*remember_only*/) {
   // No bar window exists to show or hide yet: every call only stores.
   g_exmenu_bar_shown = show ? 1 : 0;

@@ -25,3 +25,11 @@ int32_t exmenu_menu_bar_setting_overlay();
 // Removes an interaction's menu from the menu bar; until the menu bar
 // exists the call is reported to the trace ("menu removed icon I").
 void exmenu_remove_interaction_menu(uint32_t interaction);
+// Adds an interaction's menu of pull-down menu responses ("menu added icon
+// I"); updates the one on the menu bar, 0 when it has none ("menu updated
+// icon I"); enables or disables a response's item ("menu item icon I
+// enabled E"). Until the menu bar exists these are reported to the trace
+// and no menu is ever on the bar.
+void exmenu_add_interaction_menu(uint32_t interaction);
+int32_t exmenu_update_interaction_menu(uint32_t interaction);
+void exmenu_set_item_enabled(uint32_t response, int32_t enabled);

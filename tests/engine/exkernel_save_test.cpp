@@ -39,6 +39,8 @@ class ExkernelSaveTest : public EngineHarness {
     NodeId interaction = piecebld_add(root_, NODE_INTERACTION, "Question");
     NodeId back = piecebld_add(interaction, NODE_MAP, "Back");
     ASSERT_TRUE(piecebld_set_option(back, kExkernelSaveBranching, 3));
+    // A perpetual response: the run passes the interaction on its way to W.
+    ASSERT_TRUE(piecebld_set_option(back, 0x1000102, 1));
     NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
     ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
     play();

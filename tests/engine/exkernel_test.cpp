@@ -34,6 +34,7 @@ namespace {
 using harness::EngineHarness;
 
 constexpr AttrId kExkernelTestBranching = 0x1000430;
+constexpr AttrId kExkernelTestPerpetual = 0x1000102;
 constexpr AttrId kExkernelTestResume = 0x2000308;
 
 std::string exkernel_test_step(NodeId icon, uint32_t state) {
@@ -249,6 +250,9 @@ TEST_F(ExkernelTest, GoToAReturnResponseCallsItAndReturningRestoresThePosition) 
   ASSERT_TRUE(piecebld_set_option(back, kExkernelTestBranching, 3)) << piecebld_last_error();
   NodeId other = piecebld_add(interaction, NODE_MAP, "Other");
   ASSERT_NE(other, 0u);
+  // Perpetual responses only: the run passes the interaction on its way to W.
+  ASSERT_TRUE(piecebld_set_option(back, kExkernelTestPerpetual, 1));
+  ASSERT_TRUE(piecebld_set_option(other, kExkernelTestPerpetual, 1));
   wait(root_, "W", true, false);
   calc(root_, "Target");
   play_and_start();
