@@ -55,7 +55,6 @@ constexpr int32_t kExkernelPieceWorld = 1;
 constexpr AttrId kExkernelResumeOption = 0x2000308;     // root: When User Returns: Resume
 constexpr AttrId kExkernelBranching = 0x1000430;        // a response's branching (3 Return)
 constexpr int16_t kExkernelReturn = 3;
-constexpr AttrId kExkernelPerpetual = 0x1000102;        // a response stays armed
 constexpr AttrId kExkernelShowButton = 0x2080780;       // an Interaction's Show Button
 constexpr AttrId kExkernelAfterSound = 0x2020308;       // Sound: After Previous Sound
 constexpr AttrId kExkernelNavigateNotCalled = 0x2020308;  // a Navigate icon never counts as called
@@ -525,7 +524,7 @@ bool exkernel_must_pause(NodeId icon) {
     NodeId child = node_get_first_child(icon);
     if (!child) return true;
     for (int32_t steps = 0; child && steps <= 0xFFFF; child = node_get_next(child), ++steps) {
-      if (!node_get_attr(child, kExkernelPerpetual)) return true;
+      if (!node_get_attr(child, EXANSWER_PERPETUAL)) return true;
     }
     return false;
   }
@@ -538,6 +537,9 @@ int32_t exkernel_step_leave(NodeId icon, int32_t type) {
     exerase_erase_level(icon, 2);
     exkernel_send(EXKERNEL_MSG_LEAVE, icon);
   }
+  // Perpetual responses stay armed until the map that holds their
+  // interaction is left.
+  if (type == NODE_MAP) exanswer_leave_scope(icon);
   const NodeId parent = node_get_parent(icon);
   if (icon == exkernel_root() || !parent) {
     g_exkernel.at.state = EXKERNEL_END;
@@ -772,6 +774,7 @@ void exkernel_enter_notice(NodeId p, NodeId above, NodeId q, uint16_t mode) {
 void exkernel_leave_by_jump(NodeId x, NodeId target, uint16_t mode) {
   exkernel_send(EXKERNEL_MSG_LEAVE_BY_JUMP, x);
   const int32_t type = node_get_type(x);
+  if (type == NODE_MAP) exanswer_leave_scope(x);
   if ((mode & EXKERNEL_MODE_ERASE) && type == NODE_INTERACTION && exerase_get_level(x) <= 2) {
     exwind_set_transition(node_get_attr(x, kExkernelEraseTransition), x, kExkernelEraseTransitionTag);
     exobj_erase_object(x, kExkernelRoleDisplay);
