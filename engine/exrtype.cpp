@@ -187,11 +187,16 @@ int32_t click_object(NodeId response, ResponseMessage* message) {
   }
 }
 
-// The object's centre before it was dragged: where its display is placed.
+// Where the object goes back to: the centre it has at the place its
+// display is stored at, or where it is when no place is stored.
 bool start_centre(NodeId icon, int16_t role, Point* centre) {
   Rect bounds;
+  if (!exobj_get_object_rect(icon, role, &bounds)) return false;
   Point top_left;
-  if (!exobj_get_object_rect(icon, role, &bounds) || !exdisp_get_stored_position(icon, &top_left)) return false;
+  if (!exdisp_get_stored_position(icon, &top_left)) {
+    rect_get_center(bounds, centre);
+    return true;
+  }
   centre->x = top_left.x + (bounds.right - bounds.left) / 2;
   centre->y = top_left.y + (bounds.bottom - bounds.top) / 2;
   return true;

@@ -27,11 +27,9 @@
 #include "engine/exvar.h"
 #include "model/node.h"
 #include "script/eval.h"
-#include "tests/engine/harness.h"
+#include "tests/engine/interaction_util.h"
 
 namespace {
-
-using harness::EngineHarness;
 
 constexpr int16_t kTimesMatched = 8214;
 constexpr int16_t kBranchPath = 8216;
@@ -46,73 +44,13 @@ int32_t spy_execute(IconExecMessage* message) {
   return exques_execute(message);
 }
 
-class ExquesTest : public EngineHarness {
+class ExquesTest : public interactiontest::InteractionHarness {
  protected:
   void TearDown() override {
     exkernel_set_executor(NODE_INTERACTION, nullptr);
     EngineHarness::TearDown();
   }
 
-  NodeId ask(NodeId parent, const char* title) {
-    const NodeId icon = piecebld_add(parent, NODE_INTERACTION, title);
-    EXPECT_NE(icon, 0u) << title;
-    return icon;
-  }
-  NodeId respond(NodeId interaction, const char* title, int32_t type, int32_t branch = EXANSWER_TRY_AGAIN) {
-    const NodeId response = piecebld_attach(interaction, NODE_MAP, title, type);
-    EXPECT_NE(response, 0u) << title << ": " << piecebld_last_error();
-    EXPECT_TRUE(piecebld_set_option(response, EXANSWER_BRANCH, branch)) << title;
-    return response;
-  }
-  void perpetual(NodeId response) { ASSERT_TRUE(piecebld_set_option(response, EXANSWER_PERPETUAL, 1)); }
-  void area(NodeId response, const Rect& rect) { node_set_response_rect(response, &rect); }
-  void expression(NodeId icon, uint16_t property, const char* source) {
-    ASSERT_TRUE(piecebld_set_expression(icon, property, source, 0)) << source << ": " << piecebld_last_error();
-  }
-  // An object list property: (icon index, role) pairs.
-  void objects(NodeId response, uint16_t property, const std::vector<std::pair<NodeId, int16_t>>& list) {
-    std::vector<uint8_t> bytes(4 * list.size());
-    for (size_t n = 0; n < list.size(); ++n) {
-      rmfmt_put16(bytes.data() + 4 * n, static_cast<uint16_t>(ndworld_node_index(list[n].first)));
-      rmfmt_put16(bytes.data() + 4 * n + 2, static_cast<uint16_t>(list[n].second));
-    }
-    ASSERT_EQ(ndgroup_set_prop(response, property, bytes.data(), static_cast<uint32_t>(bytes.size())), ERR_NONE);
-  }
-  NodeId wait_for_click(NodeId parent, const char* title) {
-    const NodeId icon = piecebld_add(parent, NODE_WAIT, title);
-    EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXEXEC_WAIT_CLICK, 1));
-    return icon;
-  }
-  NodeId find(const char* title) { return piecebld_find(1, title); }
-  void play_and_wait_at(const char* title) {
-    play();
-    start();
-    run_until_idle();
-    ASSERT_EQ(exkernel_current_icon(), find(title));
-    ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING);
-  }
-
-  static ResponseEvent click(int32_t x, int32_t y) {
-    ResponseEvent e;
-    e.kind = EXJUDGE_EVENT_CLICK;
-    e.x = x;
-    e.y = y;
-    return e;
-  }
-  static ResponseEvent typed() {
-    ResponseEvent e;
-    e.kind = EXJUDGE_EVENT_TEXT;
-    return e;
-  }
-  static NodeId judged(const ResponseEvent& event) {
-    ExjudgeResult result;
-    return exjudge_judge_event(event, &result) ? result.response : 0;
-  }
-  static NodeId judged_in(NodeId interaction, const ResponseEvent& event) {
-    ExjudgeResult result;
-    return exjudge_judge_in(interaction, event, &result) ? result.response : 0;
-  }
   // The learner types the text and ends the entry.
   int32_t enter_text(const char* title, const char* text) {
     exvar_set_icon_text(find(title), text);
