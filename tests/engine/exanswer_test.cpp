@@ -12,6 +12,8 @@
 
 #include "core/errcode.h"
 #include "core/rmfmt.h"
+#include "core/set.h"
+#include "engine/ex.h"
 #include "engine/exclock.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
@@ -277,6 +279,40 @@ TEST_F(ExanswerTest, AreasAreShownWhilePausedOnlyWhenTheModeChanges) {
   exanswer_get_response_areas(&mode, &icon);
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(icon, q);
+}
+
+TEST_F(ExanswerTest, ResponsesChangedOrDeletedWhileTheRunWaitsAreArmedAgainOrDropped) {
+  const NodeId menu = ask(root_, "Menu");
+  perpetual(respond(menu, "Help", EXANSWER_CONDITIONAL, EXANSWER_RETURN));
+  perpetual(respond(menu, "Quit", EXANSWER_CONDITIONAL, EXANSWER_RETURN));
+  const NodeId question = ask(root_, "Question");
+  respond(question, "red", EXANSWER_TEXT_ENTRY);
+  const NodeId changed = respond(question, "Changed", EXANSWER_CONDITIONAL, EXANSWER_EXIT);
+  perpetual(changed);
+  play_and_wait_at("Question");
+  ASSERT_EQ(perpetual_set(), (std::vector<NodeId>{find("Changed"), find("Help"), find("Quit")}));
+
+  // The author changes a response's branch: it is armed again with it.
+  node_set_attr(find("Changed"), EXANSWER_BRANCH, EXANSWER_CONTINUE);
+  EngineMessage notice{};
+  notice.type = EX_MSG_ICON_NOTICE;
+  notice.notice_kind = EX_NOTICE_RESPONSE_TYPE;
+  rmfmt_put32(notice.notice.bytes + 2, find("Changed"));
+  ASSERT_EQ(exanswer_module_message(&notice), 0);
+  EXPECT_EQ(exanswer_branch(find("Changed")), EXANSWER_CONTINUE);
+  EXPECT_EQ(perpetual_set().front(), find("Changed"));
+  EXPECT_EQ(perpetual_set().size(), 3u);
+
+  MemHandle deleted = set_new();
+  ASSERT_EQ(set_add(deleted, static_cast<uint16_t>(ndworld_node_index(find("Help")))), 1);
+  ASSERT_EQ(set_add(deleted, static_cast<uint16_t>(ndworld_node_index(find("red")))), 1);
+  notice = EngineMessage{};
+  notice.type = EX_MSG_ICON_NOTICE;
+  notice.notice_kind = EX_NOTICE_ICONS_DELETED;
+  rmfmt_put32(notice.notice.bytes + 12, deleted);
+  ASSERT_EQ(exanswer_module_message(&notice), 0);
+  set_free(deleted);
+  EXPECT_EQ(perpetual_set(), (std::vector<NodeId>{find("Changed"), find("Quit")}));
 }
 
 }  // namespace

@@ -385,4 +385,54 @@ TEST_F(ExquesTest, PerpetualConditionalsMatchWhenTheirConditionTurnsTrue) {
   EXPECT_EQ(exkernel_current_icon(), find("Alarm"));
 }
 
+TEST_F(ExquesTest, JudgeStringIsJudgedBeforeTheInteractionWaits) {
+  ASSERT_TRUE(piecebld_set_calc(piecebld_add(root_, NODE_CALC, "Preset"), "JudgeString := \"red\""));
+  const NodeId question = ask(root_, "Question");
+  respond(question, "blue", EXANSWER_TEXT_ENTRY);
+  respond(question, "red", EXANSWER_TEXT_ENTRY, EXANSWER_EXIT);
+  wait_for_click(root_, "After");
+  play_and_wait_at("After");
+  EXPECT_EQ(exbrdata_get_last(find("Question")), find("red"));
+  EXPECT_EQ(exbrdata_get_count(find("Question")), 1) << "it counts as a try";
+  const char* text = exvar_lock_icon_text(find("Question"));
+  EXPECT_STREQ(text, "red") << "the judged text is the entry";
+  exvar_unlock_icon_text(find("Question"), text);
+}
+
+TEST_F(ExquesTest, ClickObjectsFindTheWatchedObjectUnderThePoint) {
+  const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
+  PiecebldGraphics g;
+  ASSERT_TRUE(piecebld_graphics_begin(&g, picture));
+  ASSERT_TRUE(piecebld_rect(&g, Rect{100, 100, 200, 150}));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  const NodeId pick = ask(root_, "Pick");
+  objects(respond(pick, "Object", EXANSWER_CLICK_OBJECT), EXANSWER_WATCHED_OBJECTS, {{picture, 0}, {0, 0}});
+  play_and_wait_at("Pick");
+  NodeId icon = 0;
+  int16_t role = -1;
+  ASSERT_EQ(exjudge_object_at(find("Object"), 150, 120, &icon, &role), 1);
+  EXPECT_EQ(icon, find("Picture"));
+  EXPECT_EQ(role, 0);
+  EXPECT_EQ(exjudge_object_at(find("Object"), 20, 20, &icon, &role), 0);
+}
+
+TEST_F(ExquesTest, APendingEraseEndsAtTheNextEntry) {
+  const NodeId question = ask(root_, "Question");
+  const NodeId hover = respond(question, "Hover", EXANSWER_CLICK_AREA);
+  ASSERT_TRUE(piecebld_set_option(hover, NODE_ATTR_ERASE, 0));
+  const NodeId called = respond(question, "Called", EXANSWER_CLICK_AREA, EXANSWER_RETURN);
+  ASSERT_TRUE(piecebld_set_option(called, NODE_ATTR_ERASE, 0));
+  respond(question, "red", EXANSWER_TEXT_ENTRY);
+  play_and_wait_at("Question");
+
+  exques_note_cursor_match(find("Hover"));
+  EXPECT_EQ(exques_pending_erase_interaction(), find("Question"));
+  exques_note_cursor_match(find("Called"));
+  EXPECT_EQ(exques_pending_erase_interaction(), 0u) << "the earlier one ended; a return response's goes to the kernel";
+  EXPECT_EQ(exkernel_pending_erase(nullptr, nullptr), find("Called"));
+  ASSERT_EQ(enter_text("Question", "red"), 1);
+  EXPECT_EQ(exques_pending_erase_interaction(), 0u);
+  EXPECT_EQ(exkernel_pending_erase(nullptr, nullptr), 0u);
+}
+
 }  // namespace
