@@ -32,6 +32,14 @@ class ExclockTest : public ndtest::WorldTest {
     WorldTest::TearDown();
   }
 
+  // The icon's clock expires exactly ms from now.
+  static void expect_expiry_in(NodeId icon, uint32_t ms) {
+    pclock_advance(ms - 1);
+    EXPECT_EQ(exclock_expired(icon), 0) << "1 ms early";
+    pclock_advance(1);
+    EXPECT_EQ(exclock_expired(icon), 1);
+  }
+
   NodeId interaction_ = 0, response_ = 0, other_ = 0;
 };
 
@@ -43,10 +51,7 @@ TEST_F(ExclockTest, PausingHoldsTheElapsedTime) {
   EXPECT_EQ(exclock_expired(response_), 0) << "paused at 400 ms";
   EXPECT_EQ(exclock_task(response_, 0), 1);
   exclock_resume(response_);
-  pclock_advance(599);
-  EXPECT_EQ(exclock_expired(response_), 0);
-  pclock_advance(1);
-  EXPECT_EQ(exclock_expired(response_), 1);
+  expect_expiry_in(response_, 600);
 }
 
 TEST_F(ExclockTest, TheTaskEndsAtTheLimitAndTheClockStaysExpired) {
@@ -77,20 +82,14 @@ TEST_F(ExclockTest, RestartingOnlyARunningClockLeavesAnExpiredOneAlone) {
   exclock_restart(response_, 1000, 0);
   EXPECT_EQ(exclock_expired(response_), 0);
   EXPECT_EQ(extask_exists(EXTASK_TIME_LIMIT, response_, 0), 1) << "the task runs again";
-  pclock_advance(999);
-  EXPECT_EQ(exclock_expired(response_), 0);
-  pclock_advance(1);
-  EXPECT_EQ(exclock_expired(response_), 1) << "the new limit counts";
+  expect_expiry_in(response_, 1000);
 
   // A running clock restarts from now, and a pause does not survive it.
   exclock_create(other_, 1000, 0, 1);
   pclock_advance(800);
   exclock_pause(other_);
   exclock_restart(other_, 1000, 1);
-  pclock_advance(999);
-  EXPECT_EQ(exclock_expired(other_), 0);
-  pclock_advance(1);
-  EXPECT_EQ(exclock_expired(other_), 1);
+  expect_expiry_in(other_, 1000);
 
   // No clock: nothing is made.
   exclock_restart(interaction_, 1000, 0);
@@ -108,10 +107,7 @@ TEST_F(ExclockTest, TheClockCountsAcrossTheWrapOfTheMillisecondClock) {
   EXPECT_EQ(exclock_task(response_, 0), 1);
   exclock_pause(response_);
   exclock_resume(response_);
-  pclock_advance(487);
-  EXPECT_EQ(exclock_expired(response_), 0);
-  pclock_advance(1);
-  EXPECT_EQ(exclock_expired(response_), 1);
+  expect_expiry_in(response_, 488);
 }
 
 TEST_F(ExclockTest, StoppingAnInteractionsResponsesErasesTheirClocksOnly) {
