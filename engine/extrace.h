@@ -19,7 +19,7 @@
 //   "erase level icon B level L" and the other lines of erasing by level
 //                                   (exerase.h)
 //   and one line for each call of a service whose module is not built yet
-//   (buttons, media, keys, clicks; see their headers)
+//   (buttons, marks, media, keys, clicks; see their headers)
 //   "task id N"                      (a timed task's routine ran)
 //   "update transition T"            (screen updates shown)
 //   "alert N"

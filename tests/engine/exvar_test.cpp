@@ -2,23 +2,33 @@
 // terminated text, unusable storage reads as empty, unlocks release what
 // their locks took, and stored values are copies of their own; user
 // variables' run-time values: initial values, assignments, the mapping of
-// another file's variables to the current piece by name, and forgetting.
+// another file's variables to the current piece by name, and forgetting;
+// icon texts, which EntryText reads.
 #include "engine/exvar.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/mem32.h"
 #include "core/ndtest_util.h"
 #include "core/ndworld.h"
+#include "engine/extrace.h"
 #include "model/node.h"
 #include "script/sysvar.h"
 #include "script/var.h"
 #include "shell/open.h"
 
 namespace {
+
+std::string exvar_test_hex(NodeId icon) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", icon);
+  return text;
+}
 
 class ExvarTest : public testing::Test {
  protected:
@@ -169,9 +179,9 @@ class ExvarUserTest : public ndtest::WorldTest {
     open_current_piece()->file_number = 0;
     open_current_piece()->opened = 0;
   }
-  std::string get(NodeId icon, VarId id, ErrorCode expected = 0) {
+  std::string get(NodeId icon, VarId id, ErrorCode expected = 0, NodeId at_icon = 0) {
     ScriptValue v;
-    EXPECT_EQ(exvar_get_variable_value(icon, id, icon & 0xFFFF0000u, &v), expected);
+    EXPECT_EQ(exvar_get_variable_value(icon, id, at_icon ? at_icon : icon & 0xFFFF0000u, &v), expected);
     std::string text;
     if (v.type == EVAL_TYPE_INTEGER) {
       text = "i:" + std::to_string(v.u.integer);
@@ -273,6 +283,46 @@ TEST_F(ExvarUserTest, SystemVariablesAndTemporariesGoTheirOwnWays) {
   EXPECT_EQ(get(piece_icon_, 0x3005), "i:3");
   exvar_delete_temporary(0x3005);
   EXPECT_EQ(get(piece_icon_, 0, ERR_INVALID_ARGUMENT), "i:0") << "no variable";
+}
+
+void exvar_test_collect(const char* line, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(line); }
+
+TEST_F(ExvarUserTest, IconTextsAreCopiesThatEntryTextReads) {
+  const NodeId interaction = node_create(1, NODE_INTERACTION, "Ask", 0);
+  const NodeId other = node_create(1, NODE_INTERACTION, "Other", 0);
+  ASSERT_NE(interaction, 0u);
+  EXPECT_EQ(exvar_lock_icon_text(interaction), nullptr) << "no text yet";
+
+  std::vector<std::string> trace;
+  extrace_set_observer(exvar_test_collect, &trace);
+  char typed[] = "typed words";
+  exvar_set_icon_text(interaction, typed);
+  extrace_set_observer(nullptr, nullptr);
+  EXPECT_EQ(trace, std::vector<std::string>{"trigger kind 13 id " + exvar_test_hex(interaction)});
+  typed[0] = 'X';  // the stored text is a copy
+  const char* text = exvar_lock_icon_text(interaction);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "typed words");
+  exvar_unlock_icon_text(interaction, text);
+
+  // EntryText is the text of the interaction it is asked of.
+  const VarId entry_text = sysvar_lookup_name("EntryText");
+  ASSERT_EQ(entry_text, 8201);
+  blocks_ = pmem_live_blocks();  // the name lookup keeps its hash
+  EXPECT_EQ(get(piece_icon_, entry_text, 0, interaction), "s:typed words");
+  EXPECT_EQ(get(piece_icon_, entry_text, 0, other), "s:") << "an interaction without text";
+
+  exvar_set_icon_text(other, nullptr);
+  ASSERT_NE(exvar_lock_icon_text(other), nullptr) << "a null text is the empty text";
+  EXPECT_STREQ(exvar_lock_icon_text(other), "");
+
+  // Freeing the module forgets every text.
+  EngineMessage free{};
+  free.type = EX_MSG_FREE;
+  EXPECT_EQ(exvar_module_proc(&free), 0);
+  EXPECT_EQ(exvar_lock_icon_text(interaction), nullptr);
+  EXPECT_EQ(exvar_lock_icon_text(other), nullptr);
+  EXPECT_EQ(get(piece_icon_, entry_text, 0, interaction), "s:");
 }
 
 }  // namespace
