@@ -30,6 +30,7 @@ ErrorCode read_user_slot(const ExvarUserValue*, int32_t, VarId, ScriptValue* out
 int32_t assign_user_slot(ExvarUserValue*, const ScriptValue*) { return 160; }
 int16_t find_temporary(const char*) { return 0; }
 void get_icon_text(NodeId, std::string* text) { text->clear(); }
+void set_icon_text(NodeId, const char*) {}
 
 int32_t is_frozen() { return 0; }
 NodeId no_icon() { return 0; }
@@ -117,6 +118,7 @@ constexpr ScriptHooks kDefaults = {
     .exvar_assign_user_slot = assign_user_slot,
     .exvar_find_temporary = find_temporary,
     .exvar_get_icon_text = get_icon_text,
+    .exvar_set_icon_text = set_icon_text,
     .exkernel_is_frozen = is_frozen,
     .exkernel_current_icon = no_icon,
     .exkernel_current_interaction = no_icon,

@@ -113,6 +113,8 @@ struct ScriptHooks {
   // The icon's text (the entry text of an interaction), written over
   // *text. Default: the empty text.
   void (*exvar_get_icon_text)(NodeId icon, std::string* text);
+  // Stores the icon's text (EntryText written). Default: nothing.
+  void (*exvar_set_icon_text)(NodeId icon, const char* text);
 
   // Whether the engine's run is frozen (a count that changes when it
   // freezes or thaws). Default: 0, not frozen.

@@ -669,6 +669,15 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
   eval_coerce(value, value_type(*e));
   if (script_hooks.exscore_set(id, value)) return;
   if (target && script_hooks.exbrdata_set_variable(static_cast<int16_t>(id), target, value)) return;
+  if (id == kEntryText) {
+    // The interaction's entry text, which reading gives back.
+    if (target) {
+      const std::string text = script_hooks.exvar_lock_value_text(value);
+      script_hooks.exvar_unlock_value_text(value);
+      script_hooks.exvar_set_icon_text(target, text.c_str());
+    }
+    return;
+  }
   if (id == kUserName) {
     std::string first;
     {

@@ -110,6 +110,7 @@ void hookfill_script() {
   h.exvar_assign_user_slot = exvar_assign_user_slot;
   h.exvar_find_temporary = exvar_find_temporary;
   h.exvar_get_icon_text = icon_text;
+  h.exvar_set_icon_text = exvar_set_icon_text;
   h.exkernel_is_frozen = exkernel_is_frozen;
   h.exkernel_current_icon = exkernel_current_icon;
   h.exkernel_current_interaction = exkernel_current_interaction;

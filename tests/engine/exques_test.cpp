@@ -435,4 +435,22 @@ TEST_F(ExquesTest, APendingEraseEndsAtTheNextEntry) {
   EXPECT_EQ(exkernel_pending_erase(nullptr, nullptr), 0u);
 }
 
+TEST_F(ExquesTest, EntryTextWrittenIsTheInteractionsEntry) {
+  const NodeId passed = ask(root_, "Passed");
+  perpetual(respond(passed, "P", EXANSWER_CONDITIONAL, EXANSWER_RETURN));
+  const VarId copy = piecebld_define_variable(1, "Copy");
+  ASSERT_NE(copy, 0);
+  ASSERT_TRUE(piecebld_set_calc(piecebld_add(root_, NODE_CALC, "Write"), "EntryText := \"typed\"\rCopy := EntryText"));
+  wait_for_click(root_, "W");
+  play_and_wait_at("W");
+  const char* text = exvar_lock_icon_text(find("Passed"));
+  EXPECT_STREQ(text, "typed");
+  exvar_unlock_icon_text(find("Passed"), text);
+  ScriptValue value;
+  ASSERT_EQ(exvar_get_variable_value(root_, copy, 0, &value), 0);
+  EXPECT_STREQ(exvar_lock_value_text(&value), "typed") << "reading gives back what was written";
+  exvar_unlock_value_text(&value);
+  eval_free_value(&value);
+}
+
 }  // namespace
