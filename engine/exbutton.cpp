@@ -2,6 +2,9 @@
 // is, and no button object is shown, so none is on screen; see exbutton.h.
 #include "engine/exbutton.h"
 
+#include "engine/exexec.h"
+#include "engine/exkernel.h"
+#include "engine/exques.h"
 #include "engine/extrace.h"
 #include "graphics/rect.h"
 #include "model/node.h"
@@ -43,3 +46,22 @@ void exbutton_set_armed(NodeId response, int32_t armed) {
 void exbutton_place_area(NodeId response, int32_t measured) {
   extrace_event("place area icon %08X measured %d", response, measured ? 1 : 0);
 }
+
+void exbutton_press(NodeId icon, int32_t role) {
+  if (role == 1) {
+    exques_match_by_icon(icon);
+  } else if (node_get_type(icon) == NODE_WAIT && exkernel_current_icon() == icon) {
+    exexec_wait_end(icon);
+  } else if (exkernel_current_icon() == icon) {
+    exkernel_continue_paused(1);
+  }
+}
+
+void exbutton_flash(NodeId icon, int32_t role) { exbutton_press(icon, role); }
+
+int32_t exbutton_default(NodeId*, int32_t*) { return 0; }
+
+void exbutton_forget_default() {}
+
+int32_t exbutton_is_enabled(NodeId, int32_t) { return 0; }
+

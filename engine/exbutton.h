@@ -47,3 +47,17 @@ void exbutton_set_armed(NodeId response, int32_t armed);
 // Gives the response a fresh area, measured by its button style when
 // measured is set.
 void exbutton_place_area(NodeId response, int32_t measured);
+
+// The press action of the button of (icon, role): a response's button
+// (role 1) matches its response, a continue button (role 4) lets its icon
+// go on.
+void exbutton_press(NodeId icon, int32_t role);
+// The button shown pressed for 150 ms, then released and pressed. Until
+// buttons are drawn it is only pressed.
+void exbutton_flash(NodeId icon, int32_t role);
+// The default button that Enter presses: 1 with its icon and role, 0 when
+// there is none (none yet while buttons are not made).
+int32_t exbutton_default(NodeId* icon, int32_t* role);
+void exbutton_forget_default();
+// 1 when the button exists, is shown and is enabled.
+int32_t exbutton_is_enabled(NodeId icon, int32_t role);

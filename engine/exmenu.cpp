@@ -1,6 +1,7 @@
 // The engine's run-time menu module; see exmenu.h.
 #include "engine/exmenu.h"
 
+#include "engine/ex.h"
 #include "engine/extrace.h"
 
 namespace {
@@ -30,6 +31,10 @@ int32_t exmenu_update_interaction_menu(uint32_t interaction) {
 void exmenu_set_item_enabled(uint32_t response, int32_t enabled) {
   extrace_event("menu item icon %08X enabled %d", response, enabled);
 }
+
+int32_t exmenu_key_command(int32_t) { return 0; }
+
+void exmenu_quit_command() { ex_request_quit(0, 0); }
 
 void exmenu_show_menu_bar(int32_t show, int32_t overlay, int32_t /*remember_only*/) {
   // No bar window exists to show or hide yet: every call only stores.

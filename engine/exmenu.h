@@ -33,3 +33,8 @@ void exmenu_remove_interaction_menu(uint32_t interaction);
 void exmenu_add_interaction_menu(uint32_t interaction);
 int32_t exmenu_update_interaction_menu(uint32_t interaction);
 void exmenu_set_item_enabled(uint32_t response, int32_t enabled);
+// A key of the learner offered to the menu bar's key equivalents: 1 when a
+// command took it (none does while there is no menu bar).
+int32_t exmenu_key_command(int32_t code);
+// The run-time menu's Quit command: quit option 0.
+void exmenu_quit_command();
