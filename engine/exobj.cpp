@@ -6,6 +6,7 @@
 
 #include "engine/ex.h"
 #include "engine/exanim.h"
+#include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/exdisp.h"
 #include "engine/exseq.h"
@@ -32,8 +33,8 @@ constexpr uint16_t kExobjPassBits = DISPOBJ_ALL_LAYERS;
 // Kinds whose modules are not built yet answer as the plain object; each has
 // a procedure of its own so that a saved object keeps its kind.
 int32_t exobj_internal_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
-int32_t exobj_push_button_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
-int32_t exobj_button_outline_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
+int32_t exobj_push_button_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_object_proc(o, m, b); }
+int32_t exobj_button_outline_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_outline_proc(o, m, b); }
 int32_t exobj_entry_field_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_pictures_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_clock_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }

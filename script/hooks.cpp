@@ -163,6 +163,8 @@ constexpr ScriptHooks kDefaults = {
     .ed_get_number_format_at = number_format_at,
     .dispobj_plain_proc = plain_proc,
     .gfxutil_init_style = hooks_init_style,
+    .exbutton_get_checked = [](NodeId) -> int32_t { return 0; },
+    .exbutton_set_checked = [](NodeId, int32_t) {},
 };
 
 }  // namespace

@@ -235,6 +235,12 @@ struct ScriptHooks {
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
+
+  // Checked of a push-button response: its run-state bit 26. Default: 0.
+  int32_t (*exbutton_get_checked)(NodeId icon);
+  // Stores Checked in the run state and redraws the button. Default: does
+  // nothing.
+  void (*exbutton_set_checked)(NodeId icon, int32_t checked);
 };
 
 extern ScriptHooks script_hooks;

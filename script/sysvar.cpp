@@ -243,6 +243,7 @@ constexpr SysVarRecord kTable[SYSVAR_COUNT] = {
 // Ids with rules of their own.
 enum : VarId {
   kEntryText = 8201,
+  kChecked = 8379,
   kWindowLeft = 8209,
   kUserName = 8232,
   kFirstName = 8233,
@@ -649,6 +650,10 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     }
   } else {
     int32_t n;
+    if (id == kChecked) {
+      eval_make_integer(script_hooks.exbutton_get_checked(target), out);
+      return;
+    }
     if (fixed_integer(id, icon, target, &n)) {
       eval_make_integer(n, out);
       return;
@@ -676,6 +681,11 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
       script_hooks.exvar_unlock_value_text(value);
       script_hooks.exvar_set_icon_text(target, text.c_str());
     }
+    return;
+  }
+  if (id == kChecked) {
+    // The response's run state, which its button then shows.
+    if (target) script_hooks.exbutton_set_checked(target, value->u.integer != 0);
     return;
   }
   if (id == kUserName) {

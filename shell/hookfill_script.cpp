@@ -12,6 +12,7 @@
 #include "editors/edrec.h"
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
+#include "engine/exbutton.h"
 #include "engine/exfsp.h"
 #include "engine/exkernel.h"
 #include "engine/experm.h"
@@ -155,4 +156,6 @@ void hookfill_script() {
   h.ed_get_number_format_at = ed_get_number_format_at;
   h.dispobj_plain_proc = dispobj_plain_proc;
   h.gfxutil_init_style = hookfill_script_init_style;
+  h.exbutton_get_checked = exbutton_get_checked;
+  h.exbutton_set_checked = exbutton_set_checked;
 }
