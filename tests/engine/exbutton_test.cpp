@@ -1,0 +1,231 @@
+// Push buttons of a running piece: their states from active-if, hold and
+// re-arm, the checked toggle, the default button, placing fresh areas, and
+// a golden image of a normal and a disabled button.
+#include "engine/exbutton.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/exdata.h"
+#include "engine/exobj.h"
+#include "engine/exques.h"
+#include "graphics/dmlist.h"
+#include "script/sysvar.h"
+#include "script/eval.h"
+#include "tests/engine/interaction_util.h"
+#include "tests/graphics/golden_util.h"
+
+namespace {
+
+constexpr AttrId kDim = 0x10B0640;
+constexpr AttrId kShowAsDefault = 0x10B0780;
+constexpr AttrId kStyleNumber = 0x30C0002;
+constexpr VarId kChecked = 8379;
+
+struct Seen {
+  bool exists = false;
+  uint16_t flags = 0;
+  int32_t state = -1;
+  Rect rect{};
+};
+
+Seen seen(NodeId icon, int16_t role = EXOBJ_ROLE_RESPONSE) {
+  Seen out;
+  DisplayObject* object = exobj_find_object(icon, role);
+  if (!object) return out;
+  if (const ExbuttonData* data = exbutton_data(object)) {
+    out = Seen{true, data->flags, data->state, data->rect};
+  }
+  dmlist_unlock(dispobj_presentation_list());
+  return out;
+}
+
+int32_t send_mouse(NodeId icon, uint32_t message, int32_t x, int32_t y) {
+  DisplayMessageBlock block{};
+  block.x = x;
+  block.y = y;
+  return exobj_send_object_message(icon, EXOBJ_ROLE_RESPONSE, message, &block);
+}
+
+// A built-in style that toggles its checked state when clicked.
+int32_t auto_check_style() {
+  for (int32_t n = 0; n < BUTTON_BUILTIN_COUNT; ++n) {
+    const ButtonStyleId id = button_make_id(1, n);
+    const ButtonStyle* style = button_lock_style(id);
+    if (!style) continue;
+    const bool toggles = button_is_auto_check(style);
+    button_unlock_style(id, const_cast<ButtonStyle*>(style), 0);
+    if (toggles) return n;
+  }
+  return -1;
+}
+
+class ExbuttonTest : public interactiontest::InteractionHarness {
+ protected:
+  NodeId button(NodeId interaction, const char* title, const Rect& rect, bool dim = true) {
+    const NodeId response = respond(interaction, title, EXANSWER_PUSH_BUTTON);
+    area(response, rect);
+    EXPECT_TRUE(piecebld_set_option(response, kDim, dim ? 1 : 0));
+    return response;
+  }
+};
+
+TEST_F(ExbuttonTest, InactiveButtonsDimOrHide) {
+  struct Case {
+    const char* title;
+    bool dim;
+    bool perpetual;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"dims", true, false, false},
+      {"hides", false, false, true},
+      {"perpetual hides", false, true, true},
+  };
+  const NodeId question = ask(root_, "Question");
+  int32_t top = 10;
+  for (const Case& c : cases) {
+    const NodeId response = button(question, c.title, Rect{10, top, 90, top + 24}, c.dim);
+    if (c.perpetual) perpetual(response);
+    expression(response, EXANSWER_ACTIVE_IF, "0");
+    top += 40;
+  }
+  play_and_wait_at("Question");
+  for (const Case& c : cases) {
+    const Seen s = seen(find(c.title));
+    ASSERT_TRUE(s.exists) << c.title;
+    EXPECT_EQ(s.state, BUTTON_DISABLED) << c.title;
+    EXPECT_EQ((s.flags & EXBUTTON_HIDDEN) != 0, c.hidden) << c.title;
+    EXPECT_EQ(exbutton_is_enabled(find(c.title), EXOBJ_ROLE_RESPONSE), 0) << c.title;
+  }
+}
+
+TEST_F(ExbuttonTest, AutomaticallyCheckedButtonTogglesChecked) {
+  const int32_t style = auto_check_style();
+  ASSERT_GE(style, 0) << "a built-in check-box style";
+  const NodeId question = ask(root_, "Question");
+  ASSERT_TRUE(piecebld_set_option(question, EXQUES_ERASE_INTERACTION, 3));  // the buttons stay
+  const NodeId response = button(question, "Agree", Rect{20, 20, 140, 44});
+  ASSERT_TRUE(piecebld_set_option(response, kStyleNumber, style));
+  play_and_wait_at("Question");
+  const NodeId agree = find("Agree");
+  ASSERT_TRUE(seen(agree).exists);
+
+  auto checked = [agree] {
+    ScriptValue value;
+    sysvar_get_value(agree, kChecked, 0, &value);
+    return value.u.integer;
+  };
+  take_trace();
+  for (int32_t expected : {1, 0}) {
+    EXPECT_EQ(send_mouse(agree, DM_MOUSE_DOWN, 30, 30), 1);
+    EXPECT_EQ(seen(agree).state, expected ? BUTTON_DOWN : BUTTON_DOWN_CHECKED);
+    send_mouse(agree, DM_MOUSE_UP, 30, 30);
+    run_until_idle();
+    EXPECT_EQ((exdata_get_word(agree) & EXDATA_CHECKED) != 0, expected == 1);
+    EXPECT_EQ(checked(), expected);
+    EXPECT_EQ(seen(agree).state & 4, expected ? 4 : 0) << "the checked half";
+    const auto trace = take_trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "trigger kind 1 id 000020BB"), trace.end())
+        << "Checked's trigger fires";
+  }
+  // Writing Checked redraws the button checked.
+  ScriptValue one;
+  eval_make_integer(1, &one);
+  sysvar_set_value(agree, kChecked, 0, &one);
+  EXPECT_EQ(checked(), 1);
+  EXPECT_TRUE(seen(agree).flags & EXBUTTON_CHECKED);
+}
+
+TEST_F(ExbuttonTest, DisablingAtAMatchWaitsForTheIdleStep) {
+  const NodeId question = ask(root_, "Question");
+  ASSERT_TRUE(piecebld_set_option(question, EXQUES_ERASE_INTERACTION, 3));  // the buttons stay
+  const NodeId response = button(question, "Go", Rect{20, 20, 100, 44});
+  wait_for_click(response, "Inside");
+  play_and_wait_at("Question");
+  const NodeId go = find("Go");
+  EXPECT_EQ(exbutton_is_enabled(go, EXOBJ_ROLE_RESPONSE), 1);
+
+  EXPECT_EQ(send_mouse(go, DM_MOUSE_DOWN, 30, 30), 1);
+  send_mouse(go, DM_MOUSE_UP, 30, 30);
+  EXPECT_NE(seen(go).state, BUTTON_DISABLED) << "not redrawn disabled under the mouse";
+  EXPECT_TRUE(seen(go).flags & EXBUTTON_PENDING);
+  run_until_idle();
+  ASSERT_EQ(exkernel_current_icon(), find("Inside"));
+  EXPECT_EQ(seen(go).state, BUTTON_DISABLED) << "disabled while its response runs";
+  EXPECT_EQ(exbutton_is_enabled(go, EXOBJ_ROLE_RESPONSE), 0);
+
+  exexec_wait_end(find("Inside"));
+  run_until_idle();
+  ASSERT_EQ(exkernel_current_icon(), find("Question"));
+  EXPECT_EQ(seen(go).state, BUTTON_UP) << "enabled when the interaction waits again";
+}
+
+TEST_F(ExbuttonTest, EnterPressesTheFirstButtonMarkedDefault) {
+  const NodeId question = ask(root_, "Question");
+  button(question, "Plain", Rect{10, 10, 90, 34});
+  const NodeId first = button(question, "First", Rect{10, 50, 90, 74});
+  const NodeId second = button(question, "Second", Rect{10, 90, 90, 114});
+  for (NodeId r : {first, second}) ASSERT_TRUE(piecebld_set_option(r, kShowAsDefault, 1));
+  play_and_wait_at("Question");
+  NodeId icon = 0;
+  int32_t role = 0;
+  ASSERT_EQ(exbutton_default(&icon, &role), 1);
+  EXPECT_EQ(icon, find("First"));
+  EXPECT_EQ(role, EXOBJ_ROLE_RESPONSE);
+  EXPECT_TRUE(seen(find("First")).flags & EXBUTTON_DEFAULT);
+  EXPECT_FALSE(seen(find("Second")).flags & EXBUTTON_DEFAULT);
+  exobj_erase_object(find("First"), EXOBJ_ROLE_RESPONSE);
+  EXPECT_EQ(exbutton_default(&icon, &role), 0) << "an erased default button is forgotten";
+}
+
+TEST_F(ExbuttonTest, FreshAreasAreSetClearOfOthers) {
+  const NodeId question = ask(root_, "Question");
+  const NodeId first = respond(question, "First", EXANSWER_CLICK_AREA);
+  const NodeId second = respond(question, "Second", EXANSWER_CLICK_AREA);
+  const NodeId target = respond(question, "Target", EXANSWER_TARGET_AREA);
+  ASSERT_NE(first * second * target, 0u);
+  play_and_wait_at("Question");
+  struct Case {
+    const char* title;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"First", Rect{96, 32, 176, 56}},    // none earlier: the first place
+      {"Second", Rect{96, 64, 176, 88}},   // the first's place, its height + 8 lower
+      {"Target", Rect{96, 120, 176, 200}},  // square, below the two whose centres it holds
+  };
+  for (const Case& c : cases) {
+    exbutton_place_area(find(c.title), 0);
+    Rect got{};
+    ASSERT_TRUE(node_get_response_rect(find(c.title), &got)) << c.title;
+    EXPECT_EQ(got.left, c.expected.left) << c.title;
+    EXPECT_EQ(got.top, c.expected.top) << c.title;
+    EXPECT_EQ(got.right, c.expected.right) << c.title;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << c.title;
+  }
+}
+
+TEST_F(ExbuttonTest, GoldenNormalAndDisabledButton) {
+  const NodeId question = ask(root_, "Question");
+  button(question, "OK", Rect{20, 20, 100, 44});
+  const NodeId off = button(question, "Off", Rect{20, 60, 100, 84});
+  expression(off, EXANSWER_ACTIVE_IF, "0");
+  play_and_wait_at("Question");
+  ASSERT_EQ(seen(find("Off")).state, BUTTON_DISABLED);
+  GdiId drawn = headless_capture(&run_);
+  ASSERT_NE(drawn, 0u);
+  const GdiId part = pbmp_create(120, 100, 32);
+  ASSERT_NE(part, 0u);
+  for (int32_t y = 0; y < 100; ++y) {
+    for (int32_t x = 0; x < 120; ++x) pbmp_set_raw(part, x, y, pbmp_get_raw(drawn, x, y));
+  }
+  const std::string skip = goldentest::check(part, "exbutton_states.png", "exbutton_faces.txt", {"System"});
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  pgdi_delete_object(part);
+  pgdi_delete_object(drawn);
+}
+
+}  // namespace
