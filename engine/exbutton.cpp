@@ -14,6 +14,7 @@
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
 #include "engine/exques.h"
+#include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "engine/matchtx.h"
@@ -793,6 +794,7 @@ void exbutton_set_continue_enabled(uint32_t icon, int32_t enabled) {
 }
 
 void exbutton_create_outline(NodeId response) {
+  extrace_event("outline icon %08X", response);
   if (!node_is_valid(response) || exobj_has_object(response, kExbuttonResponseRole)) return;
   uint8_t record[kExbuttonOutlineRecordSize + EXOBJ_TAIL_SIZE];
   dispobj_init_record(record, kExbuttonOutlineRecordSize, exobj_kind_procedure(EXOBJ_KIND_BUTTON_OUTLINE),
@@ -820,6 +822,7 @@ void exbutton_set_enabled(NodeId response, int32_t enabled) {
 }
 
 int32_t exbutton_set_armed(NodeId response, int32_t armed) {
+  extrace_event("button icon %08X armed %d", response, armed ? 1 : 0);
   bool arming = false;
   const bool found = exbutton_with_button(response, kExbuttonResponseRole, [response, armed, &arming](DisplayObject* o, ExbuttonData* d) {
     const bool was = (d->flags & EXBUTTON_ARMED) != 0;
@@ -938,6 +941,8 @@ void exbutton_forget_default() {
   g_exbutton.default_icon = 0;
   g_exbutton.default_role = 0;
 }
+
+void exbutton_reset() { g_exbutton = ExbuttonModule{}; }
 
 int32_t exbutton_is_enabled(NodeId icon, int32_t role) {
   bool enabled = false;

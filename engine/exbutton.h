@@ -16,6 +16,9 @@
 // button by (icon, 4); a hidden button draws nothing and is never hit; a
 // disabling that waits (EXBUTTON_PENDING) keeps the button's look until the
 // engine's idle step runs exbutton_apply_pending.
+//
+// Trace (I hexadecimal, 8 digits): "button icon I armed A" for each hold
+// and re-arm, "outline icon I" for each outline asked for.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +130,8 @@ void exbutton_flash(NodeId icon, int32_t role);
 // there is none.
 int32_t exbutton_default(NodeId* icon, int32_t* role);
 void exbutton_forget_default();
+// A new run: no default button, no Continue button placed yet.
+void exbutton_reset();
 // 1 when the button exists, is shown and is enabled.
 int32_t exbutton_is_enabled(NodeId icon, int32_t role);
 
