@@ -163,6 +163,9 @@ constexpr ScriptHooks kDefaults = {
     .ed_get_number_format_at = number_format_at,
     .dispobj_plain_proc = plain_proc,
     .gfxutil_init_style = hooks_init_style,
+    .exclock_set_timeout_seconds = [](double) {},
+    .exclock_timeout_seconds = []() { return 0.0; },
+    .exclock_time_remaining = [](NodeId) { return 0; },
 };
 
 }  // namespace

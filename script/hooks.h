@@ -235,6 +235,13 @@ struct ScriptHooks {
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
+
+  // TimeOutLimit written, in seconds. Default: does nothing.
+  void (*exclock_set_timeout_seconds)(double seconds);
+  // TimeOutLimit read, in seconds. Default: 0.
+  double (*exclock_timeout_seconds)();
+  // TimeRemaining of the icon, in milliseconds. Default: 0.
+  int32_t (*exclock_time_remaining)(NodeId icon);
 };
 
 extern ScriptHooks script_hooks;

@@ -16,6 +16,7 @@
 #include "engine/exkernel.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
+#include "engine/exclock.h"
 #include "engine/extimeout.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
@@ -155,4 +156,7 @@ void hookfill_script() {
   h.ed_get_number_format_at = ed_get_number_format_at;
   h.dispobj_plain_proc = dispobj_plain_proc;
   h.gfxutil_init_style = hookfill_script_init_style;
+  h.exclock_set_timeout_seconds = exclock_set_timeout_seconds;
+  h.exclock_timeout_seconds = exclock_timeout_seconds;
+  h.exclock_time_remaining = exclock_time_remaining;
 }
