@@ -19,6 +19,7 @@
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
+#include "engine/exclock.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exhotkey.h"
@@ -92,6 +93,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_HOT_KEYS: return exhotkey_module_message;
     case EX_MOD_SCORING: return exscore_module_message;
     case EX_MOD_CURSORS: return excurs_module_message;
+    case EX_MOD_TIME_LIMITS: return exclock_module_message;
     case EX_MOD_ACTION_QUEUE: return exqueue_module_proc;
     case EX_MOD_MISC: return exmisc_module_proc;
     case EX_MOD_WINDOW_STATE: return exwind_module_proc;
@@ -518,6 +520,7 @@ void ex_idle_step(uint16_t occasions) {
     exbutton_apply_pending();
     if (exwind_updates_pending() && sim_get_window() != 0) exwind_update_screen();
   }
+  exclock_timeout_start();
 }
 
 void ex_idle_loop(uint16_t occasions) {

@@ -9,6 +9,7 @@
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/exdisp.h"
+#include "engine/exmark.h"
 #include "engine/exseq.h"
 #include "engine/extrace.h"
 #include "engine/exvar.h"
@@ -37,15 +38,13 @@ int32_t exobj_push_button_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock
 int32_t exobj_button_outline_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_outline_proc(o, m, b); }
 int32_t exobj_entry_field_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_pictures_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
-int32_t exobj_clock_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
-int32_t exobj_marks_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_external_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 
 // By stored index; only the test hook exobj_set_kind_procedure changes it.
 DisplayObjectProc g_exobj_kinds[EXOBJ_KIND_COUNT] = {
     dispobj_plain_proc,      exdisp_object_proc,        exobj_internal_movie_proc, exobj_push_button_proc,
-    exobj_button_outline_proc, exobj_entry_field_proc,  exobj_pictures_proc,       exobj_clock_proc,
-    exobj_marks_proc,        exobj_external_movie_proc,
+    exobj_button_outline_proc, exobj_entry_field_proc,  exobj_pictures_proc,       exclock_object_proc,
+    exmark_object_proc,        exobj_external_movie_proc,
 };
 
 DisplayList* exobj_list() { return dispobj_presentation_list(); }
@@ -310,8 +309,6 @@ void exobj_erase_object(NodeId icon, int16_t role) {
     dispobj_erase(object);
     dmlist_unlock(exobj_list());
   }
-  // Countdown clocks are not display objects yet: their clock goes here.
-  if (role == EXOBJ_ROLE_CLOCK) exclock_erase(icon);
 }
 
 void exobj_erase_range(int32_t first, int32_t last) {

@@ -1,12 +1,8 @@
-// The inactivity target; see extimeout.h.
+// The time-out's target; see extimeout.h.
 #include "engine/extimeout.h"
 
-namespace {
+#include "engine/exclock.h"
 
-NodeId g_target = 0;
+void extimeout_set_target(NodeId icon) { exclock_set_timeout_target(icon); }
 
-}  // namespace
-
-void extimeout_set_target(NodeId icon) { g_target = icon; }
-
-NodeId extimeout_target() { return g_target; }
+NodeId extimeout_target() { return exclock_timeout_target(); }

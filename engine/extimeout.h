@@ -1,14 +1,13 @@
-// The inactivity target: the icon the run jumps to when the user has been
-// inactive for TimeOutLimit seconds (TimeOutGoTo sets it).
-//
-// Only the target is kept so far; the timer task that watches the
-// keyboard and mouse and makes the jump comes with the engine's tasks.
+// The time-out's target as the script's TimeOutGoTo sets it: the icon the
+// run goes to when the learner has been inactive for TimeOutLimit seconds.
+// The time-out itself is kept with the countdown clocks (exclock.h); these
+// two serve the script's hook table.
 #pragma once
 
 #include <cstdint>
 
 using NodeId = uint32_t;
 
-// A new target while one is set replaces it; 0 clears it.
+// TimeOutGoTo: see exclock_set_timeout_target; 0 clears the target.
 void extimeout_set_target(NodeId icon);
 NodeId extimeout_target();

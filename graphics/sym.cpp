@@ -152,3 +152,14 @@ void sym_stretch_bitmap_masked(GdiId dc, int32_t number, const Rect& d, const Re
   }
   sym_stretch_bitmap(dc, number, d, s, raster);
 }
+
+void sym_draw(GdiId dc, int32_t symbol, ColorRef color, int32_t x, int32_t y) {
+  int32_t width = 0, height = 0;
+  sym_get_bitmap_size(dc, symbol, &width, &height);
+  if (width <= 0 || height <= 0) return;
+  const ColorRef text = pdc_set_text_color(dc, color);
+  const ColorRef back = pdc_set_bk_color(dc, 0xFFFFFF);
+  sym_draw_bitmap(dc, symbol, x - width / 2, y - height / 2, 3);
+  pdc_set_text_color(dc, text);
+  pdc_set_bk_color(dc, back);
+}

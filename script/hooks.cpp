@@ -165,6 +165,9 @@ constexpr ScriptHooks kDefaults = {
     .gfxutil_init_style = hooks_init_style,
     .exbutton_get_checked = [](NodeId) -> int32_t { return 0; },
     .exbutton_set_checked = [](NodeId, int32_t) {},
+    .exclock_set_timeout_seconds = [](double) {},
+    .exclock_timeout_seconds = []() { return 0.0; },
+    .exclock_time_remaining = [](NodeId) { return 0; },
 };
 
 }  // namespace

@@ -241,6 +241,12 @@ struct ScriptHooks {
   // Stores Checked in the run state and redraws the button. Default: does
   // nothing.
   void (*exbutton_set_checked)(NodeId icon, int32_t checked);
+  // TimeOutLimit written, in seconds. Default: does nothing.
+  void (*exclock_set_timeout_seconds)(double seconds);
+  // TimeOutLimit read, in seconds. Default: 0.
+  double (*exclock_timeout_seconds)();
+  // TimeRemaining of the icon, in milliseconds. Default: 0.
+  int32_t (*exclock_time_remaining)(NodeId icon);
 };
 
 extern ScriptHooks script_hooks;

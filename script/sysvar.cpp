@@ -252,6 +252,8 @@ enum : VarId {
   kCursorX = 8239,
   kCursorY = 8240,
   kSystemSeconds = 8248,
+  kTimeRemaining = 8267,
+  kTimeOutLimit = 8329,
   kDate = 8250,
   kTime = 8251,
   kDayName = 8252,
@@ -644,6 +646,13 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     }
   } else if (e->type == EVAL_TYPE_REAL) {
     double x;
+    // The countdown clocks and the time-out answer these from the engine.
+    if (id == kTimeRemaining || id == kTimeOutLimit) {
+      eval_make_real(id == kTimeRemaining ? script_hooks.exclock_time_remaining(target) / 1000.0
+                                          : script_hooks.exclock_timeout_seconds(),
+                     out);
+      return;
+    }
     if (fixed_real(id, &x)) {
       eval_make_real(x, out);
       return;
@@ -688,6 +697,7 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
     if (target) script_hooks.exbutton_set_checked(target, value->u.integer != 0);
     return;
   }
+  if (id == kTimeOutLimit) script_hooks.exclock_set_timeout_seconds(value->u.real);
   if (id == kUserName) {
     std::string first;
     {

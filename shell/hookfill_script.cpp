@@ -17,6 +17,7 @@
 #include "engine/exkernel.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
+#include "engine/exclock.h"
 #include "engine/extimeout.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
@@ -158,4 +159,7 @@ void hookfill_script() {
   h.gfxutil_init_style = hookfill_script_init_style;
   h.exbutton_get_checked = exbutton_get_checked;
   h.exbutton_set_checked = exbutton_set_checked;
+  h.exclock_set_timeout_seconds = exclock_set_timeout_seconds;
+  h.exclock_timeout_seconds = exclock_timeout_seconds;
+  h.exclock_time_remaining = exclock_time_remaining;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dialogs/dlg.h"
+#include "engine/exclock.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/key.h"
@@ -148,13 +149,22 @@ int32_t main_pretranslate(const PMessage& message) {
 }
 
 void main_process_message(const PMessage& message) {
-  // The learner's input restarts an armed inactivity time-out of the
-  // running piece here, before and after the message; time-outs come with
-  // the piece's time limits, and none is armed yet.
+  // The learner's input (keys, mouse messages of the client and non-client
+  // areas, mouse moves included) restarts an armed inactivity time-out of
+  // the running piece, so that it counts from the last input; after every
+  // message a time-out that is armed but not running starts.
+  const uint32_t m = message.message;
+  const bool input = m == MSG_MOUSEACTIVATE || (m >= MSG_NCMOUSEFIRST && m <= MSG_NCMOUSELAST) ||
+                     (m >= MSG_KEYFIRST && m <= MSG_SYSDEADCHAR) || (m >= MSG_MOUSEFIRST && m <= MSG_MOUSELAST);
+  if (input && exclock_timeout_armed()) {
+    exclock_timeout_stop();
+    exclock_timeout_start();
+  }
   if (main_pretranslate(message)) {
     pkeytr_translate(message);
     pwin_dispatch(message);
   }
+  exclock_timeout_start();
 }
 
 int32_t main_pump_one_message() {
