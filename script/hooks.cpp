@@ -103,6 +103,7 @@ int32_t plain_proc(DisplayObject*, uint32_t, DisplayMessageBlock*) { return 0; }
 void hooks_init_style(uint8_t* style) {
   if (style) std::fill(style, style + SFGRAF_STYLE_SIZE, uint8_t{0});
 }
+uint32_t click_ticks() { return 0; }
 
 constexpr ScriptHooks kDefaults = {
     .exvar_lock_value_text = lock_value_text,
@@ -163,6 +164,7 @@ constexpr ScriptHooks kDefaults = {
     .ed_get_number_format_at = number_format_at,
     .dispobj_plain_proc = plain_proc,
     .gfxutil_init_style = hooks_init_style,
+    .exclick_click_ticks = click_ticks,
 };
 
 }  // namespace

@@ -235,6 +235,10 @@ struct ScriptHooks {
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
+
+  // The tick count of the last left press on the presentation
+  // (ClickSeconds). Default: 0.
+  uint32_t (*exclick_click_ticks)();
 };
 
 extern ScriptHooks script_hooks;

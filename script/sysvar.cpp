@@ -251,6 +251,7 @@ enum : VarId {
   kCursorX = 8239,
   kCursorY = 8240,
   kSystemSeconds = 8248,
+  kClickSeconds = 8249,
   kDate = 8250,
   kTime = 8251,
   kDayName = 8252,
@@ -553,6 +554,7 @@ bool fixed_real(VarId id, double* x) {
     case kPi: *x = 3.1415926536; return true;
     case kE: *x = 2.718281828459045; return true;
     case kSystemSeconds: *x = pclock_tick_ms() / 1000.0; return true;
+    case kClickSeconds: *x = (pclock_tick_ms() - script_hooks.exclick_click_ticks()) / 1000.0; return true;
     default: return false;
   }
 }

@@ -12,6 +12,7 @@
 #include "editors/edrec.h"
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
+#include "engine/exclick.h"
 #include "engine/exfsp.h"
 #include "engine/exkernel.h"
 #include "engine/experm.h"
@@ -93,6 +94,13 @@ void hookfill_script_init_style(uint8_t* style) {
   if (style) std::memcpy(style, &defaults, sizeof defaults);
 }
 
+// The tick count of the last left press.
+uint32_t hookfill_script_click_ticks() {
+  uint32_t ticks = 0;
+  exclick_get_click(nullptr, &ticks);
+  return ticks;
+}
+
 }  // namespace
 
 void hookfill_script() {
@@ -155,4 +163,5 @@ void hookfill_script() {
   h.ed_get_number_format_at = ed_get_number_format_at;
   h.dispobj_plain_proc = dispobj_plain_proc;
   h.gfxutil_init_style = hookfill_script_init_style;
+  h.exclick_click_ticks = hookfill_script_click_ticks;
 }
