@@ -19,6 +19,7 @@
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
 #include "engine/exclick.h"
+#include "engine/excontxt.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exerase.h"
@@ -161,7 +162,8 @@ IconExecutor exkernel_own_executor(int32_t type) {
     case NODE_SOUND: return exexec_sound_proc;
     case NODE_VIDEO: return exexec_video_proc;
     case NODE_INTERACTION: return exques_execute;
-    // Decision, Framework and Navigate icons have their executors in their
+    case NODE_FRAMEWORK: return excontxt_execute;
+    // Decision and Navigate icons have their executors in their
     // own modules, which are not built yet; Calc icons have none (their
     // attached calculation is their work).
     default: return nullptr;

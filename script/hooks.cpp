@@ -103,6 +103,7 @@ int32_t plain_proc(DisplayObject*, uint32_t, DisplayMessageBlock*) { return 0; }
 void hooks_init_style(uint8_t* style) {
   if (style) std::fill(style, style + SFGRAF_STYLE_SIZE, uint8_t{0});
 }
+uint32_t click_ticks() { return 0; }
 
 constexpr ScriptHooks kDefaults = {
     .exvar_lock_value_text = lock_value_text,
@@ -168,6 +169,7 @@ constexpr ScriptHooks kDefaults = {
     .exclock_set_timeout_seconds = [](double) {},
     .exclock_timeout_seconds = []() { return 0.0; },
     .exclock_time_remaining = [](NodeId) { return 0; },
+    .exclick_click_ticks = click_ticks,
 };
 
 }  // namespace

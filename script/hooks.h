@@ -247,6 +247,9 @@ struct ScriptHooks {
   double (*exclock_timeout_seconds)();
   // TimeRemaining of the icon, in milliseconds. Default: 0.
   int32_t (*exclock_time_remaining)(NodeId icon);
+  // The tick count of the last left press on the presentation
+  // (ClickSeconds). Default: 0.
+  uint32_t (*exclick_click_ticks)();
 };
 
 extern ScriptHooks script_hooks;

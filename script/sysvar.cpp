@@ -254,6 +254,7 @@ enum : VarId {
   kSystemSeconds = 8248,
   kTimeRemaining = 8267,
   kTimeOutLimit = 8329,
+  kClickSeconds = 8249,
   kDate = 8250,
   kTime = 8251,
   kDayName = 8252,
@@ -556,6 +557,7 @@ bool fixed_real(VarId id, double* x) {
     case kPi: *x = 3.1415926536; return true;
     case kE: *x = 2.718281828459045; return true;
     case kSystemSeconds: *x = pclock_tick_ms() / 1000.0; return true;
+    case kClickSeconds: *x = (pclock_tick_ms() - script_hooks.exclick_click_ticks()) / 1000.0; return true;
     default: return false;
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/pclock.h"
 #include "platform/pdc.h"
 #include "platform/pmodal.h"
+#include "platform/pmsg.h"
 #include "platform/ppaint.h"
 #include "platform/ppath.h"
 #include "platform/pwin.h"
@@ -139,6 +140,8 @@ void headless_advance(HeadlessRun*, uint32_t ms, uint32_t step_ms) {
 void headless_mouse(HeadlessRun*, uint32_t message, int32_t x, int32_t y) {
   WindowId window = sim_get_window();
   if (!window) return;
+  // The pointer is where the mouse message comes from.
+  pinput_set_cursor_pos(pwin_client_to_screen(window, PPoint{x, y}));
   pwin_post(window, message, 0, pmsg_pack_point(x, y));
   pwin_pump();
 }

@@ -43,7 +43,8 @@ int32_t headless_run_until_idle(HeadlessRun* run, int32_t max_steps);
 // idle step after each.
 void headless_advance(HeadlessRun* run, uint32_t ms, uint32_t step_ms = 10);
 // Delivers a mouse message (MSG_LBUTTONDOWN ...) at a client point of the
-// presentation window, or a key message (MSG_KEYDOWN, MSG_CHAR ...).
+// presentation window (the pointer moves there first), or a key message
+// (MSG_KEYDOWN, MSG_CHAR ...).
 void headless_mouse(HeadlessRun* run, uint32_t message, int32_t x, int32_t y);
 void headless_key(HeadlessRun* run, uint32_t message, uint32_t key);
 // The answer the next alert gets (its button number).

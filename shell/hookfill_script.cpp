@@ -13,6 +13,7 @@
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
+#include "engine/exclick.h"
 #include "engine/exfsp.h"
 #include "engine/exkernel.h"
 #include "engine/experm.h"
@@ -95,6 +96,13 @@ void hookfill_script_init_style(uint8_t* style) {
   if (style) std::memcpy(style, &defaults, sizeof defaults);
 }
 
+// The tick count of the last left press.
+uint32_t hookfill_script_click_ticks() {
+  uint32_t ticks = 0;
+  exclick_get_click(nullptr, &ticks);
+  return ticks;
+}
+
 }  // namespace
 
 void hookfill_script() {
@@ -162,4 +170,5 @@ void hookfill_script() {
   h.exclock_set_timeout_seconds = exclock_set_timeout_seconds;
   h.exclock_timeout_seconds = exclock_timeout_seconds;
   h.exclock_time_remaining = exclock_time_remaining;
+  h.exclick_click_ticks = hookfill_script_click_ticks;
 }

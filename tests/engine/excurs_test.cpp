@@ -13,6 +13,8 @@
 #include "../core/ndtest_util.h"
 #include "exmod_util.h"
 #include "extree_util.h"
+#include "core/rmfmt.h"
+#include "engine/exrec.h"
 #include "graphics/rect.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
@@ -33,11 +35,21 @@ class ExcursTest : public ndtest::WorldTest {
       r = extreetest::append_icon(NODE_MAP, interaction_);
       ASSERT_EQ(node_set_response_type(r, 3), 0);
     }
-    exmodtest::send(excurs_module_message, EX_MSG_INIT, &block_, 0, 1, 0);
+    ASSERT_EQ(exrec_open(nullptr), ERR_NONE);
+    ASSERT_EQ(exmodtest::send(excurs_module_message, EX_MSG_INIT, &block_, 0, 1, EXCURS_STATE_LENGTH), 0);
   }
   void TearDown() override {
     exmodtest::send(excurs_module_message, EX_MSG_FREE, nullptr, 0, 0, 0);
+    exrec_close();
     WorldTest::TearDown();
+  }
+  int32_t restore() { return exmodtest::send(excurs_module_message, EX_MSG_RESTORE, &block_, EXCURS_STATE_LENGTH, 0, 0); }
+  int32_t save() { return exmodtest::send(excurs_module_message, EX_MSG_SAVE, &block_, EXCURS_STATE_LENGTH, 0, 0); }
+  // Rewrites the record of a list (0 cursor areas, 1 calculated areas)
+  // after a save.
+  void rewrite(int list, const std::vector<uint8_t>& bytes) {
+    const int32_t record = rmfmt_get16(block_.data() + 12 * list + 8);
+    ASSERT_EQ(exrec_write(record, bytes.data(), static_cast<int32_t>(bytes.size())), ERR_NONE);
   }
   // The responses' indexes (0-based into responses_) in list order.
   std::vector<int> order() const {
@@ -124,15 +136,98 @@ TEST_F(ExcursTest, TheModulesMessagesEmptyBothLists) {
     SCOPED_TRACE(message);
     excurs_add_area(responses_[0], 1, 0);
     excurs_store_area(responses_[0], Rect{1, 1, 2, 2});
-    EXPECT_EQ(exmodtest::send(excurs_module_message, message, &block_, 0, 1, 0), 0);
+    EXPECT_EQ(exmodtest::send(excurs_module_message, message, &block_, 0, 1, EXCURS_STATE_LENGTH), 0);
     EXPECT_EQ(excurs_has_area(responses_[0]), 0);
     Rect rect;
     EXPECT_EQ(excurs_get_area(responses_[0], &rect), 0);
   }
   // Other messages keep them.
   excurs_add_area(responses_[0], 1, 0);
-  EXPECT_EQ(exmodtest::send(excurs_module_message, EX_MSG_SAVE, &block_, 0, 0, 0), 0);
+  EXPECT_EQ(save(), 0);
   EXPECT_EQ(excurs_has_area(responses_[0]), 1);
+}
+
+TEST_F(ExcursTest, BothListsComeBackFromTheUserRecords) {
+  excurs_add_area(responses_[2], 1, EXCURS_IN_AREA);
+  excurs_add_area(responses_[0], 2, EXCURS_CUSTOM_CURSOR);
+  excurs_store_area(responses_[3], Rect{1, 2, 3, 4});
+  excurs_store_area(responses_[1], Rect{-5, -6, 7, 8});
+  ASSERT_EQ(save(), 0);
+  EXPECT_EQ(rmfmt_get32(block_.data()), 2u);
+  EXPECT_EQ(rmfmt_get32(block_.data() + 4), 10u);
+  EXPECT_EQ(rmfmt_get32(block_.data() + 12), 2u);
+  EXPECT_EQ(rmfmt_get32(block_.data() + 16), 20u);
+  exmodtest::send(excurs_module_message, EX_MSG_FREE, nullptr, 0, 0, 0);
+  ASSERT_EQ(restore(), 0);
+  EXPECT_EQ(order(), (std::vector<int>{2, 0}));
+  EXPECT_EQ(excurs_get_flags(responses_[0]), EXCURS_CUSTOM_CURSOR | EXCURS_ENABLED | EXCURS_ACTIVE);
+  Rect rect{};
+  ASSERT_EQ(excurs_get_area(responses_[1], &rect), 1);
+  EXPECT_EQ(rect.left, -5);
+  EXPECT_EQ(rect.bottom, 8);
+  ASSERT_EQ(excurs_get_area(responses_[3], &rect), 1);
+  EXPECT_EQ(rect.top, 2);
+}
+
+TEST_F(ExcursTest, DamagedListsAreRefused) {
+  excurs_add_area(responses_[0], 1, 0);
+  excurs_add_area(responses_[1], 2, 0);
+  excurs_store_area(responses_[0], Rect{1, 2, 3, 4});
+  excurs_store_area(responses_[1], Rect{1, 2, 3, 4});
+  ASSERT_EQ(save(), 0);
+  const std::vector<uint8_t> good_areas = [&] {
+    std::vector<uint8_t> b(20);
+    for (int n = 0; n < 2; ++n) {
+      rmfmt_put16(b.data() + 10 * n, EXCURS_ENABLED);
+      rmfmt_put32(b.data() + 10 * n + 2, responses_[n]);
+      rmfmt_put32(b.data() + 10 * n + 6, interaction_);
+    }
+    return b;
+  }();
+  struct Case {
+    const char* what;
+    int list;
+    size_t at;   // byte to change in a copy of the good records (areas list) ...
+    uint32_t value;
+    int width;   // ... as 2 or 4 bytes; 0: cut the record to at bytes
+  };
+  const Case cases[] = {
+      {"unknown flag", 0, 0, 0x10, 2},
+      {"no such response", 0, 2, 0xFFFFFFu, 4},
+      {"not the response's interaction", 0, 6, 0, 4},
+      {"the same response twice", 0, 12, 0, 4},
+      {"areas cut short", 0, 15, 0, 0},
+      {"calculated areas out of order", 1, 0, 0, 4},
+      {"calculated area upside down", 1, 4, 9, 4},
+      {"calculated areas cut short", 1, 30, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> calculated(40);
+    for (int n = 0; n < 2; ++n) {
+      rmfmt_put32(calculated.data() + 20 * n, responses_[n]);
+      for (int k = 0; k < 4; ++k) rmfmt_put32(calculated.data() + 20 * n + 4 + 4 * k, static_cast<uint32_t>(k + 1));
+    }
+    std::vector<uint8_t> areas = good_areas;
+    std::vector<uint8_t>& bytes = c.list == 0 ? areas : calculated;
+    if (c.width == 0) bytes.resize(c.at);
+    if (c.width == 2) rmfmt_put16(bytes.data() + c.at, static_cast<uint16_t>(c.value));
+    if (c.width == 4) {
+      // Offsets 2 and 12 of the areas name responses: the same response
+      // twice copies the first; 0 at offset 0 of the calculated list puts
+      // the second response's entry ahead of the first's.
+      const uint32_t value = c.list == 0 && c.at == 12 ? responses_[0]
+                             : c.list == 1 && c.at == 0 ? responses_[1]
+                                                        : c.value;
+      rmfmt_put32(bytes.data() + c.at, value);
+      if (c.list == 1 && c.at == 0) rmfmt_put32(bytes.data() + 20, responses_[0]);
+    }
+    rewrite(0, areas);
+    rewrite(1, calculated);
+    EXPECT_EQ(restore(), ERR_FILE_DAMAGED);
+    EXPECT_EQ(excurs_has_area(responses_[0]), 0);
+  }
+  EXPECT_EQ(exmodtest::send(excurs_module_message, EX_MSG_RESTORE, &block_, 6, 0, 0), EX_ERR_WRONG_LENGTH);
 }
 
 TEST_F(ExcursTest, ClickAreasAndObjectsSetToCursorInAreaMatchByTheCursor) {
