@@ -13,6 +13,7 @@
 #include "core/set.h"
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
+#include "engine/exdata.h"
 #include "engine/exkernel.h"
 #include "engine/exmod.h"
 #include "engine/exques.h"
