@@ -19,6 +19,7 @@
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
+#include "engine/exclick.h"
 #include "engine/exclock.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
@@ -389,6 +390,7 @@ ErrorCode ex_create_records(SpecRoot* spec) {
 
 ErrorCode ex_start_run(SpecRoot* spec, int32_t force_resume) {
   exbutton_reset();
+  exclick_reset();
   exrec_set_problem_reporter(problem_from_store);
   if (ErrorCode error = exrec_open(spec)) return error;
   // A records file that could not be opened for a reason other than damage

@@ -461,3 +461,9 @@ int32_t exclick_get_click(Point* point, uint32_t* ticks) {
   if (ticks) *ticks = g_exclick_record.ticks;
   return g_exclick_record.double_click;
 }
+
+void exclick_reset() {
+  g_exclick = ExclickTracking{};
+  g_exclick_record = ExclickRecord{};
+  g_exclick_after = ExclickAfter{};
+}

@@ -41,6 +41,9 @@ constexpr int32_t EXCLICK_RECORD_SIZE = 14;
 
 // 1 when no press is being followed (tracking state 0).
 int32_t exclick_is_idle();
+// A new run starts with no press tracked, no capture and no click record
+// (a button held down when the last run ended counts for nothing).
+void exclick_reset();
 
 // The left button went down (double_click: 1 for the second press of a
 // double click), the mouse moved, the left button came up (client points

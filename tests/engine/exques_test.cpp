@@ -107,6 +107,10 @@ TEST_F(ExquesTest, CandidatesWinOnlyWhenAnotherResponseTakesTheEvent) {
 
 TEST_F(ExquesTest, AClickOnATargetAreasObjectIsNotAClickForTheResponsesAfterIt) {
   const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
+  PiecebldGraphics g;
+  ASSERT_TRUE(piecebld_graphics_begin(&g, picture));
+  ASSERT_TRUE(piecebld_rect(&g, Rect{100, 100, 200, 150}));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
   const NodeId drag = ask(root_, "Drag");
   const NodeId target = respond(drag, "Target", EXANSWER_TARGET_AREA);
   area(target, Rect{300, 300, 400, 400});
