@@ -41,11 +41,11 @@ constexpr int16_t kFeedbackRole = 10;
 constexpr int16_t kJudgeString = 8217;
 constexpr int16_t kPresetEntry = 8218;
 constexpr int32_t kMaxSteps = 0xFFFF;
-constexpr int16_t kCorrect = 8208;
+constexpr int16_t kExquesCorrect = 8208;
 constexpr int16_t kTimesMatched = 8214;
 constexpr int16_t kBranchPath = 8216;
 constexpr int16_t kMatchedIconTitle = 8286;
-constexpr int32_t kTitleSize = 412;
+constexpr int32_t kExquesTitleSize = 412;
 
 // BranchPath and the run state code the branch apart: Continue and Try
 // Again trade places, Exit and Return keep theirs.
@@ -318,7 +318,7 @@ void exques_end_pending_erase() {
 NodeId exques_pending_erase_interaction() { return g_pending_erase; }
 
 int32_t exques_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
-  char title[kTitleSize];
+  char title[kExquesTitleSize];
   switch (variable) {
     case kTimesMatched:
       eval_make_integer(static_cast<int32_t>((exdata_get_word(icon) & EXDATA_VISITS_MASK) >> EXDATA_VISITS_SHIFT), value);
@@ -328,7 +328,7 @@ int32_t exques_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
       node_get_title(icon, title, sizeof title);
       eval_make_string(value, title);
       return 1;
-    case kCorrect: {
+    case kExquesCorrect: {
       title[0] = 0;
       int32_t steps = 0;
       for (NodeId child = node_get_first_child(icon); child && steps <= kMaxSteps;

@@ -67,6 +67,7 @@ int32_t hooks_end_nested_wait() { return 0; }
 void hooks_idle_step(uint16_t) {}
 int32_t score_get(int16_t, ScriptValue*) { return 0; }
 int32_t score_set(int16_t, const ScriptValue*) { return 0; }
+int32_t key_variable(int16_t, ScriptValue*) { return 0; }
 
 int is_piece_open() { return 0; }
 SpecRoot* piece_spec() { return nullptr; }
@@ -163,6 +164,7 @@ constexpr ScriptHooks kDefaults = {
     .ed_get_number_format_at = number_format_at,
     .dispobj_plain_proc = plain_proc,
     .gfxutil_init_style = hooks_init_style,
+    .exkey_get_variable = key_variable,
 };
 
 }  // namespace

@@ -235,6 +235,10 @@ struct ScriptHooks {
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
+
+  // 1 with the value when the variable is one the typeahead queue answers
+  // (Key, KeyNum: the last key). Default: 0, value untouched.
+  int32_t (*exkey_get_variable)(int16_t variable, ScriptValue* value);
 };
 
 extern ScriptHooks script_hooks;

@@ -14,6 +14,7 @@
 #include "engine/exbrdata.h"
 #include "engine/exfsp.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/extimeout.h"
@@ -155,4 +156,5 @@ void hookfill_script() {
   h.ed_get_number_format_at = ed_get_number_format_at;
   h.dispobj_plain_proc = dispobj_plain_proc;
   h.gfxutil_init_style = hookfill_script_init_style;
+  h.exkey_get_variable = exkey_get_variable;
 }
