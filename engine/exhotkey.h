@@ -7,9 +7,12 @@
 //   disarm.
 // A list *has* a key when it holds the code or holds "any key" (0x400000).
 //
-// The lists live in memory: init and free empty them, and the module keeps
-// no saved state (length 0) yet, so a resumed run starts with both empty.
-// Judging a key against them comes with the response handlers.
+// Each list is a LongKeySet kept in a record of the user records: made
+// empty at init, written at save, read back at restore, released at free
+// (and its record deleted at free-and-discard). Saved state (12 bytes,
+// little-endian): u32 handle of the interaction list, u32 handle of the
+// perpetual list (neither used when restored), u16 record of the
+// interaction list, u16 record of the perpetual list.
 //
 // The key list of a response is written as text: the title of a keypress
 // response (one that is not a path of a Decision icon), else the icon's
@@ -32,9 +35,12 @@ using NodeId = uint32_t;
 
 // The key code that stands for any key in a list.
 constexpr int32_t EXHOTKEY_ANY_KEY = 0x400000;
+constexpr int16_t EXHOTKEY_STATE_LENGTH = 12;
 
-// Module 11: init, free and free-and-discard empty both lists; an init
-// reports the state length 0. Every message answers 0.
+// Module 11. Init makes both lists empty and answers 8 when a list or its
+// record cannot be made; restore answers 5001 for another state length, 8
+// when a list cannot be read and 5000 when a stored list is damaged (its
+// bytes are not whole entries, or fewer than its count).
 int32_t exhotkey_module_message(EngineMessage* message);
 
 // The key list of the response, written over *keys (empty for a response
@@ -53,3 +59,9 @@ void exhotkey_build(NodeId interaction);
 void exhotkey_clear();
 // 1 when either list has the code.
 int32_t exhotkey_lists_have_key(int32_t code);
+// A key offered to the responses: 0 when neither list has it or judging a
+// key event with it (kind 6) finds no match. On a match a click area or
+// click object with auto highlight flashes its area (150 ms); a push
+// button is flashed, and its press takes the match; any other match is
+// taken here counting a try. Answers 1.
+int32_t exhotkey_judge_key(int32_t code);

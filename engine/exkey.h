@@ -1,22 +1,70 @@
-// The typeahead queue of the running piece: key events wait here until the
-// idle step hands them to the responses one at a time.
+// The typeahead queue of the running piece: key events wait here, in
+// arrival order, until the idle step hands them on one at a time.
 //
-// The queue is not built yet: no key waits. A key queued for the piece is
-// reported to the engine's trace as "key kind K code C" (C hexadecimal, 8
-// digits) and goes no further; the learner's key input fills this in.
+// Queueing keeps at most EXKEY_QUEUE_SIZE events; one more is lost without
+// a message. A key-down without a key part is dropped; a key-down loses the
+// Caps Lock bit and bit 21, and a printable character loses Shift (the
+// character carries its case), so Shift+a waits as 0x41. A key-up waits
+// only when key_gives_key_event accepts the low 16 bits of its code;
+// characters always wait. Every event given to exkey_queue_key is reported
+// to the engine's trace as it came, before any of that: "key kind K code C"
+// (C hexadecimal, 8 digits).
+//
+// Delivery (exkey_deliver) takes the first event while the kernel is not
+// executing (states 3 and 4 hold keys back) and offers it in a fixed order:
+// Enter to the enabled default push button; every event to the focused
+// display object (object message 100 key-down, 102 key-up with the key
+// part, 103 character; the code in the block's x); then a key-down of a
+// non-modifier key to the run-time menu's key equivalents, the responses'
+// key lists (exhotkey_judge_key), Ctrl+Q (the menu's Quit), the icon the
+// kernel waits at (message 8), the focused object's answer, the end of a
+// pause, the decision interrupt (the kernel's request to go on at any
+// key), the icon of a stopped kernel (message 8), and the end of the piece.
+// A key-down nobody takes goes back to the front of the queue with the last
+// key as it was, and delivery stops until the next idle step. A used
+// key-down that is not a repeat fires trigger events 8 and 9 with the key
+// part; a key-up fires event 8.
+//
+// The last key-down taken (KeyNum: its low 16 bits; Key: its name with
+// KEY_NAME_HIGH_CHARS) is kept across runs and FlushKeys; a key put back
+// gives the one before it back.
 #pragma once
 
 #include <cstdint>
 
 struct KeyEvent;
+struct ScriptValue;
+using NodeId = uint32_t;
 
-// Queues a key event for the running piece.
+// Keys that may wait at once.
+constexpr int32_t EXKEY_QUEUE_SIZE = 20;
+
+// Queues a key event for the running piece (the main window calls it for
+// every key message while a piece runs).
 void exkey_queue_key(const KeyEvent* event);
-// Hands the oldest queued key to the responses; 1 when a key was used.
+// PressKey: queues a key-down of the code, then (for a code without
+// modifier bits that has a character part) a character event, then a
+// key-up of the code.
+void exkey_press_key(int32_t code);
+// Hands the oldest queued key on; 1 when a key was used.
 int32_t exkey_deliver();
 // Empties the queue (FlushKeys, and the start of a run).
 void exkey_flush();
-// 1 when the key code is one of the running piece's hot keys, which go to
-// the presentation rather than to the program's accelerators. The piece's
-// hot keys come with its key input: none yet.
+// How many events wait.
+int32_t exkey_count();
+// The last key-down of a non-modifier key taken from the queue; 0 before
+// any.
+int32_t exkey_last_key();
+// 1 when the key code (normalised as queueing does) is in the running
+// piece's hot-key lists, so that it goes to the presentation rather than
+// to the program's accelerators.
 int32_t exkey_is_hot_key(int32_t code);
+// The enabled default push button that Enter presses: 1 with its icon and
+// role. By default the push buttons answer (exbutton_default and
+// exbutton_is_enabled); a test may stand in for them while no button is
+// made. Null puts the push buttons' answer back.
+using ExkeyDefaultButton = int32_t (*)(NodeId* icon, int32_t* role);
+void exkey_set_default_button(ExkeyDefaultButton find);
+// The Key (8258) and KeyNum (8259) system variables: 1 with the value for
+// those two, else 0 with the value untouched.
+int32_t exkey_get_variable(int16_t variable, ScriptValue* value);

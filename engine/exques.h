@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "engine/exkernel.h"
-#include "model/node.h"
+#include "model/node.h"  // AttrId
 
 constexpr AttrId EXQUES_ERASE_TRANSITION = 0x4060001;
 constexpr AttrId EXQUES_IGNORE_EMPTY = 0x2070102;

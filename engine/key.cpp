@@ -2,6 +2,7 @@
 // by table, and key names.
 #include "engine/key.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -52,9 +53,13 @@ constexpr NamedKey kModifiers[] = {
     {26, KEY_CTRL}, {2, KEY_ALT}, {0, KEY_SHIFT}, {24, KEY_CTRL}, {1, KEY_ALT}, {27, KEY_CTRL},
 };
 
-std::string upper_name(int32_t index) {
+std::string key_name(int32_t index) {
   const char* name = pres_find_string(static_cast<uint16_t>(kKeyNameStrings + index));
-  std::string text = name ? name : "";
+  return name ? name : "";
+}
+
+std::string upper_name(int32_t index) {
+  std::string text = key_name(index);
   for (char& c : text) c = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -129,7 +134,13 @@ int32_t key_get_modifiers() {
   if (pinput_key_down(VK_SHIFT)) bits |= KEY_SHIFT;
   if (pinput_key_down(VK_CONTROL)) bits |= KEY_CTRL;
   if (pinput_key_down(VK_MENU)) bits |= KEY_ALT;
+  if (pinput_key_toggled(VK_CAPITAL)) bits |= KEY_CAPS_LOCK;
   return bits;
+}
+
+int32_t key_is_key_down(int32_t code) {
+  if (code == KEY_SPECIAL + VK_CAPITAL) return pinput_key_toggled(VK_CAPITAL) ? 1 : 0;
+  return pinput_key_down((code & ~KEY_SPECIAL) & 0xFFFF) ? 1 : 0;
 }
 
 int32_t key_map_virtual_key(int32_t vk, int32_t modifiers) {
@@ -173,4 +184,105 @@ int32_t key_translate_key_message(uint32_t message, uint32_t wparam, int32_t lpa
     default:
       return 0;
   }
+}
+
+namespace {
+
+// The key part of a code: the character or KEY_SPECIAL + the virtual key.
+constexpr int32_t kKeyPartMask = 0x1FFFF;
+constexpr int32_t kKeyModifierBits = KEY_SHIFT | KEY_CTRL | KEY_ALT | KEY_CAPS_LOCK;
+// The modifier keys' codes (Shift, Ctrl, Alt, Caps Lock, NumLock).
+constexpr int32_t kKeyModifierKeys[] = {0x10010, 0x10011, 0x10012, 0x10014, 0x10090};
+// The names of the modifiers as printed.
+constexpr int32_t kKeyShiftName = 0;
+constexpr int32_t kKeyAltName = 2;
+constexpr int32_t kKeyCtrlName = 26;
+
+bool key_is_letter(int32_t c) {
+  const auto ch = static_cast<unsigned char>(c);
+  return c > 0 && c < 256 && (pcp1252_upper(ch) != ch || pcp1252_lower(ch) != ch);
+}
+
+// The name of the key part, Shift taken in when the name holds it.
+std::string key_part_name(int32_t options, int32_t code, bool* shift_named) {
+  *shift_named = false;
+  const int32_t part = code & kKeyPartMask;
+  // Shift + Break is Pause and Shift + SysReq is Print: a shifted key
+  // looks for its own entry first. An unshifted one never takes a shifted
+  // entry, so Break stays Break.
+  if (code & KEY_SHIFT) {
+    for (const NamedKey& k : kNamedKeys) {
+      if (k.code == (part | KEY_SHIFT)) {
+        *shift_named = true;
+        return key_name(k.name);
+      }
+    }
+  }
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.code == part) return key_name(k.name);
+  }
+  if (part >= kFirstFunctionKey && part < kFirstFunctionKey + kFunctionKeyCount) {
+    return key_name(kFunctionKeyName) + std::to_string(part - kFirstFunctionKey + 1);
+  }
+  if ((options & KEY_NAME_HIGH_CHARS) && part > 127 && part < 256) return std::string(1, static_cast<char>(part));
+  if (key_is_printable(part)) {
+    *shift_named = true;
+    const auto c = static_cast<unsigned char>(part);
+    return std::string(1, static_cast<char>((options & KEY_NAME_PLUS) ? pcp1252_upper(c) : c));
+  }
+  return std::string();
+}
+
+}  // namespace
+
+int32_t key_format_name(int32_t options, int32_t code, char* buffer, int32_t size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  bool shift_named = false;
+  const std::string name = key_part_name(options, code, &shift_named);
+  if (name.empty()) return 0;
+  std::string text;
+  const auto modifier = [&](int32_t bit, int32_t index) {
+    if (!(code & bit)) return;
+    text += key_name(index);
+    if (options & KEY_NAME_PLUS) text += '+';
+  };
+  modifier(KEY_CTRL, kKeyCtrlName);
+  modifier(KEY_ALT, kKeyAltName);
+  if (!shift_named) modifier(KEY_SHIFT, kKeyShiftName);
+  text += name;
+  if (!buffer || size <= 0) return 0;
+  const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return static_cast<int32_t>(n);
+}
+
+int32_t key_char_part(int32_t code) { return (code & KEY_SPECIAL) ? 0 : code & 0xFFFF; }
+
+int32_t key_is_printable(int32_t code) {
+  const int32_t c = key_char_part(code);
+  return c > ' ' && c < 127 ? 1 : 0;
+}
+
+int32_t key_is_modifier(int32_t code) {
+  const int32_t part = code & kKeyPartMask;
+  for (int32_t key : kKeyModifierKeys) {
+    if (key == part) return 1;
+  }
+  return 0;
+}
+
+int32_t key_same_key(int32_t a, int32_t b) {
+  if (a == b) return 1;
+  if ((a & ~0xFFFF) != (b & ~0xFFFF)) return 0;
+  const int32_t ca = key_char_part(a), cb = key_char_part(b);
+  if (!key_is_letter(ca) || !key_is_letter(cb)) return 0;
+  return pcp1252_upper(static_cast<unsigned char>(ca)) == pcp1252_upper(static_cast<unsigned char>(cb)) ? 1 : 0;
+}
+
+int32_t key_gives_key_event(int32_t value) {
+  return (value >= 0 && value <= 47) || (value >= 96 && value <= 107) || (value >= 109 && value <= 127) ||
+                 value == kKeyNumLock
+             ? 1
+             : 0;
 }

@@ -128,6 +128,7 @@ void pinput_mouse_button(int button, bool down, PPoint screen) {
 void pinput_key(int vk, bool down) {
   bool was_down = pinput_key_down(vk);
   pinput_set_key_down(vk, down);
+  if (down && !was_down) pinput_set_key_toggled(vk, !pinput_key_toggled(vk));
   WindowId target = pwin_get_focus();
   if (target == 0) target = pwin_get_active();
   if (target != 0 && !reachable(target)) return;

@@ -15,7 +15,8 @@
 //
 // Keys go to the focus window, else to the active window, else to the
 // program (window 0); with Alt down (or for Alt or F10 itself) as system
-// keys. Key state (pinput_key_down) follows every event.
+// keys. Key state (pinput_key_down) follows every event, and a fresh press
+// flips the key's toggle (pinput_key_toggled: Caps Lock on).
 //
 // Loops that follow the mouse while a button is held (dragging a scroll
 // bar's thumb) read the button state (pinput_key_down) and the pointer

@@ -8,6 +8,7 @@ namespace {
 
 std::deque<PMessage> g_queue;
 std::bitset<256> g_keys;
+std::bitset<256> g_toggled;  // the lock state each fresh press flips
 PPoint g_pmsg_cursor{0, 0};
 
 bool matches(const PMessage& m, WindowId window, uint32_t first, uint32_t last) {
@@ -62,7 +63,16 @@ void pinput_set_key_down(int vk, bool down) {
   if (vk >= 0 && vk < 256) g_keys[static_cast<size_t>(vk)] = down;
 }
 
-void pinput_release_all() { g_keys.reset(); }
+bool pinput_key_toggled(int vk) { return vk >= 0 && vk < 256 && g_toggled[static_cast<size_t>(vk)]; }
+
+void pinput_set_key_toggled(int vk, bool on) {
+  if (vk >= 0 && vk < 256) g_toggled[static_cast<size_t>(vk)] = on;
+}
+
+void pinput_release_all() {
+  g_keys.reset();
+  g_toggled.reset();
+}
 
 PPoint pinput_cursor_pos() { return g_pmsg_cursor; }
 

@@ -200,6 +200,12 @@ void pmsg_drop_window(WindowId window);
 
 bool pinput_key_down(int vk);  // the key is down at this moment
 void pinput_set_key_down(int vk, bool down);
+// The toggle of a key, as the lock keys keep it: each fresh press (not a
+// repeat) through pinput_key flips it. Caps Lock on is
+// pinput_key_toggled(VK_CAPITAL).
+bool pinput_key_toggled(int vk);
+void pinput_set_key_toggled(int vk, bool on);
+// Every key up and every toggle off.
 void pinput_release_all();
 
 struct PPoint {

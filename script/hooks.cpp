@@ -67,6 +67,7 @@ int32_t hooks_end_nested_wait() { return 0; }
 void hooks_idle_step(uint16_t) {}
 int32_t score_get(int16_t, ScriptValue*) { return 0; }
 int32_t score_set(int16_t, const ScriptValue*) { return 0; }
+int32_t key_variable(int16_t, ScriptValue*) { return 0; }
 
 int is_piece_open() { return 0; }
 SpecRoot* piece_spec() { return nullptr; }
@@ -170,6 +171,7 @@ constexpr ScriptHooks kDefaults = {
     .exclock_timeout_seconds = []() { return 0.0; },
     .exclock_time_remaining = [](NodeId) { return 0; },
     .exclick_click_ticks = click_ticks,
+    .exkey_get_variable = key_variable,
 };
 
 }  // namespace

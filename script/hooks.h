@@ -250,6 +250,9 @@ struct ScriptHooks {
   // The tick count of the last left press on the presentation
   // (ClickSeconds). Default: 0.
   uint32_t (*exclick_click_ticks)();
+  // 1 with the value when the variable is one the typeahead queue answers
+  // (Key, KeyNum: the last key). Default: 0, value untouched.
+  int32_t (*exkey_get_variable)(int16_t variable, ScriptValue* value);
 };
 
 extern ScriptHooks script_hooks;

@@ -16,6 +16,7 @@
 #include "engine/exclick.h"
 #include "engine/exfsp.h"
 #include "engine/exkernel.h"
+#include "engine/exkey.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -171,4 +172,5 @@ void hookfill_script() {
   h.exclock_timeout_seconds = exclock_timeout_seconds;
   h.exclock_time_remaining = exclock_time_remaining;
   h.exclick_click_ticks = hookfill_script_click_ticks;
+  h.exkey_get_variable = exkey_get_variable;
 }

@@ -2,7 +2,8 @@
 // keys (items, escapes, the comment marker, any key, menu keys made Ctrl
 // keys, unknown names skipped), which response types have lists, and the
 // perpetual and interaction lists built at arm and emptied at hold and by
-// the module's messages.
+// the module's messages, and the lists saved to and restored from the user
+// records with their checks.
 #include "engine/exhotkey.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "../core/ndtest_util.h"
+#include "core/errcode.h"
 #include "core/ndgroup.h"
+#include "core/rmfmt.h"
+#include "engine/exrec.h"
 #include "exmod_util.h"
 #include "extree_util.h"
 #include "model/node.h"
@@ -30,11 +34,16 @@ class ExhotkeyTest : public ndtest::WorldTest {
     ASSERT_EQ(create(1, "keys.kvp"), 0);
     root_ = ndworld_node(1, NODE_ROOT);
     interaction_ = extreetest::append_icon(NODE_INTERACTION, root_);
-    exmodtest::send(exhotkey_module_message, EX_MSG_INIT, &block_, 0, 1, 0);
+    ASSERT_EQ(exrec_open(nullptr), ERR_NONE);
+    ASSERT_EQ(send(EX_MSG_INIT, &block_), 0);
   }
   void TearDown() override {
-    exmodtest::send(exhotkey_module_message, EX_MSG_FREE, nullptr, 0, 0, 0);
+    send(EX_MSG_FREE, nullptr);
+    exrec_close();
     WorldTest::TearDown();
+  }
+  static int32_t send(uint32_t type, exmodtest::Block* block, int16_t length = EXHOTKEY_STATE_LENGTH) {
+    return exmodtest::send(exhotkey_module_message, type, block, length, 1, EXHOTKEY_STATE_LENGTH);
   }
 
   // A response of the interaction (or of another owner) with its title and
@@ -143,10 +152,61 @@ TEST_F(ExhotkeyTest, PerpetualKeysStayWhileTheInteractionsKeysFollowItsArm) {
   for (uint32_t message : {EX_MSG_FREE, EX_MSG_DISCARD, EX_MSG_INIT}) {
     SCOPED_TRACE(message);
     exhotkey_build(interaction_);
-    EXPECT_EQ(exmodtest::send(exhotkey_module_message, message, &block_, 0, 1, 0), 0);
+    EXPECT_EQ(send(message, &block_), 0);
     EXPECT_EQ(exhotkey_lists_have_key('p'), 0);
     EXPECT_EQ(exhotkey_lists_have_key('k'), 0);
   }
+}
+
+TEST_F(ExhotkeyTest, TheListsComeBackFromTheUserRecords) {
+  const NodeId perpetual = response(3, "area", "p|?");
+  node_set_attr(perpetual, kExhotkeyTestPerpetual, 1);
+  response(6, "k|F5", nullptr);
+  exhotkey_build(interaction_);
+  exmodtest::Block saved{};
+  ASSERT_EQ(send(EX_MSG_SAVE, &saved), 0);
+  ASSERT_EQ(send(EX_MSG_FREE, nullptr), 0);
+  EXPECT_EQ(exhotkey_lists_have_key('k'), 0);
+
+  ASSERT_EQ(send(EX_MSG_RESTORE, &saved), 0);
+  EXPECT_EQ(exhotkey_lists_have_key(0x10074), 1);
+  exhotkey_clear();
+  EXPECT_EQ(exhotkey_lists_have_key(0x10074), 1) << "any key, from the perpetual list";
+  // The records hold LongKeySets; the interaction list's record comes first.
+  const int32_t record = rmfmt_get16(saved.data() + 8);
+  MemHandle stored = exrec_load(record);
+  ASSERT_NE(stored, 0u);
+  const auto* bytes = static_cast<const uint8_t*>(pmem_address(stored));
+  ASSERT_EQ(pmem_size(stored), 12u);
+  EXPECT_EQ(rmfmt_get16(bytes), 2);
+  EXPECT_EQ(rmfmt_get32(bytes + 4), static_cast<uint32_t>('k'));
+  EXPECT_EQ(rmfmt_get32(bytes + 8), 0x10074u);
+  exrec_release(record);
+}
+
+TEST_F(ExhotkeyTest, ARestoreChecksWhatItReads) {
+  exmodtest::Block saved{};
+  ASSERT_EQ(send(EX_MSG_SAVE, &saved), 0);
+  EXPECT_EQ(send(EX_MSG_RESTORE, &saved, 6), EX_ERR_WRONG_LENGTH);
+  const int32_t perpetual_record = rmfmt_get16(saved.data() + 10);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> record;
+    int32_t answer;
+  } cases[] = {
+      {"whole entries", {1, 0, 0, 0, 'z', 0, 0, 0}, ERR_NONE},
+      {"a part of an entry", {1, 0, 0, 0, 'z', 0, 0, 0, 1, 2}, ERR_FILE_DAMAGED},
+      {"fewer keys than the count", {2, 0, 0, 0, 'z', 0, 0, 0}, ERR_FILE_DAMAGED},
+      {"no count", {1, 0}, ERR_FILE_DAMAGED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(exrec_write(perpetual_record, c.record.data(), static_cast<int32_t>(c.record.size())), ERR_NONE);
+    EXPECT_EQ(send(EX_MSG_RESTORE, &saved), c.answer);
+    EXPECT_EQ(exhotkey_lists_have_key('z'), c.answer == ERR_NONE ? 1 : 0);
+  }
+  rmfmt_put16(saved.data() + 10, 0);
+  EXPECT_EQ(send(EX_MSG_RESTORE, &saved), ERR_OUT_OF_MEMORY) << "no record to read";
 }
 
 }  // namespace

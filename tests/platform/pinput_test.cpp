@@ -112,6 +112,22 @@ TEST_F(PinputTest, KeysGoToTheFocusAndWithAltAsSystemKeys) {
   EXPECT_LT(seen()[1].lparam, 0) << "a key coming up has the transition bit";
 }
 
+TEST_F(PinputTest, EachFreshPressFlipsTheKeysToggle) {
+  pinput_release_all();
+  pinput_key(VK_CAPITAL, true);
+  EXPECT_TRUE(pinput_key_toggled(VK_CAPITAL));
+  pinput_key(VK_CAPITAL, true);  // held: a repeat
+  pinput_key(VK_CAPITAL, false);
+  EXPECT_TRUE(pinput_key_toggled(VK_CAPITAL)) << "a repeat and the release change nothing";
+  pinput_key(VK_CAPITAL, true);
+  pinput_key(VK_CAPITAL, false);
+  EXPECT_FALSE(pinput_key_toggled(VK_CAPITAL));
+  pinput_set_key_toggled(VK_CAPITAL, true);
+  pinput_release_all();
+  EXPECT_FALSE(pinput_key_toggled(VK_CAPITAL));
+  pmsg_clear();
+}
+
 TEST_F(PinputTest, TheClassCursorIsShownOverTheClientArea) {
   WindowId w = make(kRedClass, {0, 0, 100, 100}, 0, PWIN_STYLE_CAPTION);
   pwin_set_cursor(PWIN_CURSOR_WAIT);
