@@ -39,7 +39,6 @@ int32_t exkey_enabled_default_button(NodeId* icon, int32_t* role) {
   return exbutton_default(icon, role) && exbutton_is_enabled(*icon, *role) ? 1 : 0;
 }
 
-ExkeyDefaultButton g_exkey_default_button = exkey_enabled_default_button;
 std::deque<KeyEvent> g_exkey_queue;
 int32_t g_exkey_last = 0;
 
@@ -136,7 +135,7 @@ int32_t exkey_deliver() {
   NodeId button = 0;
   int32_t role = 0;
   bool used = false;
-  if (down && event.code == kExkeyEnter && g_exkey_default_button(&button, &role)) {
+  if (down && event.code == kExkeyEnter && exkey_enabled_default_button(&button, &role)) {
     exbutton_flash(button, role);
     used = true;
   }
@@ -168,9 +167,6 @@ int32_t exkey_last_key() { return g_exkey_last; }
 
 int32_t exkey_is_hot_key(int32_t code) { return exhotkey_lists_have_key(exkey_normal_code(code)); }
 
-void exkey_set_default_button(ExkeyDefaultButton find) {
-  g_exkey_default_button = find ? find : exkey_enabled_default_button;
-}
 
 int32_t exkey_get_variable(int16_t variable, ScriptValue* value) {
   if (variable == kExkeyVarKeyNum) {

@@ -59,12 +59,6 @@ int32_t exkey_last_key();
 // piece's hot-key lists, so that it goes to the presentation rather than
 // to the program's accelerators.
 int32_t exkey_is_hot_key(int32_t code);
-// The enabled default push button that Enter presses: 1 with its icon and
-// role. By default the push buttons answer (exbutton_default and
-// exbutton_is_enabled); a test may stand in for them while no button is
-// made. Null puts the push buttons' answer back.
-using ExkeyDefaultButton = int32_t (*)(NodeId* icon, int32_t* role);
-void exkey_set_default_button(ExkeyDefaultButton find);
 // The Key (8258) and KeyNum (8259) system variables: 1 with the value for
 // those two, else 0 with the value untouched.
 int32_t exkey_get_variable(int16_t variable, ScriptValue* value);

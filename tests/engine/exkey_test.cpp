@@ -4,6 +4,7 @@
 // pressed by its key counting one try, and the Key and KeyNum variables
 // with the trigger events a used key fires.
 #include "engine/exkey.h"
+#include "engine/exobj.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ constexpr uint16_t kExkeyTestOptionalKeys = 10;
 constexpr VarId kExkeyTestKey = 8258;
 constexpr VarId kExkeyTestKeyNum = 8259;
 constexpr int32_t kExkeyTestEnter = 13;
-
-NodeId g_default_icon = 0;
-
-int32_t stand_in_default(NodeId* icon, int32_t* role) {
-  *icon = g_default_icon;
-  *role = 1;
-  return g_default_icon ? 1 : 0;
-}
+constexpr AttrId kExkeyTestShowAsDefault = 0x10B0780;
 
 // A Wait icon that takes no key.
 int32_t takes_no_key(IconExecMessage* message) {
@@ -55,8 +49,6 @@ class ExkeyTest : public interactiontest::InteractionHarness {
   }
   void TearDown() override {
     exkernel_set_executor(NODE_WAIT, nullptr);
-    exkey_set_default_button(nullptr);
-    g_default_icon = 0;
     pinput_release_all();
     exkey_flush();
     InteractionHarness::TearDown();
@@ -176,10 +168,10 @@ TEST_F(ExkeyTest, AKeyNobodyTakesStaysFirstAndTheKeysBehindItWait) {
 TEST_F(ExkeyTest, EnterPressesTheEnabledDefaultButton) {
   const NodeId question = ask(root_, "Question");
   respond(question, "Text", EXANSWER_KEYPRESS);
-  respond(question, "OK", EXANSWER_PUSH_BUTTON);
+  const NodeId ok = respond(question, "OK", EXANSWER_PUSH_BUTTON);
+  area(ok, Rect{10, 10, 90, 34});
+  ASSERT_TRUE(piecebld_set_option(ok, kExkeyTestShowAsDefault, 1));
   play_and_wait_at("Question");
-  g_default_icon = find("OK");
-  exkey_set_default_button(stand_in_default);
   take_trace();
   queue(KEY_EVENT_DOWN, kExkeyTestEnter);
   ASSERT_EQ(exkey_deliver(), 1);
@@ -191,7 +183,7 @@ TEST_F(ExkeyTest, EnterPressesTheEnabledDefaultButton) {
   // Without a default button Enter is a key like any other.
   run_until_idle();
   ASSERT_EQ(exkernel_current_icon(), find("Question"));
-  exkey_set_default_button(nullptr);
+  exobj_erase_object(find("OK"), 1);
   queue(KEY_EVENT_DOWN, kExkeyTestEnter);
   ASSERT_EQ(exkey_deliver(), 1);
   EXPECT_EQ(exkernel_current_icon(), find("Question"));
