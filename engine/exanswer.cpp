@@ -1,6 +1,7 @@
 // Responses of interactions; see exanswer.h.
 #include "engine/exanswer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/errcode.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr int32_t kPieceWorld = 1;
 constexpr int16_t kAreaRole = 1;
-constexpr int32_t kTriggerAction = 2;
 constexpr int32_t kMaxSteps = 0xFFFF;  // no icon has more children than node indexes
 
 MemHandle g_set = 0;  // the perpetual set while a run has one
@@ -128,9 +128,9 @@ void drop_perpetual(NodeId response) {
   if (g_set) set_remove(g_set, index_of(response));
 }
 
-// A response leaves the run: disarmed, out of the perpetual set, its marks
-// and its interaction's menu gone.
-void let_go(NodeId response) {
+// A response leaves the run: disarmed, out of the perpetual set, and its
+// interaction's marks gone; with the menu, also its interaction's menu.
+void let_go(NodeId response, bool with_menu) {
   ResponseMessage message;
   message.code = EXANSWER_DISARM;
   message.interaction = node_get_parent(response);
@@ -140,7 +140,13 @@ void let_go(NodeId response) {
   if (type == EXANSWER_CLICK_AREA && node_get_attr(response, EXANSWER_MARK_AFTER_MATCH)) {
     exmark_erase(message.interaction);
   }
-  if (type == EXANSWER_MENU) exmenu_remove_interaction_menu(message.interaction);
+  if (with_menu && type == EXANSWER_MENU) exmenu_remove_interaction_menu(message.interaction);
+}
+
+// Puts a perpetual response at the position of the set (once).
+void place_perpetual(NodeId response, uint32_t position) {
+  drop_perpetual(response);
+  if (g_set) set_insert_at(g_set, position, index_of(response));
 }
 
 bool waiting_at(NodeId interaction) {
@@ -167,10 +173,7 @@ void refresh_menu(NodeId interaction) {
 
 // Arms a changed response again while its interaction waits.
 void rearm_changed(NodeId response, NodeId interaction) {
-  if (is_perpetual(response)) {
-    drop_perpetual(response);
-    if (g_set) set_insert_at(g_set, 1, index_of(response));
-  }
+  if (is_perpetual(response)) place_perpetual(response, 1);
   ExanswerBroadcast context;
   context.interaction = interaction;
   context.code = EXANSWER_ARM;
@@ -208,7 +211,7 @@ void response_changed(NodeId response, bool fresh_area, bool always) {
   const bool waiting = waiting_at(interaction);
   if (!always && !waiting) return;
   drop_perpetual(response);
-  extrig_unregister_action(response, kTriggerAction);
+  extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION);
   exobj_erase_object(response, kAreaRole);
   exclock_erase(response);
   exanswer_set_branch(response, node_get_attr(response, EXANSWER_BRANCH));
@@ -228,19 +231,12 @@ void responses_deleted(MemHandle deleted) {
   }
   for (int32_t n = exanswer_perpetual_count(); n >= 1; --n) {
     const NodeId response = exanswer_perpetual_at(n);
-    if (set_contains(deleted, index_of(response))) gone.push_back(response);
-  }
-  for (NodeId response : gone) {
-    ResponseMessage message;
-    message.code = EXANSWER_DISARM;
-    message.interaction = node_get_parent(response);
-    exanswer_send(response, &message);
-    drop_perpetual(response);
-    if (node_get_response_type(response) == EXANSWER_CLICK_AREA &&
-        node_get_attr(response, EXANSWER_MARK_AFTER_MATCH)) {
-      exmark_erase(message.interaction);
+    // A perpetual response of the current interaction is there already.
+    if (set_contains(deleted, index_of(response)) && std::find(gone.begin(), gone.end(), response) == gone.end()) {
+      gone.push_back(response);
     }
   }
+  for (NodeId response : gone) let_go(response, false);
 }
 
 int32_t icon_notice(const EngineMessage* message) {
@@ -309,8 +305,8 @@ void walk_after(ExanswerBroadcast& context) {
 
 int32_t exanswer_module_message(EngineMessage* message) {
   switch (message->type) {
-    case EX_MSG_INIT: extrig_set_action(kTriggerAction, action_changed); return init(message);
-    case EX_MSG_RESTORE: extrig_set_action(kTriggerAction, action_changed); return restore(message);
+    case EX_MSG_INIT: extrig_set_action(EXANSWER_TRIGGER_ACTION, action_changed); return init(message);
+    case EX_MSG_RESTORE: extrig_set_action(EXANSWER_TRIGGER_ACTION, action_changed); return restore(message);
     case EX_MSG_SAVE: return save(message);
     case EX_MSG_FREE:
       forget_set();
@@ -355,8 +351,7 @@ void exanswer_broadcast(NodeId interaction, int32_t code) {
       if (code != EXANSWER_ARM) continue;
       // A response is in the set once: arming again moves it to its place.
       context.was_perpetual_armed = exanswer_is_perpetual_armed(child);
-      drop_perpetual(child);
-      if (g_set) set_insert_at(g_set, static_cast<uint32_t>(++context.perpetual_position), index_of(child));
+      place_perpetual(child, static_cast<uint32_t>(++context.perpetual_position));
     } else {
       context.all_perpetual = 0;
     }
@@ -390,7 +385,7 @@ void exanswer_leave_scope(NodeId icon) {
     const NodeId interaction = node_get_parent(response);
     if (interaction && (interaction == icon || node_is_within(interaction, icon))) leaving.push_back(response);
   }
-  for (NodeId response : leaving) let_go(response);
+  for (NodeId response : leaving) let_go(response, true);
 }
 
 int32_t exanswer_branch(NodeId response) {

@@ -70,6 +70,9 @@ constexpr int32_t EXANSWER_EXIT = 1;
 constexpr int32_t EXANSWER_CONTINUE = 2;
 constexpr int32_t EXANSWER_RETURN = 3;
 
+// The trigger action of responses' expression properties.
+constexpr int32_t EXANSWER_TRIGGER_ACTION = 2;
+
 // Response settings.
 constexpr AttrId EXANSWER_PERPETUAL = 0x1000102;
 constexpr AttrId EXANSWER_JUDGEMENT = 0x100020C;

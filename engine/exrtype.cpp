@@ -38,10 +38,8 @@
 namespace {
 
 constexpr int16_t kAreaRole = 1;
-constexpr int32_t kTriggerAction = 2;  // the responses' trigger action
 constexpr uint16_t kTriggerLogical = 0x80;
 constexpr uint16_t kTriggerSuspended = 0x40;
-constexpr AttrId kIgnoreNullEntries = 0x2070102;  // Interaction type area byte 7 bit 1
 constexpr int32_t kTitleSize = 412;
 // A put-back runs the timed tasks until the object stops moving, but never
 // longer than its motion's time and this margin on the clock.
@@ -82,7 +80,7 @@ void area_step(NodeId response, bool arming) {
   exrtype_update_area(response);
   if (!arming) return;
   for (uint16_t p = EXANSWER_AREA_LEFT; p <= EXANSWER_AREA_HEIGHT; ++p) {
-    extrig_register(kTriggerAction, response, static_cast<int16_t>(p), 0);
+    extrig_register(EXANSWER_TRIGGER_ACTION, response, static_cast<int16_t>(p), 0);
   }
 }
 
@@ -125,7 +123,7 @@ int32_t area_response(NodeId response, ResponseMessage* message) {
     case EXANSWER_DISARM:
       excurs_remove_area(response);
       excurs_forget_area(response);
-      extrig_unregister_action(response, kTriggerAction);
+      extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION);
       return 1;
     case EXANSWER_HOLD:
       if (!is_perpetual(response)) excurs_set_enabled(response, 0);
@@ -264,7 +262,7 @@ int32_t target_area(NodeId response, ResponseMessage* message) {
     case EXANSWER_DISARM:
       excurs_forget_area(response);
       exdata_clear_bits(response, EXDATA_OPENED_EMPTY);
-      extrig_unregister_action(response, kTriggerAction);
+      extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION);
       g_moved_objects.erase(response);
       return 1;
     case EXANSWER_REARM:
@@ -305,9 +303,9 @@ int32_t menu(NodeId response, ResponseMessage* message) {
   switch (message->code) {
     case EXANSWER_ARM:
       exdata_set_bits(response, EXDATA_ARMED);
-      extrig_register(kTriggerAction, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
+      extrig_register(EXANSWER_TRIGGER_ACTION, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
       return 1;
-    case EXANSWER_DISARM: extrig_unregister_action(response, kTriggerAction); return 1;
+    case EXANSWER_DISARM: extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION); return 1;
     case EXANSWER_HOLD: exmenu_set_item_enabled(response, 0); return 1;
     case EXANSWER_REARM:
     case EXANSWER_REARM_AFTER_PAUSE:
@@ -341,7 +339,7 @@ void create_button(NodeId response) {
   const int32_t active = exanswer_is_active(response);
   exbutton_create(response, kAreaRole, active);
   set_armed_bit(response, active);
-  extrig_register(kTriggerAction, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
+  extrig_register(EXANSWER_TRIGGER_ACTION, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
 }
 
 int32_t push_button(NodeId response, ResponseMessage* message) {
@@ -427,7 +425,7 @@ void auto_match(NodeId response, int32_t code) {
     case 2: {
       const auto property = static_cast<int16_t>(EXANSWER_CONDITION);
       if (code == EXANSWER_ARM) {
-        extrig_register(kTriggerAction, response, property, kTriggerLogical);
+        extrig_register(EXANSWER_TRIGGER_ACTION, response, property, kTriggerLogical);
         store_condition(response, exeval_get_truth(response, EXANSWER_CONDITION, 0));
       } else if (code == EXANSWER_REARM || code == EXANSWER_REARM_AFTER_PAUSE) {
         const int32_t was = stored_condition(response);
@@ -442,7 +440,7 @@ void auto_match(NodeId response, int32_t code) {
       } else if (code == EXANSWER_HOLD) {
         set_trigger_hold(response, true);
       } else if (code == EXANSWER_DISARM || code == EXANSWER_ERASE_EACH) {
-        extrig_unregister_action(response, kTriggerAction);
+        extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION);
       }
       break;
     }
@@ -529,7 +527,7 @@ int32_t text_entry(NodeId response, ResponseMessage* message) {
   if (!*text) {
     // An empty entry matches only "any entry", and not even that when the
     // interaction ignores empty entries.
-    if (node_get_attr(message->interaction, kIgnoreNullEntries)) return 0;
+    if (node_get_attr(message->interaction, EXQUES_IGNORE_EMPTY)) return 0;
     return node_get_attr(response, EXANSWER_ANY_ENTRY) ? 1 : 0;
   }
   if (node_get_attr(response, EXANSWER_ANY_ENTRY)) return 1;

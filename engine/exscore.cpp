@@ -3,6 +3,7 @@
 
 #include "core/errcode.h"
 #include "core/rmfmt.h"
+#include "engine/exanswer.h"
 #include "engine/exbrdata.h"
 #include "model/node.h"
 
@@ -12,7 +13,6 @@ constexpr int kCounters = EXSCORE_LAST_COUNTER - EXSCORE_FIRST + 1;
 static_assert(kCounters * 2 == EXSCORE_STATE_LENGTH);
 
 // A response's judgement status: 0 not judged, 1 correct, 2 wrong.
-constexpr AttrId kJudgement = 0x100020C;
 constexpr int32_t kCorrect = 1;
 constexpr int32_t kWrong = 2;
 
@@ -27,7 +27,7 @@ bool has_judged_responses(NodeId interaction) {
   const int32_t limit = ndworld_capacity(ndworld_node_world(interaction));
   NodeId child = node_get_first_child(interaction);
   for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) {
-    if (node_get_attr(child, kJudgement) != 0) return true;
+    if (node_get_attr(child, EXANSWER_JUDGEMENT) != 0) return true;
   }
   return false;
 }
@@ -59,7 +59,7 @@ void exscore_count_interaction(NodeId interaction) {
 void exscore_count_match(NodeId interaction, NodeId response) {
   if (!has_judged_responses(interaction)) return;
   add_one(EXSCORE_JUDGED_RESPONSES);
-  const int32_t status = node_get_attr(response, kJudgement);
+  const int32_t status = node_get_attr(response, EXANSWER_JUDGEMENT);
   const bool first_try = exbrdata_get_count(interaction) == 1;
   if (status == kCorrect) {
     add_one(EXSCORE_TOTAL_CORRECT);

@@ -54,15 +54,6 @@ class ExanswerTest : public interactiontest::InteractionHarness {
     std::snprintf(text, sizeof text, "%08X", icon);
     return text;
   }
-  // A shown display with a rectangle, for responses that watch objects.
-  NodeId picture(const char* title, const Rect& rect) {
-    const NodeId icon = piecebld_add(root_, NODE_DISPLAY, title);
-    PiecebldGraphics g;
-    EXPECT_TRUE(piecebld_graphics_begin(&g, icon));
-    EXPECT_TRUE(piecebld_rect(&g, rect));
-    EXPECT_TRUE(piecebld_graphics_end(&g));
-    return icon;
-  }
 };
 
 TEST_F(ExanswerTest, ArmingPutsAnInteractionsPerpetualResponsesFirst) {

@@ -107,14 +107,6 @@ class ExclickLearnerTest : public interactiontest::InteractionHarness {
     if (x >= width || y >= height) return 0xFFFFFFFF;
     return all[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF;
   }
-  NodeId display(const char* title, const Rect& rect) {
-    const NodeId icon = piecebld_add(root_, NODE_DISPLAY, title);
-    PiecebldGraphics g{};
-    EXPECT_TRUE(piecebld_graphics_begin(&g, icon));
-    EXPECT_TRUE(piecebld_rect(&g, rect));
-    EXPECT_TRUE(piecebld_graphics_end(&g));
-    return icon;
-  }
 };
 
 TEST_F(ExclickLearnerTest, APressOnNothingIsAClickOnlyWhenTheMouseStaysNearIt) {
@@ -123,7 +115,7 @@ TEST_F(ExclickLearnerTest, APressOnNothingIsAClickOnlyWhenTheMouseStaysNearIt) {
     bool posted;
   };
   wait_for_click(root_, "Wait");
-  display("After", Rect{10, 10, 20, 20});
+  picture("After", Rect{10, 10, 20, 20});
   play_and_wait_at("Wait");
   // 25 squared pixels still clicks; 36 cancels the click.
   for (const Case c : {Case{6, false}, Case{5, true}}) {
@@ -185,7 +177,7 @@ TEST_F(ExclickLearnerTest, OfTwoOverlappingCursorAreasTheFirstMatchesOnceUntilTh
 }
 
 TEST_F(ExclickLearnerTest, AMovableObjectDroppedOutsideEveryTargetIsMovedButMatchesNothing) {
-  const NodeId piece = display("Piece", Rect{100, 100, 150, 150});
+  const NodeId piece = picture("Piece", Rect{100, 100, 150, 150});
   ASSERT_TRUE(piecebld_set_option(piece, kClickTestMovable, 1));
   const NodeId question = ask(root_, "Question");
   const NodeId target = respond(question, "Target", EXANSWER_TARGET_AREA);

@@ -106,11 +106,7 @@ TEST_F(ExquesTest, CandidatesWinOnlyWhenAnotherResponseTakesTheEvent) {
 }
 
 TEST_F(ExquesTest, AClickOnATargetAreasObjectIsNotAClickForTheResponsesAfterIt) {
-  const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
-  PiecebldGraphics g;
-  ASSERT_TRUE(piecebld_graphics_begin(&g, picture));
-  ASSERT_TRUE(piecebld_rect(&g, Rect{100, 100, 200, 150}));
-  ASSERT_TRUE(piecebld_graphics_end(&g));
+  const NodeId picture = this->picture("Picture", Rect{100, 100, 200, 150});
   const NodeId drag = ask(root_, "Drag");
   const NodeId target = respond(drag, "Target", EXANSWER_TARGET_AREA);
   area(target, Rect{300, 300, 400, 400});
@@ -271,10 +267,7 @@ TEST_P(ExquesEraseTest, EraseInteractionDecidesWhenTheDisplayGoes) {
   const EraseCase& c = GetParam();
   const NodeId question = ask(root_, "Question");
   ASSERT_TRUE(piecebld_set_option(question, EXQUES_ERASE_INTERACTION, c.erase));
-  PiecebldGraphics g;
-  ASSERT_TRUE(piecebld_graphics_begin(&g, question));
-  ASSERT_TRUE(piecebld_rect(&g, Rect{10, 10, 60, 60}));
-  ASSERT_TRUE(piecebld_graphics_end(&g));
+  draw_rect(question, Rect{10, 10, 60, 60});
   respond(question, "again", EXANSWER_TEXT_ENTRY, EXANSWER_TRY_AGAIN);
   respond(question, "bye", EXANSWER_TEXT_ENTRY, EXANSWER_EXIT);
   wait_for_click(root_, "After");
@@ -404,11 +397,7 @@ TEST_F(ExquesTest, JudgeStringIsJudgedBeforeTheInteractionWaits) {
 }
 
 TEST_F(ExquesTest, ClickObjectsFindTheWatchedObjectUnderThePoint) {
-  const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
-  PiecebldGraphics g;
-  ASSERT_TRUE(piecebld_graphics_begin(&g, picture));
-  ASSERT_TRUE(piecebld_rect(&g, Rect{100, 100, 200, 150}));
-  ASSERT_TRUE(piecebld_graphics_end(&g));
+  const NodeId picture = this->picture("Picture", Rect{100, 100, 200, 150});
   const NodeId pick = ask(root_, "Pick");
   objects(respond(pick, "Object", EXANSWER_CLICK_OBJECT), EXANSWER_WATCHED_OBJECTS, {{picture, 0}, {0, 0}});
   play_and_wait_at("Pick");

@@ -55,6 +55,19 @@ class InteractionHarness : public harness::EngineHarness {
     return icon;
   }
   NodeId find(const char* title) { return piecebld_find(1, title); }
+  // Graphics of one rectangle for a Display or Interaction icon.
+  static void draw_rect(NodeId icon, const Rect& rect) {
+    PiecebldGraphics g{};
+    EXPECT_TRUE(piecebld_graphics_begin(&g, icon));
+    EXPECT_TRUE(piecebld_rect(&g, rect));
+    EXPECT_TRUE(piecebld_graphics_end(&g));
+  }
+  // A shown display with a rectangle, for responses that watch objects.
+  NodeId picture(const char* title, const Rect& rect) {
+    const NodeId icon = piecebld_add(root_, NODE_DISPLAY, title);
+    draw_rect(icon, rect);
+    return icon;
+  }
   void play_and_wait_at(const char* title) {
     play();
     start();
