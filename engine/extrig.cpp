@@ -307,6 +307,8 @@ void extrig_run_pass() {
   extrig_compact();
 }
 
+void extrig_request_pass() { g_extrig_pass_asked = true; }
+
 int32_t extrig_pass_pending() { return g_extrig_pass_asked ? 1 : 0; }
 
 void extrig_set_action(int32_t action, ExtrigAction routine) {

@@ -71,6 +71,8 @@ void extrig_notify(int32_t kind, uint32_t id);
 // When a pass was asked for: takes the request, then fires every pending
 // record (flag EXTRIG_PENDING) in table order and clears its flag.
 void extrig_run_pass();
+// Asks for a trigger pass (the variables ask when one changed).
+void extrig_request_pass();
 // 1 while a pass was asked for and has not run.
 int32_t extrig_pass_pending();
 

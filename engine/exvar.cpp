@@ -331,6 +331,34 @@ void exvar_forget_values(int32_t world, VarId variable) {
 
 int16_t exvar_find_temporary(const char*) { return 0; }
 
+VarId exvar_map_variable(NodeId context, VarId id) {
+  if (var_get_id_class(id) != 1) return id;
+  std::pair<int32_t, VarId> key;
+  return map_user_variable(context, id, &key) ? key.second : 0;
+}
+
+namespace {
+std::vector<bool>& exvar_marks() {
+  static std::vector<bool> marks(0x3000, false);
+  return marks;
+}
+bool g_exvar_any_changed = false;
+}  // namespace
+
+void exvar_mark_changed(VarId id) {
+  extrig_request_pass();
+  g_exvar_any_changed = true;
+  if (id >= 1 && id <= 0x3000) exvar_marks()[static_cast<size_t>(id - 1)] = true;
+}
+int32_t exvar_any_changed() { return g_exvar_any_changed ? 1 : 0; }
+int32_t exvar_is_changed(VarId id) {
+  return id >= 1 && id <= 0x3000 && exvar_marks()[static_cast<size_t>(id - 1)] ? 1 : 0;
+}
+void exvar_clear_changed() {
+  exvar_marks().assign(0x3000, false);
+  g_exvar_any_changed = false;
+}
+
 void exvar_set_icon_text(NodeId icon, const char* text) {
   icon_texts()[icon] = text ? text : "";
   extrig_fire_now(EXVAR_TRIGGER_ICON_TEXT, icon);

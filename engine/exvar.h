@@ -104,6 +104,21 @@ const char* exvar_lock_icon_text(NodeId icon);
 void exvar_unlock_icon_text(NodeId icon, const char* text);
 constexpr int32_t EXVAR_TRIGGER_ICON_TEXT = 13;  // trigger event kind: an entry text changed
 
+// The id a variable of the context's file goes by in the current piece:
+// only user variables of another file than the current piece's are mapped
+// (to the piece's variable of the same name, or a temporary); every other
+// id comes back unchanged. 0 when it maps to nothing.
+VarId exvar_map_variable(NodeId context, VarId id);
+
+// Change marks of variables for the triggers: marking asks for a trigger
+// pass and notes that some variable changed; user variables (1 ... 0x2000)
+// and system variables (0x2001 ... 0x3000) have a mark each, temporaries
+// none. Clearing drops every mark and the note.
+void exvar_mark_changed(VarId id);
+int32_t exvar_any_changed();
+int32_t exvar_is_changed(VarId id);
+void exvar_clear_changed();
+
 // Engine module 9, as far as the variables hear of the author's changes: a
 // deleted variable of the current piece loses its run-time value, so that
 // an id used again for a new variable starts from that variable's own value.
