@@ -105,7 +105,7 @@ int32_t exdispobj_on_text(PigStream* s) {
   Rect bounds{};
   edutil_get_outer_rect(editor, &bounds);
   uint8_t record[TEXTOBJ_RECORD_SIZE];
-  dispobj_init_record(record, TEXTOBJ_RECORD_SIZE, extext_object_proc, DISPOBJ_ENGINE_FLAGS, bounds);
+  dispobj_init_record(record, TEXTOBJ_RECORD_SIZE, extext_text_proc, DISPOBJ_ENGINE_FLAGS, bounds);
   TextObjectData* data = textobj_data(dispobj_of(record));
   data->editor = editor;
   data->follows_text = scrolling ? 0 : 1;

@@ -2,7 +2,7 @@
 
 #include "graphics/textobj.h"
 
-int32_t extext_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+int32_t extext_text_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   return textobj_proc(object, message, block);
 }
 

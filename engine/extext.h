@@ -1,14 +1,15 @@
 // The presentation's text display objects.
 //
-// The presentation's own handling of text objects is not built yet: every
-// display message goes to the text object procedure.
+// The presentation text procedure wraps the text object procedure for the
+// texts the engine shows; it does not add its own handling yet, so every
+// message goes on to the text object procedure.
 #pragma once
 
 #include "core/ndworld.h"
 #include "graphics/dispobj.h"
 #include "platform/pmem.h"
 
-int32_t extext_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+int32_t extext_text_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 
 // Erases the icon's display, clears its pending transition and shows it
 // again, when the presentation shows it. Displays are not shown through

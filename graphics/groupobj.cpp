@@ -19,7 +19,7 @@ DisplayObjectProc kind_proc(uint32_t index) {
     case 1: return graphics_hooks.objrect_rect_proc;
     case 2: return kvppost_object_proc;
     case 3: return graphics_hooks.objrect_oval_proc;
-    case 4: return graphics_hooks.extext_object_proc;
+    case 4: return graphics_hooks.extext_text_proc;
     case 5: return graphics_hooks.oleobj_object_proc;
     default: return dispobj_plain_proc;
   }

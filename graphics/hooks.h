@@ -226,7 +226,7 @@ struct GraphicsHooks {
   DisplayObjectProc tbbits_object_proc;
   DisplayObjectProc tbtext_text_object_proc;
   DisplayObjectProc oleobj_object_proc;
-  DisplayObjectProc extext_object_proc;
+  DisplayObjectProc extext_text_proc;
   // The toolbox kind of a procedure. Default: TBOBJ_NONE.
   int32_t (*objrect_find_type)(DisplayObjectProc proc);
   // A polygon object's vertices on its bounds; false when its points are

@@ -233,7 +233,7 @@ void hookfill_graphics() {
   h.tbbits_object_proc = tbbits_object_proc;
   h.tbtext_text_object_proc = tbtext_text_object_proc;
   h.oleobj_object_proc = oleobj_object_proc;
-  h.extext_object_proc = extext_object_proc;
+  h.extext_text_proc = extext_text_proc;
   h.objrect_find_type = objrect_find_type;
   h.objrect_polygon_points = objrect_polygon_points;
   h.objline_corner_code = objline_corner_code;

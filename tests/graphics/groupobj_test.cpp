@@ -71,7 +71,7 @@ class GroupobjTest : public testing::Test {
     std::vector<uint8_t> rect = plain_record({0, 0, 10, 10}, DISPOBJ_ENGINE_FLAGS, objrect_rect_proc, 98);
     std::vector<uint8_t> plain = plain_record({5, 5, 20, 20}, DISPOBJ_ENGINE_FLAGS);
     std::vector<uint8_t> inner = disptest::group_record(nested, DISPOBJ_ENGINE_FLAGS);
-    std::vector<uint8_t> text = plain_record({7, 7, 9, 9}, DISPOBJ_ENGINE_FLAGS, extext_object_proc, 60);
+    std::vector<uint8_t> text = plain_record({7, 7, 9, 9}, DISPOBJ_ENGINE_FLAGS, extext_text_proc, 60);
     dmlist_append(&members, rect.data());
     dmlist_append(&members, plain.data());
     dmlist_append(&members, inner.data());
@@ -128,7 +128,7 @@ TEST_F(GroupobjTest, SavedMembersCarryKindIndexesOutsideTheTableForOtherProcedur
   EXPECT_EQ(procs[0], objrect_rect_proc);
   EXPECT_EQ(procs[1], dispobj_plain_proc);
   EXPECT_EQ(procs[2], dispobj_plain_proc);
-  EXPECT_EQ(procs[3], extext_object_proc);
+  EXPECT_EQ(procs[3], extext_text_proc);
 }
 
 TEST_F(GroupobjTest, ATextMembersHandlesAreNotTakenBackFromASavedGroup) {
@@ -152,7 +152,7 @@ TEST_F(GroupobjTest, ATextMembersHandlesAreNotTakenBackFromASavedGroup) {
   ASSERT_TRUE(nested && dmlist_lock(nested));
   for (uint8_t* m = dmlist_first(nested); m; m = dmlist_next(m)) {
     const DisplayObjectProc proc = dispobj_proc_of(dispobj_of(m)->proc);
-    if (proc == extext_object_proc) {
+    if (proc == extext_text_proc) {
       for (size_t i = sizeof(DisplayObject); i < 60; ++i) EXPECT_EQ(m[i], 0) << "text kind data byte " << i;
     } else if (proc == objrect_rect_proc) {
       EXPECT_EQ(m[sizeof(DisplayObject)], 0x5C) << "a style is kept";

@@ -130,7 +130,7 @@ TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   const DisplayObjectProc procs[] = {h.objrect_rect_proc,       h.objrect_oval_proc,     h.objrect_round_rect_proc,
                                      h.objrect_arc_proc,        h.objrect_polygon_proc,  h.objline_object_proc,
                                      h.objline_ortho_proc,      h.tbkvp_pie_object_proc, h.tbbits_object_proc,
-                                     h.tbtext_text_object_proc, h.oleobj_object_proc,    h.extext_object_proc};
+                                     h.tbtext_text_object_proc, h.oleobj_object_proc,    h.extext_text_proc};
   for (DisplayObjectProc proc : procs) ASSERT_NE(proc, nullptr);
   EXPECT_EQ(h.objrect_find_type(h.objrect_rect_proc), TBOBJ_NONE);
   std::vector<Point> points;
