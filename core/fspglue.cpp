@@ -196,6 +196,13 @@ ErrorCode fspglue_get_short_path(SpecRoot* spec, char* buffer, int32_t size) {
   return 0;
 }
 
+ErrorCode fspglue_convert_forms(SpecRoot* spec, int32_t drive_based, int32_t short_names) {
+  DiskFileSpec* disk = as_disk(spec);
+  if (!disk) return ERR_NULL_FILE_SPEC;
+  if (drive_based) disk->to_drive_letter_form();
+  return short_names ? disk->convert_names(false) : 0;
+}
+
 ErrorCode fspglue_get_display_name(SpecRoot* spec, char* buffer, int32_t size, int32_t mode) {
   return spec ? spec->display_name(buffer, size, mode) : ERR_NULL_FILE_SPEC;
 }

@@ -64,6 +64,10 @@ ErrorCode fspglue_set_extension(SpecRoot* spec, TypeCode code);
 ErrorCode fspglue_get_extension(SpecRoot* spec, TypeCode* out_code);
 ErrorCode fspglue_get_full_path(SpecRoot* spec, char* buffer, int32_t size);
 ErrorCode fspglue_get_short_path(SpecRoot* spec, char* buffer, int32_t size);
+// Converts a disk spec in place: a network path on a mapped drive to its
+// drive-letter form (drive_based), then every component to its short
+// (8.3) name (short_names). A part that cannot be converted stays as it is.
+ErrorCode fspglue_convert_forms(SpecRoot* spec, int32_t drive_based, int32_t short_names);
 // Modes: 0 the file name, 1 the shortened path with '&' doubled (for menus),
 // 2 to 4 the path as stored; memory specs: "Memory Based File".
 ErrorCode fspglue_get_display_name(SpecRoot* spec, char* buffer, int32_t size, int32_t mode);

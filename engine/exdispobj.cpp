@@ -19,6 +19,7 @@
 #include "graphics/dispupd.h"
 #include "graphics/dmlist.h"
 #include "graphics/groupobj.h"
+#include "graphics/hooks.h"
 #include "graphics/pigcache.h"
 #include "graphics/pigexec.h"
 #include "graphics/pighit.h"
@@ -117,12 +118,13 @@ int32_t exdispobj_on_text(PigStream* s) {
 }
 
 // An OLE record becomes the least member of an icon display's size at the
-// element's rectangle: no object server runs here.
+// element's rectangle, under the OLE object procedure so that the OLE
+// functions find it: no object server runs here.
 int32_t exdispobj_on_ole(PigStream* s) {
   ExdispobjBuild* b = exdispobj_build_of(s);
   if (int32_t c = pigfmt_check_element(pigop::kOle, s->element, s->element_length)) return c;
   uint8_t record[EXDISP_RECORD_SIZE];
-  dispobj_init_record(record, EXDISP_RECORD_SIZE, dispobj_plain_proc, DISPOBJ_ENGINE_FLAGS,
+  dispobj_init_record(record, EXDISP_RECORD_SIZE, graphics_hooks.oleobj_object_proc, DISPOBJ_ENGINE_FLAGS,
                       exdispobj_element_rect(s->element + 6));
   if (int32_t c = exdispobj_append_member(b, record)) return c;
   for (uint32_t function : kExdispobjOleFunctions) extrig_notify(kExdispobjFunctionChanged, function);

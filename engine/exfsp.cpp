@@ -5,8 +5,12 @@
 
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "core/ndworld.h"
 #include "core/str.h"
+#include "engine/exvar.h"
 #include "engine/hooks.h"
+#include "model/node.h"
+#include "platform/phostfile.h"
 #include "platform/pres.h"
 
 namespace {
@@ -16,20 +20,59 @@ constexpr size_t kRecordsPathLimit = 251;
 constexpr int32_t kPathSize = 260;
 constexpr char kRecordsKey[] = "RecordsLocation";
 constexpr char kDirectorySection[] = "Directory";
+constexpr char kUntitled[] = "[Untitled]";
+
+// The folder that was current at start-up ("" until captured).
+std::string g_exfsp_start_folder;
 
 std::string with_backslash(std::string folder) {
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
   return folder;
 }
 
-}  // namespace
-
-ErrorCode exfsp_file_name(SpecRoot* spec, char* buffer, int32_t size) {
-  return fspglue_get_file_name(spec, buffer, size);
+void exfsp_clear(char* buffer, int32_t size) {
+  if (buffer && size > 0) buffer[0] = 0;
 }
 
-ErrorCode exfsp_records_location(char* buffer, int32_t size) {
-  if (size > 0) buffer[0] = 0;
+// A form of the run: the stored value of its system variable when there
+// is one, else the piece's setting.
+int32_t exfsp_form(int16_t variable, uint32_t setting) {
+  ScriptValue stored;
+  if (exvar_get_temporary(variable, &stored)) {
+    eval_coerce(&stored, EVAL_TYPE_INTEGER);
+    const int32_t value = stored.type == EVAL_TYPE_INTEGER ? stored.u.integer : 0;
+    eval_free_value(&stored);
+    return value;
+  }
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  const int32_t world = piece && piece->file_number ? piece->file_number : 1;
+  return node_get_attr(ndworld_node(world, NODE_ROOT), setting);
+}
+
+// The folder text of a spec in the run's forms: a converted copy, so the
+// spec itself keeps its own form.
+ErrorCode exfsp_folder_text(SpecRoot* spec, char* buffer, int32_t size) {
+  exfsp_clear(buffer, size);
+  SpecRoot* copy = spec ? fspglue_copy_spec(spec) : nullptr;
+  if (!copy) return spec ? ERR_OUT_OF_MEMORY : ERR_NULL_FILE_SPEC;
+  fspglue_convert_forms(copy, exfsp_path_type() == 0, exfsp_name_type() == 0);
+  const ErrorCode error = fspglue_get_folder(copy, buffer, size);
+  fspglue_free_spec(copy);
+  return error;
+}
+
+// The folder text of a path in the run's forms.
+ErrorCode exfsp_folder_path_text(const std::string& folder, char* buffer, int32_t size) {
+  SpecRoot* spec = nullptr;
+  ErrorCode error = fspglue_new_spec_from_folder(folder.c_str(), &spec);
+  if (error == 0) error = exfsp_folder_text(spec, buffer, size);
+  if (spec) fspglue_free_spec(spec);
+  if (error) exfsp_clear(buffer, size);
+  return error;
+}
+
+// The records folder as the settings choose it, with a final backslash.
+ErrorCode exfsp_records_folder(std::string* out) {
   char value[kPathSize] = "";
   char base[kPathSize] = "";
   SpecRoot* piece = engine_hooks.open_current_piece()->spec;
@@ -48,8 +91,99 @@ ErrorCode exfsp_records_location(char* buffer, int32_t size) {
     const char* name = pres_find_string(kRecordsFolderName);
     if (name && folder.size() + std::string(name).size() < kRecordsPathLimit) folder += name;
   }
-  folder = with_backslash(folder);
+  *out = with_backslash(folder);
+  return 0;
+}
+
+}  // namespace
+
+int32_t exfsp_path_type() { return exfsp_form(EXFSP_PATH_TYPE_VARIABLE, EXFSP_PATH_TYPE_SETTING); }
+int32_t exfsp_name_type() { return exfsp_form(EXFSP_NAME_TYPE_VARIABLE, EXFSP_NAME_TYPE_SETTING); }
+
+ErrorCode exfsp_spec_name_text(SpecRoot* spec, char* buffer, int32_t size) {
+  exfsp_clear(buffer, size);
+  if (!spec) return ERR_NULL_FILE_SPEC;
+  if (exfsp_name_type() != 0) return fspglue_get_file_name(spec, buffer, size);
+  SpecRoot* copy = fspglue_copy_spec(spec);
+  if (!copy) return ERR_OUT_OF_MEMORY;
+  fspglue_convert_forms(copy, 0, 1);
+  const ErrorCode error = fspglue_get_file_name(copy, buffer, size);
+  fspglue_free_spec(copy);
+  return error;
+}
+
+ErrorCode exfsp_file_name(char* buffer, int32_t size) {
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  if (!piece || !piece->spec || !piece->file_number || ndworld_is_untitled(piece->file_number)) {
+    if (buffer && size > 0) str_copy(buffer, kUntitled, size);
+    return 0;
+  }
+  return exfsp_spec_name_text(piece->spec, buffer, size);
+}
+
+ErrorCode exfsp_file_location(char* buffer, int32_t size) {
+  const PieceRecord* piece = engine_hooks.open_current_piece();
+  if (!piece || !piece->spec) {
+    exfsp_clear(buffer, size);
+    return ERR_NULL_FILE_SPEC;
+  }
+  return exfsp_folder_text(piece->spec, buffer, size);
+}
+
+ErrorCode exfsp_records_location(char* buffer, int32_t size) {
+  exfsp_clear(buffer, size);
+  std::string folder;
+  if (exfsp_records_folder(&folder) != 0) return 2;
+  char converted[kPathSize] = "";
+  // A folder that does not exist yet keeps the form the settings gave it.
+  if (exfsp_folder_path_text(folder, converted, sizeof converted) == 0 && converted[0])
+    folder = with_backslash(converted);
   if (static_cast<int64_t>(folder.size()) + 1 > size) return 2;
   str_copy(buffer, folder.c_str(), size);
   return 0;
+}
+
+ErrorCode exfsp_orig_working_folder(char* buffer, int32_t size) {
+  if (g_exfsp_start_folder.empty()) {
+    exfsp_clear(buffer, size);
+    return 2;
+  }
+  return exfsp_folder_path_text(g_exfsp_start_folder, buffer, size);
+}
+
+ErrorCode exfsp_net_location(char* buffer, int32_t size) {
+  exfsp_clear(buffer, size);
+  return 0;
+}
+
+void exfsp_capture_start_folder() {
+  std::string folder;
+  if (phostfile_get_current_folder(&folder) == 0) g_exfsp_start_folder = folder;
+}
+
+int32_t exfsp_get_variable(int16_t variable, ScriptValue* value) {
+  constexpr int16_t kFileName = 8231;
+  constexpr int16_t kRecordsLocation = 8305;
+  constexpr int16_t kFileLocation = 8308;
+  constexpr int16_t kOrigWorkingDirectory = 8376;
+  constexpr int16_t kNetLocation = 8390;
+  if (variable == EXFSP_PATH_TYPE_VARIABLE || variable == EXFSP_NAME_TYPE_VARIABLE) {
+    eval_free_value(value);
+    eval_make_integer(variable == EXFSP_PATH_TYPE_VARIABLE ? exfsp_path_type() : exfsp_name_type(), value);
+    return 1;
+  }
+  ErrorCode (*text)(char*, int32_t) = nullptr;
+  switch (variable) {
+    case kFileName: text = exfsp_file_name; break;
+    case kRecordsLocation: text = exfsp_records_location; break;
+    case kFileLocation: text = exfsp_file_location; break;
+    case kOrigWorkingDirectory: text = exfsp_orig_working_folder; break;
+    case kNetLocation: text = exfsp_net_location; break;
+    default: return 0;
+  }
+  char buffer[kPathSize] = "";
+  text(buffer, sizeof buffer);
+  eval_free_value(value);
+  eval_make_string(value, buffer);
+  return 1;
 }

@@ -1,4 +1,9 @@
-// File names as the running piece presents them, and the records folder.
+// File names and folders as the running piece presents them.
+//
+// The run chooses two forms: the path type (0 drive-based, 1 UNC network
+// paths) and the naming (0 8.3 names, 1 long file names). Each is the
+// stored value of its system variable (PathType, FileNameType) when the
+// piece has set one, else the piece's File Setup setting.
 //
 // The records folder is chosen in this order: the settings key
 // "RecordsLocation" in the section named after the piece's file name
@@ -6,19 +11,46 @@
 // folder followed by "KV3_DATA\" (string 1507), added only while the path
 // stays below 251 characters.
 //
-// Only these two questions are here so far: the short and network forms of
-// names that the run can choose come with the engine.
+// Every text operation copies into buffer (always terminated, truncated to
+// size) and answers 0 or the file spec's error.
 #pragma once
 
 #include <cstdint>
 
 #include "core/errcode.h"
+#include "script/eval.h"
 
 class SpecRoot;
 
-// Copies the file name that the file spec names into buffer; 0, or the
-// file spec's error.
-ErrorCode exfsp_file_name(SpecRoot* spec, char* buffer, int32_t size);
-// Copies the records folder, with a final backslash, into buffer; 0, or 2
-// when it does not fit or cannot be had.
+// System variables the run's forms are kept in, and the piece's settings
+// (attributes of its root icon) they start from.
+constexpr int16_t EXFSP_PATH_TYPE_VARIABLE = 8387;
+constexpr int16_t EXFSP_NAME_TYPE_VARIABLE = 8388;
+constexpr uint32_t EXFSP_PATH_TYPE_SETTING = 0x20A0780;
+constexpr uint32_t EXFSP_NAME_TYPE_SETTING = 0x20A0640;
+
+// The run's path type (0 drive-based, 1 UNC) and naming (0 8.3, 1 long).
+int32_t exfsp_path_type();
+int32_t exfsp_name_type();
+
+// FileName: the piece's file name in the run's naming; "[Untitled]" for a
+// piece never saved (answer 0).
+ErrorCode exfsp_file_name(char* buffer, int32_t size);
+// FileLocation: the piece's folder in the run's forms.
+ErrorCode exfsp_file_location(char* buffer, int32_t size);
+// RecordsLocation: the records folder, with a final backslash; 2 when it
+// does not fit or cannot be had.
 ErrorCode exfsp_records_location(char* buffer, int32_t size);
+// OrigWorkingDirectory: the folder that was current at start-up, in the
+// run's forms.
+ErrorCode exfsp_orig_working_folder(char* buffer, int32_t size);
+// NetLocation: always empty.
+ErrorCode exfsp_net_location(char* buffer, int32_t size);
+// The name that a file spec names, in the run's naming.
+ErrorCode exfsp_spec_name_text(SpecRoot* spec, char* buffer, int32_t size);
+// The value of a file-location system variable or of a run's form (by
+// VarId): 1 with *value written over, 0 for any other variable.
+int32_t exfsp_get_variable(int16_t variable, ScriptValue* value);
+// Remembers the current folder; called once when the system variables are
+// set up at start-up.
+void exfsp_capture_start_folder();

@@ -9,6 +9,7 @@
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/exdisp.h"
+#include "engine/exfcnpic.h"
 #include "engine/exmark.h"
 #include "engine/exseq.h"
 #include "engine/extrace.h"
@@ -37,7 +38,7 @@ int32_t exobj_internal_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBl
 int32_t exobj_push_button_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_object_proc(o, m, b); }
 int32_t exobj_button_outline_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_outline_proc(o, m, b); }
 int32_t exobj_entry_field_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
-int32_t exobj_pictures_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
+int32_t exobj_pictures_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exfcnpic_object_proc(o, m, b); }
 int32_t exobj_external_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 
 // By stored index; only the test hook exobj_set_kind_procedure changes it.

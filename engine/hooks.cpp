@@ -20,6 +20,7 @@ int32_t default_proc(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
 int32_t engine_hooks_no_marker(int32_t) { return 0; }
 int32_t engine_hooks_no_window(int32_t, uint32_t, int32_t) { return 0; }
 int32_t engine_hooks_no_kind(int32_t) { return 0; }
+void engine_hooks_no_help_context(int32_t) {}
 int32_t engine_hooks_no_help(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
   if (result) *result = 0;
   return 0;
@@ -44,6 +45,7 @@ constexpr EngineHooks kDefaults = {
     .wind_a_open = engine_hooks_no_window,
     .wind_a_kind_for_icon = engine_hooks_no_kind,
     .help_window_hook = engine_hooks_no_help,
+    .help_show_context = engine_hooks_no_help_context,
     .tbar_focus_window = engine_hooks_no_focus_window,
     .maputil_end_text_edits = engine_hooks_edits_finished,
     .maputil_is_title_editing = engine_hooks_not_editing,

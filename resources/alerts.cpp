@@ -263,6 +263,10 @@ const ResAlert g_res_alerts[] = {
      {"", "", "clipboard", "model"}},
     {217, kExclamation, {"OK", "", ""}, "Sorry, can't %m this.  The %m %m.",
      {"paste", "load", "clipboard", "model", "contains bad data", "had an internal error"}},
+    {227, kExclamation, {"&Continue", "&Disable this Warning", "&Help"},
+     "The icon \"%s\" contains a non-interactive OLE object that is referenced by an OLE system function.\nCheck "
+     "\"Package as OLE Object\" in the Object Attributes dialog to make the object interactive.",
+     {}},
     {225, kExclamation, {"OK", "", ""},
      "The file path is missing for user code \"%s\".  Reload user code to correct this.", {}},
     // Models: a listed model whose file is gone, and reading a model file.

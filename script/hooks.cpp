@@ -68,6 +68,7 @@ void hooks_idle_step(uint16_t) {}
 int32_t score_get(int16_t, ScriptValue*) { return 0; }
 int32_t score_set(int16_t, const ScriptValue*) { return 0; }
 int32_t key_variable(int16_t, ScriptValue*) { return 0; }
+int32_t no_file_variable(int16_t, ScriptValue*) { return 0; }
 
 int is_piece_open() { return 0; }
 SpecRoot* piece_spec() { return nullptr; }
@@ -128,8 +129,9 @@ constexpr ScriptHooks kDefaults = {
     .exkernel_current_framework = no_icon,
     .cmd_pause_presentation = pause_presentation,
     .sim_get_window = no_window,
-    .exfsp_file_name = hooks_file_name,
+    .exfsp_spec_name_text = hooks_file_name,
     .exfsp_records_location = records_location,
+    .exfsp_get_variable = no_file_variable,
     .key_parse_name = parse_key_name,
     .matchtx_next_word = next_word,
     .matchtx_count_words = count_words,

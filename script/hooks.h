@@ -132,11 +132,17 @@ struct ScriptHooks {
   // The presentation window. Default: 0, none.
   WindowId (*sim_get_window)();
 
-  // The file name that a file spec names. Default: the empty name, 2.
-  ErrorCode (*exfsp_file_name)(SpecRoot* spec, char* buffer, int32_t size);
+  // The file name that a file spec names, in the run's naming. Default:
+  // the empty name, 2.
+  ErrorCode (*exfsp_spec_name_text)(SpecRoot* spec, char* buffer, int32_t size);
   // The records folder with a final backslash. Default: the empty text, 2
   // (cannot be had).
   ErrorCode (*exfsp_records_location)(char* buffer, int32_t size);
+  // The file-location system variables (FileName, FileLocation,
+  // RecordsLocation, OrigWorkingDirectory, NetLocation) and the run's forms
+  // (PathType, FileNameType): 1 with the value in *value, else 0. Default:
+  // 0, none of them.
+  int32_t (*exfsp_get_variable)(int16_t variable, ScriptValue* value);
 
   // The key code a key name stands for. Default: 0, unknown.
   int32_t (*key_parse_name)(const char* text);

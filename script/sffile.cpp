@@ -244,7 +244,7 @@ MemHandle sffile_catalog(int32_t count, ScriptValue* first) {
     bool is_folder = folder_flag != 0;
     if (is_folder ? !folders : !files) continue;
     char name[kSffilePathSize] = "";
-    if (script_hooks.exfsp_file_name(spec.get(), name, sizeof name) != 0 || name[0] == '.' || name[0] == 0) continue;
+    if (script_hooks.exfsp_spec_name_text(spec.get(), name, sizeof name) != 0 || name[0] == '.' || name[0] == 0) continue;
     names += name;
     names += '\r';
   }

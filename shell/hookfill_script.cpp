@@ -129,8 +129,9 @@ void hookfill_script() {
   h.exkernel_current_framework = exkernel_current_framework;
   h.cmd_pause_presentation = cmd_pause_presentation;
   h.sim_get_window = sim_get_window;
-  h.exfsp_file_name = exfsp_file_name;
+  h.exfsp_spec_name_text = exfsp_spec_name_text;
   h.exfsp_records_location = exfsp_records_location;
+  h.exfsp_get_variable = exfsp_get_variable;
   h.key_parse_name = key_parse_name;
   h.matchtx_next_word = matchtx_next_word;
   h.matchtx_count_words = matchtx_count_words;

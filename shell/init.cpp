@@ -12,6 +12,7 @@
 #include "core/record.h"
 #include "engine/clk.h"
 #include "engine/ex.h"
+#include "engine/exfsp.h"
 #include "engine/task.h"
 #include "flowline/tbar.h"
 #include "graphics/button.h"
@@ -77,7 +78,10 @@ int32_t init_settings(int32_t) {
   ini_open();
   return 1;
 }
-int32_t init_system_variables(int32_t) { return ok(sysvar_build_table()); }
+int32_t init_system_variables(int32_t) {
+  exfsp_capture_start_folder();
+  return ok(sysvar_build_table());
+}
 int32_t init_system_functions(int32_t) { return ok(ev_sfunc_build_table()); }
 int32_t init_worlds(int32_t) { return ok(ndworld_alloc_table() != 0); }
 int32_t init_text_styles(int32_t) { return ok(txtstyle_init() == 0); }

@@ -56,7 +56,7 @@ TEST_F(ExfspTest, TheRecordsFolderComesFromTheSettingsInOrder) {
   EXPECT_STREQ(small, "");
 
   char name[64] = "";
-  EXPECT_EQ(exfsp_file_name(piece, name, sizeof name), 0);
+  EXPECT_EQ(exfsp_spec_name_text(piece, name, sizeof name), 0);
   EXPECT_STREQ(name, "lesson.kv3");
 }
 

@@ -58,7 +58,7 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.sim_get_window(), 0u);
 
   char buffer[16] = "x";
-  EXPECT_EQ(h.exfsp_file_name(nullptr, buffer, sizeof buffer), 2);
+  EXPECT_EQ(h.exfsp_spec_name_text(nullptr, buffer, sizeof buffer), 2);
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(h.exfsp_records_location(buffer, sizeof buffer), 2);
 

@@ -220,7 +220,7 @@ TEST_F(SysvarTest, AssignedValuesAreKeptConvertedToTheVariablesType) {
   EXPECT_EQ(read_text(8378), "");
   // Unassigned engine state reads as the empty value of its type.
   EXPECT_EQ(read_integer(8234), 0);  // Sessions
-  EXPECT_EQ(read_text(8231), "");    // FileName
+  EXPECT_EQ(read_text(8231), "[Untitled]");  // FileName: no piece was ever saved
   EXPECT_EQ(read(8243).type, EVAL_TYPE_REAL);
 }
 
