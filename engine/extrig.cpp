@@ -203,6 +203,9 @@ struct ExtrigTable {
   bool pass_asked = false;
   bool compact_due = false;
   int32_t depth = 0;  // walks in progress
+  // Rises whenever the table is forgotten: a walk or a firing that sees it
+  // change (an action that ended the run) touches nothing more.
+  uint32_t generation = 0;
   ExtrigAction actions[EXTRIG_LAST_ACTION + 1] = {};
 };
 ExtrigTable g_extrig;
@@ -243,11 +246,13 @@ bool extrig_record_matches(uint32_t offset, int32_t kind, int32_t id) {
 template <typename Visit>
 void extrig_walk(Visit visit) {
   if (!g_extrig.table) return;
+  const uint32_t generation = g_extrig.generation;
   ++g_extrig.depth;
   for (uint32_t offset = 0; offset + kExtrigRecordHeader <= g_extrig.used;) {
     const TriggerRecord* r = extrig_at(offset);
     if (r->action == kExtrigEndAction) break;
     if (r->action != kExtrigFreed) visit(offset);
+    if (g_extrig.generation != generation) break;
     offset += static_cast<uint32_t>(extrig_at(offset)->size);
   }
   --g_extrig.depth;
@@ -372,14 +377,16 @@ void extrig_fire_at(uint32_t offset) {
   const NodeId resolved = r->resolved;
   const int16_t property = r->property;
   const int32_t action = r->action;
+  const uint32_t generation = g_extrig.generation;
   ++g_extrig.depth;
   ScriptValue value;
   sysvar_set_context_icon(icon);
   exeval_evaluate(resolved, static_cast<uint16_t>(property), &value);
   sysvar_set_context_icon(0);
-  r = extrig_at(offset);
-  if (r->flags & EXTRIG_LOGICAL) eval_truth(&value);
-  bool unchanged = r->action == kExtrigFreed;  // the evaluation freed it
+  const bool gone = g_extrig.generation != generation;
+  r = gone ? nullptr : extrig_at(offset);
+  if (r && (r->flags & EXTRIG_LOGICAL)) eval_truth(&value);
+  bool unchanged = !r || r->action == kExtrigFreed;  // the evaluation freed it
   if (!unchanged && (r->flags & EXTRIG_HAS_LAST)) {
     const ScriptValue last = extrig_last_of(offset);
     unchanged = eval_values_equal(&value, &last);
@@ -396,6 +403,11 @@ void extrig_fire_at(uint32_t offset) {
   eval_free_value(&value);
   extrig_at(offset)->flags |= EXTRIG_RUNNING;
   if (ExtrigAction routine = g_extrig.actions[action]) routine(icon, property, &copy);
+  if (g_extrig.generation != generation) {
+    eval_free_value(&copy);
+    --g_extrig.depth;
+    return;
+  }
   TriggerRecord* after = extrig_at(offset);
   after->flags = static_cast<uint16_t>(after->flags & ~EXTRIG_RUNNING);
   if (after->action != kExtrigFreed) {
@@ -501,6 +513,7 @@ ErrorCode extrig_write_table() {
 // Frees every record and forgets the table (and its record number).
 void extrig_forget() {
   extrig_free_all();
+  ++g_extrig.generation;
   if (g_extrig.table) mem32_free(g_extrig.table);
   g_extrig.table = 0;
   g_extrig.record = 0;
@@ -639,7 +652,9 @@ void extrig_run_pass() {
   }
   extrig_walk([](uint32_t offset) {
     if (!(extrig_at(offset)->flags & EXTRIG_PENDING)) return;
+    const uint32_t generation = g_extrig.generation;
     extrig_fire_at(offset);
+    if (g_extrig.generation != generation) return;
     TriggerRecord* r = extrig_at(offset);
     r->flags = static_cast<uint16_t>(r->flags & ~EXTRIG_PENDING);
   });

@@ -330,6 +330,27 @@ TEST_F(ExtrigTableTest, ActionsRegisterAndFreeRecordsWhileWalksAreOnAndCompactio
   EXPECT_EQ(passed[1].property, kExtrigTableA);
 }
 
+TEST_F(ExtrigTableTest, AnActionThatEndsTheRunLeavesTheForgottenTableAlone) {
+  run();
+  g_extrig_table_meddle = [](NodeId, int16_t) { EXPECT_EQ(send(EX_MSG_FREE, nullptr, 0), 0); };
+  for (int32_t way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    exmodtest::Block block{};
+    ASSERT_EQ(send(EX_MSG_INIT, &block), 0);
+    ASSERT_EQ(extrig_register(2, t_, kExtrigTableA, 0), 1);
+    ASSERT_EQ(extrig_register(2, u_, kExtrigTableB, 0), 1);
+    if (way == 0) extrig_fire_now(EXTRIG_KIND_VARIABLE, 0);
+    if (way == 1) {
+      extrig_mark_pending(t_, kExtrigTableA);
+      extrig_mark_pending(u_, kExtrigTableB);
+      extrig_run_pass();
+    }
+    if (way == 2) extrig_fire_property(t_, kExtrigTableA);
+    EXPECT_EQ(calls().size(), 1u) << "the walk stopped with the table";
+    EXPECT_EQ(extrig_is_registered(u_, kExtrigTableB), 0);
+  }
+}
+
 TEST_F(ExtrigTableTest, DeletedIconsLoseTheirRecordsAndWatchedMarksFollowTheLiveRecords) {
   run();
   const NodeId watched = t_;
