@@ -145,10 +145,10 @@ TEST_F(ExtrigTableTest, TheTableIsSavedAndRestoredAndTheFirstFiringAfterRunsItsA
   EXPECT_EQ(saved.table.size(), rmfmt_get16(saved.state.data() + EXTRIG_STATE_ALLOCATED));
   EXPECT_EQ(rmfmt_get32(saved.state.data() + EXTRIG_STATE_MASK), 1u << EXTRIG_KIND_VARIABLE);
   const TriggerRecord first = record_at(saved.table, 0);
-  EXPECT_EQ(first.size, 54);
-  EXPECT_EQ(first.resolved, t_);
-  EXPECT_EQ(first.flags, 0x100 | EXTRIG_HAS_LAST);
-  EXPECT_EQ(first.mask, 1u << EXTRIG_KIND_VARIABLE);
+  EXPECT_EQ(int16_t{first.size}, 54);
+  EXPECT_EQ(NodeId{first.resolved}, t_);
+  EXPECT_EQ(uint16_t{first.flags}, 0x100 | EXTRIG_HAS_LAST);
+  EXPECT_EQ(uint32_t{first.mask}, 1u << EXTRIG_KIND_VARIABLE);
 
   ASSERT_EQ(send(EX_MSG_FREE, nullptr, 0), 0);
   EXPECT_EQ(extrig_is_registered(t_, kExtrigTableA), 0);
@@ -374,12 +374,12 @@ TEST_F(ExtrigTableTest, DeletedIconsLoseTheirRecordsAndWatchedMarksFollowTheLive
   EXPECT_NE(exdata_get_word(watched) & EXDATA_HAS_TRIGGERS, 0u);
   const Saved saved = save();
   const TriggerRecord r = record_at(saved.table, 0);
-  ASSERT_EQ(r.size, 48 + 18);
+  ASSERT_EQ(int16_t{r.size}, 48 + 18);
   TriggerEntry e[3];
   std::memcpy(e, saved.table.data() + 48, sizeof e);
   EXPECT_EQ(static_cast<NodeId>(e[0].id), watched) << "moved into the registering icon's file";
-  EXPECT_EQ(e[1].id, 0x10009);
-  EXPECT_EQ(e[2].id, 500) << "an interval is not an icon";
+  EXPECT_EQ(int32_t{e[1].id}, 0x10009);
+  EXPECT_EQ(int32_t{e[2].id}, 500) << "an interval is not an icon";
   extrig_fire_now(16, watched);
   EXPECT_EQ(calls().size(), 2u);
 
