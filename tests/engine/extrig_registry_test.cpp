@@ -269,14 +269,14 @@ TEST_F(ExtrigRegistryTest, TheModulesMessagesFreeEveryRecord) {
     extrig_register(2, icon_, kExtrigRegistryActiveIf, 0);
     extrig_register(2, second_, kExtrigRegistryText, 0);
     extrig_fire_property(icon_, kExtrigRegistryActiveIf);
-    EXPECT_EQ(exmodtest::send(extrig_module_proc, message, &block, 0, 1, 0), 0);
+    EXPECT_EQ(exmodtest::send(extrig_module_proc, message, &block, 0, 1, EXTRIG_STATE_LENGTH), 0);
     EXPECT_EQ(extrig_is_registered(icon_, kExtrigRegistryActiveIf), 0);
     EXPECT_EQ(extrig_is_registered(second_, kExtrigRegistryText), 0);
   }
   calls();
   extrig_register(2, icon_, kExtrigRegistryActiveIf, 0);
   extrig_mark_pending(icon_, kExtrigRegistryActiveIf);
-  exmodtest::send(extrig_module_proc, EX_MSG_INIT, &block, 0, 1, 0);
+  exmodtest::send(extrig_module_proc, EX_MSG_INIT, &block, 0, 1, EXTRIG_STATE_LENGTH);
   EXPECT_EQ(extrig_pass_pending(), 0) << "a fresh run asks for no pass";
   extrig_register(2, icon_, kExtrigRegistryActiveIf, 0);
   EXPECT_EQ(last_value(icon_, kExtrigRegistryActiveIf), "none");
