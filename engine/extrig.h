@@ -162,7 +162,7 @@ void extrig_set_action(int32_t action, ExtrigAction routine);
 // 2998 of a linked icon is its library icon's) from the stored list
 // n + 2000, with the flags' bits 0-3 cleared: 1 when a record of the pair
 // exists afterwards (one already there stays as it is). 0 when the
-// property has no sound list (absent, not whole entries, more than 99), the
+// property has no usable list (absent, not whole entries, more than 99), the
 // property number is below 1, the action is outside 2 ... 7, no table is
 // there, or the table cannot grow. When the icons differ, kind-1 entries
 // are mapped to the running piece's variables and icon entries (kinds 2,
