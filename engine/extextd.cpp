@@ -509,7 +509,6 @@ int32_t extext_create_display_text(const uint8_t* element, int32_t length, int32
   if (embed_count_markers(editor) > 0) {
     if (scrolling) ed_relayout(editor, 0, nullptr, 0, 1, 0);
     embed_update_values(editor, icon, EMBED_SHOW_VALUES);
-    ed_relayout(editor, 0, nullptr, 0, 0, 0);
     int32_t lowest = 0, highest = 0;
     if (update && embed_slot_range(editor, &lowest, &highest)) {
       for (int32_t property = std::max(lowest, 1); property <= highest && property <= INT16_MAX; ++property) {
@@ -517,6 +516,10 @@ int32_t extext_create_display_text(const uint8_t* element, int32_t length, int32
       }
     }
   }
+  // Laid out now for the display rectangle it has here, so that drawing,
+  // hit tests and highlights all find the characters where this layout
+  // puts them.
+  ed_relayout(editor, 0, nullptr, 0, 0, 0);
   Rect outer{};
   edutil_get_outer_rect(editor, &outer);
   object->bounds = outer;

@@ -42,8 +42,11 @@ constexpr int32_t kExtextdTestLine = 22;
 constexpr AttrId kExtextdTestUpdateValues = 0x2030520;
 constexpr int16_t kExtextdTestHotText = EXTEXTD_HOT_TEXT_CLICKED;
 
-// Where the text of every display here is laid out.
+// Where the text of every display here is laid out. The display rectangle
+// is a text margin wider, and the default style's left indent (5) brings
+// the characters back to the layout's left.
 constexpr Rect kExtextdTestRect{40, 40, 360, 100};
+constexpr int32_t kExtextdTestLeft = kExtextdTestRect.left - TEXTOBJ_TEXT_MARGIN + 5;
 
 struct ExtextdLinkCall {
   NodeId icon;
@@ -121,11 +124,12 @@ class ExtextdTest : public EngineHarness {
     play();
     start();
     run_until_idle();
+    set_text(kExtextdTestHotText, "");
   }
 
   // The point in the middle of character n of the first line.
   static Point at_char(int32_t n, int32_t line = 0) {
-    return {kExtextdTestRect.left + n * kExtextdTestCharWidth + kExtextdTestCharWidth / 2,
+    return {kExtextdTestLeft + n * kExtextdTestCharWidth + kExtextdTestCharWidth / 2,
             kExtextdTestRect.top + line * kExtextdTestLine + kExtextdTestLine / 2};
   }
   void mouse(uint32_t message, const Point& p) { headless_mouse(&run_, message, p.x, p.y); }
@@ -151,21 +155,25 @@ class ExtextdTest : public EngineHarness {
     eval_free_value(&v);
   }
 
-  // The share of dark pixels over characters first ... end - 1 of the first
-  // line, in percent.
-  int32_t dark_percent(int32_t first, int32_t end) {
+  // The share of pixels over characters first ... end - 1 of the first line
+  // that differ from the screen the last snapshot took, in percent.
+  void snapshot() {
+    int32_t height = 0;
+    before_ = pixels(&width_, &height);
+  }
+  int32_t changed_percent(int32_t first, int32_t end) {
     int32_t width = 0, height = 0;
     const std::vector<uint32_t> screen = pixels(&width, &height);
-    int32_t dark = 0, all = 0;
+    int32_t changed = 0, all = 0;
     for (int32_t y = kExtextdTestRect.top; y < kExtextdTestRect.top + kExtextdTestLine; ++y) {
-      for (int32_t x = kExtextdTestRect.left + first * kExtextdTestCharWidth;
-           x < kExtextdTestRect.left + end * kExtextdTestCharWidth; ++x) {
-        const uint32_t p = screen[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-        dark += (p & 0xFFu) < 0x80 ? 1 : 0;
+      for (int32_t x = kExtextdTestLeft + first * kExtextdTestCharWidth;
+           x < kExtextdTestLeft + end * kExtextdTestCharWidth; ++x) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        changed += at < before_.size() && screen[at] != before_[at] ? 1 : 0;
         ++all;
       }
     }
-    return all ? dark * 100 / all : 0;
+    return all ? changed * 100 / all : 0;
   }
 
   // The text shown by the display's member (its editor's characters).
@@ -189,6 +197,8 @@ class ExtextdTest : public EngineHarness {
 
   NodeId map_ = 0;
   int32_t base_ = 0;
+  std::vector<uint32_t> before_;
+  int32_t width_ = 0;
 };
 
 // "Go to next page": "next" is characters 6 ... 9.
@@ -200,27 +210,27 @@ TEST_F(ExtextdTest, AutoHighlightedHotTextFollowsThePointerAndActsOnlyOnReleaseI
   const NodeId icon =
       display("Page", kExtextdTestSentence, {EditRun{kExtextdTestHotFirst, kExtextdTestHotEnd, hot, ED_RUN_STYLE, 0}});
   run();
-  const int32_t plain = dark_percent(kExtextdTestHotFirst, kExtextdTestHotEnd);
-  ASSERT_LT(plain, 50);
+  snapshot();
+  const int32_t first = kExtextdTestHotFirst, end = kExtextdTestHotEnd;
 
   mouse(MSG_LBUTTONDOWN, at_char(7));
-  EXPECT_GT(dark_percent(kExtextdTestHotFirst, kExtextdTestHotEnd), 50) << "inverted while pressed over it";
-  EXPECT_LT(dark_percent(0, 2), 50) << "only the hot range";
+  EXPECT_EQ(changed_percent(first, end), 100) << "inverted while pressed over it";
+  EXPECT_EQ(changed_percent(0, first), 0) << "only the hot range";
   EXPECT_EQ(text_of(kExtextdTestHotText), "") << "nothing acts on the press";
   move(at_char(2));
-  EXPECT_EQ(dark_percent(kExtextdTestHotFirst, kExtextdTestHotEnd), plain) << "the pointer left the range";
+  EXPECT_EQ(changed_percent(first, end), 0) << "the pointer left the range";
   move(at_char(9));
-  EXPECT_GT(dark_percent(kExtextdTestHotFirst, kExtextdTestHotEnd), 50) << "and came back";
+  EXPECT_EQ(changed_percent(first, end), 100) << "and came back";
   move(at_char(12));
   mouse(MSG_LBUTTONUP, at_char(12));
-  EXPECT_EQ(dark_percent(kExtextdTestHotFirst, kExtextdTestHotEnd), plain);
+  EXPECT_EQ(changed_percent(first, end), 0);
   EXPECT_EQ(text_of(kExtextdTestHotText), "") << "released outside: no action";
   EXPECT_TRUE(g_extextd_link_calls.empty());
 
   const Point inside = at_char(8);
   mouse(MSG_LBUTTONDOWN, inside);
   mouse(MSG_LBUTTONUP, inside);
-  EXPECT_EQ(dark_percent(kExtextdTestHotFirst, kExtextdTestHotEnd), plain) << "the highlight goes with the release";
+  EXPECT_EQ(changed_percent(first, end), 0) << "the highlight goes with the release";
   EXPECT_EQ(text_of(kExtextdTestHotText), "next");
   ASSERT_EQ(g_extextd_link_calls.size(), 1u) << "without a link the author is asked for one after the release";
   EXPECT_EQ(g_extextd_link_calls[0].icon, icon);
@@ -327,21 +337,25 @@ TEST_F(ExtextdTest, WholeIconHitsHighlightEveryOccurrenceOfTheSearchWordsInGreen
   exwind_update_screen();
   int32_t width = 0, height = 0;
   std::vector<uint32_t> screen = pixels(&width, &height);
+  // Columns of characters first ... end - 1 with green in them.
   auto green_in = [&](int32_t first, int32_t end) {
-    int32_t green = 0;
-    for (int32_t x = kExtextdTestRect.left + first * kExtextdTestCharWidth;
-         x < kExtextdTestRect.left + end * kExtextdTestCharWidth; ++x) {
-      const int32_t y = kExtextdTestRect.top + 1;
-      green += (screen[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFFu) ==
-                       0x00FF00u
-                   ? 1
-                   : 0;
+    int32_t columns = 0;
+    for (int32_t x = kExtextdTestLeft + first * kExtextdTestCharWidth;
+         x < kExtextdTestLeft + end * kExtextdTestCharWidth; ++x) {
+      bool green = false;
+      for (int32_t y = kExtextdTestRect.top; y < kExtextdTestRect.top + kExtextdTestLine; ++y) {
+        green = green || (screen[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] &
+                          0xFFFFFFu) == 0x00FF00u;
+      }
+      columns += green ? 1 : 0;
     }
-    return green;
+    return columns;
   };
-  EXPECT_EQ(green_in(0, 3), 3 * kExtextdTestCharWidth) << "cat";
-  EXPECT_EQ(green_in(8, 11), 3 * kExtextdTestCharWidth) << "Cat, case ignored";
-  EXPECT_EQ(green_in(4, 7), 0) << "dog";
+  const char* const text = "cat dog Cat bird";
+  for (int32_t c = 0; c < 16; ++c) {
+    const bool found = c < 3 || (c >= 8 && c < 11);  // cat, and Cat with the case ignored
+    EXPECT_EQ(green_in(c, c + 1) > 0, found) << "at " << text[c] << " (" << c << ")";
+  }
 
   exhylk_broadcast_highlight(0);
   exwind_update_screen();
