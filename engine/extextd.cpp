@@ -115,9 +115,7 @@ int32_t extextd_char_at(MemHandle editor, int32_t x, int32_t y, ExtextdStyle* st
     const int32_t second = ed_hit_test(editor, 0, x, y, ED_HIT_EXACT_ROUNDED, nullptr);
     if (second >= 0 && second != character) {
       const ExtextdStyle other = extextd_style_at(editor, second);
-      const bool hot_first = extextd_is_hot(first), hot_other = extextd_is_hot(other);
-      if (other.style != first.style &&
-          (hot_first != hot_other || other.interactivity != first.interactivity || other.cursor != first.cursor))
+      if (other.style != first.style && (other.interactivity != first.interactivity || other.cursor != first.cursor))
         return -1;
     }
   }

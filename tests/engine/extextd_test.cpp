@@ -363,6 +363,44 @@ TEST_F(ExtextdTest, WholeIconHitsHighlightEveryOccurrenceOfTheSearchWordsInGreen
   EXPECT_EQ(green_in(0, 3), 0) << "cleared";
 }
 
+TEST_F(ExtextdTest, ExtremeNumbersFromCallersAndFilesAreHarmless) {
+  const int32_t hot = hot_style(0, true);
+  const NodeId icon =
+      display("Page", kExtextdTestSentence, {EditRun{kExtextdTestHotFirst, kExtextdTestHotEnd, hot, ED_RUN_STYLE, 0}});
+  run();
+  // Points anywhere, pressed, moved and released.
+  const Point points[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MAX, 50}, {-1, -1}};
+  for (const Point& p : points) {
+    DisplayMessageBlock block{};
+    block.x = p.x;
+    block.y = p.y;
+    exobj_send_object_message(icon, EXOBJ_ROLE_DISPLAY, DM_MOUSE_DOWN, &block);
+    exobj_send_object_message(icon, EXOBJ_ROLE_DISPLAY, DM_CLICK_TEST, &block);
+    exobj_send_object_message(icon, EXOBJ_ROLE_DISPLAY, DM_MOUSE_UP, &block);
+  }
+  EXPECT_EQ(text_of(kExtextdTestHotText), "");
+  // Found ranges of any numbers, and text indexes that name no text.
+  set_text(EXTEXTD_LAST_SEARCH_STRING, "*");
+  const FoundEntry hits[] = {{icon, icon, 0, INT32_MIN, INT32_MAX, 0}, {icon, icon, 0, INT32_MAX, INT32_MAX, 0},
+                             {icon, icon, 0, 5, INT32_MIN, 0},           {icon, icon, INT16_MAX, 0, 3, 0},
+                             {icon, icon, INT16_MIN, 0, 3, 0},           {icon, icon, -1, 0, 0, 0}};
+  for (const FoundEntry& hit : hits) ASSERT_EQ(exhylk_collect_found(&hit, nullptr), 1);
+  exhylk_broadcast_highlight(1);
+  exwind_update_screen();
+  exhylk_empty_found();
+  exwind_update_screen();
+  EXPECT_EQ(shown_text(icon), kExtextdTestSentence);
+  // A text element too short to hold its header makes no member.
+  DisplayList list{};
+  dmlist_init(&list);
+  const uint8_t stub[14] = {152, 0, 14, 0};
+  Rect frame{1, 1, 1, 1};
+  EXPECT_EQ(extext_create_display_text(stub, sizeof stub, 1, icon, 1, &list, &frame, 0), 0);
+  EXPECT_TRUE(rect_is_empty(frame));
+  EXPECT_EQ(extext_create_display_text(stub, -1, 1, icon, 1, &list, &frame, 0), 0);
+  dmlist_free(&list);
+}
+
 TEST_F(ExtextdTest, GoldenDisplayWithHotTextAndAnEmbeddedValue) {
   ScriptValue value;
   eval_make_integer(42, &value);
