@@ -17,6 +17,7 @@
 #include "engine/exdisp.h"
 #include "engine/exhylk.h"
 #include "engine/exobj.h"
+#include "engine/extext.h"
 #include "engine/extextd.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
@@ -399,6 +400,24 @@ TEST_F(ExtextdTest, ExtremeNumbersFromCallersAndFilesAreHarmless) {
   EXPECT_TRUE(rect_is_empty(frame));
   EXPECT_EQ(extext_create_display_text(stub, -1, 1, icon, 1, &list, &frame, 0), 0);
   dmlist_free(&list);
+}
+
+TEST_F(ExtextdTest, ARefreshedIconIsShownAgainOnlyWhenItWasShown) {
+  const NodeId shown_icon = display("Shown", "shown");
+  const NodeId other = piecebld_add(map_, NODE_DISPLAY, "Never shown");
+  run();
+  DisplayObject* object = exobj_find_object(shown_icon, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  const int32_t before = object->id;
+  dmlist_unlock(dispobj_presentation_list());
+  extext_refresh_icon(shown_icon);
+  extext_refresh_icon(other);
+  object = exobj_find_object(shown_icon, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object->id, before) << "made anew";
+  dmlist_unlock(dispobj_presentation_list());
+  EXPECT_EQ(shown_text(shown_icon), "shown");
+  EXPECT_EQ(exobj_has_object(other, EXOBJ_ROLE_DISPLAY), 0);
 }
 
 TEST_F(ExtextdTest, GoldenDisplayWithHotTextAndAnEmbeddedValue) {
