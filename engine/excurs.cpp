@@ -13,6 +13,7 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "engine/extextd.h"
 #include "engine/exques.h"
 #include "engine/exrec.h"
 #include "engine/extrig.h"
@@ -280,14 +281,17 @@ int32_t excurs_ask_object(DisplayObject* object, void* data, void*) {
   ExObjectIdentity who{};
   exobj_identity(object, &who);
   query->number = block.object_id;
-  query->file = static_cast<int32_t>(ndworld_node_world(who.icon));
+  // A display's text names the file of its cursor itself.
+  query->file = block.value ? block.value : static_cast<int32_t>(ndworld_node_world(who.icon));
   return 0;
 }
 
 ExcursCursor excurs_choose_cursor(const Point& point) {
   ExcursCursorQuery query{point, 0, 0};
   ExObjectIdentity found{};
+  extextd_begin_cursor_pass();
   exobj_walk(excurs_ask_object, &query, nullptr, &found);
+  extextd_end_cursor_pass();
   if (query.number) return {query.number, query.file};
   constexpr int32_t wanted = EXCURS_CUSTOM_CURSOR | EXCURS_ENABLED | EXCURS_ACTIVE;
   for (const ExcursEntry& e : g_excurs_areas) {

@@ -15,6 +15,7 @@
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extext.h"
+#include "engine/extextd.h"
 #include "engine/extrig.h"
 #include "graphics/dispupd.h"
 #include "graphics/dmlist.h"
@@ -36,6 +37,9 @@ namespace {
 // opaque element covers the whole frame.
 constexpr AttrId kExdispobjCoverAttr = 0x2030308;
 constexpr AttrId kExdispobjErasePrevious = 0x2030001;
+constexpr AttrId kExdispobjUpdateValues = 0x2030520;
+// The trigger action of displayed values.
+constexpr int32_t kExdispobjDisplayedValues = 3;
 // A text element's stored text follows its 14-byte element header (opcode,
 // length, layout rectangle).
 constexpr int32_t kExdispobjTextHeader = 14;
@@ -82,6 +86,9 @@ struct ExdispobjBuild {
   DisplayList members{};
   Rect bounds{};
   int32_t file = 0;
+  NodeId icon = 0;
+  int32_t update_values = 0;  // the icon's Update Displayed Variables
+  int32_t texts = 0;          // text records met so far
 };
 
 ExdispobjBuild* exdispobj_build_of(PigStream* s) { return reinterpret_cast<ExdispobjBuild*>(s); }
@@ -92,28 +99,17 @@ int32_t exdispobj_append_member(ExdispobjBuild* b, uint8_t* record) {
   return PIG_OK;
 }
 
-// A text record becomes a plain text member laid out where the element
-// says, as the toolbox reads text elements.
+// A text record becomes a display text member (extextd.h) for the icon,
+// with its index among the icon's texts.
 int32_t exdispobj_on_text(PigStream* s) {
   ExdispobjBuild* b = exdispobj_build_of(s);
   const uint8_t* e = s->element;
   if (int32_t c = pigfmt_check_element(pigop::kText, e, s->element_length)) return c;
-  const Rect layout = exdispobj_element_rect(e + 6);
-  bool scrolling = false;
-  MemHandle editor = textobj_editor_from_element(e + kExdispobjTextHeader, s->element_length - kExdispobjTextHeader,
-                                                 layout, b->file, 0, &scrolling);
-  if (!editor) return PIG_NO_MEMORY;
-  Rect bounds{};
-  edutil_get_outer_rect(editor, &bounds);
-  uint8_t record[TEXTOBJ_RECORD_SIZE];
-  dispobj_init_record(record, TEXTOBJ_RECORD_SIZE, extext_text_proc, DISPOBJ_ENGINE_FLAGS, bounds);
-  TextObjectData* data = textobj_data(dispobj_of(record));
-  data->editor = editor;
-  data->follows_text = scrolling ? 0 : 1;
-  if (int32_t c = exdispobj_append_member(b, record)) {
-    ed_destroy(editor);
-    return c;
-  }
+  const int32_t index = b->texts++;
+  Rect frame{};
+  if (!extext_create_display_text(e, s->element_length, b->file, b->icon, b->update_values, &b->members, &frame, index))
+    return PIG_OK;
+  rect_union(&b->bounds, frame);
   return PIG_OK;
 }
 
@@ -309,6 +305,8 @@ bool exdispobj_build_members(NodeId icon, DisplayList* members, Rect* frame, Rec
   pigstrm_init_state(&build.pending);
   build.stream.pending = &build.pending;
   build.file = world != 0 ? world : 1;
+  build.icon = icon;
+  build.update_values = node_get_attr(icon, kExdispobjUpdateValues) ? 1 : 0;
   dmlist_init(&build.members);
   if (pigstrm_open(list, world, &build.stream) != PIG_OK) {
     record_release(key, 0);
@@ -453,10 +451,22 @@ int32_t exdisp_object_proc(DisplayObject* object, uint32_t message, DisplayMessa
       return exdispobj_give_erase_list(object, block);
     case DM_SET_BOUNDS:
       return exdispobj_set_bounds(object, block);
-    case DM_DESTROY:
-      // Text members with embedded values register the icon's action-3
-      // triggers; plain text members register none, so none are freed.
+    case DM_DESTROY: {
+      // Text members with embedded values registered the icon's action-3
+      // triggers; a display made again before this one went keeps them.
+      const ExdispObjectData* data = exdisp_object_data(object);
+      const EngineObjectTail* tail = exobj_tail(object);
+      if (data && tail && data->members.block && data->members.used > DMLIST_EMPTY_USED) {
+        const NodeId icon = tail->icon;
+        bool replaced = false;
+        if (DisplayObject* live = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
+          replaced = live->id != object->id;
+          dmlist_unlock(dispobj_presentation_list());
+        }
+        if (!replaced) extrig_unregister_action(icon, kExdispobjDisplayedValues);
+      }
       return groupobj_object_proc(object, message, block);
+    }
     case DM_STORE_EXTENDED:
       if (ExdispObjectData* data = exdisp_object_data(object)) data->saved_frame = Rect(data->frame);
       return groupobj_object_proc(object, message, block);

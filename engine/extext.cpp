@@ -1,22 +1,29 @@
 #include "engine/extext.h"
 
+#include "core/set.h"
+#include "engine/exobj.h"
+#include "engine/exwind.h"
 #include "graphics/textobj.h"
 
 int32_t extext_text_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   return textobj_proc(object, message, block);
 }
 
-namespace {
-int32_t g_library_refreshes = 0;
-void (*g_extext_observer)(NodeId) = nullptr;
-}  // namespace
-
 void extext_refresh_icon(NodeId icon) {
-  if (g_extext_observer) g_extext_observer(icon);
+  if (!exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) return;
+  exwind_reset_transition();
+  exobj_refresh_icon(icon, EXOBJ_ROLE_DISPLAY, 0, 0);
 }
 
-void extext_refresh_library_users(MemHandle) { ++g_library_refreshes; }
-
-int32_t extext_library_refreshes() { return g_library_refreshes; }
-
-void extext_set_refresh_observer(void (*observer)(NodeId icon)) { g_extext_observer = observer; }
+void extext_refresh_library_users(MemHandle library_icons) {
+  const uint32_t count = set_count(library_icons);
+  for (uint32_t n = 1; n <= count; ++n) {
+    const auto library_icon = static_cast<NodeId>(set_get_long(library_icons, n));
+    if (!library_icon) continue;
+    MemHandle shown = 0;
+    exobj_erase_library_links(library_icon, &shown);
+    if (!shown) continue;
+    exwind_reset_transition();
+    exobj_redisplay(shown);
+  }
+}

@@ -11,14 +11,9 @@
 
 int32_t extext_text_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 
-// Erases the icon's display, clears its pending transition and shows it
-// again, when the presentation shows it. Displays are not shown through
-// text objects yet, so there is nothing to refresh.
+// Erases the icon's display, clears the pending transition and shows it
+// again in its place, when the presentation shows it.
 void extext_refresh_icon(NodeId icon);
-// Refreshes every shown engine object whose icon is linked to a library
-// icon of the LongKeySet. No engine object is shown through a text object
-// yet: the calls are only counted.
+// Refreshes every shown display whose icon is linked to a library icon
+// of the LongKeySet.
 void extext_refresh_library_users(MemHandle library_icons);
-int32_t extext_library_refreshes();
-// Told of each icon extext_refresh_icon is asked to refresh (0: nobody).
-void extext_set_refresh_observer(void (*observer)(NodeId icon));

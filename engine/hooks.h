@@ -81,6 +81,10 @@ struct EngineHooks {
   // than the tool bar. Default: the presentation window (sim_get_window),
   // the one authoring window the engine knows of without the shell.
   WindowId (*wnd_get_front_window)();
+  // Hot text without a link was clicked: open the icon's display for
+  // editing with the text caret at the point in its text of that index,
+  // and ask for the text's link. Default: nothing.
+  void (*edit_hot_text_link)(uint32_t icon, int32_t text_index, int32_t x, int32_t y);
 };
 
 extern EngineHooks engine_hooks;

@@ -20,7 +20,8 @@
 #include "pigtest_util.h"
 #include "core/message.h"
 #include "core/set.h"
-#include "engine/extext.h"
+#include "graphics/hooks.h"
+#include "shell/hookfill.h"
 #include "flowline/image.h"
 #include "flowline/tbdo.h"
 #include "platform/pmodal.h"
@@ -260,13 +261,17 @@ struct Refreshed {
 };
 std::vector<Refreshed> g_refreshed;
 void note_refresh(NodeId icon) { g_refreshed.push_back({icon, therm_get_title(), therm_get_status()}); }
+int32_t g_textobj_library_refreshes = 0;
+void textobj_note_library_refresh(MemHandle) { ++g_textobj_library_refreshes; }
 
 class ReformatIconsTest : public TextObjTest {
  protected:
   void SetUp() override {
     TextObjTest::SetUp();
     g_refreshed.clear();
-    extext_set_refresh_observer(note_refresh);
+    g_textobj_library_refreshes = 0;
+    graphics_hooks.extext_refresh_icon = note_refresh;
+    graphics_hooks.extext_refresh_library_users = textobj_note_library_refresh;
     icons_ = set_new();
     for (const char* title : {"A", "B", "C"}) {
       const NodeId icon = node_create(kFile, NODE_DISPLAY, title, 0);
@@ -277,7 +282,7 @@ class ReformatIconsTest : public TextObjTest {
   }
   void TearDown() override {
     thermtest::forget();
-    extext_set_refresh_observer(nullptr);
+    hookfill_graphics();
     image_set_edited_icon(0);
     pmodal_script_clear();
     set_free(icons_);
@@ -320,7 +325,7 @@ class ReformatIconsTest : public TextObjTest {
 TEST_F(ReformatIconsTest, EveryIconIsReformattedUnderTheProgressDialog) {
   std::vector<RecordKey> keys;
   for (NodeId icon : order_) keys.push_back(store_text(icon));
-  const int32_t library = extext_library_refreshes();
+  const int32_t library = g_textobj_library_refreshes;
   EXPECT_EQ(textobj_reformat_icons(icons_, TEXTOBJ_REFORMAT_FONT, true), 1);
   EXPECT_EQ(refreshed(), order_);
   ASSERT_EQ(g_refreshed.size(), 3u);
@@ -328,7 +333,7 @@ TEST_F(ReformatIconsTest, EveryIconIsReformattedUnderTheProgressDialog) {
   EXPECT_EQ(g_refreshed[0].status, "1 of 3 icons");
   EXPECT_EQ(g_refreshed[2].status, "3 of 3 icons");
   for (RecordKey key : keys) EXPECT_EQ(stored_bottom(key), 20 + 22);
-  EXPECT_EQ(extext_library_refreshes(), library + 1) << "library users are refreshed after";
+  EXPECT_EQ(g_textobj_library_refreshes, library + 1) << "library users are refreshed after";
   EXPECT_STREQ(therm_get_title(), "") << "the dialog is closed";
 }
 
