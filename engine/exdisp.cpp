@@ -291,7 +291,7 @@ bool exdisp_get_stored_position(NodeId icon, Point* top_left) {
   return true;
 }
 
-void exdisp_update_displayed_values(NodeId icon, int32_t property, const ScriptValue* value) {
+void exdisp_update_displayed_values(NodeId icon, int16_t property, const ScriptValue* value) {
   DisplayMessageBlock block{};
   block.value = property;
   block.pointer = const_cast<ScriptValue*>(value);

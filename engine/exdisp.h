@@ -100,7 +100,8 @@ int32_t exdisp_get_layer(NodeId icon, uint16_t property);
 bool exdisp_get_stored_position(NodeId icon, Point* top_left);
 // Trigger action 3: the new value of an embedded expression (its property)
 // goes to the text members of the icon's display (message 21).
-void exdisp_update_displayed_values(NodeId icon, int32_t property, const ScriptValue* value);
+void exdisp_update_displayed_values(NodeId icon, int16_t property, const ScriptValue* value);
+constexpr int32_t EXDISP_TRIGGER_ACTION = 3;
 // Message 26: the author has moved the object; its top-left point is
 // stored into the icon (property 5 of a Display, Interaction or Movie
 // icon, or the fixed point of the Motion icon of type 0 that placed it

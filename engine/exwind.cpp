@@ -6,12 +6,14 @@
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exanswer.h"
+#include "engine/exdisp.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exprswin.h"
 #include "engine/exrec.h"
 #include "engine/extrace.h"
+#include "engine/extrig.h"
 #include "graphics/cache.h"
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
@@ -253,9 +255,13 @@ void exwind_free_list() {
 
 int32_t exwind_module_proc(EngineMessage* message) {
   switch (message->type) {
+    // The displays shown here keep their embedded values up to date
+    // through trigger action 3.
     case EX_MSG_INIT:
+      extrig_set_action(EXDISP_TRIGGER_ACTION, exdisp_update_displayed_values);
       return exwind_init(message);
     case EX_MSG_RESTORE:
+      extrig_set_action(EXDISP_TRIGGER_ACTION, exdisp_update_displayed_values);
       return exwind_restore_presentation(message);
     case EX_MSG_SAVE:
       return exwind_save_presentation(message);
