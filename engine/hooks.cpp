@@ -35,6 +35,7 @@ void engine_hooks_no_text_tool(int32_t) {}
 int32_t engine_hooks_no_dead_key() { return 0; }
 WindowId engine_hooks_no_main_window() { return 0; }
 WindowId engine_hooks_front_presentation() { return sim_get_window(); }
+int32_t engine_hooks_no_active_toolbox() { return 0; }
 
 constexpr EngineHooks kDefaults = {
     .open_current_piece = no_piece,
@@ -52,6 +53,7 @@ constexpr EngineHooks kDefaults = {
     .main_dead_key_pending = engine_hooks_no_dead_key,
     .main_get_window = engine_hooks_no_main_window,
     .wnd_get_front_window = engine_hooks_front_presentation,
+    .tbwind_is_toolbox_active = engine_hooks_no_active_toolbox,
 };
 
 }  // namespace

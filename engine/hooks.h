@@ -79,6 +79,8 @@ struct EngineHooks {
   // than the tool bar. Default: the presentation window (sim_get_window),
   // the one authoring window the engine knows of without the shell.
   WindowId (*wnd_get_front_window)();
+  // 1 while the toolbox is the active window. Default: 0.
+  int32_t (*tbwind_is_toolbox_active)();
 };
 
 extern EngineHooks engine_hooks;
