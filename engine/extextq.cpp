@@ -393,6 +393,9 @@ int32_t extextq_load(DisplayObject* object, uint32_t message, DisplayMessageBloc
   ed_set_host_window(editor, sim_get_window());
   data->line_height = extextq_line_height(editor);
   extextq_set_bounds(object, object->bounds);
+  // The saved text keeps no selection: typing goes on at its end.
+  const int32_t length = edutil_get_text_length(editor);
+  ed_set_selection(editor, 0, length, length);
   return answer;
 }
 
