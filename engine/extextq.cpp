@@ -588,7 +588,12 @@ void extextq_edit(F work) {
 }  // namespace
 
 int32_t extextq_field_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  if (object->size < EXTEXTQ_RECORD_SIZE) return extext_text_proc(object, message, block);
+  if (object->size < EXTEXTQ_RECORD_SIZE + EXOBJ_TAIL_SIZE) {
+    // A record too short for the field's data (a damaged saved one) holds
+    // nothing that can be used.
+    if (message == DM_LOAD && block) block->code = 8;
+    return dispobj_plain_proc(object, message, block);
+  }
   ExtextqFieldData* data = extextq_data(object);
   switch (message) {
     case DM_DRAW: return extextq_draw(object, message, block);

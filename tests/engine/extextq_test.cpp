@@ -377,3 +377,19 @@ TEST_F(ExtextqTest, GoldenFieldWithMarkerAndText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtextqRecordTest, ALoadedRecordTooShortForTheFieldIsDamage) {
+  uint8_t record[sizeof(DisplayObject) + EXOBJ_TAIL_SIZE] = {};
+  dispobj_init_record(record, static_cast<int32_t>(sizeof record), dispobj_plain_proc, DISPOBJ_ENGINE_FLAGS,
+                      Rect{0, 0, 10, 10});
+  DisplayMessageBlock block{};
+  EXPECT_EQ(extextq_field_proc(dispobj_of(record), DM_LOAD, &block), 0);
+  EXPECT_EQ(block.code, 8);
+  block = DisplayMessageBlock{};
+  block.x = 'a';
+  EXPECT_EQ(extextq_field_proc(dispobj_of(record), 103, &block), 0) << "nothing is typed";
+}
+
+}  // namespace
