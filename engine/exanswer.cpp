@@ -10,6 +10,7 @@
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
+#include "engine/exbrdata.h"
 #include "engine/exbutton.h"
 #include "engine/exclock.h"
 #include "engine/excurs.h"
@@ -22,10 +23,13 @@
 #include "engine/exmenu.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
+#include "engine/exques.h"
 #include "engine/exrec.h"
 #include "engine/exrtype.h"
+#include "engine/extextq.h"
 #include "engine/extrace.h"
 #include "engine/extrig.h"
+#include "engine/exvar.h"
 #include "graphics/rect.h"
 #include "model/node.h"
 #include "script/eval.h"
@@ -264,11 +268,65 @@ void action_changed(NodeId icon, int16_t property, const ScriptValue* value) {
   exanswer_expression_changed(icon, property, value);
 }
 
+// Disarming an interaction with a text entry: its field is erased when the
+// entry is empty or erased on exit, else it stays as an ordinary display
+// that no longer takes keys.
+void exanswer_leave_field(NodeId interaction) {
+  const char* text = exvar_lock_icon_text(interaction);
+  const bool empty = !text || !*text;
+  exvar_unlock_icon_text(interaction, text);
+  if (empty || node_get_attr(interaction, EXQUES_ERASE_ENTRY_ON_EXIT)) {
+    exobj_erase_object(interaction, EXOBJ_ROLE_ENTRY);
+    return;
+  }
+  extextq_leave_on_screen(interaction);
+}
+
+// Re-arming: the area again, the field made again when gone, and the
+// preset entry (after a match the interaction reloads its entry itself).
+void exanswer_rearm_field(NodeId interaction, int32_t code) {
+  extextq_update_field_rect(interaction, nullptr);
+  if (!extextq_has_field(interaction)) {
+    extextq_create_field(interaction);
+  } else if (node_get_attr(interaction, EXQUES_SHOW_ENTRY_MARKER)) {
+    extextq_set_marker(interaction, 1);
+  }
+  if (code != EXANSWER_REARM || !exbrdata_get_last(interaction)) extextq_fill_from_preset(interaction, 0);
+}
+
+// The text-entry fields on show.
+std::vector<NodeId> exanswer_fields() {
+  std::vector<NodeId> fields;
+  exobj_walk(
+      [](DisplayObject* object, void* data, void*) -> int32_t {
+        ExObjectIdentity who;
+        if (exobj_identity(object, &who) && who.role == EXOBJ_ROLE_ENTRY) {
+          static_cast<std::vector<NodeId>*>(data)->push_back(who.icon);
+        }
+        return 1;
+      },
+      &fields, nullptr, nullptr);
+  return fields;
+}
+
+bool exanswer_has_text_entry(NodeId interaction) {
+  int32_t steps = 0;
+  for (NodeId child = node_get_first_child(interaction); child && steps <= kMaxSteps;
+       child = node_get_next(child), ++steps) {
+    if (node_get_response_type(child) == EXANSWER_TEXT_ENTRY) return true;
+  }
+  return false;
+}
+
 void walk_after(ExanswerBroadcast& context) {
   const NodeId interaction = context.interaction;
   switch (context.code) {
     case EXANSWER_ARM:
       exhotkey_build(interaction);
+      if (context.has_text_entry) {
+        extextq_create_field(interaction);
+        extextq_fill_from_preset(interaction, 0);
+      }
       if (context.menu_responses) {
         if (context.perpetual_menu_responses == context.menu_responses ||
             !exmenu_update_interaction_menu(interaction)) {
@@ -281,6 +339,7 @@ void walk_after(ExanswerBroadcast& context) {
       exhotkey_clear();
       exjudge_set_saved_event(interaction, nullptr);
       exjudge_forget_word_sets(interaction);
+      if (context.has_text_entry) exanswer_leave_field(interaction);
       if (context.menu_responses && context.perpetual_menu_responses != context.menu_responses) {
         if (context.perpetual_menu_responses) {
           exmenu_update_interaction_menu(interaction);
@@ -289,11 +348,18 @@ void walk_after(ExanswerBroadcast& context) {
         }
       }
       break;
-    case EXANSWER_HOLD: exhotkey_clear(); break;
+    case EXANSWER_HOLD:
+      exhotkey_clear();
+      if (context.has_text_entry) {
+        extextq_deactivate(interaction);
+        extextq_set_marker(interaction, 0);
+      }
+      break;
     case EXANSWER_REARM:
     case EXANSWER_REARM_AFTER_PAUSE:
       if (context.code == EXANSWER_REARM) excurs_arm_leave_return();
       exhotkey_build(interaction);
+      if (context.has_text_entry) exanswer_rearm_field(interaction, context.code);
       if (context.menu_responses) exmenu_add_interaction_menu(interaction);
       excurs_update(nullptr, 1, 0);
       break;
@@ -321,6 +387,14 @@ int32_t exanswer_module_message(EngineMessage* message) {
       return error;
     }
     case EX_MSG_ICON_NOTICE: return icon_notice(message);
+    case EX_MSG_FREEZE:
+    case EX_MSG_UNFREEZE: {
+      const NodeId icon = exkernel_current_icon();
+      if (icon && node_get_type(icon) == NODE_INTERACTION) {
+        extextq_set_field_live(icon, message->type == EX_MSG_UNFREEZE ? 1 : 0);
+      }
+      return ERR_NONE;
+    }
     default: return ERR_NONE;
   }
 }
@@ -403,8 +477,13 @@ int32_t exanswer_is_active(NodeId response) { return exeval_get_truth(response, 
 int32_t exanswer_get_response_rect(NodeId response, Rect* rect) {
   if (!response || !node_is_response(response)) return 0;
   switch (node_get_response_type(response)) {
-    // The entry field is not an engine object yet: a text entry has no area.
-    case EXANSWER_TEXT_ENTRY: return 0;
+    case EXANSWER_TEXT_ENTRY: {
+      DisplayMessageBlock block{};
+      if (!extextq_has_field(node_get_parent(response))) return 0;
+      exobj_send_object_message(node_get_parent(response), EXOBJ_ROLE_ENTRY, DM_GET_FULL_BOUNDS, &block);
+      *rect = block.rect;
+      return 1;
+    }
     case EXANSWER_CLICK_OBJECT: {
       NodeId icon = 0;
       int16_t role = 0;
@@ -452,14 +531,20 @@ void exanswer_show_response_areas(int32_t mode, int32_t icon) {
       },
       &shown_areas, nullptr, nullptr);
   for (const ExObjectIdentity& who : shown_areas) exobj_hide(who.icon, who.role);
-  if (mode != 1) return;
+  for (NodeId field : exanswer_fields()) extextq_set_outline(field, 0);
   const auto shown = static_cast<NodeId>(icon);
+  if (mode == 2) extextq_set_outline(shown, 1);
+  if (mode != 1) return;
   ResponseMessage message;
   message.code = EXANSWER_SHOW_AREA;
   if (shown && node_is_response(shown)) {
     message.interaction = node_get_parent(shown);
     exanswer_send(shown, &message);
   } else if (shown && node_get_type(shown) == NODE_INTERACTION) {
+    if (exanswer_has_text_entry(shown)) {
+      if (!extextq_has_field(shown)) extextq_create_field(shown);
+      extextq_set_outline(shown, 1);
+    }
     int32_t steps = 0;
     for (NodeId child = node_get_first_child(shown); child && steps <= kMaxSteps;
          child = node_get_next(child), ++steps) {

@@ -193,6 +193,28 @@ void exhotkey_add(std::vector<int32_t>* keys, int32_t key, bool menu) {
   keys->push_back(menu ? exhotkey_menu_key(key) : key);
 }
 
+// The keys of a key text, added to the list (menu keys as Ctrl keys).
+void exhotkey_parse_text(std::string text, bool menu, std::vector<int32_t>* keys) {
+  text.resize(exhotkey_comment_start(text));
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\\') {
+      if (at + 1 == text.size()) {
+        exhotkey_add(keys, '\\', menu);
+        break;
+      }
+      exhotkey_add(keys, static_cast<unsigned char>(text[at + 1]), menu);
+      at += 2;
+      if (at < text.size() && text[at] == '|') ++at;
+      continue;
+    }
+    const size_t end = std::min(text.find('|', at), text.size());
+    const std::string item = text.substr(at, end - at);
+    exhotkey_add(keys, item == "?" ? EXHOTKEY_ANY_KEY : key_parse_name(item.c_str()), menu);
+    at = end + 1;
+  }
+}
+
 void exhotkey_add_response(NodeId response) {
   std::vector<int32_t> keys;
   exhotkey_keys_of(response, &keys);
@@ -222,26 +244,12 @@ void exhotkey_keys_of(NodeId response, std::vector<int32_t>* keys) {
       type != kExhotkeyPushButton && type != kExhotkeyClickObject) {
     return;
   }
-  const bool menu = type == kExhotkeyMenu;
-  std::string text = exhotkey_text_of(response, type);
-  text.resize(exhotkey_comment_start(text));
-  size_t at = 0;
-  while (at < text.size()) {
-    if (text[at] == '\\') {
-      if (at + 1 == text.size()) {
-        exhotkey_add(keys, '\\', menu);
-        break;
-      }
-      exhotkey_add(keys, static_cast<unsigned char>(text[at + 1]), menu);
-      at += 2;
-      if (at < text.size() && text[at] == '|') ++at;
-      continue;
-    }
-    const size_t end = std::min(text.find('|', at), text.size());
-    const std::string item = text.substr(at, end - at);
-    exhotkey_add(keys, item == "?" ? EXHOTKEY_ANY_KEY : key_parse_name(item.c_str()), menu);
-    at = end + 1;
-  }
+  exhotkey_parse_text(exhotkey_text_of(response, type), type == kExhotkeyMenu, keys);
+}
+
+void exhotkey_parse_keys(const std::string& text, std::vector<int32_t>* keys) {
+  keys->clear();
+  exhotkey_parse_text(text, false, keys);
 }
 
 int32_t exhotkey_has_key(int32_t code, const std::vector<int32_t>& keys) {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/exmod.h"
@@ -46,6 +47,9 @@ int32_t exhotkey_module_message(EngineMessage* message);
 // The key list of the response, written over *keys (empty for a response
 // type without key lists).
 void exhotkey_keys_of(NodeId response, std::vector<int32_t>* keys);
+// The keys of a key text written as above (not as menu keys), written over
+// *keys.
+void exhotkey_parse_keys(const std::string& text, std::vector<int32_t>* keys);
 // 1 when the list holds the code or any key.
 int32_t exhotkey_has_key(int32_t code, const std::vector<int32_t>& keys);
 // 1 when the response's own key list, built afresh, has the code.

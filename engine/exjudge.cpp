@@ -18,6 +18,7 @@
 #include "engine/exmod.h"
 #include "engine/exques.h"
 #include "engine/exrtype.h"
+#include "engine/extextq.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/exrec.h"
@@ -395,6 +396,7 @@ int32_t exjudge_judge_event(const ResponseEvent& event, ExjudgeResult* out) {
   const NodeId current = exkernel_current_icon();
   const NodeId judged =
       current && node_get_type(current) == NODE_INTERACTION && exkernel_state() == EXKERNEL_WAITING ? current : 0;
+  if (judged && extextq_has_field(judged)) extextq_publish_entry(judged);
   JudgingPass pass;
   const int32_t count = exanswer_perpetual_count();
   for (int32_t n = 1; n <= count; ++n) {
@@ -452,6 +454,7 @@ NodeId exjudge_find_tries_limit(NodeId interaction) {
 int32_t exjudge_judge_entry() {
   const NodeId interaction = exkernel_current_icon();
   if (!interaction || node_get_type(interaction) != NODE_INTERACTION) return 0;
+  if (extextq_has_field(interaction)) extextq_publish_entry(interaction);
   ResponseEvent event;
   event.kind = EXJUDGE_EVENT_TEXT;
   ExjudgeResult result;

@@ -8,6 +8,7 @@
 #include "engine/exkernel.h"
 #include "engine/exmenu.h"
 #include "engine/exobj.h"
+#include "engine/extextq.h"
 #include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
@@ -84,7 +85,9 @@ int32_t exkey_send_to_focus(const KeyEvent& event) {
     message = kExkeyObjectChar;
     block.x = event.character;
   }
-  return exobj_send_object_message(icon, role, message, &block);
+  const int32_t answer = exobj_send_object_message(icon, role, message, &block);
+  extextq_run_pending();
+  return answer;
 }
 
 void exkey_append(const KeyEvent& event) {
@@ -157,6 +160,17 @@ int32_t exkey_deliver() {
     extrig_fire_now(kExkeyTrigKeyPressed, static_cast<uint32_t>(event.code & kExkeyPartMask));
   }
   return 1;
+}
+
+int32_t exkey_take_next(KeyEvent* out) {
+  if (g_exkey_queue.empty()) return 0;
+  if (out) *out = g_exkey_queue.front();
+  g_exkey_queue.pop_front();
+  return 1;
+}
+
+void exkey_put_back(const KeyEvent& event) {
+  if (static_cast<int32_t>(g_exkey_queue.size()) < EXKEY_QUEUE_SIZE) g_exkey_queue.push_front(event);
 }
 
 void exkey_flush() { g_exkey_queue.clear(); }

@@ -21,7 +21,9 @@
 // pause, the decision interrupt (the kernel's request to go on at any
 // key), the icon of a stopped kernel (message 8), and the end of the piece.
 // A key-down nobody takes goes back to the front of the queue with the last
-// key as it was, and delivery stops until the next idle step. A used
+// key as it was, and delivery stops until the next idle step. What the
+// text-entry field asked for in answer to a key (publishing or judging its
+// entry) runs right after the focused object's answer. A used
 // key-down that is not a repeat fires trigger events 8 and 9 with the key
 // part; a key-up fires event 8.
 //
@@ -48,6 +50,10 @@ void exkey_queue_key(const KeyEvent* event);
 void exkey_press_key(int32_t code);
 // Hands the oldest queued key on; 1 when a key was used.
 int32_t exkey_deliver();
+// Takes the oldest queued event without delivering it; 0 when none waits.
+int32_t exkey_take_next(KeyEvent* out);
+// Puts an event back at the front of the queue (nothing when it is full).
+void exkey_put_back(const KeyEvent& event);
 // Empties the queue (FlushKeys, and the start of a run).
 void exkey_flush();
 // How many events wait.

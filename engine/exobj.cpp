@@ -12,6 +12,7 @@
 #include "engine/exfcnpic.h"
 #include "engine/exmark.h"
 #include "engine/exseq.h"
+#include "engine/extextq.h"
 #include "engine/extrace.h"
 #include "engine/exvar.h"
 #include "engine/exwind.h"
@@ -37,14 +38,13 @@ constexpr uint16_t kExobjPassBits = DISPOBJ_ALL_LAYERS;
 int32_t exobj_internal_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_push_button_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_object_proc(o, m, b); }
 int32_t exobj_button_outline_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_outline_proc(o, m, b); }
-int32_t exobj_entry_field_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 int32_t exobj_pictures_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exfcnpic_object_proc(o, m, b); }
 int32_t exobj_external_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
 
 // By stored index; only the test hook exobj_set_kind_procedure changes it.
 DisplayObjectProc g_exobj_kinds[EXOBJ_KIND_COUNT] = {
     dispobj_plain_proc,      exdisp_object_proc,        exobj_internal_movie_proc, exobj_push_button_proc,
-    exobj_button_outline_proc, exobj_entry_field_proc,  exobj_pictures_proc,       exclock_object_proc,
+    exobj_button_outline_proc, extextq_field_proc,  exobj_pictures_proc,       exclock_object_proc,
     exmark_object_proc,        exobj_external_movie_proc,
 };
 

@@ -20,6 +20,7 @@
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
+#include "engine/extextq.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/exwind.h"
@@ -189,8 +190,13 @@ void waiting_tick(NodeId icon) {
   exkernel_set_state(EXKERNEL_WAITING);
   if (!exbrdata_get_last(icon)) return;
   show_display(icon, kShowAgain);
+  const char* entry = exvar_lock_icon_text(icon);
+  const std::string text = entry ? entry : "";
+  exvar_unlock_icon_text(icon, entry);
+  extextq_set_field_text(icon, text.c_str());
   exanswer_broadcast(icon, EXANSWER_REARM);
   extrig_fire_now(kTrigResponseAreas, icon);
+  extextq_activate(icon, 0);
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 // The presentation's text display objects.
 //
 // The presentation text procedure wraps the text object procedure for the
-// texts the engine shows; it does not add its own handling yet, so every
-// message goes on to the text object procedure.
+// texts the engine shows (and under the text-entry field):
+// - 38 attaches the editor to the presentation window, 39 detaches it;
+//   both then go on to the text object procedure;
+// - 105 save: packs the whole text and hands the block to the block's save
+//   callback (result 8 in the block's code when memory runs out);
+// - 106 load: takes the block the callback answers and builds the editor
+//   from it for the style file in the block's value (0: the current
+//   piece's); result 8 when there is no block or it cannot be read.
+// Every other message goes on to the text object procedure.
 #pragma once
 
 #include "core/ndworld.h"

@@ -24,6 +24,7 @@
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "model/node.h"
+#include "platform/pcaret.h"
 
 namespace {
 
@@ -82,7 +83,13 @@ void exwind_flush(bool clear) {
     g_exwind_painting = g_exwind_transition;
     dispobj_set_erase_painter(exwind_transition_painter);
   }
+  // The caret is an inverted rectangle of the window: it is off the screen
+  // while the update draws under it, so that it never comes back inverted
+  // over fresh pixels.
+  const WindowId window = sim_get_window();
+  pcaret_begin_drawing(window);
   screen_update_window();
+  pcaret_end_drawing(window);
   dispobj_set_erase_painter(nullptr);
   if (icon) experm_reach_checkpoint(kExwindEndOfWork, node_get_type(icon), icon);
   if (clear) {

@@ -37,6 +37,7 @@ int32_t engine_hooks_no_dead_key() { return 0; }
 WindowId engine_hooks_no_main_window() { return 0; }
 WindowId engine_hooks_front_presentation() { return sim_get_window(); }
 void engine_hooks_no_link_editing(uint32_t, int32_t, int32_t, int32_t) {}
+int32_t engine_hooks_no_active_toolbox() { return 0; }
 
 constexpr EngineHooks kDefaults = {
     .open_current_piece = no_piece,
@@ -56,6 +57,7 @@ constexpr EngineHooks kDefaults = {
     .main_get_window = engine_hooks_no_main_window,
     .wnd_get_front_window = engine_hooks_front_presentation,
     .edit_hot_text_link = engine_hooks_no_link_editing,
+    .tbwind_is_toolbox_active = engine_hooks_no_active_toolbox,
 };
 
 }  // namespace

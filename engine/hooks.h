@@ -85,6 +85,8 @@ struct EngineHooks {
   // editing with the text caret at the point in its text of that index,
   // and ask for the text's link. Default: nothing.
   void (*edit_hot_text_link)(uint32_t icon, int32_t text_index, int32_t x, int32_t y);
+  // 1 while the toolbox is the active window. Default: 0.
+  int32_t (*tbwind_is_toolbox_active)();
 };
 
 extern EngineHooks engine_hooks;

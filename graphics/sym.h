@@ -35,10 +35,11 @@ void sym_get_bitmap_size(GdiId dc, int32_t number, int32_t* width, int32_t* heig
 uint32_t sym_rop(int32_t raster);
 
 // The symbol set of the running piece: 51 the countdown clock's face, 52 a
-// filled mark, 53 an empty mark. Draws the symbol's bitmap with its centre
-// (width / 2, height / 2) on the point, its black pixels in the colour and
-// the others white.
+// filled mark, 53 an empty mark, 54 the text-entry field's entry marker.
+// Draws the symbol's bitmap with its centre (width / 2, height / 2) on the
+// point, its black pixels in the colour and the others white.
 constexpr int32_t SYM_CLOCK_FACE = 51;
 constexpr int32_t SYM_MARK_FILLED = 52;
 constexpr int32_t SYM_MARK_EMPTY = 53;
+constexpr int32_t SYM_ENTRY_MARKER = 54;
 void sym_draw(GdiId dc, int32_t symbol, ColorRef color, int32_t x, int32_t y);

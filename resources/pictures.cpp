@@ -730,6 +730,23 @@ const ResPicture g_res_pictures[] = {
          "...#######...",
          "....#####....",
      }},
+    // 54: the entry marker, 13 x 13: a triangle pointing right at the field.
+    {RES_TYPE_BITMAP, 54, 0, 0,
+     {
+         "#............",
+         "###..........",
+         "#####........",
+         "#######......",
+         "#########....",
+         "###########..",
+         "#############",
+         "###########..",
+         "#########....",
+         "#######......",
+         "#####........",
+         "###..........",
+         "#............",
+     }},
 };
 
 const size_t g_res_picture_count = sizeof g_res_pictures / sizeof g_res_pictures[0];

@@ -179,9 +179,9 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, "l"),  // 98 SaveRecords: general
     text(kFile, 2, "Ss", sffile_catalog),  // 99 Catalog: file
     integer(kFile, 2, "S", sffile_create_folder),  // 100 CreateFolder: file
-    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard
-    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard
-    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard
+    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard (the engine installs it)
+    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard (the engine installs it)
+    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine installs it)
     text(kHidden, 2, "R"),  // 104 PostPict: drawing
     integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
     integer(kJump, 2, "s"),  // 106 ResumeFile: jump and quit

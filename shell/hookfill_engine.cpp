@@ -5,6 +5,7 @@
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
+#include "flowline/tbwind.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
@@ -22,6 +23,8 @@ int32_t hookfill_engine_open_icon_window(int32_t kind, uint32_t icon, int32_t /*
 // The engine's icons are opened as they show: an Interaction by its display.
 int32_t hookfill_engine_kind_for_type(int32_t type) { return wind_a_kind_for_type(type, 1); }
 
+int32_t hookfill_engine_toolbox_active() { return tbwind_is_toolbox_active() ? 1 : 0; }
+
 }  // namespace
 
 void hookfill_engine() {
@@ -37,4 +40,5 @@ void hookfill_engine() {
   h.main_dead_key_pending = main_dead_key_pending;
   h.help_window_hook = help_window_hook;
   h.wnd_get_front_window = wnd_get_front_window;
+  h.tbwind_is_toolbox_active = hookfill_engine_toolbox_active;
 }

@@ -20,6 +20,7 @@
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
+#include "engine/extextq.h"
 #include "engine/extimeout.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
@@ -28,6 +29,7 @@
 #include "graphics/dispobj.h"
 #include "graphics/gfxutil.h"
 #include "graphics/sim.h"
+#include "script/ev_sfunc.h"
 #include "script/hooks.h"
 #include "script/sfgraf.h"
 #include "shell/cmd.h"
@@ -174,4 +176,9 @@ void hookfill_script() {
   h.exclock_time_remaining = exclock_time_remaining;
   h.exclick_click_ticks = hookfill_script_click_ticks;
   h.exkey_get_variable = exkey_get_variable;
+  // The Edit functions act on the running piece's text-entry field.
+  constexpr FunctionId kTextCopy = 31101;
+  ev_sfunc_replace_handler(kTextCopy, SysFuncHandler{.integer = extextq_text_copy});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kTextCopy + 1), SysFuncHandler{.integer = extextq_text_cut});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kTextCopy + 2), SysFuncHandler{.integer = extextq_text_paste});
 }

@@ -5,6 +5,7 @@
 // response's call), erasing the interaction's display, the judging system
 // variables, and perpetual responses leaving with the map that holds them.
 #include "engine/exques.h"
+#include "engine/extextq.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class ExquesTest : public interactiontest::InteractionHarness {
 
   // The learner types the text and ends the entry.
   int32_t enter_text(const char* title, const char* text) {
-    exvar_set_icon_text(find(title), text);
+    extextq_set_field_text(find(title), text);
     return exjudge_judge_entry();
   }
 };
