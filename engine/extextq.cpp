@@ -10,6 +10,7 @@
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
+#include "core/wbs.h"
 #include "editors/ed.h"
 #include "editors/edfield.h"
 #include "editors/edformat.h"
@@ -20,7 +21,6 @@
 #include "engine/exbrdata.h"
 #include "engine/exeval.h"
 #include "engine/exhotkey.h"
-#include "engine/hooks.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
@@ -29,6 +29,7 @@
 #include "engine/extext.h"
 #include "engine/exvar.h"
 #include "engine/exwind.h"
+#include "engine/hooks.h"
 #include "engine/key.h"
 #include "graphics/dispupd.h"
 #include "graphics/dmlist.h"
@@ -38,8 +39,10 @@
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "graphics/sym.h"
+#include "model/bkptr.h"
 #include "model/clib.h"
 #include "model/node.h"
+#include "model/ref.h"
 #include "platform/pclip.h"
 #include "platform/pcp1252.h"
 #include "platform/pdc.h"
@@ -450,12 +453,17 @@ NodeId extextq_edit_interaction() {
 }
 
 // A format command on the field while paused: the whole text changes, the
-// bounds follow the new line height and the format is stored.
+// bounds follow the new line height and the format is stored; the icon is
+// then marked changed and its back-pointers follow its references (taken
+// before the change). No interaction dialog stands open here to do that
+// itself.
 template <typename F>
 void extextq_format(F apply) {
   const NodeId interaction = extextq_field_interaction();
   if (!extextq_has_field(interaction)) return;
   extextq_activate(interaction, 1);
+  DynArray before{};
+  const bool collected = ref_collect_icon_refs(interaction, &before) != 0;
   extextq_with(interaction, [&](DisplayObject* object) {
     const MemHandle editor = extextq_editor(object);
     if (!editor) return;
@@ -472,6 +480,10 @@ void extextq_format(F apply) {
     pmem_unlock(packed);
     pmem_free(packed);
   });
+  if (!collected) return;
+  node_mark_changed(interaction);
+  bkptr_add_icon_refs(interaction, &before);
+  wbs_free(&before);
 }
 
 template <typename F>

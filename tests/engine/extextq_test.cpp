@@ -333,6 +333,28 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   (void)ask;
 }
 
+TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
+  const NodeId ask = question("red");
+  play_and_wait_at("Ask");
+  type("abc");
+  select(1, 2);
+  uint32_t stamp_before = 0;
+  node_get_change_stamp(ask, &stamp_before);
+  uint16_t length = 0;
+  ASSERT_EQ(ndgroup_find_prop(ask, EXTEXTQ_FORMAT, &length), nullptr);
+  extextq_set_field_colour(0x0000FF);
+  extextq_set_field_font_size(24);
+  EXPECT_EQ(extextq_get_field_colour(), 0x0000FFu);
+  EXPECT_EQ(extextq_get_field_font_size(), 24);
+  EXPECT_EQ(selection(), std::make_pair(0, 3)) << "the whole text took the format";
+  EXPECT_NE(ndgroup_find_prop(ask, EXTEXTQ_FORMAT, &length), nullptr) << "the format is stored with the icon";
+  EXPECT_GT(bounds().bottom - bounds().top, 24) << "the field follows the new line height";
+  uint32_t stamp_after = 0;
+  node_get_change_stamp(ask, &stamp_after);
+  EXPECT_NE(stamp_after, stamp_before) << "the icon is marked changed";
+  EXPECT_EQ(text(), "abc");
+}
+
 TEST_F(ExtextqTest, AFieldWithEditedTextComesBackWithARestoredRun) {
   constexpr AttrId kResumeRuns = 0x2000308;
   ASSERT_TRUE(piecebld_set_option(root_, kResumeRuns, 1));
