@@ -28,6 +28,7 @@
 #include "graphics/dispobj.h"
 #include "graphics/gfxutil.h"
 #include "graphics/sim.h"
+#include "script/ev_sfunc.h"
 #include "script/hooks.h"
 #include "script/sfgraf.h"
 #include "shell/cmd.h"
@@ -173,4 +174,8 @@ void hookfill_script() {
   h.exclock_time_remaining = exclock_time_remaining;
   h.exclick_click_ticks = hookfill_script_click_ticks;
   h.exkey_get_variable = exkey_get_variable;
+  // The system functions that the run-time variables answer.
+  ev_sfunc_replace_handler(EXVAR_FUNCTION_ARRAY_GET, SysFuncHandler{.value = exvar_array_get});
+  ev_sfunc_replace_handler(EXVAR_FUNCTION_ARRAY_SET, SysFuncHandler{.value = exvar_array_set});
+  ev_sfunc_replace_handler(EXVAR_FUNCTION_INITIALIZE, SysFuncHandler{.integer = exvar_initialize});
 }

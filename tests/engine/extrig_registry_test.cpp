@@ -74,6 +74,7 @@ class ExtrigRegistryTest : public EngineHarness {
     second_ = piecebld_find(1, "U");
     set_count(0);
     set_name("");
+    extrig_run_pass();  // the pass the writes asked for
     extrig_set_action(2, extrig_registry_action2);
     extrig_set_action(3, extrig_registry_action3);
     g_extrig_registry_calls.clear();
