@@ -253,7 +253,7 @@ uint32_t exvar_slot_count() { return g_exvar_run.size / kExvarSlotSize; }
 
 // The slot of a user variable inside the block, or null.
 ScriptValue* exvar_slot_at(int32_t id) {
-  if (!g_exvar_run.inited || id < 1 || static_cast<uint32_t>(id) > exvar_slot_count()) return nullptr;
+  if (!g_exvar_run.inited || id < 1 || kExvarSlotSize * static_cast<uint32_t>(id) > g_exvar_run.size) return nullptr;
   auto* base = static_cast<uint8_t*>(pmem_address(g_exvar_run.block));
   return reinterpret_cast<ScriptValue*>(base + kExvarSlotSize * static_cast<uint32_t>(id - 1));
 }
@@ -334,14 +334,22 @@ bool exvar_get_field_value(uint16_t record, uint16_t tag, ScriptValue* out) {
   return false;
 }
 
+// The run-time record a stored value holds, 0 when none.
+int16_t exvar_record_of(const ScriptValue* value) { return exvar_is_runtime(value) ? eval_string_record(value) : 0; }
+
 // The stored form of a value (see exvar_store_string_value), made without
-// touching the value: 0, or the error with out cleared.
-ErrorCode exvar_stored_form(const ScriptValue* value, ScriptValue* out) {
+// touching the value: 0, or the error with out cleared. A long text goes
+// into the record reuse when one is given (the record of the value it
+// replaces, which is then deleted by being written over), else into a new
+// record.
+ErrorCode exvar_stored_form(const ScriptValue* value, ScriptValue* out, int16_t reuse = 0) {
   *out = *value;
   if (value->type != EVAL_TYPE_STRING) return 0;
   int16_t kind = value->u.string.kind;
   if (kind == EVAL_KIND_INLINE) return 0;
   if (kind == EVAL_KIND_RECORD && eval_string_world(value) == static_cast<int16_t>(exvar_current_file())) return 0;
+  // The text is read from the record it would be written over.
+  if (exvar_record_of(value) == reuse) reuse = 0;
   EvalText text(value);
   size_t size = text.length() + 1;
   if (size <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
@@ -350,15 +358,21 @@ ErrorCode exvar_stored_form(const ScriptValue* value, ScriptValue* out) {
   }
   eval_clear_value(out);
   if (size > static_cast<size_t>(INT32_MAX)) return ERR_OUT_OF_MEMORY;
-  int32_t n = exrec_new_record_id();
+  int32_t n = reuse ? static_cast<uint16_t>(reuse) : exrec_new_record_id();
   if (n <= 0) return record_last_error() ? record_last_error() : EXVAR_ERR_NO_RECORD;
   if (ErrorCode error = exrec_write(n, text.text(), static_cast<int32_t>(size))) {
-    exrec_write(n, nullptr, 0);
+    if (!reuse) exrec_write(n, nullptr, 0);
     return error;
   }
   out->u.string.length = static_cast<int32_t>(size);
   eval_set_string_record(out, EVAL_KIND_RUNTIME, static_cast<int16_t>(n), 0);
   return 0;
+}
+
+// The record of the slot's value, for its next value to be written over.
+int16_t exvar_slot_record(VarId id) {
+  const ScriptValue* slot = exvar_slot_at(id);
+  return slot ? exvar_record_of(slot) : 0;
 }
 
 // Puts a stored form into the slot (growing the block for an id beyond
@@ -373,7 +387,7 @@ int32_t exvar_put_slot(VarId id, const ScriptValue* stored) {
   }
   ScriptValue old = *slot;
   *slot = *stored;
-  exvar_drop_record(&old);
+  if (exvar_record_of(&old) != exvar_record_of(stored)) exvar_drop_record(&old);
   return 0;
 }
 
@@ -395,7 +409,7 @@ ErrorCode exvar_put_field_value(uint16_t record, uint16_t tag, const ScriptValue
 // (the variable then holds the cleared value).
 int32_t exvar_run_store(VarId id, const ScriptValue* value) {
   ScriptValue stored;
-  ErrorCode made = exvar_stored_form(value, &stored);
+  ErrorCode made = exvar_stored_form(value, &stored, var_get_id_class(id) == 1 ? exvar_slot_record(id) : 0);
   int32_t answer = made ? ERR_OUT_OF_MEMORY : 0;
   switch (var_get_id_class(id)) {
     case 1:
@@ -686,9 +700,12 @@ ExvarUserValue* exvar_user_slot(int32_t world, VarId id) {
   return user_value({world, id}, true);
 }
 
+// During a run a slot is the block's own (the binding's generation keeps
+// the address valid): read and written in place.
 ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out) {
   if (g_exvar_run.inited) {
-    exvar_run_read_slot(id, out);
+    *out = *reinterpret_cast<const ScriptValue*>(slot);
+    if (out->type == EVAL_TYPE_STRING && out->u.string.length == 0) eval_make_integer(0, out);
     return 0;
   }
   return read_user_value(slot, world, id, out);
@@ -698,7 +715,16 @@ int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value) {
   if (g_exvar_run.inited) {
     VarId id = exvar_slot_id(slot);
     if (!id) return 0;
-    int32_t answer = exvar_run_store(id, value);
+    int32_t answer = 0;
+    if (value->type != EVAL_TYPE_STRING || value->u.string.kind == EVAL_KIND_INLINE) {
+      // Stored as it is.
+      auto* stored = reinterpret_cast<ScriptValue*>(slot);
+      ScriptValue old = *stored;
+      *stored = *value;
+      exvar_drop_record(&old);
+    } else {
+      answer = exvar_run_store(id, value);
+    }
     extrig_notify(EXVAR_TRIGGER_VARIABLE, static_cast<uint16_t>(id));
     return answer;
   }
@@ -843,8 +869,11 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
     case 1:
     case 3: {
       // The caller's value becomes the stored form: it owns no block after.
-      if (exvar_store_string_value(value)) answer = ERR_OUT_OF_MEMORY;
-      ScriptValue stored = *value;
+      ScriptValue stored;
+      if (exvar_stored_form(value, &stored, var_get_id_class(mapped) == 1 ? exvar_slot_record(mapped) : 0))
+        answer = ERR_OUT_OF_MEMORY;
+      eval_free_value(value);
+      *value = stored;
       if (var_get_id_class(mapped) == 1) {
         if (exvar_put_slot(mapped, &stored)) answer = ERR_OUT_OF_MEMORY;
       } else if (exvar_put_field_value(g_exvar_run.temporaries_record, static_cast<uint16_t>(mapped), &stored)) {
