@@ -145,13 +145,17 @@ void excurs_put_state(uint8_t* state) {
                         g_excurs_calculated_record);
 }
 
+// An empty list is written as an empty record, never deleted: a deleted
+// record's number would be handed to another module's record, which the
+// next write here would then overwrite.
 ErrorCode excurs_write_lists() {
+  static const uint8_t kExcursNothing = 0;
   const std::vector<uint8_t> areas = excurs_pack_areas();
   const std::vector<uint8_t> calculated = excurs_pack_calculated();
-  ErrorCode error = exrec_write(g_excurs_area_record, areas.empty() ? nullptr : areas.data(),
+  ErrorCode error = exrec_write(g_excurs_area_record, areas.empty() ? &kExcursNothing : areas.data(),
                                 static_cast<int32_t>(areas.size()));
   if (error == ERR_NONE) {
-    error = exrec_write(g_excurs_calculated_record, calculated.empty() ? nullptr : calculated.data(),
+    error = exrec_write(g_excurs_calculated_record, calculated.empty() ? &kExcursNothing : calculated.data(),
                         static_cast<int32_t>(calculated.size()));
   }
   return error;

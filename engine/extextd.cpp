@@ -382,7 +382,8 @@ bool extextd_mark_search_words(DisplayObject* object, ExtextdWords* words, uint3
   ExtextdData* data = extextd_data(object);
   MemHandle editor = extextd_editor(object);
   ScriptValue value;
-  if (exvar_get_variable_value(extextd_piece_root(), static_cast<VarId>(EXTEXTD_LAST_SEARCH_STRING), 0, &value) != 0) {
+  // An empty search string (the answer 0) finds nothing.
+  if (!exvar_get_variable_value(extextd_piece_root(), static_cast<VarId>(EXTEXTD_LAST_SEARCH_STRING), 0, &value)) {
     eval_free_value(&value);
     return false;
   }

@@ -888,6 +888,8 @@ int32_t eval_get_error() { return g_error; }
 
 void eval_set_error(int32_t error) { g_error = error; }
 
+int32_t eval_assignments_allowed() { return g_no_assignment > 0 ? 0 : 1; }
+
 void eval_run(NodeId icon, MemHandle block) {
   RunningBlock saved_block = g_block;
   int32_t saved_floor = g_floor;

@@ -61,6 +61,9 @@ NodeId eval_get_context_icon();
 // quit functions set EVAL_STOP).
 int32_t eval_get_error();
 void eval_set_error(int32_t error);
+// 0 while an evaluation runs in which assignments are not allowed (a
+// handler that assigns then sets EVAL_ERROR_ASSIGNMENT), else 1.
+int32_t eval_assignments_allowed();
 
 // 0 when the size bytes at data form a sound compiled block, else the
 // internal code of the damage (-1 structure or opcode, -2 operand of a

@@ -94,10 +94,11 @@ struct ScriptHooks {
   int32_t (*exvar_set_temporary)(int16_t id, const ScriptValue* value);
   // Forgets a temporary's value. Default: does nothing.
   void (*exvar_delete_temporary)(int16_t id);
-  // The value of a variable for an expression of the icon. Default: 160
-  // (no such variable), out the integer 0.
+  // The value of a variable for an expression of the icon: 1, or 0 for an
+  // empty inline string. Default: 160 (no engine), out the integer 0.
   ErrorCode (*exvar_get_variable_value)(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out);
-  // Stores a value into a variable of the running piece. Default: 160, nothing kept.
+  // Stores a value into a variable of the running piece: 0, or 8 when its
+  // stored form could not be made. Default: 160, nothing kept.
   int32_t (*exvar_set_variable_value)(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
   // The binding of the icon's user variables. Default: world -1
   // (variables go through get/set by name), generation 0.

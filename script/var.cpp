@@ -246,10 +246,11 @@ VarId var_define_variable(int32_t, int32_t* error, uint32_t file, const char* na
     if (highest >= VAR_MAX_USER) return fail(ERR_TOO_MANY_ITEMS);
     id = static_cast<VarId>(highest + 1);
   }
-  if (world == kCurrentPiece) notify_engine(EX_NOTICE_VARIABLE_CREATED, id);
   if (ErrorCode code = var_put_field(world, VAR_SLOT_NAMES, id, name, static_cast<uint32_t>(std::strlen(name)) + 1))
     return fail(code);
   refresh_hash(world);
+  // Named first: the run gives a temporary of that name to the new variable.
+  if (world == kCurrentPiece) notify_engine(EX_NOTICE_VARIABLE_CREATED, id);
   if (error) *error = 0;
   return id;
 }

@@ -181,4 +181,8 @@ void hookfill_script() {
   ev_sfunc_replace_handler(kTextCopy, SysFuncHandler{.integer = extextq_text_copy});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kTextCopy + 1), SysFuncHandler{.integer = extextq_text_cut});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kTextCopy + 2), SysFuncHandler{.integer = extextq_text_paste});
+  // The system functions that the run-time variables answer.
+  ev_sfunc_replace_handler(EXVAR_FUNCTION_ARRAY_GET, SysFuncHandler{.value = exvar_array_get});
+  ev_sfunc_replace_handler(EXVAR_FUNCTION_ARRAY_SET, SysFuncHandler{.value = exvar_array_set});
+  ev_sfunc_replace_handler(EXVAR_FUNCTION_INITIALIZE, SysFuncHandler{.integer = exvar_initialize});
 }

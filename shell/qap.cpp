@@ -67,9 +67,8 @@ int32_t qap_variable_value(uint32_t code, MemHandle block) {
   ScriptValue value{};
   if (code == QAP_INITIAL_VALUE) {
     var_get_initial_value(static_cast<uint32_t>(file), id, &value);
-  } else if (exvar_get_variable_value(ndworld_node(file, NODE_ROOT), id, 0, &value) != 0) {
-    eval_free_value(&value);
-    return 0;
+  } else {
+    exvar_get_variable_value(ndworld_node(file, NODE_ROOT), id, 0, &value);
   }
   std::string text;
   const bool made = qap_value_text(&value, &text);

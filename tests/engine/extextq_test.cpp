@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/ndgroup.h"
+#include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "editors/ed.h"
 #include "editors/edutil.h"
@@ -338,8 +339,7 @@ TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
   play_and_wait_at("Ask");
   type("abc");
   select(1, 2);
-  uint32_t stamp_before = 0;
-  node_get_change_stamp(ask, &stamp_before);
+  ndworld_set_dirty(ndworld_node_world(ask), 0);
   uint16_t length = 0;
   ASSERT_EQ(ndgroup_find_prop(ask, EXTEXTQ_FORMAT, &length), nullptr);
   extextq_set_field_colour(0x0000FF);
@@ -349,9 +349,7 @@ TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
   EXPECT_EQ(selection(), std::make_pair(0, 3)) << "the whole text took the format";
   EXPECT_NE(ndgroup_find_prop(ask, EXTEXTQ_FORMAT, &length), nullptr) << "the format is stored with the icon";
   EXPECT_GT(bounds().bottom - bounds().top, 24) << "the field follows the new line height";
-  uint32_t stamp_after = 0;
-  node_get_change_stamp(ask, &stamp_after);
-  EXPECT_NE(stamp_after, stamp_before) << "the icon is marked changed";
+  EXPECT_EQ(ndworld_is_dirty(ndworld_node_world(ask)), 1) << "the icon is marked changed";
   EXPECT_EQ(text(), "abc");
 }
 

@@ -74,6 +74,7 @@ class ExtrigRegistryTest : public EngineHarness {
     second_ = piecebld_find(1, "U");
     set_count(0);
     set_name("");
+    extrig_run_pass();  // the pass the writes asked for
     extrig_set_action(2, extrig_registry_action2);
     extrig_set_action(3, extrig_registry_action3);
     g_extrig_registry_calls.clear();
@@ -255,11 +256,14 @@ TEST_F(ExtrigRegistryTest, AnActionMayUnregisterItsOwnRecordWhileThePassWalks) {
 
   // After the walk the records left are found and fired as before.
   g_extrig_registry_meddle = nullptr;
+  // The write marks both records that depend on the variable; one pass
+  // fires them in table order.
   set_name("m");
-  pending_pass(second_, kExtrigRegistryText);
-  pending_pass(icon_, kExtrigRegistryText);
-  EXPECT_EQ(calls(), (std::vector<ExtrigRegistryCall>{{2, second_, kExtrigRegistryText, "s:m"},
-                                                      {2, icon_, kExtrigRegistryText, "s:m"}}));
+  EXPECT_TRUE(calls().empty()) << "not at the write";
+  EXPECT_EQ(extrig_pass_pending(), 1);
+  extrig_run_pass();
+  EXPECT_EQ(calls(), (std::vector<ExtrigRegistryCall>{{2, icon_, kExtrigRegistryText, "s:m"},
+                                                      {2, second_, kExtrigRegistryText, "s:m"}}));
 }
 
 TEST_F(ExtrigRegistryTest, TheModulesMessagesFreeEveryRecord) {
