@@ -29,6 +29,7 @@
 #include "platform/pbmp.h"
 #include "platform/ptext.h"
 #include "script/embed.h"
+#include "script/var.h"
 #include "shell/hookfill.h"
 #include "tests/engine/harness.h"
 #include "tests/graphics/golden_util.h"
@@ -302,7 +303,7 @@ TEST_F(ExtextdTest, AnyClickOnTextSetsTheWordAndLineClicked) {
   EXPECT_EQ(text_of(EXTEXTD_LAST_WORD_CLICKED), "words");
 }
 
-TEST_F(ExtextdTest, UpdateDisplayedVariablesRegistersTriggersAndMessage21ShowsTheNewValue) {
+TEST_F(ExtextdTest, UpdateDisplayedVariablesShowsAWrittenValueAtTheNextPass) {
   ScriptValue five;
   eval_make_integer(5, &five);
   ASSERT_NE(piecebld_define_variable(1, "Total", &five), 0);
@@ -319,6 +320,16 @@ TEST_F(ExtextdTest, UpdateDisplayedVariablesRegistersTriggersAndMessage21ShowsTh
   eval_make_integer(9, &nine);
   exdisp_update_displayed_values(updating, 1, &nine);
   EXPECT_EQ(shown_text(updating), "Score 9!");
+  EXPECT_EQ(shown_text(fixed), "Score 5!");
+
+  // Written by the piece, the variable shows its new value after the next
+  // trigger pass, in the display that updates only.
+  ScriptValue seven;
+  eval_make_integer(7, &seven);
+  ASSERT_EQ(exvar_set_variable_value(root_, var_find_user_variable(1, "Total"), 0, &seven), 0);
+  EXPECT_EQ(shown_text(updating), "Score 9!") << "not at the write";
+  extrig_run_pass();
+  EXPECT_EQ(shown_text(updating), "Score 7!");
   EXPECT_EQ(shown_text(fixed), "Score 5!");
 
   // Erasing the display frees its triggers.
