@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -304,9 +305,31 @@ bool exvar_is_runtime(const ScriptValue* value) {
   return value->type == EVAL_TYPE_STRING && value->u.string.kind == EVAL_KIND_RUNTIME;
 }
 
+// Long texts written over a slot's own run-time record that the store has
+// not been given yet, by record number. The record keeps its number and
+// exists in the store (with an older text), so no other value can take
+// it; reads take the pending text, and saving or freeing the module
+// writes every pending text to its record. An expression that builds a
+// text on every pass so costs a copy, not a store write, per assignment.
+std::unordered_map<uint16_t, std::string> g_exvar_pending;
+
+// Writes the pending texts to their records: 0, or the first error.
+ErrorCode exvar_write_pending() {
+  ErrorCode first = 0;
+  for (const auto& [record, text] : g_exvar_pending) {
+    const ErrorCode error = exrec_write(record, text.c_str(), static_cast<int32_t>(text.size() + 1));
+    if (error && !first) first = error;
+  }
+  g_exvar_pending.clear();
+  return first;
+}
+
 // Deletes the run-time record of a stored value, if it holds one.
 void exvar_drop_record(const ScriptValue* value) {
-  if (exvar_is_runtime(value)) exrec_write(static_cast<uint16_t>(eval_string_record(value)), nullptr, 0);
+  if (!exvar_is_runtime(value)) return;
+  const auto record = static_cast<uint16_t>(eval_string_record(value));
+  g_exvar_pending.erase(record);
+  exrec_write(record, nullptr, 0);
 }
 
 // A new record number of the store, made an empty field group: 0, or the
@@ -340,8 +363,8 @@ int16_t exvar_record_of(const ScriptValue* value) { return exvar_is_runtime(valu
 // The stored form of a value (see exvar_store_string_value), made without
 // touching the value: 0, or the error with out cleared. A long text goes
 // into the record reuse when one is given (the record of the value it
-// replaces, which is then deleted by being written over), else into a new
-// record.
+// replaces, whose old text is so dropped; the new one waits among the
+// pending texts), else into a new record.
 ErrorCode exvar_stored_form(const ScriptValue* value, ScriptValue* out, int16_t reuse = 0) {
   *out = *value;
   if (value->type != EVAL_TYPE_STRING) return 0;
@@ -358,10 +381,17 @@ ErrorCode exvar_stored_form(const ScriptValue* value, ScriptValue* out, int16_t 
   }
   eval_clear_value(out);
   if (size > static_cast<size_t>(INT32_MAX)) return ERR_OUT_OF_MEMORY;
-  int32_t n = reuse ? static_cast<uint16_t>(reuse) : exrec_new_record_id();
+  if (reuse) {
+    // The record is the slot's own: its new text waits for the next save.
+    g_exvar_pending[static_cast<uint16_t>(reuse)].assign(text.text(), size - 1);
+    out->u.string.length = static_cast<int32_t>(size);
+    eval_set_string_record(out, EVAL_KIND_RUNTIME, reuse, 0);
+    return 0;
+  }
+  int32_t n = exrec_new_record_id();
   if (n <= 0) return record_last_error() ? record_last_error() : EXVAR_ERR_NO_RECORD;
   if (ErrorCode error = exrec_write(n, text.text(), static_cast<int32_t>(size))) {
-    if (!reuse) exrec_write(n, nullptr, 0);
+    exrec_write(n, nullptr, 0);
     return error;
   }
   out->u.string.length = static_cast<int32_t>(size);
@@ -528,6 +558,7 @@ int32_t exvar_check_field(uint16_t tag, uint8_t* value, uint16_t length, void* c
 
 // Frees the run's memory (the records stay) and leaves the run's store.
 void exvar_free_run() {
+  g_exvar_pending.clear();
   if (g_exvar_run.block) pmem_free(g_exvar_run.block);
   g_exvar_run = ExvarRun{};
   exvar_reset_marks(kExvarUserMarkBytes);
@@ -647,7 +678,9 @@ int32_t exvar_save(EngineMessage* message) {
     for (int i = 0; i < 6; ++i) exvar_put_u16(message->state + 2 * i, words[i]);
   }
   message->state_length = EXVAR_STATE_LENGTH;
-  return exrec_write(run.values_record, pmem_address(run.block), static_cast<int32_t>(run.size));
+  const ErrorCode pending = exvar_write_pending();
+  const ErrorCode values = exrec_write(run.values_record, pmem_address(run.block), static_cast<int32_t>(run.size));
+  return values ? values : pending;
 }
 
 // Deletes every record of the module and frees the run.
@@ -753,6 +786,8 @@ const char* exvar_lock_value_text(const ScriptValue* value) {
     case EVAL_KIND_RECORD:
       return lock_record(value, rmfmt_key(eval_string_world(value), static_cast<uint16_t>(eval_string_record(value))));
     case EVAL_KIND_RUNTIME: {
+      const auto pending = g_exvar_pending.find(static_cast<uint16_t>(eval_string_record(value)));
+      if (pending != g_exvar_pending.end()) return pending->second.c_str();
       uint16_t world = exrec_records_world(nullptr);
       if (!world) return "";
       return lock_record(value, rmfmt_key(world, static_cast<uint16_t>(eval_string_record(value))));
@@ -1160,6 +1195,7 @@ int32_t exvar_module_proc(EngineMessage* message) {
     case EX_MSG_RESTORE: return exvar_restore(message);
     case EX_MSG_SAVE: return exvar_save(message);
     case EX_MSG_FREE:
+      exvar_write_pending();
       exvar_free_run();
       icon_texts().clear();
       return 0;

@@ -625,6 +625,30 @@ TEST_F(ExvarRunTest, SaveAndRestoreKeepEveryValue) {
   ndworld_close_file(2);
 }
 
+TEST_F(ExvarRunTest, ALongTextWrittenOverItsOwnRecordIsTheOneReadSavedAndResumed) {
+  ASSERT_EQ(exvar_set_text(root_, blank_, 0, "the first long text"), 0);
+  const int16_t record = eval_string_record(&static_cast<const ScriptValue&>(value(blank_)));
+  // Evaluated as a calculation: each pass writes the slot's next long text.
+  for (int pass = 1; pass <= 3; ++pass) {
+    const std::string source = "Blank := \"pass number \" ^ " + std::to_string(pass);
+    ASSERT_EQ(evaluate(root_, source.c_str()), "s:pass number " + std::to_string(pass));
+    ScriptValue v = value(blank_);
+    ASSERT_EQ(+v.u.string.kind, EVAL_KIND_RUNTIME);
+    EXPECT_EQ(eval_string_record(&v), record) << "the slot keeps its record";
+    EXPECT_EQ(show(v), "s:pass number " + std::to_string(pass)) << "reads give the latest text";
+  }
+  EXPECT_EQ(evaluate(root_, "Blank ^ \"!\""), "s:pass number 3!");
+  ASSERT_EQ(save_and_resume(), 0);
+  EXPECT_EQ(text(blank_), "s:pass number 3") << "saving gave the store the latest text";
+  // Written over once more, then a short text: the record goes.
+  ASSERT_EQ(evaluate(root_, "Blank := \"once more, long\""), "s:once more, long");
+  ASSERT_EQ(exvar_set_text(root_, blank_, 0, "short"), 0);
+  EXPECT_FALSE(record_exists(record));
+  EXPECT_EQ(text(blank_), "s:short");
+  ASSERT_EQ(save_and_resume(), 0);
+  EXPECT_EQ(text(blank_), "s:short");
+}
+
 TEST_F(ExvarRunTest, DamagedRestoredRecordsMakeTheRunStartFresh) {
   ScriptValue runtime{};
   runtime.u.string.kind = EVAL_KIND_RUNTIME;
