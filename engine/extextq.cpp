@@ -844,15 +844,16 @@ void extextq_set_field_mode(int32_t mode) {
   extextq_format([mode](MemHandle editor) { ed_set_draw_mode(editor, mode); });
 }
 
-uint32_t extextq_get_field_colour() {
-  uint32_t colour = 0;
-  extextq_read_format([&colour](MemHandle editor) {
-    CharFormat chars{};
-    ed_get_selection_format(editor, &chars, nullptr, nullptr);
-    colour = chars.color;
-  });
-  return colour;
+namespace {
+// The character format at the field's selection (all zero without a field).
+CharFormat extextq_selection_chars() {
+  CharFormat chars{};
+  extextq_read_format([&chars](MemHandle editor) { ed_get_selection_format(editor, &chars, nullptr, nullptr); });
+  return chars;
 }
+}  // namespace
+
+uint32_t extextq_get_field_colour() { return extextq_selection_chars().color; }
 uint32_t extextq_get_field_background() {
   uint32_t colour = 0;
   extextq_read_format([&colour](MemHandle editor) {
@@ -862,36 +863,16 @@ uint32_t extextq_get_field_background() {
   });
   return colour;
 }
-int32_t extextq_get_field_text_style() {
-  int32_t style = 0;
-  extextq_read_format([&style](MemHandle editor) {
-    CharFormat chars{};
-    ed_get_selection_format(editor, &chars, nullptr, nullptr);
-    style = chars.style_bits;
-  });
-  return style;
-}
+int32_t extextq_get_field_text_style() { return extextq_selection_chars().style_bits; }
 void extextq_get_field_font_name(char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;
-  buffer[0] = 0;
-  extextq_read_format([buffer, size](MemHandle editor) {
-    CharFormat chars{};
-    ed_get_selection_format(editor, &chars, nullptr, nullptr);
-    const size_t length = strnlen(chars.face, sizeof chars.face);
-    const size_t copied = std::min(length, static_cast<size_t>(size) - 1);
-    std::memcpy(buffer, chars.face, copied);
-    buffer[copied] = 0;
-  });
+  const CharFormat chars = extextq_selection_chars();
+  const size_t length = strnlen(chars.face, sizeof chars.face);
+  const size_t copied = std::min(length, static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, chars.face, copied);
+  buffer[copied] = 0;
 }
-int32_t extextq_get_field_font_size() {
-  int32_t points = 0;
-  extextq_read_format([&points](MemHandle editor) {
-    CharFormat chars{};
-    ed_get_selection_format(editor, &chars, nullptr, nullptr);
-    points = chars.size;
-  });
-  return points;
-}
+int32_t extextq_get_field_font_size() { return extextq_selection_chars().size; }
 int32_t extextq_get_field_mode() {
   int32_t mode = 0;
   extextq_read_format([&mode](MemHandle editor) { mode = edutil_get_draw_mode(editor); });
