@@ -24,6 +24,7 @@
 #include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exhotkey.h"
+#include "engine/exhylk.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
@@ -379,6 +380,7 @@ void ex_startup_modules() {
 }
 
 ErrorCode ex_create_records(SpecRoot* spec) {
+  exhylk_empty_found();
   exrec_set_problem_reporter(problem_from_store);
   if (spec) {
     if (fs_file_in_use(spec, 0) == FS_IN_USE) return EXREC_ERR_IN_USE;
@@ -391,6 +393,8 @@ ErrorCode ex_create_records(SpecRoot* spec) {
 ErrorCode ex_start_run(SpecRoot* spec, int32_t force_resume) {
   exbutton_reset();
   exclick_reset();
+  // What a page search of an earlier run found is not this run's.
+  exhylk_empty_found();
   exrec_set_problem_reporter(problem_from_store);
   if (ErrorCode error = exrec_open(spec)) return error;
   // A records file that could not be opened for a reason other than damage

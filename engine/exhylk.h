@@ -9,7 +9,7 @@
 // are highlighted is a flag of its own: turning it on tells every object of
 // the presentation to mark what was found (object message 49, code 1, with
 // the piece's highlight colour), turning it off to clear it (code 0).
-// Both live in memory for the run.
+// Both live in memory and are emptied when a run starts.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include "editors/edfield.h"
 #include "editors/edpack.h"
 #include "editors/edstyle.h"
+#include "engine/ex.h"
 #include "engine/exdisp.h"
 #include "engine/exhylk.h"
 #include "engine/exobj.h"
@@ -373,6 +374,13 @@ TEST_F(ExtextdTest, WholeIconHitsHighlightEveryOccurrenceOfTheSearchWordsInGreen
   exwind_update_screen();
   screen = pixels(&width, &height);
   EXPECT_EQ(green_in(0, 3), 0) << "cleared";
+
+  // A new run starts with nothing found and nothing highlighted.
+  exhylk_broadcast_highlight(1);
+  ex_stop_run();
+  ASSERT_EQ(ex_create_records(nullptr), 0);
+  EXPECT_EQ(exhylk_get_found(1, nullptr), 0);
+  EXPECT_EQ(exhylk_is_highlighted(), 0);
 }
 
 TEST_F(ExtextdTest, ExtremeNumbersFromCallersAndFilesAreHarmless) {
