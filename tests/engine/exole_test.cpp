@@ -140,8 +140,8 @@ TEST_F(ExoleTest, APressReachesTheTopmostDrawnShapeAndTheReleaseFollowsIt) {
 
   DisplayObject* object = exfcnpic_get_object(icon, DISPOBJ_BACK_LAYER);
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(exobj_tail(object)->role, EXOBJ_ROLE_PICTURES);
-  EXPECT_EQ(exobj_tail(object)->erasable, 1);
+  EXPECT_EQ(+exobj_tail(object)->role, EXOBJ_ROLE_PICTURES);
+  EXPECT_EQ(+exobj_tail(object)->erasable, 1);
   DisplayList* members = exfcnpic_members(object);
   // Two overlapping shapes (the second on top) and one apart.
   const Rect shapes[] = {{0, 0, 150, 150}, {100, 100, 200, 200}, {200, 0, 250, 50}};
