@@ -453,7 +453,7 @@ int32_t extrig_check_task(NodeId icon, int32_t property) {
 
 // A stored list is a header and whole entries, at most as many as the
 // builder makes.
-bool extrig_sound_list(uint16_t length) {
+bool extrig_list_is_whole(uint16_t length) {
   return length >= EXTRIG_HEADER_SIZE && (length - EXTRIG_HEADER_SIZE) % EXTRIG_ENTRY_SIZE == 0 &&
          (length - EXTRIG_HEADER_SIZE) / EXTRIG_ENTRY_SIZE <= EXTRIG_MAX_ENTRIES;
 }
@@ -541,7 +541,7 @@ int32_t extrig_init(EngineMessage* message) {
 
 // A restored table: records of a header and whole entries within the used
 // size, actions 0 ... 7, and the end record (48 bytes) ending it exactly.
-bool extrig_sound_table(const uint8_t* bytes, uint32_t used, uint32_t allocated) {
+bool extrig_table_is_whole(const uint8_t* bytes, uint32_t used, uint32_t allocated) {
   if (used < kExtrigRecordHeader || used > allocated) return false;
   for (uint32_t offset = 0; offset + kExtrigRecordHeader <= used;) {
     TriggerRecord r;
@@ -572,7 +572,7 @@ int32_t extrig_restore(EngineMessage* message) {
   if (!stored) return ERR_OUT_OF_MEMORY;
   const auto size = static_cast<uint32_t>(pmem_size(stored));
   const bool sound = size <= kExtrigMaxTable &&
-                     extrig_sound_table(static_cast<const uint8_t*>(pmem_address(stored)), used, size);
+                     extrig_table_is_whole(static_cast<const uint8_t*>(pmem_address(stored)), used, size);
   MemHandle table = sound ? mem32_new_copy(pmem_address(stored), static_cast<int32_t>(size)) : 0;
   exrec_release(record);
   if (!sound) return ERR_FILE_DAMAGED;
@@ -675,7 +675,7 @@ int32_t extrig_register(int32_t action, NodeId icon, int16_t property, uint16_t 
   uint16_t length = 0;
   uint8_t* list = ndgroup_lock_prop(resolved, tag, &length);
   if (!list) return 0;
-  if (!extrig_sound_list(length)) {
+  if (!extrig_list_is_whole(length)) {
     ndgroup_unlock_prop(resolved, tag, 0, list);
     return 0;
   }
