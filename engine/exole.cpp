@@ -48,7 +48,7 @@ int32_t exole_find_ole_object(NodeId icon, int32_t* out) {
     node_get_title(icon, title, sizeof title);
     const int32_t button = message_alert(EXOLE_WARNING_ALERT, title);
     if (button == EXOLE_DISABLE_BUTTON) g_exole_warning = 0;
-    if (button == EXOLE_HELP_BUTTON) engine_hooks.help_show_context(EXOLE_HELP_CONTEXT);
+    if (button == EXOLE_HELP_BUTTON) engine_hooks.help_show_id(EXOLE_HELP_CONTEXT);
   }
   if (out) *out = search.id;
   return search.id;

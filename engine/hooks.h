@@ -54,7 +54,7 @@ struct EngineHooks {
   // *result when it took it. Default: 0, not taken.
   int32_t (*help_window_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
   // Opens the help at a context number. Default: does nothing.
-  void (*help_show_context)(int32_t context);
+  void (*help_show_id)(int32_t context);
   // The window of the tool bar that keeps the focus while it is used (an
   // edit field of its own), 0 when none. Default: 0.
   WindowId (*tbar_focus_window)();

@@ -73,7 +73,7 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
       slot_of(offsetof(EngineHooks, maputil_is_title_editing)),
       slot_of(offsetof(EngineHooks, tbwind_frozen_message)),
       slot_of(offsetof(EngineHooks, tbtext_focus_notice)),
-      slot_of(offsetof(EngineHooks, help_show_context)),
+      slot_of(offsetof(EngineHooks, help_show_id)),
       slot_of(offsetof(EngineHooks, edit_hot_text_link)),
   };
   EXPECT_EQ(default_slots(&engine_hooks, engine_hooks_reset), not_built);
