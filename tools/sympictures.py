@@ -15,6 +15,8 @@ tile shows the icon's colour.
 Art characters: '#' black, '.' white, ' ' transparent (white in the
 picture, outside the mask). Run from the source root:
     python3 tools/sympictures.py
+It prints each symbol's table word (hot x | hot y << 5 | height << 10) for
+graphics/symdim.cpp.
 """
 
 import os
