@@ -101,86 +101,6 @@ const ResPicture g_res_pictures[] = {
          "...........................",
          "...........................",
      }},
-    // Symbols (bitmap 500 + n), with a 16-colour variant (+ 1000) and a
-    // mask (+ 3000) where the picture is not a plain rectangle.
-    // 500: a small flag.
-    {RES_TYPE_BITMAP, 500, 0, 0,
-     {
-         "#######",
-         "#.....#",
-         "#.....#",
-         "#######",
-         "#......",
-         "#......",
-         "#......",
-         "#......",
-     }},
-    {RES_TYPE_BITMAP, 1500, 0, 0,
-     {
-         "#######",
-         "#rrrrr#",
-         "#rrrrr#",
-         "#######",
-         "#......",
-         "#......",
-         "#......",
-         "#......",
-     }},
-    {RES_TYPE_BITMAP, 3500, 0, 0,
-     {
-         "#######",
-         "#######",
-         "#######",
-         "#######",
-         "#......",
-         "#......",
-         "#......",
-         "#......",
-     }},
-    // 505: a paste marker, a downward arrow.
-    {RES_TYPE_BITMAP, 505, 0, 0,
-     {
-         "########.########",
-         ".#######.#######.",
-         "..######.######..",
-         "...#####.#####...",
-         "....####.####....",
-         ".....###.###.....",
-         "......##.##......",
-         ".......#.#.......",
-         "........#........",
-     }},
-    {RES_TYPE_BITMAP, 3505, 0, 0,
-     {
-         "#################",
-         ".###############.",
-         "..#############..",
-         "...###########...",
-         "....#########....",
-         ".....#######.....",
-         "......#####......",
-         ".......###.......",
-         "........#........",
-     }},
-    // 555: a target circle, 15 x 15, hot spot at its centre.
-    {RES_TYPE_BITMAP, 555, 0, 0,
-     {
-         ".....#####.....",
-         "...##.....##...",
-         "..#.........#..",
-         ".#...........#.",
-         ".#...........#.",
-         "#......#......#",
-         "#.....###.....#",
-         "#....#####....#",
-         "#.....###.....#",
-         "#......#......#",
-         ".#...........#.",
-         ".#...........#.",
-         "..#.........#..",
-         "...##.....##...",
-         ".....#####.....",
-     }},
     // 1: the old-style scroll bar's pieces, 14 wide: the arrow box (up arrow, a line, down arrow) at 0,
     // the pressed arrows at 20 and 30, the thumb face at 41 (x 1..12).
     {RES_TYPE_BITMAP, 1, 0, 0,
@@ -646,6 +566,7 @@ const ResPicture g_res_pictures[] = {
      }},
     // The built-in button symbols, 208 to 239 (made by tools/btnpictures.py).
 #include "resources/btnpict.inc"
+#include "resources/sympict.inc"
     // 45 to 50: the point handles of a motion path, 7 x 7: a curve point (a
     // ring) and a corner point (a square), each normal, current (filled) and
     // dragged (hollow with a centre dot).

@@ -78,33 +78,39 @@ TEST(SymTest, SymbolLandsOnItsHotSpot) {
     EXPECT_EQ(hx, c.x) << c.symbol;
     EXPECT_EQ(hy, c.y) << c.symbol;
   }
-  // Symbol 505 at (100, 100): its top-left corner at (91, 100); masked, so
-  // the white parts of its picture leave the background.
+  // Symbol 555 (9 x 9, hot spot (7, 7)) at (100, 100): its top-left corner
+  // at (93, 93); masked, so the background shows around the broken link.
   Canvas canvas(140, 120, 32);
   pblt_patblt(canvas.dc, 0, 0, 140, 120, PBLT_BLACKNESS);
   pdc_set_bk_color(canvas.dc, 0x00FF00);
-  symdim_draw_symbol(canvas.dc, 505, 100, 100);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 91, 100), 0x000000u);   // black picture pixel
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 99, 100), 0xFFFFFFu);   // white, inside the mask
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 91, 101), 0x000000u);   // outside the mask: background kept
+  symdim_draw_symbol(canvas.dc, 555, 100, 100);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 94, 94), 0xFFFFFFu);  // white, inside the mask
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 98, 93), 0x000000u);  // outside the mask: background kept
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 92, 94), 0x000000u);  // left of the picture
+  // A glyph (505, 19 x 16, hot spot (9, 0)) has no mask: a plain copy of
+  // its frame and white inside.
   pblt_patblt(canvas.dc, 0, 0, 140, 120, PBLT_BLACKNESS);
   pdc_set_bk_color(canvas.dc, 0xFFFFFF);
-  symdim_draw_symbol(canvas.dc, 555, 50, 50);  // no mask: a plain copy
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 50, 50), 0x000000u);  // the target's centre
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 48, 43), 0x000000u);  // its top edge (x 5 of the picture)
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 43, 43), 0xFFFFFFu);
+  symdim_draw_symbol(canvas.dc, 505, 50, 50);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 41, 50), 0x000000u);  // the frame's corner
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 42, 51), 0xFFFFFFu);  // inside
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 59, 65), 0x000000u);  // the frame's far corner
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 60, 65), 0x000000u);  // beyond it: background
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 41, 66), 0x000000u);
   // In two colours: the text colour for black.
   pblt_patblt(canvas.dc, 0, 0, 140, 120, PBLT_WHITENESS);
-  symdim_draw_symbol_colored(canvas.dc, 555, 0x0000FF, 50, 50);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 50, 50), 0x0000FFu);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 49, 48), 0xFFFFFFu);
+  symdim_draw_symbol_colored(canvas.dc, 505, 0x0000FF, 50, 50);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 41, 50), 0x0000FFu);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 42, 51), 0xFFFFFFu);
   EXPECT_EQ(pdc_get_text_color(canvas.dc), 0x000000u);
-  symdim_draw_symbol_in_color(canvas.dc, 555, 1, 20, 20, 0x00FF00);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 20, 20), 0x00FF00u);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 19, 18), 0x000000u);
-  symdim_draw_symbol_in_color(canvas.dc, 555, 0, 20, 20, 0x00FF00);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 20, 20), 0x000000u);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 19, 18), 0x00FF00u);
+  // A glyph selected: the icon's colour on black; unselected: black on the
+  // icon's colour.
+  symdim_draw_symbol_in_color(canvas.dc, 505, 1, 20, 20, 0x00FF00);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 11, 20), 0x00FF00u);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 12, 21), 0x000000u);
+  symdim_draw_symbol_in_color(canvas.dc, 505, 0, 20, 20, 0x00FF00);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 11, 20), 0x000000u);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 12, 21), 0x00FF00u);
 }
 
 TEST(SymTest, ScaledSymbolFollowsTheMapping) {
@@ -112,12 +118,17 @@ TEST(SymTest, ScaledSymbolFollowsTheMapping) {
   pdc_set_map_mode(canvas.dc, PDC_MM_ANISOTROPIC);
   pdc_set_window_ext(canvas.dc, 1, 1);
   pdc_set_viewport_ext(canvas.dc, 2, 2);
-  symdim_draw_symbol_scaled(canvas.dc, 555, 40, 40, 1);
+  // Colours of the dc do not reach the picture: printing draws without them.
+  pdc_set_text_color(canvas.dc, 0x0000FF);
+  pdc_set_bk_color(canvas.dc, 0x00FF00);
+  symdim_draw_symbol_scaled(canvas.dc, 505, 40, 40, 1);
   EXPECT_EQ(pdc_get_map_mode(canvas.dc), PDC_MM_ANISOTROPIC);
-  // 15 x 15 stretched to 29 x 29 at (33, 33): the top edge of the circle
-  // (x 5 to 9 of the picture) lands near x 43 to 51 of row 33.
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 46, 33), 0x000000u);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 34, 33), 0xFFFFFFu);
+  EXPECT_EQ(pdc_get_text_color(canvas.dc), 0x0000FFu);
+  // 19 x 16 stretched to 37 x 31 at (31, 40): the frame's top row along
+  // row 40, white inside it.
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 46, 40), 0x000000u);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 30, 40), 0xFFFFFFu);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 33, 44), 0xFFFFFFu);
   int32_t black = 0;
   for (ColorRef c : pixels(canvas.dc, 80, 80)) black += c == 0;
   EXPECT_GT(black, 100);
@@ -126,10 +137,10 @@ TEST(SymTest, ScaledSymbolFollowsTheMapping) {
 TEST(SymTest, MaskedStretchWhitensThenDraws) {
   Canvas canvas(40, 40, 32);
   pblt_patblt(canvas.dc, 0, 0, 40, 40, PBLT_BLACKNESS);
-  sym_stretch_bitmap_masked(canvas.dc, 505, {0, 0, 34, 18}, {0, 0, 17, 9}, 0);
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 0, 0), 0x000000u);   // picture black, AND
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 16, 0), 0xFFFFFFu);  // picture white inside the mask
-  EXPECT_EQ(pblt_get_pixel(canvas.dc, 0, 17), 0x000000u);  // outside the mask: kept
+  sym_stretch_bitmap_masked(canvas.dc, 555, {0, 0, 18, 18}, {0, 0, 9, 9}, 0);
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 0, 0), 0x000000u);    // picture black, AND
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 2, 2), 0xFFFFFFu);    // picture white inside the mask
+  EXPECT_EQ(pblt_get_pixel(canvas.dc, 10, 0), 0x000000u);   // outside the mask: kept
 }
 
 TEST(MarqTest, PatternFollowsSeedAndPhase) {
