@@ -20,6 +20,7 @@ constexpr int32_t kFontstkLastDescribed = 12;
 MemHandle g_fontstk_cache = 0;
 // The face that replaces the descriptions' face; empty: none.
 char g_fontstk_face[32] = {};
+static_assert(sizeof g_fontstk_face == sizeof PgdiFont{}.face, "the override is a whole face field");
 
 // Metrics measured on a display information context.
 void fontstk_measure(FontHandle* h) {
