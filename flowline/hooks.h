@@ -21,6 +21,10 @@ struct UpperHooks {
   void (*wnd_unregister)(WindowId window);
   // The first window of the kind in the list, 0 when none. Default: 0.
   WindowId (*wnd_find_kind)(int16_t kind);
+  // Prints a line of a dialog's description in the regular (heading: bold)
+  // Options font at indent dots. Default: does nothing.
+  void (*prnta_print_line)(const char* text, int32_t indent);
+  void (*prnta_print_bold_line)(const char* text, int32_t indent);
 };
 
 extern UpperHooks upper_hooks;

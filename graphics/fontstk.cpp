@@ -15,7 +15,12 @@ struct Entry {
   int32_t cached;
 };
 constexpr int32_t kEntries = 15;
+// Fonts 1 to 12 come from descriptions; 13 and 14 are stock fonts.
+constexpr int32_t kFontstkLastDescribed = 12;
 MemHandle g_fontstk_cache = 0;
+// The face that replaces the descriptions' face; empty: none.
+char g_fontstk_face[32] = {};
+static_assert(sizeof g_fontstk_face == sizeof PgdiFont{}.face, "the override is a whole face field");
 
 // Metrics measured on a display information context.
 void fontstk_measure(FontHandle* h) {
@@ -59,15 +64,19 @@ GdiId from_description(int32_t id) {
   f.clip_precision = d[15];
   f.quality = d[16];
   f.pitch_and_family = d[17];
-  size_t n = 0;
-  while (18 + n < size && n < 31 && d[18 + n]) ++n;
-  std::memcpy(f.face, d + 18, n);
+  if (g_fontstk_face[0]) {
+    std::memcpy(f.face, g_fontstk_face, sizeof g_fontstk_face);
+  } else {
+    size_t n = 0;
+    while (18 + n < size && n < 31 && d[18 + n]) ++n;
+    std::memcpy(f.face, d + 18, n);
+  }
   return ptext_create_font(f);
 }
 
 void make(int32_t id, FontHandle* h) {
   GdiId font = 0;
-  if (id >= 1 && id <= 12) font = from_description(id);
+  if (id >= 1 && id <= kFontstkLastDescribed) font = from_description(id);
   if (font) {
     *h = {font, 1, {}};
   } else {
@@ -93,6 +102,19 @@ void fontstk_shutdown() {
   pmem_unlock(g_fontstk_cache);
   pmem_free(g_fontstk_cache);
   g_fontstk_cache = 0;
+}
+
+void fontstk_set_face(const char* face) {
+  std::memset(g_fontstk_face, 0, sizeof g_fontstk_face);
+  if (face) std::strncpy(g_fontstk_face, face, sizeof g_fontstk_face - 1);
+  if (!g_fontstk_cache) return;
+  auto* e = static_cast<Entry*>(pmem_lock(g_fontstk_cache));
+  for (int32_t i = 1; i <= kFontstkLastDescribed; ++i) {
+    if (!e[i].cached) continue;
+    font_release(&e[i].handle);
+    e[i].cached = 0;
+  }
+  pmem_unlock(g_fontstk_cache);
 }
 
 void fontstk_get(int32_t id, FontHandle* handle) {

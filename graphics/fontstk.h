@@ -14,6 +14,12 @@ constexpr int32_t FONTSTK_MENU = 14;
 
 ErrorCode fontstk_init();
 void fontstk_shutdown();
+// The face that fonts 1 to 12 are made in instead of their descriptions'
+// face (size, weight and slant kept), so that layout tests can measure the
+// map and dialog fonts in the text layer's test face; null or "" goes back
+// to the descriptions. The cached fonts 1 to 12 are released and made again
+// at their next use, so a caller must not keep a font handle across it.
+void fontstk_set_face(const char* face);
 // The font of stock id 1 to 14 (another id gives the system font).
 void fontstk_get(int32_t id, FontHandle* handle);
 GdiId fontstk_get_hfont(int32_t id);

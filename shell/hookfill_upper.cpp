@@ -3,6 +3,7 @@
 #include "shell/hookfill.h"
 
 #include "flowline/hooks.h"
+#include "shell/prnta.h"
 #include "shell/wnd.h"
 
 void hookfill_upper() {
@@ -10,4 +11,6 @@ void hookfill_upper() {
   h.wnd_register = wnd_register;
   h.wnd_unregister = wnd_unregister;
   h.wnd_find_kind = wnd_find_kind;
+  h.prnta_print_line = prnta_print_line;
+  h.prnta_print_bold_line = prnta_print_bold_line;
 }

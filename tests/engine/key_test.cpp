@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pinput.h"
 
@@ -16,67 +17,125 @@ TEST(KeyTest, VirtualKeysMapToKeyCodes) {
     int32_t modifiers;
     int32_t code;
   };
-  const Case cases[] = {
-      {'A', 0, 'a'},
-      {'A', KEY_SHIFT, KEY_SHIFT | 'A'},
-      {'A', KEY_CTRL, KEY_CTRL | 'A'},          // a Ctrl letter is upper case
-      {'A', KEY_ALT, KEY_ALT | 'A'},
-      {'A', KEY_CAPS_LOCK, KEY_CAPS_LOCK | 'A'},  // Caps Lock swaps the case
-      {'A', KEY_CAPS_LOCK | KEY_SHIFT, KEY_CAPS_LOCK | KEY_SHIFT | 'a'},
-      {'1', KEY_SHIFT, KEY_SHIFT | '!'},
-      {0xBA, 0, ';'},
-      {VK_RETURN, KEY_CTRL, KEY_CTRL | 13},
+  std::vector<Case> cases = {
+      // 8 to 13 and Space are themselves, with the modifier bits.
       {VK_BACK, 0, 8},
+      {VK_TAB, KEY_SHIFT, KEY_SHIFT | 9},
+      {10, KEY_ALT, KEY_ALT | 10},
+      {11, 0, 11},
+      {12, KEY_CTRL, KEY_CTRL | 12},
+      {VK_RETURN, KEY_CTRL | KEY_CAPS_LOCK, KEY_CTRL | KEY_CAPS_LOCK | 13},
       {VK_SPACE, KEY_SHIFT, KEY_SHIFT | ' '},
+      // Other keys below 48, F1 to F16 and NumLock are 0x10000 + the key.
       {VK_ESCAPE, 0, 0x1001B},
       {VK_LEFT, KEY_SHIFT, KEY_SHIFT | 0x10025},
+      {VK_DELETE, 0, 0x1002E},
       {VK_SHIFT, KEY_SHIFT, KEY_SHIFT | 0x10010},
-      {VK_F1 + 4, 0, 0x10074},
+      {VK_F1, 0, 0x10070},
+      {VK_F1 + 4, KEY_CTRL, KEY_CTRL | 0x10074},
       {VK_F1 + 15, 0, 0x1007F},
       {VK_NUMLOCK, 0, 0x10090},
-      {VK_NUMPAD0 + 7, 0, '7'},
+      // The keypad's operators; its digits follow below.
       {VK_MULTIPLY, 0, '*'},
+      {VK_ADD, 0, '+'},
+      {VK_SUBTRACT, 0, '-'},
+      {VK_DECIMAL, KEY_SHIFT, KEY_SHIFT | '.'},
       {VK_DIVIDE, KEY_CTRL, KEY_CTRL | '/'},
       {0x6C, 0, 0},  // the keypad separator gives nothing
-      {0xE5, 0, 0},  // nor does a key of no character
+      // The rest: the character the layout gives with Shift alone.
+      {'A', 0, 'a'},
+      {'A', KEY_SHIFT, KEY_SHIFT | 'A'},
+      {'A', KEY_CTRL, KEY_CTRL | 'A'},  // a Ctrl or Alt letter is upper case
+      {'Q', KEY_ALT, KEY_ALT | 'Q'},
+      {'A', KEY_CTRL | KEY_CAPS_LOCK, KEY_CTRL | KEY_CAPS_LOCK | 'A'},  // not swapped back by Caps Lock
+      {'A', KEY_CAPS_LOCK, KEY_CAPS_LOCK | 'A'},                        // Caps Lock swaps the case
+      {'A', KEY_CAPS_LOCK | KEY_SHIFT, KEY_CAPS_LOCK | KEY_SHIFT | 'a'},
+      {'1', KEY_SHIFT, KEY_SHIFT | '!'},
+      {'1', KEY_CAPS_LOCK, KEY_CAPS_LOCK | '1'},  // only letters change case
+      {0xBA, 0, ';'},
+      {0xDE, KEY_SHIFT, KEY_SHIFT | '"'},
+      {0xE5, 0, 0},  // a key of no character gives nothing
+      {0xE5, KEY_CTRL, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(key_map_virtual_key(c.vk, c.modifiers), c.code) << c.vk << " " << c.modifiers;
+  for (int32_t digit = 0; digit < 10; ++digit) cases.push_back({VK_NUMPAD0 + digit, KEY_ALT, KEY_ALT | ('0' + digit)});
+  for (const Case& c : cases) {
+    EXPECT_EQ(key_map_virtual_key(c.vk, c.modifiers), c.code) << "key " << c.vk << " modifiers " << c.modifiers;
+  }
+}
+
+TEST(KeyTest, EachModifierKeyGivesItsBit) {
+  struct Case {
+    int vk;
+    bool toggle;
+    int32_t bit;
+  } cases[] = {{VK_SHIFT, false, 0x20000}, {VK_CONTROL, false, 0x40000}, {VK_MENU, false, 0x80000},
+               {VK_CAPITAL, true, 0x100000}};
+  int32_t all = 0;
+  for (const Case& c : cases) {
+    pinput_release_all();
+    if (c.toggle) pinput_set_key_toggled(c.vk, true);
+    else pinput_set_key_down(c.vk, true);
+    EXPECT_EQ(key_get_modifiers(), c.bit) << c.vk;
+    all |= c.bit;
+  }
+  pinput_release_all();
+  EXPECT_EQ(key_get_modifiers(), 0);
+  for (const Case& c : cases) {
+    if (c.toggle) pinput_set_key_toggled(c.vk, true);
+    else pinput_set_key_down(c.vk, true);
+  }
+  EXPECT_EQ(key_get_modifiers(), all);
+  pinput_set_key_down(VK_CAPITAL, false);
+  EXPECT_EQ(key_get_modifiers() & KEY_CAPS_LOCK, KEY_CAPS_LOCK) << "the toggle, not the key held, counts";
+  pinput_release_all();
 }
 
 TEST(KeyTest, KeyMessagesBecomeEvents) {
+  struct Case {
+    uint32_t message;
+    uint32_t wparam;
+    int32_t lparam;
+    KeyEvent event;
+  } cases[] = {
+      {MSG_KEYDOWN, 'A', 1 << 30, {KEY_EVENT_DOWN, KEY_CTRL | 'A', 1, 0}},  // bit 30: the key was down
+      {MSG_KEYDOWN, VK_F1, 1, {KEY_EVENT_DOWN, KEY_CTRL | 0x10070, 0, 0}},
+      {MSG_KEYUP, 'A', static_cast<int32_t>(0xC0000001u), {KEY_EVENT_UP, 'a', 0, 0}},  // no modifiers
+      {MSG_KEYUP, VK_F1, 0, {KEY_EVENT_UP, 0x10070, 0, 0}},
+      {MSG_CHAR, 0xE9, 0, {KEY_EVENT_CHAR, 0xE9, 0, 0xE9}},
+      {MSG_CHAR, 'a', 1 << 30, {KEY_EVENT_CHAR, 'a', 0, 'a'}},
+  };
   pinput_release_all();
   pinput_set_key_down(VK_CONTROL, true);
-  KeyEvent event{};
-  ASSERT_EQ(key_translate_key_message(MSG_KEYDOWN, 'A', 1 << 30, &event), 1);
-  EXPECT_EQ(event.kind, KEY_EVENT_DOWN);
-  EXPECT_EQ(event.code, KEY_CTRL | 'A');
-  EXPECT_EQ(event.repeat, 1);
-  ASSERT_EQ(key_translate_key_message(MSG_KEYUP, 'A', 0, &event), 1);
-  EXPECT_EQ(event.kind, KEY_EVENT_UP);
-  EXPECT_EQ(event.code, 'a') << "a key-up carries no modifiers";
-  EXPECT_EQ(event.repeat, 0);
-  ASSERT_EQ(key_translate_key_message(MSG_CHAR, 0xE9, 0, &event), 1);
-  EXPECT_EQ(event.kind, KEY_EVENT_CHAR);
-  EXPECT_EQ(event.code, 0xE9);
-  EXPECT_EQ(event.character, 0xE9);
+  for (const Case& c : cases) {
+    KeyEvent event{9, 9, 9, 9};
+    ASSERT_EQ(key_translate_key_message(c.message, c.wparam, c.lparam, &event), 1) << c.message;
+    EXPECT_EQ(event.kind, c.event.kind) << c.message << " " << c.wparam;
+    EXPECT_EQ(event.code, c.event.code) << c.message << " " << c.wparam;
+    EXPECT_EQ(event.repeat, c.event.repeat) << c.message << " " << c.wparam;
+    EXPECT_EQ(event.character, c.event.character) << c.message << " " << c.wparam;
+  }
   pinput_release_all();
-  EXPECT_EQ(key_get_modifiers(), 0);
-  event.kind = 7;
+  KeyEvent event{7, 7, 7, 7};
   EXPECT_EQ(key_translate_key_message(MSG_SYSCHAR, 'a', 0, &event), 0);
   EXPECT_EQ(event.kind, 0) << "cleared";
+  EXPECT_EQ(event.code, 0) << "cleared";
 }
 
 TEST(KeyTest, CapsLockIsAToggledModifier) {
   pinput_release_all();
   EXPECT_EQ(key_is_key_down(0x10014), 0);
   pinput_set_key_toggled(VK_CAPITAL, true);
-  EXPECT_EQ(key_get_modifiers(), KEY_CAPS_LOCK);
   EXPECT_EQ(key_is_key_down(0x10014), 1) << "toggled on, though not held";
+  pinput_set_key_down(VK_CAPITAL, true);
+  pinput_set_key_toggled(VK_CAPITAL, false);
+  EXPECT_EQ(key_is_key_down(0x10014), 0) << "held, but toggled off";
   EXPECT_EQ(key_is_key_down(0x10010), 0);
   pinput_set_key_down(VK_SHIFT, true);
   EXPECT_EQ(key_is_key_down(0x10010), 1);
-  EXPECT_EQ(key_get_modifiers(), KEY_CAPS_LOCK | KEY_SHIFT);
+  pinput_set_key_down(VK_F1, true);
+  EXPECT_EQ(key_is_key_down(0x10070), 1);
   pinput_release_all();
+  EXPECT_EQ(key_is_key_down(0x10070), 0);
 }
 
 TEST(KeyTest, NamesParseAndPrint) {

@@ -21,6 +21,8 @@ TEST_F(UpperHooksTest, DefaultsDoNothing) {
   upper_hooks_reset();
   upper_hooks.wnd_register(1, 1, 0);
   upper_hooks.wnd_unregister(1);
+  upper_hooks.prnta_print_line("x", 0);
+  upper_hooks.prnta_print_bold_line(nullptr, 0);
 }
 
 WindowId g_registered = 0;

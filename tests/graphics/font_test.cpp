@@ -380,6 +380,39 @@ TEST_F(FontTest, StockFontsFromTheirDescriptions) {
   EXPECT_EQ(pgdi_live_objects(), live);
 }
 
+TEST_F(FontTest, MapFontsCanUseTheTestFace) {
+  // The test face at ppem p: ascent p, descent p / 4, external leading
+  // p / 8, every character p / 2 wide. Fonts 1 and 12 ask for a cell of
+  // 13 (p = 10), the map fonts 7 and 8 for 14 (p = 11).
+  const size_t live = pgdi_live_objects();
+  ASSERT_EQ(fontstk_init(), 0);
+  EXPECT_NE(fontstk_get_hfont(1), 0u);  // cached in the description's face first
+  fontstk_set_face(PTEXT_TEST_FACE);
+  struct Case {
+    int32_t id;
+    int32_t ascent, descent, leading, char_width;
+  } cases[] = {{1, 10, 2, 1, 5}, {7, 11, 2, 1, 5}, {8, 11, 2, 1, 5}, {12, 10, 2, 1, 5}};
+  for (const Case& c : cases) {
+    const PgdiFont* f = pgdi_font(fontstk_get_hfont(c.id));
+    ASSERT_NE(f, nullptr) << c.id;
+    EXPECT_STREQ(f->face, PTEXT_TEST_FACE) << c.id;
+    EXPECT_EQ(fontstk_ascent(c.id), c.ascent) << c.id;
+    EXPECT_EQ(fontstk_descent(c.id), c.descent) << c.id;
+    EXPECT_EQ(fontstk_leading(c.id), c.leading) << c.id;
+    EXPECT_EQ(fontstk_line_spacing(c.id), c.ascent + c.descent + c.leading) << c.id;
+    EXPECT_EQ(fontstk_text_width(0, c.id, "Decision", -1), 8 * c.char_width) << c.id;
+    EXPECT_EQ(fontstk_text_width(0, c.id, "Map 12", 3), 3 * c.char_width) << c.id;
+  }
+  EXPECT_EQ(fontstk_get_hfont(FONTSTK_SYSTEM), ptext_stock_font(PTextStock::kSystem)) << "stock fonts stay";
+  fontstk_set_face(nullptr);
+  const PgdiFont* f = pgdi_font(fontstk_get_hfont(1));
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(f->face, "Helv") << "back to the description's face";
+  EXPECT_NE(fontstk_text_width(0, 1, "Decision", -1), 0);
+  fontstk_shutdown();
+  EXPECT_EQ(pgdi_live_objects(), live) << "the fonts made for the test face are released";
+}
+
 TEST_F(FontTest, FontNamesMapToInstalledFaces) {
   // A stored section: Helvetica and Arial without mapped names, Geneva
   // (mapped to MS Sans Serif, which the next entry uses), a 32-byte name.

@@ -128,6 +128,17 @@ TEST_F(PinputTest, EachFreshPressFlipsTheKeysToggle) {
   pmsg_clear();
 }
 
+TEST(PinputLayout, KeysGiveTheirCharacterWithTheShiftStateAlone) {
+  struct Case {
+    int vk;
+    bool shift;
+    uint8_t character;
+  } cases[] = {{'A', false, 'a'},   {'Z', true, 'Z'},   {'0', false, '0'},  {'2', true, '@'},  {'9', true, '('},
+               {VK_SPACE, true, ' '}, {0xBA, true, ':'}, {0xC0, false, '`'}, {0xDE, true, '"'}, {0xDC, false, '\\'},
+               {VK_F1, false, 0},   {VK_NUMPAD0, false, 0}, {VK_LEFT, true, 0}, {0xE5, false, 0}};
+  for (const Case& c : cases) EXPECT_EQ(pinput_key_character(c.vk, c.shift), c.character) << c.vk << " " << c.shift;
+}
+
 TEST_F(PinputTest, TheClassCursorIsShownOverTheClientArea) {
   WindowId w = make(kRedClass, {0, 0, 100, 100}, 0, PWIN_STYLE_CAPTION);
   pwin_set_cursor(PWIN_CURSOR_WAIT);
