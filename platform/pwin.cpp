@@ -483,11 +483,13 @@ bool pwin_post(WindowId window, uint32_t message, uint32_t wparam, int32_t lpara
 }
 
 bool pwin_peek(PMessage* out, WindowId window, uint32_t first, uint32_t last, bool remove) {
-  // Other instances' requests are answered whenever the queue is read, in
-  // the main loop and in every modal loop alike.
-  pinstance_serve_pending();
   pwinback_current().poll();
   if (pmsg_peek(out, window, first, last, remove)) return true;
+  // Other instances' requests are answered whenever the queue is read and
+  // has no posted message to give, in the main loop and in every modal loop
+  // alike: looking at the socket is a system call, which a busy queue need
+  // not pay for every message. What an answer posts is given at once.
+  if (pinstance_serve_pending() && pmsg_peek(out, window, first, last, remove)) return true;
   auto wanted = [&](uint32_t message) { return (first == 0 && last == 0) || (message >= first && message <= last); };
   if (wanted(MSG_PAINT)) {
     if (WindowId dirty = ppaint_next_to_paint(window)) {
