@@ -9,5 +9,6 @@ void hookfill_all() {
   hookfill_graphics();
   hookfill_engine();
   hookfill_piece();
+  hookfill_services();
   hookfill_upper();
 }

@@ -18,4 +18,5 @@ void hookfill_script();
 void hookfill_graphics();
 void hookfill_engine();
 void hookfill_piece();
+void hookfill_services();  // the floor of the shell's services below the maps and dialogs
 void hookfill_upper();  // the floor of the maps, the dialogs and the editors' windows

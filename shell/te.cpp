@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "flowline/tbar.h"
 #include "graphics/fontstk.h"
 #include "platform/pctl.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
 #include "shell/clp.h"
+#include "shell/svchooks.h"
 
 namespace {
 
@@ -34,14 +34,17 @@ void te_delete_next(WindowId edit, int32_t caret) {
   pwin_send(edit, PCTL_EM_SETMODIFY, 1, 0);
 }
 
+// The tool bar's buttons follow the edit's selection.
+void te_refresh_toolbar() { shell_service_hooks.tbar_refresh_buttons(shell_service_hooks.tbar_current()); }
+
 }  // namespace
 
 int32_t te_edit_proc(WindowId edit, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message == MSG_LBUTTONUP) {
-    tbar_refresh_buttons(tbar_current());
+    te_refresh_toolbar();
   } else if (message == MSG_KEYUP) {
     PMessage next{};
-    if (!pwin_peek(&next, 0, MSG_KEYUP, MSG_KEYUP, false)) tbar_refresh_buttons(tbar_current());
+    if (!pwin_peek(&next, 0, MSG_KEYUP, MSG_KEYUP, false)) te_refresh_toolbar();
   }
   switch (message) {
     case MSG_KEYDOWN:

@@ -8,13 +8,10 @@
 #include "core/fgroup.h"
 #include "core/ndworld.h"
 #include "core/record.h"
-#include "dialogs/dlg.h"
-#include "flowline/image.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pwin.h"
-#include "shell/mainwnd.h"
-#include "shell/open.h"
+#include "shell/svchooks.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -66,7 +63,7 @@ uint16_t winda_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1
 
 // The world of the current piece, 0 when none is open.
 int32_t winda_piece_world() {
-  const int32_t world = open_current_piece()->file_number;
+  const int32_t world = shell_service_hooks.open_current_piece()->file_number;
   return ndworld_is_open(world) ? world : 0;
 }
 
@@ -145,16 +142,16 @@ WindowId wind_a_open_window(int32_t code, int32_t value, const PPoint* position,
     return sim_get_window();
   }
   if (kind == WND_KIND_DISPLAY) {
-    image_open_display(icon);
+    shell_service_hooks.image_open_display(icon);
     return 0;
   }
   if (winda_is_palette(kind)) return 0;  // the toolbox palettes come with the toolbox
   if (kind == WND_KIND_VIDEO) {
     winda_prepare_video_dialog(icon);
-    return dlg_open_modeless_at(kind, icon, nullptr, behind);
+    return shell_service_hooks.dlg_open_modeless_at(kind, icon, nullptr, behind);
   }
   if (kind >= WND_KIND_FRAMEWORK_FIRST && kind <= WND_KIND_FRAMEWORK_LAST) {
-    return dlg_open_modeless_at(kind, icon, position, behind);
+    return shell_service_hooks.dlg_open_modeless_at(kind, icon, position, behind);
   }
   return 0;
 }

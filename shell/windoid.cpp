@@ -14,7 +14,7 @@
 #include "platform/ppaint.h"
 #include "platform/ppal.h"
 #include "platform/pwin.h"
-#include "shell/help.h"
+#include "shell/svchooks.h"
 
 namespace {
 
@@ -287,7 +287,7 @@ int32_t windoid_nc_handler(WindowId window, uint32_t message, uint32_t wparam, i
 
 int32_t windoid_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   int32_t result = 0;
-  if (help_window_hook(window, message, wparam, lparam, &result)) return result;
+  if (shell_service_hooks.help_window_hook(window, message, wparam, lparam, &result)) return result;
   // The caption's state changes only through "Active", never through the
   // default handling.
   if (message == MSG_NCACTIVATE) {

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "flowline/tbar.h"
 #include "platform/pcaret.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
-#include "shell/help.h"
-#include "shell/mainwnd.h"
-#include "shell/nmenu.h"
+#include "shell/svchooks.h"
 #include "shell/windoid.h"
 #include "shell/wndpt.h"
 
@@ -56,19 +53,22 @@ WindowEntry* wnd_entry_of(WindowId window) {
   return it == g_wnd_entries.end() ? nullptr : &*it;
 }
 
-TbarId wnd_toolbar() { return tbar_current(); }
-WindowId wnd_toolbar_window() { return tbar_get_window(wnd_toolbar()); }
-int32_t wnd_toolbar_height() { return tbar_is_shown(wnd_toolbar()) ? tbar_get_height(wnd_toolbar()) : 0; }
+TbarId wnd_toolbar() { return shell_service_hooks.tbar_current(); }
+WindowId wnd_toolbar_window() { return shell_service_hooks.tbar_get_window(wnd_toolbar()); }
+int32_t wnd_toolbar_height() {
+  const TbarId toolbar = wnd_toolbar();
+  return shell_service_hooks.tbar_is_shown(toolbar) ? shell_service_hooks.tbar_get_height(toolbar) : 0;
+}
 
 // After the list of windows changed: the tool bar's buttons and the menus
 // follow what the front window can do.
 void wnd_list_changed() {
-  tbar_refresh_buttons(wnd_toolbar());
-  nmenu_mark_for_update();
+  shell_service_hooks.tbar_refresh_buttons(wnd_toolbar());
+  shell_service_hooks.nmenu_mark_for_update();
 }
 
 bool wnd_is_main_child(WindowId window) {
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   return main != 0 && window != 0 && pwin_get_parent(window) == main;
 }
 
@@ -173,7 +173,7 @@ void wnd_register(WindowId window, int16_t kind, int32_t value) {
   // Kinds 1, 3 and 5 accept dropped files on the other system; nothing is
   // dropped here.
   std::erase_if(g_wnd_entries, [window](const WindowEntry& e) { return e.window == window; });
-  g_wnd_entries.push_back({value, kind, window, tbar_is_shown(wnd_toolbar()) ? 1 : 0});
+  g_wnd_entries.push_back({value, kind, window, shell_service_hooks.tbar_is_shown(wnd_toolbar()) ? 1 : 0});
   wnd_list_changed();
 }
 
@@ -226,7 +226,7 @@ WindowId wnd_for_each(WndForEachFn callback, void* data) {
 }
 
 WindowId wnd_find_back_to_front(WndBackToFrontFn callback, void* data) {
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   if (!main) return 0;
   const WindowId toolbar = wnd_toolbar_window();
   const std::vector<WindowId> children = pwin_children(main);
@@ -242,7 +242,7 @@ WindowId wnd_find_back_to_front(WndBackToFrontFn callback, void* data) {
 // ---- Activation and z-order --------------------------------------------------
 
 WindowId wnd_get_front_window() {
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   if (!main) return 0;
   const WindowId toolbar = wnd_toolbar_window();
   for (WindowId child : pwin_children(main)) {
@@ -438,7 +438,7 @@ void wnd_keep_rect_in_work_area(PRect* rect, int32_t flag) {
 }
 
 void wnd_get_main_client_rect(PRect* rect) {
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   if (main && pwin_get_client_rect(main, rect)) return;
   const PPoint screen = pwin_screen_size();
   *rect = {0, 0, screen.x, screen.y};
@@ -465,7 +465,7 @@ void wnd_resize(WindowId window, int32_t width, int32_t height) {
 }
 
 bool wnd_is_main_maximized() {
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   return main && pwin_is_maximized(main);
 }
 
@@ -493,7 +493,7 @@ int32_t wnd_default_proc(WindowId window, uint32_t message, uint32_t wparam, int
   int32_t ignored = 0;
   if (!result) result = &ignored;
   *result = 0;
-  if (help_window_hook(window, message, wparam, lparam, result)) return 1;
+  if (shell_service_hooks.help_window_hook(window, message, wparam, lparam, result)) return 1;
   *result = 0;
   switch (message) {
     case MSG_CREATE:
@@ -542,14 +542,14 @@ int32_t wnd_default_proc(WindowId window, uint32_t message, uint32_t wparam, int
         return 1;
       }
       if (command != WND_SC_KEYMENU) return 0;
-      *result = pwin_send(main_get_window(), message, wparam, lparam);
+      *result = pwin_send(shell_service_hooks.main_get_window(), message, wparam, lparam);
       return 1;
     }
     case MSG_SYSKEYDOWN:
     case MSG_SYSKEYUP:
     case MSG_SYSCHAR:
     case MSG_SYSDEADCHAR:
-      *result = pwin_send(main_get_window(), message, wparam, lparam);
+      *result = pwin_send(shell_service_hooks.main_get_window(), message, wparam, lparam);
       return 1;
     default:
       break;

@@ -13,10 +13,8 @@
 #include "engine/exmenu.h"
 #include "engine/exprswin.h"
 #include "engine/mnsys.h"
-#include "flowline/tbar.h"
 #include "graphics/sim.h"
-#include "shell/mainwnd.h"
-#include "shell/open.h"
+#include "shell/svchooks.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -73,7 +71,7 @@ int32_t wndpt_get_i16(const uint8_t* p) { return static_cast<int16_t>(rmfmt_get1
 void wndpt_put_i16(uint8_t* p, int16_t value) { rmfmt_put16(p, static_cast<uint16_t>(value)); }
 
 NodeId wndpt_root() {
-  const PieceRecord* piece = open_current_piece();
+  const PieceRecord* piece = shell_service_hooks.open_current_piece();
   const int32_t world = piece && piece->file_number ? piece->file_number : 1;
   return ndworld_node(world, NODE_ROOT);
 }
@@ -93,8 +91,8 @@ int32_t wndpt_frame() { return PWIN_FRAME_SIDE + pwin_get_nc_metrics().border_wi
 int32_t wndpt_menu_bar() { return wnd_get_menu_bar_height(); }
 
 int32_t wndpt_toolbar_height() {
-  const TbarId toolbar = tbar_current();
-  return tbar_is_shown(toolbar) ? tbar_get_height(toolbar) : 0;
+  const TbarId toolbar = shell_service_hooks.tbar_current();
+  return shell_service_hooks.tbar_is_shown(toolbar) ? shell_service_hooks.tbar_get_height(toolbar) : 0;
 }
 
 bool wndpt_paused() { return exkernel_is_frozen() != 0; }
@@ -104,7 +102,7 @@ bool wndpt_paused() { return exkernel_is_frozen() != 0; }
 PPoint wndpt_work_area_offset(int32_t flag) {
   int64_t x = 0;
   int64_t y = wndpt_toolbar_height();
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   PRect rect;
   PRect insets;
   if (flag && main && pwin_get_screen_rect(main, &rect) && wnd_get_frame_insets(main, &insets)) {
@@ -381,7 +379,7 @@ void wndpt_store_presentation_rect(WindowId window) {
 void wndpt_set_caption_state(int16_t state) {
   if (state == g_wndpt_caption_state) return;
   g_wndpt_caption_state = state;
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   if (!main || !pwin_is_maximized(main)) return;
   PRect now;
   pwin_get_rect(main, &now);
@@ -417,7 +415,7 @@ void wndpt_update_system_menu_bar() {
 }
 
 bool wndpt_is_main_caption_hidden() {
-  const WindowId main = main_get_window();
+  const WindowId main = shell_service_hooks.main_get_window();
   PRect rect;
   if (!main || !pwin_is_maximized(main) || !pwin_get_rect(main, &rect)) return false;
   return int64_t{rect.top} + wndpt_caption() + wndpt_frame() == 1;
@@ -445,7 +443,7 @@ void wndpt_set_main_caption_hidden(bool hidden) {
     const int64_t by = hidden ? -int64_t{wndpt_menu_bar()} : wndpt_menu_bar();
     wnd_move(presentation, rect.left, wndpt_clamp32(rect.top + by));
   }
-  tbar_allow_show(tbar_current(), flag);
+  shell_service_hooks.tbar_allow_show(shell_service_hooks.tbar_current(), flag);
   if (cover) pwin_destroy(cover);
 }
 

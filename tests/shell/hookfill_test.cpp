@@ -18,6 +18,7 @@
 #include "platform/pclock.h"
 #include "script/hooks.h"
 #include "shell/hookfill.h"
+#include "shell/svchooks.h"
 #include "shell/winmain.h"
 
 namespace {
@@ -49,6 +50,7 @@ void reset_every_table() {
   graphics_hooks_reset();
   engine_hooks_reset();
   piece_hooks_reset();
+  shell_service_hooks_reset();
   upper_hooks_reset();
 }
 
@@ -64,6 +66,7 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   EXPECT_EQ(default_slots(&script_hooks, script_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&graphics_hooks, graphics_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&piece_hooks, piece_hooks_reset), std::set<size_t>{});
+  EXPECT_EQ(default_slots(&shell_service_hooks, shell_service_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&upper_hooks, upper_hooks_reset), std::set<size_t>{});
   // The maps' title edits and the toolbox come with the map windows; the
   // help at a context with the help; editing a hot text's link with the
