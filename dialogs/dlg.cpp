@@ -5,6 +5,7 @@
 #include "flowline/hooks.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
+#include "shell/wnd.h"
 
 namespace {
 // "%ls Please correct your expression."
@@ -31,9 +32,9 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
   if (message == MSG_INITDIALOG) {
     // The optional 3-D controls library never exists on this host
     // (qzpctl3d_is_active), so there is no 3-D look to add.
-    upper_hooks.wnd_register(window, static_cast<int16_t>(g_plain_template), lparam);
+    wnd_register(window, static_cast<int16_t>(g_plain_template), lparam);
   } else if (message == MSG_DESTROY) {
-    upper_hooks.wnd_unregister(window);
+    wnd_unregister(window);
   }
   return 0;
 }
@@ -42,7 +43,7 @@ int32_t dlg_is_blocking_dialog_open() {
   constexpr int16_t kFirstPlainKind = 220;
   constexpr int16_t kLastPlainKind = 230;
   for (int16_t kind = kFirstPlainKind; kind <= kLastPlainKind; ++kind) {
-    if (upper_hooks.wnd_find_kind(kind)) return 1;
+    if (wnd_find_kind(kind)) return 1;
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "flowline/hooks.h"
 #include "model/cllibs.h"
 #include "platform/pwin.h"
+#include "shell/wnd.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ WindowId clwnd_open_library_window(int32_t library, const void* /*placement*/) {
   if (!window) return 0;
   windows()[window].library = library;
   entry->window = window;
-  upper_hooks.wnd_register(window, WND_KIND_LIBRARY, world);
+  wnd_register(window, WND_KIND_LIBRARY, world);
   clib_window_update_controls(window);
   return window;
 }
@@ -61,7 +62,7 @@ void clwnd_close_window(WindowId window) {
   if (!w) return;
   if (LibraryRecord* entry = cllibs_get_library(w->library); entry && entry->window == window) entry->window = 0;
   windows().erase(window);
-  upper_hooks.wnd_unregister(window);
+  wnd_unregister(window);
   pwin_destroy(window);
 }
 

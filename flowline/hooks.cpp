@@ -4,15 +4,9 @@
 
 namespace {
 
-void register_window(WindowId, int16_t, int32_t) {}
-void unregister_window(WindowId) {}
-WindowId find_kind(int16_t) { return 0; }
 void print_nothing(const char*, int32_t) {}
 
 constexpr UpperHooks kDefaults = {
-    .wnd_register = register_window,
-    .wnd_unregister = unregister_window,
-    .wnd_find_kind = find_kind,
     .prnta_print_line = print_nothing,
     .prnta_print_bold_line = print_nothing,
 };

@@ -1,7 +1,9 @@
 // The hook table of the authoring windows (flowline/, dialogs/ and the
 // editors' windows in editors/): what they ask of or tell the shell above
 // them. Calls that the floors below already hand up (the progress dialog
-// and the window kinds in piece/hooks.h) go through those tables.
+// and the window kinds in piece/hooks.h) go through those tables; the
+// shell's services on the floor below (the window list, placement, the
+// edit wrapper, the clipboard) are called directly.
 //
 // The rule: the shell fills it at start-up (shell/hookfill_upper.cpp);
 // every entry starts with a harmless default written in flowline/hooks.cpp,
@@ -14,13 +16,6 @@
 #include "platform/pmsg.h"
 
 struct UpperHooks {
-  // Enters a window in the shell's window list with its kind and value.
-  // Default: does nothing.
-  void (*wnd_register)(WindowId window, int16_t kind, int32_t value);
-  // Takes a window out of the list. Default: does nothing.
-  void (*wnd_unregister)(WindowId window);
-  // The first window of the kind in the list, 0 when none. Default: 0.
-  WindowId (*wnd_find_kind)(int16_t kind);
   // Prints a line of a dialog's description in the regular (heading: bold)
   // Options font at indent dots. Default: does nothing.
   void (*prnta_print_line)(const char* text, int32_t indent);

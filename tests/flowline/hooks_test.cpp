@@ -1,11 +1,12 @@
 // The hook table of the authoring windows: every default does nothing
-// harmlessly, and a fake put into an entry is what a dialog calls.
+// harmlessly; and a plain dialog enters the shell's window list directly.
 #include "flowline/hooks.h"
 
 #include <gtest/gtest.h>
 
 #include "dialogs/dlg.h"
 #include "shell/hookfill.h"
+#include "shell/wnd.h"
 
 namespace {
 
@@ -19,25 +20,15 @@ class UpperHooksTest : public ::testing::Test {
 
 TEST_F(UpperHooksTest, DefaultsDoNothing) {
   upper_hooks_reset();
-  upper_hooks.wnd_register(1, 1, 0);
-  upper_hooks.wnd_unregister(1);
   upper_hooks.prnta_print_line("x", 0);
   upper_hooks.prnta_print_bold_line(nullptr, 0);
 }
 
-WindowId g_registered = 0;
-int32_t g_value = 0;
-void fake_register(WindowId window, int16_t, int32_t value) {
-  g_registered = window;
-  g_value = value;
-}
-
-TEST_F(UpperHooksTest, PlainDialogRegistersThroughTheTable) {
-  upper_hooks.wnd_register = fake_register;
-  g_registered = 0;
+TEST_F(UpperHooksTest, APlainDialogIsInTheWindowListWhileItLives) {
   dlg_plain_dialog_hook(42, MSG_INITDIALOG, 0, 7);
-  EXPECT_EQ(g_registered, 42u);
-  EXPECT_EQ(g_value, 7);
+  EXPECT_EQ(wnd_get_value(42), 7);
+  dlg_plain_dialog_hook(42, MSG_DESTROY, 0, 0);
+  EXPECT_EQ(wnd_get_value(42), 0);
 }
 
 }  // namespace
