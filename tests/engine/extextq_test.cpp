@@ -334,6 +334,25 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   (void)ask;
 }
 
+TEST_F(ExtextqTest, AClickPlacesTheCaretAndADragSelects) {
+  question("red");
+  play_and_wait_at("Ask");
+  type("hello");
+  const Rect r = bounds();
+  const int32_t y = (r.top + r.bottom) / 2;
+  EngineHarness::click(r.left + 1, y);  // before the first character
+  EXPECT_EQ(selection(), std::make_pair(0, 0));
+  type("X");
+  EXPECT_EQ(text(), "Xhello") << "typing goes in at the caret the click placed";
+  // Pressed before the text and dragged past its end: all of it is selected.
+  headless_mouse(&run_, MSG_LBUTTONDOWN, r.left + 1, y);
+  headless_mouse(&run_, MSG_MOUSEMOVE, r.right - 2, y);
+  headless_mouse(&run_, MSG_LBUTTONUP, r.right - 2, y);
+  EXPECT_EQ(selection(), std::make_pair(0, 6));
+  type("Y");
+  EXPECT_EQ(text(), "Y") << "a typed character replaces the dragged selection";
+}
+
 TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
   const NodeId ask = question("red");
   play_and_wait_at("Ask");
