@@ -436,8 +436,9 @@ ErrorCode exvar_put_field_value(uint16_t record, uint16_t tag, const ScriptValue
 
 // Stores a value of the caller (left as it is) into a user variable or a
 // temporary of the run: 0, or 8 when its stored form could not be made
-// (the variable then holds the cleared value).
-int32_t exvar_run_store(VarId id, const ScriptValue* value) {
+// (the variable then holds the cleared value). *kept, when asked, gets the
+// stored form (the cleared value after a failure).
+int32_t exvar_run_store(VarId id, const ScriptValue* value, ScriptValue* kept = nullptr) {
   ScriptValue stored;
   ErrorCode made = exvar_stored_form(value, &stored, var_get_id_class(id) == 1 ? exvar_slot_record(id) : 0);
   int32_t answer = made ? ERR_OUT_OF_MEMORY : 0;
@@ -451,6 +452,10 @@ int32_t exvar_run_store(VarId id, const ScriptValue* value) {
         answer = ERR_OUT_OF_MEMORY;
       break;
     default: exvar_drop_record(&stored); break;
+  }
+  if (kept) {
+    *kept = stored;
+    if (answer) eval_clear_value(kept);
   }
   return answer;
 }
@@ -905,16 +910,9 @@ int32_t exvar_set_variable_value(NodeId context, int16_t id, NodeId referenced, 
     case 3: {
       // The caller's value becomes the stored form: it owns no block after.
       ScriptValue stored;
-      if (exvar_stored_form(value, &stored, var_get_id_class(mapped) == 1 ? exvar_slot_record(mapped) : 0))
-        answer = ERR_OUT_OF_MEMORY;
+      answer = exvar_run_store(mapped, value, &stored);
       eval_free_value(value);
       *value = stored;
-      if (var_get_id_class(mapped) == 1) {
-        if (exvar_put_slot(mapped, &stored)) answer = ERR_OUT_OF_MEMORY;
-      } else if (exvar_put_field_value(g_exvar_run.temporaries_record, static_cast<uint16_t>(mapped), &stored)) {
-        answer = ERR_OUT_OF_MEMORY;
-      }
-      if (answer) eval_clear_value(value);
       break;
     }
     case 2: sysvar_set_value(context, mapped, referenced, value); break;
