@@ -1,0 +1,10 @@
+// The "edit" control: single-line and multi-line text fields.
+// Its messages, styles and notices are declared in platform/pctl.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+
+// The class's window procedure (registered by pctl_register_classes).
+int32_t pedit_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);

@@ -1,0 +1,7 @@
+#include "platform/plistbox.h"
+
+#include "platform/pwin.h"
+
+int32_t plistbox_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  return pwin_default_proc(window, message, wparam, lparam);
+}

@@ -1,0 +1,10 @@
+// The "listbox" control: lists of text rows, plain or owner-drawn, with single, multiple or extended selection.
+// Its messages, styles and notices are declared in platform/pctl.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+
+// The class's window procedure (registered by pctl_register_classes).
+int32_t plistbox_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);

@@ -1,0 +1,10 @@
+// The "scrollbar" control: horizontal and vertical scroll bars.
+// Its messages, styles and notices are declared in platform/pctl.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pmsg.h"
+
+// The class's window procedure (registered by pctl_register_classes).
+int32_t pscrollbar_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
