@@ -121,6 +121,18 @@ void pctl_repaint(WindowId window) {
   ppaint_update_window(window);
 }
 
+std::vector<WindowId> pctl_group_of(WindowId control) {
+  const std::vector<WindowId> siblings = pwin_children(pwin_get_parent(control));
+  auto at = std::find(siblings.begin(), siblings.end(), control);
+  if (at == siblings.end()) return {control};
+  auto starts_group = [](WindowId w) { return (pwin_get_style(w) & PCTL_WS_GROUP) != 0; };
+  auto first = at;
+  while (first != siblings.begin() && !starts_group(*first)) --first;
+  auto last = at + 1;
+  while (last != siblings.end() && !starts_group(*last)) ++last;
+  return {first, last};
+}
+
 PctlMeasure::PctlMeasure(GdiId font) : dc_(pdc_create_memory(0)) { ptext_select_font(dc_, font); }
 PctlMeasure::~PctlMeasure() { pdc_delete(dc_); }
 

@@ -358,6 +358,11 @@ void pctl_repaint(WindowId window);
 // Whether a packed client point lies inside the control's client area.
 bool pctl_inside(WindowId window, int32_t lparam);
 
+// The group a control belongs to among its siblings, in tab order: from the
+// nearest sibling at or before it marked PCTL_WS_GROUP up to the next one so
+// marked (not included); the whole sibling list when none is marked.
+std::vector<WindowId> pctl_group_of(WindowId control);
+
 // A memory device context with a font selected, for measuring text.
 class PctlMeasure {
  public:
