@@ -12,69 +12,37 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pbmp.h"
-#include "platform/pbrush.h"
 #include "platform/pcaret.h"
 #include "platform/pclip.h"
 #include "platform/pclock.h"
 #include "platform/pctl.h"
-#include "platform/pdc.h"
-#include "platform/pblt.h"
 #include "platform/pinput.h"
 #include "platform/pmem.h"
 #include "platform/ppal.h"
-#include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "tests/platform/pwintest_util.h"
+#include "tests/platform/pctlcase_util.h"
 
 namespace {
 
-constexpr const char* kPeditParentClass = "PeditTestParent";
-
-struct PeditCommand {
-  uint32_t wparam;
-  int32_t lparam;
-};
-std::vector<PeditCommand> g_pedit_commands;
-
-int32_t pedit_test_parent_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  if (message == MSG_COMMAND) g_pedit_commands.push_back({wparam, lparam});
-  return pwin_default_proc(window, message, wparam, lparam);
-}
-
-// The test face at ppem 10: every character 5 pixels wide (a box of 4
-// columns and an empty one, 10 rows high), a cell 12 rows high. A
-// multi-line field's text starts 1 pixel in from its left and top.
-constexpr int32_t kPeditCharWidth = 5;
-constexpr int32_t kPeditCell = 12;
+// In the test face a multi-line field's text starts 1 pixel in from its
+// left and top; each character's box is 4 columns and 10 rows.
+constexpr int32_t kPeditCharWidth = pctlcase::kCharWidth;
+constexpr int32_t kPeditCell = pctlcase::kCellHeight;
 // A field 3 lines high: 1 + 3 x 12 + 1.
 constexpr int32_t kPeditThreeLines = 38;
 
 int32_t pedit_x(int32_t column) { return 1 + column * kPeditCharWidth; }
 int32_t pedit_y(int32_t row) { return 1 + row * kPeditCell + 5; }  // the middle of a character's box
 
-class PeditTest : public pwintest::WindowTest {
+class PeditTest : public pctlcase::ControlTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    pctl_register_classes();
+    ControlTest::SetUp();
     pclip_reset();
-    g_pedit_commands.clear();
-    if (!pwin_class_exists(kPeditParentClass)) {
-      pwin_register_class({kPeditParentClass, pedit_test_parent_proc, 0, 0,
-                           pbrush_create_solid(ppal_get_sys_color(PCTL_COLOR_FACE)), 0});
-    }
-    PgdiFont description{};
-    description.height = -10;
-    std::strncpy(description.face, PTEXT_TEST_FACE, sizeof description.face - 1);
-    font_ = ptext_create_font(description);
-    parent_ = make(kPeditParentClass, {100, 100, 500, 400}, 0, PWIN_STYLE_POPUP);
-    pwin_activate(parent_);
   }
   void TearDown() override {
     pcaret_destroy();
-    WindowTest::TearDown();
-    pgdi_delete_object(font_);
+    ControlTest::TearDown();
     pclip_reset();
   }
 
@@ -86,7 +54,7 @@ class PeditTest : public pwintest::WindowTest {
     pctl_set_text(e, text);
     pwin_set_focus(e);
     pwin_pump();
-    g_pedit_commands.clear();
+    pctlcase::heard().clear();
     return e;
   }
 
@@ -125,13 +93,6 @@ class PeditTest : public pwintest::WindowTest {
     pwin_pump();
   }
 
-  static std::vector<uint32_t> notices(WindowId w) {
-    std::vector<uint32_t> out;
-    for (const PeditCommand& c : g_pedit_commands) {
-      if (c.lparam == static_cast<int32_t>(w)) out.push_back(c.wparam >> 16);
-    }
-    return out;
-  }
   static size_t count(WindowId w, uint32_t notice) {
     size_t n = 0;
     for (uint32_t seen : notices(w)) n += seen == notice ? 1 : 0;
@@ -145,10 +106,6 @@ class PeditTest : public pwintest::WindowTest {
     pwin_send(w, PCTL_EM_SETSEL, static_cast<uint32_t>(start), end);
   }
   static int32_t first_line(WindowId w) { return pwin_send(w, PCTL_EM_GETFIRSTVISIBLELINE, 0, 0); }
-  static ColorRef pixel(WindowId w, int32_t x, int32_t y) {
-    PPoint p = pwin_client_to_screen(w, {x, y});
-    return pbmp_get_color(pgdi_screen_bitmap(), p.x, p.y);
-  }
   static std::string clipboard_text() {
     if (!pclip_open(0)) return "(not open)";
     MemHandle block = pclip_get_data(PCLIP_TEXT);
@@ -165,8 +122,6 @@ class PeditTest : public pwintest::WindowTest {
     pclip_close();
   }
 
-  GdiId font_ = 0;
-  WindowId parent_ = 0;
 };
 
 constexpr uint32_t kMulti = PCTL_ES_MULTILINE | PCTL_ES_AUTOHSCROLL;  // lines only at "\r\n"
@@ -307,7 +262,7 @@ TEST_F(PeditTest, UndoTakesBackTheLastChangeAndUndoingItRedoes) {
     c.change(e);
     EXPECT_EQ(pctl_get_text(e), c.changed) << c.name;
     EXPECT_EQ(pwin_send(e, PCTL_EM_CANUNDO, 0, 0), 1) << c.name;
-    g_pedit_commands.clear();
+    pctlcase::heard().clear();
     key('Z', false, true);
     EXPECT_EQ(pctl_get_text(e), "hello world") << c.name << ": undone";
     EXPECT_EQ(selection(e), std::make_pair(6, 11)) << c.name << ": the selection as it was";
@@ -358,7 +313,7 @@ TEST_F(PeditTest, TheLimitCutsTypingAndPastingInAMultiLineField) {
   };
   for (const Case& c : cases) {
     pctl_set_text(e, "ab\r\ncd");
-    g_pedit_commands.clear();
+    pctlcase::heard().clear();
     put_on_clipboard(c.clip);
     select(e, c.start, c.end);
     key('V', false, true);
@@ -396,7 +351,7 @@ TEST_F(PeditTest, AReadOnlyFieldRefusesEachChangeButSelectsAndCopies) {
         EXPECT_EQ(pwin_send(e, PCTL_EM_SETREADONLY, 1, 0), 1);
       }
       put_on_clipboard("clip");
-      g_pedit_commands.clear();
+      pctlcase::heard().clear();
       const std::string before = pctl_get_text(e);
       c.change(e);
       EXPECT_EQ(pctl_get_text(e), before) << c.name << (by_message ? " (EM_SETREADONLY)" : "");
@@ -540,7 +495,7 @@ TEST_F(PeditTest, TheViewFollowsTheCaretAndTheScrollBarMovesTheView) {
       {PCTL_SB_LINEUP, 0, 3},        {PCTL_SB_PAGEUP, 0, 0},   {PCTL_SB_THUMBTRACK, 5, 5},
       {PCTL_SB_THUMBPOSITION, 6, 6}, {PCTL_SB_BOTTOM, 0, 9},   {PCTL_SB_LINEDOWN, 0, 9},
   };
-  g_pedit_commands.clear();
+  pctlcase::heard().clear();
   size_t scrolls = 0;
   for (const Code& c : codes) {
     const int32_t before = first_line(e);
@@ -675,18 +630,7 @@ TEST_F(PeditTest, ASelectionOverLinesIsDrawnHighlighted) {
   pwin_set_focus(0);
   EXPECT_EQ(pixel(e, pedit_x(4), pedit_y(0)), highlight_text) << "kept without the focus (ES_NOHIDESEL)";
 
-  PRect rect{};
-  pwin_get_screen_rect(e, &rect);
-  GdiId picture = pbmp_create(rect.right - rect.left, rect.bottom - rect.top, 32);
-  GdiId memory = pdc_create_memory(0);
-  pdc_select_bitmap(memory, picture);
-  GdiId screen = pdc_get_screen();
-  pblt_bitblt(memory, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top,
-              PBLT_SRCCOPY);
-  pdc_delete(screen);
-  pdc_delete(memory);
-  EXPECT_TRUE(pbmp_save_png(picture, testing::TempDir() + "korvana_pedit_lines.png"));
-  pgdi_delete_object(picture);
+  shellwin::save_png(e, "korvana_pedit_lines.png");
 }
 
 }  // namespace
