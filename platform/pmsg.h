@@ -108,6 +108,7 @@ constexpr uint32_t MSG_CUT = 0x0300;
 constexpr uint32_t MSG_COPY = 0x0301;
 constexpr uint32_t MSG_PASTE = 0x0302;
 constexpr uint32_t MSG_CLEAR = 0x0303;
+constexpr uint32_t MSG_UNDO = 0x0304;
 constexpr uint32_t MSG_RENDERFORMAT = 0x0305;  // wparam: the clipboard format
 constexpr uint32_t MSG_RENDERALLFORMATS = 0x0306;
 constexpr uint32_t MSG_DESTROYCLIPBOARD = 0x0307;
