@@ -141,17 +141,13 @@ void plistbox_update_bar(WindowId window, PlistboxState& s) {
 void plistbox_set_top(WindowId window, PlistboxState& s, int32_t top) {
   top = std::clamp(top, 0, plistbox_max_top(window, s));
   if (top == s.top) return;
-  const int32_t dy = (s.top - top) * plistbox_item_height(s);
   s.top = top;
+  // Every row shown moves: they are painted again, which costs less, and
+  // more evenly, than moving their pixels through ppaint_scroll.
   if (s.redraw) {
-    // Rows that stay in view move with their pixels; the rest is painted.
     PRect rows = plistbox_client(window);
     rows.right = plistbox_rows_width(window, s);
-    if (std::abs(dy) < rows.bottom) {
-      ppaint_scroll(window, 0, dy, &rows, &rows);
-    } else {
-      ppaint_invalidate_rect(window, &rows, false);
-    }
+    ppaint_invalidate_rect(window, &rows, false);
   }
   plistbox_update_bar(window, s);
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-using pctltest::heard;
 constexpr int32_t kPcomboCell = pctltest::kCellHeight;
 
 constexpr int32_t kPcomboBox = kPcomboCell + PCOMBO_BOX_EXTRA;
@@ -30,7 +29,7 @@ class PcomboTest : public pctltest::ListTest {
                           "Nutmeg"}) {
       send_text(w, PCTL_CB_ADDSTRING, 0, t);
     }
-    heard().clear();
+    pctltest::heard().clear();
     return w;
   }
   static WindowId dropped_list(WindowId w) {
@@ -107,7 +106,7 @@ TEST_F(PcomboTest, TheDroppedListIsMovedChosenAndDismissed) {
     WindowId w = combo();
     pwin_send(w, PCTL_CB_SETCURSEL, 1, 0);
     pwin_set_focus(w);
-    heard().clear();
+    pctltest::heard().clear();
     if (c.open == 0) {
       click(w, 10, 5);
     } else if (c.open == VK_DOWN) {
@@ -163,6 +162,13 @@ TEST_F(PcomboTest, TheListFollowsTheMouseAndDropsAboveWhenBelowDoesNotFit) {
   move(list, 10, 6 * kPcomboCell + 2);
   EXPECT_EQ(pwin_send(list, PCTL_LB_GETCURSEL, 0, 0), 6);
   EXPECT_EQ(cur(w), PCTL_CB_ERR);
+  // The list's scroll bar takes a click while the list stays dropped.
+  PRect client{};
+  pwin_get_client_rect(list, &client);
+  click(list, client.right - 4, client.bottom - 4);
+  EXPECT_TRUE(dropped(w));
+  EXPECT_EQ(pwin_send(list, PCTL_LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(pwin_get_capture(), w);
   PRect dropped_rect{};
   const int32_t param = pctl_rect_param(&dropped_rect);
   pwin_send(w, PCTL_CB_GETDROPPEDCONTROLRECT, 0, param);
@@ -170,7 +176,7 @@ TEST_F(PcomboTest, TheListFollowsTheMouseAndDropsAboveWhenBelowDoesNotFit) {
   EXPECT_EQ(dropped_rect.top, box.top);
   EXPECT_EQ(dropped_rect.bottom, r.bottom);
   // Losing the focus closes it without choosing.
-  heard().clear();
+  pctltest::heard().clear();
   pwin_set_focus(parent_);
   EXPECT_FALSE(dropped(w));
   EXPECT_EQ(notices(w), (std::vector<uint32_t>{PCTL_CBN_SELENDCANCEL, PCTL_CBN_CLOSEUP, PCTL_CBN_KILLFOCUS}));
@@ -188,7 +194,7 @@ TEST_F(PcomboTest, TheListFollowsTheMouseAndDropsAboveWhenBelowDoesNotFit) {
 TEST_F(PcomboTest, TheClosedBoxChangesItsChoiceByArrowsAndLetters) {
   WindowId w = combo();
   pwin_set_focus(w);
-  heard().clear();
+  pctltest::heard().clear();
   struct Step {
     const char* name;
     int vk;     // a key, or 0 to type c
@@ -202,7 +208,7 @@ TEST_F(PcomboTest, TheClosedBoxChangesItsChoiceByArrowsAndLetters) {
       {"page down", VK_NEXT, 0, 7},
   };
   for (const Step& s : steps) {
-    heard().clear();
+    pctltest::heard().clear();
     const int32_t before = cur(w);
     if (s.vk) {
       key(s.vk);
@@ -224,7 +230,7 @@ TEST_F(PcomboTest, FocusDoubleClickAndADisabledBox) {
                                                PCTL_CBN_SELENDCANCEL, PCTL_CBN_CLOSEUP}));
   EXPECT_FALSE(dropped(w));
   pwin_enable(w, false);
-  heard().clear();
+  pctltest::heard().clear();
   click(w, 10, 5);
   key(VK_DOWN);
   EXPECT_FALSE(dropped(w));

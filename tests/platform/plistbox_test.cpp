@@ -18,7 +18,6 @@
 
 namespace {
 
-using pctltest::heard;
 constexpr int32_t kPlistboxCell = pctltest::kCellHeight;
 
 constexpr PRect kPlistboxRect = {10, 10, 110, 70};  // five rows of 12 shown
@@ -29,7 +28,7 @@ class PlistboxTest : public pctltest::ListTest {
     WindowId w = control("listbox", style, rect);
     for (const char* t : texts) send_text(w, PCTL_LB_ADDSTRING, 0, t);
     pwin_pump();
-    heard().clear();
+    pctltest::heard().clear();
     return w;
   }
   static std::vector<std::string> texts(WindowId w) {
@@ -148,7 +147,7 @@ TEST_F(PlistboxTest, SingleSelectionFollowsTheMouseAndTheKeysAndTellsThePerson) 
     WindowId w = list(notify ? PCTL_LBS_NOTIFY : 0, items);
     pwin_set_focus(w);
     for (const Step& s : steps) {
-      heard().clear();
+      pctltest::heard().clear();
       if (s.vk) {
         key(s.vk);
       } else {
@@ -158,7 +157,7 @@ TEST_F(PlistboxTest, SingleSelectionFollowsTheMouseAndTheKeysAndTellsThePerson) 
       EXPECT_EQ(pwin_send(w, PCTL_LB_GETTOPINDEX, 0, 0), s.want_top) << s.name;
       EXPECT_EQ(notices(w), notify ? s.want_notices : std::vector<uint32_t>{}) << s.name << " notify " << notify;
     }
-    heard().clear();
+    pctltest::heard().clear();
     pwin_send(w, PCTL_LB_SETCURSEL, 7, 0);
     EXPECT_EQ(pwin_send(w, PCTL_LB_GETCURSEL, 0, 0), 7);
     EXPECT_EQ(pwin_send(w, PCTL_LB_GETTOPINDEX, 0, 0), 3) << "the selection is brought into view";
@@ -177,7 +176,7 @@ TEST_F(PlistboxTest, ADoubleClickAndTheFocusAreTold) {
   pwin_set_focus(parent_);
   EXPECT_EQ(notices(w), (std::vector<uint32_t>{PCTL_LBN_SETFOCUS, PCTL_LBN_SELCHANGE, PCTL_LBN_DBLCLK,
                                                PCTL_LBN_KILLFOCUS}));
-  heard().clear();
+  pctltest::heard().clear();
   WindowId quiet = list(0, {"one"});
   pwin_set_focus(quiet);
   pwin_set_focus(parent_);
@@ -206,7 +205,7 @@ TEST_F(PlistboxTest, MultipleSelectionTogglesByClickAndSpace) {
       {"space again unmarks it", VK_SPACE, 0, {3}, 2, true},
   };
   for (const Step& s : steps) {
-    heard().clear();
+    pctltest::heard().clear();
     if (s.vk) {
       key(s.vk);
     } else {
@@ -216,7 +215,7 @@ TEST_F(PlistboxTest, MultipleSelectionTogglesByClickAndSpace) {
     EXPECT_EQ(pwin_send(w, PCTL_LB_GETCARETINDEX, 0, 0), s.want_caret) << s.name;
     EXPECT_EQ(notices(w), s.told ? std::vector<uint32_t>{PCTL_LBN_SELCHANGE} : std::vector<uint32_t>{}) << s.name;
   }
-  heard().clear();
+  pctltest::heard().clear();
   pwin_send(w, PCTL_LB_SELITEMRANGE, 1, 0 | 4 << 16);
   EXPECT_EQ(selected(w), (std::vector<int32_t>{0, 1, 2, 3, 4}));
   pwin_send(w, PCTL_LB_SETSEL, 0, 2);
@@ -256,7 +255,7 @@ TEST_F(PlistboxTest, ExtendedSelectionWithShiftAndCtrl) {
   };
   pwin_set_focus(w);
   for (const Step& s : steps) {
-    heard().clear();
+    pctltest::heard().clear();
     if (s.vk) {
       key(s.vk, s.shift, s.ctrl);
     } else {
@@ -284,7 +283,7 @@ TEST_F(PlistboxTest, ExtendedSelectionWithShiftAndCtrl) {
 
 TEST_F(PlistboxTest, OwnerDrawnRowsAreMeasuredOnceAndDrawnByTheParent) {
   pctltest::measured_height() = 20;
-  heard().clear();
+  pctltest::heard().clear();
   WindowId w = pwin_create({"listbox", "", {10, 10, 110, 70}, parent_, 9,
                             PWIN_STYLE_CHILD | PCTL_LBS_OWNERDRAWFIXED | PCTL_LBS_MULTIPLESEL, true});
   const std::vector<pctltest::Heard> measures = heard_of(MSG_MEASUREITEM);
@@ -298,7 +297,7 @@ TEST_F(PlistboxTest, OwnerDrawnRowsAreMeasuredOnceAndDrawnByTheParent) {
   pwin_send(w, PCTL_LB_SETSEL, 1, 1);
   pwin_set_focus(w);
   pwin_send(w, PCTL_LB_SETCARETINDEX, 2, 0);
-  heard().clear();
+  pctltest::heard().clear();
   pctl_repaint(w);
   const std::vector<pctltest::Heard> draws = heard_of(MSG_DRAWITEM);
   ASSERT_EQ(draws.size(), 3u) << "only the rows shown (60 pixels of 20-pixel rows)";
@@ -325,18 +324,18 @@ TEST_F(PlistboxTest, OwnerDrawnRowsAreMeasuredOnceAndDrawnByTheParent) {
     EXPECT_EQ(d.rect.right, 100 - PLISTBOX_BAR_WIDTH) << "the scroll bar shows: one row is hidden";
   }
   pwin_enable(w, false);
-  heard().clear();
+  pctltest::heard().clear();
   pctl_repaint(w);
   for (const pctltest::Heard& h : heard_of(MSG_DRAWITEM)) EXPECT_TRUE(h.draw.state & PCTL_ODS_DISABLED);
 
-  heard().clear();
+  pctltest::heard().clear();
   pwin_send(w, PCTL_LB_DELETESTRING, 1, 0);
   std::vector<pctltest::Heard> deleted = heard_of(MSG_DELETEITEM);
   ASSERT_EQ(deleted.size(), 1u);
   EXPECT_EQ(deleted[0].deleted.item_id, 1);
   EXPECT_EQ(deleted[0].deleted.item_data, 200);
   EXPECT_EQ(deleted[0].deleted.control_type, PCTL_ODT_LISTBOX);
-  heard().clear();
+  pctltest::heard().clear();
   pwin_send(w, PCTL_LB_RESETCONTENT, 0, 0);
   EXPECT_EQ(heard_of(MSG_DELETEITEM).size(), 3u);
   pwin_destroy(w);
@@ -382,6 +381,14 @@ TEST_F(PlistboxTest, TheScrollBarShowsOnlyWhileRowsAreHiddenAndMovesTheTop) {
     pwin_send(w, c.message, c.wparam, c.message == MSG_VSCROLL ? static_cast<int32_t>(bar) : 0);
     EXPECT_EQ(pwin_send(w, PCTL_LB_GETTOPINDEX, 0, 0), c.want_top) << c.name;
   }
+  // The person scrolls through the bar: its lower arrow, then its upper one.
+  pwin_send(w, PCTL_LB_SETTOPINDEX, 3, 0);
+  click(w, 100 - PLISTBOX_BAR_WIDTH / 2, 60 - 4);
+  EXPECT_EQ(pwin_send(w, PCTL_LB_GETTOPINDEX, 0, 0), 4);
+  click(w, 100 - PLISTBOX_BAR_WIDTH / 2, 4);
+  EXPECT_EQ(pwin_send(w, PCTL_LB_GETTOPINDEX, 0, 0), 3);
+  pwin_send(w, PCTL_LB_SETTOPINDEX, 7, 0);
+
   PRect item{};
   const int32_t param = pctl_rect_param(&item);
   EXPECT_EQ(pwin_send(w, PCTL_LB_GETITEMRECT, 8, param), 1);
@@ -432,7 +439,7 @@ TEST_F(PlistboxTest, ALetterGoesToTheNextEntryBeginningWithIt) {
   };
   const Step steps[] = {{'b', 1}, {'b', 2}, {'B', 4}, {'b', 1}, {'c', 3}, {'z', 3}, {'A', 0}};
   for (const Step& s : steps) {
-    heard().clear();
+    pctltest::heard().clear();
     const int32_t before = pwin_send(w, PCTL_LB_GETCURSEL, 0, 0);
     type(s.c);
     EXPECT_EQ(pwin_send(w, PCTL_LB_GETCURSEL, 0, 0), s.want) << s.c;
@@ -445,7 +452,7 @@ TEST_F(PlistboxTest, ADisabledListTakesNoInput) {
   pwin_send(w, PCTL_LB_SETCURSEL, 1, 0);
   pwin_set_focus(w);
   pwin_enable(w, false);
-  heard().clear();
+  pctltest::heard().clear();
   click(w, 20, row_y(2));
   key(VK_DOWN);
   type('c');
