@@ -103,7 +103,7 @@ PscrollbarLayout pscrollbar_layout(WindowId window, const PscrollbarState& s) {
   const int32_t pos = s.pressed == PscrollbarPart::kThumb ? s.track_pos : s.pos;
   const int64_t span = track - thumb;
   const int64_t steps = static_cast<int64_t>(last) - s.min;
-  g.thumb_start = g.arrow + static_cast<int32_t>((span * (pos - s.min) + steps / 2) / steps);
+  g.thumb_start = g.arrow + static_cast<int32_t>((span * (static_cast<int64_t>(pos) - s.min) + steps / 2) / steps);
   g.thumb_length = thumb;
   return g;
 }
@@ -114,7 +114,7 @@ int32_t pscrollbar_pos_at(const PscrollbarState& s, const PscrollbarLayout& g, i
   if (span <= 0) return s.min;
   const int64_t along = std::clamp<int64_t>(thumb_start - g.arrow, 0, span);
   const int64_t steps = static_cast<int64_t>(pscrollbar_last(s)) - s.min;
-  return s.min + static_cast<int32_t>((along * steps + span / 2) / span);
+  return static_cast<int32_t>(s.min + (along * steps + span / 2) / span);
 }
 
 PscrollbarPart pscrollbar_part_at(WindowId window, const PscrollbarLayout& g, int32_t point) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/pctl.h"
+#include "platform/ppaint.h"
 #include "platform/ppal.h"
 #include "platform/pwin.h"
 #include "tests/platform/pctlcase_util.h"
@@ -231,6 +233,39 @@ TEST_F(PscrollbarTest, ThePositionIsHeldWithinTheRangeAndThePageWithinIt) {
   pwin_send(w, PCTL_SBM_SETRANGEREDRAW, 30, 35);
   EXPECT_EQ(pwin_send(w, PCTL_SBM_GETPOS, 0, 0), 30);
   EXPECT_EQ(info(w).page, 6u) << "the page shrinks to the range";
+}
+
+// The widest range a caller can give: the thumb is placed, drawn and
+// dragged without the arithmetic leaving 32 bits (run under the sanitizer).
+TEST_F(PscrollbarTest, TheWholeThirtyTwoBitRangePlacesAndDragsTheThumb) {
+  WindowId w = bar(false);
+  struct Case {
+    uint32_t page;
+    int32_t pos;
+    int32_t want_pos;
+  };
+  const Case cases[] = {
+      {0, INT32_MIN, INT32_MIN},
+      {0, INT32_MAX, INT32_MAX},
+      {0x80000000u, INT32_MAX, 0},  // the last page starts at 0
+      {1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    set_info(w, INT32_MIN, INT32_MAX, c.page, c.pos);
+    EXPECT_EQ(info(w).pos, c.want_pos) << c.page;
+    ppaint_update_window(w);
+  }
+  set_info(w, INT32_MIN, INT32_MAX, 0, 0);
+  heard().clear();
+  press(w, kLength / 2);
+  drag_to(w, kThickness + 1);
+  EXPECT_LT(info(w).track_pos, INT32_MIN / 2) << "dragged near the start of the track";
+  drag_to(w, kLength - 1);
+  EXPECT_EQ(info(w).track_pos, INT32_MAX) << "dragged past the end of the track";
+  release(w, kLength - 1);
+  std::vector<Code> got = codes(w);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got[got.size() - 2].code, PCTL_SB_THUMBPOSITION);
 }
 
 TEST_F(PscrollbarTest, KeysSendTheirCodesWhileTheBarHasTheFocus) {
