@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/pbrush.h"
@@ -31,18 +32,26 @@ constexpr int32_t kCellHeight = 12;
 
 constexpr const char* kParentClass = "PctlCaseParent";
 
-// What the parent heard: MSG_COMMAND, MSG_HSCROLL, MSG_VSCROLL or
-// MSG_DRAWITEM (with a copy of the block, which lives only while sent).
+// What the parent heard: MSG_COMMAND, MSG_HSCROLL, MSG_VSCROLL or the
+// owner-draw messages (with a copy of the block, which lives only while
+// sent).
 struct Heard {
   uint32_t message;
   uint32_t wparam;
   int32_t lparam;
-  PCtlDrawItem draw;
+  PCtlDrawItem draw;       // MSG_DRAWITEM
+  PCtlDeleteItem deleted;  // MSG_DELETEITEM
 };
 
 inline std::vector<Heard>& heard() {
   static std::vector<Heard> list;
   return list;
+}
+
+// What the parent answers MSG_MEASUREITEM with (0: leaves the block alone).
+inline int32_t& measured_height() {
+  static int32_t height = 0;
+  return height;
 }
 
 // When set, the parent moves a scroll bar's position as its codes ask (a
@@ -76,12 +85,23 @@ inline int32_t parent_proc(WindowId window, uint32_t message, uint32_t wparam, i
     case MSG_COMMAND:
     case MSG_HSCROLL:
     case MSG_VSCROLL:
-      heard().push_back({message, wparam, lparam, {}});
+      heard().push_back({message, wparam, lparam, {}, {}});
       if (message != MSG_COMMAND && follow_scroll()) follow(static_cast<WindowId>(lparam), wparam);
       return 0;
     case MSG_DRAWITEM: {
       const PCtlDrawItem* block = pctl_draw_item_block(lparam);
-      heard().push_back({message, wparam, lparam, block ? *block : PCtlDrawItem{}});
+      heard().push_back({message, wparam, lparam, block ? *block : PCtlDrawItem{}, {}});
+      return 1;
+    }
+    case MSG_MEASUREITEM: {
+      PCtlMeasureItem* block = pctl_measure_item_block(lparam);
+      heard().push_back({message, wparam, lparam, {}, {}});
+      if (block && measured_height() > 0) block->item_height = measured_height();
+      return 1;
+    }
+    case MSG_DELETEITEM: {
+      const PCtlDeleteItem* block = pctl_delete_item_block(lparam);
+      heard().push_back({message, wparam, lparam, {}, block ? *block : PCtlDeleteItem{}});
       return 1;
     }
     default:
@@ -95,6 +115,7 @@ class ControlTest : public pwintest::WindowTest {
     WindowTest::SetUp();
     pctl_register_classes();
     heard().clear();
+    measured_height() = 0;
     follow_scroll() = false;
     if (!pwin_class_exists(kParentClass)) {
       pwin_register_class(
@@ -121,10 +142,18 @@ class ControlTest : public pwintest::WindowTest {
     return w;
   }
 
-  void key(int vk) {
+  static void key(int vk, bool shift = false, bool ctrl = false) {
+    if (shift) pinput_key(VK_SHIFT, true);
+    if (ctrl) pinput_key(VK_CONTROL, true);
     pinput_key(vk, true);
     pwin_pump();
     pinput_key(vk, false);
+    if (ctrl) pinput_key(VK_CONTROL, false);
+    if (shift) pinput_key(VK_SHIFT, false);
+    pwin_pump();
+  }
+  static void type(char c) {
+    pinput_char(static_cast<uint8_t>(c));
     pwin_pump();
   }
   // Presses are kept apart in time, so that no two make a double click.
@@ -133,11 +162,22 @@ class ControlTest : public pwintest::WindowTest {
     pinput_mouse_button(VK_LBUTTON, down, pwin_client_to_screen(w, {x, y}));
     pwin_pump();
   }
-  void click(WindowId w, int32_t x, int32_t y) {
-    mouse(w, x, y, true);
-    mouse(w, x, y, false);
+  // A click, with Shift or Ctrl held; a double click comes right after the
+  // last click.
+  static void click(WindowId w, int32_t x, int32_t y, bool shift = false, bool ctrl = false,
+                    bool double_click = false) {
+    pclock_advance(double_click ? 10 : 1000);
+    if (shift) pinput_key(VK_SHIFT, true);
+    if (ctrl) pinput_key(VK_CONTROL, true);
+    const PPoint p = pwin_client_to_screen(w, {x, y});
+    pinput_mouse_button(VK_LBUTTON, true, p);
+    pwin_pump();
+    pinput_mouse_button(VK_LBUTTON, false, p);
+    if (ctrl) pinput_key(VK_CONTROL, false);
+    if (shift) pinput_key(VK_SHIFT, false);
+    pwin_pump();
   }
-  void move(WindowId w, int32_t x, int32_t y) {
+  static void move(WindowId w, int32_t x, int32_t y) {
     pinput_mouse_move(pwin_client_to_screen(w, {x, y}));
     pwin_pump();
   }
@@ -153,6 +193,26 @@ class ControlTest : public pwintest::WindowTest {
     for (const Heard& h : heard()) {
       if (h.message == MSG_COMMAND && h.lparam == static_cast<int32_t>(w)) out.push_back(h.wparam >> 16);
     }
+    return out;
+  }
+
+  static std::vector<Heard> heard_of(uint32_t message) {
+    std::vector<Heard> out;
+    for (const Heard& h : heard()) {
+      if (h.message == message) out.push_back(h);
+    }
+    return out;
+  }
+
+  static int32_t send_text(WindowId w, uint32_t message, uint32_t wparam, const char* text) {
+    return pwin_send(w, message, wparam, pctl_text_param(text));
+  }
+  // An entry's or a line's text, read by a message that fills a text block.
+  static std::string text_of(WindowId w, uint32_t message, int32_t i) {
+    std::string out;
+    const int32_t param = pctl_text_out_param(&out);
+    pwin_send(w, message, static_cast<uint32_t>(i), param);
+    pctl_release_param(param);
     return out;
   }
 

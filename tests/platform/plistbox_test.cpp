@@ -484,7 +484,7 @@ TEST_F(PlistboxTest, RowsSelectionFocusAndFrameAsDrawn) {
   pwin_send(combo, PCTL_CB_SETCURSEL, 3, 0);
   pwin_send(combo, PCTL_CB_SHOWDROPDOWN, 1, 0);
   move(combo, 30, 40);
-  save_png(parent_, "/tmp/w55c_listbox_and_combo.png");
+  shellwin::save_png(parent_, "listbox_and_combo.png");
 }
 
 }  // namespace
