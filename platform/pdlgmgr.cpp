@@ -641,15 +641,21 @@ void pwin_end_dialog(WindowId dialog, int32_t result) {
   }
 }
 
-WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
-  const ResDialog* dialog_template = pres_find_dialog(template_id);
-  if (!dialog_template || !proc) return 0;
-  const WindowId dialog =
-      pdlgmgr_create(*dialog_template, {dialog_template->items.begin(), dialog_template->items.size()}, owner);
+WindowId pdlgmgr_create_modeless(const ResDialog& header, std::span<const ResDialogItem> items, WindowId owner,
+                                 PWinDialogProc proc, int32_t param) {
+  if (!proc) return 0;
+  const WindowId dialog = pdlgmgr_create(header, items, owner);
   if (dialog == 0) return 0;
   pdlgmgr_init(dialog, proc, param);
-  if (pwin_is_window(dialog) && (dialog_template->style & PWIN_STYLE_VISIBLE)) pwin_show(dialog, true);
+  if (pwin_is_window(dialog) && (header.style & PWIN_STYLE_VISIBLE)) pwin_show(dialog, true);
   return pwin_is_window(dialog) ? dialog : 0;
+}
+
+WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
+  const ResDialog* dialog_template = pres_find_dialog(template_id);
+  if (!dialog_template) return 0;
+  return pdlgmgr_create_modeless(*dialog_template, {dialog_template->items.begin(), dialog_template->items.size()},
+                                 owner, proc, param);
 }
 
 bool pwin_is_dialog_message(WindowId dialog, const PMessage& message) {

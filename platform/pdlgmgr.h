@@ -30,3 +30,7 @@
 // presses the default button instead of failing the dialog.
 int32_t pdlgmgr_run_modal(const ResDialog& header, std::span<const ResDialogItem> items, WindowId owner,
                           PWinDialogProc proc, int32_t param, const PModalQuestion* message_box);
+// Makes a modeless dialog from a template given at run time, as
+// pwin_create_dialog does from a compiled one.
+WindowId pdlgmgr_create_modeless(const ResDialog& header, std::span<const ResDialogItem> items, WindowId owner,
+                                 PWinDialogProc proc, int32_t param);
