@@ -136,8 +136,8 @@ WindowId pdlgmgr_create(const ResDialog& header, std::span<const ResDialogItem> 
                      {left, top, left + pdlgmgr_dlu_x(u, item.cx), top + pdlgmgr_dlu_y(u, item.cy)}, dialog, item.id,
                      item_style, !item.hidden});
     if (control && record.font) pwin_send(control, MSG_SETFONT, record.font, 0);
-    if (record.default_id == 0 && pdlgmgr_is_class(item.class_name, "button") &&
-        (item.style & PCTL_BS_TYPEMASK) == PCTL_BS_DEFPUSHBUTTON) {
+    if (control && record.default_id == 0 &&
+        (pwin_send(control, MSG_GETDLGCODE, 0, 0) & static_cast<int32_t>(PCTL_DLGC_DEFPUSHBUTTON))) {
       record.default_id = item.id;
     }
   }

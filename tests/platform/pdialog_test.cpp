@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pctl.h"
@@ -91,6 +92,19 @@ int32_t pdialog_all_keys_proc(WindowId window, uint32_t message, uint32_t wparam
   }
   if (message == MSG_KEYDOWN) g_kept_keys.push_back(wparam);
   return pwin_default_proc(window, message, wparam, lparam);
+}
+
+// A button's superclass that records the styles the dialog manager gives
+// it and takes them (as the button class does).
+constexpr const char* kLookButtonClass = "PdialogLookButton";
+PWinProc g_button_proc = nullptr;
+std::vector<std::pair<int32_t, uint32_t>> g_styles_given;  // id, style
+int32_t pdialog_look_button_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message == PCTL_BM_SETSTYLE) {
+    g_styles_given.emplace_back(pwin_get_id(window), wparam);
+    pwin_set_style(window, (pwin_get_style(window) & ~PCTL_BS_TYPEMASK) | (wparam & PCTL_BS_TYPEMASK));
+  }
+  return g_button_proc(window, message, wparam, lparam);
 }
 
 // An edit field's superclass: counts what passes through, then hands it on.
@@ -277,6 +291,46 @@ TEST_F(PdialogTest, EnterPressesTheFocusedOrDefaultButtonAndEscapeIsCancel) {
     EXPECT_EQ(g_heard.back().lparam, static_cast<int32_t>(item(c.control)));
     pwin_destroy(dialog_);
   }
+}
+
+TEST_F(PdialogTest, TheDefaultLookFollowsTheFocusedPushButton) {
+  PWinClass button{};
+  ASSERT_TRUE(pwin_get_class_info("BUTTON", &button));
+  g_button_proc = button.proc;
+  if (!pwin_class_exists(kLookButtonClass)) {
+    button.name = kLookButtonClass;
+    button.proc = pdialog_look_button_proc;
+    ASSERT_TRUE(pwin_register_class(button));
+  }
+  const ResDialogItem items[] = {
+      {11, "edit", PCTL_WS_TABSTOP, "", 4, 4, 80, 12},
+      {30, kLookButtonClass, PCTL_BS_PUSHBUTTON | PCTL_WS_TABSTOP, "Apply", 4, 20, 40, 14},
+      {1, kLookButtonClass, PCTL_BS_DEFPUSHBUTTON | PCTL_WS_TABSTOP, "OK", 50, 20, 40, 14},
+  };
+  dialog_ = pdlgmgr_create_modeless({0, "", 0, 0, 100, 40, {}}, items, owner_, pdialog_proc, 0);
+  using Given = std::vector<std::pair<int32_t, uint32_t>>;
+  struct Step {
+    int32_t focus;
+    Given given;
+  };
+  const Step steps[] = {
+      {30, {{30, PCTL_BS_DEFPUSHBUTTON}, {1, PCTL_BS_PUSHBUTTON}}},
+      {1, {{30, PCTL_BS_PUSHBUTTON}, {1, PCTL_BS_DEFPUSHBUTTON}}},
+      {11, {}},
+      {30, {{30, PCTL_BS_DEFPUSHBUTTON}, {1, PCTL_BS_PUSHBUTTON}}},
+      {11, {{30, PCTL_BS_PUSHBUTTON}, {1, PCTL_BS_DEFPUSHBUTTON}}},  // back to the template's default
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.focus);
+    g_styles_given.clear();
+    key(VK_TAB, s.focus == 11 && pwin_get_id(pwin_get_focus()) == 30);
+    ASSERT_EQ(pwin_get_id(pwin_get_focus()), s.focus);
+    EXPECT_EQ(g_styles_given, s.given);
+  }
+  g_heard.clear();
+  pwin_set_focus(item(30));
+  key(VK_RETURN);
+  EXPECT_EQ(commands(), std::vector<uint32_t>{30}) << "Enter presses the focused push button";
 }
 
 TEST_F(PdialogTest, AControlThatAsksForAKeyKeepsIt) {
