@@ -279,6 +279,15 @@ bool pctl_common(WindowId window, uint32_t message, uint32_t wparam, int32_t lpa
     case MSG_GETTEXTLENGTH:
       *answer = static_cast<int32_t>(pwin_get_text(window).size());
       return true;
+    case MSG_GETTEXT: {
+      // wparam: the room, counting the end mark (as a buffer's size);
+      // lparam: a text block (pctl_text_out_param). Answer: the count copied.
+      std::string* out = pctl_text_out_block(lparam);
+      if (!out || wparam == 0) return true;
+      *out = pwin_get_text(window).substr(0, wparam - 1);
+      *answer = static_cast<int32_t>(out->size());
+      return true;
+    }
     case MSG_SETTEXT: {
       const char* text = lparam == 0 ? "" : pctl_text_from_param(lparam);
       if (!text) return true;  // names no text: nothing to set

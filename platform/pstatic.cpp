@@ -1,8 +1,14 @@
-// The "static" control: a text label, or a system icon.
+// The "static" control: a text label (left, centred or right, word-wrapped
+// or one line, '&' mnemonics), a system icon, or a filled rectangle or a
+// frame in the window frame, shadow or window colour. A static never takes
+// the focus or a click; a hidden one still carries its text for the code
+// that reads it (MSG_GETTEXT, MSG_GETTEXTLENGTH).
 #include "platform/pstatic.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/pbrush.h"
 #include "platform/pctl.h"
@@ -90,33 +96,65 @@ void pstatic_draw_icon(GdiId dc, int32_t icon) {
   pgdi_delete_object(font);
 }
 
+// The rectangle and frame kinds: filled, or a one-pixel frame round the
+// face colour (what a frame surrounds lies in front of it).
+void pstatic_paint_shape(GdiId dc, const PRect& client, uint32_t kind) {
+  int32_t element = PCTL_COLOR_WINDOW_FRAME;
+  if (kind == PCTL_SS_GRAYRECT || kind == PCTL_SS_GRAYFRAME) element = PCTL_COLOR_SHADOW;
+  if (kind == PCTL_SS_WHITERECT || kind == PCTL_SS_WHITEFRAME) element = PCTL_COLOR_WINDOW;
+  const ColorRef color = ppal_get_sys_color(element);
+  if (kind <= PCTL_SS_WHITERECT) {
+    pctl_fill(dc, client, color);
+    return;
+  }
+  pctl_fill(dc, client, ppal_get_sys_color(PCTL_COLOR_FACE));
+  pctl_frame(dc, client, color, color);
+}
+
+// Text: word-wrapped lines placed by the alignment; SS_LEFTNOWORDWRAP
+// breaks only at line breaks, SS_SIMPLE draws the first line alone; what
+// passes the right or bottom edge is cut. '&' marks the mnemonic unless
+// SS_NOPREFIX.
+void pstatic_paint_text(WindowId window, GdiId dc, const PRect& client, uint32_t style) {
+  const uint32_t kind = style & PCTL_SS_TYPEMASK;
+  pctl_fill(dc, client, ppal_get_sys_color(PCTL_COLOR_FACE));
+  GdiId font = pctl_font(window);
+  PctlMeasure m(font);
+  ptext_select_font(dc, font);
+  pdc_set_bk_mode(dc, PDC_TRANSPARENT);
+  ColorRef color = ppal_get_sys_color(pwin_is_enabled(window) ? PCTL_COLOR_WINDOW_TEXT : PCTL_COLOR_GRAY_TEXT);
+  const std::string raw = pwin_get_text(window);
+  PctlLabel label = (style & PCTL_SS_NOPREFIX) != 0 ? PctlLabel{raw, -1} : pctl_label(raw);
+  const bool wraps = kind != PCTL_SS_LEFTNOWORDWRAP && kind != PCTL_SS_SIMPLE;
+  std::vector<PctlLine> lines = pctl_wrap(m, label.text, wraps ? client.right : INT32_MAX);
+  if (kind == PCTL_SS_SIMPLE) lines.resize(1);
+  int32_t y = 0;
+  for (const PctlLine& line : lines) {
+    int32_t w = m.width(label.text, line.start, line.count);
+    int32_t x = 0;
+    if (kind == PCTL_SS_CENTER) x = (client.right - w) / 2;
+    if (kind == PCTL_SS_RIGHT) x = client.right - w;
+    pctl_draw_label_part(dc, m, label, line.start, line.count, x, y, color);
+    y += m.height();
+    if (y >= client.bottom) break;
+  }
+}
+
 void pstatic_paint(WindowId window) {
   PPaint paint{};
   GdiId dc = ppaint_begin(window, &paint);
   if (dc == 0) return;
   PRect client{};
   pwin_get_client_rect(window, &client);
-  pctl_fill(dc, client, ppal_get_sys_color(PCTL_COLOR_FACE));
-  uint32_t align = pwin_get_style(window) & 0x0F;
-  if (align == PCTL_SS_ICON) {
+  const uint32_t style = pwin_get_style(window);
+  const uint32_t kind = style & PCTL_SS_TYPEMASK;
+  if (kind == PCTL_SS_ICON) {
+    pctl_fill(dc, client, ppal_get_sys_color(PCTL_COLOR_FACE));
     pstatic_draw_icon(dc, pwin_get_icon(window));
+  } else if (kind >= PCTL_SS_BLACKRECT && kind <= PCTL_SS_WHITEFRAME) {
+    pstatic_paint_shape(dc, client, kind);
   } else {
-    GdiId font = pctl_font(window);
-    PctlMeasure m(font);
-    ptext_select_font(dc, font);
-    pdc_set_bk_mode(dc, PDC_TRANSPARENT);
-    ColorRef color = ppal_get_sys_color(pwin_is_enabled(window) ? PCTL_COLOR_WINDOW_TEXT : PCTL_COLOR_GRAY_TEXT);
-    PctlLabel label = pctl_label(pwin_get_text(window));
-    int32_t y = 0;
-    for (const PctlLine& line : pctl_wrap(m, label.text, client.right)) {
-      int32_t w = m.width(label.text, line.start, line.count);
-      int32_t x = 0;
-      if (align == PCTL_SS_CENTER) x = (client.right - w) / 2;
-      if (align == PCTL_SS_RIGHT) x = client.right - w;
-      pctl_draw_label_part(dc, m, label, line.start, line.count, x, y, color);
-      y += m.height();
-      if (y >= client.bottom) break;
-    }
+    pstatic_paint_text(window, dc, client, style);
   }
   ppaint_end(window, paint);
 }
@@ -132,6 +170,14 @@ int32_t pstatic_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t
       return 0;
     case MSG_GETDLGCODE:
       return static_cast<int32_t>(PCTL_DLGC_STATIC);
+    case PCTL_STM_SETICON: {
+      const int32_t old = pwin_get_icon(window);
+      pwin_set_icon(window, static_cast<int32_t>(wparam));
+      pctl_repaint(window);
+      return old;
+    }
+    case PCTL_STM_GETICON:
+      return pwin_get_icon(window);
     default:
       return pwin_default_proc(window, message, wparam, lparam);
   }
