@@ -3,11 +3,13 @@
 // answer comes back as the control or button chosen.
 //
 // Where the answer comes from, in this order: the script of answers (tests
-// push the answers they expect to give), then the display. There is no
-// display back end yet, so a question with no scripted answer is unexpected:
-// the unexpected-question hook hears of it (the test harness turns that into
-// a test failure) and the question's default answer is given, so that
-// nothing ever waits for a person who is not there.
+// push the answers they expect to give), then the person: a modal loop over
+// a desktop back end with no scripted answer waiting reads the person's
+// input instead of asking here (pdlgmgr). A question asked here with no
+// scripted answer is unexpected: the unexpected-question hook hears of it
+// (the test harness turns that into a test failure) and the question's
+// default answer is given, so that nothing ever waits for a person who is
+// not there.
 //
 // Invariant: every question asked is counted and the last one kept, whatever
 // answered it, so tests can look at what was shown.
@@ -99,6 +101,11 @@ constexpr int32_t PMB_IDYES = 6;
 constexpr int32_t PMB_IDNO = 7;
 
 // Shows a system message box (owner 0: none) and returns the button chosen.
+// It is a modal dialog made at run time: the style's icon, the text and the
+// style's buttons (the first the default), its owner disabled while it
+// runs; Escape chooses Cancel, or OK when that is the only button. Its
+// questions are of kind kMessageBox, with the caption, text, style and
+// buttons.
 int32_t pmodal_message_box(WindowId owner, const char* text, const char* caption, uint32_t style);
 
 // What a person enters into a dialog's controls beside choosing one: typed
@@ -108,3 +115,17 @@ int32_t pmodal_message_box(WindowId owner, const char* text, const char* caption
 // none is scripted: nothing was entered. pmodal_script_clear drops them.
 void pmodal_script_value(int32_t template_id, int32_t control, const char* value);
 bool pmodal_take_value(int32_t template_id, int32_t control, std::string* value);
+
+// The modal loop enters scripted values into their controls before the
+// person's choice (pdlgmgr). A value entered stays for the dialog's code to
+// take until that dialog ends; it is never entered twice.
+struct PModalValue {
+  uint32_t serial;  // names the value while it is scripted
+  int32_t control;
+  std::string value;
+};
+// The values of the template not entered yet, the first for each control.
+std::vector<PModalValue> pmodal_values_to_enter(int32_t template_id);
+void pmodal_mark_value_entered(uint32_t serial);
+// Drops the values of the template that were entered (its dialog ended).
+void pmodal_drop_entered_values(int32_t template_id);

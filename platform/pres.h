@@ -58,21 +58,28 @@ extern const size_t g_res_alert_count;
 // 0) when there is none.
 const uint8_t* pres_find_resource(uint16_t type, uint16_t id, size_t* size);
 
-// Control styles, with their Windows values.
+// Control styles, with their Windows values. An item's style holds its
+// control style (PCTL_BS_*, PCTL_ES_*, PCTL_LBS_*, PCTL_CBS_*, PCTL_SS_*,
+// ...) and the window styles a dialog gives its controls: PCTL_WS_TABSTOP,
+// PCTL_WS_GROUP, PCTL_WS_VSCROLL, PWIN_STYLE_DISABLED, ...
 constexpr uint32_t RES_STYLE_DEFPUSHBUTTON = 0x0001;  // class "button": the default button
 constexpr uint32_t RES_STYLE_ICON = 0x0003;           // class "static": shows an icon
 
 // A dialog template: position and size in dialog units; the controls in
-// creation (and tab) order.
+// creation (and tab) order. A template that marks no control with
+// PCTL_WS_TABSTOP gets the tab stops of the standard classes: push buttons,
+// check boxes, the first radio button of a run, edits, lists, combo boxes
+// and scroll bars take one; labels, group boxes and other classes none.
 struct ResDialogItem {
   int32_t id;
   const char* class_name;  // "button", "static", ...
-  uint32_t style;          // RES_STYLE_ bits
+  uint32_t style;          // see above
   const char* text;
   int16_t x;
   int16_t y;
   int16_t cx;
   int16_t cy;
+  bool hidden = false;  // made hidden (controls are shown unless so marked)
 };
 
 struct ResDialog {
@@ -87,6 +94,14 @@ struct ResDialog {
   // caption); with PWIN_STYLE_VISIBLE a modeless dialog shows itself once
   // made.
   uint32_t style = 0;
+  // The dialog window's class; null: the standard dialog class. A class of
+  // its own passes what it leaves to pwin_default_dialog_proc.
+  const char* class_name = nullptr;
+  // The dialog's font (face and size in points), given to every control;
+  // its letters' average width and its height are the dialog's base units.
+  // No face: the dialog font, whose base units are 6 x 13.
+  const char* font_face = nullptr;
+  int16_t font_points = 0;
 };
 
 extern const ResDialog g_res_dialogs[];

@@ -852,6 +852,16 @@ std::string ptext_render_signature(const char* name) {
 
 PTextBaseUnits ptext_dialog_base_units() { return {6, 13}; }
 
+PTextBaseUnits ptext_font_base_units(GdiId font) {
+  if (font == 0 || font == ptext_stock_font(PTextStock::kDialog)) return ptext_dialog_base_units();
+  Realised* r = realise_id(font);
+  if (!r) return ptext_dialog_base_units();
+  static constexpr char kPtextLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const int64_t letters = text_width(r, kPtextLetters, sizeof kPtextLetters - 1);
+  // Half-units rounded up, as the system rounds the average.
+  return {ptext_clamp32((letters / 26 + 1) / 2), r->metrics.height};
+}
+
 int32_t ptext_measure_dialog_text(const char* text, int32_t length) {
   size_t n = text ? std::strlen(text) : 0;
   if (length >= 0) n = std::min(n, static_cast<size_t>(length));

@@ -164,6 +164,11 @@ struct PTextBaseUnits {
 };
 
 PTextBaseUnits ptext_dialog_base_units();
+// The base units of a dialog drawn in the font, as the system computes
+// them: the average width of the 52 letters A to Z and a to z, rounded,
+// and the font's cell height. The stock dialog font (and 0) gives the fixed
+// units above.
+PTextBaseUnits ptext_font_base_units(GdiId font);
 // Width in pixels of the first length characters of text drawn in the
 // dialog font (length < 0: up to the terminating zero).
 int32_t ptext_measure_dialog_text(const char* text, int32_t length);

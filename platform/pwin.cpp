@@ -1,6 +1,6 @@
 // The in-process window system: the window table and tree, messages,
-// activation, focus, capture, minimising, the system menu and the modal
-// dialog loop.
+// activation, focus, capture, minimising and the system menu. The dialog
+// manager is in pdlgmgr.
 #include "platform/pwin.h"
 
 #include <algorithm>
@@ -8,27 +8,17 @@
 #include <map>
 #include <utility>
 
-#include "platform/pbrush.h"
 #include "platform/pcaret.h"
 #include "platform/pcp1252.h"
-#include "platform/pctl.h"
 #include "platform/pinstance.h"
-#include "platform/pmodal.h"
 #include "platform/ppaint.h"
-#include "platform/ppal.h"
 #include "platform/prgn.h"
-#include "platform/pres.h"
-#include "platform/ptext.h"
 #include "platform/ptimer.h"
 #include "platform/pwinback.h"
 
 namespace {
 
 constexpr PPoint kDefaultScreen = {1024, 768};
-constexpr int32_t kPwinIdOk = 1;      // the command of the Enter key without a default button
-constexpr int32_t kIdCancel = 2;  // the command of the Escape key
-// The system colour (display element) of a dialog's face.
-constexpr int32_t kPwinColorDialogFace = 15;
 // The most extra bytes a class or a window may keep.
 constexpr int32_t kPwinMaxExtra = 1024;
 // The state bits of a style, kept by the window's own flags.
@@ -67,11 +57,6 @@ struct Window {
   std::vector<WindowId> children;  // z-order, front first
   std::vector<std::pair<std::string, int32_t>> props;
   std::vector<uint8_t> extra;  // the window bytes its class asked for
-  PWinDialogProc dialog_proc = nullptr;  // modeless dialogs: called before pwin_default_proc
-  // Modal dialogs only.
-  bool ended = false;
-  int32_t result = 0;
-  uint16_t template_id = 0;
 };
 
 // A list, so that a class's name stays where it is while others come and go
@@ -175,56 +160,6 @@ PWinMenuItem* find_menu_item(Window& w, uint32_t id) {
     if (item.id == id && id != 0) return &item;
   }
   return nullptr;
-}
-
-// Dialog units to pixels, rounded as the system rounds them.
-int32_t dlu_x(int32_t units) { return (units * ptext_dialog_base_units().x + 2) / 4; }
-int32_t dlu_y(int32_t units) { return (units * ptext_dialog_base_units().y + 4) / 8; }
-
-// Makes the dialog hidden, with its controls; a modeless dialog is owned by
-// the owner (it stays in front of it and goes with it).
-WindowId create_dialog(const ResDialog& dialog, WindowId owner, bool owned) {
-  pctl_register_classes();  // the templates' controls are of the standard classes
-  uint32_t style = dialog.style & ~PWIN_STYLE_VISIBLE;
-  PRect client = {0, 0, dlu_x(dialog.cx), dlu_y(dialog.cy)};
-  PRect frame = pwin_rect_for_client(client, style, true);
-  int32_t width = frame.right - frame.left;
-  int32_t height = frame.bottom - frame.top;
-  int32_t x = dlu_x(dialog.x);
-  int32_t y = dlu_y(dialog.y);
-  if (const Window* o = pwin_find(owner)) {
-    x += o->rect.left;
-    y += o->rect.top;
-  }
-  WindowId id = pwin_create(
-      {"#dialog", dialog.caption, {x, y, x + width, y + height}, 0, 0, style, false, owned ? owner : 0});
-  if (id == 0) return 0;
-  for (const ResDialogItem& item : dialog.items) {
-    int32_t left = dlu_x(item.x);
-    int32_t top = dlu_y(item.y);
-    pwin_create({item.class_name, item.text,
-                 {left, top, left + dlu_x(item.cx), top + dlu_y(item.cy)}, id, item.id, item.style, true});
-  }
-  pwin_find(id)->template_id = dialog.id;
-  return id;
-}
-
-PModalQuestion describe(WindowId dialog) {
-  const Window& d = *pwin_find(dialog);
-  PModalQuestion question{};
-  question.kind = PModalKind::kDialog;
-  question.template_id = d.template_id;
-  question.caption = d.text;
-  question.rect = d.rect;
-  question.default_answer = 1;
-  for (WindowId child : d.children) {
-    const Window& c = *pwin_find(child);
-    question.controls.push_back({c.id, c.class_name, c.text, c.rect, c.visible, c.icon});
-    if (c.visible && pcp1252_equal_nocase(c.class_name, "button") && (c.style & 0x0F) == RES_STYLE_DEFPUSHBUTTON) {
-      question.default_answer = c.id;
-    }
-  }
-  return question;
 }
 
 // Every window of the subtree, the window first.
@@ -654,163 +589,6 @@ void pwin_size_by_user(WindowId window, int32_t width, int32_t height) {
   width = std::clamp(width, std::min(limits.min_track.x, limits.max_track.x), limits.max_track.x);
   height = std::clamp(height, std::min(limits.min_track.y, limits.max_track.y), limits.max_track.y);
   pwin_set_pos(window, w->rect.left, w->rect.top, width, height);
-}
-
-int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
-  const ResDialog* dialog_template = pres_find_dialog(template_id);
-  if (!dialog_template || !proc) return -1;
-  WindowId dialog = create_dialog(*dialog_template, owner, false);
-  if (dialog == 0) return -1;
-  // An internal error unwinds through here to the recovery point; the
-  // dialog goes with it.
-  struct Unwind {
-    WindowId dialog;
-    ~Unwind() { pwin_destroy(dialog); }
-  } unwind{dialog};
-
-  proc(dialog, MSG_INITDIALOG, 0, param);
-  if (Window* d = pwin_find(dialog)) d->visible = true;
-  while (pwin_find(dialog) && !pwin_find(dialog)->ended) {
-    PModalQuestion question = describe(dialog);
-    bool scripted = false;
-    int32_t answer = pmodal_ask(question, &scripted);
-    if (answer == PMODAL_FAILED) {
-      pwin_end_dialog(dialog, -1);
-      break;
-    }
-    uint32_t command = 0;
-    WindowId control = 0;
-    if (answer == PMODAL_ESCAPE) {
-      command = kIdCancel;
-      control = pwin_get_item(dialog, kIdCancel);
-    } else {
-      control = pwin_get_item(dialog, answer);
-      const Window* c = pwin_find(control);
-      if (!c || !c->visible) {
-        pmodal_report_unexpected(question, "the chosen control is not shown");
-        pwin_end_dialog(dialog, -1);
-        break;
-      }
-      command = static_cast<uint32_t>(answer) & 0xFFFF;  // notice 0: clicked
-    }
-    proc(dialog, MSG_COMMAND, command, static_cast<int32_t>(control));
-    if (pwin_find(dialog) && !pwin_find(dialog)->ended && !scripted) {
-      // No person is there to try again: give up rather than ask forever.
-      pmodal_report_unexpected(question, "the default answer did not end the dialog");
-      pwin_end_dialog(dialog, -1);
-    }
-  }
-  int32_t result = pwin_find(dialog) ? pwin_find(dialog)->result : -1;
-  if (pwin_find(dialog)) proc(dialog, MSG_DESTROY, 0, 0);
-  return result;
-}
-
-void pwin_end_dialog(WindowId dialog, int32_t result) {
-  if (Window* d = pwin_find(dialog)) {
-    d->ended = true;
-    d->result = result;
-  }
-}
-
-namespace {
-
-// The window procedure of a modeless dialog: its dialog procedure first;
-// a background the procedure leaves is the dialog face's colour.
-int32_t pwin_modeless_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  const Window* w = pwin_find(window);
-  PWinDialogProc proc = w ? w->dialog_proc : nullptr;
-  if (proc) {
-    if (int32_t answer = proc(window, message, wparam, lparam)) return answer;
-  }
-  if (message == MSG_ERASEBKGND && pwin_find(window)) {
-    GdiId brush = pbrush_create_solid(ppal_get_sys_color(kPwinColorDialogFace));
-    const bool filled = ppaint_fill_client(window, static_cast<GdiId>(wparam), brush);
-    pgdi_delete_object(brush);
-    return filled ? 1 : 0;
-  }
-  return pwin_default_proc(window, message, wparam, lparam);
-}
-
-// A control that takes the focus from the keyboard: shown, enabled, and not
-// a label.
-bool pwin_takes_tab(const Window& c) { return c.visible && c.enabled && !pcp1252_equal_nocase(c.class_name, "static"); }
-
-// Tab and Shift+Tab: the focus goes to the next (previous) control that
-// takes it, in tab order, round the end; from outside the controls to the
-// first (last).
-void pwin_move_dialog_focus(WindowId dialog, bool backwards) {
-  const Window* d = pwin_find(dialog);
-  std::vector<WindowId> order = d->children;
-  if (backwards) std::reverse(order.begin(), order.end());
-  // The control that holds the focus, or the control it lies inside.
-  WindowId current = 0;
-  for (WindowId w = g_focus; w != 0 && w != dialog; w = pwin_get_parent(w)) current = w;
-  auto at = std::find(order.begin(), order.end(), current);
-  size_t start = at == order.end() ? 0 : static_cast<size_t>(at - order.begin()) + 1;
-  for (size_t i = 0; i < order.size(); ++i) {
-    WindowId candidate = order[(start + i) % order.size()];
-    if (pwin_takes_tab(*pwin_find(candidate))) {
-      pwin_set_focus(candidate);
-      return;
-    }
-  }
-}
-
-// Sends the command of a dialog key: the control's command when the control
-// may be pressed (a hidden or disabled one gives nothing), or the bare id
-// when the dialog has no such control.
-void pwin_dialog_key_command(WindowId dialog, int32_t id, WindowId control) {
-  if (const Window* c = pwin_find(control)) {
-    if (!c->visible || !c->enabled) return;
-  }
-  pwin_send(dialog, MSG_COMMAND, static_cast<uint32_t>(id) & 0xFFFF, static_cast<int32_t>(control));
-}
-
-WindowId pwin_default_button(WindowId dialog) {
-  for (WindowId child : pwin_find(dialog)->children) {
-    const Window& c = *pwin_find(child);
-    if (pcp1252_equal_nocase(c.class_name, "button") && (c.style & 0x0F) == RES_STYLE_DEFPUSHBUTTON) return child;
-  }
-  return 0;
-}
-
-}  // namespace
-
-WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param) {
-  const ResDialog* dialog_template = pres_find_dialog(template_id);
-  if (!dialog_template || !proc) return 0;
-  WindowId dialog = create_dialog(*dialog_template, owner, true);
-  if (dialog == 0) return 0;
-  Window* d = pwin_find(dialog);
-  d->dialog_proc = proc;
-  d->proc = pwin_modeless_proc;
-  pwin_send(dialog, MSG_INITDIALOG, 0, param);
-  if (pwin_find(dialog) && (dialog_template->style & PWIN_STYLE_VISIBLE)) pwin_show(dialog, true);
-  return pwin_find(dialog) ? dialog : 0;
-}
-
-bool pwin_is_dialog_message(WindowId dialog, const PMessage& message) {
-  if (!pwin_find(dialog) || message.window == 0 || !is_inside(message.window, dialog)) return false;
-  if (message.message == MSG_KEYDOWN) {
-    switch (static_cast<int>(message.wparam)) {
-      case VK_TAB:
-        pwin_move_dialog_focus(dialog, pinput_key_down(VK_SHIFT));
-        return true;
-      case VK_RETURN: {
-        WindowId button = pwin_default_button(dialog);
-        int32_t id = button != 0 ? pwin_find(button)->id : kPwinIdOk;
-        pwin_dialog_key_command(dialog, id, button != 0 ? button : pwin_get_item(dialog, kPwinIdOk));
-        return true;
-      }
-      case VK_ESCAPE:
-        pwin_dialog_key_command(dialog, kIdCancel, pwin_get_item(dialog, kIdCancel));
-        return true;
-      default:
-        break;
-    }
-  }
-  pwin_dispatch(message);
-  return true;
 }
 
 WindowId pwin_get_item(WindowId dialog, int32_t id) {
@@ -1253,7 +1031,11 @@ WindowId pwin_set_focus(WindowId window) {
   WindowId previous = g_focus;
   if (window != 0) {
     const Window* w = pwin_find(window);
-    if (!w || !w->enabled || w->destroying) return 0;
+    if (!w || w->destroying) return 0;
+    // A window inside a disabled one takes no input, the focus included.
+    for (const Window* in = w; in; in = pwin_find(in->parent)) {
+      if (!in->enabled) return 0;
+    }
   }
   if (window == g_focus) return previous;
   g_focus = window;

@@ -2,7 +2,7 @@
 // tree (top-level, child and owned windows) in z-order, styles and frame
 // geometry, sent and posted messages, activation, focus and capture,
 // minimising and restoring, the system menu, the cursor shown, and modal
-// dialogs whose questions go to the modal answers (pmodal). Painting is in
+// dialogs (their manager is pdlgmgr, which asks the modal answers). Painting is in
 // ppaint, timers in ptimer, input in pinput, the host side in pwinback.
 //
 // Invariants: window ids count up and are never reused, so a stale id names
@@ -262,31 +262,56 @@ bool pwin_get_track_limits(WindowId window, PWinMinMax* limits);
 // A size the person gives by dragging the frame: held within the limits.
 void pwin_size_by_user(WindowId window, int32_t width, int32_t height);
 
-// Runs dialog template_id modally over owner (0: none): creates the dialog
-// and its controls, sends MSG_INITDIALOG with lparam = param, then, until
-// the procedure ends the dialog, asks the modal answers which control the
-// person chooses and sends MSG_COMMAND for it (Escape is command 2). Sends
-// MSG_DESTROY before the dialog goes. The result is the value given to
-// pwin_end_dialog, or -1 when there is no such template or the question
-// could not be answered.
+// Dialogs (the dialog manager, pdlgmgr). A dialog is made from its template
+// (pres) with its controls in tab order, owned by the owner's top-level
+// window and placed over it; a template's font is given to every control
+// and sets the dialog units. Its window procedure hands every message to the
+// dialog procedure first, from MSG_INITDIALOG (wparam: the first tab stop;
+// lparam: param) to MSG_DESTROY; what that answers 0 to goes on to
+// pwin_default_proc, but for the background, erased in the dialog face's
+// colour. The first tab stop takes the focus after MSG_INITDIALOG unless it
+// answers 0.
+//
+// Runs dialog template_id modally over owner (0: none), whose top-level
+// window is disabled until the dialog ends (and enabled again when it was
+// enabled before). Until the procedure ends the dialog, the modal answers
+// are asked which control the person chooses (values scripted for the
+// dialog's controls are entered first), and the answer is pressed through
+// its control (a button is clicked, a disabled one gives nothing; another
+// control gives its command; Escape is command 2). With a desktop back end
+// and no scripted answer waiting, the person's input is read instead (see
+// pdlgmgr.h). The result is the value given to pwin_end_dialog, or -1 when
+// there is no such template or procedure, or the question could not be
+// answered.
 int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
 void pwin_end_dialog(WindowId dialog, int32_t result);
 // Makes dialog template_id modeless over owner (0: none) and answers it (0
 // when there is no such template or no procedure): the dialog and its
-// controls are made hidden, the procedure gets MSG_INITDIALOG with lparam
-// = param, and the dialog is shown when the template asks for it (the
-// caller shows it otherwise). Every message sent to the dialog goes to the
-// procedure first; what it answers 0 to goes on to pwin_default_proc, but
-// for the background, which is then erased in the dialog face's colour.
+// controls are made hidden, the procedure gets MSG_INITDIALOG, and the
+// dialog is shown when the template asks for it (the caller shows it
+// otherwise).
 WindowId pwin_create_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
-// The dialog's share of a message from the loop: keys for the dialog or
-// one of its controls are handled as a dialog handles them (Tab and
-// Shift+Tab move the focus among the enabled shown controls, Enter is the
-// default button's command (1 when none), Escape is command 2, each sent
-// as MSG_COMMAND to the dialog; a hidden or disabled button gives nothing),
-// and any other message for the dialog or its controls is dispatched.
-// Labels ("static") never take the focus. True when the message was the
-// dialog's (handled here), false when it is for another window.
+// The window procedure of a dialog whose template names a class with a
+// procedure of its own passes what it leaves to this one, which does the
+// dialog's part (its dialog procedure, the face's background).
+int32_t pwin_default_dialog_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+// The dialog's share of a message from the loop. A control that answers
+// MSG_GETDLGCODE (lparam names the key message, pctl_message_param) with
+// the keys it wants keeps them. Otherwise: Tab and Shift+Tab move the focus
+// over the shown, enabled tab stops, round both ends (an edit field reached
+// has its text selected); the arrows move it within the focused control's
+// group (pctl_group_of), round the ends, past labels and hidden or disabled
+// controls, clicking a radio button reached; Enter clicks the focused push
+// button, else the one with the default look, else sends command 1; Escape
+// sends command 2 (each command with the control of that id; a hidden or
+// disabled one gives nothing); Alt+letter (or a letter for a control that
+// wants no characters) goes to the control with that '&' mnemonic: a
+// label's goes to the next control after it that takes the focus, a button
+// is clicked, another control takes the focus. The default look follows the
+// focused push button (PCTL_BM_SETSTYLE), back to the template's default
+// button when the focus leaves the push buttons. Any other message for the
+// dialog or its controls is dispatched (a key down translated first). True
+// when the message was the dialog's, false when it is for another window.
 bool pwin_is_dialog_message(WindowId dialog, const PMessage& message);
 WindowId pwin_get_item(WindowId dialog, int32_t id);
 int32_t pwin_get_id(WindowId window);
@@ -368,7 +393,8 @@ WindowId pwin_activate(WindowId window);
 WindowId pwin_get_active();
 // The focus: sends MSG_KILLFOCUS to the window losing it and MSG_SETFOCUS to
 // the one getting it, and activates its top-level window. 0 takes it away.
-// Answers the previous focus; a disabled or hidden window is refused (0).
+// Answers the previous focus; a window that is disabled or inside a
+// disabled one is refused (0).
 WindowId pwin_set_focus(WindowId window);
 WindowId pwin_get_focus();
 // The mouse capture: every mouse message goes to it until released.

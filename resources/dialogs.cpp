@@ -1,4 +1,7 @@
 // Dialog templates, addressed by dialog number; coordinates in dialog units.
+// Edit fields where a person types more than shows scroll sideways
+// (PCTL_ES_AUTOHSCROLL); without it a field takes only what fits.
+#include "platform/pctl.h"
 #include "platform/pres.h"
 
 const ResDialog g_res_dialogs[] = {
@@ -46,7 +49,7 @@ const ResDialog g_res_dialogs[] = {
     {162, "Model Description", 0, 0, 200, 60,
      {
          {-1, "static", 0, "Enter a description for the model:", 8, 6, 184, 10},
-         {3, "edit", 0, "", 8, 18, 184, 12},
+         {3, "edit", PCTL_ES_AUTOHSCROLL, "", 8, 18, 184, 12},
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 40, 38, 50, 14},
          {2, "button", 0, "Cancel", 110, 38, 50, 14},
      }},
@@ -72,7 +75,7 @@ const ResDialog g_res_dialogs[] = {
     {1004, "Load Model", 0, 0, 240, 70,
      {
          {-1, "static", 0, "File name:", 8, 8, 50, 10},
-         {1152, "edit", 0, "", 60, 6, 172, 12},
+         {1152, "edit", PCTL_ES_AUTOHSCROLL, "", 60, 6, 172, 12},
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 8, 48, 50, 14},
          {2, "button", 0, "Cancel", 66, 48, 50, 14},
          {200, "button", 0, "Info...", 182, 48, 50, 14},
@@ -86,7 +89,7 @@ const ResDialog g_res_dialogs[] = {
           "Click each variable to rename it. If you don't rename a variable, the existing one will be used.", 8, 6,
           204, 20},
          {3, "listbox", 0, "", 8, 28, 140, 76},
-         {4, "edit", 0, "", 8, 108, 140, 12},
+         {4, "edit", PCTL_ES_AUTOHSCROLL, "", 8, 108, 140, 12},
          {5, "button", 0, "Rename", 156, 106, 56, 14},
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 156, 28, 56, 14},
          {2, "button", 0, "Cancel", 156, 46, 56, 14},

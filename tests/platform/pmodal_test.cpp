@@ -135,4 +135,27 @@ TEST_F(PmodalTest, ScriptedValuesGoToTheirControlInOrder) {
   EXPECT_FALSE(pmodal_take_value(165, 3, &value));
 }
 
+TEST_F(PmodalTest, ValuesAreEnteredOnceAndStayTakeableUntilTheirDialogEnds) {
+  pmodal_script_value(162, 3, "first");
+  pmodal_script_value(162, 3, "second");
+  pmodal_script_value(162, 4, "other control");
+  pmodal_script_value(165, 3, "other dialog");
+  std::vector<PModalValue> to_enter = pmodal_values_to_enter(162);
+  ASSERT_EQ(to_enter.size(), 2u) << "the first value of each control";
+  EXPECT_EQ(to_enter[0].value, "first");
+  EXPECT_EQ(to_enter[1].value, "other control");
+  pmodal_mark_value_entered(to_enter[0].serial);
+  EXPECT_EQ(pmodal_values_to_enter(162).size(), 1u) << "an entered value is not entered again, nor the next before it goes";
+  pmodal_drop_entered_values(162);
+  to_enter = pmodal_values_to_enter(162);
+  ASSERT_EQ(to_enter.size(), 2u);
+  EXPECT_EQ(to_enter[0].value, "second") << "the dialog ended: the next one's turn";
+  std::string value;
+  pmodal_mark_value_entered(to_enter[1].serial);
+  ASSERT_TRUE(pmodal_take_value(162, 4, &value)) << "an entered value stays takeable";
+  EXPECT_EQ(value, "other control");
+  ASSERT_TRUE(pmodal_take_value(165, 3, &value));
+  EXPECT_EQ(value, "other dialog");
+}
+
 }  // namespace
