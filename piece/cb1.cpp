@@ -38,6 +38,7 @@
 #include "platform/pclock.h"
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
+#include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/ppict.h"
 #include "platform/pres.h"
@@ -1453,9 +1454,17 @@ struct ConflictDialog {
 ConflictDialog* g_conflicts = nullptr;
 
 void show_conflict_rows(WindowId dialog, const ConflictDialog& c) {
-  std::string lines;
-  for (size_t i = 0; i < c.names.size(); ++i) lines += (i ? "\n" : "") + c.names[i];
-  pwin_set_text(pwin_get_item(dialog, kConflictList), lines.c_str());
+  const WindowId list = pwin_get_item(dialog, kConflictList);
+  pctl_list_fill(list, c.names);
+  if (c.selected >= 0) pwin_send(list, PCTL_LB_SETCURSEL, static_cast<uint32_t>(c.selected), 0);
+}
+
+// A name chosen in the list: it is the one the edit renames.
+void choose_conflict_row(WindowId dialog, ConflictDialog* c, int32_t row) {
+  if (row < 0 || row >= c->count) return;
+  c->selected = row;
+  pwin_send(pwin_get_item(dialog, kConflictList), PCTL_LB_SETCURSEL, static_cast<uint32_t>(row), 0);
+  pwin_set_text(pwin_get_item(dialog, kConflictEdit), c->names[static_cast<size_t>(row)].c_str());
 }
 
 // Rename is offered only while a name is chosen and the edit holds text.
@@ -1471,10 +1480,7 @@ void take_conflict_input(WindowId dialog, ConflictDialog* c) {
   if (pmodal_take_value(kDialogConflicts, kConflictList, &value)) {
     char* end = nullptr;
     const long row = std::strtol(value.c_str(), &end, 10);
-    if (end != value.c_str() && row >= 0 && row < c->count) {
-      c->selected = static_cast<int32_t>(row);
-      pwin_set_text(pwin_get_item(dialog, kConflictEdit), c->names[static_cast<size_t>(row)].c_str());
-    }
+    if (end != value.c_str() && row >= 0 && row < c->count) choose_conflict_row(dialog, c, static_cast<int32_t>(row));
   }
   if (pmodal_take_value(kDialogConflicts, kConflictEdit, &value)) {
     // The edit takes at most 41 characters.
@@ -1496,7 +1502,10 @@ int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_
   if (message != MSG_COMMAND) return 0;
   take_conflict_input(dialog, c);
   const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
-  if (control == kConflictRename) {
+  if (control == kConflictList && (wparam >> 16) == PCTL_LBN_SELCHANGE) {
+    choose_conflict_row(dialog, c, pwin_send(pwin_get_item(dialog, kConflictList), PCTL_LB_GETCURSEL, 0, 0));
+    enable_rename(dialog, *c);
+  } else if (control == kConflictRename) {
     if (!pwin_is_enabled(pwin_get_item(dialog, kConflictRename))) return 1;
     char name[CB1_VARIABLE_NAME_SIZE] = {};
     const std::string typed = pwin_get_text(pwin_get_item(dialog, kConflictEdit));

@@ -23,6 +23,7 @@
 #include "piece/cb1.h"
 #include "piece/hooks.h"
 #include "platform/pcp1252.h"
+#include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "script/var.h"
@@ -58,11 +59,13 @@ void copy_bounded(char* out, size_t size, const char* text, size_t length) {
 
 std::string text_of(WindowId dialog, int32_t control) { return pwin_get_text(pwin_get_item(dialog, control)); }
 
-// The list rows the person selected in the dialog's list before a click:
-// 0-based numbers separated by commas.
-std::vector<int32_t> selected_rows(int32_t template_id) {
+// The list rows the person selected before a click, 0-based: those a
+// test scripted (numbers separated by commas), else the list's selection.
+std::vector<int32_t> selected_rows(WindowId dialog, int32_t template_id) {
   std::string value;
-  pmodal_take_value(template_id, MODELS_LIST_CONTROL, &value);
+  if (!pmodal_take_value(template_id, MODELS_LIST_CONTROL, &value)) {
+    return pctl_list_selection(pwin_get_item(dialog, MODELS_LIST_CONTROL));
+  }
   std::vector<int32_t> rows;
   const char* p = value.c_str();
   while (*p) {
@@ -81,11 +84,8 @@ void lower_path(char* path) {
   for (char* c = path; *c; ++c) *c = static_cast<char>(pcp1252_lower(static_cast<unsigned char>(*c)));
 }
 
-// The list's rows, one a line.
 void show_rows(WindowId dialog, const std::vector<std::string>& rows) {
-  std::string lines;
-  for (size_t i = 0; i < rows.size(); ++i) lines += (i ? "\n" : "") + rows[i];
-  pwin_set_text(pwin_get_item(dialog, MODELS_LIST_CONTROL), lines.c_str());
+  pctl_list_fill(pwin_get_item(dialog, MODELS_LIST_CONTROL), rows);
 }
 
 // Alert 21 for an error of opening a model file.
@@ -160,10 +160,9 @@ int32_t variables_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32
     return 1;
   }
   if (message != MSG_COMMAND) return 0;
-  const std::vector<int32_t> selected = selected_rows(MODELS_DIALOG_VARIABLES);
   const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
   if (control == 1) {
-    for (int32_t row : selected) {
+    for (int32_t row : selected_rows(dialog, MODELS_DIALOG_VARIABLES)) {
       if (row >= g_variables->count) continue;
       if (!set_add(g_variables->keyset, g_variables->variables[row])) {
         pwin_end_dialog(dialog, 2);
@@ -195,9 +194,9 @@ int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t 
     return 1;
   }
   if (message != MSG_COMMAND) return 0;
-  const std::vector<int32_t> rows = selected_rows(MODELS_DIALOG_UNLOAD);
   const int32_t control = static_cast<int32_t>(wparam & 0xFFFF);
   if (control == MODELS_UNLOAD_BUTTON) {
+    const std::vector<int32_t> rows = selected_rows(dialog, MODELS_DIALOG_UNLOAD);
     if (rows.empty() || static_cast<uint32_t>(rows[0]) >= wbs_count(g_unloading)) return 1;  // nothing selected
     wbs_delete(g_unloading, static_cast<uint32_t>(rows[0]) + 1);
     pwin_end_dialog(dialog, 1);

@@ -11,6 +11,7 @@
 #include "platform/pbrush.h"
 #include "platform/pbutton.h"
 #include "platform/pcombo.h"
+#include "platform/pcp1252.h"
 #include "platform/pdc.h"
 #include "platform/pedit.h"
 #include "platform/plistbox.h"
@@ -119,6 +120,44 @@ void pctl_notify(WindowId control, uint32_t notice) {
 void pctl_repaint(WindowId window) {
   ppaint_invalidate_rect(window, nullptr, true);
   ppaint_update_window(window);
+}
+
+void pctl_list_fill(WindowId list, const std::vector<std::string>& rows) {
+  pwin_send(list, MSG_SETREDRAW, 0, 0);
+  pwin_send(list, PCTL_LB_RESETCONTENT, 0, 0);
+  for (const std::string& row : rows) {
+    const int32_t text = pctl_text_param(row.c_str());
+    pwin_send(list, PCTL_LB_ADDSTRING, 0, text);
+  }
+  pwin_send(list, MSG_SETREDRAW, 1, 0);
+}
+
+std::vector<int32_t> pctl_list_selection(WindowId list) {
+  if (pwin_get_style(list) & (PCTL_LBS_MULTIPLESEL | PCTL_LBS_EXTENDEDSEL)) {
+    std::vector<int32_t> selected;
+    const int32_t count = pwin_send(list, PCTL_LB_GETSELCOUNT, 0, 0);
+    if (count <= 0) return {};
+    const int32_t param = pctl_index_param(&selected);
+    pwin_send(list, PCTL_LB_GETSELITEMS, static_cast<uint32_t>(count), param);
+    pctl_release_param(param);
+    return selected;
+  }
+  const int32_t at = pwin_send(list, PCTL_LB_GETCURSEL, 0, 0);
+  return at >= 0 ? std::vector<int32_t>{at} : std::vector<int32_t>{};
+}
+
+std::string pctl_list_rows_text(WindowId list) {
+  const bool combo = pcp1252_equal_nocase(pwin_get_class(list), "combobox");
+  const int32_t count = pwin_send(list, combo ? PCTL_CB_GETCOUNT : PCTL_LB_GETCOUNT, 0, 0);
+  std::string lines;
+  for (int32_t i = 0; i < count; ++i) {
+    std::string row;
+    const int32_t param = pctl_text_out_param(&row);
+    pwin_send(list, combo ? PCTL_CB_GETLBTEXT : PCTL_LB_GETTEXT, static_cast<uint32_t>(i), param);
+    pctl_release_param(param);
+    lines += (i ? "\n" : "") + row;
+  }
+  return lines;
 }
 
 std::vector<WindowId> pctl_group_of(WindowId control) {

@@ -321,6 +321,16 @@ std::vector<int32_t>* pctl_index_block(int32_t lparam);
 // Forgets a block's number once its message has been sent.
 void pctl_release_param(int32_t lparam);
 
+// Replaces a list box's entries with the rows, in their order (a sorted
+// list sorts them).
+void pctl_list_fill(WindowId list, const std::vector<std::string>& rows);
+// The entries selected in a list box, in their order: the selection of a
+// single-selection list (none or one), every selected entry of a multiple
+// or extended one.
+std::vector<int32_t> pctl_list_selection(WindowId list);
+// A list or combo box's entries, one a line ("\n" between them).
+std::string pctl_list_rows_text(WindowId list);
+
 // Registers the standard classes; safe to call again.
 void pctl_register_classes();
 

@@ -457,8 +457,10 @@ PModalQuestion pdlgmgr_describe(WindowId dialog, const PdlgmgrDialog& d) {
     PRect rect{};
     pwin_get_rect(child, &rect);
     const int32_t id = pwin_get_id(child);
-    question.controls.push_back(
-        {id, class_name, pwin_get_text(child), rect, pwin_is_visible(child), pwin_get_icon(child)});
+    // A list shows its entries, one a line.
+    const bool is_list = pcp1252_equal_nocase(class_name, "listbox") || pcp1252_equal_nocase(class_name, "combobox");
+    question.controls.push_back({id, class_name, is_list ? pctl_list_rows_text(child) : pwin_get_text(child), rect,
+                                 pwin_is_visible(child), pwin_get_icon(child)});
     if (id == d.default_id && d.default_id != 0 && pwin_is_visible(child)) question.default_answer = id;
   }
   return question;

@@ -58,14 +58,14 @@ const ResDialog g_res_dialogs[] = {
     {164, "Variables Used In Model", 0, 0, 200, 130,
      {
          {-1, "static", 0, "Select the variables to rename when the model is pasted:", 8, 6, 184, 18},
-         {3, "listbox", 0, "", 8, 26, 184, 78},
+         {3, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_MULTIPLESEL | PCTL_WS_BORDER, "", 8, 26, 184, 78},
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 40, 110, 50, 14},
          {2, "button", 0, "Cancel", 110, 110, 50, 14},
      }},
     // Unload Model: list 3 holds "description (path)" per model.
     {165, "Unload Model", 0, 0, 240, 130,
      {
-         {3, "listbox", 0, "", 8, 8, 170, 114},
+         {3, "listbox", PCTL_LBS_NOTIFY | PCTL_WS_BORDER, "", 8, 8, 170, 114},
          {4, "button", 0, "Unload", 184, 8, 50, 14},
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 184, 90, 50, 14},
          {2, "button", 0, "Cancel", 184, 108, 50, 14},
@@ -88,7 +88,7 @@ const ResDialog g_res_dialogs[] = {
          {-1, "static", 0,
           "Click each variable to rename it. If you don't rename a variable, the existing one will be used.", 8, 6,
           204, 20},
-         {3, "listbox", 0, "", 8, 28, 140, 76},
+         {3, "listbox", PCTL_LBS_NOTIFY | PCTL_WS_BORDER, "", 8, 28, 140, 76},
          {4, "edit", PCTL_ES_AUTOHSCROLL, "", 8, 108, 140, 12},
          {5, "button", 0, "Rename", 156, 106, 56, 14},
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 156, 28, 56, 14},
