@@ -192,10 +192,10 @@ void pbutton_paint_box(WindowId window, GdiId dc, const PRect& r, uint32_t kind)
 }
 
 // A group box: an etched frame whose top edge runs through the middle of
-// the text. The controls it surrounds lie in front of it (siblings in front
-// clip those behind), so it paints the face colour under them.
+// the text. It is transparent (pwin_set_transparent): what it surrounds
+// is its parent's and its neighbours' to paint, so only the frame and the
+// label are drawn, whatever order the dialog made them in.
 void pbutton_paint_group(WindowId window, GdiId dc, const PRect& r) {
-  pctl_fill(dc, r, ppal_get_sys_color(PCTL_COLOR_FACE));
   GdiId font = pctl_font(window);
   PctlMeasure m(font);
   const int32_t top = m.height() / 2;
@@ -327,6 +327,7 @@ void pbutton_press(WindowId window, uint32_t message) {
 
 int32_t pbutton_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message == MSG_NCDESTROY) g_pbutton_states.erase(window);
+  if (message == MSG_CREATE) pwin_set_transparent(window, pbutton_kind(window) == PCTL_BS_GROUPBOX);
   int32_t answer = 0;
   if (pctl_common(window, message, wparam, lparam, &answer)) return answer;
   switch (message) {
@@ -382,6 +383,7 @@ int32_t pbutton_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t
     case PCTL_BM_SETSTYLE:
       // The style's low half is the button's own; the window styles stay.
       pwin_set_style(window, (pwin_get_style(window) & 0xFFFF0000u) | (wparam & 0xFFFF));
+      pwin_set_transparent(window, pbutton_kind(window) == PCTL_BS_GROUPBOX);
       if (lparam != 0) pctl_repaint(window);
       return 0;
     default:

@@ -67,6 +67,15 @@ void add_update(WindowId window, const std::vector<PRect>& client_rects, bool er
   Dirty& d = g_dirty[window];
   for (const PRect& r : inside) prgn_add_rect(d.update, r);
   d.erase = d.erase || erase;
+  // A transparent child is painted over what the window paints under it,
+  // so it is painted again wherever the window is (after it: parents come
+  // first).
+  const PPoint origin = pwin_client_to_screen(window, {0, 0});
+  for (WindowId child : pwin_children(window)) {
+    if (!pwin_is_transparent(child) || !pwin_is_visible(child)) continue;
+    const PPoint at = pwin_client_to_screen(child, {0, 0});
+    add_update(child, offset_all(inside, int64_t{origin.x} - at.x, int64_t{origin.y} - at.y), erase);
+  }
 }
 
 void remove_update(WindowId window, const std::vector<PRect>& client_rects) {

@@ -96,8 +96,8 @@ void pstatic_draw_icon(GdiId dc, int32_t icon) {
   pgdi_delete_object(font);
 }
 
-// The rectangle and frame kinds: filled, or a one-pixel frame round the
-// face colour (what a frame surrounds lies in front of it).
+// The rectangle and frame kinds: filled, or a one-pixel frame; a frame is
+// transparent (pwin_set_transparent), so what it surrounds shows through.
 void pstatic_paint_shape(GdiId dc, const PRect& client, uint32_t kind) {
   int32_t element = PCTL_COLOR_WINDOW_FRAME;
   if (kind == PCTL_SS_GRAYRECT || kind == PCTL_SS_GRAYFRAME) element = PCTL_COLOR_SHADOW;
@@ -107,7 +107,6 @@ void pstatic_paint_shape(GdiId dc, const PRect& client, uint32_t kind) {
     pctl_fill(dc, client, color);
     return;
   }
-  pctl_fill(dc, client, ppal_get_sys_color(PCTL_COLOR_FACE));
   pctl_frame(dc, client, color, color);
 }
 
@@ -162,6 +161,10 @@ void pstatic_paint(WindowId window) {
 }  // namespace
 
 int32_t pstatic_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message == MSG_CREATE) {
+    const uint32_t kind = pwin_get_style(window) & PCTL_SS_TYPEMASK;
+    pwin_set_transparent(window, kind >= PCTL_SS_BLACKFRAME && kind <= PCTL_SS_WHITEFRAME);
+  }
   int32_t answer = 0;
   if (pctl_common(window, message, wparam, lparam, &answer)) return answer;
   switch (message) {

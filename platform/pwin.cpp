@@ -51,6 +51,7 @@ struct Window {
   bool minimized = false;
   bool maximized = false;
   bool destroying = false;
+  bool transparent = false;  // covers nothing and takes no mouse (pwin_set_transparent)
   PRect restore_rect{};
   int32_t icon = 0;
   std::vector<PWinMenuItem> system_menu;
@@ -694,6 +695,20 @@ bool pwin_is_enabled(WindowId window) {
   return w && w->enabled;
 }
 
+void pwin_set_transparent(WindowId window, bool transparent) {
+  if (Window* w = pwin_find(window)) {
+    if (w->transparent == transparent) return;
+    change_place(window, [&] {
+      if (Window* again = pwin_find(window)) again->transparent = transparent;
+    });
+  }
+}
+
+bool pwin_is_transparent(WindowId window) {
+  const Window* w = pwin_find(window);
+  return w && w->transparent;
+}
+
 void pwin_set_icon(WindowId window, int32_t icon) {
   if (Window* w = pwin_find(window)) w->icon = icon;
 }
@@ -902,7 +917,7 @@ WindowId child_at(WindowId window, PPoint screen) {
   if (!contains(client, local)) return window;
   for (WindowId child : w->children) {
     const Window* c = pwin_find(child);
-    if (c->visible && !c->minimized && contains(c->rect, local)) return child_at(child, screen);
+    if (c->visible && !c->minimized && !c->transparent && contains(c->rect, local)) return child_at(child, screen);
   }
   return window;
 }
@@ -973,7 +988,9 @@ std::vector<PRect> pwin_visible_rects(WindowId window, bool client_only) {
   auto cover = [](WindowId w, std::vector<PRect>& covers) {
     const Window* s = pwin_find(w);
     PRect r{};
-    if (s->visible && !s->minimized && pwin_get_screen_rect(w, &r) && !prgn_rect_empty(r)) covers.push_back(r);
+    if (s->visible && !s->minimized && !s->transparent && pwin_get_screen_rect(w, &r) && !prgn_rect_empty(r)) {
+      covers.push_back(r);
+    }
   };
   std::vector<PRect> covers;
   for (WindowId child : pwin_find(window)->children) cover(child, covers);

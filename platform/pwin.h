@@ -341,6 +341,13 @@ bool pwin_is_showing(WindowId window);
 void pwin_enable(WindowId window, bool enabled);
 bool pwin_is_enabled(WindowId window);
 // The system icon a static control shows, or a window's small icon (0: none).
+// A transparent window covers nothing: its parent and the siblings it lies
+// in front of paint under it as if it were not there, and the mouse goes
+// through it to what lies below. It paints only its own marks over them (a
+// group box's frame and label); it still has an area of its own to paint
+// in, clipped by the siblings in front of it.
+void pwin_set_transparent(WindowId window, bool transparent);
+bool pwin_is_transparent(WindowId window);
 void pwin_set_icon(WindowId window, int32_t icon);
 int32_t pwin_get_icon(WindowId window);
 

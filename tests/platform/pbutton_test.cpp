@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/pctl.h"
+#include "platform/ppaint.h"
 #include "platform/ppal.h"
 #include "platform/pwin.h"
 #include "tests/platform/pctlcase_util.h"
@@ -275,6 +276,29 @@ TEST_F(PbuttonTest, AGroupBoxNeverTakesTheFocusOrAClick) {
   EXPECT_EQ(state(group), 0u);
 }
 
+// Templates make a group box before the controls it surrounds, so it lies
+// in front of them: it must neither hide them nor take their clicks, and
+// what lies between them is the parent's face, not left unpainted.
+TEST_F(PbuttonTest, AGroupBoxInFrontOfItsControlsLetsThemShowAndTakeClicks) {
+  WindowId group = control("button", PCTL_BS_GROUPBOX, {10, 10, 150, 100}, 22, "Group");
+  WindowId radio = button(PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP, 23, 31, "One");
+  pwin_set_pos(radio, 20, 30, 100, 16);
+  pwin_pump();
+  EXPECT_TRUE(pwin_is_transparent(group));
+  EXPECT_EQ(pixel(radio, 6, 8), ppal_get_sys_color(PCTL_COLOR_WINDOW)) << "the radio button's circle shows";
+  click(radio, 30, 8);
+  EXPECT_EQ(check(radio), PCTL_BST_CHECKED) << "the click went through the group box";
+  EXPECT_EQ(notices(radio), (std::vector<uint32_t>{PCTL_BN_CLICKED}));
+  EXPECT_EQ(pwin_window_from_point(pwin_client_to_screen(group, {60, 70})), parent_);
+  ppaint_invalidate_rect(parent_, nullptr, true);
+  pwin_pump();
+  EXPECT_EQ(pixel(group, 60, 70), ppal_get_sys_color(PCTL_COLOR_FACE)) << "the inside is the parent's face";
+  EXPECT_EQ(pixel(group, 0, 40), ppal_get_sys_color(PCTL_COLOR_SHADOW)) << "the frame";
+  EXPECT_EQ(pixel(radio, 6, 8), 0u) << "the radio button's dot shows";
+  pwin_send(group, PCTL_BM_SETSTYLE, PCTL_BS_PUSHBUTTON, 1);
+  EXPECT_FALSE(pwin_is_transparent(group)) << "a push button covers what lies behind it";
+}
+
 TEST_F(PbuttonTest, EachKindAnswersItsDialogCodeAndSetStyleMovesTheDefaultLook) {
   struct Case {
     uint32_t style;
@@ -369,6 +393,9 @@ TEST_F(PbuttonTest, ButtonsAsAPersonSeesThem) {
     pwin_send(w, MSG_SETFONT, font_, 0);
     return w;
   };
+  // The group box first, as a template makes it: it lies in front of what
+  // it surrounds and hides none of it.
+  add(PCTL_BS_GROUPBOX, {4, 4, 176, 150}, "&Choices");
   WindowId checked = add(PCTL_BS_AUTOCHECKBOX, {12, 20, 170, 40}, "C&hecked");
   add(PCTL_BS_AUTO3STATE, {12, 42, 170, 62}, "Indeterminate");
   WindowId off = add(PCTL_BS_AUTOCHECKBOX, {12, 64, 170, 84}, "Disabled");
@@ -376,9 +403,6 @@ TEST_F(PbuttonTest, ButtonsAsAPersonSeesThem) {
   add(PCTL_BS_AUTORADIOBUTTON, {12, 108, 170, 128}, "Radio off");
   add(PCTL_BS_DEFPUSHBUTTON | PCTL_WS_GROUP, {12, 160, 90, 184}, "OK");
   add(PCTL_BS_PUSHBUTTON, {96, 160, 170, 184}, "Cancel");
-  // Siblings in front clip those behind: the group box goes behind what it
-  // surrounds.
-  add(PCTL_BS_GROUPBOX, {4, 4, 176, 150}, "&Choices");
   pwin_send(checked, PCTL_BM_SETCHECK, 1, 0);
   pwin_send(radio, PCTL_BM_CLICK, 0, 0);
   pwin_enable(off, false);
