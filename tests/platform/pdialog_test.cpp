@@ -664,3 +664,86 @@ TEST_F(PdialogTest, ASuperclassedEditWorksAsADialogControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog of the real list, combo box and multi-line edit, filled at
+// MSG_INITDIALOG.
+const ResDialogItem kPdialogListItems[] = {
+    {12, "listbox", PCTL_LBS_NOTIFY | PCTL_WS_BORDER, "", 4, 4, 60, 40},
+    {13, "combobox", PCTL_CBS_DROPDOWNLIST, "", 70, 4, 60, 60},
+    {14, "edit", PCTL_ES_MULTILINE | PCTL_WS_VSCROLL, "", 4, 50, 100, 30},
+    {1, "button", PCTL_BS_DEFPUSHBUTTON, "OK", 4, 84, 40, 14},
+    {2, "button", PCTL_BS_PUSHBUTTON, "Cancel", 50, 84, 40, 14},
+};
+constexpr uint16_t kPdialogListTemplate = 4003;
+const ResDialog kPdialogListDialog{kPdialogListTemplate, "Lists", 0, 0, 140, 102, {}};
+
+int32_t pdialog_list_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message == MSG_INITDIALOG) {
+    pctl_list_fill(pwin_get_item(dialog, 12), {"Alpha", "Beta", "Gamma"});
+    for (const char* row : {"Red", "Green", "Blue"}) {
+      pwin_send(pwin_get_item(dialog, 13), PCTL_CB_ADDSTRING, 0, pctl_text_param(row));
+    }
+  }
+  return pdialog_proc(dialog, message, wparam, lparam);
+}
+
+}  // namespace
+
+// A scripted value picks the entry with that text, and the list or combo
+// box tells its dialog as it would for a person; the question shows the
+// entries.
+TEST_F(PdialogTest, ScriptedValuesPickTheListAndComboEntriesWithThatText) {
+  static int32_t list_at_ok = -2;
+  static int32_t combo_at_ok = -2;
+  auto proc = [](WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) -> int32_t {
+    if (message == MSG_COMMAND && wparam == 1) {
+      list_at_ok = pwin_send(pwin_get_item(dialog, 12), PCTL_LB_GETCURSEL, 0, 0);
+      combo_at_ok = pwin_send(pwin_get_item(dialog, 13), PCTL_CB_GETCURSEL, 0, 0);
+    }
+    return pdialog_list_proc(dialog, message, wparam, lparam);
+  };
+  pmodal_script_value(kPdialogListTemplate, 12, "Gamma");
+  pmodal_script_value(kPdialogListTemplate, 13, "Green");
+  pmodal_script_answer(kPdialogListTemplate, 1);
+  EXPECT_EQ(pdlgmgr_run_modal(kPdialogListDialog, kPdialogListItems, owner_, proc, 0, nullptr), 1);
+  EXPECT_EQ(list_at_ok, 2);
+  EXPECT_EQ(combo_at_ok, 1);
+  const std::vector<uint32_t> seen = pdialog_commands();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 12u | PCTL_LBN_SELCHANGE << 16), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), 13u | PCTL_CBN_SELCHANGE << 16), seen.end());
+  const PModalQuestion* question = pmodal_last_question();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->controls[0].text, "Alpha\nBeta\nGamma");
+  EXPECT_EQ(question->controls[1].text, "Red\nGreen\nBlue");
+  EXPECT_TRUE(g_pdialog_reasons.empty());
+}
+
+// The real multi-line edit keeps Enter for a line break; Enter elsewhere
+// still presses the default button.
+TEST_F(PdialogTest, AMultiLineEditKeepsEnterAsALineBreak) {
+  dialog_ = pdlgmgr_create_modeless(kPdialogListDialog, kPdialogListItems, owner_, pdialog_list_proc, 0);
+  pwin_show(dialog_, true);
+  pwin_activate(dialog_);
+  g_pdialog_heard.clear();
+  auto press = [&](int vk) {
+    pinput_key(vk, true);
+    pinput_key(vk, false);
+    PMessage message{};
+    while (pwin_peek(&message, 0, 0, 0, true)) {
+      if (!pwin_is_dialog_message(dialog_, message)) pwin_dispatch(message);
+    }
+  };
+  pwin_set_focus(item(14));
+  press('A');
+  press(VK_RETURN);
+  press('B');
+  EXPECT_EQ(pctl_get_text(item(14)), "a\r\nb");
+  const std::vector<uint32_t> typing = pdialog_commands();
+  EXPECT_EQ(std::count(typing.begin(), typing.end(), 1u), 0) << "OK was not pressed";
+  pwin_set_focus(item(12));
+  press(VK_RETURN);
+  const std::vector<uint32_t> seen = pdialog_commands();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1u), 1) << "from the list, Enter presses OK";
+}
