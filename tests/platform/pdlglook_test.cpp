@@ -6,16 +6,14 @@
 
 #include <vector>
 
-#include "platform/pblt.h"
-#include "platform/pbmp.h"
 #include "platform/pctl.h"
-#include "platform/pdc.h"
 #include "platform/pdlgmgr.h"
 #include "platform/pgdi.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "tests/graphics/golden_util.h"
 #include "tests/platform/pwintest_util.h"
+#include "tests/shell/shellwin_util.h"
 
 namespace {
 
@@ -91,16 +89,7 @@ TEST_F(PdlglookTest, EveryControlInItsNormalFocusedDisabledAndDefaultLooks) {
   pwin_pump();
   ASSERT_EQ(pwin_get_id(pwin_get_focus()), 121);
 
-  PRect rect{};
-  pwin_get_screen_rect(dialog, &rect);
-  const GdiId picture = pbmp_create(rect.right - rect.left, rect.bottom - rect.top, 32);
-  const GdiId memory = pdc_create_memory(0);
-  const GdiId old = pdc_select_bitmap(memory, picture);
-  const GdiId screen = pdc_get_screen();
-  pblt_bitblt(memory, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top, PBLT_SRCCOPY);
-  pdc_delete(screen);
-  pdc_select_bitmap(memory, old);
-  pdc_delete(memory);
+  const GdiId picture = shellwin::capture(dialog);
   goldentest::compare_or_rewrite(picture, "dialog_controls.png");
   pgdi_delete_object(picture);
   pwin_destroy(dialog);

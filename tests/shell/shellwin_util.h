@@ -19,9 +19,8 @@ inline ColorRef pixel(WindowId window, int32_t x, int32_t y) {
   return pbmp_get_color(pgdi_screen_bitmap(), p.x, p.y);
 }
 
-// The whole window (frame included) as it shows, saved under the test's
-// temporary folder; the file's path.
-inline std::string save_png(WindowId window, const std::string& name) {
+// The whole window (frame included) as it shows, as a new 32-bit bitmap.
+inline GdiId capture(WindowId window) {
   PRect rect{};
   pwin_get_screen_rect(window, &rect);
   const GdiId picture = pbmp_create(rect.right - rect.left, rect.bottom - rect.top, 32);
@@ -32,6 +31,13 @@ inline std::string save_png(WindowId window, const std::string& name) {
   pdc_delete(screen);
   pdc_select_bitmap(memory, old);
   pdc_delete(memory);
+  return picture;
+}
+
+// The whole window as it shows, saved under the test's temporary folder;
+// the file's path.
+inline std::string save_png(WindowId window, const std::string& name) {
+  const GdiId picture = capture(window);
   const std::string path = testing::TempDir() + name;
   EXPECT_TRUE(pbmp_save_png(picture, path)) << path;
   pgdi_delete_object(picture);
