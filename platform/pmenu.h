@@ -90,5 +90,40 @@ GdiId pmenu_get_checked_bitmap(MenuId menu, uint32_t where, uint32_t flags);
 // The recording hook: hears every call that changes a menu, as a line
 // ("append 5 0x10 7 &File", ...), for tests that check what the menu
 // classes ask of the window system. Null removes it; returns the previous.
+//
+// The lines, one per call made (a call that fails is heard too; a read is
+// never heard; flags in hex, numbers in decimal, the text as given):
+//   create <menu>                 create_popup <menu>
+//   destroy <menu>                load <template> <menu>
+//   append <menu> <flags> <item> <text>
+//   insert <menu> <where> <flags> <item> <text>
+//   modify <menu> <where> <flags> <item> <text>
+//   remove <menu> <where> <flags>   delete <menu> <where> <flags>
+//   enable <menu> <where> <flags>   check <menu> <where> <flags>
+//   bitmaps <menu> <where> <flags> <unchecked> <checked>
+// and from the window side (pwin): set_menu <window> <menu>,
+// draw_bar <window>.
 using PMenuRecorder = void (*)(const std::string& call);
 PMenuRecorder pmenu_set_recorder(PMenuRecorder recorder);
+// For pwin: tells the recorder (when one is set) of a window-side call.
+void pmenu_tell_recorder(const std::string& call);
+
+// The menu bar of a window (pwin_set_menu). The bar lies in the window's
+// frame under the caption, across the frame's inner width: its items stand
+// in a row from the left, each its text (up to a tab) with a margin on
+// either side; an item that does not fit the row, or that carries
+// PMENU_MENUBARBREAK or PMENU_MENUBREAK, starts a new row. A row is the
+// non-client menu height (pwin_get_nc_metrics) high; one pixel under the
+// last row parts the bar from the client area.
+//
+// The height of the bar laid out in that width (0 when not a menu).
+int32_t pmenu_bar_height(MenuId bar, int32_t width);
+// The top-level item's rectangle in screen coordinates, for the window's
+// bar; false when the window has no bar or the bar no such item.
+bool pmenu_bar_item_rect(WindowId window, int32_t position, PRect* out);
+// For ppaint: draws the bar into the window's device context (window
+// coordinates) within the area (the bar's rectangle, the parting line
+// included): the menu colour, each item's text in the menu-text colour
+// (grey for a PMENU_GRAYED item; the highlight colours for an item
+// with PMENU_HILITE), its mnemonic underlined.
+void pmenu_draw_bar(GdiId dc, MenuId bar, const PRect& area);

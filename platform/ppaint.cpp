@@ -8,6 +8,7 @@
 #include "platform/pbrush.h"
 #include "platform/pcaret.h"
 #include "platform/pdc.h"
+#include "platform/pmenu.h"
 #include "platform/ppal.h"
 #include "platform/prgn.h"
 #include "platform/pwin.h"
@@ -99,7 +100,7 @@ WindowId first_to_paint(WindowId window) {
 }
 
 bool has_frame(WindowId window) {
-  PRect in = pwin_frame_insets(pwin_get_style(window), pwin_get_parent(window) == 0);
+  PRect in = pwin_window_insets(window);
   return in.left || in.top || in.right || in.bottom;
 }
 
@@ -325,23 +326,25 @@ bool ppaint_fill_client(WindowId window, GdiId dc, GdiId brush) {
 void ppaint_draw_frame(WindowId window) {
   PRect rect{};
   if (!pwin_get_screen_rect(window, &rect) || !has_frame(window)) return;
-  uint32_t style = pwin_get_style(window);
-  bool top_level = pwin_get_parent(window) == 0;
-  PRect in = pwin_frame_insets(style, top_level);
+  // The frame of the style; the menu bar, when there is one, lies under
+  // it down to the window's own top inset.
+  PRect in = pwin_frame_insets(pwin_get_style(window), pwin_get_parent(window) == 0);
+  const int32_t bar_bottom = pwin_window_insets(window).top;
   int32_t width = ppaint_clamp32(int64_t{rect.right} - rect.left);
   int32_t height = ppaint_clamp32(int64_t{rect.bottom} - rect.top);
   GdiId dc = ppaint_get_window_dc(window);
   ColorRef frame = ppal_get_sys_color(kColorWindowFrame);
-  fill(dc, {0, 0, width, in.top}, frame);
+  fill(dc, {0, 0, width, bar_bottom}, frame);
   fill(dc, {0, height - in.bottom, width, height}, frame);
-  fill(dc, {0, in.top, in.left, height - in.bottom}, frame);
-  fill(dc, {width - in.right, in.top, width, height - in.bottom}, frame);
+  fill(dc, {0, bar_bottom, in.left, height - in.bottom}, frame);
+  fill(dc, {width - in.right, bar_bottom, width, height - in.bottom}, frame);
   int32_t side = std::min(in.left, in.right);
   if (in.top > in.bottom) {
     bool active = pwin_get_active() == pwin_get_root(window);
     fill(dc, {side, side, width - side, in.top},
          ppal_get_sys_color(active ? kColorActiveCaption : kColorInactiveCaption));
   }
+  if (bar_bottom > in.top) pmenu_draw_bar(dc, pwin_get_menu(window), {in.left, in.top, width - in.right, bar_bottom});
   pwinback_current().present(rect);
   pdc_delete(dc);
 }

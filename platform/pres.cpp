@@ -70,6 +70,13 @@ const ResDialog* pres_find_dialog(uint16_t id) {
   return nullptr;
 }
 
+const ResMenu* pres_find_menu(uint16_t id) {
+  for (size_t i = 0; i < g_res_menu_count; ++i) {
+    if (g_res_menus[i].id == id) return &g_res_menus[i];
+  }
+  return nullptr;
+}
+
 const ResPicture* pres_find_picture(uint16_t type, uint16_t id) {
   for (size_t i = 0; i < g_res_picture_count; ++i) {
     if (g_res_pictures[i].type == type && g_res_pictures[i].id == id) return &g_res_pictures[i];

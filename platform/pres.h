@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "platform/paccel.h"
+#include "platform/pmenu.h"
 
 struct ResString {
   uint16_t id;
@@ -144,3 +145,26 @@ const ResPicture* pres_find_picture(uint16_t type, uint16_t id);
 // '#' black, 'r' red, 'g' green, 'b' blue, 'y' yellow, 'c' cyan, 'm'
 // magenta, 's' light grey, 'd' dark grey; anything else white.
 uint32_t pres_picture_color(char c);
+
+// A menu template: the items of a menu bar in order. An item with items of
+// its own (or with PMENU_POPUP) is a pop-up holding them; its id is not
+// used. Flags are the PMENU_* item flags it starts with (PMENU_GRAYED,
+// PMENU_SEPARATOR, ...); a separator needs no id or text.
+struct ResMenuItem {
+  uint32_t flags;
+  uint16_t id;
+  const char* text;
+  std::initializer_list<ResMenuItem> items = {};
+};
+
+struct ResMenu {
+  uint16_t id;
+  std::initializer_list<ResMenuItem> items;
+};
+
+// The menu templates, defined in resources/menus.cpp.
+extern const ResMenu g_res_menus[];
+extern const size_t g_res_menu_count;
+
+// The menu template of that number, or null.
+const ResMenu* pres_find_menu(uint16_t id);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/pgdi.h"
+#include "platform/pmenu.h"
 #include "platform/pmsg.h"
 
 // A window procedure, and the dialog procedure of a modal dialog: the
@@ -92,6 +93,7 @@ constexpr int32_t PWIN_HIT_NOWHERE = 0;
 constexpr int32_t PWIN_HIT_CLIENT = 1;
 constexpr int32_t PWIN_HIT_CAPTION = 2;
 constexpr int32_t PWIN_HIT_SYSMENU = 3;
+constexpr int32_t PWIN_HIT_MENU = 5;  // the menu bar
 constexpr int32_t PWIN_HIT_LEFT = 10;
 constexpr int32_t PWIN_HIT_RIGHT = 11;
 constexpr int32_t PWIN_HIT_TOP = 12;
@@ -363,6 +365,21 @@ PPoint pwin_screen_to_client(WindowId window, PPoint point);
 PRect pwin_frame_insets(uint32_t style, bool top_level);
 // The window rectangle whose client area is the rectangle.
 PRect pwin_rect_for_client(const PRect& client, uint32_t style, bool top_level);
+// The window's own frame on each side: the style's frame and, for a
+// top-level window with a menu bar, the bar under the caption.
+PRect pwin_window_insets(WindowId window);
+
+// A top-level window's menu bar (pmenu). Setting one (0: none) answers
+// whether it was set (false for a child window or a menu that is not
+// there); the frame's top grows by the bar's height, the client area
+// shrinks by as much (MSG_SIZE tells the window when its size changes) and
+// the window is repainted. A bar that is destroyed is none.
+bool pwin_set_menu(WindowId window, MenuId menu);
+MenuId pwin_get_menu(WindowId window);
+// Draws the window's bar again after its items changed; a bar whose height
+// changed (its items now take more or fewer rows) lays the frame out again
+// as pwin_set_menu does. False when the window has no bar.
+bool pwin_draw_menu_bar(WindowId window);
 // Moves and sizes the window's outer rectangle (edges held at the i32
 // limits); sends MSG_WINDOWPOSCHANGING first (whose block the window may
 // change), then MSG_MOVE and MSG_SIZE when they change.
