@@ -229,17 +229,26 @@ void change_place(WindowId window, Change change) {
   ppaint_invalidate_tree(window);
 }
 
-// The frame's insets for the window when its outer width is width: the
-// style's frame, and the menu bar of a top-level window under the caption.
-PRect insets_at_width(const Window& w, int64_t width) {
-  PRect in = pwin_frame_insets(w.style, w.parent == 0);
-  if (w.parent != 0 || !pmenu_is_menu(w.menu)) return in;
+// The height of a top-level window's menu bar when its outer width is
+// width (0: no bar).
+int32_t pwin_bar_height_at(const Window& w, int64_t width) {
+  if (w.parent != 0 || !pmenu_is_menu(w.menu)) return 0;
+  const PRect in = pwin_frame_insets(w.style, true);
   const int64_t inner = std::clamp<int64_t>(width - in.left - in.right, 0, INT32_MAX);
-  in.top = pwin_clamp32(int64_t{in.top} + pmenu_bar_height(w.menu, static_cast<int32_t>(inner)));
+  return pmenu_bar_height(w.menu, static_cast<int32_t>(inner));
+}
+
+int32_t pwin_own_bar_height(const Window& w) { return pwin_bar_height_at(w, int64_t{w.rect.right} - w.rect.left); }
+
+// The frame's insets for the window when its outer width is width: the
+// style's frame, and the menu bar under the caption.
+PRect pwin_insets_at_width(const Window& w, int64_t width) {
+  PRect in = pwin_frame_insets(w.style, w.parent == 0);
+  in.top = pwin_clamp32(int64_t{in.top} + pwin_bar_height_at(w, width));
   return in;
 }
 
-PRect window_insets(const Window& w) { return insets_at_width(w, int64_t{w.rect.right} - w.rect.left); }
+PRect pwin_own_insets(const Window& w) { return pwin_insets_at_width(w, int64_t{w.rect.right} - w.rect.left); }
 
 void send_size(WindowId window, uint32_t kind) {
   PRect client{};
@@ -492,7 +501,7 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
       return pwin_frame_hit_test(window, {pmsg_point_x(lparam), pmsg_point_y(lparam)});
     case MSG_NCCALCSIZE:  // the window's rectangle becomes its client rectangle
       if (PRect* rect = pwin_rect_block(lparam)) {
-        const PRect in = insets_at_width(*w, int64_t{rect->right} - rect->left);
+        const PRect in = pwin_insets_at_width(*w, int64_t{rect->right} - rect->left);
         *rect = {pwin_clamp32(int64_t{rect->left} + in.left), pwin_clamp32(int64_t{rect->top} + in.top),
                  pwin_clamp32(int64_t{rect->right} - in.right), pwin_clamp32(int64_t{rect->bottom} - in.bottom)};
         rect->right = std::max(rect->right, rect->left);
@@ -799,7 +808,7 @@ bool pwin_get_screen_rect(WindowId window, PRect* rect) {
 
 PRect pwin_window_insets(WindowId window) {
   const Window* w = pwin_find(window);
-  return w ? window_insets(*w) : PRect{0, 0, 0, 0};
+  return w ? pwin_own_insets(*w) : PRect{0, 0, 0, 0};
 }
 
 bool pwin_set_menu(WindowId window, MenuId menu) {
@@ -811,7 +820,7 @@ bool pwin_set_menu(WindowId window, MenuId menu) {
   change_place(window, [&] { w->menu = menu; });
   w = pwin_find(window);
   if (!w) return true;
-  w->bar_height = window_insets(*w).top - pwin_frame_insets(w->style, true).top;
+  w->bar_height = pwin_own_bar_height(*w);
   PRect after{};
   pwin_get_client_rect(window, &after);
   if (after.bottom != before.bottom || after.right != before.right) {
@@ -829,8 +838,7 @@ bool pwin_draw_menu_bar(WindowId window) {
   pmenu_tell_recorder("draw_bar " + std::to_string(window));
   Window* w = pwin_find(window);
   if (!w || pwin_get_menu(window) == 0) return false;
-  const int32_t height = window_insets(*w).top - pwin_frame_insets(w->style, true).top;
-  if (height != w->bar_height) return pwin_set_menu(window, w->menu);
+  if (pwin_own_bar_height(*w) != w->bar_height) return pwin_set_menu(window, w->menu);
   if (pwin_is_showing(window)) ppaint_draw_frame(window);
   return true;
 }
@@ -838,7 +846,7 @@ bool pwin_draw_menu_bar(WindowId window) {
 bool pwin_get_client_rect(WindowId window, PRect* rect) {
   const Window* w = pwin_find(window);
   if (!w || !rect) return false;
-  PRect in = window_insets(*w);
+  PRect in = pwin_own_insets(*w);
   int64_t width = static_cast<int64_t>(w->rect.right) - w->rect.left - in.left - in.right;
   int64_t height = static_cast<int64_t>(w->rect.bottom) - w->rect.top - in.top - in.bottom;
   *rect = {0, 0, pwin_clamp32(std::max<int64_t>(width, 0)), pwin_clamp32(std::max<int64_t>(height, 0))};
@@ -849,7 +857,7 @@ PPoint pwin_client_to_screen(WindowId window, PPoint point) {
   PRect screen{};
   const Window* w = pwin_find(window);
   if (!w || !pwin_get_screen_rect(window, &screen)) return point;
-  PRect in = window_insets(*w);
+  PRect in = pwin_own_insets(*w);
   return {pwin_clamp32(static_cast<int64_t>(point.x) + screen.left + in.left),
           pwin_clamp32(static_cast<int64_t>(point.y) + screen.top + in.top)};
 }
@@ -1011,7 +1019,7 @@ int32_t pwin_frame_hit_test(WindowId window, PPoint screen) {
   int64_t right = static_cast<int64_t>(rect.right) - screen.x;
   int64_t bottom = static_cast<int64_t>(rect.bottom) - screen.y;
   // The menu bar lies between the caption and the client area.
-  if (y >= in.top && y < window_insets(*w).top && x >= in.left && right > in.right) return PWIN_HIT_MENU;
+  if (y >= in.top && y < pwin_own_insets(*w).top && x >= in.left && right > in.right) return PWIN_HIT_MENU;
   if (y >= side && y < in.top) {
     if (x >= side && right > side) {
       bool has_menu = (w->style & PWIN_STYLE_SYSMENU) || w->parent == 0;
@@ -1158,9 +1166,7 @@ void pwin_maximize(WindowId window) {
   if (w->parent != 0) pwin_get_client_rect(w->parent, &area);
   PRect rect = pwin_rect_for_client(area, w->style, w->parent == 0);
   // The bar, laid out across the client area's width, lies above it.
-  const int32_t bar = insets_at_width(*w, int64_t{rect.right} - rect.left).top -
-                      pwin_frame_insets(w->style, w->parent == 0).top;
-  rect.top = pwin_clamp32(int64_t{rect.top} - bar);
+  rect.top = pwin_clamp32(int64_t{rect.top} - pwin_bar_height_at(*w, int64_t{rect.right} - rect.left));
   change_place(window, [&] {
     w->minimized = false;
     w->maximized = true;

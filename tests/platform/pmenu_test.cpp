@@ -24,13 +24,13 @@ void pmenu_test_hear(const std::string& call) { g_pmenu_heard.push_back(call); }
 
 // A pop-up with commands 11, 12 and 13 ("one", "two", "three"), and a bar
 // with the commands 1 and 2 around it and the pop-up at position 1.
-struct Sample {
+struct PmenuSample {
   MenuId bar = 0;
   MenuId popup = 0;
 };
 
-Sample make_sample() {
-  Sample s;
+PmenuSample pmenu_make_sample() {
+  PmenuSample s;
   s.popup = pmenu_create_popup();
   pmenu_append(s.popup, 0, 11, "one");
   pmenu_append(s.popup, 0, 12, "two");
@@ -43,7 +43,7 @@ Sample make_sample() {
 }
 
 // The texts of a menu's items, in order.
-std::string texts(MenuId menu) {
+std::string pmenu_texts(MenuId menu) {
   std::string out;
   for (int32_t i = 0; i < pmenu_count(menu); ++i) {
     if (i) out += ",";
@@ -57,58 +57,58 @@ TEST(PmenuTest, ItemsChangeByPositionAndByCommand) {
   // items through the bar.
   struct Case {
     const char* name;
-    bool (*change)(const Sample&);
+    bool (*change)(const PmenuSample&);
     bool answer;
     const char* bar;
     const char* popup;
   };
   const Case cases[] = {
-      {"append", [](const Sample& s) { return pmenu_append(s.bar, 0, 3, "new"); }, true, "first,&Pop,last,new",
+      {"append", [](const PmenuSample& s) { return pmenu_append(s.bar, 0, 3, "new"); }, true, "first,&Pop,last,new",
        "one,two,three"},
-      {"insert by position", [](const Sample& s) { return pmenu_insert(s.bar, 1, PMENU_BYPOSITION, 3, "new"); },
+      {"insert by position", [](const PmenuSample& s) { return pmenu_insert(s.bar, 1, PMENU_BYPOSITION, 3, "new"); },
        true, "first,new,&Pop,last", "one,two,three"},
       {"insert past the end appends",
-       [](const Sample& s) { return pmenu_insert(s.bar, 9, PMENU_BYPOSITION, 3, "new"); }, true,
+       [](const PmenuSample& s) { return pmenu_insert(s.bar, 9, PMENU_BYPOSITION, 3, "new"); }, true,
        "first,&Pop,last,new", "one,two,three"},
       {"insert before a command in the pop-up",
-       [](const Sample& s) { return pmenu_insert(s.bar, 13, PMENU_BYCOMMAND, 3, "new"); }, true, "first,&Pop,last",
+       [](const PmenuSample& s) { return pmenu_insert(s.bar, 13, PMENU_BYCOMMAND, 3, "new"); }, true, "first,&Pop,last",
        "one,two,new,three"},
-      {"insert before a missing command", [](const Sample& s) { return pmenu_insert(s.bar, 99, 0, 3, "new"); },
+      {"insert before a missing command", [](const PmenuSample& s) { return pmenu_insert(s.bar, 99, 0, 3, "new"); },
        false, "first,&Pop,last", "one,two,three"},
-      {"modify by position", [](const Sample& s) { return pmenu_modify(s.bar, 2, PMENU_BYPOSITION, 2, "end"); },
+      {"modify by position", [](const PmenuSample& s) { return pmenu_modify(s.bar, 2, PMENU_BYPOSITION, 2, "end"); },
        true, "first,&Pop,end", "one,two,three"},
-      {"modify by command in the pop-up", [](const Sample& s) { return pmenu_modify(s.bar, 12, 0, 12, "deux"); },
+      {"modify by command in the pop-up", [](const PmenuSample& s) { return pmenu_modify(s.bar, 12, 0, 12, "deux"); },
        true, "first,&Pop,last", "one,deux,three"},
-      {"modify past the end", [](const Sample& s) { return pmenu_modify(s.bar, 3, PMENU_BYPOSITION, 2, "x"); },
+      {"modify past the end", [](const PmenuSample& s) { return pmenu_modify(s.bar, 3, PMENU_BYPOSITION, 2, "x"); },
        false, "first,&Pop,last", "one,two,three"},
-      {"remove by position", [](const Sample& s) { return pmenu_remove(s.bar, 0, PMENU_BYPOSITION); }, true,
+      {"remove by position", [](const PmenuSample& s) { return pmenu_remove(s.bar, 0, PMENU_BYPOSITION); }, true,
        "&Pop,last", "one,two,three"},
-      {"remove by command in the pop-up", [](const Sample& s) { return pmenu_remove(s.bar, 11, 0); }, true,
+      {"remove by command in the pop-up", [](const PmenuSample& s) { return pmenu_remove(s.bar, 11, 0); }, true,
        "first,&Pop,last", "two,three"},
       {"remove the pop-up keeps its menu",
-       [](const Sample& s) { return pmenu_remove(s.bar, 1, PMENU_BYPOSITION) && pmenu_is_menu(s.popup); }, true,
+       [](const PmenuSample& s) { return pmenu_remove(s.bar, 1, PMENU_BYPOSITION) && pmenu_is_menu(s.popup); }, true,
        "first,last", "one,two,three"},
-      {"delete by command", [](const Sample& s) { return pmenu_delete(s.bar, 2, 0); }, true, "first,&Pop",
+      {"delete by command", [](const PmenuSample& s) { return pmenu_delete(s.bar, 2, 0); }, true, "first,&Pop",
        "one,two,three"},
-      {"delete a missing command", [](const Sample& s) { return pmenu_delete(s.bar, 99, 0); }, false,
+      {"delete a missing command", [](const PmenuSample& s) { return pmenu_delete(s.bar, 99, 0); }, false,
        "first,&Pop,last", "one,two,three"},
   };
   for (const Case& c : cases) {
-    Sample s = make_sample();
+    PmenuSample s = pmenu_make_sample();
     EXPECT_EQ(c.change(s), c.answer) << c.name;
-    EXPECT_EQ(texts(s.bar), c.bar) << c.name;
-    EXPECT_EQ(texts(s.popup), c.popup) << c.name;
+    EXPECT_EQ(pmenu_texts(s.bar), c.bar) << c.name;
+    EXPECT_EQ(pmenu_texts(s.popup), c.popup) << c.name;
     pmenu_destroy(s.bar);
     pmenu_destroy(s.popup);
   }
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   EXPECT_TRUE(pmenu_delete(s.bar, 1, PMENU_BYPOSITION));
   EXPECT_FALSE(pmenu_is_menu(s.popup)) << "delete destroys the pop-up's menu";
   pmenu_destroy(s.bar);
 }
 
 TEST(PmenuTest, ReadingItems) {
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   EXPECT_EQ(pmenu_count(s.bar), 3);
   EXPECT_EQ(pmenu_count(9999), -1);
   EXPECT_EQ(pmenu_get_item_id(s.bar, 0), 1u);
@@ -140,7 +140,7 @@ TEST(PmenuTest, LongTextsAreCut) {
 }
 
 TEST(PmenuTest, EnableAndCheckAnswerThePreviousState) {
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   struct Step {
     uint32_t (*call)(MenuId, uint32_t, uint32_t);
     uint32_t where;
@@ -172,7 +172,7 @@ TEST(PmenuTest, EnableAndCheckAnswerThePreviousState) {
 }
 
 TEST(PmenuTest, StatesBitmapsAndSeparators) {
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   pmenu_append(s.popup, PMENU_SEPARATOR, 77, "ignored");
   pmenu_append(s.popup, PMENU_CHECKED | PMENU_MENUBARBREAK | PMENU_GRAYED, 14, "four");
   EXPECT_EQ(pmenu_get_state(s.popup, 3, PMENU_BYPOSITION), PMENU_SEPARATOR);
@@ -193,7 +193,7 @@ TEST(PmenuTest, StatesBitmapsAndSeparators) {
 }
 
 TEST(PmenuTest, PopupsCannotHoldTheirOwnMenu) {
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   EXPECT_FALSE(pmenu_append(s.popup, PMENU_POPUP, s.bar, "loop"));
   EXPECT_FALSE(pmenu_append(s.popup, PMENU_POPUP, s.popup, "self"));
   EXPECT_FALSE(pmenu_append(s.bar, PMENU_POPUP, 9999, "missing"));
@@ -204,7 +204,7 @@ TEST(PmenuTest, PopupsCannotHoldTheirOwnMenu) {
 }
 
 TEST(PmenuTest, DestroyFreesSubMenus) {
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   const MenuId inner = pmenu_create_popup();
   pmenu_append(s.popup, PMENU_POPUP, inner, "inner");
   EXPECT_TRUE(pmenu_destroy(s.bar));
@@ -218,7 +218,7 @@ TEST(PmenuTest, DestroyFreesSubMenus) {
 }
 
 TEST(PmenuTest, ModifyingAPopupIntoACommandFreesItsMenu) {
-  Sample s = make_sample();
+  PmenuSample s = pmenu_make_sample();
   EXPECT_TRUE(pmenu_modify(s.bar, 1, PMENU_BYPOSITION | PMENU_POPUP, s.popup, "&Renamed"));
   EXPECT_TRUE(pmenu_is_menu(s.popup));
   EXPECT_EQ(pmenu_text(s.bar, 1, PMENU_BYPOSITION), "&Renamed");
