@@ -86,8 +86,11 @@ MenuItem* menucls_load_entry(MenuBar* bar, MenuId handle, int32_t position) {
   MenuCommand* command = bar->new_command();
   if (!command) return nullptr;
   command->item_id = static_cast<int16_t>(pmenu_get_item_id(handle, position));
-  menucls_store_text(command->item_text, text);
-  command->item_enabled = (state & (PMENU_GRAYED | PMENU_DISABLED)) ? 0 : 1;
+  // The window system keeps no text for a separator; the classes know one
+  // by its text "-", so a loaded separator stays one (never enabled) when
+  // it is changed.
+  menucls_store_text(command->item_text, (state & PMENU_SEPARATOR) ? "-" : text);
+  command->item_enabled = (state & (PMENU_GRAYED | PMENU_DISABLED | PMENU_SEPARATOR)) ? 0 : 1;
   return command;
 }
 

@@ -330,6 +330,13 @@ TEST_F(MenuclsTest, TheManagerLoadsMenuOneAndFreesEveryHandle) {
   EXPECT_EQ(edit->find_item(15)->is_enabled(), 0);
   EXPECT_EQ(edit->find_item(214)->is_enabled(), 0);
   EXPECT_EQ(bar->find_item(1)->as_popup()->find_item(107)->is_enabled(), 0);
+  // File's eighth item is a separator: loaded as one, it takes no enable.
+  MenuItem* separator = bar->find_item(1)->as_popup()->item_at(8);
+  ASSERT_NE(separator, nullptr);
+  EXPECT_EQ(separator->is_separator(), 1);
+  EXPECT_TRUE(separator->menu_flags() & PMENU_SEPARATOR);
+  separator->set_enabled(1);
+  EXPECT_EQ(separator->is_enabled(), 0);
 
   std::vector<MenuId> handles{bar->menu_handle()};
   for (PopupMenu* p = bar->first_popup(); p; p = bar->next_popup(p)) handles.push_back(p->menu_handle());
