@@ -55,6 +55,8 @@ MenuId pmenu_load(uint16_t template_id);
 // id ignored).
 bool pmenu_append(MenuId menu, uint32_t flags, uint32_t item, const char* text);
 bool pmenu_insert(MenuId menu, uint32_t where, uint32_t flags, uint32_t item, const char* text);
+// Modifying puts the new item in the old one's place, keeping its bitmaps;
+// a pop-up's sub-menu that the new item does not hold is destroyed.
 bool pmenu_modify(MenuId menu, uint32_t where, uint32_t flags, uint32_t item, const char* text);
 // Takes the item out; a sub-menu it held is not destroyed.
 bool pmenu_remove(MenuId menu, uint32_t where, uint32_t flags);
@@ -78,7 +80,7 @@ bool pmenu_set_item_bitmaps(MenuId menu, uint32_t where, uint32_t flags, GdiId u
 // Reading items.
 int32_t pmenu_count(MenuId menu);  // -1 when not a menu
 // The item's text (cut to size - 1 characters when out is given); its
-// length, 0 when there is no such item.
+// length (with out: the characters written), 0 when there is no such item.
 int32_t pmenu_get_text(MenuId menu, uint32_t where, char* out, int32_t size, uint32_t flags);
 std::string pmenu_text(MenuId menu, uint32_t where, uint32_t flags);
 // The item's flags: grayed, disabled, checked, separator, menu-bar break,
