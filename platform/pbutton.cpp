@@ -139,15 +139,6 @@ void pbutton_disc(GdiId dc, int32_t left, int32_t top, int32_t diameter, ColorRe
   }
 }
 
-// The check mark in a box whose corner is (x, y): seven columns three
-// pixels tall, going down two and up four.
-void pbutton_check_mark(GdiId dc, int32_t x, int32_t y, ColorRef color) {
-  static constexpr int32_t kPbuttonMarkTops[7] = {5, 6, 7, 6, 5, 4, 3};
-  for (int32_t i = 0; i < 7; ++i) {
-    pctl_fill(dc, {x + 3 + i, y + kPbuttonMarkTops[i], x + 4 + i, y + kPbuttonMarkTops[i] + 3}, color);
-  }
-}
-
 // A check box or a radio button: the box (or circle) at the left, or at the
 // right with PCTL_BS_LEFTTEXT, and the text beside it.
 void pbutton_paint_box(WindowId window, GdiId dc, const PRect& r, uint32_t kind) {
@@ -171,9 +162,9 @@ void pbutton_paint_box(WindowId window, GdiId dc, const PRect& r, uint32_t kind)
   } else {
     pctl_fill(dc, {bx, by, bx + kPbuttonBox, by + kPbuttonBox}, frame);
     pctl_fill(dc, {bx + 1, by + 1, bx + kPbuttonBox - 1, by + kPbuttonBox - 1}, inside);
-    if (s.check == PCTL_BST_CHECKED) pbutton_check_mark(dc, bx, by, mark);
+    if (s.check == PCTL_BST_CHECKED) pctl_check_mark(dc, bx, by, mark);
     if (s.check == PCTL_BST_INDETERMINATE) {
-      pbutton_check_mark(dc, bx, by, ppal_get_sys_color(PCTL_COLOR_SHADOW));
+      pctl_check_mark(dc, bx, by, ppal_get_sys_color(PCTL_COLOR_SHADOW));
     }
   }
 

@@ -204,6 +204,13 @@ void pctl_frame(GdiId dc, const PRect& r, ColorRef top_left, ColorRef bottom_rig
   pctl_fill(dc, {r.right - 1, r.top, r.right, r.bottom}, bottom_right);
 }
 
+void pctl_check_mark(GdiId dc, int32_t x, int32_t y, ColorRef color) {
+  static constexpr int32_t kPctlMarkTops[7] = {5, 6, 7, 6, 5, 4, 3};
+  for (int32_t i = 0; i < 7; ++i) {
+    pctl_fill(dc, {x + 3 + i, y + kPctlMarkTops[i], x + 4 + i, y + kPctlMarkTops[i] + 3}, color);
+  }
+}
+
 PRect pctl_inset(const PRect& r, int32_t by) { return {r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
 void pctl_focus_rect(GdiId dc, const PRect& r) {

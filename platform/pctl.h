@@ -393,6 +393,9 @@ void pctl_fill(GdiId dc, const PRect& r, ColorRef color);
 // right in the other.
 void pctl_frame(GdiId dc, const PRect& r, ColorRef top_left, ColorRef bottom_right);
 PRect pctl_inset(const PRect& r, int32_t by);
+// The check mark in a box whose corner is (x, y): seven columns three
+// pixels tall, going down two and up four (check boxes and menu items).
+void pctl_check_mark(GdiId dc, int32_t x, int32_t y, ColorRef color);
 // The dotted focus rectangle, drawn by inverting every other pixel of its
 // outline.
 void pctl_focus_rect(GdiId dc, const PRect& r);

@@ -343,6 +343,10 @@ uint32_t pmenu_check(MenuId menu, uint32_t where, uint32_t flags) {
   return pmenu_set_bits(menu, where, flags, PMENU_CHECKED);
 }
 
+uint32_t pmenu_hilite(MenuId menu, uint32_t where, uint32_t flags) {
+  return pmenu_set_bits(menu, where, flags, PMENU_HILITE);
+}
+
 bool pmenu_set_item_bitmaps(MenuId menu, uint32_t where, uint32_t flags, GdiId unchecked, GdiId checked) {
   pmenu_record("bitmaps %u %u 0x%x %u %u", menu, where, flags, unchecked, checked);
   PmenuPlace place;

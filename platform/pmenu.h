@@ -68,6 +68,11 @@ uint32_t pmenu_enable(MenuId menu, uint32_t where, uint32_t flags);
 // PMENU_CHECKED or PMENU_UNCHECKED (with the by-flag); the previous check
 // (PMENU_CHECKED or 0), or PMENU_NO_ITEM.
 uint32_t pmenu_check(MenuId menu, uint32_t where, uint32_t flags);
+// PMENU_HILITE or 0 (with the by-flag): the highlight that tracking gives
+// the open item of a bar (pmenutrk); the previous highlight (PMENU_HILITE
+// or 0), or PMENU_NO_ITEM. It is the menu's look, not a change of the menu,
+// so the recording hook does not hear it.
+uint32_t pmenu_hilite(MenuId menu, uint32_t where, uint32_t flags);
 // The bitmaps shown for the item unchecked and checked in place of the
 // standard check mark (0: none).
 bool pmenu_set_item_bitmaps(MenuId menu, uint32_t where, uint32_t flags, GdiId unchecked, GdiId checked);

@@ -12,6 +12,7 @@
 #include "platform/pcp1252.h"
 #include "platform/pinstance.h"
 #include "platform/pmenu.h"
+#include "platform/pmenutrk.h"
 #include "platform/ppaint.h"
 #include "platform/prgn.h"
 #include "platform/ptimer.h"
@@ -531,6 +532,17 @@ int32_t pwin_default_proc(WindowId window, uint32_t message, uint32_t wparam, in
           break;
         default:
           break;
+      }
+      return 0;
+    case MSG_SYSKEYDOWN:
+    case MSG_SYSKEYUP:
+    case MSG_SYSCHAR:
+      // Alt, F10 and Alt with a mnemonic open the bar of the top-level window.
+      pmenutrk_key(pwin_get_root(window), message, wparam, lparam);
+      return 0;
+    case MSG_NCLBUTTONDOWN:
+      if (wparam == static_cast<uint32_t>(PWIN_HIT_MENU)) {
+        pmenutrk_bar_press(window, {pmsg_point_x(lparam), pmsg_point_y(lparam)});
       }
       return 0;
     case MSG_SETCURSOR: {
