@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,31 @@ TEST(PmenuTest, ReadingItems) {
   EXPECT_EQ(pmenu_get_text(s.bar, 99, out, 4, 0), 0);
   EXPECT_STREQ(out, "");
   pmenu_destroy(s.bar);
+}
+
+// The limits of what a caller can give: positions at both ends of their
+// range name no item, and a pop-up's count saturates in its eight bits.
+TEST(PmenuTest, PositionsAndCountsAtTheirLimits) {
+  PmenuSample s = pmenu_make_sample();
+  for (const uint32_t where : {3u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(pmenu_get_state(s.bar, where, PMENU_BYPOSITION), PMENU_NO_ITEM) << where;
+    EXPECT_EQ(pmenu_enable(s.bar, where, PMENU_BYPOSITION | PMENU_GRAYED), PMENU_NO_ITEM) << where;
+    EXPECT_FALSE(pmenu_remove(s.bar, where, PMENU_BYPOSITION)) << where;
+    EXPECT_FALSE(pmenu_modify(s.bar, where, PMENU_BYPOSITION, 7, "x")) << where;
+    EXPECT_EQ(pmenu_text(s.bar, where, PMENU_BYPOSITION), "") << where;
+  }
+  for (const int32_t position : {INT32_MIN, -1, INT32_MAX}) {
+    EXPECT_EQ(pmenu_get_submenu(s.bar, position), 0u) << position;
+    EXPECT_EQ(pmenu_get_item_id(s.bar, position), 0xFFFFFFFFu) << position;
+  }
+  EXPECT_EQ(pmenu_count(s.bar), 3) << "nothing changed";
+  const MenuId big = pmenu_create_popup();
+  for (uint32_t i = 0; i < 300; ++i) pmenu_append(big, 0, 1000 + i, "item");
+  ASSERT_TRUE(pmenu_append(s.bar, PMENU_POPUP, big, "Big"));
+  EXPECT_EQ(pmenu_get_state(s.bar, 3, PMENU_BYPOSITION) >> 8, 0xFFu) << "at most 255 in bits 8-15";
+  EXPECT_EQ(pmenu_get_item_id(big, 299), 1299u);
+  pmenu_destroy(s.bar);
+  EXPECT_FALSE(pmenu_is_menu(big));
 }
 
 TEST(PmenuTest, LongTextsAreCut) {
