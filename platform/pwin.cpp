@@ -359,7 +359,10 @@ WindowId pwin_create(const PWinCreate& create) {
     w.proc = c->proc;
     w.icon = c->icon;
     w.extra.assign(static_cast<size_t>(c->window_extra), 0);
+    // A top-level window shows its class's menu as its bar from the start.
+    if (create.parent == 0 && c->menu > 0 && c->menu <= 0xFFFF) w.menu = pmenu_load(static_cast<uint16_t>(c->menu));
   }
+  if (w.menu != 0) w.bar_height = pwin_own_bar_height(w);
   g_windows.emplace(id, std::move(w));
   if (create.parent != 0) {
     pwin_find(create.parent)->children.push_back(id);
@@ -405,6 +408,8 @@ void pwin_destroy(WindowId window) {
   for (WindowId d : doomed) {
     Window* gone = pwin_find(d);
     if (!gone) continue;
+    // A window's bar goes with it (a bar taken off it first stays).
+    if (gone->parent == 0 && gone->menu != 0) pmenu_destroy(gone->menu);
     if (std::vector<WindowId>* siblings = siblings_of(*gone)) std::erase(*siblings, d);
     pmsg_drop_window(d);
     ptimer_kill_all(d);
@@ -919,7 +924,12 @@ void pwin_set_pos(WindowId window, int32_t x, int32_t y, int32_t width, int32_t 
   }
   rect = rect_of(block.x, block.y, block.width, block.height);
   if (old.left == rect.left && old.top == rect.top && old.right == rect.right && old.bottom == rect.bottom) return;
-  change_place(window, [&] { pwin_find(window)->rect = rect; });
+  change_place(window, [&] {
+    Window* moved = pwin_find(window);
+    moved->rect = rect;
+    // The whole window is painted again, its bar laid out at the new width.
+    moved->bar_height = pwin_own_bar_height(*moved);
+  });
   if (!pwin_find(window)) return;
   if (old.left != rect.left || old.top != rect.top) {
     PPoint origin = pwin_client_to_screen(window, {0, 0});

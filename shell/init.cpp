@@ -37,6 +37,7 @@
 #include "shell/clp.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
+#include "shell/nmenu.h"
 #include "shell/therm.h"
 #include "shell/wnd.h"
 
@@ -54,6 +55,7 @@ int32_t ok(bool success) { return success ? 1 : 0; }
 // Steps whose owners are not built yet: there is nothing to set up, and
 // nothing fails.
 int32_t init_nothing_yet(int32_t) { return 1; }
+int32_t init_menus(int32_t) { return nmenu_build_menus(); }
 
 // Phase one.
 int32_t init_budget(int32_t) {
@@ -171,7 +173,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"font_init_stock", init_stock_fonts, true},
     {"main_register_and_create", init_main_window, true},
     {"tbclp_register_format", init_display_list_format, true},
-    {"nmenu_build_menus", init_nothing_yet, true},
+    {"nmenu_build_menus", init_menus, true},
     {"sysmenu_add_author_menus", init_nothing_yet, true},
     {"recent_files_read", init_nothing_yet, false},
     {"ex_startup_modules", init_engine_modules, false},

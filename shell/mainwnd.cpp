@@ -34,6 +34,7 @@
 #include "shell/wndpt.h"
 #include "shell/winmain.h"
 #include "shell/wnd.h"
+#include "shell/nmenu.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       return 0;
     case MSG_DESTROY:
       help_close();
+      nmenu_shutdown();
       ploop_post_quit(0);
       if (g_main == window) {
         main_stop_answering();
@@ -289,7 +291,12 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
     case MSG_COMMAND:
     case MSG_SYSCOMMAND: return main_on_command(window, message, wparam, lparam);
     case MSG_INITMENU:
-    case MSG_INITMENUPOPUP: return 0;
+      nmenu_compute_state();
+      return 0;
+    case MSG_INITMENUPOPUP:
+      // The system menu is not the authoring menus'.
+      if (!(static_cast<uint32_t>(lparam) >> 16)) nmenu_update();
+      return 0;
     case MSG_PARENTNOTIFY: {
       const uint32_t event = wparam & 0xFFFF;
       if (event != MSG_CREATE && event != MSG_DESTROY) {

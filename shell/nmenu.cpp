@@ -3,11 +3,13 @@
 #include "shell/nmenu.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/fspglue.h"
 #include "core/ini.h"
+#include "shell/menucls.h"
 
 namespace {
 
@@ -60,4 +62,30 @@ int32_t nmenu_is_command_enabled(uint32_t command) {
 void nmenu_set_command_enabled(uint32_t command, int32_t enabled) {
   std::erase(g_nmenu_greyed, command);
   if (!enabled) g_nmenu_greyed.push_back(command);
+}
+
+namespace {
+bool g_nmenu_updating = false;  // an update is running
+}  // namespace
+
+int32_t nmenu_build_menus() {
+  if (menucls_manager()) return 1;
+  MenuManager* manager = new (std::nothrow) MenuManager();
+  if (!manager) return 0;
+  manager->init();
+  return manager->bar ? 1 : 0;
+}
+
+void nmenu_shutdown() { delete menucls_manager(); }
+
+void nmenu_compute_state() {
+  if (MenuManager* manager = menucls_manager(); manager && manager->bar) manager->bar->compute_state();
+}
+
+void nmenu_update() {
+  MenuManager* manager = menucls_manager();
+  if (!manager || !manager->bar || g_nmenu_updating) return;
+  g_nmenu_updating = true;
+  manager->bar->update();
+  g_nmenu_updating = false;
 }

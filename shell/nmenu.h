@@ -10,6 +10,17 @@
 
 class SpecRoot;
 
+// The authoring menu bar's life: made from the main window's menu once the
+// main window exists (1, or 0 when it cannot be made), and destroyed, with
+// every menu it holds, when the main window closes.
+int32_t nmenu_build_menus();
+void nmenu_shutdown();
+// Before a menu of the bar opens: the menu state word is computed, then
+// every pop-up is updated, sub-menus before the menu holding them. An
+// update does nothing while one runs or when there is no bar.
+void nmenu_compute_state();
+void nmenu_update();
+
 // Marks the authoring menus for an update of their commands' states (a
 // window came or went). The menus come with the menu bar; until then
 // nothing is marked.

@@ -25,12 +25,14 @@
 #include "platform/pclock.h"
 #include "platform/pinput.h"
 #include "platform/pkeytr.h"
+#include "platform/pmenu.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
 #include "platform/pwin.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
 #include "shell/init.h"
+#include "shell/menucls.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
 #include "shell/quit.h"
@@ -38,6 +40,7 @@
 #include "shell/wnd.h"
 #include "opentest_util.h"
 #include "tests/shell/shelltest_util.h"
+#include "tests/shell/shellwin_util.h"
 
 namespace {
 
@@ -357,6 +360,51 @@ TEST_F(MainWindowTest, TheMenuBarsLeftEndAndAltForTheMenu) {
   pwin_send(main_, MSG_SYSCOMMAND, 0xF100, 0);
   ASSERT_FALSE(g_trace.empty());
   EXPECT_EQ(g_trace.back().rfind("key kind 0 ", 0), 0u) << g_trace.back();
+}
+
+}  // namespace
+
+namespace {
+
+int32_t g_mainwnd_updates = 0;
+void mainwnd_count_update(AuthoringPopupMenu*, uint32_t) { ++g_mainwnd_updates; }
+
+// The start-up builds the authoring bar from the main window's menu; a
+// pop-up about to open updates the menus (not for the system menu); the
+// bar goes with the main window.
+TEST_F(MainWindowTest, TheMainWindowShowsTheAuthoringBarUntilItCloses) {
+  const MenuId bar = pwin_get_menu(main_);
+  ASSERT_NE(bar, 0u);
+  MenuManager* manager = menucls_manager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(manager->bar, nullptr);
+  EXPECT_EQ(manager->bar->menu_handle(), bar);
+  EXPECT_EQ(manager->bar->count(), 8);
+  EXPECT_EQ(pmenu_text(bar, 0, PMENU_BYPOSITION), "&File");
+
+  PRect frame{};
+  PRect client{};
+  pwin_get_rect(main_, &frame);
+  pwin_get_client_rect(main_, &client);
+  const PRect plain = pwin_frame_insets(pwin_get_style(main_), true);
+  EXPECT_EQ(client.bottom, frame.bottom - frame.top - plain.top - plain.bottom - pmenu_bar_height(bar, frame.right - frame.left))
+      << "the bar takes its height from the client area";
+
+  pwin_pump();
+  shellwin::save_png(main_, "korvana_main_bar.png");
+
+  g_mainwnd_updates = 0;
+  auto* file = static_cast<AuthoringPopupMenu*>(manager->bar->find_item(1)->as_popup());
+  file->set_update_callback(mainwnd_count_update);
+  pwin_send(main_, MSG_INITMENU, bar, 0);
+  pwin_send(main_, MSG_INITMENUPOPUP, pmenu_get_submenu(bar, 0), 0);
+  EXPECT_EQ(g_mainwnd_updates, 1);
+  pwin_send(main_, MSG_INITMENUPOPUP, 0, 1 << 16);
+  EXPECT_EQ(g_mainwnd_updates, 1) << "the system menu is not the authoring menus'";
+
+  pwin_destroy(main_);
+  EXPECT_EQ(menucls_manager(), nullptr);
+  EXPECT_FALSE(pmenu_is_menu(bar));
 }
 
 }  // namespace
