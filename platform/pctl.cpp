@@ -245,6 +245,12 @@ PctlLabel pctl_label(const std::string& raw) {
   return out;
 }
 
+bool pctl_has_mnemonic(const PctlLabel& label, uint8_t character) {
+  if (label.mnemonic < 0 || static_cast<size_t>(label.mnemonic) >= label.text.size()) return false;
+  const auto shown = static_cast<unsigned char>(label.text[static_cast<size_t>(label.mnemonic)]);
+  return pcp1252_lower(shown) == pcp1252_lower(character);
+}
+
 void pctl_draw_label_part(GdiId dc, const PctlMeasure& m, const PctlLabel& label, size_t start, size_t count,
                           int32_t x, int32_t y, ColorRef color) {
   if (count == 0) return;

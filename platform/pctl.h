@@ -407,6 +407,8 @@ struct PctlLabel {
   int32_t mnemonic = -1;  // offset in text of the underlined character
 };
 PctlLabel pctl_label(const std::string& raw);
+// Whether the label's mnemonic is the character (case ignored).
+bool pctl_has_mnemonic(const PctlLabel& label, uint8_t character);
 // Draws count characters of the label from start at (x, y), underlining
 // the mnemonic when it lies among them.
 void pctl_draw_label_part(GdiId dc, const PctlMeasure& m, const PctlLabel& label, size_t start, size_t count,

@@ -293,15 +293,12 @@ void pdlgmgr_reach(WindowId dialog, WindowId control, uint32_t code) {
 // focus. True when one had it.
 bool pdlgmgr_mnemonic(WindowId dialog, uint8_t character) {
   const std::vector<WindowId> order = pwin_children(dialog);
-  const char wanted[2] = {static_cast<char>(character), 0};
   const WindowId found = pdlgmgr_next(order, pdlgmgr_current(dialog), [&](WindowId c) {
     if (!pdlgmgr_usable(c)) return false;
     const uint32_t code = pdlgmgr_code(c, nullptr);
     if (!(code & (PCTL_DLGC_STATIC | PCTL_DLGC_BUTTON))) return false;
     if ((code & PCTL_DLGC_STATIC) && (pwin_get_style(c) & PCTL_SS_NOPREFIX)) return false;
-    const PctlLabel label = pctl_label(pwin_get_text(c));
-    return label.mnemonic >= 0 &&
-           pcp1252_equal_nocase(std::string_view(&label.text[static_cast<size_t>(label.mnemonic)], 1), wanted);
+    return pctl_has_mnemonic(pctl_label(pwin_get_text(c)), character);
   });
   if (found == 0) return false;
   WindowId target = found;
@@ -508,12 +505,6 @@ bool pdlgmgr_ask(WindowId dialog) {
   return pdlgmgr_running(dialog);
 }
 
-// A back end that gives input of its own: a person may be there.
-bool pdlgmgr_desktop() {
-  const PWinBackend& backend = pwinback_current();
-  return backend.wait != nullptr && std::strcmp(backend.name, "headless") != 0;
-}
-
 // Sends MSG_INITDIALOG through the dialog's procedure; unless it answers 0
 // the first tab stop takes the focus.
 void pdlgmgr_init(WindowId dialog, PWinDialogProc proc, int32_t param) {
@@ -530,7 +521,7 @@ void pdlgmgr_init(WindowId dialog, PWinDialogProc proc, int32_t param) {
 // scripted answer waits, else the modal answers. Answers whether the
 // session's end was asked for meanwhile.
 bool pdlgmgr_loop(WindowId dialog) {
-  bool desktop = pdlgmgr_desktop();
+  bool desktop = pwinback_has_person();
   bool session_ended = false;
   if (desktop) {
     pwin_show(dialog, true);

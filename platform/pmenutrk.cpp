@@ -4,8 +4,6 @@
 #include "platform/pmenutrk.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -104,10 +102,13 @@ PmenutrkItem pmenutrk_read_item(MenuId menu, int32_t position) {
   return item;
 }
 
-// The mnemonic character of a label, lower-cased (0: none).
-int pmenutrk_mnemonic(const PctlLabel& label) {
-  if (label.mnemonic < 0 || static_cast<size_t>(label.mnemonic) >= label.text.size()) return 0;
-  return std::tolower(static_cast<unsigned char>(label.text[static_cast<size_t>(label.mnemonic)]));
+// The bar's item whose mnemonic is the character, -1 when none.
+int32_t pmenutrk_bar_mnemonic(MenuId bar, uint32_t character) {
+  const int32_t count = pmenu_count(bar);
+  for (int32_t i = 0; i < count; ++i) {
+    if (pctl_has_mnemonic(pmenutrk_read_item(bar, i).label, static_cast<uint8_t>(character))) return i;
+  }
+  return -1;
 }
 
 // Lays the items out top to bottom in columns (PMENU_MENUBREAK and
@@ -438,23 +439,16 @@ void pmenutrk_bar_step(int32_t direction) {
 }
 
 void pmenutrk_character(uint32_t character) {
-  const int wanted = std::tolower(static_cast<int>(character & 0xFF));
   if (g_pmenutrk.levels.empty()) {
-    const int32_t count = pmenu_count(g_pmenutrk.bar);
-    for (int32_t i = 0; i < count; ++i) {
-      const PmenutrkItem item = pmenutrk_read_item(g_pmenutrk.bar, i);
-      if (pmenutrk_mnemonic(item.label) == wanted) {
-        pmenutrk_open_bar_item(i, true);
-        return;
-      }
-    }
+    const int32_t at = pmenutrk_bar_mnemonic(g_pmenutrk.bar, character);
+    if (at >= 0) pmenutrk_open_bar_item(at, true);
     return;
   }
   const size_t deepest = g_pmenutrk.levels.size() - 1;
   const PmenutrkLevel& level = g_pmenutrk.levels[deepest];
   for (int32_t i = 0; i < static_cast<int32_t>(level.items.size()); ++i) {
     const PmenutrkItem& item = level.items[static_cast<size_t>(i)];
-    if (!item.separator && pmenutrk_mnemonic(item.label) == wanted) {
+    if (!item.separator && pctl_has_mnemonic(item.label, static_cast<uint8_t>(character))) {
       pmenutrk_choose(deepest, i, true);
       return;
     }
@@ -580,12 +574,6 @@ void pmenutrk_mouse(const PMessage& message) {
 
 // ---- the loop ----
 
-// A back end that gives input of its own: a person may be there.
-bool pmenutrk_person_there() {
-  const PWinBackend& backend = pwinback_current();
-  return backend.wait != nullptr && std::strcmp(backend.name, "headless") != 0;
-}
-
 void pmenutrk_handle(const PMessage& message) {
   const uint32_t m = message.message;
   if (m == MSG_KEYDOWN || m == MSG_SYSKEYDOWN) {
@@ -615,14 +603,14 @@ void pmenutrk_loop() {
                          pmenutrk_in(message.message, MSG_NCMOUSEFIRST, MSG_NCMOUSELAST);
       idle = input ? 0 : idle + 1;
       pmenutrk_handle(message);
-      if (idle < PWIN_PUMP_LIMIT || pmenutrk_person_there()) continue;
+      if (idle < PWIN_PUMP_LIMIT || pwinback_has_person()) continue;
       break;
     }
     if (pinput_script_pending() > 0) {
       pinput_wait_turn();
       continue;
     }
-    if (!pmenutrk_person_there()) break;  // nobody is there to go on
+    if (!pwinback_has_person()) break;  // nobody is there to go on
     const int32_t got = ploop_get_message(&message);
     if (got == PLOOP_MESSAGE) {
       pmenutrk_handle(message);
@@ -719,12 +707,8 @@ bool pmenutrk_key(WindowId window, uint32_t message, uint32_t wparam, int32_t lp
   }
   if (message == MSG_SYSCHAR) {
     g_pmenutrk_alt_window = 0;
-    const MenuId bar = pwin_get_menu(window);
-    const int wanted = std::tolower(static_cast<int>(wparam & 0xFF));
-    const int32_t count = pmenu_count(bar);
-    for (int32_t i = 0; i < count; ++i) {
-      if (pmenutrk_mnemonic(pmenutrk_read_item(bar, i).label) == wanted) return pmenutrk_enter_bar(window, i, true, true);
-    }
+    const int32_t at = pmenutrk_bar_mnemonic(pwin_get_menu(window), wparam);
+    if (at >= 0) return pmenutrk_enter_bar(window, at, true, true);
   }
   return false;
 }

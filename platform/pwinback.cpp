@@ -17,6 +17,8 @@ const PWinBackend* g_backend = &kHeadless;
 
 const PWinBackend& pwinback_current() { return *g_backend; }
 
+bool pwinback_has_person() { return g_backend != &kHeadless && g_backend->wait != nullptr; }
+
 void pwinback_set(const PWinBackend* backend) { g_backend = backend ? backend : &kHeadless; }
 
 bool pwinback_post_host_message(const PMessage& message) {

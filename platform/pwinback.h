@@ -37,5 +37,8 @@ struct PWinBackend {
 bool pwinback_post_host_message(const PMessage& message);
 
 const PWinBackend& pwinback_current();
+// Whether the back end in place gives input of its own, so a person may be
+// there to answer (never the headless one).
+bool pwinback_has_person();
 // Puts a back end in place; null goes back to the headless one.
 void pwinback_set(const PWinBackend* backend);
