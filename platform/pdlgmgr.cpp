@@ -455,7 +455,8 @@ PModalQuestion pdlgmgr_describe(WindowId dialog, const PdlgmgrDialog& d) {
     pwin_get_rect(child, &rect);
     const int32_t id = pwin_get_id(child);
     // A list shows its entries, one a line.
-    const bool is_list = pcp1252_equal_nocase(class_name, "listbox") || pcp1252_equal_nocase(class_name, "combobox");
+    const bool is_list =
+        pdlgmgr_is_class(class_name.c_str(), "listbox") || pdlgmgr_is_class(class_name.c_str(), "combobox");
     question.controls.push_back({id, class_name, is_list ? pctl_list_rows_text(child) : pwin_get_text(child), rect,
                                  pwin_is_visible(child), pwin_get_icon(child)});
     if (id == d.default_id && d.default_id != 0 && pwin_is_visible(child)) question.default_answer = id;

@@ -85,7 +85,10 @@ void nmenu_compute_state() {
 void nmenu_update() {
   MenuManager* manager = menucls_manager();
   if (!manager || !manager->bar || g_nmenu_updating) return;
-  g_nmenu_updating = true;
+  // An internal error unwinds through here: the guard is lifted with it.
+  struct Guard {
+    Guard() { g_nmenu_updating = true; }
+    ~Guard() { g_nmenu_updating = false; }
+  } guard;
   manager->bar->update();
-  g_nmenu_updating = false;
 }
