@@ -19,6 +19,27 @@
 #include "graphics/textobj.h"
 #include "platform/pmem.h"
 
+// The text attributes that travel between the selection, the palettes, the
+// dialogs and the menus (an in-memory record). Style bits: 1 bold, 2 italic,
+// 4 underline, 8 outline, 0x10 shadow, 0x20 superscript, 0x40 subscript.
+constexpr int32_t TEXT_ATTR_FACE_SIZE = 32;  // 31 characters and the terminator
+struct TextAttributes {
+  int16_t alignment;     // 0 left, 1 centre, 2 right, 3 justify
+  int32_t number_format;
+  char face[TEXT_ATTR_FACE_SIZE];
+  int16_t size;          // points
+  int16_t style;
+  int16_t frame;         // 1 plain, 2 framed
+  int16_t scrolling;     // 1: a scrolling field
+};
+// The attribute flags of a query or change: one bit each per style bit,
+// then these.
+constexpr uint32_t TEXT_ATTR_FACE = 0x100;
+constexpr uint32_t TEXT_ATTR_SIZE = 0x200;
+constexpr uint32_t TEXT_ATTR_SCROLLING = 0x400;
+constexpr uint32_t TEXT_ATTR_ALIGNMENT = 0x800;
+constexpr uint32_t TEXT_ATTR_STYLES = 0x7F;
+
 // The kinds of toolbox graphic objects.
 enum ToolboxObjectType : int32_t {
   TBOBJ_NONE = -1,

@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t kMainkeySequence = 1;
 constexpr uint32_t kMainkeyOtherKey = 2;
 constexpr uint32_t kMainkeyRepeatBit = 1u << 30;
-constexpr uint32_t kMainkeyClearCommand = 205;
+constexpr int16_t kMainkeyClearCommand = 205;
 
 uint32_t g_dead_state = 0;
 uint32_t g_dead_character = 0;
@@ -99,7 +99,7 @@ int32_t mainkey_key_down(const PMessage& message) {
   // Delete with nothing to clear in the authoring windows reaches the
   // focused control as well.
   if (message.message == MSG_KEYDOWN && vk == static_cast<uint32_t>(VK_DELETE) &&
-      !nmenu_is_command_enabled(kMainkeyClearCommand)) {
+      !nmenu_is_item_enabled(NMENU_EDIT, kMainkeyClearCommand)) {
     return 1;
   }
   return 0;

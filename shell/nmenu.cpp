@@ -1,68 +1,13 @@
-// Recent files: read from and written back to the settings whole, so the
-// settings are the list.
+// The authoring menus: the bar's life, the state word, the update
+// callbacks and the questions other modules ask about the menus.
 #include "shell/nmenu.h"
 
-#include <algorithm>
 #include <new>
-#include <string>
-#include <vector>
 
-#include "core/fspglue.h"
-#include "core/ini.h"
+#include "dialogs/dlg.h"
+#include "graphics/tbobj.h"
 #include "shell/menucls.h"
-
-namespace {
-
-constexpr char kSection[] = "RecentFileList";
-constexpr int kMaxFiles = 6;
-constexpr int32_t kPathBytes = 261;  // full paths of up to 260 characters
-
-std::string key_of(int k) { return "File" + std::to_string(k); }
-
-}  // namespace
-
-void nmenu_mark_for_update() {}
-
-void nmenu_update_recent_files(SpecRoot* spec) {
-  std::vector<SpecRoot*> files;
-  if (spec) {
-    if (SpecRoot* copy = fspglue_copy_spec(spec)) files.push_back(copy);
-  }
-  for (int k = 1; k <= kMaxFiles && static_cast<int>(files.size()) < kMaxFiles; ++k) {
-    char path[kPathBytes] = {};
-    ini_get_string(path, sizeof path, kSection, key_of(k).c_str(), "");
-    if (!path[0]) continue;
-    SpecRoot* listed = nullptr;
-    fspglue_new_spec_from_path(path, &listed);
-    if (!listed) continue;
-    bool listed_already = false;
-    for (SpecRoot* file : files) listed_already = listed_already || fspglue_same_file(file, listed);
-    if (listed_already) {
-      fspglue_free_spec(listed);
-    } else {
-      files.push_back(listed);
-    }
-  }
-  for (int k = 1; k <= kMaxFiles; ++k) {
-    char path[kPathBytes] = {};
-    if (k <= static_cast<int>(files.size())) fspglue_get_full_path(files[static_cast<size_t>(k - 1)], path, sizeof path);
-    ini_put_string(kSection, key_of(k).c_str(), path);
-  }
-  for (SpecRoot* file : files) fspglue_free_spec(file);
-}
-
-namespace {
-std::vector<uint32_t> g_nmenu_greyed;
-}  // namespace
-
-int32_t nmenu_is_command_enabled(uint32_t command) {
-  return std::find(g_nmenu_greyed.begin(), g_nmenu_greyed.end(), command) == g_nmenu_greyed.end() ? 1 : 0;
-}
-
-void nmenu_set_command_enabled(uint32_t command, int32_t enabled) {
-  std::erase(g_nmenu_greyed, command);
-  if (!enabled) g_nmenu_greyed.push_back(command);
-}
+#include "shell/wnd.h"
 
 namespace {
 bool g_nmenu_updating = false;  // an update is running
@@ -91,4 +36,77 @@ void nmenu_update() {
     ~Guard() { g_nmenu_updating = false; }
   } guard;
   manager->bar->update();
+}
+
+uint32_t nmenu_state() {
+  const MenuManager* manager = menucls_manager();
+  return manager && manager->bar ? manager->bar->bar_state : 0;
+}
+
+void nmenu_mark_for_update() {}
+
+void nmenu_attach_callbacks(AuthoringMenuBar*) {}
+
+uint32_t nmenu_compute_state_word() { return 0; }
+
+AuthoringPopupMenu* nmenu_find_popup(int16_t popup) {
+  MenuManager* manager = menucls_manager();
+  if (!manager || !manager->bar) return nullptr;
+  MenuItem* item = manager->bar->find_item(popup);
+  return item ? dynamic_cast<AuthoringPopupMenu*>(item->as_popup()) : nullptr;
+}
+
+MenuItem* nmenu_find_item(int16_t popup, int16_t item) {
+  AuthoringPopupMenu* menu = nmenu_find_popup(popup);
+  return menu ? menu->find_item(item) : nullptr;
+}
+
+PopupMenu* nmenu_find_subpopup(int16_t popup, int16_t subpopup) {
+  MenuItem* item = nmenu_find_item(popup, subpopup);
+  return item ? item->as_popup() : nullptr;
+}
+
+namespace {
+MenuItem* nmenu_subitem(int16_t popup, int16_t subpopup, int16_t item) {
+  if (subpopup == 0) return nmenu_find_item(popup, item);
+  PopupMenu* menu = nmenu_find_subpopup(popup, subpopup);
+  return menu ? menu->find_item(item) : nullptr;
+}
+}  // namespace
+
+int32_t nmenu_is_item_enabled(int16_t popup, int16_t item) { return nmenu_is_subitem_enabled(popup, 0, item); }
+
+int32_t nmenu_is_item_checked(int16_t popup, int16_t item) { return nmenu_is_subitem_checked(popup, 0, item); }
+
+int32_t nmenu_is_subitem_enabled(int16_t popup, int16_t subpopup, int16_t item) {
+  const MenuItem* found = nmenu_subitem(popup, subpopup, item);
+  return found ? found->is_enabled() : 0;
+}
+
+int32_t nmenu_is_subitem_checked(int16_t popup, int16_t subpopup, int16_t item) {
+  const MenuItem* found = nmenu_subitem(popup, subpopup, item);
+  return found ? found->is_checked() : 0;
+}
+
+NodeId nmenu_current_icon() { return 0; }
+
+WindowId nmenu_front_window() { return wnd_get_front_window(); }
+
+int32_t nmenu_is_dialog_blocking() { return dlg_is_blocking_dialog_open(); }
+
+uint32_t nmenu_get_text_attributes(TextAttributes* out) {
+  *out = {};
+  return 0;
+}
+
+MenuCommand* nmenu_add_command(Menu* menu, int16_t id, const char* text, int32_t enabled, GdiId check_bitmap) {
+  MenuBar* bar = menu ? menu->root_menu_bar() : nullptr;
+  MenuCommand* command = bar ? bar->new_command() : new (std::nothrow) MenuCommand();
+  if (!command) return nullptr;
+  command->item_id = id;
+  command->set_text(text);
+  command->item_enabled = enabled ? 1 : 0;
+  if (check_bitmap) command->command_bitmap = check_bitmap;
+  menu->append(command);
+  return command;
 }

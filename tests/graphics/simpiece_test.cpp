@@ -182,11 +182,10 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
   // The author drags it 60 to the right and 30 down.
   with_object(id, [](DisplayObject* o) { o->bounds = Rect{160, 130, 200, 150}; });
   ndworld_set_dirty(1, 0);
-  int32_t cleared = cmd_cleared_operations();
   int32_t undo_clears = tbdo_undo_clears();
   with_object(id, [](DisplayObject* o) { sim_note_object_moved(o); });
   EXPECT_EQ(ndworld_is_dirty(1), 1) << "the icon is marked changed";
-  EXPECT_EQ(cmd_cleared_operations(), cleared + 1);
+  EXPECT_EQ(cmd_has_undo(), 0) << "the icons' Undo record is forgotten";
   EXPECT_EQ(tbdo_undo_clears(), undo_clears + 1);
   EXPECT_EQ(sim_moved_object_unchanged(), 1);
 

@@ -89,7 +89,6 @@ class MainWindowTest : public testing::Test {
     pinput_release_all();
     pkeytr_set_layout(PKeyLayout::kUs);
     extrace_set_observer(nullptr, nullptr);
-    nmenu_set_command_enabled(205, 1);
     shelltest::stop_program();
     pclock_unfreeze();
     stdfs::remove_all(dir_);
@@ -199,7 +198,8 @@ TEST_F(MainWindowTest, DeleteAlsoReachesTheControlWhenThereIsNothingToClear) {
   EXPECT_EQ(cmd_last_command(), 205u);
   EXPECT_EQ(count(MSG_KEYDOWN, VK_DELETE), 0);
 
-  nmenu_set_command_enabled(205, 0);
+  ASSERT_NE(nmenu_find_item(NMENU_EDIT, 205), nullptr);
+  nmenu_find_item(NMENU_EDIT, 205)->set_enabled(0);
   cmd_forget_last_command();
   press(VK_DELETE);
   EXPECT_EQ(cmd_last_command(), 205u);
