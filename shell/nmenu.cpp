@@ -21,7 +21,15 @@ int32_t nmenu_build_menus() {
   return manager->bar ? 1 : 0;
 }
 
-void nmenu_shutdown() { delete menucls_manager(); }
+void nmenu_shutdown() {
+  // The Font menu in its recent-font form holds "&Other ...": its faces are
+  // the recent fonts, kept for the next run.
+  if (nmenu_find_item(NMENU_TEXT, NMENU_FONT) && nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT) &&
+      nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT)->has_item(NMENU_OTHER_FONT)) {
+    nmenu_save_recent_fonts();
+  }
+  delete menucls_manager();
+}
 
 void nmenu_compute_state() {
   if (MenuManager* manager = menucls_manager(); manager && manager->bar) manager->bar->compute_state();
