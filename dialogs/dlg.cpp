@@ -1,8 +1,11 @@
 // Plain modal dialogs and their shared hook.
 #include "dialogs/dlg.h"
 
+#include <map>
+
 #include "core/message.h"
 #include "flowline/hooks.h"
+#include "graphics/tbobj.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
 #include "shell/wnd.h"
@@ -84,3 +87,54 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
   if (on_error) on_error(position, length, data);
   return error;
 }
+
+// ---- what the menus ask of framework dialogs ----------------------------
+
+namespace {
+
+struct DlgAnswers {
+  uint32_t commands = 0;
+  TextAttributes text = {};
+  uint32_t text_mask = 0;
+};
+
+std::map<WindowId, DlgAnswers>& dlg_answers() {
+  static std::map<WindowId, DlgAnswers> table;
+  return table;
+}
+
+const DlgAnswers* dlg_answers_of(WindowId window) {
+  if (!dlg_is_dialog_window(window)) return nullptr;
+  auto it = dlg_answers().find(window);
+  return it == dlg_answers().end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+bool dlg_is_dialog_window(WindowId window) {
+  const int16_t kind = window ? wnd_get_kind(window) : 0;
+  return kind >= WND_KIND_FRAMEWORK_FIRST && kind <= WND_KIND_FRAMEWORK_LAST;
+}
+
+uint32_t dlg_query_commands(WindowId window, uint32_t mask) {
+  const DlgAnswers* answers = dlg_answers_of(window);
+  return answers ? answers->commands & mask : 0;
+}
+
+uint32_t dlg_query_text_attributes(WindowId window, TextAttributes* out) {
+  *out = {};
+  const DlgAnswers* answers = dlg_answers_of(window);
+  if (!answers) return 0;
+  *out = answers->text;
+  return answers->text_mask;
+}
+
+void dlg_set_command_answer(WindowId window, uint32_t commands) { dlg_answers()[window].commands = commands; }
+
+void dlg_set_text_attributes_answer(WindowId window, const TextAttributes* attributes, uint32_t mask) {
+  DlgAnswers& answers = dlg_answers()[window];
+  answers.text = attributes ? *attributes : TextAttributes{};
+  answers.text_mask = attributes ? mask : 0;
+}
+
+void dlg_reset_answers() { dlg_answers().clear(); }

@@ -55,3 +55,22 @@ using DlgCompileErrorFn = void (*)(int32_t position, int32_t length, void* data)
 ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
                                  int32_t statement_mode, int32_t* error_position, int32_t* error_length,
                                  DlgCompileErrorFn on_error, void* data);
+
+// ---- what the menus ask of framework dialogs ----------------------------
+
+struct TextAttributes;
+// Whether the window is a framework dialog (registry kind 100 to 200).
+bool dlg_is_dialog_window(WindowId window);
+// The subset of the mask that the dialog can do now: 1 Undo, 2 Cut,
+// 4 Copy, 8 Paste, 0x10 Clear, 0x20 Select All, 0x40 Font, 0x80 Size,
+// 0x100 Style, 0x200 Color, 0x400 Show Grid; 0 for any other window.
+uint32_t dlg_query_commands(WindowId window, uint32_t mask);
+// The dialog's text attributes and the mask of what is valid (0 for any
+// other window).
+uint32_t dlg_query_text_attributes(WindowId window, TextAttributes* out);
+// Until framework dialogs answer for themselves, a test sets what a
+// registered framework dialog window answers (nothing unless set; null
+// attributes forget them).
+void dlg_set_command_answer(WindowId window, uint32_t commands);
+void dlg_set_text_attributes_answer(WindowId window, const TextAttributes* attributes, uint32_t mask);
+void dlg_reset_answers();

@@ -59,3 +59,5 @@ void oleobj_free(OleObject object) {
 
 void oleobj_reset() {}
 void oleobj_close() {}
+
+int32_t oleobj_is_inplace_active() { return 0; }

@@ -43,3 +43,7 @@ void oleobj_free(OleObject object);
 // or a closing piece leaves the layer with nothing to reset or close.
 void oleobj_reset();
 void oleobj_close();
+
+// Whether an embedded object is active in place: no object server runs, so
+// never.
+int32_t oleobj_is_inplace_active();

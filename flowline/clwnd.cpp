@@ -8,6 +8,8 @@
 #include "core/rmhnd.h"
 #include "flowline/hooks.h"
 #include "model/cllibs.h"
+#include "piece/cb1.h"
+#include "platform/pclip.h"
 #include "platform/pwin.h"
 #include "shell/wnd.h"
 
@@ -151,4 +153,95 @@ void clwnd_reset() {
   for (const auto& [window, w] : windows()) open.push_back(window);
   for (WindowId window : open) clwnd_close_window(window);
   g_clwnd_front_map = 0;
+}
+
+// ---- what the menus ask of library windows ----------------------------
+
+namespace {
+
+// Kept for the title edit of one icon: a new edit starts unchanged.
+struct ClwndTitleState {
+  NodeId icon = 0;
+  bool modified = false;
+  int32_t start = 0;
+  int32_t end = 0;
+};
+
+std::map<WindowId, ClwndTitleState>& clwnd_title_states() {
+  static std::map<WindowId, ClwndTitleState> table;
+  return table;
+}
+
+// The state of a title edit that exists; null without one.
+const ClwndTitleState* clwnd_title_state(WindowId window) {
+  if (!clwnd_has_title_edit(window)) return nullptr;
+  static const ClwndTitleState kUnchanged{};
+  auto it = clwnd_title_states().find(window);
+  const bool kept = it != clwnd_title_states().end() && it->second.icon == clwnd_title_edit_icon(window);
+  return kept ? &it->second : &kUnchanged;
+}
+
+constexpr int16_t kClwndFirstLibraryCommand = 407;
+constexpr int32_t kClwndLibraryNameSize = 61;  // 60 characters and the terminator
+
+}  // namespace
+
+bool clwnd_is_library_window(WindowId window) { return window && find(window) != nullptr; }
+
+bool clwnd_has_title_edit(WindowId window) { return clwnd_title_edit_icon(window) != 0; }
+
+bool clwnd_has_selection(WindowId window) {
+  if (const ClwndTitleState* title = clwnd_title_state(window)) return title->start != title->end;
+  return clwnd_selected_icon(window) != 0;
+}
+
+bool clwnd_can_paste(WindowId window) {
+  if (clwnd_has_title_edit(window)) return pclip_has_format(PCLIP_TEXT);
+  return cb1_can_paste_icons() != 0;
+}
+
+bool clwnd_can_select_all(WindowId window) {
+  const LibraryWindow* w = find(window);
+  return w && !w->icons.empty();
+}
+
+bool clwnd_is_title_modified(WindowId window) {
+  const ClwndTitleState* title = clwnd_title_state(window);
+  return title && title->modified;
+}
+
+namespace {
+// The state of the window's current title edit, made anew for a new edit.
+ClwndTitleState& clwnd_title_state_to_set(WindowId window) {
+  ClwndTitleState& title = clwnd_title_states()[window];
+  if (title.icon != clwnd_title_edit_icon(window)) title = ClwndTitleState{clwnd_title_edit_icon(window)};
+  return title;
+}
+}  // namespace
+
+void clwnd_set_title_modified(WindowId window, bool modified) { clwnd_title_state_to_set(window).modified = modified; }
+
+void clwnd_set_title_selection(WindowId window, int32_t start, int32_t end) {
+  ClwndTitleState& title = clwnd_title_state_to_set(window);
+  title.start = start;
+  title.end = end;
+}
+
+int32_t clib_count_open_libraries() { return cllibs_count_libraries(0); }
+
+void clib_add_library_items(ClibAddItemFn add, void* data) {
+  struct Walk {
+    ClibAddItemFn add;
+    void* data;
+  } walk{add, data};
+  cllibs_for_each_library(
+      [](int32_t n, void* p) -> int32_t {
+        const Walk* w = static_cast<const Walk*>(p);
+        if (cllibs_get_library_world(n) == 0) return 1;
+        char name[kClwndLibraryNameSize] = {};
+        cllibs_get_library_name(n, name, kClwndLibraryNameSize);
+        w->add(static_cast<int16_t>(kClwndFirstLibraryCommand + n), name, w->data);
+        return 1;
+      },
+      &walk);
 }

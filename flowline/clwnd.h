@@ -61,3 +61,31 @@ bool clwnd_control_enabled(WindowId window);
 int32_t clwnd_control_state(WindowId window);
 // Closes every library window and forgets everything above.
 void clwnd_reset();
+
+// ---- what the menus ask of library windows ----------------------------
+// The title edit's state (changed, selected range) is set by tests until
+// the edit control exists; it belongs to the edit of one icon, and the
+// next edit starts unchanged with nothing selected.
+
+// Whether the window is a library window.
+bool clwnd_is_library_window(WindowId window);
+// Whether the library window's title edit exists.
+bool clwnd_has_title_edit(WindowId window);
+// The title edit has a non-empty selection, or, without a title edit, the
+// window has a selected icon.
+bool clwnd_has_selection(WindowId window);
+// The title edit can paste text, or, without it, the clipboard holds icons.
+bool clwnd_can_paste(WindowId window);
+// The window lists at least one item.
+bool clwnd_can_select_all(WindowId window);
+// The title edit's text was changed.
+bool clwnd_is_title_modified(WindowId window);
+void clwnd_set_title_modified(WindowId window, bool modified);
+void clwnd_set_title_selection(WindowId window, int32_t start, int32_t end);
+
+// Libraries open with a file, as the library list shows them.
+int32_t clib_count_open_libraries();
+// Calls add once for each open library, in library order, with id 407 +
+// the library's number and its display name (60 characters at most).
+using ClibAddItemFn = void (*)(int16_t id, const char* name, void* data);
+void clib_add_library_items(ClibAddItemFn add, void* data);

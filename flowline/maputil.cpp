@@ -125,3 +125,13 @@ void maputil_reset() {
   g_title_start = g_title_end = 0;
   g_shown = g_opened = 0;
 }
+
+// ---- what the menus ask of the in-place title edit ------------------------
+
+namespace {
+NodeId g_maputil_modified_title = 0;  // the icon whose title edit was changed
+}  // namespace
+
+bool maputil_is_title_modified() { return g_title_icon != 0 && g_maputil_modified_title == g_title_icon; }
+
+void maputil_set_title_modified(bool modified) { g_maputil_modified_title = modified ? g_title_icon : 0; }

@@ -59,3 +59,11 @@ void maputil_redraw_icon_glyph(NodeId map, NodeId icon);
 
 // Forgets everything above (between tests, and when the files close).
 void maputil_reset();
+
+// ---- what the menus ask of the in-place title edit ------------------------
+
+// The title being edited in place was changed. Until the edit control
+// exists a test says so; it belongs to the edit of one icon, and the next
+// edit starts unchanged.
+bool maputil_is_title_modified();
+void maputil_set_title_modified(bool modified);

@@ -1,5 +1,8 @@
 #include "flowline/mark.h"
 
+#include "model/node.h"
+#include "shell/wnd.h"
+
 namespace {
 
 int32_t g_markers[3] = {0, 0, 0};
@@ -47,4 +50,16 @@ void mark_reset() {
   g_paste_list = 0;
   g_paste_position = 0;
   g_stores = 0;
+}
+
+// ---- the window a marker stands in --------------------------------------
+
+WindowId mark_get_marker_window(int32_t marker) {
+  NodeId map = 0;
+  if (marker == MARK_PASTE) {
+    mark_get_paste_point(nullptr, &map, nullptr);
+  } else if (mark_get_marker_icon(marker) > 0) {
+    map = node_get_parent(static_cast<NodeId>(mark_get_marker_icon(marker)));
+  }
+  return map ? wnd_find(WND_KIND_MAP, static_cast<int32_t>(map)) : 0;
 }

@@ -28,3 +28,11 @@ void mark_store_markers();
 int32_t mark_stores();
 
 void mark_reset();
+
+// ---- the window a marker stands in --------------------------------------
+
+// The map window showing the map that holds the marker (the paste point's
+// map for the paste marker, the parent of the icon the marker stands
+// before for the others); 0 when the marker is not placed or that map has
+// no window.
+WindowId mark_get_marker_window(int32_t marker);

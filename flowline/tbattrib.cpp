@@ -3,6 +3,7 @@
 
 #include "core/ndworld.h"
 #include "core/fgroup.h"
+#include "graphics/tbobj.h"
 
 namespace {
 constexpr int32_t kTbattribHeaderWord = 23;
@@ -21,3 +22,20 @@ void tbattrib_load_from_piece() {
 }
 
 int32_t tbattrib_source() { return g_tbattrib_source; }
+
+// ---- the text attributes of the toolbox's selection ---------------------
+
+namespace {
+TextAttributes g_tbattrib_text = {};
+uint32_t g_tbattrib_text_mask = 0;
+}  // namespace
+
+uint32_t tbattrib_get_attributes(TextAttributes* out, uint32_t request) {
+  *out = g_tbattrib_text;
+  return g_tbattrib_text_mask & request;
+}
+
+void tbattrib_set_attributes(const TextAttributes* attributes, uint32_t mask) {
+  g_tbattrib_text = attributes ? *attributes : TextAttributes{};
+  g_tbattrib_text_mask = attributes ? mask : 0;
+}

@@ -15,3 +15,13 @@ void tbattrib_init();
 void tbattrib_load_from_piece();
 // TBATTRIB_DEFAULTS or TBATTRIB_FROM_PIECE.
 int32_t tbattrib_source();
+
+// ---- the text attributes of the toolbox's selection ---------------------
+
+struct TextAttributes;
+// The text attributes of the toolbox's selection for the request mask
+// (TEXT_ATTR_* bits): the mask of what is valid. Until the toolbox keeps
+// attributes they are what a test set, limited to the request (0 unless
+// set).
+uint32_t tbattrib_get_attributes(TextAttributes* out, uint32_t request);
+void tbattrib_set_attributes(const TextAttributes* attributes, uint32_t mask);

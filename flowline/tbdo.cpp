@@ -46,3 +46,15 @@ int32_t g_undos = 0;
 void tbdo_undo() { ++g_undos; }
 
 int32_t tbdo_undos() { return g_undos; }
+
+// ---- what the menus ask of the toolbox ----------------------------------
+
+namespace {
+TbdoEditStates g_tbdo_edit_states = {};
+}  // namespace
+
+void tbdo_get_edit_command_states(TbdoEditStates* out) { *out = g_tbdo_edit_states; }
+
+void tbdo_set_edit_command_states(const TbdoEditStates* states) { g_tbdo_edit_states = states ? *states : TbdoEditStates{}; }
+
+int32_t tbdo_can_undo() { return g_tbdo_edit_states.can_undo; }

@@ -33,3 +33,22 @@ void tbdo_set_display_list(DisplayList* list);
 // undo: it counts the calls.
 void tbdo_undo();
 int32_t tbdo_undos();
+
+// ---- what the menus ask of the toolbox ----------------------------------
+
+// The toolbox's answers for enabling the edit commands.
+struct TbdoEditStates {
+  int32_t can_undo;
+  int32_t objects_present;
+  int32_t selection_not_empty;  // while text is edited: its selection
+  int32_t paste_possible;
+  int32_t several_selected;
+  int32_t group_selected;
+  int32_t objects_selected;
+  int32_t display_changeable;
+};
+// Until the toolbox exists they are what a test set (all 0 unless set).
+void tbdo_get_edit_command_states(TbdoEditStates* out);
+void tbdo_set_edit_command_states(const TbdoEditStates* states);
+// The toolbox can undo its last edit.
+int32_t tbdo_can_undo();

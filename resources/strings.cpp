@@ -932,6 +932,20 @@ const ResString g_res_strings[] = {
     {1508, "[Untitled]"},  // display title of a piece without a file name
     {1533, "None"},  // settings "Video" default player and overlay
     {1535, "Printer Port"},  // settings "Video" / "Port" default
+    // File menu texts, a pair per command: for a piece, then for a library
+    // window in front (Close, Save, Save As, Save and Compact, Print, Package).
+    {1540, "&Close\tCtrl+W"},
+    {1541, "&Close Library\tCtrl+W"},
+    {1542, "&Save\tCtrl+S"},
+    {1543, "&Save Library\tCtrl+S"},
+    {1544, "Save &As..."},
+    {1545, "Save Library &As..."},
+    {1546, "Save and Co&mpact..."},
+    {1547, "Save and Co&mpact Library..."},
+    {1548, "P&rint..."},
+    {1549, "P&rint Library..."},
+    {1550, "&Package..."},
+    {1551, "&Package Library..."},
     {6710, "..."},       // ellipsis for shortened texts
     {6711, "%s icon with ID %ld"},  // label of an icon without a title: type name, icon id
     {6748, "/P"},  // the print option of the command line

@@ -6,6 +6,7 @@
 #include "platform/pmenu.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
+#include "shell/nmenu.h"
 
 namespace {
 
@@ -505,11 +506,13 @@ int32_t SystemMenuBar::load_from_handle() {
   return 1;
 }
 
-void AuthoringMenuBar::build() { load_from_handle(); }
+void AuthoringMenuBar::build() {
+  if (load_from_handle()) nmenu_attach_callbacks(this);
+}
 
 PopupMenu* AuthoringMenuBar::new_popup() { return new (std::nothrow) AuthoringPopupMenu(); }
 
-void AuthoringMenuBar::compute_state() { bar_state = 0; }
+void AuthoringMenuBar::compute_state() { bar_state = nmenu_compute_state_word(); }
 
 void AuthoringMenuBar::update() {
   compute_state();

@@ -263,10 +263,11 @@ class AuthoringMenuBar : public SystemMenuBar {
  public:
   AuthoringMenuBar() = default;
 
-  // Builds the tree from the main window's menu.
+  // Builds the tree from the main window's menu and attaches the authoring
+  // menus' update callbacks.
   void build() override;
   PopupMenu* new_popup() override;  // a new AuthoringPopupMenu
-  // Leaves the state word at 0 until the authoring menus compute it.
+  // The authoring menus' state word.
   void compute_state() override;
   // compute_state, then every pop-up's update callback in post-order.
   void update() override;
