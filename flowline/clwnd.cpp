@@ -186,7 +186,7 @@ constexpr int32_t kClwndLibraryNameSize = 61;  // 60 characters and the terminat
 
 }  // namespace
 
-bool clwnd_is_library_window(WindowId window) { return window && find(window) != nullptr; }
+bool clwnd_is_library_window(WindowId window) { return window && wnd_get_kind(window) == WND_KIND_LIBRARY; }
 
 bool clwnd_has_title_edit(WindowId window) { return clwnd_title_edit_icon(window) != 0; }
 

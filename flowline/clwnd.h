@@ -67,7 +67,7 @@ void clwnd_reset();
 // the edit control exists; it belongs to the edit of one icon, and the
 // next edit starts unchanged with nothing selected.
 
-// Whether the window is a library window.
+// Whether the window is a library window (registered as kind 5).
 bool clwnd_is_library_window(WindowId window);
 // Whether the library window's title edit exists.
 bool clwnd_has_title_edit(WindowId window);
