@@ -13,6 +13,7 @@
 #include "platform/pmenu.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
+#include "shell/nmenu.h"
 #include "tests/platform/pwintest_util.h"
 
 namespace {
@@ -280,7 +281,7 @@ TEST_F(MenuclsTest, SubPopupsUpdateBeforeTheirParent) {
   g_menucls_test_visits.clear();
   bar.update();
   EXPECT_EQ(g_menucls_test_visits, (std::vector<std::string>{"&C", "&B", "&D", "&A", "&E"}));
-  EXPECT_EQ(bar.bar_state, 0u);
+  EXPECT_EQ(bar.bar_state, NMENU_NO_BLOCKING) << "the state word is computed first: no piece, nothing blocks";
 }
 
 TEST_F(MenuclsTest, ABarChangeReachesTheWindowsMenu) {
