@@ -12,6 +12,8 @@
 #include "core/message.h"
 #include "core/ndworld.h"
 #include "model/node.h"
+#include "flowline/tbar.h"
+#include "piece/hooks.h"
 #include "piece/piecebld.h"
 #include "platform/pclock.h"
 #include "platform/pfolders.h"
@@ -19,6 +21,7 @@
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
 #include "shell/close.h"
+#include "shell/hookfill.h"
 #include "shell/menucls.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
@@ -30,7 +33,14 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr int32_t kNmenuFilesOpenDialog = 1000;
-constexpr int32_t kNmenuFilesCancel = 2;
+
+// The open-file dialog's stand-in: the dialogs asked for, each cancelled.
+std::vector<int32_t> g_nmenu_files_dialogs;
+int32_t nmenu_files_cancel_open(StdfilRequest* request) {
+  g_nmenu_files_dialogs.push_back(request->dialog);
+  request->spec = nullptr;
+  return 0;
+}
 
 // One entry of the File menu as the window system holds it.
 struct NmenuFilesEntry {
@@ -48,6 +58,7 @@ class NmenuFilesTest : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(start());
   }
   void TearDown() override {
+    hookfill_piece();
     if (running_) shelltest::stop_program();
     pclock_unfreeze();
     stdfs::remove(stdfs::path(pfolders_windows_dir()) / "KV35.INI");
@@ -59,8 +70,11 @@ class NmenuFilesTest : public testing::Test {
     running_ = true;
     ASSERT_NE(nmenu_find_popup(NMENU_FILE), nullptr);
   }
+  // The program's end, as far as a later start in this process needs: the
+  // shutdown leaves the toolbar's record made.
   void stop() {
     shelltest::stop_program();
+    tbar_delete_toolbar(tbar_current());
     running_ = false;
   }
 
@@ -123,7 +137,9 @@ class NmenuFilesTest : public testing::Test {
       const MenuItem* item = popup->item_at(p + 1);
       entries.push_back({separator ? static_cast<uint32_t>(item->command_id()) : pmenu_get_item_id(menu, p),
                          pmenu_text(menu, static_cast<uint32_t>(p), PMENU_BYPOSITION), separator});
-      if (separator) EXPECT_FALSE(item->is_enabled());
+      if (separator) {
+        EXPECT_FALSE(item->is_enabled());
+      }
     }
     return entries;
   }
@@ -225,11 +241,11 @@ TEST_F(NmenuFilesTest, AnEntryThatNoLongerOpensShowsTheOpenDialogAndLeavesTheLis
   const std::string a = file("a.kv3", true);
   note(a);
   note(gone);
-  pmodal_script_answer(kNmenuFilesOpenDialog, kNmenuFilesCancel);
+  g_nmenu_files_dialogs.clear();
+  piece_hooks.stdfil_get_open_file = nmenu_files_cancel_open;
   EXPECT_EQ(nmenu_open_recent_file(117), 0);
-  ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_EQ(pmodal_last_question()->template_id, kNmenuFilesOpenDialog);
-  EXPECT_EQ(pmodal_script_pending(), 0u);
+  hookfill_piece();
+  EXPECT_EQ(g_nmenu_files_dialogs, std::vector<int32_t>{kNmenuFilesOpenDialog});
   EXPECT_EQ(open_is_piece_open(), 0);
   expect_entries({"gone.kv3", "a.kv3"});
   EXPECT_EQ(key(1), stored(gone));
@@ -250,9 +266,11 @@ TEST_F(NmenuFilesTest, NothingOpensWhenTheCloseIsRefusedOrTheKeyIsEmpty) {
   EXPECT_TRUE(is_current(a)) << "still open";
 
   close_piece_now();
-  const size_t asked = pmodal_question_count();
+  g_nmenu_files_dialogs.clear();
+  piece_hooks.stdfil_get_open_file = nmenu_files_cancel_open;
   for (const uint32_t id : {119u, 116u, 123u}) EXPECT_EQ(nmenu_open_recent_file(id), 0) << id;
-  EXPECT_EQ(pmodal_question_count(), asked) << "no dialog";
+  hookfill_piece();
+  EXPECT_TRUE(g_nmenu_files_dialogs.empty()) << "no dialog";
   expect_entries({"a.kv3", "b.kv3"});
 }
 

@@ -20,6 +20,7 @@
 #include "platform/pmenutrk.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
+#include "flowline/tbar.h"
 #include "shell/mainwnd.h"
 #include "shell/menucls.h"
 #include "shell/nmenu.h"
@@ -75,8 +76,11 @@ class NmenuFontTest : public testing::Test {
     running_ = true;
     ASSERT_NE(nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT), nullptr);
   }
+  // The program's end, as far as a later start in this process needs: the
+  // shutdown leaves the toolbar's record made.
   void stop() {
     shelltest::stop_program();
+    tbar_delete_toolbar(tbar_current());
     running_ = false;
   }
 
@@ -202,7 +206,9 @@ TEST_F(NmenuFontTest, NotingAFontMovesOrAddsItAtTheTopWithinTheLimit) {
     nmenu_note_recent_font(s.noted);
     pmenu_set_recorder(nullptr);
     EXPECT_EQ(font_menu(), s.menu);
-    if (&s == &steps[0]) EXPECT_TRUE(g_nmenu_font_test_calls.empty()) << g_nmenu_font_test_calls.front();
+    if (&s == &steps[0]) {
+      EXPECT_EQ(g_nmenu_font_test_calls, std::vector<std::string>{});
+    }
   }
 
   // A command's face is copied out and noted; a stored name keeps 31
@@ -227,7 +233,8 @@ TEST_F(NmenuFontTest, TheRecentFontsOutliveTheProgramAndTheAllFacesForm) {
 
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_EQ(recent_key(1), "Terminal");
-  EXPECT_EQ(recent_key(4), kNmenuFontTest);
+  EXPECT_EQ(recent_key(2), kNmenuFontTest);
+  EXPECT_EQ(recent_key(4), "Helv");
   EXPECT_EQ(recent_key(5), "?") << "no key past the limit";
   nmenu_build_font_menu();
   EXPECT_EQ(font_menu(), (NmenuFontEntries{{701, "Terminal"}, {702, kNmenuFontTest}, {703, "System"},
