@@ -119,7 +119,7 @@ PPoint pmenutrk_layout(PmenutrkLevel& level) {
   level.items.clear();
   level.bar_lines.clear();
   const PctlMeasure m(pmenutrk_font());
-  const int32_t line = m.height() + 2 * kPmenutrkTextPad;
+  const int32_t line = pmenutrk_check_mark_size().y;
   int32_t x = kPmenutrkEdge;
   int32_t y = kPmenutrkEdge;
   int32_t bottom = kPmenutrkEdge;
@@ -730,4 +730,9 @@ bool pmenutrk_item_rect(MenuId menu, int32_t position, PRect* out) {
     return true;
   }
   return false;
+}
+
+PPoint pmenutrk_check_mark_size() {
+  const PctlMeasure m(pmenutrk_font());
+  return {kPmenutrkCheckWidth, m.height() + 2 * kPmenutrkTextPad};
 }

@@ -58,5 +58,9 @@ bool pmenutrk_bar_press(WindowId window, PPoint screen);
 // innermost open one showing that menu); false when that menu is not open
 // or has no such item.
 bool pmenutrk_item_rect(MenuId menu, int32_t position, PRect* out);
+// The check-mark box of a pop-up's item (the column the mark stands in, one
+// line of the menu font high): a check bitmap of that size or smaller shows
+// whole, a larger one is cut.
+PPoint pmenutrk_check_mark_size();
 // Whether a menu is being tracked at this moment.
 bool pmenutrk_tracking();

@@ -56,6 +56,11 @@ int32_t ok(bool success) { return success ? 1 : 0; }
 // nothing fails.
 int32_t init_nothing_yet(int32_t) { return 1; }
 int32_t init_menus(int32_t) { return nmenu_build_menus(); }
+// After the menus: the File menu takes the recent files.
+int32_t init_recent_files(int32_t) {
+  nmenu_update_recent_files(nullptr);
+  return 1;
+}
 
 // Phase one.
 int32_t init_budget(int32_t) {
@@ -175,7 +180,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"tbclp_register_format", init_display_list_format, true},
     {"nmenu_build_menus", init_menus, true},
     {"sysmenu_add_author_menus", init_nothing_yet, true},
-    {"recent_files_read", init_nothing_yet, false},
+    {"recent_files_read", init_recent_files, false},
     {"ex_startup_modules", init_engine_modules, false},
     {"cache_init", init_bitmap_cache, true},
     {"bmpbut_register_class", init_bitmap_button, true},

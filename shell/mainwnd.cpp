@@ -263,7 +263,9 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
     case MSG_ACTIVATEAPP:
       dispobj_rebuild_background_brush();
       return 0;
-    case MSG_FONTCHANGE: return 0;
+    case MSG_FONTCHANGE:
+      nmenu_build_font_menu();
+      return 0;
     case MSG_GETMINMAXINFO:
       if (PWinMinMax* limits = pwin_minmax_block(lparam); limits && g_main) wndpt_get_min_max_info(limits);
       return 0;

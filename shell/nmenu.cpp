@@ -137,14 +137,24 @@ int32_t nmenu_is_dialog_blocking() { return dlg_is_blocking_dialog_open(); }
 
 
 MenuCommand* nmenu_add_command(Menu* menu, int16_t id, const char* text, int32_t enabled, GdiId check_bitmap) {
-  MenuBar* bar = menu ? menu->root_menu_bar() : nullptr;
+  return nmenu_insert_command(menu, id, text, enabled, check_bitmap, nullptr);
+}
+
+MenuCommand* nmenu_insert_command(Menu* menu, int16_t id, const char* text, int32_t enabled, GdiId check_bitmap,
+                                  MenuItem* before) {
+  if (!menu) return nullptr;
+  MenuBar* bar = menu->root_menu_bar();
   MenuCommand* command = bar ? bar->new_command() : new (std::nothrow) MenuCommand();
   if (!command) return nullptr;
   command->item_id = id;
   command->set_text(text);
   command->item_enabled = enabled ? 1 : 0;
   if (check_bitmap) command->command_bitmap = check_bitmap;
-  menu->append(command);
+  if (before) {
+    menu->insert_before(command, before);
+  } else {
+    menu->append(command);
+  }
   return command;
 }
 

@@ -41,6 +41,7 @@ class PopupMenu;
 class AuthoringPopupMenu;
 class AuthoringMenuBar;
 struct TextAttributes;
+struct DynArray;
 using NodeId = uint32_t;
 
 // The state word's bits.
@@ -83,7 +84,8 @@ constexpr int16_t NMENU_FIRST_SIZE = 930;
 constexpr int16_t NMENU_OTHER_SIZE = 996;
 constexpr int16_t NMENU_SIZE_UP = 997;
 constexpr int16_t NMENU_SIZE_DOWN = 998;
-// The longest face name kept, in characters.
+// A face name's buffer, in bytes: at most 31 characters and the terminating
+// zero, as font records and the installed-face list keep them.
 constexpr int32_t NMENU_FACE_MAX = 32;
 
 // ---- the bar's life ---------------------------------------------------
@@ -137,6 +139,9 @@ uint32_t nmenu_get_text_attributes(TextAttributes* out);
 // Appends a new command to the menu (disabled when enabled is 0, with the
 // check-mark bitmap when one is given); null when it cannot be made.
 MenuCommand* nmenu_add_command(Menu* menu, int16_t id, const char* text, int32_t enabled, GdiId check_bitmap);
+// The same, inserted in front of the item (appended when before is null).
+MenuCommand* nmenu_insert_command(Menu* menu, int16_t id, const char* text, int32_t enabled, GdiId check_bitmap,
+                                  MenuItem* before);
 
 // ---- the Font menu and recent fonts -----------------------------------
 
@@ -160,6 +165,11 @@ int32_t nmenu_map_command_range(uint32_t id, uint32_t first, uint32_t last, int3
 // The check-mark bitmap of the library list, loaded on the first call; 0
 // when there is none or it is larger than the menus' check mark.
 GdiId nmenu_load_check_bitmap(int32_t resource_id);
+// Where the Font menu's build lists the installed faces: font_enum_faces,
+// or (for tests) a lister of the same contract; null goes back to
+// font_enum_faces.
+using NmenuFaceLister = bool (*)(DynArray* names);
+void nmenu_set_face_lister(NmenuFaceLister lister);
 
 // ---- recent files -----------------------------------------------------
 
