@@ -152,3 +152,25 @@ void clwnd_reset() {
   for (WindowId window : open) clwnd_close_window(window);
   g_clwnd_front_map = 0;
 }
+
+// ---- The dispatcher's actions on a library window's title edit ----------
+
+namespace {
+uint32_t g_clwnd_title_message = 0;
+}  // namespace
+
+int32_t clwnd_undo_title_edit(WindowId window) {
+  LibraryWindow* w = find(window);
+  if (!w || !w->title_edit) return 0;
+  w->title_edit = 0;
+  return 1;
+}
+
+int32_t clwnd_send_title_edit(WindowId window, uint32_t message) {
+  LibraryWindow* w = find(window);
+  if (!w || !w->title_edit) return 0;
+  g_clwnd_title_message = message;
+  return 1;
+}
+
+uint32_t clwnd_last_title_edit_message() { return g_clwnd_title_message; }

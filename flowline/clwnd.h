@@ -61,3 +61,14 @@ bool clwnd_control_enabled(WindowId window);
 int32_t clwnd_control_state(WindowId window);
 // Closes every library window and forgets everything above.
 void clwnd_reset();
+
+// ---- The dispatcher's actions on a library window's title edit ----------
+// Until library windows exist their title edit has no text: putting the
+// old text back ends the edit, and an edit message is only remembered.
+// 1 when the window had a title edit (now ended).
+int32_t clwnd_undo_title_edit(WindowId window);
+// Gives the window's title edit MSG_CUT, MSG_COPY or MSG_PASTE; 1 when it
+// has one.
+int32_t clwnd_send_title_edit(WindowId window, uint32_t message);
+// The last message a library window's title edit got (0: none).
+uint32_t clwnd_last_title_edit_message();

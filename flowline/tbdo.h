@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graphics/dmlist.h"
+#include "graphics/tbobj.h"
 
 DisplayList* tbdo_display_list();
 
@@ -33,3 +34,23 @@ void tbdo_set_display_list(DisplayList* list);
 // undo: it counts the calls.
 void tbdo_undo();
 int32_t tbdo_undos();
+
+// ---- The dispatcher's actions on the toolbox's selection ---------------
+// Until the toolbox exists its selection is one stand-in text whose
+// attributes a test sets (mask 0: nothing selected); the commands change
+// that record.
+void tbdo_set_selection_text(const TextAttributes* attributes, uint32_t mask);
+// The selection's text attributes and the mask of what is valid.
+uint32_t tbdo_get_selection_text(TextAttributes* out);
+// Gives the selection the attributes named by the mask (TEXT_ATTR_*; the
+// style bits as a whole when any of TEXT_ATTR_STYLES is named).
+void tbdo_change_selection_text(const TextAttributes* attributes, uint32_t mask);
+// Cut, copy, paste, delete, select all, group (1) or ungroup (0), and the
+// selection to the front (1) or back (0). Without the toolbox nothing is
+// selected and nothing is pasted: nothing happens.
+void tbdo_copy_selection(int32_t remove);
+void tbdo_paste();
+void tbdo_delete_selection();
+void tbdo_select_all();
+void tbdo_group_selection(int32_t group);
+void tbdo_order_selection(int32_t front);
