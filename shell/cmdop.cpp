@@ -38,7 +38,7 @@ constexpr int32_t kCmdopSelectionMax = 4096;
 
 // The kind that undoes each kind, by kind (0: not undone).
 constexpr int16_t kCmdopInverse[] = {
-    EDIT_NONE,         EDIT_UNCUT,       EDIT_NONE,          EDIT_UNCLEAR,       EDIT_CUT,        // 0-4
+    EDIT_NONE,         EDIT_UNCUT,       EDIT_NONE,          EDIT_CUT,           EDIT_UNCLEAR,    // 0-4
     EDIT_MOVE,         EDIT_RENAME,      EDIT_NONE,          EDIT_CUT,           EDIT_CLEAR,      // 5-9
     EDIT_UNGROUP,      EDIT_GROUP,       EDIT_CLEAR,         EDIT_NONE,          EDIT_NONE,       // 10-14
     EDIT_CUT,          EDIT_UNLINK,      EDIT_CLEAR,         EDIT_LINK_RENAME,   EDIT_CLEAR,      // 15-19
