@@ -138,3 +138,41 @@ void dlg_set_text_attributes_answer(WindowId window, const TextAttributes* attri
 }
 
 void dlg_reset_answers() { dlg_answers().clear(); }
+
+// ---- The dispatcher's actions on framework dialogs ----------------------
+
+namespace {
+DlgMessageRecorder g_dlg_recorder = nullptr;
+}  // namespace
+
+void dlg_set_message_recorder(DlgMessageRecorder recorder) { g_dlg_recorder = recorder; }
+
+int32_t dlg_send_message(WindowId dialog, int32_t message, uint32_t argument) {
+  if (!g_dlg_recorder || !dialog) return 0;
+  return g_dlg_recorder(dialog, wnd_get_kind(dialog), message, argument);
+}
+
+void dlg_forward_edit_command(WindowId dialog, uint32_t command) {
+  switch (command) {
+    case 202:
+    case 203:
+    case 204:
+    case 205:
+      dlg_send_message(dialog, DLG_MSG_CUT + static_cast<int32_t>(command) - 202, 0);
+      break;
+    case 201:
+      dlg_send_message(dialog, DLG_MSG_CUT + 4, 0);
+      break;
+    case 208:
+      dlg_send_message(dialog, DLG_MSG_SELECT_ALL, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void dlg_set_font(WindowId, const char*) {}
+
+void dlg_set_font_size(WindowId, int32_t) {}
+
+void dlg_set_text_style(WindowId, int32_t) {}

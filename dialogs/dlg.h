@@ -74,3 +74,25 @@ uint32_t dlg_query_text_attributes(WindowId window, TextAttributes* out);
 void dlg_set_command_answer(WindowId window, uint32_t commands);
 void dlg_set_text_attributes_answer(WindowId window, const TextAttributes* attributes, uint32_t mask);
 void dlg_reset_answers();
+
+// ---- The dispatcher's actions on framework dialogs ----------------------
+// Dialog messages the dispatcher sends.
+constexpr int32_t DLG_MSG_COMMAND = 29;     // a menu command ran (argument: its id)
+constexpr int32_t DLG_MSG_CUT = 40;         // 41 copy, 42 paste, 43 clear, 44 undo, 45 select all
+constexpr int32_t DLG_MSG_SELECT_ALL = 45;
+// Until framework dialogs exist a framework dialog is any window of the
+// registry with a kind from 100 to 200, and what it is sent goes to the
+// recorder a test sets (none: the message is dropped, answer 0).
+using DlgMessageRecorder = int32_t (*)(WindowId dialog, int32_t dialog_id, int32_t message, uint32_t argument);
+void dlg_set_message_recorder(DlgMessageRecorder recorder);
+// Sends a dialog message with its argument to a framework dialog; the
+// dialog's answer.
+int32_t dlg_send_message(WindowId dialog, int32_t message, uint32_t argument);
+// Cut 202, Copy 203, Paste 204, Clear 205, Undo 201 and Select All 208 as
+// dialog messages 40, 41, 42, 43, 44 and 45.
+void dlg_forward_edit_command(WindowId dialog, uint32_t command);
+// A font name, size or style word for the dialog's text. Until framework
+// dialogs exist no dialog takes text attributes: nothing happens.
+void dlg_set_font(WindowId dialog, const char* face);
+void dlg_set_font_size(WindowId dialog, int32_t size);
+void dlg_set_text_style(WindowId dialog, int32_t style);

@@ -16,3 +16,9 @@ int32_t debugger_take_refresh_requests() {
 void debugger_refresh_if_requested() { debugger_take_refresh_requests(); }
 
 int32_t debugger_should_pause(uint32_t, uint32_t) { return 0; }
+
+void debugger_clear_pause() {}
+
+void debugger_note_proceed_or_pause() {}
+
+void debugger_step(int32_t) {}

@@ -17,3 +17,11 @@ void debugger_refresh_if_requested();
 // icon in that state. Until the Trace window's stepping exists it never
 // does (0).
 int32_t debugger_should_pause(uint32_t icon, uint32_t state);
+
+// The run commands' notices to the debugger. Until the Trace window's
+// stepping exists there is no pause flag and no stepping: they do nothing.
+// Run and Run from Flag clear the pause flag; Proceed or Pause is noted;
+// Step Into (over 0) and Step Over (1).
+void debugger_clear_pause();
+void debugger_note_proceed_or_pause();
+void debugger_step(int32_t over);

@@ -245,3 +245,25 @@ void clib_add_library_items(ClibAddItemFn add, void* data) {
       },
       &walk);
 }
+
+// ---- The dispatcher's actions on a library window's title edit ----------
+
+namespace {
+uint32_t g_clwnd_title_message = 0;
+}  // namespace
+
+int32_t clwnd_undo_title_edit(WindowId window) {
+  LibraryWindow* w = find(window);
+  if (!w || !w->title_edit) return 0;
+  w->title_edit = 0;
+  return 1;
+}
+
+int32_t clwnd_send_title_edit(WindowId window, uint32_t message) {
+  LibraryWindow* w = find(window);
+  if (!w || !w->title_edit) return 0;
+  g_clwnd_title_message = message;
+  return 1;
+}
+
+uint32_t clwnd_last_title_edit_message() { return g_clwnd_title_message; }

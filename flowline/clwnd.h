@@ -89,3 +89,14 @@ int32_t clib_count_open_libraries();
 // the library's number and its display name (60 characters at most).
 using ClibAddItemFn = void (*)(int16_t id, const char* name, void* data);
 void clib_add_library_items(ClibAddItemFn add, void* data);
+
+// ---- The dispatcher's actions on a library window's title edit ----------
+// Until library windows exist their title edit has no text: putting the
+// old text back ends the edit, and an edit message is only remembered.
+// 1 when the window had a title edit (now ended).
+int32_t clwnd_undo_title_edit(WindowId window);
+// Gives the window's title edit MSG_CUT, MSG_COPY or MSG_PASTE; 1 when it
+// has one.
+int32_t clwnd_send_title_edit(WindowId window, uint32_t message);
+// The last message a library window's title edit got (0: none).
+uint32_t clwnd_last_title_edit_message();

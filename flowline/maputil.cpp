@@ -17,6 +17,7 @@ NodeId g_opened = 0;
 
 constexpr uint32_t kLibraryRootIndex = 2;
 
+void maputil_reset_title_edit_state();
 }  // namespace
 
 int32_t maputil_begin_operation(int32_t /*operation*/) { return 1; }
@@ -75,6 +76,7 @@ int32_t maputil_get_selection(int32_t world, NodeId* out, int32_t capacity) {
 }
 
 void maputil_begin_title_edit(NodeId icon) {
+  maputil_set_title_edit_state(0, 0);
   g_title_icon = icon;
   g_title_start = 0;
   g_title_end = 0;
@@ -86,7 +88,8 @@ void maputil_end_title_edit() { g_title_icon = 0; }
 
 int32_t maputil_end_text_edits(int32_t) {
   // The edit controls come with the map windows; an edit only named here
-  // has no text that could be refused.
+  // has no text that could be refused, unless a test refuses it.
+  if (!maputil_end_text_edits_result()) return 0;
   maputil_end_title_edit();
   return 1;
 }
@@ -124,14 +127,44 @@ void maputil_reset() {
   g_title_icon = 0;
   g_title_start = g_title_end = 0;
   g_shown = g_opened = 0;
+  maputil_reset_title_edit_state();
 }
 
-// ---- what the menus ask of the in-place title edit ------------------------
+// ---- the in-place title edit's state and the dispatcher's actions on it ---
 
 namespace {
-NodeId g_maputil_modified_title = 0;  // the icon whose title edit was changed
+int32_t g_maputil_title_changed = 0;
+int32_t g_maputil_title_used = 0;
+uint32_t g_maputil_title_message = 0;
+int32_t g_maputil_end_result = 1;
+
+void maputil_reset_title_edit_state() {
+  g_maputil_title_changed = g_maputil_title_used = 0;
+  g_maputil_title_message = 0;
+  g_maputil_end_result = 1;
+}
 }  // namespace
 
-bool maputil_is_title_modified() { return g_title_icon != 0 && g_maputil_modified_title == g_title_icon; }
+void maputil_set_title_edit_state(int32_t changed, int32_t used) {
+  g_maputil_title_changed = changed ? 1 : 0;
+  g_maputil_title_used = used ? 1 : 0;
+}
 
-void maputil_set_title_modified(bool modified) { g_maputil_modified_title = modified ? g_title_icon : 0; }
+bool maputil_is_title_modified() { return g_title_icon != 0 && g_maputil_title_changed != 0; }
+
+int32_t maputil_title_edit_used() { return g_title_icon ? g_maputil_title_used : 0; }
+
+void maputil_cancel_title_edit() {
+  maputil_end_title_edit();
+  g_maputil_title_changed = g_maputil_title_used = 0;
+}
+
+void maputil_send_title_edit(uint32_t message) {
+  if (g_title_icon) g_maputil_title_message = message;
+}
+
+uint32_t maputil_last_title_edit_message() { return g_maputil_title_message; }
+
+void maputil_set_end_text_edits_result(int32_t result) { g_maputil_end_result = result ? 1 : 0; }
+
+int32_t maputil_end_text_edits_result() { return g_maputil_end_result; }

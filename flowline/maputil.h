@@ -60,10 +60,22 @@ void maputil_redraw_icon_glyph(NodeId map, NodeId icon);
 // Forgets everything above (between tests, and when the files close).
 void maputil_reset();
 
-// ---- what the menus ask of the in-place title edit ------------------------
-
-// The title being edited in place was changed. Until the edit control
-// exists a test says so; it belongs to the edit of one icon, and the next
-// edit starts unchanged.
+// ---- the in-place title edit's state and the dispatcher's actions on it ---
+// Until map windows exist the title edit has no text of its own: whether
+// the author changed its text, or typed or clicked in it, is what a test
+// sets (both 0 when an edit begins), and an edit message it gets is only
+// remembered. The finish of the text edits accepts unless a test refuses.
+void maputil_set_title_edit_state(int32_t changed, int32_t used);
+// The title being edited in place was changed.
 bool maputil_is_title_modified();
-void maputil_set_title_modified(bool modified);
+// The author typed or clicked in the title edit.
+int32_t maputil_title_edit_used();
+// Cancels the title edit; the icon keeps its old title.
+void maputil_cancel_title_edit();
+// Gives the title edit MSG_CUT, MSG_COPY, MSG_PASTE or MSG_CLEAR.
+void maputil_send_title_edit(uint32_t message);
+// The last message the title edit got (0: none since the reset).
+uint32_t maputil_last_title_edit_message();
+// 0 makes maputil_end_text_edits refuse the text (1 again accepts).
+void maputil_set_end_text_edits_result(int32_t result);
+int32_t maputil_end_text_edits_result();

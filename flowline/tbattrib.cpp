@@ -1,6 +1,8 @@
 // Which set of toolbox attributes is in force.
 #include "flowline/tbattrib.h"
 
+#include <cstring>
+
 #include "core/ndworld.h"
 #include "core/fgroup.h"
 #include "graphics/tbobj.h"
@@ -36,6 +38,15 @@ uint32_t tbattrib_get_attributes(TextAttributes* out, uint32_t request) {
 }
 
 void tbattrib_set_attributes(const TextAttributes* attributes, uint32_t mask) {
+  if (!g_tbattrib_text_mask) return;
+  if (mask & TEXT_ATTR_FACE) std::memcpy(g_tbattrib_text.face, attributes->face, sizeof g_tbattrib_text.face);
+  if (mask & TEXT_ATTR_SIZE) g_tbattrib_text.size = attributes->size;
+  if (mask & TEXT_ATTR_STYLES) g_tbattrib_text.style = attributes->style;
+  if (mask & TEXT_ATTR_SCROLLING) g_tbattrib_text.scrolling = attributes->scrolling;
+  if (mask & TEXT_ATTR_ALIGNMENT) g_tbattrib_text.alignment = attributes->alignment;
+}
+
+void tbattrib_set_selection_text(const TextAttributes* attributes, uint32_t mask) {
   g_tbattrib_text = attributes ? *attributes : TextAttributes{};
   g_tbattrib_text_mask = attributes ? mask : 0;
 }

@@ -24,4 +24,10 @@ struct TextAttributes;
 // attributes they are what a test set, limited to the request (0 unless
 // set).
 uint32_t tbattrib_get_attributes(TextAttributes* out, uint32_t request);
+// Gives the selection the attributes the mask names (TEXT_ATTR_*; the style
+// bits as a whole when any of TEXT_ATTR_STYLES is named); nothing happens
+// while nothing is selected.
 void tbattrib_set_attributes(const TextAttributes* attributes, uint32_t mask);
+// For tests until the toolbox exists: the selection's attributes and the
+// mask of what is valid (null: nothing selected).
+void tbattrib_set_selection_text(const TextAttributes* attributes, uint32_t mask);

@@ -58,3 +58,17 @@ void tbdo_get_edit_command_states(TbdoEditStates* out) { *out = g_tbdo_edit_stat
 void tbdo_set_edit_command_states(const TbdoEditStates* states) { g_tbdo_edit_states = states ? *states : TbdoEditStates{}; }
 
 int32_t tbdo_can_undo() { return g_tbdo_edit_states.can_undo; }
+
+// ---- The dispatcher's actions on the toolbox's selection ---------------
+
+void tbdo_copy_selection(int32_t) {}
+
+void tbdo_paste() {}
+
+void tbdo_delete_selection() {}
+
+void tbdo_select_all() {}
+
+void tbdo_group_selection(int32_t) {}
+
+void tbdo_order_selection(int32_t) {}

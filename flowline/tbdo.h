@@ -52,3 +52,14 @@ void tbdo_get_edit_command_states(TbdoEditStates* out);
 void tbdo_set_edit_command_states(const TbdoEditStates* states);
 // The toolbox can undo its last edit.
 int32_t tbdo_can_undo();
+
+// ---- The dispatcher's actions on the toolbox's selection ---------------
+// Cut, copy, paste, delete, select all, group (1) or ungroup (0), and the
+// selection to the front (1) or back (0). Without the toolbox nothing is
+// selected and nothing is pasted: nothing happens.
+void tbdo_copy_selection(int32_t remove);
+void tbdo_paste();
+void tbdo_delete_selection();
+void tbdo_select_all();
+void tbdo_group_selection(int32_t group);
+void tbdo_order_selection(int32_t front);

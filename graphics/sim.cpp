@@ -1,6 +1,8 @@
 // The presentation window; see sim.h.
 #include "graphics/sim.h"
 
+#include "core/set.h"
+
 #include <algorithm>
 
 #include "core/ndgroup.h"
@@ -358,7 +360,7 @@ void sim_note_object_moved(const DisplayObject* object) {
   }
   g_move = {true, who.icon, who.role, who.sequence, {}};
   rect_get_center(before, &g_move.centre);
-  graphics_hooks.cmd_clear_operation();
+  if (const MemHandle released = graphics_hooks.cmd_clear_operation()) set_free(released);
   graphics_hooks.tbdo_clear_undo();
   node_mark_changed(who.icon);
 }

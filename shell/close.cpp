@@ -1,5 +1,7 @@
 #include "shell/close.h"
 
+#include "core/set.h"
+
 #include <string>
 
 #include "core/fs.h"
@@ -264,7 +266,7 @@ void close_piece_now() {
   tbclp_render_all();
   tbclp_free_render_copy();
   for (int16_t kind : kCloseFrameworkDialogs) close_windows_of_kind(kind);
-  cmd_clear_operation();
+  if (const MemHandle released = cmd_clear_operation()) set_free(released);
   cb1_forget_cut();
   close_windows_of_kind(WND_KIND_MAP);
   mark_reset();

@@ -112,6 +112,11 @@ int32_t cmd_may_run(uint32_t command);
 void cmd_step_font_size(uint32_t command);
 // The size a step gives from a size (0 when it leaves 1 to 32767).
 int32_t cmd_stepped_font_size(int32_t size, int32_t larger, int32_t shift);
+// The style word a style command (911 Plain to 916 Subscript) makes of a
+// style word: a bit that is set goes; else it is added and the bits it
+// excludes go (Plain clears 0x7F, Superscript and Subscript exclude each
+// other). Other ids leave the word.
+int32_t cmd_switched_style(int32_t style, uint32_t command);
 
 // Run (1001), Run from Flag (1002) and the run without the debugger (1107).
 void cmd_run_piece(uint32_t command);

@@ -176,10 +176,11 @@ TEST_F(MainWindowTest, KeysStandForTheirCommands) {
     uint32_t command;
   };
   const Case cases[] = {
-      {'Q', {VK_CONTROL}, 116},           {VK_SPACE, {VK_CONTROL}, 32752}, {VK_DELETE, {}, 205},
+      {VK_SPACE, {VK_CONTROL}, 32752}, {VK_DELETE, {}, 205},
       {VK_DELETE, {VK_SHIFT}, 202},       {'N', {VK_CONTROL}, 101},        {'N', {VK_SHIFT, VK_CONTROL}, 301},
       {VK_F1, {}, 1101},                  {VK_BACK, {VK_MENU}, 201},       {VK_OEM_PLUS, {VK_CONTROL}, 306},
       {VK_OEM_PLUS, {VK_SHIFT, VK_CONTROL}, 607},
+      {'Q', {VK_CONTROL}, 116},  // last: Exit now closes the program
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -60,7 +60,7 @@ class NmenuTest : public testing::Test {
     for (int32_t n : libraries_) cllibs_free_entry(n);
     clwnd_reset();
     image_set_edited_icon(0);
-    tbattrib_set_attributes(nullptr, 0);
+    tbattrib_set_selection_text(nullptr, 0);
     tbdo_set_edit_command_states(nullptr);
     dlg_reset_answers();
     map_reset();
@@ -338,7 +338,7 @@ TEST_F(NmenuTest, PlainIsCheckedOnlyForStyleZeroWithEveryStyleBitKnown) {
   for (const Case& c : cases) {
     TextAttributes attributes{};
     attributes.style = c.style;
-    tbattrib_set_attributes(&attributes, c.valid);
+    tbattrib_set_selection_text(&attributes, c.valid);
     update();
     EXPECT_EQ(shown_checked(style, 911), c.plain) << std::hex << c.valid << " " << c.style;
     EXPECT_EQ(shown_checked(style, 912), c.bold) << std::hex << c.valid << " " << c.style;
@@ -394,7 +394,7 @@ TEST_F(NmenuTest, ASizeMissingFromTheListChecksOther) {
   for (const Case& c : cases) {
     TextAttributes attributes{};
     attributes.size = c.size;
-    tbattrib_set_attributes(&attributes, c.valid);
+    tbattrib_set_selection_text(&attributes, c.valid);
     update();
     EXPECT_EQ(shown_checked(size, NMENU_OTHER_SIZE), c.other) << c.size;
     EXPECT_EQ(shown_checked(size, NMENU_FIRST_SIZE + 1), c.second) << c.size;

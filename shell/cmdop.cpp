@@ -1,0 +1,303 @@
+// The edit operations on the icons of map and library windows and the one
+// Undo record; see cmd.h.
+//
+// The record's set (a KeySet of node indexes of one world) is owned by the
+// record: storing a new record frees the old one's set unless the new one
+// took it over, and cmd_clear_operation hands it to the caller.
+//
+// Marker block (10 bytes each, three of them: start flag, stop flag, paste
+// marker): the marker's value (mark_get_marker_icon) as a little-endian i32,
+// then six bytes that are 0.
+#include <cstring>
+
+#include "core/message.h"
+#include "core/ndworld.h"
+#include "core/rmfmt.h"
+#include "core/set.h"
+#include "core/wbs.h"
+#include "engine/ex.h"
+#include "flowline/clwnd.h"
+#include "flowline/map.h"
+#include "flowline/maputil.h"
+#include "flowline/mark.h"
+#include "flowline/tbdo.h"
+#include "model/node.h"
+#include "piece/cb1.h"
+#include "piece/models.h"
+#include "shell/cmd.h"
+#include "shell/winda.h"
+#include "shell/wnd.h"
+
+namespace {
+
+EditOperation g_cmd_undo;
+
+constexpr int32_t kCmdopAlertFull = 22;
+constexpr int32_t kCmdopFullMemory = 2;  // sub-message "computer memory"
+constexpr int32_t kCmdopSelectionMax = 4096;
+
+// The kind that undoes each kind, by kind (0: not undone).
+constexpr int16_t kCmdopInverse[] = {
+    EDIT_NONE,         EDIT_UNCUT,       EDIT_NONE,          EDIT_CUT,           EDIT_UNCLEAR,    // 0-4
+    EDIT_MOVE,         EDIT_RENAME,      EDIT_NONE,          EDIT_CUT,           EDIT_CLEAR,      // 5-9
+    EDIT_UNGROUP,      EDIT_GROUP,       EDIT_CLEAR,         EDIT_NONE,          EDIT_NONE,       // 10-14
+    EDIT_CUT,          EDIT_UNLINK,      EDIT_CLEAR,         EDIT_LINK_RENAME,   EDIT_CLEAR,      // 15-19
+    EDIT_CLEAR,        EDIT_CLEAR,       EDIT_CLEAR,         EDIT_UNRELINK,      EDIT_UNRELINK,   // 20-24
+    EDIT_LINK_CHANGE_25, EDIT_LINK_CHANGE_26, EDIT_LIBRARY_LINK, EDIT_RELINK, EDIT_LINKS_UPDATE,  // 25-29
+    EDIT_LINKS_RESTORE, EDIT_NONE,       EDIT_CLEAR,                                              // 30-32
+};
+
+bool cmdop_is_one_of(int16_t kind, std::initializer_list<int16_t> kinds) {
+  for (int16_t k : kinds) {
+    if (k == kind) return true;
+  }
+  return false;
+}
+
+// The world the operation's icons belong to: that of its map, else the
+// current piece.
+int32_t cmdop_world(const EditOperation& operation) {
+  return operation.map_icon ? ndworld_node_world(operation.map_icon) : 1;
+}
+
+// A new set of the selected icons of the operation's world; 0 when memory
+// ran out.
+MemHandle cmdop_collect(const EditOperation& operation) {
+  const int32_t world = cmdop_world(operation);
+  NodeId icons[kCmdopSelectionMax];
+  const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
+  MemHandle set = set_new();
+  if (!set) return 0;
+  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) {
+    if (!set_add(set, static_cast<uint16_t>(ndworld_node_index(icons[n])))) {
+      set_free(set);
+      return 0;
+    }
+  }
+  return set;
+}
+
+// The record's icons become the selection of their world, so that the
+// icon clipboard acts on them.
+void cmdop_select_set(const EditOperation& operation) {
+  if (!operation.selection) return;
+  const int32_t world = cmdop_world(operation);
+  NodeId icons[kCmdopSelectionMax];
+  const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
+  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_icon_selected(icons[n], false);
+  const uint32_t keys = set_count(operation.selection);
+  for (uint32_t n = 0; n < keys; ++n) {
+    const NodeId icon = ndworld_node(world, set_get(operation.selection, n));
+    if (node_is_valid(icon)) maputil_set_icon_selected(icon, true);
+  }
+}
+
+void cmdop_clear_world_selection(const EditOperation& operation) {
+  const int32_t world = cmdop_world(operation);
+  NodeId icons[kCmdopSelectionMax];
+  const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
+  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_icon_selected(icons[n], false);
+}
+
+void cmdop_save_markers(EditOperation* operation) {
+  for (int32_t m = 0; m < 3; ++m) {
+    std::memset(operation->markers[m], 0, CMD_MARKER_SIZE);
+    rmfmt_put32(operation->markers[m], static_cast<uint32_t>(mark_get_marker_icon(m)));
+  }
+}
+
+void cmdop_restore_markers(const uint8_t (&markers)[3][CMD_MARKER_SIZE]) {
+  for (int32_t m = 0; m < 3; ++m) {
+    const int32_t value = static_cast<int32_t>(rmfmt_get32(markers[m]));
+    if (mark_get_marker_icon(m) != value) mark_set_marker_icon(m, value);
+  }
+}
+
+// Frees what the Undo record holds that the new record does not share.
+void cmdop_release(const EditOperation& keep) {
+  if (g_cmd_undo.selection && g_cmd_undo.selection != keep.selection) set_free(g_cmd_undo.selection);
+  if (g_cmd_undo.staged.block && g_cmd_undo.staged.block != keep.staged.block) wbs_free(&g_cmd_undo.staged);
+  g_cmd_undo = {};
+}
+
+void cmdop_store(EditOperation* operation) {
+  cmdop_release(*operation);
+  cmdop_save_markers(operation);
+  g_cmd_undo = *operation;
+  g_cmd_undo.flags = static_cast<uint8_t>(g_cmd_undo.flags & ~CMD_FLAG_UNDOING);
+}
+
+// The record is emptied (its set freed).
+void cmdop_forget() {
+  EditOperation none;
+  cmdop_release(none);
+}
+
+// Replaces the record's set with the selection as it is now.
+void cmdop_collect_again() {
+  const MemHandle fresh = cmdop_collect(g_cmd_undo);
+  if (g_cmd_undo.selection) set_free(g_cmd_undo.selection);
+  g_cmd_undo.selection = fresh;
+}
+
+void cmdop_refresh_libraries() {
+  wnd_for_each(
+      [](WindowId window, int16_t kind, int32_t, int32_t*, void*) -> int32_t {
+        if (kind == WND_KIND_LIBRARY) clwnd_refresh(window);
+        return 1;
+      },
+      nullptr);
+}
+
+// Step 5 of an operation: kept as the Undo record and performed.
+void cmdop_perform(EditOperation* operation) {
+  const int16_t kind = operation->kind;
+  const bool undoing = (operation->flags & CMD_FLAG_UNDOING) != 0;
+  if (undoing) cmdop_select_set(*operation);
+  if (cmdop_is_one_of(kind, {EDIT_CUT, EDIT_COPY, EDIT_CLEAR, EDIT_GROUP, EDIT_UNGROUP, EDIT_DELETE_SET})) {
+    const MemHandle set = cmdop_collect(*operation);
+    if (!set) {
+      cmdop_forget();
+      message_alert(kCmdopAlertFull, kCmdopFullMemory);
+      return;
+    }
+    if (operation->selection && operation->selection != set) set_free(operation->selection);
+    operation->selection = set;
+  }
+  cmdop_store(operation);
+  switch (kind) {
+    case EDIT_CUT:
+    case EDIT_CLEAR:
+      if (!cb1_cut_copy_clear(kind)) cmdop_forget();
+      break;
+    case EDIT_COPY:
+      cb1_cut_copy_clear(kind);
+      cmdop_forget();
+      break;
+    case EDIT_PASTE:
+      cmdop_clear_world_selection(g_cmd_undo);
+      if (!cb1_paste_icons(CB1_PASTE, nullptr)) cmdop_forget();
+      break;
+    case EDIT_UNCUT:
+    case EDIT_UNCLEAR:
+      cmdop_clear_world_selection(g_cmd_undo);
+      if (!cb1_undo_cut(kind == EDIT_UNCUT ? CB1_CUT : CB1_CLEAR)) cmdop_forget();
+      break;
+    case EDIT_GROUP: {
+      const NodeId group = map_group_selection(g_cmd_undo.map_icon);
+      if (!group) {
+        cmdop_forget();
+        break;
+      }
+      cmdop_clear_world_selection(g_cmd_undo);
+      maputil_set_icon_selected(group, true);
+      break;
+    }
+    case EDIT_UNGROUP: {
+      NodeId icons[1] = {};
+      const NodeId group = maputil_get_selection(cmdop_world(g_cmd_undo), icons, 1) ? icons[0] : 0;
+      node_get_title(group, g_cmd_undo.title, CMD_TITLE_SIZE);
+      if (!group || !map_ungroup(group)) cmdop_forget();
+      break;
+    }
+    case EDIT_ADDED: {
+      IconNotice notice{};
+      rmfmt_put32(notice.bytes + 2, g_cmd_undo.icon);
+      ex_notify_icon_change(EX_NOTICE_ICONS_CHANGED, &notice);
+      if (g_cmd_undo.icon) {
+        cmdop_clear_world_selection(g_cmd_undo);
+        maputil_set_icon_selected(g_cmd_undo.icon, true);
+      }
+      break;
+    }
+    case EDIT_PASTE_MODEL:
+      cmdop_clear_world_selection(g_cmd_undo);
+      if (!models_paste(CB1_PASTE, g_cmd_undo.model_number)) cmdop_forget();
+      break;
+    case EDIT_RENAME: {
+      // The record keeps the title the icon had, so that Undo renames back.
+      char old_title[CMD_TITLE_SIZE] = {};
+      node_get_title(g_cmd_undo.icon, old_title, CMD_TITLE_SIZE);
+      if (!node_is_valid(g_cmd_undo.icon) || !node_set_title(g_cmd_undo.icon, g_cmd_undo.title)) {
+        cmdop_forget();
+        break;
+      }
+      std::memcpy(g_cmd_undo.title, old_title, CMD_TITLE_SIZE);
+      break;
+    }
+    default:
+      // Moves and the library and link operations belong to the map and
+      // library windows, which are not built yet: the record is kept with
+      // its inverse, and nothing else happens.
+      break;
+  }
+  if (g_cmd_undo.kind != EDIT_NONE &&
+      cmdop_is_one_of(kind, {EDIT_PASTE, EDIT_UNCUT, EDIT_UNCLEAR, EDIT_GROUP, EDIT_UNGROUP, EDIT_ADDED,
+                             EDIT_PASTE_MODEL, EDIT_LIBRARY_DROP, EDIT_LIBRARY_20, EDIT_LIBRARY_DROP_21,
+                             EDIT_LIBRARY_22, EDIT_PASTE_MODEL_FILE})) {
+    cmdop_collect_again();
+  }
+  cmdop_refresh_libraries();
+}
+
+}  // namespace
+
+void cmd_run_operation(EditOperation* operation) {
+  tbdo_clear_undo();
+  if (!operation->source_window) operation->source_window = wnd_get_active();
+  operation->window_kind = wnd_get_kind(operation->source_window);
+  if (!operation->map_icon) operation->map_icon = maputil_get_window_map_icon(operation->source_window);
+  if (!operation->target_map) operation->target_map = operation->map_icon;
+  if (operation->kind == EDIT_SELECT_ALL) {
+    map_select_all(operation->source_window);
+    return;
+  }
+  cmdop_perform(operation);
+}
+
+void cmd_undo_operation() {
+  if (g_cmd_undo.kind == EDIT_NONE) return;
+  const int16_t inverse = cmd_inverse_kind(g_cmd_undo.kind);
+  if (inverse == EDIT_NONE) return;
+  // The copy takes over the record's set and staged list.
+  EditOperation operation = g_cmd_undo;
+  g_cmd_undo = {};
+  operation.flags = static_cast<uint8_t>(operation.flags | CMD_FLAG_UNDOING);
+  uint8_t markers[3][CMD_MARKER_SIZE];
+  std::memcpy(markers, operation.markers, sizeof markers);
+  if (operation.source_window && !pwin_is_window(operation.source_window) && operation.window_kind == WND_KIND_MAP &&
+      operation.map_icon) {
+    operation.source_window = wind_a_open(WND_KIND_MAP, static_cast<int32_t>(operation.map_icon), nullptr);
+  }
+  if (operation.kind == EDIT_MOVE) {
+    // Moves belong to the map windows: the markers come back and the record
+    // is not kept.
+    if (operation.selection) set_free(operation.selection);
+    if (operation.staged.block) wbs_free(&operation.staged);
+    cmdop_restore_markers(markers);
+    return;
+  }
+  const bool added = cmdop_is_one_of(operation.kind, {EDIT_ADDED, EDIT_LIBRARY_DROP, EDIT_LIBRARY_LINK_FROM,
+                                                      EDIT_LIBRARY_20, EDIT_LIBRARY_DROP_21, EDIT_LIBRARY_22,
+                                                      EDIT_PASTE_MODEL_FILE});
+  operation.kind = inverse;
+  cmdop_perform(&operation);
+  if (added && operation.target_map) mark_reset_paste_point(operation.target_map, 0);
+  cmdop_restore_markers(markers);
+}
+
+MemHandle cmd_clear_operation() {
+  const MemHandle released = g_cmd_undo.selection;
+  if (g_cmd_undo.staged.block) wbs_free(&g_cmd_undo.staged);
+  g_cmd_undo = {};
+  return released;
+}
+
+int32_t cmd_has_undo() { return g_cmd_undo.kind != EDIT_NONE ? 1 : 0; }
+
+int16_t cmd_undo_kind() { return g_cmd_undo.kind; }
+
+int16_t cmd_inverse_kind(int16_t kind) {
+  if (kind < 0 || kind >= static_cast<int16_t>(sizeof kCmdopInverse / sizeof kCmdopInverse[0])) return EDIT_NONE;
+  return kCmdopInverse[kind];
+}

@@ -1,0 +1,277 @@
+// The menu-command dispatcher over the started program: font-size steps and
+// style bits as tables, the title edit taking Ctrl+Z, dialog message 29,
+// unknown ids and a refused text-edit finish.
+#include "shell/cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ini.h"
+#include "core/ndworld.h"
+#include "core/set.h"
+#include "dialogs/dlg.h"
+#include "flowline/maputil.h"
+#include "model/node.h"
+#include "platform/pclock.h"
+#include "platform/pmsg.h"
+#include "platform/psound.h"
+#include "platform/pwin.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/wnd.h"
+#include "tests/shell/shelltest_util.h"
+
+namespace {
+
+TEST(CmdFontSize, StepsAsTheSizeListSays) {
+  struct Case {
+    int32_t size, larger, shift, want;  // want 0: outside 1 to 32767
+  };
+  const Case cases[] = {
+      {12, 1, 0, 13},  {12, 0, 0, 11}, {5, 1, 1, 6},     {7, 1, 1, 8},     {8, 1, 1, 9},   {12, 1, 1, 14},
+      {14, 1, 1, 18},  {70, 1, 1, 72}, {72, 1, 1, 84},   {80, 1, 1, 84},   {100, 1, 1, 108}, {9, 0, 1, 8},
+      {14, 0, 1, 12},  {10, 0, 1, 9},  {84, 0, 1, 72},   {85, 0, 1, 72},   {100, 0, 1, 84}, {1, 0, 0, 0},
+      {1, 0, 1, 0},    {32767, 1, 0, 0}, {32767, 1, 1, 0}, {32766, 1, 0, 32767},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cmd_stepped_font_size(c.size, c.larger, c.shift), c.want)
+        << c.size << (c.larger ? " larger" : " smaller") << (c.shift ? " with Shift" : "");
+  }
+}
+
+TEST(CmdStyle, EachCommandSwitchesItsBitAndClearsWhatItExcludes) {
+  struct Case {
+    int32_t style;
+    uint32_t command;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {0x07, 911, 0x00}, {0x80 | 0x25, 911, 0x80},  // Plain keeps bits above 0x7F
+      {0x00, 912, 0x01}, {0x03, 912, 0x02},         // Bold on, off
+      {0x01, 913, 0x03}, {0x02, 913, 0x00},         // Italic
+      {0x00, 914, 0x04}, {0x04, 914, 0x00},         // Underline
+      {0x40, 915, 0x20}, {0x21, 915, 0x01},         // Superscript replaces Subscript; off
+      {0x20, 916, 0x40}, {0x41, 916, 0x01},         // Subscript replaces Superscript; off
+      {0x05, 917, 0x05},                            // not a style command
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cmd_switched_style(c.style, c.command), c.want) << c.command << " on 0x" << std::hex << c.style;
+  }
+}
+
+TEST(CmdKinds, InversesPairUp) {
+  const int16_t pairs[][2] = {{EDIT_CUT, EDIT_UNCUT},       {EDIT_CLEAR, EDIT_UNCLEAR}, {EDIT_GROUP, EDIT_UNGROUP},
+                              {EDIT_LIBRARY_LINK, EDIT_UNLINK}, {EDIT_RELINK, EDIT_UNRELINK},
+                              {EDIT_LINKS_RESTORE, EDIT_LINKS_UPDATE}};
+  for (const auto& pair : pairs) {
+    EXPECT_EQ(cmd_inverse_kind(pair[0]), pair[1]) << pair[0];
+    EXPECT_EQ(cmd_inverse_kind(pair[1]), pair[0]) << pair[1];
+  }
+  for (int16_t kind : std::initializer_list<int16_t>{EDIT_COPY, EDIT_SELECT_ALL, EDIT_DELETE_SET, 13, 33, -1}) {
+    EXPECT_EQ(cmd_inverse_kind(kind), EDIT_NONE) << kind;
+  }
+  EXPECT_EQ(cmd_inverse_kind(EDIT_PASTE), EDIT_CUT);
+  EXPECT_EQ(cmd_inverse_kind(EDIT_ADDED), EDIT_CLEAR);
+  EXPECT_EQ(cmd_inverse_kind(EDIT_RELINK_SWAPPED), EDIT_UNRELINK);
+}
+
+struct CmdHeard {
+  WindowId dialog;
+  int32_t message;
+  uint32_t argument;
+};
+std::vector<CmdHeard> g_cmd_heard;
+int32_t cmd_test_record(WindowId dialog, int32_t, int32_t message, uint32_t argument) {
+  g_cmd_heard.push_back({dialog, message, argument});
+  return 0;
+}
+
+class CmdTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("cmd");
+    pclock_freeze(1000);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    main_ = main_get_window();
+    ASSERT_NE(main_, 0u);
+    if (!pwin_class_exists("CmdTestWindow")) pwin_register_class({"CmdTestWindow", nullptr, 0, 0, 0, 0});
+    g_cmd_heard.clear();
+    dlg_set_message_recorder(cmd_test_record);
+    maputil_reset();
+  }
+  void TearDown() override {
+    dlg_set_message_recorder(nullptr);
+    maputil_reset();
+    if (const MemHandle released = cmd_clear_operation()) set_free(released);
+    shelltest::stop_program();
+    pclock_unfreeze();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A registered child of the main window of the kind, in front.
+  WindowId child(int16_t kind) {
+    PWinCreate create{};
+    create.class_name = "CmdTestWindow";
+    create.text = "child";
+    create.rect = {20, 20, 220, 160};
+    create.parent = main_;
+    create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
+    create.visible = true;
+    const WindowId window = pwin_create(create);
+    wnd_register_and_raise(window, kind, 0);
+    return window;
+  }
+
+  int32_t heard_29() const {
+    int32_t n = 0;
+    for (const CmdHeard& h : g_cmd_heard) n += h.message == DLG_MSG_COMMAND ? 1 : 0;
+    return n;
+  }
+
+  NodeId make(const char* title) {
+    const NodeId root = ndworld_node(1, NODE_ROOT);
+    const NodeId n = node_create(1, NODE_DISPLAY, title, 0);
+    EXPECT_EQ(node_link_at(n, root, 2, node_count_children(root) + 1), 1);
+    return n;
+  }
+
+  std::vector<std::string> titles() {
+    std::vector<std::string> out;
+    const NodeId root = ndworld_node(1, NODE_ROOT);
+    for (int32_t n = 1; n <= node_count_children(root); ++n) {
+      char buffer[64];
+      node_get_title(node_nth_child(n, root), buffer, sizeof buffer);
+      out.emplace_back(buffer);
+    }
+    return out;
+  }
+
+  std::filesystem::path dir_;
+  WindowId main_ = 0;
+};
+
+TEST_F(CmdTest, AnUnknownIdAnswersZeroAndDoesNothing) {
+  const WindowId dialog = child(150);
+  (void)dialog;
+  maputil_begin_title_edit(ndworld_node(1, NODE_ROOT));
+  for (uint32_t id : {104u, 213u, 999u, 1105u, 40000u}) {
+    EXPECT_EQ(cmd_do_command(id), 0) << id;
+    EXPECT_EQ(cmd_last_command(), id);
+  }
+  EXPECT_TRUE(g_cmd_heard.empty()) << "no dialog heard of them";
+  EXPECT_NE(maputil_title_edit_icon(), 0u) << "the title edit was not finished";
+}
+
+TEST_F(CmdTest, TheFontAndSizeDialogsSendNoMessage29WhileOtherCommandsDo) {
+  const WindowId back = child(150);
+  const WindowId front = child(151);
+  struct Case {
+    uint32_t id;
+    int32_t messages;
+  };
+  const Case cases[] = {{901, 0}, {996, 0}, {997, 2}, {998, 2}, {930, 2}};
+  for (const Case& c : cases) {
+    g_cmd_heard.clear();
+    EXPECT_EQ(cmd_do_command(c.id), 1) << c.id;
+    EXPECT_EQ(heard_29(), c.messages) << c.id;
+    if (c.messages == 2) {
+      EXPECT_EQ(g_cmd_heard[0].dialog, back) << "back to front";
+      EXPECT_EQ(g_cmd_heard[1].dialog, front);
+      EXPECT_EQ(g_cmd_heard[1].argument, c.id);
+    }
+  }
+}
+
+TEST_F(CmdTest, EditCommandsGoToAFrameworkDialogInFront) {
+  const WindowId dialog = child(150);
+  const uint32_t ids[] = {202, 203, 204, 205, 201, 208};
+  for (size_t n = 0; n < std::size(ids); ++n) {
+    g_cmd_heard.clear();
+    EXPECT_EQ(cmd_do_command(ids[n]), 1);
+    ASSERT_EQ(g_cmd_heard.size(), 2u) << ids[n];
+    EXPECT_EQ(g_cmd_heard[0].dialog, dialog);
+    EXPECT_EQ(g_cmd_heard[0].message, 40 + static_cast<int32_t>(n)) << ids[n];
+    EXPECT_EQ(g_cmd_heard[1].message, DLG_MSG_COMMAND);
+  }
+}
+
+TEST_F(CmdTest, ARefusedTextEditFinishAnswersZero) {
+  child(150);
+  maputil_set_end_text_edits_result(0);
+  EXPECT_EQ(cmd_do_command(997), 0);
+  EXPECT_TRUE(g_cmd_heard.empty());
+  maputil_set_end_text_edits_result(1);
+  EXPECT_EQ(cmd_do_command(997), 1);
+}
+
+TEST_F(CmdTest, FontSizeStepsChangeTheCalculationWindowsSizeOrBeep) {
+  ini_put_string("Preferences", "CalcSize", "12");
+  child(WND_KIND_CALCULATION);
+  struct Case {
+    uint32_t id;
+    bool shift;
+    int32_t from, want;  // want 0: a beep and no change
+  };
+  const Case cases[] = {{997, false, 12, 13}, {997, true, 12, 14}, {998, true, 14, 12},
+                        {998, false, 1, 0},   {997, false, 32767, 0}, {997, true, 72, 84}};
+  for (const Case& c : cases) {
+    ini_put_string("Preferences", "CalcSize", std::to_string(c.from).c_str());
+    pinput_set_key_down(VK_SHIFT, c.shift);
+    const uint32_t beeps = psound_beep_count();
+    EXPECT_EQ(cmd_do_command(c.id), 1);
+    const int32_t now = ini_get_int("Preferences", "CalcSize", 0);
+    if (c.want) {
+      EXPECT_EQ(now, c.want) << c.from;
+      EXPECT_EQ(psound_beep_count(), beeps);
+    } else {
+      EXPECT_EQ(now, c.from) << c.from << " is left";
+      EXPECT_EQ(psound_beep_count(), beeps + 1);
+    }
+  }
+  pinput_set_key_down(VK_SHIFT, false);
+}
+
+TEST_F(CmdTest, CtrlZDuringAChangedTitleEditCancelsOnlyTheEdit) {
+  open_new_piece();
+  const NodeId a = make("A");
+  EditOperation rename;
+  rename.kind = EDIT_RENAME;
+  rename.icon = a;
+  std::snprintf(rename.title, sizeof rename.title, "%s", "Renamed");
+  cmd_run_operation(&rename);
+  ASSERT_EQ(cmd_undo_kind(), EDIT_RENAME);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Renamed"}));
+
+  // An edit the author has not changed lets Undo through.
+  maputil_begin_title_edit(a);
+  maputil_set_title_edit_state(0, 1);
+  EXPECT_EQ(cmd_do_command(201), 1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(cmd_undo_kind(), EDIT_RENAME) << "renaming back is kept in turn";
+
+  maputil_begin_title_edit(a);
+  maputil_set_title_edit_state(1, 1);
+  EXPECT_EQ(cmd_do_command(201), 0) << "the caller passes the key on";
+  EXPECT_EQ(maputil_title_edit_icon(), 0u) << "the edit is cancelled";
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the last operation is not undone";
+  EXPECT_EQ(cmd_has_undo(), 0) << "the Undo record is forgotten";
+}
+
+TEST_F(CmdTest, CutAndCopyGoToAUsedTitleEditWithASelection) {
+  open_new_piece();
+  const NodeId a = make("A");
+  maputil_set_icon_selected(a, true);
+  maputil_begin_title_edit(a);
+  maputil_set_title_edit_state(0, 1);
+  maputil_set_title_selection(0, 1);
+  EXPECT_EQ(cmd_do_command(203), 1);
+  EXPECT_EQ(maputil_last_title_edit_message(), MSG_COPY);
+  EXPECT_EQ(cmd_do_command(205), 1);
+  EXPECT_EQ(maputil_last_title_edit_message(), MSG_CLEAR);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the icon stays";
+}
+
+}  // namespace
