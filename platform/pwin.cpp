@@ -617,10 +617,15 @@ PWinCopyData* pwin_copy_data_block(int32_t lparam) {
 }
 
 bool pwin_get_track_limits(WindowId window, PWinMinMax* limits) {
-  if (!pwin_find(window) || !limits) return false;
+  const Window* w = pwin_find(window);
+  if (!w || !limits) return false;
   PWinMinMax block{};
-  block.max_size = g_pwin_screen;
-  block.max_position = {0, 0};
+  // Maximised, a top-level window's side borders lie just outside the
+  // screen and its caption and menu bar at the screen's top.
+  const PRect in = w->parent == 0 ? pwin_frame_insets(w->style, true) : PRect{};
+  block.max_size = {pwin_clamp32(int64_t{g_pwin_screen.x} + in.left + in.right),
+                    pwin_clamp32(int64_t{g_pwin_screen.y} + 2 * int64_t{in.bottom})};
+  block.max_position = {-in.left, -in.bottom};
   block.min_track = {0, 0};
   block.max_track = g_pwin_screen;
   int32_t number = g_next_block++;
@@ -1184,11 +1189,22 @@ void pwin_maximize(WindowId window) {
   Window* w = pwin_find(window);
   if (!w) return;
   if (!w->maximized && !w->minimized) w->restore_rect = w->rect;
-  PRect area = {0, 0, g_pwin_screen.x, g_pwin_screen.y};
-  if (w->parent != 0) pwin_get_client_rect(w->parent, &area);
-  PRect rect = pwin_rect_for_client(area, w->style, w->parent == 0);
-  // The bar, laid out across the client area's width, lies above it.
-  rect.top = pwin_clamp32(int64_t{rect.top} - pwin_bar_height_at(*w, int64_t{rect.right} - rect.left));
+  PRect rect{};
+  if (w->parent != 0) {
+    // A child's client area fills its parent's; its frame lies outside.
+    PRect area{};
+    pwin_get_client_rect(w->parent, &area);
+    rect = pwin_rect_for_client(area, w->style, false);
+    rect.top = pwin_clamp32(int64_t{rect.top} - pwin_bar_height_at(*w, int64_t{rect.right} - rect.left));
+  } else {
+    PWinMinMax limits{};
+    pwin_get_track_limits(window, &limits);
+    w = pwin_find(window);
+    if (!w) return;
+    rect = {limits.max_position.x, limits.max_position.y,
+            pwin_clamp32(int64_t{limits.max_position.x} + limits.max_size.x),
+            pwin_clamp32(int64_t{limits.max_position.y} + limits.max_size.y)};
+  }
   change_place(window, [&] {
     w->minimized = false;
     w->maximized = true;

@@ -259,7 +259,10 @@ int32_t pwin_send_calc_size(WindowId window, PRect* rect);
 // The rectangle a MSG_NCCALCSIZE lparam names while it is sent; null
 // otherwise.
 PRect* pwin_rect_block(int32_t lparam);
-// Asks the window for its limits (defaults: the screen's size).
+// Asks the window for its limits. Defaults: maximised, a top-level window's
+// side and bottom borders lie just outside the screen and its top border
+// just above it (its caption and menu bar on the screen); a child's size is
+// the screen's; it can be dragged from nothing up to the screen's size.
 bool pwin_get_track_limits(WindowId window, PWinMinMax* limits);
 // A size the person gives by dragging the frame: held within the limits.
 void pwin_size_by_user(WindowId window, int32_t width, int32_t height);
@@ -427,8 +430,9 @@ void pwin_release_capture();
 WindowId pwin_get_capture();
 
 // Minimising hides the window's area (it stays shown as an icon) and sends
-// MSG_SIZE with PWIN_SIZE_MINIMIZED; maximising fills the parent's client
-// area (the screen) with the client area; restoring brings back the
+// MSG_SIZE with PWIN_SIZE_MINIMIZED; maximising gives a top-level window
+// the size and place of its limits (pwin_get_track_limits) and fills a
+// child's parent's client area with the child's client area; restoring brings back the
 // rectangle it had and repaints it.
 void pwin_minimize(WindowId window);
 void pwin_maximize(WindowId window);

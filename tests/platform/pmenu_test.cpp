@@ -494,13 +494,16 @@ TEST_F(PmenuBarTest, ANarrowWindowWrapsItsBar) {
   pmenu_bar_item_rect(window, 2, &data);
   EXPECT_EQ(data.left, PWIN_FRAME_SIDE);
   EXPECT_EQ(data.top, PWIN_FRAME_CAPTION + row);
-  // Maximised, the client area fills the screen under the bar.
+  // Maximised, the caption and the bar stand at the screen's top and the
+  // client area fills the rest of the screen.
   pwin_maximize(window);
   PRect client{};
   pwin_get_client_rect(window, &client);
+  const PRect in = pwin_window_insets(window);
+  const int32_t top = pwin_client_to_screen(window, {0, 0}).y;
   EXPECT_EQ(client.right, pwin_screen_size().x);
-  EXPECT_EQ(client.bottom, pwin_screen_size().y);
-  EXPECT_EQ(pwin_client_to_screen(window, {0, 0}).y, 0);
+  EXPECT_EQ(top, in.top - in.bottom);
+  EXPECT_EQ(top + client.bottom, pwin_screen_size().y);
 }
 
 TEST_F(PmenuBarTest, TheBarIsDrawnInTheFrame) {

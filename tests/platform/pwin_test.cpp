@@ -412,8 +412,11 @@ TEST_F(PwinSystemTest, MinimisingAndRestoringSendTheSizeAndKeepTheRectangle) {
   WindowId w = make(kClass, {10, 20, 210, 170}, 0, PWIN_STYLE_CAPTION | PWIN_STYLE_THICKFRAME);
   pwin_maximize(w);
   PRect r{};
-  pwin_get_client_rect(w, &r);
-  EXPECT_EQ(r.right, pwin_screen_size().x) << "the maximised client area fills the screen";
+  pwin_get_rect(w, &r);
+  const PRect in = pwin_frame_insets(PWIN_STYLE_CAPTION | PWIN_STYLE_THICKFRAME, true);
+  EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<int32_t>{-in.left, -in.bottom, pwin_screen_size().x + in.right, pwin_screen_size().y + in.bottom}))
+      << "the borders lie just outside the screen, the caption at its top";
   EXPECT_TRUE(pwin_is_maximized(w));
   pwin_restore(w);
   pwin_get_rect(w, &r);
