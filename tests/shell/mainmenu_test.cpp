@@ -1,0 +1,166 @@
+// The authoring menus as the author meets them on the screen: Alt and a
+// mnemonic open a menu of the main window's bar over the window, the arrows
+// and Enter choose a command that reaches the dispatcher, Escape closes
+// without choosing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "flowline/tbar.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pclock.h"
+#include "platform/pdc.h"
+#include "platform/pgdi.h"
+#include "platform/pinput.h"
+#include "platform/pkeytr.h"
+#include "platform/pmenu.h"
+#include "platform/pmenutrk.h"
+#include "platform/pwin.h"
+#include "shell/cmd.h"
+#include "shell/mainwnd.h"
+#include "shell/nmenu.h"
+#include "tests/graphics/golden_util.h"
+#include "tests/shell/shelltest_util.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr uint32_t kMainmenuCapture = MSG_USER + 71;
+constexpr char kMainmenuCamera[] = "MainMenuTestCamera";
+
+// What the camera saw while the menu was open: the screen from the main
+// window's top-left corner, wide and tall enough for the open pop-up.
+GdiId g_mainmenu_shot = 0;
+std::vector<bool> g_mainmenu_file_open;  // at each look
+
+GdiId mainmenu_grab(const PRect& area) {
+  const GdiId picture = pbmp_create(area.right - area.left, area.bottom - area.top, 32);
+  const GdiId memory = pdc_create_memory(0);
+  const GdiId old = pdc_select_bitmap(memory, picture);
+  const GdiId screen = pdc_get_screen();
+  pblt_bitblt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left, area.top, PBLT_SRCCOPY);
+  pdc_delete(screen);
+  pdc_select_bitmap(memory, old);
+  pdc_delete(memory);
+  return picture;
+}
+
+int32_t mainmenu_camera_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message != kMainmenuCapture) return pwin_default_proc(window, message, wparam, lparam);
+  const WindowId main = main_get_window();
+  const MenuId file = pmenu_get_submenu(pwin_get_menu(main), 0);
+  PRect last{};
+  const bool open = pmenutrk_item_rect(file, pmenu_count(file) - 1, &last);
+  g_mainmenu_file_open.push_back(open);
+  if (!open || !wparam) return 0;
+  PRect frame{};
+  pwin_get_screen_rect(main, &frame);
+  // The pop-up's last item gives its foot and (with the margin of its
+  // border and shadow) its right edge.
+  const PRect area{frame.left, frame.top, std::max(frame.left + 200, last.right + 8), last.bottom + 8};
+  if (g_mainmenu_shot) pgdi_delete_object(g_mainmenu_shot);
+  g_mainmenu_shot = mainmenu_grab(area);
+  return 0;
+}
+
+class MainMenuTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("mainmenu");
+    pclock_freeze(1000);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    main_ = main_get_window();
+    ASSERT_NE(main_, 0u);
+    if (!pwin_class_exists(kMainmenuCamera)) {
+      PWinClass camera{};
+      camera.name = kMainmenuCamera;
+      camera.proc = mainmenu_camera_proc;
+      pwin_register_class(camera);
+    }
+    PWinCreate create{};
+    create.class_name = kMainmenuCamera;
+    create.text = "camera";
+    create.rect = {0, 0, 1, 1};
+    camera_ = pwin_create(create);
+    ASSERT_NE(camera_, 0u);
+    pinput_release_all();
+    pkeytr_set_layout(PKeyLayout::kUs);
+    cmd_forget_last_command();
+    g_mainmenu_file_open.clear();
+    pwin_pump();
+  }
+  void TearDown() override {
+    if (g_mainmenu_shot) pgdi_delete_object(g_mainmenu_shot);
+    g_mainmenu_shot = 0;
+    pinput_release_all();
+    if (camera_) pwin_destroy(camera_);
+    shelltest::stop_program();
+    pclock_unfreeze();
+    stdfs::remove_all(dir_);
+  }
+
+  static void run_loop() {
+    PMessage message{};
+    while (pwin_peek(&message, 0, 0, 0, true)) main_process_message(message);
+  }
+  static void key(int vk) {
+    pinput_key(vk, true);
+    pinput_key(vk, false);
+  }
+  static void alt_with(int vk) {
+    pinput_key(VK_MENU, true);
+    key(vk);
+    pinput_key(VK_MENU, false);
+  }
+  // The camera looks after the input given so far, while the menu is open
+  // (with shoot 0 it only notes whether File is open).
+  void look(bool shoot) { pwin_post(camera_, kMainmenuCapture, shoot ? 1 : 0, 0); }
+
+  stdfs::path dir_;
+  WindowId main_ = 0;
+  WindowId camera_ = 0;
+};
+
+TEST_F(MainMenuTest, AltFOpensTheFileMenuOverTheMainWindow) {
+  alt_with('F');
+  look(true);
+  key(VK_ESCAPE);
+  key(VK_ESCAPE);
+  run_loop();
+  ASSERT_NE(g_mainmenu_shot, 0u) << "the File menu was open";
+  const std::string skip = goldentest::check(g_mainmenu_shot, "main_file_menu.png", "main_file_menu_faces.txt",
+                                             {"MS Sans Serif"});
+  if (!skip.empty()) GTEST_SKIP() << skip;
+}
+
+TEST_F(MainMenuTest, ArrowsAndEnterChooseEscapeClosesWithoutChoosing) {
+  // Attributes: Effects, Transition, Lines, Fills, Modes, Color, Bring to
+  // Front, Send to Back, then Show Tool Bar (the arrows pass the separators
+  // and stop on grey items).
+  const int32_t shown = tbar_is_shown(tbar_current());
+  alt_with('A');
+  for (int i = 0; i < 8; ++i) key(VK_DOWN);
+  key(VK_RETURN);
+  run_loop();
+  EXPECT_EQ(cmd_last_command(), 609u);
+  EXPECT_NE(tbar_is_shown(tbar_current()), shown) << "Show Tool Bar switched the tool bar";
+  EXPECT_FALSE(pmenutrk_tracking());
+
+  cmd_forget_last_command();
+  alt_with('F');
+  look(false);
+  key(VK_ESCAPE);
+  look(false);
+  key(VK_ESCAPE);
+  run_loop();
+  EXPECT_EQ(g_mainmenu_file_open, (std::vector<bool>{true, false})) << "Escape closed the File menu";
+  EXPECT_EQ(cmd_last_command(), 0u) << "nothing was chosen";
+  EXPECT_FALSE(pmenutrk_tracking());
+}
+
+}  // namespace
