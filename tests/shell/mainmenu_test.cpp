@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "flowline/tbar.h"
-#include "platform/pblt.h"
-#include "platform/pbmp.h"
 #include "platform/pclock.h"
-#include "platform/pdc.h"
 #include "platform/pgdi.h"
 #include "platform/pinput.h"
 #include "platform/pkeytr.h"
@@ -25,6 +22,7 @@
 #include "shell/nmenu.h"
 #include "tests/graphics/golden_util.h"
 #include "tests/shell/shelltest_util.h"
+#include "tests/shell/shellwin_util.h"
 
 namespace {
 
@@ -37,18 +35,6 @@ constexpr char kMainmenuCamera[] = "MainMenuTestCamera";
 // window's top-left corner, wide and tall enough for the open pop-up.
 GdiId g_mainmenu_shot = 0;
 std::vector<bool> g_mainmenu_file_open;  // at each look
-
-GdiId mainmenu_grab(const PRect& area) {
-  const GdiId picture = pbmp_create(area.right - area.left, area.bottom - area.top, 32);
-  const GdiId memory = pdc_create_memory(0);
-  const GdiId old = pdc_select_bitmap(memory, picture);
-  const GdiId screen = pdc_get_screen();
-  pblt_bitblt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen, area.left, area.top, PBLT_SRCCOPY);
-  pdc_delete(screen);
-  pdc_select_bitmap(memory, old);
-  pdc_delete(memory);
-  return picture;
-}
 
 int32_t mainmenu_camera_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message != kMainmenuCapture) return pwin_default_proc(window, message, wparam, lparam);
@@ -64,7 +50,7 @@ int32_t mainmenu_camera_proc(WindowId window, uint32_t message, uint32_t wparam,
   // border and shadow) its right edge.
   const PRect area{frame.left, frame.top, std::max(frame.left + 200, last.right + 8), last.bottom + 8};
   if (g_mainmenu_shot) pgdi_delete_object(g_mainmenu_shot);
-  g_mainmenu_shot = mainmenu_grab(area);
+  g_mainmenu_shot = shellwin::capture_area(area);
   return 0;
 }
 

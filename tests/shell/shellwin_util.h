@@ -19,10 +19,8 @@ inline ColorRef pixel(WindowId window, int32_t x, int32_t y) {
   return pbmp_get_color(pgdi_screen_bitmap(), p.x, p.y);
 }
 
-// The whole window (frame included) as it shows, as a new 32-bit bitmap.
-inline GdiId capture(WindowId window) {
-  PRect rect{};
-  pwin_get_screen_rect(window, &rect);
+// The screen area (screen coordinates) as a new 32-bit bitmap.
+inline GdiId capture_area(const PRect& rect) {
   const GdiId picture = pbmp_create(rect.right - rect.left, rect.bottom - rect.top, 32);
   const GdiId memory = pdc_create_memory(0);
   const GdiId old = pdc_select_bitmap(memory, picture);
@@ -32,6 +30,13 @@ inline GdiId capture(WindowId window) {
   pdc_select_bitmap(memory, old);
   pdc_delete(memory);
   return picture;
+}
+
+// The whole window (frame included) as it shows, as a new 32-bit bitmap.
+inline GdiId capture(WindowId window) {
+  PRect rect{};
+  pwin_get_screen_rect(window, &rect);
+  return capture_area(rect);
 }
 
 // The whole window as it shows, saved under the test's temporary folder;
