@@ -96,3 +96,11 @@ void dlg_forward_edit_command(WindowId dialog, uint32_t command);
 void dlg_set_font(WindowId dialog, const char* face);
 void dlg_set_font_size(WindowId dialog, int32_t size);
 void dlg_set_text_style(WindowId dialog, int32_t style);
+
+// ---- The dispatcher's grid notice ------------------------------------------
+// Tells a framework dialog that the grid is now shown or hidden. Until
+// framework dialogs exist the notice is only kept: the last dialog told and
+// the state it was told (-1 before any).
+void dlg_note_grid_shown(WindowId dialog, bool shown);
+WindowId dlg_last_grid_dialog();
+int32_t dlg_last_grid_state();

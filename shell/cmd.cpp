@@ -15,16 +15,20 @@
 #include "engine/exanswer.h"
 #include "engine/exkernel.h"
 #include "engine/extextq.h"
+#include "engine/jmp.h"
 #include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
 #include "flowline/tbar.h"
 #include "flowline/tbattrib.h"
+#include "flowline/tbgrid.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbkvp.h"
 #include "flowline/tbtext.h"
 #include "flowline/tbwind.h"
+#include "core/rmlru.h"
+#include "graphics/cache.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
 #include "model/clib.h"
@@ -37,6 +41,7 @@
 #include "platform/psound.h"
 #include "shell/about.h"
 #include "shell/close.h"
+#include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
@@ -298,6 +303,21 @@ bool cmd_prepare_run() {
   return cb1_commit_file_dialogs(0, 1, 1, open_current_piece()->spec) != 0;
 }
 
+// Step 3 of a run: what the last run or the authoring left behind goes.
+void cmd_reset_for_run() {
+  tbwind_reset_alignment();
+  rmlru_evict_all();
+  cache_flush();
+  jmp_clear_stack();
+}
+
+void cmd_switch_grid(WindowId front) {
+  const bool shown = !tbgrid_is_shown();
+  tbgrid_set_shown(shown);
+  ndworld_set_dirty(1, 1);
+  if (cmd_is_dialog(front)) dlg_note_grid_shown(front, shown);
+}
+
 void cmd_show_current_icon() {
   NodeId icon = image_get_edited_icon();
   if (!icon) icon = exkernel_current_icon();
@@ -469,6 +489,9 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 306:
       if (current) wind_a_open(WND_KIND_CALCULATION, static_cast<int32_t>(current), nullptr);
       return;
+    case 401:
+      models_create_command();
+      return;
     case 402:
       models_load_command();
       return;
@@ -476,7 +499,10 @@ void cmd_perform(uint16_t id, WindowId front) {
       models_unload_command();
       return;
     case 405:
-      clib_new_library();
+      clwnd_new_library_command();
+      return;
+    case 406:
+      clwnd_open_library_command();
       return;
     case 491:
       wind_a_open(kCmdKindLibraryLinks, static_cast<int32_t>(cmd_root()), nullptr);
@@ -507,6 +533,12 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case 609:
       tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1);
+      return;
+    case 610:
+      cmd_switch_grid(front);
+      return;
+    case 611:
+      tbgrid_set_snap(!tbgrid_is_snap_on());
       return;
     case 612:
       wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr);
@@ -546,6 +578,13 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 1007:
     case 1008:
       debugger_step(id == 1008 ? 1 : 0);
+      return;
+    case 1101:
+    case 1102:
+      help_show_contents();
+      return;
+    case 1103:
+      help_begin_pointer_mode();
       return;
     case 1104:
       about_show(0);
@@ -678,6 +717,7 @@ void cmd_run_piece(uint32_t command) {
     cmd_set_starting_run(0);
     return;
   }
+  cmd_reset_for_run();
   ex_restart(command == 1002 ? mark_get_marker_icon(MARK_START_FLAG) : 0);
   sim_show_window(0);
   ex_broadcast_message(EX_MSG_UNFREEZE);

@@ -14,13 +14,17 @@
 #include "core/set.h"
 #include "dialogs/dlg.h"
 #include "flowline/maputil.h"
+#include "flowline/mark.h"
 #include "model/node.h"
 #include "platform/pclock.h"
+#include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
+#include "shell/winda.h"
+#include "shell/close.h"
 #include "shell/wnd.h"
 #include "tests/shell/shelltest_util.h"
 
@@ -112,7 +116,7 @@ class CmdTest : public testing::Test {
   }
 
   // A registered child of the main window of the kind, in front.
-  WindowId child(int16_t kind) {
+  WindowId child(int16_t kind, int32_t value = 0) {
     PWinCreate create{};
     create.class_name = "CmdTestWindow";
     create.text = "child";
@@ -121,7 +125,7 @@ class CmdTest : public testing::Test {
     create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
     create.visible = true;
     const WindowId window = pwin_create(create);
-    wnd_register_and_raise(window, kind, 0);
+    wnd_register_and_raise(window, kind, value);
     return window;
   }
 
@@ -131,9 +135,9 @@ class CmdTest : public testing::Test {
     return n;
   }
 
-  NodeId make(const char* title) {
+  NodeId make(const char* title, int32_t type = NODE_DISPLAY) {
     const NodeId root = ndworld_node(1, NODE_ROOT);
-    const NodeId n = node_create(1, NODE_DISPLAY, title, 0);
+    const NodeId n = node_create(1, type, title, 0);
     EXPECT_EQ(node_link_at(n, root, 2, node_count_children(root) + 1), 1);
     return n;
   }
@@ -272,6 +276,120 @@ TEST_F(CmdTest, CutAndCopyGoToAUsedTitleEditWithASelection) {
   EXPECT_EQ(cmd_do_command(205), 1);
   EXPECT_EQ(maputil_last_title_edit_message(), MSG_CLEAR);
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the icon stays";
+}
+
+using Titles = std::vector<std::string>;
+
+TEST_F(CmdTest, UndoRightAfterACopyDoesNothing) {
+  open_new_piece();
+  const NodeId a = make("A");
+  make("B");
+  maputil_set_icon_selected(a, true);
+  EXPECT_EQ(cmd_do_command(203), 1);
+  EXPECT_EQ(cmd_has_undo(), 0) << "a copy is never kept";
+  EXPECT_EQ(cmd_do_command(201), 1);
+  EXPECT_EQ(titles(), (Titles{"A", "B"}));
+  EXPECT_EQ(cmd_undo_kind(), EDIT_NONE);
+}
+
+// Each edit command, then Undo twice: the kinds alternate and the icons
+// really leave the piece's tree and come back in their places.
+TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
+  struct Case {
+    const char* name;
+    uint32_t command;
+    int16_t kind, undo_kind;
+    Titles after, undone;
+  };
+  const Case cases[] = {
+      {"cut", 202, EDIT_CUT, EDIT_UNCUT, {"A", "C"}, {"A", "B", "C"}},
+      {"clear", 205, EDIT_CLEAR, EDIT_UNCLEAR, {"A", "C"}, {"A", "B", "C"}},
+      {"paste", 204, EDIT_PASTE, EDIT_CUT, {"A", "B", "C", "B"}, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_new_piece();
+    make("A");
+    const NodeId b = make("B");
+    make("C");
+    maputil_reset();
+    maputil_set_icon_selected(b, true);
+    if (c.command == 204) {
+      ASSERT_EQ(cmd_do_command(203), 1);
+      mark_set_paste_point(ndworld_node(1, NODE_ROOT), 2, 4);
+    }
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    EXPECT_EQ(titles(), c.after);
+    EXPECT_EQ(cmd_undo_kind(), c.kind);
+    EXPECT_EQ(cmd_do_command(201), 1);
+    EXPECT_EQ(titles(), c.undone);
+    EXPECT_EQ(cmd_undo_kind(), c.undo_kind);
+    EXPECT_EQ(cmd_do_command(201), 1);
+    EXPECT_EQ(titles(), c.after) << "a second Undo makes the operation again";
+    EXPECT_EQ(cmd_undo_kind(), cmd_inverse_kind(c.undo_kind));
+    close_piece_now();
+  }
+}
+
+// A stand-in map window of the root, active.
+class CmdMapTest : public CmdTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CmdTest::SetUp());
+    open_new_piece();
+    map_ = child(WND_KIND_MAP, static_cast<int32_t>(ndworld_node(1, NODE_ROOT)));
+    pwin_activate(map_);
+    wnd_set_active(map_, 1);
+  }
+  WindowId map_ = 0;
+};
+
+TEST_F(CmdMapTest, UndoOpensTheMapWindowAgain) {
+  make("A");
+  const NodeId b = make("B");
+  maputil_set_icon_selected(b, true);
+  EditOperation cut;
+  cut.kind = EDIT_CUT;
+  cmd_run_operation(&cut);
+  EXPECT_EQ(titles(), (Titles{"A"}));
+  const WindowId other = child(WND_KIND_VARIABLES);
+  ASSERT_EQ(wnd_get_front_window(), other);
+  cmd_undo_operation();
+  EXPECT_EQ(titles(), (Titles{"A", "B"}));
+  EXPECT_EQ(wind_a_last_request().kind, WND_KIND_MAP);
+  EXPECT_EQ(wind_a_last_request().icon, ndworld_node(1, NODE_ROOT));
+  EXPECT_EQ(wnd_get_front_window(), map_) << "the map window is in front again";
+}
+
+TEST_F(CmdMapTest, ABranchingIconIsCutOnlyWithItsAttachedIcons) {
+  const NodeId decision = make("Choose", NODE_DECISION);
+  const NodeId path1 = node_create(1, NODE_MAP, "Path 1", 0);
+  const NodeId path2 = node_create(1, NODE_MAP, "Path 2", 0);
+  ASSERT_EQ(node_link_at(path1, decision, 2, 1), 1);
+  ASSERT_EQ(node_link_at(path2, decision, 2, 2), 1);
+  make("After");
+  maputil_set_icon_selected(decision, true);
+  struct Case {
+    const char* name;
+    uint32_t command;
+    int32_t answer;  // to alert 2: 1 selects the attached icons
+    Titles after;
+    int16_t kind;
+  };
+  const Case cases[] = {
+      {"refused cut", 202, 2, {"Choose", "After"}, EDIT_NONE},
+      {"refused clear", 205, 2, {"Choose", "After"}, EDIT_NONE},
+      {"cut with the attached icons", 202, 1, {"After"}, EDIT_CUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = pmodal_question_count();
+    pmodal_script_answer(0, c.answer);
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    EXPECT_EQ(pmodal_question_count(), asked + 1) << "alert 2 was shown";
+    EXPECT_EQ(titles(), c.after);
+    EXPECT_EQ(cmd_undo_kind(), c.kind);
+  }
 }
 
 }  // namespace
