@@ -13,15 +13,28 @@
 #include "core/ndworld.h"
 #include "core/set.h"
 #include "dialogs/dlg.h"
+#include "engine/exkernel.h"
+#include "engine/jmp.h"
+#include "flowline/image.h"
 #include "flowline/maputil.h"
+#include "flowline/tbattrib.h"
+#include "flowline/tbgrid.h"
+#include "flowline/tbwind.h"
+#include "graphics/cache.h"
+#include "graphics/sim.h"
+#include "graphics/tbobj.h"
 #include "flowline/mark.h"
 #include "model/node.h"
 #include "platform/pclock.h"
+#include "platform/pinput.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
+#include "shell/about.h"
+#include "shell/help.h"
 #include "shell/mainwnd.h"
+#include "shell/wndpt.h"
 #include "shell/open.h"
 #include "shell/winda.h"
 #include "shell/close.h"
@@ -390,6 +403,168 @@ TEST_F(CmdMapTest, ABranchingIconIsCutOnlyWithItsAttachedIcons) {
     EXPECT_EQ(titles(), c.after);
     EXPECT_EQ(cmd_undo_kind(), c.kind);
   }
+}
+
+TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
+  open_new_piece();
+  make("A");
+  const NodeId b = make("B");
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  mark_set_marker_icon(MARK_START_FLAG, static_cast<int32_t>(b));
+  struct Case {
+    const char* name;
+    uint32_t command;
+    NodeId current;  // 0: not looked at
+    int32_t frozen;
+  };
+  const Case cases[] = {
+      {"run from the flag", 1002, b, 0},   {"run from the top", 1001, root, 0},
+      {"run from the flag again", 1002, b, 0}, {"pause", 1003, 0, 1},
+      {"proceed", 1003, 0, 0},             {"pause again", 1003, 0, 1},
+      {"run restarts a paused piece", 1001, root, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t alignment = tbwind_alignment_resets();
+    const int32_t jumps = jmp_stack_clears();
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    EXPECT_EQ(cmd_is_starting_run(), 0) << "the flag is down once the command is set up";
+    EXPECT_NE(sim_get_window(), 0u) << "the presentation window is shown";
+    if (c.current) {
+      EXPECT_EQ(exkernel_current_icon(), c.current);
+    }
+    EXPECT_EQ(exkernel_is_frozen(), c.frozen);
+    const bool run = c.command != 1003;
+    EXPECT_EQ(tbwind_alignment_resets(), alignment + (run ? 1 : 0));
+    EXPECT_EQ(jmp_stack_clears(), jumps + (run ? 1 : 0));
+    if (run) {
+      EXPECT_EQ(cache_count(), 0) << "the bitmap cache is flushed";
+    }
+  }
+}
+
+// A running full-screen presentation over the maximised main window.
+class CmdFullScreenTest : public CmdTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CmdTest::SetUp());
+    open_new_piece();
+    node_set_attr(ndworld_node(1, NODE_ROOT), WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_SCREEN);
+    pwin_maximize(main_);
+    exkernel_set_frozen(0);
+    sim_show_window(0);
+    presentation_ = sim_get_window();
+    ASSERT_NE(presentation_, 0u);
+    wndpt_place_presentation(presentation_);
+    ASSERT_TRUE(wndpt_presentation_hides_menu());
+    ASSERT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_OFF);
+  }
+  PRect on_screen() const {
+    PRect rect{};
+    pwin_get_screen_rect(presentation_, &rect);
+    return rect;
+  }
+  static void run_loop() {
+    PMessage message{};
+    while (pwin_peek(&message, 0, 0, 0, true)) main_process_message(message);
+  }
+  static void press_ctrl_space() {
+    for (const auto& [vk, down] : {std::pair{VK_CONTROL, true}, std::pair{VK_SPACE, true},
+                                   std::pair{VK_SPACE, false}, std::pair{VK_CONTROL, false}}) {
+      pinput_key(vk, down);
+      run_loop();
+    }
+  }
+  WindowId presentation_ = 0;
+};
+
+bool same(const PRect& a, const PRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(CmdFullScreenTest, AuthorMenusComeAndGoWithoutMovingThePresentation) {
+  const PRect before = on_screen();
+  for (bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Ctrl+Space" : "command 32752");
+    for (int16_t want : {WNDPT_CAPTION_MENUS_ON, WNDPT_CAPTION_MENUS_OFF}) {
+      if (by_key) {
+        press_ctrl_space();
+        EXPECT_EQ(cmd_last_command(), 32752u);
+      } else {
+        EXPECT_EQ(cmd_do_command(32752), 1);
+      }
+      EXPECT_EQ(wndpt_get_caption_state(), want);
+      EXPECT_EQ(wndpt_is_main_caption_hidden(), want == WNDPT_CAPTION_MENUS_ON);
+      EXPECT_TRUE(same(on_screen(), before)) << "the presentation stays where it is on the screen";
+    }
+  }
+}
+
+TEST_F(CmdFullScreenTest, PauseShowsTheAuthorMenusAndRunHidesThem) {
+  const PRect before = on_screen();
+  EXPECT_EQ(cmd_do_command(1003), 1);
+  EXPECT_EQ(exkernel_is_frozen(), 1);
+  EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_ON);
+  EXPECT_EQ(cmd_do_command(1001), 1);
+  EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_OFF);
+  EXPECT_TRUE(same(on_screen(), before));
+}
+
+// Style commands on the toolbox's selection: a set bit goes, else it is
+// added and the bits it excludes go.
+TEST_F(CmdTest, StyleCommandsChangeTheToolboxSelection) {
+  open_new_piece();
+  const NodeId icon = make("Display");
+  image_set_edited_icon(icon);
+  ASSERT_TRUE(tbwind_is_toolbox_active());
+  struct Case {
+    int16_t style;
+    uint32_t command;
+    int16_t want;
+  };
+  const Case cases[] = {{0x05, 911, 0x00}, {0x00, 912, 0x01}, {0x01, 912, 0x00}, {0x40, 915, 0x20},
+                        {0x20, 916, 0x40}, {0x04, 914, 0x00}, {0x02, 913, 0x00}, {0x00, 913, 0x02}};
+  for (const Case& c : cases) {
+    TextAttributes selection{};
+    selection.style = c.style;
+    tbattrib_set_selection_text(&selection, TEXT_ATTR_STYLES | TEXT_ATTR_SIZE);
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    TextAttributes now{};
+    ASSERT_NE(tbattrib_get_attributes(&now, TEXT_ATTR_STYLES) & TEXT_ATTR_STYLES, 0u);
+    EXPECT_EQ(now.style, c.want) << c.command << " on 0x" << std::hex << c.style;
+  }
+  tbattrib_set_selection_text(nullptr, 0);
+  image_set_edited_icon(0);
+}
+
+TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
+  open_new_piece();
+  const WindowId dialog = child(150);
+  ndworld_set_dirty(1, 0);
+  const bool shown = tbgrid_is_shown();
+  EXPECT_EQ(cmd_do_command(610), 1);
+  EXPECT_EQ(tbgrid_is_shown(), !shown);
+  EXPECT_EQ(ndworld_is_dirty(1), 1) << "the piece is marked modified";
+  EXPECT_EQ(dlg_last_grid_dialog(), dialog);
+  EXPECT_EQ(dlg_last_grid_state(), shown ? 0 : 1);
+  EXPECT_EQ(cmd_do_command(610), 1);
+  EXPECT_EQ(tbgrid_is_shown(), shown);
+  const bool snap = tbgrid_is_snap_on();
+  EXPECT_EQ(cmd_do_command(611), 1);
+  EXPECT_EQ(tbgrid_is_snap_on(), !snap);
+  EXPECT_EQ(cmd_do_command(611), 1);
+  EXPECT_EQ(tbgrid_is_snap_on(), snap);
+
+  const int32_t contents = help_contents_requests();
+  const int32_t pointer = help_pointer_requests();
+  EXPECT_EQ(cmd_do_command(1101), 1);
+  EXPECT_EQ(cmd_do_command(1102), 1);
+  EXPECT_EQ(cmd_do_command(1103), 1);
+  EXPECT_EQ(help_contents_requests(), contents + 2);
+  EXPECT_EQ(help_pointer_requests(), pointer + 1);
+  const int32_t about = about_shown_count(0);
+  EXPECT_EQ(cmd_do_command(1104), 1);
+  EXPECT_EQ(about_shown_count(0), about + 1);
 }
 
 }  // namespace
