@@ -21,6 +21,7 @@
 #include "flowline/tbgrid.h"
 #include "flowline/tbwind.h"
 #include "graphics/cache.h"
+#include "platform/pbmp.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
 #include "flowline/mark.h"
@@ -427,6 +428,10 @@ TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
     SCOPED_TRACE(c.name);
     const int32_t alignment = tbwind_alignment_resets();
     const int32_t jumps = jmp_stack_clears();
+    BitmapCacheEntry cached{};
+    cached.image = pbmp_create(16, 4, 1);
+    ASSERT_EQ(cache_store(77, &cached), 1);
+    const int32_t held = cache_count();
     EXPECT_EQ(cmd_do_command(c.command), 1);
     EXPECT_EQ(cmd_is_starting_run(), 0) << "the flag is down once the command is set up";
     EXPECT_NE(sim_get_window(), 0u) << "the presentation window is shown";
@@ -437,9 +442,8 @@ TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
     const bool run = c.command != 1003;
     EXPECT_EQ(tbwind_alignment_resets(), alignment + (run ? 1 : 0));
     EXPECT_EQ(jmp_stack_clears(), jumps + (run ? 1 : 0));
-    if (run) {
-      EXPECT_EQ(cache_count(), 0) << "the bitmap cache is flushed";
-    }
+    EXPECT_EQ(cache_count(), run ? 0 : held) << "a run flushes the bitmap cache";
+    cache_flush();
   }
 }
 
