@@ -190,3 +190,18 @@ void dlg_note_grid_shown(WindowId dialog, bool shown) {
 WindowId dlg_last_grid_dialog() { return g_dlg_grid_dialog; }
 
 int32_t dlg_last_grid_state() { return g_dlg_grid_state; }
+
+namespace {
+uint32_t g_dlg_command_dialog = 0;
+int32_t g_dlg_command_value = 0;
+}  // namespace
+
+void dlg_open_command_dialog(uint32_t command, int32_t value) {
+  g_dlg_command_dialog = command;
+  g_dlg_command_value = value;
+}
+
+uint32_t dlg_last_command_dialog(int32_t* value) {
+  if (value) *value = g_dlg_command_value;
+  return g_dlg_command_dialog;
+}

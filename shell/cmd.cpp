@@ -9,6 +9,8 @@
 #include "core/ndworld.h"
 #include "core/set.h"
 #include "dialogs/dlg.h"
+#include "dialogs/dlgfind.h"
+#include "editors/oleobj.h"
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exmod.h"
@@ -41,6 +43,7 @@
 #include "platform/psound.h"
 #include "shell/about.h"
 #include "shell/close.h"
+#include "shell/prnta.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
@@ -118,6 +121,7 @@ constexpr int32_t kCmdKindModes = 146;
 constexpr int32_t kCmdKindConnections = 161;
 constexpr int32_t kCmdKindTrace = 192;
 constexpr int32_t kCmdKindColour = 139;
+constexpr int16_t kCmdDialogErase = 103;
 
 // Where the text commands go.
 enum CmdTextTarget { kCmdNoTarget, kCmdToolbox, kCmdCalcWindow, kCmdDialog, kCmdField };
@@ -152,6 +156,15 @@ WindowId cmd_library_window(WindowId front) {
   if (front && wnd_get_kind(front) == WND_KIND_LIBRARY) return front;
   const WindowId active = wnd_get_active();
   return active && wnd_get_kind(active) == WND_KIND_LIBRARY ? active : 0;
+}
+
+// The world of a library window's library.
+int32_t cmd_library_world(WindowId library) { return ndworld_node_world(maputil_get_window_map_icon(library)); }
+
+// The map of the map window in front, else the root (the whole piece).
+NodeId cmd_front_map(WindowId front) {
+  const NodeId map = front && wnd_get_kind(front) == WND_KIND_MAP ? maputil_get_window_map_icon(front) : 0;
+  return map ? map : cmd_root();
 }
 
 void cmd_forget_undo() {
@@ -457,6 +470,25 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 110:
       wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr);
       return;
+    case 103:
+    case 111:
+    case 130:
+      dlg_open_command_dialog(id, cmd_file());
+      return;
+    case 112:
+      dlg_open_command_dialog(id, cmd_library_window(front) ? cmd_library_world(front) : 1);
+      return;
+    case 113:
+      prnta_page_setup();
+      return;
+    case 114: {
+      const WindowId library = cmd_library_window(front);
+      prnta_print_icon(library ? maputil_get_window_map_icon(library) : cmd_root());
+      return;
+    }
+    case 115:
+      prnta_print_screen();
+      return;
     case 116:
       quit_post_close();
       return;
@@ -476,6 +508,45 @@ void cmd_perform(uint16_t id, WindowId front) {
       } else {
         wind_a_open(kCmdKindFind, cmd_file(), nullptr);
       }
+      return;
+    case 210:
+      dlgfind_find_again(front);
+      return;
+    case 211:
+    case 613:
+      if (current) dlg_open_command_dialog(id, static_cast<int32_t>(current));
+      return;
+    case 212:
+    case 214:
+    case 216:
+    case 217:
+      if (tbwind_is_toolbox_active()) oleobj_menu_command(id, 0);
+      return;
+    case 215:
+      // Links...: there are no linked objects in this system.
+      return;
+    case 218:
+      oleobj_menu_command(id, tbwind_is_toolbox_active() ? 0 : cmd_front_map(front));
+      return;
+    case 219:
+    case 493:
+    case 494:
+    case 928:
+      dlg_open_command_dialog(id, cmd_file());
+      return;
+    case 301:
+    case 304:
+      dlg_open_command_dialog(id, static_cast<int32_t>(cmd_root()));
+      return;
+    case 901:
+    case 996:
+      dlg_open_command_dialog(id, 0);
+      return;
+    case 927:
+      if (tbwind_is_toolbox_active()) wind_a_open(WND_KIND_TEXT_STYLES, cmd_file(), nullptr);
+      return;
+    case 929:
+      if (tbwind_is_toolbox_active()) dlg_open_command_dialog(id, cmd_file());
       return;
     case 302:
       wind_a_open(WND_KIND_VARIABLES, 0, nullptr);
@@ -510,9 +581,14 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 601:
       if (current) wind_a_open(WINDA_CLASS_EFFECTS, static_cast<int32_t>(current), nullptr);
       return;
-    case 602:
-      if (current) wind_a_open(kCmdKindTransition, static_cast<int32_t>(current), nullptr);
+    case 602: {
+      // Without a current icon, the transition of the icon whose dialog
+      // 103 is in front.
+      NodeId icon = current;
+      if (!icon && front && wnd_get_kind(front) == kCmdDialogErase) icon = static_cast<NodeId>(wnd_get_value(front));
+      if (icon) wind_a_open(kCmdKindTransition, static_cast<int32_t>(icon), nullptr);
       return;
+    }
     case 603:
     case 604:
       wind_a_open(id == 603 ? WND_KIND_LINES : WND_KIND_FILLS, cmd_file(), nullptr);
@@ -525,6 +601,8 @@ void cmd_perform(uint16_t id, WindowId front) {
         wind_a_open(WND_KIND_COLOURS, cmd_file(), nullptr);
       } else if (extextq_is_field_active()) {
         wind_a_open(kCmdKindColour, cmd_file(), nullptr);
+      } else if (cmd_is_dialog(front)) {
+        dlg_open_command_dialog(id, static_cast<int32_t>(front));
       }
       return;
     case 607:
@@ -605,6 +683,8 @@ void cmd_perform(uint16_t id, WindowId front) {
     nmenu_open_recent_file(id);
   } else if (id >= 407 && id <= 480) {
     clwnd_open_library_window(id - 407, nullptr);
+  } else if (id >= 225 && id <= 275) {
+    oleobj_menu_command(id, 0);
   } else if (id >= 501 && id <= 599) {
     EditOperation operation;
     operation.kind = EDIT_PASTE_MODEL;
@@ -617,7 +697,6 @@ void cmd_perform(uint16_t id, WindowId front) {
   } else if (id >= 930 && id <= 995) {
     cmd_size_command(id, front);
   }
-  // The rest belong to windows and dialogs that do not exist yet.
 }
 
 }  // namespace
