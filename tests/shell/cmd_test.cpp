@@ -13,8 +13,11 @@
 #include "core/ndworld.h"
 #include "core/set.h"
 #include "dialogs/dlg.h"
+#include "dialogs/dlgfind.h"
+#include "editors/oleobj.h"
 #include "engine/exkernel.h"
 #include "engine/jmp.h"
+#include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/maputil.h"
 #include "flowline/tbattrib.h"
@@ -37,6 +40,7 @@
 #include "shell/mainwnd.h"
 #include "shell/wndpt.h"
 #include "shell/open.h"
+#include "shell/prnta.h"
 #include "shell/winda.h"
 #include "shell/close.h"
 #include "shell/wnd.h"
@@ -569,6 +573,69 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   const int32_t about = about_shown_count(0);
   EXPECT_EQ(cmd_do_command(1104), 1);
   EXPECT_EQ(about_shown_count(0), about + 1);
+}
+
+// Commands whose dialogs or owners are not built reach the stand-in of
+// their owner with the icon or file they act on.
+TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
+  open_new_piece();
+  const NodeId icon = make("Current");
+  const int32_t root = static_cast<int32_t>(ndworld_node(1, NODE_ROOT));
+  const int32_t file = 1 << 16;
+  struct Case {
+    uint32_t id;
+    bool toolbox;
+    int32_t value;  // -1: the current icon (the toolbox's)
+  };
+  const Case cases[] = {
+      {103, false, file}, {111, false, file}, {112, false, 1},  {130, false, file}, {211, true, -1},
+      {219, false, file}, {301, false, root}, {304, false, root}, {493, false, file}, {494, false, file},
+      {613, true, -1},   {901, false, 0},    {928, false, file}, {929, true, file},  {996, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    image_set_edited_icon(c.toolbox ? icon : 0);
+    dlg_open_command_dialog(0, 0);
+    EXPECT_EQ(cmd_do_command(c.id), 1);
+    int32_t value = -2;
+    EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
+    EXPECT_EQ(value, c.value == -1 ? static_cast<int32_t>(icon) : c.value);
+  }
+  image_set_edited_icon(0);
+  dlg_open_command_dialog(0, 0);
+  EXPECT_EQ(cmd_do_command(929), 1);
+  EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u) << "Edit Navigation needs the toolbox";
+}
+
+TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
+  open_new_piece();
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  const int32_t page_setups = prnta_page_setup_requests();
+  const int32_t screens = prnta_print_screen_requests();
+  EXPECT_EQ(cmd_do_command(113), 1);
+  EXPECT_EQ(cmd_do_command(114), 1);
+  EXPECT_EQ(cmd_do_command(115), 1);
+  EXPECT_EQ(prnta_page_setup_requests(), page_setups + 1);
+  EXPECT_EQ(prnta_last_printed_icon(), root) << "without a library window the piece is printed";
+  EXPECT_EQ(prnta_print_screen_requests(), screens + 1);
+
+  // Make Static without the toolbox: the map window in front, else the piece.
+  uint32_t map = 1;
+  EXPECT_EQ(cmd_do_command(218), 1);
+  EXPECT_EQ(oleobj_last_menu_command(&map), 218u);
+  EXPECT_EQ(map, root);
+  const WindowId variables = child(WND_KIND_VARIABLES);
+  EXPECT_EQ(cmd_do_command(210), 1);
+  EXPECT_EQ(dlgfind_last_find_again(), variables) << "Find Again goes on from the front window";
+
+  const int32_t libraries = clib_count_open_libraries();
+  EXPECT_EQ(cmd_do_command(405), 1);
+  EXPECT_EQ(clib_count_open_libraries(), libraries + 1);
+  const WindowId library = wnd_find_kind(WND_KIND_LIBRARY);
+  ASSERT_TRUE(clwnd_is_library_window(library)) << "the new library has its window";
+  wnd_set_active(library, 1);
+  EXPECT_EQ(cmd_do_command(114), 1);
+  EXPECT_EQ(prnta_last_printed_icon(), maputil_get_window_map_icon(library));
 }
 
 }  // namespace
