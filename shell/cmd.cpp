@@ -39,6 +39,7 @@
 #include "piece/cb1.h"
 #include "piece/models.h"
 #include "platform/pmsg.h"
+#include "platform/pgdi.h"
 #include "platform/ppaint.h"
 #include "platform/psound.h"
 #include "shell/about.h"
@@ -121,6 +122,7 @@ constexpr int32_t kCmdKindModes = 146;
 constexpr int32_t kCmdKindConnections = 161;
 constexpr int32_t kCmdKindTrace = 192;
 constexpr int32_t kCmdKindColour = 139;
+constexpr int32_t kCmdKindColour16 = 140;  // on a screen of 16 colours
 constexpr int16_t kCmdDialogErase = 103;
 
 // Where the text commands go.
@@ -600,7 +602,7 @@ void cmd_perform(uint16_t id, WindowId front) {
       if (tbwind_is_toolbox_active()) {
         wind_a_open(WND_KIND_COLOURS, cmd_file(), nullptr);
       } else if (extextq_is_field_active()) {
-        wind_a_open(kCmdKindColour, cmd_file(), nullptr);
+        wind_a_open(pgdi_screen_depth() <= 4 ? kCmdKindColour16 : kCmdKindColour, cmd_file(), nullptr);
       } else if (cmd_is_dialog(front)) {
         dlg_open_command_dialog(id, static_cast<int32_t>(front));
       }
