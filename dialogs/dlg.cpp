@@ -176,3 +176,32 @@ void dlg_set_font(WindowId, const char*) {}
 void dlg_set_font_size(WindowId, int32_t) {}
 
 void dlg_set_text_style(WindowId, int32_t) {}
+
+namespace {
+WindowId g_dlg_grid_dialog = 0;
+int32_t g_dlg_grid_state = -1;
+}  // namespace
+
+void dlg_note_grid_shown(WindowId dialog, bool shown) {
+  g_dlg_grid_dialog = dialog;
+  g_dlg_grid_state = shown ? 1 : 0;
+}
+
+WindowId dlg_last_grid_dialog() { return g_dlg_grid_dialog; }
+
+int32_t dlg_last_grid_state() { return g_dlg_grid_state; }
+
+namespace {
+uint32_t g_dlg_command_dialog = 0;
+int32_t g_dlg_command_value = 0;
+}  // namespace
+
+void dlg_open_command_dialog(uint32_t command, int32_t value) {
+  g_dlg_command_dialog = command;
+  g_dlg_command_value = value;
+}
+
+uint32_t dlg_last_command_dialog(int32_t* value) {
+  if (value) *value = g_dlg_command_value;
+  return g_dlg_command_dialog;
+}

@@ -96,3 +96,23 @@ void dlg_forward_edit_command(WindowId dialog, uint32_t command);
 void dlg_set_font(WindowId dialog, const char* face);
 void dlg_set_font_size(WindowId dialog, int32_t size);
 void dlg_set_text_style(WindowId dialog, int32_t style);
+
+// ---- The dispatcher's grid notice ------------------------------------------
+// Tells a framework dialog that the grid is now shown or hidden. Until
+// framework dialogs exist the notice is only kept: the last dialog told and
+// the state it was told (-1 before any).
+void dlg_note_grid_shown(WindowId dialog, bool shown);
+WindowId dlg_last_grid_dialog();
+int32_t dlg_last_grid_state();
+
+// ---- The dispatcher's command dialogs ---------------------------------------
+// The dialogs menu commands open whose owners are not built yet: 103
+// Import, 111 Video Setup, 112 Package, 130 Send, 211 Get Info, 219 Check
+// Spelling, 301 New Variable, 304 Load Function, 493 Buttons, 494 Cursors,
+// 613 Keywords (modal dialog 160), 901 Font, 928 Define Styles, 929 Edit
+// Navigation and 996 Font Size, each for the icon or file value given; and
+// 606 Color for the framework dialog given as the value (the colour
+// dialog 194, 193 on a 16-colour screen, with the dialog's colour).
+// Until they exist nothing opens: the last command and value are kept.
+void dlg_open_command_dialog(uint32_t command, int32_t value);
+uint32_t dlg_last_command_dialog(int32_t* value);

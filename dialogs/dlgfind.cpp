@@ -21,3 +21,11 @@ int32_t dlgfind_can_find() {
 int32_t dlgfind_can_find_again() { return g_dlgfind_can_find_again; }
 
 void dlgfind_set_can_find_again(int32_t flag) { g_dlgfind_can_find_again = flag ? 1 : 0; }
+
+namespace {
+WindowId g_dlgfind_again_from = 0;
+}  // namespace
+
+void dlgfind_find_again(WindowId from) { g_dlgfind_again_from = from; }
+
+WindowId dlgfind_last_find_again() { return g_dlgfind_again_from; }

@@ -6,9 +6,17 @@
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
+
 // A piece is open and the flowline in view (the map of the map or library
 // window in front, else the current piece's root) holds an icon.
 int32_t dlgfind_can_find();
 // A previous search can be continued.
 int32_t dlgfind_can_find_again();
 void dlgfind_set_can_find_again(int32_t flag);
+
+// Find Again: the last search goes on from the window given. Until the
+// search is built nothing is searched: the window is kept for tests (0
+// before any).
+void dlgfind_find_again(WindowId from);
+WindowId dlgfind_last_find_again();

@@ -61,3 +61,18 @@ void oleobj_reset() {}
 void oleobj_close() {}
 
 int32_t oleobj_is_inplace_active() { return 0; }
+
+namespace {
+uint32_t g_oleobj_command = 0;
+uint32_t g_oleobj_command_map = 0;
+}  // namespace
+
+void oleobj_menu_command(uint32_t command, uint32_t map) {
+  g_oleobj_command = command;
+  g_oleobj_command_map = map;
+}
+
+uint32_t oleobj_last_menu_command(uint32_t* map) {
+  if (map) *map = g_oleobj_command_map;
+  return g_oleobj_command;
+}

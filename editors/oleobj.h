@@ -47,3 +47,12 @@ void oleobj_close();
 // Whether an embedded object is active in place: no object server runs, so
 // never.
 int32_t oleobj_is_inplace_active();
+
+// ---- The dispatcher's OLE commands -----------------------------------------
+// 212 Paste Special, 214 Insert Object, 216 Attributes, 217 Convert and 218
+// Make Static (map 0: of the toolbox's selected object; else of the OLE
+// objects under the map icon given, the root for the whole piece), and the
+// verbs 225-275. No object server runs, so none of them changes anything: the
+// last command and map are kept for tests.
+void oleobj_menu_command(uint32_t command, uint32_t map);
+uint32_t oleobj_last_menu_command(uint32_t* map);

@@ -10,3 +10,7 @@
 int32_t jmp_return_to_caller(int32_t restart);
 // Writes the stack to the resume file when the learner quits.
 void jmp_save_resume();
+// Empties the stack, as a new run from the top does; counted for tests
+// (the stack itself is always empty until jumps between pieces exist).
+void jmp_clear_stack();
+int32_t jmp_stack_clears();

@@ -7,6 +7,7 @@
 #include "core/ndworld.h"
 #include "core/rmhnd.h"
 #include "flowline/hooks.h"
+#include "model/clib.h"
 #include "model/cllibs.h"
 #include "piece/cb1.h"
 #include "platform/pclip.h"
@@ -267,3 +268,11 @@ int32_t clwnd_send_title_edit(WindowId window, uint32_t message) {
 }
 
 uint32_t clwnd_last_title_edit_message() { return g_clwnd_title_message; }
+
+int32_t clwnd_new_library_command() {
+  const int32_t library = clib_new_library();
+  if (library) clwnd_open_library_window(library, nullptr);
+  return library;
+}
+
+int32_t clwnd_open_library_command() { return 0; }

@@ -100,3 +100,12 @@ int32_t clwnd_undo_title_edit(WindowId window);
 int32_t clwnd_send_title_edit(WindowId window, uint32_t message);
 // The last message a library window's title edit got (0: none).
 uint32_t clwnd_last_title_edit_message();
+
+// ---- The dispatcher's library commands ------------------------------------
+// "New Library": a new untitled library and its window; the library's
+// number, 0 when none was made.
+int32_t clwnd_new_library_command();
+// "Open Library...": a library file the author picks is opened with its
+// window. The library file chooser comes with the library windows; until
+// then no file is picked and the answer is 0.
+int32_t clwnd_open_library_command();

@@ -50,7 +50,11 @@ NodeId map2_insert_new_icon(NodeId parent, int32_t list, int32_t position, int32
 void map2_invalidate_icon(NodeId) {}
 
 bool map2_confirm_branch_selection(int32_t operation) {
-  const NodeId map = maputil_get_window_map_icon(pwin_get_active());
+  return map2_confirm_window_selection(pwin_get_active(), operation);
+}
+
+bool map2_confirm_window_selection(WindowId window, int32_t operation) {
+  const NodeId map = maputil_get_window_map_icon(window);
   if (!node_is_valid(map)) return true;
   for (int32_t list = 2; list <= 4; ++list) {
     for (NodeId icon : children(map, list)) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/pmsg.h"
+
 using NodeId = uint32_t;
 
 // Redraws the map that shows a text-entry response's Interaction after the
@@ -27,3 +29,5 @@ void map2_invalidate_icon(NodeId icon);
 // first of its attached icons (up to 5) are all selected, alert 3 asks
 // whether the rest go too. False when the author cancelled.
 bool map2_confirm_branch_selection(int32_t operation);
+// The same for the selection of the map window given.
+bool map2_confirm_window_selection(WindowId window, int32_t operation);

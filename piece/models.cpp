@@ -389,3 +389,5 @@ bool models_can_create() {
   const uint32_t listed = g_made ? wbs_count(&g_models) : 0;
   return listed < kMaxModels && piece_hooks.map2_confirm_branch_selection(kCopy);
 }
+
+bool models_create_command() { return models_can_create(); }

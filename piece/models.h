@@ -92,3 +92,9 @@ int32_t models_description_dialog(char* buffer);
 // variables); OK adds each selected one's id to the KeySet. Running out of
 // memory ends it as Cancel. 1 OK, 2 Cancel.
 int32_t models_variables_dialog(int32_t world, const uint16_t* variables, int32_t count, MemHandle keyset);
+
+// "Create Model...": when models_can_create allows it, the selected icons
+// would be written as a model file and listed. Writing a model file comes
+// with model creation; until then nothing is written and the answer is
+// whether the selection could become a model.
+bool models_create_command();

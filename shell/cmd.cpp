@@ -9,22 +9,28 @@
 #include "core/ndworld.h"
 #include "core/set.h"
 #include "dialogs/dlg.h"
+#include "dialogs/dlgfind.h"
+#include "editors/oleobj.h"
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exmod.h"
 #include "engine/exanswer.h"
 #include "engine/exkernel.h"
 #include "engine/extextq.h"
+#include "engine/jmp.h"
 #include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
 #include "flowline/tbar.h"
 #include "flowline/tbattrib.h"
+#include "flowline/tbgrid.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbkvp.h"
 #include "flowline/tbtext.h"
 #include "flowline/tbwind.h"
+#include "core/rmlru.h"
+#include "graphics/cache.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
 #include "model/clib.h"
@@ -33,10 +39,13 @@
 #include "piece/cb1.h"
 #include "piece/models.h"
 #include "platform/pmsg.h"
+#include "platform/pgdi.h"
 #include "platform/ppaint.h"
 #include "platform/psound.h"
 #include "shell/about.h"
 #include "shell/close.h"
+#include "shell/prnta.h"
+#include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
@@ -113,6 +122,8 @@ constexpr int32_t kCmdKindModes = 146;
 constexpr int32_t kCmdKindConnections = 161;
 constexpr int32_t kCmdKindTrace = 192;
 constexpr int32_t kCmdKindColour = 139;
+constexpr int32_t kCmdKindColour16 = 140;  // on a screen of 16 colours
+constexpr int16_t kCmdDialogErase = 103;
 
 // Where the text commands go.
 enum CmdTextTarget { kCmdNoTarget, kCmdToolbox, kCmdCalcWindow, kCmdDialog, kCmdField };
@@ -147,6 +158,15 @@ WindowId cmd_library_window(WindowId front) {
   if (front && wnd_get_kind(front) == WND_KIND_LIBRARY) return front;
   const WindowId active = wnd_get_active();
   return active && wnd_get_kind(active) == WND_KIND_LIBRARY ? active : 0;
+}
+
+// The world of a library window's library.
+int32_t cmd_library_world(WindowId library) { return ndworld_node_world(maputil_get_window_map_icon(library)); }
+
+// The map of the map window in front, else the root (the whole piece).
+NodeId cmd_front_map(WindowId front) {
+  const NodeId map = front && wnd_get_kind(front) == WND_KIND_MAP ? maputil_get_window_map_icon(front) : 0;
+  return map ? map : cmd_root();
 }
 
 void cmd_forget_undo() {
@@ -298,6 +318,21 @@ bool cmd_prepare_run() {
   return cb1_commit_file_dialogs(0, 1, 1, open_current_piece()->spec) != 0;
 }
 
+// Step 3 of a run: what the last run or the authoring left behind goes.
+void cmd_reset_for_run() {
+  tbwind_reset_alignment();
+  rmlru_evict_all();
+  cache_flush();
+  jmp_clear_stack();
+}
+
+void cmd_switch_grid(WindowId front) {
+  const bool shown = !tbgrid_is_shown();
+  tbgrid_set_shown(shown);
+  ndworld_set_dirty(1, 1);
+  if (cmd_is_dialog(front)) dlg_note_grid_shown(front, shown);
+}
+
 void cmd_show_current_icon() {
   NodeId icon = image_get_edited_icon();
   if (!icon) icon = exkernel_current_icon();
@@ -437,6 +472,25 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 110:
       wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr);
       return;
+    case 103:
+    case 111:
+    case 130:
+      dlg_open_command_dialog(id, cmd_file());
+      return;
+    case 112:
+      dlg_open_command_dialog(id, cmd_library_window(front) ? cmd_library_world(front) : 1);
+      return;
+    case 113:
+      prnta_page_setup();
+      return;
+    case 114: {
+      const WindowId library = cmd_library_window(front);
+      prnta_print_icon(library ? maputil_get_window_map_icon(library) : cmd_root());
+      return;
+    }
+    case 115:
+      prnta_print_screen();
+      return;
     case 116:
       quit_post_close();
       return;
@@ -457,6 +511,45 @@ void cmd_perform(uint16_t id, WindowId front) {
         wind_a_open(kCmdKindFind, cmd_file(), nullptr);
       }
       return;
+    case 210:
+      dlgfind_find_again(front);
+      return;
+    case 211:
+    case 613:
+      if (current) dlg_open_command_dialog(id, static_cast<int32_t>(current));
+      return;
+    case 212:
+    case 214:
+    case 216:
+    case 217:
+      if (tbwind_is_toolbox_active()) oleobj_menu_command(id, 0);
+      return;
+    case 215:
+      // Links...: there are no linked objects in this system.
+      return;
+    case 218:
+      oleobj_menu_command(id, tbwind_is_toolbox_active() ? 0 : cmd_front_map(front));
+      return;
+    case 219:
+    case 493:
+    case 494:
+    case 928:
+      dlg_open_command_dialog(id, cmd_file());
+      return;
+    case 301:
+    case 304:
+      dlg_open_command_dialog(id, static_cast<int32_t>(cmd_root()));
+      return;
+    case 901:
+    case 996:
+      dlg_open_command_dialog(id, 0);
+      return;
+    case 927:
+      if (tbwind_is_toolbox_active()) wind_a_open(WND_KIND_TEXT_STYLES, cmd_file(), nullptr);
+      return;
+    case 929:
+      if (tbwind_is_toolbox_active()) dlg_open_command_dialog(id, cmd_file());
+      return;
     case 302:
       wind_a_open(WND_KIND_VARIABLES, 0, nullptr);
       return;
@@ -469,6 +562,9 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 306:
       if (current) wind_a_open(WND_KIND_CALCULATION, static_cast<int32_t>(current), nullptr);
       return;
+    case 401:
+      models_create_command();
+      return;
     case 402:
       models_load_command();
       return;
@@ -476,7 +572,10 @@ void cmd_perform(uint16_t id, WindowId front) {
       models_unload_command();
       return;
     case 405:
-      clib_new_library();
+      clwnd_new_library_command();
+      return;
+    case 406:
+      clwnd_open_library_command();
       return;
     case 491:
       wind_a_open(kCmdKindLibraryLinks, static_cast<int32_t>(cmd_root()), nullptr);
@@ -484,9 +583,14 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 601:
       if (current) wind_a_open(WINDA_CLASS_EFFECTS, static_cast<int32_t>(current), nullptr);
       return;
-    case 602:
-      if (current) wind_a_open(kCmdKindTransition, static_cast<int32_t>(current), nullptr);
+    case 602: {
+      // Without a current icon, the transition of the icon whose dialog
+      // 103 is in front.
+      NodeId icon = current;
+      if (!icon && front && wnd_get_kind(front) == kCmdDialogErase) icon = static_cast<NodeId>(wnd_get_value(front));
+      if (icon) wind_a_open(kCmdKindTransition, static_cast<int32_t>(icon), nullptr);
       return;
+    }
     case 603:
     case 604:
       wind_a_open(id == 603 ? WND_KIND_LINES : WND_KIND_FILLS, cmd_file(), nullptr);
@@ -498,7 +602,9 @@ void cmd_perform(uint16_t id, WindowId front) {
       if (tbwind_is_toolbox_active()) {
         wind_a_open(WND_KIND_COLOURS, cmd_file(), nullptr);
       } else if (extextq_is_field_active()) {
-        wind_a_open(kCmdKindColour, cmd_file(), nullptr);
+        wind_a_open(pgdi_screen_depth() <= 4 ? kCmdKindColour16 : kCmdKindColour, cmd_file(), nullptr);
+      } else if (cmd_is_dialog(front)) {
+        dlg_open_command_dialog(id, static_cast<int32_t>(front));
       }
       return;
     case 607:
@@ -507,6 +613,12 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case 609:
       tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1);
+      return;
+    case 610:
+      cmd_switch_grid(front);
+      return;
+    case 611:
+      tbgrid_set_snap(!tbgrid_is_snap_on());
       return;
     case 612:
       wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr);
@@ -547,6 +659,13 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 1008:
       debugger_step(id == 1008 ? 1 : 0);
       return;
+    case 1101:
+    case 1102:
+      help_show_contents();
+      return;
+    case 1103:
+      help_begin_pointer_mode();
+      return;
     case 1104:
       about_show(0);
       return;
@@ -566,6 +685,8 @@ void cmd_perform(uint16_t id, WindowId front) {
     nmenu_open_recent_file(id);
   } else if (id >= 407 && id <= 480) {
     clwnd_open_library_window(id - 407, nullptr);
+  } else if (id >= 225 && id <= 275) {
+    oleobj_menu_command(id, 0);
   } else if (id >= 501 && id <= 599) {
     EditOperation operation;
     operation.kind = EDIT_PASTE_MODEL;
@@ -578,7 +699,6 @@ void cmd_perform(uint16_t id, WindowId front) {
   } else if (id >= 930 && id <= 995) {
     cmd_size_command(id, front);
   }
-  // The rest belong to windows and dialogs that do not exist yet.
 }
 
 }  // namespace
@@ -678,6 +798,7 @@ void cmd_run_piece(uint32_t command) {
     cmd_set_starting_run(0);
     return;
   }
+  cmd_reset_for_run();
   ex_restart(command == 1002 ? mark_get_marker_icon(MARK_START_FLAG) : 0);
   sim_show_window(0);
   ex_broadcast_message(EX_MSG_UNFREEZE);

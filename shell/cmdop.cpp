@@ -18,9 +18,13 @@
 #include "engine/ex.h"
 #include "flowline/clwnd.h"
 #include "flowline/map.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "flowline/tbdo.h"
+#include "flowline/tbwind.h"
+#include "graphics/cache.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "piece/cb1.h"
 #include "piece/models.h"
@@ -85,8 +89,9 @@ void cmdop_select_set(const EditOperation& operation) {
   NodeId icons[kCmdopSelectionMax];
   const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
   for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_icon_selected(icons[n], false);
+  // Set positions count from 1.
   const uint32_t keys = set_count(operation.selection);
-  for (uint32_t n = 0; n < keys; ++n) {
+  for (uint32_t n = 1; n <= keys; ++n) {
     const NodeId icon = ndworld_node(world, set_get(operation.selection, n));
     if (node_is_valid(icon)) maputil_set_icon_selected(icon, true);
   }
@@ -240,12 +245,48 @@ void cmdop_perform(EditOperation* operation) {
   cmdop_refresh_libraries();
 }
 
+// The library window of the library whose world holds the icon.
+WindowId cmdop_open_library_of(NodeId icon) {
+  const int32_t library = icon ? cllibs_find_library_by_world(ndworld_node_world(icon)) : 0;
+  return library ? clwnd_open_library_window(library, nullptr) : 0;
+}
+
+// Opens or activates the window an operation came from again, so that its
+// Undo is seen where it was done; the window, or 0 when none opens.
+WindowId cmdop_reopen_source(const EditOperation& operation) {
+  switch (operation.kind) {
+    case EDIT_LINKS_RESTORE:
+    case EDIT_LINKS_UPDATE:
+      return 0;
+    case EDIT_LINK_RENAME:
+      return cmdop_open_library_of(operation.icon);
+    case EDIT_RELINK_SWAPPED:
+    case EDIT_RELINK:
+    case EDIT_UNRELINK:
+      return wind_a_open(WND_KIND_MAP, static_cast<int32_t>(node_get_display_map(operation.icon)), nullptr);
+    default:
+      break;
+  }
+  if (operation.window_kind == WND_KIND_LIBRARY) return cmdop_open_library_of(operation.map_icon);
+  if (operation.window_kind == WND_KIND_PRESENTATION && tbwind_is_toolbox_open()) return 0;
+  if (operation.window_kind == 0) return 0;
+  return wind_a_open(operation.window_kind, static_cast<int32_t>(operation.map_icon), nullptr);
+}
+
 }  // namespace
 
 void cmd_run_operation(EditOperation* operation) {
+  cache_flush();
   tbdo_clear_undo();
   if (!operation->source_window) operation->source_window = wnd_get_active();
   operation->window_kind = wnd_get_kind(operation->source_window);
+  // A branching icon leaves or is copied only with its attached icons: the
+  // map asks the author (and may select them); a refusal ends the operation.
+  if (operation->window_kind == WND_KIND_MAP &&
+      cmdop_is_one_of(operation->kind, {EDIT_CUT, EDIT_COPY, EDIT_CLEAR}) &&
+      !map2_confirm_window_selection(operation->source_window, operation->kind)) {
+    return;
+  }
   if (!operation->map_icon) operation->map_icon = maputil_get_window_map_icon(operation->source_window);
   if (!operation->target_map) operation->target_map = operation->map_icon;
   if (operation->kind == EDIT_SELECT_ALL) {
@@ -265,10 +306,8 @@ void cmd_undo_operation() {
   operation.flags = static_cast<uint8_t>(operation.flags | CMD_FLAG_UNDOING);
   uint8_t markers[3][CMD_MARKER_SIZE];
   std::memcpy(markers, operation.markers, sizeof markers);
-  if (operation.source_window && !pwin_is_window(operation.source_window) && operation.window_kind == WND_KIND_MAP &&
-      operation.map_icon) {
-    operation.source_window = wind_a_open(WND_KIND_MAP, static_cast<int32_t>(operation.map_icon), nullptr);
-  }
+  cache_flush();
+  if (const WindowId window = cmdop_reopen_source(operation)) operation.source_window = window;
   if (operation.kind == EDIT_MOVE) {
     // Moves belong to the map windows: the markers come back and the record
     // is not kept.

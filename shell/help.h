@@ -22,3 +22,11 @@ int32_t help_window_hook(WindowId window, uint32_t message, uint32_t wparam, int
 void help_close();
 // Removes the F1 hook at shutdown.
 void help_remove_hook();
+
+// The help viewer's contents page (commands 1101 and 1102) and the help
+// pointer mode (1103). Until the viewer exists neither opens: each request
+// is only counted, for tests.
+void help_show_contents();
+void help_begin_pointer_mode();
+int32_t help_contents_requests();
+int32_t help_pointer_requests();

@@ -46,3 +46,24 @@ bool prnta_listing_line(int32_t index, PrntaLine* line) {
 }
 
 void prnta_listing_clear() { g_prnta_listing.clear(); }
+
+namespace {
+NodeId g_prnta_icon = 0;
+int32_t g_prnta_page_setups = 0;
+int32_t g_prnta_screens = 0;
+}  // namespace
+
+int32_t prnta_print_icon(NodeId icon) {
+  g_prnta_icon = icon;
+  return prnta_show_options();
+}
+
+NodeId prnta_last_printed_icon() { return g_prnta_icon; }
+
+void prnta_page_setup() { ++g_prnta_page_setups; }
+
+void prnta_print_screen() { ++g_prnta_screens; }
+
+int32_t prnta_page_setup_requests() { return g_prnta_page_setups; }
+
+int32_t prnta_print_screen_requests() { return g_prnta_screens; }

@@ -41,3 +41,16 @@ int32_t prnta_listing_count();
 // is no such line.
 bool prnta_listing_line(int32_t index, PrntaLine* line);
 void prnta_listing_clear();
+
+using NodeId = uint32_t;
+
+// ---- The dispatcher's print commands ----------------------------------------
+// Print (the flowline from the map icon), Page Setup and Print Screen. Until
+// printing exists, Print asks for the print options (prnta_show_options)
+// and the other two are only counted.
+int32_t prnta_print_icon(NodeId icon);
+NodeId prnta_last_printed_icon();
+void prnta_page_setup();
+void prnta_print_screen();
+int32_t prnta_page_setup_requests();
+int32_t prnta_print_screen_requests();

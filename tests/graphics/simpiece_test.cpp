@@ -181,6 +181,12 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
   EXPECT_EQ(sim_moved_object_unchanged(), 0);
   // The author drags it 60 to the right and 30 down.
   with_object(id, [](DisplayObject* o) { o->bounds = Rect{160, 130, 200, 150}; });
+  // An icon edit the move must make undoable no longer.
+  EditOperation added;
+  added.kind = EDIT_ADDED;
+  added.icon = icon;
+  cmd_run_operation(&added);
+  ASSERT_EQ(cmd_has_undo(), 1);
   ndworld_set_dirty(1, 0);
   int32_t undo_clears = tbdo_undo_clears();
   with_object(id, [](DisplayObject* o) { sim_note_object_moved(o); });

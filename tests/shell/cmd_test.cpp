@@ -13,14 +13,36 @@
 #include "core/ndworld.h"
 #include "core/set.h"
 #include "dialogs/dlg.h"
+#include "dialogs/dlgfind.h"
+#include "editors/oleobj.h"
+#include "engine/exkernel.h"
+#include "engine/jmp.h"
+#include "flowline/clwnd.h"
+#include "flowline/image.h"
 #include "flowline/maputil.h"
+#include "flowline/tbattrib.h"
+#include "flowline/tbgrid.h"
+#include "flowline/tbwind.h"
+#include "graphics/cache.h"
+#include "platform/pbmp.h"
+#include "graphics/sim.h"
+#include "graphics/tbobj.h"
+#include "flowline/mark.h"
 #include "model/node.h"
 #include "platform/pclock.h"
+#include "platform/pinput.h"
+#include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
+#include "shell/about.h"
+#include "shell/help.h"
 #include "shell/mainwnd.h"
+#include "shell/wndpt.h"
 #include "shell/open.h"
+#include "shell/prnta.h"
+#include "shell/winda.h"
+#include "shell/close.h"
 #include "shell/wnd.h"
 #include "tests/shell/shelltest_util.h"
 
@@ -112,7 +134,7 @@ class CmdTest : public testing::Test {
   }
 
   // A registered child of the main window of the kind, in front.
-  WindowId child(int16_t kind) {
+  WindowId child(int16_t kind, int32_t value = 0) {
     PWinCreate create{};
     create.class_name = "CmdTestWindow";
     create.text = "child";
@@ -121,7 +143,7 @@ class CmdTest : public testing::Test {
     create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
     create.visible = true;
     const WindowId window = pwin_create(create);
-    wnd_register_and_raise(window, kind, 0);
+    wnd_register_and_raise(window, kind, value);
     return window;
   }
 
@@ -131,9 +153,9 @@ class CmdTest : public testing::Test {
     return n;
   }
 
-  NodeId make(const char* title) {
+  NodeId make(const char* title, int32_t type = NODE_DISPLAY) {
     const NodeId root = ndworld_node(1, NODE_ROOT);
-    const NodeId n = node_create(1, NODE_DISPLAY, title, 0);
+    const NodeId n = node_create(1, type, title, 0);
     EXPECT_EQ(node_link_at(n, root, 2, node_count_children(root) + 1), 1);
     return n;
   }
@@ -272,6 +294,348 @@ TEST_F(CmdTest, CutAndCopyGoToAUsedTitleEditWithASelection) {
   EXPECT_EQ(cmd_do_command(205), 1);
   EXPECT_EQ(maputil_last_title_edit_message(), MSG_CLEAR);
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the icon stays";
+}
+
+using Titles = std::vector<std::string>;
+
+TEST_F(CmdTest, UndoRightAfterACopyDoesNothing) {
+  open_new_piece();
+  const NodeId a = make("A");
+  make("B");
+  maputil_set_icon_selected(a, true);
+  EXPECT_EQ(cmd_do_command(203), 1);
+  EXPECT_EQ(cmd_has_undo(), 0) << "a copy is never kept";
+  EXPECT_EQ(cmd_do_command(201), 1);
+  EXPECT_EQ(titles(), (Titles{"A", "B"}));
+  EXPECT_EQ(cmd_undo_kind(), EDIT_NONE);
+}
+
+// Each edit command, then Undo twice: the kinds alternate and the icons
+// really leave the piece's tree and come back in their places.
+TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
+  struct Case {
+    const char* name;
+    uint32_t command;
+    int16_t kind, undo_kind;
+    Titles after, undone;
+  };
+  const Case cases[] = {
+      {"cut", 202, EDIT_CUT, EDIT_UNCUT, {"A", "C"}, {"A", "B", "C"}},
+      {"clear", 205, EDIT_CLEAR, EDIT_UNCLEAR, {"A", "C"}, {"A", "B", "C"}},
+      {"paste", 204, EDIT_PASTE, EDIT_CUT, {"A", "B", "C", "B"}, {"A", "B", "C"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_new_piece();
+    make("A");
+    const NodeId b = make("B");
+    make("C");
+    maputil_reset();
+    maputil_set_icon_selected(b, true);
+    if (c.command == 204) {
+      ASSERT_EQ(cmd_do_command(203), 1);
+      mark_set_paste_point(ndworld_node(1, NODE_ROOT), 2, 4);
+    }
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    EXPECT_EQ(titles(), c.after);
+    EXPECT_EQ(cmd_undo_kind(), c.kind);
+    EXPECT_EQ(cmd_do_command(201), 1);
+    EXPECT_EQ(titles(), c.undone);
+    EXPECT_EQ(cmd_undo_kind(), c.undo_kind);
+    EXPECT_EQ(cmd_do_command(201), 1);
+    EXPECT_EQ(titles(), c.after) << "a second Undo makes the operation again";
+    EXPECT_EQ(cmd_undo_kind(), cmd_inverse_kind(c.undo_kind));
+    close_piece_now();
+  }
+}
+
+// A stand-in map window of the root, active.
+class CmdMapTest : public CmdTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CmdTest::SetUp());
+    open_new_piece();
+    map_ = child(WND_KIND_MAP, static_cast<int32_t>(ndworld_node(1, NODE_ROOT)));
+    pwin_activate(map_);
+    wnd_set_active(map_, 1);
+  }
+  WindowId map_ = 0;
+};
+
+TEST_F(CmdMapTest, UndoOpensTheMapWindowAgain) {
+  make("A");
+  const NodeId b = make("B");
+  maputil_set_icon_selected(b, true);
+  EditOperation cut;
+  cut.kind = EDIT_CUT;
+  cmd_run_operation(&cut);
+  EXPECT_EQ(titles(), (Titles{"A"}));
+  const WindowId other = child(WND_KIND_VARIABLES);
+  ASSERT_EQ(wnd_get_front_window(), other);
+  cmd_undo_operation();
+  EXPECT_EQ(titles(), (Titles{"A", "B"}));
+  EXPECT_EQ(wind_a_last_request().kind, WND_KIND_MAP);
+  EXPECT_EQ(wind_a_last_request().icon, ndworld_node(1, NODE_ROOT));
+  EXPECT_EQ(wnd_get_front_window(), map_) << "the map window is in front again";
+}
+
+TEST_F(CmdMapTest, ABranchingIconIsCutOnlyWithItsAttachedIcons) {
+  const NodeId decision = make("Choose", NODE_DECISION);
+  const NodeId path1 = node_create(1, NODE_MAP, "Path 1", 0);
+  const NodeId path2 = node_create(1, NODE_MAP, "Path 2", 0);
+  ASSERT_EQ(node_link_at(path1, decision, 2, 1), 1);
+  ASSERT_EQ(node_link_at(path2, decision, 2, 2), 1);
+  make("After");
+  maputil_set_icon_selected(decision, true);
+  struct Case {
+    const char* name;
+    uint32_t command;
+    int32_t answer;  // to alert 2: 1 selects the attached icons
+    Titles after;
+    int16_t kind;
+  };
+  const Case cases[] = {
+      {"refused cut", 202, 2, {"Choose", "After"}, EDIT_NONE},
+      {"refused clear", 205, 2, {"Choose", "After"}, EDIT_NONE},
+      {"cut with the attached icons", 202, 1, {"After"}, EDIT_CUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = pmodal_question_count();
+    pmodal_script_answer(0, c.answer);
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    EXPECT_EQ(pmodal_question_count(), asked + 1) << "alert 2 was shown";
+    EXPECT_EQ(titles(), c.after);
+    EXPECT_EQ(cmd_undo_kind(), c.kind);
+  }
+}
+
+TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
+  open_new_piece();
+  make("A");
+  const NodeId b = make("B");
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  mark_set_marker_icon(MARK_START_FLAG, static_cast<int32_t>(b));
+  struct Case {
+    const char* name;
+    uint32_t command;
+    NodeId current;  // 0: not looked at
+    int32_t frozen;
+  };
+  const Case cases[] = {
+      {"run from the flag", 1002, b, 0},   {"run from the top", 1001, root, 0},
+      {"run from the flag again", 1002, b, 0}, {"pause", 1003, 0, 1},
+      {"proceed", 1003, 0, 0},             {"pause again", 1003, 0, 1},
+      {"run restarts a paused piece", 1001, root, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t alignment = tbwind_alignment_resets();
+    const int32_t jumps = jmp_stack_clears();
+    BitmapCacheEntry cached{};
+    cached.image = pbmp_create(16, 4, 1);
+    ASSERT_EQ(cache_store(77, &cached), 1);
+    const int32_t held = cache_count();
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    EXPECT_EQ(cmd_is_starting_run(), 0) << "the flag is down once the command is set up";
+    EXPECT_NE(sim_get_window(), 0u) << "the presentation window is shown";
+    if (c.current) {
+      EXPECT_EQ(exkernel_current_icon(), c.current);
+    }
+    EXPECT_EQ(exkernel_is_frozen(), c.frozen);
+    const bool run = c.command != 1003;
+    EXPECT_EQ(tbwind_alignment_resets(), alignment + (run ? 1 : 0));
+    EXPECT_EQ(jmp_stack_clears(), jumps + (run ? 1 : 0));
+    EXPECT_EQ(cache_count(), run ? 0 : held) << "a run flushes the bitmap cache";
+    cache_flush();
+  }
+}
+
+// A running full-screen presentation over the maximised main window.
+class CmdFullScreenTest : public CmdTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(CmdTest::SetUp());
+    open_new_piece();
+    node_set_attr(ndworld_node(1, NODE_ROOT), WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_SCREEN);
+    pwin_maximize(main_);
+    exkernel_set_frozen(0);
+    sim_show_window(0);
+    presentation_ = sim_get_window();
+    ASSERT_NE(presentation_, 0u);
+    wndpt_place_presentation(presentation_);
+    ASSERT_TRUE(wndpt_presentation_hides_menu());
+    ASSERT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_OFF);
+  }
+  PRect on_screen() const {
+    PRect rect{};
+    pwin_get_screen_rect(presentation_, &rect);
+    return rect;
+  }
+  static void run_loop() {
+    PMessage message{};
+    while (pwin_peek(&message, 0, 0, 0, true)) main_process_message(message);
+  }
+  static void press_ctrl_space() {
+    for (const auto& [vk, down] : {std::pair{VK_CONTROL, true}, std::pair{VK_SPACE, true},
+                                   std::pair{VK_SPACE, false}, std::pair{VK_CONTROL, false}}) {
+      pinput_key(vk, down);
+      run_loop();
+    }
+  }
+  WindowId presentation_ = 0;
+};
+
+bool same(const PRect& a, const PRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(CmdFullScreenTest, AuthorMenusComeAndGoWithoutMovingThePresentation) {
+  const PRect before = on_screen();
+  for (bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Ctrl+Space" : "command 32752");
+    for (int16_t want : {WNDPT_CAPTION_MENUS_ON, WNDPT_CAPTION_MENUS_OFF}) {
+      if (by_key) {
+        press_ctrl_space();
+        EXPECT_EQ(cmd_last_command(), 32752u);
+      } else {
+        EXPECT_EQ(cmd_do_command(32752), 1);
+      }
+      EXPECT_EQ(wndpt_get_caption_state(), want);
+      EXPECT_EQ(wndpt_is_main_caption_hidden(), want == WNDPT_CAPTION_MENUS_ON);
+      EXPECT_TRUE(same(on_screen(), before)) << "the presentation stays where it is on the screen";
+    }
+  }
+}
+
+TEST_F(CmdFullScreenTest, PauseShowsTheAuthorMenusAndRunHidesThem) {
+  const PRect before = on_screen();
+  EXPECT_EQ(cmd_do_command(1003), 1);
+  EXPECT_EQ(exkernel_is_frozen(), 1);
+  EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_ON);
+  EXPECT_EQ(cmd_do_command(1001), 1);
+  EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_OFF);
+  EXPECT_TRUE(same(on_screen(), before));
+}
+
+// Style commands on the toolbox's selection: a set bit goes, else it is
+// added and the bits it excludes go.
+TEST_F(CmdTest, StyleCommandsChangeTheToolboxSelection) {
+  open_new_piece();
+  const NodeId icon = make("Display");
+  image_set_edited_icon(icon);
+  ASSERT_TRUE(tbwind_is_toolbox_active());
+  struct Case {
+    int16_t style;
+    uint32_t command;
+    int16_t want;
+  };
+  const Case cases[] = {{0x05, 911, 0x00}, {0x00, 912, 0x01}, {0x01, 912, 0x00}, {0x40, 915, 0x20},
+                        {0x20, 916, 0x40}, {0x04, 914, 0x00}, {0x02, 913, 0x00}, {0x00, 913, 0x02}};
+  for (const Case& c : cases) {
+    TextAttributes selection{};
+    selection.style = c.style;
+    tbattrib_set_selection_text(&selection, TEXT_ATTR_STYLES | TEXT_ATTR_SIZE);
+    EXPECT_EQ(cmd_do_command(c.command), 1);
+    TextAttributes now{};
+    ASSERT_NE(tbattrib_get_attributes(&now, TEXT_ATTR_STYLES) & TEXT_ATTR_STYLES, 0u);
+    EXPECT_EQ(now.style, c.want) << c.command << " on 0x" << std::hex << c.style;
+  }
+  tbattrib_set_selection_text(nullptr, 0);
+  image_set_edited_icon(0);
+}
+
+TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
+  open_new_piece();
+  const WindowId dialog = child(150);
+  ndworld_set_dirty(1, 0);
+  const bool shown = tbgrid_is_shown();
+  EXPECT_EQ(cmd_do_command(610), 1);
+  EXPECT_EQ(tbgrid_is_shown(), !shown);
+  EXPECT_EQ(ndworld_is_dirty(1), 1) << "the piece is marked modified";
+  EXPECT_EQ(dlg_last_grid_dialog(), dialog);
+  EXPECT_EQ(dlg_last_grid_state(), shown ? 0 : 1);
+  EXPECT_EQ(cmd_do_command(610), 1);
+  EXPECT_EQ(tbgrid_is_shown(), shown);
+  const bool snap = tbgrid_is_snap_on();
+  EXPECT_EQ(cmd_do_command(611), 1);
+  EXPECT_EQ(tbgrid_is_snap_on(), !snap);
+  EXPECT_EQ(cmd_do_command(611), 1);
+  EXPECT_EQ(tbgrid_is_snap_on(), snap);
+
+  const int32_t contents = help_contents_requests();
+  const int32_t pointer = help_pointer_requests();
+  EXPECT_EQ(cmd_do_command(1101), 1);
+  EXPECT_EQ(cmd_do_command(1102), 1);
+  EXPECT_EQ(cmd_do_command(1103), 1);
+  EXPECT_EQ(help_contents_requests(), contents + 2);
+  EXPECT_EQ(help_pointer_requests(), pointer + 1);
+  const int32_t about = about_shown_count(0);
+  EXPECT_EQ(cmd_do_command(1104), 1);
+  EXPECT_EQ(about_shown_count(0), about + 1);
+}
+
+// Commands whose dialogs or owners are not built reach the stand-in of
+// their owner with the icon or file they act on.
+TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
+  open_new_piece();
+  const NodeId icon = make("Current");
+  const int32_t root = static_cast<int32_t>(ndworld_node(1, NODE_ROOT));
+  const int32_t file = 1 << 16;
+  struct Case {
+    uint32_t id;
+    bool toolbox;
+    int32_t value;  // -1: the current icon (the toolbox's)
+  };
+  const Case cases[] = {
+      {103, false, file}, {111, false, file}, {112, false, 1},  {130, false, file}, {211, true, -1},
+      {219, false, file}, {301, false, root}, {304, false, root}, {493, false, file}, {494, false, file},
+      {613, true, -1},   {901, false, 0},    {928, false, file}, {929, true, file},  {996, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    image_set_edited_icon(c.toolbox ? icon : 0);
+    dlg_open_command_dialog(0, 0);
+    EXPECT_EQ(cmd_do_command(c.id), 1);
+    int32_t value = -2;
+    EXPECT_EQ(dlg_last_command_dialog(&value), c.id);
+    EXPECT_EQ(value, c.value == -1 ? static_cast<int32_t>(icon) : c.value);
+  }
+  image_set_edited_icon(0);
+  dlg_open_command_dialog(0, 0);
+  EXPECT_EQ(cmd_do_command(929), 1);
+  EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u) << "Edit Navigation needs the toolbox";
+}
+
+TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
+  open_new_piece();
+  const NodeId root = ndworld_node(1, NODE_ROOT);
+  const int32_t page_setups = prnta_page_setup_requests();
+  const int32_t screens = prnta_print_screen_requests();
+  EXPECT_EQ(cmd_do_command(113), 1);
+  EXPECT_EQ(cmd_do_command(114), 1);
+  EXPECT_EQ(cmd_do_command(115), 1);
+  EXPECT_EQ(prnta_page_setup_requests(), page_setups + 1);
+  EXPECT_EQ(prnta_last_printed_icon(), root) << "without a library window the piece is printed";
+  EXPECT_EQ(prnta_print_screen_requests(), screens + 1);
+
+  // Make Static without the toolbox: the map window in front, else the piece.
+  uint32_t map = 1;
+  EXPECT_EQ(cmd_do_command(218), 1);
+  EXPECT_EQ(oleobj_last_menu_command(&map), 218u);
+  EXPECT_EQ(map, root);
+  const WindowId variables = child(WND_KIND_VARIABLES);
+  EXPECT_EQ(cmd_do_command(210), 1);
+  EXPECT_EQ(dlgfind_last_find_again(), variables) << "Find Again goes on from the front window";
+
+  const int32_t libraries = clib_count_open_libraries();
+  EXPECT_EQ(cmd_do_command(405), 1);
+  EXPECT_EQ(clib_count_open_libraries(), libraries + 1);
+  const WindowId library = wnd_find_kind(WND_KIND_LIBRARY);
+  ASSERT_TRUE(clwnd_is_library_window(library)) << "the new library has its window";
+  wnd_set_active(library, 1);
+  EXPECT_EQ(cmd_do_command(114), 1);
+  EXPECT_EQ(prnta_last_printed_icon(), maputil_get_window_map_icon(library));
 }
 
 }  // namespace
