@@ -142,9 +142,17 @@ uint32_t cmd_dialog_text(TextAttributes* out) {
   return nmenu_get_text_attributes(out);
 }
 
-NodeId cmd_root() { return static_cast<NodeId>(1) << 16 | 1; }
+// The current piece's file number (0: none).
+int32_t cmd_file_number() {
+  const PieceRecord* piece = open_current_piece();
+  return piece ? piece->file_number : 0;
+}
 
-int32_t cmd_file() { return 1 << 16; }
+// The current piece's root icon and the current file, as windows of a
+// piece are keyed: file number << 16 (| 1 for the root).
+NodeId cmd_root() { return static_cast<NodeId>(cmd_file_number()) << 16 | 1; }
+
+int32_t cmd_file() { return cmd_file_number() << 16; }
 
 int32_t cmd_tail() {
   tbkvp_request_toolbar_update();
