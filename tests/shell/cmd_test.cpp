@@ -134,18 +134,7 @@ class CmdTest : public testing::Test {
   }
 
   // A registered child of the main window of the kind, in front.
-  WindowId child(int16_t kind, int32_t value = 0) {
-    PWinCreate create{};
-    create.class_name = "CmdTestWindow";
-    create.text = "child";
-    create.rect = {20, 20, 220, 160};
-    create.parent = main_;
-    create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
-    create.visible = true;
-    const WindowId window = pwin_create(create);
-    wnd_register_and_raise(window, kind, value);
-    return window;
-  }
+  WindowId child(int16_t kind, int32_t value = 0) { return shelltest::authoring_child("CmdTestWindow", kind, value); }
 
   int32_t heard_29() const {
     int32_t n = 0;

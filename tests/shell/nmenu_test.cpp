@@ -88,15 +88,7 @@ class NmenuTest : public testing::Test {
   // A child of the main window registered as an authoring window of the
   // kind, in front of the others.
   WindowId window(int16_t kind, int32_t value = 0) {
-    PWinCreate create{};
-    create.class_name = "NmenuTestWindow";
-    create.text = "window";
-    create.rect = {20, 20, 220, 160};
-    create.parent = main_;
-    create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
-    create.visible = true;
-    const WindowId made = pwin_create(create);
-    wnd_register_and_raise(made, kind, value);
+    const WindowId made = shelltest::authoring_child("NmenuTestWindow", kind, value);
     windows_.push_back(made);
     return made;
   }

@@ -14,6 +14,7 @@
 #include "shell/mainwnd.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
+#include "shell/wnd.h"
 
 namespace shelltest {
 
@@ -44,6 +45,21 @@ inline void stop_program() {
   while (pwin_peek(&drop, 0, 0, 0, true)) {
   }
   quit_shutdown();
+}
+
+// A shown child of the main window of the class, registered as an
+// authoring window of the kind and brought in front of the others.
+inline WindowId authoring_child(const char* class_name, int16_t kind, int32_t value = 0) {
+  PWinCreate create{};
+  create.class_name = class_name;
+  create.text = "child";
+  create.rect = {20, 20, 220, 160};
+  create.parent = main_get_window();
+  create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
+  create.visible = true;
+  const WindowId window = pwin_create(create);
+  wnd_register_and_raise(window, kind, value);
+  return window;
 }
 
 }  // namespace shelltest
