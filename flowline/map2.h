@@ -1,7 +1,5 @@
-// Map windows: the windows that show and edit a flowline.
-//
-// Only the redraw a title change asks for is here so far. Map windows do
-// not exist yet, so there is nothing to redraw.
+// Map windows: the windows that show and edit a flowline, with the layout
+// and drawing of a flowline in them (map2_draw.cpp).
 #pragma once
 
 #include <cstdint>
@@ -31,3 +29,7 @@ void map2_invalidate_icon(NodeId icon);
 bool map2_confirm_branch_selection(int32_t operation);
 // The same for the selection of the map window given.
 bool map2_confirm_window_selection(WindowId window, int32_t operation);
+
+// ---- map windows -------------------------------------------------------
+
+// ---- layout and drawing of a flowline ------------------------------------
