@@ -6,9 +6,12 @@ namespace {
 
 void print_nothing(const char*, int32_t) {}
 
+int32_t close_nothing() { return 0; }
+
 constexpr UpperHooks kDefaults = {
     .prnta_print_line = print_nothing,
     .prnta_print_bold_line = print_nothing,
+    .close_close_piece = close_nothing,
 };
 
 }  // namespace

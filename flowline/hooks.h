@@ -20,6 +20,9 @@ struct UpperHooks {
   // Options font at indent dots. Default: does nothing.
   void (*prnta_print_line)(const char* text, int32_t indent);
   void (*prnta_print_bold_line)(const char* text, int32_t indent);
+  // Closes the current piece as File > Close does (the top map window's
+  // close box); 0 when the author cancelled. Default: 0, nothing closed.
+  int32_t (*close_close_piece)();
 };
 
 extern UpperHooks upper_hooks;

@@ -4,7 +4,15 @@
 #include <vector>
 
 #include "flowline/image.h"
+#include "flowline/map2.h"
+#include "model/node.h"
 #include "piece/hooks.h"
+#include "platform/ppaint.h"
+#include "platform/pwin.h"
+#include "shell/winda.h"
+#include "shell/wnd.h"
+#include "shell/wndpt.h"
+#include "graphics/sim.h"
 
 namespace {
 
@@ -104,9 +112,60 @@ void maputil_get_title_selection(int16_t* start, int16_t* end) {
   if (end) *end = g_title_end;
 }
 
-void maputil_show_icon_in_map(NodeId icon) {
+namespace {
+
+// The library world of an icon that is index 2 of its world or lies inside
+// it; 0 for any other icon.
+int32_t maputil_library_world(NodeId icon) {
+  if (!icon) return 0;
+  const int32_t world = ndworld_node_world(icon);
+  if (world <= 0 || world > NDWORLD_COUNT) return 0;
+  return node_is_within(icon, ndworld_node(world, kLibraryRootIndex)) ? world : 0;
+}
+
+// A presentation that covers the screen is asked to close before a map
+// shows over it.
+void maputil_close_full_screen_presentation() {
+  const WindowId presentation = sim_get_window();
+  if (presentation && wndpt_is_presentation_full_screen()) pwin_send(presentation, MSG_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+WindowId maputil_find_map_window(NodeId map) {
+  if (const int32_t world = maputil_library_world(map)) return wnd_find(WND_KIND_LIBRARY, world);
+  return map ? wnd_find(WND_KIND_MAP, static_cast<int32_t>(map)) : 0;
+}
+
+WindowId maputil_find_icon_window(NodeId icon) {
+  if (const int32_t world = maputil_library_world(icon)) return wnd_find(WND_KIND_LIBRARY, world);
+  const NodeId map = node_get_display_map(icon);
+  return map ? wnd_find(WND_KIND_MAP, static_cast<int32_t>(map)) : 0;
+}
+
+void maputil_show_icon_in_map(NodeId icon) { maputil_show_icon(icon, 0); }
+
+void maputil_show_icon(NodeId icon, WindowId behind) {
   g_shown = icon;
-  maputil_set_icon_selected(icon, true);
+  if (const int32_t world = maputil_library_world(icon)) {
+    maputil_close_full_screen_presentation();
+    // The library window lists its icons; its selection is the icon.
+    std::erase_if(g_selection, [world](NodeId n) { return ndworld_node_world(n) == world; });
+    maputil_set_icon_selected(icon, true);
+    return;
+  }
+  const NodeId map = node_get_display_map(icon);
+  if (!node_is_valid(map)) return;
+  maputil_close_full_screen_presentation();
+  map2_open_ancestor_windows(icon, behind);
+  const WindowId window = wnd_find(WND_KIND_MAP, static_cast<int32_t>(map));
+  if (window && !behind) map2_activate_window(window);
+  if (window) {
+    maputil_clear_selection(window);
+    ppaint_invalidate_rect(window, nullptr, true);
+  }
+  map2_scroll_to_branch(icon);
+  maputil_select_icon(map, icon);
 }
 
 NodeId maputil_last_shown_icon() { return g_shown; }
@@ -118,9 +177,13 @@ int32_t maputil_open_icon(NodeId icon, int32_t /*mode*/, int32_t /*flags*/) {
 
 NodeId maputil_last_opened_icon() { return g_opened; }
 
-void maputil_refresh_icon_title(NodeId /*icon*/) {}
+void maputil_refresh_icon_title(NodeId icon) {
+  if (const WindowId window = maputil_find_icon_window(icon)) ppaint_invalidate_rect(window, nullptr, true);
+}
 
-void maputil_redraw_icon_glyph(NodeId /*map*/, NodeId /*icon*/) {}
+void maputil_redraw_icon_glyph(NodeId icon) {
+  if (const WindowId window = maputil_find_icon_window(icon)) ppaint_invalidate_rect(window, nullptr, true);
+}
 
 void maputil_reset() {
   g_selection.clear();

@@ -2,11 +2,11 @@
 // editing, showing and opening icons from their maps, and the bracket
 // around edit operations.
 //
-// Map windows are not built yet. What the rest of the system reads of them
-// is kept here so that it can be set and observed: each world's selection
-// (in the order icons were selected), the icon whose title is being edited
-// with its selected character range, and the last icon shown or opened.
-// Nothing is drawn.
+// Selection and title editing are not built yet. What the rest of the
+// system reads of them is kept here so that it can be set and observed:
+// each world's selection (in the order icons were selected), the icon whose
+// title is being edited with its selected character range, and the last
+// icon shown or opened.
 #pragma once
 
 #include <cstdint>
@@ -45,17 +45,31 @@ int32_t maputil_end_text_edits(int32_t ignored);
 void maputil_set_title_selection(int16_t start, int16_t end);
 void maputil_get_title_selection(int16_t* start, int16_t* end);
 
-// Opens and activates the map that holds the icon, selects it and scrolls
-// it into view; records the icon.
+// The window a map icon is shown in: the library window of its library
+// for index 2 of a library world or an icon inside it, else the map's
+// registered window; 0 when not open.
+WindowId maputil_find_map_window(NodeId map);
+// The window an icon is drawn in: a library icon's library window, else
+// the window of the map on whose flowline it stands; 0 when not open.
+WindowId maputil_find_icon_window(NodeId icon);
+// Shows the icon: opens the windows of its map and the maps around it
+// (behind the window given, which is then left in front; 0: the map's
+// window comes to the front), scrolls it into its branching icon's shown
+// branches and makes it the only selected icon of that window. A library
+// icon is selected in its library window. Records the icon.
 void maputil_show_icon_in_map(NodeId icon);
+void maputil_show_icon(NodeId icon, WindowId behind);
 NodeId maputil_last_shown_icon();
 // Opens an icon for editing (a Display icon's display with the toolbox);
 // records the icon and answers whether it opened.
 int32_t maputil_open_icon(NodeId icon, int32_t mode, int32_t flags);
 NodeId maputil_last_opened_icon();
 
+// Marks the icon's title for redraw (a shown branch: its line of the
+// title list).
 void maputil_refresh_icon_title(NodeId icon);
-void maputil_redraw_icon_glyph(NodeId map, NodeId icon);
+// Marks the icon's glyph column for redraw after its look changed.
+void maputil_redraw_icon_glyph(NodeId icon);
 
 // Forgets everything above (between tests, and when the files close).
 void maputil_reset();

@@ -10,6 +10,10 @@ bool tbwind_is_toolbox_open() { return image_get_edited_icon() != 0; }
 
 bool tbwind_is_toolbox_active() { return tbwind_is_toolbox_open(); }
 
+bool tbwind_request_end() { return !tbwind_is_toolbox_open(); }
+
+void tbwind_invalidate_icon_button() {}
+
 void tbwind_enable_tools(int32_t flag) { g_tools_enabled = flag ? 1 : 0; }
 
 int32_t tbwind_tools_enabled() { return g_tools_enabled; }

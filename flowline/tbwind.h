@@ -7,6 +7,13 @@
 bool tbwind_is_toolbox_open();
 // Whether it is open and active.
 bool tbwind_is_toolbox_active();
+// Asks the display editing to end before another window takes the
+// presentation window or the author's attention: true when it may go on.
+// Until the toolbox exists, true exactly when no display is being edited.
+bool tbwind_request_end();
+// Redraws the toolbox's button of the edited icon (nothing to redraw until
+// the toolbox exists).
+void tbwind_invalidate_icon_button();
 // Turns the tool palettes off (0) or on (1); remembered until the palettes
 // exist.
 void tbwind_enable_tools(int32_t flag);

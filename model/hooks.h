@@ -91,8 +91,8 @@ struct ModelHooks {
   WindowId (*wnd_find)(int16_t kind, int32_t value);
   // Sends a notice to the open dialogs. Default: does nothing.
   void (*dlg_broadcast)(int32_t notice, const void* block);
-  // Redraws the interaction icon of a response on its map. Default: does nothing.
-  void (*map2_redraw_interaction)(NodeId icon);
+  // Redraws the band of a response's interaction in its map. Default: does nothing.
+  void (*map2_invalidate_band)(NodeId icon);
 
   // Compiled expressions.
   // A compiled block printed back as text; a new block or 0. Default: 0.

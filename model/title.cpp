@@ -253,5 +253,5 @@ void title_update_text_match(NodeId id, const char* text) {
   }
   if (node_get_attr(id, NODE_ATTR_TEXT_MATCH) == flag) return;
   node_set_attr(id, NODE_ATTR_TEXT_MATCH, flag);
-  model_hooks.map2_redraw_interaction(id);
+  model_hooks.map2_invalidate_band(id);
 }

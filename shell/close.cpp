@@ -20,7 +20,7 @@
 #include "engine/exrec.h"
 #include "flowline/image.h"
 #include "flowline/maputil.h"
-#include "flowline/mark.h"
+#include "flowline/map2.h"
 #include "flowline/tbar.h"
 #include "flowline/tbclp.h"
 #include "graphics/cache.h"
@@ -268,8 +268,7 @@ void close_piece_now() {
   for (int16_t kind : kCloseFrameworkDialogs) close_windows_of_kind(kind);
   if (const MemHandle released = cmd_clear_operation()) set_free(released);
   cb1_forget_cut();
-  close_windows_of_kind(WND_KIND_MAP);
-  mark_reset();
+  map2_close_all();
   sim_destroy_window(0, 0);
   wndpt_reset_caption_state();
   ex_stop_run();

@@ -121,7 +121,7 @@ void hookfill_model() {
   h.open_get_file_title = open_get_file_title;
   h.wnd_find = wnd_find;
   h.dlg_broadcast = dlg_broadcast;
-  h.map2_redraw_interaction = map2_redraw_interaction;
+  h.map2_invalidate_band = [](NodeId icon) { map2_invalidate_band(0, icon); };
   h.ev_scana_block_to_text = ev_scana_block_to_text;
   h.ev_scan_compile = ev_scan_compile;
   h.extrig_build_trigger_list = extrig_build_trigger_list;

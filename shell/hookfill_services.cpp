@@ -4,6 +4,7 @@
 
 #include "dialogs/dlg.h"
 #include "flowline/image.h"
+#include "flowline/map2.h"
 #include "flowline/tbar.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
@@ -25,4 +26,5 @@ void hookfill_services() {
   h.tbar_allow_show = tbar_allow_show;
   h.image_open_display = image_open_display;
   h.dlg_open_modeless_at = dlg_open_modeless_at;
+  h.map2_open_window = map2_open_window;
 }

@@ -14,6 +14,7 @@
 #include "engine/ex.h"
 #include "engine/exfsp.h"
 #include "engine/task.h"
+#include "flowline/map2.h"
 #include "flowline/tbar.h"
 #include "graphics/button.h"
 #include "graphics/cache.h"
@@ -106,6 +107,7 @@ int32_t init_engine_modules(int32_t) {
 int32_t init_bitmap_cache(int32_t) { return cache_init(kInitBitmapCacheEntries); }
 int32_t init_bitmap_button(int32_t) { return bmpbut_register_class(); }
 int32_t init_presentation_class(int32_t) { return ok(sim_register_class() != 0); }
+int32_t init_map_class(int32_t) { return ok(map2_register_class()); }
 int32_t init_cursors(int32_t) { return ok(curs_init() == 0); }
 int32_t init_buttons(int32_t) { return ok(button_init() == 0); }
 int32_t init_display_lists(int32_t) {
@@ -198,7 +200,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"tbar_show_toolbar", init_show_toolbar, false},
     {"palette_register_class", init_nothing_yet, true},
     {"models_get_list", init_models, true},
-    {"map2_register_class", init_nothing_yet, true},
+    {"map2_register_class", init_map_class, true},
     {"dlg_register_classes", init_dialog_classes, true},
     {"debugger_init", init_nothing_yet, true},
     {"cb1_register_format", init_icon_format, true},

@@ -17,6 +17,7 @@
 #include "graphics/fx.h"
 #include "graphics/pigutl.h"
 #include "graphics/txtstyle.h"
+#include "flowline/map2.h"
 #include "media/exsound.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
@@ -66,7 +67,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"clk_free", clk_free},
     {"mace_free_tables", quit_nothing_yet},
     {"dlg_free_font", quit_nothing_yet},
-    {"map2_free_tools", quit_nothing_yet},
+    {"map2_free_drawing_tools", map2_free_drawing_tools},
     {"quit_close_files_and_3d", quit_close_files_and_3d},
     {"sigmorph_free_tables", sigmorph_free_tables},
     {"rtfparse_free_keywords", quit_nothing_yet},

@@ -22,6 +22,7 @@ void svchooks_toolbar_nothing(TbarId) {}
 void svchooks_toolbar_allow_nothing(TbarId, int32_t) {}
 int32_t svchooks_no_display_editor(NodeId) { return 0; }
 WindowId svchooks_no_dialog(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
+WindowId svchooks_no_map(NodeId, WindowId) { return 0; }
 
 constexpr ShellServiceHooks kSvchooksDefaults = {
     .main_get_window = svchooks_no_main_window,
@@ -36,6 +37,7 @@ constexpr ShellServiceHooks kSvchooksDefaults = {
     .tbar_allow_show = svchooks_toolbar_allow_nothing,
     .image_open_display = svchooks_no_display_editor,
     .dlg_open_modeless_at = svchooks_no_dialog,
+    .map2_open_window = svchooks_no_map,
 };
 
 }  // namespace

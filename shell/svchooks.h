@@ -47,6 +47,9 @@ struct ShellServiceHooks {
   // Opens the modeless dialog of a kind for an icon, at a position (null:
   // its own) behind a window. Default: 0, no dialog.
   WindowId (*dlg_open_modeless_at)(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind);
+  // Opens the map window of a Map or Framework icon behind a window (0: in
+  // front). Default: 0, no window.
+  WindowId (*map2_open_window)(NodeId map, WindowId behind);
 };
 
 extern ShellServiceHooks shell_service_hooks;

@@ -34,9 +34,11 @@ constexpr int16_t kWindaLayoutKindLast = 144;
 
 WindARequest g_winda_last{};
 
-// A map window for the icon. Map windows come with the flowline maps; until
-// then none is made.
-WindowId winda_open_map_window(NodeId /*icon*/, const PPoint* /*position*/, WindowId /*behind*/) { return 0; }
+// A map window for the icon. It opens where the icon's own stored place
+// says (a position asked for is not used).
+WindowId winda_open_map_window(NodeId icon, const PPoint* /*position*/, WindowId behind) {
+  return shell_service_hooks.map2_open_window(icon, behind);
+}
 
 // The video icon's dialog works on data prepared from the icon; that comes
 // with the video setup. Until then the dialog opens on the icon alone.

@@ -53,7 +53,7 @@ TEST_F(ModelHooksTest, DefaultsAnswerAsIfNoFloorAbove) {
   EXPECT_STREQ(text, "");
   EXPECT_EQ(h.wnd_find(MODEL_WND_KIND_MAP, 1), 0u);
   h.dlg_broadcast(MODEL_DLG_NOTICE_TITLE_CHANGED, &icon);
-  h.map2_redraw_interaction(icon);
+  h.map2_invalidate_band(icon);
 
   EXPECT_EQ(h.ev_scana_block_to_text(icon, 0), 0u);
   MemHandle block = 7;
