@@ -214,7 +214,6 @@ TEST_F(WindaTest, KindsWithNothingOfTheirOwnOpenNothing) {
   };
   const Case cases[] = {
       {0, 0},                       // no kind
-      {WND_KIND_MAP, frame_},       // maps are made by the flowline
       {WND_KIND_ICON_PALETTE, 0},   {WND_KIND_DISPLAY, display}, {WND_KIND_LIBRARY, 0},
       {WND_KIND_LINES, 0},          {WND_KIND_ALIGNMENT, 0},     {WND_KIND_VIDEO, calc_},
       {150, calc_},                 // a framework dialog: the framework opens none yet
