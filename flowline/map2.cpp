@@ -120,11 +120,6 @@ bool map2_confirm_window_selection(WindowId window, int32_t operation) {
 
 // ---- map windows -------------------------------------------------------
 
-// Painting the flowline is the drawing's (map2_draw.cpp). Until it is
-// linked in, a window paints only its background.
-void map2_paint(WindowId window, GdiId dc, const PRect& update);
-__attribute__((weak)) void map2_paint(WindowId, GdiId, const PRect&) {}
-
 namespace {
 
 constexpr uint32_t kMap2Style = PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWIN_STYLE_CLIPCHILDREN |
@@ -144,7 +139,6 @@ constexpr int32_t kMap2MinTrackHeight = 40;  // the window's smallest height
 WindowId g_map2_active = 0;
 GdiId g_map2_pen = 0;
 GdiId g_map2_brush = 0;
-std::vector<Map2BranchList> g_map2_branch_lists;  // sorted by icon
 bool g_map2_parent_menu_shown = false;
 bool g_map2_asking_end = false;
 
@@ -167,13 +161,6 @@ bool map2_is_library_icon(NodeId icon) {
   if (!icon) return false;
   const int32_t world = ndworld_node_world(icon);
   return world > 0 && world <= NDWORLD_COUNT && node_is_within(icon, ndworld_node(world, NODE_LIBRARY_ROOT));
-}
-
-// The lists a map window shows as its columns.
-void map2_column_lists(NodeId map, int32_t* first, int32_t* last) {
-  const bool framework = node_get_type(map) == NODE_FRAMEWORK;
-  *first = framework ? 3 : 2;
-  *last = framework ? 4 : 2;
 }
 
 // The window's map icon, 0 for any other window.
@@ -243,9 +230,10 @@ int32_t map2_small_icon(NodeId map) {
   }
 }
 
-// The whole client area of the icon's map window is marked for painting.
-void map2_invalidate_window_of(NodeId icon) {
-  if (const WindowId window = maputil_find_icon_window(icon)) ppaint_invalidate_rect(window, nullptr, true);
+// Marks the rectangle in the window; nothing for an empty one (the icon
+// is not laid out).
+void map2_invalidate_in(WindowId window, const PRect& rect) {
+  if (window && rect.right > rect.left && rect.bottom > rect.top) ppaint_invalidate_rect(window, &rect, true);
 }
 
 // Selection left to the icons of this map (with the branches of its
@@ -471,11 +459,6 @@ int32_t map2_collect(WindowId window, int16_t kind, int32_t value, void* data) {
   return 1;
 }
 
-auto map2_branch_lower(NodeId icon) {
-  return std::lower_bound(g_map2_branch_lists.begin(), g_map2_branch_lists.end(), icon,
-                          [](const Map2BranchList& r, NodeId id) { return r.icon < id; });
-}
-
 }  // namespace
 
 bool map2_register_class() {
@@ -489,10 +472,10 @@ bool map2_register_class() {
   }
   g_map2_active = 0;
   g_map2_parent_menu_shown = false;
-  for (Map2BranchList& r : g_map2_branch_lists) slb_free(r.list);
-  g_map2_branch_lists.clear();
+  map2_remove_all_branch_lists();
   maputil_end_title_edit();
   map2_make_drawing_tools();
+  map2_fit_layout_to_font();
   return true;
 }
 
@@ -532,15 +515,13 @@ WindowId map2_open_window(NodeId map, WindowId behind) {
   if (!window) return 0;
   wnd_set_small_icon(window, map2_small_icon(map));
   if (!library) wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(map));
-  map2_add_branch_lists(map);
+  map2_add_branch_lists(map, window);
   if (!library) wnd_place_behind(window, behind);
   pwin_show(window, true);
   if (!library && !behind) pwin_send(window, MSG_CHILDACTIVATE, 0, 0);
   map2_store_place(window);
-  int32_t first = 0;
-  int32_t last = 0;
-  map2_column_lists(map, &first, &last);
-  if (!node_get_list_head(map, first)) mark_set_paste_point(map, first, 1);
+  const int32_t first = map2_first_column(map);
+  if (!map2_column_first_icon(map, first)) mark_set_paste_point(map, first, 1);
   return window;
 }
 
@@ -598,11 +579,8 @@ WindowId map2_get_active_window() {
 
 bool map2_has_icons(NodeId map) {
   if (!node_is_valid(map)) return false;
-  int32_t first = 0;
-  int32_t last = 0;
-  map2_column_lists(map, &first, &last);
-  for (int32_t list = first; list <= last; ++list) {
-    if (node_get_list_head(map, list)) return true;
+  for (int32_t column = map2_first_column(map); column <= map2_last_column(map); ++column) {
+    if (map2_column_first_icon(map, column)) return true;
   }
   return false;
 }
@@ -620,80 +598,34 @@ void map2_set_divider(NodeId framework, int32_t y) {
   ndgroup_set_prop(framework, MAP2_PROP_DIVIDER, value, sizeof value);
 }
 
-Map2BranchList* map2_find_branch_list(NodeId icon) {
-  auto it = map2_branch_lower(icon);
-  return it != g_map2_branch_lists.end() && it->icon == icon ? &*it : nullptr;
-}
-
-bool map2_add_branch_list(NodeId icon) {
-  if (!node_is_branching(icon)) return false;
-  auto it = map2_branch_lower(icon);
-  if (it != g_map2_branch_lists.end() && it->icon == icon) return true;
-  g_map2_branch_lists.insert(it, Map2BranchList{icon, 0, 0});
-  return true;
-}
-
-void map2_remove_branch_list(NodeId icon) {
-  auto it = map2_branch_lower(icon);
-  if (it == g_map2_branch_lists.end() || it->icon != icon) return;
-  slb_free(it->list);
-  g_map2_branch_lists.erase(it);
-}
-
-void map2_add_branch_lists(NodeId map) {
-  int32_t first = 0;
-  int32_t last = 0;
-  map2_column_lists(map, &first, &last);
-  const int32_t limit = ndworld_capacity(ndworld_node_world(map));
-  for (int32_t list = first; list <= last; ++list) {
-    int32_t steps = 0;
-    for (NodeId n = node_get_list_head(map, list); n && steps++ < limit; n = node_get_next(n)) {
-      if (node_is_branching(n)) map2_add_branch_list(n);
-    }
-  }
-}
-
-void map2_remove_branch_lists(NodeId map) {
-  int32_t first = 0;
-  int32_t last = 0;
-  map2_column_lists(map, &first, &last);
-  std::erase_if(g_map2_branch_lists, [&](const Map2BranchList& r) {
-    const NodeId parent = node_get_parent(r.icon);
-    const int32_t list = parent == map ? node_get_list_of(map, r.icon) : 0;
-    // A record whose icon left the map (or died) goes when the map closes.
-    const bool gone = !node_is_valid(r.icon) || (list >= first && list <= last);
-    if (gone) slb_free(r.list);
-    return gone;
-  });
-}
-
 void map2_scroll_to_branch(NodeId branch) {
   const NodeId parent = node_get_parent(branch);
   if (!node_is_branching(parent) || node_get_list_of(parent, branch) != 2) return;
   if (node_count_list(parent, 2) <= 5) return;
-  Map2BranchList* record = map2_find_branch_list(parent);
-  if (!record) return;
+  const MemHandle list = map2_get_title_list(parent);
+  if (!list) return;
+  const int32_t shown = map2_get_first_shown_branch(parent);
   const int32_t position = node_get_position(branch);
-  const int32_t column = position - record->first_shown;
-  int32_t first = record->first_shown;
+  const int32_t column = position - shown;
+  int32_t first = shown;
   if (column < 1) first = position - 1;
   if (column > 5) first = position - 5;
-  if (first == record->first_shown) return;
-  record->first_shown = static_cast<int16_t>(first);
-  if (record->list) slb_scroll_to_row(record->list, first, 0);
+  if (first == shown) return;
+  map2_set_first_shown_branch(parent, first);
+  slb_scroll_to_row(list, first, 0);
   map2_invalidate_band(0, parent);
 }
 
 void map2_invalidate_icon(NodeId icon) {
   if (tbwind_is_toolbox_open() && image_get_edited_icon() == icon) tbwind_invalidate_icon_button();
-  map2_invalidate_window_of(icon);
+  if (node_is_attached(icon)) {
+    map2_invalidate_band(0, icon);
+    return;
+  }
+  map2_invalidate_in(maputil_find_icon_window(icon), map2_get_icon_rect(icon));
 }
 
 void map2_invalidate_band(WindowId window, NodeId icon) {
   const NodeId band = node_is_branching(icon) ? icon : node_get_parent(icon);
-  if (window) {
-    ppaint_invalidate_rect(window, nullptr, true);
-    return;
-  }
-  map2_invalidate_window_of(band);
+  map2_invalidate_in(window ? window : maputil_find_icon_window(band), map2_get_band_rect(band));
 }

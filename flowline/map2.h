@@ -61,9 +61,9 @@ constexpr int32_t MAP2_ICON_MAP = 20;
 constexpr int32_t MAP2_ICON_FRAMEWORK = 21;
 constexpr int32_t MAP2_ICON_OTHER = 1;
 
-// Registers the class (once), forgets the active map window, makes the
-// branch-list table and the pen and brush; false when the class cannot be
-// registered (start-up stops).
+// Registers the class (once), forgets the active map window and the
+// branch lists, makes the pen and brush and fits the layout to stock font
+// 1; false when the class cannot be registered (start-up stops).
 bool map2_register_class();
 // Deletes the pen and brush (shutdown); remakes them from the current
 // system colours.
@@ -82,8 +82,8 @@ WindowId map2_open_window(NodeId map, WindowId behind);
 // Opens, outermost first, the window of the map that holds the icon and of
 // every map around it that has none (behind the window given).
 void map2_open_ancestor_windows(NodeId icon, WindowId behind);
-// Closes one map window: its branch lists go, and it stops being the active
-// map window.
+// Closes one map window: its branch lists (map2_add_branch_lists) go, and
+// it stops being the active map window.
 void map2_close_window(WindowId window);
 // Closes the map windows of the icon and of every map inside it, in the
 // order they lie from back to front.
@@ -105,26 +105,6 @@ bool map2_has_icons(NodeId map);
 int32_t map2_get_divider(NodeId framework);
 void map2_set_divider(NodeId framework, int32_t y);
 
-// The branch-list table: one record for each Interaction, Decision or
-// Framework icon shown in an open map window, kept in icon order. The
-// record keeps the first branch shown (0-based; not stored in the file)
-// and the list box of its branch titles, which the drawing makes when it
-// first needs it (0 until then) and which goes with the record.
-struct Map2BranchList {
-  NodeId icon;
-  MemHandle list;       // dialogs/slb list box, 0 none yet
-  int16_t first_shown;  // 0-based
-};
-// The icon's record, null when it has none. Valid until the table changes.
-Map2BranchList* map2_find_branch_list(NodeId icon);
-// Adds a record for a branching icon (keeping one it has); false for an
-// icon that is not branching or when memory runs out.
-bool map2_add_branch_list(NodeId icon);
-// Removes the icon's record and frees its list box.
-void map2_remove_branch_list(NodeId icon);
-// Records for every branching icon in the map's columns; removing them.
-void map2_add_branch_lists(NodeId map);
-void map2_remove_branch_lists(NodeId map);
 // Scrolls a branch of a branching icon with more than 5 into the shown
 // five, redrawing the band when the first shown branch changes.
 void map2_scroll_to_branch(NodeId branch);
@@ -138,3 +118,95 @@ void map2_invalidate_icon(NodeId icon);
 void map2_invalidate_band(WindowId window, NodeId icon);
 
 // ---- layout and drawing of a flowline ------------------------------------
+//
+// A column is one icon list of a map icon: list 2 of a Map; lists 3 (the
+// entry flowline, on top) and 4 (the exit flowline, below the divider) of a
+// Framework. Coordinates are the map window's client pixels; the column
+// rectangles come from the map's stored client size (property 9: x, y,
+// width, height as i16; 360 x 243 when it is missing, not 8 bytes long or
+// holds a width or height below 1) and, for a framework, its divider
+// (property 40, i16; 0 or missing is 100).
+
+// Stretches the band of branching icons so that five branch titles of stock
+// font 1 fit it (map window class registration; again after the font
+// changes). Always starts from the plain constants, so calling it twice is
+// harmless.
+void map2_fit_layout_to_font();
+// The layout values that the fit above may change.
+int32_t map2_band_height();          // from a branching icon's top to the next band
+int32_t map2_band_top();             // top of the band relative to the icon's top (negative)
+int32_t map2_gap_above_branching();  // gap above a branching icon
+
+int32_t map2_first_column(NodeId map);  // 3 for a Framework, else 2
+int32_t map2_last_column(NodeId map);   // 4 for a Framework, else 2
+NodeId map2_column_first_icon(NodeId map, int32_t column);
+PRect map2_get_column_rect(NodeId map, int32_t column);
+// The stored client size of the map (the column rectangles' extent).
+PPoint map2_get_map_size(NodeId map);
+
+// A cursor over the icons of a column in list order: after
+// map2_layout_begin each map2_layout_next that answers true has the next
+// icon with its top (its glyph's hot spot y) and bottom (where the
+// flowline below it starts). The glyph's hot spot x is column left + 24.
+struct Map2LayoutCursor {
+  NodeId map;
+  int32_t column;
+  PRect rect;     // the column's rectangle
+  NodeId next;    // the icon the next step lays out
+  int32_t y;      // the running y
+  int32_t steps;  // bounds the walk by the world's capacity
+  NodeId icon;
+  int32_t top;
+  int32_t bottom;
+};
+void map2_layout_begin(Map2LayoutCursor* cursor, NodeId map, int32_t column);
+bool map2_layout_next(Map2LayoutCursor* cursor);
+
+// The glyph's hot spot of an icon in its map's client area. x: 24 on a
+// flowline; a branch's 24 + 26 c, c its place among the shown branches
+// (1 to 5), 0 when it is scrolled out. y: a branch's is its branching
+// icon's top + 24; 0 when the icon is not in the layout of an open map.
+int32_t map2_get_icon_x(NodeId icon);
+int32_t map2_get_icon_y(NodeId icon);
+// The level of a column (1 plus every enclosing Map; a Framework reached
+// through its entry or exit flowline adds 1 and ends the walk) and the
+// kind of its label: 0 "Level n", 3 "Entry: Level n", 4 "Exit: Level n".
+void map2_get_level(NodeId map, int32_t column, int32_t* level, int32_t* kind);
+// The rectangle of a branching icon's band (of its parent's, for a branch):
+// the column's width, from the top - 13 down to the next icon's top for an
+// interaction (the column's bottom for the last), else to the top + band
+// height + 4. Empty when the icon is not laid out.
+PRect map2_get_band_rect(NodeId icon);
+// The rectangle from an icon's top - 4 (a branching icon's 9 further up)
+// to its column's bottom, the column's width: what may move when it changes.
+PRect map2_get_icon_rect(NodeId icon);
+
+// The branch lists of branching icons drawn in map windows: the title list
+// of each and the first branch shown (0-based), kept in memory only. A
+// record is made for every Interaction, Decision and Framework in the
+// columns of a map whose window opens and removed when it closes.
+bool map2_add_branch_list(NodeId icon, WindowId owner);  // false: no memory
+void map2_remove_branch_list(NodeId icon);
+// Every branching icon in the map's columns (adding stops at the first
+// failure and answers false).
+bool map2_add_branch_lists(NodeId map, WindowId owner);
+void map2_remove_branch_lists(NodeId map);
+// 0 when the icon has no record.
+MemHandle map2_get_title_list(NodeId icon);
+int32_t map2_get_first_shown_branch(NodeId icon);
+void map2_set_first_shown_branch(NodeId icon, int32_t first);
+void map2_remove_all_branch_lists();
+
+// Paints the part of a map window inside update (client pixels) into dc:
+// the columns with their level labels and flowlines, a framework's
+// divider, the markers. A column whose layout cannot get memory is not
+// painted and is logged.
+void map2_paint(WindowId window, GdiId dc, const PRect& update);
+// The stored client size of the map; with draw set, draws the whole map
+// into dc as painting does (for printing: glyphs without colours, the print
+// fonts), making branch lists for the drawing where none exist and removing
+// them after. No window is needed.
+PPoint map2_measure_or_draw(GdiId dc, NodeId map, int32_t draw);
+// One icon at (x, y): its glyph, the joint above it and, for a branch, the
+// connector line above it with a response's type and result marks.
+void map2_draw_single_icon(GdiId dc, NodeId icon, int32_t x, int32_t y);

@@ -177,12 +177,39 @@ int32_t maputil_open_icon(NodeId icon, int32_t /*mode*/, int32_t /*flags*/) {
 
 NodeId maputil_last_opened_icon() { return g_opened; }
 
+namespace {
+
+// Half the width of the glyph column marked for redraw.
+constexpr int32_t kMaputilGlyphHalf = 13;
+
+void maputil_invalidate(NodeId icon, PRect rect) {
+  const WindowId window = maputil_find_icon_window(icon);
+  if (window && rect.right > rect.left && rect.bottom > rect.top) ppaint_invalidate_rect(window, &rect, true);
+}
+
+}  // namespace
+
 void maputil_refresh_icon_title(NodeId icon) {
-  if (const WindowId window = maputil_find_icon_window(icon)) ppaint_invalidate_rect(window, nullptr, true);
+  // A branch's title is a line of its branching icon's title list.
+  if (node_is_attached(icon)) {
+    map2_invalidate_band(0, icon);
+    return;
+  }
+  PRect rect = map2_get_icon_rect(icon);
+  if (node_is_branching(icon)) rect = map2_get_band_rect(icon);
+  maputil_invalidate(icon, rect);
 }
 
 void maputil_redraw_icon_glyph(NodeId icon) {
-  if (const WindowId window = maputil_find_icon_window(icon)) ppaint_invalidate_rect(window, nullptr, true);
+  if (node_is_attached(icon) || node_get_type(icon) == NODE_DECISION) {
+    map2_invalidate_band(0, icon);
+    return;
+  }
+  PRect rect = map2_get_icon_rect(icon);
+  const int32_t x = map2_get_icon_x(icon);
+  rect.left = x - kMaputilGlyphHalf;
+  rect.right = x + kMaputilGlyphHalf;
+  maputil_invalidate(icon, rect);
 }
 
 void maputil_reset() {

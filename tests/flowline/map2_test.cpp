@@ -338,12 +338,12 @@ TEST_F(Map2Test, BranchListsLiveWithTheirWindow) {
   const NodeId lesson = icon("Lesson");
   const NodeId choice = piecebld_add(lesson, NODE_INTERACTION, "Quiz");
   ASSERT_NE(choice, 0u);
-  EXPECT_EQ(map2_find_branch_list(choice), nullptr);
+  EXPECT_EQ(map2_get_title_list(choice), 0u);
   ASSERT_NE(open(lesson), 0u);
-  ASSERT_NE(map2_find_branch_list(choice), nullptr);
-  EXPECT_EQ(map2_find_branch_list(choice)->first_shown, 0);
+  EXPECT_NE(map2_get_title_list(choice), 0u);
+  EXPECT_EQ(map2_get_first_shown_branch(choice), 0);
   map2_close_windows_within(lesson);
-  EXPECT_EQ(map2_find_branch_list(choice), nullptr);
+  EXPECT_EQ(map2_get_title_list(choice), 0u);
 }
 
 }  // namespace

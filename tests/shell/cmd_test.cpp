@@ -19,6 +19,7 @@
 #include "engine/jmp.h"
 #include "flowline/clwnd.h"
 #include "flowline/image.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/tbattrib.h"
 #include "flowline/tbgrid.h"
@@ -344,6 +345,7 @@ class CmdMapTest : public CmdTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CmdTest::SetUp());
     open_new_piece();
+    map2_close_all();  // the stand-in takes the place of the real window
     map_ = child(WND_KIND_MAP, static_cast<int32_t>(ndworld_node(1, NODE_ROOT)));
     pwin_activate(map_);
     wnd_set_active(map_, 1);

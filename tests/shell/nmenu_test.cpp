@@ -18,6 +18,7 @@
 #include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/map.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "flowline/tbattrib.h"
@@ -82,6 +83,7 @@ class NmenuTest : public testing::Test {
     EXPECT_TRUE(piecebld_save(2));
     EXPECT_TRUE(piecebld_close(2));
     EXPECT_EQ(opentest::open_piece(host), 0);
+    map2_close_all();  // the tests' stand-in windows take the place of the maps
     return node_get_first_child(ndworld_node(1, NODE_ROOT));
   }
 
