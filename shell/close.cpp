@@ -269,7 +269,7 @@ void close_piece_now() {
   if (const MemHandle released = cmd_clear_operation()) set_free(released);
   cb1_forget_cut();
   close_windows_of_kind(WND_KIND_MAP);
-  mark_reset();
+  for (int32_t marker = 0; marker < MARK_COUNT; ++marker) mark_place_at_point(0, marker, nullptr);
   sim_destroy_window(0, 0);
   wndpt_reset_caption_state();
   ex_stop_run();
