@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/ndworld.h"
+#include "platform/pgdi.h"
 #include "platform/pmsg.h"
 
 // Starts and ends an edit operation on a map (remembering which branching
@@ -79,3 +80,28 @@ uint32_t maputil_last_title_edit_message();
 // 0 makes maputil_end_text_edits refuse the text (1 again accepts).
 void maputil_set_end_text_edits_result(int32_t result);
 int32_t maputil_end_text_edits_result();
+
+// ---- icon glyphs (maputil_glyph.cpp) ----------------------------------------
+// An icon's glyph is a symbol of graphics/symdim (bitmap 500 + number),
+// drawn in two colours with its hot spot on the point.
+
+// The glyph's symbol number (not the bitmap's) for the icon's type:
+// Display 2 ... Video 15 in type order, Map 10, Framework 58; a Decision by
+// its branching mode (1: 8, 2: 7, 3: 9, else 6); a Navigate by its
+// destination kind k and link setting (no target: 70; else 59 + k, or with
+// the setting 71, 72, 73 for kinds 0, 8, 9).
+int32_t maputil_get_icon_glyph(NodeId icon);
+// The symbol's extent below its hot spot (height - hot spot y).
+int32_t maputil_glyph_depth(int32_t glyph);
+// Draws the glyph with its hot spot at (x, y): black on the icon's colour,
+// or (selected) the colour on black; for printing, scaled to the device
+// without colours. Then the marks: 44 for an attached calculation (not on a
+// Calc icon), 74 for a Display or Interaction that refers to icons
+// (0x2030102). Answers the glyph's bottom.
+int32_t maputil_draw_icon_glyph(GdiId dc, NodeId icon, int32_t selected, int32_t x, int32_t y, int32_t print);
+// The same with the glyph's vertical middle at y.
+void maputil_draw_glyph_centred(GdiId dc, NodeId icon, int32_t selected, int32_t x, int32_t y, int32_t print);
+// Draws text with its top at y in the dc's font, cut to width: a text that
+// does not fit loses 4 more characters and ends in "...". Answers the
+// number of characters drawn before the "...".
+int32_t maputil_draw_text_cut(GdiId dc, const char* text, int32_t length, int32_t x, int32_t y, int32_t width);

@@ -126,7 +126,10 @@ bool chunk_ok(int32_t world, int32_t group, MemHandle block, int32_t length) {
 }
 
 // Loads and checks a group's chunk that the world does not hold yet.
+uint32_t g_node_edit_count = 0;
+
 MemHandle load_node_chunk(int32_t world, int32_t group) {
+  ++g_node_edit_count;
   uint16_t number = ndworld_get_slot(world, ndworld_node_chunk_slot(group));
   if (!number) return 0;
   RecordKey key = ndworld_key(world, number);
@@ -228,6 +231,7 @@ bool take_title_moves(TitleMoves* t, uint32_t index, uint8_t* record) {
 // The stored bytes [offset, offset + n) of a used record for writing in
 // place; null when the record does not hold them.
 uint8_t* writable(NodeId id, int32_t offset, int32_t n) {
+  ++g_node_edit_count;
   Element e{};
   if (!element_of(id, &e) || e.size < offset + n || e.size < NODE_FIXED_SIZE) return nullptr;
   return e.data + offset;
@@ -846,6 +850,7 @@ void node_load_group(int32_t world, int32_t group, const uint8_t** records) {
 const uint8_t* node_get_record(NodeId id) { return node_load_record(id, nullptr); }
 
 ErrorCode node_write_record(NodeId id, const uint8_t* image) {
+  ++g_node_edit_count;
   const World* w = world_holding(id);
   if (!w || !image) return ERR_INVALID_ARGUMENT;
   const int32_t world = node_world_of(id);
@@ -886,6 +891,8 @@ ErrorCode node_write_record(NodeId id, const uint8_t* image) {
   std::memcpy(copy, image, static_cast<size_t>(size));
   return ve_replace_short(chunk, static_cast<int32_t>(index & 0xFF), copy, size) ? 0 : ERR_OUT_OF_MEMORY;
 }
+
+uint32_t node_get_edit_count() { return g_node_edit_count; }
 
 int32_t node_get_record_size(NodeId id, const uint8_t* image) {
   return record_size_of(image, index_of(id) == NODE_ROOT);

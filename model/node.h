@@ -134,6 +134,11 @@ NodeId node_get_display_map(NodeId node);
 // 5000 at an invalid node, a link outside the world or a cycle.
 ErrorCode node_check_subtree(NodeId node);
 
+// A count that grows at every write of a node record and every load of a
+// node chunk, so that a form kept beside the tree (a map's layout) can tell
+// that it may be stale.
+uint32_t node_get_edit_count();
+
 // Stamps.
 bool node_get_change_stamp(NodeId id, uint32_t* stamp);
 void node_set_change_stamp(NodeId id, uint32_t stamp);

@@ -979,6 +979,9 @@ const ResString g_res_strings[] = {
     {6982, "Video"},
     {6983, "Framework"},
     {6984, "Navigate"},
+    {7020, "Level %d"},  // a map column's level label: plain, a framework's entry and exit flowlines
+    {7021, "Entry: Level %d"},
+    {7022, "Exit: Level %d"},
     {7052, "no such file or directory"},  // operating-system error texts (core/oserr.cpp gives the index of each code)
     {7053, "invalid directory specification"},
     {7054, "too many open files"},
