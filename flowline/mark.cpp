@@ -7,12 +7,12 @@
 
 #include "core/fgroup.h"
 #include "core/hooks.h"
-#include "core/ndgroup.h"
 #include "core/record.h"
 #include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/debugger.h"
-#include "graphics/fontstk.h"
+#include "flowline/map2.h"
+#include "flowline/maputil.h"
 #include "graphics/symdim.h"
 #include "model/node.h"
 #include "platform/pdc.h"
@@ -57,114 +57,16 @@ bool mark_same(const MarkRecord& a, const MarkRecord& b) {
 }
 
 // ---- layout of a map ---------------------------------------------------
-// The layout of the map windows gives the icons' places; until it is
-// linked in, the same walk is made here from the layout's constants.
 
 constexpr int32_t kMarkFlowX = 24;
 constexpr int32_t kMarkStartY = 10;
 constexpr int32_t kMarkGap = 8;
-constexpr int32_t kMarkBranchGap = 18;
-constexpr int32_t kMarkBand = 42;
-constexpr int32_t kMarkBandTop = -9;
 constexpr int32_t kMarkBranchSpacing = 26;
 constexpr int32_t kMarkBranchY = 24;
 constexpr int32_t kMarkBranchesShown = 5;
-constexpr int32_t kMarkMapWidth = 360;
-constexpr int32_t kMarkMapHeight = 243;
-constexpr int32_t kMarkFrameworkHeight = 200;
-constexpr int32_t kMarkDivider = 100;
-constexpr int32_t kMarkDividerGap = 4;
-constexpr uint16_t kMarkPropPlace = 9;
-constexpr uint16_t kMarkPropDivider = 40;
 
-// Grows a branching icon's band so that five title lines of stock font 1
-// fit: how much the gap above it and the band grow.
-void mark_band_growth(int32_t* gap, int32_t* band) {
-  const int32_t h = fontstk_height(1);
-  const int32_t free = kMarkBand - (5 * h + 3);
-  int32_t d = free < kMarkBandTop ? kMarkBandTop - free : 0;
-  *gap = d / 2;
-  *band = d - d / 2;
-}
-
-int32_t mark_band_height() {
-  int32_t gap = 0, band = 0;
-  mark_band_growth(&gap, &band);
-  return kMarkBand + band;
-}
-
-int32_t mark_branch_gap() {
-  int32_t gap = 0, band = 0;
-  mark_band_growth(&gap, &band);
-  return kMarkBranchGap + gap;
-}
-
-int32_t mark_glyph_symbol(NodeId icon) {
-  const int32_t type = node_get_type(icon);
-  if (type == NODE_FRAMEWORK) return SYMDIM_FIRST + 58;
-  if (type == NODE_NAVIGATE) return SYMDIM_FIRST + 70;
-  return SYMDIM_FIRST + (type >= 1 && type <= 11 ? type + 1 : 2);
-}
-
-// From the icon's top to its bottom (glyph height - hot spot y).
-int32_t mark_glyph_depth(NodeId icon) {
-  int32_t hy = 0;
-  const int32_t symbol = mark_glyph_symbol(icon);
-  symdim_hot_spot(symbol, nullptr, &hy);
-  return symdim_height(symbol) - hy;
-}
-
-int32_t mark_first_shown_branch(NodeId) { return 0; }
-
-// The stored client size of a map (property 9), or the default.
-void mark_client_size(NodeId map, int32_t* width, int32_t* height) {
-  uint16_t length = 0;
-  const uint8_t* place = ndgroup_find_prop(map, kMarkPropPlace, &length);
-  const int32_t w = length == 8 ? static_cast<int16_t>(rmfmt_get16(place + 4)) : 0;
-  const int32_t h = length == 8 ? static_cast<int16_t>(rmfmt_get16(place + 6)) : 0;
-  if (w >= 1 && h >= 1) {
-    *width = w;
-    *height = h;
-    return;
-  }
-  *width = node_get_type(map) == NODE_FRAMEWORK ? 300 : kMarkMapWidth;
-  *height = node_get_type(map) == NODE_FRAMEWORK ? kMarkFrameworkHeight : kMarkMapHeight;
-}
-
-// The rectangle of column (list) of a Map or Framework icon.
-PRect mark_column_rect(NodeId map, int32_t list) {
-  int32_t width = 0, height = 0;
-  mark_client_size(map, &width, &height);
-  PRect r{0, 0, width, height};
-  if (node_get_type(map) != NODE_FRAMEWORK) return r;
-  uint16_t length = 0;
-  const uint8_t* stored = ndgroup_find_prop(map, kMarkPropDivider, &length);
-  int32_t divider = length >= 2 ? static_cast<int16_t>(rmfmt_get16(stored)) : 0;
-  if (divider == 0) divider = kMarkDivider;
-  if (list == 3) r.bottom = divider - kMarkDividerGap;
-  if (list == 4) r.top = divider;
-  return r;
-}
-
-// The top of an icon of a column (its glyph's hot spot y): the column
-// walked from its start.
-int32_t mark_icon_top(NodeId icon) {
-  const NodeId map = node_get_parent(icon);
-  const int32_t list = node_get_list_of(map, icon);
-  int32_t y = mark_column_rect(map, list).top + kMarkStartY;
-  for (NodeId c = node_get_list_head(map, list); c; c = node_get_next(c)) {
-    int32_t top = 0;
-    if (node_is_branching(c)) {
-      top = y + mark_branch_gap();
-      y = top + mark_band_height();
-    } else {
-      top = y + kMarkGap;
-      y = top + mark_glyph_depth(c);
-    }
-    if (c == icon) return top;
-  }
-  return 0;
-}
+// From the icon's top to its bottom.
+int32_t mark_glyph_depth(NodeId icon) { return maputil_glyph_depth(maputil_get_icon_glyph(icon)); }
 
 // ---- places ------------------------------------------------------------
 
@@ -190,10 +92,40 @@ PRect mark_symbol_rect(int32_t marker, PPoint point, bool branch) {
   return {point.x - hx, point.y - hy, point.x - hx + h + 1, point.y - hy + h};
 }
 
+// Where the record is drawn. The record is not changed: edits redraw a
+// marker while the lists are half-way through a change (a group's Map
+// before its run moves in), where validating would lower its position.
+bool mark_locate(const MarkRecord& r, WindowId* window, PPoint* point, bool* branch) {
+  const NodeId parent = mark_parent_id(r);
+  if (!mark_is_placed(r) || r.position < 1 || !ndworld_is_open(kMarkWorld) || !node_is_valid(parent)) return false;
+  const NodeId map = mark_shown_map(r);
+  const WindowId shown = map ? wnd_find(WND_KIND_MAP, static_cast<int32_t>(map)) : 0;
+  if (!shown) return false;
+  const int32_t count = node_count_list(parent, r.list);
+  const int32_t position = std::min<int32_t>(r.position, count + 1);
+  PPoint at{kMarkFlowX, 0};
+  const bool among_branches = mark_among_branches(r);
+  if (among_branches) {
+    const int32_t b = count > 0 ? position - map2_get_first_shown_branch(parent) : 1;
+    if (b < 1 || b > kMarkBranchesShown + 1) return false;
+    at = {kMarkFlowX + b * kMarkBranchSpacing, map2_get_icon_y(parent) + kMarkBranchY};
+  } else if (count > 0) {
+    const NodeId icon = node_get_nth_in_list(std::min(position, count), parent, r.list);
+    at.y = map2_get_icon_y(icon);
+    if (position > count) at.y += (node_is_branching(icon) ? map2_band_height() : mark_glyph_depth(icon)) + kMarkGap;
+  } else {
+    at.y = map2_get_column_rect(parent, r.list).top + kMarkGap + kMarkStartY;
+  }
+  if (window) *window = shown;
+  if (point) *point = at;
+  if (branch) *branch = among_branches;
+  return true;
+}
+
 bool mark_rect_of(int32_t marker, WindowId* window, PRect* rect) {
   PPoint point{};
   bool branch = false;
-  if (!mark_get_location(marker, window, &point, &branch)) return false;
+  if (!mark_locate(g_mark[marker], window, &point, &branch)) return false;
   *rect = mark_symbol_rect(marker, point, branch);
   return true;
 }
@@ -210,21 +142,25 @@ bool mark_insert_point(WindowId window, PPoint point, NodeId* parent, int32_t* l
   if (wnd_get_kind(window) != WND_KIND_MAP) return false;
   const NodeId map = static_cast<NodeId>(wnd_get_value(window));
   if (!node_is_valid(map) || ndworld_node_world(map) != kMarkWorld) return false;
-  const bool framework = node_get_type(map) == NODE_FRAMEWORK;
-  int32_t column = framework ? 4 : 2;
-  if (framework && point.y < mark_column_rect(map, 3).bottom) column = 3;
+  int32_t column = map2_last_column(map);
+  for (int32_t c = map2_first_column(map); c <= map2_last_column(map); ++c) {
+    if (point.y < map2_get_column_rect(map, c).bottom) {
+      column = c;
+      break;
+    }
+  }
   int32_t n = 1;
   for (NodeId c = node_get_list_head(map, column); c; c = node_get_next(c), ++n) {
-    const int32_t top = mark_icon_top(c);
-    if (node_is_branching(c) && point.y > top && point.y < top + mark_band_height() && point.x > kMarkFlowX + 3) {
+    const int32_t top = map2_get_icon_y(c);
+    if (node_is_branching(c) && point.y > top && point.y < top + map2_band_height() && point.x > kMarkFlowX + 3) {
       const int32_t k = (point.x - kMarkFlowX) / kMarkBranchSpacing;
       const int32_t shown = std::min(node_count_list(c, 2), kMarkBranchesShown);
       *parent = c;
       *list = 2;
-      *position = mark_first_shown_branch(c) + std::min(k + 1, shown + 1);
+      *position = map2_get_first_shown_branch(c) + std::min(k + 1, shown + 1);
       return true;
     }
-    if (point.y < top + symdim_height(mark_glyph_symbol(c))) break;
+    if (point.y < top + symdim_height(SYMDIM_FIRST + maputil_get_icon_glyph(c))) break;
   }
   *parent = map;
   *list = column;
@@ -339,28 +275,7 @@ WindowId mark_get_window(int32_t marker) {
 }
 
 bool mark_get_location(int32_t marker, WindowId* window, PPoint* point, bool* branch) {
-  const WindowId shown = mark_get_window(marker);
-  if (!shown) return false;
-  const MarkRecord& r = g_mark[marker];
-  const NodeId parent = mark_parent_id(r);
-  const int32_t count = node_count_list(parent, r.list);
-  PPoint at{kMarkFlowX, 0};
-  const bool among_branches = mark_among_branches(r);
-  if (among_branches) {
-    const int32_t b = count > 0 ? r.position - mark_first_shown_branch(parent) : 1;
-    if (b < 1 || b > kMarkBranchesShown + 1) return false;
-    at = {kMarkFlowX + b * kMarkBranchSpacing, mark_icon_top(parent) + kMarkBranchY};
-  } else if (count > 0) {
-    const NodeId icon = node_get_nth_in_list(std::min<int32_t>(r.position, count), parent, r.list);
-    at.y = mark_icon_top(icon);
-    if (r.position > count) at.y += (node_is_branching(icon) ? mark_band_height() : mark_glyph_depth(icon)) + kMarkGap;
-  } else {
-    at.y = mark_column_rect(parent, r.list).top + kMarkGap + kMarkStartY;
-  }
-  if (window) *window = shown;
-  if (point) *point = at;
-  if (branch) *branch = among_branches;
-  return true;
+  return mark_validate(marker) && mark_locate(g_mark[marker], window, point, branch);
 }
 
 void mark_draw(WindowId window, GdiId dc, int32_t marker, const PRect* area) {
