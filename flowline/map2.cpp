@@ -521,7 +521,9 @@ WindowId map2_open_window(NodeId map, WindowId behind) {
   if (!library && !behind) pwin_send(window, MSG_CHILDACTIVATE, 0, 0);
   map2_store_place(window);
   const int32_t first = map2_first_column(map);
-  if (!map2_column_first_icon(map, first)) mark_set_paste_point(map, first, 1);
+  if (!map2_column_first_icon(map, first)) {
+    mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(map)), 1, first);
+  }
   return window;
 }
 
@@ -565,7 +567,7 @@ void map2_close_all() {
   }
   g_map2_active = 0;
   maputil_clear_selection(0);
-  mark_reset();
+  for (int32_t marker = 0; marker < MARK_COUNT; ++marker) mark_place_at_point(0, marker, nullptr);
 }
 
 void map2_activate_window(WindowId window) {

@@ -18,6 +18,7 @@
 #include "core/syserror.h"
 #include "dialogs/slb.h"
 #include "flowline/map2.h"
+#include "flowline/mark.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
 #include "graphics/sym.h"
@@ -591,7 +592,6 @@ bool map2_draw_map(GdiId dc, NodeId map, const PRect& update, int32_t print) {
     }
   }
   if (framework) map2_draw_divider(d, map);
-  // The markers are drawn last, over everything else.
   pdc_set_bk_mode(dc, old_mode);
   pdc_set_bk_color(dc, old_back);
   pdc_set_text_color(dc, old_text);
@@ -889,7 +889,13 @@ void map2_remove_all_branch_lists() {
 void map2_paint(WindowId window, GdiId dc, const PRect& update) {
   const NodeId map = maputil_get_window_map_icon(window);
   if (!node_is_valid(map)) return;
-  map2_draw_map(dc, map, update, 0);
+  if (!map2_draw_map(dc, map, update, 0)) return;
+  // The markers go last, over everything else: the flag set earlier first,
+  // so that the one set later shows on top, then the paste marker.
+  const bool stop_later = mark_get_stamp(MARK_STOP_FLAG) > mark_get_stamp(MARK_START_FLAG);
+  mark_draw(window, dc, stop_later ? MARK_START_FLAG : MARK_STOP_FLAG, &update);
+  mark_draw(window, dc, stop_later ? MARK_STOP_FLAG : MARK_START_FLAG, &update);
+  mark_draw(window, dc, MARK_PASTE, &update);
 }
 
 PPoint map2_measure_or_draw(GdiId dc, NodeId map, int32_t draw) {

@@ -633,7 +633,13 @@ bool delete_icons(Descriptor* d) {
     }
   }
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) ndworld_delete_node(ndworld_node(world, *it));
-  if (d->map && node_count_children(d->map) == 0) piece_hooks.mark_reset_paste_point(d->map, 0);
+  if (d->map && node_count_children(d->map) == 0) {
+    // The emptied map's paste marker goes to its first place.
+    if (const WindowId window = piece_hooks.wnd_find(WND_KIND_MAP, static_cast<int32_t>(d->map))) {
+      const PPoint first_place{100, 100};
+      piece_hooks.mark_place_at_point(window, MARK_PASTE, &first_place);
+    }
+  }
   ndworld_set_dirty(world, 1);
   return true;
 }
@@ -1309,7 +1315,7 @@ void paste_point(const Paste& p, NodeId* parent, int32_t* list, int32_t* positio
     *position = 1;
     return;
   }
-  if (piece_hooks.mark_get_paste_point(position, parent, list) && ndworld_node_world(*parent) == p.target &&
+  if (piece_hooks.mark_get(MARK_PASTE, position, parent, list) && ndworld_node_world(*parent) == p.target &&
       node_is_valid(*parent)) {
     return;
   }

@@ -49,8 +49,10 @@ void get_title_selection(int16_t* start, int16_t* end) {
 void set_title_selection(int16_t, int16_t) {}
 int32_t open_icon(NodeId, int32_t, int32_t) { return 0; }
 int32_t marker_icon(int32_t) { return 0; }
-bool get_paste_point(int32_t*, NodeId*, int32_t*) { return false; }
-void reset_paste_point(NodeId, int32_t) {}
+bool get_marker(int32_t, int32_t*, NodeId*, int32_t*) { return false; }
+void place_marker(WindowId, int32_t, const PPoint*) {}
+ErrorCode store_markers() { return 0; }
+WindowId find_window(int16_t, int32_t) { return 0; }
 
 void add_library_icon(int32_t, NodeId, int32_t) {}
 void window_icon(WindowId, NodeId) {}
@@ -95,6 +97,7 @@ constexpr PieceHooks kDefaults = {
     .nmenu_update_recent_files = update_recent_files,
     .wnd_get_kind = window_kind,
     .wnd_get_value = window_value,
+    .wnd_find = find_window,
     .map2_invalidate_icon = icon_notice,
     .map2_insert_new_icon = insert_new_icon,
     .map2_confirm_branch_selection = confirm_branch_selection,
@@ -111,9 +114,9 @@ constexpr PieceHooks kDefaults = {
     .maputil_show_icon_in_map = icon_notice,
     .maputil_open_icon = open_icon,
     .mark_get_marker_icon = marker_icon,
-    .mark_get_paste_point = get_paste_point,
-    .mark_reset_paste_point = reset_paste_point,
-    .mark_store_markers = nothing,
+    .mark_get = get_marker,
+    .mark_place_at_point = place_marker,
+    .mark_store = store_markers,
     .wind_a_save_windows = nothing,
     .clwnd_add_library_icon = add_library_icon,
     .clwnd_remove_icon = window_icon,

@@ -136,6 +136,8 @@ struct PieceHooks {
   int16_t (*wnd_get_kind)(WindowId window);
   // The value a window keeps (a library window's library). Default: 0.
   int32_t (*wnd_get_value)(WindowId window);
+  // The registered window of the kind and value. Default: 0, none.
+  WindowId (*wnd_find)(int16_t kind, int32_t value);
 
   // The map windows, the markers and the paste point.
   // Redraws an icon wherever a map shows it. Default: does nothing.
@@ -170,12 +172,14 @@ struct PieceHooks {
   int32_t (*maputil_open_icon)(NodeId icon, int32_t mode, int32_t flags);
   // The icon a marker stands at. Default: 0, none.
   int32_t (*mark_get_marker_icon)(int32_t marker);
-  // Where the paste point is. Default: false, none.
-  bool (*mark_get_paste_point)(int32_t* position, NodeId* parent, int32_t* list);
-  // Moves the paste point. Default: does nothing.
-  void (*mark_reset_paste_point)(NodeId map, int32_t position);
-  // Stores the markers in the piece. Default: does nothing.
-  void (*mark_store_markers)();
+  // A marker's place (position, parent, list); false when it is not set.
+  // Default: false, none.
+  bool (*mark_get)(int32_t marker, int32_t* position, NodeId* parent, int32_t* list);
+  // Places a marker where an icon dropped at the point of the map window
+  // would go; clears it without a window. Default: does nothing.
+  void (*mark_place_at_point)(WindowId window, int32_t marker, const PPoint* point);
+  // Stores the markers in the piece. Default: 0, does nothing.
+  ErrorCode (*mark_store)();
   // Writes the current piece's window layout into it (the piece is being
   // saved). Default: does nothing.
   void (*wind_a_save_windows)();

@@ -91,7 +91,7 @@ ErrorCode save_prepare(int32_t world) {
   if (piece_hooks.image_suspend_editing()) piece_hooks.image_resume_editing();
   if (MemHandle released = piece_hooks.cmd_clear_operation()) mem32_free(released);
   if (world == kSaveCurrentPiece) {
-    piece_hooks.mark_store_markers();
+    piece_hooks.mark_store();
     piece_hooks.wind_a_save_windows();
   }
   return 0;

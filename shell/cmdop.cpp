@@ -6,8 +6,7 @@
 // took it over, and cmd_clear_operation hands it to the caller.
 //
 // Marker block (10 bytes each, three of them: start flag, stop flag, paste
-// marker): the marker's value (mark_get_marker_icon) as a little-endian i32,
-// then six bytes that are 0.
+// marker): each marker's record in its stored form (flowline/mark.h).
 #include <cstring>
 
 #include "core/message.h"
@@ -104,19 +103,7 @@ void cmdop_clear_world_selection(const EditOperation& operation) {
   for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_icon_selected(icons[n], false);
 }
 
-void cmdop_save_markers(EditOperation* operation) {
-  for (int32_t m = 0; m < 3; ++m) {
-    std::memset(operation->markers[m], 0, CMD_MARKER_SIZE);
-    rmfmt_put32(operation->markers[m], static_cast<uint32_t>(mark_get_marker_icon(m)));
-  }
-}
-
-void cmdop_restore_markers(const uint8_t (&markers)[3][CMD_MARKER_SIZE]) {
-  for (int32_t m = 0; m < 3; ++m) {
-    const int32_t value = static_cast<int32_t>(rmfmt_get32(markers[m]));
-    if (mark_get_marker_icon(m) != value) mark_set_marker_icon(m, value);
-  }
-}
+static_assert(CMD_MARKER_SIZE == MARK_RECORD_SIZE, "the Undo record keeps the markers' stored form");
 
 // Frees what the Undo record holds that the new record does not share.
 void cmdop_release(const EditOperation& keep) {
@@ -127,7 +114,7 @@ void cmdop_release(const EditOperation& keep) {
 
 void cmdop_store(EditOperation* operation) {
   cmdop_release(*operation);
-  cmdop_save_markers(operation);
+  mark_save_all(operation->markers);
   g_cmd_undo = *operation;
   g_cmd_undo.flags = static_cast<uint8_t>(g_cmd_undo.flags & ~CMD_FLAG_UNDOING);
 }
@@ -313,7 +300,7 @@ void cmd_undo_operation() {
     // is not kept.
     if (operation.selection) set_free(operation.selection);
     if (operation.staged.block) wbs_free(&operation.staged);
-    cmdop_restore_markers(markers);
+    mark_restore_all(markers);
     return;
   }
   const bool added = cmdop_is_one_of(operation.kind, {EDIT_ADDED, EDIT_LIBRARY_DROP, EDIT_LIBRARY_LINK_FROM,
@@ -321,8 +308,13 @@ void cmd_undo_operation() {
                                                       EDIT_PASTE_MODEL_FILE});
   operation.kind = inverse;
   cmdop_perform(&operation);
-  if (added && operation.target_map) mark_reset_paste_point(operation.target_map, 0);
-  cmdop_restore_markers(markers);
+  if (added && operation.target_map) {
+    if (const WindowId window = wnd_find(WND_KIND_MAP, static_cast<int32_t>(operation.target_map))) {
+      const PPoint first_place{100, 100};
+      mark_place_at_point(window, MARK_PASTE, &first_place);
+    }
+  }
+  mark_restore_all(markers);
 }
 
 MemHandle cmd_clear_operation() {

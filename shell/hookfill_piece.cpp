@@ -67,6 +67,7 @@ void hookfill_piece() {
   h.nmenu_update_recent_files = nmenu_update_recent_files;
   h.wnd_get_kind = wnd_get_kind;
   h.wnd_get_value = wnd_get_value;
+  h.wnd_find = wnd_find;
   h.map2_invalidate_icon = map2_invalidate_icon;
   h.map2_insert_new_icon = map2_insert_new_icon;
   h.map2_confirm_branch_selection = map2_confirm_branch_selection;
@@ -83,9 +84,9 @@ void hookfill_piece() {
   h.maputil_show_icon_in_map = maputil_show_icon_in_map;
   h.maputil_open_icon = maputil_open_icon;
   h.mark_get_marker_icon = mark_get_marker_icon;
-  h.mark_get_paste_point = mark_get_paste_point;
-  h.mark_reset_paste_point = mark_reset_paste_point;
-  h.mark_store_markers = mark_store_markers;
+  h.mark_get = mark_get;
+  h.mark_place_at_point = mark_place_at_point;
+  h.mark_store = mark_store;
   h.clwnd_add_library_icon = clwnd_add_library_icon;
   h.clwnd_remove_icon = clwnd_remove_icon;
   h.clwnd_redraw_icon = clwnd_redraw_icon;

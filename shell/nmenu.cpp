@@ -359,7 +359,7 @@ void nmenu_update_edit(AuthoringPopupMenu* menu, uint32_t state) {
     if (maputil_title_edit_icon() != 0) {
       paste = pclip_has_format(PCLIP_TEXT);
     } else {
-      const WindowId paste_window = mark_get_marker_window(MARK_PASTE);
+      const WindowId paste_window = mark_get_window(MARK_PASTE);
       paste = paste_window != 0 && paste_window == view.front && cb1_can_paste_icons();
     }
     nmenu_enable(menu, 204, paste);
@@ -386,7 +386,7 @@ constexpr int32_t kNmenuMaxLibraries = 20;
 constexpr MenuEnableRule kNmenuLibrariesTable[] = {{401, NMENU_SELECTION}, {0, 0}};
 
 bool nmenu_can_paste_model(const NmenuView& view) {
-  const WindowId paste_window = mark_get_marker_window(MARK_PASTE);
+  const WindowId paste_window = mark_get_window(MARK_PASTE);
   return paste_window != 0 && paste_window == view.front;
 }
 

@@ -24,6 +24,7 @@
 #include "engine/exrec.h"
 #include "engine/exvar.h"
 #include "flowline/clwnd.h"
+#include "flowline/mark.h"
 #include "flowline/tbattrib.h"
 #include "graphics/color.h"
 #include "graphics/dispupd.h"
@@ -372,6 +373,8 @@ void open_restore_workplace(PieceRecord* piece, int32_t flags, bool records_skip
   init_load_quicktime();
   const bool for_running = (flags & OPEN_FOR_RUNNING) != 0;
   const WindowId behind = for_running ? sim_get_window() : 0;
+  // Before the maps open: an empty top map then takes the paste marker.
+  mark_load();
   wind_a_reopen_windows(records_skipped ? 0 : 1, !was_converted || for_running ? 1 : 0, behind);
   tbattrib_load_from_piece();
   hypertxt_load_ignored_words(kOpenPieceWorld);

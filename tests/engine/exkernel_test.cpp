@@ -22,6 +22,7 @@
 #include "engine/exqueue.h"
 #include "engine/exvar.h"
 #include "flowline/mark.h"
+#include "flowline/marktest_util.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pclock.h"
@@ -637,13 +638,13 @@ TEST_F(ExkernelTest, TheStopFlagPausesTheRunBeforeAnIconOrAfterTheLastChild) {
   };
   for (const Case& c : cases) {
     const auto icon = static_cast<int32_t>(find(c.icon));
-    mark_set_marker_icon(1, c.negated ? -icon : icon);
+    marktest::place_at_icon(1, c.negated ? -icon : icon);
     exkernel_jump_to(find("A"), EXKERNEL_MODE_ERASE | EXKERNEL_MODE_CALL);
     run_until_idle();
     EXPECT_EQ(exkernel_is_frozen(), 1) << c.what;
     EXPECT_EQ(exkernel_current_icon(), find(c.icon)) << c.what;
     EXPECT_EQ(exkernel_state(), c.state) << c.what;
-    mark_reset();
+    marktest::clear_all();
     ex_set_running(1);
     run_until_idle();
     EXPECT_EQ(exkernel_current_icon(), find("W")) << c.what << ": the flag taken away, the run goes on";

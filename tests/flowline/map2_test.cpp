@@ -328,7 +328,7 @@ TEST_F(Map2Test, AnEmptyMapGetsThePasteMarkerAtItsStart) {
   int32_t position = 0;
   NodeId parent = 0;
   int32_t list = 0;
-  ASSERT_TRUE(mark_get_paste_point(&position, &parent, &list));
+  ASSERT_TRUE(mark_get(MARK_PASTE, &position, &parent, &list));
   EXPECT_EQ(parent, empty);
   EXPECT_EQ(list, 2);
   EXPECT_EQ(position, 1);

@@ -31,6 +31,7 @@
 #include "core/waitcurs.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
+#include "flowline/marktest_util.h"
 #include "graphics/txtstyle.h"
 #include "model/bkptr.h"
 #include "model/cllibs.h"
@@ -63,7 +64,7 @@ class Cb1Test : public ndtest::WorldTest {
     ini_open();
     pclip_reset();
     maputil_reset();
-    mark_reset();
+    marktest::clear_all();
     cb1_init();
     pmodal_set_unexpected_hook(hook_);
     ASSERT_EQ(create(1, "a.kvp"), 0);
@@ -77,7 +78,7 @@ class Cb1Test : public ndtest::WorldTest {
     cllibs_free();
     pclip_reset();
     maputil_reset();
-    mark_reset();
+    marktest::clear_all();
     if (window_) {
       wnd_unregister(window_);
       pwin_destroy(window_);
@@ -625,7 +626,7 @@ TEST_F(Cb1Test, CuttingLeavesPlaceholdersThatPastingBackRestores) {
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_LT(targets[0], 0) << "a placeholder stands for the cut icon";
 
-  mark_set_paste_point(root(), 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   NodeId pasted = child_titled(root(), "X");
   ASSERT_NE(pasted, 0u);
@@ -653,7 +654,7 @@ TEST_F(Cb1Test, APasteBackNamesThePastedIconsInTheCutsRuns) {
   // Other icons take the freed places before the paste.
   make(NODE_WAIT, "Filler 1");
   make(NODE_WAIT, "Filler 2");
-  mark_set_paste_point(root(), 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   ASSERT_TRUE(cb1_last_cut_run(1, &run));
   EXPECT_EQ(run.first, child_titled(root(), "X"));
@@ -724,7 +725,7 @@ TEST_F(Cb1Test, ADecisionTravelsWithItsPathsAndIsWrappedOnAnInteraction) {
   EXPECT_EQ(info[CB1_INFO_BRANCHING] | info[CB1_INFO_BRANCHING + 1] << 8, 1);
 
   NodeId interaction = make(NODE_INTERACTION, "Ask");
-  mark_set_paste_point(interaction, 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(interaction)), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   ASSERT_EQ(node_count_children(interaction), 1);
   NodeId wrapper = node_get_first_child(interaction);
@@ -742,7 +743,7 @@ TEST_F(Cb1Test, ResponsesPastedIntoAnEmptyInteractionAskForTheirType) {
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
   NodeId ask = make(NODE_INTERACTION, "Ask");
   wind_a_open(0, 0, 0);
-  mark_set_paste_point(ask, 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ask)), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   ASSERT_EQ(node_count_children(ask), 2);
   const NodeId first = node_get_first_child(ask);
@@ -761,7 +762,7 @@ TEST_F(Cb1Test, ResponsesPastedIntoAnEmptyInteractionAskForTheirType) {
   // An Interaction that has responses is not asked: the pasted ones follow
   // their neighbours.
   wind_a_open(0, 0, 0);
-  mark_set_paste_point(ask, 2, 3);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ask)), 3, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   ASSERT_EQ(node_count_children(ask), 4);
   EXPECT_EQ(wind_a_last_request().kind, 0);
@@ -777,7 +778,7 @@ TEST_F(Cb1Test, AnAttachedIconOfAnUnselectedDecisionIsCopiedAlone) {
   uint8_t info[CB1_INFO_SIZE];
   ASSERT_EQ(cb1_last_copy_info(info), 1);
   EXPECT_EQ(info[CB1_INFO_BRANCHING], 0);
-  mark_set_paste_point(root(), 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Path 2", "Choose"}));
 }
@@ -932,7 +933,7 @@ TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
   select({map});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Outside"}));
-  mark_set_paste_point(root(), 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   cb1_forget();
   ASSERT_EQ(save_and_close(1), 0);
@@ -1096,7 +1097,7 @@ TEST_F(Cb1Test, ACutSubtreePastedBackKeepsEveryRecordThroughSavingAndOpening) {
 
   select({map});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
-  mark_set_paste_point(root(), 2, 1);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   const NodeId pasted = node_get_first_child(root());
   const std::vector<shot::Icon> after_paste = shot::of_tree(pasted);
@@ -1141,7 +1142,7 @@ TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
   ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
   ASSERT_EQ(ndworld_save(1, 0), 0);
   ASSERT_LT(icon_targets(calc).at(0), 0);
-  EXPECT_GT(paste_with_faults("a.kvp", [this] { mark_set_paste_point(root(), 2, 1); }), 5);
+  EXPECT_GT(paste_with_faults("a.kvp", [this] { mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2); }), 5);
   NodeId pasted = child_titled(root(), "X");
   EXPECT_EQ(icon_targets(child_titled(root(), "Calc")),
             (std::vector<int16_t>{static_cast<int16_t>(ndworld_node_index(pasted))}));
@@ -1155,7 +1156,7 @@ TEST_F(Cb1Test, APastedCopyInTheSamePieceNamesItsOwnCopiesAndTheSameOutsideIcons
   set_expression(calc, "IconID@\"Inner\" + IconID@\"Outside\"");
   select({map});
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
-  mark_set_paste_point(root(), 2, 3);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 3, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   ASSERT_EQ(node_count_children(root()), 3);
   NodeId copy = node_get_nth_in_list(3, root(), 2);

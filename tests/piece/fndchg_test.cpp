@@ -19,6 +19,7 @@
 #include "flowline/image.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
+#include "flowline/marktest_util.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbtext.h"
 #include "graphics/dispobj.h"
@@ -59,7 +60,7 @@ class FndchgTest : public ndtest::WorldTest {
   }
   void TearDown() override {
     maputil_reset();
-    mark_reset();
+    marktest::clear_all();
     image_set_edited_icon(0);
     dlgcalc_reset();
     tbtext_reset();
@@ -340,8 +341,8 @@ TEST_F(FndchgTest, BetweenFlagsAndFromThePasteMarker) {
   const NodeId three = make(NODE_DISPLAY, "f three");
   const NodeId four = make(NODE_DISPLAY, "f four");
   const auto between = [&](int32_t start_flag, int32_t stop_flag) {
-    mark_set_marker_icon(MARK_START_FLAG, start_flag);
-    mark_set_marker_icon(MARK_STOP_FLAG, stop_flag);
+    marktest::place_at_icon(MARK_START_FLAG, start_flag);
+    marktest::place_at_icon(MARK_STOP_FLAG, stop_flag);
     return titles(request("f ", FNDCHG_SCOPE_FLAGS));
   };
   using V = std::vector<std::string>;
@@ -358,14 +359,14 @@ TEST_F(FndchgTest, BetweenFlagsAndFromThePasteMarker) {
   EXPECT_EQ(between(-static_cast<int32_t>(four), 0), (V{"invalid"})) << "nothing after the last icon";
 
   // From the paste marker: forward to the last icon, backward from the first.
-  mark_set_marker_icon(MARK_START_FLAG, 0);
-  mark_set_marker_icon(MARK_STOP_FLAG, 0);
-  mark_set_marker_icon(MARK_PASTE, static_cast<int32_t>(last_inside));
+  marktest::place_at_icon(MARK_START_FLAG, 0);
+  marktest::place_at_icon(MARK_STOP_FLAG, 0);
+  marktest::place_at_icon(MARK_PASTE, static_cast<int32_t>(last_inside));
   EXPECT_EQ(titles(request("f ", FNDCHG_SCOPE_PASTE)), (V{"f last inside", "f three", "f four"}));
   FindRequest back = request("f ", FNDCHG_SCOPE_PASTE);
   back.backwards = 1;
   EXPECT_EQ(titles(back), (V{"f inside", "f map", "f one"}));
-  mark_set_marker_icon(MARK_PASTE, 0);
+  marktest::place_at_icon(MARK_PASTE, 0);
   EXPECT_EQ(titles(request("f ", FNDCHG_SCOPE_PASTE)), (V{"invalid"}));
 }
 
@@ -379,8 +380,8 @@ TEST_F(FndchgTest, StartInsideAFrameworkPageReachesItsOtherLists) {
   make(NODE_DISPLAY, "g exit", framework, 4);
   make(NODE_DISPLAY, "g after");
   const NodeId stop = make(NODE_DISPLAY, "g stop");
-  mark_set_marker_icon(MARK_START_FLAG, static_cast<int32_t>(page));
-  mark_set_marker_icon(MARK_STOP_FLAG, static_cast<int32_t>(stop));
+  marktest::place_at_icon(MARK_START_FLAG, static_cast<int32_t>(page));
+  marktest::place_at_icon(MARK_STOP_FLAG, static_cast<int32_t>(stop));
   const std::vector<std::string> expected = {"g page", "g page two", "g entry", "g exit", "g after"};
   EXPECT_EQ(titles(request("g ", FNDCHG_SCOPE_FLAGS)), expected);
   FindRequest back = request("g ", FNDCHG_SCOPE_FLAGS);

@@ -51,6 +51,7 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   h.nmenu_update_recent_files(nullptr);
   EXPECT_EQ(h.wnd_get_kind(1), 0);
   EXPECT_EQ(h.wnd_get_value(1), 0);
+  EXPECT_EQ(h.wnd_find(WND_KIND_MAP, 1), 0);
 
   h.map2_invalidate_icon(1);
   EXPECT_EQ(h.map2_insert_new_icon(1, 0, 0, 0, 2), 0u);
@@ -74,9 +75,10 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.mark_get_marker_icon(MARK_PASTE), 0);
   int32_t position = 0, list = 0;
   NodeId parent = 0;
-  EXPECT_FALSE(h.mark_get_paste_point(&position, &parent, &list));
-  h.mark_reset_paste_point(1, 0);
-  h.mark_store_markers();
+  EXPECT_FALSE(h.mark_get(MARK_PASTE, &position, &parent, &list));
+  const PPoint point{100, 100};
+  h.mark_place_at_point(1, MARK_PASTE, &point);
+  EXPECT_EQ(h.mark_store(), 0);
   h.wind_a_save_windows();
 
   h.clwnd_add_library_icon(1, 1, 0);

@@ -25,6 +25,7 @@
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
+#include "flowline/marktest_util.h"
 #include "model/bkptr.h"
 #include "model/node.h"
 #include "piece/cb1.h"
@@ -51,7 +52,7 @@ class ModelsTest : public ndtest::WorldTest {
     ini_put_string("Models", nullptr, nullptr);
     pclip_reset();
     maputil_reset();
-    mark_reset();
+    marktest::clear_all();
     cb1_init();
     ASSERT_TRUE(models_init());
     ASSERT_EQ(create(1, "a.kvp"), 0);
@@ -61,7 +62,7 @@ class ModelsTest : public ndtest::WorldTest {
     cb1_forget();
     pclip_reset();
     maputil_reset();
-    mark_reset();
+    marktest::clear_all();
     for (int32_t w : {1, CB1_WORLD}) {
       if (ndworld_is_open(w)) ndworld_close_file(w);
     }
@@ -343,7 +344,7 @@ TEST_F(ModelsTest, AModelIsPastedAtThePasteMarker) {
   ASSERT_TRUE(models_load_list(models_get_list()));
   make(NODE_DISPLAY, "First");
   make(NODE_DISPLAY, "Last");
-  mark_set_paste_point(root(), 2, 2);
+  mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 2, 2);
   ASSERT_EQ(models_paste(CB1_PASTE, 1), 1);
   EXPECT_EQ(titles(), (std::vector<std::string>{"First", "Count", "Last"}));
   EXPECT_NE(var_find_user_variable(1, "Score"), 0) << "the model's variable came along";

@@ -29,6 +29,7 @@
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
 #include "flowline/mark.h"
+#include "flowline/marktest_util.h"
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pinput.h"
@@ -324,7 +325,7 @@ TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
     maputil_set_icon_selected(b, true);
     if (c.command == 204) {
       ASSERT_EQ(cmd_do_command(203), 1);
-      mark_set_paste_point(ndworld_node(1, NODE_ROOT), 2, 4);
+      mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ndworld_node(1, NODE_ROOT))), 4, 2);
     }
     EXPECT_EQ(cmd_do_command(c.command), 1);
     EXPECT_EQ(titles(), c.after);
@@ -406,7 +407,7 @@ TEST_F(CmdTest, RunRunFromFlagAndProceedOrPauseDriveTheEngine) {
   make("A");
   const NodeId b = make("B");
   const NodeId root = ndworld_node(1, NODE_ROOT);
-  mark_set_marker_icon(MARK_START_FLAG, static_cast<int32_t>(b));
+  marktest::place_at_icon(MARK_START_FLAG, static_cast<int32_t>(b));
   struct Case {
     const char* name;
     uint32_t command;

@@ -21,6 +21,7 @@
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
+#include "flowline/marktest_util.h"
 #include "flowline/tbattrib.h"
 #include "flowline/tbdo.h"
 #include "graphics/font.h"
@@ -66,7 +67,7 @@ class NmenuTest : public testing::Test {
     dlg_reset_answers();
     map_reset();
     maputil_reset();
-    mark_reset();
+    marktest::clear_all();
     exkernel_set_frozen(0);
     pwin_set_screen_size(nullptr);
     pwin_set_nc_metrics(nullptr);
@@ -198,7 +199,7 @@ TEST_F(NmenuTest, TheStateWordsBits) {
   constexpr uint32_t kOpen = NMENU_NO_BLOCKING | NMENU_PIECE_OPEN | NMENU_ROOT_HAS_CHILD;
   const Case cases[] = {
       {"a piece with an icon", [](NodeId, WindowId) {}, kOpen},
-      {"the start flag placed", [](NodeId i, WindowId) { mark_set_marker_icon(MARK_START_FLAG, static_cast<int32_t>(i)); },
+      {"the start flag placed", [](NodeId i, WindowId) { marktest::place_at_icon(MARK_START_FLAG, static_cast<int32_t>(i)); },
        kOpen | NMENU_START_FLAG},
       {"a selection in the current map window, without it active",
        [](NodeId i, WindowId m) {
@@ -221,7 +222,7 @@ TEST_F(NmenuTest, TheStateWordsBits) {
     EXPECT_EQ(nmenu_compute_state_word(), c.state) << c.what;
     nmenu_compute_state();
     EXPECT_EQ(nmenu_state(), c.state) << c.what << ": the bar keeps it";
-    mark_reset();
+    marktest::clear_all();
     maputil_reset();
     clwnd_set_front_map(0);
     wnd_set_active(map, 0);
