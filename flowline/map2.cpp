@@ -168,18 +168,6 @@ NodeId map2_window_map(WindowId window) {
   return wnd_get_kind(window) == WND_KIND_MAP ? static_cast<NodeId>(wnd_get_value(window)) : 0;
 }
 
-// Property 9 as a window place (work-area top-left, client size); false
-// when there is none that can be used.
-bool map2_read_place(NodeId map, PRect* place) {
-  uint16_t length = 0;
-  const uint8_t* v = ndgroup_find_prop(map, MAP2_PROP_PLACE, &length);
-  if (!v || length != 8) return false;
-  const PRect stored{map2_get_i16(v), map2_get_i16(v + 2), map2_get_i16(v + 4), map2_get_i16(v + 6)};
-  if (stored.right < 1 || stored.bottom < 1) return false;
-  *place = stored;
-  return true;
-}
-
 // Writes the window's place into property 9 when it differs.
 void map2_store_place(WindowId window) {
   const NodeId map = map2_window_map(window);
@@ -460,6 +448,17 @@ int32_t map2_collect(WindowId window, int16_t kind, int32_t value, void* data) {
 }
 
 }  // namespace
+
+bool map2_read_place(NodeId map, PRect* place) {
+  uint16_t length = 0;
+  const uint8_t* v = ndgroup_find_prop(map, MAP2_PROP_PLACE, &length);
+  if (!v || length != 8) return false;
+  const PRect stored{map2_get_i16(v), map2_get_i16(v + 2), map2_get_i16(v + 4), map2_get_i16(v + 6)};
+  if (stored.right < 1 || stored.bottom < 1) return false;
+  *place = stored;
+  return true;
+}
+
 
 bool map2_register_class() {
   if (!pwin_class_exists(MAP2_CLASS_NAME)) {

@@ -117,6 +117,11 @@ void map2_invalidate_icon(NodeId icon);
 // given or, with 0, in the window of the map that shows it.
 void map2_invalidate_band(WindowId window, NodeId icon);
 
+// Property 9 as a window place (work-area top-left, client size); false
+// when there is none that can be used (missing, not 8 bytes, or a client
+// width or height below 1).
+bool map2_read_place(NodeId map, PRect* place);
+
 // ---- layout and drawing of a flowline ------------------------------------
 //
 // A column is one icon list of a map icon: list 2 of a Map; lists 3 (the

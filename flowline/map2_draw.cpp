@@ -65,11 +65,6 @@ constexpr int32_t kMap2RightEndCap = 177;
 constexpr int32_t kMap2FirstEntries = 42;
 
 // Stored window constants.
-constexpr uint16_t kMap2PropPlace = 9;
-constexpr uint16_t kMap2PropDivider = 40;
-constexpr int32_t kMap2DefaultWidth = 360;
-constexpr int32_t kMap2DefaultHeight = 243;
-constexpr int32_t kMap2DefaultDivider = 100;
 constexpr int32_t kMap2DividerGap = 4;
 constexpr int32_t kMap2HandleWidth = 16;
 
@@ -168,17 +163,6 @@ struct Map2List {
     return true;
   }
 };
-
-// ---- stored sizes -------------------------------------------------------------
-
-int32_t map2_i16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-
-int32_t map2_divider_of(NodeId map) {
-  uint16_t length = 0;
-  const uint8_t* p = ndgroup_find_prop(map, kMap2PropDivider, &length);
-  int32_t d = p && length >= 2 ? map2_i16(p) : 0;
-  return d == 0 ? kMap2DefaultDivider : d;
-}
 
 bool map2_is_framework(NodeId map) { return node_get_type(map) == NODE_FRAMEWORK; }
 
@@ -557,7 +541,7 @@ bool map2_draw_flowline(const Map2Draw& d, NodeId map, int32_t column, const PRe
 
 void map2_draw_divider(const Map2Draw& d, NodeId map) {
   const PRect rect = map2_get_column_rect(map, 4);
-  const int32_t D = map2_divider_of(map);
+  const int32_t D = map2_get_divider(map);
   map2_line(d.dc, 0, D - 2, rect.right - kMap2HandleWidth, D - 2);
   map2_symbol(d.dc, kMap2SymRejoin, rect.right, D - 2);
   for (int32_t y = D - 5; y <= D + 1; ++y) map2_line(d.dc, rect.right - 15, y, rect.right, y);
@@ -698,20 +682,16 @@ int32_t map2_last_column(NodeId map) { return map2_is_framework(map) ? 4 : 2; }
 NodeId map2_column_first_icon(NodeId map, int32_t column) { return node_get_list_head(map, column); }
 
 PPoint map2_get_map_size(NodeId map) {
-  uint16_t length = 0;
-  const uint8_t* p = ndgroup_find_prop(map, kMap2PropPlace, &length);
-  if (p && length == 8) {
-    const int32_t width = map2_i16(p + 4), height = map2_i16(p + 6);
-    if (width >= 1 && height >= 1) return {width, height};
-  }
-  return {kMap2DefaultWidth, kMap2DefaultHeight};
+  PRect place{};
+  if (map2_read_place(map, &place)) return {place.right, place.bottom};
+  return {MAP2_MAP_WIDTH, MAP2_MAP_HEIGHT};
 }
 
 PRect map2_get_column_rect(NodeId map, int32_t column) {
   const PPoint size = map2_get_map_size(map);
   PRect rect{0, 0, size.x, size.y};
   if (map2_is_framework(map)) {
-    const int32_t divider = map2_divider_of(map);
+    const int32_t divider = map2_get_divider(map);
     if (column == 3) rect.bottom = divider - kMap2DividerGap;
     if (column == 4) rect.top = divider;
   }
