@@ -400,7 +400,6 @@ void map2_draw_branches(const Map2Draw& d, const Map2Entry& e, const PRect& colu
   const int32_t yc = T + kMap2ConnectorY, yb = T + kMap2BranchY, ye = T + g_map2_band_height,
                 yr = T + g_map2_band_top;
   const int32_t F = column.left + e.right_end;
-  if (e.left_arrow) map2_symbol(d.dc, kMap2SymArrow, X + kMap2ConnectorX, yc);
   if (e.connector_end > 0) {
     const int32_t from = e.left_arrow ? X + kMap2BranchStep : X + kMap2ConnectorX;
     const int32_t to = e.return_path && !e.right_arrow ? F : X + e.connector_end * kMap2BranchStep;
@@ -425,8 +424,9 @@ void map2_draw_branches(const Map2Draw& d, const Map2Entry& e, const PRect& colu
         map2_boxed_symbol(d, kMap2SymFirstTypeMark + rt - 2, xi, yc, kMap2TypeMarkWidths[rt - 2]);
     }
   }
-  // The right arrow goes over the fifth branch's mark box, which would
-  // otherwise hide it.
+  // The arrows go over the first and fifth branches' mark boxes, which
+  // would otherwise hide their tips.
+  if (e.left_arrow) map2_symbol(d.dc, kMap2SymArrow, X + kMap2ConnectorX, yc);
   if (e.right_arrow) map2_symbol(d.dc, kMap2SymArrow, X + kMap2Shown * kMap2BranchStep + 2, yc);
   // Loop and return paths.
   if (e.loop_column == 0) {

@@ -1,0 +1,120 @@
+// The cost of a map of N icons in one column (every tenth an Interaction
+// with eight responses): its window registered, the whole map drawn with
+// map2_measure_or_draw into an 8-bit memory dc, and map2_get_icon_y asked
+// of every icon on the flowline and every response. The counter
+// "us_per_icon" is the cost of one icon in the fastest of five runs; at
+// 2,000 the label gives the ratio to the cost at 200, which stays within
+// 1.5 while no step grows with the column's length.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench_hooks.h"
+#include "bench_store.h"
+#include "core/ndgroup.h"
+#include "flowline/map2.h"
+#include "graphics/fontstk.h"
+#include "model/node.h"
+#include "piece/piecebld.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
+#include "platform/pgdi.h"
+#include "platform/pwin.h"
+#include "shell/wnd.h"
+
+namespace {
+
+constexpr int32_t kMapBenchWidth = 360;
+constexpr int32_t kMapBenchResponses = 8;
+
+double g_cost_at_200 = 0;
+
+// The piece's top map with n icons; the icons on the flowline and their
+// responses, in order, into icons.
+bool build(BenchStore& store, int32_t n, std::vector<NodeId>* icons, int32_t* height) {
+  const std::string path = (store.folder() / ("map" + std::to_string(n) + ".kvp")).string();
+  if (!piecebld_create(1, path.c_str())) return false;
+  const NodeId root = piecebld_root(1);
+  for (int32_t i = 0; i < n; ++i) {
+    const bool asks = i % 10 == 9;
+    const NodeId icon = piecebld_add(root, asks ? NODE_INTERACTION : NODE_DISPLAY, ("Icon " + std::to_string(i)).c_str());
+    if (!icon) return false;
+    icons->push_back(icon);
+    for (int32_t r = 0; asks && r < kMapBenchResponses; ++r) {
+      const NodeId response = piecebld_add(icon, NODE_MAP, ("Response " + std::to_string(r)).c_str());
+      if (!response) return false;
+      icons->push_back(response);
+    }
+  }
+  // A client tall enough for the whole column.
+  Map2LayoutCursor cursor{};
+  map2_layout_begin(&cursor, root, 2);
+  while (map2_layout_next(&cursor)) {
+  }
+  *height = cursor.y + 40;
+  // The stored height is an i16: a longer column goes on below the client
+  // (laid out and drawn all the same, outside the surface).
+  *height = std::min(*height, 32000);
+  const int32_t place[4] = {39, 4, kMapBenchWidth, *height};
+  uint8_t bytes[8];
+  for (int32_t i = 0; i < 4; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(place[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>((place[i] >> 8) & 0xFF);
+  }
+  return ndgroup_set_prop(root, 9, bytes, sizeof bytes) == 0;
+}
+
+void BM_MapDrawAndPositions(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  pgdi_set_screen_depth(8);
+  fontstk_init();
+  map2_fit_layout_to_font();
+  BenchStore store("map");
+  wnd_init();
+  std::vector<NodeId> icons;
+  int32_t height = 0;
+  if (!build(store, n, &icons, &height)) {
+    state.SkipWithError("the piece could not be built");
+    return;
+  }
+  const NodeId root = piecebld_root(1);
+  const WindowId window = pwin_create({"MapBenchWindow", "", {0, 0, kMapBenchWidth, 200}, 0, 0, PWIN_STYLE_POPUP, false});
+  wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
+  map2_add_branch_lists(root, window);
+  const GdiId bitmap = pbmp_create(kMapBenchWidth, height, 8);
+  const GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  double best = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    map2_measure_or_draw(dc, root, 1);
+    int64_t sum = 0;
+    for (NodeId icon : icons) sum += map2_get_icon_y(icon);
+    const double seconds = bench_seconds_since(start);
+    benchmark::DoNotOptimize(sum);
+    if (sum == 0) {
+      state.SkipWithError("no icon has a position");
+      break;
+    }
+    if (best == 0 || seconds < best) best = seconds;
+    state.SetIterationTime(seconds);
+  }
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
+  map2_remove_all_branch_lists();
+  wnd_unregister(window);
+  pwin_destroy(window);
+  piecebld_close(1);
+  const double per = best * 1e6 / n;
+  state.counters["us_per_icon"] = per;
+  if (n == 200) g_cost_at_200 = per;
+  if (n == 2000 && g_cost_at_200 > 0) state.SetLabel("x200 = " + std::to_string(per / g_cost_at_200));
+}
+
+BENCHMARK(BM_MapDrawAndPositions)->Arg(200)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
