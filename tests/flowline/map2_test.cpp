@@ -19,6 +19,8 @@
 #include "graphics/fontstk.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
+#include "platform/pinput.h"
+#include "platform/pmenu.h"
 #include "platform/pmodal.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
@@ -344,6 +346,40 @@ TEST_F(Map2Test, BranchListsLiveWithTheirWindow) {
   EXPECT_EQ(map2_get_first_shown_branch(choice), 0);
   map2_close_windows_within(lesson);
   EXPECT_EQ(map2_get_title_list(choice), 0u);
+}
+
+// Ctrl and a press on the caption list the map and the maps around it
+// (the top one by the piece's path); the one chosen comes to the front.
+TEST_F(Map2Test, CtrlClickOnTheCaptionOffersTheEnclosingMaps) {
+  map2_open_ancestor_windows(icon("Part"), 0);
+  const WindowId part = open(icon("Part"));
+  const WindowId lesson = wnd_find(WND_KIND_MAP, static_cast<int32_t>(icon("Lesson")));
+  ASSERT_NE(part, 0u);
+  ASSERT_NE(lesson, 0u);
+  map2_activate_window(part);
+  ASSERT_EQ(wnd_get_front_window(), part);
+  std::vector<std::string> offered;
+  static std::vector<std::string>* s_offered = nullptr;
+  s_offered = &offered;
+  const PMenuRecorder before = pmenu_set_recorder([](const std::string& call) {
+    if (call.rfind("append ", 0) == 0) s_offered->push_back(call.substr(call.find_last_of(' ') + 1));
+  });
+  pinput_key(VK_CONTROL, true);
+  // The menu reads these once it is open: the second entry is chosen.
+  for (int vk : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+    pinput_key(vk, true);
+    pinput_key(vk, false);
+  }
+  PRect frame{};
+  pwin_get_screen_rect(part, &frame);
+  pwin_send(part, MSG_NCLBUTTONDOWN, PWIN_HIT_CAPTION, pmsg_pack_point(frame.left + 40, frame.top + 8));
+  pinput_key(VK_CONTROL, false);
+  pwin_pump();
+  pmenu_set_recorder(before);
+  ASSERT_EQ(offered.size(), 3u) << "Part, Lesson and the top map";
+  EXPECT_EQ(offered[0], "Part");
+  EXPECT_EQ(offered[1], "Lesson");
+  EXPECT_EQ(wnd_get_front_window(), lesson) << "the chosen map came to the front";
 }
 
 }  // namespace
