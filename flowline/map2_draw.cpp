@@ -691,9 +691,11 @@ PRect map2_get_column_rect(NodeId map, int32_t column) {
   const PPoint size = map2_get_map_size(map);
   PRect rect{0, 0, size.x, size.y};
   if (map2_is_framework(map)) {
+    // A stored divider beyond the client (the file's word) leaves a pane
+    // empty rather than upside down.
     const int32_t divider = map2_get_divider(map);
-    if (column == 3) rect.bottom = divider - kMap2DividerGap;
-    if (column == 4) rect.top = divider;
+    if (column == 3) rect.bottom = std::max(0, divider - kMap2DividerGap);
+    if (column == 4) rect.top = std::clamp(divider, 0, std::max(0, size.y));
   }
   return rect;
 }

@@ -363,6 +363,32 @@ TEST_F(Map2DrawTest, LevelsAndTheirLabels) {
   EXPECT_TRUE(symbol_at(canvas, 0, 24, 110));
 }
 
+// Stored values at the ends of their 16-bit range: a framework's divider
+// anywhere and client sizes up to 32767 lay out and draw without harm.
+TEST_F(Map2DrawTest, StoredDividersAndSizesAtTheirLimitsDrawSafely) {
+  const NodeId book = piecebld_add(root_, NODE_FRAMEWORK, "Book");
+  ASSERT_NE(piecebld_add(book, NODE_DISPLAY, "Cover", 0, 3), 0u);
+  ASSERT_NE(piecebld_add(book, NODE_ERASE, "Clean", 0, 4), 0u);
+  const struct {
+    int16_t divider;
+    int16_t width, height;
+  } cases[] = {{-32768, 300, 200}, {32767, 300, 200}, {1, 1, 1}, {100, 32767, 32767}, {-1, 32767, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.divider) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    const uint8_t divider[2] = {static_cast<uint8_t>(c.divider), static_cast<uint8_t>(static_cast<uint16_t>(c.divider) >> 8)};
+    ASSERT_EQ(ndgroup_set_prop(book, MAP2_PROP_DIVIDER, divider, 2), 0);
+    set_size(book, c.width, c.height);
+    Map2Canvas canvas(300, 200);
+    const PPoint size = map2_measure_or_draw(canvas.dc, book, 1);
+    EXPECT_EQ(size.x, c.width);
+    EXPECT_EQ(size.y, c.height);
+    for (int32_t column = 3; column <= 4; ++column) {
+      const PRect rect = map2_get_column_rect(book, column);
+      EXPECT_LE(rect.top, rect.bottom) << column;
+    }
+  }
+}
+
 TEST_F(Map2DrawTest, LongColumnsAreDrawnWhole) {
   set_size(root_, 360, 1600);
   NodeId last = 0;

@@ -195,6 +195,9 @@ TEST_F(Map2Test, AStoredPlaceIsUsedUnlessItCannotBe) {
       {"height -3", {70, 30, 200, -3}, {MAP2_DEFAULT_X, MAP2_DEFAULT_Y, 360, 243}},
       {"6 bytes", {70, 30, 200}, {MAP2_DEFAULT_X, MAP2_DEFAULT_Y, 360, 243}},
       {"10 bytes", {70, 30, 200, 150, 9}, {MAP2_DEFAULT_X, MAP2_DEFAULT_Y, 360, 243}},
+      // A place off the work area is moved back onto it, the size kept.
+      {"the far corner", {32767, 32767, 32767, 32767}, {0, 0, 32767, 32767}},
+      {"the near corner", {-32768, -32768, 1, 1}, {0, 0, 1, 1}},
   };
   const NodeId map = icon("Lesson");
   for (const Case& c : cases) {

@@ -183,6 +183,10 @@ TEST_F(MarkTest, StoredValuesAreMendedOnLoading) {
       {"a free index is not set", 1, 0x07FF, 2, true, false, 0, 0},
       {"an index beyond the world is not set", 1, 0xFFF0, 2, true, false, 0, 0},
       {"a missing field is not set", 1, inner, 2, false, false, 0, 0},
+      {"the largest position is lowered to count + 1", 32767, inner, 2, true, true, 3, 2},
+      {"the smallest position is not set", -32768, inner, 2, true, false, 0, 0},
+      {"list 0xFFFF is 2", 1, inner, 0xFFFF, true, true, 1, 2},
+      {"parent index 0xFFFF is not set", 1, 0xFFFF, 2, true, false, 0, 0},
       {"a position past the end is lowered to count + 1", 40, inner, 2, true, true, 3, 2},
   };
   for (const Case& c : cases) {
