@@ -35,6 +35,9 @@
 #include "platform/pmem.h"
 #include "script/eval.h"
 #include "script/ev_sfunc.h"
+#include "graphics/tbobj.h"
+#include "shell/cmd.h"
+#include "shell/nmenu.h"
 #include "tests/engine/interaction_util.h"
 #include "tests/graphics/golden_util.h"
 
@@ -370,6 +373,32 @@ TEST_F(ExtextqTest, FormatCommandsChangeTheWholeTextAndStoreTheFormat) {
   EXPECT_GT(bounds().bottom - bounds().top, 24) << "the field follows the new line height";
   EXPECT_EQ(ndworld_is_dirty(ndworld_node_world(ask)), 1) << "the icon is marked changed";
   EXPECT_EQ(text(), "abc");
+}
+
+// While the run is paused at the field, the menus' text commands reach
+// the field: its attributes are what the Text menu reads, and the style
+// commands switch their bits on the whole text.
+TEST_F(ExtextqTest, TheMenusTextCommandsReachAPausedField) {
+  question("red");
+  play_and_wait_at("Ask");
+  type("abc");
+  exkernel_set_frozen(1);
+  ASSERT_TRUE(extextq_is_field_active());
+  extextq_set_field_font_size(14);
+  TextAttributes attributes{};
+  EXPECT_EQ(nmenu_get_text_attributes(&attributes), TEXT_ATTR_FACE | TEXT_ATTR_SIZE | 0x1Fu);
+  EXPECT_EQ(attributes.size, 14);
+  EXPECT_NE(attributes.face[0], 0);
+  const struct {
+    uint32_t command;
+    int32_t style;  // afterwards
+  } steps[] = {{912, 0x01}, {913, 0x03}, {912, 0x02}, {914, 0x06}, {911, 0x00}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(cmd_do_command(step.command), 1) << step.command;
+    EXPECT_EQ(extextq_get_field_text_style() & 0x7F, step.style) << step.command;
+  }
+  EXPECT_EQ(text(), "abc");
+  exkernel_set_frozen(0);
 }
 
 TEST_F(ExtextqTest, AFieldWithEditedTextComesBackWithARestoredRun) {
