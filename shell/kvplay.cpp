@@ -1,22 +1,27 @@
 // kvplay: runs a piece file headless and writes what the presentation window
 // showed (a PNG) and the engine's trace (text, one event a line).
 //
-//   kvplay PIECE [--steps N] [--ms MS] [--records FILE] [--png OUT.png] [--trace OUT.txt]
+//   kvplay PIECE [--steps N] [--click X,Y]... [--ms MS] [--records FILE] [--png OUT.png] [--trace OUT.txt]
 //
-// The clock starts frozen at 0; the run takes N idle steps, then advances the
-// clock MS milliseconds in 10 ms steps with an idle step after each. Without
+// The clock starts frozen at 0; the run takes N idle steps; each click (a
+// left press and release at that client point of the presentation window,
+// in the order given) is followed by N idle steps again; then the clock
+// advances MS milliseconds in 10 ms steps with an idle step after each. Without
 // --records the user records stay in memory. Exit status 0 on success, 1
 // when the piece cannot be run, 2 for a wrong command line.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "engine/task.h"
+#include "platform/pmsg.h"
 #include "shell/headless.h"
 #include "shell/hookfill.h"
 
@@ -29,18 +34,20 @@ struct KvplayOptions {
   std::string trace;
   int32_t steps = 1;
   uint32_t ms = 0;
+  std::vector<std::pair<int32_t, int32_t>> clicks;
 };
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kvplay PIECE [--steps N] [--ms MS] [--records FILE] [--png OUT.png] [--trace OUT.txt]\n");
+               "usage: kvplay PIECE [--steps N] [--click X,Y]... [--ms MS] [--records FILE] [--png OUT.png] "
+               "[--trace OUT.txt]\n");
   return 2;
 }
 
 bool parse_number(const char* text, long max, long* out) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (!end || *end != '\0' || value < 0 || value > max) return false;
+  if (!end || end == text || *end != '\0' || value < 0 || value > max) return false;
   *out = value;
   return true;
 }
@@ -56,6 +63,17 @@ bool parse(int argc, char** argv, KvplayOptions* options) {
     } else if (arg == "--ms" && has_value && parse_number(argv[i + 1], 86400000, &number)) {
       options->ms = static_cast<uint32_t>(number);
       ++i;
+    } else if (arg == "--click" && has_value) {
+      // X,Y: two numbers within the 16-bit range of a client point.
+      const std::string value = argv[++i];
+      const size_t comma = value.find(',');
+      long x = 0;
+      long y = 0;
+      if (comma == std::string::npos || !parse_number(value.substr(0, comma).c_str(), 32767, &x) ||
+          !parse_number(value.substr(comma + 1).c_str(), 32767, &y)) {
+        return false;
+      }
+      options->clicks.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
     } else if (arg == "--records" && has_value) {
       options->records = argv[++i];
     } else if (arg == "--png" && has_value) {
@@ -96,6 +114,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   headless_steps(&run, options.steps);
+  for (const auto& [x, y] : options.clicks) {
+    headless_mouse(&run, MSG_LBUTTONDOWN, x, y);
+    headless_mouse(&run, MSG_LBUTTONUP, x, y);
+    headless_steps(&run, options.steps);
+  }
   headless_advance(&run, options.ms);
   int status = 0;
   if (!options.png.empty() && !headless_save_png(&run, options.png)) {

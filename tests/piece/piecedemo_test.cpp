@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -70,6 +71,39 @@ TEST_F(PiecedemoTest, TheButtonLeadsToTheSecondDisplay) {
   headless_mouse(&run_, MSG_LBUTTONUP, x, y);
   headless_run_until_idle(&run_, 1000);
   EXPECT_NE(headless_trace_text(run_).find(stepped), std::string::npos) << headless_trace_text(run_);
+}
+
+// kvplay with the same click renders what the in-process run showed and
+// steps into the second display too.
+TEST_F(PiecedemoTest, KvplayClicksTheButtonAsTheRunDoes) {
+  const std::string demo = path("demo.kvp").string();
+  ASSERT_TRUE(piecedemo_build(demo.c_str())) << piecebld_last_error();
+  const int32_t x = (PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2;
+  const int32_t y = (PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2;
+  ASSERT_EQ(headless_open(&run_, demo), 0);
+  ASSERT_EQ(headless_start(&run_), 0);
+  headless_steps(&run_, 20);
+  headless_mouse(&run_, MSG_LBUTTONDOWN, x, y);
+  headless_mouse(&run_, MSG_LBUTTONUP, x, y);
+  headless_steps(&run_, 20);
+  const std::string in_process = path("run.png").string();
+  ASSERT_TRUE(headless_save_png(&run_, in_process));
+  const NodeId second = piecebld_find(1, "Well done");
+  headless_close(&run_);
+
+  const std::string png = path("kvplay.png").string();
+  const std::string trace = path("kvplay.txt").string();
+  const std::string command = std::string(KORVANA_KVPLAY) + " '" + demo + "' --steps 20 --click " + std::to_string(x) +
+                              "," + std::to_string(y) + " --png '" + png + "' --trace '" + trace + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(bytes_of(png), bytes_of(in_process));
+  char stepped[40];
+  std::snprintf(stepped, sizeof stepped, "step icon %08X", second);
+  EXPECT_NE(bytes_of(trace).find(stepped), std::string::npos);
+  const std::string kvplay = KORVANA_KVPLAY;
+  for (const char* bad : {"--click 5", "--click 5,", "--click -1,5", "--click 5,40000"}) {
+    EXPECT_EQ(WEXITSTATUS(std::system((kvplay + " '" + demo + "' " + bad + " > /dev/null 2>&1").c_str())), 2) << bad;
+  }
 }
 
 }  // namespace
