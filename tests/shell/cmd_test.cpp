@@ -327,9 +327,16 @@ TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
       ASSERT_EQ(cmd_do_command(203), 1);
       mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ndworld_node(1, NODE_ROOT))), 4, 2);
     }
+    // The start flag stands before C (position 3).
+    const uint16_t root_index = static_cast<uint16_t>(ndworld_node_index(ndworld_node(1, NODE_ROOT)));
+    mark_set(MARK_START_FLAG, root_index, 3, 2);
     EXPECT_EQ(cmd_do_command(c.command), 1);
     EXPECT_EQ(titles(), c.after);
     EXPECT_EQ(cmd_undo_kind(), c.kind);
+    int32_t position = 0, list = 0;
+    NodeId parent = 0;
+    ASSERT_TRUE(mark_get(MARK_START_FLAG, &position, &parent, &list));
+    EXPECT_EQ(position, c.command == 204 ? 3 : 2) << "the flag still stands before C";
     EXPECT_EQ(cmd_do_command(201), 1);
     EXPECT_EQ(titles(), c.undone);
     EXPECT_EQ(cmd_undo_kind(), c.undo_kind);
