@@ -8,6 +8,7 @@
 
 #include "platform/pcp1252.h"
 #include "platform/pgdi.h"
+#include "platform/pwinback.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ struct Clipboard {
   PclipReleaseFn release = nullptr;
   void* user = nullptr;
   bool held_elsewhere = false;
+  // Changed (emptied or set) while open: the text goes to the desktop at
+  // the close.
+  bool changed = false;
+  // The text last exchanged with the desktop clipboard: when the desktop's
+  // differs, another program put it there, and it replaces ours.
+  std::string desktop_text;
 };
 
 Clipboard& clip() {
@@ -75,6 +82,36 @@ void drop_all() {
   if (release) release(user);
 }
 
+// The desktop's text, when another program has put new text there since the
+// last exchange, replaces everything (that program owns the clipboard now);
+// our private formats never leave the process.
+void pclip_take_desktop_text() {
+  Clipboard& c = clip();
+  const PWinBackend& backend = pwinback_current();
+  if (c.open || !backend.get_clipboard_text) return;
+  std::string text;
+  if (!backend.get_clipboard_text(&text) || text == c.desktop_text) return;
+  c.desktop_text = text;
+  drop_all();
+  c.owner = 0;
+  const MemHandle block = pmem_alloc(text.size() + 1, 0);
+  if (!block) return;
+  std::memcpy(pmem_address(block), text.c_str(), text.size() + 1);
+  c.entries.push_back({PCLIP_TEXT, block});
+}
+
+// Our text, once the clipboard closes after a change, goes to the desktop.
+void pclip_give_desktop_text() {
+  Clipboard& c = clip();
+  const PWinBackend& backend = pwinback_current();
+  if (!backend.put_clipboard_text || !pclip_find(PCLIP_TEXT)) return;
+  const uint32_t block = pclip_get_data(PCLIP_TEXT);
+  if (!block || !pmem_is_valid(block)) return;
+  const char* bytes = static_cast<const char*>(pmem_address(block));
+  const std::string text(bytes, strnlen(bytes, pmem_size(block)));
+  if (backend.put_clipboard_text(text)) c.desktop_text = text;
+}
+
 }  // namespace
 
 uint32_t pclip_register_format(const char* name) {
@@ -103,16 +140,20 @@ size_t pclip_format_name(uint32_t format, char* buffer, size_t size) {
 bool pclip_open(WindowId window) {
   Clipboard& c = clip();
   if (c.open || c.held_elsewhere) return false;
+  pclip_take_desktop_text();
   c.open = true;
   c.opener = window;
+  c.changed = false;
   return true;
 }
 
 bool pclip_close() {
   Clipboard& c = clip();
   if (!c.open) return false;
+  if (c.changed) pclip_give_desktop_text();
   c.open = false;
   c.opener = 0;
+  c.changed = false;
   return true;
 }
 
@@ -121,6 +162,7 @@ bool pclip_empty() {
   if (!c.open) return false;
   drop_all();
   c.owner = c.opener;
+  c.changed = true;
   return true;
 }
 
@@ -136,6 +178,7 @@ bool pclip_set_renderer(PclipRenderFn render, PclipReleaseFn release, void* user
 bool pclip_set_data(uint32_t format, uint32_t data) {
   Clipboard& c = clip();
   if (!c.open || format == 0) return false;
+  c.changed = true;
   if (PclipEntry* e = pclip_find(format)) {
     if (e->data != data) free_data(format, e->data);
     e->data = data;
@@ -163,9 +206,13 @@ uint32_t pclip_get_data(uint32_t format) {
   return e->data;
 }
 
-bool pclip_has_format(uint32_t format) { return format != 0 && pclip_find(format) != nullptr; }
+bool pclip_has_format(uint32_t format) {
+  pclip_take_desktop_text();
+  return format != 0 && pclip_find(format) != nullptr;
+}
 
 uint32_t pclip_enum_formats(uint32_t previous) {
+  if (previous == 0) pclip_take_desktop_text();
   const std::vector<PclipEntry>& entries = clip().entries;
   if (previous == 0) return entries.empty() ? 0 : entries.front().format;
   for (size_t i = 0; i + 1 < entries.size(); ++i) {
@@ -174,7 +221,10 @@ uint32_t pclip_enum_formats(uint32_t previous) {
   return 0;
 }
 
-size_t pclip_count_formats() { return clip().entries.size(); }
+size_t pclip_count_formats() {
+  pclip_take_desktop_text();
+  return clip().entries.size();
+}
 
 WindowId pclip_owner() { return clip().owner; }
 
@@ -189,4 +239,6 @@ void pclip_reset() {
   c.opener = 0;
   c.owner = 0;
   c.held_elsewhere = false;
+  c.changed = false;
+  c.desktop_text.clear();
 }

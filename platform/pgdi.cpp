@@ -4,6 +4,7 @@
 // reused), and a record lives from its add until its delete.
 #include "platform/pgdi.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/ppal.h"
@@ -279,4 +280,21 @@ GdiId pgdi_screen_bitmap() {
   bitmap->pixels.assign(static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height), 0);
   g_pgdi_screen = pgdi_add_bitmap(std::move(bitmap));
   return g_pgdi_screen;
+}
+
+void pgdi_resize_screen() {
+  PgdiBitmap* b = pgdi_bitmap(pgdi_screen_bitmap());
+  const PPoint size = pwin_screen_size();
+  const int32_t width = size.x > 0 ? size.x : 1;
+  const int32_t height = size.y > 0 ? size.y : 1;
+  if (b->width == width && b->height == height) return;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  const int32_t kept_width = std::min(width, b->width);
+  for (int32_t y = 0; y < std::min(height, b->height); ++y) {
+    std::copy_n(b->pixels.begin() + static_cast<ptrdiff_t>(y) * b->width, kept_width,
+                pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
+  b->pixels = std::move(pixels);
+  b->width = width;
+  b->height = height;
 }

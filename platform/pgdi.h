@@ -218,3 +218,7 @@ int32_t pgdi_screen_depth();
 void pgdi_set_screen_depth(int32_t bits);
 // The screen surface (made on first use at pwin_screen_size()).
 GdiId pgdi_screen_bitmap();
+// Gives the screen surface the window system's screen size, keeping the
+// pixels both sizes share (the rest black) and its id, so device contexts
+// go on drawing on it.
+void pgdi_resize_screen();

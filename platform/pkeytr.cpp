@@ -99,6 +99,12 @@ bool pkeytr_translate(const PMessage& message) {
     put(char_message, static_cast<uint8_t>(vk - 'A' + 1));
     return true;
   }
+  if (g_pkeytr_layout == PKeyLayout::kHost && !system) {
+    const bool control_key = vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE;
+    if (!control_key) return false;
+    put(char_message, pkeytr_character(vk, shift));
+    return true;
+  }
   const uint8_t accent = pkeytr_dead_accent(vk, shift);
   if (accent != 0 && g_pkeytr_accent == 0) {
     g_pkeytr_accent = accent;

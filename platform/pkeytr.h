@@ -13,7 +13,11 @@
 
 #include "platform/pmsg.h"
 
-enum class PKeyLayout { kUs, kUsInternational };
+// kHost: the host's own layout types the characters (the desktop back end
+// posts them as MSG_CHAR); key-downs give only Backspace, Tab, Enter and
+// Escape, Ctrl with a letter, and with Alt the system characters of the US
+// layout (menu mnemonics), which the host does not type.
+enum class PKeyLayout { kUs, kUsInternational, kHost };
 void pkeytr_set_layout(PKeyLayout layout);
 PKeyLayout pkeytr_layout();
 

@@ -33,6 +33,7 @@ void ploop_post_quit(int32_t exit_code) { pmsg_post({0, MSG_QUIT, static_cast<ui
 
 int32_t ploop_get_message(PMessage* out) {
   for (;;) {
+    pwinback_write_requested_screenshot();
     if (g_ploop_end_requested) {
       g_ploop_end_requested = 0;
       return PLOOP_SESSION_END;
@@ -50,6 +51,8 @@ int32_t ploop_get_message(PMessage* out) {
     }
     const uint32_t slice = timer ? std::min(due_in, kPloopWaitSliceMs) : kPloopWaitSliceMs;
     const PWinBackend& backend = pwinback_current();
+    // A host wait lasts one slice at most; the peek above serves other
+    // instances' requests that came meanwhile.
     if (backend.wait && backend.wait(slice)) continue;
     if (!timer && !g_ploop_stay) return PLOOP_SESSION_END;
     // Other instances' requests wake the wait and are answered here; with

@@ -702,7 +702,11 @@ void pwin_set_style(WindowId window, uint32_t style) {
 }
 
 void pwin_set_text(WindowId window, const char* text) {
-  if (Window* w = pwin_find(window)) w->text = text ? text : "";
+  Window* w = pwin_find(window);
+  if (!w) return;
+  w->text = text ? text : "";
+  // The host window carries the main window's caption as its title.
+  if (window == pwinback_main_window() && pwinback_current().set_title) pwinback_current().set_title(w->text.c_str());
 }
 
 std::string pwin_get_text(WindowId window) {

@@ -1,14 +1,18 @@
-// The korvana program: reads its arguments and runs the program entry.
+// The korvana program: reads its arguments, puts the window system's back
+// end in place and runs the program entry.
 //
-//   korvana [--headless] [--stay] [FILE] [/P]
+//   korvana [--backend=sdl | --headless] [--screenshot=FILE] [--stay] [FILE] [/P]
 //
-// FILE is a piece to open (a host path); /P prints it and ends. The window
-// system runs headless (on the memory screen) until the desktop back end
-// exists, so --headless changes nothing yet. The program ends when the
-// main window closes or the session ends (SIGTERM, or a headless run with
-// nothing left to do, unless --stay keeps it running, answering other
-// instances, until SIGTERM).
+// FILE is a piece to open (a host path); /P prints it and ends. The desktop
+// window (SDL) is used when a display is named (DISPLAY or WAYLAND_DISPLAY)
+// or asked for; a display that cannot be reached then ends the program
+// before start-up, with exit code 1. Headless, the window system runs on
+// the memory screen alone. The program ends when the main window closes or
+// the session ends (SIGTERM, or a headless run with nothing left to do,
+// unless --stay keeps it running, answering other instances, until
+// SIGTERM).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,42 +20,76 @@
 #include "platform/pinstance.h"
 #include "platform/ploop.h"
 #include "platform/ppath.h"
+#include "platform/pwinback.h"
+#include "platform/pwinback_sdl.h"
 #include "shell/winmain.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvana [--headless] [FILE] [/P]\n"
+    "usage: korvana [--backend=sdl | --headless] [--screenshot=FILE] [FILE] [/P]\n"
     "       korvana --headless --stay [FILE]\n"
-    "  FILE        the piece to open (a new untitled piece without one)\n"
-    "  /P          print FILE and end\n"
-    "  --headless  run without a desktop window\n"
-    "  --stay      keep running with nothing left to do, until ended (SIGTERM)\n"
-    "  --help      show this text\n";
+    "  FILE               the piece to open (a new untitled piece without one)\n"
+    "  /P                 print FILE and end\n"
+    "  --backend=sdl      show the program in a desktop window (the default when\n"
+    "                     DISPLAY or WAYLAND_DISPLAY names a display)\n"
+    "  --headless         run without a desktop window (also --backend=headless)\n"
+    "  --screenshot=FILE  on SIGUSR1, write the screen as a PNG image to FILE\n"
+    "  --stay             keep running with nothing left to do, until ended (SIGTERM)\n"
+    "  --help             show this text\n";
+
+enum class MainBackend { kDefault, kSdl, kHeadless };
+
+bool main_display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// A host path made absolute against the current folder.
+std::string main_absolute_host_path(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string folder;
+  if (phostfile_get_current_folder(&folder) != 0) return path;
+  std::string host;
+  if (ppath_to_host(folder, &host) != 0) return path;
+  return host + "/" + path;
+}
 
 // A host path in the Windows form the program names files with; names
 // without a host separator are left as typed (the current folder's).
 std::string windows_form(const std::string& argument) {
   if (argument.find('/') == std::string::npos) return argument;
-  if (argument[0] == '/') return ppath_from_host(argument);
-  std::string folder;
-  if (phostfile_get_current_folder(&folder) != 0) return argument;
-  std::string host;
-  if (ppath_to_host(folder, &host) != 0) return argument;
-  return ppath_from_host(host + "/" + argument);
+  const std::string host = main_absolute_host_path(argument);
+  return host[0] == '/' ? ppath_from_host(host) : argument;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string command_line;
+  std::string screenshot;
+  MainBackend backend = MainBackend::kDefault;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (argument == "--headless") continue;
+    if (argument == "--headless" || argument == "--backend=headless") {
+      backend = MainBackend::kHeadless;
+      continue;
+    }
+    if (argument == "--backend=sdl") {
+      backend = MainBackend::kSdl;
+      continue;
+    }
+    if (argument.rfind("--screenshot=", 0) == 0 && argument.size() > std::strlen("--screenshot=")) {
+      screenshot = main_absolute_host_path(argument.substr(std::strlen("--screenshot=")));
+      continue;
+    }
     if (argument == "--stay") {
       ploop_set_stay(true);
       continue;
@@ -63,10 +101,21 @@ int main(int argc, char** argv) {
     if (!command_line.empty()) command_line += ' ';
     command_line += windows_form(argument);
   }
+  if (backend == MainBackend::kDefault) backend = main_display_named() ? MainBackend::kSdl : MainBackend::kHeadless;
+  if (backend == MainBackend::kSdl) {
+    std::string error;
+    if (!pwinback_sdl_open(nullptr, &error)) {
+      std::fprintf(stderr, "korvana: no display can be reached (%s); --headless runs without one\n",
+                   error.c_str());
+      return 1;
+    }
+  }
+  if (!screenshot.empty()) pwinback_catch_screenshot_signal(screenshot);
   ploop_catch_termination();
   const int exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
   // Shutdown leaves the main window to the end of the process: its socket
   // goes now, so that no one tries it again.
   pinstance_stop_listening();
+  pwinback_sdl_close();
   return exit_code;
 }

@@ -24,6 +24,7 @@
 #include "platform/ppal.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+#include "platform/pwinback.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
 #include "shell/help.h"
@@ -178,6 +179,7 @@ int32_t main_create_window(int32_t show) {
   const WindowId window = pwin_create(create);
   if (!window) return 0;
   g_main = window;
+  pwinback_set_main_window(window);
   main_start_answering();
   switch (show) {
     case WINMAIN_SHOW_HIDE: break;

@@ -359,7 +359,7 @@ TEST_F(ProgramTest, TheProgramStartsAndEndsAsAProcess) {
   std::ifstream usage(out);
   std::string first;
   std::getline(usage, first);
-  EXPECT_EQ(first, "usage: korvana [--headless] [FILE] [/P]");
+  EXPECT_EQ(first, "usage: korvana [--backend=sdl | --headless] [--screenshot=FILE] [FILE] [/P]");
   EXPECT_EQ(WEXITSTATUS(std::system((program + " --bogus > /dev/null 2>&1").c_str())), 2);
 
   const std::string piece = make_piece("process.kv3");
