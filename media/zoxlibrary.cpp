@@ -5,6 +5,7 @@
 #include "media/zoxlibrary.h"
 
 #include <cstring>
+#include <vector>
 
 #include "media/zoxalloc.h"
 #include "media/zoxdict.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr const char* kZoxlibraryClassInfoKey = "ModletClassInfo";
 constexpr uint32_t kZoxlibraryModuleSize = 128;  // answered beside the module by GetModule
+
+// Files whose last library went, waiting to be unmapped: the last reference
+// is often let go from inside the file's own code (an interface object
+// releasing its owner), which must be able to return.
+std::vector<PdllModule> g_zoxlibrary_unused;
 
 ZoxLibraryImpl* zoxlibrary_impl(ZoxLibrary* self) { return reinterpret_cast<ZoxLibraryImpl*>(self); }
 
@@ -40,7 +46,7 @@ uint32_t zoxlibrary_release(ZoxLibrary* self) {
   l->load_options = 0;
   if (ZoxDllRecord* dll = l->dll) {
     dll->loaded = false;
-    if (dll->module) pdll_free(dll->module);
+    if (dll->module) g_zoxlibrary_unused.push_back(dll->module);
     if (dll->path) l->allocator->ops->Free(l->allocator, dll->path);
     l->allocator->ops->Free(l->allocator, dll);
     l->dll = nullptr;
@@ -275,6 +281,12 @@ ZoxResult zoxlib_library_for_entries(ZoxSession* session, ZoxGetClassObjectFn ge
 }
 
 ZoxLibraryImpl* zoxlib_library_impl(ZoxLibrary* library) { return zoxlibrary_impl(library); }
+
+void zoxlib_free_unused_libraries() {
+  std::vector<PdllModule> unused;
+  unused.swap(g_zoxlibrary_unused);
+  for (PdllModule module : unused) pdll_free(module);
+}
 
 uint32_t zoxlib_class_info_count(const ZoxClassInfo* info) {
   uint32_t n = 0;

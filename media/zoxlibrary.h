@@ -88,5 +88,10 @@ ZoxResult zoxlib_library_for_entries(ZoxSession* session, ZoxGetClassObjectFn ge
                                      ZoxCanUnloadNowFn can_unload_now, ZoxGetClassInfoFn get_class_info,
                                      ZoxLibrary** out);
 ZoxLibraryImpl* zoxlib_library_impl(ZoxLibrary* library);
+// Unmaps the files whose last library object has gone. Their code may still
+// be running when that happens (an object releasing its owner), so the
+// files stay mapped until this call: at the start and end of each
+// registration cycle, at session close, or when the host wants it.
+void zoxlib_free_unused_libraries();
 // Records in a class-information array before its terminating record.
 uint32_t zoxlib_class_info_count(const ZoxClassInfo* info);

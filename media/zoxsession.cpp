@@ -448,10 +448,12 @@ void zoxlib_session_close(ZoxSession** session) {
   delete s;
   allocator->ops->Release(allocator);
   *session = nullptr;
+  zoxlib_free_unused_libraries();
 }
 
 ZoxResult zoxlib_begin_registration(ZoxSession* session) {
   if (!session || session->cycle_open) return ZOX_E_NOT_READY;
+  zoxlib_free_unused_libraries();
   session->cycle_open = true;
   if (!session->cache_read) {
     if (session->cache_path) session->cache->ops->ReadCacheFile(session->cache, session->cache_path, session->pool);
@@ -511,6 +513,7 @@ ZoxResult zoxlib_end_registration(ZoxSession* session, ZoxPerLibraryFn per_libra
     }
   }
   s->registered_once = true;
+  zoxlib_free_unused_libraries();
   if (s->progress) {
     s->progress->ops->End(s->progress);
     s->progress->ops->Release(s->progress);

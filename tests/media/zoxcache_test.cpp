@@ -25,6 +25,9 @@ void dump_level(ZoxDictList* list, const char* const* keys, int levels, std::ost
   if (!list) return;
   ZoxListIter it{};
   for (ZoxResult r = list->ops->First(list, &it); r == 0; r = list->ops->Next(list, &it)) {
+    // The built-in library's folder has no path and is never written.
+    ZoxDictEntry* dir = zoxlib_dict_find(it.current, "DirSpec");
+    if (levels == 4 && dir && static_cast<const char*>(zoxlib_dict_value(dir))[0] == '\0') continue;
     out << "{";
     dump_dict(it.current, out, 0);
     if (levels > 1) {
@@ -44,7 +47,7 @@ void dump_dict(ZoxDictionary* dict, std::ostringstream& out, int depth) {
     std::ostringstream v;
     v << int(e.type) << ":";
     if (e.type == ZOX_TYPE_DICT) {
-      dump_dict(static_cast<ZoxDictionary*>(e.value.pointer), v, depth + 1);
+      if (e.value.pointer) dump_dict(static_cast<ZoxDictionary*>(e.value.pointer), v, depth + 1);
     } else {
       auto* bytes = static_cast<const uint8_t*>(zoxlib_dict_value(&e));
       for (uint16_t b = 0; b < e.length; ++b) v << std::hex << int(bytes[b]) << ",";
@@ -241,17 +244,18 @@ TEST_F(ZoxCacheTest, CraftedFilesAtTheLimits) {
   auto folder_with = [&](Crafted& c, uint32_t count, uint32_t capacity) {
     c.u32(count);
     c.u32(capacity);
-    c.entry(1, 0, 4, 8);  // "DirSpec": "C:\" and its NUL would not fit; 4 bytes out of line
+    c.entry(1, 0, 6, 8);  // "DirSpec", out of line
   };
+  const std::initializer_list<uint8_t> dir = {'C', ':', '\\', 'd', '\\', 0};
   const Case cases[] = {
       {"empty tree", [&](Crafted& c) { c.u32(end); }, true},
-      {"one folder", [&](Crafted& c) { folder_with(c, 1, 1); c.bytes.insert(c.bytes.end(), {'C', ':', '\\', 0}); c.u32(end); c.u32(end); }, true},
-      {"capacity 0 reads as 4", [&](Crafted& c) { folder_with(c, 1, 0); c.bytes.insert(c.bytes.end(), {'C', ':', '\\', 0}); c.u32(end); c.u32(end); }, true},
+      {"one folder", [&](Crafted& c) { folder_with(c, 1, 1); c.bytes.insert(c.bytes.end(), dir); c.u32(end); c.u32(end); }, true},
+      {"capacity 0 reads as 4", [&](Crafted& c) { folder_with(c, 1, 0); c.bytes.insert(c.bytes.end(), dir); c.u32(end); c.u32(end); }, true},
       {"count above capacity", [&](Crafted& c) { folder_with(c, 2, 1); }, false},
       {"count at its maximum, entries missing", [&](Crafted& c) { folder_with(c, 0xFFFF, 0xFFFF); c.u32(end); }, false},
       {"count beyond 16 bits", [&](Crafted& c) { c.u32(0x10000); c.u32(0x10000); }, false},
       {"out-of-line value beyond the file", [&](Crafted& c) { folder_with(c, 1, 1); c.bytes.push_back('C'); }, false},
-      {"no end marks", [&](Crafted& c) { folder_with(c, 1, 1); c.bytes.insert(c.bytes.end(), {'C', ':', '\\', 0}); }, false},
+      {"no end marks", [&](Crafted& c) { folder_with(c, 1, 1); c.bytes.insert(c.bytes.end(), dir); }, false},
       {"key number 0", [&](Crafted& c) { c.u32(1); c.u32(1); c.entry(0, 0, 4, 3); c.u32(end); c.u32(end); }, false},
       {"key number beyond the table", [&](Crafted& c) { c.u32(1); c.u32(1); c.entry(4, 0, 4, 3); c.u32(end); c.u32(end); }, false},
       {"type 2", [&](Crafted& c) { c.u32(1); c.u32(1); c.entry(2, 0, 4, 2); c.u32(end); c.u32(end); }, false},

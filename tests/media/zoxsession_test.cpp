@@ -175,7 +175,11 @@ TEST_F(ZoxSessionTest, AnObjectHeldPastCloseKeepsItsLibrary) {
   static_cast<ZoxObject*>(again)->ops->Release(static_cast<ZoxObject*>(again));
   EXPECT_EQ(*disposes, 0);
   face->ops->Release(reinterpret_cast<ZoxObject*>(face));
+  EXPECT_EQ(*disposes, 1);
+  EXPECT_EQ(pdll_live_modules(), before + 1);  // its code was running
+  zoxlib_free_unused_libraries();
   EXPECT_EQ(pdll_live_modules(), before);
+  EXPECT_FALSE(pdll_is_loaded(path_of("zpform").c_str()));
 }
 
 TEST_F(ZoxSessionTest, RegisterCallsAddRegistrationsAndRetryAfterFailure) {
