@@ -42,6 +42,13 @@ std::string pfile_join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// 100-nanosecond units since 1601-01-01 UTC, as phostfile gives file times.
+uint64_t pfile_file_time(const struct timespec& t) {
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+  int64_t seconds = static_cast<int64_t>(t.tv_sec) + kSecondsFrom1601To1970;
+  return seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * 10000000 + static_cast<uint64_t>(t.tv_nsec) / 100;
+}
+
 uint32_t attributes_of(const struct stat& st) {
   uint32_t attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= PFILE_ATTR_DIRECTORY;
@@ -167,6 +174,7 @@ int pfile_find_first(const char* pattern, PfileSearch* search, PfileFindData* da
     if (stat(pfile_join(host, on_disk).c_str(), &st) == 0) {
       match_data.attributes = attributes_of(st);
       match_data.size = static_cast<uint64_t>(st.st_size);
+      match_data.write_time = pfile_file_time(st.st_mtim);
     } else {
       match_data.attributes = PFILE_ATTR_NORMAL;  // a dangling link
     }

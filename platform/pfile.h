@@ -56,6 +56,7 @@ int pfile_create_empty(const char* path);
 struct PfileFindData {
   uint32_t attributes;
   uint64_t size;
+  uint64_t write_time;     // last write, as a Windows file time (0 for a dangling link)
   std::string name;        // the on-disk name, Windows-1252
   std::string short_name;  // always empty
 };

@@ -27,3 +27,9 @@ std::string pfolders_program_dir() {
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : exe.substr(0, slash);
 }
+
+std::string pfolders_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/korvana";
+  const char* user_home = std::getenv("HOME");
+  return std::string(user_home && *user_home ? user_home : "/tmp") + "/.local/share/korvana";
+}

@@ -12,3 +12,6 @@ std::string pfolders_system_dir();
 // Empty when the executable's path cannot be had.
 std::string pfolders_program_dir();
 std::string pfolders_program_file();
+// The program's data folder: $XDG_DATA_HOME/korvana, else
+// ~/.local/share/korvana.
+std::string pfolders_data_dir();

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   const std::string runtime = std::string(home) + "/run";
   if (mkdir(runtime.c_str(), 0700) != 0) return 2;
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // The program's data folder (the shared plug-in folder) lies here too.
+  setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   pmodal_set_unexpected_hook(fail_unexpected_question);
   hookfill_all();

@@ -1,0 +1,310 @@
+/* The binary interface between the plug-in support library and plug-ins.
+ *
+ * Plug-ins are shared objects (file names ending in ".x32") written in C or
+ * C++ against this header alone; they never link the program. Every object is
+ * a record whose first field points at its operation table, a C table of
+ * function pointers whose first three slots are QueryInterface, AddRef and
+ * Release; every operation takes the object first and answers a 32-bit
+ * ZoxResult (0 success, failures 0x8004xxxx) unless stated otherwise.
+ *
+ * Layouts are those of the classic 32-bit interfaces with every pointer
+ * widened to the host's size; the order and meaning of the fields is kept.
+ * Nothing that is widened ever reaches the cache file: the class-information
+ * record (40 bytes) holds no pointer.
+ *
+ * A plug-in file exports five entry points (ZOX_EXPORT_*); the library looks
+ * them up in the order listed there and refuses a file that lacks any. */
+#ifndef KORVANA_MEDIA_ZOXABI_H
+#define KORVANA_MEDIA_ZOXABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t ZoxResult;
+
+/* A 16-byte identifier, compared byte for byte. Data1 is the "first 32-bit
+ * word" that the class registry hashes. */
+typedef struct ZoxGuid {
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
+} ZoxGuid;
+
+#define ZOX_GUID(d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7) \
+  { (d1), (d2), (d3), { (b0), (b1), (b2), (b3), (b4), (b5), (b6), (b7) } }
+
+/* Identifiers of the library's interfaces, as initialisers. */
+#define ZOX_IID_IUNKNOWN ZOX_GUID(0x00000000, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
+#define ZOX_IID_ICLASSFACTORY ZOX_GUID(0x00000001, 0x0000, 0x0000, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
+#define ZOX_CLSID_ANYCLASS ZOX_GUID(0xAF107CE0, 0x31EA, 0x101C, 0x9A, 0x9F, 0x00, 0x00, 0xC0, 0xDD, 0xAA, 0x4B)
+#define ZOX_IID_ALLOCATOR ZOX_GUID(0x3A698C20, 0x39C3, 0x101C, 0x9A, 0x9F, 0x00, 0x00, 0xC0, 0xDD, 0xAA, 0x4B)
+#define ZOX_IID_CALLBACK ZOX_GUID(0xC00BFC80, 0x3164, 0x101C, 0x9A, 0x9C, 0x00, 0x00, 0xC0, 0xDD, 0xAA, 0x4B)
+#define ZOX_IID_CLASSFACTORYEX ZOX_GUID(0x58003E80, 0x3164, 0x101C, 0x9A, 0x9C, 0x00, 0x00, 0xC0, 0xDD, 0xAA, 0x4B)
+#define ZOX_IID_PROGRESS ZOX_GUID(0xABB2E822, 0x0000, 0x74CD, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_REGISTER ZOX_GUID(0xAC3E7803, 0x0002, 0x8FE5, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_HANDLESERVICES ZOX_GUID(0xAB9D9921, 0x7F02, 0x2F99, 0x48, 0x7F, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_DICTIONARY ZOX_GUID(0xAC41A018, 0x0013, 0x4760, 0x00, 0x00, 0x08, 0x00, 0x07, 0x37, 0xAF, 0x92)
+#define ZOX_IID_CACHE ZOX_GUID(0xAC3E7803, 0x0002, 0x8FE3, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_LOADOPTIONS ZOX_GUID(0x70D7CCF4, 0x615F, 0x11CF, 0xB4, 0x8D, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_REGISTRATIONINIT ZOX_GUID(0xAC416431, 0x000D, 0x7D16, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+
+/* Result codes. */
+#define ZOX_E_ARG ((ZoxResult)0x80040001)
+#define ZOX_E_MEMORY ((ZoxResult)0x80040002)
+#define ZOX_E_CANNOT_UNLOAD ((ZoxResult)0x80040003)
+#define ZOX_E_NO_INTERFACE ((ZoxResult)0x80040004)
+#define ZOX_E_NO_CLASS ((ZoxResult)0x80040005)
+#define ZOX_E_NOT_CACHED ((ZoxResult)0x80040006)
+#define ZOX_E_NO_ENTRY ((ZoxResult)0x80040008)
+#define ZOX_E_CANNOT_LOAD ((ZoxResult)0x80040009)
+#define ZOX_E_NOT_LOADED ((ZoxResult)0x8004000A)
+#define ZOX_E_NO_HANDLE_SERVICES ((ZoxResult)0x80040012)
+#define ZOX_E_NOT_READY ((ZoxResult)0x80040014)
+#define ZOX_E_DUPLICATE ((ZoxResult)0x80040016)
+#define ZOX_E_DEAD ((ZoxResult)0x80040017)
+#define ZOX_E_KEY_MISSING ((ZoxResult)0x8004002A)
+#define ZOX_E_WRONG_TYPE ((ZoxResult)0x8004002B)
+#define ZOX_E_TOO_SMALL ((ZoxResult)0x8004002D)
+#define ZOX_E_NOT_OPEN ((ZoxResult)0x80040050)
+#define ZOX_E_ALREADY_OPEN ((ZoxResult)0x80040051)
+#define ZOX_E_STREAM_ARG ((ZoxResult)0x80040052)
+#define ZOX_E_IO ((ZoxResult)0x80040053)
+#define ZOX_E_END ((ZoxResult)0x80040054)
+#define ZOX_E_MODE ((ZoxResult)0x80040055)
+#define ZOX_E_SEEK ((ZoxResult)0x80040056)
+#define ZOX_E_TRUNCATED ((ZoxResult)0x80040058)
+#define ZOX_E_NOT_IMPLEMENTED ((ZoxResult)0x800407D0)
+
+/* Dictionary value types. */
+enum {
+  ZOX_TYPE_DICT = 1,     /* a nested dictionary (holds a reference; saved nested) */
+  ZOX_TYPE_OBJECT = 2,   /* any object (holds a reference; never saved) */
+  ZOX_TYPE_INT = 3,      /* 32-bit integer */
+  ZOX_TYPE_LONG = 4,     /* 32-bit value */
+  ZOX_TYPE_DATE = 5,     /* 8 bytes: a file date, low word first */
+  ZOX_TYPE_FLAG = 6,     /* one byte */
+  ZOX_TYPE_ID = 7,       /* 16-byte identifier */
+  ZOX_TYPE_BYTES = 8,    /* at least one byte */
+  ZOX_TYPE_TEXT = 9,     /* text with its NUL */
+  ZOX_TYPE_QUAD1 = 10,   /* 8 bytes */
+  ZOX_TYPE_QUAD2 = 11,   /* 8 bytes */
+  ZOX_TYPE_OCTA = 12     /* 16 bytes */
+};
+
+/* A class-information record. A plug-in answers an array of them ended by a
+ * record whose class is all zeros; interface IClassFactory describes the class
+ * itself. Stored as is in the cache file, so its layout is fixed. */
+typedef struct ZoxClassInfo {
+  ZoxGuid class_id;
+  uint32_t class_version;
+  ZoxGuid interface_id;
+  uint32_t interface_version;
+} ZoxClassInfo;
+
+/* The common start of every operation table. */
+#define ZOX_UNKNOWN_SLOTS(Self)                                                  \
+  ZoxResult (*QueryInterface)(Self * self, const ZoxGuid* iid, void** out); \
+  uint32_t (*AddRef)(Self * self);                                              \
+  uint32_t (*Release)(Self * self)
+
+typedef struct ZoxObject ZoxObject;
+typedef struct ZoxObjectOps {
+  ZOX_UNKNOWN_SLOTS(ZoxObject);
+} ZoxObjectOps;
+/* Any object: only its table is known. */
+struct ZoxObject {
+  const ZoxObjectOps* ops;
+};
+
+typedef struct ZoxAllocator ZoxAllocator;
+typedef struct ZoxAllocatorOps {
+  ZOX_UNKNOWN_SLOTS(ZoxAllocator);
+  void* (*Alloc)(ZoxAllocator* self, uint32_t size); /* zeroed, or null */
+  void (*Free)(ZoxAllocator* self, void* block);
+} ZoxAllocatorOps;
+struct ZoxAllocator {
+  const ZoxAllocatorOps* ops;
+};
+
+typedef struct ZoxDictionary ZoxDictionary;
+typedef struct ZoxDictionaryOps {
+  ZOX_UNKNOWN_SLOTS(ZoxDictionary);
+  ZoxResult (*Reserve)(ZoxDictionary* self, uint32_t count);
+  ZoxResult (*AddDictionary)(ZoxDictionary* self, ZoxDictionary** out, const char* key);
+  ZoxResult (*Get)(ZoxDictionary* self, uint32_t type, void* buffer, uint32_t size, const char* key);
+  ZoxResult (*Put)(ZoxDictionary* self, uint32_t type, const void* data, uint32_t length, const char* key);
+  ZoxResult (*Remove)(ZoxDictionary* self, const char* key);
+  ZoxResult (*Count)(ZoxDictionary* self, uint32_t* out);
+  ZoxResult (*GetEntry)(ZoxDictionary* self, uint32_t index, uint32_t* type, uint32_t* length, const char** key);
+  ZoxResult (*GetInfo)(ZoxDictionary* self, uint32_t* type, uint32_t* length, const char* key);
+  const char* (*InternKey)(ZoxDictionary* self, const char* text);
+} ZoxDictionaryOps;
+struct ZoxDictionary {
+  const ZoxDictionaryOps* ops;
+};
+
+/* Walk of a list: current element and the one after it, so the current one
+ * may be removed during the walk. */
+typedef struct ZoxListIter {
+  ZoxDictionary* current;
+  ZoxDictionary* next;
+} ZoxListIter;
+
+typedef struct ZoxDictList ZoxDictList;
+typedef struct ZoxDictListOps {
+  ZOX_UNKNOWN_SLOTS(ZoxDictList);
+  ZoxResult (*Clear)(ZoxDictList* self);
+  ZoxResult (*Push)(ZoxDictList* self, ZoxDictionary* element);
+  ZoxResult (*Reverse)(ZoxDictList* self);
+  ZoxResult (*Remove)(ZoxDictList* self, ZoxDictionary* element);
+  ZoxResult (*IndexOf)(ZoxDictList* self, ZoxDictionary* element, int32_t* index);
+  ZoxResult (*First)(ZoxDictList* self, ZoxListIter* iter);
+  ZoxResult (*Next)(ZoxDictList* self, ZoxListIter* iter);
+} ZoxDictListOps;
+struct ZoxDictList {
+  const ZoxDictListOps* ops;
+};
+
+typedef struct ZoxCallback ZoxCallback;
+typedef struct ZoxCallbackOps {
+  ZOX_UNKNOWN_SLOTS(ZoxCallback);
+  ZoxResult (*CreateInstance)(ZoxCallback* self, const ZoxGuid* class_id, const ZoxGuid* iid, void** out);
+  ZoxObject* (*GetClassRegistry)(ZoxCallback* self); /* the cache, with a reference */
+  ZoxResult (*CheckResult)(ZoxCallback* self, ZoxResult result, void** out);
+  ZoxResult (*Spare)(ZoxCallback* self);
+} ZoxCallbackOps;
+struct ZoxCallback {
+  const ZoxCallbackOps* ops;
+};
+
+typedef struct ZoxCache ZoxCache;
+typedef ZoxResult (*ZoxEnumFilesFn)(ZoxDictionary* file, const char* path, uint32_t date_low, uint32_t date_high,
+                                    uint32_t os_type, void* user);
+typedef ZoxResult (*ZoxEnumModletsFn)(ZoxDictionary* modlet, void* user);
+typedef ZoxResult (*ZoxEnumRegistrationsFn)(ZoxDictionary* registration, const ZoxGuid* class_id,
+                                            const ZoxGuid* iid, void* user);
+typedef ZoxResult (*ZoxEnumFolderFn)(ZoxDictionary* file, const char* path, uint32_t date_low, uint32_t date_high,
+                                     uint32_t os_type, ZoxDictionary* modlet, ZoxDictionary* registration,
+                                     const ZoxGuid* class_id, const ZoxGuid* iid, void* user);
+typedef struct ZoxKeyPool ZoxKeyPool;
+typedef struct ZoxSession ZoxSession;
+typedef struct ZoxCacheOps {
+  ZOX_UNKNOWN_SLOTS(ZoxCache);
+  ZoxResult (*EnumFiles)(ZoxCache* self, ZoxEnumFilesFn callback, void* user);
+  ZoxResult (*EnumModlets)(ZoxCache* self, ZoxEnumModletsFn callback, void* user);
+  ZoxResult (*EnumRegistrations)(ZoxCache* self, ZoxEnumRegistrationsFn callback, void* user);
+  ZoxResult (*SetAlwaysCallRegister)(ZoxCache* self, ZoxDictionary* modlet);
+  ZoxResult (*AddRegistration)(ZoxCache* self, ZoxDictionary* modlet, const ZoxGuid* class_id, const ZoxGuid* iid,
+                               ZoxDictionary** out);
+  ZoxResult (*GetRegistrationInstance)(ZoxCache* self, ZoxDictionary* registration, const ZoxGuid* iid,
+                                       void** out);
+  ZoxResult (*NewRegistrationInstance)(ZoxCache* self, ZoxDictionary* registration, const ZoxGuid* iid,
+                                       void** out);
+  ZoxResult (*EnumFolderRegistrations)(ZoxCache* self, const char* folder, int32_t depth,
+                                       ZoxEnumFolderFn callback, void* user);
+  ZoxResult (*GetFilePath)(ZoxCache* self, ZoxDictionary* file, char* buffer, uint32_t size);
+  ZoxResult (*ReadCacheFile)(ZoxCache* self, const char* path, ZoxKeyPool* pool);
+  ZoxResult (*WriteCacheFile)(ZoxCache* self, const char* path, ZoxKeyPool* pool);
+  ZoxResult (*RebuildFileIndex)(ZoxCache* self);
+  ZoxResult (*AddFile)(ZoxCache* self, const char* path, uint32_t date_low, uint32_t date_high, uint32_t os_type,
+                       ZoxDictionary** out);
+  ZoxResult (*RemoveFile)(ZoxCache* self, const char* path);
+  ZoxResult (*AddModlet)(ZoxCache* self, ZoxDictionary* file, void* library, ZoxDictionary** out);
+  ZoxResult (*RefreshRegistrations)(ZoxCache* self, ZoxSession* session);
+  ZoxResult (*CallRegister)(ZoxCache* self, ZoxDictionary* modlet, const ZoxGuid* class_id);
+  ZoxResult (*ApplyLoadOptions)(ZoxCache* self);
+} ZoxCacheOps;
+struct ZoxCache {
+  const ZoxCacheOps* ops;
+};
+
+/* A class factory (slot 3 creates) and the extended one that also takes the
+ * session's callback (slot 5). */
+typedef struct ZoxClassFactory ZoxClassFactory;
+typedef struct ZoxClassFactoryOps {
+  ZOX_UNKNOWN_SLOTS(ZoxClassFactory);
+  ZoxResult (*CreateInstance)(ZoxClassFactory* self, ZoxObject* outer, const ZoxGuid* iid, void** out);
+  ZoxResult (*LockServer)(ZoxClassFactory* self, int32_t lock);
+  ZoxResult (*CreateInstanceEx)(ZoxClassFactory* self, ZoxObject* outer, const ZoxGuid* iid, void** out,
+                                ZoxCallback* callback);
+} ZoxClassFactoryOps;
+struct ZoxClassFactory {
+  const ZoxClassFactoryOps* ops;
+};
+
+/* A plug-in's register interface: slot 3 adds its registrations. */
+typedef struct ZoxRegister ZoxRegister;
+typedef struct ZoxRegisterOps {
+  ZOX_UNKNOWN_SLOTS(ZoxRegister);
+  ZoxResult (*Register)(ZoxRegister* self, ZoxCache* cache, ZoxDictionary* modlet);
+} ZoxRegisterOps;
+struct ZoxRegister {
+  const ZoxRegisterOps* ops;
+};
+
+/* Initialisation of the object of a registration: slot 3. */
+typedef struct ZoxRegistrationInit ZoxRegistrationInit;
+typedef struct ZoxRegistrationInitOps {
+  ZOX_UNKNOWN_SLOTS(ZoxRegistrationInit);
+  ZoxResult (*Init)(ZoxRegistrationInit* self, ZoxDictionary* registration);
+} ZoxRegistrationInitOps;
+struct ZoxRegistrationInit {
+  const ZoxRegistrationInitOps* ops;
+};
+
+/* Progress of a registration cycle: slot 3 begins, slot 6 ticks (index,
+ * count), slot 8 ends. */
+typedef struct ZoxProgress ZoxProgress;
+typedef struct ZoxProgressOps {
+  ZOX_UNKNOWN_SLOTS(ZoxProgress);
+  ZoxResult (*Begin)(ZoxProgress* self, int32_t flags);
+  ZoxResult (*Spare4)(ZoxProgress* self);
+  ZoxResult (*Spare5)(ZoxProgress* self);
+  ZoxResult (*Tick)(ZoxProgress* self, int32_t index, int32_t count);
+  ZoxResult (*Spare7)(ZoxProgress* self);
+  ZoxResult (*End)(ZoxProgress* self);
+} ZoxProgressOps;
+struct ZoxProgress {
+  const ZoxProgressOps* ops;
+};
+
+/* The header of every object made through a class form, followed by the
+ * class's own data up to the form's instance size. */
+typedef struct ZoxUnknown {
+  const ZoxObjectOps* ops;
+  void* library;              /* the ZoxLibrary that serves the class */
+  ZoxCallback* callback;      /* the session's callback */
+  ZoxAllocator* allocator;    /* the object's memory came from here */
+  const ZoxGuid* class_id;    /* the class, as the registry knows it */
+  uint32_t refs;
+} ZoxUnknown;
+
+typedef ZoxResult (*ZoxInitFn)(ZoxUnknown* object);
+typedef void (*ZoxDisposeFn)(ZoxUnknown* object);
+
+/* The five exports of a plug-in file, looked up in this order. */
+#define ZOX_EXPORT_GET_CLASS_OBJECT "DllGetClassObject"
+#define ZOX_EXPORT_GET_INTERFACE "DllGetInterface"
+#define ZOX_EXPORT_GET_CLASS_FORM "DllGetClassForm"
+#define ZOX_EXPORT_CAN_UNLOAD_NOW "DllCanUnloadNow"
+#define ZOX_EXPORT_GET_CLASS_INFO "DllGetClassInfo"
+
+typedef ZoxResult (*ZoxGetClassObjectFn)(const ZoxGuid* class_id, const ZoxGuid* iid, void** out);
+typedef ZoxResult (*ZoxGetInterfaceFn)(void* instance, const ZoxGuid* class_id, const ZoxGuid* iid, void** out);
+typedef ZoxResult (*ZoxGetClassFormFn)(const ZoxGuid* class_id, uint32_t* size, ZoxInitFn* init,
+                                       ZoxDisposeFn* dispose);
+typedef ZoxResult (*ZoxCanUnloadNowFn)(void);
+/* Allocates the records (with the terminating one) from the allocator. */
+typedef ZoxResult (*ZoxGetClassInfoFn)(ZoxAllocator* allocator, ZoxClassInfo** out);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+static_assert(sizeof(ZoxGuid) == 16, "identifiers are 16 bytes");
+static_assert(sizeof(ZoxClassInfo) == 40, "class-information records are stored as 40 bytes");
+#endif
+
+#endif
