@@ -55,9 +55,55 @@ WindowId dlg_get_active_modeless() { return 0; }
 
 WindowId dlg_open_modeless_at(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
 
-void dlg_broadcast(int32_t notice, const void* block) {
+// ---- the handler table and dispatch ----------------------------------------
+
+namespace {
+DialogHandler g_dlg_handlers[DLG_LAST_ID - DLG_FIRST_ID + 1] = {};
+}  // namespace
+
+DialogHandler dlg_set_handler(int32_t dialog_id, DialogHandler handler) {
+  if (dialog_id < DLG_FIRST_ID || dialog_id > DLG_LAST_ID) return nullptr;
+  DialogHandler& slot = g_dlg_handlers[dialog_id - DLG_FIRST_ID];
+  const DialogHandler previous = slot;
+  slot = handler;
+  return previous;
+}
+
+int32_t dlg_dispatch(int32_t message, DialogMessage* block) {
+  if (!block || block->dialog_id < DLG_FIRST_ID || block->dialog_id > DLG_LAST_ID) return 0;
+  const DialogHandler handler = g_dlg_handlers[block->dialog_id - DLG_FIRST_ID];
+  return handler ? handler(message, block) : 0;
+}
+
+DialogWindowData* dlg_get_window_data(WindowId) { return nullptr; }
+
+int32_t dlg_register_classes() { return 1; }
+
+void dlg_free_statics() {}
+
+int32_t dlg_run_modal(int32_t, int32_t, int32_t, const PPoint*) { return -1; }
+
+WindowId dlg_open_modeless(int32_t dialog_id, int32_t context, const PPoint* position) {
+  return dlg_open_modeless_at(dialog_id, static_cast<NodeId>(context), position, 0);
+}
+
+void dlg_close_modeless(WindowId, int32_t) {}
+
+void dlg_end_modal(WindowId, int32_t, int32_t) {}
+
+int32_t dlg_close_by_kind(int16_t) { return 0; }
+
+void dlg_show(WindowId) {}
+
+int32_t dlg_is_modal(WindowId) { return 0; }
+
+int32_t dlg_is_framework_dialog(WindowId window) { return dlg_is_dialog_window(window) ? 1 : 0; }
+
+int32_t dlg_default_handler(int32_t, DialogMessage*, const DialogItem*) { return 0; }
+
+void dlg_broadcast(int32_t message, DialogMessage* block) {
   // No framework dialog is ever open yet.
-  (void)notice;
+  (void)message;
   (void)block;
 }
 
