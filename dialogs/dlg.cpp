@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/message.h"
+#include "dialogs/dlgresp.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
 #include "script/ev_extrn.h"
@@ -42,23 +43,21 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
   return 0;
 }
 
-int32_t dlg_is_blocking_dialog_open() {
-  constexpr int16_t kFirstPlainKind = 220;
-  constexpr int16_t kLastPlainKind = 230;
-  for (int16_t kind = kFirstPlainKind; kind <= kLastPlainKind; ++kind) {
-    if (wnd_find_kind(kind)) return 1;
-  }
-  return 0;
-}
-
-WindowId dlg_get_active_modeless() { return 0; }
-
-WindowId dlg_open_modeless_at(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
 
 // ---- the handler table and dispatch ----------------------------------------
 
 namespace {
-DialogHandler g_dlg_handlers[DLG_LAST_ID - DLG_FIRST_ID + 1] = {};
+// The handlers of the dialogs that exist, by id.
+struct DlgHandlerTable {
+  DialogHandler slots[DLG_LAST_ID - DLG_FIRST_ID + 1];
+};
+DlgHandlerTable dlg_initial_handlers() {
+  DlgHandlerTable table{};
+  table.slots[DLGRESP_DIALOG - DLG_FIRST_ID] = dlgresp_handler;
+  return table;
+}
+DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
+DialogHandler* const g_dlg_handlers = g_dlg_handler_table.slots;
 }  // namespace
 
 DialogHandler dlg_set_handler(int32_t dialog_id, DialogHandler handler) {
@@ -75,37 +74,8 @@ int32_t dlg_dispatch(int32_t message, DialogMessage* block) {
   return handler ? handler(message, block) : 0;
 }
 
-DialogWindowData* dlg_get_window_data(WindowId) { return nullptr; }
 
-int32_t dlg_register_classes() { return 1; }
 
-void dlg_free_statics() {}
-
-int32_t dlg_run_modal(int32_t, int32_t, int32_t, const PPoint*) { return -1; }
-
-WindowId dlg_open_modeless(int32_t dialog_id, int32_t context, const PPoint* position) {
-  return dlg_open_modeless_at(dialog_id, static_cast<NodeId>(context), position, 0);
-}
-
-void dlg_close_modeless(WindowId, int32_t) {}
-
-void dlg_end_modal(WindowId, int32_t, int32_t) {}
-
-int32_t dlg_close_by_kind(int16_t) { return 0; }
-
-void dlg_show(WindowId) {}
-
-int32_t dlg_is_modal(WindowId) { return 0; }
-
-int32_t dlg_is_framework_dialog(WindowId window) { return dlg_is_dialog_window(window) ? 1 : 0; }
-
-int32_t dlg_default_handler(int32_t, DialogMessage*, const DialogItem*) { return 0; }
-
-void dlg_broadcast(int32_t message, DialogMessage* block) {
-  // No framework dialog is ever open yet.
-  (void)message;
-  (void)block;
-}
 
 ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
                                  int32_t statement_mode, int32_t* error_position, int32_t* error_length,
