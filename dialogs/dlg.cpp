@@ -68,6 +68,10 @@ DialogHandler dlg_set_handler(int32_t dialog_id, DialogHandler handler) {
   return previous;
 }
 
+bool dlg_has_handler(int32_t dialog_id) {
+  return dialog_id >= DLG_FIRST_ID && dialog_id <= DLG_LAST_ID && g_dlg_handlers[dialog_id - DLG_FIRST_ID] != nullptr;
+}
+
 int32_t dlg_dispatch(int32_t message, DialogMessage* block) {
   if (!block || block->dialog_id < DLG_FIRST_ID || block->dialog_id > DLG_LAST_ID) return 0;
   const DialogHandler handler = g_dlg_handlers[block->dialog_id - DLG_FIRST_ID];

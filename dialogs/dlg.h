@@ -227,6 +227,9 @@ DialogWindowData* dlg_get_window_data(WindowId dialog);
 // The handler table: installs the handler of a dialog id (null: none) and
 // answers the one it replaces; ids outside 100..200 are refused (null).
 DialogHandler dlg_set_handler(int32_t dialog_id, DialogHandler handler);
+// Whether the id has a handler. Opening a dialog without one (one not
+// built yet) opens nothing and shows no alert.
+bool dlg_has_handler(int32_t dialog_id);
 // Calls the handler of the block's dialog id; 0 when the id is outside
 // 100..200 or has no handler.
 int32_t dlg_dispatch(int32_t message, DialogMessage* block);
@@ -242,7 +245,8 @@ void dlg_free_statics();
 
 // Runs modal framework dialog dialog_id for the context and value, at the
 // position (null: its default place); its result (1 OK, 2 Cancel, or what
-// the handler ended it with), -1 after alert 9 sub-message 1.
+// the handler ended it with), -1 after alert 9 sub-message 1 (-1 without
+// an alert for an id without a handler).
 int32_t dlg_run_modal(int32_t dialog_id, int32_t context, int32_t value, const PPoint* position);
 // dlg_open_modeless_at with no window to place behind.
 WindowId dlg_open_modeless(int32_t dialog_id, int32_t context, const PPoint* position);
@@ -275,15 +279,18 @@ int32_t dlg_run_plain_modal(int32_t template_id, WindowId owner, PWinDialogProc 
 // value = lparam), at MSG_DESTROY unregisters it. Answers 0.
 int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
 
-// 1 while a dialog that blocks the rest of the program is open: a plain
-// dialog or window of kind 220 to 230 in the window list (framework
-// dialogs, which may be independent of the program, come later).
+// 1 while a dialog that blocks the rest of the program is open: a
+// framework dialog that is not independent (message 26), or a plain
+// dialog or window of kind 220 to 230.
 int32_t dlg_is_blocking_dialog_open();
-// The active modeless framework dialog, 0 when none (none exists yet).
+// The active modeless framework dialog (the one the main loop gives the
+// dialog keys to), 0 when none.
 WindowId dlg_get_active_modeless();
-// Opens modeless framework dialog dialog_id for the context at the
-// position (null: its own), behind the window given (0: in front), and
-// answers its window. No framework dialog exists yet: 0, nothing opened.
+// Creates, registers (kind = the id, value = the context), places behind
+// the window given (0: in front), initialises and shows modeless dialog
+// dialog_id at the position (null: its default place); its window, or 0
+// after alert 9 (sub-message 1: no window; 2: the initialisation failed).
+// An id without a handler opens nothing and shows no alert.
 WindowId dlg_open_modeless_at(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind);
 
 // Called with the source position and length of a compile error, so the

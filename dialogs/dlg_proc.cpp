@@ -598,7 +598,8 @@ void dlg_free_statics() {}
 WindowId dlg_get_active_modeless() { return g_dlg_active_modeless; }
 
 WindowId dlg_open_modeless_at(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind) {
-  if (dialog_id < DLG_FIRST_ID || dialog_id > DLG_LAST_ID) return 0;
+  // A dialog whose handler is not built yet opens nothing, quietly.
+  if (!dlg_has_handler(dialog_id)) return 0;
   const auto id = static_cast<int16_t>(dialog_id);
   dlg_register_classes();
   WindowId dialog = 0;
@@ -628,7 +629,7 @@ WindowId dlg_open_modeless(int32_t dialog_id, int32_t context, const PPoint* pos
 }
 
 int32_t dlg_run_modal(int32_t dialog_id, int32_t context, int32_t value, const PPoint* position) {
-  if (dialog_id < DLG_FIRST_ID || dialog_id > DLG_LAST_ID) return -1;
+  if (!dlg_has_handler(dialog_id)) return -1;
   dlg_register_classes();
   const ModalDialogParams params = {static_cast<int16_t>(dialog_id), context, value, position};
   const ModalDialogParams* outer = g_dlg_modal_params;
