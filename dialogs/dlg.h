@@ -308,49 +308,31 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
                                  DlgCompileErrorFn on_error, void* data);
 
 // ---- what the menus ask of framework dialogs ----------------------------
+// Each bridge sends its message to the window when it is a framework
+// dialog (registry kind 100 to 200), with the dialog's id, window and
+// registry value as context; for any other window it does nothing and
+// answers 0.
 
 struct TextAttributes;
-// Whether the window is a framework dialog (registry kind 100 to 200).
-bool dlg_is_dialog_window(WindowId window);
-// The subset of the mask that the dialog can do now: 1 Undo, 2 Cut,
-// 4 Copy, 8 Paste, 0x10 Clear, 0x20 Select All, 0x40 Font, 0x80 Size,
-// 0x100 Style, 0x200 Color, 0x400 Show Grid; 0 for any other window.
+// Message 33 with the mask by pointer: the subset of the mask that the
+// dialog can do now (1 Undo, 2 Cut, 4 Copy, 8 Paste, 0x10 Clear, 0x20
+// Select All, 0x40 Font, 0x80 Size, 0x100 Style, 0x200 Color, 0x400 Grid).
 uint32_t dlg_query_commands(WindowId window, uint32_t mask);
-// The dialog's text attributes and the mask of what is valid (0 for any
-// other window).
-uint32_t dlg_query_text_attributes(WindowId window, TextAttributes* out);
-// Until framework dialogs answer for themselves, a test sets what a
-// registered framework dialog window answers (nothing unless set; null
-// attributes forget them).
-void dlg_set_command_answer(WindowId window, uint32_t commands);
-void dlg_set_text_attributes_answer(WindowId window, const TextAttributes* attributes, uint32_t mask);
-void dlg_reset_answers();
-
-// ---- The dispatcher's actions on framework dialogs ----------------------
-// Until framework dialogs exist a framework dialog is any window of the
-// registry with a kind from 100 to 200, and what it is sent goes to the
-// recorder a test sets (none: the message is dropped, answer 0).
-using DlgMessageRecorder = int32_t (*)(WindowId dialog, int32_t dialog_id, int32_t message, uint32_t argument);
-void dlg_set_message_recorder(DlgMessageRecorder recorder);
-// Sends a dialog message with its argument to a framework dialog; the
-// dialog's answer.
-int32_t dlg_send_message(WindowId dialog, int32_t message, uint32_t argument);
-// Cut 202, Copy 203, Paste 204, Clear 205, Undo 201 and Select All 208 as
-// dialog messages 40, 41, 42, 43, 44 and 45.
-void dlg_forward_edit_command(WindowId dialog, uint32_t command);
-// A font name, size or style word for the dialog's text. Until framework
-// dialogs exist no dialog takes text attributes: nothing happens.
-void dlg_set_font(WindowId dialog, const char* face);
-void dlg_set_font_size(WindowId dialog, int32_t size);
-void dlg_set_text_style(WindowId dialog, int32_t style);
-
-// ---- The dispatcher's grid notice ------------------------------------------
-// Tells a framework dialog that the grid is now shown or hidden. Until
-// framework dialogs exist the notice is only kept: the last dialog told and
-// the state it was told (-1 before any).
-void dlg_note_grid_shown(WindowId dialog, bool shown);
-WindowId dlg_last_grid_dialog();
-int32_t dlg_last_grid_state();
+// Message 34: fills the attributes and answers the mask of those that apply.
+uint32_t dlg_get_text_style(WindowId window, TextAttributes* out);
+// Messages 35 (the style bits under the mask), 36 (the face) and 37.
+void dlg_set_text_style(WindowId window, int32_t bits, int32_t mask);
+void dlg_set_font(WindowId window, const char* face);
+void dlg_set_size(WindowId window, int16_t size);
+// Messages 38 and 39.
+int32_t dlg_get_color(WindowId window);
+void dlg_set_color(WindowId window, int32_t color);
+// Message 54.
+void dlg_set_grid_shown(WindowId window, int32_t shown);
+// The Edit commands 201 Undo, 202 Cut, 203 Copy, 204 Paste, 205 Clear and
+// 208 Select All as messages 44, 40, 41, 42, 43 and 45 (the dialog's
+// answer); any other command is not handled: the command minus 201.
+int32_t dlg_edit_command(WindowId window, uint32_t command);
 
 // ---- The dispatcher's command dialogs ---------------------------------------
 // The dialogs menu commands open whose owners are not built yet: 103
