@@ -335,6 +335,37 @@ TEST_F(DlgFrameworkTest, AModalDialogRunsToItsResultAndIsRegisteredMeanwhile) {
             "The requested dialog box cannot be displayed.  Memory is full or the application file is damaged.");
 }
 
+TEST_F(DlgFrameworkTest, MouseActivityOfOtherWindowsReachesTheActiveDialog) {
+  const WindowId dialog = dlg_open_modeless(kModeless, 0, nullptr);
+  const WindowId other = shelltest::authoring_child("DlgTestChild", WND_KIND_MAP, 5);
+  static std::vector<DialogMessage> got;
+  got.clear();
+  dlg_set_handler(kModeless, [](int32_t message, DialogMessage* block) -> int32_t {
+    if (message == DLG_MSG_MOUSE_FIRST + 1 || message == DLG_MSG_CLICK_ELSEWHERE) got.push_back(*block);
+    return recording_handler(message, block);
+  });
+  // Left button down at (-3, 7): message 13 with the halves sign-extended.
+  const uint32_t point = (7u << 16) | 0xFFFDu;
+  EXPECT_EQ(pwin_send(dialog, WND_MSG_MOUSE_FIRST + 1, other, static_cast<int32_t>(point)), 1)
+      << "the default handler takes it for a blocking dialog";
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].x, -3);
+  EXPECT_EQ(got[0].y, 7);
+  EXPECT_EQ(got[0].wparam, static_cast<int32_t>(other));
+  EXPECT_EQ(pwin_send(dialog, WND_MSG_MAY_USE, other, 0), 1) << "message 11's default answer";
+  EXPECT_EQ(got.size(), 2u);
+  // A click about to reach an independent dialog is let be at once.
+  g_script.kind[1] = DLG_KIND_INDEPENDENT;
+  const WindowId independent = dlg_open_modeless(kOther, 0, nullptr);
+  EXPECT_EQ(pwin_send(dialog, WND_MSG_MAY_USE, independent, 0), 0);
+  EXPECT_EQ(got.size(), 2u);
+  // Activation through the registry makes it the active modeless dialog.
+  pwin_send(dialog, WND_MSG_ACTIVE, 1, 0);
+  EXPECT_EQ(dlg_get_active_modeless(), dialog);
+  wnd_unregister(other);
+  pwin_destroy(other);
+}
+
 TEST_F(DlgFrameworkTest, DialogsWithoutAHandlerOrOutsideTheIdsAnswerNothing) {
   DialogMessage block{};
   block.dialog_id = 200;

@@ -267,6 +267,23 @@ TEST_F(DlgitmTest, PrintedLinesOfChecksAndRadios) {
   }
 }
 
+TEST_F(DlgitmTest, DescribingPrintsTheHeadingThenEachItemInOrder) {
+  static std::vector<std::string> order;
+  order.clear();
+  upper_hooks.prnta_print_bold_line = [](const char*, int32_t) { order.push_back("heading"); };
+  upper_hooks.prnta_print_line = [](const char*, int32_t) { order.push_back("line"); };
+  node_set_attr(response(), kPerpetual, 1);
+  node_set_attr(response(), kBranch, 0);
+  // Printing sends 6 without a window; the table is the handler's.
+  DialogMessage block{};
+  block.dialog_id = kItems;
+  block.context = static_cast<int32_t>(response());
+  dlg_dispatch(DLG_MSG_DESCRIBE, &block);
+  // The check (set) and the radio of value 0 print; the inverted check,
+  // the other radio, the list and the empty expression do not.
+  EXPECT_EQ(order, (std::vector<std::string>{"heading", "line", "line"}));
+}
+
 TEST_F(DlgitmTest, CancelRestoresTheIcon) {
   ASSERT_TRUE(title_set_title(response(), "R1") >= 0);
   const WindowId dialog = dlg_open_modeless(kItems, static_cast<int32_t>(response()), nullptr);
