@@ -341,6 +341,17 @@ TEST_F(DlgitmTest, ResponseTypeClicksChangeTheTypeAndItsFollowers) {
   }
 }
 
+TEST_F(DlgitmTest, OkMakesTheTypeChangeFromTheTypeAtOpening) {
+  ASSERT_EQ(ndgroup_set_prop_str(response(), PIECEBLD_PROP_KEYS, "a"), 0);
+  const WindowId dialog = dlg_open_modeless(DLGRESP_DIALOG, static_cast<int32_t>(response()), nullptr);
+  click(dialog, 10);  // Keypress
+  EXPECT_TRUE(has_prop(response(), PIECEBLD_PROP_KEYS)) << "a click only sets the type";
+  click(dialog, DLG_ID_OK);
+  EXPECT_FALSE(pwin_is_window(dialog));
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_RESPONSE_TYPE), 6);
+  EXPECT_FALSE(has_prop(response(), PIECEBLD_PROP_KEYS)) << "a keypress keeps no key list of its own";
+}
+
 TEST_F(DlgitmTest, LeavingConditionalWithoutATitleGivesUntitled) {
   const WindowId dialog = dlg_open_modeless(DLGRESP_DIALOG, static_cast<int32_t>(conditional()), nullptr);
   ASSERT_NE(dialog, 0u);
