@@ -1,10 +1,13 @@
-// The dialog framework's entry points for plain dialogs: dialogs with their
-// own dialog procedures (alerts, print options, ...) that join the window
-// registry through one shared hook.
+// The dialog framework: framework dialogs (ids 100 to 200) opened by id
+// through the handler of their id, with their window data, messages and
+// protocols; the plain dialogs (alerts, print options, ...) that run their
+// own dialog procedures and join the window registry through one shared
+// hook; and the bridges from the menus to the front dialog.
 //
-// Invariant: the hook registers a plain dialog under the template id that
+// Invariants: the hook registers a plain dialog under the template id that
 // the runner is running, and the remembered id is restored when a run ends,
-// so nested plain dialogs each register under their own template.
+// so nested plain dialogs each register under their own template. The id
+// of the framework dialog being created is set only around its creation.
 #pragma once
 
 #include <cstdint>
