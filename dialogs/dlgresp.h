@@ -10,5 +10,5 @@
 
 constexpr int32_t DLGRESP_DIALOG = 131;
 
-// The dialog's handler (installed by dlg_register_classes).
+// The dialog's handler (in the framework's table of handlers).
 int32_t dlgresp_handler(int32_t message, DialogMessage* block);
