@@ -1,9 +1,8 @@
 // Plain modal dialogs and their shared hook.
 #include "dialogs/dlg.h"
 
-#include <map>
-
 #include "core/message.h"
+#include "dialogs/dlgresp.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
 #include "script/ev_extrn.h"
@@ -42,24 +41,43 @@ int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam
   return 0;
 }
 
-int32_t dlg_is_blocking_dialog_open() {
-  constexpr int16_t kFirstPlainKind = 220;
-  constexpr int16_t kLastPlainKind = 230;
-  for (int16_t kind = kFirstPlainKind; kind <= kLastPlainKind; ++kind) {
-    if (wnd_find_kind(kind)) return 1;
-  }
-  return 0;
+
+// ---- the handler table and dispatch ----------------------------------------
+
+namespace {
+// The handlers of the dialogs that exist, by id.
+struct DlgHandlerTable {
+  DialogHandler slots[DLG_LAST_ID - DLG_FIRST_ID + 1];
+};
+DlgHandlerTable dlg_initial_handlers() {
+  DlgHandlerTable table{};
+  table.slots[DLGRESP_DIALOG - DLG_FIRST_ID] = dlgresp_handler;
+  return table;
+}
+DlgHandlerTable g_dlg_handler_table = dlg_initial_handlers();
+DialogHandler* const g_dlg_handlers = g_dlg_handler_table.slots;
+}  // namespace
+
+DialogHandler dlg_set_handler(int32_t dialog_id, DialogHandler handler) {
+  if (dialog_id < DLG_FIRST_ID || dialog_id > DLG_LAST_ID) return nullptr;
+  DialogHandler& slot = g_dlg_handlers[dialog_id - DLG_FIRST_ID];
+  const DialogHandler previous = slot;
+  slot = handler;
+  return previous;
 }
 
-WindowId dlg_get_active_modeless() { return 0; }
-
-WindowId dlg_open_modeless_at(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
-
-void dlg_broadcast(int32_t notice, const void* block) {
-  // No framework dialog is ever open yet.
-  (void)notice;
-  (void)block;
+bool dlg_has_handler(int32_t dialog_id) {
+  return dialog_id >= DLG_FIRST_ID && dialog_id <= DLG_LAST_ID && g_dlg_handlers[dialog_id - DLG_FIRST_ID] != nullptr;
 }
+
+int32_t dlg_dispatch(int32_t message, DialogMessage* block) {
+  if (!block || block->dialog_id < DLG_FIRST_ID || block->dialog_id > DLG_LAST_ID) return 0;
+  const DialogHandler handler = g_dlg_handlers[block->dialog_id - DLG_FIRST_ID];
+  return handler ? handler(message, block) : 0;
+}
+
+
+
 
 ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
                                  int32_t statement_mode, int32_t* error_position, int32_t* error_length,
@@ -92,104 +110,80 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
 
 namespace {
 
-struct DlgAnswers {
-  uint32_t commands = 0;
-  TextAttributes text = {};
-  uint32_t text_mask = 0;
-};
-
-std::map<WindowId, DlgAnswers>& dlg_answers() {
-  static std::map<WindowId, DlgAnswers> table;
-  return table;
-}
-
-const DlgAnswers* dlg_answers_of(WindowId window) {
-  if (!dlg_is_dialog_window(window)) return nullptr;
-  auto it = dlg_answers().find(window);
-  return it == dlg_answers().end() ? nullptr : &it->second;
+// Sends the message to the window when it is a framework dialog.
+int32_t dlg_bridge(WindowId window, int32_t message, DialogMessage* block) {
+  if (!dlg_is_framework_dialog(window)) return 0;
+  block->dialog_id = wnd_get_kind(window);
+  block->dialog = window;
+  block->context = wnd_get_value(window);
+  return dlg_dispatch(message, block);
 }
 
 }  // namespace
-
-bool dlg_is_dialog_window(WindowId window) {
-  const int16_t kind = window ? wnd_get_kind(window) : 0;
-  return kind >= WND_KIND_FRAMEWORK_FIRST && kind <= WND_KIND_FRAMEWORK_LAST;
-}
 
 uint32_t dlg_query_commands(WindowId window, uint32_t mask) {
-  const DlgAnswers* answers = dlg_answers_of(window);
-  return answers ? answers->commands & mask : 0;
+  DialogMessage block{};
+  block.pointer = &mask;
+  return static_cast<uint32_t>(dlg_bridge(window, DLG_MSG_EDIT_QUERY, &block)) & mask;
 }
 
-uint32_t dlg_query_text_attributes(WindowId window, TextAttributes* out) {
+uint32_t dlg_get_text_style(WindowId window, TextAttributes* out) {
   *out = {};
-  const DlgAnswers* answers = dlg_answers_of(window);
-  if (!answers) return 0;
-  *out = answers->text;
-  return answers->text_mask;
+  DialogMessage block{};
+  block.pointer = out;
+  return static_cast<uint32_t>(dlg_bridge(window, DLG_MSG_GET_TEXT_STYLE, &block));
 }
 
-void dlg_set_command_answer(WindowId window, uint32_t commands) { dlg_answers()[window].commands = commands; }
-
-void dlg_set_text_attributes_answer(WindowId window, const TextAttributes* attributes, uint32_t mask) {
-  DlgAnswers& answers = dlg_answers()[window];
-  answers.text = attributes ? *attributes : TextAttributes{};
-  answers.text_mask = attributes ? mask : 0;
+void dlg_set_text_style(WindowId window, int32_t bits, int32_t mask) {
+  DialogStyleBits style = {bits, mask};
+  DialogMessage block{};
+  block.pointer = &style;
+  dlg_bridge(window, DLG_MSG_SET_TEXT_STYLE, &block);
 }
 
-void dlg_reset_answers() { dlg_answers().clear(); }
-
-// ---- The dispatcher's actions on framework dialogs ----------------------
-
-namespace {
-DlgMessageRecorder g_dlg_recorder = nullptr;
-}  // namespace
-
-void dlg_set_message_recorder(DlgMessageRecorder recorder) { g_dlg_recorder = recorder; }
-
-int32_t dlg_send_message(WindowId dialog, int32_t message, uint32_t argument) {
-  if (!g_dlg_recorder || !dialog) return 0;
-  return g_dlg_recorder(dialog, wnd_get_kind(dialog), message, argument);
+void dlg_set_font(WindowId window, const char* face) {
+  DialogMessage block{};
+  block.pointer = const_cast<char*>(face);
+  dlg_bridge(window, DLG_MSG_SET_FONT, &block);
 }
 
-void dlg_forward_edit_command(WindowId dialog, uint32_t command) {
+void dlg_set_size(WindowId window, int16_t size) {
+  DialogMessage block{};
+  block.value = size;
+  dlg_bridge(window, DLG_MSG_SET_SIZE, &block);
+}
+
+int32_t dlg_get_color(WindowId window) {
+  DialogMessage block{};
+  return dlg_bridge(window, DLG_MSG_GET_COLOR, &block);
+}
+
+void dlg_set_color(WindowId window, int32_t color) {
+  DialogMessage block{};
+  block.value = color;
+  dlg_bridge(window, DLG_MSG_SET_COLOR, &block);
+}
+
+void dlg_set_grid_shown(WindowId window, int32_t shown) {
+  DialogMessage block{};
+  block.value = shown;
+  dlg_bridge(window, DLG_MSG_GRID_SHOWN, &block);
+}
+
+int32_t dlg_edit_command(WindowId window, uint32_t command) {
+  int32_t message = 0;
   switch (command) {
-    case 202:
-    case 203:
-    case 204:
-    case 205:
-      dlg_send_message(dialog, DLG_MSG_CUT + static_cast<int32_t>(command) - 202, 0);
-      break;
-    case 201:
-      dlg_send_message(dialog, DLG_MSG_CUT + 4, 0);
-      break;
-    case 208:
-      dlg_send_message(dialog, DLG_MSG_SELECT_ALL, 0);
-      break;
-    default:
-      break;
+    case 201: message = DLG_MSG_UNDO; break;
+    case 202: message = DLG_MSG_CUT; break;
+    case 203: message = DLG_MSG_COPY; break;
+    case 204: message = DLG_MSG_PASTE; break;
+    case 205: message = DLG_MSG_CLEAR; break;
+    case 208: message = DLG_MSG_SELECT_ALL; break;
+    default: return static_cast<int32_t>(command) - 201;
   }
+  DialogMessage block{};
+  return dlg_bridge(window, message, &block);
 }
-
-void dlg_set_font(WindowId, const char*) {}
-
-void dlg_set_font_size(WindowId, int32_t) {}
-
-void dlg_set_text_style(WindowId, int32_t) {}
-
-namespace {
-WindowId g_dlg_grid_dialog = 0;
-int32_t g_dlg_grid_state = -1;
-}  // namespace
-
-void dlg_note_grid_shown(WindowId dialog, bool shown) {
-  g_dlg_grid_dialog = dialog;
-  g_dlg_grid_state = shown ? 1 : 0;
-}
-
-WindowId dlg_last_grid_dialog() { return g_dlg_grid_dialog; }
-
-int32_t dlg_last_grid_state() { return g_dlg_grid_state; }
 
 namespace {
 uint32_t g_dlg_command_dialog = 0;

@@ -102,11 +102,14 @@ WindowId pdlgmgr_create(const ResDialog& header, std::span<const ResDialogItem> 
   const PTextBaseUnits& u = record.units;
   const uint32_t style = header.style & ~PWIN_STYLE_VISIBLE;
   const PRect client = {0, 0, pdlgmgr_dlu_x(u, header.cx), pdlgmgr_dlu_y(u, header.cy)};
-  const PRect frame = pwin_rect_for_client(client, style, true);
+  // A template with the child style makes a child of the owner, placed in
+  // its client area; any other a top-level window over the owner's.
+  const bool child = (style & PWIN_STYLE_CHILD) != 0 && owner != 0;
+  const PRect frame = pwin_rect_for_client(client, style, !child);
   int32_t x = pdlgmgr_dlu_x(u, header.x);
   int32_t y = pdlgmgr_dlu_y(u, header.y);
   PRect owner_rect{};
-  if (pwin_get_rect(pwin_get_root(owner), &owner_rect)) {
+  if (!child && pwin_get_rect(pwin_get_root(owner), &owner_rect)) {
     x += owner_rect.left;
     y += owner_rect.top;
   }
@@ -115,7 +118,7 @@ WindowId pdlgmgr_create(const ResDialog& header, std::span<const ResDialogItem> 
   const bool own_procedure = pwin_get_class_info(class_name, &info) && info.proc;
   const WindowId dialog = pwin_create({class_name, header.caption,
                                        {x, y, x + frame.right - frame.left, y + frame.bottom - frame.top},
-                                       0, 0, style, false, owner});
+                                       child ? owner : 0, 0, style, false, child ? 0 : owner});
   if (dialog == 0) {
     if (record.font) pgdi_delete_object(record.font);
     return 0;

@@ -63,7 +63,20 @@ const uint8_t* pres_find_resource(uint16_t type, uint16_t id, size_t* size) {
   return it->second.data();
 }
 
+namespace {
+const ResDialog* g_pres_extra_dialogs = nullptr;
+size_t g_pres_extra_dialog_count = 0;
+}  // namespace
+
+void pres_set_extra_dialogs(const ResDialog* dialogs, size_t count) {
+  g_pres_extra_dialogs = dialogs;
+  g_pres_extra_dialog_count = dialogs ? count : 0;
+}
+
 const ResDialog* pres_find_dialog(uint16_t id) {
+  for (size_t i = 0; i < g_pres_extra_dialog_count; ++i) {
+    if (g_pres_extra_dialogs[i].id == id) return &g_pres_extra_dialogs[i];
+  }
   for (size_t i = 0; i < g_res_dialog_count; ++i) {
     if (g_res_dialogs[i].id == id) return &g_res_dialogs[i];
   }

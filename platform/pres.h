@@ -110,6 +110,9 @@ extern const size_t g_res_dialog_count;
 
 // The dialog template of that number, or null.
 const ResDialog* pres_find_dialog(uint16_t id);
+// Templates a test adds beside the compiled ones, found before them (null
+// or 0 takes them away again). The caller keeps them alive meanwhile.
+void pres_set_extra_dialogs(const ResDialog* dialogs, size_t count);
 
 // An accelerator table: its entries in the order they are matched.
 struct ResAccel {

@@ -24,6 +24,14 @@ const ResAlert g_res_alerts[] = {
      "The title \"%s\" is a reserved title.  That icon is referenced by an '@' variable and its title must be "
      "unique.  A reserved title cannot be unique.  Enter a different title.",
      {}},
+    // A framework dialog that cannot open, cancel or save.
+    {9, kStop, {"Cancel", "", ""}, "%m",
+     {
+         "The requested dialog box cannot be displayed.  Memory is full or the application file is damaged.",
+         "There is not enough memory available to display the dialog.",
+         "An error has occurred while canceling.  Some or all of the changes made cannot be undone.",
+         "There is not enough memory available to save your changes.",
+     }},
     // Opening a file that cannot be written.
     {14, kExclamation, {"OK", "Cancel", ""}, "Warning: %m.  You will not be able to save any changes you make to it.",
      {

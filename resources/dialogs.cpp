@@ -3,6 +3,7 @@
 // (PCTL_ES_AUTOHSCROLL); without it a field takes only what fits.
 #include "platform/pctl.h"
 #include "platform/pres.h"
+#include "platform/pwin.h"
 
 const ResDialog g_res_dialogs[] = {
     // The alert: message text 100, icon 101 and three button slots 42 units
@@ -94,6 +95,34 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 156, 28, 56, 14},
          {2, "button", 0, "Cancel", 156, 46, 56, 14},
      }},
+    // Response Type: a response's type as ten radio buttons, each beside
+    // the type's symbol (statics 120 to 129 with icons 130 to 139).
+    {131, "Response Type", 0, 0, 200, 118,
+     {
+         {120, "static", RES_STYLE_ICON, "", 8, 6, 16, 16},
+         {9, "button", PCTL_BS_RADIOBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "Text Entry", 28, 8, 64, 10},
+         {121, "static", RES_STYLE_ICON, "", 8, 24, 16, 16},
+         {4, "button", PCTL_BS_RADIOBUTTON, "Hot Spot", 28, 26, 64, 10},
+         {122, "static", RES_STYLE_ICON, "", 8, 42, 16, 16},
+         {6, "button", PCTL_BS_RADIOBUTTON, "Target Area", 28, 44, 64, 10},
+         {123, "static", RES_STYLE_ICON, "", 8, 60, 16, 16},
+         {7, "button", PCTL_BS_RADIOBUTTON, "Pull-down Menu", 28, 62, 64, 10},
+         {124, "static", RES_STYLE_ICON, "", 8, 78, 16, 16},
+         {10, "button", PCTL_BS_RADIOBUTTON, "Keypress", 28, 80, 64, 10},
+         {125, "static", RES_STYLE_ICON, "", 100, 6, 16, 16},
+         {3, "button", PCTL_BS_RADIOBUTTON, "Button", 120, 8, 72, 10},
+         {126, "static", RES_STYLE_ICON, "", 100, 24, 16, 16},
+         {8, "button", PCTL_BS_RADIOBUTTON, "Conditional", 120, 26, 72, 10},
+         {127, "static", RES_STYLE_ICON, "", 100, 42, 16, 16},
+         {12, "button", PCTL_BS_RADIOBUTTON, "Time Limit", 120, 44, 72, 10},
+         {128, "static", RES_STYLE_ICON, "", 100, 60, 16, 16},
+         {11, "button", PCTL_BS_RADIOBUTTON, "Tries Limit", 120, 62, 72, 10},
+         {129, "static", RES_STYLE_ICON, "", 100, 78, 16, 16},
+         {5, "button", PCTL_BS_RADIOBUTTON, "Hot Object", 120, 80, 72, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_GROUP | PCTL_WS_TABSTOP, "OK", 46, 98, 50, 14},
+         {2, "button", PCTL_WS_TABSTOP, "Cancel", 104, 98, 50, 14},
+     },
+     PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS, "KVDialog"},
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

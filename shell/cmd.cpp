@@ -260,7 +260,7 @@ void cmd_size_to(CmdTextTarget target, WindowId front, int32_t size) {
       extextq_set_field_font_size(size);
       break;
     case kCmdDialog:
-      dlg_set_font_size(front, size);
+      dlg_set_size(front, static_cast<int16_t>(size));
       break;
     case kCmdToolbox: {
       TextAttributes attributes{};
@@ -299,7 +299,8 @@ void cmd_style_command(uint16_t id, WindowId front) {
   } else if (cmd_is_dialog(front)) {
     TextAttributes attributes{};
     if (!(cmd_dialog_text(&attributes) & TEXT_ATTR_STYLES)) return;
-    dlg_set_text_style(front, cmd_switched_style(attributes.style, id));
+    // The style word as the command leaves it, every bit of it.
+    dlg_set_text_style(front, cmd_switched_style(attributes.style, id), 0xFFFF);
   }
 }
 
@@ -338,7 +339,7 @@ void cmd_switch_grid(WindowId front) {
   const bool shown = !tbgrid_is_shown();
   tbgrid_set_shown(shown);
   ndworld_set_dirty(1, 1);
-  if (cmd_is_dialog(front)) dlg_note_grid_shown(front, shown);
+  if (cmd_is_dialog(front)) dlg_set_grid_shown(front, shown ? 1 : 0);
 }
 
 void cmd_show_current_icon() {
@@ -374,7 +375,7 @@ void cmd_switch_author_menus() {
 
 void cmd_edit_command(uint16_t id, WindowId front) {
   if (cmd_is_dialog(front) && id != 206 && id != 207) {
-    dlg_forward_edit_command(front, id);
+    dlg_edit_command(front, id);
     return;
   }
   if (id == 201) {
@@ -855,16 +856,8 @@ void cmd_set_starting_run(int32_t flag) { g_cmd_starting_run = flag; }
 
 int32_t cmd_is_starting_run() { return g_cmd_starting_run; }
 
-namespace {
-int32_t cmd_notify_one(WindowId window, int16_t kind, int32_t, void* data) {
-  if (kind >= WND_KIND_FRAMEWORK_FIRST && kind <= WND_KIND_FRAMEWORK_LAST) {
-    dlg_send_message(window, DLG_MSG_COMMAND, *static_cast<uint32_t*>(data));
-  }
-  return 1;
-}
-}  // namespace
-
 void cmd_notify_dialogs(uint32_t command) {
-  uint32_t id = command & 0xFFFF;
-  wnd_find_back_to_front(cmd_notify_one, &id);
+  DialogMessage block{};
+  block.control = static_cast<int32_t>(command & 0xFFFF);
+  dlg_broadcast(DLG_MSG_COMMAND, &block);
 }

@@ -120,7 +120,12 @@ void hookfill_model() {
   h.txtstyle_get_navigate_link = txtstyle_get_navigate_link;
   h.open_get_file_title = open_get_file_title;
   h.wnd_find = wnd_find;
-  h.dlg_broadcast = dlg_broadcast;
+  h.dlg_broadcast = [](int32_t notice, const void* block) {
+    // The model's notices carry the icon; the dialogs get it as the value.
+    DialogMessage message{};
+    if (block) message.value = static_cast<int32_t>(*static_cast<const NodeId*>(block));
+    dlg_broadcast(notice, &message);
+  };
   h.map2_invalidate_band = [](NodeId icon) { map2_invalidate_band(0, icon); };
   h.ev_scana_block_to_text = ev_scana_block_to_text;
   h.ev_scan_compile = ev_scan_compile;

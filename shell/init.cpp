@@ -10,6 +10,7 @@
 #include "core/mem32.h"
 #include "core/ndworld.h"
 #include "core/record.h"
+#include "dialogs/dlg.h"
 #include "engine/clk.h"
 #include "engine/ex.h"
 #include "engine/exfsp.h"
@@ -138,7 +139,7 @@ int32_t init_show_toolbar(int32_t) {
 int32_t init_models(int32_t) { return ok(models_init()); }
 int32_t init_dialog_classes(int32_t) {
   pctl_register_classes();
-  return 1;
+  return dlg_register_classes();
 }
 int32_t init_icon_format(int32_t) {
   cb1_init();

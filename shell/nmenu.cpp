@@ -214,7 +214,7 @@ uint32_t nmenu_get_text_attributes(TextAttributes* out) {
     out->size = static_cast<int16_t>(std::atoi(size));
     return TEXT_ATTR_FACE | TEXT_ATTR_SIZE;
   }
-  if (dlg_is_dialog_window(front)) return dlg_query_text_attributes(front, out);
+  if (dlg_is_framework_dialog(front)) return dlg_get_text_style(front, out);
   if (extextq_is_field_active()) {
     // The field knows its face, size and the first five style bits.
     constexpr uint32_t kFieldMask = TEXT_ATTR_FACE | TEXT_ATTR_SIZE | 0x1F;
@@ -252,7 +252,7 @@ NmenuView nmenu_view() {
   view.kind = view.front ? wnd_get_kind(view.front) : 0;
   view.blocking = dlg_is_blocking_dialog_open() != 0;
   view.piece = nmenu_current_piece();
-  view.dialog = dlg_is_dialog_window(view.front);
+  view.dialog = dlg_is_framework_dialog(view.front) != 0;
   view.library = clwnd_is_library_window(view.front);
   view.toolbox = tbwind_is_toolbox_active();
   view.field = extextq_is_field_active();

@@ -108,10 +108,17 @@ struct CmdHeard {
   uint32_t argument;
 };
 std::vector<CmdHeard> g_cmd_heard;
-int32_t cmd_test_record(WindowId dialog, int32_t, int32_t message, uint32_t argument) {
-  g_cmd_heard.push_back({dialog, message, argument});
+// The handler of the test's framework dialogs (kinds 150 and 151): what the
+// dispatcher sends them (menu commands, Edit commands, the grid notice).
+int32_t cmd_test_record(int32_t message, DialogMessage* block) {
+  if (message == DLG_MSG_COMMAND || (message >= DLG_MSG_CUT && message <= DLG_MSG_SELECT_ALL) ||
+      message == DLG_MSG_GRID_SHOWN) {
+    const int32_t argument = message == DLG_MSG_COMMAND ? block->control : block->value;
+    g_cmd_heard.push_back({block->dialog, message, static_cast<uint32_t>(argument)});
+  }
   return 0;
 }
+constexpr int32_t kCmdTestDialogs[] = {150, 151};
 
 class CmdTest : public testing::Test {
  protected:
@@ -123,11 +130,11 @@ class CmdTest : public testing::Test {
     ASSERT_NE(main_, 0u);
     if (!pwin_class_exists("CmdTestWindow")) pwin_register_class({"CmdTestWindow", nullptr, 0, 0, 0, 0});
     g_cmd_heard.clear();
-    dlg_set_message_recorder(cmd_test_record);
+    for (int32_t id : kCmdTestDialogs) dlg_set_handler(id, cmd_test_record);
     maputil_reset();
   }
   void TearDown() override {
-    dlg_set_message_recorder(nullptr);
+    for (int32_t id : kCmdTestDialogs) dlg_set_handler(id, nullptr);
     maputil_reset();
     if (const MemHandle released = cmd_clear_operation()) set_free(released);
     shelltest::stop_program();
@@ -552,8 +559,11 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   EXPECT_EQ(cmd_do_command(610), 1);
   EXPECT_EQ(tbgrid_is_shown(), !shown);
   EXPECT_EQ(ndworld_is_dirty(1), 1) << "the piece is marked modified";
-  EXPECT_EQ(dlg_last_grid_dialog(), dialog);
-  EXPECT_EQ(dlg_last_grid_state(), shown ? 0 : 1);
+  ASSERT_FALSE(g_cmd_heard.empty());
+  const CmdHeard& grid = g_cmd_heard.front();
+  EXPECT_EQ(grid.dialog, dialog);
+  EXPECT_EQ(grid.message, DLG_MSG_GRID_SHOWN);
+  EXPECT_EQ(grid.argument, shown ? 0u : 1u);
   EXPECT_EQ(cmd_do_command(610), 1);
   EXPECT_EQ(tbgrid_is_shown(), shown);
   const bool snap = tbgrid_is_snap_on();

@@ -64,7 +64,9 @@ class NmenuTest : public testing::Test {
     image_set_edited_icon(0);
     tbattrib_set_selection_text(nullptr, 0);
     tbdo_set_edit_command_states(nullptr);
-    dlg_reset_answers();
+    for (int32_t id : {static_cast<int32_t>(WND_KIND_CALCULATION), 120, static_cast<int32_t>(WND_KIND_VARIABLES)}) {
+      dlg_set_handler(id, nullptr);
+    }
     map_reset();
     maputil_reset();
     marktest::clear_all();
@@ -303,7 +305,10 @@ TEST_F(NmenuTest, FindWithADialogInFrontOnlyInTheCalculationWindowAndNoSpelling)
   };
   for (const Case& c : {Case{WND_KIND_CALCULATION, true}, Case{120, false}, Case{WND_KIND_VARIABLES, false}}) {
     const WindowId dialog = window(c.kind);
-    dlg_set_command_answer(dialog, 0x3F);
+    // The dialog can do every Edit command.
+    dlg_set_handler(c.kind, [](int32_t message, DialogMessage*) -> int32_t {
+      return message == DLG_MSG_EDIT_QUERY ? 0x3F : 0;
+    });
     update();
     EXPECT_EQ(shown_enabled(edit, 209), c.find) << c.kind;
     EXPECT_EQ(shown_enabled(edit, 210), c.find) << c.kind;
