@@ -296,20 +296,6 @@ WindowId dlg_get_active_modeless();
 // An id without a handler opens nothing and shows no alert.
 WindowId dlg_open_modeless_at(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind);
 
-// Called with the source position and length of a compile error, so the
-// caller can select that range in the text it compiled.
-using DlgCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
-
-// Compiles the text for the icon (statement_mode: as a calculation, else
-// an expression). 0 with the new block and its size in *block and *size.
-// On an error: no block; the callback (when given) gets the error's range
-// before the error is reported and once more after; the report is alert 1
-// with the compiler's text for the error; the error's range is left in
-// *error_position and *error_length; the error is answered.
-ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
-                                 int32_t statement_mode, int32_t* error_position, int32_t* error_length,
-                                 DlgCompileErrorFn on_error, void* data);
-
 // ---- what the menus ask of framework dialogs ----------------------------
 // Each bridge sends its message to the window when it is a framework
 // dialog (registry kind 100 to 200), with the dialog's id, window and

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "dialogs/dlg.h"
+#include "dialogs/dlgexpr.h"
 #include "editors/ed.h"
 #include "editors/edrec.h"
 #include "engine/ex.h"

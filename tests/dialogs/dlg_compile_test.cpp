@@ -8,7 +8,7 @@
 
 #include "core/alert_util.h"
 #include "core/message.h"
-#include "dialogs/dlg.h"
+#include "dialogs/dlgexpr.h"
 #include "script/calctest_util.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
