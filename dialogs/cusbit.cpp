@@ -487,23 +487,22 @@ int32_t cusbit_common_proc(WindowId window, uint32_t message, uint32_t wparam, i
   }
 }
 
-GdiId g_cusbit_background = 0;
+}  // namespace
 
-bool cusbit_register(const char* name, PWinProc proc) {
+bool cusbit_register_control_class(const char* name, PWinProc proc, uint32_t style, int32_t window_extra) {
+  static GdiId background = 0;
   if (pwin_class_exists(name)) return true;
-  if (!g_cusbit_background) g_cusbit_background = pbrush_create_solid(ppal_get_sys_color(PCTL_COLOR_WINDOW));
+  if (!background) background = pbrush_create_solid(ppal_get_sys_color(PCTL_COLOR_WINDOW));
   PWinClass c{};
   c.name = name;
   c.proc = proc;
-  c.style = PWIN_CLASS_DBLCLKS;
+  c.style = style;
   c.cursor = PWIN_CURSOR_ARROW;
   // The optional 3-D look (button face) never exists here: window colour.
-  c.background = g_cusbit_background;
-  c.window_extra = kCusbitWindowBytes;
+  c.background = background;
+  c.window_extra = window_extra;
   return pwin_register_class(c);
 }
-
-}  // namespace
 
 int32_t cusbit_geometry_param(const CusbitGeometry* geometry) {
   if (!geometry) return 0;
@@ -524,5 +523,6 @@ int32_t cusbit_outline_proc(WindowId window, uint32_t message, uint32_t wparam, 
 }
 
 bool cusbit_register_classes() {
-  return cusbit_register("cusbit", cusbit_proc) && cusbit_register("o_cusbit", cusbit_outline_proc);
+  return cusbit_register_control_class("cusbit", cusbit_proc, PWIN_CLASS_DBLCLKS, kCusbitWindowBytes) &&
+         cusbit_register_control_class("o_cusbit", cusbit_outline_proc, PWIN_CLASS_DBLCLKS, kCusbitWindowBytes);
 }

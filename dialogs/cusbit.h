@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "platform/pmsg.h"
+#include "platform/pwin.h"
 
 // Style bits of the controls (low bits of the window style).
 constexpr uint32_t CUSBIT_STYLE_TRACK = 0x1;   // a press captures the mouse and tracks
@@ -69,3 +70,6 @@ int32_t cusbit_outline_proc(WindowId window, uint32_t message, uint32_t wparam, 
 // Registers "cusbit" and "o_cusbit" (a class that exists already is left
 // as it is); false when a registration fails.
 bool cusbit_register_classes();
+// Registers a custom control's class on the window colour with the arrow
+// cursor, once (the custom controls all share this ground).
+bool cusbit_register_control_class(const char* name, PWinProc proc, uint32_t style, int32_t window_extra);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dialogs/cusbit.h"
 #include "dialogs/dlg.h"
 #include "graphics/btndraw.h"
 #include "graphics/btnhit.h"
@@ -95,21 +96,6 @@ void cussel_paint(WindowId window) {
   pwin_send(pwin_get_parent(window), MSG_DRAWITEM, static_cast<uint32_t>(draw.control_id), param);
   pctl_release_param(param);
   ppaint_end(window, paint);
-}
-
-GdiId g_custbutt_background = 0;
-
-bool custbutt_register(const char* name, PWinProc proc, uint32_t style, int32_t window_extra) {
-  if (pwin_class_exists(name)) return true;
-  if (!g_custbutt_background) g_custbutt_background = pbrush_create_solid(ppal_get_sys_color(PCTL_COLOR_WINDOW));
-  PWinClass c{};
-  c.name = name;
-  c.proc = proc;
-  c.style = style;
-  c.cursor = PWIN_CURSOR_ARROW;
-  c.background = g_custbutt_background;
-  c.window_extra = window_extra;
-  return pwin_register_class(c);
 }
 
 }  // namespace
@@ -216,6 +202,6 @@ int32_t cussel_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t 
 }
 
 bool custbutt_register_classes() {
-  return custbutt_register("custbutt", custbutt_proc, 0, kCustbuttWindowBytes) &&
-         custbutt_register("cussel", cussel_proc, PWIN_CLASS_DBLCLKS, kCusselWindowBytes);
+  return cusbit_register_control_class("custbutt", custbutt_proc, 0, kCustbuttWindowBytes) &&
+         cusbit_register_control_class("cussel", cussel_proc, PWIN_CLASS_DBLCLKS, kCusselWindowBytes);
 }

@@ -10,6 +10,7 @@
 #include "core/mgroup.h"
 #include "core/utils.h"
 #include "dialogs/dlg.h"
+#include "dialogs/dlgctl.h"
 #include "dialogs/dlgitm.h"
 #include "flowline/hooks.h"
 #include "platform/pclip.h"
@@ -57,29 +58,6 @@ int32_t dlg_lo(uint32_t v) { return static_cast<int32_t>(v & 0xFFFF); }
 int32_t dlg_hi(uint32_t v) { return static_cast<int32_t>(v >> 16); }
 
 WindowId dlg_main_window() { return shell_service_hooks.main_get_window(); }
-
-void dlg_proc_rect_in_main(WindowId window, PRect* rect) {
-  *rect = {};
-  if (!pwin_get_screen_rect(window, rect)) return;
-  const WindowId main = dlg_main_window();
-  if (!main) return;
-  const PPoint origin = pwin_client_to_screen(main, {0, 0});
-  rect->left -= origin.x;
-  rect->right -= origin.x;
-  rect->top -= origin.y;
-  rect->bottom -= origin.y;
-}
-
-void dlg_proc_move_in_main(WindowId window, int32_t x, int32_t y) {
-  const WindowId main = dlg_main_window();
-  const WindowId parent = pwin_get_parent(window);
-  PPoint point = {x, y};
-  if (main && parent != main) {
-    point = pwin_client_to_screen(main, point);
-    if (parent) point = pwin_screen_to_client(parent, point);
-  }
-  wnd_move(window, point.x, point.y);
-}
 
 bool dlg_class_is(WindowId window, const char* name) {
   return pcp1252_equal_nocase(pwin_get_class(window), name);
@@ -376,7 +354,7 @@ int32_t dlg_translate(WindowId dialog, uint32_t message, uint32_t wparam, int32_
       if (!dlg_notices_allowed(dialog)) return 0;
       if (message == MSG_MOVE) {
         PRect rect{};
-        dlg_proc_rect_in_main(dialog, &rect);
+        dlg_window_rect_in_main(dialog, &rect);
         block.x = rect.left;
         block.y = rect.top;
         dlg_send_guarded(dialog, DLG_MSG_MOVED, &block);
@@ -590,6 +568,9 @@ int32_t dlg_register_classes() {
     if (pwin_class_exists(window_class.name)) continue;
     if (!pwin_register_class(window_class)) ok = 0;
   }
+  // The controls the framework's templates name ("calcedit", "sedit",
+  // "prompt" and the custom controls).
+  if (!dlg_register_control_classes()) ok = 0;
   return ok;
 }
 
@@ -715,7 +696,7 @@ namespace {
 // shifted into the work area (its left and top edges winning).
 void dlg_place(WindowId dialog, int32_t x, int32_t y) {
   PRect rect{};
-  dlg_proc_rect_in_main(dialog, &rect);
+  dlg_window_rect_in_main(dialog, &rect);
   const int32_t width = rect.right - rect.left;
   const int32_t height = rect.bottom - rect.top;
   PRect work{};
@@ -724,7 +705,7 @@ void dlg_place(WindowId dialog, int32_t x, int32_t y) {
   if (y + height > work.bottom) y -= y + height - work.bottom;
   if (x < work.left) x = work.left;
   if (y < work.top) y = work.top;
-  dlg_proc_move_in_main(dialog, x, y);
+  dlg_move_in_main(dialog, x, y);
 }
 
 // The focused control when it is an edit-class child of the dialog.
@@ -780,7 +761,7 @@ int32_t dlg_default_handler(int32_t message, DialogMessage* block, const DialogI
       return 0;
     case DLG_MSG_DEFAULT_PLACE: {
       PRect rect{};
-      dlg_proc_rect_in_main(dialog, &rect);
+      dlg_window_rect_in_main(dialog, &rect);
       PRect work{};
       wnd_get_work_area(&work);
       constexpr int32_t kInset = 4;

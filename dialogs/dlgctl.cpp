@@ -467,9 +467,7 @@ void dlg_move_in_main(WindowId window, int32_t x, int32_t y) {
   const WindowId main = dlgctl_main();
   PPoint point = main ? pwin_client_to_screen(main, PPoint{x, y}) : PPoint{x, y};
   if (const WindowId parent = pwin_get_parent(window)) point = pwin_screen_to_client(parent, point);
-  PRect r{};
-  pwin_get_rect(window, &r);
-  pwin_set_pos(window, point.x, point.y, r.right - r.left, r.bottom - r.top);
+  wnd_move(window, point.x, point.y);
 }
 
 void dlg_enable_beyond(WindowId dialog, PPoint point, int32_t enable) {
