@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/pcp1252.h"
@@ -392,6 +393,30 @@ bool sdl_get_clipboard_text(std::string* text) {
   return !text->empty();
 }
 
+// Starts SDL's video on the driver asked for; without one, on the desktop
+// displays that are named (X11, then Wayland), never on the drivers that
+// SDL would otherwise fall back on and that show nothing to anyone or take
+// over the console (offscreen, the frame buffer, KMS).
+bool sdl_init_video(const char* video_driver, std::string* error) {
+  std::vector<const char*> drivers;
+  if (video_driver) {
+    drivers.push_back(video_driver);
+  } else {
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+      const char* value = SDL_getenv(variable);
+      if (value && *value) drivers.push_back(driver);
+    }
+  }
+  std::string reasons;
+  for (const char* driver : drivers) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    reasons += std::string(reasons.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+  }
+  if (error) *error = drivers.empty() ? "no X11 or Wayland display is named" : reasons;
+  return false;
+}
+
 constexpr PWinBackend kSdlBackend = {"sdl",         sdl_poll,      sdl_present,           sdl_set_cursor,
                                      sdl_wait,      sdl_set_title, sdl_put_clipboard_text, sdl_get_clipboard_text};
 
@@ -401,20 +426,7 @@ bool pwinback_sdl_open(const char* video_driver, std::string* error) {
   if (g_sdl.window) return true;
   // The program catches SIGTERM itself (ploop).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (video_driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, video_driver);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (error) *error = SDL_GetError();
-    return false;
-  }
-  // Left to choose, SDL falls back on drivers that show nothing to anyone
-  // (offscreen, the console's frame buffer): only a desktop display counts.
-  const char* chosen = SDL_GetCurrentVideoDriver();
-  const std::string driver = chosen ? chosen : "";
-  if (!video_driver && driver != "x11" && driver != "wayland") {
-    if (error) *error = "no X11 or Wayland display";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
-  }
+  if (!sdl_init_video(video_driver, error)) return false;
   PPoint size = pwin_screen_size();
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
