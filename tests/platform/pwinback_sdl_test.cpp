@@ -206,8 +206,17 @@ TEST_F(PwinbackSdlTest, TypedTextArrivesAsOneWindows1252Character) {
   const WindowId w = make(pwintest::kClass, {10, 10, 300, 200}, 0, PWIN_STYLE_POPUP);
   ASSERT_NO_FATAL_FAILURE(focus(w));
   pwintest::watched() = {MSG_CHAR};
-  ASSERT_EQ(xdotool({"type", "\xC3\xA9"}), 0);
-  pump_until([] { return !pwintest::seen().empty(); });
+  // A character the keyboard map lacks is typed on a key that xdotool maps
+  // to it for the moment and maps back after: the host's events are taken
+  // while it types (slowly), so that the key is read while it still means
+  // the character.
+  xdesk::Child typer;
+  std::string error;
+  ASSERT_TRUE(typer.start({"xdotool", "type", "--delay", "400", "\xC3\xA9"},
+                          {{"DISPLAY", display()}, {"LC_ALL", "C.UTF-8"}}, "", &error))
+      << error;
+  pump_until([&typer] { return !typer.running(); }, 10000);
+  EXPECT_EQ(typer.wait_exit(0), 0);
   // Anything more would come at once; let it.
   pump_until([] { return false; }, 300);
   ASSERT_EQ(pwintest::seen().size(), 1u);
