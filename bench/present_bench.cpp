@@ -3,14 +3,13 @@
 // shows it), beside a memcpy of the same bytes. SDL's offscreen video driver
 // stands in for a display, so the figure is the back end's own work.
 //
-// BM_PresentRatio times both in turns within each iteration, so that a
-// noisy machine moves both alike; its "ratio" counter is the present's time
-// over the memcpy's (the target is at most 4).
+// Both are timed in turns within each iteration, so that a noisy machine
+// moves both alike; the counters are the time of each (microseconds) and
+// the present's over the memcpy's ("ratio"; the target is at most 4).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,34 +53,6 @@ PRect bench_damage() {
   return {left, top, left + kWidth, top + kHeight};
 }
 
-void present_once(const PRect& damage) {
-  pwinback_current().present(damage);
-  pwinback_sdl_flush();
-}
-
-void BM_Memcpy640x480(benchmark::State& state) {
-  std::vector<uint32_t> a(kBytes / 4, 1), b(kBytes / 4);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), kBytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBytes));
-}
-BENCHMARK(BM_Memcpy640x480);
-
-void BM_Present640x480(benchmark::State& state) {
-  OffscreenDesktop desktop;
-  if (!desktop.open) {
-    state.SkipWithError("no offscreen SDL window");
-    return;
-  }
-  const PRect damage = bench_damage();
-  for (auto _ : state) present_once(damage);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBytes));
-}
-BENCHMARK(BM_Present640x480);
-
 void BM_PresentRatio(benchmark::State& state) {
   OffscreenDesktop desktop;
   if (!desktop.open) {
@@ -99,7 +70,8 @@ void BM_PresentRatio(benchmark::State& state) {
     benchmark::DoNotOptimize(b.data());
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    present_once(damage);
+    pwinback_current().present(damage);
+    pwinback_sdl_flush();
     const auto t2 = Clock::now();
     copying += t1 - t0;
     presenting += t2 - t1;

@@ -82,6 +82,20 @@ pid_t xdesk_spawn(const std::vector<std::string>& argv, const EnvChanges& env, c
   return pid;
 }
 
+// Reads what the pipe has (waiting for it until timeout_ms after started)
+// onto the end of into; false at its end or at the time-out.
+bool xdesk_read_some(int fd, XdeskClock::time_point started, int timeout_ms, std::vector<uint8_t>* into) {
+  const int left = timeout_ms - xdesk_ms_since(started);
+  if (left <= 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, left) <= 0) return false;
+  uint8_t buffer[65536];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  into->insert(into->end(), buffer, buffer + got);
+  return true;
+}
+
 }  // namespace
 
 Image Image::part(int32_t left, int32_t top, int32_t w, int32_t h) const {
@@ -164,19 +178,12 @@ bool XServer::start(std::string* why) {
     return false;
   }
   // Xvfb writes the display number and a newline once it accepts clients.
-  std::string number;
+  std::vector<uint8_t> said;
   const auto started = XdeskClock::now();
-  while (number.find('\n') == std::string::npos) {
-    const int left = 15000 - xdesk_ms_since(started);
-    if (left <= 0) break;
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) break;
-    char buffer[32];
-    const ssize_t got = read(fds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    number.append(buffer, static_cast<size_t>(got));
+  while (std::find(said.begin(), said.end(), '\n') == said.end() && xdesk_read_some(fds[0], started, 15000, &said)) {
   }
   close(fds[0]);
+  const std::string number(said.begin(), said.end());
   if (number.find('\n') == std::string::npos || number.size() < 2) {
     server_.stop();
     *why = "Xvfb did not report a display number";
@@ -201,15 +208,7 @@ int run(const std::vector<std::string>& argv, const EnvChanges& env, int timeout
   if (out) {
     // Read while it runs, so that a large image never fills the pipe.
     out->clear();
-    for (;;) {
-      const int left = timeout_ms - xdesk_ms_since(started);
-      if (left <= 0) break;
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) break;
-      uint8_t buffer[65536];
-      const ssize_t got = read(fds[0], buffer, sizeof buffer);
-      if (got <= 0) break;
-      out->insert(out->end(), buffer, buffer + got);
+    while (xdesk_read_some(fds[0], started, timeout_ms, out)) {
     }
     close(fds[0]);
   }
