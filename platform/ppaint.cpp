@@ -157,7 +157,12 @@ GdiId ppaint_get_window_dc(WindowId window) {
   return pdc_create_for_window({rect.left, rect.top}, pwin_visible_rects(window, false));
 }
 
-void ppaint_release_dc(WindowId, GdiId dc) { pdc_delete(dc); }
+// What was drawn through the context outside a paint shows on the host
+// too: its whole visible area, since the drawing itself is not tracked.
+void ppaint_release_dc(WindowId, GdiId dc) {
+  if (const PgdiDc* d = pgdi_dc(dc)) pwinback_current().present(bounds_of(d->system_clip));
+  pdc_delete(dc);
+}
 
 void ppaint_invalidate_rect(WindowId window, const PRect* rect, bool erase) {
   if (!pwin_is_window(window)) return;

@@ -27,6 +27,8 @@ GdiId ppaint_get_dc(WindowId window);
 // The same over the whole window, frame included (device (0, 0) is the
 // window's top-left corner).
 GdiId ppaint_get_window_dc(WindowId window);
+// Deletes the context; the back end is shown its visible area, since what
+// was drawn through it changed the screen outside any paint.
 void ppaint_release_dc(WindowId window, GdiId dc);
 
 // Adds the rectangle (client coordinates; null: the whole client area),

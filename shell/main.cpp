@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
     command_line += windows_form(argument);
   }
   if (backend == MainBackend::kDefault) backend = main_display_named() ? MainBackend::kSdl : MainBackend::kHeadless;
+  // Caught before the desktop window shows: whoever sees the window may ask
+  // for a screenshot at once, and an uncaught SIGUSR1 would end the program.
+  if (!screenshot.empty()) pwinback_catch_screenshot_signal(screenshot);
   if (backend == MainBackend::kSdl) {
     std::string error;
     if (!pwinback_sdl_open(nullptr, &error)) {
@@ -110,7 +113,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!screenshot.empty()) pwinback_catch_screenshot_signal(screenshot);
   ploop_catch_termination();
   const int exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
   // Shutdown leaves the main window to the end of the process: its socket

@@ -61,6 +61,27 @@ TEST_F(PwinbackTest, TheBackEndGivesInputAndIsShownWhatChanged) {
   EXPECT_STREQ(pwinback_current().name, "headless");
 }
 
+// Drawing outside a paint (a context taken and released, as the engine's
+// displays and the caret draw) shows too: the window's visible part is
+// presented when the context is released.
+TEST_F(PwinbackTest, ADrawingContextReleasedPresentsWhatShowsOfTheWindow) {
+  WindowId w = make(pwintest::kClass, {10, 10, 60, 60}, 0, PWIN_STYLE_POPUP);
+  make(pwintest::kClass, {40, 0, 100, 100}, 0, PWIN_STYLE_POPUP);  // covers its right part
+  pwin_pump();
+  for (const bool whole : {false, true}) {
+    g_presented.clear();
+    const GdiId dc = whole ? ppaint_get_window_dc(w) : ppaint_get_dc(w);
+    ASSERT_NE(dc, 0u);
+    EXPECT_TRUE(g_presented.empty()) << "nothing before the drawing is done";
+    ppaint_release_dc(w, dc);
+    ASSERT_EQ(g_presented.size(), 1u) << whole;
+    EXPECT_EQ(g_presented[0].left, 10);
+    EXPECT_EQ(g_presented[0].top, 10);
+    EXPECT_EQ(g_presented[0].right, 40);
+    EXPECT_EQ(g_presented[0].bottom, 60);
+  }
+}
+
 // Messages whose parameters name this process's blocks and addresses come
 // only from its own windows: the host's door drops them.
 TEST_F(PwinbackTest, TheHostCannotPostCopyDataOrExternalCodeMessages) {

@@ -1,0 +1,258 @@
+// The program in a desktop window, end to end: korvana on the demo piece
+// under an X server of the test's own, driven by xdotool as a person would.
+// After each step the window's pixels (xwd) must equal the program's own
+// screenshot, and once the piece runs, the presentation window's client
+// area must equal kvplay's headless picture of the same piece and clicks.
+// Everything the test starts is stopped by its process id.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "piece/piecebld.h"
+#include "piece/piecedemo.h"
+#include "tests/core/ndtest_util.h"
+#include "tests/shell/xdesk_util.h"
+
+#if defined(KORVANA_PROGRAM) && defined(KORVANA_KVPLAY)
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Where needle lies in the picture (its top-left corner); false when
+// nowhere. Probes (the needle's pixels where its colour changes) rule most
+// places out before a whole comparison.
+bool e2e_find(const xdesk::Image& picture, const xdesk::Image& needle, int32_t* found_x, int32_t* found_y) {
+  if (needle.width <= 0 || needle.height <= 0) return false;
+  std::vector<std::pair<int32_t, int32_t>> probes;
+  for (int32_t y = 0; y < needle.height && probes.size() < 64; ++y) {
+    for (int32_t x = 1; x < needle.width && probes.size() < 64; ++x) {
+      if (needle.at(x, y) != needle.at(x - 1, y)) probes.emplace_back(x, y);
+    }
+  }
+  for (int32_t top = 0; top + needle.height <= picture.height; ++top) {
+    for (int32_t left = 0; left + needle.width <= picture.width; ++left) {
+      bool maybe = true;
+      for (const auto& [x, y] : probes) {
+        if (picture.at(left + x, top + y) != needle.at(x, y)) {
+          maybe = false;
+          break;
+        }
+      }
+      if (maybe && picture.part(left, top, needle.width, needle.height) == needle) {
+        *found_x = left;
+        *found_y = top;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether any process still runs with this environment entry (those the
+// program started would have inherited it).
+bool e2e_process_with_env(const std::string& entry) {
+  for (const auto& item : stdfs::directory_iterator("/proc")) {
+    const std::string name = item.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(item.path() / "environ", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < bytes.size()) {
+      const size_t end = bytes.find('\0', start);
+      if (bytes.compare(start, (end == std::string::npos ? bytes.size() : end) - start, entry) == 0) return true;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return false;
+}
+
+class DesktopE2eTest : public ndtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    std::string why;
+    if (!server_.start(&why)) GTEST_SKIP() << "no X server for the desktop program: " << why;
+    demo_ = path("demo.kvp").string();
+    ASSERT_TRUE(piecedemo_build(demo_.c_str())) << piecebld_last_error();
+    home_ = path("home").string();
+    runtime_ = path("run").string();
+    stdfs::create_directories(home_);
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    shot_ = path("shot.png").string();
+  }
+  void TearDown() override {
+    program_.stop();
+    server_.stop();
+    WorldTest::TearDown();
+  }
+
+  const std::string& display() const { return server_.display(); }
+  xdesk::EnvChanges program_env() const {
+    return {{"DISPLAY", display()}, {"KORVANA_HOME", home_}, {"XDG_RUNTIME_DIR", runtime_}};
+  }
+
+  // kvplay's picture of the demo after 20 steps (and a click on its
+  // button, when asked).
+  xdesk::Image kvplay_picture(bool click) {
+    const std::string png = path(click ? "kvplay-click.png" : "kvplay.png").string();
+    std::vector<std::string> argv{KORVANA_KVPLAY, demo_, "--steps", "20", "--png", png};
+    if (click) {
+      argv.push_back("--click");
+      argv.push_back(std::to_string((PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2) + "," +
+                     std::to_string((PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2));
+    }
+    xdesk::Image image;
+    EXPECT_EQ(xdesk::run(argv, {}, 20000), 0);
+    EXPECT_TRUE(xdesk::read_png(png, &image)) << png;
+    return image;
+  }
+
+  // The program's screenshot now (SIGUSR1, then the file appears whole).
+  bool screenshot(xdesk::Image* image) {
+    std::error_code ignored;
+    stdfs::remove(shot_, ignored);
+    if (kill(program_.pid(), SIGUSR1) != 0) return false;
+    if (!xdesk::wait_until([this] { return stdfs::exists(shot_); }, 5000)) return false;
+    return xdesk::read_png(shot_, image);
+  }
+
+  // Waits until the picture is still (two screenshots in a row the same),
+  // the window shows it pixel for pixel and `also` holds for it; the
+  // picture then. A failure keeps both pictures in a folder it names.
+  xdesk::Image settled(const std::string& step, const std::function<bool(const xdesk::Image&)>& also = nullptr) {
+    xdesk::Image last;
+    xdesk::Image shot;
+    xdesk::Image shown;
+    std::string error;
+    const bool ok = xdesk::wait_until(
+        [&] {
+          if (!screenshot(&shot)) return false;
+          const bool still = shot == last;
+          last = shot;
+          if (!still || !xdesk::read_window(display(), window_, &shown, &error)) return false;
+          return shown == shot && (!also || also(shot));
+        },
+        10000, 50);
+    if (!ok) {
+      std::string kept = (stdfs::temp_directory_path() / "korvana-e2e-XXXXXX").string();
+      if (mkdtemp(kept.data())) {
+        xdesk::write_png(shot, kept + "/" + step + "-screenshot.png");
+        if (shown.width > 0) xdesk::write_png(shown, kept + "/" + step + "-window.png");
+      } else {
+        kept = "(none)";
+      }
+      ADD_FAILURE() << "after " << step << ": the window never settled on the program's screenshot"
+                    << (also ? " with the expected picture" : "") << " (" << error << "); the program "
+                    << (program_.running() ? "runs" : "has ended") << "; pictures in " << kept;
+    }
+    return shot;
+  }
+
+  int xdotool(const std::vector<std::string>& args) { return xdesk::xdotool(display(), args); }
+  int click(int32_t x, int32_t y) {
+    return xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
+  xdesk::XServer server_;
+  xdesk::Child program_;
+  uint64_t window_ = 0;
+  std::string demo_;
+  std::string home_;
+  std::string runtime_;
+  std::string shot_;
+};
+
+TEST_F(DesktopE2eTest, TheDemoRunsInTheDesktopWindowAndTheProgramEnds) {
+  const xdesk::Image first_display = kvplay_picture(false);
+  const xdesk::Image second_display = kvplay_picture(true);
+  ASSERT_GT(first_display.width, 0);
+  ASSERT_FALSE(first_display == second_display);
+
+  std::string error;
+  ASSERT_TRUE(program_.start({KORVANA_PROGRAM, "--backend=sdl", "--screenshot=" + shot_, demo_}, program_env(),
+                             path("korvana.log").string(), &error))
+      << error;
+  ASSERT_TRUE(xdesk::wait_until(
+      [this] { return (window_ = xdesk::window_of_pid(display(), program_.pid())) != 0 || !program_.running(); },
+      15000))
+      << "no window";
+  ASSERT_NE(window_, 0u) << "the program ended without a window";
+
+  // The main window with the map of the demo.
+  const xdesk::Image start = settled("start");
+  ASSERT_EQ(start.width, 1024);
+  ASSERT_EQ(start.height, 768);
+
+  // Alt+F opens the File menu; Escape closes it and a second Escape leaves
+  // the menu bar, as it does on Windows.
+  ASSERT_EQ(xdotool({"key", "alt+f"}), 0);
+  settled("file-menu", [&](const xdesk::Image& now) { return !(now == start); });
+  ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+  ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+  settled("menu-closed");
+
+  // Ctrl+R runs the piece: its first display, as kvplay shows it.
+  int32_t left = -1;
+  int32_t top = -1;
+  ASSERT_EQ(xdotool({"key", "ctrl+r"}), 0);
+  settled("run", [&](const xdesk::Image& now) { return e2e_find(now, first_display, &left, &top); });
+  ASSERT_GE(left, 0) << "the first display never showed";
+
+  // A click on the button: the second display, where the first was.
+  ASSERT_EQ(click(left + (PIECEDEMO_BUTTON_LEFT + PIECEDEMO_BUTTON_RIGHT) / 2,
+                  top + (PIECEDEMO_BUTTON_TOP + PIECEDEMO_BUTTON_BOTTOM) / 2),
+            0);
+  int32_t second_left = -1;
+  int32_t second_top = -1;
+  const xdesk::Image after_click = settled("button", [&](const xdesk::Image& now) {
+    return e2e_find(now, second_display, &second_left, &second_top);
+  });
+  EXPECT_EQ(second_left, left);
+  EXPECT_EQ(second_top, top);
+
+  // Back in the map window (a point of its client area left of the
+  // presentation window), then File > Exit.
+  const int32_t map_x = left - 40;
+  const int32_t map_y = top + 40;
+  ASSERT_GE(map_x, 0);
+  ASSERT_EQ(start.at(map_x, map_y), 0xFFFFFFu) << "the map window's client area is not where it was";
+  ASSERT_EQ(click(map_x, map_y), 0);
+  settled("map");
+  ASSERT_EQ(xdotool({"key", "alt+f"}), 0);
+  settled("file-menu-again", [&](const xdesk::Image& now) { return !(now == after_click); });
+  ASSERT_EQ(xdotool({"key", "x"}), 0);
+  EXPECT_EQ(program_.wait_exit(10000), 0) << "see " << path("korvana.log");
+
+  // Nothing the program started remains, nor the X server once stopped.
+  EXPECT_FALSE(e2e_process_with_env("KORVANA_HOME=" + home_));
+  const pid_t server = server_.pid();
+  server_.stop();
+  EXPECT_NE(kill(server, 0), 0);
+}
+
+TEST_F(DesktopE2eTest, ADisplayWithNoServerEndsTheProgramBeforeStartUp) {
+  // A display number far above those that -displayfd hands out.
+  xdesk::EnvChanges env = program_env();
+  env["DISPLAY"] = ":65432";
+  const std::string log = path("korvana.log").string();
+  std::string error;
+  ASSERT_TRUE(program_.start({KORVANA_PROGRAM, "--backend=sdl", demo_}, env, log, &error)) << error;
+  EXPECT_EQ(program_.wait_exit(10000), 1);
+  std::ifstream text(log);
+  const std::string message((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  EXPECT_NE(message.find("no display can be reached"), std::string::npos) << message;
+}
+
+}  // namespace
+#endif
