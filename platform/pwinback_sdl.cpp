@@ -42,7 +42,11 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   int texture_width = 0;
   int texture_height = 0;
+  // What was uploaded since the window last showed it: a flush copies only
+  // this part of the texture (the software renderer draws on the window's
+  // own surface, which keeps the rest).
   bool dirty = false;
+  SDL_Rect dirty_area{};
   uint32_t last_flush = 0;
   // Pixel value to 0x00RRGGBB for screens of 8 bits and fewer.
   std::array<uint32_t, 256> colors{};
@@ -96,6 +100,11 @@ void sdl_upload(const PgdiBitmap& screen, const SDL_Rect& r) {
     }
     SDL_UpdateTexture(g_sdl.texture, &r, g_sdl.staging.data(), r.w * 4);
   }
+  if (g_sdl.dirty) {
+    SDL_UnionRect(&g_sdl.dirty_area, &r, &g_sdl.dirty_area);
+  } else {
+    g_sdl.dirty_area = r;
+  }
   g_sdl.dirty = true;
 }
 
@@ -135,7 +144,7 @@ void sdl_flush() {
   g_sdl.last_flush = SDL_GetTicks();
   if (!g_sdl.dirty || !g_sdl.texture) return;
   g_sdl.dirty = false;
-  SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, nullptr);
+  SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, &g_sdl.dirty_area, &g_sdl.dirty_area);
   SDL_RenderPresent(g_sdl.renderer);
 }
 
@@ -426,6 +435,10 @@ bool pwinback_sdl_open(const char* video_driver, std::string* error) {
   if (g_sdl.window) return true;
   // The program catches SIGTERM itself (ploop).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface goes straight to the display; put behind a
+  // texture of SDL's own (software OpenGL on most machines without a
+  // graphics card) every present would cost several whole-frame passes.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!sdl_init_video(video_driver, error)) return false;
   PPoint size = pwin_screen_size();
   SDL_Rect usable{};
@@ -451,7 +464,6 @@ bool pwinback_sdl_open(const char* video_driver, std::string* error) {
   pwin_set_screen_size(&actual);
   pgdi_resize_screen();
   g_sdl.colors_depth = 0;
-  g_sdl.dirty = true;
   g_sdl.layout_before = pkeytr_layout();
   pkeytr_set_layout(PKeyLayout::kHost);
   SDL_StartTextInput();
