@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
@@ -11,6 +12,7 @@
 #include "platform/pmenu.h"
 #include "platform/ppal.h"
 #include "platform/prgn.h"
+#include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "platform/pwinback.h"
 
@@ -21,6 +23,10 @@ constexpr int32_t kColorDesktop = 1;
 constexpr int32_t kColorActiveCaption = 2;
 constexpr int32_t kColorInactiveCaption = 3;
 constexpr int32_t kColorWindowFrame = 6;
+constexpr int32_t kColorCaptionText = 9;
+constexpr int32_t kColorInactiveCaptionText = 19;
+constexpr int32_t kTransparentBackground = 1;
+constexpr int32_t kTitleMargin = 4;
 
 struct Dirty {
   std::vector<PRect> update;  // client coordinates, disjoint
@@ -328,6 +334,25 @@ bool ppaint_fill_client(WindowId window, GdiId dc, GdiId brush) {
   return pblt_fill_rect(dc, client_area(window), brush);
 }
 
+namespace {
+
+// The window's text in its caption: the system font, a few pixels in from
+// the left, centred in height, cut at the caption's end.
+void ppaint_draw_title(GdiId dc, WindowId window, const PRect& caption, bool active) {
+  const std::string title = pwin_get_text(window);
+  if (title.empty() || caption.right - caption.left <= 2 * kTitleMargin) return;
+  int32_t text_width = 0;
+  int32_t text_height = 0;
+  if (!ptext_get_extent(dc, title.c_str(), static_cast<int32_t>(title.size()), &text_width, &text_height)) return;
+  pdc_intersect_clip_rect(dc, caption.left + kTitleMargin, caption.top, caption.right - kTitleMargin, caption.bottom);
+  pdc_set_bk_mode(dc, kTransparentBackground);
+  pdc_set_text_color(dc, ppal_get_sys_color(active ? kColorCaptionText : kColorInactiveCaptionText));
+  const int32_t top = caption.top + (caption.bottom - caption.top - text_height) / 2;
+  ptext_out(dc, caption.left + kTitleMargin, top, title.c_str(), static_cast<int32_t>(title.size()));
+}
+
+}  // namespace
+
 void ppaint_draw_frame(WindowId window) {
   PRect rect{};
   if (!pwin_get_screen_rect(window, &rect) || !has_frame(window)) return;
@@ -344,12 +369,13 @@ void ppaint_draw_frame(WindowId window) {
   fill(dc, {0, bar_bottom, in.left, height - in.bottom}, frame);
   fill(dc, {width - in.right, bar_bottom, width, height - in.bottom}, frame);
   int32_t side = std::min(in.left, in.right);
-  if (in.top > in.bottom) {
-    bool active = pwin_get_active() == pwin_get_root(window);
-    fill(dc, {side, side, width - side, in.top},
-         ppal_get_sys_color(active ? kColorActiveCaption : kColorInactiveCaption));
-  }
+  const bool captioned = in.top > in.bottom;
+  const bool active = pwin_get_active() == pwin_get_root(window);
+  const PRect caption{side, side, width - side, in.top};
+  if (captioned) fill(dc, caption, ppal_get_sys_color(active ? kColorActiveCaption : kColorInactiveCaption));
   if (bar_bottom > in.top) pmenu_draw_bar(dc, pwin_get_menu(window), {in.left, in.top, width - in.right, bar_bottom});
+  // Last: the title cuts the drawing context down to the caption.
+  if (captioned) ppaint_draw_title(dc, window, caption, active);
   pwinback_current().present(rect);
   pdc_delete(dc);
 }
