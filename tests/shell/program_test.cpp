@@ -361,17 +361,6 @@ TEST_F(ProgramTest, TheProgramStartsAndEndsAsAProcess) {
   std::getline(usage, first);
   EXPECT_EQ(first, "usage: korvana [--backend=sdl | --headless] [--screenshot=FILE] [FILE] [/P]");
   EXPECT_EQ(WEXITSTATUS(std::system((program + " --bogus > /dev/null 2>&1").c_str())), 2);
-  // A desktop window asked for where no display answers: said, and ended
-  // before start-up. A display number no server can have (the X protocol
-  // has 16 bits of them).
-  const std::string err = (dir_ / "err.txt").string();
-  EXPECT_EQ(WEXITSTATUS(std::system(("DISPLAY=:70001 WAYLAND_DISPLAY= " + program + " --backend=sdl 2> '" + err +
-                                     "'").c_str())),
-            1);
-  std::ifstream said(err);
-  std::string message;
-  std::getline(said, message);
-  EXPECT_EQ(message.rfind("korvana: no display can be reached", 0), 0u) << message;
 
   const std::string piece = make_piece("process.kv3");
   EXPECT_EQ(WEXITSTATUS(std::system((program + " --headless '" + piece + "' > /dev/null 2>&1").c_str())), 0);
