@@ -11,6 +11,13 @@ struct ZoxAllocPage {
   uint64_t size;
 };
 
+// The links in front of a block too large for a page; the block's own
+// 8-byte header (0: an own block) follows them.
+struct ZoxAllocOwnBlock {
+  ZoxAllocOwnBlock* next;
+  ZoxAllocOwnBlock* previous;
+};
+
 namespace {
 
 constexpr uint32_t kZoxallocHeader = 8;
@@ -37,14 +44,23 @@ uint32_t zoxalloc_release(ZoxAllocator* self) {
     std::free(page);
     page = next;
   }
+  for (ZoxAllocOwnBlock* own = a->own_blocks; own;) {
+    ZoxAllocOwnBlock* next = own->next;
+    std::free(own);
+    own = next;
+  }
   a->base.ops = static_cast<const ZoxAllocatorOps*>(zoxlib_dead_interface());
   std::free(a);
   return 0;
 }
 
-uint8_t* zoxalloc_own_block(uint64_t size) {
-  auto* block = static_cast<uint8_t*>(std::calloc(1, size));
-  if (!block) return nullptr;
+uint8_t* zoxalloc_own_block(ZoxAllocImpl* a, uint64_t size) {
+  auto* own = static_cast<ZoxAllocOwnBlock*>(std::calloc(1, sizeof(ZoxAllocOwnBlock) + size));
+  if (!own) return nullptr;
+  own->next = a->own_blocks;
+  if (own->next) own->next->previous = own;
+  a->own_blocks = own;
+  auto* block = reinterpret_cast<uint8_t*>(own + 1);
   *reinterpret_cast<int64_t*>(block) = 0;
   return block + kZoxallocHeader;
 }
@@ -72,7 +88,7 @@ void* zoxalloc_alloc(ZoxAllocator* self, uint32_t n) {
   ZoxAllocImpl* a = zoxalloc_impl(self);
   int64_t c = ((static_cast<int64_t>(n) + 7) & ~int64_t{7}) + kZoxallocHeader;
   if (c >= a->threshold || c > static_cast<int64_t>(a->page_size) - kZoxallocPageHeader) {
-    return zoxalloc_own_block(static_cast<uint64_t>(c));
+    return zoxalloc_own_block(a, static_cast<uint64_t>(c));
   }
   if (a->rover && *a->rover >= c) return zoxalloc_take(a, a->rover, a->rover_end, c);
   for (ZoxAllocPage* page = a->pages; page; page = page->next) {
@@ -97,7 +113,7 @@ void* zoxalloc_alloc(ZoxAllocator* self, uint32_t n) {
     }
   }
   auto* page = static_cast<ZoxAllocPage*>(std::malloc(a->page_size));
-  if (!page) return zoxalloc_own_block(static_cast<uint64_t>(c));
+  if (!page) return zoxalloc_own_block(a, static_cast<uint64_t>(c));
   page->size = a->page_size;
   page->next = a->pages;
   a->pages = page;
@@ -106,11 +122,19 @@ void* zoxalloc_alloc(ZoxAllocator* self, uint32_t n) {
   return zoxalloc_take(a, first, reinterpret_cast<uint8_t*>(page) + page->size, c);
 }
 
-void zoxalloc_free(ZoxAllocator*, void* block) {
+void zoxalloc_free(ZoxAllocator* self, void* block) {
   if (!block) return;
   auto* header = reinterpret_cast<int64_t*>(static_cast<uint8_t*>(block) - kZoxallocHeader);
   if (*header == 0) {
-    std::free(header);
+    ZoxAllocImpl* a = zoxalloc_impl(self);
+    auto* own = reinterpret_cast<ZoxAllocOwnBlock*>(header) - 1;
+    if (own->previous) {
+      own->previous->next = own->next;
+    } else {
+      a->own_blocks = own->next;
+    }
+    if (own->next) own->next->previous = own->previous;
+    std::free(own);
   } else if (*header < 0) {
     *header = -*header;
   }

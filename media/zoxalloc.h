@@ -17,10 +17,15 @@
 
 // The allocator record behind a ZoxAllocator.
 struct ZoxAllocPage;
+struct ZoxAllocOwnBlock;
+
 struct ZoxAllocImpl {
   ZoxAllocator base;
   uint32_t refs;
   ZoxAllocPage* pages;
+  // Blocks too large for a page, each from the system on its own; chained
+  // so that the allocator's end frees those never freed one by one.
+  ZoxAllocOwnBlock* own_blocks;
   int64_t* rover;        // a free block to try first, or null
   const uint8_t* rover_end;  // end of the rover's page
   uint32_t page_size;

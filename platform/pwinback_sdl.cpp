@@ -489,6 +489,11 @@ void pwinback_sdl_close() {
   g_sdl = SdlState{};
 }
 
+// Under the leak checker (the sanitizer builds of the program and the
+// tests): what SDL's D-Bus connection (input methods, the screen saver)
+// keeps for the life of the process is the library's, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 bool pwinback_sdl_is_open() { return g_sdl.window != nullptr; }
 
 void pwinback_sdl_flush() { sdl_flush(); }
