@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,8 +16,13 @@
 
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
+#include "platform/pgdi.h"
 #include "platform/ppath.h"
+#include "platform/pres.h"
+#include "platform/ptext.h"
+#include "tests/graphics/golden_util.h"
 #include "tests/platform/pwintest_util.h"
+#include "tests/shell/shellwin_util.h"
 
 namespace {
 
@@ -147,6 +153,44 @@ TEST_F(PfiledlgTest, TheTypeComboFiltersTheList) {
   EXPECT_EQ(pfiledlg_run(&r), 0);
   EXPECT_EQ(g_rows, "A.KV3\nb.kv3\nc.txt\nd.Kv3");
   EXPECT_EQ(r.filter_index, 2);
+}
+
+// The open dialog as a person sees it, over a fixture folder on a drive of
+// its own (so the folder's text does not depend on where the test runs),
+// drawn with the built-in test face.
+GdiId g_pfiledlg_picture = 0;
+
+int32_t pfiledlg_test_capture(WindowId dialog, uint32_t message, uint32_t wparam, int32_t) {
+  if (message == MSG_COMMAND && (wparam & 0xFFFF) == PFILEDLG_CANCEL && !g_pfiledlg_picture) {
+    pwin_activate(dialog);
+    pwin_pump();
+    g_pfiledlg_picture = shellwin::capture(dialog);
+  }
+  return 0;
+}
+
+TEST_F(PfiledlgTest, TheOpenDialogOverAFixtureFolderLooksAsAFileDialog) {
+  fs::create_directories(root_ / "Lessons" / "Images");
+  fs::create_directories(root_ / "Lessons" / "Sounds");
+  for (const char* name : {"intro.kv3", "Quiz.kv3", "review.kv3", "notes.txt"})
+    std::ofstream(root_ / "Lessons" / name) << "x";
+  ppath_set_drive('k', root_.string().c_str());
+  ResDialog frame = *pres_find_dialog(PFILEDLG_TEMPLATE);
+  frame.font_face = PTEXT_TEST_FACE;
+  frame.font_points = 8;
+  pres_set_extra_dialogs(&frame, 1);
+  PFileDlgRequest r = request(PFILEDLG_PATH_MUST_EXIST | PFILEDLG_FILE_MUST_EXIST);
+  r.initial_folder = "K:\\Lessons";
+  std::snprintf(r.file, sizeof r.file, "%s", "intro.kv3");
+  r.hook = pfiledlg_test_capture;
+  g_pfiledlg_picture = 0;
+  pmodal_script_answer(PFILEDLG_TEMPLATE, PFILEDLG_CANCEL);
+  EXPECT_EQ(pfiledlg_run(&r), 0);
+  pres_set_extra_dialogs(nullptr, 0);
+  ppath_reset_drives();
+  ASSERT_NE(g_pfiledlg_picture, 0u);
+  goldentest::compare_or_rewrite(g_pfiledlg_picture, "file_dialog_open.png");
+  pgdi_delete_object(g_pfiledlg_picture);
 }
 
 }  // namespace
