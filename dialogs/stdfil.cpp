@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "platform/pfile.h"
 #include "platform/pfiledlg.h"
 #include "platform/ppaint.h"
-#include "platform/ppath.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -75,12 +73,6 @@ std::vector<PFileDlgFilter> stdfil_parse_filter(const std::string& text) {
   }
   for (size_t i = 0; i + 1 < parts.size(); i += 2) filters.push_back({parts[i], parts[i + 1]});
   return filters;
-}
-
-std::string stdfil_current_folder() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string("C:\\") : ppath_from_host(here.string());
 }
 
 bool stdfil_attributes(const std::string& path, uint32_t* attributes) {
@@ -292,7 +284,7 @@ int32_t stdfil_check_file_name(const char* name, WindowId dialog, char* path) {
     if (!stdfil_attributes(typed.substr(0, 2) + "\\", &attributes)) return STDFIL_NAME_NO_FOLDER;
   }
   if (typed.size() > 1 && (typed.back() == '\\' || typed.back() == '/')) typed.pop_back();
-  const std::string folder = dialog ? pfiledlg_get_folder(dialog) : stdfil_current_folder();
+  const std::string folder = dialog ? pfiledlg_get_folder(dialog) : pfiledlg_current_folder();
   const std::string full = pfiledlg_resolve(folder, typed);
   uint32_t attributes = 0;
   const bool exists = !full.empty() && stdfil_attributes(full, &attributes);

@@ -36,13 +36,6 @@ PfiledlgState* pfiledlg_state(WindowId dialog) {
   return it == g_pfiledlg_dialogs.end() ? nullptr : &it->second;
 }
 
-// The process's current folder, Windows form (read, never changed here).
-std::string pfiledlg_current_folder() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string("C:\\") : ppath_from_host(here.string());
-}
-
 bool pfiledlg_is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool pfiledlg_is_folder(const std::string& path) {
@@ -105,6 +98,30 @@ void pfiledlg_notify_hook(WindowId dialog, int32_t control, uint32_t notice) {
                    static_cast<int32_t>(pwin_get_item(dialog, control)));
 }
 
+void pfiledlg_send_text(WindowId control, uint32_t message, uint32_t wparam, const std::string& text) {
+  const int32_t param = pctl_text_param(text.c_str());
+  pwin_send(control, message, wparam, param);
+  pctl_release_param(param);
+}
+
+// The names of the folder's subfolders (folders) or of its files matching
+// the patterns, sorted without regard to case.
+std::vector<std::string> pfiledlg_sorted_names(const std::string& folder, bool folders, std::string_view patterns) {
+  std::vector<std::string> names;
+  PfileFindData data;
+  PfileSearch search = 0;
+  if (pfile_find_first(pfiledlg_join(folder, "*").c_str(), &search, &data) == 0) {
+    do {
+      if (((data.attributes & PFILE_ATTR_DIRECTORY) != 0) == folders && pfiledlg_match(data.name, patterns))
+        names.push_back(std::move(data.name));
+    } while (pfile_find_next(search, &data) == 0);
+    pfile_find_close(search);
+  }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return pcp1252_compare_nocase(a.c_str(), b.c_str()) < 0; });
+  return names;
+}
+
 // The folder list, the folder text, the drive combo and the file list of
 // the dialog's folder.
 void pfiledlg_refill(WindowId dialog) {
@@ -113,26 +130,13 @@ void pfiledlg_refill(WindowId dialog) {
   pwin_set_text(pwin_get_item(dialog, PFILEDLG_FOLDER_TEXT), s->folder.c_str());
   std::vector<std::string> folders;
   if (s->folder.size() > 3) folders.push_back("[..]");
-  PfileFindData data;
-  PfileSearch search = 0;
-  std::vector<std::string> names;
-  if (pfile_find_first(pfiledlg_join(s->folder, "*").c_str(), &search, &data) == 0) {
-    do {
-      if (data.attributes & PFILE_ATTR_DIRECTORY) names.push_back(data.name);
-    } while (pfile_find_next(search, &data) == 0);
-    pfile_find_close(search);
-  }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return pcp1252_compare_nocase(a.c_str(), b.c_str()) < 0; });
-  for (const std::string& name : names) folders.push_back("[" + name + "]");
+  for (const std::string& name : pfiledlg_sorted_names(s->folder, true, "*")) folders.push_back("[" + name + "]");
   pctl_list_fill(pwin_get_item(dialog, PFILEDLG_FOLDER_LIST), folders);
   pfiledlg_fill_file_list(pwin_get_item(dialog, PFILEDLG_FILE_LIST), s->folder, pfiledlg_patterns(*s));
   const WindowId drives = pwin_get_item(dialog, PFILEDLG_DRIVE_COMBO);
   if (s->folder.size() >= 2 && s->folder[1] == ':') {
     const std::string drive = std::string(1, static_cast<char>(pcp1252_lower(static_cast<unsigned char>(s->folder[0])))) + ":";
-    const int32_t text = pctl_text_param(drive.c_str());
-    pwin_send(drives, PCTL_CB_SELECTSTRING, static_cast<uint32_t>(-1), text);
-    pctl_release_param(text);
+    pfiledlg_send_text(drives, PCTL_CB_SELECTSTRING, static_cast<uint32_t>(-1), drive);
   }
 }
 
@@ -140,9 +144,7 @@ void pfiledlg_fill_types_and_drives(WindowId dialog) {
   PfiledlgState* s = pfiledlg_state(dialog);
   const WindowId types = pwin_get_item(dialog, PFILEDLG_TYPE_COMBO);
   for (const PFileDlgFilter& filter : s->request->filters) {
-    const int32_t text = pctl_text_param(filter.description.c_str());
-    pwin_send(types, PCTL_CB_ADDSTRING, 0, text);
-    pctl_release_param(text);
+    pfiledlg_send_text(types, PCTL_CB_ADDSTRING, 0, filter.description);
   }
   if (s->filter_index >= 1) pwin_send(types, PCTL_CB_SETCURSEL, static_cast<uint32_t>(s->filter_index - 1), 0);
   const WindowId drives = pwin_get_item(dialog, PFILEDLG_DRIVE_COMBO);
@@ -150,9 +152,7 @@ void pfiledlg_fill_types_and_drives(WindowId dialog) {
     const std::string root = std::string(1, letter) + ":\\";
     if (!pfiledlg_is_folder(root)) continue;
     const std::string drive = std::string(1, letter) + ":";
-    const int32_t text = pctl_text_param(drive.c_str());
-    pwin_send(drives, PCTL_CB_ADDSTRING, 0, text);
-    pctl_release_param(text);
+    pfiledlg_send_text(drives, PCTL_CB_ADDSTRING, 0, drive);
   }
 }
 
@@ -300,6 +300,12 @@ int32_t pfiledlg_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_
 
 }  // namespace
 
+std::string pfiledlg_current_folder() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string("C:\\") : ppath_from_host(here.string());
+}
+
 bool pfiledlg_match(std::string_view name, std::string_view patterns) {
   size_t start = 0;
   while (start <= patterns.size()) {
@@ -314,18 +320,7 @@ bool pfiledlg_match(std::string_view name, std::string_view patterns) {
 }
 
 int32_t pfiledlg_fill_file_list(WindowId list, std::string_view folder, std::string_view patterns) {
-  std::vector<std::string> names;
-  PfileFindData data;
-  PfileSearch search = 0;
-  if (pfile_find_first(pfiledlg_join(std::string(folder), "*").c_str(), &search, &data) == 0) {
-    do {
-      if (!(data.attributes & PFILE_ATTR_DIRECTORY) && pfiledlg_match(data.name, patterns))
-        names.push_back(std::move(data.name));
-    } while (pfile_find_next(search, &data) == 0);
-    pfile_find_close(search);
-  }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return pcp1252_compare_nocase(a.c_str(), b.c_str()) < 0; });
+  const std::vector<std::string> names = pfiledlg_sorted_names(std::string(folder), false, patterns);
   pctl_list_fill(list, names);
   return static_cast<int32_t>(names.size());
 }

@@ -94,6 +94,9 @@ int32_t pfiledlg_get_filter_index(WindowId dialog);
 bool pfiledlg_set_folder(WindowId dialog, std::string_view folder);
 
 // The parts the dialog is made of, for its users and benchmarks.
+// The process's current folder, Windows form (read, never changed here):
+// where a dialog with no initial folder starts.
+std::string pfiledlg_current_folder();
 // True when the name matches one of the ';'-joined patterns ('*' and '?'),
 // without regard to case; "*.*" matches every name.
 bool pfiledlg_match(std::string_view name, std::string_view patterns);
