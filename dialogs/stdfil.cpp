@@ -17,6 +17,7 @@
 #include "platform/pfile.h"
 #include "platform/pfiledlg.h"
 #include "platform/ppaint.h"
+#include "shell/svchooks.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -125,6 +126,8 @@ int32_t stdfil_run(FileDialogRequest* request, const FmtArg* args, int32_t count
     filter = request->filter_text;
   }
   PFileDlgRequest system{};
+  // Modal to the main window: it takes no input while a file is chosen.
+  system.owner = shell_service_hooks.main_get_window();
   system.filters = stdfil_parse_filter(filter);
   system.filter_index = 1;
   if (!system.filters.empty()) system.default_extension = stdfil_pattern_extension(system.filters[0].patterns);

@@ -24,6 +24,7 @@
 #include "platform/pfiledlg.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
+#include "shell/svchooks.h"
 #include "shell/wnd.h"
 #include "tests/core/alert_util.h"
 #include "tests/platform/pwintest_util.h"
@@ -52,7 +53,9 @@ struct StdfilSeen {
   int32_t inner_result = -1;
   FileDialogRequest* after_inner = nullptr;
   bool inner_saw_its_request = false;
+  bool main_enabled = true;
 };
+WindowId g_main = 0;
 StdfilSeen g_seen;
 std::vector<std::string> g_names;   // classified by the classifying hook
 FileDialogRequest* g_inner = nullptr;
@@ -232,6 +235,7 @@ int32_t stdfil_test_watch(WindowId dialog, uint32_t message, uint32_t wparam, in
     g_seen.kind = wnd_get_kind(dialog);
     g_seen.value = wnd_get_value(dialog);
     g_seen.blocking = dlg_is_blocking_dialog_open();
+    g_seen.main_enabled = pwin_is_enabled(g_main);
     g_seen.request = stdfil_get_request();
     char buffer[261] = {};
     g_seen.typed_length = stdfil_get_typed_file_name(dialog, buffer, sizeof buffer);
@@ -248,6 +252,11 @@ int32_t stdfil_test_watch(WindowId dialog, uint32_t message, uint32_t wparam, in
 }
 
 TEST_F(StdfilTest, AHookEndingTheDialogGetsItsCodeWithTheTypedFileChosen) {
+  // The dialog is modal to the main window.
+  g_main = pwin_create({"static", "", {0, 0, 200, 100}, 0, 0, PWIN_STYLE_POPUP, true});
+  ASSERT_NE(g_main, 0u);
+  const auto main_get_window = shell_service_hooks.main_get_window;
+  shell_service_hooks.main_get_window = [] { return g_main; };
   SpecRoot* spec = nullptr;
   FileDialogRequest r = request(8, &spec);
   r.template_id = 1004;
@@ -264,6 +273,11 @@ TEST_F(StdfilTest, AHookEndingTheDialogGetsItsCodeWithTheTypedFileChosen) {
   EXPECT_EQ(g_seen.value, 13);
   EXPECT_EQ(g_seen.blocking, 1);
   EXPECT_EQ(wnd_get_kind(g_seen.dialog), 0);
+  EXPECT_FALSE(g_seen.main_enabled) << "the main window takes no input while the dialog runs";
+  EXPECT_TRUE(pwin_is_enabled(g_main));
+  shell_service_hooks.main_get_window = main_get_window;
+  pwin_destroy(g_main);
+  g_main = 0;
   EXPECT_EQ(stdfil_get_request(), nullptr);
 }
 
