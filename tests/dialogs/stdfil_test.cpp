@@ -33,10 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kPlain = 2000;     // the child template of a request without one
-constexpr int32_t kInfo = 2004;      // Load Model's, with Info... (200)
-constexpr int32_t kInfoButton = 200;
-constexpr int32_t kCourses = 1;      // the folder key
+constexpr int32_t kStdfilPlain = 2000;  // the child template of a request without one
+constexpr int32_t kStdfilInfo = 2004;   // Load Model's, with Info... (200)
+constexpr int32_t kStdfilInfoButton = 200;
+constexpr int32_t kStdfilCourses = 1;  // the folder key
 
 // What the hooks saw.
 struct StdfilSeen {
@@ -55,17 +55,17 @@ struct StdfilSeen {
   bool inner_saw_its_request = false;
   bool main_enabled = true;
 };
-WindowId g_main = 0;
-StdfilSeen g_seen;
-std::vector<std::string> g_names;   // classified by the classifying hook
-FileDialogRequest* g_inner = nullptr;
+WindowId g_stdfil_main = 0;
+StdfilSeen g_stdfil_seen;
+std::vector<std::string> g_stdfil_names;   // classified by the classifying hook
+FileDialogRequest* g_stdfil_inner = nullptr;
 
 class StdfilTest : public pwintest::WindowTest {
  protected:
   void SetUp() override {
     pwintest::WindowTest::SetUp();
     pctl_register_classes();
-    g_seen = StdfilSeen{};
+    g_stdfil_seen = StdfilSeen{};
     static int serial = 0;
     root_ = fs::path(std::getenv("KORVANA_HOME")) / ("stdfil" + std::to_string(++serial));
     fs::create_directories(root_ / "Sub");
@@ -86,7 +86,7 @@ class StdfilTest : public pwintest::WindowTest {
     FileDialogRequest r{};
     r.title_index = 6;
     r.filter_index = filter_index;
-    r.folder_key = kCourses;
+    r.folder_key = kStdfilCourses;
     r.result = result;
     return r;
   }
@@ -118,9 +118,9 @@ TEST_F(StdfilTest, ABareNameTakesTheExtensionOfTheChosenTypeOrOfTheTypeAfterIt) 
   for (const Case& c : cases) {
     SpecRoot* spec = nullptr;
     FileDialogRequest r = request(c.filter_index, &spec);
-    if (c.type) pmodal_script_value(kPlain, STDFIL_TYPE_COMBO, c.type);
-    pmodal_script_value(kPlain, STDFIL_NAME_EDIT, "bare");
-    pmodal_script_answer(kPlain, 1);
+    if (c.type) pmodal_script_value(kStdfilPlain, STDFIL_TYPE_COMBO, c.type);
+    pmodal_script_value(kStdfilPlain, STDFIL_NAME_EDIT, "bare");
+    pmodal_script_answer(kStdfilPlain, 1);
     EXPECT_EQ(stdfil_get_save_file(&r), 1) << c.filter_index;
     EXPECT_EQ(path_of(spec), win(c.file)) << c.filter_index << " " << (c.type ? c.type : "");
   }
@@ -130,7 +130,7 @@ TEST_F(StdfilTest, TheTitleIsFormattedWithTheCallersArguments) {
   FileDialogRequest r = request(8, nullptr);
   r.title_index = 7;  // "Save %s As"
   const FmtArg args[] = {"Intro"};
-  pmodal_script_answer(kPlain, 2);
+  pmodal_script_answer(kStdfilPlain, 2);
   EXPECT_EQ(stdfil_get_save_file(&r, args, 1), 0);
   ASSERT_NE(pmodal_last_question(), nullptr);
   EXPECT_EQ(pmodal_last_question()->caption, "Save Intro As");
@@ -138,10 +138,10 @@ TEST_F(StdfilTest, TheTitleIsFormattedWithTheCallersArguments) {
 
 int32_t stdfil_test_classify(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message == MSG_COMMAND && (wparam & 0xFFFF) == 2) {
-    for (const std::string& name : g_names) {
+    for (const std::string& name : g_stdfil_names) {
       char path[261] = "unchanged";
-      g_seen.answers.push_back(stdfil_check_file_name(name.c_str(), dialog, path));
-      g_seen.paths.push_back(path);
+      g_stdfil_seen.answers.push_back(stdfil_check_file_name(name.c_str(), dialog, path));
+      g_stdfil_seen.paths.push_back(path);
     }
   }
   return stdfil_hook_proc(dialog, message, wparam, lparam);
@@ -166,27 +166,29 @@ TEST_F(StdfilTest, TypedNamesAreClassifiedAgainstTheDialogsFolder) {
       {"new.kv3", STDFIL_NAME_NEW, win("new.kv3")},
       {"new*.kv3", STDFIL_NAME_NEW, win("new*.kv3")},  // a pattern is no refused name
   };
-  for (const char c : std::string("[]:|<>+=;,\"")) cases.push_back({std::string("new") + c + "x.kv3", STDFIL_NAME_REFUSED, ""});
-  g_names.clear();
-  for (const Case& c : cases) g_names.push_back(c.name);
+  for (const char c : std::string("[]:|<>+=;,\""))
+    cases.push_back({std::string("new") + c + "x.kv3", STDFIL_NAME_REFUSED, ""});
+  g_stdfil_names.clear();
+  for (const Case& c : cases) g_stdfil_names.push_back(c.name);
   SpecRoot* spec = nullptr;
   FileDialogRequest r = request(8, &spec);
   r.hook = stdfil_test_classify;
-  pmodal_script_answer(kPlain, 2);
+  pmodal_script_answer(kStdfilPlain, 2);
   EXPECT_EQ(stdfil_get_open_file(&r), 0);
-  ASSERT_EQ(g_seen.answers.size(), cases.size());
+  ASSERT_EQ(g_stdfil_seen.answers.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(g_seen.answers[i], cases[i].answer) << "\"" << cases[i].name << "\"";
+    EXPECT_EQ(g_stdfil_seen.answers[i], cases[i].answer) << "\"" << cases[i].name << "\"";
     if (cases[i].answer <= STDFIL_NAME_NEW) {
-      EXPECT_TRUE(pcp1252_equal_nocase(g_seen.paths[i], cases[i].path)) << cases[i].name << ": " << g_seen.paths[i];
+      EXPECT_TRUE(pcp1252_equal_nocase(g_stdfil_seen.paths[i], cases[i].path))
+          << cases[i].name << ": " << g_stdfil_seen.paths[i];
     }
   }
 }
 
-std::string g_alert_before_run;  // the alert text shown before each run of the dialog
+std::string g_stdfil_alert_before_run;  // the alert text shown before each run of the dialog
 
 int32_t stdfil_test_alert_seen(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  if (message == MSG_INITDIALOG) g_alert_before_run = alerttest::last_alert_text();
+  if (message == MSG_INITDIALOG) g_stdfil_alert_before_run = alerttest::last_alert_text();
   return stdfil_hook_proc(dialog, message, wparam, lparam);
 }
 
@@ -198,31 +200,31 @@ TEST_F(StdfilTest, ANameTheVolumeCannotHoldGivesAlert239AndTheDialogAgain) {
   SpecRoot* spec = nullptr;
   FileDialogRequest r = request(8, &spec);
   r.hook = stdfil_test_alert_seen;
-  pmodal_script_value(kPlain, STDFIL_NAME_EDIT, "a-long-name");
-  pmodal_script_answer(kPlain, 1);
+  pmodal_script_value(kStdfilPlain, STDFIL_NAME_EDIT, "a-long-name");
+  pmodal_script_answer(kStdfilPlain, 1);
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  pmodal_script_answer(kPlain, 2);
+  pmodal_script_answer(kStdfilPlain, 2);
   const size_t asked = pmodal_question_count();
   EXPECT_EQ(stdfil_get_save_file(&r), 0);
   EXPECT_EQ(pmodal_question_count(), asked + 3) << "the dialog, alert 239, the dialog again";
   EXPECT_EQ(pmodal_script_pending(), 0u);
   EXPECT_EQ(spec, nullptr);
-  EXPECT_NE(g_alert_before_run.find("The filename format is incorrect, probably because long filenames are not "
+  EXPECT_NE(g_stdfil_alert_before_run.find("The filename format is incorrect, probably because long filenames are not "
                                     "supported on this volume. Please use a valid name."),
             std::string::npos)
-      << g_alert_before_run;
+      << g_stdfil_alert_before_run;
   // A name the volume holds is taken.
-  pmodal_script_value(kPlain, STDFIL_NAME_EDIT, "short");
-  pmodal_script_answer(kPlain, 1);
+  pmodal_script_value(kStdfilPlain, STDFIL_NAME_EDIT, "short");
+  pmodal_script_answer(kStdfilPlain, 1);
   EXPECT_EQ(stdfil_get_save_file(&r), 1);
   EXPECT_EQ(path_of(spec), win("short.kv3"));
 }
 
 TEST_F(StdfilTest, CancelStillRemembersTheFolderTheDialogShowed) {
   FileDialogRequest r = request(8, nullptr);
-  pmodal_script_value(kPlain, STDFIL_NAME_EDIT, "Sub");
-  pmodal_script_answer(kPlain, 1);  // enters Sub
-  pmodal_script_answer(kPlain, 2);
+  pmodal_script_value(kStdfilPlain, STDFIL_NAME_EDIT, "Sub");
+  pmodal_script_answer(kStdfilPlain, 1);  // enters Sub
+  pmodal_script_answer(kStdfilPlain, 2);
   EXPECT_EQ(stdfil_get_open_file(&r), 0);
   char remembered[261] = {};
   ini_get_string(remembered, sizeof remembered, "Directory", "Courses", "");
@@ -230,20 +232,20 @@ TEST_F(StdfilTest, CancelStillRemembersTheFolderTheDialogShowed) {
 }
 
 int32_t stdfil_test_watch(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  if (message == MSG_COMMAND && (wparam & 0xFFFF) == kInfoButton) {
-    g_seen.dialog = dialog;
-    g_seen.kind = wnd_get_kind(dialog);
-    g_seen.value = wnd_get_value(dialog);
-    g_seen.blocking = dlg_is_blocking_dialog_open();
-    g_seen.main_enabled = pwin_is_enabled(g_main);
-    g_seen.request = stdfil_get_request();
+  if (message == MSG_COMMAND && (wparam & 0xFFFF) == kStdfilInfoButton) {
+    g_stdfil_seen.dialog = dialog;
+    g_stdfil_seen.kind = wnd_get_kind(dialog);
+    g_stdfil_seen.value = wnd_get_value(dialog);
+    g_stdfil_seen.blocking = dlg_is_blocking_dialog_open();
+    g_stdfil_seen.main_enabled = pwin_is_enabled(g_stdfil_main);
+    g_stdfil_seen.request = stdfil_get_request();
     char buffer[261] = {};
-    g_seen.typed_length = stdfil_get_typed_file_name(dialog, buffer, sizeof buffer);
-    g_seen.typed = buffer;
-    g_seen.chosen_length = stdfil_get_chosen_path(dialog, buffer, sizeof buffer);
-    if (g_inner) {
-      g_seen.inner_result = stdfil_get_open_file(g_inner);
-      g_seen.after_inner = stdfil_get_request();
+    g_stdfil_seen.typed_length = stdfil_get_typed_file_name(dialog, buffer, sizeof buffer);
+    g_stdfil_seen.typed = buffer;
+    g_stdfil_seen.chosen_length = stdfil_get_chosen_path(dialog, buffer, sizeof buffer);
+    if (g_stdfil_inner) {
+      g_stdfil_seen.inner_result = stdfil_get_open_file(g_stdfil_inner);
+      g_stdfil_seen.after_inner = stdfil_get_request();
     }
     stdfil_accept(dialog, 7);
     return 1;
@@ -253,31 +255,31 @@ int32_t stdfil_test_watch(WindowId dialog, uint32_t message, uint32_t wparam, in
 
 TEST_F(StdfilTest, AHookEndingTheDialogGetsItsCodeWithTheTypedFileChosen) {
   // The dialog is modal to the main window.
-  g_main = pwin_create({"static", "", {0, 0, 200, 100}, 0, 0, PWIN_STYLE_POPUP, true});
-  ASSERT_NE(g_main, 0u);
+  g_stdfil_main = pwin_create({"static", "", {0, 0, 200, 100}, 0, 0, PWIN_STYLE_POPUP, true});
+  ASSERT_NE(g_stdfil_main, 0u);
   const auto main_get_window = shell_service_hooks.main_get_window;
-  shell_service_hooks.main_get_window = [] { return g_main; };
+  shell_service_hooks.main_get_window = [] { return g_stdfil_main; };
   SpecRoot* spec = nullptr;
   FileDialogRequest r = request(8, &spec);
   r.template_id = 1004;
   r.title_index = 13;
   r.hook = stdfil_test_watch;
-  pmodal_script_value(kInfo, STDFIL_NAME_EDIT, "Sub\\quiz.kv3");
-  pmodal_script_answer(kInfo, kInfoButton);
+  pmodal_script_value(kStdfilInfo, STDFIL_NAME_EDIT, "Sub\\quiz.kv3");
+  pmodal_script_answer(kStdfilInfo, kStdfilInfoButton);
   EXPECT_EQ(stdfil_get_open_file(&r), 7);
   EXPECT_EQ(path_of(spec), win("Sub\\quiz.kv3"));
-  EXPECT_EQ(g_seen.request, &r);
+  EXPECT_EQ(g_stdfil_seen.request, &r);
   EXPECT_EQ(r.template_id, 1004) << "the request's template is given back";
   // Registered while it ran, under the title index; gone after.
-  EXPECT_EQ(g_seen.kind, STDFIL_WINDOW_KIND);
-  EXPECT_EQ(g_seen.value, 13);
-  EXPECT_EQ(g_seen.blocking, 1);
-  EXPECT_EQ(wnd_get_kind(g_seen.dialog), 0);
-  EXPECT_FALSE(g_seen.main_enabled) << "the main window takes no input while the dialog runs";
-  EXPECT_TRUE(pwin_is_enabled(g_main));
+  EXPECT_EQ(g_stdfil_seen.kind, STDFIL_WINDOW_KIND);
+  EXPECT_EQ(g_stdfil_seen.value, 13);
+  EXPECT_EQ(g_stdfil_seen.blocking, 1);
+  EXPECT_EQ(wnd_get_kind(g_stdfil_seen.dialog), 0);
+  EXPECT_FALSE(g_stdfil_seen.main_enabled) << "the main window takes no input while the dialog runs";
+  EXPECT_TRUE(pwin_is_enabled(g_stdfil_main));
   shell_service_hooks.main_get_window = main_get_window;
-  pwin_destroy(g_main);
-  g_main = 0;
+  pwin_destroy(g_stdfil_main);
+  g_stdfil_main = 0;
   EXPECT_EQ(stdfil_get_request(), nullptr);
 }
 
@@ -290,18 +292,18 @@ TEST_F(StdfilTest, AShortcutTypedIsNotTaken) {
     FileDialogRequest r = request(8, nullptr);
     r.template_id = 1004;
     r.hook = stdfil_test_watch;
-    pmodal_script_value(kInfo, STDFIL_NAME_EDIT, c.typed);
-    pmodal_script_answer(kInfo, kInfoButton);
+    pmodal_script_value(kStdfilInfo, STDFIL_NAME_EDIT, c.typed);
+    pmodal_script_answer(kStdfilInfo, kStdfilInfoButton);
     stdfil_get_open_file(&r);
-    EXPECT_EQ(g_seen.typed_length > 0, c.taken) << c.typed;
-    EXPECT_EQ(g_seen.chosen_length > 0, c.taken) << c.typed;
-    EXPECT_EQ(g_seen.typed, c.taken ? c.typed : "") << c.typed;
+    EXPECT_EQ(g_stdfil_seen.typed_length > 0, c.taken) << c.typed;
+    EXPECT_EQ(g_stdfil_seen.chosen_length > 0, c.taken) << c.typed;
+    EXPECT_EQ(g_stdfil_seen.typed, c.taken ? c.typed : "") << c.typed;
   }
 }
 
 int32_t stdfil_test_inner(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message == MSG_INITDIALOG) {
-    g_seen.inner_saw_its_request = stdfil_get_request() == g_inner;
+    g_stdfil_seen.inner_saw_its_request = stdfil_get_request() == g_stdfil_inner;
   }
   return stdfil_hook_proc(dialog, message, wparam, lparam);
 }
@@ -310,22 +312,22 @@ TEST_F(StdfilTest, ADialogRunInsideAnothersHookGivesBackTheOuterOnesSlots) {
   SpecRoot* inner_spec = nullptr;
   FileDialogRequest inner = request(9, &inner_spec);
   inner.hook = stdfil_test_inner;
-  g_inner = &inner;
+  g_stdfil_inner = &inner;
   SpecRoot* spec = nullptr;
   FileDialogRequest outer = request(8, &spec);
   outer.template_id = 1004;
   outer.hook = stdfil_test_watch;
   const std::string inner_file = win("Sub\\quiz.kv3");  // typed as a full path
-  pmodal_script_value(kInfo, STDFIL_NAME_EDIT, "lesson.kv3");
-  pmodal_script_answer(kInfo, kInfoButton);
-  pmodal_script_value(kPlain, STDFIL_NAME_EDIT, inner_file.c_str());
-  pmodal_script_answer(kPlain, 1);
+  pmodal_script_value(kStdfilInfo, STDFIL_NAME_EDIT, "lesson.kv3");
+  pmodal_script_answer(kStdfilInfo, kStdfilInfoButton);
+  pmodal_script_value(kStdfilPlain, STDFIL_NAME_EDIT, inner_file.c_str());
+  pmodal_script_answer(kStdfilPlain, 1);
   EXPECT_EQ(stdfil_get_open_file(&outer), 7);
-  g_inner = nullptr;
-  EXPECT_EQ(g_seen.inner_result, 1);
-  EXPECT_TRUE(g_seen.inner_saw_its_request);
+  g_stdfil_inner = nullptr;
+  EXPECT_EQ(g_stdfil_seen.inner_result, 1);
+  EXPECT_TRUE(g_stdfil_seen.inner_saw_its_request);
   EXPECT_EQ(path_of(inner_spec), inner_file);
-  EXPECT_EQ(g_seen.after_inner, &outer) << "the outer request is back after the inner dialog";
+  EXPECT_EQ(g_stdfil_seen.after_inner, &outer) << "the outer request is back after the inner dialog";
   EXPECT_EQ(path_of(spec), win("lesson.kv3")) << "the outer dialog's typed file is its chosen one";
   EXPECT_EQ(pmodal_script_pending(), 0u);
 }
