@@ -13,11 +13,11 @@ void therm_set_range(int32_t, int32_t) {}
 void therm_set_position(int32_t, const char*) {}
 void therm_enable_cancel(int32_t) {}
 
-int32_t get_open_file(StdfilRequest*) { return 0; }
-void get_typed_file_name(WindowId, char* buffer, int32_t size) {
+int32_t get_file(FileDialogRequest*, const FmtArg*, int32_t) { return 0; }
+int32_t get_typed_file_name(WindowId, char* buffer, int32_t size) {
   if (buffer && size > 0) buffer[0] = 0;
+  return 0;
 }
-int32_t get_save_file(StdfilSaveRequest*, char*) { return 0; }
 int32_t run_plain_modal(int32_t, WindowId, PWinDialogProc, int32_t) { return 0; }
 int32_t plain_dialog_hook(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
 bool check_new_name(int32_t, char*) { return true; }
@@ -84,9 +84,10 @@ constexpr PieceHooks kDefaults = {
     .therm_set_position = therm_set_position,
     .therm_enable_cancel = therm_enable_cancel,
     .therm_poll_cancel = zero,
-    .stdfil_get_open_file = get_open_file,
+    .stdfil_get_open_file = get_file,
     .stdfil_get_typed_file_name = get_typed_file_name,
-    .stdfil_get_save_file = get_save_file,
+    .stdfil_get_save_file = get_file,
+    .stdfil_hook_proc = plain_dialog_hook,
     .dlg_run_plain_modal = run_plain_modal,
     .dlg_plain_dialog_hook = plain_dialog_hook,
     .dlgvars_check_new_name = check_new_name,

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/aprintf.h"
 #include "core/errcode.h"
 #include "engine/hooks.h"
 #include "platform/pgdi.h"
@@ -27,24 +28,23 @@ using NodeId = uint32_t;
 class SpecRoot;
 struct DisplayList;
 
-// The open-file dialog's request. Called for a button of the template other
-// than OK and Cancel.
-using StdfilHook = void (*)(WindowId dialog, int32_t control, void* data);
-struct StdfilRequest {
-  int32_t dialog;       // the dialog template
-  StdfilHook hook;      // may be null
-  void* hook_data;
-  SpecRoot* spec;       // out: the chosen file, owned by the caller (fspglue_free_spec)
+// A request of the standard file dialogs (dialogs/stdfil), filled by the
+// caller.
+struct FileDialogRequest {
+  int32_t template_id;      // the added controls' template (1000 to 1011), 0 none
+  int32_t title_index;      // string 1264 + index is the title format; 0: title_text
+  const char* title_text;   // the title format when the index is 0 (null: none)
+  int32_t filter_index;     // string 6764 + index is the filter; 0: filter_text
+  const char* filter_text;  // descriptions and patterns, each ended by the text's last character
+  int32_t unused;
+  const char* initial_name;  // at most 260 characters, null for none
+  PWinDialogProc hook;       // the caller's hook; null: the default hook
+  int32_t folder_key;        // 0, or the key (1 to 9) of the remembered folder
+  SpecRoot** result;         // gets the chosen file's spec (the caller frees it)
+  int32_t spare[2];
 };
 
-// The save-file dialog's request.
-struct StdfilSaveRequest {
-  int32_t kind;          // 6 save piece as, 23 save and compact piece, 7 / 24 the same for a library
-  int32_t file_type;     // 8 piece, 9 library
-  int32_t flags;         // 1 piece, 3 library
-  const char* name;      // offered name, or null
-  SpecRoot** chosen;     // gets a new spec of the chosen file (the caller frees it)
-};
+// Title indexes of the Save As dialogs.
 constexpr int32_t STDFIL_SAVE_PIECE = 6;
 constexpr int32_t STDFIL_SAVE_COMPACT_PIECE = 23;
 constexpr int32_t STDFIL_SAVE_LIBRARY = 7;
@@ -104,12 +104,17 @@ struct PieceHooks {
   int32_t (*therm_poll_cancel)();
 
   // The file dialogs.
-  // The open-file dialog. Default: 0, cancelled.
-  int32_t (*stdfil_get_open_file)(StdfilRequest* request);
-  // The file name typed in an open-file dialog. Default: the empty name.
-  void (*stdfil_get_typed_file_name)(WindowId dialog, char* buffer, int32_t size);
+  // The open-file dialog, its title formatted with the arguments.
+  // Default: 0, cancelled.
+  int32_t (*stdfil_get_open_file)(FileDialogRequest* request, const FmtArg* args, int32_t count);
+  // The file name typed in a file dialog; 0 when none. Default: 0, the
+  // empty name.
+  int32_t (*stdfil_get_typed_file_name)(WindowId dialog, char* buffer, int32_t size);
   // The save-file dialog. Default: 0, cancelled.
-  int32_t (*stdfil_get_save_file)(StdfilSaveRequest* request, char* name);
+  int32_t (*stdfil_get_save_file)(FileDialogRequest* request, const FmtArg* args, int32_t count);
+  // The default hook of the file dialogs, for what a caller's hook leaves.
+  // Default: 0, not handled.
+  int32_t (*stdfil_hook_proc)(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam);
   // Runs a plain modal dialog of a template. Default: 0, cancelled.
   int32_t (*dlg_run_plain_modal)(int32_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
   // The common handling of a plain dialog's messages. Default: 0, not handled.

@@ -206,11 +206,15 @@ int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t 
   return 1;
 }
 
-void load_info_hook(WindowId dialog, int32_t control, void*) {
-  if (control != MODELS_INFO_BUTTON) return;
+// Info... tells the typed model's description; the rest is the default
+// hook's.
+int32_t load_info_hook(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message != MSG_COMMAND || (wparam & 0xFFFF) != MODELS_INFO_BUTTON)
+    return piece_hooks.stdfil_hook_proc(dialog, message, wparam, lparam);
   char name[MODELS_PATH_SIZE];
   piece_hooks.stdfil_get_typed_file_name(dialog, name, sizeof name);
   models_show_info(dialog, name);
+  return 1;
 }
 
 }  // namespace
@@ -317,9 +321,15 @@ void models_show_info(WindowId, const char* file_name) {
 }
 
 bool models_load_command() {
-  StdfilRequest request{MODELS_DIALOG_LOAD, load_info_hook, nullptr, nullptr};
-  if (!piece_hooks.stdfil_get_open_file(&request)) return false;
-  SpecRoot* spec = request.spec;
+  SpecRoot* spec = nullptr;
+  FileDialogRequest request{};
+  request.template_id = MODELS_DIALOG_LOAD;
+  request.title_index = MODELS_TITLE_LOAD;
+  request.filter_index = MODELS_FILTER;
+  request.hook = load_info_hook;
+  request.folder_key = MODELS_FOLDER_KEY;
+  request.result = &spec;
+  if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !spec) return false;
   ModelEntry entry{};
   char name[MODELS_PATH_SIZE] = {};
   fspglue_get_file_name(spec, name, sizeof name);

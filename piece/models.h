@@ -40,7 +40,10 @@ static_assert(sizeof(ModelEntry) == 512 && offsetof(ModelEntry, description) == 
 constexpr int32_t MODELS_DIALOG_DESCRIPTION = 162;
 constexpr int32_t MODELS_DIALOG_VARIABLES = 164;
 constexpr int32_t MODELS_DIALOG_UNLOAD = 165;
-constexpr int32_t MODELS_DIALOG_LOAD = 1004;
+constexpr int32_t MODELS_DIALOG_LOAD = 1004;  // the file dialog's added controls (Info...)
+constexpr int32_t MODELS_TITLE_LOAD = 13;     // its title, filter and remembered folder
+constexpr int32_t MODELS_FILTER = 10;
+constexpr int32_t MODELS_FOLDER_KEY = 5;
 constexpr int32_t MODELS_LIST_CONTROL = 3;      // the list (or the edit of 162)
 constexpr int32_t MODELS_UNLOAD_BUTTON = 4;
 constexpr int32_t MODELS_INFO_BUTTON = 200;

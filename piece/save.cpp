@@ -152,15 +152,15 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   char offered[kSaveNameBytes] = {};
   if (!ndworld_is_untitled(world) && spec) fspglue_get_file_name(spec, offered, sizeof offered);
   SpecRoot* chosen = nullptr;
-  StdfilSaveRequest request{};
-  request.kind = library ? (compact ? STDFIL_SAVE_COMPACT_LIBRARY : STDFIL_SAVE_LIBRARY)
-                         : (compact ? STDFIL_SAVE_COMPACT_PIECE : STDFIL_SAVE_PIECE);
-  request.file_type = library ? kFileTypeLibrary : kFileTypePiece;
-  request.flags = library ? 3 : 1;
-  request.name = offered[0] ? offered : nullptr;
-  request.chosen = &chosen;
-  char name[kSaveNameBytes] = {};
-  if (!piece_hooks.stdfil_get_save_file(&request, name) || !chosen) return 0;
+  FileDialogRequest request{};
+  request.title_index = library ? (compact ? STDFIL_SAVE_COMPACT_LIBRARY : STDFIL_SAVE_LIBRARY)
+                                : (compact ? STDFIL_SAVE_COMPACT_PIECE : STDFIL_SAVE_PIECE);
+  request.filter_index = library ? kFileTypeLibrary : kFileTypePiece;
+  request.folder_key = library ? 3 : 1;
+  request.initial_name = offered[0] ? offered : nullptr;
+  request.result = &chosen;
+  const FmtArg title_args[] = {FmtArg(offered)};
+  if (piece_hooks.stdfil_get_save_file(&request, title_args, 1) != 1 || !chosen) return 0;
 
   const OpenFileRef file = rmhnd_get_handle(world);
   if (fs_is_open_file(chosen, file)) {

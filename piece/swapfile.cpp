@@ -300,14 +300,13 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
   const int64_t source_size = std::max(fs_get_file_size(source), 0);
   for (;;) {
     SpecRoot* chosen = nullptr;
-    StdfilSaveRequest request{};
-    request.kind = kTargetDialog;
-    request.file_type = file_type_code(type);
-    request.flags = type == SWAPFILE_LIBRARY ? 3 : 1;
-    request.name = proposed && proposed[0] ? proposed : nullptr;
-    request.chosen = &chosen;
-    char name[kSwapfileNameBytes] = {};
-    if (!piece_hooks.stdfil_get_save_file(&request, name) || !chosen) return ERR_CANCELLED;
+    FileDialogRequest request{};
+    request.template_id = kTargetDialog;
+    request.filter_index = file_type_code(type);
+    request.folder_key = type == SWAPFILE_LIBRARY ? 3 : 1;
+    request.initial_name = proposed && proposed[0] ? proposed : nullptr;
+    request.result = &chosen;
+    if (piece_hooks.stdfil_get_save_file(&request, nullptr, 0) != 1 || !chosen) return ERR_CANCELLED;
 
     // The same file is told by the host's identity, whatever its spelling.
     OpenFileRef original = fs_open_file(source, FS_MODE_READ);

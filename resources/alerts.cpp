@@ -32,6 +32,15 @@ const ResAlert g_res_alerts[] = {
          "An error has occurred while canceling.  Some or all of the changes made cannot be undone.",
          "There is not enough memory available to save your changes.",
      }},
+    // A file dialog that failed, with the failure's code.
+    {91, kStop, {"OK", "", ""}, "Couldn't get file name.  CommDlgExtendedError() = %ld.", {}},
+    // A file name that the chosen volume cannot hold.
+    {239, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "",
+         "The filename format is incorrect, probably because long filenames are not supported on this volume. "
+         "Please use a valid name.",
+     }},
     // Opening a file that cannot be written.
     {14, kExclamation, {"OK", "Cancel", ""}, "Warning: %m.  You will not be able to save any changes you make to it.",
      {

@@ -71,15 +71,59 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 184, 90, 50, 14},
          {2, "button", 0, "Cancel", 184, 108, 50, 14},
      }},
-    // Load Model: the open-file dialog with an Info... button (200) that
-    // tells the description of the model named in the file-name edit (1152).
-    {1004, "Load Model", 0, 0, 240, 70,
+    // The file dialog (pfiledlg): the typed name (1152) over the file list
+    // (1120), the folder's path (1088) over its folders (1121), the types
+    // (1136) and drives (1137); Help and Read Only are kept hidden. A child
+    // template's controls go at the placeholder 1119 below them.
+    {1536, "Open", 0, 0, 280, 150,
      {
-         {-1, "static", 0, "File name:", 8, 8, 50, 10},
-         {1152, "edit", PCTL_ES_AUTOHSCROLL, "", 60, 6, 172, 12},
-         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 8, 48, 50, 14},
-         {2, "button", 0, "Cancel", 66, 48, 50, 14},
-         {200, "button", 0, "Info...", 182, 48, 50, 14},
+         {-1, "static", 0, "File &name:", 6, 6, 90, 9},
+         {1152, "edit", PCTL_ES_AUTOHSCROLL, "", 6, 16, 120, 12},
+         {1120, "listbox", PCTL_LBS_NOTIFY | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 6, 32, 120, 70},
+         {-1, "static", 0, "&Folders:", 134, 6, 90, 9},
+         {1088, "static", 0, "", 134, 18, 90, 9},
+         {1121, "listbox", PCTL_LBS_NOTIFY | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 134, 32, 90, 70},
+         {-1, "static", 0, "List files of &type:", 6, 106, 120, 9},
+         {1136, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 6, 116, 120, 60},
+         {-1, "static", 0, "Dri&ves:", 134, 106, 90, 9},
+         {1137, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 134, 116, 90, 60},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 230, 16, 44, 14},
+         {2, "button", 0, "Cancel", 230, 34, 44, 14},
+         {1038, "button", 0, "&Help", 230, 52, 44, 14, true},
+         {1040, "button", PCTL_BS_AUTOCHECKBOX, "&Read only", 230, 70, 44, 12, true},
+         {1119, "static", 0, "", 6, 134, 268, 10, true},
+     }},
+    // The file dialogs' child templates, placed at the placeholder 1119
+    // (coordinates from its top-left; the height is what the dialog grows).
+    {2000, "", 0, 0, 268, 0, {}},
+    {2001, "", 0, 0, 268, 12, {{200, "static", 0, "Where is library %s:", 0, 0, 268, 10}}},
+    {2003, "", 0, 0, 268, 12,
+     {{200, "static", 0, "What is the Windows file name for Macintosh library %ls?", 0, 0, 268, 10}}},
+    // Load Model: Info... (200) tells the description of the model named in
+    // the file-name edit (1152).
+    {2004, "", 0, 0, 268, 16, {{200, "button", 0, "&Info...", 224, 0, 44, 14}}},
+    {2005, "", 0, 0, 268, 12, {{-1, "static", 0, "Save the converted Korvana Windows 3.5 file as:", 0, 0, 268, 10}}},
+    {2006, "", 0, 0, 268, 84,
+     {
+         {200, "button", PCTL_BS_AUTOCHECKBOX, "Show Preview", 0, 0, 80, 12},
+         {201, "static", 0, "", 0, 14, 120, 10},
+         {202, "static", 0, "", 0, 26, 120, 56},
+         {203, "button", 0, "&Crop", 224, 0, 44, 14},
+     }},
+    {2007, "", 0, 0, 268, 0, {}},
+    {2008, "", 0, 0, 268, 16, {{200, "button", PCTL_BS_OWNERDRAW, "", 0, 0, 20, 20}}},
+    {2009, "", 0, 0, 268, 16,
+     {
+         {200, "static", 0, "Find packaged version of %s:", 0, 0, 200, 10},
+         {201, "button", 0, "Package", 224, 0, 44, 14},
+     }},
+    {2010, "", 0, 0, 268, 0, {}},
+    {2011, "", 0, 0, 268, 84,
+     {
+         {200, "button", PCTL_BS_AUTOCHECKBOX, "Preview", 0, 0, 80, 12},
+         {201, "static", 0, "", 0, 14, 120, 10},
+         {202, "static", 0, "", 0, 26, 120, 56},
+         {203, "button", 0, "Options", 224, 0, 44, 14},
      }},
     // Variable Name Conflicts: list 3 holds the pasted variables whose names
     // the file has, one a line; choosing one copies it into edit 4, and

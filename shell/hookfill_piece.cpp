@@ -56,6 +56,7 @@ void hookfill_piece() {
   h.stdfil_get_open_file = stdfil_get_open_file;
   h.stdfil_get_typed_file_name = stdfil_get_typed_file_name;
   h.stdfil_get_save_file = stdfil_get_save_file;
+  h.stdfil_hook_proc = stdfil_hook_proc;
   h.dlg_run_plain_modal = dlg_run_plain_modal;
   h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
   h.dlgvars_check_new_name = dlgvars_check_new_name;

@@ -463,12 +463,16 @@ int32_t open_reopen(SpecRoot* spec) {
 void open_open_file_dialog() {
   if (!close_current_piece(0)) return;
   for (;;) {
-    StdfilRequest request{};
-    request.dialog = 1000;
-    if (!piece_hooks.stdfil_get_open_file(&request) || !request.spec) return;
-    const int32_t opened = open_reopen(request.spec);
-    if (opened) nmenu_update_recent_files(request.spec);
-    fspglue_free_spec(request.spec);
+    SpecRoot* spec = nullptr;
+    FileDialogRequest request{};
+    request.template_id = 1000;
+    request.filter_index = 7;
+    request.folder_key = 1;
+    request.result = &spec;
+    if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !spec) return;
+    const int32_t opened = open_reopen(spec);
+    if (opened) nmenu_update_recent_files(spec);
+    fspglue_free_spec(spec);
     if (opened) return;
   }
 }

@@ -44,7 +44,6 @@ class SwapFuzzTest : public ndtest::WorldTest {
   }
   void TearDown() override {
     pjournal_stop();
-    stdfil_type_name(nullptr);
     pmodal_script_clear();
     swap_set_enabled(false);
     WorldTest::TearDown();
@@ -91,8 +90,8 @@ class SwapFuzzTest : public ndtest::WorldTest {
     PieceRecord record{};
     fspglue_new_spec_from_path(windows("m.kv3").c_str(), &record.spec);
     record.file_number = static_cast<uint16_t>(library ? kSwapfuzzLibraryWorld : 1);
-    stdfil_type_name(windows("out.kv3").c_str());
-    pmodal_script_answer(1005, 1);
+    pmodal_script_value(2005, 1152, windows("out.kv3").c_str());
+    pmodal_script_answer(2005, 1);
     bool reported = false;
     const ErrorCode e = swap_convert_file(&record, library ? SWAPFILE_LIBRARY : SWAPFILE_PIECE, &reported);
     pmodal_script_clear();

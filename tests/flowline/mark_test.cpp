@@ -56,7 +56,6 @@ class MarkTest : public testing::Test {
     }
     marktest::clear_all();
     pmodal_script_clear();
-    stdfil_type_name(nullptr);
     shelltest::stop_program();
     fontstk_set_face(nullptr);
     map2_fit_layout_to_font();
@@ -242,8 +241,8 @@ TEST_F(MarkTest, AllThreeAreKeptThroughSaveCloseAndReopenAndThroughSaveAs) {
 
   // Save As: the markers go into the new file.
   mark_set(MARK_PASTE, index(root()), 1, 2);
-  pmodal_script_answer(STDFIL_SAVE_PIECE, 1);
-  stdfil_type_name(ppath_from_host((dir_ / "other.kvp").string()).c_str());
+  pmodal_script_answer(2000, 1);
+  pmodal_script_value(2000, 1152, ppath_from_host((dir_ / "other.kvp").string()).c_str());
   ASSERT_EQ(save_save_as(1, open_current_piece()->spec, 0, 0), 1);
   ASSERT_NO_FATAL_FAILURE(reopen(dir_ / "other.kvp"));
   EXPECT_EQ(place(MARK_STOP_FLAG), "after D");

@@ -30,13 +30,13 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   h.therm_enable_cancel(1);
   EXPECT_EQ(h.therm_poll_cancel(), 0);
 
-  StdfilRequest open_request{};
-  EXPECT_EQ(h.stdfil_get_open_file(&open_request), 0);
+  FileDialogRequest request{};
+  EXPECT_EQ(h.stdfil_get_open_file(&request, nullptr, 0), 0);
   char name[261] = "x";
-  h.stdfil_get_typed_file_name(1, name, sizeof name);
+  EXPECT_EQ(h.stdfil_get_typed_file_name(1, name, sizeof name), 0);
   EXPECT_STREQ(name, "");
-  StdfilSaveRequest save_request{};
-  EXPECT_EQ(h.stdfil_get_save_file(&save_request, name), 0);
+  EXPECT_EQ(h.stdfil_get_save_file(&request, nullptr, 0), 0);
+  EXPECT_EQ(h.stdfil_hook_proc(1, 0, 0, 0), 0);
   EXPECT_EQ(h.dlg_run_plain_modal(1, 0, nullptr, 0), 0);
   EXPECT_EQ(h.dlg_plain_dialog_hook(1, 0, 0, 0), 0);
   char variable[] = "v";

@@ -249,10 +249,10 @@ TEST_F(ModelsTest, LoadingAModelFileTellsItsDescriptionAndListsIt) {
   const std::string file = inner("quiz.mod");
   // Info... first, then OK; the same file loaded again stays one entry.
   for (int round = 0; round < 2; ++round) {
-    pmodal_script_value(MODELS_DIALOG_LOAD, 1152, file.c_str());
-    pmodal_script_answer(MODELS_DIALOG_LOAD, MODELS_INFO_BUTTON);
+    pmodal_script_value(MODELS_DIALOG_LOAD + 1000, 1152, file.c_str());
+    pmodal_script_answer(MODELS_DIALOG_LOAD + 1000, MODELS_INFO_BUTTON);
     pmodal_script_answer(kAlert, 1);
-    pmodal_script_answer(MODELS_DIALOG_LOAD, 1);
+    pmodal_script_answer(MODELS_DIALOG_LOAD + 1000, 1);
     ASSERT_TRUE(models_load_command());
     EXPECT_EQ(pmodal_script_pending(), 0u);
     EXPECT_FALSE(ndworld_is_open(CB1_WORLD));
@@ -263,15 +263,15 @@ TEST_F(ModelsTest, LoadingAModelFileTellsItsDescriptionAndListsIt) {
   // After the list is read back from the settings (lower case), loading the
   // file again still finds its entry.
   ASSERT_TRUE(models_load_list(models_get_list()));
-  pmodal_script_value(MODELS_DIALOG_LOAD, 1152, file.c_str());
-  pmodal_script_answer(MODELS_DIALOG_LOAD, 1);
+  pmodal_script_value(MODELS_DIALOG_LOAD + 1000, 1152, file.c_str());
+  pmodal_script_answer(MODELS_DIALOG_LOAD + 1000, 1);
   ASSERT_TRUE(models_load_command());
   EXPECT_EQ(listed().size(), 1u);
   // The Info alert named the file and its description.
-  pmodal_script_value(MODELS_DIALOG_LOAD, 1152, file.c_str());
-  pmodal_script_answer(MODELS_DIALOG_LOAD, MODELS_INFO_BUTTON);
+  pmodal_script_value(MODELS_DIALOG_LOAD + 1000, 1152, file.c_str());
+  pmodal_script_answer(MODELS_DIALOG_LOAD + 1000, MODELS_INFO_BUTTON);
   pmodal_script_answer(kAlert, 1);
-  pmodal_script_answer(MODELS_DIALOG_LOAD, 2);
+  pmodal_script_answer(MODELS_DIALOG_LOAD + 1000, 2);
   EXPECT_FALSE(models_load_command());
   // The last question was the dialog itself; the alert came before it.
   EXPECT_EQ(listed().size(), 1u);

@@ -41,7 +41,6 @@ class SaveTest : public ndtest::WorldTest {
     ndworld_close_file(kSavePiece);
     ndworld_close_file(kSaveCheck);
     pmodal_script_clear();
-    stdfil_type_name(nullptr);
     pfile_set_volume_figures(nullptr);
     save_forget_last_saved_spec();
     thermtest::forget();
@@ -67,9 +66,11 @@ class SaveTest : public ndtest::WorldTest {
   std::string windows_path(const std::string& name) { return ppath_from_host(path(name).string()); }
 
   // Answers the next save dialog with OK and the file.
-  void choose(int32_t kind, const std::string& host_path) {
-    pmodal_script_answer(kind, kSaveOk);
-    stdfil_type_name(ppath_from_host(host_path).c_str());
+  void choose(int32_t /*title index*/, const std::string& host_path) {
+    pmodal_script_answer(2000, kSaveOk);
+    // The dialog asks before an existing file is chosen.
+    if (std::filesystem::exists(host_path)) pmodal_script_answer(0, PMB_IDYES);
+    pmodal_script_value(2000, 1152, ppath_from_host(host_path).c_str());
   }
 
   int32_t files_in_folder() {
@@ -150,7 +151,7 @@ TEST_F(SaveTest, CancelledCompactionLeavesTheTargetAsItWasAndShowsNothing) {
   thermtest::press_when_shown();
   const size_t questions = pmodal_question_count();
   EXPECT_EQ(save_save_as(kSavePiece, spec, 1, 0), 0);
-  EXPECT_EQ(pmodal_question_count(), questions + 1);  // the dialog only: no alert for 1223
+  EXPECT_EQ(pmodal_question_count(), questions + 2);  // the dialog and its replace question: no alert for 1223
   EXPECT_EQ(rmtest::read_file(path("new.kvp")), old);
   EXPECT_EQ(files_in_folder(), 2);
   char name[261] = {};

@@ -60,7 +60,6 @@ class SaveAsTest : public ndtest::WorldTest {
     clib_free();
     cllibs_free();
     pmodal_script_clear();
-    stdfil_type_name(nullptr);
     save_forget_last_saved_spec();
     therm_close();
     while (waitcurs_depth() > 0) waitcurs_stop();
@@ -102,9 +101,9 @@ class SaveAsTest : public ndtest::WorldTest {
     }
     return out;
   }
-  void choose(int32_t kind, const std::string& name) {
-    pmodal_script_answer(kind, kSaveasOk);
-    stdfil_type_name(windows_path(name).c_str());
+  void choose(int32_t /*title index*/, const std::string& name) {
+    pmodal_script_answer(2000, kSaveasOk);
+    pmodal_script_value(2000, 1152, windows_path(name).c_str());
   }
   static std::string recent(int k) {
     char text[261] = {};

@@ -60,7 +60,6 @@ class SwapFileTest : public ndtest::WorldTest {
     therm_set_status_observer(nullptr);
     therm_close();
     pfile_set_volume_figures(nullptr);
-    stdfil_type_name(nullptr);
     pmodal_script_clear();
     swap_set_enabled(false);
     for (int32_t w : {1, kSwapfileLibraryWorld, kSwapfileStyleSource}) ndworld_close_file(w);
@@ -113,8 +112,10 @@ class SwapFileTest : public ndtest::WorldTest {
     record_ = PieceRecord{};
     fspglue_new_spec_from_path(windows(source).c_str(), &record_.spec);
     record_.file_number = static_cast<uint16_t>(type == SWAPFILE_LIBRARY ? kSwapfileLibraryWorld : 1);
-    stdfil_type_name(windows(target).c_str());
-    pmodal_script_answer(1005, 1);
+    pmodal_script_value(2005, 1152, windows(target).c_str());
+    pmodal_script_answer(2005, 1);
+    // The dialog asks before an existing file is chosen.
+    if (stdfs::exists(path(target))) pmodal_script_answer(0, PMB_IDYES);
     if (then) then();
     return swap_convert_file(&record_, type, reported);
   }
@@ -208,8 +209,8 @@ TEST_F(SwapFileTest, OpeningAFileOfTheOtherPlatformConvertsItAndGoesOnInTheCopy)
   const Twin styles = style_table();
   write_foreign("mac.kv3", piece(false, &styles));
   const rmtest::Bytes foreign_bytes = rmtest::read_file(path("mac.kv3"));
-  stdfil_type_name(windows("pc.kv3").c_str());
-  pmodal_script_answer(1005, 1);
+  pmodal_script_value(2005, 1152, windows("pc.kv3").c_str());
+  pmodal_script_answer(2005, 1);
   SpecRoot* spec = nullptr;
   ASSERT_EQ(fspglue_new_spec_from_path(windows("mac.kv3").c_str(), &spec), 0);
   ASSERT_EQ(open_open_file(spec, nullptr, 0), 0);
@@ -304,7 +305,7 @@ TEST_F(SwapFileTest, TheSourceFileIsNeverTheTarget) {
     bool reported = true;
     EXPECT_EQ(convert("mac.kv3", chosen, SWAPFILE_PIECE, &reported, [] {
                 pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");  // alert 15, sub-message 5
-                pmodal_script_answer(1005, 2);                       // then the dialog again: Cancel
+                pmodal_script_answer(2005, 2);                       // then the dialog again: Cancel
               }),
               ERR_CANCELLED);
     EXPECT_FALSE(reported);
@@ -348,7 +349,7 @@ TEST_F(SwapFileTest, TheRoomCheckCountsOnlyFreeSpace) {
       // Warned, Cancel, then the dialog is cancelled: nothing is written.
       EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported, [] {
                   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
-                  pmodal_script_answer(1005, 2);
+                  pmodal_script_answer(2005, 2);
                 }),
                 ERR_CANCELLED);
       EXPECT_FALSE(reported);
@@ -359,8 +360,9 @@ TEST_F(SwapFileTest, TheRoomCheckCountsOnlyFreeSpace) {
       }
     } else {
       const size_t asked = pmodal_question_count();
+      const size_t replace = c.old_target >= 0 ? 1 : 0;  // the dialog's replace question
       EXPECT_EQ(convert("mac.kv3", "pc.kv3", SWAPFILE_PIECE, &reported), 0);
-      EXPECT_EQ(pmodal_question_count(), asked + 1) << "only the dialog";
+      EXPECT_EQ(pmodal_question_count(), asked + 1 + replace) << "only the dialog";
       EXPECT_NE(rmtest::read_file(path("pc.kv3")), old);
     }
     if (ndworld_is_open(1)) ndworld_close_file(1);

@@ -36,9 +36,8 @@ constexpr int32_t kNmenuFilesOpenDialog = 1000;
 
 // The open-file dialog's stand-in: the dialogs asked for, each cancelled.
 std::vector<int32_t> g_nmenu_files_dialogs;
-int32_t nmenu_files_cancel_open(StdfilRequest* request) {
-  g_nmenu_files_dialogs.push_back(request->dialog);
-  request->spec = nullptr;
+int32_t nmenu_files_cancel_open(FileDialogRequest* request, const FmtArg*, int32_t) {
+  g_nmenu_files_dialogs.push_back(request->template_id);
   return 0;
 }
 
