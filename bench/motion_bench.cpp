@@ -84,9 +84,10 @@ struct MotionBenchStore {
   const std::string* piece(int32_t icons) {
     auto found = pieces.find(icons);
     if (found != pieces.end()) return &found->second;
-    std::string path = (store.folder() / ("motion" + std::to_string(icons) + ".kvp")).string();
+    const std::string path = (store.folder() / ("motion" + std::to_string(icons) + ".kvp")).string();
     if (!motion_bench_build(path, icons)) return nullptr;
-    return &(pieces[icons] = path);
+    pieces[icons] = path;
+    return &pieces[icons];
   }
 };
 

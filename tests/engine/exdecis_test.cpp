@@ -20,7 +20,7 @@ namespace {
 
 class ExdecisTest : public harness::EngineHarness {
  protected:
-  // A Decision with three Calc paths under the root.
+  // A Decision with three paths (empty Maps) under the root.
   void build(int32_t branch, int32_t repeat) {
     decision_ = piecebld_add(root_, NODE_DECISION, "Choose");
     ASSERT_NE(decision_, 0u) << piecebld_last_error();
@@ -29,7 +29,7 @@ class ExdecisTest : public harness::EngineHarness {
     for (int i = 0; i < 3; ++i) {
       char title[16];
       std::snprintf(title, sizeof title, "Path %d", i + 1);
-      paths_[i] = piecebld_add(decision_, NODE_CALC, title);
+      paths_[i] = piecebld_add(decision_, NODE_MAP, title);
       ASSERT_NE(paths_[i], 0u) << piecebld_last_error();
     }
   }
@@ -159,7 +159,10 @@ TEST_F(ExdecisTest, ACalculatedPathOutsideThePathsTakesNone) {
 
 TEST_F(ExdecisTest, ReplaceSelectionWithoutAnArgumentReturnsTheTakenPathToThePool) {
   build(EXDECIS_RANDOM_UNUSED, EXDECIS_ONCE);
-  for (NodeId path : paths_) ASSERT_TRUE(piecebld_set_calc(path, "ReplaceSelection()"));
+  for (NodeId path : paths_) {
+    const NodeId calc = piecebld_add(path, NODE_CALC, "Replace");
+    ASSERT_TRUE(piecebld_set_calc(calc, "ReplaceSelection()"));
+  }
   play();
   start();
   run_until_idle();
@@ -189,6 +192,27 @@ TEST_F(ExdecisTest, ReplaceSelectionMarksPathsByIcon) {
   for (int i = 1; i <= 3; ++i) take();
   exdecis_replace_selection(0, 0);
   EXPECT_EQ(unused(1) + unused(2) + unused(3), 1) << "the last taken path only";
+}
+
+TEST_F(ExdecisTest, ItsTimeLimitEndsTheDecisionInTheMiddleOfAPath) {
+  decision_ = piecebld_add(root_, NODE_DECISION, "Timed");
+  ASSERT_NE(decision_, 0u);
+  ASSERT_TRUE(piecebld_set_option(decision_, EXDECIS_REPEAT, EXDECIS_UNTIL_TRUE));
+  expression(decision_, EXDECIS_REPEAT_UNTIL, "0");
+  expression(decision_, EXDECIS_TIME_LIMIT, "1");
+  const NodeId wait = piecebld_add(decision_, NODE_WAIT, "Long wait");
+  ASSERT_NE(wait, 0u);
+  expression(wait, 1007, "10");
+  play();
+  start();
+  run_until_idle();
+  ASSERT_EQ(exkernel_current_icon(), wait);
+  EXPECT_EQ(exbrdata_get_time_expired(decision_), 0);
+  advance(1200);
+  run_until_idle();
+  EXPECT_EQ(exbrdata_get_time_expired(decision_), 1);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_END) << "the expired decision is left";
+  EXPECT_EQ(exdecis_expired_icon(), 0u) << "the mark is cleared";
 }
 
 TEST_F(ExdecisTest, RandomBetweenStaysInItsRange) {
