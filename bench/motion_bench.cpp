@@ -2,8 +2,8 @@
 // whose every display object is moving, and the screen update that shows
 // it. Pieces of 10, 50 and 100 Display icons (20 x 20 squares on a 640 x
 // 480 presentation), ending at a Wait icon, run headless with the clock
-// frozen; every display gets an hour-long straight motion, and the clock
-// goes on 7 ms before each step so that every object moves.
+// frozen; every display gets a straight motion of 2 s that loops, and the
+// clock goes on 7 ms before each step so that every object moves.
 // - BM_MotionStep/10 and /100 print the step's best time per moving object
 //   as "ns_per_object"; BM_MotionStepRatio prints the 100-object figure
 //   over the 10-object one as "x_small" (at most 1.5).
@@ -46,7 +46,7 @@ constexpr int32_t kMotionBenchSide = 20;
 // The presentation size option of the piece's root: 3 is 640 x 480.
 constexpr AttrId kMotionBenchScreenSize = 0x20004f0;
 constexpr int32_t kMotionBenchScreen640 = 3;
-constexpr int32_t kMotionBenchHour = 3600000;
+constexpr int32_t kMotionBenchPeriod = 2000;
 constexpr uint32_t kMotionBenchTick = 7;
 constexpr int32_t kMotionBenchSteps = 200;
 
@@ -111,12 +111,25 @@ class MotionBenchRun {
       Point centre{};
       if (!exobj_get_object_centre(icon, EXOBJ_ROLE_DISPLAY, &centre)) continue;
       const int32_t x = centre.x < kMotionBenchWidth / 2 ? kMotionBenchWidth : 0;
-      exanim_move_object_to(icon, EXOBJ_ROLE_DISPLAY, x, kMotionBenchHeight - centre.y, kMotionBenchHour);
+      MotionRecord record{};
+      if (!exanim_straight_path(&record.path, centre, {x, kMotionBenchHeight - centre.y})) continue;
+      record.duration = kMotionBenchPeriod;
+      record.target = FIXED_ONE;
+      record.loop = 1;
+      clk_control_stopwatch(&record.watch, CLK_RESTART);
+      exanim_set_motion(icon, EXOBJ_ROLE_DISPLAY, &record);
       ++moving;
     }
     ok_ = ok_ && moving == icons;
     if (ok_) exwind_update_screen();
+    // Every object must really move, or the figures mean nothing.
+    Point before{}, after{};
+    ok_ = ok_ && exobj_get_object_centre(first_icon(), EXOBJ_ROLE_DISPLAY, &before);
+    step(false);
+    ok_ = ok_ && exobj_get_object_centre(first_icon(), EXOBJ_ROLE_DISPLAY, &after) &&
+          (before.x != after.x || before.y != after.y);
   }
+  static NodeId first_icon() { return node_get_first_child(ndworld_node(1, NODE_ROOT)); }
   ~MotionBenchRun() { headless_close(&run_); }
   bool ok() const { return ok_; }
 
@@ -167,13 +180,13 @@ void BM_MotionStep(benchmark::State& state) {
   }
   double best = 1e9;
   for (auto _ : state) {
-    const double seconds = run.best_step(false);
+    const double seconds = run.step(false);
     best = std::min(best, seconds);
     state.SetIterationTime(seconds);
   }
   state.counters["ns_per_object"] = best * 1e9 / run.icons();
 }
-BENCHMARK(BM_MotionStep)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionStep)->Arg(10)->Arg(100)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Both sizes in turn; the best step of each gives the ratio.
 void BM_MotionStepRatio(benchmark::State& state) {
@@ -214,6 +227,6 @@ void BM_MotionStepAndUpdate50(benchmark::State& state) {
   }
   state.counters["x_memcpy"] = best / motion_bench_frame_copy();
 }
-BENCHMARK(BM_MotionStepAndUpdate50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionStepAndUpdate50)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
