@@ -18,6 +18,8 @@
 #include "engine/exmotion.h"
 #include "engine/exobj.h"
 #include "engine/extask.h"
+#include "engine/extrig.h"
+#include "engine/exvar.h"
 #include "graphics/dmlist.h"
 #include "tests/engine/harness.h"
 
@@ -171,6 +173,34 @@ TEST_F(ExanimTest, DirectToLineBeyondItsEndFollowsTheLineOption) {
   }
 }
 
+TEST_F(ExanimTest, APerpetualGridMotionFollowsItsValues) {
+  const VarId across = piecebld_define_variable(1, "Across");
+  ASSERT_NE(across, 0);
+  const NodeId moved = ball("Ball");
+  const NodeId icon = motion(moved, EXANIM_TO_GRID, "0", EXANIM_PERPETUAL);
+  line(icon, 100, 100, 300, 300);
+  range(icon, "0", "Across", "100");
+  expression(icon, EXANIM_PROP_BASE_Y, "0");
+  expression(icon, EXANIM_PROP_VALUE_Y, "25");
+  expression(icon, EXANIM_PROP_END_Y, "100");
+  run();
+  EXPECT_EQ(centre(moved).x, 100);
+  EXPECT_EQ(centre(moved).y, 150);
+  struct Case {
+    int32_t value;
+    int32_t x;
+  };
+  // Stop at Ends: beyond the range the object stays at the area's edge.
+  const Case cases[] = {{50, 200}, {100, 300}, {250, 300}, {-7, 100}, {INT32_MAX, 300}, {10, 120}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(exvar_set_integer(root_, across, 0, c.value), 0);
+    extrig_run_pass();
+    EXPECT_EQ(centre(moved).x, c.x) << c.value;
+    EXPECT_EQ(centre(moved).y, 150) << c.value;
+  }
+  EXPECT_EQ(extask_exists(EXTASK_MOTION, 0, 0), 0) << "a rate of 0 moves at once";
+}
+
 TEST_F(ExanimTest, DurationZeroPlacesAtOnceWithoutATask) {
   const NodeId moved = ball("Ball");
   motion(moved, EXANIM_TO_POINT, "0", EXANIM_WAIT, {200, 150});
@@ -246,6 +276,31 @@ TEST_F(ExanimTest, ADragLimitedToAPathKeepsTheCentreOnItAndStoresItsPosition) {
   MotionSettings settings{};
   ASSERT_EQ(exanim_get_settings(moved, EXOBJ_ROLE_DISPLAY, &settings), 1);
   EXPECT_NEAR(settings.position, FIXED_ONE / 4, 64);
+}
+
+TEST_F(ExanimTest, ADragLimitedToAnAreaKeepsTheCentreInIt) {
+  const NodeId moved = ball("Ball");
+  ASSERT_TRUE(piecebld_set_option(moved, EXMOTION_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
+  ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_POSITIONING, EXDISP_IN_AREA));
+  // Corners given the wrong way round still make the area.
+  const int16_t area[4] = {300, 200, 100, 100};
+  ASSERT_EQ(ndgroup_set_prop(moved, EXDISP_PROP_AREA, area, sizeof area), 0);
+  run();
+  const Point start = centre(moved);
+  exmotion_start_drag(moved, EXOBJ_ROLE_DISPLAY, start.x + 5, start.y + 5, nullptr);
+  struct Case {
+    Point mouse;
+    Point centre;
+  };
+  const Case cases[] = {{{155, 155}, {150, 150}}, {{-999, 5}, {100, 100}}, {{INT32_MAX, INT32_MAX}, {300, 200}},
+                        {{INT32_MIN, 160}, {100, 155}}};
+  for (const Case& c : cases) {
+    exmotion_drag_to(c.mouse.x, c.mouse.y);
+    EXPECT_EQ(centre(moved).x, c.centre.x) << c.mouse.x << ", " << c.mouse.y;
+    EXPECT_EQ(centre(moved).y, c.centre.y) << c.mouse.x << ", " << c.mouse.y;
+  }
+  exmotion_end_drag();
+  EXPECT_EQ(exmotion_dragging(nullptr, nullptr), 0);
 }
 
 // The saved data pieces, by key, as the presentation's saving collects them.
