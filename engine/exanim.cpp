@@ -521,7 +521,17 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
 void exanim_start_task() { exmotion_start_task(); }
 
 void exanim_release_motion(DisplayObject* object) {
-  if (exobj_tail(object) && exobj_tail(object)->motion_state != EXANIM_STILL) exanim_end_in_place(object);
+  const EngineObjectTail* tail = exobj_tail(object);
+  if (!tail || tail->motion_state == EXANIM_STILL) return;
+  NodeId placing = 0;
+  if (tail->motion_state == EXANIM_MOVING) {
+    MotionSettings settings{};
+    exanim_read_settings(object, &settings);
+    placing = settings.placing_icon;
+  }
+  exanim_end_in_place(object);
+  // A Motion icon that waits for the motion would otherwise wait for ever.
+  if (placing && node_is_valid(placing) && node_get_type(placing) == NODE_MOTION) exkernel_wait_done(placing);
 }
 
 void exanim_pause_stopwatch(DisplayObject* object, int32_t freeze) {

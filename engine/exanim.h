@@ -185,7 +185,8 @@ int32_t exanim_step(MotionRecord* record, Point* point);
 // What the engine objects' wrapper asks.
 // Starts the motion task (an object's timing flag was set).
 void exanim_start_task();
-// The object is destroyed: its paths go.
+// The object is destroyed: its paths go, and a Motion icon that waits for
+// its motion stops waiting.
 void exanim_release_motion(DisplayObject* object);
 // Freeze (non-zero) or unfreeze of a moving object: its stopwatch pauses
 // (reason 1) or resumes.

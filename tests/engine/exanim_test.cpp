@@ -121,6 +121,19 @@ TEST_F(ExanimTest, ATimeMotionCoversAnyPathInItsTime) {
   EXPECT_EQ(extask_exists(EXTASK_MOTION, 0, 0), 0) << "the task ends when nothing moves";
 }
 
+TEST_F(ExanimTest, ErasingAnObjectThatIsWaitedForEndsTheWait) {
+  const NodeId moved = ball("Ball");
+  const NodeId icon = motion(moved, EXANIM_PATH_TO_END, "5");
+  path(icon, {{100, 100}, {400, 100}});
+  run();
+  ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING);
+  advance(100);
+  exobj_erase_object(moved, EXOBJ_ROLE_DISPLAY);
+  advance(100);
+  run_until_idle();
+  EXPECT_EQ(exkernel_state(), EXKERNEL_END);
+}
+
 TEST_F(ExanimTest, ASpeedOfOneCovers72PixelsASecond) {
   const NodeId moved = ball("Ball");
   const NodeId icon = motion(moved, EXANIM_PATH_TO_END, "1", EXANIM_CONCURRENT);
