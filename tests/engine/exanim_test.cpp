@@ -214,6 +214,27 @@ TEST_F(ExanimTest, APerpetualGridMotionFollowsItsValues) {
   EXPECT_EQ(extask_exists(EXTASK_MOTION, 0, 0), 0) << "a rate of 0 moves at once";
 }
 
+TEST_F(ExanimTest, ANewRateKeepsThePlaceAndGoesOnAtIt) {
+  const VarId rate = piecebld_define_variable(1, "Rate");
+  ASSERT_NE(rate, 0);
+  const NodeId set = piecebld_add(map_, NODE_CALC, "Set");
+  ASSERT_TRUE(piecebld_set_calc(set, "Rate := 2"));
+  const NodeId moved = ball("Ball");
+  const NodeId icon = motion(moved, EXANIM_PATH_TO_END, "Rate", EXANIM_PERPETUAL);
+  path(icon, {{100, 100}, {500, 100}});
+  run();
+  advance(1000);
+  EXPECT_NEAR(centre(moved).x, 300, 5);
+  ASSERT_EQ(exvar_set_integer(root_, rate, 0, 4), 0);
+  extrig_run_pass();
+  MotionRecord record{};
+  ASSERT_EQ(exanim_get_motion(moved, EXOBJ_ROLE_DISPLAY, &record), 1);
+  EXPECT_EQ(record.duration, 4000);
+  EXPECT_NEAR(clk_stopwatch_elapsed(&record.watch), 2000, 20) << "the elapsed time is scaled with the duration";
+  advance(1000);
+  EXPECT_NEAR(centre(moved).x, 400, 5) << "half the old speed from where it was";
+}
+
 TEST_F(ExanimTest, DurationZeroPlacesAtOnceWithoutATask) {
   const NodeId moved = ball("Ball");
   motion(moved, EXANIM_TO_POINT, "0", EXANIM_WAIT, {200, 150});
