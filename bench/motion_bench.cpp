@@ -190,24 +190,20 @@ BENCHMARK(BM_MotionStep)->Arg(10)->Arg(100)->Iterations(2000)->UseManualTime()->
 
 // Both sizes in turn; the best step of each gives the ratio.
 void BM_MotionStepRatio(benchmark::State& state) {
+  // The best step of a fresh run per moving object; 0 when it could not run.
+  const auto per_object = [](int32_t icons) {
+    MotionBenchRun run(icons);
+    return run.ok() ? run.best_step(false) / icons : 0.0;
+  };
   double small = 1e9, large = 1e9;
   for (auto _ : state) {
-    {
-      MotionBenchRun run(10);
-      if (!run.ok()) {
-        state.SkipWithError("the piece could not be built or run");
-        return;
-      }
-      small = std::min(small, run.best_step(false) / 10);
+    const double ten = per_object(10), hundred = per_object(100);
+    if (ten <= 0 || hundred <= 0) {
+      state.SkipWithError("the piece could not be built or run");
+      return;
     }
-    {
-      MotionBenchRun run(100);
-      if (!run.ok()) {
-        state.SkipWithError("the piece could not be built or run");
-        return;
-      }
-      large = std::min(large, run.best_step(false) / 100);
-    }
+    small = std::min(small, ten);
+    large = std::min(large, hundred);
   }
   state.counters["x_small"] = large / small;
 }

@@ -105,16 +105,6 @@ void exanim_free_paths(DisplayObject* object) {
   exanim_write_track(object, track);
 }
 
-// Moves the object at once so that its centre is at the point.
-void exanim_place_centre(DisplayObject* object, const Point& point) {
-  const Rect& bounds = object->bounds;
-  const int64_t width = int64_t{bounds.right} - bounds.left;
-  const int64_t height = int64_t{bounds.bottom} - bounds.top;
-  const int64_t left = std::clamp<int64_t>(point.x - width / 2, INT32_MIN, INT32_MAX);
-  const int64_t top = std::clamp<int64_t>(point.y - height / 2, INT32_MIN, INT32_MAX);
-  exmotion_move_object(object, static_cast<int32_t>(left), static_cast<int32_t>(top));
-}
-
 // The end of a motion or drag that was not done in place: layer and event.
 void exanim_after_end(NodeId icon, int16_t role) {
   exobj_set_icon_layer(icon, role);
@@ -165,6 +155,16 @@ void exanim_write_settings(DisplayObject* object, const MotionSettings& settings
 void exanim_end_in_place(DisplayObject* object) {
   exanim_free_paths(object);
   exobj_tail(object)->motion_state = EXANIM_STILL;
+}
+
+void exanim_place_centre(DisplayObject* object, const Point& point) {
+  const Rect& bounds = object->bounds;
+  const int64_t width = int64_t{bounds.right} - bounds.left;
+  const int64_t height = int64_t{bounds.bottom} - bounds.top;
+  const int64_t left = std::clamp<int64_t>(point.x - width / 2, INT32_MIN, INT32_MAX);
+  const int64_t top = std::clamp<int64_t>(point.y - height / 2, INT32_MIN, INT32_MAX);
+  if (left == bounds.left && top == bounds.top) return;
+  exmotion_move_object(object, static_cast<int32_t>(left), static_cast<int32_t>(top));
 }
 
 int32_t exanim_straight_path(MotionPath* path, const Point& a, const Point& b) {

@@ -206,5 +206,9 @@ void exanim_write_settings(DisplayObject* object, const MotionSettings& settings
 // Ends the object's motion or drag in place (state still, paths freed);
 // the caller restacks and fires what follows.
 void exanim_end_in_place(DisplayObject* object);
+// Moves the object at once (exmotion_move_object) so that its centre is at
+// the point: left = x - width / 2, top the same, held to 32 bits; nothing
+// when it is there already.
+void exanim_place_centre(DisplayObject* object, const Point& point);
 // A straight path from a to b (two corner points); 0 when memory is short.
 int32_t exanim_straight_path(MotionPath* path, const Point& a, const Point& b);

@@ -52,16 +52,7 @@ void exmotion_step_object(DisplayObject* object, EngineObjectTail* tail, Exmotio
   }
   exanim_write_record(object, record);
   walk->busy = true;
-  Point centre{};
-  rect_get_center(object->bounds, &centre);
-  const int64_t width = int64_t{object->bounds.right} - object->bounds.left;
-  const int64_t height = int64_t{object->bounds.bottom} - object->bounds.top;
-  const int64_t left = point.x - width / 2;
-  const int64_t top = point.y - height / 2;
-  if (left != object->bounds.left || top != object->bounds.top) {
-    exmotion_move_object(object, static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
-                         static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)));
-  }
+  exanim_place_centre(object, point);
 }
 
 int32_t exmotion_walk_one(DisplayObject* object, void* data, void*) {
@@ -141,14 +132,7 @@ int32_t exmotion_drag_one(DisplayObject* object, void* data, void*) {
     wanted.y = std::clamp(wanted.y, track.bounds.top, std::max(track.bounds.top, track.bounds.bottom));
   }
   if (track.callback) walk->callbacks.emplace_back(tail->icon, track.callback);
-  const int64_t width = int64_t{object->bounds.right} - object->bounds.left;
-  const int64_t height = int64_t{object->bounds.bottom} - object->bounds.top;
-  const int64_t left = wanted.x - width / 2;
-  const int64_t top = wanted.y - height / 2;
-  if (left != object->bounds.left || top != object->bounds.top) {
-    exmotion_move_object(object, static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
-                         static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)));
-  }
+  exanim_place_centre(object, wanted);
   return 1;
 }
 
