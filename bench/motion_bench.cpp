@@ -99,7 +99,7 @@ MotionBenchStore& motion_bench_store() {
 // The run, waiting at the Wait, every display moving.
 class MotionBenchRun {
  public:
-  explicit MotionBenchRun(int32_t icons) : icons_(icons) {
+  explicit MotionBenchRun(int32_t icons) {
     const std::string* path = motion_bench_store().piece(icons);
     ok_ = path && headless_open(&run_, *path) == 0 && headless_start(&run_) == 0;
     extrace_set_observer(nullptr, nullptr);
@@ -151,12 +151,10 @@ class MotionBenchRun {
     for (int32_t i = 0; i < kMotionBenchSteps; ++i) best = std::min(best, step(timed_update));
     return best;
   }
-  int32_t icons() const { return icons_; }
 
  private:
   HeadlessRun run_;
   bool ok_ = false;
-  int32_t icons_ = 0;
 };
 
 double motion_bench_frame_copy() {
@@ -172,19 +170,26 @@ double motion_bench_frame_copy() {
   return best;
 }
 
-void BM_MotionStep(benchmark::State& state) {
-  MotionBenchRun run(static_cast<int32_t>(state.range(0)));
+// Times one step per iteration (with the update when asked) of a run of
+// that many icons; the best step's seconds, or 0 when it could not run.
+double motion_bench_best(benchmark::State& state, int32_t icons, bool update) {
+  MotionBenchRun run(icons);
   if (!run.ok()) {
     state.SkipWithError("the piece could not be built or run");
-    return;
+    return 0;
   }
   double best = 1e9;
   for (auto _ : state) {
-    const double seconds = run.step(false);
+    const double seconds = run.step(update);
     best = std::min(best, seconds);
     state.SetIterationTime(seconds);
   }
-  state.counters["ns_per_object"] = best * 1e9 / run.icons();
+  return best;
+}
+
+void BM_MotionStep(benchmark::State& state) {
+  const auto icons = static_cast<int32_t>(state.range(0));
+  if (const double best = motion_bench_best(state, icons, false)) state.counters["ns_per_object"] = best * 1e9 / icons;
 }
 BENCHMARK(BM_MotionStep)->Arg(10)->Arg(100)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -210,18 +215,7 @@ void BM_MotionStepRatio(benchmark::State& state) {
 BENCHMARK(BM_MotionStepRatio)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_MotionStepAndUpdate50(benchmark::State& state) {
-  MotionBenchRun run(50);
-  if (!run.ok()) {
-    state.SkipWithError("the piece could not be built or run");
-    return;
-  }
-  double best = 1e9;
-  for (auto _ : state) {
-    const double seconds = run.step(true);
-    best = std::min(best, seconds);
-    state.SetIterationTime(seconds);
-  }
-  state.counters["x_memcpy"] = best / motion_bench_frame_copy();
+  if (const double best = motion_bench_best(state, 50, true)) state.counters["x_memcpy"] = best / motion_bench_frame_copy();
 }
 BENCHMARK(BM_MotionStepAndUpdate50)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
