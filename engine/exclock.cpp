@@ -10,6 +10,7 @@
 #include "core/utils.h"
 #include "engine/clk.h"
 #include "engine/exanswer.h"
+#include "engine/exdecis.h"
 #include "engine/exexec.h"
 #include "engine/exkernel.h"
 #include "engine/exmod.h"
@@ -243,9 +244,9 @@ int32_t exclock_expire(NodeId icon) {
     exques_take_match(icon, 0);
   } else if (node_get_type(icon) == NODE_WAIT) {
     exexec_wait_end(icon);
+  } else if (node_get_type(icon) == NODE_DECISION) {
+    exdecis_time_expired(icon);
   }
-  // A Decision icon's timed waiting ends with its own executor, which is
-  // not built yet: its clock only shows that the time is over.
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/exanswer.h"
 #include "engine/exbrdata.h"
 #include "engine/exdata.h"
+#include "engine/exdecis.h"
 #include "engine/exerase.h"
 #include "engine/exeval.h"
 #include "engine/exexec.h"
@@ -25,7 +26,6 @@ constexpr int32_t kExcontxtEntryPane = 3;
 constexpr int32_t kExcontxtExitPane = 4;
 // Erase level of displays erased when the framework is left.
 constexpr int32_t kExcontxtEraseOnExit = 2;
-constexpr int32_t kExcontxtMaxSteps = 0xFFFF;
 
 bool excontxt_is_page_of(NodeId framework, NodeId page) {
   return page && node_get_parent(page) == framework && node_get_list_of(framework, page) == kExcontxtPages;
@@ -34,10 +34,7 @@ bool excontxt_is_page_of(NodeId framework, NodeId page) {
 void excontxt_enter(NodeId icon, bool first) {
   exbrdata_set_count(icon, 0);
   exbrdata_set_last(icon, 0);
-  int32_t steps = 0;
-  for (NodeId page = node_get_list_head(icon, kExcontxtPages); page && steps <= kExcontxtMaxSteps; page = node_get_next(page), ++steps) {
-    exdata_clear_bits(page, EXDATA_VISITS_MASK);
-  }
+  exdecis_clear_counts(icon);
   exbrdata_control_icon_time(icon, CLK_RESTART);
   if (first) exeval_run_attached(icon);
 }

@@ -83,13 +83,6 @@ bool exdisp_read_shorts(NodeId icon, uint16_t tag, int32_t count, int32_t* out) 
   return true;
 }
 
-// a + f (b - a) for a 16.16 fraction, to the nearest pixel.
-int32_t exdisp_lerp(int32_t a, int32_t b, Fixed f) {
-  const int64_t product = int64_t{f} * (int64_t{b} - a);
-  const int64_t moved = product >= 0 ? (product + 0x8000) >> 16 : -((-product + 0x8000) >> 16);
-  return static_cast<int32_t>(std::clamp<int64_t>(a + moved, INT32_MIN, INT32_MAX));
-}
-
 // Passes the armed time checkpoint of an icon whose work ended without a
 // display.
 void exdisp_pass_checkpoint(NodeId icon) {
@@ -327,21 +320,11 @@ void exdisp_store_object_position(DisplayObject* object) {
 }
 
 bool exdisp_position_on_path(NodeId icon, Fixed fraction, Point* out) {
-  uint16_t length = 0;
-  const uint8_t* points = ndgroup_find_prop(icon, EXDISP_PROP_PATH, &length);
-  if (!points || length < CURVE_POINT_SIZE) return false;
   MotionPath path{};
-  if (!curve_init(&path)) return false;
-  const int32_t whole = length / CURVE_POINT_SIZE * CURVE_POINT_SIZE;
-  const bool read = curve_set_points(&path, points, whole) != 0;
-  if (read) {
-    // The stored lengths are not trusted: the geometry is computed again.
-    path.dirty = 1;
-    curve_update_lengths(&path);
-    *out = curve_point_at(&path, fraction);
-  }
+  if (!exanim_read_path(icon, &path)) return false;
+  *out = curve_point_at(&path, fraction);
   curve_free(&path);
-  return read;
+  return true;
 }
 
 bool exdisp_calc_initial_position(NodeId icon, const Rect& rect, Point* centre, MotionSettings* settings) {
@@ -364,7 +347,7 @@ bool exdisp_calc_initial_position(NodeId icon, const Rect& rect, Point* centre, 
           exanim_fraction_of(icon, kExdispValueX, kExdispBaseX, kExdispEndX, &base_x, &end_x), EXANIM_STOP_AT_ENDS);
       const Fixed fy = exanim_apply_line_option(
           exanim_fraction_of(icon, kExdispValueY, kExdispBaseY, kExdispEndY, &base_y, &end_y), EXANIM_STOP_AT_ENDS);
-      *centre = Point{exdisp_lerp(area[0], area[2], fx), exdisp_lerp(area[1], area[3], fy)};
+      *centre = Point{exanim_lerp(area[0], area[2], fx), exanim_lerp(area[1], area[3], fy)};
       settings->base_x = base_x;
       settings->end_x = end_x;
       settings->base_y = base_y;

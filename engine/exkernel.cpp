@@ -20,6 +20,7 @@
 #include "engine/exbutton.h"
 #include "engine/exclick.h"
 #include "engine/excontxt.h"
+#include "engine/exdecis.h"
 #include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exerase.h"
@@ -163,9 +164,10 @@ IconExecutor exkernel_own_executor(int32_t type) {
     case NODE_VIDEO: return exexec_video_proc;
     case NODE_INTERACTION: return exques_execute;
     case NODE_FRAMEWORK: return excontxt_execute;
-    // Decision and Navigate icons have their executors in their
-    // own modules, which are not built yet; Calc icons have none (their
-    // attached calculation is their work).
+    case NODE_DECISION: return exdecis_icon_proc;
+    // Navigate icons have their executor in their own module, which is
+    // not built yet; Calc icons have none (their attached calculation is
+    // their work).
     default: return nullptr;
   }
 }
@@ -968,6 +970,10 @@ void exkernel_post_command(const KernelCommand* command) {
   }
 }
 
+void exkernel_run_registered(uint32_t id, uint32_t value) {
+  if (id >= 1 && id <= g_exkernel_routines.size()) g_exkernel_routines[id - 1](value);
+}
+
 void exkernel_run_command() {
   if (!g_exkernel.command_full) return;
   const KernelCommand command = g_exkernel.command;
@@ -990,9 +996,7 @@ void exkernel_run_command() {
     case EXKERNEL_QUIT: ex_quit(0, 0); break;
     case EXKERNEL_RESTART: ex_restart(0); break;
     case EXKERNEL_CALL_ROUTINE:
-      if (command.routine >= 1 && command.routine <= g_exkernel_routines.size()) {
-        g_exkernel_routines[command.routine - 1](command.value);
-      }
+      exkernel_run_registered(command.routine, command.value);
       break;
     default: break;
   }

@@ -96,6 +96,9 @@ static_assert(sizeof(KernelCommand) == 16, "stored kernel command");
 // The routine's id (never 0); the same routine always gets the same id for
 // the life of the process. 0 for a null routine.
 uint32_t exkernel_register_routine(ExkernelRoutine routine);
+// Calls the routine of that id with the value; nothing for an id that
+// names none.
+void exkernel_run_registered(uint32_t id, uint32_t value);
 
 // Executor message numbers (IconExecMessage type).
 constexpr uint32_t EXKERNEL_MSG_ENTER = 0;

@@ -1,23 +1,51 @@
-// Dragging a display object with the mouse, as the motion module will do
-// it: for now the least, the object's centre follows the point at the
-// offset it had when the drag began. Constraints to an area or a path and
-// the motion state of the object come with the motion module.
+// The motion task and the learner's dragging of display objects.
 //
-// One drag at a time: starting another forgets the first.
+// Every running motion is stepped by one engine task (kind 2, icon 0,
+// parameter 0, every millisecond), which ends itself when nothing moves or
+// ticks any more. A drag moves every object in the dragged state: its
+// centre follows the point at the track's offsets, held to the track's path
+// or area; one drag is begun at a time.
 #pragma once
 
 #include <cstdint>
 
-using NodeId = uint32_t;
+#include "engine/exanim.h"
 
-// Starts dragging the object of that icon and role from the point; track is
-// 1 when the drag follows a constraint (kept for the motion module, which
-// will apply it).
-void exmotion_start_drag(NodeId icon, int16_t role, int32_t x, int32_t y, int32_t track);
-// Moves the dragged object so that its centre keeps its offset from the
-// point. Nothing when no drag is going on.
+using NodeId = uint32_t;
+struct DisplayObject;
+
+// Movable option of Display, Interaction and Movie icons: 2 keeps a drag
+// on the icon's path or in its area.
+constexpr AttrId EXMOTION_ATTR_MOVABLE = 0x20306c0;
+constexpr int32_t EXMOTION_MOVABLE_CONSTRAINED = 2;
+
+// Adds or removes the motion task (freeze and unfreeze use them too).
+void exmotion_start_task();
+void exmotion_stop_task();
+// The task's work: steps every moving object, ticks objects that asked for
+// ticks, then lets the kernel go on after the Motion icons whose motions
+// ended. 1 while anything moved or ticked, 0 to end the task.
+int32_t exmotion_task(NodeId icon, int32_t parameter);
+// Installs the task's routine and trigger action 6 (the engine's start).
+void exmotion_install();
+
+// Starts dragging the object of that icon and role from the point. With a
+// track its kind, bounds, path (taken over) and callback hold; the offsets
+// are set so that the centre keeps its distance from the point. Without
+// one the icon's own constraint holds: movable 2 with a path (property 15)
+// or an area (property 16) of its positioning, else none.
+void exmotion_start_drag(NodeId icon, int16_t role, int32_t x, int32_t y, const DragTrack* track);
+// Moves every dragged object for the point, then steps moving objects once.
 void exmotion_drag_to(int32_t x, int32_t y);
-// Ends the drag (nothing when none).
+// Ends every drag: an object held to a path stores its position on it.
 void exmotion_end_drag();
-// 1 while a drag is going on, with the dragged object.
+// 1 while a drag is going on, with the object it began with.
 int32_t exmotion_dragging(NodeId* icon, int16_t* role);
+
+// Places the object's rectangle at (left, top): its old and new places go
+// to the redraw lists, then trigger event 5 is raised for its icon.
+void exmotion_move_object(DisplayObject* object, int32_t left, int32_t top);
+// The object's settings with the position value up to date: for a moving
+// object its motion's current position, for one dragged along a path the
+// position of its centre there.
+void exmotion_get_object_motion(DisplayObject* object, MotionSettings* out);

@@ -204,7 +204,7 @@ bool object_moving(NodeId icon, int16_t role) {
   DisplayObject* object = exobj_find_object(icon, role);
   if (!object) return false;
   const EngineObjectTail* tail = exobj_tail(object);
-  const bool moving = tail && tail->timing_flag != 0;
+  const bool moving = tail && (tail->timing_flag != 0 || tail->motion_state == EXANIM_MOVING);
   dmlist_unlock(dispobj_presentation_list());
   return moving;
 }

@@ -6,6 +6,7 @@
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exanswer.h"
+#include "engine/exmotion.h"
 #include "engine/exdisp.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
@@ -266,9 +267,11 @@ int32_t exwind_module_proc(EngineMessage* message) {
     // through trigger action 3.
     case EX_MSG_INIT:
       extrig_set_action(EXDISP_TRIGGER_ACTION, exdisp_update_displayed_values);
+      exmotion_install();
       return exwind_init(message);
     case EX_MSG_RESTORE:
       extrig_set_action(EXDISP_TRIGGER_ACTION, exdisp_update_displayed_values);
+      exmotion_install();
       return exwind_restore_presentation(message);
     case EX_MSG_SAVE:
       return exwind_save_presentation(message);

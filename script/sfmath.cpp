@@ -75,6 +75,8 @@ double round_to(double x, bool with_places, int32_t places) {
 
 }  // namespace
 
+int32_t sfmath_next_random() { return static_cast<int32_t>(draw()); }
+
 void sfmath_seed_random(uint32_t seed) {
   g_seed = seed;
   g_seeded = true;

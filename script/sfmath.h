@@ -47,3 +47,6 @@ double sfmath_log10(int32_t count, ScriptValue* first);
 // Sets the random generator's seed; the engine passes the tick count when
 // a run starts.
 void sfmath_seed_random(uint32_t seed);
+// The generator's next value (0 ... 32767), for the engine's own random
+// choices; the same sequence Random draws from.
+int32_t sfmath_next_random();

@@ -13,6 +13,7 @@
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
+#include "engine/exdecis.h"
 #include "engine/exclick.h"
 #include "engine/exfsp.h"
 #include "engine/exkernel.h"
@@ -185,4 +186,7 @@ void hookfill_script() {
   ev_sfunc_replace_handler(EXVAR_FUNCTION_ARRAY_GET, SysFuncHandler{.value = exvar_array_get});
   ev_sfunc_replace_handler(EXVAR_FUNCTION_ARRAY_SET, SysFuncHandler{.value = exvar_array_set});
   ev_sfunc_replace_handler(EXVAR_FUNCTION_INITIALIZE, SysFuncHandler{.integer = exvar_initialize});
+  // ReplaceSelection: the Decision icon's paths.
+  constexpr FunctionId kReplaceSelection = 31080;
+  ev_sfunc_replace_handler(kReplaceSelection, SysFuncHandler{.integer = exdecis_replace_selection_function});
 }

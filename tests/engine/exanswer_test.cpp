@@ -237,7 +237,8 @@ TEST_F(ExanswerTest, APutBackEndsWhenItsObjectIsErased) {
   exobj_set_motion_flag(object, 1);
   dmlist_unlock(dispobj_presentation_list());
   extask_set_kind_routine(EXTASK_MOTION, erase_after_three_passes);
-  ASSERT_EQ(extask_add(EXTASK_MOTION, g_moving_icon, 0, 0), 1);
+  // The one motion task (icon 0, parameter 0) that every motion shares.
+  ASSERT_EQ(extask_add(EXTASK_MOTION, 0, 0, 0), 1);
 
   // Frozen: the put-back does not wait.
   exkernel_set_frozen(1);

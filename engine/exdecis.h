@@ -1,0 +1,72 @@
+// The Decision icon: it branches by itself to one of its attached icons
+// (its paths), again and again by its Repeat option, within an optional
+// time limit shown by the countdown clock.
+//
+// State: per path, in its run-state word (exdata.h), the unused flag (bit
+// 12) and the times-selected counter (bits 16-23, wrapping at 256); per
+// decision, in its branch data (exbrdata.h), the pass count, the last taken
+// path, the time-expired and re-arm flags and the time in the icon. Both
+// travel with the user records, so unused paths stay unused between
+// entries of a decision unless it resets them on entry. One engine-wide
+// mark names the decision whose time limit has just run out (0 when none):
+// its forced re-entry skips the entry's reset and ends the decision.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/exkernel.h"
+#include "model/node.h"
+
+// Options of a Decision icon.
+constexpr AttrId EXDECIS_RESET_ON_ENTRY = 0x2000102;
+constexpr AttrId EXDECIS_SHOW_TIME = 0x2000204;
+constexpr AttrId EXDECIS_BRANCH = 0x2000318;
+constexpr AttrId EXDECIS_REPEAT = 0x20005e0;
+// Expression properties.
+constexpr uint16_t EXDECIS_REPEAT_TIMES = 1002;  // Repeat 3: the number of passes (default 1)
+constexpr uint16_t EXDECIS_REPEAT_UNTIL = 1003;  // Repeat 5: done when true (default true)
+constexpr uint16_t EXDECIS_PATH_NUMBER = 1004;   // Branch 3: the 1-based path (default 0)
+constexpr uint16_t EXDECIS_TIME_LIMIT = 1005;    // seconds (real); 0: none
+
+// Branch option values.
+constexpr int32_t EXDECIS_SEQUENTIAL = 0;
+constexpr int32_t EXDECIS_RANDOM_UNUSED = 1;
+constexpr int32_t EXDECIS_RANDOM_ANY = 2;
+constexpr int32_t EXDECIS_CALCULATED = 3;
+// Repeat option values (1 and 6-7 count as done at once).
+constexpr int32_t EXDECIS_ONCE = 0;
+constexpr int32_t EXDECIS_UNTIL_ALL_USED = 2;
+constexpr int32_t EXDECIS_TIMES = 3;
+constexpr int32_t EXDECIS_UNTIL_INPUT = 4;
+constexpr int32_t EXDECIS_UNTIL_TRUE = 5;
+
+// The executor in the kernel's table: messages 0/5 enter, 1/6 leave, 2 a
+// path has finished, 3 a path was taken (value: the path), 11 the waiting
+// tick; others are ignored. Answers 0.
+int32_t exdecis_icon_proc(IconExecMessage* message);
+// The countdown clock of a Decision icon ran out: the decision is marked
+// expired and the kernel jumps back to it, which ends it.
+void exdecis_time_expired(NodeId icon);
+// The path the decision would take now (0: none). Returns every path to
+// the pool first when none is unused.
+NodeId exdecis_choose_path(NodeId icon);
+// 1 when the decision has repeated enough by its Repeat option.
+int32_t exdecis_repeat_done(NodeId icon);
+// a + r mod (b - a + 1) with r the next 15-bit value of the program's
+// random generator; a when b < a. Computed in 64 bits.
+int32_t exdecis_random_between(int32_t a, int32_t b);
+// Clears the times-selected counter of every attached icon of the icon.
+void exdecis_clear_counts(NodeId icon);
+// ReplaceSelection. With an icon (has_icon 1): a Decision gets every path
+// marked unused, a path of a Decision is marked unused, anything else is
+// ignored. Without: the current decision's last taken path is marked
+// unused, or, when none of its paths is unused and it branches randomly to
+// unused paths, all of them. Answers 0.
+int32_t exdecis_replace_selection(int32_t has_icon, NodeId icon);
+// The system function's handler (its one optional argument: the icon).
+struct ScriptValue;
+int32_t exdecis_replace_selection_function(int32_t count, ScriptValue* first);
+// The decision whose time limit has just expired (0 when none).
+NodeId exdecis_expired_icon();
+// Forgets the expired mark (start and end of a run).
+void exdecis_reset();
