@@ -163,9 +163,10 @@ IconExecutor exkernel_own_executor(int32_t type) {
     case NODE_VIDEO: return exexec_video_proc;
     case NODE_INTERACTION: return exques_execute;
     case NODE_FRAMEWORK: return excontxt_execute;
-    // Decision and Navigate icons have their executors in their
-    // own modules, which are not built yet; Calc icons have none (their
-    // attached calculation is their work).
+    case NODE_NAVIGATE: return exhylk_navigate_icon_proc;
+    // Decision icons have their executor in their own module, which is
+    // not built yet; Calc icons have none (their attached calculation is
+    // their work).
     default: return nullptr;
   }
 }

@@ -6,6 +6,7 @@
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
 #include "flowline/tbwind.h"
+#include "piece/fndpage.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
@@ -41,4 +42,9 @@ void hookfill_engine() {
   h.help_window_hook = help_window_hook;
   h.wnd_get_front_window = wnd_get_front_window;
   h.tbwind_is_toolbox_active = hookfill_engine_toolbox_active;
+  h.page_search_begin = fndpage_begin;
+  h.page_search_next = fndpage_next;
+  h.page_search_progress = fndpage_progress;
+  h.page_search_end = fndpage_end;
+  h.page_search_text = fndpage_text;
 }
