@@ -579,6 +579,8 @@ std::string exhylk_excerpt(const std::string& text, int32_t first, int32_t last,
   if (end < length && !exhylk_breaks_word(text[static_cast<size_t>(end)])) {
     while (end > b && !exhylk_breaks_word(text[static_cast<size_t>(end - 1)])) --end;
   }
+  while (start < a && std::isspace(static_cast<unsigned char>(text[static_cast<size_t>(start)]))) ++start;
+  while (end > b && std::isspace(static_cast<unsigned char>(text[static_cast<size_t>(end - 1)]))) --end;
   std::string out = text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
   for (char& c : out) {
     if (c == '\r' || c == '\n') c = ' ';
