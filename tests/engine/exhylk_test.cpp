@@ -1,0 +1,195 @@
+// Navigation between the pages of a running Framework, the page history it
+// records, and the page search with its found pages and excerpts.
+#include "engine/exhylk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/exbrdata.h"
+#include "engine/exhist.h"
+#include "engine/exkernel.h"
+#include "model/hyperlk.h"
+#include "tests/engine/harness.h"
+
+namespace {
+
+class ExhylkTest : public harness::EngineHarness {
+ protected:
+  // A Framework with pages A, B, C (displays) and a display outside it.
+  void build(const char* text_on_b = nullptr) {
+    frame_ = piecebld_add(root_, NODE_FRAMEWORK, "Frame");
+    ASSERT_NE(frame_, 0u) << piecebld_last_error();
+    a_ = piecebld_add(frame_, NODE_DISPLAY, "Page A", 0, 2);
+    b_ = piecebld_add(frame_, NODE_DISPLAY, "Page B", 0, 2);
+    c_ = piecebld_add(frame_, NODE_DISPLAY, "Page C", 0, 2);
+    outside_ = piecebld_add(root_, NODE_DISPLAY, "Outside", 1);
+    ASSERT_TRUE(a_ && b_ && c_ && outside_) << piecebld_last_error();
+    if (text_on_b) {
+      PiecebldGraphics g{};
+      ASSERT_TRUE(piecebld_graphics_begin(&g, b_));
+      ASSERT_TRUE(piecebld_text(&g, Rect{10, 10, 600, 200}, text_on_b));
+      ASSERT_TRUE(piecebld_graphics_end(&g));
+    }
+  }
+  void run() {
+    play();
+    start();
+    run_until_idle();
+  }
+  NodeId current_page() { return exbrdata_get_last(frame_); }
+  void go(int16_t kind, NodeId target = 0, NodeId owner = 0, int16_t call = 0) {
+    NavigationLink link{};
+    link.kind = kind;
+    link.target = target;
+    link.owner = owner ? owner : a_;
+    link.call_and_return = call;
+    exhylk_navigate(&link);
+    run_until_idle();
+  }
+  NodeId frame_ = 0, a_ = 0, b_ = 0, c_ = 0, outside_ = 0;
+};
+
+TEST_F(ExhylkTest, PagesOfTheFrameworkWrapAround) {
+  build();
+  run();
+  ASSERT_EQ(current_page(), a_);
+  struct Step {
+    int16_t kind;
+    NodeId* expected;
+  } const steps[] = {
+      {HYPERLK_PREV, &c_},   // previous on the first goes to the last
+      {HYPERLK_NEXT, &a_},   // next on the last goes to the first
+      {HYPERLK_NEXT, &b_},
+      {HYPERLK_LAST, &c_},
+      {HYPERLK_FIRST, &a_},
+  };
+  for (const Step& step : steps) {
+    go(step.kind);
+    EXPECT_EQ(current_page(), *step.expected) << "kind " << step.kind;
+  }
+}
+
+TEST_F(ExhylkTest, PreviousFirstAndLastOutsideAnyFrameworkDoNothing) {
+  build();
+  run();
+  go(HYPERLK_NEXT);
+  ASSERT_EQ(current_page(), b_);
+  for (int16_t kind : {HYPERLK_PREV, HYPERLK_FIRST, HYPERLK_LAST, HYPERLK_EXIT}) {
+    NavigationLink link{};
+    link.kind = kind;
+    link.owner = outside_;
+    EXPECT_EQ(exhylk_navigate(&link), 0) << "kind " << kind;
+    run_until_idle();
+    EXPECT_EQ(current_page(), b_);
+  }
+}
+
+TEST_F(ExhylkTest, ADestinationThatIsNoPageDoesNothing) {
+  build();
+  run();
+  NavigationLink link{};
+  link.kind = HYPERLK_PAGE;
+  link.owner = a_;
+  for (NodeId target : {NodeId{0}, outside_, frame_, NodeId{0x7FFFFF}}) {
+    link.target = target;
+    EXPECT_EQ(exhylk_navigate(&link), 0) << target;
+  }
+}
+
+TEST_F(ExhylkTest, GoingBackLandsOnEarlierPagesAndANewVisitRecordsAfterTheLast) {
+  build();
+  run();
+  go(HYPERLK_PAGE, b_);
+  go(HYPERLK_PAGE, c_);
+  ASSERT_EQ(exhist_count(), 3);
+  go(HYPERLK_BACKUP);
+  go(HYPERLK_BACKUP);
+  EXPECT_EQ(current_page(), a_);
+  EXPECT_EQ(exhist_count(), 3) << "going back records nothing";
+  go(HYPERLK_PAGE, b_);  // D
+  EXPECT_EQ(exhist_get_recent(1), b_);
+  EXPECT_EQ(exhist_get_recent(2), c_);
+  go(HYPERLK_BACKUP);
+  EXPECT_EQ(current_page(), c_);
+}
+
+TEST_F(ExhylkTest, CallAndReturnIntoTheFrameworkTheLearnerIsInIsAJump) {
+  build();
+  run();
+  go(HYPERLK_PAGE, c_, a_, 1);
+  EXPECT_EQ(current_page(), c_);
+  EXPECT_EQ(exkernel_call_at(1, nullptr, nullptr), 0) << "no call entry was made";
+}
+
+TEST_F(ExhylkTest, ANavigateIconGoesToItsPage) {
+  build();
+  const NodeId nav = piecebld_add(a_ == 0 ? root_ : frame_, NODE_NAVIGATE, "Go on", 0, 3);
+  ASSERT_NE(nav, 0u) << piecebld_last_error();
+  NavigationLink link{};
+  link.kind = HYPERLK_LAST;
+  link.owner = nav;
+  hyperlk_write_link(nav, &link);
+  run();
+  EXPECT_EQ(current_page(), c_) << "the entry pane's Navigate icon went to the last page";
+}
+
+TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
+  build("a fox ran past the fox and met one more fox in the end of the long story");
+  run();
+  // Any match, not only whole words: the text itself is read.
+  EXPECT_EQ(exhylk_search_pages("fox", 0, 0, 1, 0, 1, 0, nullptr, nullptr, 1), 1);
+  ASSERT_EQ(exhylk_found_count(), 1);
+  FoundEntry entry{};
+  ASSERT_EQ(exhylk_get_found(1, &entry), 1);
+  EXPECT_EQ(entry.page, b_);
+
+  EXPECT_EQ(exhylk_search_pages("   ", 0, 0, 1, 0, 1, 0, nullptr, nullptr, 1), 0);
+  EXPECT_EQ(exhylk_found_count(), 1) << "a text of spaces keeps the found list";
+
+  EXPECT_EQ(exhylk_search_pages("fox", frame_, 0, 1, 1, 1, 0, nullptr, nullptr, 0), 3);
+  ASSERT_EQ(exhylk_found_count(), 3);
+  int32_t offset = 0;
+  MemHandle text = exhylk_get_text_containing(1, 3, 90, &offset);
+  ASSERT_NE(text, 0u);
+  const std::string joined(static_cast<const char*>(pmem_lock(text)));
+  pmem_unlock(text);
+  pmem_free(text);
+  size_t lines = 0, start = 0;
+  for (size_t end; start <= joined.size(); start = end + 1, ++lines) {
+    end = joined.find('\r', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string line = joined.substr(start, end - start);
+    EXPECT_LE(line.size(), 29u) << line;
+    EXPECT_NE(line.find("fox"), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines, 3u);
+
+  text = exhylk_get_text_containing(1, 3, 2, &offset);
+  const std::string empty = text ? static_cast<const char*>(pmem_lock(text)) : "";
+  if (text) {
+    pmem_unlock(text);
+    pmem_free(text);
+  }
+  EXPECT_EQ(empty, "\r\r") << "a width below the entry count gives empty excerpts";
+  EXPECT_EQ(exhylk_get_text_containing(2, 1, 90, &offset), 0u);
+  EXPECT_EQ(exhylk_get_text_containing(1, 4, 90, &offset), 0u);
+  EXPECT_EQ(exhylk_get_text_containing(0, 3, 90, &offset), 0u);
+}
+
+TEST_F(ExhylkTest, ANewSearchEndsARunningBackgroundOne) {
+  build("the fox");
+  run();
+  int32_t overs = 0;
+  const ExhylkCollector counting = [](int32_t event, const FoundEntry* entry, void* context) -> int32_t {
+    if (event == EXHYLK_COLLECT_OVER) ++*static_cast<int32_t*>(context);
+    // Hold the first slice open: the search must go on in the background.
+    return event == EXHYLK_COLLECT_MATCH && entry ? 0 : 1;
+  };
+  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 1, counting, &overs, 1);
+  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 0, nullptr, nullptr, 1);
+  EXPECT_EQ(overs, 1) << "the first search was told that it is over";
+  EXPECT_EQ(exhylk_search_running(), 0);
+}
+
+}  // namespace
