@@ -2,6 +2,7 @@
 // that answer it.
 #include "shell/hookfill.h"
 
+#include "dialogs/exhsdlg.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
@@ -47,4 +48,9 @@ void hookfill_engine() {
   h.page_search_progress = fndpage_progress;
   h.page_search_end = fndpage_end;
   h.page_search_text = fndpage_text;
+  h.exhsdlg_open_find = exhsdlg_open_find;
+  h.exhsdlg_open_recent = exhsdlg_open_recent;
+  h.exhsdlg_refill_recent = exhsdlg_refill_recent;
+  h.exhsdlg_close_all = exhsdlg_close_all;
+  exhsdlg_register();
 }
