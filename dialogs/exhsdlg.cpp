@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kExhsdlgPieceWorld = 1;
 // Settings on the piece's root.
 constexpr AttrId kExhsdlgCloseOnSelect = 0x02020204;
-constexpr uint16_t kExhsdlgMaxPages = 56;
+constexpr AttrId kExhsdlgMaxPages = 0x04050002;  // Maximum Pages to List (16 bits; 0 no limit)
 constexpr int32_t kExhsdlgWordChars = 127;
 constexpr int16_t kExhsdlgPercentVariable = 8377;
 constexpr int32_t kExhsdlgLabelChars = 256;
@@ -220,9 +220,7 @@ std::string exhsdlg_label(uint16_t property) {
 
 std::vector<NodeId> exhsdlg_recent_pages() {
   const NodeId root = exhsdlg_root();
-  uint16_t length = 0;
-  const uint8_t* stored = root ? ndgroup_find_prop(root, kExhsdlgMaxPages, &length) : nullptr;
-  const int32_t most = stored && length >= 2 ? (stored[0] | stored[1] << 8) : 0;
+  const auto most = static_cast<int32_t>(root ? node_get_attr(root, kExhsdlgMaxPages) & 0xFFFF : 0);
   std::vector<NodeId> pages;
   for (int32_t n = 1; most == 0 || n <= most; ++n) {
     const NodeId page = exhist_get_recent(n);

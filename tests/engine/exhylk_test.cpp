@@ -10,6 +10,8 @@
 #include "engine/exhist.h"
 #include "engine/exkernel.h"
 #include "model/hyperlk.h"
+#include "shell/hookfill.h"
+#include "model/hypertxt.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -33,6 +35,7 @@ class ExhylkTest : public harness::EngineHarness {
     }
   }
   void run() {
+    hypertxt_reindex_subtree(root_);  // the word index, as editing the texts keeps it
     play();
     start();
     run_until_idle();
@@ -137,8 +140,7 @@ TEST_F(ExhylkTest, ANavigateIconGoesToItsPage) {
 TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
   build("a fox ran past the fox and met one more fox in the end of the long story");
   run();
-  // Any match, not only whole words: the text itself is read.
-  EXPECT_EQ(exhylk_search_pages("fox", 0, 0, 1, 0, 1, 0, nullptr, nullptr, 1), 1);
+  EXPECT_EQ(exhylk_search_pages("fox", 0, 0, 0, 0, 1, 0, nullptr, nullptr, 1), 1);
   ASSERT_EQ(exhylk_found_count(), 1);
   FoundEntry entry{};
   ASSERT_EQ(exhylk_get_found(1, &entry), 1);
@@ -177,19 +179,53 @@ TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
   EXPECT_EQ(exhylk_get_text_containing(0, 3, 90, &offset), 0u);
 }
 
+// A find engine whose slices never end: the search goes on in the
+// background until something ends it.
+struct EndlessSearch {
+  static inline int32_t slices = 0;
+  static inline int32_t ended = 0;
+  static inline int32_t overs = 0;
+  static void* begin(const PageSearchSettings*) { return &slices; }
+  static int32_t next(void*, PageSearchMatch*) {
+    ++slices;
+    return PAGE_SEARCH_SLICE_USED;
+  }
+  static void progress(void*, int32_t* searched, int32_t* total) {
+    *searched = 1;
+    *total = 4;
+  }
+  static void end(void*) { ++ended; }
+  static int32_t collect(int32_t event, const FoundEntry*, void*) {
+    if (event == EXHYLK_COLLECT_OVER) ++overs;
+    return 1;
+  }
+};
+
 TEST_F(ExhylkTest, ANewSearchEndsARunningBackgroundOne) {
-  build("the fox");
+  build();
   run();
-  int32_t overs = 0;
-  const ExhylkCollector counting = [](int32_t event, const FoundEntry* entry, void* context) -> int32_t {
-    if (event == EXHYLK_COLLECT_OVER) ++*static_cast<int32_t*>(context);
-    // Hold the first slice open: the search must go on in the background.
-    return event == EXHYLK_COLLECT_MATCH && entry ? 0 : 1;
-  };
-  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 1, counting, &overs, 1);
-  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 0, nullptr, nullptr, 1);
-  EXPECT_EQ(overs, 1) << "the first search was told that it is over";
+  engine_hooks.page_search_begin = EndlessSearch::begin;
+  engine_hooks.page_search_next = EndlessSearch::next;
+  engine_hooks.page_search_progress = EndlessSearch::progress;
+  engine_hooks.page_search_end = EndlessSearch::end;
+  EndlessSearch::slices = EndlessSearch::ended = EndlessSearch::overs = 0;
+  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 1, EndlessSearch::collect, nullptr, 0);
+  EXPECT_EQ(exhylk_search_running(), 1);
+  EXPECT_EQ(EndlessSearch::slices, 1);
+  advance(100);
+  EXPECT_GT(EndlessSearch::slices, 1) << "later slices run in the timed task";
+  EXPECT_EQ(exhylk_toggle_pause(), -1);
+  const int32_t paused_at = EndlessSearch::slices;
+  advance(100);
+  EXPECT_EQ(EndlessSearch::slices, paused_at) << "a paused search takes no slices";
+  EXPECT_EQ(exhylk_toggle_pause(), 1);
+
+  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(EndlessSearch::overs, 1) << "the first search was told that it is over";
+  EXPECT_EQ(EndlessSearch::ended, 2) << "both searches ended in the find engine";
   EXPECT_EQ(exhylk_search_running(), 0);
+  EXPECT_EQ(exhylk_toggle_pause(), 0);
+  hookfill_engine();
 }
 
 }  // namespace
