@@ -51,7 +51,6 @@ constexpr size_t kExhylkSearchChars = 409;
 // A framework's list of pages; walks over it stop after this many steps.
 constexpr int32_t kExhylkPages = 2;
 constexpr int32_t kExhylkMaxSteps = 0xFFFF;
-constexpr uint32_t kExhylkIconsDeleted = 4;
 constexpr int32_t kExhylkDefaultWidth = 50;
 constexpr int32_t kExhylkMaxWidth = 32767;
 constexpr uint32_t kExhylkEntryBytes = sizeof(FoundEntry);
@@ -377,10 +376,6 @@ int32_t exhylk_module_proc(EngineMessage* message) {
     case EX_MSG_FREEZE:
       exhylk_cancel_search();
       engine_hooks.exhsdlg_close_all();
-      return ERR_NONE;
-    case EX_MSG_ICON_NOTICE:
-      // Found entries may name the deleted icons.
-      if (message->notice_kind == kExhylkIconsDeleted) g_exhylk_found.clear();
       return ERR_NONE;
     default: return ERR_NONE;
   }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "script/eval.h"
+
 #include "engine/exbrdata.h"
 #include "engine/exhist.h"
 #include "engine/exkernel.h"
@@ -177,6 +179,46 @@ TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
   EXPECT_EQ(exhylk_get_text_containing(2, 1, 90, &offset), 0u);
   EXPECT_EQ(exhylk_get_text_containing(1, 4, 90, &offset), 0u);
   EXPECT_EQ(exhylk_get_text_containing(0, 3, 90, &offset), 0u);
+}
+
+std::string take_text(MemHandle text) {
+  if (!text) return std::string();
+  const std::string out(static_cast<const char*>(pmem_lock(text)));
+  pmem_unlock(text);
+  pmem_free(text);
+  return out;
+}
+
+TEST_F(ExhylkTest, TheHistoryAndFoundPagesAnswerTheirSystemFunctions) {
+  build("the fox");
+  run();
+  go(HYPERLK_PAGE, b_);
+  go(HYPERLK_PAGE, c_);
+  ScriptValue args[3]{};
+  const auto call_text = [&args](MemHandle (*f)(int32_t, ScriptValue*), int32_t n, int32_t m) {
+    eval_make_integer(n, &args[0]);
+    eval_make_integer(m, &args[1]);
+    return take_text(f(2, args));
+  };
+  EXPECT_EQ(call_text(exhist_page_history_title, 1, 3), "Page C\rPage B\rPage A\r");
+  EXPECT_EQ(call_text(exhist_page_history_title, 3, 1), "");
+  eval_make_integer(2, &args[0]);
+  EXPECT_EQ(exhist_page_history_id(1, args), static_cast<int32_t>(b_));
+
+  eval_make_string(&args[0], "fox");
+  EXPECT_EQ(exhylk_find_text(1, args), 1);
+  eval_free_value(&args[0]);
+  EXPECT_EQ(call_text(exhylk_page_found_title, 1, 5), "Page B\r") << "the list ends at its last entry";
+  eval_make_integer(1, &args[0]);
+  EXPECT_EQ(exhylk_page_found_id(1, args), static_cast<int32_t>(b_));
+
+  eval_make_string(&args[0], "fox");
+  eval_make_integer(static_cast<int32_t>(a_), &args[1]);
+  EXPECT_EQ(exhylk_find_text(2, args), 0) << "a Display icon is no scope";
+  eval_free_value(&args[0]);
+  EXPECT_EQ(exhylk_found_count(), 1) << "and nothing was searched";
+  EXPECT_EQ(exhist_purge_page_history(0, args), 0);
+  EXPECT_EQ(exhist_count(), 0);
 }
 
 // A find engine whose slices never end: the search goes on in the
