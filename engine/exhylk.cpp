@@ -20,6 +20,7 @@
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/hooks.h"
+#include "graphics/curs.h"
 #include "graphics/dispobj.h"
 #include "model/node.h"
 #include "script/sfarg.h"
@@ -515,6 +516,10 @@ int32_t exhylk_search_pages(const char* text, NodeId scope, int32_t consider, in
     s.collector = exhylk_default_collector;
     s.context = &s.options;
   }
+  // A search in the foreground keeps the learner waiting: the wait cursor
+  // shows until it ends.
+  const bool waiting = !collector && !background;
+  if (waiting) curs_set_standard(CURS_WAIT);
   exhylk_empty_found();
   const int32_t answer = exhylk_run_slice();
   const int32_t collected = exhylk_get_integer(kExhylkMatchCount);
@@ -524,6 +529,7 @@ int32_t exhylk_search_pages(const char* text, NodeId scope, int32_t consider, in
     if (s.task) return collected;
   }
   exhylk_finish_search(answer == PAGE_SEARCH_CANCELLED);
+  if (waiting) curs_restore_piece_cursor();
   if (answer == PAGE_SEARCH_DONE) exhylk_check_highlight_setting();
   return collected;
 }
@@ -664,7 +670,7 @@ void exhylk_clear_highlight() { exhylk_broadcast_highlight(0); }
 
 void exhylk_check_highlight_setting() {
   const NodeId root = exhylk_root();
-  if (root && node_get_attr(root, kExhylkHighlightSetting) && !g_exhylk_found.empty()) exhylk_broadcast_highlight(1);
+  exhylk_broadcast_highlight(root && node_get_attr(root, kExhylkHighlightSetting) && !g_exhylk_found.empty() ? 1 : 0);
 }
 
 int32_t exhylk_is_highlighted() { return g_exhylk_highlighted ? 1 : 0; }

@@ -156,7 +156,8 @@ int32_t exhylk_collect_found(const FoundEntry* entry, void* context);
 void exhylk_empty_found();
 // Clears the highlight of found words.
 void exhylk_clear_highlight();
-// Turns the highlight on when the piece has Highlight Found Words set.
+// The highlight follows the piece's Highlight Found Words: on when it is
+// set and something was found, else off.
 void exhylk_check_highlight_setting();
 // Turns the highlight of found words on or off over the presentation.
 void exhylk_broadcast_highlight(int32_t on);

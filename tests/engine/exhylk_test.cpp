@@ -181,6 +181,17 @@ TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
   EXPECT_EQ(exhylk_get_text_containing(0, 3, 90, &offset), 0u);
 }
 
+TEST_F(ExhylkTest, FoundWordsAreHighlightedByThePiecesSettingUntilTheNextNavigation) {
+  build("the fox");
+  ASSERT_TRUE(piecebld_set_option(root_, 0x02080410, 1));  // Highlight Found Words
+  run();
+  exhylk_search_pages("fox", 0, 0, 0, 0, 1, 0, nullptr, nullptr, 1);
+  EXPECT_EQ(exhylk_is_highlighted(), 1);
+  go(HYPERLK_NEXT);
+  EXPECT_EQ(exhylk_is_highlighted(), 0);
+  EXPECT_EQ(exhylk_found_count(), 1) << "the found pages stay";
+}
+
 std::string take_text(MemHandle text) {
   if (!text) return std::string();
   const std::string out(static_cast<const char*>(pmem_lock(text)));
