@@ -16,6 +16,7 @@
 #include "model/hyperlk.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
+#include "platform/pres.h"
 #include "platform/pwin.h"
 #include "shell/wnd.h"
 
@@ -52,6 +53,15 @@ WindowId g_exhsdlg_recent = 0;
 
 NodeId exhsdlg_root() {
   return ndworld_is_open(kExhsdlgPieceWorld) ? ndworld_node(kExhsdlgPieceWorld, NODE_ROOT) : 0;
+}
+
+// The windows open only once their templates exist (under either of the
+// ids the framework may use for them); until then a learner's Search or
+// Recent Pages opens nothing rather than an alert.
+constexpr int32_t kExhsdlgNewShellTemplates = 3000;
+bool exhsdlg_has_template(int32_t id) {
+  return pres_find_dialog(static_cast<uint16_t>(id)) ||
+         pres_find_dialog(static_cast<uint16_t>(id + kExhsdlgNewShellTemplates));
 }
 
 bool exhsdlg_close_on_select() {
@@ -300,6 +310,7 @@ void exhsdlg_open_find(const NavigationLink* link) {
     return;
   }
   exhsdlg_begin_find(link, 0);
+  if (!exhsdlg_has_template(kind)) return;
   Rect place{};
   const NodeId root = exhsdlg_root();
   PPoint at{};
@@ -314,6 +325,7 @@ void exhsdlg_open_recent(uint32_t icon) {
     dlg_show(open);
     return;
   }
+  if (!exhsdlg_has_template(EXHSDLG_RECENT)) return;
   Rect place{};
   PPoint at{};
   const bool placed = exhylk_get_window_rect(exhsdlg_root(), EXHSDLG_RECENT, &place) != 0;

@@ -8,6 +8,7 @@
 #include "engine/exbrdata.h"
 #include "engine/exhist.h"
 #include "model/hypertxt.h"
+#include "shell/wnd.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -92,6 +93,20 @@ TEST_F(ExhsdlgTest, RecentPagesAreListedLatestFirst) {
   EXPECT_EQ(exhsdlg_recent_pages(), expected);
   EXPECT_EQ(exhsdlg_label(42), "Recent Pages");
   EXPECT_EQ(exhsdlg_label(44), "Word/Phrase:");
+}
+
+TEST_F(ExhsdlgTest, WithoutTheirTemplatesTheWindowsOpenNothing) {
+  build();
+  for (int16_t kind : {HYPERLK_FIND, HYPERLK_RECENT}) {
+    const NavigationLink link = search_link(0);
+    NavigationLink asked = link;
+    asked.kind = kind;
+    EXPECT_EQ(exhylk_navigate(&asked), 1) << "kind " << kind;
+  }
+  for (int16_t window : {EXHSDLG_FIND, EXHSDLG_FIND_IN_CONTEXT, EXHSDLG_RECENT}) {
+    EXPECT_EQ(wnd_find_kind(window), 0u) << window;
+  }
+  exhsdlg_end_find();
 }
 
 }  // namespace
