@@ -63,7 +63,8 @@ TEST_F(ExhsdlgTest, TheWindowListsFoundPagesByTitleEachOnceWithoutContext) {
     for (size_t n = 0; n < c.pages.size(); ++n) {
       FoundEntry entry{};
       ASSERT_EQ(exhsdlg_find_entry(static_cast<int32_t>(n + 1), &entry), 1);
-      EXPECT_EQ(entry.page, *c.pages[n]) << "entry " << n + 1 << " in context " << c.in_context;
+      const NodeId page = entry.page;
+      EXPECT_EQ(page, *c.pages[n]) << "entry " << n + 1 << " in context " << c.in_context;
     }
     exhsdlg_end_find();
   }

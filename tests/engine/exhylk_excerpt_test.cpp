@@ -108,9 +108,12 @@ TEST_F(ExhylkStateTest, FoundPagesComeBackWithTheRecords) {
   ASSERT_EQ(exhylk_found_count(), 3);
   FoundEntry e{};
   ASSERT_EQ(exhylk_get_found(3, &e), 1);
-  EXPECT_EQ(e.page, 3u);
-  EXPECT_EQ(e.icon, 13u);
-  EXPECT_EQ(e.last, 5);
+  // The entry is packed: its fields are read by value.
+  const uint32_t page = e.page, icon = e.icon;
+  const int32_t last = e.last;
+  EXPECT_EQ(page, 3u);
+  EXPECT_EQ(icon, 13u);
+  EXPECT_EQ(last, 5);
 }
 
 TEST_F(ExhylkStateTest, DamagedFoundPagesAnswer5000) {

@@ -146,7 +146,8 @@ TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
   ASSERT_EQ(exhylk_found_count(), 1);
   FoundEntry entry{};
   ASSERT_EQ(exhylk_get_found(1, &entry), 1);
-  EXPECT_EQ(entry.page, b_);
+  const NodeId found_page = entry.page;
+  EXPECT_EQ(found_page, b_);
 
   EXPECT_EQ(exhylk_search_pages("   ", 0, 0, 1, 0, 1, 0, nullptr, nullptr, 1), 0);
   EXPECT_EQ(exhylk_found_count(), 1) << "a text of spaces keeps the found list";
