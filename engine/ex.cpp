@@ -25,6 +25,7 @@
 #include "engine/excurs.h"
 #include "engine/exdata.h"
 #include "engine/exhotkey.h"
+#include "engine/exhist.h"
 #include "engine/exhylk.h"
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
@@ -101,6 +102,8 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_MISC: return exmisc_module_proc;
     case EX_MOD_WINDOW_STATE: return exwind_module_proc;
     case EX_MOD_WINDOW: return ex_window_module_proc;
+    case EX_MOD_PAGE_HISTORY: return exhist_module_proc;
+    case EX_MOD_NAVIGATION: return exhylk_module_proc;
     default: return nullptr;
   }
 }

@@ -165,9 +165,9 @@ IconExecutor exkernel_own_executor(int32_t type) {
     case NODE_INTERACTION: return exques_execute;
     case NODE_FRAMEWORK: return excontxt_execute;
     case NODE_DECISION: return exdecis_icon_proc;
-    // Navigate icons have their executor in their own module, which is
-    // not built yet; Calc icons have none (their attached calculation is
-    // their work).
+    case NODE_NAVIGATE: return exhylk_navigate_icon_proc;
+    // Calc icons have no executor (their attached calculation is their
+    // work).
     default: return nullptr;
   }
 }

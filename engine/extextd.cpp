@@ -205,14 +205,9 @@ void extextd_act(DisplayObject* object, int32_t first, int32_t end) {
   }
   NavigationLink link{};
   if (hyperlk_read_text_link(data->icon, editor, first, end, &link)) {
-    // The jump waits for the kernel's next step: the objects being asked
-    // now stay as they are until then.
-    if (link.kind == HYPERLK_PAGE && link.target) {
-      KernelCommand command{};
-      command.type = EXKERNEL_GO_TO_ICON;
-      command.icon = link.target;
-      exkernel_post_command(&command);
-    }
+    // The navigation waits for the kernel's next step: the objects being
+    // asked now stay as they are until then.
+    exhylk_navigate_later(&link);
     return;
   }
   exclick_after_tracking(extextd_edit_link, static_cast<int32_t>(data->icon), data->text_index);

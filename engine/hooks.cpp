@@ -39,6 +39,21 @@ WindowId engine_hooks_front_presentation() { return sim_get_window(); }
 void engine_hooks_no_link_editing(uint32_t, int32_t, int32_t, int32_t) {}
 int32_t engine_hooks_no_active_toolbox() { return 0; }
 
+void* engine_hooks_no_search(const PageSearchSettings*) { return nullptr; }
+int32_t engine_hooks_search_done(void*, PageSearchMatch*) { return PAGE_SEARCH_DONE; }
+void engine_hooks_no_progress(void*, int32_t* searched, int32_t* total) {
+  if (searched) *searched = 0;
+  if (total) *total = 0;
+}
+void engine_hooks_no_search_end(void*) {}
+int32_t engine_hooks_no_search_text(uint32_t, int32_t, char* buffer, int32_t size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  return -1;
+}
+void engine_hooks_no_find_window(const NavigationLink*) {}
+void engine_hooks_no_recent_window(uint32_t) {}
+void engine_hooks_no_windows() {}
+
 constexpr EngineHooks kDefaults = {
     .open_current_piece = no_piece,
     .open_is_piece_open = is_piece_open,
@@ -58,6 +73,15 @@ constexpr EngineHooks kDefaults = {
     .wnd_get_front_window = engine_hooks_front_presentation,
     .edit_hot_text_link = engine_hooks_no_link_editing,
     .tbwind_is_toolbox_active = engine_hooks_no_active_toolbox,
+    .page_search_begin = engine_hooks_no_search,
+    .page_search_next = engine_hooks_search_done,
+    .page_search_progress = engine_hooks_no_progress,
+    .page_search_end = engine_hooks_no_search_end,
+    .page_search_text = engine_hooks_no_search_text,
+    .exhsdlg_open_find = engine_hooks_no_find_window,
+    .exhsdlg_open_recent = engine_hooks_no_recent_window,
+    .exhsdlg_refill_recent = engine_hooks_no_windows,
+    .exhsdlg_close_all = engine_hooks_no_windows,
 };
 
 }  // namespace

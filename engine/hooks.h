@@ -17,6 +17,36 @@
 
 class SpecRoot;
 
+// A page search as the find engine runs it for the engine: the text (a
+// query), the subtree searched (0 the whole piece; else the icon and all
+// below it), what is searched and how.
+struct PageSearchSettings {
+  const char* text;
+  uint32_t scope;
+  int32_t words;           // display text
+  int32_t keywords;
+  int32_t match_pattern;   // nonzero: not only whole words
+  int32_t read_text;       // read the display text itself, not the word index
+  int32_t background;      // slices: the first 2 s, later ones 50 ms
+  int32_t boolean_query;
+};
+// One match: the icon, the index of its text among the icon's texts (0 up),
+// the first and last character (-1 without a position) and the kind of text
+// (4 keywords).
+struct PageSearchMatch {
+  uint32_t icon;
+  int32_t member;
+  int32_t first;
+  int32_t last;
+  int32_t kind;
+};
+// Answers of page_search_next.
+constexpr int32_t PAGE_SEARCH_DONE = 0;
+constexpr int32_t PAGE_SEARCH_MATCH = 1;
+constexpr int32_t PAGE_SEARCH_SLICE_USED = 2;
+constexpr int32_t PAGE_SEARCH_CANCELLED = 3;
+struct NavigationLink;
+
 // The current-piece record (other code uses the same record for a library
 // or model being opened).
 struct PieceRecord {
@@ -87,6 +117,26 @@ struct EngineHooks {
   void (*edit_hot_text_link)(uint32_t icon, int32_t text_index, int32_t x, int32_t y);
   // 1 while the toolbox is the active window. Default: 0.
   int32_t (*tbwind_is_toolbox_active)();
+
+  // The page search over the find engine. Begin: a search, or null when
+  // it cannot begin (default: null). Next: PAGE_SEARCH_* (default: done).
+  // Progress: icons searched and icons in the scope (default: 0 of 0).
+  // End: frees the search (default: nothing).
+  void* (*page_search_begin)(const PageSearchSettings* settings);
+  int32_t (*page_search_next)(void* search, PageSearchMatch* match);
+  void (*page_search_progress)(void* search, int32_t* searched, int32_t* total);
+  void (*page_search_end)(void* search);
+  // The text of the icon's display text number member (0 up) into buffer
+  // (always terminated); its length, -1 when there is none. Default: -1.
+  int32_t (*page_search_text)(uint32_t icon, int32_t member, char* buffer, int32_t size);
+  // The run-time find window for a Navigate icon's search (default:
+  // nothing), the Recent Pages window: opened (or brought to the front)
+  // for the icon, its list filled again, and all three windows closed
+  // (defaults: nothing).
+  void (*exhsdlg_open_find)(const NavigationLink* link);
+  void (*exhsdlg_open_recent)(uint32_t icon);
+  void (*exhsdlg_refill_recent)();
+  void (*exhsdlg_close_all)();
 };
 
 extern EngineHooks engine_hooks;

@@ -1286,3 +1286,11 @@ uint8_t* fndchg_text_object_at(const DisplayList* list, int32_t n) {
   }
   return nullptr;
 }
+
+bool fndchg_display_text(NodeId icon, int32_t member, std::string* out) {
+  if (!out || member < 0) return false;
+  const std::vector<DisplayText> texts = display_texts(icon);
+  if (static_cast<size_t>(member) >= texts.size()) return false;
+  *out = texts[static_cast<size_t>(member)].text;
+  return true;
+}

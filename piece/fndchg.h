@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/ndworld.h"
 #include "core/wbs.h"
@@ -195,6 +196,11 @@ bool fndchg_search_icon(FindState* state);
 // Searches one text of the current kind from the resume position; sets the
 // match positions, the current word and the punctuation flag.
 bool fndchg_match_in_text(FindState* state, const char* text, int32_t length);
+
+// The text of the icon's display text number member (0 up, in the order a
+// search visits them; the library icon's for a linked icon); false when
+// there is none.
+bool fndchg_display_text(NodeId icon, int32_t member, std::string* out);
 
 // Showing a match to the author.
 bool fndchg_prepare_show(FindState* state);

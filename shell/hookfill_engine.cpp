@@ -2,10 +2,12 @@
 // that answer it.
 #include "shell/hookfill.h"
 
+#include "dialogs/exhsdlg.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
 #include "flowline/tbwind.h"
+#include "piece/fndpage.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
@@ -41,4 +43,14 @@ void hookfill_engine() {
   h.help_window_hook = help_window_hook;
   h.wnd_get_front_window = wnd_get_front_window;
   h.tbwind_is_toolbox_active = hookfill_engine_toolbox_active;
+  h.page_search_begin = fndpage_begin;
+  h.page_search_next = fndpage_next;
+  h.page_search_progress = fndpage_progress;
+  h.page_search_end = fndpage_end;
+  h.page_search_text = fndpage_text;
+  h.exhsdlg_open_find = exhsdlg_open_find;
+  h.exhsdlg_open_recent = exhsdlg_open_recent;
+  h.exhsdlg_refill_recent = exhsdlg_refill_recent;
+  h.exhsdlg_close_all = exhsdlg_close_all;
+  exhsdlg_register();
 }

@@ -16,6 +16,8 @@
 #include "engine/exdecis.h"
 #include "engine/exclick.h"
 #include "engine/exfsp.h"
+#include "engine/exhist.h"
+#include "engine/exhylk.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/experm.h"
@@ -189,4 +191,13 @@ void hookfill_script() {
   // ReplaceSelection: the Decision icon's paths.
   constexpr FunctionId kReplaceSelection = 31080;
   ev_sfunc_replace_handler(kReplaceSelection, SysFuncHandler{.integer = exdecis_replace_selection_function});
+  // The page history and the page search.
+  constexpr FunctionId kPageHistoryId = 31140;
+  ev_sfunc_replace_handler(kPageHistoryId, SysFuncHandler{.integer = exhist_page_history_id});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 1), SysFuncHandler{.text = exhist_page_history_title});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 2), SysFuncHandler{.integer = exhist_purge_page_history});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 3), SysFuncHandler{.integer = exhylk_page_found_id});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 4), SysFuncHandler{.text = exhylk_page_found_title});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 5), SysFuncHandler{.text = exhylk_text_containing});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 6), SysFuncHandler{.integer = exhylk_find_text});
 }

@@ -1,0 +1,18 @@
+// The page search of a running piece over the find engine: one search at a
+// time as the engine asks for it (engine/hooks.h, PageSearchSettings), its
+// matches one by one, its progress and the texts of its matches.
+//
+// Invariants: a search owns its FindState and FindRequest until
+// fndpage_end; a scope icon is searched with all below it; the root's own
+// texts are never reported.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/hooks.h"
+
+void* fndpage_begin(const PageSearchSettings* settings);
+int32_t fndpage_next(void* search, PageSearchMatch* match);
+void fndpage_progress(void* search, int32_t* searched, int32_t* total);
+void fndpage_end(void* search);
+int32_t fndpage_text(uint32_t icon, int32_t member, char* buffer, int32_t size);
