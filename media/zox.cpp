@@ -19,6 +19,9 @@
 namespace {
 
 ZoxSession* g_zox_session = nullptr;
+// The piece folder registered now: a folder refused is never registered,
+// so there is nothing of it to remove.
+std::string g_zox_piece_folder;
 
 bool zox_is_sep(char c) { return c == '\\' || c == '/'; }
 
@@ -160,6 +163,7 @@ ZoxResult zox_stop() {
   zox_notify_plugins(kZoxMaskProgram | kZoxMaskShared, 0);
   zoxlib_session_close(&g_zox_session);
   g_zox_session = nullptr;
+  g_zox_piece_folder.clear();
   return 0;
 }
 
@@ -191,6 +195,7 @@ ZoxResult zox_add_piece_folder(int32_t* added_out) {
   if (zox_folder_exists(folder) && !zox_piece_folder_consented(folder)) return 0;
   if (added_out) *added_out = 1;
   if (ZoxResult r = zoxlib_begin_registration(g_zox_session)) return r;
+  g_zox_piece_folder = folder;
   ZoxResult r = zoxlib_register_folder(g_zox_session, folder, kZoxScanDepth);
   zoxlib_end_registration(g_zox_session);
   if (r == 0) zox_notify_plugins(kZoxMaskPiece, 1);
@@ -202,6 +207,8 @@ ZoxResult zox_remove_piece_folder() {
   if (!zox_piece_folder_is_distinct()) return 0;
   char folder[kZoxPathSize];
   zox_get_folder(folder, kZoxFolderPiece);
+  if (!zox_same_folder(folder, g_zox_piece_folder.c_str())) return 0;
+  g_zox_piece_folder.clear();
   zox_notify_plugins(kZoxMaskPiece, 0);
   if (ZoxResult r = zoxlib_begin_registration(g_zox_session)) return r;
   ZoxResult r = zoxlib_unregister_folder(g_zox_session, folder, kZoxScanDepth);

@@ -2,8 +2,9 @@
      ZN_CLASS  first word of the class identifier
      ZN_FAIL   the class answers no object for its notifications
    Its register operation registers the class for the start-up and the
-   shutdown notification; each notification appends the class's number
-   (ZN_CLASS & 0xFF, then 0x100 more for shutdown) to the exported log.
+   shutdown notification; each notification traces "notify N" through the
+   host's utilities, N the class's number (ZN_CLASS & 0xFF) in hex, 0x100
+   more for shutdown, and appends N to the exported log.
    Its test interface (slot 3) calls the host's services through the
    session's callback and answers what they gave. */
 #include <stdlib.h>
@@ -64,9 +65,15 @@ static ZoxResult zn_register(ZnFace* self, ZoxCache* cache, ZoxDictionary* modle
 }
 
 static ZoxResult zn_notify(ZnFace* self, ZoxCache* cache, ZoxDictionary* modlet) {
+  ZoxCallback* callback = self->owner->callback;
+  ZoxUtilities* utilities = NULL;
   (void)cache;
   (void)modlet;
   if (zn_log_count < 64) zn_log[zn_log_count++] = self->value;
+  if (callback && callback->ops->QueryInterface(callback, &zn_utilities_iid, (void**)&utilities) == 0) {
+    utilities->ops->Trace1(utilities, "notify %x", self->value);
+    utilities->ops->Release(utilities);
+  }
   return ZOX_E_ARG; /* the host does not look at it */
 }
 
