@@ -487,6 +487,26 @@ struct ZoxNotify {
   const ZoxNotifyOps* ops;
 };
 
+/* A transition plug-in: a class registered with ZOX_IID_TRANSITION whose
+ * registration holds "actorType" (integer 2) and "symbolString" (its name).
+ * The host begins it with the source and target contexts, the effect
+ * rectangle, the step count and the duration in milliseconds, then asks for
+ * frames with the milliseconds elapsed since the beginning until the plug-in
+ * sets *done (or Escape stops it), then ends it. */
+#define ZOX_IID_TRANSITION ZOX_GUID(0x4B565854, 0x0001, 0x0001, 0x4B, 0x56, 0x54, 0x52, 0x41, 0x4E, 0x53, 0x31)
+#define ZOX_TRANSITION_ACTOR_TYPE 2
+typedef struct ZoxTransition ZoxTransition;
+typedef struct ZoxTransitionOps {
+  ZOX_UNKNOWN_SLOTS(ZoxTransition);
+  ZoxResult (*Begin)(ZoxTransition* self, ZoxDrawContext* source, ZoxDrawContext* target, const ZoxRect* rect,
+                     int32_t steps, int32_t duration);
+  ZoxResult (*Frame)(ZoxTransition* self, uint32_t elapsed, int32_t* done);
+  ZoxResult (*End)(ZoxTransition* self);
+} ZoxTransitionOps;
+struct ZoxTransition {
+  const ZoxTransitionOps* ops;
+};
+
 /* The general services. Slots the host does not serve answer
  * ZOX_E_NOT_IMPLEMENTED; the no-operation slots answer 0. Trace arguments
  * are 32-bit words. */
