@@ -13,10 +13,19 @@
 #include "core/message.h"
 #include "engine/extrace.h"
 #include "engine/hooks.h"
+#include "graphics/fx.h"
+#include "graphics/hooks.h"
+#include "media/zoxfx.h"
 #include "media/zoxhost.h"
 #include "media/zoxsession.h"
 #include "media/zoxutil.h"
+#include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
 #include "platform/pfolders.h"
+#include "platform/pgdi.h"
+#include "platform/pmsg.h"
+#include "platform/pwin.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
 #include "platform/pprofile.h"
@@ -223,6 +232,121 @@ TEST_F(ZoxHostStart, AgreedPieceFolderIsNotifiedAndRemovedAfterItsShutdownNotice
   EXPECT_EQ(zox_remove_piece_folder(), 0);
   EXPECT_EQ(lines_, (std::vector<std::string>{"notify 102"}));
   EXPECT_TRUE(registered(kZoxMaskPiece, false).empty()) << "its files left the cache";
+}
+
+// Transition plug-ins through the catalogue.
+
+struct ZoxFxWaits {
+  int count = 0;
+  int escape_at = -1;
+};
+
+class ZoxHostTransition : public ZoxHostStart {
+ protected:
+  void SetUp() override {
+    ZoxHostStart::SetUp();
+    graphics_hooks.plugin_list_transitions = zoxfx_list_transitions;
+    graphics_hooks.plugin_piece_folder = zoxfx_piece_folder;
+    graphics_hooks.plugin_run_transition = zoxfx_run_transition;
+    for (int i = 0; i < 2; ++i) {
+      dc_[i] = pdc_create_memory(0);
+      bitmap_[i] = pbmp_create(8, 8, 32);
+      pdc_select_bitmap(dc_[i], bitmap_[i]);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) pblt_set_pixel(dc_[i], x, y, i == 0 ? 0x0000FF : 0xFFFFFF);
+      }
+    }
+    FxObserver observer{[](int32_t, int32_t, void* data) {
+                          auto* w = static_cast<ZoxFxWaits*>(data);
+                          if (++w->count == w->escape_at) pwin_post(0, MSG_KEYDOWN, FX_ESCAPE_KEY, 0);
+                        },
+                        nullptr, &waits_};
+    fx_set_observer(&observer);
+  }
+  void TearDown() override {
+    fx_set_observer(nullptr);
+    fx_set_pending(nullptr);
+    fx_free_plugins();
+    graphics_hooks_reset();
+    for (int i = 0; i < 2; ++i) {
+      pdc_delete(dc_[i]);
+      pgdi_delete_object(bitmap_[i]);
+    }
+    ZoxHostStart::TearDown();
+  }
+  int32_t run(const char* symbol) {
+    FxPending pending{};
+    pending.set = 1;
+    pending.smoothness = 64;
+    std::snprintf(pending.symbol, sizeof pending.symbol, "%s", symbol);
+    fx_set_pending(&pending);
+    Rect rect{0, 0, 8, 8};
+    return fx_run_transition(dc_[1], dc_[0], rect, rect, FX_PLUGIN_BASE, 0, FX_SELECTOR_SHOW);
+  }
+  int32_t copied() {
+    int32_t n = 0;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) n += pblt_get_pixel(dc_[1], x, y) == 0x0000FFu;
+    }
+    return n;
+  }
+  GdiId dc_[2] = {};
+  GdiId bitmap_[2] = {};
+  ZoxFxWaits waits_;
+};
+
+TEST_F(ZoxHostTransition, ATransitionPluginIsListedBySymbolAndDrawsItsFramesUntilDone) {
+  add({"zfwipe", "znotify1"}, root_ / "shared");
+  ASSERT_EQ(zox_start(), 0);
+  fx_init_plugins();
+  ASSERT_EQ(fx_plugin_count(), 1);
+  EXPECT_EQ(fx_find_transition("testwipe"), 1);
+  char name[FX_SYMBOL_SIZE + 1];
+  fx_get_transition_name(1, name, sizeof name);
+  EXPECT_STREQ(name, "TestWipe");
+  char file[kZoxPathSize];
+  EXPECT_EQ(fx_get_transition_file(1, file, sizeof file), 0);
+  EXPECT_NE(std::string(file).find("zfwipe.x32"), std::string::npos);
+  EXPECT_EQ(run("TESTWIPE"), 1);
+  EXPECT_EQ(waits_.count, 4) << "one wait before each of the four frames";
+  EXPECT_EQ(copied(), 64);
+}
+
+TEST_F(ZoxHostTransition, EscapeEndsAPluginTransitionWithTheFinalImage) {
+  add({"zfwipe"}, root_ / "shared");
+  ASSERT_EQ(zox_start(), 0);
+  fx_init_plugins();
+  waits_.escape_at = 3;
+  EXPECT_EQ(run("TestWipe"), 0);
+  EXPECT_EQ(waits_.count, 3);
+  EXPECT_EQ(copied(), 64);
+}
+
+TEST_F(ZoxHostTransition, AMissingPluginShowsAlert24AndThePlainCopy) {
+  add({"zfwipe"}, root_ / "shared");
+  ASSERT_EQ(zox_start(), 0);
+  fx_init_plugins();
+  size_t asked = pmodal_question_count();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+  EXPECT_EQ(run("Nowhere"), 0);
+  EXPECT_EQ(pmodal_question_count(), asked + 1);
+  EXPECT_NE(zox_test_last_texts().find("Nowhere"), std::string::npos);
+  EXPECT_EQ(copied(), 64);
+}
+
+TEST_F(ZoxHostTransition, TheCatalogueFollowsThePiecesFolder) {
+  add({"zfwipe"}, root_ / "piece" / "MODLETS");
+  ASSERT_EQ(zox_start(), 0);
+  fx_init_plugins();
+  EXPECT_EQ(fx_plugin_count(), 0);
+  open_piece(root_ / "piece");
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Load");
+  fx_refresh_plugins();
+  EXPECT_EQ(fx_find_transition("TestWipe"), 1);
+  close_piece();
+  open_piece(root_);
+  fx_refresh_plugins();
+  EXPECT_EQ(fx_plugin_count(), 0);
 }
 
 }  // namespace
