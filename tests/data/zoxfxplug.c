@@ -2,7 +2,8 @@
    class as a transition ("actorType" 2, "symbolString" ZF_SYMBOL); each
    frame copies the next of four vertical bands of the effect rectangle from
    the source to the target through Blit, and the fourth frame is the last.
-   zf_frames counts the frames drawn. */
+   zf_frames counts the frames drawn. It also exports one dialog template,
+   "Ask". */
 #include <stdlib.h>
 #include <string.h>
 
@@ -16,6 +17,10 @@ static const ZoxGuid zf_class = ZOX_GUID(0x7E5C0001, 0x5E57, 0x0004, 1, 2, 3, 4,
 static const ZoxGuid zf_factory_iid = ZOX_IID_ICLASSFACTORY;
 static const ZoxGuid zf_register_iid = ZOX_IID_REGISTER;
 static const ZoxGuid zf_transition_iid = ZOX_IID_TRANSITION;
+
+static const ZoxDialogItem zf_ask_items[] = {{1, "button", 1, "OK", 10, 30, 40, 14}};
+ZF_EXPORT const ZoxDialogTemplate ZoxDialogTemplates[] = {{"Ask", "Question", 0, 0, 120, 60, 0, zf_ask_items, 1},
+                                                          {NULL, NULL, 0, 0, 0, 0, 0, NULL, 0}};
 
 static int zf_same(const ZoxGuid* a, const ZoxGuid* b) { return a && memcmp(a, b, sizeof *a) == 0; }
 

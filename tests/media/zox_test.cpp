@@ -22,6 +22,7 @@
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
+#include "platform/pdll.h"
 #include "platform/pfolders.h"
 #include "platform/pgdi.h"
 #include "platform/pmsg.h"
@@ -347,6 +348,29 @@ TEST_F(ZoxHostTransition, TheCatalogueFollowsThePiecesFolder) {
   open_piece(root_);
   fx_refresh_plugins();
   EXPECT_EQ(fx_plugin_count(), 0);
+}
+
+TEST_F(ZoxHostTransition, DialogTemplatesAreTakenOnlyFromAPluginFilesExport) {
+  add({"zfwipe"}, root_ / "shared");
+  ASSERT_EQ(zox_start(), 0);
+  const ZoxGuid wipe = ZOX_GUID(0x7E5C0001, 0x5E57, 0x0004, 1, 2, 3, 4, 5, 6, 7, 8);
+  void* transition = nullptr;
+  ASSERT_EQ(zoxlib_create_instance(zox_get_session(), &wipe, &kZoxIidTransition, &transition), 0);
+  const void* templates = nullptr;
+  for (ZoxLibraryImpl* l = zox_get_session()->libraries; l; l = l->next) {
+    if (l->dll && l->dll->module) templates = pdll_symbol(l->dll->module, ZOX_EXPORT_DIALOG_TEMPLATES);
+    if (templates) break;
+  }
+  ASSERT_NE(templates, nullptr);
+  void* out = nullptr;
+  ZoxCallback* callback = &zox_get_session()->callback->base;
+  ASSERT_EQ(callback->ops->QueryInterface(callback, &kZoxIidUtilities, &out), 0);
+  auto* u = static_cast<ZoxUtilities*>(out);
+  EXPECT_EQ(u->ops->RunDialog(u, templates, "Missing", nullptr), -1);
+  const auto* forged = static_cast<const ZoxDialogTemplate*>(templates);
+  EXPECT_EQ(u->ops->RunDialog(u, forged + 1, "Ask", nullptr), -1) << "not the export itself";
+  u->ops->Release(u);
+  static_cast<ZoxObject*>(transition)->ops->Release(static_cast<ZoxObject*>(transition));
 }
 
 }  // namespace
