@@ -1,6 +1,7 @@
 #include "media/zox.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -115,7 +116,14 @@ ZoxResult zox_enum_registrations(ZoxEnumFolderFn callback, void* user, uint32_t 
                 {kZoxMaskProgram, kZoxFolderProgram}};
   for (const auto& f : kOrder) {
     char folder[kZoxPathSize];
-    if (!(mask & f.bit) || zox_get_folder(folder, f.kind) != 0) continue;
+    if (!(mask & f.bit)) continue;
+    // The piece folder registered stays the one visited until it is
+    // removed, also when its piece has closed first.
+    if (f.kind == kZoxFolderPiece && !g_zox_piece_folder.empty()) {
+      std::snprintf(folder, sizeof folder, "%s", g_zox_piece_folder.c_str());
+    } else if (zox_get_folder(folder, f.kind) != 0) {
+      continue;
+    }
     cache->ops->EnumFolderRegistrations(cache, folder, kZoxScanDepth, callback, user);
   }
   cache->ops->Release(cache);
@@ -202,16 +210,16 @@ ZoxResult zox_add_piece_folder(int32_t* added_out) {
   return r;
 }
 
+// Removes the piece folder that was registered: a folder not distinct or
+// refused was never registered.
 ZoxResult zox_remove_piece_folder() {
   if (!g_zox_session) return ZOX_E_NOT_READY;
-  if (!zox_piece_folder_is_distinct()) return 0;
-  char folder[kZoxPathSize];
-  zox_get_folder(folder, kZoxFolderPiece);
-  if (!zox_same_folder(folder, g_zox_piece_folder.c_str())) return 0;
-  g_zox_piece_folder.clear();
+  if (g_zox_piece_folder.empty()) return 0;
+  std::string folder = g_zox_piece_folder;
   zox_notify_plugins(kZoxMaskPiece, 0);
+  g_zox_piece_folder.clear();
   if (ZoxResult r = zoxlib_begin_registration(g_zox_session)) return r;
-  ZoxResult r = zoxlib_unregister_folder(g_zox_session, folder, kZoxScanDepth);
+  ZoxResult r = zoxlib_unregister_folder(g_zox_session, folder.c_str(), kZoxScanDepth);
   zoxlib_end_registration(g_zox_session);
   return r;
 }

@@ -345,9 +345,9 @@ TEST_F(ZoxHostTransition, TheCatalogueFollowsThePiecesFolder) {
   fx_refresh_plugins();
   EXPECT_EQ(fx_find_transition("TestWipe"), 1);
   close_piece();
-  open_piece(root_);
   fx_refresh_plugins();
-  EXPECT_EQ(fx_plugin_count(), 0);
+  EXPECT_EQ(fx_plugin_count(), 0) << "closing took the folder away";
+  EXPECT_TRUE(registered(kZoxMaskPiece, true).empty());
 }
 
 TEST_F(ZoxHostTransition, DialogTemplatesAreTakenOnlyFromAPluginFilesExport) {
