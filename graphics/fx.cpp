@@ -3,6 +3,7 @@
 #include "graphics/fx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -41,6 +42,13 @@ FxPending g_pending{};
 FxObserver g_observer{};
 uint32_t g_dissolve_start = 0;
 std::vector<std::string> g_missing;
+// The catalogue: installed plug-in transitions sorted by symbol (letter case
+// aside), one per symbol; position n (from 1) is transition 255 + n.
+struct FxPlugin {
+  std::string symbol;
+  std::string file;
+};
+std::vector<FxPlugin> g_plugins;
 
 struct Effect {
   GdiId target;
@@ -437,6 +445,10 @@ int32_t fx_run_effect(GdiId target, GdiId source, const Rect& rect, int32_t code
     default:
       // Plug-in transitions run through the plug-in host; with no entry in
       // the catalogue there is nothing to run.
+      if (code > FX_PLUGIN_BASE && fx_transition_exists(code - FX_PLUGIN_BASE)) {
+        return graphics_hooks.plugin_run_transition(g_plugins[code - FX_PLUGIN_BASE - 1].symbol.c_str(), target,
+                                                    source, rect, e.s, e.d);
+      }
       return 0;
   }
 }
@@ -526,19 +538,62 @@ void fx_set_pending(const FxPending* pending) {
 
 const FxPending* fx_get_pending() { return g_have_pending ? &g_pending : nullptr; }
 
-// The plug-in host enumerates no transition plug-ins yet: the catalogue
-// stays empty and only the missing list lives.
-void fx_init_plugins() { g_missing.clear(); }
+bool fx_symbol_less(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
 
-void fx_refresh_plugins() {}
+void fx_list_plugins() {
+  g_plugins.clear();
+  graphics_hooks.plugin_list_transitions(
+      [](const char* symbol, const char* file, void*) {
+        std::string name = symbol ? symbol : "";
+        if (name.size() > FX_SYMBOL_SIZE) name.resize(FX_SYMBOL_SIZE);
+        g_plugins.push_back({name, file ? file : ""});
+      },
+      nullptr);
+  std::stable_sort(g_plugins.begin(), g_plugins.end(),
+                   [](const FxPlugin& a, const FxPlugin& b) { return fx_symbol_less(a.symbol, b.symbol); });
+  g_plugins.erase(std::unique(g_plugins.begin(), g_plugins.end(),
+                              [](const FxPlugin& a, const FxPlugin& b) {
+                                return !fx_symbol_less(a.symbol, b.symbol) && !fx_symbol_less(b.symbol, a.symbol);
+                              }),
+                  g_plugins.end());
+}
 
-void fx_free_plugins() { g_missing.clear(); }
+void fx_init_plugins() {
+  g_missing.clear();
+  fx_list_plugins();
+}
 
-int32_t fx_find_transition(const char*) { return 0; }
+// The open piece's plug-in folder replaces the one before.
+void fx_refresh_plugins() {
+  graphics_hooks.plugin_piece_folder(0);
+  if (graphics_hooks.plugin_piece_folder(1)) message_alert(FX_ALERT_DUPLICATE);
+  fx_list_plugins();
+}
 
-void fx_get_transition_name(int32_t, char* buffer, int32_t length) { put_text("", buffer, length); }
+void fx_free_plugins() {
+  g_missing.clear();
+  g_plugins.clear();
+}
 
-int32_t fx_plugin_count() { return 0; }
+int32_t fx_find_transition(const char* symbol) {
+  std::string key = symbol ? symbol : "";
+  for (size_t i = 0; i < g_plugins.size(); ++i) {
+    if (!fx_symbol_less(key, g_plugins[i].symbol) && !fx_symbol_less(g_plugins[i].symbol, key)) {
+      return static_cast<int32_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+void fx_get_transition_name(int32_t position, char* buffer, int32_t length) {
+  put_text(position >= 1 && position <= fx_plugin_count() ? g_plugins[position - 1].symbol : "", buffer, length);
+}
+
+int32_t fx_plugin_count() { return static_cast<int32_t>(g_plugins.size()); }
 
 void fx_note_missing(const char* name) {
   std::string key = name ? name : "";
@@ -554,7 +609,7 @@ int32_t fx_transition_exists(int32_t n) { return n >= 1 && n <= fx_plugin_count(
 void fx_get_transition_symbol(int32_t n, char* buffer, int32_t length) { fx_get_transition_name(n, buffer, length); }
 
 int32_t fx_get_transition_file(int32_t n, char* buffer, int32_t length) {
-  put_text("", buffer, length);
+  put_text(fx_transition_exists(n) ? g_plugins[n - 1].file : "", buffer, length);
   return fx_transition_exists(n) ? 0 : ERR_INVALID_ARGUMENT;
 }
 

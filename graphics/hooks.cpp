@@ -114,6 +114,9 @@ MemHandle no_oleobj_load_block(const uint8_t*, int32_t) { return 0; }
 MemHandle no_oleobj_get_block(DisplayObject*) { return 0; }
 void no_oleobj_draw(MemHandle, GdiId, const Rect&) {}
 void no_oleobj_free(MemHandle) {}
+void no_plugin_transitions(void (*)(const char*, const char*, void*), void*) {}
+int32_t no_plugin_piece_folder(int32_t) { return 0; }
+int32_t no_plugin_run(const char*, GdiId, GdiId, const Rect&, int32_t, int32_t) { return 0; }
 
 constexpr GraphicsHooks kDefaults = {
     .therm_open = no_therm_open,
@@ -209,6 +212,9 @@ constexpr GraphicsHooks kDefaults = {
     .oleobj_get_block = no_oleobj_get_block,
     .oleobj_draw = no_oleobj_draw,
     .oleobj_free = no_oleobj_free,
+    .plugin_list_transitions = no_plugin_transitions,
+    .plugin_piece_folder = no_plugin_piece_folder,
+    .plugin_run_transition = no_plugin_run,
 };
 
 }  // namespace

@@ -245,6 +245,16 @@ struct GraphicsHooks {
   void (*oleobj_draw)(MemHandle object, GdiId dc, const Rect& rect);
   // Frees a loaded OLE object. Default: does nothing.
   void (*oleobj_free)(MemHandle object);
+  // The plug-in host's transitions: each registered one handed to add with
+  // its symbol and file. Default: none.
+  void (*plugin_list_transitions)(void (*add)(const char* symbol, const char* file, void* data), void* data);
+  // Adds (1) or removes (0) the open piece's plug-in folder; 1 when the
+  // host found a duplicate afterwards. Default: 0, nothing done.
+  int32_t (*plugin_piece_folder)(int32_t add);
+  // Runs the transition named by the symbol from source to target over the
+  // rectangle; 1 when it finished, 0 when stopped or failed. Default: 0.
+  int32_t (*plugin_run_transition)(const char* symbol, GdiId target, GdiId source, const Rect& rect, int32_t steps,
+                                   int32_t duration);
 };
 
 extern GraphicsHooks graphics_hooks;

@@ -301,6 +301,292 @@ typedef ZoxResult (*ZoxCanUnloadNowFn)(void);
 /* Allocates the records (with the terminating one) from the allocator. */
 typedef ZoxResult (*ZoxGetClassInfoFn)(ZoxAllocator* allocator, ZoxClassInfo** out);
 
+/* The host's classes and the interfaces through which plug-ins reach it
+ * (the session's callback answers them from the host object). */
+#define ZOX_CLSID_HOSTAPP ZOX_GUID(0xAC5A4F4D, 0x000C, 0x9760, 0x00, 0x00, 0x08, 0x00, 0x14, 0x92, 0x16, 0x89)
+#define ZOX_CLSID_DRAWCONTEXT ZOX_GUID(0xE812AC60, 0x50F4, 0x11CF, 0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define ZOX_CLSID_MEMORYSTREAM ZOX_GUID(0xACAC0D42, 0x0000, 0x1122, 0x00, 0x00, 0x00, 0x00, 0x94, 0x07, 0xD0, 0x99)
+#define ZOX_CLSID_UPDATE ZOX_GUID(0xD581007A, 0x51B6, 0x11CF, 0x96, 0x34, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define ZOX_IID_UTILITIES ZOX_GUID(0xAC96CF89, 0x0045, 0x5879, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define ZOX_IID_PLAYERSERVICES ZOX_GUID(0x73D73CFA, 0x54E9, 0x11CF, 0x96, 0x7F, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define ZOX_IID_INFOSERVICES ZOX_GUID(0xACC7E2B8, 0x000A, 0xB4D0, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_DRAWCONTEXT ZOX_GUID(0xAC96CF3E, 0x0045, 0x4748, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define ZOX_IID_DRAWHELPER ZOX_GUID(0x77FEF70C, 0x50F5, 0x11CF, 0x96, 0xC6, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+#define ZOX_IID_STREAM ZOX_GUID(0xAC734D52, 0x005D, 0x042A, 0x00, 0x00, 0x08, 0x00, 0x07, 0x16, 0x0D, 0xC3)
+#define ZOX_IID_STREAMOPENER ZOX_GUID(0xACAC0D60, 0x0000, 0x1832, 0x00, 0x00, 0x00, 0x00, 0x94, 0x07, 0xD0, 0x99)
+#define ZOX_IID_CHANGECALLBACK ZOX_GUID(0xAC96CF79, 0x0045, 0x551B, 0x00, 0x00, 0x00, 0x40, 0x10, 0x50, 0x23, 0xFB)
+#define ZOX_IID_OWNERCALLBACK ZOX_GUID(0x7B40B32E, 0x51CC, 0x11CF, 0x9D, 0x58, 0x08, 0x00, 0x07, 0xEF, 0x54, 0x49)
+/* Notifications a plug-in class registers for itself (slot 3, no argument). */
+#define ZOX_IID_STARTUPNOTIFY ZOX_GUID(0xAA3E3B1E, 0x4773, 0x11CF, 0x82, 0x4E, 0x00, 0x00, 0x94, 0x03, 0xC7, 0x0F)
+#define ZOX_IID_SHUTDOWNNOTIFY ZOX_GUID(0xD74E09F4, 0x4773, 0x11CF, 0x82, 0x4E, 0x00, 0x00, 0x94, 0x03, 0xC7, 0x0F)
+
+#define ZOX_E_BAD_INFO_TYPE ((ZoxResult)0x80040013)
+#define ZOX_E_NOT_INTEGER ((ZoxResult)0x800407D9)
+#define ZOX_E_NOT_TEXT ((ZoxResult)0x800407DC)
+#define ZOX_LOCKED_CONTEXT ((ZoxResult)-1)
+
+/* Rectangles passed to and from the host: top, left, bottom, right. */
+typedef struct ZoxRect {
+  int32_t top;
+  int32_t left;
+  int32_t bottom;
+  int32_t right;
+} ZoxRect;
+
+/* A typed value exchanged with the utilities. Kinds: 0 none, 1 integer,
+ * 2 real (data points at 8 bytes the host allocated), 3 text (data is the
+ * host's movable block holding the text and its NUL), 4 symbol number,
+ * 5 point (two 32-bit numbers), 6 rectangle (four); data is pointer wide. */
+typedef struct ZoxValue {
+  uint32_t kind;
+  uintptr_t data;
+} ZoxValue;
+enum {
+  ZOX_VALUE_NONE = 0,
+  ZOX_VALUE_INTEGER = 1,
+  ZOX_VALUE_REAL = 2,
+  ZOX_VALUE_TEXT = 3,
+  ZOX_VALUE_SYMBOL = 4,
+  ZOX_VALUE_POINT = 5,
+  ZOX_VALUE_RECT = 6
+};
+
+/* A drawing context's description: kind 1 a window's device context (it is
+ * given back to that window), 2 and 3 other contexts of the presentation;
+ * the device context and window are the host's numbers, pointer wide. */
+typedef struct ZoxDrawDesc {
+  int32_t kind;
+  uintptr_t dc;
+  uintptr_t window;
+  uint8_t extra[8];
+} ZoxDrawDesc;
+
+/* Blit colours: foreground then background; in each, flag 1 means red,
+ * green, blue in rgb[0..2], flag 0 a palette index in rgb[0]. */
+typedef struct ZoxBlitColor {
+  uint8_t rgb[3];
+  uint8_t flag;
+} ZoxBlitColor;
+
+typedef struct ZoxHandleServices ZoxHandleServices;
+typedef struct ZoxHandleServicesOps {
+  ZOX_UNKNOWN_SLOTS(ZoxHandleServices);
+  uint32_t (*Alloc)(ZoxHandleServices* self, uint32_t size);
+  uint32_t (*AllocZeroed)(ZoxHandleServices* self, uint32_t size);
+  void (*Free)(ZoxHandleServices* self, uint32_t number);
+  uint32_t (*GetSize)(ZoxHandleServices* self, uint32_t number);
+  int32_t (*Resize)(ZoxHandleServices* self, uint32_t number, uint32_t size);
+  void* (*Lock)(ZoxHandleServices* self, uint32_t number);
+  void (*Unlock)(ZoxHandleServices* self, uint32_t number);
+  uint64_t (*FreeMemory)(ZoxHandleServices* self);
+} ZoxHandleServicesOps;
+struct ZoxHandleServices {
+  const ZoxHandleServicesOps* ops;
+};
+
+/* Texts about the program: 1 the user, 4 the program file, 5 the product,
+ * 6 the version line; 0, 2 and 3 empty. */
+typedef struct ZoxInfoServices ZoxInfoServices;
+typedef struct ZoxInfoServicesOps {
+  ZOX_UNKNOWN_SLOTS(ZoxInfoServices);
+  ZoxResult (*GetText)(ZoxInfoServices* self, int32_t type, char* buffer, int32_t size);
+} ZoxInfoServicesOps;
+struct ZoxInfoServices {
+  const ZoxInfoServicesOps* ops;
+};
+
+typedef struct ZoxDrawContext ZoxDrawContext;
+typedef struct ZoxDrawContextOps {
+  ZOX_UNKNOWN_SLOTS(ZoxDrawContext);
+  ZoxResult (*GetViewport)(ZoxDrawContext* self, int32_t out[4]);
+  ZoxResult (*GetDepth)(ZoxDrawContext* self, int32_t* out);
+  ZoxResult (*GetContext)(ZoxDrawContext* self, ZoxDrawDesc* out);
+  ZoxResult (*SetContext)(ZoxDrawContext* self, const ZoxDrawDesc* desc);
+  ZoxResult (*Blit)(ZoxDrawContext* self, const ZoxRect* dest, ZoxDrawContext* source, const ZoxRect* source_rect,
+                    int32_t mode, const ZoxBlitColor* colors, uint32_t clip_region);
+} ZoxDrawContextOps;
+struct ZoxDrawContext {
+  const ZoxDrawContextOps* ops;
+};
+
+typedef struct ZoxDrawHelper ZoxDrawHelper;
+typedef struct ZoxDrawHelperOps {
+  ZOX_UNKNOWN_SLOTS(ZoxDrawHelper);
+  ZoxResult (*SetContext)(ZoxDrawHelper* self, const ZoxDrawDesc* desc, int32_t owns, int32_t locked);
+} ZoxDrawHelperOps;
+struct ZoxDrawHelper {
+  const ZoxDrawHelperOps* ops;
+};
+
+typedef struct ZoxPlayerServices ZoxPlayerServices;
+typedef struct ZoxPlayerServicesOps {
+  ZOX_UNKNOWN_SLOTS(ZoxPlayerServices);
+  ZoxResult (*GetStageContext)(ZoxPlayerServices* self, ZoxDrawContext** out);
+} ZoxPlayerServicesOps;
+struct ZoxPlayerServices {
+  const ZoxPlayerServicesOps* ops;
+};
+
+/* A memory block read and written as a stream. Access and open modes:
+ * 0 read, 1 read and write, 2 write; seek mode 0 forbids SetPosition. */
+typedef struct ZoxStreamOpener ZoxStreamOpener;
+typedef struct ZoxStreamOpenerOps {
+  ZOX_UNKNOWN_SLOTS(ZoxStreamOpener);
+  ZoxResult (*Attach)(ZoxStreamOpener* self, uint32_t block_size, int32_t access, uint32_t block,
+                      uint32_t data_size);
+  ZoxResult (*Detach)(ZoxStreamOpener* self, uint32_t* block, uint32_t* data_size);
+} ZoxStreamOpenerOps;
+struct ZoxStreamOpener {
+  const ZoxStreamOpenerOps* ops;
+};
+
+typedef struct ZoxStream ZoxStream;
+typedef struct ZoxStreamOps {
+  ZOX_UNKNOWN_SLOTS(ZoxStream);
+  ZoxResult (*Open)(ZoxStream* self, int32_t mode, int32_t seek_mode);
+  ZoxResult (*Close)(ZoxStream* self);
+  ZoxResult (*Read)(ZoxStream* self, void* buffer, uint32_t n, uint32_t* count);
+  ZoxResult (*Peek)(ZoxStream* self, void* buffer, uint32_t n, uint32_t* count);
+  ZoxResult (*Write)(ZoxStream* self, const void* data, uint32_t n, uint32_t* count);
+  ZoxResult (*GetPosition)(ZoxStream* self, uint32_t* out);
+  ZoxResult (*SetPosition)(ZoxStream* self, uint32_t position);
+  ZoxResult (*GetSize)(ZoxStream* self, uint32_t* out);
+  ZoxResult (*IsOpen)(ZoxStream* self);
+  ZoxResult (*GetModes)(ZoxStream* self, int32_t* mode, int32_t* seek_mode);
+} ZoxStreamOps;
+struct ZoxStream {
+  const ZoxStreamOps* ops;
+};
+
+typedef struct ZoxChangeCallback ZoxChangeCallback;
+typedef struct ZoxChangeCallbackOps {
+  ZOX_UNKNOWN_SLOTS(ZoxChangeCallback);
+  ZoxResult (*AddUpdateRect)(ZoxChangeCallback* self, const ZoxRect* rect);
+  ZoxResult (*AddEraseRect)(ZoxChangeCallback* self, const ZoxRect* rect);
+} ZoxChangeCallbackOps;
+struct ZoxChangeCallback {
+  const ZoxChangeCallbackOps* ops;
+};
+
+typedef struct ZoxOwnerCallback ZoxOwnerCallback;
+typedef struct ZoxOwnerCallbackOps {
+  ZOX_UNKNOWN_SLOTS(ZoxOwnerCallback);
+  ZoxResult (*SetOwner)(ZoxOwnerCallback* self, uintptr_t owner);
+} ZoxOwnerCallbackOps;
+struct ZoxOwnerCallback {
+  const ZoxOwnerCallbackOps* ops;
+};
+
+/* The start-up and shutdown notifications. */
+typedef struct ZoxNotify ZoxNotify;
+typedef struct ZoxNotifyOps {
+  ZOX_UNKNOWN_SLOTS(ZoxNotify);
+  ZoxResult (*Notify)(ZoxNotify* self);
+} ZoxNotifyOps;
+struct ZoxNotify {
+  const ZoxNotifyOps* ops;
+};
+
+/* A transition plug-in: a class registered with ZOX_IID_TRANSITION whose
+ * registration holds "actorType" (integer 2) and "symbolString" (its name).
+ * The host begins it with the source and target contexts, the effect
+ * rectangle, the step count and the duration in milliseconds, then asks for
+ * frames with the milliseconds elapsed since the beginning until the plug-in
+ * sets *done (or Escape stops it), then ends it. */
+#define ZOX_IID_TRANSITION ZOX_GUID(0x4B565854, 0x0001, 0x0001, 0x4B, 0x56, 0x54, 0x52, 0x41, 0x4E, 0x53, 0x31)
+#define ZOX_TRANSITION_ACTOR_TYPE 2
+typedef struct ZoxTransition ZoxTransition;
+typedef struct ZoxTransitionOps {
+  ZOX_UNKNOWN_SLOTS(ZoxTransition);
+  ZoxResult (*Begin)(ZoxTransition* self, ZoxDrawContext* source, ZoxDrawContext* target, const ZoxRect* rect,
+                     int32_t steps, int32_t duration);
+  ZoxResult (*Frame)(ZoxTransition* self, uint32_t elapsed, int32_t* done);
+  ZoxResult (*End)(ZoxTransition* self);
+} ZoxTransitionOps;
+struct ZoxTransition {
+  const ZoxTransitionOps* ops;
+};
+
+/* The general services. Slots the host does not serve answer
+ * ZOX_E_NOT_IMPLEMENTED; the no-operation slots answer 0. Trace arguments
+ * are 32-bit words. */
+typedef struct ZoxUtilities ZoxUtilities;
+typedef ZoxResult (*ZoxUtilSpareFn)(ZoxUtilities* self);
+/* A dialog procedure of RunDialog: (dialog window, message, wparam,
+ * lparam) -> nonzero when handled, as the program's own dialogs. */
+typedef int32_t (*ZoxDialogProc)(uint32_t window, uint32_t message, uint32_t wparam, int32_t lparam);
+typedef struct ZoxUtilitiesOps {
+  ZOX_UNKNOWN_SLOTS(ZoxUtilities);
+  ZoxResult (*Trace)(ZoxUtilities* self, const char* text);                                        /* 3 */
+  ZoxResult (*Trace1)(ZoxUtilities* self, const char* format, int32_t a);                          /* 4 */
+  ZoxResult (*Trace2)(ZoxUtilities* self, const char* format, int32_t a, int32_t b);               /* 5 */
+  ZoxResult (*Trace3)(ZoxUtilities* self, const char* format, int32_t a, int32_t b, int32_t c);    /* 6 */
+  ZoxResult (*Trace4)(ZoxUtilities* self, const char* format, int32_t a, int32_t b, int32_t c, int32_t d);
+  ZoxResult (*SymbolFromText)(ZoxUtilities* self, const char* text, uint32_t* out);                /* 8 */
+  ZoxResult (*TextFromSymbol)(ZoxUtilities* self, uint32_t symbol, char* buffer, int32_t size);    /* 9 */
+  ZoxResult (*CopyWord)(ZoxUtilities* self, const uint32_t* from, uint32_t* out);                   /* 10 */
+  ZoxUtilSpareFn Spare11;
+  ZoxResult (*ValueRelease)(ZoxUtilities* self, ZoxValue* value);                                  /* 12 */
+  ZoxResult (*ValueToInteger)(ZoxUtilities* self, const ZoxValue* value, int32_t* out);
+  ZoxResult (*ValueToSymbol)(ZoxUtilities* self, const ZoxValue* value, uint32_t* out);
+  ZoxResult (*ValueToReal)(ZoxUtilities* self, const ZoxValue* value, double* out);
+  ZoxResult (*ValueTextLength)(ZoxUtilities* self, const ZoxValue* value, uint32_t* out);
+  ZoxResult (*ValueToText)(ZoxUtilities* self, const ZoxValue* value, char* buffer, int32_t size);  /* 17 */
+  ZoxResult (*ValueLockText)(ZoxUtilities* self, const ZoxValue* value, char** out);
+  ZoxResult (*ValueUnlockText)(ZoxUtilities* self, const ZoxValue* value);
+  ZoxResult (*ValueToPoint)(ZoxUtilities* self, const ZoxValue* value, int32_t out[2]);             /* 20 */
+  ZoxResult (*ValueToRect)(ZoxUtilities* self, const ZoxValue* value, int32_t out[4]);
+  ZoxResult (*IntegerToValue)(ZoxUtilities* self, int32_t n, ZoxValue* out);
+  ZoxResult (*SymbolToValue)(ZoxUtilities* self, uint32_t symbol, ZoxValue* out);
+  ZoxResult (*RealToValue)(ZoxUtilities* self, double real, ZoxValue* out);
+  ZoxResult (*TextToValue)(ZoxUtilities* self, const char* text, ZoxValue* out);                    /* 25 */
+  ZoxResult (*TextHandleToValue)(ZoxUtilities* self, uint32_t handle, ZoxValue* out);
+  ZoxResult (*PointToValue)(ZoxUtilities* self, const int32_t point[2], ZoxValue* out);
+  ZoxResult (*RectToValue)(ZoxUtilities* self, const int32_t rect[4], ZoxValue* out);
+  ZoxResult (*NewDrawContext)(ZoxUtilities* self, const ZoxDrawDesc* desc, ZoxDrawContext** out);  /* 29 */
+  ZoxUtilSpareFn Spare30, Spare31, Spare32, Spare33;
+  ZoxUtilSpareFn Nothing34;
+  ZoxUtilSpareFn Spare35, Spare36, Spare37, Spare38, Spare39, Spare40;
+  int32_t (*RunDialog)(ZoxUtilities* self, const void* instance, const char* name, ZoxDialogProc proc);  /* 41 */
+  ZoxResult (*GetMainWindow)(ZoxUtilities* self, uint32_t* out);
+  ZoxResult (*NearestPaletteIndex)(ZoxUtilities* self, const uint8_t rgb[3], uint8_t* out);
+  ZoxResult (*PaletteEntryColor)(ZoxUtilities* self, int32_t index, uint8_t rgb[3]);
+  int32_t (*RunDialogWithParam)(ZoxUtilities* self, const void* instance, const char* name, ZoxDialogProc proc,
+                                int32_t param);                                                     /* 45 */
+  ZoxUtilSpareFn Nothing46, Nothing47;
+} ZoxUtilitiesOps;
+struct ZoxUtilities {
+  const ZoxUtilitiesOps* ops;
+};
+
+/* RunDialog's templates, in the program's dialog form: a plug-in file
+ * exports ZOX_EXPORT_DIALOG_TEMPLATES, an array of ZoxDialogTemplate ended
+ * by a record with a null name, and passes that export's address as the
+ * instance; the host takes it only when it is the export of a plug-in file
+ * of the session. Positions and sizes are in dialog units. */
+#define ZOX_EXPORT_DIALOG_TEMPLATES "ZoxDialogTemplates"
+typedef struct ZoxDialogItem {
+  int32_t id;
+  const char* class_name; /* "button", "static", "edit", ... */
+  uint32_t style;
+  const char* text;
+  int16_t x;
+  int16_t y;
+  int16_t cx;
+  int16_t cy;
+} ZoxDialogItem;
+typedef struct ZoxDialogTemplate {
+  const char* name;
+  const char* caption;
+  int16_t x;
+  int16_t y;
+  int16_t cx;
+  int16_t cy;
+  uint32_t style;
+  const ZoxDialogItem* items;
+  uint32_t item_count;
+} ZoxDialogTemplate;
+
 #ifdef __cplusplus
 }  /* extern "C" */
 static_assert(sizeof(ZoxGuid) == 16, "identifiers are 16 bytes");

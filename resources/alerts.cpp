@@ -152,11 +152,13 @@ const ResAlert g_res_alerts[] = {
          "Error during creation of cross-platform cursor data.",
          "There was an internal error during an operation on the cursors.",
      }},
-    {23, kExclamation, {"OK", "", ""},
+    {23, kExclamation, {"Continue", "", ""},
      "A duplicate Modlet has been encountered in your Modlets folder(s). Please quit and remove the duplicate to "
      "avoid a possible conflict.",
      {}},
     {24, kExclamation, {"OK", "", ""}, "The transition Modlet (\"%s\") specified by this icon is not available.", {}},
+    {25, kQuestion, {"Don't Load", "Load", ""},
+     "The folder \"%s\" beside this piece holds Modlets: program code that came with the file. Load them?", {}},
     {79, kExclamation, {"Continue", "", ""}, "Cannot %m because that would exceed limit of %m libraries.",
      {
          "link library \"%s\"",

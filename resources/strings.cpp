@@ -1001,6 +1001,9 @@ const ResString g_res_strings[] = {
     {6787, "All available|*.bmp;*.dib;*.rle;*.eps;*.pnt;*.pic;*.pct;*.wmf;*.pcx;*.tif|Bitmap|*.bmp;*.dib;*.rle|EPSF|*.eps|MacPaint|*.pnt|Macintosh PICT|*.pic;*.pct|Metafile|*.wmf|Paintbrush|*.pcx|TIFF|*.tif|All files|*.*|"},
     {6796, "Directory"},  // settings section of the file dialogs' last folders
     {7824, "CTL3D32.DLL"},  // the 3-D controls library of older shells
+    {7867, "\\MODLETS\\"},    // the plug-in folder beside the program or a piece
+    {7868, "\\Korva35.mch"},  // the registration cache file in the Windows folder
+    {7895, "Author"},         // the user named to plug-ins
     {6797, "Courses"},  // its keys, one per kind of file dialog
     {6798, "Packages"},
     {6799, "Libraries"},

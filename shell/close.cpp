@@ -275,6 +275,8 @@ void close_piece_now() {
   cache_flush();
   color_forget_piece_palette();
   close_piece_record(open_current_piece());
+  // The closed piece's plug-in folder leaves the transition catalogue.
+  fx_refresh_plugins();
   ucode_unload_all();
   oleobj_close();
 }

@@ -28,6 +28,7 @@
 #include "flowline/tbtext.h"
 #include "graphics/hooks.h"
 #include "media/exsound.h"
+#include "media/zoxfx.h"
 #include "model/node.h"
 #include "shell/clp.h"
 #include "shell/cmd.h"
@@ -242,4 +243,7 @@ void hookfill_graphics() {
   h.oleobj_get_block = oleobj_get_block;
   h.oleobj_draw = oleobj_draw;
   h.oleobj_free = oleobj_free;
+  h.plugin_list_transitions = zoxfx_list_transitions;
+  h.plugin_piece_folder = zoxfx_piece_folder;
+  h.plugin_run_transition = zoxfx_run_transition;
 }

@@ -29,6 +29,8 @@
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/sigmorph.h"
+#include "media/zox.h"
+#include "media/zoxutil.h"
 #include "piece/cb1.h"
 #include "piece/models.h"
 #include "platform/pctl.h"
@@ -151,6 +153,8 @@ int32_t init_user_code(int32_t) {
   ucode_unload_all();
   return 1;
 }
+int32_t init_plugin_host(int32_t) { return zox_start() == 0 ? 1 : 0; }
+int32_t init_plugin_symbols(int32_t) { return zoxutil_symbols_create() == 0 ? 1 : 0; }
 int32_t init_transitions(int32_t) {
   fx_init_plugins();
   return 1;
@@ -212,8 +216,8 @@ constexpr InitStep kInitUserInterface[] = {
     {"clwnd_register_class", init_nothing_yet, true},
     {"help_init", init_help, false},
     {"ucode_reset", init_user_code, false},
-    {"plugin_host_init", init_nothing_yet, false},
-    {"postmodlet_symbols_create", init_nothing_yet, false},
+    {"plugin_host_init", init_plugin_host, false},
+    {"postmodlet_symbols_create", init_plugin_symbols, false},
     {"fx_init_plugin_transitions", init_transitions, false},
 };
 

@@ -19,6 +19,7 @@
 #include "graphics/txtstyle.h"
 #include "flowline/map2.h"
 #include "media/exsound.h"
+#include "media/zox.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/sigmorph.h"
@@ -37,6 +38,7 @@ void* g_quit_observer_data = nullptr;
 // Steps whose owners are not built yet: they hold nothing to release.
 void quit_nothing_yet() {}
 
+void quit_plugin_host() { zox_stop(); }
 void quit_stop_sound() { exsound_stop_sound(1); }
 void quit_library_links() {
   clib_free();
@@ -76,7 +78,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"ndworld_free_table", ndworld_free_table},
     {"palette_free", quit_nothing_yet},
     {"fx_free_transitions", fx_free_plugins},
-    {"plugin_host_shutdown", quit_nothing_yet},
+    {"plugin_host_shutdown", quit_plugin_host},
     {"fsp_free_manager", fspglue_free_manager},
 };
 

@@ -1,0 +1,25 @@
+// Transition plug-ins through the plug-in host: the registrations of the
+// plug-in folders whose "actorType" is 2, listed by their "symbolString";
+// the open piece's folder added and removed for the catalogue; and a
+// transition run frame by frame from a source context to a target context
+// until the plug-in is done or Escape stops it.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/rect.h"
+#include "media/zoxabi.h"
+#include "platform/pgdi.h"
+
+// Every folder: piece, shared and program.
+constexpr uint32_t kZoxfxAllFolders = 7;
+
+using ZoxfxAddFn = void (*)(const char* symbol, const char* file, void* data);
+// Hands each registered transition to add.
+void zoxfx_list_transitions(ZoxfxAddFn add, void* data);
+// Adds (1) or removes (0) the open piece's plug-in folder; 1 when the host
+// has a duplicate registration afterwards.
+int32_t zoxfx_piece_folder(int32_t add);
+// 1 when the transition finished, 0 when it was stopped or could not run.
+int32_t zoxfx_run_transition(const char* symbol, GdiId target, GdiId source, const Rect& rect, int32_t steps,
+                             int32_t duration);
