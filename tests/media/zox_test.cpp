@@ -369,6 +369,29 @@ TEST_F(ZoxHostTransition, DialogTemplatesAreTakenOnlyFromAPluginFilesExport) {
   EXPECT_EQ(u->ops->RunDialog(u, templates, "Missing", nullptr), -1);
   const auto* forged = static_cast<const ZoxDialogTemplate*>(templates);
   EXPECT_EQ(u->ops->RunDialog(u, forged + 1, "Ask", nullptr), -1) << "not the export itself";
+  // The plug-in's own dialog shows, with its caption and button, and its
+  // procedure hears the parameter and ends it with the button's id.
+  static int32_t g_param_heard;
+  g_param_heard = 0;
+  const ZoxDialogProc proc = [](uint32_t dialog, uint32_t message, uint32_t wparam, int32_t lparam) -> int32_t {
+    if (message == MSG_INITDIALOG) {
+      g_param_heard = lparam;
+      return 1;
+    }
+    if (message == MSG_COMMAND && (wparam >> 16) == 0 && (wparam & 0xFFFF) == 1) {
+      pwin_end_dialog(dialog, 7);
+      return 1;
+    }
+    return 0;
+  };
+  pmodal_forget_last_question();
+  pmodal_script_label(0, "OK");
+  EXPECT_EQ(u->ops->RunDialogWithParam(u, templates, "Ask", proc, 42), 7);
+  EXPECT_EQ(g_param_heard, 42);
+  ASSERT_NE(pmodal_last_question(), nullptr);
+  EXPECT_EQ(pmodal_last_question()->caption, "Question");
+  ASSERT_EQ(pmodal_last_question()->controls.size(), 1u);
+  EXPECT_EQ(pmodal_last_question()->controls[0].text, "OK");
   u->ops->Release(u);
   static_cast<ZoxObject*>(transition)->ops->Release(static_cast<ZoxObject*>(transition));
 }
