@@ -405,12 +405,18 @@ TEST_F(ExanimTest, AMotionSavesItsPathAndARestoreChecksIt) {
     MotionRecord loaded{};
     exanim_read_record(object, &loaded);
     if (c.good) {
-      EXPECT_EQ(loaded.path.count, 2) << c.damage;
-      EXPECT_EQ(loaded.path.total_length, saved.path.total_length) << c.damage;
-      EXPECT_NE(loaded.path.points, 0x7777u);
+      // The record is packed: its fields are read by value, not bound.
+      const int32_t count = loaded.path.count;
+      const int32_t length = loaded.path.total_length;
+      const int32_t saved_length = saved.path.total_length;
+      const uint32_t points = loaded.path.points;
+      EXPECT_EQ(count, 2) << c.damage;
+      EXPECT_EQ(length, saved_length) << c.damage;
+      EXPECT_NE(points, 0x7777u);
       exanim_end_in_place(object);
     } else {
-      EXPECT_EQ(exobj_tail(object)->motion_state, EXANIM_STILL) << c.damage;
+      const int32_t state = exobj_tail(object)->motion_state;
+      EXPECT_EQ(state, EXANIM_STILL) << c.damage;
     }
   }
   dmlist_unlock(dispobj_presentation_list());
