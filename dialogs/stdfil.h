@@ -7,7 +7,7 @@
 // caller's hook handles as the old-style controls they are.
 //
 // The running dialog's slots (the platform request, the accept code a hook
-// set, the request, the spec a hook made, the preview window) are saved at
+// set, the request, the file a hook chose, the preview window) are saved at
 // entry and restored at exit, so a file dialog may run inside another's
 // hook. Nothing here changes the process's current folder: the dialog keeps
 // its own, which is also what is remembered when it ends.
@@ -31,7 +31,7 @@ constexpr int32_t STDFIL_FILTER_BASE = 6764;
 constexpr int32_t STDFIL_TITLE_BASE = 1264;
 constexpr int32_t STDFIL_DIRECTORY_STRINGS = 6796;  // the section; + key: the key's name
 
-// The entries: 1 when a file was chosen (its spec in *request->result), 0
+// The entries: 1 when a file was chosen (its file name in *request->result), 0
 // when cancelled, or the accept code a hook ended the dialog with. The
 // title format is formatted with the arguments.
 int32_t stdfil_get_open_file(FileDialogRequest* request, const FmtArg* args = nullptr, int32_t count = 0);

@@ -40,7 +40,7 @@ struct FileDialogRequest {
   const char* initial_name;  // at most 260 characters, null for none
   PWinDialogProc hook;       // the caller's hook; null: the default hook
   int32_t folder_key;        // 0, or the key (1 to 9) of the remembered folder
-  SpecRoot** result;         // gets the chosen file's spec (the caller frees it)
+  SpecRoot** result;         // gets the chosen file's name record (the caller frees it)
   int32_t spare[2];
 };
 

@@ -90,7 +90,7 @@ class StdfilTest : public pwintest::WindowTest {
     r.result = result;
     return r;
   }
-  // The chosen spec's path, freeing the spec; empty when none.
+  // The chosen file's path, freeing its name record; empty when none.
   static std::string path_of(SpecRoot*& spec) {
     if (!spec) return "";
     char path[261] = {};
