@@ -16,7 +16,13 @@
 #include "model/hyperlk.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
-#include "platform/pres.h"
+#include "platform/pblt.h"
+#include "platform/pbrush.h"
+#include "platform/pctl.h"
+#include "platform/pdc.h"
+#include "platform/ppaint.h"
+#include "platform/ppal.h"
+#include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "shell/wnd.h"
 
@@ -55,13 +61,146 @@ NodeId exhsdlg_root() {
   return ndworld_is_open(kExhsdlgPieceWorld) ? ndworld_node(kExhsdlgPieceWorld, NODE_ROOT) : 0;
 }
 
-// The windows open only once their templates exist (under either of the
-// ids the framework may use for them); until then a learner's Search or
-// Recent Pages opens nothing rather than an alert.
-constexpr int32_t kExhsdlgNewShellTemplates = 3000;
-bool exhsdlg_has_template(int32_t id) {
-  return pres_find_dialog(static_cast<uint16_t>(id)) ||
-         pres_find_dialog(static_cast<uint16_t>(id + kExhsdlgNewShellTemplates));
+// --- Layout, in pixels of the client area. The find window: the prompt
+// and the word field across the top, the heading and the percentage below
+// them, the list filling the middle, and the buttons along the bottom, each
+// as wide as its text plus 16, one after another. Recent Pages: the list
+// fills the window. Neither is made smaller than its minimum.
+constexpr int32_t kExhsdlgMargin = 8;
+constexpr int32_t kExhsdlgGap = 6;
+constexpr int32_t kExhsdlgButtonPad = 16;
+constexpr int32_t kExhsdlgButtonHeight = 23;
+constexpr int32_t kExhsdlgFieldHeight = 20;
+constexpr int32_t kExhsdlgLabelHeight = 16;
+constexpr int32_t kExhsdlgPercentWidth = 48;
+constexpr int32_t kExhsdlgFieldLeast = 60;
+constexpr int32_t kExhsdlgListLines = 3;
+constexpr int32_t kExhsdlgButtons[] = {EXHSDLG_FIND_BUTTON, EXHSDLG_GO_TO_PAGE, EXHSDLG_PAUSE, EXHSDLG_CANCEL};
+// The excerpt read around a match for the list with context.
+constexpr int32_t kExhsdlgExcerptChars = 256;
+
+// The width of the text in the control's font.
+int32_t exhsdlg_text_width(WindowId dialog, int32_t id, const char* text) {
+  const WindowId control = pwin_get_item(dialog, id);
+  if (!control || !text) return 0;
+  const GdiId dc = ppaint_get_dc(control);
+  if (!dc) return 0;
+  const GdiId old = ptext_select_font(dc, pctl_font(control));
+  int32_t width = 0, height = 0;
+  ptext_get_extent(dc, text, -1, &width, &height);
+  if (old) ptext_select_font(dc, old);
+  ppaint_release_dc(control, dc);
+  return width;
+}
+
+// The height of a line of the control's font.
+int32_t exhsdlg_line_height(WindowId dialog, int32_t id) {
+  int32_t width = 0, height = 0;
+  const WindowId control = pwin_get_item(dialog, id);
+  const GdiId dc = control ? ppaint_get_dc(control) : 0;
+  if (!dc) return kExhsdlgLabelHeight;
+  const GdiId old = ptext_select_font(dc, pctl_font(control));
+  ptext_get_extent(dc, "Ag", 2, &width, &height);
+  if (old) ptext_select_font(dc, old);
+  ppaint_release_dc(control, dc);
+  return std::max(height, 1);
+}
+
+int32_t exhsdlg_button_width(WindowId dialog, int32_t id) {
+  if (id == EXHSDLG_PAUSE) {
+    return std::max(exhsdlg_text_width(dialog, id, exhsdlg_label(57).c_str()),
+                    exhsdlg_text_width(dialog, id, exhsdlg_label(58).c_str())) +
+           kExhsdlgButtonPad;
+  }
+  char text[kExhsdlgLabelChars] = {};
+  dlg_get_item_text(dialog, id, text, sizeof text);
+  return exhsdlg_text_width(dialog, id, text) + kExhsdlgButtonPad;
+}
+
+// The prompt's width and the top of the list.
+int32_t exhsdlg_prompt_width(WindowId dialog) {
+  char text[kExhsdlgLabelChars] = {};
+  dlg_get_item_text(dialog, EXHSDLG_PROMPT, text, sizeof text);
+  return exhsdlg_text_width(dialog, EXHSDLG_PROMPT, text);
+}
+constexpr int32_t kExhsdlgListTop = kExhsdlgMargin + kExhsdlgFieldHeight + kExhsdlgGap + kExhsdlgLabelHeight + 2;
+
+// The least client size of the find window: the buttons side by side, the
+// prompt beside a usable field, and three lines of the list.
+PPoint exhsdlg_find_least_client(WindowId dialog) {
+  int32_t buttons = 2 * kExhsdlgMargin - kExhsdlgGap;
+  for (int32_t id : kExhsdlgButtons) buttons += exhsdlg_button_width(dialog, id) + kExhsdlgGap;
+  const int32_t top_row = 2 * kExhsdlgMargin + exhsdlg_prompt_width(dialog) + kExhsdlgGap + kExhsdlgFieldLeast;
+  const int32_t list = kExhsdlgListLines * exhsdlg_line_height(dialog, EXHSDLG_LIST) + 4;
+  return PPoint{std::max(buttons, top_row),
+                kExhsdlgListTop + list + kExhsdlgGap + kExhsdlgButtonHeight + kExhsdlgMargin};
+}
+
+PPoint exhsdlg_recent_least_client(WindowId dialog) {
+  const int32_t list = kExhsdlgListLines * exhsdlg_line_height(dialog, EXHSDLG_LIST) + 4;
+  return PPoint{2 * kExhsdlgMargin + kExhsdlgFieldLeast, 2 * kExhsdlgMargin + list};
+}
+
+void exhsdlg_place(WindowId dialog, int32_t id, int32_t left, int32_t top, int32_t width, int32_t height) {
+  dlg_set_item_rect(dialog, id, PRect{left, top, left + std::max(width, 0), top + std::max(height, 0)});
+}
+
+void exhsdlg_layout_find(WindowId dialog) {
+  PRect client{};
+  if (!pwin_get_client_rect(dialog, &client)) return;
+  const PPoint least = exhsdlg_find_least_client(dialog);
+  const int32_t right = std::max(client.right, least.x) - kExhsdlgMargin;
+  const int32_t bottom = std::max(client.bottom, least.y) - kExhsdlgMargin;
+  const int32_t prompt = exhsdlg_prompt_width(dialog);
+  const int32_t m = kExhsdlgMargin;
+  exhsdlg_place(dialog, EXHSDLG_PROMPT, m, m + 2, prompt, kExhsdlgLabelHeight);
+  const int32_t field = m + prompt + kExhsdlgGap;
+  exhsdlg_place(dialog, EXHSDLG_WORD, field, m, right - field, kExhsdlgFieldHeight);
+  const int32_t row = m + kExhsdlgFieldHeight + kExhsdlgGap;
+  exhsdlg_place(dialog, EXHSDLG_HEADING, m, row, right - m - kExhsdlgPercentWidth - kExhsdlgGap, kExhsdlgLabelHeight);
+  exhsdlg_place(dialog, EXHSDLG_PERCENT, right - kExhsdlgPercentWidth, row, kExhsdlgPercentWidth, kExhsdlgLabelHeight);
+  const int32_t buttons = bottom - kExhsdlgButtonHeight;
+  exhsdlg_place(dialog, EXHSDLG_LIST, m, kExhsdlgListTop, right - m, buttons - kExhsdlgGap - kExhsdlgListTop);
+  int32_t x = m;
+  for (int32_t id : kExhsdlgButtons) {
+    const int32_t width = exhsdlg_button_width(dialog, id);
+    exhsdlg_place(dialog, id, x, buttons, width, kExhsdlgButtonHeight);
+    x += width + kExhsdlgGap;
+  }
+  ppaint_invalidate_rect(dialog, nullptr, true);
+}
+
+void exhsdlg_layout_recent(WindowId dialog) {
+  PRect client{};
+  if (!pwin_get_client_rect(dialog, &client)) return;
+  const PPoint least = exhsdlg_recent_least_client(dialog);
+  const int32_t m = kExhsdlgMargin;
+  exhsdlg_place(dialog, EXHSDLG_LIST, m, m, std::max(client.right, least.x) - 2 * m,
+                std::max(client.bottom, least.y) - 2 * m);
+}
+
+// The window size for a client size.
+PPoint exhsdlg_window_size(WindowId dialog, PPoint client_size) {
+  PRect outer{}, client{};
+  pwin_get_rect(dialog, &outer);
+  pwin_get_client_rect(dialog, &client);
+  return PPoint{client_size.x + (outer.right - outer.left) - client.right,
+                client_size.y + (outer.bottom - outer.top) - client.bottom};
+}
+
+// The remembered place and size of the window kind, at least the least
+// size; a window without a remembered size keeps its own.
+void exhsdlg_take_place(WindowId dialog, int32_t kind, PPoint least_client) {
+  PRect now{};
+  pwin_get_rect(dialog, &now);
+  Rect place{};
+  int32_t width = now.right - now.left, height = now.bottom - now.top;
+  if (exhylk_get_window_rect(exhsdlg_root(), kind, &place)) {
+    width = place.right - place.left;
+    height = place.bottom - place.top;
+  }
+  const PPoint least = exhsdlg_window_size(dialog, least_client);
+  pwin_set_pos(dialog, now.left, now.top, std::max(width, least.x), std::max(height, least.y));
 }
 
 bool exhsdlg_close_on_select() {
@@ -155,6 +294,8 @@ void exhsdlg_find_loaded(DialogMessage* block) {
   dlg_set_item_text(w, EXHSDLG_PAUSE, exhsdlg_label(57).c_str());
   dlg_enable_item(w, EXHSDLG_PAUSE, 0);
   dlg_limit_text(w, EXHSDLG_WORD, kExhsdlgWordChars);
+  exhsdlg_take_place(w, block->dialog_id, exhsdlg_find_least_client(w));
+  exhsdlg_layout_find(w);
   std::string preset;
   if (f.link.kind == HYPERLK_FIND && f.link.property_owner) {
     ScriptValue value{};
@@ -170,8 +311,53 @@ void exhsdlg_find_loaded(DialogMessage* block) {
   if (!preset.empty() && f.link.search_immediately) exhsdlg_find(preset.c_str());
 }
 
+// Text at (x, y) in the colour; answers the x after it.
+int32_t exhsdlg_text_out(GdiId dc, int32_t x, int32_t y, const std::string& text, ColorRef colour) {
+  if (text.empty()) return x;
+  pdc_set_text_color(dc, colour);
+  ptext_out(dc, x, y, text.c_str(), static_cast<int32_t>(text.size()));
+  int32_t width = 0, height = 0;
+  ptext_get_extent(dc, text.c_str(), static_cast<int32_t>(text.size()), &width, &height);
+  return x + width;
+}
+
+// A line of the found list: the page's title at the left and, with
+// context, the text around the match after it, the match in the piece's
+// highlight colour (in the selection's colours when selected).
+void exhsdlg_draw_entry(WindowId dialog, DialogDrawItem* draw) {
+  const bool selected = draw->selected != 0;
+  const GdiId brush = pbrush_create_solid(ppal_get_sys_color(selected ? PCTL_COLOR_HIGHLIGHT : PCTL_COLOR_WINDOW));
+  pblt_fill_rect(draw->dc, draw->rect, brush);
+  pgdi_delete_object(brush);
+  FoundEntry entry{};
+  if (!exhsdlg_find_entry(draw->item, &entry)) return;
+  const WindowId list = pwin_get_item(dialog, EXHSDLG_LIST);
+  const GdiId old = list ? ptext_select_font(draw->dc, pctl_font(list)) : 0;
+  pdc_set_bk_mode(draw->dc, PDC_TRANSPARENT);
+  const ColorRef text = ppal_get_sys_color(selected ? PCTL_COLOR_HIGHLIGHT_TEXT : PCTL_COLOR_WINDOW_TEXT);
+  const int32_t y = draw->rect.top + 1;
+  int32_t x = exhsdlg_text_out(draw->dc, draw->rect.left + 2, y, exhsdlg_title(entry.page), text);
+  if (g_exhsdlg_find.link.show_in_context && entry.kind != EXHYLK_KEYWORD_MATCH) {
+    int32_t at = 0;
+    const std::string excerpt = exhylk_entry_excerpt(entry, kExhsdlgExcerptChars, &at);
+    const size_t from = std::min(static_cast<size_t>(std::max(at, 0)), excerpt.size());
+    const int64_t match = std::max<int64_t>(int64_t{entry.last} - entry.first + 1, 0);
+    const size_t to = std::min(excerpt.size(), from + static_cast<size_t>(match));
+    x += kExhsdlgMargin;
+    x = exhsdlg_text_out(draw->dc, x, y, excerpt.substr(0, from), text);
+    x = exhsdlg_text_out(draw->dc, x, y, excerpt.substr(from, to - from),
+                         selected ? text : static_cast<ColorRef>(exhylk_highlight_colour()));
+    exhsdlg_text_out(draw->dc, x, y, excerpt.substr(to), text);
+  }
+  if (old) ptext_select_font(draw->dc, old);
+}
+
 void exhsdlg_find_notify(DialogMessage* block) {
   ExhsdlgFindState& f = g_exhsdlg_find;
+  if (block->control == EXHSDLG_LIST && block->code == DLG_CODE_DRAW) {
+    exhsdlg_draw_entry(block->dialog, static_cast<DialogDrawItem*>(block->pointer));
+    return;
+  }
   switch (block->control) {
     case EXHSDLG_FIND_BUTTON: {
       char word[kExhsdlgWordChars + 1] = {};
@@ -310,7 +496,6 @@ void exhsdlg_open_find(const NavigationLink* link) {
     return;
   }
   exhsdlg_begin_find(link, 0);
-  if (!exhsdlg_has_template(kind)) return;
   Rect place{};
   const NodeId root = exhsdlg_root();
   PPoint at{};
@@ -325,7 +510,6 @@ void exhsdlg_open_recent(uint32_t icon) {
     dlg_show(open);
     return;
   }
-  if (!exhsdlg_has_template(EXHSDLG_RECENT)) return;
   Rect place{};
   PPoint at{};
   const bool placed = exhylk_get_window_rect(exhsdlg_root(), EXHSDLG_RECENT, &place) != 0;
@@ -350,7 +534,18 @@ int32_t exhsdlg_find_proc(int32_t message, DialogMessage* block) {
       if (!g_exhsdlg_find.open) return 0;  // opened without a link
       exhsdlg_find_loaded(block);
       return 1;
-    case DLG_MSG_NOTIFY: exhsdlg_find_notify(block); return 0;
+    case DLG_MSG_NOTIFY:
+      if (block->control == EXHSDLG_LIST && block->code == DLG_CODE_MEASURE) {
+        return exhsdlg_line_height(block->dialog, EXHSDLG_LIST) + 2;
+      }
+      exhsdlg_find_notify(block);
+      return 0;
+    case DLG_MSG_RESIZED: exhsdlg_layout_find(block->dialog); return 0;
+    case DLG_MSG_MIN_TRACK:
+      if (auto* least = static_cast<PPoint*>(block->pointer)) {
+        *least = exhsdlg_window_size(block->dialog, exhsdlg_find_least_client(block->dialog));
+      }
+      return 0;
     case DLG_MSG_KIND: return DLG_KIND_INDEPENDENT;
     case DLG_MSG_CLOSING: {
       PRect r{};
@@ -371,7 +566,15 @@ int32_t exhsdlg_recent_proc(int32_t message, DialogMessage* block) {
       g_exhsdlg_recent = block->dialog;
       pwin_set_text(block->dialog, exhsdlg_label(42).c_str());
       exhsdlg_recent_fill(block->dialog);
+      exhsdlg_take_place(block->dialog, EXHSDLG_RECENT, exhsdlg_recent_least_client(block->dialog));
+      exhsdlg_layout_recent(block->dialog);
       return 1;
+    case DLG_MSG_RESIZED: exhsdlg_layout_recent(block->dialog); return 0;
+    case DLG_MSG_MIN_TRACK:
+      if (auto* least = static_cast<PPoint*>(block->pointer)) {
+        *least = exhsdlg_window_size(block->dialog, exhsdlg_recent_least_client(block->dialog));
+      }
+      return 0;
     case DLG_MSG_KIND: return DLG_KIND_INDEPENDENT;
     case DLG_MSG_NOTIFY: {
       if (block->control != EXHSDLG_LIST || block->code != DLG_CODE_DBLCLK) return 0;

@@ -221,12 +221,17 @@ Fixed exanim_apply_line_option(Fixed fraction, int32_t option) {
   }
 }
 
-int32_t exanim_point_in_area(NodeId icon, int32_t line_option, Point* out, MotionSettings* settings) {
-  int32_t area[4] = {0, 0, 0, 0};
+int32_t exanim_read_area(NodeId icon, int32_t out[4]) {
   uint16_t length = 0;
   const uint8_t* value = ndgroup_find_prop(icon, EXANIM_PROP_AREA, &length);
   if (!value || length < 8) return 0;
-  for (int32_t i = 0; i < 4; ++i) area[i] = static_cast<int16_t>(pigfmt_get16(value + 2 * i));
+  for (int32_t i = 0; i < 4; ++i) out[i] = static_cast<int16_t>(pigfmt_get16(value + 2 * i));
+  return 1;
+}
+
+int32_t exanim_point_in_area(NodeId icon, int32_t line_option, Point* out, MotionSettings* settings) {
+  int32_t area[4] = {0, 0, 0, 0};
+  if (!exanim_read_area(icon, area)) return 0;
   const Fixed fx = exanim_apply_line_option(
       exanim_fraction_of(icon, EXANIM_PROP_VALUE_X, EXANIM_PROP_BASE_X, EXANIM_PROP_END_X, &settings->base_x,
                          &settings->end_x),

@@ -148,6 +148,9 @@ Fixed exanim_apply_line_option(Fixed fraction, int32_t option);
 // expressions, each fraction through the line option, with the bases and
 // ends stored into the settings.
 int32_t exanim_point_in_area(NodeId icon, int32_t line_option, Point* out, MotionSettings* settings);
+// The icon's line or area (property 16) as x1, y1, x2, y2: 1, else 0 (out
+// untouched).
+int32_t exanim_read_area(NodeId icon, int32_t out[4]);
 // Reads the icon's path (property 15) into a new path with its geometry
 // computed; 0 (nothing to free) when the icon has none or memory is short.
 int32_t exanim_read_path(NodeId icon, MotionPath* path);

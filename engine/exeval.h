@@ -26,6 +26,11 @@ ErrorCode exeval_evaluate(NodeId icon, uint16_t property, ScriptValue* value);
 // is missing or does not evaluate.
 int32_t exeval_get_truth(NodeId icon, uint16_t property, int32_t fallback);
 int32_t exeval_get_integer(NodeId icon, uint16_t property, int32_t fallback);
+// A compiled expression block (one not stored as a property, such as a
+// pooled one of a text link) evaluated for the icon as an integer, as
+// exeval_get_integer reads a property; the default when the block is
+// missing or empty or its value is no number.
+int32_t exeval_block_integer(NodeId icon, MemHandle block, int32_t fallback);
 double exeval_get_real(NodeId icon, uint16_t property, double fallback);
 // Evaluates the property as a number; the default when the property is
 // empty or missing, or its value is not a number.

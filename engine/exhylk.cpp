@@ -23,6 +23,7 @@
 #include "graphics/curs.h"
 #include "graphics/dispobj.h"
 #include "model/node.h"
+#include "script/embed.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -135,6 +136,16 @@ bool exhylk_is_page(NodeId icon) {
          node_get_list_of(framework, icon) == kExhylkPages;
 }
 
+// A calculated destination, evaluated as an integer: a text link's pooled
+// expression (a negative resource) for the icon holding the text, else the
+// expression property the link names (1045 when it names none) of its
+// property owner.
+NodeId exhylk_calculated_page(const NavigationLink& link) {
+  if (link.resource < 0) return static_cast<NodeId>(exeval_block_integer(link.owner, embed_pool_get(link.resource), 0));
+  const uint16_t property = link.resource > 0 ? static_cast<uint16_t>(link.resource) : HYPERLK_PROP_EXPRESSION;
+  return static_cast<NodeId>(exeval_get_integer(link.property_owner, property, 0));
+}
+
 NodeId exhylk_destination(const NavigationLink& link, NodeId framework, int32_t* done) {
   const NodeId current = framework ? exbrdata_get_last(framework) : 0;
   switch (link.kind) {
@@ -166,8 +177,7 @@ NodeId exhylk_destination(const NavigationLink& link, NodeId framework, int32_t*
       engine_hooks.exhsdlg_open_find(&link);
       *done = 1;
       return 0;
-    case HYPERLK_ICON_EXPR:
-      return static_cast<NodeId>(exeval_get_integer(link.property_owner, HYPERLK_PROP_EXPRESSION, 0));
+    case HYPERLK_ICON_EXPR: return exhylk_calculated_page(link);
     default: return 0;
   }
 }
@@ -596,18 +606,21 @@ MemHandle exhylk_get_text_containing(int32_t n, int32_t m, int32_t width, int32_
   if (n < 1 || m < n || m > count) return 0;
   const int64_t share = std::max<int64_t>(int64_t{width} / (int64_t{m} - n + 1), 1);
   std::string out;
-  std::vector<char> buffer(static_cast<size_t>(kExhylkTextBytes));
   for (int64_t k = n; k <= m; ++k) {
-    const FoundEntry& e = g_exhylk_found[static_cast<size_t>(k - 1)];
     if (k > n) out += '\r';
     int32_t at = 0;
-    if (e.member >= 0 && e.kind != EXHYLK_KEYWORD_MATCH && e.first >= 0 &&
-        engine_hooks.page_search_text(e.icon, e.member, buffer.data(), kExhylkTextBytes) > 0) {
-      out += exhylk_excerpt(buffer.data(), e.first, e.last, static_cast<int32_t>(share), &at);
-    }
+    out += exhylk_entry_excerpt(g_exhylk_found[static_cast<size_t>(k - 1)], static_cast<int32_t>(share), &at);
     if (offset) *offset = at;
   }
   return sfarg_new_text(out);
+}
+
+std::string exhylk_entry_excerpt(const FoundEntry& entry, int32_t width, int32_t* offset) {
+  if (offset) *offset = 0;
+  if (entry.member < 0 || entry.kind == EXHYLK_KEYWORD_MATCH || entry.first < 0) return std::string();
+  std::vector<char> buffer(static_cast<size_t>(kExhylkTextBytes));
+  if (engine_hooks.page_search_text(entry.icon, entry.member, buffer.data(), kExhylkTextBytes) <= 0) return std::string();
+  return exhylk_excerpt(buffer.data(), entry.first, entry.last, width, offset);
 }
 
 // --- The found-page list.

@@ -137,6 +137,11 @@ MemHandle exhylk_get_text_containing(int32_t n, int32_t m, int32_t width, int32_
 // match's place in it.
 std::string exhylk_excerpt(const std::string& text, int32_t first, int32_t last, int32_t width, int32_t* offset);
 
+// The excerpt of at most width - 1 characters around an entry's match:
+// empty for a keyword match or an entry whose text cannot be read; *offset
+// gets the match's place in it.
+std::string exhylk_entry_excerpt(const FoundEntry& entry, int32_t width, int32_t* offset);
+
 // The system functions PageFoundID, PageFoundTitle, GetTextContaining and
 // FindText.
 int32_t exhylk_page_found_id(int32_t count, ScriptValue* first);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/ndgroup.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
@@ -13,7 +12,7 @@
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
-#include "graphics/pigfmt.h"
+#include "script/eval.h"
 
 namespace {
 
@@ -99,12 +98,11 @@ void exmotion_own_track(NodeId icon, DragTrack* track) {
   if (positioning == EXDISP_ON_PATH) {
     if (exanim_read_path(icon, &track->path)) track->kind = EXANIM_TRACK_PATH;
   } else if (positioning == EXDISP_IN_AREA) {
-    uint16_t length = 0;
-    const uint8_t* area = ndgroup_find_prop(icon, EXANIM_PROP_AREA, &length);
-    if (!area || length < 8) return;
-    const auto at = [area](int32_t i) { return static_cast<int32_t>(static_cast<int16_t>(pigfmt_get16(area + 2 * i))); };
+    int32_t area[4];
+    if (!exanim_read_area(icon, area)) return;
     track->kind = EXANIM_TRACK_AREA;
-    track->bounds = {std::min(at(0), at(2)), std::min(at(1), at(3)), std::max(at(0), at(2)), std::max(at(1), at(3))};
+    track->bounds = {std::min(area[0], area[2]), std::min(area[1], area[3]), std::max(area[0], area[2]),
+                     std::max(area[1], area[3])};
   }
 }
 
@@ -246,4 +244,47 @@ int32_t exmotion_dragging(NodeId* icon, int16_t* role) {
   if (icon) *icon = g_exmotion_drag.icon;
   if (role) *role = g_exmotion_drag.role;
   return g_exmotion_drag.on ? 1 : 0;
+}
+
+namespace {
+
+// The value at fraction f of a range: base + f (end - base).
+double exmotion_scale(double f, double base, double end) { return base + f * (end - base); }
+
+// Where c lies between a and b as a fraction (0 when they are equal).
+double exmotion_fraction(int32_t c, int32_t a, int32_t b) {
+  return a == b ? 0.0 : (static_cast<double>(c) - a) / (static_cast<double>(b) - a);
+}
+
+}  // namespace
+
+int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
+  if (variable != EXMOTION_VAR_PATH_POSITION && variable != EXMOTION_VAR_POSITION_X &&
+      variable != EXMOTION_VAR_POSITION_Y) {
+    return 0;
+  }
+  eval_make_real(0.0, value);
+  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  if (!object) return 1;
+  MotionSettings settings{};
+  exmotion_get_object_motion(object, &settings);
+  Point centre{};
+  rect_get_center(object->bounds, &centre);
+  dmlist_unlock(dispobj_presentation_list());
+  if (variable == EXMOTION_VAR_PATH_POSITION) {
+    eval_make_real(exmotion_scale(settings.position / 65536.0, settings.base_x, settings.end_x), value);
+    return 1;
+  }
+  // The area of the icon that placed the object, else the icon's own.
+  int32_t area[4];
+  const NodeId placer = settings.placing_icon;
+  const bool placed = placer && node_is_valid(placer) && exanim_read_area(placer, area);
+  if (!placed && !exanim_read_area(icon, area)) return 1;
+  const double position = variable == EXMOTION_VAR_POSITION_X
+                              ? exmotion_scale(exmotion_fraction(centre.x, area[0], area[2]), settings.base_x,
+                                               settings.end_x)
+                              : exmotion_scale(exmotion_fraction(centre.y, area[1], area[3]), settings.base_y,
+                                               settings.end_y);
+  eval_make_real(position, value);
+  return 1;
 }

@@ -49,3 +49,15 @@ void exmotion_move_object(DisplayObject* object, int32_t left, int32_t top);
 // object its motion's current position, for one dragged along a path the
 // position of its centre there.
 void exmotion_get_object_motion(DisplayObject* object, MotionSettings* out);
+
+// The position variables of an icon's display object, from its settings
+// (exmotion_get_object_motion): PathPosition (8280) is the position along
+// its path or line on the scale of its base and end; PositionX and
+// PositionY (8281, 8282) are its centre's place in the area of the icon
+// that placed it (else its own area, property 16) on the horizontal and
+// vertical scales. 1 with the real value for those three variables (0
+// without an object or an area), else 0 and the value untouched.
+constexpr int16_t EXMOTION_VAR_PATH_POSITION = 8280;
+constexpr int16_t EXMOTION_VAR_POSITION_X = 8281;
+constexpr int16_t EXMOTION_VAR_POSITION_Y = 8282;
+int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value);

@@ -167,6 +167,41 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", PCTL_WS_TABSTOP, "Cancel", 104, 98, 50, 14},
      },
      PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_CLIPSIBLINGS, "KVDialog"},
+    // The run-time find windows (100 lists each page once; 101 every match
+    // with its text around it) and Recent Pages (102): sizable windows of
+    // the running piece whose handlers set the labels and lay the controls
+    // out in pixels when they open and whenever they are sized. Find: the
+    // word field (3), the owner-drawn found list (4), the percentage (7),
+    // the prompt (8), the heading (9) and the buttons Find (1), Go to Page
+    // (5), Pause/Resume (6) and Cancel (2). Recent Pages: its list (4). On
+    // the new shell the same windows come from 3100 to 3102, with a close
+    // box.
+#define RES_FIND_WINDOW_ITEMS(prompt)                                                                           \
+  {                                                                                                              \
+    {8, "static", 0, prompt, 6, 7, 50, 9}, {3, "edit", PCTL_ES_AUTOHSCROLL | PCTL_WS_BORDER, "", 58, 5, 150, 12}, \
+        {9, "static", 0, "Page:", 6, 22, 150, 9}, {7, "static", 0, "", 178, 22, 30, 9},                          \
+        {4, "listbox",                                                                                           \
+         PCTL_LBS_NOTIFY | PCTL_LBS_OWNERDRAWFIXED | PCTL_LBS_HASSTRINGS | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", \
+         6, 33, 202, 70},                                                                                        \
+        {1, "button", RES_STYLE_DEFPUSHBUTTON, "Find", 6, 108, 34, 14},                                         \
+        {5, "button", 0, "Go to Page", 44, 108, 50, 14}, {6, "button", 0, "Pause", 98, 108, 38, 14},            \
+        {2, "button", 0, "Cancel", 140, 108, 38, 14},                                                          \
+  }
+#define RES_RECENT_WINDOW_ITEMS \
+  { {4, "listbox", PCTL_LBS_NOTIFY | PCTL_LBS_HASSTRINGS | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 5, 5, 130, 80}, }
+#define RES_RUN_WINDOW_STYLE (PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_THICKFRAME | PWIN_STYLE_CLIPSIBLINGS)
+    {100, "Find", 0, 0, 214, 128, RES_FIND_WINDOW_ITEMS("Word/Phrase:"), RES_RUN_WINDOW_STYLE, "KVDialog"},
+    {101, "Find", 0, 0, 214, 128, RES_FIND_WINDOW_ITEMS("Word:"), RES_RUN_WINDOW_STYLE, "KVDialog"},
+    {102, "Recent Pages", 0, 0, 140, 90, RES_RECENT_WINDOW_ITEMS, RES_RUN_WINDOW_STYLE, "KVDialog"},
+    {3100, "Find", 0, 0, 214, 128, RES_FIND_WINDOW_ITEMS("Word/Phrase:"), RES_RUN_WINDOW_STYLE | PWIN_STYLE_SYSMENU,
+     "KVDialog"},
+    {3101, "Find", 0, 0, 214, 128, RES_FIND_WINDOW_ITEMS("Word:"), RES_RUN_WINDOW_STYLE | PWIN_STYLE_SYSMENU,
+     "KVDialog"},
+    {3102, "Recent Pages", 0, 0, 140, 90, RES_RECENT_WINDOW_ITEMS, RES_RUN_WINDOW_STYLE | PWIN_STYLE_SYSMENU,
+     "KVDialog"},
+#undef RES_FIND_WINDOW_ITEMS
+#undef RES_RECENT_WINDOW_ITEMS
+#undef RES_RUN_WINDOW_STYLE
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

@@ -174,6 +174,7 @@ constexpr ScriptHooks kDefaults = {
     .exclock_time_remaining = [](NodeId) { return 0; },
     .exclick_click_ticks = click_ticks,
     .exkey_get_variable = key_variable,
+    .exmotion_get_variable = [](int16_t, NodeId, ScriptValue*) { return 0; },
 };
 
 }  // namespace

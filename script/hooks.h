@@ -260,6 +260,10 @@ struct ScriptHooks {
   // 1 with the value when the variable is one the typeahead queue answers
   // (Key, KeyNum: the last key). Default: 0, value untouched.
   int32_t (*exkey_get_variable)(int16_t variable, ScriptValue* value);
+  // 1 with the value when the variable is a position of the icon's display
+  // object that its motion settings give (PathPosition, PositionX,
+  // PositionY). Default: 0, value untouched.
+  int32_t (*exmotion_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
 };
 
 extern ScriptHooks script_hooks;

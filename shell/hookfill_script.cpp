@@ -20,6 +20,7 @@
 #include "engine/exhylk.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmotion.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -179,6 +180,7 @@ void hookfill_script() {
   h.exclock_time_remaining = exclock_time_remaining;
   h.exclick_click_ticks = hookfill_script_click_ticks;
   h.exkey_get_variable = exkey_get_variable;
+  h.exmotion_get_variable = exmotion_get_variable;
   // The Edit functions act on the running piece's text-entry field.
   constexpr FunctionId kTextCopy = 31101;
   ev_sfunc_replace_handler(kTextCopy, SysFuncHandler{.integer = extextq_text_copy});

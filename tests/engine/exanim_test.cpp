@@ -21,6 +21,7 @@
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "graphics/dmlist.h"
+#include "script/sysvar.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -212,6 +213,48 @@ TEST_F(ExanimTest, APerpetualGridMotionFollowsItsValues) {
     EXPECT_EQ(centre(moved).y, 150) << c.value;
   }
   EXPECT_EQ(extask_exists(EXTASK_MOTION, 0, 0), 0) << "a rate of 0 moves at once";
+}
+
+// The position variables turn the object's place back into values on the
+// scales its Motion icon placed it with: along the path (PathPosition) and
+// across and down the area (PositionX, PositionY).
+TEST_F(ExanimTest, ThePositionVariablesReadThePlaceOnTheMotionsScales) {
+  const NodeId on_path = ball("On path");
+  const NodeId along = motion(on_path, EXANIM_PATH_TO_POINT, "0");
+  path(along, {{100, 100}, {120, 100}, {420, 100}});
+  range(along, "10", "60", "110");
+  const NodeId in_area = ball("In area");
+  const NodeId across = motion(in_area, EXANIM_TO_GRID, "0");
+  line(across, 100, 100, 300, 300);
+  range(across, "0", "50", "100");
+  expression(across, EXANIM_PROP_BASE_Y, "200");
+  expression(across, EXANIM_PROP_VALUE_Y, "100");
+  expression(across, EXANIM_PROP_END_Y, "0");
+  const NodeId unmoved = ball("Still");
+  run();
+  struct Case {
+    NodeId icon;
+    int16_t variable;
+    double value;
+  } const cases[] = {
+      {on_path, EXMOTION_VAR_PATH_POSITION, 60.0},
+      {in_area, EXMOTION_VAR_POSITION_X, 50.0},
+      {in_area, EXMOTION_VAR_POSITION_Y, 100.0},
+      {unmoved, EXMOTION_VAR_POSITION_X, 0.0},  // no area and no range
+  };
+  for (const Case& c : cases) {
+    ScriptValue value{};
+    ASSERT_EQ(exmotion_get_variable(c.variable, c.icon, &value), 1) << c.variable;
+    ASSERT_EQ(value.type, EVAL_TYPE_REAL) << c.variable;
+    EXPECT_NEAR(value.u.real, c.value, 0.01) << c.variable;
+    eval_free_value(&value);
+    ScriptValue read{};
+    sysvar_get_value(root_, static_cast<VarId>(c.variable), c.icon, &read);
+    EXPECT_NEAR(read.u.real, c.value, 0.01) << "through the system variable " << c.variable;
+    eval_free_value(&read);
+  }
+  ScriptValue other{};
+  EXPECT_EQ(exmotion_get_variable(8278, on_path, &other), 0) << "DisplayX is not the motion's";
 }
 
 TEST_F(ExanimTest, ANewRateKeepsThePlaceAndGoesOnAtIt) {

@@ -14,6 +14,8 @@
 #include "model/hyperlk.h"
 #include "shell/hookfill.h"
 #include "model/hypertxt.h"
+#include "core/ndgroup.h"
+#include "script/embed.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -125,6 +127,42 @@ TEST_F(ExhylkTest, CallAndReturnIntoTheFrameworkTheLearnerIsInIsAJump) {
   go(HYPERLK_PAGE, c_, a_, 1);
   EXPECT_EQ(current_page(), c_);
   EXPECT_EQ(exkernel_call_at(1, nullptr, nullptr), 0) << "no call entry was made";
+}
+
+// A calculated destination: a text link's pooled expression (a negative
+// resource) is evaluated for the text's icon; a positive one names the
+// property of the property owner.
+TEST_F(ExhylkTest, ACalculatedDestinationComesFromThePoolOrTheNamedProperty) {
+  build();
+  constexpr uint16_t kScratch = 1200;  // where the pooled copy is compiled
+  ASSERT_TRUE(piecebld_set_expression(b_, kScratch, std::to_string(c_).c_str(), 0)) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_set_expression(b_, HYPERLK_PROP_EXPRESSION, std::to_string(b_).c_str(), 0));
+  run();
+  MemHandle compiled = ndgroup_get_prop_hand(b_, kScratch);
+  ASSERT_NE(compiled, 0u);
+  const int32_t slot = embed_pool_add(compiled);
+  ASSERT_LT(slot, 0);
+  struct Case {
+    int16_t resource;
+    int32_t done;
+    NodeId* page;
+  } const cases[] = {
+      {static_cast<int16_t>(slot), 1, &c_},
+      {static_cast<int16_t>(HYPERLK_PROP_EXPRESSION), 1, &b_},
+      {static_cast<int16_t>(slot - 1), 0, &b_},  // a slot naming no live entry
+      {0, 1, &b_},                                  // none named: the expression property
+  };
+  for (const Case& c : cases) {
+    go(HYPERLK_PAGE, a_);
+    NavigationLink link{};
+    link.kind = HYPERLK_ICON_EXPR;
+    link.owner = link.property_owner = b_;
+    link.resource = c.resource;
+    EXPECT_EQ(exhylk_navigate(&link), c.done) << c.resource;
+    run_until_idle();
+    EXPECT_EQ(current_page(), c.done ? *c.page : a_) << c.resource;
+  }
+  embed_pool_free(slot);
 }
 
 TEST_F(ExhylkTest, ANavigateIconGoesToItsPage) {
