@@ -230,7 +230,7 @@ TEST_F(ExhsdlgWindowTest, TheFindWindowLooksAsAFindWindow) {
   pres_set_extra_dialogs(faces.data(), faces.size());
   const WindowId window = open(HYPERLK_FIND, 0);
   ASSERT_NE(window, 0u);
-  pwin_size_by_user(window, 360, 240);
+  pwin_size_by_user(window, 270, 220);
   dlg_set_item_text(window, EXHSDLG_WORD, "fox");
   notify(window, EXHSDLG_FIND_BUTTON, DLG_CODE_CLICKED);
   dlg_list_select(window, EXHSDLG_LIST, 1);
