@@ -7,6 +7,7 @@
 
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
+#include "engine/exbutton.h"
 #include "engine/exdisp.h"
 #include "engine/exeval.h"
 #include "engine/exkernel.h"
@@ -457,6 +458,8 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
   }
   const bool keeps_moving = perpetual && type >= EXANIM_PATH_TO_POINT;
   if (keeps_moving && layered) exobj_set_layer(target.icon, target.role, layer, 1);
+  // An Interaction's push buttons stay stacked with the display that carries them.
+  if (keeps_moving && node_get_type(target.icon) == NODE_INTERACTION) exbutton_relayer(target.icon);
   destination = curve_point_at(&record.path, record.target);
   curve_free(&record.path);
   if (type == EXANIM_PATH_TO_POINT) settings.position = record.target;

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/ndgroup.h"
+#include "core/ndworld.h"
+#include "engine/exanim.h"
 #include "engine/exdata.h"
 #include "engine/exobj.h"
 #include "engine/exques.h"
+#include "graphics/curve.h"
 #include "graphics/dmlist.h"
 #include "script/sysvar.h"
 #include "script/eval.h"
@@ -229,3 +236,39 @@ TEST_F(ExbuttonTest, GoldenNormalAndDisabledButton) {
 }
 
 }  // namespace
+
+// A Motion icon that keeps an Interaction's display moving gives that display
+// its layer; the Interaction's push buttons are stacked again with it, so
+// they are not left hidden under the display that carries them.
+TEST_F(ExbuttonTest, ButtonsStayAboveTheirInteractionWhileAMotionCarriesIt) {
+  const NodeId question = ask(root_, "Question");
+  draw_rect(question, Rect{0, 0, 200, 200});
+  button(question, "Go", Rect{10, 10, 90, 34});
+  const NodeId mover = piecebld_add(root_, NODE_MOTION, "Carry");
+  ASSERT_NE(mover, 0u);
+  const int16_t object[4] = {static_cast<int16_t>(ndworld_node_index(question)), 0, 0, 0};
+  ASSERT_EQ(ndgroup_set_prop(mover, EXANIM_PROP_OBJECT, object, sizeof object), 0);
+  ASSERT_TRUE(piecebld_set_option(mover, EXANIM_ATTR_KIND, EXANIM_PATH_TO_POINT));
+  ASSERT_TRUE(piecebld_set_option(mover, EXANIM_ATTR_CONCURRENCY, EXANIM_PERPETUAL));
+  // Path points: x and y as 16-bit values at the start of each point record.
+  std::vector<uint8_t> path(2 * CURVE_POINT_SIZE, 0);
+  const int16_t points[2][2] = {{110, 110}, {130, 110}};
+  for (size_t n = 0; n < 2; ++n) std::memcpy(path.data() + n * CURVE_POINT_SIZE, points[n], sizeof points[n]);
+  ASSERT_EQ(ndgroup_set_prop(mover, EXANIM_PROP_PATH, path.data(), static_cast<uint32_t>(path.size())), 0);
+  for (const auto& [tag, source] : {std::pair<uint16_t, const char*>{EXANIM_PROP_RATE, "0"},
+                                    {EXANIM_PROP_LAYER, "0"},
+                                    {EXANIM_PROP_BASE_X, "0"},
+                                    {EXANIM_PROP_VALUE_X, "0"},
+                                    {EXANIM_PROP_END_X, "100"}}) {
+    expression(mover, tag, source);
+  }
+  play_and_wait_at("Question");
+  EXPECT_EQ(exanim_motion_icon_execute(mover), 0);
+  Point centre{};
+  ASSERT_TRUE(exobj_get_object_centre(question, EXOBJ_ROLE_DISPLAY, &centre));
+  EXPECT_EQ(centre.x, 110);
+  ExObjectIdentity hit{};
+  exobj_hit_object(Point{50, 20}, &hit);
+  EXPECT_EQ(hit.icon, find("Go"));
+  EXPECT_EQ(hit.role, EXOBJ_ROLE_RESPONSE);
+}
