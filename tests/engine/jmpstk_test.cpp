@@ -161,10 +161,23 @@ TEST_F(JmpstkTest, DamagedResumeFileIsRefused) {
     mgroup_free(h);
     return out;
   };
-  Bytes bad_list = good;
-  // The first entry's piece list: its bytes after the entry headers.
-  bad_list[4 + 4 + 4 + 4] ^= 0xFF;
-  bad_list[4 + 4 + 4 + 5] ^= 0xFF;
+  // One entry whose file lists are not stored lists.
+  const auto bad_list = [] {
+    MemHandle entry = mgroup_new();
+    const uint8_t junk[3] = {0xFF, 0xFF, 0xFF};
+    mgroup_set_value(entry, JMPSTK_ENTRY_PIECE, junk, 3, false);
+    mgroup_set_value(entry, JMPSTK_ENTRY_RECORDS, junk, 3, false);
+    MemHandle h = mgroup_new();
+    const uint16_t depth = 1;
+    mgroup_set_value(h, JMPSTK_TAG_DEPTH, &depth, 2, false);
+    const auto* e = static_cast<const uint8_t*>(pmem_address(entry));
+    mgroup_set_value(h, 101, e, mgroup_byte_size(e, static_cast<uint32_t>(pmem_size(entry))), false);
+    const auto* data = static_cast<const uint8_t*>(pmem_address(h));
+    Bytes out(data, data + mgroup_byte_size(data, static_cast<uint32_t>(pmem_size(h))));
+    mgroup_free(h);
+    mgroup_free(entry);
+    return out;
+  }();
   struct Case {
     const char* what;
     Bytes bytes;
