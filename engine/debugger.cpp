@@ -22,6 +22,12 @@ struct DebuggerState {
   NodeId traced = 0;
   int32_t refresh = 0;
   int32_t requests = 0;
+  // The step the debugger last paused before: the check made again for it
+  // once the run goes on lets it pass, or a step into would stop there for
+  // ever.
+  NodeId paused_icon = 0;
+  uint32_t paused_state = 0;
+  bool paused = false;
   DebuggerRefresh refresher = nullptr;
 };
 
@@ -70,6 +76,8 @@ int32_t debugger_step_over(NodeId icon, uint32_t state, bool first) {
   return 0;
 }
 
+int32_t debugger_decide(NodeId icon, uint32_t state);
+
 }  // namespace
 
 void debugger_init() {
@@ -84,6 +92,7 @@ void debugger_reset() {
   g_debugger.armed = 0;
   g_debugger.traced = 0;
   g_debugger.refresh = 0;
+  g_debugger.paused = false;
   g_debugger.start = exkernel_shown_icon();
 }
 
@@ -139,6 +148,21 @@ void debugger_proceed() {
 }
 
 int32_t debugger_should_pause(NodeId icon, uint32_t state) {
+  const bool again = g_debugger.paused && icon == g_debugger.paused_icon && state == g_debugger.paused_state;
+  g_debugger.paused = false;
+  if (again) return 0;
+  const int32_t answer = debugger_decide(icon, state);
+  if (answer) {
+    g_debugger.paused = true;
+    g_debugger.paused_icon = icon;
+    g_debugger.paused_state = state;
+  }
+  return answer;
+}
+
+namespace {
+
+int32_t debugger_decide(NodeId icon, uint32_t state) {
   if (g_debugger.mode != DEBUGGER_RUN && state == EXKERNEL_END) return 1;
   if (icon == 0 || debugger_is_root(icon)) return 0;
   const bool first = g_debugger.start == 0 || debugger_is_root(g_debugger.start);
@@ -159,6 +183,8 @@ int32_t debugger_should_pause(NodeId icon, uint32_t state) {
     default: return 0;
   }
 }
+
+}  // namespace
 
 void debugger_clear_pause() { debugger_reset(); }
 

@@ -68,7 +68,9 @@ void debugger_step(int32_t mode);
 // Proceed or pause when a start icon is set and the presentation window
 // exists, else run.
 void debugger_proceed();
-// 1 to pause before the kernel step at the icon in that state.
+// 1 to pause before the kernel step at the icon in that state. The check
+// made again for the step it paused before (the run going on from the
+// pause) answers 0 without deciding again.
 int32_t debugger_should_pause(NodeId icon, uint32_t state);
 
 // The run commands' notices: Run and Run from Flag start a run afresh (the

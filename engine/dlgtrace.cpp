@@ -7,6 +7,9 @@
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "engine/debugger.h"
+#include "engine/exkernel.h"
+#include "engine/hooks.h"
+#include "graphics/sim.h"
 #include "model/node.h"
 
 namespace {
@@ -14,9 +17,10 @@ namespace {
 constexpr const char* kDlgtraceTypeNames[] = {"DIS", "MTN", "ERS", "INT", "DEC", "MAP", "WAT",
                                               "CLC", "MOV", "SND", "VDO", "FRM", "NAV"};
 
+constexpr int32_t kDlgtracePieceWorld = 1;
+
 std::string g_dlgtrace_log;
-DlgtraceSink g_dlgtrace_sink = nullptr;
-void* g_dlgtrace_data = nullptr;
+DlgtraceWindow g_dlgtrace_window{};
 
 bool dlgtrace_is_root(NodeId icon) { return icon != 0 && ndworld_node_index(icon) == NODE_ROOT; }
 
@@ -33,19 +37,42 @@ bool dlgtrace_shows_suffix(NodeId icon) {
 
 }  // namespace
 
-void dlgtrace_attach(DlgtraceSink sink, void* data) {
-  g_dlgtrace_sink = sink;
-  g_dlgtrace_data = data;
+void dlgtrace_attach(const DlgtraceWindow* window) { g_dlgtrace_window = window ? *window : DlgtraceWindow{}; }
+
+bool dlgtrace_window_exists() { return g_dlgtrace_window.log != nullptr; }
+
+void dlgtrace_update_buttons() {
+  const DlgtraceWindow& w = g_dlgtrace_window;
+  if (!w.set_button) return;
+  const bool no_window = sim_get_window() == 0;
+  const bool frozen = exkernel_is_frozen() != 0;
+  const bool ended = exkernel_is_at_end() && !exkernel_is_current_active(exkernel_shown_icon());
+  const int32_t flag = engine_hooks.mark_get_marker_icon(0);
+  w.set_button(DLGTRACE_RESET, flag != 0 ? DLGTRACE_IMAGE_RESET_TO_FLAG : DLGTRACE_IMAGE_RESET, 1, w.data);
+  w.set_button(DLGTRACE_PAUSE, frozen || no_window || ended ? DLGTRACE_IMAGE_PROCEED : DLGTRACE_IMAGE_PAUSE, 1, w.data);
+  const int32_t steps = frozen || no_window ? 1 : 0;
+  w.set_button(DLGTRACE_STEP_OVER, DLGTRACE_IMAGE_STEP_OVER, steps, w.data);
+  w.set_button(DLGTRACE_STEP_INTO, DLGTRACE_IMAGE_STEP_INTO, steps, w.data);
 }
 
-bool dlgtrace_window_exists() { return g_dlgtrace_sink != nullptr; }
+int32_t dlgtrace_should_show() {
+  const DlgtraceWindow& w = g_dlgtrace_window;
+  if (!engine_hooks.open_is_piece_open() || !ndworld_is_open(kDlgtracePieceWorld)) return 0;
+  if (w.blocked && w.blocked(w.data)) return 0;
+  return node_get_first_child(ndworld_node(kDlgtracePieceWorld, NODE_ROOT)) != 0 ? 1 : 0;
+}
+
+void dlgtrace_update_visibility() {
+  const DlgtraceWindow& w = g_dlgtrace_window;
+  if (w.show) w.show(dlgtrace_should_show(), w.data);
+}
 
 const std::string& dlgtrace_log() { return g_dlgtrace_log; }
 
 void dlgtrace_clear_log() {
   const auto cut = static_cast<int32_t>(g_dlgtrace_log.size());
   g_dlgtrace_log.clear();
-  if (g_dlgtrace_sink && cut) g_dlgtrace_sink(cut, "", g_dlgtrace_data);
+  if (g_dlgtrace_window.log && cut) g_dlgtrace_window.log(cut, "", g_dlgtrace_window.data);
 }
 
 void dlgtrace_append_line(const char* text) {
@@ -57,7 +84,7 @@ void dlgtrace_append_line(const char* text) {
     g_dlgtrace_log.erase(0, cut);
   }
   g_dlgtrace_log += line;
-  if (g_dlgtrace_sink) g_dlgtrace_sink(static_cast<int32_t>(cut), line.c_str(), g_dlgtrace_data);
+  if (g_dlgtrace_window.log) g_dlgtrace_window.log(static_cast<int32_t>(cut), line.c_str(), g_dlgtrace_window.data);
 }
 
 const char* dlgtrace_type_name(int32_t type) {

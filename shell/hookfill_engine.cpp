@@ -3,6 +3,7 @@
 #include "shell/hookfill.h"
 
 #include "core/fspglue.h"
+#include "dialogs/dlgtrwin.h"
 #include "dialogs/exhsdlg.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
@@ -94,4 +95,5 @@ void hookfill_engine() {
   h.jmp_choose_file = hookfill_engine_jmp_choose_file;
   h.cmd_do_command = cmd_do_command;
   exhsdlg_register();
+  dlgtrwin_register();
 }

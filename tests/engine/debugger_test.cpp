@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "engine/dlgtrace.h"
+#include "engine/ex.h"
 #include "engine/exkernel.h"
+#include "engine/hooks.h"
 #include "tests/engine/harness.h"
 
 namespace {
+
+// The dispatcher's commands the debugger gives, heard and not acted on.
+int32_t debugger_test_command(uint32_t) { return 1; }
 
 // Mirrors what the Trace window's edit control would hold.
 void debugger_test_sink(int32_t cut, const char* text, void* data) {
@@ -25,14 +30,18 @@ class DebuggerTest : public harness::EngineHarness {
  protected:
   void SetUp() override {
     EngineHarness::SetUp();
+    saved_hooks_ = engine_hooks;
+    engine_hooks.cmd_do_command = debugger_test_command;
     debugger_init();
     dlgtrace_clear_log();
-    dlgtrace_attach(debugger_test_sink, &mirror_);
+    const DlgtraceWindow window{debugger_test_sink, nullptr, nullptr, nullptr, &mirror_};
+    dlgtrace_attach(&window);
   }
   void TearDown() override {
-    dlgtrace_attach(nullptr, nullptr);
+    dlgtrace_attach(nullptr);
     dlgtrace_clear_log();
     debugger_init();
+    engine_hooks = saved_hooks_;
     EngineHarness::TearDown();
   }
   NodeId find(const char* title) { return piecebld_find(1, title); }
@@ -72,6 +81,7 @@ class DebuggerTest : public harness::EngineHarness {
     return lines;
   }
   std::string mirror_;
+  EngineHooks saved_hooks_{};
 };
 
 TEST_F(DebuggerTest, StepIntoFromTheStartPausesAtTheSecondIconEntered) {
@@ -170,6 +180,70 @@ TEST_F(DebuggerTest, FullLogDropsItsStartThroughTheLineHoldingCharacter1024) {
   dlgtrace_append_line(std::string(29690, 'q').c_str());
   dlgtrace_append_line("0123456789");
   EXPECT_EQ(dlgtrace_log(), "0123456789\r\n");
+}
+
+// The running kernel itself: the dispatcher's proceed commands unfreeze
+// the run, and each check before a kernel step asks the debugger.
+int32_t debugger_test_proceed(uint32_t) {
+  ex_set_running(1);
+  return 1;
+}
+
+class DebuggerKernelTest : public DebuggerTest {
+ protected:
+  void SetUp() override {
+    DebuggerTest::SetUp();
+    engine_hooks.cmd_do_command = debugger_test_proceed;
+  }
+  // Root: A (calc), M (map holding MA and MB, calcs), X and Y (calcs).
+  void build_chain() {
+    ASSERT_NE(piecebld_define_variable(1, "n"), 0);
+    calc(root_, "A");
+    const NodeId map = piecebld_add(root_, NODE_MAP, "M");
+    calc(map, "MA");
+    calc(map, "MB");
+    calc(root_, "X");
+    calc(root_, "Y");
+    play();
+  }
+  // A Calc icon that counts (an empty one would stop the run for the author).
+  void calc(NodeId parent, const char* title) {
+    const NodeId icon = piecebld_add(parent, NODE_CALC, title);
+    ASSERT_NE(icon, 0u);
+    ASSERT_TRUE(piecebld_set_calc(icon, "n := n + 1"));
+  }
+  // Runs until the kernel freezes (or has nothing more to do); the shown
+  // icon's title then, "" when it did not pause.
+  std::string run_to_pause() {
+    for (int32_t i = 0; i < 200 && !exkernel_is_frozen(); ++i) steps(1);
+    if (!exkernel_is_frozen()) return "";
+    char title[64] = "";
+    node_get_title(exkernel_shown_icon(), title, sizeof title);
+    return title;
+  }
+};
+
+TEST_F(DebuggerKernelTest, TheRunningKernelPausesOnStepInto) {
+  build_chain();
+  debugger_step(DEBUGGER_STEP_INTO);  // before the run: it starts stepping
+  start();
+  EXPECT_EQ(run_to_pause(), "M") << "step into from the start passes the first icon entered";
+  EXPECT_EQ(exkernel_state(), static_cast<uint32_t>(EXKERNEL_ENTER));
+  debugger_step(DEBUGGER_STEP_INTO);
+  EXPECT_EQ(run_to_pause(), "MA") << "step into a map enters it";
+  debugger_step(DEBUGGER_STEP_INTO);
+  EXPECT_EQ(run_to_pause(), "MB");
+}
+
+TEST_F(DebuggerKernelTest, StepOverAMapPausesAfterItNotInside) {
+  build_chain();
+  debugger_step(DEBUGGER_STEP_INTO);
+  start();
+  ASSERT_EQ(run_to_pause(), "M");
+  debugger_step(DEBUGGER_STEP_OVER);
+  EXPECT_EQ(run_to_pause(), "X");
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{"1:CLC:A", "1:MAP:M(enter)", "2:CLC:MA", "2:CLC:MB", "1:MAP:M(exit)"}));
 }
 
 }  // namespace

@@ -38,11 +38,18 @@ int32_t jmp_test_switch(SpecRoot* target, SpecRoot* records, int32_t) {
   return 0;
 }
 
+// The learner's file dialog for a target that is not found: cancelled.
+int32_t g_jmp_test_asked = 0;
+int32_t jmp_test_choose(const char*, SpecRoot*) {
+  ++g_jmp_test_asked;
+  return 0;
+}
+
 class JmpTest : public harness::EngineHarness {
  protected:
   void SetUp() override {
     EngineHarness::SetUp();
-    for (const char* name : {"A.kv3", "B.kv3", "C.kv3"}) std::ofstream(path(name)) << "piece";
+    for (const char* name : {"A.kv3", "B.KV3", "C.kv3"}) std::ofstream(path(name)) << "piece";
     fspglue_new_spec_from_path(ppath_from_host(path("A.kv3").string()).c_str(), &g_jmp_test_piece.spec);
     fspglue_new_spec_from_path(ppath_from_host(path("A.rec").string()).c_str(), &g_jmp_test_piece.records_spec);
     g_jmp_test_opened.clear();
@@ -58,6 +65,8 @@ class JmpTest : public harness::EngineHarness {
   void fake_shell() {
     engine_hooks.open_current_piece = jmp_test_piece;
     engine_hooks.jmp_switch_piece = jmp_test_switch;
+    engine_hooks.jmp_choose_file = jmp_test_choose;
+    g_jmp_test_asked = 0;
   }
   std::string current() const { return jmp_test_name(g_jmp_test_piece.spec); }
   std::vector<std::string> collected(const char* list) {
@@ -117,11 +126,11 @@ TEST_F(JmpTest, ChainReturnsInTurnAndAQuitWritesTheResumeFile) {
   fspglue_free_spec(p);
   fspglue_free_spec(r);
   ASSERT_EQ(jmp_return_to_caller(0), 1);
-  EXPECT_EQ(current(), "B.kv3");
+  EXPECT_EQ(current(), "B.KV3");
   ASSERT_EQ(jmp_return_to_caller(0), 1);
   EXPECT_EQ(current(), "A.kv3");
   EXPECT_EQ(jmp_return_to_caller(0), 0);
-  EXPECT_EQ(g_jmp_test_opened, (std::vector<std::string>{"B.kv3", "C.kv3", "B.kv3", "A.kv3"}));
+  EXPECT_EQ(g_jmp_test_opened, (std::vector<std::string>{"B.KV3", "C.kv3", "B.KV3", "A.kv3"}));
   // Returning deleted the resume file.
   jmp_function_resume_name(nullptr, &name);
   EXPECT_EQ(name, "");
@@ -134,11 +143,12 @@ TEST_F(JmpTest, ExactTargetIsNotFoundWithTheExtension) {
   rmtest::Spec b(path("B"));
   SpecRoot* records = fspglue_copy_spec(g_jmp_test_piece.records_spec);
   JumpRequest exact{b, records, nullptr, JMP_EXACT, nullptr};
-  EXPECT_EQ(jmp_jump_file(&exact), 0);  // the file dialog (default: cancelled)
+  EXPECT_EQ(jmp_jump_file(&exact), 0);
+  EXPECT_EQ(g_jmp_test_asked, 1) << "the learner was asked for the file, and cancelled";
   EXPECT_TRUE(g_jmp_test_opened.empty());
   JumpRequest loose{b, records, nullptr, 0, nullptr};
   EXPECT_EQ(jmp_jump_file(&loose), 1);
-  EXPECT_EQ(current(), "B.kv3");
+  EXPECT_EQ(current(), "B.KV3");
   fspglue_free_spec(records);
 }
 
