@@ -6,9 +6,13 @@
 // icon and runs the kernel to the Wait: with trace on every Calc icon adds
 // a line to the log, which soon fills and is cut from its start.
 //
+// The loop's turns to its messages are stood in for by refreshing the
+// Trace window every 30 kernel steps (ten icons), when the log's control
+// catches up with the lines added since.
+//
 // Target: "x_trace", the best per-step time with trace on over the best
-// with trace off, is at most 3: adding a line hands the log's control only
-// the cut and the new line, so the whole log is never laid out again.
+// with trace off, is at most 3: adding a line never lays the whole log
+// out again.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -44,6 +48,8 @@ namespace {
 constexpr int32_t kTraceBenchCalcs = 2000;
 constexpr int32_t kTraceBenchBuildWorld = 2;
 constexpr int32_t kTraceBenchRounds = 5;
+// Kernel steps between two turns of the program's loop to its messages.
+constexpr int64_t kTraceBenchStepsPerTurn = 30;
 
 struct TraceBenchSetup {
   std::filesystem::path home;
@@ -76,6 +82,9 @@ struct TraceBenchSetup {
       error = "the piece did not open";
       return;
     }
+    // The hook tables were filled before the dialogs' handler table was
+    // made (both at static initialisation): the handler goes in again.
+    dlgtrwin_register();
     cmd_do_command(1001);  // Run
     cmd_do_command(1006);  // the Trace window
     if (!dlgtrwin_window() || !dlgtrace_window_exists()) {
@@ -123,7 +132,11 @@ double trace_bench_round(bool trace) {
   while (exkernel_state() != EXKERNEL_WAITING && steps < 100000000) {
     ex_run_kernel();
     ++steps;
+    // The program's loop turns to its messages every so often and then
+    // refreshes the Trace window, whose log control catches up.
+    if (steps % kTraceBenchStepsPerTurn == 0) debugger_refresh_if_requested();
   }
+  debugger_refresh_if_requested();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return steps > 0 ? seconds / static_cast<double>(steps) : 0;
 }

@@ -30,7 +30,11 @@ constexpr int32_t kDlgtrwinTitleSize = 410;
 struct DlgtrwinState {
   WindowId window = 0;
   int32_t images[DLGTRACE_RESET + 1] = {};
+  int32_t enabled[DLGTRACE_RESET + 1] = {};  // 1 enabled, 2 disabled, 0 not set yet
   std::string current;
+  int32_t shown_chars = 0;  // what the log control holds
+  int32_t pending_cut = 0;  // characters it has yet to lose from its start
+  std::string pending;      // and the text it has yet to take at its end
 };
 
 DlgtrwinState g_dlgtrwin;
@@ -57,27 +61,55 @@ void dlgtrwin_set_image(int32_t control, int32_t image) {
   dlg_set_item_text(g_dlgtrwin.window, control, dlgtrwin_label(image));
 }
 
-// The log control takes only the cut and the added text.
+// The log control is brought up to date when the window refreshes (after
+// the idle loop), not at every line: what was cut from the log's start
+// since goes from the control's start, then the lines added since go in at
+// its end in one piece.
 void dlgtrwin_log(int32_t cut, const char* text, void*) {
-  const WindowId log = pwin_get_item(g_dlgtrwin.window, DLGTRACE_LOG);
-  if (!log) return;
-  const int32_t empty = pctl_text_param("");
-  if (cut > 0) {
-    pwin_send(log, PCTL_EM_SETSEL, 0, cut);
-    pwin_send(log, PCTL_EM_REPLACESEL, 0, empty);
+  DlgtrwinState& t = g_dlgtrwin;
+  const int32_t left = t.shown_chars - t.pending_cut;  // of what the control holds
+  if (cut <= left) {
+    t.pending_cut += cut;
+  } else {
+    t.pending_cut = t.shown_chars;
+    t.pending.erase(0, static_cast<size_t>(cut - left));
   }
-  pctl_release_param(empty);
-  if (!text || !*text) return;
-  const int32_t end = pwin_send(log, MSG_GETTEXTLENGTH, 0, 0);
-  pwin_send(log, PCTL_EM_SETSEL, static_cast<uint32_t>(end), end);
-  const int32_t param = pctl_text_param(text);
+  if (text) t.pending += text;
+  debugger_request_refresh(1);
+}
+
+void dlgtrwin_flush_log() {
+  DlgtrwinState& t = g_dlgtrwin;
+  const WindowId log = pwin_get_item(t.window, DLGTRACE_LOG);
+  if (!log || (t.pending_cut == 0 && t.pending.empty())) return;
+  if (t.pending_cut > 0) {
+    pwin_send(log, PCTL_EM_SETSEL, 0, t.pending_cut);
+    const int32_t empty = pctl_text_param("");
+    pwin_send(log, PCTL_EM_REPLACESEL, 0, empty);
+    pctl_release_param(empty);
+  }
+  // The caret stays at the end between catch-ups: each message that moves
+  // it draws the control again, so it is moved only when it is elsewhere.
+  // Putting the text in scrolls the caret into view.
+  const int32_t end = t.shown_chars - t.pending_cut;
+  const auto selection = static_cast<uint32_t>(pwin_send(log, PCTL_EM_GETSEL, 0, 0));
+  if ((selection & 0xFFFF) != static_cast<uint32_t>(end & 0xFFFF) || (selection >> 16) != static_cast<uint32_t>(end & 0xFFFF)) {
+    pwin_send(log, PCTL_EM_SETSEL, static_cast<uint32_t>(end), end);
+  }
+  const int32_t param = pctl_text_param(t.pending.c_str());
   pwin_send(log, PCTL_EM_REPLACESEL, 0, param);
   pctl_release_param(param);
-  pwin_send(log, PCTL_EM_SCROLLCARET, 0, 0);
+  t.shown_chars = end + static_cast<int32_t>(t.pending.size());
+  t.pending_cut = 0;
+  t.pending.clear();
 }
 
 void dlgtrwin_button(int32_t control, int32_t image, int32_t enabled, void*) {
   dlgtrwin_set_image(control, image);
+  if (control < 0 || control > DLGTRACE_RESET) return;
+  const int32_t state = enabled ? 1 : 2;  // 0: not set yet
+  if (g_dlgtrwin.enabled[control] == state) return;
+  g_dlgtrwin.enabled[control] = state;
   dlg_enable_item(g_dlgtrwin.window, control, enabled);
 }
 
@@ -118,10 +150,17 @@ void dlgtrwin_show_current() {
   dlg_set_item_text(g_dlgtrwin.window, DLGTRACE_CURRENT, text.c_str());
 }
 
-void dlgtrwin_refresh() {
+// When an icon is done the buttons follow at once; the current-icon field,
+// like the log, is drawn again when the loop turns to its messages.
+void dlgtrwin_refresh(int32_t whole) {
   if (!g_dlgtrwin.window) return;
-  dlgtrace_update_visibility();
   dlgtrace_update_buttons();
+  if (!whole) {
+    debugger_request_refresh(1);
+    return;
+  }
+  dlgtrwin_flush_log();
+  dlgtrace_update_visibility();
   dlgtrwin_show_current();
 }
 
@@ -155,13 +194,13 @@ void dlgtrwin_lay_out(WindowId w) {
 }
 
 void dlgtrwin_loaded(WindowId w) {
+  g_dlgtrwin = DlgtrwinState{};
   g_dlgtrwin.window = w;
-  std::fill(std::begin(g_dlgtrwin.images), std::end(g_dlgtrwin.images), 0);
-  g_dlgtrwin.current.clear();
   dlgtrwin_lay_out(w);
   dlg_set_read_only(w, DLGTRACE_LOG, 1);
   pwin_send(pwin_get_item(w, DLGTRACE_LOG), PCTL_EM_LIMITTEXT, 0, 0);
   dlg_set_item_text(w, DLGTRACE_LOG, dlgtrace_log().c_str());
+  g_dlgtrwin.shown_chars = static_cast<int32_t>(dlgtrace_log().size());
   const DlgtraceWindow window{dlgtrwin_log, dlgtrwin_button, dlgtrwin_show, dlgtrwin_blocked, nullptr};
   dlgtrace_attach(&window);
   debugger_set_refresh(dlgtrwin_refresh);

@@ -2,8 +2,10 @@
 // buttons (step over, step into, pause or proceed, trace on or off, reset),
 // the current-icon field and the log (engine/dlgtrace.h). The window
 // attaches itself to the log and to the debugger's refresh while it
-// exists, and the log's control is told only what was cut from its start
-// and what was added at its end.
+// exists. The log's control catches up with the log when the window
+// refreshes (after the idle loop): what was cut since goes from its start
+// and the lines added since go in at its end in one piece, so that adding
+// a line never lays the whole log out again.
 //
 // Layout: control 4 at the left edge, controls 5, 10, 6 and 7 after it in
 // one row, each moved right by control 4's width less one pixel so that

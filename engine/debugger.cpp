@@ -128,7 +128,7 @@ void debugger_refresh_if_requested() {
   g_debugger.requests = 0;
   if (!g_debugger.refresh) return;
   g_debugger.refresh = 0;
-  if (g_debugger.refresher) g_debugger.refresher();
+  if (g_debugger.refresher) g_debugger.refresher(DEBUGGER_REFRESH_WHOLE);
 }
 
 void debugger_step(int32_t mode) {
@@ -169,7 +169,7 @@ int32_t debugger_decide(NodeId icon, uint32_t state) {
   if (state == EXKERNEL_ENTER) {
     g_debugger.start = icon;
   } else if (state == EXKERNEL_DONE) {
-    if (g_debugger.refresher) g_debugger.refresher();
+    if (g_debugger.refresher) g_debugger.refresher(DEBUGGER_REFRESH_ICON);
   } else {
     if (icon == g_debugger.start && g_debugger.traced != icon) {
       g_debugger.traced = icon;

@@ -50,9 +50,13 @@ void debugger_set_start_icon(NodeId icon);
 int32_t debugger_step_mode();
 NodeId debugger_step_target();
 
-// The Trace window's refresh (visibility, buttons, current-icon field),
-// set while the window exists (null: none).
-using DebuggerRefresh = void (*)();
+// The Trace window's refresh, set while the window exists (null: none):
+// whole (after the idle loop: visibility, buttons, current-icon field and
+// the log's control catching up) or, when an icon is done, only the
+// buttons and the current-icon field.
+constexpr int32_t DEBUGGER_REFRESH_ICON = 0;
+constexpr int32_t DEBUGGER_REFRESH_WHOLE = 1;
+using DebuggerRefresh = void (*)(int32_t whole);
 void debugger_set_refresh(DebuggerRefresh refresh);
 void debugger_request_refresh(int32_t flag);
 // Requests made since the last call (for tests).

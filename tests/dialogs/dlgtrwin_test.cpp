@@ -51,7 +51,9 @@ class DlgtrwinTest : public testing::Test {
     EXPECT_EQ(cmd_do_command(1006), 1);
     return dlgtrwin_window();
   }
+  // The log control's text once the window has refreshed.
   static std::string log_text(WindowId window) {
+    debugger_refresh_if_requested();
     const int32_t length = dlg_get_item_text_length(window, DLGTRACE_LOG);
     std::string text(static_cast<size_t>(length) + 1, '\0');
     dlg_get_item_text(window, DLGTRACE_LOG, text.data(), length + 1);
