@@ -89,6 +89,7 @@ constexpr EngineHooks kDefaults = {
     .jmp_switch_piece = engine_hooks_jmp_no_shell,
     .jmp_choose_file = engine_hooks_jmp_no_choice,
     .cmd_do_command = [](uint32_t) { return 0; },
+    .tbkvp_hold_toolbar = [](int32_t) {},
 };
 
 }  // namespace

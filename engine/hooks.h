@@ -150,6 +150,10 @@ struct EngineHooks {
   // The debugger's commands to the shell's dispatcher (proceed or pause,
   // run). Default: does nothing, 0.
   int32_t (*cmd_do_command)(uint32_t command);
+  // Holds the main window's tool bar back from showing (1) while a jump
+  // between pieces runs, and ends the hold, showing it (0). Default:
+  // nothing.
+  void (*tbkvp_hold_toolbar)(int32_t hold);
 };
 
 extern EngineHooks engine_hooks;

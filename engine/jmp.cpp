@@ -17,11 +17,13 @@
 #include "engine/hooks.h"
 #include "engine/jmpstk.h"
 #include "engine/matchtx.h"
+#include "model/node.h"
 #include "script/var.h"
 
 namespace {
 
 constexpr int32_t kJmpPieceWorld = 1;
+constexpr AttrId kJmpReturnTransition = 0x04070001;  // a byte option of the root
 constexpr uint32_t kJmpNameSize = 260;
 constexpr int32_t kJmpDisplayNameSize = 41;  // 40 characters and the NUL
 constexpr const char* kJmpAlwaysCarried[] = {"UserName", "FirstName", "OrigWorkingDirectory"};
@@ -183,6 +185,15 @@ int32_t jmp_perform(JumpRequest* request, std::vector<JmpVariable>* variables) {
   return answer;
 }
 
+// The current piece's return transition: a built-in one's code, else 0
+// (none, or a plug-in transition, whose name and parameters stay with the
+// piece that is left).
+int32_t jmp_return_transition() {
+  if (!ndworld_is_open(kJmpPieceWorld)) return EXWIND_NO_TRANSITION;
+  const auto code = static_cast<int32_t>(node_get_attr(jmp_root(), kJmpReturnTransition) & 0xFF);
+  return code < EXWIND_PLUGIN ? code : EXWIND_NO_TRANSITION;
+}
+
 // A file name for a jump: a name without a folder is left so (the jump
 // gives it the current piece's folder); null when it cannot be made.
 SpecRoot* jmp_named_spec(const char* file) {
@@ -260,9 +271,12 @@ int32_t jmp_jump_file(JumpRequest* request) {
     message_alert(JMP_ALERT, JMP_ALERT_NO_MEMORY_VARIABLES);
     return 0;
   }
+  engine_hooks.tbkvp_hold_toolbar(1);
   if (request->flags & JMP_RESTART) ex_restart(0);
   exwind_update_screen();
-  return jmp_perform(request, &variables);
+  const int32_t answer = jmp_perform(request, &variables);
+  engine_hooks.tbkvp_hold_toolbar(0);
+  return answer;
 }
 
 int32_t jmp_return_to_caller(int32_t restart) {
@@ -271,9 +285,14 @@ int32_t jmp_return_to_caller(int32_t restart) {
   char text[JMPSTK_TEXT_SIZE] = "";
   if (!jmpstk_pop(&piece, &records, text, JMPSTK_TEXT_SIZE)) return 0;
   SpecRoot* resume = jmp_resume_spec(nullptr);
+  // The called piece's return transition shows the caller again; the piece
+  // is closed by then, so its code is read now.
+  const int32_t transition = jmp_return_transition();
   const int16_t flags = static_cast<int16_t>(JMP_RESUME | JMP_EXACT | (restart ? JMP_RESTART : 0));
   JumpRequest request{piece, records, text[0] ? text : nullptr, flags, nullptr};
   if (jmp_jump_file(&request)) {
+    exwind_clear_transition();
+    exwind_set_transition_code(transition);
     if (resume) fs_delete_file(resume);
   } else if (!jmpstk_push(piece, records, text[0] ? text : nullptr)) {
     message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);

@@ -8,7 +8,9 @@
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
+#include "flowline/tbar.h"
 #include "flowline/tbwind.h"
+#include "graphics/sim.h"
 #include "piece/fndpage.h"
 #include "piece/hooks.h"
 #include "shell/close.h"
@@ -18,6 +20,7 @@
 #include "shell/open.h"
 #include "shell/winda.h"
 #include "shell/wnd.h"
+#include "shell/wndpt.h"
 
 namespace {
 
@@ -40,16 +43,24 @@ int32_t hookfill_engine_jmp_ask_save(const char* target_name) {
   return close_ask_save_changes(piece->file_number, piece->spec, CLOSE_REASON_RUN_FILE, target_name, 1, 0);
 }
 
-// A jump closes the current piece without asking again and opens the target.
+// A jump closes the current piece without asking again and opens the
+// target, marked as setting up a run; the new piece's presentation window
+// is placed by its own settings.
 int32_t hookfill_engine_jmp_switch_piece(SpecRoot* target, SpecRoot* records, int32_t flags) {
   SpecRoot* target_copy = fspglue_copy_spec(target);
   SpecRoot* records_copy = records ? fspglue_copy_spec(records) : nullptr;
+  cmd_set_starting_run(1);
   if (open_is_piece_open()) close_piece_now();
   const ErrorCode error = target_copy ? open_open_file(target_copy, records_copy, flags) : ERR_OUT_OF_MEMORY;
+  if (error == 0 && sim_get_window()) wndpt_place_presentation(sim_get_window());
+  cmd_set_starting_run(0);
   if (target_copy) fspglue_free_spec(target_copy);
   if (records_copy) fspglue_free_spec(records_copy);
   return error;
 }
+
+// A jump holds the tool bar back while it runs.
+void hookfill_engine_hold_toolbar(int32_t hold) { tbar_hold_toolbar(tbar_current(), hold); }
 
 // A jump's target that is not found is asked of the learner with the open
 // dialog, titled after it.
@@ -94,6 +105,7 @@ void hookfill_engine() {
   h.jmp_switch_piece = hookfill_engine_jmp_switch_piece;
   h.jmp_choose_file = hookfill_engine_jmp_choose_file;
   h.cmd_do_command = cmd_do_command;
+  h.tbkvp_hold_toolbar = hookfill_engine_hold_toolbar;
   exhsdlg_register();
   dlgtrwin_register();
 }
