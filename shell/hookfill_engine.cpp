@@ -44,15 +44,18 @@ int32_t hookfill_engine_jmp_ask_save(const char* target_name) {
 }
 
 // A jump closes the current piece without asking again and opens the
-// target, marked as setting up a run; the new piece's presentation window
-// is placed by its own settings.
+// target, marked as setting up a run; the presentation window, gone with
+// the closed piece, is made again and placed by the new piece's settings.
 int32_t hookfill_engine_jmp_switch_piece(SpecRoot* target, SpecRoot* records, int32_t flags) {
   SpecRoot* target_copy = fspglue_copy_spec(target);
   SpecRoot* records_copy = records ? fspglue_copy_spec(records) : nullptr;
   cmd_set_starting_run(1);
   if (open_is_piece_open()) close_piece_now();
   const ErrorCode error = target_copy ? open_open_file(target_copy, records_copy, flags) : ERR_OUT_OF_MEMORY;
-  if (error == 0 && sim_get_window()) wndpt_place_presentation(sim_get_window());
+  if (error == 0) {
+    sim_show_window(0);
+    if (const WindowId window = sim_get_window()) wndpt_place_presentation(window);
+  }
   cmd_set_starting_run(0);
   if (target_copy) fspglue_free_spec(target_copy);
   if (records_copy) fspglue_free_spec(records_copy);
