@@ -378,6 +378,7 @@ int32_t exkernel_init(EngineMessage* message) {
   exkernel_make_current(exkernel_root(), EXKERNEL_ENTER);
   g_exkernel.resume_on = node_get_attr(exkernel_root(), kExkernelResumeOption) != 0 ? 1 : 0;
   exkey_flush();
+  debugger_set_start_icon(0);
   debugger_request_refresh(1);
   if (exrec_is_open()) {
     const int32_t record = exrec_new_record_id();

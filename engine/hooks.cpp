@@ -53,6 +53,9 @@ int32_t engine_hooks_no_search_text(uint32_t, int32_t, char* buffer, int32_t siz
 void engine_hooks_no_find_window(const NavigationLink*) {}
 void engine_hooks_no_recent_window(uint32_t) {}
 void engine_hooks_no_windows() {}
+int32_t engine_hooks_jmp_go_on(const char*) { return 1; }
+int32_t engine_hooks_jmp_no_shell(SpecRoot*, SpecRoot*, int32_t) { return 1223; }
+int32_t engine_hooks_jmp_no_choice(const char*, SpecRoot*) { return 0; }
 
 constexpr EngineHooks kDefaults = {
     .open_current_piece = no_piece,
@@ -82,6 +85,11 @@ constexpr EngineHooks kDefaults = {
     .exhsdlg_open_recent = engine_hooks_no_recent_window,
     .exhsdlg_refill_recent = engine_hooks_no_windows,
     .exhsdlg_close_all = engine_hooks_no_windows,
+    .jmp_ask_save = engine_hooks_jmp_go_on,
+    .jmp_switch_piece = engine_hooks_jmp_no_shell,
+    .jmp_choose_file = engine_hooks_jmp_no_choice,
+    .cmd_do_command = [](uint32_t) { return 0; },
+    .tbkvp_hold_toolbar = [](int32_t) {},
 };
 
 }  // namespace

@@ -137,6 +137,23 @@ struct EngineHooks {
   void (*exhsdlg_open_recent)(uint32_t icon);
   void (*exhsdlg_refill_recent)();
   void (*exhsdlg_close_all)();
+  // Jumps between pieces (engine/jmp.h). The save question before leaving
+  // the current piece, named after the target: 1 goes on, 0 cancelled
+  // (default: 1). Closing the current piece and opening the target with its
+  // records file and open flags: 0, else the error (default: 1223, no shell
+  // to open with). The open-file dialog for a target that is not found,
+  // titled after its name: 1 with the choice written into the spec
+  // (default: 0, cancelled).
+  int32_t (*jmp_ask_save)(const char* target_name);
+  int32_t (*jmp_switch_piece)(SpecRoot* target, SpecRoot* records, int32_t flags);
+  int32_t (*jmp_choose_file)(const char* title, SpecRoot* spec);
+  // The debugger's commands to the shell's dispatcher (proceed or pause,
+  // run). Default: does nothing, 0.
+  int32_t (*cmd_do_command)(uint32_t command);
+  // Holds the main window's tool bar back from showing (1) while a jump
+  // between pieces runs, and ends the hold, showing it (0). Default:
+  // nothing.
+  void (*tbkvp_hold_toolbar)(int32_t hold);
 };
 
 extern EngineHooks engine_hooks;

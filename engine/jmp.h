@@ -1,16 +1,93 @@
-// Jumps between pieces and the jump-return stack.
+// Jumps between pieces: JumpFile and JumpFileReturn hand the learner to
+// another piece with a chosen set of variables; the jump-return stack
+// (engine/jmpstk.h) brings the learner back when the called piece ends, and
+// a quit inside a chain writes it to the resume file "RESUME.KP0" in the
+// records folder, which ResumeFile and ResumeFileName read.
 //
-// No jump between pieces is built yet, so the stack is always empty: there
-// is no caller to return to and nothing to write at a quit.
+// The shell does the parts that belong to it through the engine's hook
+// table: the save question, closing the current piece and opening another,
+// and the file dialog for a target that is not found.
+//
+// Invariants: a failed jump leaves a piece open: the previous one is opened
+// again, and when that fails too the learner is told (alert 28, sub-message
+// 7). Variables carried to a piece that lacks them are dropped silently.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-// Returns to the piece that jumped here; 1 when the stack had an entry.
+#include "core/errcode.h"
+#include "script/eval.h"
+
+class SpecRoot;
+
+// Flags of a jump request.
+constexpr int16_t JMP_RESTART = 0x1;         // restart the current piece before leaving it
+constexpr int16_t JMP_RESUME = 0x2;          // resume the target from its user records
+constexpr int16_t JMP_RECORDS_FOLDER = 0x4;  // the save question uses the request's records folder
+constexpr int16_t JMP_EXACT = 0x8;           // the target must exist exactly as named
+
+// Open modes handed to the shell (the bits of its open flags): a jump opens
+// the target with 6, or 7 to resume; the previous piece is reopened with 3.
+constexpr int32_t JMP_OPEN_JUMP = 6;
+constexpr int32_t JMP_OPEN_RESUME = 7;
+constexpr int32_t JMP_OPEN_REOPEN = 3;
+
+// Alert 28: "JumpFile function cancelled.  %m".
+constexpr int32_t JMP_ALERT = 28;
+constexpr int32_t JMP_ALERT_NO_MEMORY_VARIABLES = 4;
+constexpr int32_t JMP_ALERT_STACK_FULL = 5;
+constexpr int32_t JMP_ALERT_NOT_REOPENED = 7;
+
+// The resume file's name in the records folder.
+constexpr const char* JMP_RESUME_NAME = "RESUME.KP0";
+constexpr const char* JMP_RESUME_TYPE = "KP0";
+// The piece extension tried for a target that is not found as named.
+constexpr const char* JMP_PIECE_EXTENSION = "KV3";
+
+struct JumpRequest {
+  SpecRoot* target;       // the piece to open
+  SpecRoot* records;      // its user-records file: the folder is used, the name is set here
+  const char* variables;  // the variable list, or null for none
+  int16_t flags;          // JMP_*
+  SpecRoot* saved;        // receives the current piece's name (may be null)
+};
+
+// One carried variable: its name and a copy of its value.
+struct JmpVariable {
+  std::string name;
+  ScriptValue value;
+};
+
+// Performs the jump; 1 when the target was opened and started.
+int32_t jmp_jump_file(JumpRequest* request);
+// The variables of the current piece that the list names (patterns split at
+// commas, a blank run after a comma skipped, each matched against the whole
+// name with wildcards, case ignored), in the order of the variable table,
+// then UserName, FirstName and OrigWorkingDirectory. 0 when memory runs
+// out (nothing is kept then).
+int32_t jmp_collect_variables(const char* list, std::vector<JmpVariable>* out);
+// Sets each carried variable that the current piece has (user variables
+// first, then system variables) and frees the values.
+void jmp_restore_variables(std::vector<JmpVariable>* variables);
+// Returns to the piece that jumped here with a return; 1 when the stack had
+// an entry.
 int32_t jmp_return_to_caller(int32_t restart);
-// Writes the stack to the resume file when the learner quits.
+// At a quit: inside a chain, or in a piece set to resume, writes the stack
+// with the current piece on top to the resume file; otherwise deletes it.
 void jmp_save_resume();
-// Empties the stack, as a new run from the top does; counted for tests
-// (the stack itself is always empty until jumps between pieces exist).
+// The resume file of a records folder (null or "": the current one); a new
+// file name the caller frees, null when there is no records folder.
+SpecRoot* jmp_resume_spec(const char* folder);
+// Empties the stack, as a new run from the top does; counted for tests.
 void jmp_clear_stack();
 int32_t jmp_stack_clears();
+
+// The system functions. JumpFile and JumpFileReturn (count arguments: the
+// file name, the variable list, the records folder); ResumeFile posts the
+// resume to the kernel and stops the calculation; ResumeFileName gives the
+// file name of the top entry of a folder's resume file ("" without one).
+int32_t jmp_function_jump(const char* file, const char* variables, const char* folder, int32_t with_return);
+int32_t jmp_function_resume(const char* folder);
+void jmp_function_resume_name(const char* folder, std::string* name);

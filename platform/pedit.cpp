@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -132,6 +133,38 @@ PeditBox pedit_box(WindowId window, const PctlMeasure& m) {
   return box;
 }
 
+// The lines of a new text laid out again only where they can differ from
+// the last layout: a text that adds to the end of the last one keeps every
+// line before the last one's last (a line depends only on where it
+// starts); a text that is the last one less a start ending in a line break
+// keeps the lines after it, moved back. Any other change lays it all out.
+void pedit_relayout(const PctlMeasure& m, const std::string& text, int32_t width, bool wrap, PeditState* s) {
+  const std::string& old = s->laid_text;
+  std::vector<PeditLine>& lines = s->lines;
+  const bool split_break = !old.empty() && old.back() == '\r';  // a "\r\n" may be completed
+  if (!split_break && text.size() >= old.size() && text.compare(0, old.size(), old) == 0) {
+    const int32_t from = lines.back().start;
+    lines.pop_back();
+    for (PeditLine line : peditln_layout(m, text.substr(static_cast<size_t>(from)), width, wrap)) {
+      lines.push_back({line.start + from, line.end + from, line.next + from});
+    }
+  } else if (text.size() < old.size() && old.compare(old.size() - text.size(), text.size(), text) == 0) {
+    const auto cut = static_cast<int32_t>(old.size() - text.size());
+    const auto at = std::find_if(lines.begin(), lines.end(), [cut](const PeditLine& l) { return l.start == cut; });
+    const bool after_break = at != lines.begin() && at != lines.end() && std::prev(at)->end < std::prev(at)->next &&
+                             old[static_cast<size_t>(cut) - 1] == '\n';
+    if (after_break) {
+      lines.erase(lines.begin(), at);
+      for (PeditLine& line : lines) line = {line.start - cut, line.end - cut, line.next - cut};
+    } else {
+      lines = peditln_layout(m, text, width, wrap);
+    }
+  } else {
+    lines = peditln_layout(m, text, width, wrap);
+  }
+  s->laid_text = text;
+}
+
 PeditView pedit_view(WindowId window, const PctlMeasure& m) {
   PeditState& s = pedit_state(window);
   PeditView v{pwin_get_text(window), "", 0, 0, {}, pedit_box(window, m)};
@@ -148,13 +181,14 @@ PeditView pedit_view(WindowId window, const PctlMeasure& m) {
   const int32_t width = v.box.text.right - v.box.text.left;
   const bool wrap = !pedit_sideways(window);
   const GdiId font = pctl_font(window);
-  if (s.laid_text != v.shown || s.laid_width != width || s.laid_font != font || s.laid_wrap != wrap ||
-      s.lines.empty()) {
+  if (s.laid_width != width || s.laid_font != font || s.laid_wrap != wrap || s.lines.empty()) {
     s.lines = peditln_layout(m, v.shown, width, wrap);
     s.laid_text = v.shown;
     s.laid_width = width;
     s.laid_font = font;
     s.laid_wrap = wrap;
+  } else if (s.laid_text != v.shown) {
+    pedit_relayout(m, v.shown, width, wrap, &s);
   }
   v.lines = s.lines;
   return v;

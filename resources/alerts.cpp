@@ -156,6 +156,17 @@ const ResAlert g_res_alerts[] = {
      "A duplicate Modlet has been encountered in your Modlets folder(s). Please quit and remove the duplicate to "
      "avoid a possible conflict.",
      {}},
+    // A jump between pieces that could not be made.
+    {28, kExclamation, {"Continue", "", ""}, "JumpFile function cancelled.  %m",
+     {
+         "No filename is specified.",
+         "Records Folder specified not on-line.",
+         "Error creating folders specified in Records Folder.",
+         "Not enough memory to transfer variables.",
+         "Jump stack is full. You should restart this piece.",
+         "Not enough memory to jump. Please quit and try again, or allocate more memory to Korvana.",
+         "The previous piece could not be opened again.",
+     }},
     {24, kExclamation, {"OK", "", ""}, "The transition Modlet (\"%s\") specified by this icon is not available.", {}},
     {25, kQuestion, {"Don't Load", "Load", ""},
      "The folder \"%s\" beside this piece holds Modlets: program code that came with the file. Load them?", {}},

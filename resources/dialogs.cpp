@@ -1,9 +1,31 @@
 // Dialog templates, addressed by dialog number; coordinates in dialog units.
 // Edit fields where a person types more than shows scroll sideways
 // (PCTL_ES_AUTOHSCROLL); without it a field takes only what fits.
+#include <initializer_list>
+
 #include "platform/pctl.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+
+namespace {
+
+// The Trace window: the buttons step over (4), step into (5), reset (10),
+// pause or proceed (6) and trace (7) in one row, which the window lays out;
+// the current icon (9) in its frame (3); the log (8).
+const std::initializer_list<ResDialogItem> kResDialogsTraceItems = {
+    {4, "button", 0, "Over", 0, 0, 28, 14},
+    {5, "button", 0, "Into", 28, 0, 28, 14},
+    {10, "button", 0, "Reset", 56, 0, 28, 14},
+    {6, "button", 0, "Pause", 84, 0, 28, 14},
+    {7, "button", 0, "Trace", 112, 0, 28, 14},
+    {3, "static", 0, "", 0, 14, 160, 14},
+    {9, "static", 0, "", 2, 16, 156, 10},
+    {8, "edit", PCTL_ES_MULTILINE | PCTL_ES_AUTOVSCROLL | PCTL_WS_VSCROLL | PCTL_WS_BORDER, "", 0, 28, 160, 102},
+};
+constexpr uint32_t kResDialogsTraceStyle =
+    PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION | PWIN_STYLE_SYSMENU | PWIN_STYLE_THICKFRAME | PWIN_STYLE_CLIPSIBLINGS;
+
+}  // namespace
 
 const ResDialog g_res_dialogs[] = {
     // The alert: message text 100, icon 101 and three button slots 42 units
@@ -202,6 +224,9 @@ const ResDialog g_res_dialogs[] = {
 #undef RES_FIND_WINDOW_ITEMS
 #undef RES_RECENT_WINDOW_ITEMS
 #undef RES_RUN_WINDOW_STYLE
+    // The Trace window, under its number and the one the new shell uses.
+    {192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
+    {3192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

@@ -16,6 +16,7 @@
 #include "script/hashtbl.h"
 #include "script/sfeval.h"
 #include "script/sffile.h"
+#include "script/sfjump.h"
 #include "script/sfline.h"
 #include "script/sfmath.h"
 #include "script/sfstr.h"
@@ -130,7 +131,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kHidden, 2, "", evstub_unsupported),  // 49 (none): unsupported
     text(kIcons, 2, "L"),  // 50 IconTitle: icon
     integer(kGeneral, 2, ""),  // 51 Beep: general
-    integer(kHidden, 1, "Sss"),  // 52 JumpFile: jump and quit
+    integer(kHidden, 1, "Sss", sfjump_jump_file),  // 52 JumpFile: jump and quit
     integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing
     any(kCharacter, 2, "Sss", sfeval_eval),  // 54 Eval: evaluation
     integer(kGeneral, 2, "S"),  // 55 PressKey: general
@@ -166,7 +167,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
     integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
     integer(kVideo, 2, "SL"),  // 87 VideoText: video
-    integer(kHidden, 1, "Sss"),  // 88 JumpFileReturn: jump and quit
+    integer(kHidden, 1, "Sss", sfjump_jump_file_return),  // 88 JumpFileReturn: jump and quit
     integer(kHidden, 1, "Sss"),  // 89 JumpOut: jump and quit
     integer(kJump, 1, "L"),  // 90 GoTo: general
     integer(kGeneral, 1, "LL"),  // 91 MoveWindow: general
@@ -184,8 +185,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine installs it)
     text(kHidden, 2, "R"),  // 104 PostPict: drawing
     integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
-    integer(kJump, 2, "s"),  // 106 ResumeFile: jump and quit
-    text(kJump, 2, "s"),  // 107 ResumeFileName: jump and quit
+    integer(kJump, 2, "s", sfjump_resume_file),  // 106 ResumeFile: jump and quit
+    text(kJump, 2, "s", sfjump_resume_file_name),  // 107 ResumeFileName: jump and quit
     integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general
     integer(kHidden, 2, "a.", evstub_unsupported),  // 109 KillTrigger: unsupported
     integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon
@@ -256,7 +257,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGraphics, 2, "Ll"),  // 175 SetFrame: drawing
     integer(kGraphics, 2, "L"),  // 176 SetLine: drawing
     integer(kGraphics, 2, "LLL"),  // 177 RGB: drawing
-    integer(kGeneral, 2, "S"),  // 178 Trace: general
+    integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
     integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general
     integer(kIcons, 2, "L"),  // 180 Unload: preload
     integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general

@@ -264,6 +264,15 @@ struct ScriptHooks {
   // object that its motion settings give (PathPosition, PositionX,
   // PositionY). Default: 0, value untouched.
   int32_t (*exmotion_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
+  // Jumps between pieces (engine/jmp.h). JumpFile and JumpFileReturn (the
+  // variable list null when not given): 1 when the jump was made (default:
+  // 0). ResumeFile posts the resume (default: does nothing; 0).
+  // ResumeFileName: the top entry's file name (default: empty).
+  int32_t (*jmp_function_jump)(const char* file, const char* variables, const char* folder, int32_t with_return);
+  int32_t (*jmp_function_resume)(const char* folder);
+  void (*jmp_function_resume_name)(const char* folder, std::string* name);
+  // The Trace function's line in the Trace window (default: nothing).
+  void (*dlgtrace_add_user_line)(const char* text);
 };
 
 extern ScriptHooks script_hooks;

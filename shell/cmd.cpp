@@ -666,7 +666,7 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case 1007:
     case 1008:
-      debugger_step(id == 1008 ? 1 : 0);
+      debugger_step(id == 1008 ? DEBUGGER_STEP_OVER : DEBUGGER_STEP_INTO);
       return;
     case 1101:
     case 1102:

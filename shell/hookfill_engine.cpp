@@ -2,17 +2,25 @@
 // that answer it.
 #include "shell/hookfill.h"
 
+#include "core/fspglue.h"
+#include "dialogs/dlgtrwin.h"
 #include "dialogs/exhsdlg.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
+#include "flowline/tbar.h"
 #include "flowline/tbwind.h"
+#include "graphics/sim.h"
 #include "piece/fndpage.h"
+#include "piece/hooks.h"
+#include "shell/close.h"
+#include "shell/cmd.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "shell/winda.h"
 #include "shell/wnd.h"
+#include "shell/wndpt.h"
 
 namespace {
 
@@ -26,6 +34,50 @@ int32_t hookfill_engine_open_icon_window(int32_t kind, uint32_t icon, int32_t /*
 int32_t hookfill_engine_kind_for_type(int32_t type) { return wind_a_kind_for_type(type, 1); }
 
 int32_t hookfill_engine_toolbox_active() { return tbwind_is_toolbox_active() ? 1 : 0; }
+
+// A jump asks to save the current piece (reason: running another file,
+// with Cancel) before it leaves it.
+int32_t hookfill_engine_jmp_ask_save(const char* target_name) {
+  PieceRecord* piece = open_current_piece();
+  if (!piece || !open_is_piece_open()) return 1;
+  return close_ask_save_changes(piece->file_number, piece->spec, CLOSE_REASON_RUN_FILE, target_name, 1, 0);
+}
+
+// A jump closes the current piece without asking again and opens the
+// target, marked as setting up a run; the presentation window, gone with
+// the closed piece, is made again and placed by the new piece's settings.
+int32_t hookfill_engine_jmp_switch_piece(SpecRoot* target, SpecRoot* records, int32_t flags) {
+  SpecRoot* target_copy = fspglue_copy_spec(target);
+  SpecRoot* records_copy = records ? fspglue_copy_spec(records) : nullptr;
+  cmd_set_starting_run(1);
+  if (open_is_piece_open()) close_piece_now();
+  const ErrorCode error = target_copy ? open_open_file(target_copy, records_copy, flags) : ERR_OUT_OF_MEMORY;
+  if (error == 0) {
+    sim_show_window(0);
+    if (const WindowId window = sim_get_window()) wndpt_place_presentation(window);
+  }
+  cmd_set_starting_run(0);
+  if (target_copy) fspglue_free_spec(target_copy);
+  if (records_copy) fspglue_free_spec(records_copy);
+  return error;
+}
+
+// A jump holds the tool bar back while it runs.
+void hookfill_engine_hold_toolbar(int32_t hold) { tbar_hold_toolbar(tbar_current(), hold); }
+
+// A jump's target that is not found is asked of the learner with the open
+// dialog, titled after it.
+int32_t hookfill_engine_jmp_choose_file(const char* title, SpecRoot* spec) {
+  SpecRoot* chosen = nullptr;
+  FileDialogRequest request{};
+  request.title_text = title;
+  request.filter_index = 7;
+  request.result = &chosen;
+  if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !chosen) return 0;
+  fspglue_assign_spec(spec, chosen);
+  fspglue_free_spec(chosen);
+  return 1;
+}
 
 }  // namespace
 
@@ -52,5 +104,11 @@ void hookfill_engine() {
   h.exhsdlg_open_recent = exhsdlg_open_recent;
   h.exhsdlg_refill_recent = exhsdlg_refill_recent;
   h.exhsdlg_close_all = exhsdlg_close_all;
+  h.jmp_ask_save = hookfill_engine_jmp_ask_save;
+  h.jmp_switch_piece = hookfill_engine_jmp_switch_piece;
+  h.jmp_choose_file = hookfill_engine_jmp_choose_file;
+  h.cmd_do_command = cmd_do_command;
+  h.tbkvp_hold_toolbar = hookfill_engine_hold_toolbar;
   exhsdlg_register();
+  dlgtrwin_register();
 }

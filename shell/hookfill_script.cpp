@@ -10,6 +10,7 @@
 #include "dialogs/dlgexpr.h"
 #include "editors/ed.h"
 #include "editors/edrec.h"
+#include "engine/dlgtrace.h"
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
@@ -27,6 +28,7 @@
 #include "engine/extextq.h"
 #include "engine/extimeout.h"
 #include "engine/extrig.h"
+#include "engine/jmp.h"
 #include "engine/exvar.h"
 #include "engine/key.h"
 #include "engine/matchtx.h"
@@ -181,6 +183,10 @@ void hookfill_script() {
   h.exclick_click_ticks = hookfill_script_click_ticks;
   h.exkey_get_variable = exkey_get_variable;
   h.exmotion_get_variable = exmotion_get_variable;
+  h.jmp_function_jump = jmp_function_jump;
+  h.jmp_function_resume = jmp_function_resume;
+  h.jmp_function_resume_name = jmp_function_resume_name;
+  h.dlgtrace_add_user_line = dlgtrace_add_user_line;
   // The Edit functions act on the running piece's text-entry field.
   constexpr FunctionId kTextCopy = 31101;
   ev_sfunc_replace_handler(kTextCopy, SysFuncHandler{.integer = extextq_text_copy});

@@ -12,6 +12,7 @@
 #include "core/record.h"
 #include "dialogs/dlg.h"
 #include "engine/clk.h"
+#include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exfsp.h"
 #include "engine/task.h"
@@ -59,6 +60,11 @@ int32_t ok(bool success) { return success ? 1 : 0; }
 // Steps whose owners are not built yet: there is nothing to set up, and
 // nothing fails.
 int32_t init_nothing_yet(int32_t) { return 1; }
+
+int32_t init_debugger(int32_t) {
+  debugger_init();
+  return 1;
+}
 int32_t init_menus(int32_t) { return nmenu_build_menus(); }
 // After the menus: the File menu takes the recent files.
 int32_t init_recent_files(int32_t) {
@@ -207,7 +213,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"models_get_list", init_models, true},
     {"map2_register_class", init_map_class, true},
     {"dlg_register_classes", init_dialog_classes, true},
-    {"debugger_init", init_nothing_yet, true},
+    {"debugger_init", init_debugger, true},
     {"cb1_register_format", init_icon_format, true},
     {"tbattrib_init", init_nothing_yet, false},
     {"tbtools_init", init_nothing_yet, false},

@@ -7,6 +7,7 @@
 #include "core/ndworld.h"
 #include "core/rmhnd.h"
 #include "engine/clk.h"
+#include "engine/jmpstk.h"
 #include "engine/task.h"
 #include "graphics/button.h"
 #include "graphics/cache.h"
@@ -57,7 +58,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"curs_free", curs_shutdown},
     {"button_free", button_shutdown},
     {"task_free", task_free},
-    {"jump_free_stack", quit_nothing_yet},
+    {"jump_free_stack", jmpstk_free},
     {"rmhnd_close_all", rmhnd_close_all},
     {"sysmenu_free_copy", quit_nothing_yet},
     {"color_free_palette", color_delete_palette},

@@ -634,3 +634,61 @@ TEST_F(PeditTest, ASelectionOverLinesIsDrawnHighlighted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a field as its queries give them: each line's start.
+std::vector<int32_t> pedit_line_starts(WindowId e) {
+  std::vector<int32_t> starts;
+  const int32_t count = pwin_send(e, PCTL_EM_GETLINECOUNT, 0, 0);
+  for (int32_t n = 0; n < count; ++n) starts.push_back(pwin_send(e, PCTL_EM_LINEINDEX, static_cast<uint32_t>(n), 0));
+  return starts;
+}
+
+void pedit_replace(WindowId e, int32_t start, int32_t end, const char* text) {
+  pwin_send(e, PCTL_EM_SETSEL, static_cast<uint32_t>(start), end);
+  const int32_t param = pctl_text_param(text);
+  pwin_send(e, PCTL_EM_REPLACESEL, 0, param);
+  pctl_release_param(param);
+}
+
+}  // namespace
+
+// A change at the end or at the start of a field's text keeps the lines it
+// cannot touch: the lines are those of the same text laid out afresh.
+TEST_F(PeditTest, ChangesAtTheEndsGiveTheLinesOfAFreshLayout) {
+  // 10 characters a line; wrapped lines, a word too long for a line and
+  // line breaks, some of them split between two changes.
+  struct Step {
+    const char* name;
+    bool at_end;    // else the text's start up to cut goes
+    const char* text;
+    int32_t cut;
+  };
+  const Step steps[] = {
+      {"a line that wraps", true, "aaa bbb ccc", 0},
+      {"more on the wrapped line", true, " dd eeeeeeeeeeeeee", 0},
+      {"a break", true, "\r\nff\r\n", 0},
+      {"half a break", true, "gg\r", 0},
+      {"the rest of it", true, "\nhh ii jj kk", 0},
+      {"the start up to a break", false, "", 0},
+      {"the start within a line", false, "", 3},
+      {"text after a cut", true, "\r\nll", 0},
+  };
+  WindowId e = edit(PCTL_ES_MULTILINE, "", 52, 100);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    const int32_t length = static_cast<int32_t>(pctl_get_text(e).size());
+    if (s.at_end) {
+      pedit_replace(e, length, length, s.text);
+    } else {
+      const std::string text = pctl_get_text(e);
+      const size_t brk = text.find("\r\n");
+      const int32_t cut = s.cut ? s.cut : static_cast<int32_t>(brk + 2);
+      pedit_replace(e, 0, cut, "");
+    }
+    WindowId fresh = edit(PCTL_ES_MULTILINE, pctl_get_text(e).c_str(), 52, 100);
+    EXPECT_EQ(pedit_line_starts(e), pedit_line_starts(fresh));
+    pwin_destroy(fresh);
+  }
+}
