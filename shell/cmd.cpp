@@ -44,6 +44,7 @@
 #include "platform/psound.h"
 #include "shell/about.h"
 #include "shell/close.h"
+#include "shell/dlgpack.h"
 #include "shell/prnta.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
@@ -487,7 +488,9 @@ void cmd_perform(uint16_t id, WindowId front) {
       dlg_open_command_dialog(id, cmd_file());
       return;
     case 112:
-      dlg_open_command_dialog(id, cmd_library_window(front) ? cmd_library_world(front) : 1);
+      // Offered for a library window in front too, where it does nothing:
+      // only the current piece is packaged.
+      dlgpack_package(cmd_library_window(front) ? cmd_library_world(front) : 1);
       return;
     case 113:
       prnta_page_setup();
@@ -670,10 +673,10 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case 1101:
     case 1102:
-      help_show_contents();
+      help_contents();
       return;
     case 1103:
-      help_begin_pointer_mode();
+      help_toggle_pointer();
       return;
     case 1104:
       about_show(0);
