@@ -165,9 +165,12 @@ bool help_in_glyph(NodeId icon, int32_t x, int32_t y, PPoint point, bool* title)
   return false;
 }
 
+// The topics of icons count from 4200 + their type (types 1 to 12 give
+// 4201 to 4212, as the context table has them), titles from 4300 + type and
+// responses from 4400 + response type (2 to 11).
 int32_t help_icon_id(NodeId icon, bool title) {
-  if (ans_has_response_type(icon)) return 4399 + node_get_response_type(icon);
-  return (title ? 4299 : 4199) + node_get_type(icon);
+  if (ans_has_response_type(icon)) return 4400 + node_get_response_type(icon);
+  return (title ? 4300 : 4200) + node_get_type(icon);
 }
 
 // The map window's icon under the point: those of its flowlines, then the
