@@ -233,6 +233,8 @@ void wlist_press(WindowId window, WlistRecord* r, const WlistEvent& down, uint32
     WlistEvent e = down;
     e.kind = WLIST_EVENT_PRESS;
     int32_t result = 0;
+    // An owner that refuses the press leaves it a press on the list, which
+    // may become a marquee.
     if (wlist_call_owner(r, &e, &result)) {
       wbs_lock(&r->items);
       if (down.mouse.shift) {
@@ -242,8 +244,8 @@ void wlist_press(WindowId window, WlistRecord* r, const WlistEvent& down, uint32
         for (int32_t i = 1; i <= wlist_count_of(r); ++i) wlist_set_selected(window, r, i, i == down.item);
       }
       wbs_unlock(&r->items);
+      g_wlist_tracking.state = WLIST_TRACK_ITEM;
     }
-    g_wlist_tracking.state = WLIST_TRACK_ITEM;
   }
   pwin_set_capture(window);
 }
