@@ -399,4 +399,10 @@ void about_set_layout(const uint8_t* bytes, size_t size) {
   g_about.layout_size = bytes ? size : 0;
 }
 
+WindowId about_open_window(int32_t mode) {
+  if ((mode != ABOUT_MODE_ABOUT && mode != ABOUT_MODE_SPLASH) || !about_register_class()) return 0;
+  g_about.mode = mode;
+  return pwin_create_dialog(ABOUT_TEMPLATE, main_get_window(), about_dialog_proc, mode);
+}
+
 int32_t about_scroll_steps() { return g_about.steps; }

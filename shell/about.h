@@ -94,5 +94,8 @@ void about_reset_counts();
 // Tests: the layout bytes used instead of resource 261 (null: the
 // resource's); the caller keeps them alive.
 void about_set_layout(const uint8_t* bytes, size_t size);
+// The box of a mode as a window that no modal loop runs (tests look at
+// it); pwin_destroy closes it. 0 when it cannot be made.
+WindowId about_open_window(int32_t mode);
 // The steps the last credits scroll made.
 int32_t about_scroll_steps();
