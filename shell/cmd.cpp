@@ -487,11 +487,13 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 130:
       dlg_open_command_dialog(id, cmd_file());
       return;
-    case 112:
+    case 112: {
       // Offered for a library window in front too, where it does nothing:
       // only the current piece is packaged.
-      dlgpack_package(cmd_library_window(front) ? cmd_library_world(front) : 1);
+      const WindowId library = cmd_library_window(front);
+      dlgpack_package(library ? cmd_library_world(library) : 1);
       return;
+    }
     case 113:
       prnta_page_setup();
       return;

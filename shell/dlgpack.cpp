@@ -84,7 +84,8 @@ void dlgpack_show(WindowId dialog, int32_t control, bool shown) { pwin_show(pwin
 bool dlgpack_has_broken_links(int32_t world) {
   const int32_t count = clib_count_entries(world);
   for (int32_t n = 1; n <= count; ++n) {
-    if (clib_get_link_users(world, n) > 0 && clib_resolve_link(world, n) == 0) return true;
+    LibraryLink entry{};
+    if (clib_get_link_entry(world, n, &entry) && entry.uses > 0 && clib_resolve_link(world, n) == 0) return true;
   }
   return false;
 }
