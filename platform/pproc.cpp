@@ -67,4 +67,8 @@ bool pproc_start_detached(const std::vector<std::string>& argv) {
   return true;
 }
 
-void pproc_set_start_hook(PProcStartHook hook) { g_pproc_start_hook = hook; }
+PProcStartHook pproc_set_start_hook(PProcStartHook hook) {
+  const PProcStartHook old = g_pproc_start_hook;
+  g_pproc_start_hook = hook;
+  return old;
+}

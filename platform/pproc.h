@@ -29,6 +29,6 @@ void pproc_set_trap_hook(void (*hook)());
 bool pproc_start_detached(const std::vector<std::string>& argv);
 
 // Test hook: a routine that stands in for starting (null: really start);
-// it answers whether the start succeeded.
+// it answers whether the start succeeded. Returns the hook it replaces.
 using PProcStartHook = bool (*)(const std::vector<std::string>& argv);
-void pproc_set_start_hook(PProcStartHook hook);
+PProcStartHook pproc_set_start_hook(PProcStartHook hook);

@@ -36,6 +36,7 @@ namespace stdfs = std::filesystem;
 
 // The recording viewer: every start's argument vector.
 std::vector<std::vector<std::string>> g_help_starts;
+PProcStartHook g_help_previous_start = nullptr;
 bool help_test_record(const std::vector<std::string>& argv) {
   g_help_starts.push_back(argv);
   return true;
@@ -123,7 +124,7 @@ class HelpTest : public testing::Test {
     }
     help_set_folder(pages_.string().c_str());
     g_help_starts.clear();
-    pproc_set_start_hook(help_test_record);
+    g_help_previous_start = pproc_set_start_hook(help_test_record);
     fontstk_set_face(PTEXT_TEST_FACE);
     ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
     pmodal_script_clear();
@@ -134,7 +135,7 @@ class HelpTest : public testing::Test {
     pwinback_set(nullptr);
     pinput_set_key_down(VK_SHIFT, false);
     shelltest::stop_program();
-    pproc_set_start_hook(nullptr);
+    pproc_set_start_hook(g_help_previous_start);
     help_set_folder(nullptr);
     fontstk_set_face(nullptr);
     stdfs::remove_all(dir_);

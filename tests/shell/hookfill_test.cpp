@@ -16,7 +16,9 @@
 #include "model/hooks.h"
 #include "piece/hooks.h"
 #include "platform/pclock.h"
+#include "platform/pmodal.h"
 #include "script/hooks.h"
+#include "shell/about.h"
 #include "shell/hookfill.h"
 #include "shell/svchooks.h"
 #include "shell/winmain.h"
@@ -58,6 +60,7 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   // The tables as a fresh process has them; the program's run fills them.
   reset_every_table();
   pclock_freeze(1000);
+  pmodal_script_answer(ABOUT_TEMPLATE, PMODAL_ESCAPE);  // the splash
   EXPECT_EQ(WinMain("", WINMAIN_SHOW_NORMAL), 0);
   pclock_unfreeze();
 
