@@ -274,6 +274,26 @@ TEST_F(HelpTest, F1InAModalDialogShowsTheContentsAndShiftF1TheDialogsTopic) {
   EXPECT_EQ(shown(), (std::vector<std::string>{url("index.html"), url("7401.html")}));
 }
 
+TEST_F(HelpTest, TheFocusedWindowsTopicComesFromItsNearestRegisteredWindow) {
+  struct Case {
+    int16_t kind;
+    int32_t value;
+    int32_t id;
+  };
+  const Case cases[] = {{228, 6, 9006}, {1000, 0, 10000}, {1199, 3, 10199}, {148, 1, 5148}, {1200, 0, 6200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const WindowId window = shelltest::authoring_child("static", c.kind, c.value);
+    const WindowId inner = pwin_create({"static", "", {2, 2, 20, 20}, window, 4, PWIN_STYLE_CHILD, true});
+    EXPECT_EQ(help_focus_id(window), c.id);
+    EXPECT_EQ(help_focus_id(inner), c.id) << "a child asks its registered parent";
+    pwin_destroy(window);
+  }
+  EXPECT_EQ(help_focus_id(main_get_window()), 0) << "no registered window: no topic";
+  EXPECT_EQ(help_id_at(0, main_get_window(), {0, 0}), HELP_ID_NO_KIND);
+  EXPECT_EQ(help_id_at(2, main_get_window(), {0, 0}), 5002);
+}
+
 TEST_F(HelpTest, WithoutTheHelpFolderContentsAndPointerShowAlert114AndContextHelpNothing) {
   const std::string missing = (dir_ / "nowhere").string();
   help_set_folder(missing.c_str());
