@@ -153,9 +153,8 @@ void about_paint(WindowId window) {
 
 void about_on_timer(WindowId window) {
   if (g_about.mode == ABOUT_MODE_SPLASH) {
-    if (pclock_tick_ms() - g_about.opened >= static_cast<uint32_t>(std::max<int32_t>(g_about.layout.splash_seconds, 0)) * 1000u) {
-      about_end(window);
-    }
+    const auto seconds = static_cast<uint32_t>(std::max<int32_t>(g_about.layout.splash_seconds, 0));
+    if (pclock_tick_ms() - g_about.opened >= seconds * 1000u) about_end(window);
     return;
   }
   ptimer_kill(window, kAboutTimer);

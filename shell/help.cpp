@@ -247,7 +247,7 @@ bool help_pointer_mode() { return g_help.pointer; }
 
 void help_close() {}
 
-int32_t help_window_hook(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result) {
+int32_t help_window_hook(WindowId, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result) {
   if (message == HELP_MSG_F1) {
     if (pinput_key_down(VK_SHIFT)) {
       WindowId focus = pwin_get_focus();
@@ -286,7 +286,6 @@ int32_t help_window_hook(WindowId window, uint32_t message, uint32_t wparam, int
       *result = 1;
       return 1;
     default:
-      (void)window;
       return 0;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,7 +44,8 @@ TEST(AboutLayout, TheHeaderIsThirtyEightBytesAndTheCreditsEndAtAnEmptyLine) {
   EXPECT_EQ(layout.credits.bottom, 188);
   ASSERT_FALSE(layout.lines.empty());
   EXPECT_EQ(layout.lines.front(), " Korvana") << "a heading starts with a space";
-  for (const char* library : {"SDL2", "FreeType", "Fontconfig", "libpng", "libffi", "libelf", "GoogleTest", "libavcodec"}) {
+  for (const char* library :
+       {"SDL2", "FreeType", "Fontconfig", "libpng", "libffi", "libelf", "GoogleTest", "libavcodec"}) {
     EXPECT_NE(std::find(layout.lines.begin(), layout.lines.end(), library), layout.lines.end()) << library;
   }
   struct Case {

@@ -170,7 +170,8 @@ TEST_F(DlgpackTest, CancelInTheBrokenLinksAlertOpensNoDialog) {
   open_get_file_title(title, sizeof title);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
   dlgpack_package(1);
-  EXPECT_EQ(alerttest::last_alert_text(), "File \"" + std::string(title) + "\" contains broken links.  Package anyway?");
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "File \"" + std::string(title) + "\" contains broken links.  Package anyway?");
   EXPECT_TRUE(g_dlgpack_seen.empty());
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Package");
   pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_CANCEL);

@@ -191,7 +191,6 @@ TEST_F(HelpTest, PagesAreFileUrlsAndAContextWithoutAPageOpensTheContents) {
 TEST_F(HelpTest, InPointerModeMenuAndSystemCommandsShowTheirTopicsAndDoNotRun) {
   const WindowId main = main_get_window();
   open_new_piece();
-  const int32_t normal = pwin_get_cursor();
   help_toggle_pointer();
   ASSERT_TRUE(help_pointer_mode());
   EXPECT_EQ(pwin_get_cursor(), pcursor_load_program(124));
@@ -216,8 +215,8 @@ TEST_F(HelpTest, InPointerModeMenuAndSystemCommandsShowTheirTopicsAndDoNotRun) {
     EXPECT_EQ(pwin_send(main, c.message, c.wparam, 0), 0);
     EXPECT_FALSE(help_pointer_mode());
   }
-  EXPECT_EQ(shown(), (std::vector<std::string>{url("7106.html"), url("7701.html"), url("7701.html"), url("index.html")}));
-  (void)normal;
+  EXPECT_EQ(shown(),
+            (std::vector<std::string>{url("7106.html"), url("7701.html"), url("7701.html"), url("index.html")}));
 }
 
 TEST_F(HelpTest, InPointerModeAClickOnAMapIconShowsItsTypesTopicAndEscapeEndsTheMode) {
