@@ -91,6 +91,8 @@ GdiId sym_load_bitmap_as_ddb(int32_t number, int32_t, int32_t, GdiId) {
   return 0;
 }
 
+GdiId sym_load_picture(int32_t number) { return sym_make_bitmap(0, number, false); }
+
 void sym_get_bitmap_size(GdiId dc, int32_t number, int32_t* width, int32_t* height) {
   const ResPicture* p = picture_of(sym_variant(dc, number));
   if (width) *width = p ? picture_width(*p) : 0;

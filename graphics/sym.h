@@ -25,6 +25,9 @@ GdiId sym_load_bitmap(GdiId dc, int32_t number);
 // down); the palette and position are those of a device-independent
 // bitmap's conversion, unused by pictures of fixed colours.
 GdiId sym_load_bitmap_as_ddb(int32_t number, int32_t x, int32_t y, GdiId palette);
+// A new 32-bit bitmap of bitmap resource number itself, in its colours,
+// whatever the display (no variant is chosen); 0 when there is none.
+GdiId sym_load_picture(int32_t number);
 void sym_draw_bitmap(GdiId dc, int32_t number, int32_t x, int32_t y, int32_t raster);
 void sym_stretch_bitmap(GdiId dc, int32_t number, const Rect& destination, const Rect& source, int32_t raster);
 void sym_draw_bitmap_masked(GdiId dc, int32_t number, int32_t x, int32_t y, int32_t raster);

@@ -541,6 +541,7 @@ bool pdlgmgr_loop(WindowId dialog) {
       PMessage message{};
       const int32_t got = ploop_get_message(&message);
       if (got == PLOOP_MESSAGE) {
+        if (pmodal_filter_message(PMODAL_FILTER_DIALOG, message)) continue;
         if (!pwin_is_dialog_message(dialog, message)) {
           pkeytr_translate(message);
           pwin_dispatch(message);

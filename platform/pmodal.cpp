@@ -299,3 +299,17 @@ bool pmodal_take_value(int32_t template_id, int32_t control, std::string* value)
   }
   return false;
 }
+
+namespace {
+PModalFilter g_pmodal_filter = nullptr;
+}  // namespace
+
+PModalFilter pmodal_set_message_filter(PModalFilter filter) {
+  const PModalFilter old = g_pmodal_filter;
+  g_pmodal_filter = filter;
+  return old;
+}
+
+int32_t pmodal_filter_message(int32_t code, const PMessage& message) {
+  return g_pmodal_filter ? g_pmodal_filter(code, message) : 0;
+}

@@ -129,3 +129,13 @@ std::vector<PModalValue> pmodal_values_to_enter(int32_t template_id);
 void pmodal_mark_value_entered(uint32_t serial);
 // Drops the values of the template that were entered (its dialog ended).
 void pmodal_drop_entered_values(int32_t template_id);
+
+// The message filter of modal loops: a modal loop that takes a message from
+// the queue shows it to the filter first, with the loop's code (0 in a
+// dialog's loop), before it handles it; a nonzero answer consumes it. One
+// filter at a time (null: none); returns the filter it replaces.
+constexpr int32_t PMODAL_FILTER_DIALOG = 0;
+using PModalFilter = int32_t (*)(int32_t code, const PMessage& message);
+PModalFilter pmodal_set_message_filter(PModalFilter filter);
+// What the loops call: the filter's answer, 0 when there is none.
+int32_t pmodal_filter_message(int32_t code, const PMessage& message);

@@ -5,6 +5,9 @@
 // is attached; with none, a trap would end the process, so nothing happens.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Whether a debugger (a tracer of this process) is attached.
 bool pproc_debugger_attached();
 // Stops in the attached debugger; returns whether it did.
@@ -14,3 +17,18 @@ bool pproc_break_into_debugger();
 // and a routine that stands in for the trap (null: the real trap).
 void pproc_set_debugger_attached(const bool* attached);
 void pproc_set_trap_hook(void (*hook)());
+
+// ---- Starting other programs ------------------------------------------------
+//
+// A program is started from an argument vector (the first entry the
+// program, looked up on PATH), never through a shell, so no argument is
+// ever read as shell syntax; the caller does not wait for it. Children that
+// ended are reaped at the next start.
+
+// True when the program started.
+bool pproc_start_detached(const std::vector<std::string>& argv);
+
+// Test hook: a routine that stands in for starting (null: really start);
+// it answers whether the start succeeded. Returns the hook it replaces.
+using PProcStartHook = bool (*)(const std::vector<std::string>& argv);
+PProcStartHook pproc_set_start_hook(PProcStartHook hook);

@@ -334,6 +334,10 @@ const ResAlert g_res_alerts[] = {
      "One or more course icons were linked to the pasted icons when they were cut.  Relink those course icons to the "
      "pasted icons?",
      {}},
+    // Help that cannot be shown: the help folder's path.
+    {114, kExclamation, {"OK", "", ""}, "The help file \"%s\" could not be opened.", {}},
+    // Packaging a piece whose library links are broken.
+    {82, kQuestion, {"&Package", "Cancel", ""}, "File \"%s\" contains broken links.  Package anyway?", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

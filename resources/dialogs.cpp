@@ -227,6 +227,54 @@ const ResDialog g_res_dialogs[] = {
     // The Trace window, under its number and the one the new shell uses.
     {192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
     {3192, "Trace", 0, 0, 160, 130, kResDialogsTraceItems, kResDialogsTraceStyle, "KVDialog"},
+    // Package: the runtime choice (3, its entries in the hidden 1003, each
+    // led by its value), the file pictures 6 and 5 and the runtime picture 7
+    // beside it, and how libraries and links are treated.
+    {148, "Package", 0, 0, 250, 112,
+     {
+         {-1, "static", 0, "Package File:", 8, 6, 150, 10},
+         {3, "combobox", PCTL_CBS_DROPDOWNLIST, "", 8, 20, 150, 60},
+         {1003, "static", 0, "0 Without Runtime\n1 For Windows 3.1\n2 For Windows 95 and NT", 0, 0, 8, 8, true},
+         {6, "static", RES_STYLE_ICON, "", 60, 38, 20, 20},
+         {5, "static", RES_STYLE_ICON, "", 84, 38, 20, 20},
+         {7, "static", RES_STYLE_ICON, "", 108, 38, 20, 20},
+         {8, "button", PCTL_BS_AUTOCHECKBOX, "Resolve Broken Links At Runtime", 8, 64, 160, 10},
+         {10, "button", PCTL_BS_AUTOCHECKBOX, "Package All Libraries Internally", 8, 78, 160, 10},
+         {11, "button", PCTL_BS_AUTOCHECKBOX, "Use Default Names When Packaging", 8, 92, 160, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "Save File(s) && Package...", 168, 6, 76, 14},
+         {2, "button", 0, "Cancel", 168, 24, 76, 14},
+     },
+     0, "KVModalDialog"},
+    // Package Library: where one library goes (the radio pair 8 and 9, with
+    // pictures 7, 10 and 11) and how; the heading takes the library's name.
+    {182, "Package Library", 0, 0, 240, 90,
+     {
+         {3, "static", 0, "Package Library %s:", 8, 6, 160, 10},
+         {8, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP, "Internal to Piece", 8, 20, 110, 10},
+         {9, "button", PCTL_BS_AUTORADIOBUTTON, "In Separate Package", 8, 34, 110, 10},
+         {7, "static", RES_STYLE_ICON, "", 124, 20, 20, 20},
+         {10, "static", RES_STYLE_ICON, "", 124, 20, 20, 20},
+         {11, "static", RES_STYLE_ICON, "", 124, 20, 20, 20},
+         {5, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_GROUP, "Referenced Icons Only", 8, 54, 140, 10},
+         {6, "button", PCTL_BS_AUTOCHECKBOX, "Use Default Name", 8, 68, 140, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "Package", 180, 6, 54, 14},
+         {2, "button", 0, "Cancel", 180, 24, 54, 14},
+     },
+     0, "KVModalDialog"},
+    // Package Library, for a library packaged on its own.
+    {183, "Package Library", 0, 0, 240, 90,
+     {
+         {3, "static", 0, "Package Library %s:", 8, 6, 160, 10},
+         {7, "static", RES_STYLE_ICON, "", 124, 20, 20, 20},
+         {5, "button", PCTL_BS_AUTOCHECKBOX, "Referenced Icons Only", 8, 54, 140, 10},
+         {6, "button", PCTL_BS_AUTOCHECKBOX, "Use Default Name", 8, 68, 140, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "Save File && Package...", 150, 6, 84, 14},
+         {2, "button", 0, "Cancel", 150, 24, 84, 14},
+     },
+     0, "KVModalDialog"},
+    // The about box and the start-up splash: a frame without a caption of
+    // the class that draws them (about.cpp sizes it from its layout).
+    {1100, "", 0, 0, 200, 120, {}, PWIN_STYLE_POPUP | PWIN_STYLE_DLGFRAME, "KVAbout"},
 };
 
 const size_t g_res_dialog_count = sizeof g_res_dialogs / sizeof g_res_dialogs[0];

@@ -1122,6 +1122,14 @@ const ResString g_res_strings[] = {
     {7757, ""},
     {1513, "[Untitled-%d]"},  // library names
     {1514, "[Internal]"},
+    {1515, "help"},  // the help folder beside the program
+    // The packaging writer's progress.
+    {7376, "Packaging file into %s"},
+    {7382, "the runtime for Windows 3.1"},
+    {7383, "the runtime for Windows 95 and NT"},
+    {7384, "Without %s: no runtime program is added on this system"},
+    {7385, "Packaging fonts"},
+    {7386, "Packaging resources"},
     // The font portability report of the Font Mapping dialog, appended piece by piece.
     {7728, "This font was used on the other platform but doesn't exist on this platform. "},
     {7729, "You need to install the identical font on this platform, "},

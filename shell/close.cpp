@@ -56,20 +56,7 @@ ErrorCode write_compacted(int32_t world, SpecRoot* target, SpecRoot* temp) {
   char name[261] = {};
   fspglue_get_file_name(target, name, sizeof name);
   const std::string title = "Compacting file into " + std::string(name).substr(0, kTitleLength);
-  flwopt_progress_open(title.c_str());
-  flwopt_progress_add(2);
-  flwopt_progress_step("Initializing file");
-  ErrorCode error =
-      rmhnd_open_file(temp, kTargetSlot, RMHND_OPEN_WRITABLE, version_stamp_handler, signature_of(world), 1);
-  if (error) {
-    flwopt_progress_close(false);
-    return error;
-  }
-  error = flwopt_compact(0, world, kTargetSlot);
-  flwopt_progress_close(error == 0);
-  if (!error) error = fs_flush(rmhnd_get_handle(kTargetSlot));
-  ErrorCode closed = rmhnd_close_file(kTargetSlot);
-  return error ? error : closed;
+  return close_write_fresh(world, 0, temp, title.c_str(), nullptr);
 }
 
 struct Replace {
@@ -308,4 +295,22 @@ void close_piece_record(PieceRecord* record) {
     tbar_refresh_buttons(tbar_current());
     debugger_request_refresh(1);
   }
+}
+
+ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, const char* title, const char* note) {
+  flwopt_progress_open(title);
+  flwopt_progress_add(note ? 3 : 2);
+  flwopt_progress_step("Initializing file");
+  ErrorCode error =
+      rmhnd_open_file(file, kTargetSlot, RMHND_OPEN_WRITABLE, version_stamp_handler, signature_of(world), 1);
+  if (error) {
+    flwopt_progress_close(false);
+    return error;
+  }
+  if (note) flwopt_progress_step(note);
+  error = flwopt_compact(options, world, kTargetSlot);
+  flwopt_progress_close(error == 0);
+  if (!error) error = fs_flush(rmhnd_get_handle(kTargetSlot));
+  ErrorCode closed = rmhnd_close_file(kTargetSlot);
+  return error ? error : closed;
 }

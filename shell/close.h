@@ -58,3 +58,9 @@ void close_piece_record(PieceRecord* record);
 // when only the world's move fails, the target holds the whole new file and
 // the world stays on its old file.
 ErrorCode close_write_world_file(int32_t world, SpecRoot* target, int32_t switch_flag, int32_t compact);
+
+// Runs the compaction writer (FLWOPT_* options: compaction, or packaging
+// with FLWOPT_PACKAGE) from the world into the empty file, in the progress
+// dialog with the title; the note, when given, is shown as a step of its
+// own before the writing starts. The writer's or the file's error.
+ErrorCode close_write_fresh(int32_t world, uint32_t options, SpecRoot* file, const char* title, const char* note);

@@ -44,6 +44,7 @@
 #include "platform/psound.h"
 #include "shell/about.h"
 #include "shell/close.h"
+#include "shell/dlgpack.h"
 #include "shell/prnta.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
@@ -486,9 +487,13 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 130:
       dlg_open_command_dialog(id, cmd_file());
       return;
-    case 112:
-      dlg_open_command_dialog(id, cmd_library_window(front) ? cmd_library_world(front) : 1);
+    case 112: {
+      // Offered for a library window in front too, where it does nothing:
+      // only the current piece is packaged.
+      const WindowId library = cmd_library_window(front);
+      dlgpack_package(library ? cmd_library_world(library) : 1);
       return;
+    }
     case 113:
       prnta_page_setup();
       return;
@@ -670,10 +675,10 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case 1101:
     case 1102:
-      help_show_contents();
+      help_contents();
       return;
     case 1103:
-      help_begin_pointer_mode();
+      help_toggle_pointer();
       return;
     case 1104:
       about_show(0);

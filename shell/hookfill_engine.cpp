@@ -93,6 +93,7 @@ void hookfill_engine() {
   h.main_get_window = main_get_window;
   h.main_dead_key_pending = main_dead_key_pending;
   h.help_window_hook = help_window_hook;
+  h.help_show_id = help_show_id;
   h.wnd_get_front_window = wnd_get_front_window;
   h.tbwind_is_toolbox_active = hookfill_engine_toolbox_active;
   h.page_search_begin = fndpage_begin;

@@ -40,10 +40,12 @@
 #include "script/ucode.h"
 #include "shell/bmpbut.h"
 #include "shell/clp.h"
+#include "shell/dlgpack.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/therm.h"
+#include "shell/wlist.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -147,6 +149,7 @@ int32_t init_show_toolbar(int32_t) {
 int32_t init_models(int32_t) { return ok(models_init()); }
 int32_t init_dialog_classes(int32_t) {
   pctl_register_classes();
+  dlgpack_register();
   return dlg_register_classes();
 }
 int32_t init_icon_format(int32_t) {
@@ -155,6 +158,7 @@ int32_t init_icon_format(int32_t) {
 }
 int32_t init_thermometer(int32_t) { return therm_register_class(); }
 int32_t init_help(int32_t) { return help_init(); }
+int32_t init_list_windows(int32_t) { return wlist_register_class(); }
 int32_t init_user_code(int32_t) {
   ucode_unload_all();
   return 1;
@@ -217,7 +221,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"cb1_register_format", init_icon_format, true},
     {"tbattrib_init", init_nothing_yet, false},
     {"tbtools_init", init_nothing_yet, false},
-    {"listwnd_register_class", init_nothing_yet, true},
+    {"listwnd_register_class", init_list_windows, true},
     {"therm_register_class", init_thermometer, false},
     {"clwnd_register_class", init_nothing_yet, true},
     {"help_init", init_help, false},

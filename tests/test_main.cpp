@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/pmodal.h"
+#include "platform/pproc.h"
 #include "shell/hookfill.h"
 
 namespace {
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   pmodal_set_unexpected_hook(fail_unexpected_question);
+  // No test starts another program by accident (the help viewer): a test
+  // that starts one puts its own hook in place.
+  pproc_set_start_hook([](const std::vector<std::string>&) { return false; });
   hookfill_all();
   testing::UnitTest::GetInstance()->listeners().Append(new ModalScriptReset);
   int result = RUN_ALL_TESTS();

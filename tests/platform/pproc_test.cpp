@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -73,6 +75,24 @@ TEST(PprocTest, ATracedProcessSeesItsTracerAndStopsInIt) {
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "tracing is not allowed here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(traps, 1);
+}
+
+// A program starts from its argument vector with no shell between: the
+// vector's words reach it as they are, shell syntax included.
+TEST(PprocTest, AProgramStartsFromItsArgumentVectorWithoutAShell) {
+  const PProcStartHook test_hook = pproc_set_start_hook(nullptr);
+  const std::string marker = testing::TempDir() + "pproc_started";
+  std::remove(marker.c_str());
+  EXPECT_TRUE(pproc_start_detached({"touch", marker + ";true"}));
+  EXPECT_FALSE(pproc_start_detached({}));
+  EXPECT_FALSE(pproc_start_detached({""}));
+  EXPECT_FALSE(pproc_start_detached({"/nonexistent/korvana-viewer"}));
+  pproc_set_start_hook(test_hook);
+  // The start is not waited for: look for the file the child makes.
+  for (int i = 0; i < 200 && access((marker + ";true").c_str(), F_OK) != 0; ++i) usleep(10000);
+  EXPECT_EQ(access((marker + ";true").c_str(), F_OK), 0) << "the ';' was part of the file name";
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+  std::remove((marker + ";true").c_str());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pinput.h"
+#include "core/message.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "platform/psound.h"
@@ -572,16 +573,20 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   EXPECT_EQ(cmd_do_command(611), 1);
   EXPECT_EQ(tbgrid_is_snap_on(), snap);
 
-  const int32_t contents = help_contents_requests();
-  const int32_t pointer = help_pointer_requests();
-  EXPECT_EQ(cmd_do_command(1101), 1);
-  EXPECT_EQ(cmd_do_command(1102), 1);
-  EXPECT_EQ(cmd_do_command(1103), 1);
-  EXPECT_EQ(help_contents_requests(), contents + 2);
-  EXPECT_EQ(help_pointer_requests(), pointer + 1);
+  // The Help menu: without a help folder both ask for alert 114; the
+  // about box runs until a key.
+  help_set_folder("/nonexistent/help");
+  for (uint32_t id : {1101u, 1102u, 1103u}) {
+    pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
+    EXPECT_EQ(cmd_do_command(id), 1);
+  }
+  EXPECT_FALSE(help_pointer_mode());
+  help_set_folder(nullptr);
   const int32_t about = about_shown_count(0);
+  pmodal_script_answer(ABOUT_TEMPLATE, PMODAL_ESCAPE);
   EXPECT_EQ(cmd_do_command(1104), 1);
   EXPECT_EQ(about_shown_count(0), about + 1);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
 }
 
 // Commands whose dialogs or owners are not built reach the stand-in of
@@ -597,7 +602,7 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
     int32_t value;  // -1: the current icon (the toolbox's)
   };
   const Case cases[] = {
-      {103, false, file}, {111, false, file}, {112, false, 1},  {130, false, file}, {211, true, -1},
+      {103, false, file}, {111, false, file}, {130, false, file}, {211, true, -1},
       {219, false, file}, {301, false, root}, {304, false, root}, {493, false, file}, {494, false, file},
       {613, true, -1},   {901, false, 0},    {928, false, file}, {929, true, file},  {996, false, 0},
   };

@@ -16,7 +16,9 @@
 #include "model/hooks.h"
 #include "piece/hooks.h"
 #include "platform/pclock.h"
+#include "platform/pmodal.h"
 #include "script/hooks.h"
+#include "shell/about.h"
 #include "shell/hookfill.h"
 #include "shell/svchooks.h"
 #include "shell/winmain.h"
@@ -58,6 +60,7 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   // The tables as a fresh process has them; the program's run fills them.
   reset_every_table();
   pclock_freeze(1000);
+  pmodal_script_answer(ABOUT_TEMPLATE, PMODAL_ESCAPE);  // the splash
   EXPECT_EQ(WinMain("", WINMAIN_SHOW_NORMAL), 0);
   pclock_unfreeze();
 
@@ -68,15 +71,13 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   EXPECT_EQ(default_slots(&piece_hooks, piece_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&shell_service_hooks, shell_service_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&upper_hooks, upper_hooks_reset), std::set<size_t>{});
-  // The maps' title edits and the toolbox come with the map windows; the
-  // help at a context with the help; editing a hot text's link with the
-  // display editor's link dialog.
+  // The maps' title edits and the toolbox come with the map windows;
+  // editing a hot text's link with the display editor's link dialog.
   const std::set<size_t> not_built = {
       slot_of(offsetof(EngineHooks, tbar_focus_window)),
       slot_of(offsetof(EngineHooks, maputil_is_title_editing)),
       slot_of(offsetof(EngineHooks, tbwind_frozen_message)),
       slot_of(offsetof(EngineHooks, tbtext_focus_notice)),
-      slot_of(offsetof(EngineHooks, help_show_id)),
       slot_of(offsetof(EngineHooks, edit_hot_text_link)),
   };
   EXPECT_EQ(default_slots(&engine_hooks, engine_hooks_reset), not_built);

@@ -186,6 +186,8 @@ TEST_F(MainWindowTest, KeysStandForTheirCommands) {
     SCOPED_TRACE(c.command);
     cmd_forget_last_command();
     g_heard.clear();
+    // Help is not beside the test program: Help asks for alert 114.
+    if (c.command == 1101) pmodal_script_label(MESSAGE_ALERT_DIALOG, "OK");
     press(c.vk, c.modifiers);
     EXPECT_EQ(cmd_last_command(), c.command);
     EXPECT_EQ(count(MSG_KEYDOWN, static_cast<uint32_t>(c.vk)) + count(MSG_SYSKEYDOWN, static_cast<uint32_t>(c.vk)), 0)

@@ -74,6 +74,11 @@ void program_hear_step(const char* name, void*) {
   }
 }
 
+PModalUnexpectedHook g_program_unexpected = nullptr;
+void program_ignore_splash(const PModalQuestion& question, const char* reason) {
+  if (question.template_id != ABOUT_TEMPLATE && g_program_unexpected) g_program_unexpected(question, reason);
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -82,9 +87,13 @@ class ProgramTest : public testing::Test {
     phostfile_set_current_folder(ppath_from_host(dir_.string()).c_str());
     pclock_freeze(1000);
     about_reset_counts();
+    // The splash of a run without a file waits for a person that no test
+    // scripts; it is closed without one.
+    g_program_unexpected = pmodal_set_unexpected_hook(program_ignore_splash);
     prnta_reset_requests();
   }
   void TearDown() override {
+    pmodal_set_unexpected_hook(g_program_unexpected);
     init_set_step_observer(nullptr, nullptr);
     init_fail_step(nullptr);
     quit_set_step_observer(nullptr, nullptr);
@@ -335,6 +344,7 @@ TEST_F(ProgramTest, ABlockingDialogRefusesTheEndOfTheSession) {
     create.style = PWIN_STYLE_CHILD;
     wnd_register(pwin_create(create), 224, 0);
   };
+  pmodal_script_answer(ABOUT_TEMPLATE, PMODAL_ESCAPE);  // the splash, first
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   const ProgramRun result = run("");

@@ -1,0 +1,283 @@
+// Packaging; see dlgpack.h.
+#include "shell/dlgpack.h"
+
+#include <string>
+
+#include "core/aprintf.h"
+#include "core/fs.h"
+#include "core/fspglue.h"
+#include "core/mem32.h"
+#include "core/message.h"
+#include "core/noderec.h"
+#include "core/ndworld.h"
+#include "core/oserr.h"
+#include "core/str.h"
+#include "dialogs/dlgnode.h"
+#include "model/clib.h"
+#include "model/cllibs.h"
+#include "model/node.h"
+#include "piece/flwopt.h"
+#include "piece/save.h"
+#include "platform/pctl.h"
+#include "platform/pwin.h"
+#include "shell/close.h"
+#include "shell/open.h"
+
+namespace {
+
+constexpr int32_t kDlgpackCurrentPiece = 1;
+constexpr int32_t kDlgpackAlertBrokenLinks = 82;
+constexpr int32_t kDlgpackPackageAnyway = 1;
+constexpr int32_t kDlgpackAlertFile = 15;
+constexpr int32_t kDlgpackCannotSave = 3;
+constexpr uint16_t kDlgpackTitleString = 7376;     // "Packaging file into %s"
+constexpr uint16_t kDlgpackRuntimeString = 7381;   // + choice: the runtime's name
+constexpr uint16_t kDlgpackNoRuntimeString = 7384; // "%s: ... not added on this system"
+constexpr size_t kDlgpackTitleLength = 40;
+
+// Controls of dialog 148.
+constexpr int32_t kDlgpackRuntime = 3;
+constexpr int32_t kDlgpackFilePicture = 5;
+constexpr int32_t kDlgpackPlainPicture = 6;
+constexpr int32_t kDlgpackRuntimePicture = 7;
+constexpr int32_t kDlgpackResolve = 8;
+constexpr int32_t kDlgpackAllLibraries = 10;
+constexpr int32_t kDlgpackDefaultNames = 11;
+// Controls of dialogs 182 and 183.
+constexpr int32_t kDlgpackHeading = 3;
+constexpr int32_t kDlgpackReferenced = 5;
+constexpr int32_t kDlgpackDefaultName = 6;
+constexpr int32_t kDlgpackSeparatePicture = 7;
+constexpr int32_t kDlgpackInternal = 8;
+constexpr int32_t kDlgpackSeparate = 9;
+constexpr int32_t kDlgpackSomeExternal = 10;
+constexpr int32_t kDlgpackAllInternal = 11;
+// The symbols picture 7 of dialog 148 shows for runtime choices 1 and 2.
+constexpr int32_t kDlgpackRuntimeSymbol = 3;  // + choice
+
+constexpr DialogItem kDlgpackPieceItems[] = {
+    {DLG_ITEM_LIST, 0, kDlgpackRuntime, static_cast<int32_t>(DLGPACK_RUNTIME_ATTR), 0, 0},
+    {DLG_ITEM_CHECK, 0, kDlgpackResolve, -1, 0, 0},
+    {DLG_ITEM_CHECK, 0, kDlgpackAllLibraries, -1, 0, 0},
+    {DLG_ITEM_CHECK, 0, kDlgpackDefaultNames, -1, 1, 0},
+    {DLG_ITEM_END, 0, 0, 0, 0, 0},
+};
+
+struct DlgpackState {
+  DlgpackPieceSettings settings{};  // the last chosen in dialog 148
+  DlgpackLibrarySettings* library = nullptr;  // what dialog 182 or 183 edits
+  int32_t error = 0;
+};
+DlgpackState g_dlgpack;
+
+bool dlgpack_checked(WindowId dialog, int32_t control) {
+  return pwin_send(pwin_get_item(dialog, control), PCTL_BM_GETCHECK, 0, 0) == static_cast<int32_t>(PCTL_BST_CHECKED);
+}
+
+void dlgpack_check(WindowId dialog, int32_t control, bool on) {
+  pwin_send(pwin_get_item(dialog, control), PCTL_BM_SETCHECK, on ? PCTL_BST_CHECKED : PCTL_BST_UNCHECKED, 0);
+}
+
+void dlgpack_show(WindowId dialog, int32_t control, bool shown) { pwin_show(pwin_get_item(dialog, control), shown); }
+
+// A piece whose links include one in use that no longer resolves.
+bool dlgpack_has_broken_links(int32_t world) {
+  const int32_t count = clib_count_entries(world);
+  for (int32_t n = 1; n <= count; ++n) {
+    LibraryLink entry{};
+    if (clib_get_link_entry(world, n, &entry) && entry.uses > 0 && clib_resolve_link(world, n) == 0) return true;
+  }
+  return false;
+}
+
+int32_t dlgpack_runtime_choice(WindowId dialog) {
+  const WindowId list = pwin_get_item(dialog, kDlgpackRuntime);
+  const int32_t selected = pwin_send(list, PCTL_CB_GETCURSEL, 0, 0);
+  return selected < 0 ? 0 : pwin_send(list, PCTL_CB_GETITEMDATA, static_cast<uint32_t>(selected), 0);
+}
+
+void dlgpack_update_piece_pictures(WindowId dialog) {
+  const int32_t choice = dlgpack_runtime_choice(dialog);
+  const bool runtime = choice == 1 || choice == 2;
+  if (runtime) pwin_set_icon(pwin_get_item(dialog, kDlgpackRuntimePicture), kDlgpackRuntimeSymbol + choice);
+  dlgpack_show(dialog, kDlgpackRuntimePicture, runtime);
+  dlgpack_show(dialog, kDlgpackFilePicture, !runtime);
+  dlgpack_show(dialog, kDlgpackPlainPicture, !runtime);
+}
+
+// Pictures 6, 5 and 7, each as wide as 5, in a row ending half a picture
+// left of item 3's right edge.
+void dlgpack_lay_out_pictures(WindowId dialog) {
+  PRect list{}, picture{};
+  if (!pwin_get_rect(pwin_get_item(dialog, kDlgpackRuntime), &list) ||
+      !pwin_get_rect(pwin_get_item(dialog, kDlgpackFilePicture), &picture)) {
+    return;
+  }
+  const int32_t width = picture.right - picture.left;
+  const int32_t height = picture.bottom - picture.top;
+  int32_t x = list.right - width / 2 - 3 * width;
+  for (int32_t control : {kDlgpackPlainPicture, kDlgpackFilePicture, kDlgpackRuntimePicture}) {
+    pwin_set_pos(pwin_get_item(dialog, control), x, picture.top, width, height);
+    x += width;
+  }
+}
+
+void dlgpack_update_library_pictures(WindowId dialog, int32_t choice) {
+  const bool internal = choice == kDlgpackInternal;
+  dlgpack_show(dialog, kDlgpackSeparatePicture, !internal);
+  dlgpack_show(dialog, kDlgpackSomeExternal, internal && !g_dlgpack.settings.all_libraries);
+  dlgpack_show(dialog, kDlgpackAllInternal, internal && g_dlgpack.settings.all_libraries);
+}
+
+std::string dlgpack_string(uint16_t id) {
+  char text[256] = {};
+  str_load_string(text, sizeof text, id, 0);
+  return text;
+}
+
+// Saves the piece and writes it packaged beside it.
+void dlgpack_write(const DlgpackPieceSettings& settings) {
+  PieceRecord* piece = open_current_piece();
+  if (ndworld_is_untitled(kDlgpackCurrentPiece)) {
+    if (!save_save_as(kDlgpackCurrentPiece, piece->spec, 0, 0)) return;
+  } else if (save_save_world(kDlgpackCurrentPiece, 0, 0, 0, 0) != 0) {
+    return;
+  }
+  char name[261] = {};
+  open_make_file_name(piece->spec, OPEN_TYPE_PACKAGED, name, sizeof name);
+  SpecRoot* target = fspglue_copy_spec(piece->spec);
+  SpecRoot* temp = nullptr;
+  ErrorCode error = target ? fspglue_set_file_name(target, name) : ERR_OUT_OF_MEMORY;
+  if (!error) error = fs_make_temp_beside(target, &temp);
+  if (!error) {
+    char title[300] = {};
+    aprintf_format(title, sizeof title, dlgpack_string(kDlgpackTitleString).c_str(),
+                   std::string(name).substr(0, kDlgpackTitleLength).c_str());
+    char note[256] = {};
+    if (settings.runtime == 1 || settings.runtime == 2) {
+      aprintf_format(note, sizeof note, dlgpack_string(kDlgpackNoRuntimeString).c_str(),
+                     dlgpack_string(static_cast<uint16_t>(kDlgpackRuntimeString + settings.runtime)).c_str());
+    }
+    uint32_t options = FLWOPT_PACKAGE;
+    if (settings.resolve_at_runtime) options |= FLWOPT_LINK_NAMES;
+    if (settings.all_libraries) options |= FLWOPT_ALL_LIBRARIES;
+    error = close_write_fresh(kDlgpackCurrentPiece, options, temp, title, note[0] ? note : nullptr);
+    if (!error) error = fs_replace_file(temp, target);
+    if (error) fs_delete_file(temp);
+    fspglue_free_spec(temp);
+  }
+  g_dlgpack.error = error;
+  if (error) message_alert(kDlgpackAlertFile, kDlgpackCannotSave, name, oserr_get_text(error));
+  if (target) fspglue_free_spec(target);
+}
+
+}  // namespace
+
+void dlgpack_package(int32_t file) {
+  if (file != kDlgpackCurrentPiece || !ndworld_is_open(kDlgpackCurrentPiece)) return;
+  if (dlgpack_has_broken_links(kDlgpackCurrentPiece)) {
+    char title[261] = {};
+    open_get_file_title(title, sizeof title);
+    if (message_alert(kDlgpackAlertBrokenLinks, title) != kDlgpackPackageAnyway) return;
+  }
+  const NodeId root = ndworld_node(kDlgpackCurrentPiece, NODE_ROOT);
+  if (node_get_attr(root, DLGPACK_RUNTIME_ATTR) > 2) node_set_attr(root, DLGPACK_RUNTIME_ATTR, 0);
+  if (dlg_run_modal(DLGPACK_PIECE_DIALOG, static_cast<int32_t>(root), 0, nullptr) != DLG_ID_OK) return;
+  g_dlgpack.settings.runtime = node_get_attr(root, DLGPACK_RUNTIME_ATTR);
+  dlgpack_write(g_dlgpack.settings);
+}
+
+int32_t dlgpack_piece_handler(int32_t message, DialogMessage* block) {
+  const WindowId dialog = block->dialog;
+  switch (message) {
+    case DLG_MSG_CLOSE_BOX:
+      dlg_end_modal(dialog, DLG_ID_CANCEL, 0);
+      return 0;
+    case DLG_MSG_ITEM_TABLE:
+      block->pointer = mem32_new_locked_copy(kDlgpackPieceItems, sizeof kDlgpackPieceItems);
+      return 1;
+    case DLG_MSG_CLOSING:
+      if (block->control == DLG_ID_OK) {
+        g_dlgpack.settings.resolve_at_runtime = dlgpack_checked(dialog, kDlgpackResolve);
+        g_dlgpack.settings.all_libraries = dlgpack_checked(dialog, kDlgpackAllLibraries);
+        g_dlgpack.settings.default_names = dlgpack_checked(dialog, kDlgpackDefaultNames);
+      }
+      break;
+    default:
+      break;
+  }
+  const DialogWindowData* data = dlg_get_window_data(dialog);
+  const int32_t answer = dlgnode_base_handler(message, block, data ? data->items : nullptr);
+  if (message == DLG_MSG_LOADED) {
+    dlgpack_lay_out_pictures(dialog);
+    dlgpack_update_piece_pictures(dialog);
+  } else if (message == DLG_MSG_NOTIFY && block->control == kDlgpackRuntime) {
+    dlgpack_update_piece_pictures(dialog);
+  }
+  return answer;
+}
+
+int32_t dlgpack_library_handler(int32_t message, DialogMessage* block) {
+  const WindowId dialog = block->dialog;
+  DlgpackLibrarySettings* settings = g_dlgpack.library;
+  const bool with_choice = block->dialog_id == DLGPACK_LIBRARY_DIALOG;
+  if (message == DLG_MSG_CLOSE_BOX) {
+    dlg_end_modal(dialog, DLG_ID_CANCEL, 0);
+    return 0;
+  }
+  if (message == DLG_MSG_LOADED && settings) {
+    if (with_choice) {
+      const int32_t choice = (settings->flags & DLGPACK_INTERNAL) ? kDlgpackInternal : kDlgpackSeparate;
+      dlgpack_check(dialog, kDlgpackInternal, choice == kDlgpackInternal);
+      dlgpack_check(dialog, kDlgpackSeparate, choice == kDlgpackSeparate);
+      dlgpack_update_library_pictures(dialog, choice);
+    }
+    const WindowId heading = pwin_get_item(dialog, kDlgpackHeading);
+    char name[261] = {};
+    cllibs_get_library_name(settings->library, name, sizeof name);
+    char text[400] = {};
+    aprintf_format(text, sizeof text, pwin_get_text(heading).c_str(), name);
+    pwin_set_text(heading, text);
+    dlgpack_check(dialog, kDlgpackReferenced, (settings->flags & DLGPACK_REFERENCED_ONLY) != 0);
+    dlgpack_check(dialog, kDlgpackDefaultName, (settings->flags & DLGPACK_DEFAULT_NAME) != 0);
+  } else if (message == DLG_MSG_NOTIFY) {
+    if (block->control == DLG_ID_OK && settings) {
+      uint16_t flags = settings->flags;
+      flags = dlgpack_set_bits(with_choice && dlgpack_checked(dialog, kDlgpackInternal), flags, DLGPACK_INTERNAL);
+      flags = dlgpack_set_bits(dlgpack_checked(dialog, kDlgpackDefaultName), flags, DLGPACK_DEFAULT_NAME);
+      flags = dlgpack_set_bits(dlgpack_checked(dialog, kDlgpackReferenced), flags, DLGPACK_REFERENCED_ONLY);
+      settings->flags = flags;
+    } else if (with_choice && (block->control == kDlgpackInternal || block->control == kDlgpackSeparate)) {
+      dlgpack_check(dialog, kDlgpackInternal, block->control == kDlgpackInternal);
+      dlgpack_check(dialog, kDlgpackSeparate, block->control == kDlgpackSeparate);
+      dlgpack_update_library_pictures(dialog, block->control);
+    }
+  }
+  return dlg_default_handler(message, block, nullptr);
+}
+
+uint16_t dlgpack_set_bits(int32_t flag, uint16_t word, uint16_t bits) {
+  return static_cast<uint16_t>(flag ? word | bits : word & ~bits);
+}
+
+int32_t dlgpack_run_library(int32_t dialog_id, DlgpackLibrarySettings* settings) {
+  if (dialog_id != DLGPACK_LIBRARY_DIALOG && dialog_id != DLGPACK_LIBRARY_SEPARATE_DIALOG) return -1;
+  DlgpackLibrarySettings edited = *settings;
+  DlgpackLibrarySettings* outer = g_dlgpack.library;
+  g_dlgpack.library = &edited;
+  const int32_t context = kDlgpackCurrentPiece << 16 | 1;
+  const int32_t result = dlg_run_modal(dialog_id, context, edited.library, nullptr);
+  g_dlgpack.library = outer;
+  if (result == DLG_ID_OK) *settings = edited;
+  return result;
+}
+
+void dlgpack_register() {
+  dlg_set_handler(DLGPACK_PIECE_DIALOG, dlgpack_piece_handler);
+  dlg_set_handler(DLGPACK_LIBRARY_DIALOG, dlgpack_library_handler);
+  dlg_set_handler(DLGPACK_LIBRARY_SEPARATE_DIALOG, dlgpack_library_handler);
+}
+
+const DlgpackPieceSettings& dlgpack_last_settings() { return g_dlgpack.settings; }
+
+int32_t dlgpack_last_error() { return g_dlgpack.error; }
