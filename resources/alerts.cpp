@@ -325,6 +325,24 @@ const ResAlert g_res_alerts[] = {
      "One or more course icons were linked to the pasted icons when they were cut.  Relink those course icons to the "
      "pasted icons?",
      {}},
+    // A sound import that failed.
+    {33, kExclamation, {"Continue", "", ""}, "%m",
+     {
+         "The importer reported an error with that sound.",
+         "Not enough memory to import the sound.",
+         "Error writing the sound to your course.  You may be out of temporary disk space.",
+         "There is no importer to import that sound.",
+         "",
+         "",
+         "There appears to be an error in the importer.",
+     }},
+    // A sound that could not be played: the icon's title and the error's text.
+    {90, kExclamation, {"Continue", "&Don't Show Further Errors", ""}, "%m",
+     {
+         "A problem was encountered while trying to play the sound in icon \"%s\".  The %m reports the following "
+         "error:  \"%s\".",
+         "internal sound driver",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
