@@ -413,6 +413,11 @@ int32_t waveout_start(MemHandle header, int32_t header_size, int32_t plays, int3
   if (g_waveout == nullptr || g_waveout->enabled == 0) return fail_early(WAVEOUT_NOT_ENABLED);
   WaveOutState& wo = *g_waveout;
   if (wo.device_present == 0) return fail_early(WAVEOUT_NO_DEVICE);
+  // Told before anything starts: an alert's beep stops whatever plays.
+  if (pmem_size(header) > SOUND_AT_CHANNELS && header_size > SOUND_AT_CHANNELS &&
+      static_cast<const uint8_t*>(pmem_address(header))[SOUND_AT_CHANNELS] > WAVEOUT_MAX_CHANNELS) {
+    message_alert(kWaveoutAlertChannels, WAVEOUT_MAX_CHANNELS);
+  }
   if (wo.reallocate != 0) wo_allocate_ring();
   if (wo.allocated == 0) return fail_early(WAVEOUT_NO_MEMORY);
   if (wo.playing != 0) {
@@ -433,7 +438,6 @@ int32_t waveout_start(MemHandle header, int32_t header_size, int32_t plays, int3
   wo.header_size = static_cast<int32_t>(std::min<int64_t>(header_size, block_size));
   if (imsdef_read_header(wo.header_pointer, wo.header_size, &wo.sound) != 0) return wo_fail_output(WAVEOUT_BAD_HEADER);
   wo.channels = std::min<int32_t>(wo.sound.channels, WAVEOUT_MAX_CHANNELS);
-  if (wo.sound.channels > WAVEOUT_MAX_CHANNELS) message_alert(kWaveoutAlertChannels, WAVEOUT_MAX_CHANNELS);
 
   int32_t code = waveout_open_device();
   if (code != 0) return wo_fail_output(code);
