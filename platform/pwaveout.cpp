@@ -75,7 +75,10 @@ int32_t pwaveout_rec_queue(const uint8_t* data, uint32_t length) {
   pwaveout_rec_advance();
   // A dry queue starts playing again from now.
   if (g_pwaveout_play.credit == g_pwaveout_play.queued * 1000) g_pwaveout_play.last_tick = pclock_tick_ms();
-  g_pwaveout_recording.bytes.insert(g_pwaveout_recording.bytes.end(), data, data + length);
+  std::vector<uint8_t>& bytes = g_pwaveout_recording.bytes;
+  const size_t room = PWAVEOUT_RECORDING_LIMIT - std::min(bytes.size(), PWAVEOUT_RECORDING_LIMIT);
+  const size_t kept = std::min<size_t>(length, room);
+  bytes.insert(bytes.end(), data, data + kept);
   g_pwaveout_play.queued += length;
   return PWAVEOUT_OK;
 }

@@ -17,6 +17,7 @@
 // the format is not supported, 33 still playing, 34 not prepared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -110,6 +111,8 @@ int32_t pwaveout_set_playback_rate(PWaveOut device, uint32_t rate);
 // Brings the done marks up to date and answers the header's.
 bool pwaveout_is_done(PWaveOut device, PWaveHeader* header);
 
+constexpr size_t PWAVEOUT_RECORDING_LIMIT = size_t{64} << 20;
+
 // The recording back end, for tests (and for a program without a sound
 // device it can open).
 struct PWaveOutRecording {
@@ -118,7 +121,10 @@ struct PWaveOutRecording {
   bool rate_control = false;    // false: set_rate answers 8
   int32_t open_result = 0;      // a code the next opens answer instead of opening
   // Observations.
-  std::vector<uint8_t> bytes;   // every byte written since the last clear_recording
+  // Every byte written since the last pwaveout_reset_recording, up to the
+  // first PWAVEOUT_RECORDING_LIMIT (a program without a sound device plays
+  // on this device for as long as it runs).
+  std::vector<uint8_t> bytes;
   std::vector<PWaveFormat> opens;  // every format opened, in order
   int32_t closes = 0;
   int32_t resets = 0;
