@@ -29,15 +29,16 @@ constexpr uint8_t COMPRESS_SILENCE = 0x80;
 
 // One channel's decoder state (zero-initialise; owned by the caller and
 // given back with compress_free_state).
+struct PMaceDecoder;
 struct CompressState {
-  void* decoder = nullptr;  // the codec's context, made on first use
-  int32_t kind = 0;         // the MACE kind the decoder was made for
+  PMaceDecoder* decoder = nullptr;  // the host's decoder, made on first use
+  int32_t kind = 0;                 // the MACE kind it was made for
 };
 
 // Checks that both decoders are there: 0, or 5000 when either is missing.
 // Called once when wave output binds its device.
 int32_t compress_load_tables();
-// Frees what the expanders keep between calls (their packet buffer).
+// Frees what the expanders keep between calls.
 // Called at program exit.
 void compress_free_tables();
 
@@ -51,6 +52,6 @@ int32_t compress_expand_3to1(const uint8_t* input, uint8_t* output, int32_t grou
 int32_t compress_expand_6to1(const uint8_t* input, uint8_t* output, int32_t bytes, CompressState* state,
                              int32_t channels, int32_t channel);
 
-// The state starts from zero again (at the start of a pass).
+// The state starts from zero again (at the start of a pass); also gives
+// back what the state holds.
 void compress_reset_state(CompressState* state);
-void compress_free_state(CompressState* state);

@@ -62,8 +62,8 @@ int32_t waveout_service();
 // Stops the output at once and completes the sound; close_now also closes
 // the device. 0 or an error code; 3 when not enabled.
 int32_t waveout_stop(int32_t close_now);
-// Sets the playback rate (16.16) of the device. 0 or an error code; 3 when
-// not enabled.
+// Sets the playback rate (16.16, at least 1) of the device. 0 or an error
+// code; 3 when not enabled.
 int32_t waveout_set_rate(int32_t rate);
 
 // The text of a code into buffer (size bytes with the terminating zero);

@@ -32,6 +32,8 @@ const ResAlert g_res_alerts[] = {
          "An error has occurred while canceling.  Some or all of the changes made cannot be undone.",
          "There is not enough memory available to save your changes.",
      }},
+    // A sound with more channels than wave output plays (it plays that many).
+    {60, kExclamation, {"OK", "", ""}, "There are more than %d channels of sound used.", {}},
     // A file dialog that failed, with the failure's code.
     {91, kStop, {"OK", "", ""}, "Couldn't get file name.  CommDlgExtendedError() = %ld.", {}},
     // A file name that the chosen volume cannot hold.
