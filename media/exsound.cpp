@@ -163,25 +163,6 @@ int32_t exsound_rate_of_percent(double percent) {
   return static_cast<int32_t>(rate);
 }
 
-double exsound_value_real(const ScriptValue* value) {
-  if (!value) return 0.0;
-  ScriptValue copy{};
-  eval_copy_value(&copy, value);
-  double real = 0.0;
-  if (eval_coerce(&copy, EVAL_TYPE_REAL) == 0 && copy.type == EVAL_TYPE_REAL) real = copy.u.real;
-  eval_free_value(&copy);
-  return real;
-}
-
-int32_t exsound_value_truth(const ScriptValue* value) {
-  if (!value) return 0;
-  ScriptValue copy{};
-  eval_copy_value(&copy, value);
-  const int32_t truth = eval_truth(&copy);
-  eval_free_value(&copy);
-  return truth;
-}
-
 // Whether the deletion notice names the icon.
 bool exsound_notice_holds(const IconNotice& notice, NodeId icon) {
   const MemHandle deleted = rmfmt_get32(notice.bytes + 12);
@@ -435,14 +416,14 @@ void exsound_trigger_action(NodeId icon, int16_t property, const ScriptValue* va
   const bool ours = g_exsound.playing && g_exsound.icon == icon && icon;
   switch (property) {
     case EXSOUND_PROP_SPEED:
-      if (ours) waveout_set_rate(exsound_rate_of_percent(exsound_value_real(value)));
+      if (ours) waveout_set_rate(exsound_rate_of_percent(eval_real_of(value)));
       break;
     case EXSOUND_PROP_START:
-      if (!ours && exsound_value_truth(value)) exsound_start_icon_sound(icon, 1);
+      if (!ours && eval_truth_of(value)) exsound_start_icon_sound(icon, 1);
       break;
     case EXSOUND_PROP_STOP:
       if (ours) {
-        if (exsound_value_truth(value)) {
+        if (eval_truth_of(value)) {
           waveout_stop(0);
           extrig_unregister_property(icon, EXSOUND_PROP_STOP);
         }
