@@ -7,8 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/chunk.h"
+#include "core/mem32.h"
+#include "core/ndchunk.h"
+#include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "core/ufixed.h"
+#include "tests/engine/harness.h"
 
 namespace {
 
@@ -151,6 +156,42 @@ TEST(ImsdefConvert, OlderHeaderBecomes48BytesWithTheSameRate) {
   int32_t short_size = SOUND_OLD_HEADER_SIZE - 1;
   EXPECT_EQ(imsdef_convert_header(old.data(), &short_size), -6);
   EXPECT_EQ(short_size, SOUND_OLD_HEADER_SIZE - 1);
+}
+
+}  // namespace
+
+namespace {
+
+class ImsdefIconTest : public harness::EngineHarness {};
+
+TEST_F(ImsdefIconTest, AnIconsOlderHeaderIsConvertedInItsChunk) {
+  const NodeId icon = piecebld_add(root_, NODE_SOUND, "Old");
+  ASSERT_NE(icon, 0u);
+  std::vector<uint8_t> old(SOUND_OLD_HEADER_SIZE);
+  rmfmt_put16(old.data(), SOUND_HEADER_KIND);
+  rmfmt_put32(old.data() + SOUND_AT_CHUNK_SIZE, 65536);
+  rmfmt_put32(old.data() + SOUND_AT_DATA_LENGTH, 10);
+  old[SOUND_AT_RATE_CODE] = SOUND_RATE_STORED;
+  put_extended(old.data() + 28, 44100);
+  rmfmt_put16(old.data() + 38, 1);
+  MemHandle list = chunk_new_list(1);
+  ASSERT_EQ(chunk_write_chunk(list, 1, mem32_new_copy(old.data(), SOUND_OLD_HEADER_SIZE), SOUND_OLD_HEADER_SIZE), 0);
+  ASSERT_EQ(ndchunk_attach_list(icon, list, 0), 0);
+  ASSERT_EQ(imsdef_convert_icon_sound(icon), 0);
+  MemHandle stored = ndchunk_get_list(icon);
+  ASSERT_NE(stored, 0u);
+  int32_t size = 0;
+  MemHandle header = chunk_take_copy(stored, 1, &size);
+  ASSERT_NE(header, 0u);
+  EXPECT_EQ(size, SOUND_HEADER_SIZE);
+  SoundHeader fields{};
+  EXPECT_EQ(imsdef_read_header(static_cast<const uint8_t*>(pmem_lock(header)), size, &fields), 0);
+  pmem_unlock(header);
+  pmem_free(header);
+  ndchunk_release_list(stored, 0);
+  EXPECT_DOUBLE_EQ(fields.rate, 44100.0);
+  EXPECT_EQ(fields.block_align, 1);
+  EXPECT_EQ(imsdef_convert_icon_sound(root_), 0) << "an icon without sound";
 }
 
 }  // namespace
