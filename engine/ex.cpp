@@ -40,6 +40,7 @@
 #include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
+#include "media/exsound.h"
 #include "engine/exwind.h"
 #include "engine/hooks.h"
 #include "engine/jmp.h"
@@ -104,6 +105,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_WINDOW: return ex_window_module_proc;
     case EX_MOD_PAGE_HISTORY: return exhist_module_proc;
     case EX_MOD_NAVIGATION: return exhylk_module_proc;
+    case EX_MOD_SOUND: return exsound_engine_message;
     default: return nullptr;
   }
 }

@@ -74,25 +74,6 @@ bool exanim_motion_layer(NodeId motion, int32_t* layer) {
   return true;
 }
 
-double exanim_value_real(const ScriptValue* value) {
-  if (!value) return 0.0;
-  ScriptValue copy{};
-  eval_copy_value(&copy, value);
-  double real = 0.0;
-  if (eval_coerce(&copy, EVAL_TYPE_REAL) == 0 && copy.type == EVAL_TYPE_REAL) real = copy.u.real;
-  eval_free_value(&copy);
-  return real;
-}
-
-int32_t exanim_value_truth(const ScriptValue* value) {
-  if (!value) return 0;
-  ScriptValue copy{};
-  eval_copy_value(&copy, value);
-  const int32_t truth = eval_truth(&copy) ? 1 : 0;
-  eval_free_value(&copy);
-  return truth;
-}
-
 void exanim_free_paths(DisplayObject* object) {
   MotionRecord record{};
   exanim_read_record(object, &record);
@@ -488,7 +469,7 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
   bool relayer = false;
   switch (property) {
     case EXANIM_PROP_RATE: {
-      const int32_t duration = exanim_duration(exanim_value_real(value), node_get_attr(icon, EXANIM_ATTR_SPEED) != 0,
+      const int32_t duration = exanim_duration(eval_real_of(value), node_get_attr(icon, EXANIM_ATTR_SPEED) != 0,
                                                record.start, record.target, record.path.total_length);
       const int64_t elapsed = clk_stopwatch_elapsed(&record.watch);
       const int64_t scaled = record.duration > 0 ? elapsed * duration / record.duration : 0;
@@ -497,13 +478,13 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
       break;
     }
     case EXANIM_PROP_LAYER: {
-      const double real = exanim_value_real(value);
+      const double real = eval_real_of(value);
       layer = static_cast<int32_t>(std::clamp(std::isnan(real) ? 0.0 : real, -32768.0, 32767.0));
       relayer = true;
       break;
     }
     case EXANIM_PROP_WHEN: {
-      const int32_t truth = exanim_value_truth(value);
+      const int32_t truth = eval_truth_of(value);
       if (exanim_perpetual(icon)) {
         record.loop = static_cast<int16_t>(truth);
       } else if (!truth) {

@@ -67,6 +67,7 @@ void button_play_state_sound(ButtonStyleId id, int32_t state) {
   const MemHandle chunks = style->sound ? button_load_state_sound(style, file, state) : 0;
   button_unlock_style(key, style, 0);
   if (!chunks) return;
-  graphics_hooks.exsound_play_chunks(0, chunks, 1, 1, 1, 0);
+  // No icon, wait, begin, Concurrent, once.
+  graphics_hooks.exsound_play(0, chunks, 1, 1, 1, 0);
   pmem_free(chunks);
 }

@@ -25,7 +25,7 @@ int32_t no_import_picture(const char*, MemHandle, GdiId, MemHandle* list, int32_
   return GRAPHICS_IMPORT_NO_IMPORTER;
 }
 
-void no_exsound_play_chunks(int32_t, MemHandle, int32_t, int32_t, int32_t, int32_t) {}
+int32_t no_exsound_play(uint32_t, MemHandle, int32_t, int32_t, int32_t, int32_t) { return 0; }
 void no_exsound_service_playback() {}
 
 void no_ex_notify_icon_change(uint32_t, const uint8_t*) {}
@@ -131,7 +131,7 @@ constexpr GraphicsHooks kDefaults = {
     .clp_find_format = no_clp_find_format,
     .clp_set_display_list = no_clp_set_display_list,
     .import_picture = no_import_picture,
-    .exsound_play_chunks = no_exsound_play_chunks,
+    .exsound_play = no_exsound_play,
     .exsound_service_playback = no_exsound_service_playback,
     .ex_notify_icon_change = no_ex_notify_icon_change,
     .exbutton_get_button_rect = no_exbutton_get_button_rect,

@@ -71,9 +71,11 @@ struct GraphicsHooks {
   int32_t (*import_picture)(const char* importer, MemHandle data, GdiId palette, MemHandle* list, int32_t* list_file);
 
   // --- Sound.
-  // Plays a sound given as a chunk list (the caller keeps the block). Default: does nothing.
-  void (*exsound_play_chunks)(int32_t icon, MemHandle chunks, int32_t setting1, int32_t setting2, int32_t setting3,
-                              int32_t setting4);
+  // Plays a sound given as a chunk list (with icon 0 the caller keeps the
+  // block): icon, list, wait, begin, concurrency, play mode; 1 when it
+  // began. Default: does nothing and answers 0.
+  int32_t (*exsound_play)(uint32_t icon, MemHandle chunks, int32_t wait, int32_t begin, int32_t concurrency,
+                          int32_t play_mode);
   // Refills the playing sound's buffers during long work. Default: does nothing.
   void (*exsound_service_playback)();
 

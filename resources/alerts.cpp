@@ -32,6 +32,8 @@ const ResAlert g_res_alerts[] = {
          "An error has occurred while canceling.  Some or all of the changes made cannot be undone.",
          "There is not enough memory available to save your changes.",
      }},
+    // A sound with more channels than wave output plays (it plays that many).
+    {60, kExclamation, {"OK", "", ""}, "There are more than %d channels of sound used.", {}},
     // A file dialog that failed, with the failure's code.
     {91, kStop, {"OK", "", ""}, "Couldn't get file name.  CommDlgExtendedError() = %ld.", {}},
     // A file name that the chosen volume cannot hold.
@@ -338,6 +340,24 @@ const ResAlert g_res_alerts[] = {
     {114, kExclamation, {"OK", "", ""}, "The help file \"%s\" could not be opened.", {}},
     // Packaging a piece whose library links are broken.
     {82, kQuestion, {"&Package", "Cancel", ""}, "File \"%s\" contains broken links.  Package anyway?", {}},
+    // A sound import that failed.
+    {33, kExclamation, {"Continue", "", ""}, "%m",
+     {
+         "The importer reported an error with that sound.",
+         "Not enough memory to import the sound.",
+         "Error writing the sound to your course.  You may be out of temporary disk space.",
+         "There is no importer to import that sound.",
+         "",
+         "",
+         "There appears to be an error in the importer.",
+     }},
+    // A sound that could not be played: the icon's title and the error's text.
+    {90, kExclamation, {"Continue", "&Don't Show Further Errors", ""}, "%m",
+     {
+         "A problem was encountered while trying to play the sound in icon \"%s\".  The %m reports the following "
+         "error:  \"%s\".",
+         "internal sound driver",
+     }},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -1019,6 +1019,28 @@ const ResString g_res_strings[] = {
     {6847, "Map"},
     {6885, "&Close\tCtrl+F4"},  // the Close item of an authoring window's system menu
     {6906, "8"},  // settings "Preferences" / "CalcSize" default
+    // Wave output's error texts, 6924 + index; 6924 for a code without one.
+    {6924, "unspecified error"},
+    {6925, "device ID is out of range"},
+    {6926, "driver failed it's enable"},
+    {6927, "the sound device is being used by another application"},
+    {6928, "device handle is invalid"},
+    {6929, "no device driver is present"},
+    {6930, "memory allocation error"},
+    {6931, "function isn't supported"},
+    {6932, "error number out of range"},
+    {6933, "invalid flag passed"},
+    {6934, "invalid parameter passed"},
+    {6935, "the sound's format is not supported"},
+    {6936, "still something playing"},
+    {6937, "header hasn't been prepared"},
+    {6938, "device is synchronous"},
+    {6939, "the data hook didn't supply the data"},
+    {6940, "no sound driver specified in .INI file"},
+    {6941, "driver hasn't been initialized yet"},
+    {6942, "LoadLibrary didn't work"},
+    {6943, "specified sound driver can't be found"},
+    {6944, "bad sound driver interface version"},
     {6972, "Display"},  // icon type names, by type - 1
     {6973, "Motion"},
     {6974, "Erase"},

@@ -365,6 +365,25 @@ int32_t eval_truth(ScriptValue* value) {
   return truth;
 }
 
+double eval_real_of(const ScriptValue* value) {
+  if (!value) return 0.0;
+  ScriptValue copy{};
+  eval_copy_value(&copy, value);
+  double real = 0.0;
+  if (eval_coerce(&copy, EVAL_TYPE_REAL) == 0 && copy.type == EVAL_TYPE_REAL) real = copy.u.real;
+  eval_free_value(&copy);
+  return real;
+}
+
+int32_t eval_truth_of(const ScriptValue* value) {
+  if (!value) return 0;
+  ScriptValue copy{};
+  eval_copy_value(&copy, value);
+  const int32_t truth = eval_truth(&copy) ? 1 : 0;
+  eval_free_value(&copy);
+  return truth;
+}
+
 int32_t eval_compare_strings(const ScriptValue* a, const ScriptValue* b) {
   int16_t kind = a->u.string.kind;
   if (kind == b->u.string.kind && (kind == EVAL_KIND_RECORD || kind == EVAL_KIND_RUNTIME) &&

@@ -140,6 +140,10 @@ int32_t eval_coerce(ScriptValue* value, int16_t target);
 int32_t eval_coerce_formatted(ScriptValue* value, int16_t target, int32_t use_default, NumberFormat format);
 // 0 or 1; the value becomes that integer.
 int32_t eval_truth(ScriptValue* value);
+// The value as a real (0 when it reads as none) and as a truth value,
+// converted in a copy: the value stays as it is; null gives 0.
+double eval_real_of(const ScriptValue* value);
+int32_t eval_truth_of(const ScriptValue* value);
 bool eval_values_equal(const ScriptValue* a, const ScriptValue* b);
 // Negative, 0 or positive, by the collation of pcollate (case-sensitive).
 int32_t eval_compare_strings(const ScriptValue* a, const ScriptValue* b);

@@ -162,7 +162,7 @@ void hookfill_graphics() {
   h.clp_find_format = clp_find_format;
   h.clp_set_display_list = clp_set_display_list;
   h.import_picture = import_picture;
-  h.exsound_play_chunks = exsound_play_chunks;
+  h.exsound_play = exsound_play;
   h.exsound_service_playback = exsound_service_playback;
   h.ex_notify_icon_change = notify_icon_change;
   h.exbutton_get_button_rect = exbutton_get_button_rect;

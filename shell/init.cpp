@@ -30,6 +30,7 @@
 #include "model/clib.h"
 #include "model/cllibs.h"
 #include "model/sigmorph.h"
+#include "media/exsound.h"
 #include "media/zox.h"
 #include "media/zoxutil.h"
 #include "piece/cb1.h"
@@ -157,6 +158,7 @@ int32_t init_icon_format(int32_t) {
   return 1;
 }
 int32_t init_thermometer(int32_t) { return therm_register_class(); }
+int32_t init_sound(int32_t) { return exsound_init(); }
 int32_t init_help(int32_t) { return help_init(); }
 int32_t init_list_windows(int32_t) { return wlist_register_class(); }
 int32_t init_user_code(int32_t) {
@@ -202,7 +204,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"cache_init", init_bitmap_cache, true},
     {"bmpbut_register_class", init_bitmap_button, true},
     {"sim_register_class", init_presentation_class, true},
-    {"sound_init_state", init_nothing_yet, true},
+    {"sound_init_state", init_sound, true},
     {"curs_init", init_cursors, true},
     {"button_init", init_buttons, true},
     {"pigutl_init", init_display_lists, false},

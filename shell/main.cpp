@@ -21,6 +21,7 @@
 #include "platform/ploop.h"
 #include "platform/ppath.h"
 #include "platform/pwinback.h"
+#include "platform/pwaveout_sdl.h"
 #include "platform/pwinback_sdl.h"
 #include "shell/winmain.h"
 
@@ -112,12 +113,16 @@ int main(int argc, char** argv) {
                    error.c_str());
       return 1;
     }
+    // Sound plays on the desktop's audio device; without one it plays
+    // silently on the recording device's clock.
+    pwaveout_sdl_open();
   }
   ploop_catch_termination();
   const int exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
   // Shutdown leaves the main window to the end of the process: its socket
   // goes now, so that no one tries it again.
   pinstance_stop_listening();
+  pwaveout_sdl_close();
   pwinback_sdl_close();
   return exit_code;
 }

@@ -40,7 +40,10 @@ void* g_quit_observer_data = nullptr;
 void quit_nothing_yet() {}
 
 void quit_plugin_host() { zox_stop(); }
-void quit_stop_sound() { exsound_stop_sound(1); }
+void quit_sound() {
+  exsound_stop_sound(1);
+  exsound_shutdown();
+}
 void quit_library_links() {
   clib_free();
   cllibs_free();
@@ -53,7 +56,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"ini_close_settings_file", ini_close},
     {"exmenu_free_menus", quit_nothing_yet},
     {"font_free_stock", fontstk_shutdown},
-    {"sound_free_state", quit_stop_sound},
+    {"sound_free_state", quit_sound},
     {"video_close_drivers", quit_nothing_yet},
     {"curs_free", curs_shutdown},
     {"button_free", button_shutdown},

@@ -42,7 +42,7 @@ TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   EXPECT_EQ(list, 0u);
   EXPECT_EQ(list_file, 0);
 
-  h.exsound_play_chunks(0, 0, 1, 1, 1, 0);
+  EXPECT_EQ(h.exsound_play(0, 0, 1, 1, 1, 0), 0);
   h.exsound_service_playback();
 
   const uint8_t notice[16] = {};

@@ -1,0 +1,356 @@
+// Sound icons in a running piece: waiting, Concurrent and Perpetual sounds,
+// counts and conditions, speed, After Previous Sound, button sounds, the
+// release of a waiting kernel and alert 90. The sound plays on the
+// recording device, on the frozen test clock.
+#include "media/exsound.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/chunk.h"
+#include "core/mem32.h"
+#include "core/message.h"
+#include "core/ndchunk.h"
+#include "core/ndworld.h"
+#include "core/noderec.h"
+#include "core/rmfmt.h"
+#include "core/set.h"
+#include "engine/ex.h"
+#include "engine/exkernel.h"
+#include "media/imsdef.h"
+#include "media/waveout.h"
+#include "platform/pmodal.h"
+#include "platform/pwaveout.h"
+#include "tests/engine/harness.h"
+
+namespace {
+
+// 11025 bytes a second: 8-bit mono at 11025 Hz.
+constexpr int32_t kExsoundTestRate = 11025;
+
+std::vector<uint8_t> exsound_test_data(int32_t length, int32_t seed) {
+  std::vector<uint8_t> data(static_cast<size_t>(length));
+  for (int32_t i = 0; i < length; ++i) data[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 31 + seed);
+  return data;
+}
+
+class ExsoundTest : public harness::EngineHarness {
+ protected:
+  void SetUp() override {
+    EngineHarness::SetUp();
+    pwaveout_set_backend(nullptr);
+    pwaveout_reset_recording();
+    pmodal_script_clear();
+  }
+  void TearDown() override {
+    exsound_shutdown();
+    pmodal_script_clear();
+    EngineHarness::TearDown();
+    pwaveout_reset_recording();
+  }
+
+  // A Sound icon at the end of the root's flowline with its data stored in
+  // chunks of 1000 bytes. The header's data length and chunk size are
+  // the true ones unless given.
+  NodeId sound(const char* title, const std::vector<uint8_t>& data, int32_t concurrency = EXSOUND_WAIT_UNTIL_DONE,
+               int32_t header_length = 0, int32_t header_chunk_size = 0) {
+    const NodeId icon = piecebld_add(root_, NODE_SOUND, title);
+    EXPECT_NE(icon, 0u);
+    EXPECT_TRUE(piecebld_set_option(icon, EXSOUND_ATTR_CONCURRENCY, concurrency));
+    MemHandle list = exsound_test_list(data, header_length, header_chunk_size);
+    EXPECT_EQ(ndchunk_attach_list(icon, list, 0), 0);
+    return icon;
+  }
+  static MemHandle exsound_test_list(const std::vector<uint8_t>& data, int32_t header_length = 0,
+                                     int32_t header_chunk_size = 0) {
+    constexpr int32_t chunk_size = 1000;
+    MemHandle list = chunk_new_list(1);
+    uint8_t header[SOUND_HEADER_SIZE];
+    imsdef_build_header(header, header_length ? header_length : static_cast<int32_t>(data.size()), SOUND_FORMAT_PCM,
+                        SOUND_MACE_NONE, 0, 1, 8, 8, 0, kExsoundTestRate, 0, 0, 0, nullptr, 0, 0);
+    rmfmt_put32(header + SOUND_AT_CHUNK_SIZE,
+                static_cast<uint32_t>(header_chunk_size ? header_chunk_size : chunk_size));
+    EXPECT_EQ(chunk_write_chunk(list, 1, mem32_new_copy(header, SOUND_HEADER_SIZE), SOUND_HEADER_SIZE), 0);
+    chunk_purge(list, 1);
+    for (size_t at = 0, n = 2; at < data.size(); at += static_cast<size_t>(chunk_size), ++n) {
+      const int32_t piece = static_cast<int32_t>(std::min(data.size() - at, static_cast<size_t>(chunk_size)));
+      EXPECT_EQ(chunk_write_chunk(list, static_cast<int32_t>(n), mem32_new_copy(data.data() + at, piece), piece), 0);
+      chunk_purge(list, static_cast<int32_t>(n));
+    }
+    return list;
+  }
+  NodeId wait_icon(const char* title, const char* seconds) {
+    const NodeId icon = piecebld_add(root_, NODE_WAIT, title);
+    EXPECT_TRUE(piecebld_set_expression(icon, 1007, seconds, 0)) << piecebld_last_error();
+    return icon;
+  }
+  NodeId calc(const char* title, const char* source) {
+    const NodeId icon = piecebld_add(root_, NODE_CALC, title);
+    EXPECT_TRUE(piecebld_set_calc(icon, source)) << piecebld_last_error();
+    return icon;
+  }
+  void expression(NodeId icon, uint16_t tag, const char* source) {
+    ASSERT_TRUE(piecebld_set_expression(icon, tag, source, 0)) << source << ": " << piecebld_last_error();
+  }
+  void run() {
+    play();
+    ASSERT_EQ(exsound_init(), 1);
+    start();
+    run_until_idle();
+  }
+  static const std::vector<uint8_t>& played() { return pwaveout_recording().bytes; }
+  // The text of the last alert shown.
+  static std::string alert_text() {
+    const PModalQuestion* asked = pmodal_last_question();
+    if (!asked) return {};
+    for (const PModalControl& c : asked->controls) {
+      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
+    }
+    return {};
+  }
+};
+
+TEST_F(ExsoundTest, WaitUntilDoneHoldsTheKernelUntilTheLastBufferIsDone) {
+  const std::vector<uint8_t> data = exsound_test_data(2 * kExsoundTestRate, 1);  // 2 s
+  const NodeId icon = sound("Two seconds", data);
+  const NodeId after = wait_icon("After", "100");
+  run();
+  EXPECT_EQ(exkernel_current_icon(), icon);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_WAITING);
+  EXPECT_EQ(exsound_get_playing_icon(), icon);
+  advance(1800);
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), icon) << "still playing";
+  advance(400);
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), after);
+  EXPECT_EQ(exsound_is_playing(), 0);
+  EXPECT_EQ(played(), data) << "the device got the stored bytes, read across chunks of 1000";
+}
+
+TEST_F(ExsoundTest, ConcurrentGoesOnAtOnceAndPlaysToTheEnd) {
+  const std::vector<uint8_t> data = exsound_test_data(kExsoundTestRate, 2);
+  const NodeId icon = sound("Concurrent", data, EXSOUND_CONCURRENT);
+  const NodeId after = wait_icon("After", "100");
+  run();
+  EXPECT_EQ(exkernel_current_icon(), after);
+  EXPECT_EQ(exsound_get_playing_icon(), icon);
+  EXPECT_EQ(waveout_info().rate, EXSOUND_NORMAL_RATE) << "no speed property";
+  advance(1200);
+  EXPECT_EQ(exsound_is_playing(), 0);
+  EXPECT_EQ(played(), data);
+}
+
+TEST_F(ExsoundTest, ASecondSoundReleasesTheFirstOnesWaiter) {
+  const NodeId first = sound("First", exsound_test_data(5 * kExsoundTestRate, 3));
+  const std::vector<uint8_t> second_data = exsound_test_data(100, 4);
+  const NodeId second = sound("Second", second_data, EXSOUND_CONCURRENT);
+  run();
+  ASSERT_EQ(exkernel_current_icon(), first);
+  ASSERT_EQ(exkernel_state(), EXKERNEL_WAITING);
+  EXPECT_EQ(exsound_start_icon_sound(second, 0), 1);  // the sound dialog's Play
+  EXPECT_NE(exkernel_state(), EXKERNEL_WAITING);
+  EXPECT_EQ(exsound_get_playing_icon(), second);
+}
+
+TEST_F(ExsoundTest, CountsAndConditions) {
+  struct Case {
+    const char* what;
+    int32_t mode;
+    const char* count;  // 1022
+    const char* stop;   // 1023
+    int32_t passes;     // of the data on the device
+  } const cases[] = {
+      {"once", EXSOUND_ONCE, nullptr, nullptr, 1},
+      {"three times", EXSOUND_TIMES, "3", nullptr, 3},
+      {"no count: once", EXSOUND_TIMES, nullptr, nullptr, 1},
+      {"count 0", EXSOUND_TIMES, "0", nullptr, 0},
+      {"count -2", EXSOUND_TIMES, "-2", nullptr, 0},
+      {"until a true condition", EXSOUND_UNTIL_TRUE, nullptr, "1", 0},
+  };
+  // Each case's sound, then a second's pause: the device's bytes are every
+  // case's passes in turn.
+  std::vector<uint8_t> expected;
+  int32_t seed = 0;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> data = exsound_test_data(300, ++seed);
+    const NodeId icon = sound(c.what, data, EXSOUND_CONCURRENT);
+    ASSERT_TRUE(piecebld_set_option(icon, EXSOUND_ATTR_PLAY_MODE, c.mode));
+    if (c.count) expression(icon, EXSOUND_PROP_COUNT, c.count);
+    if (c.stop) expression(icon, EXSOUND_PROP_STOP, c.stop);
+    wait_icon("Pause", "1");
+    for (int32_t i = 0; i < c.passes; ++i) expected.insert(expected.end(), data.begin(), data.end());
+  }
+  run();
+  advance(static_cast<uint32_t>(1000 * std::size(cases) + 500));
+  EXPECT_EQ(played(), expected);
+  EXPECT_EQ(exsound_is_playing(), 0);
+  EXPECT_EQ(pmodal_question_count(), 0u);
+}
+
+TEST_F(ExsoundTest, UntilAConditionTurnsTrueLoopsAndThenStops) {
+  const std::vector<uint8_t> data = exsound_test_data(1000, 6);
+  const NodeId icon = sound("Until", data, EXSOUND_CONCURRENT);
+  ASSERT_TRUE(piecebld_set_option(icon, EXSOUND_ATTR_PLAY_MODE, EXSOUND_UNTIL_TRUE));
+  piecebld_define_variable(1, "Done");
+  expression(icon, EXSOUND_PROP_STOP, "Done");
+  wait_icon("Pause", "3");
+  calc("Stop it", "Done := 1");
+  run();
+  advance(2000);
+  EXPECT_EQ(exsound_get_playing_icon(), icon) << "loops while the condition is false";
+  advance(1500);
+  run_until_idle();
+  EXPECT_EQ(exsound_is_playing(), 0);
+  EXPECT_GT(played().size(), 3 * data.size());
+}
+
+TEST_F(ExsoundTest, APerpetualSoundStartsWithItsConditionAndFollowsItsSpeed) {
+  // Long enough to outlast the buffers that reopening the device drops.
+  const std::vector<uint8_t> data = exsound_test_data(60 * kExsoundTestRate, 7);
+  const NodeId icon = sound("Perpetual", data, EXSOUND_PERPETUAL);
+  piecebld_define_variable(1, "Go");
+  piecebld_define_variable(1, "Speed");
+  expression(icon, EXSOUND_PROP_START, "Go");
+  expression(icon, EXSOUND_PROP_SPEED, "Speed");
+  calc("Set speed", "Speed := 50");
+  wait_icon("Before", "1");
+  calc("Start", "Go := 1");
+  wait_icon("While", "1");
+  calc("Faster", "Speed := 200");
+  wait_icon("Then", "1");
+  calc("Stopped", "Speed := 0");
+  wait_icon("End", "100");
+  run();
+  EXPECT_EQ(exsound_is_playing(), 0) << "the start condition is false";
+  EXPECT_TRUE(played().empty());
+  advance(1100);
+  run_until_idle();
+  ASSERT_EQ(exsound_get_playing_icon(), icon);
+  EXPECT_EQ(waveout_info().rate, 0x8000);
+  advance(1100);
+  run_until_idle();
+  EXPECT_EQ(waveout_info().rate, 0x20000);
+  advance(1100);
+  run_until_idle();
+  EXPECT_EQ(waveout_info().rate, 1) << "never below 1";
+  EXPECT_EQ(exsound_get_playing_icon(), icon);
+}
+
+TEST_F(ExsoundTest, AfterPreviousSoundWaitsForThePlayingSound) {
+  const std::vector<uint8_t> first = exsound_test_data(kExsoundTestRate, 8);
+  const std::vector<uint8_t> second = exsound_test_data(500, 9);
+  sound("First", first, EXSOUND_CONCURRENT);
+  const NodeId next = sound("Second", second, EXSOUND_CONCURRENT);
+  ASSERT_TRUE(piecebld_set_option(next, EXSOUND_ATTR_AFTER_PREVIOUS, 1));
+  run();
+  EXPECT_EQ(exkernel_current_icon(), next);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_NESTED_WAIT);
+  advance(1200);
+  run_until_idle();
+  std::vector<uint8_t> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  advance(1000);
+  EXPECT_EQ(played(), both);
+}
+
+TEST_F(ExsoundTest, DeletingOrErasingThePlayingIconStopsIt) {
+  const NodeId icon = sound("Long", exsound_test_data(5 * kExsoundTestRate, 10), EXSOUND_CONCURRENT);
+  wait_icon("After", "100");
+  run();
+  ASSERT_EQ(exsound_get_playing_icon(), icon);
+  MemHandle deleted = set_new();
+  ASSERT_EQ(set_add(deleted, static_cast<uint16_t>(ndworld_node_index(icon))), 1);
+  IconNotice notice{};
+  rmfmt_put32(notice.bytes + 12, deleted);
+  ex_notify_icon_change(EX_NOTICE_ICONS_DELETED, &notice);
+  set_free(deleted);
+  EXPECT_EQ(exsound_is_playing(), 0);
+  EXPECT_EQ(waveout_info().playing, false);
+}
+
+TEST_F(ExsoundTest, ADamagedHeaderPlaysNothingAndAlertsUntilTheAuthorSaysNoMore) {
+  const std::vector<uint8_t> data = exsound_test_data(100, 11);
+  sound("Broken", data, EXSOUND_WAIT_UNTIL_DONE, -5);
+  sound("Also broken", data, EXSOUND_WAIT_UNTIL_DONE, 0, -1);
+  const NodeId after = wait_icon("After", "100");
+  play();
+  ASSERT_EQ(exsound_init(), 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 2);  // &Don't Show Further Errors
+  start();
+  run_until_idle();
+  EXPECT_EQ(pmodal_question_count(), 1u);
+  EXPECT_EQ(alert_text(), "A problem was encountered while trying to play the sound in icon \"Broken\".  The internal "
+                          "sound driver reports the following error:  \"" +
+                              [] {
+                                char text[256];
+                                wo_get_error_text(text, sizeof text, EXSOUND_BAD_HEADER);
+                                return std::string(text);
+                              }() +
+                              "\".");
+  EXPECT_EQ(exkernel_current_icon(), after) << "neither sound held the kernel";
+  EXPECT_TRUE(played().empty());
+}
+
+TEST_F(ExsoundTest, MissingDataEndsTheSoundAndStillReleasesTheKernel) {
+  // Both headers name more data than is stored: the first too little to fill
+  // the ring at the start (an error, shown), the second runs out while it
+  // plays (the output just ends).
+  const NodeId icon = sound("Short of data", exsound_test_data(2000, 13), EXSOUND_WAIT_UNTIL_DONE,
+                            5 * kExsoundTestRate);
+  const NodeId later = sound("Runs out", exsound_test_data(140000, 14), EXSOUND_WAIT_UNTIL_DONE, 200000);
+  const NodeId after = wait_icon("After", "100");
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // Continue
+  run();
+  EXPECT_EQ(pmodal_question_count(), 1u) << "the output could not be filled";
+  EXPECT_EQ(exkernel_current_icon(), later);
+  advance(12000);
+  run_until_idle();
+  EXPECT_EQ(pmodal_question_count(), 1u);
+  EXPECT_EQ(exkernel_current_icon(), after);
+  EXPECT_EQ(exsound_is_playing(), 0);
+  EXPECT_EQ(waveout_info().playing, false);
+  uint8_t header[SOUND_HEADER_SIZE] = {};
+  ASSERT_EQ(exsound_get_header(icon, header, SOUND_HEADER_SIZE, 0), 1);
+  EXPECT_EQ(rmfmt_get32(header + SOUND_AT_DATA_LENGTH), static_cast<uint32_t>(5 * kExsoundTestRate));
+  uint8_t more[SOUND_HEADER_SIZE + 1];
+  EXPECT_EQ(exsound_get_header(icon, more, SOUND_HEADER_SIZE + 1, 0), 0) << "the header is 48 bytes";
+  EXPECT_EQ(exsound_get_header(after, header, SOUND_HEADER_SIZE, 0), 0) << "no sound";
+}
+
+TEST_F(ExsoundTest, AButtonSoundPlaysFromTheCallersListAfterItIsFreed) {
+  run();
+  const std::vector<uint8_t> data = exsound_test_data(2500, 12);
+  MemHandle list = exsound_test_list(data);
+  EXPECT_EQ(exsound_play(0, list, 1, 1, EXSOUND_CONCURRENT, EXSOUND_ONCE), 1);
+  chunk_free_list(list);
+  EXPECT_EQ(exsound_is_playing(), 1);
+  EXPECT_EQ(exsound_get_playing_icon(), 0u);
+  advance(500);
+  EXPECT_EQ(played(), data);
+  EXPECT_EQ(exsound_is_playing(), 0);
+}
+
+TEST_F(ExsoundTest, SpeedOfAnIcon) {
+  struct Case {
+    const char* speed;  // null: no property
+    int32_t rate;
+  } const cases[] = {{nullptr, 0x10000}, {"100", 0x10000}, {"50", 0x8000}, {"33.3", 21823},
+                     {"0", 1},          {"-20", 1},         {"100000000", INT32_MAX}};
+  std::vector<NodeId> icons;
+  for (const Case& c : cases) {
+    const NodeId icon = sound(c.speed ? c.speed : "none", exsound_test_data(10, 0), EXSOUND_CONCURRENT);
+    if (c.speed) expression(icon, EXSOUND_PROP_SPEED, c.speed);
+    icons.push_back(icon);
+  }
+  run();
+  for (size_t i = 0; i < icons.size(); ++i) {
+    SCOPED_TRACE(cases[i].speed ? cases[i].speed : "none");
+    EXPECT_EQ(exsound_get_speed(icons[i]), cases[i].rate);
+  }
+  EXPECT_EQ(exsound_get_speed(0), 0x10000);
+}
+
+}  // namespace
