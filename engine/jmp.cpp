@@ -166,6 +166,19 @@ int32_t jmp_perform(JumpRequest* request, std::vector<JmpVariable>* variables) {
         fspglue_set_file_name(request->records, name);
         exrec_set_piece_file_type(request->records);
       }
+      // The icon whose expression jumps has done its work: the records the
+      // piece is closed with resume after it, not in it, or coming back to
+      // this piece would make the same jump again.
+      const uint32_t state = exkernel_state();
+      if (state == EXKERNEL_ENTER || state == EXKERNEL_EXECUTE) exkernel_set_state(EXKERNEL_DONE);
+      if (request->returning) {
+        // A store without a file of its own is written into the records
+        // folder, so that the return has something to resume from.
+        const bool lend = !exrec_is_open() || exrec_is_memory_only();
+        if (lend && kept_records) exrec_set_jump_folder(kept_records);
+        ex_save_records(1);
+        if (lend && kept_records) exrec_set_jump_folder(nullptr);
+      }
       const int32_t mode = (request->flags & JMP_RESUME) ? JMP_OPEN_RESUME : JMP_OPEN_JUMP;
       const ErrorCode error = engine_hooks.jmp_switch_piece(request->target, request->records, mode);
       if (error == 0) {
@@ -360,10 +373,12 @@ int32_t jmp_function_jump(const char* file, const char* variables, const char* f
     records = fspglue_copy_spec(piece->records_spec);
   }
   if (!records) records = fspglue_new_spec();
+  int32_t returning = 0;
   if (with_return && piece && piece->spec && piece->records_spec) {
-    if (!jmpstk_push(piece->spec, piece->records_spec, variables)) message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);
+    returning = jmpstk_push(piece->spec, piece->records_spec, variables) ? 1 : 0;
+    if (!returning) message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);
   }
-  JumpRequest request{target, records, variables, 0, nullptr};
+  JumpRequest request{target, records, variables, 0, nullptr, returning};
   const int32_t answer = jmp_jump_file(&request);
   fspglue_free_spec(target);
   if (records) fspglue_free_spec(records);

@@ -52,6 +52,10 @@ struct JumpRequest {
   const char* variables;  // the variable list, or null for none
   int16_t flags;          // JMP_*
   SpecRoot* saved;        // receives the current piece's name (may be null)
+  // Set when the current piece is on the return stack: its records are
+  // saved even when it is not set to resume, so the return finds the
+  // learner where the jump left.
+  int32_t returning = 0;
 };
 
 // One carried variable: its name and a copy of its value.

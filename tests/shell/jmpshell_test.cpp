@@ -109,6 +109,13 @@ TEST_F(JmpshellTest, JumpEditReturnThenTheEditOpensAgain) {
   EXPECT_EQ(current(), "A.kv3");
   EXPECT_EQ(jmpstk_depth(), 0);
   EXPECT_EQ(pmodal_script_pending(), 0u) << "the save question was asked";
+  // The caller goes on after the icon that jumped: it waits at its Wait,
+  // and does not make the same jump again.
+  run_to_wait();
+  EXPECT_EQ(current(), "A.kv3");
+  EXPECT_EQ(exkernel_state(), static_cast<uint32_t>(EXKERNEL_WAITING));
+  EXPECT_EQ(exkernel_current_icon(), piecebld_find(1, "Wait"));
+  EXPECT_EQ(jmpstk_depth(), 0);
 
   close_piece_now();
   EXPECT_EQ(current(), "");
