@@ -344,9 +344,10 @@ char* fmtnum_format_integer(int32_t value, NumberFormat format, char* text) {
   // magnitude followed by d zero decimals (none at all for 0), at most 10
   // integer digits, so only the decimals are ever cut to 15 digits.
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  if (format == FMTNUM_DEFAULT_INTEGER) {
+  if (format == FMTNUM_DEFAULT_INTEGER || format == FMTNUM_DEFAULT_REAL) {
     // Plain digits after an optional sign: what the layout below makes of
-    // this format, written directly.
+    // these formats (the default real's decimals are all zeros here, and
+    // it drops them with its point), written directly.
     char reversed[10];
     int count = 0;
     do {

@@ -42,6 +42,8 @@ TEST_F(FmtnumTest, FormatsRealsAndIntegersByTheirFormat) {
       {123456789.123, FMTNUM_DEFAULT_REAL, "123456789.123"},
       {1234567.891234567, FMTNUM_DEFAULT_REAL, "1234567.89123457"},  // 15 significant digits
       {28.0, FMTNUM_DEFAULT_REAL, "28"},
+      {-7.0, FMTNUM_DEFAULT_REAL, "-7"},
+      {-1000.0, FMTNUM_DEFAULT_REAL, "-1000"},
       // Whole numbers either side of the integers' range, where the integer
       // digits give way to the expansion of the double.
       {2147483647.0, FMTNUM_DEFAULT_REAL, "2147483647"},
