@@ -12,6 +12,7 @@
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
+#include "platform/pfill.h"
 #include "platform/ppal.h"
 
 namespace {
@@ -281,6 +282,61 @@ uint64_t pdib_row_stride(int64_t width, uint32_t bits) {
   return (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
 }
 
+namespace {
+
+// The commands that make up most of a picture, in a tight loop: runs (both
+// depths) and 8-bit literal blocks that end at or before the last pixel of
+// the row, with no coverage to keep. Answers the offset of the first
+// command it leaves (an end of line, a move, the end, a block that passes
+// the row's end or the stream's); the general loop takes that one. *x is
+// the position in the row, moved on past what was written.
+template <bool Rle4>
+size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+  if (n < 2 || *x >= width) return i;
+  const uint8_t* p = c + i;
+  const uint8_t* const last = c + n - 1;  // a command needs two bytes
+  int64_t room = width - *x;
+  while (p < last) {
+    const uint32_t count = p[0];
+    const uint8_t value = p[1];
+    const int64_t px = width - room;
+    if (count == 0) {
+      if (Rle4 || value < 3) break;
+      const size_t padded = value + (value & 1u);
+      if (static_cast<size_t>(last - p) - 1 < padded || value > room) break;
+      pfill_copy(row + px, p + 2, value);
+      room -= value;
+      p += 2 + padded;
+      continue;
+    }
+    if (count > room) break;
+    if constexpr (Rle4) {
+      // Pixel k of the run is the high nibble of value for even k, the low
+      // one for odd k. From an odd position the first pixel completes its
+      // byte and the pairs after it are the value's nibbles swapped.
+      uint8_t* b = row + px / 2;
+      uint32_t k = count;
+      uint8_t pair = value;
+      if (px & 1) {
+        *b = static_cast<uint8_t>((*b & 0xF0) | (value >> 4));
+        ++b;
+        --k;
+        pair = static_cast<uint8_t>((value << 4) | (value >> 4));
+      }
+      pfill_bytes(b, pair, k / 2);
+      if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
+    } else {
+      pfill_bytes(row + px, value, count);
+    }
+    room -= count;
+    p += 2;
+  }
+  *x = width - room;
+  return static_cast<size_t>(p - c);
+}
+
+}  // namespace
+
 bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, int32_t rows, std::span<uint8_t> out,
                      size_t stride, uint8_t* written, size_t* end) {
   if (width <= 0 || rows <= 0) return false;
@@ -310,9 +366,9 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
     int64_t pairs = (count - k) / 2;
     if (!src) {
       uint8_t pair = static_cast<uint8_t>((nib(k) << 4) | nib(k + 1));
-      std::memset(at, pair, static_cast<size_t>(pairs));
+      pfill_bytes(at, pair, static_cast<size_t>(pairs));
     } else if (k == 0) {
-      std::memcpy(at, src, static_cast<size_t>(pairs));
+      pfill_copy(at, src, static_cast<size_t>(pairs));
     } else {
       for (int64_t j = 0; j < pairs; ++j) at[j] = static_cast<uint8_t>((src[j] << 4) | (src[j + 1] >> 4));
     }
@@ -334,6 +390,10 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   // row are dropped too.
   auto inside = [&](int64_t count) { return std::clamp<int64_t>(width - x, 0, count); };
   for (;;) {
+    if (!written && y < rows) {
+      uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
+      i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
+    }
     if (n - i < 2) return false;
     uint8_t count = c[i];
     uint8_t value = c[i + 1];
@@ -345,7 +405,7 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
         if (rle4) {
           nibbles(x, kept, nullptr, value);
         } else {
-          std::memset(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value,
+          pfill_bytes(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), value,
                       static_cast<size_t>(kept));
         }
         mark(kept);
@@ -380,8 +440,8 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
           if (rle4) {
             nibbles(x, kept, c + i, 0);
           } else {
-            std::memcpy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i,
-                        static_cast<size_t>(kept));
+            pfill_copy(out.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x), c + i,
+                       static_cast<size_t>(kept));
           }
           mark(kept);
         }

@@ -313,8 +313,14 @@ char* fmtnum_format_real(double value, NumberFormat format, char* text) {
     put_hash(negative, text);
     return text;
   }
-  int d = (format & FMTNUM_FIXED) ? static_cast<int>(format & FMTNUM_DECIMALS_MASK) : 0;
   double magnitude = std::fabs(value);
+  // A whole number in the integers' range has the integer's text (a
+  // negative zero loses its sign either way), found without the exact
+  // expansion of the double.
+  if (magnitude < 2147483648.0 && value == std::trunc(value)) {
+    return fmtnum_format_integer(static_cast<int32_t>(value), format, text);
+  }
+  int d = (format & FMTNUM_FIXED) ? static_cast<int>(format & FMTNUM_DECIMALS_MASK) : 0;
   Digits digits;
   int p = 0;
   fixed_digits(magnitude, d, &digits, &p);
@@ -338,6 +344,22 @@ char* fmtnum_format_integer(int32_t value, NumberFormat format, char* text) {
   // magnitude followed by d zero decimals (none at all for 0), at most 10
   // integer digits, so only the decimals are ever cut to 15 digits.
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  if (format == FMTNUM_DEFAULT_INTEGER || format == FMTNUM_DEFAULT_REAL) {
+    // Plain digits after an optional sign: what the layout below makes of
+    // these formats (the default real's decimals are all zeros here, and
+    // it drops them with its point), written directly.
+    char reversed[10];
+    int count = 0;
+    do {
+      reversed[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    char* at = text;
+    if (value < 0) *at++ = '-';
+    while (count) *at++ = reversed[--count];
+    *at = 0;
+    return text;
+  }
   int d = (format & FMTNUM_FIXED) ? static_cast<int>(format & FMTNUM_DECIMALS_MASK) : 0;
   Digits digits;
   char reversed[10];

@@ -351,64 +351,84 @@ TEST(DibRleTest, PixelsPastTheRowEndAreDropped) {
   }
 }
 
-// Four-bit pixels at every alignment: random streams of runs, literal
-// blocks, moves and ends of line decode as a nibble-by-nibble reading of
-// the codes does, over a picture that already holds pixels.
-TEST(DibRleTest, FourBitRunsAndLiteralsAtEveryAlignment) {
+// Pixels of both depths at every alignment and length: random streams of
+// runs, literal blocks, moves and ends of line decode as a pixel-by-pixel
+// reading of the codes does, over a picture that already holds pixels, so
+// that a fill or copy one byte too long shows. Some runs and blocks end
+// exactly at the row's last pixel; some are long (the decoder's word loops).
+TEST(DibRleTest, RunsAndLiteralsAtEveryAlignment) {
   std::mt19937 random(4);
-  for (int round = 0; round < 400; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const int32_t w = 1 + static_cast<int32_t>(random() % 17);
-    const int32_t rows = 3;
-    const size_t stride = static_cast<size_t>(pdib_row_stride(w, 4));
-    std::vector<uint8_t> coded;
-    std::vector<uint8_t> expected(stride * rows);
-    for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
-    std::vector<uint8_t> out = expected;
-    int64_t x = 0, y = 0;
-    auto put = [&](int64_t px, uint8_t v) {
-      if (px >= w) return;
-      uint8_t& b = expected[static_cast<size_t>(y) * stride + static_cast<size_t>(px / 2)];
-      b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | v) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
-    };
-    for (int code = 0; code < 12; ++code) {
-      switch (random() % 4) {
-        case 0: {  // run
-          uint8_t n = static_cast<uint8_t>(1 + random() % 12), v = static_cast<uint8_t>(random());
-          coded.insert(coded.end(), {n, v});
-          for (int k = 0; k < n; ++k) put(x + k, (k & 1) ? v & 0x0F : v >> 4);
-          x += n;
-          break;
+  for (uint16_t bits : {uint16_t{4}, uint16_t{8}}) {
+    for (int round = 0; round < 400; ++round) {
+      SCOPED_TRACE("bits " + std::to_string(bits) + " round " + std::to_string(round));
+      const int32_t w = 1 + static_cast<int32_t>(random() % (round % 4 == 0 ? 300 : 40));
+      const int32_t rows = 3;
+      const size_t stride = static_cast<size_t>(pdib_row_stride(w, bits));
+      std::vector<uint8_t> coded;
+      std::vector<uint8_t> expected(stride * rows);
+      for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> out = expected;
+      int64_t x = 0, y = 0;
+      auto put = [&](int64_t px, uint8_t v) {
+        if (px >= w) return;
+        uint8_t* row = expected.data() + static_cast<size_t>(y) * stride;
+        if (bits == 8) {
+          row[px] = v;
+          return;
         }
-        case 1: {  // literal block
-          uint8_t n = static_cast<uint8_t>(3 + random() % 12);
-          coded.insert(coded.end(), {0, n});
-          size_t bytes = (n + 1u) / 2;
-          std::vector<uint8_t> data(bytes + (bytes & 1));
-          for (uint8_t& b : data) b = static_cast<uint8_t>(random());
-          coded.insert(coded.end(), data.begin(), data.end());
-          for (int k = 0; k < n; ++k) put(x + k, (k & 1) ? data[static_cast<size_t>(k / 2)] & 0x0F : data[static_cast<size_t>(k / 2)] >> 4);
-          x += n;
-          break;
+        uint8_t& b = row[px / 2];
+        b = (px & 1) ? static_cast<uint8_t>((b & 0xF0) | v) : static_cast<uint8_t>((b & 0x0F) | (v << 4));
+      };
+      auto pixel = [&](uint8_t b, int k) -> uint8_t { return bits == 8 ? b : ((k & 1) ? b & 0x0F : b >> 4); };
+      // A count: up to the row's end (when that is a count), short, or long.
+      auto count = [&](uint32_t least) -> uint8_t {
+        switch (random() % 4) {
+          case 0:
+            if (w - x >= least && w - x <= 255) return static_cast<uint8_t>(w - x);
+            [[fallthrough]];
+          case 1: return static_cast<uint8_t>(least + random() % 40);
+          default: return static_cast<uint8_t>(least + random() % (256 - least));
         }
-        case 2: {  // move right
-          uint8_t dx = static_cast<uint8_t>(random() % 4);
-          coded.insert(coded.end(), {0, 2, dx, 0});
-          x += dx;
-          break;
-        }
-        default:  // end of line, while rows remain
-          if (y + 1 < rows) {
-            coded.insert(coded.end(), {0, 0});
-            x = 0;
-            ++y;
+      };
+      for (int code = 0; code < 12; ++code) {
+        switch (random() % 4) {
+          case 0: {  // run
+            uint8_t n = count(1), v = static_cast<uint8_t>(random());
+            coded.insert(coded.end(), {n, v});
+            for (int k = 0; k < n; ++k) put(x + k, pixel(v, k));
+            x += n;
+            break;
           }
-          break;
+          case 1: {  // literal block
+            uint8_t n = count(3);
+            coded.insert(coded.end(), {0, n});
+            size_t bytes = bits == 8 ? n : (n + 1u) / 2;
+            std::vector<uint8_t> data(bytes + (bytes & 1));
+            for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+            coded.insert(coded.end(), data.begin(), data.end());
+            for (int k = 0; k < n; ++k) put(x + k, pixel(data[static_cast<size_t>(bits == 8 ? k : k / 2)], k));
+            x += n;
+            break;
+          }
+          case 2: {  // move right
+            uint8_t dx = static_cast<uint8_t>(random() % 9);
+            coded.insert(coded.end(), {0, 2, dx, 0});
+            x += dx;
+            break;
+          }
+          default:  // end of line, while rows remain
+            if (y + 1 < rows) {
+              coded.insert(coded.end(), {0, 0});
+              x = 0;
+              ++y;
+            }
+            break;
+        }
       }
+      coded.insert(coded.end(), {0, 1});
+      ASSERT_EQ(dib_decode(coded, out, header(w, rows, bits, bits == 8 ? 1 : 2)), ERR_NONE);
+      EXPECT_EQ(out, expected);
     }
-    coded.insert(coded.end(), {0, 1});
-    ASSERT_EQ(dib_decode(coded, out, header(w, rows, 4, 2)), ERR_NONE);
-    EXPECT_EQ(out, expected);
   }
 }
 

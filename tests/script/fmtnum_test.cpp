@@ -41,6 +41,17 @@ TEST_F(FmtnumTest, FormatsRealsAndIntegersByTheirFormat) {
       {1.0 / 3.0, FMTNUM_DEFAULT_REAL, ".33333333333"},
       {123456789.123, FMTNUM_DEFAULT_REAL, "123456789.123"},
       {1234567.891234567, FMTNUM_DEFAULT_REAL, "1234567.89123457"},  // 15 significant digits
+      {28.0, FMTNUM_DEFAULT_REAL, "28"},
+      {-7.0, FMTNUM_DEFAULT_REAL, "-7"},
+      {-1000.0, FMTNUM_DEFAULT_REAL, "-1000"},
+      // Whole numbers either side of the integers' range, where the integer
+      // digits give way to the expansion of the double.
+      {2147483647.0, FMTNUM_DEFAULT_REAL, "2147483647"},
+      {2147483648.0, FMTNUM_DEFAULT_REAL, "2147483648"},
+      {-2147483647.0, 0x8882, "-2,147,483,647.00"},
+      {-2147483648.0, 0x8882, "-2,147,483,648.00"},
+      {-2147483649.0, 0, "-2147483649"},
+      {-0.0, 0x882, ".00"},
       {1e-12, FMTNUM_DEFAULT_REAL, "0"},
       {-1e-12, FMTNUM_DEFAULT_REAL, "0"},
       // Plain digits, rounded half away from zero.
