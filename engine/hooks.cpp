@@ -53,6 +53,8 @@ int32_t engine_hooks_no_search_text(uint32_t, int32_t, char* buffer, int32_t siz
 void engine_hooks_no_find_window(const NavigationLink*) {}
 void engine_hooks_no_recent_window(uint32_t) {}
 void engine_hooks_no_windows() {}
+void engine_hooks_no_tool_bar(int32_t) {}
+int32_t engine_hooks_no_answer() { return 0; }
 
 constexpr EngineHooks kDefaults = {
     .open_current_piece = no_piece,
@@ -82,6 +84,12 @@ constexpr EngineHooks kDefaults = {
     .exhsdlg_open_recent = engine_hooks_no_recent_window,
     .exhsdlg_refill_recent = engine_hooks_no_windows,
     .exhsdlg_close_all = engine_hooks_no_windows,
+    .about_show = engine_hooks_no_windows,
+    .tbar_allow_show = engine_hooks_no_tool_bar,
+    .wndpt_presentation_hides_menu = engine_hooks_no_answer,
+    .wndpt_is_main_caption_hidden = engine_hooks_no_answer,
+    .wndpt_set_main_caption_hidden = engine_hooks_no_tool_bar,
+    .dlg_is_blocking_dialog_open = engine_hooks_no_answer,
 };
 
 }  // namespace

@@ -668,6 +668,27 @@ const ResPicture g_res_pictures[] = {
          "###..........",
          "#............",
      }},
+    // 60: the system-menu glyph of the run-time menu bar and the main menu
+    // bar, 16 x 16: a raised grey box holding a black cross (close).
+    {RES_TYPE_BITMAP, 60, 0, 0,
+     {
+         "...............d",
+         ".ssssssssssssssd",
+         ".ssssssssssssssd",
+         ".ssssssssssssssd",
+         ".sss##ssss##sssd",
+         ".ssss##ss##ssssd",
+         ".sssss####sssssd",
+         ".ssssss##ssssssd",
+         ".sssss####sssssd",
+         ".ssss##ss##ssssd",
+         ".sss##ssss##sssd",
+         ".ssssssssssssssd",
+         ".ssssssssssssssd",
+         ".ssssssssssssssd",
+         ".ssssssssssssssd",
+         "dddddddddddddddd",
+     }},
 };
 
 const size_t g_res_picture_count = sizeof g_res_pictures / sizeof g_res_pictures[0];

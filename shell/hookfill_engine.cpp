@@ -2,16 +2,20 @@
 // that answer it.
 #include "shell/hookfill.h"
 
+#include "dialogs/dlg.h"
 #include "dialogs/exhsdlg.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
+#include "flowline/tbar.h"
 #include "flowline/tbwind.h"
 #include "piece/fndpage.h"
+#include "shell/about.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "shell/winda.h"
+#include "shell/wndpt.h"
 #include "shell/wnd.h"
 
 namespace {
@@ -26,6 +30,13 @@ int32_t hookfill_engine_open_icon_window(int32_t kind, uint32_t icon, int32_t /*
 int32_t hookfill_engine_kind_for_type(int32_t type) { return wind_a_kind_for_type(type, 1); }
 
 int32_t hookfill_engine_toolbox_active() { return tbwind_is_toolbox_active() ? 1 : 0; }
+
+// The run-time menu bar's About command; the system menu's questions.
+void hookfill_engine_about() { about_show(ABOUT_MODE_ABOUT); }
+void hookfill_engine_allow_tool_bar(int32_t allowed) { tbar_allow_show(tbar_current(), allowed); }
+int32_t hookfill_engine_presentation_hides_menu() { return wndpt_presentation_hides_menu() ? 1 : 0; }
+int32_t hookfill_engine_caption_hidden() { return wndpt_is_main_caption_hidden() ? 1 : 0; }
+void hookfill_engine_set_caption_hidden(int32_t hidden) { wndpt_set_main_caption_hidden(hidden != 0); }
 
 }  // namespace
 
@@ -52,5 +63,11 @@ void hookfill_engine() {
   h.exhsdlg_open_recent = exhsdlg_open_recent;
   h.exhsdlg_refill_recent = exhsdlg_refill_recent;
   h.exhsdlg_close_all = exhsdlg_close_all;
+  h.about_show = hookfill_engine_about;
+  h.tbar_allow_show = hookfill_engine_allow_tool_bar;
+  h.wndpt_presentation_hides_menu = hookfill_engine_presentation_hides_menu;
+  h.wndpt_is_main_caption_hidden = hookfill_engine_caption_hidden;
+  h.wndpt_set_main_caption_hidden = hookfill_engine_set_caption_hidden;
+  h.dlg_is_blocking_dialog_open = dlg_is_blocking_dialog_open;
   exhsdlg_register();
 }

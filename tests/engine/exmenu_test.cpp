@@ -1,0 +1,356 @@
+// The run-time menu bar of a running piece: the default File menu, the
+// menus of interactions with pull-down responses, their items, keys and
+// commands, the notices that change them, saving and restoring the menus,
+// and the bar window's tracking.
+#include "engine/exmenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/set.h"
+#include "engine/ex.h"
+#include "engine/exbrdata.h"
+#include "engine/exrec.h"
+#include "engine/key.h"
+#include "engine/mnsys.h"
+#include "engine/smenu.h"
+#include "graphics/sim.h"
+#include "model/title.h"
+#include "platform/pclock.h"
+#include "platform/pinput.h"
+#include "platform/pmenu.h"
+#include "platform/pmenutrk.h"
+#include "platform/pwin.h"
+#include "tests/engine/interaction_util.h"
+
+namespace {
+
+class ExmenuTest : public interactiontest::InteractionHarness {
+ protected:
+  // An interaction "Choose" with pull-down responses, waiting.
+  void build_choose(const char* title = "Choose") {
+    choose_ = ask(root_, title);
+    open_ = respond(choose_, "Open", EXANSWER_MENU);
+    ASSERT_TRUE(piecebld_set_text(open_, kKeyText, "s"));
+    grey_ = respond(choose_, "(Greyed", EXANSWER_MENU);
+    line_ = respond(choose_, "-", EXANSWER_MENU);
+    keyed_ = respond(choose_, "Keyed", EXANSWER_PUSH_BUTTON);
+  }
+  static const RunMenuEntry* menu(uint32_t id) { return smenu_find_item(smenu_bar(), id); }
+  static const RunMenuEntry* item(uint32_t menu_id, uint32_t id) {
+    const RunMenuEntry* m = menu(menu_id);
+    return m && m->popup ? smenu_find_item(m->popup.get(), id) : nullptr;
+  }
+  static std::vector<uint32_t> bar_ids() {
+    std::vector<uint32_t> ids;
+    for (const RunMenuEntry& e : smenu_bar()->items) ids.push_back(e.id);
+    return ids;
+  }
+  static uint32_t index(NodeId node) { return ndworld_node_index(node); }
+  // The module's saved state now.
+  static std::vector<uint8_t> saved_state() {
+    std::vector<uint8_t> state(EXMENU_STATE_LENGTH);
+    EngineMessage save{};
+    save.type = EX_MSG_SAVE;
+    save.state = state.data();
+    EXPECT_EQ(exmenu_module_proc(&save), 0);
+    return state;
+  }
+  // Restores the bar from a menus record holding the ids (count given, or
+  // the true one); the restore's answer.
+  static int32_t restore_bar(const std::vector<uint16_t>& ids, uint16_t count = 0) {
+    std::vector<uint8_t> state = saved_state();
+    const auto record = static_cast<int32_t>(rmfmt_get16(state.data()));
+    std::vector<uint8_t> block(2 + 2 * ids.size());
+    rmfmt_put16(block.data(), count ? count : static_cast<uint16_t>(ids.size()));
+    for (size_t n = 0; n < ids.size(); ++n) rmfmt_put16(block.data() + 2 + 2 * n, ids[n]);
+    EXPECT_EQ(exrec_write(record, block.data(), static_cast<int32_t>(block.size())), ERR_NONE);
+    EngineMessage restore{};
+    restore.type = EX_MSG_RESTORE;
+    restore.state_length = EXMENU_STATE_LENGTH;
+    restore.state = state.data();
+    return exmenu_module_proc(&restore);
+  }
+
+  static constexpr uint16_t kKeyText = 10;
+  NodeId choose_ = 0;
+  NodeId open_ = 0;
+  NodeId grey_ = 0;
+  NodeId line_ = 0;
+  NodeId keyed_ = 0;
+};
+
+TEST_F(ExmenuTest, ThePieceStartsWithTheDefaultFileMenuAndItsQuitItem) {
+  piecebld_add(root_, NODE_WAIT, "Hold");
+  play();
+  start();
+  run_until_idle();
+  ASSERT_EQ(bar_ids(), std::vector<uint32_t>{SMENU_FILE_MENU});
+  EXPECT_STREQ(menu(SMENU_FILE_MENU)->item.text, "File");
+  const RunMenuEntry* quit = item(SMENU_FILE_MENU, SMENU_QUIT_ITEM);
+  ASSERT_NE(quit, nullptr);
+  EXPECT_STREQ(quit->item.text, "Quit\tCtrl+Q");
+  EXPECT_TRUE(key_same_key(static_cast<int32_t>(quit->item.key), KEY_CTRL | 'Q'));
+  EXPECT_EQ(smenu_find_key(smenu_bar(), KEY_CTRL | 'q'), SMENU_QUIT_ITEM) << "either case of the letter";
+}
+
+TEST_F(ExmenuTest, AnInteractionsPullDownResponsesBecomeItsMenu) {
+  build_choose();
+  play_and_wait_at("Choose");
+  ASSERT_EQ(bar_ids(), (std::vector<uint32_t>{SMENU_FILE_MENU, index(choose_)}));
+  EXPECT_STREQ(menu(index(choose_))->item.text, "Choose");
+  struct Case {
+    NodeId response;
+    const char* text;
+    uint16_t flags;
+    bool separator;
+  };
+  const Case cases[] = {
+      {open_, "Open\tCtrl+S", 0, false},
+      {grey_, "(Greyed", SMENU_DISABLED, false},
+      {line_, "-", 0, true},
+  };
+  ASSERT_EQ(menu(index(choose_))->popup->items.size(), 3u) << "the push button has no item";
+  for (const Case& c : cases) {
+    const RunMenuEntry* e = item(index(choose_), index(c.response));
+    ASSERT_NE(e, nullptr) << c.text;
+    EXPECT_STREQ(e->item.text, c.text);
+    EXPECT_EQ(e->item.flags, c.flags) << c.text;
+    EXPECT_EQ(e->separator, c.separator) << c.text;
+    const MenuId handle = menu(index(choose_))->popup->handle;
+    const int32_t at = static_cast<int32_t>(e - menu(index(choose_))->popup->items.data());
+    const uint32_t state = pmenu_get_state(handle, static_cast<uint32_t>(at), PMENU_BYPOSITION);
+    EXPECT_EQ((state & PMENU_GRAYED) != 0, (c.flags & SMENU_DISABLED) != 0) << c.text;
+    EXPECT_EQ((state & PMENU_SEPARATOR) != 0, c.separator) << c.text;
+  }
+  EXPECT_TRUE(key_same_key(static_cast<int32_t>(item(index(choose_), index(open_))->item.key), KEY_CTRL | 'S'));
+}
+
+TEST_F(ExmenuTest, AnInteractionTitledFileInAnyCaseReplacesTheDefaultFileMenu) {
+  const char* titles[] = {"File", "fILE", "file -- the piece's own", "Files"};
+  std::vector<NodeId> asks;
+  for (const char* title : titles) {
+    asks.push_back(ask(root_, title));
+    respond(asks.back(), "Item", EXANSWER_MENU);
+  }
+  piecebld_add(root_, NODE_WAIT, "Hold");
+  play();
+  start();
+  run_until_idle();
+  for (size_t n = 0; n < asks.size(); ++n) {
+    restore_bar({static_cast<uint16_t>(SMENU_FILE_MENU)});
+    ASSERT_EQ(bar_ids(), std::vector<uint32_t>{SMENU_FILE_MENU}) << titles[n];
+    exmenu_add_interaction_menu(asks[n]);
+    const std::vector<uint32_t> own{index(asks[n])};
+    const std::vector<uint32_t> beside{SMENU_FILE_MENU, index(asks[n])};
+    EXPECT_EQ(bar_ids(), n < 3 ? own : beside) << titles[n];
+  }
+}
+
+TEST_F(ExmenuTest, CommandsActOnlyOnPullDownResponsesOfMenusOnTheBar) {
+  build_choose();
+  const NodeId other = piecebld_add(root_, NODE_DISPLAY, "Other");
+  (void)other;
+  play_and_wait_at("Choose");
+  const int32_t before = exbrdata_get_count(choose_);
+  struct Case {
+    const char* what;
+    uint32_t id;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"the interaction's own id", index(choose_), false},
+      {"another live icon", index(find("Other")), false},
+      {"a push button of the interaction", index(keyed_), false},
+      {"the separator", index(line_), false},
+      {"an id with bit 15", 0x8000u | index(open_), false},
+      {"no icon", 0x7000, false},
+      {"the pull-down response", index(open_), true},
+  };
+  int32_t count = before;
+  for (const Case& c : cases) {
+    EXPECT_EQ(exmenu_command(c.id), 1) << c.what;
+    if (c.matches) ++count;
+    EXPECT_EQ(exbrdata_get_count(choose_), count) << c.what;
+  }
+  EXPECT_EQ(exbrdata_get_last(choose_), open_);
+}
+
+TEST_F(ExmenuTest, AChoiceWhilePausedDoesNothing) {
+  build_choose();
+  play_and_wait_at("Choose");
+  const int32_t before = exbrdata_get_count(choose_);
+  ex_set_running(0);
+  EXPECT_EQ(exmenu_command(index(open_)), 1);
+  EXPECT_EQ(exmenu_key_command(KEY_CTRL | 'S'), 1) << "the key finds its item, whose command does nothing";
+  EXPECT_EQ(exbrdata_get_count(choose_), before);
+  ex_set_running(1);
+  EXPECT_EQ(exmenu_key_command(KEY_CTRL | 's'), 1);
+  EXPECT_EQ(exbrdata_get_count(choose_), before + 1);
+  EXPECT_EQ(exmenu_key_command(KEY_CTRL | 'G'), 0) << "no item has that key";
+}
+
+TEST_F(ExmenuTest, GreyedItemsTakeNoKeyAndEnablingFollowsTheResponse) {
+  build_choose();
+  play_and_wait_at("Choose");
+  exmenu_enable_response_item(open_, 0);
+  EXPECT_EQ(item(index(choose_), index(open_))->item.flags, SMENU_DISABLED);
+  EXPECT_EQ(smenu_find_key(smenu_bar(), KEY_CTRL | 'S'), 0u);
+  exmenu_enable_response_item(open_, 1);
+  EXPECT_EQ(smenu_find_key(smenu_bar(), KEY_CTRL | 'S'), index(open_));
+}
+
+TEST_F(ExmenuTest, DeletingOrRenamingAResponseChangesItsItemAtOnce) {
+  build_choose();
+  play_and_wait_at("Choose");
+  ASSERT_EQ(title_set_title(open_, "Reopen -- note"), 1);
+  EXPECT_STREQ(item(index(choose_), index(open_))->item.text, "Reopen\tCtrl+S");
+  ASSERT_EQ(title_set_title(choose_, "Pick"), 1);
+  EXPECT_STREQ(menu(index(choose_))->item.text, "Pick");
+
+  const MemHandle deleted = set_new();
+  ASSERT_NE(deleted, 0u);
+  set_add(deleted, static_cast<uint16_t>(index(grey_)));
+  EngineMessage message{};
+  message.type = EX_MSG_ICON_NOTICE;
+  message.notice_kind = EX_NOTICE_ICONS_DELETED;
+  std::memcpy(message.notice.bytes + 12, &deleted, sizeof deleted);
+  EXPECT_EQ(exmenu_module_proc(&message), 0);
+  EXPECT_EQ(item(index(choose_), index(grey_)), nullptr);
+  EXPECT_EQ(menu(index(choose_))->popup->items.size(), 2u);
+  EXPECT_EQ(pmenu_count(menu(index(choose_))->popup->handle), 2);
+
+  set_add(deleted, static_cast<uint16_t>(index(choose_)));
+  EXPECT_EQ(exmenu_module_proc(&message), 0);
+  EXPECT_EQ(bar_ids(), std::vector<uint32_t>{SMENU_FILE_MENU}) << "a deleted interaction's menu goes";
+  pmem_free(deleted);
+}
+
+TEST_F(ExmenuTest, SavedMenusComeBackAndIdsNamingNoInteractionAreSkipped) {
+  build_choose();
+  piecebld_add(root_, NODE_DISPLAY, "Plain");
+  play_and_wait_at("Choose");
+  const auto c = static_cast<uint16_t>(index(choose_));
+  const auto plain = static_cast<uint16_t>(index(find("Plain")));
+  const auto file = static_cast<uint16_t>(SMENU_FILE_MENU);
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> ids;
+    uint16_t count;  // 0: the true count
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"as saved", {file, c}, 0, {SMENU_FILE_MENU, c}},
+      {"a display, no icon and an interaction", {plain, 0x7000, 0, c}, 0, {c}},
+      {"a count beyond the bytes", {c}, 500, {c}},
+      {"a count short of the ids", {file, c}, 1, {SMENU_FILE_MENU}},
+      {"empty", {}, 0, {}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(restore_bar(k.ids, k.count), 0) << k.what;
+    EXPECT_EQ(bar_ids(), k.expected) << k.what;
+    EXPECT_EQ(smenu_find_key(smenu_bar(), KEY_CTRL | 'S') != 0, std::find(k.expected.begin(), k.expected.end(), c) != k.expected.end()) << k.what;
+  }
+  std::vector<uint8_t> state = saved_state();
+  EngineMessage wrong{};
+  wrong.type = EX_MSG_RESTORE;
+  wrong.state_length = EXMENU_STATE_LENGTH - 1;
+  wrong.state = state.data();
+  EXPECT_EQ(exmenu_module_proc(&wrong), EX_ERR_WRONG_LENGTH);
+}
+
+// The bar window: titles laid out from x = 0, a press opens the title's
+// menu, a move onto another title while it is down opens that one, and a
+// choice reaches the command.
+class ExmenuBarTest : public ExmenuTest {
+ protected:
+  void build_two() {
+    build_choose();
+    const NodeId second = ask(root_, "Second");
+    respond(second, "Alpha", EXANSWER_MENU);
+    ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+    // Both interactions' menus stay: the first response is perpetual.
+    perpetual(open_);
+  }
+  static PPoint title_point(uint32_t id) {
+    const RunMenuEntry* e = smenu_find_item(smenu_bar(), id);
+    PRect r{};
+    pwin_get_rect(smenu_bar_window(), &r);
+    return {r.left + (e->item.left + e->item.right) / 2, r.top + smenu_bar_height() / 2};
+  }
+};
+
+TEST_F(ExmenuBarTest, TheBarWindowShowsWithTheMenuBarSettingAndLaysOutItsTitles) {
+  build_choose();
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  play_and_wait_at("Choose");
+  const WindowId bar = smenu_bar_window();
+  ASSERT_NE(bar, 0u);
+  EXPECT_EQ(pwin_get_text(bar), "MBar Window");
+  EXPECT_EQ(pwin_get_class(bar), "KVP_MBAR_CLASS");
+  EXPECT_EQ(pwin_get_parent(bar), sim_get_window());
+  EXPECT_EQ(smenu_is_bar_shown(), 1);
+  int32_t x = 0;
+  for (const RunMenuEntry& e : smenu_bar()->items) {
+    EXPECT_EQ(e.item.left, x);
+    EXPECT_GT(e.item.right, e.item.left + 2 * smenu_margin());
+    EXPECT_EQ(smenu_title_at(e.item.left), e.id);
+    x = e.item.right;
+  }
+  EXPECT_EQ(smenu_title_at(x), 0u);
+}
+
+TEST_F(ExmenuBarTest, AChoiceFromTheOpenMenuReachesItsResponse) {
+  build_choose();
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  play_and_wait_at("Choose");
+  const int32_t before = exbrdata_get_count(choose_);
+  // The keys wait in the queue for the menu: the first item, chosen.
+  const WindowId bar = smenu_bar_window();
+  pwin_post(bar, MSG_KEYDOWN, VK_DOWN, 0);
+  pwin_post(bar, MSG_KEYDOWN, VK_RETURN, 0);
+  const PPoint at = pwin_screen_to_client(bar, title_point(index(choose_)));
+  pwin_send(bar, MSG_LBUTTONDOWN, 1, pmsg_pack_point(at.x, at.y));
+  EXPECT_FALSE(pmenutrk_tracking());
+  run_until_idle();
+  EXPECT_EQ(exbrdata_get_count(choose_), before + 1);
+  EXPECT_EQ(exbrdata_get_last(choose_), open_);
+}
+
+TEST_F(ExmenuBarTest, MovingAlongTheBarWhileAMenuIsDownOpensTheNextTitle) {
+  build_two();
+  play();
+  start();
+  run_until_idle();
+  const uint32_t second = index(find("Second"));
+  ASSERT_NE(smenu_find_item(smenu_bar(), second), nullptr);
+  ASSERT_NE(smenu_find_item(smenu_bar(), index(choose_)), nullptr);
+  // Which menus were copied to be shown, in order.
+  static std::vector<std::string> copies;
+  copies.clear();
+  const PMenuRecorder old = pmenu_set_recorder([](const std::string& call) {
+    if (call.rfind("append", 0) == 0) copies.push_back(call);
+  });
+  const uint32_t now = pclock_tick_ms();
+  pinput_script_move(now + 20, title_point(second));
+  const WindowId bar = smenu_bar_window();
+  const PPoint at = pwin_screen_to_client(bar, title_point(index(choose_)));
+  pwin_send(bar, MSG_LBUTTONDOWN, 1, pmsg_pack_point(at.x, at.y));
+  pmenu_set_recorder(old);
+  pinput_script_clear();
+  bool saw_open = false;
+  bool saw_alpha_after = false;
+  for (const std::string& line : copies) {
+    if (line.find("Open") != std::string::npos) saw_open = true;
+    if (saw_open && line.find("Alpha") != std::string::npos) saw_alpha_after = true;
+  }
+  EXPECT_TRUE(saw_open) << "the pressed title's menu opened";
+  EXPECT_TRUE(saw_alpha_after) << "then the next title's";
+  EXPECT_EQ(smenu_bar()->tracked, 0u);
+}
+
+}  // namespace
