@@ -86,7 +86,9 @@ TEST_F(MnsysTest, ItemStatesFollowTheMainWindow) {
     EXPECT_EQ(grey(c.id), c.greyed) << c.what;
     mnsys_update_system_menu(main_);
     for (const PWinMenuItem& item : pwin_system_menu(main_)) {
-      if (item.id == c.id) EXPECT_EQ(!item.enabled, c.greyed) << c.what << " (the window's own menu)";
+      if (item.id == c.id) {
+        EXPECT_EQ(!item.enabled, c.greyed) << c.what << " (the window's own menu)";
+      }
     }
   }
 }
