@@ -31,8 +31,9 @@ constexpr int32_t kExmenuWorld = 1;
 constexpr int32_t kExmenuTitleBytes = 410;
 // A bound on the walk over an interaction's children.
 constexpr int32_t kExmenuMaxChildren = 0xFFFF;
-// Where an icon notice keeps its icon, and the set of deleted icons.
-constexpr size_t kExmenuNoticeIcon = 2;
+// Where a title notice keeps its icon, and where an icons-deleted notice
+// keeps the set of deleted icons.
+constexpr size_t kExmenuNoticeIcon = 0;
 constexpr size_t kExmenuNoticeDeletedSet = 12;
 // Bytes of the module's saved state.
 constexpr size_t kExmenuStateRecord = 0;
@@ -70,6 +71,8 @@ void exmenu_title(NodeId icon, char* out) {
   char title[kExmenuTitleBytes + 1] = {};
   node_get_title(icon, title, static_cast<int32_t>(sizeof title));
   matchtx_strip_comment(title);
+  // The blanks before a comment are no part of the title.
+  for (size_t n = std::strlen(title); n > 0 && title[n - 1] == ' '; --n) title[n - 1] = '\0';
   std::memset(out, 0, SMENU_TEXT_BYTES);
   std::memcpy(out, title, std::min(std::strlen(title), static_cast<size_t>(SMENU_TEXT_BYTES - 1)));
 }
