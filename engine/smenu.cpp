@@ -260,7 +260,7 @@ void smenu_track(int32_t x) {
     }
     smenu_draw_now(*entry, true);
     PRect window_rect{};
-    pwin_get_rect(g_smenu.window, &window_rect);
+    pwin_get_screen_rect(g_smenu.window, &window_rect);
     g_smenu.switch_x = -1;
     g_smenu.tracking = true;
     pmenu_track_popup(copy, window_rect.left + entry->item.left + 1, window_rect.top + g_smenu.height,
@@ -581,11 +581,8 @@ void smenu_show_bar(int32_t show, int32_t overlay) {
   if (want != g_smenu.shown && !overlay && presentation) {
     PRect r{};
     pwin_get_rect(presentation, &r);
-    const WindowId parent = pwin_get_parent(presentation);
-    PPoint corner{r.left, r.top};
-    if (parent) corner = pwin_screen_to_client(parent, corner);
     const int32_t grow = want ? smenu_bar_height() : -smenu_bar_height();
-    pwin_set_pos(presentation, corner.x, corner.y, r.right - r.left, r.bottom - r.top + grow);
+    pwin_set_pos(presentation, r.left, r.top, r.right - r.left, r.bottom - r.top + grow);
   }
   g_smenu.shown = want;
 }
