@@ -305,3 +305,37 @@ TEST_F(ExmenuBarTest, TheBarWindowShowsWithTheMenuBarSettingAndLaysOutItsTitles)
 }
 
 }  // namespace
+
+namespace {
+
+// The keys wait in the queue until the press opens the title's menu, whose
+// tracking reads them; the chosen item's command is posted to the bar
+// window and runs on the next pump.
+void exmenu_test_key(int vk) {
+  pinput_key(vk, true);
+  pinput_key(vk, false);
+}
+
+TEST_F(ExmenuBarTest, AChoiceFromAnOpenMenuMatchesItsResponseUnlessPaused) {
+  build_choose();
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  play_and_wait_at("Choose");
+  const WindowId bar = smenu_bar_window();
+  ASSERT_NE(bar, 0u);
+  for (bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    const int32_t before = exbrdata_get_count(choose_);
+    ex_set_running(paused ? 0 : 1);
+    exmenu_test_key(VK_DOWN);  // Open
+    exmenu_test_key(VK_RETURN);
+    const RunMenuEntry* title = menu(index(choose_));
+    ASSERT_NE(title, nullptr);
+    pwin_send(bar, MSG_LBUTTONDOWN, 0, pmsg_pack_point((title->item.left + title->item.right) / 2, 2));
+    EXPECT_FALSE(pmenutrk_tracking());
+    run_until_idle();
+    EXPECT_EQ(exbrdata_get_count(choose_), before + (paused ? 0 : 1));
+  }
+  EXPECT_EQ(exbrdata_get_last(choose_), open_);
+}
+
+}  // namespace
