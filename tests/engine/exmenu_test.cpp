@@ -338,4 +338,47 @@ TEST_F(ExmenuBarTest, AChoiceFromAnOpenMenuMatchesItsResponseUnlessPaused) {
   EXPECT_EQ(exbrdata_get_last(choose_), open_);
 }
 
+// Three titles on the bar: File, Choose (its perpetual item stays once the
+// flow has gone on) and Second, whose interaction waits. A press on File,
+// then the pointer moved along the bar, opens each neighbour's menu in
+// turn; a click on the first item of the last menu chooses it.
+TEST_F(ExmenuBarTest, MovingAlongTheBarWhileAMenuIsDownOpensTheNeighboursInTurn) {
+  build_choose();
+  perpetual(open_);
+  const NodeId go = respond(choose_, "Go", EXANSWER_MENU, EXANSWER_EXIT);
+  const NodeId second = ask(root_, "Second");
+  const NodeId alpha = respond(second, "Alpha", EXANSWER_MENU);
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  play_and_wait_at("Choose");
+  EXPECT_EQ(exmenu_command(index(go)), 1);
+  run_until_idle();
+  ASSERT_EQ(exkernel_current_icon(), second);
+  ASSERT_EQ(bar_ids(), (std::vector<uint32_t>{SMENU_FILE_MENU, index(choose_), index(second)}));
+  ASSERT_EQ(menu(index(choose_))->popup->items.size(), 1u) << "only the perpetual item stays";
+
+  const WindowId bar = smenu_bar_window();
+  PRect screen{};
+  ASSERT_TRUE(pwin_get_screen_rect(bar, &screen));
+  const auto on_title = [&](uint32_t id) {
+    const RunMenuEntry* e = menu(id);
+    return PPoint{screen.left + (e->item.left + e->item.right) / 2, screen.top + smenu_bar_height() / 2};
+  };
+  // The last pop-up opens below its title; its first item lies just inside.
+  const PPoint first_item{screen.left + menu(index(second))->item.left + 12, screen.top + smenu_bar_height() + 10};
+  const uint32_t now = pclock_tick_ms();
+  pinput_script_move(now + 20, on_title(index(choose_)));
+  pinput_script_move(now + 40, on_title(index(second)));
+  pinput_script_button(now + 60, VK_LBUTTON, true, first_item);
+  pinput_script_button(now + 70, VK_LBUTTON, false, first_item);
+  const PPoint press = on_title(SMENU_FILE_MENU);
+  pinput_set_cursor_pos(press);
+  const PPoint client = pwin_screen_to_client(bar, press);
+  pwin_send(bar, MSG_LBUTTONDOWN, 0, pmsg_pack_point(client.x, client.y));
+  EXPECT_EQ(pinput_script_pending(), 0u) << "every scripted move reached the tracking";
+  run_until_idle();
+  EXPECT_EQ(exbrdata_get_count(second), 1);
+  EXPECT_EQ(exbrdata_get_last(second), alpha);
+  EXPECT_EQ(exkernel_current_icon(), second) << "Quit on the File menu was not chosen";
+}
+
 }  // namespace
