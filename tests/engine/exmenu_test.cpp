@@ -14,6 +14,7 @@
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
+#include "engine/exeval.h"
 #include "engine/exrec.h"
 #include "engine/key.h"
 #include "engine/mnsys.h"
@@ -379,6 +380,51 @@ TEST_F(ExmenuBarTest, MovingAlongTheBarWhileAMenuIsDownOpensTheNeighboursInTurn)
   EXPECT_EQ(exbrdata_get_count(second), 1);
   EXPECT_EQ(exbrdata_get_last(second), alpha);
   EXPECT_EQ(exkernel_current_icon(), second) << "Quit on the File menu was not chosen";
+}
+
+// ShowMenuBar(on) shows or hides the bar above the display (the piece's
+// Overlay Menu is off), the presentation growing or shrinking by the bar's
+// height; ShowTaskBar changes nothing. Both answer 0.
+TEST_F(ExmenuBarTest, ShowMenuBarAndShowTaskBarThroughTheEvaluator) {
+  constexpr uint16_t kProbe = 1007;
+  ASSERT_NE(piecebld_define_variable(1, "answer"), 0);
+  const NodeId hold = piecebld_add(root_, NODE_WAIT, "Hold");
+  ASSERT_TRUE(piecebld_set_expression(hold, kProbe, "answer", 0));
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_OVERLAY_MENU, 0));
+  play();
+  start();
+  run_until_idle();
+  const NodeId probe = find("Hold");
+  const auto calc = [&](const std::string& source) {
+    ASSERT_TRUE(piecebld_set_calc(probe, source.c_str())) << source << ": " << piecebld_last_error();
+    exeval_run_attached(probe);
+  };
+  ASSERT_EQ(smenu_is_bar_shown(), 1);
+  struct Case {
+    const char* call;
+    int32_t shown;
+    int32_t grown;  // the presentation's height change, in bar heights
+  };
+  const Case cases[] = {
+      {"ShowMenuBar(0)", 0, -1}, {"ShowMenuBar(0)", 0, 0},  {"ShowTaskBar(1)", 0, 0},
+      {"ShowMenuBar(7)", 1, 1},  {"ShowTaskBar(0)", 1, 0},  {"ShowMenuBar(1)", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    PRect before{};
+    ASSERT_TRUE(pwin_get_rect(sim_get_window(), &before));
+    calc("answer := 9");
+    ASSERT_EQ(exeval_get_integer(probe, kProbe, -1), 9);
+    calc(std::string("answer := ") + c.call);
+    EXPECT_EQ(exeval_get_integer(probe, kProbe, -1), 0);
+    EXPECT_EQ(smenu_is_bar_shown(), c.shown);
+    EXPECT_EQ(smenu_bar_window() != 0, c.shown == 1);
+    PRect after{};
+    ASSERT_TRUE(pwin_get_rect(sim_get_window(), &after));
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.bottom - before.bottom, c.grown * smenu_bar_height());
+  }
 }
 
 }  // namespace
