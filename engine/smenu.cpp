@@ -8,6 +8,7 @@
 #include "engine/hooks.h"
 #include "engine/key.h"
 #include "engine/mnsys.h"
+#include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
@@ -572,6 +573,9 @@ WindowId smenu_bar_window() { return g_smenu.window; }
 
 void smenu_show_bar(int32_t show, int32_t overlay) {
   const bool want = show != 0;
+  // Above the display (no overlay) the piece's coordinates start below the
+  // bar: presentation y 0 is client y H.
+  screen_set_scroll_origin(0, want && !overlay ? -smenu_bar_height() : 0);
   if (want) {
     smenu_create_bar_window();
   } else {

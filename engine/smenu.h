@@ -123,8 +123,10 @@ int32_t smenu_baseline();
 // Lays the bar's titles out again from x = 0 and redraws the bar window.
 void smenu_layout_bar();
 // Shows the bar (making its window on the presentation window) or hides
-// it; without overlay the presentation grows by the bar's height when the
-// shown state changes. Nothing when shown without a presentation window.
+// it. Shown without overlay, the presentation's drawing origin (the
+// screen's scroll origin) is (0, -H), so the display starts below the bar;
+// otherwise it is (0, 0). Without overlay the presentation grows by H when
+// the shown state changes, keeping its corner.
 void smenu_show_bar(int32_t show, int32_t overlay);
 int32_t smenu_is_bar_shown();
 // Makes or destroys only the bar window (the presentation shown or gone).

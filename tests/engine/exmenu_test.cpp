@@ -19,6 +19,7 @@
 #include "engine/key.h"
 #include "engine/mnsys.h"
 #include "engine/smenu.h"
+#include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "model/title.h"
 #include "platform/pclock.h"
@@ -424,6 +425,37 @@ TEST_F(ExmenuBarTest, ShowMenuBarAndShowTaskBarThroughTheEvaluator) {
     ASSERT_TRUE(pwin_get_rect(sim_get_window(), &after));
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.bottom - before.bottom, c.grown * smenu_bar_height());
+    int32_t x = 0;
+    int32_t y = 0;
+    screen_get_scroll_origin(&x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, c.shown ? -smenu_bar_height() : 0) << "the display starts below a bar above it";
+  }
+}
+
+// Over the display (Overlay Menu set) the bar neither moves the piece's
+// coordinates nor resizes the presentation.
+TEST_F(ExmenuBarTest, ABarOverTheDisplayKeepsTheOriginAndTheSize) {
+  piecebld_add(root_, NODE_WAIT, "Hold");
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_OVERLAY_MENU, 1));
+  play();
+  start();
+  run_until_idle();
+  ASSERT_EQ(smenu_is_bar_shown(), 1);
+  for (int32_t on : {0, 1}) {
+    PRect before{};
+    ASSERT_TRUE(pwin_get_rect(sim_get_window(), &before));
+    EXPECT_EQ(exmenu_show_menu_bar_function(on), 0);
+    EXPECT_EQ(smenu_is_bar_shown(), on);
+    PRect after{};
+    ASSERT_TRUE(pwin_get_rect(sim_get_window(), &after));
+    EXPECT_EQ(after.bottom, before.bottom) << on;
+    int32_t x = -1;
+    int32_t y = -1;
+    screen_get_scroll_origin(&x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0) << on;
   }
 }
 
