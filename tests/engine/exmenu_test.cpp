@@ -21,6 +21,7 @@
 #include "engine/smenu.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
+#include "platform/pbmp.h"
 #include "model/title.h"
 #include "platform/pclock.h"
 #include "platform/pinput.h"
@@ -28,6 +29,7 @@
 #include "platform/pmenutrk.h"
 #include "platform/pwin.h"
 #include "tests/engine/interaction_util.h"
+#include "tests/graphics/golden_util.h"
 
 namespace {
 
@@ -457,6 +459,33 @@ TEST_F(ExmenuBarTest, ABarOverTheDisplayKeepsTheOriginAndTheSize) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0) << on;
   }
+}
+
+// The presentation with its menu bar above the display: the File menu and
+// the interaction's menu titled on the bar, a rectangle of the display at
+// (10, 10) drawn below the bar.
+TEST_F(ExmenuBarTest, GoldenTheBarWithTheFileMenuAndAnInteractionMenu) {
+  const NodeId shown = piecebld_add(root_, NODE_DISPLAY, "Picture");
+  draw_rect(shown, Rect{10, 10, 110, 50});
+  build_choose();
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_OVERLAY_MENU, 0));
+  play_and_wait_at("Choose");
+  ASSERT_EQ(bar_ids(), (std::vector<uint32_t>{SMENU_FILE_MENU, index(choose_)}));
+  pwin_pump();
+  const GdiId drawn = headless_capture(&run_);
+  ASSERT_NE(drawn, 0u);
+  constexpr int32_t kWidth = 160;
+  constexpr int32_t kHeight = 90;
+  const GdiId part = pbmp_create(kWidth, kHeight, 32);
+  ASSERT_NE(part, 0u);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) pbmp_set_raw(part, x, y, pbmp_get_raw(drawn, x, y));
+  }
+  const std::string skip = goldentest::check(part, "exmenu_bar.png", "exmenu_faces.txt", {"System"});
+  pgdi_delete_object(part);
+  pgdi_delete_object(drawn);
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 }  // namespace
