@@ -16,10 +16,12 @@
 #include "engine/exbrdata.h"
 #include "engine/exeval.h"
 #include "engine/exrec.h"
+#include "engine/hooks.h"
 #include "engine/key.h"
 #include "engine/mnsys.h"
 #include "engine/smenu.h"
 #include "graphics/screen.h"
+#include "graphics/hooks.h"
 #include "graphics/sim.h"
 #include "platform/pbmp.h"
 #include "model/title.h"
@@ -486,6 +488,127 @@ TEST_F(ExmenuBarTest, GoldenTheBarWithTheFileMenuAndAnInteractionMenu) {
   pgdi_delete_object(part);
   pgdi_delete_object(drawn);
   if (!skip.empty()) GTEST_SKIP() << skip;
+}
+
+// Commands of the bar's system item: Author Menus switches the main
+// caption only while the presentation reaches into it and the main window
+// is maximized; Task List and Close go to the presentation, other system
+// commands to the main window; lower ids are the menus' own.
+int32_t g_exmenu_test_hidden = 0;
+int32_t g_exmenu_test_reaches = 0;
+
+TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
+  piecebld_add(root_, NODE_WAIT, "Hold");
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  play();
+  start();
+  run_until_idle();
+  const WindowId bar = smenu_bar_window();
+  ASSERT_NE(bar, 0u);
+  const WindowId presentation = sim_get_window();
+  const WindowId main = engine_hooks.main_get_window();
+  ASSERT_NE(main, 0u);
+  const EngineHooks saved = engine_hooks;
+  engine_hooks.wndpt_presentation_hides_menu = [] { return g_exmenu_test_reaches; };
+  engine_hooks.wndpt_is_main_caption_hidden = [] { return g_exmenu_test_hidden; };
+  engine_hooks.wndpt_set_main_caption_hidden = [](int32_t hidden) { g_exmenu_test_hidden = hidden; };
+  struct Case {
+    const char* what;
+    uint32_t id;
+    int32_t reaches;
+    bool maximized;
+    WindowId to;  // where MSG_SYSCOMMAND is posted, 0 none
+    int32_t hidden;
+  };
+  const Case cases[] = {
+      {"Author Menus, reaching, maximized", MNSYS_AUTHOR_MENUS, 1, true, 0, 1},
+      {"Author Menus again", MNSYS_AUTHOR_MENUS, 1, true, 0, 0},
+      {"Author Menus, not reaching", MNSYS_AUTHOR_MENUS, 0, true, 0, 0},
+      {"Author Menus, not maximized", MNSYS_AUTHOR_MENUS, 1, false, 0, 0},
+      {"Task List", 0xF130, 0, false, presentation, 0},
+      {"Close", 0xF060, 0, false, presentation, 0},
+      {"Minimize", 0xF020, 0, false, main, 0},
+      {"the first system command", 0xF000, 0, false, main, 0},
+      {"below the system commands", 0xEFFF, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_exmenu_test_reaches = c.reaches;
+    if (c.maximized) {
+      pwin_maximize(main);
+    } else {
+      pwin_restore(main);
+    }
+    PMessage drop{};
+    while (pwin_peek(&drop, 0, MSG_SYSCOMMAND, MSG_SYSCOMMAND, true)) {
+    }
+    pwin_send(bar, MSG_COMMAND, c.id, 0);
+    PMessage posted{};
+    const bool any = pwin_peek(&posted, 0, MSG_SYSCOMMAND, MSG_SYSCOMMAND, true);
+    EXPECT_EQ(any, c.to != 0);
+    if (any && c.to) {
+      EXPECT_EQ(posted.window, c.to);
+      EXPECT_EQ(posted.wparam, c.id);
+    }
+    EXPECT_EQ(g_exmenu_test_hidden, c.hidden);
+  }
+  pwin_restore(main);
+  engine_hooks = saved;
+}
+
+// A full-screen piece without a title bar: the system item stands first on
+// the bar as the glyph, its pop-up a copy of the system menu (separators
+// numbered down from 0x7FFE), and a double click on the glyph closes the
+// presentation; one beyond it does not.
+TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
+  const GraphicsHooks saved = graphics_hooks;
+  graphics_hooks.wndpt_is_presentation_full_screen = [] { return true; };
+  piecebld_add(root_, NODE_WAIT, "Hold");
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_TITLE_BAR, 0));
+  play();
+  ASSERT_EQ(mnsys_init(), 1) << "once the main window stands";
+  start();
+  run_until_idle();
+  ASSERT_EQ(bar_ids(), (std::vector<uint32_t>{SMENU_SYSTEM_ITEM, SMENU_FILE_MENU}));
+  const RunMenuEntry* system = menu(SMENU_SYSTEM_ITEM);
+  EXPECT_EQ(system->item.left, 0);
+  EXPECT_EQ(system->item.right, MNSYS_GLYPH_SIZE);
+  ASSERT_TRUE(system->popup);
+  const MenuId source = mnsys_system_popup();
+  ASSERT_EQ(static_cast<int32_t>(system->popup->items.size()), pmenu_count(source));
+  uint32_t separator = SMENU_FIRST_SYSTEM_SEPARATOR;
+  for (size_t n = 0; n < system->popup->items.size(); ++n) {
+    const RunMenuEntry& e = system->popup->items[n];
+    if (e.separator) {
+      EXPECT_EQ(e.id, separator--);
+    } else {
+      EXPECT_EQ(e.id, pmenu_get_item_id(source, static_cast<int32_t>(n)));
+    }
+  }
+  EXPECT_EQ(system->popup->items.back().id, MNSYS_AUTHOR_MENUS);
+
+  const WindowId bar = smenu_bar_window();
+  const PRect insets = pwin_frame_insets(pwin_get_style(bar), false);
+  struct Case {
+    int32_t x;
+    bool closes;
+  };
+  const Case cases[] = {{insets.left + MNSYS_GLYPH_SIZE, true}, {insets.left + MNSYS_GLYPH_SIZE + 1, false}};
+  for (const Case& c : cases) {
+    PMessage drop{};
+    while (pwin_peek(&drop, 0, MSG_SYSCOMMAND, MSG_SYSCOMMAND, true)) {
+    }
+    pwin_send(bar, MSG_LBUTTONDBLCLK, 0, pmsg_pack_point(c.x, 3));
+    PMessage posted{};
+    const bool any = pwin_peek(&posted, sim_get_window(), MSG_SYSCOMMAND, MSG_SYSCOMMAND, true);
+    EXPECT_EQ(any, c.closes) << c.x;
+    if (any) {
+      EXPECT_EQ(posted.wparam, 0xF060u);
+    }
+  }
+  graphics_hooks = saved;
+  mnsys_free();
 }
 
 }  // namespace
