@@ -186,11 +186,17 @@ TEST_F(ExmenuTest, CommandsActOnlyOnPullDownResponsesOfMenusOnTheBar) {
   EXPECT_EQ(exbrdata_get_last(choose_), open_);
 }
 
+int32_t g_exmenu_test_abouts = 0;
+
 TEST_F(ExmenuTest, AChoiceWhilePausedDoesNothing) {
   build_choose();
   play_and_wait_at("Choose");
+  const EngineHooks saved = engine_hooks;
+  engine_hooks.about_show = [] { ++g_exmenu_test_abouts; };
   const int32_t before = exbrdata_get_count(choose_);
   ex_set_running(0);
+  EXPECT_EQ(exmenu_command(SMENU_ABOUT), 1);
+  EXPECT_EQ(g_exmenu_test_abouts, 0);
   EXPECT_EQ(exmenu_command(index(open_)), 1);
   EXPECT_EQ(exmenu_key_command(KEY_CTRL | 'S'), 1) << "the key finds its item, whose command does nothing";
   EXPECT_EQ(exbrdata_get_count(choose_), before);
@@ -198,6 +204,9 @@ TEST_F(ExmenuTest, AChoiceWhilePausedDoesNothing) {
   EXPECT_EQ(exmenu_key_command(KEY_CTRL | 's'), 1);
   EXPECT_EQ(exbrdata_get_count(choose_), before + 1);
   EXPECT_EQ(exmenu_key_command(KEY_CTRL | 'G'), 0) << "no item has that key";
+  EXPECT_EQ(exmenu_command(SMENU_ABOUT), 1);
+  EXPECT_EQ(g_exmenu_test_abouts, 1) << "the about box is the shell's";
+  engine_hooks = saved;
 }
 
 TEST_F(ExmenuTest, GreyedItemsTakeNoKeyAndEnablingFollowsTheResponse) {
