@@ -217,10 +217,22 @@ void smenu_draw_title(GdiId dc, const RunMenuEntry& entry, bool highlight) {
   ptext_out(dc, entry.item.left + g_smenu.margin, g_smenu.baseline, entry.item.text, static_cast<int32_t>(length));
 }
 
+// The bar window's rectangle in the presentation's client area: at the
+// top, its border outside the client's edges, H - 1 high inside it.
+PRect smenu_window_rect(uint32_t style) {
+  const PRect insets = pwin_frame_insets(style, false);
+  return {-insets.left, -insets.top, kSmenuBarWidth, g_smenu.height - 1 + insets.bottom};
+}
+
 void smenu_paint(WindowId window) {
   const int32_t old_height = g_smenu.metrics_for;
   smenu_metrics();
-  if (old_height != g_smenu.metrics_for) smenu_layout_bar();
+  if (old_height != g_smenu.metrics_for) {
+    // The system's menu height changed: the bar follows it.
+    const PRect r = smenu_window_rect(pwin_get_style(window));
+    pwin_set_pos(window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    smenu_layout_bar();
+  }
   PPaint paint{};
   const GdiId dc = ppaint_begin(window, &paint);
   if (!dc) return;
@@ -548,8 +560,7 @@ void smenu_create_bar_window() {
   create.text = SMENU_WINDOW_TITLE;
   create.parent = parent;
   create.style = PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWIN_STYLE_BORDER;
-  const PRect insets = pwin_frame_insets(create.style, false);
-  create.rect = {-insets.left, -insets.top, kSmenuBarWidth, g_smenu.height - 1 + insets.bottom};
+  create.rect = smenu_window_rect(create.style);
   create.visible = true;
   g_smenu.parent = parent;
   g_smenu.window = pwin_create(create);

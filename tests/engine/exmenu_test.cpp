@@ -29,6 +29,7 @@
 #include "platform/pinput.h"
 #include "platform/pmenu.h"
 #include "platform/pmenutrk.h"
+#include "platform/ppaint.h"
 #include "platform/pwin.h"
 #include "tests/engine/interaction_util.h"
 #include "tests/graphics/golden_util.h"
@@ -618,6 +619,29 @@ TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
   }
   graphics_hooks = saved;
   mnsys_free();
+}
+
+// A new system menu height reaches the bar when it next paints: its
+// window is H - 1 high inside its border again.
+TEST_F(ExmenuBarTest, TheBarFollowsTheSystemsMenuHeightWhenItPaints) {
+  build_choose();
+  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  play_and_wait_at("Choose");
+  const WindowId bar = smenu_bar_window();
+  ASSERT_NE(bar, 0u);
+  const PWinNcMetrics saved = pwin_get_nc_metrics();
+  for (int32_t menu_height : {saved.menu_height + 9, saved.menu_height}) {
+    PWinNcMetrics metrics = saved;
+    metrics.menu_height = menu_height;
+    pwin_set_nc_metrics(&metrics);
+    ppaint_invalidate_rect(bar, nullptr, true);
+    pwin_pump();
+    PRect client{};
+    ASSERT_TRUE(pwin_get_client_rect(bar, &client));
+    EXPECT_EQ(client.bottom - client.top, menu_height) << "H - 1";
+    EXPECT_EQ(smenu_bar_height(), menu_height + 1);
+  }
+  pwin_set_nc_metrics(nullptr);
 }
 
 }  // namespace
