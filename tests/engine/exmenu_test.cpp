@@ -284,18 +284,11 @@ TEST_F(ExmenuTest, SavedMenusComeBackAndIdsNamingNoInteractionAreSkipped) {
 // choice reaches the command.
 class ExmenuBarTest : public ExmenuTest {
  protected:
-  void build_two() {
-    build_choose();
-    const NodeId second = ask(root_, "Second");
-    respond(second, "Alpha", EXANSWER_MENU);
-    ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
-    // Both interactions' menus stay: the first response is perpetual.
-    perpetual(open_);
-  }
+  // The middle of the title on the screen.
   static PPoint title_point(uint32_t id) {
     const RunMenuEntry* e = smenu_find_item(smenu_bar(), id);
     PRect r{};
-    pwin_get_rect(smenu_bar_window(), &r);
+    pwin_get_screen_rect(smenu_bar_window(), &r);
     return {r.left + (e->item.left + e->item.right) / 2, r.top + smenu_bar_height() / 2};
   }
 };
@@ -375,18 +368,14 @@ TEST_F(ExmenuBarTest, MovingAlongTheBarWhileAMenuIsDownOpensTheNeighboursInTurn)
   const WindowId bar = smenu_bar_window();
   PRect screen{};
   ASSERT_TRUE(pwin_get_screen_rect(bar, &screen));
-  const auto on_title = [&](uint32_t id) {
-    const RunMenuEntry* e = menu(id);
-    return PPoint{screen.left + (e->item.left + e->item.right) / 2, screen.top + smenu_bar_height() / 2};
-  };
   // The last pop-up opens below its title; its first item lies just inside.
   const PPoint first_item{screen.left + menu(index(second))->item.left + 12, screen.top + smenu_bar_height() + 10};
   const uint32_t now = pclock_tick_ms();
-  pinput_script_move(now + 20, on_title(index(choose_)));
-  pinput_script_move(now + 40, on_title(index(second)));
+  pinput_script_move(now + 20, title_point(index(choose_)));
+  pinput_script_move(now + 40, title_point(index(second)));
   pinput_script_button(now + 60, VK_LBUTTON, true, first_item);
   pinput_script_button(now + 70, VK_LBUTTON, false, first_item);
-  const PPoint press = on_title(SMENU_FILE_MENU);
+  const PPoint press = title_point(SMENU_FILE_MENU);
   pinput_set_cursor_pos(press);
   const PPoint client = pwin_screen_to_client(bar, press);
   pwin_send(bar, MSG_LBUTTONDOWN, 0, pmsg_pack_point(client.x, client.y));
