@@ -126,7 +126,7 @@ TEST_F(ExmenuTest, AnInteractionsPullDownResponsesBecomeItsMenu) {
     const RunMenuEntry* e = item(index(choose_), index(c.response));
     ASSERT_NE(e, nullptr) << c.text;
     EXPECT_STREQ(e->item.text, c.text);
-    EXPECT_EQ(e->item.flags, c.flags) << c.text;
+    EXPECT_EQ(uint16_t{e->item.flags}, c.flags) << c.text;
     EXPECT_EQ(e->separator, c.separator) << c.text;
     const MenuId handle = menu(index(choose_))->popup->handle;
     const int32_t at = static_cast<int32_t>(e - menu(index(choose_))->popup->items.data());
@@ -214,7 +214,7 @@ TEST_F(ExmenuTest, GreyedItemsTakeNoKeyAndEnablingFollowsTheResponse) {
   build_choose();
   play_and_wait_at("Choose");
   exmenu_enable_response_item(open_, 0);
-  EXPECT_EQ(item(index(choose_), index(open_))->item.flags, SMENU_DISABLED);
+  EXPECT_EQ(uint16_t{item(index(choose_), index(open_))->item.flags}, SMENU_DISABLED);
   EXPECT_EQ(smenu_find_key(smenu_bar(), KEY_CTRL | 'S'), 0u);
   exmenu_enable_response_item(open_, 1);
   EXPECT_EQ(smenu_find_key(smenu_bar(), KEY_CTRL | 'S'), index(open_));
@@ -305,8 +305,10 @@ TEST_F(ExmenuBarTest, TheBarWindowShowsWithTheMenuBarSettingAndLaysOutItsTitles)
   EXPECT_EQ(smenu_is_bar_shown(), 1);
   int32_t x = 0;
   for (const RunMenuEntry& e : smenu_bar()->items) {
-    EXPECT_EQ(e.item.left, x);
-    EXPECT_GT(e.item.right, e.item.left + 2 * smenu_margin());
+    const int32_t left = e.item.left;
+    const int32_t right = e.item.right;
+    EXPECT_EQ(left, x);
+    EXPECT_GT(right, left + 2 * smenu_margin());
     EXPECT_EQ(smenu_title_at(e.item.left), e.id);
     x = e.item.right;
   }
@@ -571,8 +573,8 @@ TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
   run_until_idle();
   ASSERT_EQ(bar_ids(), (std::vector<uint32_t>{SMENU_SYSTEM_ITEM, SMENU_FILE_MENU}));
   const RunMenuEntry* system = menu(SMENU_SYSTEM_ITEM);
-  EXPECT_EQ(system->item.left, 0);
-  EXPECT_EQ(system->item.right, MNSYS_GLYPH_SIZE);
+  EXPECT_EQ(int32_t{system->item.left}, 0);
+  EXPECT_EQ(int32_t{system->item.right}, MNSYS_GLYPH_SIZE);
   ASSERT_TRUE(system->popup);
   const MenuId source = mnsys_system_popup();
   ASSERT_EQ(static_cast<int32_t>(system->popup->items.size()), pmenu_count(source));
