@@ -30,6 +30,7 @@
 #include "engine/exjudge.h"
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
+#include "engine/exmenu.h"
 #include "engine/exmisc.h"
 #include "engine/experm.h"
 #include "engine/exqueue.h"
@@ -106,6 +107,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_PAGE_HISTORY: return exhist_module_proc;
     case EX_MOD_NAVIGATION: return exhylk_module_proc;
     case EX_MOD_SOUND: return exsound_engine_message;
+    case EX_MOD_MENUS: return exmenu_module_proc;
     default: return nullptr;
   }
 }

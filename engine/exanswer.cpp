@@ -170,7 +170,7 @@ void refresh_menu(NodeId interaction) {
   }
   if (!any) {
     exmenu_remove_interaction_menu(interaction);
-  } else if (!some_not_perpetual || !exmenu_update_interaction_menu(interaction)) {
+  } else if (!some_not_perpetual || !exmenu_rebuild_interaction_menu(interaction, 1)) {
     exmenu_add_interaction_menu(interaction);
   }
 }
@@ -329,7 +329,7 @@ void walk_after(ExanswerBroadcast& context) {
       }
       if (context.menu_responses) {
         if (context.perpetual_menu_responses == context.menu_responses ||
-            !exmenu_update_interaction_menu(interaction)) {
+            !exmenu_rebuild_interaction_menu(interaction, 1)) {
           exmenu_add_interaction_menu(interaction);
         }
       }
@@ -342,7 +342,7 @@ void walk_after(ExanswerBroadcast& context) {
       if (context.has_text_entry) exanswer_leave_field(interaction);
       if (context.menu_responses && context.perpetual_menu_responses != context.menu_responses) {
         if (context.perpetual_menu_responses) {
-          exmenu_update_interaction_menu(interaction);
+          exmenu_rebuild_interaction_menu(interaction, 0);
         } else {
           exmenu_remove_interaction_menu(interaction);
         }

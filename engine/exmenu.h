@@ -1,40 +1,58 @@
-// The engine's run-time menu module: the menu bar a running piece shows.
+// Engine module 13, the run-time menus: the menu bar a running piece shows
+// (smenu). It holds the default File menu (0x7530, with Quit 0x7531), one
+// menu per Interaction icon with pull-down menu responses, titled with the
+// interaction's title and holding one item per such response, and, for a
+// piece without a title bar that covers the screen, the system item.
 //
-// The menu bar itself comes with the run-time menus; until then the module
-// counts the notices that the presentation size changed and keeps the menu
-// bar's setting.
+// Saved state (10 bytes, little-endian): u16 the menus record's number, u32
+// the Menu Bar setting, u32 the Task Bar setting. The menus record is a
+// KeySet of the ids of the bar's menus (u16 count, then the u16 ids); a
+// restored id that names no interaction of the piece is skipped.
 #pragma once
 
 #include <cstdint>
 
-// Module message: the presentation window changed size.
-constexpr int32_t EXMENU_SIZE_CHANGED = 13;
+#include "engine/exmod.h"
+#include "engine/smenu.h"
 
-// The module's message procedure; answers 0.
-int32_t exmenu_module_proc(int32_t message);
-// How many size-changed notices the module has had.
+constexpr int32_t EXMENU_STATE_LENGTH = 10;
+// The piece's settings on its root icon.
+constexpr uint32_t EXMENU_ATTR_MENU_BAR = 0x2000204;
+constexpr uint32_t EXMENU_ATTR_TASK_BAR = 0x20A0308;
+constexpr uint32_t EXMENU_ATTR_OVERLAY_MENU = 0x2010640;
+constexpr uint32_t EXMENU_ATTR_TITLE_BAR = 0x2000102;
+
+int32_t exmenu_module_proc(EngineMessage* message);
+// The presentation window changed size (the window side tells it); counted.
+void exmenu_presentation_resized();
 int32_t exmenu_size_notices();
 // The menu bar's setting: shown or not, and over the display (overlay) or
-// above it. With remember_only the setting is only stored (the window
-// placement tells it so when it places the presentation); until the menu
-// bar exists the setting is all there is.
+// above it. With remember_only the setting is only stored; otherwise the
+// bar is shown or hidden too.
 void exmenu_show_menu_bar(int32_t show, int32_t overlay, int32_t remember_only);
-// The stored setting.
 int32_t exmenu_menu_bar_setting_shown();
 int32_t exmenu_menu_bar_setting_overlay();
-// Removes an interaction's menu from the menu bar; until the menu bar
-// exists the call is reported to the trace ("menu removed icon I").
-void exmenu_remove_interaction_menu(uint32_t interaction);
-// Adds an interaction's menu of pull-down menu responses ("menu added icon
-// I"); updates the one on the menu bar, 0 when it has none ("menu updated
-// icon I"); enables or disables a response's item ("menu item icon I
-// enabled E"). Until the menu bar exists these are reported to the trace
-// and no menu is ever on the bar.
+// Adds the interaction's menu unless the bar has one for it.
 void exmenu_add_interaction_menu(uint32_t interaction);
-int32_t exmenu_update_interaction_menu(uint32_t interaction);
-void exmenu_set_item_enabled(uint32_t response, int32_t enabled);
-// A key of the learner offered to the menu bar's key equivalents: 1 when a
-// command took it (none does while there is no menu bar).
-int32_t exmenu_key_command(int32_t code);
-// The run-time menu's Quit command: quit option 0.
+// Removes its menu (and the triggers of its pull-down responses' active-if
+// properties).
+void exmenu_remove_interaction_menu(uint32_t interaction);
+// Rebuilds its items: every pull-down response with all, else only the
+// perpetual ones. 0 when the bar has no menu for it.
+int32_t exmenu_rebuild_interaction_menu(uint32_t interaction, int32_t all);
+// Greys (enabled 0) or enables the response's item.
+void exmenu_enable_response_item(uint32_t response, int32_t enabled);
+// A key of the learner: the result of the command of the enabled item with
+// that accelerator, 0 when none has it.
+int32_t exmenu_key_command(int32_t key);
+// The Quit item: quit option 0.
 void exmenu_quit_command();
+// A chosen item: see the module's notes. Always 1.
+int32_t exmenu_command(uint32_t id);
+// Walks the bar's menus: id and item.
+void exmenu_for_each_menu(SmenuItemWalk walk, void* data);
+// The system functions ShowMenuBar and ShowTaskBar; both answer 0.
+int32_t exmenu_show_menu_bar_function(int32_t on);
+int32_t exmenu_show_task_bar_function(int32_t on);
+// At program shutdown.
+void exmenu_free_menus();

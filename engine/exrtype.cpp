@@ -306,15 +306,15 @@ int32_t menu(NodeId response, ResponseMessage* message) {
       extrig_register(EXANSWER_TRIGGER_ACTION, response, EXANSWER_ACTIVE_IF, kTriggerLogical);
       return 1;
     case EXANSWER_DISARM: extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION); return 1;
-    case EXANSWER_HOLD: exmenu_set_item_enabled(response, 0); return 1;
+    case EXANSWER_HOLD: exmenu_enable_response_item(response, 0); return 1;
     case EXANSWER_REARM:
     case EXANSWER_REARM_AFTER_PAUSE:
-      if (exanswer_is_active(response)) exmenu_set_item_enabled(response, 1);
+      if (exanswer_is_active(response)) exmenu_enable_response_item(response, 1);
       return 1;
     case EXANSWER_BECAME_ACTIVE:
     case EXANSWER_BECAME_INACTIVE:
       if (serves_waiting(response, node_get_parent(response))) {
-        exmenu_set_item_enabled(response, message->code == EXANSWER_BECAME_ACTIVE);
+        exmenu_enable_response_item(response, message->code == EXANSWER_BECAME_ACTIVE);
       }
       return 1;
     case EXANSWER_JUDGE: return message->event.response == response ? 1 : 0;

@@ -56,6 +56,8 @@ void engine_hooks_no_windows() {}
 int32_t engine_hooks_jmp_go_on(const char*) { return 1; }
 int32_t engine_hooks_jmp_no_shell(SpecRoot*, SpecRoot*, int32_t) { return 1223; }
 int32_t engine_hooks_jmp_no_choice(const char*, SpecRoot*) { return 0; }
+void engine_hooks_no_tool_bar(int32_t) {}
+int32_t engine_hooks_no_answer() { return 0; }
 
 constexpr EngineHooks kDefaults = {
     .open_current_piece = no_piece,
@@ -90,6 +92,12 @@ constexpr EngineHooks kDefaults = {
     .jmp_choose_file = engine_hooks_jmp_no_choice,
     .cmd_do_command = [](uint32_t) { return 0; },
     .tbkvp_hold_toolbar = [](int32_t) {},
+    .about_show = engine_hooks_no_windows,
+    .tbar_allow_show = engine_hooks_no_tool_bar,
+    .wndpt_presentation_hides_menu = engine_hooks_no_answer,
+    .wndpt_is_main_caption_hidden = engine_hooks_no_answer,
+    .wndpt_set_main_caption_hidden = engine_hooks_no_tool_bar,
+    .dlg_is_blocking_dialog_open = engine_hooks_no_answer,
 };
 
 }  // namespace

@@ -154,6 +154,19 @@ struct EngineHooks {
   // between pieces runs, and ends the hold, showing it (0). Default:
   // nothing.
   void (*tbkvp_hold_toolbar)(int32_t hold);
+  // The run-time menu bar and the system menu (exmenu, smenu, mnsys): the
+  // about box (default: nothing); whether the authoring tool bar may show
+  // now (default: nothing); whether a full-screen presentation reaches up
+  // into the main window's caption and menu bar, and whether the maximised
+  // main window has its caption moved off the screen (defaults: 0);
+  // switching the author menus on (1) or off (0) over the presentation
+  // (default: nothing); whether a blocking dialog is open (default: 0).
+  void (*about_show)();
+  void (*tbar_allow_show)(int32_t allowed);
+  int32_t (*wndpt_presentation_hides_menu)();
+  int32_t (*wndpt_is_main_caption_hidden)();
+  void (*wndpt_set_main_caption_hidden)(int32_t hidden);
+  int32_t (*dlg_is_blocking_dialog_open)();
 };
 
 extern EngineHooks engine_hooks;

@@ -606,6 +606,9 @@ void pmenutrk_loop() {
       if (idle < PWIN_PUMP_LIMIT || pwinback_has_person()) continue;
       break;
     }
+    pwin_send(g_pmenutrk.owner, MSG_ENTERIDLE, PMENUTRK_IDLE_MENU, 0);
+    if (g_pmenutrk.done || !pwin_is_window(g_pmenutrk.owner)) break;
+    if (pwin_peek(&message, 0, 0, 0, false)) continue;  // the owner posted something
     if (pinput_script_pending() > 0) {
       pinput_wait_turn();
       continue;
@@ -719,6 +722,10 @@ bool pmenutrk_bar_press(WindowId window, PPoint screen) {
 }
 
 bool pmenutrk_tracking() { return g_pmenutrk.active; }
+
+void pmenutrk_end_tracking() {
+  if (g_pmenutrk.active) pmenutrk_end();
+}
 
 bool pmenutrk_item_rect(MenuId menu, int32_t position, PRect* out) {
   for (auto level = g_pmenutrk.levels.rbegin(); level != g_pmenutrk.levels.rend(); ++level) {

@@ -64,3 +64,10 @@ bool pmenutrk_item_rect(MenuId menu, int32_t position, PRect* out);
 PPoint pmenutrk_check_mark_size();
 // Whether a menu is being tracked at this moment.
 bool pmenutrk_tracking();
+// Ends the menu being tracked with nothing chosen, once the message in hand
+// is done; nothing when no menu is tracked.
+void pmenutrk_end_tracking();
+// The wparam of MSG_ENTERIDLE: the loop of a menu. Whenever its queue is
+// empty the tracking loop sends the owner MSG_ENTERIDLE once, before it
+// waits for more input; the owner may post messages or end the tracking.
+constexpr uint32_t PMENUTRK_IDLE_MENU = 2;

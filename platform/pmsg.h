@@ -91,6 +91,7 @@ constexpr uint32_t MSG_HSCROLL = 0x0114;
 constexpr uint32_t MSG_VSCROLL = 0x0115;
 constexpr uint32_t MSG_INITMENU = 0x0116;
 constexpr uint32_t MSG_INITMENUPOPUP = 0x0117;  // wparam: window; lparam: 1 << 16 for the system menu
+constexpr uint32_t MSG_ENTERIDLE = 0x0121;  // a menu being tracked waits for input; wparam: 2 (a menu)
 constexpr uint32_t MSG_MOUSEFIRST = 0x0200;
 constexpr uint32_t MSG_MOUSEMOVE = 0x0200;
 constexpr uint32_t MSG_LBUTTONDOWN = 0x0201;

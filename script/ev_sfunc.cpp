@@ -187,7 +187,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
     integer(kJump, 2, "s", sfjump_resume_file),  // 106 ResumeFile: jump and quit
     text(kJump, 2, "s", sfjump_resume_file_name),  // 107 ResumeFileName: jump and quit
-    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general
+    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general (the engine installs it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 109 KillTrigger: unsupported
     integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon
     integer(kGeneral, 1, "L"),  // 111 ShowTitleBar: general
@@ -260,7 +260,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
     integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general
     integer(kIcons, 2, "L"),  // 180 Unload: preload
-    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general
+    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine installs it)
     integer(kNetwork, 2, "Ss"),  // 182 GoToNetPage: general
     text(kNetwork, 1, "S"),  // 183 NetDownload: general
     any(kHidden, 2, "a."),  // 184 BlazeFuncOne: general

@@ -4,6 +4,7 @@
 
 #include "core/fspglue.h"
 #include "dialogs/dlgtrwin.h"
+#include "dialogs/dlg.h"
 #include "dialogs/exhsdlg.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
@@ -15,10 +16,12 @@
 #include "piece/hooks.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
+#include "shell/about.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "shell/winda.h"
+#include "shell/wndpt.h"
 #include "shell/wnd.h"
 #include "shell/wndpt.h"
 
@@ -78,6 +81,12 @@ int32_t hookfill_engine_jmp_choose_file(const char* title, SpecRoot* spec) {
   fspglue_free_spec(chosen);
   return 1;
 }
+// The run-time menu bar's About command; the system menu's questions.
+void hookfill_engine_about() { about_show(ABOUT_MODE_ABOUT); }
+void hookfill_engine_allow_tool_bar(int32_t allowed) { tbar_allow_show(tbar_current(), allowed); }
+int32_t hookfill_engine_presentation_hides_menu() { return wndpt_presentation_hides_menu() ? 1 : 0; }
+int32_t hookfill_engine_caption_hidden() { return wndpt_is_main_caption_hidden() ? 1 : 0; }
+void hookfill_engine_set_caption_hidden(int32_t hidden) { wndpt_set_main_caption_hidden(hidden != 0); }
 
 }  // namespace
 
@@ -110,6 +119,12 @@ void hookfill_engine() {
   h.jmp_choose_file = hookfill_engine_jmp_choose_file;
   h.cmd_do_command = cmd_do_command;
   h.tbkvp_hold_toolbar = hookfill_engine_hold_toolbar;
+  h.about_show = hookfill_engine_about;
+  h.tbar_allow_show = hookfill_engine_allow_tool_bar;
+  h.wndpt_presentation_hides_menu = hookfill_engine_presentation_hides_menu;
+  h.wndpt_is_main_caption_hidden = hookfill_engine_caption_hidden;
+  h.wndpt_set_main_caption_hidden = hookfill_engine_set_caption_hidden;
+  h.dlg_is_blocking_dialog_open = dlg_is_blocking_dialog_open;
   exhsdlg_register();
   dlgtrwin_register();
 }

@@ -101,8 +101,6 @@ int32_t exzoom_zoom_display(int32_t code, NodeId icon, int32_t show) {
   return exzoom_zoom(code, icon, EXZOOM_ROLE_DISPLAY, show ? EXZOOM_SHOW : EXZOOM_ERASE);
 }
 
-void exmenu_presentation_resized() { exmenu_module_proc(EXMENU_SIZE_CHANGED); }
-
 bool identity(const DisplayObject* object, NodeId* icon, int16_t* role, uint32_t* sequence) {
   ExObjectIdentity who{};
   if (!exobj_identity(object, &who)) return false;

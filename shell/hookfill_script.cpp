@@ -22,6 +22,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exmotion.h"
+#include "engine/exmenu.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -37,6 +38,7 @@
 #include "graphics/sim.h"
 #include "script/ev_sfunc.h"
 #include "script/hooks.h"
+#include "script/sfarg.h"
 #include "script/sfgraf.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
@@ -110,6 +112,14 @@ uint32_t hookfill_script_click_ticks() {
   uint32_t ticks = 0;
   exclick_get_click(nullptr, &ticks);
   return ticks;
+}
+
+// ShowMenuBar(on) and ShowTaskBar(on): the run-time menu bar's functions.
+int32_t hookfill_script_show_menu_bar(int32_t count, ScriptValue* first) {
+  return exmenu_show_menu_bar_function(sfarg_integer(count, first, 0));
+}
+int32_t hookfill_script_show_task_bar(int32_t count, ScriptValue* first) {
+  return exmenu_show_task_bar_function(sfarg_integer(count, first, 0));
 }
 
 }  // namespace
@@ -208,4 +218,9 @@ void hookfill_script() {
   ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 4), SysFuncHandler{.text = exhylk_page_found_title});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 5), SysFuncHandler{.text = exhylk_text_containing});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kPageHistoryId + 6), SysFuncHandler{.integer = exhylk_find_text});
+  // The run-time menu bar.
+  constexpr FunctionId kShowMenuBar = 31108;
+  constexpr FunctionId kShowTaskBar = 31181;
+  ev_sfunc_replace_handler(kShowMenuBar, SysFuncHandler{.integer = hookfill_script_show_menu_bar});
+  ev_sfunc_replace_handler(kShowTaskBar, SysFuncHandler{.integer = hookfill_script_show_task_bar});
 }

@@ -15,6 +15,7 @@
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exfsp.h"
+#include "engine/mnsys.h"
 #include "engine/task.h"
 #include "flowline/map2.h"
 #include "flowline/tbar.h"
@@ -69,6 +70,11 @@ int32_t init_debugger(int32_t) {
   return 1;
 }
 int32_t init_menus(int32_t) { return nmenu_build_menus(); }
+// A system menu without its copy or glyph leaves only those out.
+int32_t init_system_menu(int32_t) {
+  mnsys_init();
+  return 1;
+}
 // After the menus: the File menu takes the recent files.
 int32_t init_recent_files(int32_t) {
   nmenu_update_recent_files(nullptr);
@@ -198,7 +204,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"main_register_and_create", init_main_window, true},
     {"tbclp_register_format", init_display_list_format, true},
     {"nmenu_build_menus", init_menus, true},
-    {"sysmenu_add_author_menus", init_nothing_yet, true},
+    {"sysmenu_add_author_menus", init_system_menu, true},
     {"recent_files_read", init_recent_files, false},
     {"ex_startup_modules", init_engine_modules, false},
     {"cache_init", init_bitmap_cache, true},

@@ -11,6 +11,7 @@
 #include "engine/exkey.h"
 #include "engine/exrec.h"
 #include "engine/key.h"
+#include "engine/mnsys.h"
 #include "flowline/tbar.h"
 #include "graphics/color.h"
 #include "graphics/dispupd.h"
@@ -45,7 +46,6 @@ constexpr int32_t kMainMenu = 1;
 constexpr int32_t kMainAppWorkspaceColour = 12;
 constexpr int32_t kMainCannotEndAlert = 47;
 constexpr int32_t kMainMenuBarHit = 5;
-constexpr int32_t kMainSystemMenuBitmapWidth = 0;
 constexpr uint32_t kMainKeyMenu = 0xF100;  // the system command of Alt for the menu
 constexpr int32_t kMainPathLimit = 261;
 constexpr uint32_t kMainSystemCommandBit = 0x8000;
@@ -278,13 +278,13 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       return pwin_default_proc(window, message, wparam, lparam);
     case MSG_NCLBUTTONDBLCLK:
       // A double click on the presentation's system-menu bitmap at the left
-      // of the menu bar closes the program. The bitmap comes with the
-      // run-time menus; until then it has no width.
+      // of the menu bar closes the program; it has a width only while it
+      // stands there.
       if (static_cast<int32_t>(wparam) == kMainMenuBarHit) {
         PRect frame{};
         pwin_get_rect(window, &frame);
         const PRect insets = pwin_frame_insets(pwin_get_style(window), true);
-        if (int64_t{pmsg_point_x(lparam)} <= int64_t{frame.left} + insets.left + kMainSystemMenuBitmapWidth) {
+        if (int64_t{pmsg_point_x(lparam)} <= int64_t{frame.left} + insets.left + mnsys_attached_width()) {
           pwin_post(window, MSG_SYSCOMMAND, PWIN_SC_CLOSE, 0);
         }
       }
@@ -298,8 +298,16 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       nmenu_compute_state();
       return 0;
     case MSG_INITMENUPOPUP:
-      // The system menu is not the authoring menus'.
-      if (!(static_cast<uint32_t>(lparam) >> 16)) nmenu_update();
+      // The system menu, or the presentation's copy of it standing first
+      // in the menu bar, is set by the main window's state; the rest are
+      // the authoring menus'.
+      if (static_cast<uint32_t>(lparam) >> 16) {
+        mnsys_update_system_menu(window);
+      } else if (mnsys_is_attached() && wparam == mnsys_system_popup()) {
+        mnsys_update_items(static_cast<MenuId>(wparam));
+      } else {
+        nmenu_update();
+      }
       return 0;
     case MSG_PARENTNOTIFY: {
       const uint32_t event = wparam & 0xFFFF;

@@ -8,6 +8,8 @@
 #include "core/rmhnd.h"
 #include "engine/clk.h"
 #include "engine/jmpstk.h"
+#include "engine/exmenu.h"
+#include "engine/mnsys.h"
 #include "engine/task.h"
 #include "graphics/button.h"
 #include "graphics/cache.h"
@@ -54,7 +56,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"help_remove_hook", help_remove_hook},
     {"init_unload_quicktime", init_unload_quicktime},
     {"ini_close_settings_file", ini_close},
-    {"exmenu_free_menus", quit_nothing_yet},
+    {"exmenu_free_menus", exmenu_free_menus},
     {"font_free_stock", fontstk_shutdown},
     {"sound_free_state", quit_sound},
     {"video_close_drivers", quit_nothing_yet},
@@ -63,7 +65,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"task_free", task_free},
     {"jump_free_stack", jmpstk_free},
     {"rmhnd_close_all", rmhnd_close_all},
-    {"sysmenu_free_copy", quit_nothing_yet},
+    {"sysmenu_free_copy", mnsys_free},
     {"color_free_palette", color_delete_palette},
     {"cache_free", cache_free},
     {"printer_free", quit_nothing_yet},
