@@ -867,6 +867,7 @@ const ResPicture g_res_pictures[] = {
          "..dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd..",
          "................................................................................................",
          "................................................................................................",
+     }},
     // 60: the system-menu glyph of the run-time menu bar and the main menu
     // bar, 16 x 16: a raised grey box holding a black cross (close).
     {RES_TYPE_BITMAP, 60, 0, 0,
