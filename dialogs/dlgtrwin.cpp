@@ -82,6 +82,8 @@ void dlgtrwin_flush_log() {
   DlgtrwinState& t = g_dlgtrwin;
   const WindowId log = pwin_get_item(t.window, DLGTRACE_LOG);
   if (!log || (t.pending_cut == 0 && t.pending.empty())) return;
+  // The steps below each draw the control; it is drawn once, at the end.
+  pwin_send(log, MSG_SETREDRAW, 0, 0);
   if (t.pending_cut > 0) {
     pwin_send(log, PCTL_EM_SETSEL, 0, t.pending_cut);
     const int32_t empty = pctl_text_param("");
@@ -102,6 +104,7 @@ void dlgtrwin_flush_log() {
   t.shown_chars = end + static_cast<int32_t>(t.pending.size());
   t.pending_cut = 0;
   t.pending.clear();
+  pwin_send(log, MSG_SETREDRAW, 1, 0);
 }
 
 void dlgtrwin_button(int32_t control, int32_t image, int32_t enabled, void*) {

@@ -61,6 +61,7 @@ struct PeditState {
   bool selecting = false;  // a drag of the left button is selecting
   bool typing = false;     // the last change was a typed character: the next joins its undo step
   bool can_undo = false;
+  bool redraw = true;  // false while MSG_SETREDRAW holds the drawing
   PeditUndo undo;
   WindowId bar = 0;  // the vertical scroll bar, 0 without one
   // What the bar was last told (count, visible, top), so it is told changes only.
@@ -76,6 +77,12 @@ struct PeditState {
 std::map<WindowId, PeditState> g_pedit_states;
 
 PeditState& pedit_state(WindowId window) { return g_pedit_states[window]; }
+
+// Draws the field again now, unless its drawing is held: lifting the hold
+// draws it once.
+void pedit_repaint(WindowId window) {
+  if (pedit_state(window).redraw) pctl_repaint(window);
+}
 
 bool pedit_has_style(WindowId window, uint32_t bits) { return (pwin_get_style(window) & bits) != 0; }
 bool pedit_readonly(WindowId window) { return pedit_has_style(window, PCTL_ES_READONLY); }
@@ -254,7 +261,7 @@ int32_t pedit_most_top(const PeditView& v) { return std::max(0, v.count() - v.bo
 // Tells the scroll bar the lines, the page and the first line shown.
 void pedit_tell_bar(WindowId window, const PeditView& v) {
   PeditState& s = pedit_state(window);
-  if (s.bar == 0 || !pwin_is_window(s.bar)) return;
+  if (s.bar == 0 || !s.redraw || !pwin_is_window(s.bar)) return;
   const int32_t told[3] = {v.count(), v.box.visible, s.top};
   if (std::equal(told, told + 3, s.bar_told)) return;
   std::copy(told, told + 3, s.bar_told);
@@ -304,7 +311,7 @@ void pedit_changed_view(WindowId window) {
   PeditView v = pedit_view(window, m);
   pedit_scroll_to_caret(window, m, v);
   pedit_place_caret(window, m, v);
-  pctl_repaint(window);
+  pedit_repaint(window);
 }
 
 // Shows the lines from top on (held within the text), leaving the caret
@@ -319,7 +326,7 @@ bool pedit_scroll_view(WindowId window, int32_t top, int32_t scroll) {
   s.top = top;
   s.scroll = scroll;
   pedit_place_caret(window, m, v);
-  pctl_repaint(window);
+  pedit_repaint(window);
   return true;
 }
 
@@ -857,7 +864,7 @@ int32_t pedit_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
       if (pcaret_state().window == window) pcaret_destroy();
       if (pedit_state(window).selecting && pwin_get_capture() == window) pwin_release_capture();
       pedit_state(window).selecting = false;
-      pctl_repaint(window);
+      pedit_repaint(window);
       pctl_notify(window, PCTL_EN_KILLFOCUS);
       return 0;
     case MSG_SIZE:
@@ -972,10 +979,20 @@ int32_t pedit_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
     case PCTL_EM_SETMODIFY:
       pedit_state(window).modified = wparam != 0;
       return 0;
+    case MSG_SETREDRAW:
+      // Held, the field neither draws itself nor tells its scroll bar;
+      // lifting the hold does both once.
+      pedit_state(window).redraw = wparam != 0;
+      if (wparam != 0) {
+        PctlMeasure m(pctl_font(window));
+        pedit_tell_bar(window, pedit_view(window, m));
+        pctl_repaint(window);
+      }
+      return 0;
     case PCTL_EM_SETREADONLY: {
       const uint32_t style = pwin_get_style(window);
       pwin_set_style(window, wparam != 0 ? style | PCTL_ES_READONLY : style & ~PCTL_ES_READONLY);
-      pctl_repaint(window);
+      pedit_repaint(window);
       return 1;
     }
     default:

@@ -692,3 +692,30 @@ TEST_F(PeditTest, ChangesAtTheEndsGiveTheLinesOfAFreshLayout) {
     pwin_destroy(fresh);
   }
 }
+
+// While MSG_SETREDRAW holds its drawing, a field takes changes without
+// drawing itself or telling its scroll bar; lifting the hold does both.
+TEST_F(PeditTest, AHeldFieldDrawsAndTellsItsBarOnlyWhenTheHoldIsLifted) {
+  WindowId e = edit(PCTL_ES_MULTILINE | PCTL_WS_VSCROLL, "l0\r\nl1");
+  const WindowId bar = pwin_children(e).at(0);
+  auto bar_max = [bar] {
+    PCtlScrollInfo info{PCTL_SIF_ALL, 0, 0, 0, 0, 0};
+    const int32_t param = pctl_scroll_info_param(&info);
+    pwin_send(bar, PCTL_SBM_GETSCROLLINFO, 0, param);
+    pctl_release_param(param);
+    return info.max;
+  };
+  const ColorRef ink = ppal_get_sys_color(PCTL_COLOR_WINDOW_TEXT);
+  const ColorRef paper = ppal_get_sys_color(PCTL_COLOR_WINDOW);
+  ASSERT_EQ(bar_max(), 1);
+  pwin_send(e, MSG_SETREDRAW, 0, 0);
+  pedit_replace(e, 6, 6, "\r\nl2\r\nl3");
+  pwin_pump();
+  EXPECT_EQ(pctl_get_text(e), "l0\r\nl1\r\nl2\r\nl3") << "the text changes at once";
+  EXPECT_EQ(first_line(e), 1) << "and the view follows the caret";
+  EXPECT_EQ(bar_max(), 1) << "the bar is not told yet";
+  EXPECT_EQ(pixel(e, pedit_x(0), pedit_y(2)), paper) << "nor is the field drawn";
+  pwin_send(e, MSG_SETREDRAW, 1, 0);
+  EXPECT_EQ(bar_max(), 3);
+  EXPECT_EQ(pixel(e, pedit_x(0), pedit_y(2)), ink) << "l3 on the view's third line";
+}
