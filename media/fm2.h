@@ -190,8 +190,34 @@ void fm2_frame_bounds(const Fm2Movie& movie, const Fm2Render& render, int32_t cu
 // Blits the rendered frame at (x, y) of the device context by drawing mode.
 int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y);
 
-// For an internal frame movie, rebuilds each frame's colour-to-palette
-// index table for the current palette unless it was built for that
-// palette. 1 on success and for icons that are not internal frame movies;
-// 0 on failure.
+// An icon's movie ready to show: the checked stored movie and its
+// rendering state (the internal part of the movie object).
+struct Fm2Player {
+  Fm2Movie movie;
+  Fm2Render render;
+};
+// Reads the icon's property 28 and chunk list into the player. 0, or
+// ERR_FILE_DAMAGED for a movie that cannot be used (the caller shows code 5
+// and alert 45), or the chunk store's error.
+ErrorCode fm2_prepare_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Player* player);
+// Renders frame `current` and blits it at (x, y). 1 when drawn; 0 when a
+// frame was damaged (drawn without it; the caller reports out of memory
+// for the icon).
+int32_t fm2_draw(GdiId dc, Fm2Player* player, int32_t current, int32_t x, int32_t y);
+void fm2_release(Fm2Player* player);
+
+// Gives the icon a built movie: the chunks go into a new list, the list is
+// attached (replacing the old chunks when `replace`), and only then is the
+// header stored as property 28. When attaching fails (8 or 112) the new
+// chunks are deleted, the old movie stays and the error is answered for
+// the caller's alert 22.
+ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace);
+
+// For an internal frame movie, rebuilds each colour table's palette-index
+// table for the current palette unless it was built for that palette id,
+// then stores the new id. 1 on success and for icons that are not internal
+// frame movies; 0 on failure.
 int32_t fm2_remap_movie_palette(NodeId icon);
+// Rebuilds the index tables of an index (chunk 1) for a palette; false
+// when they were already built for that id (nothing changes).
+bool fm2_remap_index(std::vector<uint8_t>& index, GdiId palette, int32_t palette_id);
