@@ -178,7 +178,9 @@ TEST(Fm2Build, FlagsAndRectanglesByFrameKind) {
     for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].flags & FM2_FLAG_KEY, c.key_flag) << i;
     const Fm2FrameRecord& r = records[2];
     EXPECT_EQ((r.flags & FM2_FLAG_IMAGE_RLE) != 0, c.frame2_coded);
-    if (!c.frame2_coded) EXPECT_EQ(r.image_length, stride_of(s.width) * s.height);
+    if (!c.frame2_coded) {
+      EXPECT_EQ(r.image_length, stride_of(s.width) * s.height);
+    }
     bool whole = r.rect[0] == 0 && r.rect[1] == 0 && r.rect[2] == s.width && r.rect[3] == s.height;
     EXPECT_EQ(whole, c.frame2_whole_rect);
     EXPECT_EQ((r.flags & FM2_FLAG_NEW_TABLE) != 0, c.new_table_at_2);
