@@ -558,13 +558,25 @@ void fm2_frame_bounds(const Fm2Movie& movie, const Fm2Render& render, int32_t cu
 
 // ---------------------------------------------------------------- blitting
 
-int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y) {
-  if (render.table < 0 || render.table >= movie.head.table_count) return 0;
+namespace {
+
+// The shown frame's header and colour table (the table checked by the
+// caller).
+std::vector<uint8_t> fm2_frame_info(const Fm2Movie& movie, const Fm2Render& render) {
   std::vector<uint8_t> info(PDIB_HEADER_SIZE + FM2_TABLE_BYTES);
   pdib_write_header(fm2_frame_header(render.width, render.height, PDIB_RGB), info);
   const uint8_t* table =
       movie.index.data() + movie.head.tables_offset + static_cast<size_t>(render.table) * FM2_TABLE_BYTES;
   std::copy(table, table + FM2_TABLE_BYTES, info.begin() + PDIB_HEADER_SIZE);
+  return info;
+}
+
+}  // namespace
+
+int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y) {
+  if (render.table < 0 || render.table >= movie.head.table_count) return 0;
+  const std::vector<uint8_t> info = fm2_frame_info(movie, render);
+  const uint8_t* table = info.data() + PDIB_HEADER_SIZE;
   auto draw = [&](std::span<const uint8_t> head, std::span<const uint8_t> bits, uint32_t rop) {
     return pdib_stretch_bits(dc, x, y, render.width, render.height, 0, 0, render.width, render.height, head, bits,
                              PDIB_RGB_COLORS, rop) != PDIB_ERROR;
@@ -725,3 +737,88 @@ int32_t fm2_remap_movie_palette(NodeId icon) {
   const ErrorCode released = ndchunk_release_list(list, changed && !error ? 1 : 0);
   return error || released ? 0 : 1;
 }
+
+// ---------------------------------------------------------------- rebuilding
+
+namespace {
+
+// The stored movie as a frame source: each frame rendered whole, with its
+// colour table when it changes.
+struct Fm2SelfSource {
+  Fm2Player player;
+  int32_t next = 0;
+  int32_t table = -1;
+  std::vector<uint8_t> table_bytes;
+};
+
+int32_t fm2_self_open(void* context, int32_t* width, int32_t* height, int32_t* frame_count, uint32_t* flags,
+                      std::vector<uint8_t>* first_table) {
+  auto* self = static_cast<Fm2SelfSource*>(context);
+  const Fm2Movie& m = self->player.movie;
+  *width = m.header.width;
+  *height = m.header.height;
+  *frame_count = m.header.frame_count;
+  if (m.head.full_frames) *flags &= ~(FM2_OPEN_DIFFERENCES | FM2_OPEN_CLOSING);
+  const uint8_t* t = m.index.data() + m.head.tables_offset;
+  first_table->assign(t, t + FM2_TABLE_BYTES);
+  self->table = 0;
+  return 0;
+}
+
+int32_t fm2_self_next_frame(void* context, Fm2SourceFrame* frame) {
+  auto* self = static_cast<Fm2SelfSource*>(context);
+  Fm2Player& p = self->player;
+  if (self->next >= p.movie.header.frame_count) return 0;
+  if (!fm2_render_frames(p.movie, &p.render, self->next++)) return ERR_FILE_DAMAGED;
+  *frame = Fm2SourceFrame{};
+  frame->bits = p.render.frame;
+  if (p.render.table != self->table) {
+    self->table = p.render.table;
+    const uint8_t* t = p.movie.index.data() + p.movie.head.tables_offset +
+                       static_cast<size_t>(self->table) * FM2_TABLE_BYTES;
+    self->table_bytes.assign(t, t + FM2_TABLE_BYTES);
+    frame->flags |= FM2_SRC_NEW_TABLE;
+    frame->table = self->table_bytes;
+  }
+  return 1;
+}
+
+void fm2_self_close(void* /*context*/) {}
+
+}  // namespace
+
+ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Progress progress,
+                            void* progress_context, int32_t replace) {
+  Fm2SelfSource self;
+  if (ErrorCode error = fm2_prepare_movie(icon, FM2_MODE_OPAQUE, black_transparent, &self.player)) return error;
+  Fm2Built built;
+  const int32_t result = fm2_build_movie(Fm2Source{fm2_self_open, fm2_self_next_frame, fm2_self_close}, &self, mode,
+                                         self.player.movie.head.full_frames, black_transparent, color_get_palette(),
+                                         static_cast<int32_t>(color_get_palette_id()), progress, progress_context,
+                                         &built);
+  if (result != 0) return result;
+  return fm2_store_movie(icon, built, replace);
+}
+
+ErrorCode fm2_remove_mattes(NodeId icon) {
+  return fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, nullptr, nullptr, 1);
+}
+
+// ---------------------------------------------------------------- printing
+
+ErrorCode fm2_print_prepare(NodeId icon, Fm2Player* player) {
+  return fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, player);
+}
+
+int32_t fm2_print_frame(Fm2Player* player, GdiId dc, int32_t current, const int32_t rect[4]) {
+  const Fm2Movie& m = player->movie;
+  Fm2Render& r = player->render;
+  const int32_t rendered = fm2_render_frames(m, &r, current);
+  if (r.table < 0 || r.table >= m.head.table_count) return 0;
+  const std::vector<uint8_t> info = fm2_frame_info(m, r);
+  const int32_t drawn = pdib_stretch_bits(dc, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], 0, 0, r.width,
+                                          r.height, info, r.frame, PDIB_RGB_COLORS, PBLT_SRCCOPY);
+  return rendered && drawn != PDIB_ERROR ? 1 : 0;
+}
+
+void fm2_print_release(Fm2Player* player) { fm2_release(player); }

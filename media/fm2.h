@@ -213,6 +213,21 @@ void fm2_release(Fm2Player* player);
 // the caller's alert 22.
 ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace);
 
+// Re-encodes the icon's movie from itself in a new drawing mode (Matted
+// makes mattes, other modes drop them), keeping the full-frames choice of
+// its index, and stores it as fm2_store_movie does. 0 or an error: the
+// stored movie's (ERR_FILE_DAMAGED), the build's, or the store's.
+ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Progress progress,
+                            void* progress_context, int32_t replace);
+// The movie copied without its mattes.
+ErrorCode fm2_remove_mattes(NodeId icon);
+
+// Printing: the icon's movie prepared for drawing frames stretched into a
+// rectangle (left, top, right, bottom) with SRCCOPY.
+ErrorCode fm2_print_prepare(NodeId icon, Fm2Player* player);
+int32_t fm2_print_frame(Fm2Player* player, GdiId dc, int32_t current, const int32_t rect[4]);
+void fm2_print_release(Fm2Player* player);
+
 // For an internal frame movie, rebuilds each colour table's palette-index
 // table for the current palette unless it was built for that palette id,
 // then stores the new id. 1 on success and for icons that are not internal

@@ -531,4 +531,43 @@ TEST_F(Fm2IconTest, PaletteChangeRebuildsTheIndexTablesOnce) {
   EXPECT_EQ(fm2_remap_movie_palette(root_), 1) << "not a movie";
 }
 
+TEST_F(Fm2IconTest, RebuildCreatesAndRemovesMattes) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  TestSource s;
+  s.width = 40;
+  s.height = 28;
+  s.frames = {shape_frame(), shape_frame(), shape_frame()};
+  s.frames[1][200] = 128;
+  Fm2Built built;
+  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  auto mattes = [&](bool expected) {
+    Fm2Player player;
+    ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_MATTED, 0, &player), ERR_NONE);
+    EXPECT_EQ(player.movie.header.frame_count, 3);
+    for (const auto& r : records_of(player.movie)) EXPECT_EQ(r.matte_chunk != 0, expected);
+    for (int32_t n : {0, 1, 2, 0}) {
+      ASSERT_EQ(fm2_render_frames(player.movie, &player.render, n), 1);
+      EXPECT_EQ(player.render.frame, s.frames[static_cast<size_t>(n)]) << n;
+    }
+    if (expected) EXPECT_EQ(player.render.matte[0], 0) << "the white border is outside the matte";
+  };
+  ASSERT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 0, nullptr, nullptr, 1), 0);
+  mattes(true);
+  ASSERT_EQ(fm2_remove_mattes(icon), 0);
+  mattes(false);
+  Fm2Player player;
+  ASSERT_EQ(fm2_print_prepare(icon, &player), ERR_NONE);
+  const GdiId target = pbmp_create(80, 56, 32);
+  const GdiId dc = pdc_create_memory(0);
+  const GdiId previous = pdc_select_bitmap(dc, target);
+  const int32_t rect[4] = {0, 0, 80, 56};
+  EXPECT_EQ(fm2_print_frame(&player, dc, 0, rect), 1);
+  EXPECT_EQ(pbmp_get_raw(target, 10, 10) & 0xFFFFFF, 0u) << "the ring, doubled";
+  pdc_select_bitmap(dc, previous);
+  pdc_delete(dc);
+  pgdi_delete_object(target);
+  fm2_print_release(&player);
+}
+
 }  // namespace
