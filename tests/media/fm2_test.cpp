@@ -550,7 +550,9 @@ TEST_F(Fm2IconTest, RebuildCreatesAndRemovesMattes) {
       ASSERT_EQ(fm2_render_frames(player.movie, &player.render, n), 1);
       EXPECT_EQ(player.render.frame, s.frames[static_cast<size_t>(n)]) << n;
     }
-    if (expected) EXPECT_EQ(player.render.matte[0], 0) << "the white border is outside the matte";
+    if (expected) {
+      EXPECT_EQ(player.render.matte[0], 0) << "the white border is outside the matte";
+    }
   };
   ASSERT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 0, nullptr, nullptr, 1), 0);
   mattes(true);
