@@ -13,7 +13,10 @@
 #include "graphics/dib.h"
 #include "graphics/dibmsk.h"
 #include "platform/pblt.h"
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
 #include "platform/pdib.h"
+#include "platform/posver.h"
 #include "platform/ppal.h"
 
 namespace {
@@ -573,6 +576,55 @@ std::vector<uint8_t> fm2_frame_info(const Fm2Movie& movie, const Fm2Render& rend
 
 }  // namespace
 
+namespace {
+
+bool g_fm2_monochrome = false;
+
+}  // namespace
+
+int32_t fm2_test_rle_support() {
+  g_fm2_monochrome = false;
+  std::vector<uint8_t> info(PDIB_HEADER_SIZE + FM2_TABLE_BYTES, 0);
+  PDibHeader h = fm2_frame_header(16, 16, PDIB_RLE8);
+  pdib_write_header(h, info);
+  for (int32_t i = 1; i < FM2_COLOURS; i += 2) std::fill_n(&info[PDIB_HEADER_SIZE + static_cast<size_t>(i) * 4], 3, 0xFF);
+  std::vector<uint8_t> coded;
+  for (int32_t r = 0; r < 16; ++r) {
+    for (int32_t c = 0; c < 16; ++c) {
+      coded.push_back(1);
+      coded.push_back(static_cast<uint8_t>(16 * r + c));
+    }
+    coded.push_back(0);
+    coded.push_back(r == 15 ? 1 : 0);
+  }
+  const GdiId dc = pdc_create_memory(0);
+  const GdiId bitmap = pbmp_create(16, 16, 1);
+  bool passed = false;
+  if (dc && bitmap) {
+    const GdiId previous = pdc_select_bitmap(dc, bitmap);
+    if (pdib_stretch_bits(dc, 0, 0, 16, 16, 0, 0, 16, 16, info, coded, PDIB_RGB_COLORS, PBLT_SRCCOPY) > 0) {
+      // The rows as one-bit bytes, the first pixel in the top bit.
+      passed = true;
+      for (int32_t y = 0; y < 16 && passed; ++y)
+        for (int32_t byte = 0; byte < 2 && passed; ++byte) {
+          uint8_t v = 0;
+          for (int32_t bit = 0; bit < 8; ++bit)
+            v = static_cast<uint8_t>(v << 1 | (pbmp_get_raw(bitmap, byte * 8 + bit, y) ? 1 : 0));
+          passed = v == 0x55;
+        }
+    }
+    pdc_select_bitmap(dc, previous);
+  }
+  if (bitmap) pgdi_delete_object(bitmap);
+  if (dc) pdc_delete(dc);
+  g_fm2_monochrome = passed && posver_query().platform != POSVER_NT;
+  return 1;
+}
+
+bool fm2_mattes_monochrome() { return g_fm2_monochrome; }
+
+void fm2_shutdown() {}
+
 int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y) {
   if (render.table < 0 || render.table >= movie.head.table_count) return 0;
   const std::vector<uint8_t> info = fm2_frame_info(movie, render);
@@ -602,6 +654,23 @@ int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render,
     for (int32_t c = 0; c < FM2_COLOURS; ++c) level[c] = fm2_quad_colour(table + c * 4) == key ? 0 : 0xFF;
     matte.resize(render.frame.size());
     for (size_t i = 0; i < matte.size(); ++i) matte[i] = level[render.frame[i]];
+  }
+  if (g_fm2_monochrome) {
+    // One bit a pixel: entry 0 transparent, entry 1 opaque.
+    const int32_t stride = static_cast<int32_t>(pdib_row_stride(render.width, 1));
+    std::vector<uint8_t> bits(static_cast<size_t>(stride) * static_cast<size_t>(render.height), 0);
+    for (int32_t row = 0; row < render.height; ++row)
+      for (int32_t col = 0; col < render.width; ++col)
+        if (matte[static_cast<size_t>(row * render.stride + col)])
+          bits[static_cast<size_t>(row * stride + col / 8)] |= static_cast<uint8_t>(0x80 >> (col % 8));
+    PDibHeader mh = fm2_frame_header(render.width, render.height, PDIB_RGB);
+    mh.bit_count = 1;
+    mh.clr_used = 2;
+    mh.size_image = static_cast<uint32_t>(bits.size());
+    pdib_write_header(mh, matte_info);
+    std::copy(q + 255 * 4, q + 256 * 4, q + 4);
+    matte_info.resize(PDIB_HEADER_SIZE + 8);
+    matte = std::move(bits);
   }
   if (!draw(matte_info, matte, black ? PBLT_SRCAND : PBLT_SRCPAINT)) return 0;
   return draw(info, render.frame, black ? PBLT_SRCPAINT : PBLT_SRCAND) ? 1 : 0;

@@ -187,7 +187,21 @@ int32_t fm2_render_frames(const Fm2Movie& movie, Fm2Render* render, int32_t curr
 // Union of the changed rectangles of the frames to apply.
 void fm2_frame_bounds(const Fm2Movie& movie, const Fm2Render& render, int32_t current, int16_t rect[4]);
 
-// Blits the rendered frame at (x, y) of the device context by drawing mode.
+// The start-up test of the display driver: draws a 16 x 16 RLE8 picture
+// whose even colours are black and odd ones white into a one-bit bitmap and
+// reads it back. The driver passes when every byte is 0x55 and the system
+// is not Windows NT; passing lets mattes be one-bit pictures, else they are
+// drawn at the frame's depth. Always answers 1: start-up goes on whatever
+// the outcome.
+int32_t fm2_test_rle_support();
+// The outcome of the last start-up test (false before any).
+bool fm2_mattes_monochrome();
+void fm2_shutdown();
+
+// Blits the rendered frame at (x, y) of the device context by drawing mode:
+// Opaque SRCCOPY; Inverse 0x990066; Transparent and Matted the matte first
+// (SRCAND with black transparent, else SRCPAINT) then the frame (the other
+// operation).
 int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y);
 
 // An icon's movie ready to show: the checked stored movie and its

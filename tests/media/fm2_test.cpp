@@ -15,6 +15,7 @@
 #include "platform/pdc.h"
 #include "platform/pdib.h"
 #include "platform/pgdi.h"
+#include "platform/posver.h"
 #include "tests/engine/harness.h"
 #include "tests/graphics/golden_util.h"
 
@@ -475,6 +476,51 @@ TEST(Fm2Draw, GoldenDrawingModes) {
       goldentest::compare_or_rewrite(target, std::string(c.png) + "_" + std::to_string(bits) + ".png");
       pgdi_delete_object(target);
     }
+}
+
+TEST(Fm2Draw, StartUpTestChoosesTheMatteDepth) {
+  // The host answers as Windows NT: the test fails and mattes are drawn at
+  // the frame's depth; as Windows 95 it passes.
+  struct Case {
+    uint32_t platform;
+    bool monochrome;
+  };
+  const Case cases[] = {{POSVER_NT, false}, {POSVER_WINDOWS, true}};
+  std::vector<uint32_t> drawings[2];
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(cases[k].platform);
+    PosVersion v = posver_query();
+    v.platform = cases[k].platform;
+    posver_set(&v);
+    EXPECT_EQ(fm2_test_rle_support(), 1);
+    EXPECT_EQ(fm2_mattes_monochrome(), cases[k].monochrome);
+    posver_set(nullptr);
+    TestSource s;
+    s.width = 40;
+    s.height = 28;
+    s.frames = {shape_frame()};
+    Fm2Built built;
+    ASSERT_EQ(fm2_build_movie(kSource, &s, FM2_MODE_TRANSPARENT, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
+    Fm2Movie movie = open_built(built);
+    Fm2Render render;
+    fm2_render_init(movie, FM2_MODE_TRANSPARENT, 0, &render);
+    ASSERT_EQ(fm2_render_frames(movie, &render, 0), 1);
+    const GdiId target = pbmp_create(40, 28, 32);
+    for (int32_t y = 0; y < 28; ++y)
+      for (int32_t x = 0; x < 40; ++x) pbmp_set_raw(target, x, y, 0x336699);
+    const GdiId dc = pdc_create_memory(0);
+    const GdiId previous = pdc_select_bitmap(dc, target);
+    EXPECT_EQ(fm2_blit_frame(dc, movie, render, 0, 0), 1);
+    for (int32_t y = 0; y < 28; ++y)
+      for (int32_t x = 0; x < 40; ++x) drawings[k].push_back(pbmp_get_raw(target, x, y));
+    pdc_select_bitmap(dc, previous);
+    pdc_delete(dc);
+    pgdi_delete_object(target);
+  }
+  fm2_test_rle_support();
+  EXPECT_FALSE(fm2_mattes_monochrome());
+  EXPECT_EQ(drawings[0], drawings[1]) << "both matte depths draw alike";
+  EXPECT_EQ(drawings[0][0] & 0xFFFFFF, 0x336699u) << "the white border is transparent";
 }
 
 class Fm2IconTest : public harness::EngineHarness {};
