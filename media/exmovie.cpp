@@ -3,6 +3,9 @@
 
 #include "engine/extrace.h"
 
-void exmovie_enter(NodeId icon) { extrace_event("movie icon %08X", icon); }
+void exmovie_enter(NodeId icon) { exmovie_show_movie(icon); }
 
-void exmovie_show_movie(NodeId icon) { extrace_event("movie shown %08X", icon); }
+int32_t exmovie_show_movie(NodeId icon) {
+  extrace_event("movie shown %08X", icon);
+  return EXMOVIE_NO_DATA;
+}

@@ -1,0 +1,2 @@
+// Movie timing; see movieobj.h.
+#include "media/movieobj.h"
