@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/message.h"
 #include "core/ndgroup.h"
@@ -24,6 +25,7 @@
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
+#include "media/fm2.h"
 #include "model/clib.h"
 #include "model/node.h"
 #include "platform/pmem.h"
@@ -150,6 +152,16 @@ void exmovie_report_no_driver(NodeId icon) {
   if (message_alert(EXMOVIE_ALERT_NO_DRIVER, name) == kExmovieAlertOff) g_exmovie.driver_alert_off = true;
 }
 
+void exmovie_release(MovieObject* movie) {
+  if (movie->player) {
+    fm2_release(movie->player);
+    delete movie->player;
+  }
+  movie->player = nullptr;
+  if (movie->movie_data) pmem_free(movie->movie_data);
+  movie->movie_data = 0;
+}
+
 // Frame becomes the current frame and its area is redrawn.
 void exmovie_show_frame(DisplayObject* object, MovieObject* movie, int32_t frame) {
   movie->current_frame = frame;
@@ -240,10 +252,15 @@ int32_t exmovie_common_proc(DisplayObject* object, uint32_t message, DisplayMess
     if (message == DM_ERASE) extrig_unregister_action(icon, EXMOVIE_TRIGGER_ACTION);
   }
   switch (message) {
-    case DM_DRAW:
-      // The frame movie draws itself once frames are rendered; the area is
-      // drawn for now.
-      return dispobj_plain_proc(object, message, block);
+    case DM_DRAW: {
+      if (!movie.player || !block || movie.current_frame < 0) return 0;
+      const Rect bounds = object->bounds;
+      // A damaged frame is skipped and reported as the icon's display
+      // failing for memory, never a fault.
+      if (!fm2_draw(block->dc, movie.player, movie.current_frame, bounds.left, bounds.top))
+        ex_report_display_full(icon);
+      return 0;
+    }
     case DM_HIT: {
       const Rect bounds = object->bounds;
       if (!block || block->x < bounds.left || block->x >= bounds.right || block->y < bounds.top ||
@@ -286,9 +303,10 @@ int32_t exmovie_common_proc(DisplayObject* object, uint32_t message, DisplayMess
       const int32_t answer = dispobj_plain_proc(object, message, block);
       MovieObject again{};
       if (!exmovie_read(object, &again)) return answer;
+      // The restored record's handles and player belong to another run.
       again.movie_data = 0;
       again.external_instance = 0;
-      again.frames = MovieFrameState{};
+      again.player = nullptr;
       int32_t code = 0;
       exmovie_load_movie(&again, again.icon, &code);
       exmovie_write(object, again);
@@ -297,8 +315,7 @@ int32_t exmovie_common_proc(DisplayObject* object, uint32_t message, DisplayMess
       return answer;
     }
     case DM_DESTROY:
-      if (movie.movie_data) pmem_free(movie.movie_data);
-      movie.movie_data = 0;
+      exmovie_release(&movie);
       exmovie_write(object, movie);
       return dispobj_plain_proc(object, message, block);
     default:
@@ -381,9 +398,17 @@ int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code) {
   movie->movie_data = data;
   movie->world = static_cast<int16_t>(ndworld_node_world(resolved));
   movie->last_index = header.frames - 1;
-  movie->frames.last_rendered = -1;
-  if (node_get_attr(resolved, EXMOVIE_ATTR_BLACK_TRANSPARENT)) movie->flags |= MOVIEOBJ_FLAG_BLACK_TRANSPARENT;
+  const bool black = node_get_attr(resolved, EXMOVIE_ATTR_BLACK_TRANSPARENT) != 0;
+  if (black) movie->flags |= MOVIEOBJ_FLAG_BLACK_TRANSPARENT;
   movie->mode = exmovie_mode_of(icon);
+  auto* player = new (std::nothrow) Fm2Player{};
+  if (!player || fm2_prepare_movie(resolved, movie->mode, black ? 1 : 0, player) != 0) {
+    delete player;
+    exmovie_release(movie);
+    *code = EXMOVIE_NO_MEMORY;
+    return 0;
+  }
+  movie->player = player;
   return 5;
 }
 
@@ -411,7 +436,7 @@ int32_t exmovie_create_object(NodeId icon, int16_t role, int32_t* code) {
   const uint16_t pass = direct_opaque ? DISPOBJ_FRONT_LAYER : DISPOBJ_MIDDLE_LAYER;
   const int32_t id = exobj_create_object(record, proc, icon, role, pass, layer);
   if (!id) {
-    pmem_free(movie.movie_data);
+    exmovie_release(&movie);
     *code = EXMOVIE_NO_MEMORY;
     return 0;
   }

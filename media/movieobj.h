@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "engine/clk.h"
-#include "platform/pgdi.h"
 #include "platform/pmem.h"
 
 using NodeId = uint32_t;
@@ -45,22 +44,8 @@ constexpr uint8_t MOVIEOBJ_FLAG_DRIVER_DRAWS = 0x20;
 // Frames per second are capped at this rate.
 constexpr int32_t MOVIEOBJ_MAX_RATE = 240;
 
-// The drawing state of an internal frame movie (media/fm2 fills and uses
-// it).
-struct MovieFrameState {
-  MemHandle index_list;       // the icon's chunk list holding the index
-  uint8_t* index;             // chunk 1, locked while prepared
-  GdiId matte_bitmap;         // 0: none
-  int32_t colour_use;         // 1 palette indexes, 0 RGB
-  int32_t bits;               // 8
-  int32_t bytes_per_colour;   // 2 or 4
-  int32_t colours;            // 256
-  int32_t colour_table_bytes; // colours * bytes per colour
-  MemHandle matte_cache;      // colour cache of the matte
-  MemHandle frame_cache;      // one colour cache per colour table
-  GdiId frame_bitmap;         // the off-screen bitmap; 0: not built
-  int32_t last_rendered;      // -1: none
-};
+// The prepared internal frame movie (media/fm2), owned by the object.
+struct Fm2Player;
 
 struct MovieObject {
   int16_t movie_kind;
@@ -93,7 +78,7 @@ struct MovieObject {
   int32_t mode;  // drawing mode
   NodeId icon;
   int32_t last_tick;  // stopwatch reading at the last one-frame step
-  MovieFrameState frames;
+  Fm2Player* player;  // internal movies; null when not prepared
   int16_t play_mode;
   int32_t wait;
   double frames_per_second;

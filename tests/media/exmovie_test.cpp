@@ -14,10 +14,44 @@
 #include "core/rmfmt.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
+#include "media/fm2.h"
 #include "platform/pmodal.h"
 #include "tests/engine/harness.h"
 
 namespace {
+
+// A movie source of plain 40 x 30 frames, frame n filled with colour n.
+constexpr int32_t kExmovieTestWidth = 40;
+constexpr int32_t kExmovieTestHeight = 30;
+
+struct ExmovieTestSource {
+  int32_t frames = 0;
+  int32_t next = 0;
+  std::vector<uint8_t> image;
+};
+
+int32_t exmovie_test_open(void* context, int32_t* width, int32_t* height, int32_t* count, uint32_t*,
+                          std::vector<uint8_t>* table) {
+  auto* source = static_cast<ExmovieTestSource*>(context);
+  *width = kExmovieTestWidth;
+  *height = kExmovieTestHeight;
+  *count = source->frames;
+  table->assign(1024, 0);
+  for (int32_t i = 0; i < 256; ++i) (*table)[static_cast<size_t>(i) * 4] = static_cast<uint8_t>(i);
+  return 0;
+}
+
+int32_t exmovie_test_next(void* context, Fm2SourceFrame* frame) {
+  auto* source = static_cast<ExmovieTestSource*>(context);
+  if (source->next >= source->frames) return 0;
+  source->image.assign(static_cast<size_t>(kExmovieTestWidth * kExmovieTestHeight),
+                       static_cast<uint8_t>(source->next++));
+  *frame = Fm2SourceFrame{};
+  frame->bits = source->image;
+  return 1;
+}
+
+void exmovie_test_close(void*) {}
 
 class ExmovieTest : public harness::EngineHarness {
  protected:
@@ -31,14 +65,22 @@ class ExmovieTest : public harness::EngineHarness {
   }
   // A Movie icon with stored movie data of that kind and frame count.
   NodeId movie(const char* title, int32_t frames, int32_t concurrency, const char* rate,
-               uint16_t property = EXMOVIE_PROP_INTERNAL) {
+               uint16_t property = EXMOVIE_PROP_INTERNAL, bool damaged = false) {
     const NodeId icon = piecebld_add(root_, NODE_MOVIE, title);
     EXPECT_NE(icon, 0u);
     EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_CONCURRENCY, concurrency));
     EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_PLAY_MODE, MOVIEOBJ_TIMES));
     EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_MODE, EXMOVIE_OPAQUE));
     if (rate) expression(icon, EXMOVIE_PROP_RATE, rate);
-    if (property) {
+    if (property == EXMOVIE_PROP_INTERNAL && frames > 0 && !damaged) {
+      ExmovieTestSource source;
+      source.frames = frames;
+      const Fm2Source entries{exmovie_test_open, exmovie_test_next, exmovie_test_close};
+      Fm2Built built;
+      EXPECT_EQ(fm2_build_movie(entries, &source, FM2_MODE_OPAQUE, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
+      EXPECT_EQ(fm2_store_movie(icon, built, 1), 0);
+    } else if (property) {
+      // Stored data only: a header without frames or chunks.
       uint8_t header[46] = {};
       const bool internal = property == EXMOVIE_PROP_INTERNAL;
       rmfmt_put16(header, internal ? MOVIEOBJ_DATA_INTERNAL : MOVIEOBJ_DATA_EXTERNAL);
@@ -156,24 +198,29 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
     const char* name;
     int32_t frames;
     uint16_t property;
+    bool damaged;
     int32_t code;
   };
   const Case cases[] = {
-      {"no data", 10, 0, EXMOVIE_NO_DATA},
-      {"no frames", 0, EXMOVIE_PROP_INTERNAL, EXMOVIE_NO_DATA},
-      {"negative frames", -4, EXMOVIE_PROP_INTERNAL, EXMOVIE_NO_DATA},
-      {"external", 10, EXMOVIE_PROP_EXTERNAL, EXMOVIE_OPEN_FAILED},
-      {"one frame", 1, EXMOVIE_PROP_INTERNAL, EXMOVIE_DONE},
+      {"no data", 10, 0, false, EXMOVIE_NO_DATA},
+      {"no frames", 0, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
+      {"negative frames", -4, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
+      {"external", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_OPEN_FAILED},
+      {"chunks missing", 10, EXMOVIE_PROP_INTERNAL, true, EXMOVIE_NO_MEMORY},
+      {"one frame", 1, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_DONE},
   };
   std::vector<NodeId> icons;
-  for (const Case& c : cases) icons.push_back(movie(c.name, c.frames, EXMOVIE_CONCURRENT, "10", c.property));
+  for (const Case& c : cases)
+    icons.push_back(movie(c.name, c.frames, EXMOVIE_CONCURRENT, "10", c.property, c.damaged));
   wait_icon("After", "100");
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   run();
-  EXPECT_EQ(alert_text(), "Unable to locate external movie driver for: external");
+  ASSERT_EQ(pmodal_question_count(), 2u) << "alert 101 for the external movie, alert 45 once";
+  EXPECT_NE(alert_text().find("Unable to display \"chunks missing\""), std::string::npos) << alert_text();
   for (size_t i = 0; i < icons.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code == EXMOVIE_DONE ? EXMOVIE_DONE : cases[i].code);
+    EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code);
   }
 }
 
