@@ -263,7 +263,9 @@ TEST(Fm2Render, AnyOrderOfFramesMatchesTheSource) {
       for (int32_t n : {0, 1, 2, 7, 3, 11, 0, 5, 6, 11, 4, 0}) {
         EXPECT_EQ(render_at(movie, render, n), s.frames[static_cast<size_t>(n)]) << n;
         EXPECT_EQ(render.last_rendered, n);
-        EXPECT_EQ(render.table, n >= 7 ? 1 : 0) << n;
+        // The closing frame carries frame 0's table as a table of its own.
+        const uint8_t* table = movie.index.data() + movie.head.tables_offset + render.table * 1024;
+        EXPECT_EQ(std::vector<uint8_t>(table, table + 1024), grey_table(n >= 7 ? 3 : 0)) << n;
       }
     }
 }
@@ -436,6 +438,16 @@ std::vector<uint8_t> shape_frame() {
   return img;
 }
 
+// Blits the rendered frame onto the bitmap at (at, at).
+int32_t blit_onto(GdiId target, const Fm2Movie& movie, const Fm2Render& render, int32_t at) {
+  const GdiId dc = pdc_create_memory(0);
+  const GdiId previous = pdc_select_bitmap(dc, target);
+  const int32_t drawn = fm2_blit_frame(dc, movie, render, at, at);
+  pdc_select_bitmap(dc, previous);
+  pdc_delete(dc);
+  return drawn;
+}
+
 TEST(Fm2Draw, GoldenDrawingModes) {
   struct Case {
     const char* png;
@@ -468,11 +480,7 @@ TEST(Fm2Draw, GoldenDrawingModes) {
       for (int32_t y = 0; y < 44; ++y)
         for (int32_t x = 0; x < 56; ++x)
           pbmp_set_raw(target, x, y, bits == 8 ? ((x / 3) % 2 ? 0x2 : 0x4) : ((x / 3) % 2 ? 0xC02020u : 0x2040E0u));
-      const GdiId dc = pdc_create_memory(0);
-      const GdiId previous = pdc_select_bitmap(dc, target);
-      EXPECT_EQ(fm2_blit_frame(dc, movie, render, 8, 8), 1);
-      pdc_select_bitmap(dc, previous);
-      pdc_delete(dc);
+      EXPECT_EQ(blit_onto(target, movie, render, 8), 1);
       goldentest::compare_or_rewrite(target, std::string(c.png) + "_" + std::to_string(bits) + ".png");
       pgdi_delete_object(target);
     }
@@ -508,13 +516,9 @@ TEST(Fm2Draw, StartUpTestChoosesTheMatteDepth) {
     const GdiId target = pbmp_create(40, 28, 32);
     for (int32_t y = 0; y < 28; ++y)
       for (int32_t x = 0; x < 40; ++x) pbmp_set_raw(target, x, y, 0x336699);
-    const GdiId dc = pdc_create_memory(0);
-    const GdiId previous = pdc_select_bitmap(dc, target);
-    EXPECT_EQ(fm2_blit_frame(dc, movie, render, 0, 0), 1);
+    EXPECT_EQ(blit_onto(target, movie, render, 0), 1);
     for (int32_t y = 0; y < 28; ++y)
       for (int32_t x = 0; x < 40; ++x) drawings[k].push_back(pbmp_get_raw(target, x, y));
-    pdc_select_bitmap(dc, previous);
-    pdc_delete(dc);
     pgdi_delete_object(target);
   }
   fm2_test_rle_support();
