@@ -6,6 +6,7 @@
 
 #include "core/chunk.h"
 #include "core/mem32.h"
+#include "core/message.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/rmfmt.h"
@@ -681,6 +682,10 @@ int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render,
 namespace {
 
 constexpr uint16_t FM2_HEADER_PROPERTY = 28;
+// "The %m is full." with "disk" or "computer memory".
+constexpr int32_t FM2_FULL_ALERT = 22;
+constexpr int32_t FM2_FULL_DISK = 1;
+constexpr int32_t FM2_FULL_MEMORY = 2;
 
 }  // namespace
 
@@ -723,41 +728,57 @@ int32_t fm2_draw(GdiId dc, Fm2Player* player, int32_t current, int32_t x, int32_
 void fm2_release(Fm2Player* player) { *player = Fm2Player{}; }
 
 ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace) {
-  MemHandle list = ndchunk_new_list(ndworld_node_world(icon));
-  if (!list) return ERR_OUT_OF_MEMORY;
+  // Attached by hand rather than through ndchunk_attach_list, which frees
+  // the list on failure and deletes the old chunks first. Here the new list
+  // and then the header are stored; the old chunks go only when both are,
+  // and a failure puts the old list back and deletes the new chunks.
   ErrorCode error = ERR_NONE;
+  uint16_t old_length = 0;
+  MemHandle old = 0;
+  if (ndgroup_find_prop(icon, NDGROUP_TAG_CHUNKS, &old_length)) {
+    old = ndchunk_get_list(icon);
+    if (!old) error = ERR_OUT_OF_MEMORY;
+  }
+  MemHandle list = error ? 0 : ndchunk_new_list(ndworld_node_world(icon));
+  if (!list && !error) error = ERR_OUT_OF_MEMORY;
   for (size_t i = 0; i < built.chunks.size() && !error; ++i) {
     const std::vector<uint8_t>& c = built.chunks[i];
     MemHandle block = mem32_new_copy(c.data(), static_cast<int32_t>(c.size()));
-    if (!block) {
-      error = ERR_OUT_OF_MEMORY;
-      break;
-    }
-    error = ndchunk_write_chunk(list, static_cast<int32_t>(i + 1), block, static_cast<int32_t>(c.size()));
+    error = block ? ndchunk_write_chunk(list, static_cast<int32_t>(i + 1), block, static_cast<int32_t>(c.size()))
+                  : ERR_OUT_OF_MEMORY;
   }
-  // Attached by hand rather than through ndchunk_attach_list, which frees
-  // the list on failure and deletes the old chunks first: here the old
-  // chunks go only once the new list is the icon's, and a failure deletes
-  // the new chunks.
-  MemHandle old = replace ? ndchunk_get_list(icon) : 0;
+  bool attached = false;
   if (!error) {
     chunk_set_owner(list, static_cast<int32_t>(icon));
     error = ndgroup_set_prop_hand(icon, NDGROUP_TAG_CHUNKS, list, static_cast<uint32_t>(chunk_list_size(list)));
+    attached = !error;
+  }
+  if (!error) {
+    std::vector<uint8_t> header(FM2_HEADER_SIZE);
+    fm2_write_header(built.header, std::span<uint8_t, FM2_HEADER_SIZE>(header.data(), FM2_HEADER_SIZE));
+    error = ndgroup_set_prop(icon, FM2_HEADER_PROPERTY, header.data(), FM2_HEADER_SIZE);
   }
   if (error) {
-    chunk_delete_all(list);
-    chunk_free_list(list);
+    if (attached) {
+      if (old)
+        ndgroup_set_prop_hand(icon, NDGROUP_TAG_CHUNKS, old, static_cast<uint32_t>(chunk_list_size(old)));
+      else
+        ndgroup_delete_prop(icon, NDGROUP_TAG_CHUNKS);
+    }
+    if (list) {
+      chunk_delete_all(list);
+      chunk_free_list(list);
+    }
     if (old) chunk_free_list(old);
+    message_alert(FM2_FULL_ALERT, error == ERR_OUT_OF_MEMORY ? FM2_FULL_MEMORY : FM2_FULL_DISK);
     return error;
   }
   chunk_free_list(list);
   if (old) {
-    chunk_delete_all(old);
+    if (replace) chunk_delete_all(old);
     chunk_free_list(old);
   }
-  std::vector<uint8_t> header(FM2_HEADER_SIZE);
-  fm2_write_header(built.header, std::span<uint8_t, FM2_HEADER_SIZE>(header.data(), FM2_HEADER_SIZE));
-  return ndgroup_set_prop(icon, FM2_HEADER_PROPERTY, header.data(), FM2_HEADER_SIZE);
+  return ERR_NONE;
 }
 
 bool fm2_remap_index(std::vector<uint8_t>& index, GdiId palette, int32_t palette_id) {

@@ -223,8 +223,9 @@ void fm2_release(Fm2Player* player);
 // Gives the icon a built movie: the chunks go into a new list, the list is
 // attached (replacing the old chunks when `replace`), and only then is the
 // header stored as property 28. When attaching fails (8 or 112) the new
-// chunks are deleted, the old movie stays and the error is answered for
-// the caller's alert 22.
+// chunks are deleted, the old movie stays, alert 22 names the cause
+// ("computer memory" for out of memory, else "disk") and the error is
+// answered.
 ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace);
 
 // Re-encodes the icon's movie from itself in a new drawing mode (Matted

@@ -14,8 +14,10 @@
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/pdib.h"
+#include "platform/pmem.h"
 #include "platform/pgdi.h"
 #include "platform/posver.h"
+#include "tests/core/alert_util.h"
 #include "tests/engine/harness.h"
 #include "tests/graphics/golden_util.h"
 
@@ -559,6 +561,38 @@ TEST_F(Fm2IconTest, StoredMovieIsPreparedAndReplaced) {
   EXPECT_EQ(ndchunk_count_chunks(icon), static_cast<int32_t>(second.chunks.size()));
   ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &player), ERR_NONE);
   EXPECT_EQ(player.movie.header.frame_count, 3);
+}
+
+TEST_F(Fm2IconTest, FailedStoreKeepsTheOldMovie) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  TestSource a;
+  a.frames = moving_square(a.width, a.height, 3);
+  Fm2Built first;
+  ASSERT_EQ(build(a, &first), 0);
+  ASSERT_EQ(fm2_store_movie(icon, first, 1), 0);
+  TestSource b;
+  b.width = 100;
+  b.height = 100;
+  for (uint32_t i = 0; i < 8; ++i) b.frames.push_back(noise(b.width, b.height, i));
+  Fm2Built second;
+  ASSERT_EQ(build(b, &second), 0);
+  int failures = 0;
+  for (int n = 0; n < 200; ++n) {
+    pmem_fail_after(n);
+    const ErrorCode error = fm2_store_movie(icon, second, 1);
+    pmem_fail_after(-1);
+    Fm2Player player;
+    ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &player), ERR_NONE) << n;
+    if (error == 0) {
+      EXPECT_EQ(player.movie.header.frame_count, 8) << n;
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(player.movie.header.frame_count, 3) << n;
+    EXPECT_EQ(ndchunk_count_chunks(icon), static_cast<int32_t>(first.chunks.size())) << n;
+    EXPECT_NE(alerttest::last_alert_text().find("is full"), std::string::npos) << n;
+  }
+  EXPECT_GT(failures, 0);
 }
 
 TEST_F(Fm2IconTest, PaletteChangeRebuildsTheIndexTablesOnce) {
