@@ -15,6 +15,7 @@
 #include "platform/pdc.h"
 #include "platform/pdib.h"
 #include "platform/pmem.h"
+#include "platform/pmodal.h"
 #include "platform/pgdi.h"
 #include "platform/posver.h"
 #include "tests/core/alert_util.h"
@@ -145,8 +146,9 @@ TEST(Fm2Build, DifferenceMovieHasKeyFirstFrameAndClosingFrame) {
   for (int i = 1; i < 11; ++i) {
     EXPECT_EQ(records[i].flags & (FM2_FLAG_KEY | FM2_FLAG_NEW_TABLE), 0) << i;
     EXPECT_TRUE(records[i].flags & FM2_FLAG_IMAGE_RLE) << i;
-    // Only the square's old and new places change.
-    EXPECT_LE(records[i].rect[2] - records[i].rect[0], 8) << i;
+    // Only the rows of the square's old and new places change.
+    // The closing frame moves it from (9, 9) back to (0, 0).
+    EXPECT_LE(records[i].rect[3] - records[i].rect[1], i == 10 ? 15 : 7) << i;
   }
 }
 
@@ -578,9 +580,11 @@ TEST_F(Fm2IconTest, FailedStoreKeepsTheOldMovie) {
   ASSERT_EQ(build(b, &second), 0);
   int failures = 0;
   for (int n = 0; n < 200; ++n) {
+    answer_alert(1);
     pmem_fail_after(n);
     const ErrorCode error = fm2_store_movie(icon, second, 1);
     pmem_fail_after(-1);
+    pmodal_script_clear();
     Fm2Player player;
     ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &player), ERR_NONE) << n;
     if (error == 0) {
