@@ -26,7 +26,7 @@ namespace {
 
 // A frame source of generated frames: raw images (or RLE8 differences when
 // `coded`), with optional new colour tables at chosen frames.
-struct TestSource {
+struct Fm2TestSource {
   int32_t width = 32, height = 24;
   uint32_t clear_flags = 0;  // open flags the source clears
   std::vector<std::vector<uint8_t>> frames;
@@ -37,7 +37,7 @@ struct TestSource {
   bool closed = false;
 };
 
-std::vector<uint8_t> grey_table(int shift) {
+std::vector<uint8_t> fm2t_grey_table(int shift) {
   std::vector<uint8_t> t(1024);
   for (int i = 0; i < 256; ++i) {
     uint8_t v = static_cast<uint8_t>((i + shift) & 0xFF);
@@ -48,18 +48,18 @@ std::vector<uint8_t> grey_table(int shift) {
   return t;
 }
 
-int32_t source_open(void* c, int32_t* w, int32_t* h, int32_t* count, uint32_t* flags, std::vector<uint8_t>* table) {
-  auto* s = static_cast<TestSource*>(c);
+int32_t fm2t_source_open(void* c, int32_t* w, int32_t* h, int32_t* count, uint32_t* flags, std::vector<uint8_t>* table) {
+  auto* s = static_cast<Fm2TestSource*>(c);
   *w = s->width;
   *h = s->height;
   *count = static_cast<int32_t>(s->frames.size());
   *flags &= ~s->clear_flags;
-  *table = grey_table(0);
+  *table = fm2t_grey_table(0);
   return 0;
 }
 
-int32_t source_next(void* c, Fm2SourceFrame* frame) {
-  auto* s = static_cast<TestSource*>(c);
+int32_t fm2t_source_next(void* c, Fm2SourceFrame* frame) {
+  auto* s = static_cast<Fm2TestSource*>(c);
   if (s->next >= s->frames.size()) return 0;
   size_t n = s->next++;
   *frame = Fm2SourceFrame{};
@@ -80,68 +80,68 @@ int32_t source_next(void* c, Fm2SourceFrame* frame) {
   return 1;
 }
 
-void source_close(void* c) { static_cast<TestSource*>(c)->closed = true; }
+void fm2t_source_close(void* c) { static_cast<Fm2TestSource*>(c)->closed = true; }
 
-const Fm2Source kSource{source_open, source_next, source_close};
+const Fm2Source kFm2Source{fm2t_source_open, fm2t_source_next, fm2t_source_close};
 
-int32_t stride_of(int32_t w) { return (w + 3) & ~3; }
+int32_t fm2t_stride(int32_t w) { return (w + 3) & ~3; }
 
 // Frames with a 6x6 square of colour 200 moving over a background of 10.
-std::vector<std::vector<uint8_t>> moving_square(int32_t w, int32_t h, int count) {
+std::vector<std::vector<uint8_t>> fm2t_moving_square(int32_t w, int32_t h, int count) {
   std::vector<std::vector<uint8_t>> frames;
   for (int f = 0; f < count; ++f) {
-    std::vector<uint8_t> img(static_cast<size_t>(stride_of(w) * h), 10);
+    std::vector<uint8_t> img(static_cast<size_t>(fm2t_stride(w) * h), 10);
     for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 6; ++x) img[static_cast<size_t>((y + f % (h - 6)) * stride_of(w) + x + f % (w - 6))] = 200;
+      for (int x = 0; x < 6; ++x) img[static_cast<size_t>((y + f % (h - 6)) * fm2t_stride(w) + x + f % (w - 6))] = 200;
     frames.push_back(img);
   }
   return frames;
 }
 
-std::vector<uint8_t> noise(int32_t w, int32_t h, uint32_t seed) {
+std::vector<uint8_t> fm2t_noise(int32_t w, int32_t h, uint32_t seed) {
   std::mt19937 rng(seed);
-  std::vector<uint8_t> img(static_cast<size_t>(stride_of(w) * h));
+  std::vector<uint8_t> img(static_cast<size_t>(fm2t_stride(w) * h));
   for (auto& b : img) b = static_cast<uint8_t>(rng());
   return img;
 }
 
-std::vector<uint8_t> header_bytes(const Fm2Header& h) {
+std::vector<uint8_t> fm2t_header_bytes(const Fm2Header& h) {
   std::vector<uint8_t> out(FM2_HEADER_SIZE);
   fm2_write_header(h, std::span<uint8_t, FM2_HEADER_SIZE>(out.data(), FM2_HEADER_SIZE));
   return out;
 }
 
-int32_t build(TestSource& s, Fm2Built* out, int32_t mode = FM2_MODE_OPAQUE, int32_t full = 0) {
-  return fm2_build_movie(kSource, &s, mode, full, 0, 0, 7, nullptr, nullptr, out);
+int32_t fm2t_build(Fm2TestSource& s, Fm2Built* out, int32_t mode = FM2_MODE_OPAQUE, int32_t full = 0) {
+  return fm2_build_movie(kFm2Source, &s, mode, full, 0, 0, 7, nullptr, nullptr, out);
 }
 
-Fm2Movie open_built(const Fm2Built& built) {
+Fm2Movie fm2t_open_built(const Fm2Built& built) {
   Fm2Movie movie;
-  EXPECT_EQ(fm2_open_movie(header_bytes(built.header), built.chunks, &movie), ERR_NONE);
+  EXPECT_EQ(fm2_open_movie(fm2t_header_bytes(built.header), built.chunks, &movie), ERR_NONE);
   return movie;
 }
 
-std::vector<Fm2FrameRecord> records_of(const Fm2Movie& movie) {
+std::vector<Fm2FrameRecord> fm2t_records(const Fm2Movie& movie) {
   std::vector<Fm2FrameRecord> out(movie.head.record_count);
   for (int32_t i = 0; i < movie.head.record_count; ++i) EXPECT_TRUE(fm2_get_frame_record(movie, i, &out[i]));
   return out;
 }
 
 TEST(Fm2Build, DifferenceMovieHasKeyFirstFrameAndClosingFrame) {
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 10);
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 10);
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
   EXPECT_TRUE(s.closed);
   EXPECT_EQ(built.header.kind, FM2_KIND);
   EXPECT_EQ(built.header.frame_count, 10);
   EXPECT_EQ(built.header.closing_chunk, 2);
   EXPECT_EQ(built.header.width, 32);
-  Fm2Movie movie = open_built(built);
+  Fm2Movie movie = fm2t_open_built(built);
   EXPECT_EQ(movie.head.record_count, 11);
   EXPECT_EQ(movie.head.full_frames, 0);
   EXPECT_EQ(movie.head.palette_id, 7);
-  auto records = records_of(movie);
+  auto records = fm2t_records(movie);
   EXPECT_EQ(records[0].flags, FM2_FLAG_NEW_TABLE | FM2_FLAG_KEY | FM2_FLAG_IMAGE_RLE);
   for (int i = 1; i < 11; ++i) {
     EXPECT_EQ(records[i].flags & (FM2_FLAG_KEY | FM2_FLAG_NEW_TABLE), 0) << i;
@@ -165,26 +165,26 @@ TEST(Fm2Build, FlagsAndRectanglesByFrameKind) {
   const Case cases[] = {
       {"differences", 0, false, false, 0, true, false},
       {"full frames", 1, false, false, FM2_FLAG_KEY, true, true},
-      {"noise is stored raw", 0, true, false, 0, false, true},
+      {"fm2t_noise is stored raw", 0, true, false, 0, false, true},
       {"new table", 0, false, true, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestSource s;
-    s.frames = moving_square(s.width, s.height, 4);
-    if (c.noisy) s.frames[2] = noise(s.width, s.height, 3);
-    if (c.new_table_at_2) s.tables = {{}, {}, grey_table(5)};
+    Fm2TestSource s;
+    s.frames = fm2t_moving_square(s.width, s.height, 4);
+    if (c.noisy) s.frames[2] = fm2t_noise(s.width, s.height, 3);
+    if (c.new_table_at_2) s.tables = {{}, {}, fm2t_grey_table(5)};
     Fm2Built built;
-    ASSERT_EQ(build(s, &built, FM2_MODE_OPAQUE, c.full), 0);
-    Fm2Movie movie = open_built(built);
-    auto records = records_of(movie);
+    ASSERT_EQ(fm2t_build(s, &built, FM2_MODE_OPAQUE, c.full), 0);
+    Fm2Movie movie = fm2t_open_built(built);
+    auto records = fm2t_records(movie);
     EXPECT_EQ(movie.head.full_frames, c.full);
     EXPECT_EQ(built.header.closing_chunk != 0, c.full == 0);
     for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].flags & FM2_FLAG_KEY, c.key_flag) << i;
     const Fm2FrameRecord& r = records[2];
     EXPECT_EQ((r.flags & FM2_FLAG_IMAGE_RLE) != 0, c.frame2_coded);
     if (!c.frame2_coded) {
-      EXPECT_EQ(r.image_length, stride_of(s.width) * s.height);
+      EXPECT_EQ(r.image_length, fm2t_stride(s.width) * s.height);
     }
     bool whole = r.rect[0] == 0 && r.rect[1] == 0 && r.rect[2] == s.width && r.rect[3] == s.height;
     EXPECT_EQ(whole, c.frame2_whole_rect);
@@ -194,28 +194,28 @@ TEST(Fm2Build, FlagsAndRectanglesByFrameKind) {
 }
 
 TEST(Fm2Build, SourceCanRefuseDifferences) {
-  TestSource s;
+  Fm2TestSource s;
   s.clear_flags = FM2_OPEN_DIFFERENCES;
-  s.frames = moving_square(s.width, s.height, 3);
+  s.frames = fm2t_moving_square(s.width, s.height, 3);
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
-  Fm2Movie movie = open_built(built);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
+  Fm2Movie movie = fm2t_open_built(built);
   EXPECT_EQ(movie.head.full_frames, 1);
   EXPECT_EQ(built.header.closing_chunk, 0);
-  for (const auto& r : records_of(movie)) EXPECT_TRUE(r.flags & FM2_FLAG_KEY);
+  for (const auto& r : fm2t_records(movie)) EXPECT_TRUE(r.flags & FM2_FLAG_KEY);
 }
 
 TEST(Fm2Build, ChunksStayWithinTheLimit) {
-  TestSource s;
+  Fm2TestSource s;
   s.width = 100;
   s.height = 100;
-  for (uint32_t i = 0; i < 30; ++i) s.frames.push_back(noise(s.width, s.height, i));
+  for (uint32_t i = 0; i < 30; ++i) s.frames.push_back(fm2t_noise(s.width, s.height, i));
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
   ASSERT_GT(built.chunks.size(), 3u);
   for (size_t i = 1; i < built.chunks.size(); ++i) EXPECT_LE(built.chunks[i].size(), size_t{FM2_CHUNK_LIMIT} + 2) << i;
-  Fm2Movie movie = open_built(built);
-  for (const auto& r : records_of(movie)) {
+  Fm2Movie movie = fm2t_open_built(built);
+  for (const auto& r : fm2t_records(movie)) {
     ASSERT_GE(r.image_chunk, 2);
     EXPECT_LE(int64_t{r.image_offset} + r.image_length, int64_t{FM2_CHUNK_LIMIT});
   }
@@ -231,13 +231,13 @@ TEST(Fm2Build, ErrorsLeaveNothingBuilt) {
   const Case cases[] = {{"cancel", 2, 0, -2}, {"wrong raw size", -1, 5, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestSource s;
-    s.frames = moving_square(s.width, s.height, 4);
+    Fm2TestSource s;
+    s.frames = fm2t_moving_square(s.width, s.height, 4);
     if (c.bad_size) s.frames[1].resize(c.bad_size);
     Fm2Built built;
     auto progress = [](void* ctx, int32_t frame, int32_t) { return frame != *static_cast<int*>(ctx); };
     int cancel_at = c.cancel_at;
-    EXPECT_EQ(fm2_build_movie(kSource, &s, FM2_MODE_OPAQUE, 0, 0, 0, 0, progress, &cancel_at, &built), c.result);
+    EXPECT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_OPAQUE, 0, 0, 0, 0, progress, &cancel_at, &built), c.result);
     EXPECT_TRUE(built.chunks.empty());
     EXPECT_TRUE(s.closed);
   }
@@ -245,7 +245,7 @@ TEST(Fm2Build, ErrorsLeaveNothingBuilt) {
 
 // ---------------------------------------------------------------- rendering
 
-std::vector<uint8_t> render_at(const Fm2Movie& movie, Fm2Render& render, int32_t n) {
+std::vector<uint8_t> fm2t_render_at(const Fm2Movie& movie, Fm2Render& render, int32_t n) {
   EXPECT_EQ(fm2_render_frames(movie, &render, n), 1) << n;
   return render.frame;
 }
@@ -254,57 +254,57 @@ TEST(Fm2Render, AnyOrderOfFramesMatchesTheSource) {
   for (bool coded : {false, true})
     for (int32_t full : {0, 1}) {
       SCOPED_TRACE(testing::Message() << "coded " << coded << " full " << full);
-      TestSource s;
+      Fm2TestSource s;
       s.coded = coded;
-      s.frames = moving_square(s.width, s.height, 12);
-      s.frames[5] = noise(s.width, s.height, 9);
-      s.tables = {{}, {}, {}, {}, {}, {}, {}, grey_table(3)};
+      s.frames = fm2t_moving_square(s.width, s.height, 12);
+      s.frames[5] = fm2t_noise(s.width, s.height, 9);
+      s.tables = {{}, {}, {}, {}, {}, {}, {}, fm2t_grey_table(3)};
       Fm2Built built;
-      ASSERT_EQ(build(s, &built, FM2_MODE_OPAQUE, full), 0);
-      Fm2Movie movie = open_built(built);
+      ASSERT_EQ(fm2t_build(s, &built, FM2_MODE_OPAQUE, full), 0);
+      Fm2Movie movie = fm2t_open_built(built);
       Fm2Render render;
       fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
       for (int32_t n : {0, 1, 2, 7, 3, 11, 0, 5, 6, 11, 4, 0}) {
-        EXPECT_EQ(render_at(movie, render, n), s.frames[static_cast<size_t>(n)]) << n;
+        EXPECT_EQ(fm2t_render_at(movie, render, n), s.frames[static_cast<size_t>(n)]) << n;
         EXPECT_EQ(render.last_rendered, n);
         // The closing frame carries frame 0's table as a table of its own.
         const uint8_t* table = movie.index.data() + movie.head.tables_offset + render.table * 1024;
-        EXPECT_EQ(std::vector<uint8_t>(table, table + 1024), grey_table(n >= 7 ? 3 : 0)) << n;
+        EXPECT_EQ(std::vector<uint8_t>(table, table + 1024), fm2t_grey_table(n >= 7 ? 3 : 0)) << n;
       }
     }
 }
 
 TEST(Fm2Render, LoopRendersFrameZeroThroughTheClosingFrame) {
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 10);
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 10);
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
-  Fm2Movie movie = open_built(built);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
+  Fm2Movie movie = fm2t_open_built(built);
   Fm2Render render;
   fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
-  render_at(movie, render, 9);
+  fm2t_render_at(movie, render, 9);
   Fm2Walk walk = fm2_frames_to_render(movie, render, 0);
   EXPECT_EQ(walk.first, 10);
   EXPECT_EQ(walk.last, 10);
   EXPECT_EQ(walk.wrap, 10);
-  EXPECT_EQ(render_at(movie, render, 0), s.frames[0]);
+  EXPECT_EQ(fm2t_render_at(movie, render, 0), s.frames[0]);
   // From frame 8 on to frame 2: 9, the closing frame, 1, 2.
-  render_at(movie, render, 8);
+  fm2t_render_at(movie, render, 8);
   walk = fm2_frames_to_render(movie, render, 2);
   EXPECT_EQ(walk.first, 9);
   EXPECT_EQ(walk.last, 2);
-  EXPECT_EQ(render_at(movie, render, 2), s.frames[2]);
+  EXPECT_EQ(fm2t_render_at(movie, render, 2), s.frames[2]);
   int16_t rect[4];
   fm2_frame_bounds(movie, render, 3, rect);
   EXPECT_LT(rect[2] - rect[0], s.width);
 }
 
 TEST(Fm2Render, WalkStopsAtTheNearestKeyFrame) {
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 10);
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 10);
   Fm2Built built;
-  ASSERT_EQ(build(s, &built, FM2_MODE_OPAQUE, 1), 0);
-  Fm2Movie movie = open_built(built);
+  ASSERT_EQ(fm2t_build(s, &built, FM2_MODE_OPAQUE, 1), 0);
+  Fm2Movie movie = fm2t_open_built(built);
   Fm2Render render;
   fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
   Fm2Walk walk = fm2_frames_to_render(movie, render, 6);
@@ -315,10 +315,10 @@ TEST(Fm2Render, WalkStopsAtTheNearestKeyFrame) {
 // ---------------------------------------------------------------- damage
 
 TEST(Fm2Stored, LimitsOfTheHeader) {
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 3);
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 3);
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
   struct Case {
     const char* name;
     int32_t frame_count;
@@ -343,18 +343,18 @@ TEST(Fm2Stored, LimitsOfTheHeader) {
     h.width = c.width;
     h.kind = c.kind;
     Fm2Movie movie;
-    EXPECT_EQ(fm2_open_movie(header_bytes(h), built.chunks, &movie), c.result);
+    EXPECT_EQ(fm2_open_movie(fm2t_header_bytes(h), built.chunks, &movie), c.result);
   }
   Fm2Movie movie;
   EXPECT_EQ(fm2_open_movie(std::vector<uint8_t>(10), built.chunks, &movie), ERR_FILE_DAMAGED);
-  EXPECT_EQ(fm2_open_movie(header_bytes(built.header), {}, &movie), ERR_FILE_DAMAGED);
+  EXPECT_EQ(fm2_open_movie(fm2t_header_bytes(built.header), {}, &movie), ERR_FILE_DAMAGED);
 }
 
 TEST(Fm2Stored, DamagedRecordIsSkippedAndCounted) {
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 4);
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 4);
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
   struct Case {
     const char* name;
     size_t offset;  // within record 2
@@ -375,7 +375,7 @@ TEST(Fm2Stored, DamagedRecordIsSkippedAndCounted) {
     Fm2Built bad = built;
     uint8_t* p = bad.chunks[0].data() + FM2_INDEX_SIZE + 2 * FM2_RECORD_SIZE + c.offset;
     for (int i = 0; i < c.width; ++i) p[i] = static_cast<uint8_t>(c.value >> (8 * i));
-    Fm2Movie movie = open_built(bad);
+    Fm2Movie movie = fm2t_open_built(bad);
     Fm2Render render;
     fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
     EXPECT_EQ(fm2_render_frames(movie, &render, 1), 1);
@@ -386,13 +386,13 @@ TEST(Fm2Stored, DamagedRecordIsSkippedAndCounted) {
 }
 
 TEST(Fm2Stored, MutatedMoviesNeverFault) {
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 8);
-  s.frames[4] = noise(s.width, s.height, 4);
-  s.tables = {{}, {}, {}, grey_table(9)};
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 8);
+  s.frames[4] = fm2t_noise(s.width, s.height, 4);
+  s.tables = {{}, {}, {}, fm2t_grey_table(9)};
   Fm2Built built;
-  ASSERT_EQ(fm2_build_movie(kSource, &s, FM2_MODE_MATTED, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
-  std::vector<uint8_t> header = header_bytes(built.header);
+  ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_MATTED, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
+  std::vector<uint8_t> header = fm2t_header_bytes(built.header);
   std::mt19937 rng(67);
   int opened = 0;
   for (int round = 0; round < 600; ++round) {
@@ -431,19 +431,19 @@ namespace {
 
 // A 40 x 28 frame: white border (the white-transparent colour), a black
 // ring (black-transparent) holding a white centre, grey bars.
-std::vector<uint8_t> shape_frame() {
+std::vector<uint8_t> fm2t_shape_frame() {
   const int32_t w = 40, h = 28;
-  std::vector<uint8_t> img(static_cast<size_t>(stride_of(w) * h), 255);
+  std::vector<uint8_t> img(static_cast<size_t>(fm2t_stride(w) * h), 255);
   for (int32_t y = 4; y < 24; ++y)
     for (int32_t x = 4; x < 36; ++x) {
       const bool ring = y < 8 || y >= 20 || x < 8 || x >= 32;
-      img[static_cast<size_t>(y * stride_of(w) + x)] = ring ? 0 : ((x / 4) % 2 ? 128 : 255);
+      img[static_cast<size_t>(y * fm2t_stride(w) + x)] = ring ? 0 : ((x / 4) % 2 ? 128 : 255);
     }
   return img;
 }
 
 // Blits the rendered frame onto the bitmap at (at, at).
-int32_t blit_onto(GdiId target, const Fm2Movie& movie, const Fm2Render& render, int32_t at) {
+int32_t fm2t_blit_onto(GdiId target, const Fm2Movie& movie, const Fm2Render& render, int32_t at) {
   const GdiId dc = pdc_create_memory(0);
   const GdiId previous = pdc_select_bitmap(dc, target);
   const int32_t drawn = fm2_blit_frame(dc, movie, render, at, at);
@@ -468,13 +468,13 @@ TEST(Fm2Draw, GoldenDrawingModes) {
   for (int32_t bits : {8, 32})
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.png << " " << bits);
-      TestSource s;
+      Fm2TestSource s;
       s.width = 40;
       s.height = 28;
-      s.frames = {shape_frame()};
+      s.frames = {fm2t_shape_frame()};
       Fm2Built built;
-      ASSERT_EQ(fm2_build_movie(kSource, &s, c.mode, 0, c.black, 0, 0, nullptr, nullptr, &built), 0);
-      Fm2Movie movie = open_built(built);
+      ASSERT_EQ(fm2_build_movie(kFm2Source, &s, c.mode, 0, c.black, 0, 0, nullptr, nullptr, &built), 0);
+      Fm2Movie movie = fm2t_open_built(built);
       Fm2Render render;
       fm2_render_init(movie, c.mode, c.black, &render);
       ASSERT_EQ(fm2_render_frames(movie, &render, 0), 1);
@@ -484,7 +484,7 @@ TEST(Fm2Draw, GoldenDrawingModes) {
       for (int32_t y = 0; y < 44; ++y)
         for (int32_t x = 0; x < 56; ++x)
           pbmp_set_raw(target, x, y, bits == 8 ? ((x / 3) % 2 ? 0x2 : 0x4) : ((x / 3) % 2 ? 0xC02020u : 0x2040E0u));
-      EXPECT_EQ(blit_onto(target, movie, render, 8), 1);
+      EXPECT_EQ(fm2t_blit_onto(target, movie, render, 8), 1);
       goldentest::compare_or_rewrite(target, std::string(c.png) + "_" + std::to_string(bits) + ".png");
       pgdi_delete_object(target);
     }
@@ -507,20 +507,20 @@ TEST(Fm2Draw, StartUpTestChoosesTheMatteDepth) {
     EXPECT_EQ(fm2_test_rle_support(), 1);
     EXPECT_EQ(fm2_mattes_monochrome(), cases[k].monochrome);
     posver_set(nullptr);
-    TestSource s;
+    Fm2TestSource s;
     s.width = 40;
     s.height = 28;
-    s.frames = {shape_frame()};
+    s.frames = {fm2t_shape_frame()};
     Fm2Built built;
-    ASSERT_EQ(fm2_build_movie(kSource, &s, FM2_MODE_TRANSPARENT, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
-    Fm2Movie movie = open_built(built);
+    ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_TRANSPARENT, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
+    Fm2Movie movie = fm2t_open_built(built);
     Fm2Render render;
     fm2_render_init(movie, FM2_MODE_TRANSPARENT, 0, &render);
     ASSERT_EQ(fm2_render_frames(movie, &render, 0), 1);
     const GdiId target = pbmp_create(40, 28, 32);
     for (int32_t y = 0; y < 28; ++y)
       for (int32_t x = 0; x < 40; ++x) pbmp_set_raw(target, x, y, 0x336699);
-    EXPECT_EQ(blit_onto(target, movie, render, 0), 1);
+    EXPECT_EQ(fm2t_blit_onto(target, movie, render, 0), 1);
     for (int32_t y = 0; y < 28; ++y)
       for (int32_t x = 0; x < 40; ++x) drawings[k].push_back(pbmp_get_raw(target, x, y));
     pgdi_delete_object(target);
@@ -538,12 +538,12 @@ TEST_F(Fm2IconTest, StoredMovieIsPreparedAndReplaced) {
   ASSERT_NE(icon, 0u);
   Fm2Player player;
   EXPECT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &player), ERR_FILE_DAMAGED) << "no movie yet";
-  TestSource s;
+  Fm2TestSource s;
   s.width = 100;
   s.height = 100;
-  for (uint32_t i = 0; i < 12; ++i) s.frames.push_back(noise(s.width, s.height, i));
+  for (uint32_t i = 0; i < 12; ++i) s.frames.push_back(fm2t_noise(s.width, s.height, i));
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
   ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
   const int32_t chunks = ndchunk_count_chunks(icon);
   EXPECT_EQ(chunks, static_cast<int32_t>(built.chunks.size()));
@@ -555,10 +555,10 @@ TEST_F(Fm2IconTest, StoredMovieIsPreparedAndReplaced) {
   }
   fm2_release(&player);
   // A smaller movie replaces it; the old chunks go.
-  TestSource small;
-  small.frames = moving_square(small.width, small.height, 3);
+  Fm2TestSource small;
+  small.frames = fm2t_moving_square(small.width, small.height, 3);
   Fm2Built second;
-  ASSERT_EQ(build(small, &second), 0);
+  ASSERT_EQ(fm2t_build(small, &second), 0);
   ASSERT_EQ(fm2_store_movie(icon, second, 1), 0);
   EXPECT_EQ(ndchunk_count_chunks(icon), static_cast<int32_t>(second.chunks.size()));
   ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &player), ERR_NONE);
@@ -567,17 +567,17 @@ TEST_F(Fm2IconTest, StoredMovieIsPreparedAndReplaced) {
 
 TEST_F(Fm2IconTest, FailedStoreKeepsTheOldMovie) {
   const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
-  TestSource a;
-  a.frames = moving_square(a.width, a.height, 3);
+  Fm2TestSource a;
+  a.frames = fm2t_moving_square(a.width, a.height, 3);
   Fm2Built first;
-  ASSERT_EQ(build(a, &first), 0);
+  ASSERT_EQ(fm2t_build(a, &first), 0);
   ASSERT_EQ(fm2_store_movie(icon, first, 1), 0);
-  TestSource b;
+  Fm2TestSource b;
   b.width = 100;
   b.height = 100;
-  for (uint32_t i = 0; i < 8; ++i) b.frames.push_back(noise(b.width, b.height, i));
+  for (uint32_t i = 0; i < 8; ++i) b.frames.push_back(fm2t_noise(b.width, b.height, i));
   Fm2Built second;
-  ASSERT_EQ(build(b, &second), 0);
+  ASSERT_EQ(fm2t_build(b, &second), 0);
   int failures = 0;
   for (int n = 0; n < 200; ++n) {
     answer_alert(1);
@@ -601,10 +601,10 @@ TEST_F(Fm2IconTest, FailedStoreKeepsTheOldMovie) {
 
 TEST_F(Fm2IconTest, PaletteChangeRebuildsTheIndexTablesOnce) {
   const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
-  TestSource s;
-  s.frames = moving_square(s.width, s.height, 3);
+  Fm2TestSource s;
+  s.frames = fm2t_moving_square(s.width, s.height, 3);
   Fm2Built built;
-  ASSERT_EQ(fm2_build_movie(kSource, &s, FM2_MODE_OPAQUE, 0, 0, 0, -5, nullptr, nullptr, &built), 0);
+  ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_OPAQUE, 0, 0, 0, -5, nullptr, nullptr, &built), 0);
   std::vector<uint8_t> index = built.chunks[0];
   EXPECT_TRUE(fm2_remap_index(index, 0, 9));
   EXPECT_FALSE(fm2_remap_index(index, 0, 9)) << "already built for that palette";
@@ -621,19 +621,19 @@ TEST_F(Fm2IconTest, PaletteChangeRebuildsTheIndexTablesOnce) {
 
 TEST_F(Fm2IconTest, RebuildCreatesAndRemovesMattes) {
   const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
-  TestSource s;
+  Fm2TestSource s;
   s.width = 40;
   s.height = 28;
-  s.frames = {shape_frame(), shape_frame(), shape_frame()};
+  s.frames = {fm2t_shape_frame(), fm2t_shape_frame(), fm2t_shape_frame()};
   s.frames[1][200] = 128;
   Fm2Built built;
-  ASSERT_EQ(build(s, &built), 0);
+  ASSERT_EQ(fm2t_build(s, &built), 0);
   ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
   auto mattes = [&](bool expected) {
     Fm2Player player;
     ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_MATTED, 0, &player), ERR_NONE);
     EXPECT_EQ(player.movie.header.frame_count, 3);
-    for (const auto& r : records_of(player.movie)) EXPECT_EQ(r.matte_chunk != 0, expected);
+    for (const auto& r : fm2t_records(player.movie)) EXPECT_EQ(r.matte_chunk != 0, expected);
     for (int32_t n : {0, 1, 2, 0}) {
       ASSERT_EQ(fm2_render_frames(player.movie, &player.render, n), 1);
       EXPECT_EQ(player.render.frame, s.frames[static_cast<size_t>(n)]) << n;
