@@ -83,8 +83,8 @@ void bench_render(benchmark::State& state, int32_t full) {
     fm2_render_frames(movie, &render, 1);
     benchmark::DoNotOptimize(render.frame.data());
   }
-  const double each =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / static_cast<double>(state.iterations());
+  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
   state.counters["x_memcpy"] = each / copy;
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
 }

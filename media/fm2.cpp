@@ -149,15 +149,15 @@ struct Fm2BuildState {
   bool differences = false;
   ColorRef transparent = 0xFFFFFF;
   GdiId palette = 0;
-  std::vector<uint8_t> previous, current;          // frame images
+  std::vector<uint8_t> previous, current;              // frame images
   std::vector<uint8_t> previous_matte, current_matte;  // 0 transparent, 0xFF opaque
-  std::vector<uint8_t> coded;                      // coding buffer
+  std::vector<uint8_t> coded;                          // coding buffer
   std::vector<Fm2FrameRecord> records;
-  std::vector<uint8_t> tables;                     // quads, FM2_TABLE_BYTES each
-  std::vector<uint8_t> table;                      // the current colour table
-  std::vector<std::vector<uint8_t>> chunks;        // chunks[0] = chunk 2
+  std::vector<uint8_t> tables;               // quads, FM2_TABLE_BYTES each
+  std::vector<uint8_t> table;                // the current colour table
+  std::vector<std::vector<uint8_t>> chunks;  // chunks[0] = chunk 2
   int32_t frames_added = 0;
-  std::vector<uint8_t> frame0;                     // frame 0's image, for the closing frame
+  std::vector<uint8_t> frame0;  // frame 0's image, for the closing frame
   uint16_t frame0_table = 0;
 };
 
@@ -257,7 +257,8 @@ int32_t fm2_add_frame(Fm2BuildState& st, const Fm2SourceFrame& frame) {
   if (new_table) r.flags |= FM2_FLAG_NEW_TABLE;
   r.table = static_cast<uint16_t>(st.tables.size() / FM2_TABLE_BYTES - 1);
   const bool diff = st.differences && !first;
-  int32_t n = fm2_compress_image(st, st.current, diff ? std::span<const uint8_t>(st.previous) : std::span<const uint8_t>());
+  int32_t n =
+      fm2_compress_image(st, st.current, diff ? std::span<const uint8_t>(st.previous) : std::span<const uint8_t>());
   if (n > 0) {
     r.flags |= FM2_FLAG_IMAGE_RLE;
     PDibHeader h = fm2_frame_header(st.width, st.height, PDIB_RLE8);
@@ -376,11 +377,12 @@ int32_t fm2_build_movie(const Fm2Source& source, void* source_context, int32_t m
   head.full_frames = st.differences ? 0 : 1;
   head.palette_id = palette_id;
   head.index_tables_offset = head.tables_offset + tables * FM2_TABLE_BYTES;
-  std::vector<uint8_t> index(static_cast<size_t>(head.index_tables_offset) + static_cast<size_t>(tables) * 2 * FM2_COLOURS);
+  std::vector<uint8_t> index(static_cast<size_t>(head.index_tables_offset) +
+                             static_cast<size_t>(tables) * 2 * FM2_COLOURS);
   fm2_write_index_head(head, std::span<uint8_t, FM2_INDEX_SIZE>(index.data(), FM2_INDEX_SIZE));
   for (size_t i = 0; i < st.records.size(); ++i)
-    fm2_write_record(st.records[i],
-                     std::span<uint8_t, FM2_RECORD_SIZE>(index.data() + FM2_INDEX_SIZE + i * FM2_RECORD_SIZE, FM2_RECORD_SIZE));
+    fm2_write_record(st.records[i], std::span<uint8_t, FM2_RECORD_SIZE>(
+                                        index.data() + FM2_INDEX_SIZE + i * FM2_RECORD_SIZE, FM2_RECORD_SIZE));
   pdib_write_header(fm2_frame_header(st.width, st.height, PDIB_RGB),
                     {index.data() + head.info_offset, PDIB_HEADER_SIZE});
   std::copy(st.tables.begin(), st.tables.end(), index.begin() + head.tables_offset);
@@ -416,7 +418,9 @@ ErrorCode fm2_open_movie(std::span<const uint8_t> header, std::vector<std::vecto
   // The records must cover the frames (and the closing frame), and every
   // table the record offsets name must lie inside the index.
   if (static_cast<int64_t>(x.record_count) < static_cast<int64_t>(h.frame_count) + closing) return ERR_FILE_DAMAGED;
-  auto inside = [size](int64_t offset, int64_t length) { return offset >= 0 && length >= 0 && offset + length <= size; };
+  auto inside = [size](int64_t offset, int64_t length) {
+    return offset >= 0 && length >= 0 && offset + length <= size;
+  };
   if (x.table_count == 0 || x.table_bytes != FM2_TABLE_BYTES ||
       !inside(x.records_offset, static_cast<int64_t>(x.record_count) * FM2_RECORD_SIZE) ||
       !inside(x.tables_offset, static_cast<int64_t>(x.table_count) * FM2_TABLE_BYTES) ||
@@ -429,9 +433,10 @@ ErrorCode fm2_open_movie(std::span<const uint8_t> header, std::vector<std::vecto
 
 bool fm2_get_frame_record(const Fm2Movie& movie, int32_t n, Fm2FrameRecord* record) {
   if (n < 0 || n >= movie.head.record_count) return false;
-  return fm2_read_record(std::span<const uint8_t>(movie.index).subspan(
-                             static_cast<size_t>(movie.head.records_offset) + static_cast<size_t>(n) * FM2_RECORD_SIZE),
-                         record);
+  return fm2_read_record(
+      std::span<const uint8_t>(movie.index)
+          .subspan(static_cast<size_t>(movie.head.records_offset) + static_cast<size_t>(n) * FM2_RECORD_SIZE),
+      record);
 }
 
 // ---------------------------------------------------------------- rendering
@@ -451,7 +456,9 @@ void fm2_render_init(const Fm2Movie& movie, int32_t mode, int32_t black_transpar
 
 namespace {
 
-int32_t fm2_wrap_of(const Fm2Movie& movie) { return movie.header.frame_count - 1 + (movie.header.closing_chunk ? 1 : 0); }
+int32_t fm2_wrap_of(const Fm2Movie& movie) {
+  return movie.header.frame_count - 1 + (movie.header.closing_chunk ? 1 : 0);
+}
 
 bool fm2_is_key(const Fm2Movie& movie, int32_t n) {
   Fm2FrameRecord r{};
@@ -467,8 +474,8 @@ std::span<const uint8_t> fm2_piece(const Fm2Movie& movie, uint16_t chunk, int32_
 }
 
 // Applies one coded or raw image onto rows; false when it is damaged.
-bool fm2_apply_image(std::span<const uint8_t> piece, bool coded, int32_t width, int32_t height,
-                     std::span<uint8_t> rows, int32_t stride) {
+bool fm2_apply_image(std::span<const uint8_t> piece, bool coded, int32_t width, int32_t height, std::span<uint8_t> rows,
+                     int32_t stride) {
   if (piece.empty()) return false;
   if (coded) {
     size_t end = 0;
@@ -588,7 +595,8 @@ int32_t fm2_test_rle_support() {
   std::vector<uint8_t> info(PDIB_HEADER_SIZE + FM2_TABLE_BYTES, 0);
   PDibHeader h = fm2_frame_header(16, 16, PDIB_RLE8);
   pdib_write_header(h, info);
-  for (int32_t i = 1; i < FM2_COLOURS; i += 2) std::fill_n(&info[PDIB_HEADER_SIZE + static_cast<size_t>(i) * 4], 3, 0xFF);
+  for (int32_t i = 1; i < FM2_COLOURS; i += 2)
+    std::fill_n(&info[PDIB_HEADER_SIZE + static_cast<size_t>(i) * 4], 3, 0xFF);
   std::vector<uint8_t> coded;
   for (int32_t r = 0; r < 16; ++r) {
     for (int32_t c = 0; c < 16; ++c) {
@@ -786,8 +794,7 @@ bool fm2_remap_index(std::vector<uint8_t>& index, GdiId palette, int32_t palette
   if (!fm2_read_index_head(index, &head) || head.palette_id == palette_id) return false;
   const int64_t tables = head.table_count;
   const int64_t size = static_cast<int64_t>(index.size());
-  if (head.tables_offset < 0 || head.index_tables_offset < 0 ||
-      head.tables_offset + tables * FM2_TABLE_BYTES > size ||
+  if (head.tables_offset < 0 || head.index_tables_offset < 0 || head.tables_offset + tables * FM2_TABLE_BYTES > size ||
       head.index_tables_offset + tables * 2 * FM2_COLOURS > size)
     return false;
   for (int64_t t = 0; t < tables; ++t)
@@ -864,8 +871,8 @@ int32_t fm2_self_next_frame(void* context, Fm2SourceFrame* frame) {
   frame->bits = p.render.frame;
   if (p.render.table != self->table) {
     self->table = p.render.table;
-    const uint8_t* t = p.movie.index.data() + p.movie.head.tables_offset +
-                       static_cast<size_t>(self->table) * FM2_TABLE_BYTES;
+    const uint8_t* t =
+        p.movie.index.data() + p.movie.head.tables_offset + static_cast<size_t>(self->table) * FM2_TABLE_BYTES;
     self->table_bytes.assign(t, t + FM2_TABLE_BYTES);
     frame->flags |= FM2_SRC_NEW_TABLE;
     frame->table = self->table_bytes;
@@ -882,17 +889,15 @@ ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent
   Fm2SelfSource self;
   if (ErrorCode error = fm2_prepare_movie(icon, FM2_MODE_OPAQUE, black_transparent, &self.player)) return error;
   Fm2Built built;
-  const int32_t result = fm2_build_movie(Fm2Source{fm2_self_open, fm2_self_next_frame, fm2_self_close}, &self, mode,
-                                         self.player.movie.head.full_frames, black_transparent, color_get_palette(),
-                                         static_cast<int32_t>(color_get_palette_id()), progress, progress_context,
-                                         &built);
+  const int32_t result =
+      fm2_build_movie(Fm2Source{fm2_self_open, fm2_self_next_frame, fm2_self_close}, &self, mode,
+                      self.player.movie.head.full_frames, black_transparent, color_get_palette(),
+                      static_cast<int32_t>(color_get_palette_id()), progress, progress_context, &built);
   if (result != 0) return result;
   return fm2_store_movie(icon, built, replace);
 }
 
-ErrorCode fm2_remove_mattes(NodeId icon) {
-  return fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, nullptr, nullptr, 1);
-}
+ErrorCode fm2_remove_mattes(NodeId icon) { return fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, nullptr, nullptr, 1); }
 
 // ---------------------------------------------------------------- printing
 

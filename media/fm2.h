@@ -112,9 +112,9 @@ bool fm2_read_record(std::span<const uint8_t> bytes, Fm2FrameRecord* record);
 
 // A frame delivered by a movie source.
 struct Fm2SourceFrame {
-  uint32_t flags;                   // FM2_SRC_*
-  std::span<const uint8_t> bits;    // uncoded bottom-up rows, or RLE8 with delta escapes
-  std::span<const uint8_t> table;   // with FM2_SRC_NEW_TABLE: 4-byte quads, 256 entries
+  uint32_t flags;                  // FM2_SRC_*
+  std::span<const uint8_t> bits;   // uncoded bottom-up rows, or RLE8 with delta escapes
+  std::span<const uint8_t> table;  // with FM2_SRC_NEW_TABLE: 4-byte quads, 256 entries
 };
 // A movie source: an importer's three entries or the stored movie itself.
 // open fills width, height, frame count, the first colour table and may
@@ -149,15 +149,14 @@ int32_t fm2_build_movie(const Fm2Source& source, void* source_context, int32_t m
 struct Fm2Movie {
   Fm2Header header;
   Fm2IndexHead head;
-  std::vector<uint8_t> index;                    // chunk 1
-  std::vector<std::vector<uint8_t>> chunks;      // chunks 1.. (index copy at 0)
+  std::vector<uint8_t> index;                // chunk 1
+  std::vector<std::vector<uint8_t>> chunks;  // chunks 1.. (index copy at 0)
 };
 // Checks the header, index and every record against the chunks. 0, or
 // ERR_FILE_DAMAGED for a movie that cannot be used at all (a frame count
 // not above 0, a bad index); a bad record alone leaves the movie usable
 // and is refused when rendered.
-ErrorCode fm2_open_movie(std::span<const uint8_t> header, std::vector<std::vector<uint8_t>> chunks,
-                         Fm2Movie* movie);
+ErrorCode fm2_open_movie(std::span<const uint8_t> header, std::vector<std::vector<uint8_t>> chunks, Fm2Movie* movie);
 // Copies frame record n; false when n is out of range.
 bool fm2_get_frame_record(const Fm2Movie& movie, int32_t n, Fm2FrameRecord* record);
 

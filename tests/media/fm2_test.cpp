@@ -14,9 +14,9 @@
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/pdib.h"
+#include "platform/pgdi.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
-#include "platform/pgdi.h"
 #include "platform/posver.h"
 #include "tests/core/alert_util.h"
 #include "tests/engine/harness.h"
@@ -48,7 +48,8 @@ std::vector<uint8_t> fm2t_grey_table(int shift) {
   return t;
 }
 
-int32_t fm2t_source_open(void* c, int32_t* w, int32_t* h, int32_t* count, uint32_t* flags, std::vector<uint8_t>* table) {
+int32_t fm2t_source_open(void* c, int32_t* w, int32_t* h, int32_t* count, uint32_t* flags,
+                         std::vector<uint8_t>* table) {
   auto* s = static_cast<Fm2TestSource*>(c);
   *w = s->width;
   *h = s->height;
@@ -158,7 +159,7 @@ TEST(Fm2Build, FlagsAndRectanglesByFrameKind) {
     int32_t full;
     bool noisy;
     bool new_table_at_2;
-    uint16_t key_flag;       // on every frame
+    uint16_t key_flag;  // on every frame
     bool frame2_coded;
     bool frame2_whole_rect;
   };
@@ -401,8 +402,9 @@ TEST(Fm2Stored, MutatedMoviesNeverFault) {
     // Mutate a few bytes of one part: header, index head, records, or a
     // data chunk; sometimes cut a chunk short.
     const int part = static_cast<int>(rng() % 4);
-    std::vector<uint8_t>& target = part == 0 ? h : part == 3 ? bad.chunks[1 + rng() % (bad.chunks.size() - 1)]
-                                                            : bad.chunks[0];
+    std::vector<uint8_t>& target = part == 0   ? h
+                                   : part == 3 ? bad.chunks[1 + rng() % (bad.chunks.size() - 1)]
+                                               : bad.chunks[0];
     const size_t span = part == 1 ? FM2_INDEX_SIZE : part == 2 ? FM2_INDEX_SIZE + 9 * FM2_RECORD_SIZE : target.size();
     for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k) {
       size_t at = (part == 2 ? FM2_INDEX_SIZE : 0) + rng() % (span - (part == 2 ? FM2_INDEX_SIZE : 0));
