@@ -20,6 +20,7 @@
 #include "graphics/curve.h"
 #include "graphics/dmlist.h"
 #include "graphics/pigfmt.h"
+#include "media/exmovie.h"
 #include "model/node.h"
 
 namespace {
@@ -259,7 +260,11 @@ void exdisp_layer_display(NodeId icon, int32_t layer) {
       exkernel_current_icon() == icon && (state == EXKERNEL_ENTER || state == EXKERNEL_EXECUTE);
   if (entering) {
     // A movie keeps its own pending layer.
-    if (type != NODE_MOVIE) g_exdisp_pending = ExdispPendingLayer{icon, layer};
+    if (type == NODE_MOVIE) {
+      exmovie_set_layer_override(icon, layer);
+    } else {
+      g_exdisp_pending = ExdispPendingLayer{icon, layer};
+    }
     return;
   }
   if (!exobj_has_object(icon, EXOBJ_ROLE_DISPLAY)) return;

@@ -35,11 +35,11 @@ constexpr uint16_t kExobjPassBits = DISPOBJ_ALL_LAYERS;
 
 // Kinds whose modules are not built yet answer as the plain object; each has
 // a procedure of its own so that a saved object keeps its kind.
-int32_t exobj_internal_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
+int32_t exobj_internal_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exmovie_internal_proc(o, m, b); }
 int32_t exobj_push_button_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_object_proc(o, m, b); }
 int32_t exobj_button_outline_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exbutton_outline_proc(o, m, b); }
 int32_t exobj_pictures_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exfcnpic_object_proc(o, m, b); }
-int32_t exobj_external_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return dispobj_plain_proc(o, m, b); }
+int32_t exobj_external_movie_proc(DisplayObject* o, uint32_t m, DisplayMessageBlock* b) { return exmovie_external_proc(o, m, b); }
 
 // By stored index; only the test hook exobj_set_kind_procedure changes it.
 DisplayObjectProc g_exobj_kinds[EXOBJ_KIND_COUNT] = {

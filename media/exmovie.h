@@ -1,15 +1,86 @@
-// The Movie icon at run time.
+// The Movie icon at run time: showing its movie as an engine display object
+// (kind 2 internal, kind 9 external), waiting for it, its settings and the
+// triggers that keep Perpetual settings current, and the media functions.
+// The movie part of the object and its timing are media/movieobj.
 //
-// Movies are not played yet: entering a Movie icon is reported to the
-// trace ("movie icon I") and the kernel does not wait.
+// Results of showing: 3 the movie plays, 4 it is already done; failures
+// 0 no movie data, 1 the external file cannot be found, 2 the external
+// movie cannot be opened (alert 101), 5 out of memory or the frame movie
+// cannot be prepared (alert 45).
 #pragma once
 
 #include <cstdint>
 
+#include "graphics/dispobj.h"
+#include "media/movieobj.h"
+#include "script/eval.h"
+
 using NodeId = uint32_t;
 
-// The Movie icon's executor on the kernel's message 0.
+// Movie icon attributes (bit fields of the icon's type area).
+constexpr uint32_t EXMOVIE_ATTR_PLAY_MODE = 0x204000f;
+constexpr uint32_t EXMOVIE_ATTR_CONCURRENCY = 0x2050318;  // 0 wait, 1 concurrent, 2 perpetual
+constexpr uint32_t EXMOVIE_ATTR_MODE = 0x20505e0;         // 3 Opaque, 0 Transparent, 1 Matted, 2 Inverse
+constexpr uint32_t EXMOVIE_ATTR_INTERACTIVE = 0x2060430;
+constexpr uint32_t EXMOVIE_ATTR_DONT_SKIP = 0x2060640;
+constexpr uint32_t EXMOVIE_ATTR_DIRECT = 0x2050204;
+constexpr uint32_t EXMOVIE_ATTR_AUDIO = 0x2050102;
+constexpr uint32_t EXMOVIE_ATTR_USE_PALETTE = 0x2050001;
+constexpr uint32_t EXMOVIE_ATTR_BLACK_TRANSPARENT = 0x2060780;
+// Expression properties.
+constexpr int16_t EXMOVIE_PROP_START = 1014;
+constexpr int16_t EXMOVIE_PROP_END = 1015;
+constexpr int16_t EXMOVIE_PROP_RATE = 1016;
+constexpr int16_t EXMOVIE_PROP_COUNT = 1017;
+constexpr int16_t EXMOVIE_PROP_STOP = 1018;
+constexpr int16_t EXMOVIE_PROP_PER_CYCLE = 1019;
+constexpr int16_t EXMOVIE_PROP_LAYER = 1044;
+// Stored movie data.
+constexpr int16_t EXMOVIE_PROP_INTERNAL = 28;
+constexpr int16_t EXMOVIE_PROP_EXTERNAL = 33;
+// Concurrency settings and drawing modes.
+constexpr int32_t EXMOVIE_WAIT_UNTIL_DONE = 0;
+constexpr int32_t EXMOVIE_CONCURRENT = 1;
+constexpr int32_t EXMOVIE_PERPETUAL = 2;
+constexpr int32_t EXMOVIE_TRANSPARENT = 0;
+constexpr int32_t EXMOVIE_MATTED = 1;
+constexpr int32_t EXMOVIE_INVERSE = 2;
+constexpr int32_t EXMOVIE_OPAQUE = 3;
+// Results of showing and creating.
+constexpr int32_t EXMOVIE_NO_DATA = 0;
+constexpr int32_t EXMOVIE_FILE_MISSING = 1;
+constexpr int32_t EXMOVIE_OPEN_FAILED = 2;
+constexpr int32_t EXMOVIE_PLAYING = 3;
+constexpr int32_t EXMOVIE_DONE = 4;
+constexpr int32_t EXMOVIE_NO_MEMORY = 5;
+// The trigger action of movies; alerts.
+constexpr int32_t EXMOVIE_TRIGGER_ACTION = 4;
+constexpr int32_t EXMOVIE_ALERT_NO_MEMORY = 45;
+constexpr int32_t EXMOVIE_ALERT_NO_DRIVER = 101;
+
+// The executor on the kernel's message 0.
 void exmovie_enter(NodeId icon);
-// Shows a Movie icon's movie again (its display was remade after a library
-// edit); reported to the trace ("movie shown I") until movies play.
-void exmovie_show_movie(NodeId icon);
+// Shows the icon's movie: 3, 4, or the failure code of creating it.
+int32_t exmovie_show_movie(NodeId icon);
+// Builds the object; its id, or 0 with *code set.
+int32_t exmovie_create_object(NodeId icon, int16_t role, int32_t* code);
+void exmovie_set_layer_override(NodeId icon, int32_t layer);
+void exmovie_apply_settings(DisplayObject* object);
+void exmovie_reset_timing(DisplayObject* object, int32_t seek);
+void exmovie_add_triggers(NodeId icon);
+void exmovie_trigger_action(NodeId icon, int16_t property, const ScriptValue* value);
+void exmovie_place_object(DisplayObject* object, NodeId icon);
+// 5 prepared internal, 1 opened external, 0 otherwise with *code.
+int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code);
+int32_t exmovie_internal_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+int32_t exmovie_external_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+// The media functions.
+int32_t exmovie_play(NodeId icon);
+int32_t exmovie_pause(NodeId icon, int32_t pause);
+int32_t exmovie_seek(NodeId icon, int32_t frame);
+int32_t exmovie_get_position(NodeId icon);
+int32_t exmovie_is_playing(NodeId icon);
+int32_t exmovie_get_length(NodeId icon);
+
+// The movie part of an engine object (null when it is not a movie object).
+MovieObject* exmovie_movie(DisplayObject* object);

@@ -358,6 +358,8 @@ const ResAlert g_res_alerts[] = {
          "error:  \"%s\".",
          "internal sound driver",
      }},
+    {101, kExclamation, {"Continue", "&Dont Show Further Errors", ""},
+     "Unable to locate external movie driver for: %s", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

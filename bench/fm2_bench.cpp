@@ -1,0 +1,98 @@
+// Rendering frames of a 640 x 480 internal frame movie: a difference frame
+// with a tenth of its pixels changed and a key frame, each beside a memcpy
+// of one 640 x 480 8-bit frame. The counter x_memcpy is the operation's time
+// over the memcpy's (targets: at most 2 for the difference frame, 5 for the
+// key frame).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "media/fm2.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr size_t kFrame = static_cast<size_t>(kWidth) * kHeight;
+
+struct BenchSource {
+  std::vector<std::vector<uint8_t>> frames;
+  size_t next = 0;
+};
+
+int32_t bench_open(void* c, int32_t* w, int32_t* h, int32_t* count, uint32_t*, std::vector<uint8_t>* table) {
+  *w = kWidth;
+  *h = kHeight;
+  *count = static_cast<int32_t>(static_cast<BenchSource*>(c)->frames.size());
+  table->assign(1024, 0);
+  for (int i = 0; i < 256; ++i) (*table)[static_cast<size_t>(i) * 4] = static_cast<uint8_t>(i);
+  return 0;
+}
+int32_t bench_next(void* c, Fm2SourceFrame* frame) {
+  auto* s = static_cast<BenchSource*>(c);
+  if (s->next >= s->frames.size()) return 0;
+  *frame = Fm2SourceFrame{};
+  frame->bits = s->frames[s->next++];
+  return 1;
+}
+void bench_close(void*) {}
+
+// A picture of short runs of seven pixels; frame 1 changes a band of a
+// tenth of the pixels.
+std::vector<std::vector<uint8_t>> bench_frames() {
+  std::vector<uint8_t> a(kFrame);
+  for (size_t i = 0; i < kFrame; ++i) a[i] = static_cast<uint8_t>((i / 7) * 37 % 251);
+  std::vector<uint8_t> b = a;
+  for (size_t i = kFrame / 2; i < kFrame / 2 + kFrame / 10; ++i) b[i] = static_cast<uint8_t>((i / 5) * 11 % 253);
+  return {a, b};
+}
+
+double memcpy_seconds() {
+  std::vector<uint8_t> a(kFrame, 1), b(kFrame);
+  const int reps = 200;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; ++i) {
+    std::memcpy(b.data(), a.data(), kFrame);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+}
+
+void bench_render(benchmark::State& state, int32_t full) {
+  BenchSource source{bench_frames(), 0};
+  Fm2Built built;
+  if (fm2_build_movie(Fm2Source{bench_open, bench_next, bench_close}, &source, FM2_MODE_OPAQUE, full, 0, 0, 0, nullptr,
+                      nullptr, &built) != 0) {
+    state.SkipWithError("build failed");
+    return;
+  }
+  std::vector<uint8_t> header(FM2_HEADER_SIZE);
+  fm2_write_header(built.header, std::span<uint8_t, FM2_HEADER_SIZE>(header.data(), FM2_HEADER_SIZE));
+  Fm2Movie movie;
+  fm2_open_movie(header, built.chunks, &movie);
+  Fm2Render render;
+  fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
+  fm2_render_frames(movie, &render, 0);
+  const double copy = memcpy_seconds();
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    render.last_rendered = 0;  // frame 1 is applied again each time
+    fm2_render_frames(movie, &render, 1);
+    benchmark::DoNotOptimize(render.frame.data());
+  }
+  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+  state.counters["x_memcpy"] = each / copy;
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
+}
+
+void BM_Fm2DifferenceFrame(benchmark::State& state) { bench_render(state, 0); }
+BENCHMARK(BM_Fm2DifferenceFrame);
+
+void BM_Fm2KeyFrame(benchmark::State& state) { bench_render(state, 1); }
+BENCHMARK(BM_Fm2KeyFrame);
+
+}  // namespace

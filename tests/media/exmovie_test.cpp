@@ -1,0 +1,227 @@
+// Movie icons in a running piece: Wait Until Done holds the kernel until the
+// tick that ends the movie, Concurrent goes on, Perpetual settings follow
+// their variables, the media operations, and the failure codes with their
+// alerts. Frames advance on the frozen test clock.
+#include "media/exmovie.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/message.h"
+#include "core/ndgroup.h"
+#include "core/noderec.h"
+#include "core/rmfmt.h"
+#include "engine/exkernel.h"
+#include "engine/exobj.h"
+#include "media/fm2.h"
+#include "platform/pmodal.h"
+#include "tests/engine/harness.h"
+
+namespace {
+
+// A movie source of plain 40 x 30 frames, frame n filled with colour n.
+constexpr int32_t kExmovieTestWidth = 40;
+constexpr int32_t kExmovieTestHeight = 30;
+
+struct ExmovieTestSource {
+  int32_t frames = 0;
+  int32_t next = 0;
+  std::vector<uint8_t> image;
+};
+
+int32_t exmovie_test_open(void* context, int32_t* width, int32_t* height, int32_t* count, uint32_t*,
+                          std::vector<uint8_t>* table) {
+  auto* source = static_cast<ExmovieTestSource*>(context);
+  *width = kExmovieTestWidth;
+  *height = kExmovieTestHeight;
+  *count = source->frames;
+  table->assign(1024, 0);
+  for (int32_t i = 0; i < 256; ++i) (*table)[static_cast<size_t>(i) * 4] = static_cast<uint8_t>(i);
+  return 0;
+}
+
+int32_t exmovie_test_next(void* context, Fm2SourceFrame* frame) {
+  auto* source = static_cast<ExmovieTestSource*>(context);
+  if (source->next >= source->frames) return 0;
+  source->image.assign(static_cast<size_t>(kExmovieTestWidth * kExmovieTestHeight),
+                       static_cast<uint8_t>(source->next++));
+  *frame = Fm2SourceFrame{};
+  frame->bits = source->image;
+  return 1;
+}
+
+void exmovie_test_close(void*) {}
+
+class ExmovieTest : public harness::EngineHarness {
+ protected:
+  void SetUp() override {
+    EngineHarness::SetUp();
+    pmodal_script_clear();
+  }
+  void TearDown() override {
+    pmodal_script_clear();
+    EngineHarness::TearDown();
+  }
+  // A Movie icon with stored movie data of that kind and frame count.
+  NodeId movie(const char* title, int32_t frames, int32_t concurrency, const char* rate,
+               uint16_t property = EXMOVIE_PROP_INTERNAL, bool damaged = false) {
+    const NodeId icon = piecebld_add(root_, NODE_MOVIE, title);
+    EXPECT_NE(icon, 0u);
+    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_CONCURRENCY, concurrency));
+    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_PLAY_MODE, MOVIEOBJ_TIMES));
+    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_MODE, EXMOVIE_OPAQUE));
+    if (rate) expression(icon, EXMOVIE_PROP_RATE, rate);
+    if (property == EXMOVIE_PROP_INTERNAL && frames > 0 && !damaged) {
+      ExmovieTestSource source;
+      source.frames = frames;
+      const Fm2Source entries{exmovie_test_open, exmovie_test_next, exmovie_test_close};
+      Fm2Built built;
+      EXPECT_EQ(fm2_build_movie(entries, &source, FM2_MODE_OPAQUE, 0, 0, 0, 0, nullptr, nullptr, &built), 0);
+      EXPECT_EQ(fm2_store_movie(icon, built, 1), 0);
+    } else if (property) {
+      // Stored data only: a header without frames or chunks.
+      uint8_t header[46] = {};
+      const bool internal = property == EXMOVIE_PROP_INTERNAL;
+      rmfmt_put16(header, internal ? MOVIEOBJ_DATA_INTERNAL : MOVIEOBJ_DATA_EXTERNAL);
+      rmfmt_put32(header + 2, static_cast<uint32_t>(frames));
+      rmfmt_put16(header + (internal ? 16 : 8), 40);
+      rmfmt_put16(header + (internal ? 18 : 10), 30);
+      EXPECT_EQ(ndgroup_set_prop(icon, property, header, internal ? 46 : 12), 0);
+    }
+    return icon;
+  }
+  NodeId wait_icon(const char* title, const char* seconds) {
+    const NodeId icon = piecebld_add(root_, NODE_WAIT, title);
+    EXPECT_TRUE(piecebld_set_expression(icon, 1007, seconds, 0)) << piecebld_last_error();
+    return icon;
+  }
+  NodeId calc(const char* title, const char* source) {
+    const NodeId icon = piecebld_add(root_, NODE_CALC, title);
+    EXPECT_TRUE(piecebld_set_calc(icon, source)) << piecebld_last_error();
+    return icon;
+  }
+  void expression(NodeId icon, uint16_t tag, const char* source) {
+    ASSERT_TRUE(piecebld_set_expression(icon, tag, source, 0)) << source << ": " << piecebld_last_error();
+  }
+  void run() {
+    play();
+    start();
+    run_until_idle();
+  }
+  static std::string alert_text() {
+    const PModalQuestion* asked = pmodal_last_question();
+    if (!asked) return {};
+    for (const PModalControl& c : asked->controls) {
+      if (c.id == MESSAGE_TEXT_CONTROL) return c.text;
+    }
+    return {};
+  }
+};
+
+TEST_F(ExmovieTest, WaitUntilDoneHoldsTheKernelUntilTheDoneTick) {
+  const NodeId icon = movie("Ten frames", 10, EXMOVIE_WAIT_UNTIL_DONE, "10");
+  const NodeId after = wait_icon("After", "100");
+  run();
+  EXPECT_EQ(exkernel_current_icon(), icon);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_WAITING);
+  EXPECT_EQ(exmovie_is_playing(icon), 1);
+  EXPECT_EQ(exmovie_get_position(icon), 1);
+  advance(450);
+  run_until_idle();
+  EXPECT_EQ(exmovie_get_position(icon), 5);
+  EXPECT_EQ(exkernel_current_icon(), icon) << "still playing";
+  advance(600);
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), after);
+  EXPECT_EQ(exmovie_is_playing(icon), 0);
+  EXPECT_EQ(exmovie_get_position(icon), 10);
+}
+
+TEST_F(ExmovieTest, ConcurrentGoesOnAndAnswersTheMediaOperations) {
+  const NodeId icon = movie("Concurrent", 20, EXMOVIE_CONCURRENT, "10");
+  const NodeId after = wait_icon("After", "100");
+  run();
+  EXPECT_EQ(exkernel_current_icon(), after);
+  EXPECT_EQ(exmovie_is_playing(0), 1) << "some movie plays";
+  EXPECT_EQ(exmovie_get_length(icon), 20);
+  EXPECT_EQ(exmovie_get_length(after), 0);
+  EXPECT_EQ(exmovie_get_position(after), 1) << "no object";
+
+  struct Seek {
+    int32_t frame, answer;
+  };
+  for (const Seek& s : {Seek{0, 0}, Seek{21, 0}, Seek{-3, 0}, Seek{12, 1}, Seek{20, 1}, Seek{1, 1}}) {
+    SCOPED_TRACE(s.frame);
+    const int32_t before = exmovie_get_position(icon);
+    EXPECT_EQ(exmovie_seek(icon, s.frame), s.answer);
+    EXPECT_EQ(exmovie_get_position(icon), s.answer ? s.frame : before);
+  }
+  EXPECT_EQ(exmovie_seek(after, 1), 0) << "not shown";
+
+  // Paused, the movie holds its frame; resumed, it goes on from there.
+  ASSERT_EQ(exmovie_seek(icon, 5), 1);
+  EXPECT_EQ(exmovie_pause(icon, 1), 1);
+  advance(500);
+  run_until_idle();
+  EXPECT_EQ(exmovie_get_position(icon), 5);
+  EXPECT_EQ(exmovie_pause(icon, 0), 1);
+  advance(300);
+  run_until_idle();
+  EXPECT_EQ(exmovie_get_position(icon), 8);
+  EXPECT_EQ(exmovie_pause(after, 1), 0);
+
+  // Play starts again at the first frame.
+  EXPECT_EQ(exmovie_play(icon), 1);
+  EXPECT_EQ(exmovie_get_position(icon), 1);
+}
+
+TEST_F(ExmovieTest, PerpetualFollowsItsVariables) {
+  calc("Set", "First := 3\nLast := 8");
+  const NodeId icon = movie("Perpetual", 20, EXMOVIE_PERPETUAL, "10");
+  expression(icon, EXMOVIE_PROP_START, "First");
+  expression(icon, EXMOVIE_PROP_END, "Last");
+  const NodeId wait = wait_icon("Wait", "100");
+  const NodeId later = calc("Later", "First := 10\nLast := 15");
+  wait_icon("After", "100");
+  (void)wait;
+  (void)later;
+  run();
+  EXPECT_EQ(exmovie_get_position(icon), 3);
+  advance(100000);
+  run_until_idle();
+  EXPECT_EQ(exmovie_get_position(icon), 10) << "the new start was shown";
+}
+
+TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
+  struct Case {
+    const char* name;
+    int32_t frames;
+    uint16_t property;
+    bool damaged;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"no data", 10, 0, false, EXMOVIE_NO_DATA},
+      {"no frames", 0, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
+      {"negative frames", -4, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
+      {"external", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_OPEN_FAILED},
+      {"chunks missing", 10, EXMOVIE_PROP_INTERNAL, true, EXMOVIE_NO_MEMORY},
+      {"one frame", 1, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_DONE},
+  };
+  std::vector<NodeId> icons;
+  for (const Case& c : cases)
+    icons.push_back(movie(c.name, c.frames, EXMOVIE_CONCURRENT, "10", c.property, c.damaged));
+  wait_icon("After", "100");
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  run();
+  ASSERT_EQ(pmodal_question_count(), 2u) << "alert 101 for the external movie, alert 45 once";
+  EXPECT_NE(alert_text().find("Unable to display \"chunks missing\""), std::string::npos) << alert_text();
+  for (size_t i = 0; i < icons.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code);
+  }
+}
+
+}  // namespace
