@@ -171,6 +171,22 @@ TEST_F(ExmovieTest, ConcurrentGoesOnAndAnswersTheMediaOperations) {
   EXPECT_EQ(exmovie_get_position(icon), 8);
   EXPECT_EQ(exmovie_pause(after, 1), 0);
 
+  struct Variable {
+    int16_t id;
+    NodeId icon;
+    int32_t value;
+  };
+  for (const Variable& v : {Variable{EXMOVIE_VAR_POSITION, icon, 8}, Variable{EXMOVIE_VAR_LENGTH, icon, 20},
+                            Variable{EXMOVIE_VAR_PLAYING, icon, 1}, Variable{EXMOVIE_VAR_MOVIE_PLAYING, 0, 1},
+                            Variable{EXMOVIE_VAR_PLAYING, after, 0}}) {
+    SCOPED_TRACE(v.id);
+    ScriptValue value{};
+    ASSERT_EQ(exmovie_get_variable(v.id, v.icon, &value), 1);
+    EXPECT_EQ(static_cast<int32_t>(eval_real_of(&value)), v.value);
+  }
+  ScriptValue untouched{};
+  EXPECT_EQ(exmovie_get_variable(8280, icon, &untouched), 0);
+
   // Play starts again at the first frame.
   EXPECT_EQ(exmovie_play(icon), 1);
   EXPECT_EQ(exmovie_get_position(icon), 1);
