@@ -192,21 +192,30 @@ TEST_F(ExmovieTest, ConcurrentGoesOnAndAnswersTheMediaOperations) {
   EXPECT_EQ(exmovie_get_position(icon), 1);
 }
 
-TEST_F(ExmovieTest, PerpetualFollowsItsVariables) {
-  calc("Set", "First := 3\nLast := 8");
-  const NodeId icon = movie("Perpetual", 20, EXMOVIE_PERPETUAL, "10");
+TEST_F(ExmovieTest, PerpetualFollowsItsStartEndAndRateVariables) {
+  piecebld_define_variable(1, "First");
+  piecebld_define_variable(1, "Last");
+  piecebld_define_variable(1, "Rate");
+  calc("Set first", "First := 3");
+  calc("Set last", "Last := 8");
+  calc("Set rate", "Rate := 10");
+  const NodeId icon = movie("Perpetual", 20, EXMOVIE_PERPETUAL, "Rate");
   expression(icon, EXMOVIE_PROP_START, "First");
   expression(icon, EXMOVIE_PROP_END, "Last");
-  const NodeId wait = wait_icon("Wait", "100");
-  const NodeId later = calc("Later", "First := 10\nLast := 15");
+  wait_icon("Wait", "1");
+  calc("New first", "First := 10");
+  calc("New last", "Last := 15");
+  calc("New rate", "Rate := 20");
   wait_icon("After", "100");
-  (void)wait;
-  (void)later;
   run();
   EXPECT_EQ(exmovie_get_position(icon), 3);
-  advance(100000);
+  advance(1100);
   run_until_idle();
-  EXPECT_EQ(exmovie_get_position(icon), 10) << "the new start was shown";
+  EXPECT_EQ(exmovie_get_position(icon), 10) << "the new range starts at its first frame";
+  EXPECT_EQ(exmovie_is_playing(icon), 1) << "the finished play began again";
+  advance(150);
+  run_until_idle();
+  EXPECT_EQ(exmovie_get_position(icon), 13) << "six frames in 300 ms at the new rate";
 }
 
 TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
