@@ -238,8 +238,8 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
   for (const Case& c : cases)
     icons.push_back(movie(c.name, c.frames, EXMOVIE_CONCURRENT, "10", c.property, c.damaged));
   wait_icon("After", "100");
-  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 2);  // &Dont Show Further Errors
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // Continue
   run();
   ASSERT_EQ(pmodal_question_count(), 2u) << "alert 101 for the external movie, alert 45 once";
   EXPECT_NE(alert_text().find("Unable to display \"chunks missing\""), std::string::npos) << alert_text();
@@ -247,6 +247,7 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code);
   }
+  EXPECT_EQ(pmodal_question_count(), 2u) << "alert 101 was turned off and alert 45 comes once";
 }
 
 }  // namespace
