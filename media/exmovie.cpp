@@ -29,6 +29,7 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "platform/pmem.h"
+#include "script/sfarg.h"
 
 namespace {
 
@@ -138,11 +139,7 @@ bool exmovie_parse(MemHandle data, int16_t property, ExmovieHeader* out) {
 }
 
 // Trigger values other than the rate are taken as integers.
-int32_t exmovie_integer(const ScriptValue* value) {
-  const double real = std::trunc(eval_real_of(value));
-  if (std::isnan(real)) return 0;
-  return static_cast<int32_t>(std::clamp(real, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-}
+int32_t exmovie_integer(const ScriptValue* value) { return sfarg_truncate(eval_real_of(value)); }
 
 void exmovie_report_no_driver(NodeId icon) {
   if (g_exmovie.driver_alert_off) return;
@@ -614,4 +611,26 @@ int32_t exmovie_get_length(NodeId icon) {
   const bool parsed = exmovie_parse(data, property, &header);
   if (data) pmem_free(data);
   return parsed ? std::max(header.frames, 0) : 0;
+}
+
+int32_t exmovie_play_function(int32_t count, ScriptValue* first) {
+  return exmovie_play(static_cast<NodeId>(sfarg_integer(count, first, 0)));
+}
+
+int32_t exmovie_pause_function(int32_t count, ScriptValue* first) {
+  return exmovie_pause(static_cast<NodeId>(sfarg_integer(count, first, 0)), sfarg_integer(count, first, 1));
+}
+
+int32_t exmovie_seek_function(int32_t count, ScriptValue* first) {
+  return exmovie_seek(static_cast<NodeId>(sfarg_integer(count, first, 0)), sfarg_integer(count, first, 1));
+}
+
+int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
+  switch (variable) {
+    case EXMOVIE_VAR_MOVIE_PLAYING: eval_make_integer(exmovie_is_playing(0), value); return 1;
+    case EXMOVIE_VAR_POSITION: eval_make_integer(exmovie_get_position(icon), value); return 1;
+    case EXMOVIE_VAR_PLAYING: eval_make_integer(exmovie_is_playing(icon), value); return 1;
+    case EXMOVIE_VAR_LENGTH: eval_make_integer(exmovie_get_length(icon), value); return 1;
+    default: return 0;
+  }
 }

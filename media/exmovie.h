@@ -82,5 +82,16 @@ int32_t exmovie_get_position(NodeId icon);
 int32_t exmovie_is_playing(NodeId icon);
 int32_t exmovie_get_length(NodeId icon);
 
-// The movie part of an engine object (null when it is not a movie object).
-MovieObject* exmovie_movie(DisplayObject* object);
+// The system functions MediaPlay (icon), MediaPause (icon, pause) and
+// MediaSeek (icon, frame).
+int32_t exmovie_play_function(int32_t count, ScriptValue* first);
+int32_t exmovie_pause_function(int32_t count, ScriptValue* first);
+int32_t exmovie_seek_function(int32_t count, ScriptValue* first);
+// The system variables MoviePlaying (any movie), MediaPosition,
+// MediaPlaying and MediaLength of an icon: 1 with the value for those, else
+// 0 with the value untouched.
+constexpr int16_t EXMOVIE_VAR_MOVIE_PLAYING = 8349;
+constexpr int16_t EXMOVIE_VAR_POSITION = 8367;
+constexpr int16_t EXMOVIE_VAR_PLAYING = 8368;
+constexpr int16_t EXMOVIE_VAR_LENGTH = 8369;
+int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value);

@@ -175,6 +175,7 @@ constexpr ScriptHooks kDefaults = {
     .exclick_click_ticks = click_ticks,
     .exkey_get_variable = key_variable,
     .exmotion_get_variable = [](int16_t, NodeId, ScriptValue*) { return 0; },
+    .exmovie_get_variable = [](int16_t, NodeId, ScriptValue*) { return 0; },
     .jmp_function_jump = [](const char*, const char*, const char*, int32_t) { return 0; },
     .jmp_function_resume = [](const char*) { return 0; },
     .jmp_function_resume_name = [](const char*, std::string* name) { name->clear(); },

@@ -627,6 +627,7 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
   if (script_hooks.exfsp_get_variable(static_cast<int16_t>(id), out)) return;
   if (target && script_hooks.exbrdata_get_variable(static_cast<int16_t>(id), target, out)) return;
   if (target && script_hooks.exmotion_get_variable(static_cast<int16_t>(id), target, out)) return;
+  if (script_hooks.exmovie_get_variable(static_cast<int16_t>(id), target, out)) return;
   if (e->type == EVAL_TYPE_STRING) {
     std::string text;
     if (id == kSearchPath) {

@@ -23,6 +23,7 @@
 #include "engine/exkey.h"
 #include "engine/exmotion.h"
 #include "engine/exmenu.h"
+#include "media/exmovie.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -193,6 +194,7 @@ void hookfill_script() {
   h.exclick_click_ticks = hookfill_script_click_ticks;
   h.exkey_get_variable = exkey_get_variable;
   h.exmotion_get_variable = exmotion_get_variable;
+  h.exmovie_get_variable = exmovie_get_variable;
   h.jmp_function_jump = jmp_function_jump;
   h.jmp_function_resume = jmp_function_resume;
   h.jmp_function_resume_name = jmp_function_resume_name;
@@ -223,4 +225,9 @@ void hookfill_script() {
   constexpr FunctionId kShowTaskBar = 31181;
   ev_sfunc_replace_handler(kShowMenuBar, SysFuncHandler{.integer = hookfill_script_show_menu_bar});
   ev_sfunc_replace_handler(kShowTaskBar, SysFuncHandler{.integer = hookfill_script_show_task_bar});
+  // MediaPlay, MediaPause and MediaSeek: the Movie icon's media operations.
+  constexpr FunctionId kMediaPlay = 31168;
+  ev_sfunc_replace_handler(kMediaPlay, SysFuncHandler{.integer = exmovie_play_function});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kMediaPlay + 1), SysFuncHandler{.integer = exmovie_pause_function});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kMediaPlay + 2), SysFuncHandler{.integer = exmovie_seek_function});
 }

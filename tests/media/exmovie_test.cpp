@@ -171,26 +171,51 @@ TEST_F(ExmovieTest, ConcurrentGoesOnAndAnswersTheMediaOperations) {
   EXPECT_EQ(exmovie_get_position(icon), 8);
   EXPECT_EQ(exmovie_pause(after, 1), 0);
 
+  struct Variable {
+    int16_t id;
+    NodeId icon;
+    int32_t value;
+  };
+  for (const Variable& v : {Variable{EXMOVIE_VAR_POSITION, icon, 8}, Variable{EXMOVIE_VAR_LENGTH, icon, 20},
+                            Variable{EXMOVIE_VAR_PLAYING, icon, 1}, Variable{EXMOVIE_VAR_MOVIE_PLAYING, 0, 1},
+                            Variable{EXMOVIE_VAR_PLAYING, after, 0}}) {
+    SCOPED_TRACE(v.id);
+    ScriptValue value{};
+    ASSERT_EQ(exmovie_get_variable(v.id, v.icon, &value), 1);
+    EXPECT_EQ(static_cast<int32_t>(eval_real_of(&value)), v.value);
+  }
+  ScriptValue untouched{};
+  EXPECT_EQ(exmovie_get_variable(8280, icon, &untouched), 0);
+
   // Play starts again at the first frame.
   EXPECT_EQ(exmovie_play(icon), 1);
   EXPECT_EQ(exmovie_get_position(icon), 1);
 }
 
-TEST_F(ExmovieTest, PerpetualFollowsItsVariables) {
-  calc("Set", "First := 3\nLast := 8");
-  const NodeId icon = movie("Perpetual", 20, EXMOVIE_PERPETUAL, "10");
+TEST_F(ExmovieTest, PerpetualFollowsItsStartEndAndRateVariables) {
+  piecebld_define_variable(1, "First");
+  piecebld_define_variable(1, "Last");
+  piecebld_define_variable(1, "Rate");
+  calc("Set first", "First := 3");
+  calc("Set last", "Last := 8");
+  calc("Set rate", "Rate := 10");
+  const NodeId icon = movie("Perpetual", 20, EXMOVIE_PERPETUAL, "Rate");
   expression(icon, EXMOVIE_PROP_START, "First");
   expression(icon, EXMOVIE_PROP_END, "Last");
-  const NodeId wait = wait_icon("Wait", "100");
-  const NodeId later = calc("Later", "First := 10\nLast := 15");
+  wait_icon("Wait", "1");
+  calc("New first", "First := 10");
+  calc("New last", "Last := 15");
+  calc("New rate", "Rate := 20");
   wait_icon("After", "100");
-  (void)wait;
-  (void)later;
   run();
   EXPECT_EQ(exmovie_get_position(icon), 3);
-  advance(100000);
+  advance(1100);
   run_until_idle();
-  EXPECT_EQ(exmovie_get_position(icon), 10) << "the new start was shown";
+  EXPECT_EQ(exmovie_get_position(icon), 10) << "the new range starts at its first frame";
+  EXPECT_EQ(exmovie_is_playing(icon), 1) << "the finished play began again";
+  advance(150);
+  run_until_idle();
+  EXPECT_EQ(exmovie_get_position(icon), 13) << "six frames in 300 ms at the new rate";
 }
 
 TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
@@ -213,8 +238,8 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
   for (const Case& c : cases)
     icons.push_back(movie(c.name, c.frames, EXMOVIE_CONCURRENT, "10", c.property, c.damaged));
   wait_icon("After", "100");
-  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 2);  // &Dont Show Further Errors
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // Continue
   run();
   ASSERT_EQ(pmodal_question_count(), 2u) << "alert 101 for the external movie, alert 45 once";
   EXPECT_NE(alert_text().find("Unable to display \"chunks missing\""), std::string::npos) << alert_text();
@@ -222,6 +247,7 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code);
   }
+  EXPECT_EQ(pmodal_question_count(), 2u) << "alert 101 was turned off and alert 45 comes once";
 }
 
 }  // namespace
