@@ -34,6 +34,12 @@ struct Screen {
   Layer back;
   Layer middle;
   Layer front;
+  // Where the middle buffer may not hold the back buffer's pixels: passes
+  // that found no member in the middle layer left the middle buffer alone
+  // and showed the back buffer directly. Elsewhere the two agree but for the
+  // middle layer's own members. Kept as a bounding rectangle, outside the
+  // rectangle pool, which each repaint empties.
+  Rect middle_stale{0, 0, 0, 0};
   bool in_repaint = false;
   bool alert53_shown = false;
 };
@@ -156,6 +162,26 @@ void purge_lists() {
   dispobj_purge_erased(dispobj_presentation_list(), 1);
 }
 
+bool has_members(DisplayList* list, uint16_t layer) {
+  if (!dmlist_lock(list)) return false;
+  bool found = false;
+  for (uint8_t* m = dmlist_first(list); m && !found; m = dmlist_next(m)) found = (dispobj_of(m)->flags & layer) != 0;
+  dmlist_unlock(list);
+  return found;
+}
+
+// The middle pass when the middle layer has no member: the middle buffer
+// would only receive a copy of the back buffer, so the copy is left out and
+// the area is remembered as stale instead. Answers the update list the pass
+// would have carried up.
+RectList skip_middle_pass(RectList carried) {
+  RectList update = rlist_coalesce(rlist_join(g_screen.middle.list, carried));
+  Rect bounds;
+  if (rlist_get_bounds(update, &bounds)) rect_union(&g_screen.middle_stale, bounds);
+  if (dispobj_get_flash_updates()) screen_flash_update(DISPOBJ_MIDDLE_LAYER, update);
+  return update;
+}
+
 void repaint(GdiId window_dc) {
   g_screen.front.dc = window_dc;  // the flash of every pass shows on the screen
   // Areas an update list could not take are lost from the lists: this
@@ -178,16 +204,22 @@ void repaint(GdiId window_dc) {
   Layer& front = g_screen.front;
   RectList carried = 0;
   if (back.dc) carried = dispobj_update_list(list, DISPOBJ_BACK_LAYER, back.list, 0, back.dc);
-  if (middle.dc) {
+  GdiId below_front = middle.dc;
+  if (middle.dc && back.dc && !has_members(list, DISPOBJ_MIDDLE_LAYER)) {
+    carried = skip_middle_pass(carried);
+    below_front = back.dc;
+  } else if (middle.dc) {
+    middle.list = rlist_add_rect(middle.list, g_screen.middle_stale);
+    g_screen.middle_stale = {0, 0, 0, 0};
     middle.list = rlist_join(middle.list, carried);
     uint16_t mask = back.dc ? DISPOBJ_MIDDLE_LAYER : DISPOBJ_MIDDLE_LAYER | DISPOBJ_BACK_LAYER;
     carried = dispobj_update_list(list, mask, middle.list, back.dc, middle.dc);
   }
-  release(&back);
   front.list = rlist_join(front.list, carried);
   uint16_t mask = middle.dc ? DISPOBJ_FRONT_LAYER : DISPOBJ_ALL_LAYERS;
-  dispobj_update_list(list, mask, front.list, middle.dc, window_dc);
+  dispobj_update_list(list, mask, front.list, below_front, window_dc);
   front.dc = 0;
+  release(&back);
   release(&middle);
   free_pool();
   if (dispobj_take_draw_failure() && !g_screen.alert53_shown) {
@@ -222,6 +254,7 @@ void screen_forget_window() {
   g_screen.back.list = 0;
   g_screen.middle.list = 0;
   g_screen.front.list = 0;
+  g_screen.middle_stale = {0, 0, 0, 0};
   g_screen.window = 0;
 }
 

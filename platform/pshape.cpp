@@ -329,13 +329,35 @@ void mix_row(uint32_t* d, int64_t n, const uint32_t* pat, uint32_t mask) {
   for (int k = 0; x < n; ++x, ++k) d[x] = mix_bits(Table, pat[k], d[x]) & mask;
 }
 
-// The copy mix: pat holds the row's first sixteen pixel values, which
-// repeat every sixteen pixels. Whole blocks are fixed-size copies that the
-// compiler turns into vector stores.
+// The copy mix: pat holds the row's pixel values from its first pixel on,
+// repeating every eight, for at least 23 pixels, so that a block of sixteen
+// may start at any phase. Every store is a fixed-size copy that the compiler
+// turns into vector or word stores: whole blocks of sixteen, then one block
+// that ends at the row's end and overlaps the last whole one; a row shorter
+// than sixteen takes two overlapping copies of the widest size that fits.
+// Pixel k always receives pat[k & 7], so an overlap rewrites the same values.
+template <int N>
+inline void copy_block(uint32_t* d, const uint32_t* pat, int64_t at) {
+  std::memcpy(d + at, pat + (at & 7), N * sizeof(uint32_t));
+}
+
 void copy_row(uint32_t* d, int64_t n, const uint32_t* pat) {
-  int64_t x = 0;
-  for (; x + 16 <= n; x += 16) std::memcpy(d + x, pat, 16 * sizeof(uint32_t));
-  for (int k = 0; x < n; ++x, ++k) d[x] = pat[k];
+  if (n >= 16) {
+    int64_t x = 0;
+    for (; x + 16 <= n; x += 16) copy_block<16>(d, pat, x);
+    if (x < n) copy_block<16>(d, pat, n - 16);
+  } else if (n >= 8) {
+    copy_block<8>(d, pat, 0);
+    copy_block<8>(d, pat, n - 8);
+  } else if (n >= 4) {
+    copy_block<4>(d, pat, 0);
+    copy_block<4>(d, pat, n - 4);
+  } else if (n >= 2) {
+    copy_block<2>(d, pat, 0);
+    copy_block<2>(d, pat, n - 2);
+  } else if (n == 1) {
+    d[0] = pat[0];
+  }
 }
 
 using MixRow = void (*)(uint32_t*, int64_t, const uint32_t*, uint32_t);
@@ -356,9 +378,9 @@ class Painter {
         table_(static_cast<uint32_t>(t.dc->mix - 1) & 15),
         org_x_(t.dc->brush_org.x),
         org_y_(t.dc->brush_org.y) {
-    // Each pattern row three times over (masked for the copy mix, which
-    // stores it as it is), so that a row starting at any phase reads
-    // sixteen values in a line.
+    // Each pattern row four times over (masked for the copy mix, which
+    // stores it as it is), so that a row starting at any phase reads the
+    // 23 values copy_row needs in a line.
     const uint32_t keep = table_ == PDC_R2_COPYPEN - 1 ? mask_ : ~0u;
     for (size_t r = 0; r < 8; ++r) {
       for (size_t k = 0; k < kTurned; ++k) turned_[r][k] = pattern[r * 8 + (k & 7)] & keep;
@@ -386,7 +408,7 @@ class Painter {
   }
 
  private:
-  static constexpr size_t kTurned = 24;
+  static constexpr size_t kTurned = 32;
   PgdiBitmap& surface_;
   const Pattern& pattern_;
   uint32_t mask_;

@@ -296,6 +296,44 @@ TEST_F(ScreenTest, ResizingTheWindowRepaintsEverythingIntoNewBuffers) {
   EXPECT_EQ(at(client.right - 2, client.bottom - 2), 0xFFFFFF);
 }
 
+// Passes without a middle-layer member show the back buffer directly and
+// leave the middle buffer behind; it must hold the back layer again before
+// anything shows through it: when a middle member draws, and when the back
+// buffer is given up.
+TEST_F(ScreenTest, MiddleBufferCatchesUpAfterPassesWithoutMiddleMembers) {
+  struct Case {
+    const char* name;
+    bool middle_member;
+    int32_t mode;  // buffering for the last repaint
+  };
+  const Case cases[] = {
+      {"middle member arrives", true, SCREEN_BOTH_BUFFERS},
+      {"back buffer given up", false, SCREEN_MIDDLE_ONLY},
+  };
+  for (const Case& c : cases) {
+    dispobj_reset_presentation();
+    screen_set_window(window_);
+    screen_set_buffering(SCREEN_BOTH_BUFFERS);
+    add({0, 0, 50, 50}, kScreenRed, DISPOBJ_BACK_LAYER);
+    screen_update_window();
+    add({100, 20, 150, 60}, kScreenBlue, DISPOBJ_BACK_LAYER);
+    screen_update_window();
+    if (c.middle_member) add({40, 40, 60, 60}, kScreenGreen, DISPOBJ_MIDDLE_LAYER);
+    screen_set_buffering(c.mode);
+    screen_update_window();
+    // Only the front is asked for now: what shows comes from the middle
+    // buffer as it stands.
+    mark_client();
+    screen_invalidate_rect(dispobj_get_presentation_area(), DISPOBJ_FRONT_LAYER);
+    screen_update_window();
+    EXPECT_EQ(at(10, 10), kScreenRed) << c.name;
+    EXPECT_EQ(at(120, 30), kScreenBlue) << c.name;
+    EXPECT_EQ(at(55, 55), c.middle_member ? kScreenGreen : 0xFFFFFF) << c.name;
+    EXPECT_EQ(at(90, 120), 0xFFFFFFu) << c.name;
+  }
+  EXPECT_EQ(new_questions(), 0u);
+}
+
 TEST_F(ScreenTest, FlashingFillsEachPassAndWaitsOnTheClock) {
   add({0, 0, 30, 30}, kScreenBlue, DISPOBJ_BACK_LAYER);
   pclock_freeze(1000);

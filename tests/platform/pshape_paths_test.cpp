@@ -96,7 +96,8 @@ std::vector<uint32_t> pshape_paths_pixels_of(GdiId bitmap) {
 }
 
 // Draws the case on a fresh surface and returns its pixels.
-std::vector<uint32_t> draw(bool fast, int32_t bits, const Shape& s, int32_t pen, Brush brush, int32_t mix, Clip clip) {
+std::vector<uint32_t> draw(bool fast, int32_t bits, const Shape& s, int32_t pen, Brush brush, int32_t mix, Clip clip,
+                           PPoint brush_org = {3, 5}) {
   pshape_set_fast_paths(fast);
   PshapePathsPicture p = make_surface(bits);
   std::vector<GdiId> objects;
@@ -115,7 +116,7 @@ std::vector<uint32_t> draw(bool fast, int32_t bits, const Shape& s, int32_t pen,
   }
   pdc_set_text_color(p.dc, 0x0000FF);
   pdc_set_bk_color(p.dc, 0x00FF00);
-  pdc_set_brush_org(p.dc, 3, 5);
+  pdc_set_brush_org(p.dc, brush_org.x, brush_org.y);
   pdc_set_mix(p.dc, mix);
   if (clip != Clip::kNone) {
     std::vector<PRect> rects{{4, 3, 20, 17}};
@@ -173,6 +174,31 @@ TEST(ShapePaths, ShortPathsDrawTheGeneralPathsPixels) {
     }
   }
   EXPECT_EQ(pgdi_live_objects(), live);
+}
+
+// The copy mix stores whole blocks that start at the row's brush phase; a
+// row may start and end at any phase of the pattern, including origins
+// that are not a multiple of the pattern's width and origins left of the
+// surface. Rows of every length from 1 to the surface's width occur.
+TEST(ShapePaths, PatternRowsMatchAtEveryBrushOrigin) {
+  pgdi_set_screen_depth(32);
+  const PPoint kOrigins[] = {{0, 0}, {1, 0}, {7, 3}, {8, 8}, {-3, -11}, {5, 6}};
+  const Shape kRows[] = {
+      {"rect", Kind::kRect, 3, 4, 30, 22},
+      {"rect full width", Kind::kRect, 0, 0, kW, kH},
+      {"ellipse", Kind::kEllipse, 0, 0, kW, kH},
+      {"ellipse odd", Kind::kEllipse, 4, 2, 13, 25},
+  };
+  for (PPoint origin : kOrigins) {
+    for (const Shape& s : kRows) {
+      for (Clip clip : {Clip::kNone, Clip::kRects}) {
+        std::vector<uint32_t> fast = draw(true, 32, s, 0, Brush::kPattern, PDC_R2_COPYPEN, clip, origin);
+        std::vector<uint32_t> general = draw(false, 32, s, 0, Brush::kPattern, PDC_R2_COPYPEN, clip, origin);
+        EXPECT_EQ(fast, general) << s.name << " origin (" << origin.x << ", " << origin.y << ") clip "
+                                 << static_cast<int>(clip);
+      }
+    }
+  }
 }
 
 }  // namespace
