@@ -32,8 +32,8 @@ constexpr int32_t IMPSND_PROGRESS_ABOVE = 0x40000;
 constexpr int16_t IMPSND_SOURCE_PROPERTY = 18;
 
 // Reads a sound file (chosen by the author when source is null) into a new
-// chunk list of the world; *spec_out (when given) gets a copy of the spec
-// read, which the caller frees. 0 on failure or cancel.
+// chunk list of the world; *spec_out (when given) gets a copy of the file
+// name record of the file read, which the caller frees. 0 on failure or cancel.
 MemHandle impsnd_read_sound(SpecRoot* source, int32_t world, WindowId owner, SpecRoot** spec_out);
 // Reads a sound and attaches it to the icon: 1 on success.
 int32_t impsnd_import_to_icon(NodeId icon, WindowId owner, SpecRoot* source);

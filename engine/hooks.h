@@ -142,8 +142,8 @@ struct EngineHooks {
   // (default: 1). Closing the current piece and opening the target with its
   // records file and open flags: 0, else the error (default: 1223, no shell
   // to open with). The open-file dialog for a target that is not found,
-  // titled after its name: 1 with the choice written into the spec
-  // (default: 0, cancelled).
+  // titled after its name: 1 with the chosen file written into the file
+  // name record given (default: 0, cancelled).
   int32_t (*jmp_ask_save)(const char* target_name);
   int32_t (*jmp_switch_piece)(SpecRoot* target, SpecRoot* records, int32_t flags);
   int32_t (*jmp_choose_file)(const char* title, SpecRoot* spec);
