@@ -25,6 +25,7 @@
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
+#include "media/exsound.h"
 #include "media/fm2.h"
 #include "model/clib.h"
 #include "model/node.h"
@@ -614,7 +615,11 @@ int32_t exmovie_get_length(NodeId icon) {
 }
 
 int32_t exmovie_play_function(int32_t count, ScriptValue* first) {
-  return exmovie_play(static_cast<NodeId>(sfarg_integer(count, first, 0)));
+  const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
+  // A Sound icon's sound plays as when the flow enters it, its start
+  // condition deciding.
+  if (node_is_valid(icon) && node_get_type(icon) == NODE_SOUND) return exsound_start_icon_sound(icon, 1);
+  return exmovie_play(icon);
 }
 
 int32_t exmovie_pause_function(int32_t count, ScriptValue* first) {
@@ -629,7 +634,14 @@ int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value) 
   switch (variable) {
     case EXMOVIE_VAR_MOVIE_PLAYING: eval_make_integer(exmovie_is_playing(0), value); return 1;
     case EXMOVIE_VAR_POSITION: eval_make_integer(exmovie_get_position(icon), value); return 1;
-    case EXMOVIE_VAR_PLAYING: eval_make_integer(exmovie_is_playing(icon), value); return 1;
+    case EXMOVIE_VAR_PLAYING:
+      if (node_is_valid(icon) && node_get_type(icon) == NODE_SOUND) {
+        eval_make_integer(icon == exsound_get_playing_icon() ? 1 : 0, value);
+      } else {
+        eval_make_integer(exmovie_is_playing(icon), value);
+      }
+      return 1;
+    case EXMOVIE_VAR_SOUND_PLAYING: eval_make_integer(exsound_is_playing() ? 1 : 0, value); return 1;
     case EXMOVIE_VAR_LENGTH: eval_make_integer(exmovie_get_length(icon), value); return 1;
     default: return 0;
   }

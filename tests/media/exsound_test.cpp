@@ -19,10 +19,13 @@
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
+#include "media/exmovie.h"
 #include "media/imsdef.h"
 #include "media/waveout.h"
 #include "platform/pmodal.h"
 #include "platform/pwaveout.h"
+#include "script/eval.h"
+#include "script/sysvar.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -354,3 +357,33 @@ TEST_F(ExsoundTest, SpeedOfAnIcon) {
 }
 
 }  // namespace
+
+// MediaPlay plays a Sound icon's sound as the flow would; SoundPlaying and
+// MediaPlaying of that icon read the playing sound.
+TEST_F(ExsoundTest, MediaPlayAndTheVariablesOfASoundIcon) {
+  constexpr VarId kSoundPlaying = 8321;
+  constexpr VarId kMediaPlaying = 8368;
+  const std::vector<uint8_t> data = exsound_test_data(kExsoundTestRate, 1);  // 1 s
+  const NodeId wait = wait_icon("Hold", "100");
+  const NodeId icon = sound("Later", data, EXSOUND_CONCURRENT);
+  run();
+  ASSERT_EQ(exkernel_current_icon(), wait);
+  auto value = [](NodeId at, VarId id) {
+    ScriptValue v{};
+    sysvar_get_value(at, id, 0, &v);
+    return eval_truth_of(&v);
+  };
+  EXPECT_EQ(value(0, kSoundPlaying), 0);
+  EXPECT_EQ(value(icon, kMediaPlaying), 0);
+  ScriptValue argument{};
+  eval_make_integer(static_cast<int32_t>(icon), &argument);
+  EXPECT_NE(exmovie_play_function(1, &argument), 0);
+  EXPECT_EQ(exsound_get_playing_icon(), icon);
+  EXPECT_EQ(value(0, kSoundPlaying), 1);
+  EXPECT_EQ(value(icon, kMediaPlaying), 1);
+  EXPECT_EQ(value(wait, kMediaPlaying), 0) << "another icon";
+  advance(1200);
+  run_until_idle();
+  EXPECT_EQ(value(0, kSoundPlaying), 0);
+  EXPECT_EQ(played(), data);
+}
