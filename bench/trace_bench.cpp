@@ -6,9 +6,11 @@
 // icon and runs the kernel to the Wait: with trace on every Calc icon adds
 // a line to the log, which soon fills and is cut from its start.
 //
-// The loop's turns to its messages are stood in for by refreshing the
-// Trace window every 30 kernel steps (ten icons), when the log's control
-// catches up with the lines added since.
+// The loop turns to its messages (and then refreshes the Trace window,
+// whose log control catches up with the lines added since) whenever one
+// is waiting: here once a millisecond, as often as a mouse moved the whole
+// time sends them, and more often than any timer of a running piece. The
+// clock is looked at every 30 kernel steps.
 //
 // Target: "x_trace", the best per-step time with trace on over the best
 // with trace off, is at most 3: adding a line never lays the whole log
@@ -48,8 +50,10 @@ namespace {
 constexpr int32_t kTraceBenchCalcs = 2000;
 constexpr int32_t kTraceBenchBuildWorld = 2;
 constexpr int32_t kTraceBenchRounds = 5;
-// Kernel steps between two turns of the program's loop to its messages.
+// Kernel steps between two looks at the clock, and the time between two
+// turns of the program's loop to its messages.
 constexpr int64_t kTraceBenchStepsPerTurn = 30;
+constexpr auto kTraceBenchTurnEvery = std::chrono::microseconds(1000);
 
 struct TraceBenchSetup {
   std::filesystem::path home;
@@ -129,12 +133,16 @@ double trace_bench_round(bool trace) {
   exkernel_jump_to(setup.first, EXKERNEL_MODE_ERASE | EXKERNEL_MODE_CALL);
   int64_t steps = 0;
   const auto start = std::chrono::steady_clock::now();
+  auto next_turn = start + kTraceBenchTurnEvery;
   while (exkernel_state() != EXKERNEL_WAITING && steps < 100000000) {
     ex_run_kernel();
     ++steps;
-    // The program's loop turns to its messages every so often and then
-    // refreshes the Trace window, whose log control catches up.
-    if (steps % kTraceBenchStepsPerTurn == 0) debugger_refresh_if_requested();
+    // The program's loop turns to its messages now and then and refreshes
+    // the Trace window, whose log control catches up.
+    if (steps % kTraceBenchStepsPerTurn == 0 && std::chrono::steady_clock::now() >= next_turn) {
+      debugger_refresh_if_requested();
+      next_turn = std::chrono::steady_clock::now() + kTraceBenchTurnEvery;
+    }
   }
   debugger_refresh_if_requested();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

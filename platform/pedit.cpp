@@ -72,17 +72,19 @@ struct PeditState {
   int32_t laid_width = -1;
   GdiId laid_font = 0;
   bool laid_wrap = false;
+  // What the rows on the screen show (or will once the pending paint is
+  // done): a key per row of the text area, and the look they share. A
+  // change then draws only the rows whose key changed, after moving the
+  // pixels of rows that only moved up or down (a log growing at its end
+  // draws only its new lines). Empty: nothing known, draw it all.
+  std::vector<std::string> shown_rows;
+  std::vector<int32_t> shown_look;
 };
 
 std::map<WindowId, PeditState> g_pedit_states;
 
 PeditState& pedit_state(WindowId window) { return g_pedit_states[window]; }
 
-// Draws the field again now, unless its drawing is held: lifting the hold
-// draws it once.
-void pedit_repaint(WindowId window) {
-  if (pedit_state(window).redraw) pctl_repaint(window);
-}
 
 bool pedit_has_style(WindowId window, uint32_t bits) { return (pwin_get_style(window) & bits) != 0; }
 bool pedit_readonly(WindowId window) { return pedit_has_style(window, PCTL_ES_READONLY); }
@@ -199,6 +201,124 @@ PeditView pedit_view(WindowId window, const PctlMeasure& m) {
   }
   v.lines = s.lines;
   return v;
+}
+
+// Whether the field shows the selection now.
+bool pedit_shows_selection(WindowId window, const PeditView& v) {
+  return v.start < v.end && (pctl_has_focus(window) || pedit_has_style(window, PCTL_ES_NOHIDESEL));
+}
+
+// What the rows draw with, beside their text: the area, the sideways
+// scroll, the font and the colours. Rows drawn with another look are all
+// drawn again.
+std::vector<int32_t> pedit_look(WindowId window, const PeditView& v) {
+  PRect client{};
+  pwin_get_client_rect(window, &client);
+  const PeditState& s = pedit_state(window);
+  return {client.right,     client.bottom,      v.box.text.left,
+          v.box.text.top,   v.box.text.right,   v.box.line_height,
+          s.scroll,         s.bar != 0 ? 1 : 0, static_cast<int32_t>(pctl_font(window)),
+          pwin_is_enabled(window) ? 1 : 0,      pedit_readonly(window) ? 1 : 0};
+}
+
+// The key of each row of the text area from the first line shown down to
+// the client's bottom: the row's text, and where the selection cuts it
+// when it shows. Rows past the text have the empty key.
+std::vector<std::string> pedit_row_keys(WindowId window, const PeditView& v) {
+  PRect client{};
+  pwin_get_client_rect(window, &client);
+  const PeditState& s = pedit_state(window);
+  const int32_t h = v.box.line_height;
+  const int32_t room = std::max(0, client.bottom - v.box.text.top);
+  const int32_t rows = (room + h - 1) / h;
+  const bool selection = pedit_shows_selection(window, v);
+  std::vector<std::string> keys(static_cast<size_t>(rows));
+  for (int32_t row = 0; row < rows && s.top + row < v.count(); ++row) {
+    const PeditLine& line = v.lines[static_cast<size_t>(s.top + row)];
+    std::string& key = keys[static_cast<size_t>(row)];
+    key.assign(v.shown, static_cast<size_t>(line.start), static_cast<size_t>(line.end - line.start));
+    key += '\n';  // no shown text holds one: the cuts below never read as text
+    if (selection && v.end > line.start && v.start <= line.end) {
+      key += std::to_string(std::clamp(v.start, line.start, line.end) - line.start) + ',' +
+             std::to_string(std::clamp(v.end, line.start, line.end) - line.start);
+    }
+  }
+  return keys;
+}
+
+// The move (in rows, up when positive) that keeps the most rows of the old
+// keys in the new, counting only rows with text; 0 when none would stay.
+int32_t pedit_best_shift(const std::vector<std::string>& old_rows, const std::vector<std::string>& new_rows) {
+  const auto count = static_cast<int32_t>(new_rows.size());
+  auto kept = [&](int32_t shift) {
+    int32_t same = 0;
+    for (int32_t row = std::max(0, -shift); row < count && row + shift < count; ++row) {
+      const std::string& key = new_rows[static_cast<size_t>(row)];
+      if (!key.empty() && key == old_rows[static_cast<size_t>(row + shift)]) ++same;
+    }
+    return same;
+  };
+  int32_t best = 0;
+  int32_t best_kept = kept(0);
+  // Only moves that put some old row's text where a new row's is can keep
+  // anything: those where the first row of either lines up with the other.
+  for (int32_t at = 1; at < count; ++at) {
+    for (const int32_t shift : {at, -at}) {
+      const std::string& a = shift > 0 ? old_rows[static_cast<size_t>(at)] : new_rows[static_cast<size_t>(at)];
+      const std::string& b = shift > 0 ? new_rows[0] : old_rows[0];
+      if (a.empty() || a != b) continue;
+      const int32_t n = kept(shift);
+      if (n > best_kept) {
+        best = shift;
+        best_kept = n;
+      }
+    }
+  }
+  return best_kept > 0 ? best : 0;
+}
+
+// Draws the field again now, unless its drawing is held: lifting the hold
+// draws it once. Only what changed is drawn (see shown_rows).
+void pedit_repaint(WindowId window) {
+  PeditState& s = pedit_state(window);
+  if (!s.redraw) return;
+  if (!pedit_multiline(window)) {
+    pctl_repaint(window);
+    return;
+  }
+  PctlMeasure m(pctl_font(window));
+  const PeditView v = pedit_view(window, m);
+  std::vector<int32_t> look = pedit_look(window, v);
+  std::vector<std::string> rows = pedit_row_keys(window, v);
+  PeditState& after = pedit_state(window);
+  if (look != after.shown_look || rows.size() != after.shown_rows.size()) {
+    after.shown_look = std::move(look);
+    after.shown_rows = std::move(rows);
+    pctl_repaint(window);
+    return;
+  }
+  PRect client{};
+  pwin_get_client_rect(window, &client);
+  const int32_t right = client.right - (after.bar != 0 ? kPeditBarWidth : 0);
+  const int32_t h = v.box.line_height;
+  const int32_t top = v.box.text.top;
+  const auto count = static_cast<int32_t>(rows.size());
+  const int32_t shift = pedit_best_shift(after.shown_rows, rows);
+  if (shift != 0) {
+    const PRect area{client.left, top, right, client.bottom};
+    ppaint_scroll(window, 0, -shift * h, &area, &area);
+  }
+  for (int32_t row = 0; row < count; ++row) {
+    const int32_t from = row + shift;  // the old row whose pixels are here now
+    const bool kept = from >= 0 && from < count && rows[static_cast<size_t>(row)] == after.shown_rows[static_cast<size_t>(from)];
+    // A row cut by the client's bottom came up only in part.
+    const bool whole = top + (from + 1) * h <= client.bottom;
+    if (kept && (whole || shift == 0)) continue;
+    const PRect rect{client.left, top + row * h, right, std::min(client.bottom, top + (row + 1) * h)};
+    ppaint_invalidate_rect(window, &rect, true);
+  }
+  after.shown_rows = std::move(rows);
+  ppaint_update_window(window);
 }
 
 // Pixels from the start of its line to the offset.
@@ -550,25 +670,37 @@ void pedit_paint(WindowId window) {
   if (dc == 0) return;
   PRect client{};
   pwin_get_client_rect(window, &client);
-  const PeditState& s = pedit_state(window);
+  PeditState& s = pedit_state(window);
   if (s.bar != 0) client.right -= kPeditBarWidth;
-  pdc_intersect_clip_rect(dc, client.left, client.top, client.right, client.bottom);
+  // Only what is to be repainted is drawn: often a few rows of many.
+  PRect area{std::max(client.left, paint.paint.left), std::max(client.top, paint.paint.top),
+             std::min(client.right, paint.paint.right), std::min(client.bottom, paint.paint.bottom)};
+  if (area.left >= area.right || area.top >= area.bottom) {
+    ppaint_end(window, paint);
+    return;
+  }
+  pdc_intersect_clip_rect(dc, area.left, area.top, area.right, area.bottom);
   // A field the person cannot change shows on the face colour.
   const bool enabled = pwin_is_enabled(window);
-  pctl_fill(dc, client, ppal_get_sys_color(enabled && !pedit_readonly(window) ? PCTL_COLOR_WINDOW : PCTL_COLOR_FACE));
+  pctl_fill(dc, area, ppal_get_sys_color(enabled && !pedit_readonly(window) ? PCTL_COLOR_WINDOW : PCTL_COLOR_FACE));
   GdiId font = pctl_font(window);
   PctlMeasure m(font);
   PeditView v = pedit_view(window, m);
+  // Drawn from a state the rows were not told of (a change while drawing
+  // was held): what the screen shows is no longer known row by row.
+  if (pedit_multiline(window) && !s.shown_rows.empty() && pedit_row_keys(window, v) != s.shown_rows) {
+    s.shown_rows.clear();
+  }
   ptext_select_font(dc, font);
   pdc_set_bk_mode(dc, PDC_TRANSPARENT);
-  const bool show_selection =
-      v.start < v.end && (pctl_has_focus(window) || pedit_has_style(window, PCTL_ES_NOHIDESEL));
+  const bool show_selection = pedit_shows_selection(window, v);
   const ColorRef color = ppal_get_sys_color(enabled ? PCTL_COLOR_WINDOW_TEXT : PCTL_COLOR_GRAY_TEXT);
   const std::string& t = v.shown;
   const int32_t h = v.box.line_height;
   for (int32_t i = s.top; i < v.count(); ++i) {
     const int32_t y = v.box.text.top + (i - s.top) * h;
-    if (y >= client.bottom) break;
+    if (y >= area.bottom) break;
+    if (y + h <= area.top) continue;
     const PeditLine& line = v.lines[static_cast<size_t>(i)];
     const int32_t x0 = v.box.text.left - s.scroll;
     // The line in up to three runs: before, inside and after the selection.
@@ -986,7 +1118,7 @@ int32_t pedit_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
       if (wparam != 0) {
         PctlMeasure m(pctl_font(window));
         pedit_tell_bar(window, pedit_view(window, m));
-        pctl_repaint(window);
+        pedit_repaint(window);
       }
       return 0;
     case PCTL_EM_SETREADONLY: {

@@ -194,6 +194,17 @@ void pscrollbar_paint(WindowId window) {
   ppaint_end(window, paint);
 }
 
+// After the range, page or position changed: the arrows look the same
+// whatever those are, so only the track is drawn again, and only when the
+// thumb moved or changed its length. A bar told many times over (a growing
+// log) then costs nothing while its thumb stays put.
+void pscrollbar_repaint_track(WindowId window, const PscrollbarLayout& before, const PscrollbarLayout& after) {
+  if (before.thumb_start == after.thumb_start && before.thumb_length == after.thumb_length) return;
+  const PRect track = pscrollbar_stretch(after, after.arrow, after.length - after.arrow);
+  ppaint_invalidate_rect(window, &track, true);
+  ppaint_update_window(window);
+}
+
 // Tells the parent: MSG_VSCROLL or MSG_HSCROLL with the code and a
 // position in the high half.
 void pscrollbar_tell(WindowId window, uint32_t code, int32_t pos) {
@@ -369,8 +380,9 @@ int32_t pscrollbar_proc(WindowId window, uint32_t message, uint32_t wparam, int3
     case PCTL_SBM_SETPOS: {
       PscrollbarState& s = pscrollbar_state(window);
       const int32_t old = s.pos;
+      const PscrollbarLayout before = pscrollbar_layout(window, s);
       s.pos = pscrollbar_clamp(s, static_cast<int32_t>(wparam));
-      if (lparam != 0) pctl_repaint(window);
+      if (lparam != 0) pscrollbar_repaint_track(window, before, pscrollbar_layout(window, s));
       return old;
     }
     case PCTL_SBM_GETPOS:
@@ -391,6 +403,7 @@ int32_t pscrollbar_proc(WindowId window, uint32_t message, uint32_t wparam, int3
       const PCtlScrollInfo* info = pctl_scroll_info_block(lparam);
       PscrollbarState& s = pscrollbar_state(window);
       if (!info) return s.pos;
+      const PscrollbarLayout before = pscrollbar_layout(window, s);
       if (info->mask & PCTL_SIF_PAGE) s.page = info->page;
       if (info->mask & PCTL_SIF_POS) s.pos = info->pos;
       if (info->mask & PCTL_SIF_RANGE) {
@@ -398,7 +411,7 @@ int32_t pscrollbar_proc(WindowId window, uint32_t message, uint32_t wparam, int3
       } else {
         pscrollbar_set_range(s, s.min, s.max);
       }
-      if (wparam != 0) pctl_repaint(window);
+      if (wparam != 0) pscrollbar_repaint_track(window, before, pscrollbar_layout(window, s));
       return s.pos;
     }
     case PCTL_SBM_GETSCROLLINFO: {

@@ -470,7 +470,26 @@ void test_glyph_pixels(const Realised* r, unsigned char c, Glyph* g) {
   }
 }
 
+Realised* realise_uncached(const PgdiFont& d);
+
+// Text is measured and drawn with one font many times in a row: the last
+// description and its realised font are kept, so that such calls skip
+// building the catalogue key. Realised fonts live until the program ends,
+// so the kept pointer never dangles.
 Realised* realise(const PgdiFont& d) {
+  static_assert(sizeof(PgdiFont) == 5 * sizeof(int32_t) + 8 + sizeof(PgdiFont::face), "PgdiFont has no padding");
+  static PgdiFont last_description;
+  static Realised* last_realised = nullptr;
+  if (last_realised && std::memcmp(&last_description, &d, sizeof d) == 0) return last_realised;
+  Realised* r = realise_uncached(d);
+  if (r) {
+    last_description = d;
+    last_realised = r;
+  }
+  return r;
+}
+
+Realised* realise_uncached(const PgdiFont& d) {
   FreeType& ft = freetype();
   const FaceName* named = face_for(d);
   if (named && named->builtin) return realise_test_face(ft, *named, d);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/pctl.h"
 #include "platform/pinput.h"
 #include "platform/pmem.h"
+#include "platform/ppaint.h"
 #include "platform/ppal.h"
 #include "platform/pwin.h"
 #include "tests/platform/pctlcase_util.h"
@@ -718,4 +720,79 @@ TEST_F(PeditTest, AHeldFieldDrawsAndTellsItsBarOnlyWhenTheHoldIsLifted) {
   pwin_send(e, MSG_SETREDRAW, 1, 0);
   EXPECT_EQ(bar_max(), 3);
   EXPECT_EQ(pixel(e, pedit_x(0), pedit_y(2)), ink) << "l3 on the view's third line";
+}
+
+namespace {
+
+// Every pixel of the window's client area, row by row.
+std::vector<ColorRef> pedit_client_pixels(WindowId w) {
+  PRect client{};
+  pwin_get_client_rect(w, &client);
+  std::vector<ColorRef> pixels;
+  for (int32_t y = client.top; y < client.bottom; ++y) {
+    for (int32_t x = client.left; x < client.right; ++x) pixels.push_back(shellwin::pixel(w, x, y));
+  }
+  return pixels;
+}
+
+std::string pedit_numbered_lines(int32_t from, int32_t count) {
+  std::string text;
+  for (int32_t n = from; n < from + count; ++n) text += "\r\nline " + std::to_string(n);
+  return text;
+}
+
+}  // namespace
+
+// A field draws only the rows that changed, after moving those that only
+// moved: whatever the change, the field and its bar then look exactly as
+// when drawn whole.
+TEST_F(PeditTest, DrawingOnlyWhatChangedLooksTheSameAsDrawingItAll) {
+  WindowId e = edit(PCTL_ES_MULTILINE | PCTL_WS_VSCROLL | PCTL_ES_NOHIDESEL, "line 0", 82, 65);
+  const WindowId bar = pwin_children(e).at(0);
+  int32_t next = 1;
+  auto length = [e] { return static_cast<int32_t>(pctl_get_text(e).size()); };
+  // A log's catch-up: lose lines at the start, add some at the end, with
+  // the drawing held in between.
+  auto catch_up = [&](int32_t lose, int32_t add) {
+    pwin_send(e, MSG_SETREDRAW, 0, 0);
+    const std::string text = pctl_get_text(e);
+    size_t cut = 0;
+    for (int32_t n = 0; n < lose; ++n) cut = text.find("\r\n", cut) + 2;
+    if (cut) pedit_replace(e, 0, static_cast<int32_t>(cut), "");
+    pedit_replace(e, length(), length(), pedit_numbered_lines(next, add).c_str());
+    next += add;
+    pwin_send(e, MSG_SETREDRAW, 1, 0);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"one line added", [&] { pedit_replace(e, length(), length(), pedit_numbered_lines(next++, 1).c_str()); }},
+      {"a page of lines added", [&] { pedit_replace(e, length(), length(), pedit_numbered_lines((next += 8) - 8, 8).c_str()); }},
+      {"a catch-up moving by two", [&] { catch_up(3, 2); }},
+      {"a catch-up moving by more than a page", [&] { catch_up(1, 9); }},
+      {"lines lost at the start only", [&] { catch_up(2, 0); }},
+      {"scrolled up a line", [&] { pwin_send(e, PCTL_EM_LINESCROLL, 0, -1); }},
+      {"scrolled up three more", [&] { pwin_send(e, PCTL_EM_LINESCROLL, 0, -3); }},
+      {"scrolled down two", [&] { pwin_send(e, PCTL_EM_LINESCROLL, 0, 2); }},
+      {"a selection over rows", [&] { select(e, 10, 30); }},
+      {"the selection moved", [&] { select(e, 12, 14); }},
+      {"the caret to the end", [&] { select(e, length(), length()); }},
+      {"a line changed in the middle", [&] { pedit_replace(e, 9, 10, "X"); }},
+      {"the text set anew", [&] { pctl_set_text(e, "a\r\nb\r\nc"); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    pwin_pump();
+    const std::vector<ColorRef> drawn = pedit_client_pixels(e);
+    const std::vector<ColorRef> bar_drawn = pedit_client_pixels(bar);
+    ppaint_invalidate_rect(e, nullptr, true);
+    ppaint_update_window(e);
+    ppaint_invalidate_rect(bar, nullptr, true);
+    ppaint_update_window(bar);
+    EXPECT_EQ(drawn, pedit_client_pixels(e));
+    EXPECT_EQ(bar_drawn, pedit_client_pixels(bar));
+  }
 }
