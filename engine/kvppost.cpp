@@ -209,8 +209,13 @@ int32_t kvppost_resolve(const KvppostRequest& request, bool assigning, NodeId co
   ErrorCode error = ev_extrn_lookup_variable(context, name.c_str(), title_id ? title.c_str() : nullptr, &ref);
   *at = icon;
   if (!error && ref.icon) *at = ndworld_node(ndworld_node_world(context), static_cast<uint32_t>(ref.icon));
-  if (error == KVPPOST_UNDEFINED && assigning && (request.get(12) & 1) && !title_id && !icon) {
-    ref.id = exvar_create_temporary(name.c_str());
+  if (error == KVPPOST_UNDEFINED && !title_id && !icon) {
+    // The scanner names run-time variables only for icons outside the
+    // flowline; those that external code made are its own by name, so a
+    // second request finds the first one's variable instead of making
+    // another of the same name.
+    ref.id = exvar_find_temporary(name.c_str());
+    if (!ref.id && assigning && (request.get(12) & 1)) ref.id = exvar_create_temporary(name.c_str());
     if (ref.id) error = 0;
   }
   if (error) return error;

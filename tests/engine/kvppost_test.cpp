@@ -233,7 +233,9 @@ class KvppostObjectTest : public KvppostTest {
   }
   // What the library saw, read through a reference of the test's own.
   int32_t code_count(int32_t code) {
-    if (!probe_) EXPECT_EQ(pdll_load(library_path_.c_str(), &probe_), 0);
+    if (!probe_) {
+      EXPECT_EQ(pdll_load(library_path_.c_str(), &probe_), 0);
+    }
     auto count = reinterpret_cast<int32_t (*)(int32_t)>(pdll_symbol(probe_, "KvpTestCodeCount"));
     return count ? count(code) : -1;
   }
