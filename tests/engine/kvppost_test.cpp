@@ -31,7 +31,7 @@ struct KvppostCall {
 
 // A text lent while it lives.
 struct KvppostText {
-  explicit KvppostText(const std::string& text) : bytes(text.begin(), text.end()) { bytes.push_back(0); }
+  explicit KvppostText(const std::string& text) : bytes(text.c_str(), text.c_str() + text.size() + 1) {}
   std::vector<char> bytes;
   PextcallLend lend{bytes.data(), static_cast<uint32_t>(bytes.size())};
   int32_t id() const { return static_cast<int32_t>(lend.id()); }
@@ -149,7 +149,9 @@ TEST_F(KvppostTest, AssignsAndReadsVariables) {
   ASSERT_EQ(read_integer("NoSuchName", &value), 0);
   EXPECT_EQ(value, 8);
 
-  EXPECT_EQ(assign("FileName", 0, 0, 0), KVPPOST_NOT_ASSIGNABLE);
+  KvppostText new_name("other.kvp");
+  EXPECT_EQ(assign("FileName", 0, 0, new_name.id()), KVPPOST_NOT_ASSIGNABLE);
+  EXPECT_EQ(assign("FileName", 0, 1, 4), KVPPOST_NOT_ASSIGNABLE);
   EXPECT_EQ(assign("NoSuchName", 0, 5, 0), KVPPOST_BAD_REQUEST) << "a type other than 0, 1, 2";
 
   KvppostText name("Other");

@@ -77,10 +77,12 @@ TEST_F(SfbackTest, TunesTheCachesTheBudgetAndTheBackPointers) {
 TEST_F(SfbackTest, SetsAndReadsThePresentationsBuffering) {
   play();
   start();
-  for (int32_t mode : {1, 2, 3}) {
-    EXPECT_EQ(integer(call(kBackDoor, {1, mode})), integer(call(kBackDoor, {2})));
+  for (int32_t mode : {1, 2, 3, 99}) {
+    const int32_t after = integer(call(kBackDoor, {1, mode}));
+    EXPECT_EQ(after, integer(call(kBackDoor, {2}))) << mode;
+    EXPECT_GE(after, 1) << mode;
+    EXPECT_LE(after, 3) << mode;
   }
-  EXPECT_EQ(integer(call(kBackDoor, {1, 99})), integer(call(kBackDoor, {2}))) << "any other mode is 3";
   EXPECT_EQ(text(call(kBackDoor, {10})), "") << "the sound stopped";
 }
 

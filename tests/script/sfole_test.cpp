@@ -62,18 +62,18 @@ class SfoleTest : public harness::EngineHarness {
   }
 };
 
-int32_t id(NodeId icon) { return static_cast<int32_t>(icon); }
+int32_t sfole_id(NodeId icon) { return static_cast<int32_t>(icon); }
 
 TEST_F(SfoleTest, RequestsReachTheLayerWithTheirDefaults) {
   const NodeId display = piecebld_add(root_, NODE_DISPLAY, "Shows");
   fake_layer();
-  EXPECT_EQ(integer(call(kIconize, {id(display)})), 0);
-  EXPECT_EQ(integer(call(kIconize, {id(display), 0})), 0);
-  EXPECT_EQ(integer(call(kDoVerb, {id(display)})), 0);
-  EXPECT_EQ(integer(call(kDoVerb, {id(display), "Edit"})), 0);
-  EXPECT_EQ(integer(call(kSetTrigger, {id(display)})), 0);
-  EXPECT_EQ(integer(call(kGetTrigger, {id(display)})), 3);
-  EXPECT_EQ(text(call(kGetTriggerVerb, {id(display)})), "Play");
+  EXPECT_EQ(integer(call(kIconize, {sfole_id(display)})), 0);
+  EXPECT_EQ(integer(call(kIconize, {sfole_id(display), 0})), 0);
+  EXPECT_EQ(integer(call(kDoVerb, {sfole_id(display)})), 0);
+  EXPECT_EQ(integer(call(kDoVerb, {sfole_id(display), "Edit"})), 0);
+  EXPECT_EQ(integer(call(kSetTrigger, {sfole_id(display)})), 0);
+  EXPECT_EQ(integer(call(kGetTrigger, {sfole_id(display)})), 3);
+  EXPECT_EQ(text(call(kGetTriggerVerb, {sfole_id(display)})), "Play");
   ASSERT_EQ(g_sfole_asked.size(), 7u);
   EXPECT_EQ(g_sfole_asked[0].request, SCRIPT_OLE_ICONIZE);
   EXPECT_EQ(g_sfole_asked[0].number, 1) << "no flag iconises";
@@ -95,8 +95,8 @@ TEST_F(SfoleTest, RequestsReachTheLayerWithTheirDefaults) {
 TEST_F(SfoleTest, IconsThatCannotTakePartAreLeftAlone) {
   const NodeId calc = piecebld_add(root_, NODE_CALC, "Calc");
   fake_layer();
-  EXPECT_EQ(integer(call(kDoVerb, {id(calc)})), 0);
-  EXPECT_EQ(integer(call(kGetTrigger, {id(calc)})), 0);
+  EXPECT_EQ(integer(call(kDoVerb, {sfole_id(calc)})), 0);
+  EXPECT_EQ(integer(call(kGetTrigger, {sfole_id(calc)})), 0);
   EXPECT_EQ(text(call(kGetTriggerVerb, {0x7FFF0001})), "");
   EXPECT_TRUE(g_sfole_asked.empty()) << "nothing reached the layer";
 }
@@ -114,10 +114,10 @@ TEST_F(SfoleTest, TheLayerOfThisBuildAnswersNothing) {
   play();
   start();
   run_until_idle();
-  EXPECT_EQ(integer(call(kDoVerb, {id(calc)})), 0);
-  EXPECT_EQ(integer(call(kDoVerb, {id(display), "Edit"})), 0);
-  EXPECT_EQ(text(call(kGetObjectVerbs, {id(display)})), "");
-  EXPECT_EQ(integer(call(kGetTrigger, {id(display)})), 0);
+  EXPECT_EQ(integer(call(kDoVerb, {sfole_id(calc)})), 0);
+  EXPECT_EQ(integer(call(kDoVerb, {sfole_id(display), "Edit"})), 0);
+  EXPECT_EQ(text(call(kGetObjectVerbs, {sfole_id(display)})), "");
+  EXPECT_EQ(integer(call(kGetTrigger, {sfole_id(display)})), 0);
 }
 
 }  // namespace

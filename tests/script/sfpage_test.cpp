@@ -20,15 +20,15 @@ constexpr FunctionId kIconTitleShort = 31158;
 
 class SfpageTest : public harness::EngineHarness {};
 
-int32_t id(NodeId icon) { return static_cast<int32_t>(icon); }
+int32_t sfpage_id(NodeId icon) { return static_cast<int32_t>(icon); }
 
 TEST_F(SfpageTest, KeywordsAreJoinedByBlanks) {
   const NodeId icon = piecebld_add(root_, NODE_DISPLAY, "Tagged");
   const NodeId none = piecebld_add(root_, NODE_DISPLAY, "Untagged");
   const char words[] = "red\0blue\0";
   ASSERT_TRUE(hypertxt_write_index_item(icon, words, sizeof words - 1, HYPERTXT_KIND_KEYWORDS));
-  EXPECT_EQ(text(call(kKeywords, {id(icon)})), "red blue");
-  EXPECT_EQ(text(call(kKeywords, {id(none)})), "");
+  EXPECT_EQ(text(call(kKeywords, {sfpage_id(icon)})), "red blue");
+  EXPECT_EQ(text(call(kKeywords, {sfpage_id(none)})), "");
   EXPECT_EQ(text(call(kKeywords, {0})), "");
   EXPECT_EQ(text(call(kKeywords, {0x7FFF0001})), "");
 }
@@ -46,12 +46,12 @@ TEST_F(SfpageTest, ShortTitlesStopAtTheCommentAndKeepEscapedCharacters) {
   for (const auto& c : cases) {
     const NodeId icon = piecebld_add(root_, NODE_DISPLAY, c.title);
     ASSERT_NE(icon, 0u) << c.title;
-    EXPECT_EQ(text(call(kIconTitleShort, {id(icon)})), c.shortened) << c.title;
+    EXPECT_EQ(text(call(kIconTitleShort, {sfpage_id(icon)})), c.shortened) << c.title;
   }
   EXPECT_EQ(text(call(kIconTitleShort, {0})), "");
   const std::string long_title(600, 'x');
   const NodeId icon = piecebld_add(root_, NODE_DISPLAY, long_title.c_str());
-  EXPECT_LE(text(call(kIconTitleShort, {id(icon)})).size(), SFPAGE_SHORT_TITLE);
+  EXPECT_LE(text(call(kIconTitleShort, {sfpage_id(icon)})).size(), SFPAGE_SHORT_TITLE);
 }
 
 TEST_F(SfpageTest, PageContainingWalksUpToTheFrameworksPage) {
@@ -61,11 +61,11 @@ TEST_F(SfpageTest, PageContainingWalksUpToTheFrameworksPage) {
   const NodeId icon = piecebld_add(map, NODE_DISPLAY, "Deep");
   const NodeId outside = piecebld_add(root_, NODE_DISPLAY, "Outside");
   ASSERT_TRUE(frame && page && map && icon && outside);
-  EXPECT_EQ(integer(call(kPageContaining, {id(icon)})), id(page));
-  EXPECT_EQ(integer(call(kPageContaining, {id(page)})), id(page)) << "a page is its own page";
-  EXPECT_EQ(integer(call(kPageContaining, {id(icon), id(frame)})), id(page));
-  EXPECT_EQ(integer(call(kPageContaining, {id(icon), id(page)})), 0) << "a page is no Framework";
-  EXPECT_EQ(integer(call(kPageContaining, {id(outside)})), 0) << "no Framework above";
+  EXPECT_EQ(integer(call(kPageContaining, {sfpage_id(icon)})), sfpage_id(page));
+  EXPECT_EQ(integer(call(kPageContaining, {sfpage_id(page)})), sfpage_id(page)) << "a page is its own page";
+  EXPECT_EQ(integer(call(kPageContaining, {sfpage_id(icon), sfpage_id(frame)})), sfpage_id(page));
+  EXPECT_EQ(integer(call(kPageContaining, {sfpage_id(icon), sfpage_id(page)})), 0) << "a page is no Framework";
+  EXPECT_EQ(integer(call(kPageContaining, {sfpage_id(outside)})), 0) << "no Framework above";
   EXPECT_EQ(integer(call(kPageContaining, {0})), 0);
 }
 
