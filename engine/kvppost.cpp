@@ -46,6 +46,10 @@ constexpr int32_t kKvppostReal = 2;
 constexpr int32_t kKvppostOwnType = 3;
 
 std::map<uint32_t, int32_t> g_kvppost_pictures_values;
+// The library of each external object of this run, by object id. The
+// record's module word only mirrors it: a record that comes from elsewhere
+// (a saved group) never has its word called or freed.
+std::map<int32_t, PdllModule> g_kvppost_modules;
 
 // A lent block as a request: fields are read and written only inside it.
 struct KvppostRequest {
@@ -273,7 +277,6 @@ int32_t kvppost_assign_variable(const KvppostRequest& request) {
 
 struct KvppostObjectView {
   NodeId icon;
-  PdllModule module;
   std::string path;
   std::string entry;
   std::vector<uint8_t> name;
@@ -282,13 +285,13 @@ struct KvppostObjectView {
 
 KvppostObjectView kvppost_view(DisplayObject* object) {
   KvppostObjectView view{};
+  if (object->size < kKvppostVariable) return view;
   const uint8_t* r = dispobj_bytes(object);
-  view.icon = kvppost_u32(r + kKvppostIcon);
-  view.module = kvppost_u32(r + kKvppostModule);
   const uint16_t data_length = kvppost_u16(r + kKvppostDataLength);
   const uint16_t name_length = kvppost_u16(r + kKvppostNameLength);
   const uint16_t path_length = kvppost_u16(r + kKvppostPathLength);
   if (kKvppostVariable + path_length + name_length + data_length > object->size) return view;
+  view.icon = kvppost_u32(r + kKvppostIcon);
   view.entry.assign(reinterpret_cast<const char*>(r + kKvppostEntryName),
                     strnlen(reinterpret_cast<const char*>(r + kKvppostEntryName), kKvppostEntryNameRoom - 1));
   const uint8_t* p = r + kKvppostVariable;
@@ -305,11 +308,16 @@ KvpObjectEntryFn kvppost_entry(PdllModule module, const std::string& name) {
   return reinterpret_cast<KvpObjectEntryFn>(pdll_symbol(module, name.c_str()));
 }
 
+PdllModule kvppost_module_of(const DisplayObject* object) {
+  auto at = g_kvppost_modules.find(object->id);
+  return at == g_kvppost_modules.end() ? 0 : at->second;
+}
+
 // Calls the object's entry point with a code and two values; 0 when the
 // object has no entry.
 int32_t kvppost_call_entry(DisplayObject* object, int32_t code, int32_t first, int32_t second) {
   KvppostObjectView view = kvppost_view(object);
-  KvpObjectEntryFn entry = kvppost_entry(view.module, view.entry);
+  KvpObjectEntryFn entry = kvppost_entry(kvppost_module_of(object), view.entry);
   if (!entry) return 0;
   // The entry reads copies of the data and the name, lent for this call
   // only: what it sends meanwhile may move the list that holds the record.
@@ -359,9 +367,18 @@ MemHandle kvppost_answered_text(int32_t answer, const std::string& entry) {
 }
 
 void kvppost_free_library(DisplayObject* object) {
-  uint8_t* r = dispobj_bytes(object);
-  if (PdllModule module = kvppost_u32(r + kKvppostModule)) dll_free_library(module);
-  kvppost_put_u32(r + kKvppostModule, 0);
+  auto at = g_kvppost_modules.find(object->id);
+  if (at == g_kvppost_modules.end()) return;
+  if (at->second) dll_free_library(at->second);
+  g_kvppost_modules.erase(at);
+  if (object->size >= kKvppostVariable) kvppost_put_u32(dispobj_bytes(object) + kKvppostModule, 0);
+}
+
+void kvppost_keep_library(DisplayObject* object, PdllModule module) {
+  kvppost_free_library(object);
+  if (!module) return;
+  g_kvppost_modules[object->id] = module;
+  kvppost_put_u32(dispobj_bytes(object) + kKvppostModule, module);
 }
 
 // Loads a library by its path (".UCD" falling back to ".U32") and gives it
@@ -414,7 +431,6 @@ int32_t kvppost_create_object(const KvppostRequest& request) {
     dll_free_library(module);
     return -1;
   }
-  pextcall_offer(module);
 
   const int32_t path_room = static_cast<int32_t>((path.size() + 2) & ~size_t{1});
   const int32_t name_room = static_cast<int32_t>(std::max<size_t>(2, (name.size() + 2) & ~size_t{1}));
@@ -445,6 +461,7 @@ int32_t kvppost_create_object(const KvppostRequest& request) {
     dll_free_library(module);
     return 0;
   }
+  g_kvppost_modules[id] = module;
   DisplayMessageBlock block{};
   block.code = KVPPOST_ENTRY_CREATED;
   dispobj_send_to_id(id, DM_EXTERNAL_REQUEST, &block);
@@ -616,13 +633,10 @@ int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMess
       }
       break;
     case DM_LOAD:
-      if (block && block->save_callback) {
-        kvppost_free_library(object);
+      if (block && block->save_callback && object->size >= kKvppostVariable) {
         bool spec_failed = false;
         const KvppostObjectView view = kvppost_view(object);
-        const PdllModule module = kvppost_load_library(view.path, &spec_failed);
-        kvppost_put_u32(dispobj_bytes(object) + kKvppostModule, module);
-        if (module) pextcall_offer(module);
+        kvppost_keep_library(object, kvppost_load_library(view.path, &spec_failed));
         const MemHandle loaded = block->save_callback(0, 1, block->pointer);
         kvppost_call_entry(object, KVPPOST_ENTRY_LOAD, static_cast<int32_t>(loaded), 0);
         if (loaded && pmem_is_valid(loaded)) pmem_free(loaded);

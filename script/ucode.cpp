@@ -272,11 +272,15 @@ SpecRoot* function_library(int32_t world, FunctionId id, bool report) {
   return spec;
 }
 
-// Loads the file the file spec names, or its ".U32" twin; the module or 0 with the
-// error word of the load that tells most.
+// Loads the file the file spec names, or its ".U32" twin, and gives it the
+// call table of external code; the module or 0 with the error word of the
+// load that tells most.
 PdllModule load_file(SpecRoot* spec, uint16_t* error) {
   PdllModule module = dll_load_library(spec);
-  if (module) return module;
+  if (module) {
+    pextcall_offer(module);
+    return module;
+  }
   *error = dll_last_error();
   std::string twin = twin_path(full_path(spec));
   if (twin.empty()) return 0;

@@ -288,6 +288,9 @@ TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
   EXPECT_EQ(code_count(KVPPOST_ENTRY_CREATED), 1);
   run_until_idle();
   EXPECT_GE(code_count(KVPPOST_ENTRY_DRAW), 1);
+  auto has_table = reinterpret_cast<int32_t (*)()>(pdll_symbol(probe_, "KvpTestHasTable"));
+  ASSERT_TRUE(has_table);
+  EXPECT_EQ(has_table(), 1) << "the library was given the call table";
   int32_t width = 0, height = 0;
   std::vector<uint32_t> shown = pixels(&width, &height);
   ASSERT_GT(width, 60);
