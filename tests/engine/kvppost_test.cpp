@@ -271,6 +271,7 @@ TEST_F(KvppostObjectTest, RefusedRequestsLoadNothing) {
   library_path_ = library();
   const uint32_t green = 0x0000FF00;
   EXPECT_EQ(create(library_path_, "ExtEntry", 2000, &green), -3) << "data over 1024 bytes";
+  EXPECT_EQ(create(library_path_, "ExtEntry", 1025, &green), -3);
   EXPECT_EQ(create("", "ExtEntry", 4, &green), 0) << "no library path";
   EXPECT_EQ(create(library_path_, nullptr, 4, &green), -1) << "no entry name";
   EXPECT_EQ(create(library_path_, "NoSuchEntry", 4, &green), -1);
@@ -309,6 +310,19 @@ TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
   EXPECT_EQ(dispobj_hit_test_list(dispobj_presentation_list(), &hit), 0);
   EXPECT_EQ(code_count(KVPPOST_ENTRY_HIT), 2);
 
+  // An update rectangle asked by external code.
+  int32_t area[6] = {id, 1, 20, 30, 40, 40};
+  PextcallLend area_lend(area, sizeof area);
+  dispobj_clear_update_pending();
+  EXPECT_EQ(send(0x6003, 0, area_lend.id()), 0);
+  EXPECT_TRUE(dispobj_update_pending());
+  EXPECT_EQ(send(0x600A, 9, static_cast<uint32_t>(root_)), -1) << "the root has drawn no pictures";
+
+  // The largest data are kept whole.
+  const int32_t big = create(library_path_, "ExtEntry", 1024, &green);
+  EXPECT_GT(big, 0);
+  EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(big)), 0);
+
   // A code of external code's own, with its two values.
   int32_t values[3] = {id, 3, 4};
   PextcallLend request(values, sizeof values);
@@ -317,7 +331,7 @@ TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
   // Erasing it; the purge destroys it and frees the library.
   EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(id)), 0);
   run_until_idle();
-  EXPECT_EQ(code_count(KVPPOST_ENTRY_DESTROY), 1);
+  EXPECT_EQ(code_count(KVPPOST_ENTRY_DESTROY), 2);
   EXPECT_EQ(pdll_live_modules(), live_ + 1) << "only the test's own reference is left";
 }
 
