@@ -76,3 +76,8 @@ uint32_t oleobj_last_menu_command(uint32_t* map) {
   if (map) *map = g_oleobj_command_map;
   return g_oleobj_command;
 }
+
+int32_t oleobj_perform_request(int32_t, int32_t, int32_t, const char*, std::string* answer) {
+  if (answer) answer->clear();
+  return 0;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/errcode.h"
 #include "graphics/rect.h"
@@ -43,6 +44,14 @@ void oleobj_free(OleObject object);
 // or a closing piece leaves the layer with nothing to reset or close.
 void oleobj_reset();
 void oleobj_close();
+
+// A request of the OLE functions of the language to an object (request
+// codes in script/hooks.h: verbs, carry out a verb, iconise, automatic
+// updating, update now, trigger and trigger verb). No object server runs,
+// so every object has no verbs, no trigger and an empty verb name: the
+// answer is 0 and *answer the empty text.
+int32_t oleobj_perform_request(int32_t object, int32_t request, int32_t number, const char* text,
+                               std::string* answer);
 
 // Whether an embedded object is active in place: no object server runs, so
 // never.

@@ -9,11 +9,10 @@
 #include "model/node.h"
 #include "platform/pmem.h"
 #include "script/sfarg.h"
+#include "script/sfpage.h"
 
 namespace {
 
-constexpr int32_t kExhistTitleSize = 512;
-constexpr size_t kExhistShortTitle = 409;
 // The icon notice kind of icons deleted.
 constexpr uint32_t kExhistIconsDeleted = 4;
 
@@ -157,16 +156,7 @@ void exhist_purge() { g_exhist.count = g_exhist.cursor = 0; }
 
 int32_t exhist_count() { return static_cast<int32_t>(g_exhist.count); }
 
-void exhist_short_title(NodeId icon, std::string* out) {
-  char title[kExhistTitleSize];
-  node_get_title(icon, title, sizeof title);
-  out->clear();
-  for (const char* c = title; *c && out->size() < kExhistShortTitle; ++c) {
-    if (c[0] == '-' && c[1] == '-') break;
-    if (c[0] == '\\' && c[1]) ++c;
-    *out += *c;
-  }
-}
+void exhist_short_title(NodeId icon, std::string* out) { sfpage_short_title(icon, out); }
 
 MemHandle exhist_titles(int32_t n, int32_t m, NodeId (*icon_at)(int32_t)) {
   std::string text, title;

@@ -17,7 +17,7 @@
 #include "graphics/sim.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
-#include "script/kvppost.h"
+#include "engine/kvppost.h"
 
 namespace {
 

@@ -969,6 +969,16 @@ int16_t exvar_find_temporary(const char* name) {
   return static_cast<int16_t>(exrec_enumerate(g_exvar_run.names_record, exvar_match_name, &search));
 }
 
+VarId exvar_create_temporary(const char* name) {
+  if (!g_exvar_run.inited || !name || !*name || g_exvar_run.next_temporary > VAR_LAST_TEMPORARY) return 0;
+  const VarId id = static_cast<VarId>(g_exvar_run.next_temporary);
+  if (exrec_put_field(g_exvar_run.names_record, static_cast<uint16_t>(id), name,
+                      static_cast<int32_t>(std::strlen(name) + 1)) != 0)
+    return 0;
+  ++g_exvar_run.next_temporary;
+  return id;
+}
+
 VarId exvar_map_variable(NodeId context, VarId id) {
   if (var_get_id_class(id) != 1) return id;
   if (!g_exvar_run.inited) {
@@ -986,18 +996,13 @@ VarId exvar_map_variable(NodeId context, VarId id) {
   VarId chosen = current ? var_find_user_variable(current, name) : 0;
   if (!chosen) chosen = exvar_find_temporary(name);
   if (!chosen) {
-    if (g_exvar_run.next_temporary > VAR_LAST_TEMPORARY) {
-      // No temporary id is left: the reference would keep nothing.
+    chosen = exvar_create_temporary(name);
+    if (!chosen) {
+      // No temporary id is left, or its name cannot be kept: the reference
+      // would keep nothing.
       eval_set_error(EVAL_ERROR_MEMORY);
       return 0;
     }
-    chosen = static_cast<VarId>(g_exvar_run.next_temporary);
-    if (exrec_put_field(g_exvar_run.names_record, static_cast<uint16_t>(chosen), name,
-                        static_cast<int32_t>(std::strlen(name) + 1)) != 0) {
-      eval_set_error(EVAL_ERROR_MEMORY);
-      return 0;
-    }
-    ++g_exvar_run.next_temporary;
     ScriptValue initial;
     var_get_initial_value(file, id, &initial);
     exvar_set_variable_value(exvar_current_root(), chosen, 0, &initial);

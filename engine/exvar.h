@@ -132,6 +132,10 @@ void exvar_forget_values(int32_t world, VarId variable);
 // The VarId of the temporary of that name (names compared without regard
 // to case), 0 when none.
 int16_t exvar_find_temporary(const char* name);
+// A new temporary of that name for the run, holding the cleared value: its
+// VarId, 0 without a run, for an empty name, when no temporary id is left
+// or when its name cannot be kept.
+VarId exvar_create_temporary(const char* name);
 
 // Icon texts: one text per icon index (the entry text of an interaction).
 // Setting stores the text (null: the empty text) and fires trigger event 13

@@ -6,18 +6,17 @@
 
 #include "graphics/dispupd.h"
 #include "graphics/hooks.h"
-#include "script/kvppost.h"
 
 namespace {
 
-// The procedure of each stored kind index: the line, rectangle, oval, text
-// and OLE procedures stand above graphics and are reached through its hook
+// The procedure of each stored kind index: the line, rectangle, external,
+// oval, text and OLE procedures stand above graphics and are reached through its hook
 // table.
 DisplayObjectProc kind_proc(uint32_t index) {
   switch (index) {
     case 0: return graphics_hooks.objline_object_proc;
     case 1: return graphics_hooks.objrect_rect_proc;
-    case 2: return kvppost_object_proc;
+    case 2: return graphics_hooks.kvppost_object_proc;
     case 3: return graphics_hooks.objrect_oval_proc;
     case 4: return graphics_hooks.extext_text_proc;
     case 5: return graphics_hooks.oleobj_object_proc;

@@ -204,6 +204,7 @@ constexpr GraphicsHooks kDefaults = {
     .tbtext_text_object_proc = common_object_proc,
     .oleobj_object_proc = common_object_proc,
     .extext_text_proc = common_object_proc,
+    .kvppost_object_proc = common_object_proc,
     .objrect_find_type = no_objrect_find_type,
     .objrect_polygon_points = no_objrect_polygon_points,
     .objline_corner_code = no_objline_corner_code,

@@ -229,6 +229,9 @@ struct GraphicsHooks {
   DisplayObjectProc tbtext_text_object_proc;
   DisplayObjectProc oleobj_object_proc;
   DisplayObjectProc extext_text_proc;
+  // The procedure of objects drawn by external code (the engine's).
+  // Default: the common procedure.
+  DisplayObjectProc kvppost_object_proc;
   // The toolbox kind of a procedure. Default: TBOBJ_NONE.
   int32_t (*objrect_find_type)(DisplayObjectProc proc);
   // A polygon object's vertices on its bounds; false when its points are

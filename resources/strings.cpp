@@ -1136,6 +1136,8 @@ const ResString g_res_strings[] = {
     {7536, "Fonts"},        // settings section of the default fonts and the font checks
     {7324, "(Default Style)"},  // name of text style 1
     {7342, " "},                // separator of the words of an anonymous style's display name
+    {7758, "outline"},  // BackDoor's answer about a font: an outline face
+    {7759, "bitmap"},   // or a bitmap face
     {7761, "Pasted style"},     // name given to an imported style without one
     {7756, "(same)"},           // font problems of a face name
     {7208, "(missing)"},

@@ -14,11 +14,15 @@
 #include "platform/pres.h"
 #include "script/evstub.h"
 #include "script/hashtbl.h"
+#include "script/sfback.h"
 #include "script/sfeval.h"
 #include "script/sffile.h"
 #include "script/sfjump.h"
 #include "script/sfline.h"
 #include "script/sfmath.h"
+#include "script/sfole.h"
+#include "script/sfpage.h"
+#include "script/sfpre.h"
 #include "script/sfstr.h"
 #include "script/sftime.h"
 
@@ -153,7 +157,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kPlatform, 2, ""),  // 71 Application: general
     text(kCharacter, 2, "Sl", sfstr_capitalize),  // 72 Capitalize: string
     text(kCharacter, 2, "SLls", sfline_get_line),  // 73 GetLine: string
-    integer(kIcons, 2, "Ll"),  // 74 Preload: preload
+    integer(kIcons, 2, "Ll", sfpre_preload),  // 74 Preload: preload
     integer(kGraphics, 2, "LL"),  // 75 Overlapping: general
     text(kCharacter, 2, "SLls", sfline_delete_line),  // 76 DeleteLine: string
     text(kCharacter, 2, "SLSs", sfline_replace_line),  // 77 ReplaceLine: string
@@ -205,7 +209,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kPlatform, 2, "SS"),  // 123 GetProperty: general
     integer(kPlatform, 2, "S"),  // 124 CloseWindow: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 125 SetMoov: unsupported
-    any(kHidden, 2, "La."),  // 126 BackDoor: back door
+    any(kHidden, 2, "La.", sfback_backdoor),  // 126 BackDoor: back door
     integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
     integer(kFile, 2, "SS", sffile_rename_file),  // 129 RenameFile: file
@@ -226,7 +230,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kEvSfuncFramework, 2, "Ll"),  // 144 PageFoundTitle: page and context
     text(kEvSfuncFramework, 2, "Lll"),  // 145 GetTextContaining: page and context
     integer(kEvSfuncFramework, 2, "Sllllll"),  // 146 FindText: page and context
-    text(kEvSfuncFramework, 2, "L"),  // 147 Keywords: page and context
+    text(kEvSfuncFramework, 2, "L", sfpage_keywords),  // 147 Keywords: page and context
     integer(kIcons, 2, "L"),  // 148 IconNext: icon
     integer(kIcons, 2, "L"),  // 149 IconPrev: icon
     integer(kIcons, 2, "Ll"),  // 150 IconNumChildren: icon
@@ -236,17 +240,17 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kIcons, 2, "LLl"),  // 154 ChildIDToNum: icon
     integer(kIcons, 2, "LLl"),  // 155 ChildNumToID: icon
     text(kIcons, 2, "L"),  // 156 IconTypeName: icon
-    integer(kEvSfuncFramework, 2, "Ll"),  // 157 PageContaining: page and context
-    text(kIcons, 2, "L"),  // 158 IconTitleShort: page and context
-    integer(kOle, 1, "Ls"),  // 159 OLEDoVerb: OLE
-    integer(kOle, 1, "Ll"),  // 160 OLEIconize: OLE
-    integer(kOle, 1, "Ll"),  // 161 OLESetAutoUpdate: OLE
-    integer(kOle, 1, "L"),  // 162 OLEUpdateNow: OLE
-    integer(kOle, 1, "Ll"),  // 163 OLESetTrigger: OLE
-    integer(kOle, 2, "L"),  // 164 OLEGetTrigger: OLE
-    integer(kOle, 1, "Ls"),  // 165 OLESetTriggerVerb: OLE
-    text(kOle, 2, "L"),  // 166 OLEGetTriggerVerb: OLE
-    text(kOle, 2, "L"),  // 167 OLEGetObjectVerbs: OLE
+    integer(kEvSfuncFramework, 2, "Ll", sfpage_page_containing),  // 157 PageContaining: page and context
+    text(kIcons, 2, "L", sfpage_icon_title_short),  // 158 IconTitleShort: page and context
+    integer(kOle, 1, "Ls", sfole_do_verb),  // 159 OLEDoVerb: OLE
+    integer(kOle, 1, "Ll", sfole_iconize),  // 160 OLEIconize: OLE
+    integer(kOle, 1, "Ll", sfole_set_auto_update),  // 161 OLESetAutoUpdate: OLE
+    integer(kOle, 1, "L", sfole_update_now),  // 162 OLEUpdateNow: OLE
+    integer(kOle, 1, "Ll", sfole_set_trigger),  // 163 OLESetTrigger: OLE
+    integer(kOle, 2, "L", sfole_get_trigger),  // 164 OLEGetTrigger: OLE
+    integer(kOle, 1, "Ls", sfole_set_trigger_verb),  // 165 OLESetTriggerVerb: OLE
+    text(kOle, 2, "L", sfole_get_trigger_verb),  // 166 OLEGetTriggerVerb: OLE
+    text(kOle, 2, "L", sfole_get_object_verbs),  // 167 OLEGetObjectVerbs: OLE
     integer(kGeneral, 1, "L"),  // 168 MediaPlay: general
     integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
     integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general
@@ -259,7 +263,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGraphics, 2, "LLL"),  // 177 RGB: drawing
     integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
     integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general
-    integer(kIcons, 2, "L"),  // 180 Unload: preload
+    integer(kIcons, 2, "L", sfpre_unload),  // 180 Unload: preload
     integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine installs it)
     integer(kNetwork, 2, "Ss"),  // 182 GoToNetPage: general
     text(kNetwork, 1, "S"),  // 183 NetDownload: general
@@ -274,7 +278,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     any(kHidden, 1, "a."),  // 192 BlazeFuncNine: general
     any(kHidden, 1, "a."),  // 193 BlazeFuncTen: general
     integer(kHidden, 2, ""),  // 194 OldStyleScrollBars: general
-    integer(kHidden, 2, "Ll"),  // 195 NetPreload: preload
+    integer(kHidden, 2, "Ll", sfpre_preload),  // 195 NetPreload: preload
 };
 static_assert(sizeof g_table / sizeof g_table[0] == SFUNC_COUNT, "one entry per system function");
 

@@ -132,6 +132,25 @@ constexpr ScriptHooks kDefaults = {
     .exfsp_spec_name_text = hooks_file_name,
     .exfsp_records_location = records_location,
     .exfsp_get_variable = no_file_variable,
+    .screen_set_buffering = [](int32_t) { return 0; },
+    .screen_get_buffering = []() { return 0; },
+    .dispobj_set_flash_updates = [](int32_t) {},
+    .cache_init = [](int32_t) { return 0; },
+    .cache_get_bytes = []() -> int64_t { return 0; },
+    .font_backdoor_query = [](const char*, int32_t, int32_t, std::string*, int32_t*) {
+      return SCRIPT_FONT_ANSWER_NONE;
+    },
+    .exsound_stop_sound = [](int32_t) {},
+    .exsound_service_playback = []() {},
+    .preload_display = [](uint32_t, int32_t, int64_t*) { return 1; },
+    .xmovie_is_external = [](NodeId) { return false; },
+    .xmovie_preload = [](NodeId) { return 0; },
+    .xmovie_unload = [](int32_t) { return 0; },
+    .exole_find_ole_object = [](NodeId, int32_t*) { return 0; },
+    .oleobj_request = [](int32_t, int32_t, int32_t, const char*, std::string* answer) {
+      answer->clear();
+      return 0;
+    },
     .key_parse_name = parse_key_name,
     .matchtx_next_word = next_word,
     .matchtx_count_words = count_words,

@@ -78,6 +78,28 @@ struct ScriptEditRun {
 };
 constexpr uint8_t EMBED_RUN_MARKER = 4;
 
+// Answers of the font question of BackDoor.
+constexpr int32_t SCRIPT_FONT_ANSWER_NONE = 0;
+constexpr int32_t SCRIPT_FONT_ANSWER_TEXT = 1;
+constexpr int32_t SCRIPT_FONT_ANSWER_NUMBER = 2;
+
+// Requests of the OLE functions to the OLE object layer: the verb names
+// (each followed by a carriage return), carry out a verb (the text; empty:
+// the primary one), iconise or show the content (number 1 or 0), automatic
+// updating on or off, update now, set and read the trigger (number), set
+// and read the trigger's verb (text).
+enum ScriptOleRequest : int32_t {
+  SCRIPT_OLE_VERBS = 0,
+  SCRIPT_OLE_DO_VERB = 1,
+  SCRIPT_OLE_ICONIZE = 2,
+  SCRIPT_OLE_AUTO_UPDATE = 3,
+  SCRIPT_OLE_UPDATE_NOW = 4,
+  SCRIPT_OLE_SET_TRIGGER = 5,
+  SCRIPT_OLE_GET_TRIGGER = 6,
+  SCRIPT_OLE_SET_TRIGGER_VERB = 7,
+  SCRIPT_OLE_GET_TRIGGER_VERB = 8,
+};
+
 // Called with a compile error's range, before it is reported and once more
 // after.
 using ScriptCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
@@ -144,6 +166,45 @@ struct ScriptHooks {
   // (PathType, FileNameType): 1 with the value in *value, else 0. Default:
   // 0, none of them.
   int32_t (*exfsp_get_variable)(int16_t variable, ScriptValue* value);
+
+  // What BackDoor tunes. The presentation's off-screen buffering: set (1,
+  // 2 or 3) answering the state afterwards, and read. Default: 0, none.
+  int32_t (*screen_set_buffering)(int32_t mode);
+  int32_t (*screen_get_buffering)();
+  // The diagnostic flashing of update areas on or off. Default: nothing.
+  void (*dispobj_set_flash_updates)(int32_t on);
+  // The bitmap cache made anew with room for that many entries (0 or less:
+  // off): 1, or 0 when out of memory. Default: 0. Its bytes. Default: 0.
+  int32_t (*cache_init)(int32_t entries);
+  int64_t (*cache_get_bytes)();
+  // A question about a font of the font tables, by its mapped name and
+  // point size: SCRIPT_FONT_ANSWER_TEXT with *text, _NUMBER with *number,
+  // or _NONE (no match, or a query without answer). Default: _NONE.
+  int32_t (*font_backdoor_query)(const char* name, int32_t points, int32_t query, std::string* text,
+                                 int32_t* number);
+  // Stops the sound being played (forced when set). Default: nothing.
+  void (*exsound_stop_sound)(int32_t force);
+  // Keeps a playing sound fed during long work. Default: nothing.
+  void (*exsound_service_playback)();
+
+  // Preload: loads a display list record and its pictures into the bitmap
+  // cache (in full, else the lighter way) within *allowance, which it
+  // lowers by what it took: 1, or 0 when the allowance ran out. Default: 1,
+  // nothing to load.
+  int32_t (*preload_display)(uint32_t record, int32_t full, int64_t* allowance);
+  // External movies: whether a Movie icon plays one; preloading its movie
+  // (1 on success); unloading an icon's movie, or all with -1 (the
+  // driver's answer). Default: false, 0, 0.
+  bool (*xmovie_is_external)(NodeId icon);
+  int32_t (*xmovie_preload)(NodeId icon);
+  int32_t (*xmovie_unload)(int32_t icon);
+
+  // The OLE functions: the first OLE object of the icon's shown display
+  // (its id into *object, answered), and a request to the OLE object
+  // layer with a number and a text, answering a number and a text in
+  // *answer. Defaults: 0, none; 0 and the empty text.
+  int32_t (*exole_find_ole_object)(NodeId icon, int32_t* object);
+  int32_t (*oleobj_request)(int32_t object, int32_t request, int32_t number, const char* text, std::string* answer);
 
   // The key code a key name stands for. Default: 0, unknown.
   int32_t (*key_parse_name)(const char* text);

@@ -25,6 +25,7 @@
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "platform/pelf.h"
+#include "platform/pextcall.h"
 #include "platform/pffi.h"
 #include "script/hooks.h"
 
@@ -271,11 +272,15 @@ SpecRoot* function_library(int32_t world, FunctionId id, bool report) {
   return spec;
 }
 
-// Loads the file the file spec names, or its ".U32" twin; the module or 0 with the
-// error word of the load that tells most.
+// Loads the file the file spec names, or its ".U32" twin, and gives it the
+// call table of external code; the module or 0 with the error word of the
+// load that tells most.
 PdllModule load_file(SpecRoot* spec, uint16_t* error) {
   PdllModule module = dll_load_library(spec);
-  if (module) return module;
+  if (module) {
+    pextcall_offer(module);
+    return module;
+  }
   *error = dll_last_error();
   std::string twin = twin_path(full_path(spec));
   if (twin.empty()) return 0;
@@ -284,6 +289,7 @@ PdllModule load_file(SpecRoot* spec, uint16_t* error) {
   if (other) fspglue_free_spec(other);
   // A missing twin says nothing about why the first file failed.
   if (!module && dll_last_error() != DLL_ERR_MISSING) *error = dll_last_error();
+  if (module) pextcall_offer(module);
   return module;
 }
 
@@ -747,6 +753,11 @@ PdllModule ucode_load_function_library(int32_t world, FunctionId id, int32_t rep
     return 0;
   }
   return module;
+}
+
+PdllModule ucode_load_library_file(SpecRoot* spec) {
+  uint16_t error = 0;
+  return spec ? load_file(spec, &error) : 0;
 }
 
 void ucode_unload_function(int32_t world, FunctionId id) {

@@ -17,6 +17,7 @@
 #include "engine/exobj.h"
 #include "engine/exprswin.h"
 #include "engine/extext.h"
+#include "engine/kvppost.h"
 #include "engine/exzoom.h"
 #include "engine/task.h"
 #include "flowline/image.h"
@@ -233,6 +234,7 @@ void hookfill_graphics() {
   h.tbtext_text_object_proc = tbtext_text_object_proc;
   h.oleobj_object_proc = oleobj_object_proc;
   h.extext_text_proc = extext_text_proc;
+  h.kvppost_object_proc = kvppost_object_proc;
   h.objrect_find_type = objrect_find_type;
   h.objrect_polygon_points = objrect_polygon_points;
   h.objline_corner_code = objline_corner_code;

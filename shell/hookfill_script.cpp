@@ -10,6 +10,7 @@
 #include "dialogs/dlgexpr.h"
 #include "editors/ed.h"
 #include "editors/edrec.h"
+#include "editors/oleobj.h"
 #include "engine/dlgtrace.h"
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
@@ -22,6 +23,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exmotion.h"
+#include "engine/exole.h"
 #include "engine/exmenu.h"
 #include "media/exmovie.h"
 #include "engine/experm.h"
@@ -34,7 +36,18 @@
 #include "engine/exvar.h"
 #include "engine/key.h"
 #include "engine/matchtx.h"
+#include "core/rmlru.h"
+#include "graphics/cache.h"
 #include "graphics/dispobj.h"
+#include "graphics/dispupd.h"
+#include "graphics/pigcache.h"
+#include "graphics/screen.h"
+#include "graphics/txtfname.h"
+#include "graphics/txtfont.h"
+#include "media/exsound.h"
+#include "media/xmovie.h"
+#include "platform/pres.h"
+#include "script/sfback.h"
 #include "graphics/gfxutil.h"
 #include "graphics/sim.h"
 #include "script/ev_sfunc.h"
@@ -123,6 +136,52 @@ int32_t hookfill_script_show_task_bar(int32_t count, ScriptValue* first) {
   return exmenu_show_task_bar_function(sfarg_integer(count, first, 0));
 }
 
+// BackDoor's question about a font of the font tables.
+int32_t hookfill_script_font_query(const char* name, int32_t points, int32_t query, std::string* text,
+                                   int32_t* number) {
+  const int32_t face = txtfname_find_name(TXTFNAME_MAPPED, name);
+  const int32_t font = face > 0 ? txtfont_find(face, points) : 0;
+  FontSpec* spec = font > 0 ? txtfont_lock_spec(font) : nullptr;
+  if (!spec) return SCRIPT_FONT_ANSWER_NONE;
+  int32_t answer = SCRIPT_FONT_ANSWER_TEXT;
+  switch (query) {
+    case 0: {
+      const char* kind = pres_find_string(spec->outline ? SFBACK_OUTLINE_STRING : SFBACK_BITMAP_STRING);
+      *text = kind ? kind : "";
+      break;
+    }
+    case 1: *text = spec->measured ? "win" : "mac"; break;
+    case 2:
+      *number = spec->height;
+      answer = SCRIPT_FONT_ANSWER_NUMBER;
+      break;
+    case 100:
+    case 101:
+      font_use_other_metrics(spec, query == 101);
+      text->clear();
+      break;
+    default: answer = SCRIPT_FONT_ANSWER_NONE; break;
+  }
+  txtfont_unlock();
+  return answer;
+}
+
+// Preload of a display: its list record and pictures within the allowance.
+int32_t hookfill_script_preload_display(uint32_t record, int32_t full, int64_t* allowance) {
+  const int64_t before = rmlru_total_bytes();
+  int32_t budget = static_cast<int32_t>(std::clamp<int64_t>(*allowance, 0, INT32_MAX));
+  const int32_t start = budget;
+  PigStoredRequest request{};
+  request.key = record;
+  request.context = &budget;
+  request.flags = static_cast<int16_t>(PIGCACHE_BUDGET | (full ? PIGCACHE_STORE : 0));
+  const int32_t result = pigcache_draw(&request);
+  *allowance -= start - budget;
+  const int64_t grown = rmlru_total_bytes() - before;
+  if (grown > 0) *allowance -= grown;
+  return result != PIG_BUDGET_EXHAUSTED && *allowance >= 0 ? 1 : 0;
+}
+
 }  // namespace
 
 void hookfill_script() {
@@ -199,6 +258,21 @@ void hookfill_script() {
   h.jmp_function_resume = jmp_function_resume;
   h.jmp_function_resume_name = jmp_function_resume_name;
   h.dlgtrace_add_user_line = dlgtrace_add_user_line;
+  // BackDoor, Preload and Unload, the OLE functions.
+  h.screen_set_buffering = screen_set_buffering;
+  h.screen_get_buffering = screen_get_buffering;
+  h.dispobj_set_flash_updates = dispobj_set_flash_updates;
+  h.cache_init = cache_init;
+  h.cache_get_bytes = []() -> int64_t { return cache_get_bytes(); };
+  h.font_backdoor_query = hookfill_script_font_query;
+  h.exsound_stop_sound = [](int32_t force) { exsound_stop_sound(force); };
+  h.exsound_service_playback = exsound_service_playback;
+  h.preload_display = hookfill_script_preload_display;
+  h.xmovie_is_external = xmovie_is_external;
+  h.xmovie_preload = xmovie_preload;
+  h.xmovie_unload = xmovie_unload;
+  h.exole_find_ole_object = exole_find_ole_object;
+  h.oleobj_request = oleobj_perform_request;
   // The Edit functions act on the running piece's text-entry field.
   constexpr FunctionId kTextCopy = 31101;
   ev_sfunc_replace_handler(kTextCopy, SysFuncHandler{.integer = extextq_text_copy});

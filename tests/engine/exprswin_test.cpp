@@ -373,11 +373,18 @@ TEST_F(ExprswinTest, AForwardedMouseMessageIsReplayedAtTheClientPoint) {
   pwin_destroy(source);
 }
 
-TEST_F(ExprswinTest, MessagesOfExternalCodeAreNotTakenYet) {
-  for (uint32_t message : {MSG_EXTERNAL_FIRST, MSG_EXTERNAL_LAST}) {
+TEST_F(ExprswinTest, MessagesOfExternalCodeAreTakenFirst) {
+  struct {
+    uint32_t message;
+    int32_t result;
+  } const cases[] = {
+      {MSG_EXTERNAL_FIRST, 20},  // a request naming no block
+      {MSG_EXTERNAL_LAST, 0},    // the sound stopped
+  };
+  for (const auto& c : cases) {
     int32_t result = 7;
-    EXPECT_EQ(ex_window_message(window_, message, 0, 0, &result), 0);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ex_window_message(window_, c.message, 0, 0, &result), 1);
+    EXPECT_EQ(result, c.result);
   }
   int32_t result = 0;
   EXPECT_EQ(ex_window_message(window_, MSG_ERASEBKGND, 0, 0, &result), 1);
