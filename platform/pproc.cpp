@@ -62,14 +62,22 @@ void pproc_set_trap_hook(void (*hook)()) { g_trap_hook = hook; }
 
 extern char** environ;
 
-bool pproc_start_detached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return false;
-  if (g_pproc_start_hook) return g_pproc_start_hook(argv);
-  pproc_reap_ended();
+namespace {
+// The vector that posix_spawn takes: the entries' characters, then null.
+std::vector<char*> pproc_argument_vector(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+}  // namespace
+
+bool pproc_start_detached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  if (g_pproc_start_hook) return g_pproc_start_hook(argv);
+  pproc_reap_ended();
+  std::vector<char*> args = pproc_argument_vector(argv);
   pid_t child = 0;
   if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
   g_pproc_children.push_back(child);
@@ -91,10 +99,7 @@ bool pproc_is_executable_file(const std::string& path) {
 int32_t pproc_spawn_file(const std::vector<std::string>& argv, bool detached) {
   if (argv.empty() || !pproc_is_executable_file(argv[0])) return 0;
   pproc_reap_ended();
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = pproc_argument_vector(argv);
   pid_t child = 0;
   // posix_spawn, not posix_spawnp: the path is the file that was checked.
   if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0 || child <= 0) return 0;

@@ -20,6 +20,10 @@
 #include "engine/exkey.h"
 #include "engine/exvar.h"
 #include "engine/extask.h"
+#include "engine/ex.h"
+#include "dialogs/ssb.h"
+#include "platform/pwin.h"
+#include "shell/prnta.h"
 #include "platform/ppath.h"
 #include "script/var.h"
 #include "tests/engine/harness.h"
@@ -120,6 +124,37 @@ TEST_F(SfgenRunTest, PressKeyQueuesAKnownKeyAndIgnoresAnUnknownName) {
   start();
   run_until_idle();
   EXPECT_EQ(exkey_count(), 0);
+}
+
+TEST_F(SfgenRunTest, MoveWindowPlacesTheClientCornerAndResizeWindowSizesTheClientArea) {
+  calc("Go", "MoveWindow(40, 30)\rResizeWindow(320, 200)\rWaitMouseUp()");
+  wait("W");
+  play();
+  start();
+  run_until_idle();
+  const WindowId window = sim_get_window();
+  ASSERT_NE(window, 0u);
+  const PPoint corner = pwin_client_to_screen(window, PPoint{0, 0});
+  EXPECT_EQ(corner.x, 30);
+  EXPECT_EQ(corner.y, 40);
+  PRect client{};
+  ASSERT_TRUE(pwin_get_client_rect(window, &client));
+  EXPECT_EQ(client.right - client.left, 320);
+  EXPECT_EQ(client.bottom - client.top, 200);
+}
+
+TEST_F(SfgenRunTest, PrintScreenAndTheOldStyleScrollBarsReachTheirOwners) {
+  calc("Go", "PrintScreen()\rOldStyleScrollBars()");
+  wait("W");
+  play();
+  start();
+  const int32_t prints = prnta_print_screen_requests();
+  ssb_set_old_style_default(0);
+  run_until_idle();
+  EXPECT_EQ(prnta_print_screen_requests(), prints + 1);
+  EXPECT_EQ(ssb_get_old_style_default(), 1);
+  ex_restart(0);
+  EXPECT_EQ(ssb_get_old_style_default(), 0) << "a restart takes the old style back";
 }
 
 TEST_F(SfgenRunTest, InitializeOfOneVariableLeavesTheOthers) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pmsg.h"
+#include "platform/psound.h"
 #include "script/hooks.h"
 #include "script/sfarg.h"
 #include "shell/hookfill.h"
@@ -212,6 +214,26 @@ TEST_F(SfgenTest, PrintScreenPrintsUnlessThePresentationIsPaused) {
   g_sfgen_seen.frozen = 1;
   EXPECT_EQ(value_of("PrintScreen()"), "i:0");
   EXPECT_EQ(g_sfgen_seen.prints, 1);
+}
+
+TEST_F(SfgenTest, FlushKeysTakesTheKeyboardMessagesAndBeepBeeps) {
+  int32_t flushed = 0;
+  static int32_t* s_flushed = nullptr;
+  s_flushed = &flushed;
+  script_hooks.exkey_flush = []() { ++*s_flushed; };
+  pmsg_post({0, MSG_KEYDOWN, 65, 0});
+  pmsg_post({0, MSG_CHAR, 97, 0});
+  pmsg_post({0, MSG_TIMER, 1, 0});
+  EXPECT_EQ(value_of("FlushKeys()"), "i:0");
+  EXPECT_EQ(flushed, 1) << "the typeahead queue too";
+  PMessage left{};
+  EXPECT_FALSE(pmsg_peek(&left, 0, MSG_KEYFIRST, MSG_KEYLAST, false));
+  ASSERT_TRUE(pmsg_peek(&left, 0, 0, 0, true));
+  EXPECT_EQ(left.message, MSG_TIMER) << "other messages stay";
+
+  const uint32_t beeps = psound_beep_count();
+  EXPECT_EQ(value_of("Beep()"), "i:0");
+  EXPECT_EQ(psound_beep_count(), beeps + 1);
 }
 
 TEST_F(SfgenTest, WithoutTheUpperFloorsEveryDefaultAnswersNothing) {
