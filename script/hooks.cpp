@@ -197,7 +197,6 @@ constexpr ScriptHooks kDefaults = {
           return 0;
         },
     .exobj_icon_rect = [](NodeId, int16_t, int32_t*) { return 0; },
-    .exmovie_instance = [](NodeId) { return 0; },
 };
 
 }  // namespace

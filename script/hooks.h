@@ -322,9 +322,6 @@ struct ScriptHooks {
   // The rectangle of the icon's display object of the role: 1 with it, 0
   // when the icon has none (default: 0).
   int32_t (*exobj_icon_rect)(NodeId icon, int16_t role, int32_t rect[4]);
-  // The instance number the movie driver reports for the icon's external
-  // movie, 0 when none (default: 0).
-  int32_t (*exmovie_instance)(NodeId icon);
 };
 
 

@@ -256,7 +256,6 @@ TEST_F(SfgenTest, WithoutTheUpperFloorsEveryDefaultAnswersNothing) {
   EXPECT_EQ(result, 0u);
   int32_t rect[4] = {};
   EXPECT_EQ(h.exobj_icon_rect(7, 0, rect), 0);
-  EXPECT_EQ(h.exmovie_instance(7), 0);
 }
 
 }  // namespace
