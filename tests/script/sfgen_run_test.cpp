@@ -52,7 +52,8 @@ class SfgenRunTest : public EngineHarness {
   std::string value(const char* name) {
     ScriptValue v{};
     const VarId id = var_find_user_variable(1, name);
-    if (!id || exvar_get_variable_value(piecebld_find(1, "W"), id, 0, &v) != 0) return "none";
+    if (!id) return "none";
+    exvar_get_variable_value(piecebld_find(1, "W"), id, 0, &v);
     std::string text;
     if (v.type == EVAL_TYPE_INTEGER) {
       text = "i:" + std::to_string(v.u.integer);
@@ -94,10 +95,12 @@ class SfgenRunTest : public EngineHarness {
 
 TEST_F(SfgenRunTest, GoToAnotherIconGoesThereAndTheRestOfTheCalculationDoesNotRun) {
   variables({"m", "t", "c"});
-  calc("Go", "GoTo(0)\rc := c + 1\rGoTo(IconID)\rc := c + 1\rGoTo(IconID@\"Target\")\rm := 1");
+  const NodeId go = calc("Go", "c := 0");
   wait("W");
   calc("Target", "t := 1");
   wait("W2");
+  ASSERT_TRUE(piecebld_set_calc(go, "GoTo(0)\rc := c + 1\rGoTo(IconID)\rc := c + 1\rGoTo(IconID@\"Target\")\rm := 1"))
+      << piecebld_last_error();
   play();
   start();
   run_until_idle();
@@ -179,11 +182,15 @@ TEST_F(SfgenRunTest, SaveRecordsSavesOnceOrEveryFiveMinutesOfTheTestClock) {
   run_until_idle();
   take_trace();
   EXPECT_EQ(extask_exists(SFGEN_SAVE_RECORDS_TASK, 0, 1), 1);
+  // The task posts the save as a kernel command, which the next step runs.
   headless_advance(&run_, 299000, 1000);
+  steps(1);
   EXPECT_EQ(commands_of_type_five(), 0) << "not before five minutes";
   headless_advance(&run_, 1000, 1000);
+  steps(1);
   EXPECT_EQ(commands_of_type_five(), 1);
   headless_advance(&run_, 300000, 1000);
+  steps(1);
   EXPECT_EQ(commands_of_type_five(), 1) << "and again five minutes later";
 }
 
@@ -197,6 +204,7 @@ TEST_F(SfgenRunTest, SaveRecordsOfZeroSavesOnce) {
   EXPECT_EQ(commands_of_type_five(), 1);
   EXPECT_EQ(extask_exists(SFGEN_SAVE_RECORDS_TASK, 0, 1), 0) << "the periodic save was cancelled";
   headless_advance(&run_, 600000, 1000);
+  steps(1);
   EXPECT_EQ(commands_of_type_five(), 0);
 }
 
