@@ -8,7 +8,6 @@
 #include "platform/ppath.h"
 #include "platform/pproc.h"
 #include "platform/pwin.h"
-
 #include "script/evalrun.h"
 #include "script/hooks.h"
 #include "script/sfarg.h"
