@@ -14,6 +14,7 @@
 #include "core/rmhnd.h"
 #include "core/rmlru.h"
 #include "core/utils.h"
+#include "dialogs/ssb.h"
 #include "engine/clk.h"
 #include "engine/debugger.h"
 #include "engine/exanswer.h"
@@ -489,6 +490,8 @@ void ex_restart(int32_t target) {
   init_modules(0, was_started ? 0 : 1, &error);
   if (WindowId window = sim_get_window()) ppaint_validate_rect(window, nullptr);
   exwind_invalidate_all();
+  // OldStyleScrollBars lasts until the piece starts again.
+  ssb_set_old_style_default(0);
   if (target != 0) {
     exkernel_jump_to(static_cast<NodeId>(target < 0 ? -static_cast<int64_t>(target) : target), 1);
     if (target < 0) exkernel_leave_if_entering();

@@ -233,6 +233,9 @@ SpecRoot* jmp_named_spec(const char* file) {
 void jmp_resume_routine(uint32_t) {
   SpecRoot* resume = jmp_resume_spec(g_jmp_resume_folder.c_str());
   if (!resume) return;
+  // An empty resume file names nothing to go back to: it goes, and nothing
+  // jumps. A damaged one is left for the author to look at.
+  if (fs_get_file_size(resume) == 0) fs_delete_file(resume);
   if (jmpstk_load_file(resume)) {
     SpecRoot* piece = nullptr;
     SpecRoot* records = nullptr;

@@ -3,9 +3,13 @@
 #include "platform/pproc.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -17,6 +21,12 @@ std::optional<bool> g_attached_override;
 void (*g_trap_hook)() = nullptr;
 PProcStartHook g_pproc_start_hook = nullptr;
 std::vector<pid_t> g_pproc_children;
+
+// Children that ended since the last start are reaped at the next, so none
+// lingers.
+void pproc_reap_ended() {
+  std::erase_if(g_pproc_children, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
+}
 }  // namespace
 
 bool pproc_debugger_attached() {
@@ -52,15 +62,22 @@ void pproc_set_trap_hook(void (*hook)()) { g_trap_hook = hook; }
 
 extern char** environ;
 
-bool pproc_start_detached(const std::vector<std::string>& argv) {
-  if (argv.empty() || argv[0].empty()) return false;
-  if (g_pproc_start_hook) return g_pproc_start_hook(argv);
-  // Children that ended since the last start are reaped now, so none lingers.
-  std::erase_if(g_pproc_children, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
+namespace {
+// The vector that posix_spawn takes: the entries' characters, then null.
+std::vector<char*> pproc_argument_vector(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+}  // namespace
+
+bool pproc_start_detached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  if (g_pproc_start_hook) return g_pproc_start_hook(argv);
+  pproc_reap_ended();
+  std::vector<char*> args = pproc_argument_vector(argv);
   pid_t child = 0;
   if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
   g_pproc_children.push_back(child);
@@ -71,4 +88,38 @@ PProcStartHook pproc_set_start_hook(PProcStartHook hook) {
   const PProcStartHook old = g_pproc_start_hook;
   g_pproc_start_hook = hook;
   return old;
+}
+
+bool pproc_is_executable_file(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return access(path.c_str(), X_OK) == 0;
+}
+
+int32_t pproc_spawn_file(const std::vector<std::string>& argv, bool detached) {
+  if (argv.empty() || !pproc_is_executable_file(argv[0])) return 0;
+  pproc_reap_ended();
+  std::vector<char*> args = pproc_argument_vector(argv);
+  pid_t child = 0;
+  // posix_spawn, not posix_spawnp: the path is the file that was checked.
+  if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0 || child <= 0) return 0;
+  if (detached) g_pproc_children.push_back(child);
+  return static_cast<int32_t>(child);
+}
+
+bool pproc_child_running(int32_t child, uint32_t wait_ms) {
+  if (child <= 0) return false;
+  // Polled in steps of at most 10 ms, so the caller's loop keeps pumping.
+  uint32_t waited = 0;
+  for (;;) {
+    int status = 0;
+    const pid_t answer = waitpid(static_cast<pid_t>(child), &status, WNOHANG);
+    if (answer == static_cast<pid_t>(child)) return false;
+    if (answer < 0 && errno != EINTR) return false;  // not our child (any more)
+    if (waited >= wait_ms) return true;
+    const uint32_t step = wait_ms - waited < 10 ? wait_ms - waited : 10;
+    timespec pause{0, static_cast<long>(step) * 1000000L};
+    nanosleep(&pause, nullptr);
+    waited += step;
+  }
 }

@@ -32,3 +32,20 @@ bool pproc_start_detached(const std::vector<std::string>& argv);
 // it answers whether the start succeeded. Returns the hook it replaces.
 using PProcStartHook = bool (*)(const std::vector<std::string>& argv);
 PProcStartHook pproc_set_start_hook(PProcStartHook hook);
+
+// ---- Programs that a running piece starts -----------------------------------
+//
+// The program is a host file named by its path (never looked up on PATH):
+// it starts only when that path is an existing regular file that may be
+// run. argv[0] is that path; the other entries reach the program as they
+// are, one argument each, never through a shell.
+
+// Whether the host path is a regular file that this process may run.
+bool pproc_is_executable_file(const std::string& path);
+// Starts the program; its process id, or 0 when it did not start. With
+// detached the caller never waits: the child is reaped at a later start.
+int32_t pproc_spawn_file(const std::vector<std::string>& argv, bool detached);
+// Whether the child that pproc_spawn_file started (not detached) still
+// runs, after waiting at most wait_ms for it to end; an ended child is
+// reaped by this answer.
+bool pproc_child_running(int32_t child, uint32_t wait_ms);

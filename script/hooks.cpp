@@ -199,6 +199,23 @@ constexpr ScriptHooks kDefaults = {
     .jmp_function_resume = [](const char*) { return 0; },
     .jmp_function_resume_name = [](const char*, std::string* name) { name->clear(); },
     .dlgtrace_add_user_line = [](const char*) {},
+    .exkernel_post_go_to = [](NodeId) {},
+    .exkernel_post_restart = []() {},
+    .ex_request_quit = [](int32_t, int32_t) {},
+    .exkey_press_key = [](int32_t) {},
+    .exkey_flush = []() {},
+    .exwind_update_screen = []() {},
+    .exmenu_bar_height_added = []() { return 0; },
+    .extask_add = [](int32_t, NodeId, int32_t, uint32_t) { return 0; },
+    .extask_remove = [](int32_t, NodeId, int32_t) {},
+    .prnta_print_screen = []() {},
+    .ssb_set_old_style = [](int32_t) {},
+    .exobj_offer_request =
+        [](uint32_t, const NamedRequest*, MemHandle* result) {
+          *result = 0;
+          return 0;
+        },
+    .exobj_icon_rect = [](NodeId, int16_t, int32_t*) { return 0; },
 };
 
 }  // namespace

@@ -104,6 +104,16 @@ enum ScriptOleRequest : int32_t {
 // after.
 using ScriptCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
 
+// A named request (GetProperty, SetProperty, CloseWindow), which objects
+// get in DisplayMessageBlock::pointer: the window name, the property and
+// the value (empty when the request has none). An object that takes a get
+// request puts a new text block into DisplayMessageBlock::result.
+struct NamedRequest {
+  const char* window;
+  const char* property;
+  const char* value;
+};
+
 struct ScriptHooks {
   // The characters of a string value, locked. Default: the empty text.
   const char* (*exvar_lock_value_text)(const ScriptValue* value);
@@ -338,7 +348,43 @@ struct ScriptHooks {
   void (*jmp_function_resume_name)(const char* folder, std::string* name);
   // The Trace function's line in the Trace window (default: nothing).
   void (*dlgtrace_add_user_line)(const char* text);
+
+  // The general functions' asks of the engine, the window side and the
+  // shell. A go to the icon, or the engine's reset, posted as the kernel's
+  // deferred command (default: nothing).
+  void (*exkernel_post_go_to)(NodeId icon);
+  void (*exkernel_post_restart)();
+  // The quit request: option, plus 16 for restart (default: nothing).
+  void (*ex_request_quit)(int32_t option, int32_t restart);
+  // PressKey and FlushKeys on the running piece's typeahead queue
+  // (default: nothing).
+  void (*exkey_press_key)(int32_t code);
+  void (*exkey_flush)();
+  // Shows the presentation's pending updates (default: nothing).
+  void (*exwind_update_screen)();
+  // The height that the running piece's menu bar adds above its display: 0
+  // when the bar is hidden or laid over the display (default: 0).
+  int32_t (*exmenu_bar_height_added)();
+  // The engine's run tasks of a kind (SaveRecords: the user-records save
+  // task): 1 when added (default: 0); removing finishes every match
+  // (default: nothing).
+  int32_t (*extask_add)(int32_t kind, NodeId icon, int32_t parameter, uint32_t interval);
+  void (*extask_remove)(int32_t kind, NodeId icon, int32_t parameter);
+  // Prints the presentation window through the shell (default: nothing).
+  void (*prnta_print_screen)();
+  // The self-drawn scroll bars' old style for scrolling text (default:
+  // nothing).
+  void (*ssb_set_old_style)(int32_t on);
+  // Offers a named request (message 57 set, 58 get, 59 close) to the
+  // presentation's display objects in stacking order until one takes it;
+  // its answer, with the text block a get request was given in *result
+  // (default: 0, none took it, *result 0).
+  int32_t (*exobj_offer_request)(uint32_t message, const NamedRequest* request, MemHandle* result);
+  // The rectangle of the icon's display object of the role: 1 with it, 0
+  // when the icon has none (default: 0).
+  int32_t (*exobj_icon_rect)(NodeId icon, int16_t role, int32_t rect[4]);
 };
+
 
 extern ScriptHooks script_hooks;
 

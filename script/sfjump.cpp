@@ -2,7 +2,12 @@
 #include "script/sfjump.h"
 
 #include <string>
+#include <vector>
 
+#include "platform/pmsg.h"
+#include "platform/ppath.h"
+#include "platform/pproc.h"
+#include "platform/pwin.h"
 #include "script/evalrun.h"
 #include "script/hooks.h"
 #include "script/sfarg.h"
@@ -15,6 +20,56 @@ int32_t sfjump_jump(int32_t count, ScriptValue* first, int32_t with_return) {
   const std::string folder = sfarg_text(count, first, 2);
   return script_hooks.jmp_function_jump(file.c_str(), count >= 2 ? variables.c_str() : nullptr, folder.c_str(),
                                         with_return);
+}
+
+// The occasions of the idle steps while a started program runs: all.
+constexpr uint16_t kSfjumpAllOccasions = 0x7FFF;
+
+// The host form of a path the piece gives (the text as it is when it does
+// not map).
+std::string sfjump_host_path(const std::string& path) {
+  std::string host;
+  return ppath_to_host(path, &host) == 0 ? host : path;
+}
+
+// Starts the program with the document (when given) as its one argument;
+// the child's id, 0 when the program is not an executable file (a relative
+// name is not looked up anywhere).
+int32_t sfjump_start_program(int32_t count, ScriptValue* first, bool detached) {
+  const std::string program = sfarg_text(count, first, 0);
+  if (program.empty()) return 0;
+  const std::string host = sfjump_host_path(program);
+  if (host.empty() || host[0] != '/') return 0;
+  std::vector<std::string> argv{host};
+  const std::string document = sfarg_text(count, first, 1);
+  if (!document.empty()) {
+    const std::string host_document = sfjump_host_path(document);
+    argv.push_back(!host_document.empty() && host_document[0] == '/' ? host_document : document);
+  }
+  return pproc_spawn_file(argv, detached);
+}
+
+// Waits in the kernel's nested wait for the child to end, dispatching
+// window messages and running the engine's idle steps meanwhile.
+void sfjump_wait_for(int32_t child) {
+  script_hooks.exkernel_begin_nested_wait();
+  while (pproc_child_running(child, SFJUMP_WAIT_TURN_MS)) {
+    PMessage waiting{};
+    if (pwin_peek(&waiting, 0, 0, 0, true)) pwin_dispatch(waiting);
+    script_hooks.ex_idle_step(kSfjumpAllOccasions);
+  }
+  script_hooks.exkernel_end_nested_wait();
+}
+
+int32_t sfjump_quit_with(int32_t count, ScriptValue* first, int32_t restart) {
+  script_hooks.ex_request_quit(sfarg_integer(count, first, 0), restart);
+  eval_set_error(EVAL_STOP);
+  return 0;
+}
+
+int32_t sfjump_run_and_wait(int32_t count, ScriptValue* first) {
+  if (const int32_t child = sfjump_start_program(count, first, false)) sfjump_wait_for(child);
+  return 0;
 }
 
 }  // namespace
@@ -34,6 +89,23 @@ MemHandle sfjump_resume_file_name(int32_t count, ScriptValue* first) {
   script_hooks.jmp_function_resume_name(sfarg_text(count, first, 0).c_str(), &name);
   return sfarg_new_text(name);
 }
+
+int32_t sfjump_quit(int32_t count, ScriptValue* first) { return sfjump_quit_with(count, first, 0); }
+
+int32_t sfjump_quit_restart(int32_t count, ScriptValue* first) { return sfjump_quit_with(count, first, 1); }
+
+int32_t sfjump_jump_out(int32_t count, ScriptValue* first) {
+  if (!sfjump_start_program(count, first, true)) return 0;
+  script_hooks.ex_request_quit(SFJUMP_QUIT_LEAVE, 0);
+  eval_set_error(EVAL_STOP);
+  return 0;
+}
+
+int32_t sfjump_jump_out_return(int32_t count, ScriptValue* first) { return sfjump_run_and_wait(count, first); }
+
+// No program on this platform has a common way to be told to print; the
+// document is handed over as JumpOutReturn hands it.
+int32_t sfjump_jump_print_return(int32_t count, ScriptValue* first) { return sfjump_run_and_wait(count, first); }
 
 int32_t sfjump_trace(int32_t count, ScriptValue* first) {
   script_hooks.dlgtrace_add_user_line(sfarg_text(count, first, 0).c_str());

@@ -25,6 +25,10 @@
 #include "engine/exmotion.h"
 #include "engine/exole.h"
 #include "engine/exmenu.h"
+#include "engine/exobj.h"
+#include "engine/extask.h"
+#include "engine/exwind.h"
+#include "engine/smenu.h"
 #include "media/exmovie.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
@@ -54,6 +58,8 @@
 #include "script/hooks.h"
 #include "script/sfarg.h"
 #include "script/sfgraf.h"
+#include "dialogs/ssb.h"
+#include "shell/prnta.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 
@@ -182,6 +188,54 @@ int32_t hookfill_script_preload_display(uint32_t record, int32_t full, int64_t* 
   return result != PIG_BUDGET_EXHAUSTED && *allowance >= 0 ? 1 : 0;
 }
 
+// GoTo and Restart: the kernel's deferred commands.
+void hookfill_script_post_go_to(NodeId icon) {
+  KernelCommand command{};
+  command.type = EXKERNEL_GO_TO_ICON;
+  command.icon = icon;
+  exkernel_post_command(&command);
+}
+void hookfill_script_post_restart() {
+  KernelCommand command{};
+  command.type = EXKERNEL_RESTART;
+  exkernel_post_command(&command);
+}
+
+// ResizeWindow: the height the menu bar takes above the display.
+int32_t hookfill_script_bar_height_added() {
+  return smenu_is_bar_shown() && !exmenu_menu_bar_setting_overlay() ? smenu_bar_height() : 0;
+}
+
+// The named requests: each member, bottom first, gets the request until
+// one takes it.
+struct HookfillScriptRequest {
+  uint32_t message;
+  DisplayMessageBlock block;
+};
+int32_t hookfill_script_offer_one(DisplayObject* object, void* user) {
+  auto* request = static_cast<HookfillScriptRequest*>(user);
+  return dispobj_send(object, request->message, &request->block);
+}
+int32_t hookfill_script_offer_request(uint32_t message, const NamedRequest* named, MemHandle* result) {
+  HookfillScriptRequest request{message, {}};
+  request.block.pointer = const_cast<NamedRequest*>(named);
+  request.block.request_message = static_cast<int16_t>(message);
+  const int32_t taken = dispobj_find_by_callback(dispobj_presentation_list(), hookfill_script_offer_one, &request);
+  *result = request.block.result;
+  return taken != 0 ? 1 : 0;
+}
+
+// Overlapping: an icon's display object's rectangle.
+int32_t hookfill_script_icon_rect(NodeId icon, int16_t role, int32_t out[4]) {
+  Rect rect{};
+  if (!exobj_get_object_rect(icon, role, &rect)) return 0;
+  out[0] = rect.left;
+  out[1] = rect.top;
+  out[2] = rect.right;
+  out[3] = rect.bottom;
+  return 1;
+}
+
 }  // namespace
 
 void hookfill_script() {
@@ -273,6 +327,20 @@ void hookfill_script() {
   h.xmovie_unload = xmovie_unload;
   h.exole_find_ole_object = exole_find_ole_object;
   h.oleobj_request = oleobj_perform_request;
+  // The general functions.
+  h.exkernel_post_go_to = hookfill_script_post_go_to;
+  h.exkernel_post_restart = hookfill_script_post_restart;
+  h.ex_request_quit = ex_request_quit;
+  h.exkey_press_key = exkey_press_key;
+  h.exkey_flush = exkey_flush;
+  h.exwind_update_screen = exwind_update_screen;
+  h.exmenu_bar_height_added = hookfill_script_bar_height_added;
+  h.extask_add = extask_add;
+  h.extask_remove = extask_remove;
+  h.prnta_print_screen = prnta_print_screen;
+  h.ssb_set_old_style = ssb_set_old_style_default;
+  h.exobj_offer_request = hookfill_script_offer_request;
+  h.exobj_icon_rect = hookfill_script_icon_rect;
   // The Edit functions act on the running piece's text-entry field.
   constexpr FunctionId kTextCopy = 31101;
   ev_sfunc_replace_handler(kTextCopy, SysFuncHandler{.integer = extextq_text_copy});

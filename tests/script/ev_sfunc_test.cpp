@@ -323,8 +323,7 @@ TEST(EvSfuncCallTest, HandlersNotYetBuiltAnswerTheirEmptyValue) {
   const struct {
     FunctionId id;
     int16_t type;
-  } cases[] = {{31063, EVAL_TYPE_INTEGER}, {31139, EVAL_TYPE_STRING}, {31015, EVAL_TYPE_INTEGER},
-               {31184, EVAL_TYPE_STRING}};
+  } cases[] = {{31063, EVAL_TYPE_INTEGER}, {31139, EVAL_TYPE_STRING}, {31015, EVAL_TYPE_INTEGER}};
   for (const auto& c : cases) {
     Args args;
     args.integer(-3);
