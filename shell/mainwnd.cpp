@@ -1,5 +1,7 @@
 // The main window: its class, making it, its window procedure and the
 // other-instance question; the loop's filtering is in mainkey.cpp.
+#include "platform/pctl.h"
+#include "shell/prnta.h"
 #include "shell/mainwnd.h"
 
 #include "core/fspglue.h"
@@ -257,7 +259,7 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       if (wparam) quit_shutdown();
       return 0;
     case MSG_WININICHANGE:
-      // The printer is read again with printing.
+      prnta_printer_settings_changed(lparam ? pctl_text_from_param(lparam) : nullptr);
       windoid_refresh_caption_height();
       fontstk_shutdown();
       fontstk_init();
