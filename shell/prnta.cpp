@@ -77,6 +77,7 @@ bool prnta_map_has_selection(NodeId map) {
 // ---- dialog 224 ----
 
 int32_t g_prnta_kept_thumbnails = 0;
+bool g_prnta_all_checked = true;
 
 void prnta_update_ok(WindowId dialog) {
   const bool ok = prnta_ok_allowed(prnta_printing_library(), dlg_get_check(dialog, 106) != 0,
@@ -119,6 +120,7 @@ bool prnta_init_options_dialog(WindowId dialog) {
     for (int32_t id : {110, 111, 112, 117, 119}) dlg_enable_item(dialog, id, 0);
   }
   dlg_check_radio(dialog, 102, 103, 102);
+  g_prnta_all_checked = true;
   dlg_set_item_text(dialog, 101, "1");
   pwin_set_focus(pwin_get_item(dialog, 1));
   prnta_update_ok(dialog);
@@ -181,22 +183,26 @@ void prnta_options_command(WindowId dialog, int32_t id, int32_t code) {
       dlg_enable_item(dialog, 112, 0);
       break;
     case 102:
-      if (!dlg_get_check(dialog, 102) || code == 0) {
+      if (!g_prnta_all_checked) {
+        g_prnta_all_checked = true;
         dlg_set_item_text(dialog, 104, "");
         dlg_set_item_text(dialog, 105, "");
       }
       dlg_check_radio(dialog, 102, 103, 102);
       break;
     case 103:
+      g_prnta_all_checked = false;
       dlg_check_radio(dialog, 102, 103, 103);
       pwin_set_focus(pwin_get_item(dialog, 104));
       dlg_select_item_text(dialog, 104, 0, -1);
       break;
     case 104:
     case 105:
+      // Typing a page checks From (clearing the fields for All does not).
       if (static_cast<uint32_t>(code) == PCTL_EN_CHANGE && dlg_get_item_text_length(dialog, id) > 0) {
-        dlg_check_radio(dialog, 102, 103, 103);
-        pwin_set_focus(pwin_get_item(dialog, id));
+        g_prnta_all_checked = false;
+        dlg_set_check(dialog, 102, 0);
+        dlg_set_check(dialog, 103, 1);
       }
       break;
     default: break;
@@ -386,9 +392,13 @@ void prnta_release_printer() {
 
 const PprintSettings* prnta_kept_settings() { return g_prnta_has_settings ? &g_prnta_settings : nullptr; }
 
-int32_t prnta_print_file(NodeId icon) {
+void prnta_set_print_root(NodeId icon) {
   const int32_t world = ndworld_node_world(icon);
   g_prnta_root = ndworld_node(world, ndworld_is_library(world) ? 2 : NODE_ROOT);
+}
+
+int32_t prnta_print_file(NodeId icon) {
+  prnta_set_print_root(icon);
   if (!prnta_show_options()) return 0;
   if (g_prnta_options.last_page < g_prnta_options.first_page) return 1;
   prnta_run_job();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/rect.h"
 #include "platform/pgdi.h"
 #include "platform/pmem.h"
 #include "platform/pprint.h"
@@ -54,6 +55,8 @@ bool prnta_ok_allowed(bool library, bool design, bool display, bool icon_options
 // The file being printed (a piece's root or a library's), set by
 // prnta_print_file for the dialog and the job.
 NodeId prnta_print_root();
+// Sets it from any icon of the file: index 1 of a piece, 2 of a library.
+void prnta_set_print_root(NodeId icon);
 // The title shown for the printed file: the library's name, else the
 // current file's title.
 void prnta_file_title(char* buffer, int32_t size);
@@ -191,6 +194,9 @@ void prnta_need_space(int32_t height, int32_t header_kind, const char* header_te
 // Appends a title to the path; cuts it back.
 void prnta_push_path(const char* title);
 void prnta_cut_path(size_t length, bool added);
+// Maps map-window pixels onto the printer from (x, y): 100 of them cover
+// 100 scaled pixels (pigutl_reset_mapping ends it).
+void prnta_map_units(GdiId dc, int32_t x, int32_t y);
 // The pending heading of the icon.
 void prnta_print_heading();
 void prnta_print_text(const char* text, int32_t font, int32_t indent, const char* header_text);
@@ -214,5 +220,16 @@ void prnta_print_subtree(NodeId map);
 bool prnta_is_included(NodeId icon);
 void prnta_print_design_window(NodeId map);
 void prnta_print_icon_options(NodeId icon);
+// The icon's display (prnta_show.cpp), cropped into the page's width with
+// the reduction noted (and a thumbnail of the presentation window), or at
+// its place in the presentation window; the frames of its movie.
+void prnta_print_display_cropped(NodeId icon);
+void prnta_print_display_full(NodeId icon);
+void prnta_print_movie(NodeId icon);
+// Draws a display's graphics (source: the list's rectangle) onto the
+// destination, clipped: directly, or through a screen bitmap in 16 colours
+// when printing as screen image.
+void prnta_draw_display(GdiId dc, NodeId icon, MemHandle list, int32_t file, const PRect& clip,
+                        const PRect& destination, const Rect& source);
 // The nesting level of a map icon shown in the index.
 int16_t prnta_map_depth(NodeId icon);

@@ -14,6 +14,7 @@
 #include "core/wbs.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
+#include "graphics/pigutl.h"
 #include "graphics/symdim.h"
 #include "model/bkptr.h"
 #include "model/clib.h"
@@ -200,6 +201,10 @@ int32_t prnta_print_variable(VarId id, const char* name, void* data) {
 
 PrntaPage& prnta_page() { return g_prnta_page; }
 
+void prnta_map_units(GdiId dc, int32_t x, int32_t y) {
+  pigutl_set_mapping(dc, {x, y, x + prnta_scale_x(100), y + prnta_scale_y(100)}, {0, 0, 100, 100});
+}
+
 void prnta_compute_page_metrics(GdiId dc) {
   PrntaPage& p = g_prnta_page;
   PprintCaps caps{};
@@ -260,15 +265,9 @@ void prnta_print_heading() {
   if (p.printing) {
     // The map's picture of the icon, 100 map units to 100 scaled pixels;
     // the glyph's hot spot lies 24 units right and 13 down of its corner.
-    const int32_t saved = pdc_set_map_mode(dc, PDC_MM_ANISOTROPIC);
-    const PPoint window_ext = pdc_set_window_ext(dc, 100, 100);
-    const PPoint viewport_ext = pdc_set_viewport_ext(dc, prnta_scale_x(100), prnta_scale_y(100));
-    const PPoint origin = pdc_set_viewport_org(dc, 20, p.y);
+    prnta_map_units(dc, 20, p.y);
     map2_draw_single_icon(dc, icon, 24, 13);
-    pdc_set_viewport_org(dc, origin.x, origin.y);
-    pdc_set_viewport_ext(dc, viewport_ext.x, viewport_ext.y);
-    pdc_set_window_ext(dc, window_ext.x, window_ext.y);
-    pdc_set_map_mode(dc, saved);
+    pigutl_reset_mapping(dc);
     char title[256];
     title_get_title(icon, title, sizeof title);
     const int32_t font = prnta_is_link(icon) ? PRNTA_FONT_MAP_ITALIC : PRNTA_FONT_MAP;

@@ -9,6 +9,7 @@
 #include "dialogs/dlgctl.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
+#include "graphics/pigutl.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pdc.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr int32_t kPrntaTypeDisplay = 1;
 constexpr int32_t kPrntaTypeInteraction = 4;
 constexpr int32_t kPrntaTypeMap = 6;
+constexpr int32_t kPrntaTypeMovie = 9;
 constexpr int32_t kPrntaTypeFramework = 12;
 constexpr int32_t kPrntaWalkLimit = 65536;
 
@@ -108,15 +110,9 @@ void prnta_print_design_window(NodeId map) {
   prnta_need_space(height, PRNTA_HEADER_CONTENT, p.path.c_str(), "Printing");
   prnta_print_heading();
   if (p.printing) {
-    const int32_t saved = pdc_set_map_mode(dc, PDC_MM_ANISOTROPIC);
-    const PPoint window_ext = pdc_set_window_ext(dc, 100, 100);
-    const PPoint viewport_ext = pdc_set_viewport_ext(dc, prnta_scale_x(100), prnta_scale_y(100));
-    const PPoint origin = pdc_set_viewport_org(dc, 20, p.y);
+    prnta_map_units(dc, 20, p.y);
     map2_measure_or_draw(dc, map, 1);
-    pdc_set_viewport_org(dc, origin.x, origin.y);
-    pdc_set_viewport_ext(dc, viewport_ext.x, viewport_ext.y);
-    pdc_set_window_ext(dc, window_ext.x, window_ext.y);
-    pdc_set_map_mode(dc, saved);
+    pigutl_reset_mapping(dc);
     prnta_draw_frame(dc, {20, p.y, 20 + width, p.y + height}, prnta_frame_width());
   }
   p.y += prnta_frame_width() + height + prnta_scale_y(20);
@@ -162,7 +158,13 @@ void prnta_print_subtree(NodeId map) {
     p.heading_pending = true;
     p.heading_icon = child;
     if (o.bits & PRNTA_OPT_ICON_OPTIONS) prnta_print_icon_options(child);
-    prnta_print_heading();
+    const int32_t type = node_get_type(child);
+    if ((o.bits & PRNTA_OPT_DISPLAY) && type == kPrntaTypeMovie) {
+      prnta_print_movie(child);
+    } else if ((o.bits & PRNTA_OPT_DISPLAY) && (type == kPrntaTypeDisplay || type == kPrntaTypeInteraction)) {
+      if (o.display_mode & PRNTA_DISPLAY_CROP) prnta_print_display_cropped(child);
+      else prnta_print_display_full(child);
+    }
   }
   for (NodeId child : children) {
     if (prnta_is_cancelled()) return;

@@ -72,6 +72,7 @@ class PrntaTest : public testing::Test {
     o.first_page = first;
     o.last_page = last;
     o.copies = copies;
+    o.display_mode = 0;  // Full Size: every display prints its "Display:" line
     prnta_run_job();
   }
 
@@ -207,6 +208,7 @@ TEST_F(PrntaTest, ForSelectedIconsOnlyPrintsThoseAndTheirDescendants) {
   o.selected_only = true;
   o.scope = root_;
   o.bits = PRNTA_OPT_DISPLAY;
+  o.display_mode = 0;
   prnta_run_job();
   ASSERT_FALSE(printer_.pages.empty());
   std::vector<std::string> headings;
@@ -297,25 +299,17 @@ TEST(PrntaOptions, CopiesAreClampedAndOkFollowsTheChecks) {
 }
 
 TEST_F(PrntaTest, TheCopiesFieldIsClampedWhenOkStoresIt) {
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
   for (const auto& [typed, want] : std::vector<std::pair<const char*, int32_t>>{{"0", 1}, {"-5", 1}, {"100000", 999}}) {
-    pmodal_script_value(224, 101, typed);
-    pmodal_script_answer(224, 2);  // stored only by OK
-    prnta_print_file(root_);
-    pmodal_script_value(224, 101, typed);
-    pmodal_script_value(224, 106, "0");
-    pmodal_script_value(224, 107, "0");
-    pmodal_script_value(224, 109, "0");
-    pmodal_script_answer(224, 1);  // disabled: nothing checked that prints
-    pmodal_script_answer(224, 2);
-    prnta_show_options();
-    EXPECT_EQ(prnta_options().copies, 1) << "OK was disabled";
+    // Nothing checked that prints: OK stays disabled and gives nothing.
+    for (int32_t click : {106, 107, 109, 1, 2}) pmodal_script_answer(224, click);
+    EXPECT_EQ(prnta_show_options(), 0);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
     pmodal_script_value(224, 101, typed);
     pmodal_script_answer(224, 1);
-    pmodal_script_value(224, 104, "9");
-    pmodal_script_value(224, 105, "1");
     EXPECT_EQ(prnta_show_options(), 1);
     EXPECT_EQ(prnta_options().copies, want) << typed;
-    pmodal_script_clear();
   }
 }
 
@@ -398,7 +392,7 @@ TEST_F(PrntaTest, PrintScreenPrintsTheFrontWindowOrTheWholeScreen) {
 }
 
 TEST_F(PrntaTest, PageSetupKeepsItsSettingsUntilThePrinterChanges) {
-  pmodal_script_value(225, 103, "1");
+  pmodal_script_answer(225, 103);
   pmodal_script_answer(225, 1);
   EXPECT_EQ(prnta_page_setup(), 1);
   ASSERT_NE(prnta_kept_settings(), nullptr);
