@@ -2,6 +2,7 @@
 // error reporting, the abort dialog, the device scale, the nine printer
 // fonts, the drawing helpers and Print Screen; see prnta.h.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,8 +144,18 @@ void prnta_parse_font_override(const char* value, char* face, int32_t face_size,
 GdiId prnta_dc() { return g_prnta_dc; }
 bool prnta_is_cancelled() { return g_prnta_cancelled; }
 void prnta_set_cancelled(bool cancelled) { g_prnta_cancelled = cancelled; }
-int32_t prnta_scale_x(int32_t n) { return static_cast<int32_t>(n * g_prnta_scale_x); }
-int32_t prnta_scale_y(int32_t n) { return static_cast<int32_t>(n * g_prnta_scale_y); }
+namespace {
+// n pixels at the scale, truncated, kept within 32 bits.
+int32_t prnta_scaled_by(int32_t n, double scale) {
+  const double dots = n * scale;
+  if (dots >= 2147483647.0) return INT32_MAX;
+  if (dots <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(dots);
+}
+}  // namespace
+
+int32_t prnta_scale_x(int32_t n) { return prnta_scaled_by(n, g_prnta_scale_x); }
+int32_t prnta_scale_y(int32_t n) { return prnta_scaled_by(n, g_prnta_scale_y); }
 double prnta_scale_factor_x() { return g_prnta_scale_x; }
 double prnta_scale_factor_y() { return g_prnta_scale_y; }
 int32_t prnta_frame_width() { return std::max(1, static_cast<int32_t>(g_prnta_scale_x)); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"
 #include "model/node.h"
+#include "model/title.h"
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
 #include "platform/pgdi.h"
@@ -27,6 +29,7 @@
 #include "script/var.h"
 #include "shell/open.h"
 #include "shell/wnd.h"
+#include "shell/wndpt.h"
 #include "tests/shell/shelltest_util.h"
 
 namespace {
@@ -259,6 +262,10 @@ TEST_F(PrntaTest, TheScaleIsDotsPerInchOver96AndShrinksOnlyWhenTheContentBarelyF
     prnta_set_device_scale(dc, 1);
     EXPECT_NEAR(prnta_scale_factor_x(), c.want, 1e-9);
     EXPECT_NEAR(prnta_scale_factor_y(), c.want, 1e-9);
+    // Scaled coordinates stay within 32 bits.
+    const int32_t top = c.want > 1 ? INT32_MAX : static_cast<int32_t>(INT32_MAX * c.want);
+    EXPECT_EQ(prnta_scale_x(INT32_MAX), top);
+    EXPECT_EQ(prnta_scale_y(INT32_MIN), c.want > 1 ? INT32_MIN : static_cast<int32_t>(INT32_MIN * c.want));
     pprint_delete_dc(dc);
   }
   pwin_set_screen_size(nullptr);
@@ -379,16 +386,33 @@ TEST_F(PrntaTest, PrintScreenPrintsTheFrontWindowOrTheWholeScreen) {
   const WindowId front = shelltest::authoring_child("PrntaTestWindow", WND_KIND_MAP, static_cast<int32_t>(root_));
   PRect rect{};
   pwin_get_rect(front, &rect);
+  auto image_op = [](int32_t width, int32_t height) {
+    return "image 0 0 " + std::to_string(prnta_scale_x(width)) + " " + std::to_string(prnta_scale_y(height));
+  };
   prnta_print_screen(0);
   ASSERT_EQ(printer_.pages.size(), 1u);
-  const std::string want = "image 0 0 " + std::to_string(rect.right - rect.left + 1) + " " +
-                           std::to_string(rect.bottom - rect.top + 1);
-  EXPECT_TRUE(has(printer_.pages[0], want)) << printer_.pages[0].operations.at(0);
+  EXPECT_TRUE(has(printer_.pages[0], image_op(rect.right - rect.left + 1, rect.bottom - rect.top + 1)))
+      << "the front window, one pixel wider and taller";
+  EXPECT_EQ(printer_.events.front(), "start_doc Korvana");
+  EXPECT_EQ(count_events("end_doc"), 1);
+
   printer_ = {};
   prnta_print_screen(1);
   ASSERT_EQ(printer_.pages.size(), 1u);
   const PPoint screen = pwin_screen_size();
-  EXPECT_TRUE(has(printer_.pages[0], "image 0 0 " + std::to_string(screen.x) + " " + std::to_string(screen.y)));
+  EXPECT_TRUE(has(printer_.pages[0], image_op(screen.x, screen.y)));
+
+  // A presentation that reaches the screen's height: the whole screen.
+  PRect presentation{};
+  wndpt_get_presentation_rect(&presentation);
+  const PPoint small{std::max<int32_t>(presentation.right - presentation.left, 300),
+                     presentation.bottom - presentation.top};
+  pwin_set_screen_size(&small);
+  printer_ = {};
+  prnta_print_screen(0);
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  EXPECT_TRUE(has(printer_.pages[0], image_op(small.x, small.y))) << printer_.pages[0].operations.at(0);
+  pwin_set_screen_size(nullptr);
 }
 
 TEST_F(PrntaTest, PageSetupKeepsItsSettingsUntilThePrinterChanges) {
@@ -434,6 +458,7 @@ TEST_F(PrntaTest, DialogLinesPrintInTheOptionsFont) {
 // header box, the path and "Page 1".
 TEST_F(PrntaTest, APdfShowsTheHeaderThePathAndThePageNumber) {
   make(root_, "Welcome");
+  ASSERT_GE(title_set_title(root_, "Lessons"), 0);
   const std::filesystem::path pdf = dir_ / "out.pdf";
   printer_.pdf_path = pdf.string();
   print(PRNTA_OPT_DISPLAY);
