@@ -223,6 +223,7 @@ GdiId prnta_begin_job() {
   }
   g_prnta_dc = dc;
   g_prnta_page_error = 1;
+  prnta_page().any_printed = false;  // the page just started is the first
   return dc;
 }
 

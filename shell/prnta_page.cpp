@@ -312,8 +312,7 @@ bool prnta_add_index_entry(int16_t kind, int32_t id, int16_t depth) {
 }
 
 void prnta_print_variables() {
-  const std::string status = std::string(kPrntaCrossRef) + ",";
-  prnta_new_layout_page(PRNTA_HEADER_TITLED, kPrntaCrossRef, status.c_str());
+  prnta_new_layout_page(PRNTA_HEADER_TITLED, kPrntaCrossRef, "User Variable Cross-Reference,");
   PrntaVarWalk walk{static_cast<uint32_t>(ndworld_node_world(prnta_print_root()))};
   var_for_each_variable(walk.file, prnta_print_variable, &walk);
 }
@@ -385,7 +384,6 @@ void prnta_run_job() {
   char title[256] = {};
   prnta_file_title(title, sizeof title);
   p.file_title = title;
-  p.any_printed = false;
   prnta_open_abort_dialog();
   prnta_set_abort_text(nullptr, line);
   const GdiId dc = prnta_begin_job();

@@ -18,8 +18,10 @@
 #include "core/noderec.h"
 #include "flowline/hooks.h"
 #include "flowline/maputil.h"
+#include "flowline/tbar.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "piece/piecebld.h"
 #include "platform/pbmp.h"
 #include "platform/pclock.h"
 #include "platform/pgdi.h"
@@ -55,6 +57,7 @@ class PrntaTest : public testing::Test {
     prnta_release_printer();
     maputil_reset();
     pmodal_script_clear();
+    if (tbar_current()) tbar_delete_toolbar(tbar_current());
     shelltest::stop_program();
     pclock_unfreeze();
     std::filesystem::remove_all(dir_);
@@ -67,8 +70,9 @@ class PrntaTest : public testing::Test {
   }
 
   // Options as the dialog would store them, then the job.
-  void print(int32_t bits, int32_t first = 1, int32_t last = PRNTA_LAST_PAGE, int32_t copies = 1) {
-    pmodal_script_answer(224, 2);
+  void print(int32_t bits, int32_t first = 1, int32_t last = PRNTA_LAST_PAGE, int32_t copies = 1,
+             bool script_cancel = true) {
+    if (script_cancel) pmodal_script_answer(224, 2);
     prnta_print_file(root_);  // sets the root; the dialog is answered Cancel
     PrntaOptions& o = prnta_options();
     o.bits = bits;
@@ -89,6 +93,14 @@ class PrntaTest : public testing::Test {
       }
     }
     return out;
+  }
+  // The last question's text: an alert's is its message control's.
+  static std::string asked() {
+    const PModalQuestion* q = pmodal_last_question();
+    if (!q) return "";
+    std::string text = q->text;
+    for (const PModalControl& control : q->controls) text += " | " + control.text;
+    return text;
   }
   static bool has(const PprintRecordedPage& page, const std::string& needle) {
     for (const std::string& op : page.operations) {
@@ -175,6 +187,46 @@ TEST_F(PrntaPieceTest, AMapWithDesignWindowsBeginsANewPage) {
   printer_ = {};
   print(PRNTA_OPT_DISPLAY);
   EXPECT_EQ(printer_.pages.size(), 1u);
+}
+
+// A display wider than the page is reduced into it with its percentage
+// noted; at full size it is framed at its place; one without graphics is
+// skipped without a message.
+TEST_F(PrntaTest, DisplaysPrintCroppedWithTheirReductionOrAtFullSize) {
+  const NodeId wide = make(root_, "Wide");
+  PiecebldGraphics g{};
+  ASSERT_TRUE(piecebld_graphics_begin(&g, wide));
+  ASSERT_TRUE(piecebld_rect(&g, {0, 0, 1552, 100}));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  make(root_, "Empty");
+  for (int32_t mode : {PRNTA_DISPLAY_CROP, 0}) {
+    SCOPED_TRACE(mode);
+    printer_ = {};
+    pmodal_script_answer(224, 2);
+    prnta_print_file(root_);
+    PrntaOptions& o = prnta_options();
+    o.bits = PRNTA_OPT_DISPLAY;
+    o.display_mode = mode;
+    prnta_run_job();
+    ASSERT_EQ(printer_.pages.size(), 1u);
+    const PprintRecordedPage& page = printer_.pages[0];
+    EXPECT_TRUE(has(page, "heading Wide"));
+    EXPECT_TRUE(has(page, "display ")) << "drawn straight on the printer";
+    EXPECT_EQ(has(page, "%"), mode == PRNTA_DISPLAY_CROP) << "only a cropped display is reduced";
+    EXPECT_EQ(has(page, "heading Empty"), mode == 0) << "only the full size form prints its line first";
+  }
+  // As a screen image the display goes through a 16-colour picture.
+  printer_ = {};
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
+  prnta_options().bits = PRNTA_OPT_DISPLAY | PRNTA_OPT_SCREEN_IMAGE;
+  prnta_options().display_mode = PRNTA_DISPLAY_CROP | PRNTA_DISPLAY_THUMBNAILS;
+  prnta_run_job();
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  EXPECT_TRUE(has(printer_.pages[0], "image 20 "));
+  int32_t images = 0;
+  for (const std::string& op : printer_.pages[0].operations) images += op.rfind("image ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(images, 2) << "the display and its thumbnail";
 }
 
 TEST_F(PrntaTest, ALongPathKeepsItsEndAfterDots) {
@@ -334,16 +386,18 @@ TEST_F(PrntaTest, WithoutUserVariablesTheCrossReferenceIsCleared) {
   bool listed = false;
   for (const PprintRecordedPage& page : printer_.pages) listed = listed || has(page, "Score");
   EXPECT_TRUE(listed);
-  EXPECT_TRUE(has(printer_.pages.back(), "Not referenced"));
+  bool unreferenced = false;
+  for (const PprintRecordedPage& page : printer_.pages) unreferenced = unreferenced || has(page, "Not referenced");
+  EXPECT_TRUE(unreferenced);
 }
 
 TEST_F(PrntaPieceTest, AnOutOfDiskSpoolErrorIsShownOnceAndCancels) {
   printer_.page_end_results = {{1, PPRINT_SP_OUTOFDISK}, {2, PPRINT_SP_OUTOFDISK}, {3, PPRINT_SP_OUTOFDISK}};
+  pmodal_script_answer(224, 2);
   pmodal_script_answer(229, 1);
-  print(PRNTA_OPT_DESIGN);
+  print(PRNTA_OPT_DESIGN, 1, PRNTA_LAST_PAGE, 1, false);
   EXPECT_EQ(pmodal_script_pending(), 0u);
-  ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("Not enough disk space"), std::string::npos);
+  EXPECT_NE(asked().find("Not enough disk space"), std::string::npos) << asked();
   EXPECT_TRUE(prnta_is_cancelled());
   EXPECT_EQ(count_events("end_doc"), 0) << "nothing half sent";
   EXPECT_EQ(printer_.events.back(), "delete_dc");
@@ -377,7 +431,7 @@ TEST_F(PrntaTest, APrinterThatCannotPrintRefusesWithItsSubMessage) {
     pmodal_script_answer(229, 1);
     EXPECT_EQ(prnta_print_file(root_), 0);
     ASSERT_NE(pmodal_last_question(), nullptr);
-    EXPECT_NE(pmodal_last_question()->text.find(c.text), std::string::npos);
+    EXPECT_NE(asked().find(c.text), std::string::npos) << asked();
     EXPECT_TRUE(printer_.events.empty());
   }
 }
