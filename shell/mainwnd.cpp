@@ -1,10 +1,10 @@
 // The main window: its class, making it, its window procedure and the
 // other-instance question; the loop's filtering is in mainkey.cpp.
-#include "platform/pctl.h"
-#include "shell/prnta.h"
 #include "shell/mainwnd.h"
 
 #include "core/fspglue.h"
+#include "platform/pctl.h"
+#include "shell/prnta.h"
 #include "core/message.h"
 #include "core/rmhnd.h"
 #include "dialogs/dlg.h"

@@ -4,7 +4,7 @@
 // printer fonts, the drawing helpers and Print Screen), and the printing of
 // a piece or library (prnta_page.cpp: pages, headers, text lines, the
 // cross-reference and the index; prnta_walk.cpp: the walk over the icons,
-// design windows, icon options, displays and movies).
+// design windows and icon options; prnta_show.cpp: displays and movies).
 //
 // One job at a time: all state is the module's. Measures are printer dots;
 // prnta_scale_x/y turn screen pixels into dots.
@@ -231,5 +231,3 @@ void prnta_print_movie(NodeId icon);
 // when printing as screen image.
 void prnta_draw_display(GdiId dc, NodeId icon, MemHandle list, int32_t file, const PRect& clip,
                         const PRect& destination, const Rect& source);
-// The nesting level of a map icon shown in the index.
-int16_t prnta_map_depth(NodeId icon);

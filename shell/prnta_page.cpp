@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fspglue.h"
 #include "core/intl.h"
+#include "core/ndlib.h"
 #include "core/message.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
@@ -18,6 +20,7 @@
 #include "graphics/symdim.h"
 #include "model/bkptr.h"
 #include "model/clib.h"
+#include "model/cllibs.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pdc.h"
@@ -120,6 +123,12 @@ void prnta_library_lines(NodeId icon) {
     clib_get_link_name(world, n, text, sizeof text);
     std::snprintf(line, sizeof line, "Link Name: '%s'", text);
     prnta_print_text(line, PRNTA_FONT_OPTIONS, 0, nullptr);
+    const int32_t library = clib_get_link_library(world, n);
+    SpecRoot* spec = library > 0 ? cllibs_get_library_spec(library) : nullptr;
+    if (spec && fspglue_get_full_path(spec, text, sizeof text) == 0) {
+      std::snprintf(line, sizeof line, "Library: '%s'", text);
+      prnta_print_text(line, PRNTA_FONT_OPTIONS, 0, nullptr);
+    }
     const NodeId target = clib_get_library_icon(icon);
     if (target) {
       title_get_title(target, text, sizeof text);
@@ -131,7 +140,7 @@ void prnta_library_lines(NodeId icon) {
     any = true;
   } else if (ndworld_is_library(world) && node_is_within(icon, ndworld_node(world, 2)) &&
              icon != ndworld_node(world, 2)) {
-    clib_format_icon_name(icon, text, sizeof text);
+    ndlib_get_link_name(icon, text, sizeof text);
     std::snprintf(line, sizeof line, "Link Name: '%s'", text);
     prnta_print_text(line, PRNTA_FONT_OPTIONS, 0, nullptr);
     any = true;

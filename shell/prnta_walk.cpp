@@ -96,12 +96,6 @@ bool prnta_is_included(NodeId icon) {
   return false;
 }
 
-int16_t prnta_map_depth(NodeId icon) {
-  int32_t level = 0, kind = 0;
-  map2_get_level(icon, map2_first_column(icon), &level, &kind);
-  return static_cast<int16_t>(level);
-}
-
 void prnta_print_design_window(NodeId map) {
   PrntaPage& p = prnta_page();
   const GdiId dc = prnta_dc();

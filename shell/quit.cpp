@@ -1,5 +1,4 @@
 // The ordered shutdown; see quit.h.
-#include "shell/prnta.h"
 #include "shell/quit.h"
 
 #include "core/fs.h"
@@ -31,6 +30,7 @@
 #include "shell/help.h"
 #include "shell/init.h"
 #include "shell/mainwnd.h"
+#include "shell/prnta.h"
 #include "shell/qzpctl3d.h"
 
 namespace {
