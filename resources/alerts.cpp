@@ -24,6 +24,16 @@ const ResAlert g_res_alerts[] = {
      "The title \"%s\" is a reserved title.  That icon is referenced by an '@' variable and its title must be "
      "unique.  A reserved title cannot be unique.  Enter a different title.",
      {}},
+    // A printer that failed: the job is cancelled.
+    {36, kStop, {"OK", "", ""}, "%m. Printing request cancelled.",
+     {
+         "Cannot load default printer. Please check your default printer setting in the Control Panel",
+         "Cannot communicate with printer. Please check your printer settings in the Control Panel",
+         "Not enough disk space is currently available for spooling",
+         "Not enough memory is available for spooling",
+         "Insufficient memory to create printing tools",
+         "The default printer does not support bitmap transfer",
+     }},
     // A framework dialog that cannot open, cancel or save.
     {9, kStop, {"Cancel", "", ""}, "%m",
      {

@@ -272,6 +272,59 @@ const ResDialog g_res_dialogs[] = {
          {2, "button", 0, "Cancel", 150, 24, 84, 14},
      },
      0, "KVModalDialog"},
+    // Printing: the abort dialog, made modeless and hidden at the start of a
+    // job; the status (100), the file line (115) and Cancel.
+    {223, "Korvana", 0, 0, 200, 66,
+     {
+         {100, "static", 0, "Preparing printer to print.", 10, 8, 180, 20},
+         {115, "static", 0, "", 10, 28, 180, 10},
+         {2, "button", RES_STYLE_DEFPUSHBUTTON, "Cancel", 75, 44, 50, 14},
+     },
+     PWIN_STYLE_POPUP | PWIN_STYLE_CAPTION},
+    // Print options: the printer (100), the file (118), what is printed,
+    // the display form, the page range (102 All, 103 From, 104 and 105) and
+    // the copies (101).
+    {224, "Print", 0, 0, 260, 196,
+     {
+         {-1, "static", 0, "Printer:", 8, 6, 40, 10},
+         {100, "static", 0, "", 50, 6, 200, 10},
+         {-1, "static", 0, "File:", 8, 18, 40, 10},
+         {118, "static", 0, "", 50, 18, 200, 10},
+         {106, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_GROUP, "Design Windows", 8, 34, 120, 10},
+         {107, "button", PCTL_BS_AUTOCHECKBOX, "Icon Options", 8, 46, 120, 10},
+         {109, "button", PCTL_BS_AUTOCHECKBOX, "Display Text and Graphics", 8, 58, 120, 10},
+         {110, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP, "Crop", 20, 70, 50, 10},
+         {111, "button", PCTL_BS_AUTORADIOBUTTON, "Full Size", 72, 70, 56, 10},
+         {112, "button", PCTL_BS_AUTOCHECKBOX | PCTL_WS_GROUP, "Include Thumbnails", 20, 82, 108, 10},
+         {117, "button", PCTL_BS_AUTOCHECKBOX, "First Movie Frame Only", 20, 94, 108, 10},
+         {119, "button", PCTL_BS_AUTOCHECKBOX, "Print as Screen Image", 20, 106, 108, 10},
+         {108, "button", PCTL_BS_AUTOCHECKBOX, "Index", 136, 34, 116, 10},
+         {116, "static", 0, "User Variables:", 136, 46, 116, 10},
+         {114, "button", PCTL_BS_AUTOCHECKBOX, "Cross-reference Custom", 136, 58, 116, 10},
+         {113, "button", PCTL_BS_AUTOCHECKBOX, "For Selected Icons Only", 136, 70, 116, 10},
+         {102, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP, "All", 8, 124, 40, 10},
+         {103, "button", PCTL_BS_AUTORADIOBUTTON, "From:", 8, 138, 34, 10},
+         {104, "edit", PCTL_WS_BORDER | PCTL_WS_GROUP, "", 44, 137, 30, 12},
+         {-1, "static", 0, "To:", 80, 138, 16, 10},
+         {105, "edit", PCTL_WS_BORDER, "", 98, 137, 30, 12},
+         {-1, "static", 0, "Copies:", 8, 156, 34, 10},
+         {101, "edit", PCTL_WS_BORDER, "", 44, 155, 30, 12},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_GROUP, "OK", 146, 174, 50, 14},
+         {2, "button", 0, "Cancel", 202, 174, 50, 14},
+     }},
+    // Page Setup of the default destination: its name (100), the paper
+    // (101: Letter, Legal, A4, each led by its code) and the orientation
+    // (102 Portrait, 103 Landscape).
+    {225, "Page Setup", 0, 0, 200, 96,
+     {
+         {100, "static", 0, "", 8, 6, 184, 10},
+         {-1, "static", 0, "Paper:", 8, 22, 40, 10},
+         {101, "combobox", PCTL_CBS_DROPDOWNLIST, "", 50, 20, 100, 60},
+         {102, "button", PCTL_BS_AUTORADIOBUTTON | PCTL_WS_GROUP, "Portrait", 8, 42, 80, 10},
+         {103, "button", PCTL_BS_AUTORADIOBUTTON, "Landscape", 8, 54, 80, 10},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON | PCTL_WS_GROUP, "OK", 86, 76, 50, 14},
+         {2, "button", 0, "Cancel", 142, 76, 50, 14},
+     }},
     // The about box and the start-up splash: a frame without a caption of
     // the class that draws them (about.cpp sizes it from its layout).
     {1100, "", 0, 0, 200, 120, {}, PWIN_STYLE_POPUP | PWIN_STYLE_DLGFRAME, "KVAbout"},

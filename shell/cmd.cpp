@@ -499,11 +499,11 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     case 114: {
       const WindowId library = cmd_library_window(front);
-      prnta_print_icon(library ? maputil_get_window_map_icon(library) : cmd_root());
+      prnta_print_file(library ? maputil_get_window_map_icon(library) : cmd_root());
       return;
     }
     case 115:
-      prnta_print_screen();
+      prnta_print_screen(0);
       return;
     case 116:
       quit_post_close();

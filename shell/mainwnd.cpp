@@ -3,6 +3,8 @@
 #include "shell/mainwnd.h"
 
 #include "core/fspglue.h"
+#include "platform/pctl.h"
+#include "shell/prnta.h"
 #include "core/message.h"
 #include "core/rmhnd.h"
 #include "dialogs/dlg.h"
@@ -257,7 +259,7 @@ int32_t main_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       if (wparam) quit_shutdown();
       return 0;
     case MSG_WININICHANGE:
-      // The printer is read again with printing.
+      prnta_printer_settings_changed(lparam ? pctl_text_from_param(lparam) : nullptr);
       windoid_refresh_caption_height();
       fontstk_shutdown();
       fontstk_init();

@@ -30,6 +30,7 @@
 #include "shell/help.h"
 #include "shell/init.h"
 #include "shell/mainwnd.h"
+#include "shell/prnta.h"
 #include "shell/qzpctl3d.h"
 
 namespace {
@@ -68,7 +69,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"sysmenu_free_copy", mnsys_free},
     {"color_free_palette", color_delete_palette},
     {"cache_free", cache_free},
-    {"printer_free", quit_nothing_yet},
+    {"printer_free", prnta_release_printer},
     {"dispobj_free_brush", dispobj_free_background_brush},
     {"pigutl_free", pigutl_shutdown},
     {"movie_free_drivers", quit_nothing_yet},

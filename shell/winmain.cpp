@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/fs.h"
+#include "core/ndworld.h"
+#include "core/noderec.h"
 #include "core/fspglue.h"
 #include "core/syserror.h"
 #include "engine/clk.h"
@@ -74,7 +76,7 @@ int winmain_body(void* data) {
   const int32_t print = cmdline_take_print_option(line.data());
   main_open_command_line_file(line.c_str());
   if (print && open_is_piece_open()) {
-    prnta_show_options();
+    prnta_print_file(ndworld_node(1, NODE_ROOT));
     quit_post_close();
   }
 

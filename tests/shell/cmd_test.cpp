@@ -36,6 +36,7 @@
 #include "core/message.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
+#include "platform/pprint.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
 #include "shell/about.h"
@@ -624,14 +625,20 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
 TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
   open_new_piece();
   const NodeId root = ndworld_node(1, NODE_ROOT);
-  const int32_t page_setups = prnta_page_setup_requests();
-  const int32_t screens = prnta_print_screen_requests();
-  EXPECT_EQ(cmd_do_command(113), 1);
-  EXPECT_EQ(cmd_do_command(114), 1);
-  EXPECT_EQ(cmd_do_command(115), 1);
-  EXPECT_EQ(prnta_page_setup_requests(), page_setups + 1);
-  EXPECT_EQ(prnta_last_printed_icon(), root) << "without a library window the piece is printed";
-  EXPECT_EQ(prnta_print_screen_requests(), screens + 1);
+  // No default printer: Page Setup, Print and Print Screen each say so.
+  PprintRecorder recorder;
+  recorder.has_destination = false;
+  pprint_set_recorder(&recorder);
+  for (uint32_t id : {113u, 114u, 115u}) {
+    SCOPED_TRACE(id);
+    pmodal_script_answer(229, 1);
+    EXPECT_EQ(cmd_do_command(id), 1);
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_EQ(pmodal_last_question()->template_id, 229);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+  }
+  EXPECT_EQ(prnta_print_root(), root) << "without a library window the piece is printed";
+  EXPECT_TRUE(recorder.events.empty());
 
   // Make Static without the toolbox: the map window in front, else the piece.
   uint32_t map = 1;
@@ -648,8 +655,10 @@ TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
   const WindowId library = wnd_find_kind(WND_KIND_LIBRARY);
   ASSERT_TRUE(clwnd_is_library_window(library)) << "the new library has its window";
   wnd_set_active(library, 1);
+  pmodal_script_answer(229, 1);
   EXPECT_EQ(cmd_do_command(114), 1);
-  EXPECT_EQ(prnta_last_printed_icon(), maputil_get_window_map_icon(library));
+  EXPECT_EQ(prnta_print_root(), maputil_get_window_map_icon(library));
+  pprint_set_recorder(nullptr);
 }
 
 }  // namespace

@@ -1,58 +1,565 @@
-// The text lines that property dialogs print: the listing keeps them in
-// order with their indents and fonts.
+// Printing a piece to the recording printer: page range, copies and index,
+// paths, design windows, selected icons, library links in the index, the
+// device scale, printer fonts, printer failures, the options dialog, Print
+// Screen, and a PDF file read back with pdftoppm.
 #include "shell/prnta.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ndworld.h"
+#include "core/noderec.h"
 #include "flowline/hooks.h"
-#include "shell/hookfill.h"
+#include "flowline/maputil.h"
+#include "flowline/tbar.h"
+#include "model/node.h"
+#include "model/title.h"
+#include "piece/piecebld.h"
+#include "platform/pbmp.h"
+#include "platform/pclock.h"
+#include "platform/pgdi.h"
+#include "platform/pmodal.h"
+#include "platform/pprint.h"
+#include "platform/pwin.h"
+#include "script/var.h"
+#include "shell/open.h"
+#include "shell/wnd.h"
+#include "shell/wndpt.h"
+#include "tests/shell/shelltest_util.h"
 
 namespace {
 
-TEST(PrntaListing, LinesAndAHeadingReadBackInOrder) {
-  prnta_listing_clear();
-  prnta_print_bold_line("Decision Options", 0);
-  prnta_print_line("Branching: Sequentially", 10);
-  prnta_print_line(nullptr, 10);
-  struct Case {
-    const char* text;
-    int32_t indent;
-    int32_t font;
-  } cases[] = {{"Decision Options", 0, PRNTA_FONT_OPTIONS_BOLD},
-               {"Branching: Sequentially", 10, PRNTA_FONT_OPTIONS},
-               {"", 10, PRNTA_FONT_OPTIONS}};
-  ASSERT_EQ(prnta_listing_count(), 3);
-  for (int32_t i = 0; i < 3; ++i) {
-    PrntaLine line{};
-    ASSERT_TRUE(prnta_listing_line(i, &line)) << i;
-    EXPECT_STREQ(line.text, cases[i].text) << i;
-    EXPECT_EQ(line.indent, cases[i].indent) << i;
-    EXPECT_EQ(line.font, cases[i].font) << i;
+constexpr int32_t kDisplay = 1;
+constexpr int32_t kMap = 6;
+
+class PrntaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("prnta");
+    pclock_freeze(1000);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    open_new_piece();
+    maputil_reset();
+    prnta_reset_options();
+    pprint_set_recorder(&printer_);
+    root_ = ndworld_node(1, NODE_ROOT);
+    if (!pwin_class_exists("PrntaTestWindow")) pwin_register_class({"PrntaTestWindow", nullptr, 0, 0, 0, 0});
   }
-  PrntaLine untouched{"x", 7, 7};
-  EXPECT_FALSE(prnta_listing_line(3, &untouched));
-  EXPECT_FALSE(prnta_listing_line(-1, &untouched));
-  EXPECT_STREQ(untouched.text, "x");
-  prnta_listing_clear();
-  EXPECT_EQ(prnta_listing_count(), 0);
-  EXPECT_FALSE(prnta_listing_line(0, &untouched));
+  void TearDown() override {
+    pprint_set_recorder(nullptr);
+    prnta_release_printer();
+    maputil_reset();
+    pmodal_script_clear();
+    if (tbar_current()) tbar_delete_toolbar(tbar_current());
+    shelltest::stop_program();
+    pclock_unfreeze();
+    std::filesystem::remove_all(dir_);
+  }
+
+  NodeId make(NodeId parent, const char* title, int32_t type = kDisplay) {
+    const NodeId n = node_create(1, type, title, 0);
+    EXPECT_EQ(node_link_at(n, parent, 2, node_count_children(parent) + 1), 1);
+    return n;
+  }
+
+  // Options as the dialog would store them, then the job.
+  void print(int32_t bits, int32_t first = 1, int32_t last = PRNTA_LAST_PAGE, int32_t copies = 1,
+             bool script_cancel = true) {
+    if (script_cancel) pmodal_script_answer(224, 2);
+    prnta_print_file(root_);  // sets the root; the dialog is answered Cancel
+    PrntaOptions& o = prnta_options();
+    o.bits = bits;
+    o.first_page = first;
+    o.last_page = last;
+    o.copies = copies;
+    o.display_mode = 0;  // Full Size: every display prints its "Display:" line
+    prnta_run_job();
+  }
+
+  // The page numbers printed in the footers of the pages sent, in order.
+  std::vector<int32_t> footer_pages() const {
+    std::vector<int32_t> out;
+    for (const PprintRecordedPage& page : printer_.pages) {
+      for (const std::string& op : page.operations) {
+        const size_t at = op.rfind(" Page ");
+        if (op.rfind("text 0 ", 0) == 0 && at != std::string::npos) out.push_back(std::atoi(op.c_str() + at + 6));
+      }
+    }
+    return out;
+  }
+  // The last question's text: an alert's is its message control's.
+  static std::string asked() {
+    const PModalQuestion* q = pmodal_last_question();
+    if (!q) return "";
+    std::string text = q->text;
+    for (const PModalControl& control : q->controls) text += " | " + control.text;
+    return text;
+  }
+  static bool has(const PprintRecordedPage& page, const std::string& needle) {
+    for (const std::string& op : page.operations) {
+      if (op.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+  int32_t count_events(const std::string& event) const {
+    int32_t n = 0;
+    for (const std::string& e : printer_.events) n += e == event ? 1 : 0;
+    return n;
+  }
+
+  std::filesystem::path dir_;
+  PprintRecorder printer_;
+  NodeId root_ = 0;
+};
+
+// A piece of a root and three maps: with Design Windows each map begins a
+// page, so the layout has four pages.
+class PrntaPieceTest : public PrntaTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(PrntaTest::SetUp());
+    make(root_, "Intro");
+    for (const char* title : {"M1", "M2", "M3"}) {
+      const NodeId map = make(root_, title, kMap);
+      make(map, (std::string(title) + " inside").c_str());
+    }
+  }
+};
+
+TEST_F(PrntaPieceTest, APageRangeLaysOutEveryPageAndSendsOnlyItsPages) {
+  print(PRNTA_OPT_DESIGN, 3, 4);
+  EXPECT_EQ(footer_pages(), (std::vector<int32_t>{3, 4}));
+  ASSERT_EQ(printer_.pages.size(), 2u);
+  EXPECT_TRUE(has(printer_.pages[0], "heading M2"));
+  EXPECT_TRUE(has(printer_.pages[1], "heading M3"));
+  EXPECT_EQ(count_events("end_doc"), 1);
 }
 
-TEST(PrntaListing, DialogsReachItThroughTheirHookTable) {
-  hookfill_upper();
-  prnta_listing_clear();
+TEST_F(PrntaPieceTest, TheIndexKeepsThePageNumbersOfTheWholeLayout) {
+  print(PRNTA_OPT_DESIGN | PRNTA_OPT_INDEX, 3, 4);
+  // Pages 3 and 4, then the index, numbered from 1 and always printed.
+  EXPECT_EQ(footer_pages(), (std::vector<int32_t>{3, 4, 1}));
+  const PprintRecordedPage& index = printer_.pages.back();
+  EXPECT_TRUE(has(index, "M2")) << "icons of printed pages are indexed";
+  EXPECT_TRUE(has(index, " Page 3"));
+  EXPECT_TRUE(has(index, " 4"));
+  EXPECT_FALSE(has(index, "Intro")) << "pages outside the range add no entries";
+}
+
+TEST_F(PrntaPieceTest, ToBelowFromStartsNoJob) {
+  pmodal_script_value(224, 104, "5");
+  pmodal_script_value(224, 105, "2");
+  pmodal_script_answer(224, 1);
+  EXPECT_EQ(prnta_print_file(root_), 1);
+  EXPECT_EQ(prnta_options().first_page, 5);
+  EXPECT_EQ(prnta_options().last_page, 2);
+  EXPECT_TRUE(printer_.events.empty());
+}
+
+TEST_F(PrntaPieceTest, TwoCopiesPrintTwiceWithTheIndexBuiltAnew) {
+  print(PRNTA_OPT_DESIGN | PRNTA_OPT_INDEX, 1, PRNTA_LAST_PAGE, 2);
+  const std::vector<int32_t> pages = footer_pages();
+  ASSERT_EQ(pages.size() % 2, 0u);
+  const std::vector<int32_t> first(pages.begin(), pages.begin() + static_cast<long>(pages.size() / 2));
+  const std::vector<int32_t> second(pages.begin() + static_cast<long>(pages.size() / 2), pages.end());
+  EXPECT_EQ(first, (std::vector<int32_t>{1, 2, 3, 4, 1}));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(printer_.pages[4].operations, printer_.pages[9].operations) << "the same index, not a doubled one";
+  EXPECT_EQ(count_events("start_doc Korvana"), 1);
+}
+
+TEST_F(PrntaPieceTest, AMapWithDesignWindowsBeginsANewPage) {
+  print(PRNTA_OPT_DESIGN);
+  ASSERT_EQ(printer_.pages.size(), 4u);
+  const char* maps[] = {"heading ", "heading M1", "heading M2", "heading M3"};
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_TRUE(has(printer_.pages[i], maps[i])) << i;
+    EXPECT_TRUE(has(printer_.pages[i], std::string("frame 20 "))) << "the design window's frame";
+  }
+  // Without Design Windows everything follows on one page.
+  printer_ = {};
+  print(PRNTA_OPT_DISPLAY);
+  EXPECT_EQ(printer_.pages.size(), 1u);
+}
+
+// A display wider than the page is reduced into it with its percentage
+// noted; at full size it is framed at its place; one without graphics is
+// skipped without a message.
+TEST_F(PrntaTest, DisplaysPrintCroppedWithTheirReductionOrAtFullSize) {
+  const NodeId wide = make(root_, "Wide");
+  PiecebldGraphics g{};
+  ASSERT_TRUE(piecebld_graphics_begin(&g, wide));
+  ASSERT_TRUE(piecebld_rect(&g, {0, 0, 1552, 100}));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  make(root_, "Empty");
+  for (int32_t mode : {PRNTA_DISPLAY_CROP, 0}) {
+    SCOPED_TRACE(mode);
+    printer_ = {};
+    pmodal_script_answer(224, 2);
+    prnta_print_file(root_);
+    PrntaOptions& o = prnta_options();
+    o.bits = PRNTA_OPT_DISPLAY;
+    o.display_mode = mode;
+    prnta_run_job();
+    ASSERT_EQ(printer_.pages.size(), 1u);
+    const PprintRecordedPage& page = printer_.pages[0];
+    EXPECT_TRUE(has(page, "heading Wide"));
+    EXPECT_TRUE(has(page, "display ")) << "drawn straight on the printer";
+    EXPECT_EQ(has(page, "%"), mode == PRNTA_DISPLAY_CROP) << "only a cropped display is reduced";
+    EXPECT_EQ(has(page, "heading Empty"), mode == 0) << "only the full size form prints its line first";
+  }
+  // As a screen image the display goes through a 16-colour picture.
+  printer_ = {};
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
+  prnta_options().bits = PRNTA_OPT_DISPLAY | PRNTA_OPT_SCREEN_IMAGE;
+  prnta_options().display_mode = PRNTA_DISPLAY_CROP | PRNTA_DISPLAY_THUMBNAILS;
+  prnta_run_job();
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  EXPECT_TRUE(has(printer_.pages[0], "image 20 "));
+  int32_t images = 0;
+  for (const std::string& op : printer_.pages[0].operations) images += op.rfind("image ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(images, 2) << "the display and its thumbnail";
+}
+
+TEST_F(PrntaTest, ALongPathKeepsItsEndAfterDots) {
+  prnta_reset_copy();
+  std::string last;
+  for (int32_t i = 0; i < 30; ++i) {
+    last = "Map number " + std::to_string(i) + " with a long title";
+    prnta_push_path(last.c_str());
+  }
+  const std::string& path = prnta_page().path;
+  EXPECT_LE(path.size(), static_cast<size_t>(PRNTA_PATH_MAX));
+  EXPECT_EQ(path.rfind("...", 0), 0u);
+  EXPECT_EQ(path.substr(path.size() - last.size()), last);
+  // A child that adds nothing to a full path leaves "*".
+  prnta_cut_path(path.size(), false);
+  EXPECT_EQ(prnta_page().path, "*");
+}
+
+TEST_F(PrntaTest, ForSelectedIconsOnlyPrintsThoseAndTheirDescendants) {
+  const NodeId a = make(root_, "A");
+  make(root_, "B");
+  const NodeId group = make(root_, "Group", kMap);
+  make(group, "Inner");
+  make(root_, "C");
+  const WindowId map = shelltest::authoring_child("PrntaTestWindow", WND_KIND_MAP, static_cast<int32_t>(root_));
+  (void)map;
+  maputil_set_icon_selected(a, true);
+  maputil_set_icon_selected(group, true);
+  WindowId scope_window = 0;
+  EXPECT_EQ(prnta_selection_scope(&scope_window), root_);
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
+  PrntaOptions& o = prnta_options();
+  o.selected_only = true;
+  o.scope = root_;
+  o.bits = PRNTA_OPT_DISPLAY;
+  o.display_mode = 0;
+  prnta_run_job();
+  ASSERT_FALSE(printer_.pages.empty());
+  std::vector<std::string> headings;
+  for (const PprintRecordedPage& page : printer_.pages) {
+    for (const std::string& op : page.operations) {
+      if (op.rfind("heading ", 0) == 0) headings.push_back(op.substr(8));
+    }
+  }
+  EXPECT_EQ(headings, (std::vector<std::string>{"A", "Inner"}));
+}
+
+TEST_F(PrntaTest, TheIndexShowsALibraryLinkInItalics) {
+  const NodeId plain = make(root_, "Plain");
+  const NodeId link = make(root_, "Linked");
+  node_set_attr(link, NODE_ATTR_LIBRARY_LINK, 1);
+  (void)plain;
+  print(PRNTA_OPT_DISPLAY | PRNTA_OPT_INDEX);
+  const PprintRecordedPage& index = printer_.pages.back();
+  EXPECT_TRUE(has(index, "text " + std::to_string(PRNTA_FONT_CONTENTS_ITALIC) + " ")) << "the link's title";
+  bool italic_plain = false;
+  for (const std::string& op : index.operations) {
+    if (op.find("Plain") != std::string::npos && op.rfind("text 4 ", 0) == 0) italic_plain = true;
+  }
+  EXPECT_FALSE(italic_plain);
+}
+
+TEST_F(PrntaTest, TheScaleIsDotsPerInchOver96AndShrinksOnlyWhenTheContentBarelyFits) {
+  struct Case {
+    int32_t dpi;
+    int32_t screen_width, screen_height;
+    double want;
+  };
+  // Letter at 96 dpi is 816 x 1056 dots.
+  const Case cases[] = {
+      {96, 640, 480, 1.0},
+      {300, 640, 480, 300 / 96.0},
+      {96, 1024, 768, 816.0 / 1024 * 0.99},
+      {96, 808, 600, 816.0 / 808 * 0.99},  // fit 1.0099: shrinks
+      {96, 800, 600, 1.0},                 // fit 1.02: kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen_width);
+    printer_.dpi = c.dpi;
+    const PPoint size{c.screen_width, c.screen_height};
+    pwin_set_screen_size(&size);
+    const GdiId dc = pprint_create_dc("CUPS", "Recorder", "Recorder", nullptr);
+    ASSERT_NE(dc, 0u);
+    prnta_set_device_scale(dc, 1);
+    EXPECT_NEAR(prnta_scale_factor_x(), c.want, 1e-9);
+    EXPECT_NEAR(prnta_scale_factor_y(), c.want, 1e-9);
+    // Scaled coordinates stay within 32 bits.
+    const int32_t top = c.want > 1 ? INT32_MAX : static_cast<int32_t>(INT32_MAX * c.want);
+    EXPECT_EQ(prnta_scale_x(INT32_MAX), top);
+    EXPECT_EQ(prnta_scale_y(INT32_MIN), c.want > 1 ? INT32_MIN : static_cast<int32_t>(INT32_MIN * c.want));
+    pprint_delete_dc(dc);
+  }
+  pwin_set_screen_size(nullptr);
+}
+
+TEST(PrntaFonts, AnOverrideGivesTheFaceAndASizeFrom1To48) {
+  struct Case {
+    const char* value;
+    const char* face;
+    int32_t points;
+  };
+  const Case cases[] = {
+      {"Arial,60", "Arial", 9},      {"Arial, 12", "Arial", 12}, {"Times New Roman,,  48", "Times New Roman", 48},
+      {"Courier,0", "Courier", 9},   {"Arial", "Helv", 9},       {",12", "Helv", 9},
+      {"Arial,x", "Arial", 9},
+      {"A face name far longer than the font record's field,10", "A face name far longer than the", 10},
+  };
+  for (const Case& c : cases) {
+    char face[32] = "Helv";
+    int32_t points = 9;
+    prnta_parse_font_override(c.value, face, sizeof face, &points);
+    EXPECT_STREQ(face, c.face) << c.value;
+    EXPECT_EQ(points, c.points) << c.value;
+  }
+}
+
+TEST(PrntaOptions, CopiesAreClampedAndOkFollowsTheChecks) {
+  EXPECT_EQ(prnta_clamp_copies(0), 1);
+  EXPECT_EQ(prnta_clamp_copies(-5), 1);
+  EXPECT_EQ(prnta_clamp_copies(100000), 999);
+  EXPECT_EQ(prnta_clamp_copies(7), 7);
+  EXPECT_TRUE(prnta_ok_allowed(false, true, false, false, false));
+  EXPECT_FALSE(prnta_ok_allowed(true, true, false, false, false)) << "a library's 106 is no content";
+  EXPECT_FALSE(prnta_ok_allowed(false, false, false, false, false));
+  EXPECT_TRUE(prnta_ok_allowed(true, false, true, false, false));
+  EXPECT_TRUE(prnta_ok_allowed(true, false, false, true, false));
+  EXPECT_TRUE(prnta_ok_allowed(false, false, false, false, true));
+}
+
+TEST_F(PrntaTest, TheCopiesFieldIsClampedWhenOkStoresIt) {
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
+  for (const auto& [typed, want] : std::vector<std::pair<const char*, int32_t>>{{"0", 1}, {"-5", 1}, {"100000", 999}}) {
+    // Nothing checked that prints: OK stays disabled and gives nothing.
+    for (int32_t click : {106, 107, 109, 1, 2}) pmodal_script_answer(224, click);
+    EXPECT_EQ(prnta_show_options(), 0);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    pmodal_script_value(224, 101, typed);
+    pmodal_script_answer(224, 1);
+    EXPECT_EQ(prnta_show_options(), 1);
+    EXPECT_EQ(prnta_options().copies, want) << typed;
+  }
+}
+
+TEST_F(PrntaTest, WithoutUserVariablesTheCrossReferenceIsCleared) {
+  prnta_options().bits |= PRNTA_OPT_CROSS_REF;
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
+  EXPECT_EQ(prnta_options().bits & PRNTA_OPT_CROSS_REF, 0);
+  // With one it stays, and the cross-reference is printed.
+  ASSERT_NE(var_define_variable(0, nullptr, 1, "Score"), 0);
+  prnta_options().bits |= PRNTA_OPT_CROSS_REF;
+  pmodal_script_answer(224, 1);
+  EXPECT_EQ(prnta_print_file(root_), 1);
+  ASSERT_FALSE(printer_.pages.empty());
+  bool listed = false;
+  for (const PprintRecordedPage& page : printer_.pages) listed = listed || has(page, "Score");
+  EXPECT_TRUE(listed);
+  bool unreferenced = false;
+  for (const PprintRecordedPage& page : printer_.pages) unreferenced = unreferenced || has(page, "Not referenced");
+  EXPECT_TRUE(unreferenced);
+}
+
+TEST_F(PrntaPieceTest, AnOutOfDiskSpoolErrorIsShownOnceAndCancels) {
+  printer_.page_end_results = {{1, PPRINT_SP_OUTOFDISK}, {2, PPRINT_SP_OUTOFDISK}, {3, PPRINT_SP_OUTOFDISK}};
+  pmodal_script_answer(224, 2);
+  pmodal_script_answer(229, 1);
+  print(PRNTA_OPT_DESIGN, 1, PRNTA_LAST_PAGE, 1, false);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  EXPECT_NE(asked().find("Not enough disk space"), std::string::npos) << asked();
+  EXPECT_TRUE(prnta_is_cancelled());
+  EXPECT_EQ(count_events("end_doc"), 0) << "nothing half sent";
+  EXPECT_EQ(printer_.events.back(), "delete_dc");
+  EXPECT_EQ(count_events("abort_doc"), 1);
+  // The next job starts afresh.
+  printer_ = {};
+  print(PRNTA_OPT_DESIGN);
+  EXPECT_EQ(printer_.pages.size(), 4u);
+}
+
+TEST_F(PrntaTest, CancelBeforeAPageIsFinishedAbortsTheDocument) {
+  make(root_, "Only");
+  printer_.page_end_results = {{1, PPRINT_SP_USERABORT}};
+  print(PRNTA_OPT_DISPLAY);
+  EXPECT_TRUE(printer_.pages.empty());
+  EXPECT_EQ(count_events("end_doc"), 0);
+  EXPECT_EQ(count_events("abort_doc"), 1);
+  EXPECT_EQ(pmodal_script_pending(), 0u) << "a cancel shows no alert";
+}
+
+TEST_F(PrntaTest, APrinterThatCannotPrintRefusesWithItsSubMessage) {
+  struct Case {
+    bool destination, bitblt;
+    const char* text;
+  };
+  const Case cases[] = {{false, true, "Cannot load default printer"},
+                        {true, false, "does not support bitmap transfer"}};
+  for (const Case& c : cases) {
+    printer_.has_destination = c.destination;
+    printer_.bitblt = c.bitblt;
+    pmodal_script_answer(229, 1);
+    EXPECT_EQ(prnta_print_file(root_), 0);
+    ASSERT_NE(pmodal_last_question(), nullptr);
+    EXPECT_NE(asked().find(c.text), std::string::npos) << asked();
+    EXPECT_TRUE(printer_.events.empty());
+  }
+}
+
+TEST_F(PrntaTest, PrintScreenPrintsTheFrontWindowOrTheWholeScreen) {
+  const WindowId front = shelltest::authoring_child("PrntaTestWindow", WND_KIND_MAP, static_cast<int32_t>(root_));
+  PRect rect{};
+  pwin_get_rect(front, &rect);
+  auto image_op = [](int32_t width, int32_t height) {
+    return "image 0 0 " + std::to_string(prnta_scale_x(width)) + " " + std::to_string(prnta_scale_y(height));
+  };
+  prnta_print_screen(0);
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  EXPECT_TRUE(has(printer_.pages[0], image_op(rect.right - rect.left + 1, rect.bottom - rect.top + 1)))
+      << "the front window, one pixel wider and taller";
+  EXPECT_EQ(printer_.events.front(), "start_doc Korvana");
+  EXPECT_EQ(count_events("end_doc"), 1);
+
+  printer_ = {};
+  prnta_print_screen(1);
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  const PPoint screen = pwin_screen_size();
+  EXPECT_TRUE(has(printer_.pages[0], image_op(screen.x, screen.y)));
+
+  // A presentation that reaches the screen's height: the whole screen.
+  PRect presentation{};
+  wndpt_get_presentation_rect(&presentation);
+  const PPoint small{std::max<int32_t>(presentation.right - presentation.left, 300),
+                     presentation.bottom - presentation.top};
+  pwin_set_screen_size(&small);
+  printer_ = {};
+  prnta_print_screen(0);
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  EXPECT_TRUE(has(printer_.pages[0], image_op(small.x, small.y))) << printer_.pages[0].operations.at(0);
+  pwin_set_screen_size(nullptr);
+}
+
+TEST_F(PrntaTest, PageSetupKeepsItsSettingsUntilThePrinterChanges) {
+  pmodal_script_answer(225, 103);
+  pmodal_script_answer(225, 1);
+  EXPECT_EQ(prnta_page_setup(), 1);
+  ASSERT_NE(prnta_kept_settings(), nullptr);
+  EXPECT_EQ(prnta_kept_settings()->orientation, PPRINT_LANDSCAPE);
+  PprintCaps caps{};
+  const GdiId dc = prnta_begin_job();
+  ASSERT_NE(dc, 0u);
+  ASSERT_TRUE(pprint_get_caps(dc, &caps));
+  EXPECT_GT(caps.horzres, caps.vertres) << "the job takes the kept orientation";
+  prnta_end_job(dc, 0);
+  prnta_printer_settings_changed("windows");
+  EXPECT_NE(prnta_kept_settings(), nullptr) << "the same printer";
+  printer_.device = "Another";
+  prnta_printer_settings_changed(nullptr);
+  EXPECT_EQ(prnta_kept_settings(), nullptr);
+}
+
+TEST_F(PrntaTest, DialogLinesPrintInTheOptionsFont) {
+  pmodal_script_answer(224, 2);
+  prnta_print_file(root_);
+  upper_hooks.prnta_print_line("outside a job", 0);  // no job: nothing
+  const GdiId dc = prnta_begin_job();
+  ASSERT_NE(dc, 0u);
+  ASSERT_EQ(prnta_make_fonts(dc, 0), 1);
+  prnta_compute_page_metrics(dc);
+  prnta_reset_copy();
   upper_hooks.prnta_print_bold_line("Wait Options", 0);
-  upper_hooks.prnta_print_line("Time Limit: 2", 12);
-  PrntaLine line{};
-  ASSERT_EQ(prnta_listing_count(), 2);
-  ASSERT_TRUE(prnta_listing_line(0, &line));
-  EXPECT_STREQ(line.text, "Wait Options");
-  EXPECT_EQ(line.font, PRNTA_FONT_OPTIONS_BOLD);
-  ASSERT_TRUE(prnta_listing_line(1, &line));
-  EXPECT_STREQ(line.text, "Time Limit: 2");
-  EXPECT_EQ(line.indent, 12);
-  EXPECT_EQ(line.font, PRNTA_FONT_OPTIONS);
-  prnta_listing_clear();
+  upper_hooks.prnta_print_line("Time Limit: 2", 15);
+  prnta_end_job(dc, 1);
+  prnta_delete_fonts();
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  EXPECT_TRUE(has(printer_.pages[0], "text 6 20 "));
+  EXPECT_TRUE(has(printer_.pages[0], "Wait Options"));
+  EXPECT_TRUE(has(printer_.pages[0], "text 5 35 "));
+  EXPECT_FALSE(has(printer_.pages[0], "outside a job"));
+}
+
+// The PDF drawn from the page shows dark pixels where the recorder noted the
+// header box, the path and "Page 1".
+TEST_F(PrntaTest, APdfShowsTheHeaderThePathAndThePageNumber) {
+  make(root_, "Welcome");
+  ASSERT_GE(title_set_title(root_, "Lessons"), 0);
+  const std::filesystem::path pdf = dir_ / "out.pdf";
+  printer_.pdf_path = pdf.string();
+  print(PRNTA_OPT_DISPLAY);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const std::filesystem::path png = dir_ / "page";
+  const std::string command = "pdftoppm -r 96 -png -singlefile '" + pdf.string() + "' '" + png.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(png.string() + ".png", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const GdiId image = pbmp_decode_png(bytes);
+  ASSERT_NE(image, 0u);
+  const PgdiBitmap* bitmap = pgdi_bitmap(image);
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_EQ(printer_.pages.size(), 1u);
+  auto dark_near = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    for (int32_t yy = std::max(0, y); yy < std::min(bitmap->height, y + h); ++yy) {
+      for (int32_t xx = std::max(0, x); xx < std::min(bitmap->width, x + w); ++xx) {
+        const uint32_t p = bitmap->pixels[static_cast<size_t>(yy) * static_cast<size_t>(bitmap->width) +
+                                          static_cast<size_t>(xx)];
+        if (((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96) return true;
+      }
+    }
+    return false;
+  };
+  int32_t checked = 0;
+  for (const std::string& op : printer_.pages[0].operations) {
+    std::istringstream read(op);
+    std::string what;
+    read >> what;
+    if (what == "frame" && checked == 0) {
+      int32_t l = 0, t = 0, r = 0, b = 0;
+      read >> l >> t >> r >> b;
+      EXPECT_TRUE(dark_near(l, t, r - l, 2)) << "the header box's top edge";
+      ++checked;
+    } else if (what == "text") {
+      int32_t font = 0, x = 0, y = 0;
+      read >> font >> x >> y;
+      std::string text;
+      std::getline(read, text);
+      if (font == PRNTA_FONT_MARGIN_BOLD || text == " Page 1") {
+        EXPECT_TRUE(dark_near(x, y - 10, 60, 12)) << text;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GE(checked, 3) << "the header box, the path and the page number";
+  pgdi_delete_object(image);
 }
 
 }  // namespace

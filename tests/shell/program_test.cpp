@@ -25,6 +25,7 @@
 #include "shell/init.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
+#include "platform/pprint.h"
 #include "shell/prnta.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
@@ -75,7 +76,15 @@ void program_hear_step(const char* name, void*) {
 }
 
 PModalUnexpectedHook g_program_unexpected = nullptr;
+int32_t g_program_print_dialogs = 0;
+
+// The print options dialog of the print option is counted and left to its
+// default answer (OK: the piece goes to the recording printer).
 void program_ignore_splash(const PModalQuestion& question, const char* reason) {
+  if (question.template_id == 224) {
+    ++g_program_print_dialogs;
+    return;
+  }
   if (question.template_id != ABOUT_TEMPLATE && g_program_unexpected) g_program_unexpected(question, reason);
 }
 
@@ -90,10 +99,13 @@ class ProgramTest : public testing::Test {
     // The splash of a run without a file waits for a person that no test
     // scripts; it is closed without one.
     g_program_unexpected = pmodal_set_unexpected_hook(program_ignore_splash);
-    prnta_reset_requests();
+    g_program_print_dialogs = 0;
+    pprint_set_recorder(&printer_);
   }
+  PprintRecorder printer_;
   void TearDown() override {
     pmodal_set_unexpected_hook(g_program_unexpected);
+    pprint_set_recorder(nullptr);
     init_set_step_observer(nullptr, nullptr);
     init_fail_step(nullptr);
     quit_set_step_observer(nullptr, nullptr);
@@ -258,7 +270,7 @@ TEST_P(CommandLineRunTest, TheCommandLineNamesThePieceAndThePrintOption) {
   // is opened or made, it is never used.
   EXPECT_EQ(init_quicktime_state(), INIT_QUICKTIME_NOT_USED);
   EXPECT_EQ(about_shown_count(ABOUT_MODE_SPLASH), c.splash);
-  EXPECT_EQ(prnta_options_requests(), c.printed ? 1 : 0);
+  EXPECT_EQ(g_program_print_dialogs, c.printed ? 1 : 0);
   if (*c.opened) {
     EXPECT_EQ(result.opened, c.opened);
     EXPECT_FALSE(result.untitled);
