@@ -208,7 +208,7 @@ constexpr ScriptHooks kDefaults = {
     .exmenu_bar_height_added = []() { return 0; },
     .extask_add = [](int32_t, NodeId, int32_t, uint32_t) { return 0; },
     .extask_remove = [](int32_t, NodeId, int32_t) {},
-    .prnta_print_screen = []() {},
+    .prnta_print_screen = [](int32_t) {},
     .ssb_set_old_style = [](int32_t) {},
     .exobj_offer_request =
         [](uint32_t, const NamedRequest*, MemHandle* result) {

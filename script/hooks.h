@@ -371,7 +371,7 @@ struct ScriptHooks {
   int32_t (*extask_add)(int32_t kind, NodeId icon, int32_t parameter, uint32_t interval);
   void (*extask_remove)(int32_t kind, NodeId icon, int32_t parameter);
   // Prints the presentation window through the shell (default: nothing).
-  void (*prnta_print_screen)();
+  void (*prnta_print_screen)(int32_t screen);
   // The self-drawn scroll bars' old style for scrolling text (default:
   // nothing).
   void (*ssb_set_old_style)(int32_t on);

@@ -134,7 +134,7 @@ int32_t sfgen_save_records(int32_t count, ScriptValue* first) {
 int32_t sfgen_print_screen(int32_t, ScriptValue*) {
   if (script_hooks.exkernel_is_frozen()) return 0;
   script_hooks.exwind_update_screen();
-  script_hooks.prnta_print_screen();
+  script_hooks.prnta_print_screen(0);
   return 0;
 }
 

@@ -23,7 +23,7 @@
 #include "engine/ex.h"
 #include "dialogs/ssb.h"
 #include "platform/pwin.h"
-#include "shell/prnta.h"
+#include "script/hooks.h"
 #include "platform/ppath.h"
 #include "script/var.h"
 #include "tests/engine/harness.h"
@@ -151,10 +151,19 @@ TEST_F(SfgenRunTest, PrintScreenAndTheOldStyleScrollBarsReachTheirOwners) {
   wait("W");
   play();
   start();
-  const int32_t prints = prnta_print_screen_requests();
+  // The printing itself is the shell's; here only that it is asked for.
+  static int32_t prints = 0;
+  static int32_t asked_screen = -1;
+  const auto kept = script_hooks.prnta_print_screen;
+  script_hooks.prnta_print_screen = [](int32_t screen) {
+    ++prints;
+    asked_screen = screen;
+  };
   ssb_set_old_style_default(0);
   run_until_idle();
-  EXPECT_EQ(prnta_print_screen_requests(), prints + 1);
+  script_hooks.prnta_print_screen = kept;
+  EXPECT_EQ(prints, 1);
+  EXPECT_EQ(asked_screen, 0) << "the front window, or the screen when the presentation covers it";
   EXPECT_EQ(ssb_get_old_style_default(), 1);
   ex_restart(0);
   EXPECT_EQ(ssb_get_old_style_default(), 0) << "a restart takes the old style back";

@@ -75,7 +75,7 @@ class SfgenTest : public sfexpr::ExprTest {
       return 1;
     };
     h.ssb_set_old_style = [](int32_t on) { g_sfgen_seen.old_style = on; };
-    h.prnta_print_screen = []() { ++g_sfgen_seen.prints; };
+    h.prnta_print_screen = [](int32_t) { ++g_sfgen_seen.prints; };
   }
   void TearDown() override {
     script_hooks_reset();
@@ -248,7 +248,7 @@ TEST_F(SfgenTest, WithoutTheUpperFloorsEveryDefaultAnswersNothing) {
   EXPECT_EQ(h.exmenu_bar_height_added(), 0);
   EXPECT_EQ(h.extask_add(3, 0, 0, 0), 0);
   h.extask_remove(3, 0, 0);
-  h.prnta_print_screen();
+  h.prnta_print_screen(0);
   h.ssb_set_old_style(1);
   NamedRequest request{"w", "p", "v"};
   MemHandle result = 99;
