@@ -360,6 +360,8 @@ const ResAlert g_res_alerts[] = {
      }},
     {101, kExclamation, {"Continue", "&Dont Show Further Errors", ""},
      "Unable to locate external movie driver for: %s", {}},
+    // An external movie file that its driver cannot open for the import.
+    {102, kExclamation, {"OK", "", ""}, "Unable to process external movie file: %s", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];
