@@ -185,12 +185,13 @@ void exmovie_reset_movie(DisplayObject* object, MovieObject* movie, int32_t seek
   MovieTimingOutcome out{};
   movieobj_reset_timing(movie, input, &out);
   if (movie->movie_kind == MOVIEOBJ_EXTERNAL) {
-    // The driver plays the range from the next tick; a seek restarts it
-    // from the first frame.
-    movie->play_state = 0;
-    if (seek || out.go_to_first) {
-      movie->saved_position = -1;
-      xmovie_seek(movie, movie->first);
+    // The driver plays the range from the next tick; it is sought only
+    // when asked, else the first frame is merely noted.
+    if (out.go_to_first) {
+      if (seek)
+        xmovie_seek(movie, movie->first);
+      else
+        movie->current_frame = movie->first;
     }
   } else if (out.go_to_first) {
     movie->current_frame = before;
@@ -412,11 +413,17 @@ int32_t exmovie_load_external(MovieObject* movie, NodeId icon, MemHandle data, i
   movie->last_index = descriptor.frame_count - 1;
   xmovie_load_drivers();
   SpecRoot* spec = xmovie_update_movie_file_reference(icon);
-  const int32_t located = spec ? xmovie_locate_file(spec) : 0;
-  if (located == 2) xmovie_store_movie_file_reference(icon, spec);
-  int32_t opened = 0;
-  if (located) opened = xmovie_open_movie(icon, movie, spec);
-  if (spec) fspglue_free_spec(spec);
+  if (!spec) {
+    // A reference that cannot be rebuilt is no movie.
+    exmovie_release(movie);
+    return 0;
+  }
+  const int32_t located = xmovie_locate_file(spec);
+  const int32_t opened = located ? xmovie_open_movie(icon, movie, spec) : 0;
+  // A file the author located anew becomes the reference once it opened.
+  if (opened && located == 2 && xmovie_store_movie_file_reference(icon, spec) == ERR_NONE)
+    ndworld_set_dirty(ndworld_node_world(icon), 1);
+  fspglue_free_spec(spec);
   if (!opened) {
     exmovie_release(movie);
     if (located) exmovie_report_no_driver(icon);

@@ -29,6 +29,7 @@
 #include "platform/ppath.h"
 #include "platform/pwaveout.h"
 #include "platform/pwin.h"
+#include "script/sfarg.h"
 
 namespace {
 
@@ -1005,6 +1006,10 @@ int32_t xmovie_get_instance(NodeId icon) {
   int32_t value = 0;
   if (!instance || xmovie_send(instance, XMO_CMD_GET_INSTANCE, &value) != 0) return 0;
   return value;
+}
+
+int32_t xmovie_get_instance_function(int32_t count, ScriptValue* first) {
+  return xmovie_get_instance(static_cast<NodeId>(sfarg_integer(count, first, 0)));
 }
 
 int32_t xmovie_notify(int32_t code, uint32_t icon) {

@@ -20,6 +20,7 @@
 #include "media/xmoabi.h"
 #include "platform/pmem.h"
 #include "platform/pmsg.h"
+#include "script/eval.h"
 
 using NodeId = uint32_t;
 class SpecRoot;
@@ -135,6 +136,8 @@ int32_t xmovie_unload(NodeId icon);  // icon -1: every entry whose movie is not 
 void xmovie_unload_all();
 MemHandle xmovie_find_preloaded(NodeId icon);
 int32_t xmovie_get_instance(NodeId icon);
+// The system function GetMovieInstance (icon).
+int32_t xmovie_get_instance_function(int32_t count, ScriptValue* first);
 // The notification routine handed to drivers.
 int32_t xmovie_notify(int32_t code, uint32_t icon);
 

@@ -24,6 +24,7 @@
 #include "engine/exmotion.h"
 #include "engine/exmenu.h"
 #include "media/exmovie.h"
+#include "media/xmovie.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -230,4 +231,7 @@ void hookfill_script() {
   ev_sfunc_replace_handler(kMediaPlay, SysFuncHandler{.integer = exmovie_play_function});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kMediaPlay + 1), SysFuncHandler{.integer = exmovie_pause_function});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kMediaPlay + 2), SysFuncHandler{.integer = exmovie_seek_function});
+  // GetMovieInstance: the driver's instance value of an external movie.
+  constexpr FunctionId kGetMovieInstance = 31179;
+  ev_sfunc_replace_handler(kGetMovieInstance, SysFuncHandler{.integer = xmovie_get_instance_function});
 }

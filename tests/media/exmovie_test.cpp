@@ -230,7 +230,7 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
       {"no data", 10, 0, false, EXMOVIE_NO_DATA},
       {"no frames", 0, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
       {"negative frames", -4, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
-      {"external without file", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_FILE_MISSING},
+      {"external without file", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_NO_DATA},
       {"chunks missing", 10, EXMOVIE_PROP_INTERNAL, true, EXMOVIE_NO_MEMORY},
       {"one frame", 1, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_DONE},
   };
@@ -240,7 +240,7 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
   wait_icon("After", "100");
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // Continue
   run();
-  ASSERT_EQ(pmodal_question_count(), 1u) << "alert 45 once; a movie file that is not named is missing, unasked";
+  ASSERT_EQ(pmodal_question_count(), 1u) << "alert 45 once; an external movie that names no file is no movie";
   EXPECT_NE(alert_text().find("Unable to display \"chunks missing\""), std::string::npos) << alert_text();
   for (size_t i = 0; i < icons.size(); ++i) {
     SCOPED_TRACE(cases[i].name);

@@ -54,6 +54,8 @@ class XmovieTest : public harness::EngineHarness {
     ASSERT_TRUE(make_ && color_);
   }
   void TearDown() override {
+    // The movies' objects go with the run, before the drivers.
+    headless_close(&run_);
     xmovie_shutdown();
     videos_set_driver_folder(nullptr);
     pdll_free(maker_);
