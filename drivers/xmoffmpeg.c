@@ -66,6 +66,7 @@ typedef struct XmoffMovie {
   AVPacket* packet;
   AVFrame* frame;
   int eof;
+  int at_start; /* nothing read since the file opened */
   /* The movie. */
   int32_t width, height;
   int32_t frame_count;
@@ -199,6 +200,7 @@ static int xmoff_decode_next(XmoffMovie* m) {
       sws_scale(m->scale, (const uint8_t* const*)m->frame->data, m->frame->linesize, 0, m->height, planes, strides);
       av_frame_unref(m->frame);
       m->decoded = number;
+      m->at_start = 0;
       return 1;
     }
     if (got == AVERROR_EOF) return 0;
@@ -228,6 +230,7 @@ static void xmoff_seek_to(XmoffMovie* m, int32_t frame) {
   int64_t target = av_rescale_q(frame, av_inv_q(av_d2q(m->native_rate, 1000000)), stream->time_base);
   if (stream->start_time != AV_NOPTS_VALUE) target += stream->start_time;
   av_seek_frame(m->format, m->video_stream, target, AVSEEK_FLAG_BACKWARD);
+  m->at_start = 0;
   avcodec_flush_buffers(m->video);
   if (m->audio) avcodec_flush_buffers(m->audio);
   m->eof = 0;
@@ -237,8 +240,13 @@ static void xmoff_seek_to(XmoffMovie* m, int32_t frame) {
 /* Makes the pixels show the frame (or the nearest one the stream has). */
 static int xmoff_decode_frame(XmoffMovie* m, int32_t frame) {
   if (frame == m->decoded) return 1;
-  if (frame < m->decoded || frame > m->decoded + XMOFF_FORWARD_WINDOW || m->decoded < 0) {
-    if (!(m->decoded < 0 && frame == 0 && !m->eof)) xmoff_seek_to(m, frame);
+  /* Nearby frames ahead are decoded on (so the sound read with them plays);
+   * others are sought, from the key frame before them. */
+  const int32_t from = m->at_start ? -1 : m->decoded;
+  if (from < 0 && !m->at_start) {
+    xmoff_seek_to(m, frame);
+  } else if (frame < from || frame > from + XMOFF_FORWARD_WINDOW) {
+    xmoff_seek_to(m, frame);
   }
   int32_t passes = 0;
   while (m->decoded < frame) {
@@ -263,9 +271,11 @@ static uint16_t xmoff_open_file(XmoffMovie* m, const XmoOpenFile* open) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) goto fail;
   m->video = avcodec_alloc_context3(codec);
-  if (!m->video || avcodec_parameters_to_context(m->video, stream->codecpar) < 0 ||
-      avcodec_open2(m->video, codec, NULL) < 0)
-    goto fail;
+  if (!m->video || avcodec_parameters_to_context(m->video, stream->codecpar) < 0) goto fail;
+  /* Frame threads would read packets ahead of the frame asked for, and the
+   * sound read with them would reach the program before its time. */
+  m->video->thread_type = FF_THREAD_SLICE;
+  if (avcodec_open2(m->video, codec, NULL) < 0) goto fail;
   m->width = stream->codecpar->width;
   m->height = stream->codecpar->height;
   if (m->width <= 0 || m->height <= 0 || m->width > 8192 || m->height > 8192) goto fail;
@@ -300,6 +310,7 @@ static uint16_t xmoff_open_file(XmoffMovie* m, const XmoOpenFile* open) {
   m->pixels = calloc((size_t)m->width * (size_t)m->height, 4);
   if (!m->packet || !m->frame || !m->pixels) goto fail;
   m->decoded = -1;
+  m->at_start = 1;
   m->current = 0;
   m->rate = m->native_rate;
   return 0;
