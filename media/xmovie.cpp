@@ -781,7 +781,25 @@ void xmovie_store_size(MovieObject* movie, const Rect& bounds) {
   ndgroup_set_prop_hand(resolved, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR), movie->movie_data, size);
 }
 
-int32_t xmovie_tick(DisplayObject*, MovieObject* movie) {
+namespace {
+
+int32_t xmovie_tick_driver(MovieObject* movie);
+
+}  // namespace
+
+int32_t xmovie_tick(DisplayObject* object, MovieObject* movie) {
+  const int32_t before = movie->current_frame;
+  const int32_t done = xmovie_tick_driver(movie);
+  // A driver that draws through the program shows a new frame when its
+  // area is drawn again.
+  if (movie->current_frame != before && !(movie->flags & MOVIEOBJ_FLAG_DRIVER_DRAWS))
+    dispobj_send(object, DM_ADD_REDRAW, nullptr);
+  return done;
+}
+
+namespace {
+
+int32_t xmovie_tick_driver(MovieObject* movie) {
   MemHandle instance = movie->external_instance;
   if (!instance || !xmovie_ticking()) return 1;
   const bool halted = movie->paused || movie->done;
@@ -818,6 +836,8 @@ int32_t xmovie_tick(DisplayObject*, MovieObject* movie) {
   xmovie_refresh_position(movie);
   return movie->done;
 }
+
+}  // namespace
 
 int32_t xmovie_object_proc(DisplayObject* object, MovieObject* movie, uint32_t message, DisplayMessageBlock* block,
                            bool* handled) {

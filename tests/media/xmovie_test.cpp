@@ -17,6 +17,8 @@
 #include "core/ndgroup.h"
 #include "core/rmfmt.h"
 #include "engine/exkernel.h"
+#include "engine/exobj.h"
+#include "graphics/dmlist.h"
 #include "engine/hooks.h"
 #include "media/exmovie.h"
 #include "media/videos.h"
@@ -259,7 +261,11 @@ TEST_F(XmovieTest, TheDriverSoundsThroughTheProgramOnlyWhenTheMovieHasSound) {
   EXPECT_NE(send(without.instance, XMO_CMD_SOUND, 3), 0) << "no sound to turn on";
   XmoPlayRange range{11, 1};
   ASSERT_EQ(send(with.instance, XMO_CMD_PLAY, reinterpret_cast<uintptr_t>(&range)), 0);
-  pclock_freeze(1600);
+  // The program paints at every tick; the sound read with the frames goes out.
+  for (uint32_t t = 1100; t <= 1600; t += 100) {
+    pclock_freeze(t);
+    painted(with.instance);
+  }
   EXPECT_EQ(painted(with.instance), color_(6));
   EXPECT_GT(xmovie_sound_frames_queued(), 0) << "the tone reached the program's sound output";
   EXPECT_EQ(with.palette_claimed, 1);
@@ -280,6 +286,7 @@ TEST_F(XmovieTest, TheImportDescribesAMovieAndReportsADamagedOne) {
   SpecRoot* bad = spec_of(xmovie_test_windows(bad_file));
   SpecRoot* unknown = spec_of(xmovie_test_windows(path("clip.xyz")));
   ASSERT_EQ(xmovie_load_drivers(), 1);
+  const size_t modules = pdll_live_modules();
   double rate = 0;
   MemHandle descriptor = xmovie_open_for_import(good, &rate);
   ASSERT_NE(descriptor, 0u);
@@ -305,7 +312,7 @@ TEST_F(XmovieTest, TheImportDescribesAMovieAndReportsADamagedOne) {
       named = named || c.text.find("Unable to process external movie file:") != std::string::npos;
     EXPECT_TRUE(named);
   }
-  EXPECT_EQ(pdll_live_modules(), 1u) << "only the movie maker stays loaded";
+  EXPECT_EQ(pdll_live_modules(), modules) << "every driver load was given back";
   fspglue_free_spec(good);
   fspglue_free_spec(bad);
   fspglue_free_spec(unknown);
@@ -344,8 +351,18 @@ TEST_F(XmovieTest, AMovieIconPlaysItsFileUntilDoneAndAPreloadedMovieOutlivesItsE
   const int32_t shown = exmovie_get_position(icon) - 1;
   EXPECT_GE(shown, 3);
   EXPECT_LE(shown, 5);
-  std::vector<uint32_t> screen = pixels(&width, &height);
+  const std::vector<uint32_t> screen = pixels(&width, &height);
   ASSERT_FALSE(screen.empty());
+  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  const Rect bounds = object->bounds;
+  dmlist_unlock(dispobj_presentation_list());
+  EXPECT_EQ(bounds.right - bounds.left, kXmovieTestWidth);
+  const int32_t cx = (bounds.left + bounds.right) / 2, cy = (bounds.top + bounds.bottom) / 2;
+  ASSERT_TRUE(cx >= 0 && cx < width && cy >= 0 && cy < height);
+  EXPECT_EQ(screen[static_cast<size_t>(cy) * static_cast<size_t>(width) + static_cast<size_t>(cx)] & 0xFFFFFF,
+            color_(shown))
+      << "the presentation shows the frame of the clock";
   const MemHandle before = xmovie_find_preloaded(icon);
   EXPECT_EQ(before, 0u);
   EXPECT_EQ(xmovie_preload(icon), 1) << "the shown movie's instance is entered";
@@ -359,7 +376,8 @@ TEST_F(XmovieTest, AMovieIconPlaysItsFileUntilDoneAndAPreloadedMovieOutlivesItsE
   EXPECT_EQ(exmovie_get_position(icon), kXmovieTestFrames);
   EXPECT_EQ(xmovie_find_preloaded(icon), preloaded) << "the preloaded instance stays";
   EXPECT_TRUE(pdll_is_loaded(driver_.c_str()));
-  EXPECT_EQ(xmovie_unload(static_cast<NodeId>(-1)) >= 0, true);
+  EXPECT_EQ(xmovie_unload(static_cast<NodeId>(-1)), 0) << "the shown movie's entry stays";
+  EXPECT_EQ(xmovie_find_preloaded(icon), preloaded);
 }
 
 TEST_F(XmovieTest, AMissingFileIsCodeOneAndAFileNoDriverOpensIsAlert101) {
