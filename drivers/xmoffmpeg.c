@@ -5,6 +5,7 @@
  * libswscale turns frames into 32-bit pixels and libswresample sound into
  * 16-bit stereo. It links nothing of the program: pixels, sound and the
  * clock go through the table of program functions handed over at command 4.
+ * Frames are never scaled here: the program stretches them as it draws.
  *
  * Time: a play started at clock t0 from frame f0 shows frame
  * f0 +- floor((now - t0) * rate / 1000), clamped to the range; the frame
@@ -190,7 +191,7 @@ static int xmoff_decode_next(XmoffMovie* m) {
         return 0; /* a size change mid-stream is not played */
       }
       m->scale = sws_getCachedContext(m->scale, m->width, m->height, (enum AVPixelFormat)m->frame->format, m->width,
-                                      m->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, NULL, NULL, NULL);
+                                      m->height, AV_PIX_FMT_BGR0, SWS_POINT, NULL, NULL, NULL);
       if (!m->scale) {
         av_frame_unref(m->frame);
         return 0;

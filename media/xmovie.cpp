@@ -24,6 +24,8 @@
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pcp1252.h"
+#include "platform/pblt.h"
+#include "platform/pdc.h"
 #include "platform/pdib.h"
 #include "platform/pdll.h"
 #include "platform/ppath.h"
@@ -89,6 +91,16 @@ int32_t xmovie_host_draw(uint32_t dc, int32_t left, int32_t top, int32_t right, 
   const int64_t w = static_cast<int64_t>(right) - left;
   const int64_t h = static_cast<int64_t>(bottom) - top;
   if (w > INT32_MAX || h > INT32_MAX) return 1;
+  // On a 32-bit surface the pixels are already the surface's own form
+  // (0x00RRGGBB in memory order blue, green, red, unused).
+  const PgdiBitmap* surface = pdc_surface(dc);
+  if (surface && surface->bits == 32 && reinterpret_cast<uintptr_t>(pixels) % alignof(uint32_t) == 0) {
+    const PbltPixels source{reinterpret_cast<const uint32_t*>(pixels), nullptr, width, height};
+    return pblt_stretch_pixels(dc, left, top, static_cast<int32_t>(w), static_cast<int32_t>(h), source, 0, 0, width,
+                               height, kXmovieSrcCopy)
+               ? 0
+               : 1;
+  }
   const int32_t drawn = pdib_stretch_bits(dc, left, top, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, 0, width,
                                           height, info, std::span<const uint8_t>(pixels, bytes), PDIB_RGB_COLORS,
                                           kXmovieSrcCopy);

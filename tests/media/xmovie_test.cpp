@@ -148,10 +148,12 @@ TEST_F(XmovieTest, TheDriverTableListsEveryFormatAndTheFilterFitsItsBuffer) {
                "All available|*.webm;*.avi;*.mkv;*.mp4|WebM Movie|*.webm|AVI Movie|*.avi|Matroska Movie|*.mkv|"
                "MPEG-4 Movie|*.mp4|");
   // Formats that do not fit are left out, and the text ends in the buffer.
-  char small[60];
+  char small[62];
   std::memset(small, 'x', sizeof small);
   xmovie_build_filter(small, sizeof small);
-  EXPECT_STREQ(small, "All available|*.webm;*.avi;|WebM Movie|*.webm|AVI Movie|*.avi|");
+  EXPECT_STREQ(small, "All available|*.webm;*.avi|WebM Movie|*.webm|AVI Movie|*.avi|");
+  xmovie_build_filter(small, sizeof small - 1);
+  EXPECT_STREQ(small, "All available|*.webm|WebM Movie|*.webm|") << "one character short: AVI is left out";
   char tiny[8];
   xmovie_build_filter(tiny, sizeof tiny);
   EXPECT_STREQ(tiny, "");
