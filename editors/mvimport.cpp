@@ -72,6 +72,16 @@ std::string mvimport_extension(const char* file_name) {
   return dot && !std::strpbrk(dot, "\\/") ? std::string(dot + 1) : std::string();
 }
 
+// Alert 11's sub-message for an importer's error: the errors it names
+// itself, else 1 (the file could not be read).
+int32_t mvimport_error_message(int32_t error) {
+  const int32_t code = error < 0 ? -error : error;
+  for (const int32_t listed : {1, 2, 3, 5, 12, 14}) {
+    if (code == listed) return code;
+  }
+  return 1;
+}
+
 void mvimport_alert(int32_t sub_message, SpecRoot* spec) {
   char name[kMvimportNameChars + 1] = "";
   if (spec) fspglue_get_display_name(spec, name, sizeof name, 0);
@@ -525,8 +535,7 @@ int32_t mvimport_open_preview(SpecRoot* spec, WindowId viewer) {
   if (error != 0 || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX) {
     if (error == 0) importer->close_movie(movie);
     delete table;
-    const bool listed = error == 1 || error == 2 || error == 3 || error == 5 || error == 12 || error == 14;
-    mvimport_alert(listed ? error : 1, spec);
+    mvimport_alert(mvimport_error_message(error), spec);
     return 0;
   }
   content->kind = MVIMPORT_PREVIEW;
@@ -698,8 +707,7 @@ int32_t mvimport_build_movie(SpecRoot* spec, int32_t full_frames, int32_t black_
   const int32_t error = fm2_build_movie(entries, &source, FM2_MODE_OPAQUE, full_frames, black_transparent, 0, 0,
                                         nullptr, nullptr, out);
   if (error != 0) {
-    const int32_t shown = source.error ? source.error : error;
-    mvimport_alert(shown == 1 || shown == 2 || shown == 3 || shown == 5 || shown == 12 || shown == 14 ? shown : 1, spec);
+    mvimport_alert(mvimport_error_message(source.error ? source.error : error), spec);
   }
   return error;
 }

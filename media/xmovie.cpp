@@ -385,6 +385,20 @@ void xmovie_freeze_and_save(MovieObject* movie) {
   if (movie->count && movie->passes > 0) --movie->passes;
 }
 
+// The instance of the external movie the icon's object shows, 0 when none.
+MemHandle xmovie_shown_instance(NodeId icon) {
+  MemHandle instance = 0;
+  if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
+    MovieObject movie{};
+    if (object->size >= static_cast<int32_t>(sizeof(DisplayObject) + sizeof(MovieObject))) {
+      std::memcpy(&movie, reinterpret_cast<const uint8_t*>(object) + sizeof(DisplayObject), sizeof movie);
+      if (movie.movie_kind == MOVIEOBJ_EXTERNAL) instance = movie.external_instance;
+    }
+    dmlist_unlock(dispobj_presentation_list());
+  }
+  return instance;
+}
+
 }  // namespace
 
 // ---- descriptor ----
@@ -945,15 +959,7 @@ int32_t xmovie_object_proc(DisplayObject* object, MovieObject* movie, uint32_t m
 
 int32_t xmovie_preload(NodeId icon) {
   if (xmovie_find_preload_index(icon) >= 0) return 1;
-  MemHandle instance = 0;
-  if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
-    MovieObject movie{};
-    if (object->size >= static_cast<int32_t>(sizeof(DisplayObject) + sizeof(MovieObject))) {
-      std::memcpy(&movie, reinterpret_cast<const uint8_t*>(object) + sizeof(DisplayObject), sizeof movie);
-      if (movie.movie_kind == MOVIEOBJ_EXTERNAL) instance = movie.external_instance;
-    }
-    dmlist_unlock(dispobj_presentation_list());
-  }
+  MemHandle instance = xmovie_shown_instance(icon);
   if (!instance) {
     SpecRoot* spec = xmovie_update_movie_file_reference(icon);
     if (!spec) return 0;
@@ -980,31 +986,13 @@ int32_t xmovie_preload(NodeId icon) {
   return 1;
 }
 
-namespace {
-
-// Whether the instance is shown by a movie object now.
-bool xmovie_instance_shown(NodeId icon, MemHandle instance) {
-  bool shown = false;
-  if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
-    MovieObject movie{};
-    if (object->size >= static_cast<int32_t>(sizeof(DisplayObject) + sizeof(MovieObject))) {
-      std::memcpy(&movie, reinterpret_cast<const uint8_t*>(object) + sizeof(DisplayObject), sizeof movie);
-      shown = movie.movie_kind == MOVIEOBJ_EXTERNAL && movie.external_instance == instance;
-    }
-    dmlist_unlock(dispobj_presentation_list());
-  }
-  return shown;
-}
-
-}  // namespace
-
 int32_t xmovie_unload(NodeId icon) {
   auto& list = g_xmovie.preloaded;
   int32_t unloaded = 0;
   for (size_t i = list.size(); i-- > 0;) {
     const XmoviePreload entry = list[i];
     if (icon != static_cast<NodeId>(-1) && entry.icon != icon) continue;
-    if (xmovie_instance_shown(entry.icon, entry.instance)) continue;
+    if (xmovie_shown_instance(entry.icon) == entry.instance) continue;
     list.erase(list.begin() + static_cast<ptrdiff_t>(i));
     xmovie_close_instance(entry.instance);
     ++unloaded;
@@ -1025,16 +1013,7 @@ MemHandle xmovie_find_preloaded(NodeId icon) {
 
 int32_t xmovie_get_instance(NodeId icon) {
   MemHandle instance = xmovie_find_preloaded(icon);
-  if (!instance) {
-    if (DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY)) {
-      MovieObject movie{};
-      if (object->size >= static_cast<int32_t>(sizeof(DisplayObject) + sizeof(MovieObject))) {
-        std::memcpy(&movie, reinterpret_cast<const uint8_t*>(object) + sizeof(DisplayObject), sizeof movie);
-        if (movie.movie_kind == MOVIEOBJ_EXTERNAL) instance = movie.external_instance;
-      }
-      dmlist_unlock(dispobj_presentation_list());
-    }
-  }
+  if (!instance) instance = xmovie_shown_instance(icon);
   int32_t value = 0;
   if (!instance || xmovie_send(instance, XMO_CMD_GET_INSTANCE, &value) != 0) return 0;
   return value;
