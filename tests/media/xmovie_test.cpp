@@ -402,4 +402,34 @@ TEST_F(XmovieTest, AMissingFileIsCodeOneAndAFileNoDriverOpensIsAlert101) {
   engine_hooks = saved;
 }
 
+TEST_F(XmovieTest, UnderUserControlTheObjectHoldsTheControllerAndStoredSizesDoNot) {
+  videos_set_driver_folder(xmovie_test_windows(KORVANA_TEST_XMO_DRIVERS).c_str());
+  std::ofstream(path("clip.fak")) << "any";
+  const NodeId icon =
+      movie_icon("Controlled", xmovie_test_windows(path("clip.fak")), EXMOVIE_CONCURRENT, MOVIEOBJ_USER_CONTROL);
+  play();
+  start();
+  run_until_idle();
+  int32_t count = 0;
+  xmovie_formats(&count);
+  EXPECT_EQ(count, 1) << "the driver of another kind is ignored";
+  DisplayObject* object = exobj_find_object(icon, EXOBJ_ROLE_DISPLAY);
+  ASSERT_NE(object, nullptr);
+  const Rect bounds = object->bounds;
+  dmlist_unlock(dispobj_presentation_list());
+  EXPECT_EQ(bounds.right - bounds.left, kXmovieTestWidth);
+  EXPECT_EQ(bounds.bottom - bounds.top, kXmovieTestHeight + 16) << "the controller's height is added";
+  DisplayMessageBlock block{};
+  block.rect = Rect{bounds.left, bounds.top, bounds.left + 50, bounds.top + 66};
+  exobj_send_object_message(icon, EXOBJ_ROLE_DISPLAY, DM_SET_BOUNDS, &block);
+  uint16_t length = 0;
+  const uint8_t* stored = ndgroup_find_prop(icon, XMOVIE_PROP_DESCRIPTOR, &length);
+  ASSERT_NE(stored, nullptr);
+  XmovieDescriptor d{};
+  ASSERT_TRUE(xmovie_read_descriptor(stored, length, &d));
+  EXPECT_EQ(d.width, 50);
+  EXPECT_EQ(d.height, 50) << "the stored size leaves the controller out";
+  EXPECT_EQ(xmovie_get_instance(icon), 77);
+}
+
 }  // namespace
