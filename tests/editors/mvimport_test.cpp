@@ -18,8 +18,11 @@
 #include "editors/import.h"
 #include "media/exmovie.h"
 #include "media/videos.h"
+#include "platform/pblt.h"
+#include "platform/pdc.h"
 #include "platform/pdll.h"
 #include "platform/pmodal.h"
+#include "platform/ppaint.h"
 #include "platform/ppath.h"
 #include "platform/pwin.h"
 #include "tests/engine/harness.h"
@@ -158,6 +161,37 @@ TEST_F(MvimportTest, ALargerExternalMoviePreviewsScaledWithItsPercentageShown) {
   mvimport_clear_content(viewer);
   EXPECT_EQ(content->kind, 0);
   fspglue_free_spec(spec);
+}
+
+TEST_F(MvimportTest, TheViewerPlaysAnImportersFramesAndABuiltMovieInTurn) {
+  ASSERT_EQ(mvimport_load_importers(), 0);
+  const WindowId dialog = window("static", PRect{0, 0, 300, 200}, 0, 0);
+  const WindowId text = window("static", PRect{0, 0, 200, 20}, dialog, MVIMPORT_SCALE_TEXT);
+  const WindowId pane = window("static", PRect{0, 30, 64, 78}, dialog, MVIMPORT_PANE);
+  const WindowId viewer = window(MVIMPORT_VIEWER_CLASS, PRect{0, 0, 64, 48}, pane, MVIMPORT_PANE);
+  const PPoint centre = pwin_client_to_screen(viewer, PPoint{32, 24});
+  auto shown = [&] {
+    ppaint_invalidate_rect(viewer, nullptr, false);
+    pwin_send(viewer, MSG_PAINT, 0, 0);
+    return pblt_get_pixel(pdc_get_screen(), centre.x, centre.y) & 0xFFFFFF;
+  };
+  for (int rle : {0, 1}) {
+    SCOPED_TRACE(rle);
+    SpecRoot* spec = spec_of(synthetic(rle ? "rle.syn" : "raw.syn", 20, 10, 3, rle));
+    ASSERT_EQ(mvimport_open_preview(spec, viewer), 1);
+    // Frame n is colour index n of a grey ramp; the stream loops.
+    for (uint32_t n : {0u, 1u, 2u}) EXPECT_EQ(shown(), n * 0x010101u) << n;
+    EXPECT_EQ(pwin_get_text(text), "Movie at 100% of actual size");
+    shown();  // the end: the count restarts
+    EXPECT_EQ(mvimport_content_of(viewer)->frames_shown, 0);
+    Fm2Built built;
+    ASSERT_EQ(mvimport_build_movie(spec, 0, 0, &built), 0);
+    ASSERT_EQ(mvimport_set_built(viewer, built, FM2_MODE_OPAQUE, 0), 1);
+    EXPECT_EQ(mvimport_content_of(viewer)->kind, MVIMPORT_BUILD);
+    for (uint32_t n : {0u, 1u, 2u, 0u}) EXPECT_EQ(shown(), n * 0x010101u) << "built frame " << n;
+    mvimport_clear_content(viewer);
+    fspglue_free_spec(spec);
+  }
 }
 
 TEST_F(MvimportTest, TheViewerForwardsCopyDataOnlyToALiveWindowWithACodeInRange) {
