@@ -167,6 +167,13 @@ struct EngineHooks {
   int32_t (*wndpt_is_main_caption_hidden)();
   void (*wndpt_set_main_caption_hidden)(int32_t hidden);
   int32_t (*dlg_is_blocking_dialog_open)();
+  // External movie files (media/xmovie): the file search of a piece's
+  // files, 0 with the file found in *out, 2 when none (default: 2); the
+  // open-file dialog asking the author for a missing movie, titled and
+  // filtered as given: 1 with the chosen file in the name record given
+  // (default: 0, cancelled).
+  int32_t (*open_search_file)(SpecRoot* spec, SpecRoot** out);
+  int32_t (*xmovie_choose_file)(const char* title, const char* filter, SpecRoot* spec);
 };
 
 extern EngineHooks engine_hooks;

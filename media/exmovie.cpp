@@ -27,7 +27,9 @@
 #include "graphics/dmlist.h"
 #include "media/exsound.h"
 #include "media/fm2.h"
+#include "media/xmovie.h"
 #include "model/clib.h"
+#include "core/fspglue.h"
 #include "model/node.h"
 #include "platform/pmem.h"
 #include "script/sfarg.h"
@@ -151,6 +153,7 @@ void exmovie_report_no_driver(NodeId icon) {
 }
 
 void exmovie_release(MovieObject* movie) {
+  if (movie->external_instance) xmovie_close(movie);
   if (movie->player) {
     fm2_release(movie->player);
     delete movie->player;
@@ -162,6 +165,10 @@ void exmovie_release(MovieObject* movie) {
 
 // Frame becomes the current frame and its area is redrawn.
 void exmovie_show_frame(DisplayObject* object, MovieObject* movie, int32_t frame) {
+  if (movie->movie_kind == MOVIEOBJ_EXTERNAL) {
+    xmovie_seek(movie, frame);
+    return;
+  }
   movie->current_frame = frame;
   dispobj_send(object, movie->mode == EXMOVIE_OPAQUE ? DM_ADD_REDRAW : DM_ADD_ERASE, nullptr);
 }
@@ -177,8 +184,16 @@ void exmovie_reset_movie(DisplayObject* object, MovieObject* movie, int32_t seek
   const int32_t before = movie->current_frame;
   MovieTimingOutcome out{};
   movieobj_reset_timing(movie, input, &out);
-  (void)seek;  // external movies seek their driver; none exists yet
-  if (out.go_to_first && movie->movie_kind == MOVIEOBJ_INTERNAL) {
+  if (movie->movie_kind == MOVIEOBJ_EXTERNAL) {
+    // The driver plays the range from the next tick; it is sought only
+    // when asked, else the first frame is merely noted.
+    if (out.go_to_first) {
+      if (seek)
+        xmovie_seek(movie, movie->first);
+      else
+        movie->current_frame = movie->first;
+    }
+  } else if (out.go_to_first) {
     movie->current_frame = before;
     exmovie_show_frame(object, movie, movie->first);
   }
@@ -214,6 +229,21 @@ void exmovie_read_settings(MovieObject* movie) {
 void exmovie_apply(DisplayObject* object, MovieObject* movie) {
   exmovie_read_settings(movie);
   exmovie_reset_movie(object, movie, 0);
+  if (movie->movie_kind == MOVIEOBJ_EXTERNAL) {
+    xmovie_apply_settings(object, movie, movie->frames_per_second);
+    xmovie_show(object, movie, 1);
+    exmovie_write(object, *movie);
+  }
+}
+
+// The end of a tick: a done play ends a wait and fires its triggers.
+void exmovie_finish_tick(NodeId icon, const MovieObject& movie, int32_t done) {
+  if (done) {
+    if (movie.wait) exkernel_wait_done(icon);
+    exmovie_checkpoint(kExmovieCheckEnd, icon);
+    extrig_fire_now(kExmovieEventDone, icon);
+  }
+  extrig_fire_now(kExmovieEventTick, icon);
 }
 
 // Message 15: the frame due is shown; the answer is done.
@@ -271,12 +301,7 @@ int32_t exmovie_common_proc(DisplayObject* object, uint32_t message, DisplayMess
     case DM_TIMER: {
       const int32_t done = exmovie_advance(object, &movie);
       exmovie_write(object, movie);
-      if (done) {
-        if (movie.wait) exkernel_wait_done(icon);
-        exmovie_checkpoint(kExmovieCheckEnd, icon);
-        extrig_fire_now(kExmovieEventDone, icon);
-      }
-      extrig_fire_now(kExmovieEventTick, icon);
+      exmovie_finish_tick(icon, movie, done);
       return done;
     }
     case DM_MOVED:
@@ -366,6 +391,50 @@ int32_t exmovie_show_movie(NodeId icon) {
   return result;
 }
 
+namespace {
+
+// Opens the external movie that the descriptor and file reference name:
+// 1 opened; 0 with code 1 when the file is missing, 2 when no driver opens
+// it (alert 101), 0 for a damaged descriptor.
+int32_t exmovie_load_external(MovieObject* movie, NodeId icon, MemHandle data, int32_t* code) {
+  XmovieDescriptor descriptor{};
+  bool described = false;
+  {
+    const auto size = static_cast<uint32_t>(pmem_size(data));
+    described = xmovie_read_descriptor(static_cast<const uint8_t*>(pmem_lock(data)), size, &descriptor);
+    pmem_unlock(data);
+  }
+  if (!described || descriptor.frame_count <= 0) {
+    pmem_free(data);
+    return 0;
+  }
+  movie->movie_kind = MOVIEOBJ_EXTERNAL;
+  movie->movie_data = data;
+  movie->last_index = descriptor.frame_count - 1;
+  xmovie_load_drivers();
+  SpecRoot* spec = xmovie_update_movie_file_reference(icon);
+  if (!spec) {
+    // A reference that cannot be rebuilt is no movie.
+    exmovie_release(movie);
+    return 0;
+  }
+  const int32_t located = xmovie_locate_file(spec);
+  const int32_t opened = located ? xmovie_open_movie(icon, movie, spec) : 0;
+  // A file the author located anew becomes the reference once it opened.
+  if (opened && located == 2 && xmovie_store_movie_file_reference(icon, spec) == ERR_NONE)
+    ndworld_set_dirty(ndworld_node_world(icon), 1);
+  fspglue_free_spec(spec);
+  if (!opened) {
+    exmovie_release(movie);
+    if (located) exmovie_report_no_driver(icon);
+    *code = located ? EXMOVIE_OPEN_FAILED : EXMOVIE_FILE_MISSING;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code) {
   *code = EXMOVIE_NO_DATA;
   const NodeId resolved = clib_resolve_icon(icon);
@@ -378,15 +447,7 @@ int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code) {
   }
   ExmovieHeader header{};
   const bool parsed = exmovie_parse(data, property, &header);
-  if (property == EXMOVIE_PROP_EXTERNAL) {
-    movie->movie_kind = MOVIEOBJ_EXTERNAL;
-    movie->last_index = parsed ? header.frames - 1 : -1;
-    pmem_free(data);
-    // External movies open through drivers, which do not exist yet.
-    exmovie_report_no_driver(icon);
-    *code = EXMOVIE_OPEN_FAILED;
-    return 0;
-  }
+  if (property == EXMOVIE_PROP_EXTERNAL) return exmovie_load_external(movie, icon, data, code);
   // A header of another kind, or a movie without frames, is no movie.
   if (!parsed || header.kind != MOVIEOBJ_DATA_INTERNAL || header.frames <= 0) {
     pmem_free(data);
@@ -421,17 +482,22 @@ int32_t exmovie_create_object(NodeId icon, int16_t role, int32_t* code) {
   movie.play_mode = static_cast<int16_t>(node_get_attr(icon, EXMOVIE_ATTR_PLAY_MODE));
   const int32_t loaded = exmovie_load_movie(&movie, icon, code);
   if (!loaded) return 0;
+  const bool external = movie.movie_kind == MOVIEOBJ_EXTERNAL;
   ExmovieHeader header{};
-  exmovie_parse(movie.movie_data, EXMOVIE_PROP_INTERNAL, &header);
+  exmovie_parse(movie.movie_data, external ? EXMOVIE_PROP_EXTERNAL : EXMOVIE_PROP_INTERNAL, &header);
+  // Under user control the object's height holds the driver's controller.
+  if (external && movie.user_control) header.height += movie.controller_height;
   const int32_t layer = g_exmovie.override_icon == icon ? g_exmovie.override_layer
                                                          : exdisp_get_layer(icon, EXMOVIE_PROP_LAYER);
   exwind_reset_transition();
   uint8_t record[kExmovieRecordSize + EXOBJ_TAIL_SIZE] = {};
   const Rect bounds{0, 0, header.width, header.height};
-  const DisplayObjectProc proc = exobj_kind_procedure(EXOBJ_KIND_INTERNAL_MOVIE);
+  const DisplayObjectProc proc =
+      exobj_kind_procedure(external ? EXOBJ_KIND_EXTERNAL_MOVIE : EXOBJ_KIND_INTERNAL_MOVIE);
   dispobj_init_record(record, kExmovieRecordSize, proc, DISPOBJ_ENGINE_FLAGS, bounds);
   std::memcpy(record + sizeof(DisplayObject), &movie, sizeof movie);
-  const uint16_t pass = direct_opaque ? DISPOBJ_FRONT_LAYER : DISPOBJ_MIDDLE_LAYER;
+  const bool driver_draws = external && (movie.flags & MOVIEOBJ_FLAG_DRIVER_DRAWS);
+  const uint16_t pass = direct_opaque && !driver_draws ? DISPOBJ_FRONT_LAYER : DISPOBJ_MIDDLE_LAYER;
   const int32_t id = exobj_create_object(record, proc, icon, role, pass, layer);
   if (!id) {
     exmovie_release(&movie);
@@ -529,7 +595,25 @@ int32_t exmovie_internal_proc(DisplayObject* object, uint32_t message, DisplayMe
 }
 
 int32_t exmovie_external_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return exmovie_common_proc(object, message, block);
+  MovieObject movie{};
+  if (!exmovie_read(object, &movie) || movie.movie_kind != MOVIEOBJ_EXTERNAL || !movie.external_instance)
+    return exmovie_common_proc(object, message, block);
+  if (message == DM_TIMER) {
+    const int32_t done = xmovie_tick(object, &movie);
+    exmovie_write(object, movie);
+    exmovie_finish_tick(movie.icon, movie, done);
+    return done;
+  }
+  if (message == DM_DESTROY) {
+    xmovie_show(object, &movie, 0);
+    exmovie_release(&movie);
+    exmovie_write(object, movie);
+    return dispobj_plain_proc(object, message, block);
+  }
+  bool handled = false;
+  const int32_t answer = xmovie_object_proc(object, &movie, message, block, &handled);
+  exmovie_write(object, movie);
+  return handled ? answer : exmovie_common_proc(object, message, block);
 }
 
 int32_t exmovie_play(NodeId icon) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "core/dll.h"
 #include "platform/pmsg.h"
 #include "script/eval.h"
 
@@ -27,3 +29,19 @@ void videos_trigger_fired(NodeId icon, uint16_t property, const ScriptValue* val
 void videos_show_controller(NodeId icon);
 // Stops the player; the window to close with it, 0 when none.
 WindowId videos_stop_player();
+
+// Driver files: every file of the driver folder that matches the pattern
+// ("*.vdr", "*.xmo") is loaded, its entry point entry_name taken, and the
+// callback called with the file's name (no folder), the entry record and
+// user; the entry record is released after the call, which unloads the
+// library. A file that does not load or lacks the entry is skipped. A
+// non-zero callback answer ends the search with that answer; else 0, or 8
+// when memory ran out.
+using VideosDriverFileFn = int32_t (*)(const char* file_name, DllProc* entry, void* user);
+int32_t videos_enum_driver_files(const char* pattern, VideosDriverFileFn callback, const char* entry_name,
+                                 void* user);
+// The folder (Windows form, with a final backslash) that driver files are
+// looked for and loaded from: the program's folder unless a test sets
+// another (null goes back).
+std::string videos_driver_folder();
+void videos_set_driver_folder(const char* folder);

@@ -325,12 +325,21 @@ const ResAlert g_res_alerts[] = {
      }},
     {11, kExclamation, {"OK", "", ""}, "%m",
      {
-         "",
-         "",
-         "",
-         "",
-         "",
+         "The movie file \"%s\" could not be read.",
+         "There is not enough memory to read the movie file \"%s\".",
+         "No movie importers were found. Try re-installing the Korvana software.",
+         "The movie preview window could not be made.",
+         "No movie importer or movie driver reads files like \"%s\".",
          "Not enough memory to view the image. Try saving the file first.",
+         "No System Timer available for frame advance. You may still paste the movie.",
+         "",
+         "The movie importers are missing, or the ones found are out-of-date versions. Try re-installing the Korvana "
+         "software.",
+         "",
+         "",
+         "The movie file \"%s\" is damaged.",
+         "",
+         "The movie file \"%s\" holds frames that cannot be read.",
      }},
     // Cut, copy or clear of a selection that holds part of a branching
     // icon's attached icons.
@@ -370,6 +379,8 @@ const ResAlert g_res_alerts[] = {
      }},
     {101, kExclamation, {"Continue", "&Dont Show Further Errors", ""},
      "Unable to locate external movie driver for: %s", {}},
+    // An external movie file that its driver cannot open for the import.
+    {102, kExclamation, {"OK", "", ""}, "Unable to process external movie file: %s", {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -57,6 +57,15 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", 0, "OK", 38, 52, 46, 14},
          {2, "button", RES_STYLE_DEFPUSHBUTTON, "Cancel", 96, 52, 46, 14},
      }},
+    // Movie Import Options: the options byte of the run (editors/mvimport):
+    // full frames (3, bit 1) and black transparent (4, bit 0).
+    {177, "Movie Import Options", 0, 0, 220, 66,
+     {
+         {3, "button", PCTL_BS_AUTOCHECKBOX, "Use full frames (Better for dynamic playback)", 10, 8, 200, 12},
+         {4, "button", PCTL_BS_AUTOCHECKBOX, "Use black as the transparent color", 10, 24, 200, 12},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 52, 44, 50, 14},
+         {2, "button", 0, "Cancel", 118, 44, 50, 14},
+     }},
     // Font Problem: faces of the piece are missing or differ. Reformat (1)
     // is the default; Cancel (2) abandons the opening.
     {175, "Font Problem", 0, 0, 220, 62,

@@ -68,18 +68,29 @@ int32_t hookfill_engine_jmp_switch_piece(SpecRoot* target, SpecRoot* records, in
 // A jump holds the tool bar back while it runs.
 void hookfill_engine_hold_toolbar(int32_t hold) { tbar_hold_toolbar(tbar_current(), hold); }
 
-// A jump's target that is not found is asked of the learner with the open
-// dialog, titled after it.
-int32_t hookfill_engine_jmp_choose_file(const char* title, SpecRoot* spec) {
+// The open dialog for a file that is not found, titled after it; filtered by
+// the text, else by filter string 6764 + index.
+int32_t hookfill_engine_choose_file(const char* title, const char* filter, int32_t filter_index, SpecRoot* spec) {
   SpecRoot* chosen = nullptr;
   FileDialogRequest request{};
   request.title_text = title;
-  request.filter_index = 7;
+  request.filter_index = filter ? 0 : filter_index;
+  request.filter_text = filter;
   request.result = &chosen;
   if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !chosen) return 0;
   fspglue_assign_spec(spec, chosen);
   fspglue_free_spec(chosen);
   return 1;
+}
+
+// A jump's target that is not found is asked of the learner.
+int32_t hookfill_engine_jmp_choose_file(const char* title, SpecRoot* spec) {
+  return hookfill_engine_choose_file(title, nullptr, 7, spec);
+}
+// A missing external movie is asked of the author, filtered by the
+// drivers' formats.
+int32_t hookfill_engine_xmovie_choose_file(const char* title, const char* filter, SpecRoot* spec) {
+  return hookfill_engine_choose_file(title, filter, 0, spec);
 }
 // The run-time menu bar's About command; the system menu's questions.
 void hookfill_engine_about() { about_show(ABOUT_MODE_ABOUT); }
@@ -125,6 +136,8 @@ void hookfill_engine() {
   h.wndpt_is_main_caption_hidden = hookfill_engine_caption_hidden;
   h.wndpt_set_main_caption_hidden = hookfill_engine_set_caption_hidden;
   h.dlg_is_blocking_dialog_open = dlg_is_blocking_dialog_open;
+  h.open_search_file = open_search_file;
+  h.xmovie_choose_file = hookfill_engine_xmovie_choose_file;
   exhsdlg_register();
   dlgtrwin_register();
 }

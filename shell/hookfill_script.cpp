@@ -30,6 +30,7 @@
 #include "engine/exwind.h"
 #include "engine/smenu.h"
 #include "media/exmovie.h"
+#include "media/xmovie.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -324,7 +325,7 @@ void hookfill_script() {
   h.preload_display = hookfill_script_preload_display;
   h.xmovie_is_external = xmovie_is_external;
   h.xmovie_preload = xmovie_preload;
-  h.xmovie_unload = xmovie_unload;
+  h.xmovie_unload = [](int32_t icon) { return xmovie_unload(static_cast<NodeId>(icon)); };
   h.exole_find_ole_object = exole_find_ole_object;
   h.oleobj_request = oleobj_perform_request;
   // The general functions.
@@ -372,4 +373,7 @@ void hookfill_script() {
   ev_sfunc_replace_handler(kMediaPlay, SysFuncHandler{.integer = exmovie_play_function});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kMediaPlay + 1), SysFuncHandler{.integer = exmovie_pause_function});
   ev_sfunc_replace_handler(static_cast<FunctionId>(kMediaPlay + 2), SysFuncHandler{.integer = exmovie_seek_function});
+  // GetMovieInstance: the driver's instance value of an external movie.
+  constexpr FunctionId kGetMovieInstance = 31179;
+  ev_sfunc_replace_handler(kGetMovieInstance, SysFuncHandler{.integer = xmovie_get_instance_function});
 }

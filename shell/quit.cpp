@@ -22,6 +22,7 @@
 #include "graphics/txtstyle.h"
 #include "flowline/map2.h"
 #include "media/exsound.h"
+#include "media/xmovie.h"
 #include "media/zox.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
@@ -72,7 +73,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"printer_free", prnta_release_printer},
     {"dispobj_free_brush", dispobj_free_background_brush},
     {"pigutl_free", pigutl_shutdown},
-    {"movie_free_drivers", quit_nothing_yet},
+    {"movie_free_drivers", xmovie_shutdown},
     {"clk_free", clk_free},
     {"mace_free_tables", quit_nothing_yet},
     {"dlg_free_font", quit_nothing_yet},

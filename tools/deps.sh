@@ -1,7 +1,8 @@
 # Debian packages the build and the tests need (the fonts are the faces the
 # text tests measure and draw; lua5.4 is the yardstick that
 # bench/eval_bench measures the evaluator against; SDL2 shows the desktop
-# window and plays sound, libavcodec decodes MACE sound, and the desktop
+# window and plays sound, libavcodec decodes MACE sound, libavformat,
+# libswscale and libswresample with it play external movies, and the desktop
 # test runs it under Xvfb, driven by xdotool and read back with xwd
 # (x11-apps); cairo makes printed pages and CUPS takes the jobs, and the
 # printing tests rasterise a PDF with pdftoppm (poppler-utils); ccache keeps a developer's
@@ -9,7 +10,7 @@
 # it); sourced by tools/test and tools/run.
 # Installs only what is missing, as root or through sudo.
 korvana_install_deps() {
-  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4 libsdl2-dev libavcodec-dev xvfb xdotool x11-apps ccache libcairo2-dev libcups2-dev poppler-utils)
+  local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libelf-dev libffi-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 lua5.4 libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev libswresample-dev xvfb xdotool x11-apps ccache libcairo2-dev libcups2-dev poppler-utils)
   local missing=()
   local p
   for p in "${packages[@]}"; do

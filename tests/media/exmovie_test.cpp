@@ -230,7 +230,7 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
       {"no data", 10, 0, false, EXMOVIE_NO_DATA},
       {"no frames", 0, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
       {"negative frames", -4, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_NO_DATA},
-      {"external", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_OPEN_FAILED},
+      {"external without file", 10, EXMOVIE_PROP_EXTERNAL, false, EXMOVIE_NO_DATA},
       {"chunks missing", 10, EXMOVIE_PROP_INTERNAL, true, EXMOVIE_NO_MEMORY},
       {"one frame", 1, EXMOVIE_PROP_INTERNAL, false, EXMOVIE_DONE},
   };
@@ -238,16 +238,15 @@ TEST_F(ExmovieTest, FailuresGiveTheirCodes) {
   for (const Case& c : cases)
     icons.push_back(movie(c.name, c.frames, EXMOVIE_CONCURRENT, "10", c.property, c.damaged));
   wait_icon("After", "100");
-  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 2);  // &Dont Show Further Errors
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // Continue
   run();
-  ASSERT_EQ(pmodal_question_count(), 2u) << "alert 101 for the external movie, alert 45 once";
+  ASSERT_EQ(pmodal_question_count(), 1u) << "alert 45 once; an external movie that names no file is no movie";
   EXPECT_NE(alert_text().find("Unable to display \"chunks missing\""), std::string::npos) << alert_text();
   for (size_t i = 0; i < icons.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(exmovie_show_movie(icons[i]), cases[i].code);
   }
-  EXPECT_EQ(pmodal_question_count(), 2u) << "alert 101 was turned off and alert 45 comes once";
+  EXPECT_EQ(pmodal_question_count(), 1u) << "alert 45 comes once";
 }
 
 }  // namespace
