@@ -101,15 +101,16 @@ void exfcnpic_draw_band(const Point& to) {
   screen_release_dc(window, dc);
 }
 
-Point exfcnpic_constrain(int32_t x, int32_t y) {
-  if (!g_exfcnpic_drag.constrained) return Point{x, y};
-  const Rect& b = g_exfcnpic_drag.box;
+// The point moved into the drag's constraint rectangle, when it has one.
+Point exfcnpic_constrain(const ExfcnpicDrag& drag, int32_t x, int32_t y) {
+  if (!drag.constrained) return Point{x, y};
+  const Rect& b = drag.box;
   return Point{std::clamp(x, b.left, b.right), std::clamp(y, b.top, b.bottom)};
 }
 
 void exfcnpic_drag_moved(int32_t x, int32_t y) {
   if (!g_exfcnpic_drag.active) return;
-  const Point to = exfcnpic_constrain(x, y);
+  const Point to = exfcnpic_constrain(g_exfcnpic_drag, x, y);
   if (g_exfcnpic_drag.shown) exfcnpic_draw_band(g_exfcnpic_drag.last);
   exfcnpic_draw_band(to);
   g_exfcnpic_drag.shown = true;
@@ -119,7 +120,7 @@ void exfcnpic_drag_moved(int32_t x, int32_t y) {
 void exfcnpic_drag_ended(int32_t x, int32_t y) {
   if (!g_exfcnpic_drag.active) return;
   const ExfcnpicDrag drag = g_exfcnpic_drag;
-  const Point end = exfcnpic_constrain(x, y);
+  const Point end = exfcnpic_constrain(drag, x, y);
   if (drag.shown) exfcnpic_draw_band(drag.last);
   g_exfcnpic_drag = ExfcnpicDrag{};
   uint8_t style[SFGRAF_STYLE_SIZE];
@@ -295,13 +296,13 @@ int32_t exfcnpic_drag_shape(NodeId icon, int32_t kind, const uint8_t* style, con
   drag.icon = icon;
   drag.kind = kind;
   std::memcpy(&drag.style, style, sizeof drag.style);
-  exclick_get_click(&drag.start, nullptr);
+  Point press{};
+  exclick_get_click(&press, nullptr);
   if (constraint) {
     drag.constrained = true;
     drag.box = *constraint;
-    drag.start = Point{std::clamp(drag.start.x, drag.box.left, drag.box.right),
-                       std::clamp(drag.start.y, drag.box.top, drag.box.bottom)};
   }
+  drag.start = exfcnpic_constrain(drag, press.x, press.y);
   drag.last = drag.start;
   drag.waits = exkernel_current_icon() == icon && exkernel_state() == EXKERNEL_EXECUTE;
   g_exfcnpic_drag = drag;

@@ -49,6 +49,8 @@ class ExfcnpicDrawTest : public harness::EngineHarness {
     ASSERT_TRUE(piecebld_set_option(hold, EXEXEC_WAIT_CLICK, 1));
     const NodeId probe = piecebld_add(root_, NODE_CALC, "Probe");
     ASSERT_TRUE(piecebld_set_expression(probe, kProbe, "LastX * 1000 + LastY", 0));
+    ASSERT_TRUE(piecebld_set_expression(probe, kProbe + 1, "LastX", 0));
+    ASSERT_TRUE(piecebld_set_expression(probe, kProbe + 2, "LastY", 0));
   }
   NodeId find(const char* title) { return piecebld_find(1, title); }
   int32_t last_point() { return exeval_get_integer(find("Probe"), kProbe, -1); }
@@ -183,6 +185,20 @@ TEST_F(ExfcnpicDrawTest, AConstrainedDragStaysInItsRectangleAndTheKernelWaitsFor
   EXPECT_EQ(exkernel_current_icon(), find("Hold")) << "the kernel went on";
   EXPECT_EQ(last_point(), 80 * 1000 + 60) << "the end moved into the rectangle";
   EXPECT_EQ(pixel(50, 40), kBlack) << "from (20, 20) to (80, 60)";
+}
+
+TEST_F(ExfcnpicDrawTest, ShapesAtTheLimitsOfTheirNumbers) {
+  build("Box(40000, -2147483647, -2147483647, 2147483647, 2147483647)\r"
+        "Line(2147483647, -2147483647, 5, 2147483647, 5)\r"
+        "SetLine(3)\rLine(-1, 2147483647, 0, -2147483647, 0)\r"
+        "Circle(-1, 2147483647, 2147483647, -2147483647, -2147483647)");
+  play();
+  start();
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), find("Hold"));
+  EXPECT_EQ(shapes_of(find("Draw")), 4);
+  EXPECT_EQ(exeval_get_integer(find("Probe"), kProbe + 1, 0), -2147483647);
+  EXPECT_EQ(exeval_get_integer(find("Probe"), kProbe + 2, 0), -2147483647);
 }
 
 struct ExfcnpicZoomSeen {

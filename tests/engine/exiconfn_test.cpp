@@ -14,10 +14,8 @@
 #include "engine/exobj.h"
 #include "graphics/dmlist.h"
 #include "script/ev_parse.h"
-#include "script/ev_scan.h"
-#include "script/evalrun.h"
 #include "tests/engine/harness.h"
-#include "tests/script/calctest_util.h"
+#include "tests/script/sfexpr_util.h"
 
 namespace {
 
@@ -50,19 +48,9 @@ class ExiconfnTest : public harness::EngineHarness {
   // The value of an expression of the Probe icon, as a short text.
   std::string value_of(const std::string& source) {
     const uint32_t options = ev_parse_set_options(EV_PARSE_CALC_FUNCTIONS);
-    const NodeId probe = find("Probe");
-    MemHandle block = 0;
-    int32_t size = 0, position = 0, length = 0;
-    ErrorCode error = ev_scan_compile(probe, source.c_str(), &block, &size, 0, '.', ',', &position, &length);
+    std::string value = sfexpr::evaluate(find("Probe"), source);
     ev_parse_set_options(options);
-    if (error) return "error " + std::to_string(error);
-    ScriptValue v;
-    eval_clear_value(&v);
-    error = eval_evaluate(probe, block, &v, 1);
-    pmem_free(block);
-    std::string text = error ? "error " + std::to_string(error) : calctest::show(v);
-    eval_free_value(&v);
-    return text;
+    return value;
   }
   std::string call(const char* name, NodeId icon) {
     return value_of(std::string(name) + "(" + std::to_string(static_cast<int32_t>(icon)) + ")");
