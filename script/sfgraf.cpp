@@ -11,17 +11,12 @@ namespace {
 
 uint8_t g_sfgraf_style[SFGRAF_STYLE_SIZE] = {};
 
-void sfgraf_put16(int32_t offset, int32_t value) {
-  const auto v = static_cast<uint16_t>(value);
-  g_sfgraf_style[offset] = static_cast<uint8_t>(v & 0xFF);
-  g_sfgraf_style[offset + 1] = static_cast<uint8_t>(v >> 8);
-}
-
+// Little-endian fields of a style's bytes.
 void sfgraf_put32(uint8_t* style, int32_t offset, uint32_t value) {
   for (int32_t i = 0; i < 4; ++i) style[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void sfgraf_put16_in(uint8_t* style, int32_t offset, int32_t value) {
+void sfgraf_put16(uint8_t* style, int32_t offset, int32_t value) {
   const auto v = static_cast<uint16_t>(value);
   style[offset] = static_cast<uint8_t>(v & 0xFF);
   style[offset + 1] = static_cast<uint8_t>(v >> 8);
@@ -30,7 +25,7 @@ void sfgraf_put16_in(uint8_t* style, int32_t offset, int32_t value) {
 // SetFill and SetFrame: the flag, and with a second argument the colour.
 int32_t sfgraf_set_flag_and_color(int32_t count, ScriptValue* first, int32_t flag_offset, int32_t color_offset) {
   if (count < 1) return 0;
-  sfgraf_put16(flag_offset, sfarg_integer(count, first, 0) ? 1 : 0);
+  sfgraf_put16(g_sfgraf_style, flag_offset, sfarg_integer(count, first, 0) ? 1 : 0);
   if (count >= 2) sfgraf_put32(g_sfgraf_style, color_offset, static_cast<uint32_t>(sfarg_integer(count, first, 1)));
   return 0;
 }
@@ -41,7 +36,7 @@ void sfgraf_reset_state() {
   script_hooks.gfxutil_init_style(g_sfgraf_style);
   // The graphic objects' default draws filled shapes; the functions start
   // with outlines only.
-  sfgraf_put16(SFGRAF_FILL_ON_OFFSET, 0);
+  sfgraf_put16(g_sfgraf_style, SFGRAF_FILL_ON_OFFSET, 0);
 }
 
 void sfgraf_set_style(const uint8_t* style) {
@@ -57,18 +52,18 @@ void sfgraf_shape_style(int32_t pen, int32_t kind, uint8_t* style) {
   if (pen >= 0) {
     // The stored pen is 16 bits; a larger size is kept at its limit.
     const int32_t size = pen > INT16_MAX ? INT16_MAX : pen;
-    sfgraf_put16(SFGRAF_PEN_WIDTH_OFFSET, size);
-    sfgraf_put16(SFGRAF_PEN_HEIGHT_OFFSET, size);
+    sfgraf_put16(g_sfgraf_style, SFGRAF_PEN_WIDTH_OFFSET, size);
+    sfgraf_put16(g_sfgraf_style, SFGRAF_PEN_HEIGHT_OFFSET, size);
     std::memcpy(style, g_sfgraf_style, SFGRAF_STYLE_SIZE);
     return;
   }
   std::memcpy(style, g_sfgraf_style, SFGRAF_STYLE_SIZE);
   style[SFGRAF_MODE_OFFSET] = SFGRAF_MODE_OPAQUE;
   const bool line = kind == SFGRAF_LINE;
-  sfgraf_put16_in(style, SFGRAF_FILL_ON_OFFSET, line ? 0 : 1);
-  sfgraf_put16_in(style, SFGRAF_LINE_ON_OFFSET, line ? 1 : 0);
-  sfgraf_put16_in(style, SFGRAF_PEN_WIDTH_OFFSET, line ? 1 : 0);
-  sfgraf_put16_in(style, SFGRAF_PEN_HEIGHT_OFFSET, line ? 1 : 0);
+  sfgraf_put16(style, SFGRAF_FILL_ON_OFFSET, line ? 0 : 1);
+  sfgraf_put16(style, SFGRAF_LINE_ON_OFFSET, line ? 1 : 0);
+  sfgraf_put16(style, SFGRAF_PEN_WIDTH_OFFSET, line ? 1 : 0);
+  sfgraf_put16(style, SFGRAF_PEN_HEIGHT_OFFSET, line ? 1 : 0);
   sfgraf_put32(style, line ? SFGRAF_LINE_COLOR_OFFSET : SFGRAF_FILL_COLOR_OFFSET, 0);
 }
 
