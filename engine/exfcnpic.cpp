@@ -289,8 +289,10 @@ int32_t exfcnpic_add_shape(NodeId icon, int32_t kind, const uint8_t* style_bytes
 }
 
 int32_t exfcnpic_drag_shape(NodeId icon, int32_t kind, const uint8_t* style, const Rect* constraint) {
-  // A drag left behind by a run that ended during it is replaced.
   if (!icon || !style) return 0;
+  // A drag still under way (or left behind by a run that ended during it)
+  // is replaced: its rubber band comes off the screen first.
+  if (g_exfcnpic_drag.active && g_exfcnpic_drag.shown) exfcnpic_draw_band(g_exfcnpic_drag.last);
   ExfcnpicDrag drag;
   drag.active = true;
   drag.icon = icon;

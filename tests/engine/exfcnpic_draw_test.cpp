@@ -159,6 +159,26 @@ TEST_F(ExfcnpicDrawTest, ADragFollowsTheMouseAndMakesItsShapeAtTheRelease) {
   EXPECT_EQ(style.mode, 0) << "the run's mode is back";
 }
 
+TEST_F(ExfcnpicDrawTest, ASecondDragReplacesTheFirstAndTakesItsBandOff) {
+  build("SetMode(0)");
+  play();
+  start();
+  run_until_idle();
+  const NodeId probe = find("Probe");
+  mouse(MSG_LBUTTONDOWN, 10, 10);
+  run_calc(probe, "DrawBox(1)");
+  mouse(MSG_MOUSEMOVE, 30, 30);
+  ASSERT_EQ(pixel(29, 20), kBlack);
+  run_calc(probe, "DrawLine(1)");
+  EXPECT_EQ(pixel(29, 20), kWhite) << "the first band is off";
+  mouse(MSG_MOUSEMOVE, 50, 10);
+  mouse(MSG_LBUTTONUP, 50, 10);
+  run_until_idle();
+  EXPECT_EQ(shapes_of(probe), 1) << "only the second drag made a shape";
+  EXPECT_EQ(pixel(30, 10), kBlack) << "the line";
+  EXPECT_EQ(pixel(10, 20), kWhite) << "no box";
+}
+
 TEST_F(ExfcnpicDrawTest, AConstrainedDragStaysInItsRectangleAndTheKernelWaitsForIt) {
   // Draw runs while the button is held: the kernel waits for the release.
   const NodeId first = piecebld_add(root_, NODE_WAIT, "First");
