@@ -52,6 +52,11 @@ class ExfcnpicDrawTest : public harness::EngineHarness {
     ASSERT_TRUE(piecebld_set_expression(probe, kProbe + 1, "LastX", 0));
     ASSERT_TRUE(piecebld_set_expression(probe, kProbe + 2, "LastY", 0));
   }
+  void run_piece() {
+    play();
+    start();
+    run_until_idle();
+  }
   NodeId find(const char* title) { return piecebld_find(1, title); }
   int32_t last_point() { return exeval_get_integer(find("Probe"), kProbe, -1); }
   uint32_t pixel(int32_t x, int32_t y) {
@@ -84,9 +89,7 @@ class ExfcnpicDrawTest : public harness::EngineHarness {
 TEST_F(ExfcnpicDrawTest, ANegativePenDrawsAnOpaqueBlackBoxAndTheNextBoxHasTheRunsStyle) {
   build("SetFill(1, RGB(255, 0, 0))\rSetFrame(1, RGB(0, 0, 255))\r"
         "Box(-1, 10, 10, 40, 40)\rBox(4, 60, 10, 100, 40)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   ASSERT_EQ(exkernel_current_icon(), find("Hold"));
   EXPECT_EQ(shapes_of(find("Draw")), 2);
   EXPECT_EQ(pixel(25, 25), kBlack) << "filled with colour 0";
@@ -104,9 +107,7 @@ TEST_F(ExfcnpicDrawTest, ANegativePenDrawsAnOpaqueBlackBoxAndTheNextBoxHasTheRun
 
 TEST_F(ExfcnpicDrawTest, LineAndCircleDrawAndReportTheirEnd) {
   build("Line(2, 10, 20, 30, 40)\rCircle(-1, 50, 50, 90, 70)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   EXPECT_EQ(shapes_of(find("Draw")), 2);
   EXPECT_EQ(pixel(20, 30), kBlack) << "the line's middle";
   EXPECT_EQ(pixel(70, 60), kBlack) << "the oval's centre";
@@ -120,9 +121,7 @@ TEST_F(ExfcnpicDrawTest, LineAndCircleDrawAndReportTheirEnd) {
 
 TEST_F(ExfcnpicDrawTest, DrawLineWithTheButtonUpDoesNothing) {
   build("DrawLine(1)\rDrawBox(1, 0, 0, 50, 50)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   EXPECT_EQ(exkernel_current_icon(), find("Hold")) << "the kernel went on";
   EXPECT_EQ(exfcnpic_dragging(), 0);
   EXPECT_EQ(exobj_has_object(find("Draw"), EXOBJ_ROLE_PICTURES), 0);
@@ -131,9 +130,7 @@ TEST_F(ExfcnpicDrawTest, DrawLineWithTheButtonUpDoesNothing) {
 
 TEST_F(ExfcnpicDrawTest, ADragFollowsTheMouseAndMakesItsShapeAtTheRelease) {
   build("SetMode(0)");  // matted, no fill, a black frame
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   const NodeId probe = find("Probe");
   mouse(MSG_LBUTTONDOWN, 10, 10);
   run_calc(probe, "DrawBox(1)");
@@ -161,9 +158,7 @@ TEST_F(ExfcnpicDrawTest, ADragFollowsTheMouseAndMakesItsShapeAtTheRelease) {
 
 TEST_F(ExfcnpicDrawTest, ASecondDragReplacesTheFirstAndTakesItsBandOff) {
   build("SetMode(0)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   const NodeId probe = find("Probe");
   mouse(MSG_LBUTTONDOWN, 10, 10);
   run_calc(probe, "DrawBox(1)");
@@ -184,9 +179,7 @@ TEST_F(ExfcnpicDrawTest, AConstrainedDragStaysInItsRectangleAndTheKernelWaitsFor
   const NodeId first = piecebld_add(root_, NODE_WAIT, "First");
   ASSERT_TRUE(piecebld_set_option(first, EXEXEC_WAIT_CLICK, 1));
   build("DrawLine(-1, 20, 20, 80, 60)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   ASSERT_EQ(exkernel_current_icon(), find("First"));
   mouse(MSG_LBUTTONDOWN, 5, 5);
   mouse(MSG_LBUTTONUP, 5, 5);
@@ -212,9 +205,7 @@ TEST_F(ExfcnpicDrawTest, ShapesAtTheLimitsOfTheirNumbers) {
         "Line(2147483647, -2147483647, 5, 2147483647, 5)\r"
         "SetLine(3)\rLine(-1, 2147483647, 0, -2147483647, 0)\r"
         "Circle(-1, 2147483647, 2147483647, -2147483647, -2147483647)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   EXPECT_EQ(exkernel_current_icon(), find("Hold"));
   EXPECT_EQ(shapes_of(find("Draw")), 4);
   EXPECT_EQ(exeval_get_integer(find("Probe"), kProbe + 1, 0), -2147483647);
@@ -233,9 +224,7 @@ void exfcnpic_zoom_drawn(const Rect& rect, uint32_t ms, void* data) {
 
 TEST_F(ExfcnpicDrawTest, ZoomRectDrawsAndRemovesSeventeenRectanglesInTwentyThreeSteps) {
   build("SetMode(0)");
-  play();
-  start();
-  run_until_idle();
+  run_piece();
   ExfcnpicZoomSeen seen;
   const ExzoomRectObserver observer{exfcnpic_zoom_drawn, &seen};
   exzoom_set_rect_observer(&observer);
