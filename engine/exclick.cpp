@@ -73,6 +73,10 @@ struct ExclickHighlight {
   bool inside = false;
 };
 
+// Whether the left button is down in the presentation: from a press there
+// to its release (MouseDown-like questions of the drawing functions).
+bool g_exclick_button_down = false;
+
 struct ExclickTracking {
   int32_t state = EXCLICK_IDLE;
   Point down{};
@@ -304,6 +308,7 @@ void exclick_mouse_down(int32_t x, int32_t y, int32_t double_click) {
   extrace_event("click down %d %d double %d", x, y, double_click);
   g_exclick_after = ExclickAfter{};
   if (g_exclick.state != EXCLICK_IDLE) exclick_mouse_up(x, y);
+  g_exclick_button_down = true;
   g_exclick = ExclickTracking{};
   g_exclick.down = {x, y};
   g_exclick_record = ExclickRecord{{x, y}, clk_get_milliseconds(), double_click ? 1 : 0};
@@ -392,6 +397,7 @@ void exclick_mouse_move(int32_t x, int32_t y) {
 
 void exclick_mouse_up(int32_t x, int32_t y) {
   extrace_event("click up %d %d", x, y);
+  g_exclick_button_down = false;
   pwin_release_capture();
   // The state is idle before the end routines run, so that they may start
   // a new tracking.
@@ -462,7 +468,10 @@ int32_t exclick_get_click(Point* point, uint32_t* ticks) {
   return g_exclick_record.double_click;
 }
 
+int32_t exclick_button_down() { return g_exclick_button_down ? 1 : 0; }
+
 void exclick_reset() {
+  g_exclick_button_down = false;
   g_exclick = ExclickTracking{};
   g_exclick_record = ExclickRecord{};
   g_exclick_after = ExclickAfter{};

@@ -75,6 +75,9 @@ void exclick_after_tracking(ExclickAfterRoutine routine, int32_t first, int32_t 
 // fires.
 void exclick_set_object_matched(NodeId icon);
 
+// 1 while the left button that went down in the presentation is held.
+int32_t exclick_button_down();
+
 // The click record: the point and the tick count of the last press (either
 // may be null); answers its double-click flag.
 int32_t exclick_get_click(Point* point, uint32_t* ticks);

@@ -15,12 +15,23 @@
 #include "graphics/pigutl.h"
 #include "graphics/rlist.h"
 #include "graphics/screen.h"
+#include "graphics/sim.h"
 #include "model/clib.h"
 #include "platform/pdc.h"
+#include "platform/pgdi.h"
+#include "platform/pshape.h"
+#include "platform/pwin.h"
+#include "script/sfarg.h"
 
 namespace {
 
 ExzoomObserver g_exzoom_observer{};
+ExzoomRectObserver g_exzoom_rect_observer{};
+
+// ZoomRect: the sum 0 + 1 + ... + 16, the last rectangle's share.
+constexpr int64_t kExzoomRectWhole = 136;
+// A rectangle is taken off this many steps after it was drawn.
+constexpr int32_t kExzoomRectLag = 6;
 
 // The temporary object's kind data: the graphics it draws and their own
 // bounds, which are mapped onto the object's bounds.
@@ -187,4 +198,57 @@ int32_t exzoom_zoom(int32_t code, NodeId icon, int16_t role, int32_t direction) 
     screen_update_window();
   }
   return 0;
+}
+
+void exzoom_set_rect_observer(const ExzoomRectObserver* observer) {
+  g_exzoom_rect_observer = observer ? *observer : ExzoomRectObserver{};
+}
+
+int32_t exzoom_zoom_rect(int32_t x, int32_t y) {
+  const WindowId window = sim_get_window();
+  if (!window) return 0;
+  Point point{x, y};
+  screen_point_to_client(&point);
+  const PPoint from = pwin_client_to_screen(window, PPoint{point.x, point.y});
+  PRect client{0, 0, 0, 0};
+  if (!pwin_get_client_rect(window, &client)) return 0;
+  const PPoint top_left = pwin_client_to_screen(window, PPoint{client.left, client.top});
+  const PPoint bottom_right = pwin_client_to_screen(window, PPoint{client.right, client.bottom});
+  // Each edge's offset from the point, cut to 16 bits as the original
+  // arithmetic kept it.
+  auto edge = [](int32_t start, int32_t end, int64_t share) {
+    const int64_t offset = (static_cast<int64_t>(end) - start) * share / kExzoomRectWhole;
+    return start + static_cast<int16_t>(offset);
+  };
+  Rect rects[EXZOOM_RECT_COUNT];
+  for (int32_t i = 0; i < EXZOOM_RECT_COUNT; ++i) {
+    const int64_t share = static_cast<int64_t>(i) * (i + 1) / 2;
+    rects[i] = Rect{edge(from.x, top_left.x, share), edge(from.y, top_left.y, share),
+                    edge(from.x, bottom_right.x, share), edge(from.y, bottom_right.y, share)};
+  }
+  const GdiId dc = pdc_get_screen();
+  if (!dc) return 0;
+  const GdiId old_pen = pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
+  const GdiId old_brush = pdc_select_brush(dc, pgdi_stock(PgdiStock::kNullBrush));
+  const int32_t old_mix = pdc_set_mix(dc, PDC_R2_NOT);
+  auto draw = [dc](const Rect& r) {
+    pshape_rectangle(dc, r.left, r.top, r.right, r.bottom);
+    if (g_exzoom_rect_observer.drawn) g_exzoom_rect_observer.drawn(r, clk_get_milliseconds(), g_exzoom_rect_observer.data);
+  };
+  for (int32_t i = 0; i < EXZOOM_RECT_STEPS; ++i) {
+    const uint32_t start = clk_get_milliseconds();
+    if (i < EXZOOM_RECT_COUNT) draw(rects[i]);
+    if (i >= kExzoomRectLag) draw(rects[i - kExzoomRectLag]);
+    const uint32_t spent = clk_get_milliseconds() - start;
+    if (spent < EXZOOM_RECT_STEP_MS) clk_sleep(EXZOOM_RECT_STEP_MS - spent);
+  }
+  pdc_set_mix(dc, old_mix);
+  pdc_select_brush(dc, old_brush);
+  pdc_select_pen(dc, old_pen);
+  pdc_delete(dc);
+  return 0;
+}
+
+int32_t exzoom_zoom_rect_function(int32_t count, ScriptValue* first) {
+  return exzoom_zoom_rect(sfarg_integer(count, first, 0), sfarg_integer(count, first, 1));
 }

@@ -14,6 +14,7 @@
 
 #include "graphics/rect.h"
 #include "model/node.h"
+#include "script/eval.h"
 
 constexpr int32_t EXZOOM_FROM_POINT = 1;
 constexpr int32_t EXZOOM_FROM_LINE = 2;
@@ -33,3 +34,26 @@ struct ExzoomObserver {
   void* data;
 };
 void exzoom_set_observer(const ExzoomObserver* observer);
+
+// ZoomRect(x, y): a rectangle zooms from the presentation point out to the
+// presentation window's client edges, drawn inverted on the whole screen
+// and taken off again, in 23 steps of 16 ms on the program clock. Step i
+// (0 ... 22) draws rectangle i while i <= 16 (its edges f / 136 of the way
+// from the point to the client edges, f = i (i + 1) / 2, so rectangle 16
+// is the client area) and, from i = 6, draws rectangle i - 6 again, which
+// removes it. Nothing happens without a presentation window. Answers 0.
+int32_t exzoom_zoom_rect(int32_t x, int32_t y);
+// The system function ZoomRect.
+int32_t exzoom_zoom_rect_function(int32_t count, ScriptValue* first);
+constexpr int32_t EXZOOM_RECT_STEPS = 23;
+constexpr int32_t EXZOOM_RECT_COUNT = 17;
+constexpr uint32_t EXZOOM_RECT_STEP_MS = 16;
+
+// Seeing inside ZoomRect: every rectangle drawn (screen coordinates), with
+// the program clock at the time.
+struct ExzoomRectObserver {
+  void (*drawn)(const Rect& rect, uint32_t ms, void* data);
+  void* data;
+};
+void exzoom_set_rect_observer(const ExzoomRectObserver* observer);
+

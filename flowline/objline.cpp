@@ -1,7 +1,10 @@
 // The toolbox's line objects; see objline.h.
 #include "flowline/objline.h"
 
+#include <cstring>
+
 #include "flowline/objrect.h"
+#include "graphics/dispupd.h"
 
 int16_t objline_corner_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const bool right = x2 >= x1;
@@ -22,6 +25,15 @@ int32_t objline_object_proc(DisplayObject* object, uint32_t message, DisplayMess
         gfxutil_line_bounds(&area, line->x1, line->y1, line->x2, line->y2, line->shape.style.pen_width,
                             line->shape.style.arrows);
         block->rect = area;
+      }
+      return 0;
+    case DM_DRAW:
+      if (!whole || !block || !block->dc) break;
+      {
+        ToolboxLineObject line;  // copied: the record lies on 2-byte boundaries
+        std::memcpy(&line, object, sizeof line);
+        const GraphicStyle style = line.shape.style;
+        gfxutil_draw_line(block->dc, style, line.x1, line.y1, line.x2, line.y2, dispobj_get_background());
       }
       return 0;
     case DM_LINE_WIDTH:

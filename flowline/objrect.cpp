@@ -7,6 +7,7 @@
 #include "flowline/objline.h"
 #include "flowline/tbbits.h"
 #include "flowline/tbtext.h"
+#include "graphics/dispupd.h"
 #include "graphics/groupobj.h"
 
 const ToolboxObjectTypeEntry objrect_type_table[TBOBJ_TYPE_COUNT + 1] = {
@@ -37,20 +38,43 @@ DisplayObjectProc objrect_type_proc(int32_t type) {
   return nullptr;
 }
 
+namespace {
+
+// Draws a box or an oval record over its bounds in its style; false when
+// the message is not a drawing one or the record holds no style.
+bool objrect_draw_box(DisplayObject* object, uint32_t message, DisplayMessageBlock* block, bool oval) {
+  if (message != DM_DRAW || !block || !block->dc ||
+      object->size < static_cast<int16_t>(sizeof(ToolboxGraphicObject)))
+    return false;
+  GraphicStyle style;  // copied: the record lies on 2-byte boundaries
+  std::memcpy(&style, &objrect_shape(object)->style, sizeof style);
+  const Rect b = object->bounds;
+  if (oval) {
+    gfxutil_draw_ellipse(block->dc, style, b.left, b.top, b.right, b.bottom, dispobj_get_background());
+  } else {
+    gfxutil_draw_rect(block->dc, style, b.left, b.top, b.right, b.bottom, dispobj_get_background());
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t objrect_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  if (objrect_draw_box(object, message, block, false)) return 0;
   return dispobj_plain_proc(object, message, block);
 }
 
 int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return objrect_rect_proc(object, message, block);
+  if (objrect_draw_box(object, message, block, true)) return 0;
+  return dispobj_plain_proc(object, message, block);
 }
 
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return objrect_rect_proc(object, message, block);
+  return dispobj_plain_proc(object, message, block);
 }
 
 int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
-  return objrect_rect_proc(object, message, block);
+  return dispobj_plain_proc(object, message, block);
 }
 
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
@@ -60,7 +84,7 @@ int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMes
     polygon->points = 0;
     polygon->count = 0;
   }
-  return objrect_rect_proc(object, message, block);
+  return dispobj_plain_proc(object, message, block);
 }
 
 bool objrect_polygon_points(DisplayObject* object, std::vector<Point>* out) {

@@ -18,6 +18,8 @@
 #include "script/sfeval.h"
 #include "script/sffile.h"
 #include "script/sfgen.h"
+#include "script/sfgraf.h"
+#include "script/sficon.h"
 #include "script/sfjump.h"
 #include "script/sfline.h"
 #include "script/sfmath.h"
@@ -125,7 +127,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kEvSfuncTime, 2, "L", sftime_day_name),  // 38 DayName: time
     text(kEvSfuncTime, 2, "L", sftime_month_name),  // 39 MonthName: time
     integer(kEvSfuncTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
-    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing
+    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing (the engine installs it)
     number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
     integer(kGeneral, 1, "l", sfjump_quit),  // 43 Quit: jump and quit
     integer(kGeneral, 2, "", evstub_unsupported),  // 44 Test: unsupported
@@ -134,10 +136,10 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kHidden, 2, "", evstub_unsupported),  // 47 (none): unsupported
     integer(kHidden, 2, "", evstub_unsupported),  // 48 (none): unsupported
     integer(kHidden, 2, "", evstub_unsupported),  // 49 (none): unsupported
-    text(kIcons, 2, "L"),  // 50 IconTitle: icon
+    text(kIcons, 2, "L", sficon_icon_title),  // 50 IconTitle: icon
     integer(kGeneral, 2, "", sfgen_beep),  // 51 Beep: general
     integer(kHidden, 1, "Sss", sfjump_jump_file),  // 52 JumpFile: jump and quit
-    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing
+    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing (the engine installs it)
     any(kCharacter, 2, "Sss", sfeval_eval),  // 54 Eval: evaluation
     integer(kGeneral, 2, "S", sfgen_press_key),  // 55 PressKey: general
     integer(kGeneral, 1, "", sfgen_restart),  // 56 Restart: general
@@ -150,8 +152,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
     integer(kVideo, 2, "LL"),  // 64 VideoSound: video
     integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
-    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing
-    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing
+    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing (the engine installs it)
+    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing (the engine installs it)
     any(kCharacter, 2, "Sss", sfeval_eval_assign),  // 68 EvalAssign: evaluation
     integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
@@ -165,9 +167,9 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kCharacter, 2, "SLSs", sfline_insert_line),  // 78 InsertLine: string
     integer(kGeneral, 1, "", sfgen_print_screen),  // 79 PrintScreen: general
     integer(kIcons, 2, "l"),  // 80 ReplaceSelection: icon
-    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing
-    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing
-    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing
+    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing (the engine installs it)
+    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing (the engine installs it)
+    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing (the engine installs it)
     integer(kFile, 1, "SS", sffile_append_ext_file),  // 84 AppendExtFile: file
     integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
     integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
@@ -188,22 +190,22 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard (the engine installs it)
     integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard (the engine installs it)
     integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine installs it)
-    text(kHidden, 2, "R"),  // 104 PostPict: drawing
+    text(kHidden, 2, "R", sfgraf_post_pict),  // 104 PostPict: drawing
     integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
     integer(kJump, 2, "s", sfjump_resume_file),  // 106 ResumeFile: jump and quit
     text(kJump, 2, "s", sfjump_resume_file_name),  // 107 ResumeFileName: jump and quit
     integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general (the engine installs it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 109 KillTrigger: unsupported
-    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon
+    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon (the engine installs it)
     integer(kGeneral, 1, "L", sfgen_show_title_bar),  // 111 ShowTitleBar: general
     integer(kGeneral, 2, "", sfgen_flush_keys),  // 112 FlushKeys: general
-    integer(kIcons, 1, ""),  // 113 EraseAll: icon
+    integer(kIcons, 1, ""),  // 113 EraseAll: icon (the engine installs it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 114 SetVideoDevice: unsupported
-    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon
-    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon
+    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon (the engine installs it)
+    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon (the engine installs it)
     integer(kHidden, 1, "Sss", sfjump_jump_print_return),  // 117 JumpPrintReturn: jump and quit
     text(kCharacter, 2, "SLLS", sfstr_replace_string),  // 118 ReplaceString: string
-    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon
+    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon (the engine installs it)
     integer(kGeneral, 2, "l", sftime_sync_point),  // 120 SyncPoint: time
     integer(kGeneral, 2, "R", sftime_sync_wait),  // 121 SyncWait: time
     integer(kPlatform, 2, "SSS", sfgen_set_property),  // 122 SetProperty: general
@@ -211,13 +213,13 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kPlatform, 2, "S", sfgen_close_window),  // 124 CloseWindow: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 125 SetMoov: unsupported
     any(kHidden, 2, "La.", sfback_backdoor),  // 126 BackDoor: back door
-    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon
+    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon (the engine installs it)
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
     integer(kFile, 2, "SS", sffile_rename_file),  // 129 RenameFile: file
     text(kHidden, 2, "N", sfgen_no_text),  // 130 DisableCmdSpace: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 131 CheckVolume: unsupported
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 132 OpenDigitalMovie: unsupported
-    integer(kIcons, 2, "l"),  // 133 IconLogID: icon
+    integer(kIcons, 2, "l"),  // 133 IconLogID: icon (the engine installs it)
     integer(kVideo, 2, ""),  // 134 VideoPause: video
     integer(kVideo, 2, "L"),  // 135 VideoPlay: video
     integer(kVideo, 2, "L"),  // 136 VideoStep: video
@@ -232,15 +234,15 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kEvSfuncFramework, 2, "Lll"),  // 145 GetTextContaining: page and context
     integer(kEvSfuncFramework, 2, "Sllllll"),  // 146 FindText: page and context
     text(kEvSfuncFramework, 2, "L", sfpage_keywords),  // 147 Keywords: page and context
-    integer(kIcons, 2, "L"),  // 148 IconNext: icon
-    integer(kIcons, 2, "L"),  // 149 IconPrev: icon
-    integer(kIcons, 2, "Ll"),  // 150 IconNumChildren: icon
-    integer(kIcons, 2, "Ll"),  // 151 IconFirstChild: icon
-    integer(kIcons, 2, "Ll"),  // 152 IconLastChild: icon
-    integer(kIcons, 2, "L"),  // 153 IconParent: icon
-    integer(kIcons, 2, "LLl"),  // 154 ChildIDToNum: icon
-    integer(kIcons, 2, "LLl"),  // 155 ChildNumToID: icon
-    text(kIcons, 2, "L"),  // 156 IconTypeName: icon
+    integer(kIcons, 2, "L", sficon_icon_next),  // 148 IconNext: icon
+    integer(kIcons, 2, "L", sficon_icon_prev),  // 149 IconPrev: icon
+    integer(kIcons, 2, "Ll", sficon_icon_num_children),  // 150 IconNumChildren: icon
+    integer(kIcons, 2, "Ll", sficon_icon_first_child),  // 151 IconFirstChild: icon
+    integer(kIcons, 2, "Ll", sficon_icon_last_child),  // 152 IconLastChild: icon
+    integer(kIcons, 2, "L", sficon_icon_parent),  // 153 IconParent: icon
+    integer(kIcons, 2, "LLl", sficon_child_id_to_num),  // 154 ChildIDToNum: icon
+    integer(kIcons, 2, "LLl", sficon_child_num_to_id),  // 155 ChildNumToID: icon
+    text(kIcons, 2, "L", sficon_icon_type_name),  // 156 IconTypeName: icon
     integer(kEvSfuncFramework, 2, "Ll", sfpage_page_containing),  // 157 PageContaining: page and context
     text(kIcons, 2, "L", sfpage_icon_title_short),  // 158 IconTitleShort: page and context
     integer(kOle, 1, "Ls", sfole_do_verb),  // 159 OLEDoVerb: OLE
@@ -256,12 +258,12 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
     integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general
     integer(kCharacter, 2, "S", sfstr_code),  // 171 Code: string
-    integer(kIcons, 2, "L"),  // 172 IconType: icon
-    integer(kGraphics, 2, "L"),  // 173 SetMode: drawing
-    integer(kGraphics, 2, "Ll"),  // 174 SetFill: drawing
-    integer(kGraphics, 2, "Ll"),  // 175 SetFrame: drawing
-    integer(kGraphics, 2, "L"),  // 176 SetLine: drawing
-    integer(kGraphics, 2, "LLL"),  // 177 RGB: drawing
+    integer(kIcons, 2, "L", sficon_icon_type),  // 172 IconType: icon
+    integer(kGraphics, 2, "L", sfgraf_set_mode),  // 173 SetMode: drawing
+    integer(kGraphics, 2, "Ll", sfgraf_set_fill),  // 174 SetFill: drawing
+    integer(kGraphics, 2, "Ll", sfgraf_set_frame),  // 175 SetFrame: drawing
+    integer(kGraphics, 2, "L", sfgraf_set_line),  // 176 SetLine: drawing
+    integer(kGraphics, 2, "LLL", sfgraf_rgb),  // 177 RGB: drawing
     integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
     integer(kIcons, 2, "L", sfgen_get_movie_instance),  // 179 GetMovieInstance: general
     integer(kIcons, 2, "L", sfpre_unload),  // 180 Unload: preload

@@ -16,6 +16,8 @@
 #include "engine/exbrdata.h"
 #include "engine/exbutton.h"
 #include "engine/exdecis.h"
+#include "engine/exfcnpic.h"
+#include "engine/exiconfn.h"
 #include "engine/exclick.h"
 #include "engine/exfsp.h"
 #include "engine/exhist.h"
@@ -37,6 +39,7 @@
 #include "engine/extextq.h"
 #include "engine/extimeout.h"
 #include "engine/extrig.h"
+#include "engine/exzoom.h"
 #include "engine/jmp.h"
 #include "engine/exvar.h"
 #include "engine/key.h"
@@ -368,6 +371,33 @@ void hookfill_script() {
   constexpr FunctionId kShowTaskBar = 31181;
   ev_sfunc_replace_handler(kShowMenuBar, SysFuncHandler{.integer = hookfill_script_show_menu_bar});
   ev_sfunc_replace_handler(kShowTaskBar, SysFuncHandler{.integer = hookfill_script_show_task_bar});
+  // The drawing functions that draw into the presentation.
+  constexpr FunctionId kZoomRect = 31041;
+  constexpr FunctionId kLine = 31053;
+  constexpr FunctionId kBox = 31066;
+  constexpr FunctionId kDrawLine = 31081;
+  ev_sfunc_replace_handler(kZoomRect, SysFuncHandler{.integer = exzoom_zoom_rect_function});
+  ev_sfunc_replace_handler(kLine, SysFuncHandler{.integer = exfcnpic_line_function});
+  ev_sfunc_replace_handler(kBox, SysFuncHandler{.integer = exfcnpic_box_function});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kBox + 1), SysFuncHandler{.integer = exfcnpic_circle_function});
+  ev_sfunc_replace_handler(kDrawLine, SysFuncHandler{.integer = exfcnpic_draw_line_function});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kDrawLine + 1), SysFuncHandler{.integer = exfcnpic_draw_box_function});
+  ev_sfunc_replace_handler(static_cast<FunctionId>(kDrawLine + 2), SysFuncHandler{.integer = exfcnpic_draw_circle_function});
+  // The icon functions that read the icon log and show, erase and re-layer.
+  constexpr FunctionId kDisplayIcon = 31110;
+  constexpr FunctionId kEraseAll = 31113;
+  constexpr FunctionId kIconLogTitle = 31115;
+  constexpr FunctionId kEraseIcon = 31116;
+  constexpr FunctionId kLayerDisplay = 31119;
+  constexpr FunctionId kDisplayIconNoErase = 31127;
+  constexpr FunctionId kIconLogId = 31133;
+  ev_sfunc_replace_handler(kDisplayIcon, SysFuncHandler{.integer = exiconfn_display_icon});
+  ev_sfunc_replace_handler(kEraseAll, SysFuncHandler{.integer = exiconfn_erase_all});
+  ev_sfunc_replace_handler(kIconLogTitle, SysFuncHandler{.text = exiconfn_icon_log_title});
+  ev_sfunc_replace_handler(kEraseIcon, SysFuncHandler{.integer = exiconfn_erase_icon});
+  ev_sfunc_replace_handler(kLayerDisplay, SysFuncHandler{.integer = exiconfn_layer_display});
+  ev_sfunc_replace_handler(kDisplayIconNoErase, SysFuncHandler{.integer = exiconfn_display_icon_no_erase});
+  ev_sfunc_replace_handler(kIconLogId, SysFuncHandler{.integer = exiconfn_icon_log_id});
   // MediaPlay, MediaPause and MediaSeek: the Movie icon's media operations.
   constexpr FunctionId kMediaPlay = 31168;
   ev_sfunc_replace_handler(kMediaPlay, SysFuncHandler{.integer = exmovie_play_function});

@@ -10,6 +10,7 @@
 
 #include "engine/exbrdata.h"
 #include "engine/exhist.h"
+#include "engine/hooks.h"
 #include "engine/exkernel.h"
 #include "model/hyperlk.h"
 #include "shell/hookfill.h"

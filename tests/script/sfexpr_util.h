@@ -21,6 +21,22 @@ struct Case {
   const char* value;
 };
 
+// The value of an expression compiled for the icon and evaluated as the
+// engine does, shown as a short text; "error n" when a step failed.
+inline std::string evaluate(NodeId icon, const std::string& source) {
+  MemHandle block = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ErrorCode error = ev_scan_compile(icon, source.c_str(), &block, &size, 0, '.', ',', &position, &length);
+  if (error) return "error " + std::to_string(error);
+  ScriptValue v;
+  eval_clear_value(&v);
+  error = eval_evaluate(icon, block, &v, 1);
+  pmem_free(block);
+  std::string text = error ? "error " + std::to_string(error) : calctest::show(v);
+  eval_free_value(&v);
+  return text;
+}
+
 class ExprTest : public calctest::CalcWorldTest {
  protected:
   void SetUp() override {
@@ -31,19 +47,7 @@ class ExprTest : public calctest::CalcWorldTest {
     ev_parse_set_options(saved_options_);
     CalcWorldTest::TearDown();
   }
-  std::string value_of(const std::string& source) {
-    MemHandle block = 0;
-    int32_t size = 0, position = 0, length = 0;
-    ErrorCode error = ev_scan_compile(icon_, source.c_str(), &block, &size, 0, '.', ',', &position, &length);
-    if (error) return "error " + std::to_string(error);
-    ScriptValue v;
-    eval_clear_value(&v);
-    error = eval_evaluate(icon_, block, &v, 1);
-    pmem_free(block);
-    std::string text = error ? "error " + std::to_string(error) : calctest::show(v);
-    eval_free_value(&v);
-    return text;
-  }
+  std::string value_of(const std::string& source) { return evaluate(icon_, source); }
   void check(std::initializer_list<Case> cases) {
     for (const Case& c : cases) EXPECT_EQ(value_of(c.source), c.value) << c.source;
   }
