@@ -22,6 +22,7 @@
 #include "graphics/txtstyle.h"
 #include "flowline/map2.h"
 #include "media/exsound.h"
+#include "media/videos.h"
 #include "media/zox.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
@@ -59,7 +60,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"exmenu_free_menus", exmenu_free_menus},
     {"font_free_stock", fontstk_shutdown},
     {"sound_free_state", quit_sound},
-    {"video_close_drivers", quit_nothing_yet},
+    {"video_close_drivers", videos_close_all},
     {"curs_free", curs_shutdown},
     {"button_free", button_shutdown},
     {"task_free", task_free},
