@@ -185,7 +185,10 @@ void videos_play_video_icon(NodeId icon, int32_t resume) {
   const int32_t start = std::max(videos_property(icon, VIDEOS_PROP_START), 0);
   const int32_t last = videos_end_frame();
   const int32_t target = std::min(videos_property(icon, VIDEOS_PROP_END), last);
-  const int32_t seek_frame = std::min(last, start);
+  // The start is limited by the device's frames, not by the end frame:
+  // limited by the end frame it could never lie above it, and an end below
+  // the start could not play in reverse.
+  const int32_t seek_frame = std::min(std::max(videos_get_length(), 1), start);
   const int32_t reverse = target < seek_frame ? 1 : 0;
   const int32_t normal = speed == VIDEOS_NORMAL_SPEED ? 1 : 0;
   if (!resume) videos_seek(seek_frame);

@@ -97,58 +97,56 @@ void videos_combo_select(WindowId dialog, int32_t id, const char* text) {
   pwin_send(combo, PCTL_CB_SETCURSEL, static_cast<uint32_t>(index), 0);
 }
 
+// Appends the record of one device of a driver (its name from command 0,
+// its not-offered flag from command 3 or 27) and lists it unless it is not
+// offered; false when the list cannot grow.
+bool videos_setup_device(VdoEntryFn entry, const char* file_name, uint16_t slot, uint16_t device, WindowId dialog) {
+  VdoDeviceName name{};
+  name.device = device;
+  name.slot = slot;
+  entry(nullptr, VDO_DEVICE_NAME, reinterpret_cast<uintptr_t>(&name));
+  name.name[VDO_NAME_SIZE - 1] = '\0';
+  VideosDeviceRecord record{};
+  const bool player = slot == VDO_SLOT_PLAYER;
+  if (player) {
+    VdoPlayerProperties properties{};
+    properties.device = device;
+    entry(nullptr, VDO_PROPERTIES, reinterpret_cast<uintptr_t>(&properties));
+    record.not_offered = properties.not_offered;
+  } else {
+    VdoOverlayProperties properties{};
+    properties.device = device;
+    entry(nullptr, VDO_OVERLAY_PROPERTIES, reinterpret_cast<uintptr_t>(&properties));
+    record.not_offered = properties.not_offered;
+  }
+  char* record_name = player ? record.player_name : record.overlay_name;
+  str_copy(record_name, name.name, VIDEOS_DEVICE_SIZE);
+  str_copy(player ? record.player_file : record.overlay_file, file_name, VIDEOS_FILE_NAME_SIZE);
+  (player ? record.player_number : record.overlay_number) = device;
+  if (!videos_setup_append(record)) return false;
+  ++(player ? g_videos_setup.players : g_videos_setup.overlays);
+  if (!record.not_offered) videos_combo_add(dialog, player ? VIDEOS_PLAYER_LIST : VIDEOS_OVERLAY_LIST, record_name);
+  return true;
+}
+
 // Lists the devices of one driver file (called with a null area).
 int32_t videos_setup_driver(const char* file_name, DllProc* proc, void* user) {
-  auto* dialog = static_cast<WindowId*>(user);
+  const WindowId dialog = *static_cast<WindowId*>(user);
   auto entry = reinterpret_cast<VdoEntryFn>(dll_proc_address(proc));
   // The record keeps 8.3 names; a longer one could not be loaded again.
   if (!entry || std::strlen(file_name) >= static_cast<size_t>(VIDEOS_FILE_NAME_SIZE)) return 0;
   VdoDriverInfo info{};
   entry(nullptr, VDO_DRIVER_INFO, reinterpret_cast<uintptr_t>(&info));
   if (info.kind != VDO_KIND_VIDEO) return 0;
-  VideosSetup& s = g_videos_setup;
-  for (uint16_t device = info.players; device >= 1; --device) {
-    VdoDeviceName name{};
-    name.device = device;
-    name.slot = VDO_SLOT_PLAYER;
-    entry(nullptr, VDO_DEVICE_NAME, reinterpret_cast<uintptr_t>(&name));
-    name.name[VDO_NAME_SIZE - 1] = '\0';
-    VdoPlayerProperties properties{};
-    properties.device = device;
-    entry(nullptr, VDO_PROPERTIES, reinterpret_cast<uintptr_t>(&properties));
-    VideosDeviceRecord record{};
-    str_copy(record.player_name, name.name, sizeof record.player_name);
-    str_copy(record.player_file, file_name, sizeof record.player_file);
-    record.player_number = device;
-    record.not_offered = properties.not_offered;
-    if (!videos_setup_append(record)) {
-      s.failed = true;
-      break;
-    }
-    ++s.players;
-    if (!record.not_offered) videos_combo_add(*dialog, VIDEOS_PLAYER_LIST, record.player_name);
+  // A failing append ends this driver's listing.
+  bool failed = false;
+  for (uint16_t device = info.players; device >= 1 && !failed; --device) {
+    failed = !videos_setup_device(entry, file_name, VDO_SLOT_PLAYER, device, dialog);
   }
-  for (uint16_t device = info.overlays; device >= 1 && !s.failed; --device) {
-    VdoDeviceName name{};
-    name.device = device;
-    name.slot = VDO_SLOT_OVERLAY;
-    entry(nullptr, VDO_DEVICE_NAME, reinterpret_cast<uintptr_t>(&name));
-    name.name[VDO_NAME_SIZE - 1] = '\0';
-    VdoOverlayProperties properties{};
-    properties.device = device;
-    entry(nullptr, VDO_OVERLAY_PROPERTIES, reinterpret_cast<uintptr_t>(&properties));
-    VideosDeviceRecord record{};
-    str_copy(record.overlay_name, name.name, sizeof record.overlay_name);
-    str_copy(record.overlay_file, file_name, sizeof record.overlay_file);
-    record.overlay_number = device;
-    record.not_offered = properties.not_offered;
-    if (!videos_setup_append(record)) {
-      s.failed = true;
-      break;
-    }
-    ++s.overlays;
-    if (!record.not_offered) videos_combo_add(*dialog, VIDEOS_OVERLAY_LIST, record.overlay_name);
+  for (uint16_t device = info.overlays; device >= 1 && !failed; --device) {
+    failed = !videos_setup_device(entry, file_name, VDO_SLOT_OVERLAY, device, dialog);
   }
+  if (failed) g_videos_setup.failed = true;
   return 0;
 }
 

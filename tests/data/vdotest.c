@@ -200,5 +200,5 @@ int16_t vdo_entry(uint8_t* area, uint16_t command, uintptr_t argument) {
 
 #ifdef VDOTEST_NO_ENTRY
 /* Keeps the hidden entry referenced. */
-VDOTEST_EXPORT void* vdotest_hidden_entry(void) { return (void*)vdo_entry; }
+VDOTEST_EXPORT int16_t vdotest_hidden_entry(void) { return vdo_entry(0, VDO_CLOSE, 0); }
 #endif

@@ -17,6 +17,7 @@
 #include "core/ini.h"
 #include "media/videos.h"
 #include "platform/pdll.h"
+#include "platform/pmodal.h"
 #include "platform/ppath.h"
 #include "platform/pserial.h"
 
@@ -45,6 +46,16 @@ inline const Call* find(const std::vector<Call>& log, int32_t command) {
     if (call.command == command) return &call;
   }
   return nullptr;
+}
+
+// The text of the last alert shown (its text control).
+inline std::string alert_text() {
+  const PModalQuestion* asked = pmodal_last_question();
+  if (!asked) return {};
+  for (const PModalControl& control : asked->controls) {
+    if (control.id == 100) return control.text;
+  }
+  return asked->text;
 }
 
 inline std::string driver_folder() { return KORVANA_TEST_VIDEO_DRIVERS; }

@@ -56,6 +56,14 @@ class VideosIconTest : public harness::EngineHarness, public videotest::VideoWor
     start();
     run_until_idle();
   }
+  // The driver's log without the frame-count questions of range lookups.
+  std::vector<videotest::Call> commands() const {
+    std::vector<videotest::Call> out;
+    for (const videotest::Call& c : driver_.log()) {
+      if (c.command != VDO_FRAME_COUNT) out.push_back(c);
+    }
+    return out;
+  }
   static int32_t call(int32_t (*function)(int32_t, ScriptValue*), std::vector<int32_t> arguments) {
     std::vector<ScriptValue> values(arguments.size());
     for (size_t i = 0; i < arguments.size(); ++i) eval_make_integer(arguments[i], &values[i]);
@@ -128,7 +136,7 @@ TEST_F(VideosIconTest, VideoSpeedPlaysTheRangeEitherWay) {
     SCOPED_TRACE(c.n);
     driver_.clear_log();
     call(videos_speed_function, {c.n});
-    const std::vector<videotest::Call> log = driver_.log();
+    const std::vector<videotest::Call> log = commands();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].command, VDO_SPEED);
     EXPECT_EQ(log[0].value, c.speed);
@@ -141,8 +149,8 @@ TEST_F(VideosIconTest, VideoSpeedPlaysTheRangeEitherWay) {
   call(videos_speed_function, {6});
   EXPECT_TRUE(driver_.log().empty()) << "beyond the fastest";
   call(videos_speed_function, {0});
-  ASSERT_EQ(driver_.log().size(), 1u);
-  EXPECT_EQ(driver_.log()[0].command, VDO_STOP);
+  ASSERT_EQ(commands().size(), 1u);
+  EXPECT_EQ(commands()[0].command, VDO_STOP);
 }
 
 TEST_F(VideosIconTest, ChromaKeyTakesTheHighBytesOfThreeIntensities) {
@@ -224,7 +232,7 @@ TEST_F(VideosIconTest, TheControllerKeepsItsPlaceInProperty8) {
   EXPECT_EQ(videos_is_playing(), 1) << "open, the controller counts as playing";
   driver_.clear_log();
   pwin_send(window, MSG_COMMAND, 12, static_cast<int32_t>(pwin_get_item(window, 12)));
-  const std::vector<videotest::Call> log = driver_.log();
+  const std::vector<videotest::Call> log = commands();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].value, 3);
   EXPECT_EQ(log[1].a, 10);

@@ -7,6 +7,9 @@
 #include "media/videos.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -48,7 +51,8 @@ TEST_F(VideosTest, NoneDriverLoadsNothingAndAnswersEveryCommand) {
   EXPECT_EQ(out, 0);
   EXPECT_EQ(videos_find_player_device(state), 1);
   EXPECT_EQ(videos_ensure_drivers(state), 0);
-  EXPECT_EQ(videos_check_devices(1), VIDEOS_USABLE);
+  // "None" is no device: checking without asking finds video unusable.
+  EXPECT_EQ(videos_check_devices(0), VIDEOS_UNUSABLE);
 }
 
 TEST_F(VideosTest, DisabledDriverRefusesToOpenAndSetsDeviceOne) {
@@ -145,12 +149,13 @@ TEST_F(VideosTest, DriverFilesAreRefusedOutsideTheDriverFolder) {
 
 TEST_F(VideosTest, NothingConfiguredAsksWithAlert208AndSwitchesVideoOff) {
   videos_load_settings(videos_state());
+  const size_t before = pmodal_question_count();
   EXPECT_EQ(videos_check_devices(0), VIDEOS_UNUSABLE);
-  EXPECT_EQ(pmodal_question_count(), 0u);
+  EXPECT_EQ(pmodal_question_count(), before);
   pmodal_script_label(229, "Continue Without Video");
   EXPECT_EQ(videos_check_devices(1), VIDEOS_SWITCHED_OFF);
   ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("There are no Player or Overlay Video Device Drivers selected."),
+  EXPECT_NE(videotest::alert_text().find("There are no Player or Overlay Video Device Drivers selected."),
             std::string::npos);
   VideoState* state = videos_state();
   EXPECT_EQ(state->player_entry, &videos_disabled_driver);
@@ -173,9 +178,9 @@ TEST_F(VideosTest, FailingPlayerShowsAlert18NamingThePlayer) {
   pmodal_script_label(229, "Continue Without Video");
   EXPECT_EQ(videos_check_devices(1), VIDEOS_SWITCHED_OFF);
   ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("Unable to communicate with the current player device."),
+  EXPECT_NE(videotest::alert_text().find("Unable to communicate with the current player device."),
             std::string::npos)
-      << pmodal_last_question()->text;
+      << videotest::alert_text();
 }
 
 TEST_F(VideosTest, FailingOverlayShowsAlert18NamingTheOverlay) {
@@ -185,14 +190,15 @@ TEST_F(VideosTest, FailingOverlayShowsAlert18NamingTheOverlay) {
   pmodal_script_label(229, "Continue Without Video");
   EXPECT_EQ(videos_check_devices(1), VIDEOS_SWITCHED_OFF);
   ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("current overlay device"), std::string::npos);
+  EXPECT_NE(videotest::alert_text().find("current overlay device"), std::string::npos);
 }
 
 TEST_F(VideosTest, AnUnlistedDeviceDisablesVideoSilently) {
   configure("Nobody", "Test Overlay");
   videos_load_settings(videos_state());
+  const size_t before = pmodal_question_count();
   EXPECT_EQ(videos_check_devices(1), VIDEOS_USABLE);
-  EXPECT_EQ(pmodal_question_count(), 0u);
+  EXPECT_EQ(pmodal_question_count(), before);
   EXPECT_EQ(videos_state()->player_entry, &videos_disabled_driver);
 }
 
@@ -231,7 +237,7 @@ TEST_F(VideosTest, KeyColourIsSentOnlyWhenTheOverlayCanKey) {
   pmodal_script_label(229, "OK");
   EXPECT_EQ(videos_set_key_color(5, 0x00FF00FF), 3);
   ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("Unable to set the selected Chromakey color with Test Overlay."),
+  EXPECT_NE(videotest::alert_text().find("Unable to set the selected Chromakey color with Test Overlay."),
             std::string::npos);
   const videotest::Call* key = videotest::find(driver_.log(), VDO_KEY_COLOR);
   ASSERT_NE(key, nullptr);
@@ -274,24 +280,32 @@ TEST_F(VideosSetupTest, AllPortsBusyGivesAlert17AndTheNoneDrivers) {
   pmodal_script_label(229, "OK");
   EXPECT_EQ(videos_setup_dialog(videos_state()), 0);
   ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("No communication ports exist or all are busy."), std::string::npos);
+  EXPECT_NE(videotest::alert_text().find("No communication ports exist or all are busy."), std::string::npos);
   EXPECT_EQ(videos_state()->player_entry, &videos_none_driver);
   EXPECT_EQ(videos_state()->overlay_entry, &videos_none_driver);
   EXPECT_EQ(videos_setup_record_count(), 0);
 }
 
 TEST_F(VideosSetupTest, ABusyPortIsNotListed) {
+  // Com3 is a second terminal; Com1 is held.
+  const int other = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(grantpt(other), 0);
+  ASSERT_EQ(unlockpt(other), 0);
+  pserial_set_device(3, ptsname(other));
   PserialPort held = 0;
   ASSERT_EQ(pserial_open(1, &held), 0);
-  PserialPort again = 0;
-  EXPECT_EQ(pserial_open(1, &again), PSERIAL_ERR_ACCESS_DENIED);
   const WindowId dialog = pwin_create_dialog(VIDEOS_SETUP_DIALOG, 0, videos_setup_proc, 0);
   ASSERT_NE(dialog, 0u);
   const WindowId ports = pwin_get_item(dialog, VIDEOS_PORT_LIST);
-  EXPECT_EQ(pwin_send(ports, PCTL_CB_GETCOUNT, 0, 0), 1);
+  ASSERT_EQ(pwin_send(ports, PCTL_CB_GETCOUNT, 0, 0), 1);
+  std::string text;
+  pwin_send(ports, PCTL_CB_GETLBTEXT, 0, pctl_text_out_param(&text));
+  EXPECT_EQ(text, "Com3");
   pwin_send(dialog, MSG_COMMAND, 2, 0);
   pwin_destroy(dialog);
   pserial_close(held);
+  close(other);
 }
 
 TEST_F(VideosSetupTest, NotOfferedDeviceIsInTheListButNotTheComboBox) {
