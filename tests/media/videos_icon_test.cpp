@@ -13,6 +13,8 @@
 #include "core/rmfmt.h"
 #include "dialogs/videos_ctl.h"
 #include "engine/exkernel.h"
+#include "engine/exobj.h"
+#include "graphics/sim.h"
 #include "media/videos.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
@@ -220,6 +222,65 @@ TEST_F(VideosIconTest, TheVideoVariablesAndTheMediaFunctions) {
   pmem_free(answer);
   for (ScriptValue& v : text) eval_free_value(&v);
   eval_free_value(&value);
+}
+
+TEST_F(VideosIconTest, TheOverlayCoversItsDisplayInScreenCoordinates) {
+  const NodeId display = piecebld_add(root_, NODE_DISPLAY, "Screen area");
+  PiecebldGraphics g{};
+  ASSERT_TRUE(piecebld_graphics_begin(&g, display));
+  ASSERT_TRUE(piecebld_rect(&g, Rect{40, 30, 200, 150}));
+  ASSERT_TRUE(piecebld_graphics_end(&g));
+  const NodeId icon = video("Overlaid", "1", "20", 3, true);
+  uint8_t tag[10] = {};
+  rmfmt_put16(tag + 2, static_cast<uint16_t>(display & 0xFFFF));
+  rmfmt_put16(tag + 6, 0);
+  ASSERT_EQ(ndgroup_set_prop(icon, VIDEOS_PROP_OVERLAY, tag, sizeof tag), 0);
+  // A tag too short to name a display hides the overlay.
+  const NodeId short_tag = video("Short tag", "1", "20", 3, true);
+  ASSERT_EQ(ndgroup_set_prop(short_tag, VIDEOS_PROP_OVERLAY, tag, 4), 0);
+  wait_icon("After");
+  run();
+  const std::vector<videotest::Call> places = driver_.calls(VDO_PLACE);
+  ASSERT_GE(places.size(), 4u);
+  Rect rect{};
+  ASSERT_TRUE(exobj_get_object_rect(display, 0, &rect));
+  const PPoint origin = pwin_client_to_screen(sim_get_window(), PPoint{0, 0});
+  // Hidden first, then placed: the first icon's second placement.
+  const videotest::Call& placed = places[1];
+  EXPECT_EQ(placed.a, rect.left + origin.x);
+  EXPECT_EQ(placed.b, rect.top + origin.y);
+  EXPECT_EQ(placed.c, rect.right + origin.x);
+  EXPECT_EQ(placed.d, rect.bottom + origin.y);
+  EXPECT_LT(placed.a, placed.c);
+  const videotest::Call& hidden = places[3];
+  EXPECT_EQ(hidden.a, 0);
+  EXPECT_EQ(hidden.c, 0);
+}
+
+TEST_F(VideosIconTest, TheStopConditionStopsThePlayer) {
+  const NodeId icon = video("Stopped at once", "1", "20", 3, false);
+  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_STOP_WHEN, 1));
+  ASSERT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_STOP, "1", 0)) << piecebld_last_error();
+  const NodeId after = wait_icon("After");
+  run();
+  const std::vector<videotest::Call> log = commands();
+  size_t play = log.size();
+  size_t stop = log.size();
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].command == VDO_PLAY_TO && play == log.size()) play = i;
+    if (log[i].command == VDO_STOP && i > play && stop == log.size()) stop = i;
+  }
+  ASSERT_LT(play, log.size());
+  EXPECT_LT(stop, log.size()) << "stopped after it began to play";
+  advance(300);
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), after);
+  // Another icon's condition does nothing.
+  driver_.clear_log();
+  ScriptValue truth;
+  eval_make_integer(1, &truth);
+  videos_trigger_fired(after, VIDEOS_PROP_STOP, &truth);
+  EXPECT_TRUE(commands().empty());
 }
 
 TEST_F(VideosIconTest, TheControllerKeepsItsPlaceInProperty8) {
