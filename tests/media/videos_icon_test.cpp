@@ -283,6 +283,24 @@ TEST_F(VideosIconTest, TheStopConditionStopsThePlayer) {
   EXPECT_TRUE(commands().empty());
 }
 
+TEST_F(VideosIconTest, AClickStopsTheVideoAndClosesItsController) {
+  const NodeId icon = video("Click to stop", "1", "200", 3, false);
+  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_STOP_ON_KEY, 1));
+  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_USER_CONTROL, 1));
+  const NodeId after = wait_icon("After");
+  run();
+  EXPECT_EQ(exkernel_current_icon(), icon);
+  ASSERT_NE(videos_state()->controller_window, 0u);
+  driver_.clear_log();
+  click(10, 10);
+  run_until_idle();
+  EXPECT_NE(videotest::find(driver_.log(), VDO_STOP), nullptr);
+  EXPECT_EQ(videos_state()->controller_window, 0u);
+  advance(300);
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), after);
+}
+
 TEST_F(VideosIconTest, TheControllerKeepsItsPlaceInProperty8) {
   const NodeId icon = video("Controlled", "10", "50", 3, true);
   wait_icon("After");
