@@ -122,7 +122,11 @@ bool videos_setup_device(VdoEntryFn entry, const char* file_name, uint16_t slot,
   char* record_name = player ? record.player_name : record.overlay_name;
   str_copy(record_name, name.name, VIDEOS_DEVICE_SIZE);
   str_copy(player ? record.player_file : record.overlay_file, file_name, VIDEOS_FILE_NAME_SIZE);
-  (player ? record.player_number : record.overlay_number) = device;
+  if (player) {
+    record.player_number = device;
+  } else {
+    record.overlay_number = device;
+  }
   if (!videos_setup_append(record)) return false;
   ++(player ? g_videos_setup.players : g_videos_setup.overlays);
   if (!record.not_offered) videos_combo_add(dialog, player ? VIDEOS_PLAYER_LIST : VIDEOS_OVERLAY_LIST, record_name);
