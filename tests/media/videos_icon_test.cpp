@@ -301,6 +301,26 @@ TEST_F(VideosIconTest, AClickStopsTheVideoAndClosesItsController) {
   EXPECT_EQ(exkernel_current_icon(), after);
 }
 
+TEST_F(VideosIconTest, FreezingOnTheEndFrameSeeksThereAndKeepsThePicture) {
+  const NodeId icon = video("Frozen", "1", "20", 3, false);
+  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_FREEZE, VIDEOS_FREEZE_END));
+  const NodeId after = wait_icon("After");
+  run();
+  EXPECT_EQ(exkernel_current_icon(), icon);
+  driver_.set_frame(7);
+  driver_.set_playing(0);
+  driver_.clear_log();
+  advance(300);
+  run_until_idle();
+  EXPECT_EQ(exkernel_current_icon(), after);
+  const std::vector<videotest::Call> seeks = driver_.calls(VDO_SEEK);
+  ASSERT_EQ(seeks.size(), 1u);
+  EXPECT_EQ(seeks[0].value, 20);
+  const std::vector<videotest::Call> display = driver_.calls(VDO_DISPLAY);
+  ASSERT_FALSE(display.empty());
+  EXPECT_EQ(display.back().value, 1) << "no freeze condition: the last frame stays shown";
+}
+
 TEST_F(VideosIconTest, TheControllerKeepsItsPlaceInProperty8) {
   const NodeId icon = video("Controlled", "10", "50", 3, true);
   wait_icon("After");
