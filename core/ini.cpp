@@ -11,6 +11,7 @@
 #include "platform/pfile.h"
 #include "platform/pfolders.h"
 #include "platform/ppath.h"
+#include "platform/pserial.h"
 #include "platform/pprofile.h"
 
 namespace {
@@ -67,6 +68,7 @@ int ini_open() {
   if (pfile_get_attributes(path.c_str(), &attributes) == 0 && !(attributes & PFILE_ATTR_DIRECTORY)) {
     g_settings = spec;
     ppath_load_drive_map(path.c_str());
+    pserial_load_device_map(path.c_str());
   } else {
     fspglue_free_spec(spec);
   }

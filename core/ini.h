@@ -15,7 +15,8 @@
 class SpecRoot;
 
 // 1, or 0 when no spec could be made. Also maps the drive letters that
-// section "Drives" of the settings names (see ppath).
+// section "Drives" of the settings names (see ppath), and the serial ports
+// that section "Ports" names (see pserial).
 int ini_open();
 void ini_close();
 

@@ -325,7 +325,7 @@ int32_t dlg_edit_command(WindowId window, uint32_t command);
 
 // ---- The dispatcher's command dialogs ---------------------------------------
 // The dialogs menu commands open whose owners are not built yet: 103
-// Import, 111 Video Setup, 130 Send, 211 Get Info, 219 Check
+// Import, 130 Send, 211 Get Info, 219 Check
 // Spelling, 301 New Variable, 304 Load Function, 493 Buttons, 494 Cursors,
 // 613 Keywords (modal dialog 160), 901 Font, 928 Define Styles, 929 Edit
 // Navigation and 996 Font Size, each for the icon or file value given; and

@@ -43,6 +43,7 @@
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "media/exsound.h"
+#include "media/videos_icon.h"
 #include "engine/exwind.h"
 #include "engine/hooks.h"
 #include "engine/jmp.h"
@@ -108,6 +109,7 @@ EngineModuleProc own_proc(int32_t module) {
     case EX_MOD_PAGE_HISTORY: return exhist_module_proc;
     case EX_MOD_NAVIGATION: return exhylk_module_proc;
     case EX_MOD_SOUND: return exsound_engine_message;
+    case EX_MOD_VIDEO: return videos_module_proc;
     case EX_MOD_MENUS: return exmenu_module_proc;
     default: return nullptr;
   }

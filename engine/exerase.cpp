@@ -18,6 +18,7 @@
 #include "graphics/dispobj.h"
 #include "media/exsound.h"
 #include "media/videos.h"
+#include "media/videos_icon.h"
 #include "model/node.h"
 
 namespace {

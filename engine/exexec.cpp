@@ -17,10 +17,12 @@
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extask.h"
+#include "engine/hooks.h"
 #include "engine/exwind.h"
 #include "media/exmovie.h"
 #include "media/exsound.h"
 #include "media/videos.h"
+#include "media/videos_icon.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
 #include "script/eval.h"
@@ -205,14 +207,17 @@ int32_t exexec_video_proc(IconExecMessage* message) {
       }
       if (!node_get_attr(icon, EXEXEC_VIDEO_CONCURRENT)) {
         exkernel_set_state(EXKERNEL_WAITING);
-        if (node_get_attr(icon, EXEXEC_VIDEO_USER_CONTROL)) videos_show_controller(icon);
+        if (node_get_attr(icon, EXEXEC_VIDEO_USER_CONTROL)) engine_hooks.videos_show_controller(icon);
       }
       return 0;
     }
     case EXKERNEL_MSG_CLICK:
     case EXKERNEL_MSG_KEY:
       if (!node_get_attr(icon, EXEXEC_VIDEO_STOP_ON_KEY)) return 0;
-      if (WindowId window = videos_stop_player()) pwin_destroy(window);
+      // The player stops, and so does the controller window, whose being
+      // open keeps the video counted as playing.
+      videos_stop_player();
+      engine_hooks.videos_close_controller();
       return 1;
     default: return 0;
   }

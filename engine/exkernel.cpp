@@ -45,6 +45,7 @@
 #include "graphics/sim.h"
 #include "media/exsound.h"
 #include "media/videos.h"
+#include "media/videos_icon.h"
 #include "model/clib.h"
 #include "model/node.h"
 #include "platform/pmem.h"

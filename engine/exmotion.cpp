@@ -12,6 +12,7 @@
 #include "engine/extrig.h"
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
+#include "media/videos_icon.h"
 #include "script/eval.h"
 
 namespace {
@@ -168,7 +169,11 @@ void exmotion_move_object(DisplayObject* object, int32_t left, int32_t top) {
   dispobj_send(object, DM_ADD_ERASE, nullptr);
   // Raised for the next trigger pass: the object may be moved from inside a
   // walk of the display list, which the trigger's work must not change.
-  if (const EngineObjectTail* tail = exobj_tail(object)) extrig_notify(kExmotionTrigMoved, tail->icon);
+  if (const EngineObjectTail* tail = exobj_tail(object)) {
+    extrig_notify(kExmotionTrigMoved, tail->icon);
+    // A video overlay that follows this display moves along.
+    videos_display_changed(tail->icon);
+  }
 }
 
 void exmotion_get_object_motion(DisplayObject* object, MotionSettings* out) {

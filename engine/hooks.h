@@ -154,6 +154,12 @@ struct EngineHooks {
   // between pieces runs, and ends the hold, showing it (0). Default:
   // nothing.
   void (*tbkvp_hold_toolbar)(int32_t hold);
+  // Video (media/videos_icon): opening the video controller window for a
+  // Video icon and closing it (defaults: nothing); whether the Video
+  // icon's properties dialog is open (default: 0).
+  void (*videos_show_controller)(uint32_t icon);
+  void (*videos_close_controller)();
+  int32_t (*dlgvideo_is_open)();
   // The run-time menu bar and the system menu (exmenu, smenu, mnsys): the
   // about box (default: nothing); whether the authoring tool bar may show
   // now (default: nothing); whether a full-screen presentation reaches up

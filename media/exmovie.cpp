@@ -28,6 +28,7 @@
 #include "media/exsound.h"
 #include "media/fm2.h"
 #include "media/xmovie.h"
+#include "media/videos_icon.h"
 #include "model/clib.h"
 #include "core/fspglue.h"
 #include "model/node.h"
@@ -703,18 +704,26 @@ int32_t exmovie_play_function(int32_t count, ScriptValue* first) {
   // A Sound icon's sound plays as when the flow enters it, its start
   // condition deciding.
   if (node_is_valid(icon) && node_get_type(icon) == NODE_SOUND) return exsound_start_icon_sound(icon, 1);
+  if (node_is_valid(icon) && node_get_type(icon) == NODE_VIDEO) return videos_media_play(icon);
   return exmovie_play(icon);
 }
 
 int32_t exmovie_pause_function(int32_t count, ScriptValue* first) {
+  const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
+  if (node_is_valid(icon) && node_get_type(icon) == NODE_VIDEO) return videos_media_pause(icon);
   return exmovie_pause(static_cast<NodeId>(sfarg_integer(count, first, 0)), sfarg_integer(count, first, 1));
 }
 
 int32_t exmovie_seek_function(int32_t count, ScriptValue* first) {
+  const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
+  if (node_is_valid(icon) && node_get_type(icon) == NODE_VIDEO) {
+    return videos_media_seek(icon, sfarg_integer(count, first, 1));
+  }
   return exmovie_seek(static_cast<NodeId>(sfarg_integer(count, first, 0)), sfarg_integer(count, first, 1));
 }
 
 int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
+  if (videos_get_variable(variable, icon, value)) return 1;
   switch (variable) {
     case EXMOVIE_VAR_MOVIE_PLAYING: eval_make_integer(exmovie_is_playing(0), value); return 1;
     case EXMOVIE_VAR_POSITION: eval_make_integer(exmovie_get_position(icon), value); return 1;

@@ -94,6 +94,7 @@ constexpr int16_t EXMOVIE_VAR_MOVIE_PLAYING = 8349;
 constexpr int16_t EXMOVIE_VAR_POSITION = 8367;
 constexpr int16_t EXMOVIE_VAR_PLAYING = 8368;
 constexpr int16_t EXMOVIE_VAR_LENGTH = 8369;
-// SoundPlaying: whether a sound plays (the media variables share one hook).
+// SoundPlaying: whether a sound plays, and the video variables (the media
+// variables share one hook).
 constexpr int16_t EXMOVIE_VAR_SOUND_PLAYING = 8321;
 int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value);

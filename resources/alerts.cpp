@@ -44,6 +44,27 @@ const ResAlert g_res_alerts[] = {
      }},
     // A sound with more channels than wave output plays (it plays that many).
     {60, kExclamation, {"OK", "", ""}, "There are more than %d channels of sound used.", {}},
+    // Video: the Video Setup dialog cannot be filled (17); a video device
+    // does not answer (18) or none is chosen (208), either offering the setup
+    // dialog; the chosen devices do not work (19).
+    {17, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "No communication ports exist or all are busy. No video is possible at this time.",
+         "Insufficient memory. No video available.",
+         "No video drivers could be found. Video disabled.",
+     }},
+    {18, kExclamation, {"&Setup Video", "&Continue Without Video", ""},
+     "Unable to communicate with the current %m device.", {"player", "overlay"}},
+    {208, kExclamation, {"Setup Video", "Continue Without Video", ""},
+     "There are no Player or Overlay Video Device Drivers selected.", {}},
+    {19, kExclamation, {"OK", "", ""}, "%m",
+     {
+         "You must select a com port and video device.",
+         "Unable to communicate with %s.",
+         "Unable to load driver %s.",
+         "Insufficient memory. No video available.",
+         "Unable to set the selected Chromakey color with %s.",
+     }},
     // A file dialog that failed, with the failure's code.
     {91, kStop, {"OK", "", ""}, "Couldn't get file name.  CommDlgExtendedError() = %ld.", {}},
     // A file name that the chosen volume cannot hold.

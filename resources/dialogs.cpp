@@ -47,6 +47,19 @@ const ResDialog g_res_dialogs[] = {
          {103, "ThermometerClass", 0, "", 10, 38, 200, 12},
          {2, "button", 0, "Cancel", 85, 58, 50, 14},
      }},
+    // Video Setup: the player device (100), the serial port (101) and the
+    // overlay device (104), each a drop-down list.
+    {221, "Video Setup", 0, 0, 200, 92,
+     {
+         {-1, "static", 0, "Player:", 8, 10, 44, 10},
+         {100, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 56, 8, 136, 60},
+         {-1, "static", 0, "Port:", 8, 28, 44, 10},
+         {101, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 56, 26, 136, 60},
+         {-1, "static", 0, "Overlay:", 8, 46, 44, 10},
+         {104, "combobox", PCTL_CBS_DROPDOWNLIST | PCTL_WS_VSCROLL, "", 56, 44, 136, 60},
+         {1, "button", RES_STYLE_DEFPUSHBUTTON, "OK", 44, 70, 50, 14},
+         {2, "button", 0, "Cancel", 106, 70, 50, 14},
+     }},
     // Change Disk: asks for the floppy disk of a parked file. Item 100 is the
     // format for the file name and the drive letter. Cancel gives up, and is
     // the default so that an unanswered question never asks forever.

@@ -925,11 +925,19 @@ const ResString g_res_strings[] = {
     {1433, "Return"},
     {1434, "Ctrl"},
     {1435, "Control"},
+    {1456, "Com%d"},  // a free serial port in the Video Setup dialog
     {1472, "kv3"},  // extension of pieces (file kind 2)
     {1473, "app"},  // extension of packaged pieces without the runtime program (file kind 3)
     {1504, "KV35.INI"},  // the settings file, in the Windows folder
     {1507, "KV3_DATA\\"},  // records folder under the Windows folder
     {1508, "[Untitled]"},  // display title of a piece without a file name
+    // Section "Video" of the settings and its keys.
+    {1523, "Video"},
+    {1524, "Port"},
+    {1525, "Player"},
+    {1526, "Overlay"},
+    {1527, "PlayerDriver32"},
+    {1528, "OverlayDriver32"},
     {1533, "None"},  // settings "Video" default player and overlay
     {1535, "Printer Port"},  // settings "Video" / "Port" default
     // File menu texts, a pair per command: for a piece, then for a library
@@ -948,6 +956,7 @@ const ResString g_res_strings[] = {
     {1551, "&Package Library..."},
     {6710, "..."},       // ellipsis for shortened texts
     {6711, "%s icon with ID %ld"},  // label of an icon without a title: type name, icon id
+    {6716, "Controller"},  // the video controller window's title
     {6748, "/P"},  // the print option of the command line
     // The file dialogs' titles (formats), by title index.
     {1265, "Select a file:"},

@@ -265,7 +265,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGraphics, 2, "L", sfgraf_set_line),  // 176 SetLine: drawing
     integer(kGraphics, 2, "LLL", sfgraf_rgb),  // 177 RGB: drawing
     integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
-    integer(kIcons, 2, "L", sfgen_get_movie_instance),  // 179 GetMovieInstance: general
+    integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general (the media install it)
     integer(kIcons, 2, "L", sfpre_unload),  // 180 Unload: preload
     integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine installs it)
     integer(kNetwork, 2, "Ss", sfgen_nothing),  // 182 GoToNetPage: general

@@ -337,7 +337,8 @@ struct ScriptHooks {
   int32_t (*exmotion_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
   // 1 with the value when the variable is one of the movie variables
   // (MoviePlaying, MediaPosition, MediaPlaying, MediaLength; icon 0 for
-  // MoviePlaying). Default: 0, value untouched.
+  // MoviePlaying) or the video variables (VideoFrame, VideoDone,
+  // VideoResponding). Default: 0, value untouched.
   int32_t (*exmovie_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
   // Jumps between pieces (engine/jmp.h). JumpFile and JumpFileReturn (the
   // variable list null when not given): 1 when the jump was made (default:

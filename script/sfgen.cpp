@@ -184,9 +184,6 @@ int32_t sfgen_overlapping(int32_t count, ScriptValue* first) {
   return std::max(a[0], b[0]) < std::min(a[2], b[2]) && std::max(a[1], b[1]) < std::min(a[3], b[3]) ? 1 : 0;
 }
 
-// The instance number is the external movie driver's answer; no driver is
-// loaded for external movies yet, so no movie has one.
-int32_t sfgen_get_movie_instance(int32_t, ScriptValue*) { return 0; }
 
 int32_t sfgen_nothing(int32_t, ScriptValue*) { return 0; }
 

@@ -51,7 +51,6 @@ MemHandle sfgen_get_property(int32_t count, ScriptValue* first);
 int32_t sfgen_set_property(int32_t count, ScriptValue* first);
 int32_t sfgen_close_window(int32_t count, ScriptValue* first);
 int32_t sfgen_overlapping(int32_t count, ScriptValue* first);
-int32_t sfgen_get_movie_instance(int32_t count, ScriptValue* first);
 // GoToNetPage and the Blaze functions: the integer 0; NetDownload and
 // DisableCmdSpace: the empty string. None has an effect.
 int32_t sfgen_nothing(int32_t count, ScriptValue* first);

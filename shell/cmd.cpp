@@ -18,6 +18,7 @@
 #include "engine/exkernel.h"
 #include "engine/extextq.h"
 #include "engine/jmp.h"
+#include "media/videos.h"
 #include "flowline/clwnd.h"
 #include "flowline/image.h"
 #include "flowline/mark.h"
@@ -482,8 +483,10 @@ void cmd_perform(uint16_t id, WindowId front) {
     case 110:
       wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr);
       return;
-    case 103:
     case 111:
+      videos_setup();
+      return;
+    case 103:
     case 130:
       dlg_open_command_dialog(id, cmd_file());
       return;

@@ -6,6 +6,7 @@
 #include "dialogs/dlgtrwin.h"
 #include "dialogs/dlg.h"
 #include "dialogs/exhsdlg.h"
+#include "dialogs/videos_ctl.h"
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
@@ -130,6 +131,8 @@ void hookfill_engine() {
   h.jmp_choose_file = hookfill_engine_jmp_choose_file;
   h.cmd_do_command = cmd_do_command;
   h.tbkvp_hold_toolbar = hookfill_engine_hold_toolbar;
+  h.videos_show_controller = videos_show_controller;
+  h.videos_close_controller = videos_close_controller;
   h.about_show = hookfill_engine_about;
   h.tbar_allow_show = hookfill_engine_allow_tool_bar;
   h.wndpt_presentation_hides_menu = hookfill_engine_presentation_hides_menu;

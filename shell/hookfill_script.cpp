@@ -33,6 +33,7 @@
 #include "engine/smenu.h"
 #include "media/exmovie.h"
 #include "media/xmovie.h"
+#include "media/videos_icon.h"
 #include "engine/experm.h"
 #include "engine/exscore.h"
 #include "engine/exclock.h"
@@ -406,4 +407,16 @@ void hookfill_script() {
   // GetMovieInstance: the driver's instance value of an external movie.
   constexpr FunctionId kGetMovieInstance = 31179;
   ev_sfunc_replace_handler(kGetMovieInstance, SysFuncHandler{.integer = xmovie_get_instance_function});
+
+  // The Video functions: the video player and overlay.
+  ev_sfunc_replace_handler(31063, SysFuncHandler{.integer = videos_display_function});
+  ev_sfunc_replace_handler(31064, SysFuncHandler{.integer = videos_sound_function});
+  ev_sfunc_replace_handler(31065, SysFuncHandler{.integer = videos_speed_function});
+  ev_sfunc_replace_handler(31087, SysFuncHandler{.integer = videos_text_function});
+  ev_sfunc_replace_handler(31134, SysFuncHandler{.integer = videos_pause_function});
+  ev_sfunc_replace_handler(31135, SysFuncHandler{.integer = videos_play_function});
+  ev_sfunc_replace_handler(31136, SysFuncHandler{.integer = videos_step_function});
+  ev_sfunc_replace_handler(31137, SysFuncHandler{.integer = videos_seek_function});
+  ev_sfunc_replace_handler(31138, SysFuncHandler{.integer = videos_chroma_key_function});
+  ev_sfunc_replace_handler(31139, SysFuncHandler{.text = videos_send_function});
 }

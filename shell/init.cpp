@@ -32,6 +32,7 @@
 #include "model/cllibs.h"
 #include "model/sigmorph.h"
 #include "media/exsound.h"
+#include "media/videos.h"
 #include "media/zox.h"
 #include "media/zoxutil.h"
 #include "piece/cb1.h"
@@ -64,6 +65,8 @@ int32_t ok(bool success) { return success ? 1 : 0; }
 // Steps whose owners are not built yet: there is nothing to set up, and
 // nothing fails.
 int32_t init_nothing_yet(int32_t) { return 1; }
+
+int32_t init_video(int32_t) { return videos_init(); }
 
 int32_t init_debugger(int32_t) {
   debugger_init();
@@ -189,7 +192,7 @@ constexpr InitStep kInitTables[] = {
     {"wnd_init", init_registry, true},
     {"task_init", init_task_list, true},
     {"ini_open_settings_file", init_settings, true},
-    {"video_clear_driver_slots", init_nothing_yet, true},
+    {"video_clear_driver_slots", init_video, true},
     {"sysvar_init_table", init_system_variables, true},
     {"ev_sfunc_init_table", init_system_functions, true},
     {"ndworld_alloc_table", init_worlds, true},

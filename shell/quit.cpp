@@ -23,6 +23,7 @@
 #include "flowline/map2.h"
 #include "media/exsound.h"
 #include "media/xmovie.h"
+#include "media/videos.h"
 #include "media/zox.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
@@ -61,7 +62,7 @@ constexpr QuitStep kQuitSteps[] = {
     {"exmenu_free_menus", exmenu_free_menus},
     {"font_free_stock", fontstk_shutdown},
     {"sound_free_state", quit_sound},
-    {"video_close_drivers", quit_nothing_yet},
+    {"video_close_drivers", videos_close_all},
     {"curs_free", curs_shutdown},
     {"button_free", button_shutdown},
     {"task_free", task_free},

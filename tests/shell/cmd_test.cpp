@@ -603,7 +603,7 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
     int32_t value;  // -1: the current icon (the toolbox's)
   };
   const Case cases[] = {
-      {103, false, file}, {111, false, file}, {130, false, file}, {211, true, -1},
+      {103, false, file}, {130, false, file}, {211, true, -1},
       {219, false, file}, {301, false, root}, {304, false, root}, {493, false, file}, {494, false, file},
       {613, true, -1},   {901, false, 0},    {928, false, file}, {929, true, file},  {996, false, 0},
   };
@@ -620,6 +620,19 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
   dlg_open_command_dialog(0, 0);
   EXPECT_EQ(cmd_do_command(929), 1);
   EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u) << "Edit Navigation needs the toolbox";
+}
+
+// Video Setup runs dialog 221; with no video driver in the program's folder
+// it cannot be filled and says so.
+TEST_F(CmdTest, VideoSetupRunsTheSetupDialog) {
+  open_new_piece();
+  dlg_open_command_dialog(0, 0);
+  pmodal_script_label(229, "OK");
+  const size_t asked = pmodal_question_count();
+  EXPECT_EQ(cmd_do_command(111), 1);
+  EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u);
+  EXPECT_EQ(pmodal_question_count(), asked + 1);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
 }
 
 TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {

@@ -1,0 +1,95 @@
+// The Video icon at run time (engine module 14): setting up and starting a
+// Video icon on the player, the engine's video task that watches it every
+// 300 ms, its freeze (1031) and stop (1032) conditions, the overlay placed
+// over a display object (property tag 32), and the Video system functions
+// and variables. The devices themselves are media/videos.
+//
+// Invariant: the current video icon is the one whose triggers 1031 and 1032
+// may be armed; ending a video (an erase, a deletion) disarms them before
+// the icon is forgotten.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/exmod.h"
+#include "script/eval.h"
+
+using NodeId = uint32_t;
+
+// Video icon options (bit fields of the icon's type area).
+constexpr uint32_t VIDEOS_ATTR_CONCURRENT = 0x2000001;
+constexpr uint32_t VIDEOS_ATTR_STOP_ON_KEY = 0x2000102;
+constexpr uint32_t VIDEOS_ATTR_STOP_WHEN = 0x2000204;
+constexpr uint32_t VIDEOS_ATTR_USER_CONTROL = 0x2000308;
+constexpr uint32_t VIDEOS_ATTR_FRAME_NUMBERS = 0x2000410;
+constexpr uint32_t VIDEOS_ATTR_AUDIO_2 = 0x2000520;
+constexpr uint32_t VIDEOS_ATTR_AUDIO_1 = 0x2000640;
+constexpr uint32_t VIDEOS_ATTR_PICTURE = 0x2000780;
+constexpr uint32_t VIDEOS_ATTR_SPEED = 0x2010338;
+constexpr uint32_t VIDEOS_ATTR_FREEZE = 0x20106C0;
+// Freeze options.
+constexpr int32_t VIDEOS_FREEZE_NEVER = 0;
+constexpr int32_t VIDEOS_FREEZE_LAST = 1;
+constexpr int32_t VIDEOS_FREEZE_END = 2;
+// Expression properties, and the property tag naming the display the
+// overlay covers (u16 node index at byte 2, u16 role at byte 6).
+constexpr uint16_t VIDEOS_PROP_FREEZE = 1031;
+constexpr uint16_t VIDEOS_PROP_STOP = 1032;
+constexpr uint16_t VIDEOS_PROP_START = 1033;
+constexpr uint16_t VIDEOS_PROP_END = 1034;
+constexpr uint16_t VIDEOS_PROP_OVERLAY = 32;
+// Icon property 8: where the author left the controller (i16 left, i16 top).
+constexpr uint16_t VIDEOS_PROP_CONTROLLER = 8;
+// The trigger action of videos.
+constexpr int32_t VIDEOS_TRIGGER_ACTION = 7;
+// The video system variables.
+constexpr int16_t VIDEOS_VAR_FRAME = 8296;
+constexpr int16_t VIDEOS_VAR_DONE = 8312;
+constexpr int16_t VIDEOS_VAR_RESPONDING = 8313;
+
+int32_t videos_module_proc(EngineMessage* message);
+// Sets up and starts a Video icon (resume: after a freeze, no seek and no
+// triggers armed).
+void videos_play_video_icon(NodeId icon, int32_t resume);
+// The video task (engine task kind 1): 1 keeps it, 0 ends it.
+int32_t videos_task_step(NodeId icon, int32_t parameter);
+void videos_trigger_fired(NodeId icon, int16_t property, const ScriptValue* value);
+// Ends the current video.
+void videos_erase();
+void videos_reset_display();
+// A display object of the icon moved: the overlay following it moves along.
+void videos_display_changed(NodeId display);
+void videos_place_overlay(NodeId icon);
+NodeId videos_get_current_icon();
+void videos_set_current_icon(NodeId icon);
+// The range of the current icon: the start frame (at least 0) and the end
+// frame (the device's frame count, at most property 1034 unless the icon's
+// properties dialog is open; 65535 without a current icon; at least 1).
+int32_t videos_start_frame();
+int32_t videos_end_frame();
+int32_t videos_get_length();
+
+// System variables: VideoFrame, VideoDone, VideoResponding.
+int32_t videos_get_frame_var();
+int32_t videos_is_done();
+int32_t videos_is_responding();
+// 1 with the value for the video variables and for the media variables
+// (MediaPosition, MediaPlaying, MediaLength) of a Video icon; else 0 with
+// the value untouched.
+int32_t videos_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
+
+// The Video system functions.
+int32_t videos_display_function(int32_t count, ScriptValue* first);
+int32_t videos_sound_function(int32_t count, ScriptValue* first);
+int32_t videos_speed_function(int32_t count, ScriptValue* first);
+int32_t videos_text_function(int32_t count, ScriptValue* first);
+int32_t videos_pause_function(int32_t count, ScriptValue* first);
+int32_t videos_play_function(int32_t count, ScriptValue* first);
+int32_t videos_step_function(int32_t count, ScriptValue* first);
+int32_t videos_seek_function(int32_t count, ScriptValue* first);
+int32_t videos_chroma_key_function(int32_t count, ScriptValue* first);
+MemHandle videos_send_function(int32_t count, ScriptValue* first);
+// MediaPlay, MediaPause and MediaSeek of a Video icon.
+int32_t videos_media_play(NodeId icon);
+int32_t videos_media_pause(NodeId icon);
+int32_t videos_media_seek(NodeId icon, int32_t frame);
