@@ -192,7 +192,7 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
     if (node_get_attr(first, NODE_ATTR_TITLE_REFERENCED) != 0) {
       // The Map takes the title; the referenced icon gets a title of its own.
       char unique[kMap3TitleSize] = {};
-      std::strncpy(unique, name, sizeof unique - 1);
+      std::memcpy(unique, name, sizeof unique);
       title_make_unique(world, unique, sizeof unique);
       node_set_title(first, unique);
     }
