@@ -510,6 +510,7 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   s.text_length = 13;
   s.adjusted_length = 15;
   maputil_end_title_edit(nullptr);
+  ASSERT_EQ(node_set_title(icon, "one two!! three"), 1);
   EXPECT_TRUE(fndchg_show_range(&s));
   EXPECT_EQ(maputil_title_edit_icon(), icon);
   int16_t a = 0, b = 0;
