@@ -31,59 +31,28 @@
 #include "shell/cmd.h"
 #include "shell/winda.h"
 #include "shell/wnd.h"
-#include "tests/shell/opentest_util.h"
-#include "tests/shell/shelltest_util.h"
+#include "tests/flowline/maptest_util.h"
 
 namespace {
 
-namespace stdfs = std::filesystem;
-
-class Map2EditTest : public testing::Test {
+class Map2EditTest : public maptest::MapPieceTest {
  protected:
-  void SetUp() override {
-    dir_ = shelltest::fresh_folder("map2_edit");
-    fontstk_set_face(PTEXT_TEST_FACE);
-    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
-    const std::string host = (dir_ / "edit.kv3").string();
-    ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+  void build(NodeId root) override {
     ASSERT_NE(piecebld_define_variable(2, "x"), 0u);
     ASSERT_NE(piecebld_define_variable(2, "y"), 0u);
-    const NodeId root = piecebld_root(2);
     for (const char* title : {"A", "B", "C", "D"}) ASSERT_NE(piecebld_add(root, NODE_DISPLAY, title), 0u);
     const NodeId ask = piecebld_add(root, NODE_INTERACTION, "Ask");
     ASSERT_NE(piecebld_attach(ask, NODE_CALC, "R1", 3), 0u);
     ASSERT_NE(piecebld_attach(ask, NODE_CALC, "R2", 4), 0u);
     ASSERT_NE(piecebld_add(root, NODE_DISPLAY, "E"), 0u);
-    ASSERT_TRUE(piecebld_save(2));
-    ASSERT_TRUE(piecebld_close(2));
-    ASSERT_EQ(opentest::open_piece(host), 0);
-    window_ = wnd_find(WND_KIND_MAP, static_cast<int32_t>(root_icon()));
-    ASSERT_NE(window_, 0u);
-    map2_activate_window(window_);
   }
   void TearDown() override {
-    pmem_fail_after(-1);
-    pmodal_script_clear();
     if (const MemHandle released = cmd_clear_operation()) set_free(released);
-    maputil_reset();
-    shelltest::stop_program();
-    fontstk_set_face(nullptr);
-    stdfs::remove_all(dir_);
+    MapPieceTest::TearDown();
   }
 
-  static NodeId icon(const char* title) { return piecebld_find(1, title); }
-  static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
   // The icon at a 1-based place of the top flowline.
   static NodeId nth(int32_t place) { return node_get_nth_in_list(place, root_icon(), 2); }
-
-  static int32_t top_of(NodeId wanted) {
-    Map2LayoutCursor cursor{};
-    map2_layout_begin(&cursor, root_icon(), 2);
-    while (map2_layout_next(&cursor)) {
-      if (cursor.icon == wanted) return cursor.top;
-    }
-    return 0;
-  }
 
   static std::vector<std::string> titles(NodeId parent, int32_t list = 2) {
     std::vector<std::string> out;
@@ -118,9 +87,6 @@ class Map2EditTest : public testing::Test {
     operation.source_window = window_;
     cmd_run_operation(&operation);
   }
-
-  stdfs::path dir_;
-  WindowId window_ = 0;
 };
 
 TEST_F(Map2EditTest, ACalcDroppedOnTheBandIsAttachedAndAnInteractionGoesOnTheFlowline) {

@@ -28,22 +28,13 @@
 #include "shell/te.h"
 #include "shell/winda.h"
 #include "shell/wnd.h"
-#include "tests/shell/opentest_util.h"
-#include "tests/shell/shelltest_util.h"
+#include "tests/flowline/maptest_util.h"
 
 namespace {
 
-namespace stdfs = std::filesystem;
-
-class MaputilSelTest : public testing::Test {
+class MaputilSelTest : public maptest::MapPieceTest {
  protected:
-  void SetUp() override {
-    dir_ = shelltest::fresh_folder("maputil_sel");
-    fontstk_set_face(PTEXT_TEST_FACE);
-    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
-    const std::string host = (dir_ / "sel.kv3").string();
-    ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
-    const NodeId root = piecebld_root(2);
+  void build(NodeId root) override {
     ASSERT_NE(piecebld_add(root, NODE_DISPLAY, "Intro"), 0u);
     const NodeId ask = piecebld_add(root, NODE_INTERACTION, "Abcdefghijklmnopqrstuvwxyz");
     for (int32_t r = 1; r <= 6; ++r) {
@@ -52,34 +43,6 @@ class MaputilSelTest : public testing::Test {
     ASSERT_NE(piecebld_add(root, NODE_CALC, "Last"), 0u);
     const NodeId book = piecebld_add(root, NODE_FRAMEWORK, "Book");
     ASSERT_NE(piecebld_add(book, NODE_DISPLAY, "Page"), 0u);
-    ASSERT_TRUE(piecebld_save(2));
-    ASSERT_TRUE(piecebld_close(2));
-    ASSERT_EQ(opentest::open_piece(host), 0);
-    window_ = wnd_find(WND_KIND_MAP, static_cast<int32_t>(root_icon()));
-    ASSERT_NE(window_, 0u);
-    map2_activate_window(window_);
-  }
-  void TearDown() override {
-    pmem_fail_after(-1);
-    pmodal_script_clear();
-    maputil_reset();
-    shelltest::stop_program();
-    fontstk_set_face(nullptr);
-    stdfs::remove_all(dir_);
-  }
-
-  static NodeId icon(const char* title) { return piecebld_find(1, title); }
-  static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
-
-  // The top of an icon of the top map's flowline.
-  static int32_t top_of(NodeId wanted) {
-    Map2LayoutCursor cursor{};
-    map2_layout_begin(&cursor, root_icon(), 2);
-    while (map2_layout_next(&cursor)) {
-      if (cursor.icon == wanted) return cursor.top;
-    }
-    ADD_FAILURE() << "not laid out";
-    return 0;
   }
 
   std::vector<NodeId> selected() const {
@@ -87,9 +50,6 @@ class MaputilSelTest : public testing::Test {
     out.resize(static_cast<size_t>(maputil_get_selection(1, out.data(), 64)));
     return out;
   }
-
-  stdfs::path dir_;
-  WindowId window_ = 0;
 };
 
 TEST_F(MaputilSelTest, HitPartsAsATable) {
