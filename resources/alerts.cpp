@@ -402,6 +402,12 @@ const ResAlert g_res_alerts[] = {
      "Unable to locate external movie driver for: %s", {}},
     // An external movie file that its driver cannot open for the import.
     {102, kExclamation, {"OK", "", ""}, "Unable to process external movie file: %s", {}},
+    // A new icon that the icon model could not make or link.
+    {51, kStop, {"OK", "", ""}, "Unable to add a new icon.  Too many icons or insufficient memory.", {}},
+    // A Map icon dropped into itself or a map inside it: the two titles.
+    {89, kExclamation, {"OK", "", ""},
+     "Icon \"%s\" cannot move into map icon \"%s\" because it cannot be moved into itself.  Operation canceled.",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -49,7 +49,9 @@ std::ostream& operator<<(std::ostream& out, const Match& m) {
   return out << "{" << m.title << ", kind " << m.kind << ", " << m.start << ".." << m.end << "}";
 }
 
-constexpr WindowId kMapWindow = 0x7101;
+// A real window, so that the title editor can open in it as a map
+// window's child.
+WindowId kMapWindow = 0;
 constexpr WindowId kOtherWindow = 0x7102;
 
 class FndchgTest : public ndtest::WorldTest {
@@ -57,6 +59,9 @@ class FndchgTest : public ndtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     ASSERT_EQ(create(1, "find.kvp"), 0);
+    if (!pwin_class_exists("FndchgMap")) pwin_register_class({"FndchgMap", nullptr, 0, 0, 0, 0});
+    kMapWindow = pwin_create({"FndchgMap", "Map", {0, 0, 360, 243}, 0, 0, 0, true});
+    ASSERT_NE(kMapWindow, 0u);
   }
   void TearDown() override {
     maputil_reset();
@@ -66,6 +71,8 @@ class FndchgTest : public ndtest::WorldTest {
     tbtext_reset();
     tbdo_set_display_list(nullptr);
     wnd_unregister(kMapWindow);
+    pwin_destroy(kMapWindow);
+    kMapWindow = 0;
     wnd_unregister(kOtherWindow);
     pmodal_script_clear();
     WorldTest::TearDown();
@@ -395,8 +402,8 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   make(NODE_DISPLAY, "s other");
   const NodeId picked = make(NODE_DISPLAY, "s picked");
   wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(root_));
-  maputil_set_icon_selected(picked, true);
-  maputil_set_icon_selected(map, true);
+  maputil_set_selected(picked, true);
+  maputil_set_selected(map, true);
   FindRequest r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kMapWindow;
   ASSERT_TRUE(fndchg_resolve_scope(&r));
@@ -438,7 +445,7 @@ TEST_F(FndchgTest, HighlightedTitleRangeNeverDescendsAndStopsAtTheRangeEnd) {
   r.window_a = kMapWindow;
   r.search_calculations = 1;
   EXPECT_EQ(run(r), (std::vector<Match>{{"cat cat cat", 1, 0, 2}, {"cat cat cat", 1, 4, 6}}));
-  maputil_end_title_edit();
+  maputil_end_title_edit(nullptr);
   EXPECT_EQ(run(r), (std::vector<Match>{{"invalid", 0, 0, 0}})) << "no title is being edited";
 }
 
@@ -502,7 +509,8 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   // The change made the text two characters longer.
   s.text_length = 13;
   s.adjusted_length = 15;
-  maputil_end_title_edit();
+  maputil_end_title_edit(nullptr);
+  ASSERT_EQ(node_set_title(icon, "one two!! three"), 1);
   EXPECT_TRUE(fndchg_show_range(&s));
   EXPECT_EQ(maputil_title_edit_icon(), icon);
   int16_t a = 0, b = 0;

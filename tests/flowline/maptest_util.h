@@ -1,0 +1,70 @@
+// A piece built for a map test, opened with its top map window in front:
+// the fixture the selection and edit-operation tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/ndworld.h"
+#include "core/noderec.h"
+#include "flowline/map2.h"
+#include "flowline/maputil.h"
+#include "graphics/fontstk.h"
+#include "piece/piecebld.h"
+#include "platform/pmem.h"
+#include "platform/pmodal.h"
+#include "platform/ptext.h"
+#include "shell/wnd.h"
+#include "tests/shell/opentest_util.h"
+#include "tests/shell/shelltest_util.h"
+
+namespace maptest {
+
+class MapPieceTest : public testing::Test {
+ protected:
+  // Fills the piece being built (world 2) below its root.
+  virtual void build(NodeId root) = 0;
+
+  void SetUp() override {
+    dir_ = shelltest::fresh_folder("maptest");
+    fontstk_set_face(PTEXT_TEST_FACE);
+    ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
+    const std::string host = (dir_ / "map.kv3").string();
+    ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    ASSERT_NO_FATAL_FAILURE(build(piecebld_root(2)));
+    ASSERT_TRUE(piecebld_save(2));
+    ASSERT_TRUE(piecebld_close(2));
+    ASSERT_EQ(opentest::open_piece(host), 0);
+    window_ = wnd_find(WND_KIND_MAP, static_cast<int32_t>(root_icon()));
+    ASSERT_NE(window_, 0u);
+    map2_activate_window(window_);
+  }
+  void TearDown() override {
+    pmem_fail_after(-1);
+    pmodal_script_clear();
+    maputil_reset();
+    shelltest::stop_program();
+    fontstk_set_face(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static NodeId icon(const char* title) { return piecebld_find(1, title); }
+  static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
+
+  // The top of an icon of the top map's flowline; 0 when it is not there.
+  static int32_t top_of(NodeId wanted) {
+    Map2LayoutCursor cursor{};
+    map2_layout_begin(&cursor, root_icon(), 2);
+    while (map2_layout_next(&cursor)) {
+      if (cursor.icon == wanted) return cursor.top;
+    }
+    return 0;
+  }
+
+  std::filesystem::path dir_;
+  WindowId window_ = 0;
+};
+
+}  // namespace maptest
