@@ -98,6 +98,8 @@ constexpr EngineHooks kDefaults = {
     .wndpt_is_main_caption_hidden = engine_hooks_no_answer,
     .wndpt_set_main_caption_hidden = engine_hooks_no_tool_bar,
     .dlg_is_blocking_dialog_open = engine_hooks_no_answer,
+    .maputil_end_preview = engine_hooks_no_answer,
+    .maputil_stop_sound_preview = engine_hooks_no_windows,
 };
 
 }  // namespace

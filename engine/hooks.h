@@ -167,6 +167,11 @@ struct EngineHooks {
   int32_t (*wndpt_is_main_caption_hidden)();
   void (*wndpt_set_main_caption_hidden)(int32_t hidden);
   int32_t (*dlg_is_blocking_dialog_open)();
+  // The flowline's previews of icons: ending the preview (the movie
+  // viewer's mouse buttons and characters; default: 0, nothing ended) and
+  // forgetting a sound preview whose sound ended (default: nothing).
+  int32_t (*maputil_end_preview)();
+  void (*maputil_stop_sound_preview)();
 };
 
 extern EngineHooks engine_hooks;

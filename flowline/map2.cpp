@@ -16,6 +16,7 @@
 #include "flowline/hooks.h"
 #include "flowline/image.h"
 #include "flowline/maputil.h"
+#include "flowline/maputil_preview.h"
 #include "flowline/mark.h"
 #include "flowline/tbkvp.h"
 #include "flowline/tbwind.h"
@@ -372,6 +373,7 @@ int32_t map2_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
   }
   int32_t result = 0;
   if (wnd_default_proc(window, message, wparam, lparam, &result)) return result;
+  if (maputil_preview_filter(window, message, wparam)) return 0;
   switch (message) {
     case MSG_ERASEBKGND: {
       PRect client{};

@@ -9,6 +9,7 @@
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
+#include "flowline/maputil_preview.h"
 #include "flowline/tbar.h"
 #include "flowline/tbwind.h"
 #include "graphics/sim.h"
@@ -125,6 +126,8 @@ void hookfill_engine() {
   h.wndpt_is_main_caption_hidden = hookfill_engine_caption_hidden;
   h.wndpt_set_main_caption_hidden = hookfill_engine_set_caption_hidden;
   h.dlg_is_blocking_dialog_open = dlg_is_blocking_dialog_open;
+  h.maputil_end_preview = [] { return maputil_end_preview() ? 1 : 0; };
+  h.maputil_stop_sound_preview = maputil_stop_sound_preview;
   exhsdlg_register();
   dlgtrwin_register();
 }
