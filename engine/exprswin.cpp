@@ -113,7 +113,7 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
   if (message == MSG_CLOSE || message == MSG_LBUTTONDOWN) {
     // A press that ends a title edit only ends it.
     const bool editing = engine_hooks.maputil_is_title_editing() != 0;
-    if (!engine_hooks.maputil_end_text_edits(0)) return 0;
+    if (!engine_hooks.maputil_end_text_edits(nullptr)) return 0;
     if (message == MSG_LBUTTONDOWN && editing) return 0;
   }
   if (exprswin_is_mouse(message)) {

@@ -26,7 +26,7 @@ int32_t engine_hooks_no_help(WindowId, uint32_t, uint32_t, int32_t, int32_t* res
   return 0;
 }
 WindowId engine_hooks_no_focus_window() { return 0; }
-int32_t engine_hooks_edits_finished(int32_t) { return 1; }
+int32_t engine_hooks_edits_finished(int32_t*) { return 1; }
 int32_t engine_hooks_not_editing() { return 0; }
 int32_t engine_hooks_no_toolbox(WindowId, uint32_t, int32_t* result, uint32_t, int32_t) {
   if (result) *result = 0;

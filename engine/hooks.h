@@ -91,7 +91,7 @@ struct EngineHooks {
   // Finishes in-place title editing in map and library windows, storing
   // the text; 0 when the new text was refused (the edit stays open).
   // Default: 1, nothing to finish.
-  int32_t (*maputil_end_text_edits)(int32_t ignored);
+  int32_t (*maputil_end_text_edits)(int32_t* keep_editing);
   // 1 while an icon title is being edited in place in a map window.
   // Default: 0.
   int32_t (*maputil_is_title_editing)();

@@ -321,7 +321,7 @@ int32_t smenu_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
   switch (message) {
     case MSG_PAINT: smenu_paint(window); return 0;
     case MSG_LBUTTONDOWN: {
-      if (!engine_hooks.maputil_end_text_edits(0) || engine_hooks.maputil_is_title_editing()) return 0;
+      if (!engine_hooks.maputil_end_text_edits(nullptr) || engine_hooks.maputil_is_title_editing()) return 0;
       const int32_t x = pmsg_point_x(lparam);
       const uint32_t id = smenu_title_at(x);
       if (g_smenu.click_hook && id && g_smenu.click_hook(id, g_smenu.click_data)) return 0;

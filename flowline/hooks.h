@@ -15,6 +15,8 @@
 
 #include "platform/pmsg.h"
 
+using NodeId = uint32_t;
+
 struct UpperHooks {
   // Prints a line of a dialog's description in the regular (heading: bold)
   // Options font at indent dots. Default: does nothing.
@@ -23,6 +25,15 @@ struct UpperHooks {
   // Closes the current piece as File > Close does (the top map window's
   // close box); 0 when the author cancelled. Default: 0, nothing closed.
   int32_t (*close_close_piece)();
+  // Runs edit operation kind (4 clear, 10 group, 11 ungroup, 7 select all)
+  // on the selection of the window, kept for Undo. Default: does nothing.
+  void (*cmd_run_window_operation)(int32_t kind, WindowId window);
+  // Edit operation 6: the icon takes the title, kept for Undo. Default:
+  // does nothing.
+  void (*cmd_rename_icon)(NodeId icon, const char* title);
+  // Keeps edit operation 12 (a new icon in the window, linked into parent,
+  // shown by map) for Undo. Default: does nothing.
+  void (*cmd_record_new_icon)(WindowId window, NodeId icon, NodeId map, NodeId parent);
 };
 
 extern UpperHooks upper_hooks;

@@ -2,13 +2,9 @@
 #include "flowline/map.h"
 
 #include "flowline/clwnd.h"
+#include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "model/node.h"
-
-namespace {
-NodeId g_map_can_group = 0;
-NodeId g_map_can_ungroup = 0;
-}  // namespace
 
 WindowId map_get_current_window() { return clwnd_front_map(); }
 
@@ -28,35 +24,18 @@ NodeId map_get_window_selected_icon(WindowId window) {
   return maputil_get_selection(ndworld_node_world(map), &icon, 1) == 1 ? icon : 0;
 }
 
-NodeId map_can_group() { return g_map_can_group; }
+NodeId map_can_group() { return map2_can_group(); }
 
-NodeId map_can_ungroup() { return g_map_can_ungroup; }
+NodeId map_can_ungroup() {
+  const WindowId window = map_get_current_window();
+  return window ? map2_get_ungroup_candidate(maputil_get_window_map_icon(window), 0) : 0;
+}
 
 bool map_has_icons() {
   const NodeId map = maputil_get_window_map_icon(map_get_current_window());
   return map != 0 && node_get_first_child(map) != 0;
 }
 
-void map_set_group_answers(NodeId can_group, NodeId can_ungroup) {
-  g_map_can_group = can_group;
-  g_map_can_ungroup = can_ungroup;
-}
+void map_reset() {}
 
-void map_reset() { map_set_group_answers(0, 0); }
-#include "flowline/map.h"
-
-#include "flowline/maputil.h"
-#include "model/node.h"
-
-NodeId map_group_selection(NodeId) { return 0; }
-
-int32_t map_ungroup(NodeId) { return 0; }
-
-void map_select_all(WindowId window) {
-  const NodeId map = maputil_get_window_map_icon(window);
-  if (!map) return;
-  const int32_t count = node_count_children(map);
-  for (int32_t n = 1; n <= count; ++n) {
-    if (const NodeId child = node_nth_child(n, map)) maputil_set_icon_selected(child, true);
-  }
-}
+void map_select_all(WindowId window) { maputil_select_all(window); }

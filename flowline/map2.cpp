@@ -62,15 +62,10 @@ std::vector<NodeId> children(NodeId parent, int32_t list) {
 }
 
 void select_all(const std::vector<NodeId>& icons) {
-  for (NodeId n : icons) maputil_set_icon_selected(n, true);
+  for (NodeId n : icons) maputil_set_selected(n, true);
 }
 
 }  // namespace
-
-NodeId map2_insert_new_icon(NodeId parent, int32_t list, int32_t position, int32_t /*type*/, NodeId icon) {
-  if (!icon || !node_link_at(icon, parent, list, position)) return 0;
-  return icon;
-}
 
 bool map2_confirm_branch_selection(int32_t operation) {
   return map2_confirm_window_selection(pwin_get_active(), operation);
@@ -92,7 +87,8 @@ bool map2_confirm_window_selection(WindowId window, int32_t operation) {
         continue;
       }
       bool shown_selected = true;
-      for (size_t i = 0; i < attached.size() && i < static_cast<size_t>(kShownBranches); ++i)
+      const auto first = static_cast<size_t>(std::max(0, map2_get_first_shown_branch(icon)));
+      for (size_t i = first; i < attached.size() && i < first + static_cast<size_t>(kShownBranches); ++i)
         shown_selected = shown_selected && maputil_is_icon_selected(attached[i]);
       if (!shown_selected) continue;
       char title[512] = {};
@@ -247,7 +243,7 @@ void map2_limit_selection_to_map(NodeId map) {
     }
   }
   for (NodeId icon : selected) {
-    maputil_set_icon_selected(icon, false);
+    maputil_set_selected(icon, false);
     maputil_redraw_icon_glyph(icon);
   }
 }
@@ -259,7 +255,7 @@ void map2_on_activate(WindowId window) {
   ppaint_update_window(window);
   if (node_is_valid(map)) {
     map2_limit_selection_to_map(map);
-    maputil_set_icon_selected(map, true);
+    maputil_set_selected(map, true);
     maputil_redraw_icon_glyph(map);
   }
   g_map2_active = window;
@@ -295,7 +291,7 @@ void map2_on_min_max(WindowId window, int32_t lparam) {
 // The close box: the piece's top map closes the piece, any other map its
 // window and those of the maps inside it. Unfinished title edits keep it.
 void map2_on_close(WindowId window) {
-  if (!maputil_end_text_edits(0)) return;
+  if (!maputil_end_text_edits(nullptr)) return;
   const NodeId map = map2_window_map(window);
   if (map && ndworld_node_index(map) == NODE_ROOT) {
     upper_hooks.close_close_piece();
@@ -394,6 +390,7 @@ int32_t map2_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
     case MSG_SIZE:
       if (wparam != PWIN_SIZE_MINIMIZED) map2_on_size(window, pmsg_point_y(lparam));
       map2_store_place(window);
+      maputil_on_map_resized(window);
       return 0;
     case MSG_GETMINMAXINFO:
       map2_on_min_max(window, lparam);
@@ -426,9 +423,19 @@ int32_t map2_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       break;
     case WND_MSG_MAY_USE:
       if (lparam != 0) return 0;
-      return maputil_end_text_edits(0) ? 0 : WND_MAY_USE_REFUSED;
+      return maputil_end_text_edits(nullptr) ? 0 : WND_MAY_USE_REFUSED;
     case MSG_SYSCOLORCHANGE:
       map2_make_drawing_tools();
+      break;
+    case MSG_CHAR:
+      maputil_on_char(window, wparam, key_is_key_down(KEY_SPECIAL + VK_SHIFT));
+      return 0;
+    case MSG_KEYDOWN:
+      // Delete reaches the character handling as a key code of its own.
+      if (wparam == static_cast<uint32_t>(VK_DELETE)) {
+        maputil_on_char(window, VK_DELETE + MAPUTIL_KEY_DELETE_FLAG, key_is_key_down(KEY_SPECIAL + VK_SHIFT));
+        return 0;
+      }
       break;
     default:
       break;
@@ -474,7 +481,8 @@ bool map2_register_class() {
   g_map2_active = 0;
   g_map2_parent_menu_shown = false;
   map2_remove_all_branch_lists();
-  maputil_end_title_edit();
+  maputil_forget_title_edit();
+  if (!maputil_create_selection_sets()) return false;
   map2_make_drawing_tools();
   map2_fit_layout_to_font();
   return true;
@@ -567,7 +575,8 @@ void map2_close_all() {
     map2_close_window(window);
   }
   g_map2_active = 0;
-  maputil_clear_selection(0);
+  maputil_forget_title_edit();
+  maputil_clear_selection_sets();
   for (int32_t marker = 0; marker < MARK_COUNT; ++marker) mark_place_at_point(0, marker, nullptr);
 }
 

@@ -10,17 +10,12 @@
 
 using NodeId = uint32_t;
 
-// Links the icon into a map at (parent, list, position); the icon, or 0
-// when it cannot be linked there. Making a new icon of the type (icon 0)
-// comes with the map windows: until then icon 0 answers 0. Nothing is
-// drawn yet.
-NodeId map2_insert_new_icon(NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon);
-
 // Before a cut (1), copy (2) or clear (4) of the selection of the active
 // map window: every branching icon shown in it whose attached icons are not
 // all selected is put to the author. A selected one that is to be cut or
 // cleared must take all its attached icons (alert 2); otherwise, when the
-// first of its attached icons (up to 5) are all selected, alert 3 asks
+// shown attached icons (up to 5 from the first shown) are all selected,
+// alert 3 asks
 // whether the rest go too. False when the author cancelled.
 bool map2_confirm_branch_selection(int32_t operation);
 // The same for the selection of the map window given.
@@ -215,6 +210,89 @@ PPoint map2_measure_or_draw(GdiId dc, NodeId map, int32_t draw);
 // One icon at (x, y): its glyph, the joint above it and, for a branch, the
 // connector line above it with a response's type and result marks.
 void map2_draw_single_icon(GdiId dc, NodeId icon, int32_t x, int32_t y);
+
+// ---- hit testing (map2_hit.cpp) --------------------------------------------
+// Parts of a map window under a point.
+enum Map2HitPart : int32_t {
+  MAP2_HIT_NOTHING = 0,
+  MAP2_HIT_GLYPH = 1,          // an icon's glyph (flowline or shown branch)
+  MAP2_HIT_TITLE = 2,          // an icon's title, or a branch's title-list line
+  MAP2_HIT_TITLE_LIST = 3,     // a title list off its lines (its scroll bar): the branching icon
+  MAP2_HIT_JUDGEMENT = 4,      // the first 21 pixels of a response's title-list line
+  MAP2_HIT_CONNECTOR = 5,      // a response column's connector (the response-type mark)
+  MAP2_HIT_START_FLAG = 6,
+  MAP2_HIT_STOP_FLAG = 7,
+  MAP2_HIT_RESPONSE_COLUMN = 8,  // a response column below the connector, off the glyph
+  MAP2_HIT_DIVIDER = 13,       // the framework divider's handle
+};
+struct Map2Hit {
+  int32_t part = MAP2_HIT_NOTHING;
+  NodeId icon = 0;
+};
+// What lies under a client point of a map window.
+Map2Hit map2_hit_test(WindowId window, PPoint point);
+// The icon whose glyph is under the point, else 0.
+NodeId maputil_icon_at_point(WindowId window, PPoint point);
+// The glyph rectangle of an icon laid out at (x, top): x - 9 to x + 9,
+// top to top + the glyph's height; empty when x is 0.
+PRect map2_glyph_rect(NodeId icon, int32_t x, int32_t top);
+// The title box of an icon laid out at (x, top) on a flowline; with
+// full_width, as wide as the title may grow (the editor's box).
+PRect map2_title_rect(NodeId icon, int32_t x, int32_t top, bool full_width);
+// How wide the icon's title may be drawn.
+int32_t map2_title_width_limit(NodeId icon);
+// Places the title list of a branching icon laid out at top in the column
+// as painting does; the list, or 0 when the icon has none.
+MemHandle map2_place_icon_title_list(NodeId icon, int32_t top, const PRect& column);
+
+// ---- icon edit operations (map2_edit.cpp) -----------------------------------
+// Where an icon goes: list list of parent, at the 1-based position.
+struct Map2InsertPoint {
+  NodeId parent = 0;
+  int32_t list = 0;
+  int32_t position = 0;
+};
+// The insertion point for a client point of a map window; no_branch for an
+// Interaction, Decision or Framework (never attached as a branch).
+Map2InsertPoint map2_find_insert_point(WindowId window, PPoint point, bool no_branch);
+// Creates an icon of the type at the point (existing: links that icon
+// instead, a paste), selects it, tells the markers and records operation 12
+// for Undo of a new icon; the icon, or 0.
+NodeId map2_add_new_icon(WindowId window, int32_t type, PPoint point, NodeId existing);
+// Creates (existing 0) and links at the insertion point; alert 51 when the
+// icon cannot be made or linked; the icon, or 0.
+NodeId map2_create_icon_at(const Map2InsertPoint& at, int32_t type, NodeId existing);
+// The attributes a new icon of its type starts with.
+void maputil_set_new_icon_defaults(NodeId icon);
+
+// A move of an icon (edit operation 5): where it was and where it goes.
+struct Map2Move {
+  WindowId window = 0;  // the map window it was dropped into
+  NodeId icon = 0;
+  PPoint drop = {};
+  NodeId old_parent = 0;
+  int32_t old_list = 0;
+  int32_t old_position = 0;
+};
+// Moves the icon to the drop point (old place filled in); false when it
+// did not move.
+bool map2_move_icon(Map2Move* move);
+// The two halves of a move.
+void map2_detach_icon(NodeId icon);
+bool map2_attach_icon(NodeId icon, int32_t position, NodeId parent, int32_t list);
+// Puts a moved icon back at its old place with its response settings.
+bool map2_undo_move(const Map2Move& move);
+
+// The first selected icon when the active map window's selection can be
+// grouped, else 0.
+NodeId map2_can_group();
+// The Map icon Ungroup would dissolve: the first selected icon of the
+// active map window (or, with a set, the first in it of the map's
+// columns); 0 when none.
+NodeId map2_get_ungroup_candidate(NodeId map, MemHandle set);
+// True when there is no candidate, or it has no children and no attached
+// calculation (Ungroup is then a Clear).
+bool map2_can_ungroup_quietly(NodeId map, MemHandle set);
 
 // ---- response marks (map2_cycle.cpp) ------------------------------------------
 // Ctrl+click on a response's marks. Each marks the file changed, redraws

@@ -63,6 +63,7 @@ constexpr int32_t kMap2TitleWidthPlain = 32000;
 constexpr int32_t kMap2TitleWidthBranching = kMap2ListX - kMap2TitleX - kMap2FlowX - 23;
 constexpr int32_t kMap2RightEndCap = 177;
 constexpr int32_t kMap2FirstEntries = 42;
+constexpr int32_t kMap2GlyphHalfWidth = 9;  // a glyph is hit from x - 9 to x + 9
 
 // Stored window constants.
 constexpr int32_t kMap2DividerGap = 4;
@@ -918,4 +919,37 @@ void map2_draw_single_icon(GdiId dc, NodeId icon, int32_t x, int32_t y) {
   }
   pdc_select_pen(dc, old_pen);
   pgdi_delete_object(pen);
+}
+
+// ---- geometry for hit tests and the title editor -----------------------------------------------
+
+PRect map2_glyph_rect(NodeId icon, int32_t x, int32_t top) {
+  if (x == 0) return {};
+  const int32_t height = maputil_glyph_depth(maputil_get_icon_glyph(icon));
+  return {x - kMap2GlyphHalfWidth, top, x + kMap2GlyphHalfWidth + 1, top + height};
+}
+
+int32_t map2_title_width_limit(NodeId icon) {
+  return node_is_branching(icon) ? kMap2TitleWidthBranching : kMap2TitleWidthPlain;
+}
+
+PRect map2_title_rect(NodeId icon, int32_t x, int32_t top, bool full_width) {
+  const int32_t font = map2_title_font(icon, 0);
+  const int32_t left = x + kMap2TitleX;
+  const int32_t baseline = top + (node_is_branching(icon) ? kMap2BranchingTitleBaseline : kMap2TitleBaseline);
+  const int32_t limit = map2_title_width_limit(icon);
+  const int32_t width = full_width ? limit : std::min(map2_title_width(icon), limit);
+  const int32_t y = baseline - fontstk_ascent(font);
+  return {left, y, left + width, y + fontstk_height(font)};
+}
+
+MemHandle map2_place_icon_title_list(NodeId icon, int32_t top, const PRect& column) {
+  const MemHandle list = map2_get_title_list(icon);
+  if (!list) return 0;
+  Map2Entry e{};
+  e.icon = icon;
+  e.top = top;
+  map2_layout_branches(&e);
+  map2_place_title_list(e, list, column);
+  return list;
 }

@@ -1,7 +1,7 @@
+// Map utilities: the map a window shows, showing and opening icons, and
+// marking icons for redraw; see maputil.h. The selection is in
+// maputil_sel.cpp, the title editor and the keys in maputil_title.cpp.
 #include "flowline/maputil.h"
-
-#include <algorithm>
-#include <vector>
 
 #include "flowline/image.h"
 #include "flowline/map2.h"
@@ -16,21 +16,11 @@
 
 namespace {
 
-std::vector<NodeId> g_selection;  // every world's selected icons, in selection order
-NodeId g_title_icon = 0;
-int16_t g_title_start = 0;
-int16_t g_title_end = 0;
 NodeId g_shown = 0;
 NodeId g_opened = 0;
 
 constexpr uint32_t kLibraryRootIndex = 2;
-
-void maputil_reset_title_edit_state();
 }  // namespace
-
-int32_t maputil_begin_operation(int32_t /*operation*/) { return 1; }
-
-void maputil_end_operation(int32_t /*operation*/) {}
 
 NodeId maputil_get_window_map_icon(WindowId window) {
   switch (piece_hooks.wnd_get_kind(window)) {
@@ -44,72 +34,6 @@ NodeId maputil_get_window_map_icon(WindowId window) {
     default:
       return 0;
   }
-}
-
-bool maputil_is_icon_selected(NodeId icon) {
-  return icon != 0 && std::find(g_selection.begin(), g_selection.end(), icon) != g_selection.end();
-}
-
-bool maputil_set_icon_selected(NodeId icon, bool on) {
-  if (icon == 0) return true;
-  auto at = std::find(g_selection.begin(), g_selection.end(), icon);
-  if (!on) {
-    if (at != g_selection.end()) g_selection.erase(at);
-    return true;
-  }
-  if (at == g_selection.end()) g_selection.push_back(icon);
-  return true;
-}
-
-void maputil_clear_selection(WindowId window) {
-  NodeId map = window ? maputil_get_window_map_icon(window) : 0;
-  if (map == 0) {
-    g_selection.clear();
-    return;
-  }
-  int32_t world = ndworld_node_world(map);
-  std::erase_if(g_selection, [world](NodeId icon) { return ndworld_node_world(icon) == world; });
-}
-
-void maputil_select_icon(NodeId /*map*/, NodeId icon) { maputil_set_icon_selected(icon, true); }
-
-int32_t maputil_get_selection(int32_t world, NodeId* out, int32_t capacity) {
-  int32_t count = 0;
-  for (NodeId icon : g_selection) {
-    if (ndworld_node_world(icon) != world) continue;
-    if (out && count < capacity) out[count] = icon;
-    ++count;
-  }
-  return count;
-}
-
-void maputil_begin_title_edit(NodeId icon) {
-  maputil_set_title_edit_state(0, 0);
-  g_title_icon = icon;
-  g_title_start = 0;
-  g_title_end = 0;
-}
-
-NodeId maputil_title_edit_icon() { return g_title_icon; }
-
-void maputil_end_title_edit() { g_title_icon = 0; }
-
-int32_t maputil_end_text_edits(int32_t) {
-  // The edit controls come with the map windows; an edit only named here
-  // has no text that could be refused, unless a test refuses it.
-  if (!maputil_end_text_edits_result()) return 0;
-  maputil_end_title_edit();
-  return 1;
-}
-
-void maputil_set_title_selection(int16_t start, int16_t end) {
-  g_title_start = start;
-  g_title_end = end;
-}
-
-void maputil_get_title_selection(int16_t* start, int16_t* end) {
-  if (start) *start = g_title_start;
-  if (end) *end = g_title_end;
 }
 
 namespace {
@@ -150,8 +74,9 @@ void maputil_show_icon(NodeId icon, WindowId behind) {
   if (const int32_t world = maputil_library_world(icon)) {
     maputil_close_full_screen_presentation();
     // The library window lists its icons; its selection is the icon.
-    std::erase_if(g_selection, [world](NodeId n) { return ndworld_node_world(n) == world; });
-    maputil_set_icon_selected(icon, true);
+    maputil_set_library_selection_file(world);
+    maputil_clear_file_selection(world);
+    maputil_set_selected(icon, true);
     return;
   }
   const NodeId map = node_get_display_map(icon);
@@ -161,11 +86,11 @@ void maputil_show_icon(NodeId icon, WindowId behind) {
   const WindowId window = wnd_find(WND_KIND_MAP, static_cast<int32_t>(map));
   if (window && !behind) map2_activate_window(window);
   if (window) {
-    maputil_clear_selection(window);
+    maputil_deselect_all(window);
     ppaint_invalidate_rect(window, nullptr, true);
   }
   map2_scroll_to_branch(icon);
-  maputil_select_icon(map, icon);
+  maputil_set_selected(icon, true);
 }
 
 NodeId maputil_last_shown_icon() { return g_shown; }
@@ -213,48 +138,7 @@ void maputil_redraw_icon_glyph(NodeId icon) {
 }
 
 void maputil_reset() {
-  g_selection.clear();
-  g_title_icon = 0;
-  g_title_start = g_title_end = 0;
+  maputil_forget_title_edit();
+  maputil_free_selection_sets();
   g_shown = g_opened = 0;
-  maputil_reset_title_edit_state();
 }
-
-// ---- the in-place title edit's state and the dispatcher's actions on it ---
-
-namespace {
-int32_t g_maputil_title_changed = 0;
-int32_t g_maputil_title_used = 0;
-uint32_t g_maputil_title_message = 0;
-int32_t g_maputil_end_result = 1;
-
-void maputil_reset_title_edit_state() {
-  g_maputil_title_changed = g_maputil_title_used = 0;
-  g_maputil_title_message = 0;
-  g_maputil_end_result = 1;
-}
-}  // namespace
-
-void maputil_set_title_edit_state(int32_t changed, int32_t used) {
-  g_maputil_title_changed = changed ? 1 : 0;
-  g_maputil_title_used = used ? 1 : 0;
-}
-
-bool maputil_is_title_modified() { return g_title_icon != 0 && g_maputil_title_changed != 0; }
-
-int32_t maputil_title_edit_used() { return g_title_icon ? g_maputil_title_used : 0; }
-
-void maputil_cancel_title_edit() {
-  maputil_end_title_edit();
-  g_maputil_title_changed = g_maputil_title_used = 0;
-}
-
-void maputil_send_title_edit(uint32_t message) {
-  if (g_title_icon) g_maputil_title_message = message;
-}
-
-uint32_t maputil_last_title_edit_message() { return g_maputil_title_message; }
-
-void maputil_set_end_text_edits_result(int32_t result) { g_maputil_end_result = result ? 1 : 0; }
-
-int32_t maputil_end_text_edits_result() { return g_maputil_end_result; }

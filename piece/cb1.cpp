@@ -629,7 +629,7 @@ bool delete_icons(Descriptor* d) {
     const NodeId icon = ndworld_node(world, s);
     if (is_selected(*d, icon)) {
       node_unlink(icon);
-      piece_hooks.maputil_set_icon_selected(icon, false);
+      piece_hooks.maputil_set_selected(icon, false);
     }
   }
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) ndworld_delete_node(ndworld_node(world, *it));
@@ -1160,7 +1160,7 @@ void delete_pasted_icon(Paste* p, NodeId icon) {
   }, &all);
   for (NodeId n : all) bkptr_remove_icon_refs(n);
   node_unlink(world_icon);
-  piece_hooks.maputil_set_icon_selected(world_icon, false);
+  piece_hooks.maputil_set_selected(world_icon, false);
   for (NodeId n : all) {
     p->pasted.erase(std::remove_if(p->pasted.begin(), p->pasted.end(),
                                    [&](const Pair& e) { return e.second == ndworld_node_index(n); }),
@@ -1244,7 +1244,7 @@ void sift_library_icons(Paste* p) {
   const int32_t library = cllibs_find_library_by_world(p->target);
   for (NodeId icon : kept) {
     if (library) piece_hooks.clwnd_add_library_icon(library, icon, 1);
-    piece_hooks.maputil_set_icon_selected(icon, true);
+    piece_hooks.maputil_set_selected(icon, true);
   }
 }
 
@@ -1279,7 +1279,7 @@ NodeId settle_map_icons(Paste* p) {
     } else if (!node_is_branching(icon)) {
       ans_clear_response(icon, 1);
     }
-    piece_hooks.maputil_set_icon_selected(icon, true);
+    piece_hooks.maputil_set_selected(icon, true);
   }
   return ask_type;
 }
@@ -1335,7 +1335,7 @@ int32_t paste_contents(Paste* p) {
     roll_back(p);
     return 0;
   }
-  if (!piece_hooks.maputil_begin_operation(p->operation)) {
+  if (!piece_hooks.maputil_save_branch_state(0)) {
     roll_back(p);
     message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
@@ -1371,7 +1371,7 @@ int32_t paste_contents(Paste* p) {
   if (ok && p->relink) update_cut_runs(*p);
   if (!ok) {
     roll_back(p);
-    piece_hooks.maputil_end_operation(p->operation);
+    piece_hooks.maputil_restore_branch_state();
     message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
@@ -1384,7 +1384,7 @@ int32_t paste_contents(Paste* p) {
     }
     ask_type = settle_map_icons(p);
   }
-  piece_hooks.maputil_end_operation(p->operation);
+  piece_hooks.maputil_restore_branch_state();
   if (ask_type) piece_hooks.wind_a_open(WINDA_KIND_RESPONSE_TYPE, ask_type, 0);
   if (p->reformat) txtstyle_reformat_marked(false);
   ndworld_set_dirty(p->target, 1);
@@ -1794,7 +1794,7 @@ int32_t cb1_undo_cut(int32_t operation) {
     roll_back(&p);
     message_alert(kCb1AlertFull, kCb1FullMemory);
   } else {
-    for (NodeId icon : p.top) piece_hooks.maputil_set_icon_selected(icon, true);
+    for (NodeId icon : p.top) piece_hooks.maputil_set_selected(icon, true);
     ndworld_set_dirty(p.target, 1);
     cb1_forget_cut();
   }

@@ -473,7 +473,7 @@ NodeId clcmd_place_from_library(const LibraryDrag& drag) {
     refused = !clcmd_renumber_refs(library_icon, icon, nullptr, 1);
     if (!refused) ans_clear_response(icon, 0);
     if (!refused &&
-        !piece_hooks.map2_insert_new_icon(drag.parent, drag.list, drag.position, node_get_type(icon), icon)) {
+        !piece_hooks.map2_create_icon_at(drag.parent, drag.list, drag.position, node_get_type(icon), icon)) {
       failure = kLinkingIcons;
     }
   }

@@ -1021,7 +1021,7 @@ bool fndchg_next_icon(FindState* s) {
   const NodeId cur = s->current_icon;
   if (!cur) return false;
   if (s->icons_visited < 0x7FFF) ++s->icons_visited;
-  piece_hooks.maputil_set_icon_selected(cur, false);
+  piece_hooks.maputil_set_selected(cur, false);
   // The spelling checker's word check would be called here; no checker
   // library exists, so nothing is loaded or called.
   s->current_word[0] = '\0';
@@ -1040,7 +1040,7 @@ bool fndchg_next_icon(FindState* s) {
   s->current_icon = next;
   reset_icon_position(s);
   if (!next) return false;
-  piece_hooks.maputil_set_icon_selected(next, true);
+  piece_hooks.maputil_set_selected(next, true);
   if (next == s->scope_end) s->end_reached = 1;
   return true;
 }
@@ -1265,7 +1265,7 @@ void fndchg_restore_selection(FindState* s, FindRequest* r, bool free_list) {
   if (list && !r->object_mode) {
     const uint32_t count = set_count(list);
     for (uint32_t i = 1; i <= count; ++i)
-      piece_hooks.maputil_set_icon_selected(static_cast<NodeId>(set_get_long(list, i)), true);
+      piece_hooks.maputil_set_selected(static_cast<NodeId>(set_get_long(list, i)), true);
   }
   if (free_list && list) {
     set_free(list);

@@ -35,8 +35,8 @@ int32_t window_value(WindowId) { return 0; }
 void icon_notice(NodeId) {}
 NodeId insert_new_icon(NodeId, int32_t, int32_t, int32_t, NodeId) { return 0; }
 bool confirm_branch_selection(int32_t) { return true; }
-int32_t begin_operation(int32_t) { return 0; }
-void end_operation(int32_t) {}
+bool save_branch_state(NodeId) { return false; }
+void restore_branch_state() {}
 int32_t get_selection(int32_t, NodeId*, int32_t) { return 0; }
 NodeId window_map_icon(WindowId) { return 0; }
 bool set_icon_selected(NodeId, bool) { return false; }
@@ -100,13 +100,13 @@ constexpr PieceHooks kDefaults = {
     .wnd_get_value = window_value,
     .wnd_find = find_window,
     .map2_invalidate_icon = icon_notice,
-    .map2_insert_new_icon = insert_new_icon,
+    .map2_create_icon_at = insert_new_icon,
     .map2_confirm_branch_selection = confirm_branch_selection,
-    .maputil_begin_operation = begin_operation,
-    .maputil_end_operation = end_operation,
+    .maputil_save_branch_state = save_branch_state,
+    .maputil_restore_branch_state = restore_branch_state,
     .maputil_get_selection = get_selection,
     .maputil_get_window_map_icon = window_map_icon,
-    .maputil_set_icon_selected = set_icon_selected,
+    .maputil_set_selected = set_icon_selected,
     .maputil_is_icon_selected = is_icon_selected,
     .maputil_begin_title_edit = icon_notice,
     .maputil_title_edit_icon = no_icon,

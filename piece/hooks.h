@@ -147,20 +147,24 @@ struct PieceHooks {
   // The map windows, the markers and the paste point.
   // Redraws an icon wherever a map shows it. Default: does nothing.
   void (*map2_invalidate_icon)(NodeId icon);
-  // Puts a new icon into a map. Default: 0, none.
-  NodeId (*map2_insert_new_icon)(NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon);
+  // Makes an icon of the type (icon 0) or takes the icon, and links it at
+  // (parent, list, position); alert 51 when it cannot. Default: 0, none.
+  NodeId (*map2_create_icon_at)(NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon);
   // Asks to confirm a selection that takes in whole branches. Default: true.
   bool (*map2_confirm_branch_selection)(int32_t operation);
-  // Starts a map operation. Default: 0.
-  int32_t (*maputil_begin_operation)(int32_t operation);
-  // Ends it. Default: does nothing.
-  void (*maputil_end_operation)(int32_t operation);
+  // Before an operation that changes a map (0: the active map window's),
+  // keeps its branch lists and markers; false when memory runs out.
+  // Default: false.
+  bool (*maputil_save_branch_state)(NodeId map);
+  // After it: the branch lists and markers follow the tree. Default: does
+  // nothing.
+  void (*maputil_restore_branch_state)();
   // The selected icons of a world's maps. Default: 0, none.
   int32_t (*maputil_get_selection)(int32_t world, NodeId* out, int32_t capacity);
   // The map icon a window shows. Default: 0, none.
   NodeId (*maputil_get_window_map_icon)(WindowId window);
   // Selects or deselects an icon in its map. Default: false, not shown.
-  bool (*maputil_set_icon_selected)(NodeId icon, bool on);
+  bool (*maputil_set_selected)(NodeId icon, bool on);
   // Whether an icon is selected. Default: false.
   bool (*maputil_is_icon_selected)(NodeId icon);
   // Starts editing an icon's title in its map. Default: does nothing.

@@ -360,6 +360,12 @@ const ResAlert g_res_alerts[] = {
      }},
     {101, kExclamation, {"Continue", "&Dont Show Further Errors", ""},
      "Unable to locate external movie driver for: %s", {}},
+    // A new icon that the icon model could not make or link.
+    {51, kStop, {"OK", "", ""}, "Unable to add a new icon.  Too many icons or insufficient memory.", {}},
+    // A Map icon dropped into itself or a map inside it: the two titles.
+    {89, kExclamation, {"OK", "", ""},
+     "Icon \"%s\" cannot move into map icon \"%s\" because it cannot be moved into itself.  Operation canceled.",
+     {}},
 };
 
 const size_t g_res_alert_count = sizeof g_res_alerts / sizeof g_res_alerts[0];

@@ -195,7 +195,7 @@ int32_t close_ask_save_changes(int32_t world, SpecRoot* spec, int32_t reason, co
   const bool current = world == piece->file_number;
   if (!spec && current) spec = piece->spec;
   if (current) {
-    if (!maputil_end_text_edits(0)) return 0;
+    if (!maputil_end_text_edits(nullptr)) return 0;
     image_suspend_editing();
     if (!cb1_commit_file_dialogs(0, 1, world, spec) || !clib_ask_save_libraries()) {
       image_resume_editing();

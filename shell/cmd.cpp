@@ -210,7 +210,9 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
         cmd_forget_undo();
         clwnd_send_title_edit(library, message);
       } else if (used && (id == 204 || start != end)) {
-        maputil_send_title_edit(message);
+        if (message == MSG_CUT) maputil_title_edit_cut();
+        if (message == MSG_COPY) maputil_title_edit_copy();
+        if (message == MSG_PASTE) maputil_title_edit_paste();
       } else {
         return false;
       }
@@ -219,7 +221,7 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
     }
     case 205:
       if (!used) return false;
-      maputil_send_title_edit(MSG_CLEAR);
+      maputil_title_edit_clear();
       *answer = cmd_tail();
       return true;
     default:
@@ -725,7 +727,7 @@ int32_t cmd_do_command(uint32_t command) {
   if (id >= 201 && id <= 205 && cmd_title_edit_command(id, front, &answer)) return answer;
   const CmdRange* known = cmd_find_range(kCmdKnown, id);
   if (!known) return 0;
-  if (id != 219 && !maputil_end_text_edits(0)) return 0;
+  if (id != 219 && !maputil_end_text_edits(nullptr)) return 0;
   if (!cmd_may_run(id)) return cmd_tail();
   cmd_perform(id, front);
   if (!known->direct) cmd_notify_dialogs(id);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/wbs.h"
 #include "platform/pmem.h"
@@ -44,16 +45,16 @@ enum EditKind : int16_t {
   EDIT_RELINK_SWAPPED = 23,
   EDIT_RELINK = 24,
   EDIT_LINK_CHANGE_25 = 25,
-  EDIT_LINK_CHANGE_26 = 26,
+  EDIT_NOTE = 26,               // an icon's note text (property 29)
   EDIT_UNLINK = 27,
   EDIT_UNRELINK = 28,
   EDIT_LINKS_RESTORE = 29,
   EDIT_LINKS_UPDATE = 30,
-  EDIT_DELETE_SET = 31,
+  EDIT_ICON_COLOUR = 31,        // the colour of the selected icons, not undone
   EDIT_PASTE_MODEL_FILE = 32,
 };
 
-constexpr int32_t CMD_TITLE_SIZE = 408;
+constexpr int32_t CMD_TITLE_SIZE = 411;  // a title of 410 characters and its end
 constexpr int32_t CMD_MARKER_SIZE = 10;
 constexpr uint8_t CMD_FLAG_UNDOING = 0x80;  // set while an Undo replays the record
 
@@ -79,6 +80,13 @@ struct EditOperation {
   int16_t group_word = 0;
   uint8_t markers[3][CMD_MARKER_SIZE] = {};  // the flowline markers before
   int16_t word_after = 0;       // the 16-bit word kept beside the record
+  // EDIT_MOVE: the drop point is (saved_x, saved_y) in the source window;
+  // where the icon was, for Undo.
+  NodeId old_parent = 0;
+  int16_t old_list = 0;
+  int16_t old_position = 0;
+  int16_t colour = 0;           // EDIT_ICON_COLOUR
+  std::string note;             // EDIT_NOTE: the text to set (then the one it replaced)
 };
 
 // Performs the command: 1 when it was taken, 0 when the caller is to pass

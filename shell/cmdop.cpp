@@ -18,6 +18,7 @@
 #include "flowline/clwnd.h"
 #include "flowline/map.h"
 #include "flowline/map2.h"
+#include "flowline/map3.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
 #include "flowline/tbdo.h"
@@ -46,7 +47,7 @@ constexpr int16_t kCmdopInverse[] = {
     EDIT_UNGROUP,      EDIT_GROUP,       EDIT_CLEAR,         EDIT_NONE,          EDIT_NONE,       // 10-14
     EDIT_CUT,          EDIT_UNLINK,      EDIT_CLEAR,         EDIT_LINK_RENAME,   EDIT_CLEAR,      // 15-19
     EDIT_CLEAR,        EDIT_CLEAR,       EDIT_CLEAR,         EDIT_UNRELINK,      EDIT_UNRELINK,   // 20-24
-    EDIT_LINK_CHANGE_25, EDIT_LINK_CHANGE_26, EDIT_LIBRARY_LINK, EDIT_RELINK, EDIT_LINKS_UPDATE,  // 25-29
+    EDIT_LINK_CHANGE_25, EDIT_NOTE, EDIT_LIBRARY_LINK, EDIT_RELINK, EDIT_LINKS_UPDATE,  // 25-29
     EDIT_LINKS_RESTORE, EDIT_NONE,       EDIT_CLEAR,                                              // 30-32
 };
 
@@ -87,12 +88,12 @@ void cmdop_select_set(const EditOperation& operation) {
   const int32_t world = cmdop_world(operation);
   NodeId icons[kCmdopSelectionMax];
   const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
-  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_icon_selected(icons[n], false);
+  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_selected(icons[n], false);
   // Set positions count from 1.
   const uint32_t keys = set_count(operation.selection);
   for (uint32_t n = 1; n <= keys; ++n) {
     const NodeId icon = ndworld_node(world, set_get(operation.selection, n));
-    if (node_is_valid(icon)) maputil_set_icon_selected(icon, true);
+    if (node_is_valid(icon)) maputil_set_selected(icon, true);
   }
 }
 
@@ -100,7 +101,7 @@ void cmdop_clear_world_selection(const EditOperation& operation) {
   const int32_t world = cmdop_world(operation);
   NodeId icons[kCmdopSelectionMax];
   const int32_t count = maputil_get_selection(world, icons, kCmdopSelectionMax);
-  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_icon_selected(icons[n], false);
+  for (int32_t n = 0; n < count && n < kCmdopSelectionMax; ++n) maputil_set_selected(icons[n], false);
 }
 
 static_assert(CMD_MARKER_SIZE == MARK_RECORD_SIZE, "the Undo record keeps the markers' stored form");
@@ -146,7 +147,7 @@ void cmdop_perform(EditOperation* operation) {
   const int16_t kind = operation->kind;
   const bool undoing = (operation->flags & CMD_FLAG_UNDOING) != 0;
   if (undoing) cmdop_select_set(*operation);
-  if (cmdop_is_one_of(kind, {EDIT_CUT, EDIT_COPY, EDIT_CLEAR, EDIT_GROUP, EDIT_UNGROUP, EDIT_DELETE_SET})) {
+  if (cmdop_is_one_of(kind, {EDIT_CUT, EDIT_COPY, EDIT_CLEAR, EDIT_GROUP, EDIT_UNGROUP})) {
     const MemHandle set = cmdop_collect(*operation);
     if (!set) {
       cmdop_forget();
@@ -178,29 +179,54 @@ void cmdop_perform(EditOperation* operation) {
       if (!cb1_undo_cut(kind == EDIT_UNCUT ? CB1_CUT : CB1_CLEAR)) cmdop_forget();
       break;
     case EDIT_GROUP: {
-      const NodeId group = map_group_selection(g_cmd_undo.map_icon);
-      if (!group) {
+      // A Group that undoes an Ungroup gives the Map its title back.
+      if (!map3_group_icons(g_cmd_undo.source_window, g_cmd_undo.map_icon, g_cmd_undo.selection, g_cmd_undo.title)) {
         cmdop_forget();
-        break;
       }
-      cmdop_clear_world_selection(g_cmd_undo);
-      maputil_set_icon_selected(group, true);
       break;
     }
     case EDIT_UNGROUP: {
-      NodeId icons[1] = {};
-      const NodeId group = maputil_get_selection(cmdop_world(g_cmd_undo), icons, 1) ? icons[0] : 0;
-      node_get_title(group, g_cmd_undo.title, CMD_TITLE_SIZE);
-      if (!group || !map_ungroup(group)) cmdop_forget();
+      bool ok = false;
+      map3_ungroup_icon(g_cmd_undo.source_window, g_cmd_undo.map_icon, g_cmd_undo.selection, g_cmd_undo.title,
+                        CMD_TITLE_SIZE, &ok);
+      if (!ok) cmdop_forget();
       break;
     }
+    case EDIT_MOVE: {
+      Map2Move move{};
+      move.window = g_cmd_undo.source_window;
+      move.icon = g_cmd_undo.icon;
+      move.drop = {g_cmd_undo.saved_x, g_cmd_undo.saved_y};
+      if (!map2_move_icon(&move)) {
+        cmdop_forget();
+        break;
+      }
+      g_cmd_undo.old_parent = move.old_parent;
+      g_cmd_undo.old_list = static_cast<int16_t>(move.old_list);
+      g_cmd_undo.old_position = static_cast<int16_t>(move.old_position);
+      break;
+    }
+    case EDIT_NOTE: {
+      // The record keeps the text the icon had, so that Undo puts it back.
+      std::string old_text;
+      if (!maputil_set_note_text(g_cmd_undo.icon, g_cmd_undo.note.c_str(), &old_text)) {
+        cmdop_forget();
+        break;
+      }
+      g_cmd_undo.note = std::move(old_text);
+      break;
+    }
+    case EDIT_ICON_COLOUR:
+      maputil_set_icon_colour(g_cmd_undo.map_icon, g_cmd_undo.colour);
+      cmdop_forget();
+      break;
     case EDIT_ADDED: {
       IconNotice notice{};
       rmfmt_put32(notice.bytes + 2, g_cmd_undo.icon);
       ex_notify_icon_change(EX_NOTICE_ICONS_CHANGED, &notice);
       if (g_cmd_undo.icon) {
         cmdop_clear_world_selection(g_cmd_undo);
-        maputil_set_icon_selected(g_cmd_undo.icon, true);
+        maputil_set_selected(g_cmd_undo.icon, true);
       }
       break;
     }
@@ -211,8 +237,7 @@ void cmdop_perform(EditOperation* operation) {
     case EDIT_RENAME: {
       // The record keeps the title the icon had, so that Undo renames back.
       char old_title[CMD_TITLE_SIZE] = {};
-      node_get_title(g_cmd_undo.icon, old_title, CMD_TITLE_SIZE);
-      if (!node_is_valid(g_cmd_undo.icon) || !node_set_title(g_cmd_undo.icon, g_cmd_undo.title)) {
+      if (!maputil_rename_icon(g_cmd_undo.icon, g_cmd_undo.title, old_title, CMD_TITLE_SIZE)) {
         cmdop_forget();
         break;
       }
@@ -282,6 +307,12 @@ void cmd_run_operation(EditOperation* operation) {
     map_select_all(operation->source_window);
     return;
   }
+  // An empty Map without a calculation is not dissolved but cleared.
+  if (operation->kind == EDIT_UNGROUP && operation->window_kind == WND_KIND_MAP &&
+      map2_get_ungroup_candidate(operation->map_icon, 0) &&
+      map2_can_ungroup_quietly(operation->map_icon, 0)) {
+    operation->kind = EDIT_CLEAR;
+  }
   cmdop_perform(operation);
 }
 
@@ -298,8 +329,15 @@ void cmd_undo_operation() {
   cache_flush();
   if (const WindowId window = cmdop_reopen_source(operation)) operation.source_window = window;
   if (operation.kind == EDIT_MOVE) {
-    // Moves belong to the map windows: the markers come back and the record
-    // is not kept.
+    // The icon goes back to its old place with its response settings; the
+    // markers come back and the record is not kept.
+    Map2Move move{};
+    move.window = operation.source_window;
+    move.icon = operation.icon;
+    move.old_parent = operation.old_parent;
+    move.old_list = operation.old_list;
+    move.old_position = operation.old_position;
+    map2_undo_move(move);
     if (operation.selection) set_free(operation.selection);
     if (operation.staged.block) wbs_free(&operation.staged);
     mark_restore_all(markers);

@@ -98,6 +98,7 @@ void hookfill_engine() {
   h.wnd_default_proc = wnd_default_proc;
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.maputil_end_text_edits = maputil_end_text_edits;
+  h.maputil_is_title_editing = [] { return maputil_is_title_editing() ? 1 : 0; };
   h.wind_a_open = hookfill_engine_open_icon_window;
   h.wind_a_kind_for_icon = hookfill_engine_kind_for_type;
   h.main_get_window = main_get_window;

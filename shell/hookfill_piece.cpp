@@ -70,13 +70,15 @@ void hookfill_piece() {
   h.wnd_get_value = wnd_get_value;
   h.wnd_find = wnd_find;
   h.map2_invalidate_icon = map2_invalidate_icon;
-  h.map2_insert_new_icon = map2_insert_new_icon;
+  h.map2_create_icon_at = [](NodeId parent, int32_t list, int32_t position, int32_t type, NodeId icon) {
+    return map2_create_icon_at(Map2InsertPoint{parent, list, position}, type, icon);
+  };
   h.map2_confirm_branch_selection = map2_confirm_branch_selection;
-  h.maputil_begin_operation = maputil_begin_operation;
-  h.maputil_end_operation = maputil_end_operation;
+  h.maputil_save_branch_state = maputil_save_branch_state;
+  h.maputil_restore_branch_state = maputil_restore_branch_state;
   h.maputil_get_selection = maputil_get_selection;
   h.maputil_get_window_map_icon = maputil_get_window_map_icon;
-  h.maputil_set_icon_selected = maputil_set_icon_selected;
+  h.maputil_set_selected = maputil_set_selected;
   h.maputil_is_icon_selected = maputil_is_icon_selected;
   h.maputil_begin_title_edit = maputil_begin_title_edit;
   h.maputil_title_edit_icon = maputil_title_edit_icon;

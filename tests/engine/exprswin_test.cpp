@@ -187,7 +187,7 @@ WindowId exprswin_toolbar_field() { return g_exprswin_toolbar_field; }
 int32_t g_exprswin_editing = 0;
 int32_t g_exprswin_end_answer = 1;
 int32_t exprswin_is_editing() { return g_exprswin_editing; }
-int32_t exprswin_end_edits(int32_t) {
+int32_t exprswin_end_edits(int32_t*) {
   if (g_exprswin_end_answer) g_exprswin_editing = 0;
   return g_exprswin_end_answer;
 }

@@ -314,7 +314,7 @@ TEST_F(Map2Test, FindAndShowServices) {
   EXPECT_EQ(maputil_find_icon_window(page), 0u) << "the framework's window is not open";
   EXPECT_EQ(maputil_find_icon_window(intro), top);
   EXPECT_EQ(maputil_find_icon_window(icon("Page")), top) << "a page is a branch in the map that holds it";
-  maputil_set_icon_selected(intro, true);
+  maputil_set_selected(intro, true);
   maputil_show_icon_in_map(page);
   const WindowId book = wnd_find(WND_KIND_MAP, static_cast<int32_t>(icon("Book")));
   ASSERT_NE(book, 0u);

@@ -132,8 +132,8 @@ class Cb1Test : public ndtest::WorldTest {
     return ask;
   }
   void select(std::initializer_list<NodeId> icons) {
-    maputil_clear_selection(0);
-    for (NodeId n : icons) maputil_set_icon_selected(n, true);
+    maputil_clear_selection_sets();
+    for (NodeId n : icons) maputil_set_selected(n, true);
   }
   static std::string title(NodeId n) {
     char buffer[256];
@@ -449,8 +449,8 @@ TEST_F(Cb1Test, TheClipboardBlockCarriesNoFreeSpace) {
     if (i >= 4) selected.push_back(calc);
   }
   selected.push_back(styled_interaction("Ask"));
-  maputil_clear_selection(0);
-  for (NodeId n : selected) maputil_set_icon_selected(n, true);
+  maputil_clear_selection_sets();
+  for (NodeId n : selected) maputil_set_selected(n, true);
   ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
 
   const Cb1Bytes bytes = clipboard_bytes();

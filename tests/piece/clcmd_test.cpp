@@ -685,8 +685,8 @@ class ClcmdClipboardTest : public ClcmdTest {
   }
   // Cut (or copy) the library icon from its window, then paste into it.
   void cut_and_paste(NodeId library_icon, int32_t operation) {
-    maputil_clear_selection(0);
-    maputil_set_icon_selected(library_icon, true);
+    maputil_clear_selection_sets();
+    maputil_set_selected(library_icon, true);
     pwin_show(window_, true);
     pwin_activate(window_);
     ASSERT_EQ(pwin_get_active(), window_);
@@ -753,8 +753,8 @@ TEST_F(ClcmdClipboardTest, ACutLinkedIconGivesBackItsUse) {
   const NodeId library_icon = linked_pair("First", &first, &second);
   const int32_t link = ndlib_get_link(first);
   ASSERT_EQ(clib_get_link_users(1, link), 2);
-  maputil_clear_selection(0);
-  maputil_set_icon_selected(second, true);
+  maputil_clear_selection_sets();
+  maputil_set_selected(second, true);
   ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
   EXPECT_EQ(clib_get_link_users(1, link), 1);
   // Pasted back, it uses the entry again.

@@ -395,8 +395,8 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   make(NODE_DISPLAY, "s other");
   const NodeId picked = make(NODE_DISPLAY, "s picked");
   wnd_register(kMapWindow, WND_KIND_MAP, static_cast<int32_t>(root_));
-  maputil_set_icon_selected(picked, true);
-  maputil_set_icon_selected(map, true);
+  maputil_set_selected(picked, true);
+  maputil_set_selected(map, true);
   FindRequest r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kMapWindow;
   ASSERT_TRUE(fndchg_resolve_scope(&r));
@@ -438,7 +438,7 @@ TEST_F(FndchgTest, HighlightedTitleRangeNeverDescendsAndStopsAtTheRangeEnd) {
   r.window_a = kMapWindow;
   r.search_calculations = 1;
   EXPECT_EQ(run(r), (std::vector<Match>{{"cat cat cat", 1, 0, 2}, {"cat cat cat", 1, 4, 6}}));
-  maputil_end_title_edit();
+  maputil_end_title_edit(nullptr);
   EXPECT_EQ(run(r), (std::vector<Match>{{"invalid", 0, 0, 0}})) << "no title is being edited";
 }
 
@@ -502,7 +502,7 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   // The change made the text two characters longer.
   s.text_length = 13;
   s.adjusted_length = 15;
-  maputil_end_title_edit();
+  maputil_end_title_edit(nullptr);
   EXPECT_TRUE(fndchg_show_range(&s));
   EXPECT_EQ(maputil_title_edit_icon(), icon);
   int16_t a = 0, b = 0;

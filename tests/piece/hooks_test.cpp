@@ -54,14 +54,14 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.wnd_find(WND_KIND_MAP, 1), 0);
 
   h.map2_invalidate_icon(1);
-  EXPECT_EQ(h.map2_insert_new_icon(1, 0, 0, 0, 2), 0u);
+  EXPECT_EQ(h.map2_create_icon_at(1, 0, 0, 0, 2), 0u);
   EXPECT_TRUE(h.map2_confirm_branch_selection(0));
-  EXPECT_EQ(h.maputil_begin_operation(0), 0);
-  h.maputil_end_operation(0);
+  EXPECT_FALSE(h.maputil_save_branch_state(0));
+  h.maputil_restore_branch_state();
   NodeId selection[4] = {};
   EXPECT_EQ(h.maputil_get_selection(1, selection, 4), 0);
   EXPECT_EQ(h.maputil_get_window_map_icon(1), 0u);
-  EXPECT_FALSE(h.maputil_set_icon_selected(1, true));
+  EXPECT_FALSE(h.maputil_set_selected(1, true));
   EXPECT_FALSE(h.maputil_is_icon_selected(1));
   h.maputil_begin_title_edit(1);
   EXPECT_EQ(h.maputil_title_edit_icon(), 0u);

@@ -141,8 +141,8 @@ class ModelsTest : public ndtest::WorldTest {
     EXPECT_EQ(ndgroup_set_prop_hand(calc, 1001, block, static_cast<uint32_t>(size)), 0);
     pmem_free(block);
     EXPECT_EQ(bkptr_update_icon_refs(calc), 1);
-    maputil_clear_selection(0);
-    maputil_set_icon_selected(calc, true);
+    maputil_clear_selection_sets();
+    maputil_set_selected(calc, true);
     EXPECT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
     ModelsBytes clip;
     EXPECT_TRUE(pclip_open(0));
@@ -486,8 +486,8 @@ TEST_F(ModelsTest, AModelIsMadeOfAConfirmedSelectionWhileFewerThan98AreListed) {
   wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
   pwin_activate(window);
   auto select_first_five = [&] {
-    maputil_clear_selection(0);
-    for (int i = 0; i < 5; ++i) maputil_set_icon_selected(responses[static_cast<size_t>(i)], true);
+    maputil_clear_selection_sets();
+    for (int i = 0; i < 5; ++i) maputil_set_selected(responses[static_cast<size_t>(i)], true);
   };
   struct Case {
     const char* answer;  // to alert 3
@@ -507,12 +507,12 @@ TEST_F(ModelsTest, AModelIsMadeOfAConfirmedSelectionWhileFewerThan98AreListed) {
   // With every attached icon, or not the first five, selected nothing is asked.
   const size_t asked = pmodal_question_count();
   EXPECT_TRUE(models_can_create());
-  maputil_clear_selection(0);
-  maputil_set_icon_selected(responses[5], true);
+  maputil_clear_selection_sets();
+  maputil_set_selected(responses[5], true);
   EXPECT_TRUE(models_can_create());
   EXPECT_EQ(pmodal_question_count(), asked);
   // A cut of the selected Interaction must take all its attached icons.
-  maputil_set_icon_selected(ask, true);
+  maputil_set_selected(ask, true);
   pmodal_script_label(kAlert, "Cancel");
   EXPECT_FALSE(map2_confirm_branch_selection(1));
   pmodal_script_label(kAlert, "Select All Attached Icons");

@@ -44,6 +44,7 @@
 #include "shell/wndpt.h"
 #include "shell/open.h"
 #include "shell/prnta.h"
+#include "shell/te.h"
 #include "shell/winda.h"
 #include "shell/close.h"
 #include "shell/wnd.h"
@@ -95,7 +96,7 @@ TEST(CmdKinds, InversesPairUp) {
     EXPECT_EQ(cmd_inverse_kind(pair[0]), pair[1]) << pair[0];
     EXPECT_EQ(cmd_inverse_kind(pair[1]), pair[0]) << pair[1];
   }
-  for (int16_t kind : std::initializer_list<int16_t>{EDIT_COPY, EDIT_SELECT_ALL, EDIT_DELETE_SET, 13, 33, -1}) {
+  for (int16_t kind : std::initializer_list<int16_t>{EDIT_COPY, EDIT_SELECT_ALL, EDIT_ICON_COLOUR, 13, 33, -1}) {
     EXPECT_EQ(cmd_inverse_kind(kind), EDIT_NONE) << kind;
   }
   EXPECT_EQ(cmd_inverse_kind(EDIT_PASTE), EDIT_CUT);
@@ -159,6 +160,23 @@ class CmdTest : public testing::Test {
     return n;
   }
 
+  // The piece's top map window, in front, with the title editor on icon.
+  WindowId edit_title_of(NodeId icon) {
+    const WindowId map = map2_open_window(ndworld_node(1, NODE_ROOT), 0);
+    EXPECT_NE(map, 0u);
+    map2_activate_window(map);
+    maputil_begin_title_edit(icon);
+    EXPECT_EQ(maputil_title_edit_icon(), icon);
+    return maputil_title_edit_window();
+  }
+
+  // The author typed text into the title editor.
+  static void type_title(const char* text) {
+    te_set_text(maputil_title_edit_window(), text);
+    te_set_modify(maputil_title_edit_window(), true);
+    te_set_used(true);
+  }
+
   std::vector<std::string> titles() {
     std::vector<std::string> out;
     const NodeId root = ndworld_node(1, NODE_ROOT);
@@ -175,9 +193,9 @@ class CmdTest : public testing::Test {
 };
 
 TEST_F(CmdTest, AnUnknownIdAnswersZeroAndDoesNothing) {
-  const WindowId dialog = child(150);
-  (void)dialog;
-  maputil_begin_title_edit(ndworld_node(1, NODE_ROOT));
+  open_new_piece();
+  edit_title_of(make("A"));
+  child(150);
   for (uint32_t id : {104u, 213u, 999u, 1105u, 40000u}) {
     EXPECT_EQ(cmd_do_command(id), 0) << id;
     EXPECT_EQ(cmd_last_command(), id);
@@ -220,12 +238,22 @@ TEST_F(CmdTest, EditCommandsGoToAFrameworkDialogInFront) {
 }
 
 TEST_F(CmdTest, ARefusedTextEditFinishAnswersZero) {
+  open_new_piece();
+  // A is referenced with '@', so its title must be unique.
+  const NodeId a = make("A");
+  make("B");
+  node_set_attr(a, NODE_ATTR_TITLE_REFERENCED, 1);
+  edit_title_of(a);
   child(150);
-  maputil_set_end_text_edits_result(0);
+  type_title("B");
+  pmodal_script_answer(0, 1);  // alert 4
   EXPECT_EQ(cmd_do_command(997), 0);
+  EXPECT_EQ(pmodal_script_pending(), 0u);
   EXPECT_TRUE(g_cmd_heard.empty());
-  maputil_set_end_text_edits_result(1);
+  EXPECT_EQ(maputil_title_edit_icon(), a) << "the editor stays open";
+  type_title("C");
   EXPECT_EQ(cmd_do_command(997), 1);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"C", "B"}));
 }
 
 TEST_F(CmdTest, FontSizeStepsChangeTheCalculationWindowsSizeOrBeep) {
@@ -267,14 +295,14 @@ TEST_F(CmdTest, CtrlZDuringAChangedTitleEditCancelsOnlyTheEdit) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"Renamed"}));
 
   // An edit the author has not changed lets Undo through.
-  maputil_begin_title_edit(a);
-  maputil_set_title_edit_state(0, 1);
+  edit_title_of(a);
+  te_set_used(true);
   EXPECT_EQ(cmd_do_command(201), 1);
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"}));
   EXPECT_EQ(cmd_undo_kind(), EDIT_RENAME) << "renaming back is kept in turn";
 
-  maputil_begin_title_edit(a);
-  maputil_set_title_edit_state(1, 1);
+  edit_title_of(a);
+  type_title("Typed");
   EXPECT_EQ(cmd_do_command(201), 0) << "the caller passes the key on";
   EXPECT_EQ(maputil_title_edit_icon(), 0u) << "the edit is cancelled";
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the last operation is not undone";
@@ -284,14 +312,15 @@ TEST_F(CmdTest, CtrlZDuringAChangedTitleEditCancelsOnlyTheEdit) {
 TEST_F(CmdTest, CutAndCopyGoToAUsedTitleEditWithASelection) {
   open_new_piece();
   const NodeId a = make("A");
-  maputil_set_icon_selected(a, true);
-  maputil_begin_title_edit(a);
-  maputil_set_title_edit_state(0, 1);
+  maputil_set_selected(a, true);
+  const WindowId edit = edit_title_of(a);
+  te_set_used(true);
   maputil_set_title_selection(0, 1);
   EXPECT_EQ(cmd_do_command(203), 1);
-  EXPECT_EQ(maputil_last_title_edit_message(), MSG_COPY);
+  EXPECT_TRUE(te_clipboard_has_text()) << "the title was copied";
+  EXPECT_EQ(te_get_text(edit), "A");
   EXPECT_EQ(cmd_do_command(205), 1);
-  EXPECT_EQ(maputil_last_title_edit_message(), MSG_CLEAR);
+  EXPECT_EQ(te_get_text(edit), "") << "the selected text was cleared";
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the icon stays";
 }
 
@@ -301,7 +330,7 @@ TEST_F(CmdTest, UndoRightAfterACopyDoesNothing) {
   open_new_piece();
   const NodeId a = make("A");
   make("B");
-  maputil_set_icon_selected(a, true);
+  maputil_set_selected(a, true);
   EXPECT_EQ(cmd_do_command(203), 1);
   EXPECT_EQ(cmd_has_undo(), 0) << "a copy is never kept";
   EXPECT_EQ(cmd_do_command(201), 1);
@@ -330,7 +359,7 @@ TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
     const NodeId b = make("B");
     make("C");
     maputil_reset();
-    maputil_set_icon_selected(b, true);
+    maputil_set_selected(b, true);
     if (c.command == 204) {
       ASSERT_EQ(cmd_do_command(203), 1);
       mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ndworld_node(1, NODE_ROOT))), 4, 2);
@@ -372,7 +401,7 @@ class CmdMapTest : public CmdTest {
 TEST_F(CmdMapTest, UndoOpensTheMapWindowAgain) {
   make("A");
   const NodeId b = make("B");
-  maputil_set_icon_selected(b, true);
+  maputil_set_selected(b, true);
   EditOperation cut;
   cut.kind = EDIT_CUT;
   cmd_run_operation(&cut);
@@ -393,7 +422,7 @@ TEST_F(CmdMapTest, ABranchingIconIsCutOnlyWithItsAttachedIcons) {
   ASSERT_EQ(node_link_at(path1, decision, 2, 1), 1);
   ASSERT_EQ(node_link_at(path2, decision, 2, 2), 1);
   make("After");
-  maputil_set_icon_selected(decision, true);
+  maputil_set_selected(decision, true);
   struct Case {
     const char* name;
     uint32_t command;

@@ -71,11 +71,10 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   EXPECT_EQ(default_slots(&piece_hooks, piece_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&shell_service_hooks, shell_service_hooks_reset), std::set<size_t>{});
   EXPECT_EQ(default_slots(&upper_hooks, upper_hooks_reset), std::set<size_t>{});
-  // The maps' title edits and the toolbox come with the map windows;
-  // editing a hot text's link with the display editor's link dialog.
+  // The toolbox comes with the display editor; editing a hot text's link
+  // with the display editor's link dialog.
   const std::set<size_t> not_built = {
       slot_of(offsetof(EngineHooks, tbar_focus_window)),
-      slot_of(offsetof(EngineHooks, maputil_is_title_editing)),
       slot_of(offsetof(EngineHooks, tbwind_frozen_message)),
       slot_of(offsetof(EngineHooks, tbtext_focus_notice)),
       slot_of(offsetof(EngineHooks, edit_hot_text_link)),

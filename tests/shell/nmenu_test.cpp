@@ -206,13 +206,13 @@ TEST_F(NmenuTest, TheStateWordsBits) {
       {"a selection in the current map window, without it active",
        [](NodeId i, WindowId m) {
          clwnd_set_front_map(m);
-         maputil_set_icon_selected(i, true);
+         maputil_set_selected(i, true);
        },
        kOpen | NMENU_SELECTION},
       {"the selected Display icon of the active map window",
        [](NodeId i, WindowId m) {
          clwnd_set_front_map(m);
-         maputil_set_icon_selected(i, true);
+         maputil_set_selected(i, true);
          wnd_set_active(m, 1);
        },
        kOpen | NMENU_SELECTION | NMENU_CURRENT_ICON | NMENU_DISPLAY_ICON},
