@@ -35,7 +35,7 @@ constexpr uint32_t kMaputilBackspace = 8;
 constexpr uint32_t kMaputilTab = 9;
 constexpr uint32_t kMaputilEnter = 13;
 constexpr int32_t kMaputilEditClear = 4;
-constexpr uint32_t kMaputilLibraryRoot = 2;
+constexpr uint32_t kMaputilTitleLibraryRoot = 2;
 constexpr int32_t kMaputilNoteMax = 65536;   // a note is one stored string property
 
 struct MaputilTitleEdit {
@@ -48,7 +48,7 @@ MaputilTitleEdit g_maputil_title;
 
 bool maputil_title_is_library_icon(NodeId icon) {
   const int32_t world = ndworld_node_world(icon);
-  return world != 1 && node_is_within(icon, ndworld_node(world, kMaputilLibraryRoot));
+  return world != 1 && node_is_within(icon, ndworld_node(world, kMaputilTitleLibraryRoot));
 }
 
 // The editor's rectangle over the icon's title in its map window; false
