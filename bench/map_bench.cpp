@@ -5,6 +5,11 @@
 // "us_per_icon" is the cost of one icon in the fastest of five runs; at
 // 2,000 the label gives the ratio to the cost at 200, which stays within
 // 1.5 while no step grows with the column's length.
+//
+// The same map edited: a hit test at every glyph (flowline icons and shown
+// responses), Select All then deselect all, and every run of ten icons on
+// the flowline grouped into a Map and ungrouped again. Each prints its cost
+// per icon and, at 2,000, the ratio to 200.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +21,10 @@
 #include "bench_hooks.h"
 #include "bench_store.h"
 #include "core/ndgroup.h"
+#include "core/set.h"
 #include "flowline/map2.h"
+#include "flowline/map3.h"
+#include "flowline/maputil.h"
 #include "graphics/fontstk.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
@@ -116,5 +124,106 @@ void BM_MapDrawAndPositions(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MapDrawAndPositions)->Arg(200)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- editing ---------------------------------------------------------------
+
+enum MapBenchEdit { kMapBenchHit, kMapBenchSelect, kMapBenchGroup };
+double g_edit_cost_at_200[3] = {};
+
+// One pass of the edit over the map; false when it went wrong.
+bool map_bench_edit_pass(int32_t edit, WindowId window, NodeId root, const std::vector<NodeId>& icons) {
+  switch (edit) {
+    case kMapBenchHit: {
+      int64_t hits = 0;
+      for (NodeId icon : icons) {
+        const PPoint at{map2_get_icon_x(icon), map2_get_icon_y(icon)};
+        if (at.x == 0) continue;  // a response scrolled out of view
+        hits += map2_hit_test(window, at).icon == icon ? 1 : 0;
+      }
+      return hits > 0;
+    }
+    case kMapBenchSelect:
+      if (!maputil_select_all(window)) return false;
+      maputil_deselect_all(window);
+      return maputil_get_selection(1, nullptr, 0) == 0;
+    default: {
+      std::vector<NodeId> line;
+      for (NodeId n = node_get_list_head(root, 2); n; n = node_get_next(n)) line.push_back(n);
+      const MemHandle set = set_new();
+      bool ok = set != 0;
+      for (size_t first = 0; ok && first + 10 <= line.size(); first += 10) {
+        set_clear(set);
+        for (size_t i = first; i < first + 10; ++i) set_add(set, static_cast<uint16_t>(line[i] & 0xFFFF));
+        const NodeId group = map3_group_icons(window, root, set, nullptr);
+        ok = group != 0;
+        set_clear(set);
+        if (ok) ok = set_add(set, static_cast<uint16_t>(group & 0xFFFF)) != 0;
+        char title[411];
+        bool ungrouped = false;
+        if (ok) map3_ungroup_icon(window, root, set, title, sizeof title, &ungrouped);
+        ok = ok && ungrouped;
+        maputil_clear_selection_sets();
+      }
+      if (set) set_free(set);
+      return ok;
+    }
+  }
+}
+
+void BM_MapEditing(benchmark::State& state) {
+  const int32_t edit = static_cast<int32_t>(state.range(0));
+  const int32_t n = static_cast<int32_t>(state.range(1));
+  pgdi_set_screen_depth(8);
+  fontstk_init();
+  map2_fit_layout_to_font();
+  BenchStore store("mapedit");
+  wnd_init();
+  std::vector<NodeId> icons;
+  int32_t height = 0;
+  if (!build(store, n, &icons, &height) || !maputil_create_selection_sets()) {
+    state.SkipWithError("the piece could not be built");
+    return;
+  }
+  const NodeId root = piecebld_root(1);
+  const WindowId window = pwin_create({"MapBenchWindow", "", {0, 0, kMapBenchWidth, 200}, 0, 0, PWIN_STYLE_POPUP, false});
+  wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
+  map2_add_branch_lists(root, window);
+  double best = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = map_bench_edit_pass(edit, window, root, icons);
+    const double seconds = bench_seconds_since(start);
+    if (!ok) {
+      state.SkipWithError("the edit went wrong");
+      break;
+    }
+    if (best == 0 || seconds < best) best = seconds;
+    state.SetIterationTime(seconds);
+  }
+  maputil_free_selection_sets();
+  map2_remove_all_branch_lists();
+  wnd_unregister(window);
+  pwin_destroy(window);
+  piecebld_close(1);
+  const double per = best * 1e6 / n;
+  state.counters["us_per_icon"] = per;
+  if (n == 200) g_edit_cost_at_200[edit] = per;
+  if (n == 2000 && g_edit_cost_at_200[edit] > 0) {
+    state.SetLabel("x200 = " + std::to_string(per / g_edit_cost_at_200[edit]));
+  }
+}
+
+// Arguments: the edit (0 hit tests, 1 select and deselect all, 2 group and
+// ungroup), the icons on the flowline.
+BENCHMARK(BM_MapEditing)
+    ->Args({kMapBenchHit, 200})
+    ->Args({kMapBenchHit, 2000})
+    ->Args({kMapBenchSelect, 200})
+    ->Args({kMapBenchSelect, 2000})
+    ->Args({kMapBenchGroup, 200})
+    ->Args({kMapBenchGroup, 2000})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -161,6 +161,12 @@ struct Map2LayoutCursor {
 };
 void map2_layout_begin(Map2LayoutCursor* cursor, NodeId map, int32_t column);
 bool map2_layout_next(Map2LayoutCursor* cursor);
+// Moves a cursor fresh from map2_layout_begin ahead to an icon laid out
+// before the first one whose span (from the running y before it to 4
+// pixels past the running y after it) can hold y, so that a walk for y
+// need not start at the top; the walk from there answers what a walk from
+// the top would.
+void map2_layout_seek(Map2LayoutCursor* cursor, int32_t y);
 
 // The glyph's hot spot of an icon in its map's client area. x: 24 on a
 // flowline; a branch's 24 + 26 c, c its place among the shown branches

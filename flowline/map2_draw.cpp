@@ -953,3 +953,28 @@ MemHandle map2_place_icon_title_list(NodeId icon, int32_t top, const PRect& colu
   map2_place_title_list(e, list, column);
   return list;
 }
+
+void map2_layout_seek(Map2LayoutCursor* cursor, int32_t y) {
+  const Map2YIndex& x = map2_y_index(cursor->map, cursor->column);
+  const auto count = static_cast<int32_t>(x.icons.size());
+  // The running y before icon k: its top less the gap above it.
+  auto from = [&](int32_t k) {
+    return x.tops[static_cast<size_t>(k)] -
+           (node_is_branching(x.icons[static_cast<size_t>(k)]) ? g_map2_gap_branching : kMap2GapPlain);
+  };
+  int32_t low = 0, high = count;  // the first k with from(k) > y
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (from(mid) > y) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  // The icon before the last one starting above y may still reach it.
+  const int32_t start = std::max(0, low - 2);
+  if (start == 0 || count == 0) return;
+  cursor->next = x.icons[static_cast<size_t>(start)];
+  cursor->y = from(start);
+  cursor->steps -= start;
+}

@@ -89,6 +89,7 @@ Map2Hit map2_hit_test(WindowId window, PPoint point) {
     if (!map2_hit_in(rect, point)) continue;
     Map2LayoutCursor cursor{};
     map2_layout_begin(&cursor, map, column);
+    map2_layout_seek(&cursor, point.y);
     int32_t before = cursor.y;
     while (map2_layout_next(&cursor)) {
       const int32_t after = cursor.y;

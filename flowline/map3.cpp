@@ -1,11 +1,314 @@
 // Group, Ungroup and the merging of calculations; see map3.h.
+//
+// Both operations do their fallible steps (making the Map or the "Calcs
+// from Map" icon, merging the calculation, copying response settings)
+// before anything is relinked, and take back what they made when a step
+// fails: the tree, the markers and the branch lists stay as they were and
+// the author sees alert 51 or 22.
 #include "flowline/map3.h"
 
-NodeId map3_group_icons(WindowId, NodeId, MemHandle, const char*) { return 0; }
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
-NodeId map3_ungroup_icon(WindowId, NodeId, MemHandle, char*, int32_t, bool* ok) {
-  if (ok) *ok = false;
+#include "core/message.h"
+#include "core/ndgroup.h"
+#include "core/rmfmt.h"
+#include "core/set.h"
+#include "engine/ex.h"
+#include "flowline/map2.h"
+#include "flowline/maputil.h"
+#include "flowline/mark.h"
+#include "model/ans.h"
+#include "model/bkptr.h"
+#include "model/node.h"
+#include "model/title.h"
+#include "piece/ndcontent.h"
+#include "piece/piecebld.h"
+#include "platform/pmem.h"
+#include "platform/ppaint.h"
+#include "platform/pres.h"
+#include "script/ev_scana.h"
+
+namespace {
+
+constexpr uint16_t kMap3PropCalc = 1001;
+constexpr uint16_t kMap3Untitled = 1232;
+constexpr uint16_t kMap3CalcsFromMap = 1233;
+constexpr int32_t kMap3AlertNoIcon = 51;
+constexpr int32_t kMap3AlertFull = 22;
+constexpr int32_t kMap3FullMemory = 2;  // sub-message "computer memory"
+constexpr int32_t kMap3TitleSize = 411;
+
+void map3_notice_icon(uint32_t kind, NodeId icon) {
+  IconNotice notice{};
+  rmfmt_put32(notice.bytes + 2, icon);
+  ex_notify_icon_change(kind, &notice);
+}
+
+void map3_notice_removed(NodeId icon) {
+  const MemHandle set = set_new();
+  if (!set) return;
+  if (set_add(set, static_cast<uint16_t>(ndworld_node_index(icon)))) {
+    IconNotice notice{};
+    rmfmt_put32(notice.bytes + 12, set);
+    ex_notify_icon_change(EX_NOTICE_ICONS_DELETED, &notice);
+  }
+  set_free(set);
+}
+
+bool map3_in_set(MemHandle set, NodeId icon) {
+  return set_contains(set, static_cast<uint16_t>(ndworld_node_index(icon))) != 0;
+}
+
+// The first icon of the map's columns, branches included, in flowline
+// order whose index is in the set.
+NodeId map3_first_in_set(NodeId map, MemHandle set) {
+  const int32_t limit = ndworld_capacity(ndworld_node_world(map));
+  int32_t steps = 0;
+  for (int32_t column = map2_first_column(map); column <= map2_last_column(map); ++column) {
+    for (NodeId c = node_get_list_head(map, column); c && steps < limit; c = node_get_next(c), ++steps) {
+      if (map3_in_set(set, c)) return c;
+      if (!node_is_branching(c)) continue;
+      for (NodeId b = node_get_list_head(c, 2); b && steps < limit; b = node_get_next(b), ++steps) {
+        if (map3_in_set(set, b)) return b;
+      }
+    }
+  }
   return 0;
 }
 
-bool map3_merge_calcs(NodeId, NodeId) { return false; }
+void map3_deselect_with_branches(NodeId icon) {
+  maputil_set_selected(icon, false);
+  if (!node_is_branching(icon)) return;
+  for (NodeId b = node_get_list_head(icon, 2); b; b = node_get_next(b)) maputil_set_selected(b, false);
+}
+
+// The markers' places in a list, read before the list changes.
+struct Map3MarkerPlaces {
+  int32_t position[MARK_COUNT] = {};  // 0: not in the list
+};
+
+Map3MarkerPlaces map3_markers_in(NodeId parent, int32_t list) {
+  Map3MarkerPlaces places;
+  for (int32_t marker = 0; marker < MARK_COUNT; ++marker) {
+    int32_t position = 0, at_list = 0;
+    NodeId at_parent = 0;
+    if (mark_get(marker, &position, &at_parent, &at_list) && at_parent == parent && at_list == list) {
+      places.position[marker] = position;
+    }
+  }
+  return places;
+}
+
+// After the run of count icons from first on went into the Map: markers
+// between them go into the Map, markers after the run move up by the icons
+// that left the list, and markers inside the grouped icons keep their
+// places (they move with them).
+void map3_markers_after_group(const Map3MarkerPlaces& before, NodeId parent, int32_t list, NodeId map,
+                              int32_t first, int32_t count) {
+  mark_note_group(parent, list, map, first, count);
+  for (int32_t marker = 0; marker < MARK_COUNT; ++marker) {
+    const int32_t position = before.position[marker];
+    if (position < first + count) continue;
+    mark_set(marker, static_cast<uint16_t>(ndworld_node_index(parent)), position - (count - 1), list);
+  }
+}
+
+// The text of the icon's calculation; empty when it has none or it does
+// not print back.
+bool map3_calc_text(NodeId icon, std::string* text) {
+  text->clear();
+  const MemHandle block = ndgroup_get_prop_hand(icon, kMap3PropCalc);
+  if (!block) return true;
+  if (block == MGROUP_NO_MEMORY) return false;
+  const MemHandle printed = ev_scana_block_to_text(icon, block);
+  pmem_free(block);
+  if (!printed) return false;
+  {
+    PmemLock lock(printed);
+    if (lock) {
+      const size_t size = pmem_size(printed);
+      const auto* chars = reinterpret_cast<const char*>(lock.data());
+      text->assign(chars, strnlen(chars, size));
+    }
+  }
+  pmem_free(printed);
+  return true;
+}
+
+}  // namespace
+
+NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* title) {
+  if (!node_is_valid(map) || !set) return 0;
+  const NodeId first = map3_first_in_set(map, set);
+  if (!first) return 0;
+  if (!maputil_save_branch_state(map)) {
+    message_alert(kMap3AlertFull, kMap3FullMemory);
+    return 0;
+  }
+  const int32_t world = ndworld_node_world(map);
+  const NodeId parent = node_get_parent(first);
+  const int32_t list = node_get_list_of(parent, first);
+  const int32_t position = node_get_position(first);
+  NodeId last = first;
+  int32_t count = 0;
+  const int32_t limit = ndworld_capacity(world);
+  for (NodeId n = first; n && map3_in_set(set, n) && count < limit; n = node_get_next(n)) {
+    last = n;
+    ++count;
+  }
+  const Map3MarkerPlaces markers = map3_markers_in(parent, list);
+  const NodeId group = node_create(world, NODE_MAP, "", 0);
+  if (!group || !node_group_run(first, last, group)) {
+    if (group) node_delete(group);
+    maputil_restore_branch_state();
+    message_alert(kMap3AlertNoIcon);
+    return 0;
+  }
+  maputil_set_new_icon_defaults(group);
+  // A branch that became a Map hands it its response settings.
+  if (node_is_choice(group)) {
+    if (!ans_copy_response(first, group) || !ans_clear_response(first, 1)) {
+      node_ungroup(group);
+      node_delete(group);
+      maputil_restore_branch_state();
+      message_alert(kMap3AlertFull, kMap3FullMemory);
+      return 0;
+    }
+    map3_notice_removed(first);
+  }
+  ndworld_set_dirty(world, 1);
+  for (NodeId n = first; n; n = node_get_next(n)) map3_deselect_with_branches(n);
+  map3_markers_after_group(markers, parent, list, group, position, count);
+  char name[kMap3TitleSize] = {};
+  if (title && title[0]) {
+    std::strncpy(name, title, sizeof name - 1);
+  } else if (count > 1) {
+    if (const char* untitled = pres_find_string(kMap3Untitled)) std::strncpy(name, untitled, sizeof name - 1);
+  } else {
+    node_get_title(first, name, sizeof name);
+    if (node_get_attr(first, NODE_ATTR_TITLE_REFERENCED) != 0) {
+      // The Map takes the title; the referenced icon gets a title of its own.
+      char unique[kMap3TitleSize] = {};
+      std::memcpy(unique, name, sizeof unique);
+      title_make_unique(world, unique, sizeof unique);
+      node_set_title(first, unique);
+    }
+  }
+  node_set_title(group, name);
+  maputil_restore_branch_state();
+  map2_invalidate_icon(group);
+  if (window) ppaint_update_window(window);
+  maputil_select_icon(group);
+  map3_notice_icon(EX_NOTICE_ICONS_CHANGED, group);
+  maputil_edit_if_single();
+  return group;
+}
+
+NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title, int32_t size, bool* ok) {
+  *ok = false;
+  const NodeId a = map2_get_ungroup_candidate(map, set);
+  if (!a) return 0;
+  if (!maputil_save_branch_state(map)) {
+    message_alert(kMap3AlertFull, kMap3FullMemory);
+    return 0;
+  }
+  char name[kMap3TitleSize] = {};
+  node_get_title(a, name, sizeof name);
+  if (title && size > 0) {
+    std::strncpy(title, name, static_cast<size_t>(size - 1));
+    title[size - 1] = '\0';
+  }
+  const int32_t world = ndworld_node_world(a);
+  NodeId f = node_get_list_head(a, 2);
+  NodeId made = 0;           // the "Calcs from Map" icon, when one was made
+  MemHandle f_props = 0;     // f's properties before the merge, to take it back
+  auto take_back = [&](int32_t alert) {
+    if (f_props) {
+      if (ndgroup_put_plist(f, f_props) != 0) pmem_free(f_props);
+      f_props = 0;
+    }
+    if (made) {
+      node_unlink(made);
+      node_delete(made);
+    }
+    maputil_restore_branch_state();
+    if (alert == kMap3AlertFull) {
+      message_alert(kMap3AlertFull, kMap3FullMemory);
+    } else {
+      message_alert(alert);
+    }
+    return NodeId{0};
+  };
+  // The fallible steps: the calculation goes to the first icon inside.
+  if (node_get_attr(a, NODE_ATTR_HAS_CALC) != 0 || ndgroup_find_prop(a, kMap3PropCalc, nullptr)) {
+    if (!f || node_is_branching(f)) {
+      const char* calcs = pres_find_string(kMap3CalcsFromMap);
+      made = node_create(world, NODE_CALC, calcs ? calcs : "", 0);
+      if (!made) return take_back(kMap3AlertNoIcon);
+      if (!node_link_at(made, a, 2, 1)) {
+        node_delete(made);
+        made = 0;
+        return take_back(kMap3AlertNoIcon);
+      }
+      maputil_set_new_icon_defaults(made);
+      f = made;
+    } else {
+      f_props = ndgroup_copy_plist(f);
+    }
+    if (!map3_merge_calcs(a, f)) return take_back(kMap3AlertFull);
+    node_set_attr(f, NODE_ATTR_HAS_CALC, ndgroup_find_prop(f, kMap3PropCalc, nullptr) ? 1 : 0);
+  }
+  const bool attached = f && node_is_choice(a);
+  if (attached && !ans_copy_response(a, f)) return take_back(kMap3AlertFull);
+  if (f_props) pmem_free(f_props);
+  f_props = 0;
+
+  // From here on nothing fails.
+  map3_notice_removed(a);
+  ndworld_set_dirty(world, 1);
+  map2_close_windows_within(a);
+  map2_invalidate_icon(a);
+  std::vector<NodeId> children;
+  for (NodeId c = node_get_list_head(a, 2); c; c = node_get_next(c)) children.push_back(c);
+  const NodeId parent = node_get_parent(a);
+  const int32_t list = node_get_list_of(parent, a);
+  const int32_t position = node_get_position(a);
+  // Everything inside is selected, in flowline order; the Map is not.
+  for (NodeId c : children) {
+    maputil_set_selected(c, true);
+    if (!node_is_branching(c)) continue;
+    for (NodeId b = node_get_list_head(c, 2); b; b = node_get_next(b)) maputil_set_selected(b, true);
+  }
+  maputil_set_selected(a, false);
+  node_ungroup(a);
+  if (attached && f) node_set_title(f, name);
+  for (size_t i = 0; i + 1 < children.size(); ++i) mark_note_insert(children[i], false);
+  mark_note_ungroup(a, parent, list, position);
+  bkptr_remove_icon_refs(a);
+  ndworld_delete_node(a);
+  maputil_restore_branch_state();
+  if (!children.empty()) map2_invalidate_icon(children.front());
+  if (window) ppaint_update_window(window);
+  if (attached && f) map3_notice_icon(EX_NOTICE_RESPONSE_TYPE, f);
+  maputil_edit_if_single();
+  *ok = true;
+  return f;
+}
+
+bool map3_merge_calcs(NodeId source, NodeId target) {
+  std::string from, to;
+  if (!map3_calc_text(source, &from) || !map3_calc_text(target, &to)) return false;
+  if (from.empty() && to.empty()) {
+    ndgroup_delete_prop(target, kMap3PropCalc);
+    return true;
+  }
+  std::string text = from;
+  if (!from.empty() && !to.empty()) text += "\r\n";
+  text += to;
+  // Compiled as statements with the calculation-only functions allowed;
+  // the target's back-pointers follow its new references.
+  return piecebld_set_calc(target, text.c_str());
+}

@@ -89,7 +89,8 @@ void maputil_show_icon(NodeId icon, WindowId behind) {
     ppaint_invalidate_rect(window, nullptr, true);
   }
   map2_scroll_to_branch(icon);
-  maputil_set_selected(icon, true);
+  // The only selected icon, with its title open for typing.
+  maputil_select_only(icon);
 }
 
 NodeId maputil_last_shown_icon() { return g_shown; }
