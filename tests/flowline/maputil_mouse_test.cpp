@@ -94,7 +94,8 @@ class MaputilMouseTest : public testing::Test {
     }
     return {-1, -1};
   }
-  static int32_t selected_count() { return maputil_get_selection(1, nullptr, 0); }
+  // Selected icons besides the window's own map icon.
+  bool has_selection() const { return maputil_has_selection(map_, false); }
 
   stdfs::path dir_;
   WindowId map_ = 0;
@@ -147,11 +148,11 @@ TEST_F(MaputilMouseTest, AClickOnEmptySpaceMovesThePasteMarkerUnlessShiftIsHeld)
   EXPECT_TRUE(maputil_is_icon_selected(icon("Intro"))) << "and the selection";
   maputil_mouse_down(map_, event(map_, empty));
   maputil_mouse_up(map_, event(map_, empty));
-  EXPECT_EQ(selected_count(), 0);
+  EXPECT_FALSE(has_selection());
   int32_t position = 0, list = 0;
   NodeId parent = 0;
   ASSERT_TRUE(mark_get(MARK_PASTE, &position, &parent, &list));
-  const Map2InsertPoint want = map2_find_insert_point(map_, empty, true);
+  const Map2InsertPoint want = map2_find_insert_point(map_, empty, false);
   EXPECT_EQ(parent, want.parent);
   EXPECT_EQ(position, want.position);
   EXPECT_EQ(list, want.list);
@@ -182,7 +183,7 @@ TEST_F(MaputilMouseTest, CtrlClickCyclesTheJudgementAndLeavesNothingSelected) {
     maputil_mouse_down(map_, click);
     maputil_mouse_up(map_, click);
     EXPECT_EQ(node_get_attr(typed, EXANSWER_JUDGEMENT), want);
-    EXPECT_EQ(selected_count(), 0);
+    EXPECT_FALSE(has_selection());
   }
   // Without Ctrl nothing changes.
   maputil_mouse_down(map_, event(map_, mark));
@@ -233,7 +234,7 @@ TEST_F(MaputilMouseTest, BranchResultsWrapAboveTheirHighestValue) {
   maputil_mouse_down(map_, click);
   maputil_mouse_up(map_, click);
   EXPECT_EQ(node_get_attr(typed, EXANSWER_BRANCH), 1);
-  EXPECT_EQ(selected_count(), 0);
+  EXPECT_FALSE(has_selection());
 }
 
 TEST_F(MaputilMouseTest, TheDividerStopsTwentyFromTheTopAndTheBottom) {

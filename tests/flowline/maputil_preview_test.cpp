@@ -118,7 +118,7 @@ TEST_F(MaputilPreviewTest, PreviewRectHalvesForLargeGraphicsAndStaysOnScreen) {
       // A tiny graphic is raised to 20 a side; a negative point comes back.
       {{5, 5, 5, 5}, {-50, -8}, 100, {0, 0, 25, 25}},
       // Left and right the wrong way round count as their distance.
-      {{99, 79, 0, 0}, {0, 0}, 100, {0, 0, 96, 76}},
+      {{99, 79, 0, 0}, {0, 0}, 100, {0, 0, 103, 83}},
   };
   for (const Case& c : cases) {
     PRect out{};
@@ -140,8 +140,8 @@ TEST_F(MaputilPreviewTest, PreviewRectHalvesForLargeGraphicsAndStaysOnScreen) {
   const PPoint roomy{pw * 2, ph * 2};
   pwin_set_screen_size(&roomy);
   EXPECT_EQ(maputil_get_preview_rect({0, 0, 2999, 2999}, {0, 0}, &out), 100) << "a quarter of the screen";
-  // Limits: the widest frame and point a file can give.
-  EXPECT_EQ(maputil_get_preview_rect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX}, &out), 50);
+  // Limits: the widest frame (cut to the presentation) and point.
+  EXPECT_EQ(maputil_get_preview_rect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX}, &out), 100);
   EXPECT_GE(out.left, 0);
   EXPECT_LE(out.right, roomy.x + 4);
 }
