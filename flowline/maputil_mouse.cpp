@@ -31,12 +31,12 @@
 namespace {
 
 // Window kinds opened from a map besides the icon's own editor.
-constexpr int32_t kMouseKindDecisionPath = 132;
-constexpr int32_t kMouseKindInfo = 150;
-constexpr int32_t kMouseKindLinkedInfo = 151;
-constexpr int32_t kMouseKindLibraryInfo = 152;
+constexpr int32_t kMaputilMouseKindDecisionPath = 132;
+constexpr int32_t kMaputilMouseKindInfo = 150;
+constexpr int32_t kMaputilMouseKindLinkedInfo = 151;
+constexpr int32_t kMaputilMouseKindLibraryInfo = 152;
 // The divider's handle is this wide at the client's right edge.
-constexpr int32_t kMouseHandleWidth = 16;
+constexpr int32_t kMaputilMouseHandleWidth = 16;
 
 struct MaputilTrack {
   int32_t state = MAPUTIL_TRACK_IDLE;
@@ -47,18 +47,18 @@ struct MaputilTrack {
   Marquee marquee = 0;
 };
 
-MaputilTrack g_track;
+MaputilTrack g_maputil_track;
 // A pause of the presentation is under way (a press during it does not
 // pause again).
-bool g_mouse_pausing = false;
+bool g_maputil_pausing = false;
 
 void maputil_mouse_capture(WindowId window) { wnd_set_capture(window); }
 
 void maputil_mouse_remember(WindowId window, const MouseEventRecord& event, NodeId icon) {
-  g_track.window = window;
-  g_track.anchor = {event.x, event.y};
-  g_track.icon = icon;
-  g_track.extend = event.shift != 0;
+  g_maputil_track.window = window;
+  g_maputil_track.anchor = {event.x, event.y};
+  g_maputil_track.icon = icon;
+  g_maputil_track.extend = event.shift != 0;
 }
 
 // The framework divider drawn inverted: erased where it shows, shown where
@@ -71,9 +71,9 @@ void maputil_mouse_invert_divider(WindowId window, int32_t divider) {
   const int32_t old_mix = pdc_set_mix(dc, PDC_R2_NOT);
   const int32_t right = client.right;
   pshape_move_to(dc, 0, divider - 2, nullptr);
-  pshape_line_to(dc, right - kMouseHandleWidth, divider - 2);
+  pshape_line_to(dc, right - kMaputilMouseHandleWidth, divider - 2);
   for (int32_t y = divider - 5; y <= divider + 1; ++y) {
-    pshape_move_to(dc, right - kMouseHandleWidth + 1, y, nullptr);
+    pshape_move_to(dc, right - kMaputilMouseHandleWidth + 1, y, nullptr);
     pshape_line_to(dc, right, y);
   }
   pdc_set_mix(dc, old_mix);
@@ -81,18 +81,18 @@ void maputil_mouse_invert_divider(WindowId window, int32_t divider) {
 }
 
 void maputil_mouse_move_divider(const MouseEventRecord& event) {
-  const NodeId map = maputil_get_window_map_icon(g_track.window);
+  const NodeId map = maputil_get_window_map_icon(g_maputil_track.window);
   PRect client{};
-  if (!map || !pwin_get_client_rect(g_track.window, &client)) return;
+  if (!map || !pwin_get_client_rect(g_maputil_track.window, &client)) return;
   const int32_t divider = map2_get_divider(map);
-  const int64_t wanted = int64_t{divider} + event.y - g_track.anchor.y;
+  const int64_t wanted = int64_t{divider} + event.y - g_maputil_track.anchor.y;
   int64_t moved = std::min<int64_t>(int64_t{client.bottom} - MAPUTIL_DIVIDER_MARGIN, wanted);
   moved = std::max<int64_t>(moved, MAPUTIL_DIVIDER_MARGIN);
   if (moved == divider) return;
-  maputil_mouse_invert_divider(g_track.window, divider);
+  maputil_mouse_invert_divider(g_maputil_track.window, divider);
   map2_set_divider(map, static_cast<int32_t>(moved));
-  maputil_mouse_invert_divider(g_track.window, static_cast<int32_t>(moved));
-  g_track.anchor = {event.x, event.y};
+  maputil_mouse_invert_divider(g_maputil_track.window, static_cast<int32_t>(moved));
+  g_maputil_track.anchor = {event.x, event.y};
 }
 
 // A press on a branching icon's title list off its lines: the list tracks
@@ -129,7 +129,7 @@ void maputil_mouse_left_down(WindowId window, const MouseEventRecord& event, con
       maputil_toggle_selection(hit.icon);
       maputil_mouse_remember(window, event, hit.icon);
       maputil_mouse_capture(window);
-      g_track.state = MAPUTIL_TRACK_ICON;
+      g_maputil_track.state = MAPUTIL_TRACK_ICON;
       return;
     case MAP2_HIT_TITLE:
       if (twice) {
@@ -171,7 +171,7 @@ void maputil_mouse_left_down(WindowId window, const MouseEventRecord& event, con
     case MAP2_HIT_DIVIDER:
       maputil_mouse_remember(window, event, 0);
       maputil_mouse_capture(window);
-      g_track.state = MAPUTIL_TRACK_DIVIDER;
+      g_maputil_track.state = MAPUTIL_TRACK_DIVIDER;
       return;
     default:
       if (!event.shift) {
@@ -179,7 +179,7 @@ void maputil_mouse_left_down(WindowId window, const MouseEventRecord& event, con
       }
       maputil_mouse_remember(window, event, 0);
       maputil_mouse_capture(window);
-      g_track.state = MAPUTIL_TRACK_SPACE;
+      g_maputil_track.state = MAPUTIL_TRACK_SPACE;
       return;
   }
 }
@@ -203,7 +203,7 @@ bool maputil_mouse_is_library_icon(NodeId icon) {
 }  // namespace
 
 void maputil_mouse_down(WindowId window, const MouseEventRecord& event) {
-  if (g_track.state != MAPUTIL_TRACK_IDLE) return;
+  if (g_maputil_track.state != MAPUTIL_TRACK_IDLE) return;
   if (window != map2_get_active_window()) map2_activate_window(window);
   const Map2Hit hit = map2_hit_test(window, {event.x, event.y});
   int32_t keep_editing = 0;
@@ -215,34 +215,35 @@ void maputil_mouse_down(WindowId window, const MouseEventRecord& event) {
     if (hit.part != MAP2_HIT_GLYPH) return;
     maputil_toggle_selection(hit.icon);
     maputil_mouse_capture(window);
-    g_track.state = MAPUTIL_TRACK_ICON;
+    g_maputil_track.state = MAPUTIL_TRACK_ICON;
     return;
   }
   maputil_mouse_left_down(window, event, hit);
 }
 
 void maputil_mouse_move(const MouseEventRecord& event) {
-  const int64_t dx = int64_t{event.x} - g_track.anchor.x;
-  const int64_t dy = int64_t{event.y} - g_track.anchor.y;
+  const int64_t dx = int64_t{event.x} - g_maputil_track.anchor.x;
+  const int64_t dy = int64_t{event.y} - g_maputil_track.anchor.y;
   const bool far = dx * dx + dy * dy >= MAPUTIL_DRAG_DISTANCE;
-  switch (g_track.state) {
+  switch (g_maputil_track.state) {
     case MAPUTIL_TRACK_MARQUEE:
-      marq_track(g_track.marquee, event.x - 1, event.y - 1);
+      marq_track(g_maputil_track.marquee, event.x - 1, event.y - 1);
       return;
     case MAPUTIL_TRACK_ICON: {
       if (!far) return;
-      const WindowId window = g_track.window;
-      const NodeId icon = g_track.icon;
+      const WindowId window = g_maputil_track.window;
+      const NodeId icon = g_maputil_track.icon;
       wnd_release_capture();
-      g_track.state = MAPUTIL_TRACK_IDLE;
+      g_maputil_track.state = MAPUTIL_TRACK_IDLE;
       if (!event.right_button) palette_begin_drag(palette_item_for_type(node_get_type(icon)), window, icon);
       return;
     }
     case MAPUTIL_TRACK_SPACE:
       if (!far) return;
-      ppaint_update_window(g_track.window);
-      g_track.state = MAPUTIL_TRACK_MARQUEE;
-      g_track.marquee = marq_begin(g_track.window, g_track.anchor.x, g_track.anchor.y, event.x - 1, event.y - 1);
+      ppaint_update_window(g_maputil_track.window);
+      g_maputil_track.state = MAPUTIL_TRACK_MARQUEE;
+      g_maputil_track.marquee = marq_begin(g_maputil_track.window, g_maputil_track.anchor.x, g_maputil_track.anchor.y,
+                                           event.x - 1, event.y - 1);
       return;
     case MAPUTIL_TRACK_DIVIDER:
       maputil_mouse_move_divider(event);
@@ -253,16 +254,16 @@ void maputil_mouse_move(const MouseEventRecord& event) {
 }
 
 void maputil_mouse_up(WindowId window, const MouseEventRecord& event) {
-  if (g_track.state == MAPUTIL_TRACK_ICON) {
+  if (g_maputil_track.state == MAPUTIL_TRACK_ICON) {
     bool previewed = false;
     if (event.right_button) {
-      previewed = maputil_begin_preview(g_track.window, g_track.icon);
+      previewed = maputil_begin_preview(g_maputil_track.window, g_maputil_track.icon);
     } else if (event.alt) {
       if (event.ctrl) {
-        previewed = maputil_begin_preview(g_track.window, g_track.icon);
+        previewed = maputil_begin_preview(g_maputil_track.window, g_maputil_track.icon);
       } else {
-        const NodeId icon = g_track.icon;
-        g_track.state = MAPUTIL_TRACK_IDLE;
+        const NodeId icon = g_maputil_track.icon;
+        g_maputil_track.state = MAPUTIL_TRACK_IDLE;
         wnd_release_capture();
         maputil_open_icon_info(icon);
       }
@@ -270,42 +271,42 @@ void maputil_mouse_up(WindowId window, const MouseEventRecord& event) {
     if (previewed) {
       // The capture stays with the window: the next press anywhere ends
       // the preview.
-      g_track.state = MAPUTIL_TRACK_IDLE;
+      g_maputil_track.state = MAPUTIL_TRACK_IDLE;
       pwin_set_focus(window);
       return;
     }
   }
   wnd_release_capture();
-  switch (g_track.state) {
+  switch (g_maputil_track.state) {
     case MAPUTIL_TRACK_MARQUEE: {
-      marq_end(g_track.marquee);
-      g_track.marquee = 0;
-      const PRect rect{std::min(g_track.anchor.x, event.x), std::min(g_track.anchor.y, event.y),
-                       std::max(g_track.anchor.x, event.x), std::max(g_track.anchor.y, event.y)};
-      maputil_select_in_rect(g_track.window, rect);
+      marq_end(g_maputil_track.marquee);
+      g_maputil_track.marquee = 0;
+      const PRect rect{std::min(g_maputil_track.anchor.x, event.x), std::min(g_maputil_track.anchor.y, event.y),
+                       std::max(g_maputil_track.anchor.x, event.x), std::max(g_maputil_track.anchor.y, event.y)};
+      maputil_select_in_rect(g_maputil_track.window, rect);
       break;
     }
     case MAPUTIL_TRACK_SPACE:
-      if (!g_track.extend) mark_place_at_point(g_track.window, MARK_PASTE, &g_track.anchor);
+      if (!g_maputil_track.extend) mark_place_at_point(g_maputil_track.window, MARK_PASTE, &g_maputil_track.anchor);
       break;
     case MAPUTIL_TRACK_DIVIDER:
-      ppaint_invalidate_rect(g_track.window, nullptr, true);
+      ppaint_invalidate_rect(g_maputil_track.window, nullptr, true);
       break;
     default:
       break;
   }
-  g_track.state = MAPUTIL_TRACK_IDLE;
+  g_maputil_track.state = MAPUTIL_TRACK_IDLE;
   maputil_edit_if_single();
 }
 
-int32_t maputil_get_track_state() { return g_track.state; }
+int32_t maputil_get_track_state() { return g_maputil_track.state; }
 
-WindowId maputil_get_track_window() { return g_track.window; }
+WindowId maputil_get_track_window() { return g_maputil_track.window; }
 
 void maputil_reset_tracking() {
-  if (g_track.marquee) marq_end(g_track.marquee);
-  g_track = MaputilTrack{};
-  g_mouse_pausing = false;
+  if (g_maputil_track.marquee) marq_end(g_maputil_track.marquee);
+  g_maputil_track = MaputilTrack{};
+  g_maputil_pausing = false;
 }
 
 int32_t maputil_open_icon(NodeId icon, int32_t ctrl, int32_t shift, int32_t response_options) {
@@ -317,7 +318,7 @@ int32_t maputil_open_icon(NodeId icon, int32_t ctrl, int32_t shift, int32_t resp
   if (response_options) {
     kind = ctrl ? WINDA_KIND_RESPONSE_TYPE : WINDA_CLASS_RESPONSE;
   } else if (node_is_decision_path(icon) && !ctrl) {
-    kind = kMouseKindDecisionPath;
+    kind = kMaputilMouseKindDecisionPath;
   } else {
     kind = wind_a_kind_for_icon(icon, ctrl);
   }
@@ -336,11 +337,11 @@ int32_t maputil_open_icon(NodeId icon, int32_t ctrl, int32_t shift, int32_t resp
 
 void maputil_open_icon_info(NodeId icon) {
   if (!node_is_valid(icon)) return;
-  int32_t kind = kMouseKindInfo;
+  int32_t kind = kMaputilMouseKindInfo;
   if (clib_get_library_icon(icon)) {
-    kind = kMouseKindLinkedInfo;
+    kind = kMaputilMouseKindLinkedInfo;
   } else if (maputil_mouse_is_library_icon(icon)) {
-    kind = kMouseKindLibraryInfo;
+    kind = kMaputilMouseKindLibraryInfo;
   }
   PPoint at = maputil_icon_screen_point(maputil_find_icon_window(icon), icon);
   if (const WindowId main = shell_service_hooks.main_get_window()) at = pwin_screen_to_client(main, at);
@@ -348,9 +349,9 @@ void maputil_open_icon_info(NodeId icon) {
 }
 
 void maputil_pause_presentation() {
-  if (!sim_get_window() || g_mouse_pausing) return;
-  g_mouse_pausing = true;
+  if (!sim_get_window() || g_maputil_pausing) return;
+  g_maputil_pausing = true;
   ex_set_running(0);
   exanswer_show_response_areas(1, 0);
-  g_mouse_pausing = false;
+  g_maputil_pausing = false;
 }

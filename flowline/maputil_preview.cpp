@@ -23,7 +23,6 @@
 #include "model/clib.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
-#include "platform/pblt.h"
 #include "platform/pdc.h"
 #include "platform/pgdi.h"
 #include "platform/ppaint.h"
@@ -37,16 +36,16 @@
 namespace {
 
 // Stored settings read to find the icon shown.
-constexpr uint16_t kPreviewPropErased = 11;  // an Erase icon's list of {u16 icon index, u16 role}
-constexpr uint16_t kPreviewPropObject = 12;  // the icon whose object a Motion or Erase icon handles
-constexpr int32_t kPreviewEraseEntry = 4;
-constexpr uint32_t kPreviewNavigateKind = 0x20204F0;  // 0: the Navigate icon names its target
+constexpr uint16_t kMaputilPreviewPropErased = 11;  // an Erase icon's list of {u16 icon index, u16 role}
+constexpr uint16_t kMaputilPreviewPropObject = 12;  // the icon whose object a Motion or Erase icon handles
+constexpr int32_t kMaputilPreviewEraseEntry = 4;
+constexpr uint32_t kMaputilPreviewNavigateKind = 0x20204F0;  // 0: the Navigate icon names its target
 // Motion and Erase icons name other icons; the walk stops after this many.
-constexpr int32_t kPreviewMaxSteps = 16;
+constexpr int32_t kMaputilPreviewMaxSteps = 16;
 // Stock user-interface font of the scale label.
-constexpr int32_t kPreviewLabelFont = 1;
+constexpr int32_t kMaputilPreviewLabelFont = 1;
 // Frame movies: the kind word of property 28.
-constexpr int32_t kPreviewFrameMovie = 4098;
+constexpr int32_t kMaputilPreviewFrameMovie = 4098;
 
 struct MaputilPreviewState {
   NodeId icon = 0;
@@ -62,11 +61,11 @@ struct MaputilPreviewState {
   int32_t movie_kind = 0;
 };
 
-MaputilPreviewState g_preview;
+MaputilPreviewState g_maputil_preview;
 // A left press ended a preview: its double click is used up too.
-bool g_preview_press_ended = false;
+bool g_maputil_preview_press_ended = false;
 
-bool maputil_preview_active() { return g_preview.proxy || g_preview.viewer || g_preview.sound; }
+bool maputil_preview_active() { return g_maputil_preview.proxy || g_maputil_preview.viewer || g_maputil_preview.sound; }
 
 // The live icon of the icon's file whose index the first 16 bits of the
 // value hold; 0 when the value is shorter or names no live icon.
@@ -80,7 +79,7 @@ NodeId maputil_preview_named(NodeId icon, const uint8_t* value, uint16_t length)
 
 NodeId maputil_preview_object_icon(NodeId icon) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, kPreviewPropObject, &length);
+  const uint8_t* value = ndgroup_find_prop(icon, kMaputilPreviewPropObject, &length);
   return maputil_preview_named(icon, value, length);
 }
 
@@ -88,10 +87,10 @@ NodeId maputil_preview_object_icon(NodeId icon) {
 // when its list is not whole entries.
 NodeId maputil_preview_erased_icon(NodeId icon, bool* damaged) {
   uint16_t length = 0;
-  const uint8_t* value = ndgroup_find_prop(icon, kPreviewPropErased, &length);
-  *damaged = value && length % kPreviewEraseEntry != 0;
+  const uint8_t* value = ndgroup_find_prop(icon, kMaputilPreviewPropErased, &length);
+  *damaged = value && length % kMaputilPreviewEraseEntry != 0;
   if (!value || *damaged) return 0;
-  for (uint16_t at = 0; at + kPreviewEraseEntry <= length; at += kPreviewEraseEntry) {
+  for (uint16_t at = 0; at + kMaputilPreviewEraseEntry <= length; at += kMaputilPreviewEraseEntry) {
     const uint32_t role = value[at + 2] | value[at + 3] << 8;
     if (role != 0) continue;
     if (const NodeId named = maputil_preview_named(icon, value + at, 2)) return named;
@@ -102,11 +101,11 @@ NodeId maputil_preview_erased_icon(NodeId icon, bool* damaged) {
 // The icon whose content the preview shows (step by step through Navigate,
 // Motion and Erase icons); 0 when there is none to show.
 NodeId maputil_preview_target(NodeId icon) {
-  for (int32_t step = 0; step < kPreviewMaxSteps && icon; ++step) {
+  for (int32_t step = 0; step < kMaputilPreviewMaxSteps && icon; ++step) {
     if (!node_is_valid(icon)) return 0;
     switch (node_get_type(icon)) {
       case NODE_NAVIGATE:
-        if (node_get_attr(icon, kPreviewNavigateKind) != 0) return 0;
+        if (node_get_attr(icon, kMaputilPreviewNavigateKind) != 0) return 0;
         icon = hyperlk_get_target(icon);
         break;
       case NODE_DISPLAY:
@@ -138,27 +137,28 @@ int32_t maputil_preview_clamp(int64_t v) { return static_cast<int32_t>(std::clam
 void maputil_preview_draw_label(GdiId dc, int32_t scale) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%d%%", scale);
-  const int32_t width = fontstk_text_width(dc, kPreviewLabelFont, text, length);
-  const int32_t height = fontstk_height(kPreviewLabelFont);
+  const int32_t width = fontstk_text_width(dc, kMaputilPreviewLabelFont, text, length);
+  const int32_t height = fontstk_height(kMaputilPreviewLabelFont);
   const GdiId old_brush = pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
   const GdiId old_pen = pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
   pshape_rectangle(dc, 2, 2, 2 + width + 6, 2 + height + 4);
   pdc_select_pen(dc, old_pen);
   pdc_select_brush(dc, old_brush);
-  fontstk_text_out(dc, kPreviewLabelFont, 4, 2 + fontstk_ascent(kPreviewLabelFont), text, length);
+  fontstk_text_out(dc, kMaputilPreviewLabelFont, 4, 2 + fontstk_ascent(kMaputilPreviewLabelFont), text, length);
 }
 
 int32_t maputil_proxy_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message != MSG_PAINT) return pwin_default_proc(window, message, wparam, lparam);
   PPaint paint{};
   const GdiId dc = ppaint_begin(window, &paint);
-  if (dc && window == g_preview.proxy && g_preview.list) {
+  if (dc && window == g_maputil_preview.proxy && g_maputil_preview.list) {
     PRect client{};
     pwin_get_client_rect(window, &client);
     int32_t error_shown = 0;  // a list that cannot be read shows nothing, without an alert
-    const double drawn = pigview_show(dc, Rect{client.left, client.top, client.right, client.bottom}, g_preview.list,
-                                      g_preview.world, g_preview.icon, &error_shown);
-    if (static_cast<int32_t>(drawn) != 100) maputil_preview_draw_label(dc, g_preview.scale);
+    const Rect view{client.left, client.top, client.right, client.bottom};
+    const double drawn = pigview_show(dc, view, g_maputil_preview.list,
+                                      g_maputil_preview.world, g_maputil_preview.icon, &error_shown);
+    if (static_cast<int32_t>(drawn) != 100) maputil_preview_draw_label(dc, g_maputil_preview.scale);
   }
   ppaint_end(window, paint);
   return 0;
@@ -201,11 +201,11 @@ bool maputil_preview_display(NodeId icon, PPoint at) {
     record_release(key, 0);
     return false;
   }
-  g_preview.proxy = proxy;
-  g_preview.graphics = key;
-  g_preview.list = list;
-  g_preview.world = world;
-  g_preview.scale = scale;
+  g_maputil_preview.proxy = proxy;
+  g_maputil_preview.graphics = key;
+  g_maputil_preview.list = list;
+  g_maputil_preview.world = world;
+  g_maputil_preview.scale = scale;
   pwin_show(proxy, true);
   return true;
 }
@@ -216,14 +216,15 @@ bool maputil_preview_movie(NodeId icon, PPoint at) {
   // Only frame movies preview: external movies (property 33) play through
   // external movie drivers, which the program does not have.
   const int32_t kind = movieobj_get_movie_kind(icon);
-  Fm2Player* movie = kind == kPreviewFrameMovie ? fm2_prepare_preview(icon) : nullptr;
+  Fm2Player* movie = kind == kMaputilPreviewFrameMovie ? fm2_prepare_preview(icon) : nullptr;
   if (!movie) return false;
   int64_t width = movie->movie.header.width, height = movie->movie.header.height;
   if (width > MAPUTIL_PREVIEW_MOVIE_WIDTH || height > MAPUTIL_PREVIEW_MOVIE_HEIGHT) {
     width /= 2;
     height /= 2;
   }
-  PRect rect{at.x, at.y, maputil_preview_clamp(int64_t{at.x} + width + 2), maputil_preview_clamp(int64_t{at.y} + height + 2)};
+  PRect rect{at.x, at.y, maputil_preview_clamp(int64_t{at.x} + width + 2),
+             maputil_preview_clamp(int64_t{at.y} + height + 2)};
   wnd_keep_rect_on_screen(&rect);
   const WindowId viewer =
       mvimp_register_viewer_class() ? maputil_preview_popup(MVIMP_VIEWER_CLASS, rect, PWIN_STYLE_DISABLED) : 0;
@@ -232,9 +233,9 @@ bool maputil_preview_movie(NodeId icon, PPoint at) {
     fm2_free_preview(movie);
     return false;
   }
-  g_preview.viewer = viewer;
-  g_preview.movie = movie;
-  g_preview.movie_kind = kind;
+  g_maputil_preview.viewer = viewer;
+  g_maputil_preview.movie = movie;
+  g_maputil_preview.movie_kind = kind;
   pwin_show(viewer, true);
   return true;
 }
@@ -318,20 +319,20 @@ bool maputil_begin_preview(WindowId window, NodeId icon) {
     case NODE_SOUND:
       exsound_preview_icon(shown);
       started = exsound_is_playing() != 0;
-      g_preview.sound = started;
+      g_maputil_preview.sound = started;
       break;
     default:
       break;
   }
   if (!started) return false;
-  g_preview.icon = shown;
-  g_preview.window = window;
+  g_maputil_preview.icon = shown;
+  g_maputil_preview.window = window;
   return true;
 }
 
 bool maputil_end_preview() {
-  const MaputilPreviewState was = g_preview;
-  g_preview = MaputilPreviewState{};
+  const MaputilPreviewState was = g_maputil_preview;
+  g_maputil_preview = MaputilPreviewState{};
   bool ended = false;
   if (was.proxy) {
     maputil_preview_close_window(was.proxy);
@@ -353,16 +354,16 @@ bool maputil_end_preview() {
 }
 
 void maputil_recapture_preview() {
-  if ((g_preview.proxy || g_preview.viewer) && pwin_is_window(g_preview.window)) {
-    wnd_set_capture(g_preview.window);
+  if ((g_maputil_preview.proxy || g_maputil_preview.viewer) && pwin_is_window(g_maputil_preview.window)) {
+    wnd_set_capture(g_maputil_preview.window);
   } else {
     wnd_release_capture();
   }
 }
 
 void maputil_stop_sound_preview() {
-  if (!g_preview.sound) return;
-  g_preview = MaputilPreviewState{};
+  if (!g_maputil_preview.sound) return;
+  g_maputil_preview = MaputilPreviewState{};
   wnd_release_capture();
   exsound_stop_sound(0);
 }
@@ -371,18 +372,18 @@ bool maputil_preview_filter(WindowId /*window*/, uint32_t message, uint32_t wpar
   switch (message) {
     case MSG_LBUTTONDOWN: {
       const bool ended = maputil_end_preview();
-      g_preview_press_ended = ended;
+      g_maputil_preview_press_ended = ended;
       return ended;
     }
     case MSG_LBUTTONDBLCLK:
     case MSG_RBUTTONDBLCLK:
-      if (g_preview_press_ended) {
-        g_preview_press_ended = false;
+      if (g_maputil_preview_press_ended) {
+        g_maputil_preview_press_ended = false;
         return true;
       }
       return false;
     case MSG_RBUTTONDOWN:
-      g_preview_press_ended = false;
+      g_maputil_preview_press_ended = false;
       maputil_end_preview();
       return false;
     case MSG_CHAR:
@@ -400,7 +401,7 @@ bool maputil_preview_filter(WindowId /*window*/, uint32_t message, uint32_t wpar
   }
 }
 
-NodeId maputil_get_preview_icon() { return g_preview.icon; }
+NodeId maputil_get_preview_icon() { return g_maputil_preview.icon; }
 
 bool maputil_can_preview(NodeId icon) {
   if (!node_is_valid(icon)) return false;
@@ -417,6 +418,8 @@ bool maputil_can_preview(NodeId icon) {
   }
 }
 
-WindowId maputil_get_preview_window() { return g_preview.proxy ? g_preview.proxy : g_preview.viewer; }
+WindowId maputil_get_preview_window() {
+  return g_maputil_preview.proxy ? g_maputil_preview.proxy : g_maputil_preview.viewer;
+}
 
-int32_t maputil_get_preview_scale() { return g_preview.proxy ? g_preview.scale : 0; }
+int32_t maputil_get_preview_scale() { return g_maputil_preview.proxy ? g_maputil_preview.scale : 0; }
