@@ -14,6 +14,7 @@
 #include "core/noderec.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
+#include "model/hyperlk.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
 #include "platform/pblt.h"
@@ -47,6 +48,7 @@ class MaputilPreviewTest : public testing::Test {
     ASSERT_NE(piecebld_add(root, NODE_MOTION, "Motion"), 0u);
     ASSERT_NE(piecebld_add(root, NODE_ERASE, "Erase"), 0u);
     ASSERT_NE(piecebld_add(root, NODE_WAIT, "Wait"), 0u);
+    ASSERT_NE(piecebld_add(root, NODE_NAVIGATE, "Go"), 0u);
     ASSERT_TRUE(piecebld_save(2));
     ASSERT_TRUE(piecebld_close(2));
     ASSERT_EQ(opentest::open_piece(host), 0);
@@ -215,6 +217,18 @@ TEST_F(MaputilPreviewTest, MotionAndEraseIconsPreviewTheIconTheyName) {
     EXPECT_EQ(maputil_get_preview_icon(), c.shown);
     maputil_end_preview();
   }
+}
+
+TEST_F(MaputilPreviewTest, ANavigateIconToAnIconPreviewsItsTarget) {
+  const NodeId go = icon("Go");
+  EXPECT_FALSE(maputil_begin_preview(map_, go)) << "no target";
+  hyperlk_set_target(go, icon("Small"));
+  node_set_attr(go, 0x20204F0, 0);
+  EXPECT_TRUE(maputil_begin_preview(map_, go));
+  EXPECT_EQ(maputil_get_preview_icon(), icon("Small"));
+  maputil_end_preview();
+  node_set_attr(go, 0x20204F0, 1);  // a destination of another kind
+  EXPECT_FALSE(maputil_begin_preview(map_, go));
 }
 
 TEST_F(MaputilPreviewTest, PressesKeysAndClosesEndThePreview) {
