@@ -70,7 +70,8 @@ void select_all(const std::vector<NodeId>& icons) {
 }  // namespace
 
 bool map2_confirm_branch_selection(int32_t operation) {
-  return map2_confirm_window_selection(pwin_get_active(), operation);
+  const WindowId active = map2_get_active_window();
+  return map2_confirm_window_selection(active ? active : pwin_get_active(), operation);
 }
 
 bool map2_confirm_window_selection(WindowId window, int32_t operation) {
@@ -257,8 +258,12 @@ void map2_on_activate(WindowId window) {
   ppaint_update_window(window);
   if (node_is_valid(map)) {
     map2_limit_selection_to_map(map);
-    maputil_set_selected(map, true);
-    maputil_redraw_icon_glyph(map);
+    // The map icon is selected in the map that holds it; the piece's top
+    // map is held by none.
+    if (node_get_parent(map)) {
+      maputil_set_selected(map, true);
+      maputil_redraw_icon_glyph(map);
+    }
   }
   g_map2_active = window;
 }

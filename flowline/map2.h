@@ -271,6 +271,11 @@ NodeId map2_create_icon_at(const Map2InsertPoint& at, int32_t type, NodeId exist
 // The attributes a new icon of its type starts with.
 void maputil_set_new_icon_defaults(NodeId icon);
 
+// Tells the engine an icon was added or changed (notice 3) or took a
+// response type (7), or was removed (notice 4, with a one-icon set).
+void map2_notify_icon(uint32_t kind, NodeId icon);
+void map2_notify_removed(NodeId icon);
+
 // A move of an icon (edit operation 5): where it was and where it goes.
 struct Map2Move {
   WindowId window = 0;  // the map window it was dropped into

@@ -63,24 +63,6 @@ bool map2_edit_no_branch(int32_t type) {
   return type == NODE_INTERACTION || type == NODE_DECISION || type == NODE_FRAMEWORK;
 }
 
-// Engine notices 3 and 7 name an icon; notice 4 a KeySet of icon indices.
-void map2_edit_notice_icon(uint32_t kind, NodeId icon) {
-  IconNotice notice{};
-  rmfmt_put32(notice.bytes + 2, icon);
-  ex_notify_icon_change(kind, &notice);
-}
-
-void map2_edit_notice_removed(NodeId icon) {
-  const MemHandle set = set_new();
-  if (!set) return;
-  if (set_add(set, static_cast<uint16_t>(ndworld_node_index(icon)))) {
-    IconNotice notice{};
-    rmfmt_put32(notice.bytes + 12, set);
-    ex_notify_icon_change(EX_NOTICE_ICONS_DELETED, &notice);
-  }
-  set_free(set);
-}
-
 bool map2_edit_in_library(NodeId icon) {
   const int32_t world = ndworld_node_world(icon);
   return world != 1 && node_is_within(icon, ndworld_node(world, kMap2EditLibraryRoot));
@@ -95,6 +77,25 @@ bool map2_edit_wants_response_type(NodeId icon) {
 }
 
 }  // namespace
+
+// Engine notices 3 and 7 name an icon at byte 2; notice 4 a KeySet of icon
+// indices at byte 12.
+void map2_notify_icon(uint32_t kind, NodeId icon) {
+  IconNotice notice{};
+  rmfmt_put32(notice.bytes + 2, icon);
+  ex_notify_icon_change(kind, &notice);
+}
+
+void map2_notify_removed(NodeId icon) {
+  const MemHandle set = set_new();
+  if (!set) return;
+  if (set_add(set, static_cast<uint16_t>(ndworld_node_index(icon)))) {
+    IconNotice notice{};
+    rmfmt_put32(notice.bytes + 12, set);
+    ex_notify_icon_change(EX_NOTICE_ICONS_DELETED, &notice);
+  }
+  set_free(set);
+}
 
 Map2InsertPoint map2_find_insert_point(WindowId window, PPoint point, bool no_branch) {
   const NodeId map = maputil_get_window_map_icon(window);
@@ -241,7 +242,7 @@ NodeId map2_add_new_icon(WindowId window, int32_t type, PPoint point, NodeId exi
 }
 
 void map2_detach_icon(NodeId icon) {
-  map2_edit_notice_removed(icon);
+  map2_notify_removed(icon);
   map2_edit_drop_kept();
   if (node_is_response(icon)) {
     g_map2_kept_props = ndgroup_copy_plist(icon);
@@ -272,7 +273,7 @@ void map2_edit_after_attach(NodeId icon, bool copy) {
   map2_scroll_to_branch(icon);
   map2_invalidate_icon(icon);
   if (map2_edit_wants_response_type(icon)) wind_a_open(WINDA_KIND_RESPONSE_TYPE, static_cast<int32_t>(icon), nullptr);
-  map2_edit_notice_icon(EX_NOTICE_ICONS_CHANGED, icon);
+  map2_notify_icon(EX_NOTICE_ICONS_CHANGED, icon);
 }
 
 }  // namespace

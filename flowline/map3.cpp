@@ -14,7 +14,6 @@
 
 #include "core/message.h"
 #include "core/ndgroup.h"
-#include "core/rmfmt.h"
 #include "core/set.h"
 #include "engine/ex.h"
 #include "flowline/map2.h"
@@ -34,29 +33,17 @@
 namespace {
 
 constexpr uint16_t kMap3PropCalc = 1001;
+
+bool map3_has_calc_prop(NodeId icon) {
+  uint16_t length = 0;
+  return ndgroup_find_prop(icon, kMap3PropCalc, &length) != nullptr;
+}
 constexpr uint16_t kMap3Untitled = 1232;
 constexpr uint16_t kMap3CalcsFromMap = 1233;
 constexpr int32_t kMap3AlertNoIcon = 51;
 constexpr int32_t kMap3AlertFull = 22;
 constexpr int32_t kMap3FullMemory = 2;  // sub-message "computer memory"
 constexpr int32_t kMap3TitleSize = 411;
-
-void map3_notice_icon(uint32_t kind, NodeId icon) {
-  IconNotice notice{};
-  rmfmt_put32(notice.bytes + 2, icon);
-  ex_notify_icon_change(kind, &notice);
-}
-
-void map3_notice_removed(NodeId icon) {
-  const MemHandle set = set_new();
-  if (!set) return;
-  if (set_add(set, static_cast<uint16_t>(ndworld_node_index(icon)))) {
-    IconNotice notice{};
-    rmfmt_put32(notice.bytes + 12, set);
-    ex_notify_icon_change(EX_NOTICE_ICONS_DELETED, &notice);
-  }
-  set_free(set);
-}
 
 bool map3_in_set(MemHandle set, NodeId icon) {
   return set_contains(set, static_cast<uint16_t>(ndworld_node_index(icon))) != 0;
@@ -168,21 +155,10 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
     return 0;
   }
   maputil_set_new_icon_defaults(group);
-  // A branch that became a Map hands it its response settings.
-  if (node_is_choice(group)) {
-    if (!ans_copy_response(first, group) || !ans_clear_response(first, 1)) {
-      node_ungroup(group);
-      node_delete(group);
-      maputil_restore_branch_state();
-      message_alert(kMap3AlertFull, kMap3FullMemory);
-      return 0;
-    }
-    map3_notice_removed(first);
-  }
-  ndworld_set_dirty(world, 1);
-  for (NodeId n = first; n; n = node_get_next(n)) map3_deselect_with_branches(n);
-  map3_markers_after_group(markers, parent, list, group, position, count);
+  // The title, and a branch's response settings: the last steps that can
+  // fail, taken back with the Map.
   char name[kMap3TitleSize] = {};
+  char unique[kMap3TitleSize] = {};
   if (title && title[0]) {
     std::strncpy(name, title, sizeof name - 1);
   } else if (count > 1) {
@@ -191,18 +167,29 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
     node_get_title(first, name, sizeof name);
     if (node_get_attr(first, NODE_ATTR_TITLE_REFERENCED) != 0) {
       // The Map takes the title; the referenced icon gets a title of its own.
-      char unique[kMap3TitleSize] = {};
       std::memcpy(unique, name, sizeof unique);
       title_make_unique(world, unique, sizeof unique);
-      node_set_title(first, unique);
     }
   }
-  node_set_title(group, name);
+  bool ok = node_set_title(group, name) != 0;
+  if (ok && node_is_choice(group)) ok = ans_copy_response(first, group) && ans_clear_response(first, 1);
+  if (ok && unique[0]) ok = node_set_title(first, unique) != 0;
+  if (!ok) {
+    node_ungroup(group);
+    node_delete(group);
+    maputil_restore_branch_state();
+    message_alert(kMap3AlertFull, kMap3FullMemory);
+    return 0;
+  }
+  if (node_is_choice(group)) map2_notify_removed(first);
+  ndworld_set_dirty(world, 1);
+  for (NodeId n = first; n; n = node_get_next(n)) map3_deselect_with_branches(n);
+  map3_markers_after_group(markers, parent, list, group, position, count);
   maputil_restore_branch_state();
   map2_invalidate_icon(group);
   if (window) ppaint_update_window(window);
   maputil_select_icon(group);
-  map3_notice_icon(EX_NOTICE_ICONS_CHANGED, group);
+  map2_notify_icon(EX_NOTICE_ICONS_CHANGED, group);
   maputil_edit_if_single();
   return group;
 }
@@ -243,7 +230,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
     return NodeId{0};
   };
   // The fallible steps: the calculation goes to the first icon inside.
-  if (node_get_attr(a, NODE_ATTR_HAS_CALC) != 0 || ndgroup_find_prop(a, kMap3PropCalc, nullptr)) {
+  if (node_get_attr(a, NODE_ATTR_HAS_CALC) != 0 || map3_has_calc_prop(a)) {
     if (!f || node_is_branching(f)) {
       const char* calcs = pres_find_string(kMap3CalcsFromMap);
       made = node_create(world, NODE_CALC, calcs ? calcs : "", 0);
@@ -259,7 +246,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
       f_props = ndgroup_copy_plist(f);
     }
     if (!map3_merge_calcs(a, f)) return take_back(kMap3AlertFull);
-    node_set_attr(f, NODE_ATTR_HAS_CALC, ndgroup_find_prop(f, kMap3PropCalc, nullptr) ? 1 : 0);
+    node_set_attr(f, NODE_ATTR_HAS_CALC, map3_has_calc_prop(f) ? 1 : 0);
   }
   const bool attached = f && node_is_choice(a);
   if (attached && !ans_copy_response(a, f)) return take_back(kMap3AlertFull);
@@ -267,7 +254,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
   f_props = 0;
 
   // From here on nothing fails.
-  map3_notice_removed(a);
+  map2_notify_removed(a);
   ndworld_set_dirty(world, 1);
   map2_close_windows_within(a);
   map2_invalidate_icon(a);
@@ -292,7 +279,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
   maputil_restore_branch_state();
   if (!children.empty()) map2_invalidate_icon(children.front());
   if (window) ppaint_update_window(window);
-  if (attached && f) map3_notice_icon(EX_NOTICE_RESPONSE_TYPE, f);
+  if (attached && f) map2_notify_icon(EX_NOTICE_RESPONSE_TYPE, f);
   maputil_edit_if_single();
   *ok = true;
   return f;

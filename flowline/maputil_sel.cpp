@@ -32,7 +32,7 @@ namespace {
 
 constexpr int32_t kMaputilPieceWorld = 1;
 constexpr uint32_t kMaputilKeys = 65536;
-constexpr uint32_t kMaputilLibraryRoot = 2;
+constexpr uint32_t kMaputilSelLibraryRoot = 2;
 constexpr int32_t kMaputilAlertFull = 22;
 constexpr int32_t kMaputilFullMemory = 2;  // sub-message "computer memory"
 
@@ -133,7 +133,7 @@ void maputil_sel_walk_map(NodeId map, Visit visit) {
 // The icons of a library world (index 2 and below), in list order.
 template <typename Visit>
 void maputil_sel_walk_library(int32_t world, Visit visit) {
-  const NodeId root = ndworld_node(world, kMaputilLibraryRoot);
+  const NodeId root = ndworld_node(world, kMaputilSelLibraryRoot);
   if (!node_is_valid(root)) return;
   const int32_t limit = ndworld_capacity(world);
   int32_t steps = 0;
@@ -269,7 +269,7 @@ void maputil_select_only(NodeId icon) {
   const int32_t world = ndworld_node_world(icon);
   MaputilSelSet* s = maputil_sel_of_world(world, true);
   if (!s) return;
-  const NodeId library_root = ndworld_node(world, kMaputilLibraryRoot);
+  const NodeId library_root = ndworld_node(world, kMaputilSelLibraryRoot);
   const bool library = world != kMaputilPieceWorld && node_is_within(icon, library_root);
   std::vector<uint16_t> drop;
   const auto own = static_cast<uint16_t>(ndworld_node_index(icon));
@@ -411,7 +411,7 @@ std::vector<NodeId> maputil_branching_of(NodeId map) {
 
 bool maputil_is_library_map(NodeId map) {
   const int32_t world = ndworld_node_world(map);
-  return world != kMaputilPieceWorld && node_is_within(map, ndworld_node(world, kMaputilLibraryRoot));
+  return world != kMaputilPieceWorld && node_is_within(map, ndworld_node(world, kMaputilSelLibraryRoot));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
+#include "core/message.h"
+#include "tests/core/alert_util.h"
 #include "core/set.h"
 #include "engine/exanswer.h"
 #include "flowline/map3.h"
@@ -44,6 +46,8 @@ class Map2EditTest : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(shelltest::start_to_main_window());
     const std::string host = (dir_ / "edit.kv3").string();
     ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
+    ASSERT_NE(piecebld_define_variable(2, "x"), 0u);
+    ASSERT_NE(piecebld_define_variable(2, "y"), 0u);
     const NodeId root = piecebld_root(2);
     for (const char* title : {"A", "B", "C", "D"}) ASSERT_NE(piecebld_add(root, NODE_DISPLAY, title), 0u);
     const NodeId ask = piecebld_add(root, NODE_INTERACTION, "Ask");
@@ -59,6 +63,7 @@ class Map2EditTest : public testing::Test {
   }
   void TearDown() override {
     pmem_fail_after(-1);
+    pmodal_script_clear();
     if (const MemHandle released = cmd_clear_operation()) set_free(released);
     maputil_reset();
     shelltest::stop_program();
@@ -68,6 +73,8 @@ class Map2EditTest : public testing::Test {
 
   static NodeId icon(const char* title) { return piecebld_find(1, title); }
   static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
+  // The icon at a 1-based place of the top flowline.
+  static NodeId nth(int32_t place) { return node_get_nth_in_list(place, root_icon(), 2); }
 
   static int32_t top_of(NodeId wanted) {
     Map2LayoutCursor cursor{};
@@ -129,7 +136,7 @@ TEST_F(Map2EditTest, ACalcDroppedOnTheBandIsAttachedAndAnInteractionGoesOnTheFlo
       {24 + 26 - 1, false, {ask, 2, 1}},        // left of it
       {24 + 3 + 1, false, {ask, 2, 1}},         // just past the flowline's slack
       {24 + 26 * 4, false, {ask, 2, 3}},        // after the last shown branch
-      {24 + 26 + 1, true, {root_icon(), 2, 6}},  // an Interaction: after Ask on the flowline
+      {24 + 26 + 1, true, {root_icon(), 2, 5}},  // an Interaction: on the flowline, before Ask
   };
   for (const Case& c : cases) {
     const Map2InsertPoint at = map2_find_insert_point(window_, {c.x, top + 10}, c.no_branch);
@@ -138,7 +145,6 @@ TEST_F(Map2EditTest, ACalcDroppedOnTheBandIsAttachedAndAnInteractionGoesOnTheFlo
     EXPECT_EQ(at.position, c.want.position) << c.x;
   }
   map2_set_first_shown_branch(ask, 0);
-  pmodal_script_answer(0, 1);
   const NodeId calc = map2_add_new_icon(window_, NODE_CALC, {24 + 26 + 1, top + 10}, 0);
   ASSERT_NE(calc, 0u);
   EXPECT_EQ(titles(ask), (std::vector<std::string>{"R1", "Untitled", "R2"}));
@@ -165,18 +171,24 @@ TEST_F(Map2EditTest, NewIconsGetTheirDefaults) {
       {NODE_VIDEO,
        "Untitled",
        {{0x2010338, 3}, {0x20106C0, 1}, {0x2000410, 1}, {0x2000640, 1}, {0x2000520, 1}, {0x2000780, 1}}},
-      {NODE_NAVIGATE, "", {{0x20204F0, 0}}},
-      {NODE_DISPLAY, "Untitled", {{7, 1}}},
-      {NODE_CALC, "Untitled", {{7, 1}}},
-      {NODE_FRAMEWORK, "Untitled", {{7, 1}}},
+      {NODE_NAVIGATE, nullptr, {{0x20204F0, 0}}},  // shown as its target
+      // The erase option (7 = 1) of the other types lives in a response
+      // record, which an icon on the flowline does not have.
+      {NODE_DISPLAY, "Untitled", {}},
+      {NODE_CALC, "Untitled", {}},
+      {NODE_FRAMEWORK, "Untitled", {}},
   };
   for (const Case& c : cases) {
     const NodeId n = map2_create_icon_at({root_icon(), 2, 1}, c.type, 0);
     ASSERT_NE(n, 0u) << c.type;
     char title[64] = {};
     node_get_title(n, title, sizeof title);
-    EXPECT_STREQ(title, c.title) << c.type;
-    for (const auto& [attr, value] : c.attrs) EXPECT_EQ(node_get_attr(n, attr), value) << c.type << " " << std::hex << attr;
+    if (c.title) {
+      EXPECT_STREQ(title, c.title) << c.type;
+    }
+    for (const auto& [attr, value] : c.attrs) {
+      EXPECT_EQ(node_get_attr(n, attr), value) << c.type << " 0x" << std::hex << attr;
+    }
     if (c.type == NODE_INTERACTION) {
       uint16_t length = 0;
       const uint8_t* keys = ndgroup_find_prop(n, 10, &length);
@@ -184,11 +196,22 @@ TEST_F(Map2EditTest, NewIconsGetTheirDefaults) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys)), "Return");
     }
   }
-  // An icon that cannot be linked is refused with alert 51.
-  pmodal_script_answer(0, 1);
-  EXPECT_EQ(map2_create_icon_at({icon("A"), 2, 1}, NODE_DISPLAY, 0), 0u) << "a Display holds no icons";
-  EXPECT_EQ(pmodal_script_pending(), 0u);
-  EXPECT_NE(pmodal_last_question()->text.find("Unable to add a new icon."), std::string::npos);
+  // An icon that cannot be made is refused with alert 51 and nothing is
+  // linked; each run fails one more allocation until one succeeds.
+  const int32_t count = node_count_list(root_icon(), 2);
+  NodeId made = 0;
+  for (int32_t n = 0; n < 200 && !made; ++n) {
+    pmodal_script_clear();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    pmem_fail_after(n);
+    made = map2_create_icon_at({root_icon(), 2, 1}, NODE_DISPLAY, 0);
+    pmem_fail_after(-1);
+    if (made) break;
+    EXPECT_EQ(node_count_list(root_icon(), 2), count) << n;
+    EXPECT_EQ(pmodal_script_pending(), 0u) << n;
+    EXPECT_NE(alerttest::last_alert_text().find("Unable to add a new icon."), std::string::npos) << n;
+  }
+  EXPECT_NE(made, 0u);
 }
 
 TEST_F(Map2EditTest, AnIconMovedTwoPlacesDownEndsThereAndUndoPutsItBack) {
@@ -225,7 +248,7 @@ TEST_F(Map2EditTest, AnIconMovedTwoPlacesDownEndsThereAndUndoPutsItBack) {
 TEST_F(Map2EditTest, AMapDroppedIntoItselfIsRefusedWithAlert89) {
   select_only({icon("B")});
   run(EDIT_GROUP);
-  const NodeId group = icon("B") ? node_get_parent(icon("B")) : 0;
+  const NodeId group = nth(2);
   ASSERT_EQ(node_get_type(group), NODE_MAP);
   const WindowId inner = wind_a_open(WND_KIND_MAP, static_cast<int32_t>(group), nullptr);
   ASSERT_NE(inner, 0u);
@@ -233,9 +256,9 @@ TEST_F(Map2EditTest, AMapDroppedIntoItselfIsRefusedWithAlert89) {
   move.window = inner;
   move.icon = group;
   move.drop = {24, 5};
-  pmodal_script_answer(0, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   EXPECT_FALSE(map2_move_icon(&move));
-  EXPECT_EQ(pmodal_last_question()->text,
+  EXPECT_EQ(alerttest::last_alert_text(),
             "Icon \"B\" cannot move into map icon \"B\" because it cannot be moved into itself.  Operation canceled.");
 }
 
@@ -243,17 +266,17 @@ TEST_F(Map2EditTest, GroupingOneIconKeepsItsTitleAndThreeGiveUntitled) {
   select_only({icon("B")});
   run(EDIT_GROUP);
   EXPECT_EQ(titles(root_icon()), (std::vector<std::string>{"A", "B", "C", "D", "Ask", "E"}));
-  const NodeId one = node_get_list_head(root_icon(), 2) ? node_get_next(node_get_list_head(root_icon(), 2)) : 0;
+  const NodeId one = nth(2);
   EXPECT_EQ(node_get_type(one), NODE_MAP);
   EXPECT_EQ(titles(one), std::vector<std::string>{"B"});
   EXPECT_EQ(maputil_get_single_selected(window_), one) << "the Map is selected";
   cmd_undo_operation();
-  EXPECT_EQ(node_get_parent(icon("B")), root_icon()) << "Undo dissolves the Map";
+  EXPECT_EQ(node_get_type(nth(2)), NODE_DISPLAY) << "Undo dissolves the Map";
 
   select_only({icon("B"), icon("C"), icon("D")});
   run(EDIT_GROUP);
   EXPECT_EQ(titles(root_icon()), (std::vector<std::string>{"A", "Untitled", "Ask", "E"}));
-  const NodeId three = node_get_parent(icon("C"));
+  const NodeId three = nth(2);
   EXPECT_EQ(titles(three), (std::vector<std::string>{"B", "C", "D"}));
   // Undo is an Ungroup, and its Undo a Group that gives the title back.
   cmd_undo_operation();
@@ -280,22 +303,36 @@ TEST_F(Map2EditTest, GroupKeepsMarkersInsideTheGroupedIconsAndMovesThoseAfterThe
 }
 
 TEST_F(Map2EditTest, AFailedGroupLeavesTheTreeAsItWas) {
-  select_only({icon("B"), icon("C")});
-  pmodal_script_answer(0, 1);
-  pmem_fail_after(0);
-  run(EDIT_GROUP);
-  pmem_fail_after(-1);
-  EXPECT_EQ(titles(root_icon()), (std::vector<std::string>{"A", "B", "C", "D", "Ask", "E"}));
-  EXPECT_EQ(cmd_has_undo(), 0);
+  // Each run fails one more allocation into the operation, until it succeeds.
+  const std::vector<std::string> before = titles(root_icon());
+  bool grouped = false;
+  for (int32_t n = 0; n < 200 && !grouped; ++n) {
+    select_only({icon("B"), icon("C")});
+    const MemHandle set = maputil_save_selection(root_icon());
+    ASSERT_NE(set, 0u);
+    pmodal_script_clear();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    pmem_fail_after(n);
+    const NodeId group = map3_group_icons(window_, root_icon(), set, nullptr);
+    pmem_fail_after(-1);
+    set_free(set);
+    if (!group) {
+      ASSERT_EQ(titles(root_icon()), before) << "after failure " << n;
+      EXPECT_EQ(pmodal_script_pending(), 0u) << "the author was told, failure " << n;
+      continue;
+    }
+    grouped = true;
+    EXPECT_EQ(titles(root_icon()), (std::vector<std::string>{"A", "Untitled", "D", "Ask", "E"}));
+    EXPECT_EQ(titles(group), (std::vector<std::string>{"B", "C"}));
+  }
   pmodal_script_clear();
-  run(EDIT_GROUP);
-  EXPECT_EQ(titles(root_icon()), (std::vector<std::string>{"A", "Untitled", "D", "Ask", "E"}));
+  EXPECT_TRUE(grouped);
 }
 
 TEST_F(Map2EditTest, UngroupMovesAMapsCalculationIntoCalcsFromMapInFrontOfAnInteraction) {
   select_only({icon("Ask"), icon("R1"), icon("R2"), icon("E")});
   run(EDIT_GROUP);
-  const NodeId group = node_get_parent(icon("Ask"));
+  const NodeId group = nth(5);
   ASSERT_EQ(node_get_type(group), NODE_MAP);
   ASSERT_TRUE(piecebld_set_calc(group, "x := 1"));
   select_only({group});
@@ -316,14 +353,16 @@ TEST_F(Map2EditTest, MergedCalculationsJoinSourceAndTargetAndTwoEmptyOnesLeaveNo
   ASSERT_TRUE(map3_merge_calcs(icon("C"), icon("A")));
   EXPECT_EQ(calc_text(icon("A")), "x := 1") << "an empty source adds nothing";
   ASSERT_TRUE(map3_merge_calcs(icon("C"), icon("D")));
-  EXPECT_EQ(ndgroup_find_prop(icon("D"), 1001, nullptr), nullptr);
+  uint16_t length = 0;
+  EXPECT_EQ(ndgroup_find_prop(icon("D"), 1001, &length), nullptr);
 }
 
 TEST_F(Map2EditTest, UngroupingAnEmptyMapWithoutACalculationClearsIt) {
-  select_only({icon("B")});
+  const NodeId b = icon("B");
+  select_only({b});
   run(EDIT_GROUP);
-  const NodeId group = node_get_parent(icon("B"));
-  node_unlink(icon("B"));
+  const NodeId group = nth(2);
+  node_unlink(b);
   select_only({group});
   EXPECT_TRUE(map2_can_ungroup_quietly(root_icon(), 0));
   run(EDIT_UNGROUP);

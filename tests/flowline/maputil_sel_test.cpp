@@ -12,6 +12,8 @@
 
 #include "core/ndworld.h"
 #include "core/noderec.h"
+#include "core/message.h"
+#include "tests/core/alert_util.h"
 #include "core/set.h"
 #include "dialogs/slb.h"
 #include "flowline/map2.h"
@@ -59,6 +61,7 @@ class MaputilSelTest : public testing::Test {
   }
   void TearDown() override {
     pmem_fail_after(-1);
+    pmodal_script_clear();
     maputil_reset();
     shelltest::stop_program();
     fontstk_set_face(nullptr);
@@ -136,7 +139,7 @@ TEST_F(MaputilSelTest, HitPartsAsATable) {
     }
   }
   // The flags, and the divider handle of a framework's window.
-  mark_set(MARK_START_FLAG, static_cast<uint16_t>(ndworld_node_index(root_icon())), 1, 2);
+  mark_set(MARK_START_FLAG, static_cast<uint16_t>(ndworld_node_index(root_icon())), 5, 2);  // after Book
   WindowId flag_window = 0;
   PPoint flag{};
   bool branch = false;
@@ -154,9 +157,9 @@ TEST_F(MaputilSelTest, HitPartsAsATable) {
 
 TEST_F(MaputilSelTest, SelectAllAndDeselectAllCoverTheColumnsWithTheirBranches) {
   ASSERT_TRUE(maputil_select_all(window_));
-  EXPECT_EQ(selected().size(), 10u) << "4 icons on the flowline and 6 responses";
+  EXPECT_EQ(selected().size(), 11u) << "4 icons on the flowline, 6 responses and a page";
   EXPECT_TRUE(maputil_is_icon_selected(icon("R6")));
-  EXPECT_FALSE(maputil_is_icon_selected(icon("Page"))) << "a page is shown in the framework's window";
+  EXPECT_TRUE(maputil_is_icon_selected(icon("Page"))) << "pages are shown as the framework's branches";
   EXPECT_EQ(maputil_get_single_selected(window_), 0u);
   maputil_deselect_all(window_);
   EXPECT_TRUE(selected().empty());
@@ -173,10 +176,11 @@ TEST_F(MaputilSelTest, SelectAllAndDeselectAllCoverTheColumnsWithTheirBranches) 
 
 TEST_F(MaputilSelTest, ASetThatCannotGrowIsRefusedWithAnAlertAndLeftAsItWas) {
   maputil_set_selected(icon("Intro"), true);
-  // Fill the set's first block so that the next keys need a bigger one.
-  for (uint16_t key = 1000; key < 1062; ++key) ASSERT_TRUE(set_add(maputil_get_selection_set(1), key));
+  // Fill the set's block so that the next keys need a bigger one.
+  const MemHandle set = maputil_get_selection_set(1);
+  for (uint16_t key = 1000; set_byte_size(set) < pmem_size(set); ++key) ASSERT_TRUE(set_add(set, key));
   const uint32_t before = set_count(maputil_get_selection_set(1));
-  pmodal_script_answer(0, 1);  // alert 22
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);  // alert 22
   pmem_fail_after(0);
   EXPECT_FALSE(maputil_select_all(window_));
   pmem_fail_after(-1);
@@ -200,13 +204,16 @@ TEST_F(MaputilSelTest, BackspaceClearsTheSelectionBeforeTypingAndIsIgnoredAfter)
 }
 
 TEST_F(MaputilSelTest, TabAndShiftTabWrapAtTheEndsOfAColumn) {
-  maputil_select_only(icon("Book"));
+  // The column's last icon in flowline order is the framework's page.
+  maputil_select_only(icon("Page"));
   maputil_on_char(window_, 9, false);
   EXPECT_EQ(maputil_title_edit_icon(), icon("Intro")) << "from the column's last icon to its first";
   EXPECT_TRUE(te_is_used()) << "after Tab the editor counts as typed in";
   EXPECT_EQ(selected(), std::vector<NodeId>{icon("Intro")});
   maputil_on_char(window_, 9, true);
-  EXPECT_EQ(maputil_title_edit_icon(), icon("Book")) << "Shift+Tab from the first to the last";
+  EXPECT_EQ(maputil_title_edit_icon(), icon("Page")) << "Shift+Tab from the first to the last";
+  maputil_on_char(window_, 9, true);
+  EXPECT_EQ(maputil_title_edit_icon(), icon("Book"));
   maputil_on_char(window_, 9, true);
   EXPECT_EQ(maputil_title_edit_icon(), icon("Last"));
   maputil_on_char(window_, 9, true);
@@ -222,20 +229,20 @@ TEST_F(MaputilSelTest, ARefusedTitleShowsAlert4AndKeepsTheEditorAndTheWindow) {
   ASSERT_NE(edit, 0u);
   te_set_text(edit, "Intro");
   te_set_modify(edit, true);
-  pmodal_script_answer(0, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   EXPECT_EQ(maputil_end_text_edits(nullptr), 0);
-  ASSERT_NE(pmodal_last_question(), nullptr);
-  EXPECT_NE(pmodal_last_question()->text.find("The title \"Intro\" is used elsewhere in the file."), std::string::npos)
-      << pmodal_last_question()->text;
+  EXPECT_NE(alerttest::last_alert_text().find("The title \"Intro\" is used elsewhere in the file."), std::string::npos)
+      << alerttest::last_alert_text();
   EXPECT_EQ(maputil_title_edit_window(), edit) << "the editor stays open";
   int32_t start = -1, end = -1;
   te_get_selection(edit, &start, &end);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(end, 5) << "with its text selected";
-  pmodal_script_answer(0, 1);
+  pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   pwin_send(window_, MSG_CLOSE, 0, 0);
   EXPECT_TRUE(pwin_is_window(window_)) << "the window's close was stopped";
   te_set_text(edit, "Final");
+  te_set_modify(edit, true);
   EXPECT_EQ(maputil_end_text_edits(nullptr), 1);
   EXPECT_NE(icon("Final"), 0u) << "renamed";
   EXPECT_FALSE(maputil_is_title_editing());
@@ -252,15 +259,17 @@ TEST_F(MaputilSelTest, Alert3NamesTheButtonsAndCutsALongTitle) {
   const Case cases[] = {{1, true, false}, {2, false, false}, {3, true, true}};
   for (const Case& c : cases) {
     maputil_set_selected(icon("R6"), false);
-    pmodal_script_answer(0, c.answer);
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, c.answer);
     EXPECT_EQ(map2_confirm_branch_selection(2), c.goes_on) << c.answer;
     EXPECT_EQ(maputil_is_icon_selected(icon("R6")), c.sixth_selected) << c.answer;
     const PModalQuestion* q = pmodal_last_question();
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q->text,
+    EXPECT_EQ(alerttest::last_alert_text(),
               "Interaction \"Abcdefghijklmnopqrstu...\" has 6 icons attached, but only 5 are selected.  Copy...");
     std::vector<std::string> buttons;
-    for (const PModalControl& control : q->controls) buttons.push_back(control.text);
+    for (const PModalControl& control : q->controls) {
+      if (control.class_name == "button") buttons.push_back(control.text);
+    }
     EXPECT_EQ(buttons, (std::vector<std::string>{"&Selected Icons Only", "&All Attached Icons", "Cancel"}));
   }
 }

@@ -49,7 +49,9 @@ std::ostream& operator<<(std::ostream& out, const Match& m) {
   return out << "{" << m.title << ", kind " << m.kind << ", " << m.start << ".." << m.end << "}";
 }
 
-constexpr WindowId kMapWindow = 0x7101;
+// A real window, so that the title editor can open in it as a map
+// window's child.
+WindowId kMapWindow = 0;
 constexpr WindowId kOtherWindow = 0x7102;
 
 class FndchgTest : public ndtest::WorldTest {
@@ -57,6 +59,9 @@ class FndchgTest : public ndtest::WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     ASSERT_EQ(create(1, "find.kvp"), 0);
+    if (!pwin_class_exists("FndchgMap")) pwin_register_class({"FndchgMap", nullptr, 0, 0, 0, 0});
+    kMapWindow = pwin_create({"FndchgMap", "Map", {0, 0, 360, 243}, 0, 0, 0, true});
+    ASSERT_NE(kMapWindow, 0u);
   }
   void TearDown() override {
     maputil_reset();
@@ -66,6 +71,8 @@ class FndchgTest : public ndtest::WorldTest {
     tbtext_reset();
     tbdo_set_display_list(nullptr);
     wnd_unregister(kMapWindow);
+    pwin_destroy(kMapWindow);
+    kMapWindow = 0;
     wnd_unregister(kOtherWindow);
     pmodal_script_clear();
     WorldTest::TearDown();
@@ -503,6 +510,7 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   s.text_length = 13;
   s.adjusted_length = 15;
   maputil_end_title_edit(nullptr);
+  ASSERT_EQ(node_set_title(icon, "one two!! three"), 1);
   EXPECT_TRUE(fndchg_show_range(&s));
   EXPECT_EQ(maputil_title_edit_icon(), icon);
   int16_t a = 0, b = 0;
