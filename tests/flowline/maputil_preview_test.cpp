@@ -9,11 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "core/chunk.h"
+#include "core/mem32.h"
+#include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
+#include "core/rmfmt.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
+#include "media/exsound.h"
+#include "media/imsdef.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
 #include "piece/piecebld.h"
@@ -49,6 +55,7 @@ class MaputilPreviewTest : public testing::Test {
     ASSERT_NE(piecebld_add(root, NODE_ERASE, "Erase"), 0u);
     ASSERT_NE(piecebld_add(root, NODE_WAIT, "Wait"), 0u);
     ASSERT_NE(piecebld_add(root, NODE_NAVIGATE, "Go"), 0u);
+    add_sound(piecebld_add(root, NODE_SOUND, "Tone"));
     ASSERT_TRUE(piecebld_save(2));
     ASSERT_TRUE(piecebld_close(2));
     ASSERT_EQ(opentest::open_piece(host), 0);
@@ -70,6 +77,20 @@ class MaputilPreviewTest : public testing::Test {
     ASSERT_TRUE(piecebld_graphics_begin(&g, icon));
     ASSERT_TRUE(piecebld_oval(&g, rect));
     ASSERT_TRUE(piecebld_graphics_end(&g));
+  }
+  // Half a second of 8-bit mono sound at 11025 Hz in one data chunk.
+  static void add_sound(NodeId icon) {
+    ASSERT_NE(icon, 0u);
+    const std::vector<uint8_t> data(5512, 0x80);
+    MemHandle list = chunk_new_list(ndworld_node_world(icon));
+    uint8_t header[SOUND_HEADER_SIZE];
+    imsdef_build_header(header, static_cast<int32_t>(data.size()), SOUND_FORMAT_PCM, SOUND_MACE_NONE, 0, 1, 8, 8, 0,
+                        11025, 0, 0, 0, nullptr, 0, 0);
+    rmfmt_put32(header + SOUND_AT_CHUNK_SIZE, static_cast<uint32_t>(data.size()));
+    ASSERT_EQ(chunk_write_chunk(list, 1, mem32_new_copy(header, SOUND_HEADER_SIZE), SOUND_HEADER_SIZE), 0);
+    const auto size = static_cast<int32_t>(data.size());
+    ASSERT_EQ(chunk_write_chunk(list, 2, mem32_new_copy(data.data(), size), size), 0);
+    ASSERT_EQ(ndchunk_attach_list(icon, list, 0), 0);
   }
   static NodeId icon(const char* title) { return piecebld_find(1, title); }
   static void set_prop(NodeId icon, uint16_t tag, const std::vector<uint8_t>& bytes) {
@@ -260,6 +281,21 @@ TEST_F(MaputilPreviewTest, PressesKeysAndClosesEndThePreview) {
   EXPECT_TRUE(maputil_preview_filter(map_, MSG_LBUTTONDBLCLK, 0));
   EXPECT_FALSE(maputil_preview_filter(map_, MSG_LBUTTONDBLCLK, 0));
   EXPECT_FALSE(maputil_preview_filter(map_, MSG_LBUTTONDOWN, 0)) << "no preview: the press goes on";
+}
+
+TEST_F(MaputilPreviewTest, ASoundPlaysUntilItEndsOrThePreviewEnds) {
+  const NodeId tone = icon("Tone");
+  ASSERT_TRUE(maputil_begin_preview(map_, tone));
+  EXPECT_EQ(maputil_get_preview_icon(), tone);
+  EXPECT_EQ(exsound_is_playing(), 1);
+  EXPECT_EQ(maputil_get_preview_window(), 0u) << "no window for a sound";
+  EXPECT_TRUE(maputil_end_preview());
+  EXPECT_EQ(exsound_is_playing(), 0);
+  // The sound layer ending the sound takes the preview with it.
+  ASSERT_TRUE(maputil_begin_preview(map_, tone));
+  exsound_stop_sound(1);
+  EXPECT_EQ(maputil_get_preview_icon(), 0u);
+  EXPECT_FALSE(maputil_end_preview());
 }
 
 TEST_F(MaputilPreviewTest, WhatCanBePreviewed) {
