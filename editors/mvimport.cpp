@@ -14,6 +14,7 @@
 #include "core/waitcurs.h"
 #include "dialogs/stdfil.h"
 #include "editors/import.h"
+#include "flowline/maputil_preview.h"
 #include "media/exmovie.h"
 #include "media/movieobj.h"
 #include "model/clib.h"
@@ -154,8 +155,11 @@ MemHandle mvimport_content_handle(WindowId viewer) {
 }
 
 void mvimport_free_built(MvimportContent* content) {
-  delete content->movie;
-  delete content->render;
+  if (!content->borrowed) {
+    delete content->movie;
+    delete content->render;
+  }
+  content->borrowed = 0;
   content->movie = nullptr;
   content->render = nullptr;
 }
@@ -390,6 +394,29 @@ int32_t mvimport_set_built(WindowId viewer, const Fm2Built& built, int32_t mode,
   return 1;
 }
 
+int32_t mvimport_play_player(WindowId viewer, Fm2Player* player) {
+  mvimport_clear_content(viewer);
+  MvimportContent* content = mvimport_content_of(viewer);
+  if (!content || !player || player->movie.header.width <= 0 || player->movie.header.height <= 0) return 0;
+  content->kind = MVIMPORT_BUILD;
+  content->borrowed = 1;
+  content->movie = &player->movie;
+  content->render = &player->render;
+  content->current = std::max(player->render.last_rendered, 0);
+  content->movie_width = player->movie.header.width;
+  content->movie_height = player->movie.header.height;
+  PRect client{};
+  pwin_get_client_rect(viewer, &client);
+  mvimport_fit(content, 0, 0, client.right, client.bottom);
+  ppaint_invalidate_rect(viewer, nullptr, true);
+  return 1;
+}
+
+int32_t mvimport_current_frame(WindowId viewer) {
+  const MvimportContent* content = mvimport_content_of(viewer);
+  return content && content->kind != 0 ? content->current : -1;
+}
+
 void mvimport_paint_preview_frame(WindowId viewer, GdiId dc, MvimportContent* content) {
   if (!content->source || !content->next_frame) return;
   MvimportFrame frame{};
@@ -478,6 +505,14 @@ int32_t mvimp_viewer_proc(WindowId window, uint32_t message, uint32_t wparam, in
       mvimport_fit(content, 0, 0, client.right, client.bottom);
       return 1;
     }
+    case MSG_LBUTTONDOWN:
+    case MSG_RBUTTONDOWN:
+    case MSG_LBUTTONDBLCLK:
+    case MSG_RBUTTONDBLCLK:
+    case MSG_CHAR:
+      // A viewer that shows the flowline's preview ends it.
+      maputil_end_preview();
+      return 0;
     case MVIMPORT_MSG_CLOSE_EXTERNAL: {
       if (MvimportContent* content = mvimport_content_of(window)) xmovie_viewer_close(&content->external);
       return 0;

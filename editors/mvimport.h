@@ -104,6 +104,9 @@ struct MvimportContent {
   int32_t left, top, width, height;
   int32_t scale;
   int32_t scale_shown;
+  // The built movie is another's (a Movie icon's prepared movie that the
+  // flowline previews): the viewer never frees it.
+  int32_t borrowed;
 };
 
 // Loads the movie importers (those with the movie entries) for the
@@ -139,6 +142,14 @@ MvimportContent* mvimport_content_of(WindowId viewer);
 // Fills the viewer with an external movie (1) or a built movie (5); empties it.
 int32_t mvimport_set_external(WindowId viewer, SpecRoot* spec);
 int32_t mvimport_set_built(WindowId viewer, const Fm2Built& built, int32_t mode, int32_t black_transparent);
+// Plays a Movie icon's prepared frame movie (the flowline's preview) from
+// the frame it was rendered to, at its size centred in the client area, or
+// scaled down to fit. The caller keeps the movie and clears the viewer
+// before freeing it. 0 when the window is no viewer or the movie has no
+// size.
+int32_t mvimport_play_player(WindowId viewer, Fm2Player* player);
+// The frame the viewer draws next; -1 when it shows nothing.
+int32_t mvimport_current_frame(WindowId viewer);
 void mvimport_clear_content(WindowId viewer);
 // Opens an importer's movie for the viewer's preview (kind 6); 0 after
 // alert 11.

@@ -103,6 +103,7 @@ constexpr EngineHooks kDefaults = {
     .dlg_is_blocking_dialog_open = engine_hooks_no_answer,
     .open_search_file = [](SpecRoot*, SpecRoot**) { return 2; },
     .xmovie_choose_file = [](const char*, const char*, SpecRoot*) { return 0; },
+    .maputil_stop_sound_preview = engine_hooks_no_windows,
 };
 
 }  // namespace

@@ -180,6 +180,9 @@ struct EngineHooks {
   // (default: 0, cancelled).
   int32_t (*open_search_file)(SpecRoot* spec, SpecRoot** out);
   int32_t (*xmovie_choose_file)(const char* title, const char* filter, SpecRoot* spec);
+  // The flowline's preview of a Sound icon: forgetting it when its sound
+  // ended (default: nothing).
+  void (*maputil_stop_sound_preview)();
 };
 
 extern EngineHooks engine_hooks;

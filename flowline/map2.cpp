@@ -11,11 +11,14 @@
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
+#include "core/utils.h"
 #include "dialogs/slb.h"
 #include "engine/key.h"
 #include "flowline/hooks.h"
 #include "flowline/image.h"
 #include "flowline/maputil.h"
+#include "flowline/maputil_mouse.h"
+#include "flowline/maputil_preview.h"
 #include "flowline/mark.h"
 #include "flowline/tbkvp.h"
 #include "flowline/tbwind.h"
@@ -361,6 +364,12 @@ void map2_on_command(WindowId window, uint32_t wparam) {
   if (const WindowId target = wnd_find(WND_KIND_MAP, static_cast<int32_t>(chosen))) map2_activate_window(target);
 }
 
+MouseEventRecord map2_mouse_event(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  MouseEventRecord event{};
+  utils_make_mouse_event(window, message, wparam, static_cast<uint32_t>(lparam), &event);
+  return event;
+}
+
 int32_t map2_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message == MSG_MOUSEACTIVATE) {
     // The display being edited must let go first; a click that comes
@@ -373,6 +382,7 @@ int32_t map2_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
   }
   int32_t result = 0;
   if (wnd_default_proc(window, message, wparam, lparam, &result)) return result;
+  if (maputil_preview_filter(window, message, wparam)) return 0;
   switch (message) {
     case MSG_ERASEBKGND: {
       PRect client{};
@@ -420,10 +430,21 @@ int32_t map2_window_proc(WindowId window, uint32_t message, uint32_t wparam, int
       }
       tbkvp_request_toolbar_update();
       return 0;
+    case MSG_MOUSEMOVE:
+      maputil_mouse_move(map2_mouse_event(window, message, wparam, lparam));
+      return 0;
+    case MSG_LBUTTONDOWN:
+    case MSG_RBUTTONDOWN:
+    case MSG_LBUTTONDBLCLK:
+    case MSG_RBUTTONDBLCLK:
+      maputil_pause_presentation();
+      maputil_mouse_down(window, map2_mouse_event(window, message, wparam, lparam));
+      return 0;
     case MSG_LBUTTONUP:
     case MSG_RBUTTONUP:
+      maputil_mouse_up(window, map2_mouse_event(window, message, wparam, lparam));
       tbkvp_request_toolbar_update();
-      break;
+      return 0;
     case WND_MSG_MAY_USE:
       if (lparam != 0) return 0;
       return maputil_end_text_edits(nullptr) ? 0 : WND_MAY_USE_REFUSED;

@@ -304,3 +304,16 @@ NodeId map2_get_ungroup_candidate(NodeId map, MemHandle set);
 // True when there is no candidate, or it has no children and no attached
 // calculation (Ungroup is then a Clear).
 bool map2_can_ungroup_quietly(NodeId map, MemHandle set);
+
+// ---- response marks (map2_cycle.cpp) ------------------------------------------
+// Ctrl+click on a response's marks. Each marks the file changed, redraws
+// the marks and forgets the Undo record. The judgement goes 0, 1, 2, 0
+// (always 0 for a click-area or click-object response that works while the
+// pointer is in its area, attribute 0x10B0520). The branch result goes up
+// by one, wrapping to 0 above Return (3) for a perpetual response, above
+// Continue (2) for any other response and above Exit (1) for a branch of a
+// Decision or Framework; for such an in-area response Exit counts as
+// Continue, so Continue is passed by. The new result also goes into the
+// running piece's entry for the response (bits 13 and 14).
+void map2_cycle_judgement(NodeId response);
+void map2_cycle_branch_result(NodeId response);

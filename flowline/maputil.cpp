@@ -17,7 +17,6 @@
 namespace {
 
 NodeId g_shown = 0;
-NodeId g_opened = 0;
 
 constexpr uint32_t kLibraryRootIndex = 2;
 }  // namespace
@@ -96,13 +95,6 @@ void maputil_show_icon(NodeId icon, WindowId behind) {
 
 NodeId maputil_last_shown_icon() { return g_shown; }
 
-int32_t maputil_open_icon(NodeId icon, int32_t /*mode*/, int32_t /*flags*/) {
-  g_opened = icon;
-  return 1;
-}
-
-NodeId maputil_last_opened_icon() { return g_opened; }
-
 namespace {
 
 // Half the width of the glyph column marked for redraw.
@@ -141,5 +133,5 @@ void maputil_redraw_icon_glyph(NodeId icon) {
 void maputil_reset() {
   maputil_forget_title_edit();
   maputil_free_selection_sets();
-  g_shown = g_opened = 0;
+  g_shown = 0;
 }

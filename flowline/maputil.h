@@ -178,10 +178,6 @@ WindowId maputil_find_icon_window(NodeId icon);
 void maputil_show_icon_in_map(NodeId icon);
 void maputil_show_icon(NodeId icon, WindowId behind);
 NodeId maputil_last_shown_icon();
-// Opens an icon for editing (a Display icon's display with the toolbox);
-// records the icon and answers whether it opened.
-int32_t maputil_open_icon(NodeId icon, int32_t mode, int32_t flags);
-NodeId maputil_last_opened_icon();
 
 // Marks the icon's title for redraw (a shown branch: its line of the
 // title list).

@@ -17,6 +17,7 @@
 #include "engine/exkernel.h"
 #include "engine/experm.h"
 #include "engine/extrig.h"
+#include "engine/hooks.h"
 #include "engine/task.h"
 #include "media/imsdef.h"
 #include "media/waveout.h"
@@ -486,9 +487,11 @@ void exsound_complete() {
       exkernel_wait_done(s.waiting_icon);
     }
   }
-  // The flowline's preview has nothing to close here: previews end with
-  // the sound.
-  s.preview = false;
+  // A sound previewed from the flowline takes its preview with it.
+  if (s.preview) {
+    s.preview = false;
+    engine_hooks.maputil_stop_sound_preview();
+  }
   if (icon) extrig_notify(EXSOUND_TRIGGER_EVENT, icon);
   s.icon = 0;
   s.waiting_icon = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/chunk.h"
 #include "core/mem32.h"
@@ -13,6 +14,9 @@
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/dibmsk.h"
+#include "media/exmovie.h"
+#include "model/clib.h"
+#include "model/node.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
@@ -734,6 +738,49 @@ int32_t fm2_draw(GdiId dc, Fm2Player* player, int32_t current, int32_t x, int32_
 }
 
 void fm2_release(Fm2Player* player) { *player = Fm2Player{}; }
+
+Fm2Player* fm2_prepare_preview(NodeId icon) {
+  const NodeId resolved = clib_resolve_icon(icon);
+  if (!resolved) return nullptr;
+  auto* player = new (std::nothrow) Fm2Player{};
+  if (!player) return nullptr;
+  const int32_t mode = node_get_attr(resolved, EXMOVIE_ATTR_MODE);
+  const int32_t black = node_get_attr(resolved, EXMOVIE_ATTR_BLACK_TRANSPARENT) ? 1 : 0;
+  if (fm2_prepare_movie(resolved, mode, black, player) != ERR_NONE) {
+    delete player;
+    return nullptr;
+  }
+  // A damaged first frame is skipped (and counted); the preview still shows.
+  fm2_render_frames(player->movie, &player->render, 0);
+  return player;
+}
+
+void fm2_free_preview(Fm2Player* player) {
+  if (!player) return;
+  fm2_release(player);
+  delete player;
+}
+
+int32_t fm2_draw_stretched(GdiId dc, const Fm2Player& player, const int32_t rect[4]) {
+  const Fm2Render& r = player.render;
+  if (r.width <= 0 || r.height <= 0) return 0;
+  const GdiId memory = pdc_create_memory(dc);
+  const GdiId bitmap = memory ? pbmp_create_compatible(dc, r.width, r.height) : 0;
+  int32_t drawn = 0;
+  if (bitmap) {
+    const GdiId old = pdc_select_bitmap(memory, bitmap);
+    pblt_patblt(memory, 0, 0, r.width, r.height, PBLT_WHITENESS);
+    fm2_blit_frame(memory, player.movie, r, 0, 0);
+    drawn = pblt_stretchblt(dc, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], memory, 0, 0, r.width,
+                            r.height, PBLT_SRCCOPY)
+                ? 1
+                : 0;
+    pdc_select_bitmap(memory, old);
+    pgdi_delete_object(bitmap);
+  }
+  if (memory) pdc_delete(memory);
+  return drawn;
+}
 
 ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace) {
   // Attached by hand rather than through ndchunk_attach_list, which frees

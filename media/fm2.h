@@ -242,6 +242,17 @@ ErrorCode fm2_print_prepare(NodeId icon, Fm2Player* player);
 int32_t fm2_print_frame(Fm2Player* player, GdiId dc, int32_t current, const int32_t rect[4]);
 void fm2_print_release(Fm2Player* player);
 
+// Previews: the movie of the icon that counts for the icon, prepared in
+// the icon's drawing mode and rendered up to its first frame; null when the
+// icon has no frame movie, the movie is damaged or memory runs out. Freeing
+// takes a null player too.
+Fm2Player* fm2_prepare_preview(NodeId icon);
+void fm2_free_preview(Fm2Player* player);
+// Draws the rendered frame composed by drawing mode on white, stretched
+// onto the rectangle (left, top, right, bottom) with SRCCOPY; 0 when
+// nothing could be drawn.
+int32_t fm2_draw_stretched(GdiId dc, const Fm2Player& player, const int32_t rect[4]);
+
 // For an internal frame movie, rebuilds each colour table's palette-index
 // table for the current palette unless it was built for that palette id,
 // then stores the new id. 1 on success and for icons that are not internal

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/ndgroup.h"
+#include "model/clib.h"
+
 namespace {
 
 // |frames per second| capped at 240.
@@ -129,4 +132,19 @@ int32_t movieobj_next_frame(MovieObject* movie, int32_t* done) {
   movie->done = 1;
   *done = 1;
   return movie->last;
+}
+
+int32_t movieobj_get_movie_kind(NodeId icon) {
+  const NodeId resolved = clib_resolve_icon(icon);
+  if (!resolved) return 0;
+  // Property 28 holds an internal movie's header, 33 an external movie's
+  // descriptor; both start with the kind word.
+  for (const uint16_t tag : {uint16_t{28}, uint16_t{33}}) {
+    uint16_t length = 0;
+    const uint8_t* value = ndgroup_find_prop(resolved, tag, &length);
+    if (!value) continue;
+    if (length < 2) return 0;
+    return value[0] | value[1] << 8;
+  }
+  return 0;
 }

@@ -113,3 +113,8 @@ int32_t movieobj_resume_elapsed(int32_t current, int32_t first, double frames_pe
 int32_t movieobj_pass_time(int32_t first, int32_t last, double frames_per_second, int32_t dont_skip);
 // The frame due now; sets *done (and movie->done) when the play ended.
 int32_t movieobj_next_frame(MovieObject* movie, int32_t* done);
+
+// The kind of the icon's stored movie (on the icon that counts for it): the
+// first 16-bit word of property 28, else of property 33; 0 when it has
+// neither or the value is shorter than a word.
+int32_t movieobj_get_movie_kind(NodeId icon);

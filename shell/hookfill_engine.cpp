@@ -10,6 +10,7 @@
 #include "engine/hooks.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
+#include "flowline/maputil_preview.h"
 #include "flowline/tbar.h"
 #include "flowline/tbwind.h"
 #include "graphics/sim.h"
@@ -142,6 +143,7 @@ void hookfill_engine() {
   h.dlg_is_blocking_dialog_open = dlg_is_blocking_dialog_open;
   h.open_search_file = open_search_file;
   h.xmovie_choose_file = hookfill_engine_xmovie_choose_file;
+  h.maputil_stop_sound_preview = maputil_stop_sound_preview;
   exhsdlg_register();
   dlgtrwin_register();
 }

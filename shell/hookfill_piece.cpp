@@ -10,6 +10,7 @@
 #include "flowline/image.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
+#include "flowline/maputil_mouse.h"
 #include "flowline/mark.h"
 #include "flowline/tbdo.h"
 #include "flowline/tbtext.h"
@@ -85,7 +86,7 @@ void hookfill_piece() {
   h.maputil_get_title_selection = maputil_get_title_selection;
   h.maputil_set_title_selection = maputil_set_title_selection;
   h.maputil_show_icon_in_map = maputil_show_icon_in_map;
-  h.maputil_open_icon = maputil_open_icon;
+  h.maputil_open_icon = [](NodeId icon, int32_t, int32_t) { return maputil_open_icon(icon, 0, 0, 0); };
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.mark_get = mark_get;
   h.mark_place_at_point = mark_place_at_point;

@@ -6,11 +6,15 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "core/ndchunk.h"
+#include "core/ndgroup.h"
 #include "core/noderec.h"
 #include "graphics/color.h"
 #include "graphics/dib.h"
+#include "media/movieobj.h"
+#include "editors/mvimport.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/pdib.h"
@@ -18,6 +22,9 @@
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/posver.h"
+#include "platform/ppaint.h"
+#include "platform/pblt.h"
+#include "platform/pwin.h"
 #include "tests/core/alert_util.h"
 #include "tests/engine/harness.h"
 #include "tests/graphics/golden_util.h"
@@ -660,6 +667,82 @@ TEST_F(Fm2IconTest, RebuildCreatesAndRemovesMattes) {
   pdc_delete(dc);
   pgdi_delete_object(target);
   fm2_print_release(&player);
+}
+
+
+// A screen pixel (0x00BBGGRR).
+ColorRef fm2t_screen_pixel(PPoint at) {
+  const GdiId screen = pdc_get_screen();
+  const ColorRef c = pblt_get_pixel(screen, at.x, at.y);
+  pdc_delete(screen);
+  return c & 0xFFFFFF;
+}
+
+TEST_F(Fm2IconTest, PreviewPlaysTheFirstFrameOnInAViewer) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  ASSERT_NE(icon, 0u);
+  EXPECT_EQ(movieobj_get_movie_kind(icon), 0);
+  EXPECT_EQ(fm2_prepare_preview(icon), nullptr) << "no movie";
+  Fm2TestSource s;  // 32 x 24, a square of grey 200 on grey 10
+  s.frames = fm2t_moving_square(s.width, s.height, 3);
+  Fm2Built built;
+  ASSERT_EQ(fm2t_build(s, &built), 0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  EXPECT_EQ(movieobj_get_movie_kind(icon), FM2_KIND);
+  Fm2Player* player = fm2_prepare_preview(icon);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->render.last_rendered, 0);
+  EXPECT_EQ(player->render.frame, s.frames[0]);
+
+  // A viewer with a 40 x 30 client shows the movie at its size, centred.
+  ASSERT_TRUE(mvimp_register_viewer_class());
+  PWinCreate create{};
+  create.class_name = MVIMPORT_VIEWER_CLASS;
+  create.text = "";
+  create.rect = {100, 100, 140, 130};
+  create.style = PWIN_STYLE_POPUP;
+  create.visible = true;
+  const WindowId viewer = pwin_create(create);
+  ASSERT_NE(viewer, 0u);
+  EXPECT_EQ(mvimport_current_frame(viewer), -1) << "empty";
+  ASSERT_TRUE(mvimport_play_player(viewer, player));
+  EXPECT_EQ(mvimport_current_frame(viewer), 0);
+  ppaint_update_window(viewer);
+  EXPECT_EQ(mvimport_current_frame(viewer), 1) << "each paint steps on";
+  // Rows are stored bottom-up: frame 0's square lies at the bottom left.
+  const PPoint square = pwin_client_to_screen(viewer, {4 + 2, 3 + 24 - 3});
+  const PPoint ground = pwin_client_to_screen(viewer, {4 + 20, 3 + 5});
+  EXPECT_EQ(fm2t_screen_pixel(square), 0xC8C8C8u);
+  EXPECT_EQ(fm2t_screen_pixel(ground), 0x0A0A0Au);
+  for (int32_t paint : {2, 0}) {
+    ppaint_invalidate_rect(viewer, nullptr, false);
+    ppaint_update_window(viewer);
+    EXPECT_EQ(mvimport_current_frame(viewer), paint) << "the last frame wraps to the first";
+  }
+  mvimport_clear_content(viewer);
+  pwin_destroy(viewer);
+  fm2_free_preview(player);
+  fm2_free_preview(nullptr);
+}
+
+TEST_F(Fm2IconTest, MovieKindIsTheFirstWordOfTheStoredData) {
+  struct Case {
+    uint16_t property;
+    std::vector<uint8_t> value;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {28, {0x02, 0x10, 0, 0}, 4098},
+      {33, {0x00, 0x20, 1, 2}, 8192},
+      {33, {0x00}, 0},  // shorter than the word
+      {40, {0x02, 0x10}, 0},  // neither property
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const NodeId icon = piecebld_add(root_, NODE_MOVIE, ("Movie " + std::to_string(n++)).c_str());
+    ASSERT_EQ(ndgroup_set_prop(icon, c.property, c.value.data(), static_cast<uint32_t>(c.value.size())), 0);
+    EXPECT_EQ(movieobj_get_movie_kind(icon), c.kind) << c.property;
+  }
 }
 
 }  // namespace
