@@ -253,8 +253,8 @@ TEST_F(PrntaTest, ForSelectedIconsOnlyPrintsThoseAndTheirDescendants) {
   make(root_, "C");
   const WindowId map = shelltest::authoring_child("PrntaTestWindow", WND_KIND_MAP, static_cast<int32_t>(root_));
   (void)map;
-  maputil_set_icon_selected(a, true);
-  maputil_set_icon_selected(group, true);
+  maputil_set_selected(a, true);
+  maputil_set_selected(group, true);
   WindowId scope_window = 0;
   EXPECT_EQ(prnta_selection_scope(&scope_window), root_);
   pmodal_script_answer(224, 2);
