@@ -101,8 +101,8 @@ TEST_F(ExfcnpicDrawTest, ANegativePenDrawsAnOpaqueBlackBoxAndTheNextBoxHasTheRun
   EXPECT_EQ(last_point(), 100 * 1000 + 40);
   GraphicStyle style{};
   sfgraf_get_style(reinterpret_cast<uint8_t*>(&style));
-  EXPECT_EQ(style.pen_width, 4);
-  EXPECT_EQ(style.fill_color, 255u);
+  EXPECT_EQ(+style.pen_width, 4);
+  EXPECT_EQ(+style.fill_color, 255u);
 }
 
 TEST_F(ExfcnpicDrawTest, LineAndCircleDrawAndReportTheirEnd) {
@@ -153,7 +153,7 @@ TEST_F(ExfcnpicDrawTest, ADragFollowsTheMouseAndMakesItsShapeAtTheRelease) {
   EXPECT_EQ(last_point(), 60 * 1000 + 50);
   GraphicStyle style{};
   sfgraf_get_style(reinterpret_cast<uint8_t*>(&style));
-  EXPECT_EQ(style.mode, 0) << "the run's mode is back";
+  EXPECT_EQ(+style.mode, 0) << "the run's mode is back";
 }
 
 TEST_F(ExfcnpicDrawTest, ASecondDragReplacesTheFirstAndTakesItsBandOff) {

@@ -114,12 +114,12 @@ TEST_F(ExiconfnTest, EraseIconErasesOneIconAPicturesObjectOrEverything) {
   // automatic erasing.
   EXPECT_EQ(call("DisplayIcon", find("B")), "i:0");
   EXPECT_TRUE(shown("B"));
-  EXPECT_EQ(tail_of(find("B")).erasable, 1);
+  EXPECT_EQ(+tail_of(find("B")).erasable, 1);
   EXPECT_EQ(call("DisplayIconNoErase", find("C")), "i:0");
   EXPECT_TRUE(shown("C"));
-  EXPECT_EQ(tail_of(find("C")).erasable, 0);
+  EXPECT_EQ(+tail_of(find("C")).erasable, 0);
   EXPECT_EQ(call("DisplayIconNoErase", find("B")), "i:0");
-  EXPECT_EQ(tail_of(find("B")).erasable, 1) << "shown before: unchanged";
+  EXPECT_EQ(+tail_of(find("B")).erasable, 1) << "shown before: unchanged";
   EXPECT_EQ(call("DisplayIcon", find("Draw")), "i:0");
   EXPECT_FALSE(shown("Draw")) << "a Calc icon has no display";
   EXPECT_EQ(value_of("EraseAll()"), "i:0");
@@ -128,9 +128,9 @@ TEST_F(ExiconfnTest, EraseIconErasesOneIconAPicturesObjectOrEverything) {
 
 TEST_F(ExiconfnTest, LayerDisplayMovesADisplayAndKeepsAMovieAtOneOrAbove) {
   EXPECT_EQ(value_of("LayerDisplay(-7, " + std::to_string(find("B")) + ")"), "i:0");
-  EXPECT_EQ(tail_of(find("B")).layer, -7);
+  EXPECT_EQ(+tail_of(find("B")).layer, -7);
   value_of("LayerDisplay(40000, " + std::to_string(find("B")) + ")");
-  EXPECT_EQ(tail_of(find("B")).layer, 32767);
+  EXPECT_EQ(+tail_of(find("B")).layer, 32767);
   // A Movie icon's object, made by hand at layer 5.
   const NodeId movie = node_create(1, NODE_MOVIE, "Film", 0);
   ASSERT_EQ(node_link_at(movie, root_, 2, 1), 1);
@@ -142,7 +142,7 @@ TEST_F(ExiconfnTest, LayerDisplayMovesADisplayAndKeepsAMovieAtOneOrAbove) {
   value_of("LayerDisplay(0, " + std::to_string(movie) + ")");
   EXPECT_EQ(tail_of(movie).layer, 1);
   value_of("LayerDisplay(3, " + std::to_string(find("Draw")) + ")");
-  EXPECT_EQ(tail_of(find("A")).layer, 0) << "a Calc icon is not moved; nothing else is";
+  EXPECT_EQ(+tail_of(find("A")).layer, 0) << "a Calc icon is not moved; nothing else is";
 }
 
 }  // namespace

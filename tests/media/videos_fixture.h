@@ -90,10 +90,12 @@ class Driver {
   void set_frame(int frame) { set_frame_(frame); }
   void set_result(int command, int result) { set_result_(command, result); }
   void clear_log() { clear_log_(); }
-  std::vector<Call> log() const {
-    std::vector<Call> out;
-    for (int i = 0; i < log_count_(); ++i) out.push_back(*log_entry_(i));
-    return out;
+  // The driver's log as it stands, kept until the next call, so that a
+  // call found in it can be read until then.
+  const std::vector<Call>& log() const {
+    last_log_.clear();
+    for (int i = 0; i < log_count_(); ++i) last_log_.push_back(*log_entry_(i));
+    return last_log_;
   }
   // The calls of one command, in order.
   std::vector<Call> calls(int32_t command) const {
@@ -122,6 +124,7 @@ class Driver {
   void (*set_result_)(int, int) = nullptr;
   int (*log_count_)() = nullptr;
   const Call* (*log_entry_)(int) = nullptr;
+  mutable std::vector<Call> last_log_;
   void (*clear_log_)() = nullptr;
 };
 

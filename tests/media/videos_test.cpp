@@ -321,8 +321,8 @@ TEST_F(VideosSetupTest, NotOfferedDeviceIsInTheListButNotTheComboBox) {
   ASSERT_TRUE(videos_setup_record(2, &record));
   EXPECT_STREQ(record.player_name, "Hidden");
   EXPECT_STREQ(record.player_file, "vdotest.vdr");
-  EXPECT_EQ(record.player_number, 2);
-  EXPECT_NE(record.not_offered, 0u);
+  EXPECT_EQ(+record.player_number, 2);
+  EXPECT_NE(+record.not_offered, 0u);
   EXPECT_EQ(videos_setup_player_count(), 2);
   EXPECT_EQ(videos_setup_overlay_count(), 1);
   const WindowId players = pwin_get_item(dialog, VIDEOS_PLAYER_LIST);

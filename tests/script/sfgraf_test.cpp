@@ -108,7 +108,7 @@ TEST_F(SfgrafCallTest, SetModeTakesOnlyTheFiveModes) {
                             {"SetMode(2)", 2}, {"SetMode(5)", 2}, {"SetMode(0)", 0}};
   for (const ModeCase& c : cases) {
     EXPECT_EQ(value_of(c.call), "i:0") << c.call;
-    EXPECT_EQ(style_now().mode, c.mode) << c.call;
+    EXPECT_EQ(+style_now().mode, c.mode) << c.call;
   }
 }
 
@@ -116,19 +116,19 @@ TEST_F(SfgrafCallTest, FillFrameAndArrowsChangeOnlyTheirFields) {
   const GraphicStyle before = style_now();
   check({{"SetFill(1, RGB(1, 2, 3))", "i:0"}, {"SetFrame(0)", "i:0"}, {"SetLine(3)", "i:0"}});
   GraphicStyle after = style_now();
-  EXPECT_EQ(after.fill_on, 1);
-  EXPECT_EQ(after.fill_color, 0x030201u);
-  EXPECT_EQ(after.line_on, 0);
-  EXPECT_EQ(after.line_color, before.line_color) << "no colour given: the colour stays";
-  EXPECT_EQ(after.arrows, 3);
-  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(+after.fill_on, 1);
+  EXPECT_EQ(+after.fill_color, 0x030201u);
+  EXPECT_EQ(+after.line_on, 0);
+  EXPECT_EQ(+after.line_color, +before.line_color) << "no colour given: the colour stays";
+  EXPECT_EQ(+after.arrows, 3);
+  EXPECT_EQ(+after.mode, +before.mode);
   check({{"SetFrame(5, 255)", "i:0"}, {"SetFill(0)", "i:0"}, {"SetLine(258)", "i:0"}});
   after = style_now();
-  EXPECT_EQ(after.line_on, 1);
-  EXPECT_EQ(after.line_color, 255u);
-  EXPECT_EQ(after.fill_on, 0);
-  EXPECT_EQ(after.fill_color, 0x030201u);
-  EXPECT_EQ(after.arrows, 2) << "the arrowheads are a byte";
+  EXPECT_EQ(+after.line_on, 1);
+  EXPECT_EQ(+after.line_color, 255u);
+  EXPECT_EQ(+after.fill_on, 0);
+  EXPECT_EQ(+after.fill_color, 0x030201u);
+  EXPECT_EQ(+after.arrows, 2) << "the arrowheads are a byte";
 }
 
 TEST_F(SfgrafCallTest, PostPictIsNotDefinedHere) {
@@ -151,13 +151,13 @@ TEST_F(SfgrafCallTest, ANegativePenGivesAOneOffStyle) {
   for (const PenCase& c : cases) {
     GraphicStyle shape{};
     sfgraf_shape_style(-1, c.kind, reinterpret_cast<uint8_t*>(&shape));
-    EXPECT_EQ(shape.mode, SFGRAF_MODE_OPAQUE) << c.kind;
-    EXPECT_EQ(shape.fill_on, c.fill_on) << c.kind;
-    EXPECT_EQ(shape.fill_color, c.fill_color) << c.kind;
-    EXPECT_EQ(shape.line_on, c.line_on) << c.kind;
-    EXPECT_EQ(shape.line_color, c.line_color) << c.kind;
-    EXPECT_EQ(shape.pen_width, c.pen) << c.kind;
-    EXPECT_EQ(shape.pen_height, c.pen) << c.kind;
+    EXPECT_EQ(+shape.mode, SFGRAF_MODE_OPAQUE) << c.kind;
+    EXPECT_EQ(+shape.fill_on, c.fill_on) << c.kind;
+    EXPECT_EQ(+shape.fill_color, c.fill_color) << c.kind;
+    EXPECT_EQ(+shape.line_on, c.line_on) << c.kind;
+    EXPECT_EQ(+shape.line_color, c.line_color) << c.kind;
+    EXPECT_EQ(+shape.pen_width, c.pen) << c.kind;
+    EXPECT_EQ(+shape.pen_height, c.pen) << c.kind;
     const GraphicStyle now = style_now();
     EXPECT_EQ(std::memcmp(&run, &now, sizeof run), 0) << "the run's style stays";
   }
@@ -167,7 +167,7 @@ TEST_F(SfgrafCallTest, ANegativePenGivesAOneOffStyle) {
   EXPECT_EQ(now.pen_width, 3) << "a pen of 0 or more is the run's pen";
   EXPECT_EQ(std::memcmp(&shape, &now, sizeof shape), 0);
   sfgraf_shape_style(100000, SFGRAF_LINE, reinterpret_cast<uint8_t*>(&shape));
-  EXPECT_EQ(shape.pen_width, INT16_MAX) << "the stored pen is 16 bits";
+  EXPECT_EQ(+shape.pen_width, INT16_MAX) << "the stored pen is 16 bits";
 }
 
 }  // namespace
