@@ -341,7 +341,7 @@ MvimportContent* mvimport_content_of(WindowId viewer) {
   return content;
 }
 
-int32_t mvimport_spec_param(SpecRoot* spec) {
+int32_t mvimport_file_param(SpecRoot* spec) {
   g_mvimport.open_specs.push_back(spec);
   return static_cast<int32_t>(g_mvimport.open_specs.size());
 }
@@ -359,7 +359,7 @@ void mvimport_clear_content(WindowId viewer) {
 
 int32_t mvimport_set_external(WindowId viewer, SpecRoot* spec) {
   mvimport_clear_content(viewer);
-  const int32_t param = mvimport_spec_param(spec);
+  const int32_t param = mvimport_file_param(spec);
   const int32_t opened = pwin_send(viewer, MVIMPORT_MSG_OPEN_EXTERNAL, 0, param);
   g_mvimport.open_specs.pop_back();
   return opened;
@@ -612,8 +612,8 @@ bool mvimport_checked(WindowId dialog, int32_t id) {
   return item && pwin_send(item, PCTL_BM_GETCHECK, 0, 0) != 0;
 }
 
-// The typed file as a spec (null when none).
-SpecRoot* mvimport_typed_spec(WindowId dialog) {
+// The typed file as a file name record (null when none).
+SpecRoot* mvimport_typed_file(WindowId dialog) {
   char path[XMOVIE_PATH_SIZE] = "";
   if (g_mvimport.source) return fspglue_copy_spec(g_mvimport.source);
   if (!stdfil_get_chosen_path(dialog, path, sizeof path)) return nullptr;
@@ -639,7 +639,7 @@ void mvimport_name_changed(WindowId dialog) {
 bool mvimport_load_typed(WindowId dialog, bool preview) {
   mvimp_stop_preview(dialog);
   mvimport_forget_result();
-  SpecRoot* spec = mvimport_typed_spec(dialog);
+  SpecRoot* spec = mvimport_typed_file(dialog);
   if (!spec) return false;
   char name[XMOVIE_PATH_SIZE] = "";
   fspglue_get_file_name(spec, name, sizeof name);

@@ -58,7 +58,7 @@ constexpr uint8_t MVIMPORT_OPTION_FULL_FRAMES = 2;
 constexpr const char* MVIMPORT_VIEWER_CLASS = "MovieViewer3532";
 constexpr uint32_t MVIMPORT_TIMER_ID = 1;
 constexpr uint32_t MVIMPORT_TIMER_MS = 33;
-constexpr uint32_t MVIMPORT_MSG_OPEN_EXTERNAL = 1124;   // lparam: a spec (mvimport_spec_param)
+constexpr uint32_t MVIMPORT_MSG_OPEN_EXTERNAL = 1124;   // lparam: a file name record (mvimport_file_param)
 constexpr uint32_t MVIMPORT_MSG_CLOSE_EXTERNAL = 1125;
 constexpr uint32_t MVIMPORT_COPYDATA_KIND = 1224;
 constexpr uint32_t MVIMPORT_MSG_FORWARDED = 1225;
@@ -137,7 +137,7 @@ int32_t mvimport_options_dialog_handler(WindowId dialog, uint32_t message, uint3
 // The viewer window.
 bool mvimp_register_viewer_class();
 int32_t mvimp_viewer_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
-int32_t mvimport_spec_param(SpecRoot* spec);
+int32_t mvimport_file_param(SpecRoot* spec);
 MvimportContent* mvimport_content_of(WindowId viewer);
 // Fills the viewer with an external movie (1) or a built movie (5); empties it.
 int32_t mvimport_set_external(WindowId viewer, SpecRoot* spec);
@@ -169,6 +169,6 @@ int32_t mvimport_build_movie(SpecRoot* spec, int32_t full_frames, int32_t black_
 // descriptor and file reference, with its settings.
 ErrorCode mvimport_store_external(NodeId icon, SpecRoot* spec, MemHandle descriptor);
 
-// The import: runs the file dialog (or takes the source spec) and stores the
+// The import: runs the file dialog (or takes the source file) and stores the
 // movie; 1 when the icon received one, with its frames per second.
 int32_t mvimport_load_movie(NodeId icon, double* frames_per_second, int32_t replace, SpecRoot* source);

@@ -383,7 +383,7 @@ void kvppost_keep_library(DisplayObject* object, PdllModule module) {
 
 // Loads a library by its path (".UCD" falling back to ".U32") and gives it
 // the call table: the module, 0 when it cannot be loaded; *spec_failed
-// when the path makes no file spec.
+// when the path makes no file name record.
 PdllModule kvppost_load_library(const std::string& path, bool* spec_failed) {
   SpecRoot* spec = nullptr;
   *spec_failed = fspglue_new_spec_from_path(path.c_str(), &spec) != 0 || !spec;

@@ -210,7 +210,7 @@ int32_t xmovie_on_driver_file(const char* file_name, DllProc* entry, void* user)
   return 0;
 }
 
-// The extension of a spec's file name, without the dot; empty when none.
+// The extension of the named file, without the dot; empty when none.
 std::string xmovie_extension(SpecRoot* spec) {
   char name[XMOVIE_PATH_SIZE] = "";
   if (!spec || fspglue_get_file_name(spec, name, sizeof name) != ERR_NONE) return {};
@@ -273,7 +273,7 @@ uint16_t xmovie_send(MemHandle instance, uint16_t command, T* record) {
 
 uintptr_t xmovie_value(int64_t value) { return static_cast<uintptr_t>(static_cast<intptr_t>(value)); }
 
-// Opens an instance of the spec's driver with commands 4, 41 (when asked)
+// Opens an instance of the named file's driver with commands 4, 41 (when asked)
 // and 10; 0 with everything released on failure.
 MemHandle xmovie_open_instance(SpecRoot* spec, uint64_t owner, NodeId icon, int32_t from_import, uint32_t flags) {
   std::string full, host;

@@ -80,9 +80,9 @@ const MovieFormatRecord* xmovie_formats(int32_t* count);
 // group per format; empty without formats. Pieces that do not fit the
 // buffer are left out; the text always ends within it.
 void xmovie_build_filter(char* buffer, int32_t size);
-// Whether the spec's extension is a format's type.
+// Whether the named file's extension is a format's type.
 int32_t xmovie_is_movie_file(SpecRoot* spec);
-// Finds the format of the spec's extension and loads its driver when not
+// Finds the format of the named file's extension and loads its driver when not
 // loaded, counting the load; whether an entry point is available.
 int32_t xmovie_open_driver(MovieInstance* instance, SpecRoot* spec);
 // Drops one load; at 0 the library is freed.
@@ -95,15 +95,15 @@ uint16_t xmovie_command(MovieInstance* instance, uint16_t command, uintptr_t par
 // second; 0 after alert 102 when it cannot be processed.
 MemHandle xmovie_open_for_import(SpecRoot* spec, double* frames_per_second);
 
-// Property 54 of the icon that counts, resolved into a new spec (the
+// Property 54 of the icon that counts, resolved into a new file name record (the
 // caller frees it); the reference is stored back when resolving changed
 // it. Null when there is none or it cannot be rebuilt.
 SpecRoot* xmovie_update_movie_file_reference(NodeId icon);
-// Stores the spec as the primary entry of property 54.
+// Stores the file name record as the primary entry of property 54.
 ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec);
 // Finds the movie file: as given, else in the folders of SearchPath, else
 // in the piece's folder; asks the author when still missing. 0 missing,
-// 1 found, 2 located anew (the spec names the new place; the caller
+// 1 found, 2 located anew (the record now names the new place; the caller
 // stores the reference and marks the piece modified).
 int32_t xmovie_locate_file(SpecRoot* spec);
 

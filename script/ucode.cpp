@@ -272,7 +272,7 @@ SpecRoot* function_library(int32_t world, FunctionId id, bool report) {
   return spec;
 }
 
-// Loads the file the file spec names, or its ".U32" twin, and gives it the
+// Loads the file the file name record names, or its ".U32" twin, and gives it the
 // call table of external code; the module or 0 with the error word of the
 // load that tells most.
 PdllModule load_file(SpecRoot* spec, uint16_t* error) {

@@ -177,7 +177,7 @@ FunctionId ucode_find_by_library(int32_t world, const char* resource, SpecRoot* 
 // of the same name); with report, failures show alert 115. The module or 0.
 PdllModule ucode_load_function_library(int32_t world, FunctionId id, int32_t report);
 void ucode_unload_function(int32_t world, FunctionId id);
-// Loads the library file a spec names (a ".UCD" file falling back to the
+// Loads the library file a file name record names (a ".UCD" file falling back to the
 // ".U32" file of the same name) and gives it the call table of external
 // code; the module (freed with dll_free_library) or 0.
 PdllModule ucode_load_library_file(SpecRoot* spec);
