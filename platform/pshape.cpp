@@ -387,6 +387,30 @@ class Painter {
     }
   }
 
+  // Pixels [x0, x1) of rows [y0, y1), which the caller has clipped to the
+  // surface: one pattern set-up for the whole rectangle.
+  void rect(int64_t y0, int64_t y1, int64_t x0, int64_t x1) const {
+    if (x0 >= x1 || y0 >= y1) return;
+    if (!g_fast_paths) {
+      for (int64_t y = y0; y < y1; ++y) row(y, x0, x1);
+      return;
+    }
+    const size_t width = static_cast<size_t>(surface_.width);
+    uint32_t* d = surface_.pixels.data() + static_cast<size_t>(y0) * width + static_cast<size_t>(x0);
+    const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
+    const int64_t n = x1 - x0;
+    size_t r = static_cast<size_t>((y0 - org_y_) & 7);
+    const bool copy = table_ == PDC_R2_COPYPEN - 1;
+    const MixRow mix = kMixRows[table_];
+    for (int64_t y = y0; y < y1; ++y, d += width, r = (r + 1) & 7) {
+      if (copy) {
+        copy_row(d, n, &turned_[r][phase]);
+      } else {
+        mix(d, n, &turned_[r][phase], mask_);
+      }
+    }
+  }
+
   // Pixels [x0, x1) of row y, which the caller has clipped to the surface.
   void row(int64_t y, int64_t x0, int64_t x1) const {
     if (x0 >= x1) return;
@@ -610,8 +634,47 @@ bool box_row(const Box& b, int64_t y, int64_t* from, int64_t* to) {
 // Rectangles, ellipses and rounded rectangles have one span per row, so
 // with no pen or a one-pixel pen they need no span lists: a row's inside is
 // what its neighbours above and below cover too, less its two end pixels,
-// and its outline is the rest. Rows are taken where the target shows them;
-// the pixels are those of the general path.
+// and its outline is the rest. The pixels are those of the general path;
+// each is mixed once, so the order in which rows and visible rectangles are
+// taken does not change them.
+//
+// A row's paint: the stroke over [from, lo) and [hi, to), the fill over
+// [lo, hi).
+struct PshapeRowPaint {
+  int64_t from = 0;
+  int64_t lo = 0;
+  int64_t hi = 0;
+  int64_t to = 0;
+};
+
+// The rows of a rectangle are alike, so it is painted as whole rectangles:
+// the top and bottom rows and the two side columns with the pen, the rest
+// with the brush, each cut to every visible rectangle.
+void draw_rect_spans(const Target& t, const Box& b, int64_t w, const Painter& fill, const Painter& stroke,
+                     bool brush) {
+  auto each_visible = [&t](const Painter& painter, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    if (x0 >= x1 || y0 >= y1) return;
+    for (const PRect& r : t.visible) {
+      painter.rect(std::max<int64_t>(y0, r.top), std::min<int64_t>(y1, r.bottom), std::max<int64_t>(x0, r.left),
+                   std::min<int64_t>(x1, r.right));
+    }
+  };
+  if (w == 0) {
+    each_visible(fill, b.x0, b.x1 + 1, b.y0, b.y1 + 1);
+    return;
+  }
+  if (b.y1 - b.y0 < 2 || b.x1 - b.x0 < 2) {
+    // No row has an inside: every pixel is the pen's.
+    each_visible(stroke, b.x0, b.x1 + 1, b.y0, b.y1 + 1);
+    return;
+  }
+  each_visible(stroke, b.x0, b.x1 + 1, b.y0, b.y0 + 1);
+  each_visible(stroke, b.x0, b.x0 + 1, b.y0 + 1, b.y1);
+  if (brush) each_visible(fill, b.x0 + 1, b.x1, b.y0 + 1, b.y1);
+  each_visible(stroke, b.x1, b.x1 + 1, b.y0 + 1, b.y1);
+  each_visible(stroke, b.x0, b.x1 + 1, b.y1, b.y1 + 1);
+}
+
 void draw_single_spans(const Target& t, const Box& b, int64_t w) {
   const PgdiBrush* brush = fill_brush(t);
   if (!brush && w == 0) return;
@@ -621,31 +684,49 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
   const Painter stroke(t, pen);
   const int64_t first = std::max<int64_t>(b.y0, t.box.top);
   const int64_t last = std::min<int64_t>(b.y1, int64_t{t.box.bottom} - 1);
+  if (first > last) return;
+  if (b.kind == Figure::kRect || (b.kind == Figure::kRoundRect && (b.corner_w <= 0 || b.corner_h <= 0))) {
+    draw_rect_spans(t, b, w, fill, stroke, brush != nullptr);
+    return;
+  }
   struct RowSpan {
     bool any = false;
     int64_t from = 0;
     int64_t to = 0;
   };
-  auto row_at = [&b](int64_t y) {
-    RowSpan r;
-    r.any = y >= b.y0 && y <= b.y1 && box_row(b, y, &r.from, &r.to);
-    return r;
-  };
-  RowSpan above = w > 0 ? row_at(first - 1) : RowSpan{};
-  RowSpan here = row_at(first);
+  // The spans of rows [top, bottom] within the figure, the rows painted and
+  // one more on each side for the pen. A row and its mirror about the
+  // middle have the same span, so each pair is worked out once.
+  const int64_t top = std::max(b.y0, first - 1);
+  const int64_t bottom = std::min(b.y1, last + 1);
+  static thread_local std::vector<RowSpan> spans;
+  static thread_local std::vector<PshapeRowPaint> paints;
+  spans.assign(static_cast<size_t>(bottom - top + 1), RowSpan{});
+  for (int64_t y = top; y <= bottom; ++y) {
+    RowSpan& r = spans[static_cast<size_t>(y - top)];
+    const int64_t mirror = b.y0 + b.y1 - y;
+    if (mirror < y && mirror >= top) {
+      r = spans[static_cast<size_t>(mirror - top)];
+    } else {
+      r.any = box_row(b, y, &r.from, &r.to);
+    }
+  }
+  auto row_at = [&](int64_t y) { return y < top || y > bottom ? RowSpan{} : spans[static_cast<size_t>(y - top)]; };
+  paints.assign(static_cast<size_t>(last - first + 1), PshapeRowPaint{});
   for (int64_t y = first; y <= last; ++y) {
-    const RowSpan below = w > 0 ? row_at(y + 1) : RowSpan{};
-    const RowSpan cur = here;
-    const RowSpan prev = above;
-    above = here;
-    here = w > 0 ? below : row_at(y + 1);
+    const RowSpan cur = row_at(y);
     if (!cur.any) continue;
-    const int64_t from = cur.from, to = cur.to;
+    PshapeRowPaint& p = paints[static_cast<size_t>(y - first)];
+    p.from = cur.from;
+    p.to = cur.to + 1;
     if (w == 0) {
-      paint_visible(t, fill, y, from, to + 1);
+      p.lo = p.from;
+      p.hi = p.to;
       continue;
     }
-    int64_t lo = from + 1, hi = to - 1;  // the inside, inclusive
+    const RowSpan prev = row_at(y - 1);
+    const RowSpan below = row_at(y + 1);
+    int64_t lo = cur.from + 1, hi = cur.to - 1;  // the inside, inclusive
     if (prev.any && below.any) {
       lo = std::max({lo, prev.from, below.from});
       hi = std::min({hi, prev.to, below.to});
@@ -654,12 +735,28 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
       hi = 0;
     }
     if (lo > hi) {
-      paint_visible(t, stroke, y, from, to + 1);
-      continue;
+      p.lo = p.hi = p.to;
+    } else {
+      p.lo = lo;
+      p.hi = hi + 1;
     }
-    if (brush) paint_visible(t, fill, y, lo, hi + 1);
-    paint_visible(t, stroke, y, from, lo);
-    paint_visible(t, stroke, y, hi + 1, to + 1);
+  }
+  // Each visible rectangle takes only the rows that cross it.
+  for (const PRect& r : t.visible) {
+    const int64_t y0 = std::max<int64_t>(first, r.top);
+    const int64_t y1 = std::min<int64_t>(last + 1, r.bottom);
+    for (int64_t y = y0; y < y1; ++y) {
+      const PshapeRowPaint& p = paints[static_cast<size_t>(y - first)];
+      if (p.from >= p.to) continue;
+      auto clipped = [&r, y](const Painter& painter, int64_t x0, int64_t x1) {
+        painter.row(y, std::max<int64_t>(x0, r.left), std::min<int64_t>(x1, r.right));
+      };
+      if (brush) clipped(fill, p.lo, p.hi);
+      if (w > 0) {
+        clipped(stroke, p.from, p.lo);
+        clipped(stroke, p.hi, p.to);
+      }
+    }
   }
 }
 
