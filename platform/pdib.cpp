@@ -113,11 +113,19 @@ bool build_pixels(const Layout& l, std::span<const uint8_t> info, std::span<cons
     std::array<uint32_t, 256> lut;
     lut.fill(ppal_color_to_pixel(dc, surface, 0, true));
     const uint8_t* table = info.data() + l.h.size;
-    for (size_t i = 0; i < l.table_count; ++i) {
-      ColorRef c = usage == PDIB_PAL_COLORS
-                       ? PGDI_PALETTE_INDEX_FLAG | get16(table + 2 * i)
-                       : pgdi_rgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
-      lut[i] = ppal_color_to_pixel(dc, surface, c, true);
+    if (surface.bits == 32 && usage != PDIB_PAL_COLORS) {
+      // Colours from the table as they are: a 32-bit pixel is the colour
+      // with red, green and blue from the top down.
+      for (size_t i = 0; i < l.table_count; ++i) {
+        lut[i] = (uint32_t{table[4 * i + 2]} << 16) | (uint32_t{table[4 * i + 1]} << 8) | table[4 * i];
+      }
+    } else {
+      for (size_t i = 0; i < l.table_count; ++i) {
+        ColorRef c = usage == PDIB_PAL_COLORS
+                         ? PGDI_PALETTE_INDEX_FLAG | get16(table + 2 * i)
+                         : pgdi_rgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+        lut[i] = ppal_color_to_pixel(dc, surface, c, true);
+      }
     }
     std::vector<uint8_t> decoded;
     std::span<const uint8_t> rowsrc = bits;

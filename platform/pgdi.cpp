@@ -78,16 +78,49 @@ std::array<GdiId, 11> g_stock{};
 int32_t g_depth = 32;
 GdiId g_pgdi_screen = 0;
 
+// The device contexts alive, for the question whether an object is
+// selected into one; their records are owned by the table.
+std::vector<const PgdiDc*>& pgdi_dcs() {
+  static std::vector<const PgdiDc*> dcs;
+  return dcs;
+}
+
+// The entry found last: drawing asks for the same device context and its
+// objects many times over. Entries of an unordered map keep their address
+// until erased, and every erase goes through pgdi_erase.
+GdiId g_pgdi_last_id = 0;
+PgdiEntry* g_pgdi_last_entry = nullptr;
+
 GdiId add(PgdiEntry entry) {
   GdiId id = g_pgdi_next_id++;
-  pgdi_table().emplace(id, std::move(entry));
+  auto placed = pgdi_table().emplace(id, std::move(entry)).first;
+  if (placed->second.kind == PgdiKind::kDc) pgdi_dcs().push_back(placed->second.dc.get());
   return id;
 }
 
-PgdiEntry* pgdi_find(GdiId id, PgdiKind kind) {
+PgdiEntry* pgdi_entry(GdiId id) {
+  if (id == g_pgdi_last_id && g_pgdi_last_entry) return g_pgdi_last_entry;
   auto it = pgdi_table().find(id);
-  if (it == pgdi_table().end() || it->second.kind != kind) return nullptr;
+  if (it == pgdi_table().end()) return nullptr;
+  g_pgdi_last_id = id;
+  g_pgdi_last_entry = &it->second;
   return &it->second;
+}
+
+void pgdi_erase(GdiId id) {
+  auto it = pgdi_table().find(id);
+  if (it == pgdi_table().end()) return;
+  if (it->second.kind == PgdiKind::kDc) std::erase(pgdi_dcs(), it->second.dc.get());
+  if (id == g_pgdi_last_id) {
+    g_pgdi_last_id = 0;
+    g_pgdi_last_entry = nullptr;
+  }
+  pgdi_table().erase(it);
+}
+
+PgdiEntry* pgdi_find(GdiId id, PgdiKind kind) {
+  PgdiEntry* e = pgdi_entry(id);
+  return e && e->kind == kind ? e : nullptr;
 }
 
 GdiId make_stock_brush(ColorRef color, bool null_brush) {
@@ -137,10 +170,8 @@ void make_stock_objects() {
 }
 
 bool is_selected_anywhere(GdiId id) {
-  for (auto& [key, entry] : pgdi_table()) {
-    if (entry.kind != PgdiKind::kDc) continue;
-    const PgdiDc& dc = *entry.dc;
-    if (dc.bitmap == id || dc.brush == id || dc.pen == id || dc.palette == id || dc.font == id) return true;
+  for (const PgdiDc* dc : pgdi_dcs()) {
+    if (dc->bitmap == id || dc->brush == id || dc->pen == id || dc->palette == id || dc->font == id) return true;
   }
   return false;
 }
@@ -223,27 +254,27 @@ PgdiFont* pgdi_font(GdiId id) {
 }
 
 PgdiKind pgdi_kind(GdiId id) {
-  auto it = pgdi_table().find(id);
-  return it == pgdi_table().end() ? PgdiKind::kNone : it->second.kind;
+  const PgdiEntry* e = pgdi_entry(id);
+  return e ? e->kind : PgdiKind::kNone;
 }
 
 bool pgdi_is_stock(GdiId id) {
-  auto it = pgdi_table().find(id);
-  return it != pgdi_table().end() && it->second.stock;
+  const PgdiEntry* e = pgdi_entry(id);
+  return e && e->stock;
 }
 
 bool pgdi_delete_object(GdiId id) {
-  auto it = pgdi_table().find(id);
-  if (it == pgdi_table().end() || it->second.kind == PgdiKind::kDc) return false;
-  if (it->second.stock) return true;
+  const PgdiEntry* e = pgdi_entry(id);
+  if (!e || e->kind == PgdiKind::kDc) return false;
+  if (e->stock) return true;
   if (id == g_pgdi_screen) return false;
   if (is_selected_anywhere(id)) return false;
-  pgdi_table().erase(it);
+  pgdi_erase(id);
   return true;
 }
 
 void pgdi_remove_dc(GdiId id) {
-  if (pgdi_find(id, PgdiKind::kDc)) pgdi_table().erase(id);
+  if (pgdi_find(id, PgdiKind::kDc)) pgdi_erase(id);
 }
 
 size_t pgdi_live_objects() {
@@ -265,7 +296,7 @@ void pgdi_set_screen_depth(int32_t bits) {
   g_depth = bits == 8 || bits == 4 ? bits : 32;
   // Screen device contexts reach the surface through pgdi_screen_bitmap(),
   // so dropping it leaves none of them dangling.
-  if (g_pgdi_screen) pgdi_table().erase(g_pgdi_screen);
+  if (g_pgdi_screen) pgdi_erase(g_pgdi_screen);
   g_pgdi_screen = 0;
   ppal_reset_system();
 }

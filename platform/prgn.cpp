@@ -188,7 +188,7 @@ Rects from_any(std::span<const PRect> input) {
   for (const PRect& r : input) {
     if (!prgn_rect_empty(r)) rects.push_back(r);
   }
-  if (rects.empty()) return {};
+  if (rects.size() <= 1) return rects;  // one rectangle is its own band form
   Rects& out = scratch_list();
   auto by_left = [](const PRect* p, const PRect* q) { return p->left < q->left; };
   std::sort(rects.begin(), rects.end(), [](const PRect& p, const PRect& q) { return p.top < q.top; });
@@ -254,6 +254,12 @@ void prgn_add_rect(std::vector<PRect>& rects, const PRect& r) {
 }
 
 std::vector<PRect> prgn_intersect_lists(const std::vector<PRect>& a, const std::vector<PRect>& b) {
+  if (a.size() == 1 && b.size() == 1) {
+    // Two rectangles (the usual clip and surface): their overlap.
+    PRect r;
+    if (!prgn_intersect(a[0], b[0], &r)) return {};
+    return {r};
+  }
   Rects sa, sb;
   return region_op(banded(a, sa), banded(b, sb), keep_and);
 }

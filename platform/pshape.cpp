@@ -383,7 +383,9 @@ class Painter {
     // 23 values copy_row needs in a line.
     const uint32_t keep = table_ == PDC_R2_COPYPEN - 1 ? mask_ : ~0u;
     for (size_t r = 0; r < 8; ++r) {
-      for (size_t k = 0; k < kTurned; ++k) turned_[r][k] = pattern[r * 8 + (k & 7)] & keep;
+      uint32_t* line = turned_[r];
+      for (size_t k = 0; k < 8; ++k) line[k] = pattern[r * 8 + k] & keep;
+      for (size_t k = 8; k < kTurned; k += 8) std::memcpy(line + k, line, 8 * sizeof(uint32_t));
     }
   }
 
