@@ -97,6 +97,29 @@ uint32_t channel(uint32_t value, uint32_t mask) {
   return static_cast<uint32_t>((v * 255 + m / 2) / m);
 }
 
+// The pixel of each colour index of a picture of up to 8 bits.
+std::array<uint32_t, 256> picture_lut(const Layout& l, std::span<const uint8_t> info, uint32_t usage,
+                                      const PgdiDc& dc, const PgdiBitmap& surface) {
+  std::array<uint32_t, 256> lut;
+  lut.fill(ppal_color_to_pixel(dc, surface, 0, true));
+  const uint8_t* table = info.data() + l.h.size;
+  if (surface.bits == 32 && usage != PDIB_PAL_COLORS) {
+    // Colours from the table as they are: a 32-bit pixel is the colour
+    // with red, green and blue from the top down.
+    for (size_t i = 0; i < l.table_count; ++i) {
+      lut[i] = (uint32_t{table[4 * i + 2]} << 16) | (uint32_t{table[4 * i + 1]} << 8) | table[4 * i];
+    }
+  } else {
+    for (size_t i = 0; i < l.table_count; ++i) {
+      ColorRef c = usage == PDIB_PAL_COLORS
+                       ? PGDI_PALETTE_INDEX_FLAG | get16(table + 2 * i)
+                       : pgdi_rgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+      lut[i] = ppal_color_to_pixel(dc, surface, c, true);
+    }
+  }
+  return lut;
+}
+
 // The picture in the destination's pixel format, rows top first, with the
 // coverage of a run-length picture (empty: every pixel exists).
 bool build_pixels(const Layout& l, std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage,
@@ -110,23 +133,7 @@ bool build_pixels(const Layout& l, std::span<const uint8_t> info, std::span<cons
     return false;
   }
   if (l.bits <= 8) {
-    std::array<uint32_t, 256> lut;
-    lut.fill(ppal_color_to_pixel(dc, surface, 0, true));
-    const uint8_t* table = info.data() + l.h.size;
-    if (surface.bits == 32 && usage != PDIB_PAL_COLORS) {
-      // Colours from the table as they are: a 32-bit pixel is the colour
-      // with red, green and blue from the top down.
-      for (size_t i = 0; i < l.table_count; ++i) {
-        lut[i] = (uint32_t{table[4 * i + 2]} << 16) | (uint32_t{table[4 * i + 1]} << 8) | table[4 * i];
-      }
-    } else {
-      for (size_t i = 0; i < l.table_count; ++i) {
-        ColorRef c = usage == PDIB_PAL_COLORS
-                         ? PGDI_PALETTE_INDEX_FLAG | get16(table + 2 * i)
-                         : pgdi_rgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
-        lut[i] = ppal_color_to_pixel(dc, surface, c, true);
-      }
-    }
+    const std::array<uint32_t, 256> lut = picture_lut(l, info, usage, dc, surface);
     std::vector<uint8_t> decoded;
     std::span<const uint8_t> rowsrc = bits;
     if (l.h.compression == PDIB_RLE8 || l.h.compression == PDIB_RLE4) {
@@ -461,17 +468,68 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   }
 }
 
+namespace {
+
+// The source rectangle [sx, sx + sw) x [top, top + sh) of a picture, rows
+// counted top first.
+struct PdibSource {
+  int64_t sx, top, sw, sh;
+};
+
+// An uncoded 8-bit picture copied at its own size, the way a display shows
+// its pictures: each visible pixel is looked up from the stored index
+// straight into the surface, with no picture-sized buffer between. Answers
+// false, having drawn nothing, for any other call; the general path then
+// draws the same pixels.
+bool copy_indexed_at_size(GdiId dc, const PgdiDc& d, PgdiBitmap& surface, const Layout& l,
+                          std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage, PPoint from,
+                          PPoint to, const PdibSource& src, uint32_t rop) {
+  if (rop != PBLT_SRCCOPY || l.bits != 8 || l.h.compression != PDIB_RGB) return false;
+  if (l.stride * static_cast<uint64_t>(l.rows) > bits.size()) return false;
+  PPoint corners[2] = {from, to};
+  pdc_lp_to_dp(dc, corners, 2);
+  // Device rectangle of the source's own size, neither side mirrored.
+  const PRect dest{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  if (src.sw <= 0 || src.sh <= 0 || int64_t{dest.right} - dest.left != src.sw ||
+      int64_t{dest.bottom} - dest.top != src.sh) {
+    return false;
+  }
+  const std::array<uint32_t, 256> lut = picture_lut(l, info, usage, d, surface);
+  // Device pixels whose source lies inside the picture.
+  const int64_t inside_left = std::max<int64_t>(dest.left, dest.left - src.sx);
+  const int64_t inside_right = std::min<int64_t>(dest.right, dest.left - src.sx + l.width);
+  const int64_t inside_top = std::max<int64_t>(dest.top, dest.top - src.top);
+  const int64_t inside_bottom = std::min<int64_t>(dest.bottom, dest.top - src.top + l.rows);
+  const size_t surface_width = static_cast<size_t>(surface.width);
+  for (const PRect& r : pdc_visible_rects(d, surface)) {
+    const int64_t x0 = std::max<int64_t>(r.left, inside_left);
+    const int64_t x1 = std::min<int64_t>(r.right, inside_right);
+    const int64_t y0 = std::max<int64_t>(r.top, inside_top);
+    const int64_t y1 = std::min<int64_t>(r.bottom, inside_bottom);
+    if (x0 >= x1) continue;
+    const size_t n = static_cast<size_t>(x1 - x0);
+    const size_t column = static_cast<size_t>(src.sx + (x0 - dest.left));
+    for (int64_t y = y0; y < y1; ++y) {
+      const int64_t row = src.top + (y - dest.top);  // top first
+      const size_t stored = static_cast<size_t>(l.top_down ? row : l.rows - 1 - row);
+      const uint8_t* s = bits.data() + stored * l.stride + column;
+      uint32_t* p = surface.pixels.data() + static_cast<size_t>(y) * surface_width + static_cast<size_t>(x0);
+      for (size_t i = 0; i < n; ++i) p[i] = lut[s[i]];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t pdib_stretch_bits(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sx, int32_t sy,
                           int32_t swidth, int32_t sheight, std::span<const uint8_t> info,
                           std::span<const uint8_t> bits, uint32_t usage, uint32_t rop) {
   const PgdiDc* d = pgdi_dc(dc);
-  const PgdiBitmap* surface = pdc_surface(dc);
+  PgdiBitmap* surface = pdc_surface(dc);
   if (!d || !surface) return PDIB_ERROR;
   Layout l;
   if (!parse(info, usage, &l)) return PDIB_ERROR;
-  std::vector<uint32_t> pixels;
-  std::vector<uint8_t> coverage;
-  if (!build_pixels(l, info, bits, usage, *d, *surface, pixels, coverage)) return PDIB_ERROR;
   // A bottom-up picture's source y counts from its bottom row.
   // Taken in 64 bits: coordinates near the i32 limits do not wrap round.
   int64_t top = l.top_down ? int64_t{sy} : int64_t{l.rows} - sy - sheight;
@@ -479,9 +537,20 @@ int32_t pdib_stretch_bits(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t
   int64_t hi = std::min<int64_t>(std::max(top, top + sheight), l.rows);
   int64_t left = std::max<int64_t>(std::min<int64_t>(sx, int64_t{sx} + swidth), 0);
   int64_t right = std::min<int64_t>(std::max<int64_t>(sx, int64_t{sx} + swidth), l.width);
+  int32_t top32 = static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
+  auto far = [](int32_t v, int32_t extent) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + extent, INT32_MIN, INT32_MAX));
+  };
+  if (lo < hi && left < right &&
+      copy_indexed_at_size(dc, *d, *surface, l, info, bits, usage, {x, y}, {far(x, width), far(y, height)},
+                           {sx, top32, swidth, sheight}, rop)) {
+    return static_cast<int32_t>(hi - lo);
+  }
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> coverage;
+  if (!build_pixels(l, info, bits, usage, *d, *surface, pixels, coverage)) return PDIB_ERROR;
   if (lo >= hi || left >= right) return 0;
   PbltPixels src{pixels.data(), coverage.empty() ? nullptr : coverage.data(), l.width, l.rows};
-  int32_t top32 = static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
   if (!pblt_stretch_pixels(dc, x, y, width, height, src, sx, top32, swidth, sheight, rop)) return PDIB_ERROR;
   return static_cast<int32_t>(hi - lo);
 }

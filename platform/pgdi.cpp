@@ -85,11 +85,16 @@ std::vector<const PgdiDc*>& pgdi_dcs() {
   return dcs;
 }
 
-// The entry found last: drawing asks for the same device context and its
-// objects many times over. Entries of an unordered map keep their address
-// until erased, and every erase goes through pgdi_erase.
-GdiId g_pgdi_last_id = 0;
-PgdiEntry* g_pgdi_last_entry = nullptr;
+// Entries found lately, by the low bits of their id: drawing asks for the
+// same device context and the objects selected into it many times over,
+// and those were made one after another. Entries of an unordered map keep
+// their address until erased, and every erase goes through pgdi_erase.
+struct PgdiRecent {
+  GdiId id = 0;
+  PgdiEntry* entry = nullptr;
+};
+constexpr size_t kPgdiRecent = 8;
+std::array<PgdiRecent, kPgdiRecent> g_pgdi_recent{};
 
 GdiId add(PgdiEntry entry) {
   GdiId id = g_pgdi_next_id++;
@@ -99,11 +104,11 @@ GdiId add(PgdiEntry entry) {
 }
 
 PgdiEntry* pgdi_entry(GdiId id) {
-  if (id == g_pgdi_last_id && g_pgdi_last_entry) return g_pgdi_last_entry;
+  PgdiRecent& recent = g_pgdi_recent[id % kPgdiRecent];
+  if (recent.id == id && recent.entry) return recent.entry;
   auto it = pgdi_table().find(id);
   if (it == pgdi_table().end()) return nullptr;
-  g_pgdi_last_id = id;
-  g_pgdi_last_entry = &it->second;
+  recent = {id, &it->second};
   return &it->second;
 }
 
@@ -111,10 +116,8 @@ void pgdi_erase(GdiId id) {
   auto it = pgdi_table().find(id);
   if (it == pgdi_table().end()) return;
   if (it->second.kind == PgdiKind::kDc) std::erase(pgdi_dcs(), it->second.dc.get());
-  if (id == g_pgdi_last_id) {
-    g_pgdi_last_id = 0;
-    g_pgdi_last_entry = nullptr;
-  }
+  PgdiRecent& recent = g_pgdi_recent[id % kPgdiRecent];
+  if (recent.id == id) recent = {};
   pgdi_table().erase(it);
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/pdibtest_util.h"
 #include "platform/ppal.h"
+#include "platform/prgn.h"
 
 namespace {
 
@@ -246,6 +250,89 @@ TEST_F(DibDeviceTest, ReadingBitmapsBack) {
   EXPECT_EQ(end, coded.size());
   EXPECT_EQ(rows[8], rows[11]);  // the white top row is one colour
   EXPECT_NE(rows[0], rows[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// An 8-bit picture and the same colours as a 24-bit one: the 8-bit picture
+// copied at its own size goes straight from its indexes to the surface,
+// the 24-bit one through the general transfer, and both must leave the
+// same pixels and answer the same row count.
+TEST(DibDirectCopy, IndexedCopiesAtSizeMatchTheGeneralTransfer) {
+  constexpr int32_t kPw = 9, kPh = 6;   // the picture
+  constexpr int32_t kSw = 23, kSh = 17; // the surface
+  std::vector<ColorRef> table(256);
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i] = pgdi_rgb(static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 11 + 5));
+  }
+  std::vector<std::vector<uint32_t>> indexes(kPh, std::vector<uint32_t>(kPw));
+  std::vector<std::vector<uint32_t>> colours(kPh, std::vector<uint32_t>(kPw));
+  for (int32_t y = 0; y < kPh; ++y) {
+    for (int32_t x = 0; x < kPw; ++x) {
+      uint32_t v = static_cast<uint32_t>((x * 29 + y * 53 + x * y) & 0xFF);
+      indexes[static_cast<size_t>(y)][static_cast<size_t>(x)] = v;
+      colours[static_cast<size_t>(y)][static_cast<size_t>(x)] = table[v];
+    }
+  }
+  struct Place {
+    const char* name;
+    int32_t x, y, w, h, sx, sy, sw, sh;
+  } places[] = {
+      {"whole", 3, 2, kPw, kPh, 0, 0, kPw, kPh},
+      {"part", 5, 4, 4, 3, 2, 1, 4, 3},
+      {"off the top left", -4, -2, kPw, kPh, 0, 0, kPw, kPh},
+      {"off the bottom right", kSw - 5, kSh - 3, kPw, kPh, 0, 0, kPw, kPh},
+      {"source before the picture", 4, 4, 6, 5, -3, -2, 6, 5},
+      {"source past the picture", 4, 4, 6, 5, 6, 4, 6, 5},
+      {"source outside", 4, 4, 3, 3, kPw + 2, 0, 3, 3},
+      {"stretched", 2, 2, 2 * kPw, kPh + 3, 0, 0, kPw, kPh},
+      {"mirrored", 2 + kPw, 2, -kPw, kPh, 0, 0, kPw, kPh},
+      {"source mirrored", 2, 2, kPw, kPh, kPw, 0, -kPw, kPh},
+      {"empty", 2, 2, 0, 0, 0, 0, 0, 0},
+  };
+  for (int32_t depth : {32, 8, 4}) {
+    pgdi_set_screen_depth(depth);
+    for (int32_t sign : {1, -1}) {
+      PdibPicture p8 = make_picture(kPw, sign * kPh, 8, table, indexes);
+      PdibPicture p24 = make_picture(kPw, sign * kPh, 24, {}, colours);
+      for (bool clipped : {false, true}) {
+        for (PPoint origin : {PPoint{0, 0}, PPoint{-3, 2}}) {
+          for (const Place& at : places) {
+            SCOPED_TRACE(std::string(at.name) + " depth " + std::to_string(depth) + (sign > 0 ? " bottom-up" : " top-down") +
+                         (clipped ? " clipped" : "") + (origin.x ? " moved" : ""));
+            std::vector<uint32_t> seen[2];
+            int32_t lines[2];
+            for (int k = 0; k < 2; ++k) {
+              GdiId bitmap = pbmp_create(kSw, kSh, depth);
+              GdiId dc = pdc_create_memory(0);
+              pdc_select_bitmap(dc, bitmap);
+              PgdiBitmap* b = pgdi_bitmap(bitmap);
+              for (size_t i = 0; i < b->pixels.size(); ++i) b->pixels[i] = static_cast<uint32_t>(i * 7) & (depth == 32 ? 0xFFFFFFu : (1u << depth) - 1);
+              if (clipped) {
+                // Bands that begin and end inside the picture.
+                std::vector<PRect> rects{{0, 0, 6, 4}, {8, 0, 20, 4}, {2, 4, 9, 9}, {10, 7, 23, 12}, {4, 14, 18, 17}};
+                GdiId region = prgn_create_from_rects(rects);
+                pdc_select_clip_region(dc, region);
+                pgdi_delete_object(region);
+              }
+              pdc_set_window_org(dc, origin.x, origin.y);
+              const PdibPicture& p = k == 0 ? p8 : p24;
+              lines[k] = pdib_stretch_bits(dc, at.x, at.y, at.w, at.h, at.sx, at.sy, at.sw, at.sh, p.info, p.bits,
+                                           PDIB_RGB_COLORS, PBLT_SRCCOPY);
+              seen[k] = b->pixels;
+              pdc_delete(dc);
+              pgdi_delete_object(bitmap);
+            }
+            EXPECT_EQ(lines[0], lines[1]);
+            EXPECT_EQ(seen[0], seen[1]);
+          }
+        }
+      }
+    }
+  }
+  pgdi_set_screen_depth(32);
 }
 
 }  // namespace
