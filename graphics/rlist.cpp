@@ -300,9 +300,7 @@ int rlist_select_clip_region(RectList list, const Rect* rect, GdiId dc) {
                      rlist_clamp32(static_cast<int64_t>(r.bottom) - origin.y)});
   }
   if (parts.empty()) return 0;
-  GdiId region = prgn_create_from_rects(parts);
-  pdc_select_clip_region(dc, region);
-  pgdi_delete_object(region);
+  pdc_select_clip_rects(dc, parts);
   return 1;
 }
 

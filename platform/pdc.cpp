@@ -310,6 +310,22 @@ PRect pdc_rect_to_device(const PgdiDc& dc, const PRect& logical) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+namespace {
+
+// Selects a clip of rectangles in the regions' form.
+int32_t pdc_set_clip(PgdiDc* d, const std::vector<PRect>& rects) {
+  d->has_clip = true;
+  d->clip.clear();
+  for (const PRect& rect : rects) {
+    PRect moved = offset_rect(rect, d->device_origin);
+    if (!prgn_rect_empty(moved)) d->clip.push_back(moved);
+  }
+  if (d->has_system_clip) d->clip = prgn_intersect_lists(d->clip, d->system_clip);
+  return prgn_kind_of(d->clip);
+}
+
+}  // namespace
+
 int32_t pdc_select_clip_region(GdiId dc, GdiId region) {
   PgdiDc* d = pgdi_dc(dc);
   if (!d) return PRGN_ERROR;
@@ -320,14 +336,13 @@ int32_t pdc_select_clip_region(GdiId dc, GdiId region) {
   }
   const PgdiRegion* r = pgdi_region(region);
   if (!r) return PRGN_ERROR;
-  d->has_clip = true;
-  d->clip.clear();
-  for (const PRect& rect : r->rects) {
-    PRect moved = offset_rect(rect, d->device_origin);
-    if (!prgn_rect_empty(moved)) d->clip.push_back(moved);
-  }
-  if (d->has_system_clip) d->clip = prgn_intersect_lists(d->clip, d->system_clip);
-  return prgn_kind_of(d->clip);
+  return pdc_set_clip(d, r->rects);
+}
+
+int32_t pdc_select_clip_rects(GdiId dc, std::span<const PRect> rects) {
+  PgdiDc* d = pgdi_dc(dc);
+  if (!d) return PRGN_ERROR;
+  return pdc_set_clip(d, prgn_union_of(rects));
 }
 
 GdiId pdc_get_clip_region(GdiId dc) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/pgdi.h"
 
@@ -118,6 +119,8 @@ PRect pdc_rect_to_device(const PgdiDc& dc, const PRect& logical);
 // the clipping. A window's device context never draws outside the part of
 // the window that shows, whatever region is selected. Answers the kind of the new clip region (PRGN_*).
 int32_t pdc_select_clip_region(GdiId dc, GdiId region);
+// The same for the union of a list of rectangles, with no region made.
+int32_t pdc_select_clip_rects(GdiId dc, std::span<const PRect> rects);
 int32_t pdc_intersect_clip_rect(GdiId dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
 // A new region holding the selected clip region (device coordinates), so
 // that it can be selected again later; 0 when none is selected.

@@ -514,7 +514,17 @@ bool copy_indexed_at_size(GdiId dc, const PgdiDc& d, PgdiBitmap& surface, const 
       const size_t stored = static_cast<size_t>(l.top_down ? row : l.rows - 1 - row);
       const uint8_t* s = bits.data() + stored * l.stride + column;
       uint32_t* p = surface.pixels.data() + static_cast<size_t>(y) * surface_width + static_cast<size_t>(x0);
-      for (size_t i = 0; i < n; ++i) p[i] = lut[s[i]];
+      size_t i = 0;
+      for (; i + 4 <= n; i += 4) {
+        // Four pixels looked up before any is stored: a store may not be
+        // moved above a later read of the indexes, which it could alias.
+        const uint32_t a = lut[s[i]], b = lut[s[i + 1]], c = lut[s[i + 2]], e = lut[s[i + 3]];
+        p[i] = a;
+        p[i + 1] = b;
+        p[i + 2] = c;
+        p[i + 3] = e;
+      }
+      for (; i < n; ++i) p[i] = lut[s[i]];
     }
   }
   return true;

@@ -287,6 +287,8 @@ GdiId prgn_create_from_rects(std::span<const PRect> rects) {
   return pgdi_add_region(std::move(region));
 }
 
+std::vector<PRect> prgn_union_of(std::span<const PRect> rects) { return from_any(rects); }
+
 int32_t prgn_combine(GdiId dest, GdiId a, GdiId b, int32_t mode) {
   PgdiRegion* d = pgdi_region(dest);
   const PgdiRegion* ra = pgdi_region(a);

@@ -32,6 +32,8 @@ constexpr int32_t PRGN_COPY = 5;
 GdiId prgn_create_rect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // The union of the rectangles (they may overlap).
 GdiId prgn_create_from_rects(std::span<const PRect> rects);
+// The same union as a list in the regions' form, with no region made.
+std::vector<PRect> prgn_union_of(std::span<const PRect> rects);
 // dest = a (mode) b; b is unused for PRGN_COPY. Answers the kind of dest.
 int32_t prgn_combine(GdiId dest, GdiId a, GdiId b, int32_t mode);
 int32_t prgn_offset(GdiId region, int32_t dx, int32_t dy);

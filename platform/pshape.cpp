@@ -898,11 +898,25 @@ bool draw_lines(GdiId id, const std::vector<PPoint>& pts, bool closed) {
   if (t.visible.empty()) return true;
   if (g_fast_paths && !closed && pts.size() == 2 && w == 1) {
     // One segment of a one-pixel pen: its steps are distinct pixels, so
-    // each is mixed as it is walked.
+    // each is mixed once. Steps that follow each other along a row are
+    // gathered into one span and mixed together.
     const Pattern pen = pen_pattern(t);
     const Painter stroke(t, pen);
-    walk_line(window_bounds(t, 3), pts[0].x, pts[0].y, pts[1].x, pts[1].y, false,
-              [&](int64_t x, int64_t y) { paint_visible(t, stroke, y, x, x + 1); });
+    bool open = false;
+    int64_t run_y = 0, run_x0 = 0, run_x1 = 0;  // the span [run_x0, run_x1) of row run_y
+    walk_line(window_bounds(t, 3), pts[0].x, pts[0].y, pts[1].x, pts[1].y, false, [&](int64_t x, int64_t y) {
+      if (open && y == run_y && (x == run_x1 || x + 1 == run_x0)) {
+        run_x0 = std::min(run_x0, x);
+        run_x1 = std::max(run_x1, x + 1);
+        return;
+      }
+      if (open) paint_visible(t, stroke, run_y, run_x0, run_x1);
+      open = true;
+      run_y = y;
+      run_x0 = x;
+      run_x1 = x + 1;
+    });
+    if (open) paint_visible(t, stroke, run_y, run_x0, run_x1);
     return true;
   }
   Pixels outline = window_of(t, w / 2 + 3);
