@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/pbmp.h"
+#include "platform/pdc.h"
 
 namespace {
 
@@ -168,6 +172,101 @@ TEST(RegionTest, OffsetAtTheLimitsOfTheRange) {
   EXPECT_EQ(prgn_get_rects(r)[0].top, INT32_MIN);
   EXPECT_EQ(prgn_offset(r, 0, INT32_MIN), PRGN_NULL);
   pgdi_delete_object(r);
+}
+
+}  // namespace
+
+namespace {
+
+// Intersections of two single rectangles and unions of one rectangle take a
+// short way; they answer what the general band walk answers, which two
+// one-piece lists reach by going through a region.
+TEST(RegionTest, SingleRectangleListsMatchTheGeneralWalk) {
+  std::mt19937 random(72);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<PRect> a = random_rects(random, 1);
+    std::vector<PRect> b = random_rects(random, 1);
+    std::vector<PRect> got = prgn_intersect_lists(a, b);
+    EXPECT_TRUE(in_band_form(got));
+    std::vector<uint8_t> pa = prgn_pixels_of(a), pb = prgn_pixels_of(b), want(pa.size());
+    for (size_t i = 0; i < pa.size(); ++i) want[i] = pa[i] && pb[i];
+    EXPECT_EQ(prgn_pixels_of(got), want);
+    std::vector<PRect> one = prgn_union_of(a);
+    ASSERT_EQ(one.size(), prgn_rect_empty(a[0]) ? 0u : 1u);
+    if (!one.empty()) {
+      EXPECT_EQ(prgn_pixels_of(one), pa);
+    }
+  }
+}
+
+bool prgn_same_rects(const std::vector<PRect>& a, const std::vector<PRect>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PRect& p, const PRect& q) {
+    return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+  });
+}
+
+// A clip selected as a list of rectangles is the clip that the region of
+// the same rectangles gives, on a context with or without a moved device
+// origin.
+TEST(RegionTest, ClipFromRectanglesMatchesClipFromTheirRegion) {
+  std::mt19937 random(7);
+  GdiId bitmap = pbmp_create(kSide, kSide, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  for (int round = 0; round < 100; ++round) {
+    std::vector<PRect> rects = random_rects(random, static_cast<size_t>(round % 6));
+    GdiId region = prgn_create_from_rects(rects);
+    EXPECT_TRUE(prgn_same_rects(prgn_union_of(rects), prgn_get_rects(region)));
+    int32_t by_region = pdc_select_clip_region(dc, region);
+    GdiId want = pdc_get_clip_region(dc);
+    int32_t by_rects = pdc_select_clip_rects(dc, rects);
+    GdiId got = pdc_get_clip_region(dc);
+    EXPECT_EQ(by_rects, by_region);
+    EXPECT_TRUE(prgn_same_rects(prgn_get_rects(got), prgn_get_rects(want)));
+    for (GdiId r : {region, want, got}) pgdi_delete_object(r);
+  }
+  pdc_delete(dc);
+  pgdi_delete_object(bitmap);
+}
+
+}  // namespace
+
+namespace {
+
+// Objects are found through a small table of recent ones: a deleted object
+// is gone at once, whichever slot it held, and objects whose ids share a
+// slot are each found as themselves.
+TEST(RegionTest, DeletedObjectsAreNotFoundThroughRecentOnes) {
+  std::vector<GdiId> regions;
+  for (int i = 0; i < 20; ++i) regions.push_back(prgn_create_rect(i, 0, i + 1, 1));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < regions.size(); ++i) {
+      ASSERT_NE(pgdi_region(regions[i]), nullptr);
+      EXPECT_EQ(pgdi_region(regions[i])->rects.at(0).left, static_cast<int32_t>(i));
+    }
+  }
+  for (size_t i = 0; i < regions.size(); i += 2) {
+    ASSERT_TRUE(pgdi_delete_object(regions[i]));
+    EXPECT_EQ(pgdi_region(regions[i]), nullptr);
+    EXPECT_EQ(pgdi_kind(regions[i]), PgdiKind::kNone);
+    EXPECT_FALSE(pgdi_delete_object(regions[i]));
+  }
+  for (size_t i = 1; i < regions.size(); i += 2) {
+    ASSERT_NE(pgdi_region(regions[i]), nullptr);
+    EXPECT_EQ(pgdi_region(regions[i])->rects.at(0).left, static_cast<int32_t>(i));
+    EXPECT_EQ(pgdi_brush(regions[i]), nullptr);  // found, but of another kind
+    pgdi_delete_object(regions[i]);
+  }
+  // An object selected into a device context is not deleted; once the
+  // context is gone it is.
+  GdiId bitmap = pbmp_create(4, 4, 32);
+  GdiId dc = pdc_create_memory(0);
+  pdc_select_bitmap(dc, bitmap);
+  EXPECT_FALSE(pgdi_delete_object(bitmap));
+  pdc_delete(dc);
+  EXPECT_EQ(pgdi_dc(dc), nullptr);
+  EXPECT_TRUE(pgdi_delete_object(bitmap));
+  EXPECT_EQ(pgdi_bitmap(bitmap), nullptr);
 }
 
 }  // namespace

@@ -189,13 +189,20 @@ TEST(ShapePaths, PatternRowsMatchAtEveryBrushOrigin) {
       {"ellipse", Kind::kEllipse, 0, 0, kW, kH},
       {"ellipse odd", Kind::kEllipse, 4, 2, 13, 25},
   };
+  // With a one-pixel pen a rectangle is painted as whole rectangles (rows
+  // and columns of the pen, the inside with the brush), each starting at
+  // its own phase; the clip's bands begin and end inside the figures.
   for (PPoint origin : kOrigins) {
     for (const Shape& s : kRows) {
       for (Clip clip : {Clip::kNone, Clip::kRects}) {
-        std::vector<uint32_t> fast = draw(true, 32, s, 0, Brush::kPattern, PDC_R2_COPYPEN, clip, origin);
-        std::vector<uint32_t> general = draw(false, 32, s, 0, Brush::kPattern, PDC_R2_COPYPEN, clip, origin);
-        EXPECT_EQ(fast, general) << s.name << " origin (" << origin.x << ", " << origin.y << ") clip "
-                                 << static_cast<int>(clip);
+        for (int32_t pen : {0, 1}) {
+          for (int32_t mix : {PDC_R2_COPYPEN, PDC_R2_XORPEN}) {
+            std::vector<uint32_t> fast = draw(true, 32, s, pen, Brush::kPattern, mix, clip, origin);
+            std::vector<uint32_t> general = draw(false, 32, s, pen, Brush::kPattern, mix, clip, origin);
+            EXPECT_EQ(fast, general) << s.name << " origin (" << origin.x << ", " << origin.y << ") clip "
+                                     << static_cast<int>(clip) << " pen " << pen << " mix " << mix;
+          }
+        }
       }
     }
   }
