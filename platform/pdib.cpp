@@ -98,8 +98,8 @@ uint32_t channel(uint32_t value, uint32_t mask) {
 }
 
 // The pixel of each colour index of a picture of up to 8 bits.
-std::array<uint32_t, 256> picture_lut(const Layout& l, std::span<const uint8_t> info, uint32_t usage,
-                                      const PgdiDc& dc, const PgdiBitmap& surface) {
+std::array<uint32_t, 256> pdib_picture_lut(const Layout& l, std::span<const uint8_t> info, uint32_t usage,
+                                           const PgdiDc& dc, const PgdiBitmap& surface) {
   std::array<uint32_t, 256> lut;
   lut.fill(ppal_color_to_pixel(dc, surface, 0, true));
   const uint8_t* table = info.data() + l.h.size;
@@ -133,7 +133,7 @@ bool build_pixels(const Layout& l, std::span<const uint8_t> info, std::span<cons
     return false;
   }
   if (l.bits <= 8) {
-    const std::array<uint32_t, 256> lut = picture_lut(l, info, usage, dc, surface);
+    const std::array<uint32_t, 256> lut = pdib_picture_lut(l, info, usage, dc, surface);
     std::vector<uint8_t> decoded;
     std::span<const uint8_t> rowsrc = bits;
     if (l.h.compression == PDIB_RLE8 || l.h.compression == PDIB_RLE4) {
@@ -481,9 +481,9 @@ struct PdibSource {
 // straight into the surface, with no picture-sized buffer between. Answers
 // false, having drawn nothing, for any other call; the general path then
 // draws the same pixels.
-bool copy_indexed_at_size(GdiId dc, const PgdiDc& d, PgdiBitmap& surface, const Layout& l,
-                          std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage, PPoint from,
-                          PPoint to, const PdibSource& src, uint32_t rop) {
+bool pdib_copy_indexed_at_size(GdiId dc, const PgdiDc& d, PgdiBitmap& surface, const Layout& l,
+                               std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage,
+                               PPoint from, PPoint to, const PdibSource& src, uint32_t rop) {
   if (rop != PBLT_SRCCOPY || l.bits != 8 || l.h.compression != PDIB_RGB) return false;
   if (l.stride * static_cast<uint64_t>(l.rows) > bits.size()) return false;
   PPoint corners[2] = {from, to};
@@ -494,7 +494,7 @@ bool copy_indexed_at_size(GdiId dc, const PgdiDc& d, PgdiBitmap& surface, const 
       int64_t{dest.bottom} - dest.top != src.sh) {
     return false;
   }
-  const std::array<uint32_t, 256> lut = picture_lut(l, info, usage, d, surface);
+  const std::array<uint32_t, 256> lut = pdib_picture_lut(l, info, usage, d, surface);
   // Device pixels whose source lies inside the picture.
   const int64_t inside_left = std::max<int64_t>(dest.left, dest.left - src.sx);
   const int64_t inside_right = std::min<int64_t>(dest.right, dest.left - src.sx + l.width);
@@ -552,8 +552,8 @@ int32_t pdib_stretch_bits(GdiId dc, int32_t x, int32_t y, int32_t width, int32_t
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + extent, INT32_MIN, INT32_MAX));
   };
   if (lo < hi && left < right &&
-      copy_indexed_at_size(dc, *d, *surface, l, info, bits, usage, {x, y}, {far(x, width), far(y, height)},
-                           {sx, top32, swidth, sheight}, rop)) {
+      pdib_copy_indexed_at_size(dc, *d, *surface, l, info, bits, usage, {x, y}, {far(x, width), far(y, height)},
+                                {sx, top32, swidth, sheight}, rop)) {
     return static_cast<int32_t>(hi - lo);
   }
   std::vector<uint32_t> pixels;

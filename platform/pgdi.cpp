@@ -89,12 +89,20 @@ std::vector<const PgdiDc*>& pgdi_dcs() {
 // same device context and the objects selected into it many times over,
 // and those were made one after another. Entries of an unordered map keep
 // their address until erased, and every erase goes through pgdi_erase.
+// Device contexts have slots of their own, so that the objects made and
+// deleted while one draws do not push it out.
 struct PgdiRecent {
   GdiId id = 0;
   PgdiEntry* entry = nullptr;
 };
-constexpr size_t kPgdiRecent = 8;
+constexpr size_t kPgdiRecent = 16;
+constexpr size_t kPgdiRecentDcs = 4;
 std::array<PgdiRecent, kPgdiRecent> g_pgdi_recent{};
+std::array<PgdiRecent, kPgdiRecentDcs> g_pgdi_recent_dcs{};
+
+PgdiRecent& pgdi_slot(GdiId id, PgdiKind kind) {
+  return kind == PgdiKind::kDc ? g_pgdi_recent_dcs[id % kPgdiRecentDcs] : g_pgdi_recent[id % kPgdiRecent];
+}
 
 GdiId add(PgdiEntry entry) {
   GdiId id = g_pgdi_next_id++;
@@ -103,12 +111,14 @@ GdiId add(PgdiEntry entry) {
   return id;
 }
 
-PgdiEntry* pgdi_entry(GdiId id) {
-  PgdiRecent& recent = g_pgdi_recent[id % kPgdiRecent];
+// The entry of an id, looked for first among the recent ones of the kind
+// expected.
+PgdiEntry* pgdi_entry(GdiId id, PgdiKind expected = PgdiKind::kNone) {
+  PgdiRecent& recent = pgdi_slot(id, expected);
   if (recent.id == id && recent.entry) return recent.entry;
   auto it = pgdi_table().find(id);
   if (it == pgdi_table().end()) return nullptr;
-  recent = {id, &it->second};
+  pgdi_slot(id, it->second.kind) = {id, &it->second};
   return &it->second;
 }
 
@@ -116,13 +126,14 @@ void pgdi_erase(GdiId id) {
   auto it = pgdi_table().find(id);
   if (it == pgdi_table().end()) return;
   if (it->second.kind == PgdiKind::kDc) std::erase(pgdi_dcs(), it->second.dc.get());
-  PgdiRecent& recent = g_pgdi_recent[id % kPgdiRecent];
-  if (recent.id == id) recent = {};
+  for (PgdiRecent* recent : {&g_pgdi_recent[id % kPgdiRecent], &g_pgdi_recent_dcs[id % kPgdiRecentDcs]}) {
+    if (recent->id == id) *recent = {};
+  }
   pgdi_table().erase(it);
 }
 
 PgdiEntry* pgdi_find(GdiId id, PgdiKind kind) {
-  PgdiEntry* e = pgdi_entry(id);
+  PgdiEntry* e = pgdi_entry(id, kind);
   return e && e->kind == kind ? e : nullptr;
 }
 

@@ -652,8 +652,8 @@ struct PshapeRowPaint {
 // The rows of a rectangle are alike, so it is painted as whole rectangles:
 // the top and bottom rows and the two side columns with the pen, the rest
 // with the brush, each cut to every visible rectangle.
-void draw_rect_spans(const Target& t, const Box& b, int64_t w, const Painter& fill, const Painter& stroke,
-                     bool brush) {
+void pshape_draw_rect_spans(const Target& t, const Box& b, int64_t w, const Painter& fill, const Painter& stroke,
+                            bool brush) {
   auto each_visible = [&t](const Painter& painter, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
     if (x0 >= x1 || y0 >= y1) return;
     for (const PRect& r : t.visible) {
@@ -688,7 +688,7 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
   const int64_t last = std::min<int64_t>(b.y1, int64_t{t.box.bottom} - 1);
   if (first > last) return;
   if (b.kind == Figure::kRect || (b.kind == Figure::kRoundRect && (b.corner_w <= 0 || b.corner_h <= 0))) {
-    draw_rect_spans(t, b, w, fill, stroke, brush != nullptr);
+    pshape_draw_rect_spans(t, b, w, fill, stroke, brush != nullptr);
     return;
   }
   struct RowSpan {
