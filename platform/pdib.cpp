@@ -5,6 +5,9 @@
 #include "platform/pdib.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -284,54 +287,190 @@ uint64_t pdib_row_stride(int64_t width, uint32_t bits) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Run k of eight (its value in both halves of `pair`'s half k & 1) as one
+// whole-word store of Word bytes at its start.
+template <size_t Word, int K>
+inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
+  uint8_t* to = at + static_cast<size_t>(_mm_extract_epi16(start, K));
+  const __m128i one = (K & 1) ? _mm_unpackhi_epi64(pair, pair) : _mm_unpacklo_epi64(pair, pair);
+  if constexpr (Word == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), one);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), one);
+    if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), one);
+  }
+}
+
+// Eight 8-bit runs at p (p[0] to p[15] readable) at once, given their
+// counts (all 1 to Word) and values as 16-bit lanes, each run with one
+// whole-word store of Word bytes at its start, in order: a run's word
+// covers its pixels and up to Word - 1 pixels past them, which the next
+// run's word (starting inside it, ending past it) writes again. The last
+// run's word ends past every other word; it keeps the pixels past the run
+// as they were before the first store. `room` counts the pixels from `at`
+// to the row's end. Answers the pixels written, or 0 (nothing written) when
+// the last word would pass the row's end.
+template <size_t Word>
+size_t rle_runs8_wide(const uint8_t* p, uint8_t* at, size_t room, __m128i counts, __m128i values) {
+  // Start of each run: the counts before it summed.
+  __m128i sum = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
+  sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 4));
+  sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 8));
+  const __m128i start = _mm_slli_si128(sum, 2);
+  const size_t last_start = static_cast<size_t>(_mm_extract_epi16(start, 7));
+  if (last_start + Word > room) return 0;
+  const size_t last = p[14];
+  uint8_t* const tail = at + last_start;
+  // The last word: the run's value over its count, then the pixels there now.
+  constexpr size_t kHalves = Word == 32 ? 2 : 1;
+  __m128i kept[kHalves];
+  if (Word == 8) {
+    kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail));
+  } else {
+    for (size_t h = 0; h < kHalves; ++h) kept[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + 16 * h));
+  }
+  // Each value over eight bytes, two runs to a register: the bytes
+  // doubled, then the words, then the double words.
+  const __m128i bytes = _mm_packus_epi16(values, values);
+  const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
+  const __m128i lo4 = _mm_unpacklo_epi16(twice, twice);
+  const __m128i hi4 = _mm_unpackhi_epi16(twice, twice);
+  const __m128i w01 = _mm_unpacklo_epi32(lo4, lo4);
+  const __m128i w23 = _mm_unpackhi_epi32(lo4, lo4);
+  const __m128i w45 = _mm_unpacklo_epi32(hi4, hi4);
+  const __m128i w67 = _mm_unpackhi_epi32(hi4, hi4);
+  rle_put_run<Word, 0>(at, start, w01);
+  rle_put_run<Word, 1>(at, start, w01);
+  rle_put_run<Word, 2>(at, start, w23);
+  rle_put_run<Word, 3>(at, start, w23);
+  rle_put_run<Word, 4>(at, start, w45);
+  rle_put_run<Word, 5>(at, start, w45);
+  rle_put_run<Word, 6>(at, start, w67);
+  const __m128i v7 = _mm_unpackhi_epi64(w67, w67);
+  const __m128i n7 = _mm_set1_epi8(static_cast<char>(last));
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (size_t h = 0; h < kHalves; ++h) {
+    const __m128i in_run = _mm_cmpgt_epi8(n7, _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 * h))));
+    const __m128i word = _mm_or_si128(_mm_and_si128(in_run, v7), _mm_andnot_si128(in_run, kept[h]));
+    if (Word == 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(tail), word);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + 16 * h), word);
+    }
+  }
+  return last_start + last;
+}
+
+// Eight 8-bit runs at once where they are all runs of at most 32 pixels
+// (see rle_runs8_wide); answers the pixels written or 0.
+inline size_t rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
+  const __m128i cmds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i counts = _mm_and_si128(cmds, _mm_set1_epi16(0xFF));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, _mm_setzero_si128()))) return 0;
+  const __m128i values = _mm_srli_epi16(cmds, 8);
+  if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(8))))
+    return rle_runs8_wide<8>(p, at, room, counts, values);
+  if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(16))))
+    return rle_runs8_wide<16>(p, at, room, counts, values);
+  if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(32))))
+    return rle_runs8_wide<32>(p, at, room, counts, values);
+  return 0;
+}
+#endif
+
 // The commands that make up most of a picture, in a tight loop: runs (both
 // depths) and 8-bit literal blocks that end at or before the last pixel of
 // the row, with no coverage to keep. Answers the offset of the first
-// command it leaves (an end of line, a move, the end, a block that passes
-// the row's end or the stream's); the general loop takes that one. *x is
-// the position in the row, moved on past what was written.
+// command it leaves (an end of line, a move, a block that passes the row's
+// end or the stream's, the last command of the stream); the general loop
+// takes that one. *x is the position in the row, moved on past what was
+// written.
+//
+// A command may store whole words past its own pixels where the next
+// command is a run on the same row that writes those pixels over anyway
+// (its count is peeked; it is always carried out, here or by the general
+// loop). The stores stay inside the row's pixels, so padding and pixels that
+// a move or an end of line passes over keep their values.
 template <bool Rle4>
 size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
-  if (n < 2 || *x >= width) return i;
+  // Each step reads its command and the next one's count.
+  if (n < 4 || i > n - 4 || *x >= width) return i;
   const uint8_t* p = c + i;
-  const uint8_t* const last = c + n - 1;  // a command needs two bytes
-  int64_t room = width - *x;
-  while (p < last) {
-    const uint32_t count = p[0];
+  const uint8_t* const stop = c + n - 3;  // p < stop: p[0] to p[3] can be read
+  size_t px = static_cast<size_t>(*x);
+  size_t room = static_cast<size_t>(width) - px;
+#if defined(__SSE2__)
+  // Eight runs at a time while they qualify; after eight that do not, the
+  // next eight go one by one before trying again.
+  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: p[0] to p[15] can be read
+  const uint8_t* single = p;
+#endif
+  while (p < stop) {
+#if defined(__SSE2__)
+    if constexpr (!Rle4) {
+      if (p >= single && p < stop8) {
+        if (size_t done = rle_runs8(p, row + px, room)) {
+          px += done;
+          room -= done;
+          p += 16;
+          continue;
+        }
+        single = p + 16;
+      }
+    }
+#endif
+    const size_t count = p[0];
     const uint8_t value = p[1];
-    const int64_t px = width - room;
-    if (count == 0) {
-      if (Rle4 || value < 3) break;
+    if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
+      if (Rle4 || count != 0 || value < 3) break;
       const size_t padded = value + (value & 1u);
-      if (static_cast<size_t>(last - p) - 1 < padded || value > room) break;
-      pfill_copy(row + px, p + 2, value);
+      const size_t after = static_cast<size_t>(c + n - p) - 2;  // bytes after the escape
+      if (after < padded || value > room) break;
+      const uint8_t* q = p + 2 + padded;  // the next command
+      const size_t next = padded < after ? *q : 0;
+      pfill_copy_over(row + px, p + 2, value, value + std::min(next, room - value), after);
+      px += value;
       room -= value;
-      p += 2 + padded;
+      p = q;
       continue;
     }
-    if (count > room) break;
+    // Pixels from px that may be written: this run's and those of the next
+    // run (0 for an escape).
+    const size_t span = count + std::min<size_t>(p[2], room - count);
     if constexpr (Rle4) {
-      // Pixel k of the run is the high nibble of value for even k, the low
-      // one for odd k. From an odd position the first pixel completes its
-      // byte and the pairs after it are the value's nibbles swapped.
+      // Pixel q of the row is the high nibble of its byte for even q. From
+      // an odd position the run's first pixel completes its byte and the
+      // pairs after it are the value's nibbles swapped.
       uint8_t* b = row + px / 2;
-      uint32_t k = count;
+      size_t k = count;
+      size_t s = span;
       uint8_t pair = value;
       if (px & 1) {
         *b = static_cast<uint8_t>((*b & 0xF0) | (value >> 4));
         ++b;
         --k;
+        --s;
         pair = static_cast<uint8_t>((value << 4) | (value >> 4));
       }
-      pfill_bytes(b, pair, k / 2);
-      if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
+      // k pixels from an even position: (k + 1) / 2 bytes, the last one's
+      // low nibble not the run's when k is odd. A whole byte may go there
+      // when the next run writes that pixel.
+      const size_t bytes = (k + 1) / 2;
+      if (bytes <= s / 2) {
+        pfill_bytes_over(b, pair, bytes, s / 2);
+      } else {
+        pfill_bytes(b, pair, k / 2);
+        if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
+      }
     } else {
-      pfill_bytes(row + px, value, count);
+      pfill_bytes_over(row + px, value, count, span);
     }
+    px += count;
     room -= count;
     p += 2;
   }
-  *x = width - room;
+  *x = static_cast<int64_t>(px);
   return static_cast<size_t>(p - c);
 }
 
