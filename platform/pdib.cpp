@@ -288,15 +288,19 @@ uint64_t pdib_row_stride(int64_t width, uint32_t bits) {
 namespace {
 
 #if defined(__SSE2__)
-// Run k of eight (its value in both halves of `pair`'s half k & 1) as one
-// whole-word store of Word bytes at its start.
+// Run K of eight (its value over the low or high eight bytes of `pair`
+// for even or odd K) as one whole-word store of Word bytes at its start.
 template <size_t Word, int K>
 inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
   uint8_t* to = at + static_cast<size_t>(_mm_extract_epi16(start, K));
-  const __m128i one = (K & 1) ? _mm_unpackhi_epi64(pair, pair) : _mm_unpacklo_epi64(pair, pair);
   if constexpr (Word == 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), one);
+    if constexpr (K & 1) {
+      _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(pair));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), pair);
+    }
   } else {
+    const __m128i one = (K & 1) ? _mm_unpackhi_epi64(pair, pair) : _mm_unpacklo_epi64(pair, pair);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), one);
     if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), one);
   }
@@ -306,29 +310,27 @@ inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
 // counts (all 1 to Word) and values as 16-bit lanes, each run with one
 // whole-word store of Word bytes at its start, in order: a run's word
 // covers its pixels and up to Word - 1 pixels past them, which the next
-// run's word (starting inside it, ending past it) writes again. The last
-// run's word ends past every other word; it keeps the pixels past the run
-// as they were before the first store. `room` counts the pixels from `at`
-// to the row's end. Answers the pixels written, or 0 (nothing written) when
-// the last word would pass the row's end.
+// run's word (starting inside it, ending past it) writes again. The Word
+// pixels after the last run hold every excess of the last word: they are
+// read before the stores and put back after them. `room` counts the pixels
+// from `at` to the row's end. Answers the pixels written, or 0 (nothing
+// written) when the pixels after the last run would pass the row's end.
 template <size_t Word>
-size_t rle_runs8_wide(const uint8_t* p, uint8_t* at, size_t room, __m128i counts, __m128i values) {
+size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i values) {
   // Start of each run: the counts before it summed.
   __m128i sum = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 4));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 8));
+  const size_t total = static_cast<size_t>(_mm_extract_epi16(sum, 7));
+  if (total + Word > room) return 0;
   const __m128i start = _mm_slli_si128(sum, 2);
-  const size_t last_start = static_cast<size_t>(_mm_extract_epi16(start, 7));
-  if (last_start + Word > room) return 0;
-  const size_t last = p[14];
-  uint8_t* const tail = at + last_start;
-  // The last word: the run's value over its count, then the pixels there now.
-  constexpr size_t kHalves = Word == 32 ? 2 : 1;
-  __m128i kept[kHalves];
-  if (Word == 8) {
-    kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail));
+  uint8_t* const after = at + total;
+  __m128i kept[2];
+  if constexpr (Word == 8) {
+    kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(after));
   } else {
-    for (size_t h = 0; h < kHalves; ++h) kept[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + 16 * h));
+    kept[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
+    if constexpr (Word == 32) kept[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
   }
   // Each value over eight bytes, two runs to a register: the bytes
   // doubled, then the words, then the double words.
@@ -347,19 +349,14 @@ size_t rle_runs8_wide(const uint8_t* p, uint8_t* at, size_t room, __m128i counts
   rle_put_run<Word, 4>(at, start, w45);
   rle_put_run<Word, 5>(at, start, w45);
   rle_put_run<Word, 6>(at, start, w67);
-  const __m128i v7 = _mm_unpackhi_epi64(w67, w67);
-  const __m128i n7 = _mm_set1_epi8(static_cast<char>(last));
-  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (size_t h = 0; h < kHalves; ++h) {
-    const __m128i in_run = _mm_cmpgt_epi8(n7, _mm_add_epi8(lane, _mm_set1_epi8(static_cast<char>(16 * h))));
-    const __m128i word = _mm_or_si128(_mm_and_si128(in_run, v7), _mm_andnot_si128(in_run, kept[h]));
-    if (Word == 8) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(tail), word);
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(tail + 16 * h), word);
-    }
+  rle_put_run<Word, 7>(at, start, w67);
+  if constexpr (Word == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(after), kept[0]);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept[0]);
+    if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept[1]);
   }
-  return last_start + last;
+  return total;
 }
 
 // Eight 8-bit runs at once where they are all runs of at most 32 pixels
@@ -370,11 +367,11 @@ inline size_t rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, _mm_setzero_si128()))) return 0;
   const __m128i values = _mm_srli_epi16(cmds, 8);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(8))))
-    return rle_runs8_wide<8>(p, at, room, counts, values);
+    return rle_runs8_wide<8>(at, room, counts, values);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(16))))
-    return rle_runs8_wide<16>(p, at, room, counts, values);
+    return rle_runs8_wide<16>(at, room, counts, values);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(32))))
-    return rle_runs8_wide<32>(p, at, room, counts, values);
+    return rle_runs8_wide<32>(at, room, counts, values);
   return 0;
 }
 #endif
