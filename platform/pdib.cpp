@@ -306,38 +306,41 @@ inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
   }
 }
 
-// Eight 8-bit runs at p (p[0] to p[15] readable) at once, given their
-// counts (all 1 to Word) and values as 16-bit lanes, each run with one
-// whole-word store of Word bytes at its start, in order: a run's word
-// covers its pixels and up to Word - 1 pixels past them, which the next
-// run's word (starting inside it, ending past it) writes again. The Word
-// pixels after the last run hold every excess of the last word: they are
-// read before the stores and put back after them. `room` counts the pixels
-// from `at` to the row's end. Answers the pixels written, or 0 (nothing
-// written) when the pixels after the last run would pass the row's end.
-template <size_t Word>
-size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i values) {
+// Eight runs at p (p[0] to p[15] readable) at once, given their counts (all
+// 1 to Word) and the two pixel bytes that alternate over each as 16-bit
+// lanes, each run with one whole-word store of Word bytes at its start, in
+// order: a run's word covers its pixels and up to Word - 1 pixels past
+// them, which the next run's word (starting inside it, ending past it)
+// writes again. `room` counts the pixels from `at` to the row's end.
+// Answers the pixels written, or 0 (nothing written) when they do not fit.
+//
+// Into a row (Scratch false) the Word pixels after the last run hold every
+// excess of the last word: they must be inside the row too, and they are
+// read before the stores and put back after them. Into scratch pixels
+// (Scratch true) the excess stays: the scratch holds Word bytes past the
+// row's end.
+template <size_t Word, bool Scratch>
+size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern) {
   // Start of each run: the counts before it summed.
   __m128i sum = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 4));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 8));
   const size_t total = static_cast<size_t>(_mm_extract_epi16(sum, 7));
-  if (total + Word > room) return 0;
+  if (total + (Scratch ? 0 : Word) > room) return 0;
   const __m128i start = _mm_slli_si128(sum, 2);
   uint8_t* const after = at + total;
-  __m128i kept[2];
-  if constexpr (Word == 8) {
+  __m128i kept[2] = {};
+  if constexpr (Scratch) {
+  } else if constexpr (Word == 8) {
     kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(after));
   } else {
     kept[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
     if constexpr (Word == 32) kept[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
   }
-  // Each value over eight bytes, two runs to a register: the bytes
-  // doubled, then the words, then the double words.
-  const __m128i bytes = _mm_packus_epi16(values, values);
-  const __m128i twice = _mm_unpacklo_epi8(bytes, bytes);
-  const __m128i lo4 = _mm_unpacklo_epi16(twice, twice);
-  const __m128i hi4 = _mm_unpackhi_epi16(twice, twice);
+  // Each pattern over eight bytes, two runs to a register: the 16-bit
+  // lanes doubled, then doubled again.
+  const __m128i lo4 = _mm_unpacklo_epi16(pattern, pattern);
+  const __m128i hi4 = _mm_unpackhi_epi16(pattern, pattern);
   const __m128i w01 = _mm_unpacklo_epi32(lo4, lo4);
   const __m128i w23 = _mm_unpackhi_epi32(lo4, lo4);
   const __m128i w45 = _mm_unpacklo_epi32(hi4, hi4);
@@ -350,7 +353,8 @@ size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i values) 
   rle_put_run<Word, 5>(at, start, w45);
   rle_put_run<Word, 6>(at, start, w67);
   rle_put_run<Word, 7>(at, start, w67);
-  if constexpr (Word == 8) {
+  if constexpr (Scratch) {
+  } else if constexpr (Word == 8) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(after), kept[0]);
   } else {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept[0]);
@@ -359,20 +363,110 @@ size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i values) 
   return total;
 }
 
-// Eight 8-bit runs at once where they are all runs of at most 32 pixels
-// (see rle_runs8_wide); answers the pixels written or 0.
+// Eight runs at once where they are all runs of at most 32 pixels (see
+// rle_runs8_wide): 8-bit runs into a row, 4-bit runs into scratch pixels
+// of a byte each. Answers the pixels written or 0.
+template <bool Rle4>
 inline size_t rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
   const __m128i cmds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i counts = _mm_and_si128(cmds, _mm_set1_epi16(0xFF));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, _mm_setzero_si128()))) return 0;
+  // The first pixel in the low byte of each lane, the second in the high
+  // one: the value twice, or its high nibble then its low one.
   const __m128i values = _mm_srli_epi16(cmds, 8);
+  const __m128i pattern =
+      Rle4 ? _mm_or_si128(_mm_srli_epi16(values, 4), _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 8))
+           : _mm_or_si128(values, _mm_slli_epi16(values, 8));
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(8))))
-    return rle_runs8_wide<8>(at, room, counts, values);
+    return rle_runs8_wide<8, Rle4>(at, room, counts, pattern);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(16))))
-    return rle_runs8_wide<16>(at, room, counts, values);
+    return rle_runs8_wide<16, Rle4>(at, room, counts, pattern);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(32))))
-    return rle_runs8_wide<32>(at, room, counts, values);
+    return rle_runs8_wide<32, Rle4>(at, room, counts, pattern);
   return 0;
+}
+
+// The widest row (in pixels) that 4-bit runs and literal blocks are decoded
+// for through scratch pixels; wider rows take them byte by byte.
+constexpr size_t RLE4_SCRATCH_WIDTH = 4096;
+
+// Scratch pixels [a, e) (a byte each, 0 to 15) into the row's nibbles, high
+// nibble first; the other nibbles of the end bytes keep their values.
+void rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
+  if (a >= e) return;
+  if (a & 1) {
+    row[a / 2] = static_cast<uint8_t>((row[a / 2] & 0xF0) | pixels[a]);
+    ++a;
+  }
+  size_t j = a / 2;
+  const size_t whole = e / 2;  // bytes j to whole - 1 take both their pixels
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (; j + 16 <= whole; j += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * j));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * j + 16));
+    const __m128i b0 = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(first, 4), _mm_srli_epi16(first, 8)), low);
+    const __m128i b1 = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(second, 4), _mm_srli_epi16(second, 8)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm_packus_epi16(b0, b1));
+  }
+  for (; j < whole; ++j) row[j] = static_cast<uint8_t>((pixels[2 * j] << 4) | pixels[2 * j + 1]);
+  if (e & 1) row[e / 2] = static_cast<uint8_t>((row[e / 2] & 0x0F) | (pixels[e - 1] << 4));
+}
+
+// The 4-bit runs and literal blocks of rle_fast_commands for rows of at
+// most RLE4_SCRATCH_WIDTH pixels: decoded as a byte per pixel into scratch,
+// eight short runs at a time where they come so, then packed into the
+// row's nibbles from where they start to where they end. Stores may pass
+// the pixels written in the scratch: nothing reads it past them.
+size_t rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+  if (n < 2 || i > n - 2 || *x >= width) return i;
+  // Indexed by the pixel's place in the row; room for the words past its end.
+  alignas(16) uint8_t pixels[RLE4_SCRATCH_WIDTH + 64];
+  const uint8_t* p = c + i;
+  const uint8_t* const last = c + n - 1;  // p < last: a command's two bytes can be read
+  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: eight commands can be read
+  const uint8_t* single = p;
+  const size_t x0 = static_cast<size_t>(*x);
+  size_t px = x0;
+  size_t room = static_cast<size_t>(width) - px;
+  while (p < last) {
+    if (p >= single && p < stop8) {
+      if (size_t done = rle_runs8<true>(p, pixels + px, room)) {
+        px += done;
+        room -= done;
+        p += 16;
+        continue;
+      }
+      single = p + 16;
+    }
+    const size_t count = p[0];
+    const uint8_t value = p[1];
+    if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
+      if (count != 0 || value < 3) break;
+      const size_t bytes = (value + 1u) / 2;
+      const size_t padded = bytes + (bytes & 1);
+      if (static_cast<size_t>(last - p) - 1 < padded || value > room) break;
+      // An odd count's last byte gives one pixel too many: scratch past it.
+      for (size_t k = 0; k < bytes; ++k) {
+        pixels[px + 2 * k] = p[2 + k] >> 4;
+        pixels[px + 2 * k + 1] = p[2 + k] & 0x0F;
+      }
+      px += value;
+      room -= value;
+      p += 2 + padded;
+      continue;
+    }
+    const uint64_t pattern = ((value >> 4) | ((value & 0x0Fu) << 8)) * 0x0001000100010001ull;
+    for (size_t k = 0; k < count; k += 16) {
+      pfill_store64(pixels + px + k, pattern);
+      pfill_store64(pixels + px + k + 8, pattern);
+    }
+    px += count;
+    room -= count;
+    p += 2;
+  }
+  rle4_pack(pixels, x0, px, row);
+  *x = static_cast<int64_t>(px);
+  return static_cast<size_t>(p - c);
 }
 #endif
 
@@ -407,7 +501,7 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
 #if defined(__SSE2__)
     if constexpr (!Rle4) {
       if (p >= single && p < stop8) {
-        if (size_t done = rle_runs8(p, row + px, room)) {
+        if (size_t done = rle_runs8<false>(p, row + px, room)) {
           px += done;
           room -= done;
           p += 16;
@@ -528,7 +622,12 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   for (;;) {
     if (!written && y < rows) {
       uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
-      i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
+#if defined(__SSE2__)
+      if (rle4 && static_cast<size_t>(width) <= RLE4_SCRATCH_WIDTH) {
+        i = rle4_fast_commands(c, n, i, width, row, &x);
+      } else
+#endif
+        i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
     }
     if (n - i < 2) return false;
     uint8_t count = c[i];

@@ -168,6 +168,10 @@ TEST(PdibRleTest, WordStoresKeepEveryOtherPixel) {
       {"run of 255", 300, 1, rle_join({rle_runs({255, 3, 3}), kRleEnd})},
       {"odd width", 63, 2,
        rle_join({rle_runs({7, 7, 7, 7, 7, 7, 7, 7, 7}), kRleEol, rle_runs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kRleEnd})},
+      // The widest rows decoded through a byte per pixel, and wider ones.
+      {"4096 pixels of short runs", 4096, 1, rle_join({std::vector<uint8_t>(2 * 4096 / 8, 8), kRleEnd})},
+      {"4100 pixels of runs and a literal", 4100, 1,
+       rle_join({std::vector<uint8_t>(2 * 4092 / 6, 6), {0, 5, 0x12, 0x34, 0x50, 0}, rle_runs({3}), kRleEnd})},
   };
   for (const Case& c : cases) {
     for (bool rle4 : {false, true}) {
