@@ -518,8 +518,8 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
       const size_t padded = value + (value & 1u);
       const size_t after = static_cast<size_t>(c + n - p) - 2;  // bytes after the escape
       if (after < padded || value > room) break;
-      const uint8_t* q = p + 2 + padded;  // the next command
-      const size_t next = padded < after ? *q : 0;
+      const uint8_t* q = p + 2 + padded;  // the next command, a run if both its bytes are there
+      const size_t next = after - padded >= 2 ? *q : 0;
       pfill_copy_over(row + px, p + 2, value, value + std::min(next, room - value), after);
       px += value;
       room -= value;

@@ -162,6 +162,7 @@ TEST(PdibRleTest, WordStoresKeepEveryOtherPixel) {
       {"short run then an end of line", 40, 2, rle_join({rle_runs({5, 2}), kRleEol, rle_runs({1}), kRleEnd})},
       {"short run then a literal", 40, 1,
        rle_join({rle_runs({2}), {0, 3, 9, 8, 7, 0}, rle_runs({1, 1}), kRleEnd})},
+      {"literal then a cut run", 40, 1, {0, 15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 20}},
       {"literal then runs", 40, 1, rle_join({{0, 5, 1, 2, 3, 4, 5, 0}, rle_runs({2, 9, 1}), kRleEnd})},
       {"run past the row's end", 20, 2, rle_join({rle_runs({7, 7, 9, 3}), kRleEol, rle_runs({30}), kRleEnd})},
       {"runs after the row's end", 16, 1, rle_join({rle_runs({8, 8, 1, 1, 1, 1, 1, 1, 1, 1}), kRleEnd})},
