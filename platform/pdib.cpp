@@ -388,6 +388,28 @@ inline size_t pdib_rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
   return 0;
 }
 
+// Eight runs at once where they go (see pdib_rle_runs8): tried while eight
+// commands can be read; after eight that did not go, the eight commands
+// from there take the one-by-one way before the next try.
+template <bool Rle4>
+struct PdibRleEights {
+  const uint8_t* stop8;   // p < stop8: p[0] to p[15] can be read
+  const uint8_t* single;  // commands before this go one by one
+  PdibRleEights(const uint8_t* c, size_t n, const uint8_t* p) : stop8(n >= 16 ? c + n - 15 : c), single(p) {}
+  // Eight runs at p into base + px when they go; p, px and room move on.
+  bool take(const uint8_t*& p, uint8_t* base, size_t& px, size_t& room) {
+    if (p < single || p >= stop8) return false;
+    if (size_t done = pdib_rle_runs8<Rle4>(p, base + px, room)) {
+      px += done;
+      room -= done;
+      p += 16;
+      return true;
+    }
+    single = p + 16;
+    return false;
+  }
+};
+
 // The widest row (in pixels) that 4-bit runs and literal blocks are decoded
 // for through scratch pixels; wider rows take them byte by byte.
 constexpr size_t PDIB_RLE4_SCRATCH_WIDTH = 4096;
@@ -425,21 +447,12 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
   alignas(16) uint8_t pixels[PDIB_RLE4_SCRATCH_WIDTH + 64];
   const uint8_t* p = c + i;
   const uint8_t* const last = c + n - 1;  // p < last: a command's two bytes can be read
-  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: eight commands can be read
-  const uint8_t* single = p;
+  PdibRleEights<true> eights(c, n, p);
   const size_t x0 = static_cast<size_t>(*x);
   size_t px = x0;
   size_t room = static_cast<size_t>(width) - px;
   while (p < last) {
-    if (p >= single && p < stop8) {
-      if (size_t done = pdib_rle_runs8<true>(p, pixels + px, room)) {
-        px += done;
-        room -= done;
-        p += 16;
-        continue;
-      }
-      single = p + 16;
-    }
+    if (eights.take(p, pixels, px, room)) continue;
     const size_t count = p[0];
     const uint8_t value = p[1];
     if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
@@ -495,24 +508,11 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
   size_t px = static_cast<size_t>(*x);
   size_t room = static_cast<size_t>(width) - px;
 #if defined(__SSE2__)
-  // Eight runs at a time while they qualify; after eight that do not, the
-  // next eight go one by one before trying again.
-  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: p[0] to p[15] can be read
-  const uint8_t* single = p;
+  PdibRleEights<false> eights(c, n, p);
 #endif
   while (p < stop) {
 #if defined(__SSE2__)
-    if constexpr (!Rle4) {
-      if (p >= single && p < stop8) {
-        if (size_t done = pdib_rle_runs8<false>(p, row + px, room)) {
-          px += done;
-          room -= done;
-          p += 16;
-          continue;
-        }
-        single = p + 16;
-      }
-    }
+    if (!Rle4 && eights.take(p, row, px, room)) continue;
 #endif
     const size_t count = p[0];
     const uint8_t value = p[1];
