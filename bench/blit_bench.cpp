@@ -1,13 +1,17 @@
 // The cost of blitting, stretching and run-length decoding a 640 x 480
 // picture, each beside a plain memcpy of the same bytes, so that every
 // operation reads as one ratio to memory bandwidth (bytes_per_second of the
-// operation against that of BM_Memcpy32 or BM_Memcpy8).
+// operation against that of BM_Memcpy32 or BM_Memcpy8). The decoders also
+// print x_memcpy: their time over a memcpy of the same decoded bytes,
+// measured in the same run (target: at most 10).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "bench_hooks.h"
+#include "bench_memcpy.h"
 #include "graphics/dib.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
@@ -114,10 +118,15 @@ void decode_bands(benchmark::State& state, uint16_t bits) {
   coded.resize(static_cast<size_t>(length));
   h.compression = bits == 8 ? 1 : 2;
   std::vector<uint8_t> out(rows.size());
+  const double copy = bench_memcpy_seconds(rows.size());
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     dib_decode(coded, out, h);
     benchmark::DoNotOptimize(out.data());
   }
+  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+  state.counters["x_memcpy"] = each / copy;
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
   state.counters["coded_bytes"] = static_cast<double>(length);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_memcpy.h"
 #include "media/fm2.h"
 
 namespace {
@@ -49,18 +50,6 @@ std::vector<std::vector<uint8_t>> bench_frames() {
   return {a, b};
 }
 
-double memcpy_seconds() {
-  std::vector<uint8_t> a(kFrame, 1), b(kFrame);
-  const int reps = 200;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; ++i) {
-    std::memcpy(b.data(), a.data(), kFrame);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
-}
-
 void bench_render(benchmark::State& state, int32_t full) {
   BenchSource source{bench_frames(), 0};
   Fm2Built built;
@@ -76,7 +65,7 @@ void bench_render(benchmark::State& state, int32_t full) {
   Fm2Render render;
   fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
   fm2_render_frames(movie, &render, 0);
-  const double copy = memcpy_seconds();
+  const double copy = bench_memcpy_seconds(kFrame);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     render.last_rendered = 0;  // frame 1 is applied again each time
