@@ -651,7 +651,7 @@ TEST_F(Fm2IconTest, RebuildCreatesAndRemovesMattes) {
       EXPECT_EQ(player.render.matte[0], 0) << "the white border is outside the matte";
     }
   };
-  ASSERT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 0, nullptr, nullptr, 1), 0);
+  ASSERT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 0, nullptr, 1), 0);
   mattes(true);
   ASSERT_EQ(fm2_remove_mattes(icon), 0);
   mattes(false);
