@@ -749,8 +749,11 @@ bool fm2_prepare_render(const Fm2Movie& movie, GdiId screen, Fm2Render* render) 
   render->bitmap = fm2_create_frame_bitmap(device, render->width, render->height);
   if (!screen && device) pdc_delete(device);
   if (!render->bitmap) return false;
-  render->colour_use = caps.palette_device ? PDIB_PAL_COLORS : PDIB_RGB_COLORS;
-  render->colour_bytes = caps.palette_device ? 2 : 4;
+  // Palette indexes need the piece palette to index; without one the
+  // colours go as RGB and the device picks the nearest.
+  const bool indexes = caps.palette_device && color_get_palette() != 0;
+  render->colour_use = indexes ? PDIB_PAL_COLORS : PDIB_RGB_COLORS;
+  render->colour_bytes = indexes ? 2 : 4;
   fm2_build_colour_caches(movie, render);
   if (fm2_keeps_matte(render->mode) && !render->matte_bitmap) {
     fm2_release_render(render);

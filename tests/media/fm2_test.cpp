@@ -540,6 +540,80 @@ TEST(Fm2Draw, StartUpTestChoosesTheMatteDepth) {
   EXPECT_EQ(drawings[0][0] & 0xFFFFFF, 0x336699u) << "the white border is transparent";
 }
 
+// Frames of the shape with a square of colour 90 moving over it, a new
+// colour table at frame 3 (white becomes 250, so the border goes opaque).
+Fm2TestSource fm2t_shape_movie() {
+  Fm2TestSource s;
+  s.width = 40;
+  s.height = 28;
+  for (int32_t f = 0; f < 6; ++f) {
+    std::vector<uint8_t> img = fm2t_shape_frame();
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 5; ++x) img[static_cast<size_t>((y + 2 + f * 3) * fm2t_stride(40) + x + f * 6)] = 90;
+    s.frames.push_back(img);
+  }
+  s.tables = {{}, {}, {}, fm2t_grey_table(5)};
+  return s;
+}
+
+TEST(Fm2Draw, ScreenBitmapsDrawAsTheRows) {
+  struct Case {
+    int32_t mode;
+    int32_t black;
+  };
+  const Case cases[] = {{FM2_MODE_OPAQUE, 0},
+                        {FM2_MODE_TRANSPARENT, 0},
+                        {FM2_MODE_TRANSPARENT, 1},
+                        {FM2_MODE_MATTED, 0},
+                        {FM2_MODE_MATTED, 1},
+                        {FM2_MODE_INVERSE, 0}};
+  const int32_t screen_depth = pgdi_screen_depth();
+  for (uint32_t platform : {POSVER_NT, POSVER_WINDOWS})
+    for (int32_t depth : {8, 32})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "platform " << platform << " depth " << depth << " mode " << c.mode
+                                        << " black " << c.black);
+        PosVersion v = posver_query();
+        v.platform = platform;
+        posver_set(&v);
+        fm2_test_rle_support();
+        posver_set(nullptr);
+        pgdi_set_screen_depth(depth);
+        Fm2TestSource s = fm2t_shape_movie();
+        Fm2Built built;
+        ASSERT_EQ(fm2_build_movie(kFm2Source, &s, c.mode, 0, c.black, 0, 0, nullptr, nullptr, &built), 0);
+        Fm2Movie movie = fm2t_open_built(built);
+        Fm2Render rows, shown;
+        fm2_render_init(movie, c.mode, c.black, &rows);
+        fm2_render_init(movie, c.mode, c.black, &shown);
+        const size_t live = pgdi_live_objects();
+        ASSERT_TRUE(fm2_prepare_render(movie, 0, &shown));
+        EXPECT_EQ(shown.matte_bitmap != 0, c.mode == FM2_MODE_TRANSPARENT || c.mode == FM2_MODE_MATTED);
+        // Forward, across the new table, back over it and round the loop.
+        for (int32_t n : {0, 1, 2, 3, 4, 1, 5, 0, 2, 6, 0}) {
+          SCOPED_TRACE(n);
+          ASSERT_EQ(fm2_render_frames(movie, &rows, n), 1);
+          ASSERT_EQ(fm2_render_frames(movie, &shown, n), 1);
+          std::vector<uint32_t> drawn[2];
+          for (int k = 0; k < 2; ++k) {
+            const GdiId target = pbmp_create(56, 44, depth);
+            for (int32_t y = 0; y < 44; ++y)
+              for (int32_t x = 0; x < 56; ++x)
+                pbmp_set_raw(target, x, y, depth == 8 ? ((x / 3) % 2 ? 0x2 : 0x4) : ((x / 3) % 2 ? 0xC02020u : 0x2040E0u));
+            EXPECT_EQ(fm2t_blit_onto(target, movie, k ? shown : rows, 8), 1);
+            for (int32_t y = 0; y < 44; ++y)
+              for (int32_t x = 0; x < 56; ++x) drawn[k].push_back(pbmp_get_raw(target, x, y));
+            pgdi_delete_object(target);
+          }
+          ASSERT_EQ(drawn[0], drawn[1]);
+        }
+        fm2_release_render(&shown);
+        EXPECT_EQ(pgdi_live_objects(), live) << "the bitmaps are deleted";
+      }
+  pgdi_set_screen_depth(screen_depth);
+  fm2_test_rle_support();
+}
+
 class Fm2IconTest : public harness::EngineHarness {};
 
 TEST_F(Fm2IconTest, StoredMovieIsPreparedAndReplaced) {
