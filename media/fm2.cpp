@@ -991,7 +991,7 @@ void fm2_release_movie(Fm2Movie* movie) {
 }  // namespace
 
 ErrorCode fm2_prepare_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Player* player) {
-  *player = Fm2Player{};
+  fm2_release(player);
   if (ErrorCode error = fm2_load_movie(icon, &player->movie)) return error;
   fm2_render_init(player->movie, mode, black_transparent, &player->render);
   if (!fm2_prepare_render(player->movie, 0, &player->render)) {
@@ -1010,8 +1010,10 @@ int32_t fm2_draw(GdiId dc, Fm2Player* player, int32_t current, int32_t x, int32_
 void fm2_release(Fm2Player* player) {
   fm2_release_render(&player->render);
   fm2_release_movie(&player->movie);
-  *player = Fm2Player{};
+  player->render = Fm2Render{};
 }
+
+Fm2Player::~Fm2Player() { fm2_release(this); }
 
 Fm2Player* fm2_prepare_preview(NodeId icon) {
   const NodeId resolved = clib_resolve_icon(icon);
@@ -1268,7 +1270,7 @@ ErrorCode fm2_remove_mattes(NodeId icon) {
 // ---------------------------------------------------------------- printing
 
 ErrorCode fm2_print_prepare(NodeId icon, Fm2Player* player) {
-  *player = Fm2Player{};
+  fm2_release(player);
   if (ErrorCode error = fm2_load_movie(icon, &player->movie)) return error;
   fm2_render_init(player->movie, FM2_MODE_OPAQUE, 0, &player->render);
   return ERR_NONE;

@@ -240,9 +240,15 @@ int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render,
 
 // An icon's movie ready to show: the checked stored movie and its
 // rendering state (the internal part of the movie object).
+// A player owns its chunk list and bitmaps: it is not copied, and
+// releases them when it ends.
 struct Fm2Player {
   Fm2Movie movie;
   Fm2Render render;
+  Fm2Player() = default;
+  Fm2Player(const Fm2Player&) = delete;
+  Fm2Player& operator=(const Fm2Player&) = delete;
+  ~Fm2Player();
 };
 // Reads the icon's property 28 and index into the movie; the chunk list
 // stays open for the frames' data. 0, or ERR_FILE_DAMAGED for a movie that

@@ -15,6 +15,9 @@
 #include "graphics/dib.h"
 #include "media/movieobj.h"
 #include "editors/mvimport.h"
+#include "graphics/hooks.h"
+#include "media/exmovie.h"
+#include "model/node.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/pdib.h"
@@ -680,6 +683,125 @@ TEST_F(Fm2IconTest, FailedStoreKeepsTheOldMovie) {
     EXPECT_NE(alerttest::last_alert_text().find("is full"), std::string::npos) << n;
   }
   EXPECT_GT(failures, 0);
+}
+
+TEST_F(Fm2IconTest, ShownMovieCachesColoursAndPrefetchesTheNextFrame) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  // Seven colour tables, one per frame; noise keeps each frame's data in
+  // a chunk of its own.
+  Fm2TestSource s;
+  s.width = 200;
+  s.height = 200;
+  for (uint32_t i = 0; i < 7; ++i) {
+    s.frames.push_back(fm2t_noise(s.width, s.height, i));
+    s.tables.push_back(i ? fm2t_grey_table(static_cast<int>(i)) : std::vector<uint8_t>{});
+  }
+  Fm2Built built;
+  ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_TRANSPARENT, 0, 0, color_get_palette(),
+                            static_cast<int32_t>(color_get_palette_id()), nullptr, nullptr, &built),
+            0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  const int32_t screen_depth = pgdi_screen_depth();
+  for (int32_t depth : {8, 32}) {
+    SCOPED_TRACE(depth);
+    pgdi_set_screen_depth(depth);
+    const size_t live = pgdi_live_objects();
+    {
+      Fm2Player player;
+      ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_TRANSPARENT, 0, &player), ERR_NONE);
+      const Fm2Render& r = player.render;
+      EXPECT_NE(r.bitmap, 0u);
+      EXPECT_NE(r.matte_bitmap, 0u);
+      const bool indexes = depth == 8 && color_get_palette() != 0;
+      EXPECT_EQ(r.colour_use, indexes ? PDIB_PAL_COLORS : PDIB_RGB_COLORS);
+      ASSERT_EQ(r.frame_cache.size(), 8u) << "seven tables and the closing frame's";
+      for (size_t t = 0; t < 8; ++t) EXPECT_EQ(r.frame_cache[t].empty(), t >= 5) << t;
+      const size_t entry = PDIB_HEADER_SIZE + 256u * static_cast<size_t>(indexes ? 2 : 4);
+      EXPECT_EQ(r.frame_cache[0].size(), entry);
+      if (indexes) {
+        // The stored index table was built for this palette: it is copied.
+        const uint8_t* stored = player.movie.index.data() + player.movie.head.index_tables_offset;
+        EXPECT_EQ(std::memcmp(r.frame_cache[0].data() + PDIB_HEADER_SIZE, stored, 512), 0);
+      }
+      Fm2FrameRecord rec{};
+      auto loaded = [&](int32_t frame) {
+        EXPECT_TRUE(fm2_get_frame_record(player.movie, frame, &rec));
+        return player.movie.loaded[rec.image_chunk - 1u] != 0;
+      };
+      EXPECT_TRUE(loaded(0)) << "prefetched by the preparation";
+      EXPECT_FALSE(loaded(1));
+      const GdiId target = pbmp_create(200, 200, depth);
+      const GdiId dc = pdc_create_memory(0);
+      const GdiId previous = pdc_select_bitmap(dc, target);
+      for (int32_t n = 0; n < 7; ++n) {
+        ASSERT_EQ(fm2_draw(dc, &player, n, 0, 0), 1) << n;
+        EXPECT_TRUE(loaded(n + 1)) << n;
+        EXPECT_FALSE(r.frame_cache[static_cast<size_t>(n)].empty()) << "built on first use";
+      }
+      // After the closing frame the prefetch takes frame 1.
+      player.movie.loaded.assign(player.movie.loaded.size(), 0);
+      ASSERT_EQ(fm2_draw(dc, &player, 7, 0, 0), 1);
+      EXPECT_TRUE(loaded(1));
+      ASSERT_EQ(fm2_draw(dc, &player, 0, 0, 0), 1) << "a chunk dropped from the cache loads again";
+      EXPECT_EQ(player.render.frame, s.frames[0]);
+      pdc_select_bitmap(dc, previous);
+      pdc_delete(dc);
+      pgdi_delete_object(target);
+    }
+    EXPECT_EQ(pgdi_live_objects(), live) << "the player deletes its bitmaps";
+  }
+  pgdi_set_screen_depth(screen_depth);
+}
+
+namespace {
+
+struct Fm2ThermLog {
+  int opened = 0, statuses = 0, closed = 0;
+  std::string title, last;
+} g_fm2t_therm;
+
+}  // namespace
+
+TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  Fm2TestSource s;
+  s.width = 40;
+  s.height = 28;
+  s.frames = {fm2t_shape_frame(), fm2t_shape_frame(), fm2t_shape_frame()};
+  Fm2Built built;
+  ASSERT_EQ(fm2t_build(s, &built), 0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  const GraphicsHooks saved = graphics_hooks;
+  g_fm2t_therm = {};
+  graphics_hooks.therm_open = [](const char* title, int32_t, int32_t) {
+    ++g_fm2t_therm.opened;
+    g_fm2t_therm.title = title;
+    return int32_t{1};
+  };
+  graphics_hooks.therm_set_status = [](const char* status) {
+    ++g_fm2t_therm.statuses;
+    g_fm2t_therm.last = status;
+  };
+  graphics_hooks.therm_close = [] { ++g_fm2t_therm.closed; };
+  graphics_hooks.therm_poll_cancel = [] { return int32_t{0}; };
+  EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 1, "Creating mattes for Movie", 1), 0);
+  EXPECT_EQ(g_fm2t_therm.opened, 1);
+  EXPECT_EQ(g_fm2t_therm.title, "Creating mattes for Movie");
+  EXPECT_EQ(g_fm2t_therm.last, "Processing frame 3");
+  EXPECT_EQ(g_fm2t_therm.closed, 1);
+  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
+  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT), 1);
+  // Cancel leaves the movie as it was.
+  graphics_hooks.therm_poll_cancel = [] { return int32_t{1}; };
+  EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, "Again", 1), -2);
+  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
+  EXPECT_EQ(g_fm2t_therm.closed, 2);
+  graphics_hooks = saved;
+  Fm2Player player;
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_MATTED, 1, &player), ERR_NONE);
+  Fm2FrameRecord rec{};
+  ASSERT_TRUE(fm2_get_frame_record(player.movie, 0, &rec));
+  EXPECT_NE(rec.matte_chunk, 0) << "the mattes are still there";
 }
 
 TEST_F(Fm2IconTest, PaletteChangeRebuildsTheIndexTablesOnce) {
