@@ -683,20 +683,28 @@ bool fm2_update_bitmaps(const Fm2Movie& movie, Fm2Render* render, int16_t rect[4
 
 int32_t fm2_render_frames(const Fm2Movie& movie, Fm2Render* render, int32_t current) {
   if (current < 0 || current > fm2_wrap_of(movie)) return 0;
-  if (render->last_rendered == current) return 1;
+  // Palette indexes follow the piece palette: when it changed, the caches
+  // are built again and the whole frame is set anew.
+  bool refresh = false;
+  if (render->bitmap && render->colour_use == PDIB_PAL_COLORS && render->palette_id != color_get_palette_id()) {
+    fm2_build_colour_caches(movie, render);
+    refresh = render->last_rendered >= 0;
+  }
+  if (render->last_rendered == current && !refresh) return 1;
   // The shown frame's bitmaps change only where the applied frames do (all
   // of it when nothing was rendered yet).
   int16_t changed[4] = {0, 0, static_cast<int16_t>(render->width), static_cast<int16_t>(render->height)};
-  if (render->bitmap && render->last_rendered >= 0) fm2_frame_bounds(movie, *render, current, changed);
+  if (render->bitmap && render->last_rendered >= 0 && !refresh) fm2_frame_bounds(movie, *render, current, changed);
   const int32_t shown_table = render->table;
-  const Fm2Walk walk = fm2_frames_to_render(movie, *render, current);
   int32_t ok = 1;
-  fm2_walk_frames(walk, [&](int32_t j) {
-    if (!fm2_apply_frame(movie, render, j)) {
-      ++render->bad_frames;
-      ok = 0;
-    }
-  });
+  if (render->last_rendered != current) {
+    fm2_walk_frames(fm2_frames_to_render(movie, *render, current), [&](int32_t j) {
+      if (!fm2_apply_frame(movie, render, j)) {
+        ++render->bad_frames;
+        ok = 0;
+      }
+    });
+  }
   render->last_rendered = current;
   if (render->bitmap) {
     if (render->table != shown_table) {
@@ -716,6 +724,7 @@ GdiId fm2_create_frame_bitmap(GdiId screen, int32_t width, int32_t height) {
 
 void fm2_build_colour_caches(const Fm2Movie& movie, Fm2Render* render) {
   const size_t tables = movie.head.table_count;
+  render->palette_id = color_get_palette_id();
   render->frame_cache.assign(tables, {});
   render->matte_cache.assign(tables, {});
   for (int32_t t = 0; t < std::min<int32_t>(5, movie.head.table_count); ++t) fm2_frame_colours(movie, render, t);

@@ -185,6 +185,7 @@ struct Fm2Render {
   GdiId matte_bitmap;     // 0: no matte drawn from a bitmap
   uint32_t colour_use;    // PDIB_PAL_COLORS on a palette screen, else PDIB_RGB_COLORS
   int32_t colour_bytes;   // 2 or 4
+  uint32_t palette_id;    // the piece palette the caches were built for
   // Per colour table, the 40-byte header and the colours in the colour
   // use (frame) or two-level black and white quads (matte); empty until
   // built.

@@ -25,6 +25,7 @@
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/posver.h"
+#include "platform/ppal.h"
 #include "platform/ppaint.h"
 #include "platform/pblt.h"
 #include "platform/pwin.h"
@@ -750,6 +751,54 @@ TEST_F(Fm2IconTest, ShownMovieCachesColoursAndPrefetchesTheNextFrame) {
     }
     EXPECT_EQ(pgdi_live_objects(), live) << "the player deletes its bitmaps";
   }
+  pgdi_set_screen_depth(screen_depth);
+}
+
+TEST_F(Fm2IconTest, ShownMovieFollowsAPaletteChange) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  const int32_t screen_depth = pgdi_screen_depth();
+  pgdi_set_screen_depth(8);
+  auto install = [](int red, int green, int blue) {
+    std::vector<PgdiPaletteEntry> entries(256);
+    for (int i = 0; i < 256; ++i)
+      entries[static_cast<size_t>(i)] = {static_cast<uint8_t>(i * red), static_cast<uint8_t>(i * green),
+                                         static_cast<uint8_t>(i * blue), 0};
+    return color_set_palette(ppal_create(entries), 1, 0);
+  };
+  ASSERT_EQ(install(1, 1, 1), 1);
+  Fm2TestSource s = fm2t_shape_movie();
+  Fm2Built built;
+  ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_OPAQUE, 0, 0, color_get_palette(),
+                            static_cast<int32_t>(color_get_palette_id()), nullptr, nullptr, &built),
+            0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  auto drawing = [](Fm2Player& player, int32_t n) {
+    const GdiId target = pbmp_create(40, 28, 32);
+    const GdiId dc = pdc_create_memory(0);
+    const GdiId previous = pdc_select_bitmap(dc, target);
+    EXPECT_EQ(fm2_draw(dc, &player, n, 0, 0), 1);
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 28; ++y)
+      for (int32_t x = 0; x < 40; ++x) out.push_back(pbmp_get_raw(target, x, y) & 0xFFFFFF);
+    pdc_select_bitmap(dc, previous);
+    pdc_delete(dc);
+    pgdi_delete_object(target);
+    return out;
+  };
+  Fm2Player shown;
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &shown), ERR_NONE);
+  ASSERT_EQ(shown.render.colour_use, PDIB_PAL_COLORS) << "a palette screen with the piece palette";
+  const std::vector<uint32_t> first = drawing(shown, 3);
+  const uint32_t before = color_get_palette_id();
+  ASSERT_EQ(install(1, 0, 0), 1) << "reds only";
+  ASSERT_NE(color_get_palette_id(), before);
+  const std::vector<uint32_t> again = drawing(shown, 3);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(shown.render.palette_id, color_get_palette_id()) << "the caches were built again";
+  Fm2Player fresh;
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &fresh), ERR_NONE);
+  EXPECT_EQ(again, drawing(fresh, 3)) << "the whole frame was set anew";
+  color_reset_palette();
   pgdi_set_screen_depth(screen_depth);
 }
 
