@@ -604,7 +604,7 @@ void fm2_convert_colour_table(const Fm2Movie& movie, const Fm2Render& render, in
 }
 
 // The frame colour cache entry of table t, built when empty.
-const std::vector<uint8_t>& fm2_frame_colours(const Fm2Movie& movie, Fm2Render* render, int32_t t) {
+std::vector<uint8_t>& fm2_frame_colours(const Fm2Movie& movie, Fm2Render* render, int32_t t) {
   std::vector<uint8_t>& entry = render->frame_cache[static_cast<size_t>(t)];
   if (!entry.empty()) return entry;
   entry = fm2_cache_head(*render, render->colour_bytes);
@@ -622,7 +622,7 @@ const std::vector<uint8_t>& fm2_frame_colours(const Fm2Movie& movie, Fm2Render* 
 // the matte rows hold 0 and 0xFF, so only the first and last entries
 // count; otherwise the frame's own colours are sorted by the transparent
 // colour.
-const std::vector<uint8_t>& fm2_build_matte_colours(const Fm2Movie& movie, Fm2Render* render, int32_t t) {
+std::vector<uint8_t>& fm2_build_matte_colours(const Fm2Movie& movie, Fm2Render* render, int32_t t) {
   std::vector<uint8_t>& entry = render->matte_cache[static_cast<size_t>(t)];
   if (!entry.empty()) return entry;
   entry = fm2_cache_head(*render, 4);
@@ -642,14 +642,19 @@ const std::vector<uint8_t>& fm2_build_matte_colours(const Fm2Movie& movie, Fm2Re
 }
 
 // Sets the rectangle (left, top, right, bottom; rows from the top) of a
-// bitmap from the rows through a colour cache entry.
+// bitmap from the rows through a colour cache entry. Only the rectangle's
+// rows are handed over, as a picture of their own (the entry's header is
+// rewritten for it).
 bool fm2_set_bits(GdiId memory, GdiId bitmap, const Fm2Render& render, const int16_t rect[4],
-                  std::span<const uint8_t> info, std::span<const uint8_t> rows, uint32_t use) {
-  const GdiId old = pdc_select_bitmap(memory, bitmap);
+                  std::vector<uint8_t>& entry, std::span<const uint8_t> rows, uint32_t use) {
   const int32_t w = rect[2] - rect[0];
   const int32_t h = rect[3] - rect[1];
-  const int32_t drawn = pdib_stretch_bits(memory, rect[0], rect[1], w, h, rect[0], render.height - rect[3], w, h,
-                                          info, rows, use, PBLT_SRCCOPY);
+  pdib_write_header(fm2_frame_header(render.width, h, PDIB_RGB), entry);
+  const size_t first = static_cast<size_t>(render.height - rect[3]) * static_cast<size_t>(render.stride);
+  const GdiId old = pdc_select_bitmap(memory, bitmap);
+  const int32_t drawn = pdib_stretch_bits(memory, rect[0], rect[1], w, h, rect[0], 0, w, h, entry,
+                                          rows.subspan(first, static_cast<size_t>(h) * render.stride), use,
+                                          PBLT_SRCCOPY);
   pdc_select_bitmap(memory, old);
   return drawn != PDIB_ERROR;
 }
@@ -667,12 +672,12 @@ bool fm2_update_bitmaps(const Fm2Movie& movie, Fm2Render* render, int16_t rect[4
   if (render->colour_use == PDIB_PAL_COLORS) color_realize_palette(memory);
   bool ok = true;
   if (render->matte_bitmap) {
-    const std::vector<uint8_t>& colours = fm2_build_matte_colours(movie, render, render->table);
+    std::vector<uint8_t>& colours = fm2_build_matte_colours(movie, render, render->table);
     const std::vector<uint8_t>& rows = render->mode == FM2_MODE_MATTED ? render->matte : render->frame;
     ok = fm2_set_bits(memory, render->matte_bitmap, *render, rect, colours, rows, PDIB_RGB_COLORS);
     exsound_service_playback();
   }
-  const std::vector<uint8_t>& colours = fm2_frame_colours(movie, render, render->table);
+  std::vector<uint8_t>& colours = fm2_frame_colours(movie, render, render->table);
   ok = fm2_set_bits(memory, render->bitmap, *render, rect, colours, render->frame, render->colour_use) && ok;
   exsound_service_playback();
   pdc_delete(memory);
