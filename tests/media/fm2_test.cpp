@@ -560,6 +560,23 @@ Fm2TestSource fm2t_shape_movie() {
   return s;
 }
 
+// An odd width (rows padded) whose frames change the corner pixels in
+// turn: changed rectangles at the first and last rows and columns.
+Fm2TestSource fm2t_corner_movie() {
+  Fm2TestSource s;
+  s.width = 37;
+  s.height = 9;
+  const int32_t stride = fm2t_stride(s.width);
+  const size_t corners[] = {0, 36, static_cast<size_t>(8 * stride), static_cast<size_t>(8 * stride + 36)};
+  std::vector<uint8_t> img(static_cast<size_t>(stride * s.height), 255);
+  for (int32_t f = 0; f < 6; ++f) {
+    img[corners[f % 4]] = static_cast<uint8_t>(f * 40);
+    if (f == 5) img[static_cast<size_t>(4 * stride + 18)] = 0;
+    s.frames.push_back(img);
+  }
+  return s;
+}
+
 TEST(Fm2Draw, ScreenBitmapsDrawAsTheRows) {
   struct Case {
     int32_t mode;
@@ -583,36 +600,40 @@ TEST(Fm2Draw, ScreenBitmapsDrawAsTheRows) {
         fm2_test_rle_support();
         posver_set(nullptr);
         pgdi_set_screen_depth(depth);
-        Fm2TestSource s = fm2t_shape_movie();
-        Fm2Built built;
-        ASSERT_EQ(fm2_build_movie(kFm2Source, &s, c.mode, 0, c.black, 0, 0, nullptr, nullptr, &built), 0);
-        Fm2Movie movie = fm2t_open_built(built);
-        Fm2Render rows, shown;
-        fm2_render_init(movie, c.mode, c.black, &rows);
-        fm2_render_init(movie, c.mode, c.black, &shown);
-        const size_t live = pgdi_live_objects();
-        ASSERT_TRUE(fm2_prepare_render(movie, 0, &shown));
-        EXPECT_EQ(shown.matte_bitmap != 0, c.mode == FM2_MODE_TRANSPARENT || c.mode == FM2_MODE_MATTED);
-        // Forward, across the new table, back over it and round the loop.
-        for (int32_t n : {0, 1, 2, 3, 4, 1, 5, 0, 2, 6, 0}) {
-          SCOPED_TRACE(n);
-          ASSERT_EQ(fm2_render_frames(movie, &rows, n), 1);
-          ASSERT_EQ(fm2_render_frames(movie, &shown, n), 1);
-          std::vector<uint32_t> drawn[2];
-          for (int k = 0; k < 2; ++k) {
-            const GdiId target = pbmp_create(56, 44, depth);
-            for (int32_t y = 0; y < 44; ++y)
-              for (int32_t x = 0; x < 56; ++x)
-                pbmp_set_raw(target, x, y, depth == 8 ? ((x / 3) % 2 ? 0x2 : 0x4) : ((x / 3) % 2 ? 0xC02020u : 0x2040E0u));
-            EXPECT_EQ(fm2t_blit_onto(target, movie, k ? shown : rows, 8), 1);
-            for (int32_t y = 0; y < 44; ++y)
-              for (int32_t x = 0; x < 56; ++x) drawn[k].push_back(pbmp_get_raw(target, x, y));
-            pgdi_delete_object(target);
+        for (bool corners : {false, true}) {
+          SCOPED_TRACE(corners ? "corners" : "shape");
+          Fm2TestSource s = corners ? fm2t_corner_movie() : fm2t_shape_movie();
+          Fm2Built built;
+          ASSERT_EQ(fm2_build_movie(kFm2Source, &s, c.mode, 0, c.black, 0, 0, nullptr, nullptr, &built), 0);
+          Fm2Movie movie = fm2t_open_built(built);
+          Fm2Render rows, shown;
+          fm2_render_init(movie, c.mode, c.black, &rows);
+          fm2_render_init(movie, c.mode, c.black, &shown);
+          const size_t live = pgdi_live_objects();
+          ASSERT_TRUE(fm2_prepare_render(movie, 0, &shown));
+          EXPECT_EQ(shown.matte_bitmap != 0, c.mode == FM2_MODE_TRANSPARENT || c.mode == FM2_MODE_MATTED);
+          // Forward, across the new table, back over it and round the loop.
+          for (int32_t n : {0, 1, 2, 3, 4, 1, 5, 0, 2, 6, 0}) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(fm2_render_frames(movie, &rows, n), 1);
+            ASSERT_EQ(fm2_render_frames(movie, &shown, n), 1);
+            std::vector<uint32_t> drawn[2];
+            for (int k = 0; k < 2; ++k) {
+              const GdiId target = pbmp_create(56, 44, depth);
+              for (int32_t y = 0; y < 44; ++y)
+                for (int32_t x = 0; x < 56; ++x)
+                  pbmp_set_raw(target, x, y,
+                               depth == 8 ? ((x / 3) % 2 ? 0x2 : 0x4) : ((x / 3) % 2 ? 0xC02020u : 0x2040E0u));
+              EXPECT_EQ(fm2t_blit_onto(target, movie, k ? shown : rows, 8), 1);
+              for (int32_t y = 0; y < 44; ++y)
+                for (int32_t x = 0; x < 56; ++x) drawn[k].push_back(pbmp_get_raw(target, x, y));
+              pgdi_delete_object(target);
+            }
+            ASSERT_EQ(drawn[0], drawn[1]);
           }
-          ASSERT_EQ(drawn[0], drawn[1]);
+          fm2_release_render(&shown);
+          EXPECT_EQ(pgdi_live_objects(), live) << "the bitmaps are deleted";
         }
-        fm2_release_render(&shown);
-        EXPECT_EQ(pgdi_live_objects(), live) << "the bitmaps are deleted";
       }
   pgdi_set_screen_depth(screen_depth);
   fm2_test_rle_support();
