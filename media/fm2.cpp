@@ -708,6 +708,7 @@ int32_t fm2_render_frames(const Fm2Movie& movie, Fm2Render* render, int32_t curr
         ++render->bad_frames;
         ok = 0;
       }
+      if (render->bitmap) exsound_service_playback();
     });
   }
   render->last_rendered = current;

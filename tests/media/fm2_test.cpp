@@ -775,6 +775,26 @@ TEST_F(Fm2IconTest, ShownMovieCachesColoursAndPrefetchesTheNextFrame) {
   pgdi_set_screen_depth(screen_depth);
 }
 
+TEST_F(Fm2IconTest, MovieWithoutABitmapIsNotShown) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  Fm2TestSource s = fm2t_shape_movie();
+  Fm2Built built;
+  ASSERT_EQ(fm2t_build(s, &built, FM2_MODE_TRANSPARENT), 0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  const size_t live = pgdi_live_objects();
+  Fm2Player player;
+  pbmp_set_refusal(PBMP_REFUSE_PLAIN);
+  EXPECT_EQ(fm2_prepare_movie(icon, FM2_MODE_TRANSPARENT, 0, &player), ERR_OUT_OF_MEMORY);
+  pbmp_set_refusal(0);
+  EXPECT_EQ(player.movie.list, 0u) << "the chunk list was released";
+  EXPECT_EQ(pgdi_live_objects(), live);
+  // Memory back: the same player shows it.
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_TRANSPARENT, 0, &player), ERR_NONE);
+  EXPECT_NE(player.render.matte_bitmap, 0u);
+  fm2_release(&player);
+  EXPECT_EQ(pgdi_live_objects(), live);
+}
+
 TEST_F(Fm2IconTest, ShownMovieFollowsAPaletteChange) {
   const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
   const int32_t screen_depth = pgdi_screen_depth();
