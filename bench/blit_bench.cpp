@@ -1,9 +1,12 @@
 // The cost of blitting, stretching and run-length decoding a 640 x 480
 // picture, each beside a plain memcpy of the same bytes, so that every
 // operation reads as one ratio to memory bandwidth (bytes_per_second of the
-// operation against that of BM_Memcpy32 or BM_Memcpy8).
+// operation against that of BM_Memcpy32 or BM_Memcpy8). The decoders also
+// print x_memcpy: their time over a memcpy of the same decoded bytes,
+// measured in the same run (target: at most 10).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -88,6 +91,19 @@ void BM_Memcpy8(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy8);
 
+// Seconds for one memcpy of `bytes` bytes, the mean of a few hundred.
+double blit_memcpy_seconds(size_t bytes) {
+  std::vector<uint8_t> a(bytes, 1), b(bytes);
+  const int reps = 200;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; ++i) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+}
+
 // Horizontal bands with some noise (runs and literal blocks), coded at the
 // depth and decoded again and again.
 void decode_bands(benchmark::State& state, uint16_t bits) {
@@ -114,10 +130,15 @@ void decode_bands(benchmark::State& state, uint16_t bits) {
   coded.resize(static_cast<size_t>(length));
   h.compression = bits == 8 ? 1 : 2;
   std::vector<uint8_t> out(rows.size());
+  const double copy = blit_memcpy_seconds(rows.size());
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     dib_decode(coded, out, h);
     benchmark::DoNotOptimize(out.data());
   }
+  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+  state.counters["x_memcpy"] = each / copy;
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
   state.counters["coded_bytes"] = static_cast<double>(length);
 }

@@ -5,6 +5,9 @@
 #include "platform/pdib.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -284,54 +287,281 @@ uint64_t pdib_row_stride(int64_t width, uint32_t bits) {
 
 namespace {
 
-// The commands that make up most of a picture, in a tight loop: runs (both
-// depths) and 8-bit literal blocks that end at or before the last pixel of
-// the row, with no coverage to keep. Answers the offset of the first
-// command it leaves (an end of line, a move, the end, a block that passes
-// the row's end or the stream's); the general loop takes that one. *x is
-// the position in the row, moved on past what was written.
+#if defined(__SSE2__)
+// Run K of eight (its value over the low or high eight bytes of `pair`
+// for even or odd K) as one whole-word store of Word bytes at its start.
+template <size_t Word, int K>
+inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
+  uint8_t* to = at + static_cast<size_t>(_mm_extract_epi16(start, K));
+  if constexpr (Word == 8) {
+    if constexpr (K & 1) {
+      _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(pair));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), pair);
+    }
+  } else {
+    const __m128i one = (K & 1) ? _mm_unpackhi_epi64(pair, pair) : _mm_unpacklo_epi64(pair, pair);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), one);
+    if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), one);
+  }
+}
+
+// Eight runs at p (p[0] to p[15] readable) at once, given their counts (all
+// 1 to Word) and the two pixel bytes that alternate over each as 16-bit
+// lanes, each run with one whole-word store of Word bytes at its start, in
+// order: a run's word covers its pixels and up to Word - 1 pixels past
+// them, which the next run's word (starting inside it, ending past it)
+// writes again. `room` counts the pixels from `at` to the row's end.
+// Answers the pixels written, or 0 (nothing written) when they do not fit.
+//
+// Into a row (Scratch false) the Word pixels after the last run hold every
+// excess of the last word: they must be inside the row too, and they are
+// read before the stores and put back after them. Into scratch pixels
+// (Scratch true) the excess stays: the scratch holds Word bytes past the
+// row's end.
+template <size_t Word, bool Scratch>
+size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern) {
+  // Start of each run: the counts before it summed.
+  __m128i sum = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
+  sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 4));
+  sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 8));
+  const size_t total = static_cast<size_t>(_mm_extract_epi16(sum, 7));
+  if (total + (Scratch ? 0 : Word) > room) return 0;
+  const __m128i start = _mm_slli_si128(sum, 2);
+  uint8_t* const after = at + total;
+  __m128i kept[2] = {};
+  if constexpr (Scratch) {
+  } else if constexpr (Word == 8) {
+    kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(after));
+  } else {
+    kept[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
+    if constexpr (Word == 32) kept[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
+  }
+  // Each pattern over eight bytes, two runs to a register: the 16-bit
+  // lanes doubled, then doubled again.
+  const __m128i lo4 = _mm_unpacklo_epi16(pattern, pattern);
+  const __m128i hi4 = _mm_unpackhi_epi16(pattern, pattern);
+  const __m128i w01 = _mm_unpacklo_epi32(lo4, lo4);
+  const __m128i w23 = _mm_unpackhi_epi32(lo4, lo4);
+  const __m128i w45 = _mm_unpacklo_epi32(hi4, hi4);
+  const __m128i w67 = _mm_unpackhi_epi32(hi4, hi4);
+  rle_put_run<Word, 0>(at, start, w01);
+  rle_put_run<Word, 1>(at, start, w01);
+  rle_put_run<Word, 2>(at, start, w23);
+  rle_put_run<Word, 3>(at, start, w23);
+  rle_put_run<Word, 4>(at, start, w45);
+  rle_put_run<Word, 5>(at, start, w45);
+  rle_put_run<Word, 6>(at, start, w67);
+  rle_put_run<Word, 7>(at, start, w67);
+  if constexpr (Scratch) {
+  } else if constexpr (Word == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(after), kept[0]);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept[0]);
+    if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept[1]);
+  }
+  return total;
+}
+
+// Eight runs at once where they are all runs of at most 32 pixels (see
+// rle_runs8_wide): 8-bit runs into a row, 4-bit runs into scratch pixels
+// of a byte each. Answers the pixels written or 0.
 template <bool Rle4>
-size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
-  if (n < 2 || *x >= width) return i;
+inline size_t rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
+  const __m128i cmds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i counts = _mm_and_si128(cmds, _mm_set1_epi16(0xFF));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, _mm_setzero_si128()))) return 0;
+  // The first pixel in the low byte of each lane, the second in the high
+  // one: the value twice, or its high nibble then its low one.
+  const __m128i values = _mm_srli_epi16(cmds, 8);
+  const __m128i pattern =
+      Rle4 ? _mm_or_si128(_mm_srli_epi16(values, 4), _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 8))
+           : _mm_or_si128(values, _mm_slli_epi16(values, 8));
+  if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(8))))
+    return rle_runs8_wide<8, Rle4>(at, room, counts, pattern);
+  if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(16))))
+    return rle_runs8_wide<16, Rle4>(at, room, counts, pattern);
+  if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(32))))
+    return rle_runs8_wide<32, Rle4>(at, room, counts, pattern);
+  return 0;
+}
+
+// The widest row (in pixels) that 4-bit runs and literal blocks are decoded
+// for through scratch pixels; wider rows take them byte by byte.
+constexpr size_t RLE4_SCRATCH_WIDTH = 4096;
+
+// Scratch pixels [a, e) (a byte each, 0 to 15) into the row's nibbles, high
+// nibble first; the other nibbles of the end bytes keep their values.
+void rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
+  if (a >= e) return;
+  if (a & 1) {
+    row[a / 2] = static_cast<uint8_t>((row[a / 2] & 0xF0) | pixels[a]);
+    ++a;
+  }
+  size_t j = a / 2;
+  const size_t whole = e / 2;  // bytes j to whole - 1 take both their pixels
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (; j + 16 <= whole; j += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * j));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 2 * j + 16));
+    const __m128i b0 = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(first, 4), _mm_srli_epi16(first, 8)), low);
+    const __m128i b1 = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(second, 4), _mm_srli_epi16(second, 8)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm_packus_epi16(b0, b1));
+  }
+  for (; j < whole; ++j) row[j] = static_cast<uint8_t>((pixels[2 * j] << 4) | pixels[2 * j + 1]);
+  if (e & 1) row[e / 2] = static_cast<uint8_t>((row[e / 2] & 0x0F) | (pixels[e - 1] << 4));
+}
+
+// The 4-bit runs and literal blocks of rle_fast_commands for rows of at
+// most RLE4_SCRATCH_WIDTH pixels: decoded as a byte per pixel into scratch,
+// eight short runs at a time where they come so, then packed into the
+// row's nibbles from where they start to where they end. Stores may pass
+// the pixels written in the scratch: nothing reads it past them.
+size_t rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+  if (n < 2 || i > n - 2 || *x >= width) return i;
+  // Indexed by the pixel's place in the row; room for the words past its end.
+  alignas(16) uint8_t pixels[RLE4_SCRATCH_WIDTH + 64];
   const uint8_t* p = c + i;
-  const uint8_t* const last = c + n - 1;  // a command needs two bytes
-  int64_t room = width - *x;
+  const uint8_t* const last = c + n - 1;  // p < last: a command's two bytes can be read
+  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: eight commands can be read
+  const uint8_t* single = p;
+  const size_t x0 = static_cast<size_t>(*x);
+  size_t px = x0;
+  size_t room = static_cast<size_t>(width) - px;
   while (p < last) {
-    const uint32_t count = p[0];
+    if (p >= single && p < stop8) {
+      if (size_t done = rle_runs8<true>(p, pixels + px, room)) {
+        px += done;
+        room -= done;
+        p += 16;
+        continue;
+      }
+      single = p + 16;
+    }
+    const size_t count = p[0];
     const uint8_t value = p[1];
-    const int64_t px = width - room;
-    if (count == 0) {
-      if (Rle4 || value < 3) break;
-      const size_t padded = value + (value & 1u);
+    if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
+      if (count != 0 || value < 3) break;
+      const size_t bytes = (value + 1u) / 2;
+      const size_t padded = bytes + (bytes & 1);
       if (static_cast<size_t>(last - p) - 1 < padded || value > room) break;
-      pfill_copy(row + px, p + 2, value);
+      // An odd count's last byte gives one pixel too many: scratch past it.
+      for (size_t k = 0; k < bytes; ++k) {
+        pixels[px + 2 * k] = p[2 + k] >> 4;
+        pixels[px + 2 * k + 1] = p[2 + k] & 0x0F;
+      }
+      px += value;
       room -= value;
       p += 2 + padded;
       continue;
     }
-    if (count > room) break;
+    const uint64_t pattern = ((value >> 4) | ((value & 0x0Fu) << 8)) * 0x0001000100010001ull;
+    for (size_t k = 0; k < count; k += 16) {
+      pfill_store64(pixels + px + k, pattern);
+      pfill_store64(pixels + px + k + 8, pattern);
+    }
+    px += count;
+    room -= count;
+    p += 2;
+  }
+  rle4_pack(pixels, x0, px, row);
+  *x = static_cast<int64_t>(px);
+  return static_cast<size_t>(p - c);
+}
+#endif
+
+// The commands that make up most of a picture, in a tight loop: runs (both
+// depths) and 8-bit literal blocks that end at or before the last pixel of
+// the row, with no coverage to keep. Answers the offset of the first
+// command it leaves (an end of line, a move, a block that passes the row's
+// end or the stream's, the last command of the stream); the general loop
+// takes that one. *x is the position in the row, moved on past what was
+// written.
+//
+// A command may store whole words past its own pixels where the next
+// command is a run on the same row that writes those pixels over anyway
+// (its count is peeked; it is always carried out, here or by the general
+// loop). The stores stay inside the row's pixels, so padding and pixels that
+// a move or an end of line passes over keep their values.
+template <bool Rle4>
+size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+  // Each step reads its command and the next one's count.
+  if (n < 4 || i > n - 4 || *x >= width) return i;
+  const uint8_t* p = c + i;
+  const uint8_t* const stop = c + n - 3;  // p < stop: p[0] to p[3] can be read
+  size_t px = static_cast<size_t>(*x);
+  size_t room = static_cast<size_t>(width) - px;
+#if defined(__SSE2__)
+  // Eight runs at a time while they qualify; after eight that do not, the
+  // next eight go one by one before trying again.
+  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: p[0] to p[15] can be read
+  const uint8_t* single = p;
+#endif
+  while (p < stop) {
+#if defined(__SSE2__)
+    if constexpr (!Rle4) {
+      if (p >= single && p < stop8) {
+        if (size_t done = rle_runs8<false>(p, row + px, room)) {
+          px += done;
+          room -= done;
+          p += 16;
+          continue;
+        }
+        single = p + 16;
+      }
+    }
+#endif
+    const size_t count = p[0];
+    const uint8_t value = p[1];
+    if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
+      if (Rle4 || count != 0 || value < 3) break;
+      const size_t padded = value + (value & 1u);
+      const size_t after = static_cast<size_t>(c + n - p) - 2;  // bytes after the escape
+      if (after < padded || value > room) break;
+      const uint8_t* q = p + 2 + padded;  // the next command, a run if both its bytes are there
+      const size_t next = after - padded >= 2 ? *q : 0;
+      pfill_copy_over(row + px, p + 2, value, value + std::min(next, room - value), after);
+      px += value;
+      room -= value;
+      p = q;
+      continue;
+    }
+    // Pixels from px that may be written: this run's and those of the next
+    // run (0 for an escape).
+    const size_t span = count + std::min<size_t>(p[2], room - count);
     if constexpr (Rle4) {
-      // Pixel k of the run is the high nibble of value for even k, the low
-      // one for odd k. From an odd position the first pixel completes its
-      // byte and the pairs after it are the value's nibbles swapped.
+      // Pixel q of the row is the high nibble of its byte for even q. From
+      // an odd position the run's first pixel completes its byte and the
+      // pairs after it are the value's nibbles swapped.
       uint8_t* b = row + px / 2;
-      uint32_t k = count;
+      size_t k = count;
+      size_t s = span;
       uint8_t pair = value;
       if (px & 1) {
         *b = static_cast<uint8_t>((*b & 0xF0) | (value >> 4));
         ++b;
         --k;
+        --s;
         pair = static_cast<uint8_t>((value << 4) | (value >> 4));
       }
-      pfill_bytes(b, pair, k / 2);
-      if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
+      // k pixels from an even position: (k + 1) / 2 bytes, the last one's
+      // low nibble not the run's when k is odd. A whole byte may go there
+      // when the next run writes that pixel.
+      const size_t bytes = (k + 1) / 2;
+      if (bytes <= s / 2) {
+        pfill_bytes_over(b, pair, bytes, s / 2);
+      } else {
+        pfill_bytes(b, pair, k / 2);
+        if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
+      }
     } else {
-      pfill_bytes(row + px, value, count);
+      pfill_bytes_over(row + px, value, count, span);
     }
+    px += count;
     room -= count;
     p += 2;
   }
-  *x = width - room;
+  *x = static_cast<int64_t>(px);
   return static_cast<size_t>(p - c);
 }
 
@@ -392,7 +622,12 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   for (;;) {
     if (!written && y < rows) {
       uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
-      i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
+#if defined(__SSE2__)
+      if (rle4 && static_cast<size_t>(width) <= RLE4_SCRATCH_WIDTH) {
+        i = rle4_fast_commands(c, n, i, width, row, &x);
+      } else
+#endif
+        i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
     }
     if (n - i < 2) return false;
     uint8_t count = c[i];
