@@ -240,9 +240,9 @@ void fm2_shutdown();
 int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y);
 
 // An icon's movie ready to show: the checked stored movie and its
-// rendering state (the internal part of the movie object).
-// A player owns its chunk list and bitmaps: it is not copied, and
-// releases them when it ends.
+// rendering state (the internal part of the movie object). A player owns
+// its chunk list and bitmaps: it is not copied, and releases them when it
+// ends.
 struct Fm2Player {
   Fm2Movie movie;
   Fm2Render render;

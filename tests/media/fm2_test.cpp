@@ -425,13 +425,27 @@ TEST(Fm2Stored, MutatedMoviesNeverFault) {
     Fm2Movie movie;
     if (fm2_open_movie(h, bad.chunks, &movie) != ERR_NONE) continue;
     ++opened;
+    // Every other movie is rendered as a shown one, into its bitmaps too
+    // (changed rectangles come from the records) and blitted.
+    const bool shown = round % 2 != 0;
     Fm2Render render;
     fm2_render_init(movie, FM2_MODE_MATTED, 0, &render);
+    ASSERT_TRUE(!shown || fm2_prepare_render(movie, 0, &render));
+    const GdiId surface = shown ? pbmp_create(s.width, s.height, 32) : 0;
+    const GdiId dc = shown ? pdc_create_memory(0) : 0;
+    const GdiId previous = shown ? pdc_select_bitmap(dc, surface) : 0;
     for (int32_t n : {0, 3, 8, 1, 7, 0, 2, -1, 100}) {
-      fm2_render_frames(movie, &render, n);
       int16_t rect[4];
       fm2_frame_bounds(movie, render, n, rect);
+      fm2_render_frames(movie, &render, n);
+      if (shown) fm2_blit_frame(dc, movie, render, 0, 0);
     }
+    if (shown) {
+      pdc_select_bitmap(dc, previous);
+      pdc_delete(dc);
+      pgdi_delete_object(surface);
+    }
+    fm2_release_render(&render);
   }
   EXPECT_GT(opened, 100);
 }
