@@ -65,18 +65,25 @@ double memcpy_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
 }
 
-void bench_render(benchmark::State& state, int32_t full) {
+// The two frames built (key frames with `full`) and read back as a stored
+// movie; false when the build fails.
+bool bench_movie(benchmark::State& state, int32_t full, Fm2Movie* movie) {
   BenchSource source{bench_frames(), 0};
   Fm2Built built;
   if (fm2_build_movie(Fm2Source{bench_open, bench_next, bench_close}, &source, FM2_MODE_OPAQUE, full, 0, 0, 0, nullptr,
                       nullptr, &built) != 0) {
     state.SkipWithError("build failed");
-    return;
+    return false;
   }
   std::vector<uint8_t> header(FM2_HEADER_SIZE);
   fm2_write_header(built.header, std::span<uint8_t, FM2_HEADER_SIZE>(header.data(), FM2_HEADER_SIZE));
+  fm2_open_movie(header, built.chunks, movie);
+  return true;
+}
+
+void bench_render(benchmark::State& state, int32_t full) {
   Fm2Movie movie;
-  fm2_open_movie(header, built.chunks, &movie);
+  if (!bench_movie(state, full, &movie)) return;
   Fm2Render render;
   fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
   fm2_render_frames(movie, &render, 0);
@@ -97,17 +104,8 @@ void bench_render(benchmark::State& state, int32_t full) {
 // Opaque onto a 32-bit surface: from the screen-format bitmaps (`shown`),
 // or from the rows alone (each blit converting the whole frame).
 void bench_draw(benchmark::State& state, bool shown) {
-  BenchSource source{bench_frames(), 0};
-  Fm2Built built;
-  if (fm2_build_movie(Fm2Source{bench_open, bench_next, bench_close}, &source, FM2_MODE_OPAQUE, 0, 0, 0, 0, nullptr,
-                      nullptr, &built) != 0) {
-    state.SkipWithError("build failed");
-    return;
-  }
-  std::vector<uint8_t> header(FM2_HEADER_SIZE);
-  fm2_write_header(built.header, std::span<uint8_t, FM2_HEADER_SIZE>(header.data(), FM2_HEADER_SIZE));
   Fm2Movie movie;
-  fm2_open_movie(header, built.chunks, &movie);
+  if (!bench_movie(state, 0, &movie)) return;
   const int32_t depth = pgdi_screen_depth();
   pgdi_set_screen_depth(32);
   Fm2Render render;

@@ -868,10 +868,7 @@ struct Fm2ThermLog {
 
 TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
   const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
-  Fm2TestSource s;
-  s.width = 40;
-  s.height = 28;
-  s.frames = {fm2t_shape_frame(), fm2t_shape_frame(), fm2t_shape_frame()};
+  Fm2TestSource s = fm2t_shape_movie();
   Fm2Built built;
   ASSERT_EQ(fm2t_build(s, &built), 0);
   ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
@@ -891,7 +888,7 @@ TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
   EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 1, "Creating mattes for Movie", 1), 0);
   EXPECT_EQ(g_fm2t_therm.opened, 1);
   EXPECT_EQ(g_fm2t_therm.title, "Creating mattes for Movie");
-  EXPECT_EQ(g_fm2t_therm.last, "Processing frame 3");
+  EXPECT_EQ(g_fm2t_therm.last, "Processing frame 6");
   EXPECT_EQ(g_fm2t_therm.closed, 1);
   EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
   EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT), 1);
