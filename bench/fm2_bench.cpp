@@ -81,22 +81,29 @@ bool bench_movie(benchmark::State& state, int32_t full, Fm2Movie* movie) {
   return true;
 }
 
+// Times `step` over the benchmark's iterations: the counter x_memcpy is
+// its time over one memcpy of a frame.
+template <typename Step>
+void bench_time(benchmark::State& state, Step step) {
+  const double copy = memcpy_seconds();
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) step();
+  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+  state.counters["x_memcpy"] = each / copy;
+}
+
 void bench_render(benchmark::State& state, int32_t full) {
   Fm2Movie movie;
   if (!bench_movie(state, full, &movie)) return;
   Fm2Render render;
   fm2_render_init(movie, FM2_MODE_OPAQUE, 0, &render);
   fm2_render_frames(movie, &render, 0);
-  const double copy = memcpy_seconds();
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  bench_time(state, [&] {
     render.last_rendered = 0;  // frame 1 is applied again each time
     fm2_render_frames(movie, &render, 1);
     benchmark::DoNotOptimize(render.frame.data());
-  }
-  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                      static_cast<double>(state.iterations());
-  state.counters["x_memcpy"] = each / copy;
+  });
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFrame));
 }
 
@@ -115,16 +122,11 @@ void bench_draw(benchmark::State& state, bool shown) {
   const GdiId dc = pdc_create_memory(0);
   const GdiId previous = pdc_select_bitmap(dc, target);
   fm2_render_frames(movie, &render, 0);
-  const double copy = memcpy_seconds();
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  bench_time(state, [&] {
     render.last_rendered = 0;  // frame 1 is applied again each time
     fm2_render_frames(movie, &render, 1);
     fm2_blit_frame(dc, movie, render, 0, 0);
-  }
-  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                      static_cast<double>(state.iterations());
-  state.counters["x_memcpy"] = each / copy;
+  });
   pdc_select_bitmap(dc, previous);
   pdc_delete(dc);
   pgdi_delete_object(target);
