@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_hooks.h"
+#include "bench_memcpy.h"
 #include "graphics/dib.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
@@ -91,19 +92,6 @@ void BM_Memcpy8(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy8);
 
-// Seconds for one memcpy of `bytes` bytes, the mean of a few hundred.
-double blit_memcpy_seconds(size_t bytes) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes);
-  const int reps = 200;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; ++i) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
-}
-
 // Horizontal bands with some noise (runs and literal blocks), coded at the
 // depth and decoded again and again.
 void decode_bands(benchmark::State& state, uint16_t bits) {
@@ -130,7 +118,7 @@ void decode_bands(benchmark::State& state, uint16_t bits) {
   coded.resize(static_cast<size_t>(length));
   h.compression = bits == 8 ? 1 : 2;
   std::vector<uint8_t> out(rows.size());
-  const double copy = blit_memcpy_seconds(rows.size());
+  const double copy = bench_memcpy_seconds(rows.size());
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     dib_decode(coded, out, h);

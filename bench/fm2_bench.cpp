@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_memcpy.h"
 #include "media/fm2.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
@@ -53,18 +54,6 @@ std::vector<std::vector<uint8_t>> bench_frames() {
   return {a, b};
 }
 
-double memcpy_seconds() {
-  std::vector<uint8_t> a(kFrame, 1), b(kFrame);
-  const int reps = 200;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < reps; ++i) {
-    std::memcpy(b.data(), a.data(), kFrame);
-    benchmark::DoNotOptimize(b.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
-}
-
 // The two frames built (key frames with `full`) and read back as a stored
 // movie; false when the build fails.
 bool bench_movie(benchmark::State& state, int32_t full, Fm2Movie* movie) {
@@ -85,7 +74,7 @@ bool bench_movie(benchmark::State& state, int32_t full, Fm2Movie* movie) {
 // its time over one memcpy of a frame.
 template <typename Step>
 void bench_time(benchmark::State& state, Step step) {
-  const double copy = memcpy_seconds();
+  const double copy = bench_memcpy_seconds(kFrame);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) step();
   const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /

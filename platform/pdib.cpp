@@ -291,7 +291,7 @@ namespace {
 // Run K of eight (its value over the low or high eight bytes of `pair`
 // for even or odd K) as one whole-word store of Word bytes at its start.
 template <size_t Word, int K>
-inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
+inline void pdib_rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
   uint8_t* to = at + static_cast<size_t>(_mm_extract_epi16(start, K));
   if constexpr (Word == 8) {
     if constexpr (K & 1) {
@@ -320,7 +320,7 @@ inline void rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
 // (Scratch true) the excess stays: the scratch holds Word bytes past the
 // row's end.
 template <size_t Word, bool Scratch>
-size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern) {
+size_t pdib_rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern) {
   // Start of each run: the counts before it summed.
   __m128i sum = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 4));
@@ -330,12 +330,13 @@ size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern)
   const __m128i start = _mm_slli_si128(sum, 2);
   uint8_t* const after = at + total;
   __m128i kept[2] = {};
-  if constexpr (Scratch) {
-  } else if constexpr (Word == 8) {
-    kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(after));
-  } else {
-    kept[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
-    if constexpr (Word == 32) kept[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
+  if constexpr (!Scratch) {
+    if constexpr (Word == 8) {
+      kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(after));
+    } else {
+      kept[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
+      if constexpr (Word == 32) kept[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
+    }
   }
   // Each pattern over eight bytes, two runs to a register: the 16-bit
   // lanes doubled, then doubled again.
@@ -345,29 +346,30 @@ size_t rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern)
   const __m128i w23 = _mm_unpackhi_epi32(lo4, lo4);
   const __m128i w45 = _mm_unpacklo_epi32(hi4, hi4);
   const __m128i w67 = _mm_unpackhi_epi32(hi4, hi4);
-  rle_put_run<Word, 0>(at, start, w01);
-  rle_put_run<Word, 1>(at, start, w01);
-  rle_put_run<Word, 2>(at, start, w23);
-  rle_put_run<Word, 3>(at, start, w23);
-  rle_put_run<Word, 4>(at, start, w45);
-  rle_put_run<Word, 5>(at, start, w45);
-  rle_put_run<Word, 6>(at, start, w67);
-  rle_put_run<Word, 7>(at, start, w67);
-  if constexpr (Scratch) {
-  } else if constexpr (Word == 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(after), kept[0]);
-  } else {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept[0]);
-    if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept[1]);
+  pdib_rle_put_run<Word, 0>(at, start, w01);
+  pdib_rle_put_run<Word, 1>(at, start, w01);
+  pdib_rle_put_run<Word, 2>(at, start, w23);
+  pdib_rle_put_run<Word, 3>(at, start, w23);
+  pdib_rle_put_run<Word, 4>(at, start, w45);
+  pdib_rle_put_run<Word, 5>(at, start, w45);
+  pdib_rle_put_run<Word, 6>(at, start, w67);
+  pdib_rle_put_run<Word, 7>(at, start, w67);
+  if constexpr (!Scratch) {
+    if constexpr (Word == 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(after), kept[0]);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept[0]);
+      if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept[1]);
+    }
   }
   return total;
 }
 
 // Eight runs at once where they are all runs of at most 32 pixels (see
-// rle_runs8_wide): 8-bit runs into a row, 4-bit runs into scratch pixels
+// pdib_rle_runs8_wide): 8-bit runs into a row, 4-bit runs into scratch pixels
 // of a byte each. Answers the pixels written or 0.
 template <bool Rle4>
-inline size_t rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
+inline size_t pdib_rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
   const __m128i cmds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i counts = _mm_and_si128(cmds, _mm_set1_epi16(0xFF));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, _mm_setzero_si128()))) return 0;
@@ -378,21 +380,43 @@ inline size_t rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
       Rle4 ? _mm_or_si128(_mm_srli_epi16(values, 4), _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 8))
            : _mm_or_si128(values, _mm_slli_epi16(values, 8));
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(8))))
-    return rle_runs8_wide<8, Rle4>(at, room, counts, pattern);
+    return pdib_rle_runs8_wide<8, Rle4>(at, room, counts, pattern);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(16))))
-    return rle_runs8_wide<16, Rle4>(at, room, counts, pattern);
+    return pdib_rle_runs8_wide<16, Rle4>(at, room, counts, pattern);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(32))))
-    return rle_runs8_wide<32, Rle4>(at, room, counts, pattern);
+    return pdib_rle_runs8_wide<32, Rle4>(at, room, counts, pattern);
   return 0;
 }
 
+// Eight runs at once where they go (see pdib_rle_runs8): tried while eight
+// commands can be read; after eight that did not go, the eight commands
+// from there take the one-by-one way before the next try.
+template <bool Rle4>
+struct PdibRleEights {
+  const uint8_t* stop8;   // p < stop8: p[0] to p[15] can be read
+  const uint8_t* single;  // commands before this go one by one
+  PdibRleEights(const uint8_t* c, size_t n, const uint8_t* p) : stop8(n >= 16 ? c + n - 15 : c), single(p) {}
+  // Eight runs at p into base + px when they go; p, px and room move on.
+  bool take(const uint8_t*& p, uint8_t* base, size_t& px, size_t& room) {
+    if (p < single || p >= stop8) return false;
+    if (size_t done = pdib_rle_runs8<Rle4>(p, base + px, room)) {
+      px += done;
+      room -= done;
+      p += 16;
+      return true;
+    }
+    single = p + 16;
+    return false;
+  }
+};
+
 // The widest row (in pixels) that 4-bit runs and literal blocks are decoded
 // for through scratch pixels; wider rows take them byte by byte.
-constexpr size_t RLE4_SCRATCH_WIDTH = 4096;
+constexpr size_t PDIB_RLE4_SCRATCH_WIDTH = 4096;
 
 // Scratch pixels [a, e) (a byte each, 0 to 15) into the row's nibbles, high
 // nibble first; the other nibbles of the end bytes keep their values.
-void rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
+void pdib_rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
   if (a >= e) return;
   if (a & 1) {
     row[a / 2] = static_cast<uint8_t>((row[a / 2] & 0xF0) | pixels[a]);
@@ -413,31 +437,22 @@ void rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
 }
 
 // The 4-bit runs and literal blocks of rle_fast_commands for rows of at
-// most RLE4_SCRATCH_WIDTH pixels: decoded as a byte per pixel into scratch,
+// most PDIB_RLE4_SCRATCH_WIDTH pixels: decoded as a byte per pixel into scratch,
 // eight short runs at a time where they come so, then packed into the
 // row's nibbles from where they start to where they end. Stores may pass
 // the pixels written in the scratch: nothing reads it past them.
-size_t rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
   if (n < 2 || i > n - 2 || *x >= width) return i;
   // Indexed by the pixel's place in the row; room for the words past its end.
-  alignas(16) uint8_t pixels[RLE4_SCRATCH_WIDTH + 64];
+  alignas(16) uint8_t pixels[PDIB_RLE4_SCRATCH_WIDTH + 64];
   const uint8_t* p = c + i;
   const uint8_t* const last = c + n - 1;  // p < last: a command's two bytes can be read
-  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: eight commands can be read
-  const uint8_t* single = p;
+  PdibRleEights<true> eights(c, n, p);
   const size_t x0 = static_cast<size_t>(*x);
   size_t px = x0;
   size_t room = static_cast<size_t>(width) - px;
   while (p < last) {
-    if (p >= single && p < stop8) {
-      if (size_t done = rle_runs8<true>(p, pixels + px, room)) {
-        px += done;
-        room -= done;
-        p += 16;
-        continue;
-      }
-      single = p + 16;
-    }
+    if (eights.take(p, pixels, px, room)) continue;
     const size_t count = p[0];
     const uint8_t value = p[1];
     if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
@@ -464,7 +479,7 @@ size_t rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, u
     room -= count;
     p += 2;
   }
-  rle4_pack(pixels, x0, px, row);
+  pdib_rle4_pack(pixels, x0, px, row);
   *x = static_cast<int64_t>(px);
   return static_cast<size_t>(p - c);
 }
@@ -478,11 +493,12 @@ size_t rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, u
 // takes that one. *x is the position in the row, moved on past what was
 // written.
 //
-// A command may store whole words past its own pixels where the next
-// command is a run on the same row that writes those pixels over anyway
-// (its count is peeked; it is always carried out, here or by the general
-// loop). The stores stay inside the row's pixels, so padding and pixels that
-// a move or an end of line passes over keep their values.
+// An 8-bit command may store whole words past its own pixels where the
+// next command is a run on the same row that writes those pixels over
+// anyway (its count is peeked; it is always carried out, here or by the
+// general loop). The stores stay inside the row's pixels, so padding and
+// pixels that a move or an end of line passes over keep their values. Rows
+// of 4-bit pixels take this way only where pdib_rle4_fast_commands does not.
 template <bool Rle4>
 size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
   // Each step reads its command and the next one's count.
@@ -492,24 +508,11 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
   size_t px = static_cast<size_t>(*x);
   size_t room = static_cast<size_t>(width) - px;
 #if defined(__SSE2__)
-  // Eight runs at a time while they qualify; after eight that do not, the
-  // next eight go one by one before trying again.
-  const uint8_t* const stop8 = n >= 16 ? c + n - 15 : c;  // p < stop8: p[0] to p[15] can be read
-  const uint8_t* single = p;
+  PdibRleEights<false> eights(c, n, p);
 #endif
   while (p < stop) {
 #if defined(__SSE2__)
-    if constexpr (!Rle4) {
-      if (p >= single && p < stop8) {
-        if (size_t done = rle_runs8<false>(p, row + px, room)) {
-          px += done;
-          room -= done;
-          p += 16;
-          continue;
-        }
-        single = p + 16;
-      }
-    }
+    if (!Rle4 && eights.take(p, row, px, room)) continue;
 #endif
     const size_t count = p[0];
     const uint8_t value = p[1];
@@ -526,36 +529,25 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
       p = q;
       continue;
     }
-    // Pixels from px that may be written: this run's and those of the next
-    // run (0 for an escape).
-    const size_t span = count + std::min<size_t>(p[2], room - count);
     if constexpr (Rle4) {
-      // Pixel q of the row is the high nibble of its byte for even q. From
-      // an odd position the run's first pixel completes its byte and the
-      // pairs after it are the value's nibbles swapped.
+      // Pixel k of the run is the high nibble of value for even k, the low
+      // one for odd k. From an odd position the first pixel completes its
+      // byte and the pairs after it are the value's nibbles swapped.
       uint8_t* b = row + px / 2;
       size_t k = count;
-      size_t s = span;
       uint8_t pair = value;
       if (px & 1) {
         *b = static_cast<uint8_t>((*b & 0xF0) | (value >> 4));
         ++b;
         --k;
-        --s;
         pair = static_cast<uint8_t>((value << 4) | (value >> 4));
       }
-      // k pixels from an even position: (k + 1) / 2 bytes, the last one's
-      // low nibble not the run's when k is odd. A whole byte may go there
-      // when the next run writes that pixel.
-      const size_t bytes = (k + 1) / 2;
-      if (bytes <= s / 2) {
-        pfill_bytes_over(b, pair, bytes, s / 2);
-      } else {
-        pfill_bytes(b, pair, k / 2);
-        if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
-      }
+      pfill_bytes(b, pair, k / 2);
+      if (k & 1) b[k / 2] = static_cast<uint8_t>((b[k / 2] & 0x0F) | (pair & 0xF0));
     } else {
-      pfill_bytes_over(row + px, value, count, span);
+      // Pixels from px that may be written: this run's and those of the
+      // next run (none for an escape).
+      pfill_bytes_over(row + px, value, count, count + std::min<size_t>(p[2], room - count));
     }
     px += count;
     room -= count;
@@ -623,8 +615,8 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
     if (!written && y < rows) {
       uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
 #if defined(__SSE2__)
-      if (rle4 && static_cast<size_t>(width) <= RLE4_SCRATCH_WIDTH) {
-        i = rle4_fast_commands(c, n, i, width, row, &x);
+      if (rle4 && static_cast<size_t>(width) <= PDIB_RLE4_SCRATCH_WIDTH) {
+        i = pdib_rle4_fast_commands(c, n, i, width, row, &x);
       } else
 #endif
         i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
