@@ -10,11 +10,15 @@
 #include "core/message.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
+#include "core/waitcurs.h"
+#include "core/aprintf.h"
+#include "graphics/hooks.h"
 #include "core/rmfmt.h"
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/dibmsk.h"
 #include "media/exmovie.h"
+#include "media/exsound.h"
 #include "model/clib.h"
 #include "model/node.h"
 #include "platform/pblt.h"
@@ -445,6 +449,13 @@ bool fm2_get_frame_record(const Fm2Movie& movie, int32_t n, Fm2FrameRecord* reco
 
 // ---------------------------------------------------------------- rendering
 
+namespace {
+
+// The outcome of the start-up test: mattes as one-bit bitmaps.
+bool g_fm2_monochrome = false;
+
+}  // namespace
+
 void fm2_render_init(const Fm2Movie& movie, int32_t mode, int32_t black_transparent, Fm2Render* render) {
   *render = Fm2Render{};
   render->mode = mode;
@@ -456,6 +467,8 @@ void fm2_render_init(const Fm2Movie& movie, int32_t mode, int32_t black_transpar
   render->frame.assign(size, 0);
   if (mode == FM2_MODE_MATTED || mode == FM2_MODE_TRANSPARENT) render->matte.assign(size, 0xFF);
   render->last_rendered = -1;
+  render->colour_use = PDIB_RGB_COLORS;
+  render->colour_bytes = 4;
 }
 
 namespace {
@@ -469,10 +482,31 @@ bool fm2_is_key(const Fm2Movie& movie, int32_t n) {
   return fm2_get_frame_record(movie, n, &r) && (r.flags & FM2_FLAG_KEY);
 }
 
+// A data chunk, loaded through the icon's list on first use; null when it
+// cannot be had (the frames that name it are then damaged).
+const std::vector<uint8_t>* fm2_chunk(const Fm2Movie& movie, uint16_t chunk) {
+  if (chunk < 2 || chunk > movie.chunks.size()) return nullptr;
+  const size_t i = chunk - 1u;
+  if (movie.list && i < movie.loaded.size() && !movie.loaded[i]) {
+    MemHandle block = 0;
+    int32_t size = 0;
+    if (ndchunk_take_chunk(movie.list, chunk, &block, &size) != ERR_NONE) return nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(pmem_lock(block));
+    const size_t held = std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block));
+    movie.chunks[i].assign(bytes, bytes + held);
+    pmem_unlock(block);
+    mem32_free(block);
+    movie.loaded[i] = 1;
+  }
+  return &movie.chunks[i];
+}
+
 // The bytes a record names in its chunk, empty when they are not all there.
 std::span<const uint8_t> fm2_piece(const Fm2Movie& movie, uint16_t chunk, int32_t offset, int32_t length) {
-  if (chunk < 2 || chunk > movie.chunks.size() || offset < 0 || length <= 0) return {};
-  const std::vector<uint8_t>& c = movie.chunks[chunk - 1];
+  if (offset < 0 || length <= 0) return {};
+  const std::vector<uint8_t>* held = fm2_chunk(movie, chunk);
+  if (!held) return {};
+  const std::vector<uint8_t>& c = *held;
   if (static_cast<int64_t>(offset) + length > static_cast<int64_t>(c.size())) return {};
   return std::span<const uint8_t>(c).subspan(static_cast<size_t>(offset), static_cast<size_t>(length));
 }
@@ -537,19 +571,219 @@ void fm2_walk_frames(const Fm2Walk& walk, Visit visit) {
 
 }  // namespace
 
+namespace {
+
+bool fm2_keeps_matte(int32_t mode) { return mode == FM2_MODE_MATTED || mode == FM2_MODE_TRANSPARENT; }
+
+// Header and colours of a cache entry: an 8-bit uncoded picture of the
+// frame's size with 256 colours of `bytes` each.
+std::vector<uint8_t> fm2_cache_head(const Fm2Render& render, int32_t bytes) {
+  std::vector<uint8_t> entry(PDIB_HEADER_SIZE + static_cast<size_t>(FM2_COLOURS * bytes), 0);
+  pdib_write_header(fm2_frame_header(render.width, render.height, PDIB_RGB), entry);
+  return entry;
+}
+
+// The stored palette-index table of colour table t, as 16-bit entries.
+void fm2_copy_index_table(const Fm2Movie& movie, int32_t t, uint8_t* out) {
+  const uint8_t* from = movie.index.data() + movie.head.index_tables_offset + static_cast<size_t>(t) * 2 * FM2_COLOURS;
+  std::memcpy(out, from, 2 * FM2_COLOURS);
+}
+
+// Colour table t in the colour use: nearest palette indexes, or the quads.
+void fm2_convert_colour_table(const Fm2Movie& movie, const Fm2Render& render, int32_t t, uint8_t* out) {
+  const uint8_t* quads = movie.index.data() + movie.head.tables_offset + static_cast<size_t>(t) * FM2_TABLE_BYTES;
+  if (render.colour_use != PDIB_PAL_COLORS) {
+    std::memcpy(out, quads, FM2_TABLE_BYTES);
+    return;
+  }
+  const GdiId palette = color_get_palette();
+  for (int32_t c = 0; c < FM2_COLOURS; ++c) {
+    const int32_t nearest = palette ? ppal_nearest_index(palette, fm2_quad_colour(quads + c * 4)) : c;
+    rmfmt_put16(out + c * 2, static_cast<uint16_t>(std::max(nearest, 0)));
+  }
+}
+
+// The frame colour cache entry of table t, built when empty.
+std::vector<uint8_t>& fm2_frame_colours(const Fm2Movie& movie, Fm2Render* render, int32_t t) {
+  std::vector<uint8_t>& entry = render->frame_cache[static_cast<size_t>(t)];
+  if (!entry.empty()) return entry;
+  entry = fm2_cache_head(*render, render->colour_bytes);
+  uint8_t* colours = entry.data() + PDIB_HEADER_SIZE;
+  if (render->colour_use == PDIB_PAL_COLORS && movie.head.palette_id == static_cast<int32_t>(color_get_palette_id()))
+    fm2_copy_index_table(movie, t, colours);
+  else
+    fm2_convert_colour_table(movie, *render, t, colours);
+  return entry;
+}
+
+// The matte colour cache entry of table t, built when empty: two levels,
+// the transparent part white when black is transparent (kept by SRCAND),
+// else black (kept by SRCPAINT), the opaque part the other. In Matted mode
+// the matte rows hold 0 and 0xFF, so only the first and last entries
+// count; otherwise the frame's own colours are sorted by the transparent
+// colour.
+std::vector<uint8_t>& fm2_build_matte_colours(const Fm2Movie& movie, Fm2Render* render, int32_t t) {
+  std::vector<uint8_t>& entry = render->matte_cache[static_cast<size_t>(t)];
+  if (!entry.empty()) return entry;
+  entry = fm2_cache_head(*render, 4);
+  uint8_t* q = entry.data() + PDIB_HEADER_SIZE;
+  const uint8_t clear = render->black_transparent ? 0xFF : 0;
+  const uint8_t solid = render->black_transparent ? 0 : 0xFF;
+  auto set = [q](int32_t c, uint8_t level) { std::fill(q + c * 4, q + c * 4 + 3, level); };
+  if (render->mode == FM2_MODE_MATTED) {
+    set(0, clear);
+    set(FM2_COLOURS - 1, solid);
+    return entry;
+  }
+  const ColorRef key = fm2_transparent_colour(render->black_transparent);
+  const uint8_t* quads = movie.index.data() + movie.head.tables_offset + static_cast<size_t>(t) * FM2_TABLE_BYTES;
+  for (int32_t c = 0; c < FM2_COLOURS; ++c) set(c, fm2_quad_colour(quads + c * 4) == key ? clear : solid);
+  return entry;
+}
+
+// Sets the rectangle (left, top, right, bottom; rows from the top) of a
+// bitmap from the rows through a colour cache entry. Only the rectangle's
+// rows are handed over, as a picture of their own (the entry's header is
+// rewritten for it).
+bool fm2_set_bits(GdiId memory, GdiId bitmap, const Fm2Render& render, const int16_t rect[4],
+                  std::vector<uint8_t>& entry, std::span<const uint8_t> rows, uint32_t use) {
+  const int32_t w = rect[2] - rect[0];
+  const int32_t h = rect[3] - rect[1];
+  pdib_write_header(fm2_frame_header(render.width, h, PDIB_RGB), entry);
+  const size_t first = static_cast<size_t>(render.height - rect[3]) * static_cast<size_t>(render.stride);
+  const GdiId old = pdc_select_bitmap(memory, bitmap);
+  const int32_t drawn = pdib_stretch_bits(memory, rect[0], rect[1], w, h, rect[0], 0, w, h, entry,
+                                          rows.subspan(first, static_cast<size_t>(h) * render.stride), use,
+                                          PBLT_SRCCOPY);
+  pdc_select_bitmap(memory, old);
+  return drawn != PDIB_ERROR;
+}
+
+// Brings the off-screen bitmaps up to the rows over the changed rectangle.
+bool fm2_update_bitmaps(const Fm2Movie& movie, Fm2Render* render, int16_t rect[4]) {
+  rect[0] = std::max<int16_t>(rect[0], 0);
+  rect[1] = std::max<int16_t>(rect[1], 0);
+  rect[2] = std::min<int16_t>(rect[2], static_cast<int16_t>(render->width));
+  rect[3] = std::min<int16_t>(rect[3], static_cast<int16_t>(render->height));
+  if (rect[0] >= rect[2] || rect[1] >= rect[3]) return true;
+  if (render->table < 0 || render->table >= movie.head.table_count) return false;
+  const GdiId memory = pdc_create_memory(0);
+  if (!memory) return false;
+  if (render->colour_use == PDIB_PAL_COLORS) color_realize_palette(memory);
+  bool ok = true;
+  if (render->matte_bitmap) {
+    std::vector<uint8_t>& colours = fm2_build_matte_colours(movie, render, render->table);
+    const std::vector<uint8_t>& rows = render->mode == FM2_MODE_MATTED ? render->matte : render->frame;
+    ok = fm2_set_bits(memory, render->matte_bitmap, *render, rect, colours, rows, PDIB_RGB_COLORS);
+    exsound_service_playback();
+  }
+  std::vector<uint8_t>& colours = fm2_frame_colours(movie, render, render->table);
+  ok = fm2_set_bits(memory, render->bitmap, *render, rect, colours, render->frame, render->colour_use) && ok;
+  exsound_service_playback();
+  pdc_delete(memory);
+  return ok;
+}
+
+}  // namespace
+
 int32_t fm2_render_frames(const Fm2Movie& movie, Fm2Render* render, int32_t current) {
   if (current < 0 || current > fm2_wrap_of(movie)) return 0;
-  if (render->last_rendered == current) return 1;
-  const Fm2Walk walk = fm2_frames_to_render(movie, *render, current);
+  // Palette indexes follow the piece palette: when it changed, the caches
+  // are built again and the whole frame is set anew.
+  bool refresh = false;
+  if (render->bitmap && render->colour_use == PDIB_PAL_COLORS && render->palette_id != color_get_palette_id()) {
+    fm2_build_colour_caches(movie, render);
+    refresh = render->last_rendered >= 0;
+  }
+  if (render->last_rendered == current && !refresh) return 1;
+  // The shown frame's bitmaps change only where the applied frames do (all
+  // of it when nothing was rendered yet).
+  int16_t changed[4] = {0, 0, static_cast<int16_t>(render->width), static_cast<int16_t>(render->height)};
+  if (render->bitmap && render->last_rendered >= 0 && !refresh) fm2_frame_bounds(movie, *render, current, changed);
+  const int32_t shown_table = render->table;
   int32_t ok = 1;
-  fm2_walk_frames(walk, [&](int32_t j) {
-    if (!fm2_apply_frame(movie, render, j)) {
-      ++render->bad_frames;
-      ok = 0;
-    }
-  });
+  if (render->last_rendered != current) {
+    fm2_walk_frames(fm2_frames_to_render(movie, *render, current), [&](int32_t j) {
+      if (!fm2_apply_frame(movie, render, j)) {
+        ++render->bad_frames;
+        ok = 0;
+      }
+      if (render->bitmap) exsound_service_playback();
+    });
+  }
   render->last_rendered = current;
+  if (render->bitmap) {
+    if (render->table != shown_table) {
+      changed[0] = changed[1] = 0;
+      changed[2] = static_cast<int16_t>(render->width);
+      changed[3] = static_cast<int16_t>(render->height);
+    }
+    if (!fm2_update_bitmaps(movie, render, changed)) ok = 0;
+    fm2_prefetch_next(movie, *render);
+  }
   return ok;
+}
+
+GdiId fm2_create_frame_bitmap(GdiId screen, int32_t width, int32_t height) {
+  return pbmp_create_compatible(screen, width, height);
+}
+
+void fm2_build_colour_caches(const Fm2Movie& movie, Fm2Render* render) {
+  const size_t tables = movie.head.table_count;
+  render->palette_id = color_get_palette_id();
+  render->frame_cache.assign(tables, {});
+  render->matte_cache.assign(tables, {});
+  for (int32_t t = 0; t < std::min<int32_t>(5, movie.head.table_count); ++t) fm2_frame_colours(movie, render, t);
+  if (!fm2_keeps_matte(render->mode)) {
+    if (render->matte_bitmap) pgdi_delete_object(render->matte_bitmap);
+    render->matte_bitmap = 0;
+    render->matte_cache.clear();
+    return;
+  }
+  if (!render->matte_bitmap) {
+    PbmpInfo info{};
+    pbmp_get_info(render->bitmap, &info);
+    render->matte_bitmap = pbmp_create(render->width, render->height, g_fm2_monochrome ? 1 : info.bits);
+  }
+}
+
+void fm2_prefetch_next(const Fm2Movie& movie, const Fm2Render& render) {
+  if (!movie.list) return;
+  int32_t next = render.last_rendered + 1;
+  if (next > fm2_wrap_of(movie)) next = 1;
+  Fm2FrameRecord r{};
+  if (!fm2_get_frame_record(movie, next, &r)) return;
+  fm2_chunk(movie, r.image_chunk);
+  if (render.mode == FM2_MODE_MATTED && r.matte_chunk) fm2_chunk(movie, r.matte_chunk);
+}
+
+bool fm2_prepare_render(const Fm2Movie& movie, GdiId screen, Fm2Render* render) {
+  fm2_release_render(render);
+  const GdiId device = screen ? screen : pdc_get_screen();
+  const PdcCaps caps = pdc_get_caps(device);
+  render->bitmap = fm2_create_frame_bitmap(device, render->width, render->height);
+  if (!screen && device) pdc_delete(device);
+  if (!render->bitmap) return false;
+  // Palette indexes need the piece palette to index; without one the
+  // colours go as RGB and the device picks the nearest.
+  const bool indexes = caps.palette_device && color_get_palette() != 0;
+  render->colour_use = indexes ? PDIB_PAL_COLORS : PDIB_RGB_COLORS;
+  render->colour_bytes = indexes ? 2 : 4;
+  fm2_build_colour_caches(movie, render);
+  if (fm2_keeps_matte(render->mode) && !render->matte_bitmap) {
+    fm2_release_render(render);
+    return false;
+  }
+  fm2_prefetch_next(movie, *render);
+  return true;
+}
+
+void fm2_release_render(Fm2Render* render) {
+  if (render->bitmap) pgdi_delete_object(render->bitmap);
+  if (render->matte_bitmap) pgdi_delete_object(render->matte_bitmap);
+  render->bitmap = render->matte_bitmap = 0;
+  render->frame_cache.clear();
+  render->matte_cache.clear();
 }
 
 void fm2_frame_bounds(const Fm2Movie& movie, const Fm2Render& render, int32_t current, int16_t rect[4]) {
@@ -585,12 +819,6 @@ std::vector<uint8_t> fm2_frame_info(const Fm2Movie& movie, const Fm2Render& rend
   std::copy(table, table + FM2_TABLE_BYTES, info.begin() + PDIB_HEADER_SIZE);
   return info;
 }
-
-}  // namespace
-
-namespace {
-
-bool g_fm2_monochrome = false;
 
 }  // namespace
 
@@ -638,8 +866,45 @@ bool fm2_mattes_monochrome() { return g_fm2_monochrome; }
 
 void fm2_shutdown() {}
 
+namespace {
+
+// The blit from the off-screen bitmaps: the matte is a one-bit or
+// screen-format picture of black and white, drawn with text black and
+// background white so that a one-bit matte keeps its levels.
+int32_t fm2_blit_bitmaps(GdiId dc, const Fm2Render& render, int32_t x, int32_t y) {
+  const GdiId memory = pdc_create_memory(dc);
+  if (!memory) return 0;
+  if (render.colour_use == PDIB_PAL_COLORS) color_realize_palette(memory);
+  const GdiId old = pdc_select_bitmap(memory, render.bitmap);
+  auto blit = [&](uint32_t rop) { return pblt_bitblt(dc, x, y, render.width, render.height, memory, 0, 0, rop); };
+  bool ok = false;
+  if (render.mode == FM2_MODE_OPAQUE) {
+    ok = blit(PBLT_SRCCOPY);
+  } else if (!fm2_keeps_matte(render.mode)) {
+    ok = blit(FM2_ROP_INVERSE);
+  } else if (render.matte_bitmap) {
+    const bool black = render.black_transparent != 0;
+    const ColorRef text = pdc_set_text_color(dc, 0);
+    const ColorRef back = pdc_set_bk_color(dc, 0xFFFFFF);
+    const int32_t mode = pdc_set_bk_mode(dc, PDC_OPAQUE);
+    pdc_select_bitmap(memory, render.matte_bitmap);
+    ok = blit(black ? PBLT_SRCAND : PBLT_SRCPAINT);
+    pdc_select_bitmap(memory, render.bitmap);
+    ok = blit(black ? PBLT_SRCPAINT : PBLT_SRCAND) && ok;
+    pdc_set_text_color(dc, text);
+    pdc_set_bk_color(dc, back);
+    if (mode) pdc_set_bk_mode(dc, mode);
+  }
+  pdc_select_bitmap(memory, old);
+  pdc_delete(memory);
+  return ok ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y) {
   if (render.table < 0 || render.table >= movie.head.table_count) return 0;
+  if (render.bitmap) return fm2_blit_bitmaps(dc, render, x, y);
   const std::vector<uint8_t> info = fm2_frame_info(movie, render);
   const uint8_t* table = info.data() + PDIB_HEADER_SIZE;
   auto draw = [&](std::span<const uint8_t> head, std::span<const uint8_t> bits, uint32_t rop) {
@@ -701,33 +966,53 @@ constexpr int32_t FM2_FULL_MEMORY = 2;
 
 }  // namespace
 
-ErrorCode fm2_prepare_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Player* player) {
-  *player = Fm2Player{};
+ErrorCode fm2_load_movie(NodeId icon, Fm2Movie* movie) {
+  *movie = Fm2Movie{};
   uint16_t length = 0;
   const uint8_t* found = ndgroup_find_prop(icon, FM2_HEADER_PROPERTY, &length);
   if (!found) return ERR_FILE_DAMAGED;
   std::vector<uint8_t> header(found, found + length);
   MemHandle list = ndchunk_get_list(icon);
   if (!list) return ERR_FILE_DAMAGED;
-  std::vector<std::vector<uint8_t>> chunks;
-  ErrorCode error = ERR_NONE;
   const int32_t count = ndchunk_count(list);
-  for (int32_t n = 1; n <= count && !error; ++n) {
-    MemHandle block = 0;
-    int32_t size = 0;
-    error = ndchunk_take_chunk(list, n, &block, &size);
-    if (error) break;
+  std::vector<std::vector<uint8_t>> chunks(static_cast<size_t>(std::max(count, 0)));
+  MemHandle block = 0;
+  int32_t size = 0;
+  ErrorCode error = count < 1 ? ERR_FILE_DAMAGED : ndchunk_take_chunk(list, 1, &block, &size);
+  if (!error) {
     const auto* bytes = static_cast<const uint8_t*>(pmem_lock(block));
-    const size_t held = std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block));
-    chunks.emplace_back(bytes, bytes + held);
+    chunks[0].assign(bytes, bytes + std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block)));
     pmem_unlock(block);
     mem32_free(block);
+    error = fm2_open_movie(header, std::move(chunks), movie);
   }
-  ndchunk_release_list(list, 0);
-  if (error) return error;
-  error = fm2_open_movie(header, std::move(chunks), &player->movie);
-  if (error) return error;
+  if (error) {
+    ndchunk_release_list(list, 0);
+    return error;
+  }
+  movie->list = list;
+  movie->loaded.assign(static_cast<size_t>(count), 0);
+  movie->loaded[0] = 1;
+  return ERR_NONE;
+}
+
+namespace {
+
+void fm2_release_movie(Fm2Movie* movie) {
+  if (movie->list) ndchunk_release_list(movie->list, 0);
+  *movie = Fm2Movie{};
+}
+
+}  // namespace
+
+ErrorCode fm2_prepare_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Player* player) {
+  fm2_release(player);
+  if (ErrorCode error = fm2_load_movie(icon, &player->movie)) return error;
   fm2_render_init(player->movie, mode, black_transparent, &player->render);
+  if (!fm2_prepare_render(player->movie, 0, &player->render)) {
+    fm2_release_movie(&player->movie);
+    return ERR_OUT_OF_MEMORY;
+  }
   return ERR_NONE;
 }
 
@@ -737,7 +1022,13 @@ int32_t fm2_draw(GdiId dc, Fm2Player* player, int32_t current, int32_t x, int32_
   return rendered && blitted ? 1 : 0;
 }
 
-void fm2_release(Fm2Player* player) { *player = Fm2Player{}; }
+void fm2_release(Fm2Player* player) {
+  fm2_release_render(&player->render);
+  fm2_release_movie(&player->movie);
+  player->render = Fm2Render{};
+}
+
+Fm2Player::~Fm2Player() { fm2_release(this); }
 
 Fm2Player* fm2_prepare_preview(NodeId icon) {
   const NodeId resolved = clib_resolve_icon(icon);
@@ -931,25 +1222,73 @@ void fm2_self_close(void* /*context*/) {}
 
 }  // namespace
 
-ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Progress progress,
-                            void* progress_context, int32_t replace) {
+namespace {
+
+// The progress dialog of a rebuild: opened at the first frame with the
+// frame count as its range.
+struct Fm2Therm {
+  const char* title;
+  bool open = false;
+};
+
+bool fm2_therm_progress(void* context, int32_t frame, int32_t count) {
+  auto* therm = static_cast<Fm2Therm*>(context);
+  if (!therm->open) {
+    therm->open = graphics_hooks.therm_open(therm->title, 0, count) != 0;
+  } else {
+    graphics_hooks.therm_advance(1);
+  }
+  char status[64];
+  aprintf_format(status, sizeof status, "Processing frame %d", frame);
+  graphics_hooks.therm_set_status(status);
+  return graphics_hooks.therm_poll_cancel() == 0;
+}
+
+}  // namespace
+
+namespace {
+
+ErrorCode fm2_rebuild(NodeId icon, int32_t mode, int32_t black_transparent, const char* progress_title,
+                      int32_t replace) {
   Fm2SelfSource self;
-  if (ErrorCode error = fm2_prepare_movie(icon, FM2_MODE_OPAQUE, black_transparent, &self.player)) return error;
+  if (ErrorCode error = fm2_load_movie(icon, &self.player.movie)) return error;
+  fm2_render_init(self.player.movie, FM2_MODE_OPAQUE, black_transparent, &self.player.render);
+  Fm2Therm therm{progress_title};
   Fm2Built built;
-  const int32_t result =
-      fm2_build_movie(Fm2Source{fm2_self_open, fm2_self_next_frame, fm2_self_close}, &self, mode,
-                      self.player.movie.head.full_frames, black_transparent, color_get_palette(),
-                      static_cast<int32_t>(color_get_palette_id()), progress, progress_context, &built);
+  waitcurs_start();
+  const int32_t result = fm2_build_movie(
+      Fm2Source{fm2_self_open, fm2_self_next_frame, fm2_self_close}, &self, mode, self.player.movie.head.full_frames,
+      black_transparent, color_get_palette(), static_cast<int32_t>(color_get_palette_id()),
+      progress_title ? fm2_therm_progress : nullptr, &therm, &built);
+  waitcurs_stop();
+  if (therm.open) graphics_hooks.therm_close();
+  fm2_release(&self.player);
   if (result != 0) return result;
   return fm2_store_movie(icon, built, replace);
 }
 
-ErrorCode fm2_remove_mattes(NodeId icon) { return fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, nullptr, nullptr, 1); }
+}  // namespace
+
+ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, const char* progress_title,
+                            int32_t replace) {
+  if (ErrorCode error = fm2_rebuild(icon, mode, black_transparent, progress_title, replace)) return error;
+  node_set_attr(icon, EXMOVIE_ATTR_MODE, static_cast<int16_t>(mode));
+  node_set_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT, static_cast<int16_t>(black_transparent ? 1 : 0));
+  return ERR_NONE;
+}
+
+ErrorCode fm2_remove_mattes(NodeId icon) {
+  const int32_t black = node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT) ? 1 : 0;
+  return fm2_rebuild(icon, FM2_MODE_OPAQUE, black, "Removing mattes", 1);
+}
 
 // ---------------------------------------------------------------- printing
 
 ErrorCode fm2_print_prepare(NodeId icon, Fm2Player* player) {
-  return fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, player);
+  fm2_release(player);
+  if (ErrorCode error = fm2_load_movie(icon, &player->movie)) return error;
+  fm2_render_init(player->movie, FM2_MODE_OPAQUE, 0, &player->render);
+  return ERR_NONE;
 }
 
 int32_t fm2_print_frame(Fm2Player* player, GdiId dc, int32_t current, const int32_t rect[4]) {

@@ -145,12 +145,16 @@ int32_t fm2_build_movie(const Fm2Source& source, void* source_context, int32_t m
                         void* progress_context, Fm2Built* out);
 
 // A stored movie read back and checked: the index head, its records and
-// access to the chunks' bytes.
+// access to the chunks' bytes. A movie read from an icon keeps the icon's
+// chunk list open and loads data chunks on first use (fm2_prefetch_next
+// loads the next frame's ahead); one made from built chunks holds them all.
 struct Fm2Movie {
   Fm2Header header;
   Fm2IndexHead head;
-  std::vector<uint8_t> index;                // chunk 1
-  std::vector<std::vector<uint8_t>> chunks;  // chunks 1.. (index copy at 0)
+  std::vector<uint8_t> index;                        // chunk 1
+  mutable std::vector<std::vector<uint8_t>> chunks;  // chunks 1.. (index copy at 0); empty until loaded
+  MemHandle list = 0;                                // the icon's chunk list, 0 when all chunks are held
+  mutable std::vector<uint8_t> loaded;               // per chunk: 1 once loaded (with a list)
 };
 // Checks the header, index and every record against the chunks. 0, or
 // ERR_FILE_DAMAGED for a movie that cannot be used at all (a frame count
@@ -161,9 +165,13 @@ ErrorCode fm2_open_movie(std::span<const uint8_t> header, std::vector<std::vecto
 bool fm2_get_frame_record(const Fm2Movie& movie, int32_t n, Fm2FrameRecord* record);
 
 // The rendering state of an internal movie (the internal part of the movie
-// object): the off-screen frame as uncoded 8-bit bottom-up rows, the matte
-// (one byte per pixel, 0 transparent, 0xFF opaque) and the last rendered
-// frame.
+// object): the frame as uncoded 8-bit bottom-up rows, the matte (one byte
+// per pixel, 0 transparent, 0xFF opaque) and the last rendered frame. A
+// shown movie also has the off-screen bitmaps (fm2_prepare_render): the
+// frame in the screen's format and, in Transparent and Matted mode, the
+// matte; rendering brings them up to the rows over the changed rectangles
+// only, through colour caches built per colour table. The bitmaps are
+// owned: fm2_release_render deletes them.
 struct Fm2Render {
   int32_t mode;
   int32_t black_transparent;
@@ -173,6 +181,16 @@ struct Fm2Render {
   int32_t table;          // colour table of the shown frame
   int32_t last_rendered;  // -1 = none
   int32_t bad_frames;     // frames skipped as damaged
+  GdiId bitmap;           // 0: rows only
+  GdiId matte_bitmap;     // 0: no matte drawn from a bitmap
+  uint32_t colour_use;    // PDIB_PAL_COLORS on a palette screen, else PDIB_RGB_COLORS
+  int32_t colour_bytes;   // 2 or 4
+  uint32_t palette_id;    // the piece palette the caches were built for
+  // Per colour table, the 40-byte header and the colours in the colour
+  // use (frame) or two-level black and white quads (matte); empty until
+  // built.
+  std::vector<std::vector<uint8_t>> frame_cache;
+  std::vector<std::vector<uint8_t>> matte_cache;
 };
 void fm2_render_init(const Fm2Movie& movie, int32_t mode, int32_t black_transparent, Fm2Render* render);
 struct Fm2Walk {
@@ -183,6 +201,23 @@ Fm2Walk fm2_frames_to_render(const Fm2Movie& movie, const Fm2Render& render, int
 // Brings the off-screen frame up to `current`. 1 on success; 0 when a
 // frame was damaged (skipped, counted in bad_frames).
 int32_t fm2_render_frames(const Fm2Movie& movie, Fm2Render* render, int32_t current);
+// The off-screen frame: a bitmap compatible with the screen device
+// context (0: the screen); 0 when it cannot be made.
+GdiId fm2_create_frame_bitmap(GdiId screen, int32_t width, int32_t height);
+// Gives a rendering state its off-screen bitmaps for the screen, chooses
+// the colour use, builds the colour caches and prefetches the next frame.
+// false when the frame bitmap cannot be made.
+bool fm2_prepare_render(const Fm2Movie& movie, GdiId screen, Fm2Render* render);
+// Builds the frame colour cache of the first five colour tables at most
+// (the others on first use) for the current piece palette, and the matte
+// bitmap with its colour cache in Transparent and Matted mode (dropped in
+// the other modes).
+void fm2_build_colour_caches(const Fm2Movie& movie, Fm2Render* render);
+// Loads the data chunk of the frame after the last rendered one (frame 1
+// after the last frame), and its matte chunk in Matted mode.
+void fm2_prefetch_next(const Fm2Movie& movie, const Fm2Render& render);
+// Deletes the bitmaps and frees the caches.
+void fm2_release_render(Fm2Render* render);
 // Union of the changed rectangles of the frames to apply.
 void fm2_frame_bounds(const Fm2Movie& movie, const Fm2Render& render, int32_t current, int16_t rect[4]);
 
@@ -199,24 +234,38 @@ void fm2_shutdown();
 
 // Blits the rendered frame at (x, y) of the device context by drawing mode:
 // Opaque SRCCOPY; Inverse 0x990066; Transparent and Matted the matte first
-// (SRCAND with black transparent, else SRCPAINT) then the frame (the other
-// operation).
+// (SRCAND with black transparent, else SRCPAINT; text black, background
+// white, opaque) then the frame (the other operation). From the off-screen
+// bitmaps when the state has them, else from the rows.
 int32_t fm2_blit_frame(GdiId dc, const Fm2Movie& movie, const Fm2Render& render, int32_t x, int32_t y);
 
 // An icon's movie ready to show: the checked stored movie and its
-// rendering state (the internal part of the movie object).
+// rendering state (the internal part of the movie object). A player owns
+// its chunk list and bitmaps: it is not copied, and releases them when it
+// ends.
 struct Fm2Player {
   Fm2Movie movie;
   Fm2Render render;
+  Fm2Player() = default;
+  Fm2Player(const Fm2Player&) = delete;
+  Fm2Player& operator=(const Fm2Player&) = delete;
+  ~Fm2Player();
 };
-// Reads the icon's property 28 and chunk list into the player. 0, or
+// Reads the icon's property 28 and index into the movie; the chunk list
+// stays open for the frames' data. 0, or ERR_FILE_DAMAGED for a movie that
+// cannot be used, or the chunk store's error.
+ErrorCode fm2_load_movie(NodeId icon, Fm2Movie* movie);
+// Loads the movie and prepares it to be shown on the screen (its
+// off-screen bitmaps, colour caches and the first prefetch). 0, or
 // ERR_FILE_DAMAGED for a movie that cannot be used (the caller shows code 5
-// and alert 45), or the chunk store's error.
+// and alert 45), ERR_OUT_OF_MEMORY without a bitmap, or the chunk store's
+// error.
 ErrorCode fm2_prepare_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Player* player);
 // Renders frame `current` and blits it at (x, y). 1 when drawn; 0 when a
 // frame was damaged (drawn without it; the caller reports out of memory
 // for the icon).
 int32_t fm2_draw(GdiId dc, Fm2Player* player, int32_t current, int32_t x, int32_t y);
+// Deletes the bitmaps, frees the caches and closes the chunk list.
 void fm2_release(Fm2Player* player);
 
 // Gives the icon a built movie: the chunks go into a new list, the list is
@@ -229,11 +278,15 @@ ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace);
 
 // Re-encodes the icon's movie from itself in a new drawing mode (Matted
 // makes mattes, other modes drop them), keeping the full-frames choice of
-// its index, and stores it as fm2_store_movie does. 0 or an error: the
-// stored movie's (ERR_FILE_DAMAGED), the build's, or the store's.
-ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, Fm2Progress progress,
-                            void* progress_context, int32_t replace);
-// The movie copied without its mattes.
+// its index, stores it as fm2_store_movie does and sets the icon's drawing
+// mode and black-transparent attributes. With a progress title the
+// progress dialog shows "Processing frame %d" and Cancel answers -2. 0 or
+// an error: the stored movie's (ERR_FILE_DAMAGED), the build's, or the
+// store's.
+ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, const char* progress_title,
+                            int32_t replace);
+// The movie copied without its mattes ("Removing mattes"); the icon's
+// attributes stay.
 ErrorCode fm2_remove_mattes(NodeId icon);
 
 // Printing: the icon's movie prepared for drawing frames stretched into a

@@ -32,6 +32,7 @@
 #include "model/cllibs.h"
 #include "model/sigmorph.h"
 #include "media/exsound.h"
+#include "media/fm2.h"
 #include "media/videos.h"
 #include "media/zox.h"
 #include "media/zoxutil.h"
@@ -67,6 +68,9 @@ int32_t ok(bool success) { return success ? 1 : 0; }
 int32_t init_nothing_yet(int32_t) { return 1; }
 
 int32_t init_video(int32_t) { return videos_init(); }
+
+// Chooses the depth of movie mattes; always goes on.
+int32_t init_movie_mattes(int32_t) { return fm2_test_rle_support(); }
 
 int32_t init_debugger(int32_t) {
   debugger_init();
@@ -218,7 +222,7 @@ constexpr InitStep kInitUserInterface[] = {
     {"button_init", init_buttons, true},
     {"pigutl_init", init_display_lists, false},
     {"record_init_cache", init_record_cache, false},
-    {"fm2_test_rle_support", init_nothing_yet, true},
+    {"fm2_test_rle_support", init_movie_mattes, true},
     {"clk_init", init_clock, false},
     {"clib_alloc_tables", init_library_links, true},
     {"cllibs_init_table", init_library_files, true},

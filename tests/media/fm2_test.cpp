@@ -15,6 +15,9 @@
 #include "graphics/dib.h"
 #include "media/movieobj.h"
 #include "editors/mvimport.h"
+#include "graphics/hooks.h"
+#include "media/exmovie.h"
+#include "model/node.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
 #include "platform/pdib.h"
@@ -22,6 +25,7 @@
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/posver.h"
+#include "platform/ppal.h"
 #include "platform/ppaint.h"
 #include "platform/pblt.h"
 #include "platform/pwin.h"
@@ -421,13 +425,27 @@ TEST(Fm2Stored, MutatedMoviesNeverFault) {
     Fm2Movie movie;
     if (fm2_open_movie(h, bad.chunks, &movie) != ERR_NONE) continue;
     ++opened;
+    // Every other movie is rendered as a shown one, into its bitmaps too
+    // (changed rectangles come from the records) and blitted.
+    const bool shown = round % 2 != 0;
     Fm2Render render;
     fm2_render_init(movie, FM2_MODE_MATTED, 0, &render);
+    ASSERT_TRUE(!shown || fm2_prepare_render(movie, 0, &render));
+    const GdiId surface = shown ? pbmp_create(s.width, s.height, 32) : 0;
+    const GdiId dc = shown ? pdc_create_memory(0) : 0;
+    const GdiId previous = shown ? pdc_select_bitmap(dc, surface) : 0;
     for (int32_t n : {0, 3, 8, 1, 7, 0, 2, -1, 100}) {
-      fm2_render_frames(movie, &render, n);
       int16_t rect[4];
       fm2_frame_bounds(movie, render, n, rect);
+      fm2_render_frames(movie, &render, n);
+      if (shown) fm2_blit_frame(dc, movie, render, 0, 0);
     }
+    if (shown) {
+      pdc_select_bitmap(dc, previous);
+      pdc_delete(dc);
+      pgdi_delete_object(surface);
+    }
+    fm2_release_render(&render);
   }
   EXPECT_GT(opened, 100);
 }
@@ -540,6 +558,101 @@ TEST(Fm2Draw, StartUpTestChoosesTheMatteDepth) {
   EXPECT_EQ(drawings[0][0] & 0xFFFFFF, 0x336699u) << "the white border is transparent";
 }
 
+// Frames of the shape with a square of colour 90 moving over it, a new
+// colour table at frame 3 (white becomes 250, so the border goes opaque).
+Fm2TestSource fm2t_shape_movie() {
+  Fm2TestSource s;
+  s.width = 40;
+  s.height = 28;
+  for (int32_t f = 0; f < 6; ++f) {
+    std::vector<uint8_t> img = fm2t_shape_frame();
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 5; ++x) img[static_cast<size_t>((y + 2 + f * 3) * fm2t_stride(40) + x + f * 6)] = 90;
+    s.frames.push_back(img);
+  }
+  s.tables = {{}, {}, {}, fm2t_grey_table(5)};
+  return s;
+}
+
+// An odd width (rows padded) whose frames change the corner pixels in
+// turn: changed rectangles at the first and last rows and columns.
+Fm2TestSource fm2t_corner_movie() {
+  Fm2TestSource s;
+  s.width = 37;
+  s.height = 9;
+  const int32_t stride = fm2t_stride(s.width);
+  const size_t corners[] = {0, 36, static_cast<size_t>(8 * stride), static_cast<size_t>(8 * stride + 36)};
+  std::vector<uint8_t> img(static_cast<size_t>(stride * s.height), 255);
+  for (int32_t f = 0; f < 6; ++f) {
+    img[corners[f % 4]] = static_cast<uint8_t>(f * 40);
+    if (f == 5) img[static_cast<size_t>(4 * stride + 18)] = 0;
+    s.frames.push_back(img);
+  }
+  return s;
+}
+
+TEST(Fm2Draw, ScreenBitmapsDrawAsTheRows) {
+  struct Case {
+    int32_t mode;
+    int32_t black;
+  };
+  const Case cases[] = {{FM2_MODE_OPAQUE, 0},
+                        {FM2_MODE_TRANSPARENT, 0},
+                        {FM2_MODE_TRANSPARENT, 1},
+                        {FM2_MODE_MATTED, 0},
+                        {FM2_MODE_MATTED, 1},
+                        {FM2_MODE_INVERSE, 0}};
+  const int32_t screen_depth = pgdi_screen_depth();
+  for (uint32_t platform : {POSVER_NT, POSVER_WINDOWS})
+    for (int32_t depth : {8, 32})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "platform " << platform << " depth " << depth << " mode " << c.mode
+                                        << " black " << c.black);
+        PosVersion v = posver_query();
+        v.platform = platform;
+        posver_set(&v);
+        fm2_test_rle_support();
+        posver_set(nullptr);
+        pgdi_set_screen_depth(depth);
+        for (bool corners : {false, true}) {
+          SCOPED_TRACE(corners ? "corners" : "shape");
+          Fm2TestSource s = corners ? fm2t_corner_movie() : fm2t_shape_movie();
+          Fm2Built built;
+          ASSERT_EQ(fm2_build_movie(kFm2Source, &s, c.mode, 0, c.black, 0, 0, nullptr, nullptr, &built), 0);
+          Fm2Movie movie = fm2t_open_built(built);
+          Fm2Render rows, shown;
+          fm2_render_init(movie, c.mode, c.black, &rows);
+          fm2_render_init(movie, c.mode, c.black, &shown);
+          const size_t live = pgdi_live_objects();
+          ASSERT_TRUE(fm2_prepare_render(movie, 0, &shown));
+          EXPECT_EQ(shown.matte_bitmap != 0, c.mode == FM2_MODE_TRANSPARENT || c.mode == FM2_MODE_MATTED);
+          // Forward, across the new table, back over it and round the loop.
+          for (int32_t n : {0, 1, 2, 3, 4, 1, 5, 0, 2, 6, 0}) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(fm2_render_frames(movie, &rows, n), 1);
+            ASSERT_EQ(fm2_render_frames(movie, &shown, n), 1);
+            std::vector<uint32_t> drawn[2];
+            for (int k = 0; k < 2; ++k) {
+              const GdiId target = pbmp_create(56, 44, depth);
+              for (int32_t y = 0; y < 44; ++y)
+                for (int32_t x = 0; x < 56; ++x)
+                  pbmp_set_raw(target, x, y,
+                               depth == 8 ? ((x / 3) % 2 ? 0x2 : 0x4) : ((x / 3) % 2 ? 0xC02020u : 0x2040E0u));
+              EXPECT_EQ(fm2t_blit_onto(target, movie, k ? shown : rows, 8), 1);
+              for (int32_t y = 0; y < 44; ++y)
+                for (int32_t x = 0; x < 56; ++x) drawn[k].push_back(pbmp_get_raw(target, x, y));
+              pgdi_delete_object(target);
+            }
+            ASSERT_EQ(drawn[0], drawn[1]);
+          }
+          fm2_release_render(&shown);
+          EXPECT_EQ(pgdi_live_objects(), live) << "the bitmaps are deleted";
+        }
+      }
+  pgdi_set_screen_depth(screen_depth);
+  fm2_test_rle_support();
+}
+
 class Fm2IconTest : public harness::EngineHarness {};
 
 TEST_F(Fm2IconTest, StoredMovieIsPreparedAndReplaced) {
@@ -608,6 +721,190 @@ TEST_F(Fm2IconTest, FailedStoreKeepsTheOldMovie) {
   EXPECT_GT(failures, 0);
 }
 
+TEST_F(Fm2IconTest, ShownMovieCachesColoursAndPrefetchesTheNextFrame) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  // Seven colour tables, one per frame; noise keeps each frame's data in
+  // a chunk of its own.
+  Fm2TestSource s;
+  s.width = 200;
+  s.height = 200;
+  for (uint32_t i = 0; i < 7; ++i) {
+    s.frames.push_back(fm2t_noise(s.width, s.height, i));
+    s.tables.push_back(i ? fm2t_grey_table(static_cast<int>(i)) : std::vector<uint8_t>{});
+  }
+  Fm2Built built;
+  ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_TRANSPARENT, 0, 0, color_get_palette(),
+                            static_cast<int32_t>(color_get_palette_id()), nullptr, nullptr, &built),
+            0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  const int32_t screen_depth = pgdi_screen_depth();
+  for (int32_t depth : {8, 32}) {
+    SCOPED_TRACE(depth);
+    pgdi_set_screen_depth(depth);
+    const size_t live = pgdi_live_objects();
+    {
+      Fm2Player player;
+      ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_TRANSPARENT, 0, &player), ERR_NONE);
+      const Fm2Render& r = player.render;
+      EXPECT_NE(r.bitmap, 0u);
+      EXPECT_NE(r.matte_bitmap, 0u);
+      const bool indexes = depth == 8 && color_get_palette() != 0;
+      EXPECT_EQ(r.colour_use, indexes ? PDIB_PAL_COLORS : PDIB_RGB_COLORS);
+      ASSERT_EQ(r.frame_cache.size(), 8u) << "seven tables and the closing frame's";
+      for (size_t t = 0; t < 8; ++t) EXPECT_EQ(r.frame_cache[t].empty(), t >= 5) << t;
+      const size_t entry = PDIB_HEADER_SIZE + 256u * static_cast<size_t>(indexes ? 2 : 4);
+      EXPECT_EQ(r.frame_cache[0].size(), entry);
+      if (indexes) {
+        // The stored index table was built for this palette: it is copied.
+        const uint8_t* stored = player.movie.index.data() + player.movie.head.index_tables_offset;
+        EXPECT_EQ(std::memcmp(r.frame_cache[0].data() + PDIB_HEADER_SIZE, stored, 512), 0);
+      }
+      Fm2FrameRecord rec{};
+      auto loaded = [&](int32_t frame) {
+        EXPECT_TRUE(fm2_get_frame_record(player.movie, frame, &rec));
+        return player.movie.loaded[rec.image_chunk - 1u] != 0;
+      };
+      EXPECT_TRUE(loaded(0)) << "prefetched by the preparation";
+      EXPECT_FALSE(loaded(1));
+      const GdiId target = pbmp_create(200, 200, depth);
+      const GdiId dc = pdc_create_memory(0);
+      const GdiId previous = pdc_select_bitmap(dc, target);
+      for (int32_t n = 0; n < 7; ++n) {
+        ASSERT_EQ(fm2_draw(dc, &player, n, 0, 0), 1) << n;
+        EXPECT_TRUE(loaded(n + 1)) << n;
+        EXPECT_FALSE(r.frame_cache[static_cast<size_t>(n)].empty()) << "built on first use";
+      }
+      // After the closing frame the prefetch takes frame 1.
+      player.movie.loaded.assign(player.movie.loaded.size(), 0);
+      ASSERT_EQ(fm2_draw(dc, &player, 7, 0, 0), 1);
+      EXPECT_TRUE(loaded(1));
+      ASSERT_EQ(fm2_draw(dc, &player, 0, 0, 0), 1) << "a chunk dropped from the cache loads again";
+      EXPECT_EQ(player.render.frame, s.frames[0]);
+      pdc_select_bitmap(dc, previous);
+      pdc_delete(dc);
+      pgdi_delete_object(target);
+    }
+    EXPECT_EQ(pgdi_live_objects(), live) << "the player deletes its bitmaps";
+  }
+  pgdi_set_screen_depth(screen_depth);
+}
+
+TEST_F(Fm2IconTest, MovieWithoutABitmapIsNotShown) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  Fm2TestSource s = fm2t_shape_movie();
+  Fm2Built built;
+  ASSERT_EQ(fm2t_build(s, &built, FM2_MODE_TRANSPARENT), 0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  const size_t live = pgdi_live_objects();
+  Fm2Player player;
+  pbmp_set_refusal(PBMP_REFUSE_PLAIN);
+  EXPECT_EQ(fm2_prepare_movie(icon, FM2_MODE_TRANSPARENT, 0, &player), ERR_OUT_OF_MEMORY);
+  pbmp_set_refusal(0);
+  EXPECT_EQ(player.movie.list, 0u) << "the chunk list was released";
+  EXPECT_EQ(pgdi_live_objects(), live);
+  // Memory back: the same player shows it.
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_TRANSPARENT, 0, &player), ERR_NONE);
+  EXPECT_NE(player.render.matte_bitmap, 0u);
+  fm2_release(&player);
+  EXPECT_EQ(pgdi_live_objects(), live);
+}
+
+TEST_F(Fm2IconTest, ShownMovieFollowsAPaletteChange) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  const int32_t screen_depth = pgdi_screen_depth();
+  pgdi_set_screen_depth(8);
+  auto install = [](int red, int green, int blue) {
+    std::vector<PgdiPaletteEntry> entries(256);
+    for (int i = 0; i < 256; ++i)
+      entries[static_cast<size_t>(i)] = {static_cast<uint8_t>(i * red), static_cast<uint8_t>(i * green),
+                                         static_cast<uint8_t>(i * blue), 0};
+    return color_set_palette(ppal_create(entries), 1, 0);
+  };
+  ASSERT_EQ(install(1, 1, 1), 1);
+  Fm2TestSource s = fm2t_shape_movie();
+  Fm2Built built;
+  ASSERT_EQ(fm2_build_movie(kFm2Source, &s, FM2_MODE_OPAQUE, 0, 0, color_get_palette(),
+                            static_cast<int32_t>(color_get_palette_id()), nullptr, nullptr, &built),
+            0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  auto drawing = [](Fm2Player& player, int32_t n) {
+    const GdiId target = pbmp_create(40, 28, 32);
+    const GdiId dc = pdc_create_memory(0);
+    const GdiId previous = pdc_select_bitmap(dc, target);
+    EXPECT_EQ(fm2_draw(dc, &player, n, 0, 0), 1);
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 28; ++y)
+      for (int32_t x = 0; x < 40; ++x) out.push_back(pbmp_get_raw(target, x, y) & 0xFFFFFF);
+    pdc_select_bitmap(dc, previous);
+    pdc_delete(dc);
+    pgdi_delete_object(target);
+    return out;
+  };
+  Fm2Player shown;
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &shown), ERR_NONE);
+  ASSERT_EQ(shown.render.colour_use, PDIB_PAL_COLORS) << "a palette screen with the piece palette";
+  const std::vector<uint32_t> first = drawing(shown, 3);
+  const uint32_t before = color_get_palette_id();
+  ASSERT_EQ(install(1, 0, 0), 1) << "reds only";
+  ASSERT_NE(color_get_palette_id(), before);
+  const std::vector<uint32_t> again = drawing(shown, 3);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(shown.render.palette_id, color_get_palette_id()) << "the caches were built again";
+  Fm2Player fresh;
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_OPAQUE, 0, &fresh), ERR_NONE);
+  EXPECT_EQ(again, drawing(fresh, 3)) << "the whole frame was set anew";
+  color_reset_palette();
+  pgdi_set_screen_depth(screen_depth);
+}
+
+namespace {
+
+struct Fm2ThermLog {
+  int opened = 0, statuses = 0, closed = 0;
+  std::string title, last;
+} g_fm2t_therm;
+
+}  // namespace
+
+TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
+  const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
+  Fm2TestSource s = fm2t_shape_movie();
+  Fm2Built built;
+  ASSERT_EQ(fm2t_build(s, &built), 0);
+  ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
+  const GraphicsHooks saved = graphics_hooks;
+  g_fm2t_therm = {};
+  graphics_hooks.therm_open = [](const char* title, int32_t, int32_t) {
+    ++g_fm2t_therm.opened;
+    g_fm2t_therm.title = title;
+    return int32_t{1};
+  };
+  graphics_hooks.therm_set_status = [](const char* status) {
+    ++g_fm2t_therm.statuses;
+    g_fm2t_therm.last = status;
+  };
+  graphics_hooks.therm_close = [] { ++g_fm2t_therm.closed; };
+  graphics_hooks.therm_poll_cancel = [] { return int32_t{0}; };
+  EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 1, "Creating mattes for Movie", 1), 0);
+  EXPECT_EQ(g_fm2t_therm.opened, 1);
+  EXPECT_EQ(g_fm2t_therm.title, "Creating mattes for Movie");
+  EXPECT_EQ(g_fm2t_therm.last, "Processing frame 6");
+  EXPECT_EQ(g_fm2t_therm.closed, 1);
+  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
+  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT), 1);
+  // Cancel leaves the movie as it was.
+  graphics_hooks.therm_poll_cancel = [] { return int32_t{1}; };
+  EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, "Again", 1), -2);
+  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
+  EXPECT_EQ(g_fm2t_therm.closed, 2);
+  graphics_hooks = saved;
+  Fm2Player player;
+  ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_MATTED, 1, &player), ERR_NONE);
+  Fm2FrameRecord rec{};
+  ASSERT_TRUE(fm2_get_frame_record(player.movie, 0, &rec));
+  EXPECT_NE(rec.matte_chunk, 0) << "the mattes are still there";
+}
+
 TEST_F(Fm2IconTest, PaletteChangeRebuildsTheIndexTablesOnce) {
   const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
   Fm2TestSource s;
@@ -651,7 +948,7 @@ TEST_F(Fm2IconTest, RebuildCreatesAndRemovesMattes) {
       EXPECT_EQ(player.render.matte[0], 0) << "the white border is outside the matte";
     }
   };
-  ASSERT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 0, nullptr, nullptr, 1), 0);
+  ASSERT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 0, nullptr, 1), 0);
   mattes(true);
   ASSERT_EQ(fm2_remove_mattes(icon), 0);
   mattes(false);
