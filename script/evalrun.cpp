@@ -229,11 +229,12 @@ enum Handler : uint8_t {
   kHandlerPushReal,
   kHandlerPushString,
   kHandlerPushVariable,
+  kHandlerPushVariableForConcat,  // a variable that a constant is joined to next
   kHandlerAssign,
   kHandlerAssignDrop,  // an assignment followed by a drop
   kHandlerUnary,
-  kHandlerArithmetic,  // + - *
-  kHandlerBinary,      // / ** ^
+  kHandlerArithmetic,  // + - * /
+  kHandlerBinary,      // ** ^
   kHandlerCompare,
   kHandlerCompareDropBelow,  // a comparison followed by a drop below
   kHandlerCall,
@@ -259,12 +260,13 @@ Handler handler_of(uint16_t op, uint16_t operand, uint16_t next_op) {
     case kOpPushFalse:
     case kOpPushOff:
     case kOpPushReference: return kHandlerPush;
-    case kOpPushVariable: return kHandlerPushVariable;
+    case kOpPushVariable: return kHandlerPushVariable;  // or fused by fuse_concat_reads
     case kOpAssign: return next_op == kOpDrop ? kHandlerAssignDrop : kHandlerAssign;
     case kOpUnary: return kHandlerUnary;
     case kOpBinary:
-      return operand == TOKEN_PLUS || operand == TOKEN_MINUS || operand == TOKEN_MULTIPLY ? kHandlerArithmetic
-                                                                                          : kHandlerBinary;
+      return operand == TOKEN_PLUS || operand == TOKEN_MINUS || operand == TOKEN_MULTIPLY || operand == TOKEN_DIVIDE
+                 ? kHandlerArithmetic
+                 : kHandlerBinary;
     case kOpCompare: return next_op == kOpDropBelow ? kHandlerCompareDropBelow : kHandlerCompare;
     case kOpCall: return kHandlerCall;
     case kOpDropBelow: return kHandlerDropBelow;
@@ -274,6 +276,24 @@ Handler handler_of(uint16_t op, uint16_t operand, uint16_t next_op) {
     case kOpJump: return kHandlerJump;
     case kOpDrop: return kHandlerDrop;
     default: return kHandlerBad;
+  }
+}
+
+bool is_constant_push(uint16_t op) {
+  return op == kEvalrunOpPushReal || op == kOpPushString || op == kOpPushTrue || op == kOpPushOn ||
+         op == kOpPushFalse || op == kOpPushOff || op == kOpPushInteger;
+}
+
+// A variable read whose value a constant is joined to at once (v ^ "text"):
+// nothing runs between the read and the concatenation, which copies the
+// text, so the read need not copy it first.
+template <typename Code>
+void fuse_concat_reads(Code* code) {
+  for (size_t i = 0; i + 2 < code->size(); ++i) {
+    auto& in = (*code)[i];
+    if (in.op == kOpPushVariable && is_constant_push((*code)[i + 1].op) && (*code)[i + 2].op == kOpBinary &&
+        (*code)[i + 2].operand == TOKEN_CONCAT)
+      in.handler = kHandlerPushVariableForConcat;
   }
 }
 
@@ -586,6 +606,12 @@ void eval_concat() {
   eval_free_value(&right);
 }
 
+bool is_number(const ScriptValue* value) { return value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL; }
+// A number as a real; an integer converts exactly.
+double real_of_number(const ScriptValue* value) {
+  return value->type == EVAL_TYPE_REAL ? value->u.real : static_cast<double>(value->u.integer);
+}
+
 // Opcode 12.
 void eval_binary(uint16_t op) {
   if (!need(2)) return;
@@ -640,12 +666,14 @@ bool comparison_holds(uint16_t op, int32_t sign) {
   }
 }
 
-// Opcode 13: L stays, the result is pushed above it.
-void eval_compare(uint16_t op) {
-  if (!need(2)) return;
+// Compares the two top values: true with *holds 1 or 0, or false with the
+// error set. L stays as it is; R may be converted where it lies (a text
+// to a number), or dropped on the error.
+bool compare_top(uint16_t op, int32_t* holds) {
+  if (!need(2)) return false;
   if (!valid_comparison(op)) {
     set_error(EVAL_ERROR_BAD_OPERATOR);
-    return;
+    return false;
   }
   // R is worked on where it lies, and its slot takes the result.
   ScriptValue* right = top_slot();
@@ -655,6 +683,10 @@ void eval_compare(uint16_t op) {
     sign = eval_compare_strings(left, right);
   } else if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER) {
     sign = (left->u.integer > right->u.integer) - (left->u.integer < right->u.integer);
+  } else if (is_number(left) && is_number(right)) {
+    // An integer and a real, or two reals: compared as reals.
+    double difference = real_of_number(left) - real_of_number(right);
+    sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
   } else {
     // L stays as it is: a text is converted in a copy.
     ScriptValue copy;
@@ -662,7 +694,7 @@ void eval_compare(uint16_t op) {
       eval_free_value(&copy);
       drop_top();
       set_error(EVAL_ERROR_MEMORY);
-      return;
+      return false;
     }
     if (copy.type != EVAL_TYPE_INTEGER && copy.type != EVAL_TYPE_REAL) eval_coerce(&copy, EVAL_TARGET_NUMBER);
     if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
@@ -676,8 +708,17 @@ void eval_compare(uint16_t op) {
     }
     eval_free_value(&copy);
   }
+  *holds = comparison_holds(op, sign) ? 1 : 0;
+  return true;
+}
+
+// Opcode 13: L stays, the result is pushed above it.
+void eval_compare(uint16_t op) {
+  int32_t holds;
+  if (!compare_top(op, &holds)) return;
+  ScriptValue* right = top_slot();
   eval_free_value(right);
-  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, right);
+  eval_make_integer(holds, right);
 }
 
 // Opcode 14: the arguments are the top values, the first one deepest.
@@ -735,6 +776,7 @@ void run_instructions() {
   // In the order of the Handler enumeration.
   static const void* const kLabels[kHandlerCount] = {
       &&h_end,        &&h_push,         &&h_push_integer, &&h_push_real,   &&h_push_string, &&h_push_variable,
+      &&h_push_variable_for_concat,
       &&h_assign,     &&h_assign_drop,  &&h_unary,        &&h_arithmetic,  &&h_binary,      &&h_compare,
       &&h_compare_drop_below, &&h_call, &&h_drop_below,   &&h_and_or,      &&h_jump_if_false, &&h_jump,
       &&h_drop,       &&h_bad};
@@ -788,7 +830,25 @@ h_push_string: {
 h_push_variable:
   next = in + 1;
   if (slots && slots[in - code]) {
+    // A slot begins with its value; a number in it is the variable's value.
+    const auto* stored = reinterpret_cast<const ScriptValue*>(slots[in - code]);
+    if (is_number(stored)) {
+      *push_written() = *stored;
+      EVALRUN_NEXT();
+    }
     eval_push_user_variable(slots[in - code], in->value.ref.id);
+    EVALRUN_NEXT();
+  }
+  eval_push_operand(*in);
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_push_variable_for_concat:
+  next = in + 1;
+  if (slots && slots[in - code]) {
+    ScriptValue* slot = eval_push();
+    // A run-time record is left as it is: the concatenation reads it.
+    if (!g_error)
+      script_hooks.exvar_peek_user_slot(slots[in - code], g_block.decoded->bound.world, in->value.ref.id, slot);
     EVALRUN_NEXT();
   }
   eval_push_operand(*in);
@@ -823,17 +883,34 @@ h_unary:
   EVALRUN_NEXT();
 
 h_arithmetic: {
-  // + - * of two integers: 32-bit two's-complement arithmetic, overflow
-  // wraps; anything else as the general operator does it.
+  // + - * / of two numbers, as eval_binary does them: two integers with
+  // 32-bit two's-complement arithmetic (overflow wraps) but for /, else in
+  // reals; anything else through eval_binary.
   next = in + 1;
   if (depth() >= 2) {
     ScriptValue* right = top_slot();
     ScriptValue* left = right - 1;
-    if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER) {
+    const uint16_t op = in->operand;
+    if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER && op != TOKEN_DIVIDE) {
       uint32_t l = static_cast<uint32_t>(left->u.integer);
       uint32_t r = static_cast<uint32_t>(right->u.integer);
-      uint32_t result = in->operand == TOKEN_MULTIPLY ? l * r : in->operand == TOKEN_PLUS ? l + r : l - r;
+      uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
       eval_make_integer(static_cast<int32_t>(result), left);
+      --g_top;
+      EVALRUN_NEXT();
+    }
+    if (is_number(left) && is_number(right)) {
+      double l = real_of_number(left);
+      double r = real_of_number(right);
+      double result;
+      switch (op) {
+        case TOKEN_MULTIPLY: result = l * r; break;
+        // A zero divisor of either sign gives +infinity, whatever the dividend.
+        case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
+        case TOKEN_PLUS: result = l + r; break;
+        default: result = l - r; break;
+      }
+      eval_make_real(result, left);
       --g_top;
       EVALRUN_NEXT();
     }
@@ -852,18 +929,18 @@ h_compare:
   eval_compare(in->operand);
   EVALRUN_NEXT();
 
-h_compare_drop_below:
+h_compare_drop_below: {
   // A comparison whose left operand the next instruction drops: the
   // result takes the left operand's place.
   next = in + 2;
-  eval_compare(in->operand);
-  if (g_error) goto failed;
-  if (need(2)) {
-    ScriptValue kept = take_top();
-    eval_free_value(top_slot());
-    *top_slot() = kept;
-  }
+  int32_t holds;
+  if (!compare_top(in->operand, &holds)) goto failed;
+  drop_top();
+  ScriptValue* left = top_slot();
+  eval_free_value(left);
+  eval_make_integer(holds, left);
   EVALRUN_NEXT();
+}
 
 h_call:
   next = in + 1;
@@ -1041,6 +1118,7 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
       default: break;
     }
   }
+  fuse_concat_reads(&made->instructions);
   kept = made;
   return made;
 }
