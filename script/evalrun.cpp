@@ -230,6 +230,8 @@ enum Handler : uint8_t {
   kHandlerPushString,
   kHandlerPushVariable,
   kHandlerPushVariableForConcat,  // a variable that a constant is joined to next
+  kHandlerArithmeticImmediate,      // an integer pushed for + - * / at once
+  kHandlerCompareImmediate,         // an integer pushed for a comparison and a drop below
   kHandlerAssign,
   kHandlerAssignDrop,  // an assignment followed by a drop
   kHandlerUnary,
@@ -260,7 +262,7 @@ Handler handler_of(uint16_t op, uint16_t operand, uint16_t next_op) {
     case kOpPushFalse:
     case kOpPushOff:
     case kOpPushReference: return kHandlerPush;
-    case kOpPushVariable: return kHandlerPushVariable;  // or fused by fuse_concat_reads
+    case kOpPushVariable: return kHandlerPushVariable;  // or fused by fuse_instructions
     case kOpAssign: return next_op == kOpDrop ? kHandlerAssignDrop : kHandlerAssign;
     case kOpUnary: return kHandlerUnary;
     case kOpBinary:
@@ -284,16 +286,26 @@ bool is_constant_push(uint16_t op) {
          op == kOpPushFalse || op == kOpPushOff || op == kOpPushInteger;
 }
 
-// A variable read whose value a constant is joined to at once (v ^ "text"):
-// nothing runs between the read and the concatenation, which copies the
-// text, so the read need not copy it first.
+// Fuses instructions with the ones after them, each fused handler in the
+// first one's place (the others keep theirs, for the jumps that lead there):
+// - a variable read whose value a constant is joined to at once (v ^
+//   "text"): nothing runs between the read and the concatenation, which
+//   copies the text, so the read need not copy it first;
+// - an integer pushed for + - * / (x + 1), or for a comparison whose left
+//   operand is dropped below its result (x > 100): worked on the top value.
 template <typename Code>
-void fuse_concat_reads(Code* code) {
+void fuse_instructions(Code* code) {
   for (size_t i = 0; i + 2 < code->size(); ++i) {
     auto& in = (*code)[i];
-    if (in.op == kOpPushVariable && is_constant_push((*code)[i + 1].op) && (*code)[i + 2].op == kOpBinary &&
-        (*code)[i + 2].operand == TOKEN_CONCAT)
+    const auto& second = (*code)[i + 1];
+    const auto& third = (*code)[i + 2];
+    if (in.op == kOpPushVariable && is_constant_push(second.op) && third.op == kOpBinary &&
+        third.operand == TOKEN_CONCAT)
       in.handler = kHandlerPushVariableForConcat;
+    else if (in.op == kOpPushInteger && second.handler == kHandlerArithmetic)
+      in.handler = kHandlerArithmeticImmediate;
+    else if (in.op == kOpPushInteger && second.handler == kHandlerCompareDropBelow)
+      in.handler = kHandlerCompareImmediate;
   }
 }
 
@@ -612,6 +624,17 @@ double real_of_number(const ScriptValue* value) {
   return value->type == EVAL_TYPE_REAL ? value->u.real : static_cast<double>(value->u.integer);
 }
 
+// + - * / in reals. A zero divisor of either sign gives +infinity, whatever
+// the dividend.
+double real_arithmetic(uint16_t op, double l, double r) {
+  switch (op) {
+    case TOKEN_MULTIPLY: return l * r;
+    case TOKEN_DIVIDE: return r == 0.0 ? std::numeric_limits<double>::infinity() : l / r;
+    case TOKEN_PLUS: return l + r;
+    default: return l - r;
+  }
+}
+
 // Opcode 12.
 void eval_binary(uint16_t op) {
   if (!need(2)) return;
@@ -776,7 +799,7 @@ void run_instructions() {
   // In the order of the Handler enumeration.
   static const void* const kLabels[kHandlerCount] = {
       &&h_end,        &&h_push,         &&h_push_integer, &&h_push_real,   &&h_push_string, &&h_push_variable,
-      &&h_push_variable_for_concat,
+      &&h_push_variable_for_concat, &&h_arithmetic_immediate, &&h_compare_immediate,
       &&h_assign,     &&h_assign_drop,  &&h_unary,        &&h_arithmetic,  &&h_binary,      &&h_compare,
       &&h_compare_drop_below, &&h_call, &&h_drop_below,   &&h_and_or,      &&h_jump_if_false, &&h_jump,
       &&h_drop,       &&h_bad};
@@ -877,6 +900,45 @@ h_assign_drop:
   eval_assign(in->value.ref, nullptr);
   EVALRUN_NEXT_AFTER_OTHER_CODE();
 
+h_arithmetic_immediate:
+  // The integer's push and the operator at once, when the top value is a
+  // number and the push would have had room; else the push alone.
+  if (g_top < EVAL_STACK_SIZE && depth() >= 1 && is_number(top_slot())) {
+    next = in + 2;
+    ScriptValue* left = top_slot();
+    const uint16_t op = in[1].operand;
+    const int32_t k = in->value.integer;
+    if (left->type == EVAL_TYPE_INTEGER && op != TOKEN_DIVIDE) {
+      uint32_t l = static_cast<uint32_t>(left->u.integer);
+      uint32_t r = static_cast<uint32_t>(k);
+      uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
+      eval_make_integer(static_cast<int32_t>(result), left);
+    } else {
+      eval_make_real(real_arithmetic(op, real_of_number(left), static_cast<double>(k)), left);
+    }
+    EVALRUN_NEXT();
+  }
+  goto h_push_integer;
+
+h_compare_immediate:
+  // The integer's push, the comparison and the drop below at once, when the
+  // top value is a number and the push would have had room.
+  if (g_top < EVAL_STACK_SIZE && depth() >= 1 && is_number(top_slot())) {
+    next = in + 3;
+    ScriptValue* left = top_slot();
+    const int32_t k = in->value.integer;
+    int32_t sign;
+    if (left->type == EVAL_TYPE_INTEGER) {
+      sign = (left->u.integer > k) - (left->u.integer < k);
+    } else {
+      double difference = left->u.real - static_cast<double>(k);
+      sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+    }
+    eval_make_integer(comparison_holds(in[1].operand, sign) ? 1 : 0, left);
+    EVALRUN_NEXT();
+  }
+  goto h_push_integer;
+
 h_unary:
   next = in + 1;
   eval_unary(in->operand);
@@ -900,17 +962,7 @@ h_arithmetic: {
       EVALRUN_NEXT();
     }
     if (is_number(left) && is_number(right)) {
-      double l = real_of_number(left);
-      double r = real_of_number(right);
-      double result;
-      switch (op) {
-        case TOKEN_MULTIPLY: result = l * r; break;
-        // A zero divisor of either sign gives +infinity, whatever the dividend.
-        case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
-        case TOKEN_PLUS: result = l + r; break;
-        default: result = l - r; break;
-      }
-      eval_make_real(result, left);
+      eval_make_real(real_arithmetic(op, real_of_number(left), real_of_number(right)), left);
       --g_top;
       EVALRUN_NEXT();
     }
@@ -1118,7 +1170,7 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
       default: break;
     }
   }
-  fuse_concat_reads(&made->instructions);
+  fuse_instructions(&made->instructions);
   kept = made;
   return made;
 }
