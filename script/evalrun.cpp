@@ -624,6 +624,16 @@ double real_of_number(const ScriptValue* value) {
   return value->type == EVAL_TYPE_REAL ? value->u.real : static_cast<double>(value->u.integer);
 }
 
+// + - * of integers: 32-bit two's-complement arithmetic, overflow wraps.
+int32_t integer_arithmetic(uint16_t op, int32_t left, int32_t right) {
+  uint32_t l = static_cast<uint32_t>(left);
+  uint32_t r = static_cast<uint32_t>(right);
+  return static_cast<int32_t>(op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r);
+}
+
+// The sign of a comparison made in reals (0 for a NaN difference).
+int32_t sign_of_difference(double difference) { return difference > 0 ? 1 : difference < 0 ? -1 : 0; }
+
 // + - * / in reals. A zero divisor of either sign gives +infinity, whatever
 // the dividend.
 double real_arithmetic(uint16_t op, double l, double r) {
@@ -654,26 +664,11 @@ void eval_binary(uint16_t op) {
   bool real = left->type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
               op == TOKEN_POWER;
   if (!real) {
-    // 32-bit two's-complement arithmetic: overflow wraps.
-    uint32_t l = static_cast<uint32_t>(left->u.integer);
-    uint32_t r = static_cast<uint32_t>(right->u.integer);
-    uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
-    eval_make_integer(static_cast<int32_t>(result), left);
+    eval_make_integer(integer_arithmetic(op, left->u.integer, right->u.integer), left);
   } else {
-    // An integer converts exactly.
-    double l = left->type == EVAL_TYPE_REAL ? left->u.real : static_cast<double>(left->u.integer);
-    double r = right->type == EVAL_TYPE_REAL ? right->u.real : static_cast<double>(right->u.integer);
-    double result = 0.0;
-    switch (op) {
-      case TOKEN_MULTIPLY: result = l * r; break;
-      // A zero divisor of either sign gives +infinity, whatever the dividend.
-      case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
-      case TOKEN_PLUS: result = l + r; break;
-      case TOKEN_MINUS: result = l - r; break;
-      case TOKEN_POWER: result = std::pow(l, r); break;
-      default: break;
-    }
-    eval_make_real(result, left);
+    double l = real_of_number(left);
+    double r = real_of_number(right);
+    eval_make_real(op == TOKEN_POWER ? std::pow(l, r) : real_arithmetic(op, l, r), left);
   }
   --g_top;  // R was a number: nothing to free
 }
@@ -708,8 +703,7 @@ bool compare_top(uint16_t op, int32_t* holds) {
     sign = (left->u.integer > right->u.integer) - (left->u.integer < right->u.integer);
   } else if (is_number(left) && is_number(right)) {
     // An integer and a real, or two reals: compared as reals.
-    double difference = real_of_number(left) - real_of_number(right);
-    sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+    sign = sign_of_difference(real_of_number(left) - real_of_number(right));
   } else {
     // L stays as it is: a text is converted in a copy.
     ScriptValue copy;
@@ -724,8 +718,7 @@ bool compare_top(uint16_t op, int32_t* holds) {
     if (copy.type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL) {
       eval_coerce(&copy, EVAL_TYPE_REAL);
       eval_coerce(right, EVAL_TYPE_REAL);
-      double difference = copy.u.real - right->u.real;
-      sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+      sign = sign_of_difference(copy.u.real - right->u.real);
     } else {
       sign = (copy.u.integer > right->u.integer) - (copy.u.integer < right->u.integer);
     }
@@ -909,10 +902,7 @@ h_arithmetic_immediate:
     const uint16_t op = in[1].operand;
     const int32_t k = in->value.integer;
     if (left->type == EVAL_TYPE_INTEGER && op != TOKEN_DIVIDE) {
-      uint32_t l = static_cast<uint32_t>(left->u.integer);
-      uint32_t r = static_cast<uint32_t>(k);
-      uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
-      eval_make_integer(static_cast<int32_t>(result), left);
+      eval_make_integer(integer_arithmetic(op, left->u.integer, k), left);
     } else {
       eval_make_real(real_arithmetic(op, real_of_number(left), static_cast<double>(k)), left);
     }
@@ -931,8 +921,7 @@ h_compare_immediate:
     if (left->type == EVAL_TYPE_INTEGER) {
       sign = (left->u.integer > k) - (left->u.integer < k);
     } else {
-      double difference = left->u.real - static_cast<double>(k);
-      sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+      sign = sign_of_difference(left->u.real - static_cast<double>(k));
     }
     eval_make_integer(comparison_holds(in[1].operand, sign) ? 1 : 0, left);
     EVALRUN_NEXT();
@@ -954,10 +943,7 @@ h_arithmetic: {
     ScriptValue* left = right - 1;
     const uint16_t op = in->operand;
     if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER && op != TOKEN_DIVIDE) {
-      uint32_t l = static_cast<uint32_t>(left->u.integer);
-      uint32_t r = static_cast<uint32_t>(right->u.integer);
-      uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
-      eval_make_integer(static_cast<int32_t>(result), left);
+      eval_make_integer(integer_arithmetic(op, left->u.integer, right->u.integer), left);
       --g_top;
       EVALRUN_NEXT();
     }
