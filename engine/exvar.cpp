@@ -188,6 +188,13 @@ ErrorCode read_user_value(const UserValue* kept, int32_t world, VarId id, Script
 
 // Stores a copy of the value into the entry (which keeps its own storage).
 int32_t assign_user_value(UserValue* kept, const ScriptValue* value) {
+  if (value->type != EVAL_TYPE_STRING) {
+    // A number holds no storage: stored as it is.
+    if (kept->set) eval_free_value(&kept->value);
+    kept->value = *value;
+    kept->set = true;
+    return 0;
+  }
   if (kept->set) {
     int32_t rewritten = rewrite_block_text(&kept->value, value);
     if (rewritten) return rewritten > 0 ? 0 : ERR_OUT_OF_MEMORY;
@@ -747,6 +754,19 @@ ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId 
     return 0;
   }
   return read_user_value(slot, world, id, out);
+}
+
+ErrorCode exvar_peek_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out) {
+  if (!g_exvar_run.inited && slot && slot->set && slot->value.type == EVAL_TYPE_STRING &&
+      slot->value.u.string.kind == EVAL_KIND_BLOCK) {
+    MemHandle block = eval_string_block(&slot->value);
+    const char* text = pmem_is_valid(block) ? terminated(pmem_address(block), pmem_size(block)) : nullptr;
+    if (text) {
+      eval_make_pointer_string(out, text);
+      return 0;
+    }
+  }
+  return exvar_read_user_slot(slot, world, id, out);
 }
 
 int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value) {

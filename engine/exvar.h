@@ -118,11 +118,17 @@ constexpr ErrorCode EXVAR_ERR_NO_RECORD = 5003;
 // slot is the value block's own slot and reads and writes exactly as
 // exvar_get_variable_value and exvar_set_variable_value do (writes announce
 // event 1 too); a variable beyond the block has no slot (null), so that
-// the write path grows the block.
+// the write path grows the block. A slot begins with its ScriptValue; a
+// variable whose slot holds a number reads as that number (an entry never
+// set holds the cleared value, which is no number).
 ExvarBinding exvar_user_binding(NodeId icon);
 ExvarUserValue* exvar_user_slot(int32_t world, VarId id);
 ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
 int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value);
+// As exvar_read_user_slot, but without a run a long text is not copied:
+// out names the entry's own characters (a kind-4 string), valid until the
+// variable is next written or forgotten. During a run both read alike.
+ErrorCode exvar_peek_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
 
 // Without a run: forgets the values of a user variable of a world
 // (variable 0: of every variable of the world), so that it reads its

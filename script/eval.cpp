@@ -126,10 +126,11 @@ const char* eval_string_pointer(const ScriptValue* value) {
 }
 
 void eval_make_pointer_string_sized(ScriptValue* value, const char* text, int32_t length) {
-  eval_clear_value(value);
-  value->u.string.kind = EVAL_KIND_POINTER;
-  value->u.string.length = length;
-  std::memcpy(value->u.string.storage, &text, sizeof text);
+  // Type 0; kind at 8, length at 10, the pointer at 14.
+  uint64_t pointer = reinterpret_cast<uintptr_t>(text);
+  uint64_t body = static_cast<uint16_t>(EVAL_KIND_POINTER) | static_cast<uint64_t>(static_cast<uint32_t>(length)) << 16 |
+                  pointer << 48;
+  eval_write_words(value, static_cast<uint16_t>(EVAL_TYPE_STRING), body, pointer);
 }
 
 void eval_make_pointer_string(ScriptValue* value, const char* text) {

@@ -15,6 +15,7 @@
 // exvar_unlock_value_text (engine), which know every storage kind.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,18 +82,29 @@ void eval_make_pointer_string(ScriptValue* value, const char* text);
 // The same for a text of known length (length: the text's length + 1).
 void eval_make_pointer_string_sized(ScriptValue* value, const char* text, int32_t length);
 
+// Writes a whole value as the little-endian words of bytes 0-7 (head),
+// 8-15 (body) and 14-21 (tail, which repeats bytes 14 and 15 of the body):
+// one 16-byte and one 8-byte store, the shape in which a value is copied,
+// so that a copy made right after reads what the stores hold without
+// waiting for them to be merged.
+static_assert(std::endian::native == std::endian::little, "values are written as little-endian words");
+typedef long long EvalValueWords __attribute__((vector_size(16)));
+inline void eval_write_words(ScriptValue* value, uint64_t head, uint64_t body, uint64_t tail) {
+  EvalValueWords low = {static_cast<long long>(head), static_cast<long long>(body)};
+  std::memcpy(value, &low, sizeof low);
+  std::memcpy(reinterpret_cast<unsigned char*>(value) + 14, &tail, sizeof tail);
+}
+
 // The cleared value: 22 zero bytes, which reads as the empty string. These
 // three run for nearly every instruction of an evaluation: inline.
-inline void eval_clear_value(ScriptValue* value) { std::memset(value, 0, sizeof *value); }
+inline void eval_clear_value(ScriptValue* value) { eval_write_words(value, 0, 0, 0); }
 inline void eval_make_integer(int32_t n, ScriptValue* value) {
-  eval_clear_value(value);
-  value->type = EVAL_TYPE_INTEGER;
-  value->u.integer = n;
+  eval_write_words(value, static_cast<uint16_t>(EVAL_TYPE_INTEGER), static_cast<uint32_t>(n), 0);
 }
 inline void eval_make_real(double x, ScriptValue* value) {
-  eval_clear_value(value);
-  value->type = EVAL_TYPE_REAL;
-  value->u.real = x;
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  eval_write_words(value, static_cast<uint16_t>(EVAL_TYPE_REAL), bits, bits >> 48);
 }
 // Clears the value and stores the text inline or in a new block. When the
 // block cannot be had, keeps the first 7 characters inline (length 8) and

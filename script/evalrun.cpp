@@ -23,11 +23,13 @@
 //   and is emptied (its storage freed) after every instruction that erred.
 #include "script/evalrun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/message.h"
@@ -205,6 +207,7 @@ int32_t g_no_assignment = 0;
 struct Instruction {
   uint16_t op;
   uint16_t operand;
+  uint8_t handler;  // see Handler
   union {
     int32_t integer;
     double real;
@@ -215,6 +218,96 @@ struct Instruction {
     } call;
   } value;
 };
+
+// What runs an instruction of the decoded form. Two fused ones run an
+// instruction and the one after it, whose own handler stays for the jumps
+// that lead to it.
+enum Handler : uint8_t {
+  kHandlerEnd,
+  kHandlerPush,  // the constants and the reference
+  kHandlerPushInteger,
+  kHandlerPushReal,
+  kHandlerPushString,
+  kHandlerPushVariable,
+  kHandlerPushVariableForConcat,  // a variable that a constant is joined to next
+  kHandlerArithmeticImmediate,      // an integer pushed for + - * / at once
+  kHandlerCompareImmediate,         // an integer pushed for a comparison and a drop below
+  kHandlerAssign,
+  kHandlerAssignDrop,  // an assignment followed by a drop
+  kHandlerUnary,
+  kHandlerArithmetic,  // + - * /
+  kHandlerBinary,      // ** ^
+  kHandlerCompare,
+  kHandlerCompareDropBelow,  // a comparison followed by a drop below
+  kHandlerCall,
+  kHandlerDropBelow,
+  kHandlerAndOr,
+  kHandlerJumpIfFalse,
+  kHandlerJump,
+  kHandlerDrop,
+  kHandlerBad,
+  kHandlerCount
+};
+
+// The handler of a checked instruction, given the opcode after it (kOpEnd
+// after the last).
+Handler handler_of(uint16_t op, uint16_t operand, uint16_t next_op) {
+  switch (op) {
+    case kOpEnd: return kHandlerEnd;
+    case kEvalrunOpPushReal: return kHandlerPushReal;
+    case kOpPushString: return kHandlerPushString;
+    case kOpPushInteger: return kHandlerPushInteger;
+    case kOpPushTrue:
+    case kOpPushOn:
+    case kOpPushFalse:
+    case kOpPushOff:
+    case kOpPushReference: return kHandlerPush;
+    case kOpPushVariable: return kHandlerPushVariable;  // or fused by fuse_instructions
+    case kOpAssign: return next_op == kOpDrop ? kHandlerAssignDrop : kHandlerAssign;
+    case kOpUnary: return kHandlerUnary;
+    case kOpBinary:
+      return operand == TOKEN_PLUS || operand == TOKEN_MINUS || operand == TOKEN_MULTIPLY || operand == TOKEN_DIVIDE
+                 ? kHandlerArithmetic
+                 : kHandlerBinary;
+    case kOpCompare: return next_op == kOpDropBelow ? kHandlerCompareDropBelow : kHandlerCompare;
+    case kOpCall: return kHandlerCall;
+    case kOpDropBelow: return kHandlerDropBelow;
+    case kOpAnd:
+    case kOpOr: return kHandlerAndOr;
+    case kOpJumpIfFalse: return kHandlerJumpIfFalse;
+    case kOpJump: return kHandlerJump;
+    case kOpDrop: return kHandlerDrop;
+    default: return kHandlerBad;
+  }
+}
+
+bool is_constant_push(uint16_t op) {
+  return op == kEvalrunOpPushReal || op == kOpPushString || op == kOpPushTrue || op == kOpPushOn ||
+         op == kOpPushFalse || op == kOpPushOff || op == kOpPushInteger;
+}
+
+// Fuses instructions with the ones after them, each fused handler in the
+// first one's place (the others keep theirs, for the jumps that lead there):
+// - a variable read whose value a constant is joined to at once (v ^
+//   "text"): nothing runs between the read and the concatenation, which
+//   copies the text, so the read need not copy it first;
+// - an integer pushed for + - * / (x + 1), or for a comparison whose left
+//   operand is dropped below its result (x > 100): worked on the top value.
+template <typename Code>
+void fuse_instructions(Code* code) {
+  for (size_t i = 0; i + 2 < code->size(); ++i) {
+    auto& in = (*code)[i];
+    const auto& second = (*code)[i + 1];
+    const auto& third = (*code)[i + 2];
+    if (in.op == kOpPushVariable && is_constant_push(second.op) && third.op == kOpBinary &&
+        third.operand == TOKEN_CONCAT)
+      in.handler = kHandlerPushVariableForConcat;
+    else if (in.op == kOpPushInteger && second.handler == kHandlerArithmetic)
+      in.handler = kHandlerArithmeticImmediate;
+    else if (in.op == kOpPushInteger && second.handler == kHandlerCompareDropBelow)
+      in.handler = kHandlerCompareImmediate;
+  }
+}
 
 // The decoded form of a block's code, made once after the block's code was
 // checked and kept while the block holds the same bytes: the code area
@@ -424,64 +517,96 @@ void eval_unary(uint16_t op) {
   }
 }
 
-// Concatenation: L ^ R into L, at most kConcatLimit characters.
+// The text of a concatenation's operand, read in place: a string through
+// EvalText (held in *held), a number formatted with the default format into
+// number (as eval_coerce would make it), anything else the empty text.
+void concat_operand_text(const ScriptValue* value, char* number, std::optional<EvalText>* held, const char** text,
+                         size_t* length) {
+  switch (value->type) {
+    case EVAL_TYPE_STRING:
+      held->emplace(value);
+      *text = (*held)->text();
+      *length = (*held)->length();
+      return;
+    case EVAL_TYPE_INTEGER: fmtnum_format_integer(value->u.integer, FMTNUM_DEFAULT_INTEGER, number); break;
+    case EVAL_TYPE_REAL: fmtnum_format_real(value->u.real, FMTNUM_DEFAULT_REAL, number); break;
+    default: number[0] = 0; break;
+  }
+  *text = number;
+  *length = std::strlen(number);
+}
+
+// The size of a new block for a concatenation's text of that size: twice
+// as much, so that the next concatenations onto it (a chain "a" ^ b ^ "c")
+// write in place. The text ends at its zero; the bytes after it are room.
+size_t concat_block_size(size_t size) { return size < kConcatLimit + 1 ? 2 * size : size; }
+
+// Concatenation: L ^ R into L, at most kConcatLimit characters. A number
+// is formatted straight into the result, with the default format.
 void eval_concat() {
   ScriptValue right = take_top();
   ScriptValue* left = top_slot();
-  int32_t error = eval_coerce(left, EVAL_TYPE_STRING);
-  if (error == 0) error = eval_coerce(&right, EVAL_TYPE_STRING);
-  if (error) {
-    eval_free_value(&right);
-    set_error(EVAL_ERROR_MEMORY);
-    return;
-  }
   {
     // The texts are read in place: making or resizing the result's block
     // moves neither (right owns its storage, left's block is the one
     // resized, after its length was taken).
-    EvalText right_text(&right);
+    char right_number[FMTNUM_TEXT_SIZE];
+    std::optional<EvalText> right_held;
+    const char* right_text;
+    size_t right_length;
+    concat_operand_text(&right, right_number, &right_held, &right_text, &right_length);
+    char left_number[FMTNUM_TEXT_SIZE];
     size_t left_length;
     {
-      EvalText left_text(left);
-      left_length = left_text.length();
+      std::optional<EvalText> left_held;
+      const char* left_text;
+      concat_operand_text(left, left_number, &left_held, &left_text, &left_length);
     }
-    size_t length = left_length + right_text.length();
+    size_t length = left_length + right_length;
     if (length > kConcatLimit) length = kConcatLimit;
     if (left_length > length) left_length = length;
+    // The left text again, where the result is made: a string is read
+    // anew, as making a block may have moved a record it was read from.
+    auto copy_left = [&](char* to) {
+      if (left->type != EVAL_TYPE_STRING) {
+        std::memcpy(to, left_number, left_length);
+        return;
+      }
+      EvalText left_text(left);
+      std::memcpy(to, left_text.text(), left_length);
+    };
+    MemHandle left_block =
+        left->type == EVAL_TYPE_STRING && left->u.string.kind == EVAL_KIND_BLOCK ? eval_string_block(left) : 0;
     if (length + 1 <= static_cast<size_t>(EVAL_INLINE_SIZE)) {
       // A result that fits stays inline, whatever storage the left text had.
       char text[EVAL_INLINE_SIZE] = {};
-      {
-        EvalText left_text(left);
-        std::memcpy(text, left_text.text(), left_length);
-      }
-      std::memcpy(text + left_length, right_text.text(), length - left_length);
+      copy_left(text);
+      std::memcpy(text + left_length, right_text, length - left_length);
       eval_free_value(left);
       eval_clear_value(left);
       std::memcpy(left->u.string.storage, text, sizeof text);
       left->u.string.length = static_cast<int32_t>(length + 1);
-    } else if (left->u.string.kind == EVAL_KIND_BLOCK && eval_string_block(left)) {
-      MemHandle block = eval_string_block(left);
-      if (!pmem_resize(block, length + 1, 0)) {
+    } else if (left_block) {
+      // The text grows in its own block, which doubles when it is full.
+      size_t size = pmem_size(left_block);
+      if (length + 1 > size && !pmem_resize(left_block, std::max(length + 1, concat_block_size(size)), 0)) {
         set_error(EVAL_ERROR_MEMORY);
       } else {
-        char* text = static_cast<char*>(pmem_address(block));
-        std::memcpy(text + left_length, right_text.text(), length - left_length);
+        char* text = static_cast<char*>(pmem_address(left_block));
+        std::memcpy(text + left_length, right_text, length - left_length);
         text[length] = 0;
         left->u.string.length = static_cast<int32_t>(length + 1);
       }
     } else {
-      // Inline, a literal, a record: the text moves to a block of its own.
-      MemHandle block = pmem_alloc(length + 1, PMEM_MOVABLE);
+      // A number, inline, a literal, a record: the text moves to a block of
+      // its own.
+      MemHandle block = pmem_alloc(concat_block_size(length + 1), PMEM_MOVABLE);
       if (!block) {
         set_error(EVAL_ERROR_MEMORY);
       } else {
         char* text = static_cast<char*>(pmem_address(block));
-        {
-          EvalText left_text(left);
-          std::memcpy(text, left_text.text(), left_length);
-        }
-        std::memcpy(text + left_length, right_text.text(), length - left_length);
+        copy_left(text);
+        std::memcpy(text + left_length, right_text, length - left_length);
         text[length] = 0;
         eval_clear_value(left);
         left->u.string.kind = EVAL_KIND_BLOCK;
@@ -491,6 +616,33 @@ void eval_concat() {
     }
   }
   eval_free_value(&right);
+}
+
+bool is_number(const ScriptValue* value) { return value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL; }
+// A number as a real; an integer converts exactly.
+double real_of_number(const ScriptValue* value) {
+  return value->type == EVAL_TYPE_REAL ? value->u.real : static_cast<double>(value->u.integer);
+}
+
+// + - * of integers: 32-bit two's-complement arithmetic, overflow wraps.
+int32_t integer_arithmetic(uint16_t op, int32_t left, int32_t right) {
+  uint32_t l = static_cast<uint32_t>(left);
+  uint32_t r = static_cast<uint32_t>(right);
+  return static_cast<int32_t>(op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r);
+}
+
+// The sign of a comparison made in reals (0 for a NaN difference).
+int32_t sign_of_difference(double difference) { return difference > 0 ? 1 : difference < 0 ? -1 : 0; }
+
+// + - * / in reals. A zero divisor of either sign gives +infinity, whatever
+// the dividend.
+double real_arithmetic(uint16_t op, double l, double r) {
+  switch (op) {
+    case TOKEN_MULTIPLY: return l * r;
+    case TOKEN_DIVIDE: return r == 0.0 ? std::numeric_limits<double>::infinity() : l / r;
+    case TOKEN_PLUS: return l + r;
+    default: return l - r;
+  }
 }
 
 // Opcode 12.
@@ -512,26 +664,11 @@ void eval_binary(uint16_t op) {
   bool real = left->type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
               op == TOKEN_POWER;
   if (!real) {
-    // 32-bit two's-complement arithmetic: overflow wraps.
-    uint32_t l = static_cast<uint32_t>(left->u.integer);
-    uint32_t r = static_cast<uint32_t>(right->u.integer);
-    uint32_t result = op == TOKEN_MULTIPLY ? l * r : op == TOKEN_PLUS ? l + r : l - r;
-    eval_make_integer(static_cast<int32_t>(result), left);
+    eval_make_integer(integer_arithmetic(op, left->u.integer, right->u.integer), left);
   } else {
-    // An integer converts exactly.
-    double l = left->type == EVAL_TYPE_REAL ? left->u.real : static_cast<double>(left->u.integer);
-    double r = right->type == EVAL_TYPE_REAL ? right->u.real : static_cast<double>(right->u.integer);
-    double result = 0.0;
-    switch (op) {
-      case TOKEN_MULTIPLY: result = l * r; break;
-      // A zero divisor of either sign gives +infinity, whatever the dividend.
-      case TOKEN_DIVIDE: result = r == 0.0 ? std::numeric_limits<double>::infinity() : l / r; break;
-      case TOKEN_PLUS: result = l + r; break;
-      case TOKEN_MINUS: result = l - r; break;
-      case TOKEN_POWER: result = std::pow(l, r); break;
-      default: break;
-    }
-    eval_make_real(result, left);
+    double l = real_of_number(left);
+    double r = real_of_number(right);
+    eval_make_real(op == TOKEN_POWER ? std::pow(l, r) : real_arithmetic(op, l, r), left);
   }
   --g_top;  // R was a number: nothing to free
 }
@@ -547,12 +684,14 @@ bool comparison_holds(uint16_t op, int32_t sign) {
   }
 }
 
-// Opcode 13: L stays, the result is pushed above it.
-void eval_compare(uint16_t op) {
-  if (!need(2)) return;
+// Compares the two top values: true with *holds 1 or 0, or false with the
+// error set. L stays as it is; R may be converted where it lies (a text
+// to a number), or dropped on the error.
+bool compare_top(uint16_t op, int32_t* holds) {
+  if (!need(2)) return false;
   if (!valid_comparison(op)) {
     set_error(EVAL_ERROR_BAD_OPERATOR);
-    return;
+    return false;
   }
   // R is worked on where it lies, and its slot takes the result.
   ScriptValue* right = top_slot();
@@ -562,6 +701,9 @@ void eval_compare(uint16_t op) {
     sign = eval_compare_strings(left, right);
   } else if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER) {
     sign = (left->u.integer > right->u.integer) - (left->u.integer < right->u.integer);
+  } else if (is_number(left) && is_number(right)) {
+    // An integer and a real, or two reals: compared as reals.
+    sign = sign_of_difference(real_of_number(left) - real_of_number(right));
   } else {
     // L stays as it is: a text is converted in a copy.
     ScriptValue copy;
@@ -569,22 +711,30 @@ void eval_compare(uint16_t op) {
       eval_free_value(&copy);
       drop_top();
       set_error(EVAL_ERROR_MEMORY);
-      return;
+      return false;
     }
     if (copy.type != EVAL_TYPE_INTEGER && copy.type != EVAL_TYPE_REAL) eval_coerce(&copy, EVAL_TARGET_NUMBER);
     if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
     if (copy.type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL) {
       eval_coerce(&copy, EVAL_TYPE_REAL);
       eval_coerce(right, EVAL_TYPE_REAL);
-      double difference = copy.u.real - right->u.real;
-      sign = difference > 0 ? 1 : difference < 0 ? -1 : 0;
+      sign = sign_of_difference(copy.u.real - right->u.real);
     } else {
       sign = (copy.u.integer > right->u.integer) - (copy.u.integer < right->u.integer);
     }
     eval_free_value(&copy);
   }
+  *holds = comparison_holds(op, sign) ? 1 : 0;
+  return true;
+}
+
+// Opcode 13: L stays, the result is pushed above it.
+void eval_compare(uint16_t op) {
+  int32_t holds;
+  if (!compare_top(op, &holds)) return;
+  ScriptValue* right = top_slot();
   eval_free_value(right);
-  eval_make_integer(comparison_holds(op, sign) ? 1 : 0, right);
+  eval_make_integer(holds, right);
 }
 
 // Opcode 14: the arguments are the top values, the first one deepest.
@@ -626,114 +776,289 @@ bool user_broke_in() {
 }
 
 // Runs the checked block from its first instruction; returns when an end
-// instruction is reached or the error word is set.
+// instruction is reached or the error word is set. The loop is threaded:
+// each decoded instruction names its handler, and every handler ends by
+// jumping to the next one's. A handler that can run other code (a variable
+// fetch or store through the variable service, a call, the loop
+// instruction's break check) continues through the after-other-code check.
 void run_instructions() {
-  const std::vector<Instruction>& code = g_block.decoded->instructions;
+  const Instruction* const code = g_block.decoded->instructions.data();
   int32_t frozen = script_hooks.exkernel_is_frozen();
   WindowId window = script_hooks.sim_get_window();
-  // Only an instruction that can run other code (a variable fetch or store,
-  // a call, the loop instruction's break check) can pause, resume or change
-  // the window; the next instruction looks, as long as there is one.
-  bool ran_other_code = false;
   ExvarUserValue* const* slots = bind_user_variables();
-  size_t pc = 0;
-  // After the first instruction the error word is looked at where an
-  // instruction may have set it, at the end of each.
   if (g_error) return;
-  while (true) {
-    const Instruction& in = code[pc];
-    uint16_t op = in.op;
-    if (op == kOpEnd) return;
-    if (ran_other_code) {
-      if (script_hooks.exkernel_is_frozen() != frozen || script_hooks.sim_get_window() != window) {
-        // An evaluation does not go on across a pause, a resume or a change
-        // of presentation window.
-        set_error(EVAL_STOP);
-        return;
-      }
-      ran_other_code = false;
-      // The other code may have opened a piece or grown the value store.
-      slots = bind_user_variables();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+  // In the order of the Handler enumeration.
+  static const void* const kLabels[kHandlerCount] = {
+      &&h_end,        &&h_push,         &&h_push_integer, &&h_push_real,   &&h_push_string, &&h_push_variable,
+      &&h_push_variable_for_concat, &&h_arithmetic_immediate, &&h_compare_immediate,
+      &&h_assign,     &&h_assign_drop,  &&h_unary,        &&h_arithmetic,  &&h_binary,      &&h_compare,
+      &&h_compare_drop_below, &&h_call, &&h_drop_below,   &&h_and_or,      &&h_jump_if_false, &&h_jump,
+      &&h_drop,       &&h_bad};
+  const Instruction* in = code;
+  const Instruction* next = nullptr;
+  // Goes on at next when the instruction left no error.
+#define EVALRUN_NEXT()         \
+  do {                         \
+    if (g_error) goto failed;  \
+    in = next;                 \
+    goto* kLabels[in->handler]; \
+  } while (0)
+  // The same after an instruction that may have run other code.
+#define EVALRUN_NEXT_AFTER_OTHER_CODE() \
+  do {                                  \
+    if (g_error) goto failed;           \
+    goto other_code_ran;                \
+  } while (0)
+  goto* kLabels[in->handler];
+
+h_end:
+  return;
+
+h_push:
+  next = in + 1;
+  eval_push_operand(*in);
+  EVALRUN_NEXT();
+
+h_push_integer: {
+  next = in + 1;
+  ScriptValue* slot = push_written();
+  eval_make_integer(in->value.integer, slot);
+  EVALRUN_NEXT();
+}
+
+h_push_real: {
+  next = in + 1;
+  ScriptValue* slot = push_written();
+  eval_make_real(in->value.real, slot);
+  EVALRUN_NEXT();
+}
+
+h_push_string: {
+  next = in + 1;
+  ScriptValue* slot = push_written();
+  eval_make_pointer_string_sized(slot, reinterpret_cast<const char*>(g_block.data + in->operand),
+                                 in->value.integer);
+  EVALRUN_NEXT();
+}
+
+h_push_variable:
+  next = in + 1;
+  if (slots && slots[in - code]) {
+    // A slot begins with its value; a number in it is the variable's value.
+    const auto* stored = reinterpret_cast<const ScriptValue*>(slots[in - code]);
+    if (is_number(stored)) {
+      *push_written() = *stored;
+      EVALRUN_NEXT();
     }
-    uint16_t operand = in.operand;
-    size_t next = pc + 1;
-    switch (op) {
-      case kOpPushVariable:
-        if (slots && slots[pc]) {
-          eval_push_user_variable(slots[pc], in.value.ref.id);
-          break;
-        }
-        ran_other_code = true;
-        eval_push_operand(in);
-        break;
-      case kEvalrunOpPushReal:
-      case kOpPushString:
-      case kOpPushTrue:
-      case kOpPushOn:
-      case kOpPushFalse:
-      case kOpPushOff:
-      case kOpPushInteger:
-      case kOpPushReference: eval_push_operand(in); break;
-      case kOpAssign:
-        if (slots && slots[pc]) {
-          eval_assign(in.value.ref, slots[pc]);
-          break;
-        }
-        ran_other_code = true;
-        eval_assign(in.value.ref, nullptr);
-        break;
-      case kOpUnary: eval_unary(operand); break;
-      case kOpBinary: eval_binary(operand); break;
-      case kOpCompare: eval_compare(operand); break;
-      case kOpCall:
-        ran_other_code = true;
-        eval_call(in.value.call.count, in.value.call.id);
-        break;
-      case kOpDropBelow:
-        if (need(2)) {
-          ScriptValue kept = take_top();
-          eval_free_value(top_slot());
-          *top_slot() = kept;
-        }
-        break;
-      case kOpAnd:
-      case kOpOr:
-        if (need(1)) {
-          bool truth = eval_truth(top_slot()) != 0;
-          if (truth == (op == kOpOr))
-            next = operand;  // the deciding value stays as the result
-          else
-            drop_top();
-        }
-        break;
-      case kOpJumpIfFalse:
-        // Every loop the compiler makes passes here.
-        ran_other_code = true;
-        if (user_broke_in()) break;
-        if (need(1)) {
-          // The truth value is a number: the slot is left with nothing to free.
-          if (!eval_truth(top_slot())) next = operand;
-          --g_top;
-        }
-        break;
-      case kOpJump: next = operand; break;
-      case kOpDrop:
-        if (need(1)) drop_top();
-        break;
-      default: set_error(EVAL_ERROR_BAD_OPCODE); break;
-    }
-    if (g_error) {
-      empty_scratch();
-      return;
-    }
-    // A loop of a damaged block may not pass opcode 18: any backward jump
-    // lets Ctrl+Break in, so no cycle of jumps is beyond the author's reach.
-    if (next <= pc && op != kOpJumpIfFalse) {
-      ran_other_code = true;
-      if (user_broke_in()) return;
-    }
-    pc = next;
+    eval_push_user_variable(slots[in - code], in->value.ref.id);
+    EVALRUN_NEXT();
   }
+  eval_push_operand(*in);
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_push_variable_for_concat:
+  next = in + 1;
+  if (slots && slots[in - code]) {
+    ScriptValue* slot = eval_push();
+    // A run-time record is left as it is: the concatenation reads it.
+    if (!g_error)
+      script_hooks.exvar_peek_user_slot(slots[in - code], g_block.decoded->bound.world, in->value.ref.id, slot);
+    EVALRUN_NEXT();
+  }
+  eval_push_operand(*in);
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_assign:
+  next = in + 1;
+  if (slots && slots[in - code]) {
+    eval_assign(in->value.ref, slots[in - code]);
+    EVALRUN_NEXT();
+  }
+  eval_assign(in->value.ref, nullptr);
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_assign_drop:
+  // An assignment whose value is dropped by the next instruction: both at
+  // once, when the store runs no other code.
+  if (slots && slots[in - code]) {
+    next = in + 2;
+    eval_assign(in->value.ref, slots[in - code]);
+    if (g_error) goto failed;
+    drop_top();
+    EVALRUN_NEXT();
+  }
+  next = in + 1;
+  eval_assign(in->value.ref, nullptr);
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_arithmetic_immediate:
+  // The integer's push and the operator at once, when the top value is a
+  // number and the push would have had room; else the push alone.
+  if (g_top < EVAL_STACK_SIZE && depth() >= 1 && is_number(top_slot())) {
+    next = in + 2;
+    ScriptValue* left = top_slot();
+    const uint16_t op = in[1].operand;
+    const int32_t k = in->value.integer;
+    if (left->type == EVAL_TYPE_INTEGER && op != TOKEN_DIVIDE) {
+      eval_make_integer(integer_arithmetic(op, left->u.integer, k), left);
+    } else {
+      eval_make_real(real_arithmetic(op, real_of_number(left), static_cast<double>(k)), left);
+    }
+    EVALRUN_NEXT();
+  }
+  goto h_push_integer;
+
+h_compare_immediate:
+  // The integer's push, the comparison and the drop below at once, when the
+  // top value is a number and the push would have had room.
+  if (g_top < EVAL_STACK_SIZE && depth() >= 1 && is_number(top_slot())) {
+    next = in + 3;
+    ScriptValue* left = top_slot();
+    const int32_t k = in->value.integer;
+    int32_t sign;
+    if (left->type == EVAL_TYPE_INTEGER) {
+      sign = (left->u.integer > k) - (left->u.integer < k);
+    } else {
+      sign = sign_of_difference(left->u.real - static_cast<double>(k));
+    }
+    eval_make_integer(comparison_holds(in[1].operand, sign) ? 1 : 0, left);
+    EVALRUN_NEXT();
+  }
+  goto h_push_integer;
+
+h_unary:
+  next = in + 1;
+  eval_unary(in->operand);
+  EVALRUN_NEXT();
+
+h_arithmetic: {
+  // + - * / of two numbers, as eval_binary does them: two integers with
+  // 32-bit two's-complement arithmetic (overflow wraps) but for /, else in
+  // reals; anything else through eval_binary.
+  next = in + 1;
+  if (depth() >= 2) {
+    ScriptValue* right = top_slot();
+    ScriptValue* left = right - 1;
+    const uint16_t op = in->operand;
+    if (left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER && op != TOKEN_DIVIDE) {
+      eval_make_integer(integer_arithmetic(op, left->u.integer, right->u.integer), left);
+      --g_top;
+      EVALRUN_NEXT();
+    }
+    if (is_number(left) && is_number(right)) {
+      eval_make_real(real_arithmetic(op, real_of_number(left), real_of_number(right)), left);
+      --g_top;
+      EVALRUN_NEXT();
+    }
+  }
+  eval_binary(in->operand);
+  EVALRUN_NEXT();
+}
+
+h_binary:
+  next = in + 1;
+  eval_binary(in->operand);
+  EVALRUN_NEXT();
+
+h_compare:
+  next = in + 1;
+  eval_compare(in->operand);
+  EVALRUN_NEXT();
+
+h_compare_drop_below: {
+  // A comparison whose left operand the next instruction drops: the
+  // result takes the left operand's place.
+  next = in + 2;
+  int32_t holds;
+  if (!compare_top(in->operand, &holds)) goto failed;
+  drop_top();
+  ScriptValue* left = top_slot();
+  eval_free_value(left);
+  eval_make_integer(holds, left);
+  EVALRUN_NEXT();
+}
+
+h_call:
+  next = in + 1;
+  eval_call(in->value.call.count, in->value.call.id);
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_drop_below:
+  next = in + 1;
+  if (need(2)) {
+    ScriptValue kept = take_top();
+    eval_free_value(top_slot());
+    *top_slot() = kept;
+  }
+  EVALRUN_NEXT();
+
+h_and_or:
+  next = in + 1;
+  if (need(1)) {
+    bool truth = eval_truth(top_slot()) != 0;
+    if (truth == (in->op == kOpOr))
+      next = code + in->operand;  // the deciding value stays as the result
+    else
+      drop_top();
+  }
+  if (next <= in) goto backward_jump;
+  EVALRUN_NEXT();
+
+h_jump_if_false:
+  // Every loop the compiler makes passes here.
+  next = in + 1;
+  if (user_broke_in()) goto failed;
+  if (need(1)) {
+    // The truth value is a number: the slot is left with nothing to free.
+    if (!eval_truth(top_slot())) next = code + in->operand;
+    --g_top;
+  }
+  EVALRUN_NEXT_AFTER_OTHER_CODE();
+
+h_jump:
+  next = code + in->operand;
+  if (next <= in) goto backward_jump;
+  EVALRUN_NEXT();
+
+h_drop:
+  next = in + 1;
+  if (need(1)) drop_top();
+  EVALRUN_NEXT();
+
+h_bad:
+  set_error(EVAL_ERROR_BAD_OPCODE);
+  goto failed;
+
+backward_jump:
+  // A loop of a damaged block may not pass opcode 18: any backward jump
+  // lets Ctrl+Break in, so no cycle of jumps is beyond the author's reach.
+  if (g_error) goto failed;
+  if (user_broke_in()) goto failed;
+  goto other_code_ran;
+
+other_code_ran:
+  // Only an instruction that can run other code can pause, resume or
+  // change the window; the next instruction looks, as long as there is one.
+  in = next;
+  if (in->handler == kHandlerEnd) return;
+  if (script_hooks.exkernel_is_frozen() != frozen || script_hooks.sim_get_window() != window) {
+    // An evaluation does not go on across a pause, a resume or a change of
+    // presentation window.
+    set_error(EVAL_STOP);
+    return;
+  }
+  // The other code may have opened a piece or grown the value store.
+  slots = bind_user_variables();
+  goto* kLabels[in->handler];
+
+failed:
+  empty_scratch();
+  return;
+#undef EVALRUN_NEXT
+#undef EVALRUN_NEXT_AFTER_OTHER_CODE
+#pragma GCC diagnostic pop
 }
 
 }  // namespace
@@ -811,6 +1136,7 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
     Instruction& in = made->instructions[i];
     in.op = opcode_at(data, layout, i);
     in.operand = operand_at(data, layout, i);
+    in.handler = handler_of(in.op, in.operand, i + 1 < count ? opcode_at(data, layout, i + 1) : kOpEnd);
     in.value.real = 0.0;
     const uint8_t* at = data + in.operand;
     switch (in.op) {
@@ -830,6 +1156,7 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
       default: break;
     }
   }
+  fuse_instructions(&made->instructions);
   kept = made;
   return made;
 }

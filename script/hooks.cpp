@@ -118,6 +118,7 @@ constexpr ScriptHooks kDefaults = {
     .exvar_user_binding = user_binding,
     .exvar_user_slot = user_slot,
     .exvar_read_user_slot = read_user_slot,
+    .exvar_peek_user_slot = read_user_slot,
     .exvar_assign_user_slot = assign_user_slot,
     .exvar_find_temporary = find_temporary,
     .exvar_get_icon_text = get_icon_text,

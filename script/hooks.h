@@ -38,7 +38,9 @@ struct ExvarBinding {
   int32_t world;
   uint32_t generation;
 };
-// A slot of a user variable's run-time value, owned by the engine.
+// A slot of a user variable's run-time value, owned by the engine. A slot
+// begins with a ScriptValue: when that holds a number (integer or real),
+// the number is the variable's value, and reading it needs no fetch.
 struct ExvarUserValue;
 
 // An engine notice about icons, 16 bytes, sent as engine message 12.
@@ -139,6 +141,10 @@ struct ScriptHooks {
   ExvarUserValue* (*exvar_user_slot)(int32_t world, VarId id);
   // Fetch through a slot. Default: 160, out the integer 0.
   ErrorCode (*exvar_read_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
+  // Fetch through a slot without copying a text: the value may name the
+  // store's own storage, valid until the variable is next written; the
+  // holder frees it as a fetched value. Default: 160, out the integer 0.
+  ErrorCode (*exvar_peek_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
   // Store through a slot. Default: 160, nothing kept.
   int32_t (*exvar_assign_user_slot)(ExvarUserValue* slot, const ScriptValue* value);
   // The VarId of the run-time temporary of that name. Default: 0, none.

@@ -255,6 +255,7 @@ void hookfill_script() {
   h.exvar_user_binding = exvar_user_binding;
   h.exvar_user_slot = exvar_user_slot;
   h.exvar_read_user_slot = exvar_read_user_slot;
+  h.exvar_peek_user_slot = exvar_peek_user_slot;
   h.exvar_assign_user_slot = exvar_assign_user_slot;
   h.exvar_find_temporary = exvar_find_temporary;
   h.exvar_get_icon_text = icon_text;

@@ -890,3 +890,154 @@ TEST_F(EvalRunTest, EvalRunLeavesTheResultOnTheStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An integer pushed for + - * / or for a comparison whose left operand is
+// dropped below it is worked on the top value at once: the same answers
+// for every type of that value, on a full stack, and for a jump that lands
+// between the push and the operator.
+TEST_F(EvalRunTest, FusedInstructionsAnswerAsTheirParts) {
+  struct Case {
+    std::function<void(Asm&)> top;
+    uint16_t opcode;
+    uint16_t op;
+    int32_t k;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {EVALRUN_I(5), BINARY, TOKEN_PLUS, 3, "i:8"},
+      {EVALRUN_I(INT32_MAX), BINARY, TOKEN_PLUS, 1, "i:-2147483648"},
+      {EVALRUN_I(7), BINARY, TOKEN_DIVIDE, 2, "r:3.5"},
+      {EVALRUN_I(7), BINARY, TOKEN_DIVIDE, 0, "r:+inf"},
+      {EVALRUN_R(2.5), BINARY, TOKEN_MULTIPLY, 2, "r:5"},
+      {EVALRUN_R(2.5), BINARY, TOKEN_MINUS, 3, "r:-0.5"},
+      {EVALRUN_S("4"), BINARY, TOKEN_PLUS, 1, "i:5"},
+      {EVALRUN_S("2.5"), BINARY, TOKEN_MULTIPLY, 2, "r:5"},
+      {EVALRUN_I(5), CMP, TOKEN_GREATER, 3, "i:1"},
+      {EVALRUN_I(5), CMP, TOKEN_NOT_EQUAL, 5, "i:0"},
+      {EVALRUN_R(2.5), CMP, TOKEN_LESS, 3, "i:1"},
+      {EVALRUN_R(3.0), CMP, TOKEN_EQUAL, 3, "i:1"},
+      {EVALRUN_S("7"), CMP, TOKEN_EQUAL, 7, "i:1"},
+      {EVALRUN_S("abc"), CMP, TOKEN_GREATER_EQUAL, 1, "i:0"},
+  };
+  for (const Case& c : cases) {
+    Asm a;
+    c.top(a);
+    a.push(c.k).op(c.opcode, c.op);
+    if (c.opcode == CMP) a.op(DROP_BELOW);
+    a.op(END);
+    EXPECT_EQ(eval(a), c.expected) << "operator " << c.op << " with " << c.k;
+  }
+  // On a full stack the push fails as it would alone.
+  for (uint16_t opcode : {BINARY, CMP}) {
+    Asm full;
+    for (int i = 0; i < EVAL_STACK_SIZE; ++i) full.push(i);
+    full.push(1).op(opcode, opcode == BINARY ? TOKEN_PLUS : TOKEN_EQUAL);
+    if (opcode == CMP) full.op(DROP_BELOW);
+    full.op(END);
+    EXPECT_EQ(eval(full), "error 10") << opcode;
+  }
+  // 10, 5, a jump over the 100 onto the minus: 10 - 5; and onto the
+  // comparison: 10 < 5.
+  for (uint16_t opcode : {BINARY, CMP}) {
+    Asm jump;
+    jump.push(10).push(5).op(JUMP, 4).push(100).op(opcode, opcode == BINARY ? TOKEN_MINUS : TOKEN_LESS);
+    if (opcode == CMP) jump.op(DROP_BELOW);
+    jump.op(END);
+    EXPECT_EQ(eval(jump), opcode == BINARY ? "i:5" : "i:0") << opcode;
+  }
+  // An assignment and its drop, a comparison and its drop below: the drop
+  // reached by a jump runs alone.
+  Asm assign;
+  uint16_t x = assign.var(0, x_);
+  assign.push(1).push(2).op(JUMP, 4).op(SET, x).op(DROP).op(END);
+  EXPECT_EQ(eval(assign), "i:1");
+  EXPECT_EQ(variable(x_), "i:0") << "the assignment was jumped over";
+}
+
+// Concatenation formats numbers in place and grows its block by doubling:
+// texts that end exactly at the block's end, and grow past its room.
+TEST_F(EvalRunTest, ConcatenationGrowsItsTextPastItsRoom) {
+  EXPECT_EQ(eval(binary(EVALRUN_I(12), TOKEN_CONCAT, EVALRUN_I(34))), "s:1234");
+  EXPECT_EQ(eval(binary(EVALRUN_I(1234567), TOKEN_CONCAT, EVALRUN_I(8))), "s:12345678");
+  EXPECT_EQ(eval(binary(EVALRUN_R(2.5), TOKEN_CONCAT, EVALRUN_S(" and a long text"))), "s:2.5 and a long text");
+  EXPECT_EQ(eval(binary(EVALRUN_S("x"), TOKEN_CONCAT, EVALRUN_I(-2147483647 - 1))), "s:x-2147483648");
+  Asm chain;
+  chain.push_str("score: ").push_real(28.0).op(BINARY, TOKEN_CONCAT).push_str(" of ").op(BINARY, TOKEN_CONCAT);
+  chain.push(34).op(BINARY, TOKEN_CONCAT).op(END);
+  EXPECT_EQ(eval(chain), "s:score: 28 of 34");
+  // One character at a time from 1 to 100: the block is full (the text's
+  // zero in its last byte) and grows many times over.
+  Asm grow;
+  grow.push_str("");
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    grow.push_str(i % 2 ? "b" : "a").op(BINARY, TOKEN_CONCAT);
+    expected += i % 2 ? "b" : "a";
+  }
+  grow.op(END);
+  EXPECT_EQ(eval(grow), "s:" + expected);
+}
+
+// A variable joined to a constant is read without a copy of its text, in a
+// run and without one, long and short, set and never set; the variable
+// keeps its text, also when the result is stored into it.
+TEST_F(EvalRunTest, AVariableJoinedToAConstantReadsItsOwnText) {
+  for (bool run : {true, false}) {
+    if (!run) ex_stop_run();
+    SCOPED_TRACE(run ? "in a run" : "without a run");
+    Asm join;
+    uint16_t y = join.var(0, y_);
+    join.op(VAR, y).push_str("!").op(BINARY, TOKEN_CONCAT).op(END);
+    EXPECT_EQ(eval(join), "s:0!") << "never set: the initial value";
+    set_variable(y_, "a text too long to stay inline");
+    EXPECT_EQ(eval(join), "s:a text too long to stay inline!");
+    EXPECT_EQ(variable(y_), "s:a text too long to stay inline");
+    set_variable(y_, "short");
+    EXPECT_EQ(eval(join), "s:short!");
+    Asm store;
+    uint16_t at = store.var(0, y_);
+    store.op(VAR, at).push(12345).op(BINARY, TOKEN_CONCAT).op(SET, at).op(DROP);
+    store.op(VAR, at).push(6).op(BINARY, TOKEN_CONCAT).op(SET, at).op(END);
+    EXPECT_EQ(eval(store), "s:short123456");
+    EXPECT_EQ(variable(y_), "s:short123456");
+    EXPECT_EQ(eval(join), "s:short123456!");
+    exvar_forget_values(1, 0);
+  }
+}
+
+// A block bound to its variables' slots reads through them what the
+// variable service reads, after a variable was renamed or deleted too.
+TEST_F(EvalRunTest, ABoundBlockReadsWhatTheServiceReadsAfterRenamesAndDeletions) {
+  for (bool run : {true, false}) {
+    if (!run) ex_stop_run();
+    SCOPED_TRACE(run ? "in a run" : "without a run");
+    Asm read;
+    uint16_t x = read.var(0, x_);
+    read.op(VAR, x).push(1).op(BINARY, TOKEN_PLUS).op(END);
+    set_variable(x_, "41");
+    EXPECT_EQ(eval(read), "i:42");
+    MemHandle block = block_of(read.bytes());
+    ScriptValue v;
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(show(v), "i:42") << "bound";
+    ASSERT_EQ(var_set_variable_name(1, x_, "renamed"), 0);
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(show(v), "i:42") << "a rename keeps the id";
+    int32_t error = 0;
+    ASSERT_EQ(var_delete_variable(0, &error, 1, x_), 0);
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    ScriptValue expected;
+    exvar_get_variable_value(icon_, x_, 0, &expected);
+    eval_coerce(&expected, EVAL_TARGET_NUMBER);
+    EXPECT_EQ(show(v).substr(2), std::to_string(expected.u.integer + 1)) << "deleted: " << show(expected);
+    eval_free_value(&expected);
+    eval_free_value(&v);
+    pmem_free(block);
+    x_ = var_define_variable(0, nullptr, 1, "x");
+    exvar_forget_values(1, 0);
+  }
+}
+
+}  // namespace

@@ -42,6 +42,7 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.exvar_user_binding(1).world, -1);
   EXPECT_EQ(h.exvar_user_slot(1, 1), nullptr);
   EXPECT_EQ(h.exvar_read_user_slot(nullptr, 1, 1, &value), 160);
+  EXPECT_EQ(h.exvar_peek_user_slot(nullptr, 1, 1, &value), 160);
   EXPECT_EQ(h.exvar_assign_user_slot(nullptr, &value), 160);
   EXPECT_EQ(h.exvar_find_temporary("x"), 0);
 
