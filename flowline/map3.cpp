@@ -15,6 +15,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/set.h"
+#include "core/wbs.h"
 #include "engine/ex.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
@@ -22,6 +23,7 @@
 #include "model/ans.h"
 #include "model/bkptr.h"
 #include "model/node.h"
+#include "model/ref.h"
 #include "model/title.h"
 #include "piece/ndcontent.h"
 #include "piece/piecebld.h"
@@ -44,6 +46,9 @@ constexpr int32_t kMap3AlertNoIcon = 51;
 constexpr int32_t kMap3AlertFull = 22;
 constexpr int32_t kMap3FullMemory = 2;  // sub-message "computer memory"
 constexpr int32_t kMap3TitleSize = 411;
+// References that reach an icon as a page: a Navigate icon's target and
+// the links of styled text.
+constexpr uint32_t kMap3PageSources = (1u << REF_SOURCE_NAVIGATION) | (1u << REF_SOURCE_TEXT);
 
 bool map3_in_set(MemHandle set, NodeId icon) {
   return set_contains(set, static_cast<uint16_t>(ndworld_node_index(icon))) != 0;
@@ -81,6 +86,15 @@ struct Map3LayoutHold {
   int32_t column = 0;
   bool held = false;
 };
+
+// a's references, collected before it moved, leave the lists it was in.
+void map3_drop_references(int32_t world, DynArray* held) {
+  wbs_lock(held);
+  for (uint32_t n = 1; n <= held->count; ++n) static_cast<RefRecord*>(wbs_element_ptr(held, n))->count = 0;
+  wbs_unlock(held);
+  bkptr_apply_list(world, held);
+  wbs_free(held);
+}
 
 void map3_deselect_with_branches(NodeId icon) {
   maputil_set_selected(icon, false);
@@ -199,8 +213,12 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
   }
   bool ok = node_set_title(group, name) != 0;
   if (ok && node_is_choice(group)) ok = ans_copy_response(first, group) && ans_clear_response(first, 1);
+  // A page's navigation reaches the Map now, in front of what it holds.
+  const bool page = ok && node_is_page(group);
+  if (page) ok = bkptr_update_list(first, group, kMap3PageSources) != 0;
   if (ok && unique[0]) ok = node_set_title(first, unique) != 0;
   if (!ok) {
+    if (page) bkptr_update_list(group, first, kMap3PageSources);
     node_ungroup_after(before, group);
     if (on_flowline) map2_replace_in_column(parent, list, position, 1, run.data(), count);
     hold.release();
@@ -243,14 +261,41 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
   }
   const int32_t world = ndworld_node_world(a);
   NodeId f = node_get_list_head(a, 2);
-  NodeId made = 0;           // the "Calcs from Map" icon, when one was made
-  MemHandle f_props = 0;     // f's properties before the merge, to take it back
+  NodeId made = 0;  // the "Calcs from Map" icon, when one was made
+  // The first icon inside as it was, to take back what the steps change.
+  const NodeId kept = f;
+  MemHandle kept_props = 0;
+  uint8_t kept_area[NODE_RESPONSE_BUFFER] = {};
+  int16_t kept_has_calc = 0;
+  if (kept) {
+    uint32_t bytes = 0;
+    ndgroup_get_plist_ptr(kept, &bytes);
+    kept_props = ndgroup_copy_plist(kept);
+    if (bytes > 0 && !kept_props) {
+      maputil_restore_branch_state();
+      message_alert(kMap3AlertFull, kMap3FullMemory);
+      return 0;
+    }
+    node_get_response_area(kept, kept_area);
+    kept_has_calc = node_get_attr(kept, NODE_ATTR_HAS_CALC);
+  }
+  DynArray held{};  // the references a holds
+  bool has_held = false;
   auto take_back = [&](int32_t alert) {
-    if (f_props) {
-      if (ndgroup_put_plist(f, f_props) != 0) pmem_free(f_props);
-      f_props = 0;
+    if (has_held) wbs_free(&held);
+    if (kept) {
+      // Its references go back with its properties.
+      DynArray now{};
+      const bool collected = ref_collect_icon_refs(kept, &now) != 0;
+      if (ndgroup_put_plist(kept, kept_props) != 0 && kept_props) pmem_free(kept_props);
+      kept_props = 0;
+      node_set_response_area(kept, kept_area);
+      node_set_attr(kept, NODE_ATTR_HAS_CALC, kept_has_calc);
+      bkptr_add_icon_refs(kept, collected ? &now : nullptr);
+      if (collected) wbs_free(&now);
     }
     if (made) {
+      bkptr_remove_icon_refs(made);
       node_unlink(made);
       node_delete(made);
     }
@@ -275,16 +320,19 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
       }
       maputil_set_new_icon_defaults(made);
       f = made;
-    } else {
-      f_props = ndgroup_copy_plist(f);
     }
     if (!map3_merge_calcs(a, f)) return take_back(kMap3AlertFull);
     node_set_attr(f, NODE_ATTR_HAS_CALC, map3_has_calc_prop(f) ? 1 : 0);
   }
   const bool attached = f && node_is_choice(a);
   if (attached && !ans_copy_response(a, f)) return take_back(kMap3AlertFull);
-  if (f_props) pmem_free(f_props);
-  f_props = 0;
+  // The references a holds leave the lists with it; those that name it
+  // name f from now on.
+  has_held = ref_collect_icon_refs(a, &held) != 0;
+  if (!has_held) return take_back(kMap3AlertFull);
+  if (f && !bkptr_update_list(a, f, 0)) return take_back(kMap3AlertFull);
+  if (kept_props) pmem_free(kept_props);
+  kept_props = 0;
 
   // From here on nothing fails.
   map2_notify_removed(a);
@@ -313,7 +361,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
   if (attached && f) node_set_title(f, name);
   for (size_t i = 0; i + 1 < children.size(); ++i) mark_note_insert(children[i], false);
   mark_note_ungroup(a, parent, list, position);
-  bkptr_remove_icon_refs(a);
+  map3_drop_references(world, &held);
   ndworld_delete_node(a);
   maputil_restore_branch_state();
   hold.release();
