@@ -175,6 +175,32 @@ TEST_F(Map3Test, AFailedUngroupLeavesTheTreeAndTheReferencesAsTheyWere) {
   EXPECT_TRUE(ungrouped);
 }
 
+TEST_F(Map3Test, AFailedGroupOfAPageLeavesItsNavigationOnThePage) {
+  const NodeId p1 = icon("P1"), frame = icon("Frame"), nav2 = icon("Nav2");
+  bool grouped = false;
+  for (int32_t n = 0; n < 400 && !grouped; ++n) {
+    const MemHandle set = set_new();
+    ASSERT_NE(set, 0u);
+    set_add(set, static_cast<uint16_t>(ndworld_node_index(p1)));
+    pmodal_script_clear();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    pmem_fail_after(n);
+    const NodeId group = map3_group_icons(window_, root_icon(), set, nullptr);
+    pmem_fail_after(-1);
+    set_free(set);
+    if (!group) {
+      ASSERT_EQ(node_get_parent(p1), frame) << "after failure " << n;
+      ASSERT_EQ(hyperlk_get_target(nav2), p1) << "after failure " << n;
+      ASSERT_EQ(sorted(referrers(p1)), sorted({nav2, icon("Calc2")})) << "after failure " << n;
+      continue;
+    }
+    grouped = true;
+    EXPECT_EQ(hyperlk_get_target(nav2), group);
+  }
+  pmodal_script_clear();
+  EXPECT_TRUE(grouped);
+}
+
 TEST_F(Map3Test, PositionsKeptThroughGroupAndUngroupAreThoseOfAFreshLayout) {
   // Runs at the head, in the middle (over a branching icon) and at the end
   // of the column, grouped and ungrouped again; every icon's position and
