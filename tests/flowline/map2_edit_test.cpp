@@ -75,18 +75,6 @@ class Map2EditTest : public maptest::MapPieceTest {
     pmem_free(text);
     return out;
   }
-
-  void select_only(std::initializer_list<NodeId> icons) {
-    maputil_deselect_all(window_);
-    for (NodeId n : icons) maputil_set_selected(n, true);
-  }
-
-  void run(int16_t kind) {
-    EditOperation operation;
-    operation.kind = kind;
-    operation.source_window = window_;
-    cmd_run_operation(&operation);
-  }
 };
 
 TEST_F(Map2EditTest, ACalcDroppedOnTheBandIsAttachedAndAnInteractionGoesOnTheFlowline) {

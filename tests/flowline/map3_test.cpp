@@ -81,17 +81,6 @@ class Map3Test : public maptest::MapPieceTest {
     return named;
   }
 
-  void select_only(std::initializer_list<NodeId> icons) {
-    maputil_deselect_all(window_);
-    for (NodeId n : icons) maputil_set_selected(n, true);
-  }
-
-  void run(int16_t kind) {
-    EditOperation operation;
-    operation.kind = kind;
-    operation.source_window = window_;
-    cmd_run_operation(&operation);
-  }
 
   static std::vector<NodeId> sorted(std::vector<NodeId> v) {
     std::sort(v.begin(), v.end());

@@ -16,6 +16,7 @@
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ptext.h"
+#include "shell/cmd.h"
 #include "shell/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
@@ -51,6 +52,20 @@ class MapPieceTest : public testing::Test {
   }
 
   static NodeId icon(const char* title) { return piecebld_find(1, title); }
+
+  // The selection of the map window becomes the icons.
+  void select_only(std::initializer_list<NodeId> icons) {
+    maputil_deselect_all(window_);
+    for (NodeId n : icons) maputil_set_selected(n, true);
+  }
+
+  // Runs an edit operation on the map window (its selection).
+  void run(int16_t kind) {
+    EditOperation operation;
+    operation.kind = kind;
+    operation.source_window = window_;
+    cmd_run_operation(&operation);
+  }
   static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
 
   // The top of an icon of the top map's flowline; 0 when it is not there.
