@@ -171,12 +171,7 @@ TEST_F(Map3Test, AFailedGroupOfAPageLeavesItsNavigationOnThePage) {
     const MemHandle set = set_new();
     ASSERT_NE(set, 0u);
     set_add(set, static_cast<uint16_t>(ndworld_node_index(p1)));
-    pmodal_script_clear();
-    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-    pmem_fail_after(n);
-    const NodeId group = map3_group_icons(window_, root_icon(), set, nullptr);
-    pmem_fail_after(-1);
-    set_free(set);
+    const NodeId group = group_failing_after(n, set);
     if (!group) {
       ASSERT_EQ(node_get_parent(p1), frame) << "after failure " << n;
       ASSERT_EQ(hyperlk_get_target(nav2), p1) << "after failure " << n;

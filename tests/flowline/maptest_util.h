@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "core/message.h"
 #include "core/ndworld.h"
+#include "core/set.h"
 #include "core/noderec.h"
 #include "flowline/map2.h"
+#include "flowline/map3.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
 #include "piece/piecebld.h"
@@ -57,6 +60,18 @@ class MapPieceTest : public testing::Test {
   void select_only(std::initializer_list<NodeId> icons) {
     maputil_deselect_all(window_);
     for (NodeId n : icons) maputil_set_selected(n, true);
+  }
+
+  // Groups the set's icons (the set is freed) with the n-th allocation
+  // from now failing, an alert being answered; the Map or 0.
+  NodeId group_failing_after(int32_t n, MemHandle set) {
+    pmodal_script_clear();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    pmem_fail_after(n);
+    const NodeId group = map3_group_icons(window_, root_icon(), set, nullptr);
+    pmem_fail_after(-1);
+    set_free(set);
+    return group;
   }
 
   // Runs an edit operation on the map window (its selection).
