@@ -187,6 +187,31 @@ PRect map2_get_band_rect(NodeId icon);
 // to its column's bottom, the column's width: what may move when it changes.
 PRect map2_get_icon_rect(NodeId icon);
 
+// The y index of a column (map2_get_icon_y) answers as a walk of its
+// layout would and is built again after any node record was written. An
+// edit that knows what it changes keeps it instead: between
+// map2_hold_layout and map2_release_layout the index of the column
+// answers without being built again, so every write there must leave the
+// column's icons, their order and their glyphs as they were, but for the
+// replacements it reports at once after making them: removed icons from the
+// 1-based position on gave way to count others. Nothing may ask for
+// positions of the column between a change of its list and its report.
+void map2_hold_layout(NodeId map, int32_t column);
+void map2_replace_in_column(NodeId map, int32_t column, int32_t position, int32_t removed, const NodeId* inserted,
+                            int32_t count);
+void map2_release_layout();
+// node_count_list, node_get_nth_in_list and node_get_position, answered by
+// the y index when it stands for the list (a column of a map) without
+// walking it.
+int32_t map2_count_in_list(NodeId parent, int32_t list);
+NodeId map2_nth_in_list(int32_t n, NodeId parent, int32_t list);
+int32_t map2_position_in_list(NodeId icon);
+// The first icon in flowline order (the map's columns, each branching
+// icon followed by all its branches) whose index is in the set (0: the
+// selection of the map's world); 0 when none. Costs what the set holds,
+// not the map.
+NodeId map2_first_selected_in_flowline(NodeId map, MemHandle set);
+
 // The branch lists of branching icons drawn in map windows: the title list
 // of each and the first branch shown (0-based), kept in memory only. A
 // record is made for every Interaction, Decision and Framework in the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/aprintf.h"
+#include "core/set.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/syserror.h"
@@ -594,9 +595,15 @@ struct Map2YIndex {
   int32_t band_height = 0;
   int32_t gap = 0;
   uint32_t edits = 0;
+  bool held = false;  // trusted between map2_hold_layout and map2_release_layout
   std::vector<NodeId> icons;
   std::vector<int32_t> tops;
-  std::unordered_map<NodeId, int32_t> at;
+  // By node index, the icon's place in icons: read only after checking
+  // icons[place] names the icon, so entries of icons gone need no clearing.
+  // Places from stale_from on may have moved since their entries were
+  // written; they are written again when a look-up misses.
+  std::vector<int32_t> slot;
+  size_t stale_from = 0;
 };
 Map2YIndex g_map2_y_index;
 
@@ -604,22 +611,58 @@ bool map2_same_rect(const PRect& a, const PRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-const Map2YIndex& map2_y_index(NodeId map, int32_t column) {
+int32_t map2_gap_before(NodeId icon) { return node_is_branching(icon) ? g_map2_gap_branching : kMap2GapPlain; }
+
+// How far the layout walk goes down from an icon's top to the next gap.
+int32_t map2_advance(NodeId icon) {
+  return node_is_branching(icon) ? g_map2_band_height : maputil_glyph_depth(maputil_get_icon_glyph(icon));
+}
+
+void map2_y_index_slot(Map2YIndex& x, size_t k) {
+  const uint32_t index = ndworld_node_index(x.icons[k]);
+  if (index >= x.slot.size()) x.slot.resize(std::max<size_t>(index + 1, x.slot.size() * 2), -1);
+  x.slot[index] = static_cast<int32_t>(k);
+}
+
+int32_t map2_y_index_slot_of(const Map2YIndex& x, NodeId icon) {
+  const uint32_t index = ndworld_node_index(icon);
+  if (index >= x.slot.size()) return -1;
+  const int32_t k = x.slot[index];
+  return k >= 0 && static_cast<size_t>(k) < x.icons.size() && x.icons[static_cast<size_t>(k)] == icon ? k : -1;
+}
+
+// The icon's place in the index, -1 when it is not in the column.
+int32_t map2_y_index_find(Map2YIndex& x, NodeId icon) {
+  const int32_t k = map2_y_index_slot_of(x, icon);
+  if (k >= 0 || x.stale_from >= x.icons.size()) return k;
+  for (size_t i = x.stale_from; i < x.icons.size(); ++i) map2_y_index_slot(x, i);
+  x.stale_from = x.icons.size();
+  return map2_y_index_slot_of(x, icon);
+}
+
+// The index answers for the column as its tree now stands (its order; the
+// tops also need the same rectangle and band).
+bool map2_y_index_holds(const Map2YIndex& x, NodeId map, int32_t column) {
+  return x.map == map && x.column == column && (x.held || x.edits == node_get_edit_count());
+}
+
+Map2YIndex& map2_y_index(NodeId map, int32_t column) {
   Map2YIndex& x = g_map2_y_index;
   const PRect rect = map2_get_column_rect(map, column);
-  if (x.map == map && x.column == column && x.edits == node_get_edit_count() && map2_same_rect(x.rect, rect) &&
-      x.band_height == g_map2_band_height && x.gap == g_map2_gap_branching)
+  if (map2_y_index_holds(x, map, column) && map2_same_rect(x.rect, rect) && x.band_height == g_map2_band_height &&
+      x.gap == g_map2_gap_branching)
     return x;
+  x.held = false;
   x.icons.clear();
   x.tops.clear();
-  x.at.clear();
   Map2LayoutCursor cursor{};
   map2_layout_begin(&cursor, map, column);
   while (map2_layout_next(&cursor)) {
-    x.at.emplace(cursor.icon, static_cast<int32_t>(x.icons.size()));
     x.icons.push_back(cursor.icon);
     x.tops.push_back(cursor.top);
+    map2_y_index_slot(x, x.icons.size() - 1);
   }
+  x.stale_from = x.icons.size();
   x.map = map;
   x.column = column;
   x.rect = map2_get_column_rect(map, column);
@@ -629,30 +672,151 @@ const Map2YIndex& map2_y_index(NodeId map, int32_t column) {
   return x;
 }
 
+// The column's index when it answers for the tree as it stands, without
+// building one; null otherwise.
+Map2YIndex* map2_known_index(NodeId map, int32_t column) {
+  return map2_y_index_holds(g_map2_y_index, map, column) ? &g_map2_y_index : nullptr;
+}
+
+// The column (map, list) that shows the icon on its flowline; false when
+// its parent shows no column of a map.
+bool map2_column_of(NodeId icon, NodeId* map, int32_t* column) {
+  const NodeId parent = node_get_parent(icon);
+  if (!node_is_valid(icon) || !node_is_valid(parent)) return false;
+  const int32_t parent_type = node_get_type(parent);
+  if (parent_type != NODE_MAP && parent_type != NODE_FRAMEWORK) return false;
+  const int32_t list = node_get_list_of(parent, icon);
+  if (!((parent_type == NODE_MAP && list == 2) || (parent_type == NODE_FRAMEWORK && (list == 3 || list == 4))))
+    return false;
+  *map = parent;
+  *column = list;
+  return true;
+}
+
 // The icon's top in its column (the branching icon's for a branch), with
 // its map, column, place in the column and the column's index; false when
 // the icon is in no column of a map.
 bool map2_find_top(NodeId icon, NodeId* map, int32_t* column, int32_t* top, int32_t* index,
                    const Map2YIndex** columns) {
-  NodeId on_flowline = node_is_attached(icon) ? node_get_parent(icon) : icon;
-  const NodeId parent = node_get_parent(on_flowline);
-  if (!node_is_valid(on_flowline) || !node_is_valid(parent)) return false;
-  const int32_t list = node_get_list_of(parent, on_flowline);
-  const int32_t parent_type = node_get_type(parent);
-  if (!((parent_type == NODE_MAP && list == 2) || (parent_type == NODE_FRAMEWORK && (list == 3 || list == 4))))
-    return false;
-  const Map2YIndex& x = map2_y_index(parent, list);
-  auto it = x.at.find(on_flowline);
-  if (it == x.at.end()) return false;
+  const NodeId on_flowline = node_is_attached(icon) ? node_get_parent(icon) : icon;
+  NodeId parent = 0;
+  int32_t list = 0;
+  if (!map2_column_of(on_flowline, &parent, &list)) return false;
+  Map2YIndex& x = map2_y_index(parent, list);
+  const int32_t k = map2_y_index_find(x, on_flowline);
+  if (k < 0) return false;
   *map = parent;
   *column = list;
-  *top = x.tops[static_cast<size_t>(it->second)];
-  *index = it->second;
+  *top = x.tops[static_cast<size_t>(k)];
+  *index = k;
   *columns = &x;
   return true;
 }
 
 }  // namespace
+
+// ---- keeping the y index through an edit ----------------------------------------------------
+
+void map2_hold_layout(NodeId map, int32_t column) {
+  Map2YIndex& x = g_map2_y_index;
+  x.held = x.map == map && x.column == column && x.edits == node_get_edit_count();
+}
+
+void map2_replace_in_column(NodeId map, int32_t column, int32_t position, int32_t removed, const NodeId* inserted,
+                            int32_t count) {
+  Map2YIndex& x = g_map2_y_index;
+  if (!x.held || x.map != map || x.column != column) return;
+  const size_t at = static_cast<size_t>(std::max(position, 1) - 1);
+  if (removed < 0 || count < 0 || at + static_cast<size_t>(removed) > x.icons.size()) {
+    x = Map2YIndex{};  // answers nothing: built again when asked
+    return;
+  }
+  const size_t after = at + static_cast<size_t>(removed);  // the first icon below the change
+  // The running y before that icon, as the walk had it.
+  const int32_t old_y = after < x.icons.size() ? x.tops[after] - map2_gap_before(x.icons[after]) : 0;
+  const auto first = static_cast<std::ptrdiff_t>(at);
+  x.icons.erase(x.icons.begin() + first, x.icons.begin() + first + removed);
+  x.tops.erase(x.tops.begin() + first, x.tops.begin() + first + removed);
+  x.icons.insert(x.icons.begin() + first, inserted, inserted + count);
+  x.tops.insert(x.tops.begin() + first, static_cast<size_t>(count), 0);
+  int32_t y = at == 0 ? x.rect.top + kMap2StartY : x.tops[at - 1] + map2_advance(x.icons[at - 1]);
+  const size_t end = at + static_cast<size_t>(count);
+  for (size_t k = at; k < end; ++k) {
+    x.tops[k] = y + map2_gap_before(x.icons[k]);
+    y = x.tops[k] + map2_advance(x.icons[k]);
+    map2_y_index_slot(x, k);
+  }
+  // Everything below moves by what the change took and gave; its places
+  // shift when the counts differ.
+  const int32_t shift = y - old_y;
+  for (size_t k = end; k < x.icons.size(); ++k) x.tops[k] += shift;
+  if (count != removed) x.stale_from = std::min(x.stale_from, end);
+}
+
+void map2_release_layout() {
+  Map2YIndex& x = g_map2_y_index;
+  if (!x.held) return;
+  x.held = false;
+  x.edits = node_get_edit_count();
+}
+
+int32_t map2_count_in_list(NodeId parent, int32_t list) {
+  if (const Map2YIndex* x = map2_known_index(parent, list)) return static_cast<int32_t>(x->icons.size());
+  return node_count_list(parent, list);
+}
+
+NodeId map2_nth_in_list(int32_t n, NodeId parent, int32_t list) {
+  if (const Map2YIndex* x = map2_known_index(parent, list)) {
+    return n >= 1 && static_cast<size_t>(n) <= x->icons.size() ? x->icons[static_cast<size_t>(n - 1)] : 0;
+  }
+  return node_get_nth_in_list(n, parent, list);
+}
+
+int32_t map2_position_in_list(NodeId icon) {
+  NodeId map = 0;
+  int32_t column = 0;
+  if (map2_column_of(icon, &map, &column)) {
+    if (Map2YIndex* x = map2_known_index(map, column)) {
+      const int32_t k = map2_y_index_find(*x, icon);
+      if (k >= 0) return k + 1;
+    }
+  }
+  return node_get_position(icon);
+}
+
+NodeId map2_first_selected_in_flowline(NodeId map, MemHandle set) {
+  if (!node_is_valid(map)) return 0;
+  const int32_t world = ndworld_node_world(map);
+  if (!set) set = maputil_get_selection_set(world);
+  if (!set) return 0;
+  // Each member's place in flowline order: its column, the place of the
+  // icon on the flowline, and 0 for that icon or 1 + a branch's position.
+  NodeId best = 0;
+  int32_t best_place[3] = {};
+  const uint32_t members = set_count(set);
+  for (uint32_t n = 1; n <= members; ++n) {
+    const NodeId icon = ndworld_node(world, set_get(set, n));
+    if (!node_is_valid(icon)) continue;
+    NodeId on_flowline = icon;
+    int32_t branch = 0;
+    const NodeId parent = node_get_parent(icon);
+    if (node_get_parent(parent) && node_is_branching(parent) && node_get_list_of(parent, icon) == 2) {
+      on_flowline = parent;
+      branch = node_get_position(icon);
+    }
+    NodeId shown = 0;
+    int32_t column = 0;
+    if (!map2_column_of(on_flowline, &shown, &column) || shown != map) continue;
+    const int32_t k = map2_y_index_find(map2_y_index(map, column), on_flowline);
+    if (k < 0) continue;
+    const int32_t place[3] = {column, k, branch};
+    if (!best || std::lexicographical_compare(place, place + 3, best_place, best_place + 3)) {
+      best = icon;
+      std::copy(place, place + 3, best_place);
+    }
+  }
+  return best;
+}
 
 // ---- layout values ------------------------------------------------------------------------------
 

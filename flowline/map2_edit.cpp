@@ -389,27 +389,7 @@ NodeId map2_can_group() {
 NodeId map2_get_ungroup_candidate(NodeId map, MemHandle set) {
   if (!map) map = maputil_get_window_map_icon(map2_get_active_window());
   if (!node_is_valid(map)) return 0;
-  auto chosen = [&](NodeId icon) {
-    return set ? set_contains(set, static_cast<uint16_t>(ndworld_node_index(icon))) != 0 : maputil_is_icon_selected(icon);
-  };
-  NodeId first = 0;
-  const int32_t limit = ndworld_capacity(ndworld_node_world(map));
-  int32_t steps = 0;
-  for (int32_t column = map2_first_column(map); column <= map2_last_column(map) && !first; ++column) {
-    for (NodeId c = node_get_list_head(map, column); c && !first && steps < limit; c = node_get_next(c), ++steps) {
-      if (chosen(c)) {
-        first = c;
-        break;
-      }
-      if (!node_is_branching(c)) continue;
-      for (NodeId b = node_get_list_head(c, 2); b && steps < limit; b = node_get_next(b), ++steps) {
-        if (chosen(b)) {
-          first = b;
-          break;
-        }
-      }
-    }
-  }
+  const NodeId first = map2_first_selected_in_flowline(map, set);
   if (node_get_type(first) != NODE_MAP) return 0;
   if (!node_is_attached(first)) return first;
   const int32_t children = node_count_list(first, 2);

@@ -88,6 +88,9 @@ void maputil_free_saved_selection(MemHandle* saved);
 // redrawn. Library maps are skipped. Save answers false when memory runs
 // out (the operation does not start); one state is kept at a time.
 bool maputil_save_branch_state(NodeId map);
+// The same for an edit that moves only the given icons into or out of the
+// map's columns (or changes their branches): only those are looked at.
+bool maputil_save_branch_state_of(NodeId map, const NodeId* icons, int32_t count);
 void maputil_restore_branch_state();
 
 // Edit operation 31: the colour attribute of every selected icon of the

@@ -389,6 +389,8 @@ namespace {
 struct MaputilBranchState {
   bool saved = false;
   NodeId map = 0;
+  bool scoped = false;            // only the icons of scope are looked at
+  std::vector<NodeId> scope;
   std::vector<NodeId> branching;  // sorted
   bool marker_drawn[MARK_COUNT] = {};
   WindowId marker_window[MARK_COUNT] = {};
@@ -409,6 +411,23 @@ std::vector<NodeId> maputil_branching_of(NodeId map) {
   return out;
 }
 
+// The branching icons among the given ones that stand in the map's columns.
+std::vector<NodeId> maputil_branching_among(NodeId map, const std::vector<NodeId>& icons) {
+  std::vector<NodeId> out;
+  for (NodeId icon : icons) {
+    if (!node_is_valid(icon) || node_get_parent(icon) != map || !node_is_branching(icon)) continue;
+    const int32_t list = node_get_list_of(map, icon);
+    if (list >= map2_first_column(map) && list <= map2_last_column(map)) out.push_back(icon);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<NodeId> maputil_branching_now(const MaputilBranchState& state) {
+  return state.scoped ? maputil_branching_among(state.map, state.scope) : maputil_branching_of(state.map);
+}
+
 bool maputil_is_library_map(NodeId map) {
   const int32_t world = ndworld_node_world(map);
   return world != kMaputilPieceWorld && node_is_within(map, ndworld_node(world, kMaputilSelLibraryRoot));
@@ -416,14 +435,20 @@ bool maputil_is_library_map(NodeId map) {
 
 }  // namespace
 
-bool maputil_save_branch_state(NodeId map) {
+namespace {
+
+bool maputil_save_branch_state_in(NodeId map, const NodeId* icons, int32_t count) {
   if (!map) map = maputil_get_window_map_icon(map2_get_active_window());
   g_maputil_branch = {};
   g_maputil_branch.saved = true;
   if (!node_is_valid(map) || maputil_is_library_map(map)) return true;
   g_maputil_branch.map = map;
   try {
-    g_maputil_branch.branching = maputil_branching_of(map);
+    if (icons) {
+      g_maputil_branch.scoped = true;
+      g_maputil_branch.scope.assign(icons, icons + std::max(count, 0));
+    }
+    g_maputil_branch.branching = maputil_branching_now(g_maputil_branch);
   } catch (const std::bad_alloc&) {
     g_maputil_branch = {};
     return false;
@@ -436,15 +461,24 @@ bool maputil_save_branch_state(NodeId map) {
   return true;
 }
 
+}  // namespace
+
+bool maputil_save_branch_state(NodeId map) { return maputil_save_branch_state_in(map, nullptr, 0); }
+
+bool maputil_save_branch_state_of(NodeId map, const NodeId* icons, int32_t count) {
+  static const NodeId kMaputilNone = 0;
+  return maputil_save_branch_state_in(map, icons ? icons : &kMaputilNone, icons ? count : 0);
+}
+
 void maputil_restore_branch_state() {
   if (!g_maputil_branch.saved) return;
   const NodeId map = g_maputil_branch.map;
   const std::vector<NodeId> before = std::move(g_maputil_branch.branching);
-  const MaputilBranchState markers = g_maputil_branch;
+  const MaputilBranchState markers = std::move(g_maputil_branch);
   g_maputil_branch = {};
   if (!map) return;
   const WindowId window = node_is_valid(map) ? maputil_find_map_window(map) : 0;
-  const std::vector<NodeId> now = node_is_valid(map) ? maputil_branching_of(map) : std::vector<NodeId>{};
+  const std::vector<NodeId> now = node_is_valid(map) ? maputil_branching_now(markers) : std::vector<NodeId>{};
   for (NodeId icon : before) {
     if (!std::binary_search(now.begin(), now.end(), icon)) map2_remove_branch_list(icon);
   }

@@ -101,7 +101,7 @@ bool mark_locate(const MarkRecord& r, WindowId* window, PPoint* point, bool* bra
   const NodeId map = mark_shown_map(r);
   const WindowId shown = map ? wnd_find(WND_KIND_MAP, static_cast<int32_t>(map)) : 0;
   if (!shown) return false;
-  const int32_t count = node_count_list(parent, r.list);
+  const int32_t count = map2_count_in_list(parent, r.list);
   const int32_t position = std::min<int32_t>(r.position, count + 1);
   PPoint at{kMarkFlowX, 0};
   const bool among_branches = mark_among_branches(r);
@@ -110,7 +110,7 @@ bool mark_locate(const MarkRecord& r, WindowId* window, PPoint* point, bool* bra
     if (b < 1 || b > kMarkBranchesShown + 1) return false;
     at = {kMarkFlowX + b * kMarkBranchSpacing, map2_get_icon_y(parent) + kMarkBranchY};
   } else if (count > 0) {
-    const NodeId icon = node_get_nth_in_list(std::min(position, count), parent, r.list);
+    const NodeId icon = map2_nth_in_list(std::min(position, count), parent, r.list);
     at.y = map2_get_icon_y(icon);
     if (position > count) at.y += (node_is_branching(icon) ? map2_band_height() : mark_glyph_depth(icon)) + kMarkGap;
   } else {
@@ -214,7 +214,7 @@ bool mark_validate(int32_t marker) {
     mark_clear(marker);
     return false;
   }
-  const int32_t count = node_count_list(mark_parent_id(r), r.list);
+  const int32_t count = map2_count_in_list(mark_parent_id(r), r.list);
   if (r.position > count + 1) r.position = static_cast<int16_t>(count + 1);
   return true;
 }
@@ -232,10 +232,10 @@ int32_t mark_get_marker_icon(int32_t marker) {
   int32_t position = 0, list = 0;
   NodeId parent = 0;
   if (!mark_get(marker, &position, &parent, &list)) return 0;
-  const int32_t count = node_count_list(parent, list);
+  const int32_t count = map2_count_in_list(parent, list);
   if (count == 0) return -static_cast<int32_t>(parent);
-  if (position > count) return -static_cast<int32_t>(node_get_nth_in_list(count, parent, list));
-  return static_cast<int32_t>(node_get_nth_in_list(position, parent, list));
+  if (position > count) return -static_cast<int32_t>(map2_nth_in_list(count, parent, list));
+  return static_cast<int32_t>(map2_nth_in_list(position, parent, list));
 }
 
 bool mark_is_set(int32_t marker) { return core_hooks.open_is_piece_open() && mark_validate(marker); }
@@ -317,10 +317,13 @@ void mark_note_insert(NodeId icon, bool new_icon) {
   if (!parent || ndworld_node_world(icon) != kMarkWorld) return;
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(parent));
   const int32_t list = node_get_list_of(parent, icon);
-  const int32_t position = node_get_position(icon);
+  // The icon's place is asked only when a marker stands in its list.
+  int32_t position = 0;
   for (int32_t marker : kMarkEditOrder) {
     MarkRecord r = g_mark[marker];
-    if (!mark_is_placed(r) || r.parent != index || r.list != list || position > r.position) continue;
+    if (!mark_is_placed(r) || r.parent != index || r.list != list) continue;
+    if (position == 0) position = map2_position_in_list(icon);
+    if (position > r.position) continue;
     if (new_icon || position < r.position) {
       ++r.position;
       mark_move_to(marker, r);
@@ -360,7 +363,7 @@ void mark_note_delete(MemHandle deleted) {
     const NodeId icon = ndworld_node(kMarkWorld, set_get(deleted, n));
     const NodeId parent = node_get_parent(icon);
     const int32_t list = parent ? node_get_list_of(parent, icon) : 0;
-    const int32_t position = parent ? node_get_position(icon) : 0;
+    const int32_t position = parent ? map2_position_in_list(icon) : 0;
     for (int32_t marker : kMarkEditOrder) {
       MarkRecord r = g_mark[marker];
       if (!mark_is_placed(r)) continue;

@@ -603,6 +603,104 @@ int32_t bkptr_remove_icon_refs(NodeId icon) {
   return ok;
 }
 
+namespace {
+
+// One walk of a referrer's places for bkptr_update_list: forwards, the
+// matching references to from become to and their places (in the order
+// the walk offers them) are noted; backwards, the noted places that hold
+// to are given from again.
+struct BkptrRedirect {
+  uint16_t from = 0;
+  uint16_t to = 0;
+  uint32_t sources = 0;
+  bool back = false;
+  uint32_t offered = 0;
+  std::vector<uint32_t> changed;  // places of this referrer, ascending
+};
+
+int32_t bkptr_redirect_ref(const RefRecord* record, uint16_t* value, void* data) {
+  auto* r = static_cast<BkptrRedirect*>(data);
+  const uint32_t place = r->offered++;
+  if (r->back) {
+    if (std::binary_search(r->changed.begin(), r->changed.end(), place) && *value == r->to) *value = r->from;
+    return 1;
+  }
+  const bool wanted = r->sources == 0 || (record->source >= 0 && record->source < 32 &&
+                                          (r->sources >> record->source & 1u) != 0);
+  if (record->kind == REF_ICON && *value == r->from && wanted) {
+    *value = r->to;
+    r->changed.push_back(place);
+  }
+  return 1;
+}
+
+struct BkptrReferrer {
+  NodeId icon = 0;
+  DynArray before{};  // its references before the walk
+  DynArray after{};   // and after it
+  bool has_before = false;
+  bool has_after = false;
+  std::vector<uint32_t> changed;
+};
+
+void bkptr_walk_back(const BkptrRedirect& pattern, BkptrReferrer& r) {
+  if (r.changed.empty()) return;
+  BkptrRedirect back = pattern;
+  back.back = true;
+  back.changed = r.changed;
+  ref_enum_icon_refs(r.icon, bkptr_redirect_ref, &back);
+}
+
+}  // namespace
+
+int32_t bkptr_update_list(NodeId from, NodeId to, uint32_t sources) {
+  if (!node_is_valid(from) || !node_is_valid(to) || from == to) return 0;
+  const int32_t world = ndworld_node_world(from);
+  if (ndworld_node_world(to) != world) return 0;
+  Entries entries;
+  if (!load_entries(REF_ICON, from, &entries)) return 0;
+  BkptrRedirect pattern;
+  pattern.from = static_cast<uint16_t>(ndworld_node_index(from));
+  pattern.to = static_cast<uint16_t>(ndworld_node_index(to));
+  pattern.sources = sources;
+  std::vector<BkptrReferrer> referrers;
+  for (const BackPointer& entry : entries) {
+    const NodeId icon = ndworld_node(world, entry.referrer);
+    if (entry.referrer != pattern.from && node_is_valid(icon)) referrers.push_back(BkptrReferrer{icon});
+  }
+  auto release = [&referrers]() {
+    for (BkptrReferrer& r : referrers) {
+      if (r.has_before) wbs_free(&r.before);
+      if (r.has_after) wbs_free(&r.after);
+    }
+  };
+  // Every referrer's places first, each taken back when a later one fails.
+  size_t walked = 0;
+  bool ok = true;
+  for (; walked < referrers.size() && ok; ++walked) {
+    BkptrReferrer& r = referrers[walked];
+    r.has_before = ref_collect_icon_refs(r.icon, &r.before) != 0;
+    BkptrRedirect walk = pattern;
+    ok = r.has_before && ref_enum_icon_refs(r.icon, bkptr_redirect_ref, &walk) != 0;
+    r.changed = std::move(walk.changed);
+    if (ok) ok = (r.has_after = ref_collect_icon_refs(r.icon, &r.after) != 0);
+  }
+  // Then the lists, from each referrer's references before and after.
+  size_t listed = 0;
+  for (; ok && listed < referrers.size(); ++listed) {
+    ok = bkptr_add_icon_refs(referrers[listed].icon, &referrers[listed].before) != 0;
+  }
+  if (!ok) {
+    for (size_t i = 0; i < walked; ++i) bkptr_walk_back(pattern, referrers[i]);
+    // The lists already brought forward go back with their referrers.
+    for (size_t i = 0; i < listed; ++i) {
+      if (referrers[i].has_after) bkptr_add_icon_refs(referrers[i].icon, &referrers[i].after);
+    }
+  }
+  release();
+  return ok ? 1 : 0;
+}
+
 int32_t bkptr_remove_referrers(int32_t kind, uint32_t target, MemHandle icons) {
   DynArray list;
   if (!bkptr_load_list(kind, target, &list)) return 0;

@@ -74,6 +74,13 @@ int32_t bkptr_remove_referrers(int32_t kind, uint32_t target, MemHandle icons);
 int32_t bkptr_count_refs(int32_t world, int32_t kind, uint32_t target);
 // Whether the icon has a non-empty list.
 bool bkptr_has_list(NodeId icon);
+// Icon references to from, found through from's list (each referrer's
+// places walked with ref_enum_icon_refs), now name to: every one when
+// sources is 0, else those whose source s has bit 1 << s set. The lists of
+// from and to and the title flags follow. 1 on success; 0 with every
+// referrer and list as it was when a step failed. from and to are icons of
+// one world.
+int32_t bkptr_update_list(NodeId from, NodeId to, uint32_t sources);
 // Recomputes "referenced by title" (selector 3): 1 when the compiled
 // expressions of the icon itself or of an icon in its list name it through
 // a variable reference. An invalid icon is left alone.

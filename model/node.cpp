@@ -1104,25 +1104,42 @@ void node_unlink(NodeId node) {
   set_field(node, kOffNext, 0);
 }
 
+namespace {
+// The sibling before node in parent's list: the hint when it is that,
+// else found by walking the list.
+NodeId node_prev_checked(NodeId hint, NodeId node, NodeId parent) {
+  if (parent && node_get_parent(hint) == parent && node_get_next(hint) == node) return hint;
+  return node_get_prev_sibling(node);
+}
+constexpr NodeId kNodeNoHint = 0xFFFFFFFFu;  // no sibling named by the caller
+}  // namespace
+
 int32_t node_group_run(NodeId first, NodeId last, NodeId new_parent) {
+  return node_group_run_after(kNodeNoHint, first, last, new_parent);
+}
+
+int32_t node_group_run_after(NodeId hint, NodeId first, NodeId last, NodeId new_parent) {
   if (!node_is_valid(first) || !node_is_valid(last) || !node_is_valid(new_parent)) return 0;
   if (node_world_of(first) != node_world_of(last) || node_world_of(first) != node_world_of(new_parent)) return 0;
+  // A list holds fewer nodes than the world has indices; a longer walk went
+  // round a cycle that does not reach last.
   std::vector<NodeId> run;
-  Visited seen(first);
-  for (NodeId n = first; n && seen.mark(n); n = node_get_next(n)) {
+  int32_t budget = capacity_of(first);
+  for (NodeId n = first; n && budget-- > 0; n = node_get_next(n)) {
     run.push_back(n);
     if (n == last) break;
   }
   if (run.empty() || run.back() != last) return 0;
   if (std::find(run.begin(), run.end(), new_parent) != run.end()) return 0;
   NodeId parent = node_get_parent(first);
-  int32_t list = parent ? node_get_list_of(parent, first) : 2;
-  NodeId prev = node_get_prev_sibling(first);
+  NodeId prev = hint == 0 && parent && node_get_list_head(parent, node_get_list_of(parent, first)) == first
+                    ? 0
+                    : node_prev_checked(hint, first, parent);
   NodeId after = node_get_next(last);
   if (prev) {
     set_field(prev, kOffNext, index_of(new_parent));
   } else if (parent) {
-    node_set_list_head(parent, new_parent, list);
+    node_set_list_head(parent, new_parent, node_get_list_of(parent, first));
   }
   set_field(new_parent, kOffParent, index_of(parent));
   set_field(new_parent, kOffNext, index_of(after));
@@ -1132,7 +1149,9 @@ int32_t node_group_run(NodeId first, NodeId last, NodeId new_parent) {
   return 1;
 }
 
-void node_ungroup(NodeId node) {
+void node_ungroup(NodeId node) { node_ungroup_after(kNodeNoHint, node); }
+
+void node_ungroup_after(NodeId hint, NodeId node) {
   if (!in_range(node)) return;
   std::vector<NodeId> kids;
   for_list(node, 2, [&](NodeId n) {
@@ -1144,17 +1163,23 @@ void node_ungroup(NodeId node) {
     return;
   }
   NodeId parent = node_get_parent(node);
-  int32_t list = parent ? node_get_list_of(parent, node) : 2;
-  NodeId prev = node_get_prev_sibling(node);
+  const bool heads = hint == 0 && parent && node_get_list_head(parent, node_get_list_of(parent, node)) == node;
+  NodeId prev = heads ? 0 : node_prev_checked(hint, node, parent);
   NodeId after = node_get_next(node);
-  for (size_t i = 0; i < kids.size(); ++i) {
-    set_field(kids[i], kOffParent, index_of(parent));
-    set_field(kids[i], kOffNext, i + 1 < kids.size() ? index_of(kids[i + 1]) : index_of(after));
-  }
-  if (prev) {
-    set_field(prev, kOffNext, index_of(kids.front()));
-  } else if (parent) {
+  if (!prev && parent) {
+    // Found before the links change.
+    const int32_t list = node_get_list_of(parent, node);
+    for (size_t i = 0; i < kids.size(); ++i) {
+      set_field(kids[i], kOffParent, index_of(parent));
+      set_field(kids[i], kOffNext, i + 1 < kids.size() ? index_of(kids[i + 1]) : index_of(after));
+    }
     node_set_list_head(parent, kids.front(), list);
+  } else {
+    for (size_t i = 0; i < kids.size(); ++i) {
+      set_field(kids[i], kOffParent, index_of(parent));
+      set_field(kids[i], kOffNext, i + 1 < kids.size() ? index_of(kids[i + 1]) : index_of(after));
+    }
+    if (prev) set_field(prev, kOffNext, index_of(kids.front()));
   }
   set_field(node, kOffParent, 0);
   set_field(node, kOffNext, 0);

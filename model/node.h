@@ -96,6 +96,11 @@ void node_unlink(NodeId node);
 // 1 when the run first ... last was moved below new_parent.
 int32_t node_group_run(NodeId first, NodeId last, NodeId new_parent);
 void node_ungroup(NodeId node);
+// The same for a caller that knows the sibling before first (before node;
+// 0 when it heads its list), so that the list is not walked to find it. A
+// hint that does not hold is not used.
+int32_t node_group_run_after(NodeId prev, NodeId first, NodeId last, NodeId new_parent);
+void node_ungroup_after(NodeId prev, NodeId node);
 void node_clear_root_child(int32_t world);
 void node_set_list_head_in_image(uint8_t* image, int32_t list, uint32_t head);
 

@@ -75,18 +75,6 @@ class Map2EditTest : public maptest::MapPieceTest {
     pmem_free(text);
     return out;
   }
-
-  void select_only(std::initializer_list<NodeId> icons) {
-    maputil_deselect_all(window_);
-    for (NodeId n : icons) maputil_set_selected(n, true);
-  }
-
-  void run(int16_t kind) {
-    EditOperation operation;
-    operation.kind = kind;
-    operation.source_window = window_;
-    cmd_run_operation(&operation);
-  }
 };
 
 TEST_F(Map2EditTest, ACalcDroppedOnTheBandIsAttachedAndAnInteractionGoesOnTheFlowline) {
@@ -276,12 +264,7 @@ TEST_F(Map2EditTest, AFailedGroupLeavesTheTreeAsItWas) {
     select_only({icon("B"), icon("C")});
     const MemHandle set = maputil_save_selection(root_icon());
     ASSERT_NE(set, 0u);
-    pmodal_script_clear();
-    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-    pmem_fail_after(n);
-    const NodeId group = map3_group_icons(window_, root_icon(), set, nullptr);
-    pmem_fail_after(-1);
-    set_free(set);
+    const NodeId group = group_failing_after(n, set);
     if (!group) {
       ASSERT_EQ(titles(root_icon()), before) << "after failure " << n;
       EXPECT_EQ(pmodal_script_pending(), 0u) << "the author was told, failure " << n;

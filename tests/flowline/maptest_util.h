@@ -7,15 +7,19 @@
 #include <filesystem>
 #include <string>
 
+#include "core/message.h"
 #include "core/ndworld.h"
+#include "core/set.h"
 #include "core/noderec.h"
 #include "flowline/map2.h"
+#include "flowline/map3.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
 #include "piece/piecebld.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ptext.h"
+#include "shell/cmd.h"
 #include "shell/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
@@ -51,6 +55,32 @@ class MapPieceTest : public testing::Test {
   }
 
   static NodeId icon(const char* title) { return piecebld_find(1, title); }
+
+  // The selection of the map window becomes the icons.
+  void select_only(std::initializer_list<NodeId> icons) {
+    maputil_deselect_all(window_);
+    for (NodeId n : icons) maputil_set_selected(n, true);
+  }
+
+  // Groups the set's icons (the set is freed) with the n-th allocation
+  // from now failing, an alert being answered; the Map or 0.
+  NodeId group_failing_after(int32_t n, MemHandle set) {
+    pmodal_script_clear();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    pmem_fail_after(n);
+    const NodeId group = map3_group_icons(window_, root_icon(), set, nullptr);
+    pmem_fail_after(-1);
+    set_free(set);
+    return group;
+  }
+
+  // Runs an edit operation on the map window (its selection).
+  void run(int16_t kind) {
+    EditOperation operation;
+    operation.kind = kind;
+    operation.source_window = window_;
+    cmd_run_operation(&operation);
+  }
   static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
 
   // The top of an icon of the top map's flowline; 0 when it is not there.

@@ -392,6 +392,30 @@ TEST_F(NodeTest, LinkingUnlinkingAndGrouping) {
   EXPECT_EQ(node_get_parent(g), 0u);
   EXPECT_EQ(node_get_first_child(g), 0u);
   EXPECT_EQ(node_check_subtree(root_), 0);
+
+  // With the sibling before named: a right hint, a wrong one, and 0 for
+  // an icon that is not the head all group and ungroup as without one.
+  struct HintCase {
+    const char* name;
+    NodeId hint;
+    NodeId first;
+    NodeId last;
+    const char* grouped;
+  };
+  const HintCase hints[] = {
+      {"right", a, b, x, "A G C D M"},
+      {"wrong", d, b, x, "A G C D M"},
+      {"zero for no head", 0, b, x, "A G C D M"},
+      {"zero for the head", 0, a, b, "G X C D M"},
+      {"wrong for the head", c, a, b, "G X C D M"},
+  };
+  for (const HintCase& h : hints) {
+    ASSERT_EQ(node_group_run_after(h.hint, h.first, h.last, g), 1) << h.name;
+    EXPECT_EQ(walk(root_, 0), h.grouped) << h.name;
+    node_ungroup_after(h.hint, g);
+    EXPECT_EQ(walk(root_, 0), "A B X C D M") << h.name;
+    EXPECT_EQ(node_check_subtree(root_), 0) << h.name;
+  }
   node_clear_root_child(1);
   EXPECT_EQ(node_count_children(root_), 0);
 
