@@ -76,23 +76,46 @@ bool build(BenchStore& store, int32_t n, std::vector<NodeId>* icons, int32_t* he
   return ndgroup_set_prop(root, 9, bytes, sizeof bytes) == 0;
 }
 
-void BM_MapDrawAndPositions(benchmark::State& state) {
-  const int32_t n = static_cast<int32_t>(state.range(0));
-  pgdi_set_screen_depth(8);
-  fontstk_init();
-  map2_fit_layout_to_font();
-  BenchStore store("map");
-  wnd_init();
+// A piece of n icons shown in a map window; closed again when it ends.
+struct MapBenchPiece {
+  BenchStore store;
   std::vector<NodeId> icons;
   int32_t height = 0;
-  if (!build(store, n, &icons, &height)) {
+  NodeId root = 0;
+  WindowId window = 0;
+
+  MapBenchPiece(const char* name, int32_t n) : store(name) {
+    pgdi_set_screen_depth(8);
+    fontstk_init();
+    map2_fit_layout_to_font();
+    wnd_init();
+    if (!build(store, n, &icons, &height)) return;
+    root = piecebld_root(1);
+    window = pwin_create({"MapBenchWindow", "", {0, 0, kMapBenchWidth, 200}, 0, 0, PWIN_STYLE_POPUP, false});
+    wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
+    map2_add_branch_lists(root, window);
+  }
+  ~MapBenchPiece() {
+    if (!window) return;
+    map2_remove_all_branch_lists();
+    wnd_unregister(window);
+    pwin_destroy(window);
+    piecebld_close(1);
+  }
+  MapBenchPiece(const MapBenchPiece&) = delete;
+  MapBenchPiece& operator=(const MapBenchPiece&) = delete;
+};
+
+void BM_MapDrawAndPositions(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  MapBenchPiece piece("map", n);
+  if (!piece.window) {
     state.SkipWithError("the piece could not be built");
     return;
   }
-  const NodeId root = piecebld_root(1);
-  const WindowId window = pwin_create({"MapBenchWindow", "", {0, 0, kMapBenchWidth, 200}, 0, 0, PWIN_STYLE_POPUP, false});
-  wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
-  map2_add_branch_lists(root, window);
+  const NodeId root = piece.root;
+  const std::vector<NodeId>& icons = piece.icons;
+  const int32_t height = piece.height;
   const GdiId bitmap = pbmp_create(kMapBenchWidth, height, 8);
   const GdiId dc = pdc_create_memory(0);
   pdc_select_bitmap(dc, bitmap);
@@ -113,10 +136,6 @@ void BM_MapDrawAndPositions(benchmark::State& state) {
   }
   pdc_delete(dc);
   pgdi_delete_object(bitmap);
-  map2_remove_all_branch_lists();
-  wnd_unregister(window);
-  pwin_destroy(window);
-  piecebld_close(1);
   const double per = best * 1e6 / n;
   state.counters["us_per_icon"] = per;
   if (n == 200) g_cost_at_200 = per;
@@ -173,25 +192,15 @@ bool map_bench_edit_pass(int32_t edit, WindowId window, NodeId root, const std::
 void BM_MapEditing(benchmark::State& state) {
   const int32_t edit = static_cast<int32_t>(state.range(0));
   const int32_t n = static_cast<int32_t>(state.range(1));
-  pgdi_set_screen_depth(8);
-  fontstk_init();
-  map2_fit_layout_to_font();
-  BenchStore store("mapedit");
-  wnd_init();
-  std::vector<NodeId> icons;
-  int32_t height = 0;
-  if (!build(store, n, &icons, &height) || !maputil_create_selection_sets()) {
+  MapBenchPiece piece("mapedit", n);
+  if (!piece.window || !maputil_create_selection_sets()) {
     state.SkipWithError("the piece could not be built");
     return;
   }
-  const NodeId root = piecebld_root(1);
-  const WindowId window = pwin_create({"MapBenchWindow", "", {0, 0, kMapBenchWidth, 200}, 0, 0, PWIN_STYLE_POPUP, false});
-  wnd_register(window, WND_KIND_MAP, static_cast<int32_t>(root));
-  map2_add_branch_lists(root, window);
   double best = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = map_bench_edit_pass(edit, window, root, icons);
+    const bool ok = map_bench_edit_pass(edit, piece.window, piece.root, piece.icons);
     const double seconds = bench_seconds_since(start);
     if (!ok) {
       state.SkipWithError("the edit went wrong");
@@ -201,10 +210,6 @@ void BM_MapEditing(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   maputil_free_selection_sets();
-  map2_remove_all_branch_lists();
-  wnd_unregister(window);
-  pwin_destroy(window);
-  piecebld_close(1);
   const double per = best * 1e6 / n;
   state.counters["us_per_icon"] = per;
   if (n == 200) g_edit_cost_at_200[edit] = per;
