@@ -477,6 +477,19 @@ int32_t fm2_wrap_of(const Fm2Movie& movie) {
   return movie.header.frame_count - 1 + (movie.header.closing_chunk ? 1 : 0);
 }
 
+// Chunk n of an icon's list copied out: at most the bytes the block holds.
+ErrorCode fm2_take_chunk_bytes(MemHandle list, int32_t n, std::vector<uint8_t>* out) {
+  MemHandle block = 0;
+  int32_t size = 0;
+  const ErrorCode error = ndchunk_take_chunk(list, n, &block, &size);
+  if (error != ERR_NONE) return error;
+  const auto* bytes = static_cast<const uint8_t*>(pmem_lock(block));
+  out->assign(bytes, bytes + std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block)));
+  pmem_unlock(block);
+  mem32_free(block);
+  return ERR_NONE;
+}
+
 bool fm2_is_key(const Fm2Movie& movie, int32_t n) {
   Fm2FrameRecord r{};
   return fm2_get_frame_record(movie, n, &r) && (r.flags & FM2_FLAG_KEY);
@@ -488,14 +501,7 @@ const std::vector<uint8_t>* fm2_chunk(const Fm2Movie& movie, uint16_t chunk) {
   if (chunk < 2 || chunk > movie.chunks.size()) return nullptr;
   const size_t i = chunk - 1u;
   if (movie.list && i < movie.loaded.size() && !movie.loaded[i]) {
-    MemHandle block = 0;
-    int32_t size = 0;
-    if (ndchunk_take_chunk(movie.list, chunk, &block, &size) != ERR_NONE) return nullptr;
-    const auto* bytes = static_cast<const uint8_t*>(pmem_lock(block));
-    const size_t held = std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block));
-    movie.chunks[i].assign(bytes, bytes + held);
-    pmem_unlock(block);
-    mem32_free(block);
+    if (fm2_take_chunk_bytes(movie.list, chunk, &movie.chunks[i]) != ERR_NONE) return nullptr;
     movie.loaded[i] = 1;
   }
   return &movie.chunks[i];
@@ -976,16 +982,8 @@ ErrorCode fm2_load_movie(NodeId icon, Fm2Movie* movie) {
   if (!list) return ERR_FILE_DAMAGED;
   const int32_t count = ndchunk_count(list);
   std::vector<std::vector<uint8_t>> chunks(static_cast<size_t>(std::max(count, 0)));
-  MemHandle block = 0;
-  int32_t size = 0;
-  ErrorCode error = count < 1 ? ERR_FILE_DAMAGED : ndchunk_take_chunk(list, 1, &block, &size);
-  if (!error) {
-    const auto* bytes = static_cast<const uint8_t*>(pmem_lock(block));
-    chunks[0].assign(bytes, bytes + std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block)));
-    pmem_unlock(block);
-    mem32_free(block);
-    error = fm2_open_movie(header, std::move(chunks), movie);
-  }
+  ErrorCode error = count < 1 ? ERR_FILE_DAMAGED : fm2_take_chunk_bytes(list, 1, &chunks[0]);
+  if (!error) error = fm2_open_movie(header, std::move(chunks), movie);
   if (error) {
     ndchunk_release_list(list, 0);
     return error;
@@ -1153,16 +1151,11 @@ int32_t fm2_remap_movie_palette(NodeId icon) {
   if (!found || !fm2_read_header({found, length}, &header) || header.kind != FM2_KIND) return 1;
   MemHandle list = ndchunk_get_list(icon);
   if (!list) return 0;
-  MemHandle block = 0;
-  int32_t size = 0;
-  if (ndchunk_take_chunk(list, 1, &block, &size) != 0) {
+  std::vector<uint8_t> index;
+  if (fm2_take_chunk_bytes(list, 1, &index) != ERR_NONE) {
     ndchunk_release_list(list, 0);
     return 0;
   }
-  const auto* bytes = static_cast<const uint8_t*>(pmem_lock(block));
-  std::vector<uint8_t> index(bytes, bytes + std::min(static_cast<size_t>(std::max(size, 0)), pmem_size(block)));
-  pmem_unlock(block);
-  mem32_free(block);
   ErrorCode error = ERR_NONE;
   const bool changed = fm2_remap_index(index, color_get_palette(), static_cast<int32_t>(color_get_palette_id()));
   if (changed) {
