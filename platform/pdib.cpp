@@ -321,38 +321,24 @@ inline void pdib_rle_put_run(uint8_t* at, __m128i start, __m128i pair) {
   }
 }
 
-// Eight runs at p (p[0] to p[15] readable) at once, given their counts (all
-// 1 to Word) and the two pixel bytes that alternate over each as 16-bit
+// Eight 4-bit runs into scratch pixels of a byte each, given their counts
+// (all 1 to Word) and the two pixels that alternate over each as 16-bit
 // lanes, each run with one whole-word store of Word bytes at its start, in
 // order: a run's word covers its pixels and up to Word - 1 pixels past
 // them, which the next run's word (starting inside it, ending past it)
-// writes again. `room` counts the pixels from `at` to the row's end.
-// Answers the pixels written, or 0 (nothing written) when they do not fit.
-//
-// Into a row (Scratch false) the Word pixels after the last run hold every
-// excess of the last word: they must be inside the row too, and they are
-// read before the stores and put back after them. Into scratch pixels
-// (Scratch true) the excess stays: the scratch holds Word bytes past the
-// row's end.
-template <size_t Word, bool Scratch>
-size_t pdib_rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern) {
+// writes again. The excess of the last word stays: the scratch holds Word
+// bytes past the row's end. `room` counts the pixels from `at` to the
+// row's end. Answers the pixels written, or 0 (nothing written) when they
+// do not fit.
+template <size_t Word>
+size_t pdib_rle4_scratch_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pattern) {
   // Start of each run: the counts before it summed.
   __m128i sum = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 4));
   sum = _mm_add_epi16(sum, _mm_slli_si128(sum, 8));
   const size_t total = static_cast<size_t>(_mm_extract_epi16(sum, 7));
-  if (total + (Scratch ? 0 : Word) > room) return 0;
+  if (total > room) return 0;
   const __m128i start = _mm_slli_si128(sum, 2);
-  uint8_t* const after = at + total;
-  __m128i kept[2] = {};
-  if constexpr (!Scratch) {
-    if constexpr (Word == 8) {
-      kept[0] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(after));
-    } else {
-      kept[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
-      if constexpr (Word == 32) kept[1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
-    }
-  }
   // Each pattern over eight bytes, two runs to a register: the 16-bit
   // lanes doubled, then doubled again.
   const __m128i lo4 = _mm_unpacklo_epi16(pattern, pattern);
@@ -369,52 +355,42 @@ size_t pdib_rle_runs8_wide(uint8_t* at, size_t room, __m128i counts, __m128i pat
   pdib_rle_put_run<Word, 5>(at, start, w45);
   pdib_rle_put_run<Word, 6>(at, start, w67);
   pdib_rle_put_run<Word, 7>(at, start, w67);
-  if constexpr (!Scratch) {
-    if constexpr (Word == 8) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(after), kept[0]);
-    } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept[0]);
-      if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept[1]);
-    }
-  }
   return total;
 }
 
-// Eight runs at once where they are all runs of at most 32 pixels (see
-// pdib_rle_runs8_wide): 8-bit runs into a row, 4-bit runs into scratch pixels
-// of a byte each. Answers the pixels written or 0.
-template <bool Rle4>
-inline size_t pdib_rle_runs8(const uint8_t* p, uint8_t* at, size_t room) {
+// Eight 4-bit runs at p (p[0] to p[15] readable) into scratch pixels, where
+// they are all runs of at most 32 pixels (see pdib_rle4_scratch_runs8_wide).
+// Answers the pixels written or 0.
+inline size_t pdib_rle4_scratch_runs8(const uint8_t* p, uint8_t* at, size_t room) {
   const __m128i cmds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i counts = _mm_and_si128(cmds, _mm_set1_epi16(0xFF));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(counts, _mm_setzero_si128()))) return 0;
   // The first pixel in the low byte of each lane, the second in the high
-  // one: the value twice, or its high nibble then its low one.
+  // one: the value's high nibble then its low one.
   const __m128i values = _mm_srli_epi16(cmds, 8);
   const __m128i pattern =
-      Rle4 ? _mm_or_si128(_mm_srli_epi16(values, 4), _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 8))
-           : _mm_or_si128(values, _mm_slli_epi16(values, 8));
+      _mm_or_si128(_mm_srli_epi16(values, 4), _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x0F)), 8));
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(8))))
-    return pdib_rle_runs8_wide<8, Rle4>(at, room, counts, pattern);
+    return pdib_rle4_scratch_runs8_wide<8>(at, room, counts, pattern);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(16))))
-    return pdib_rle_runs8_wide<16, Rle4>(at, room, counts, pattern);
+    return pdib_rle4_scratch_runs8_wide<16>(at, room, counts, pattern);
   if (!_mm_movemask_epi8(_mm_cmpgt_epi16(counts, _mm_set1_epi16(32))))
-    return pdib_rle_runs8_wide<32, Rle4>(at, room, counts, pattern);
+    return pdib_rle4_scratch_runs8_wide<32>(at, room, counts, pattern);
   return 0;
 }
 
-// Eight runs at once where they go (see pdib_rle_runs8): tried while eight
-// commands can be read; after eight that did not go, the eight commands
-// from there take the one-by-one way before the next try.
-template <bool Rle4>
-struct PdibRleEights {
+// Eight 4-bit runs at once into scratch where they go (see
+// pdib_rle4_scratch_runs8): tried while eight commands can be read; after
+// eight that did not go, the eight commands from there take the one-by-one
+// way before the next try.
+struct PdibRle4Eights {
   const uint8_t* stop8;   // p < stop8: p[0] to p[15] can be read
   const uint8_t* single;  // commands before this go one by one
-  PdibRleEights(const uint8_t* c, size_t n, const uint8_t* p) : stop8(n >= 16 ? c + n - 15 : c), single(p) {}
-  // Eight runs at p into base + px when they go; p, px and room move on.
-  bool take(const uint8_t*& p, uint8_t* base, size_t& px, size_t& room) {
+  PdibRle4Eights(const uint8_t* c, size_t n, const uint8_t* p) : stop8(n >= 16 ? c + n - 15 : c), single(p) {}
+  // Eight runs at p into pixels + px when they go; p, px and room move on.
+  bool take(const uint8_t*& p, uint8_t* pixels, size_t& px, size_t& room) {
     if (p < single || p >= stop8) return false;
-    if (size_t done = pdib_rle_runs8<Rle4>(p, base + px, room)) {
+    if (size_t done = pdib_rle4_scratch_runs8(p, pixels + px, room)) {
       px += done;
       room -= done;
       p += 16;
@@ -424,6 +400,98 @@ struct PdibRleEights {
     return false;
   }
 };
+
+// Runs K to K + 3 of sixteen (see pdib_rle_byte_runs16_wide): each byte
+// over a whole register from its 32-bit lane of quads[K / 4], stored at o,
+// which moves on by the run's length.
+template <size_t Word, int K>
+[[gnu::always_inline]] inline void pdib_rle_put_byte_runs(uint8_t*& o, const __m128i (&quads)[4],
+                                                          const __m128i (&lengths)[2]) {
+  auto put = [&](__m128i one, int length) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), one);
+    if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), one);
+    o += length;
+  };
+  put(_mm_shuffle_epi32(quads[K / 4], 0x00), _mm_extract_epi16(lengths[K / 8], K % 8));
+  put(_mm_shuffle_epi32(quads[K / 4], 0x55), _mm_extract_epi16(lengths[K / 8], K % 8 + 1));
+  put(_mm_shuffle_epi32(quads[K / 4], 0xAA), _mm_extract_epi16(lengths[K / 8], K % 8 + 2));
+  put(_mm_shuffle_epi32(quads[K / 4], 0xFF), _mm_extract_epi16(lengths[K / 8], K % 8 + 3));
+}
+
+// Up to sixteen runs straight into bytes at `at`: run k is lane k of
+// `lengths` (lanes 0 to 7 in the first register, 8 to 15 in the second)
+// bytes long, 0 for a lane past the runs, and its byte is byte k of
+// `values`. Each run is one whole-word store of Word bytes at its start,
+// in order, each covering what the one before wrote past its run. The runs
+// must end at or before `row_end`. The Word bytes after the last run hold
+// every excess of the words (the stores of empty lanes included): they are
+// read before the stores and put back after them, so they may pass the
+// row's end (into its padding or the next row) but not `buffer_end`.
+// Answers where the runs end, or null (nothing written) when they do not
+// fit.
+template <size_t Word>
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16_wide(uint8_t* at, const uint8_t* row_end, const uint8_t* buffer_end, __m128i values,
+                                   const __m128i (&lengths)[2]) {
+  const __m128i sums = _mm_sad_epu8(_mm_add_epi16(lengths[0], lengths[1]), _mm_setzero_si128());
+  uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  if (after > row_end || static_cast<size_t>(buffer_end - after) < Word) return nullptr;
+  const __m128i kept0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
+  __m128i kept1 = _mm_setzero_si128();
+  if constexpr (Word == 32) kept1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
+  // Each run's byte four times in a 32-bit lane (run k in lane k % 4 of
+  // quads[k / 4]), then over a whole register.
+  const __m128i lo = _mm_unpacklo_epi8(values, values);
+  const __m128i hi = _mm_unpackhi_epi8(values, values);
+  const __m128i quads[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo), _mm_unpacklo_epi16(hi, hi),
+                            _mm_unpackhi_epi16(hi, hi)};
+  uint8_t* o = at;
+  pdib_rle_put_byte_runs<Word, 0>(o, quads, lengths);
+  pdib_rle_put_byte_runs<Word, 4>(o, quads, lengths);
+  pdib_rle_put_byte_runs<Word, 8>(o, quads, lengths);
+  pdib_rle_put_byte_runs<Word, 12>(o, quads, lengths);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept0);
+  if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept1);
+  return after;
+}
+
+// The runs that lead the sixteen commands at p (p[0] to p[31] readable),
+// straight into bytes at `at` (see pdib_rle_byte_runs16_wide): runs of 1
+// to 32 bytes, a run's count giving its bytes (Shift 0) or, for 4-bit runs
+// from an even pixel, twice its bytes (Shift 1: an even count, whose pixel
+// pairs are the value's byte). Answers where they end and sets `taken` to
+// their number, or answers null (nothing written) when no run leads or
+// they do not fit.
+template <int Shift>
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const uint8_t* row_end, const uint8_t* buffer_end,
+                                     size_t& taken) {
+  const __m128i cmds[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
+  // A run's count less its least is below 32 << Shift, and even for Shift 1.
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const __m128i least = _mm_set1_epi16(1 << Shift);
+  const __m128i stray = _mm_set1_epi16(static_cast<int16_t>(Shift ? 0xFFC1 : 0xFFE0));
+  __m128i lengths[2];
+  unsigned runs = 0;  // two bits a command, set for a run
+  for (int h = 0; h < 2; ++h) {
+    const __m128i counts = _mm_and_si128(cmds[h], low);
+    const __m128i over = _mm_and_si128(_mm_sub_epi16(counts, least), stray);
+    runs |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) << (16 * h);
+    lengths[h] = _mm_srli_epi16(counts, Shift);
+  }
+  taken = 16;
+  if (runs != 0xFFFFFFFFu) {
+    taken = static_cast<size_t>(__builtin_ctz(~runs)) / 2;
+    if (taken == 0) return nullptr;
+    // The lanes from the first that is no run count for nothing.
+    const __m128i first = _mm_set1_epi16(static_cast<int16_t>(taken));
+    lengths[0] = _mm_and_si128(lengths[0], _mm_cmpgt_epi16(first, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+    lengths[1] = _mm_and_si128(lengths[1], _mm_cmpgt_epi16(first, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
+  }
+  const __m128i values = _mm_packus_epi16(_mm_srli_epi16(cmds[0], 8), _mm_srli_epi16(cmds[1], 8));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_max_epi16(lengths[0], lengths[1]), _mm_set1_epi16(16))))
+    return pdib_rle_byte_runs16_wide<32>(at, row_end, buffer_end, values, lengths);
+  return pdib_rle_byte_runs16_wide<16>(at, row_end, buffer_end, values, lengths);
+}
 
 // The widest row (in pixels) that 4-bit runs and literal blocks are decoded
 // for through scratch pixels; wider rows take them byte by byte.
@@ -451,22 +519,72 @@ void pdib_rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
   if (e & 1) row[e / 2] = static_cast<uint8_t>((row[e / 2] & 0x0F) | (pixels[e - 1] << 4));
 }
 
+// 4-bit runs of even counts from an even pixel px, whose pixel pairs are
+// their value's byte, straight into the row's bytes: eight at a time where
+// they come so (see pdib_rle_byte_runs16), one by one otherwise. Stops at the first
+// command that is no such run, or that passes the row's end, and answers
+// it; px and room (the pixels left in the row) move on past what was
+// written. `reach` counts the bytes from the row's start to the buffer's end.
+const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, PdibRle4Eights& eights, uint8_t* row,
+                                       size_t reach, size_t& px, size_t& room) {
+  const uint8_t* const stop16 = last - p >= 32 ? last - 31 : p;  // p < stop16: p[0] to p[31] can be read
+  uint8_t* at = row + px / 2;
+  uint8_t* const row_end = at + room / 2;
+  const uint8_t* const buffer_end = row + reach;
+  for (;;) {
+    if (p >= eights.single) {
+      size_t taken = 0;
+      while (p < stop16) {
+        uint8_t* const end = pdib_rle_byte_runs16<1>(p, at, row_end, buffer_end, taken);
+        if (!end) {
+          if (taken != 0) eights.single = p + 16;  // runs that did not fit
+          break;
+        }
+        at = end;
+        p += 2 * taken;
+        if (taken < 16) break;
+      }
+    }
+    if (p >= last) break;
+    const size_t bytes = p[0] / 2u;
+    if ((p[0] & 1) || bytes - 1 >= static_cast<size_t>(row_end - at)) break;  // odd, an escape (count 0), or past the end
+    pfill_bytes(at, p[1], bytes);
+    at += bytes;
+    p += 2;
+  }
+  const size_t moved = 2 * static_cast<size_t>(at - (row + px / 2));
+  px += moved;
+  room -= moved;
+  return p;
+}
+
 // The 4-bit runs and literal blocks of rle_fast_commands for rows of at
 // most PDIB_RLE4_SCRATCH_WIDTH pixels: decoded as a byte per pixel into scratch,
 // eight short runs at a time where they come so, then packed into the
 // row's nibbles from where they start to where they end. Stores may pass
 // the pixels written in the scratch: nothing reads it past them.
-size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, size_t reach,
+                               int64_t* x) {
   if (n < 2 || i > n - 2 || *x >= width) return i;
   // Indexed by the pixel's place in the row; room for the words past its end.
   alignas(16) uint8_t pixels[PDIB_RLE4_SCRATCH_WIDTH + 64];
   const uint8_t* p = c + i;
   const uint8_t* const last = c + n - 1;  // p < last: a command's two bytes can be read
-  PdibRleEights<true> eights(c, n, p);
+  PdibRle4Eights eights(c, n, p);
   const size_t x0 = static_cast<size_t>(*x);
   size_t px = x0;
   size_t room = static_cast<size_t>(width) - px;
+  size_t packed = x0;  // scratch pixels from here to px are not in the row yet
   while (p < last) {
+    if (!(px & 1)) {
+      const size_t from = px;
+      p = pdib_rle4_byte_commands(p, last, eights, row, reach, px, room);
+      if (px != from) {
+        pdib_rle4_pack(pixels, packed, from, row);
+        packed = px;
+      }
+      if (p >= last) break;
+    }
     if (eights.take(p, pixels, px, room)) continue;
     const size_t count = p[0];
     const uint8_t value = p[1];
@@ -494,7 +612,7 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
     room -= count;
     p += 2;
   }
-  pdib_rle4_pack(pixels, x0, px, row);
+  pdib_rle4_pack(pixels, packed, px, row);
   *x = static_cast<int64_t>(px);
   return static_cast<size_t>(p - c);
 }
@@ -515,7 +633,8 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
 // pixels that a move or an end of line passes over keep their values. Rows
 // of 4-bit pixels take this way only where pdib_rle4_fast_commands does not.
 template <bool Rle4>
-size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, int64_t* x) {
+size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, size_t reach,
+                         int64_t* x) {
   // Each step reads its command and the next one's count.
   if (n < 4 || i > n - 4 || *x >= width) return i;
   const uint8_t* p = c + i;
@@ -523,11 +642,23 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
   size_t px = static_cast<size_t>(*x);
   size_t room = static_cast<size_t>(width) - px;
 #if defined(__SSE2__)
-  PdibRleEights<false> eights(c, n, p);
+  const uint8_t* const stop16 = n >= 32 ? c + n - 31 : c;  // p < stop16: p[0] to p[31] can be read
+  const uint8_t* single = p;                                // commands before this go one by one
 #endif
   while (p < stop) {
 #if defined(__SSE2__)
-    if (!Rle4 && eights.take(p, row, px, room)) continue;
+    if (!Rle4 && p >= single && p < stop16) {
+      // The runs that lead the next sixteen commands; after runs that did
+      // not fit, the sixteen commands from there go one by one.
+      size_t taken = 0;
+      if (uint8_t* end = pdib_rle_byte_runs16<0>(p, row + px, row + width, row + reach, taken)) {
+        px = static_cast<size_t>(end - row);
+        room = static_cast<size_t>(width) - px;
+        p += 2 * taken;
+        continue;
+      }
+      if (taken != 0) single = p + 32;
+    }
 #endif
     const size_t count = p[0];
     const uint8_t value = p[1];
@@ -629,12 +760,14 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   for (;;) {
     if (!written && y < rows) {
       uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
+      const size_t reach = out.size() - static_cast<size_t>(y) * stride;  // bytes from the row to the buffer's end
 #if defined(__SSE2__)
       if (rle4 && static_cast<size_t>(width) <= PDIB_RLE4_SCRATCH_WIDTH) {
-        i = pdib_rle4_fast_commands(c, n, i, width, row, &x);
+        i = pdib_rle4_fast_commands(c, n, i, width, row, reach, &x);
       } else
 #endif
-        i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, &x) : rle_fast_commands<false>(c, n, i, width, row, &x);
+        i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, reach, &x)
+                 : rle_fast_commands<false>(c, n, i, width, row, reach, &x);
     }
     if (n - i < 2) return false;
     uint8_t count = c[i];

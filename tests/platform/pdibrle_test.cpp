@@ -173,6 +173,35 @@ TEST(PdibRleTest, WordStoresKeepEveryOtherPixel) {
       {"4096 pixels of short runs", 4096, 1, rle_join({std::vector<uint8_t>(2 * 4096 / 8, 8), kRleEnd})},
       {"4100 pixels of runs and a literal", 4100, 1,
        rle_join({std::vector<uint8_t>(2 * 4092 / 6, 6), {0, 5, 0x12, 0x34, 0x50, 0}, rle_runs({3}), kRleEnd})},
+      // Sixteen runs at a time: even counts (whole bytes at 4 bits), those
+      // that lead an end of line, a move, an odd run or a literal, the
+      // last word reaching into the next row or stopped by the buffer's end.
+      {"sixteen runs of 8 fill the row", 128, 2,
+       rle_join({std::vector<uint8_t>(32, 8), kRleEol, std::vector<uint8_t>(32, 8), kRleEnd})},
+      {"sixteen even runs end at the last row's end", 64, 2,
+       rle_join({rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEol,
+                 rle_runs({2, 6, 4, 4, 2, 6, 4, 4, 2, 6, 4, 4, 2, 6, 4, 4}), kRleEnd})},
+      {"twelve even runs then an end of line", 200, 2,
+       rle_join({rle_runs({2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}), kRleEol, rle_runs({6, 6, 6}), kRleEnd})},
+      {"even runs end at the row's end then an end of line", 48, 3,
+       rle_join({rle_runs({8, 8, 8, 8, 8, 8}), kRleEol, rle_runs({16, 16, 16}), kRleEol, rle_runs({2, 2}), kRleEnd})},
+      {"even runs then a move", 200, 2,
+       rle_join({rle_runs({6, 6, 6, 6, 6, 6, 6, 6, 6, 6}), {0, 2, 9, 1}, rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+                                                                                4, 4, 4, 4}),
+                 kRleEnd})},
+      {"even runs around an odd one", 300, 1,
+       rle_join({rle_runs({4, 4, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 1, 8, 8, 8, 8, 8, 8, 8, 8,
+                           8, 8, 8, 8, 8, 8, 8, 8, 8}),
+                 kRleEnd})},
+      {"even runs then a literal", 300, 1,
+       rle_join({rle_runs({8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}), {0, 6, 1, 2, 3, 0},
+                 rle_runs({8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}), kRleEnd})},
+      {"runs of 17 to 33 bytes", 1400, 1,
+       rle_join({rle_runs({34, 2, 64, 66, 2, 34, 64, 64, 64, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 34, 33, 32, 31, 2, 2, 2,
+                           2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 64}),
+                 kRleEnd})},
+      {"sixteen runs past the row's end", 40, 1,
+       rle_join({rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEnd})},
   };
   for (const Case& c : cases) {
     for (bool rle4 : {false, true}) {
@@ -190,14 +219,21 @@ TEST(PdibRleTest, WordStoresKeepEveryOtherPixel) {
 
 // A random picture's stream: mostly short runs, some long ones, literal
 // blocks, moves and ends of line, at times cut short or with a byte changed.
-std::vector<uint8_t> rle_random_stream(std::mt19937& rng, bool rle4, int32_t width, int32_t rows) {
+// With `runs_mostly`, nearly every command is a short run, of an even
+// count for the most part, so that long stretches of runs come together.
+std::vector<uint8_t> rle_random_stream(std::mt19937& rng, bool rle4, int32_t width, int32_t rows, bool runs_mostly) {
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   std::vector<uint8_t> c;
   const uint32_t commands = 1 + pick(static_cast<uint32_t>(width) * static_cast<uint32_t>(rows) / 3 + 8);
   int32_t y = 0;
   for (uint32_t k = 0; k < commands && y < rows; ++k) {
-    uint32_t kind = pick(100);
-    if (kind < 70) {
+    uint32_t kind = runs_mostly ? (pick(100) < 96 ? 0 : 70 + pick(30)) : pick(100);
+    if (kind < 70 && runs_mostly) {
+      uint32_t len = 1 + pick(pick(4) == 0 ? 66 : 24);
+      if (pick(12) != 0) len = (len + 1) & ~1u;
+      c.push_back(static_cast<uint8_t>(len));
+      c.push_back(static_cast<uint8_t>(rng()));
+    } else if (kind < 70) {
       uint32_t len = pick(10) == 0 ? 1 + pick(255) : 1 + pick(pick(2) ? 9 : 33);
       c.push_back(static_cast<uint8_t>(len));
       c.push_back(static_cast<uint8_t>(rng()));
@@ -238,7 +274,24 @@ TEST(PdibRleTest, RandomStreamsDecodeAsPixelByPixel) {
     const bool rle4 = round & 1;
     const int32_t width = static_cast<int32_t>(1 + rng() % (round % 3 == 0 ? 400 : 70));
     const int32_t rows = static_cast<int32_t>(1 + rng() % 5);
-    std::vector<uint8_t> coded = rle_random_stream(rng, rle4, width, rows);
+    std::vector<uint8_t> coded = rle_random_stream(rng, rle4, width, rows, false);
+    size_t stride = rle_stride(width, rle4);
+    if (rng() % 3 == 0) stride = rle4 ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width);
+    rle_expect_same(coded, rle4, width, rows, stride, static_cast<uint32_t>(round),
+                    "round " + std::to_string(round) + " width " + std::to_string(width));
+    if (HasFailure()) break;
+  }
+}
+
+// Long stretches of short runs, which go sixteen at a time, broken by the
+// other commands at random places.
+TEST(PdibRleTest, RunStretchesDecodeAsPixelByPixel) {
+  std::mt19937 rng(1672);
+  for (int round = 0; round < 2000; ++round) {
+    const bool rle4 = round & 1;
+    const int32_t width = static_cast<int32_t>(1 + rng() % (round % 3 == 0 ? 1000 : 300));
+    const int32_t rows = static_cast<int32_t>(1 + rng() % 4);
+    std::vector<uint8_t> coded = rle_random_stream(rng, rle4, width, rows, true);
     size_t stride = rle_stride(width, rle4);
     if (rng() % 3 == 0) stride = rle4 ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width);
     rle_expect_same(coded, rle4, width, rows, stride, static_cast<uint32_t>(round),
