@@ -406,16 +406,16 @@ struct PdibRle4Eights {
 // which moves on by the run's length.
 template <size_t Word, int K>
 [[gnu::always_inline]] inline void pdib_rle_put_byte_runs(uint8_t*& o, const __m128i (&quads)[4],
-                                                          const __m128i (&lengths)[2]) {
-  auto put = [&](__m128i one, int length) {
+                                                          const uint16_t (&length)[16]) {
+  auto put = [&](__m128i one, size_t bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), one);
     if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), one);
-    o += length;
+    o += bytes;
   };
-  put(_mm_shuffle_epi32(quads[K / 4], 0x00), _mm_extract_epi16(lengths[K / 8], K % 8));
-  put(_mm_shuffle_epi32(quads[K / 4], 0x55), _mm_extract_epi16(lengths[K / 8], K % 8 + 1));
-  put(_mm_shuffle_epi32(quads[K / 4], 0xAA), _mm_extract_epi16(lengths[K / 8], K % 8 + 2));
-  put(_mm_shuffle_epi32(quads[K / 4], 0xFF), _mm_extract_epi16(lengths[K / 8], K % 8 + 3));
+  put(_mm_shuffle_epi32(quads[K / 4], 0x00), length[K]);
+  put(_mm_shuffle_epi32(quads[K / 4], 0x55), length[K + 1]);
+  put(_mm_shuffle_epi32(quads[K / 4], 0xAA), length[K + 2]);
+  put(_mm_shuffle_epi32(quads[K / 4], 0xFF), length[K + 3]);
 }
 
 // Up to sixteen runs straight into bytes at `at`: run k is lane k of
@@ -444,11 +444,18 @@ template <size_t Word>
   const __m128i hi = _mm_unpackhi_epi8(values, values);
   const __m128i quads[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo), _mm_unpacklo_epi16(hi, hi),
                             _mm_unpackhi_epi16(hi, hi)};
+  // The lengths read back one at a time from memory: a load each, where
+  // taking each out of its register costs two operations. The empty asm
+  // keeps the compiler from turning the loads back into such extracts.
+  alignas(16) uint16_t length[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(length), lengths[0]);
+  _mm_store_si128(reinterpret_cast<__m128i*>(length + 8), lengths[1]);
+  asm("" : "+m"(length));
   uint8_t* o = at;
-  pdib_rle_put_byte_runs<Word, 0>(o, quads, lengths);
-  pdib_rle_put_byte_runs<Word, 4>(o, quads, lengths);
-  pdib_rle_put_byte_runs<Word, 8>(o, quads, lengths);
-  pdib_rle_put_byte_runs<Word, 12>(o, quads, lengths);
+  pdib_rle_put_byte_runs<Word, 0>(o, quads, length);
+  pdib_rle_put_byte_runs<Word, 4>(o, quads, length);
+  pdib_rle_put_byte_runs<Word, 8>(o, quads, length);
+  pdib_rle_put_byte_runs<Word, 12>(o, quads, length);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(after), kept0);
   if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(after + 16), kept1);
   return after;
