@@ -430,8 +430,9 @@ template <size_t Word, int K>
 // Answers where the runs end, or null (nothing written) when they do not
 // fit.
 template <size_t Word>
-[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16_wide(uint8_t* at, const uint8_t* row_end, const uint8_t* buffer_end, __m128i values,
-                                   const __m128i (&lengths)[2]) {
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16_wide(uint8_t* at, const uint8_t* row_end,
+                                                                 const uint8_t* buffer_end, __m128i values,
+                                                                 const __m128i (&lengths)[2]) {
   const __m128i sums = _mm_sad_epu8(_mm_add_epi16(lengths[0], lengths[1]), _mm_setzero_si128());
   uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
   if (after > row_end || static_cast<size_t>(buffer_end - after) < Word) return nullptr;
@@ -469,8 +470,8 @@ template <size_t Word>
 // their number, or answers null (nothing written) when no run leads or
 // they do not fit.
 template <int Shift>
-[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const uint8_t* row_end, const uint8_t* buffer_end,
-                                     size_t& taken) {
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const uint8_t* row_end,
+                                                            const uint8_t* buffer_end, size_t& taken) {
   const __m128i cmds[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
   // A run's count less its least is below 32 << Shift, and even for Shift 1.
@@ -527,11 +528,12 @@ void pdib_rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
 }
 
 // 4-bit runs of even counts from an even pixel px, whose pixel pairs are
-// their value's byte, straight into the row's bytes: eight at a time where
-// they come so (see pdib_rle_byte_runs16), one by one otherwise. Stops at the first
-// command that is no such run, or that passes the row's end, and answers
-// it; px and room (the pixels left in the row) move on past what was
-// written. `reach` counts the bytes from the row's start to the buffer's end.
+// their value's byte, straight into the row's bytes: those that lead each
+// sixteen commands at a time (see pdib_rle_byte_runs16), one by one
+// otherwise. Stops at the first command that is no such run, or that
+// passes the row's end, and answers it; px and room (the pixels left in
+// the row) move on past what was written. `reach` counts the bytes from
+// the row's start to the buffer's end.
 const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, PdibRle4Eights& eights, uint8_t* row,
                                        size_t reach, size_t& px, size_t& room) {
   const uint8_t* const stop16 = last - p >= 32 ? last - 31 : p;  // p < stop16: p[0] to p[31] can be read
@@ -554,7 +556,8 @@ const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, Pd
     }
     if (p >= last) break;
     const size_t bytes = p[0] / 2u;
-    if ((p[0] & 1) || bytes - 1 >= static_cast<size_t>(row_end - at)) break;  // odd, an escape (count 0), or past the end
+    // An odd count, an escape (count 0, wrapping round) or a run past the row's end.
+    if ((p[0] & 1) || bytes - 1 >= static_cast<size_t>(row_end - at)) break;
     pfill_bytes(at, p[1], bytes);
     at += bytes;
     p += 2;
