@@ -287,7 +287,12 @@ bool run(const Transfer& t, const SourceView& v) {
       const uint32_t* pline = t.use_pattern ? brush_lines.data() + phase(y, org_y) * static_cast<size_t>(aw) : nullptr;
       auto brush_at = [&](int32_t x) { return pline ? pline + (x - area.left) : nullptr; };
       if (!t.use_source) {
-        row_fn(drow + r.left, nullptr, brush_at(r.left), r.right - r.left, mask);
+        if (t.table == 0xF0) {
+          // The pattern copied as it is: its pixels lie within the depth.
+          std::copy_n(brush_at(r.left), r.right - r.left, drow + r.left);
+        } else {
+          row_fn(drow + r.left, nullptr, brush_at(r.left), r.right - r.left, mask);
+        }
         continue;
       }
       size_t ri = static_cast<size_t>(y - area.top);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -224,17 +225,34 @@ void walk_line(const Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, 
   int64_t stop = step_major > 0 ? hi - start_major : start_major - lo;
   first = std::max<int64_t>(first, 0);
   stop = std::min(stop, last);
-  // Below 2^30 steps the rounding fits 64 bits.
-  const bool narrow = g_fast_paths && major < (int64_t{1} << 30);
-  for (int64_t i = first; i <= stop; ++i) {
-    int64_t off = 0;
-    if (major != 0) {
-      off = narrow ? (2 * i * minor + major) / (2 * major)
-                   : static_cast<int64_t>((Wide{2} * i * minor + major) / (Wide{2} * major));
+  if (first > stop) return;
+  if (!g_fast_paths) {
+    for (int64_t i = first; i <= stop; ++i) {
+      int64_t off = major != 0 ? static_cast<int64_t>((Wide{2} * i * minor + major) / (Wide{2} * major)) : 0;
+      int64_t along = start_major + step_major * i;
+      int64_t across = start_minor + step_minor * off;
+      plot(x_major ? along : across, x_major ? across : along);
     }
+    return;
+  }
+  // The offset of step i is floor((2 i minor + major) / (2 major)): one
+  // division for the first step walked, then the remainder grows by
+  // 2 minor a step, at most one denominator, so each step adds 0 or 1.
+  // Remainder and denominator stay below 2^35.
+  const int64_t den = major != 0 ? 2 * major : 1;
+  const Wide num = Wide{2} * first * minor + major;
+  int64_t off = major != 0 ? static_cast<int64_t>(num / den) : 0;
+  int64_t rem = major != 0 ? static_cast<int64_t>(num % den) : 0;
+  const int64_t grow = 2 * minor;
+  for (int64_t i = first; i <= stop; ++i) {
     int64_t along = start_major + step_major * i;
     int64_t across = start_minor + step_minor * off;
     plot(x_major ? along : across, x_major ? across : along);
+    rem += grow;
+    if (rem >= den) {
+      rem -= den;
+      ++off;
+    }
   }
 }
 
@@ -341,6 +359,18 @@ inline void copy_block(uint32_t* d, const uint32_t* pat, int64_t at) {
   std::memcpy(d + at, pat + (at & 7), N * sizeof(uint32_t));
 }
 
+// A row of one value: the C library's wide-character fill stores whole
+// vector registers of the machine's widest kind, twice to four times what
+// the copies above can.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+void fill_row(uint32_t* d, int64_t n, uint32_t value) {
+  if (n >= 16) {
+    std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(value), static_cast<size_t>(n));
+    return;
+  }
+  for (int64_t x = 0; x < n; ++x) d[x] = value;
+}
+
 void copy_row(uint32_t* d, int64_t n, const uint32_t* pat) {
   if (n >= 16) {
     int64_t x = 0;
@@ -387,6 +417,9 @@ class Painter {
       for (size_t k = 0; k < 8; ++k) line[k] = pattern[r * 8 + k] & keep;
       for (size_t k = 8; k < kTurned; k += 8) std::memcpy(line + k, line, 8 * sizeof(uint32_t));
     }
+    // The copy mix of a pattern of one value stores that value everywhere.
+    solid_ = table_ == PDC_R2_COPYPEN - 1 &&
+             std::all_of(pattern.begin(), pattern.end(), [&pattern](uint32_t v) { return v == pattern[0]; });
   }
 
   // Pixels [x0, x1) of rows [y0, y1), which the caller has clipped to the
@@ -404,6 +437,10 @@ class Painter {
     size_t r = static_cast<size_t>((y0 - org_y_) & 7);
     const bool copy = table_ == PDC_R2_COPYPEN - 1;
     const MixRow mix = kMixRows[table_];
+    if (solid_) {
+      for (int64_t y = y0; y < y1; ++y, d += width) fill_row(d, n, turned_[0][0]);
+      return;
+    }
     for (int64_t y = y0; y < y1; ++y, d += width, r = (r + 1) & 7) {
       if (copy) {
         copy_row(d, n, &turned_[r][phase]);
@@ -426,7 +463,9 @@ class Painter {
     }
     const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
     const int64_t n = x1 - x0;
-    if (table_ == PDC_R2_COPYPEN - 1) {
+    if (solid_) {
+      fill_row(d, n, turned_[0][0]);
+    } else if (table_ == PDC_R2_COPYPEN - 1) {
       copy_row(d, n, &turned_[r][phase]);
     } else {
       kMixRows[table_](d, n, &turned_[r][phase], mask_);
@@ -441,6 +480,7 @@ class Painter {
   uint32_t table_;
   int64_t org_x_;
   int64_t org_y_;
+  bool solid_ = false;
   uint32_t turned_[8][kTurned];
 };
 
