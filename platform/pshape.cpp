@@ -359,9 +359,10 @@ inline void copy_block(uint32_t* d, const uint32_t* pat, int64_t at) {
   std::memcpy(d + at, pat + (at & 7), N * sizeof(uint32_t));
 }
 
-// A row of one value: the C library's wide-character fill stores whole
-// vector registers of the machine's widest kind, twice to four times what
-// the copies above can.
+// A row of one value: from 16 pixels on, the C library's wide-character
+// fill stores whole vector registers of the machine's widest kind, twice
+// to four times what the copies above can. Shorter rows, mostly the ends
+// of outlines, are quicker stored a pixel at a time.
 static_assert(sizeof(wchar_t) == sizeof(uint32_t));
 void fill_row(uint32_t* d, int64_t n, uint32_t value) {
   if (n >= 16) {
@@ -411,16 +412,23 @@ class Painter {
     // Each pattern row four times over (masked for the copy mix, which
     // stores it as it is), so that a row starting at any phase reads the
     // 23 values copy_row needs in a line.
+    // The copy mix of a pattern of one value stores that value everywhere,
+    // and needs nothing more.
+    solid_ = table_ == PDC_R2_COPYPEN - 1 &&
+             std::all_of(pattern.begin(), pattern.end(), [&pattern](uint32_t v) { return v == pattern[0]; });
+    value_ = pattern[0] & mask_;
+    if (solid_) return;
     const uint32_t keep = table_ == PDC_R2_COPYPEN - 1 ? mask_ : ~0u;
     for (size_t r = 0; r < 8; ++r) {
       uint32_t* line = turned_[r];
       for (size_t k = 0; k < 8; ++k) line[k] = pattern[r * 8 + k] & keep;
       for (size_t k = 8; k < kTurned; k += 8) std::memcpy(line + k, line, 8 * sizeof(uint32_t));
     }
-    // The copy mix of a pattern of one value stores that value everywhere.
-    solid_ = table_ == PDC_R2_COPYPEN - 1 &&
-             std::all_of(pattern.begin(), pattern.end(), [&pattern](uint32_t v) { return v == pattern[0]; });
   }
+
+  // Whether every pixel painted takes value() as it is.
+  bool solid() const { return solid_ && g_fast_paths; }
+  uint32_t value() const { return value_; }
 
   // Pixels [x0, x1) of rows [y0, y1), which the caller has clipped to the
   // surface: one pattern set-up for the whole rectangle.
@@ -438,7 +446,7 @@ class Painter {
     const bool copy = table_ == PDC_R2_COPYPEN - 1;
     const MixRow mix = kMixRows[table_];
     if (solid_) {
-      for (int64_t y = y0; y < y1; ++y, d += width) fill_row(d, n, turned_[0][0]);
+      for (int64_t y = y0; y < y1; ++y, d += width) fill_row(d, n, value_);
       return;
     }
     for (int64_t y = y0; y < y1; ++y, d += width, r = (r + 1) & 7) {
@@ -464,7 +472,7 @@ class Painter {
     const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
     const int64_t n = x1 - x0;
     if (solid_) {
-      fill_row(d, n, turned_[0][0]);
+      fill_row(d, n, value_);
     } else if (table_ == PDC_R2_COPYPEN - 1) {
       copy_row(d, n, &turned_[r][phase]);
     } else {
@@ -481,6 +489,7 @@ class Painter {
   int64_t org_x_;
   int64_t org_y_;
   bool solid_ = false;
+  uint32_t value_ = 0;
   uint32_t turned_[8][kTurned];
 };
 
@@ -741,9 +750,11 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
   // middle have the same span, so each pair is worked out once.
   const int64_t top = std::max(b.y0, first - 1);
   const int64_t bottom = std::min(b.y1, last + 1);
+  // Every entry of both is written below before it is read, so they are
+  // only sized, not cleared.
   static thread_local std::vector<RowSpan> spans;
   static thread_local std::vector<PshapeRowPaint> paints;
-  spans.assign(static_cast<size_t>(bottom - top + 1), RowSpan{});
+  spans.resize(static_cast<size_t>(bottom - top + 1));
   for (int64_t y = top; y <= bottom; ++y) {
     RowSpan& r = spans[static_cast<size_t>(y - top)];
     const int64_t mirror = b.y0 + b.y1 - y;
@@ -754,11 +765,14 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
     }
   }
   auto row_at = [&](int64_t y) { return y < top || y > bottom ? RowSpan{} : spans[static_cast<size_t>(y - top)]; };
-  paints.assign(static_cast<size_t>(last - first + 1), PshapeRowPaint{});
+  paints.resize(static_cast<size_t>(last - first + 1));
   for (int64_t y = first; y <= last; ++y) {
     const RowSpan cur = row_at(y);
-    if (!cur.any) continue;
     PshapeRowPaint& p = paints[static_cast<size_t>(y - first)];
+    if (!cur.any) {
+      p = PshapeRowPaint{};
+      continue;
+    }
     p.from = cur.from;
     p.to = cur.to + 1;
     if (w == 0) {
@@ -784,6 +798,34 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
     }
   }
   // Each visible rectangle takes only the rows that cross it.
+  if ((!brush || fill.solid()) && (w == 0 || stroke.solid())) {
+    // Values stored as they are: the row's place is found once for its
+    // three parts.
+    const size_t width = static_cast<size_t>(t.surface->width);
+    const uint32_t inside = fill.value();
+    const uint32_t edge = stroke.value();
+    for (const PRect& r : t.visible) {
+      const int64_t y0 = std::max<int64_t>(first, r.top);
+      const int64_t y1 = std::min<int64_t>(last + 1, r.bottom);
+      if (y0 >= y1) continue;
+      uint32_t* row = t.surface->pixels.data() + static_cast<size_t>(y0) * width;
+      for (int64_t y = y0; y < y1; ++y, row += width) {
+        const PshapeRowPaint& p = paints[static_cast<size_t>(y - first)];
+        if (p.from >= p.to) continue;
+        auto put = [&r, row](uint32_t value, int64_t x0, int64_t x1) {
+          x0 = std::max<int64_t>(x0, r.left);
+          x1 = std::min<int64_t>(x1, r.right);
+          if (x0 < x1) fill_row(row + x0, x1 - x0, value);
+        };
+        if (brush) put(inside, p.lo, p.hi);
+        if (w > 0) {
+          put(edge, p.from, p.lo);
+          put(edge, p.hi, p.to);
+        }
+      }
+    }
+    return;
+  }
   for (const PRect& r : t.visible) {
     const int64_t y0 = std::max<int64_t>(first, r.top);
     const int64_t y1 = std::min<int64_t>(last + 1, r.bottom);
