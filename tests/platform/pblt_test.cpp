@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "platform/pbmp.h"
@@ -138,6 +139,36 @@ TEST_F(BltTest, RowsOfEveryLengthFollowTheTable) {
           }
           ASSERT_EQ(pbmp_get_raw(dst_bmp, px, y), expected)
               << "bits " << bits << " table " << table << " x " << x << " width " << width << " at " << px << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// A pattern copy stores one value with a plain fill and any other pattern
+// by copying its laid-out rows: both start at the brush's phase, at every
+// depth and for rows shorter and longer than a vector's width.
+TEST_F(BltTest, PatternCopiesFillEveryPixelFromTheBrush) {
+  const uint8_t rows[8] = {0x5A, 0xC3, 0x0F, 0xF0, 0x33, 0xCC, 0x99, 0x66};
+  for (int32_t bits : {32, 8, 4, 1}) {
+    for (bool solid : {true, false}) {
+      GdiId bmp;
+      GdiId dc = surface(61, 9, bits, &bmp);
+      GdiId brush = keep(solid ? pbrush_create_solid(0x123456) : pbrush_create_pattern_bytes(rows));
+      pdc_select_brush(dc, brush);
+      pdc_set_brush_org(dc, 3, 5);
+      const std::array<uint32_t, 64> pixels = pblt_brush_pixels(*pgdi_dc(dc), *pdc_surface(dc), pgdi_brush(brush));
+      ASSERT_TRUE(pblt_patblt(dc, 0, 0, 61, 9, PBLT_BLACKNESS));
+      for (int32_t width : {1, 7, 15, 16, 17, 58}) {
+        ASSERT_TRUE(pblt_patblt(dc, 2, 1, width, 7, PBLT_PATCOPY));
+        for (int32_t y = 0; y < 9; ++y) {
+          for (int32_t x = 0; x < 61; ++x) {
+            const bool inside = x >= 2 && x < 2 + width && y >= 1 && y < 8;
+            const uint32_t expected =
+                inside ? pixels[static_cast<size_t>(((y - 5) & 7) * 8 + ((x - 3) & 7))] : pbmp_get_raw(bmp, 0, 0);
+            ASSERT_EQ(pbmp_get_raw(bmp, x, y), expected)
+                << "bits " << bits << " solid " << solid << " width " << width << " at " << x << "," << y;
+          }
         }
       }
     }
