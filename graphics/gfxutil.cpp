@@ -110,8 +110,8 @@ void set_brush_colors(GdiId dc, const GraphicStyle& s, ColorRef erase) {
   pdc_set_bk_color(dc, to_system(back));
 }
 
-// Selects a pen made for the pass (the null pen when the style has none) in
-// place of the one made for the previous pass, which is deleted.
+// Selects the kept pen, set for the pass (the null pen when the style has
+// none).
 void select_pen(GdiId dc, const GraphicStyle& s, ColorRef erase, bool white_line) {
   GdiId pen = has_pen(s) ? kept_pen(s.pen_width, to_system(pen_color(s, erase, white_line))) : 0;
   pdc_select_pen(dc, pen ? pen : pgdi_stock(PgdiStock::kNullPen));

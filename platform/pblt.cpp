@@ -282,8 +282,8 @@ bool run(const Transfer& t, const SourceView& v) {
   // A pattern of one value is stored with the C library's wide fill, which
   // writes without reading.
   static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-  const bool one_value =
-      t.use_pattern && std::all_of(t.pattern.begin(), t.pattern.end(), [&t](uint32_t value) { return value == t.pattern[0]; });
+  const bool one_value = t.use_pattern && std::all_of(t.pattern.begin(), t.pattern.end(),
+                                                       [&t](uint32_t value) { return value == t.pattern[0]; });
   for (const PRect& rect : visible) {
     PRect r;
     if (!prgn_intersect(rect, t.dest, &r)) continue;

@@ -409,15 +409,15 @@ class Painter {
         table_(static_cast<uint32_t>(t.dc->mix - 1) & 15),
         org_x_(t.dc->brush_org.x),
         org_y_(t.dc->brush_org.y) {
-    // Each pattern row four times over (masked for the copy mix, which
-    // stores it as it is), so that a row starting at any phase reads the
-    // 23 values copy_row needs in a line.
     // The copy mix of a pattern of one value stores that value everywhere,
     // and needs nothing more.
     solid_ = table_ == PDC_R2_COPYPEN - 1 &&
              std::all_of(pattern.begin(), pattern.end(), [&pattern](uint32_t v) { return v == pattern[0]; });
     value_ = pattern[0] & mask_;
     if (solid_) return;
+    // Each pattern row four times over (masked for the copy mix, which
+    // stores it as it is), so that a row starting at any phase reads the
+    // 23 values copy_row needs in a line.
     const uint32_t keep = table_ == PDC_R2_COPYPEN - 1 ? mask_ : ~0u;
     for (size_t r = 0; r < 8; ++r) {
       uint32_t* line = turned_[r];
