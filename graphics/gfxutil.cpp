@@ -56,11 +56,12 @@ ColorRef pen_color(const GraphicStyle& s, ColorRef erase, bool white_line) {
   return s.line_color;
 }
 
-// The solid brush and the pen of the shapes are not made for each draw: one
-// of each is kept for the whole run and given the draw's colour (and width)
-// before it is selected. Every draw selects the stock objects back before
-// it returns, so no device context holds them between draws. An id that no
-// longer names its object (the table was emptied) is made again.
+// The solid brushes and the pens of the shapes and lines are not made for
+// each draw: one of each is kept for the whole run and given the draw's
+// colour (and width) before it is selected. Every draw selects the stock
+// objects back before it returns, so no device context holds them between
+// draws. An id that no longer names its object (the table was emptied) is
+// made again.
 GdiId g_gfxutil_brush = 0;
 GdiId g_gfxutil_pen = 0;
 
@@ -247,13 +248,12 @@ void draw_arrowhead(GdiId dc, const GraphicStyle& line, const Point tip[3], Colo
 // dc's mix: a rectangle without a pen, which leaves out its last column and
 // row, so it is given one more of each.
 void fill_block(GdiId dc, ColorRef color, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  GdiId brush = pbrush_create_solid(color);
+  GdiId brush = kept_solid_brush(color);
   pdc_select_brush(dc, brush ? brush : pgdi_stock(PgdiStock::kNullBrush));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kNullPen));
   pshape_rectangle(dc, gfxutil_clamp32(x0), gfxutil_clamp32(y0), gfxutil_clamp32(x1 + 2), gfxutil_clamp32(y1 + 2));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
-  if (brush) pgdi_delete_object(brush);
 }
 
 }  // namespace
@@ -402,12 +402,11 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
   }
   if (w == 1) {
     // The device's line leaves out its end point, which is drawn after it.
-    GdiId pen = ppen_create(PPEN_SOLID, 1, color);
+    GdiId pen = kept_pen(1, color);
     pdc_select_pen(dc, pen ? pen : pgdi_stock(PgdiStock::kNullPen));
     pshape_move_to(dc, gfxutil_clamp32(sx), gfxutil_clamp32(sy), nullptr);
     pshape_line_to(dc, gfxutil_clamp32(ex), gfxutil_clamp32(ey));
     pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
-    if (pen) pgdi_delete_object(pen);
     fill_block(dc, color, ex, ey - h / 2, ex, ey + (h + 1) / 2 - 1);
     return;
   }
@@ -434,13 +433,12 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
     hexagon[4] = {qx + w, qy + h};
     hexagon[5] = {px + w, py + h};
   }
-  GdiId brush = pbrush_create_solid(color);
+  GdiId brush = kept_solid_brush(color);
   pdc_select_brush(dc, brush ? brush : pgdi_stock(PgdiStock::kNullBrush));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kNullPen));
   pshape_polygon(dc, hexagon, 6);
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
-  if (brush) pgdi_delete_object(brush);
 }
 
 void gfxutil_line_bounds(Rect* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t pen_width,
