@@ -4,6 +4,7 @@
 
 #include <array>
 #include <random>
+#include <vector>
 
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
@@ -221,6 +222,32 @@ TEST_F(BltTest, MonochromeAndColourRules) {
   EXPECT_EQ(pbmp_get_raw(mono_bmp, 1, 0), 0u);
   EXPECT_EQ(pbmp_get_raw(mono_bmp, 2, 0), 1u);
   EXPECT_EQ(pbmp_get_raw(mono_bmp, 3, 0), 0u);
+}
+
+// A clip of one rectangle shows its part on the surface: partly off it, the
+// part that is on; wholly off it, nothing.
+TEST_F(BltTest, AOneRectangleClipIsCutToTheSurface) {
+  GdiId bmp;
+  GdiId dc = surface(10, 8, 32, &bmp);
+  ASSERT_TRUE(pblt_patblt(dc, 0, 0, 10, 8, PBLT_WHITENESS));
+  const std::vector<PRect> partly{{6, -3, 14, 5}};
+  ASSERT_NE(pdc_select_clip_rects(dc, partly), PRGN_ERROR);
+  PRect box{};
+  EXPECT_EQ(pdc_get_clip_box(dc, &box), PRGN_SIMPLE);
+  EXPECT_EQ(box.left, 6);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 10);
+  EXPECT_EQ(box.bottom, 5);
+  ASSERT_TRUE(pblt_patblt(dc, 0, 0, 10, 8, PBLT_BLACKNESS));
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 10; ++x) {
+      EXPECT_EQ(pbmp_get_raw(bmp, x, y), x >= 6 && y < 5 ? 0u : 0xFFFFFFu) << x << "," << y;
+    }
+  }
+  const std::vector<PRect> off{{12, 0, 20, 8}};
+  ASSERT_NE(pdc_select_clip_rects(dc, off), PRGN_ERROR);
+  EXPECT_EQ(pdc_get_clip_box(dc, &box), PRGN_NULL);
+  EXPECT_FALSE(pdc_rect_visible(dc, {0, 0, 10, 8}));
 }
 
 TEST_F(BltTest, ClipRegionAndWindowOrigin) {
