@@ -1,7 +1,8 @@
 // Drawing primitives. Each shape maps its style onto a pen, a brush, the
 // dc's text and background colours (which colour a pattern brush) and a
 // binary mix, draws once or twice through the device layer, and then puts
-// the stock black pen and white brush back before deleting what it made.
+// the stock black pen and white brush back before deleting what it made
+// (solid brushes and pens are kept and changed in place, see make_brush).
 //
 // The device layer mixes every pixel of a figure once, its fill and its
 // outline together, so an Inverse oval or rounded rectangle is drawn in one
@@ -55,12 +56,41 @@ ColorRef pen_color(const GraphicStyle& s, ColorRef erase, bool white_line) {
   return s.line_color;
 }
 
-GdiId make_brush(GdiId dc, const GraphicStyle& s) {
+// The solid brushes and the pens of the shapes and lines are not made for
+// each draw: one of each is kept for the whole run and given the draw's
+// colour (and width) before it is selected. Every draw selects the stock
+// objects back before it returns, so no device context holds them between
+// draws. An id that no longer names its object (the table was emptied) is
+// made again.
+GdiId g_gfxutil_brush = 0;
+GdiId g_gfxutil_pen = 0;
+
+GdiId kept_solid_brush(ColorRef color) {
+  if (!pbrush_set_solid(g_gfxutil_brush, color)) {
+    g_gfxutil_brush = pbrush_create_solid(color);
+    pgdi_keep(g_gfxutil_brush);
+  }
+  return g_gfxutil_brush;
+}
+
+GdiId kept_pen(int32_t width, ColorRef color) {
+  if (!ppen_set(g_gfxutil_pen, PPEN_SOLID, width, color)) {
+    g_gfxutil_pen = ppen_create(PPEN_SOLID, width, color);
+    pgdi_keep(g_gfxutil_pen);
+  }
+  return g_gfxutil_pen;
+}
+
+// The fill's brush; *made tells whether it is a new one that the caller
+// deletes.
+GdiId make_brush(GdiId dc, const GraphicStyle& s, bool* made) {
+  *made = false;
   if ((s.mode == GFXUTIL_MODE_MATTED || s.mode == GFXUTIL_MODE_OPAQUE) && all_bytes(s.fill_pattern, 0x00)) {
     ColorRef color = to_system(s.fill_color);
     if (pdc_get_caps(dc).palette_device) color = to_system(ppal_get_nearest_color(dc, color));
-    return pbrush_create_solid(color);
+    return kept_solid_brush(color);
   }
+  *made = true;
   return gfxutil_make_pattern_brush(s.fill_pattern);
 }
 
@@ -81,13 +111,11 @@ void set_brush_colors(GdiId dc, const GraphicStyle& s, ColorRef erase) {
   pdc_set_bk_color(dc, to_system(back));
 }
 
-// Selects a pen made for the pass (the null pen when the style has none) in
-// place of the one made for the previous pass, which is deleted.
-void select_pen(GdiId dc, const GraphicStyle& s, ColorRef erase, bool white_line, GdiId* made) {
-  GdiId pen = has_pen(s) ? ppen_create(PPEN_SOLID, s.pen_width, to_system(pen_color(s, erase, white_line))) : 0;
+// Selects the kept pen, set for the pass (the null pen when the style has
+// none).
+void select_pen(GdiId dc, const GraphicStyle& s, ColorRef erase, bool white_line) {
+  GdiId pen = has_pen(s) ? kept_pen(s.pen_width, to_system(pen_color(s, erase, white_line))) : 0;
   pdc_select_pen(dc, pen ? pen : pgdi_stock(PgdiStock::kNullPen));
-  if (*made) pgdi_delete_object(*made);
-  *made = pen;
 }
 
 // Draws a shape in the style's mode: once, or in two passes for
@@ -98,24 +126,24 @@ void draw_styled(GdiId dc, const GraphicStyle& s, ColorRef erase, bool two_pass_
   const bool fill = s.fill_on != 0;
   const bool two_pass =
       (s.mode == GFXUTIL_MODE_TRANSPARENT || s.mode == GFXUTIL_MODE_ERASE) && (fill || two_pass_anyway);
-  GdiId brush = fill ? make_brush(dc, s) : 0;
+  bool made = false;
+  GdiId brush = fill ? make_brush(dc, s, &made) : 0;
   if (fill) set_brush_colors(dc, s, erase);
   pdc_select_brush(dc, brush ? brush : pgdi_stock(PgdiStock::kNullBrush));
-  GdiId pen = 0;
   if (!two_pass) {
     if (s.mode == GFXUTIL_MODE_INVERSE) {
       pdc_set_mix(dc, PDC_R2_XORPEN);
     } else if (s.mode <= GFXUTIL_MODE_OPAQUE) {
       pdc_set_mix(dc, PDC_R2_COPYPEN);
     }
-    select_pen(dc, s, erase, false, &pen);
+    select_pen(dc, s, erase, false);
     shape();
   } else {
     // First pass: OR whitens what the shape covers (the pattern's 0 bits and
     // the outline); the second ANDs the colours in, and the 1 bits of the
     // pattern (white) leave the screen as it was.
     pdc_set_mix(dc, PDC_R2_MERGEPEN);
-    select_pen(dc, s, erase, true, &pen);
+    select_pen(dc, s, erase, true);
     shape();
     if (fill && s.mode == GFXUTIL_MODE_ERASE) {
       pdc_set_text_color(dc, to_system(erase));
@@ -125,13 +153,12 @@ void draw_styled(GdiId dc, const GraphicStyle& s, ColorRef erase, bool two_pass_
       pdc_set_bk_color(dc, to_system(s.fill_back_color));
     }
     pdc_set_mix(dc, PDC_R2_MASKPEN);
-    select_pen(dc, s, erase, false, &pen);
+    select_pen(dc, s, erase, false);
     shape();
   }
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
-  if (pen) pgdi_delete_object(pen);
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
-  if (brush) pgdi_delete_object(brush);
+  if (made) pgdi_delete_object(brush);
 }
 
 int32_t gfxutil_clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -221,13 +248,12 @@ void draw_arrowhead(GdiId dc, const GraphicStyle& line, const Point tip[3], Colo
 // dc's mix: a rectangle without a pen, which leaves out its last column and
 // row, so it is given one more of each.
 void fill_block(GdiId dc, ColorRef color, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  GdiId brush = pbrush_create_solid(color);
+  GdiId brush = kept_solid_brush(color);
   pdc_select_brush(dc, brush ? brush : pgdi_stock(PgdiStock::kNullBrush));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kNullPen));
   pshape_rectangle(dc, gfxutil_clamp32(x0), gfxutil_clamp32(y0), gfxutil_clamp32(x1 + 2), gfxutil_clamp32(y1 + 2));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
-  if (brush) pgdi_delete_object(brush);
 }
 
 }  // namespace
@@ -376,12 +402,11 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
   }
   if (w == 1) {
     // The device's line leaves out its end point, which is drawn after it.
-    GdiId pen = ppen_create(PPEN_SOLID, 1, color);
+    GdiId pen = kept_pen(1, color);
     pdc_select_pen(dc, pen ? pen : pgdi_stock(PgdiStock::kNullPen));
     pshape_move_to(dc, gfxutil_clamp32(sx), gfxutil_clamp32(sy), nullptr);
     pshape_line_to(dc, gfxutil_clamp32(ex), gfxutil_clamp32(ey));
     pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
-    if (pen) pgdi_delete_object(pen);
     fill_block(dc, color, ex, ey - h / 2, ex, ey + (h + 1) / 2 - 1);
     return;
   }
@@ -408,13 +433,12 @@ void gfxutil_draw_line(GdiId dc, const GraphicStyle& style, int32_t x1, int32_t 
     hexagon[4] = {qx + w, qy + h};
     hexagon[5] = {px + w, py + h};
   }
-  GdiId brush = pbrush_create_solid(color);
+  GdiId brush = kept_solid_brush(color);
   pdc_select_brush(dc, brush ? brush : pgdi_stock(PgdiStock::kNullBrush));
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kNullPen));
   pshape_polygon(dc, hexagon, 6);
   pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
   pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
-  if (brush) pgdi_delete_object(brush);
 }
 
 void gfxutil_line_bounds(Rect* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t pen_width,

@@ -51,12 +51,18 @@ RectList node_next(RectList node) {
 void set_next(RectList node, RectList next) { std::memcpy(g_pool.address + node + 16, &next, sizeof next); }
 
 // The nodes of a list in order, at most as many as the pool can hold.
+// Calls f(node) for each node of the list, first to last, at most
+// kMostNodes of them.
+template <typename F>
+void rlist_each_node(RectList list, F f) {
+  if (list == 0 || !rlist_lock_pool()) return;
+  int32_t count = 0;
+  for (RectList n = list; valid(n) && count < kMostNodes; n = node_next(n), ++count) f(n);
+}
+
 std::vector<RectList> nodes_of(RectList list) {
   std::vector<RectList> out;
-  if (list == 0 || !rlist_lock_pool()) return out;
-  for (RectList n = list; valid(n) && static_cast<int32_t>(out.size()) < kMostNodes; n = node_next(n)) {
-    out.push_back(n);
-  }
+  rlist_each_node(list, [&out](RectList n) { out.push_back(n); });
   return out;
 }
 
@@ -286,19 +292,22 @@ void rlist_split(RectList list, const Rect& rect, RectList* inside, RectList* ou
 }
 
 int rlist_select_clip_region(RectList list, const Rect* rect, GdiId dc) {
-  std::vector<PRect> parts;
+  // Every object that draws asks for its clip: the parts' room is kept
+  // from one call to the next.
+  static thread_local std::vector<PRect> parts;
+  parts.clear();
   PPoint origin = pdc_get_window_org(dc);
-  for (RectList n : nodes_of(list)) {
+  rlist_each_node(list, [&](RectList n) {
     Rect r = node_rect(n);
     if (rect) {
       r = {std::max(r.left, rect->left), std::max(r.top, rect->top), std::min(r.right, rect->right),
            std::min(r.bottom, rect->bottom)};
-      if (rect_is_empty(r)) continue;
+      if (rect_is_empty(r)) return;
     }
     parts.push_back({rlist_clamp32(static_cast<int64_t>(r.left) - origin.x), rlist_clamp32(static_cast<int64_t>(r.top) - origin.y),
                      rlist_clamp32(static_cast<int64_t>(r.right) - origin.x),
                      rlist_clamp32(static_cast<int64_t>(r.bottom) - origin.y)});
-  }
+  });
   if (parts.empty()) return 0;
   pdc_select_clip_rects(dc, parts);
   return 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -278,6 +279,11 @@ bool run(const Transfer& t, const SourceView& v) {
     }
   }
   const RowFn row_fn = kRows[t.table];
+  // A pattern of one value is stored with the C library's wide fill, which
+  // writes without reading.
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+  const bool one_value = t.use_pattern && std::all_of(t.pattern.begin(), t.pattern.end(),
+                                                       [&t](uint32_t value) { return value == t.pattern[0]; });
   for (const PRect& rect : visible) {
     PRect r;
     if (!prgn_intersect(rect, t.dest, &r)) continue;
@@ -287,7 +293,15 @@ bool run(const Transfer& t, const SourceView& v) {
       const uint32_t* pline = t.use_pattern ? brush_lines.data() + phase(y, org_y) * static_cast<size_t>(aw) : nullptr;
       auto brush_at = [&](int32_t x) { return pline ? pline + (x - area.left) : nullptr; };
       if (!t.use_source) {
-        row_fn(drow + r.left, nullptr, brush_at(r.left), r.right - r.left, mask);
+        if (t.table == 0xF0 && one_value) {
+          std::wmemset(reinterpret_cast<wchar_t*>(drow + r.left), static_cast<wchar_t>(pattern[0]),
+                       static_cast<size_t>(r.right - r.left));
+        } else if (t.table == 0xF0) {
+          // The pattern copied as it is: its pixels lie within the depth.
+          std::copy_n(brush_at(r.left), r.right - r.left, drow + r.left);
+        } else {
+          row_fn(drow + r.left, nullptr, brush_at(r.left), r.right - r.left, mask);
+        }
         continue;
       }
       size_t ri = static_cast<size_t>(y - area.top);

@@ -11,6 +11,15 @@ GdiId pbrush_create_solid(ColorRef color) {
   return pgdi_add_brush(std::move(brush));
 }
 
+bool pbrush_set_solid(GdiId id, ColorRef color) {
+  PgdiBrush* brush = pgdi_brush(id);
+  if (!brush) return false;
+  *brush = PgdiBrush{};
+  brush->style = PgdiBrushStyle::kSolid;
+  brush->color = color;
+  return true;
+}
+
 GdiId pbrush_create_pattern_bytes(const uint8_t rows[8]) {
   if (!rows) return 0;
   auto brush = std::make_unique<PgdiBrush>();

@@ -12,6 +12,9 @@
 #include "platform/pgdi.h"
 
 GdiId pbrush_create_solid(ColorRef color);
+// Turns an existing brush into a solid one of the colour, as if it had been
+// made so; false (nothing changed) when there is no such brush.
+bool pbrush_set_solid(GdiId brush, ColorRef color);
 // A monochrome pattern from 8 bytes, one a row, top row first, the most
 // significant bit leftmost.
 GdiId pbrush_create_pattern_bytes(const uint8_t rows[8]);

@@ -367,6 +367,13 @@ int32_t pdc_intersect_clip_rect(GdiId dc, int32_t left, int32_t top, int32_t rig
 
 std::vector<PRect> pdc_visible_rects(const PgdiDc& dc, const PgdiBitmap& surface) {
   PRect bounds{0, 0, surface.width, surface.height};
+  if (dc.has_clip && dc.clip.size() == 1 && !dc.has_system_clip) {
+    // The common clip of one rectangle: its part on the surface is the
+    // whole answer.
+    PRect part;
+    if (!prgn_intersect(dc.clip[0], bounds, &part)) return {};
+    return {part};
+  }
   std::vector<PRect> visible = dc.has_clip ? prgn_intersect_lists(dc.clip, {bounds}) : std::vector<PRect>{bounds};
   if (dc.has_system_clip) visible = prgn_intersect_lists(visible, dc.system_clip);
   return visible;

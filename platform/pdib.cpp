@@ -108,10 +108,10 @@ std::array<uint32_t, 256> pdib_picture_lut(const Layout& l, std::span<const uint
   const uint8_t* table = info.data() + l.h.size;
   if (surface.bits == 32 && usage != PDIB_PAL_COLORS) {
     // Colours from the table as they are: a 32-bit pixel is the colour
-    // with red, green and blue from the top down.
-    for (size_t i = 0; i < l.table_count; ++i) {
-      lut[i] = (uint32_t{table[4 * i + 2]} << 16) | (uint32_t{table[4 * i + 1]} << 8) | table[4 * i];
-    }
+    // with red, green and blue from the top down, which is a table entry
+    // (blue, green, red, unused) read as a little-endian word less its top
+    // byte.
+    for (size_t i = 0; i < l.table_count; ++i) lut[i] = get32(table + 4 * i) & 0xFFFFFF;
   } else {
     for (size_t i = 0; i < l.table_count; ++i) {
       ColorRef c = usage == PDIB_PAL_COLORS

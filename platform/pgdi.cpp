@@ -287,6 +287,10 @@ bool pgdi_delete_object(GdiId id) {
   return true;
 }
 
+void pgdi_keep(GdiId id) {
+  if (PgdiEntry* e = pgdi_entry(id)) e->stock = true;
+}
+
 void pgdi_remove_dc(GdiId id) {
   if (pgdi_find(id, PgdiKind::kDc)) pgdi_erase(id);
 }

@@ -180,6 +180,10 @@ PgdiKind pgdi_kind(GdiId id);
 // deleted (false), nor is a device context (pdc_delete does that).
 bool pgdi_delete_object(GdiId id);
 bool pgdi_is_stock(GdiId id);
+// Keeps an object for the rest of the run as the stock objects are kept:
+// deleting it does nothing and it is not counted as live. For objects a
+// module makes once and changes in place (pbrush_set_solid, ppen_set).
+void pgdi_keep(GdiId id);
 // Removes a device context's record (used by pdc_delete).
 void pgdi_remove_dc(GdiId id);
 // Number of live non-stock objects; lets tests check for leaks.

@@ -17,3 +17,6 @@ constexpr int32_t PPEN_NULL = 5;
 
 // A new pen; 0 for an unknown style. A negative width is taken as 0.
 GdiId ppen_create(int32_t style, int32_t width, ColorRef color);
+// Gives an existing pen the style, width and colour, as ppen_create would
+// have made it; false (nothing changed) for an unknown style or pen.
+bool ppen_set(GdiId pen, int32_t style, int32_t width, ColorRef color);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -224,17 +225,34 @@ void walk_line(const Pixels& p, int64_t ax, int64_t ay, int64_t bx, int64_t by, 
   int64_t stop = step_major > 0 ? hi - start_major : start_major - lo;
   first = std::max<int64_t>(first, 0);
   stop = std::min(stop, last);
-  // Below 2^30 steps the rounding fits 64 bits.
-  const bool narrow = g_fast_paths && major < (int64_t{1} << 30);
-  for (int64_t i = first; i <= stop; ++i) {
-    int64_t off = 0;
-    if (major != 0) {
-      off = narrow ? (2 * i * minor + major) / (2 * major)
-                   : static_cast<int64_t>((Wide{2} * i * minor + major) / (Wide{2} * major));
+  if (first > stop) return;
+  if (!g_fast_paths) {
+    for (int64_t i = first; i <= stop; ++i) {
+      int64_t off = major != 0 ? static_cast<int64_t>((Wide{2} * i * minor + major) / (Wide{2} * major)) : 0;
+      int64_t along = start_major + step_major * i;
+      int64_t across = start_minor + step_minor * off;
+      plot(x_major ? along : across, x_major ? across : along);
     }
+    return;
+  }
+  // The offset of step i is floor((2 i minor + major) / (2 major)): one
+  // division for the first step walked, then the remainder grows by
+  // 2 minor a step, at most one denominator, so each step adds 0 or 1.
+  // Remainder and denominator stay below 2^35.
+  const int64_t den = major != 0 ? 2 * major : 1;
+  const Wide num = Wide{2} * first * minor + major;
+  int64_t off = major != 0 ? static_cast<int64_t>(num / den) : 0;
+  int64_t rem = major != 0 ? static_cast<int64_t>(num % den) : 0;
+  const int64_t grow = 2 * minor;
+  for (int64_t i = first; i <= stop; ++i) {
     int64_t along = start_major + step_major * i;
     int64_t across = start_minor + step_minor * off;
     plot(x_major ? along : across, x_major ? across : along);
+    rem += grow;
+    if (rem >= den) {
+      rem -= den;
+      ++off;
+    }
   }
 }
 
@@ -341,6 +359,19 @@ inline void copy_block(uint32_t* d, const uint32_t* pat, int64_t at) {
   std::memcpy(d + at, pat + (at & 7), N * sizeof(uint32_t));
 }
 
+// A row of one value: from 16 pixels on, the C library's wide-character
+// fill stores whole vector registers of the machine's widest kind, twice
+// to four times what the copies above can. Shorter rows, mostly the ends
+// of outlines, are quicker stored a pixel at a time.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+void fill_row(uint32_t* d, int64_t n, uint32_t value) {
+  if (n >= 16) {
+    std::wmemset(reinterpret_cast<wchar_t*>(d), static_cast<wchar_t>(value), static_cast<size_t>(n));
+    return;
+  }
+  for (int64_t x = 0; x < n; ++x) d[x] = value;
+}
+
 void copy_row(uint32_t* d, int64_t n, const uint32_t* pat) {
   if (n >= 16) {
     int64_t x = 0;
@@ -378,6 +409,12 @@ class Painter {
         table_(static_cast<uint32_t>(t.dc->mix - 1) & 15),
         org_x_(t.dc->brush_org.x),
         org_y_(t.dc->brush_org.y) {
+    // The copy mix of a pattern of one value stores that value everywhere,
+    // and needs nothing more.
+    solid_ = table_ == PDC_R2_COPYPEN - 1 &&
+             std::all_of(pattern.begin(), pattern.end(), [&pattern](uint32_t v) { return v == pattern[0]; });
+    value_ = pattern[0] & mask_;
+    if (solid_) return;
     // Each pattern row four times over (masked for the copy mix, which
     // stores it as it is), so that a row starting at any phase reads the
     // 23 values copy_row needs in a line.
@@ -388,6 +425,10 @@ class Painter {
       for (size_t k = 8; k < kTurned; k += 8) std::memcpy(line + k, line, 8 * sizeof(uint32_t));
     }
   }
+
+  // Whether every pixel painted takes value() as it is.
+  bool solid() const { return solid_ && g_fast_paths; }
+  uint32_t value() const { return value_; }
 
   // Pixels [x0, x1) of rows [y0, y1), which the caller has clipped to the
   // surface: one pattern set-up for the whole rectangle.
@@ -404,6 +445,10 @@ class Painter {
     size_t r = static_cast<size_t>((y0 - org_y_) & 7);
     const bool copy = table_ == PDC_R2_COPYPEN - 1;
     const MixRow mix = kMixRows[table_];
+    if (solid_) {
+      for (int64_t y = y0; y < y1; ++y, d += width) fill_row(d, n, value_);
+      return;
+    }
     for (int64_t y = y0; y < y1; ++y, d += width, r = (r + 1) & 7) {
       if (copy) {
         copy_row(d, n, &turned_[r][phase]);
@@ -426,7 +471,9 @@ class Painter {
     }
     const size_t phase = static_cast<size_t>((x0 - org_x_) & 7);
     const int64_t n = x1 - x0;
-    if (table_ == PDC_R2_COPYPEN - 1) {
+    if (solid_) {
+      fill_row(d, n, value_);
+    } else if (table_ == PDC_R2_COPYPEN - 1) {
       copy_row(d, n, &turned_[r][phase]);
     } else {
       kMixRows[table_](d, n, &turned_[r][phase], mask_);
@@ -441,6 +488,8 @@ class Painter {
   uint32_t table_;
   int64_t org_x_;
   int64_t org_y_;
+  bool solid_ = false;
+  uint32_t value_ = 0;
   uint32_t turned_[8][kTurned];
 };
 
@@ -701,9 +750,11 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
   // middle have the same span, so each pair is worked out once.
   const int64_t top = std::max(b.y0, first - 1);
   const int64_t bottom = std::min(b.y1, last + 1);
+  // Every entry of both is written below before it is read, so they are
+  // only sized, not cleared.
   static thread_local std::vector<RowSpan> spans;
   static thread_local std::vector<PshapeRowPaint> paints;
-  spans.assign(static_cast<size_t>(bottom - top + 1), RowSpan{});
+  spans.resize(static_cast<size_t>(bottom - top + 1));
   for (int64_t y = top; y <= bottom; ++y) {
     RowSpan& r = spans[static_cast<size_t>(y - top)];
     const int64_t mirror = b.y0 + b.y1 - y;
@@ -714,11 +765,14 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
     }
   }
   auto row_at = [&](int64_t y) { return y < top || y > bottom ? RowSpan{} : spans[static_cast<size_t>(y - top)]; };
-  paints.assign(static_cast<size_t>(last - first + 1), PshapeRowPaint{});
+  paints.resize(static_cast<size_t>(last - first + 1));
   for (int64_t y = first; y <= last; ++y) {
     const RowSpan cur = row_at(y);
-    if (!cur.any) continue;
     PshapeRowPaint& p = paints[static_cast<size_t>(y - first)];
+    if (!cur.any) {
+      p = PshapeRowPaint{};
+      continue;
+    }
     p.from = cur.from;
     p.to = cur.to + 1;
     if (w == 0) {
@@ -744,6 +798,34 @@ void draw_single_spans(const Target& t, const Box& b, int64_t w) {
     }
   }
   // Each visible rectangle takes only the rows that cross it.
+  if ((!brush || fill.solid()) && (w == 0 || stroke.solid())) {
+    // Values stored as they are: the row's place is found once for its
+    // three parts.
+    const size_t width = static_cast<size_t>(t.surface->width);
+    const uint32_t inside = fill.value();
+    const uint32_t edge = stroke.value();
+    for (const PRect& r : t.visible) {
+      const int64_t y0 = std::max<int64_t>(first, r.top);
+      const int64_t y1 = std::min<int64_t>(last + 1, r.bottom);
+      if (y0 >= y1) continue;
+      uint32_t* row = t.surface->pixels.data() + static_cast<size_t>(y0) * width;
+      for (int64_t y = y0; y < y1; ++y, row += width) {
+        const PshapeRowPaint& p = paints[static_cast<size_t>(y - first)];
+        if (p.from >= p.to) continue;
+        auto put = [&r, row](uint32_t value, int64_t x0, int64_t x1) {
+          x0 = std::max<int64_t>(x0, r.left);
+          x1 = std::min<int64_t>(x1, r.right);
+          if (x0 < x1) fill_row(row + x0, x1 - x0, value);
+        };
+        if (brush) put(inside, p.lo, p.hi);
+        if (w > 0) {
+          put(edge, p.from, p.lo);
+          put(edge, p.hi, p.to);
+        }
+      }
+    }
+    return;
+  }
   for (const PRect& r : t.visible) {
     const int64_t y0 = std::max<int64_t>(first, r.top);
     const int64_t y1 = std::min<int64_t>(last + 1, r.bottom);

@@ -463,6 +463,33 @@ TEST_F(StyleTest, InverseShapesInvertEachPixelOnce) {
   }
 }
 
+// The solid brush and the pen are kept from draw to draw and changed in
+// place: every draw takes its own colours and pen width, also after a
+// pattern fill, and none leaves a pen or brush behind (see TearDown).
+TEST_F(StyleTest, EachDrawTakesItsOwnColoursAndPen) {
+  GdiId dc = surface(40, 12);
+  gfxutil_draw_rect(dc, style(GFXUTIL_MODE_OPAQUE, 1), 0, 0, 10, 10, kGfxutilWhite);
+  GraphicStyle wide = style(GFXUTIL_MODE_OPAQUE, 3);
+  wide.fill_color = kGfxutilGreen;
+  wide.line_color = kBlack;
+  gfxutil_draw_rect(dc, wide, 12, 0, 24, 12, kGfxutilWhite);
+  GraphicStyle grey = style(GFXUTIL_MODE_OPAQUE, 1, true, false);
+  std::memcpy(grey.fill_pattern, GFXUTIL_PATTERN_GREY, 8);
+  grey.fill_back_color = kBlack;
+  gfxutil_draw_rect(dc, grey, 26, 0, 32, 6, kGfxutilWhite);
+  GraphicStyle red = style(GFXUTIL_MODE_OPAQUE, 1, true, false);
+  gfxutil_draw_ellipse(dc, red, 32, 0, 40, 8, kGfxutilWhite);
+  EXPECT_EQ(at(0, 0), kGfxutilBlue);
+  EXPECT_EQ(at(5, 5), kGfxutilRed);
+  EXPECT_EQ(at(9, 9), kGfxutilBlue);
+  for (int32_t x : {12, 13, 14}) EXPECT_EQ(at(x, 6), kBlack) << x;
+  EXPECT_EQ(at(15, 6), kGfxutilGreen);
+  EXPECT_EQ(at(26, 0), kGfxutilRed);
+  EXPECT_EQ(at(27, 0), kBlack);
+  EXPECT_EQ(at(36, 4), kGfxutilRed);
+  EXPECT_EQ(at(39, 11), kGfxutilWhite);
+}
+
 TEST_F(StyleTest, SolidFillsOnThePaletteScreen) {
   pgdi_set_screen_depth(8);
   GdiId dc = surface(12, 12, kGfxutilWhite, 8);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <vector>
 
 #include "platform/pbmp.h"
 #include "platform/pbrush.h"
@@ -144,6 +146,36 @@ TEST_F(BltTest, RowsOfEveryLengthFollowTheTable) {
   }
 }
 
+// A pattern copy stores one value with a plain fill and any other pattern
+// by copying its laid-out rows: both start at the brush's phase, at every
+// depth and for rows shorter and longer than a vector's width.
+TEST_F(BltTest, PatternCopiesFillEveryPixelFromTheBrush) {
+  const uint8_t rows[8] = {0x5A, 0xC3, 0x0F, 0xF0, 0x33, 0xCC, 0x99, 0x66};
+  for (int32_t bits : {32, 8, 4, 1}) {
+    for (bool solid : {true, false}) {
+      GdiId bmp;
+      GdiId dc = surface(61, 9, bits, &bmp);
+      GdiId brush = keep(solid ? pbrush_create_solid(0x123456) : pbrush_create_pattern_bytes(rows));
+      pdc_select_brush(dc, brush);
+      pdc_set_brush_org(dc, 3, 5);
+      const std::array<uint32_t, 64> pixels = pblt_brush_pixels(*pgdi_dc(dc), *pdc_surface(dc), pgdi_brush(brush));
+      ASSERT_TRUE(pblt_patblt(dc, 0, 0, 61, 9, PBLT_BLACKNESS));
+      for (int32_t width : {1, 7, 15, 16, 17, 58}) {
+        ASSERT_TRUE(pblt_patblt(dc, 2, 1, width, 7, PBLT_PATCOPY));
+        for (int32_t y = 0; y < 9; ++y) {
+          for (int32_t x = 0; x < 61; ++x) {
+            const bool inside = x >= 2 && x < 2 + width && y >= 1 && y < 8;
+            const uint32_t expected =
+                inside ? pixels[static_cast<size_t>(((y - 5) & 7) * 8 + ((x - 3) & 7))] : pbmp_get_raw(bmp, 0, 0);
+            ASSERT_EQ(pbmp_get_raw(bmp, x, y), expected)
+                << "bits " << bits << " solid " << solid << " width " << width << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BltTest, OperationsOnPaletteIndexSurfaces) {
   GdiId src_bmp, dst_bmp;
   GdiId src = surface(3, 1, 8, &src_bmp);
@@ -190,6 +222,32 @@ TEST_F(BltTest, MonochromeAndColourRules) {
   EXPECT_EQ(pbmp_get_raw(mono_bmp, 1, 0), 0u);
   EXPECT_EQ(pbmp_get_raw(mono_bmp, 2, 0), 1u);
   EXPECT_EQ(pbmp_get_raw(mono_bmp, 3, 0), 0u);
+}
+
+// A clip of one rectangle shows its part on the surface: partly off it, the
+// part that is on; wholly off it, nothing.
+TEST_F(BltTest, AOneRectangleClipIsCutToTheSurface) {
+  GdiId bmp;
+  GdiId dc = surface(10, 8, 32, &bmp);
+  ASSERT_TRUE(pblt_patblt(dc, 0, 0, 10, 8, PBLT_WHITENESS));
+  const std::vector<PRect> partly{{6, -3, 14, 5}};
+  ASSERT_NE(pdc_select_clip_rects(dc, partly), PRGN_ERROR);
+  PRect box{};
+  EXPECT_EQ(pdc_get_clip_box(dc, &box), PRGN_SIMPLE);
+  EXPECT_EQ(box.left, 6);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 10);
+  EXPECT_EQ(box.bottom, 5);
+  ASSERT_TRUE(pblt_patblt(dc, 0, 0, 10, 8, PBLT_BLACKNESS));
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 10; ++x) {
+      EXPECT_EQ(pbmp_get_raw(bmp, x, y), x >= 6 && y < 5 ? 0u : 0xFFFFFFu) << x << "," << y;
+    }
+  }
+  const std::vector<PRect> off{{12, 0, 20, 8}};
+  ASSERT_NE(pdc_select_clip_rects(dc, off), PRGN_ERROR);
+  EXPECT_EQ(pdc_get_clip_box(dc, &box), PRGN_NULL);
+  EXPECT_FALSE(pdc_rect_visible(dc, {0, 0, 10, 8}));
 }
 
 TEST_F(BltTest, ClipRegionAndWindowOrigin) {

@@ -37,6 +37,10 @@ const Shape kShapes[] = {
     {"rect two by two", Kind::kRect, 6, 7, 8, 9},
     {"rect one row", Kind::kRect, 2, 9, 33, 10},
     {"rect three rows", Kind::kRect, 2, 9, 33, 12},
+    // Rows of one colour are stored whole from sixteen pixels on, shorter
+    // ones a pixel at a time: rows on both sides of that length.
+    {"rect rows of 15 and 16", Kind::kRect, 2, 4, 18, 10},
+    {"rect rows of 16 and 17", Kind::kRect, 2, 4, 19, 10},
     {"rect past every side", Kind::kRect, -10, -10, kW + 10, kH + 10},
     {"rect int32 limits", Kind::kRect, INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2},
     {"rect off the surface", Kind::kRect, INT32_MAX - 40, INT32_MAX - 40, INT32_MAX, INT32_MAX},

@@ -152,6 +152,47 @@ TEST_F(ShapeTest, WidePenSpreadsRoundTheOutline) {
                                 ".........."}));
 }
 
+// A kept pen and brush are changed in place between figures: each figure
+// takes what they hold when it is drawn, deleting them does nothing, and
+// they are not counted among the live objects.
+TEST_F(ShapeTest, KeptObjectsChangeInPlace) {
+  GdiId dc = surface(10, 6);
+  const size_t live = pgdi_live_objects();
+  const GdiId pen = ppen_create(PPEN_SOLID, 1, kPshapeRed);
+  const GdiId brush = pbrush_create_solid(kPshapeRed);
+  pgdi_keep(pen);
+  pgdi_keep(brush);
+  EXPECT_EQ(pgdi_live_objects(), live);
+  EXPECT_TRUE(pgdi_delete_object(pen));
+  EXPECT_TRUE(pgdi_delete_object(brush));
+  ASSERT_NE(pgdi_pen(pen), nullptr);
+  ASSERT_NE(pgdi_brush(brush), nullptr);
+  pdc_select_pen(dc, pen);
+  pdc_select_brush(dc, brush);
+  ASSERT_TRUE(pshape_rectangle(dc, 0, 0, 5, 5));
+  ASSERT_TRUE(ppen_set(pen, PPEN_SOLID, 2, kPshapeBlack));
+  const uint8_t grey[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  const GdiId pattern = keep(pbrush_create_pattern_bytes(grey));
+  ASSERT_TRUE(pbrush_set_solid(pattern, kPshapeBlack));  // a pattern brush turned solid
+  pdc_select_brush(dc, pattern);
+  ASSERT_TRUE(pshape_rectangle(dc, 6, 0, 10, 6));  // the wide pen reaches column 5
+  EXPECT_EQ(picture(), (PshapePicture{"rrrrr#####",
+                                      "rrrrr#####",
+                                      "rrrrr#####",
+                                      "rrrrr#####",
+                                      "rrrrr#####",
+                                      ".....#####"}));
+  // Nothing changes for an unknown style, an id of another kind or none.
+  EXPECT_FALSE(ppen_set(pen, 7, 1, kPshapeRed));
+  EXPECT_EQ(pgdi_pen(pen)->width, 2);
+  EXPECT_FALSE(ppen_set(brush, PPEN_SOLID, 1, kPshapeRed));
+  EXPECT_FALSE(pbrush_set_solid(pen, kPshapeRed));
+  EXPECT_FALSE(pbrush_set_solid(0, kPshapeRed));
+  EXPECT_FALSE(ppen_set(0, PPEN_SOLID, 1, kPshapeRed));
+  pdc_select_pen(dc, pgdi_stock(PgdiStock::kBlackPen));
+  pdc_select_brush(dc, pgdi_stock(PgdiStock::kWhiteBrush));
+}
+
 TEST_F(ShapeTest, EllipsesAreSymmetricAndTouchTheirBox) {
   GdiId dc = surface(12, 12);
   ASSERT_TRUE(pshape_ellipse(dc, 1, 1, 11, 11));
