@@ -268,36 +268,35 @@ std::vector<uint8_t> rle_random_stream(std::mt19937& rng, bool rle4, int32_t wid
   return c;
 }
 
-TEST(PdibRleTest, RandomStreamsDecodeAsPixelByPixel) {
-  std::mt19937 rng(72);
-  for (int round = 0; round < 3000; ++round) {
+// Rounds of random streams against the pixel-at-a-time decoder: 4 and 8
+// bits in turn, a third of the rows `wide` pixels at most and the others
+// `narrow`, rows with and without padding.
+struct RleRandomRounds {
+  uint32_t seed;
+  int rounds;
+  uint32_t wide, narrow, most_rows;
+  bool runs_mostly;
+};
+
+void rle_random_rounds(const RleRandomRounds& r) {
+  std::mt19937 rng(r.seed);
+  for (int round = 0; round < r.rounds; ++round) {
     const bool rle4 = round & 1;
-    const int32_t width = static_cast<int32_t>(1 + rng() % (round % 3 == 0 ? 400 : 70));
-    const int32_t rows = static_cast<int32_t>(1 + rng() % 5);
-    std::vector<uint8_t> coded = rle_random_stream(rng, rle4, width, rows, false);
+    const int32_t width = static_cast<int32_t>(1 + rng() % (round % 3 == 0 ? r.wide : r.narrow));
+    const int32_t rows = static_cast<int32_t>(1 + rng() % r.most_rows);
+    std::vector<uint8_t> coded = rle_random_stream(rng, rle4, width, rows, r.runs_mostly);
     size_t stride = rle_stride(width, rle4);
     if (rng() % 3 == 0) stride = rle4 ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width);
     rle_expect_same(coded, rle4, width, rows, stride, static_cast<uint32_t>(round),
                     "round " + std::to_string(round) + " width " + std::to_string(width));
-    if (HasFailure()) break;
+    if (::testing::Test::HasFailure()) break;
   }
 }
 
+TEST(PdibRleTest, RandomStreamsDecodeAsPixelByPixel) { rle_random_rounds({72, 3000, 400, 70, 5, false}); }
+
 // Long stretches of short runs, which go sixteen at a time, broken by the
 // other commands at random places.
-TEST(PdibRleTest, RunStretchesDecodeAsPixelByPixel) {
-  std::mt19937 rng(1672);
-  for (int round = 0; round < 2000; ++round) {
-    const bool rle4 = round & 1;
-    const int32_t width = static_cast<int32_t>(1 + rng() % (round % 3 == 0 ? 1000 : 300));
-    const int32_t rows = static_cast<int32_t>(1 + rng() % 4);
-    std::vector<uint8_t> coded = rle_random_stream(rng, rle4, width, rows, true);
-    size_t stride = rle_stride(width, rle4);
-    if (rng() % 3 == 0) stride = rle4 ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width);
-    rle_expect_same(coded, rle4, width, rows, stride, static_cast<uint32_t>(round),
-                    "round " + std::to_string(round) + " width " + std::to_string(width));
-    if (HasFailure()) break;
-  }
-}
+TEST(PdibRleTest, RunStretchesDecodeAsPixelByPixel) { rle_random_rounds({1672, 2000, 1000, 300, 4, true}); }
 
 }  // namespace
