@@ -406,7 +406,7 @@ struct PdibRle4Eights {
 // which moves on by the run's length.
 template <size_t Word, int K>
 [[gnu::always_inline]] inline void pdib_rle_put_byte_runs(uint8_t*& o, const __m128i (&quads)[4],
-                                                          const uint16_t (&length)[16]) {
+                                                          const uint8_t (&length)[16]) {
   auto put = [&](__m128i one, size_t bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), one);
     if constexpr (Word == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), one);
@@ -418,24 +418,16 @@ template <size_t Word, int K>
   put(_mm_shuffle_epi32(quads[K / 4], 0xFF), length[K + 3]);
 }
 
-// Up to sixteen runs straight into bytes at `at`: run k is lane k of
-// `lengths` (lanes 0 to 7 in the first register, 8 to 15 in the second)
-// bytes long, 0 for a lane past the runs, and its byte is byte k of
-// `values`. Each run is one whole-word store of Word bytes at its start,
-// in order, each covering what the one before wrote past its run. The runs
-// must end at or before `row_end`. The Word bytes after the last run hold
-// every excess of the words (the stores of empty lanes included): they are
-// read before the stores and put back after them, so they may pass the
-// row's end (into its padding or the next row) but not `buffer_end`.
-// Answers where the runs end, or null (nothing written) when they do not
-// fit.
+// Sixteen runs straight into bytes from `at` to `after`: run k is byte k
+// of `lengths` bytes long (0 for a lane past the runs), its byte is byte k
+// of `values`. Each run is one whole-word store of Word bytes at its start,
+// in order, each covering what the one before wrote past its run. The
+// Word bytes at `after` hold every excess of the words (the stores of
+// empty lanes included): they are read before the stores and put back
+// after them, so the caller makes sure they are in the buffer.
 template <size_t Word>
-[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16_wide(uint8_t* at, const uint8_t* row_end,
-                                                                 const uint8_t* buffer_end, __m128i values,
-                                                                 const __m128i (&lengths)[2]) {
-  const __m128i sums = _mm_sad_epu8(_mm_add_epi16(lengths[0], lengths[1]), _mm_setzero_si128());
-  uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-  if (after > row_end || static_cast<size_t>(buffer_end - after) < Word) return nullptr;
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16_wide(uint8_t* at, uint8_t* after, __m128i values,
+                                                                 __m128i lengths) {
   const __m128i kept0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after));
   __m128i kept1 = _mm_setzero_si128();
   if constexpr (Word == 32) kept1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(after + 16));
@@ -448,9 +440,8 @@ template <size_t Word>
   // The lengths read back one at a time from memory: a load each, where
   // taking each out of its register costs two operations. The empty asm
   // keeps the compiler from turning the loads back into such extracts.
-  alignas(16) uint16_t length[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(length), lengths[0]);
-  _mm_store_si128(reinterpret_cast<__m128i*>(length + 8), lengths[1]);
+  alignas(16) uint8_t length[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(length), lengths);
   asm("" : "+m"(length));
   uint8_t* o = at;
   pdib_rle_put_byte_runs<Word, 0>(o, quads, length);
@@ -462,6 +453,18 @@ template <size_t Word>
   return after;
 }
 
+// Where runs written straight into a row's bytes may end: at or before the
+// row's end, with the words after them (see pdib_rle_byte_runs16_wide)
+// inside the buffer.
+struct PdibRleBounds {
+  const uint8_t* row_end;
+  const uint8_t* buffer_end;
+  const uint8_t* short_end;  // both hold for 16-byte words where the runs end at or before this
+  PdibRleBounds(const uint8_t* row, size_t row_bytes, size_t reach)
+      : row_end(row + row_bytes), buffer_end(row + reach),
+        short_end(reach >= 16 ? row + std::min(row_bytes, reach - 16) : row) {}
+};
+
 // The runs that lead the sixteen commands at p (p[0] to p[31] readable),
 // straight into bytes at `at` (see pdib_rle_byte_runs16_wide): runs of 1
 // to 32 bytes, a run's count giving its bytes (Shift 0) or, for 4-bit runs
@@ -470,36 +473,55 @@ template <size_t Word>
 // their number, or answers null (nothing written) when no run leads or
 // they do not fit.
 template <int Shift>
-[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const uint8_t* row_end,
-                                                            const uint8_t* buffer_end, size_t& taken) {
-  const __m128i cmds[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
-  // A run's count less its least is below 32 << Shift, and even for Shift 1.
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const PdibRleBounds& bounds,
+                                                            size_t& taken) {
+  const __m128i cmds0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i cmds1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   const __m128i low = _mm_set1_epi16(0xFF);
-  const __m128i least = _mm_set1_epi16(1 << Shift);
-  const __m128i stray = _mm_set1_epi16(static_cast<int16_t>(Shift ? 0xFFC1 : 0xFFE0));
-  __m128i lengths[2];
-  unsigned runs = 0;  // two bits a command, set for a run
-  for (int h = 0; h < 2; ++h) {
-    const __m128i counts = _mm_and_si128(cmds[h], low);
-    const __m128i over = _mm_and_si128(_mm_sub_epi16(counts, least), stray);
-    runs |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) << (16 * h);
-    lengths[h] = _mm_srli_epi16(counts, Shift);
-  }
+  const __m128i counts = _mm_packus_epi16(_mm_and_si128(cmds0, low), _mm_and_si128(cmds1, low));
+  const __m128i values = _mm_packus_epi16(_mm_srli_epi16(cmds0, 8), _mm_srli_epi16(cmds1, 8));
+  // A run's count less its least is below 32 << Shift, and even for Shift 1.
+  const __m128i over = _mm_sub_epi8(counts, _mm_set1_epi8(1 << Shift));
+  const __m128i zero = _mm_setzero_si128();
+  const unsigned runs = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(over, _mm_set1_epi8(static_cast<char>(Shift ? 0xC1 : 0xE0))), zero)));
+  __m128i lengths = counts;
+  if constexpr (Shift == 1) lengths = _mm_and_si128(_mm_srli_epi16(counts, 1), _mm_set1_epi8(0x7F));
   taken = 16;
-  if (runs != 0xFFFFFFFFu) {
-    taken = static_cast<size_t>(__builtin_ctz(~runs)) / 2;
+  if (runs != 0xFFFFu) {
+    taken = static_cast<size_t>(__builtin_ctz(~runs));
     if (taken == 0) return nullptr;
     // The lanes from the first that is no run count for nothing.
-    const __m128i first = _mm_set1_epi16(static_cast<int16_t>(taken));
-    lengths[0] = _mm_and_si128(lengths[0], _mm_cmpgt_epi16(first, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
-    lengths[1] = _mm_and_si128(lengths[1], _mm_cmpgt_epi16(first, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)));
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    lengths = _mm_and_si128(lengths, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(taken)), lanes));
   }
-  const __m128i values = _mm_packus_epi16(_mm_srli_epi16(cmds[0], 8), _mm_srli_epi16(cmds[1], 8));
-  if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_max_epi16(lengths[0], lengths[1]), _mm_set1_epi16(16))))
-    return pdib_rle_byte_runs16_wide<32>(at, row_end, buffer_end, values, lengths);
-  return pdib_rle_byte_runs16_wide<16>(at, row_end, buffer_end, values, lengths);
+  const bool wide = _mm_movemask_epi8(_mm_cmpgt_epi8(lengths, _mm_set1_epi8(16)));
+  const __m128i sums = _mm_sad_epu8(lengths, zero);
+  uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  if (!wide) {
+    if (after > bounds.short_end) return nullptr;
+    return pdib_rle_byte_runs16_wide<16>(at, after, values, lengths);
+  }
+  if (after > bounds.row_end || bounds.buffer_end - after < 32) return nullptr;
+  return pdib_rle_byte_runs16_wide<32>(at, after, values, lengths);
 }
+
+// Where the fast loops write: the position and its row, which they move on
+// to the next row at an end of line while one follows (the general loop
+// takes an end of line after the last row).
+struct PdibRlePosition {
+  uint8_t* row;   // row y's first byte
+  size_t reach;   // bytes from `row` to the buffer's end
+  size_t stride;  // bytes from a row to the next
+  int64_t x, y, rows;
+  bool row_follows() const { return y + 1 < rows; }
+  void next_row() {
+    row += stride;
+    reach -= stride;
+    x = 0;
+    ++y;
+  }
+};
 
 // The widest row (in pixels) that 4-bit runs and literal blocks are decoded
 // for through scratch pixels; wider rows take them byte by byte.
@@ -538,13 +560,12 @@ const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, Pd
                                        size_t reach, size_t& px, size_t& room) {
   const uint8_t* const stop16 = last - p >= 32 ? last - 31 : p;  // p < stop16: p[0] to p[31] can be read
   uint8_t* at = row + px / 2;
-  uint8_t* const row_end = at + room / 2;
-  const uint8_t* const buffer_end = row + reach;
+  const PdibRleBounds bounds(row, px / 2 + room / 2, reach);
   for (;;) {
     if (p >= eights.single) {
       size_t taken = 0;
       while (p < stop16) {
-        uint8_t* const end = pdib_rle_byte_runs16<1>(p, at, row_end, buffer_end, taken);
+        uint8_t* const end = pdib_rle_byte_runs16<1>(p, at, bounds, taken);
         if (!end) {
           if (taken != 0) eights.single = p + 16;  // runs that did not fit
           break;
@@ -557,7 +578,7 @@ const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, Pd
     if (p >= last) break;
     const size_t bytes = p[0] / 2u;
     // An odd count, an escape (count 0, wrapping round) or a run past the row's end.
-    if ((p[0] & 1) || bytes - 1 >= static_cast<size_t>(row_end - at)) break;
+    if ((p[0] & 1) || bytes - 1 >= static_cast<size_t>(bounds.row_end - at)) break;
     pfill_bytes(at, p[1], bytes);
     at += bytes;
     p += 2;
@@ -573,27 +594,36 @@ const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, Pd
 // eight short runs at a time where they come so, then packed into the
 // row's nibbles from where they start to where they end. Stores may pass
 // the pixels written in the scratch: nothing reads it past them.
-size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, size_t reach,
-                               int64_t* x) {
-  if (n < 2 || i > n - 2 || *x >= width) return i;
+size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, PdibRlePosition& at) {
+  if (n < 2 || i > n - 2 || at.x >= width) return i;
   // Indexed by the pixel's place in the row; room for the words past its end.
   alignas(16) uint8_t pixels[PDIB_RLE4_SCRATCH_WIDTH + 64];
   const uint8_t* p = c + i;
   const uint8_t* const last = c + n - 1;  // p < last: a command's two bytes can be read
   PdibRle4Eights eights(c, n, p);
-  const size_t x0 = static_cast<size_t>(*x);
+  uint8_t* row = at.row;
+  const size_t x0 = static_cast<size_t>(at.x);
   size_t px = x0;
   size_t room = static_cast<size_t>(width) - px;
   size_t packed = x0;  // scratch pixels from here to px are not in the row yet
   while (p < last) {
     if (!(px & 1)) {
       const size_t from = px;
-      p = pdib_rle4_byte_commands(p, last, eights, row, reach, px, room);
+      p = pdib_rle4_byte_commands(p, last, eights, row, at.reach, px, room);
       if (px != from) {
         pdib_rle4_pack(pixels, packed, from, row);
         packed = px;
       }
       if (p >= last) break;
+    }
+    if (p[0] == 0 && p[1] == 0 && at.row_follows()) {  // an end of line
+      pdib_rle4_pack(pixels, packed, px, row);
+      at.next_row();
+      row = at.row;
+      px = packed = 0;
+      room = static_cast<size_t>(width);
+      p += 2;
+      continue;
     }
     if (eights.take(p, pixels, px, room)) continue;
     const size_t count = p[0];
@@ -623,7 +653,7 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
     p += 2;
   }
   pdib_rle4_pack(pixels, packed, px, row);
-  *x = static_cast<int64_t>(px);
+  at.x = static_cast<int64_t>(px);
   return static_cast<size_t>(p - c);
 }
 #endif
@@ -631,10 +661,10 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
 // The commands that make up most of a picture, in a tight loop: runs (both
 // depths) and 8-bit literal blocks that end at or before the last pixel of
 // the row, with no coverage to keep. Answers the offset of the first
-// command it leaves (an end of line, a move, a block that passes the row's
-// end or the stream's, the last command of the stream); the general loop
-// takes that one. *x is the position in the row, moved on past what was
-// written.
+// command it leaves (an end of line after the last row, a move, a block
+// that passes the row's end or the stream's, the last command of the
+// stream); the general loop takes that one. `at` moves on past what was
+// written, and to the next row at an end of line.
 //
 // An 8-bit command may store whole words past its own pixels where the
 // next command is a run on the same row that writes those pixels over
@@ -643,17 +673,18 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
 // pixels that a move or an end of line passes over keep their values. Rows
 // of 4-bit pixels take this way only where pdib_rle4_fast_commands does not.
 template <bool Rle4>
-size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, uint8_t* row, size_t reach,
-                         int64_t* x) {
+size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, PdibRlePosition& at) {
   // Each step reads its command and the next one's count.
-  if (n < 4 || i > n - 4 || *x >= width) return i;
+  if (n < 4 || i > n - 4 || at.x >= width) return i;
   const uint8_t* p = c + i;
   const uint8_t* const stop = c + n - 3;  // p < stop: p[0] to p[3] can be read
-  size_t px = static_cast<size_t>(*x);
+  uint8_t* row = at.row;
+  size_t px = static_cast<size_t>(at.x);
   size_t room = static_cast<size_t>(width) - px;
 #if defined(__SSE2__)
   const uint8_t* const stop16 = n >= 32 ? c + n - 31 : c;  // p < stop16: p[0] to p[31] can be read
   const uint8_t* single = p;                                // commands before this go one by one
+  PdibRleBounds bounds(row, static_cast<size_t>(width), at.reach);
 #endif
   while (p < stop) {
 #if defined(__SSE2__)
@@ -661,7 +692,7 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
       // The runs that lead the next sixteen commands; after runs that did
       // not fit, the sixteen commands from there go one by one.
       size_t taken = 0;
-      if (uint8_t* end = pdib_rle_byte_runs16<0>(p, row + px, row + width, row + reach, taken)) {
+      if (uint8_t* end = pdib_rle_byte_runs16<0>(p, row + px, bounds, taken)) {
         px = static_cast<size_t>(end - row);
         room = static_cast<size_t>(width) - px;
         p += 2 * taken;
@@ -673,6 +704,17 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
     const size_t count = p[0];
     const uint8_t value = p[1];
     if (count - 1 >= room) {  // an escape (count 0, wrapping round) or a run past the row's end
+      if (count == 0 && value == 0 && at.row_follows()) {  // an end of line
+        at.next_row();
+        row = at.row;
+#if defined(__SSE2__)
+        bounds = PdibRleBounds(row, static_cast<size_t>(width), at.reach);
+#endif
+        px = 0;
+        room = static_cast<size_t>(width);
+        p += 2;
+        continue;
+      }
       if (Rle4 || count != 0 || value < 3) break;
       const size_t padded = value + (value & 1u);
       const size_t after = static_cast<size_t>(c + n - p) - 2;  // bytes after the escape
@@ -709,7 +751,7 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, ui
     room -= count;
     p += 2;
   }
-  *x = static_cast<int64_t>(px);
+  at.x = static_cast<int64_t>(px);
   return static_cast<size_t>(p - c);
 }
 
@@ -769,15 +811,16 @@ bool pdib_rle_decode(std::span<const uint8_t> coded, bool rle4, int32_t width, i
   auto inside = [&](int64_t count) { return std::clamp<int64_t>(width - x, 0, count); };
   for (;;) {
     if (!written && y < rows) {
-      uint8_t* row = out.data() + static_cast<size_t>(y) * stride;
-      const size_t reach = out.size() - static_cast<size_t>(y) * stride;  // bytes from the row to the buffer's end
+      PdibRlePosition at{out.data() + static_cast<size_t>(y) * stride, out.size() - static_cast<size_t>(y) * stride,
+                         stride, x, y, rows};
 #if defined(__SSE2__)
       if (rle4 && static_cast<size_t>(width) <= PDIB_RLE4_SCRATCH_WIDTH) {
-        i = pdib_rle4_fast_commands(c, n, i, width, row, reach, &x);
+        i = pdib_rle4_fast_commands(c, n, i, width, at);
       } else
 #endif
-        i = rle4 ? rle_fast_commands<true>(c, n, i, width, row, reach, &x)
-                 : rle_fast_commands<false>(c, n, i, width, row, reach, &x);
+        i = rle4 ? rle_fast_commands<true>(c, n, i, width, at) : rle_fast_commands<false>(c, n, i, width, at);
+      x = at.x;
+      y = at.y;
     }
     if (n - i < 2) return false;
     uint8_t count = c[i];

@@ -202,6 +202,22 @@ TEST(PdibRleTest, WordStoresKeepEveryOtherPixel) {
                  kRleEnd})},
       {"sixteen runs past the row's end", 40, 1,
        rle_join({rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEnd})},
+      // Ends of line that the fast loops take themselves while a row follows:
+      // empty rows, one after an odd pixel or a literal, and one on the last
+      // row, after which a run is an error.
+      {"rows of runs, each ended", 40, 4,
+       rle_join({rle_runs({8, 8, 8, 8, 8}), kRleEol, rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEol,
+                 rle_runs({2, 38}), kRleEol, rle_runs({20, 20}), kRleEol, kRleEnd})},
+      {"empty rows between runs", 24, 5,
+       rle_join({rle_runs({6, 6}), kRleEol, kRleEol, kRleEol, rle_runs({2, 2, 2, 2, 2, 2}), kRleEnd})},
+      {"an end of line after an odd pixel", 30, 3,
+       rle_join({rle_runs({4, 3}), kRleEol, rle_runs({5}), kRleEol, rle_runs({6, 6, 6, 6, 6}), kRleEnd})},
+      {"an end of line after a literal", 30, 2,
+       rle_join({rle_runs({4}), {0, 5, 0x12, 0x34, 0x50, 0}, kRleEol, rle_runs({8, 8}), kRleEnd})},
+      {"a run after the last row's end of line", 16, 2,
+       rle_join({rle_runs({8, 8}), kRleEol, rle_runs({8, 8}), kRleEol, rle_runs({3}), kRleEnd})},
+      {"an end of line past the last row", 16, 1,
+       rle_join({rle_runs({16}), kRleEol, kRleEol, kRleEnd})},
   };
   for (const Case& c : cases) {
     for (bool rle4 : {false, true}) {
