@@ -352,13 +352,29 @@ ScriptValue* top_slot() { return &g_stack[g_top - 1]; }
 // push clears or writes the whole slot.
 ScriptValue take_top() { return g_stack[--g_top]; }
 
-void drop_top() { eval_free_value(&g_stack[--g_top]); }
+// Only a kind-1 string holds storage: anything else is dropped by the
+// count alone.
+[[gnu::always_inline]] inline void drop_top() {
+  ScriptValue* value = &g_stack[--g_top];
+  if (value->type == EVAL_TYPE_STRING && value->u.string.kind == EVAL_KIND_BLOCK) eval_free_value(value);
+}
 
 // A slot for a value that is then written whole; on a full stack the
 // scratch slot, as eval_push gives.
-ScriptValue* push_written() {
-  if (g_top >= EVAL_STACK_SIZE) return eval_push();
+[[gnu::always_inline]] inline ScriptValue* push_written() {
+  if (g_top >= EVAL_STACK_SIZE) [[unlikely]]
+    return eval_push();
   return &g_stack[g_top++];
+}
+
+// eval_truth of the top value; an integer (the usual operand of & | and
+// of a condition) is read here.
+[[gnu::always_inline]] inline bool truth_of_top() {
+  ScriptValue* value = top_slot();
+  if (value->type != EVAL_TYPE_INTEGER) return eval_truth(value) != 0;
+  const bool truth = value->u.integer != 0;
+  eval_make_integer(truth ? 1 : 0, value);
+  return truth;
 }
 
 // Frees every value of the running evaluation above the given index.
@@ -645,6 +661,24 @@ double real_arithmetic(uint16_t op, double l, double r) {
   }
 }
 
+// An integer to a whole power from 0 to 64 whose value a double holds
+// exactly (at most 2^53 in magnitude): that value, multiplied out in
+// integers. std::pow gives the same double there, as its result is the
+// exact power rounded once and the exact power needs no rounding. False
+// for any other operands, which go to std::pow.
+bool exact_integer_power(int32_t base, int32_t exponent, double* out) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  constexpr int32_t kLargestExponent = 64;
+  if (exponent < 0 || exponent > kLargestExponent) return false;
+  int64_t power = 1;
+  for (int32_t i = 0; i < exponent; ++i) {
+    if (__builtin_mul_overflow(power, static_cast<int64_t>(base), &power) || power > kExact || power < -kExact)
+      return false;
+  }
+  *out = static_cast<double>(power);
+  return true;
+}
+
 // Opcode 12.
 void eval_binary(uint16_t op) {
   if (!need(2)) return;
@@ -663,8 +697,12 @@ void eval_binary(uint16_t op) {
   if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
   bool real = left->type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
               op == TOKEN_POWER;
+  double power;
   if (!real) {
     eval_make_integer(integer_arithmetic(op, left->u.integer, right->u.integer), left);
+  } else if (op == TOKEN_POWER && left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER &&
+             exact_integer_power(left->u.integer, right->u.integer, &power)) {
+    eval_make_real(power, left);
   } else {
     double l = real_of_number(left);
     double r = real_of_number(right);
@@ -997,7 +1035,7 @@ h_drop_below:
 h_and_or:
   next = in + 1;
   if (need(1)) {
-    bool truth = eval_truth(top_slot()) != 0;
+    bool truth = truth_of_top();
     if (truth == (in->op == kOpOr))
       next = code + in->operand;  // the deciding value stays as the result
     else
@@ -1012,7 +1050,7 @@ h_jump_if_false:
   if (user_broke_in()) goto failed;
   if (need(1)) {
     // The truth value is a number: the slot is left with nothing to free.
-    if (!eval_truth(top_slot())) next = code + in->operand;
+    if (!truth_of_top()) next = code + in->operand;
     --g_top;
   }
   EVALRUN_NEXT_AFTER_OTHER_CODE();
