@@ -534,23 +534,32 @@ void eval_unary(uint16_t op) {
 }
 
 // The text of a concatenation's operand, read in place: a string through
-// EvalText (held in *held), a number formatted with the default format into
-// number (as eval_coerce would make it), anything else the empty text.
-void concat_operand_text(const ScriptValue* value, char* number, std::optional<EvalText>* held, const char** text,
-                         size_t* length) {
-  switch (value->type) {
-    case EVAL_TYPE_STRING:
-      held->emplace(value);
-      *text = (*held)->text();
-      *length = (*held)->length();
-      return;
-    case EVAL_TYPE_INTEGER: fmtnum_format_integer(value->u.integer, FMTNUM_DEFAULT_INTEGER, number); break;
-    case EVAL_TYPE_REAL: fmtnum_format_real(value->u.real, FMTNUM_DEFAULT_REAL, number); break;
-    default: number[0] = 0; break;
+// EvalText, a number in its default format (as eval_coerce would make it),
+// anything else the empty text.
+struct ConcatOperand {
+  std::optional<EvalText> held;
+  char number[FMTNUM_TEXT_SIZE];
+  const char* text;
+  size_t length;
+
+  explicit ConcatOperand(const ScriptValue* value) {
+    switch (value->type) {
+      case EVAL_TYPE_STRING:
+        held.emplace(value);
+        text = held->text();
+        length = held->length();
+        return;
+      case EVAL_TYPE_INTEGER: text = fmtnum_default_integer_text(value->u.integer, number, &length); return;
+      case EVAL_TYPE_REAL: text = fmtnum_default_real_text(value->u.real, number, &length); return;
+      default:
+        text = "";
+        length = 0;
+        return;
+    }
   }
-  *text = number;
-  *length = std::strlen(number);
-}
+  ConcatOperand(const ConcatOperand&) = delete;
+  ConcatOperand& operator=(const ConcatOperand&) = delete;
+};
 
 // The size of a new block for a concatenation's text of that size: twice
 // as much, so that the next concatenations onto it (a chain "a" ^ b ^ "c")
@@ -565,31 +574,24 @@ void eval_concat() {
   {
     // The texts are read in place: making or resizing the result's block
     // moves neither (right owns its storage, left's block is the one
-    // resized, after its length was taken).
-    char right_number[FMTNUM_TEXT_SIZE];
-    std::optional<EvalText> right_held;
-    const char* right_text;
-    size_t right_length;
-    concat_operand_text(&right, right_number, &right_held, &right_text, &right_length);
-    char left_number[FMTNUM_TEXT_SIZE];
-    size_t left_length;
-    {
-      std::optional<EvalText> left_held;
-      const char* left_text;
-      concat_operand_text(left, left_number, &left_held, &left_text, &left_length);
-    }
-    size_t length = left_length + right_length;
+    // resized, after its length was taken), but for a record's text, which
+    // is read again where the result is made.
+    const ConcatOperand right_text(&right);
+    ConcatOperand left_text(left);
+    size_t left_length = left_text.length;
+    const bool left_record = left->type == EVAL_TYPE_STRING &&
+                             (left->u.string.kind == EVAL_KIND_RECORD || left->u.string.kind == EVAL_KIND_RUNTIME);
+    if (left_record) left_text.held.reset();
+    size_t length = left_length + right_text.length;
     if (length > kConcatLimit) length = kConcatLimit;
     if (left_length > length) left_length = length;
-    // The left text again, where the result is made: a string is read
-    // anew, as making a block may have moved a record it was read from.
     auto copy_left = [&](char* to) {
-      if (left->type != EVAL_TYPE_STRING) {
-        std::memcpy(to, left_number, left_length);
+      if (!left_record) {
+        std::memcpy(to, left_text.text, left_length);
         return;
       }
-      EvalText left_text(left);
-      std::memcpy(to, left_text.text(), left_length);
+      EvalText again(left);
+      std::memcpy(to, again.text(), left_length);
     };
     MemHandle left_block =
         left->type == EVAL_TYPE_STRING && left->u.string.kind == EVAL_KIND_BLOCK ? eval_string_block(left) : 0;
@@ -597,7 +599,7 @@ void eval_concat() {
       // A result that fits stays inline, whatever storage the left text had.
       char text[EVAL_INLINE_SIZE] = {};
       copy_left(text);
-      std::memcpy(text + left_length, right_text, length - left_length);
+      std::memcpy(text + left_length, right_text.text, length - left_length);
       eval_free_value(left);
       eval_clear_value(left);
       std::memcpy(left->u.string.storage, text, sizeof text);
@@ -609,7 +611,7 @@ void eval_concat() {
         set_error(EVAL_ERROR_MEMORY);
       } else {
         char* text = static_cast<char*>(pmem_address(left_block));
-        std::memcpy(text + left_length, right_text, length - left_length);
+        std::memcpy(text + left_length, right_text.text, length - left_length);
         text[length] = 0;
         left->u.string.length = static_cast<int32_t>(length + 1);
       }
@@ -622,7 +624,7 @@ void eval_concat() {
       } else {
         char* text = static_cast<char*>(pmem_address(block));
         copy_left(text);
-        std::memcpy(text + left_length, right_text, length - left_length);
+        std::memcpy(text + left_length, right_text.text, length - left_length);
         text[length] = 0;
         eval_clear_value(left);
         left->u.string.kind = EVAL_KIND_BLOCK;
