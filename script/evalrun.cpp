@@ -347,6 +347,8 @@ int32_t depth() { return g_top - g_floor; }
 
 ScriptValue* top_slot() { return &g_stack[g_top - 1]; }
 
+bool is_number(const ScriptValue* value) { return value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL; }
+
 // Takes the top value (the caller owns it); the evaluation must hold one.
 // A slot above the top keeps stale bytes that nothing reads or frees: a
 // push clears or writes the whole slot.
@@ -421,7 +423,8 @@ ExvarUserValue* const* bind_user_variables() {
   const DecodedBlock& block = *g_block.decoded;
   ExvarBinding binding = script_hooks.exvar_user_binding(g_icon);
   if (binding.world < 0) return nullptr;
-  if (binding.world != block.bound.world || binding.generation != block.bound.generation) {
+  if (binding.world != block.bound.world || binding.generation != block.bound.generation ||
+      binding.numbers_in_place != block.bound.numbers_in_place) {
     const std::vector<Instruction>& code = block.instructions;
     // Every slot is made first: making one may move those made before.
     for (const Instruction& in : code)
@@ -489,9 +492,22 @@ void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
   own_runtime_string(slot);
 }
 
+// Opcode 10 for a number written over a number in a bound slot, where the
+// binding lets the value be stored in place; false (nothing done) for
+// anything else.
+[[gnu::always_inline]] inline bool number_written_in_place(ExvarUserValue* variable) {
+  if (!g_block.decoded->bound.numbers_in_place || g_no_assignment > 0 || depth() < 1) return false;
+  auto* stored = reinterpret_cast<ScriptValue*>(variable);
+  const ScriptValue* value = top_slot();
+  if (!is_number(value) || !is_number(stored)) return false;
+  *stored = *value;
+  return true;
+}
+
 // Opcode 10; variable is the user variable's slot when the block is bound
-// (the value store then runs no other code).
-void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
+// (the value store then runs no other code). With dropped, the value is
+// dropped next: the store may take its storage, leaving it cleared.
+void eval_assign(const VariableRef& ref, ExvarUserValue* variable, bool dropped = false) {
   if (g_no_assignment > 0) {
     set_error(EVAL_ERROR_ASSIGNMENT);
     return;
@@ -499,8 +515,9 @@ void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
   if (!need(1)) return;
   int32_t slot = g_top - 1;
   if (variable) {
-    if (script_hooks.exvar_assign_user_slot(variable, &g_stack[slot]) == ERR_OUT_OF_MEMORY)
-      set_error(EVAL_ERROR_MEMORY);
+    const int32_t error = dropped ? script_hooks.exvar_give_user_slot(variable, &g_stack[slot])
+                                  : script_hooks.exvar_assign_user_slot(variable, &g_stack[slot]);
+    if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
     own_runtime_string(&g_stack[slot]);
     return;
   }
@@ -636,7 +653,6 @@ void eval_concat() {
   eval_free_value(&right);
 }
 
-bool is_number(const ScriptValue* value) { return value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL; }
 // A number as a real; an integer converts exactly.
 double real_of_number(const ScriptValue* value) {
   return value->type == EVAL_TYPE_REAL ? value->u.real : static_cast<double>(value->u.integer);
@@ -913,6 +929,7 @@ h_push_variable_for_concat:
 h_assign:
   next = in + 1;
   if (slots && slots[in - code]) {
+    if (number_written_in_place(slots[in - code])) EVALRUN_NEXT();
     eval_assign(in->value.ref, slots[in - code]);
     EVALRUN_NEXT();
   }
@@ -924,7 +941,11 @@ h_assign_drop:
   // once, when the store runs no other code.
   if (slots && slots[in - code]) {
     next = in + 2;
-    eval_assign(in->value.ref, slots[in - code]);
+    if (number_written_in_place(slots[in - code])) {
+      --g_top;  // a number: nothing to free
+      EVALRUN_NEXT();
+    }
+    eval_assign(in->value.ref, slots[in - code], true);
     if (g_error) goto failed;
     drop_top();
     EVALRUN_NEXT();
