@@ -28,7 +28,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -324,12 +323,38 @@ struct DecodedBlock {
   // resolved for the binding kept beside them.
   mutable ExvarBinding bound{-1, 0};
   mutable std::vector<ExvarUserValue*> slots;
+  mutable int32_t references = 0;  // see DecodedRef
 };
 
-// A few decoded blocks by handle; a run holds its own reference, so a
-// nested run that replaces the entry never pulls the form from under it.
+// A counted reference to a decoded form: the cache holds one, and so does
+// every run of the form, so that a nested run that replaces the cache entry
+// never frees the form from under a run. Evaluations run on one thread: the
+// count is a plain integer, which costs a run nothing to take.
+class DecodedRef {
+ public:
+  DecodedRef() = default;
+  explicit DecodedRef(const DecodedBlock* block) : block_(block) {
+    if (block_) ++block_->references;
+  }
+  DecodedRef(const DecodedRef& other) : DecodedRef(other.block_) {}
+  DecodedRef& operator=(DecodedRef other) {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~DecodedRef() {
+    if (block_ && --block_->references == 0) delete block_;
+  }
+  const DecodedBlock* get() const { return block_; }
+  const DecodedBlock* operator->() const { return block_; }
+  explicit operator bool() const { return block_ != nullptr; }
+
+ private:
+  const DecodedBlock* block_ = nullptr;
+};
+
+// A few decoded blocks by handle.
 constexpr size_t kDecodedCacheSize = 64;
-std::shared_ptr<const DecodedBlock> g_decoded[kDecodedCacheSize];
+DecodedRef g_decoded[kDecodedCacheSize];
 
 // The block being run: its handle, its locked address and size, its
 // decoded instructions.
@@ -1176,9 +1201,8 @@ int32_t check_code(const uint8_t* data, size_t size, BlockLayout* layout, IdOper
 // The decoded form of the block's current bytes: the kept one while the
 // block holds the bytes it was made from, else a new one once the code has
 // passed its check. Null with *damage set when the code is damaged.
-std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t* data, size_t size,
-                                                  int32_t* damage) {
-  std::shared_ptr<const DecodedBlock>& kept = g_decoded[block % kDecodedCacheSize];
+DecodedRef decoded_block(MemHandle block, const uint8_t* data, size_t size, int32_t* damage) {
+  DecodedRef& kept = g_decoded[block % kDecodedCacheSize];
   if (kept && kept->handle == block && kept->size == size &&
       std::memcmp(kept->code.data(), data, kept->code.size()) == 0) {
     *damage = 0;
@@ -1186,8 +1210,8 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
   }
   BlockLayout layout;
   *damage = check_code(data, size, &layout);
-  if (*damage) return nullptr;
-  auto made = std::make_shared<DecodedBlock>();
+  if (*damage) return DecodedRef();
+  auto* made = new DecodedBlock();
   made->handle = block;
   made->size = size;
   made->code.assign(data, data + layout.code_end);
@@ -1218,8 +1242,8 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
     }
   }
   fuse_instructions(&made->instructions);
-  kept = made;
-  return made;
+  kept = DecodedRef(made);
+  return kept;
 }
 
 // eval_check_block, with the layout of a sound block in *layout and, when
@@ -1290,7 +1314,7 @@ void eval_run(NodeId icon, MemHandle block) {
   // The run never reads the token copy: only the code is checked (when it
   // is decoded).
   int32_t damage = EVAL_ERROR_BAD_OPCODE;
-  std::shared_ptr<const DecodedBlock> decoded = data ? decoded_block(block, data, size, &damage) : nullptr;
+  DecodedRef decoded = data ? decoded_block(block, data, size, &damage) : DecodedRef();
   if (damage) {
     set_error(damage);
   } else {
