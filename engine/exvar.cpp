@@ -759,10 +759,12 @@ ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId 
 ErrorCode exvar_peek_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out) {
   if (!g_exvar_run.inited && slot && slot->set && slot->value.type == EVAL_TYPE_STRING &&
       slot->value.u.string.kind == EVAL_KIND_BLOCK) {
+    // The text up to its first zero, whose place gives the length.
     MemHandle block = eval_string_block(&slot->value);
-    const char* text = pmem_is_valid(block) ? terminated(pmem_address(block), pmem_size(block)) : nullptr;
-    if (text) {
-      eval_make_pointer_string(out, text);
+    const char* text = pmem_is_valid(block) ? static_cast<const char*>(pmem_address(block)) : nullptr;
+    const void* zero = text ? std::memchr(text, 0, pmem_size(block)) : nullptr;
+    if (zero) {
+      eval_make_pointer_string_sized(out, text, static_cast<int32_t>(static_cast<const char*>(zero) - text) + 1);
       return 0;
     }
   }

@@ -520,8 +520,8 @@ void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
 // Opcode 10 for a number written over a number in a bound slot, where the
 // binding lets the value be stored in place; false (nothing done) for
 // anything else.
-[[gnu::always_inline]] inline bool number_written_in_place(ExvarUserValue* variable) {
-  if (!g_block.decoded->bound.numbers_in_place || g_no_assignment > 0 || depth() < 1) return false;
+[[gnu::always_inline]] inline bool number_written_in_place(ExvarUserValue* variable, bool in_place) {
+  if (!in_place || g_no_assignment > 0 || depth() < 1) return false;
   auto* stored = reinterpret_cast<ScriptValue*>(variable);
   const ScriptValue* value = top_slot();
   if (!is_number(value) || !is_number(stored)) return false;
@@ -867,6 +867,7 @@ void run_instructions() {
   int32_t frozen = script_hooks.exkernel_is_frozen();
   WindowId window = script_hooks.sim_get_window();
   ExvarUserValue* const* slots = bind_user_variables();
+  bool in_place = g_block.decoded->bound.numbers_in_place != 0;
   if (g_error) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -954,7 +955,7 @@ h_push_variable_for_concat:
 h_assign:
   next = in + 1;
   if (slots && slots[in - code]) {
-    if (number_written_in_place(slots[in - code])) EVALRUN_NEXT();
+    if (number_written_in_place(slots[in - code], in_place)) EVALRUN_NEXT();
     eval_assign(in->value.ref, slots[in - code]);
     EVALRUN_NEXT();
   }
@@ -966,7 +967,7 @@ h_assign_drop:
   // once, when the store runs no other code.
   if (slots && slots[in - code]) {
     next = in + 2;
-    if (number_written_in_place(slots[in - code])) {
+    if (number_written_in_place(slots[in - code], in_place)) {
       --g_top;  // a number: nothing to free
       EVALRUN_NEXT();
     }
@@ -1137,6 +1138,7 @@ other_code_ran:
   }
   // The other code may have opened a piece or grown the value store.
   slots = bind_user_variables();
+  in_place = g_block.decoded->bound.numbers_in_place != 0;
   goto* kLabels[in->handler];
 
 failed:
