@@ -467,12 +467,34 @@ TEST_F(EvalRunTest, ConditionsTakeTruthValues) {
       {"-0.0 is false", EVALRUN_R(-0.0), "s:else"}, {"0.5 is true", EVALRUN_R(0.5), "s:then"},
       {"\"yes\" is true", EVALRUN_S("yes"), "s:then"}, {"\"off\" is false", EVALRUN_S("off"), "s:else"},
       {"\"12abc\" is true", EVALRUN_S("12abc"), "s:then"}, {"0 is false", EVALRUN_I(0), "s:else"},
+      {"7 is true", EVALRUN_I(7), "s:then"}, {"-2147483648 is true", EVALRUN_I(INT32_MIN), "s:then"},
   };
   for (Case& c : cases) {
     Asm a;
     c.condition(a);
     a.op(IF_FALSE, 4).push_str("then").op(JUMP, 5).push_str("else").op(END);
     EXPECT_EQ(eval(a), c.value) << c.name;
+  }
+}
+
+// & and | leave the deciding value as its truth value, an integer of any
+// size and a real alike; a value that decides nothing gives way to the
+// right operand.
+TEST_F(EvalRunTest, AndOrLeaveTheDecidingTruthValue) {
+  struct Case {
+    std::function<void(Asm&)> left;
+    uint16_t op;
+    const char* value;
+  } cases[] = {
+      {EVALRUN_I(7), OR, "i:1"},         {EVALRUN_I(7), AND, "i:9"},  {EVALRUN_I(0), AND, "i:0"},
+      {EVALRUN_I(0), OR, "i:9"},         {EVALRUN_I(INT32_MIN), OR, "i:1"},
+      {EVALRUN_R(0.5), OR, "i:1"},       {EVALRUN_R(-0.0), AND, "i:0"}, {EVALRUN_S("yes"), OR, "i:1"},
+  };
+  for (Case& c : cases) {
+    Asm a;
+    c.left(a);
+    a.op(c.op, 3).push(9).op(END);
+    EXPECT_EQ(eval(a), c.value) << (c.op == AND ? "&" : "|");
   }
 }
 
