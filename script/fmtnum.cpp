@@ -384,9 +384,12 @@ const char* fmtnum_default_integer_text(int32_t value, char* room, size_t* lengt
 const char* fmtnum_default_real_text(double value, char* room, size_t* length) {
   // A whole number in the integers' range has the integer's text, as in
   // fmtnum_format_real (a negative zero included; a non-number and an
-  // infinity fail the range test).
-  if (std::fabs(value) < 2147483648.0 && value == std::trunc(value))
-    return fmtnum_default_integer_text(static_cast<int32_t>(value), room, length);
+  // infinity fail the range test; inside it the conversion truncates as
+  // std::trunc does).
+  if (std::fabs(value) < 2147483648.0) {
+    const auto whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) return fmtnum_default_integer_text(whole, room, length);
+  }
   fmtnum_format_real(value, FMTNUM_DEFAULT_REAL, room);
   *length = std::strlen(room);
   return room;
