@@ -540,8 +540,11 @@ void eval_assign(const VariableRef& ref, ExvarUserValue* variable, bool dropped 
   if (!need(1)) return;
   int32_t slot = g_top - 1;
   if (variable) {
-    const int32_t error = dropped ? script_hooks.exvar_give_user_slot(variable, &g_stack[slot])
-                                  : script_hooks.exvar_assign_user_slot(variable, &g_stack[slot]);
+    // Only a long text in a block of its own can be given.
+    ScriptValue* value = &g_stack[slot];
+    const bool give = dropped && value->type == EVAL_TYPE_STRING && value->u.string.kind == EVAL_KIND_BLOCK;
+    const int32_t error = give ? script_hooks.exvar_give_user_slot(variable, value)
+                               : script_hooks.exvar_assign_user_slot(variable, value);
     if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
     own_runtime_string(&g_stack[slot]);
     return;
