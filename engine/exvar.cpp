@@ -733,7 +733,7 @@ ExvarBinding exvar_user_binding(NodeId icon) {
   }
   const PieceRecord* piece = engine_hooks.open_current_piece();
   if (engine_hooks.open_is_piece_open() && piece->file_number && piece->file_number != own) return ExvarBinding{-1, 0};
-  return ExvarBinding{own, g_table_generation};
+  return ExvarBinding{own, g_table_generation, 1};
 }
 
 ExvarUserValue* exvar_user_slot(int32_t world, VarId id) {
@@ -759,10 +759,12 @@ ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId 
 ErrorCode exvar_peek_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out) {
   if (!g_exvar_run.inited && slot && slot->set && slot->value.type == EVAL_TYPE_STRING &&
       slot->value.u.string.kind == EVAL_KIND_BLOCK) {
+    // The text up to its first zero, whose place gives the length.
     MemHandle block = eval_string_block(&slot->value);
-    const char* text = pmem_is_valid(block) ? terminated(pmem_address(block), pmem_size(block)) : nullptr;
-    if (text) {
-      eval_make_pointer_string(out, text);
+    const char* text = pmem_is_valid(block) ? static_cast<const char*>(pmem_address(block)) : nullptr;
+    const void* zero = text ? std::memchr(text, 0, pmem_size(block)) : nullptr;
+    if (zero) {
+      eval_make_pointer_string_sized(out, text, static_cast<int32_t>(static_cast<const char*>(zero) - text) + 1);
       return 0;
     }
   }
@@ -787,6 +789,26 @@ int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value) {
     return answer;
   }
   return assign_user_value(slot, value);
+}
+
+int32_t exvar_give_user_slot(ExvarUserValue* slot, ScriptValue* value) {
+  if (g_exvar_run.inited || value->type != EVAL_TYPE_STRING || value->u.string.kind != EVAL_KIND_BLOCK)
+    return exvar_assign_user_slot(slot, value);
+  // The block is taken only where a copy would be a block holding the same
+  // text: the length names the first zero, and the text is too long to be
+  // stored inline.
+  MemHandle block = eval_string_block(value);
+  const int32_t length = value->u.string.length;
+  if (length <= EVAL_INLINE_SIZE || !pmem_is_valid(block) || static_cast<size_t>(length) > pmem_size(block))
+    return exvar_assign_user_slot(slot, value);
+  const char* text = static_cast<const char*>(pmem_address(block));
+  if (std::memchr(text, 0, static_cast<size_t>(length)) != text + length - 1) return exvar_assign_user_slot(slot, value);
+  if (slot->set) eval_free_value(&slot->value);
+  slot->value = *value;
+  std::memset(slot->value.reserved, 0, sizeof slot->value.reserved);
+  slot->set = true;
+  eval_clear_value(value);
+  return 0;
 }
 
 const char* exvar_lock_value_text(const ScriptValue* value) {

@@ -120,11 +120,18 @@ constexpr ErrorCode EXVAR_ERR_NO_RECORD = 5003;
 // event 1 too); a variable beyond the block has no slot (null), so that
 // the write path grows the block. A slot begins with its ScriptValue; a
 // variable whose slot holds a number reads as that number (an entry never
-// set holds the cleared value, which is no number).
+// set holds the cleared value, which is no number). Without a run a number
+// written over a number is only stored (the binding says so): the
+// evaluator writes it in place.
 ExvarBinding exvar_user_binding(NodeId icon);
 ExvarUserValue* exvar_user_slot(int32_t world, VarId id);
 ErrorCode exvar_read_user_slot(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
 int32_t exvar_assign_user_slot(ExvarUserValue* slot, const ScriptValue* value);
+// As exvar_assign_user_slot, for a value its holder gives up: without a
+// run, a long text in a block of its own passes to the variable with its
+// block (the value is left cleared); anything else is stored as
+// exvar_assign_user_slot stores it and stays the holder's.
+int32_t exvar_give_user_slot(ExvarUserValue* slot, ScriptValue* value);
 // As exvar_read_user_slot, but without a run a long text is not copied:
 // out names the entry's own characters (a kind-4 string), valid until the
 // variable is next written or forgotten. During a run both read alike.

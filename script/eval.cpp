@@ -215,7 +215,11 @@ EvalText::EvalText(const ScriptValue* value) : value_(value), text_(nullptr), le
       case EVAL_KIND_POINTER: {
         const char* text = eval_string_pointer(value);
         text_ = text ? text : "";
-        length_ = std::strlen(text_);
+        // The length was the text's when the value was made, and the text
+        // stays as it is while the value lives; a length that does not
+        // end at a zero is not trusted.
+        const size_t length = s.length > 0 ? static_cast<size_t>(s.length) : 0;
+        length_ = text && length && text[length - 1] == 0 ? length - 1 : std::strlen(text_);
         return;
       }
       default:

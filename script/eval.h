@@ -11,6 +11,8 @@
 //   it; every other kind names storage somebody else owns;
 // - kind 4 holds a host pointer and exists in memory only: values read from
 //   a file are checked with eval_check_stored_value, which never accepts it.
+//   Its length is the text's when the value is made, and the text it names
+//   stays as it is while the value lives.
 // Characters of a string value are reached through exvar_lock_value_text /
 // exvar_unlock_value_text (engine), which know every storage kind.
 #pragma once

@@ -28,7 +28,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -324,12 +323,38 @@ struct DecodedBlock {
   // resolved for the binding kept beside them.
   mutable ExvarBinding bound{-1, 0};
   mutable std::vector<ExvarUserValue*> slots;
+  mutable int32_t references = 0;  // see DecodedRef
 };
 
-// A few decoded blocks by handle; a run holds its own reference, so a
-// nested run that replaces the entry never pulls the form from under it.
+// A counted reference to a decoded form: the cache holds one, and so does
+// every run of the form, so that a nested run that replaces the cache entry
+// never frees the form from under a run. Evaluations run on one thread: the
+// count is a plain integer, which costs a run nothing to take.
+class DecodedRef {
+ public:
+  DecodedRef() = default;
+  explicit DecodedRef(const DecodedBlock* block) : block_(block) {
+    if (block_) ++block_->references;
+  }
+  DecodedRef(const DecodedRef& other) : DecodedRef(other.block_) {}
+  DecodedRef& operator=(DecodedRef other) {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~DecodedRef() {
+    if (block_ && --block_->references == 0) delete block_;
+  }
+  const DecodedBlock* get() const { return block_; }
+  const DecodedBlock* operator->() const { return block_; }
+  explicit operator bool() const { return block_ != nullptr; }
+
+ private:
+  const DecodedBlock* block_ = nullptr;
+};
+
+// A few decoded blocks by handle.
 constexpr size_t kDecodedCacheSize = 64;
-std::shared_ptr<const DecodedBlock> g_decoded[kDecodedCacheSize];
+DecodedRef g_decoded[kDecodedCacheSize];
 
 // The block being run: its handle, its locked address and size, its
 // decoded instructions.
@@ -347,18 +372,36 @@ int32_t depth() { return g_top - g_floor; }
 
 ScriptValue* top_slot() { return &g_stack[g_top - 1]; }
 
+bool is_number(const ScriptValue* value) { return value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL; }
+
 // Takes the top value (the caller owns it); the evaluation must hold one.
 // A slot above the top keeps stale bytes that nothing reads or frees: a
 // push clears or writes the whole slot.
 ScriptValue take_top() { return g_stack[--g_top]; }
 
-void drop_top() { eval_free_value(&g_stack[--g_top]); }
+// Only a kind-1 string holds storage: anything else is dropped by the
+// count alone.
+[[gnu::always_inline]] inline void drop_top() {
+  ScriptValue* value = &g_stack[--g_top];
+  if (value->type == EVAL_TYPE_STRING && value->u.string.kind == EVAL_KIND_BLOCK) eval_free_value(value);
+}
 
 // A slot for a value that is then written whole; on a full stack the
 // scratch slot, as eval_push gives.
-ScriptValue* push_written() {
-  if (g_top >= EVAL_STACK_SIZE) return eval_push();
+[[gnu::always_inline]] inline ScriptValue* push_written() {
+  if (g_top >= EVAL_STACK_SIZE) [[unlikely]]
+    return eval_push();
   return &g_stack[g_top++];
+}
+
+// eval_truth of the top value; an integer (the usual operand of & | and
+// of a condition) is read here.
+[[gnu::always_inline]] inline bool truth_of_top() {
+  ScriptValue* value = top_slot();
+  if (value->type != EVAL_TYPE_INTEGER) return eval_truth(value) != 0;
+  const bool truth = value->u.integer != 0;
+  eval_make_integer(truth ? 1 : 0, value);
+  return truth;
 }
 
 // Frees every value of the running evaluation above the given index.
@@ -405,7 +448,8 @@ ExvarUserValue* const* bind_user_variables() {
   const DecodedBlock& block = *g_block.decoded;
   ExvarBinding binding = script_hooks.exvar_user_binding(g_icon);
   if (binding.world < 0) return nullptr;
-  if (binding.world != block.bound.world || binding.generation != block.bound.generation) {
+  if (binding.world != block.bound.world || binding.generation != block.bound.generation ||
+      binding.numbers_in_place != block.bound.numbers_in_place) {
     const std::vector<Instruction>& code = block.instructions;
     // Every slot is made first: making one may move those made before.
     for (const Instruction& in : code)
@@ -473,9 +517,22 @@ void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
   own_runtime_string(slot);
 }
 
+// Opcode 10 for a number written over a number in a bound slot, where the
+// binding lets the value be stored in place; false (nothing done) for
+// anything else.
+[[gnu::always_inline]] inline bool number_written_in_place(ExvarUserValue* variable, bool in_place) {
+  if (!in_place || g_no_assignment > 0 || depth() < 1) return false;
+  auto* stored = reinterpret_cast<ScriptValue*>(variable);
+  const ScriptValue* value = top_slot();
+  if (!is_number(value) || !is_number(stored)) return false;
+  *stored = *value;
+  return true;
+}
+
 // Opcode 10; variable is the user variable's slot when the block is bound
-// (the value store then runs no other code).
-void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
+// (the value store then runs no other code). With dropped, the value is
+// dropped next: the store may take its storage, leaving it cleared.
+void eval_assign(const VariableRef& ref, ExvarUserValue* variable, bool dropped = false) {
   if (g_no_assignment > 0) {
     set_error(EVAL_ERROR_ASSIGNMENT);
     return;
@@ -483,8 +540,12 @@ void eval_assign(const VariableRef& ref, ExvarUserValue* variable) {
   if (!need(1)) return;
   int32_t slot = g_top - 1;
   if (variable) {
-    if (script_hooks.exvar_assign_user_slot(variable, &g_stack[slot]) == ERR_OUT_OF_MEMORY)
-      set_error(EVAL_ERROR_MEMORY);
+    // Only a long text in a block of its own can be given.
+    ScriptValue* value = &g_stack[slot];
+    const bool give = dropped && value->type == EVAL_TYPE_STRING && value->u.string.kind == EVAL_KIND_BLOCK;
+    const int32_t error = give ? script_hooks.exvar_give_user_slot(variable, value)
+                               : script_hooks.exvar_assign_user_slot(variable, value);
+    if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
     own_runtime_string(&g_stack[slot]);
     return;
   }
@@ -518,23 +579,32 @@ void eval_unary(uint16_t op) {
 }
 
 // The text of a concatenation's operand, read in place: a string through
-// EvalText (held in *held), a number formatted with the default format into
-// number (as eval_coerce would make it), anything else the empty text.
-void concat_operand_text(const ScriptValue* value, char* number, std::optional<EvalText>* held, const char** text,
-                         size_t* length) {
-  switch (value->type) {
-    case EVAL_TYPE_STRING:
-      held->emplace(value);
-      *text = (*held)->text();
-      *length = (*held)->length();
-      return;
-    case EVAL_TYPE_INTEGER: fmtnum_format_integer(value->u.integer, FMTNUM_DEFAULT_INTEGER, number); break;
-    case EVAL_TYPE_REAL: fmtnum_format_real(value->u.real, FMTNUM_DEFAULT_REAL, number); break;
-    default: number[0] = 0; break;
+// EvalText, a number in its default format (as eval_coerce would make it),
+// anything else the empty text.
+struct ConcatOperand {
+  std::optional<EvalText> held;
+  char number[FMTNUM_TEXT_SIZE];
+  const char* text;
+  size_t length;
+
+  explicit ConcatOperand(const ScriptValue* value) {
+    switch (value->type) {
+      case EVAL_TYPE_STRING:
+        held.emplace(value);
+        text = held->text();
+        length = held->length();
+        return;
+      case EVAL_TYPE_INTEGER: text = fmtnum_default_integer_text(value->u.integer, number, &length); return;
+      case EVAL_TYPE_REAL: text = fmtnum_default_real_text(value->u.real, number, &length); return;
+      default:
+        text = "";
+        length = 0;
+        return;
+    }
   }
-  *text = number;
-  *length = std::strlen(number);
-}
+  ConcatOperand(const ConcatOperand&) = delete;
+  ConcatOperand& operator=(const ConcatOperand&) = delete;
+};
 
 // The size of a new block for a concatenation's text of that size: twice
 // as much, so that the next concatenations onto it (a chain "a" ^ b ^ "c")
@@ -549,31 +619,24 @@ void eval_concat() {
   {
     // The texts are read in place: making or resizing the result's block
     // moves neither (right owns its storage, left's block is the one
-    // resized, after its length was taken).
-    char right_number[FMTNUM_TEXT_SIZE];
-    std::optional<EvalText> right_held;
-    const char* right_text;
-    size_t right_length;
-    concat_operand_text(&right, right_number, &right_held, &right_text, &right_length);
-    char left_number[FMTNUM_TEXT_SIZE];
-    size_t left_length;
-    {
-      std::optional<EvalText> left_held;
-      const char* left_text;
-      concat_operand_text(left, left_number, &left_held, &left_text, &left_length);
-    }
-    size_t length = left_length + right_length;
+    // resized, after its length was taken), but for a record's text, which
+    // is read again where the result is made.
+    const ConcatOperand right_text(&right);
+    ConcatOperand left_text(left);
+    size_t left_length = left_text.length;
+    const bool left_record = left->type == EVAL_TYPE_STRING &&
+                             (left->u.string.kind == EVAL_KIND_RECORD || left->u.string.kind == EVAL_KIND_RUNTIME);
+    if (left_record) left_text.held.reset();
+    size_t length = left_length + right_text.length;
     if (length > kConcatLimit) length = kConcatLimit;
     if (left_length > length) left_length = length;
-    // The left text again, where the result is made: a string is read
-    // anew, as making a block may have moved a record it was read from.
     auto copy_left = [&](char* to) {
-      if (left->type != EVAL_TYPE_STRING) {
-        std::memcpy(to, left_number, left_length);
+      if (!left_record) {
+        std::memcpy(to, left_text.text, left_length);
         return;
       }
-      EvalText left_text(left);
-      std::memcpy(to, left_text.text(), left_length);
+      EvalText again(left);
+      std::memcpy(to, again.text(), left_length);
     };
     MemHandle left_block =
         left->type == EVAL_TYPE_STRING && left->u.string.kind == EVAL_KIND_BLOCK ? eval_string_block(left) : 0;
@@ -581,7 +644,7 @@ void eval_concat() {
       // A result that fits stays inline, whatever storage the left text had.
       char text[EVAL_INLINE_SIZE] = {};
       copy_left(text);
-      std::memcpy(text + left_length, right_text, length - left_length);
+      std::memcpy(text + left_length, right_text.text, length - left_length);
       eval_free_value(left);
       eval_clear_value(left);
       std::memcpy(left->u.string.storage, text, sizeof text);
@@ -593,7 +656,7 @@ void eval_concat() {
         set_error(EVAL_ERROR_MEMORY);
       } else {
         char* text = static_cast<char*>(pmem_address(left_block));
-        std::memcpy(text + left_length, right_text, length - left_length);
+        std::memcpy(text + left_length, right_text.text, length - left_length);
         text[length] = 0;
         left->u.string.length = static_cast<int32_t>(length + 1);
       }
@@ -606,7 +669,7 @@ void eval_concat() {
       } else {
         char* text = static_cast<char*>(pmem_address(block));
         copy_left(text);
-        std::memcpy(text + left_length, right_text, length - left_length);
+        std::memcpy(text + left_length, right_text.text, length - left_length);
         text[length] = 0;
         eval_clear_value(left);
         left->u.string.kind = EVAL_KIND_BLOCK;
@@ -618,7 +681,6 @@ void eval_concat() {
   eval_free_value(&right);
 }
 
-bool is_number(const ScriptValue* value) { return value->type == EVAL_TYPE_INTEGER || value->type == EVAL_TYPE_REAL; }
 // A number as a real; an integer converts exactly.
 double real_of_number(const ScriptValue* value) {
   return value->type == EVAL_TYPE_REAL ? value->u.real : static_cast<double>(value->u.integer);
@@ -645,6 +707,24 @@ double real_arithmetic(uint16_t op, double l, double r) {
   }
 }
 
+// An integer to a whole power from 0 to 64 whose value a double holds
+// exactly (at most 2^53 in magnitude): that value, multiplied out in
+// integers. std::pow gives the same double there, as its result is the
+// exact power rounded once and the exact power needs no rounding. False
+// for any other operands, which go to std::pow.
+bool exact_integer_power(int32_t base, int32_t exponent, double* out) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  constexpr int32_t kLargestExponent = 64;
+  if (exponent < 0 || exponent > kLargestExponent) return false;
+  int64_t power = 1;
+  for (int32_t i = 0; i < exponent; ++i) {
+    if (__builtin_mul_overflow(power, static_cast<int64_t>(base), &power) || power > kExact || power < -kExact)
+      return false;
+  }
+  *out = static_cast<double>(power);
+  return true;
+}
+
 // Opcode 12.
 void eval_binary(uint16_t op) {
   if (!need(2)) return;
@@ -663,8 +743,12 @@ void eval_binary(uint16_t op) {
   if (right->type != EVAL_TYPE_INTEGER && right->type != EVAL_TYPE_REAL) eval_coerce(right, EVAL_TARGET_NUMBER);
   bool real = left->type == EVAL_TYPE_REAL || right->type == EVAL_TYPE_REAL || op == TOKEN_DIVIDE ||
               op == TOKEN_POWER;
+  double power;
   if (!real) {
     eval_make_integer(integer_arithmetic(op, left->u.integer, right->u.integer), left);
+  } else if (op == TOKEN_POWER && left->type == EVAL_TYPE_INTEGER && right->type == EVAL_TYPE_INTEGER &&
+             exact_integer_power(left->u.integer, right->u.integer, &power)) {
+    eval_make_real(power, left);
   } else {
     double l = real_of_number(left);
     double r = real_of_number(right);
@@ -786,6 +870,7 @@ void run_instructions() {
   int32_t frozen = script_hooks.exkernel_is_frozen();
   WindowId window = script_hooks.sim_get_window();
   ExvarUserValue* const* slots = bind_user_variables();
+  bool in_place = g_block.decoded->bound.numbers_in_place != 0;
   if (g_error) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -873,6 +958,7 @@ h_push_variable_for_concat:
 h_assign:
   next = in + 1;
   if (slots && slots[in - code]) {
+    if (number_written_in_place(slots[in - code], in_place)) EVALRUN_NEXT();
     eval_assign(in->value.ref, slots[in - code]);
     EVALRUN_NEXT();
   }
@@ -884,7 +970,11 @@ h_assign_drop:
   // once, when the store runs no other code.
   if (slots && slots[in - code]) {
     next = in + 2;
-    eval_assign(in->value.ref, slots[in - code]);
+    if (number_written_in_place(slots[in - code], in_place)) {
+      --g_top;  // a number: nothing to free
+      EVALRUN_NEXT();
+    }
+    eval_assign(in->value.ref, slots[in - code], true);
     if (g_error) goto failed;
     drop_top();
     EVALRUN_NEXT();
@@ -997,7 +1087,7 @@ h_drop_below:
 h_and_or:
   next = in + 1;
   if (need(1)) {
-    bool truth = eval_truth(top_slot()) != 0;
+    bool truth = truth_of_top();
     if (truth == (in->op == kOpOr))
       next = code + in->operand;  // the deciding value stays as the result
     else
@@ -1012,7 +1102,7 @@ h_jump_if_false:
   if (user_broke_in()) goto failed;
   if (need(1)) {
     // The truth value is a number: the slot is left with nothing to free.
-    if (!eval_truth(top_slot())) next = code + in->operand;
+    if (!truth_of_top()) next = code + in->operand;
     --g_top;
   }
   EVALRUN_NEXT_AFTER_OTHER_CODE();
@@ -1051,6 +1141,7 @@ other_code_ran:
   }
   // The other code may have opened a piece or grown the value store.
   slots = bind_user_variables();
+  in_place = g_block.decoded->bound.numbers_in_place != 0;
   goto* kLabels[in->handler];
 
 failed:
@@ -1115,9 +1206,8 @@ int32_t check_code(const uint8_t* data, size_t size, BlockLayout* layout, IdOper
 // The decoded form of the block's current bytes: the kept one while the
 // block holds the bytes it was made from, else a new one once the code has
 // passed its check. Null with *damage set when the code is damaged.
-std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t* data, size_t size,
-                                                  int32_t* damage) {
-  std::shared_ptr<const DecodedBlock>& kept = g_decoded[block % kDecodedCacheSize];
+DecodedRef decoded_block(MemHandle block, const uint8_t* data, size_t size, int32_t* damage) {
+  DecodedRef& kept = g_decoded[block % kDecodedCacheSize];
   if (kept && kept->handle == block && kept->size == size &&
       std::memcmp(kept->code.data(), data, kept->code.size()) == 0) {
     *damage = 0;
@@ -1125,8 +1215,8 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
   }
   BlockLayout layout;
   *damage = check_code(data, size, &layout);
-  if (*damage) return nullptr;
-  auto made = std::make_shared<DecodedBlock>();
+  if (*damage) return DecodedRef();
+  auto* made = new DecodedBlock();
   made->handle = block;
   made->size = size;
   made->code.assign(data, data + layout.code_end);
@@ -1157,8 +1247,8 @@ std::shared_ptr<const DecodedBlock> decoded_block(MemHandle block, const uint8_t
     }
   }
   fuse_instructions(&made->instructions);
-  kept = made;
-  return made;
+  kept = DecodedRef(made);
+  return kept;
 }
 
 // eval_check_block, with the layout of a sound block in *layout and, when
@@ -1229,7 +1319,7 @@ void eval_run(NodeId icon, MemHandle block) {
   // The run never reads the token copy: only the code is checked (when it
   // is decoded).
   int32_t damage = EVAL_ERROR_BAD_OPCODE;
-  std::shared_ptr<const DecodedBlock> decoded = data ? decoded_block(block, data, size, &damage) : nullptr;
+  DecodedRef decoded = data ? decoded_block(block, data, size, &damage) : DecodedRef();
   if (damage) {
     set_error(damage);
   } else {

@@ -345,19 +345,10 @@ char* fmtnum_format_integer(int32_t value, NumberFormat format, char* text) {
   // integer digits, so only the decimals are ever cut to 15 digits.
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   if (format == FMTNUM_DEFAULT_INTEGER || format == FMTNUM_DEFAULT_REAL) {
-    // Plain digits after an optional sign: what the layout below makes of
-    // these formats (the default real's decimals are all zeros here, and
-    // it drops them with its point), written directly.
-    char reversed[10];
-    int count = 0;
-    do {
-      reversed[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude);
-    char* at = text;
-    if (value < 0) *at++ = '-';
-    while (count) *at++ = reversed[--count];
-    *at = 0;
+    char room[FMTNUM_TEXT_SIZE];
+    size_t length;
+    const char* digits = fmtnum_default_integer_text(value, room, &length);
+    std::memcpy(text, digits, length + 1);
     return text;
   }
   int d = (format & FMTNUM_FIXED) ? static_cast<int>(format & FMTNUM_DECIMALS_MASK) : 0;
@@ -370,6 +361,38 @@ char* fmtnum_format_integer(int32_t value, NumberFormat format, char* text) {
   if (count > 0) std::memset(digits.c + count, '0', static_cast<size_t>(d));
   digits.n = count > 0 ? count + d : 0;
   return lay_out(value < 0, digits, count > 0 ? count : -d, d, format, text);
+}
+
+const char* fmtnum_default_integer_text(int32_t value, char* room, size_t* length) {
+  // Plain digits after an optional sign: what the layout of
+  // fmtnum_format_integer makes of the default formats (the default real's
+  // decimals are all zeros here, and it drops them with its point), written
+  // backwards from the end of the room.
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  char* const end = room + FMTNUM_TEXT_SIZE - 1;
+  char* at = end;
+  *at = 0;
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) *--at = '-';
+  *length = static_cast<size_t>(end - at);
+  return at;
+}
+
+const char* fmtnum_default_real_text(double value, char* room, size_t* length) {
+  // A whole number in the integers' range has the integer's text, as in
+  // fmtnum_format_real (a negative zero included; a non-number and an
+  // infinity fail the range test; inside it the conversion truncates as
+  // std::trunc does).
+  if (std::fabs(value) < 2147483648.0) {
+    const auto whole = static_cast<int32_t>(value);
+    if (static_cast<double>(whole) == value) return fmtnum_default_integer_text(whole, room, length);
+  }
+  fmtnum_format_real(value, FMTNUM_DEFAULT_REAL, room);
+  *length = std::strlen(room);
+  return room;
 }
 
 int32_t fmtnum_preview(NumberFormat format, char* text, int32_t size) {

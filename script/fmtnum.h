@@ -10,6 +10,7 @@
 // as "#", after a "-" when the value is negative.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The format word.
@@ -37,6 +38,13 @@ constexpr int FMTNUM_TEXT_SIZE = 92;
 char* fmtnum_format_real(double value, NumberFormat format, char* text);
 // The integer converted to a double and formatted as a real.
 char* fmtnum_format_integer(int32_t value, NumberFormat format, char* text);
+
+// The text of a number in its default format (FMTNUM_DEFAULT_INTEGER for
+// an integer, FMTNUM_DEFAULT_REAL for a real), as the two above write it,
+// made in room (FMTNUM_TEXT_SIZE bytes) but not necessarily at its start:
+// returns the terminated text, its length (without the zero) in *length.
+const char* fmtnum_default_integer_text(int32_t value, char* room, size_t* length);
+const char* fmtnum_default_real_text(double value, char* room, size_t* length);
 
 // The separators a format selects; 0 when it selects the locale's and the
 // locale has none.

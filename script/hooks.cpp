@@ -28,6 +28,7 @@ ErrorCode read_user_slot(const ExvarUserValue*, int32_t, VarId, ScriptValue* out
   return 160;
 }
 int32_t assign_user_slot(ExvarUserValue*, const ScriptValue*) { return 160; }
+int32_t give_user_slot(ExvarUserValue*, ScriptValue*) { return 160; }
 int16_t find_temporary(const char*) { return 0; }
 void get_icon_text(NodeId, std::string* text) { text->clear(); }
 void set_icon_text(NodeId, const char*) {}
@@ -120,6 +121,7 @@ constexpr ScriptHooks kDefaults = {
     .exvar_read_user_slot = read_user_slot,
     .exvar_peek_user_slot = read_user_slot,
     .exvar_assign_user_slot = assign_user_slot,
+    .exvar_give_user_slot = give_user_slot,
     .exvar_find_temporary = find_temporary,
     .exvar_get_icon_text = get_icon_text,
     .exvar_set_icon_text = set_icon_text,

@@ -32,11 +32,14 @@ struct DisplayMessageBlock;
 
 // A binding of user variables' run-time values (see exvar_user_binding in
 // the engine): the world whose values an expression of the icon reads by its
-// own VarIds (-1 when they map by name to another file's variables) and the
-// generation of the value table.
+// own VarIds (-1 when they map by name to another file's variables), the
+// generation of the value table, and whether a number may be written over a
+// number in a slot in place (1: all that a store through the slot would do
+// then, as no notice follows).
 struct ExvarBinding {
   int32_t world;
   uint32_t generation;
+  int32_t numbers_in_place = 0;
 };
 // A slot of a user variable's run-time value, owned by the engine. A slot
 // begins with a ScriptValue: when that holds a number (integer or real),
@@ -147,6 +150,11 @@ struct ScriptHooks {
   ErrorCode (*exvar_peek_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
   // Store through a slot. Default: 160, nothing kept.
   int32_t (*exvar_assign_user_slot)(ExvarUserValue* slot, const ScriptValue* value);
+  // Store through a slot of a value its holder gives up: a long text's
+  // block may pass to the variable, the value then left cleared (else it
+  // stays the holder's, as after exvar_assign_user_slot). Default: 160,
+  // nothing kept, the value left as it is.
+  int32_t (*exvar_give_user_slot)(ExvarUserValue* slot, ScriptValue* value);
   // The VarId of the run-time temporary of that name. Default: 0, none.
   int16_t (*exvar_find_temporary)(const char* name);
   // The icon's text (the entry text of an interaction), written over

@@ -257,6 +257,7 @@ void hookfill_script() {
   h.exvar_read_user_slot = exvar_read_user_slot;
   h.exvar_peek_user_slot = exvar_peek_user_slot;
   h.exvar_assign_user_slot = exvar_assign_user_slot;
+  h.exvar_give_user_slot = exvar_give_user_slot;
   h.exvar_find_temporary = exvar_find_temporary;
   h.exvar_get_icon_text = icon_text;
   h.exvar_set_icon_text = exvar_set_icon_text;

@@ -254,6 +254,43 @@ TEST_F(ExvarUserTest, AVariableReadsItsInitialValueUntilAssigned) {
   EXPECT_EQ(get(piece_icon_, score_), "i:5");
 }
 
+// A long text given up by its holder passes to the variable with its
+// block; a short one, one whose length does not name its first zero, and a
+// number are stored as copies, and the holder keeps its value.
+TEST_F(ExvarUserTest, AGivenLongTextPassesWithItsBlock) {
+  ExvarUserValue* slot = exvar_user_slot(1, name_);
+  ASSERT_NE(slot, nullptr);
+  ScriptValue v;
+  eval_make_string(&v, "a text long enough for a block");
+  const MemHandle block = eval_string_block(&v);
+  ASSERT_EQ(exvar_give_user_slot(slot, &v), 0);
+  EXPECT_TRUE(eval_is_empty_inline(&v) && v.u.string.length == 0) << "the holder is left cleared";
+  EXPECT_EQ(get(piece_icon_, name_), "s:a text long enough for a block");
+  EXPECT_EQ(eval_string_block(reinterpret_cast<const ScriptValue*>(slot)), block) << "the very block";
+
+  // A second long text over the first: the first block is freed (the
+  // fixture counts the blocks).
+  eval_make_string(&v, "another text long enough for one");
+  ASSERT_EQ(exvar_give_user_slot(slot, &v), 0);
+  EXPECT_EQ(get(piece_icon_, name_), "s:another text long enough for one");
+
+  // A block whose length runs past its first zero: copied to that zero.
+  eval_make_string(&v, "a text with a zero inside it");
+  static_cast<char*>(pmem_address(eval_string_block(&v)))[6] = 0;
+  ASSERT_EQ(exvar_give_user_slot(slot, &v), 0);
+  EXPECT_EQ(+v.u.string.kind, EVAL_KIND_BLOCK) << "the holder keeps its value";
+  eval_free_value(&v);
+  EXPECT_EQ(get(piece_icon_, name_), "s:a text");
+
+  eval_make_string(&v, "short");
+  ASSERT_EQ(exvar_give_user_slot(slot, &v), 0);
+  EXPECT_EQ(get(piece_icon_, name_), "s:short");
+  eval_make_integer(12, &v);
+  ASSERT_EQ(exvar_give_user_slot(slot, &v), 0);
+  EXPECT_EQ(v.u.integer, 12);
+  EXPECT_EQ(get(piece_icon_, name_), "i:12");
+}
+
 TEST_F(ExvarUserTest, ADeletedVariablesValueDoesNotPassToItsIdsNextOwner) {
   EXPECT_EQ(set(piece_icon_, score_, 11), 0);
   ASSERT_EQ(var_delete_variable(0, nullptr, 1, score_), 0);

@@ -111,6 +111,28 @@ TEST_F(EvalTest, CopiesOwnTheirStorageWhateverTheSource) {
   EXPECT_TRUE(eval_values_equal(&real, &real_copy));
 }
 
+// A literal's text is read by its length where that ends at a zero, else
+// to its first zero.
+TEST_F(EvalTest, ALiteralIsReadByItsLengthWhereThatEndsTheText) {
+  const char text[] = "abc\0defg";
+  struct Case {
+    int32_t length;
+    size_t read;
+  };
+  for (const Case& c : {Case{4, 3}, Case{9, 8}, Case{6, 3}, Case{0, 3}, Case{-5, 3}}) {
+    ScriptValue v;
+    eval_make_pointer_string_sized(&v, text, c.length);
+    EvalText read(&v);
+    EXPECT_EQ(read.length(), c.read) << c.length;
+    EXPECT_EQ(read.text(), text);
+  }
+  ScriptValue none;
+  eval_make_pointer_string_sized(&none, nullptr, 9);
+  EvalText empty(&none);
+  EXPECT_STREQ(empty.text(), "");
+  EXPECT_EQ(empty.length(), 0u);
+}
+
 TEST_F(EvalTest, AdoptingABlockKeepsItOnlyForLongTexts) {
   ScriptValue v;
   EXPECT_EQ(eval_adopt_text_block(&v, mem32_new_copy("short", 6)), 6);

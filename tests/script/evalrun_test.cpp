@@ -467,12 +467,34 @@ TEST_F(EvalRunTest, ConditionsTakeTruthValues) {
       {"-0.0 is false", EVALRUN_R(-0.0), "s:else"}, {"0.5 is true", EVALRUN_R(0.5), "s:then"},
       {"\"yes\" is true", EVALRUN_S("yes"), "s:then"}, {"\"off\" is false", EVALRUN_S("off"), "s:else"},
       {"\"12abc\" is true", EVALRUN_S("12abc"), "s:then"}, {"0 is false", EVALRUN_I(0), "s:else"},
+      {"7 is true", EVALRUN_I(7), "s:then"}, {"-2147483648 is true", EVALRUN_I(INT32_MIN), "s:then"},
   };
   for (Case& c : cases) {
     Asm a;
     c.condition(a);
     a.op(IF_FALSE, 4).push_str("then").op(JUMP, 5).push_str("else").op(END);
     EXPECT_EQ(eval(a), c.value) << c.name;
+  }
+}
+
+// & and | leave the deciding value as its truth value, an integer of any
+// size and a real alike; a value that decides nothing gives way to the
+// right operand.
+TEST_F(EvalRunTest, AndOrLeaveTheDecidingTruthValue) {
+  struct Case {
+    std::function<void(Asm&)> left;
+    uint16_t op;
+    const char* value;
+  } cases[] = {
+      {EVALRUN_I(7), OR, "i:1"},         {EVALRUN_I(7), AND, "i:9"},  {EVALRUN_I(0), AND, "i:0"},
+      {EVALRUN_I(0), OR, "i:9"},         {EVALRUN_I(INT32_MIN), OR, "i:1"},
+      {EVALRUN_R(0.5), OR, "i:1"},       {EVALRUN_R(-0.0), AND, "i:0"}, {EVALRUN_S("yes"), OR, "i:1"},
+  };
+  for (Case& c : cases) {
+    Asm a;
+    c.left(a);
+    a.op(c.op, 3).push(9).op(END);
+    EXPECT_EQ(eval(a), c.value) << (c.op == AND ? "&" : "|");
   }
 }
 
@@ -1034,6 +1056,138 @@ TEST_F(EvalRunTest, ABoundBlockReadsWhatTheServiceReadsAfterRenamesAndDeletions)
     EXPECT_EQ(show(v).substr(2), std::to_string(expected.u.integer + 1)) << "deleted: " << show(expected);
     eval_free_value(&expected);
     eval_free_value(&v);
+    pmem_free(block);
+    x_ = var_define_variable(0, nullptr, 1, "x");
+    exvar_forget_values(1, 0);
+  }
+}
+
+// An integer to a whole power is the double std::pow gives, bit for bit:
+// over small bases and exponents, at the edge where the power stops being
+// exact in a double (2^53), at the integers' limits and past the largest
+// exponent multiplied out.
+TEST_F(EvalRunTest, WholePowersOfIntegersAreWhatPowGives) {
+  auto power = [&](int32_t base, int32_t exponent) {
+    MemHandle block = block_of(binary(EVALRUN_I(base), TOKEN_POWER, EVALRUN_I(exponent)).bytes());
+    ScriptValue v;
+    EXPECT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    pmem_free(block);
+    return v;
+  };
+  auto check = [&](int32_t base, int32_t exponent) {
+    const ScriptValue v = power(base, exponent);
+    const double expected = std::pow(static_cast<double>(base), static_cast<double>(exponent));
+    ASSERT_EQ(v.type, EVAL_TYPE_REAL) << base << " ** " << exponent;
+    uint64_t got_bits, expected_bits;
+    std::memcpy(&got_bits, &v.u.real, sizeof got_bits);
+    std::memcpy(&expected_bits, &expected, sizeof expected_bits);
+    EXPECT_EQ(got_bits, expected_bits) << base << " ** " << exponent;
+  };
+  for (int32_t base = -40; base <= 40; ++base)
+    for (int32_t exponent = -2; exponent <= 66; ++exponent) check(base, exponent);
+  const int32_t bases[] = {94906265, 94906266, -94906265, -94906266, 208063, 208064, 46340, 46341,
+                           INT32_MAX, INT32_MIN, INT32_MIN + 1, 1 << 26, -(1 << 26), 3, 2, -2};
+  const int32_t exponents[] = {0, 1, 2, 3, 4, 33, 34, 52, 53, 54, 63, 64, 65, -1, INT32_MAX, INT32_MIN};
+  for (int32_t base : bases)
+    for (int32_t exponent : exponents) check(base, exponent);
+}
+
+// A number joined to a text, on either side, is written as eval_coerce
+// writes it: at the integers' limits, where a real stops being written as
+// an integer, a negative zero, infinities and a non-number.
+TEST_F(EvalRunTest, NumbersJoinedToTextAreWrittenAsTheyConvert) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  auto converted = [](const ScriptValue& number) {
+    ScriptValue v = number;
+    eval_coerce(&v, EVAL_TYPE_STRING);
+    std::string text = show(v).substr(2);
+    eval_free_value(&v);
+    return text;
+  };
+  for (int32_t n : {0, -1, 12345678, INT32_MAX, INT32_MIN}) {
+    ScriptValue v;
+    eval_make_integer(n, &v);
+    EXPECT_EQ(eval(binary(EVALRUN_S("x"), TOKEN_CONCAT, EVALRUN_I(n))), "s:x" + converted(v));
+    EXPECT_EQ(eval(binary(EVALRUN_I(n), TOKEN_CONCAT, EVALRUN_S("y"))), "s:" + converted(v) + "y");
+  }
+  for (double x : {-0.0, 0.5, -2.5, 1e15, 1e16, -1e16, 2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0,
+                   1.0 / 3, 1e300, kNan, kInf, -kInf}) {
+    ScriptValue v;
+    eval_make_real(x, &v);
+    EXPECT_EQ(eval(binary(EVALRUN_S("x"), TOKEN_CONCAT, EVALRUN_R(x))), "s:x" + converted(v)) << x;
+    EXPECT_EQ(eval(binary(EVALRUN_R(x), TOKEN_CONCAT, EVALRUN_S("a long text"))), "s:" + converted(v) + "a long text")
+        << x;
+  }
+  // A text of the run's records joined to numbers on both sides.
+  set_variable(x_, "a text kept in a record of the run");
+  Asm join;
+  uint16_t x = join.var(0, x_);
+  join.push(-5).op(VAR, x).op(BINARY, TOKEN_CONCAT).push_real(0.25).op(BINARY, TOKEN_CONCAT).op(END);
+  EXPECT_EQ(eval(join), "s:-5a text kept in a record of the run.25") << "no zero before the point";
+  Asm right;
+  uint16_t at = right.var(0, x_);
+  right.op(VAR, at).push(7).op(BINARY, TOKEN_CONCAT).op(END);
+  EXPECT_EQ(eval(right), "s:a text kept in a record of the run7");
+}
+
+// Statements that store and drop their value: a long text passes to the
+// variable, a number over a number is written in place; over values of
+// every other kind, in a run and without one, and with assignments
+// forbidden, the variables read what the variable service stored.
+TEST_F(EvalRunTest, DroppedAssignmentsStoreWhatTheyAssign) {
+  for (bool run : {true, false}) {
+    if (!run) ex_stop_run();
+    SCOPED_TRACE(run ? "in a run" : "without a run");
+    Asm store;
+    uint16_t x = store.var(0, x_);
+    uint16_t y = store.var(0, y_);
+    // x := x + 1; y := "long: " ^ x; x := y; y := 2.5; y
+    store.op(VAR, x).push(1).op(BINARY, TOKEN_PLUS).op(SET, x).op(DROP);
+    store.push_str("long: ").op(VAR, x).op(BINARY, TOKEN_CONCAT).op(SET, y).op(DROP);
+    store.op(VAR, y).op(SET, x).op(DROP);
+    store.push_real(2.5).op(SET, y).op(DROP);
+    store.op(VAR, y).op(END);
+    MemHandle block = block_of(store.bytes());
+    ScriptValue v;
+    set_variable(x_, "41");
+    set_variable(y_, "a long text held before");
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(show(v), "r:2.5");
+    EXPECT_EQ(variable(x_), "s:long: 42") << "a text over a number";
+    EXPECT_EQ(variable(y_), "r:2.5") << "a number over a long text";
+    // Now x holds a long text and y a number: the other way round.
+    ScriptValue number;
+    eval_make_integer(9, &number);
+    ASSERT_EQ(exvar_set_variable_value(icon_, x_, 0, &number), 0);
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(variable(x_), "s:long: 10");
+    EXPECT_EQ(variable(y_), "r:2.5");
+    ASSERT_EQ(eval_evaluate(icon_, block, &v, 1), 0);
+    EXPECT_EQ(variable(x_), "s:long: 11") << "a text plus 1: its digits read as a number";
+    EXPECT_EQ(eval_evaluate(icon_, block, &v, 0), EVAL_ERROR_ASSIGNMENT) << "forbidden";
+    EXPECT_EQ(variable(x_), "s:long: 11");
+    EXPECT_EQ(variable(y_), "r:2.5");
+    // Numbers over numbers, again and again.
+    Asm count;
+    uint16_t c = count.var(0, x_);
+    count.op(VAR, c).push(1).op(BINARY, TOKEN_PLUS).op(SET, c).op(DROP).op(VAR, c).op(END);
+    MemHandle counter = block_of(count.bytes());
+    eval_make_integer(0, &number);
+    ASSERT_EQ(exvar_set_variable_value(icon_, x_, 0, &number), 0);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_EQ(eval_evaluate(icon_, counter, &v, 1), 0);
+      EXPECT_EQ(show(v), "i:" + std::to_string(i));
+    }
+    EXPECT_EQ(eval_evaluate(icon_, counter, &v, 0), EVAL_ERROR_ASSIGNMENT);
+    EXPECT_EQ(variable(x_), "i:3") << "forbidden";
+    // The variable deleted while the block is bound: its writes go where
+    // the service puts them.
+    int32_t error = 0;
+    ASSERT_EQ(var_delete_variable(0, &error, 1, x_), 0);
+    ASSERT_EQ(eval_evaluate(icon_, counter, &v, 1), 0);
+    EXPECT_EQ(show(v), variable(x_)) << "deleted";
+    pmem_free(counter);
     pmem_free(block);
     x_ = var_define_variable(0, nullptr, 1, "x");
     exvar_forget_values(1, 0);

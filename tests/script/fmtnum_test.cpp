@@ -160,3 +160,34 @@ TEST_F(FmtnumTest, PreviewShowsTheSampleNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A default text against the formatter's: the same text, its length.
+template <typename Number, typename Made, typename Formatted>
+void expect_default_text(Number value, Made made_by, Formatted formatted_by) {
+  char text[FMTNUM_TEXT_SIZE];
+  char room[FMTNUM_TEXT_SIZE];
+  size_t length = 99;
+  const std::string made = made_by(value, room, &length);
+  EXPECT_EQ(made, formatted_by(value, text)) << value;
+  EXPECT_EQ(length, made.size()) << value;
+}
+
+// The default texts are the formatters' own texts in the default formats,
+// at the limits of the integers' range, at the edges where a real stops
+// being written as an integer, and for a negative zero, infinities and a
+// non-number; the length given is the text's.
+TEST_F(FmtnumTest, DefaultTextsAreTheFormattersTexts) {
+  constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (int32_t n : {0, 7, -7, 10, 99, 100, 1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1})
+    expect_default_text(n, fmtnum_default_integer_text,
+                        [](int32_t value, char* text) { return fmtnum_format_integer(value, FMTNUM_DEFAULT_INTEGER, text); });
+  for (double x : {0.0, -0.0, 1.0, -1.0, 28.0, 0.5, -2.5, 1.0 / 3, 2147483647.0, 2147483647.5, 2147483648.0,
+                   -2147483648.0, -2147483649.0, 1e15, 1e16, -1e16, 1e300, 5e-324, kNan, kInf, -kInf, 123456789012.5})
+    expect_default_text(x, fmtnum_default_real_text,
+                        [](double value, char* text) { return fmtnum_format_real(value, FMTNUM_DEFAULT_REAL, text); });
+}
+
+}  // namespace

@@ -44,6 +44,7 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.exvar_read_user_slot(nullptr, 1, 1, &value), 160);
   EXPECT_EQ(h.exvar_peek_user_slot(nullptr, 1, 1, &value), 160);
   EXPECT_EQ(h.exvar_assign_user_slot(nullptr, &value), 160);
+  EXPECT_EQ(h.exvar_give_user_slot(nullptr, &value), 160);
   EXPECT_EQ(h.exvar_find_temporary("x"), 0);
 
   EXPECT_EQ(h.exkernel_is_frozen(), 0);
