@@ -453,59 +453,6 @@ template <size_t Word>
   return after;
 }
 
-// Where runs written straight into a row's bytes may end: at or before the
-// row's end, with the words after them (see pdib_rle_byte_runs16_wide)
-// inside the buffer.
-struct PdibRleBounds {
-  const uint8_t* row_end;
-  const uint8_t* buffer_end;
-  const uint8_t* short_end;  // both hold for 16-byte words where the runs end at or before this
-  PdibRleBounds(const uint8_t* row, size_t row_bytes, size_t reach)
-      : row_end(row + row_bytes), buffer_end(row + reach),
-        short_end(reach >= 16 ? row + std::min(row_bytes, reach - 16) : row) {}
-};
-
-// The runs that lead the sixteen commands at p (p[0] to p[31] readable),
-// straight into bytes at `at` (see pdib_rle_byte_runs16_wide): runs of 1
-// to 32 bytes, a run's count giving its bytes (Shift 0) or, for 4-bit runs
-// from an even pixel, twice its bytes (Shift 1: an even count, whose pixel
-// pairs are the value's byte). Answers where they end and sets `taken` to
-// their number, or answers null (nothing written) when no run leads or
-// they do not fit.
-template <int Shift>
-[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const PdibRleBounds& bounds,
-                                                            size_t& taken) {
-  const __m128i cmds0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i cmds1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i low = _mm_set1_epi16(0xFF);
-  const __m128i counts = _mm_packus_epi16(_mm_and_si128(cmds0, low), _mm_and_si128(cmds1, low));
-  const __m128i values = _mm_packus_epi16(_mm_srli_epi16(cmds0, 8), _mm_srli_epi16(cmds1, 8));
-  // A run's count less its least is below 32 << Shift, and even for Shift 1.
-  const __m128i over = _mm_sub_epi8(counts, _mm_set1_epi8(1 << Shift));
-  const __m128i zero = _mm_setzero_si128();
-  const unsigned runs = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_and_si128(over, _mm_set1_epi8(static_cast<char>(Shift ? 0xC1 : 0xE0))), zero)));
-  __m128i lengths = counts;
-  if constexpr (Shift == 1) lengths = _mm_and_si128(_mm_srli_epi16(counts, 1), _mm_set1_epi8(0x7F));
-  taken = 16;
-  if (runs != 0xFFFFu) {
-    taken = static_cast<size_t>(__builtin_ctz(~runs));
-    if (taken == 0) return nullptr;
-    // The lanes from the first that is no run count for nothing.
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    lengths = _mm_and_si128(lengths, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(taken)), lanes));
-  }
-  const bool wide = _mm_movemask_epi8(_mm_cmpgt_epi8(lengths, _mm_set1_epi8(16)));
-  const __m128i sums = _mm_sad_epu8(lengths, zero);
-  uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-  if (!wide) {
-    if (after > bounds.short_end) return nullptr;
-    return pdib_rle_byte_runs16_wide<16>(at, after, values, lengths);
-  }
-  if (after > bounds.row_end || bounds.buffer_end - after < 32) return nullptr;
-  return pdib_rle_byte_runs16_wide<32>(at, after, values, lengths);
-}
-
 // Where the fast loops write: the position and its row, which they move on
 // to the next row at an end of line while one follows (the general loop
 // takes an end of line after the last row).
@@ -522,6 +469,97 @@ struct PdibRlePosition {
     ++y;
   }
 };
+
+// Where runs written straight into a row's bytes may end: at or before the
+// row's end, with the words after them (see pdib_rle_byte_runs16_wide)
+// inside the buffer. Where the next row's bytes follow the row's last byte
+// (rows without padding), runs may go on past an end of line at the row's
+// end, up to the next row's end.
+struct PdibRleBounds {
+  const uint8_t* row_end;
+  const uint8_t* buffer_end;
+  const uint8_t* short_end;       // both hold for 16-byte words where the runs end at or before this
+  const uint8_t* next_row_end;    // null where runs do not go on into the next row
+  const uint8_t* next_short_end;  // short_end over both rows
+  // The row of `at`, of which row_bytes take runs whole.
+  PdibRleBounds(const PdibRlePosition& at, size_t row_bytes)
+      : row_end(at.row + row_bytes), buffer_end(at.row + at.reach),
+        short_end(pdib_rle_short_end(at.row, row_bytes, at.reach)),
+        next_row_end(row_bytes == at.stride && at.row_follows() ? row_end + row_bytes : nullptr),
+        next_short_end(pdib_rle_short_end(at.row, 2 * row_bytes, at.reach)) {}
+
+ private:
+  static const uint8_t* pdib_rle_short_end(const uint8_t* row, size_t bytes, size_t reach) {
+    return reach >= 16 ? row + std::min(bytes, reach - 16) : row;
+  }
+};
+
+// The runs that lead the sixteen commands at p (p[0] to p[31] readable),
+// straight into bytes at `at` (see pdib_rle_byte_runs16_wide): runs of 1
+// to 32 bytes, a run's count giving its bytes (Shift 0) or, for 4-bit runs
+// from an even pixel, twice its bytes (Shift 1: an even count, whose pixel
+// pairs are the value's byte). Answers where they end and sets `taken` to
+// their number, or answers null (nothing written) when no run leads or
+// they do not fit. Where the bounds let runs go on into the next row and
+// the sixteen commands are runs and one end of line at the row's end, all
+// sixteen are taken and `crossed` is set: the runs after the end of line
+// are the next row's first.
+template <int Shift>
+[[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const PdibRleBounds& bounds,
+                                                            size_t& taken, bool& crossed) {
+  const __m128i cmds0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i cmds1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i low = _mm_set1_epi16(0xFF);
+  const __m128i counts = _mm_packus_epi16(_mm_and_si128(cmds0, low), _mm_and_si128(cmds1, low));
+  const __m128i values = _mm_packus_epi16(_mm_srli_epi16(cmds0, 8), _mm_srli_epi16(cmds1, 8));
+  // A run's count less its least is below 32 << Shift, and even for Shift 1.
+  const __m128i over = _mm_sub_epi8(counts, _mm_set1_epi8(1 << Shift));
+  const __m128i zero = _mm_setzero_si128();
+  const unsigned runs = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(over, _mm_set1_epi8(static_cast<char>(Shift ? 0xC1 : 0xE0))), zero)));
+  __m128i lengths = counts;
+  if constexpr (Shift == 1) lengths = _mm_and_si128(_mm_srli_epi16(counts, 1), _mm_set1_epi8(0x7F));
+  taken = 16;
+  crossed = false;  // set again where the runs are written
+  bool cross = false;
+  const uint8_t* row_end = bounds.row_end;
+  const uint8_t* short_end = bounds.short_end;
+  if (runs != 0xFFFFu) {
+    taken = static_cast<size_t>(__builtin_ctz(~runs));
+    // The lanes from the first that is no run count for nothing.
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i leading = _mm_and_si128(lengths, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(taken)), lanes));
+    // An end of line (count and value 0) counts for no bytes: where it is
+    // the one command that is no run and the runs before it end at the
+    // row's end, the runs after it go on in the next row's first bytes.
+    const unsigned others = ~runs & 0xFFFFu;
+    if (bounds.next_row_end && (others & (others - 1)) == 0 &&
+        (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(counts, values), zero))) & others)) {
+      const __m128i before = _mm_sad_epu8(leading, zero);
+      if (at + _mm_cvtsi128_si32(before) + _mm_extract_epi16(before, 4) == row_end) {
+        cross = true;
+        taken = 16;
+        row_end = bounds.next_row_end;
+        short_end = bounds.next_short_end;
+      }
+    }
+    if (!cross) {
+      if (taken == 0) return nullptr;
+      lengths = leading;
+    }
+  }
+  const bool wide = _mm_movemask_epi8(_mm_cmpgt_epi8(lengths, _mm_set1_epi8(16)));
+  const __m128i sums = _mm_sad_epu8(lengths, zero);
+  uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  if (!wide) {
+    if (after > short_end) return nullptr;
+    crossed = cross;
+    return pdib_rle_byte_runs16_wide<16>(at, after, values, lengths);
+  }
+  if (after > row_end || bounds.buffer_end - after < 32) return nullptr;
+  crossed = cross;
+  return pdib_rle_byte_runs16_wide<32>(at, after, values, lengths);
+}
 
 // The widest row (in pixels) that 4-bit runs and literal blocks are decoded
 // for through scratch pixels; wider rows take them byte by byte.
@@ -554,24 +592,33 @@ void pdib_rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
 // sixteen commands at a time (see pdib_rle_byte_runs16), one by one
 // otherwise. Stops at the first command that is no such run, or that
 // passes the row's end, and answers it; px and room (the pixels left in
-// the row) move on past what was written. `reach` counts the bytes from
-// the row's start to the buffer's end.
-const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, PdibRle4Eights& eights, uint8_t* row,
-                                       size_t reach, size_t& px, size_t& room) {
+// the row) move on past what was written. Stops too after sixteen commands
+// that went on into the next row, with `crossed` set and px and room
+// counted in that row (the caller moves `at` on).
+const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, PdibRle4Eights& eights,
+                                       const PdibRlePosition& position, size_t& px, size_t& room, bool& crossed) {
   const uint8_t* const stop16 = last - p >= 32 ? last - 31 : p;  // p < stop16: p[0] to p[31] can be read
+  uint8_t* const row = position.row;
   uint8_t* at = row + px / 2;
-  const PdibRleBounds bounds(row, px / 2 + room / 2, reach);
+  const size_t width = px + room;
+  const PdibRleBounds bounds(position, width / 2);
+  crossed = false;
   for (;;) {
     if (p >= eights.single) {
       size_t taken = 0;
       while (p < stop16) {
-        uint8_t* const end = pdib_rle_byte_runs16<1>(p, at, bounds, taken);
+        uint8_t* const end = pdib_rle_byte_runs16<1>(p, at, bounds, taken, crossed);
         if (!end) {
           if (taken != 0) eights.single = p + 16;  // runs that did not fit
           break;
         }
         at = end;
         p += 2 * taken;
+        if (crossed) {
+          px = 2 * static_cast<size_t>(at - bounds.row_end);
+          room = width - px;
+          return p;
+        }
         if (taken < 16) break;
       }
     }
@@ -609,7 +656,15 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
   while (p < last) {
     if (!(px & 1)) {
       const size_t from = px;
-      p = pdib_rle4_byte_commands(p, last, eights, row, at.reach, px, room);
+      bool crossed = false;
+      p = pdib_rle4_byte_commands(p, last, eights, at, px, room, crossed);
+      if (crossed) {
+        pdib_rle4_pack(pixels, packed, from, row);
+        at.next_row();
+        row = at.row;
+        packed = px;
+        continue;
+      }
       if (px != from) {
         pdib_rle4_pack(pixels, packed, from, row);
         packed = px;
@@ -684,7 +739,7 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, Pd
 #if defined(__SSE2__)
   const uint8_t* const stop16 = n >= 32 ? c + n - 31 : c;  // p < stop16: p[0] to p[31] can be read
   const uint8_t* single = p;                                // commands before this go one by one
-  PdibRleBounds bounds(row, static_cast<size_t>(width), at.reach);
+  PdibRleBounds bounds(at, static_cast<size_t>(width));
 #endif
   while (p < stop) {
 #if defined(__SSE2__)
@@ -692,7 +747,13 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, Pd
       // The runs that lead the next sixteen commands; after runs that did
       // not fit, the sixteen commands from there go one by one.
       size_t taken = 0;
-      if (uint8_t* end = pdib_rle_byte_runs16<0>(p, row + px, bounds, taken)) {
+      bool crossed = false;
+      if (uint8_t* end = pdib_rle_byte_runs16<0>(p, row + px, bounds, taken, crossed)) {
+        if (crossed) {
+          at.next_row();
+          row = at.row;
+          bounds = PdibRleBounds(at, static_cast<size_t>(width));
+        }
         px = static_cast<size_t>(end - row);
         room = static_cast<size_t>(width) - px;
         p += 2 * taken;
@@ -708,7 +769,7 @@ size_t rle_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t width, Pd
         at.next_row();
         row = at.row;
 #if defined(__SSE2__)
-        bounds = PdibRleBounds(row, static_cast<size_t>(width), at.reach);
+        bounds = PdibRleBounds(at, static_cast<size_t>(width));
 #endif
         px = 0;
         room = static_cast<size_t>(width);

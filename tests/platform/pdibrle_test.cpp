@@ -218,6 +218,27 @@ TEST(PdibRleTest, WordStoresKeepEveryOtherPixel) {
        rle_join({rle_runs({8, 8}), kRleEol, rle_runs({8, 8}), kRleEol, rle_runs({3}), kRleEnd})},
       {"an end of line past the last row", 16, 1,
        rle_join({rle_runs({16}), kRleEol, kRleEol, kRleEnd})},
+      // Sixteen commands that hold an end of line at the row's end: without
+      // padding the runs after it go on in the next row's first bytes.
+      {"an end of line among sixteen runs", 48, 3,
+       rle_join({rle_runs({8, 8, 8, 8, 8, 8}), kRleEol, rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEol,
+                 rle_runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), kRleEnd})},
+      {"an end of line first and last of sixteen", 32, 4,
+       rle_join({rle_runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), kRleEol,
+                 rle_runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), rle_runs({2}), kRleEol,
+                 rle_runs({32}), kRleEol, rle_runs({6, 6}), kRleEnd})},
+      {"long runs after an end of line", 64, 2,
+       rle_join({rle_runs({20, 20, 24}), kRleEol, rle_runs({30, 2, 32, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}), kRleEnd})},
+      {"runs after an end of line pass the next row", 24, 2,
+       rle_join({rle_runs({8, 8, 8}), kRleEol, rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEnd})},
+      {"an end of line short of the row's end", 40, 2,
+       rle_join({rle_runs({8, 8, 8, 6}), kRleEol, rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}), kRleEnd})},
+      {"two ends of line among sixteen", 16, 4,
+       rle_join({rle_runs({8, 8}), kRleEol, rle_runs({8, 8}), kRleEol, rle_runs({4, 4, 4, 4, 4, 4, 4, 4, 4, 4}),
+                 kRleEnd})},
+      {"an end of line at the last row's end", 16, 2,
+       rle_join({rle_runs({8, 8}), kRleEol, rle_runs({8, 8}), kRleEol, rle_runs({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}),
+                 kRleEnd})},
   };
   for (const Case& c : cases) {
     for (bool rle4 : {false, true}) {
@@ -314,5 +335,46 @@ TEST(PdibRleTest, RandomStreamsDecodeAsPixelByPixel) { rle_random_rounds({72, 30
 // Long stretches of short runs, which go sixteen at a time, broken by the
 // other commands at random places.
 TEST(PdibRleTest, RunStretchesDecodeAsPixelByPixel) { rle_random_rounds({1672, 2000, 1000, 300, 4, true}); }
+
+// Rows covered by short runs exactly and ended by an end of line, as most
+// writers code a picture, at times with a row left short, a run past the
+// row, a literal block or a byte changed; in rows with and without padding.
+TEST(PdibRleTest, WholeRowsOfRunsDecodeAsPixelByPixel) {
+  std::mt19937 rng(4242);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  for (int round = 0; round < 1500; ++round) {
+    const bool rle4 = round & 1;
+    const int32_t width = static_cast<int32_t>(1 + pick(round % 4 == 0 ? 300 : 70));
+    const int32_t rows = static_cast<int32_t>(1 + pick(12));
+    std::vector<uint8_t> coded;
+    for (int32_t y = 0; y < rows; ++y) {
+      int32_t left = width - (pick(10) == 0 ? static_cast<int32_t>(pick(4)) : 0);
+      while (left > 0) {
+        uint32_t count = 1 + pick(pick(6) == 0 ? 40 : 12);
+        if (pick(8) != 0) count = (count + 1) & ~1u;
+        if (pick(12) != 0 && static_cast<int32_t>(count) > left) count = static_cast<uint32_t>(left);
+        if (pick(40) == 0) {
+          const uint32_t pixels = 3 + pick(9);
+          const size_t bytes = rle4 ? (pixels + 1) / 2 : pixels;
+          coded.insert(coded.end(), {0, static_cast<uint8_t>(pixels)});
+          for (size_t b = 0; b < bytes + (bytes & 1); ++b) coded.push_back(static_cast<uint8_t>(rng()));
+          left -= static_cast<int32_t>(pixels);
+          continue;
+        }
+        coded.push_back(static_cast<uint8_t>(count));
+        coded.push_back(static_cast<uint8_t>(rng()));
+        left -= static_cast<int32_t>(count);
+      }
+      coded.insert(coded.end(), kRleEol.begin(), kRleEol.end());
+    }
+    coded.insert(coded.end(), kRleEnd.begin(), kRleEnd.end());
+    if (pick(8) == 0) coded[pick(static_cast<uint32_t>(coded.size()))] = static_cast<uint8_t>(rng());
+    size_t stride = rle_stride(width, rle4);
+    if (pick(2) == 0) stride = rle4 ? (static_cast<size_t>(width) + 1) / 2 : static_cast<size_t>(width);
+    rle_expect_same(coded, rle4, width, rows, stride, static_cast<uint32_t>(round),
+                    "round " + std::to_string(round) + " width " + std::to_string(width));
+    if (::testing::Test::HasFailure()) break;
+  }
+}
 
 }  // namespace
