@@ -592,21 +592,19 @@ void pdib_rle4_pack(const uint8_t* pixels, size_t a, size_t e, uint8_t* row) {
 // sixteen commands at a time (see pdib_rle_byte_runs16), one by one
 // otherwise. Stops at the first command that is no such run, or that
 // passes the row's end, and answers it; px and room (the pixels left in
-// the row) move on past what was written. Stops too after sixteen commands
-// that went on into the next row, with `crossed` set and px and room
-// counted in that row (the caller moves `at` on).
+// the row) move on past what was written. Sixteen commands that go on into
+// the next row move `position` on to it, px and room then counting there.
 const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, PdibRle4Eights& eights,
-                                       const PdibRlePosition& position, size_t& px, size_t& room, bool& crossed) {
+                                       PdibRlePosition& position, size_t& px, size_t& room) {
   const uint8_t* const stop16 = last - p >= 32 ? last - 31 : p;  // p < stop16: p[0] to p[31] can be read
-  uint8_t* const row = position.row;
-  uint8_t* at = row + px / 2;
+  uint8_t* at = position.row + px / 2;
   const size_t width = px + room;
-  const PdibRleBounds bounds(position, width / 2);
-  crossed = false;
+  PdibRleBounds bounds(position, width / 2);
   for (;;) {
     if (p >= eights.single) {
       size_t taken = 0;
       while (p < stop16) {
+        bool crossed = false;
         uint8_t* const end = pdib_rle_byte_runs16<1>(p, at, bounds, taken, crossed);
         if (!end) {
           if (taken != 0) eights.single = p + 16;  // runs that did not fit
@@ -615,9 +613,8 @@ const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, Pd
         at = end;
         p += 2 * taken;
         if (crossed) {
-          px = 2 * static_cast<size_t>(at - bounds.row_end);
-          room = width - px;
-          return p;
+          position.next_row();
+          bounds = PdibRleBounds(position, width / 2);
         }
         if (taken < 16) break;
       }
@@ -630,9 +627,8 @@ const uint8_t* pdib_rle4_byte_commands(const uint8_t* p, const uint8_t* last, Pd
     at += bytes;
     p += 2;
   }
-  const size_t moved = 2 * static_cast<size_t>(at - (row + px / 2));
-  px += moved;
-  room -= moved;
+  px = 2 * static_cast<size_t>(at - position.row);
+  room = width - px;
   return p;
 }
 
@@ -656,18 +652,12 @@ size_t pdib_rle4_fast_commands(const uint8_t* c, size_t n, size_t i, int64_t wid
   while (p < last) {
     if (!(px & 1)) {
       const size_t from = px;
-      bool crossed = false;
-      p = pdib_rle4_byte_commands(p, last, eights, at, px, room, crossed);
-      if (crossed) {
+      p = pdib_rle4_byte_commands(p, last, eights, at, px, room);
+      if (px != from || at.row != row) {
+        // The scratch pixels before the runs go into the row they were in.
         pdib_rle4_pack(pixels, packed, from, row);
-        at.next_row();
+        packed = px;
         row = at.row;
-        packed = px;
-        continue;
-      }
-      if (px != from) {
-        pdib_rle4_pack(pixels, packed, from, row);
-        packed = px;
       }
       if (p >= last) break;
     }
