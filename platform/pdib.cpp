@@ -494,6 +494,11 @@ struct PdibRleBounds {
   }
 };
 
+// The sum of the bytes that _mm_sad_epu8 added up in its two halves.
+inline size_t pdib_rle_sad_total(__m128i sums) {
+  return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+}
+
 // The runs that lead the sixteen commands at p (p[0] to p[31] readable),
 // straight into bytes at `at` (see pdib_rle_byte_runs16_wide): runs of 1
 // to 32 bytes, a run's count giving its bytes (Shift 0) or, for 4-bit runs
@@ -503,7 +508,7 @@ struct PdibRleBounds {
 // they do not fit. Where the bounds let runs go on into the next row and
 // the sixteen commands are runs and one end of line at the row's end, all
 // sixteen are taken and `crossed` is set: the runs after the end of line
-// are the next row's first.
+// are the next row's first (`crossed` means nothing when null is answered).
 template <int Shift>
 [[gnu::always_inline]] inline uint8_t* pdib_rle_byte_runs16(const uint8_t* p, uint8_t* at, const PdibRleBounds& bounds,
                                                             size_t& taken, bool& crossed) {
@@ -520,8 +525,7 @@ template <int Shift>
   __m128i lengths = counts;
   if constexpr (Shift == 1) lengths = _mm_and_si128(_mm_srli_epi16(counts, 1), _mm_set1_epi8(0x7F));
   taken = 16;
-  crossed = false;  // set again where the runs are written
-  bool cross = false;
+  crossed = false;
   const uint8_t* row_end = bounds.row_end;
   const uint8_t* short_end = bounds.short_end;
   if (runs != 0xFFFFu) {
@@ -535,29 +539,25 @@ template <int Shift>
     const unsigned others = ~runs & 0xFFFFu;
     if (bounds.next_row_end && (others & (others - 1)) == 0 &&
         (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(counts, values), zero))) & others)) {
-      const __m128i before = _mm_sad_epu8(leading, zero);
-      if (at + _mm_cvtsi128_si32(before) + _mm_extract_epi16(before, 4) == row_end) {
-        cross = true;
+      if (at + pdib_rle_sad_total(_mm_sad_epu8(leading, zero)) == row_end) {
+        crossed = true;
         taken = 16;
         row_end = bounds.next_row_end;
         short_end = bounds.next_short_end;
       }
     }
-    if (!cross) {
+    if (!crossed) {
       if (taken == 0) return nullptr;
       lengths = leading;
     }
   }
   const bool wide = _mm_movemask_epi8(_mm_cmpgt_epi8(lengths, _mm_set1_epi8(16)));
-  const __m128i sums = _mm_sad_epu8(lengths, zero);
-  uint8_t* const after = at + _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  uint8_t* const after = at + pdib_rle_sad_total(_mm_sad_epu8(lengths, zero));
   if (!wide) {
     if (after > short_end) return nullptr;
-    crossed = cross;
     return pdib_rle_byte_runs16_wide<16>(at, after, values, lengths);
   }
   if (after > row_end || bounds.buffer_end - after < 32) return nullptr;
-  crossed = cross;
   return pdib_rle_byte_runs16_wide<32>(at, after, values, lengths);
 }
 
