@@ -9,6 +9,8 @@
 using ErrorCode = int32_t;
 
 constexpr ErrorCode ERR_NONE = 0;
+constexpr ErrorCode ERR_FILE_NOT_FOUND = 2;
+constexpr ErrorCode ERR_PATH_NOT_FOUND = 3;
 constexpr ErrorCode ERR_OUT_OF_MEMORY = 8;
 constexpr ErrorCode ERR_CANCELLED = 100;          // cancelled by the author
 constexpr ErrorCode ERR_WRITE_PROTECTED = 108;    // write-protected removable drive

@@ -11,6 +11,7 @@
 #include "core/hooks.h"
 #include "core/syserror.h"
 #include "core/utils.h"
+#include "platform/pcp1252.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
@@ -210,6 +211,21 @@ void lay_out(WindowId dialog, const AlertState& alert) {
   }
 }
 
+// The button that Escape presses: the one labelled Cancel, else the only
+// button shown; 0 when there is neither (Escape then does nothing, so that
+// it never picks a button such as No that loses the author's work).
+int32_t alert_cancel_button(const AlertState& alert) {
+  int32_t shown = 0;
+  int32_t only = 0;
+  for (int32_t i = 0; i < 3; ++i) {
+    if (alert.labels[i].empty()) continue;
+    if (pcp1252_equal_nocase(drawn_text(label_text(alert.labels[i])), "Cancel")) return i + 1;
+    ++shown;
+    only = i + 1;
+  }
+  return shown == 1 ? only : 0;
+}
+
 int32_t alert_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   core_hooks.dlg_plain_dialog_hook(window, message, wparam, lparam);
   if (message == MSG_INITDIALOG) {
@@ -221,6 +237,7 @@ int32_t alert_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
     pwin_set_icon(pwin_get_item(window, MESSAGE_ICON_CONTROL), system_icon(alert->icon));
     pwin_set_text(pwin_get_item(window, MESSAGE_TEXT_CONTROL), alert->text.c_str());
     lay_out(window, *alert);
+    pwin_set_dialog_cancel_id(window, alert_cancel_button(*alert));
     pwin_remove_close_command(window);
     PRect rect;
     pwin_get_rect(window, &rect);
@@ -230,8 +247,8 @@ int32_t alert_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
   }
   if (message == MSG_COMMAND) {
     int32_t id = static_cast<int32_t>(wparam & 0xFFFF);
-    // Escape arrives as command 2 even when button 2 is hidden; only a shown
-    // button answers.
+    // Only a shown button answers (a command of a hidden one can still be
+    // sent to the dialog).
     if (id >= 1 && id <= 3 && pwin_is_visible(pwin_get_item(window, id))) {
       pwin_end_dialog(window, id);
       return 1;

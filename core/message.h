@@ -31,6 +31,7 @@ constexpr int32_t MESSAGE_TEXT_CONTROL = 100;
 constexpr int32_t MESSAGE_ICON_CONTROL = 101;
 
 // Shows alert number with the arguments; the button pressed (1, 2 or 3).
+// Escape presses the button labelled Cancel, else a lone button, else none.
 int32_t message_alert_v(int32_t number, const FmtArg* args, int count);
 
 template <typename... Args>

@@ -40,6 +40,7 @@ struct PdlgmgrDialog {
   PTextBaseUnits units{};
   GdiId font = 0;          // the template's font, owned by the dialog; 0 the dialog font
   int32_t default_id = 0;  // the template's default push button; 0 none
+  int32_t cancel_id = kPdlgmgrIdCancel;  // the command of Escape; 0 none
   const PModalQuestion* message_box = nullptr;
 };
 
@@ -261,6 +262,13 @@ void pdlgmgr_key_command(WindowId dialog, int32_t id) {
   pwin_send(dialog, MSG_COMMAND, static_cast<uint32_t>(id) & 0xFFFF, static_cast<int32_t>(control));
 }
 
+// Escape: the dialog's cancel command, when it has one.
+void pdlgmgr_escape(WindowId dialog) {
+  const PdlgmgrDialog* d = pdlgmgr_find(dialog);
+  const int32_t cancel = d ? d->cancel_id : kPdlgmgrIdCancel;
+  if (cancel != 0) pdlgmgr_key_command(dialog, cancel);
+}
+
 // Enter: the focused push button, else the button with the default look,
 // is pressed; with neither, command 1.
 void pdlgmgr_enter(WindowId dialog, WindowId current) {
@@ -344,7 +352,7 @@ bool pdlgmgr_key(WindowId dialog, const PMessage& message) {
         return true;
       }
       if (message.wparam == VK_ESCAPE) {
-        pdlgmgr_key_command(dialog, kPdlgmgrIdCancel);
+        pdlgmgr_escape(dialog);
         return true;
       }
       return false;
@@ -485,8 +493,11 @@ bool pdlgmgr_ask(WindowId dialog) {
   pdlgmgr_apply_values(dialog, template_id);
   if (!pdlgmgr_running(dialog)) return false;
   if (answer == PMODAL_ESCAPE) {
-    pwin_send(dialog, MSG_COMMAND, kPdlgmgrIdCancel,
-              static_cast<int32_t>(pwin_get_item(dialog, kPdlgmgrIdCancel)));
+    const int32_t cancel = d.cancel_id;
+    if (cancel != 0) {
+      pwin_send(dialog, MSG_COMMAND, static_cast<uint32_t>(cancel) & 0xFFFF,
+                static_cast<int32_t>(pwin_get_item(dialog, cancel)));
+    }
   } else {
     WindowId control = pwin_get_item(dialog, answer);
     if (control == 0 || !pwin_is_visible(control)) {
@@ -630,6 +641,10 @@ int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogPr
   if (!dialog_template) return -1;
   return pdlgmgr_run_modal(*dialog_template, {dialog_template->items.begin(), dialog_template->items.size()}, owner,
                            proc, param, nullptr);
+}
+
+void pwin_set_dialog_cancel_id(WindowId dialog, int32_t id) {
+  if (PdlgmgrDialog* d = pdlgmgr_find(dialog)) d->cancel_id = id;
 }
 
 void pwin_end_dialog(WindowId dialog, int32_t result) {

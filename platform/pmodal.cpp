@@ -54,8 +54,14 @@ int32_t unexpected(const PModalQuestion& question, const std::string& reason) {
   if (g_unexpected_hook) {
     g_unexpected_hook(question, reason.c_str());
   } else {
-    std::fprintf(stderr, "korvana: unanswered question (%s): %s %s\n", reason.c_str(),
-                 pcp1252_to_utf8(question.caption).c_str(), pcp1252_to_utf8(question.text).c_str());
+    // Nobody is there to see the window (a headless run): what it said goes
+    // to standard error whole, with the answer it was given.
+    std::string answer;
+    for (const PModalControl& control : question.controls) {
+      if (control.id == question.default_answer && is_button(control)) answer = shown_text(control.text);
+    }
+    std::fprintf(stderr, "korvana: unanswered question (%s), answered \"%s\":\n%s", reason.c_str(),
+                 pcp1252_to_utf8(answer).c_str(), pcp1252_to_utf8(pmodal_question_text(question)).c_str());
   }
   return question.default_answer;
 }
@@ -107,6 +113,27 @@ PModalUnexpectedHook pmodal_set_unexpected_hook(PModalUnexpectedHook hook) {
 
 void pmodal_report_unexpected(const PModalQuestion& question, const char* reason) {
   unexpected(question, reason ? reason : "");
+}
+
+std::string pmodal_question_text(const PModalQuestion& question) {
+  std::string out;
+  auto line = [&out](const std::string& text) {
+    if (!text.empty()) out += "  " + text + "\n";
+  };
+  line(question.caption);
+  line(question.text);
+  std::string buttons;
+  for (const PModalControl& control : question.controls) {
+    if (!control.visible) continue;
+    if (is_button(control)) {
+      const std::string label = shown_text(control.text);
+      if (!label.empty()) buttons += (buttons.empty() ? "[" : " [") + label + "]";
+    } else if (question.kind == PModalKind::kDialog) {
+      line(control.text);
+    }
+  }
+  line(buttons);
+  return out;
 }
 
 size_t pmodal_question_count() { return g_question_count; }

@@ -72,6 +72,13 @@ PModalUnexpectedHook pmodal_set_unexpected_hook(PModalUnexpectedHook hook);
 // example a scripted click on a hidden button).
 void pmodal_report_unexpected(const PModalQuestion& question, const char* reason);
 
+// What a person would read in the question: the caption, the message, the
+// text of each shown control, and the shown buttons' labels in brackets
+// ("[OK] [Cancel]"), a line each, each line indented by two blanks. Also
+// what a question that nobody answers writes to standard error when no
+// hook is set.
+std::string pmodal_question_text(const PModalQuestion& question);
+
 size_t pmodal_question_count();
 // The last question asked, or null before the first.
 const PModalQuestion* pmodal_last_question();

@@ -283,13 +283,17 @@ void pwin_size_by_user(WindowId window, int32_t width, int32_t height);
 // are asked which control the person chooses (values scripted for the
 // dialog's controls are entered first), and the answer is pressed through
 // its control (a button is clicked, a disabled one gives nothing; another
-// control gives its command; Escape is command 2). With a desktop back end
+// control gives its command; Escape is the dialog's cancel command, 2
+// unless pwin_set_dialog_cancel_id says otherwise). With a desktop back end
 // and no scripted answer waiting, the person's input is read instead (see
 // pdlgmgr.h). The result is the value given to pwin_end_dialog, or -1 when
 // there is no such template or procedure, or the question could not be
 // answered.
 int32_t pwin_run_modal_dialog(uint16_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
 void pwin_end_dialog(WindowId dialog, int32_t result);
+// The command that Escape sends to the dialog (2 until set; 0: Escape does
+// nothing), for dialogs whose cancel button is not item 2.
+void pwin_set_dialog_cancel_id(WindowId dialog, int32_t id);
 // Makes dialog template_id modeless over owner (0: none) and answers it (0
 // when there is no such template or no procedure): the dialog and its
 // controls are made hidden, the procedure gets MSG_INITDIALOG, and the
@@ -308,8 +312,8 @@ int32_t pwin_default_dialog_proc(WindowId window, uint32_t message, uint32_t wpa
 // group (pctl_group_of), round the ends, past labels and hidden or disabled
 // controls, clicking a radio button reached; Enter clicks the focused push
 // button, else the one with the default look, else sends command 1; Escape
-// sends command 2 (each command with the control of that id; a hidden or
-// disabled one gives nothing); Alt+letter (or a letter for a control that
+// sends the dialog's cancel command (each command with the control of that
+// id; a hidden or disabled one gives nothing); Alt+letter (or a letter for a control that
 // wants no characters) goes to the control with that '&' mnemonic: a
 // label's goes to the next control after it that takes the focus, a button
 // is clicked, another control takes the focus. The default look follows the

@@ -3,7 +3,9 @@
 //
 //   korvana [--backend=sdl | --headless] [--screenshot=FILE] [--stay] [FILE] [/P]
 //
-// FILE is a piece to open (a host path); /P prints it and ends. The desktop
+// FILE is a piece to open (a host path); /P prints it and ends. Headless,
+// a FILE that cannot be opened is told on standard error and the program
+// ends with exit code 3 once it has nothing left to do. The desktop
 // window (SDL) is used when a display is named (DISPLAY or WAYLAND_DISPLAY)
 // or asked for; a display that cannot be reached then ends the program
 // before start-up, with exit code 1. Headless, the window system runs on
@@ -37,9 +39,15 @@ constexpr const char* kUsage =
     "  --headless         run without a desktop window (also --backend=headless)\n"
     "  --screenshot=FILE  on SIGUSR1, write the screen as a PNG image to FILE\n"
     "  --stay             keep running with nothing left to do, until ended (SIGTERM)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "Headless, a FILE that cannot be opened is told on standard error and the\n"
+    "exit code is 3.\n";
 
 enum class MainBackend { kDefault, kSdl, kHeadless };
+
+// The exit code of a headless run whose piece could not be opened (1 is
+// taken by a display that cannot be reached, 2 by a bad option).
+constexpr int kMainCannotOpen = 3;
 
 bool main_display_named() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -57,6 +65,12 @@ std::string main_absolute_host_path(const std::string& path) {
   std::string host;
   if (ppath_to_host(folder, &host) != 0) return path;
   return host + "/" + path;
+}
+
+// "/P" in either case is the print option and never a path, though it
+// looks like one on this host.
+bool main_is_print_option(const std::string& argument) {
+  return argument.size() == 2 && argument[0] == '/' && (argument[1] == 'P' || argument[1] == 'p');
 }
 
 // A host path in the Windows form the program names files with; names
@@ -100,7 +114,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!command_line.empty()) command_line += ' ';
-    command_line += windows_form(argument);
+    command_line += main_is_print_option(argument) ? "/P" : windows_form(argument);
   }
   if (backend == MainBackend::kDefault) backend = main_display_named() ? MainBackend::kSdl : MainBackend::kHeadless;
   // Caught before the desktop window shows: whoever sees the window may ask
@@ -118,7 +132,12 @@ int main(int argc, char** argv) {
     pwaveout_sdl_open();
   }
   ploop_catch_termination();
-  const int exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
+  int exit_code = WinMain(command_line.c_str(), WINMAIN_SHOW_NORMAL);
+  // Headless, nobody saw the alert: the exit code says the piece named
+  // could not be opened (standard error said why).
+  if (exit_code == 0 && backend == MainBackend::kHeadless && main_command_line_file_failed()) {
+    exit_code = kMainCannotOpen;
+  }
   // Shutdown leaves the main window to the end of the process: its socket
   // goes now, so that no one tries it again.
   pinstance_stop_listening();

@@ -109,7 +109,9 @@ void open_close_world_of(PieceRecord* record) {
   }
 }
 
-bool open_is_not_found(ErrorCode error) { return error == 2 || error == 3 || error == ERR_VOLUME_QUERY; }
+bool open_is_not_found(ErrorCode error) {
+  return error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND || error == ERR_VOLUME_QUERY;
+}
 
 // The alert of a failed opening.
 void open_report(int32_t library, ErrorCode error, const char* name) {
@@ -453,6 +455,10 @@ ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags) 
   }
   waitcurs_stop();
   return error;
+}
+
+void open_report_cannot_open(SpecRoot* spec, ErrorCode error) {
+  message_alert(kOpenAlertCannot, kOpenCannotOpen, open_file_name_of(spec).c_str(), oserr_get_text(error));
 }
 
 int32_t open_reopen(SpecRoot* spec) {

@@ -68,6 +68,10 @@ int32_t open_reopen(SpecRoot* spec);
 // records_spec (null: the piece's own) is its user-records file; flags are
 // OPEN_*.
 ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags);
+// The alert of a piece that cannot be opened (its file name and the error's
+// text), for a caller that must say what the opening leaves unsaid: a file
+// that does not exist fails without a message.
+void open_report_cannot_open(SpecRoot* spec, ErrorCode error);
 // Opens the record's file as world record->file_number, asking the other
 // instances first and checking room; the alerts of a failure are shown
 // here. 0 or the error (the record's world then closed).

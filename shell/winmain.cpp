@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/errcode.h"
 #include "core/fs.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
@@ -50,6 +51,9 @@ std::string winmain_trimmed(const std::string& text) {
   while (last > first && winmain_is_blank(text[last - 1])) --last;
   return text.substr(first, last - first);
 }
+
+// The file named on the command line could not be opened.
+bool g_winmain_file_failed = false;
 
 struct WinmainRun {
   std::string command_line;
@@ -124,6 +128,7 @@ int WinMain(const char* command_line, int32_t show) {
   // undecided (tests run the program more than once in a process).
   quit_reset();
   init_reset_quicktime();
+  g_winmain_file_failed = false;
   // The floors below call up through their hook tables: they are filled
   // before anything runs.
   hookfill_all();
@@ -178,6 +183,7 @@ void main_open_command_line_file(const char* text) {
   SpecRoot* spec = nullptr;
   if (fspglue_new_spec_from_path(name.c_str(), &spec) != 0 || !spec) {
     if (spec) fspglue_free_spec(spec);
+    g_winmain_file_failed = true;
     open_create_piece(nullptr);
     return;
   }
@@ -196,9 +202,17 @@ void main_open_command_line_file(const char* text) {
     fspglue_pack_type_code(&piece, pres_find_string(kWinmainPieceExtension));
     fspglue_set_extension(spec, piece);
   }
-  if (open_open_file(spec, nullptr, 0) != 0) open_create_piece(nullptr);
+  const ErrorCode error = open_open_file(spec, nullptr, 0);
+  if (error != 0) {
+    g_winmain_file_failed = true;
+    // The one failure the opening shows no alert for.
+    if (error == ERR_FILE_NOT_FOUND || error == ERR_PATH_NOT_FOUND) open_report_cannot_open(spec, error);
+    open_create_piece(nullptr);
+  }
   fspglue_free_spec(spec);
 }
+
+int32_t main_command_line_file_failed() { return g_winmain_file_failed ? 1 : 0; }
 
 void winmain_idle() {
   const WindowId main = main_get_window();

@@ -41,8 +41,12 @@ int32_t cmdline_remove_option(char* text, const char* option, int32_t value);
 // and makes a new untitled piece; a name that cannot be made into a file
 // name, or a file that cannot be opened, gives a new untitled piece too. A
 // name with an extension that is not there is tried with the piece
-// extension.
+// extension. A named file that does not exist is reported with the alert
+// of a file that cannot be opened (the opening itself says nothing of it).
 void main_open_command_line_file(const char* text);
+// 1 when the command line of this run named a file that could not be
+// opened (a headless run then ends with a failing exit code), else 0.
+int32_t main_command_line_file_failed();
 
 // The engine's idle steps between messages: while no message waits and
 // the kernel or a due timed task has work. When timed tasks wait for a

@@ -212,16 +212,55 @@ TEST(MessageAlertTest, Alert49PutsItsButtonsWhereTheDigitsSay) {
   EXPECT_EQ(message_alert(49, "copy.kv3", "A:"), 2);
 }
 
-TEST(MessageAlertTest, EscapeAnswersOnlyThroughAShownButton2) {
-  // Alert 15 has no button 2: Escape does nothing and the alert waits on.
-  size_t asked = pmodal_question_count();
+TEST(MessageAlertTest, EscapeAnswersTheCancelButton) {
+  // Escape never presses a button that is not the cancel: in the save
+  // question, button 2 is No, which would lose the author's work.
+  struct Case {
+    const char* name;
+    int32_t number;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {"a lone Cancel as button 1", 15, 1},
+      {"Cancel as button 1 with Continue placed first", 49, 1},
+      {"Yes, No and Cancel", 39, 3},
+      {"OK and Cancel", 14, 2},
+      {"a lone OK", 78, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked = pmodal_question_count();
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, PMODAL_ESCAPE);
+    EXPECT_EQ(message_alert(c.number, 1, "a", "b"), c.answer);
+    EXPECT_EQ(pmodal_question_count(), asked + 1) << "answered by Escape at once";
+  }
+}
+
+TEST(MessageAlertTest, EscapeDoesNothingWithoutACancelButton) {
+  // Two buttons, neither of them Cancel (the save question at closing: Yes
+  // and No): Escape leaves the alert waiting.
+  constexpr int32_t kTwoButtonsNoCancel = 85;
+  const size_t asked = pmodal_question_count();
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, PMODAL_ESCAPE);
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
-  EXPECT_EQ(message_alert(15, 1, "a", "b"), 1);
+  EXPECT_EQ(message_alert(kTwoButtonsNoCancel, "a", "b"), 1);
   EXPECT_EQ(pmodal_question_count(), asked + 2);
+}
 
-  pmodal_script_answer(MESSAGE_ALERT_DIALOG, PMODAL_ESCAPE);
-  EXPECT_EQ(message_alert(49, "a", "b"), 2);
+TEST(MessageAlertTest, AnUnansweredAlertTellsItsWholeText) {
+  // Nobody is there to answer (a headless run): the caption, the message
+  // with its inserts and the buttons go to standard error.
+  const PModalUnexpectedHook before = pmodal_set_unexpected_hook(nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(message_alert(15, 1, "lost.kv3", "The system cannot find the file specified"), 1);
+  const std::string told = testing::internal::GetCapturedStderr();
+  pmodal_set_unexpected_hook(before);
+  EXPECT_NE(told.find("answered \"Cancel\""), std::string::npos) << told;
+  EXPECT_NE(told.find("  The file \"lost.kv3\" cannot be opened because the following error has occurred: "
+                      "The system cannot find the file specified.\n"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("  [Cancel]\n"), std::string::npos) << told;
 }
 
 TEST(MessageAlertTest, WindoidsAreHiddenWhileAnAlertShows) {

@@ -327,6 +327,31 @@ TEST_F(PdialogTest, EnterPressesTheFocusedOrDefaultButtonAndEscapeIsCancel) {
   }
 }
 
+TEST_F(PdialogTest, EscapeSendsTheDialogsOwnCancelCommand) {
+  struct Case {
+    const char* name;
+    int32_t cancel_id;
+    std::vector<uint32_t> commands;
+  };
+  const Case cases[] = {
+      {"a cancel button that is not item 2", 30, {30}},
+      {"no cancel button: nothing", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_keys();
+    pwin_set_dialog_cancel_id(dialog_, c.cancel_id);
+    pwin_set_focus(item(11));
+    g_pdialog_heard.clear();
+    EXPECT_TRUE(key(VK_ESCAPE)) << "the dialog's key either way";
+    EXPECT_EQ(pdialog_commands(), c.commands);
+    if (!c.commands.empty()) {
+      EXPECT_EQ(g_pdialog_heard.back().lparam, static_cast<int32_t>(item(c.cancel_id)));
+    }
+    pwin_destroy(dialog_);
+  }
+}
+
 TEST_F(PdialogTest, TheDefaultLookFollowsTheFocusedPushButton) {
   PWinClass button{};
   ASSERT_TRUE(pwin_get_class_info("BUTTON", &button));

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <iterator>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -388,6 +391,94 @@ TEST_F(ProgramTest, TheProgramStartsAndEndsAsAProcess) {
   EXPECT_EQ(WEXITSTATUS(std::system((program + " --headless '" + piece + "' > /dev/null 2>&1").c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((program + " --headless '" + piece + "' /P > /dev/null 2>&1").c_str())), 0);
   EXPECT_TRUE(stdfs::exists(piece)) << "the piece is left as it was";
+}
+
+// A run of the program as a process with its own settings folder: its exit
+// status and what it wrote to standard error. prefix goes before the
+// program (an environment or a wrapper).
+struct ProgramProcess {
+  int status = -1;
+  std::string told;
+};
+
+ProgramProcess program_process(const stdfs::path& dir, const std::string& arguments, const std::string& prefix = "") {
+  const std::string err = (dir / "err.txt").string();
+  const std::string command = "KORVANA_HOME='" + (dir / "home").string() + "' " + prefix + " timeout 120 " +
+                              std::string(KORVANA_PROGRAM) + " " + arguments + " > /dev/null 2> '" + err + "'";
+  ProgramProcess run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(err);
+  run.told.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+TEST_F(ProgramTest, ThePrintOptionOfTheRealCommandLinePrintsAndEnds) {
+  // The printer is a PDF file: the "windows" "device" setting of WIN.INI
+  // names the PDF driver with the file as its port.
+  const stdfs::path home = dir_ / "home";
+  stdfs::create_directories(home);
+  // The port of a printer is a short text: the file is in a folder of its own
+  // with a short name.
+  char port_folder[] = "/tmp/kvpdf-XXXXXX";
+  ASSERT_NE(mkdtemp(port_folder), nullptr);
+  const stdfs::path pdf = stdfs::path(port_folder) / "printed.pdf";
+  std::ofstream(home / "WIN.INI") << "[windows]\ndevice=Pages,PDF," << pdf.string() << "\n";
+  const std::string piece = make_piece("print me.kv3");
+  for (const char* arguments : {"--headless '%s' /P", "--headless /p '%s'", "--headless --stay '%s' /P"}) {
+    SCOPED_TRACE(arguments);
+    stdfs::remove(pdf);
+    char line[512];
+    std::snprintf(line, sizeof line, arguments, piece.c_str());
+    const ProgramProcess run = program_process(dir_, line);
+    EXPECT_EQ(run.status, 0) << run.told;
+    std::ifstream printed(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    printed.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-") << "the piece was printed to the port: " << run.told;
+    EXPECT_TRUE(stdfs::exists(piece));
+  }
+  stdfs::remove_all(port_folder);
+}
+
+TEST_F(ProgramTest, APieceThatCannotBeOpenedIsToldAndFailsAHeadlessRun) {
+  stdfs::create_directories(dir_ / "home");
+  std::ofstream(dir_ / "empty.kv3").close();
+  std::ofstream(dir_ / "notes.kv3") << "These are notes, not a piece.\n";
+  stdfs::create_directories(dir_ / "folder.kv3");
+  const std::string locked = make_piece("locked.kv3");
+  stdfs::permissions(locked, stdfs::perms::none);
+  // The superuser reads any file: its run without the right to pass over
+  // permissions meets the lock as anyone would.
+  const std::string as_anyone =
+      geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search"
+                     : "";
+  struct Case {
+    const char* file;
+    const char* prefix;
+    const char* name_told;
+  };
+  const Case cases[] = {
+      {"missing.kv3", "", "missing.kv3"},
+      {"empty.kv3", "", "empty.kv3"},
+      {"notes.kv3", "", "notes.kv3"},
+      {"folder.kv3", "", "folder.kv3"},
+      {"locked.kv3", as_anyone.c_str(), "locked.kv3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramProcess run = program_process(dir_, "--headless '" + (dir_ / c.file).string() + "'", c.prefix);
+    EXPECT_EQ(run.status, 3) << run.told;
+    EXPECT_NE(run.told.find(std::string("The file \"") + c.name_told + "\" cannot be opened because"),
+              std::string::npos)
+        << run.told;
+    EXPECT_NE(run.told.find("[Cancel]"), std::string::npos) << run.told;
+  }
+  // The program runs again as before: a piece that opens ends it well.
+  stdfs::permissions(locked, stdfs::perms::owner_read | stdfs::perms::owner_write);
+  const ProgramProcess good = program_process(dir_, "--headless '" + locked + "'", as_anyone);
+  EXPECT_EQ(good.status, 0) << good.told;
+  EXPECT_EQ(good.told.find("cannot be opened"), std::string::npos) << good.told;
 }
 
 }  // namespace
