@@ -257,6 +257,7 @@ struct CommandLine {
   const char* opened;  // "" for an untitled piece
   bool printed;        // the print dialog, then the close
   int32_t splash;
+  bool failed = false;  // the file named could not be opened: told, and remembered
 };
 
 void PrintTo(const CommandLine& line, std::ostream* out) { *out << '"' << line.line << '"'; }
@@ -267,8 +268,11 @@ TEST_P(CommandLineRunTest, TheCommandLineNamesThePieceAndThePrintOption) {
   const CommandLine& c = GetParam();
   make_piece("x.kv3");
   make_piece("old/Pond.kv3");
+  if (c.failed) pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
   const ProgramRun result = run(c.line);
   EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(main_command_line_file_failed(), c.failed ? 1 : 0);
+  EXPECT_EQ(pmodal_script_pending(), 0u) << "a file that is not there is told";
   // QuickTime for Windows does not exist here: decided when the first piece
   // is opened or made, it is never used.
   EXPECT_EQ(init_quicktime_state(), INIT_QUICKTIME_NOT_USED);
@@ -294,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLine{"Piece", "x.kv3", "x.kv3", false, 0},
                     CommandLine{"Empty", "", "", false, 1},
                     CommandLine{"OtherExtension", "x.abc", "x.kv3", false, 0},
-                    CommandLine{"MissingNoExtension", "missing", "", false, 0},
-                    CommandLine{"Missing", "missing.kv3", "", false, 0}),
+                    CommandLine{"MissingNoExtension", "missing", "", false, 0, true},
+                    CommandLine{"Missing", "missing.kv3", "", false, 0, true}),
     [](const testing::TestParamInfo<CommandLine>& param_info) { return std::string(param_info.param.name); });
 
 TEST(CommandLineTest, ThePrintOptionIsAWordOfItsOwn) {
