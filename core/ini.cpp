@@ -91,6 +91,7 @@ int32_t ini_get_int(const char* section, const char* key, int32_t def) {
 }
 
 int ini_put_string(const char* section, const char* key, const char* value) {
+  if (!ini_can_store(section, key, value)) return 0;
   if (!g_settings) {
     if (g_first_write_tried) return 0;
     g_first_write_tried = true;
@@ -103,6 +104,10 @@ int ini_put_string(const char* section, const char* key, const char* value) {
     g_settings = spec;
   }
   return pprofile_write_string(settings_path().c_str(), section, key, value);
+}
+
+int ini_can_store(const char* section, const char* key, const char* value) {
+  return section && pprofile_can_store(section, key, value) ? 1 : 0;
 }
 
 int ini_section_exists(const char* section) {

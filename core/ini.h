@@ -26,7 +26,12 @@ int32_t ini_get_string(char* buffer, int32_t size, const char* section, const ch
 // number.
 int32_t ini_get_int(const char* section, const char* key, int32_t def);
 // Nonzero on success. A null key deletes the section, a null value the key.
+// A text the settings cannot hold (a line break, a key with "=" or starting
+// with "[") is refused with 0 and nothing is written, the file not even made.
 int ini_put_string(const char* section, const char* key, const char* value);
+// 1 when ini_put_string would take these texts (whether or not a file is
+// there to write).
+int ini_can_store(const char* section, const char* key, const char* value);
 // 1 when the section has at least one key.
 int ini_section_exists(const char* section);
 

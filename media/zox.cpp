@@ -12,6 +12,7 @@
 #include "media/zoxalloc.h"
 #include "media/zoxhost.h"
 #include "media/zoxsession.h"
+#include "platform/pdigest.h"
 #include "platform/pfolders.h"
 #include "platform/phostfile.h"
 #include "platform/ppath.h"
@@ -70,6 +71,13 @@ ZoxResult zox_notify_call(ZoxCache* cache, ZoxDictionary* registration, const Zo
   notify->ops->Notify(notify);
   notify->ops->Release(notify);
   return 0;
+}
+
+// The consent key of a folder (see kZoxConsentSection) with its host path;
+// empty when the folder has no host path, and then nothing is kept.
+std::string zox_consent_key(const char* folder, std::string* host) {
+  if (ppath_to_host(folder, host) != 0 || host->empty()) return {};
+  return pdigest_sha256_hex(host->data(), host->size());
 }
 
 bool zox_folder_exists(const char* folder) {
@@ -186,10 +194,22 @@ bool zox_piece_folder_is_distinct() {
 }
 
 bool zox_piece_folder_consented(const char* folder) {
-  int32_t stored = ini_get_int(kZoxConsentSection, folder, -1);
-  if (stored == 0 || stored == 1) return stored == 1;
-  bool load = message_alert(kZoxConsentAlert, folder) == kZoxConsentLoad;
-  ini_put_string(kZoxConsentSection, folder, load ? "1" : "0");
+  std::string host;
+  const std::string key = zox_consent_key(folder, &host);
+  if (!key.empty()) {
+    char stored[kZoxPathSize * 4] = "";
+    ini_get_string(stored, sizeof stored, kZoxConsentSection, key.c_str(), "");
+    const std::string value = stored;
+    const std::string answer = value.substr(0, value.find('|'));
+    if (answer == "0" || answer == "1") return answer == "1";
+  }
+  const bool load = message_alert(kZoxConsentAlert, folder) == kZoxConsentLoad;
+  if (!key.empty()) {
+    std::string value = load ? "1" : "0";
+    const std::string with_path = value + "|" + host;
+    if (ini_can_store(kZoxConsentSection, key.c_str(), with_path.c_str())) value = with_path;
+    ini_put_string(kZoxConsentSection, key.c_str(), value.c_str());
+  }
   return load;
 }
 

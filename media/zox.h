@@ -40,7 +40,12 @@ constexpr uint16_t kZoxCacheSuffixString = 7868;
 constexpr int32_t kZoxDuplicateAlert = 23;
 constexpr int32_t kZoxConsentAlert = 25;
 constexpr int32_t kZoxConsentLoad = 2;
-// The settings section of the consents: key the folder, 1 load, 0 not.
+// The settings section of the consents, one key per folder. The key is the
+// SHA-256 digest of the folder's full host path in hexadecimal, so no folder
+// name can shape it; the value is the answer, "1" load or "0" not, then "|"
+// and that host path for the author to read (the answer alone when the
+// settings cannot hold the path). An answer other than exactly "0" or "1"
+// counts as not given, and the question is asked.
 constexpr const char* kZoxConsentSection = "ModletConsent";
 
 ZoxResult zox_start();

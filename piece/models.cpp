@@ -88,6 +88,13 @@ void show_rows(WindowId dialog, const std::vector<std::string>& rows) {
   pctl_list_fill(pwin_get_item(dialog, MODELS_LIST_CONTROL), rows);
 }
 
+// The settings value of an entry: its path, ";" and its description.
+std::string models_setting(ModelEntry* entry) {
+  entry->path[MODELS_PATH_SIZE - 1] = 0;
+  entry->description[MODELS_DESCRIPTION_SIZE - 1] = 0;
+  return std::string(entry->path) + ";" + entry->description;
+}
+
 // Alert 21 for an error of opening a model file.
 void tell_error(ErrorCode error, const char* name) {
   switch (error) {
@@ -267,15 +274,15 @@ bool models_load_list(DynArray* list) {
 void models_save_list(DynArray* list) {
   wbs_sort(list, kByPath);
   ini_put_string(kSection, nullptr, nullptr);
+  // Keys are numbered over the entries written, so that one the settings
+  // refuse leaves no gap that would end the list when it is read.
+  uint32_t written = 0;
   for (uint32_t n = 1; n <= wbs_count(list); ++n) {
     ModelEntry entry{};
     wbs_get(list, n, &entry);
-    entry.path[MODELS_PATH_SIZE - 1] = 0;
-    entry.description[MODELS_DESCRIPTION_SIZE - 1] = 0;
     char key[16];
-    std::snprintf(key, sizeof key, "model%u", n);
-    const std::string value = std::string(entry.path) + ";" + entry.description;
-    ini_put_string(kSection, key, value.c_str());
+    std::snprintf(key, sizeof key, "model%u", written + 1);
+    if (ini_put_string(kSection, key, models_setting(&entry).c_str())) ++written;
   }
   wbs_sort(list, kByDescription);
 }
@@ -341,7 +348,12 @@ bool models_load_command() {
                          MODELS_INFO_SIZE - MODELS_INFO_DESCRIPTION));
     lower_path(entry.path);
     if (!g_made && wbs_create(&g_models, sizeof(ModelEntry), nullptr)) g_made = true;
-    if (g_made) {
+    if (!ini_can_store(kSection, "model1", models_setting(&entry).c_str())) {
+      // A line break in its folder's name or its description: the settings
+      // cannot keep the entry, so it is not listed at all rather than until
+      // the next start.
+      tell_error(ERR_INVALID_ARGUMENT, name);
+    } else if (g_made) {
       wbs_sort(&g_models, kByPath);
       added = wbs_insert_sorted(&g_models, &entry, nullptr, kByPath) != 0;
       models_save_list(&g_models);

@@ -178,8 +178,17 @@ int32_t pprofile_get_int(const char* path, const char* section, const char* key,
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
+bool pprofile_can_store(const char* section, const char* key, const char* value) {
+  const auto has_line_break = [](const char* text) { return text && std::strpbrk(text, "\r\n") != nullptr; };
+  if (has_line_break(section) || has_line_break(key) || has_line_break(value)) return false;
+  if (!key) return true;
+  const char* start = key;
+  while (is_blank(*start)) ++start;
+  return *start != '[' && !std::strchr(key, '=');
+}
+
 int pprofile_write_string(const char* path, const char* section, const char* key, const char* value) {
-  if (!path || !section) return 0;
+  if (!path || !section || !pprofile_can_store(section, key, value)) return 0;
   std::vector<Line> lines;
   bool have_file = read_lines(path, &lines);
   if (!have_file && (!key || !value)) return 1;  // nothing to delete

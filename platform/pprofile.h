@@ -8,6 +8,10 @@
 // - writing creates the file, the section and the key as needed, and keeps
 //   every other line as it was; a null key deletes the whole section, a null
 //   value deletes the key.
+// Settings values come from outside (file and folder names, texts of other
+// files), so a write never adds a line of its own making: a section, key or
+// value holding a line break (CR or LF), a key holding "=" or a key that
+// begins with "[" (blanks aside) is refused and nothing is written.
 // Paths are Windows-form (see ppath). Text is Windows-1252 and is kept as is.
 // WIN.INI is the file of that name in the Windows folder (pfolders).
 #pragma once
@@ -22,7 +26,11 @@ int32_t pprofile_get_string(const char* path, const char* section, const char* k
 // The value read as a decimal number (blanks, an optional sign, digits); the
 // default when the key is missing or its value empty.
 int32_t pprofile_get_int(const char* path, const char* section, const char* key, int32_t def);
-// Nonzero on success, 0 when the file cannot be read or written.
+// Whether a write of these texts would be taken (see above); a null key or
+// value, which deletes, always is.
+bool pprofile_can_store(const char* section, const char* key, const char* value);
+// Nonzero on success, 0 when the write is refused or the file cannot be read
+// or written.
 int pprofile_write_string(const char* path, const char* section, const char* key, const char* value);
 
 int32_t pprofile_get_win_string(const char* section, const char* key, const char* def, char* buffer,

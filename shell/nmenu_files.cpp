@@ -1,8 +1,10 @@
 // Recent files of the File menu: read from and written back to the
 // settings whole, so the settings are the list. Each rebuild reads
 // "RecentFileList", keys "File1" to "File6" (full paths, newest first),
-// drops keys that are empty, cannot be file names or repeat a file, writes
-// the keys back without gaps, and puts the files into the File menu in
+// drops keys that are empty, cannot be file names or repeat a file, leaves
+// out a file whose path the settings cannot hold (a line break in a folder's
+// name), so that the menu shows only what is kept, writes the keys back
+// without gaps, and puts the files into the File menu in
 // front of "E&xit": command 116 + k "&k <path>" for the k-th file, then a
 // disabled separator 117 + the count when there is any.
 #include <cstdio>
@@ -42,6 +44,13 @@ SpecRoot* nmenu_files_read_key(int32_t k) {
   return spec;
 }
 
+// Whether the settings can keep the file's full path.
+bool nmenu_files_can_keep(SpecRoot* spec) {
+  char path[kNmenuPathBytes] = {};
+  fspglue_get_full_path(spec, path, sizeof path);
+  return ini_can_store(kNmenuFilesSection, nmenu_file_key(1).c_str(), path) != 0;
+}
+
 // The File menu's entries from the list: the old entries (117 to 123) go,
 // the new ones stand in front of "E&xit" (at the end when it is missing).
 void nmenu_files_show(const std::vector<SpecRoot*>& files) {
@@ -68,7 +77,7 @@ void nmenu_files_show(const std::vector<SpecRoot*>& files) {
 
 void nmenu_update_recent_files(SpecRoot* spec) {
   std::vector<SpecRoot*> files;
-  if (spec) {
+  if (spec && nmenu_files_can_keep(spec)) {
     if (SpecRoot* copy = fspglue_copy_spec(spec)) files.push_back(copy);
   }
   for (int32_t k = 1; k <= NMENU_MAX_RECENT_FILES && static_cast<int32_t>(files.size()) < NMENU_MAX_RECENT_FILES;

@@ -91,6 +91,15 @@ class ZoxHostStart : public testing::Test {
       fs::copy_file(zoxtest::built_plugin(name), folder / (name + ".x32"), fs::copy_options::overwrite_existing);
     }
   }
+  // The host's end and a new start: nothing of the session is kept but
+  // the settings file and the cache file.
+  void restart() {
+    close_piece();
+    zox_stop();
+    ini_close();
+    ini_open();
+    ASSERT_EQ(zox_start(), 0);
+  }
   void open_piece(const fs::path& folder) {
     ASSERT_EQ(fspglue_new_spec_from_path(zoxtest::windows(folder / "lesson.a5p").c_str(), &g_zox_test_piece.spec), 0);
   }
@@ -217,6 +226,102 @@ TEST_F(ZoxHostStart, PieceFolderPluginsLoadOnlyWithConsent) {
   EXPECT_EQ(pmodal_question_count(), asked);
   EXPECT_EQ(zox_remove_piece_folder(), 0);
   EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(ZoxHostStart, RefusingOneFolderNeverAnswersForAnother) {
+  // The refused folder's path holds "=1x": kept as a key, it would read as
+  // evil's own folder agreed to.
+  const fs::path evil = root_ / "evil";
+  const fs::path inner = evil / "MODLETS" / "=1x" / "p";
+  add({"znotify1"}, evil / "MODLETS");
+  add({"znotify2"}, inner / "MODLETS");
+  ASSERT_EQ(zox_start(), 0);
+  open_piece(inner);
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Don't Load");
+  int32_t added = 9;
+  EXPECT_EQ(zox_add_piece_folder(&added), 0);
+  EXPECT_EQ(added, 0);
+  close_piece();
+  EXPECT_EQ(zox_remove_piece_folder(), 0);
+  restart();
+
+  open_piece(evil);
+  size_t asked = pmodal_question_count();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Load");
+  EXPECT_EQ(zox_add_piece_folder(&added), 0);
+  ASSERT_EQ(pmodal_question_count(), asked + 1) << "evil's folder was never answered";
+  EXPECT_EQ(zox_test_last_texts().find("=1x"), std::string::npos);
+  EXPECT_EQ(added, 1);
+  EXPECT_FALSE(lines_.empty());
+  close_piece();
+  EXPECT_EQ(zox_remove_piece_folder(), 0);
+
+  // Each answer reads back as given, without a question.
+  restart();
+  asked = pmodal_question_count();
+  for (const auto& [folder, agreed] : {std::pair{inner, 0}, std::pair{evil, 1}}) {
+    SCOPED_TRACE(folder.string());
+    open_piece(folder);
+    EXPECT_EQ(zox_add_piece_folder(&added), 0);
+    EXPECT_EQ(added, agreed);
+    close_piece();
+    EXPECT_EQ(zox_remove_piece_folder(), 0);
+  }
+  EXPECT_EQ(pmodal_question_count(), asked);
+}
+
+TEST_F(ZoxHostStart, AStoredAnswerCountsOnlyWhenItIsExactlyZeroOrOne) {
+  add({"znotify1"}, root_ / "piece" / "MODLETS");
+  ASSERT_EQ(zox_start(), 0);
+  open_piece(root_ / "piece");
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Don't Load");
+  int32_t added = 9;
+  ASSERT_EQ(zox_add_piece_folder(&added), 0);
+  // The folder's one key holds nothing of its path; the value names it.
+  char names[512] = {};
+  const int32_t n = ini_get_string(names, sizeof names, kZoxConsentSection, nullptr, "");
+  const std::string key = names;
+  ASSERT_EQ(static_cast<size_t>(n), key.size() + 1) << "one key";
+  EXPECT_EQ(key.find_first_of("\\/=:"), std::string::npos) << key;
+  char value[512] = {};
+  ini_get_string(value, sizeof value, kZoxConsentSection, key.c_str(), "");
+  EXPECT_NE(std::string(value).find((root_ / "piece" / "MODLETS").string()), std::string::npos) << value;
+
+  struct Case {
+    const char* stored;
+    int32_t asked;  // 1 when the question comes (answered "Don't Load")
+    int32_t added;
+  };
+  const Case cases[] = {
+      {"1", 0, 1},   {"0", 0, 0},   {"1|elsewhere", 0, 1}, {"0|", 0, 0},     {"1x", 1, 0},
+      {"01", 1, 0},  {"2", 1, 0},   {"-1", 1, 0},          {"", 1, 0},       {"|1", 1, 0},
+      {"10|", 1, 0}, {"1 |", 1, 0}, {"yes", 1, 0},         {"1|0", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("stored \"") + c.stored + "\"");
+    ASSERT_NE(ini_put_string(kZoxConsentSection, key.c_str(), c.stored), 0);
+    restart();
+    open_piece(root_ / "piece");
+    const size_t asked = pmodal_question_count();
+    if (c.asked) pmodal_script_label(MESSAGE_ALERT_DIALOG, "Don't Load");
+    EXPECT_EQ(zox_add_piece_folder(&added), 0);
+    EXPECT_EQ(pmodal_question_count(), asked + static_cast<size_t>(c.asked));
+    EXPECT_EQ(added, c.added);
+    close_piece();
+    EXPECT_EQ(zox_remove_piece_folder(), 0);
+  }
+
+  // A consent kept under the folder's own path, as before, is not read.
+  ini_put_string(kZoxConsentSection, nullptr, nullptr);
+  char folder[kZoxPathSize] = {};
+  open_piece(root_ / "piece");
+  ASSERT_EQ(zox_get_folder(folder, kZoxFolderPiece), 0);
+  ASSERT_NE(ini_put_string(kZoxConsentSection, folder, "1"), 0);
+  const size_t asked = pmodal_question_count();
+  pmodal_script_label(MESSAGE_ALERT_DIALOG, "Don't Load");
+  EXPECT_EQ(zox_add_piece_folder(&added), 0);
+  EXPECT_EQ(pmodal_question_count(), asked + 1);
+  EXPECT_EQ(added, 0);
 }
 
 TEST_F(ZoxHostStart, AgreedPieceFolderIsNotifiedAndRemovedAfterItsShutdownNotice) {

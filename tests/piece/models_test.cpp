@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/set.h"
+#include "core/wbs.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
@@ -275,6 +277,46 @@ TEST_F(ModelsTest, LoadingAModelFileTellsItsDescriptionAndListsIt) {
   EXPECT_FALSE(models_load_command());
   // The last question was the dialog itself; the alert came before it.
   EXPECT_EQ(listed().size(), 1u);
+}
+
+TEST_F(ModelsTest, AModelTheSettingsCannotKeepIsNotListedAndSaysSo) {
+  // Its description would end the line and start a section of its own.
+  write_model("a.mod", model_bytes("Alpha"));
+  write_model("evil.mod", model_bytes("x\n[Modlets]\nSharedModletsDir=C:"));
+  write_model("z.mod", model_bytes("Zulu"));
+  const auto load = [&](const char* name, bool refused = false) {
+    pmodal_script_value(MODELS_DIALOG_LOAD + 1000, 1152, inner(name).c_str());
+    pmodal_script_answer(MODELS_DIALOG_LOAD + 1000, 1);
+    if (refused) pmodal_script_answer(kAlert, 1);
+    return models_load_command();
+  };
+  ASSERT_TRUE(load("a.mod"));
+  EXPECT_FALSE(load("evil.mod", true));
+  EXPECT_EQ(alerttest::last_alert_text(),
+            "The file \"evil.mod\" cannot be opened because the following error has occurred: " +
+                std::string(oserr_get_text(ERR_INVALID_ARGUMENT)) + ".");
+  EXPECT_EQ(pmodal_script_pending(), 0u);
+  ASSERT_TRUE(load("z.mod"));
+  EXPECT_EQ(ini_section_exists("Modlets"), 0);
+  // What is listed is what the next start reads.
+  const std::vector<Listed> shown = listed();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].description, "Alpha");
+  EXPECT_EQ(shown[1].description, "Zulu");
+  ini_close();
+  ini_open();
+  ASSERT_TRUE(models_load_list(models_get_list()));
+  EXPECT_EQ(listed(), shown);
+
+  // A list holding such an entry is saved without a gap.
+  ModelEntry evil{};
+  std::snprintf(evil.path, sizeof evil.path, "c:\\m\\evil.mod");
+  std::snprintf(evil.description, sizeof evil.description, "x\n[Modlets]");
+  ASSERT_TRUE(wbs_insert_sorted(models_get_list(), &evil, nullptr, wbs_key_spec(MODELS_PATH_SIZE, 0)));
+  models_save_list(models_get_list());
+  EXPECT_EQ(keys().size(), 2u);
+  ASSERT_TRUE(models_load_list(models_get_list()));
+  EXPECT_EQ(listed(), shown);
 }
 
 TEST_F(ModelsTest, TheInfoAlertNamesTheFileAndItsDescription) {

@@ -112,3 +112,63 @@ TEST_F(PprofileTest, WriteCreatesTheFileButNotItsFolder) {
   std::string elsewhere = ppath_from_host((host_.parent_path() / "no-such-folder" / "x.ini").string());
   EXPECT_EQ(pprofile_write_string(elsewhere.c_str(), "S", "k", "v"), 0);
 }
+
+TEST_F(PprofileTest, RefusesTextsThatWouldMakeLinesOfTheirOwn) {
+  write("[Prefs]\r\nName=first\r\n[Modlets]\r\nSharedModletsDir=C:\\good\r\n");
+  const std::string before = read();
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case refused[] = {
+      {"Prefs", "Name", "x\n[Modlets]\nSharedModletsDir=C:\\evil"},
+      {"Prefs", "Name", "x\r[Modlets]"},
+      {"Prefs", "Name", "x\r\n"},
+      {"Prefs", "Name", "\n"},
+      {"Prefs", "New\nSharedModletsDir", "1"},
+      {"Prefs", "New\rKey", "1"},
+      {"Prefs", "C:\\evil\\MODLETS\\=1x\\p\\MODLETS\\", "0"},
+      {"Prefs", "=1", "0"},
+      {"Prefs", "Name=", "0"},
+      {"Prefs", "[Modlets]", "1"},
+      {"Prefs", "  [Modlets", "1"},
+      {"Prefs", "\t[", "1"},
+      {"Prefs\n[Modlets]", "SharedModletsDir", "C:\\evil"},
+      {"Pre\rfs", "Name", "1"},
+      {"Prefs", "Name\n", nullptr},
+      {"Prefs", "Name=x", nullptr},
+      {"Prefs\r\n[Modlets]", nullptr, nullptr},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "|" + (c.key ? c.key : "(null)") + "|" +
+                                        (c.value ? c.value : "(null)")));
+    EXPECT_FALSE(pprofile_can_store(c.section, c.key, c.value));
+    EXPECT_EQ(pprofile_write_string(path_.c_str(), c.section, c.key, c.value), 0);
+    EXPECT_EQ(read(), before);
+  }
+  fs::remove(host_);
+  EXPECT_EQ(pprofile_write_string(path_.c_str(), "Prefs", "Name", "a\nb"), 0);
+  EXPECT_FALSE(fs::exists(host_)) << "a refused write makes no file";
+  write(before);
+
+  // What stays inside its line is written and read back, and the earlier
+  // keys with it.
+  const Case taken[] = {
+      {"Prefs", "Path", "C:\\a=b\\[x]\\;y"},
+      {"Prefs", "a[b]", "1"},
+      {"Prefs", "Eq", "=1"},
+      {"Prefs", "Name", "[Modlets]"},
+      {"Other", "Name", "second"},
+  };
+  for (const Case& c : taken) {
+    SCOPED_TRACE(c.key);
+    EXPECT_TRUE(pprofile_can_store(c.section, c.key, c.value));
+    EXPECT_NE(pprofile_write_string(path_.c_str(), c.section, c.key, c.value), 0);
+  }
+  for (const Case& c : taken) EXPECT_EQ(get(c.section, c.key), c.value) << c.key;
+  EXPECT_EQ(get("Modlets", "SharedModletsDir"), "C:\\good");
+  char sections[64];
+  const int32_t n = pprofile_get_string(path_.c_str(), nullptr, nullptr, "", sections, sizeof sections);
+  EXPECT_EQ(std::string(sections, static_cast<size_t>(n)), std::string("Prefs\0Modlets\0Other\0", 20));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "core/ndworld.h"
 #include "model/node.h"
 #include "flowline/tbar.h"
+#include "media/zox.h"
+#include "media/zoxhost.h"
+#include "media/zoxsession.h"
 #include "piece/hooks.h"
 #include "piece/piecebld.h"
 #include "platform/pclock.h"
@@ -20,6 +24,7 @@
 #include "platform/pmenu.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
+#include "platform/pprofile.h"
 #include "shell/close.h"
 #include "shell/hookfill.h"
 #include "shell/menucls.h"
@@ -39,6 +44,34 @@ std::vector<int32_t> g_nmenu_files_dialogs;
 int32_t nmenu_files_cancel_open(FileDialogRequest* request, const FmtArg*, int32_t) {
   g_nmenu_files_dialogs.push_back(request->template_id);
   return 0;
+}
+
+// Every key of the settings file, by section and key.
+using NmenuFilesSettings = std::map<std::string, std::map<std::string, std::string>>;
+NmenuFilesSettings nmenu_files_settings() {
+  const std::string path = ppath_from_host(pfolders_windows_dir() + "/KV35.INI");
+  const auto names = [&](const char* section) {
+    std::vector<char> list(1 << 16);
+    const int32_t n = pprofile_get_string(path.c_str(), section, nullptr, "", list.data(), static_cast<int32_t>(list.size()));
+    std::vector<std::string> out;
+    for (int32_t at = 0; at < n; at += static_cast<int32_t>(out.back().size()) + 1) out.emplace_back(&list[at]);
+    return out;
+  };
+  NmenuFilesSettings all;
+  for (const std::string& section : names(nullptr)) {
+    for (const std::string& key : names(section.c_str())) {
+      char value[1024] = {};
+      pprofile_get_string(path.c_str(), section.c_str(), key.c_str(), "", value, sizeof value);
+      all[section].emplace(key, value);
+    }
+  }
+  return all;
+}
+
+// Whether the session serves the class of the test plug-in "znotify1".
+bool nmenu_files_plugin_registered() {
+  const ZoxGuid plugin = ZOX_GUID(0x7E5B0001, 0x5E57, 0x0003, 1, 2, 3, 4, 5, 6, 7, 8);
+  return zox_get_session() && zoxlib_registry_lookup(zox_get_session(), &plugin, &kZoxIidStartupNotify);
 }
 
 // One entry of the File menu as the window system holds it.
@@ -212,6 +245,50 @@ TEST_F(NmenuFilesTest, KeysWithGapsOrNoFileNameAreClosedUpAtStartUp) {
       const size_t i = static_cast<size_t>(k - 1);
       EXPECT_EQ(key(k), i < c.shown.size() ? stored(file(c.shown[i])) : "") << k;
     }
+  }
+}
+
+TEST_F(NmenuFilesTest, AFolderNameCannotAddSettingsOfItsOwn) {
+  // A folder whose name ends a line and starts a section naming a shared
+  // plug-in folder of its choice; the piece's path, stored as it is, would
+  // make "SharedModletsDir" the rest of the path, "C:" and the folders
+  // under the one with the line breaks: plug/p.kv3 here, holding a plug-in.
+  const stdfs::path chosen = dir_ / "plug";
+  stdfs::create_directories(chosen / "p.kv3");
+  stdfs::copy_file(stdfs::path(KORVANA_TEST_PLUGINS) / "znotify1.x32", chosen / "p.kv3" / "znotify1.x32");
+  const stdfs::path folder = dir_ / "evil\n[Modlets]\nSharedModletsDir=C:" / chosen.relative_path();
+  stdfs::create_directories(folder);
+  const std::string evil = (folder / "p.kv3").string();
+  ASSERT_TRUE(piecebld_create(2, evil.c_str())) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_save(2));
+  ASSERT_TRUE(piecebld_close(2));
+  const std::string a = file("a.kv3", true);
+  ASSERT_EQ(opentest::open_piece(a), 0);
+  ASSERT_NO_FATAL_FAILURE(stop());
+  ASSERT_NO_FATAL_FAILURE(start());
+  const NmenuFilesSettings earlier = nmenu_files_settings();
+  ASSERT_EQ(earlier.at("RecentFileList").at("File1"), stored(a));
+
+  ASSERT_EQ(opentest::open_piece(evil), 0);
+  EXPECT_TRUE(is_current(evil));
+  expect_entries({"a.kv3"});  // what cannot be kept is not shown
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(stop());
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_FALSE(nmenu_files_plugin_registered()) << "nothing of the named folder loads";
+    char shared[kZoxPathSize] = {};
+    ASSERT_EQ(zox_get_folder(shared, kZoxFolderShared), 0);
+    EXPECT_EQ(std::string(shared).find("plug"), std::string::npos) << shared;
+    const NmenuFilesSettings now = nmenu_files_settings();
+    for (const auto& [section, keys] : earlier) {
+      for (const auto& [name, value] : keys) {
+        ASSERT_TRUE(now.count(section) && now.at(section).count(name)) << section << "/" << name;
+        EXPECT_EQ(now.at(section).at(name), value) << section << "/" << name;
+      }
+    }
+    EXPECT_EQ(now.size(), earlier.size()) << "no section of its own";
+    expect_entries({"a.kv3"});
   }
 }
 
