@@ -3,8 +3,10 @@
  * It plays movie files of four formats, told apart only by their extension
  * (mp4, mkv, avi, webm): libavformat reads them, libavcodec decodes,
  * libswscale turns frames into 32-bit pixels and libswresample sound into
- * 16-bit stereo. It links nothing of the program: pixels, sound and the
- * clock go through the table of program functions handed over at command 4.
+ * 16-bit stereo; the resampler is made again whenever the sound's layout,
+ * rate or sample format changes within the stream. It links nothing of the
+ * program: pixels, sound and the clock go through the table of program
+ * functions handed over at command 4.
  * Frames are never scaled here: the program stretches them as it draws.
  *
  * Time: a play started at clock t0 from frame f0 shows frame
@@ -63,7 +65,11 @@ typedef struct XmoffMovie {
   AVCodecContext* video;
   AVCodecContext* audio;
   struct SwsContext* scale;
+  /* The resampler, and the sound it was made for. */
   SwrContext* resample;
+  AVChannelLayout resample_layout;
+  int resample_rate;
+  int resample_format;
   AVPacket* packet;
   AVFrame* frame;
   int eof;
@@ -108,6 +114,7 @@ static void xmoff_close_file(XmoffMovie* m) {
   sws_freeContext(m->scale);
   m->scale = NULL;
   swr_free(&m->resample);
+  av_channel_layout_uninit(&m->resample_layout);
   av_packet_free(&m->packet);
   av_frame_free(&m->frame);
   free(m->pixels);
@@ -152,29 +159,61 @@ static int32_t xmoff_frame_number(const XmoffMovie* m, int64_t timestamp) {
   return (int32_t)llround(seconds * m->native_rate);
 }
 
+/* Whether the decoded sound frame holds every sample its layout and format
+ * promise: a frame is read only within them. */
+static int xmoff_sound_frame_whole(const AVFrame* f) {
+  const int channels = f->ch_layout.nb_channels;
+  if (f->nb_samples <= 0 || f->sample_rate <= 0 || channels <= 0 || !f->extended_data || f->format < 0) return 0;
+  const enum AVSampleFormat format = (enum AVSampleFormat)f->format;
+  const int planar = av_sample_fmt_is_planar(format);
+  const int plane = av_samples_get_buffer_size(NULL, planar ? 1 : channels, f->nb_samples, format, 1);
+  if (plane <= 0 || f->linesize[0] < plane) return 0;
+  for (int i = 0; i < (planar ? channels : 1); ++i) {
+    if (!f->extended_data[i]) return 0;
+  }
+  return 1;
+}
+
+/* Makes the resampler for the frame's sound, unless the one there was made
+ * for the same layout, rate and sample format; 0 when there is none. */
+static int xmoff_resampler_for(XmoffMovie* m, AVFrame* f) {
+  if (m->resample && m->resample_rate == f->sample_rate && m->resample_format == f->format &&
+      av_channel_layout_compare(&m->resample_layout, &f->ch_layout) == 0)
+    return 1;
+  swr_free(&m->resample);
+  av_channel_layout_uninit(&m->resample_layout);
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (swr_alloc_set_opts2(&m->resample, &stereo, AV_SAMPLE_FMT_S16, XMOFF_SOUND_RATE, &f->ch_layout,
+                          (enum AVSampleFormat)f->format, f->sample_rate, 0, NULL) < 0 ||
+      swr_init(m->resample) < 0 || av_channel_layout_copy(&m->resample_layout, &f->ch_layout) < 0) {
+    swr_free(&m->resample);
+    av_channel_layout_uninit(&m->resample_layout);
+    return 0;
+  }
+  m->resample_rate = f->sample_rate;
+  m->resample_format = f->format;
+  return 1;
+}
+
+/* Converts one decoded sound frame and hands it to the program; a frame
+ * that cannot be converted is dropped. */
+static void xmoff_convert_sound(XmoffMovie* m, AVFrame* f) {
+  if (!xmoff_sound_frame_whole(f) || !xmoff_resampler_for(m, f)) return;
+  const int room = swr_get_out_samples(m->resample, f->nb_samples);
+  if (room <= 0) return;
+  int16_t* out = malloc((size_t)room * 4);
+  if (!out) return;
+  uint8_t* planes[1] = {(uint8_t*)out};
+  const int got = swr_convert(m->resample, planes, room, (const uint8_t**)f->extended_data, f->nb_samples);
+  if (got > 0) m->host->queue_sound((uint64_t)(uintptr_t)m, out, got, XMOFF_SOUND_RATE);
+  free(out);
+}
+
 static void xmoff_queue_sound(XmoffMovie* m) {
   if (!m->audio || !m->sound_on || !m->playing || m->frozen) return;
   if (avcodec_send_packet(m->audio, m->packet) < 0) return;
   while (avcodec_receive_frame(m->audio, m->frame) == 0) {
-    if (!m->resample) {
-      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (swr_alloc_set_opts2(&m->resample, &stereo, AV_SAMPLE_FMT_S16, XMOFF_SOUND_RATE, &m->audio->ch_layout,
-                              m->audio->sample_fmt, m->audio->sample_rate, 0, NULL) < 0 ||
-          swr_init(m->resample) < 0) {
-        swr_free(&m->resample);
-        av_frame_unref(m->frame);
-        return;
-      }
-    }
-    const int room = (int)av_rescale_rnd(m->frame->nb_samples, XMOFF_SOUND_RATE, m->audio->sample_rate, AV_ROUND_UP) + 32;
-    int16_t* out = malloc((size_t)room * 4);
-    if (out) {
-      uint8_t* planes[1] = {(uint8_t*)out};
-      const int got = swr_convert(m->resample, planes, room, (const uint8_t**)m->frame->extended_data,
-                                  m->frame->nb_samples);
-      if (got > 0) m->host->queue_sound((uint64_t)(uintptr_t)m, out, got, XMOFF_SOUND_RATE);
-      free(out);
-    }
+    xmoff_convert_sound(m, m->frame);
     av_frame_unref(m->frame);
   }
 }

@@ -34,11 +34,15 @@ namespace {
 
 using XmovieMakeFn = int (*)(const char* path, int width, int height, int frames, int fps, int tone);
 using XmovieColorFn = uint32_t (*)(int n);
+using XmovieMakeSwitchingFn = int (*)(const char* path, int width, int height, int frames, int fps, int first,
+                                      int then);
 
 constexpr int32_t kXmovieTestWidth = 32;
 constexpr int32_t kXmovieTestHeight = 24;
 constexpr int32_t kXmovieTestFrames = 12;
 constexpr int32_t kXmovieTestRate = 10;
+// The rate of the sound the driver hands to the program.
+constexpr int64_t kXmovieTestSoundRate = 22050;
 
 std::string xmovie_test_windows(const std::filesystem::path& host) { return ppath_from_host(host.string()); }
 
@@ -52,8 +56,9 @@ class XmovieTest : public harness::EngineHarness {
     videos_set_driver_folder(xmovie_test_windows(driver.parent_path()).c_str());
     ASSERT_EQ(pdll_load(xmovie_test_windows(KORVANA_TEST_XMOMOVIE).c_str(), &maker_), 0);
     make_ = reinterpret_cast<XmovieMakeFn>(pdll_symbol(maker_, "xmomovie_make"));
+    make_switching_ = reinterpret_cast<XmovieMakeSwitchingFn>(pdll_symbol(maker_, "xmomovie_make_switching"));
     color_ = reinterpret_cast<XmovieColorFn>(pdll_symbol(maker_, "xmomovie_color"));
-    ASSERT_TRUE(make_ && color_);
+    ASSERT_TRUE(make_ && make_switching_ && color_);
   }
   void TearDown() override {
     // The movies' objects go with the run, before the drivers.
@@ -129,6 +134,7 @@ class XmovieTest : public harness::EngineHarness {
   std::string driver_;
   PdllModule maker_ = 0;
   XmovieMakeFn make_ = nullptr;
+  XmovieMakeSwitchingFn make_switching_ = nullptr;
   XmovieColorFn color_ = nullptr;
 };
 
@@ -276,6 +282,54 @@ TEST_F(XmovieTest, TheDriverSoundsThroughTheProgramOnlyWhenTheMovieHasSound) {
   xmovie_viewer_close(&without);
   fspglue_free_spec(tone);
   fspglue_free_spec(silent);
+}
+
+TEST_F(XmovieTest, SoundWhoseChannelCountChangesMidwayPlaysToTheEndTwice) {
+  struct Case {
+    const char* what;
+    const char* name;
+    int first;
+    int then;
+  };
+  const Case cases[] = {
+      {"stereo then mono", "down.mkv", 2, 1},
+      {"mono then stereo", "up.mkv", 1, 2},
+  };
+  pclock_freeze(1000);
+  ASSERT_EQ(xmovie_load_drivers(), 1);
+  const int32_t last = kXmovieTestFrames - 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = path(c.name);
+    ASSERT_EQ(make_switching_(file.string().c_str(), kXmovieTestWidth, kXmovieTestHeight, kXmovieTestFrames,
+                              kXmovieTestRate, c.first, c.then),
+              0);
+    SpecRoot* spec = spec_of(xmovie_test_windows(file));
+    XmovieViewer viewer{};
+    ASSERT_EQ(xmovie_viewer_open(0, spec, &viewer), 1);
+    ASSERT_EQ(send(viewer.instance, XMO_CMD_SOUND, 3), 0);
+    // Played through, then from the start again across the same change.
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE(pass);
+      const int64_t queued = xmovie_sound_frames_queued();
+      ASSERT_EQ(send(viewer.instance, XMO_CMD_SEEK, 0), 0);
+      XmoPlayRange range{last, 1};
+      ASSERT_EQ(send(viewer.instance, XMO_CMD_PLAY, reinterpret_cast<uintptr_t>(&range)), 0);
+      for (int32_t tick = 0; tick <= kXmovieTestFrames; ++tick) {
+        pclock_freeze(pclock_tick_ms() + 1000 / kXmovieTestRate);
+        painted(viewer.instance);
+      }
+      EXPECT_NE(send(viewer.instance, XMO_CMD_STOPPED, 0), 0);
+      EXPECT_EQ(current(viewer.instance), last);
+      EXPECT_EQ(painted(viewer.instance), color_(last));
+      // Both halves sounded: well over the first half alone (a seek skips
+      // the sound before the frame it lands on).
+      EXPECT_GT(xmovie_sound_frames_queued() - queued,
+                kXmovieTestFrames * kXmovieTestSoundRate / kXmovieTestRate * 2 / 3);
+    }
+    xmovie_viewer_close(&viewer);
+    fspglue_free_spec(spec);
+  }
 }
 
 TEST_F(XmovieTest, TheImportDescribesAMovieAndReportsADamagedOne) {
