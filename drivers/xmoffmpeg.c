@@ -1,12 +1,15 @@
 /* The external movie driver over FFmpeg ("kvffmpeg.xmo").
  *
  * It plays movie files of four formats, told apart only by their extension
- * (mp4, mkv, avi, webm): libavformat reads them, libavcodec decodes,
- * libswscale turns frames into 32-bit pixels and libswresample sound into
- * 16-bit stereo; the resampler is made again whenever the sound's layout,
- * rate or sample format changes within the stream. It links nothing of the
- * program: pixels, sound and the clock go through the table of program
- * functions handed over at command 4.
+ * (mp4, mkv, avi, webm): the extension names the one libavformat demuxer
+ * that reads the file, so a file is never probed into another format (a
+ * playlist or a list of other files named "clip.mkv" is refused), and only
+ * the file protocol is allowed. libavcodec decodes, libswscale turns frames
+ * into 32-bit pixels and libswresample sound into 16-bit stereo; the
+ * resampler is made again whenever the sound's layout, rate or sample format
+ * changes within the stream. It links nothing of the program: pixels, sound
+ * and the clock go through the table of program functions handed over at
+ * command 4.
  * Frames are never scaled here: the program stretches them as it draws.
  *
  * Time: a play started at clock t0 from frame f0 shows frame
@@ -23,6 +26,7 @@
 
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
@@ -46,11 +50,12 @@
 static const struct {
   const char* name;
   const char* type;
+  const char* demuxer; /* the libavformat demuxer that reads the type */
 } kXmoffFormats[] = {
-    {"MPEG-4 Movie", "mp4"},
-    {"Matroska Movie", "mkv"},
-    {"AVI Movie", "avi"},
-    {"WebM Movie", "webm"},
+    {"MPEG-4 Movie", "mp4", "mp4"},
+    {"Matroska Movie", "mkv", "matroska"},
+    {"AVI Movie", "avi", "avi"},
+    {"WebM Movie", "webm", "webm"},
 };
 #define XMOFF_FORMAT_COUNT ((int)(sizeof kXmoffFormats / sizeof kXmoffFormats[0]))
 
@@ -299,11 +304,36 @@ static int xmoff_decode_frame(XmoffMovie* m, int32_t frame) {
 
 /* ---- commands ---- */
 
+/* The demuxer that the extension of the host path names (compared without
+ * case); NULL for a name no format of this driver has. */
+static const AVInputFormat* xmoff_demuxer_of(const char* host) {
+  const char* slash = strrchr(host, '/');
+  const char* dot = strrchr(slash ? slash + 1 : host, '.');
+  if (!dot) return NULL;
+  for (int i = 0; i < XMOFF_FORMAT_COUNT; ++i) {
+    if (av_strcasecmp(dot + 1, kXmoffFormats[i].type) == 0) return av_find_input_format(kXmoffFormats[i].demuxer);
+  }
+  return NULL;
+}
+
 static uint16_t xmoff_open_file(XmoffMovie* m, const XmoOpenFile* open) {
   if (!open || !open->path || !open->path[0] || m->format) return XMOFF_ERR_ARG;
   /* The second form is the host's own path; the program always gives it. */
   const char* host = open->second_form && open->second_form[0] ? open->second_form : open->path;
-  if (avformat_open_input(&m->format, host, NULL, NULL) < 0) return XMOFF_ERR_OPEN;
+  const AVInputFormat* demuxer = xmoff_demuxer_of(host);
+  if (!demuxer) return XMOFF_ERR_OPEN;
+  /* Only the file itself is read: no other protocol, and the MPEG-4
+   * demuxer's references to other files stay off (other demuxers leave the
+   * option unused). */
+  AVDictionary* options = NULL;
+  if (av_dict_set(&options, "protocol_whitelist", "file", 0) < 0 ||
+      av_dict_set(&options, "enable_drefs", "0", 0) < 0) {
+    av_dict_free(&options);
+    return XMOFF_ERR_MEMORY;
+  }
+  const int opened = avformat_open_input(&m->format, host, demuxer, &options);
+  av_dict_free(&options);
+  if (opened < 0) return XMOFF_ERR_OPEN;
   if (avformat_find_stream_info(m->format, NULL) < 0) goto fail;
   m->video_stream = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, NULL, 0);
   if (m->video_stream < 0) goto fail;

@@ -6,6 +6,8 @@
 #include "media/xmovie.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -330,6 +332,58 @@ TEST_F(XmovieTest, SoundWhoseChannelCountChangesMidwayPlaysToTheEndTwice) {
     xmovie_viewer_close(&viewer);
     fspglue_free_spec(spec);
   }
+}
+
+TEST_F(XmovieTest, APlaylistNamedAsAMovieIsRefusedAndTheFileItNamesNeverOpened) {
+  make_movie("named.avi");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, path("named.avi").c_str(), IN_OPEN | IN_ACCESS), 0);
+  // Whether the named movie was opened or read since the last look.
+  const auto touched = [watch] {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (read(watch, events, sizeof events) > 0) any = true;
+    return any;
+  };
+  const char* const concat = "ffconcat version 1.0\nfile 'named.avi'\n";
+  const char* const hls = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.2,\nnamed.avi\n#EXT-X-ENDLIST\n";
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"list.mkv", concat}, {"live.mkv", hls}, {"list.MP4", concat}, {"live.avi", hls}, {"list.webm", concat},
+  };
+  ASSERT_EQ(xmovie_load_drivers(), 1);
+  const size_t modules = pdll_live_modules();
+  double rate = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path(c.name), std::ios::binary) << c.text;
+    SpecRoot* spec = spec_of(xmovie_test_windows(path(c.name)));
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    const MemHandle descriptor = xmovie_open_for_import(spec, &rate);
+    EXPECT_EQ(descriptor, 0u) << "the playlist is not a movie of its extension";
+    if (descriptor) pmem_free(descriptor);
+    EXPECT_FALSE(touched()) << "the file the playlist names stays closed";
+    fspglue_free_spec(spec);
+  }
+  EXPECT_EQ(pdll_live_modules(), modules);
+  // Real movies still open, the named one and one whose extension is in
+  // capitals; opening the named one is seen.
+  const std::string capitals = make_movie("clip.MKV");
+  for (const std::string& file : {xmovie_test_windows(path("named.avi")), capitals}) {
+    SCOPED_TRACE(file);
+    SpecRoot* spec = spec_of(file);
+    const MemHandle descriptor = xmovie_open_for_import(spec, &rate);
+    EXPECT_NE(descriptor, 0u);
+    if (descriptor) pmem_free(descriptor);
+    EXPECT_DOUBLE_EQ(rate, kXmovieTestRate);
+    fspglue_free_spec(spec);
+  }
+  EXPECT_TRUE(touched()) << "the watch sees the named movie opened";
+  close(watch);
 }
 
 TEST_F(XmovieTest, TheImportDescribesAMovieAndReportsADamagedOne) {
