@@ -1,10 +1,15 @@
 /* The external movie driver over FFmpeg ("kvffmpeg.xmo").
  *
  * It plays movie files of four formats, told apart only by their extension
- * (mp4, mkv, avi, webm): libavformat reads them, libavcodec decodes,
- * libswscale turns frames into 32-bit pixels and libswresample sound into
- * 16-bit stereo. It links nothing of the program: pixels, sound and the
- * clock go through the table of program functions handed over at command 4.
+ * (mp4, mkv, avi, webm): the extension names the one libavformat demuxer
+ * that reads the file, so a file is never probed into another format (a
+ * playlist or a list of other files named "clip.mkv" is refused), and only
+ * the file protocol is allowed. libavcodec decodes, libswscale turns frames
+ * into 32-bit pixels and libswresample sound into 16-bit stereo; the
+ * resampler is made again whenever the sound's layout, rate or sample format
+ * changes within the stream. It links nothing of the program: pixels, sound
+ * and the clock go through the table of program functions handed over at
+ * command 4.
  * Frames are never scaled here: the program stretches them as it draws.
  *
  * Time: a play started at clock t0 from frame f0 shows frame
@@ -21,6 +26,7 @@
 
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
@@ -44,11 +50,12 @@
 static const struct {
   const char* name;
   const char* type;
+  const char* demuxer; /* the libavformat demuxer that reads the type */
 } kXmoffFormats[] = {
-    {"MPEG-4 Movie", "mp4"},
-    {"Matroska Movie", "mkv"},
-    {"AVI Movie", "avi"},
-    {"WebM Movie", "webm"},
+    {"MPEG-4 Movie", "mp4", "mp4"},
+    {"Matroska Movie", "mkv", "matroska"},
+    {"AVI Movie", "avi", "avi"},
+    {"WebM Movie", "webm", "webm"},
 };
 #define XMOFF_FORMAT_COUNT ((int)(sizeof kXmoffFormats / sizeof kXmoffFormats[0]))
 
@@ -63,7 +70,11 @@ typedef struct XmoffMovie {
   AVCodecContext* video;
   AVCodecContext* audio;
   struct SwsContext* scale;
+  /* The resampler, and the sound it was made for. */
   SwrContext* resample;
+  AVChannelLayout resample_layout;
+  int resample_rate;
+  int resample_format;
   AVPacket* packet;
   AVFrame* frame;
   int eof;
@@ -108,6 +119,7 @@ static void xmoff_close_file(XmoffMovie* m) {
   sws_freeContext(m->scale);
   m->scale = NULL;
   swr_free(&m->resample);
+  av_channel_layout_uninit(&m->resample_layout);
   av_packet_free(&m->packet);
   av_frame_free(&m->frame);
   free(m->pixels);
@@ -152,29 +164,61 @@ static int32_t xmoff_frame_number(const XmoffMovie* m, int64_t timestamp) {
   return (int32_t)llround(seconds * m->native_rate);
 }
 
+/* Whether the decoded sound frame holds every sample its layout and format
+ * promise: a frame is read only within them. */
+static int xmoff_sound_frame_whole(const AVFrame* f) {
+  const int channels = f->ch_layout.nb_channels;
+  if (f->nb_samples <= 0 || f->sample_rate <= 0 || channels <= 0 || !f->extended_data || f->format < 0) return 0;
+  const enum AVSampleFormat format = (enum AVSampleFormat)f->format;
+  const int planar = av_sample_fmt_is_planar(format);
+  const int plane = av_samples_get_buffer_size(NULL, planar ? 1 : channels, f->nb_samples, format, 1);
+  if (plane <= 0 || f->linesize[0] < plane) return 0;
+  for (int i = 0; i < (planar ? channels : 1); ++i) {
+    if (!f->extended_data[i]) return 0;
+  }
+  return 1;
+}
+
+/* Makes the resampler for the frame's sound, unless the one there was made
+ * for the same layout, rate and sample format; 0 when there is none. */
+static int xmoff_resampler_for(XmoffMovie* m, AVFrame* f) {
+  if (m->resample && m->resample_rate == f->sample_rate && m->resample_format == f->format &&
+      av_channel_layout_compare(&m->resample_layout, &f->ch_layout) == 0)
+    return 1;
+  swr_free(&m->resample);
+  av_channel_layout_uninit(&m->resample_layout);
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (swr_alloc_set_opts2(&m->resample, &stereo, AV_SAMPLE_FMT_S16, XMOFF_SOUND_RATE, &f->ch_layout,
+                          (enum AVSampleFormat)f->format, f->sample_rate, 0, NULL) < 0 ||
+      swr_init(m->resample) < 0 || av_channel_layout_copy(&m->resample_layout, &f->ch_layout) < 0) {
+    swr_free(&m->resample);
+    av_channel_layout_uninit(&m->resample_layout);
+    return 0;
+  }
+  m->resample_rate = f->sample_rate;
+  m->resample_format = f->format;
+  return 1;
+}
+
+/* Converts one decoded sound frame and hands it to the program; a frame
+ * that cannot be converted is dropped. */
+static void xmoff_convert_sound(XmoffMovie* m, AVFrame* f) {
+  if (!xmoff_sound_frame_whole(f) || !xmoff_resampler_for(m, f)) return;
+  const int room = swr_get_out_samples(m->resample, f->nb_samples);
+  if (room <= 0) return;
+  int16_t* out = malloc((size_t)room * 4);
+  if (!out) return;
+  uint8_t* planes[1] = {(uint8_t*)out};
+  const int got = swr_convert(m->resample, planes, room, (const uint8_t**)f->extended_data, f->nb_samples);
+  if (got > 0) m->host->queue_sound((uint64_t)(uintptr_t)m, out, got, XMOFF_SOUND_RATE);
+  free(out);
+}
+
 static void xmoff_queue_sound(XmoffMovie* m) {
   if (!m->audio || !m->sound_on || !m->playing || m->frozen) return;
   if (avcodec_send_packet(m->audio, m->packet) < 0) return;
   while (avcodec_receive_frame(m->audio, m->frame) == 0) {
-    if (!m->resample) {
-      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (swr_alloc_set_opts2(&m->resample, &stereo, AV_SAMPLE_FMT_S16, XMOFF_SOUND_RATE, &m->audio->ch_layout,
-                              m->audio->sample_fmt, m->audio->sample_rate, 0, NULL) < 0 ||
-          swr_init(m->resample) < 0) {
-        swr_free(&m->resample);
-        av_frame_unref(m->frame);
-        return;
-      }
-    }
-    const int room = (int)av_rescale_rnd(m->frame->nb_samples, XMOFF_SOUND_RATE, m->audio->sample_rate, AV_ROUND_UP) + 32;
-    int16_t* out = malloc((size_t)room * 4);
-    if (out) {
-      uint8_t* planes[1] = {(uint8_t*)out};
-      const int got = swr_convert(m->resample, planes, room, (const uint8_t**)m->frame->extended_data,
-                                  m->frame->nb_samples);
-      if (got > 0) m->host->queue_sound((uint64_t)(uintptr_t)m, out, got, XMOFF_SOUND_RATE);
-      free(out);
-    }
+    xmoff_convert_sound(m, m->frame);
     av_frame_unref(m->frame);
   }
 }
@@ -260,11 +304,36 @@ static int xmoff_decode_frame(XmoffMovie* m, int32_t frame) {
 
 /* ---- commands ---- */
 
+/* The demuxer that the extension of the host path names (compared without
+ * case); NULL for a name no format of this driver has. */
+static const AVInputFormat* xmoff_demuxer_of(const char* host) {
+  const char* slash = strrchr(host, '/');
+  const char* dot = strrchr(slash ? slash + 1 : host, '.');
+  if (!dot) return NULL;
+  for (int i = 0; i < XMOFF_FORMAT_COUNT; ++i) {
+    if (av_strcasecmp(dot + 1, kXmoffFormats[i].type) == 0) return av_find_input_format(kXmoffFormats[i].demuxer);
+  }
+  return NULL;
+}
+
 static uint16_t xmoff_open_file(XmoffMovie* m, const XmoOpenFile* open) {
   if (!open || !open->path || !open->path[0] || m->format) return XMOFF_ERR_ARG;
   /* The second form is the host's own path; the program always gives it. */
   const char* host = open->second_form && open->second_form[0] ? open->second_form : open->path;
-  if (avformat_open_input(&m->format, host, NULL, NULL) < 0) return XMOFF_ERR_OPEN;
+  const AVInputFormat* demuxer = xmoff_demuxer_of(host);
+  if (!demuxer) return XMOFF_ERR_OPEN;
+  /* Only the file itself is read: no other protocol, and the MPEG-4
+   * demuxer's references to other files stay off (other demuxers leave the
+   * option unused). */
+  AVDictionary* options = NULL;
+  if (av_dict_set(&options, "protocol_whitelist", "file", 0) < 0 ||
+      av_dict_set(&options, "enable_drefs", "0", 0) < 0) {
+    av_dict_free(&options);
+    return XMOFF_ERR_MEMORY;
+  }
+  const int opened = avformat_open_input(&m->format, host, demuxer, &options);
+  av_dict_free(&options);
+  if (opened < 0) return XMOFF_ERR_OPEN;
   if (avformat_find_stream_info(m->format, NULL) < 0) goto fail;
   m->video_stream = av_find_best_stream(m->format, AVMEDIA_TYPE_VIDEO, -1, -1, NULL, 0);
   if (m->video_stream < 0) goto fail;

@@ -6,6 +6,8 @@
 #include "media/xmovie.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -34,11 +36,15 @@ namespace {
 
 using XmovieMakeFn = int (*)(const char* path, int width, int height, int frames, int fps, int tone);
 using XmovieColorFn = uint32_t (*)(int n);
+using XmovieMakeSwitchingFn = int (*)(const char* path, int width, int height, int frames, int fps, int first,
+                                      int then);
 
 constexpr int32_t kXmovieTestWidth = 32;
 constexpr int32_t kXmovieTestHeight = 24;
 constexpr int32_t kXmovieTestFrames = 12;
 constexpr int32_t kXmovieTestRate = 10;
+// The rate of the sound the driver hands to the program.
+constexpr int64_t kXmovieTestSoundRate = 22050;
 
 std::string xmovie_test_windows(const std::filesystem::path& host) { return ppath_from_host(host.string()); }
 
@@ -52,8 +58,9 @@ class XmovieTest : public harness::EngineHarness {
     videos_set_driver_folder(xmovie_test_windows(driver.parent_path()).c_str());
     ASSERT_EQ(pdll_load(xmovie_test_windows(KORVANA_TEST_XMOMOVIE).c_str(), &maker_), 0);
     make_ = reinterpret_cast<XmovieMakeFn>(pdll_symbol(maker_, "xmomovie_make"));
+    make_switching_ = reinterpret_cast<XmovieMakeSwitchingFn>(pdll_symbol(maker_, "xmomovie_make_switching"));
     color_ = reinterpret_cast<XmovieColorFn>(pdll_symbol(maker_, "xmomovie_color"));
-    ASSERT_TRUE(make_ && color_);
+    ASSERT_TRUE(make_ && make_switching_ && color_);
   }
   void TearDown() override {
     // The movies' objects go with the run, before the drivers.
@@ -129,6 +136,7 @@ class XmovieTest : public harness::EngineHarness {
   std::string driver_;
   PdllModule maker_ = 0;
   XmovieMakeFn make_ = nullptr;
+  XmovieMakeSwitchingFn make_switching_ = nullptr;
   XmovieColorFn color_ = nullptr;
 };
 
@@ -276,6 +284,106 @@ TEST_F(XmovieTest, TheDriverSoundsThroughTheProgramOnlyWhenTheMovieHasSound) {
   xmovie_viewer_close(&without);
   fspglue_free_spec(tone);
   fspglue_free_spec(silent);
+}
+
+TEST_F(XmovieTest, SoundWhoseChannelCountChangesMidwayPlaysToTheEndTwice) {
+  struct Case {
+    const char* what;
+    const char* name;
+    int first;
+    int then;
+  };
+  const Case cases[] = {
+      {"stereo then mono", "down.mkv", 2, 1},
+      {"mono then stereo", "up.mkv", 1, 2},
+  };
+  pclock_freeze(1000);
+  ASSERT_EQ(xmovie_load_drivers(), 1);
+  const int32_t last = kXmovieTestFrames - 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = path(c.name);
+    ASSERT_EQ(make_switching_(file.string().c_str(), kXmovieTestWidth, kXmovieTestHeight, kXmovieTestFrames,
+                              kXmovieTestRate, c.first, c.then),
+              0);
+    SpecRoot* spec = spec_of(xmovie_test_windows(file));
+    XmovieViewer viewer{};
+    ASSERT_EQ(xmovie_viewer_open(0, spec, &viewer), 1);
+    ASSERT_EQ(send(viewer.instance, XMO_CMD_SOUND, 3), 0);
+    // Played through, then from the start again across the same change.
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE(pass);
+      const int64_t queued = xmovie_sound_frames_queued();
+      ASSERT_EQ(send(viewer.instance, XMO_CMD_SEEK, 0), 0);
+      XmoPlayRange range{last, 1};
+      ASSERT_EQ(send(viewer.instance, XMO_CMD_PLAY, reinterpret_cast<uintptr_t>(&range)), 0);
+      for (int32_t tick = 0; tick <= kXmovieTestFrames; ++tick) {
+        pclock_freeze(pclock_tick_ms() + 1000 / kXmovieTestRate);
+        painted(viewer.instance);
+      }
+      EXPECT_NE(send(viewer.instance, XMO_CMD_STOPPED, 0), 0);
+      EXPECT_EQ(current(viewer.instance), last);
+      EXPECT_EQ(painted(viewer.instance), color_(last));
+      // Both halves sounded: well over the first half alone (a seek skips
+      // the sound before the frame it lands on).
+      EXPECT_GT(xmovie_sound_frames_queued() - queued,
+                kXmovieTestFrames * kXmovieTestSoundRate / kXmovieTestRate * 2 / 3);
+    }
+    xmovie_viewer_close(&viewer);
+    fspglue_free_spec(spec);
+  }
+}
+
+TEST_F(XmovieTest, APlaylistNamedAsAMovieIsRefusedAndTheFileItNamesNeverOpened) {
+  make_movie("named.avi");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, path("named.avi").c_str(), IN_OPEN | IN_ACCESS), 0);
+  // Whether the named movie was opened or read since the last look.
+  const auto touched = [watch] {
+    alignas(inotify_event) char events[4096];
+    bool any = false;
+    while (read(watch, events, sizeof events) > 0) any = true;
+    return any;
+  };
+  const char* const concat = "ffconcat version 1.0\nfile 'named.avi'\n";
+  const char* const hls = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.2,\nnamed.avi\n#EXT-X-ENDLIST\n";
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"list.mkv", concat}, {"live.mkv", hls}, {"list.MP4", concat}, {"live.avi", hls}, {"list.webm", concat},
+  };
+  ASSERT_EQ(xmovie_load_drivers(), 1);
+  const size_t modules = pdll_live_modules();
+  double rate = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path(c.name), std::ios::binary) << c.text;
+    SpecRoot* spec = spec_of(xmovie_test_windows(path(c.name)));
+    pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
+    const MemHandle descriptor = xmovie_open_for_import(spec, &rate);
+    EXPECT_EQ(descriptor, 0u) << "the playlist is not a movie of its extension";
+    if (descriptor) pmem_free(descriptor);
+    EXPECT_FALSE(touched()) << "the file the playlist names stays closed";
+    fspglue_free_spec(spec);
+  }
+  EXPECT_EQ(pdll_live_modules(), modules);
+  // Real movies still open, the named one and one whose extension is in
+  // capitals; opening the named one is seen.
+  const std::string capitals = make_movie("clip.MKV");
+  for (const std::string& file : {xmovie_test_windows(path("named.avi")), capitals}) {
+    SCOPED_TRACE(file);
+    SpecRoot* spec = spec_of(file);
+    const MemHandle descriptor = xmovie_open_for_import(spec, &rate);
+    EXPECT_NE(descriptor, 0u);
+    if (descriptor) pmem_free(descriptor);
+    EXPECT_DOUBLE_EQ(rate, kXmovieTestRate);
+    fspglue_free_spec(spec);
+  }
+  EXPECT_TRUE(touched()) << "the watch sees the named movie opened";
+  close(watch);
 }
 
 TEST_F(XmovieTest, TheImportDescribesAMovieAndReportsADamagedOne) {
