@@ -335,4 +335,54 @@ TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
   EXPECT_EQ(pdll_live_modules(), live_ + 1) << "only the test's own reference is left";
 }
 
+// External code may make an object at any time, also while its own entry
+// draws or destroys an object: the list that holds the objects then moves.
+TEST_F(KvppostObjectTest, AnEntryMakesAnObjectWhileItDrawsOrIsDestroyed) {
+  run();
+  library_path_ = library();
+  code_count(KVPPOST_ENTRY_CREATED);  // loads the test's own reference
+  auto make_during = reinterpret_cast<void (*)(int32_t, const char*)>(pdll_symbol(probe_, "KvpTestMakeDuring"));
+  auto made_id = reinterpret_cast<int32_t (*)()>(pdll_symbol(probe_, "KvpTestMadeId"));
+  ASSERT_TRUE(make_during && made_id);
+  const uint32_t green = 0x0000FF00;
+  for (int32_t code : {KVPPOST_ENTRY_DRAW, KVPPOST_ENTRY_DESTROY}) {
+    SCOPED_TRACE(code == KVPPOST_ENTRY_DRAW ? "while drawing" : "while destroyed");
+    const int32_t first = create(library_path_, "ExtEntry", 4, &green);
+    ASSERT_GT(first, 0);
+    const int32_t destroyed = code_count(KVPPOST_ENTRY_DESTROY);
+    make_during(code, library_path_.c_str());
+    if (code == KVPPOST_ENTRY_DRAW) {
+      run_until_idle();
+    } else {
+      run_until_idle();
+      EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(first)), 0);
+      run_until_idle();
+      EXPECT_EQ(code_count(KVPPOST_ENTRY_DESTROY), destroyed + 1) << "the first was destroyed";
+    }
+    const int32_t made = made_id();
+    ASSERT_GT(made, 0) << "the object made meanwhile";
+    run_until_idle();
+
+    // Both objects go on: they answer, and the made one is drawn in blue.
+    int32_t values[3] = {made, 3, 4};
+    PextcallLend request(values, sizeof values);
+    EXPECT_EQ(send(0x6002, 40, request.id()), 7);
+    if (code == KVPPOST_ENTRY_DRAW) {
+      values[0] = first;
+      EXPECT_EQ(send(0x6002, 40, request.id()), 7) << "the drawn object is still there";
+    }
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> shown = pixels(&width, &height);
+    ASSERT_GT(width, 120);
+    EXPECT_EQ(shown[static_cast<size_t>(20 * width + 110)] & 0xFFFFFF, 0x0000FFu) << "the made object, in blue";
+    const bool green_shown = (shown[static_cast<size_t>(40 * width + 30)] & 0xFFFFFF) == 0x00FF00u;
+    EXPECT_EQ(green_shown, code == KVPPOST_ENTRY_DRAW) << "the first object, drawn or erased";
+
+    // Erased, both are destroyed and their libraries freed.
+    for (int32_t id : {first, made}) EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(id)), 0);
+    run_until_idle();
+    EXPECT_EQ(pdll_live_modules(), live_ + 1) << "only the test's own reference is left";
+  }
+}
+
 }  // namespace
