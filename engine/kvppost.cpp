@@ -131,7 +131,7 @@ int32_t kvppost_store_result(const KvppostRequest& request, uint32_t type_offset
     if (block) {
       std::memcpy(pmem_lock(block), text ? text : "", length + 1);
       pmem_unlock(block);
-      words[0] = static_cast<int32_t>(block);
+      words[0] = static_cast<int32_t>(pextcall_give_block(block));
     } else {
       error = KVPPOST_TEXT_NOT_COPIED;
     }
@@ -191,9 +191,19 @@ int32_t kvppost_expression_message(uint32_t message, const KvppostRequest& reque
   if (!request.has(KVPPOST_EVAL_REQUEST_SIZE)) return KVPPOST_BAD_REQUEST;
   if (message == 0x6007) {
     MemHandle block = 0;
-    return kvppost_compile(request, &block);
+    const int32_t error = kvppost_compile(request, &block);
+    pextcall_give_block(block);  // the caller's, to evaluate and free
+    return error;
   }
-  if (message == 0x6008) return kvppost_evaluate(request, static_cast<MemHandle>(request.get(4)));
+  if (message == 0x6008) {
+    // Only a compiled block the caller holds (one that 0x6007 gave it);
+    // any other handle is no block given. The evaluation may run external
+    // code, which may not free the block meanwhile.
+    const MemHandle block = static_cast<MemHandle>(request.get(4));
+    if (!pextcall_holds_block(block)) return kvppost_evaluate(request, 0);
+    PextcallPin pin(block);
+    return kvppost_evaluate(request, block);
+  }
   MemHandle block = 0;
   int32_t error = kvppost_compile(request, &block);
   if (!error) error = kvppost_evaluate(request, block);
@@ -387,10 +397,11 @@ int32_t kvppost_call(DisplayObject** object, int32_t code, int32_t first, int32_
   return answer;
 }
 
-// A block the entry answered with; 0 for none.
+// A block the entry answered with: the program takes only a block external
+// code holds (one it was given or made); 0 for any other.
 MemHandle kvppost_answered_block(int32_t answer) {
   const MemHandle block = static_cast<MemHandle>(answer);
-  return block && pmem_is_valid(block) ? block : 0;
+  return block && pextcall_take_block(block) && pmem_is_valid(block) ? block : 0;
 }
 
 // A text block the entry answered, checked as user-code texts are: the
@@ -691,8 +702,11 @@ int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMess
           if (module) dll_free_library(module);
           return 0;
         }
+        // The saved data stay the program's: lent for the call, freed after.
         const MemHandle loaded = block->save_callback(0, 1, block->pointer);
+        pextcall_share_block(loaded);
         kvppost_call(&object, KVPPOST_ENTRY_LOAD, static_cast<int32_t>(loaded), 0);
+        pextcall_take_block(loaded);
         if (loaded && pmem_is_valid(loaded)) pmem_free(loaded);
         if (!object) return 0;
       }

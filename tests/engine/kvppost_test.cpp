@@ -16,6 +16,7 @@
 #include "platform/pdll.h"
 #include "platform/pextcall.h"
 #include "platform/ppath.h"
+#include "script/ev_scan.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(KvppostTest, CompilesAndEvaluatesApart) {
   EXPECT_EQ(send(0x6008, 0, call.id()), 0);
   EXPECT_EQ(call.fields[6], 42);
   EXPECT_EQ(send(0x6008, 0, call.id()), 0) << "the block stays the caller's";
-  pmem_free(block);
+  EXPECT_EQ(pextcall_table()->free_block(block), 1) << "the caller frees it";
 
   call.fields[1] = 0;
   EXPECT_EQ(send(0x6008, 0, call.id()), KVPPOST_BAD_REQUEST) << "no block given";
@@ -278,6 +279,27 @@ TEST_F(KvppostObjectTest, RefusedRequestsLoadNothing) {
   EXPECT_EQ(create(library_path_, "@3", 4, &green), -1) << "a library here has no ordinals";
   EXPECT_EQ(create(ppath_from_host(path("missing.u32").string()), "ExtEntry", 4, &green), 0);
   EXPECT_EQ(pdll_live_modules(), live_) << "a refused request frees its library";
+}
+
+TEST_F(KvppostTest, OnlyCompiledBlocksTheCallerHoldsAreEvaluated) {
+  run();
+  // A compiled block of the program's own, never given to external code.
+  MemHandle own = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ASSERT_EQ(ev_scan_compile(root_, "6 * 7", &own, &size, 0, 0, 0, &position, &length), 0);
+  KvppostCall call;
+  call.fields[5] = 1;
+  for (uint32_t guess : {own, own + 1, 1u, 2u, 77u}) {
+    call.fields[1] = static_cast<int32_t>(guess);
+    call.fields[6] = 99;
+    EXPECT_EQ(send(0x6008, 0, call.id()), KVPPOST_BAD_REQUEST) << "handle " << guess;
+    EXPECT_EQ(call.fields[6], 0);
+  }
+  ASSERT_TRUE(pmem_is_valid(own)) << "the program's block is still there";
+  call.fields[1] = static_cast<int32_t>(own);
+  EXPECT_EQ(pextcall_table()->free_block(own), 0) << "nor can external code free it";
+  EXPECT_TRUE(pmem_is_valid(own));
+  pmem_free(own);
 }
 
 TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
