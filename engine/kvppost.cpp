@@ -318,8 +318,7 @@ KvppostObjectView kvppost_view(DisplayObject* object) {
 }
 
 KvpObjectEntryFn kvppost_entry(PdllModule module, const std::string& name) {
-  if (!module || name.empty() || name[0] == '@') return nullptr;
-  return reinterpret_cast<KvpObjectEntryFn>(pdll_symbol(module, name.c_str()));
+  return reinterpret_cast<KvpObjectEntryFn>(pextcall_entry(module, name.c_str()));
 }
 
 PdllModule kvppost_module_of(const DisplayObject* object) {

@@ -66,6 +66,15 @@ typedef void (*KvpTakeCallTableFn)(const KvpCallTable* table);
  * parameter block, entry code) -> its 32-bit answer. */
 typedef int32_t (*KvpObjectEntryFn)(void* block, int32_t code);
 
+/* Entry points by ordinal. A shared library of this system has names for
+ * its exports but no ordinals, so a library numbers an entry itself: the
+ * entry of ordinal n (1 to 65535) is the function it exports under the
+ * name KVP_ORDINAL_PREFIX followed by n in decimal without leading zeros
+ * ("KvpOrdinal3"), usually an alias of its named export:
+ *   extern __typeof(Entry) KvpOrdinal3 __attribute__((alias("Entry")));
+ * An entry name "@" followed by decimal digits names it by ordinal. */
+#define KVP_ORDINAL_PREFIX "KvpOrdinal"
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 #include "platform/pextcall.h"
 
 #include <map>
+#include <string>
 
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
@@ -50,6 +51,9 @@ PextcallHeld* pextcall_held_of(MemHandle block) {
 void pextcall_release(MemHandle block, const PextcallHeld& entry) {
   for (uint32_t i = 0; i < entry.locks; ++i) pmem_unlock(block);
 }
+
+// Ordinals are 16-bit, and 0 names none.
+constexpr uint32_t kPextcallLastOrdinal = 0xFFFF;
 
 int32_t pextcall_send(uint32_t window, uint32_t message, uint32_t wparam, int32_t lparam) {
   return pwin_send(window, message, wparam, lparam);
@@ -134,6 +138,19 @@ const KvpCallTable* pextcall_table() { return &kPextcallTable; }
 void pextcall_offer(PdllModule module) {
   auto take = reinterpret_cast<KvpTakeCallTableFn>(pdll_symbol(module, KVP_TAKE_CALL_TABLE));
   if (take) take(&kPextcallTable);
+}
+
+void* pextcall_entry(PdllModule module, const char* name) {
+  if (!module || !name || !name[0]) return nullptr;
+  if (name[0] != '@') return pdll_symbol(module, name);
+  uint32_t ordinal = 0;
+  for (const char* p = name + 1; *p; ++p) {
+    if (*p < '0' || *p > '9') return nullptr;
+    ordinal = ordinal * 10 + static_cast<uint32_t>(*p - '0');
+    if (ordinal > kPextcallLastOrdinal) return nullptr;
+  }
+  if (ordinal == 0) return nullptr;  // no digits, or only zeros
+  return pdll_symbol(module, (KVP_ORDINAL_PREFIX + std::to_string(ordinal)).c_str());
 }
 
 MemHandle pextcall_give_block(MemHandle block) {

@@ -77,3 +77,6 @@ const KvpCallTable* pextcall_table();
 // Gives the call table to a library just loaded, when it exports
 // KVP_TAKE_CALL_TABLE.
 void pextcall_offer(PdllModule module);
+// An entry point of a library: by its exported name, or for "@" followed
+// by decimal digits by ordinal (pextabi.h); null when there is none.
+void* pextcall_entry(PdllModule module, const char* name);

@@ -3,7 +3,9 @@
  * with, is hit in the left half of the rectangle only, and counts the codes
  * it was called with. KvpTestCodeCount and KvpTestLast read what it saw.
  * KvpTestMakeDuring asks it to make another object of its own while it is
- * called with a code (as external code may at any time). */
+ * called with a code (as external code may at any time). It numbers
+ * ExtEntry as ordinal 3 and ProductEntry, which answers code 40 with the
+ * product of its values instead, as ordinal 7. */
 #include <stdint.h>
 #include <string.h>
 
@@ -98,3 +100,12 @@ KVPEXT_EXPORT int32_t ExtEntry(void* parameters, int32_t code) {
 KVPEXT_EXPORT int32_t KvpTestCodeCount(int32_t code) { return code >= 0 && code < 16 ? g_counts[code] : 0; }
 KVPEXT_EXPORT int32_t KvpTestHasTable(void) { return g_table != 0; }
 KVPEXT_EXPORT const char* KvpTestLastName(void) { return g_last_name; }
+
+KVPEXT_EXPORT int32_t ProductEntry(void* parameters, int32_t code) {
+  const uint8_t* block = (const uint8_t*)parameters;
+  return code == 40 ? word(block, 16) * word(block, 20) : 0;
+}
+
+/* The ordinals, as aliases of the named entries. */
+extern __typeof(ExtEntry) KvpOrdinal3 __attribute__((alias("ExtEntry"), visibility("default")));
+extern __typeof(ProductEntry) KvpOrdinal7 __attribute__((alias("ProductEntry"), visibility("default")));

@@ -276,7 +276,9 @@ TEST_F(KvppostObjectTest, RefusedRequestsLoadNothing) {
   EXPECT_EQ(create("", "ExtEntry", 4, &green), 0) << "no library path";
   EXPECT_EQ(create(library_path_, nullptr, 4, &green), -1) << "no entry name";
   EXPECT_EQ(create(library_path_, "NoSuchEntry", 4, &green), -1);
-  EXPECT_EQ(create(library_path_, "@3", 4, &green), -1) << "a library here has no ordinals";
+  for (const char* ordinal : {"@9", "@0", "@", "@3x", "@-3", "@65536", "@99999999999"}) {
+    EXPECT_EQ(create(library_path_, ordinal, 4, &green), -1) << ordinal << " names no entry";
+  }
   EXPECT_EQ(create(ppath_from_host(path("missing.u32").string()), "ExtEntry", 4, &green), 0);
   EXPECT_EQ(pdll_live_modules(), live_) << "a refused request frees its library";
 }
@@ -355,6 +357,28 @@ TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
   run_until_idle();
   EXPECT_EQ(code_count(KVPPOST_ENTRY_DESTROY), 2);
   EXPECT_EQ(pdll_live_modules(), live_ + 1) << "only the test's own reference is left";
+}
+
+TEST_F(KvppostObjectTest, EntriesAreNamedByOrdinal) {
+  run();
+  library_path_ = library();
+  const uint32_t green = 0x0000FF00;
+  struct Case {
+    const char* entry;
+    int32_t answer;  // of code 40 with the values 3 and 4
+  };
+  const Case cases[] = {{"@3", 7}, {"@03", 7}, {"ExtEntry", 7}, {"@7", 12}, {"ProductEntry", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const int32_t id = create(library_path_, c.entry, 4, &green);
+    ASSERT_GT(id, 0);
+    int32_t values[3] = {id, 3, 4};
+    PextcallLend request(values, sizeof values);
+    EXPECT_EQ(send(0x6002, 40, request.id()), c.answer);
+    EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(id)), 0);
+    run_until_idle();
+  }
+  EXPECT_EQ(pdll_live_modules(), live_) << "every object's library was freed";
 }
 
 // External code may make an object at any time, also while its own entry
