@@ -113,13 +113,13 @@ int32_t exwsave_collect(ExwsaveSaving* saving) {
   DisplayList* list = dispobj_presentation_list();
   if (!dmlist_lock(list)) return 0;
   for (uint8_t* m = dmlist_first(list); m && !saving->error; m = dmlist_next(m)) {
-    DisplayObject* object = dispobj_of(m);
-    saving->object_id = object->id;
+    saving->object_id = dispobj_of(m)->id;
     DisplayMessageBlock block{};
     block.save_callback = exwsave_save_piece;
     block.pointer = saving;
-    dispobj_send(object, DM_SAVE, &block);
+    dispobj_send_in_walk(list, &m, DM_SAVE, &block);
     if (!saving->error && block.code != 0) saving->error = block.code;
+    if (!m) break;
   }
   dmlist_unlock(list);
   return saving->error;
@@ -261,7 +261,15 @@ template <typename F>
 void exwsave_each_member(F f) {
   DisplayList* list = dispobj_presentation_list();
   if (!dmlist_lock(list)) return;
-  for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) f(dispobj_of(m));
+  // f may send messages that reach external code, which may add members
+  // and move the list: each member is found again after it.
+  for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
+    const int32_t id = dispobj_of(m)->id;
+    const uint32_t changes = dmlist_change_count();
+    f(dispobj_of(m));
+    m = dmlist_member_again(list, m, id, changes);
+    if (!m) break;
+  }
   dmlist_unlock(list);
 }
 

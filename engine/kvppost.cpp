@@ -52,26 +52,30 @@ std::map<uint32_t, int32_t> g_kvppost_pictures_values;
 std::map<int32_t, PdllModule> g_kvppost_modules;
 
 // A lent block as a request: fields are read and written only inside it.
+// It is found by its id at every access, because evaluating may run
+// external code, which may take the block back meanwhile.
 struct KvppostRequest {
-  uint8_t* base = nullptr;
-  uint32_t size = 0;
+  uint32_t id = 0;
 
-  bool has(uint32_t bytes) const { return base && size >= bytes; }
+  bool has(uint32_t bytes) const {
+    uint32_t size = 0;
+    return pextcall_block(id, &size) && size >= bytes;
+  }
   int32_t get(uint32_t offset) const {
+    uint32_t size = 0;
+    const uint8_t* base = pextcall_block(id, &size);
     int32_t v = 0;
     if (base && offset + 4 <= size) std::memcpy(&v, base + offset, 4);
     return v;
   }
   void put(uint32_t offset, int32_t v) const {
+    uint32_t size = 0;
+    uint8_t* base = pextcall_block(id, &size);
     if (base && offset + 4 <= size) std::memcpy(base + offset, &v, 4);
   }
 };
 
-KvppostRequest kvppost_request(uint32_t id) {
-  KvppostRequest request;
-  request.base = pextcall_block(id, &request.size);
-  return request;
-}
+KvppostRequest kvppost_request(uint32_t id) { return KvppostRequest{id}; }
 
 // The text of a lent block, up to its zero; false when the id names no
 // block or the block holds no zero.
@@ -127,7 +131,7 @@ int32_t kvppost_store_result(const KvppostRequest& request, uint32_t type_offset
     if (block) {
       std::memcpy(pmem_lock(block), text ? text : "", length + 1);
       pmem_unlock(block);
-      words[0] = static_cast<int32_t>(block);
+      words[0] = static_cast<int32_t>(pextcall_give_block(block));
     } else {
       error = KVPPOST_TEXT_NOT_COPIED;
     }
@@ -187,9 +191,19 @@ int32_t kvppost_expression_message(uint32_t message, const KvppostRequest& reque
   if (!request.has(KVPPOST_EVAL_REQUEST_SIZE)) return KVPPOST_BAD_REQUEST;
   if (message == 0x6007) {
     MemHandle block = 0;
-    return kvppost_compile(request, &block);
+    const int32_t error = kvppost_compile(request, &block);
+    pextcall_give_block(block);  // the caller's, to evaluate and free
+    return error;
   }
-  if (message == 0x6008) return kvppost_evaluate(request, static_cast<MemHandle>(request.get(4)));
+  if (message == 0x6008) {
+    // Only a compiled block the caller holds (one that 0x6007 gave it);
+    // any other handle is no block given. The evaluation may run external
+    // code, which may not free the block meanwhile.
+    const MemHandle block = static_cast<MemHandle>(request.get(4));
+    if (!pextcall_holds_block(block)) return kvppost_evaluate(request, 0);
+    PextcallPin pin(block);
+    return kvppost_evaluate(request, block);
+  }
   MemHandle block = 0;
   int32_t error = kvppost_compile(request, &block);
   if (!error) error = kvppost_evaluate(request, block);
@@ -304,8 +318,7 @@ KvppostObjectView kvppost_view(DisplayObject* object) {
 }
 
 KvpObjectEntryFn kvppost_entry(PdllModule module, const std::string& name) {
-  if (!module || name.empty() || name[0] == '@') return nullptr;
-  return reinterpret_cast<KvpObjectEntryFn>(pdll_symbol(module, name.c_str()));
+  return reinterpret_cast<KvpObjectEntryFn>(pextcall_entry(module, name.c_str()));
 }
 
 PdllModule kvppost_module_of(const DisplayObject* object) {
@@ -314,7 +327,9 @@ PdllModule kvppost_module_of(const DisplayObject* object) {
 }
 
 // Calls the object's entry point with a code and two values; 0 when the
-// object has no entry.
+// object has no entry. Nothing of the object is used after the entry
+// returns: what the entry sends meanwhile (0x6000 above all) may move the
+// list that holds it.
 int32_t kvppost_call_entry(DisplayObject* object, int32_t code, int32_t first, int32_t second) {
   KvppostObjectView view = kvppost_view(object);
   KvpObjectEntryFn entry = kvppost_entry(kvppost_module_of(object), view.entry);
@@ -358,28 +373,58 @@ bool kvppost_named(DisplayObject* object, const DisplayMessageBlock* block) {
   return !name.empty() && pcp1252_compare_nocase(name.c_str(), static_cast<const char*>(block->pointer)) == 0;
 }
 
+// The object with the id after a call into external code, which may have
+// added members and so moved the list that holds it: the same address when
+// no list changed, else found again in the presentation list (where every
+// object with a library lives); null when it no longer exists.
+DisplayObject* kvppost_object_again(DisplayObject* object, int32_t id, uint32_t changes) {
+  if (dmlist_change_count() == changes) return object;
+  DisplayList* list = dispobj_presentation_list();
+  if (!dmlist_lock(list)) return nullptr;
+  uint8_t* member = dmlist_find_member(list, id);
+  dmlist_unlock(list);
+  return member ? dispobj_of(member) : nullptr;
+}
+
+// Calls the object's entry point and finds the object again: *object is
+// null afterwards when it no longer exists.
+int32_t kvppost_call(DisplayObject** object, int32_t code, int32_t first, int32_t second) {
+  const int32_t id = (*object)->id;
+  const uint32_t changes = dmlist_change_count();
+  const int32_t answer = kvppost_call_entry(*object, code, first, second);
+  *object = kvppost_object_again(*object, id, changes);
+  return answer;
+}
+
+// A block the entry answered with: the program takes only a block external
+// code holds (one it was given or made); 0 for any other.
+MemHandle kvppost_answered_block(int32_t answer) {
+  const MemHandle block = static_cast<MemHandle>(answer);
+  return block && pextcall_take_block(block) && pmem_is_valid(block) ? block : 0;
+}
+
 // A text block the entry answered, checked as user-code texts are: the
 // block, or 0 when none or it cannot be read.
 MemHandle kvppost_answered_text(int32_t answer, const std::string& entry) {
-  const MemHandle block = static_cast<MemHandle>(answer);
-  if (!block || !pmem_is_valid(block)) return 0;
-  return ucode_check_returned_text(block, entry.c_str());
+  const MemHandle block = kvppost_answered_block(answer);
+  return block ? ucode_check_returned_text(block, entry.c_str()) : 0;
 }
 
-void kvppost_free_library(DisplayObject* object) {
-  auto at = g_kvppost_modules.find(object->id);
-  if (at == g_kvppost_modules.end()) return;
-  if (at->second) dll_free_library(at->second);
-  g_kvppost_modules.erase(at);
-  if (object->size >= kKvppostVariable) kvppost_put_u32(dispobj_bytes(object) + kKvppostModule, 0);
+// Records the object's library (0: none) and frees the one it had. The
+// record is written first: unloading runs the library's own code, which
+// may move the list that holds it.
+void kvppost_keep_library(int32_t id, DisplayObject* object, PdllModule module) {
+  if (object && object->size >= kKvppostVariable) kvppost_put_u32(dispobj_bytes(object) + kKvppostModule, module);
+  PdllModule old = 0;
+  if (auto at = g_kvppost_modules.find(id); at != g_kvppost_modules.end()) {
+    old = at->second;
+    g_kvppost_modules.erase(at);
+  }
+  if (module) g_kvppost_modules[id] = module;
+  if (old && old != module) dll_free_library(old);
 }
 
-void kvppost_keep_library(DisplayObject* object, PdllModule module) {
-  kvppost_free_library(object);
-  if (!module) return;
-  g_kvppost_modules[object->id] = module;
-  kvppost_put_u32(dispobj_bytes(object) + kKvppostModule, module);
-}
+void kvppost_free_library(int32_t id, DisplayObject* object) { kvppost_keep_library(id, object, 0); }
 
 // Loads a library by its path (".UCD" falling back to ".U32") and gives it
 // the call table: the module, 0 when it cannot be loaded; *spec_failed
@@ -482,7 +527,7 @@ int32_t kvppost_object_message(uint32_t message, uint32_t wparam, int32_t lparam
   }
   const KvppostRequest request = kvppost_request(static_cast<uint32_t>(lparam));
   if (message == 0x6000) {
-    *answer = request.base ? kvppost_create_object(request) : KVPPOST_BAD_REQUEST;
+    *answer = request.has(1) ? kvppost_create_object(request) : KVPPOST_BAD_REQUEST;
     return 1;
   }
   DisplayMessageBlock block{};
@@ -557,18 +602,23 @@ int32_t kvppost_pictures_value(uint32_t icon) {
 }
 
 int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
+  // Every call into external code may move the object (kvppost_call): it is
+  // used afterwards only as found again, and an object that no longer
+  // exists ends the message.
+  const int32_t id = object->id;
   switch (message) {
     case DM_DRAW:
       if (block) {
         const Rect bounds = object->bounds;
         if (!rlist_select_clip_region(object->redraw_list, &bounds, block->dc)) break;
-        kvppost_call_entry(object, KVPPOST_ENTRY_DRAW, static_cast<int32_t>(block->dc), 0);
+        kvppost_call(&object, KVPPOST_ENTRY_DRAW, static_cast<int32_t>(block->dc), 0);
         pdc_select_clip_region(block->dc, 0);
+        if (!object) return 0;
       }
       break;
     case DM_HIT:
       if (block && kvppost_inside(object, block->x, block->y) &&
-          kvppost_call_entry(object, KVPPOST_ENTRY_HIT, block->x, block->y) == 0) {
+          kvppost_call(&object, KVPPOST_ENTRY_HIT, block->x, block->y) == 0 && object) {
         block->pointer = object;
         return -1;
       }
@@ -576,8 +626,9 @@ int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMess
     case DM_MOUSE_MOVED:
     case DM_MOUSE_UP:
       if (block) {
-        kvppost_call_entry(object, message == DM_MOUSE_MOVED ? KVPPOST_ENTRY_MOVED : KVPPOST_ENTRY_RELEASE, block->x,
-                           block->y);
+        kvppost_call(&object, message == DM_MOUSE_MOVED ? KVPPOST_ENTRY_MOVED : KVPPOST_ENTRY_RELEASE, block->x,
+                     block->y);
+        if (!object) return 0;
       }
       break;
     case DM_MOUSE_DOWN:
@@ -585,9 +636,9 @@ int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMess
       return kvppost_call_entry(object, block->code ? KVPPOST_ENTRY_DOUBLE_PRESS : KVPPOST_ENTRY_PRESS, block->x,
                                 block->y);
     case DM_DESTROY:
-      kvppost_call_entry(object, KVPPOST_ENTRY_DESTROY, 0, 0);
-      dispobj_plain_proc(object, message, block);
-      kvppost_free_library(object);
+      kvppost_call(&object, KVPPOST_ENTRY_DESTROY, 0, 0);
+      if (object) dispobj_plain_proc(object, message, block);
+      kvppost_free_library(id, object);
       return 0;
     case DM_EXTERNAL_REQUEST: {
       if (!block) return 0;
@@ -605,41 +656,58 @@ int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMess
     }
     case DM_SUSPENDED:
     case DM_RESUMED:
-      kvppost_call_entry(object, message == DM_SUSPENDED ? KVPPOST_ENTRY_SUSPENDED : KVPPOST_ENTRY_RESUMED, 0, 0);
+      kvppost_call(&object, message == DM_SUSPENDED ? KVPPOST_ENTRY_SUSPENDED : KVPPOST_ENTRY_RESUMED, 0, 0);
+      if (!object) return 0;
       break;
     case DM_SET_PROPERTY:
       if (kvppost_named(object, block)) return kvppost_call_entry(object, KVPPOST_ENTRY_SET_PROPERTY, block->value, 0);
       return 0;
     case DM_GET_PROPERTY:
       if (kvppost_named(object, block)) {
+        const std::string entry = kvppost_view(object).entry;
         const int32_t answer = kvppost_call_entry(object, KVPPOST_ENTRY_GET_PROPERTY, block->value, 0);
-        block->result = kvppost_answered_text(answer, kvppost_view(object).entry);
+        block->result = kvppost_answered_text(answer, entry);
         return block->result ? 1 : 0;
       }
       return 0;
     case DM_CLOSE_WINDOW:
       if (kvppost_named(object, block)) {
-        if (kvppost_call_entry(object, KVPPOST_ENTRY_CLOSE_WINDOW, 0, 0) == 0) dispobj_plain_proc(object, DM_ERASE, nullptr);
+        if (kvppost_call(&object, KVPPOST_ENTRY_CLOSE_WINDOW, 0, 0) == 0 && object) {
+          dispobj_plain_proc(object, DM_ERASE, nullptr);
+        }
         return 1;
       }
       return 0;
     case DM_SAVE:
       if (block && block->save_callback) {
-        const MemHandle saved = static_cast<MemHandle>(kvppost_call_entry(object, KVPPOST_ENTRY_SAVE, 0, 0));
-        if (saved && pmem_is_valid(saved)) {
+        const MemHandle saved = kvppost_answered_block(kvppost_call(&object, KVPPOST_ENTRY_SAVE, 0, 0));
+        if (saved) {
           block->save_callback(saved, 1, block->pointer);
           pmem_free(saved);
         }
+        if (!object) return 0;
       }
       break;
     case DM_LOAD:
       if (block && block->save_callback && object->size >= kKvppostVariable) {
         bool spec_failed = false;
         const KvppostObjectView view = kvppost_view(object);
-        kvppost_keep_library(object, kvppost_load_library(view.path, &spec_failed));
+        // Loading gives the library the call table: its code runs.
+        const uint32_t changes = dmlist_change_count();
+        const PdllModule module = kvppost_load_library(view.path, &spec_failed);
+        object = kvppost_object_again(object, id, changes);
+        kvppost_keep_library(id, object, object ? module : 0);
+        if (!object) {
+          if (module) dll_free_library(module);
+          return 0;
+        }
+        // The saved data stay the program's: lent for the call, freed after.
         const MemHandle loaded = block->save_callback(0, 1, block->pointer);
-        kvppost_call_entry(object, KVPPOST_ENTRY_LOAD, static_cast<int32_t>(loaded), 0);
+        pextcall_share_block(loaded);
+        kvppost_call(&object, KVPPOST_ENTRY_LOAD, static_cast<int32_t>(loaded), 0);
+        pextcall_take_block(loaded);
         if (loaded && pmem_is_valid(loaded)) pmem_free(loaded);
+        if (!object) return 0;
       }
       break;
     default: break;

@@ -153,12 +153,18 @@ int32_t forward(DisplayObject* object, DisplayMessageBlock* block) {
 }
 
 // Walks every member of a locked list, bottom first, whose flags hold all
-// the bits of mask.
+// the bits of mask. f may send the member messages that add members (and
+// so move the list): the walk goes on from the member found again.
 template <typename F>
 void for_each_member(DisplayList* list, uint16_t mask, F f) {
   for (uint8_t* m = dmlist_first(list); m; m = dmlist_next(m)) {
     DisplayObject* o = dispobj_of(m);
-    if ((o->flags & mask) == mask && !f(o)) break;
+    if ((o->flags & mask) != mask) continue;
+    const int32_t id = o->id;
+    const uint32_t changes = dmlist_change_count();
+    const bool go_on = f(o);
+    m = dmlist_member_again(list, m, id, changes);
+    if (!go_on || !m) break;
   }
 }
 
@@ -225,6 +231,15 @@ bool dispobj_has_proc(const DisplayObject* object, DisplayObjectProc proc) {
 
 int32_t dispobj_send(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   return dispobj_proc_of(object->proc)(object, message, block);
+}
+
+int32_t dispobj_send_in_walk(const DisplayList* list, uint8_t** member, uint32_t message, DisplayMessageBlock* block) {
+  DisplayObject* object = dispobj_of(*member);
+  const int32_t id = object->id;
+  const uint32_t changes = dmlist_change_count();
+  const int32_t answer = dispobj_send(object, message, block);
+  *member = dmlist_member_again(list, *member, id, changes);
+  return answer;
 }
 
 void dispobj_init_record(uint8_t* record, int32_t size, DisplayObjectProc proc, uint16_t flags, const Rect& bounds) {
@@ -375,20 +390,20 @@ int32_t dispobj_hit_test_list(DisplayList* list, DisplayMessageBlock* block) {
   uint16_t required = static_cast<uint16_t>(block->code);
   int32_t answer = 0;
   int32_t id = 0;
-  for (uint8_t* m = dmlist_last(list); m && !answer; m = dmlist_prev(m)) {
-    DisplayObject* o = dispobj_of(m);
-    if ((o->flags & DISPOBJ_SELECTED) && (o->flags & required) == required) {
-      answer = dispobj_send(o, DM_HANDLE_HIT, block);
-      if (answer) id = o->id;
+  // Top down, handles first; the member a hit answer came from is named by
+  // the id it had when asked.
+  auto ask = [&](uint32_t message, uint16_t flags) {
+    for (uint8_t* m = dmlist_last(list); m && !answer; m = dmlist_prev(m)) {
+      const DisplayObject* o = dispobj_of(m);
+      if ((o->flags & flags) != flags) continue;
+      const int32_t asked = o->id;
+      answer = dispobj_send_in_walk(list, &m, message, block);
+      if (answer) id = asked;
+      if (!m) break;
     }
-  }
-  for (uint8_t* m = dmlist_last(list); m && !answer; m = dmlist_prev(m)) {
-    DisplayObject* o = dispobj_of(m);
-    if ((o->flags & required) == required) {
-      answer = dispobj_send(o, DM_HIT, block);
-      if (answer) id = o->id;
-    }
-  }
+  };
+  ask(DM_HANDLE_HIT, static_cast<uint16_t>(DISPOBJ_SELECTED | required));
+  if (!answer) ask(DM_HIT, required);
   if (answer) block->object_id = id;
   dmlist_unlock(list);
   return static_cast<int16_t>(answer);
@@ -415,16 +430,19 @@ int32_t dispobj_set_flags_from_top(DisplayList* list, uint16_t bits, int32_t id)
 int32_t dispobj_purge_erased(DisplayList* list, int32_t bottom_first) {
   if (list->lock_count != 0 || !dmlist_lock(list)) return 0;
   bool removed = false;
+  // A destroyed member's procedure may reach external code, which may add
+  // members: each member is found again after every message.
   if (bottom_first) {
     uint8_t* m = dmlist_first(list);
     while (m) {
-      DisplayObject* o = dispobj_of(m);
-      dispobj_send(o, DM_BEFORE_PURGE, nullptr);
-      if (!(o->flags & DISPOBJ_ERASED)) {
+      dispobj_send_in_walk(list, &m, DM_BEFORE_PURGE, nullptr);
+      if (!m) break;
+      if (!(dispobj_of(m)->flags & DISPOBJ_ERASED)) {
         m = dmlist_next(m);
         continue;
       }
-      dispobj_send(o, DM_DESTROY, nullptr);
+      dispobj_send_in_walk(list, &m, DM_DESTROY, nullptr);
+      if (!m) break;
       uint32_t position = static_cast<uint32_t>(m - dmlist_data(list));
       remove_member(list, m);
       removed = true;
@@ -435,15 +453,19 @@ int32_t dispobj_purge_erased(DisplayList* list, int32_t bottom_first) {
   } else {
     uint8_t* m = dmlist_last(list);
     while (m) {
-      DisplayObject* o = dispobj_of(m);
-      dispobj_send(o, DM_BEFORE_PURGE, nullptr);
-      uint8_t* below = dmlist_prev(m);
-      if (o->flags & DISPOBJ_ERASED) {
-        dispobj_send(o, DM_DESTROY, nullptr);
+      dispobj_send_in_walk(list, &m, DM_BEFORE_PURGE, nullptr);
+      if (!m) break;
+      if (dispobj_of(m)->flags & DISPOBJ_ERASED) {
+        dispobj_send_in_walk(list, &m, DM_DESTROY, nullptr);
+        if (!m) break;
+        // Removing a member moves only those above it.
+        uint8_t* below = dmlist_prev(m);
         remove_member(list, m);
         removed = true;
+        m = below;
+      } else {
+        m = dmlist_prev(m);
       }
-      m = below;
     }
   }
   dmlist_unlock(list);

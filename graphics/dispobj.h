@@ -191,6 +191,11 @@ void dispobj_set_proc(DisplayObject* object, DisplayObjectProc proc);
 bool dispobj_has_proc(const DisplayObject* object, DisplayObjectProc proc);
 // Sends a message to the member's procedure.
 int32_t dispobj_send(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+// Sends a message to a member of a locked list in the middle of a walk and
+// finds the member again afterwards (*member, null when it is gone): the
+// message may reach external code, which may add members and so move the
+// list's block.
+int32_t dispobj_send_in_walk(const DisplayList* list, uint8_t** member, uint32_t message, DisplayMessageBlock* block);
 
 int32_t dispobj_plain_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 // The procedure of a lifted object's placeholder: answers 50 with 3.

@@ -52,15 +52,19 @@ RectList dispobj_draw_list(DisplayList* list, uint16_t mask, RectList update, Gd
     if (!(o->flags & mask)) continue;
     current = rlist_join(current, o->redraw_list);
     o->redraw_list = current;
+    // Drawing may reach external code, which may add members and move the
+    // list: the member is found again after the message.
     if (o->flags & DISPOBJ_SHOWN) {
       DisplayMessageBlock block{};
       block.code = static_cast<int16_t>(mask);
       block.dc = dc;
-      RectList inner = static_cast<RectList>(dispobj_send(o, DM_DRAW, &block));
+      RectList inner = static_cast<RectList>(dispobj_send_in_walk(list, &m, DM_DRAW, &block));
       if (inner) current = inner;
     } else if (!(o->flags & DISPOBJ_ERASED)) {
-      dispobj_send(o, DM_DROP_REDRAW, nullptr);
+      dispobj_send_in_walk(list, &m, DM_DROP_REDRAW, nullptr);
     }
+    if (!m) break;
+    o = dispobj_of(m);
     o->redraw_list = 0;
     o->erase_list = 0;
     o->reserved_list = 0;

@@ -12,6 +12,8 @@ namespace {
 
 // Object ids: one counter for every list of the program.
 int32_t g_next_id = 1;
+// Moves, shifts and frees of any list (dmlist_change_count).
+uint32_t g_dmlist_changes = 0;
 
 // Groups nest no deeper than this in a search; a deeper chain can only come
 // from damaged data, and the search stops there rather than recursing on.
@@ -77,6 +79,7 @@ uint8_t* find_in(const DisplayList* list, int32_t id, int depth) {
 // Resizes the block to bytes, lifting the list's lock for the resize so
 // that the block may move.
 bool resize_block(DisplayList* list, uint32_t bytes) {
+  ++g_dmlist_changes;
   bool locked = list->lock_count > 0;
   if (locked) pmem_unlock(list->block);
   bool ok = pmem_resize(list->block, bytes, PMEM_ZEROINIT);
@@ -109,6 +112,7 @@ MemHandle dmlist_create_block(DisplayList* list) {
 }
 
 void dmlist_free(DisplayList* list) {
+  ++g_dmlist_changes;
   if (list->block) {
     if (list->lock_count > 0) pmem_unlock(list->block);
     pmem_free(list->block);
@@ -237,6 +241,7 @@ void dmlist_open_gap(DisplayList* list, uint32_t position, uint32_t gap, uint32_
   uint8_t* data = dmlist_lock(list);
   if (!data) return;
   if (position < old_used && static_cast<uint64_t>(old_used) + gap <= pmem_size(list->block)) {
+    ++g_dmlist_changes;
     std::memmove(data + position + gap, data + position, old_used - position);
   }
   dmlist_unlock(list);
@@ -246,6 +251,7 @@ void dmlist_remove_bytes(DisplayList* list, uint32_t position, uint32_t count) {
   uint8_t* data = dmlist_lock(list);
   if (!data) return;
   if (static_cast<uint64_t>(position) + count <= list->used) {
+    ++g_dmlist_changes;
     std::memmove(data + position, data + position + count, list->used - position - count);
     list->used -= count;
   }
@@ -267,3 +273,11 @@ int32_t dmlist_next_id() {
 }
 
 void dmlist_set_next_id(int32_t value) { g_next_id = value; }
+
+uint32_t dmlist_change_count() { return g_dmlist_changes; }
+
+uint8_t* dmlist_member_again(const DisplayList* list, uint8_t* member, int32_t id, uint32_t changes) {
+  if (!dmlist_data(list)) return nullptr;
+  if (changes == g_dmlist_changes) return member;
+  return dmlist_find_top_level(list, id);
+}

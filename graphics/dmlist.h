@@ -77,6 +77,19 @@ MemHandle dmlist_compact(DisplayList* list);
 int32_t dmlist_next_id();
 void dmlist_set_next_id(int32_t value);
 
+// A count that rises whenever a list's block may have moved or its members
+// shifted or gone (a resize, a gap opened, bytes removed, a list freed);
+// while it keeps its value, member addresses taken before stay valid. A
+// message to a member may reach external code, which may add members to the
+// presentation list at any time: a walk that sends one reads the count
+// before and finds its member again after (dmlist_member_again).
+uint32_t dmlist_change_count();
+// The member that was at member with that id when the count read changes:
+// the same address when no list changed since, else the top-level member of
+// the locked list with that id; null when there is none (the list was freed
+// or is no longer locked).
+uint8_t* dmlist_member_again(const DisplayList* list, uint8_t* member, int32_t id, uint32_t changes);
+
 // Member fields read and written through the byte layout (members lie on
 // 2-byte boundaries only).
 int16_t dmlist_member_size(const uint8_t* member);

@@ -226,8 +226,10 @@ void repaint(GdiId window_dc) {
     g_screen.alert53_shown = true;
     message_alert(kAlertNoMemoryForGraphic);
   }
-  purge_lists();
   if (!rlist_lost_area()) dispobj_clear_update_pending();
+  // After the pass is done: a destroyed object's library may add objects,
+  // whose drawing is then still to come.
+  purge_lists();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/pdll.h"
 #include "platform/pextcall.h"
 #include "platform/ppath.h"
+#include "script/ev_scan.h"
 #include "tests/engine/harness.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST_F(KvppostTest, CompilesAndEvaluatesApart) {
   EXPECT_EQ(send(0x6008, 0, call.id()), 0);
   EXPECT_EQ(call.fields[6], 42);
   EXPECT_EQ(send(0x6008, 0, call.id()), 0) << "the block stays the caller's";
-  pmem_free(block);
+  EXPECT_EQ(pextcall_table()->free_block(block), 1) << "the caller frees it";
 
   call.fields[1] = 0;
   EXPECT_EQ(send(0x6008, 0, call.id()), KVPPOST_BAD_REQUEST) << "no block given";
@@ -275,9 +276,32 @@ TEST_F(KvppostObjectTest, RefusedRequestsLoadNothing) {
   EXPECT_EQ(create("", "ExtEntry", 4, &green), 0) << "no library path";
   EXPECT_EQ(create(library_path_, nullptr, 4, &green), -1) << "no entry name";
   EXPECT_EQ(create(library_path_, "NoSuchEntry", 4, &green), -1);
-  EXPECT_EQ(create(library_path_, "@3", 4, &green), -1) << "a library here has no ordinals";
+  for (const char* ordinal : {"@9", "@0", "@", "@3x", "@-3", "@65536", "@99999999999"}) {
+    EXPECT_EQ(create(library_path_, ordinal, 4, &green), -1) << ordinal << " names no entry";
+  }
   EXPECT_EQ(create(ppath_from_host(path("missing.u32").string()), "ExtEntry", 4, &green), 0);
   EXPECT_EQ(pdll_live_modules(), live_) << "a refused request frees its library";
+}
+
+TEST_F(KvppostTest, OnlyCompiledBlocksTheCallerHoldsAreEvaluated) {
+  run();
+  // A compiled block of the program's own, never given to external code.
+  MemHandle own = 0;
+  int32_t size = 0, position = 0, length = 0;
+  ASSERT_EQ(ev_scan_compile(root_, "6 * 7", &own, &size, 0, 0, 0, &position, &length), 0);
+  KvppostCall call;
+  call.fields[5] = 1;
+  for (uint32_t guess : {own, own + 1, 1u, 2u, 77u}) {
+    call.fields[1] = static_cast<int32_t>(guess);
+    call.fields[6] = 99;
+    EXPECT_EQ(send(0x6008, 0, call.id()), KVPPOST_BAD_REQUEST) << "handle " << guess;
+    EXPECT_EQ(call.fields[6], 0);
+  }
+  ASSERT_TRUE(pmem_is_valid(own)) << "the program's block is still there";
+  call.fields[1] = static_cast<int32_t>(own);
+  EXPECT_EQ(pextcall_table()->free_block(own), 0) << "nor can external code free it";
+  EXPECT_TRUE(pmem_is_valid(own));
+  pmem_free(own);
 }
 
 TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
@@ -333,6 +357,78 @@ TEST_F(KvppostObjectTest, TheLibraryDrawsIsHitAndAnswersItsObject) {
   run_until_idle();
   EXPECT_EQ(code_count(KVPPOST_ENTRY_DESTROY), 2);
   EXPECT_EQ(pdll_live_modules(), live_ + 1) << "only the test's own reference is left";
+}
+
+TEST_F(KvppostObjectTest, EntriesAreNamedByOrdinal) {
+  run();
+  library_path_ = library();
+  const uint32_t green = 0x0000FF00;
+  struct Case {
+    const char* entry;
+    int32_t answer;  // of code 40 with the values 3 and 4
+  };
+  const Case cases[] = {{"@3", 7}, {"@03", 7}, {"ExtEntry", 7}, {"@7", 12}, {"ProductEntry", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const int32_t id = create(library_path_, c.entry, 4, &green);
+    ASSERT_GT(id, 0);
+    int32_t values[3] = {id, 3, 4};
+    PextcallLend request(values, sizeof values);
+    EXPECT_EQ(send(0x6002, 40, request.id()), c.answer);
+    EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(id)), 0);
+    run_until_idle();
+  }
+  EXPECT_EQ(pdll_live_modules(), live_) << "every object's library was freed";
+}
+
+// External code may make an object at any time, also while its own entry
+// draws or destroys an object: the list that holds the objects then moves.
+TEST_F(KvppostObjectTest, AnEntryMakesAnObjectWhileItDrawsOrIsDestroyed) {
+  run();
+  library_path_ = library();
+  code_count(KVPPOST_ENTRY_CREATED);  // loads the test's own reference
+  auto make_during = reinterpret_cast<void (*)(int32_t, const char*)>(pdll_symbol(probe_, "KvpTestMakeDuring"));
+  auto made_id = reinterpret_cast<int32_t (*)()>(pdll_symbol(probe_, "KvpTestMadeId"));
+  ASSERT_TRUE(make_during && made_id);
+  const uint32_t green = 0x0000FF00;
+  for (int32_t code : {KVPPOST_ENTRY_DRAW, KVPPOST_ENTRY_DESTROY}) {
+    SCOPED_TRACE(code == KVPPOST_ENTRY_DRAW ? "while drawing" : "while destroyed");
+    const int32_t first = create(library_path_, "ExtEntry", 4, &green);
+    ASSERT_GT(first, 0);
+    const int32_t destroyed = code_count(KVPPOST_ENTRY_DESTROY);
+    make_during(code, library_path_.c_str());
+    if (code == KVPPOST_ENTRY_DRAW) {
+      run_until_idle();
+    } else {
+      run_until_idle();
+      EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(first)), 0);
+      run_until_idle();
+      EXPECT_EQ(code_count(KVPPOST_ENTRY_DESTROY), destroyed + 1) << "the first was destroyed";
+    }
+    const int32_t made = made_id();
+    ASSERT_GT(made, 0) << "the object made meanwhile";
+    run_until_idle();
+
+    // Both objects go on: they answer, and the made one is drawn in blue.
+    int32_t values[3] = {made, 3, 4};
+    PextcallLend request(values, sizeof values);
+    EXPECT_EQ(send(0x6002, 40, request.id()), 7);
+    if (code == KVPPOST_ENTRY_DRAW) {
+      values[0] = first;
+      EXPECT_EQ(send(0x6002, 40, request.id()), 7) << "the drawn object is still there";
+    }
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> shown = pixels(&width, &height);
+    ASSERT_GT(width, 120);
+    EXPECT_EQ(shown[static_cast<size_t>(20 * width + 110)] & 0xFFFFFF, 0x0000FFu) << "the made object, in blue";
+    const bool green_shown = (shown[static_cast<size_t>(40 * width + 30)] & 0xFFFFFF) == 0x00FF00u;
+    EXPECT_EQ(green_shown, code == KVPPOST_ENTRY_DRAW) << "the first object, drawn or erased";
+
+    // Erased, both are destroyed and their libraries freed.
+    for (int32_t id : {first, made}) EXPECT_EQ(send(0x6001, 0, static_cast<uint32_t>(id)), 0);
+    run_until_idle();
+    EXPECT_EQ(pdll_live_modules(), live_ + 1) << "only the test's own reference is left";
+  }
 }
 
 }  // namespace
