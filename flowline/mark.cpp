@@ -400,6 +400,15 @@ void mark_note_delete(const NodeId* deleted, int32_t count) {
   }
 }
 
+void mark_carry(int32_t marker, uint16_t parent_index, int32_t position, int32_t list) {
+  if (!mark_in_range(marker)) return;
+  MarkRecord r = g_mark[marker];
+  r.parent = parent_index;
+  r.position = static_cast<int16_t>(position);
+  r.list = static_cast<uint16_t>(list);
+  mark_move_to(marker, r);
+}
+
 void mark_note_group(NodeId parent, int32_t list, NodeId map, int32_t first, int32_t count) {
   const uint16_t index = static_cast<uint16_t>(ndworld_node_index(parent));
   for (int32_t marker : kMarkEditOrder) {
