@@ -2,6 +2,7 @@
 #include "dialogs/dlgnode.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/mgroup.h"
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr int32_t kDlgnodeTitleMax = 410;
+// A bound on the title read for the backup: far beyond anything the title
+// store is given, so only a damaged pool reaches it.
+constexpr size_t kDlgnodeTitleLimit = 1u << 20;
 constexpr int32_t kDlgnodeLinksOffset = 4;  // parent, next sibling, first child
 constexpr int32_t kDlgnodeLinksSize = 6;
 
@@ -71,6 +75,20 @@ MemHandle dlgnode_copy_bytes(const void* bytes, size_t size) {
   return block;
 }
 
+// The icon's whole title: a title may be longer than any title field holds
+// (a rename stores 410 characters), and Cancel must give back every one.
+std::string dlgnode_whole_title(NodeId icon) {
+  std::vector<char> buffer(kDlgnodeTitleMax + 1);
+  for (;;) {
+    buffer[0] = 0;
+    title_get_title(icon, buffer.data(), static_cast<int32_t>(buffer.size()));
+    const size_t length = strnlen(buffer.data(), buffer.size());
+    // A text that filled the buffer may have been cut: read again wider.
+    if (length + 1 < buffer.size() || buffer.size() >= kDlgnodeTitleLimit) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 void dlgnode_free_backup(DlgnodeBackup* backup) {
   if (backup->record) pmem_free(backup->record);
   if (backup->title) pmem_free(backup->title);
@@ -96,10 +114,9 @@ int32_t dlgnode_take_backup(WindowId dialog, NodeId icon) {
   DlgnodeBackup backup{};
   const uint8_t* record = node_get_record(icon);
   const int32_t size = node_get_record_size(icon, record);
-  char title[kDlgnodeTitleMax] = {};
-  title_get_title(icon, title, sizeof title);
+  const std::string title = dlgnode_whole_title(icon);
   backup.record = dlgnode_copy_bytes(record, static_cast<size_t>(size > 0 ? size : 0));
-  backup.title = dlgnode_copy_bytes(title, std::strlen(title) + 1);
+  backup.title = dlgnode_copy_bytes(title.c_str(), title.size() + 1);
   backup.plist = ndgroup_copy_plist(icon);
   const bool list_failed = !backup.plist && record_last_error() != 0;
   if (!backup.record || !backup.title || list_failed || !wbs_create(&backup.refs, sizeof(RefRecord), nullptr) ||

@@ -122,14 +122,15 @@ Map3MarkerPlaces map3_markers_in(NodeId parent, int32_t list) {
 // After the run of count icons from first on went into the Map: markers
 // between them go into the Map, markers after the run move up by the icons
 // that left the list, and markers inside the grouped icons keep their
-// places (they move with them).
+// places (they move with them). Every marker keeps its stamp, so the flag
+// set later still wins.
 void map3_markers_after_group(const Map3MarkerPlaces& before, NodeId parent, int32_t list, NodeId map,
                               int32_t first, int32_t count) {
   mark_note_group(parent, list, map, first, count);
   for (int32_t marker = 0; marker < MARK_COUNT; ++marker) {
     const int32_t position = before.position[marker];
     if (position < first + count) continue;
-    mark_set(marker, static_cast<uint16_t>(ndworld_node_index(parent)), position - (count - 1), list);
+    mark_carry(marker, static_cast<uint16_t>(ndworld_node_index(parent)), position - (count - 1), list);
   }
 }
 

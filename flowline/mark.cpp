@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/fgroup.h"
 #include "core/hooks.h"
@@ -359,22 +360,53 @@ void mark_note_move(NodeId old_parent, int32_t old_list, int32_t old_position, N
 }
 
 void mark_note_delete(MemHandle deleted) {
-  for (uint32_t n = set_count(deleted); n >= 1; --n) {
-    const NodeId icon = ndworld_node(kMarkWorld, set_get(deleted, n));
+  std::vector<NodeId> icons;
+  const uint32_t count = deleted ? set_count(deleted) : 0;
+  icons.reserve(count);
+  for (uint32_t n = 1; n <= count; ++n) icons.push_back(ndworld_node(kMarkWorld, set_get(deleted, n)));
+  mark_note_delete(icons.data(), static_cast<int32_t>(icons.size()));
+}
+
+void mark_note_delete(const NodeId* deleted, int32_t count) {
+  struct Gone {
+    NodeId icon;
+    NodeId parent;
+    int32_t list;
+    int32_t position;
+  };
+  std::vector<Gone> gone;
+  for (int32_t n = 0; deleted && n < count; ++n) {
+    const NodeId icon = deleted[n];
+    if (ndworld_node_world(icon) != kMarkWorld || !node_is_valid(icon)) continue;
     const NodeId parent = node_get_parent(icon);
     const int32_t list = parent ? node_get_list_of(parent, icon) : 0;
     const int32_t position = parent ? map2_position_in_list(icon) : 0;
+    gone.push_back({icon, parent, list, position});
+  }
+  // From the last icon to the first in flowline order, whatever the order
+  // given: a marker then moves up once for every deleted icon before it.
+  std::stable_sort(gone.begin(), gone.end(), [](const Gone& a, const Gone& b) { return a.position > b.position; });
+  for (const Gone& g : gone) {
     for (int32_t marker : kMarkEditOrder) {
       MarkRecord r = g_mark[marker];
       if (!mark_is_placed(r)) continue;
-      if (node_is_within(mark_parent_id(r), icon)) {
+      if (node_is_within(mark_parent_id(r), g.icon)) {
         mark_move_to(marker, MarkRecord{});
-      } else if (parent && mark_parent_id(r) == parent && r.list == list && position <= r.position) {
-        if (position < r.position) --r.position;
+      } else if (g.parent && mark_parent_id(r) == g.parent && r.list == g.list && g.position <= r.position) {
+        if (g.position < r.position) --r.position;
         mark_move_to(marker, r);
       }
     }
   }
+}
+
+void mark_carry(int32_t marker, uint16_t parent_index, int32_t position, int32_t list) {
+  if (!mark_in_range(marker)) return;
+  MarkRecord r = g_mark[marker];
+  r.parent = parent_index;
+  r.position = static_cast<int16_t>(position);
+  r.list = static_cast<uint16_t>(list);
+  mark_move_to(marker, r);
 }
 
 void mark_note_group(NodeId parent, int32_t list, NodeId map, int32_t first, int32_t count) {

@@ -93,7 +93,15 @@ void mark_note_insert(NodeId icon, bool new_icon);
 void mark_note_move(NodeId old_parent, int32_t old_list, int32_t old_position, NodeId new_parent,
                     int32_t new_list, int32_t new_position);
 // Before the icons of the KeySet (icon indices of world 1) are deleted.
+// Whatever the set's order, the icons are taken from the last to the first
+// in flowline order, each at its place before any of them goes.
 void mark_note_delete(MemHandle deleted);
+// The same for icons given by id (icons of other worlds are passed over).
+void mark_note_delete(const NodeId* deleted, int32_t count);
+// After an edit carried the marker to another place (Group): the place
+// changes, the stamp stays, for the author did not set it; redrawn at its
+// old and new place.
+void mark_carry(int32_t marker, uint16_t parent_index, int32_t position, int32_t list);
 // After count icons from first on in (parent, list) were grouped into the
 // Map icon: markers between them move into the Map's list 2.
 void mark_note_group(NodeId parent, int32_t list, NodeId map, int32_t first, int32_t count);

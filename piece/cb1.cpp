@@ -615,7 +615,9 @@ void release_links(int32_t world, NodeId icon) {
   }
 }
 
-// Removes the copied icons from the piece.
+// Removes the copied icons from the piece. The markers hear of the icons
+// that leave their lists, and no deleted icon stays selected: its index
+// would name the next icon made there.
 bool delete_icons(Descriptor* d) {
   const int32_t world = d->source_world;
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) {
@@ -623,15 +625,14 @@ bool delete_icons(Descriptor* d) {
     release_links(world, icon);
     if (!bkptr_remove_icon_refs(icon)) return false;
   }
-  std::vector<NodeId> maps;
-  for (const Run& run : d->runs) add_unique(&maps, ndworld_node(world, run.parent));
+  std::vector<NodeId> unlinked;
   for (uint16_t s : d->copied) {
     const NodeId icon = ndworld_node(world, s);
-    if (is_selected(*d, icon)) {
-      node_unlink(icon);
-      piece_hooks.maputil_set_selected(icon, false);
-    }
+    if (is_selected(*d, icon)) unlinked.push_back(icon);
   }
+  piece_hooks.mark_note_delete(unlinked.data(), static_cast<int32_t>(unlinked.size()));
+  for (NodeId icon : unlinked) node_unlink(icon);
+  for (uint16_t s : d->copied) piece_hooks.maputil_set_selected(ndworld_node(world, s), false);
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) ndworld_delete_node(ndworld_node(world, *it));
   if (d->map && node_count_children(d->map) == 0) {
     // The emptied map's paste marker goes to its first place.
@@ -1603,10 +1604,15 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
   const int32_t world = selection_world();
   if (!world) return 0;
   std::vector<NodeId> selection(static_cast<size_t>(ndworld_capacity(world)) + 1);
-  const int32_t count =
+  const int32_t listed =
       piece_hooks.maputil_get_selection(world, selection.data(), static_cast<int32_t>(selection.size()));
-  if (count <= 0) return 0;
-  selection.resize(static_cast<size_t>(count));
+  selection.resize(static_cast<size_t>(std::clamp<int32_t>(listed, 0, static_cast<int32_t>(selection.size()))));
+  // An index whose icon is gone names nothing to take.
+  selection.erase(std::remove_if(selection.begin(), selection.end(), [](NodeId s) { return !node_is_valid(s); }),
+                  selection.end());
+  const auto count = static_cast<int32_t>(selection.size());
+  if (count == 0) return 0;
+  const int32_t asked = operation;
 
   Descriptor d;
   d.operation = operation;
@@ -1687,7 +1693,8 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
   }
   if (block) pmem_free(block);
   if (operation != CB1_COPY && !delete_icons(&d)) syserror_internal_error("%s, %d", "cb1", __LINE__);
-  return 1;
+  // A cut that became a copy deleted nothing: there is nothing to undo.
+  return operation == asked ? 1 : 0;
 }
 
 int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {

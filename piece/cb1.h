@@ -61,8 +61,12 @@ void cb1_init();
 // The number of the private format (registered on first use).
 uint32_t cb1_format();
 // Cut (1), copy (2) or clear (4) of the selected icons of the current
-// piece (world 1), else of the first library world with a selection. 1 when
-// done, 0 when cancelled or failed (after its alert).
+// piece (world 1), else of the first library world with a selection. The
+// icons deleted leave every selection, and the markers hear of them just
+// before they go. 1 when a copy was made or, for a cut or clear, icons
+// were deleted; 0 when nothing was deleted (cancelled, failed after its
+// alert, nothing selected, or a cut that too little memory turned into a
+// copy), so that the caller keeps nothing to undo.
 int32_t cb1_cut_copy_clear(int32_t operation);
 bool cb1_can_paste_icons();
 void cb1_forget();

@@ -51,6 +51,7 @@ int32_t open_icon(NodeId, int32_t, int32_t) { return 0; }
 int32_t marker_icon(int32_t) { return 0; }
 bool get_marker(int32_t, int32_t*, NodeId*, int32_t*) { return false; }
 void place_marker(WindowId, int32_t, const PPoint*) {}
+void note_deleted(const NodeId*, int32_t) {}
 ErrorCode store_markers() { return 0; }
 WindowId find_window(int16_t, int32_t) { return 0; }
 
@@ -117,6 +118,7 @@ constexpr PieceHooks kDefaults = {
     .mark_get_marker_icon = marker_icon,
     .mark_get = get_marker,
     .mark_place_at_point = place_marker,
+    .mark_note_delete = note_deleted,
     .mark_store = store_markers,
     .wind_a_save_windows = nothing,
     .clwnd_add_library_icon = add_library_icon,

@@ -187,6 +187,9 @@ struct PieceHooks {
   // Places a marker where an icon dropped at the point of the map window
   // would go; clears it without a window. Default: does nothing.
   void (*mark_place_at_point)(WindowId window, int32_t marker, const PPoint* point);
+  // Tells the markers of the icons about to be deleted (the deletion is
+  // decided), so that they keep their places. Default: does nothing.
+  void (*mark_note_delete)(const NodeId* icons, int32_t count);
   // Stores the markers in the piece. Default: 0, does nothing.
   ErrorCode (*mark_store)();
   // Writes the current piece's window layout into it (the piece is being

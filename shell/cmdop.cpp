@@ -161,8 +161,8 @@ void cmdop_perform(EditOperation* operation) {
   switch (kind) {
     case EDIT_CUT:
     case EDIT_CLEAR:
-      // The markers of the piece follow the icons that are about to go.
-      if (ndworld_node_world(operation->map_icon) == 1) mark_note_delete(operation->selection);
+      // The clipboard tells the markers of exactly the icons it deletes;
+      // when it deletes none, nothing is kept for Undo.
       if (!cb1_cut_copy_clear(kind)) cmdop_forget();
       break;
     case EDIT_COPY:

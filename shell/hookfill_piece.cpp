@@ -90,6 +90,7 @@ void hookfill_piece() {
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.mark_get = mark_get;
   h.mark_place_at_point = mark_place_at_point;
+  h.mark_note_delete = mark_note_delete;
   h.mark_store = mark_store;
   h.clwnd_add_library_icon = clwnd_add_library_icon;
   h.clwnd_remove_icon = clwnd_remove_icon;

@@ -18,6 +18,7 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "piece/piecebld.h"
+#include "piece/save.h"
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pres.h"
@@ -293,6 +294,54 @@ TEST_F(DlgitmTest, CancelRestoresTheIcon) {
   EXPECT_FALSE(pwin_is_window(dialog));
   EXPECT_EQ(node_get_attr(response(), kBranch), 0);
   EXPECT_FALSE(has_prop(response(), 29));
+}
+
+// Titles as long as a rename stores them: Cancel gives the icon back as it
+// was, byte for byte, and the saved piece keeps the whole title.
+TEST_F(DlgitmTest, CancelRestoresTheWholeTitle) {
+  // The record with its title's place in the pool left out, and the
+  // property list.
+  auto image = [](NodeId icon) {
+    const uint8_t* record = node_get_record(icon);
+    std::vector<uint8_t> bytes(record, record + node_get_record_size(icon, record));
+    bytes[0] = 0;
+    bytes[1] = 0;
+    bytes[2] &= 0x30;  // bits 20 and 21 of word 0 are not the title's
+    uint32_t size = 0;
+    const uint8_t* list = ndgroup_get_plist_ptr(icon, &size);
+    if (list) bytes.insert(bytes.end(), list, list + size);
+    return bytes;
+  };
+  auto whole_title = [](NodeId icon) {
+    std::vector<char> buffer(2048);
+    title_get_title(icon, buffer.data(), static_cast<int32_t>(buffer.size()));
+    return std::string(buffer.data());
+  };
+  // R1, whatever its title.
+  auto first_response = [] { return node_get_first_child(piecebld_find(1, "Ask")); };
+  for (size_t length : {size_t{409}, size_t{410}}) {
+    SCOPED_TRACE(length);
+    const NodeId icon = first_response();
+    std::string title(length - 1, 'r');
+    title += 'Z';
+    upper_hooks.cmd_rename_icon(icon, title.c_str());
+    ASSERT_EQ(whole_title(icon), title);
+    const std::vector<uint8_t> before = image(icon);
+    const WindowId dialog = dlg_open_modeless(kItems, static_cast<int32_t>(icon), nullptr);
+    ASSERT_NE(dialog, 0u);
+    click(dialog, 23);
+    click(dialog, DLG_ID_CANCEL);
+    ASSERT_FALSE(pwin_is_window(dialog));
+    EXPECT_EQ(whole_title(icon), title);
+    EXPECT_EQ(image(icon), before);
+
+    ASSERT_EQ(save_save_world(1, 1, 0, 0, 0), 0);
+    close_piece_now();
+    ASSERT_EQ(opentest::open_piece((dir_ / "items.kvp").string()), 0);
+    EXPECT_EQ(whole_title(first_response()), title);
+    EXPECT_EQ(image(first_response()), before);
+    upper_hooks.cmd_rename_icon(first_response(), "R1");
+  }
 }
 
 TEST_F(DlgitmTest, ReopeningAsAnotherDialogKeepsTheFirstBackup) {

@@ -14,6 +14,7 @@
 #include "core/wbs.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
+#include "flowline/mark.h"
 #include "model/bkptr.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
@@ -217,6 +218,50 @@ TEST_F(Map3Test, PositionsKeptThroughGroupAndUngroupAreThoseOfAFreshLayout) {
     set_free(set);
     ASSERT_TRUE(ok) << titles.front();
     check("ungrouped");
+  }
+}
+
+// Both flags stand before Z, the start flag set later: Group and Ungroup
+// carry them along without new stamps, so the start flag still wins the hit
+// test, also in the piece saved and opened again.
+TEST_F(Map3Test, GroupAndUngroupKeepTheFlagsStamps) {
+  struct Case {
+    const char* what;
+    int16_t kind;
+    std::vector<const char*> selected;
+  } cases[] = {
+      {"a Map ungrouped before the flags", EDIT_UNGROUP, {"Grp"}},
+      {"a run grouped before the flags", EDIT_GROUP, {"A", "In1"}},
+      {"a run grouped just before the flags", EDIT_GROUP, {"Calc2"}},
+  };
+  auto start_wins = [&](const char* step) {
+    PPoint point{};
+    ASSERT_TRUE(mark_get_location(MARK_START_FLAG, nullptr, &point, nullptr)) << step;
+    EXPECT_EQ(mark_hit_test(window_, point), MARK_START_FLAG) << step;
+    EXPECT_GT(mark_get_stamp(MARK_START_FLAG), mark_get_stamp(MARK_STOP_FLAG)) << step;
+    EXPECT_EQ(mark_get_marker_icon(MARK_START_FLAG), static_cast<int32_t>(icon("Z"))) << step;
+    EXPECT_EQ(mark_get_marker_icon(MARK_STOP_FLAG), static_cast<int32_t>(icon("Z"))) << step;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t root = static_cast<uint16_t>(ndworld_node_index(root_icon()));
+    const int32_t z = node_get_position(icon("Z"));
+    mark_set(MARK_STOP_FLAG, root, z, 2);
+    mark_set(MARK_START_FLAG, root, z, 2);
+    const uint32_t stamps[2] = {mark_get_stamp(MARK_START_FLAG), mark_get_stamp(MARK_STOP_FLAG)};
+    ASSERT_NO_FATAL_FAILURE(start_wins("set"));
+    maputil_deselect_all(window_);
+    for (const char* t : c.selected) maputil_set_selected(icon(t), true);
+    run(c.kind);
+    ASSERT_EQ(cmd_undo_kind(), c.kind);
+    ASSERT_NO_FATAL_FAILURE(start_wins("edited"));
+    EXPECT_EQ(mark_get_stamp(MARK_START_FLAG), stamps[0]);
+    EXPECT_EQ(mark_get_stamp(MARK_STOP_FLAG), stamps[1]);
+
+    ASSERT_NO_FATAL_FAILURE(save_close_reopen());
+    ASSERT_NO_FATAL_FAILURE(start_wins("reopened"));
+    EXPECT_EQ(mark_get_stamp(MARK_START_FLAG), stamps[0]);
+    EXPECT_EQ(mark_get_stamp(MARK_STOP_FLAG), stamps[1]);
   }
 }
 

@@ -16,9 +16,11 @@
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
 #include "piece/piecebld.h"
+#include "piece/save.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ptext.h"
+#include "shell/close.h"
 #include "shell/cmd.h"
 #include "shell/wnd.h"
 #include "tests/shell/opentest_util.h"
@@ -82,6 +84,17 @@ class MapPieceTest : public testing::Test {
     cmd_run_operation(&operation);
   }
   static NodeId root_icon() { return ndworld_node(1, NODE_ROOT); }
+
+  // Saves the piece, closes it and opens it again, its top map window in
+  // front.
+  void save_close_reopen() {
+    ASSERT_EQ(save_save_world(1, 1, 0, 0, 0), 0);
+    close_piece_now();
+    ASSERT_EQ(opentest::open_piece((dir_ / "map.kv3").string()), 0);
+    window_ = wnd_find(WND_KIND_MAP, static_cast<int32_t>(root_icon()));
+    ASSERT_NE(window_, 0u);
+    map2_activate_window(window_);
+  }
 
   // The top of an icon of the top map's flowline; 0 when it is not there.
   static int32_t top_of(NodeId wanted) {

@@ -378,6 +378,8 @@ TEST_F(MarkTest, DeletingIconsMovesOrRemovesMarkers) {
       {"the icon the marker stands before: it stands before the next", "Row", 2, {"B"}, "C"},
       {"an icon after the marker: unmoved", "Row", 2, {"C"}, "B"},
       {"two icons before it, the last first", "Row", 4, {"A", "B"}, "D"},
+      {"the two icons just before it, the set bottom-up", "Row", 4, {"C", "B"}, "D"},
+      {"the two icons just before it, the set top-down", "Row", 4, {"B", "C"}, "D"},
       {"after the last, the last deleted", "Row", 5, {"D"}, "after C"},
       {"the marker's parent: removed", "Row", 2, {"Row"}, ""},
       {"a map around the marker's parent: removed", "Quiz", 1, {"Inner"}, ""},

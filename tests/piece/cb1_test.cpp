@@ -702,7 +702,7 @@ TEST_F(Cb1Test, ACutWithTooLittleMemoryIsACopy) {
   const PmemFigures low{64 * 1024, 100 * 1024};
   pmem_set_figures(&low);
   pmodal_script_answer(0, 1);
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 0) << "nothing was deleted: nothing to undo";
   pmem_set_figures(nullptr);
   EXPECT_EQ(alerttest::last_alert_text(), "The computer memory is full.  You must cancel the selected operation.");
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"X", "Calc"}));

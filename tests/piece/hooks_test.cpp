@@ -78,6 +78,8 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_FALSE(h.mark_get(MARK_PASTE, &position, &parent, &list));
   const PPoint point{100, 100};
   h.mark_place_at_point(1, MARK_PASTE, &point);
+  const NodeId deleted = 1;
+  h.mark_note_delete(&deleted, 1);
   EXPECT_EQ(h.mark_store(), 0);
   h.wind_a_save_windows();
 
