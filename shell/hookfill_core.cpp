@@ -46,7 +46,8 @@ int32_t ask_change_disk(MemHandle entry) {
 
 int32_t file_in_use_elsewhere(const char* path, int32_t mode) {
   Fs2Question question{mode, 0};
-  pinstance_ask_all(path, fs2_ask_instance_cb, &question);
+  // An instance that lives but does not answer counts as having it open.
+  pinstance_ask_all(path, fs2_ask_instance_cb, nullptr, &question);
   return question.in_use;
 }
 
