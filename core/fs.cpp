@@ -1036,13 +1036,20 @@ int32_t fs_search_folder_list(SpecRoot* spec, const char* list, SpecRoot** out) 
   return 0;
 }
 
-int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only) {
+int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only, int32_t* chose_read_only) {
+  if (chose_read_only) *chose_read_only = 0;
   std::string path;
   if (ErrorCode error = fs_spec_path(spec, &path)) {
     fs_fail(error);
     return error == ERR_NAME_TOO_LONG ? ERR_NAME_TOO_LONG : 0;
   }
-  return core_hooks.file_in_use_elsewhere(path.c_str(), count_read_only != 0 ? 2 : 0) ? FS_IN_USE : 0;
+  const int32_t answer =
+      core_hooks.file_in_use_elsewhere(path.c_str(), count_read_only != 0 ? 2 : 0, chose_read_only ? 1 : 0);
+  if (answer == CORE_IN_USE_READ_ONLY_CHOSEN && chose_read_only) {
+    *chose_read_only = 1;
+    return 0;
+  }
+  return answer ? FS_IN_USE : 0;
 }
 
 int32_t fs_write_protected(SpecRoot* spec) {

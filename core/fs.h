@@ -186,8 +186,11 @@ int32_t fs_search_file(SpecRoot* spec, SpecRoot** out);
 int32_t fs_search_folder_list(SpecRoot* spec, const char* list, SpecRoot** out);
 // 32 when a running instance (this one included) has the file open for
 // writing, or open at all with count_read_only; else 0; 1118 when the name
-// does not fit its volume.
-int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only);
+// does not fit its volume. An instance that does not answer holds the
+// question until it answers or the author chooses: with chose_read_only
+// given (an opening that may be read-only) to open the file read-only, then
+// 0 with *chose_read_only set to 1; otherwise to cancel, then 32.
+int32_t fs_file_in_use(SpecRoot* spec, int32_t count_read_only, int32_t* chose_read_only = nullptr);
 // 1 when the file is missing, read-only (error 5) or cannot be written
 // because its drive is write-protected; 0 when it can be written.
 int32_t fs_write_protected(SpecRoot* spec);

@@ -28,7 +28,7 @@ int no_piece() { return 0; }
 SpecRoot* no_piece_spec() { return nullptr; }
 uint16_t no_records_world(SpecRoot**) { return 0; }
 int32_t give_up_disk(MemHandle) { return CORE_CHANGE_DISK_GIVE_UP; }
-int32_t not_in_use(const char*, int32_t) { return 0; }
+int32_t not_in_use(const char*, int32_t, int32_t) { return 0; }
 int32_t no_dialog(int32_t, WindowId, PWinDialogProc, int32_t) { return -1; }
 int32_t no_dialog_hook(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
 int32_t no_window_value(WindowId) { return 0; }

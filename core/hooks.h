@@ -21,6 +21,9 @@ class SpecRoot;
 // Answers of ask_change_disk (the Change Disk dialog's results).
 constexpr int32_t CORE_CHANGE_DISK_RETRY = 0;
 constexpr int32_t CORE_CHANGE_DISK_GIVE_UP = 2;
+// The answer of file_in_use_elsewhere when the author chose to open the file
+// read-only rather than wait for an instance that does not answer.
+constexpr int32_t CORE_IN_USE_READ_ONLY_CHOSEN = 2;
 
 struct CoreHooks {
   // Worlds: the icon tree of an opening, new or saved world.
@@ -111,8 +114,11 @@ struct CoreHooks {
   // Default: CORE_CHANGE_DISK_GIVE_UP, no one to ask.
   int32_t (*ask_change_disk)(MemHandle entry);
   // Whether another instance has a file open (mode 0: for writing only;
-  // else in any way); 1 or 0. Default: 0, no instance asked.
-  int32_t (*file_in_use_elsewhere)(const char* path, int32_t mode);
+  // else in any way); 1 or 0. An instance that does not answer may leave
+  // the choice to the author; with may_read_only, CORE_IN_USE_READ_ONLY_CHOSEN
+  // when they chose to open the file read-only. Default: 0, no instance
+  // asked.
+  int32_t (*file_in_use_elsewhere)(const char* path, int32_t mode, int32_t may_read_only);
 
   // Alerts and the shell's windows.
   // Runs a plain modal dialog; its answer, -1 when it fails. Default: -1.

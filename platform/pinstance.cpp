@@ -4,8 +4,11 @@
 //
 // Invariants: ids are never 0 and never reused while registered. A socket
 // file is named after its process id ("<pid>.sock") and appears only once
-// its socket listens (it is bound under a temporary name and renamed), so a
-// socket file that refuses a connection belongs to a dead process.
+// its socket listens (it is bound under a temporary name and renamed), after
+// its process started. So a file whose process has ended, or whose process
+// started well after the file was made (the id was given again), is left
+// over and may be removed; a live process's socket that refuses a
+// connection has a full queue or is closing, and is asked again.
 //
 // The conversation, one request a connection, every number a little-endian
 // 32-bit word:
@@ -19,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -47,6 +52,13 @@ constexpr int64_t kPinstanceServeMs = 250;
 // Connections taken at one serve, so that a flood cannot hold the loop.
 constexpr int kPinstanceServeBatch = 8;
 constexpr int kPinstanceBacklog = 16;
+
+// A socket file made this long before its process started is another
+// process's leftover: the slack covers the coarse boot time the start is
+// counted from and small clock corrections.
+constexpr int64_t kPinstanceStaleSlackS = 60;
+// What the walk gets for an instance that is passed over.
+constexpr int32_t kPinstancePassedOver = -2;
 
 int g_pinstance_listen_fd = -1;
 std::string g_pinstance_socket_path;
@@ -87,10 +99,25 @@ bool pinstance_fill_address(const std::string& path, sockaddr_un* address) {
   return true;
 }
 
+// Waits until fd is ready for events or the deadline passes; whether it is
+// ready (false on an error). With serve, requests to this process's own
+// socket are served while waiting, as a sender in Windows takes the
+// messages sent to it: two instances asking each other at once do not wait
+// on each other.
+bool pinstance_poll(int fd, short events, int64_t deadline, bool serve) {
+  for (;;) {
+    const int64_t left = deadline - pinstance_now_ms();
+    if (left <= 0) return false;
+    pollfd fds[2] = {{fd, events, 0}, {g_pinstance_listen_fd, POLLIN, 0}};
+    const nfds_t count = serve && g_pinstance_listen_fd >= 0 && !g_pinstance_serving ? 2 : 1;
+    if (poll(fds, count, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+    if (count == 2 && (fds[1].revents & POLLIN)) pinstance_serve_pending();
+    if (fds[0].revents) return true;
+  }
+}
+
 // Moves all size bytes by the deadline; false on the peer's end, an error
-// or the deadline. With serve, requests to this process's own socket are
-// served while waiting, as a sender in Windows takes the messages sent to
-// it: two instances asking each other at once do not wait on each other.
+// or the deadline. serve as in pinstance_poll.
 bool pinstance_move_all(int fd, uint8_t* data, size_t size, bool write, int64_t deadline, bool serve) {
   size_t done = 0;
   while (done < size) {
@@ -101,12 +128,7 @@ bool pinstance_move_all(int fd, uint8_t* data, size_t size, bool write, int64_t 
       continue;
     }
     if (moved == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
-    const int64_t left = deadline - pinstance_now_ms();
-    if (left <= 0) return false;
-    pollfd fds[2] = {{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0}, {g_pinstance_listen_fd, POLLIN, 0}};
-    const nfds_t count = serve && g_pinstance_listen_fd >= 0 && !g_pinstance_serving ? 2 : 1;
-    if (poll(fds, count, static_cast<int>(left)) < 0 && errno != EINTR) return false;
-    if (count == 2 && (fds[1].revents & POLLIN)) pinstance_serve_pending();
+    if (!pinstance_poll(fd, static_cast<short>(write ? POLLOUT : POLLIN), deadline, serve)) return false;
   }
   return true;
 }
@@ -155,27 +177,90 @@ void pinstance_serve_connection(int fd) {
   pinstance_move_all(fd, reply.data(), reply.size(), true, deadline, false);
 }
 
+// Whether the process of pid still runs and is the one that made the
+// socket file at socket_path: false when no process has that id, it has
+// ended and waits to be reaped, or it started well after the file was made.
+// Without /proc only the first is known.
+bool pinstance_process_runs(int32_t pid, const std::string& socket_path) {
+  if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) return false;
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* file = std::fopen(name, "re");
+  if (!file) return true;
+  char line[1024] = {};
+  const size_t length = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  line[length] = 0;
+  // "pid (name) state ppid ...": the name may hold anything, so the fields
+  // are counted from its last ')'. The state is the third field, the start
+  // (clock ticks after boot) the twenty-second.
+  const char* at = std::strrchr(line, ')');
+  if (!at || at[1] != ' ') return true;
+  const char state = at[2];
+  if (state == 'Z' || state == 'X') return false;
+  at += 2;
+  for (int field = 3; field < 22 && at; ++field) {
+    at = std::strchr(at, ' ');
+    if (at) ++at;
+  }
+  const long long ticks = at ? std::strtoll(at, nullptr, 10) : -1;
+  const long per_second = sysconf(_SC_CLK_TCK);
+  long long boot = -1;
+  if (FILE* stat_file = std::fopen("/proc/stat", "re")) {
+    char row[256];
+    while (std::fgets(row, sizeof row, stat_file)) {
+      if (std::sscanf(row, "btime %lld", &boot) == 1) break;
+    }
+    std::fclose(stat_file);
+  }
+  struct stat info{};
+  if (ticks < 0 || per_second <= 0 || boot < 0 || lstat(socket_path.c_str(), &info) != 0) return true;
+  return int64_t{info.st_mtime} + kPinstanceStaleSlackS >= boot + ticks / per_second;
+}
+
+// A connected socket to socket_path, or -1 with errno set.
+int pinstance_connect(const std::string& socket_path) {
+  sockaddr_un address;
+  if (!pinstance_fill_address(socket_path, &address)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+std::vector<uint8_t> pinstance_request(uint32_t kind, uint32_t code, const void* payload, uint32_t size) {
+  std::vector<uint8_t> request(kPinstanceHeaderSize + size);
+  pinstance_put32(request.data(), kPinstanceMagic);
+  pinstance_put32(request.data() + 4, kind);
+  pinstance_put32(request.data() + 8, code);
+  pinstance_put32(request.data() + 12, size);
+  if (size) std::memcpy(request.data() + kPinstanceHeaderSize, payload, size);
+  return request;
+}
+
 // Sends one request to the socket and reads its answer; false when the
 // instance could not be asked or did not answer in time (back untouched).
 // back, when given, takes the block that comes back (back_size bytes).
-bool pinstance_ask_socket(const std::string& socket_path, uint32_t kind, uint32_t code, const void* payload,
-                          uint32_t size, int32_t* answer, void* back, uint32_t back_size) {
-  sockaddr_un address;
-  if (!pinstance_fill_address(socket_path, &address)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
+bool pinstance_ask_socket(const std::string& socket_path, int32_t pid, uint32_t kind, uint32_t code,
+                          const void* payload, uint32_t size, int32_t* answer, void* back, uint32_t back_size) {
+  const int fd = pinstance_connect(socket_path);
+  if (fd < 0) {
+    // A file left by an instance that has ended goes.
+    if (errno == ECONNREFUSED && !pinstance_process_runs(pid, socket_path)) unlink(socket_path.c_str());
+    return false;
+  }
   const int64_t deadline = pinstance_now_ms() + PINSTANCE_ANSWER_MS;
   bool answered = false;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    // Nobody listens: the instance that made the file has ended.
-    if (errno == ECONNREFUSED) unlink(socket_path.c_str());
-  } else if (pinstance_peer_is_own_user(fd)) {
-    std::vector<uint8_t> request(kPinstanceHeaderSize + size);
-    pinstance_put32(request.data(), kPinstanceMagic);
-    pinstance_put32(request.data() + 4, kind);
-    pinstance_put32(request.data() + 8, code);
-    pinstance_put32(request.data() + 12, size);
-    if (size) std::memcpy(request.data() + kPinstanceHeaderSize, payload, size);
+  if (pinstance_peer_is_own_user(fd)) {
+    std::vector<uint8_t> request = pinstance_request(kind, code, payload, size);
     uint8_t reply[kPinstanceAnswerSize];
     if (pinstance_move_all(fd, request.data(), request.size(), true, deadline, true) &&
         pinstance_move_all(fd, reply, sizeof reply, false, deadline, true)) {
@@ -197,6 +282,71 @@ std::string pinstance_socket_of(const std::string& folder, int32_t pid) {
   return folder + "/" + std::to_string(pid) + ".sock";
 }
 
+enum class PinstanceAwait { kAnswered, kSilent, kFailed };
+
+// Waits a slice for a question's answer to begin, then reads it whole.
+PinstanceAwait pinstance_await_answer(int fd, int32_t* answer) {
+  if (!pinstance_poll(fd, POLLIN, pinstance_now_ms() + PINSTANCE_STALL_SLICE_MS, true)) return PinstanceAwait::kSilent;
+  uint8_t reply[kPinstanceAnswerSize];
+  if (!pinstance_move_all(fd, reply, sizeof reply, false, pinstance_now_ms() + PINSTANCE_ANSWER_MS, true)) {
+    return PinstanceAwait::kFailed;
+  }
+  // A question's answer carries no block.
+  if (pinstance_get32(reply + 4) != 0) return PinstanceAwait::kFailed;
+  *answer = static_cast<int32_t>(pinstance_get32(reply));
+  return PinstanceAwait::kAnswered;
+}
+
+// The answer of the instance of process pid to the question request: asked
+// until it answers or stalled answers in its place, or kPinstancePassedOver
+// once it has ended (a file it left is removed) or is another user's. One
+// connection is kept while the instance is silent, so that its question
+// waits in its queue; a connection that fails or is refused is made again.
+int32_t pinstance_ask_peer(const std::string& socket_path, int32_t pid, std::vector<uint8_t>& request,
+                           PinstanceStalled stalled, void* context) {
+  int fd = -1;
+  for (;;) {
+    if (fd < 0) {
+      fd = pinstance_connect(socket_path);
+      if (fd < 0 && errno == ENOENT) return kPinstancePassedOver;  // it ended and took its file
+      if (fd >= 0 && !pinstance_peer_is_own_user(fd)) {
+        close(fd);
+        return kPinstancePassedOver;
+      }
+      if (fd >= 0 && !pinstance_move_all(fd, request.data(), request.size(), true,
+                                         pinstance_now_ms() + PINSTANCE_ANSWER_MS, true)) {
+        close(fd);
+        fd = -1;
+      }
+      // Refused: a full queue, or an instance closing; after a pause it is
+      // asked again, its own requests served meanwhile.
+      if (fd < 0) pinstance_wait(PINSTANCE_STALL_SLICE_MS);
+    }
+    if (fd >= 0) {
+      int32_t answer = PINSTANCE_NOT_OPEN;
+      const PinstanceAwait got = pinstance_await_answer(fd, &answer);
+      if (got == PinstanceAwait::kAnswered) {
+        close(fd);
+        return answer;
+      }
+      if (got == PinstanceAwait::kFailed) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (!pinstance_process_runs(pid, socket_path)) {
+      if (fd >= 0) close(fd);
+      unlink(socket_path.c_str());
+      return kPinstancePassedOver;
+    }
+    const int32_t verdict = stalled ? stalled(pid, context) : PINSTANCE_OPEN_WRITABLE;
+    if (verdict != PINSTANCE_ASK_AGAIN) {
+      if (fd >= 0) close(fd);
+      return verdict;
+    }
+  }
+}
+
 }  // namespace
 
 PinstanceId pinstance_register(PinstanceAnswer answer) {
@@ -216,7 +366,7 @@ void pinstance_unregister(PinstanceId id) {
   }
 }
 
-void pinstance_ask_all(const char* path, PinstanceVisit visit, void* context) {
+void pinstance_ask_all(const char* path, PinstanceVisit visit, PinstanceStalled stalled, void* context) {
   const std::string asked = path ? path : "";
   // An answer may register or unregister instances: walk a copy.
   std::vector<std::pair<PinstanceId, PinstanceAnswer>> instances = g_instances;
@@ -225,14 +375,11 @@ void pinstance_ask_all(const char* path, PinstanceVisit visit, void* context) {
   }
   if (asked.size() > PINSTANCE_PATH_LIMIT) return;
   const std::string folder = pinstance_folder();
+  std::vector<uint8_t> request =
+      pinstance_request(kPinstanceQuestion, 0, asked.data(), static_cast<uint32_t>(asked.size()));
   for (int32_t pid : pinstance_peers()) {
-    int32_t answer = PINSTANCE_NOT_OPEN;
-    // An instance that cannot be asked, or does not answer in time, does
-    // not have the file open.
-    if (!pinstance_ask_socket(pinstance_socket_of(folder, pid), kPinstanceQuestion, 0, asked.data(),
-                              static_cast<uint32_t>(asked.size()), &answer, nullptr, 0)) {
-      continue;
-    }
+    int32_t answer = pinstance_ask_peer(pinstance_socket_of(folder, pid), pid, request, stalled, context);
+    if (answer == kPinstancePassedOver) continue;
     if (answer != PINSTANCE_OPEN_READ_ONLY && answer != PINSTANCE_OPEN_WRITABLE) answer = PINSTANCE_NOT_OPEN;
     if (!visit(answer, context)) return;
   }
@@ -337,8 +484,8 @@ bool pinstance_query(int32_t pid, uint32_t code, void* block, uint32_t size, int
   if (pid <= 0 || size > PINSTANCE_QUERY_LIMIT || (size && !block) || !answer) return false;
   const std::string folder = pinstance_folder();
   if (folder.empty()) return false;
-  return pinstance_ask_socket(pinstance_socket_of(folder, pid), kPinstanceQuery, code, block, size, answer, block,
-                              size);
+  return pinstance_ask_socket(pinstance_socket_of(folder, pid), pid, kPinstanceQuery, code, block, size, answer,
+                              block, size);
 }
 
 void pinstance_set_own_uid_for_test(int64_t uid) { g_pinstance_test_uid = uid; }

@@ -21,9 +21,15 @@
 // checked); each side checks the other's credentials on the connection and
 // talks only to a process of its own user. Requests are bounded copies: a
 // path of at most PINSTANCE_PATH_LIMIT bytes, a query block of at most
-// PINSTANCE_QUERY_LIMIT bytes, both ways. An instance that does not answer
-// within PINSTANCE_ANSWER_MS counts as not having the file open; a socket
-// nobody listens on is skipped and its file removed.
+// PINSTANCE_QUERY_LIMIT bytes, both ways.
+//
+// An instance of another process that lives (its socket file is there and
+// its process runs) but does not answer, or refuses the connection (its
+// queue is full), holds up the walk: it is asked again and again, and the
+// asker's stalled procedure is called between the tries until it answers or
+// the procedure gives an answer in its place. Only an instance that has
+// ended is passed over: its socket file gone, its process gone, or a file
+// left by an earlier process of the same id; a file so left is removed.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +42,12 @@ constexpr int32_t PINSTANCE_NOT_OPEN = 2;
 constexpr int32_t PINSTANCE_OPEN_WRITABLE = 1;
 constexpr int32_t PINSTANCE_OPEN_READ_ONLY = 0;
 
-// The longest wait for one instance's answer, in milliseconds.
+// The longest wait for an answer to the query message, and for the rest of
+// an answer once it has begun, in milliseconds.
 constexpr uint32_t PINSTANCE_ANSWER_MS = 2000;
+// How long the walk waits on a silent instance between two calls of the
+// stalled procedure, in milliseconds (real time).
+constexpr uint32_t PINSTANCE_STALL_SLICE_MS = 100;
 // The most bytes a question's path and a query block carry.
 constexpr uint32_t PINSTANCE_PATH_LIMIT = 4096;
 constexpr uint32_t PINSTANCE_QUERY_LIMIT = 65536;
@@ -56,9 +66,15 @@ PinstanceId pinstance_register(PinstanceAnswer answer);
 void pinstance_unregister(PinstanceId id);
 
 // Asks every instance in turn until visit returns false: those of this
-// process, then those listening in other processes.
+// process, then those listening in other processes. While an instance of
+// another process lives but has not answered, stalled is called with its
+// process id about every PINSTANCE_STALL_SLICE_MS: PINSTANCE_ASK_AGAIN goes
+// on asking it; any other value is taken as its answer. A null stalled
+// counts such an instance as having the file open for writing.
 using PinstanceVisit = bool (*)(int32_t answer, void* context);
-void pinstance_ask_all(const char* path, PinstanceVisit visit, void* context);
+constexpr int32_t PINSTANCE_ASK_AGAIN = -1;
+using PinstanceStalled = int32_t (*)(int32_t pid, void* context);
+void pinstance_ask_all(const char* path, PinstanceVisit visit, PinstanceStalled stalled, void* context);
 
 // The user's instance folder: $XDG_RUNTIME_DIR/korvana, else
 // /tmp/korvana-<uid>; made (0700) when missing. "" when it cannot be made
@@ -84,7 +100,8 @@ std::vector<int32_t> pinstance_peers();
 // Asks the instance of process pid the query: the code, and size bytes of
 // the block (a null block when size is 0), which come back as that instance
 // left them. False, with the block untouched, when the instance could not
-// be asked or gave no answer in time, or size is over the limit.
+// be asked or gave no answer within PINSTANCE_ANSWER_MS, or size is over
+// the limit.
 bool pinstance_query(int32_t pid, uint32_t code, void* block, uint32_t size, int32_t* answer);
 
 // Tests: the user id that this process takes as its own when it checks a

@@ -111,6 +111,16 @@ const ResAlert g_res_alerts[] = {
      "There is not enough space on drive %s to open this file for editing. You can open it in read-only mode but you "
      "will not be able to save any changes.",
      {}},
+    // Another copy of the program lives but does not answer whether it has
+    // a file open: the first button ends the wait, the second waits longer.
+    {250, kExclamation, {"2Cancel", "1&Wait", ""},
+     "Another copy of Korvana is not answering. It may have the file \"%s\" open.  Wait for it to answer, or "
+     "cancel?",
+     {}},
+    {251, kExclamation, {"&Open Read-Only", "&Wait", ""},
+     "Another copy of Korvana is not answering. It may have the file \"%s\" open.  Wait for it to answer, or open "
+     "the file read-only?",
+     {}},
     {52, kInformation, {"OK", "", ""},
      "The file \"%s\" is on a removable disk.  Leave the disk in its drive while the file is open.",
      {}},

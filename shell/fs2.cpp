@@ -8,7 +8,11 @@
 
 #include "core/aprintf.h"
 #include "core/fs.h"
+#include "core/hooks.h"
+#include "core/message.h"
+#include "core/waitcurs.h"
 #include "dialogs/dlg.h"
+#include "platform/pclock.h"
 #include "platform/pinstance.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
@@ -43,10 +47,15 @@ std::string plain_format(std::string format) {
   return format;
 }
 
+// The file name of a Windows-form path: what follows its last ':' or backslash.
+std::string fs2_name_of(const std::string& path) {
+  const size_t cut = path.find_last_of(":\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 void fill_text(WindowId window, MemHandle block) {
   std::string path = entry_path(block);
-  size_t cut = path.find_last_of(":\\");
-  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::string name = fs2_name_of(path);
   uint32_t drive = path.empty() ? '?' : static_cast<unsigned char>(path[0]);
   WindowId item = pwin_get_item(window, kItemText);
   std::string format = plain_format(pwin_get_text(item));
@@ -64,6 +73,46 @@ bool fs2_ask_instance_cb(int32_t answer, void* question) {
     return false;
   }
   return true;
+}
+
+int32_t fs2_instance_silent_cb(int32_t pid, void* question) {
+  auto* q = static_cast<Fs2Question*>(question);
+  if (!q->busy) {
+    waitcurs_start();
+    q->busy = 1;
+  }
+  waitcurs_spin();
+  const uint32_t now = pclock_tick_ms();
+  if (q->silent_pid != pid) {
+    q->silent_pid = pid;
+    q->silent_since = now;
+  }
+  if (now - q->silent_since < FS2_ASK_AUTHOR_MS) return PINSTANCE_ASK_AGAIN;
+  const int32_t choice =
+      message_alert(q->may_read_only ? FS2_ALERT_SILENT_READ_ONLY : FS2_ALERT_SILENT, q->name ? q->name : "");
+  if (choice == FS2_ALERT_BUTTON_WAIT) {
+    q->silent_since = pclock_tick_ms();
+    return PINSTANCE_ASK_AGAIN;
+  }
+  if (!q->may_read_only) return PINSTANCE_OPEN_WRITABLE;
+  // Whatever that instance does with the file, it is only read here; the
+  // instances after it are asked as for a read-only opening.
+  q->chose_read_only = 1;
+  q->mode = 0;
+  return PINSTANCE_OPEN_READ_ONLY;
+}
+
+int32_t fs2_file_in_use(const char* path, int32_t mode, int32_t may_read_only) {
+  const std::string text = path ? path : "";
+  const std::string name = fs2_name_of(text);
+  Fs2Question question{};
+  question.mode = mode;
+  question.may_read_only = may_read_only;
+  question.name = name.c_str();
+  pinstance_ask_all(text.c_str(), fs2_ask_instance_cb, fs2_instance_silent_cb, &question);
+  if (question.busy) waitcurs_stop();
+  if (question.in_use) return 1;
+  return question.chose_read_only ? CORE_IN_USE_READ_ONLY_CHOSEN : 0;
 }
 
 int32_t fs2_change_disk_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {

@@ -2,9 +2,14 @@
 //
 // Before a file is opened for writing or replaced, every running instance of
 // the program (this one included) is asked whether it has that file open;
-// the file layer walks the instances with fs2_ask_instance_cb. The Change
-// Disk dialog (template 1101) asks for the disk of a parked floppy file that
-// cannot be reopened.
+// the file layer walks the instances with fs2_file_in_use. An instance that
+// lives but does not answer holds the walk: the busy cursor shows while it
+// is asked again, and every FS2_ASK_AUTHOR_MS the author is asked whether to
+// wait longer or to open the file read-only (alert FS2_ALERT_SILENT_READ_ONLY)
+// or, for a write that cannot be read-only, to cancel (FS2_ALERT_SILENT).
+// The first button ends the wait, so that a question nobody answers never
+// holds it for ever. The Change Disk dialog (template 1101) asks for the
+// disk of a parked floppy file that cannot be reopened.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +21,44 @@ constexpr int32_t FS2_DIALOG_CHANGE_DISK = 1101;
 constexpr int32_t FS2_CHANGE_DISK_RETRY = 0;
 constexpr int32_t FS2_CHANGE_DISK_GIVE_UP = 2;
 
+// The questions about an instance that does not answer, with the file's
+// name: button 1 cancels (FS2_ALERT_SILENT) or opens read-only
+// (FS2_ALERT_SILENT_READ_ONLY), button 2 waits.
+constexpr int32_t FS2_ALERT_SILENT = 250;
+constexpr int32_t FS2_ALERT_SILENT_READ_ONLY = 251;
+constexpr int32_t FS2_ALERT_BUTTON_WAIT = 2;
+// How long the walk waits on a silent instance before it asks the author,
+// and again after each "Wait" (tick clock).
+constexpr uint32_t FS2_ASK_AUTHOR_MS = 10000;
+
 // The question of one walk over the instances.
 struct Fs2Question {
   int32_t mode;    // 0: only a file open for writing counts; else any open
   int32_t in_use;  // set when an instance has the file open as asked
+  // Whether the author may choose to open the file read-only; the file's
+  // name for the question.
+  int32_t may_read_only;
+  const char* name;
+  int32_t chose_read_only;  // set when they did
+  // The silent instance being waited on (0 none), since when (tick clock),
+  // and whether the walk started the busy cursor.
+  int32_t silent_pid;
+  uint32_t silent_since;
+  int32_t busy;
 };
 
 // Takes one instance's answer (2 not open there, 1 open for writing, 0 open
 // read-only); false, with in_use set, when the walk can stop.
 bool fs2_ask_instance_cb(int32_t answer, void* question);
+// The walk's stalled procedure: PINSTANCE_ASK_AGAIN until the author
+// chooses; then for a read-only opening "open read-only" (only a file open
+// for writing counts from then on), else "open for writing" (in use).
+int32_t fs2_instance_silent_cb(int32_t pid, void* question);
+// Asks every instance (mode and may_read_only as the core's
+// file_in_use_elsewhere hook): 1 when one has the file open as asked,
+// CORE_IN_USE_READ_ONLY_CHOSEN when the author chose to open it read-only,
+// else 0.
+int32_t fs2_file_in_use(const char* path, int32_t mode, int32_t may_read_only);
 
 // The dialog procedure of the Change Disk dialog. Its parameter is a movable
 // block holding the open-file entry (OpenFileEntry) of the parked file, whose

@@ -19,7 +19,6 @@
 #include "media/exsound.h"
 #include "model/clib.h"
 #include "model/node.h"
-#include "platform/pinstance.h"
 #include "script/var.h"
 #include "shell/fs2.h"
 #include "shell/hookfill.h"
@@ -42,12 +41,6 @@ SpecRoot* current_piece_spec() { return open_is_piece_open() ? open_current_piec
 
 int32_t ask_change_disk(MemHandle entry) {
   return dlg_run_plain_modal(FS2_DIALOG_CHANGE_DISK, 0, fs2_change_disk_proc, static_cast<int32_t>(entry));
-}
-
-int32_t file_in_use_elsewhere(const char* path, int32_t mode) {
-  Fs2Question question{mode, 0};
-  pinstance_ask_all(path, fs2_ask_instance_cb, &question);
-  return question.in_use;
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ void hookfill_core() {
   h.current_piece_spec = current_piece_spec;
   h.exrec_records_world = exrec_records_world;
   h.ask_change_disk = ask_change_disk;
-  h.file_in_use_elsewhere = file_in_use_elsewhere;
+  h.file_in_use_elsewhere = fs2_file_in_use;
   h.dlg_run_plain_modal = dlg_run_plain_modal;
   h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
   h.wnd_get_value = wnd_get_value;

@@ -228,8 +228,14 @@ ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert,
   };
   for (;;) {
     // Another instance with the file open refuses a read-write opening;
-    // one writing it refuses any.
-    if (int32_t in_use = fs_file_in_use(spec, writable ? 1 : 0)) return fail(in_use);
+    // one writing it refuses any. The author may choose to open read-only
+    // rather than wait for an instance that does not answer.
+    int32_t read_only_chosen = 0;
+    if (int32_t in_use = fs_file_in_use(spec, writable ? 1 : 0, &read_only_chosen)) return fail(in_use);
+    if (read_only_chosen && writable) {
+      writable = false;
+      chose_read_only = true;
+    }
     ErrorCode error = rmhnd_open_file(spec, world, writable ? RMHND_OPEN_WRITABLE | RMHND_OPEN_WRITE_THROUGH : 0,
                                       version_stamp_handler, kind, 0);
     bool disk_full = false;

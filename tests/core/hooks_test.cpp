@@ -70,7 +70,7 @@ TEST_F(CoreHooksTest, DefaultsAnswerAsIfNoFloorAbove) {
   EXPECT_EQ(h.exrec_records_world(&records), 0);
   EXPECT_EQ(records, nullptr);
   EXPECT_EQ(h.ask_change_disk(0), CORE_CHANGE_DISK_GIVE_UP);
-  EXPECT_EQ(h.file_in_use_elsewhere("C:\\a.kvp", 2), 0);
+  EXPECT_EQ(h.file_in_use_elsewhere("C:\\a.kvp", 2, 1), 0);
 
   EXPECT_EQ(h.dlg_run_plain_modal(1101, 0, nullptr, 0), -1);
   EXPECT_EQ(h.dlg_plain_dialog_hook(0, 0, 0, 0), 0);

@@ -29,7 +29,7 @@ std::vector<std::pair<int32_t, std::string>> g_exrec_reports;
 void exrec_test_report(int32_t alert, const char* text) { g_exrec_reports.emplace_back(alert, text ? text : ""); }
 
 int32_t g_exrec_in_use = 0;
-int32_t exrec_test_in_use(const char*, int32_t) { return g_exrec_in_use; }
+int32_t exrec_test_in_use(const char*, int32_t, int32_t) { return g_exrec_in_use; }
 
 std::string exrec_full_path(SpecRoot* spec) {
   char text[512] = "";
@@ -97,7 +97,7 @@ class ExrecTest : public rmtest::StoreTest {
 
   stdfs::path settings_;
   stdfs::path records_folder_;
-  int32_t (*saved_in_use_)(const char*, int32_t) = nullptr;
+  int32_t (*saved_in_use_)(const char*, int32_t, int32_t) = nullptr;
 };
 
 TEST_F(ExrecTest, TheRecordsOfAPieceLiveInTheRecordsFolderUnderItsName) {

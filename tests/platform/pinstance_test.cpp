@@ -1,13 +1,17 @@
 // The instances of other processes, met over the sockets of the user's
 // instance folder: the folder's checks, the conversation's bounded copies,
-// malformed requests, the credential check on both sides, silent and dead
-// peers, and the reading of the queue that answers requests.
+// malformed requests, the credential check on both sides, silent peers that
+// hold the walk while they live and ended ones passed over, and the reading
+// of the queue that answers requests.
 #include "platform/pinstance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,14 +82,15 @@ int pinstance_test_connect(const std::string& path) {
   return fd;
 }
 
-// A socket bound to the path, listening when asked to; its descriptor.
-int pinstance_test_bind(const std::string& path, bool listening) {
+// A socket bound to the path, listening with the backlog when asked to;
+// its descriptor.
+int pinstance_test_bind(const std::string& path, bool listening, int backlog = 4) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   const sockaddr_un address = pinstance_test_address(path);
   unlink(path.c_str());
   EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
   if (listening) {
-    EXPECT_EQ(listen(fd, 4), 0);
+    EXPECT_EQ(listen(fd, backlog), 0);
   }
   return fd;
 }
@@ -105,10 +110,35 @@ int32_t pinstance_test_word(const std::string& bytes, size_t at) {
 
 struct PinstanceWalk {
   std::vector<int32_t> answers;
+  std::vector<int32_t> stalls;  // the process id of each call of the stalled procedure
+  // At its call answer_at (0: none) the stalled procedure answers the
+  // question waiting on listener itself: open read-only. At its call
+  // give_up_at it answers "open for writing" in the instance's place.
+  size_t answer_at = 0;
+  int listener = -1;
+  size_t give_up_at = 3;
 };
 bool pinstance_test_visit(int32_t answer, void* context) {
   static_cast<PinstanceWalk*>(context)->answers.push_back(answer);
   return true;
+}
+int32_t pinstance_test_stalled(int32_t pid, void* context) {
+  auto* walk = static_cast<PinstanceWalk*>(context);
+  walk->stalls.push_back(pid);
+  if (walk->stalls.size() == walk->answer_at) {
+    const int fd = accept(walk->listener, nullptr, nullptr);
+    EXPECT_GE(fd, 0) << "the question waits in the queue";
+    char header[16];
+    EXPECT_EQ(recv(fd, header, sizeof header, MSG_WAITALL), 16);
+    std::string path(static_cast<size_t>(pinstance_test_word(std::string(header, 16), 12)), '\0');
+    EXPECT_EQ(recv(fd, path.data(), path.size(), MSG_WAITALL), static_cast<ssize_t>(path.size()));
+    std::string reply;
+    pinstance_test_put32(&reply, PINSTANCE_OPEN_READ_ONLY);
+    pinstance_test_put32(&reply, 0);
+    EXPECT_EQ(send(fd, reply.data(), reply.size(), MSG_NOSIGNAL), 8);
+    close(fd);
+  }
+  return walk->stalls.size() >= walk->give_up_at ? PINSTANCE_OPEN_WRITABLE : PINSTANCE_ASK_AGAIN;
 }
 
 class PinstanceTest : public testing::Test {
@@ -285,9 +315,10 @@ TEST_F(PinstanceTest, APeerOfAnotherUserIsRefusedOnBothSides) {
   const int listener = pinstance_test_bind(stranger, true);
   PinstanceWalk walk;
   const auto start = std::chrono::steady_clock::now();
-  pinstance_ask_all(path.c_str(), pinstance_test_visit, &walk);
+  pinstance_ask_all(path.c_str(), pinstance_test_visit, pinstance_test_stalled, &walk);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "refused at once";
   EXPECT_TRUE(walk.answers.empty());
+  EXPECT_TRUE(walk.stalls.empty());
   fd = accept(listener, nullptr, nullptr);
   ASSERT_GE(fd, 0) << "the asker connected";
   EXPECT_EQ(pinstance_test_read_all(fd), "");
@@ -306,29 +337,71 @@ TEST_F(PinstanceTest, APeerOfAnotherUserIsRefusedOnBothSides) {
   unlink(stranger.c_str());
 }
 
-TEST_F(PinstanceTest, ASilentPeerCostsAboutTwoSecondsADeadOneIsSkipped) {
+TEST_F(PinstanceTest, ALiveInstanceThatDoesNotAnswerHoldsTheWalkAnEndedOneIsPassedOver) {
   const std::string folder = pinstance_folder();
-  const std::string silent = folder + "/4000001.sock";
-  const std::string dead = folder + "/4000002.sock";
-  const int listener = pinstance_test_bind(silent, true);
-  close(pinstance_test_bind(dead, false));  // its file stays, nobody listens
-  for (const char* other : {"/junk.sock", "/12ab.sock", "/.sock", "/77.new"}) {
-    close(pinstance_test_bind(folder + other, false));
+  // A process that has ended, and one that lives through the test.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const pid_t live = fork();
+  if (live == 0) {
+    pause();
+    _exit(0);
   }
-  EXPECT_EQ(pinstance_peers(), (std::vector<int32_t>{4000001, 4000002}));
+  ASSERT_GT(live, 0);
 
-  PinstanceWalk walk;
-  const auto start = std::chrono::steady_clock::now();
-  pinstance_ask_all("C:\\A.KV3", pinstance_test_visit, &walk);
-  const auto spent = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(spent, std::chrono::milliseconds(PINSTANCE_ANSWER_MS - 100));
-  EXPECT_LT(spent, std::chrono::seconds(5));
-  EXPECT_TRUE(walk.answers.empty()) << "neither has the file open";
-  EXPECT_FALSE(stdfs::exists(dead)) << "the dead instance's file is removed";
-  EXPECT_TRUE(stdfs::exists(silent));
-  EXPECT_EQ(pinstance_peers(), (std::vector<int32_t>{4000001}));
-  close(listener);
-  unlink(silent.c_str());
+  enum Socket { kListening, kFullQueue, kRefusing };
+  struct Case {
+    const char* what;
+    pid_t pid;
+    Socket socket;
+    bool made_before_its_process;
+    size_t answer_at;
+    std::vector<int32_t> answers;
+    size_t stalls;
+  };
+  const Case cases[] = {
+      {"a live listener that never answers", live, kListening, false, 0, {PINSTANCE_OPEN_WRITABLE}, 3},
+      {"a live listener that answers late", live, kListening, false, 2, {PINSTANCE_OPEN_READ_ONLY}, 2},
+      {"a live listener whose queue is full", live, kFullQueue, false, 0, {PINSTANCE_OPEN_WRITABLE}, 3},
+      {"a live process's socket that refuses", live, kRefusing, false, 0, {PINSTANCE_OPEN_WRITABLE}, 3},
+      {"a file left long before its process started", live, kRefusing, true, 0, {}, 0},
+      {"the socket of an ended process", ended, kRefusing, false, 0, {}, 0},
+      {"a listener named after an ended process", ended, kListening, false, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/" + std::to_string(c.pid) + ".sock";
+    const int listener = pinstance_test_bind(path, c.socket != kRefusing, c.socket == kFullQueue ? 0 : 4);
+    std::vector<int> queued;
+    while (c.socket == kFullQueue && queued.size() < 64) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      const sockaddr_un address = pinstance_test_address(path);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        EXPECT_EQ(errno, EAGAIN);
+        close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+    if (c.made_before_its_process) {
+      const timespec old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+      EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    }
+    PinstanceWalk walk;
+    walk.answer_at = c.answer_at;
+    walk.listener = listener;
+    pinstance_ask_all("C:\\A.KV3", pinstance_test_visit, pinstance_test_stalled, &walk);
+    EXPECT_EQ(walk.answers, c.answers);
+    EXPECT_EQ(walk.stalls, std::vector<int32_t>(c.stalls, c.pid)) << "held while it lives";
+    EXPECT_EQ(stdfs::exists(path), c.stalls > 0 || !c.answers.empty()) << "only a file left over is removed";
+    for (int fd : queued) close(fd);
+    close(listener);
+    unlink(path.c_str());
+  }
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
 }
 
 }  // namespace

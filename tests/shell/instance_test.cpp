@@ -2,17 +2,23 @@
 // by its process id: what it has open cannot be opened for writing here,
 // what it has open read-only opens here read-only only, a peer of another
 // user is not heard, and the query message reaches it over its socket.
+// Stopped (SIGSTOP), it holds the question until the author chooses or it
+// goes on; ended, its socket is passed over and removed.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,11 +26,13 @@
 #include "opentest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
+#include "core/hooks.h"
 #include "core/message.h"
 #include "core/ndworld.h"
 #include "core/oserr.h"
 #include "core/rmhnd.h"
 #include "piece/piecebld.h"
+#include "platform/pclock.h"
 #include "platform/pinstance.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
@@ -46,6 +54,26 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// The dialogs' hook in place of the program's own while a test watches the
+// alerts: the program to go on (SIGCONT) when the next dialog starts (0
+// none), and the text of each alert as it is answered.
+pid_t g_instance_continue_at_dialog = 0;
+std::vector<std::string> g_instance_alerts;
+int32_t (*g_instance_saved_dialog_hook)(WindowId, uint32_t, uint32_t, int32_t) = nullptr;
+int32_t instance_watch_dialog(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  if (message == MSG_INITDIALOG && g_instance_continue_at_dialog > 0) {
+    kill(g_instance_continue_at_dialog, SIGCONT);
+    g_instance_continue_at_dialog = 0;
+  }
+  if (message == MSG_COMMAND) g_instance_alerts.push_back(pwin_get_text(pwin_get_item(window, MESSAGE_TEXT_CONTROL)));
+  return g_instance_saved_dialog_hook(window, message, wparam, lparam);
+}
+
+std::string instance_read(const std::string& host) {
+  std::ifstream in(host, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class InstanceTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -55,6 +83,7 @@ class InstanceTest : public testing::Test {
     ASSERT_TRUE(pinstance_is_listening());
   }
   void TearDown() override {
+    pclock_unfreeze();
     stop();
     pinstance_set_own_uid_for_test(-1);
     pmodal_script_clear();
@@ -117,6 +146,7 @@ class InstanceTest : public testing::Test {
   int stop() {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped program ends too
     int status = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -159,6 +189,29 @@ class InstanceTest : public testing::Test {
     EXPECT_EQ(alerttest::last_alert_text(), "The file \"" + name +
                                                 "\" cannot be opened because the following error has occurred: " +
                                                 std::string(oserr_get_text(FS_IN_USE)) + ".");
+  }
+
+  // Connections to the other program's socket until its queue is full.
+  std::vector<int> fill_queue() const {
+    const std::string socket_path = pinstance_folder() + "/" + std::to_string(pid_) + ".sock";
+    std::vector<int> queued;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+    while (queued.size() < 256) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        EXPECT_EQ(errno, EAGAIN) << "a full queue";
+        close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+    return queued;
+  }
+  // The start of the question about a program that does not answer.
+  static std::string not_answering(const std::string& name) {
+    return "Another copy of Korvana is not answering. It may have the file \"" + name + "\" open.  ";
   }
 
   stdfs::path dir_;
@@ -229,6 +282,100 @@ TEST_F(InstanceTest, TheQueryMessageReachesTheOtherProgram) {
   ASSERT_TRUE(pinstance_query(pid_, QAP_OBJECT_SNAPSHOT, nullptr, 0, &answer));
   EXPECT_EQ(answer, 0) << "a null block";
   EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(InstanceTest, AStoppedProgramHoldsItsFileUntilTheAuthorChoosesOrItGoesOn) {
+  const std::string piece = make_piece("held.kv3");
+  const std::string mine = make_piece("mine.kv3");
+  start(piece, false);
+  ASSERT_GT(pid_, 0);
+  ASSERT_EQ(open(mine), 0) << "opened while the other program answers";
+  const std::string before = instance_read(piece);
+  ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+  // The tick clock's ten seconds pass in ten of its readings.
+  pclock_freeze(1000);
+  pclock_set_auto_advance(1000);
+  g_instance_saved_dialog_hook = core_hooks.dlg_plain_dialog_hook;
+  core_hooks.dlg_plain_dialog_hook = instance_watch_dialog;
+
+  const std::string held_for_writing = not_answering("held.kv3") + "Wait for it to answer, or cancel?";
+  const std::string held_for_opening = not_answering("held.kv3") + "Wait for it to answer, or open the file read-only?";
+  // Opened read-only, the piece's records file is asked about too: it
+  // cannot be read-only, and cancelled it is not used.
+  const std::string records_held = not_answering("held.rec") + "Wait for it to answer, or cancel?";
+  const std::string refused = "The file \"held.kv3\" cannot be opened because the following error has occurred: " +
+                              std::string(oserr_get_text(FS_IN_USE)) + ".";
+  enum Action { kWriteOver, kOpen };
+  struct Case {
+    const char* what;
+    Action action;
+    bool full_queue;
+    bool goes_on;  // the program goes on when the first alert shows
+    std::vector<const char*> answers;
+    std::vector<std::string> alerts;
+    ErrorCode result;
+  };
+  const Case cases[] = {
+      {"writing over it, cancelled", kWriteOver, false, false, {"Cancel"}, {held_for_writing}, FS_IN_USE},
+      {"opening it read-only", kOpen, false, false, {"Open Read-Only", "Cancel"}, {held_for_opening, records_held}, 0},
+      {"opening it read-only, its queue full", kOpen, true, false, {"Open Read-Only", "Cancel"},
+       {held_for_opening, records_held}, 0},
+      {"waiting until it goes on and answers", kOpen, false, true, {"Wait", "Cancel"}, {held_for_opening, refused},
+       FS_IN_USE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int> queued;
+    if (c.full_queue) queued = fill_queue();
+    for (const char* answer : c.answers) pmodal_script_label(MESSAGE_ALERT_DIALOG, answer);
+    g_instance_alerts.clear();
+    g_instance_continue_at_dialog = c.goes_on ? pid_ : 0;
+    if (c.action == kWriteOver) {
+      SpecRoot* target = spec_of(piece);
+      EXPECT_EQ(close_write_world_file(1, target, 0, 0), c.result);
+      fspglue_free_spec(target);
+    } else {
+      EXPECT_EQ(open(piece), c.result);
+      EXPECT_EQ(open_is_piece_open(), c.result == 0 ? 1 : 0);
+      if (c.result == 0) {
+        EXPECT_EQ(rmhnd_is_readonly(1), 1) << "never opened for writing";
+      }
+    }
+    close_piece_now();
+    EXPECT_EQ(g_instance_alerts, c.alerts);
+    EXPECT_EQ(pmodal_script_pending(), 0u);
+    EXPECT_TRUE(instance_read(piece) == before) << "the file is as the other program left it";
+    for (int fd : queued) close(fd);
+  }
+  core_hooks.dlg_plain_dialog_hook = g_instance_saved_dialog_hook;
+  EXPECT_EQ(g_instance_continue_at_dialog, 0);
+
+  // Asked again, it answers at once; ended, its file opens for writing.
+  const size_t questions = pmodal_question_count();
+  EXPECT_EQ(in_use(piece, 1), FS_IN_USE);
+  EXPECT_EQ(pmodal_question_count(), questions);
+  pclock_unfreeze();
+  EXPECT_EQ(stop(), 0);
+  ASSERT_EQ(open(piece), 0);
+  EXPECT_EQ(rmhnd_is_readonly(1), 0);
+}
+
+TEST_F(InstanceTest, AnEndedProgramsSocketIsPassedOverAndRemoved) {
+  const std::string piece = make_piece("left.kv3");
+  start(piece, false);
+  ASSERT_GT(pid_, 0);
+  const std::string socket_path = pinstance_folder() + "/" + std::to_string(pid_) + ".sock";
+  // Killed, it leaves its socket behind.
+  ASSERT_EQ(kill(pid_, SIGKILL), 0);
+  ASSERT_EQ(waitpid(pid_, nullptr, 0), pid_);
+  pid_ = 0;
+  ASSERT_TRUE(stdfs::exists(socket_path));
+  const size_t questions = pmodal_question_count();
+  ASSERT_EQ(open(piece), 0);
+  EXPECT_EQ(rmhnd_is_readonly(1), 0);
+  EXPECT_EQ(pmodal_question_count(), questions) << "nothing asked";
+  EXPECT_FALSE(stdfs::exists(socket_path));
+  EXPECT_TRUE(pinstance_peers().empty());
 }
 
 }  // namespace
