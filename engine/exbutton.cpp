@@ -449,6 +449,25 @@ int32_t exbutton_mouse_message(DisplayObject* object, ExbuttonData* data, uint32
   return answer;
 }
 
+// Message 106: a button read back from the records trusts none of its
+// stored numbers. Its style is one of its file's, else the file's default
+// style (whose looks the style flags then follow); its label ends within
+// its bytes; its rectangle out of the stored range is empty.
+void exbutton_load(DisplayObject* object, ExbuttonData* data) {
+  const EngineObjectTail* tail = exobj_tail(object);
+  const int32_t file = tail && node_is_valid(tail->icon) ? ndworld_node_world(tail->icon) : 1;
+  ButtonStyleId style = button_make_id(file, button_id_number(data->style));
+  if (!button_exists(style)) style = button_get_default_style(file);
+  data->style = style;
+  constexpr uint16_t kStyleFlags = EXBUTTON_AUTO_CHECK | EXBUTTON_OWN_OVER | EXBUTTON_OWN_CHECKED_OVER |
+                                   EXBUTTON_STATES_DIFFER | EXBUTTON_FRAMED | EXBUTTON_GRAPHICS;
+  uint16_t flags = static_cast<uint16_t>(data->flags & ~kStyleFlags);
+  exbutton_read_style_flags(style, &flags);
+  data->flags = flags;
+  data->label[EXBUTTON_LABEL_SIZE - 1] = 0;
+  data->rect = rect_restored(data->rect);
+}
+
 void exbutton_draw_button(DisplayObject* object, const ExbuttonData& data, GdiId dc) {
   if (data.flags & EXBUTTON_HIDDEN) return;
   const uint8_t options = BUTTON_OPT_RUNTIME | ((data.flags & EXBUTTON_DEFAULT) ? BUTTON_OPT_DEFAULT : 0);
@@ -614,6 +633,9 @@ int32_t exbutton_object_proc(DisplayObject* object, uint32_t message, DisplayMes
     case DM_MOVED:
       exbutton_on_moved(object, data);
       return 0;
+    case DM_LOAD:
+      exbutton_load(object, data);
+      return dispobj_plain_proc(object, message, block);
     case DM_HANDLE_HIT:
     case DM_SET_BOUNDS:
       // While paused for editing, a response button of its own graphics is

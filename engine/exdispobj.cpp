@@ -337,6 +337,10 @@ int32_t exdispobj_load(DisplayObject* object) {
   const EngineObjectTail* tail = exobj_tail(object);
   if (!data) return 0;
   dmlist_init(&data->members);
+  // Frames out of the stored range come back empty.
+  data->frame = rect_restored(data->frame);
+  data->saved_frame = rect_restored(data->saved_frame);
+  data->initial_frame = rect_restored(data->initial_frame);
   if (!tail || !node_is_valid(tail->icon)) return 0;
   const Rect frame = data->frame;
   const Rect initial = data->initial_frame;

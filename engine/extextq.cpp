@@ -300,6 +300,13 @@ void extextq_ask(NodeId interaction, int32_t action) {
                                       action);
 }
 
+// Typed text stops short of this: the field's bottom, or a line and a
+// half below its top when that is lower.
+int64_t extextq_height_limit(DisplayObject* object) {
+  return std::max<int64_t>(object->bounds.bottom,
+                           object->bounds.top + int64_t{extextq_data(object)->line_height} * 3 / 2);
+}
+
 // Message 103.
 int32_t extextq_type(DisplayObject* object, DisplayMessageBlock* block) {
   ExtextqFieldData* data = extextq_data(object);
@@ -310,8 +317,7 @@ int32_t extextq_type(DisplayObject* object, DisplayMessageBlock* block) {
   int32_t c = block->x;
   if (exbrdata_get_force_caps(interaction) && c >= 0 && c <= 0xFF) c = pcp1252_upper(static_cast<unsigned char>(c));
   if (c == kExtextqTab || extextq_is_action_key(object, c)) return 0;
-  const int64_t height_limit =
-      std::max<int64_t>(object->bounds.bottom, object->bounds.top + int64_t{data->line_height} * 3 / 2);
+  const int64_t height_limit = extextq_height_limit(object);
   int32_t start = 0, end = 0;
   edutil_get_selection(editor, &start, &end);
   if (edutil_get_text_length(editor) >= limit && start == end) return 0;
@@ -555,9 +561,51 @@ void extextq_copy(MemHandle editor) {
   }
 }
 
+// Deletes the characters from..to of the editor; the caret stays at from.
+void extextq_delete_range(MemHandle editor, int32_t from, int32_t to) {
+  ed_set_selection(editor, 0, from, to);
+  ed_delete_selection(editor);
+}
+
+// Whether the editor's text, laid out, ends above the field's height limit.
+bool extextq_text_fits(DisplayObject* object, MemHandle editor) {
+  return ed_relayout(editor, 0, nullptr, 0, 1, 0) < extextq_height_limit(object);
+}
+
+// How many of the count characters pasted at start the field keeps by its
+// height: the most that leave the text above the height limit, as typing
+// them one by one would (each character more only makes the text longer).
+// The editor holds all count of them and is left as it was.
+int32_t extextq_count_that_fit(DisplayObject* object, MemHandle editor, int32_t start, int32_t count) {
+  if (extextq_text_fits(object, editor)) return count;
+  int32_t size = 0;
+  const MemHandle packed = edpack_pack(editor, 0, ED_MAX_LENGTH, 0, &size);
+  if (!packed) return 0;
+  // Each try is made on a copy: fits keeps lo characters, hi do not fit.
+  int32_t lo = 0, hi = count;
+  const Rect bounds = object->bounds;
+  while (hi - lo > 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const auto* bytes = static_cast<const uint8_t*>(pmem_lock(packed));
+    const MemHandle trial = bytes ? edpack_unpack_new(bytes, size, ed_get_style_file(editor), 0) : 0;
+    pmem_unlock(packed);
+    if (!trial) break;
+    edutil_set_layout_rect(trial, extextq_layout_of(bounds));
+    edutil_set_display_rect(trial, bounds);
+    extextq_delete_range(trial, start + mid, start + count);
+    if (extextq_text_fits(object, trial)) lo = mid;
+    else hi = mid;
+    ed_destroy(trial);
+  }
+  pmem_free(packed);
+  return lo;
+}
+
 // Replaces the selection by the clipboard: the packed styled text when it
-// is there, else the plain text.
-void extextq_paste(MemHandle* editor) {
+// is there, else the plain text. The field keeps of it what typing would:
+// up to the character limit, and no more lines than fit its height; the
+// rest is dropped and the caret follows what was kept.
+void extextq_paste(DisplayObject* object, MemHandle* editor) {
   std::vector<uint8_t> styled;
   std::string text;
   if (!pclip_open(0)) return;
@@ -572,12 +620,24 @@ void extextq_paste(MemHandle* editor) {
   }
   pclip_close();
   if (styled.empty() && text.empty()) return;
+  const int32_t limit = exeval_get_integer(extextq_data(object)->interaction, EXTEXTQ_CHARACTER_LIMIT,
+                                           EXTEXTQ_DEFAULT_LIMIT);
   ed_delete_selection(*editor);
+  int32_t start = 0, end = 0;
+  edutil_get_selection(*editor, &start, &end);
+  const int32_t before = edutil_get_text_length(*editor);
   if (!styled.empty()) {
     edpack_unpack(styled.data(), static_cast<int32_t>(styled.size()), editor, ed_get_style_file(*editor));
   } else {
     ed_insert_text(*editor, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
   }
+  const int32_t pasted = edutil_get_text_length(*editor) - before;
+  if (pasted <= 0) return;
+  const auto room = static_cast<int32_t>(std::clamp<int64_t>(int64_t{limit} - before, 0, pasted));
+  if (room < pasted) extextq_delete_range(*editor, start + room, start + pasted);
+  const int32_t kept = extextq_count_that_fit(object, *editor, start, room);
+  if (kept < room) extextq_delete_range(*editor, start + kept, start + room);
+  ed_set_selection(*editor, 0, start + kept, start + kept);
 }
 
 // An Edit function's work on the current interaction's field.
@@ -588,7 +648,7 @@ void extextq_edit(F work) {
   extextq_with(interaction, [&](DisplayObject* object) {
     MemHandle editor = extextq_editor(object);
     if (!editor) return;
-    changed = work(&editor);
+    changed = work(object, &editor);
     if (!changed) return;
     Rect dirty{};
     ed_relayout(editor, 0, &dirty, 0, 1, 0);
@@ -887,7 +947,7 @@ int32_t extextq_text_copy(int32_t, ScriptValue*) {
 }
 
 int32_t extextq_text_cut(int32_t, ScriptValue*) {
-  extextq_edit([](MemHandle* editor) {
+  extextq_edit([](DisplayObject*, MemHandle* editor) {
     int32_t start = 0, end = 0;
     edutil_get_selection(*editor, &start, &end);
     if (start >= end) return false;
@@ -899,11 +959,11 @@ int32_t extextq_text_cut(int32_t, ScriptValue*) {
 }
 
 int32_t extextq_text_paste(int32_t, ScriptValue*) {
-  extextq_edit([](MemHandle* editor) {
+  extextq_edit([](DisplayObject* object, MemHandle* editor) {
     const int32_t before = edutil_get_text_length(*editor);
     int32_t start = 0, end = 0;
     edutil_get_selection(*editor, &start, &end);
-    extextq_paste(editor);
+    extextq_paste(object, editor);
     int32_t after_start = 0, after_end = 0;
     edutil_get_selection(*editor, &after_start, &after_end);
     return edutil_get_text_length(*editor) != before || after_start != start || after_end != end;

@@ -7,8 +7,10 @@
 // procedure ids are never called: objects get their procedures back from
 // the kind index of their engine tail, or become plain and erased. Handles
 // kept in stored bytes (the update lists of every member, the nested list
-// of a group kind) are cleared or rebuilt from the saved data. Damage
-// answers 5000, and the engine then starts the run afresh.
+// of a group kind) are cleared or rebuilt from the saved data. Rectangles
+// out of the stored range come back empty (each kind checks those of its
+// own data). Damage answers 5000, and the engine then starts the run
+// afresh.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "graphics/color.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
+#include "graphics/rect.h"
 #include "platform/pmem.h"
 
 namespace {
@@ -279,6 +282,12 @@ void exwsave_clear_update_lists(DisplayObject* object) {
   object->reserved_list = 0;
 }
 
+// Stored bounds out of the stored range become empty.
+void exwsave_check_bounds(DisplayObject* object) {
+  object->bounds = rect_restored(object->bounds);
+  object->extended_bounds = rect_restored(object->extended_bounds);
+}
+
 // Takes the checked list bytes as the presentation list: every member's
 // stored handles cleared and procedures re-attached, and the id counter
 // past every id in use or stored. 8 when memory runs out.
@@ -295,6 +304,7 @@ int32_t exwsave_install_list(const uint8_t* bytes, uint32_t used, int32_t stored
   int64_t next = std::max<int64_t>(stored_counter, dmlist_next_id());
   exwsave_each_member([&next](DisplayObject* object) {
     exwsave_clear_update_lists(object);
+    exwsave_check_bounds(object);
     exobj_from_stored(object);
     next = std::max<int64_t>(next, static_cast<int64_t>(object->id) + 1);
   });

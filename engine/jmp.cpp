@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
+#include "core/oserr.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
@@ -325,7 +326,9 @@ void jmp_save_resume() {
   PieceRecord* piece = jmp_piece();
   if ((!jmpstk_is_empty() || exkernel_resume_on()) && piece && piece->spec && piece->records_spec) {
     if (!jmpstk_push(piece->spec, piece->records_spec, nullptr)) message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);
-    jmpstk_save_file(resume);
+    // A file that cannot be written is gone; the learner is told as of any
+    // other file of the run that cannot be written.
+    if (ErrorCode error = jmpstk_save_file(resume)) ex_report_problem(EX_ALERT_SYSTEM_PROBLEM, oserr_get_text(error));
   } else if (fs_file_exists(resume) == 1) {
     fs_delete_file(resume);
   }

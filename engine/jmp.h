@@ -80,6 +80,8 @@ void jmp_restore_variables(std::vector<JmpVariable>* variables);
 int32_t jmp_return_to_caller(int32_t restart);
 // At a quit: inside a chain, or in a piece set to resume, writes the stack
 // with the current piece on top to the resume file; otherwise deletes it.
+// A file that cannot be written is deleted and the failure shown as a
+// system problem of the run (ex_report_problem).
 void jmp_save_resume();
 // The resume file of a records folder (null or "": the current one); a new
 // file name the caller frees, null when there is no records folder.

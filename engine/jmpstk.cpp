@@ -197,11 +197,11 @@ bool jmpstk_is_empty() { return jmpstk_depth() == 0; }
 
 MemHandle jmpstk_block() { return g_jmpstk; }
 
-ErrorCode jmpstk_save_file(SpecRoot* spec) {
-  if (!g_jmpstk) {
-    if (fs_file_exists(spec)) return fs_delete_file(spec);
-    return 0;
-  }
+namespace {
+
+// The stack into a temporary file beside the spec, which then takes its
+// place; 0 or the error (the temporary file is then gone).
+ErrorCode jmpstk_write_file(SpecRoot* spec) {
   const auto* bytes = static_cast<const uint8_t*>(pmem_address(g_jmpstk));
   const auto size = static_cast<int32_t>(mgroup_byte_size(bytes, static_cast<uint32_t>(pmem_size(g_jmpstk))));
   if (ErrorCode error = fs_create_folders(spec)) return error;
@@ -224,6 +224,21 @@ ErrorCode jmpstk_save_file(SpecRoot* spec) {
   if (!error) error = fs_replace_file(temp, spec);
   if (error) fs_delete_file(temp);
   fspglue_free_spec(temp);
+  return error;
+}
+
+}  // namespace
+
+ErrorCode jmpstk_save_file(SpecRoot* spec) {
+  if (!g_jmpstk) {
+    if (fs_file_exists(spec)) return fs_delete_file(spec);
+    return 0;
+  }
+  const ErrorCode error = jmpstk_write_file(spec);
+  if (error && fs_file_exists(spec) == 1) {
+    fs_delete_file(spec);
+    fs_take_last_error();  // the write's error is the one to tell
+  }
   return error;
 }
 

@@ -14,8 +14,9 @@
 // belongs to no piece, so it outlives jumps. A resume file is untrusted: it
 // replaces the stack (or is peeked at) only when the whole block checks
 // (jmpstk_check_block). The file is written into a temporary file beside it
-// that takes its place only once complete, so a failed write leaves the old
-// file as it was.
+// that takes its place only once complete, so a crash never leaves half a
+// file; a write that fails deletes the old file too, so that a later
+// resume never goes back to a place older than the last quit.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,8 @@ int32_t jmpstk_depth();
 MemHandle jmpstk_block();
 // Writes the stack to the file: with no stack the file is deleted;
 // otherwise the block goes whole into a temporary file beside it, which
-// then replaces it. 0 or the error (the old file is then kept).
+// then replaces it. 0 or the error (then neither the temporary file nor
+// the old file is left).
 ErrorCode jmpstk_save_file(SpecRoot* spec);
 // Reads the file; when its whole content checks, it replaces the stack.
 // 1 when read; 0 for a missing, empty, short or damaged file (the stack is

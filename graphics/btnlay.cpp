@@ -12,24 +12,27 @@
 
 namespace {
 
-int32_t btnlay_width_of(const Rect& r) { return r.right - r.left; }
-int32_t btnlay_height_of(const Rect& r) { return r.bottom - r.top; }
+// Coordinates are combined in 64 bits and held within 32.
+int32_t btnlay_held(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+int32_t btnlay_width_of(const Rect& r) { return btnlay_held(int64_t{r.right} - r.left); }
+int32_t btnlay_height_of(const Rect& r) { return btnlay_held(int64_t{r.bottom} - r.top); }
 
 // A rectangle of the size centred in (or on) another.
 Rect centred(const Rect& on, int32_t width, int32_t height) {
   Rect r;
-  r.left = on.left + (btnlay_width_of(on) - width) / 2;
-  r.top = on.top + (btnlay_height_of(on) - height) / 2;
-  r.right = r.left + width;
-  r.bottom = r.top + height;
+  r.left = btnlay_held(on.left + (int64_t{on.right} - on.left - width) / 2);
+  r.top = btnlay_held(on.top + (int64_t{on.bottom} - on.top - height) / 2);
+  r.right = btnlay_held(int64_t{r.left} + width);
+  r.bottom = btnlay_held(int64_t{r.top} + height);
   return r;
 }
 
-void offset(Rect* r, int32_t dx, int32_t dy) {
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
+void offset(Rect* r, int64_t dx, int64_t dy) {
+  r->left = btnlay_held(r->left + dx);
+  r->right = btnlay_held(r->right + dx);
+  r->top = btnlay_held(r->top + dy);
+  r->bottom = btnlay_held(r->bottom + dy);
 }
 
 Rect btnlay_stored_rect(const int16_t r[4]) { return Rect{r[0], r[1], r[2], r[3]}; }
@@ -125,45 +128,43 @@ void button_layout(GdiId dc, uint8_t style_flags, uint8_t options, bool mac_butt
     }
     base = centred(destination, w, h);
     if (mac_button) {
-      base.left -= 4;
-      base.top -= 4;
-      base.right += 4;
-      base.bottom += 4;
+      base = Rect{btnlay_held(int64_t{base.left} - 4), btnlay_held(int64_t{base.top} - 4),
+                  btnlay_held(int64_t{base.right} + 4), btnlay_held(int64_t{base.bottom} + 4)};
     }
   }
 
   Rect graphic{}, label{};
   if (style_flags & BUTTON_LABEL_BESIDE) {
     graphic = base;
-    graphic.right = base.left + frame_width;
-    label = centred(base, base.right - frame_width - t.blank_width - base.left, t.height);
-    const int32_t dx = base.left + frame_width + t.blank_width - label.left;
-    offset(&label, dx, 0);
+    graphic.right = btnlay_held(int64_t{base.left} + frame_width);
+    label = centred(base, btnlay_held(int64_t{btnlay_width_of(base)} - frame_width - t.blank_width), t.height);
+    offset(&label, int64_t{base.left} + frame_width + t.blank_width - label.left, 0);
   } else if (style_flags & BUTTON_STANDARD) {
     graphic = base;
-    label = centred(base, btnlay_width_of(base) - 2 * t.blank_width, t.height);
+    label = centred(base, btnlay_held(int64_t{btnlay_width_of(base)} - 2 * int64_t{t.blank_width}), t.height);
   } else {
-    graphic = Rect{base.left, base.top, base.left + frame_width, base.top + frame_height};
+    graphic = Rect{base.left, base.top, btnlay_held(int64_t{base.left} + frame_width),
+                   btnlay_held(int64_t{base.top} + frame_height)};
     if (rect_is_empty(label_rect) || btnlay_width_of(label_rect) <= 0 || btnlay_height_of(label_rect) <= 0) {
       label = centred(graphic, t.width, t.height);
     } else {
       label = label_rect;
       offset(&label, base.left, base.top);
       if (btnlay_width_of(label) < t.width) {
-        const int32_t grow = t.width - btnlay_width_of(label);
-        label.left -= grow / 2;
-        label.right = label.left + t.width;
+        const int64_t grow = int64_t{t.width} - btnlay_width_of(label);
+        label.left = btnlay_held(label.left - grow / 2);
+        label.right = btnlay_held(int64_t{label.left} + t.width);
       }
       if (btnlay_height_of(label) < t.height) {
-        const int32_t grow = t.height - btnlay_height_of(label);
-        label.top -= grow / 2;
-        label.bottom = label.top + t.height;
+        const int64_t grow = int64_t{t.height} - btnlay_height_of(label);
+        label.top = btnlay_held(label.top - grow / 2);
+        label.bottom = btnlay_held(int64_t{label.top} + t.height);
       }
     }
     if (options & BUTTON_OPT_STORED) {
       offset(&graphic, graphic_offset.x, graphic_offset.y);
     } else {
-      offset(&graphic, graphic_offset.x + normalisation.x, graphic_offset.y + normalisation.y);
+      offset(&graphic, int64_t{graphic_offset.x} + normalisation.x, int64_t{graphic_offset.y} + normalisation.y);
       offset(&label, normalisation.x, normalisation.y);
     }
   }
@@ -172,11 +173,11 @@ void button_layout(GdiId dc, uint8_t style_flags, uint8_t options, bool mac_butt
   switch (align) {
     case BUTTON_ALIGN_LEFT:
       box = centred(label, t.width, t.height);
-      offset(&box, label.left - box.left, 0);
+      offset(&box, int64_t{label.left} - box.left, 0);
       break;
     case BUTTON_ALIGN_RIGHT:
       box = centred(label, t.width, t.height);
-      offset(&box, label.right - box.right, 0);
+      offset(&box, int64_t{label.right} - box.right, 0);
       break;
     default:
       box = centred(label, t.width, t.height);
@@ -233,6 +234,6 @@ Rect button_measure(ButtonStyleId id, const char* text, const Rect& destination,
   Point centre{}, now{};
   rect_get_center(destination, &centre);
   rect_get_center(result, &now);
-  offset(&result, centre.x - now.x, centre.y - now.y);
+  offset(&result, int64_t{centre.x} - now.x, int64_t{centre.y} - now.y);
   return result;
 }

@@ -137,8 +137,10 @@ constexpr ButtonStyleId button_make_id(int32_t file, int32_t number) {
 }
 constexpr int32_t button_id_file(ButtonStyleId id) { return static_cast<int32_t>(id >> 16); }
 constexpr int32_t button_id_number(ButtonStyleId id) { return static_cast<int32_t>(id & 0xFFFFu); }
+// Only the numbers of the built-in table: a number from a damaged file
+// (0x8000 and up among them) is a custom number that no table may hold.
 constexpr bool button_is_builtin(ButtonStyleId id) {
-  return static_cast<int16_t>(id & 0xFFFFu) < BUTTON_BUILTIN_COUNT;
+  return button_id_number(id) < BUTTON_BUILTIN_COUNT;
 }
 
 // Start-up and shutdown of the built-in table; opening a file.

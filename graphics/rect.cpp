@@ -169,3 +169,10 @@ void rect_union(Rect* into, const Rect& r) {
   into->right = std::max(into->right, r.right);
   into->bottom = std::max(into->bottom, r.bottom);
 }
+
+Rect rect_restored(const Rect& rect) {
+  for (const int32_t v : {rect.left, rect.top, rect.right, rect.bottom}) {
+    if (v < RECT_STORED_MIN || v > RECT_STORED_MAX) return Rect{0, 0, 0, 0};
+  }
+  return rect;
+}

@@ -43,3 +43,11 @@ int32_t rect_flip_flags(int32_t anchor_x, int32_t anchor_y, int32_t handle, int3
 int32_t rect_handle_from_drag(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Grows into to cover r; an empty r adds nothing and an empty into takes r.
 void rect_union(Rect* into, const Rect& r);
+// The signed 16-bit range that every rectangle a piece or packed text
+// stores keeps to.
+constexpr int32_t RECT_STORED_MIN = -32768;
+constexpr int32_t RECT_STORED_MAX = 32767;
+// A rectangle read back from saved data: itself when every coordinate lies
+// in the stored range, else the empty rectangle, so that whatever combines
+// its coordinates stays within 32 bits.
+Rect rect_restored(const Rect& rect);

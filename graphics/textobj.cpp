@@ -241,9 +241,12 @@ ErrorCode textobj_set_bounds(DisplayObject* object, const Rect& rect) {
   Rect layout{};
   edutil_get_layout_rect(editor, &layout);
   // The layout rectangle keeps its offsets from the bounds; it is unbounded
-  // below.
-  Rect moved{r.left + (layout.left - old.left), r.top + (layout.top - old.top), r.right + (layout.right - old.right),
-             32000};
+  // below. The sums are taken in 64 bits and held within 32.
+  auto keep_offset = [](int32_t to, int32_t layout_side, int32_t old_side) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{to} + layout_side - old_side, INT32_MIN, INT32_MAX));
+  };
+  Rect moved{keep_offset(r.left, layout.left, old.left), keep_offset(r.top, layout.top, old.top),
+             keep_offset(r.right, layout.right, old.right), 32000};
   const int32_t old_space = edutil_get_bottom_space(editor);
   edutil_set_layout_rect(editor, moved);
   edutil_set_outer_rect(editor, r);

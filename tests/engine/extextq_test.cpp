@@ -337,6 +337,71 @@ TEST_F(ExtextqTest, TheEditFunctionsUseTheClipboard) {
   (void)ask;
 }
 
+TEST_F(ExtextqTest, APasteStopsAtTheCharacterLimit) {
+  const NodeId ask = question("red");
+  expression(ask, EXTEXTQ_CHARACTER_LIMIT, "3");
+  play_and_wait_at("Ask");
+  type("ab");
+  put_plain(std::string(500, 'x').c_str());
+  call(kExtextqTestPaste);
+  EXPECT_EQ(text(), "abx") << "one character had room";
+  EXPECT_EQ(entry(), "abx") << "the entry is published as cut";
+  type("y");
+  EXPECT_EQ(text(), "abx") << "the field is full";
+  select(0, 2);
+  call(kExtextqTestPaste);
+  EXPECT_EQ(text(), "xxx") << "a selection makes room for as many characters as it holds";
+  EXPECT_EQ(selection(), std::make_pair(2, 2)) << "the caret follows the characters kept";
+  select(3, 3);
+  call(kExtextqTestPaste);
+  EXPECT_EQ(text(), "xxx") << "nothing goes into a full field";
+}
+
+// The field keeps the characters of a paste that typing them one by one
+// would keep: the text stops before the first one that would reach below
+// the field, whether the clipboard holds plain text or the field's own
+// styled text.
+TEST_F(ExtextqTest, APasteKeepsTheLinesThatFitTheField) {
+  const NodeId ask = question("red");
+  stored_rect(ask, {20, 20, 60, 30});
+  play_and_wait_at("Ask");
+  const Rect field = bounds();
+  std::string typed;
+  for (int n = 0; n < 500; ++n) {
+    const std::string before = text();
+    type("i");
+    if (text() == before) break;
+  }
+  typed = text();
+  ASSERT_LT(typed.size(), 500u) << "the field stopped taking characters";
+  ASSERT_GT(typed.size(), 2u);
+  // The field's own text on the clipboard in its three formats.
+  select(0, static_cast<int32_t>(typed.size()));
+  call(kExtextqTestCopy);
+  const std::string many(500, 'i');
+  const struct {
+    const char* what;
+    bool styled;
+  } cases[] = {{"plain text", false}, {"styled text", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    select(0, static_cast<int32_t>(typed.size()));
+    call(kExtextqTestCut);
+    ASSERT_EQ(text(), "");
+    if (!c.styled) {
+      pclip_reset();
+      put_plain(many.c_str());
+    }
+    call(kExtextqTestPaste);
+    if (c.styled) call(kExtextqTestPaste);  // twice the text that filled the field
+    EXPECT_EQ(text(), typed);
+    EXPECT_EQ(entry(), typed) << "the entry is published as cut";
+    EXPECT_EQ(text_of(bounds()), text_of(field)) << "the field does not grow";
+    type("i");
+    EXPECT_EQ(text(), typed) << "the field is as full as typing leaves it";
+  }
+}
+
 TEST_F(ExtextqTest, AClickPlacesTheCaretAndADragSelects) {
   question("red");
   play_and_wait_at("Ask");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -14,14 +15,18 @@
 
 #include "engine/ex.h"
 #include "engine/exanim.h"
+#include "engine/exanswer.h"
+#include "engine/exbutton.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
+#include "engine/extextq.h"
 #include "engine/exmod.h"
 #include "engine/exobj.h"
 #include "engine/exrec.h"
 #include "engine/exwind.h"
 #include "graphics/color.h"
 #include "graphics/dmlist.h"
+#include "graphics/button.h"
 #include "graphics/groupobj.h"
 #include "graphics/pigapi.h"
 #include "graphics/sim.h"
@@ -30,6 +35,7 @@
 #include "platform/pwin.h"
 #include "tests/engine/exmod_util.h"
 #include "tests/engine/harness.h"
+#include "tests/engine/interaction_util.h"
 #include "tests/graphics/disptest_util.h"
 
 namespace {
@@ -79,6 +85,25 @@ size_t exwsave_member_at(const ExwsaveBytes& list, int32_t id) {
     if (static_cast<int32_t>(exwsave_get32(list, pos + 2)) == id) return pos;
   }
   return 0;
+}
+
+ExwsaveBytes exwsave_read_record(int32_t n) {
+  MemHandle h = exrec_load(n);
+  if (!h) return {};
+  const auto* p = static_cast<const uint8_t*>(pmem_address(h));
+  ExwsaveBytes out(p, p + pmem_size(h));
+  exrec_release(n);
+  return out;
+}
+void exwsave_write_record(int32_t n, const ExwsaveBytes& bytes) {
+  static const uint8_t kNone = 0;
+  ASSERT_EQ(exrec_write(n, bytes.empty() ? &kNone : bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+}
+void exwsave_put_rect(ExwsaveBytes& b, size_t at, const Rect& r) {
+  exwsave_put32(b, at, static_cast<uint32_t>(r.left));
+  exwsave_put32(b, at + 4, static_cast<uint32_t>(r.top));
+  exwsave_put32(b, at + 8, static_cast<uint32_t>(r.right));
+  exwsave_put32(b, at + 12, static_cast<uint32_t>(r.bottom));
 }
 
 std::vector<std::string> g_exwsave_reports;
@@ -162,18 +187,8 @@ class ExwsaveTest : public EngineHarness {
     std::memcpy(&state, block.data(), sizeof state);
     return state;
   }
-  static ExwsaveBytes read_record(int32_t n) {
-    MemHandle h = exrec_load(n);
-    if (!h) return {};
-    const auto* p = static_cast<const uint8_t*>(pmem_address(h));
-    ExwsaveBytes out(p, p + pmem_size(h));
-    exrec_release(n);
-    return out;
-  }
-  static void write_record(int32_t n, const ExwsaveBytes& bytes) {
-    static const uint8_t kNone = 0;
-    ASSERT_EQ(exrec_write(n, bytes.empty() ? &kNone : bytes.data(), static_cast<int32_t>(bytes.size())), 0);
-  }
+  static ExwsaveBytes read_record(int32_t n) { return exwsave_read_record(n); }
+  static void write_record(int32_t n, const ExwsaveBytes& bytes) { exwsave_write_record(n, bytes); }
   std::vector<uint32_t> screen() {
     int32_t width = 0, height = 0;
     return pixels(&width, &height);
@@ -671,6 +686,167 @@ TEST_F(ExwsaveTest, ASaveCutShortAnywhereIsRetriedAndRestoresCleanly) {
   }
   exrec_set_problem_reporter(nullptr);
   EXPECT_EQ(failed_writes, (std::set<size_t>{0, 1, 2, 3})) << "each of the four writes was cut";
+}
+
+// A resumed interaction whose saved push button, entry field and display
+// with text come back from bytes a damaged records file holds: style
+// numbers outside the file's styles and rectangles at the ends of the
+// 16- and 32-bit ranges. The run restores them and draws.
+class ExwsaveStoredNumbersTest : public interactiontest::InteractionHarness {
+ protected:
+  void SetUp() override {
+    InteractionHarness::SetUp();
+    ASSERT_TRUE(piecebld_set_option(root_, kExwsaveResume, 1));
+    const NodeId words = piecebld_add(root_, NODE_DISPLAY, "Words");
+    PiecebldGraphics g{};
+    ASSERT_TRUE(piecebld_graphics_begin(&g, words));
+    ASSERT_TRUE(piecebld_text(&g, Rect{40, 40, 240, 80}, "Some words"));
+    ASSERT_TRUE(piecebld_graphics_end(&g));
+    const NodeId question = ask(root_, "Ask");
+    area(respond(question, "Go", EXANSWER_PUSH_BUTTON), Rect{40, 200, 140, 224});
+    respond(question, "red", EXANSWER_TEXT_ENTRY);
+    play();
+    start(true);
+    run_until_idle();
+    ASSERT_EQ(exkernel_current_icon(), find("Ask"));
+    ASSERT_TRUE(extextq_has_field(find("Ask")));
+    button_ = id_of(find("Go"), EXOBJ_ROLE_RESPONSE);
+    display_ = id_of(find("Words"), EXOBJ_ROLE_DISPLAY);
+    field_ = id_of(find("Ask"), EXOBJ_ROLE_ENTRY);
+    ASSERT_NE(button_, 0);
+    ASSERT_NE(display_, 0);
+    ASSERT_NE(field_, 0);
+    ASSERT_EQ(ex_save_records(1), 0);
+    record_ = exwind_state()->display_record;
+    saved_ = exwsave_read_record(record_);
+    ASSERT_NE(exwsave_member_at(saved_, button_), 0u);
+  }
+
+  static int32_t id_of(NodeId icon, int16_t role) {
+    DisplayObject* object = exobj_find_object(icon, role);
+    if (!object) return 0;
+    const int32_t id = object->id;
+    dmlist_unlock(dispobj_presentation_list());
+    return id;
+  }
+  // Runs the piece again from its records with this display list, and
+  // draws the whole window.
+  void resume_with(const ExwsaveBytes& list) {
+    exwsave_write_record(record_, list);
+    ASSERT_EQ(exrec_flush(), 0);
+    ex_stop_run();
+    start(true);
+    exwind_invalidate_all();
+    exwind_update_screen();
+  }
+  std::vector<uint32_t> screen() {
+    int32_t width = 0, height = 0;
+    return pixels(&width, &height);
+  }
+  // The record of the object of (icon, role), copied; empty when none.
+  ExwsaveBytes member(NodeId icon, int16_t role) {
+    DisplayObject* object = exobj_find_object(icon, role);
+    if (!object) return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(object);
+    ExwsaveBytes out(bytes, bytes + object->size);
+    dmlist_unlock(dispobj_presentation_list());
+    return out;
+  }
+
+  int32_t button_ = 0, display_ = 0, field_ = 0;
+  int16_t record_ = 0;
+  ExwsaveBytes saved_;
+};
+
+constexpr size_t kExwsaveKindData = sizeof(DisplayObject);
+constexpr size_t kExwsaveButtonStyle = kExwsaveKindData + offsetof(ExbuttonData, style);
+constexpr size_t kExwsaveButtonRect = kExwsaveKindData + offsetof(ExbuttonData, rect);
+constexpr size_t kExwsaveDisplayFrames[] = {kExwsaveKindData + offsetof(ExdispObjectData, frame),
+                                            kExwsaveKindData + offsetof(ExdispObjectData, saved_frame),
+                                            kExwsaveKindData + offsetof(ExdispObjectData, initial_frame)};
+
+TEST_F(ExwsaveStoredNumbersTest, AButtonStyleOutsideTheFilesStylesDrawsAsTheDefaultStyle) {
+  const ButtonStyleId fallback = button_get_default_style(1);
+  const size_t at = exwsave_member_at(saved_, button_);
+  const uint32_t file_part = exwsave_get32(saved_, at + kExwsaveButtonStyle) & 0xFFFF0000u;
+  resume_with(saved_);
+  const std::vector<uint32_t> as_saved = screen();
+  ExwsaveBytes list = saved_;
+  exwsave_put32(list, at + kExwsaveButtonStyle, fallback);
+  resume_with(list);
+  const std::vector<uint32_t> drawn_by_default = screen();
+  ASSERT_FALSE(drawn_by_default.empty());
+
+  for (uint32_t number : {0xFFFFu, 0x8000u, 0x9000u, static_cast<uint32_t>(BUTTON_BUILTIN_COUNT), 0x7FFFu}) {
+    SCOPED_TRACE(number);
+    list = saved_;
+    exwsave_put32(list, at + kExwsaveButtonStyle, file_part | number);
+    resume_with(list);
+    const ExwsaveBytes restored = member(find("Go"), EXOBJ_ROLE_RESPONSE);
+    ASSERT_FALSE(restored.empty());
+    EXPECT_EQ(exwsave_get32(restored, kExwsaveButtonStyle), fallback);
+    EXPECT_EQ(screen(), drawn_by_default);
+  }
+  // The saved records themselves still restore the button as it was.
+  resume_with(saved_);
+  EXPECT_EQ(screen(), as_saved);
+}
+
+TEST_F(ExwsaveStoredNumbersTest, RectanglesOutOfRangeRestoreAsEmpty) {
+  struct Case {
+    const char* what;
+    Rect stored;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the 32-bit ends", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false},
+      {"the largest 32-bit value", {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, false},
+      {"the smallest 32-bit value", {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, false},
+      {"one side past 16 bits", {10, 10, 40000, 40}, false},
+      {"the 16-bit ends", {INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX}, true},
+      {"the largest 16-bit value", {INT16_MAX, INT16_MAX, INT16_MAX, INT16_MAX}, true},
+      {"the smallest 16-bit value", {INT16_MIN, INT16_MIN, INT16_MIN, INT16_MIN}, true},
+  };
+  const Rect empty{0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExwsaveBytes list = saved_;
+    for (int32_t id : {button_, display_, field_}) {
+      const size_t at = exwsave_member_at(list, id);
+      ASSERT_NE(at, 0u);
+      exwsave_put_rect(list, at + offsetof(DisplayObject, bounds), c.stored);
+      exwsave_put_rect(list, at + offsetof(DisplayObject, extended_bounds), c.stored);
+    }
+    exwsave_put_rect(list, exwsave_member_at(list, button_) + kExwsaveButtonRect, c.stored);
+    for (size_t frame : kExwsaveDisplayFrames) exwsave_put_rect(list, exwsave_member_at(list, display_) + frame, c.stored);
+    resume_with(list);
+
+    const Rect wanted = c.kept ? c.stored : empty;
+    Rect button{};
+    ASSERT_TRUE(exbutton_get_button_rect(find("Go"), EXOBJ_ROLE_RESPONSE, &button));
+    EXPECT_EQ(button.left, wanted.left);
+    EXPECT_EQ(button.right, wanted.right);
+    EXPECT_EQ(button.bottom, wanted.bottom);
+    const ExwsaveBytes display = member(find("Words"), EXOBJ_ROLE_DISPLAY);
+    ASSERT_FALSE(display.empty());
+    for (size_t frame : kExwsaveDisplayFrames) {
+      EXPECT_EQ(static_cast<int32_t>(exwsave_get32(display, frame)), wanted.left);
+      EXPECT_EQ(static_cast<int32_t>(exwsave_get32(display, frame + 12)), wanted.bottom);
+    }
+    if (!c.kept) {
+      Rect field{};
+      ASSERT_EQ(exobj_get_object_rect(find("Ask"), EXOBJ_ROLE_ENTRY, &field), 1);
+      EXPECT_LE(field.bottom - field.top, 1000) << "the field's bounds start from an empty rectangle";
+    }
+    // The run goes on with them: typing into the field and moving on.
+    ASSERT_TRUE(extextq_has_field(find("Ask")));
+    exwind_update_screen();
+  }
+  resume_with(saved_);
+  Rect button{};
+  ASSERT_TRUE(exbutton_get_button_rect(find("Go"), EXOBJ_ROLE_RESPONSE, &button));
+  EXPECT_EQ(button.left, 40);
+  EXPECT_EQ(button.top, 200);
 }
 
 }  // namespace

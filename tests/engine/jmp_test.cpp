@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/fspglue.h"
+#include "engine/exkernel.h"
 #include "engine/exvar.h"
 #include "engine/hooks.h"
 #include "engine/jmpstk.h"
+#include "platform/phostfile.h"
 #include "platform/ppath.h"
 #include "script/var.h"
 #include "tests/engine/harness.h"
@@ -55,6 +59,7 @@ class JmpTest : public harness::EngineHarness {
     g_jmp_test_opened.clear();
   }
   void TearDown() override {
+    phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
     engine_hooks_reset();
     jmpstk_free();
     fspglue_free_spec(g_jmp_test_piece.spec);
@@ -69,6 +74,11 @@ class JmpTest : public harness::EngineHarness {
     g_jmp_test_asked = 0;
   }
   std::string current() const { return jmp_test_name(g_jmp_test_piece.spec); }
+  size_t count_files() const {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path(""))) files += entry.is_regular_file() ? 1 : 0;
+    return files;
+  }
   std::vector<std::string> collected(const char* list) {
     std::vector<JmpVariable> out;
     EXPECT_EQ(jmp_collect_variables(list, &out), 1);
@@ -134,6 +144,51 @@ TEST_F(JmpTest, ChainReturnsInTurnAndAQuitWritesTheResumeFile) {
   // Returning deleted the resume file.
   jmp_function_resume_name(nullptr, &name);
   EXPECT_EQ(name, "");
+}
+
+// A quit whose resume file cannot be written leaves none, not the one of
+// an earlier quit, and says so; ResumeFile then finds nothing to go back
+// to, and the piece starts at its beginning.
+TEST_F(JmpTest, AResumeFileThatCannotBeWrittenIsDeletedAndReported) {
+  play();
+  start();
+  fake_shell();
+  ASSERT_EQ(jmp_function_jump("B", nullptr, "", 1), 1);
+  jmp_save_resume();  // the first quit, inside the chain
+  std::string name;
+  jmp_function_resume_name(nullptr, &name);
+  ASSERT_EQ(name, "B.KV3");
+  const std::filesystem::path resume = path("RESUME.KP0");
+  ASSERT_TRUE(std::filesystem::exists(resume));
+
+  const size_t files_before = count_files();
+  take_trace();
+  answer_alert(2);  // Continue
+  phostfile_inject_error(PhostfileOp::kWrite, 112, 1000);
+  jmp_save_resume();  // the second quit, on a full disk
+  phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
+  EXPECT_FALSE(std::filesystem::exists(resume)) << "the earlier quit's file is gone too";
+  const std::vector<std::string> trace = take_trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "alert 55"), trace.end()) << "the failure is shown";
+  EXPECT_EQ(count_files(), files_before - 1) << "no temporary file is left either";
+
+  // The learner comes back: the stack of the last session is gone, and
+  // ResumeFile goes nowhere.
+  jmpstk_free();
+  g_jmp_test_opened.clear();
+  jmp_function_resume_name(nullptr, &name);
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(jmp_function_resume(nullptr), 0);
+  exkernel_run_command();
+  EXPECT_TRUE(g_jmp_test_opened.empty()) << "no piece was opened";
+  EXPECT_EQ(current(), "B.KV3");
+  EXPECT_TRUE(jmpstk_is_empty());
+
+  // Once the disk takes writes again, a quit writes the file as before.
+  ASSERT_EQ(jmp_function_jump("C.kv3", nullptr, "", 1), 1);
+  jmp_save_resume();
+  jmp_function_resume_name(nullptr, &name);
+  EXPECT_EQ(name, "C.kv3");
 }
 
 TEST_F(JmpTest, ExactTargetIsNotFoundWithTheExtension) {

@@ -110,7 +110,9 @@ TEST_F(JmpstkTest, ResumeFileHoldsTheBlockAndReadsBack) {
   EXPECT_FALSE(rmtest::stdfs::exists(path("RESUME.KP0")));
 }
 
-TEST_F(JmpstkTest, CutWriteLeavesOldFileOrNew) {
+// A write cut anywhere leaves no resume file (the older one goes too, so
+// that nothing out of date is resumed later) and no half-written one.
+TEST_F(JmpstkTest, CutWriteLeavesNoFileOrTheNewOne) {
   push("A", nullptr);
   rmtest::Spec resume(path("RESUME.KP0"));
   ASSERT_EQ(jmpstk_save_file(resume), 0);
@@ -123,13 +125,16 @@ TEST_F(JmpstkTest, CutWriteLeavesOldFileOrNew) {
     phostfile_inject_error_after(PhostfileOp::kWrite, 112, skip, 1);
     written = jmpstk_save_file(resume) == 0;
     phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
-    const Bytes now = file("RESUME.KP0");
-    EXPECT_TRUE(now == old_file || (written && now == new_block)) << "cut after " << skip << " writes";
-    if (!written) {
-      // Nothing but the resume file is left behind, and a retry writes it.
+    if (written) {
+      EXPECT_EQ(file("RESUME.KP0"), new_block) << "cut after " << skip << " writes";
+    } else {
+      // Nothing is left behind, and a retry writes the file.
       int files = 0;
       for (const auto& entry : rmtest::stdfs::directory_iterator(path(""))) files += entry.is_regular_file() ? 1 : 0;
-      EXPECT_EQ(files, 1);
+      EXPECT_EQ(files, 0) << "cut after " << skip << " writes";
+      ASSERT_EQ(jmpstk_save_file(resume), 0);
+      EXPECT_EQ(file("RESUME.KP0"), new_block);
+      write("RESUME.KP0", old_file);
     }
   }
   EXPECT_TRUE(written);
