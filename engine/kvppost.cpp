@@ -322,7 +322,8 @@ KvpObjectEntryFn kvppost_entry(PdllModule module, const std::string& name) {
 }
 
 PdllModule kvppost_module_of(const DisplayObject* object) {
-  auto at = g_kvppost_modules.find(object->id);
+  const int32_t id = object->id;  // copied: members lie on 2-byte boundaries
+  auto at = g_kvppost_modules.find(id);
   return at == g_kvppost_modules.end() ? 0 : at->second;
 }
 
