@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "../platform/pwintest_util.h"
@@ -44,6 +45,37 @@ TEST(ButtonLayout, SizedButtonsWithoutLabelAreCentredInTheDestination) {
     ButtonLayout out{};
     button_layout(0, c.flags, c.options, c.mac, Rect{0, 0, 100, 100}, c.frame_width, c.frame_height, false, true, 0,
                   0, "", Point{0, 0}, Point{0, 0}, BUTTON_ALIGN_CENTRE, Rect{}, &out);
+    EXPECT_TRUE(btnlay_same(out.graphic, c.graphic)) << c.name << ": " << btnlay_text_of(out.graphic);
+  }
+}
+
+// Coordinates are combined in 64 bits: a destination reaching the ends of
+// the 32-bit range places the button where the arithmetic puts it, held
+// within the range.
+TEST(ButtonLayout, DestinationsAtTheEndsOfThe32BitRangeAreHeldWithinIt) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const struct {
+    const char* name;
+    uint8_t flags;
+    bool mac;
+    int32_t frame_width, frame_height;
+    Rect destination;
+    Rect graphic;
+  } cases[] = {
+      {"centred in the whole range", BUTTON_STANDARD, false, 0, 0, {kMin, kMin, kMax, kMax}, {-17, -11, 15, 9}},
+      {"Macintosh, in the whole range", BUTTON_STANDARD, true, 0, 0, {kMin, kMin, kMax, kMax}, {-21, -15, 19, 13}},
+      {"image strip, in the whole range", BUTTON_GRAPHIC, false, 40, 30, {kMin, kMin, kMax, kMax}, {-21, -16, 19, 14}},
+      {"at the top end", BUTTON_STANDARD, false, 0, 0, {kMax - 10, kMax - 10, kMax, kMax},
+       {kMax - 21, kMax - 15, kMax, kMax}},
+      {"Macintosh, at the top end", BUTTON_STANDARD, true, 0, 0, {kMax - 10, kMax - 10, kMax, kMax},
+       {kMax - 25, kMax - 19, kMax, kMax}},
+      {"at the bottom end", BUTTON_STANDARD, false, 0, 0, {kMin, kMin, kMin + 10, kMin + 10},
+       {kMin, kMin, kMin + 32, kMin + 20}},
+  };
+  for (const auto& c : cases) {
+    ButtonLayout out{};
+    button_layout(0, c.flags, BUTTON_OPT_SIZE, c.mac, c.destination, c.frame_width, c.frame_height, false, true, 0, 0,
+                  "", Point{0, 0}, Point{0, 0}, BUTTON_ALIGN_CENTRE, Rect{}, &out);
     EXPECT_TRUE(btnlay_same(out.graphic, c.graphic)) << c.name << ": " << btnlay_text_of(out.graphic);
   }
 }

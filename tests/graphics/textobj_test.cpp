@@ -94,6 +94,20 @@ TEST_F(TextObjTest, BoundsWithAndWithoutAScrollBar) {
   EXPECT_EQ(v(bounds_message()), v(o->bounds));
 }
 
+// The layout rectangle keeps its offsets from the bounds; bounds at an end
+// of the 32-bit range make offsets that are combined in 64 bits and held.
+TEST_F(TextObjTest, OffsetsFromBoundsAtTheEndsOfThe32BitRangeAreHeld) {
+  DisplayObject* o = make("x", {10, 20, 210, 40});
+  o->bounds = Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  ASSERT_EQ(textobj_set_bounds(o, {10, 20, 210, 40}), 0);
+  Rect layout{};
+  edutil_get_layout_rect(textobj_data(o)->editor, &layout);
+  EXPECT_EQ(layout.left, INT32_MAX);
+  EXPECT_EQ(layout.top, INT32_MAX);
+  EXPECT_EQ(layout.right, static_cast<int32_t>(420 - int64_t{INT32_MAX}));
+  EXPECT_EQ(o->bounds.left, 10);
+}
+
 TEST_F(TextObjTest, BoundsAreAtLeastTwentyWide) {
   DisplayObject* o = make("x", {10, 20, 210, 40});
   ASSERT_EQ(textobj_set_bounds(o, {50, 20, 60, 40}), 0);
