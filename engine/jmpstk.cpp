@@ -199,7 +199,7 @@ MemHandle jmpstk_block() { return g_jmpstk; }
 
 namespace {
 
-// The stack into a temporary file beside the spec, which then takes its
+// The stack into a temporary file beside the target file, which then takes its
 // place; 0 or the error (the temporary file is then gone).
 ErrorCode jmpstk_write_file(SpecRoot* spec) {
   const auto* bytes = static_cast<const uint8_t*>(pmem_address(g_jmpstk));
