@@ -32,7 +32,7 @@
 #include "platform/pdc.h"
 #include "platform/pgdi.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "piece/piecebld.h"
 #include "platform/pprint.h"
 #include "shell/prnta.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

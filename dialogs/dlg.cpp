@@ -7,7 +7,7 @@
 #include "graphics/tbobj.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 // The template id of the plain dialog being run, for the hook.

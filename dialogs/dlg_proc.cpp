@@ -17,10 +17,10 @@
 #include "platform/pcp1252.h"
 #include "platform/pres.h"
 #include "platform/pctl.h"
-#include "shell/svchooks.h"
-#include "shell/windoid.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/svchooks.h"
+#include "desk/windoid.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

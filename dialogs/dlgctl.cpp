@@ -16,8 +16,8 @@
 #include "platform/pctl.h"
 #include "platform/posver.h"
 #include "platform/ppaint.h"
-#include "shell/svchooks.h"
-#include "shell/wnd.h"
+#include "desk/svchooks.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "flowline/tbkvp.h"
 #include "platform/pctl.h"
 #include "platform/pwin.h"
-#include "shell/suprcls.h"
+#include "desk/suprcls.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/hooks.h"
 #include "flowline/maputil.h"
 #include "model/node.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 int32_t g_dlgfind_can_find_again = 0;

@@ -17,8 +17,8 @@
 #include "model/ref.h"
 #include "model/title.h"
 #include "piece/hooks.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pres.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/pctl.h"
 #include "platform/pmsg.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/ppal.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/pfile.h"
 #include "platform/pfiledlg.h"
 #include "platform/ppaint.h"
-#include "shell/svchooks.h"
-#include "shell/wnd.h"
+#include "desk/svchooks.h"
+#include "desk/wnd.h"
 
 namespace {
 

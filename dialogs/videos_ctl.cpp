@@ -20,9 +20,9 @@
 #include "platform/pctl.h"
 #include "platform/ppal.h"
 #include "platform/pwin.h"
-#include "shell/svchooks.h"
-#include "shell/windoid.h"
-#include "shell/wnd.h"
+#include "desk/svchooks.h"
+#include "desk/windoid.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/rmhnd.h"
 #include "core/rmlru.h"
 #include "core/utils.h"
-#include "dialogs/ssb.h"
+#include "graphics/ssb.h"
 #include "engine/clk.h"
 #include "engine/debugger.h"
 #include "engine/exanswer.h"

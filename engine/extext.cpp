@@ -1,7 +1,7 @@
 #include "engine/extext.h"
 
 #include "core/set.h"
-#include "editors/ed.h"
+#include "text/ed.h"
 #include "engine/exobj.h"
 #include "engine/exwind.h"
 #include "graphics/sim.h"

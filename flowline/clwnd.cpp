@@ -12,7 +12,7 @@
 #include "piece/cb1.h"
 #include "platform/pclip.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/utils.h"
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "engine/key.h"
 #include "flowline/hooks.h"
 #include "flowline/image.h"
@@ -33,10 +33,10 @@
 #include "platform/ppal.h"
 #include "platform/ppen.h"
 #include "platform/pwin.h"
-#include "shell/svchooks.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/svchooks.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/syserror.h"
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "flowline/map2.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
@@ -36,7 +36,7 @@
 #include "platform/prgn.h"
 #include "platform/pshape.h"
 #include "platform/ptext.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "platform/pmem.h"
 #include "platform/ppaint.h"
 #include "platform/pres.h"
-#include "shell/winda.h"
+#include "desk/winda.h"
 
 namespace {
 

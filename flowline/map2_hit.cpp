@@ -6,7 +6,7 @@
 // a hit costs one walk of one column and nothing per other icon.
 #include <algorithm>
 
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"

@@ -9,9 +9,9 @@
 #include "piece/hooks.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 #include "graphics/sim.h"
 
 namespace {

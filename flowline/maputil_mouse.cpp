@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/noderec.h"
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "engine/ex.h"
 #include "engine/exanswer.h"
 #include "engine/exwind.h"
@@ -24,9 +24,9 @@
 #include "platform/ppaint.h"
 #include "platform/pshape.h"
 #include "platform/pwin.h"
-#include "shell/svchooks.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/svchooks.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "media/exsound.h"
 #include "media/fm2.h"
 #include "media/movieobj.h"
-#include "editors/mvimport.h"
+#include "interchange/mvimport.h"
 #include "model/clib.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
@@ -28,9 +28,9 @@
 #include "platform/pshape.h"
 #include "platform/pwin.h"
 #include "graphics/sim.h"
-#include "shell/svchooks.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/svchooks.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "model/node.h"
 #include "platform/pmem.h"
 #include "platform/ppaint.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/ndworld.h"
 #include "dialogs/dlgexpr.h"
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "flowline/clwnd.h"
 #include "flowline/hooks.h"
 #include "flowline/map2.h"
@@ -19,8 +19,8 @@
 #include "platform/pmem.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
-#include "shell/te.h"
-#include "shell/wnd.h"
+#include "desk/te.h"
+#include "desk/wnd.h"
 
 namespace {
 

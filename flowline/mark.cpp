@@ -19,7 +19,7 @@
 #include "platform/pdc.h"
 #include "platform/ppaint.h"
 #include "platform/ppal.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "editors/oleobj.h"
+#include "interchange/oleobj.h"
 #include "flowline/objline.h"
 #include "flowline/tbbits.h"
 #include "flowline/tbtext.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "editors/edpack.h"
-#include "editors/edfield.h"
-#include "editors/edlayout.h"
-#include "editors/edrec.h"
+#include "text/edpack.h"
+#include "text/edfield.h"
+#include "text/edlayout.h"
+#include "text/edrec.h"
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/groupobj.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "editors/ed.h"
-#include "editors/edfield.h"
-#include "editors/edlayout.h"
-#include "editors/edpack.h"
+#include "text/ed.h"
+#include "text/edfield.h"
+#include "text/edlayout.h"
+#include "text/edpack.h"
 #include "graphics/dib.h"
 #include "graphics/dibmsk.h"
 #include "graphics/dispobj.h"

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editors/ed.h"
-#include "editors/edformat.h"
-#include "editors/edlayout.h"
-#include "editors/edpack.h"
-#include "editors/edrec.h"
-#include "editors/edstyle.h"
-#include "editors/edutil.h"
-#include "editors/edfield.h"
+#include "text/ed.h"
+#include "text/edformat.h"
+#include "text/edlayout.h"
+#include "text/edpack.h"
+#include "text/edrec.h"
+#include "text/edstyle.h"
+#include "text/edutil.h"
+#include "text/edfield.h"
 #include "graphics/font.h"
 #include "graphics/txtstyle.h"
 #include "script/embed.h"

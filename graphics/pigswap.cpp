@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/record.h"
-#include "editors/edpack.h"
+#include "text/edpack.h"
 #include "graphics/color.h"
 #include "graphics/hooks.h"
 #include "graphics/pigfind.h"

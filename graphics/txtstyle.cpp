@@ -15,7 +15,7 @@
 #include "core/set.h"
 #include "core/str.h"
 #include "core/wbs.h"
-#include "editors/ed.h"
+#include "text/ed.h"
 #include "graphics/curs.h"
 #include "graphics/textobj.h"
 #include "graphics/txtfname.h"

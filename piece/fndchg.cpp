@@ -14,7 +14,7 @@
 #include "core/record.h"
 #include "core/set.h"
 #include "core/utils.h"
-#include "editors/edpack.h"
+#include "text/edpack.h"
 #include "engine/matchtx.h"
 #include "graphics/dispobj.h"
 #include "graphics/pigfind.h"

@@ -70,7 +70,7 @@ const ResDialog g_res_dialogs[] = {
          {1, "button", 0, "OK", 38, 52, 46, 14},
          {2, "button", RES_STYLE_DEFPUSHBUTTON, "Cancel", 96, 52, 46, 14},
      }},
-    // Movie Import Options: the options byte of the run (editors/mvimport):
+    // Movie Import Options: the options byte of the run (interchange/mvimport):
     // full frames (3, bit 1) and black transparent (4, bit 0).
     {177, "Movie Import Options", 0, 0, 220, 66,
      {

@@ -14,7 +14,7 @@
 #include "core/version.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
-#include "editors/oleobj.h"
+#include "interchange/oleobj.h"
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exrec.h"
@@ -33,8 +33,8 @@
 #include "script/ucode.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 constexpr int32_t kSaveQuestion = 39;         // Yes, No, Cancel

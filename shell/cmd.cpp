@@ -10,7 +10,7 @@
 #include "core/set.h"
 #include "dialogs/dlg.h"
 #include "dialogs/dlgfind.h"
-#include "editors/oleobj.h"
+#include "interchange/oleobj.h"
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exmod.h"
@@ -52,9 +52,9 @@
 #include "shell/nmenu.h"
 #include "shell/open.h"
 #include "shell/quit.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

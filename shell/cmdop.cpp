@@ -29,8 +29,8 @@
 #include "piece/cb1.h"
 #include "piece/models.h"
 #include "shell/cmd.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/pinstance.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/hooks.h"
 #include "core/swap.h"
 #include "dialogs/dlg.h"
-#include "editors/convert.h"
-#include "editors/edpack.h"
+#include "interchange/convert.h"
+#include "text/edpack.h"
 #include "engine/exrec.h"
 #include "engine/extrig.h"
 #include "graphics/button.h"
@@ -24,8 +24,8 @@
 #include "shell/hookfill.h"
 #include "shell/open.h"
 #include "shell/qzpctl3d.h"
-#include "shell/windoid.h"
-#include "shell/wnd.h"
+#include "desk/windoid.h"
+#include "desk/wnd.h"
 
 // The layouts that core/ keeps copies of.
 static_assert(CORE_CHANGE_DISK_RETRY == FS2_CHANGE_DISK_RETRY && CORE_CHANGE_DISK_GIVE_UP == FS2_CHANGE_DISK_GIVE_UP);

@@ -22,10 +22,10 @@
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
-#include "shell/winda.h"
-#include "shell/wndpt.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/winda.h"
+#include "desk/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

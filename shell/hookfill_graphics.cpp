@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dialogs/dlg.h"
-#include "editors/import.h"
-#include "editors/oleobj.h"
+#include "interchange/import.h"
+#include "interchange/oleobj.h"
 #include "engine/debugger.h"
 #include "engine/ex.h"
 #include "engine/exanim.h"
@@ -31,15 +31,15 @@
 #include "media/exsound.h"
 #include "media/zoxfx.h"
 #include "model/node.h"
-#include "shell/clp.h"
+#include "desk/clp.h"
 #include "shell/cmd.h"
 #include "shell/hookfill.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "shell/therm.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

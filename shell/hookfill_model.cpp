@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "dialogs/dlg.h"
-#include "editors/ed.h"
-#include "editors/edpack.h"
-#include "editors/edrec.h"
+#include "text/ed.h"
+#include "text/edpack.h"
+#include "text/edrec.h"
 #include "engine/ex.h"
 #include "engine/exbutton.h"
 #include "engine/extrig.h"
@@ -29,7 +29,7 @@
 #include "shell/close.h"
 #include "shell/hookfill.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 // The codes and layouts that model/ keeps copies of.
 static_assert(MODEL_NOTICE_TITLE_CHANGED == EX_NOTICE_TITLE_CHANGED &&

@@ -21,8 +21,8 @@
 #include "shell/nmenu.h"
 #include "shell/open.h"
 #include "shell/therm.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 
 namespace {
 

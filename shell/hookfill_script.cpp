@@ -8,9 +8,9 @@
 #include <string>
 
 #include "dialogs/dlgexpr.h"
-#include "editors/ed.h"
-#include "editors/edrec.h"
-#include "editors/oleobj.h"
+#include "text/ed.h"
+#include "text/edrec.h"
+#include "interchange/oleobj.h"
 #include "engine/dlgtrace.h"
 #include "engine/ex.h"
 #include "engine/exbrdata.h"
@@ -63,7 +63,7 @@
 #include "script/hooks.h"
 #include "script/sfarg.h"
 #include "script/sfgraf.h"
-#include "dialogs/ssb.h"
+#include "graphics/ssb.h"
 #include "shell/prnta.h"
 #include "shell/cmd.h"
 #include "shell/open.h"

@@ -1,4 +1,4 @@
-// Fills the hook table of the shell's services (shell/svchooks.h) with the
+// Fills the hook table of the shell's services (desk/svchooks.h) with the
 // functions of the floors above that answer it.
 #include "shell/hookfill.h"
 
@@ -10,7 +10,7 @@
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
-#include "shell/svchooks.h"
+#include "desk/svchooks.h"
 
 void hookfill_services() {
   ShellServiceHooks& h = shell_service_hooks;

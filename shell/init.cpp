@@ -43,14 +43,14 @@
 #include "script/sysvar.h"
 #include "script/ucode.h"
 #include "shell/bmpbut.h"
-#include "shell/clp.h"
+#include "desk/clp.h"
 #include "shell/dlgpack.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/nmenu.h"
 #include "shell/therm.h"
 #include "shell/wlist.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include "shell/open.h"
 #include "shell/qap.h"
 #include "shell/quit.h"
-#include "shell/windoid.h"
-#include "shell/wndpt.h"
+#include "desk/windoid.h"
+#include "desk/wndpt.h"
 #include "shell/winmain.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "shell/nmenu.h"
 
 namespace {

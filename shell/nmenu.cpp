@@ -16,7 +16,7 @@
 #include "dialogs/dlg.h"
 #include "dialogs/dlgfind.h"
 #include "dialogs/dlgspell.h"
-#include "editors/oleobj.h"
+#include "interchange/oleobj.h"
 #include "engine/exkernel.h"
 #include "engine/extextq.h"
 #include "flowline/clwnd.h"
@@ -44,7 +44,7 @@
 #include "shell/mainwnd.h"
 #include "shell/menucls.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 bool g_nmenu_updating = false;  // an update is running

@@ -18,7 +18,7 @@
 #include "core/str.h"
 #include "core/version.h"
 #include "core/waitcurs.h"
-#include "editors/oleobj.h"
+#include "interchange/oleobj.h"
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "engine/exrec.h"
@@ -46,9 +46,9 @@
 #include "shell/close.h"
 #include "shell/init.h"
 #include "shell/nmenu.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

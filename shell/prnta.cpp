@@ -21,7 +21,7 @@
 #include "platform/pwin.h"
 #include "script/var.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

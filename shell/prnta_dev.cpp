@@ -27,8 +27,8 @@
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
 #include "shell/prnta.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "model/title.h"
 #include "platform/pdc.h"
 #include "shell/prnta.h"
-#include "shell/winda.h"
+#include "desk/winda.h"
 
 namespace {
 

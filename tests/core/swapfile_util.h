@@ -15,7 +15,7 @@
 #include "model/node.h"
 #include "rmtest_util.h"
 #include "swapconv_test.h"
-#include "editors/edpack_util.h"
+#include "text/edpack_util.h"
 
 namespace swapfiletest {
 

@@ -14,8 +14,8 @@
 #include "platform/pmodal.h"
 #include "platform/pres.h"
 #include "shell/mainwnd.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 #include "tests/shell/shelltest_util.h"
 
 namespace dlgfwtest {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pmodal.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

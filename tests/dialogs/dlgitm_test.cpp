@@ -23,7 +23,7 @@
 #include "platform/pmodal.h"
 #include "platform/pres.h"
 #include "shell/close.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

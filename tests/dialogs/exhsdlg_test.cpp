@@ -12,7 +12,7 @@
 #include "dialogs/dlglist.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "tests/engine/harness.h"
 #include "tests/graphics/golden_util.h"
 #include "tests/shell/shellwin_util.h"

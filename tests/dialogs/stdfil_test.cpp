@@ -24,8 +24,8 @@
 #include "platform/pfiledlg.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
-#include "shell/svchooks.h"
-#include "shell/wnd.h"
+#include "desk/svchooks.h"
+#include "desk/wnd.h"
 #include "tests/core/alert_util.h"
 #include "tests/platform/pwintest_util.h"
 

@@ -27,7 +27,7 @@
 #include "model/node.h"
 #include "platform/pclock.h"
 #include "platform/pmem.h"
-#include "shell/winda.h"
+#include "desk/winda.h"
 #include "tests/engine/harness.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "editors/ed.h"
-#include "editors/edfield.h"
-#include "editors/edpack.h"
-#include "editors/edstyle.h"
+#include "text/ed.h"
+#include "text/edfield.h"
+#include "text/edpack.h"
+#include "text/edstyle.h"
 #include "engine/ex.h"
 #include "engine/exdisp.h"
 #include "engine/exhylk.h"

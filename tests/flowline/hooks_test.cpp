@@ -6,7 +6,7 @@
 
 #include "dialogs/dlg.h"
 #include "shell/hookfill.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

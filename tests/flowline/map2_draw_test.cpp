@@ -16,7 +16,7 @@
 #include "../core/ndtest_util.h"
 #include "core/ini.h"
 #include "core/ndgroup.h"
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
@@ -32,7 +32,7 @@
 #include "platform/pmem.h"
 #include "platform/ptext.h"
 #include "platform/ptime.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "platform/pwin.h"
 #include "script/ev_scana.h"
 #include "shell/cmd.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 #include "tests/flowline/maptest_util.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

@@ -22,7 +22,7 @@
 #include "platform/ptext.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

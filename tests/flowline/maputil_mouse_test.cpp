@@ -23,8 +23,8 @@
 #include "platform/pmsg.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

@@ -29,8 +29,8 @@
 #include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

@@ -15,7 +15,7 @@
 #include "core/message.h"
 #include "tests/core/alert_util.h"
 #include "core/set.h"
-#include "dialogs/slb.h"
+#include "graphics/slb.h"
 #include "flowline/map2.h"
 #include "flowline/mark.h"
 #include "graphics/fontstk.h"
@@ -25,9 +25,9 @@
 #include "platform/pmodal.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
-#include "shell/te.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/te.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 #include "tests/flowline/maptest_util.h"
 
 namespace {

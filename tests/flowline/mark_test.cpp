@@ -32,7 +32,7 @@
 #include "platform/ppath.h"
 #include "platform/ptext.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "../script/calctest_util.h"
-#include "editors/ed.h"
-#include "editors/edpack.h"
-#include "editors/edstyle.h"
+#include "text/ed.h"
+#include "text/edpack.h"
+#include "text/edstyle.h"
 #include "engine/exvar.h"
 #include "graphics/golden_util.h"
 #include "graphics/pigapi.h"

@@ -11,7 +11,7 @@
 
 #include "core/ini.h"
 #include "core/set.h"
-#include "editors/ed.h"
+#include "text/ed.h"
 #include "graphics/fontstk.h"
 #include "graphics/txtfname.h"
 #include "graphics/txtfont.h"

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "editors/edfield.h"
-#include "editors/edformat.h"
-#include "editors/edpack.h"
-#include "editors/edutil.h"
-#include "editors/edtest_util.h"
+#include "text/edfield.h"
+#include "text/edformat.h"
+#include "text/edpack.h"
+#include "text/edutil.h"
+#include "text/edtest_util.h"
 #include "platform/ptext.h"
 
 namespace {

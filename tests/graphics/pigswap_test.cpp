@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "../core/rmtest_util.h"
-#include "../editors/edpack_util.h"
+#include "../text/edpack_util.h"
 #include "graphics/color.h"
 #include "graphics/pigutl.h"
 #include "platform/ppal.h"

@@ -3,7 +3,7 @@
 // goes on, and the memory-recovery hook.
 #include <gtest/gtest.h>
 
-#include "editors/edpack.h"
+#include "text/edpack.h"
 #include "graphics/cache.h"
 #include "graphics/pigutl.h"
 #include "pigdraw_util.h"

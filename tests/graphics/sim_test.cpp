@@ -9,8 +9,8 @@
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "shell/mainwnd.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 #include "tests/graphics/disptest_util.h"
 #include "tests/graphics/simtest_util.h"
 

@@ -17,8 +17,8 @@
 #include "platform/pwin.h"
 #include "shell/cmd.h"
 #include "shell/mainwnd.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 #include "tests/graphics/disptest_util.h"
 #include "tests/graphics/simtest_util.h"
 

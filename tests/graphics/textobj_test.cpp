@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "../editors/edtest_util.h"
-#include "editors/ed.h"
-#include "editors/edfield.h"
-#include "editors/edlayout.h"
-#include "editors/edstyle.h"
+#include "../text/edtest_util.h"
+#include "text/ed.h"
+#include "text/edfield.h"
+#include "text/edlayout.h"
+#include "text/edstyle.h"
 #include "../core/rmtest_util.h"
 #include "core/record.h"
-#include "editors/edpack.h"
+#include "text/edpack.h"
 #include "graphics/pigapi.h"
 #include "graphics/rlist.h"
 #include "model/node.h"

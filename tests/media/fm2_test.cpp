@@ -14,7 +14,7 @@
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "media/movieobj.h"
-#include "editors/mvimport.h"
+#include "interchange/mvimport.h"
 #include "graphics/hooks.h"
 #include "media/exmovie.h"
 #include "model/node.h"

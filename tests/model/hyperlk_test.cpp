@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "../editors/edtest_util.h"
+#include "../text/edtest_util.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
-#include "editors/ed.h"
-#include "editors/edpack.h"
+#include "text/ed.h"
+#include "text/edpack.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
 #include "script/embed.h"

@@ -19,7 +19,7 @@
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
 #include "script/ev_scan.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

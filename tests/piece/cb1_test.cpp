@@ -15,7 +15,7 @@
 #include "../core/alert_util.h"
 #include "../core/ndtest_util.h"
 #include "model/reftest_util.h"
-#include "../editors/edpack_util.h"
+#include "../text/edpack_util.h"
 #include "../graphics/pigdraw_util.h"
 #include "../graphics/pigtest_util.h"
 #include "core/fgroup.h"
@@ -49,8 +49,8 @@
 #include "script/ucode.h"
 #include "script/var.h"
 #include "shell/open.h"
-#include "shell/winda.h"
-#include "shell/wnd.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
 
 namespace {
 

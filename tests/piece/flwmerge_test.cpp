@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../editors/edpack_util.h"
+#include "../text/edpack_util.h"
 #include "core/fgroup.h"
 #include "core/fspglue.h"
 #include "core/ini.h"

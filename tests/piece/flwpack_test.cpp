@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../editors/edpack_util.h"
+#include "../text/edpack_util.h"
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"

@@ -31,7 +31,7 @@
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
 #include "script/ev_scan.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

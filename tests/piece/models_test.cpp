@@ -38,7 +38,7 @@
 #include "script/ev_scan.h"
 #include "script/var.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "../core/ndtest_util.h"
 #include "../graphics/pigtest_util.h"
 #include "core/ndgroup.h"
-#include "editors/edpack.h"
+#include "text/edpack.h"
 #include "engine/exvar.h"
 #include "model/bkptr.h"
 #include "model/node.h"

@@ -29,7 +29,7 @@
 #include "platform/pwin.h"
 #include "shell/open.h"
 #include "shell/therm.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "engine/exvar.h"
 #include "engine/extask.h"
 #include "engine/ex.h"
-#include "dialogs/ssb.h"
+#include "graphics/ssb.h"
 #include "platform/pwin.h"
 #include "script/hooks.h"
 #include "platform/ppath.h"

@@ -23,7 +23,7 @@
 #include "platform/pwin.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "tests/shell/opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

@@ -20,7 +20,7 @@
 #include "script/hooks.h"
 #include "shell/about.h"
 #include "shell/hookfill.h"
-#include "shell/svchooks.h"
+#include "desk/svchooks.h"
 #include "shell/winmain.h"
 
 namespace {

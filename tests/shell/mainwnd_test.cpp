@@ -37,7 +37,7 @@
 #include "shell/open.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 #include "tests/shell/shellwin_util.h"

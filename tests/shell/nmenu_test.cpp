@@ -34,7 +34,7 @@
 #include "platform/pwin.h"
 #include "shell/menucls.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "opentest_util.h"
 #include "tests/shell/shelltest_util.h"
 

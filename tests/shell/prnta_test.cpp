@@ -30,8 +30,8 @@
 #include "platform/pwin.h"
 #include "script/var.h"
 #include "shell/open.h"
-#include "shell/wnd.h"
-#include "shell/wndpt.h"
+#include "desk/wnd.h"
+#include "desk/wndpt.h"
 #include "tests/shell/shelltest_util.h"
 
 namespace {

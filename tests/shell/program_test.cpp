@@ -32,7 +32,7 @@
 #include "shell/prnta.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 #include "tests/shell/shelltest_util.h"
 
 namespace {

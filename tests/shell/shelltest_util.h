@@ -14,7 +14,7 @@
 #include "shell/mainwnd.h"
 #include "shell/quit.h"
 #include "shell/winmain.h"
-#include "shell/wnd.h"
+#include "desk/wnd.h"
 
 namespace shelltest {
 

@@ -1,28 +1,25 @@
 #!/usr/bin/env bash
 # The layer check on a small tree of its own: three floors, one include
 # that points up (reported with its file and line), includes that point
-# down or stay on their floor, a file named by the start of its name on a
-# lower floor than its folder, and a test file that may include anything.
+# down or stay on their floor, and a test file that may include anything.
+# A floor list that names part of a folder, or one folder on two floors,
+# is refused.
 set -euo pipefail
 check=$1
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/low" "$tree/high" "$tree/tests"
-cat > "$tree/ARCHITECTURE.md" <<'MAP'
-# Map
-
-<!-- floors -->
+mkdir -p "$tree/low" "$tree/mid" "$tree/high" "$tree/tests"
+write_map() {
+  { printf '# Map\n\n<!-- floors -->\n'; cat; printf '<!-- /floors -->\n'; } > "$tree/ARCHITECTURE.md"
+}
+write_map <<'MAP'
 0. `low/`
-1. `high/helper` stands low enough for `mid/` to use.
 1. `mid/`
 2. `high/`
-<!-- /floors -->
 MAP
-mkdir -p "$tree/mid"
 printf '#include "low/a.h"\n' > "$tree/low/a.h"
-printf '#include "low/a.h"\n#include "high/helper.h"\n' > "$tree/mid/b.cpp"
+printf '#include "low/a.h"\n#include "mid/e.h"\n' > "$tree/mid/b.cpp"
 printf '#include "mid/b.h"\n#include "low/a.h"\n' > "$tree/high/c.cpp"
-printf '#include "low/a.h"\n' > "$tree/high/helper.h"
 printf '// upward\n#include <vector>\n  #  include "high/c.h"\n' > "$tree/low/d.cpp"
 printf '#include "high/c.h"\n' > "$tree/tests/t.cpp"
 
@@ -40,4 +37,26 @@ if [ -n "$out" ]; then
   printf 'expected no report, got:\n%s\n' "$out"
   exit 1
 fi
-echo "check-layers reports exactly the upward include"
+
+# A folder is a floor: part of a folder, or a folder named twice, is refused.
+refused() {
+  local status=0 err
+  err=$("$check" "$tree" 2>&1 >/dev/null) || status=$?
+  if [ "$status" -ne 2 ] || [[ "$err" != *"$1"* ]]; then
+    printf 'expected exit 2 with "%s", got exit %s and:\n%s\n' "$1" "$status" "$err"
+    exit 1
+  fi
+}
+write_map <<'MAP'
+0. `low/`
+1. `high/helper` and `mid/`
+2. `high/`
+MAP
+refused "not a folder: high/helper"
+write_map <<'MAP'
+0. `low/` and `mid/`
+1. `mid/`
+2. `high/`
+MAP
+refused "two floors: mid/"
+echo "check-layers reports exactly the upward include and keeps one floor a folder"
