@@ -11,6 +11,7 @@
 #include "core/mem32.h"
 #include "core/record.h"
 #include "core/rmdir.h"
+#include "platform/pinvariant.h"
 
 RmlruTables rmlru_tables;
 
@@ -62,8 +63,15 @@ int64_t directory_length(RecordKey key) {
   return rmdir_get_entry(key, &entry, nullptr) ? static_cast<int64_t>(entry.length) : 0;
 }
 
+// The list's ends agree with its count.
+bool rmlru_ends_agree() { return g_lru_count >= 0 && (g_lru_count == 0) == (g_oldest == 0) && (g_oldest == 0) == (g_newest == 0); }
+
 void link_newest(uint16_t n) {
   RecordCacheEntry* e = rmlru_entry(n);
+  PINVARIANT(!(e->flags & RMLRU_ON_LIST), "a record is listed once");
+  PINVARIANT(e->block && e->lock_count == 0 && !(e->flags & (RMLRU_UNWRITTEN | RMLRU_RESERVED)) &&
+                 pmem_is_discardable(e->block),
+             "a listed record has a discardable block, no lock, and is written and not reserved");
   e->older = g_newest;
   e->newer = 0;
   if (g_newest) {
@@ -74,6 +82,7 @@ void link_newest(uint16_t n) {
   g_newest = n;
   e->flags = static_cast<uint16_t>(e->flags | RMLRU_ON_LIST);
   ++g_lru_count;
+  PINVARIANT(rmlru_ends_agree(), "the list's ends agree with its count");
 }
 
 }  // namespace
@@ -147,6 +156,8 @@ uint16_t rmlru_insert(RecordKey key) {
 void rmlru_unlink(uint16_t n) {
   RecordCacheEntry* e = rmlru_entry(n);
   if (!(e->flags & RMLRU_ON_LIST)) return;
+  PINVARIANT(e->older ? rmlru_entry(e->older)->newer == n : g_oldest == n, "a listed record's older neighbour links back");
+  PINVARIANT(e->newer ? rmlru_entry(e->newer)->older == n : g_newest == n, "a listed record's newer neighbour links back");
   if (e->older) {
     rmlru_entry(e->older)->newer = e->newer;
   } else {
@@ -160,6 +171,7 @@ void rmlru_unlink(uint16_t n) {
   e->older = e->newer = 0;
   e->flags = static_cast<uint16_t>(e->flags & ~RMLRU_ON_LIST);
   --g_lru_count;
+  PINVARIANT(rmlru_ends_agree(), "the list's ends agree with its count");
 }
 
 uint16_t rmlru_remove(uint16_t n) {
@@ -264,6 +276,9 @@ int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes,
       at = newer;
       continue;
     }
+    // Only what is listed is evicted: a locked or unwritten record never is.
+    PINVARIANT((e->flags & RMLRU_ON_LIST) && e->lock_count == 0 && !(e->flags & RMLRU_UNWRITTEN),
+               "eviction takes only listed, unlocked, written records");
     int64_t length = directory_length(e->key);
     uint16_t moved = discard(at, length);
     if (moved && moved == newer) newer = at;
@@ -272,6 +287,7 @@ int32_t rmlru_evict(int32_t n, int32_t slot, bool discarded_only, int64_t bytes,
     if (bytes > 0 && *freed >= bytes) break;
     at = newer;
   }
+  PINVARIANT(rmlru_ends_agree() && g_lru_count <= RMLRU_MAX_LIMIT + 1, "eviction leaves a sound list");
   return count;
 }
 

@@ -48,6 +48,7 @@
 #include "media/videos_icon.h"
 #include "model/clib.h"
 #include "model/node.h"
+#include "platform/pinvariant.h"
 #include "platform/pmem.h"
 
 namespace {
@@ -102,6 +103,26 @@ struct ExkernelPosition {
   NodeId framework = 0;
 };
 
+// The moves a step makes between states (bit n of a row: the move to state
+// n). A jump (exkernel_make_current), an executor's exkernel_set_state,
+// exkernel_begin_nested_wait and exkernel_stop may put any state; every
+// other change is one of these.
+constexpr uint16_t kExkernelMoves[EXKERNEL_STOPPED + 1] = {
+    /* 0 enter       */ (1u << EXKERNEL_EXECUTE) | (1u << EXKERNEL_NESTED_WAIT) | (1u << EXKERNEL_LEAVE),
+    /* 1 done        */ (1u << EXKERNEL_PAUSED) | (1u << EXKERNEL_LEAVE) | (1u << EXKERNEL_END) | (1u << EXKERNEL_STOPPED),
+    /* 2 waiting     */ (1u << EXKERNEL_DONE),
+    /* 3 nested wait */ (1u << EXKERNEL_EXECUTE) | (1u << EXKERNEL_DONE),
+    /* 4 execute     */ (1u << EXKERNEL_DONE) | (1u << EXKERNEL_WAITING) | (1u << EXKERNEL_NESTED_WAIT),
+    /* 5 paused      */ (1u << EXKERNEL_LEAVE),
+    /* 6 leave       */ (1u << EXKERNEL_END) | (1u << EXKERNEL_STOPPED),
+    /* 7 end         */ 0,
+    /* 8 stopped     */ 0,
+};
+
+bool exkernel_move_allowed(uint32_t from, uint32_t to) {
+  return from <= EXKERNEL_STOPPED && to <= EXKERNEL_STOPPED && ((kExkernelMoves[from] >> to) & 1u) != 0;
+}
+
 struct ExkernelCall {
   ExkernelPosition caller;
   NodeId parent = 0;       // the Interaction parent of the called icon, else 0
@@ -141,6 +162,13 @@ struct ExkernelState {
 };
 
 ExkernelState g_exkernel;
+
+// A step's change of a position's state.
+void exkernel_move(ExkernelPosition& at, uint32_t to) {
+  PINVARIANT(to == at.state || exkernel_move_allowed(at.state, to), "the kernel moves between states only as a step may");
+  at.state = to;
+}
+
 std::vector<ExkernelRoutine> g_exkernel_routines;
 IconExecutor g_exkernel_executors[kExkernelTypeCount + 1];
 bool g_exkernel_executors_set = false;
@@ -509,14 +537,14 @@ void exkernel_step_enter(NodeId icon, int32_t type) {
     extrig_notify(kExkernelTrigFunction, kExkernelIconLogId);
   }
   if (exkernel_has_trigger(icon)) extrig_fire_now(kExkernelTrigIcon, icon);
-  g_exkernel.at.state = EXKERNEL_EXECUTE;
+  exkernel_move(g_exkernel.at, EXKERNEL_EXECUTE);
   exseq_assign(icon, 0);  // branching icons take a new number, others the counter as it stands
   if (exkernel_is_branching_type(type)) {
     exkernel_set_current_branching(icon, type);
     exkernel_send(EXKERNEL_MSG_ENTER, icon);
     exkernel_enter_branching(icon);
   } else if (type == NODE_SOUND && exsound_get_playing_icon() != 0 && node_get_attr(icon, kExkernelAfterSound)) {
-    g_exkernel.at.state = EXKERNEL_NESTED_WAIT;
+    exkernel_move(g_exkernel.at, EXKERNEL_NESTED_WAIT);
     exsound_defer_icon(icon);
   } else {
     exeval_run_attached(icon);
@@ -548,7 +576,7 @@ int32_t exkernel_step_leave(NodeId icon, int32_t type) {
   if (type == NODE_MAP) exanswer_leave_scope(icon);
   const NodeId parent = node_get_parent(icon);
   if (icon == exkernel_root() || !parent) {
-    g_exkernel.at.state = EXKERNEL_END;
+    exkernel_move(g_exkernel.at, EXKERNEL_END);
     debugger_request_refresh(1);
     return 1;
   }
@@ -558,7 +586,7 @@ int32_t exkernel_step_leave(NodeId icon, int32_t type) {
   if (attached) {
     exerase_note_leaving_child(parent, icon);
     if (exkernel_send(EXKERNEL_MSG_MAY_END, parent, icon) == EXKERNEL_ANSWER_STOP) {
-      g_exkernel.at.state = EXKERNEL_STOPPED;
+      exkernel_move(g_exkernel.at, EXKERNEL_STOPPED);
       return 1;
     }
     exkernel_make_current(parent, EXKERNEL_EXECUTE);
@@ -575,7 +603,7 @@ int32_t exkernel_step_leave(NodeId icon, int32_t type) {
         exkernel_run_actions();
         return 0;
       case EXKERNEL_ANSWER_STOP:
-        g_exkernel.at.state = EXKERNEL_STOPPED;
+        exkernel_move(g_exkernel.at, EXKERNEL_STOPPED);
         return 1;
       default: break;  // the icon stays current as it is
     }
@@ -890,7 +918,7 @@ int32_t exkernel_step() {
   switch (state) {
     case EXKERNEL_ENTER: exkernel_step_enter(icon, type); break;
     case EXKERNEL_EXECUTE:
-      g_exkernel.at.state = EXKERNEL_DONE;
+      exkernel_move(g_exkernel.at, EXKERNEL_DONE);
       if (exkernel_is_branching_type(type)) {
         exkernel_send(EXKERNEL_MSG_TICK, icon);
       } else if (type != NODE_CALC) {
@@ -1008,13 +1036,13 @@ int32_t exkernel_command_pending() { return g_exkernel.command_full ? 1 : 0; }
 
 int32_t exkernel_wait_done(NodeId icon) {
   if (g_exkernel.at.icon == icon && g_exkernel.at.state == EXKERNEL_WAITING) {
-    g_exkernel.at.state = EXKERNEL_DONE;
+    exkernel_move(g_exkernel.at, EXKERNEL_DONE);
     return 1;
   }
   for (size_t n = g_exkernel.calls.size(); n-- > 0;) {
     ExkernelPosition& caller = g_exkernel.calls[n].caller;
     if (caller.icon == icon && caller.state == EXKERNEL_WAITING) {
-      caller.state = EXKERNEL_DONE;
+      exkernel_move(caller, EXKERNEL_DONE);
       return 1;
     }
   }
@@ -1044,18 +1072,20 @@ int32_t exkernel_post_stopped_key(uint32_t value) {
   return exkernel_send_exec_message(&message);
 }
 
+// SyncWait and the like may be evaluated in any state (a perpetual
+// response's Calc while an icon waits), so this is no step's move.
 void exkernel_begin_nested_wait() { g_exkernel.at.state = EXKERNEL_NESTED_WAIT; }
 
 int32_t exkernel_end_nested_wait() {
   if (g_exkernel.at.state != EXKERNEL_NESTED_WAIT) return 0;
-  g_exkernel.at.state = EXKERNEL_EXECUTE;
+  exkernel_move(g_exkernel.at, EXKERNEL_EXECUTE);
   return 1;
 }
 
 void exkernel_stop() { g_exkernel.at.state = EXKERNEL_STOPPED; }
 
 void exkernel_leave_if_entering() {
-  if (g_exkernel.at.state == EXKERNEL_ENTER) g_exkernel.at.state = EXKERNEL_LEAVE;
+  if (g_exkernel.at.state == EXKERNEL_ENTER) exkernel_move(g_exkernel.at, EXKERNEL_LEAVE);
 }
 
 uint32_t exkernel_state() { return g_exkernel.at.state; }
@@ -1140,7 +1170,7 @@ int32_t exkernel_continue_paused(int32_t forced) {
   }
   if (!forced && shown) return 0;
   exobj_erase_object(icon, kExkernelRoleContinue);
-  g_exkernel.at.state = EXKERNEL_LEAVE;
+  exkernel_move(g_exkernel.at, EXKERNEL_LEAVE);
   return 1;
 }
 
@@ -1227,9 +1257,9 @@ void exkernel_notify_scopes(NodeId from, NodeId to) {
 }
 
 void exkernel_enter_branching(NodeId icon) {
-  g_exkernel.at.state = EXKERNEL_EXECUTE;
+  exkernel_move(g_exkernel.at, EXKERNEL_EXECUTE);
   exkernel_send(EXKERNEL_MSG_CONTINUE, icon);
-  if (g_exkernel.at.state == EXKERNEL_NESTED_WAIT) g_exkernel.at.state = EXKERNEL_DONE;
+  if (g_exkernel.at.state == EXKERNEL_NESTED_WAIT) exkernel_move(g_exkernel.at, EXKERNEL_DONE);
 }
 
 int32_t exkernel_is_called(NodeId icon) {

@@ -721,4 +721,24 @@ TEST_F(ExkernelTest, TheEndOfAFrameworkListIsAnsweredByTheFramework) {
   }
 }
 
+#if defined(KORVANA_INVARIANTS)
+TEST(ExkernelDeathTest, TheKernelRefusesAStateChangeNoStepMakes) {
+  // Paused at an icon, the kernel only leaves it: entering a branching icon
+  // from there is a fault of whoever asked for it.
+  EXPECT_DEATH(
+      {
+        exkernel_set_state(EXKERNEL_PAUSED);
+        exkernel_enter_branching(0);
+      },
+      "invariant broken: the kernel moves between states only as a step may");
+  // The moves a step does make pass.
+  exkernel_set_state(EXKERNEL_EXECUTE);
+  exkernel_begin_nested_wait();
+  EXPECT_EQ(exkernel_end_nested_wait(), 1);
+  EXPECT_EQ(exkernel_state(), EXKERNEL_EXECUTE);
+  exkernel_set_state(EXKERNEL_ENTER);
+}
+
+#endif
+
 }  // namespace
