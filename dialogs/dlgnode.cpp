@@ -110,7 +110,7 @@ void dlgnode_restore_state(WindowId dialog) {
 }  // namespace
 
 int32_t dlgnode_take_backup(WindowId dialog, NodeId icon) {
-  if (const MemHandle operation = piece_hooks.cmd_clear_operation()) pmem_free(operation);
+  if (const MemHandle operation = piece_hooks.end_operation()) pmem_free(operation);
   DlgnodeBackup backup{};
   const uint8_t* record = node_get_record(icon);
   const int32_t size = node_get_record_size(icon, record);

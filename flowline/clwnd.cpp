@@ -9,7 +9,7 @@
 #include "flowline/hooks.h"
 #include "model/clib.h"
 #include "model/cllibs.h"
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 #include "platform/pclip.h"
 #include "platform/pwin.h"
 #include "desk/wnd.h"

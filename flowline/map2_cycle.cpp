@@ -31,7 +31,7 @@ bool map2_cycle_in_area_response(NodeId response) {
 void map2_cycle_changed(NodeId response) {
   node_mark_changed(response);
   map2_invalidate_band(0, response);
-  if (const MemHandle released = piece_hooks.cmd_clear_operation()) pmem_free(released);
+  if (const MemHandle released = piece_hooks.end_operation()) pmem_free(released);
 }
 
 }  // namespace

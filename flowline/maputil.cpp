@@ -22,12 +22,12 @@ constexpr uint32_t kLibraryRootIndex = 2;
 }  // namespace
 
 NodeId maputil_get_window_map_icon(WindowId window) {
-  switch (piece_hooks.wnd_get_kind(window)) {
+  switch (wnd_get_kind(window)) {
     case WND_KIND_MAP:
-      return static_cast<NodeId>(piece_hooks.wnd_get_value(window));
+      return static_cast<NodeId>(wnd_get_value(window));
     case WND_KIND_LIBRARY: {
       // A library window's value is its world number.
-      int32_t world = piece_hooks.wnd_get_value(window);
+      int32_t world = wnd_get_value(window);
       return world > 0 && world <= NDWORLD_COUNT ? ndworld_node(world, kLibraryRootIndex) : 0;
     }
     default:

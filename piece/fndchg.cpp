@@ -1,6 +1,5 @@
-// The find engine: scope resolution, the walk over the flowline, matching
-// in one text, the kinds of text of an icon, boolean queries and showing a
-// match. See model/fndchg.h for the contract.
+// The find engine: the scopes between markers, the walk over the flowline,
+// matching in one text, the kinds of text of an icon and boolean queries. See piece/fndchg.h for the contract.
 #include "piece/fndchg.h"
 
 #include <algorithm>
@@ -160,18 +159,6 @@ bool prepare_stack(DynArray* stack, NodeId start, NodeId end) {
   return true;
 }
 
-WindowId chosen_window(const FindRequest* r, int16_t* kind) {
-  const bool b = r->dialog_context && r->dialog_context->use_window_b;
-  const WindowId window = b ? r->window_b : r->window_a;
-  *kind = b ? r->kind_b : r->kind_a;
-  if (*kind == 0) *kind = piece_hooks.wnd_get_kind(window);
-  return window;
-}
-
-bool toolbox_open(const FindRequest* r) {
-  return r->dialog_context ? r->dialog_context->toolbox_open != 0 : piece_hooks.tbwind_is_toolbox_open();
-}
-
 void set_invalid(FindRequest* r) { r->start_icon = r->end_icon = FNDCHG_INVALID; }
 
 void set_icons(FindRequest* r, int32_t start, int32_t end) {
@@ -179,44 +166,9 @@ void set_icons(FindRequest* r, int32_t start, int32_t end) {
   r->end_icon = end;
 }
 
-// The world a map or library window shows.
-int32_t window_world(WindowId window, int16_t kind) {
-  const int32_t value = piece_hooks.wnd_get_value(window);
-  if (kind == WND_KIND_LIBRARY) return value;
-  return value ? ndworld_node_world(static_cast<NodeId>(value)) : 0;
-}
-
 void replace_icon_list(FindRequest* r, MemHandle list) {
   if (r->icon_list && r->icon_list != list) set_free(r->icon_list);
   r->icon_list = list;
-}
-
-// Every icon of the world that is selected or lies below a selected icon,
-// in flowline order.
-MemHandle selected_icon_set(int32_t world) {
-  MemHandle set = set_new();
-  if (!set) return 0;
-  struct Collect {
-    MemHandle set;
-    bool failed;
-  } c{set, false};
-  node_walk(ndworld_node(world, NODE_ROOT), 7, [](NodeId node, void* data) -> int32_t {
-    auto* collect = static_cast<Collect*>(data);
-    for (NodeId n = node; n; n = node_get_parent(n)) {
-      if (!piece_hooks.maputil_is_icon_selected(n)) continue;
-      if (!set_add_long(collect->set, static_cast<int32_t>(node))) {
-        collect->failed = true;
-        return 0;
-      }
-      break;
-    }
-    return 1;
-  }, &c);
-  if (c.failed) {
-    set_free(set);
-    return 0;
-  }
-  return set;
 }
 
 bool resolve_between(FindRequest* r) {
@@ -237,60 +189,6 @@ bool resolve_between(FindRequest* r) {
   }
   r->saved_stack_valid = 1;
   return true;
-}
-
-bool resolve_highlighted(FindRequest* r, WindowId window, int16_t kind) {
-  FindDialogContext* c = r->dialog_context;
-  const bool has_selection = c && c->selection && set_count(c->selection) > 0;
-  if (toolbox_open(r) && (has_selection || (c && c->edited_object))) {
-    const NodeId icon = piece_hooks.image_get_edited_icon();
-    if (!icon) return false;
-    set_icons(r, static_cast<int32_t>(icon), static_cast<int32_t>(icon));
-    if (c->edited_object) {
-      int32_t object = 0, first = 0, end = 0;
-      piece_hooks.tbtext_get_text_selection(&object, &first, &end);
-      if (piece_hooks.tbtext_finish_text_edit(0, 0) == 2) return false;
-      r->range_start = static_cast<int16_t>(std::clamp(first, 0, kMaxTextLength));
-      r->range_end = static_cast<int16_t>(std::clamp(end, 0, kMaxTextLength));
-      r->search_titles = r->search_calculations = r->search_keywords = 0;
-      r->search_display_text = 1;
-      r->current_object = c->edited_object;
-      return true;
-    }
-    MemHandle objects = set_copy(c->selection);
-    if (!objects) return false;
-    replace_icon_list(r, objects);
-    r->object_mode = 1;
-    r->use_icon_tree = 0;
-    return true;
-  }
-  if (kind == WND_KIND_MAP && piece_hooks.maputil_title_edit_icon()) {
-    const NodeId icon = piece_hooks.maputil_title_edit_icon();
-    set_icons(r, static_cast<int32_t>(icon), static_cast<int32_t>(icon));
-    r->search_titles = 1;
-    r->search_display_text = r->search_calculations = r->search_keywords = 0;
-    piece_hooks.maputil_get_title_selection(&r->range_start, &r->range_end);
-    return true;
-  }
-  if (kind == WND_KIND_PRESENTATION && c && c->selection) {
-    MemHandle icons = set_new();
-    if (!icons) return false;
-    const uint32_t count = set_count(c->selection);
-    for (uint32_t i = 1; i <= count; ++i) {
-      const NodeId icon = static_cast<NodeId>(set_get_long(c->selection, i));
-      if (clib_get_library_icon(icon)) continue;  // linked icons are searched in their library
-      if (!set_add_long(icons, static_cast<int32_t>(icon))) {
-        set_free(icons);
-        return false;
-      }
-    }
-    replace_icon_list(r, icons);
-    r->use_icon_tree = 0;
-    set_icons(r, static_cast<int32_t>(piece_root()), 0);
-    (void)window;
-    return true;
-  }
-  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -448,7 +346,7 @@ std::string stored_calculation(NodeId icon) {
 }
 
 std::string calculation_text(NodeId icon) {
-  if (MemHandle open = piece_hooks.dlgcalc_get_window_text(icon)) return block_text(open);
+  if (MemHandle open = piece_hooks.open_calculation_text(icon)) return block_text(open);
   return stored_calculation(icon);
 }
 
@@ -474,7 +372,7 @@ std::vector<std::string> keywords(NodeId icon) {
 // The texts of the objects listed for object mode, from the open display.
 std::vector<DisplayText> object_texts(const FindState* s) {
   std::vector<DisplayText> texts;
-  DisplayList* list = piece_hooks.tbdo_display_list();
+  DisplayList* list = piece_hooks.edited_display_list();
   if (!list || !s->icon_list) return texts;
   const uint32_t count = set_count(s->icon_list);
   for (uint32_t i = 1; i <= count; ++i) {
@@ -850,89 +748,28 @@ MemHandle fndchg_copy_text(const char* text, size_t capacity) {
 
 // ---------------------------------------------------------------------------
 
-bool fndchg_resolve_scope(FindRequest* r) {
-  int16_t kind = 0;
-  const WindowId window = chosen_window(r, &kind);
-  if (r->scope == FNDCHG_SCOPE_GIVEN) return r->start_icon != FNDCHG_INVALID && r->end_icon != FNDCHG_INVALID;
-  // Only the selection scopes walk a list; a list left from an earlier one is ignored.
-  r->saved_stack_valid = 0;
-  r->range_start = r->range_end = 0;
-  r->use_icon_tree = 1;
-  r->object_mode = 0;
-  switch (r->scope) {
-    case FNDCHG_SCOPE_LIBRARY:
-    case FNDCHG_SCOPE_MAP: {
-      const NodeId map = piece_hooks.maputil_get_window_map_icon(window);
-      const NodeId first = map ? node_get_first_child(map) : 0;
-      if (!first) {
-        set_invalid(r);
-        return false;
-      }
-      set_icons(r, static_cast<int32_t>(first), static_cast<int32_t>(node_get_last_child(map)));
-      return true;
-    }
-    case FNDCHG_SCOPE_FLAGS:
-      if (kind != WND_KIND_LIBRARY) {
-        const int32_t end = icon_before_marker(piece_hooks.mark_get_marker_icon(MARK_STOP_FLAG));
-        set_icons(r, icon_at_marker(piece_hooks.mark_get_marker_icon(MARK_START_FLAG)),
-                  end ? end : static_cast<int32_t>(last_top_level()));
-      }
-      return resolve_between(r);
-    case FNDCHG_SCOPE_PASTE: {
-      const int32_t paste = piece_hooks.mark_get_marker_icon(MARK_PASTE);
-      if (!paste) {
-        set_invalid(r);
-        return false;
-      }
-      if (r->backwards) {
-        set_icons(r, static_cast<int32_t>(first_top_level()), icon_before_marker(paste));
-      } else {
-        set_icons(r, icon_at_marker(paste), static_cast<int32_t>(last_top_level()));
-      }
-      return resolve_between(r);
-    }
-    case FNDCHG_SCOPE_SELECTED: {
-      if (toolbox_open(r) && !r->icon_list) {
-        const NodeId icon = piece_hooks.image_get_edited_icon();
-        set_icons(r, icon ? static_cast<int32_t>(icon) : FNDCHG_INVALID,
-                  icon ? static_cast<int32_t>(icon) : FNDCHG_INVALID);
-        return icon != 0;
-      }
-      if (kind != WND_KIND_MAP && kind != WND_KIND_LIBRARY) {
-        set_invalid(r);
-        return false;
-      }
-      const int32_t world = window_world(window, kind);
-      MemHandle set = world > 0 ? selected_icon_set(world) : 0;
-      if (!set) {
-        set_invalid(r);
-        return false;
-      }
-      replace_icon_list(r, set);
-      r->use_icon_tree = 0;
-      set_icons(r, static_cast<int32_t>(ndworld_node(world, NODE_ROOT)), 0);
-      return true;
-    }
-    case FNDCHG_SCOPE_HIGHLIGHTED:
-      if (!resolve_highlighted(r, window, kind)) {
-        set_invalid(r);
-        return false;
-      }
-      return true;
-    case FNDCHG_SCOPE_TOOLBOX: {
-      const NodeId icon = piece_hooks.tbwind_is_toolbox_open() ? piece_hooks.image_get_edited_icon() : 0;
-      if (!icon || !piece_hooks.image_close_display()) {
-        set_invalid(r);
-        return false;
-      }
-      set_icons(r, static_cast<int32_t>(icon), static_cast<int32_t>(icon));
-      return true;
-    }
-    default:
-      set_icons(r, 0, 0);
-      return true;
-  }
+bool fndchg_scope_between_flags(FindRequest* r, int32_t start_flag, int32_t stop_flag) {
+  const int32_t end = icon_before_marker(stop_flag);
+  set_icons(r, icon_at_marker(start_flag), end ? end : static_cast<int32_t>(last_top_level()));
+  return resolve_between(r);
 }
+
+bool fndchg_scope_from_paste(FindRequest* r, int32_t paste) {
+  if (!paste) {
+    set_invalid(r);
+    return false;
+  }
+  if (r->backwards) {
+    set_icons(r, static_cast<int32_t>(first_top_level()), icon_before_marker(paste));
+  } else {
+    set_icons(r, icon_at_marker(paste), static_cast<int32_t>(last_top_level()));
+  }
+  return resolve_between(r);
+}
+
+void fndchg_replace_icon_list(FindRequest* r, MemHandle list) { replace_icon_list(r, list); }
+
+bool fndchg_resolve_between(FindRequest* r) { return resolve_between(r); }
 
 bool fndchg_begin_search(FindState* s, FindRequest* r) {
   g_saved = *r;
@@ -1021,7 +858,7 @@ bool fndchg_next_icon(FindState* s) {
   const NodeId cur = s->current_icon;
   if (!cur) return false;
   if (s->icons_visited < 0x7FFF) ++s->icons_visited;
-  piece_hooks.maputil_set_selected(cur, false);
+  piece_hooks.show_icon_selected(cur, false);
   // The spelling checker's word check would be called here; no checker
   // library exists, so nothing is loaded or called.
   s->current_word[0] = '\0';
@@ -1040,7 +877,7 @@ bool fndchg_next_icon(FindState* s) {
   s->current_icon = next;
   reset_icon_position(s);
   if (!next) return false;
-  piece_hooks.maputil_set_selected(next, true);
+  piece_hooks.show_icon_selected(next, true);
   if (next == s->scope_end) s->end_reached = 1;
   return true;
 }
@@ -1179,103 +1016,7 @@ const FindRequest* fndchg_get_saved_request() { return &g_saved; }
 // ---------------------------------------------------------------------------
 // Showing a match.
 
-bool fndchg_prepare_show(FindState* s) {
-  const NodeId icon = s->match_icon;
-  if (!icon) return false;
-  switch (s->match_kind) {
-    case FNDCHG_KIND_TITLE:
-    case FNDCHG_KIND_CALC:
-      piece_hooks.maputil_show_icon_in_map(icon);
-      return true;
-    case FNDCHG_KIND_DISPLAY:
-      if (piece_hooks.tbtext_finish_text_edit(0, 0) == 2) {
-        // The edit that cannot be accepted is undone and the toolbox's log cleared.
-        piece_hooks.tbdo_undo();
-        piece_hooks.tbdo_clear_undo();
-        return false;
-      }
-      if (piece_hooks.image_get_edited_icon() != icon && !piece_hooks.maputil_open_icon(icon, 0, 0)) return false;
-      return true;
-    default:
-      piece_hooks.maputil_show_icon_in_map(icon);
-      return true;
-  }
-}
-
-bool fndchg_highlight_match(FindState* s) {
-  const NodeId icon = s->match_icon;
-  if (!icon || s->match_start < 0) return icon != 0;
-  switch (s->match_kind) {
-    case FNDCHG_KIND_TITLE:
-      piece_hooks.maputil_begin_title_edit(icon);
-      piece_hooks.maputil_set_title_selection(s->match_start, static_cast<int16_t>(s->match_end + 1));
-      return true;
-    case FNDCHG_KIND_CALC:
-      if (!piece_hooks.dlgcalc_open_window(icon, stored_calculation(icon).c_str())) return false;
-      return piece_hooks.dlgcalc_select_range(icon, s->match_start, s->match_end + 1);
-    case FNDCHG_KIND_DISPLAY:
-      return fndchg_open_match_for_edit(s, 0);
-    default:
-      return true;
-  }
-}
-
-bool fndchg_open_match_for_edit(FindState* s, GdiId /*dc*/) {
-  if (s->match_kind != FNDCHG_KIND_DISPLAY || s->match_start < 0) return false;
-  if (clib_get_library_icon(s->match_icon)) return true;  // a linked display is shown, not edited
-  DisplayList* list = piece_hooks.tbdo_display_list();
-  if (!list || !dmlist_lock(list)) return false;
-  uint8_t* object = nullptr;
-  if (s->object_mode) {
-    if (s->icon_list && s->objects_passed >= 0 &&
-        static_cast<uint32_t>(s->objects_passed) < set_count(s->icon_list)) {
-      object = dmlist_find_member(list, set_get_long(s->icon_list, static_cast<uint32_t>(s->objects_passed) + 1));
-    }
-  } else {
-    object = fndchg_text_object_at(list, s->objects_passed + 1);
-  }
-  if (object) {
-    piece_hooks.tbdo_deselect_all();
-    piece_hooks.tbdo_select_object(object, 1);
-    piece_hooks.tbtext_select_text(dmlist_member_id(object), s->match_start, s->match_end + 1);
-  }
-  dmlist_unlock(list);
-  return object != nullptr;
-}
-
-bool fndchg_show_range(FindState* s) {
-  if (s->range_end <= 0 || !s->scope_start) return false;
-  const int32_t end = std::clamp<int32_t>(s->range_end + (s->adjusted_length - s->text_length), s->range_start,
-                                          kMaxTextLength);
-  s->range_end = static_cast<int16_t>(end);
-  s->text_length = s->adjusted_length;
-  if (s->search_titles) {
-    piece_hooks.maputil_begin_title_edit(s->scope_start);
-    piece_hooks.maputil_set_title_selection(s->range_start, s->range_end);
-    return true;
-  }
-  int32_t object = 0, first = 0, last = 0;
-  piece_hooks.tbtext_get_text_selection(&object, &first, &last);
-  piece_hooks.tbtext_select_text(object ? object : s->current_object, s->range_start, s->range_end);
-  return true;
-}
-
-void fndchg_restore_selection(FindState* s, FindRequest* r, bool free_list) {
-  MemHandle list = r->icon_list;
-  if (list && !r->object_mode) {
-    const uint32_t count = set_count(list);
-    for (uint32_t i = 1; i <= count; ++i)
-      piece_hooks.maputil_set_selected(static_cast<NodeId>(set_get_long(list, i)), true);
-  }
-  if (free_list && list) {
-    set_free(list);
-    r->icon_list = 0;
-    if (s->icon_list == list) {
-      s->icon_list = 0;
-      s->list_in_use = 0;
-    }
-  }
-}
+std::string fndchg_calculation_source(NodeId icon) { return stored_calculation(icon); }
 
 uint8_t* fndchg_text_object_at(const DisplayList* list, int32_t n) {
   if (!list || n < 1) return nullptr;

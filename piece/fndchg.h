@@ -1,14 +1,18 @@
 // The find engine: searches the texts of a piece icon by icon (titles,
 // display text, calculations, keywords), forward or backward, for a plain,
-// wildcard, whole-word or boolean pattern, in time slices when asked, and
-// shows a match to the author in its map, display or calculation window.
+// wildcard, whole-word or boolean pattern, in time slices when asked.
 //
 // Used by the Find/Change dialog, the spelling check and the page search
-// of a running piece. A search is: fndchg_resolve_scope (the request's
-// start and end icons from its scope code), fndchg_begin_search, then
+// of a running piece. A search is: the request's start and end icons from
+// its scope code (dialogs/fndwin resolves the scopes that the windows
+// name, with the marker scopes here), fndchg_begin_search, then
 // fndchg_find_next as often as wanted (each call continues after the last
 // match, and may stop early when its time slice is used up), then
-// fndchg_end_search.
+// fndchg_end_search. Showing a match to the author is dialogs/fndwin's.
+// The walk tells the maps which icon it is at (piece_hooks
+// show_icon_selected); the open calculation window's text and the display
+// being edited are searched as the author has them (piece_hooks
+// open_calculation_text, edited_display_list).
 //
 // Invariants: the walk visits every icon of the scope once, in flowline
 // order (pre-order: an icon, its attached icons, a Framework's two further
@@ -180,7 +184,19 @@ struct FindState {
   int32_t term_in_progress;
 };
 
-bool fndchg_resolve_scope(FindRequest* request);
+// The scopes between markers (marker values as the markers store them: an
+// icon, the negated map for "after the last child", 0 not placed): from
+// the start flag to the stop flag (the piece's first and last top-level
+// icons where one is not placed), and from the paste marker to the end
+// (backward: from the start to the paste marker). Each prepares the walk;
+// false (start and end invalid) when the scope cannot be searched.
+bool fndchg_scope_between_flags(FindRequest* request, int32_t start_flag, int32_t stop_flag);
+bool fndchg_scope_from_paste(FindRequest* request, int32_t paste);
+// Prepares the walk between the request's start and end icons as they
+// stand; false (both invalid) when the end is not reached from the start.
+bool fndchg_resolve_between(FindRequest* request);
+// Gives the request a new icon list, freeing the one it had.
+void fndchg_replace_icon_list(FindRequest* request, MemHandle list);
 bool fndchg_begin_search(FindState* state, FindRequest* request);
 bool fndchg_find_next(FindState* state, FindRequest* request);
 void fndchg_end_search(FindState* state, FindRequest* request);
@@ -202,12 +218,8 @@ bool fndchg_match_in_text(FindState* state, const char* text, int32_t length);
 // there is none.
 bool fndchg_display_text(NodeId icon, int32_t member, std::string* out);
 
-// Showing a match to the author.
-bool fndchg_prepare_show(FindState* state);
-bool fndchg_highlight_match(FindState* state);
-bool fndchg_show_range(FindState* state);
-bool fndchg_open_match_for_edit(FindState* state, GdiId dc);
-void fndchg_restore_selection(FindState* state, FindRequest* request, bool free_list);
+// An icon's stored calculation as source text (empty when none).
+std::string fndchg_calculation_source(NodeId icon);
 // The n-th (from 1) text object among the top-level members of a locked
 // list; null when there are fewer.
 uint8_t* fndchg_text_object_at(const DisplayList* list, int32_t n);

@@ -64,7 +64,7 @@ ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
   exrec_set_piece_file_type(moved);
   const bool open = exrec_records_file_missing() == 0;
   if (open) {
-    if (ErrorCode error = piece_hooks.close_write_world_file(records_world, moved, 1, 0)) {
+    if (ErrorCode error = piece_hooks.write_world_file(records_world, moved, 1, 0)) {
       fspglue_free_spec(moved);
       return error;
     }
@@ -82,18 +82,15 @@ ErrorCode move_records_file(SpecRoot* piece, bool piece_was_untitled) {
 int32_t save_refresh_library(int32_t world) {
   const WindowId window = cllibs_get_library_by_world(world);
   if (!window) return 0;
-  piece_hooks.clib_window_update_controls(window);
+  piece_hooks.refresh_window(window);
   return 1;
 }
 
 ErrorCode save_prepare(int32_t world) {
-  // The display being edited is stored into its icon and opened again.
-  if (piece_hooks.image_suspend_editing()) piece_hooks.image_resume_editing();
-  if (MemHandle released = piece_hooks.cmd_clear_operation()) mem32_free(released);
-  if (world == kSaveCurrentPiece) {
-    piece_hooks.mark_store();
-    piece_hooks.wind_a_save_windows();
-  }
+  // The windows put what they hold of the world into it (the display being
+  // edited, the operation under way, the current piece's markers and
+  // window layout).
+  piece_hooks.prepare_save(world);
   return 0;
 }
 
@@ -160,7 +157,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   request.initial_name = offered[0] ? offered : nullptr;
   request.result = &chosen;
   const FmtArg title_args[] = {FmtArg(offered)};
-  if (piece_hooks.stdfil_get_save_file(&request, title_args, 1) != 1 || !chosen) return 0;
+  if (piece_hooks.ask_save_file(&request, title_args, 1) != 1 || !chosen) return 0;
 
   const OpenFileRef file = rmhnd_get_handle(world);
   if (fs_is_open_file(chosen, file)) {
@@ -184,7 +181,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   }
   const bool was_untitled = ndworld_is_untitled(world) != 0;
   if (!error) error = save_flush_world(world, 0, purge_styles, 1);
-  if (!error) error = piece_hooks.close_write_world_file(world, chosen, 1, compact);
+  if (!error) error = piece_hooks.write_world_file(world, chosen, 1, compact);
   if (!error) {
     if (was_new && old_spec) fs_delete_file(old_spec);
     error = save_after_save(world, 1);
@@ -192,7 +189,7 @@ int32_t save_save_as(int32_t world, SpecRoot* spec, int32_t compact, int32_t pur
   if (!error) {
     if (spec) fspglue_assign_spec(spec, chosen);
     if (world == kSaveCurrentPiece) {
-      piece_hooks.nmenu_update_recent_files(chosen);
+      piece_hooks.piece_saved_as(chosen);
     } else if (library) {
       if (const int32_t n = cllibs_find_library_by_world(world)) error = cllibs_set_library_location(n, chosen);
       save_refresh_library(world);

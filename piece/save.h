@@ -4,8 +4,8 @@
 //
 // A failed save leaves the world open on its old file and under its old
 // name; a save under a new name never harms the file that had that name
-// until the new file is whole (the shell's close_write_world_file, reached
-// through piece_hooks).
+// until the new file is whole (the shell's writing of a world file, reached
+// through the hook table of piece/hooks.h).
 #pragma once
 
 #include <cstdint>

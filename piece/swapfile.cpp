@@ -306,7 +306,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     request.folder_key = type == SWAPFILE_LIBRARY ? 3 : 1;
     request.initial_name = proposed && proposed[0] ? proposed : nullptr;
     request.result = &chosen;
-    if (piece_hooks.stdfil_get_save_file(&request, nullptr, 0) != 1 || !chosen) return ERR_CANCELLED;
+    if (piece_hooks.ask_save_file(&request, nullptr, 0) != 1 || !chosen) return ERR_CANCELLED;
 
     // The same file is told by the host's identity, whatever its spelling.
     OpenFileRef original = fs_open_file(source, FS_MODE_READ);
@@ -538,8 +538,8 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
   const int32_t world = record->file_number;
   const bool library = type == SWAPFILE_LIBRARY;
   char proposed[kSwapfileNameBytes] = {};
-  piece_hooks.open_make_file_name(record->spec, type == SWAPFILE_PIECE ? 0 : type == SWAPFILE_LIBRARY ? 1 : 2,
-                                  proposed, sizeof proposed);
+  piece_hooks.offer_file_name(record->spec, type == SWAPFILE_PIECE ? 0 : type == SWAPFILE_LIBRARY ? 1 : 2,
+                              proposed, sizeof proposed);
   SpecRoot* target = nullptr;
   SpecRoot* temp = nullptr;
   ErrorCode e = swap_ask_target(record->spec, proposed, type, &target, &temp);

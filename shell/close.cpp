@@ -27,7 +27,7 @@
 #include "graphics/color.h"
 #include "graphics/fx.h"
 #include "graphics/sim.h"
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 #include "piece/flwopt.h"
 #include "piece/save.h"
 #include "script/ucode.h"

@@ -26,8 +26,8 @@
 #include "graphics/cache.h"
 #include "model/cllibs.h"
 #include "model/node.h"
-#include "piece/cb1.h"
-#include "piece/models.h"
+#include "flowline/cb1.h"
+#include "flowline/models.h"
 #include "shell/cmd.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
@@ -161,12 +161,12 @@ void cmdop_perform(EditOperation* operation) {
   switch (kind) {
     case EDIT_CUT:
     case EDIT_CLEAR:
-      // The clipboard tells the markers of exactly the icons it deletes;
-      // when it deletes none, nothing is kept for Undo.
-      if (!cb1_cut_copy_clear(kind)) cmdop_forget();
+      // The clipboard hands the markers' notice exactly the icons it
+      // deletes; when it deletes none, nothing is kept for Undo.
+      if (!cb1_cut_copy_clear(kind, mark_note_delete)) cmdop_forget();
       break;
     case EDIT_COPY:
-      cb1_cut_copy_clear(kind);
+      cb1_cut_copy_clear(kind, mark_note_delete);
       cmdop_forget();
       break;
     case EDIT_PASTE:

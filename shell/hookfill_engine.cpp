@@ -15,6 +15,7 @@
 #include "flowline/tbwind.h"
 #include "graphics/sim.h"
 #include "piece/fndpage.h"
+#include "dialogs/stdfil.h"
 #include "piece/hooks.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
@@ -79,7 +80,7 @@ int32_t hookfill_engine_choose_file(const char* title, const char* filter, int32
   request.filter_index = filter ? 0 : filter_index;
   request.filter_text = filter;
   request.result = &chosen;
-  if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !chosen) return 0;
+  if (stdfil_get_open_file(&request, nullptr, 0) != 1 || !chosen) return 0;
   fspglue_assign_spec(spec, chosen);
   fspglue_free_spec(chosen);
   return 1;

@@ -47,6 +47,7 @@
 #include "shell/init.h"
 #include "shell/nmenu.h"
 #include "desk/winda.h"
+#include "dialogs/stdfil.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
 
@@ -481,7 +482,7 @@ void open_open_file_dialog() {
     request.filter_index = 7;
     request.folder_key = 1;
     request.result = &spec;
-    if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !spec) return;
+    if (stdfil_get_open_file(&request, nullptr, 0) != 1 || !spec) return;
     const int32_t opened = open_reopen(spec);
     if (opened) nmenu_update_recent_files(spec);
     fspglue_free_spec(spec);

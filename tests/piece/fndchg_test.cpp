@@ -16,6 +16,7 @@
 #include "core/record.h"
 #include "core/set.h"
 #include "dialogs/dlgcalc.h"
+#include "dialogs/fndwin.h"
 #include "flowline/image.h"
 #include "flowline/maputil.h"
 #include "flowline/mark.h"
@@ -134,7 +135,7 @@ class FndchgTest : public ndtest::WorldTest {
   // are resumed. `slices` counts the calls that ended with a used slice.
   std::vector<Match> run(FindRequest r, int32_t* slices = nullptr, bool resolve = true) {
     std::vector<Match> out;
-    if (resolve && !fndchg_resolve_scope(&r)) {
+    if (resolve && !fndwin_resolve_scope(&r)) {
       wbs_free(&r.saved_stack);
       return {{"invalid", 0, 0, 0}};
     }
@@ -332,7 +333,7 @@ TEST_F(FndchgTest, MapWindowScopesSearchTheMapsChildren) {
   r.window_a = kMapWindow;
   r.window_b = kOtherWindow;
   r.dialog_context = &context;
-  EXPECT_FALSE(fndchg_resolve_scope(&r));
+  EXPECT_FALSE(fndwin_resolve_scope(&r));
   EXPECT_EQ(r.start_icon, FNDCHG_INVALID);
   FindState s{};
   EXPECT_FALSE(fndchg_begin_search(&s, &r));
@@ -406,7 +407,7 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   maputil_set_selected(map, true);
   FindRequest r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kMapWindow;
-  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  ASSERT_TRUE(fndwin_resolve_scope(&r));
   ASSERT_NE(r.icon_list, 0u);
   FindState s{};
   ASSERT_TRUE(fndchg_begin_search(&s, &r));
@@ -414,7 +415,7 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   while (fndchg_find_next(&s, &r)) found.push_back(title_of(s.match_icon));
   EXPECT_EQ(found, (std::vector<std::string>{"s map", "s child", "s picked"}));
   EXPECT_FALSE(maputil_is_icon_selected(map)) << "the selection follows the search";
-  fndchg_restore_selection(&s, &r, true);
+  fndwin_restore_selection(&s, &r, true);
   fndchg_end_search(&s, &r);
   EXPECT_EQ(r.icon_list, 0u);
   EXPECT_TRUE(maputil_is_icon_selected(map) && maputil_is_icon_selected(picked));
@@ -426,7 +427,7 @@ TEST_F(FndchgTest, SelectedIconsWithTheirSubtreesAndTheToolboxDisplay) {
   // Another window is no scope; with the toolbox open, its display alone.
   r = request("s ", FNDCHG_SCOPE_SELECTED);
   r.window_a = kOtherWindow;
-  EXPECT_FALSE(fndchg_resolve_scope(&r));
+  EXPECT_FALSE(fndwin_resolve_scope(&r));
   image_set_edited_icon(picked);
   r = request("s ", FNDCHG_SCOPE_SELECTED);
   EXPECT_EQ(titles(r), (std::vector<std::string>{"s picked"}));
@@ -471,7 +472,7 @@ TEST_F(FndchgTest, HighlightedTextInTheToolboxAndThePresentationWindow) {
   context.edited_object = 0;
   context.selection = set_new();
   ASSERT_TRUE(set_add_long(context.selection, 5));
-  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  ASSERT_TRUE(fndwin_resolve_scope(&r));
   EXPECT_EQ(r.object_mode, 1);
   ASSERT_NE(r.icon_list, 0u);
   EXPECT_NE(r.icon_list, context.selection);
@@ -502,7 +503,7 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   maputil_set_title_selection(4, 13);
   FindRequest r = request("two", FNDCHG_SCOPE_HIGHLIGHTED);
   r.window_a = kMapWindow;
-  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  ASSERT_TRUE(fndwin_resolve_scope(&r));
   FindState s{};
   ASSERT_TRUE(fndchg_begin_search(&s, &r));
   ASSERT_TRUE(fndchg_find_next(&s, &r));
@@ -511,7 +512,7 @@ TEST_F(FndchgTest, ShowingTheRangeAgainAfterAChange) {
   s.adjusted_length = 15;
   maputil_end_title_edit(nullptr);
   ASSERT_EQ(node_set_title(icon, "one two!! three"), 1);
-  EXPECT_TRUE(fndchg_show_range(&s));
+  EXPECT_TRUE(fndwin_show_range(&s));
   EXPECT_EQ(maputil_title_edit_icon(), icon);
   int16_t a = 0, b = 0;
   maputil_get_title_selection(&a, &b);
@@ -559,7 +560,7 @@ TEST_F(FndchgTest, DisplayTextSkipsExpressionsAndExcludedIcons) {
   EXPECT_EQ(run(r).size(), 2u);
   // The matched object and its element are recorded.
   FindState s{};
-  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  ASSERT_TRUE(fndwin_resolve_scope(&r));
   ASSERT_TRUE(fndchg_begin_search(&s, &r));
   ASSERT_TRUE(fndchg_find_next(&s, &r));
   ASSERT_TRUE(fndchg_find_next(&s, &r));
@@ -642,7 +643,7 @@ TEST_F(FndchgTest, CtrlBreakStopsAForegroundSearch) {
   pinput_set_key_down(VK_CONTROL, true);
   pinput_set_key_down(VK_CANCEL, true);
   FindRequest r = request("k ");
-  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  ASSERT_TRUE(fndwin_resolve_scope(&r));
   FindState s{};
   ASSERT_TRUE(fndchg_begin_search(&s, &r));
   EXPECT_FALSE(fndchg_find_next(&s, &r));
@@ -718,14 +719,14 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   set_calc(icon, "\"me\"");
   FindRequest r = request("me");
   r.search_display_text = r.search_calculations = 1;
-  ASSERT_TRUE(fndchg_resolve_scope(&r));
+  ASSERT_TRUE(fndwin_resolve_scope(&r));
   FindState s{};
   ASSERT_TRUE(fndchg_begin_search(&s, &r));
 
   ASSERT_TRUE(fndchg_find_next(&s, &r));
   ASSERT_EQ(s.match_kind, FNDCHG_KIND_TITLE);
-  EXPECT_TRUE(fndchg_prepare_show(&s));
-  EXPECT_TRUE(fndchg_highlight_match(&s));
+  EXPECT_TRUE(fndwin_prepare_show(&s));
+  EXPECT_TRUE(fndwin_highlight_match(&s));
   EXPECT_EQ(maputil_last_shown_icon(), icon);
   EXPECT_EQ(maputil_title_edit_icon(), icon);
   int16_t a = 0, b = 0;
@@ -747,11 +748,11 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   tbdo_set_display_list(&list);
   tbtext_set_finish_result(2);
   const int32_t undos = tbdo_undos();
-  EXPECT_FALSE(fndchg_prepare_show(&s)) << "a text edit that cannot be finished";
+  EXPECT_FALSE(fndwin_prepare_show(&s)) << "a text edit that cannot be finished";
   EXPECT_EQ(tbdo_undos(), undos + 1) << "is undone";
   tbtext_set_finish_result(1);
-  EXPECT_TRUE(fndchg_prepare_show(&s));
-  EXPECT_TRUE(fndchg_highlight_match(&s));
+  EXPECT_TRUE(fndwin_prepare_show(&s));
+  EXPECT_TRUE(fndwin_highlight_match(&s));
   int32_t object = 0, first = 0, end = 0;
   tbtext_get_text_selection(&object, &first, &end);
   ASSERT_NE(dmlist_lock(&list), nullptr);
@@ -769,8 +770,8 @@ TEST_F(FndchgTest, ShowingTitleCalculationAndDisplayMatches) {
   // Calculation: its window opens with the match selected.
   ASSERT_TRUE(fndchg_find_next(&s, &r));
   ASSERT_EQ(s.match_kind, FNDCHG_KIND_CALC);
-  EXPECT_TRUE(fndchg_prepare_show(&s));
-  EXPECT_TRUE(fndchg_highlight_match(&s));
+  EXPECT_TRUE(fndwin_prepare_show(&s));
+  EXPECT_TRUE(fndwin_highlight_match(&s));
   EXPECT_EQ(dlgcalc_last_opened_icon(), icon);
   int32_t c0 = 0, c1 = 0;
   ASSERT_TRUE(dlgcalc_get_selection(icon, &c0, &c1));

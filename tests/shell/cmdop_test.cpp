@@ -13,7 +13,7 @@
 #include "flowline/mark.h"
 #include "flowline/marktest_util.h"
 #include "model/node.h"
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 #include "piece/piecebld.h"
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
@@ -111,7 +111,7 @@ TEST_F(CmdopTest, EveryDeletedIconLeavesTheSelection) {
   run(EDIT_CLEAR);
   EXPECT_EQ(titles(root_icon()), (CmdopTitles{"A", "B", "C", "D", "Z"}));
   EXPECT_EQ(cmd_has_undo(), 0) << "a Clear that deleted nothing keeps no Undo record";
-  EXPECT_EQ(cb1_cut_copy_clear(CB1_CLEAR), 0) << "and answers 0";
+  EXPECT_EQ(cb1_cut_copy_clear(CB1_CLEAR, mark_note_delete), 0) << "and answers 0";
 
   // New icons take the freed indices; none of them arrives selected.
   std::vector<NodeId> made;

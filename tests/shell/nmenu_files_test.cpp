@@ -20,6 +20,7 @@
 #include "piece/hooks.h"
 #include "piece/piecebld.h"
 #include "platform/pclock.h"
+#include "platform/pfiledlg.h"
 #include "platform/pfolders.h"
 #include "platform/pmenu.h"
 #include "platform/pmodal.h"
@@ -38,13 +39,11 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr int32_t kNmenuFilesOpenDialog = 1000;
+// The child template that the open dialog's questions name (its request's
+// template 1000 shown through the platform's file dialog).
+constexpr int32_t kNmenuFilesOpenDialogChild = kNmenuFilesOpenDialog + 1000;
 
 // The open-file dialog's stand-in: the dialogs asked for, each cancelled.
-std::vector<int32_t> g_nmenu_files_dialogs;
-int32_t nmenu_files_cancel_open(FileDialogRequest* request, const FmtArg*, int32_t) {
-  g_nmenu_files_dialogs.push_back(request->template_id);
-  return 0;
-}
 
 // Every key of the settings file, by section and key.
 using NmenuFilesSettings = std::map<std::string, std::map<std::string, std::string>>;
@@ -317,11 +316,10 @@ TEST_F(NmenuFilesTest, AnEntryThatNoLongerOpensShowsTheOpenDialogAndLeavesTheLis
   const std::string a = file("a.kv3", true);
   note(a);
   note(gone);
-  g_nmenu_files_dialogs.clear();
-  piece_hooks.stdfil_get_open_file = nmenu_files_cancel_open;
+  // The open dialog (its questions name its child template) is cancelled.
+  pmodal_script_answer(kNmenuFilesOpenDialogChild, PFILEDLG_CANCEL);
   EXPECT_EQ(nmenu_open_recent_file(117), 0);
-  hookfill_piece();
-  EXPECT_EQ(g_nmenu_files_dialogs, std::vector<int32_t>{kNmenuFilesOpenDialog});
+  EXPECT_EQ(pmodal_script_pending(), 0u) << "the open dialog was shown once";
   EXPECT_EQ(open_is_piece_open(), 0);
   expect_entries({"gone.kv3", "a.kv3"});
   EXPECT_EQ(key(1), stored(gone));
@@ -342,11 +340,9 @@ TEST_F(NmenuFilesTest, NothingOpensWhenTheCloseIsRefusedOrTheKeyIsEmpty) {
   EXPECT_TRUE(is_current(a)) << "still open";
 
   close_piece_now();
-  g_nmenu_files_dialogs.clear();
-  piece_hooks.stdfil_get_open_file = nmenu_files_cancel_open;
+  // No dialog: an unscripted question would fail the test.
   for (const uint32_t id : {119u, 116u, 123u}) EXPECT_EQ(nmenu_open_recent_file(id), 0) << id;
-  hookfill_piece();
-  EXPECT_TRUE(g_nmenu_files_dialogs.empty()) << "no dialog";
+  EXPECT_EQ(pmodal_script_pending(), 0u);
   expect_entries({"a.kv3", "b.kv3"});
 }
 

@@ -2,7 +2,7 @@
 // clipboard file, pasting it into maps, other pieces and libraries with
 // variables and functions merged, undoing a cut, damaged clipboard data and
 // pastes that fail part-way.
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 
 #include <algorithm>
 #include <cstring>
@@ -200,7 +200,7 @@ class Cb1Test : public ndtest::WorldTest {
     NodeId calc = make(NODE_CALC, "Count");
     set_expression(calc, "Score + Name");
     select({calc});
-    ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+    ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   }
   // Opens clipboard bytes as world 24 through a writable copy; the memory
   // file name they live in (null when they do not open).
@@ -328,7 +328,7 @@ TEST_F(Cb1Test, ACopyPutsTheClipboardFileUnderThePrivateFormat) {
   NodeId calc = make(NODE_CALC, "Count");
   set_expression(calc, "Score + 1");
   select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   EXPECT_TRUE(cb1_can_paste_icons());
   char name[64] = {};
   pclip_format_name(cb1_format(), name, sizeof name);
@@ -377,7 +377,7 @@ TEST_F(Cb1Test, TheClipboardFileHoldsTheInformationAndWhatTheIconsUse) {
   set_expression(calc, "Score + 1");
   NodeId ask = styled_interaction("Ask");
   select({calc, ask});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   const StoredTime stamp = intl_current_time();
   pclock_unfreeze();
   ptime_set_now(nullptr);
@@ -451,7 +451,7 @@ TEST_F(Cb1Test, TheClipboardBlockCarriesNoFreeSpace) {
   selected.push_back(styled_interaction("Ask"));
   maputil_clear_selection_sets();
   for (NodeId n : selected) maputil_set_selected(n, true);
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
 
   const Cb1Bytes bytes = clipboard_bytes();
   ASSERT_GE(bytes.size(), static_cast<size_t>(RMFMT_STAMP_AREA + RMFMT_HEADER_SIZE));
@@ -474,7 +474,7 @@ TEST_F(Cb1Test, ThePictureOfSeveralIconsNamesTheirMap) {
   NodeId a = make(NODE_DISPLAY, "A", map);
   NodeId b = make(NODE_WAIT, "B", map);
   select({a, b});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   ASSERT_TRUE(pclip_open(0));
   const std::vector<PpictCommand> picture = ppict_commands(pclip_get_data(PCLIP_METAFILEPICT));
   pclip_close();
@@ -508,7 +508,7 @@ TEST_F(Cb1Test, CancellingTheConflictDialogPastesNothing) {
   NodeId calc = make(NODE_CALC, "Count");
   set_expression(calc, "Name");
   select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   new_piece("b.kvp");
   define("Name");
   const State before = state_of(1);
@@ -573,7 +573,7 @@ TEST_F(Cb1Test, CopyAndPasteRunUnderTheBusyCursor) {
   select({calc});
   const int32_t arrow = pcursor_load_system(PWIN_CURSOR_ARROW);
   pwin_set_cursor(pcursor_load_program(102));
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);  // alert 225: the function's library has no path
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);  // alert 225: the function's library has no path
   EXPECT_EQ(pwin_get_cursor(), arrow);
   new_piece("b.kvp");
   define("Name");
@@ -593,7 +593,7 @@ TEST_F(Cb1Test, AConflictingFunctionStopsThePasteWithNothingLeftBehind) {
   set_expression(calc, "Twice(Fresh)");
   select({calc});
   pmodal_script_answer(0, 1);  // alert 225: the function's library has no path
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   EXPECT_NE(alerttest::last_alert_text().find("Twice"), std::string::npos);
 
   new_piece("b.kvp");
@@ -619,7 +619,7 @@ TEST_F(Cb1Test, CuttingLeavesPlaceholdersThatPastingBackRestores) {
   NodeId calc = make(NODE_CALC, "Calc");
   set_expression(calc, "IconID@\"X\"");
   select({x});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Calc"}));
   EXPECT_EQ(cb1_last_cut_placeholders(), 1);
   std::vector<int16_t> targets = icon_targets(calc);
@@ -642,7 +642,7 @@ TEST_F(Cb1Test, APasteBackNamesThePastedIconsInTheCutsRuns) {
   make(NODE_DISPLAY, "B");
   NodeId z = make(NODE_CALC, "Z");
   select({x, y, z});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   Cb1Run run{};
   ASSERT_TRUE(cb1_last_cut_run(1, &run));
   EXPECT_EQ(run.first, x);
@@ -679,7 +679,7 @@ TEST_F(Cb1Test, UndoingACutPutsTheIconsBackWhereTheyWere) {
   set_expression(calc, "IconID@\"Y\" + IconID@\"A\"");
   (void)a;
   select({x, y});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"A", "Calc"}));
   ASSERT_EQ(cb1_undo_cut(CB1_CUT), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"A", "X", "Y", "Calc"}));
@@ -702,7 +702,7 @@ TEST_F(Cb1Test, ACutWithTooLittleMemoryIsACopy) {
   const PmemFigures low{64 * 1024, 100 * 1024};
   pmem_set_figures(&low);
   pmodal_script_answer(0, 1);
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 0) << "nothing was deleted: nothing to undo";
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 0) << "nothing was deleted: nothing to undo";
   pmem_set_figures(nullptr);
   EXPECT_EQ(alerttest::last_alert_text(), "The computer memory is full.  You must cancel the selected operation.");
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"X", "Calc"}));
@@ -719,7 +719,7 @@ TEST_F(Cb1Test, ADecisionTravelsWithItsPathsAndIsWrappedOnAnInteraction) {
   make(NODE_MAP, "Path 1", decision);
   make(NODE_MAP, "Path 2", decision);
   select({decision});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   uint8_t info[CB1_INFO_SIZE];
   ASSERT_EQ(cb1_last_copy_info(info), 1);
   EXPECT_EQ(info[CB1_INFO_BRANCHING] | info[CB1_INFO_BRANCHING + 1] << 8, 1);
@@ -740,7 +740,7 @@ TEST_F(Cb1Test, ResponsesPastedIntoAnEmptyInteractionAskForTheirType) {
   NodeId a = make(NODE_CALC, "A");
   NodeId b = make(NODE_CALC, "B");
   select({a, b});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   NodeId ask = make(NODE_INTERACTION, "Ask");
   wind_a_open(0, 0, 0);
   mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ask)), 1, 2);
@@ -774,7 +774,7 @@ TEST_F(Cb1Test, AnAttachedIconOfAnUnselectedDecisionIsCopiedAlone) {
   make(NODE_MAP, "Path 1", decision);
   NodeId path2 = make(NODE_MAP, "Path 2", decision);
   select({path2});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   uint8_t info[CB1_INFO_SIZE];
   ASSERT_EQ(cb1_last_copy_info(info), 1);
   EXPECT_EQ(info[CB1_INFO_BRANCHING], 0);
@@ -789,7 +789,7 @@ TEST_F(Cb1Test, PastingIntoALibraryRemovesWhatALibraryCannotHold) {
   NodeId calc = make(NODE_CALC, "Pointer");
   set_expression(calc, "IconID@\"Picture\"");
   select({wait, display, calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   open_library_window();
   pmodal_script_answer(0, 1);
   pmodal_script_answer(0, 1);
@@ -808,7 +808,7 @@ TEST_F(Cb1Test, DamagedInformationOrMapsPasteNothingAndSaySo) {
   define("Score");
   set_expression(calc, "Score");
   select({calc});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   const Cb1Bytes good = clipboard_bytes();
   cb1_forget();  // read the maps from the file, not from the last copy
 
@@ -853,7 +853,7 @@ TEST_F(Cb1Test, MutatedClipboardBytesNeverPasteHalfAnIcon) {
   set_expression(calc, "Score + IconID@\"Group\"");
   make(NODE_DISPLAY, "Show", map);
   select({map});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   const Cb1Bytes good = clipboard_bytes();
   cb1_forget();
   new_piece("b.kvp");
@@ -887,7 +887,7 @@ TEST_F(Cb1Test, APasteThatFailsAtAnyAllocationLeavesTheTargetAsItWas) {
   NodeId calc = make(NODE_CALC, "Count", map);
   set_expression(calc, "Score + Name + IconID@\"Show\"");
   select({map});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   new_piece("b.kvp");
   define("Other");
   make(NODE_WAIT, "Existing");
@@ -904,7 +904,7 @@ TEST_F(Cb1Test, AStyleUsedByTextTravelsWithStyleOne) {
   txtstyle_set_size(7, 1, 24);
   NodeId ask = styled_interaction("Ask");
   select({ask});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
 
   new_piece("b.kvp");
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
@@ -931,7 +931,7 @@ TEST_F(Cb1Test, ACutSubtreePastedBackSurvivesSavingAndOpening) {
   set_expression(outside, "IconID@\"Page\"");
   (void)page;
   select({map});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Outside"}));
   mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
@@ -1096,7 +1096,7 @@ TEST_F(Cb1Test, ACutSubtreePastedBackKeepsEveryRecordThroughSavingAndOpening) {
   std::vector<shot::Icon> before = shot::of_tree(map);
 
   select({map});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   const NodeId pasted = node_get_first_child(root());
@@ -1139,7 +1139,7 @@ TEST_F(Cb1Test, AFailedPasteAfterACutKeepsThePlaceholders) {
   NodeId calc = make(NODE_CALC, "Calc");
   set_expression(calc, "IconID@\"X\"");
   select({x});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   ASSERT_EQ(ndworld_save(1, 0), 0);
   ASSERT_LT(icon_targets(calc).at(0), 0);
   EXPECT_GT(paste_with_faults("a.kvp", [this] { mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 1, 2); }), 5);
@@ -1155,7 +1155,7 @@ TEST_F(Cb1Test, APastedCopyInTheSamePieceNamesItsOwnCopiesAndTheSameOutsideIcons
   NodeId calc = make(NODE_CALC, "Calc", map);
   set_expression(calc, "IconID@\"Inner\" + IconID@\"Outside\"");
   select({map});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(root())), 3, 2);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
   ASSERT_EQ(node_count_children(root()), 3);
@@ -1177,11 +1177,11 @@ TEST_F(Cb1Test, APastedCopyInTheSamePieceNamesItsOwnCopiesAndTheSameOutsideIcons
 TEST_F(Cb1Test, AClearIsUndoneWithoutTouchingTheClipboard) {
   NodeId keep = make(NODE_DISPLAY, "Keep");
   select({keep});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   const Cb1Bytes on_clipboard = clipboard_bytes();
   NodeId gone = make(NODE_WAIT, "Gone");
   select({gone});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CLEAR), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CLEAR, mark_note_delete), 1);
   EXPECT_EQ(titles(root()), (std::vector<std::string>{"Keep"}));
   EXPECT_EQ(clipboard_bytes(), on_clipboard);
   ASSERT_EQ(cb1_undo_cut(CB1_CLEAR), 1);
@@ -1193,7 +1193,7 @@ TEST_F(Cb1Test, EveryIconPastedIntoALibraryIsWeighedOnItsOwn) {
   make(NODE_DISPLAY, "Picture", map);
   make(NODE_SOUND, "Noise", map);
   select({map});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   open_library_window();
   pmodal_script_answer(0, 1);
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
@@ -1244,7 +1244,7 @@ TEST_F(Cb1Test, AModelPasteRenamesTheMarkedVariablesWithoutAsking) {
 TEST_F(Cb1Test, NoPasteIntoALibraryBeyondSeventeenLinkedLibraries) {
   NodeId display = make(NODE_DISPLAY, "Picture");
   select({display});
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
   open_library_window();
   cllibs_init();
   for (int i = 0; i < 17; ++i) ASSERT_NE(cllibs_new_entry(1, 0, fspglue_new_spec_list()), 0);

@@ -1,7 +1,7 @@
 // The model list, its settings, the model commands and dialogs, and reading
 // a model file's information record. Pasting a model is the icon
 // clipboard's paste, which checks the model file's records before use.
-#include "piece/models.h"
+#include "flowline/models.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +20,9 @@
 #include "core/oserr.h"
 #include "core/set.h"
 #include "core/version.h"
-#include "piece/cb1.h"
+#include "dialogs/stdfil.h"
+#include "flowline/cb1.h"
+#include "flowline/map2.h"
 #include "piece/hooks.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
@@ -217,9 +219,9 @@ int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t 
 // hook's.
 int32_t load_info_hook(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
   if (message != MSG_COMMAND || (wparam & 0xFFFF) != MODELS_INFO_BUTTON)
-    return piece_hooks.stdfil_hook_proc(dialog, message, wparam, lparam);
+    return stdfil_hook_proc(dialog, message, wparam, lparam);
   char name[MODELS_PATH_SIZE];
-  piece_hooks.stdfil_get_typed_file_name(dialog, name, sizeof name);
+  stdfil_get_typed_file_name(dialog, name, sizeof name);
   models_show_info(dialog, name);
   return 1;
 }
@@ -336,7 +338,7 @@ bool models_load_command() {
   request.hook = load_info_hook;
   request.folder_key = MODELS_FOLDER_KEY;
   request.result = &spec;
-  if (piece_hooks.stdfil_get_open_file(&request, nullptr, 0) != 1 || !spec) return false;
+  if (stdfil_get_open_file(&request, nullptr, 0) != 1 || !spec) return false;
   ModelEntry entry{};
   char name[MODELS_PATH_SIZE] = {};
   fspglue_get_file_name(spec, name, sizeof name);
@@ -409,7 +411,7 @@ int32_t models_variables_dialog(int32_t world, const uint16_t* variables, int32_
 
 bool models_can_create() {
   const uint32_t listed = g_made ? wbs_count(&g_models) : 0;
-  return listed < kMaxModels && piece_hooks.map2_confirm_branch_selection(kCopy);
+  return listed < kMaxModels && map2_confirm_branch_selection(kCopy);
 }
 
 bool models_create_command() { return models_can_create(); }

@@ -60,14 +60,19 @@ constexpr int32_t CB1_VARIABLE_NAME_SIZE = 42;  // 41 characters and the termina
 void cb1_init();
 // The number of the private format (registered on first use).
 uint32_t cb1_format();
+// Told of the icons a cut or clear is about to unlink (the deletion is
+// decided), in flowline order, just before they leave their lists.
+using Cb1DeleteNotice = void (*)(const NodeId* icons, int32_t count);
 // Cut (1), copy (2) or clear (4) of the selected icons of the current
 // piece (world 1), else of the first library world with a selection. The
-// icons deleted leave every selection, and the markers hear of them just
-// before they go. 1 when a copy was made or, for a cut or clear, icons
-// were deleted; 0 when nothing was deleted (cancelled, failed after its
-// alert, nothing selected, or a cut that too little memory turned into a
-// copy), so that the caller keeps nothing to undo.
-int32_t cb1_cut_copy_clear(int32_t operation);
+// icons deleted leave every selection, and note_delete (null: no one)
+// hears of them just before they go: the command dispatcher passes the
+// markers' notice, so that markers on deleted icons are dropped. 1 when a
+// copy was made or, for a cut or clear, icons were deleted; 0 when nothing
+// was deleted (cancelled, failed after its alert, nothing selected, or a
+// cut that too little memory turned into a copy), so that the caller keeps
+// nothing to undo.
+int32_t cb1_cut_copy_clear(int32_t operation, Cb1DeleteNotice note_delete);
 bool cb1_can_paste_icons();
 void cb1_forget();
 void cb1_forget_cut();

@@ -1,7 +1,7 @@
 // The icon clipboard: copy, cut and clear of selected icons into the
 // clipboard file, and paste of a clipboard or model file into a map or a
 // library.
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +23,14 @@
 #include "core/version.h"
 #include "core/waitcurs.h"
 #include "core/wbs.h"
+#include "desk/winda.h"
+#include "desk/wnd.h"
+#include "dialogs/dlgvars.h"
 #include "engine/hooks.h"
+#include "flowline/clwnd.h"
+#include "flowline/map2.h"
+#include "flowline/maputil.h"
+#include "flowline/mark.h"
 #include "graphics/txtstyle.h"
 #include "model/ans.h"
 #include "model/bkptr.h"
@@ -37,8 +44,8 @@
 #include "platform/pclip.h"
 #include "platform/pclock.h"
 #include "platform/pcp1252.h"
-#include "platform/pmem.h"
 #include "platform/pctl.h"
+#include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/ppict.h"
 #include "platform/pres.h"
@@ -604,7 +611,7 @@ void release_links(int32_t world, NodeId icon) {
   if (ndworld_is_library(world)) {
     const int32_t library = cllibs_find_library_by_world(world);
     if (!library) return;
-    if (const LibraryRecord* record = cllibs_get_library(library)) piece_hooks.clwnd_remove_icon(record->window, icon);
+    if (const LibraryRecord* record = cllibs_get_library(library)) clwnd_remove_icon(record->window, icon);
     for (int32_t k = clib_count_entries(1); k > 0; --k) {
       const int32_t n = clib_find_link_to(1, library, icon);
       if (!n || !clib_unlink_entry(1, n)) break;
@@ -615,10 +622,10 @@ void release_links(int32_t world, NodeId icon) {
   }
 }
 
-// Removes the copied icons from the piece. The markers hear of the icons
-// that leave their lists, and no deleted icon stays selected: its index
-// would name the next icon made there.
-bool delete_icons(Descriptor* d) {
+// Removes the copied icons from the piece. The caller's notice hears of the
+// icons that leave their lists (the markers keep their places by it), and no
+// deleted icon stays selected: its index would name the next icon made there.
+bool delete_icons(Descriptor* d, Cb1DeleteNotice note_delete) {
   const int32_t world = d->source_world;
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) {
     const NodeId icon = ndworld_node(world, *it);
@@ -630,15 +637,15 @@ bool delete_icons(Descriptor* d) {
     const NodeId icon = ndworld_node(world, s);
     if (is_selected(*d, icon)) unlinked.push_back(icon);
   }
-  piece_hooks.mark_note_delete(unlinked.data(), static_cast<int32_t>(unlinked.size()));
+  if (note_delete) note_delete(unlinked.data(), static_cast<int32_t>(unlinked.size()));
   for (NodeId icon : unlinked) node_unlink(icon);
-  for (uint16_t s : d->copied) piece_hooks.maputil_set_selected(ndworld_node(world, s), false);
+  for (uint16_t s : d->copied) maputil_set_selected(ndworld_node(world, s), false);
   for (auto it = d->copied.rbegin(); it != d->copied.rend(); ++it) ndworld_delete_node(ndworld_node(world, *it));
   if (d->map && node_count_children(d->map) == 0) {
     // The emptied map's paste marker goes to its first place.
-    if (const WindowId window = piece_hooks.wnd_find(WND_KIND_MAP, static_cast<int32_t>(d->map))) {
+    if (const WindowId window = wnd_find(WND_KIND_MAP, static_cast<int32_t>(d->map))) {
       const PPoint first_place{100, 100};
-      piece_hooks.mark_place_at_point(window, MARK_PASTE, &first_place);
+      mark_place_at_point(window, MARK_PASTE, &first_place);
     }
   }
   ndworld_set_dirty(world, 1);
@@ -648,9 +655,9 @@ bool delete_icons(Descriptor* d) {
 // The world whose selection a cut, copy or clear takes.
 int32_t selection_world() {
   NodeId first = 0;
-  if (piece_hooks.maputil_get_selection(1, &first, 1) > 0) return 1;
+  if (maputil_get_selection(1, &first, 1) > 0) return 1;
   for (int32_t w = 2; w <= NDWORLD_COUNT; ++w) {
-    if (w != CB1_WORLD && ndworld_is_open(w) && piece_hooks.maputil_get_selection(w, &first, 1) > 0) return w;
+    if (w != CB1_WORLD && ndworld_is_open(w) && maputil_get_selection(w, &first, 1) > 0) return w;
   }
   return 0;
 }
@@ -1161,7 +1168,7 @@ void delete_pasted_icon(Paste* p, NodeId icon) {
   }, &all);
   for (NodeId n : all) bkptr_remove_icon_refs(n);
   node_unlink(world_icon);
-  piece_hooks.maputil_set_selected(world_icon, false);
+  maputil_set_selected(world_icon, false);
   for (NodeId n : all) {
     p->pasted.erase(std::remove_if(p->pasted.begin(), p->pasted.end(),
                                    [&](const Pair& e) { return e.second == ndworld_node_index(n); }),
@@ -1212,7 +1219,7 @@ void settle_library_links(Paste* p) {
     clib_merge_links(1, n, name, nullptr);
     for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(1); ++i) {
       const NodeId user = ndworld_node(1, static_cast<uint32_t>(i));
-      if (node_is_valid(user) && clib_get_library_icon(user) == icon) piece_hooks.map2_invalidate_icon(user);
+      if (node_is_valid(user) && clib_get_library_icon(user) == icon) map2_invalidate_icon(user);
     }
   }
 }
@@ -1244,8 +1251,8 @@ void sift_library_icons(Paste* p) {
   settle_library_links(p);
   const int32_t library = cllibs_find_library_by_world(p->target);
   for (NodeId icon : kept) {
-    if (library) piece_hooks.clwnd_add_library_icon(library, icon, 1);
-    piece_hooks.maputil_set_selected(icon, true);
+    if (library) clwnd_add_library_icon(library, icon, 1);
+    maputil_set_selected(icon, true);
   }
 }
 
@@ -1280,7 +1287,7 @@ NodeId settle_map_icons(Paste* p) {
     } else if (!node_is_branching(icon)) {
       ans_clear_response(icon, 1);
     }
-    piece_hooks.maputil_set_selected(icon, true);
+    maputil_set_selected(icon, true);
   }
   return ask_type;
 }
@@ -1316,7 +1323,7 @@ void paste_point(const Paste& p, NodeId* parent, int32_t* list, int32_t* positio
     *position = 1;
     return;
   }
-  if (piece_hooks.mark_get(MARK_PASTE, position, parent, list) && ndworld_node_world(*parent) == p.target &&
+  if (mark_get(MARK_PASTE, position, parent, list) && ndworld_node_world(*parent) == p.target &&
       node_is_valid(*parent)) {
     return;
   }
@@ -1336,7 +1343,7 @@ int32_t paste_contents(Paste* p) {
     roll_back(p);
     return 0;
   }
-  if (!piece_hooks.maputil_save_branch_state(0)) {
+  if (!maputil_save_branch_state(0)) {
     roll_back(p);
     message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
@@ -1372,7 +1379,7 @@ int32_t paste_contents(Paste* p) {
   if (ok && p->relink) update_cut_runs(*p);
   if (!ok) {
     roll_back(p);
-    piece_hooks.maputil_restore_branch_state();
+    maputil_restore_branch_state();
     message_alert(kCb1AlertFull, kCb1FullMemory);
     return 0;
   }
@@ -1385,8 +1392,8 @@ int32_t paste_contents(Paste* p) {
     }
     ask_type = settle_map_icons(p);
   }
-  piece_hooks.maputil_restore_branch_state();
-  if (ask_type) piece_hooks.wind_a_open(WINDA_KIND_RESPONSE_TYPE, ask_type, 0);
+  maputil_restore_branch_state();
+  if (ask_type) wind_a_open(WINDA_KIND_RESPONSE_TYPE, static_cast<int32_t>(ask_type), nullptr);
   if (p->reformat) txtstyle_reformat_marked(false);
   ndworld_set_dirty(p->target, 1);
   if (!p->library) clib_reopen_libraries(p->target);
@@ -1433,7 +1440,7 @@ MemHandle take_clipboard_block(int32_t* length) {
 
 int32_t target_world(bool* library) {
   *library = false;
-  const NodeId map = piece_hooks.maputil_get_window_map_icon(pwin_get_active());
+  const NodeId map = maputil_get_window_map_icon(pwin_get_active());
   const int32_t world = map ? ndworld_node_world(map) : 0;
   if (world > 1 && world != CB1_WORLD && ndworld_is_library(world)) {
     *library = true;
@@ -1517,7 +1524,7 @@ int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_
     char name[CB1_VARIABLE_NAME_SIZE] = {};
     const std::string typed = pwin_get_text(pwin_get_item(dialog, kConflictEdit));
     std::memcpy(name, typed.data(), std::min(typed.size(), sizeof name - 1));
-    if (piece_hooks.dlgvars_check_new_name(CB1_WORLD, name)) {
+    if (dlgvars_check_new_name(CB1_WORLD, name)) {
       c->names[static_cast<size_t>(c->selected)] = name;
       show_conflict_rows(dialog, *c);
     }
@@ -1598,14 +1605,14 @@ int32_t cb1_estimate_size(const NodeId* selected, int32_t count, NodeId map) {
   return static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
 }
 
-int32_t cb1_cut_copy_clear(int32_t operation) {
+int32_t cb1_cut_copy_clear(int32_t operation, Cb1DeleteNotice note_delete) {
   if (operation != CB1_CUT && operation != CB1_COPY && operation != CB1_CLEAR) return 0;
   const WaitCursor busy;
   const int32_t world = selection_world();
   if (!world) return 0;
   std::vector<NodeId> selection(static_cast<size_t>(ndworld_capacity(world)) + 1);
   const int32_t listed =
-      piece_hooks.maputil_get_selection(world, selection.data(), static_cast<int32_t>(selection.size()));
+      maputil_get_selection(world, selection.data(), static_cast<int32_t>(selection.size()));
   selection.resize(static_cast<size_t>(std::clamp<int32_t>(listed, 0, static_cast<int32_t>(selection.size()))));
   // An index whose icon is gone names nothing to take.
   selection.erase(std::remove_if(selection.begin(), selection.end(), [](NodeId s) { return !node_is_valid(s); }),
@@ -1692,7 +1699,7 @@ int32_t cb1_cut_copy_clear(int32_t operation) {
     block = 0;
   }
   if (block) pmem_free(block);
-  if (operation != CB1_COPY && !delete_icons(&d)) syserror_internal_error("%s, %d", "cb1", __LINE__);
+  if (operation != CB1_COPY && !delete_icons(&d, note_delete)) syserror_internal_error("%s, %d", "cb1", __LINE__);
   // A cut that became a copy deleted nothing: there is nothing to undo.
   return operation == asked ? 1 : 0;
 }
@@ -1801,7 +1808,7 @@ int32_t cb1_undo_cut(int32_t operation) {
     roll_back(&p);
     message_alert(kCb1AlertFull, kCb1FullMemory);
   } else {
-    for (NodeId icon : p.top) piece_hooks.maputil_set_selected(icon, true);
+    for (NodeId icon : p.top) maputil_set_selected(icon, true);
     ndworld_set_dirty(p.target, 1);
     cb1_forget_cut();
   }

@@ -1,5 +1,5 @@
 // Icon operations between maps and libraries.
-#include "piece/clcmd.h"
+#include "flowline/clcmd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +15,8 @@
 #include "core/oserr.h"
 #include "core/record.h"
 #include "engine/exobj.h"
+#include "flowline/clwnd.h"
+#include "flowline/map2.h"
 #include "graphics/txtstyle.h"
 #include "model/ans.h"
 #include "model/bkptr.h"
@@ -158,7 +160,7 @@ bool swap_saved(ClcmdSavedIcon* saved) {
   std::memcpy(saved->options, now, sizeof now);
   bkptr_update_icon_refs(icon);
   node_mark_changed(icon);
-  piece_hooks.map2_invalidate_icon(icon);
+  map2_invalidate_icon(icon);
   return true;
 }
 
@@ -239,7 +241,7 @@ int32_t renumber_one(const RefRecord* record, uint16_t* value, void* data) {
 // Removes a library icon made by an operation that then failed.
 void remove_library_icon(NodeId library_icon) {
   const WindowId window = window_of_library(library_of_world(clcmd_world_of(library_icon)));
-  piece_hooks.clwnd_remove_icon(window, library_icon);
+  clwnd_remove_icon(window, library_icon);
   node_unlink(library_icon);
   ndworld_delete_node(library_icon);
 }
@@ -396,7 +398,7 @@ NodeId clcmd_add_library_icon(int32_t library, int32_t type, const char* title, 
     return 0;
   }
   node_mark_changed(icon);
-  piece_hooks.clwnd_add_library_icon(library, icon, 0);
+  clwnd_add_library_icon(library, icon, 0);
   return icon;
 }
 
@@ -413,10 +415,10 @@ int32_t clcmd_link_icon(int32_t library, NodeId icon, NodeId library_icon, int32
   if (link <= 0) return 0;
   node_set_attr(library_icon, kSelectorLinked, 1);
   const WindowId window = window_of_library(library);
-  piece_hooks.clwnd_redraw_icon(window, library_icon);
+  clwnd_redraw_icon(window, library_icon);
   if (!had_users) {
-    piece_hooks.clib_window_update_controls(window);
-    piece_hooks.clwnd_refresh(window);
+    clib_window_update_controls(window);
+    clwnd_refresh(window);
   }
   if (const int32_t previous = ndlib_get_link(icon); previous > 0) clib_add_uses(world, previous, -1, free_unused);
   ndlib_set_link(icon, link);
@@ -436,7 +438,7 @@ int32_t clcmd_add_to_library(const LibraryDrag& drag) {
     message_alert(kAlertAlreadyLinked, title.c_str());
     return 0;
   }
-  const int32_t library = piece_hooks.clwnd_get_window_library(drag.target);
+  const int32_t library = clwnd_get_window_library(drag.target);
   if (library == 0) return 0;
   const bool copy = drag.mode == CLWND_DRAG_COPY;
   if (!copy && !cllibs_test_flags(library, CLLIBS_HAS_USERS) && clib_check_link_limit(library, 0, 1)) return 0;
@@ -473,7 +475,7 @@ NodeId clcmd_place_from_library(const LibraryDrag& drag) {
     refused = !clcmd_renumber_refs(library_icon, icon, nullptr, 1);
     if (!refused) ans_clear_response(icon, 0);
     if (!refused &&
-        !piece_hooks.map2_create_icon_at(drag.parent, drag.list, drag.position, node_get_type(icon), icon)) {
+        !map2_create_icon_at(Map2InsertPoint{drag.parent, drag.list, drag.position}, node_get_type(icon), icon)) {
       failure = kLinkingIcons;
     }
   }
@@ -559,7 +561,7 @@ int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo) {
       const ClcmdRelinked record{static_cast<uint16_t>(ndworld_node_index(n)), static_cast<uint16_t>(previous)};
       wbs_append(undo, &record);
     }
-    piece_hooks.map2_invalidate_icon(n);
+    map2_invalidate_icon(n);
   }
   return 1;
 }
@@ -576,7 +578,7 @@ void clcmd_undo_relink(const DynArray* undo) {
     if (now > 0) clib_add_uses(world, now, -1, 1);
     ndlib_set_link(icon, record.previous);
     node_mark_changed(icon);
-    piece_hooks.map2_invalidate_icon(icon);
+    map2_invalidate_icon(icon);
   }
 }
 
@@ -585,11 +587,11 @@ NodeId clcmd_new_library_icon(WindowId window, int32_t type) {
     message_alert(kAlertNotLibraryType, "Untitled");
     return 0;
   }
-  const int32_t library = piece_hooks.clwnd_get_window_library(window);
+  const int32_t library = clwnd_get_window_library(window);
   const NodeId icon = library ? clcmd_add_library_icon(library, type, "Untitled", 0, 0) : 0;
   if (!icon) return 0;
-  piece_hooks.clwnd_add_library_icon(library, icon, 1);
-  piece_hooks.clwnd_begin_text_edit(window, icon, 3);
+  clwnd_add_library_icon(library, icon, 1);
+  clwnd_begin_text_edit(window, icon, 3);
   return icon;
 }
 
@@ -600,7 +602,7 @@ int32_t clcmd_update_from_library(NodeId library_icon, NodeId icon, DynArray* li
   ndgroup_get_plist_ptr(library_icon, &library_size);
   if (own_size <= mgroup_empty_size() && library_size <= mgroup_empty_size()) {
     node_mark_changed(icon);
-    piece_hooks.map2_invalidate_icon(icon);
+    map2_invalidate_icon(icon);
     return 1;
   }
   const std::vector<ClcmdProp> own = props_where(icon, is_own_code);
@@ -641,7 +643,7 @@ int32_t clcmd_update_from_library(NodeId library_icon, NodeId icon, DynArray* li
   if (before) mgroup_free(before);
   bkptr_update_icon_refs(icon);
   node_mark_changed(icon);
-  piece_hooks.map2_invalidate_icon(icon);
+  map2_invalidate_icon(icon);
   return ok ? 1 : 0;
 }
 
@@ -714,7 +716,7 @@ void redraw_users(NodeId library_icon) {
   const int32_t world = 1;
   for (int32_t i = NODE_FIRST_ICON; i < ndworld_capacity(world); ++i) {
     const NodeId n = ndworld_node(world, static_cast<uint32_t>(i));
-    if (node_is_valid(n) && clib_get_library_icon(n) == library_icon) piece_hooks.map2_invalidate_icon(n);
+    if (node_is_valid(n) && clib_get_library_icon(n) == library_icon) map2_invalidate_icon(n);
   }
 }
 
@@ -775,7 +777,7 @@ void follow(const std::vector<int32_t>& entries, int32_t library, NodeId icon, s
   for (const auto& [user, previous] : moved) {
     merged->push_back(ClcmdRelinked{static_cast<uint16_t>(ndworld_node_index(user)), static_cast<uint16_t>(previous)});
   }
-  piece_hooks.clwnd_redraw_icon(window_of_library(library), icon);
+  clwnd_redraw_icon(window_of_library(library), icon);
   redraw_users(icon);
 }
 
@@ -784,7 +786,7 @@ void follow(const std::vector<int32_t>& entries, int32_t library, NodeId icon, s
 int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* undo) {
   const NodeId old_icon = drag.icon;
   const int32_t from = library_of_world(clcmd_world_of(old_icon));
-  const int32_t to = piece_hooks.clwnd_get_window_library(drag.target);
+  const int32_t to = clwnd_get_window_library(drag.target);
   if (from == 0 || to == 0 || from == to || !node_is_valid(old_icon)) return 0;
   if (drag.mode == CLWND_DRAG_COPY) {
     const NodeId icon = clcmd_add_library_icon(to, node_get_type(old_icon), title_of(old_icon).c_str(), old_icon, 1);
@@ -869,6 +871,6 @@ int32_t clcmd_set_library_link_name(const LibraryDrag& drag, const char* name, i
     }
   }
   node_set_attr(icon, kSelectorLinked, has_linked_users(world, library, icon) ? 1 : 0);
-  piece_hooks.clwnd_redraw_icon(window_of_library(library), icon);
+  clwnd_redraw_icon(window_of_library(library), icon);
   return 1;
 }

@@ -2,7 +2,7 @@
 // loading, describing and unloading model files through their dialogs,
 // reading damaged and foreign model files, and pasting a model at the
 // paste marker.
-#include "piece/models.h"
+#include "flowline/models.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@
 #include "flowline/marktest_util.h"
 #include "model/bkptr.h"
 #include "model/node.h"
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 #include "platform/pclip.h"
 #include "platform/pmodal.h"
 #include "platform/ppath.h"
@@ -145,7 +145,7 @@ class ModelsTest : public ndtest::WorldTest {
     EXPECT_EQ(bkptr_update_icon_refs(calc), 1);
     maputil_clear_selection_sets();
     maputil_set_selected(calc, true);
-    EXPECT_EQ(cb1_cut_copy_clear(CB1_COPY), 1);
+    EXPECT_EQ(cb1_cut_copy_clear(CB1_COPY, mark_note_delete), 1);
     ModelsBytes clip;
     EXPECT_TRUE(pclip_open(0));
     const uint32_t data = pclip_get_data(cb1_format());

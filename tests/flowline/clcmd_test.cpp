@@ -2,7 +2,8 @@
 // (copied or moved and linked), refusals with their alerts, placing
 // library icons in a map, taking them back, relinking with undo, updating
 // linked icons with undo, and adds that fail part way.
-#include "piece/clcmd.h"
+#include "flowline/clcmd.h"
+#include "flowline/mark.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@
 #include "model/hypertxt.h"
 #include "model/libtest_util.h"
 #include "model/node.h"
-#include "piece/cb1.h"
+#include "flowline/cb1.h"
 #include "platform/pclip.h"
 #include "platform/phostfile.h"
 #include "platform/pmodal.h"
@@ -690,7 +691,7 @@ class ClcmdClipboardTest : public ClcmdTest {
     pwin_show(window_, true);
     pwin_activate(window_);
     ASSERT_EQ(pwin_get_active(), window_);
-    ASSERT_EQ(cb1_cut_copy_clear(operation), 1);
+    ASSERT_EQ(cb1_cut_copy_clear(operation, mark_note_delete), 1);
     ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1) << alerttest::last_alert_text();
   }
   void cut_and_paste_back(const char* answer, bool relinked);
@@ -755,7 +756,7 @@ TEST_F(ClcmdClipboardTest, ACutLinkedIconGivesBackItsUse) {
   ASSERT_EQ(clib_get_link_users(1, link), 2);
   maputil_clear_selection_sets();
   maputil_set_selected(second, true);
-  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT), 1);
+  ASSERT_EQ(cb1_cut_copy_clear(CB1_CUT, mark_note_delete), 1);
   EXPECT_EQ(clib_get_link_users(1, link), 1);
   // Pasted back, it uses the entry again.
   ASSERT_EQ(cb1_paste_icons(CB1_PASTE, nullptr), 1);
