@@ -15,29 +15,12 @@ int32_t svchooks_no_help(WindowId, uint32_t, uint32_t, int32_t, int32_t* result)
   return 0;
 }
 PieceRecord* svchooks_no_piece() { return &g_svchooks_no_piece; }
-TbarId svchooks_no_toolbar() { return 0; }
-WindowId svchooks_no_toolbar_window(TbarId) { return 0; }
-int32_t svchooks_toolbar_zero(TbarId) { return 0; }
-void svchooks_toolbar_nothing(TbarId) {}
-void svchooks_toolbar_allow_nothing(TbarId, int32_t) {}
-int32_t svchooks_no_display_editor(NodeId) { return 0; }
-WindowId svchooks_no_dialog(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
-WindowId svchooks_no_map(NodeId, WindowId) { return 0; }
 
 constexpr ShellServiceHooks kSvchooksDefaults = {
     .main_get_window = svchooks_no_main_window,
     .nmenu_mark_for_update = svchooks_no_menus,
     .help_window_hook = svchooks_no_help,
     .open_current_piece = svchooks_no_piece,
-    .tbar_current = svchooks_no_toolbar,
-    .tbar_get_window = svchooks_no_toolbar_window,
-    .tbar_is_shown = svchooks_toolbar_zero,
-    .tbar_get_height = svchooks_toolbar_zero,
-    .tbar_refresh_buttons = svchooks_toolbar_nothing,
-    .tbar_allow_show = svchooks_toolbar_allow_nothing,
-    .image_open_display = svchooks_no_display_editor,
-    .dlg_open_modeless_at = svchooks_no_dialog,
-    .map2_open_window = svchooks_no_map,
 };
 
 }  // namespace

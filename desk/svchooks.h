@@ -1,9 +1,11 @@
 // The hook table of the shell's services (the window registry and the
 // window helpers, the authoring windows' shared handling, placement, the
 // in-place edit wrapper, superclassing, the clipboard helpers and the
-// floating windows' frames): what they ask of or tell the floors above
-// them, the main window, the menus, the help, the open piece, the tool bar,
-// the display editor and the dialogs.
+// floating windows' frames): the notices and questions they send one by one
+// to the floors above them, the main window, the menus, the help and the
+// open piece. Whole services above them are installed by their owners
+// beside the module that uses them: the tool bar (desk/wnd.h, WndToolBar)
+// and the windows the opener makes (desk/winda.h, WindaOpeners).
 //
 // The rule: the shell fills it at start-up (shell/hookfill_services.cpp);
 // every entry starts with a harmless default written in desk/svchooks.cpp,
@@ -17,7 +19,6 @@
 #include "platform/pmsg.h"
 
 using NodeId = uint32_t;
-using TbarId = uint32_t;  // 0: no tool bar
 
 struct ShellServiceHooks {
   // The main window. Default: 0, no main window.
@@ -30,26 +31,6 @@ struct ShellServiceHooks {
   int32_t (*help_window_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
   // The open piece's record. Default: the record of no piece (file number 0).
   PieceRecord* (*open_current_piece)();
-  // The tool bar of the main window. Default: 0, no tool bar.
-  TbarId (*tbar_current)();
-  // Its window. Default: 0.
-  WindowId (*tbar_get_window)(TbarId toolbar);
-  // 1 while it is shown. Default: 0.
-  int32_t (*tbar_is_shown)(TbarId toolbar);
-  // Its height. Default: 0.
-  int32_t (*tbar_get_height)(TbarId toolbar);
-  // Its buttons follow what the front window can do. Default: does nothing.
-  void (*tbar_refresh_buttons)(TbarId toolbar);
-  // Allows or forbids showing it. Default: does nothing.
-  void (*tbar_allow_show)(TbarId toolbar, int32_t allowed);
-  // Opens the display editor on a display icon. Default: 0, nothing opened.
-  int32_t (*image_open_display)(NodeId icon);
-  // Opens the modeless dialog of a kind for an icon, at a position (null:
-  // its own) behind a window. Default: 0, no dialog.
-  WindowId (*dlg_open_modeless_at)(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind);
-  // Opens the map window of a Map or Framework icon behind a window (0: in
-  // front). Default: 0, no window.
-  WindowId (*map2_open_window)(NodeId map, WindowId behind);
 };
 
 extern ShellServiceHooks shell_service_hooks;

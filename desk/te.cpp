@@ -10,6 +10,7 @@
 #include "platform/pwin.h"
 #include "desk/clp.h"
 #include "desk/svchooks.h"
+#include "desk/wnd.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void te_delete_next(WindowId edit, int32_t caret) {
 }
 
 // The tool bar's buttons follow the edit's selection.
-void te_refresh_toolbar() { shell_service_hooks.tbar_refresh_buttons(shell_service_hooks.tbar_current()); }
+void te_refresh_toolbar() { wnd_tool_bar().refresh_buttons(wnd_tool_bar().current()); }
 
 }  // namespace
 

@@ -10,11 +10,20 @@
 #include "core/record.h"
 #include "graphics/sim.h"
 #include "model/node.h"
+#include "platform/pinvariant.h"
 #include "platform/pwin.h"
 #include "desk/svchooks.h"
 #include "desk/wnd.h"
 
 namespace {
+
+// The openers' defaults: nothing opens.
+int32_t winda_no_display_editor(NodeId) { return 0; }
+WindowId winda_no_dialog(int32_t, NodeId, const PPoint*, WindowId) { return 0; }
+WindowId winda_no_map(NodeId, WindowId) { return 0; }
+constexpr WindaOpeners kWindaNoOpeners = {
+    .display_editor = winda_no_display_editor, .modeless_dialog = winda_no_dialog, .map_window = winda_no_map};
+WindaOpeners g_winda_openers = kWindaNoOpeners;
 
 // Motion types 0 to 4 have the motion dialogs 111 to 115; response types 2
 // to 11 the response dialogs 116 to 125; positioning on a path (2) and in
@@ -37,7 +46,7 @@ WindARequest g_winda_last{};
 // A map window for the icon. It opens where the icon's own stored place
 // says (a position asked for is not used).
 WindowId winda_open_map_window(NodeId icon, const PPoint* /*position*/, WindowId behind) {
-  return shell_service_hooks.map2_open_window(icon, behind);
+  return g_winda_openers.map_window(icon, behind);
 }
 
 // The video icon's dialog works on data prepared from the icon; that comes
@@ -122,6 +131,13 @@ int32_t winda_save_window(WindowId window, int16_t kind, int32_t value, void* da
 
 }  // namespace
 
+void winda_set_openers(const WindaOpeners* openers) {
+  PINVARIANT(!openers || (openers->display_editor && openers->modeless_dialog && openers->map_window),
+             "the openers are installed whole");
+  g_winda_openers = openers ? *openers : kWindaNoOpeners;
+}
+const WindaOpeners& winda_openers() { return g_winda_openers; }
+
 WindowId wind_a_open(int32_t code, int32_t value, const PPoint* position) {
   return wind_a_open_window(code, value, position, 0);
 }
@@ -144,16 +160,16 @@ WindowId wind_a_open_window(int32_t code, int32_t value, const PPoint* position,
     return sim_get_window();
   }
   if (kind == WND_KIND_DISPLAY) {
-    shell_service_hooks.image_open_display(icon);
+    g_winda_openers.display_editor(icon);
     return 0;
   }
   if (winda_is_palette(kind)) return 0;  // the toolbox palettes come with the toolbox
   if (kind == WND_KIND_VIDEO) {
     winda_prepare_video_dialog(icon);
-    return shell_service_hooks.dlg_open_modeless_at(kind, icon, nullptr, behind);
+    return g_winda_openers.modeless_dialog(kind, icon, nullptr, behind);
   }
   if (kind >= WND_KIND_FRAMEWORK_FIRST && kind <= WND_KIND_FRAMEWORK_LAST) {
-    return shell_service_hooks.dlg_open_modeless_at(kind, icon, position, behind);
+    return g_winda_openers.modeless_dialog(kind, icon, position, behind);
   }
   return 0;
 }

@@ -47,6 +47,23 @@ constexpr int32_t WINDA_KIND_NAVIGATE = 158;
 constexpr int32_t WINDA_LAYOUT_SLOT = 22;
 constexpr uint32_t WINDA_LAYOUT_FIELD_SIZE = 8;
 
+// The windows of kinds whose owners stand above the shell's services: one
+// service installed whole at start-up by the shell
+// (shell/hookfill_services.cpp, which names their owners). The display
+// editor on a display icon (0: nothing opened); the modeless dialog of a
+// kind for an icon, at a position (null: its own) behind a window (0: no
+// dialog); the map window of a Map or Framework icon behind a window (0: in
+// front; answers 0 when none opened). Defaults: nothing opens.
+struct WindaOpeners {
+  int32_t (*display_editor)(NodeId icon);
+  WindowId (*modeless_dialog)(int32_t dialog_id, NodeId context, const PPoint* position, WindowId behind);
+  WindowId (*map_window)(NodeId map, WindowId behind);
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set.
+void winda_set_openers(const WindaOpeners* openers);
+const WindaOpeners& winda_openers();
+
 // Opens the window of the kind or class code for the value at the position
 // (null: the window's own place) and answers it; 0 for a kind that opens
 // no window of its own.

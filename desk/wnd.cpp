@@ -7,6 +7,7 @@
 
 #include "core/utils.h"
 #include "platform/pcaret.h"
+#include "platform/pinvariant.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
 #include "desk/svchooks.h"
@@ -14,6 +15,22 @@
 #include "desk/wndpt.h"
 
 namespace {
+
+// The tool bar's defaults: there is none.
+TbarId wnd_no_toolbar() { return 0; }
+WindowId wnd_no_toolbar_window(TbarId) { return 0; }
+int32_t wnd_toolbar_zero(TbarId) { return 0; }
+void wnd_toolbar_nothing(TbarId) {}
+void wnd_toolbar_allow_nothing(TbarId, int32_t) {}
+constexpr WndToolBar kWndNoToolBar = {
+    .current = wnd_no_toolbar,
+    .get_window = wnd_no_toolbar_window,
+    .is_shown = wnd_toolbar_zero,
+    .get_height = wnd_toolbar_zero,
+    .refresh_buttons = wnd_toolbar_nothing,
+    .allow_show = wnd_toolbar_allow_nothing,
+};
+WndToolBar g_wnd_tool_bar = kWndNoToolBar;
 
 // On the new shell a move can be overridden by the shell's own placement;
 // it is repeated until it holds, a few times at most.
@@ -53,17 +70,17 @@ WindowEntry* wnd_entry_of(WindowId window) {
   return it == g_wnd_entries.end() ? nullptr : &*it;
 }
 
-TbarId wnd_toolbar() { return shell_service_hooks.tbar_current(); }
-WindowId wnd_toolbar_window() { return shell_service_hooks.tbar_get_window(wnd_toolbar()); }
+TbarId wnd_toolbar() { return g_wnd_tool_bar.current(); }
+WindowId wnd_toolbar_window() { return g_wnd_tool_bar.get_window(wnd_toolbar()); }
 int32_t wnd_toolbar_height() {
   const TbarId toolbar = wnd_toolbar();
-  return shell_service_hooks.tbar_is_shown(toolbar) ? shell_service_hooks.tbar_get_height(toolbar) : 0;
+  return g_wnd_tool_bar.is_shown(toolbar) ? g_wnd_tool_bar.get_height(toolbar) : 0;
 }
 
 // After the list of windows changed: the tool bar's buttons and the menus
 // follow what the front window can do.
 void wnd_list_changed() {
-  shell_service_hooks.tbar_refresh_buttons(wnd_toolbar());
+  g_wnd_tool_bar.refresh_buttons(wnd_toolbar());
   shell_service_hooks.nmenu_mark_for_update();
 }
 
@@ -157,6 +174,14 @@ bool wnd_is_system_loop_command(uint32_t command) {
 
 }  // namespace
 
+void wnd_set_tool_bar(const WndToolBar* tool_bar) {
+  PINVARIANT(!tool_bar || (tool_bar->current && tool_bar->get_window && tool_bar->is_shown && tool_bar->get_height &&
+                           tool_bar->refresh_buttons && tool_bar->allow_show),
+             "the tool bar is installed whole");
+  g_wnd_tool_bar = tool_bar ? *tool_bar : kWndNoToolBar;
+}
+const WndToolBar& wnd_tool_bar() { return g_wnd_tool_bar; }
+
 // ---- The registry ----------------------------------------------------------
 
 int32_t wnd_init() {
@@ -173,7 +198,7 @@ void wnd_register(WindowId window, int16_t kind, int32_t value) {
   // Kinds 1, 3 and 5 accept dropped files on the other system; nothing is
   // dropped here.
   std::erase_if(g_wnd_entries, [window](const WindowEntry& e) { return e.window == window; });
-  g_wnd_entries.push_back({value, kind, window, shell_service_hooks.tbar_is_shown(wnd_toolbar()) ? 1 : 0});
+  g_wnd_entries.push_back({value, kind, window, g_wnd_tool_bar.is_shown(wnd_toolbar()) ? 1 : 0});
   wnd_list_changed();
 }
 

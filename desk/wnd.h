@@ -79,6 +79,26 @@ using WndForEachFn = int32_t (*)(WindowId window, int16_t kind, int32_t value, i
 // answering 0 stops the walk.
 using WndBackToFrontFn = int32_t (*)(WindowId window, int16_t kind, int32_t value, void* data);
 
+using TbarId = uint32_t;  // 0: no tool bar
+// The main window's tool bar, which stands above the shell's services: one
+// service installed whole at start-up by its owner, flowline/tbar
+// (tbar_install). Defaults: no tool bar (0), no window, not shown, no
+// height, nothing to refresh or allow.
+struct WndToolBar {
+  TbarId (*current)();
+  WindowId (*get_window)(TbarId toolbar);
+  int32_t (*is_shown)(TbarId toolbar);
+  int32_t (*get_height)(TbarId toolbar);
+  // Its buttons follow what the front window can do.
+  void (*refresh_buttons)(TbarId toolbar);
+  // Allows or forbids showing it.
+  void (*allow_show)(TbarId toolbar, int32_t allowed);
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set.
+void wnd_set_tool_bar(const WndToolBar* tool_bar);
+const WndToolBar& wnd_tool_bar();
+
 // The registry.
 // Empties the registry and measures the windoids' caption height; 1.
 int32_t wnd_init();

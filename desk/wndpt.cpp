@@ -91,8 +91,8 @@ int32_t wndpt_frame() { return PWIN_FRAME_SIDE + pwin_get_nc_metrics().border_wi
 int32_t wndpt_menu_bar() { return wnd_get_menu_bar_height(); }
 
 int32_t wndpt_toolbar_height() {
-  const TbarId toolbar = shell_service_hooks.tbar_current();
-  return shell_service_hooks.tbar_is_shown(toolbar) ? shell_service_hooks.tbar_get_height(toolbar) : 0;
+  const TbarId toolbar = wnd_tool_bar().current();
+  return wnd_tool_bar().is_shown(toolbar) ? wnd_tool_bar().get_height(toolbar) : 0;
 }
 
 bool wndpt_paused() { return exkernel_is_frozen() != 0; }
@@ -443,7 +443,7 @@ void wndpt_set_main_caption_hidden(bool hidden) {
     const int64_t by = hidden ? -int64_t{wndpt_menu_bar()} : wndpt_menu_bar();
     wnd_move(presentation, rect.left, wndpt_clamp32(rect.top + by));
   }
-  shell_service_hooks.tbar_allow_show(shell_service_hooks.tbar_current(), flag);
+  wnd_tool_bar().allow_show(wnd_tool_bar().current(), flag);
   if (cover) pwin_destroy(cover);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ex.h"
 #include "engine/exkernel.h"
 #include "engine/hooks.h"
+#include "flowline/mark.h"
 #include "model/node.h"
 #include "platform/pctl.h"
 #include "platform/pmsg.h"
@@ -133,7 +134,7 @@ int32_t dlgtrwin_blocked(void*) {
 NodeId dlgtrwin_current_icon() {
   const NodeId start = debugger_start_icon();
   if (start && ndworld_node_index(start) != NODE_ROOT) return start;
-  const int32_t flag = engine_hooks.mark_get_marker_icon(0);
+  const int32_t flag = mark_get_marker_icon(MARK_START_FLAG);
   if (flag > 0) return static_cast<NodeId>(flag);
   if (!ndworld_is_open(kDlgtrwinPieceWorld)) return 0;
   return node_get_first_child(ndworld_node(kDlgtrwinPieceWorld, NODE_ROOT));

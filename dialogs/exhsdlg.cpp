@@ -397,6 +397,9 @@ void exhsdlg_register() {
   dlg_set_handler(EXHSDLG_FIND, exhsdlg_find_proc);
   dlg_set_handler(EXHSDLG_FIND_IN_CONTEXT, exhsdlg_find_proc);
   dlg_set_handler(EXHSDLG_RECENT, exhsdlg_recent_proc);
+  static constexpr ExhylkWindows kExhsdlgWindows = {exhsdlg_open_find, exhsdlg_open_recent, exhsdlg_refill_recent,
+                                                    exhsdlg_close_all};
+  exhylk_set_windows(&kExhsdlgWindows);
 }
 
 std::string exhsdlg_label(uint16_t property) {

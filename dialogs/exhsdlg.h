@@ -32,7 +32,8 @@ constexpr int32_t EXHSDLG_PERCENT = 7;
 constexpr int32_t EXHSDLG_PROMPT = 8;
 constexpr int32_t EXHSDLG_HEADING = 9;
 
-// Installs the three handlers.
+// Installs the three handlers, and the windows as the engine's run-time
+// find and Recent Pages windows (exhylk_set_windows).
 void exhsdlg_register();
 
 // The Navigate icon's search: the find window for the link (closing the

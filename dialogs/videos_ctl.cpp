@@ -252,3 +252,9 @@ void videos_show_play_state(NodeId icon, WindowId window, int32_t kind) {
     videos_highlight_button(window, VIDEOS_BUTTON_STOP);
   }
 }
+
+void videos_controller_install() {
+  static constexpr VideosController kVideosCtlController = {.show = videos_show_controller,
+                                                           .close = videos_close_controller};
+  videos_set_controller(&kVideosCtlController);
+}

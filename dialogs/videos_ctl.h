@@ -26,6 +26,9 @@ constexpr int32_t VIDEOS_BUTTON_REVERSE = 12;
 constexpr int32_t VIDEOS_BUTTON_STOP = 15;
 constexpr int32_t VIDEOS_BUTTON_PLAY = 18;
 
+// Installs the window as the Video icon's controller (videos_set_controller);
+// called once at start-up.
+void videos_controller_install();
 // Opens the controller for the icon (nothing when one is open).
 void videos_show_controller(NodeId icon);
 void videos_close_controller();

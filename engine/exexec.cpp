@@ -17,7 +17,6 @@
 #include "engine/exobj.h"
 #include "engine/experm.h"
 #include "engine/extask.h"
-#include "engine/hooks.h"
 #include "engine/exwind.h"
 #include "media/exmovie.h"
 #include "media/exsound.h"
@@ -207,7 +206,7 @@ int32_t exexec_video_proc(IconExecMessage* message) {
       }
       if (!node_get_attr(icon, EXEXEC_VIDEO_CONCURRENT)) {
         exkernel_set_state(EXKERNEL_WAITING);
-        if (node_get_attr(icon, EXEXEC_VIDEO_USER_CONTROL)) engine_hooks.videos_show_controller(icon);
+        if (node_get_attr(icon, EXEXEC_VIDEO_USER_CONTROL)) videos_controller().show(icon);
       }
       return 0;
     }
@@ -217,7 +216,7 @@ int32_t exexec_video_proc(IconExecMessage* message) {
       // The player stops, and so does the controller window, whose being
       // open keeps the video counted as playing.
       videos_stop_player();
-      engine_hooks.videos_close_controller();
+      videos_controller().close();
       return 1;
     default: return 0;
   }

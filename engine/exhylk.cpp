@@ -19,10 +19,10 @@
 #include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/exvar.h"
-#include "engine/hooks.h"
 #include "graphics/curs.h"
 #include "graphics/dispobj.h"
 #include "model/node.h"
+#include "platform/pinvariant.h"
 #include "script/embed.h"
 #include "script/sfarg.h"
 
@@ -58,6 +58,32 @@ constexpr int32_t kExhylkMaxWidth = 32767;
 constexpr uint32_t kExhylkEntryBytes = sizeof(FoundEntry);
 constexpr uint32_t kExhylkTaskInterval = 1;
 constexpr int32_t kExhylkTextBytes = 32768;
+
+// The services above the engine, at their defaults until their owners
+// install them: no search can begin, no text is there, no window opens.
+void* exhylk_no_search(const PageSearchSettings*) { return nullptr; }
+int32_t exhylk_search_done(void*, PageSearchMatch*) { return PAGE_SEARCH_DONE; }
+void exhylk_no_progress(void*, int32_t* searched, int32_t* total) {
+  if (searched) *searched = 0;
+  if (total) *total = 0;
+}
+void exhylk_no_search_end(void*) {}
+int32_t exhylk_no_search_text(uint32_t, int32_t, char* buffer, int32_t size) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  return -1;
+}
+constexpr ExhylkPageSearch kExhylkNoPageSearch = {
+    exhylk_no_search, exhylk_search_done, exhylk_no_progress, exhylk_no_search_end, exhylk_no_search_text,
+};
+ExhylkPageSearch g_exhylk_page_search = kExhylkNoPageSearch;
+
+void exhylk_no_find_window(const NavigationLink*) {}
+void exhylk_no_recent_window(uint32_t) {}
+void exhylk_no_windows() {}
+constexpr ExhylkWindows kExhylkNoWindows = {
+    exhylk_no_find_window, exhylk_no_recent_window, exhylk_no_windows, exhylk_no_windows,
+};
+ExhylkWindows g_exhylk_windows = kExhylkNoWindows;
 // State offsets.
 constexpr int32_t kExhylkFoundAt = 48;
 
@@ -170,11 +196,11 @@ NodeId exhylk_destination(const NavigationLink& link, NodeId framework, int32_t*
       return 0;
     case HYPERLK_BACKUP: return exhist_back();
     case HYPERLK_RECENT:
-      engine_hooks.exhsdlg_open_recent(link.owner);
+      g_exhylk_windows.open_recent(link.owner);
       *done = 1;
       return 0;
     case HYPERLK_FIND:
-      engine_hooks.exhsdlg_open_find(&link);
+      g_exhylk_windows.open_find(&link);
       *done = 1;
       return 0;
     case HYPERLK_ICON_EXPR: return exhylk_calculated_page(link);
@@ -308,7 +334,7 @@ void exhylk_finish_search(bool cancelled) {
   g_exhylk_search = ExhylkSearch{};
   if (!search.engine) return;
   if (search.task) task_remove_task(search.task);
-  engine_hooks.page_search_end(search.engine);
+  g_exhylk_page_search.end(search.engine);
   if (!cancelled) exhylk_set_integer(kExhylkPercentComplete, 100);
   if (search.collector) search.collector(EXHYLK_COLLECT_OVER, nullptr, search.context);
 }
@@ -324,7 +350,7 @@ int32_t exhylk_run_slice() {
   ExhylkSearch& s = g_exhylk_search;
   PageSearchMatch match{};
   int32_t answer;
-  while ((answer = engine_hooks.page_search_next(s.engine, &match)) == PAGE_SEARCH_MATCH) {
+  while ((answer = g_exhylk_page_search.next(s.engine, &match)) == PAGE_SEARCH_MATCH) {
     FoundEntry entry{};
     entry.page = entry.icon = match.icon;
     entry.member = -1;
@@ -340,7 +366,7 @@ int32_t exhylk_run_slice() {
     }
   }
   int32_t searched = 0, total = 0;
-  engine_hooks.page_search_progress(s.engine, &searched, &total);
+  g_exhylk_page_search.progress(s.engine, &searched, &total);
   const int32_t percent = total > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{searched} * 100 / total, 100)) : 0;
   exhylk_set_integer(kExhylkPercentComplete, answer == PAGE_SEARCH_DONE ? 100 : percent);
   s.collector(EXHYLK_COLLECT_SLICE_END, nullptr, s.context);
@@ -360,6 +386,20 @@ bool exhylk_breaks_word(char c) {
 
 }  // namespace
 
+void exhylk_set_page_search(const ExhylkPageSearch* search) {
+  PINVARIANT(!search || (search->begin && search->next && search->progress && search->end && search->text),
+             "a page search is installed whole");
+  g_exhylk_page_search = search ? *search : kExhylkNoPageSearch;
+}
+const ExhylkPageSearch& exhylk_page_search() { return g_exhylk_page_search; }
+
+void exhylk_set_windows(const ExhylkWindows* windows) {
+  PINVARIANT(!windows || (windows->open_find && windows->open_recent && windows->refill_recent && windows->close_all),
+             "the find and Recent Pages windows are installed whole");
+  g_exhylk_windows = windows ? *windows : kExhylkNoWindows;
+}
+const ExhylkWindows& exhylk_windows() { return g_exhylk_windows; }
+
 // --- Module 21.
 
 int32_t exhylk_module_proc(EngineMessage* message) {
@@ -368,7 +408,7 @@ int32_t exhylk_module_proc(EngineMessage* message) {
     case EX_MSG_INIT:
       exhylk_clear_state();
       g_exhylk_found.clear();
-      engine_hooks.exhsdlg_close_all();
+      g_exhylk_windows.close_all();
       message->state_length = EXHYLK_STATE_LENGTH;
       exhylk_put_state(message->state);
       return ERR_NONE;
@@ -386,7 +426,7 @@ int32_t exhylk_module_proc(EngineMessage* message) {
     }
     case EX_MSG_FREEZE:
       exhylk_cancel_search();
-      engine_hooks.exhsdlg_close_all();
+      g_exhylk_windows.close_all();
       return ERR_NONE;
     default: return ERR_NONE;
   }
@@ -440,7 +480,7 @@ void exhylk_page_entered(NodeId page, int32_t mode) {
   extrig_fire_now(kExhylkTrigPageEntered, page);
   extrig_notify(kExhylkTrigFunction, kExhylkPageHistoryId);
   extrig_notify(kExhylkTrigFunction, kExhylkPageHistoryTitle);
-  if (recorded) engine_hooks.exhsdlg_refill_recent();
+  if (recorded) g_exhylk_windows.refill_recent();
 }
 
 int32_t exhylk_get_window_rect(NodeId root, int32_t kind, Rect* out) {
@@ -511,7 +551,7 @@ int32_t exhylk_search_pages(const char* text, NodeId scope, int32_t consider, in
   settings.read_text = show_in_context;
   settings.background = background;
   settings.boolean_query = boolean_query;
-  void* engine = engine_hooks.page_search_begin(&settings);
+  void* engine = g_exhylk_page_search.begin(&settings);
   if (!engine) return 0;
   ExhylkSearch& s = g_exhylk_search;
   s = ExhylkSearch{};
@@ -619,7 +659,7 @@ std::string exhylk_entry_excerpt(const FoundEntry& entry, int32_t width, int32_t
   if (offset) *offset = 0;
   if (entry.member < 0 || entry.kind == EXHYLK_KEYWORD_MATCH || entry.first < 0) return std::string();
   std::vector<char> buffer(static_cast<size_t>(kExhylkTextBytes));
-  if (engine_hooks.page_search_text(entry.icon, entry.member, buffer.data(), kExhylkTextBytes) <= 0) return std::string();
+  if (g_exhylk_page_search.text(entry.icon, entry.member, buffer.data(), kExhylkTextBytes) <= 0) return std::string();
   return exhylk_excerpt(buffer.data(), entry.first, entry.last, width, offset);
 }
 

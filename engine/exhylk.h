@@ -35,6 +35,69 @@
 
 using NodeId = uint32_t;
 
+// A page search as the find engine runs it for the engine: the text (a
+// query), the subtree searched (0 the whole piece; else the icon and all
+// below it), what is searched and how.
+struct PageSearchSettings {
+  const char* text;
+  uint32_t scope;
+  int32_t words;           // display text
+  int32_t keywords;
+  int32_t match_pattern;   // nonzero: not only whole words
+  int32_t read_text;       // read the display text itself, not the word index
+  int32_t background;      // slices: the first 2 s, later ones 50 ms
+  int32_t boolean_query;
+};
+// One match: the icon, the index of its text among the icon's texts (0 up),
+// the first and last character (-1 without a position) and the kind of text
+// (4 keywords).
+struct PageSearchMatch {
+  uint32_t icon;
+  int32_t member;
+  int32_t first;
+  int32_t last;
+  int32_t kind;
+};
+// Answers of ExhylkPageSearch::next.
+constexpr int32_t PAGE_SEARCH_DONE = 0;
+constexpr int32_t PAGE_SEARCH_MATCH = 1;
+constexpr int32_t PAGE_SEARCH_SLICE_USED = 2;
+constexpr int32_t PAGE_SEARCH_CANCELLED = 3;
+
+// The page search over the find engine, which stands above the engine: one
+// service installed whole at start-up by its owner, piece/fndpage
+// (fndpage_install). Begin: a search, or null when it cannot begin. Next:
+// PAGE_SEARCH_*. Progress: icons searched and icons in the scope. End:
+// frees the search. Text: the icon's display text number member (0 up)
+// into buffer (always terminated); its length, -1 when there is none.
+struct ExhylkPageSearch {
+  void* (*begin)(const PageSearchSettings* settings);
+  int32_t (*next)(void* search, PageSearchMatch* match);
+  void (*progress)(void* search, int32_t* searched, int32_t* total);
+  void (*end)(void* search);
+  int32_t (*text)(uint32_t icon, int32_t member, char* buffer, int32_t size);
+};
+// Installs a copy of the search; null puts back the default, which cannot
+// begin a search and has no texts. Every entry of an installed one is set.
+void exhylk_set_page_search(const ExhylkPageSearch* search);
+const ExhylkPageSearch& exhylk_page_search();
+
+// The run-time find window for a Navigate icon's search and the Recent
+// Pages window: one service installed whole at start-up by its owner,
+// dialogs/exhsdlg (exhsdlg_register). The find window opened (or brought
+// to the front) for the link; the Recent Pages window opened for the icon;
+// its list filled again; all three windows closed.
+struct ExhylkWindows {
+  void (*open_find)(const NavigationLink* link);
+  void (*open_recent)(uint32_t icon);
+  void (*refill_recent)();
+  void (*close_all)();
+};
+// Installs a copy; null puts back the default, where no window opens.
+// Every entry of an installed one is set.
+void exhylk_set_windows(const ExhylkWindows* windows);
+const ExhylkWindows& exhylk_windows();
+
 // Module 21's saved state: the remembered rectangles of window kinds 100,
 // 101 and 102 (4 x i32 each), then the found-page list: handle (u32, 0 when
 // stored), byte size (u32, count x 22), count (u32), record number (i16),

@@ -16,15 +16,30 @@
 #include "engine/exrec.h"
 #include "engine/extrace.h"
 #include "engine/extrig.h"
-#include "engine/hooks.h"
 #include "engine/key.h"
 #include "engine/matchtx.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
+#include "platform/pinvariant.h"
 #include "platform/pmem.h"
 
 namespace {
+
+// The shell's defaults: as if there were none.
+void exmenu_no_about() {}
+void exmenu_no_tool_bar(int32_t) {}
+int32_t exmenu_no() { return 0; }
+void exmenu_no_caption(int32_t) {}
+constexpr ExmenuShell kExmenuNoShell = {
+    .show_about = exmenu_no_about,
+    .allow_tool_bar = exmenu_no_tool_bar,
+    .presentation_hides_menu = exmenu_no,
+    .is_main_caption_hidden = exmenu_no,
+    .set_main_caption_hidden = exmenu_no_caption,
+    .is_blocking_dialog_open = exmenu_no,
+};
+ExmenuShell g_exmenu_shell = kExmenuNoShell;
 
 constexpr int32_t kExmenuWorld = 1;
 // Titles are read up to 410 bytes, then cut to an item's 60.
@@ -259,6 +274,15 @@ bool exmenu_full_screen() { return sim_get_window() && sim_covers_screen(1, 1); 
 
 }  // namespace
 
+void exmenu_set_shell(const ExmenuShell* shell) {
+  PINVARIANT(!shell || (shell->show_about && shell->allow_tool_bar && shell->presentation_hides_menu &&
+                        shell->is_main_caption_hidden && shell->set_main_caption_hidden &&
+                        shell->is_blocking_dialog_open),
+             "the menu bar's shell is installed whole");
+  g_exmenu_shell = shell ? *shell : kExmenuNoShell;
+}
+const ExmenuShell& exmenu_shell() { return g_exmenu_shell; }
+
 int32_t exmenu_module_proc(EngineMessage* message) {
   if (!message) return 0;
   switch (message->type) {
@@ -268,10 +292,10 @@ int32_t exmenu_module_proc(EngineMessage* message) {
     case EX_MSG_FREE: exmenu_free_bar(); return ERR_NONE;
     case EX_MSG_DISCARD: return exmenu_discard();
     case EX_MSG_FREEZE:
-      if (exmenu_full_screen()) engine_hooks.tbar_allow_show(1);
+      if (exmenu_full_screen()) g_exmenu_shell.allow_tool_bar(1);
       return ERR_NONE;
     case EX_MSG_UNFREEZE:
-      if (exmenu_full_screen()) engine_hooks.tbar_allow_show(0);
+      if (exmenu_full_screen()) g_exmenu_shell.allow_tool_bar(0);
       return ERR_NONE;
     case EX_MSG_ICON_NOTICE:
       if (!g_exmenu.live) return ERR_NONE;
@@ -284,11 +308,11 @@ int32_t exmenu_module_proc(EngineMessage* message) {
       } else {
         smenu_destroy_bar_window();
       }
-      if (exmenu_full_screen()) engine_hooks.tbar_allow_show(0);
+      if (exmenu_full_screen()) g_exmenu_shell.allow_tool_bar(0);
       return ERR_NONE;
     case EX_MSG_WINDOW_GONE:
       smenu_destroy_bar_window();
-      engine_hooks.tbar_allow_show(1);
+      g_exmenu_shell.allow_tool_bar(1);
       return ERR_NONE;
     default: return ERR_NONE;
   }
@@ -370,7 +394,7 @@ int32_t exmenu_command(uint32_t id) {
     return 1;
   }
   if (id == SMENU_ABOUT) {
-    engine_hooks.about_show();
+    g_exmenu_shell.show_about();
     return 1;
   }
   for (const RunMenuEntry& menu : smenu_bar()->items) {

@@ -22,6 +22,30 @@ constexpr uint32_t EXMENU_ATTR_TASK_BAR = 0x20A0308;
 constexpr uint32_t EXMENU_ATTR_OVERLAY_MENU = 0x2010640;
 constexpr uint32_t EXMENU_ATTR_TITLE_BAR = 0x2000102;
 
+// What the run-time menu bar and the system menu (exmenu, smenu, mnsys) ask
+// of the shell: one service installed whole at start-up by the shell
+// (shell/hookfill_engine.cpp, which names the owner of each entry).
+struct ExmenuShell {
+  // The about box. Default: nothing.
+  void (*show_about)();
+  // Whether the authoring tool bar may show now. Default: nothing.
+  void (*allow_tool_bar)(int32_t allowed);
+  // Whether a full-screen presentation reaches up into the main window's
+  // caption and menu bar. Default: 0.
+  int32_t (*presentation_hides_menu)();
+  // Whether the maximised main window has its caption moved off the
+  // screen (default: 0), and moving it off (1) or back (0), which switches
+  // the author menus off or on over the presentation (default: nothing).
+  int32_t (*is_main_caption_hidden)();
+  void (*set_main_caption_hidden)(int32_t hidden);
+  // Whether a blocking dialog is open. Default: 0.
+  int32_t (*is_blocking_dialog_open)();
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set.
+void exmenu_set_shell(const ExmenuShell* shell);
+const ExmenuShell& exmenu_shell();
+
 int32_t exmenu_module_proc(EngineMessage* message);
 // The presentation window changed size (the window side tells it); counted.
 void exmenu_presentation_resized();

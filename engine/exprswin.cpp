@@ -15,11 +15,40 @@
 #include "graphics/dispobj.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
+#include "platform/pinvariant.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
 #include "engine/kvppost.h"
 
 namespace {
+
+// The authoring side's defaults: as if no shell were there.
+int32_t exprswin_not_taken(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
+  if (result) *result = 0;
+  return 0;
+}
+WindowId exprswin_no_focus_window() { return 0; }
+int32_t exprswin_edits_finished(int32_t*) { return 1; }
+int32_t exprswin_no() { return 0; }
+int32_t exprswin_toolbox_not_taken(WindowId, uint32_t, int32_t* result, uint32_t, int32_t) {
+  if (result) *result = 0;
+  return 0;
+}
+void exprswin_no_text_tool(int32_t) {}
+WindowId exprswin_front_presentation() { return sim_get_window(); }
+constexpr ExprswinAuthoring kExprswinNoAuthoring = {
+    .default_proc = exprswin_not_taken,
+    .help_window_hook = exprswin_not_taken,
+    .tool_bar_focus_window = exprswin_no_focus_window,
+    .end_text_edits = exprswin_edits_finished,
+    .is_title_editing = exprswin_no,
+    .toolbox_frozen_message = exprswin_toolbox_not_taken,
+    .text_tool_focus_notice = exprswin_no_text_tool,
+    .is_toolbox_active = exprswin_no,
+    .dead_key_pending = exprswin_no,
+    .front_window = exprswin_front_presentation,
+};
+ExprswinAuthoring g_exprswin_authoring = kExprswinNoAuthoring;
 
 // Set by the window's MSG_CREATE and cleared by the MSG_SHOWWINDOW that
 // follows, which alone tells the modules that the window is shown.
@@ -103,17 +132,28 @@ void exprswin_drop(WindowId window, uint32_t first, uint32_t last) {
 
 }  // namespace
 
+void exprswin_set_authoring(const ExprswinAuthoring* authoring) {
+  PINVARIANT(!authoring || (authoring->default_proc && authoring->help_window_hook && authoring->tool_bar_focus_window &&
+                            authoring->end_text_edits && authoring->is_title_editing &&
+                            authoring->toolbox_frozen_message && authoring->text_tool_focus_notice &&
+                            authoring->is_toolbox_active && authoring->dead_key_pending && authoring->front_window),
+             "the authoring side is installed whole");
+  g_exprswin_authoring = authoring ? *authoring : kExprswinNoAuthoring;
+}
+const ExprswinAuthoring& exprswin_authoring() { return g_exprswin_authoring; }
+const ExprswinAuthoring& exprswin_default_authoring() { return kExprswinNoAuthoring; }
+
 int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   int32_t result = 0;
-  if (engine_hooks.help_window_hook(window, message, wparam, lparam, &result)) return result;
+  if (g_exprswin_authoring.help_window_hook(window, message, wparam, lparam, &result)) return result;
   if (message == MSG_LBUTTONDOWN || message == MSG_NCLBUTTONDOWN) {
-    const WindowId focus = engine_hooks.tbar_focus_window();
+    const WindowId focus = g_exprswin_authoring.tool_bar_focus_window();
     if (focus && pwin_get_focus() != focus) pwin_set_focus(focus);
   }
   if (message == MSG_CLOSE || message == MSG_LBUTTONDOWN) {
     // A press that ends a title edit only ends it.
-    const bool editing = engine_hooks.maputil_is_title_editing() != 0;
-    if (!engine_hooks.maputil_end_text_edits(nullptr)) return 0;
+    const bool editing = g_exprswin_authoring.is_title_editing() != 0;
+    if (!g_exprswin_authoring.end_text_edits(nullptr)) return 0;
     if (message == MSG_LBUTTONDOWN && editing) return 0;
   }
   if (exprswin_is_mouse(message)) {
@@ -122,7 +162,7 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
     lparam = pmsg_pack_point(p.x, p.y);
   }
   result = 0;
-  if (engine_hooks.wnd_default_proc(window, message, wparam, lparam, &result)) {
+  if (g_exprswin_authoring.default_proc(window, message, wparam, lparam, &result)) {
     if (message == MSG_SYSKEYDOWN || message == MSG_SYSKEYUP) {
       int32_t ignored = 0;
       ex_window_message(window, message, wparam, lparam, &ignored);
@@ -132,7 +172,7 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
   result = 0;
   if (sim_handle_message(window, message, wparam, lparam, &result)) return result;
   result = 0;
-  if (exkernel_is_frozen() && engine_hooks.tbwind_frozen_message(window, message, &result, wparam, lparam)) {
+  if (exkernel_is_frozen() && g_exprswin_authoring.toolbox_frozen_message(window, message, &result, wparam, lparam)) {
     return result;
   }
   if (message == MSG_DESTROY) {
@@ -157,7 +197,7 @@ int32_t ex_window_message(WindowId window, uint32_t message, uint32_t wparam, in
   switch (message) {
     case MSG_SETFOCUS:
     case MSG_KILLFOCUS:
-      engine_hooks.tbtext_focus_notice(message == MSG_SETFOCUS ? 1 : 0);
+      g_exprswin_authoring.text_tool_focus_notice(message == MSG_SETFOCUS ? 1 : 0);
       return 0;
     case MSG_CREATE:
       g_exprswin_created = true;
@@ -185,7 +225,7 @@ int32_t ex_window_message(WindowId window, uint32_t message, uint32_t wparam, in
       return 0;
     case MSG_KEYDOWN:
     case MSG_SYSKEYDOWN:
-      if (engine_hooks.main_dead_key_pending()) return 0;
+      if (g_exprswin_authoring.dead_key_pending()) return 0;
       [[fallthrough]];
     case MSG_KEYUP:
     case MSG_CHAR:
@@ -206,7 +246,7 @@ bool ex_presentation_is_active() {
   const WindowId main = engine_hooks.main_get_window();
   const WindowId presentation = sim_get_window();
   return main != 0 && pwin_get_active() == main && presentation != 0 &&
-         engine_hooks.wnd_get_front_window() == presentation;
+         g_exprswin_authoring.front_window() == presentation;
 }
 
 void ex_flush_input(int32_t what) {

@@ -6,8 +6,8 @@
 // The procedure lets the floors above take what they want first (the help
 // mode, the tool bar's focus window, in-place title edits of the maps, the
 // shared handling of authoring windows, the toolbox while the run is
-// frozen), reached through the engine's hook table (engine/hooks.h); the
-// display editor's and the presentation's own handling is sim's.
+// frozen), reached through the authoring side's service (ExprswinAuthoring,
+// below); the display editor's and the presentation's own handling is sim's.
 //
 // A mouse message replayed for another window (MSG_COPYDATA of kind
 // EX_COPYDATA_MOUSE) carries 10 bytes, little-endian:
@@ -39,6 +39,51 @@ constexpr int32_t EX_FLUSH_MOUSE = 1;
 constexpr int32_t EX_FLUSH_KEYS = 2;
 // The class of the cover window.
 constexpr const char* EX_COVER_CLASS = "KVP_COVER";
+
+// What the presentation window's procedure asks of the authoring side above
+// the engine: one service installed whole at start-up by the shell
+// (shell/hookfill_engine.cpp, which names the owner of each entry); the run
+// menu (smenu) and the text entry (extextq) ask it too.
+struct ExprswinAuthoring {
+  // The shared handling of authoring windows' messages: nonzero with the
+  // answer in *result when handled. Default: 0, not handled.
+  int32_t (*default_proc)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
+  // The help mode's look at a window's message: nonzero with the answer in
+  // *result when it took it. Default: 0, not taken.
+  int32_t (*help_window_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
+  // The window of the tool bar that keeps the focus while it is used (an
+  // edit field of its own), 0 when none. Default: 0.
+  WindowId (*tool_bar_focus_window)();
+  // Finishes in-place title editing in map and library windows, storing
+  // the text; 0 when the new text was refused (the edit stays open).
+  // Default: 1, nothing to finish.
+  int32_t (*end_text_edits)(int32_t* keep_editing);
+  // 1 while an icon title is being edited in place in a map window.
+  // Default: 0.
+  int32_t (*is_title_editing)();
+  // While the run is frozen, the toolbox's look at a message of the
+  // presentation window: nonzero with the answer in *result when it took
+  // it. Default: 0, not taken.
+  int32_t (*toolbox_frozen_message)(WindowId window, uint32_t message, int32_t* result, uint32_t wparam, int32_t lparam);
+  // Tells the toolbox's text tool whether the presentation window has the
+  // keyboard focus. Default: nothing.
+  void (*text_tool_focus_notice)(int32_t has_focus);
+  // 1 while the toolbox is the active window. Default: 0.
+  int32_t (*is_toolbox_active)();
+  // 1 while the main window's dead-key sequence leaves keys alone.
+  // Default: 0.
+  int32_t (*dead_key_pending)();
+  // The front authoring window: the topmost child of the main window other
+  // than the tool bar. Default: the presentation window (sim_get_window),
+  // the one authoring window the engine knows of without the shell.
+  WindowId (*front_window)();
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set: an installer starts from the defaults
+// (exprswin_default_authoring) and changes what it answers.
+void exprswin_set_authoring(const ExprswinAuthoring* authoring);
+const ExprswinAuthoring& exprswin_authoring();
+const ExprswinAuthoring& exprswin_default_authoring();
 
 // The window procedure of the presentation window class.
 int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);

@@ -16,7 +16,7 @@
 // pointer stays over it and acted on when the button comes up inside it;
 // without, it is acted on at once. Acting sets HotTextClicked to the
 // range's characters and jumps to the range's link, or, without a link,
-// asks the authoring side (engine_hooks.hottext_edit_link) once the mouse
+// asks the authoring side (engine_hooks.edit_hot_text_link) once the mouse
 // tracking ends to give the text one.
 //
 // A point on the border between two hot texts whose styles differ in

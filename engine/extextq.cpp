@@ -25,6 +25,7 @@
 #include "engine/exkernel.h"
 #include "engine/exkey.h"
 #include "engine/exobj.h"
+#include "engine/exprswin.h"
 #include "engine/exseq.h"
 #include "engine/extext.h"
 #include "engine/exvar.h"
@@ -875,12 +876,12 @@ void extextq_run_pending() {
 }
 
 bool extextq_is_field_active() {
-  if (!engine_hooks.open_is_piece_open() || !exkernel_is_frozen() || engine_hooks.tbwind_is_toolbox_active()) return false;
+  if (!engine_hooks.open_is_piece_open() || !exkernel_is_frozen() || exprswin_authoring().is_toolbox_active()) return false;
   return extextq_has_field(extextq_field_interaction()) != 0;
 }
 
 bool extextd_can_set_mode() {
-  const WindowId front = engine_hooks.wnd_get_front_window();
+  const WindowId front = exprswin_authoring().front_window();
   return front && front == sim_get_window() && extextq_is_field_active();
 }
 

@@ -19,9 +19,20 @@
 #include "engine/jmpstk.h"
 #include "engine/matchtx.h"
 #include "model/node.h"
+#include "platform/pinvariant.h"
 #include "script/var.h"
 
 namespace {
+
+// The shell's defaults: a jump goes on, cannot open its target and finds no
+// other file.
+int32_t jmp_go_on(const char*) { return 1; }
+int32_t jmp_no_shell(SpecRoot*, SpecRoot*, int32_t) { return 1223; }
+int32_t jmp_no_choice(const char*, SpecRoot*) { return 0; }
+void jmp_no_tool_bar(int32_t) {}
+constexpr JmpShell kJmpNoShell = {
+    .ask_save = jmp_go_on, .switch_piece = jmp_no_shell, .choose_file = jmp_no_choice, .hold_tool_bar = jmp_no_tool_bar};
+JmpShell g_jmp_shell = kJmpNoShell;
 
 constexpr int32_t kJmpPieceWorld = 1;
 constexpr AttrId kJmpReturnTransition = 0x04070001;  // a byte option of the root
@@ -126,13 +137,13 @@ bool jmp_locate(SpecRoot* target, int16_t flags) {
     }
     if (other) fspglue_free_spec(other);
   }
-  return engine_hooks.jmp_choose_file(jmp_display_name(target).c_str(), target) != 0;
+  return g_jmp_shell.choose_file(jmp_display_name(target).c_str(), target) != 0;
 }
 
 // Reopens the piece left by a failed jump; tells the learner when that
 // fails too.
 void jmp_reopen_previous(SpecRoot* saved, SpecRoot* records) {
-  if (!saved || engine_hooks.jmp_switch_piece(saved, records, JMP_OPEN_REOPEN) != 0) {
+  if (!saved || g_jmp_shell.switch_piece(saved, records, JMP_OPEN_REOPEN) != 0) {
     message_alert(JMP_ALERT, JMP_ALERT_NOT_REOPENED);
   }
 }
@@ -145,7 +156,7 @@ int32_t jmp_perform(JumpRequest* request, std::vector<JmpVariable>* variables) {
   if (request->saved && saved) fspglue_assign_spec(request->saved, saved);
   const bool lend_folder = (request->flags & JMP_RECORDS_FOLDER) && !exrec_is_open();
   if (lend_folder) exrec_set_jump_folder(request->records);
-  const int32_t go_on = engine_hooks.jmp_ask_save(jmp_display_name(request->target).c_str());
+  const int32_t go_on = g_jmp_shell.ask_save(jmp_display_name(request->target).c_str());
   if (lend_folder) exrec_set_jump_folder(nullptr);
   int32_t answer = 0;
   if (go_on) {
@@ -181,7 +192,7 @@ int32_t jmp_perform(JumpRequest* request, std::vector<JmpVariable>* variables) {
         if (lend && kept_records) exrec_set_jump_folder(nullptr);
       }
       const int32_t mode = (request->flags & JMP_RESUME) ? JMP_OPEN_RESUME : JMP_OPEN_JUMP;
-      const ErrorCode error = engine_hooks.jmp_switch_piece(request->target, request->records, mode);
+      const ErrorCode error = g_jmp_shell.switch_piece(request->target, request->records, mode);
       if (error == 0) {
         jmp_restore_variables(variables);
         exwind_invalidate_all();
@@ -254,6 +265,13 @@ void jmp_resume_routine(uint32_t) {
 
 }  // namespace
 
+void jmp_set_shell(const JmpShell* shell) {
+  PINVARIANT(!shell || (shell->ask_save && shell->switch_piece && shell->choose_file && shell->hold_tool_bar),
+             "the jumps' shell is installed whole");
+  g_jmp_shell = shell ? *shell : kJmpNoShell;
+}
+const JmpShell& jmp_shell() { return g_jmp_shell; }
+
 int32_t jmp_collect_variables(const char* list, std::vector<JmpVariable>* out) {
   const std::vector<std::string> patterns = jmp_patterns(list ? list : "");
   JmpCollect collect{&patterns, out, false};
@@ -288,11 +306,11 @@ int32_t jmp_jump_file(JumpRequest* request) {
     message_alert(JMP_ALERT, JMP_ALERT_NO_MEMORY_VARIABLES);
     return 0;
   }
-  engine_hooks.tbkvp_hold_toolbar(1);
+  g_jmp_shell.hold_tool_bar(1);
   if (request->flags & JMP_RESTART) ex_restart(0);
   exwind_update_screen();
   const int32_t answer = jmp_perform(request, &variables);
-  engine_hooks.tbkvp_hold_toolbar(0);
+  g_jmp_shell.hold_tool_bar(0);
   return answer;
 }
 

@@ -4,9 +4,10 @@
 // a quit inside a chain writes it to the resume file "RESUME.KP0" in the
 // records folder, which ResumeFile and ResumeFileName read.
 //
-// The shell does the parts that belong to it through the engine's hook
-// table: the save question, closing the current piece and opening another,
-// and the file dialog for a target that is not found.
+// The shell does the parts that belong to it through one service it
+// installs whole at start-up (JmpShell, below): the save question, closing
+// the current piece and opening another, the file dialog for a target that
+// is not found, and holding the tool bar back.
 //
 // Invariants: a failed jump leaves a piece open: the previous one is opened
 // again, and when that fails too the learner is told (alert 28, sub-message
@@ -21,6 +22,29 @@
 #include "script/eval.h"
 
 class SpecRoot;
+
+// What a jump asks of the shell, installed whole at start-up by the shell
+// (shell/hookfill_engine.cpp).
+struct JmpShell {
+  // The save question before leaving the current piece, named after the
+  // target: 1 goes on, 0 cancelled. Default: 1.
+  int32_t (*ask_save)(const char* target_name);
+  // Closing the current piece and opening the target with its records
+  // file and open flags: 0, else the error. Default: 1223, no shell to open
+  // with.
+  int32_t (*switch_piece)(SpecRoot* target, SpecRoot* records, int32_t flags);
+  // The open-file dialog for a target that is not found, titled after its
+  // name: 1 with the chosen file written into the file name record given.
+  // Default: 0, cancelled.
+  int32_t (*choose_file)(const char* title, SpecRoot* spec);
+  // Holds the main window's tool bar back from showing (1) while a jump
+  // runs, and ends the hold, showing it (0). Default: nothing.
+  void (*hold_tool_bar)(int32_t hold);
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set.
+void jmp_set_shell(const JmpShell* shell);
+const JmpShell& jmp_shell();
 
 // Flags of a jump request.
 constexpr int16_t JMP_RESTART = 0x1;         // restart the current piece before leaving it

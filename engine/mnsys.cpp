@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exmenu.h"
 #include "engine/hooks.h"
 #include "graphics/sim.h"
 #include "graphics/sym.h"
@@ -36,15 +37,15 @@ bool mnsys_item_enabled(uint32_t id, std::string* text) {
   switch (id) {
     case MNSYS_AUTHOR_MENUS: {
       const bool open = engine_hooks.open_is_piece_open() != 0;
-      const bool hidden = open && engine_hooks.wndpt_is_main_caption_hidden() != 0;
+      const bool hidden = open && exmenu_shell().is_main_caption_hidden() != 0;
       *text = !open || hidden ? MNSYS_AUTHOR_MENUS_OFF : MNSYS_AUTHOR_MENUS_ON;
-      return open && engine_hooks.wndpt_presentation_hides_menu() && maximized && sim_get_window() != 0;
+      return open && exmenu_shell().presentation_hides_menu() && maximized && sim_get_window() != 0;
     }
     case PWIN_SC_SIZE: return (style & PWIN_STYLE_THICKFRAME) && !maximized && !minimized;
     case PWIN_SC_MOVE: return !maximized;
     case PWIN_SC_MINIMIZE: return (style & PWIN_STYLE_MINIMIZEBOX) && !minimized;
     case PWIN_SC_MAXIMIZE: return (style & PWIN_STYLE_MAXIMIZEBOX) && !maximized;
-    case PWIN_SC_CLOSE: return engine_hooks.dlg_is_blocking_dialog_open() == 0;
+    case PWIN_SC_CLOSE: return exmenu_shell().is_blocking_dialog_open() == 0;
     case PWIN_SC_RESTORE: return maximized || minimized;
     default: return true;
   }

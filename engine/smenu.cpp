@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/exprswin.h"
+#include "engine/exmenu.h"
 #include "engine/hooks.h"
 #include "engine/key.h"
 #include "engine/mnsys.h"
@@ -302,8 +304,8 @@ void smenu_idle() {
 
 int32_t smenu_system_command(uint32_t id) {
   if (id == MNSYS_AUTHOR_MENUS) {
-    if (engine_hooks.wndpt_presentation_hides_menu() && pwin_is_maximized(engine_hooks.main_get_window())) {
-      engine_hooks.wndpt_set_main_caption_hidden(engine_hooks.wndpt_is_main_caption_hidden() ? 0 : 1);
+    if (exmenu_shell().presentation_hides_menu() && pwin_is_maximized(engine_hooks.main_get_window())) {
+      exmenu_shell().set_main_caption_hidden(exmenu_shell().is_main_caption_hidden() ? 0 : 1);
     }
     return 1;
   }
@@ -321,7 +323,7 @@ int32_t smenu_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t l
   switch (message) {
     case MSG_PAINT: smenu_paint(window); return 0;
     case MSG_LBUTTONDOWN: {
-      if (!engine_hooks.maputil_end_text_edits(nullptr) || engine_hooks.maputil_is_title_editing()) return 0;
+      if (!exprswin_authoring().end_text_edits(nullptr) || exprswin_authoring().is_title_editing()) return 0;
       const int32_t x = pmsg_point_x(lparam);
       const uint32_t id = smenu_title_at(x);
       if (g_smenu.click_hook && id && g_smenu.click_hook(id, g_smenu.click_data)) return 0;

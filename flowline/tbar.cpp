@@ -1,6 +1,7 @@
 // The tool bar as state; see tbar.h.
 #include "flowline/tbar.h"
 
+#include "desk/wnd.h"
 #include "platform/pwin.h"
 
 namespace {
@@ -61,3 +62,15 @@ void tbar_set_height(TbarId toolbar, int32_t height) {
 void tbar_mouse_pressed(TbarId, int32_t, int32_t) {}
 
 void tbar_refresh_buttons(TbarId) {}
+
+void tbar_install() {
+  static constexpr WndToolBar kTbarToolBar = {
+      .current = tbar_current,
+      .get_window = tbar_get_window,
+      .is_shown = tbar_is_shown,
+      .get_height = tbar_get_height,
+      .refresh_buttons = tbar_refresh_buttons,
+      .allow_show = tbar_allow_show,
+  };
+  wnd_set_tool_bar(&kTbarToolBar);
+}

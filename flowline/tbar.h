@@ -19,6 +19,9 @@ int32_t tbar_create_toolbar(WindowId main, TbarId* out);
 void tbar_delete_toolbar(TbarId toolbar);
 // The program's tool bar, 0 when none.
 TbarId tbar_current();
+// Installs the tool bar as the shell services' (wnd_set_tool_bar); called
+// once at start-up.
+void tbar_install();
 // Switches it on (1) or off (0).
 void tbar_show_toolbar(TbarId toolbar, int32_t flag);
 // Whether it may show now; it shows only while also switched on.

@@ -14,7 +14,8 @@
 //
 // The Video icon's run time and the Video system functions are
 // media/videos_icon; the setup dialog is media/videos_setup; the controller
-// window is dialogs/videos_ctl, reached through engine_hooks.
+// window is dialogs/videos_ctl, which installs itself as the Video icon's
+// controller (videos_set_controller).
 #pragma once
 
 #include <cstdint>

@@ -23,12 +23,19 @@
 #include "graphics/sim.h"
 #include "media/videos.h"
 #include "model/node.h"
+#include "platform/pinvariant.h"
 #include "platform/pmem.h"
 #include "platform/ppal.h"
 #include "platform/pwin.h"
 #include "script/sfarg.h"
 
 namespace {
+
+// The controller's defaults: no window opens.
+void videos_no_controller(NodeId) {}
+void videos_no_controller_to_close() {}
+constexpr VideosController kVideosNoController = {.show = videos_no_controller, .close = videos_no_controller_to_close};
+VideosController g_videos_controller = kVideosNoController;
 
 // Checkpoints of an icon's work beginning and ending; the Video icon type.
 constexpr int32_t kVideosCheckStart = 1;
@@ -60,7 +67,7 @@ void videos_report(int32_t kind, NodeId icon) {
 
 bool videos_ready_now() { return videos_drivers_bound(videos_state()) && videos_ready() == 0; }
 
-void videos_close_controller() { engine_hooks.videos_close_controller(); }
+void videos_close_controller() { g_videos_controller.close(); }
 
 // Tag 32 of the icon: the display icon and its object's role; false when
 // the tag is missing, short or names no display.
@@ -108,10 +115,16 @@ void videos_register_routines() {
 }
 
 void videos_show_controller_of(NodeId icon) {
-  if (node_get_attr(icon, VIDEOS_ATTR_USER_CONTROL)) engine_hooks.videos_show_controller(icon);
+  if (node_get_attr(icon, VIDEOS_ATTR_USER_CONTROL)) g_videos_controller.show(icon);
 }
 
 }  // namespace
+
+void videos_set_controller(const VideosController* controller) {
+  PINVARIANT(!controller || (controller->show && controller->close), "the video controller is installed whole");
+  g_videos_controller = controller ? *controller : kVideosNoController;
+}
+const VideosController& videos_controller() { return g_videos_controller; }
 
 int32_t videos_module_proc(EngineMessage* message) {
   VideoState* state = videos_state();
@@ -476,7 +489,7 @@ MemHandle videos_send_function(int32_t count, ScriptValue* first) {
 
 int32_t videos_media_play(NodeId icon) {
   videos_play_video_icon(icon, 0);
-  engine_hooks.videos_show_controller(icon);
+  g_videos_controller.show(icon);
   return 1;
 }
 

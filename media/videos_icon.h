@@ -47,6 +47,19 @@ constexpr int16_t VIDEOS_VAR_FRAME = 8296;
 constexpr int16_t VIDEOS_VAR_DONE = 8312;
 constexpr int16_t VIDEOS_VAR_RESPONDING = 8313;
 
+// The video controller window, which stands above the engine: one service
+// installed whole at start-up by its owner, dialogs/videos_ctl
+// (videos_controller_install). Opening it for a Video icon (nothing when
+// one is open) and closing it. Defaults: nothing.
+struct VideosController {
+  void (*show)(NodeId icon);
+  void (*close)();
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set.
+void videos_set_controller(const VideosController* controller);
+const VideosController& videos_controller();
+
 int32_t videos_module_proc(EngineMessage* message);
 // Sets up and starts a Video icon (resume: after a freeze, no seek and no
 // triggers armed).

@@ -29,12 +29,19 @@
 #include "platform/pdc.h"
 #include "platform/pdib.h"
 #include "platform/pdll.h"
+#include "platform/pinvariant.h"
 #include "platform/ppath.h"
 #include "platform/pwaveout.h"
 #include "platform/pwin.h"
 #include "script/sfarg.h"
 
 namespace {
+
+// The shell's defaults: no file is found and none is chosen.
+int32_t xmovie_no_search(SpecRoot*, SpecRoot**) { return 2; }
+int32_t xmovie_no_choice(const char*, const char*, SpecRoot*) { return 0; }
+constexpr XmovieFiles kXmovieNoFiles = {.search = xmovie_no_search, .choose = xmovie_no_choice};
+XmovieFiles g_xmovie_files = kXmovieNoFiles;
 
 // Icon attributes the object reads (the Movie icon's, media/exmovie.h).
 constexpr uint32_t kXmovieAttrInteractive = 0x2060430;
@@ -402,6 +409,12 @@ MemHandle xmovie_shown_instance(NodeId icon) {
 
 }  // namespace
 
+void xmovie_set_files(const XmovieFiles* files) {
+  PINVARIANT(!files || (files->search && files->choose), "the movie files' shell is installed whole");
+  g_xmovie_files = files ? *files : kXmovieNoFiles;
+}
+const XmovieFiles& xmovie_files() { return g_xmovie_files; }
+
 // ---- descriptor ----
 
 void xmovie_write_descriptor(const XmovieDescriptor& d, uint8_t out[XMOVIE_DESCRIPTOR_SIZE]) {
@@ -615,7 +628,7 @@ ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec) {
 int32_t xmovie_locate_file(SpecRoot* spec) {
   if (!spec) return 0;
   SpecRoot* found = nullptr;
-  if (engine_hooks.open_search_file(spec, &found) == 0 && found) {
+  if (g_xmovie_files.search(spec, &found) == 0 && found) {
     fspglue_assign_spec(spec, found);
     fspglue_free_spec(found);
     return 1;
@@ -626,7 +639,7 @@ int32_t xmovie_locate_file(SpecRoot* spec) {
   std::strcat(filter, "All files|*.*|");
   char title[64] = "";
   xmovie_display_name(spec, title, 41);
-  return engine_hooks.xmovie_choose_file(title, filter, spec) == 1 ? 2 : 0;
+  return g_xmovie_files.choose(title, filter, spec) == 1 ? 2 : 0;
 }
 
 // ---- the object ----

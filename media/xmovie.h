@@ -99,6 +99,23 @@ MemHandle xmovie_open_for_import(SpecRoot* spec, double* frames_per_second);
 // caller frees it); the reference is stored back when resolving changed
 // it. Null when there is none or it cannot be rebuilt.
 SpecRoot* xmovie_update_movie_file_reference(NodeId icon);
+// What finding a movie file asks of the shell, installed whole at start-up
+// by the shell (shell/hookfill_engine.cpp).
+struct XmovieFiles {
+  // The file search of a piece's files (as given, the folders of
+  // SearchPath, the piece's folder): 0 with the file found in *out, 2 when
+  // none. Default: 2.
+  int32_t (*search)(SpecRoot* spec, SpecRoot** out);
+  // The open-file dialog asking the author for a missing movie, titled and
+  // filtered as given: 1 with the chosen file in the name record given.
+  // Default: 0, cancelled.
+  int32_t (*choose)(const char* title, const char* filter, SpecRoot* spec);
+};
+// Installs a copy of the service; null puts back the defaults. Every entry
+// of an installed one is set.
+void xmovie_set_files(const XmovieFiles* files);
+const XmovieFiles& xmovie_files();
+
 // Stores the file name record as the primary entry of property 54.
 ErrorCode xmovie_store_movie_file_reference(NodeId icon, SpecRoot* spec);
 // Finds the movie file: as given, else in the folders of SearchPath, else

@@ -83,3 +83,9 @@ int32_t fndpage_text(uint32_t icon, int32_t member, char* buffer, int32_t size) 
   buffer[n] = '\0';
   return static_cast<int32_t>(n);
 }
+
+void fndpage_install() {
+  static constexpr ExhylkPageSearch kFndpageSearch = {fndpage_begin, fndpage_next, fndpage_progress, fndpage_end,
+                                                      fndpage_text};
+  exhylk_set_page_search(&kFndpageSearch);
+}

@@ -1,5 +1,5 @@
 // The page search of a running piece over the find engine: one search at a
-// time as the engine asks for it (engine/hooks.h, PageSearchSettings), its
+// time as the engine asks for it (engine/exhylk.h, PageSearchSettings), its
 // matches one by one, its progress and the texts of its matches.
 //
 // Invariants: a search owns its FindState and FindRequest until
@@ -9,10 +9,14 @@
 
 #include <cstdint>
 
-#include "engine/hooks.h"
+#include "engine/exhylk.h"
 
 void* fndpage_begin(const PageSearchSettings* settings);
 int32_t fndpage_next(void* search, PageSearchMatch* match);
 void fndpage_progress(void* search, int32_t* searched, int32_t* total);
 void fndpage_end(void* search);
 int32_t fndpage_text(uint32_t icon, int32_t member, char* buffer, int32_t size);
+
+// Installs the page search above whole as the engine's (exhylk_set_page_search);
+// called once at start-up.
+void fndpage_install();

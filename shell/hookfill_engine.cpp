@@ -7,13 +7,17 @@
 #include "dialogs/dlg.h"
 #include "dialogs/exhsdlg.h"
 #include "dialogs/videos_ctl.h"
+#include "engine/exmenu.h"
+#include "engine/exprswin.h"
 #include "engine/hooks.h"
+#include "engine/jmp.h"
 #include "flowline/mark.h"
 #include "flowline/maputil.h"
 #include "flowline/maputil_preview.h"
 #include "flowline/tbar.h"
 #include "flowline/tbwind.h"
 #include "graphics/sim.h"
+#include "media/xmovie.h"
 #include "piece/fndpage.h"
 #include "dialogs/stdfil.h"
 #include "piece/hooks.h"
@@ -90,17 +94,54 @@ int32_t hookfill_engine_choose_file(const char* title, const char* filter, int32
 int32_t hookfill_engine_jmp_choose_file(const char* title, SpecRoot* spec) {
   return hookfill_engine_choose_file(title, nullptr, 7, spec);
 }
+constexpr JmpShell kHookfillJmpShell = {
+    .ask_save = hookfill_engine_jmp_ask_save,
+    .switch_piece = hookfill_engine_jmp_switch_piece,
+    .choose_file = hookfill_engine_jmp_choose_file,
+    .hold_tool_bar = hookfill_engine_hold_toolbar,
+};
+
 // A missing external movie is asked of the author, filtered by the
 // drivers' formats.
 int32_t hookfill_engine_xmovie_choose_file(const char* title, const char* filter, SpecRoot* spec) {
   return hookfill_engine_choose_file(title, filter, 0, spec);
 }
-// The run-time menu bar's About command; the system menu's questions.
+// A movie's file is searched for as the piece's files are (shell/open).
+constexpr XmovieFiles kHookfillMovieFiles = {.search = open_search_file, .choose = hookfill_engine_xmovie_choose_file};
+// The run-time menu bar's About command (shell/about), the tool bar
+// (flowline/tbar); the system menu's questions of the presentation's place
+// (desk/wndpt) and of the dialogs (dialogs/dlg).
 void hookfill_engine_about() { about_show(ABOUT_MODE_ABOUT); }
 void hookfill_engine_allow_tool_bar(int32_t allowed) { tbar_allow_show(tbar_current(), allowed); }
 int32_t hookfill_engine_presentation_hides_menu() { return wndpt_presentation_hides_menu() ? 1 : 0; }
 int32_t hookfill_engine_caption_hidden() { return wndpt_is_main_caption_hidden() ? 1 : 0; }
 void hookfill_engine_set_caption_hidden(int32_t hidden) { wndpt_set_main_caption_hidden(hidden != 0); }
+constexpr ExmenuShell kHookfillMenuShell = {
+    .show_about = hookfill_engine_about,
+    .allow_tool_bar = hookfill_engine_allow_tool_bar,
+    .presentation_hides_menu = hookfill_engine_presentation_hides_menu,
+    .is_main_caption_hidden = hookfill_engine_caption_hidden,
+    .set_main_caption_hidden = hookfill_engine_set_caption_hidden,
+    .is_blocking_dialog_open = dlg_is_blocking_dialog_open,
+};
+
+// What the presentation window's procedure asks of the authoring side: the
+// shared handling of authoring windows (desk/wnd), the help mode
+// (shell/help), the maps' title edits (flowline/maputil), the toolbox
+// (flowline/tbwind), the main window's dead keys (shell/mainwnd). The tool
+// bar's focus field and the toolbox's looks at the presentation come with
+// the display editor: their defaults stay.
+void hookfill_engine_authoring() {
+  ExprswinAuthoring a = exprswin_default_authoring();
+  a.default_proc = wnd_default_proc;
+  a.help_window_hook = help_window_hook;
+  a.end_text_edits = maputil_end_text_edits;
+  a.is_title_editing = [] { return maputil_is_title_editing() ? 1 : 0; };
+  a.is_toolbox_active = hookfill_engine_toolbox_active;
+  a.dead_key_pending = main_dead_key_pending;
+  a.front_window = wnd_get_front_window;
+  exprswin_set_authoring(&a);
+}
 
 }  // namespace
 
@@ -108,43 +149,19 @@ void hookfill_engine() {
   EngineHooks& h = engine_hooks;
   h.open_current_piece = open_current_piece;
   h.open_is_piece_open = open_is_piece_open;
-  h.wnd_default_proc = wnd_default_proc;
   h.mark_get_marker_icon = mark_get_marker_icon;
-  h.maputil_end_text_edits = maputil_end_text_edits;
-  h.maputil_is_title_editing = [] { return maputil_is_title_editing() ? 1 : 0; };
   h.wind_a_open = hookfill_engine_open_icon_window;
   h.wind_a_kind_for_icon = hookfill_engine_kind_for_type;
   h.main_get_window = main_get_window;
-  h.main_dead_key_pending = main_dead_key_pending;
-  h.help_window_hook = help_window_hook;
   h.help_show_id = help_show_id;
-  h.wnd_get_front_window = wnd_get_front_window;
-  h.tbwind_is_toolbox_active = hookfill_engine_toolbox_active;
-  h.page_search_begin = fndpage_begin;
-  h.page_search_next = fndpage_next;
-  h.page_search_progress = fndpage_progress;
-  h.page_search_end = fndpage_end;
-  h.page_search_text = fndpage_text;
-  h.exhsdlg_open_find = exhsdlg_open_find;
-  h.exhsdlg_open_recent = exhsdlg_open_recent;
-  h.exhsdlg_refill_recent = exhsdlg_refill_recent;
-  h.exhsdlg_close_all = exhsdlg_close_all;
-  h.jmp_ask_save = hookfill_engine_jmp_ask_save;
-  h.jmp_switch_piece = hookfill_engine_jmp_switch_piece;
-  h.jmp_choose_file = hookfill_engine_jmp_choose_file;
   h.cmd_do_command = cmd_do_command;
-  h.tbkvp_hold_toolbar = hookfill_engine_hold_toolbar;
-  h.videos_show_controller = videos_show_controller;
-  h.videos_close_controller = videos_close_controller;
-  h.about_show = hookfill_engine_about;
-  h.tbar_allow_show = hookfill_engine_allow_tool_bar;
-  h.wndpt_presentation_hides_menu = hookfill_engine_presentation_hides_menu;
-  h.wndpt_is_main_caption_hidden = hookfill_engine_caption_hidden;
-  h.wndpt_set_main_caption_hidden = hookfill_engine_set_caption_hidden;
-  h.dlg_is_blocking_dialog_open = dlg_is_blocking_dialog_open;
-  h.open_search_file = open_search_file;
-  h.xmovie_choose_file = hookfill_engine_xmovie_choose_file;
   h.maputil_stop_sound_preview = maputil_stop_sound_preview;
+  hookfill_engine_authoring();
+  exmenu_set_shell(&kHookfillMenuShell);
+  jmp_set_shell(&kHookfillJmpShell);
+  xmovie_set_files(&kHookfillMovieFiles);
+  fndpage_install();
   exhsdlg_register();
+  videos_controller_install();
   dlgtrwin_register();
 }

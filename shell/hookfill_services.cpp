@@ -11,6 +11,17 @@
 #include "shell/nmenu.h"
 #include "shell/open.h"
 #include "desk/svchooks.h"
+#include "desk/winda.h"
+
+namespace {
+
+// The windows the authoring windows' opener makes above it: the display
+// editor (flowline/image), the modeless dialogs (dialogs/dlg), the map
+// windows (flowline/map2).
+constexpr WindaOpeners kHookfillOpeners = {
+    .display_editor = image_open_display, .modeless_dialog = dlg_open_modeless_at, .map_window = map2_open_window};
+
+}  // namespace
 
 void hookfill_services() {
   ShellServiceHooks& h = shell_service_hooks;
@@ -18,13 +29,6 @@ void hookfill_services() {
   h.nmenu_mark_for_update = nmenu_mark_for_update;
   h.help_window_hook = help_window_hook;
   h.open_current_piece = open_current_piece;
-  h.tbar_current = tbar_current;
-  h.tbar_get_window = tbar_get_window;
-  h.tbar_is_shown = tbar_is_shown;
-  h.tbar_get_height = tbar_get_height;
-  h.tbar_refresh_buttons = tbar_refresh_buttons;
-  h.tbar_allow_show = tbar_allow_show;
-  h.image_open_display = image_open_display;
-  h.dlg_open_modeless_at = dlg_open_modeless_at;
-  h.map2_open_window = map2_open_window;
+  winda_set_openers(&kHookfillOpeners);
+  tbar_install();
 }

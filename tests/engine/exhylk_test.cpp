@@ -297,10 +297,12 @@ struct EndlessSearch {
 TEST_F(ExhylkTest, ANewSearchEndsARunningBackgroundOne) {
   build();
   run();
-  engine_hooks.page_search_begin = EndlessSearch::begin;
-  engine_hooks.page_search_next = EndlessSearch::next;
-  engine_hooks.page_search_progress = EndlessSearch::progress;
-  engine_hooks.page_search_end = EndlessSearch::end;
+  ExhylkPageSearch endless = exhylk_page_search();
+  endless.begin = EndlessSearch::begin;
+  endless.next = EndlessSearch::next;
+  endless.progress = EndlessSearch::progress;
+  endless.end = EndlessSearch::end;
+  exhylk_set_page_search(&endless);
   EndlessSearch::slices = EndlessSearch::ended = EndlessSearch::overs = 0;
   exhylk_search_pages("fox", 0, 0, 0, 0, 1, 1, EndlessSearch::collect, nullptr, 0);
   EXPECT_EQ(exhylk_search_running(), 1);

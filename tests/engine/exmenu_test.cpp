@@ -192,8 +192,10 @@ int32_t g_exmenu_test_abouts = 0;
 TEST_F(ExmenuTest, AChoiceWhilePausedDoesNothing) {
   build_choose();
   play_and_wait_at("Choose");
-  const EngineHooks saved = engine_hooks;
-  engine_hooks.about_show = [] { ++g_exmenu_test_abouts; };
+  const ExmenuShell saved = exmenu_shell();
+  ExmenuShell counting = saved;
+  counting.show_about = [] { ++g_exmenu_test_abouts; };
+  exmenu_set_shell(&counting);
   const int32_t before = exbrdata_get_count(choose_);
   ex_set_running(0);
   EXPECT_EQ(exmenu_command(SMENU_ABOUT), 1);
@@ -207,7 +209,7 @@ TEST_F(ExmenuTest, AChoiceWhilePausedDoesNothing) {
   EXPECT_EQ(exmenu_key_command(KEY_CTRL | 'G'), 0) << "no item has that key";
   EXPECT_EQ(exmenu_command(SMENU_ABOUT), 1);
   EXPECT_EQ(g_exmenu_test_abouts, 1) << "the about box is the shell's";
-  engine_hooks = saved;
+  exmenu_set_shell(&saved);
 }
 
 TEST_F(ExmenuTest, GreyedItemsTakeNoKeyAndEnablingFollowsTheResponse) {
@@ -509,10 +511,12 @@ TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
   const WindowId presentation = sim_get_window();
   const WindowId main = engine_hooks.main_get_window();
   ASSERT_NE(main, 0u);
-  const EngineHooks saved = engine_hooks;
-  engine_hooks.wndpt_presentation_hides_menu = [] { return g_exmenu_test_reaches; };
-  engine_hooks.wndpt_is_main_caption_hidden = [] { return g_exmenu_test_hidden; };
-  engine_hooks.wndpt_set_main_caption_hidden = [](int32_t hidden) { g_exmenu_test_hidden = hidden; };
+  const ExmenuShell saved = exmenu_shell();
+  ExmenuShell caption = saved;
+  caption.presentation_hides_menu = [] { return g_exmenu_test_reaches; };
+  caption.is_main_caption_hidden = [] { return g_exmenu_test_hidden; };
+  caption.set_main_caption_hidden = [](int32_t hidden) { g_exmenu_test_hidden = hidden; };
+  exmenu_set_shell(&caption);
   struct Case {
     const char* what;
     uint32_t id;
@@ -554,7 +558,7 @@ TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
     EXPECT_EQ(g_exmenu_test_hidden, c.hidden);
   }
   pwin_restore(main);
-  engine_hooks = saved;
+  exmenu_set_shell(&saved);
 }
 
 // A full-screen piece without a title bar: the system item stands first on

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/rmfmt.h"
@@ -40,6 +41,14 @@ int32_t exprswin_test_source_proc(WindowId window, uint32_t message, uint32_t wp
   return pwin_default_proc(window, message, wparam, lparam);
 }
 
+// Installs the authoring side with one entry changed to a fake.
+template <typename Entry>
+void exprswin_test_authoring(Entry ExprswinAuthoring::*entry, std::type_identity_t<Entry> fake) {
+  ExprswinAuthoring authoring = exprswin_authoring();
+  authoring.*entry = fake;
+  exprswin_set_authoring(&authoring);
+}
+
 int32_t exprswin_dead_key() { return 1; }
 WindowId g_exprswin_front = 0;
 WindowId exprswin_front() { return g_exprswin_front; }
@@ -54,6 +63,27 @@ std::vector<std::string> exprswin_broadcast(uint32_t message) {
   std::vector<std::string> lines;
   for (int32_t n = 1; n <= EX_MODULE_COUNT; ++n) lines.push_back(exprswin_module_line(n, message));
   return lines;
+}
+
+// Without a shell the authoring side takes nothing, has nothing to finish
+// and leaves the presentation window in front.
+TEST(ExprswinAuthoringTest, DefaultsAnswerAsIfNoShellWereThere) {
+  const ExprswinAuthoring& none = exprswin_default_authoring();
+  int32_t result = 9;
+  EXPECT_EQ(none.default_proc(1, 0, 0, 0, &result), 0);
+  EXPECT_EQ(result, 0);
+  result = 9;
+  EXPECT_EQ(none.help_window_hook(1, 0, 0, 0, &result), 0);
+  EXPECT_EQ(result, 0);
+  result = 9;
+  EXPECT_EQ(none.toolbox_frozen_message(1, 0, &result, 0, 0), 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(none.tool_bar_focus_window(), 0u);
+  EXPECT_EQ(none.end_text_edits(nullptr), 1) << "nothing to finish";
+  EXPECT_EQ(none.is_title_editing(), 0);
+  EXPECT_EQ(none.is_toolbox_active(), 0);
+  EXPECT_EQ(none.dead_key_pending(), 0);
+  EXPECT_EQ(none.front_window(), sim_get_window());
 }
 
 class ExprswinTest : public EngineHarness {
@@ -134,7 +164,7 @@ TEST_F(ExprswinTest, KeysReachTheRunningPieceOnlyThroughTheActivePresentation) {
       {"another front window",
        [this] {
          g_exprswin_front = run_.main;
-         engine_hooks.wnd_get_front_window = exprswin_front;
+         exprswin_test_authoring(&ExprswinAuthoring::front_window, exprswin_front);
        }},
   };
   for (const Case& c : cases) {
@@ -154,7 +184,7 @@ TEST_F(ExprswinTest, KeysReachTheRunningPieceOnlyThroughTheActivePresentation) {
 
   // A dead-key sequence leaves the key-downs alone; the composed character
   // comes through.
-  engine_hooks.main_dead_key_pending = exprswin_dead_key;
+  exprswin_test_authoring(&ExprswinAuthoring::dead_key_pending, exprswin_dead_key);
   EXPECT_TRUE(send(MSG_KEYDOWN, 'E', 0).empty());
   EXPECT_TRUE(send(MSG_SYSKEYDOWN, 'E', 0).empty());
   EXPECT_EQ(send(MSG_CHAR, 0xE9, 0), std::vector<std::string>{"key kind 2 code 000000E9"});
@@ -163,7 +193,7 @@ TEST_F(ExprswinTest, KeysReachTheRunningPieceOnlyThroughTheActivePresentation) {
 TEST_F(ExprswinTest, TheActivePresentationNeedsTheActiveMainWindowAndTheFrontPlace) {
   EXPECT_TRUE(ex_presentation_is_active());
   g_exprswin_front = 0;
-  engine_hooks.wnd_get_front_window = exprswin_front;
+  exprswin_test_authoring(&ExprswinAuthoring::front_window, exprswin_front);
   EXPECT_FALSE(ex_presentation_is_active()) << "not the front authoring window";
   g_exprswin_front = window_;
   EXPECT_TRUE(ex_presentation_is_active());
@@ -204,7 +234,7 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
   const std::vector<std::string> press = {"click down 5 6 double 0", "trigger kind 6 id 00000000"};
   const int32_t at = pmsg_pack_point(5, 6);
 
-  engine_hooks.help_window_hook = exprswin_help_takes_presses;
+  exprswin_test_authoring(&ExprswinAuthoring::help_window_hook, exprswin_help_takes_presses);
   take_trace();
   EXPECT_EQ(pwin_send(window_, MSG_LBUTTONDOWN, 0, at), 42);
   EXPECT_TRUE(take_trace().empty()) << "the help mode took the press";
@@ -214,7 +244,7 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
   // The tool bar's field gets the focus back on a press, which goes on.
   g_exprswin_toolbar_field =
       pwin_create({"ExprswinTestOther", "", {0, 0, 20, 20}, run_.main, 0, PWIN_STYLE_CHILD, true});
-  engine_hooks.tbar_focus_window = exprswin_toolbar_field;
+  exprswin_test_authoring(&ExprswinAuthoring::tool_bar_focus_window, exprswin_toolbar_field);
   pwin_set_focus(window_);
   EXPECT_EQ(send(MSG_LBUTTONDOWN, 0, at), press);
   send(MSG_LBUTTONUP, 0, at);  // the press is followed until its release
@@ -224,8 +254,8 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
 
   // A press that ends a title edit only ends it; a refused edit keeps the
   // window from closing.
-  engine_hooks.maputil_is_title_editing = exprswin_is_editing;
-  engine_hooks.maputil_end_text_edits = exprswin_end_edits;
+  exprswin_test_authoring(&ExprswinAuthoring::is_title_editing, exprswin_is_editing);
+  exprswin_test_authoring(&ExprswinAuthoring::end_text_edits, exprswin_end_edits);
   g_exprswin_editing = 1;
   EXPECT_TRUE(send(MSG_LBUTTONDOWN, 0, at).empty());
   EXPECT_EQ(g_exprswin_editing, 0);
@@ -243,7 +273,7 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
 
   // The shared handling of authoring windows: a system key it takes still
   // reaches the piece.
-  engine_hooks.wnd_default_proc = exprswin_shared_takes_keys;
+  exprswin_test_authoring(&ExprswinAuthoring::default_proc, exprswin_shared_takes_keys);
   take_trace();
   EXPECT_EQ(pwin_send(window_, MSG_SYSKEYDOWN, VK_F1, 0), 3);
   EXPECT_EQ(take_trace(), std::vector<std::string>{"key kind 1 code 00010070"});
@@ -253,7 +283,7 @@ TEST_F(ExprswinTest, TheFloorsAboveTakeWhatTheyWantFirst) {
   hookfill_engine();
 
   // The toolbox is asked only while the run is frozen.
-  engine_hooks.tbwind_frozen_message = exprswin_toolbox_takes_erasing;
+  exprswin_test_authoring(&ExprswinAuthoring::toolbox_frozen_message, exprswin_toolbox_takes_erasing);
   EXPECT_EQ(pwin_send(window_, MSG_ERASEBKGND, 0, 0), 1);
   ex_set_running(0);
   EXPECT_EQ(pwin_send(window_, MSG_ERASEBKGND, 0, 0), 9);
@@ -300,7 +330,7 @@ TEST_F(ExprswinTest, TheActivationMessageTellsTheModulesWhileTheRunGoesOn) {
 
 TEST_F(ExprswinTest, FocusChangesAreToldToTheTextTool) {
   g_exprswin_focus_notices.clear();
-  engine_hooks.tbtext_focus_notice = exprswin_focus_notice;
+  exprswin_test_authoring(&ExprswinAuthoring::text_tool_focus_notice, exprswin_focus_notice);
   pwin_set_focus(window_);
   pwin_set_focus(run_.main);
   EXPECT_EQ(g_exprswin_focus_notices, (std::vector<int32_t>{1, 0}));

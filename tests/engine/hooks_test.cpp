@@ -24,9 +24,6 @@ TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(piece->spec, nullptr);
   EXPECT_EQ(piece->file_number, 0);
   EXPECT_EQ(engine_hooks.open_is_piece_open(), 0);
-  int32_t result = 9;
-  EXPECT_EQ(engine_hooks.wnd_default_proc(1, 0, 0, 0, &result), 0);
-  EXPECT_EQ(result, 0);
   EXPECT_EQ(engine_hooks.mark_get_marker_icon(1), 0) << "no stop flag";
   EXPECT_EQ(engine_hooks.wind_a_open(-2, 0x10007, 0), 0) << "no window opened";
   EXPECT_EQ(engine_hooks.wind_a_kind_for_icon(6), 0) << "no window kind";

@@ -61,6 +61,7 @@ class JmpTest : public harness::EngineHarness {
   void TearDown() override {
     phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
     engine_hooks_reset();
+    jmp_set_shell(nullptr);
     jmpstk_free();
     fspglue_free_spec(g_jmp_test_piece.spec);
     fspglue_free_spec(g_jmp_test_piece.records_spec);
@@ -69,8 +70,10 @@ class JmpTest : public harness::EngineHarness {
   }
   void fake_shell() {
     engine_hooks.open_current_piece = jmp_test_piece;
-    engine_hooks.jmp_switch_piece = jmp_test_switch;
-    engine_hooks.jmp_choose_file = jmp_test_choose;
+    JmpShell shell = jmp_shell();
+    shell.switch_piece = jmp_test_switch;
+    shell.choose_file = jmp_test_choose;
+    jmp_set_shell(&shell);
     g_jmp_test_asked = 0;
   }
   std::string current() const { return jmp_test_name(g_jmp_test_piece.spec); }

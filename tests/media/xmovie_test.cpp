@@ -498,8 +498,10 @@ TEST_F(XmovieTest, AMissingFileIsCodeOneAndAFileNoDriverOpensIsAlert101) {
   const NodeId no_driver = movie_icon("No driver", xmovie_test_windows(path("clip.mov")), EXMOVIE_CONCURRENT,
                                       MOVIEOBJ_TIMES);
   play();
-  const EngineHooks saved = engine_hooks;
-  engine_hooks.xmovie_choose_file = [](const char*, const char*, SpecRoot*) { return 0; };
+  const XmovieFiles saved = xmovie_files();
+  XmovieFiles cancelled = saved;
+  cancelled.choose = [](const char*, const char*, SpecRoot*) { return 0; };
+  xmovie_set_files(&cancelled);
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   start();
   run_until_idle();
@@ -507,7 +509,7 @@ TEST_F(XmovieTest, AMissingFileIsCodeOneAndAFileNoDriverOpensIsAlert101) {
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, 1);
   EXPECT_EQ(exmovie_show_movie(no_driver), EXMOVIE_OPEN_FAILED);
   EXPECT_NE(pmodal_last_question(), nullptr);
-  engine_hooks = saved;
+  xmovie_set_files(&saved);
 }
 
 TEST_F(XmovieTest, UnderUserControlTheObjectHoldsTheControllerAndStoredSizesDoNot) {
