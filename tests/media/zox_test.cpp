@@ -13,7 +13,7 @@
 #include "core/message.h"
 #include "engine/extrace.h"
 #include "engine/hooks.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/hooks.h"
 #include "media/zoxfx.h"
 #include "media/zoxhost.h"

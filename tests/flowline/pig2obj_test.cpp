@@ -19,15 +19,15 @@
 #include "flowline/objline.h"
 #include "flowline/objrect.h"
 #include "flowline/tbkvp.h"
-#include "golden_util.h"
+#include "graphics/golden_util.h"
 #include "graphics/groupobj.h"
-#include "graphics/obj2pig.h"
-#include "graphics/pig2obj.h"
+#include "flowline/obj2pig.h"
+#include "flowline/pig2obj.h"
 #include "graphics/pigdib.h"
 #include "graphics/pigutl.h"
 #include "graphics/rlist.h"
 #include "script/embed.h"
-#include "pigdraw_util.h"
+#include "graphics/pigdraw_util.h"
 
 namespace {
 
