@@ -104,6 +104,8 @@ constexpr EngineHooks kDefaults = {
     .open_search_file = [](SpecRoot*, SpecRoot**) { return 2; },
     .xmovie_choose_file = [](const char*, const char*, SpecRoot*) { return 0; },
     .maputil_stop_sound_preview = engine_hooks_no_windows,
+    .wind_a_kind_for_object = [](int32_t, int16_t) { return 0; },
+    .cmd_clear_operation = []() -> MemHandle { return 0; },
 };
 
 }  // namespace

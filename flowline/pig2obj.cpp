@@ -141,7 +141,7 @@ int32_t pig2obj_on_line(PigStream* s) {
   object.y1 = y1;
   object.x2 = x2;
   object.y2 = y2;
-  object.corner = objline_corner_code(x1, y1, x2, y2);
+  object.corner = tbobj_line_corner_code(x1, y1, x2, y2);
   return pig2obj_append(r, record);
 }
 

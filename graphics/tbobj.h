@@ -86,6 +86,13 @@ struct ToolboxLineObject {
   int32_t y2;
   int16_t corner;
 };
+// The corner code of a line from its first to its second end: the bounds'
+// corner handle at which the first end lies (1, 3, 5 or 7).
+inline int16_t tbobj_line_corner_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const bool right = x2 >= x1;
+  if (y2 >= y1) return right ? 1 : 3;
+  return right ? 7 : 5;
+}
 // The vertices are 32-bit pairs in the coordinates of the reference
 // rectangle; they are mapped onto the bounds (mirrored by the flip flags).
 struct ToolboxPolygonObject {
