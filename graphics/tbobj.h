@@ -1,8 +1,9 @@
 // The records of the toolbox's graphic objects: the kinds, and the record
 // of each kind as it lies in a display list's member. They are plain data
-// that the conversion between display lists and toolbox objects (obj2pig,
-// pig2obj) reads and writes; the objects' procedures stand above, in
-// flowline/ and editors/, and graphics reaches them through its hook table.
+// that the conversion between display lists and toolbox objects
+// (flowline/obj2pig, flowline/pig2obj) reads and writes; the objects'
+// procedures stand above, in flowline/, and the kinds that saved groups
+// keep reach graphics by registration (graphics/groupobj).
 //
 // Every record starts with the 50-byte display-object header; the kind
 // data follows, little-endian, on 2-byte boundaries (the bitmap's on byte
