@@ -491,3 +491,28 @@ void wndpt_save_metrics() {
   g_wndpt_saved_metrics = pwin_get_nc_metrics();
   g_wndpt_metrics_changed = false;
 }
+
+namespace {
+
+void wndpt_register_presentation(WindowId window) { wnd_register(window, WND_KIND_PRESENTATION, 0); }
+
+// The presentation window is kept in the work area without first being
+// brought onto the screen.
+void wndpt_keep_presentation_in_work_area(PRect* rect) { wnd_keep_rect_in_work_area(rect, 0); }
+
+// The window rectangle for a client size, the window's corner where the
+// rectangle's is (a presentation place is the window's corner).
+void wndpt_rect_for_presentation_client(uint32_t style, int32_t menu, const PRect& client, PRect* out) {
+  wnd_rect_for_client(style, menu, client.left, client.top, client.right - client.left, client.bottom - client.top,
+                      out);
+}
+
+}  // namespace
+
+void wndpt_install_placement() {
+  sim_install_placement({wndpt_register_presentation, wnd_unregister, wnd_find_kind, wnd_destroy, wnd_get_work_area,
+                         wndpt_keep_presentation_in_work_area, wndpt_rect_for_presentation_client, wnd_set_small_icon,
+                         wnd_place_behind, wnd_is_main_maximized, wndpt_get_presentation_rect,
+                         wndpt_is_main_caption_hidden, wndpt_set_main_caption_hidden,
+                         wndpt_is_presentation_full_screen, wndpt_presentation_hides_menu});
+}

@@ -98,6 +98,9 @@ int32_t wndpt_get_stored_rect(int32_t code, PRect* out);
 // 0 for size code 2; else whether the presentation reaches down to the
 // screen's height less the caption height less 5.
 bool wndpt_is_presentation_full_screen();
+// Installs the window registry and the presentation's place into the
+// presentation window (graphics/sim's SimPlacement); called once at start-up.
+void wndpt_install_placement();
 // The presentation rectangle (the main window's client coordinates) for
 // the current piece; true when the stored position is kept (found and not
 // moved, and not a full-screen presentation).

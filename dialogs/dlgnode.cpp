@@ -10,6 +10,7 @@
 #include "core/record.h"
 #include "core/ndgroup.h"
 #include "core/wbs.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "model/bkptr.h"
 #include "model/clib.h"
@@ -102,9 +103,9 @@ void dlgnode_restore_state(WindowId dialog) {
   if (!dlgnode_get(dialog, DLGNODE_TAG_STATE, &saved)) return;
   // The main window's caption stays as it is now.
   PresentationState now{};
-  sim_save_state(&now);
+  exsim_save_state(&now);
   saved.main_caption_hidden = now.main_caption_hidden;
-  sim_restore_state(saved);
+  exsim_restore_state(saved);
 }
 
 }  // namespace
@@ -178,13 +179,13 @@ int32_t dlgnode_base_handler(int32_t message, DialogMessage* block, const Dialog
   switch (message) {
     case DLG_MSG_LOAD: {
       PresentationState state{};
-      sim_save_state(&state);
+      exsim_save_state(&state);
       dlgnode_put(dialog, DLGNODE_TAG_STATE, state);
       PresentationState fresh = state;
       DialogMessage adjust = *block;
       adjust.pointer = &fresh;
       dlg_dispatch(DLG_MSG_ADJUST_STATE, &adjust);
-      sim_restore_state(fresh);
+      exsim_restore_state(fresh);
       return dlgnode_take_backup(dialog, icon);
     }
     case DLG_MSG_REVERT: return dlgnode_restore_backup(dialog, icon);

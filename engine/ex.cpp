@@ -49,6 +49,7 @@
 #include "engine/jmp.h"
 #include "engine/task.h"
 #include "graphics/cache.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pmem.h"
@@ -78,7 +79,7 @@ int32_t ex_window_module_proc(EngineMessage* message) {
     case EX_MSG_FREEZE:
     case EX_MSG_UNFREEZE:
     case EX_MSG_WINDOW_GONE:
-      sim_forget_move();
+      exsim_forget_move();
       break;
     default:
       break;

@@ -21,6 +21,7 @@
 #include "graphics/dmlist.h"
 #include "graphics/rect.h"
 #include "graphics/screen.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pblt.h"
@@ -230,7 +231,7 @@ void exclick_end_author_drag() {
   // Moves keep the extended bounds at the last step; the undo goes back to
   // where the drag began.
   object->extended_bounds = g_exclick.start;
-  sim_note_object_moved(object);
+  exsim_note_object_moved(object);
   dispobj_send(object, DM_MOVED, nullptr);
   dmlist_unlock(dispobj_presentation_list());
 }

@@ -20,7 +20,6 @@
 #include "graphics/dispupd.h"
 #include "graphics/dmlist.h"
 #include "graphics/groupobj.h"
-#include "graphics/hooks.h"
 #include "graphics/pigcache.h"
 #include "graphics/pigexec.h"
 #include "graphics/pighit.h"
@@ -120,7 +119,7 @@ int32_t exdispobj_on_ole(PigStream* s) {
   ExdispobjBuild* b = exdispobj_build_of(s);
   if (int32_t c = pigfmt_check_element(pigop::kOle, s->element, s->element_length)) return c;
   uint8_t record[EXDISP_RECORD_SIZE];
-  dispobj_init_record(record, EXDISP_RECORD_SIZE, graphics_hooks.oleobj_object_proc, DISPOBJ_ENGINE_FLAGS,
+  dispobj_init_record(record, EXDISP_RECORD_SIZE, groupobj_kind_proc(GROUPOBJ_KIND_OLE), DISPOBJ_ENGINE_FLAGS,
                       exdispobj_element_rect(s->element + 6));
   if (int32_t c = exdispobj_append_member(b, record)) return c;
   for (uint32_t function : kExdispobjOleFunctions) extrig_notify(kExdispobjFunctionChanged, function);

@@ -15,7 +15,6 @@
 #include "graphics/dmlist.h"
 #include "graphics/gfxutil.h"
 #include "graphics/groupobj.h"
-#include "graphics/hooks.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
@@ -252,18 +251,18 @@ int32_t exfcnpic_add_shape(NodeId icon, int32_t kind, const uint8_t* style_bytes
   uint8_t* record;
   if (kind == SFGRAF_LINE) {
     record = reinterpret_cast<uint8_t*>(&line);
-    dispobj_init_record(record, static_cast<int32_t>(sizeof line), graphics_hooks.objline_object_proc,
+    dispobj_init_record(record, static_cast<int32_t>(sizeof line), groupobj_kind_proc(GROUPOBJ_KIND_LINE),
                         DISPOBJ_ENGINE_FLAGS, bounds);
     line.shape.style = style;
     line.x1 = x1;
     line.y1 = y1;
     line.x2 = x2;
     line.y2 = y2;
-    line.corner = graphics_hooks.objline_corner_code(x1, y1, x2, y2);
+    line.corner = tbobj_line_corner_code(x1, y1, x2, y2);
   } else {
     record = reinterpret_cast<uint8_t*>(&shape);
     dispobj_init_record(record, static_cast<int32_t>(sizeof shape),
-                        kind == SFGRAF_OVAL ? graphics_hooks.objrect_oval_proc : graphics_hooks.objrect_rect_proc,
+                        kind == SFGRAF_OVAL ? groupobj_kind_proc(GROUPOBJ_KIND_OVAL) : groupobj_kind_proc(GROUPOBJ_KIND_RECT),
                         DISPOBJ_ENGINE_FLAGS, bounds);
     shape.style = style;
   }

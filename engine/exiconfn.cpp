@@ -11,11 +11,11 @@
 #include "engine/exobj.h"
 #include "engine/exwind.h"
 #include "graphics/dmlist.h"
-#include "graphics/hooks.h"
 #include "media/exmovie.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "script/sfarg.h"
+#include "graphics/tbedit.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ NodeId exiconfn_icon(int32_t value) {
 // Shows the icon's display or movie; with no_erase a display made now is
 // kept from the automatic erasing.
 void exiconfn_show(NodeId icon, bool no_erase) {
-  if (!icon || g_exiconfn_showing || graphics_hooks.image_get_edited_icon()) return;
+  if (!icon || g_exiconfn_showing || tbedit().edited_icon()) return;
   const int32_t type = node_get_type(icon);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION && type != NODE_MOVIE) return;
   const bool shown_before = exobj_has_object(icon, EXOBJ_ROLE_DISPLAY) != 0;

@@ -6,8 +6,8 @@
 #include "core/message.h"
 #include "engine/exobj.h"
 #include "engine/hooks.h"
-#include "graphics/hooks.h"
 #include "model/node.h"
+#include "graphics/groupobj.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct ExoleSearch {
 // Enumeration callback: stops (answers 1) at the first member whose
 // procedure is the OLE object procedure.
 int32_t exole_pick(DisplayObject* member, void* user) {
-  if (dispobj_proc_of(member->proc) != graphics_hooks.oleobj_object_proc) return 0;
+  if (dispobj_proc_of(member->proc) != groupobj_kind_proc(GROUPOBJ_KIND_OLE)) return 0;
   auto* search = static_cast<ExoleSearch*>(user);
   search->id = member->id;
   // No object server runs here, so no object can be activated in place:

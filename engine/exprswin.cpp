@@ -14,6 +14,7 @@
 #include "engine/key.h"
 #include "graphics/dispobj.h"
 #include "graphics/screen.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "platform/pinvariant.h"
 #include "platform/ppaint.h"
@@ -170,7 +171,7 @@ int32_t ex_presentation_window_proc(WindowId window, uint32_t message, uint32_t 
     return result;
   }
   result = 0;
-  if (sim_handle_message(window, message, wparam, lparam, &result)) return result;
+  if (exsim_handle_message(window, message, wparam, lparam, &result)) return result;
   result = 0;
   if (exkernel_is_frozen() && g_exprswin_authoring.toolbox_frozen_message(window, message, &result, wparam, lparam)) {
     return result;

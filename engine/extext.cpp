@@ -6,6 +6,7 @@
 #include "engine/exwind.h"
 #include "graphics/sim.h"
 #include "graphics/textobj.h"
+#include "graphics/groupobj.h"
 
 namespace {
 
@@ -78,3 +79,5 @@ void extext_refresh_library_users(MemHandle library_icons) {
     exobj_redisplay(shown);
   }
 }
+
+void extext_register_kind() { groupobj_register_kind(GROUPOBJ_KIND_TEXT, extext_text_proc); }

@@ -17,6 +17,9 @@
 #include "platform/pmem.h"
 
 int32_t extext_text_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+// Registers the procedure as the presentation-text kind of saved groups
+// (graphics/groupobj); called once at start-up.
+void extext_register_kind();
 
 // Erases the icon's display, clears the pending transition and shows it
 // again in its place, when the presentation shows it.

@@ -20,7 +20,7 @@
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/dmlist.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/rlist.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"

@@ -10,7 +10,7 @@
 #include "engine/exobj.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/pigdraw.h"
 #include "graphics/pigutl.h"
 #include "graphics/rlist.h"

@@ -32,6 +32,8 @@ constexpr EngineHooks kDefaults = {
     .cmd_do_command = [](uint32_t) { return 0; },
     .dlgvideo_is_open = engine_hooks_no_answer,
     .maputil_stop_sound_preview = engine_hooks_no_preview,
+    .wind_a_kind_for_object = [](int32_t, int16_t) { return 0; },
+    .cmd_clear_operation = []() -> MemHandle { return 0; },
 };
 
 }  // namespace

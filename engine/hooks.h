@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "platform/pmem.h"
 #include "platform/pmsg.h"
 
 class SpecRoot;
@@ -73,6 +74,14 @@ struct EngineHooks {
   // The flowline's preview of a Sound icon: forgetting it when its sound
   // ended (default: nothing).
   void (*maputil_stop_sound_preview)();
+
+  // The presentation window's engine side (engine/exsim): the editing
+  // window kind that a presentation object of that role opens for an icon
+  // of that type, 0 for none (default: 0); forgetting the author's last
+  // icon edit operation when a drag of an object replaces it, answering
+  // the released icon set for the caller to free (default: 0).
+  int32_t (*wind_a_kind_for_object)(int32_t type, int16_t role);
+  MemHandle (*cmd_clear_operation)();
 };
 
 extern EngineHooks engine_hooks;

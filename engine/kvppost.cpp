@@ -26,6 +26,7 @@
 #include "script/ev_scan.h"
 #include "script/evalrun.h"
 #include "script/ucode.h"
+#include "graphics/groupobj.h"
 
 namespace {
 
@@ -715,3 +716,5 @@ int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMess
   }
   return dispobj_plain_proc(object, message, block);
 }
+
+void kvppost_register_kind() { groupobj_register_kind(GROUPOBJ_KIND_EXTERNAL, kvppost_object_proc); }

@@ -96,6 +96,9 @@ int32_t kvppost_window_message(WindowId window, uint32_t message, uint32_t wpara
 // The object procedure of external display objects (kind index 2 of saved
 // groups).
 int32_t kvppost_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+// Registers the procedure as the external-code kind of saved groups
+// (graphics/groupobj); called once at start-up.
+void kvppost_register_kind();
 
 // The value that message 0x600A last stored for an icon's drawn-pictures
 // object (0 when none); the engine gives it no meaning of its own.

@@ -1,4 +1,8 @@
 #include "flowline/image.h"
+#include "graphics/tbedit.h"
+#include "flowline/tbdo.h"
+#include "flowline/tbtext.h"
+#include "flowline/tbkvp.h"
 
 namespace {
 NodeId g_edited = 0;
@@ -72,4 +76,10 @@ int32_t image_resume_editing() {
 void image_end_editing() {
   if (g_suspensions == 0) end_edit();
   forget_suspension();
+}
+
+void image_install_edit_service() {
+  tbedit_install({image_get_edited_icon, image_close_display, image_open_display, tbdo_display_list,
+                  tbdo_relayout_text, tbdo_clear_undo, tbdo_deselect_all, tbtext_commit_text_edit,
+                  tbkvp_request_toolbar_update});
 }

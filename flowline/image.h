@@ -27,6 +27,9 @@ int32_t image_open_display(NodeId icon);
 // The modified flag of the display being edited: set by the objects being
 // edited when the author changes them.
 void image_mark_modified();
+// Installs the edited display and the toolbox into graphics (its
+// TbeditService, graphics/tbedit); called once at start-up.
+void image_install_edit_service();
 int32_t image_is_modified();
 // Clears the flag (a display opened or stored anew).
 void image_clear_modified();

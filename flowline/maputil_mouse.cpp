@@ -14,7 +14,7 @@
 #include "flowline/mark.h"
 #include "flowline/palette.h"
 #include "flowline/tbwind.h"
-#include "graphics/marq.h"
+#include "engine/marq.h"
 #include "graphics/sim.h"
 #include "graphics/symdim.h"
 #include "model/clib.h"

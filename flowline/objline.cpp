@@ -5,12 +5,9 @@
 
 #include "flowline/objrect.h"
 #include "graphics/dispupd.h"
+#include "graphics/groupobj.h"
 
-int16_t objline_corner_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const bool right = x2 >= x1;
-  if (y2 >= y1) return right ? 1 : 3;
-  return right ? 7 : 5;
-}
+void objline_register_kinds() { groupobj_register_kind(GROUPOBJ_KIND_LINE, objline_object_proc); }
 
 int32_t objline_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block) {
   // Records of saved groups hold the style only; the ends are read from

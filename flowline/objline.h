@@ -11,6 +11,6 @@
 
 int32_t objline_object_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 int32_t objline_ortho_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
-// The corner code of a line from its first to its second end: the bounds'
-// corner handle at which the first end lies (1, 3, 5 or 7).
-int16_t objline_corner_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Registers the line procedure as the line kind of saved groups
+// (graphics/groupobj); called once at start-up.
+void objline_register_kinds();

@@ -110,3 +110,8 @@ bool objrect_polygon_points(DisplayObject* object, std::vector<Point>* out) {
   }
   return true;
 }
+
+void objrect_register_kinds() {
+  groupobj_register_kind(GROUPOBJ_KIND_RECT, objrect_rect_proc);
+  groupobj_register_kind(GROUPOBJ_KIND_OVAL, objrect_oval_proc);
+}

@@ -30,6 +30,9 @@ DisplayObjectProc objrect_type_proc(int32_t type);
 
 int32_t objrect_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 int32_t objrect_oval_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
+// Registers the rectangle and oval procedures as those kinds of saved
+// groups (graphics/groupobj); called once at start-up.
+void objrect_register_kinds();
 int32_t objrect_round_rect_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 int32_t objrect_arc_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
 int32_t objrect_polygon_proc(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);

@@ -2,8 +2,8 @@
 #include "graphics/btnhit.h"
 
 #include "graphics/btnstrip.h"
-#include "graphics/hooks.h"
 #include "platform/pmem.h"
+#include "graphics/sndsvc.h"
 
 namespace {
 
@@ -68,6 +68,6 @@ void button_play_state_sound(ButtonStyleId id, int32_t state) {
   button_unlock_style(key, style, 0);
   if (!chunks) return;
   // No icon, wait, begin, Concurrent, once.
-  graphics_hooks.exsound_play(0, chunks, 1, 1, 1, 0);
+  sndsvc().play(0, chunks, 1, 1, 1, 0);
   pmem_free(chunks);
 }

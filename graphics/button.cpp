@@ -536,12 +536,8 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
   button_release_ref(old);
   button_add_ref(id);
   node_set_attr(icon, kButtonIconStyle, static_cast<int16_t>(button_id_number(id)));
-  Rect shown{};
-  if (!graphics_hooks.exbutton_get_button_rect(icon, kOwnButton, &shown)) return;
   const int32_t by = change == 1 ? 4 : change == 2 ? -4 : 0;
-  shown = Rect{shown.left + by, shown.top + by, shown.right - by, shown.bottom - by};
-  graphics_hooks.exbutton_set_button_rect(icon, kOwnButton, shown);
-  graphics_hooks.exbutton_refresh_button(icon);
+  graphics_hooks.exbutton_inset_button(icon, kOwnButton, by);
 }
 
 void button_release_icon(uint32_t icon) {

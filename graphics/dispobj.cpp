@@ -11,6 +11,7 @@
 #include "graphics/hooks.h"
 #include "platform/pdc.h"
 #include "platform/pshape.h"
+#include "graphics/tbedit.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void select(DisplayObject* object, DisplayMessageBlock* block, bool on) {
   DisplayMessageBlock* b = block ? block : &own;
   dispobj_send(object, DM_GET_BOUNDS, b);
   dispobj_add_selection_rect(inflated(b->rect, kHandleReach));
-  graphics_hooks.tbkvp_request_toolbar_update();
+  tbedit().request_toolbar_update();
   graphics_hooks.debugger_request_refresh(1);
 }
 

@@ -4,13 +4,13 @@
 #include "graphics/dispupd.h"
 
 #include "graphics/color.h"
-#include "graphics/hooks.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
 #include "platform/ppal.h"
 #include "platform/prgn.h"
+#include "graphics/sndsvc.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ RectList dispobj_update_list(DisplayList* list, uint16_t mask, RectList start, G
   } else if (mask & DISPOBJ_BACK_LAYER) {
     dispobj_fill_background(update, target);
   }
-  graphics_hooks.exsound_service_playback();
+  sndsvc().service_playback();
   if (!list || !dmlist_lock(list)) return update;
   RectList result = dispobj_draw_list(list, mask, update, target);
   if (mask & DISPOBJ_FRONT_LAYER) dispobj_draw_selected_handles(list, target);

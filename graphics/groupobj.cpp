@@ -5,23 +5,16 @@
 #include <cstring>
 
 #include "graphics/dispupd.h"
-#include "graphics/hooks.h"
 
 namespace {
 
-// The procedure of each stored kind index: the line, rectangle, external,
-// oval, text and OLE procedures stand above graphics and are reached through its hook
-// table.
+// The procedure of each stored kind index, registered by its owner above
+// graphics; null until then.
+DisplayObjectProc g_groupobj_kind_procs[GROUPOBJ_KIND_COUNT] = {};
+
 DisplayObjectProc kind_proc(uint32_t index) {
-  switch (index) {
-    case 0: return graphics_hooks.objline_object_proc;
-    case 1: return graphics_hooks.objrect_rect_proc;
-    case 2: return graphics_hooks.kvppost_object_proc;
-    case 3: return graphics_hooks.objrect_oval_proc;
-    case 4: return graphics_hooks.extext_text_proc;
-    case 5: return graphics_hooks.oleobj_object_proc;
-    default: return dispobj_plain_proc;
-  }
+  DisplayObjectProc proc = g_groupobj_kind_procs[index];
+  return proc ? proc : dispobj_plain_proc;
 }
 
 // Bytes of kind data each kind reads beyond the member header: the line,
@@ -185,6 +178,18 @@ uint32_t groupobj_kind_index(DisplayObjectProc proc) {
 
 DisplayObjectProc groupobj_kind_proc(uint32_t index) {
   return index < GROUPOBJ_KIND_COUNT ? kind_proc(index) : dispobj_plain_proc;
+}
+
+bool groupobj_register_kind(uint32_t index, DisplayObjectProc proc) {
+  if (index >= GROUPOBJ_KIND_COUNT || !proc) return false;
+  DisplayObjectProc& slot = g_groupobj_kind_procs[index];
+  if (slot && slot != proc) return false;
+  slot = proc;
+  return true;
+}
+
+void groupobj_reset_kinds() {
+  for (DisplayObjectProc& slot : g_groupobj_kind_procs) slot = nullptr;
 }
 
 bool groupobj_block_is_sound(const uint8_t* data, uint32_t size, uint32_t used) {

@@ -10,9 +10,9 @@
 #include "core/record.h"
 #include "text/edpack.h"
 #include "graphics/color.h"
-#include "graphics/hooks.h"
 #include "graphics/pigfind.h"
 #include "platform/ppal.h"
+#include "graphics/pigole.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ int32_t pigswap_on_text(PigStream* s) {
 int32_t pigswap_on_ole(PigStream* s) {
   if (int32_t r = check(s)) return r;
   rev_rect(context(s), s->element + 6);
-  return graphics_hooks.oleobj_convert_block(s->element + 14, s->element_length - 14, context(s)->swap);
+  return pigole().convert_block(s->element + 14, s->element_length - 14, context(s)->swap);
 }
 
 const PigCallbackTable& conversion_table() {

@@ -17,7 +17,6 @@
 #include "core/record.h"
 #include "graphics/color.h"
 #include "graphics/dibmsk.h"
-#include "graphics/hooks.h"
 #include "graphics/pigapi.h"
 #include "graphics/pigdib.h"
 #include "graphics/pigfind.h"
@@ -31,6 +30,7 @@ static_assert(PIGUTL_EXPR_VALUES == EMBED_SHOW_VALUES && PIGUTL_EXPR_PLACEHOLDER
                   PIGUTL_EXPR_CLEARED == EMBED_CLEAR_VALUES,
               "the drawing passes its mode on to the embedded expressions");
 #include "graphics/pigfmt.h"
+#include "graphics/pigole.h"
 
 namespace {
 
@@ -110,11 +110,11 @@ int32_t draw_ole(PigStream* s) {
   {
     PmemLock lock(block);
     // An object that cannot be loaded draws nothing; the display goes on.
-    if (MemHandle object = graphics_hooks.oleobj_load_block(lock.data(), s->element_length - 14)) {
+    if (MemHandle object = pigole().load_block(lock.data(), s->element_length - 14)) {
       Rect rect;
       pigfmt_get_rect(s->element + 6, &rect);
-      graphics_hooks.oleobj_draw(object, c->dc, rect);
-      graphics_hooks.oleobj_free(object);
+      pigole().draw(object, c->dc, rect);
+      pigole().free(object);
     }
   }
   pmem_free(block);

@@ -15,6 +15,7 @@
 #include "platform/ppaint.h"
 #include "platform/prgn.h"
 #include "platform/pwin.h"
+#include "graphics/tbedit.h"
 
 namespace {
 
@@ -153,11 +154,11 @@ void free_pool() {
   g_screen.front.list = 0;
   dispobj_forget_pool_lists();
   clear_member_lists(dispobj_presentation_list());
-  if (DisplayList* toolbox = graphics_hooks.tbdo_display_list()) clear_member_lists(toolbox);
+  if (DisplayList* toolbox = tbedit().display_list()) clear_member_lists(toolbox);
 }
 
 void purge_lists() {
-  DisplayList* toolbox = graphics_hooks.tbdo_display_list();
+  DisplayList* toolbox = tbedit().display_list();
   if (toolbox && toolbox->block && toolbox->used > DMLIST_EMPTY_USED) dispobj_purge_erased(toolbox, 1);
   dispobj_purge_erased(dispobj_presentation_list(), 1);
 }

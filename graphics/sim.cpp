@@ -1,8 +1,6 @@
 // The presentation window; see sim.h.
 #include "graphics/sim.h"
 
-#include "core/set.h"
-
 #include <algorithm>
 
 #include "core/ndgroup.h"
@@ -13,6 +11,7 @@
 #include "graphics/hooks.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"
+#include "graphics/tbedit.h"
 #include "model/clib.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
@@ -24,25 +23,48 @@ namespace {
 
 WindowId g_window = 0;
 
-// The author's last drag: the object's icon, role and display sequence
-// number, and the centre an undo moves it to.
-struct RememberedMove {
-  bool valid;
-  NodeId icon;
-  int16_t role;
-  uint32_t sequence;
-  Point centre;
-};
-RememberedMove g_move{};
-
-// The engine part of a presentation member.
-struct MemberIdentity {
-  NodeId icon;
-  int16_t role;
-  uint32_t sequence;
-};
 SimWindowHook g_hook = nullptr;
-int32_t g_restore_depth = 0;
+
+// The services above graphics, each at its default until its owner
+// installs it.
+void sim_no_window(WindowId) {}
+WindowId sim_no_kind(int16_t) { return 0; }
+void sim_whole_screen(PRect* rect) {
+  const PPoint screen = pwin_screen_size();
+  *rect = PRect{0, 0, screen.x, screen.y};
+}
+void sim_no_keep(PRect*) {}
+void sim_client_as_is(uint32_t, int32_t, const PRect& client, PRect* out) { *out = client; }
+void sim_no_small_icon(WindowId, int32_t) {}
+void sim_no_place_behind(WindowId, WindowId) {}
+bool sim_no() { return false; }
+// The classic presentation size.
+bool sim_classic_rect(PRect* rect) {
+  *rect = PRect{0, 0, 640, 480};
+  return false;
+}
+void sim_no_caption_change(bool) {}
+
+constexpr SimPlacement kSimPlacementDefaults{sim_no_window,     sim_no_window,       sim_no_kind,     sim_no_window,
+                                             sim_whole_screen,  sim_no_keep,         sim_client_as_is, sim_no_small_icon,
+                                             sim_no_place_behind, sim_no,            sim_classic_rect, sim_no,
+                                             sim_no_caption_change, sim_no,          sim_no};
+SimPlacement g_placement = kSimPlacementDefaults;
+
+void sim_no_resize_notice() {}
+constexpr SimEngine kSimEngineDefaults{pwin_default_proc, sim_no_resize_notice};
+SimEngine g_engine = kSimEngineDefaults;
+
+template <typename F>
+F sim_or(F given, F fallback) {
+  return given ? given : fallback;
+}
+
+// The window's procedure is the engine's, installed with its side.
+int32_t presentation_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
+  return g_engine.window_proc(window, message, wparam, lparam);
+}
+
 
 // The window's title, from the string table.
 constexpr uint16_t kTitleString = 6600;
@@ -54,8 +76,6 @@ constexpr int16_t kToolboxKinds[] = {100, 101, 102};
 // A window's left edge is kept at least here.
 constexpr int32_t kLeftmost = -1;
 
-constexpr const char* kMenusOff = "&Author Menus Off\tCtrl+Space";
-constexpr const char* kMenusOn = "&Author Menus On\tCtrl+Space";
 
 // Options of the piece's root icon that shape the window.
 constexpr AttrId kSizeCode = 0x020004F0;       // 2: the presentation is resizable
@@ -92,9 +112,9 @@ int32_t small_icon() {
 // engine's menu module hears that the presentation size changed.
 void place(WindowId window) {
   PRect client;
-  bool keep = graphics_hooks.wndpt_get_presentation_rect(&client);
+  bool keep = g_placement.presentation_rect(&client);
   PRect outer;
-  graphics_hooks.wnd_rect_for_client(window_style(), 0, client, &outer);
+  g_placement.rect_for_client(window_style(), 0, client, &outer);
   // A centred window keeps its place until it is positioned.
   PRect now;
   if (piece_option(kCentred) && pwin_get_rect(window, &now)) {
@@ -103,7 +123,7 @@ void place(WindowId window) {
   pwin_set_pos(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
   screen_update_area(window);
   sim_position_window(window, keep ? 1 : 0);
-  graphics_hooks.exmenu_presentation_resized();
+  g_engine.presentation_resized();
 }
 
 void create_window(WindowId behind) {
@@ -120,10 +140,10 @@ void create_window(WindowId behind) {
   WindowId window = pwin_create(create);
   if (!window) return;
   g_window = window;
-  pwin_system_menu_append(window, SIM_AUTHOR_MENUS_COMMAND, kMenusOn);
-  graphics_hooks.wnd_set_small_icon(window, small_icon());
-  graphics_hooks.wnd_register_presentation(window);
-  graphics_hooks.wnd_place_behind(window, behind);
+  pwin_system_menu_append(window, SIM_AUTHOR_MENUS_COMMAND, SIM_AUTHOR_MENUS_ON_TEXT);
+  g_placement.set_small_icon(window, small_icon());
+  g_placement.register_window(window);
+  g_placement.place_behind(window, behind);
   screen_set_window(window);
   dispobj_set_background(color_get_background());
   place(window);
@@ -169,17 +189,38 @@ bool has_property(NodeId icon, uint16_t tag) {
   return length > 0;
 }
 
-// The window's procedure is the engine's, reached through the hook table.
-int32_t presentation_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  return graphics_hooks.ex_presentation_window_proc(window, message, wparam, lparam);
-}
-
-bool main_caption_reachable() {
-  return graphics_hooks.open_is_piece_open() && graphics_hooks.main_get_window() && graphics_hooks.wnd_is_main_maximized() && graphics_hooks.wndpt_presentation_hides_menu() &&
-         g_window;
-}
-
 }  // namespace
+
+void sim_install_placement(const SimPlacement& p) {
+  const SimPlacement& d = kSimPlacementDefaults;
+  g_placement = {sim_or(p.register_window, d.register_window),
+                 sim_or(p.unregister, d.unregister),
+                 sim_or(p.find_kind, d.find_kind),
+                 sim_or(p.destroy, d.destroy),
+                 sim_or(p.work_area, d.work_area),
+                 sim_or(p.keep_in_work_area, d.keep_in_work_area),
+                 sim_or(p.rect_for_client, d.rect_for_client),
+                 sim_or(p.set_small_icon, d.set_small_icon),
+                 sim_or(p.place_behind, d.place_behind),
+                 sim_or(p.is_main_maximized, d.is_main_maximized),
+                 sim_or(p.presentation_rect, d.presentation_rect),
+                 sim_or(p.is_main_caption_hidden, d.is_main_caption_hidden),
+                 sim_or(p.set_main_caption_hidden, d.set_main_caption_hidden),
+                 sim_or(p.is_full_screen, d.is_full_screen),
+                 sim_or(p.hides_menu, d.hides_menu)};
+}
+
+void sim_reset_placement() { g_placement = kSimPlacementDefaults; }
+
+const SimPlacement& sim_placement() { return g_placement; }
+
+void sim_install_engine(const SimEngine& engine) {
+  g_engine = {sim_or(engine.window_proc, kSimEngineDefaults.window_proc),
+              sim_or(engine.presentation_resized, kSimEngineDefaults.presentation_resized)};
+}
+
+void sim_reset_engine() { g_engine = kSimEngineDefaults; }
+
 
 int sim_register_class() {
   if (pwin_class_exists(SIM_CLASS_NAME)) return 1;
@@ -207,7 +248,7 @@ void sim_show_window(WindowId behind) {
   if (!behind) {
     pwin_bring_to_front(window);
   } else if (pwin_window_before(window) != behind) {
-    graphics_hooks.wnd_place_behind(window, behind);
+    g_placement.place_behind(window, behind);
     pwin_bring_to_front(behind);
   }
   pwin_enable(window, true);
@@ -219,12 +260,12 @@ void sim_place_window(WindowId behind) {
 }
 
 void sim_position_window(WindowId window, int32_t keep_position) {
-  if (graphics_hooks.wndpt_is_presentation_full_screen()) return;
+  if (g_placement.is_full_screen()) return;
   PRect rect;
   if (!pwin_get_rect(window, &rect)) return;
   if (piece_option(kCentred) || !keep_position) {
     PRect area;
-    graphics_hooks.wnd_get_work_area(&area);
+    g_placement.work_area(&area);
     int64_t w = static_cast<int64_t>(rect.right) - rect.left;
     int64_t h = static_cast<int64_t>(rect.bottom) - rect.top;
     int64_t left = (static_cast<int64_t>(area.left) + area.right) / 2 - w / 2;
@@ -232,14 +273,14 @@ void sim_position_window(WindowId window, int32_t keep_position) {
     auto held = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     rect = {held(left), held(top), held(left + w), held(top + h)};
   }
-  graphics_hooks.wnd_keep_rect_in_work_area(&rect);
+  g_placement.keep_in_work_area(&rect);
   pwin_move(window, std::max(rect.left, kLeftmost), rect.top);
 }
 
 int32_t sim_covers_screen(int32_t check_height, int32_t check_width) {
-  if (graphics_hooks.wndpt_is_presentation_full_screen()) return 1;
+  if (g_placement.is_full_screen()) return 1;
   PRect client;
-  graphics_hooks.wndpt_get_presentation_rect(&client);
+  g_placement.presentation_rect(&client);
   PPoint screen = pwin_screen_size();
   bool tall = client.bottom - client.top >= screen.y;
   bool wide = client.right - client.left >= screen.x;
@@ -247,20 +288,20 @@ int32_t sim_covers_screen(int32_t check_height, int32_t check_width) {
 }
 
 int32_t sim_request_close() {
-  if (!graphics_hooks.tbtext_commit_text_edit()) return 0;
+  if (!tbedit().commit_text_edit()) return 0;
   for (int16_t kind : kToolboxKinds) {
-    while (WindowId palette = graphics_hooks.wnd_find_kind(kind)) graphics_hooks.wnd_destroy(palette);
+    while (WindowId palette = g_placement.find_kind(kind)) g_placement.destroy(palette);
   }
   return sim_destroy_window(0, 0);
 }
 
 int32_t sim_destroy_window(int32_t /*value*/, int32_t keep) {
-  if (graphics_hooks.image_get_edited_icon() && !graphics_hooks.image_close_display()) return 0;
-  if (graphics_hooks.wndpt_is_main_caption_hidden()) graphics_hooks.wndpt_set_main_caption_hidden(false);
+  if (tbedit().edited_icon() && !tbedit().close_display()) return 0;
+  if (g_placement.is_main_caption_hidden()) g_placement.set_main_caption_hidden(false);
   dispobj_broadcast(dispobj_presentation_list(), 0, DM_WINDOW_CLOSING, nullptr);
   WindowId window = sim_get_window();
   if (!keep && window) {
-    graphics_hooks.wnd_unregister(window);
+    g_placement.unregister(window);
     pwin_destroy(window);
     g_window = 0;
   }
@@ -270,46 +311,6 @@ int32_t sim_destroy_window(int32_t /*value*/, int32_t keep) {
 void sim_center_window() {
   WindowId window = sim_get_window();
   if (window) sim_position_window(window, 0);
-}
-
-void sim_save_state(PresentationState* state) {
-  WindowId window = sim_get_window();
-  *state = PresentationState{};
-  state->exists = window ? 1 : 0;
-  state->window_before = static_cast<int32_t>(window ? pwin_window_before(window) : 0);
-  state->run_state = graphics_hooks.exkernel_is_frozen() ? 0 : 1;
-  graphics_hooks.exanswer_get_response_areas(&state->response_areas_mode, &state->response_areas_argument);
-  state->edited_display = static_cast<int32_t>(graphics_hooks.image_get_edited_icon());
-  state->main_caption_hidden = graphics_hooks.wndpt_is_main_caption_hidden() ? 1 : 0;
-}
-
-void sim_restore_state(const PresentationState& state) {
-  ++g_restore_depth;
-  if (state.exists) {
-    WindowId before = static_cast<WindowId>(state.window_before);
-    if (before && !pwin_is_window(before)) before = 0;
-    bool resuming = state.run_state && graphics_hooks.exkernel_is_frozen();
-    graphics_hooks.ex_set_running(state.run_state);
-    if (resuming) graphics_hooks.tbdo_deselect_all();
-    sim_show_window(before);
-  }
-  graphics_hooks.exanswer_show_response_areas(state.response_areas_mode, state.response_areas_argument);
-  if (sim_get_window()) {
-    NodeId edited = graphics_hooks.image_get_edited_icon();
-    NodeId saved = static_cast<NodeId>(state.edited_display);
-    if (edited != saved) {
-      if (saved && node_is_valid(saved)) {
-        if (!edited || graphics_hooks.image_close_display()) graphics_hooks.image_open_display(saved);
-      } else if (edited) {
-        graphics_hooks.image_close_display();
-      }
-    }
-    if (graphics_hooks.wndpt_is_main_caption_hidden() != (state.main_caption_hidden != 0)) {
-      graphics_hooks.wndpt_set_main_caption_hidden(state.main_caption_hidden != 0);
-    }
-  }
-  if (!state.exists && sim_get_window()) sim_destroy_window(0, 0);
-  --g_restore_depth;
 }
 
 int32_t sim_icon_is_empty(NodeId icon) {
@@ -334,103 +335,3 @@ int32_t sim_icon_is_empty(NodeId icon) {
   }
 }
 
-int32_t sim_open_editor_for_object(int32_t object_id) {
-  DisplayList* list = dispobj_presentation_list();
-  if (!dmlist_lock(list)) return 0;
-  NodeId icon = 0;
-  int16_t role = 0;
-  uint32_t sequence = 0;
-  uint8_t* member = dmlist_find_top_level(list, object_id);
-  bool engine = member && graphics_hooks.exobj_identity(dispobj_of(member), &icon, &role, &sequence);
-  dmlist_unlock(list);
-  if (!engine || !node_is_valid(icon)) return 0;
-  const int32_t kind = graphics_hooks.wind_a_kind_for_object(node_get_type(icon), role);
-  if (kind == 0) return 0;
-  graphics_hooks.wind_a_open(kind, icon, 0);
-  return 1;
-}
-
-void sim_note_object_moved(const DisplayObject* object) {
-  MemberIdentity who{};
-  if (!object || !graphics_hooks.exobj_identity(object, &who.icon, &who.role, &who.sequence)) return;
-  Rect now = object->bounds;
-  Rect before = object->extended_bounds;
-  if (now.left == before.left && now.top == before.top && now.right == before.right && now.bottom == before.bottom) {
-    return;
-  }
-  g_move = {true, who.icon, who.role, who.sequence, {}};
-  rect_get_center(before, &g_move.centre);
-  if (const MemHandle released = graphics_hooks.cmd_clear_operation()) set_free(released);
-  graphics_hooks.tbdo_clear_undo();
-  node_mark_changed(who.icon);
-}
-
-int32_t sim_moved_object_unchanged() {
-  if (!g_move.valid || !sim_get_window()) return 0;
-  DisplayObject* object = graphics_hooks.exobj_find_object(g_move.icon, g_move.role);
-  if (!object) return 0;
-  MemberIdentity who{};
-  bool same = graphics_hooks.exobj_identity(object, &who.icon, &who.role, &who.sequence) && who.sequence == g_move.sequence;
-  dmlist_unlock(dispobj_presentation_list());
-  return same ? 1 : 0;
-}
-
-void sim_undo_move() {
-  if (!sim_moved_object_unchanged()) return;
-  sim_show_window(0);
-  Point left{};
-  if (!graphics_hooks.exobj_get_object_centre(g_move.icon, g_move.role, &left)) return;
-  graphics_hooks.exanim_move_object_to(g_move.icon, g_move.role, g_move.centre.x, g_move.centre.y, 0);
-  graphics_hooks.exobj_send_object_message(g_move.icon, g_move.role, DM_MOVED, nullptr);
-  g_move.centre = left;
-}
-
-void sim_forget_move() {
-  g_move = {};
-  graphics_hooks.tbdo_clear_undo();
-}
-
-int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result) {
-  *result = 0;
-  switch (message) {
-    case MSG_CLOSE:
-      sim_request_close();
-      return 1;
-    case MSG_GETMINMAXINFO:
-      if (PWinMinMax* limits = pwin_minmax_block(lparam)) {
-        limits->max_track = {SIM_MAX_TRACK, SIM_MAX_TRACK};
-        return 1;
-      }
-      return 0;
-    case MSG_NCLBUTTONDOWN:
-    case MSG_NCLBUTTONDBLCLK:
-      // The caption of a presentation that hides the maximised main
-      // window's menu bar does not move the window.
-      return wparam == static_cast<uint32_t>(PWIN_HIT_CAPTION) && graphics_hooks.wnd_is_main_maximized() &&
-                     graphics_hooks.wndpt_presentation_hides_menu()
-                 ? 1
-                 : 0;
-    case MSG_SYSCOMMAND:
-      if ((wparam & 0xFFF0) == SIM_AUTHOR_MENUS_COMMAND) {
-        graphics_hooks.cmd_do_command(SIM_AUTHOR_MENUS_COMMAND);
-        return 1;
-      }
-      if ((wparam & 0xFFF0) == PWIN_SC_MINIMIZE || (wparam & 0xFFF0) == PWIN_SC_RESTORE) {
-        if (WindowId main = graphics_hooks.main_get_window()) {
-          pwin_post(main, MSG_SYSCOMMAND, wparam, lparam);
-          return 1;
-        }
-      }
-      return 0;
-    case MSG_INITMENUPOPUP:
-      if ((static_cast<uint32_t>(lparam) >> 16) & 1) {
-        pwin_system_menu_set_text(window, SIM_AUTHOR_MENUS_COMMAND,
-                                  graphics_hooks.wndpt_is_main_caption_hidden() ? kMenusOff : kMenusOn);
-        pwin_system_menu_enable(window, SIM_AUTHOR_MENUS_COMMAND, main_caption_reachable());
-        return 1;
-      }
-      return 0;
-    default:
-      return 0;
-  }
-}

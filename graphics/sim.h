@@ -1,12 +1,12 @@
 // The presentation window: the child window of the main window in which a
 // piece runs and the author edits displays. This module registers its
-// class, creates, places, shows and destroys it, handles the window
-// messages that concern the presentation (close, tracking limits, the
-// system menu's Author Menus item), and saves and restores the state of
-// the presentation around dialogs and display editing. Repainting it is
-// screen's. The engine, the toolbox's edited display and the shell's
-// window registry stand above graphics: they are reached through the hook
-// table (graphics/hooks.h).
+// class, creates, places, shows and destroys it. Repainting it is screen's;
+// its messages, its state around dialogs and the author's drags of its
+// objects are the engine's (engine/exsim). What stands above graphics is
+// reached through services installed whole by their owners: the shell's
+// window registry and the presentation's place (SimPlacement, desk/wndpt),
+// the engine's procedure (SimEngine, engine/exsim) and the toolbox's edited
+// display (graphics/tbedit).
 //
 // Invariant: sim_get_window answers 0 while no presentation window exists;
 // code that notes the window (evaluations do) compares handles, never
@@ -18,27 +18,67 @@
 #include "core/ndworld.h"
 #include "graphics/dispobj.h"
 #include "platform/pmsg.h"
+#include "platform/pwin.h"
 
 constexpr const char* SIM_CLASS_NAME = "KVP_PRS_CLASS";
 // The window's control id as a child of the main window.
 constexpr int32_t SIM_CONTROL_ID = 3;
 // The system-menu item that switches the author menus.
 constexpr uint32_t SIM_AUTHOR_MENUS_COMMAND = 0x7FF0;
+// Its text while the author menus are shown over the presentation, and not.
+constexpr const char* SIM_AUTHOR_MENUS_OFF_TEXT = "&Author Menus Off\tCtrl+Space";
+constexpr const char* SIM_AUTHOR_MENUS_ON_TEXT = "&Author Menus On\tCtrl+Space";
 // The largest size the window can be given by dragging its frame.
 constexpr int32_t SIM_MAX_TRACK = 4096;
 
-// The state of the presentation saved around an icon dialog or a display
-// edit: seven i32 fields in this order.
-struct PresentationState {
-  int32_t exists;
-  int32_t window_before;  // the window in front of it (0: none)
-  int32_t run_state;      // 1 running, 0 paused
-  int32_t response_areas_mode;
-  int32_t response_areas_argument;
-  int32_t edited_display;  // the icon open in the toolbox, 0 none
-  int32_t main_caption_hidden;
+// What the presentation window asks of the shell's window registry and
+// of the presentation's place (desk/wnd, desk/wndpt), installed whole at
+// start-up by wndpt_install_placement. Until then the window is registered
+// nowhere, the work area is the whole screen and the presentation is the
+// classic 640 x 480 at the origin, windowed, with the main caption shown.
+struct SimPlacement {
+  // Registers the window as the presentation window; takes a window off the registry.
+  void (*register_window)(WindowId window);
+  void (*unregister)(WindowId window);
+  // The first registered window of a kind (0 none); destroys a registered window.
+  WindowId (*find_kind)(int16_t kind);
+  void (*destroy)(WindowId window);
+  // The desktop's work area; moves a rectangle into it.
+  void (*work_area)(PRect* rect);
+  void (*keep_in_work_area)(PRect* rect);
+  // The outer rectangle of a window of that style whose client area has the
+  // rectangle's size, its top-left corner at the rectangle's.
+  void (*rect_for_client)(uint32_t style, int32_t menu, const PRect& client, PRect* out);
+  // Sets a window's small icon; places a window behind another.
+  void (*set_small_icon)(WindowId window, int32_t icon);
+  void (*place_behind)(WindowId window, WindowId in_front);
+  // Whether the main window is maximised.
+  bool (*is_main_maximized)();
+  // The presentation's client rectangle; true when its position is kept.
+  bool (*presentation_rect)(PRect* rect);
+  // Whether the main window's caption is hidden; hides or shows it.
+  bool (*is_main_caption_hidden)();
+  void (*set_main_caption_hidden)(bool hidden);
+  // Whether the presentation fills the screen, and whether it hides the
+  // main window's menu bar.
+  bool (*is_full_screen)();
+  bool (*hides_menu)();
 };
-static_assert(sizeof(PresentationState) == 28, "seven i32 fields");
+// Installs the placement; an entry left null keeps its default.
+void sim_install_placement(const SimPlacement& placement);
+void sim_reset_placement();
+const SimPlacement& sim_placement();
+
+// The engine's side of the window (engine/exsim installs it whole with
+// exsim_install): the window's procedure, and the notice that the
+// presentation changed size. Until then the procedure is pwin_default_proc
+// and the notice does nothing.
+struct SimEngine {
+  PWinProc window_proc;
+  void (*presentation_resized)();
+};
+void sim_install_engine(const SimEngine& engine);
+void sim_reset_engine();
 
 int sim_register_class();
 void sim_show_window(WindowId behind);
@@ -50,8 +90,6 @@ int32_t sim_covers_screen(int32_t check_height, int32_t check_width);
 int32_t sim_request_close();
 int32_t sim_destroy_window(int32_t value, int32_t keep);
 void sim_center_window();
-void sim_save_state(PresentationState* state);
-void sim_restore_state(const PresentationState& state);
 // 1 when the icon has nothing to present: a Display or Interaction icon
 // whose graphics (its library icon's when linked) are missing or hold no
 // element, a Motion icon without an object to move, an Erase icon that
@@ -61,35 +99,6 @@ void sim_restore_state(const PresentationState& state);
 // Other types are never empty here; what Movie icons present is not read
 // yet, and they count as having something.
 int32_t sim_icon_is_empty(NodeId icon);
-// Opens (or activates) the authoring window that edits the icon the
-// presentation object shows, by the object's role: the icon's own editor for
-// its display (role 0), the icon properties (1), the response (2; 4 for an
-// Interaction icon), the Decision, Wait or icon options (5) or the
-// calculation window (10). 1 when the window was asked for; 0 for an object
-// that is not the engine's or a role with no editor.
-int32_t sim_open_editor_for_object(int32_t object_id);
-
-// The author's drag of a presentation object during a run. Noting a moved
-// object remembers where it was (the centre of its extended bounds) when its
-// bounds moved away from there; the icon is marked changed and the last edit
-// operation and the toolbox undo are forgotten, as the move replaces them.
-void sim_note_object_moved(const DisplayObject* object);
-// Moves the object back to the remembered centre and remembers the centre it
-// left, so that undoing again redoes the move. Nothing when the move cannot
-// be undone.
-void sim_undo_move();
-// 1 while the remembered move can be undone: the window exists and the
-// icon's object of that role is still the one that was moved (same display
-// sequence number).
-int32_t sim_moved_object_unchanged();
-// Forgets the remembered move and the toolbox undo; the engine does it when
-// the run is frozen, unfrozen or freed and when the window is destroyed.
-void sim_forget_move();
-
-// The presentation's own handling of a window message; non-zero (with the
-// answer in *result) when handled.
-int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
-
 // Test hook: while set, sim_get_window answers what the hook returns, so
 // that code reacting to a change of presentation window can be driven
 // without making one (a hook may change its answer from one call to the

@@ -1,8 +1,9 @@
 // The records of the toolbox's graphic objects: the kinds, and the record
 // of each kind as it lies in a display list's member. They are plain data
-// that the conversion between display lists and toolbox objects (obj2pig,
-// pig2obj) reads and writes; the objects' procedures stand above, in
-// flowline/ and editors/, and graphics reaches them through its hook table.
+// that the conversion between display lists and toolbox objects
+// (flowline/obj2pig, flowline/pig2obj) reads and writes; the objects'
+// procedures stand above, in flowline/, and the kinds that saved groups
+// keep reach graphics by registration (graphics/groupobj).
 //
 // Every record starts with the 50-byte display-object header; the kind
 // data follows, little-endian, on 2-byte boundaries (the bitmap's on byte
@@ -86,6 +87,13 @@ struct ToolboxLineObject {
   int32_t y2;
   int16_t corner;
 };
+// The corner code of a line from its first to its second end: the bounds'
+// corner handle at which the first end lies (1, 3, 5 or 7).
+inline int16_t tbobj_line_corner_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const bool right = x2 >= x1;
+  if (y2 >= y1) return right ? 1 : 3;
+  return right ? 7 : 5;
+}
 // The vertices are 32-bit pairs in the coordinates of the reference
 // rectangle; they are mapped onto the bounds (mirrored by the flip flags).
 struct ToolboxPolygonObject {

@@ -36,6 +36,7 @@
 #include "platform/pgdi.h"
 #include "platform/pwin.h"
 #include "script/embed.h"
+#include "graphics/tbedit.h"
 
 namespace {
 
@@ -422,8 +423,8 @@ int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progr
   const uint32_t count = set_count(icons);
   const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
   const bool progress = show_progress && graphics_hooks.therm_open(pres_find_string(TEXTOBJ_REFORMAT_TITLE), 0, shown);
-  const NodeId edited = graphics_hooks.image_get_edited_icon();
-  if (edited) graphics_hooks.tbdo_relayout_text();
+  const NodeId edited = tbedit().edited_icon();
+  if (edited) tbedit().relayout_text();
   int32_t result = 1;
   for (uint32_t i = 1; i <= count && result; ++i) {
     const auto icon = static_cast<NodeId>(set_get_long(icons, i));

@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "graphics/dispobj.h"
+#include "graphics/groupobj.h"
+#include "graphics/pigole.h"
 
 namespace {
 
@@ -80,4 +82,9 @@ uint32_t oleobj_last_menu_command(uint32_t* map) {
 int32_t oleobj_perform_request(int32_t, int32_t, int32_t, const char*, std::string* answer) {
   if (answer) answer->clear();
   return 0;
+}
+
+void oleobj_register() {
+  groupobj_register_kind(GROUPOBJ_KIND_OLE, oleobj_object_proc);
+  pigole_install({oleobj_convert_block, oleobj_load_block, oleobj_draw, oleobj_free});
 }

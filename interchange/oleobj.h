@@ -38,6 +38,10 @@ MemHandle oleobj_get_block(DisplayObject* object);
 void oleobj_draw(OleObject object, GdiId dc, const Rect& rect);
 // Frees an object that loaded; anything else is left alone.
 void oleobj_free(OleObject object);
+// Registers the OLE object family with graphics: its procedure as the OLE
+// kind of saved groups (graphics/groupobj) and its stored blocks' service
+// (graphics/pigole); called once at start-up.
+void oleobj_register();
 
 // The OLE layer of the piece. Objects are only ever private copies owned by
 // their display objects, which free them; no server is started, so a new

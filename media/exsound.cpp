@@ -24,6 +24,7 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "graphics/sndsvc.h"
 
 namespace {
 
@@ -497,3 +498,5 @@ void exsound_complete() {
   s.waiting_icon = 0;
   extrig_notify(kExsoundTrigVariable, kExsoundSoundPlaying);
 }
+
+void exsound_install_graphics_sound() { sndsvc_install({exsound_play, exsound_service_playback}); }

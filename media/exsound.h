@@ -81,6 +81,9 @@ NodeId exsound_get_playing_icon();
 // Refills the output at once; for loops that keep the message loop from
 // running for a while.
 void exsound_service_playback();
+// Installs button sounds and the feeding of the playing sound into
+// graphics (its SndsvcService, graphics/sndsvc); called once at start-up.
+void exsound_install_graphics_sound();
 // Records the icon whose entry waits for the playing sound to end (After
 // Previous Sound).
 void exsound_defer_icon(NodeId icon);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "media/zox.h"
 #include "media/zoxhost.h"
 #include "media/zoxsession.h"

@@ -25,7 +25,7 @@
 #include "flowline/tbclp.h"
 #include "graphics/cache.h"
 #include "graphics/color.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/sim.h"
 #include "flowline/cb1.h"
 #include "piece/flwopt.h"

@@ -32,6 +32,7 @@
 #include "flowline/tbwind.h"
 #include "core/rmlru.h"
 #include "graphics/cache.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
 #include "model/clib.h"
@@ -385,8 +386,8 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   if (id == 201) {
     if (tbwind_is_toolbox_active()) {
       tbdo_undo();
-    } else if (sim_moved_object_unchanged()) {
-      sim_undo_move();
+    } else if (exsim_moved_object_unchanged()) {
+      exsim_undo_move();
     } else {
       cmd_undo_operation();
     }

@@ -18,6 +18,7 @@
 #include "flowline/tbwind.h"
 #include "graphics/sim.h"
 #include "media/xmovie.h"
+#include "model/node.h"
 #include "piece/fndpage.h"
 #include "dialogs/stdfil.h"
 #include "piece/hooks.h"
@@ -38,6 +39,21 @@ namespace {
 // to know whether one came up.
 int32_t hookfill_engine_open_icon_window(int32_t kind, uint32_t icon, int32_t /*position*/) {
   return wind_a_open(kind, static_cast<int32_t>(icon), nullptr) != 0 ? 1 : 0;
+}
+
+// The editing window that a presentation object of that role opens for
+// its icon.
+int32_t hookfill_engine_kind_for_object(int32_t type, int16_t role) {
+  switch (role) {
+    case 0: return wind_a_kind_for_type(type, 1);
+    case 1: return WINDA_KIND_ICON_PROPERTIES;
+    case 2: return WINDA_KIND_RESPONSE;
+    case 4: return type == NODE_INTERACTION ? WINDA_KIND_RESPONSE : 0;
+    case 5:
+      return type == NODE_DECISION ? WINDA_KIND_DECISION : type == NODE_WAIT ? WINDA_KIND_WAIT : WINDA_KIND_ICON_OPTIONS;
+    case 10: return WINDA_KIND_CALCULATION;
+    default: return 0;
+  }
 }
 
 // The engine's icons are opened as they show: an Interaction by its display.
@@ -156,6 +172,8 @@ void hookfill_engine() {
   h.help_show_id = help_show_id;
   h.cmd_do_command = cmd_do_command;
   h.maputil_stop_sound_preview = maputil_stop_sound_preview;
+  h.wind_a_kind_for_object = hookfill_engine_kind_for_object;
+  h.cmd_clear_operation = cmd_clear_operation;
   hookfill_engine_authoring();
   exmenu_set_shell(&kHookfillMenuShell);
   jmp_set_shell(&kHookfillJmpShell);

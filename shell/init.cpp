@@ -24,7 +24,7 @@
 #include "graphics/color.h"
 #include "graphics/curs.h"
 #include "graphics/fontstk.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/pigutl.h"
 #include "graphics/sim.h"
 #include "graphics/txtstyle.h"

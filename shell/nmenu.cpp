@@ -32,6 +32,7 @@
 #include "flowline/tbwind.h"
 #include "graphics/font.h"
 #include "graphics/pal.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "graphics/tbobj.h"
 #include "model/cllibs.h"
@@ -353,7 +354,7 @@ void nmenu_update_edit(AuthoringPopupMenu* menu, uint32_t state) {
     const WindowId presentation = sim_get_window();
     const bool presentation_front = presentation != 0 && view.front == presentation;
     nmenu_enable(menu, 201,
-                 cmd_has_undo() || maputil_is_title_modified() || sim_moved_object_unchanged() ||
+                 cmd_has_undo() || maputil_is_title_modified() || exsim_moved_object_unchanged() ||
                      (tbdo_can_undo() && presentation_front));
     bool paste = false;
     if (maputil_title_edit_icon() != 0) {

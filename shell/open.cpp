@@ -29,7 +29,7 @@
 #include "graphics/color.h"
 #include "graphics/dispupd.h"
 #include "graphics/button.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/sim.h"
 #include "graphics/txtfname.h"
 #include "model/clib.h"

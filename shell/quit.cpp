@@ -17,7 +17,7 @@
 #include "graphics/curs.h"
 #include "graphics/dispupd.h"
 #include "graphics/fontstk.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/pigutl.h"
 #include "graphics/txtstyle.h"
 #include "flowline/map2.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/marq.h"
+#include "engine/marq.h"
 #include "platform/pbrush.h"
 #include "platform/pctl.h"
 #include "platform/pcursor.h"

@@ -16,6 +16,7 @@
 #include "engine/exdisp.h"
 #include "engine/exobj.h"
 #include "engine/exvar.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "platform/pclock.h"
 #include "tests/engine/harness.h"
@@ -69,8 +70,8 @@ TEST_F(ExclickTest, TheAuthorsDragMovesTheDisplayStoresItAndCanBeUndone) {
   ASSERT_TRUE(exdisp_get_stored_position(icon_, &stored));
   EXPECT_EQ(stored.x, 130);
   EXPECT_EQ(stored.y, 140);
-  EXPECT_EQ(sim_moved_object_unchanged(), 1);
-  sim_undo_move();
+  EXPECT_EQ(exsim_moved_object_unchanged(), 1);
+  exsim_undo_move();
   EXPECT_EQ(bounds().left, 100) << "back where the drag began, not at its last step";
   EXPECT_EQ(bounds().top, 100);
 }

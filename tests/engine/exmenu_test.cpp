@@ -21,7 +21,6 @@
 #include "engine/mnsys.h"
 #include "engine/smenu.h"
 #include "graphics/screen.h"
-#include "graphics/hooks.h"
 #include "graphics/sim.h"
 #include "platform/pbmp.h"
 #include "model/title.h"
@@ -566,8 +565,10 @@ TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
 // numbered down from 0x7FFE), and a double click on the glyph closes the
 // presentation; one beyond it does not.
 TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
-  const GraphicsHooks saved = graphics_hooks;
-  graphics_hooks.wndpt_is_presentation_full_screen = [] { return true; };
+  const SimPlacement saved = sim_placement();
+  SimPlacement full_screen = saved;
+  full_screen.is_full_screen = [] { return true; };
+  sim_install_placement(full_screen);
   piecebld_add(root_, NODE_WAIT, "Hold");
   ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
   ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_TITLE_BAR, 0));
@@ -612,7 +613,7 @@ TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
       EXPECT_EQ(posted.wparam, 0xF060u);
     }
   }
-  graphics_hooks = saved;
+  sim_install_placement(saved);
   mnsys_free();
 }
 

@@ -13,7 +13,7 @@
 #include "engine/exobj.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
-#include "graphics/fx.h"
+#include "engine/fx.h"
 #include "graphics/gfxutil.h"
 #include "graphics/rlist.h"
 #include "platform/pblt.h"

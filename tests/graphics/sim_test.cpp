@@ -1,3 +1,4 @@
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 
 #include <gtest/gtest.h>
@@ -115,15 +116,15 @@ TEST_F(SimTest, TheSystemMenuCarriesTheAuthorMenusItem) {
 
 TEST_F(SimTest, RestoringTheStateRecreatesOrDestroysTheWindow) {
   PresentationState none;
-  sim_save_state(&none);
+  exsim_save_state(&none);
   EXPECT_EQ(none.exists, 0);
   sim_show_window(0);
   PresentationState shown;
-  sim_save_state(&shown);
+  exsim_save_state(&shown);
   EXPECT_EQ(shown.exists, 1);
-  sim_restore_state(none);
+  exsim_restore_state(none);
   EXPECT_EQ(sim_get_window(), 0u);
-  sim_restore_state(shown);
+  exsim_restore_state(shown);
   EXPECT_NE(sim_get_window(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/exmenu.h"
 #include "engine/exobj.h"
 #include "flowline/tbdo.h"
+#include "engine/exsim.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pwin.h"
@@ -35,7 +36,7 @@ class SimPieceTest : public ndtest::WorldTest {
   }
   void TearDown() override {
     simtest::close_main_window(main_);
-    sim_forget_move();
+    exsim_forget_move();
     exanswer_show_response_areas(0, 0);
     ex_set_running(1);
     ex_stop_run();
@@ -137,7 +138,7 @@ TEST_F(SimPieceTest, AnObjectsRoleChoosesTheEditorOpened) {
     int32_t id = add_engine_object(icon, c.role, 1, {10, 10, 50, 50});
     NodeId sentinel = ndworld_node(1, NODE_ROOT);
     wind_a_open(0, sentinel, 0);
-    EXPECT_EQ(sim_open_editor_for_object(id), c.kind ? 1 : 0);
+    EXPECT_EQ(exsim_open_editor_for_object(id), c.kind ? 1 : 0);
     WindARequest asked = wind_a_last_request();
     if (c.kind) {
       EXPECT_EQ(asked.kind, c.kind);
@@ -149,8 +150,8 @@ TEST_F(SimPieceTest, AnObjectsRoleChoosesTheEditorOpened) {
   // A member without the engine's part is nobody's icon.
   std::vector<uint8_t> plain = disptest::plain_record({0, 0, 5, 5}, DISPOBJ_ENGINE_FLAGS);
   int32_t id = dmlist_append(dispobj_presentation_list(), plain.data());
-  EXPECT_EQ(sim_open_editor_for_object(id), 0);
-  EXPECT_EQ(sim_open_editor_for_object(0x7FFFFFFF), 0);
+  EXPECT_EQ(exsim_open_editor_for_object(id), 0);
+  EXPECT_EQ(exsim_open_editor_for_object(0x7FFFFFFF), 0);
 }
 
 TEST_F(SimPieceTest, AnOpenEditorIsBroughtToTheFront) {
@@ -168,7 +169,7 @@ TEST_F(SimPieceTest, AnOpenEditorIsBroughtToTheFront) {
   std::vector<WindowId> order = pwin_top_level_z_order();
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), editor);
-  EXPECT_EQ(sim_open_editor_for_object(id), 1);
+  EXPECT_EQ(exsim_open_editor_for_object(id), 1);
   wnd_destroy(editor);
 }
 
@@ -177,8 +178,8 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
   int32_t id = add_engine_object(icon, 0, 7, {100, 100, 140, 120});
   sim_show_window(0);
   // Noting an object that did not move remembers nothing.
-  with_object(id, [](DisplayObject* o) { sim_note_object_moved(o); });
-  EXPECT_EQ(sim_moved_object_unchanged(), 0);
+  with_object(id, [](DisplayObject* o) { exsim_note_object_moved(o); });
+  EXPECT_EQ(exsim_moved_object_unchanged(), 0);
   // The author drags it 60 to the right and 30 down.
   with_object(id, [](DisplayObject* o) { o->bounds = Rect{160, 130, 200, 150}; });
   // An icon edit the move must make undoable no longer.
@@ -189,23 +190,23 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
   ASSERT_EQ(cmd_has_undo(), 1);
   ndworld_set_dirty(1, 0);
   int32_t undo_clears = tbdo_undo_clears();
-  with_object(id, [](DisplayObject* o) { sim_note_object_moved(o); });
+  with_object(id, [](DisplayObject* o) { exsim_note_object_moved(o); });
   EXPECT_EQ(ndworld_is_dirty(1), 1) << "the icon is marked changed";
   EXPECT_EQ(cmd_has_undo(), 0) << "the icons' Undo record is forgotten";
   EXPECT_EQ(tbdo_undo_clears(), undo_clears + 1);
-  EXPECT_EQ(sim_moved_object_unchanged(), 1);
+  EXPECT_EQ(exsim_moved_object_unchanged(), 1);
 
-  sim_undo_move();
+  exsim_undo_move();
   EXPECT_EQ(centre_of(id).x, 120);
   EXPECT_EQ(centre_of(id).y, 110);
   with_object(id, [](DisplayObject* o) {
     EXPECT_EQ(o->bounds.right - o->bounds.left, 40);
     EXPECT_NE(o->erase_list, 0) << "the old and new places are repainted";
   });
-  sim_undo_move();  // a second undo makes the move again
+  exsim_undo_move();  // a second undo makes the move again
   EXPECT_EQ(centre_of(id).x, 180);
   EXPECT_EQ(centre_of(id).y, 140);
-  sim_undo_move();
+  exsim_undo_move();
   EXPECT_EQ(centre_of(id).x, 120);
 
   // Once the icon shows a newer display, the move is no longer its own.
@@ -214,8 +215,8 @@ TEST_F(SimPieceTest, UndoingADragMovesTheObjectBackAndForth) {
     ASSERT_TRUE(exobj_identity(o, &who));
     exobj_set_sequence(o, 8);
   });
-  EXPECT_EQ(sim_moved_object_unchanged(), 0);
-  sim_undo_move();
+  EXPECT_EQ(exsim_moved_object_unchanged(), 0);
+  exsim_undo_move();
   EXPECT_EQ(centre_of(id).x, 120) << "nothing moved";
 }
 
@@ -231,9 +232,9 @@ TEST_F(SimPieceTest, TheEngineLifecycleForgetsTheDrag) {
     with_object(id, [](DisplayObject* o) {
       o->extended_bounds = o->bounds;
       o->bounds = Rect{o->bounds.left + 5, o->bounds.top, o->bounds.right + 5, o->bounds.bottom};
-      sim_note_object_moved(o);
+      exsim_note_object_moved(o);
     });
-    ASSERT_EQ(sim_moved_object_unchanged(), 1);
+    ASSERT_EQ(exsim_moved_object_unchanged(), 1);
     int32_t clears = tbdo_undo_clears();
     switch (event) {
       case kFreeze: ex_set_running(0); break;
@@ -243,7 +244,7 @@ TEST_F(SimPieceTest, TheEngineLifecycleForgetsTheDrag) {
         sim_show_window(0);
         break;
     }
-    EXPECT_EQ(sim_moved_object_unchanged(), 0);
+    EXPECT_EQ(exsim_moved_object_unchanged(), 0);
     EXPECT_GT(tbdo_undo_clears(), clears) << "the toolbox undo goes with it";
   }
 }
@@ -252,11 +253,11 @@ TEST_F(SimPieceTest, TheResponseAreasSurviveASavedState) {
   sim_show_window(0);
   exanswer_show_response_areas(2, 7);
   PresentationState state;
-  sim_save_state(&state);
+  exsim_save_state(&state);
   EXPECT_EQ(state.response_areas_mode, 2);
   EXPECT_EQ(state.response_areas_argument, 7);
   exanswer_show_response_areas(0, 0);
-  sim_restore_state(state);
+  exsim_restore_state(state);
   int32_t mode = 0, argument = 0;
   exanswer_get_response_areas(&mode, &argument);
   EXPECT_EQ(mode, 2);

@@ -13,8 +13,7 @@
 #include "core/message.h"
 #include "engine/extrace.h"
 #include "engine/hooks.h"
-#include "graphics/fx.h"
-#include "graphics/hooks.h"
+#include "engine/fx.h"
 #include "media/zoxfx.h"
 #include "media/zoxhost.h"
 #include "media/zoxsession.h"
@@ -351,9 +350,6 @@ class ZoxHostTransition : public ZoxHostStart {
  protected:
   void SetUp() override {
     ZoxHostStart::SetUp();
-    graphics_hooks.plugin_list_transitions = zoxfx_list_transitions;
-    graphics_hooks.plugin_piece_folder = zoxfx_piece_folder;
-    graphics_hooks.plugin_run_transition = zoxfx_run_transition;
     for (int i = 0; i < 2; ++i) {
       dc_[i] = pdc_create_memory(0);
       bitmap_[i] = pbmp_create(8, 8, 32);
@@ -373,7 +369,6 @@ class ZoxHostTransition : public ZoxHostStart {
     fx_set_observer(nullptr);
     fx_set_pending(nullptr);
     fx_free_plugins();
-    graphics_hooks_reset();
     for (int i = 0; i < 2; ++i) {
       pdc_delete(dc_[i]);
       pgdi_delete_object(bitmap_[i]);

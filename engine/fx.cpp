@@ -1,6 +1,6 @@
 // Transitions: parameters, pacing, the built-in effects and the catalogue
 // of plug-in transitions.
-#include "graphics/fx.h"
+#include "engine/fx.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,10 @@
 
 #include "core/message.h"
 #include "core/ndgroup.h"
-#include "graphics/hooks.h"
+#include "engine/exeval.h"
+#include "engine/exzoom.h"
+#include "media/exsound.h"
+#include "media/zoxfx.h"
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
 #include "platform/pclock.h"
@@ -21,36 +24,36 @@
 
 namespace {
 
-constexpr uint32_t kRopPatternMask = 0x00CA0749;  // source where the pattern is 1, target where 0
+constexpr uint32_t kFxRopPatternMask = 0x00CA0749;  // source where the pattern is 1, target where 0
 // The zoom transitions, which the engine runs on its display object.
-constexpr int32_t kZoomFromPoint = 1;
-constexpr int32_t kZoomFromLine = 2;
-constexpr uint16_t kPropName = 63;                // display name; + 1 symbol, + 2 plug-in data
-constexpr uint8_t kPatternBrushes[4][8] = {
+constexpr int32_t kFxZoomFromPoint = 1;
+constexpr int32_t kFxZoomFromLine = 2;
+constexpr uint16_t kFxPropName = 63;                // display name; + 1 symbol, + 2 plug-in data
+constexpr uint8_t kFxPatternBrushes[4][8] = {
     {0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0xAA, 0x00},
     {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},
     {0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0xFF, 0x55},
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
 };
-constexpr uint8_t kTaps[33] = {0x00, 0x00, 0x03, 0x03, 0x03, 0x05, 0x03, 0x03, 0x17, 0x11, 0x09,
+constexpr uint8_t kFxTaps[33] = {0x00, 0x00, 0x03, 0x03, 0x03, 0x05, 0x03, 0x03, 0x17, 0x11, 0x09,
                                0x05, 0x65, 0x1B, 0x35, 0x03, 0x2D, 0x09, 0x81, 0x39, 0x09, 0x05,
                                0x03, 0x21, 0x1B, 0x09, 0x71, 0x39, 0x09, 0x05, 0x65, 0x09, 0xA3};
 
-uint32_t g_last_end = 0;
-bool g_have_pending = false;
-FxPending g_pending{};
-FxObserver g_observer{};
-uint32_t g_dissolve_start = 0;
-std::vector<std::string> g_missing;
+uint32_t g_fx_last_end = 0;
+bool g_fx_have_pending = false;
+FxPending g_fx_pending{};
+FxObserver g_fx_observer{};
+uint32_t g_fx_dissolve_start = 0;
+std::vector<std::string> g_fx_missing;
 // The catalogue: installed plug-in transitions sorted by symbol (letter case
 // aside), one per symbol; position n (from 1) is transition 255 + n.
 struct FxPlugin {
   std::string symbol;
   std::string file;
 };
-std::vector<FxPlugin> g_plugins;
+std::vector<FxPlugin> g_fx_plugins;
 
-struct Effect {
+struct FxEffect {
   GdiId target;
   GdiId source;
   Rect r;  // the effect rectangle
@@ -66,13 +69,13 @@ struct Effect {
     bottom = std::min(bottom, r.bottom);
     if (right <= left || bottom <= top) return;
     pblt_bitblt(target, left, top, right - left, bottom - top, source, left, top, PBLT_SRCCOPY);
-    if (g_observer.copy) g_observer.copy({left, top, right, bottom}, g_observer.data);
+    if (g_fx_observer.copy) g_fx_observer.copy({left, top, right, bottom}, g_fx_observer.data);
   }
   bool wait(int32_t steps, int32_t step) const { return fx_wait_step(t0, d, steps, step) != 0; }
 };
 
 // Takes the pending keyboard messages; true when one was Escape.
-bool escape_pressed() {
+bool fx_escape_pressed() {
   bool escape = false;
   PMessage m{};
   while (pwin_peek(&m, 0, MSG_KEYFIRST, MSG_KEYLAST, true)) {
@@ -83,7 +86,7 @@ bool escape_pressed() {
 
 // The ring of thickness t around rect: top, right, bottom and left strips,
 // no pixel twice.
-void copy_ring(const Effect& e, const Rect& rect, int32_t t) {
+void fx_copy_ring(const FxEffect& e, const Rect& rect, int32_t t) {
   int32_t h = rect.bottom - rect.top;
   int32_t w = rect.right - rect.left;
   if (w <= 0 || h <= 0) return;
@@ -97,7 +100,7 @@ void copy_ring(const Effect& e, const Rect& rect, int32_t t) {
   e.copy(rect.left, top_end, left_end, bottom_start);
 }
 
-int32_t bands(const Effect& e, int32_t code) {
+int32_t fx_bands(const FxEffect& e, int32_t code) {
   bool vertical = code == 8 || code == 9;
   bool forward = code == 9 || code == 10;  // from the top or the left
   int32_t size = vertical ? e.height() : e.width();
@@ -123,7 +126,7 @@ int32_t bands(const Effect& e, int32_t code) {
   return 1;
 }
 
-int32_t iris(const Effect& e, bool in) {
+int32_t fx_iris(const FxEffect& e, bool in) {
   int32_t m = std::min(e.width(), e.height());
   int32_t ring = std::max((m + e.s / 2) / e.s, 1);
   if (in) {
@@ -131,7 +134,7 @@ int32_t iris(const Effect& e, bool in) {
     int32_t count = (m + ring / 2) / (2 * ring);
     for (int32_t l = 1; rect.right > rect.left && rect.bottom > rect.top; ++l) {
       if (!e.wait(count, l)) return 0;
-      copy_ring(e, rect, ring);
+      fx_copy_ring(e, rect, ring);
       rect = {rect.left + ring, rect.top + ring, rect.right - ring, rect.bottom - ring};
     }
     return 1;
@@ -141,14 +144,14 @@ int32_t iris(const Effect& e, bool in) {
   int32_t count = m / (2 * ring) + 1;
   for (int32_t i = 1; i <= count; ++i) {
     if (!e.wait(count, i)) return 0;
-    copy_ring(e, rect, ring);
+    fx_copy_ring(e, rect, ring);
     rect = {std::max(rect.left - ring, e.r.left), std::max(rect.top - ring, e.r.top),
             std::min(rect.right + ring, e.r.right), std::min(rect.bottom + ring, e.r.bottom)};
   }
   return 1;
 }
 
-int32_t blinds(const Effect& e, bool rows) {
+int32_t fx_blinds(const FxEffect& e, bool rows) {
   int32_t period = std::max((e.height() + e.s / 2) / e.s, 1);  // the height serves both
   for (int32_t i = 1; i <= period; ++i) {
     if (!e.wait(period, i)) return 0;
@@ -161,7 +164,7 @@ int32_t blinds(const Effect& e, bool rows) {
   return 1;
 }
 
-int32_t barn_door(const Effect& e, bool open) {
+int32_t fx_barn_door(const FxEffect& e, bool open) {
   int32_t w = e.width();
   int32_t strip = std::max((w + e.s / 2) / e.s, 1);
   int32_t count = (w + strip / 2) / (2 * strip);
@@ -188,8 +191,8 @@ int32_t barn_door(const Effect& e, bool open) {
 }
 
 // A grid of cells over the effect rectangle, paced by the cells copied.
-struct Grid {
-  const Effect& e;
+struct FxGrid {
+  const FxEffect& e;
   int32_t columns;
   int32_t rows;
   int64_t copied = 0;
@@ -209,7 +212,7 @@ struct Grid {
 };
 
 // The longer side gets n cells, the shorter its share (at least 1).
-void grid_size(const Effect& e, int32_t n, int32_t* columns, int32_t* rows) {
+void fx_grid_size(const FxEffect& e, int32_t n, int32_t* columns, int32_t* rows) {
   int32_t w = e.width();
   int32_t h = e.height();
   int32_t shorter = std::max(static_cast<int32_t>(static_cast<int64_t>(n) * std::min(w, h) / std::max(w, h)), 1);
@@ -217,10 +220,10 @@ void grid_size(const Effect& e, int32_t n, int32_t* columns, int32_t* rows) {
   *rows = w >= h ? shorter : n;
 }
 
-int32_t spiral(const Effect& e) {
+int32_t fx_spiral(const FxEffect& e) {
   int32_t columns = 0, rows = 0;
-  grid_size(e, e.s, &columns, &rows);
-  Grid grid{e, columns, rows};
+  fx_grid_size(e, e.s, &columns, &rows);
+  FxGrid grid{e, columns, rows};
   int32_t x0 = 0, y0 = 0, x1 = columns - 1, y1 = rows - 1;
   int32_t x = 0, y = 0;
   while (x0 < x1 && y0 < y1) {
@@ -246,19 +249,19 @@ int32_t spiral(const Effect& e) {
   return 1;
 }
 
-int32_t dissolve(const Effect& e) {
+int32_t fx_dissolve(const FxEffect& e) {
   int32_t n = 0;
   while (n < 15 && (1 << (n + 1)) <= e.s) ++n;
   n = std::max(n, 2);
   int32_t side = 1 << n;
   int32_t columns = 0, rows = 0;
-  grid_size(e, side, &columns, &rows);
-  Grid grid{e, columns, rows};
+  fx_grid_size(e, side, &columns, &rows);
+  FxGrid grid{e, columns, rows};
   int32_t width = 2 * n;
-  uint32_t mask = kTaps[width];
+  uint32_t mask = kFxTaps[width];
   while (!(mask & (1u << (width - 1)))) mask <<= 1;
   uint32_t cells = 1u << width;
-  uint32_t start = g_dissolve_start;
+  uint32_t start = g_fx_dissolve_start;
   if (start == 0 || start >= cells) {
     static std::minstd_rand random(12345);
     start = 1 + static_cast<uint32_t>(random() % (cells - 1));
@@ -277,7 +280,7 @@ int32_t dissolve(const Effect& e) {
   return 1;
 }
 
-int32_t pattern(const Effect& e) {
+int32_t fx_pattern(const FxEffect& e) {
   ColorRef text = pdc_set_text_color(e.target, 0x000000);
   ColorRef back = pdc_set_bk_color(e.target, 0xFFFFFF);
   int32_t done = 1;
@@ -286,12 +289,12 @@ int32_t pattern(const Effect& e) {
       done = 0;
       break;
     }
-    GdiId brush = pbrush_create_pattern_bytes(kPatternBrushes[i - 1]);
+    GdiId brush = pbrush_create_pattern_bytes(kFxPatternBrushes[i - 1]);
     GdiId old = pdc_select_brush(e.target, brush);
-    pblt_bitblt(e.target, e.r.left, e.r.top, e.width(), e.height(), e.source, e.r.left, e.r.top, kRopPatternMask);
+    pblt_bitblt(e.target, e.r.left, e.r.top, e.width(), e.height(), e.source, e.r.left, e.r.top, kFxRopPatternMask);
     pdc_select_brush(e.target, old);
     pgdi_delete_object(brush);
-    if (g_observer.copy) g_observer.copy(e.r, g_observer.data);
+    if (g_fx_observer.copy) g_fx_observer.copy(e.r, g_fx_observer.data);
   }
   pdc_set_text_color(e.target, text);
   pdc_set_bk_color(e.target, back);
@@ -299,7 +302,7 @@ int32_t pattern(const Effect& e) {
 }
 
 // The attributes and properties of an icon's transition.
-struct Place {
+struct FxPlace {
   AttrId code;
   AttrId area;  // 0: none
   uint16_t duration;
@@ -308,22 +311,22 @@ struct Place {
   uint16_t name_property;
 };
 
-bool place_of(NodeId icon, int32_t selector, Place* place) {
+bool fx_place_of(NodeId icon, int32_t selector, FxPlace* place) {
   if (ndworld_node_index(icon) == NODE_ROOT) {
-    *place = {0x04070001, 0, 1047, 1048, FX_DISPLAY_NAMES, kPropName};
+    *place = {0x04070001, 0, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
     return true;
   }
   switch (node_get_type(icon)) {
-    case NODE_DISPLAY: *place = {0x04020001, 0x02060308, 1047, 1048, FX_DISPLAY_NAMES, kPropName}; return true;
-    case NODE_ERASE: *place = {0x04000001, 0x02010410, 1047, 1048, FX_ERASE_NAMES, kPropName}; return true;
+    case NODE_DISPLAY: *place = {0x04020001, 0x02060308, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName}; return true;
+    case NODE_ERASE: *place = {0x04000001, 0x02010410, 1047, 1048, FX_ERASE_NAMES, kFxPropName}; return true;
     case NODE_INTERACTION:
       if (selector == FX_SELECTOR_ERASE) {
         *place = {0x04060001, 0x02080308, 1049, 1050, FX_ERASE_NAMES, FX_SELECTOR_ERASE};
       } else {
-        *place = {0x04020001, 0x02080204, 1047, 1048, FX_DISPLAY_NAMES, kPropName};
+        *place = {0x04020001, 0x02080204, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
       }
       return true;
-    case NODE_FRAMEWORK: *place = {0x04040001, 0x02050780, 1047, 1048, FX_PAGE_NAMES, kPropName}; return true;
+    case NODE_FRAMEWORK: *place = {0x04040001, 0x02050780, 1047, 1048, FX_PAGE_NAMES, kFxPropName}; return true;
     default: return false;
   }
 }
@@ -342,7 +345,7 @@ std::string text_property(NodeId icon, uint16_t tag, size_t limit) {
   return out;
 }
 
-void put_text(const std::string& text, char* buffer, int32_t length) {
+void fx_put_text(const std::string& text, char* buffer, int32_t length) {
   if (!buffer || length < 1) return;
   size_t n = std::min(text.size(), static_cast<size_t>(length - 1));
   std::memcpy(buffer, text.data(), n);
@@ -351,8 +354,8 @@ void put_text(const std::string& text, char* buffer, int32_t length) {
 
 }  // namespace
 
-void fx_set_observer(const FxObserver* observer) { g_observer = observer ? *observer : FxObserver{}; }
-void fx_set_dissolve_start(uint32_t start) { g_dissolve_start = start; }
+void fx_set_observer(const FxObserver* observer) { g_fx_observer = observer ? *observer : FxObserver{}; }
+void fx_set_dissolve_start(uint32_t start) { g_fx_dissolve_start = start; }
 
 int32_t fx_default_params(int32_t code, TransitionParams* out) {
   struct Row {
@@ -379,12 +382,12 @@ int32_t fx_get_builtin_defaults(int32_t code, TransitionParams* out) { return fx
 
 int32_t fx_get_params(NodeId icon, int32_t selector, TransitionParams* out) {
   TransitionParams p{};
-  Place place{};
+  FxPlace place{};
   int32_t answer = 1;
-  if (place_of(icon, selector, &place)) {
+  if (fx_place_of(icon, selector, &place)) {
     if (place.area) answer = node_get_attr(icon, place.area) != 0 ? 1 : 0;
-    double seconds = graphics_hooks.exeval_get_number(icon, place.duration, -1);
-    double smoothness = graphics_hooks.exeval_get_number(icon, place.smoothness, -1);
+    double seconds = exeval_get_number(icon, place.duration, -1);
+    double smoothness = exeval_get_number(icon, place.smoothness, -1);
     // Seconds past the limit are cut before they can overflow.
     p.duration = seconds < 0 ? -1 : static_cast<int32_t>(std::min(seconds, 1000.0) * 1000);
     p.smoothness = smoothness < 0 ? -1 : static_cast<int32_t>(std::min(smoothness, 1000.0));
@@ -405,48 +408,48 @@ int32_t fx_get_params(NodeId icon, int32_t selector, TransitionParams* out) {
 }
 
 int32_t fx_wait_step(uint32_t start, int32_t duration, int32_t steps, int32_t step) {
-  if (g_observer.wait) g_observer.wait(steps, step, g_observer.data);
-  if (escape_pressed()) return 0;
-  graphics_hooks.exsound_service_playback();
+  if (g_fx_observer.wait) g_fx_observer.wait(steps, step, g_fx_observer.data);
+  if (fx_escape_pressed()) return 0;
+  exsound_service_playback();
   // A one-step effect has a wait count of 0: nothing to pace.
   if (step <= 0 || duration <= 0 || steps <= 0) return 1;
   uint32_t now = pclock_tick_ms();
-  int64_t estimate = step == 1 ? 0 : 2 * static_cast<int64_t>(static_cast<uint32_t>(now - g_last_end));
+  int64_t estimate = step == 1 ? 0 : 2 * static_cast<int64_t>(static_cast<uint32_t>(now - g_fx_last_end));
   int64_t planned = static_cast<int64_t>(duration) * step / steps;
   uint32_t target = start + static_cast<uint32_t>(std::max<int64_t>(planned - estimate, 0));
   // Nothing waits for a start in the future (a clock that wrapped).
   if (static_cast<int32_t>(now - start) >= 0 && static_cast<int32_t>(target - start) >= 0 &&
       static_cast<int32_t>(target - now) > 0) {
     pclock_sleep(target - now);
-    if (escape_pressed()) return 0;
+    if (fx_escape_pressed()) return 0;
   }
-  g_last_end = pclock_tick_ms();
+  g_fx_last_end = pclock_tick_ms();
   return 1;
 }
 
 int32_t fx_run_effect(GdiId target, GdiId source, const Rect& rect, int32_t code, int32_t steps, int32_t duration) {
-  Effect e{target, source, rect, std::max(steps, 1), std::max(duration, 0), pclock_tick_ms()};
+  FxEffect e{target, source, rect, std::max(steps, 1), std::max(duration, 0), pclock_tick_ms()};
   if (e.width() <= 0 || e.height() <= 0) return 1;
   switch (code) {
-    case 6: return spiral(e);
+    case 6: return fx_spiral(e);
     case 8:
     case 9:
     case 10:
-    case 11: return bands(e, code);
-    case 12: return iris(e, true);
-    case 13: return iris(e, false);
-    case 14: return blinds(e, true);
-    case 15: return blinds(e, false);
-    case 16: return barn_door(e, false);
-    case 17: return barn_door(e, true);
+    case 11: return fx_bands(e, code);
+    case 12: return fx_iris(e, true);
+    case 13: return fx_iris(e, false);
+    case 14: return fx_blinds(e, true);
+    case 15: return fx_blinds(e, false);
+    case 16: return fx_barn_door(e, false);
+    case 17: return fx_barn_door(e, true);
     case 18:
-    case 19: return dissolve(e);
-    case 20: return pattern(e);
+    case 19: return fx_dissolve(e);
+    case 20: return fx_pattern(e);
     default:
       // Plug-in transitions run through the plug-in host; with no entry in
       // the catalogue there is nothing to run.
       if (code > FX_PLUGIN_BASE && fx_transition_exists(code - FX_PLUGIN_BASE)) {
-        return graphics_hooks.plugin_run_transition(g_plugins[code - FX_PLUGIN_BASE - 1].symbol.c_str(), target,
+        return zoxfx_run_transition(g_fx_plugins[code - FX_PLUGIN_BASE - 1].symbol.c_str(), target,
                                                     source, rect, e.s, e.d);
       }
       return 0;
@@ -468,27 +471,27 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
   if (icon) {
     rect = fx_get_params(icon, selector, &p) ? area : update;
     if (code == FX_PLUGIN_BASE) {
-      Place place{};
-      uint16_t base = place_of(icon, selector, &place) ? place.name_property : kPropName;
+      FxPlace place{};
+      uint16_t base = fx_place_of(icon, selector, &place) ? place.name_property : kFxPropName;
       code = fx_resolve_plugin(icon, base, FX_SYMBOL_SIZE);
     }
-  } else if (g_have_pending) {
-    p = {g_pending.smoothness, g_pending.duration, 1, 0, 0};
+  } else if (g_fx_have_pending) {
+    p = {g_fx_pending.smoothness, g_fx_pending.duration, 1, 0, 0};
     if (code == FX_PLUGIN_BASE) {
-      int32_t n = fx_find_transition(g_pending.symbol);
+      int32_t n = fx_find_transition(g_fx_pending.symbol);
       if (n) {
         code = FX_PLUGIN_BASE + n;
       } else {
-        fx_note_missing(g_pending.name[0] ? g_pending.name : g_pending.symbol);
+        fx_note_missing(g_fx_pending.name[0] ? g_fx_pending.name : g_fx_pending.symbol);
       }
     }
   } else {
     code = 0;
   }
-  if (icon && (code == kZoomFromPoint || code == kZoomFromLine)) {
+  if (icon && (code == kFxZoomFromPoint || code == kFxZoomFromLine)) {
     // The zoom animates the icon's display object on the screen itself; the
     // pixels of the source then reach the target at once.
-    code = graphics_hooks.exzoom_zoom_display(code, icon, selector == FX_SELECTOR_ERASE ? 0 : 1);
+    code = exzoom_zoom(code, icon, EXZOOM_ROLE_DISPLAY, selector == FX_SELECTOR_ERASE ? EXZOOM_ERASE : EXZOOM_SHOW);
   }
   int32_t steps = std::max(FX_MAX_SMOOTHNESS - p.smoothness, 1);
   int32_t done = fx_run_effect(target, source, rect, code, steps, p.duration);
@@ -500,9 +503,9 @@ int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const 
 }
 
 int32_t fx_get_transition_label(NodeId icon, int32_t erase, char* buffer, int32_t length) {
-  put_text("", buffer, length);
-  Place place{};
-  if (!place_of(icon, erase ? FX_SELECTOR_ERASE : FX_SELECTOR_SHOW, &place)) return 0;
+  fx_put_text("", buffer, length);
+  FxPlace place{};
+  if (!fx_place_of(icon, erase ? FX_SELECTOR_ERASE : FX_SELECTOR_SHOW, &place)) return 0;
   int32_t code = node_get_attr(icon, place.code);
   std::string label;
   if (code >= FX_PLUGIN_BASE) {
@@ -527,16 +530,16 @@ int32_t fx_get_transition_label(NodeId icon, int32_t erase, char* buffer, int32_
       at = end + 1;
     }
   }
-  put_text(label, buffer, length);
+  fx_put_text(label, buffer, length);
   return static_cast<int32_t>(std::min<size_t>(label.size(), length > 0 ? static_cast<size_t>(length - 1) : 0));
 }
 
 void fx_set_pending(const FxPending* pending) {
-  g_have_pending = pending != nullptr;
-  g_pending = pending ? *pending : FxPending{};
+  g_fx_have_pending = pending != nullptr;
+  g_fx_pending = pending ? *pending : FxPending{};
 }
 
-const FxPending* fx_get_pending() { return g_have_pending ? &g_pending : nullptr; }
+const FxPending* fx_get_pending() { return g_fx_have_pending ? &g_fx_pending : nullptr; }
 
 bool fx_symbol_less(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -545,44 +548,44 @@ bool fx_symbol_less(const std::string& a, const std::string& b) {
 }
 
 void fx_list_plugins() {
-  g_plugins.clear();
-  graphics_hooks.plugin_list_transitions(
+  g_fx_plugins.clear();
+  zoxfx_list_transitions(
       [](const char* symbol, const char* file, void*) {
         std::string name = symbol ? symbol : "";
         if (name.size() > FX_SYMBOL_SIZE) name.resize(FX_SYMBOL_SIZE);
-        g_plugins.push_back({name, file ? file : ""});
+        g_fx_plugins.push_back({name, file ? file : ""});
       },
       nullptr);
-  std::stable_sort(g_plugins.begin(), g_plugins.end(),
+  std::stable_sort(g_fx_plugins.begin(), g_fx_plugins.end(),
                    [](const FxPlugin& a, const FxPlugin& b) { return fx_symbol_less(a.symbol, b.symbol); });
-  g_plugins.erase(std::unique(g_plugins.begin(), g_plugins.end(),
+  g_fx_plugins.erase(std::unique(g_fx_plugins.begin(), g_fx_plugins.end(),
                               [](const FxPlugin& a, const FxPlugin& b) {
                                 return !fx_symbol_less(a.symbol, b.symbol) && !fx_symbol_less(b.symbol, a.symbol);
                               }),
-                  g_plugins.end());
+                  g_fx_plugins.end());
 }
 
 void fx_init_plugins() {
-  g_missing.clear();
+  g_fx_missing.clear();
   fx_list_plugins();
 }
 
 // The open piece's plug-in folder replaces the one before.
 void fx_refresh_plugins() {
-  graphics_hooks.plugin_piece_folder(0);
-  if (graphics_hooks.plugin_piece_folder(1)) message_alert(FX_ALERT_DUPLICATE);
+  zoxfx_piece_folder(0);
+  if (zoxfx_piece_folder(1)) message_alert(FX_ALERT_DUPLICATE);
   fx_list_plugins();
 }
 
 void fx_free_plugins() {
-  g_missing.clear();
-  g_plugins.clear();
+  g_fx_missing.clear();
+  g_fx_plugins.clear();
 }
 
 int32_t fx_find_transition(const char* symbol) {
   std::string key = symbol ? symbol : "";
-  for (size_t i = 0; i < g_plugins.size(); ++i) {
-    if (!fx_symbol_less(key, g_plugins[i].symbol) && !fx_symbol_less(g_plugins[i].symbol, key)) {
+  for (size_t i = 0; i < g_fx_plugins.size(); ++i) {
+    if (!fx_symbol_less(key, g_fx_plugins[i].symbol) && !fx_symbol_less(g_fx_plugins[i].symbol, key)) {
       return static_cast<int32_t>(i + 1);
     }
   }
@@ -590,17 +593,17 @@ int32_t fx_find_transition(const char* symbol) {
 }
 
 void fx_get_transition_name(int32_t position, char* buffer, int32_t length) {
-  put_text(position >= 1 && position <= fx_plugin_count() ? g_plugins[position - 1].symbol : "", buffer, length);
+  fx_put_text(position >= 1 && position <= fx_plugin_count() ? g_fx_plugins[position - 1].symbol : "", buffer, length);
 }
 
-int32_t fx_plugin_count() { return static_cast<int32_t>(g_plugins.size()); }
+int32_t fx_plugin_count() { return static_cast<int32_t>(g_fx_plugins.size()); }
 
 void fx_note_missing(const char* name) {
   std::string key = name ? name : "";
-  for (const std::string& seen : g_missing) {
+  for (const std::string& seen : g_fx_missing) {
     if (seen == key) return;
   }
-  g_missing.push_back(key);
+  g_fx_missing.push_back(key);
   message_alert(FX_ALERT_MISSING, key.c_str());
 }
 
@@ -609,7 +612,7 @@ int32_t fx_transition_exists(int32_t n) { return n >= 1 && n <= fx_plugin_count(
 void fx_get_transition_symbol(int32_t n, char* buffer, int32_t length) { fx_get_transition_name(n, buffer, length); }
 
 int32_t fx_get_transition_file(int32_t n, char* buffer, int32_t length) {
-  put_text(fx_transition_exists(n) ? g_plugins[n - 1].file : "", buffer, length);
+  fx_put_text(fx_transition_exists(n) ? g_fx_plugins[n - 1].file : "", buffer, length);
   return fx_transition_exists(n) ? 0 : ERR_INVALID_ARGUMENT;
 }
 

@@ -1,11 +1,11 @@
 // The marquee: exclusive-or strips with a phase-shifted pattern brush.
-#include "graphics/marq.h"
+#include "engine/marq.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "graphics/hooks.h"
+#include "engine/task.h"
 #include "platform/pbrush.h"
 #include "platform/pdc.h"
 #include "platform/ppaint.h"
@@ -156,7 +156,15 @@ void make_phase_even(Marquee m) {
   if (marq_phase(m) % 2 != 0) step(m);
 }
 
-int32_t animate_task(uint32_t marquee) {
+// The timed task that animates a marquee: its header, then the marquee.
+struct MarqTask {
+  TimedTask header;
+  Marquee marquee;
+};
+
+int32_t animate_task(TimedTask* task) {
+  Marquee marquee = 0;
+  std::memcpy(&marquee, task_data(task), sizeof marquee);
   marq_animate_step(marquee);
   return 0;
 }
@@ -196,13 +204,19 @@ Marquee marq_begin(WindowId window, int32_t anchor_x, int32_t anchor_y, int32_t 
   if (!m) return 0;
   Fields f{};
   marq_load(m, &f);
-  f.task = graphics_hooks.task_add_timed(animate_task, m, MARQ_INTERVAL_MS, kToolboxOccasion);
+  MarqTask record{};
+  record.header.size = sizeof record;
+  task_set_routine(&record.header, animate_task);
+  record.header.interval = MARQ_INTERVAL_MS;
+  record.header.occasions = kToolboxOccasion;
+  record.marquee = m;
+  f.task = task_add_task(&record.header);
   marq_store(m, f);
   return m;
 }
 
 void marq_track(Marquee marquee, int32_t x, int32_t y) {
-  graphics_hooks.task_run_all();
+  task_run_all();
   marq_set_corner(marquee, x, y);
 }
 
@@ -271,7 +285,7 @@ void marq_animate_step(Marquee marquee) { step(marquee); }
 void marq_end(Marquee marquee) {
   Fields f{};
   if (!marq_load(marquee, &f)) return;
-  if (f.task) graphics_hooks.task_remove_task(f.task);
+  if (f.task) task_remove_task(f.task);
   f.task = 0;
   marq_store(marquee, f);
   marq_destroy(marquee);

@@ -2,7 +2,7 @@
 // masked drawing, symbols placed by their hot spots, the marquee's pattern,
 // strips, animation on the timed-task list and that it leaves the window
 // as it was.
-#include "graphics/marq.h"
+#include "engine/marq.h"
 
 #include <gtest/gtest.h>
 

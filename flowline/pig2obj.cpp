@@ -1,5 +1,5 @@
 // Reading a display list into toolbox objects; see pig2obj.h.
-#include "graphics/pig2obj.h"
+#include "flowline/pig2obj.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,13 @@
 #include "graphics/dibmsk.h"
 #include "graphics/dispobj.h"
 #include "graphics/groupobj.h"
-#include "graphics/hooks.h"
+#include "flowline/image.h"
+#include "flowline/objline.h"
+#include "flowline/objrect.h"
+#include "flowline/tbbits.h"
+#include "flowline/tbkvp.h"
+#include "flowline/tbtext.h"
+#include "interchange/oleobj.h"
 #include "graphics/pigdib.h"
 #include "graphics/pigexec.h"
 #include "graphics/tbobj.h"
@@ -110,14 +116,14 @@ int32_t pig2obj_on_rect(PigStream* s) {
   if (op == pigop::kRoundRect) {
     ToolboxRoundRectObject object;
     auto* record = reinterpret_cast<uint8_t*>(&object);
-    init_shape(r, record, sizeof object, graphics_hooks.objrect_round_rect_proc, bounds);
+    init_shape(r, record, sizeof object, objrect_round_rect_proc, bounds);
     object.corner_width = pigfmt_get16(e + 10);
     object.corner_height = pigfmt_get16(e + 12);
     return pig2obj_append(r, record);
   }
   ToolboxGraphicObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
-  init_shape(r, record, sizeof object, op == pigop::kOval ? graphics_hooks.objrect_oval_proc : graphics_hooks.objrect_rect_proc, bounds);
+  init_shape(r, record, sizeof object, op == pigop::kOval ? objrect_oval_proc : objrect_rect_proc, bounds);
   return pig2obj_append(r, record);
 }
 
@@ -130,12 +136,12 @@ int32_t pig2obj_on_line(PigStream* s) {
   rect_from_points(x1, y1, x2, y2, &bounds);
   ToolboxLineObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
-  init_shape(r, record, sizeof object, r->pending.style.line_kind ? graphics_hooks.objline_ortho_proc : graphics_hooks.objline_object_proc, bounds);
+  init_shape(r, record, sizeof object, r->pending.style.line_kind ? objline_ortho_proc : objline_object_proc, bounds);
   object.x1 = x1;
   object.y1 = y1;
   object.x2 = x2;
   object.y2 = y2;
-  object.corner = graphics_hooks.objline_corner_code(x1, y1, x2, y2);
+  object.corner = tbobj_line_corner_code(x1, y1, x2, y2);
   return pig2obj_append(r, record);
 }
 
@@ -145,7 +151,7 @@ int32_t pig2obj_on_arc(PigStream* s) {
   const bool pie = pigfmt_get16(e) == pigop::kPie;
   ToolboxArcObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
-  init_shape(r, record, sizeof object, pie ? graphics_hooks.tbkvp_pie_object_proc : graphics_hooks.objrect_arc_proc,
+  init_shape(r, record, sizeof object, pie ? tbkvp_pie_object_proc : objrect_arc_proc,
              moved(r, element_rect(e + 2)));
   object.x1 = moved_x(r, pigfmt_get16(e + 10));
   object.y1 = moved_y(r, pigfmt_get16(e + 12));
@@ -172,7 +178,7 @@ int32_t pig2obj_on_polygon(PigStream* s) {
   const Rect reference = element_rect(e + 6);
   ToolboxPolygonObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
-  init_shape(r, record, sizeof object, graphics_hooks.objrect_polygon_proc, moved(r, reference));
+  init_shape(r, record, sizeof object, objrect_polygon_proc, moved(r, reference));
   object.count = static_cast<int16_t>(count);
   object.points = points;
   object.reference = reference;
@@ -203,7 +209,7 @@ int32_t pig2obj_on_text(PigStream* s) {
   edutil_get_outer_rect(editor, &bounds);
   ToolboxTextObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
-  dispobj_init_record(record, sizeof object, graphics_hooks.tbtext_text_object_proc, DISPOBJ_TOOLBOX_FLAGS, bounds);
+  dispobj_init_record(record, sizeof object, tbtext_text_object_proc, DISPOBJ_TOOLBOX_FLAGS, bounds);
   object.text.editor = editor;
   object.text.follows_text = scrolling ? 0 : 1;
   object.stored_block = stored;
@@ -217,11 +223,11 @@ int32_t pig2obj_on_ole(PigStream* s) {
   // The size table gives the element no fixed part: its rectangle is
   // checked here, so that a short element is damage, not a failed load.
   if (int32_t c = pigfmt_check_element(pigop::kOle, e, s->element_length)) return c;
-  MemHandle loaded = graphics_hooks.oleobj_load_block(e + 14, s->element_length - 14);
+  MemHandle loaded = oleobj_load_block(e + 14, s->element_length - 14);
   if (!loaded) return PIG_NO_MEMORY;
   ToolboxOleObject object;
   auto* record = reinterpret_cast<uint8_t*>(&object);
-  dispobj_init_record(record, sizeof object, graphics_hooks.oleobj_object_proc, DISPOBJ_TOOLBOX_FLAGS, moved(r, element_rect(e + 6)));
+  dispobj_init_record(record, sizeof object, oleobj_object_proc, DISPOBJ_TOOLBOX_FLAGS, moved(r, element_rect(e + 6)));
   object.style = r->pending.style;
   object.holder = loaded;
   return pig2obj_append(r, record);
@@ -312,7 +318,7 @@ int32_t pig2obj_make_bitmap(Reader* r, const PigBitmap& bitmap) {
   if (int32_t c = derive_masks(r, state.mode, header, &blocks, &hit_rect)) return c;
   // One spare byte: the list rounds the odd record size up.
   alignas(4) uint8_t record[sizeof(ToolboxBitmapObject) + 1] = {};
-  dispobj_init_record(record, sizeof(ToolboxBitmapObject), graphics_hooks.tbbits_object_proc, DISPOBJ_TOOLBOX_FLAGS,
+  dispobj_init_record(record, sizeof(ToolboxBitmapObject), tbbits_object_proc, DISPOBJ_TOOLBOX_FLAGS,
                       moved(r, bitmap.dest));
   auto* object = reinterpret_cast<ToolboxBitmapObject*>(record);
   const int32_t colors = dib_color_count(header);
@@ -328,7 +334,7 @@ int32_t pig2obj_make_bitmap(Reader* r, const PigBitmap& bitmap) {
   object->color_count = static_cast<int16_t>(std::max(colors, 0));
   object->hit_mask = blocks.hit;
   objrect_put_rect(object->hit_rect, hit_rect);
-  graphics_hooks.tbkvp_prepare_bitmap_object(object);
+  tbkvp_prepare_bitmap_object(object);
   blocks.image = blocks.mask = blocks.hit = 0;  // the object owns them now
   return pig2obj_append(r, record);
 }

@@ -19,15 +19,15 @@
 #include "flowline/objline.h"
 #include "flowline/objrect.h"
 #include "flowline/tbkvp.h"
-#include "golden_util.h"
+#include "graphics/golden_util.h"
 #include "graphics/groupobj.h"
-#include "graphics/obj2pig.h"
-#include "graphics/pig2obj.h"
+#include "flowline/obj2pig.h"
+#include "flowline/pig2obj.h"
 #include "graphics/pigdib.h"
 #include "graphics/pigutl.h"
 #include "graphics/rlist.h"
 #include "script/embed.h"
-#include "pigdraw_util.h"
+#include "graphics/pigdraw_util.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ class Pig2objTest : public ndtest::WorldTest {
     dispobj_init_record(reinterpret_cast<uint8_t*>(&line), sizeof line, proc, DISPOBJ_TOOLBOX_FLAGS, bounds);
     line.shape.style = style;
     line.x1 = x1, line.y1 = y1, line.x2 = x2, line.y2 = y2;
-    line.corner = objline_corner_code(x1, y1, x2, y2);
+    line.corner = tbobj_line_corner_code(x1, y1, x2, y2);
     add(reinterpret_cast<uint8_t*>(&line));
   }
 

@@ -1,4 +1,4 @@
-#include "graphics/curveobj.h"
+#include "flowline/curveobj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The path-editing object's procedure. Positions are kept in the record
 // while a point is dragged; the point itself moves only when the mouse is
 // released, so the path's geometry changes once per drag.
-#include "graphics/curveobj.h"
+#include "flowline/curveobj.h"
 
 #include <vector>
 
-#include "graphics/hooks.h"
+#include "flowline/image.h"
 #include "graphics/rlist.h"
 #include "platform/pdc.h"
 #include "platform/ppen.h"
@@ -78,7 +78,7 @@ int32_t curveobj_mouse_down(DisplayObject* object, DisplayMessageBlock* block) {
   Point at{};
   const int32_t hit = curve_hit(path, block->x, block->y, &index, &at);
   if (hit == CURVE_HIT_NONE) return 0;
-  graphics_hooks.image_mark_modified();
+  image_mark_modified();
   if (hit == CURVE_HIT_SEGMENT) {
     const bool smooth = curve_get_kind(path, index) != CURVE_CORNER || curve_get_kind(path, index + 1) != CURVE_CORNER;
     if (curve_insert_point(path, index + 1, at.x, at.y, smooth ? CURVE_SMOOTH : CURVE_CORNER)) {
@@ -105,7 +105,7 @@ int32_t curveobj_mouse_down(DisplayObject* object, DisplayMessageBlock* block) {
 int32_t mouse_moved(DisplayObject* object, DisplayMessageBlock* block) {
   CurveObjectData* data = curveobj_data(object);
   if (!block || !data->dragging) return 0;
-  graphics_hooks.image_mark_modified();
+  image_mark_modified();
   dispobj_add_erase_rect(object, handle_box(moved_point(data)));
   data->drag_x = block->x;
   data->drag_y = block->y;
@@ -116,7 +116,7 @@ int32_t mouse_moved(DisplayObject* object, DisplayMessageBlock* block) {
 int32_t mouse_up(DisplayObject* object) {
   CurveObjectData* data = curveobj_data(object);
   if (!data->dragging) return 0;
-  graphics_hooks.image_mark_modified();
+  image_mark_modified();
   data->dragging = 0;
   MotionPath* path = &data->path;
   const Point moved = moved_point(data);

@@ -2,7 +2,7 @@
 // every built-in effect's geometry and final image, one-step effects, codes
 // that copy at once, Escape, the dissolve's grid and register, plug-in
 // codes without a catalogue, and labels.
-#include "graphics/fx.h"
+#include "engine/fx.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +49,18 @@ bool fx_same(const FxSurface& a, const FxSurface& b, int32_t width, int32_t heig
   return true;
 }
 
-struct Seen {
+struct FxSeen {
   std::vector<Rect> copies;
   std::vector<std::pair<int32_t, int32_t>> waits;  // (steps, step)
   int32_t escape_at = -1;                          // post Escape at this wait
 };
 
-void seen_wait(int32_t steps, int32_t step, void* data) {
-  auto* s = static_cast<Seen*>(data);
+void fx_seen_wait(int32_t steps, int32_t step, void* data) {
+  auto* s = static_cast<FxSeen*>(data);
   s->waits.push_back({steps, step});
   if (static_cast<int32_t>(s->waits.size()) == s->escape_at) pwin_post(0, MSG_KEYDOWN, FX_ESCAPE_KEY, 0);
 }
-void seen_copy(const Rect& rect, void* data) { static_cast<Seen*>(data)->copies.push_back(rect); }
+void fx_seen_copy(const Rect& rect, void* data) { static_cast<FxSeen*>(data)->copies.push_back(rect); }
 
 class FxTest : public ndtest::WorldTest {
  protected:
@@ -70,7 +70,7 @@ class FxTest : public ndtest::WorldTest {
     pmsg_clear();
     pmodal_script_clear();
     fx_init_plugins();
-    FxObserver observer{seen_wait, seen_copy, &seen_};
+    FxObserver observer{fx_seen_wait, fx_seen_copy, &seen_};
     fx_set_observer(&observer);
   }
   void TearDown() override {
@@ -92,7 +92,7 @@ class FxTest : public ndtest::WorldTest {
     fx_set_pending(&pending);
     return fx_run_transition(target.dc, source.dc, area, area, code, 0, FX_SELECTOR_SHOW);
   }
-  Seen seen_;
+  FxSeen seen_;
 };
 
 TEST_F(FxTest, DefaultsByCode) {

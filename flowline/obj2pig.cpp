@@ -1,5 +1,5 @@
 // Writing toolbox objects as a display list; see obj2pig.h.
-#include "graphics/obj2pig.h"
+#include "flowline/obj2pig.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,10 @@
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/groupobj.h"
-#include "graphics/hooks.h"
+#include "flowline/image.h"
+#include "flowline/objrect.h"
+#include "flowline/tbkvp.h"
+#include "interchange/oleobj.h"
 #include "graphics/pigapi.h"
 #include "graphics/pigutl.h"
 #include "graphics/tbobj.h"
@@ -183,7 +186,7 @@ int32_t write_shape(Writer* w, DisplayObject* object, int32_t type, bool pie) {
     }
     case TBOBJ_POLYGON: {
       std::vector<Point> points;
-      if (!graphics_hooks.objrect_polygon_points(object, &points)) return PIG_NOT_A_LIST;
+      if (!objrect_polygon_points(object, &points)) return PIG_NOT_A_LIST;
       return pigapi_write_polygon(&w->stream, bounds, static_cast<int32_t>(points.size()), points.data());
     }
     default:
@@ -276,7 +279,7 @@ int32_t write_text(Writer* w, DisplayObject* object) {
   // again wherever it is unpacked; only the characters they cover change
   // for the packing.
   const bool placeholders = (w->flags & OBJ2PIG_PLACEHOLDERS) != 0;
-  const NodeId icon = graphics_hooks.image_get_edited_icon();
+  const NodeId icon = image_get_edited_icon();
   if (placeholders) embed_show_placeholders(editor, icon);
   int32_t size = 0;
   MemHandle block = edpack_pack(editor, 0, ED_MAX_LENGTH, (w->flags & OBJ2PIG_PACK_FLAG) ? 1 : 0, &size);
@@ -291,7 +294,7 @@ int32_t write_text(Writer* w, DisplayObject* object) {
 }
 
 int32_t write_ole(Writer* w, DisplayObject* object) {
-  const MemHandle block = graphics_hooks.oleobj_get_block(object);
+  const MemHandle block = oleobj_get_block(object);
   if (!block) return PIG_NO_MEMORY;
   return pigapi_write_ole_object(&w->stream, object->bounds, block, static_cast<int32_t>(pmem_size(block)));
 }
@@ -306,7 +309,7 @@ int32_t write_members(Writer* w, DisplayList* list, bool selected_only, Rect* bo
 
 int32_t write_object(Writer* w, DisplayObject* object) {
   const DisplayObjectProc proc = dispobj_proc_of(object->proc);
-  const int32_t type = graphics_hooks.objrect_find_type(proc);
+  const int32_t type = objrect_find_type(proc);
   switch (type) {
     case TBOBJ_TEXT:
       return write_text(w, object);
@@ -326,7 +329,7 @@ int32_t write_object(Writer* w, DisplayObject* object) {
     case TBOBJ_NONE:
       // A pie keeps its element; other objects outside the table are
       // passed over.
-      return proc == graphics_hooks.tbkvp_pie_object_proc ? write_shape(w, object, TBOBJ_ARC, true) : PIG_OK;
+      return proc == tbkvp_pie_object_proc ? write_shape(w, object, TBOBJ_ARC, true) : PIG_OK;
     default:
       return write_shape(w, object, type, false);
   }

@@ -1,6 +1,6 @@
 // Button state images through the clipboard, and strips rebuilt around a
 // pasted image.
-#include "graphics/btnclip.h"
+#include "interchange/btnclip.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../core/alert_util.h"
-#include "btntest_util.h"
+#include "graphics/btntest_util.h"
 #include "graphics/btndraw.h"
 #include "graphics/btnstrip.h"
 #include "platform/pclip.h"

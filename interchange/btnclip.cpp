@@ -1,15 +1,16 @@
 // Button state images and the clipboard.
-#include "graphics/btnclip.h"
+#include "interchange/btnclip.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/message.h"
+#include "desk/clp.h"
 #include "graphics/btnstrip.h"
 #include "graphics/color.h"
 #include "graphics/dib.h"
-#include "graphics/hooks.h"
 #include "graphics/pigutl.h"
+#include "interchange/import.h"
 #include "platform/pbmp.h"
 #include "platform/pblt.h"
 #include "platform/pclip.h"
@@ -35,6 +36,36 @@ MemHandle btnclip_copy_block(MemHandle block) {
   pmem_unlock(copy);
   pmem_unlock(block);
   return copy;
+}
+
+// What btnclip_import_picture answers.
+constexpr int32_t kBtnclipImportDone = 0;
+constexpr int32_t kBtnclipNoImporter = 1;  // no library or entry for that name
+constexpr int32_t kBtnclipNoMemory = 2;    // the importers could not be loaded
+constexpr int32_t kBtnclipImportFailed = 3;  // the importer found nothing to show
+
+// Turns a picture block through the importer library of that name (its
+// ImportHand entry) into a display list of its own (*list, inline bitmaps,
+// *list_file; the caller frees it), shown in the palette.
+int32_t btnclip_import_picture(const char* importer, MemHandle data, GdiId palette, MemHandle* list,
+                               int32_t* list_file) {
+  *list = 0;
+  *list_file = 0;
+  int32_t count = 0;
+  MemHandle importers = import_load_importers(importer, IMPORT_INTERFACE_VERSION, &count);
+  if (!importers) return kBtnclipNoMemory;
+  const ImporterRecord record = *static_cast<const ImporterRecord*>(pmem_address(importers));
+  import_free_importers(importers);
+  if (count < 1 || !record.library || !record.import_hand) return kBtnclipNoImporter;
+  ImportOutput out{};
+  const ImportPalette shown{palette};
+  if (record.import_hand(data, &out, &shown) != 0 || !out.list) {
+    if (out.list) pmem_free(out.list);
+    return kBtnclipImportFailed;
+  }
+  *list = out.list;
+  *list_file = out.file;
+  return kBtnclipImportDone;
 }
 
 // The image of the state drawn into a packed bitmap of the frame size.
@@ -70,12 +101,12 @@ ErrorCode import_with(uint16_t importer_string, MemHandle data, ButtonStyle* sty
   const char* name = pres_find_string(importer_string);
   MemHandle list = 0;
   int32_t list_file = 0;
-  switch (graphics_hooks.import_picture(name, data, color_get_palette(), &list, &list_file)) {
-    case GRAPHICS_IMPORT_DONE:
+  switch (btnclip_import_picture(name, data, color_get_palette(), &list, &list_file)) {
+    case kBtnclipImportDone:
       break;
-    case GRAPHICS_IMPORT_NO_MEMORY:
+    case kBtnclipNoMemory:
       return ERR_OUT_OF_MEMORY;
-    case GRAPHICS_IMPORT_NO_IMPORTER:
+    case kBtnclipNoImporter:
       message_alert(BUTTON_CLIP_ALERT, kSubNoImporter, name);
       return BUTTON_CLIP_IMPORT_FAILED;
     default:
@@ -88,29 +119,29 @@ ErrorCode import_with(uint16_t importer_string, MemHandle data, ButtonStyle* sty
 }
 
 ErrorCode paste_open(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_t file) {
-  const uint32_t private_format = graphics_hooks.clp_display_list_format();
+  const uint32_t private_format = clp_display_list_format();
   const uint32_t wanted[] = {private_format, PCLIP_DIB, PCLIP_BITMAP, PCLIP_METAFILEPICT, 0};
-  const uint32_t format = graphics_hooks.clp_find_format(wanted);
+  const uint32_t format = clp_find_format(wanted);
   if (!format) return BUTTON_CLIP_NO_FORMAT;
   if (format == private_format) {
-    MemHandle list = btnclip_copy_block(graphics_hooks.clp_get_data(format));
+    MemHandle list = btnclip_copy_block(clp_get_data(format));
     if (!list) return ERR_OUT_OF_MEMORY;
     const ErrorCode result = take_list(style, info, state, file, list, file);
     pmem_free(list);
     return result;
   }
   if (format == PCLIP_BITMAP) {
-    const GdiId bitmap = graphics_hooks.clp_get_data(PCLIP_BITMAP);
+    const GdiId bitmap = clp_get_data(PCLIP_BITMAP);
     PbmpInfo bi{};
     if (!bitmap || !pbmp_get_info(bitmap, &bi)) return ERR_NONE;
-    const GdiId palette = pclip_has_format(PCLIP_PALETTE) ? graphics_hooks.clp_get_data(PCLIP_PALETTE) : 0;
+    const GdiId palette = pclip_has_format(PCLIP_PALETTE) ? clp_get_data(PCLIP_PALETTE) : 0;
     PackedDib dib = dib_from_bitmap(bitmap, 0, bi.bits > 8 ? 24 : bi.bits, palette);
     if (!dib) return ERR_NONE;  // a bitmap that cannot be converted changes nothing
     const ErrorCode result = import_with(kDibImporterName, dib, style, info, state, file);
     pmem_free(dib);
     return result;
   }
-  const uint32_t data = graphics_hooks.clp_get_data(format);
+  const uint32_t data = clp_get_data(format);
   if (!data) return BUTTON_CLIP_IMPORT_FAILED;
   return import_with(format == PCLIP_DIB ? kDibImporterName : kMetafileImporterName, data, style, info, state, file);
 }
@@ -129,24 +160,24 @@ ErrorCode button_copy_image(const ButtonStyle* style, int32_t state, int32_t fil
     message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
     return ERR_OUT_OF_MEMORY;
   }
-  if (!graphics_hooks.clp_open()) {
+  if (!clp_open()) {
     message_alert(BUTTON_CLIP_ALERT, kSubNoAccess);
     pigutl_delete_records(list, file);
     pmem_free(list);
     return BUTTON_CLIP_UNAVAILABLE;
   }
   pclip_empty();
-  if (!graphics_hooks.clp_set_display_list(list, file)) message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
-  graphics_hooks.clp_close();
+  if (!clp_set_display_list(list, file)) message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
+  clp_close();
   return ERR_NONE;
 }
 
 ErrorCode button_paste_image(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_t file) {
-  if (!graphics_hooks.clp_open()) {
+  if (!clp_open()) {
     message_alert(BUTTON_CLIP_ALERT, kSubNoAccess);
     return BUTTON_CLIP_UNAVAILABLE;
   }
   const ErrorCode result = paste_open(style, info, state, file);
-  graphics_hooks.clp_close();
+  clp_close();
   return result;
 }

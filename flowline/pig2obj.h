@@ -2,8 +2,8 @@
 // object element becomes a new object of its kind with the walk's drawing
 // state, appended (selected and shown) to a target display list; group
 // markers nest the objects in group objects, at most 20 deep. The records
-// are graphics/tbobj.h's; the objects' procedures are the toolbox's,
-// reached through the hook table (graphics/hooks.h).
+// are graphics/tbobj.h's; the objects' procedures are the toolbox's
+// (objrect, objline, tbkvp, tbbits, tbtext) and the OLE object's.
 //
 // Lists come from files: an element whose length does not match what its
 // counts say stops the conversion with PIG_NOT_A_LIST, and every failure
