@@ -4,17 +4,11 @@
 
 namespace {
 
-// The record of no piece, handed out by the default; a caller that writes
-// into it changes only this stand-in, which the reset clears again.
-PieceRecord g_svchooks_no_piece{};
-
-WindowId svchooks_no_main_window() { return 0; }
 void svchooks_no_menus() {}
 int32_t svchooks_no_help(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
   if (result) *result = 0;
   return 0;
 }
-PieceRecord* svchooks_no_piece() { return &g_svchooks_no_piece; }
 TbarId svchooks_no_toolbar() { return 0; }
 WindowId svchooks_no_toolbar_window(TbarId) { return 0; }
 int32_t svchooks_toolbar_zero(TbarId) { return 0; }
@@ -25,10 +19,8 @@ WindowId svchooks_no_dialog(int32_t, NodeId, const PPoint*, WindowId) { return 0
 WindowId svchooks_no_map(NodeId, WindowId) { return 0; }
 
 constexpr ShellServiceHooks kSvchooksDefaults = {
-    .main_get_window = svchooks_no_main_window,
     .nmenu_mark_for_update = svchooks_no_menus,
     .help_window_hook = svchooks_no_help,
-    .open_current_piece = svchooks_no_piece,
     .tbar_current = svchooks_no_toolbar,
     .tbar_get_window = svchooks_no_toolbar_window,
     .tbar_is_shown = svchooks_toolbar_zero,
@@ -46,5 +38,4 @@ ShellServiceHooks shell_service_hooks = kSvchooksDefaults;
 
 void shell_service_hooks_reset() {
   shell_service_hooks = kSvchooksDefaults;
-  g_svchooks_no_piece = PieceRecord{};
 }

@@ -8,10 +8,7 @@ namespace {
 
 // The record of no piece, handed out by the default; a caller that writes
 // into it changes only this stand-in, which the reset clears again.
-PieceRecord g_no_piece{};
 
-PieceRecord* no_piece() { return &g_no_piece; }
-int is_piece_open() { return 0; }
 int32_t default_proc(WindowId, uint32_t, uint32_t, int32_t, int32_t* result) {
   if (result) *result = 0;
   return 0;
@@ -34,7 +31,6 @@ int32_t engine_hooks_no_toolbox(WindowId, uint32_t, int32_t* result, uint32_t, i
 }
 void engine_hooks_no_text_tool(int32_t) {}
 int32_t engine_hooks_no_dead_key() { return 0; }
-WindowId engine_hooks_no_main_window() { return 0; }
 WindowId engine_hooks_front_presentation() { return sim_get_window(); }
 void engine_hooks_no_link_editing(uint32_t, int32_t, int32_t, int32_t) {}
 int32_t engine_hooks_no_active_toolbox() { return 0; }
@@ -60,8 +56,6 @@ void engine_hooks_no_tool_bar(int32_t) {}
 int32_t engine_hooks_no_answer() { return 0; }
 
 constexpr EngineHooks kDefaults = {
-    .open_current_piece = no_piece,
-    .open_is_piece_open = is_piece_open,
     .wnd_default_proc = default_proc,
     .mark_get_marker_icon = engine_hooks_no_marker,
     .wind_a_open = engine_hooks_no_window,
@@ -74,7 +68,6 @@ constexpr EngineHooks kDefaults = {
     .tbwind_frozen_message = engine_hooks_no_toolbox,
     .tbtext_focus_notice = engine_hooks_no_text_tool,
     .main_dead_key_pending = engine_hooks_no_dead_key,
-    .main_get_window = engine_hooks_no_main_window,
     .wnd_get_front_window = engine_hooks_front_presentation,
     .edit_hot_text_link = engine_hooks_no_link_editing,
     .tbwind_is_toolbox_active = engine_hooks_no_active_toolbox,
@@ -111,6 +104,5 @@ constexpr EngineHooks kDefaults = {
 EngineHooks engine_hooks = kDefaults;
 
 void engine_hooks_reset() {
-  g_no_piece = PieceRecord{};
   engine_hooks = kDefaults;
 }

@@ -47,24 +47,8 @@ constexpr int32_t PAGE_SEARCH_SLICE_USED = 2;
 constexpr int32_t PAGE_SEARCH_CANCELLED = 3;
 struct NavigationLink;
 
-// The current-piece record (other code uses the same record for a library
-// or model being opened).
-struct PieceRecord {
-  SpecRoot* spec;          // the piece file
-  SpecRoot* records_spec;  // its user-records file
-  uint16_t file_number;    // world number: 1 for the current piece, 0 when none
-  uint32_t path_code;      // drive, folder, name and extension XOR-ed into 4 bytes
-  int32_t creating;        // a new piece is being made (defaults are skipped)
-  int32_t converted;       // the file was converted on opening
-  int32_t opened;          // opening completed
-};
 
 struct EngineHooks {
-  // The program-wide current-piece record. Default: a record of no piece
-  // (all zero).
-  PieceRecord* (*open_current_piece)();
-  // 1 when a piece is open. Default: 0, no piece.
-  int (*open_is_piece_open)();
   // The shell's common handling of a window's message: nonzero with the
   // answer in *result when handled. Default: 0, not handled.
   int32_t (*wnd_default_proc)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
@@ -105,8 +89,6 @@ struct EngineHooks {
   // 1 while the main window's dead-key sequence leaves keys alone.
   // Default: 0.
   int32_t (*main_dead_key_pending)();
-  // The main window, 0 while there is none. Default: 0.
-  WindowId (*main_get_window)();
   // The front authoring window: the topmost child of the main window other
   // than the tool bar. Default: the presentation window (sim_get_window),
   // the one authoring window the engine knows of without the shell.

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "engine/hooks.h"
+#include "graphics/mainwin.h"
 #include "graphics/sim.h"
 #include "graphics/sym.h"
 #include "platform/pdc.h"
@@ -24,7 +26,7 @@ struct MnsysState {
 
 MnsysState g_mnsys;
 
-WindowId mnsys_main() { return engine_hooks.main_get_window(); }
+WindowId mnsys_main() { return mainwin_get(); }
 
 // Whether the item may be chosen now, by the main window's state; the
 // Author Menus label goes to *text.
@@ -35,7 +37,7 @@ bool mnsys_item_enabled(uint32_t id, std::string* text) {
   const bool minimized = pwin_is_minimized(main);
   switch (id) {
     case MNSYS_AUTHOR_MENUS: {
-      const bool open = engine_hooks.open_is_piece_open() != 0;
+      const bool open = curpiece_is_open() != 0;
       const bool hidden = open && engine_hooks.wndpt_is_main_caption_hidden() != 0;
       *text = !open || hidden ? MNSYS_AUTHOR_MENUS_OFF : MNSYS_AUTHOR_MENUS_ON;
       return open && engine_hooks.wndpt_presentation_hides_menu() && maximized && sim_get_window() != 0;

@@ -3,11 +3,6 @@
 
 namespace {
 
-int32_t no_therm_open(const char*, int32_t, int32_t) { return 0; }
-void no_therm_close() {}
-void no_therm_set_status(const char*) {}
-void no_therm_advance(int32_t) {}
-int32_t no_therm_poll_cancel() { return 0; }
 
 uint32_t no_clp_display_list_format() { return 0; }
 bool no_clp_open() { return false; }
@@ -59,13 +54,8 @@ int32_t no_exobj_get_object_centre(NodeId, int16_t, Point*) { return 0; }
 int32_t no_exobj_send_object_message(NodeId, int16_t, uint32_t, DisplayMessageBlock*) { return 0; }
 void no_exanim_move_object_to(NodeId, int16_t, int32_t, int32_t, int32_t) {}
 
-int no_open_is_piece_open() { return 0; }
-int32_t no_open_is_piece_converted() { return 0; }
-int32_t no_dlg_run_plain_modal(int32_t, WindowId, PWinDialogProc, int32_t) { return -1; }
-int32_t no_dlg_plain_dialog_hook(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
 MemHandle no_cmd_clear_operation() { return 0; }
 int32_t no_cmd_do_command(uint32_t) { return 0; }
-WindowId no_main_get_window() { return 0; }
 int32_t no_wind_a_kind_for_object(int32_t, int16_t) { return 0; }
 int32_t no_wind_a_open(int32_t, NodeId, int32_t) { return 0; }
 void no_wnd_register_presentation(WindowId) {}
@@ -119,11 +109,6 @@ int32_t no_plugin_piece_folder(int32_t) { return 0; }
 int32_t no_plugin_run(const char*, GdiId, GdiId, const Rect&, int32_t, int32_t) { return 0; }
 
 constexpr GraphicsHooks kDefaults = {
-    .therm_open = no_therm_open,
-    .therm_close = no_therm_close,
-    .therm_set_status = no_therm_set_status,
-    .therm_advance = no_therm_advance,
-    .therm_poll_cancel = no_therm_poll_cancel,
     .clp_display_list_format = no_clp_display_list_format,
     .clp_open = no_clp_open,
     .clp_close = no_clp_close,
@@ -157,13 +142,8 @@ constexpr GraphicsHooks kDefaults = {
     .exobj_get_object_centre = no_exobj_get_object_centre,
     .exobj_send_object_message = no_exobj_send_object_message,
     .exanim_move_object_to = no_exanim_move_object_to,
-    .open_is_piece_open = no_open_is_piece_open,
-    .open_is_piece_converted = no_open_is_piece_converted,
-    .dlg_run_plain_modal = no_dlg_run_plain_modal,
-    .dlg_plain_dialog_hook = no_dlg_plain_dialog_hook,
     .cmd_clear_operation = no_cmd_clear_operation,
     .cmd_do_command = no_cmd_do_command,
-    .main_get_window = no_main_get_window,
     .wind_a_kind_for_object = no_wind_a_kind_for_object,
     .wind_a_open = no_wind_a_open,
     .wnd_register_presentation = no_wnd_register_presentation,

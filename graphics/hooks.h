@@ -37,18 +37,6 @@ constexpr int32_t GRAPHICS_IMPORT_FAILED = 3;       // the importer found nothin
 using GraphicsTaskRoutine = int32_t (*)(uint32_t data);
 
 struct GraphicsHooks {
-  // --- The progress dialog.
-  // Opens it with a title and range; 1 when shown. Default: 0, no progress dialog.
-  int32_t (*therm_open)(const char* title, int32_t low, int32_t high);
-  // Closes it. Default: does nothing.
-  void (*therm_close)();
-  // Its status line. Default: does nothing.
-  void (*therm_set_status)(const char* status);
-  // Moves its bar. Default: does nothing.
-  void (*therm_advance)(int32_t delta);
-  // 1 when Cancel was chosen since the last call. Default: 0.
-  int32_t (*therm_poll_cancel)();
-
   // --- The clipboard and the picture importers.
   // The registered number of the private display-list format. Default: 0, none.
   uint32_t (*clp_display_list_format)();
@@ -138,20 +126,10 @@ struct GraphicsHooks {
   void (*exanim_move_object_to)(NodeId icon, int16_t role, int32_t x, int32_t y, int32_t time);
 
   // --- The piece and the shell.
-  // 1 when a piece is open. Default: 0.
-  int (*open_is_piece_open)();
-  // 1 when the current piece was converted from the other platform on opening. Default: 0.
-  int32_t (*open_is_piece_converted)();
-  // Runs a plain dialog modally; its result, -1 when it cannot be shown. Default: -1.
-  int32_t (*dlg_run_plain_modal)(int32_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
-  // Called first by plain dialog procedures for every message. Default: 0, does nothing.
-  int32_t (*dlg_plain_dialog_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
   // Forgets the author's last icon edit operation; the released icon set. Default: 0.
   MemHandle (*cmd_clear_operation)();
   // Carries out a menu command. Default: 0, does nothing.
   int32_t (*cmd_do_command)(uint32_t command);
-  // The main window. Default: 0, none.
-  WindowId (*main_get_window)();
   // The editing window kind for an icon's presentation object of that role
   // (icon type and role), 0 for none. Default: 0.
   int32_t (*wind_a_kind_for_object)(int32_t type, int16_t role);

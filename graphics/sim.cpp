@@ -1,6 +1,7 @@
 // The presentation window; see sim.h.
 #include "graphics/sim.h"
 
+#include "core/curpiece.h"
 #include "core/set.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/hooks.h"
+#include "graphics/mainwin.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"
 #include "model/clib.h"
@@ -113,7 +115,7 @@ void create_window(WindowId behind) {
   const char* title = pres_find_string(kTitleString);
   create.text = title ? title : "";
   create.rect = {0, 0, 0, 0};
-  create.parent = graphics_hooks.main_get_window();
+  create.parent = mainwin_get();
   create.id = SIM_CONTROL_ID;
   create.style = create.parent ? window_style() : window_style() & ~PWIN_STYLE_CHILD;
   create.visible = false;
@@ -175,7 +177,7 @@ int32_t presentation_proc(WindowId window, uint32_t message, uint32_t wparam, in
 }
 
 bool main_caption_reachable() {
-  return graphics_hooks.open_is_piece_open() && graphics_hooks.main_get_window() && graphics_hooks.wnd_is_main_maximized() && graphics_hooks.wndpt_presentation_hides_menu() &&
+  return curpiece_is_open() && mainwin_get() && graphics_hooks.wnd_is_main_maximized() && graphics_hooks.wndpt_presentation_hides_menu() &&
          g_window;
 }
 
@@ -416,7 +418,7 @@ int32_t sim_handle_message(WindowId window, uint32_t message, uint32_t wparam, i
         return 1;
       }
       if ((wparam & 0xFFF0) == PWIN_SC_MINIMIZE || (wparam & 0xFFF0) == PWIN_SC_RESTORE) {
-        if (WindowId main = graphics_hooks.main_get_window()) {
+        if (WindowId main = mainwin_get()) {
           pwin_post(main, MSG_SYSCOMMAND, wparam, lparam);
           return 1;
         }

@@ -22,12 +22,12 @@ const uint16_t kHotSpots[SYMDIM_LAST - SYMDIM_FIRST + 1] = {
 };
 
 // Restores a dc's text and background colours on leaving.
-struct Colors {
+struct SymdimColors {
   GdiId dc;
   ColorRef text;
   ColorRef back;
-  Colors(GdiId d, ColorRef t, ColorRef b) : dc(d), text(pdc_set_text_color(d, t)), back(pdc_set_bk_color(d, b)) {}
-  ~Colors() {
+  SymdimColors(GdiId d, ColorRef t, ColorRef b) : dc(d), text(pdc_set_text_color(d, t)), back(pdc_set_bk_color(d, b)) {}
+  ~SymdimColors() {
     pdc_set_text_color(dc, text);
     pdc_set_bk_color(dc, back);
   }
@@ -54,17 +54,17 @@ void symdim_draw_symbol(GdiId dc, int32_t symbol, int32_t x, int32_t y) {
 }
 
 void symdim_draw_symbol_colored(GdiId dc, int32_t symbol, ColorRef color, int32_t x, int32_t y) {
-  Colors colors(dc, color, 0xFFFFFF);
+  SymdimColors colors(dc, color, 0xFFFFFF);
   symdim_draw_symbol(dc, symbol, x, y);
 }
 
 void symdim_draw_symbol_in_color(GdiId dc, int32_t symbol, int32_t inverted, int32_t x, int32_t y, ColorRef color) {
   color_realize_palette(dc);
   if (inverted) {
-    Colors colors(dc, color, 0x000000);
+    SymdimColors colors(dc, color, 0x000000);
     symdim_draw_symbol(dc, symbol, x, y);
   } else {
-    Colors colors(dc, 0x000000, color);
+    SymdimColors colors(dc, 0x000000, color);
     symdim_draw_symbol(dc, symbol, x, y);
   }
 }
@@ -86,7 +86,7 @@ void symdim_draw_symbol_scaled(GdiId dc, int32_t symbol, int32_t x, int32_t y, i
   int32_t device_height = extent[1].y - extent[0].y + 1;
   // Plain pixel mapping for the drawing, the dc's own after it; a
   // monochrome picture keeps its black and white.
-  Colors colors(dc, 0x000000, 0xFFFFFF);
+  SymdimColors colors(dc, 0x000000, 0xFFFFFF);
   int32_t mode = pdc_set_map_mode(dc, PDC_MM_TEXT);
   PPoint window_org = pdc_set_window_org(dc, 0, 0);
   PPoint viewport_org = pdc_set_viewport_org(dc, 0, 0);

@@ -17,6 +17,7 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/strpool.h"
+#include "core/worldkeep.h"
 #include "model/cllibs.h"
 #include "model/hooks.h"
 #include "model/node.h"
@@ -957,3 +958,12 @@ int32_t clib_ask_save_one(int32_t n, void*) {
 }  // namespace
 
 int32_t clib_ask_save_libraries() { return cllibs_for_each_library(clib_ask_save_one, nullptr) == 0 ? 1 : 0; }
+
+void clib_add_world_keeper() {
+  worldkeep_add(WorldKeeper{WORLDKEEP_LINKS,
+                            [](int32_t world) {
+                              clib_load_world_links(world);  // a world without links loads none
+                              return ErrorCode{0};
+                            },
+                            nullptr, clib_save_world_links, clib_release_world});
+}

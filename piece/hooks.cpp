@@ -4,21 +4,14 @@
 
 namespace {
 
-int32_t therm_open(const char*, int32_t, int32_t) { return 0; }
 void nothing() {}
 int32_t zero() { return 0; }
-void therm_set_status(const char*) {}
-void therm_advance(int32_t) {}
-void therm_set_range(int32_t, int32_t) {}
-void therm_set_position(int32_t, const char*) {}
-void therm_enable_cancel(int32_t) {}
 
 int32_t get_file(FileDialogRequest*, const FmtArg*, int32_t) { return 0; }
 int32_t get_typed_file_name(WindowId, char* buffer, int32_t size) {
   if (buffer && size > 0) buffer[0] = 0;
   return 0;
 }
-int32_t run_plain_modal(int32_t, WindowId, PWinDialogProc, int32_t) { return 0; }
 int32_t plain_dialog_hook(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
 bool check_new_name(int32_t, char*) { return true; }
 int32_t open_attribute_window(int32_t, NodeId, int32_t) { return 0; }
@@ -76,21 +69,10 @@ bool open_calc_window(NodeId, const char*) { return false; }
 bool select_calc_range(NodeId, int32_t, int32_t) { return false; }
 
 constexpr PieceHooks kDefaults = {
-    .therm_open = therm_open,
-    .therm_close = nothing,
-    .therm_is_open = zero,
-    .therm_set_status = therm_set_status,
-    .therm_advance = therm_advance,
-    .therm_set_range = therm_set_range,
-    .therm_set_position = therm_set_position,
-    .therm_enable_cancel = therm_enable_cancel,
-    .therm_poll_cancel = zero,
     .stdfil_get_open_file = get_file,
     .stdfil_get_typed_file_name = get_typed_file_name,
     .stdfil_get_save_file = get_file,
     .stdfil_hook_proc = plain_dialog_hook,
-    .dlg_run_plain_modal = run_plain_modal,
-    .dlg_plain_dialog_hook = plain_dialog_hook,
     .dlgvars_check_new_name = check_new_name,
     .wind_a_open = open_attribute_window,
     .open_make_file_name = make_file_name,

@@ -105,15 +105,12 @@ void hookfill_engine_set_caption_hidden(int32_t hidden) { wndpt_set_main_caption
 
 void hookfill_engine() {
   EngineHooks& h = engine_hooks;
-  h.open_current_piece = open_current_piece;
-  h.open_is_piece_open = open_is_piece_open;
   h.wnd_default_proc = wnd_default_proc;
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.maputil_end_text_edits = maputil_end_text_edits;
   h.maputil_is_title_editing = [] { return maputil_is_title_editing() ? 1 : 0; };
   h.wind_a_open = hookfill_engine_open_icon_window;
   h.wind_a_kind_for_icon = hookfill_engine_kind_for_type;
-  h.main_get_window = main_get_window;
   h.main_dead_key_pending = main_dead_key_pending;
   h.help_window_hook = help_window_hook;
   h.help_show_id = help_show_id;

@@ -36,16 +36,11 @@
 #include "shell/hookfill.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
-#include "shell/therm.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
 
 namespace {
-
-// Status lines come from the operations as plain text (file names among
-// them): shown as they are, never read as a format.
-void hookfill_graphics_therm_status(const char* status) { therm_set_status("%s", status ? status : ""); }
 
 // Loads the named importer and runs its ImportHand entry.
 int32_t import_picture(const char* importer, MemHandle data, GdiId palette, MemHandle* list, int32_t* list_file) {
@@ -111,7 +106,6 @@ bool identity(const DisplayObject* object, NodeId* icon, int16_t* role, uint32_t
   return true;
 }
 
-int open_is_piece_converted() { return open_current_piece()->converted != 0 ? 1 : 0; }
 
 // The editing window that a presentation object of that role opens for
 // its icon.
@@ -149,11 +143,6 @@ void hookfill_graphics_rect_for_client(uint32_t style, int32_t menu, const PRect
 
 void hookfill_graphics() {
   GraphicsHooks& h = graphics_hooks;
-  h.therm_open = therm_open;
-  h.therm_close = therm_close;
-  h.therm_set_status = hookfill_graphics_therm_status;
-  h.therm_advance = therm_advance;
-  h.therm_poll_cancel = therm_poll_cancel;
   h.clp_display_list_format = clp_display_list_format;
   h.clp_open = clp_open;
   h.clp_close = clp_close;
@@ -187,13 +176,8 @@ void hookfill_graphics() {
   h.exobj_get_object_centre = exobj_get_object_centre;
   h.exobj_send_object_message = exobj_send_object_message;
   h.exanim_move_object_to = exanim_move_object_to;
-  h.open_is_piece_open = open_is_piece_open;
-  h.open_is_piece_converted = open_is_piece_converted;
-  h.dlg_run_plain_modal = dlg_run_plain_modal;
-  h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
   h.cmd_clear_operation = cmd_clear_operation;
   h.cmd_do_command = cmd_do_command;
-  h.main_get_window = main_get_window;
   h.wind_a_kind_for_object = wind_a_kind_for_object;
   h.wind_a_open = hookfill_graphics_open_icon_window;
   h.wnd_register_presentation = wnd_register_presentation;

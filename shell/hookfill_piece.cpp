@@ -20,7 +20,6 @@
 #include "shell/cmd.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
-#include "shell/therm.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
 
@@ -30,36 +29,14 @@ int32_t hookfill_piece_open_icon_window(int32_t kind, NodeId icon, int32_t /*pos
   return wind_a_open(kind, static_cast<int32_t>(icon), nullptr) != 0 ? 1 : 0;
 }
 
-// Status lines come from the operations as plain text (file names among
-// them): shown as they are, never read as a format.
-void hookfill_piece_therm_status(const char* status) { therm_set_status("%s", status ? status : ""); }
-void hookfill_piece_therm_position(int32_t position, const char* status) {
-  if (status) {
-    therm_set_position(position, "%s", status);
-  } else {
-    therm_set_position(position, nullptr);
-  }
-}
-
 }  // namespace
 
 void hookfill_piece() {
   PieceHooks& h = piece_hooks;
-  h.therm_open = therm_open;
-  h.therm_close = therm_close;
-  h.therm_is_open = therm_is_open;
-  h.therm_set_status = hookfill_piece_therm_status;
-  h.therm_advance = therm_advance;
-  h.therm_set_range = therm_set_range;
-  h.therm_set_position = hookfill_piece_therm_position;
-  h.therm_enable_cancel = therm_enable_cancel;
-  h.therm_poll_cancel = therm_poll_cancel;
   h.stdfil_get_open_file = stdfil_get_open_file;
   h.stdfil_get_typed_file_name = stdfil_get_typed_file_name;
   h.stdfil_get_save_file = stdfil_get_save_file;
   h.stdfil_hook_proc = stdfil_hook_proc;
-  h.dlg_run_plain_modal = dlg_run_plain_modal;
-  h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
   h.dlgvars_check_new_name = dlgvars_check_new_name;
   h.wind_a_open = hookfill_piece_open_icon_window;
   h.wind_a_save_windows = wind_a_save_windows;

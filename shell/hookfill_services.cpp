@@ -14,10 +14,8 @@
 
 void hookfill_services() {
   ShellServiceHooks& h = shell_service_hooks;
-  h.main_get_window = main_get_window;
   h.nmenu_mark_for_update = nmenu_mark_for_update;
   h.help_window_hook = help_window_hook;
-  h.open_current_piece = open_current_piece;
   h.tbar_current = tbar_current;
   h.tbar_get_window = tbar_get_window;
   h.tbar_is_shown = tbar_is_shown;

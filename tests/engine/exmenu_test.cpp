@@ -20,6 +20,7 @@
 #include "engine/key.h"
 #include "engine/mnsys.h"
 #include "engine/smenu.h"
+#include "graphics/mainwin.h"
 #include "graphics/screen.h"
 #include "graphics/hooks.h"
 #include "graphics/sim.h"
@@ -507,7 +508,7 @@ TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
   const WindowId bar = smenu_bar_window();
   ASSERT_NE(bar, 0u);
   const WindowId presentation = sim_get_window();
-  const WindowId main = engine_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   ASSERT_NE(main, 0u);
   const EngineHooks saved = engine_hooks;
   engine_hooks.wndpt_presentation_hides_menu = [] { return g_exmenu_test_reaches; };

@@ -21,11 +21,6 @@ class GraphicsHooksTest : public ::testing::Test {
 
 TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   const GraphicsHooks& h = graphics_hooks;
-  EXPECT_EQ(h.therm_open("title", 0, 10), 0);
-  h.therm_set_status("status");
-  h.therm_advance(1);
-  EXPECT_EQ(h.therm_poll_cancel(), 0);
-  h.therm_close();
 
   EXPECT_EQ(h.clp_display_list_format(), 0u);
   EXPECT_FALSE(h.clp_open());
@@ -80,13 +75,8 @@ TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   EXPECT_EQ(h.exobj_send_object_message(1, 0, 1, nullptr), 0);
   h.exanim_move_object_to(1, 0, 10, 10, 0);
 
-  EXPECT_EQ(h.open_is_piece_open(), 0);
-  EXPECT_EQ(h.open_is_piece_converted(), 0);
-  EXPECT_EQ(h.dlg_run_plain_modal(1, 0, nullptr, 0), -1);
-  EXPECT_EQ(h.dlg_plain_dialog_hook(0, 0, 0, 0), 0);
   EXPECT_EQ(h.cmd_clear_operation(), 0u);
   EXPECT_EQ(h.cmd_do_command(1), 0);
-  EXPECT_EQ(h.main_get_window(), 0u);
   EXPECT_EQ(h.wind_a_kind_for_object(1, 0), 0);
   EXPECT_EQ(h.wind_a_open(1, 1, 0), 0);
   h.wnd_register_presentation(0);

@@ -9,10 +9,15 @@
 #include <set>
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/hooks.h"
+#include "core/plaindlg.h"
+#include "dialogs/dlg.h"
 #include "engine/hooks.h"
 #include "flowline/hooks.h"
 #include "graphics/hooks.h"
+#include "graphics/mainwin.h"
+#include "graphics/progress.h"
 #include "model/hooks.h"
 #include "piece/hooks.h"
 #include "platform/pclock.h"
@@ -20,6 +25,9 @@
 #include "script/hooks.h"
 #include "shell/about.h"
 #include "shell/hookfill.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/therm.h"
 #include "desk/svchooks.h"
 #include "shell/winmain.h"
 
@@ -82,6 +90,30 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
       slot_of(offsetof(EngineHooks, dlgvideo_is_open)),
   };
   EXPECT_EQ(default_slots(&engine_hooks, engine_hooks_reset), not_built);
+}
+
+// The services that several floors share are put in place whole by their
+// owners, in the fill that the program, the tests and the benchmarks run.
+TEST(HookfillTest, SharedServicesAreInstalledByTheirOwners) {
+  plaindlg_reset();
+  curpiece_reset();
+  progress_reset();
+  mainwin_reset();
+  hookfill_all();
+  EXPECT_EQ(plaindlg_service().run_modal, dlg_run_plain_modal);
+  EXPECT_EQ(plaindlg_service().dialog_hook, dlg_plain_dialog_hook);
+  EXPECT_EQ(curpiece_service().current, open_current_piece);
+  EXPECT_EQ(curpiece_service().is_open, open_is_piece_open);
+  EXPECT_EQ(curpiece_record(), open_current_piece());
+  const ProgressService& progress = progress_service();
+  EXPECT_EQ(progress.open, therm_open);
+  EXPECT_EQ(progress.close, therm_close);
+  EXPECT_EQ(progress.is_open, therm_is_open);
+  EXPECT_EQ(progress.advance, therm_advance);
+  EXPECT_EQ(progress.set_range, therm_set_range);
+  EXPECT_EQ(progress.enable_cancel, therm_enable_cancel);
+  EXPECT_EQ(progress.poll_cancel, therm_poll_cancel);
+  EXPECT_EQ(mainwin_service().window, main_get_window);
 }
 
 }  // namespace
