@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/fspec.h"
 #include "core/fspglue.h"
 #include "core/hooks.h"
@@ -995,7 +996,7 @@ int32_t fs_search_file(SpecRoot* spec, SpecRoot** out) {
   if (!spec || !out) return 0;
   SpecRoot* copy = fspglue_copy_spec(spec);
   if (!copy) return 0;
-  if (SpecRoot* piece = core_hooks.current_piece_spec()) {
+  if (SpecRoot* piece = curpiece_spec()) {
     std::string folder = spec_folder(piece);
     if (!folder.empty() && fspglue_set_folder(copy, folder.c_str()) == 0 && fs_file_exists(copy)) {
       *out = copy;
@@ -1026,7 +1027,7 @@ int32_t fs_search_folder_list(SpecRoot* spec, const char* list, SpecRoot** out) 
     std::string folder = text.substr(start, end - start);
     start = end + 1;
     if (folder.empty() || fspglue_set_folder(copy, folder.c_str()) != 0 || !fs_file_exists(copy)) continue;
-    if (SpecRoot* piece = core_hooks.current_piece_spec(); piece && piece->kind() != FSPEC_KIND_MEMORY) {
+    if (SpecRoot* piece = curpiece_spec(); piece && piece->kind() != FSPEC_KIND_MEMORY) {
       static_cast<FileSpec*>(copy)->resolve_relative_folder(static_cast<FileSpec*>(piece));
     }
     *out = copy;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/hooks.h"
+#include "core/plaindlg.h"
 #include "core/syserror.h"
 #include "core/utils.h"
 #include "platform/pcp1252.h"
@@ -227,7 +228,7 @@ int32_t alert_cancel_button(const AlertState& alert) {
 }
 
 int32_t alert_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  core_hooks.dlg_plain_dialog_hook(window, message, wparam, lparam);
+  plaindlg_dialog_hook(window, message, wparam, lparam);
   if (message == MSG_INITDIALOG) {
     const AlertState* alert = alert_for(core_hooks.wnd_get_value(window));
     if (!alert) {
@@ -281,7 +282,7 @@ int32_t show_alert(int32_t number, const FmtArg* args, int count) {
     ~Pop() { g_alerts.pop_back(); }
   } pop;
   int32_t value = static_cast<int32_t>(g_alerts.size());
-  return core_hooks.dlg_run_plain_modal(MESSAGE_ALERT_DIALOG, 0, alert_proc, value);
+  return plaindlg_run_modal(MESSAGE_ALERT_DIALOG, 0, alert_proc, value);
 }
 
 }  // namespace

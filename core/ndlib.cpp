@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/aprintf.h"
-#include "core/hooks.h"
+#include "core/ndtree.h"
 #include "core/noderec.h"
 #include "core/record.h"
 #include "core/str.h"
@@ -128,13 +128,13 @@ int32_t ndlib_load_link_heap(int32_t world) {
 }
 
 int32_t ndlib_get_link(NodeId node) {
-  if (!has_link(core_hooks.node_get_type(node))) return 0;
-  return core_hooks.node_get_attr(node, NODE_ATTR_LIBRARY_LINK);
+  if (!has_link(ndtree_get_type(node))) return 0;
+  return ndtree_get_attr(node, NODE_ATTR_LIBRARY_LINK);
 }
 
 void ndlib_set_link(NodeId node, int32_t number) {
-  if (!has_link(core_hooks.node_get_type(node))) return;
-  core_hooks.node_set_attr(node, NODE_ATTR_LIBRARY_LINK, static_cast<int16_t>(number));
+  if (!has_link(ndtree_get_type(node))) return;
+  ndtree_set_attr(node, NODE_ATTR_LIBRARY_LINK, static_cast<int16_t>(number));
 }
 
 void ndlib_get_link_name(NodeId node, char* buffer, int32_t size) {
@@ -198,7 +198,7 @@ NodeId ndlib_for_each_link_name(int32_t world, NdlibCallback callback, void* con
   int32_t capacity = ndworld_capacity(world);
   for (int32_t i = kFirstNamed; i < capacity; ++i) {
     NodeId node = ndworld_node(world, static_cast<uint32_t>(i));
-    if (entry_at(world, static_cast<uint32_t>(i)) < NDLIB_NO_NAME || core_hooks.node_get_type(node) == NODE_FREE) {
+    if (entry_at(world, static_cast<uint32_t>(i)) < NDLIB_NO_NAME || ndtree_get_type(node) == NODE_FREE) {
       continue;
     }
     std::string name = name_of(world, static_cast<uint32_t>(i));
@@ -217,7 +217,7 @@ NodeId ndlib_find_link_name(int32_t world, int32_t type, const char* name, uint3
       world,
       [](NodeId node, const char* candidate, void* c) -> int32_t {
         auto* f = static_cast<Find*>(c);
-        if (ndworld_node_index(node) == f->skip || core_hooks.node_get_type(node) != f->type) return 1;
+        if (ndworld_node_index(node) == f->skip || ndtree_get_type(node) != f->type) return 1;
         return pcp1252_compare_nocase(candidate, f->name) != 0;
       },
       &find);
@@ -237,7 +237,7 @@ void ndlib_make_unique_link_name(int32_t world, int32_t type, char* buffer, int3
       world,
       [](NodeId node, const char* name, void* c) -> int32_t {
         auto* s = static_cast<Scan*>(c);
-        if (core_hooks.node_get_type(node) != s->type) return 1;
+        if (ndtree_get_type(node) != s->type) return 1;
         int64_t n = -1;
         if (s->stem->empty()) {
           if (name[0] >= '0' && name[0] <= '9') n = str_to_int(name);

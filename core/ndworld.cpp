@@ -13,12 +13,13 @@
 #include <cstring>
 
 #include "core/fs.h"
-#include "core/hooks.h"
 #include "core/mem32.h"
+#include "core/ndtree.h"
 #include "core/noderec.h"
 #include "core/record.h"
 #include "core/rmdir.h"
 #include "core/rmhnd.h"
+#include "core/worldkeep.h"
 
 namespace ndworld_table {
 World g_worlds[NDWORLD_COUNT + 1];
@@ -80,7 +81,7 @@ void release_world(int32_t world) {
   ndworld_release_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles);
   ndworld_release_table(world, NDWORLD_SLOT_STAMPS, &w->stamps);
   ndworld_release_table(world, NDWORLD_SLOT_LINK_TABLE, &w->links);
-  core_hooks.node_release_title_hash(world);
+  worldkeep_run(WorldKeepStage::kCloseTitles, world);
   give_back(ndworld_key(world, 1), w->header);
   if (w->node_chunks) mem32_free(w->node_chunks);
   if (w->prop_chunks) mem32_free(w->prop_chunks);
@@ -350,7 +351,7 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
 
   // The root's group must be readable when the world has one.
   record_set_last_error(0);
-  const int32_t root_type = core_hooks.node_get_type(ndworld_node(world, NODE_ROOT));
+  const int32_t root_type = ndtree_get_type(ndworld_node(world, NODE_ROOT));
   if (root_type == NODE_FREE && record_last_error() != 0) return ndworld_fail(world, record_last_error());
   if (root_type != NODE_FREE) {
     if (!ndworld_load_table(world, NDWORLD_SLOT_STAMPS, NDWORLD_STAMP_BYTES, &w->stamps)) {
@@ -360,7 +361,7 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
   }
   for (uint32_t index : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
     NodeId node = ndworld_node(world, index);
-    if (core_hooks.node_get_type(node) != NODE_FREE && core_hooks.node_check_subtree(node) != 0) {
+    if (ndtree_get_type(node) != NODE_FREE && ndtree_check_subtree(node) != 0) {
       return ndworld_fail(world, ERR_FILE_DAMAGED);
     }
   }
@@ -369,16 +370,10 @@ ErrorCode ndworld_open(int32_t world, int32_t library) {
 
 ErrorCode ndworld_after_open(int32_t world) {
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
-  core_hooks.clib_load_world_links(world);
-  if (ErrorCode error = core_hooks.txtstyle_load_table(world)) return error;
-  core_hooks.curs_load_file_cursors(world);
-  core_hooks.button_after_open(world, false);
+  if (ErrorCode error = worldkeep_run(WorldKeepStage::kOpenTables, world)) return error;
   clear_orphan_slots(world);
-  if (ErrorCode error = core_hooks.convert_upgrade_file(world)) return error;
-  if (world == kNdworldCurrentPiece) {
-    core_hooks.node_rebuild_title_hash(world);
-    core_hooks.var_build_hash(static_cast<uint32_t>(world));
-  }
+  if (ErrorCode error = worldkeep_run(WorldKeepStage::kOpenUpgrade, world)) return error;
+  if (world == kNdworldCurrentPiece) return worldkeep_run(WorldKeepStage::kOpenPiece, world);
   return 0;
 }
 
@@ -403,20 +398,21 @@ ErrorCode ndworld_create(int32_t world, int32_t library) {
   ndworld_set_version(world, NDWORLD_VERSION);
   if (library) w->flags |= NDWORLD_LIBRARY;
   w->free_hint = NODE_FIRST_ICON;
-  bool ok = alloc_arrays(w) && core_hooks.node_grow(world, NDWORLD_GROUP_SIZE);
+  bool ok = alloc_arrays(w) && ndtree_grow(world, NDWORLD_GROUP_SIZE);
   if (ok) {
     w->flags |= NDWORLD_NEW;
     for (uint32_t index : {NODE_ROOT, NODE_LIBRARY_ROOT, NODE_STYLE_ROOT}) {
-      ok = ok && core_hooks.node_create(world, NODE_MAP, "", index) != 0;
+      ok = ok && ndtree_create(world, NODE_MAP, "", index) != 0;
     }
   }
-  ok = ok && core_hooks.txtstyle_create_table(world) == 0;
+  // The keepers make their tables; the buttons' keeper comes last and
+  // cannot fail, so a failure leaves nothing made.
+  ok = ok && worldkeep_run(WorldKeepStage::kMake, world) == 0;
   if (!ok) {
     release_world(world);
     record_delete(header_key);
     return ERR_OUT_OF_MEMORY;
   }
-  core_hooks.button_after_open(world, true);  // a new file has no older button data
   return 0;
 }
 
@@ -450,10 +446,8 @@ ErrorCode ndworld_open_world_file(int32_t world, SpecRoot* spec, int32_t writabl
 
 void ndworld_close(int32_t world) {
   if (!ndworld_is_open(world)) return;
-  core_hooks.clib_release_world(world);
-  core_hooks.txtstyle_free_table(world);
-  core_hooks.curs_free_file_cursors(world);
-  if (world == kNdworldCurrentPiece) core_hooks.var_drop_hash(static_cast<uint32_t>(world));  // the piece's run-time table
+  worldkeep_run(WorldKeepStage::kCloseTables, world);
+  if (world == kNdworldCurrentPiece) worldkeep_run(WorldKeepStage::kClosePiece, world);  // the piece's run-time table
   release_world(world);
 }
 
@@ -465,7 +459,7 @@ ErrorCode ndworld_close_file(int32_t world) {
 ErrorCode ndworld_flush(int32_t world, int32_t) {
   World* w = ndworld_get_open(world);
   if (!w) return ERR_OUT_OF_MEMORY;
-  core_hooks.node_settle_title_offsets(world);  // the chunks are written whole
+  worldkeep_run(WorldKeepStage::kSaveTitles, world);  // pending title moves: the chunks are written whole
   for (int32_t g = 0; g < NDWORLD_GROUPS; ++g) {
     for (bool properties : {false, true}) {
       MemHandle chunk = ndworld_get_chunk(world, g, properties);
@@ -488,14 +482,13 @@ ErrorCode ndworld_flush(int32_t world, int32_t) {
   }
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_LINK_HEAP, &w->link_names)) return error;
   if (ErrorCode error = ndworld_write_pool(world, NDWORLD_SLOT_TITLE_HEAP, &w->titles)) return error;
-  if (ErrorCode error = core_hooks.txtstyle_save_table(world)) return error;
-  if (ErrorCode error = core_hooks.clib_save_world_links(world)) return error;
+  if (ErrorCode error = worldkeep_run(WorldKeepStage::kSaveTables, world)) return error;
   if (world == kNdworldCurrentPiece) {
     // A name-hash slot that names one of the world's own records is damage.
     if (ndworld_holds_record(world, ndworld_get_slot(world, kNdworldSlotVariableHash))) {
       ndworld_set_slot(world, kNdworldSlotVariableHash, 0);
     }
-    if (ErrorCode error = core_hooks.var_save_hash(static_cast<uint32_t>(world))) return error;
+    if (ErrorCode error = worldkeep_run(WorldKeepStage::kSavePiece, world)) return error;
   }
   return record_write(ndworld_key(world, 1), w->header, NDWORLD_HEADER_SIZE);
 }

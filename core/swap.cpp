@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/hooks.h"
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/noderec.h"
@@ -20,6 +19,35 @@
 namespace {
 
 bool g_enabled = false;
+
+// The converters the floors above added, and the keys left to them.
+struct SwapConverterEntry {
+  int32_t family;
+  uint16_t first;
+  uint16_t last;
+  SwapConverter convert;
+};
+struct SwapKeyRange {
+  int32_t family;
+  uint16_t first;
+  uint16_t last;
+};
+constexpr SwapKeyRange kSwapLeftAbove[] = {
+    {SWAP_FAMILY_PROPERTY, 3000, 4999},
+    {SWAP_FAMILY_PROPERTY, 15, 15},
+    {SWAP_FAMILY_PROPERTY, 17, 17},
+    {SWAP_FAMILY_TABLE, SWAP_TABLE_TEXT_STYLES, SWAP_TABLE_TEXT_STYLES},
+    {SWAP_FAMILY_FIELD_GROUP, 16, 17},
+    {SWAP_FAMILY_DISPLAY_LIST, 0, 0},
+};
+std::vector<SwapConverterEntry> g_swap_converters;
+
+ErrorCode swap_by_converter(int32_t family, uint16_t key, const SwapTarget& target) {
+  for (const SwapConverterEntry& c : g_swap_converters) {
+    if (c.family == family && key >= c.first && key <= c.last) return c.convert(target);
+  }
+  return ERR_FILE_DAMAGED;
+}
 // Set when a converter has shown its own alert for the error it returns.
 bool g_alert_shown = false;
 
@@ -290,15 +318,14 @@ ErrorCode swap_property(uint16_t tag, uint8_t* v, uint32_t length) {
     return 0;
   }
   if (tag >= 1000 && tag <= 2999) return swap_expression(v, length);
-  if (tag >= 3000 && tag <= 4999) return core_hooks.extrig_swap_trigger_list(v, length);
+  if (tag >= 3000 && tag <= 4999) return swap_by_converter(SWAP_FAMILY_PROPERTY, tag, SwapTarget{tag, tag, v, length, 0, 0});
   switch (tag) {
     case 11: case 14: case 30: case 39: convert_array(v, length, kU16Pair); return 0;
     case 12: return convert(v, end, kTag12);
     case 13: case 16: case 21: return convert(v, end, kTwoU32);
-    case 15:  // motion path: whole 32-byte points only
-      core_hooks.curve_swap_points(v, static_cast<int32_t>(length));
-      return 0;
-    case 17: return core_hooks.edpack_swap(v, length, 1);  // styled text
+    case 15:  // motion path
+    case 17:  // styled text
+      return swap_by_converter(SWAP_FAMILY_PROPERTY, tag, SwapTarget{tag, tag, v, length, 0, 0});
     case 26: case 31: case 62: return convert(v, end, kU32);
     case 28: return convert(v, end, kTag28);
     case 32: return convert(v, end, kTag32);
@@ -564,7 +591,8 @@ ErrorCode swap_table(MemHandle block, uint32_t length, int32_t kind, int32_t cap
       return 0;
     }
     case SWAP_TABLE_TEXT_STYLES:
-      return core_hooks.txtstyle_swap_record(data, bound);
+      return swap_by_converter(SWAP_FAMILY_TABLE, SWAP_TABLE_TEXT_STYLES,
+                               SwapTarget{SWAP_TABLE_TEXT_STYLES, SWAP_TABLE_TEXT_STYLES, data, bound, 0, 0});
     default:
       return convert(data, end, kPoolHeader);
   }
@@ -621,12 +649,12 @@ ErrorCode swap_field(uint8_t* value, uint32_t length, uint16_t tag, int32_t kind
       }
       return 0;
     case 16: {  // the button table: a refused field has shown its alert
-      const ErrorCode e = core_hooks.button_swap_table_field(tag, value, length);
+      const ErrorCode e = swap_by_converter(SWAP_FAMILY_FIELD_GROUP, 16, SwapTarget{16, tag, value, length, 0, 0});
       if (e) g_alert_shown = true;
       return e;
     }
     case 17:
-      return core_hooks.button_swap_info_field(tag, value, length);
+      return swap_by_converter(SWAP_FAMILY_FIELD_GROUP, 17, SwapTarget{17, tag, value, length, 0, 0});
     default:  // tags and lengths only
       return 0;
   }
@@ -650,7 +678,7 @@ ErrorCode swap_field_group_record(RecordKey key, int32_t kind) {
 ErrorCode swap_display_list_record(int32_t world, RecordKey key) {
   if (!g_enabled) return 0;
   return convert_record(key, [world](MemHandle block, uint32_t) {
-    return core_hooks.pigswap_convert(block, world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
+    return swap_by_converter(SWAP_FAMILY_DISPLAY_LIST, 0, SwapTarget{0, 0, nullptr, 0, block, world});
   });
 }
 
@@ -674,3 +702,20 @@ ErrorCode swap_world_tables(int32_t world, int32_t libraries) {
   }
   return 0;
 }
+
+bool swap_add_converter(int32_t family, uint16_t first, uint16_t last, SwapConverter convert) {
+  if (!convert || first > last) return false;
+  bool left_above = false;
+  for (const SwapKeyRange& r : kSwapLeftAbove) {
+    left_above = left_above || (r.family == family && first >= r.first && last <= r.last);
+  }
+  if (!left_above) return false;
+  for (const SwapConverterEntry& c : g_swap_converters) {
+    if (c.family != family || last < c.first || first > c.last) continue;
+    return c.first == first && c.last == last && c.convert == convert;  // the same again
+  }
+  g_swap_converters.push_back(SwapConverterEntry{family, first, last, convert});
+  return true;
+}
+
+void swap_reset_converters() { g_swap_converters.clear(); }

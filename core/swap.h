@@ -116,3 +116,42 @@ constexpr uint32_t SWAP_BUTTON_STYLE_FLAGS = 0;     // offset of ButtonStyle::fl
 constexpr uint32_t SWAP_BUTTON_STYLE_GRAPHIC = 6;   // offset of ButtonStyle::graphic
 constexpr uint32_t SWAP_BUTTON_STYLE_SOUND = 8;     // offset of ButtonStyle::sound
 constexpr uint8_t SWAP_BUTTON_GRAPHIC = 0x01;       // flags bit: graphic names a display list
+
+// Converters of stored values whose layouts belong to the floors above:
+// each owner adds its converter once at start-up (the shell's fill of the
+// core floor calls extrig_add_swap_converter, curve_add_swap_converter, ...)
+// by the family and the range of keys it converts. Only the keys that this
+// module leaves to the floors above can be taken:
+//   SWAP_FAMILY_PROPERTY      property tags 3000-4999 (trigger lists:
+//                             engine/extrig), 15 (motion paths:
+//                             graphics/curve), 17 (styled text: text/edpack)
+//   SWAP_FAMILY_TABLE         SWAP_TABLE_TEXT_STYLES (graphics/txtstyle)
+//   SWAP_FAMILY_FIELD_GROUP   group kinds 16 (the button table) and 17 (the
+//                             button information), by field (graphics/button)
+//   SWAP_FAMILY_DISPLAY_LIST  key 0: display-list records (graphics/pigswap)
+// A key no converter took is refused (5000): never garbled.
+constexpr int32_t SWAP_FAMILY_PROPERTY = 0;
+constexpr int32_t SWAP_FAMILY_TABLE = 1;
+constexpr int32_t SWAP_FAMILY_FIELD_GROUP = 2;
+constexpr int32_t SWAP_FAMILY_DISPLAY_LIST = 3;
+
+// What a converter is handed: the key it was found by, the field's tag
+// (a field group's fields; else the key), the bytes in place and, for a
+// display list, its block and world.
+struct SwapTarget {
+  uint16_t key;
+  uint16_t tag;
+  uint8_t* data;
+  uint32_t length;
+  MemHandle block;
+  int32_t world;
+};
+using SwapConverter = ErrorCode (*)(const SwapTarget& target);
+
+// Adds a converter for keys first ... last of a family. Refused (false,
+// nothing changed) when the family is unknown, the range is empty or not
+// wholly left to the floors above, or it overlaps another converter's
+// (adding the same converter for the same range again is accepted).
+bool swap_add_converter(int32_t family, uint16_t first, uint16_t last, SwapConverter convert);
+// Forgets every converter.
+void swap_reset_converters();

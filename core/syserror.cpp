@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/hooks.h"
@@ -69,7 +70,7 @@ std::string entry_text(const char* title, const char* text) {
   aprintf_format(line, sizeof line, "%sWindows %d.%d\r\n", "", os->major, os->minor);
   entry += line;
 
-  if (core_hooks.open_is_piece_open()) entry += "Course: " + syserror_spec_path(core_hooks.current_piece_spec()) + "\r\n";
+  if (curpiece_is_open()) entry += "Course: " + syserror_spec_path(curpiece_spec()) + "\r\n";
   SpecRoot* records = nullptr;
   if (core_hooks.exrec_records_world(&records) != 0 && records) entry += "Records: " + syserror_spec_path(records) + "\r\n";
   entry += "\r\n";

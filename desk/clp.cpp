@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/color.h"
+#include "graphics/mainwin.h"
 #include "graphics/pict.h"
 #include "graphics/pigutl.h"
 #include "platform/pgdi.h"
@@ -53,7 +54,7 @@ uint32_t clp_register_format(const char* name) { return pclip_register_format(na
 
 uint32_t clp_display_list_format() { return pclip_register_format("PIM"); }
 
-bool clp_open() { return pclip_open(shell_service_hooks.main_get_window()); }
+bool clp_open() { return pclip_open(mainwin_get()); }
 void clp_close() { pclip_close(); }
 
 bool clp_set_data(uint32_t format, uint32_t data) { return data != 0 && pclip_set_data(format, data); }

@@ -15,22 +15,17 @@
 
 #include <cstdint>
 
-#include "engine/hooks.h"  // PieceRecord
 #include "platform/pmsg.h"
 
 using NodeId = uint32_t;
 
 struct ShellServiceHooks {
-  // The main window. Default: 0, no main window.
-  WindowId (*main_get_window)();
   // The menus are brought up to date before they are next shown. Default:
   // does nothing.
   void (*nmenu_mark_for_update)();
   // The help's look at a window's message; 1 when it handled it (the
   // answer in result). Default: 0, not handled.
   int32_t (*help_window_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam, int32_t* result);
-  // The open piece's record. Default: the record of no piece (file number 0).
-  PieceRecord* (*open_current_piece)();
 };
 
 extern ShellServiceHooks shell_service_hooks;

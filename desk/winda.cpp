@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/curpiece.h"
 #include "core/fgroup.h"
 #include "core/ndworld.h"
 #include "core/record.h"
@@ -74,7 +75,7 @@ uint16_t winda_get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1
 
 // The world of the current piece, 0 when none is open.
 int32_t winda_piece_world() {
-  const int32_t world = shell_service_hooks.open_current_piece()->file_number;
+  const int32_t world = curpiece_record()->file_number;
   return ndworld_is_open(world) ? world : 0;
 }
 

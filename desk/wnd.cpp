@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/utils.h"
+#include "graphics/mainwin.h"
 #include "platform/pcaret.h"
 #include "platform/pinvariant.h"
 #include "platform/pres.h"
@@ -85,7 +86,7 @@ void wnd_list_changed() {
 }
 
 bool wnd_is_main_child(WindowId window) {
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   return main != 0 && window != 0 && pwin_get_parent(window) == main;
 }
 
@@ -251,7 +252,7 @@ WindowId wnd_for_each(WndForEachFn callback, void* data) {
 }
 
 WindowId wnd_find_back_to_front(WndBackToFrontFn callback, void* data) {
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   if (!main) return 0;
   const WindowId toolbar = wnd_toolbar_window();
   const std::vector<WindowId> children = pwin_children(main);
@@ -267,7 +268,7 @@ WindowId wnd_find_back_to_front(WndBackToFrontFn callback, void* data) {
 // ---- Activation and z-order --------------------------------------------------
 
 WindowId wnd_get_front_window() {
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   if (!main) return 0;
   const WindowId toolbar = wnd_toolbar_window();
   for (WindowId child : pwin_children(main)) {
@@ -463,7 +464,7 @@ void wnd_keep_rect_in_work_area(PRect* rect, int32_t flag) {
 }
 
 void wnd_get_main_client_rect(PRect* rect) {
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   if (main && pwin_get_client_rect(main, rect)) return;
   const PPoint screen = pwin_screen_size();
   *rect = {0, 0, screen.x, screen.y};
@@ -490,7 +491,7 @@ void wnd_resize(WindowId window, int32_t width, int32_t height) {
 }
 
 bool wnd_is_main_maximized() {
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   return main && pwin_is_maximized(main);
 }
 
@@ -567,14 +568,14 @@ int32_t wnd_default_proc(WindowId window, uint32_t message, uint32_t wparam, int
         return 1;
       }
       if (command != WND_SC_KEYMENU) return 0;
-      *result = pwin_send(shell_service_hooks.main_get_window(), message, wparam, lparam);
+      *result = pwin_send(mainwin_get(), message, wparam, lparam);
       return 1;
     }
     case MSG_SYSKEYDOWN:
     case MSG_SYSKEYUP:
     case MSG_SYSCHAR:
     case MSG_SYSDEADCHAR:
-      *result = pwin_send(shell_service_hooks.main_get_window(), message, wparam, lparam);
+      *result = pwin_send(mainwin_get(), message, wparam, lparam);
       return 1;
     default:
       break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/curpiece.h"
 #include "core/fgroup.h"
 #include "core/rmfmt.h"
 #include "core/ndgroup.h"
@@ -13,6 +14,7 @@
 #include "engine/exmenu.h"
 #include "engine/exprswin.h"
 #include "engine/mnsys.h"
+#include "graphics/mainwin.h"
 #include "graphics/sim.h"
 #include "desk/svchooks.h"
 #include "desk/wnd.h"
@@ -71,7 +73,7 @@ int32_t wndpt_get_i16(const uint8_t* p) { return static_cast<int16_t>(rmfmt_get1
 void wndpt_put_i16(uint8_t* p, int16_t value) { rmfmt_put16(p, static_cast<uint16_t>(value)); }
 
 NodeId wndpt_root() {
-  const PieceRecord* piece = shell_service_hooks.open_current_piece();
+  const PieceRecord* piece = curpiece_record();
   const int32_t world = piece && piece->file_number ? piece->file_number : 1;
   return ndworld_node(world, NODE_ROOT);
 }
@@ -102,7 +104,7 @@ bool wndpt_paused() { return exkernel_is_frozen() != 0; }
 PPoint wndpt_work_area_offset(int32_t flag) {
   int64_t x = 0;
   int64_t y = wndpt_toolbar_height();
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   PRect rect;
   PRect insets;
   if (flag && main && pwin_get_screen_rect(main, &rect) && wnd_get_frame_insets(main, &insets)) {
@@ -379,7 +381,7 @@ void wndpt_store_presentation_rect(WindowId window) {
 void wndpt_set_caption_state(int16_t state) {
   if (state == g_wndpt_caption_state) return;
   g_wndpt_caption_state = state;
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   if (!main || !pwin_is_maximized(main)) return;
   PRect now;
   pwin_get_rect(main, &now);
@@ -415,7 +417,7 @@ void wndpt_update_system_menu_bar() {
 }
 
 bool wndpt_is_main_caption_hidden() {
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   PRect rect;
   if (!main || !pwin_is_maximized(main) || !pwin_get_rect(main, &rect)) return false;
   return int64_t{rect.top} + wndpt_caption() + wndpt_frame() == 1;

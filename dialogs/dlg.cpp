@@ -2,6 +2,7 @@
 #include "dialogs/dlg.h"
 
 #include "core/message.h"
+#include "core/plaindlg.h"
 #include "dialogs/dlgresp.h"
 #include "flowline/hooks.h"
 #include "graphics/tbobj.h"
@@ -169,3 +170,5 @@ uint32_t dlg_last_command_dialog(int32_t* value) {
   if (value) *value = g_dlg_command_value;
   return g_dlg_command_dialog;
 }
+
+void dlg_install_plain_dialogs() { plaindlg_install(PlainDialogService{dlg_run_plain_modal, dlg_plain_dialog_hook}); }

@@ -281,6 +281,9 @@ int32_t dlg_run_plain_modal(int32_t template_id, WindowId owner, PWinDialogProc 
 // MSG_INITDIALOG registers the dialog (kind = the template id being run,
 // value = lparam), at MSG_DESTROY unregisters it. Answers 0.
 int32_t dlg_plain_dialog_hook(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
+// Installs the two above as the plain dialogs' service of the floors below
+// (core/plaindlg), at start-up.
+void dlg_install_plain_dialogs();
 
 // 1 while a dialog that blocks the rest of the program is open: a
 // framework dialog that is not independent (message 26), or a plain

@@ -13,6 +13,7 @@
 #include "dialogs/dlgctl.h"
 #include "dialogs/dlgitm.h"
 #include "flowline/hooks.h"
+#include "graphics/mainwin.h"
 #include "platform/pclip.h"
 #include "platform/pcp1252.h"
 #include "platform/pres.h"
@@ -57,7 +58,7 @@ struct DlgCreating {
 int32_t dlg_lo(uint32_t v) { return static_cast<int32_t>(v & 0xFFFF); }
 int32_t dlg_hi(uint32_t v) { return static_cast<int32_t>(v >> 16); }
 
-WindowId dlg_main_window() { return shell_service_hooks.main_get_window(); }
+WindowId dlg_main_window() { return mainwin_get(); }
 
 bool dlg_class_is(WindowId window, const char* name) {
   return pcp1252_equal_nocase(pwin_get_class(window), name);

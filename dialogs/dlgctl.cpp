@@ -12,6 +12,7 @@
 #include "dialogs/cusbit.h"
 #include "dialogs/custbutt.h"
 #include "dialogs/dlgedit.h"
+#include "graphics/mainwin.h"
 #include "platform/pclock.h"
 #include "platform/pctl.h"
 #include "platform/posver.h"
@@ -41,7 +42,7 @@ std::string dlgctl_lower(std::string s) {
 
 bool dlgctl_is_button(WindowId control) { return dlgctl_lower(pwin_get_class(control)) == "button"; }
 
-WindowId dlgctl_main() { return shell_service_hooks.main_get_window(); }
+WindowId dlgctl_main() { return mainwin_get(); }
 
 // A rectangle of the dialog's children in its client coordinates.
 PRect dlgctl_child_rect(WindowId control) {

@@ -1,6 +1,7 @@
 // The Find/Change dialog's answers to the menus.
 #include "dialogs/dlgfind.h"
 
+#include "core/curpiece.h"
 #include "core/noderec.h"
 #include "engine/hooks.h"
 #include "flowline/maputil.h"
@@ -12,7 +13,7 @@ int32_t g_dlgfind_can_find_again = 0;
 }  // namespace
 
 int32_t dlgfind_can_find() {
-  if (!engine_hooks.open_is_piece_open()) return 0;
+  if (!curpiece_is_open()) return 0;
   NodeId map = maputil_get_window_map_icon(wnd_get_front_window());
   if (map == 0) map = ndworld_node(1, NODE_ROOT);
   return node_get_first_child(map) != 0 ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "core/message.h"
 #include "core/oserr.h"
 #include "core/str.h"
+#include "graphics/mainwin.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
 #include "platform/pfile.h"
@@ -127,7 +128,7 @@ int32_t stdfil_run(FileDialogRequest* request, const FmtArg* args, int32_t count
   }
   PFileDlgRequest system{};
   // Modal to the main window: it takes no input while a file is chosen.
-  system.owner = shell_service_hooks.main_get_window();
+  system.owner = mainwin_get();
   system.filters = stdfil_parse_filter(filter);
   system.filter_index = 1;
   if (!system.filters.empty()) system.default_extension = stdfil_pattern_extension(system.filters[0].patterns);

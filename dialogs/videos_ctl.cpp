@@ -12,6 +12,7 @@
 #include "engine/exeval.h"
 #include "engine/exwind.h"
 #include "graphics/fontstk.h"
+#include "graphics/mainwin.h"
 #include "graphics/sim.h"
 #include "media/videos.h"
 #include "media/videos_icon.h"
@@ -47,7 +48,7 @@ constexpr int32_t kVideosCtlSlow = 1;
 // Property 8: i16 left, i16 top.
 constexpr uint32_t kVideosCtlPlaceBytes = 4;
 
-WindowId videos_ctl_main() { return shell_service_hooks.main_get_window(); }
+WindowId videos_ctl_main() { return mainwin_get(); }
 
 bool videos_ctl_register() {
   if (!custbutt_register_classes()) return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/curpiece.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
 #include "engine/debugger.h"
@@ -57,7 +58,7 @@ void dlgtrace_update_buttons() {
 
 int32_t dlgtrace_should_show() {
   const DlgtraceWindow& w = g_dlgtrace_window;
-  if (!engine_hooks.open_is_piece_open() || !ndworld_is_open(kDlgtracePieceWorld)) return 0;
+  if (!curpiece_is_open() || !ndworld_is_open(kDlgtracePieceWorld)) return 0;
   if (w.blocked && w.blocked(w.data)) return 0;
   return node_get_first_child(ndworld_node(kDlgtracePieceWorld, NODE_ROOT)) != 0 ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/curpiece.h"
 #include "core/errcode.h"
 #include "core/mem32.h"
 #include "core/ndworld.h"
@@ -44,8 +45,8 @@ MemHandle g_table = 0;
 int32_t g_exdata_record = 0;
 
 int32_t exdata_piece_world() {
-  const PieceRecord* piece = engine_hooks.open_current_piece();
-  return engine_hooks.open_is_piece_open() && piece->file_number ? piece->file_number : kExdataPieceWorld;
+  const PieceRecord* piece = curpiece_record();
+  return curpiece_is_open() && piece->file_number ? piece->file_number : kExdataPieceWorld;
 }
 
 int64_t exdata_wanted_size(int32_t world) { return static_cast<int64_t>(ndworld_capacity(world)) * 4 + 4; }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/ndworld.h"
@@ -44,7 +45,7 @@ int32_t exfsp_form(int16_t variable, uint32_t setting) {
     eval_free_value(&stored);
     return value;
   }
-  const PieceRecord* piece = engine_hooks.open_current_piece();
+  const PieceRecord* piece = curpiece_record();
   const int32_t world = piece && piece->file_number ? piece->file_number : 1;
   return node_get_attr(ndworld_node(world, NODE_ROOT), setting);
 }
@@ -75,7 +76,7 @@ ErrorCode exfsp_folder_path_text(const std::string& folder, char* buffer, int32_
 ErrorCode exfsp_records_folder(std::string* out) {
   char value[kPathSize] = "";
   char base[kPathSize] = "";
-  SpecRoot* piece = engine_hooks.open_current_piece()->spec;
+  SpecRoot* piece = curpiece_record()->spec;
   if (piece && fspglue_get_base_name(piece, base, sizeof base) == 0 && base[0]) {
     ini_get_string(value, sizeof value, base, kRecordsKey, "");
   }
@@ -113,7 +114,7 @@ ErrorCode exfsp_spec_name_text(SpecRoot* spec, char* buffer, int32_t size) {
 }
 
 ErrorCode exfsp_file_name(char* buffer, int32_t size) {
-  const PieceRecord* piece = engine_hooks.open_current_piece();
+  const PieceRecord* piece = curpiece_record();
   if (!piece || !piece->spec || !piece->file_number || ndworld_is_untitled(piece->file_number)) {
     if (buffer && size > 0) str_copy(buffer, kUntitled, size);
     return 0;
@@ -122,7 +123,7 @@ ErrorCode exfsp_file_name(char* buffer, int32_t size) {
 }
 
 ErrorCode exfsp_file_location(char* buffer, int32_t size) {
-  const PieceRecord* piece = engine_hooks.open_current_piece();
+  const PieceRecord* piece = curpiece_record();
   if (!piece || !piece->spec) {
     exfsp_clear(buffer, size);
     return ERR_NULL_FILE_SPEC;

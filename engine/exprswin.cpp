@@ -13,6 +13,7 @@
 #include "engine/hooks.h"
 #include "engine/key.h"
 #include "graphics/dispobj.h"
+#include "graphics/mainwin.h"
 #include "graphics/screen.h"
 #include "engine/exsim.h"
 #include "graphics/sim.h"
@@ -244,7 +245,7 @@ int32_t ex_window_message(WindowId window, uint32_t message, uint32_t wparam, in
 }
 
 bool ex_presentation_is_active() {
-  const WindowId main = engine_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   const WindowId presentation = sim_get_window();
   return main != 0 && pwin_get_active() == main && presentation != 0 &&
          g_exprswin_authoring.front_window() == presentation;

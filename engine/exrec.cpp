@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -207,7 +208,7 @@ ErrorCode exrec_flush() {
   record_set_last_error(0);
   if (!g_exrec_jump_folder.empty() && exrec_is_memory_only()) {
     // The records file's name, in the folder the jump gave.
-    SpecRoot* records = engine_hooks.open_current_piece()->records_spec;
+    SpecRoot* records = curpiece_record()->records_spec;
     if (!records) records = g_exrec_spec;
     SpecRoot* copy = records ? fspglue_copy_spec(records) : nullptr;
     if (!copy) return exrec_checked(record_set_last_error(ERR_OUT_OF_MEMORY));
@@ -240,7 +241,7 @@ void exrec_set_piece_file_type(SpecRoot* spec) {
 void ex_set_records_file() {
   char folder[kExrecPathSize] = "";
   if (exfsp_records_location(folder, sizeof folder) != 0) return;
-  PieceRecord* piece = engine_hooks.open_current_piece();
+  PieceRecord* piece = curpiece_record();
   if (!piece->records_spec) piece->records_spec = fspglue_new_spec();
   if (!piece->records_spec) return;
   fspglue_set_folder(piece->records_spec, folder);

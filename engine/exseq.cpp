@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/errcode.h"
 #include "core/message.h"
 #include "core/ndworld.h"
@@ -279,8 +280,8 @@ void exseq_renumber_displays(const ExseqMap& map) {
 }
 
 int32_t exseq_piece_world() {
-  const PieceRecord* piece = engine_hooks.open_current_piece();
-  return engine_hooks.open_is_piece_open() && piece->file_number ? piece->file_number : 1;
+  const PieceRecord* piece = curpiece_record();
+  return curpiece_is_open() && piece->file_number ? piece->file_number : 1;
 }
 
 }  // namespace

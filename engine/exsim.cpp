@@ -1,6 +1,7 @@
 // The engine's side of the presentation window; see exsim.h.
 #include "engine/exsim.h"
 
+#include "core/curpiece.h"
 #include "core/set.h"
 #include "engine/ex.h"
 #include "engine/exanim.h"
@@ -10,6 +11,7 @@
 #include "engine/exobj.h"
 #include "engine/exprswin.h"
 #include "engine/hooks.h"
+#include "graphics/mainwin.h"
 #include "graphics/sim.h"
 #include "graphics/tbedit.h"
 #include "model/node.h"
@@ -40,7 +42,7 @@ bool exsim_identity(const DisplayObject* object, NodeId* icon, int16_t* role, ui
 }
 
 bool exsim_main_caption_reachable() {
-  return engine_hooks.open_is_piece_open() && engine_hooks.main_get_window() && sim_placement().is_main_maximized() &&
+  return curpiece_is_open() && mainwin_get() && sim_placement().is_main_maximized() &&
          sim_placement().hides_menu() && sim_get_window();
 }
 
@@ -168,7 +170,7 @@ int32_t exsim_handle_message(WindowId window, uint32_t message, uint32_t wparam,
         return 1;
       }
       if ((wparam & 0xFFF0) == PWIN_SC_MINIMIZE || (wparam & 0xFFF0) == PWIN_SC_RESTORE) {
-        if (WindowId main = engine_hooks.main_get_window()) {
+        if (WindowId main = mainwin_get()) {
           pwin_post(main, MSG_SYSCOMMAND, wparam, lparam);
           return 1;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
@@ -876,7 +877,7 @@ void extextq_run_pending() {
 }
 
 bool extextq_is_field_active() {
-  if (!engine_hooks.open_is_piece_open() || !exkernel_is_frozen() || exprswin_authoring().is_toolbox_active()) return false;
+  if (!curpiece_is_open() || !exkernel_is_frozen() || exprswin_authoring().is_toolbox_active()) return false;
   return extextq_has_field(extextq_field_interaction()) != 0;
 }
 

@@ -791,3 +791,8 @@ int32_t extrig_module_proc(EngineMessage* message) {
     default: return ERR_NONE;
   }
 }
+
+void extrig_add_swap_converter() {
+  swap_add_converter(SWAP_FAMILY_PROPERTY, 3000, 4999,
+                     [](const SwapTarget& t) { return extrig_swap_trigger_list(t.data, t.length); });
+}

@@ -59,6 +59,9 @@ ErrorCode extrig_build_trigger_list(NodeId owning_icon, MemHandle compiled, MemH
 // entry's kind and id; the ids of key entries (kinds 8 and 9) are then
 // translated from the other platform's key codes. 0, or 5000.
 ErrorCode extrig_swap_trigger_list(uint8_t* list, uint32_t length);
+// Adds the trigger lists' converter (property tags 3000-4999) to the
+// byte-order conversion (core/swap).
+void extrig_add_swap_converter();
 
 // The run-time trigger table (engine module 4): one record per (icon,
 // property) whose value an owner wants kept up to date, in one movable

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/errcode.h"
 #include "core/ndworld.h"
 #include "core/noderec.h"
@@ -107,8 +108,8 @@ UserValue* user_value(const std::pair<int32_t, VarId>& key, bool create) {
 bool map_user_variable(NodeId icon, VarId id, std::pair<int32_t, VarId>* key) {
   int32_t own = ndworld_node_world(icon);
   int32_t target = own;
-  const PieceRecord* piece = engine_hooks.open_current_piece();
-  if (engine_hooks.open_is_piece_open() && piece->file_number) target = piece->file_number;
+  const PieceRecord* piece = curpiece_record();
+  if (curpiece_is_open() && piece->file_number) target = piece->file_number;
   if (target == own) {
     *key = {own, id};
     return true;
@@ -254,7 +255,7 @@ std::vector<uint8_t> g_exvar_user_marks(kExvarUserMarkBytes, 0);
 std::vector<uint8_t> g_exvar_system_marks(kExvarSystemMarkBytes, 0);
 bool g_exvar_any_changed = false;
 
-uint16_t exvar_current_file() { return engine_hooks.open_current_piece()->file_number; }
+uint16_t exvar_current_file() { return curpiece_record()->file_number; }
 NodeId exvar_current_root() { return ndworld_node(exvar_current_file(), NODE_ROOT); }
 
 uint32_t exvar_slot_count() { return g_exvar_run.size / kExvarSlotSize; }
@@ -731,8 +732,8 @@ ExvarBinding exvar_user_binding(NodeId icon) {
     if (own != exvar_current_file()) return ExvarBinding{-1, 0};
     return ExvarBinding{own, g_table_generation};
   }
-  const PieceRecord* piece = engine_hooks.open_current_piece();
-  if (engine_hooks.open_is_piece_open() && piece->file_number && piece->file_number != own) return ExvarBinding{-1, 0};
+  const PieceRecord* piece = curpiece_record();
+  if (curpiece_is_open() && piece->file_number && piece->file_number != own) return ExvarBinding{-1, 0};
   return ExvarBinding{own, g_table_generation, 1};
 }
 

@@ -6,28 +6,21 @@ namespace {
 
 // The record of no piece, handed out by the default; a caller that writes
 // into it changes only this stand-in, which the reset clears again.
-PieceRecord g_no_piece{};
 
-PieceRecord* no_piece() { return &g_no_piece; }
-int is_piece_open() { return 0; }
 
 int32_t engine_hooks_no_marker(int32_t) { return 0; }
 int32_t engine_hooks_no_window(int32_t, uint32_t, int32_t) { return 0; }
 int32_t engine_hooks_no_kind(int32_t) { return 0; }
 void engine_hooks_no_help_context(int32_t) {}
-WindowId engine_hooks_no_main_window() { return 0; }
 void engine_hooks_no_link_editing(uint32_t, int32_t, int32_t, int32_t) {}
 int32_t engine_hooks_no_answer() { return 0; }
 void engine_hooks_no_preview() {}
 
 constexpr EngineHooks kDefaults = {
-    .open_current_piece = no_piece,
-    .open_is_piece_open = is_piece_open,
     .mark_get_marker_icon = engine_hooks_no_marker,
     .wind_a_open = engine_hooks_no_window,
     .wind_a_kind_for_icon = engine_hooks_no_kind,
     .help_show_id = engine_hooks_no_help_context,
-    .main_get_window = engine_hooks_no_main_window,
     .edit_hot_text_link = engine_hooks_no_link_editing,
     .cmd_do_command = [](uint32_t) { return 0; },
     .dlgvideo_is_open = engine_hooks_no_answer,
@@ -41,6 +34,5 @@ constexpr EngineHooks kDefaults = {
 EngineHooks engine_hooks = kDefaults;
 
 void engine_hooks_reset() {
-  g_no_piece = PieceRecord{};
   engine_hooks = kDefaults;
 }

@@ -29,24 +29,8 @@
 class SpecRoot;
 
 
-// The current-piece record (other code uses the same record for a library
-// or model being opened).
-struct PieceRecord {
-  SpecRoot* spec;          // the piece file
-  SpecRoot* records_spec;  // its user-records file
-  uint16_t file_number;    // world number: 1 for the current piece, 0 when none
-  uint32_t path_code;      // drive, folder, name and extension XOR-ed into 4 bytes
-  int32_t creating;        // a new piece is being made (defaults are skipped)
-  int32_t converted;       // the file was converted on opening
-  int32_t opened;          // opening completed
-};
 
 struct EngineHooks {
-  // The program-wide current-piece record. Default: a record of no piece
-  // (all zero).
-  PieceRecord* (*open_current_piece)();
-  // 1 when a piece is open. Default: 0, no piece.
-  int (*open_is_piece_open)();
   // The icon before which a flowline marker stands (marker 1: the stop
   // flag), the negated id of the last child when it stands at the end, 0
   // when not placed. Default: 0, not placed.
@@ -59,8 +43,6 @@ struct EngineHooks {
   int32_t (*wind_a_kind_for_icon)(int32_t type);
   // Opens the help at a context number. Default: does nothing.
   void (*help_show_id)(int32_t context);
-  // The main window, 0 while there is none. Default: 0.
-  WindowId (*main_get_window)();
   // Hot text without a link was clicked: open the icon's display for
   // editing with the text caret at the point in its text of that index,
   // and ask for the text's link. Default: nothing.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
@@ -46,7 +47,7 @@ std::string g_jmp_resume_folder;
 
 NodeId jmp_root() { return ndworld_node(kJmpPieceWorld, NODE_ROOT); }
 
-PieceRecord* jmp_piece() { return engine_hooks.open_current_piece(); }
+PieceRecord* jmp_piece() { return curpiece_record(); }
 
 void jmp_free_variables(std::vector<JmpVariable>* variables) {
   for (JmpVariable& v : *variables) eval_free_value(&v.value);

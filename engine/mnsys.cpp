@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/exmenu.h"
+#include "core/curpiece.h"
 #include "engine/hooks.h"
+#include "graphics/mainwin.h"
 #include "graphics/sim.h"
 #include "graphics/sym.h"
 #include "platform/pdc.h"
@@ -25,7 +27,7 @@ struct MnsysState {
 
 MnsysState g_mnsys;
 
-WindowId mnsys_main() { return engine_hooks.main_get_window(); }
+WindowId mnsys_main() { return mainwin_get(); }
 
 // Whether the item may be chosen now, by the main window's state; the
 // Author Menus label goes to *text.
@@ -36,7 +38,7 @@ bool mnsys_item_enabled(uint32_t id, std::string* text) {
   const bool minimized = pwin_is_minimized(main);
   switch (id) {
     case MNSYS_AUTHOR_MENUS: {
-      const bool open = engine_hooks.open_is_piece_open() != 0;
+      const bool open = curpiece_is_open() != 0;
       const bool hidden = open && exmenu_shell().is_main_caption_hidden() != 0;
       *text = !open || hidden ? MNSYS_AUTHOR_MENUS_OFF : MNSYS_AUTHOR_MENUS_ON;
       return open && exmenu_shell().presentation_hides_menu() && maximized && sim_get_window() != 0;

@@ -10,6 +10,7 @@
 #include "engine/hooks.h"
 #include "engine/key.h"
 #include "engine/mnsys.h"
+#include "graphics/mainwin.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "platform/pblt.h"
@@ -304,7 +305,7 @@ void smenu_idle() {
 
 int32_t smenu_system_command(uint32_t id) {
   if (id == MNSYS_AUTHOR_MENUS) {
-    if (exmenu_shell().presentation_hides_menu() && pwin_is_maximized(engine_hooks.main_get_window())) {
+    if (exmenu_shell().presentation_hides_menu() && pwin_is_maximized(mainwin_get())) {
       exmenu_shell().set_main_caption_hidden(exmenu_shell().is_main_caption_hidden() ? 0 : 1);
     }
     return 1;
@@ -313,7 +314,7 @@ int32_t smenu_system_command(uint32_t id) {
   if (id == kSmenuTaskList || id == kSmenuClose) {
     pwin_post(g_smenu.parent, MSG_SYSCOMMAND, id, 0);
   } else {
-    pwin_post(engine_hooks.main_get_window(), MSG_SYSCOMMAND, id, 0);
+    pwin_post(mainwin_get(), MSG_SYSCOMMAND, id, 0);
   }
   return 1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/aprintf.h"
+#include "core/curpiece.h"
 #include "core/fgroup.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -17,6 +18,7 @@
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/plaindlg.h"
 #include "core/record.h"
 #include "core/rmhnd.h"
 #include "core/syserror.h"
@@ -224,7 +226,7 @@ uint32_t fnv(const char* text) {
 // The identifier kept for the piece open in the world: a hash of its file's
 // path, or a number given for this run to a file that has none.
 uint32_t piece_identifier(int32_t world) {
-  const PieceRecord* piece = engine_hooks.open_current_piece();
+  const PieceRecord* piece = curpiece_record();
   if (piece->file_number == world && piece->path_code) return piece->path_code;
   static uint32_t untitled[NDWORLD_COUNT + 1] = {};
   RecordFileSlot* slot = rmhnd_slot(world);
@@ -1505,7 +1507,7 @@ void take_conflict_input(WindowId dialog, ConflictDialog* c) {
 }
 
 int32_t conflict_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  plaindlg_dialog_hook(dialog, message, wparam, lparam);
   ConflictDialog* c = g_conflicts;
   if (!c) return 0;
   if (message == MSG_INITDIALOG) {
@@ -1831,7 +1833,7 @@ int32_t cb1_conflict_dialog_handler(Cb1Conflict* conflicts, int32_t count) {
     context.names.emplace_back(conflicts[i].name, strnlen(conflicts[i].name, sizeof conflicts[i].name));
   ConflictDialog* outer = g_conflicts;
   g_conflicts = &context;
-  const int32_t result = piece_hooks.dlg_run_plain_modal(kDialogConflicts, 0, conflict_proc, 0);
+  const int32_t result = plaindlg_run_modal(kDialogConflicts, 0, conflict_proc, 0);
   g_conflicts = outer;
   return result == 1 ? 1 : 2;
 }

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/fspglue.h"
 #include "core/message.h"
 #include "core/ndgroup.h"
 #include "core/utils.h"
+#include "graphics/mainwin.h"
 #include "graphics/slb.h"
 #include "engine/key.h"
 #include "flowline/hooks.h"
@@ -286,7 +288,7 @@ void map2_on_size(WindowId window, int32_t height) {
 
 void map2_on_min_max(WindowId window, int32_t lparam) {
   PWinMinMax* info = pwin_minmax_block(lparam);
-  if (!info || !shell_service_hooks.main_get_window()) return;
+  if (!info || !mainwin_get()) return;
   const bool framework = node_get_type(map2_window_map(window)) == NODE_FRAMEWORK;
   PRect frame{};
   wnd_rect_for_client(kMap2Style, 0, 0, 0, kMap2MinWidth, framework ? kMap2MinFrameworkHeight : kMap2MinHeight,
@@ -333,7 +335,7 @@ void map2_parent_menu(WindowId window) {
     if (!map2_is_map_type(icon)) continue;
     char name[kMap2MenuTextSize] = {};
     if (ndworld_node_index(icon) == NODE_ROOT) {
-      PieceRecord* piece = shell_service_hooks.open_current_piece();
+      PieceRecord* piece = curpiece_record();
       if (piece && piece->spec) fspglue_get_full_path(piece->spec, name, sizeof name);
     } else if (const WindowId shown = wnd_find(WND_KIND_MAP, static_cast<int32_t>(icon))) {
       const std::string title = pwin_get_text(shown);
@@ -541,7 +543,7 @@ WindowId map2_open_window(NodeId map, WindowId behind) {
   create.class_name = MAP2_CLASS_NAME;
   create.text = title;
   create.rect = rect;
-  create.parent = shell_service_hooks.main_get_window();
+  create.parent = mainwin_get();
   create.style = kMap2Style;
   create.visible = false;
   const WindowId window = pwin_create(create);

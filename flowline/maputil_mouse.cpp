@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/noderec.h"
+#include "graphics/mainwin.h"
 #include "graphics/slb.h"
 #include "engine/ex.h"
 #include "engine/exanswer.h"
@@ -188,7 +189,7 @@ void maputil_mouse_left_down(WindowId window, const MouseEventRecord& event, con
 // the glyph's height, in the main window's client coordinates.
 PPoint maputil_mouse_open_point(NodeId icon) {
   const WindowId window = maputil_find_icon_window(icon);
-  const WindowId main = shell_service_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   if (!window || !main) return {0, 0};
   const int32_t glyph = symdim_height(SYMDIM_FIRST + maputil_get_icon_glyph(icon));
   const PPoint screen = pwin_client_to_screen(window, {map2_get_icon_x(icon), map2_get_icon_y(icon) + glyph});
@@ -344,7 +345,7 @@ void maputil_open_icon_info(NodeId icon) {
     kind = kMaputilMouseKindLibraryInfo;
   }
   PPoint at = maputil_icon_screen_point(maputil_find_icon_window(icon), icon);
-  if (const WindowId main = shell_service_hooks.main_get_window()) at = pwin_screen_to_client(main, at);
+  if (const WindowId main = mainwin_get()) at = pwin_screen_to_client(main, at);
   wind_a_open(kind, static_cast<int32_t>(icon), &at);
 }
 

@@ -11,6 +11,7 @@
 #include "flowline/map2.h"
 #include "flowline/maputil.h"
 #include "graphics/fontstk.h"
+#include "graphics/mainwin.h"
 #include "graphics/pigutl.h"
 #include "graphics/pigview.h"
 #include "graphics/rect.h"
@@ -180,7 +181,7 @@ WindowId maputil_preview_popup(const char* class_name, const PRect& rect, uint32
   create.rect = rect;
   create.style = PWIN_STYLE_POPUP | PWIN_STYLE_BORDER | style;
   create.visible = false;
-  create.owner = shell_service_hooks.main_get_window();
+  create.owner = mainwin_get();
   return pwin_create(create);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/fgroup.h"
 #include "core/hooks.h"
 #include "core/record.h"
@@ -239,7 +240,7 @@ int32_t mark_get_marker_icon(int32_t marker) {
   return static_cast<int32_t>(map2_nth_in_list(position, parent, list));
 }
 
-bool mark_is_set(int32_t marker) { return core_hooks.open_is_piece_open() && mark_validate(marker); }
+bool mark_is_set(int32_t marker) { return curpiece_is_open() && mark_validate(marker); }
 
 uint32_t mark_get_stamp(int32_t marker) { return mark_in_range(marker) ? g_mark[marker].stamp : 0; }
 

@@ -18,6 +18,7 @@
 #include "core/message.h"
 #include "core/ndworld.h"
 #include "core/oserr.h"
+#include "core/plaindlg.h"
 #include "core/set.h"
 #include "core/version.h"
 #include "dialogs/stdfil.h"
@@ -120,7 +121,7 @@ struct DescriptionDialog {
 DescriptionDialog* g_description = nullptr;
 
 int32_t description_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  plaindlg_dialog_hook(dialog, message, wparam, lparam);
   const WindowId edit = pwin_get_item(dialog, MODELS_LIST_CONTROL);
   const WindowId ok = pwin_get_item(dialog, 1);
   if (message == MSG_INITDIALOG) {
@@ -155,7 +156,7 @@ struct VariablesDialog {
 VariablesDialog* g_variables = nullptr;
 
 int32_t variables_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  plaindlg_dialog_hook(dialog, message, wparam, lparam);
   if (!g_variables) return 0;
   if (message == MSG_INITDIALOG) {
     std::vector<std::string> rows;
@@ -188,7 +189,7 @@ int32_t variables_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32
 DynArray* g_unloading = nullptr;
 
 int32_t unload_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  piece_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  plaindlg_dialog_hook(dialog, message, wparam, lparam);
   if (!g_unloading) return 0;
   if (message == MSG_INITDIALOG) {
     std::vector<std::string> rows;
@@ -369,7 +370,7 @@ int32_t models_unload_command() {
   if (!g_made) return 2;
   DynArray* outer = g_unloading;
   g_unloading = &g_models;
-  const int32_t result = piece_hooks.dlg_run_plain_modal(MODELS_DIALOG_UNLOAD, 0, unload_proc, 0);
+  const int32_t result = plaindlg_run_modal(MODELS_DIALOG_UNLOAD, 0, unload_proc, 0);
   g_unloading = outer;
   if (result == 1) models_save_list(&g_models);
   return result;
@@ -395,7 +396,7 @@ int32_t models_description_dialog(char* buffer) {
   DescriptionDialog context{buffer};
   DescriptionDialog* outer = g_description;
   g_description = &context;
-  const int32_t result = piece_hooks.dlg_run_plain_modal(MODELS_DIALOG_DESCRIPTION, 0, description_proc, 0);
+  const int32_t result = plaindlg_run_modal(MODELS_DIALOG_DESCRIPTION, 0, description_proc, 0);
   g_description = outer;
   return result == 1 ? 1 : 2;
 }
@@ -404,7 +405,7 @@ int32_t models_variables_dialog(int32_t world, const uint16_t* variables, int32_
   VariablesDialog context{world, variables, std::max(count, 0), keyset};
   VariablesDialog* outer = g_variables;
   g_variables = &context;
-  const int32_t result = piece_hooks.dlg_run_plain_modal(MODELS_DIALOG_VARIABLES, 0, variables_proc, 0);
+  const int32_t result = plaindlg_run_modal(MODELS_DIALOG_VARIABLES, 0, variables_proc, 0);
   g_variables = outer;
   return result == 1 ? 1 : 2;
 }

@@ -12,6 +12,7 @@
 #include "graphics/dibmsk.h"
 #include "graphics/hooks.h"
 #include "graphics/pigutl.h"
+#include "graphics/progress.h"
 #include "platform/pblt.h"
 #include "platform/pbmp.h"
 #include "platform/pdc.h"
@@ -223,11 +224,11 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
 
   const int64_t strip_height = int64_t{count} * (height + 1) - 1;
   if (strip_height > PBMP_MAX_SIDE) return fail(style, kSubNoMemory);
-  const bool show = progress && count > 1 && graphics_hooks.therm_open(pres_find_string(kTitleBuilding), 0, count + 2) != 0;
+  const bool show = progress && count > 1 && progress_open(pres_find_string(kTitleBuilding), 0, count + 2) != 0;
   style->flags = static_cast<uint8_t>(style->flags & ~BUTTON_MASKED);
   BtnbuildCanvas strip(width, static_cast<int32_t>(strip_height));
   if (!strip.ok()) {
-    if (show) graphics_hooks.therm_close();
+    if (show) progress_close();
     return fail(style, kSubNoMemory);
   }
   ButtonStyle sized = *style;
@@ -269,11 +270,11 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
       message_alert(BUTTON_ALERT, picture ? kSubImageError : kSubNoMemory);
     }
     if (show) {
-      graphics_hooks.therm_set_status(pres_find_string(kStatusConverting));
-      graphics_hooks.therm_advance(1);
+      progress_set_status(pres_find_string(kStatusConverting));
+      progress_advance(1);
     }
   }
-  if (show) graphics_hooks.therm_set_status(pres_find_string(kStatusBuilding));
+  if (show) progress_set_status(pres_find_string(kStatusBuilding));
 
   const GdiId strip_bitmap = strip.release();
   PackedDib dib = dib_from_bitmap(strip_bitmap, 0, depth > 8 ? 24 : std::max(depth, 1), palette);
@@ -282,7 +283,7 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
                                               (style->flags & BUTTON_MASKED) ? kBtnbuildModeMatted : kBtnbuildModeOpaque, 1)
                        : 0;
   if (dib) pmem_free(dib);
-  if (show) graphics_hooks.therm_close();
+  if (show) progress_close();
   if (!list) return fail(style, kSubNoMemory);
 
   uint16_t number = has_old ? style->graphic : 0;

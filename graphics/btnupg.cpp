@@ -20,6 +20,7 @@
 #include "graphics/btnstrip.h"
 #include "graphics/button.h"
 #include "graphics/hooks.h"
+#include "graphics/progress.h"
 #include "model/node.h"
 #include "model/title.h"
 
@@ -44,11 +45,11 @@ class ButtonPass {
   virtual int32_t current_version() { return button_data_version(file_); }
   virtual bool needed() { return current_version() < target_version(); }
   virtual ErrorCode begin() {
-    graphics_hooks.therm_close();
+    progress_close();
     const int32_t count = this->count();
     if (count > 3 && message_ >= 0) {
       str_load_string(text_, sizeof text_, kProgressBase, message_);
-      shown_ = graphics_hooks.therm_open(text_, 0, count);
+      shown_ = progress_open(text_, 0, count);
       text_[0] = '\0';
       position_ = 0;
     }
@@ -65,7 +66,7 @@ class ButtonPass {
     return fg_put_block(key, BUTTON_HEADER_FIELD, bytes, 4);
   }
   virtual void end() {
-    if (shown_) graphics_hooks.therm_close();
+    if (shown_) progress_close();
     shown_ = 0;
   }
   virtual void finish() { ndworld_set_dirty(file_, 1); }
@@ -80,7 +81,7 @@ class ButtonPass {
   }
   void step() {
     ++position_;
-    if (shown_) graphics_hooks.therm_advance(1);
+    if (shown_) progress_advance(1);
   }
   // Calls fn(style, info) for each custom style that has its info, one
   // progress step each; the info is written back, the style too when fn
@@ -342,7 +343,7 @@ struct RefWalk {
 
 int32_t clear_deleted_ref(NodeId node, void* data) {
   auto* walk = static_cast<RefWalk*>(data);
-  if (walk->progress) graphics_hooks.therm_advance(1);
+  if (walk->progress) progress_advance(1);
   if (node_get_response_type(node) != kBtnupgPushButton) return 1;
   const uint16_t number = static_cast<uint16_t>(node_get_attr(node, kBtnupgIconStyle));
   if (number < BUTTON_BUILTIN_COUNT) return 1;
@@ -391,8 +392,8 @@ void button_remove_deleted_refs(int32_t file, const uint16_t* numbers, int32_t c
   if (progress) {
     char text[64];
     str_load_string(text, sizeof text, kProgressBase, 12);
-    if (!graphics_hooks.therm_open(text, 0, ndworld_capacity(file))) walk.progress = false;
+    if (!progress_open(text, 0, ndworld_capacity(file))) walk.progress = false;
   }
   node_walk(ndworld_node(file, NODE_ROOT), 5, clear_deleted_ref, &walk);
-  if (walk.progress) graphics_hooks.therm_close();
+  if (walk.progress) progress_close();
 }

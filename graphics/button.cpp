@@ -14,7 +14,9 @@
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "core/str.h"
+#include "core/swap.h"
 #include "core/utils.h"
+#include "core/worldkeep.h"
 #include "graphics/btnstrip.h"
 #include "graphics/hooks.h"
 #include "graphics/pigutl.h"
@@ -1202,4 +1204,24 @@ ErrorCode button_repair_info(int32_t file) {
     button_sync_slot(file, BUTTON_INFO_SLOT, info_key);
   }
   return 0;
+}
+
+void button_add_world_keeper() {
+  worldkeep_add(WorldKeeper{WORLDKEEP_BUTTONS,
+                            [](int32_t file) {
+                              button_after_open(file, false);
+                              return ErrorCode{0};
+                            },
+                            [](int32_t file) {
+                              button_after_open(file, true);  // a new file has no older button data
+                              return ErrorCode{0};
+                            },
+                            nullptr, nullptr});
+}
+
+void button_add_swap_converters() {
+  swap_add_converter(SWAP_FAMILY_FIELD_GROUP, 16, 16,
+                     [](const SwapTarget& t) { return button_swap_table_field(t.tag, t.data, t.length); });
+  swap_add_converter(SWAP_FAMILY_FIELD_GROUP, 17, 17,
+                     [](const SwapTarget& t) { return button_swap_info_field(t.tag, t.data, t.length); });
 }

@@ -149,6 +149,9 @@ void button_shutdown();
 // After a file is opened or created: the upgrades (unless skipped), then for
 // the current piece the built-ins 0 ... 8 rebuilt and label styles marked.
 void button_after_open(int32_t file, bool skip_upgrades);
+// Adds the buttons' world keeper (core/worldkeep, slot BUTTONS):
+// button_after_open for an opened world, without upgrades for a new one.
+void button_add_world_keeper();
 
 // Table records (0 when missing); the creating form takes a new record
 // number from 2 upward and enters it in the header.
@@ -262,6 +265,10 @@ void button_set_label_color(ButtonStyle* style, int32_t file, int32_t state, uin
 // (field 1 is skipped; other lengths are left alone as absent).
 ErrorCode button_swap_table_field(uint16_t tag, uint8_t* data, uint32_t length);
 ErrorCode button_swap_info_field(uint16_t tag, uint8_t* data, uint32_t length);
+// Adds the converters of the button table's and the button information's
+// fields (field-group kinds 16 and 17) to the byte-order conversion
+// (core/swap).
+void button_add_swap_converters();
 
 // Upgrades of older button data (version below 6), then the info repair.
 ErrorCode button_run_upgrades(int32_t file);

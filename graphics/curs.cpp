@@ -13,6 +13,7 @@
 #include "core/record.h"
 #include "core/resed.h"
 #include "core/rgroup.h"
+#include "core/worldkeep.h"
 #include "graphics/sym.h"
 #include "platform/pblt.h"
 #include "platform/pcursor.h"
@@ -718,4 +719,13 @@ void curs_draw_preview(GdiId dc, int32_t kind, int32_t id, const Rect& rect) {
       pblt_set_pixel(dc, at_x + x, at_y + y, pixel);
     }
   }
+}
+
+void curs_add_world_keeper() {
+  worldkeep_add(WorldKeeper{WORLDKEEP_CURSORS,
+                            [](int32_t file) {
+                              curs_load_file_cursors(file);
+                              return ErrorCode{0};
+                            },
+                            nullptr, nullptr, curs_free_file_cursors});
 }

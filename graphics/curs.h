@@ -92,6 +92,9 @@ void curs_show_cursor_function(int32_t display);
 // Custom cursors of a file.
 void curs_load_file_cursors(int32_t file);
 void curs_free_file_cursors(int32_t file);
+// Adds the cursors' world keeper (core/worldkeep, slot CURSORS): a world's
+// custom cursors loaded when it opens and freed when it closes.
+void curs_add_world_keeper();
 void curs_reload_file_cursors(int32_t file);
 int32_t curs_get_handle(int32_t kind, int32_t id);
 CursorRef curs_add_custom(int32_t file, MemHandle record, int32_t length);

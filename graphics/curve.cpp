@@ -553,3 +553,10 @@ void curve_draw_points(GdiId dc, const MotionPath* path) {
   }
   curs_show_step();
 }
+
+void curve_add_swap_converter() {
+  swap_add_converter(SWAP_FAMILY_PROPERTY, 15, 15, [](const SwapTarget& t) {
+    curve_swap_points(t.data, static_cast<int32_t>(t.length));
+    return ErrorCode{0};
+  });
+}

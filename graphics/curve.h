@@ -108,6 +108,9 @@ int32_t curve_set_points(MotionPath* path, const void* block, int32_t size);
 // reversed, the coordinates and the centre as whole 32-bit words, which
 // turns that platform's (y, x) into (x, y).
 void curve_swap_points(void* block, int32_t size);
+// Adds the motion paths' converter (property 15: whole 32-byte points only)
+// to the byte-order conversion (core/swap).
+void curve_add_swap_converter();
 
 // 1-based positions. Insert: 1 to count + 1; 0 beyond that or when memory
 // is short. The others ignore positions outside the path (getters answer

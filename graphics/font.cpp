@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/ini.h"
 #include "core/ndgroup.h"
 #include "core/set.h"
@@ -380,7 +381,7 @@ void font_refresh(FontSpec* spec, int32_t fname_index) {
   if (!installed) flags |= FONT_FLAG_MISSING;
   if (remembered > 0 && remembered != spec->test_width) flags |= FONT_FLAG_DIFFERENT;
   spec->flags = flags;
-  if (graphics_hooks.open_is_piece_converted() != 0 && !(flags & FONT_FLAG_DIFFERENT) && font_portability(spec) == 1) {
+  if (curpiece_is_converted() != 0 && !(flags & FONT_FLAG_DIFFERENT) && font_portability(spec) == 1) {
     spec->flags = static_cast<int16_t>(spec->flags | FONT_FLAG_DIFFERENT);
   }
 }

@@ -23,17 +23,6 @@
 #include "platform/pwin.h"
 
 struct GraphicsHooks {
-  // --- The progress dialog.
-  // Opens it with a title and range; 1 when shown. Default: 0, no progress dialog.
-  int32_t (*therm_open)(const char* title, int32_t low, int32_t high);
-  // Closes it. Default: does nothing.
-  void (*therm_close)();
-  // Its status line. Default: does nothing.
-  void (*therm_set_status)(const char* status);
-  // Moves its bar. Default: does nothing.
-  void (*therm_advance)(int32_t delta);
-  // 1 when Cancel was chosen since the last call. Default: 0.
-  int32_t (*therm_poll_cancel)();
 
   // --- The engine.
   // Tells the engine's modules of an authoring change: the notice kind and
@@ -54,16 +43,6 @@ struct GraphicsHooks {
   void (*debugger_request_refresh)(int32_t flag);
 
   // --- The piece and the shell.
-  // 1 when a piece is open. Default: 0.
-  int (*open_is_piece_open)();
-  // 1 when the current piece was converted from the other platform on opening. Default: 0.
-  int32_t (*open_is_piece_converted)();
-  // Runs a plain dialog modally; its result, -1 when it cannot be shown. Default: -1.
-  int32_t (*dlg_run_plain_modal)(int32_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
-  // Called first by plain dialog procedures for every message. Default: 0, does nothing.
-  int32_t (*dlg_plain_dialog_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
-  // The main window. Default: 0, none.
-  WindowId (*main_get_window)();
 };
 
 extern GraphicsHooks graphics_hooks;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "core/swap.h"
 #include "text/edpack.h"
 #include "graphics/color.h"
 #include "graphics/pigfind.h"
@@ -328,4 +329,10 @@ int32_t pigswap_convert(MemHandle list, int32_t file, int32_t swap) {
   }
   pmem_free(copy);
   return result;
+}
+
+void pigswap_add_swap_converter() {
+  swap_add_converter(SWAP_FAMILY_DISPLAY_LIST, 0, 0, [](const SwapTarget& t) {
+    return pigswap_convert(t.block, t.world, 1) == 0 ? ErrorCode{0} : ERR_FILE_DAMAGED;
+  });
 }

@@ -21,3 +21,6 @@
 // PIG_RECORD_FAILED when a bitmap record cannot be loaded or written back;
 // the text or OLE converter's error for an element it refuses.
 int32_t pigswap_convert(MemHandle list, int32_t file, int32_t swap);
+// Adds the display lists' converter to the byte-order conversion
+// (core/swap): a list that does not convert is damaged (5000).
+void pigswap_add_swap_converter();

@@ -9,6 +9,7 @@
 #include "graphics/dispobj.h"
 #include "graphics/dispupd.h"
 #include "graphics/hooks.h"
+#include "graphics/mainwin.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"
 #include "graphics/tbedit.h"
@@ -133,7 +134,7 @@ void create_window(WindowId behind) {
   const char* title = pres_find_string(kTitleString);
   create.text = title ? title : "";
   create.rect = {0, 0, 0, 0};
-  create.parent = graphics_hooks.main_get_window();
+  create.parent = mainwin_get();
   create.id = SIM_CONTROL_ID;
   create.style = create.parent ? window_style() : window_style() & ~PWIN_STYLE_CHILD;
   create.visible = false;

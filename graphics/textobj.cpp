@@ -12,6 +12,7 @@
 #include "core/aprintf.h"
 #include "core/message.h"
 #include "graphics/hooks.h"
+#include "graphics/progress.h"
 #include "platform/pres.h"
 #include "text/ed.h"
 #include "text/eddraw.h"
@@ -422,7 +423,7 @@ void textobj_refresh_icon(NodeId icon) { graphics_hooks.extext_refresh_icon(icon
 int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progress) {
   const uint32_t count = set_count(icons);
   const int32_t shown = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
-  const bool progress = show_progress && graphics_hooks.therm_open(pres_find_string(TEXTOBJ_REFORMAT_TITLE), 0, shown);
+  const bool progress = show_progress && progress_open(pres_find_string(TEXTOBJ_REFORMAT_TITLE), 0, shown);
   const NodeId edited = tbedit().edited_icon();
   if (edited) tbedit().relayout_text();
   int32_t result = 1;
@@ -432,16 +433,16 @@ int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progr
     if (progress) {
       char status[64];
       aprintf_format(status, sizeof status, pres_find_string(TEXTOBJ_REFORMAT_STATUS), static_cast<int32_t>(i), shown);
-      graphics_hooks.therm_set_status(status);
-      graphics_hooks.therm_advance(1);
+      progress_set_status(status);
+      progress_advance(1);
       // Stopping leaves the rest misformatted; the author is told how to
       // finish it later.
-      if (graphics_hooks.therm_poll_cancel() && message_alert(TEXTOBJ_REFORMAT_STOP_ALERT) == TEXTOBJ_REFORMAT_STOP) result = 0;
+      if (progress_poll_cancel() && message_alert(TEXTOBJ_REFORMAT_STOP_ALERT) == TEXTOBJ_REFORMAT_STOP) result = 0;
     }
     if (result && !textobj_reformat_icon(icon, reasons)) result = 0;
   }
   graphics_hooks.extext_refresh_library_users(icons);
-  if (progress) graphics_hooks.therm_close();
+  if (progress) progress_close();
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
+#include "core/plaindlg.h"
 #include "core/wbs.h"
 #include "graphics/font.h"
 #include "graphics/hooks.h"
@@ -68,7 +70,7 @@ int32_t add_entry(const char* stored, const char* mapped) {
 }
 
 int32_t plain_proc(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
-  graphics_hooks.dlg_plain_dialog_hook(window, message, wparam, lparam);
+  plaindlg_dialog_hook(window, message, wparam, lparam);
   if (message == MSG_COMMAND) pwin_end_dialog(window, static_cast<int32_t>(wparam & 0xFFFF));
   return 1;
 }
@@ -260,7 +262,7 @@ void txtfname_free() {
 }
 
 int32_t txtfname_check_fonts() {
-  if (!graphics_hooks.open_is_piece_open()) return 1;
+  if (!curpiece_is_open()) return 1;
   const bool different = font_get_check("CheckFontDifferent");
   const bool missing = font_get_check("CheckFontMissing");
   if ((!different && !missing) || !txtfname_recompute_usage(different, missing)) {
@@ -271,7 +273,7 @@ int32_t txtfname_check_fonts() {
     }
     return 1;
   }
-  int32_t answer = graphics_hooks.dlg_run_plain_modal(kFontProblemDialog, 0, plain_proc, 0);
+  int32_t answer = plaindlg_run_modal(kFontProblemDialog, 0, plain_proc, 0);
   return answer == kButtonCancel ? 0 : 1;
 }
 
@@ -312,7 +314,7 @@ MemHandle txtfname_report(int32_t index) {
   txtfname_get_name(index, TXTFNAME_MAPPED, mapped, sizeof mapped);
   std::string out;
   if (!font_is_installed(mapped)) {
-    const bool converted = graphics_hooks.open_is_piece_converted() != 0;
+    const bool converted = curpiece_is_converted() != 0;
     const int first = converted ? 0 : 3;
     for (int k = first; k < first + 3; ++k) out += report_text(k);
   } else {

@@ -14,7 +14,9 @@
 #include "core/record.h"
 #include "core/set.h"
 #include "core/str.h"
+#include "core/swap.h"
 #include "core/wbs.h"
+#include "core/worldkeep.h"
 #include "text/ed.h"
 #include "graphics/curs.h"
 #include "graphics/textobj.h"
@@ -1416,4 +1418,14 @@ void txtstyle_mix_style_states(MemHandle a, MemHandle b) {
   for (int32_t i = 1; i <= n; ++i) {
     if (txtstyle_get_style_state(a, i) != txtstyle_get_style_state(b, i)) txtstyle_set_style_state(a, i, 2);
   }
+}
+
+void txtstyle_add_world_keeper() {
+  worldkeep_add(
+      WorldKeeper{WORLDKEEP_STYLES, txtstyle_load_table, txtstyle_create_table, txtstyle_save_table, txtstyle_free_table});
+}
+
+void txtstyle_add_swap_converter() {
+  swap_add_converter(SWAP_FAMILY_TABLE, SWAP_TABLE_TEXT_STYLES, SWAP_TABLE_TEXT_STYLES,
+                     [](const SwapTarget& t) { return txtstyle_swap_record(t.data, t.length); });
 }

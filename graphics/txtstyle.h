@@ -102,10 +102,16 @@ ErrorCode txtstyle_parse_record(int32_t file, const uint8_t* record, int32_t siz
 // as they were).
 MemHandle txtstyle_import_block(int32_t file, const uint8_t* record, int32_t size, ErrorCode* error);
 void txtstyle_free_table(int32_t file);
+// Adds the text styles' world keeper (core/worldkeep, slot STYLES): the
+// table loaded, created, saved and freed with its world.
+void txtstyle_add_world_keeper();
 bool txtstyle_is_valid_table(int32_t file);
 // Converts a style table record written on the other platform in place. A
 // record whose converted version is not 19 is left as it was.
 ErrorCode txtstyle_swap_record(uint8_t* record, uint32_t size);
+// Adds the text-style table's converter (SWAP_TABLE_TEXT_STYLES) to the
+// byte-order conversion (core/swap).
+void txtstyle_add_swap_converter();
 
 // Styles.
 int32_t txtstyle_add_style(int32_t kind, int32_t file);

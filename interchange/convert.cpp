@@ -10,6 +10,8 @@
 #include "core/ndlib.h"
 #include "core/record.h"
 #include "core/str.h"
+#include "core/worldkeep.h"
+#include "graphics/progress.h"
 #include "model/node.h"
 #include "piece/hooks.h"
 #include "platform/pclock.h"
@@ -44,7 +46,7 @@ void convert_put32(uint8_t* p, uint32_t v) {
 void open_progress(int text, int32_t high) {
   char title[256];
   str_load_string(title, sizeof title, text, 0);
-  piece_hooks.therm_open(title, 0, high);
+  progress_open(title, 0, high);
 }
 
 // The link-name table of a world whose heap could be attached, else null,
@@ -85,10 +87,10 @@ void move_root_property(int32_t world, uint16_t tag, int32_t shift, uint8_t mask
 // Waits one second, taking messages; false when Cancel was chosen.
 bool wait_second() {
   for (uint32_t waited = 0; waited < kSecond; waited += kPollStep) {
-    if (piece_hooks.therm_poll_cancel()) return false;
+    if (progress_poll_cancel()) return false;
     pclock_sleep(kPollStep);
   }
-  return !piece_hooks.therm_poll_cancel();
+  return !progress_poll_cancel();
 }
 
 // Walks a tagged list: visit(value, length) for each entry; false when the
@@ -123,7 +125,7 @@ int32_t UpgradePass::current_version() { return ndworld_get_version(world_); }
 bool UpgradePass::applies() { return current_version() < target_version(); }
 
 ErrorCode UpgradePass::begin() {
-  piece_hooks.therm_close();
+  progress_close();
   return 0;
 }
 
@@ -191,8 +193,8 @@ ErrorCode UpgradePass10::run() {
   int32_t capacity = ndworld_capacity(world_);
   open_progress(kTextLinkNames, capacity);
   for (int32_t i = NODE_FIRST_ICON; i <= capacity - 2; ++i) {
-    piece_hooks.therm_advance(1);
-    if (piece_hooks.therm_poll_cancel()) return ERR_USER_CANCELLED;
+    progress_advance(1);
+    if (progress_poll_cancel()) return ERR_USER_CANCELLED;
     // Renaming appends to the heap and never moves the table.
     int32_t entries = 0;
     uint8_t* table = link_table(world_, &entries);
@@ -213,7 +215,7 @@ ErrorCode UpgradePass10::run() {
   return 0;
 }
 
-void UpgradePass10::cleanup() { piece_hooks.therm_close(); }
+void UpgradePass10::cleanup() { progress_close(); }
 
 // Pass 11: the root record at the current size.
 
@@ -237,11 +239,11 @@ ErrorCode UpgradePass11::run() {
     move_root_property(world_, kPropRootFlag7, 7, 0x80);
     move_root_property(world_, kPropRootFlag6, 6, 0x40);
   }
-  piece_hooks.therm_advance(1);
+  progress_advance(1);
   return 0;
 }
 
-void UpgradePass11::cleanup() { piece_hooks.therm_close(); }
+void UpgradePass11::cleanup() { progress_close(); }
 
 // Pass 15: damaged user-function tables.
 
@@ -314,19 +316,21 @@ ErrorCode UpgradePass15::run() {
   open_progress(kTextFunctionTables, kWaitSeconds);
   for (int32_t second = 0; second < kWaitSeconds; ++second) {
     if (!wait_second()) return ERR_USER_CANCELLED;
-    piece_hooks.therm_advance(1);
+    progress_advance(1);
   }
   TableCheck* checks[] = {&names_, &texts_, &types_};
   for (int k = 0; k < 3; ++k) {
     if (failed_[k]) checks[k]->repair();
   }
-  piece_hooks.therm_advance(1);
+  progress_advance(1);
   return 0;
 }
 
 void UpgradePass15::cleanup() {
-  piece_hooks.therm_close();
+  progress_close();
   names_.release();
   texts_.release();
   types_.release();
 }
+
+void convert_add_world_keeper() { worldkeep_add(WorldKeeper{WORLDKEEP_UPGRADE, convert_upgrade_file, nullptr, nullptr, nullptr}); }

@@ -150,3 +150,6 @@ ErrorCode convert_run_pass(UpgradePass& pass);
 // The chain for a world just opened: 0, or the first error. Files above
 // version 14 are left alone.
 ErrorCode convert_upgrade_file(int32_t world);
+// Adds the upgrade's world keeper (core/worldkeep, slot UPGRADE): an opened
+// world of an older format is upgraded.
+void convert_add_world_keeper();

@@ -14,6 +14,7 @@
 #include "core/ndworld.h"
 #include "core/rmfmt.h"
 #include "dialogs/stdfil.h"
+#include "graphics/progress.h"
 #include "interchange/import.h"
 #include "graphics/hooks.h"
 #include "media/exsound.h"
@@ -105,8 +106,8 @@ MemHandle impsnd_stream_to_chunks(const ImporterRecord& importer, const ImportSt
   bool progress = false;
   if (length > IMPSND_PROGRESS_ABOVE) {
     const std::string title = display_name ? std::string("Importing File: ") + display_name : kImpsndRecording;
-    progress = graphics_hooks.therm_open(title.c_str(), 0, chunks) != 0;
-    if (progress) graphics_hooks.therm_set_status(kImpsndStatus);
+    progress = progress_open(title.c_str(), 0, chunks) != 0;
+    if (progress) progress_set_status(kImpsndStatus);
   }
   MemHandle list = chunk_new_list(world);
   int32_t failure = list ? 0 : IMPSND_NO_MEMORY;
@@ -135,8 +136,8 @@ MemHandle impsnd_stream_to_chunks(const ImporterRecord& importer, const ImportSt
     chunk_purge(list, n);
     remaining -= wanted;
     if (progress) {
-      graphics_hooks.therm_advance(1);
-      cancelled = graphics_hooks.therm_poll_cancel() != 0;
+      progress_advance(1);
+      cancelled = progress_poll_cancel() != 0;
     }
   }
   if (!failure && !cancelled) {
@@ -149,7 +150,7 @@ MemHandle impsnd_stream_to_chunks(const ImporterRecord& importer, const ImportSt
       chunk_purge(list, 1);
     }
   }
-  if (progress) graphics_hooks.therm_close();
+  if (progress) progress_close();
   if (failure || cancelled) {
     if (list) {
       chunk_delete_all(list);

@@ -17,6 +17,7 @@
 #include "graphics/color.h"
 #include "graphics/dib.h"
 #include "graphics/dibmsk.h"
+#include "graphics/progress.h"
 #include "media/exmovie.h"
 #include "media/exsound.h"
 #include "model/clib.h"
@@ -1227,14 +1228,14 @@ struct Fm2Therm {
 bool fm2_therm_progress(void* context, int32_t frame, int32_t count) {
   auto* therm = static_cast<Fm2Therm*>(context);
   if (!therm->open) {
-    therm->open = graphics_hooks.therm_open(therm->title, 0, count) != 0;
+    therm->open = progress_open(therm->title, 0, count) != 0;
   } else {
-    graphics_hooks.therm_advance(1);
+    progress_advance(1);
   }
   char status[64];
   aprintf_format(status, sizeof status, "Processing frame %d", frame);
-  graphics_hooks.therm_set_status(status);
-  return graphics_hooks.therm_poll_cancel() == 0;
+  progress_set_status(status);
+  return progress_poll_cancel() == 0;
 }
 
 }  // namespace
@@ -1254,7 +1255,7 @@ ErrorCode fm2_rebuild(NodeId icon, int32_t mode, int32_t black_transparent, cons
       black_transparent, color_get_palette(), static_cast<int32_t>(color_get_palette_id()),
       progress_title ? fm2_therm_progress : nullptr, &therm, &built);
   waitcurs_stop();
-  if (therm.open) graphics_hooks.therm_close();
+  if (therm.open) progress_close();
   fm2_release(&self.player);
   if (result != 0) return result;
   return fm2_store_movie(icon, built, replace);

@@ -8,6 +8,7 @@
 #include "core/flexmem.h"
 #include "core/hooks.h"
 #include "core/message.h"
+#include "core/plaindlg.h"
 #include "core/str.h"
 #include "core/waitcurs.h"
 #include "platform/pctl.h"
@@ -213,7 +214,7 @@ int32_t videos_setup_dialog(VideoState* state) {
   videos_close_overlay(state);
   videos_close_player(state);
   const int32_t result =
-      core_hooks.dlg_run_plain_modal(VIDEOS_SETUP_DIALOG, 0, videos_setup_proc, 0) == kVideosCancel ? kVideosCancel
+      plaindlg_run_modal(VIDEOS_SETUP_DIALOG, 0, videos_setup_proc, 0) == kVideosCancel ? kVideosCancel
                                                                                                      : 0;
   videos_setup_free_list();
   if (result == 0) videos_ensure_drivers(state);
@@ -221,7 +222,7 @@ int32_t videos_setup_dialog(VideoState* state) {
 }
 
 int32_t videos_setup_proc(WindowId dialog, uint32_t message, uint32_t wparam, int32_t lparam) {
-  core_hooks.dlg_plain_dialog_hook(dialog, message, wparam, lparam);
+  plaindlg_dialog_hook(dialog, message, wparam, lparam);
   switch (message) {
     case MSG_INITDIALOG:
       if (!videos_fill_setup(dialog)) pwin_end_dialog(dialog, 0);

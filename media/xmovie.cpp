@@ -18,6 +18,7 @@
 #include "engine/exobj.h"
 #include "engine/exwind.h"
 #include "engine/hooks.h"
+#include "graphics/mainwin.h"
 #include "media/exmovie.h"
 #include "media/exsound.h"
 #include "media/videos.h"
@@ -649,7 +650,7 @@ int32_t xmovie_open_movie(NodeId icon, MovieObject* movie, SpecRoot* spec) {
   XmovieDescriptor descriptor{};
   const bool described = xmovie_stored_descriptor(movie, &descriptor);
   if (!instance) {
-    WindowId owner = engine_hooks.main_get_window ? engine_hooks.main_get_window() : 0;
+    WindowId owner = mainwin_get();
     instance = xmovie_open_instance(spec, owner, icon, 0, described ? descriptor.flags : 0);
     if (!instance) return 0;
   }
@@ -990,7 +991,7 @@ int32_t xmovie_preload(NodeId icon) {
       pmem_free(data);
     }
     if (located) {
-      const WindowId owner = engine_hooks.main_get_window ? engine_hooks.main_get_window() : 0;
+      const WindowId owner = mainwin_get();
       instance = xmovie_open_instance(spec, owner, icon, 0, flags);
     }
     fspglue_free_spec(spec);

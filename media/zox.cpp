@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/message.h"
@@ -40,8 +41,8 @@ int32_t zox_form(char* buffer, std::string folder, uint16_t suffix_string) {
 }
 
 std::string zox_piece_folder_base() {
-  if (!engine_hooks.open_is_piece_open()) return "";
-  PieceRecord* piece = engine_hooks.open_current_piece();
+  if (!curpiece_is_open()) return "";
+  PieceRecord* piece = curpiece_record();
   if (!piece || !piece->spec) return "";
   char folder[kZoxPathSize] = "";
   if (fspglue_get_folder(piece->spec, folder, sizeof folder) != 0) return "";

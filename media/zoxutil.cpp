@@ -12,6 +12,7 @@
 #include "engine/extrace.h"
 #include "engine/hooks.h"
 #include "graphics/color.h"
+#include "graphics/mainwin.h"
 #include "graphics/pal.h"
 #include "media/zoxhost.h"
 #include "media/zoxlibrary.h"
@@ -308,7 +309,7 @@ int32_t zoxutil_run_dialog_with_param(ZoxUtilities* self, const void* instance, 
                                   d.y, d.cx, d.cy});
   }
   ResDialog header{0, t->caption ? t->caption : "", t->x, t->y, t->cx, t->cy, {}, t->style};
-  return pdlgmgr_run_modal(header, items, engine_hooks.main_get_window(), proc,
+  return pdlgmgr_run_modal(header, items, mainwin_get(), proc,
                            param, nullptr);
 }
 
@@ -318,7 +319,7 @@ int32_t zoxutil_run_dialog(ZoxUtilities* self, const void* instance, const char*
 
 ZoxResult zoxutil_get_main_window(ZoxUtilities*, uint32_t* out) {
   if (!out) return ZOX_E_ARG;
-  *out = engine_hooks.main_get_window();
+  *out = mainwin_get();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "core/ndgroup.h"
 #include "core/record.h"
 #include "core/set.h"
+#include "model/exprsvc.h"
 #include "model/hooks.h"
 #include "model/node.h"
 #include "model/ref.h"
@@ -294,7 +295,7 @@ bool expressions_name(NodeId icon, uint16_t index, bool* failed) {
     if (block == MGROUP_NO_MEMORY) *failed = true;
     if (!block || block == MGROUP_NO_MEMORY) continue;
     NameSearch search{index, false};
-    model_hooks.eval_walk_ids(block, names_index, &search);
+    exprsvc().eval_walk_ids(block, names_index, &search);
     pmem_free(block);
     if (search.found) return true;
   }

@@ -17,8 +17,10 @@
 #include "core/rmfmt.h"
 #include "core/rmhnd.h"
 #include "core/strpool.h"
+#include "core/worldkeep.h"
 #include "model/cllibs.h"
 #include "model/hooks.h"
+#include "model/libfiles.h"
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pcp1252.h"
@@ -684,7 +686,7 @@ int32_t clib_new_library() {
     return 0;
   }
   int32_t world = 0;
-  if (model_hooks.open_create_world(spec, 1, &world) != 0) {
+  if (libfiles().open_create_world(spec, 1, &world) != 0) {
     fspglue_free_spec(spec);
     fspglue_free_spec_list(locations);
     return 0;
@@ -727,7 +729,7 @@ int32_t clib_open_library(int32_t world, SpecRoot* spec, int32_t n, int32_t how,
     }
     int32_t opened_world = 0;
     SpecRoot* opened = nullptr;
-    if (model_hooks.open_open_library_world(lib->locations, 1, how, nullptr, &opened_world, &opened) == 0) {
+    if (libfiles().open_open_library_world(lib->locations, 1, how, nullptr, &opened_world, &opened) == 0) {
       lib = cllibs_get_library(n);
       lib->world = static_cast<uint16_t>(opened_world);
       lib->flags &= static_cast<uint16_t>(~CLLIBS_UNTITLED);
@@ -806,7 +808,7 @@ int32_t clib_close_library(int32_t n, int32_t mode) {
       char name[kNameText];
       cllibs_get_library_name(n, name, sizeof name);
       SpecRoot* spec = cllibs_get_library_spec(n);
-      const int32_t go_on = model_hooks.close_ask_save_changes(world, spec, mode, name);
+      const int32_t go_on = libfiles().close_ask_save_changes(world, spec, mode, name);
       if (spec) fspglue_free_spec(spec);
       if (!go_on) return 0;
     }
@@ -949,7 +951,7 @@ int32_t clib_ask_save_one(int32_t n, void*) {
   char name[kNameText];
   cllibs_get_library_name(n, name, sizeof name);
   SpecRoot* spec = cllibs_get_library_spec(n);
-  const int32_t go_on = model_hooks.close_ask_save_changes(lib->world, spec, 1, name);
+  const int32_t go_on = libfiles().close_ask_save_changes(lib->world, spec, 1, name);
   if (spec) fspglue_free_spec(spec);
   return go_on;
 }
@@ -957,3 +959,12 @@ int32_t clib_ask_save_one(int32_t n, void*) {
 }  // namespace
 
 int32_t clib_ask_save_libraries() { return cllibs_for_each_library(clib_ask_save_one, nullptr) == 0 ? 1 : 0; }
+
+void clib_add_world_keeper() {
+  worldkeep_add(WorldKeeper{WORLDKEEP_LINKS,
+                            [](int32_t world) {
+                              clib_load_world_links(world);  // a world without links loads none
+                              return ErrorCode{0};
+                            },
+                            nullptr, clib_save_world_links, clib_release_world});
+}

@@ -70,6 +70,10 @@ ErrorCode clib_save_world_links(int32_t world);
 int32_t clib_ensure_link_table(int32_t world);
 // Gives back the world's uses of libraries and drops its table.
 void clib_release_world(int32_t world);
+// Adds the library links' world keeper (core/worldkeep, slot LINKS): the
+// links loaded when a world opens, written when it is saved, forgotten when
+// it closes.
+void clib_add_world_keeper();
 bool clib_has_link_table(int32_t world);
 // The number of entries (the highest link number); 0 without a table.
 int32_t clib_count_entries(int32_t world);

@@ -1,8 +1,12 @@
-// The model floor's hook table: every call that the modules of model/ make
-// to a floor above them (the expression language, text styles, cursors and
-// buttons, the styled-text editor and display lists, the engine's notices,
-// the maps, dialogs and windows, and the shell's opening and closing of
-// files) goes through model_hooks.
+// The model floor's hook table: the notices and questions that the modules
+// of model/ send to the floors above them (icons' cursors and buttons, the
+// engine's notices, titles shown in windows and dialogs, the trigger list
+// of a compiled block, the display-list walk for text).
+//
+// The styled-text core (model/styledtx), the expression language
+// (model/exprsvc) and the shell's library files (model/libfiles) are
+// services, each installed whole in one call; the stored codes and the
+// shared types below belong to all of them.
 //
 // The rule: the floors above fill it at start-up (shell/hookfill_model.cpp);
 // every entry starts with a harmless default (a "no shell" answer, a notice
@@ -94,63 +98,14 @@ struct ModelHooks {
   // Redraws the band of a response's interaction in its map. Default: does nothing.
   void (*map2_invalidate_band)(NodeId icon);
 
-  // Compiled expressions.
-  // A compiled block printed back as text; a new block or 0. Default: 0.
-  MemHandle (*ev_scana_block_to_text)(NodeId icon, MemHandle block);
-  // Compiles source for an icon. Default: 160, nothing compiled.
-  ErrorCode (*ev_scan_compile)(NodeId icon, const char* source, MemHandle* block, int32_t* block_size,
-                               int32_t statement_mode, char decimal, char list, int32_t* error_position,
-                               int32_t* error_length);
+  // Compiled expressions and display lists.
   // The trigger list of a compiled block. Default: 0, no list (*out 0).
   ErrorCode (*extrig_build_trigger_list)(NodeId owning_icon, MemHandle compiled, MemHandle* out, uint32_t* length);
-  // Walks the ids of a compiled block; 0 when stopped or damaged. Default: 1, no ids.
-  int32_t (*eval_walk_ids)(MemHandle block, ModelIdCallback callback, void* data);
-  // Walks and may change the ids of a compiled block held as bytes.
-  // Default: 1, no ids, nothing changed.
-  int32_t (*eval_relocate_bytes)(uint8_t* bytes, size_t size, ModelIdCallback callback, void* data,
-                                 int32_t* changed);
-  // The block of an embedded-expression pool slot. Default: 0, none.
-  MemHandle (*embed_pool_get)(int32_t slot);
-  // Puts a block into the pool; its negative slot, 0 when full.
-  // Default: 0, the pool is full (the block is not taken).
-  int32_t (*embed_pool_add)(MemHandle block);
-  // Frees a pool slot. Default: does nothing.
-  void (*embed_pool_free)(int32_t slot);
-
-  // Styled text and display lists.
-  // The file whose text styles an editor uses. Default: 0.
-  int32_t (*ed_get_style_file)(MemHandle editor);
-  // The number of runs of an editor. Default: 0.
-  int32_t (*ed_get_run_count)(MemHandle editor);
-  // Run number (1 ...) of an editor into *out; 1 or 0. Default: 0.
-  int32_t (*ed_get_run)(MemHandle editor, int32_t number, ModelTextRun* out);
-  // Appends a run; 1 or 0. Default: 0, not appended.
-  int32_t (*ed_append_run)(MemHandle editor, const ModelTextRun& run);
-  // Deletes run number (1 ...). Default: does nothing.
-  void (*ed_delete_run)(MemHandle editor, int32_t number);
-  // An editor's selection into *start and *end; 1, or 0 when the editor
-  // cannot be read. Default: 0.
-  int32_t (*ed_get_selection)(MemHandle editor, int16_t* start, int16_t* end);
-  // Offers the references of styled text to fn; 1 when one changed.
-  // Default: 0, nothing offered.
-  int32_t (*edpack_renumber)(uint8_t* block, int32_t size, ModelRenumberFn fn, void* data);
-  // The characters of styled text and their count. Default: null.
-  const uint8_t* (*edpack_get_text)(const uint8_t* block, int32_t size, int32_t* length);
   // Walks the text elements of a display list; MODEL_PIG_OK, or the error
   // of the list or of fn. Default: MODEL_PIG_OK, nothing offered.
   int32_t (*pig_walk_text_elements)(MemHandle list, int32_t file, ModelTextElementFn fn, void* data);
   // Deletes the records that a display list names. Default: 0, none.
   int32_t (*pigutl_delete_records)(MemHandle list, int32_t file);
-
-  // Library files through the shell.
-  // Creates a world for a new file. Default: 100, cancelled (no shell).
-  ErrorCode (*open_create_world)(SpecRoot* spec, int32_t library, int32_t* world);
-  // Opens a library's world from its locations. Default: 100, cancelled.
-  ErrorCode (*open_open_library_world)(FileSpecList* locations, int32_t writable, int32_t how, const char* name,
-                                       int32_t* world, SpecRoot** spec);
-  // Asks whether to save a changed world before it closes; 0 stops the
-  // closing. Default: 1, closes without asking (no one to ask).
-  int32_t (*close_ask_save_changes)(int32_t world, SpecRoot* spec, int32_t reason, const char* name);
 };
 
 extern ModelHooks model_hooks;

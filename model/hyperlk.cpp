@@ -8,8 +8,10 @@
 
 #include "core/mgroup.h"
 #include "core/ndgroup.h"
+#include "model/exprsvc.h"
 #include "model/hooks.h"
 #include "model/node.h"
+#include "model/styledtx.h"
 #include "platform/pres.h"
 
 namespace {
@@ -69,7 +71,7 @@ bool has_flags(const NavigationLink& link) {
 // 0 when there is none or memory runs out.
 MemHandle copy_resource(const NavigationLink& link) {
   if (link.resource < 0) {
-    MemHandle pooled = model_hooks.embed_pool_get(link.resource);
+    MemHandle pooled = exprsvc().embed_pool_get(link.resource);
     if (!pooled || pmem_is_discarded(pooled)) return 0;
     const size_t size = pmem_size(pooled);
     MemHandle copy = pmem_alloc(size, 0);
@@ -172,13 +174,13 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
   *link = NavigationLink{};
   link->owner = link->property_owner = icon;
   const int32_t world = ndworld_node_world(icon);
-  const int32_t style_file = model_hooks.ed_get_style_file(editor);
+  const int32_t style_file = styledtx().ed_get_style_file(editor);
   bool found = false;
   NodeId style_link = 0;
-  const int32_t count = model_hooks.ed_get_run_count(editor);
+  const int32_t count = styledtx().ed_get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ModelTextRun run{};
-    if (!model_hooks.ed_get_run(editor, n, &run) || !overlaps(run, start, end)) continue;
+    if (!styledtx().ed_get_run(editor, n, &run) || !overlaps(run, start, end)) continue;
     switch (run.kind) {
       case MODEL_RUN_LINK: {
         const uint32_t index = static_cast<uint32_t>(run.value);
@@ -217,39 +219,39 @@ bool hyperlk_read_text_link(NodeId icon, MemHandle editor, int32_t start, int32_
 }
 
 void hyperlk_remove_text_links(MemHandle editor, int32_t start, int32_t end, bool inside_only) {
-  for (int32_t n = model_hooks.ed_get_run_count(editor); n >= 1; --n) {
+  for (int32_t n = styledtx().ed_get_run_count(editor); n >= 1; --n) {
     ModelTextRun run{};
-    if (!model_hooks.ed_get_run(editor, n, &run) || !is_link_run(run)) continue;
+    if (!styledtx().ed_get_run(editor, n, &run) || !is_link_run(run)) continue;
     const bool hit = inside_only ? run.first >= start && run.end <= end : run.first < end && run.end > start;
-    if (hit) model_hooks.ed_delete_run(editor, n);
+    if (hit) styledtx().ed_delete_run(editor, n);
   }
 }
 
 bool hyperlk_write_text_link(MemHandle editor, const NavigationLink* link) {
   int16_t start = 0, end = 0;
-  if (!model_hooks.ed_get_selection(editor, &start, &end)) return false;
+  if (!styledtx().ed_get_selection(editor, &start, &end)) return false;
   if (start >= end) return false;
   hyperlk_remove_text_links(editor, start, end, false);
   bool ok = true;
   if (link->kind == HYPERLK_PAGE && link->target) {
     const int32_t index = static_cast<int32_t>(ndworld_node_index(link->target));
-    ok = model_hooks.ed_append_run(editor, ModelTextRun{start, end, index, MODEL_RUN_LINK}) != 0 && ok;
+    ok = styledtx().ed_append_run(editor, ModelTextRun{start, end, index, MODEL_RUN_LINK}) != 0 && ok;
   }
   if (has_flags(*link)) {
     uint8_t bytes[4] = {};
     flags_to_bytes(*link, bytes);
     int32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
-    ok = model_hooks.ed_append_run(editor, ModelTextRun{start, end, value, MODEL_RUN_RAW}) != 0 && ok;
+    ok = styledtx().ed_append_run(editor, ModelTextRun{start, end, value, MODEL_RUN_RAW}) != 0 && ok;
   }
   if (link->resource) {
     if (MemHandle copy = copy_resource(*link)) {
-      const int32_t slot = model_hooks.embed_pool_add(copy);
+      const int32_t slot = exprsvc().embed_pool_add(copy);
       if (!slot) {
         pmem_free(copy);
         ok = false;
-      } else if (!model_hooks.ed_append_run(editor, ModelTextRun{start, end, slot, MODEL_RUN_EMBEDDED_STORED})) {
-        model_hooks.embed_pool_free(slot);
+      } else if (!styledtx().ed_append_run(editor, ModelTextRun{start, end, slot, MODEL_RUN_EMBEDDED_STORED})) {
+        exprsvc().embed_pool_free(slot);
         ok = false;
       }
     }

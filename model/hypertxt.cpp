@@ -35,6 +35,7 @@
 #include "model/hooks.h"
 #include "model/node.h"
 #include "model/sigmorph.h"
+#include "model/styledtx.h"
 #include "platform/pcp1252.h"
 
 namespace {
@@ -677,7 +678,7 @@ int32_t on_text_element(uint8_t* element, int32_t element_length, void* data) {
   auto* w = static_cast<TextWalk*>(data);
   int32_t length = 0;
   const uint8_t* text = element_length >= kHypertxtTextFixedPart
-                            ? model_hooks.edpack_get_text(element + kHypertxtTextFixedPart, element_length - kHypertxtTextFixedPart,
+                            ? styledtx().edpack_get_text(element + kHypertxtTextFixedPart, element_length - kHypertxtTextFixedPart,
                                                           &length)
                             : nullptr;
   if (!text) {

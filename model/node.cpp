@@ -33,10 +33,12 @@
 #include "core/mem32.h"
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
+#include "core/ndtree.h"
 #include "core/record.h"
 #include "core/rmlru.h"
 #include "core/swap.h"
 #include "core/ve.h"
+#include "core/worldkeep.h"
 #include "model/cllibs.h"
 #include "model/hooks.h"
 #include "model/hyperlk.h"
@@ -2078,4 +2080,23 @@ int32_t node_get_response_area_flag(NodeId id) {
 void node_set_response_area_flag(NodeId id, int32_t value) {
   const AttrId flag = area_flag_of(node_get_response_type(id));
   if (flag) node_set_attr(id, flag, value ? 1 : 0);
+}
+
+void node_add_world_keeper() {
+  worldkeep_add(WorldKeeper{WORLDKEEP_TITLES,
+                            [](int32_t world) {
+                              node_rebuild_title_hash(world);
+                              return ErrorCode{0};
+                            },
+                            nullptr,
+                            [](int32_t world) {
+                              node_settle_title_offsets(world);
+                              return ErrorCode{0};
+                            },
+                            node_release_title_hash});
+}
+
+void node_install_tree_service() {
+  ndtree_install(IconTreeService{node_get_type, node_check_subtree, node_grow, node_create, node_get_attr,
+                                 node_set_attr});
 }

@@ -238,6 +238,12 @@ void node_release_title_hash(int32_t world);
 // Writes every title offset move not yet taken into the node chunks; called
 // before the chunks are read whole (saving).
 void node_settle_title_offsets(int32_t world);
+// Adds the icon tree's world keeper (core/worldkeep, slot TITLES): the
+// title hash rebuilt when the current piece opens, pending title moves
+// written before a save, the hash dropped when a world closes.
+void node_add_world_keeper();
+// Installs the icon tree as the service the world code asks (core/ndtree).
+void node_install_tree_service();
 // The first node (other than index skip) whose title equals text ignoring
 // case (at most 409 characters compared); 0 when none. *unique, when
 // given, gets 1 when exactly one such node exists, else 0.

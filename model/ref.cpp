@@ -9,9 +9,11 @@
 #include "core/ndgroup.h"
 #include "core/ndlib.h"
 #include "core/record.h"
+#include "model/exprsvc.h"
 #include "model/hooks.h"
 #include "model/hyperlk.h"
 #include "model/node.h"
+#include "model/styledtx.h"
 #include "platform/pmem.h"
 
 namespace {
@@ -162,7 +164,7 @@ bool text_prop(Enum* e, uint16_t tag) {
   if (bytes.empty()) return true;
   e->base.source = REF_SOURCE_TEXT;
   bool text_icons = e->text_icons;
-  int32_t changed = model_hooks.edpack_renumber(bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
+  int32_t changed = styledtx().edpack_renumber(bytes.data(), static_cast<int32_t>(bytes.size()), text_ref, e);
   e->text_icons = text_icons;  // the flag speaks of the graphics only
   if (e->stopped) return false;
   return !changed || write_prop(e, tag, bytes);
@@ -260,7 +262,7 @@ bool expression_prop(Enum* e, uint16_t tag, const ListView* view) {
   }
   // A damaged block holds no references; only a stop by the callback fails.
   int32_t changed = 0;
-  model_hooks.eval_relocate_bytes(bytes, size, expression_id, &w, &changed);
+  exprsvc().eval_relocate_bytes(bytes, size, expression_id, &w, &changed);
   if (e->stopped) return false;
   if (changed && ndgroup_set_prop(e->icon, tag, bytes, static_cast<uint32_t>(size)) != 0) {
     e->failed = true;
@@ -331,7 +333,7 @@ int32_t text_element(uint8_t* element, int32_t element_length, void* data) {
   if (element_length < kRefTextFixedPart) return 0;
   Enum* e = g->e;
   e->base.source = REF_SOURCE_TEXT;
-  if (model_hooks.edpack_renumber(element + kRefTextFixedPart, element_length - kRefTextFixedPart, text_ref, e))
+  if (styledtx().edpack_renumber(element + kRefTextFixedPart, element_length - kRefTextFixedPart, text_ref, e))
     g->changed = true;
   return e->stopped ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "core/str.h"
 #include "model/bkptr.h"
 #include "model/cllibs.h"
+#include "model/exprsvc.h"
 #include "model/hooks.h"
 #include "model/ref.h"
 #include "model/node.h"
@@ -84,7 +85,7 @@ void title_copy_text(char* buffer, int32_t size, const char* text) {
 void condition_text(NodeId id, char* buffer, int32_t size) {
   MemHandle block = ndgroup_get_prop_hand(id, kTagCondition);
   if (!block || block == MGROUP_NO_MEMORY) return;
-  MemHandle text = model_hooks.ev_scana_block_to_text(id, block);
+  MemHandle text = exprsvc().ev_scana_block_to_text(id, block);
   pmem_free(block);
   if (!text) return;
   {
@@ -114,7 +115,7 @@ int32_t set_condition(NodeId id, const char* text) {
   int32_t size = 0, position = 0, length = 0;
   uint32_t trigger_length = 0;
   int32_t ok = 0;
-  if (model_hooks.ev_scan_compile(id, text ? text : "", &block, &size, 0, 0, 0, &position, &length) == 0 &&
+  if (exprsvc().ev_scan_compile(id, text ? text : "", &block, &size, 0, 0, 0, &position, &length) == 0 &&
       model_hooks.extrig_build_trigger_list(id, block, &triggers, &trigger_length) == 0) {
     // The old condition is put back when its trigger list cannot be stored.
     MemHandle old = ndgroup_get_prop_hand(id, kTagCondition);

@@ -45,6 +45,7 @@
 #include "core/rmdir.h"
 #include "core/ve.h"
 #include "engine/exdata.h"
+#include "graphics/progress.h"
 #include "graphics/txtstyle.h"
 #include "model/bkptr.h"
 #include "model/clib.h"
@@ -1935,7 +1936,7 @@ ErrorCode write_pass(State& s) {
     const NodeId old = s.old_of_new[static_cast<size_t>(number)];
     if (!old) continue;
     // The icon's title is read only for a dialog that shows the status line.
-    if (piece_hooks.therm_is_open()) {
+    if (progress_is_open()) {
       node_get_title(old, status + sizeof kWriting - 1, kMaxStatusTitle + 1);
       flwopt_progress_step(status);
     } else {
@@ -2180,36 +2181,36 @@ ErrorCode flwopt_compact(uint32_t options, int32_t source, int32_t target) {
 
 void flwopt_progress_open(const char* title) {
   g_progress = Progress{};
-  piece_hooks.therm_open(title, 0, 65535);
+  progress_open(title, 0, 65535);
 }
 
 void flwopt_progress_add(int32_t n) {
   g_progress.total += n;
-  if (g_progress.fixed) piece_hooks.therm_set_range(0, g_progress.total);
+  if (g_progress.fixed) progress_set_range(0, g_progress.total);
 }
 
 void flwopt_progress_fix() {
   g_progress.fixed = true;
-  piece_hooks.therm_set_range(0, g_progress.total);
+  progress_set_range(0, g_progress.total);
 }
 
 void flwopt_progress_step(const char* status) {
   ++g_progress.steps;
-  piece_hooks.therm_set_position(g_progress.steps, status);
+  progress_set_position(g_progress.steps, status);
 }
 
 // Cancel is chosen only by a waiting message (therm_poll_cancel answers 1
 // only for one it takes), so with none waiting the answer is no at once.
-bool flwopt_progress_cancelled() { return pmsg_pending() && piece_hooks.therm_poll_cancel() != 0; }
+bool flwopt_progress_cancelled() { return pmsg_pending() && progress_poll_cancel() != 0; }
 
-void flwopt_progress_cancel_enable(int32_t on) { piece_hooks.therm_enable_cancel(on); }
+void flwopt_progress_cancel_enable(int32_t on) { progress_enable_cancel(on); }
 
 void flwopt_progress_close(bool success) {
   if (success) {
-    piece_hooks.therm_set_position(g_progress.total ? g_progress.total : 65535, nullptr);
+    progress_set_position(g_progress.total ? g_progress.total : 65535, nullptr);
     pclock_sleep(1000);
   }
-  piece_hooks.therm_close();
+  progress_close();
 }
 
 int32_t flwopt_progress_total() { return g_progress.total; }

@@ -4,18 +4,6 @@
 
 namespace {
 
-int32_t therm_open(const char*, int32_t, int32_t) { return 0; }
-void nothing() {}
-int32_t zero() { return 0; }
-void therm_set_status(const char*) {}
-void therm_advance(int32_t) {}
-void therm_set_range(int32_t, int32_t) {}
-void therm_set_position(int32_t, const char*) {}
-void therm_enable_cancel(int32_t) {}
-
-int32_t run_plain_modal(int32_t, WindowId, PWinDialogProc, int32_t) { return 0; }
-int32_t plain_dialog_hook(WindowId, uint32_t, uint32_t, int32_t) { return 0; }
-
 int32_t ask_save_file(FileDialogRequest*, const FmtArg*, int32_t) { return 0; }
 void offer_file_name(SpecRoot*, int32_t, char* out, int32_t size) {
   if (out && size > 0) out[0] = 0;
@@ -31,17 +19,6 @@ MemHandle open_calculation_text(NodeId) { return 0; }
 DisplayList* edited_display_list() { return nullptr; }
 
 constexpr PieceHooks kDefaults = {
-    .therm_open = therm_open,
-    .therm_close = nothing,
-    .therm_is_open = zero,
-    .therm_set_status = therm_set_status,
-    .therm_advance = therm_advance,
-    .therm_set_range = therm_set_range,
-    .therm_set_position = therm_set_position,
-    .therm_enable_cancel = therm_enable_cancel,
-    .therm_poll_cancel = zero,
-    .dlg_run_plain_modal = run_plain_modal,
-    .dlg_plain_dialog_hook = plain_dialog_hook,
     .ask_save_file = ask_save_file,
     .offer_file_name = offer_file_name,
     .write_world_file = write_world_file,

@@ -84,32 +84,6 @@ constexpr int32_t MARK_STOP_FLAG = 1;
 constexpr int32_t MARK_PASTE = 2;
 
 struct PieceHooks {
-  // The progress dialog.
-  // Opens it with a title and range. Default: 0, no progress dialog.
-  int32_t (*therm_open)(const char* title, int32_t low, int32_t high);
-  // Closes it. Default: does nothing.
-  void (*therm_close)();
-  // 1 while it is open. Default: 0.
-  int32_t (*therm_is_open)();
-  // Shows a status line. Default: does nothing.
-  void (*therm_set_status)(const char* status);
-  // Moves the position on by delta. Default: does nothing.
-  void (*therm_advance)(int32_t delta);
-  // Sets the range. Default: does nothing.
-  void (*therm_set_range)(int32_t low, int32_t high);
-  // Sets the position (and the status, when given). Default: does nothing.
-  void (*therm_set_position)(int32_t position, const char* status);
-  // Offers Cancel or withdraws it. Default: does nothing.
-  void (*therm_enable_cancel)(int32_t on);
-  // 1 when Cancel was chosen. Default: 0, never.
-  int32_t (*therm_poll_cancel)();
-
-  // The plain modal dialogs.
-  // Runs a plain modal dialog of a template. Default: 0, cancelled.
-  int32_t (*dlg_run_plain_modal)(int32_t template_id, WindowId owner, PWinDialogProc proc, int32_t param);
-  // The common handling of a plain dialog's messages. Default: 0, not handled.
-  int32_t (*dlg_plain_dialog_hook)(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam);
-
   // Questions to the author and the shell's files.
   // Asks the author for a file to write (the save-file dialog, its title
   // formatted with the arguments); 1 when one was chosen. Default: 0,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/aprintf.h"
+#include "core/curpiece.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/message.h"
@@ -18,6 +19,7 @@
 #include "core/rmhnd.h"
 #include "core/rmlru.h"
 #include "core/swap.h"
+#include "graphics/progress.h"
 #include "media/xmovie.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
@@ -154,8 +156,8 @@ struct CopyProgress {
   FsProgress base;
 };
 int32_t copy_report(FsProgress*, int32_t per_mille) {
-  piece_hooks.therm_set_position(per_mille, nullptr);
-  return piece_hooks.therm_poll_cancel();
+  progress_set_position(per_mille, nullptr);
+  return progress_poll_cancel();
 }
 
 // Converts chunk 1 of an internal movie: the header, its two frame tables
@@ -242,9 +244,9 @@ ErrorCode swap_icon(NodeId node) {
   char status[kSwapfileNameBytes + 64] = {};
   const std::string format = swapfile_text_of(kStrIcon);
   aprintf_format(status, sizeof status, format.c_str(), title);
-  piece_hooks.therm_set_status(status);
-  if (piece_hooks.therm_poll_cancel()) return ERR_CANCELLED;
-  piece_hooks.therm_advance(1);
+  progress_set_status(status);
+  if (progress_poll_cancel()) return ERR_CANCELLED;
+  progress_advance(1);
   if (ErrorCode e = swap_node_props(node)) return e;
   switch (node_get_type(node)) {
     case NODE_DISPLAY: case NODE_INTERACTION: return swap_graphics(node);
@@ -345,9 +347,9 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
 }
 
 ErrorCode swap_copy_file(SpecRoot* source, SpecRoot* target) {
-  piece_hooks.therm_set_status(swapfile_text_of(kStrCopying).c_str());
-  piece_hooks.therm_set_range(0, 1000);
-  piece_hooks.therm_set_position(0, nullptr);
+  progress_set_status(swapfile_text_of(kStrCopying).c_str());
+  progress_set_range(0, 1000);
+  progress_set_position(0, nullptr);
   OpenFileRef from = fs_open_file(source, FS_MODE_READ);
   if (from.handle == 0 && from.kind == 0) {
     const ErrorCode e = fs_take_last_error();
@@ -490,7 +492,7 @@ ErrorCode swap_subtree(NodeId node, int32_t list) {
 
 ErrorCode swap_convert_world(int32_t world, int32_t libraries) {
   if (!ndworld_is_open(world)) return ERR_INVALID_ARGUMENT;
-  piece_hooks.therm_set_status(swapfile_text_of(kStrStructure).c_str());
+  progress_set_status(swapfile_text_of(kStrStructure).c_str());
   const NodeId root = ndworld_node(world, libraries ? NODE_LIBRARY_ROOT : NODE_ROOT);
   if (!libraries) node_load_record(ndworld_node(world, NODE_ROOT));
   if (ErrorCode e = swap_world_tables(world, libraries)) return e;
@@ -522,8 +524,8 @@ ErrorCode swap_convert_world(int32_t world, int32_t libraries) {
   g_walk.world = world;
   g_walk.seen.assign(static_cast<size_t>(std::max(capacity, 0)), false);
   g_walk.converted.clear();
-  piece_hooks.therm_set_range(0, node_count_icons(world) * 3 / 2);
-  piece_hooks.therm_set_position(0, nullptr);
+  progress_set_range(0, node_count_icons(world) * 3 / 2);
+  progress_set_position(0, nullptr);
   ErrorCode e = swap_node_props(root);
   if (!e) e = swap_subtree(root, 2);
   g_walk = SwapfileWalk{};
@@ -548,8 +550,8 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     return e;
   }
 
-  piece_hooks.therm_open(swapfile_text_of(kStrTitle).c_str(), 0, 1000);
-  piece_hooks.therm_enable_cancel(1);
+  progress_open(swapfile_text_of(kStrTitle).c_str(), 0, 1000);
+  progress_enable_cancel(1);
   e = swap_copy_file(record->spec, temp);
   bool opened = false;
   if (!e) {
@@ -564,9 +566,9 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     swap_set_enabled(false);
     if (opened) rmhnd_end_reuse_all(world);
     if (!e) {
-      piece_hooks.therm_set_status(swapfile_text_of(kStrIndexing).c_str());
+      progress_set_status(swapfile_text_of(kStrIndexing).c_str());
       hypertxt_reindex_subtree(ndworld_node(world, library ? NODE_LIBRARY_ROOT : NODE_ROOT));
-      piece_hooks.therm_set_status(swapfile_text_of(kStrFinishing).c_str());
+      progress_set_status(swapfile_text_of(kStrFinishing).c_str());
     }
   }
   // The rest of the opening (text styles, cursors, buttons, library links)
@@ -575,7 +577,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
   if (!e) e = ndworld_after_open(world);
   if (!e) {
     ndworld_set_new(world, 0);
-    piece_hooks.therm_enable_cancel(0);
+    progress_enable_cancel(0);
     e = ndworld_save(world, RMHND_COMPACT_NONE);
   }
   if (!e) e = fs_replace_file(temp, target);
@@ -590,7 +592,7 @@ ErrorCode swap_convert_file(PieceRecord* record, int32_t type, bool* reported) {
     if (opened) ndworld_close_file(world);
     fs_delete_file(temp);
   }
-  piece_hooks.therm_close();
+  progress_close();
   const bool shown = swap_take_alert_shown();
   *reported = e != 0 && e != -1 && e != ERR_CANCELLED && e != ERR_USER_CANCELLED && !shown;
   fspglue_free_spec(target);

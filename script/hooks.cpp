@@ -71,9 +71,6 @@ int32_t score_set(int16_t, const ScriptValue*) { return 0; }
 int32_t key_variable(int16_t, ScriptValue*) { return 0; }
 int32_t no_file_variable(int16_t, ScriptValue*) { return 0; }
 
-int is_piece_open() { return 0; }
-SpecRoot* piece_spec() { return nullptr; }
-uint16_t piece_file_number() { return 0; }
 
 void notify_icon_change(uint32_t, const IconNotice*) {}
 ErrorCode build_trigger_list(NodeId, MemHandle, MemHandle* out, uint32_t* length) {
@@ -171,9 +168,6 @@ constexpr ScriptHooks kDefaults = {
     .exbrdata_set_variable = branch_variable_set,
     .exscore_get = score_get,
     .exscore_set = score_set,
-    .open_is_piece_open = is_piece_open,
-    .open_current_piece_spec = piece_spec,
-    .open_current_piece_file_number = piece_file_number,
     .ex_notify_icon_change = notify_icon_change,
     .extrig_build_trigger_list = build_trigger_list,
     .dlg_compile_expression = compile_expression,

@@ -276,12 +276,6 @@ struct ScriptHooks {
   // 1 when the variable is a scoring counter and took the value. Default: 0.
   int32_t (*exscore_set)(int16_t variable, const ScriptValue* value);
 
-  // 1 when a piece is open. Default: 0, no piece.
-  int (*open_is_piece_open)();
-  // The current piece's file spec. Default: null, none.
-  SpecRoot* (*open_current_piece_spec)();
-  // The current piece's world number. Default: 0, none.
-  uint16_t (*open_current_piece_file_number)();
 
   // Tells the engine's modules of a change to icons. Default: does nothing.
   void (*ex_notify_icon_change)(uint32_t kind, const IconNotice* notice);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/mem32.h"
 #include "core/rmlru.h"
 #include "model/bkptr.h"
@@ -111,7 +112,7 @@ ScriptValue* sfback_stop_sound(ScriptValue* result, int32_t, ScriptValue*) {
 ScriptValue* sfback_variable_hash(ScriptValue* result, int32_t count, ScriptValue* argument) {
   int32_t on = 0;
   if (count != 1 || !sfback_integer_argument(count, argument, &on)) return sfback_empty(result);
-  const uint32_t file = script_hooks.open_current_piece_file_number();
+  const uint32_t file = curpiece_record()->file_number;
   if (!on) {
     if (file) var_drop_hash(file);
     return sfback_empty(result);

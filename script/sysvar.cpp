@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/ini.h"
 #include "core/intl.h"
 #include "core/mem32.h"
@@ -451,8 +452,8 @@ void append_part(std::string* path, const char* part) {
 std::string search_path() {
   std::string path;
   std::string part(kSearchPathSize, '\0');
-  if (script_hooks.open_is_piece_open()) {
-    NodeId root = ndworld_node(script_hooks.open_current_piece_file_number(), kRootIndex);
+  if (curpiece_is_open()) {
+    NodeId root = ndworld_node(curpiece_record()->file_number, kRootIndex);
     MemHandle stored = ndgroup_get_prop_hand(root, kSearchPathProperty);
     if (stored && stored != static_cast<MemHandle>(-1)) {
       {
@@ -465,7 +466,7 @@ std::string search_path() {
       append_part(&path, part.c_str());
     }
     char file[261] = "";
-    SpecRoot* spec = script_hooks.open_current_piece_spec();
+    SpecRoot* spec = curpiece_record()->spec;
     if (spec && fspglue_get_file_name(spec, file, sizeof file) == 0 && *file) {
       ini_get_string(part.data(), kSearchPathSize, file, "SearchPath", "");
       append_part(&path, part.c_str());

@@ -20,6 +20,7 @@
 #include "core/ndworld.h"
 #include "core/record.h"
 #include "core/str.h"
+#include "core/worldkeep.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
 #include "script/hashtbl.h"
@@ -534,3 +535,13 @@ ErrorCode var_save_hash_for_world(uint32_t file) {
 }
 
 int32_t var_hash_block_bytes(int32_t n) { return static_cast<int32_t>(hashtbl_slot_count(n) * 2); }
+
+void var_add_world_keeper() {
+  worldkeep_add(WorldKeeper{WORLDKEEP_VARIABLES,
+                            [](int32_t world) {
+                              var_build_hash(static_cast<uint32_t>(world));
+                              return ErrorCode{0};
+                            },
+                            nullptr, [](int32_t world) { return var_save_hash(static_cast<uint32_t>(world)); },
+                            [](int32_t world) { var_drop_hash(static_cast<uint32_t>(world)); }});
+}

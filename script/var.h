@@ -105,6 +105,10 @@ ErrorCode var_build_hash_checked(uint32_t file);
 // Writes the hash of the file into its record (header slot 35), or deletes
 // that record when the file has no hash; 0 or an error code.
 ErrorCode var_save_hash(uint32_t file);
+// Adds the variables' world keeper (core/worldkeep, slot VARIABLES): the
+// current piece's name hash built when it opens, written when it is saved,
+// dropped when it closes.
+void var_add_world_keeper();
 // Builds, saves and frees a hash for the file, keeping the current owner's.
 ErrorCode var_save_hash_for_world(uint32_t file);
 // Bytes of the stored hash of n names.

@@ -3,6 +3,7 @@
 #include "shell/hookfill.h"
 
 void hookfill_all() {
+  hookfill_shared();
   hookfill_core();
   hookfill_model();
   hookfill_script();

@@ -12,6 +12,9 @@
 #pragma once
 
 void hookfill_all();
+// The services that several floors share (the plain dialogs, the open piece,
+// the progress dialog, the main window), each installed whole by its owner.
+void hookfill_shared();
 void hookfill_core();
 void hookfill_model();
 void hookfill_script();

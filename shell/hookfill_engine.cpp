@@ -163,12 +163,9 @@ void hookfill_engine_authoring() {
 
 void hookfill_engine() {
   EngineHooks& h = engine_hooks;
-  h.open_current_piece = open_current_piece;
-  h.open_is_piece_open = open_is_piece_open;
   h.mark_get_marker_icon = mark_get_marker_icon;
   h.wind_a_open = hookfill_engine_open_icon_window;
   h.wind_a_kind_for_icon = hookfill_engine_kind_for_type;
-  h.main_get_window = main_get_window;
   h.help_show_id = help_show_id;
   h.cmd_do_command = cmd_do_command;
   h.maputil_stop_sound_preview = maputil_stop_sound_preview;

@@ -22,13 +22,8 @@
 #include "shell/hookfill.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
-#include "shell/therm.h"
 
 namespace {
-
-// Status lines come from the operations as plain text (file names among
-// them): shown as they are, never read as a format.
-void hookfill_graphics_therm_status(const char* status) { therm_set_status("%s", status ? status : ""); }
 
 void notify_icon_change(uint32_t kind, const uint8_t* bytes) {
   IconNotice notice{};
@@ -46,28 +41,17 @@ void hookfill_graphics_inset_button(uint32_t icon, int32_t role, int32_t by) {
   exbutton_refresh_button(icon);
 }
 
-int open_is_piece_converted() { return open_current_piece()->converted != 0 ? 1 : 0; }
 
 }  // namespace
 
 void hookfill_graphics() {
   GraphicsHooks& h = graphics_hooks;
-  h.therm_open = therm_open;
-  h.therm_close = therm_close;
-  h.therm_set_status = hookfill_graphics_therm_status;
-  h.therm_advance = therm_advance;
-  h.therm_poll_cancel = therm_poll_cancel;
   h.ex_notify_icon_change = notify_icon_change;
   h.exbutton_inset_button = hookfill_graphics_inset_button;
   h.ex_alert_once = ex_alert_once;
   h.extext_refresh_icon = extext_refresh_icon;
   h.extext_refresh_library_users = extext_refresh_library_users;
   h.debugger_request_refresh = debugger_request_refresh;
-  h.open_is_piece_open = open_is_piece_open;
-  h.open_is_piece_converted = open_is_piece_converted;
-  h.dlg_run_plain_modal = dlg_run_plain_modal;
-  h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
-  h.main_get_window = main_get_window;
 
   // The families and services above graphics, each installed by its owner.
   objline_register_kinds();

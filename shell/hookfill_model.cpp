@@ -20,7 +20,10 @@
 #include "graphics/pigutl.h"
 #include "graphics/rect.h"
 #include "graphics/txtstyle.h"
+#include "model/exprsvc.h"
 #include "model/hooks.h"
+#include "model/libfiles.h"
+#include "model/styledtx.h"
 #include "script/embed.h"
 #include "script/ev_parse.h"
 #include "script/ev_scan.h"
@@ -127,25 +130,12 @@ void hookfill_model() {
     dlg_broadcast(notice, &message);
   };
   h.map2_invalidate_band = [](NodeId icon) { map2_invalidate_band(0, icon); };
-  h.ev_scana_block_to_text = ev_scana_block_to_text;
-  h.ev_scan_compile = ev_scan_compile;
   h.extrig_build_trigger_list = extrig_build_trigger_list;
-  h.eval_walk_ids = eval_walk_ids;
-  h.eval_relocate_bytes = eval_relocate_bytes;
-  h.embed_pool_get = embed_pool_get;
-  h.embed_pool_add = embed_pool_add;
-  h.embed_pool_free = embed_pool_free;
-  h.ed_get_style_file = ed_get_style_file;
-  h.ed_get_run_count = ed_get_run_count;
-  h.ed_get_run = ed_get_run;
-  h.ed_append_run = ed_append_run;
-  h.ed_delete_run = ed_delete_run;
-  h.ed_get_selection = ed_get_selection;
-  h.edpack_renumber = edpack_renumber;
-  h.edpack_get_text = edpack_get_text;
   h.pig_walk_text_elements = pig_walk_text_elements;
   h.pigutl_delete_records = pigutl_delete_records;
-  h.open_create_world = open_create_world;
-  h.open_open_library_world = open_open_library_world;
-  h.close_ask_save_changes = hookfill_model_ask_save_changes;
+  styledtx_install(StyledTextService{ed_get_style_file, ed_get_run_count, ed_get_run, ed_append_run, ed_delete_run,
+                                     ed_get_selection, edpack_renumber, edpack_get_text});
+  exprsvc_install(ExpressionService{ev_scana_block_to_text, ev_scan_compile, eval_walk_ids, eval_relocate_bytes,
+                                    embed_pool_get, embed_pool_add, embed_pool_free});
+  libfiles_install(LibraryFileService{open_create_world, open_open_library_world, hookfill_model_ask_save_changes});
 }

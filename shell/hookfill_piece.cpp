@@ -18,20 +18,8 @@
 #include "shell/cmd.h"
 #include "shell/nmenu.h"
 #include "shell/open.h"
-#include "shell/therm.h"
 
 namespace {
-
-// Status lines come from the operations as plain text (file names among
-// them): shown as they are, never read as a format.
-void hookfill_piece_therm_status(const char* status) { therm_set_status("%s", status ? status : ""); }
-void hookfill_piece_therm_position(int32_t position, const char* status) {
-  if (status) {
-    therm_set_position(position, "%s", status);
-  } else {
-    therm_set_position(position, nullptr);
-  }
-}
 
 // A world is about to be written: the display being edited is stored into
 // its icon and opened again, the operation under way ends, and the current
@@ -50,17 +38,6 @@ void hookfill_piece_prepare_save(int32_t world) {
 
 void hookfill_piece() {
   PieceHooks& h = piece_hooks;
-  h.therm_open = therm_open;
-  h.therm_close = therm_close;
-  h.therm_is_open = therm_is_open;
-  h.therm_set_status = hookfill_piece_therm_status;
-  h.therm_advance = therm_advance;
-  h.therm_set_range = therm_set_range;
-  h.therm_set_position = hookfill_piece_therm_position;
-  h.therm_enable_cancel = therm_enable_cancel;
-  h.therm_poll_cancel = therm_poll_cancel;
-  h.dlg_run_plain_modal = dlg_run_plain_modal;
-  h.dlg_plain_dialog_hook = dlg_plain_dialog_hook;
   h.ask_save_file = stdfil_get_save_file;
   h.offer_file_name = open_make_file_name;
   h.write_world_file = close_write_world_file;

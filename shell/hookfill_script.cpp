@@ -74,8 +74,6 @@ static_assert(EMBED_RUN_MARKER == ED_RUN_EMBEDDED, "the embedded-expression mark
 static_assert(sizeof(GraphicStyle) == SFGRAF_STYLE_SIZE, "the drawing functions hold a stored GraphicStyle");
 static_assert(offsetof(GraphicStyle, fill_on) == SFGRAF_FILL_ON_OFFSET, "the drawing functions switch the fill off");
 
-SpecRoot* hookfill_script_piece_spec() { return open_current_piece()->spec; }
-uint16_t current_piece_file_number() { return open_current_piece()->file_number; }
 
 // The editor's runs in the plain form the expression language reads.
 ScriptEditRun to_script_run(const EditRun& run) { return ScriptEditRun{run.first, run.end, run.value, run.kind}; }
@@ -288,9 +286,6 @@ void hookfill_script() {
   h.exbrdata_set_variable = exbrdata_set_variable;
   h.exscore_get = exscore_get;
   h.exscore_set = exscore_set;
-  h.open_is_piece_open = open_is_piece_open;
-  h.open_current_piece_spec = hookfill_script_piece_spec;
-  h.open_current_piece_file_number = current_piece_file_number;
   h.ex_notify_icon_change = ex_notify_icon_change;
   h.extrig_build_trigger_list = extrig_build_trigger_list;
   h.dlg_compile_expression = dlg_compile_expression;

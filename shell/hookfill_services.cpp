@@ -25,10 +25,8 @@ constexpr WindaOpeners kHookfillOpeners = {
 
 void hookfill_services() {
   ShellServiceHooks& h = shell_service_hooks;
-  h.main_get_window = main_get_window;
   h.nmenu_mark_for_update = nmenu_mark_for_update;
   h.help_window_hook = help_window_hook;
-  h.open_current_piece = open_current_piece;
   winda_set_openers(&kHookfillOpeners);
   tbar_install();
 }

@@ -18,6 +18,7 @@
 #include "graphics/color.h"
 #include "graphics/dispupd.h"
 #include "graphics/fontstk.h"
+#include "graphics/mainwin.h"
 #include "model/clib.h"
 #include "platform/patom.h"
 #include "platform/pinstance.h"
@@ -167,6 +168,8 @@ int32_t main_file_open_query(const char* path) {
 
 WindowId main_get_window() { return g_main; }
 void main_set_window(WindowId window) { g_main = window; }
+
+void main_install_window_service() { mainwin_install(MainWindowService{main_get_window}); }
 AccelId main_get_accelerators() { return g_accelerators; }
 
 int32_t main_create_window(int32_t show) {

@@ -38,6 +38,9 @@ int32_t main_file_open_query(const char* path);
 // stand for it say so with main_set_window.
 WindowId main_get_window();
 void main_set_window(WindowId window);
+// Installs main_get_window as the main window's service of the floors below
+// (graphics/mainwin), at start-up.
+void main_install_window_service();
 
 // Registers the class when needed, makes the window and loads accelerator
 // table 1; 1 on success.

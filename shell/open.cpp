@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
 #include "core/mem32.h"
@@ -131,6 +132,8 @@ int64_t open_free_disk(SpecRoot* spec) {
 PieceRecord* open_current_piece() { return &g_current_piece; }
 
 int open_is_piece_open() { return g_current_piece.file_number != 0 && g_current_piece.opened != 0 ? 1 : 0; }
+
+void open_install_piece_service() { curpiece_install(OpenPieceService{open_current_piece, open_is_piece_open}); }
 
 void open_get_file_title(char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/errcode.h"
-#include "engine/hooks.h"  // PieceRecord
+#include "core/curpiece.h"
 
 class SpecRoot;
 class FileSpecList;
@@ -40,6 +40,9 @@ constexpr int32_t OPEN_MINIMUM_MEMORY = 65536;
 PieceRecord* open_current_piece();
 // 1 when a file number is set and its opening completed, else 0.
 int open_is_piece_open();
+// Installs the two above as the open piece's service of the floors below
+// (core/curpiece), at start-up.
+void open_install_piece_service();
 
 // "[Untitled]" for a piece without a file name, else its file name
 // (truncated, always terminated).

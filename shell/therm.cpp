@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "graphics/progress.h"
 #include "platform/pblt.h"
 #include "platform/pbrush.h"
 #include "platform/pclock.h"
@@ -301,3 +302,22 @@ const char* therm_get_title() { return therm_text_of(THERM_TITLE_ITEM, &g_therm_
 const char* therm_get_status() { return therm_text_of(THERM_STATUS_ITEM, &g_therm_status); }
 int32_t therm_get_position() { return pwin_get_window_long(therm_item(THERM_BAR_ITEM), kThermPosition); }
 int32_t therm_get_high() { return pwin_get_window_long(therm_item(THERM_BAR_ITEM), kThermHigh); }
+
+namespace {
+
+void therm_plain_status(const char* status) { therm_set_status("%s", status ? status : ""); }
+
+void therm_plain_position(int32_t position, const char* status) {
+  if (status) {
+    therm_set_position(position, "%s", status);
+  } else {
+    therm_set_position(position, nullptr);
+  }
+}
+
+}  // namespace
+
+void therm_install_progress() {
+  progress_install(ProgressService{therm_open, therm_close, therm_is_open, therm_plain_status, therm_advance,
+                                   therm_set_range, therm_plain_position, therm_enable_cancel, therm_poll_cancel});
+}

@@ -57,6 +57,9 @@ void therm_advance(int32_t delta);
 // Enables (1) or grays (0) Cancel and the Close command of the dialog's
 // system menu; neither cancels while grayed, nor does Escape.
 void therm_enable_cancel(int32_t on);
+// Installs the dialog as the progress service of the floors below
+// (graphics/progress), at start-up; its status lines are plain text there.
+void therm_install_progress();
 
 // The bar's position (clamped to the range) and, with a format, a status
 // line; the formatted forms of the status line.

@@ -10,6 +10,7 @@
 
 #include "core/flexmem.h"
 #include "core/set.h"
+#include "core/swap.h"
 #include "text/ed.h"
 #include "text/edfield.h"
 #include "text/edlayout.h"
@@ -858,4 +859,9 @@ MemHandle edpack_unpack_new(const uint8_t* block, int32_t size, int32_t style_fi
   if (!edpack_unpack(block, size, &editor, style_file)) return 0;
   if (host) ed_set_host_window(editor, host);
   return editor;
+}
+
+void edpack_add_swap_converter() {
+  swap_add_converter(SWAP_FAMILY_PROPERTY, 17, 17,
+                     [](const SwapTarget& t) { return edpack_swap(t.data, static_cast<int32_t>(t.length), 1); });
 }

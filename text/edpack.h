@@ -103,6 +103,9 @@ ErrorCode edpack_read_layout(const uint8_t* block, int32_t size, bool big_endian
 // whole block is checked first and left untouched when it cannot be read
 // (edpack_read_layout's code). The caller decides that a conversion is due.
 ErrorCode edpack_swap(uint8_t* block, int32_t size, int32_t header_first);
+// Adds the styled text's converter (property 17, header first) to the
+// byte-order conversion (core/swap).
+void edpack_add_swap_converter();
 
 // Offered one reference held by a block: its kind (1 icon, 4 text style)
 // and its value, which the routine may change. Answering 0 stops the walk.

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pmem.h"
+#include "shell/hookfill.h"
+
 namespace {
 
 using SwapBytes = std::vector<uint8_t>;
@@ -66,6 +69,67 @@ TEST_F(SwapTest, PrimitivesActOnlyWhileTheSwitchIsOn) {
   EXPECT_EQ(data, (SwapBytes{3, 4, 1, 2, 7, 8, 5, 6}));
   swap_records(data.data(), tmpl, 2);
   EXPECT_EQ(data, (SwapBytes{2, 1, 4, 3, 6, 5, 8, 7}));
+}
+
+}  // namespace
+
+namespace {
+
+// Converters of the floors above: taken only for the keys this module
+// leaves to them, never twice for one key; a key no converter took is
+// refused, never garbled.
+ErrorCode swap_test_convert(const SwapTarget& t) {
+  if (t.data && t.length) t.data[0] = static_cast<uint8_t>(t.tag);
+  return 0;
+}
+ErrorCode swap_test_other(const SwapTarget&) { return 0; }
+
+TEST(SwapConverterTest, OnlyKeysLeftAboveAreTakenAndOnlyOnce) {
+  struct Case {
+    int32_t family;
+    uint16_t first;
+    uint16_t last;
+    SwapConverter convert;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {SWAP_FAMILY_PROPERTY, 3000, 4999, swap_test_convert, true},
+      {SWAP_FAMILY_PROPERTY, 3000, 4999, swap_test_convert, true},  // the same again
+      {SWAP_FAMILY_PROPERTY, 3500, 3500, swap_test_other, false},   // overlaps
+      {SWAP_FAMILY_PROPERTY, 15, 15, swap_test_convert, true},
+      {SWAP_FAMILY_PROPERTY, 11, 11, swap_test_convert, false},  // converted here
+      {SWAP_FAMILY_PROPERTY, 15, 17, swap_test_convert, false},  // 16 is converted here
+      {SWAP_FAMILY_TABLE, SWAP_TABLE_TEXT_STYLES, SWAP_TABLE_TEXT_STYLES, swap_test_convert, true},
+      {SWAP_FAMILY_TABLE, SWAP_TABLE_STAMPS, SWAP_TABLE_STAMPS, swap_test_convert, false},
+      {SWAP_FAMILY_FIELD_GROUP, 16, 17, swap_test_convert, true},
+      {SWAP_FAMILY_FIELD_GROUP, 17, 17, swap_test_convert, false},  // a part of a range taken
+      {SWAP_FAMILY_DISPLAY_LIST, 0, 0, nullptr, false},
+      {SWAP_FAMILY_DISPLAY_LIST, 1, 0, swap_test_convert, false},
+      {4, 0, 0, swap_test_convert, false},
+  };
+  swap_reset_converters();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.family << ":" << c.first << "-" << c.last);
+    EXPECT_EQ(swap_add_converter(c.family, c.first, c.last, c.convert), c.accepted);
+  }
+  swap_set_enabled(true);
+  uint8_t value[4] = {};
+  EXPECT_EQ(swap_field(value, sizeof value, 9, 16), 0);
+  EXPECT_EQ(value[0], 9) << "a field of the button table goes to its converter with its tag";
+  EXPECT_EQ(swap_field(value, sizeof value, 9, 18), 0) << "a kind converted here";
+  const MemHandle block = pmem_alloc(8, PMEM_ZEROINIT);
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(swap_table(block, 8, SWAP_TABLE_TEXT_STYLES, 256), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(pmem_lock(block))[0], SWAP_TABLE_TEXT_STYLES);
+  pmem_unlock(block);
+  swap_reset_converters();
+  EXPECT_EQ(swap_field(value, sizeof value, 9, 16), ERR_FILE_DAMAGED) << "no converter: refused";
+  swap_take_alert_shown();
+  EXPECT_EQ(swap_table(block, 8, SWAP_TABLE_TEXT_STYLES, 256), ERR_FILE_DAMAGED);
+  pmem_free(block);
+  swap_set_enabled(false);
+  swap_reset_converters();
+  hookfill_core();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/ini.h"
 #include "core/message.h"
 #include "dialogs/dlg.h"
+#include "graphics/mainwin.h"
 #include "platform/pcp1252.h"
 #include "platform/pctl.h"
 #include "platform/pfile.h"
@@ -257,8 +258,8 @@ TEST_F(StdfilTest, AHookEndingTheDialogGetsItsCodeWithTheTypedFileChosen) {
   // The dialog is modal to the main window.
   g_stdfil_main = pwin_create({"static", "", {0, 0, 200, 100}, 0, 0, PWIN_STYLE_POPUP, true});
   ASSERT_NE(g_stdfil_main, 0u);
-  const auto main_get_window = shell_service_hooks.main_get_window;
-  shell_service_hooks.main_get_window = [] { return g_stdfil_main; };
+  const MainWindowService saved_main = mainwin_service();
+  mainwin_install(MainWindowService{[] { return g_stdfil_main; }});
   SpecRoot* spec = nullptr;
   FileDialogRequest r = request(8, &spec);
   r.template_id = 1004;
@@ -277,7 +278,7 @@ TEST_F(StdfilTest, AHookEndingTheDialogGetsItsCodeWithTheTypedFileChosen) {
   EXPECT_EQ(wnd_get_kind(g_stdfil_seen.dialog), 0);
   EXPECT_FALSE(g_stdfil_seen.main_enabled) << "the main window takes no input while the dialog runs";
   EXPECT_TRUE(pwin_is_enabled(g_stdfil_main));
-  shell_service_hooks.main_get_window = main_get_window;
+  mainwin_install(saved_main);
   pwin_destroy(g_stdfil_main);
   g_stdfil_main = 0;
   EXPECT_EQ(stdfil_get_request(), nullptr);

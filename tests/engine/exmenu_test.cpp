@@ -20,6 +20,7 @@
 #include "engine/key.h"
 #include "engine/mnsys.h"
 #include "engine/smenu.h"
+#include "graphics/mainwin.h"
 #include "graphics/screen.h"
 #include "graphics/sim.h"
 #include "platform/pbmp.h"
@@ -508,7 +509,7 @@ TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
   const WindowId bar = smenu_bar_window();
   ASSERT_NE(bar, 0u);
   const WindowId presentation = sim_get_window();
-  const WindowId main = engine_hooks.main_get_window();
+  const WindowId main = mainwin_get();
   ASSERT_NE(main, 0u);
   const ExmenuShell saved = exmenu_shell();
   ExmenuShell caption = saved;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/hooks.h"
 #include "core/ini.h"
 #include "core/oserr.h"
@@ -71,7 +72,7 @@ class ExrecTest : public rmtest::StoreTest {
     core_hooks.file_in_use_elsewhere = saved_in_use_;
     pfile_set_volume_figures(nullptr);
     phostfile_inject_error(PhostfileOp::kOpen, 0, 0);
-    PieceRecord* piece = engine_hooks.open_current_piece();
+    PieceRecord* piece = curpiece_record();
     if (piece->spec) fspglue_free_spec(piece->spec);
     if (piece->records_spec) fspglue_free_spec(piece->records_spec);
     *piece = PieceRecord{};
@@ -82,10 +83,10 @@ class ExrecTest : public rmtest::StoreTest {
   }
   // The current piece is the file of that host path.
   void piece_at(const stdfs::path& host) {
-    PieceRecord* piece = engine_hooks.open_current_piece();
+    PieceRecord* piece = curpiece_record();
     ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(host.string()).c_str(), &piece->spec), 0);
   }
-  static SpecRoot* records_spec() { return engine_hooks.open_current_piece()->records_spec; }
+  static SpecRoot* records_spec() { return curpiece_record()->records_spec; }
   // A records file of kind 'WSTU' holding record 1.
   void saved_records(const stdfs::path& host, const std::string& record1) {
     rmtest::Spec spec(host);
@@ -301,7 +302,7 @@ TEST_F(ExrecTest, TaggedValuesAndWalksOfARecord) {
 TEST_F(ExrecTest, AFlushIntoTheJumpsFolderGivesTheStoreAFile) {
   piece_at(path("INTRO.kv3"));
   ASSERT_EQ(fspglue_new_spec_from_path(ppath_from_host(path("here/INTRO.rec").string()).c_str(),
-                                       &engine_hooks.open_current_piece()->records_spec),
+                                       &curpiece_record()->records_spec),
             0);
   ASSERT_EQ(exrec_open(nullptr), 0);
   ASSERT_EQ(exrec_write(1, "modules", 7), 0);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/curpiece.h"
 #include "engine/exfsp.h"
 #include "shell/hookfill.h"
 
@@ -19,11 +20,6 @@ class EngineHooksTest : public ::testing::Test {
 
 TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
   engine_hooks_reset();
-  const PieceRecord* piece = engine_hooks.open_current_piece();
-  ASSERT_NE(piece, nullptr);
-  EXPECT_EQ(piece->spec, nullptr);
-  EXPECT_EQ(piece->file_number, 0);
-  EXPECT_EQ(engine_hooks.open_is_piece_open(), 0);
   EXPECT_EQ(engine_hooks.mark_get_marker_icon(1), 0) << "no stop flag";
   EXPECT_EQ(engine_hooks.wind_a_open(-2, 0x10007, 0), 0) << "no window opened";
   EXPECT_EQ(engine_hooks.wind_a_kind_for_icon(6), 0) << "no window kind";
@@ -36,11 +32,15 @@ PieceRecord* fake_piece() {
   return &g_piece;
 }
 
-TEST_F(EngineHooksTest, RecordsLocationAsksForTheCurrentPieceThroughTheTable) {
-  engine_hooks.open_current_piece = fake_piece;
+TEST_F(EngineHooksTest, RecordsLocationAsksForTheCurrentPieceThroughTheOpenPieceService) {
+  const OpenPieceService saved = curpiece_service();
+  OpenPieceService fake = saved;
+  fake.current = fake_piece;
+  curpiece_install(fake);
   g_asked = 0;
   char folder[300] = "";
   exfsp_records_location(folder, sizeof folder);
+  curpiece_install(saved);
   EXPECT_GE(g_asked, 1);
 }
 

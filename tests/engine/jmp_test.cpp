@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/fspglue.h"
 #include "engine/exkernel.h"
 #include "engine/exvar.h"
@@ -51,6 +52,7 @@ int32_t jmp_test_choose(const char*, SpecRoot*) {
 
 class JmpTest : public harness::EngineHarness {
  protected:
+  OpenPieceService saved_piece_ = curpiece_service();
   void SetUp() override {
     EngineHarness::SetUp();
     for (const char* name : {"A.kv3", "B.KV3", "C.kv3"}) std::ofstream(path(name)) << "piece";
@@ -62,6 +64,7 @@ class JmpTest : public harness::EngineHarness {
     phostfile_inject_error(PhostfileOp::kWrite, 0, 0);
     engine_hooks_reset();
     jmp_set_shell(nullptr);
+    curpiece_install(saved_piece_);
     jmpstk_free();
     fspglue_free_spec(g_jmp_test_piece.spec);
     fspglue_free_spec(g_jmp_test_piece.records_spec);
@@ -69,7 +72,9 @@ class JmpTest : public harness::EngineHarness {
     EngineHarness::TearDown();
   }
   void fake_shell() {
-    engine_hooks.open_current_piece = jmp_test_piece;
+    OpenPieceService fake = saved_piece_;
+    fake.current = jmp_test_piece;
+    curpiece_install(fake);
     JmpShell shell = jmp_shell();
     shell.switch_piece = jmp_test_switch;
     shell.choose_file = jmp_test_choose;

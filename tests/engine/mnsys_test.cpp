@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "core/curpiece.h"
 #include "engine/hooks.h"
+#include "graphics/mainwin.h"
 #include "platform/pmenu.h"
 #include "platform/pwin.h"
 #include "tests/platform/pwintest_util.h"
@@ -25,14 +27,20 @@ class MnsysTest : public pwintest::WindowTest {
                      PWIN_STYLE_MAXIMIZEBOX);
     g_mnsys_test_main = main_;
     g_mnsys_test_piece_open = 0;
-    engine_hooks.main_get_window = [] { return g_mnsys_test_main; };
-    engine_hooks.open_is_piece_open = [] { return static_cast<int>(g_mnsys_test_piece_open); };
+    saved_main_ = mainwin_service();
+    saved_piece_ = curpiece_service();
+    mainwin_install(MainWindowService{[] { return g_mnsys_test_main; }});
+    OpenPieceService piece = saved_piece_;
+    piece.is_open = [] { return static_cast<int>(g_mnsys_test_piece_open); };
+    curpiece_install(piece);
     ASSERT_EQ(mnsys_init(), 1);
   }
   void TearDown() override {
     mnsys_attach_to_menu_bar(0);
     mnsys_free();
     engine_hooks = saved_;
+    mainwin_install(saved_main_);
+    curpiece_install(saved_piece_);
     WindowTest::TearDown();
   }
   // The copy's item with the id: its text and whether it is grey.
@@ -42,6 +50,8 @@ class MnsysTest : public pwintest::WindowTest {
   }
 
   EngineHooks saved_{};
+  MainWindowService saved_main_{};
+  OpenPieceService saved_piece_{};
   WindowId main_ = 0;
 };
 

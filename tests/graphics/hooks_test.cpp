@@ -35,11 +35,6 @@ class GraphicsHooksTest : public ::testing::Test {
 
 TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   const GraphicsHooks& h = graphics_hooks;
-  EXPECT_EQ(h.therm_open("title", 0, 10), 0);
-  h.therm_set_status("status");
-  h.therm_advance(1);
-  EXPECT_EQ(h.therm_poll_cancel(), 0);
-  h.therm_close();
 
   const uint8_t notice[16] = {};
   h.ex_notify_icon_change(6, notice);
@@ -49,11 +44,6 @@ TEST_F(GraphicsHooksTest, DefaultsAnswerHarmlessly) {
   h.extext_refresh_library_users(0);
   h.debugger_request_refresh(1);
 
-  EXPECT_EQ(h.open_is_piece_open(), 0);
-  EXPECT_EQ(h.open_is_piece_converted(), 0);
-  EXPECT_EQ(h.dlg_run_plain_modal(1, 0, nullptr, 0), -1);
-  EXPECT_EQ(h.dlg_plain_dialog_hook(0, 0, 0, 0), 0);
-  EXPECT_EQ(h.main_get_window(), 0u);
 }
 
 TEST_F(GraphicsHooksTest, ServicesAnswerHarmlesslyUntilTheirOwnersInstallThem) {

@@ -16,7 +16,7 @@
 #include "core/noderec.h"
 #include "core/rmfmt.h"
 #include "interchange/import.h"
-#include "graphics/hooks.h"
+#include "graphics/progress.h"
 #include "media/imsdef.h"
 #include "media/wo.h"
 #include "platform/pmodal.h"
@@ -53,12 +53,14 @@ class ImpsndTest : public harness::EngineHarness {
  protected:
   void SetUp() override {
     EngineHarness::SetUp();
-    saved_hooks_ = graphics_hooks;
-    graphics_hooks.therm_open = impsnd_test_open;
-    graphics_hooks.therm_close = impsnd_test_close;
-    graphics_hooks.therm_set_status = impsnd_test_status;
-    graphics_hooks.therm_advance = impsnd_test_advance;
-    graphics_hooks.therm_poll_cancel = impsnd_test_cancel;
+    saved_progress_ = progress_service();
+    ProgressService fake = saved_progress_;
+    fake.open = impsnd_test_open;
+    fake.close = impsnd_test_close;
+    fake.set_status = impsnd_test_status;
+    fake.advance = impsnd_test_advance;
+    fake.poll_cancel = impsnd_test_cancel;
+    progress_install(fake);
     g_impsnd_progress = ImpsndProgress{};
     import_set_folder(ppath_from_host(KORVANA_TEST_IMPORTERS).c_str());
     pmodal_script_clear();
@@ -67,7 +69,7 @@ class ImpsndTest : public harness::EngineHarness {
   }
   void TearDown() override {
     import_set_folder(nullptr);
-    graphics_hooks = saved_hooks_;
+    progress_install(saved_progress_);
     pmodal_script_clear();
     EngineHarness::TearDown();
   }
@@ -114,7 +116,7 @@ class ImpsndTest : public harness::EngineHarness {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  GraphicsHooks saved_hooks_{};
+  ProgressService saved_progress_{};
   NodeId icon_ = 0;
 };
 

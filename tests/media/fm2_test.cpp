@@ -16,6 +16,7 @@
 #include "media/movieobj.h"
 #include "interchange/mvimport.h"
 #include "graphics/hooks.h"
+#include "graphics/progress.h"
 #include "media/exmovie.h"
 #include "model/node.h"
 #include "platform/pbmp.h"
@@ -872,19 +873,21 @@ TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
   Fm2Built built;
   ASSERT_EQ(fm2t_build(s, &built), 0);
   ASSERT_EQ(fm2_store_movie(icon, built, 1), 0);
-  const GraphicsHooks saved = graphics_hooks;
+  const ProgressService saved = progress_service();
+  ProgressService fake = saved;
   g_fm2t_therm = {};
-  graphics_hooks.therm_open = [](const char* title, int32_t, int32_t) {
+  fake.open = [](const char* title, int32_t, int32_t) {
     ++g_fm2t_therm.opened;
     g_fm2t_therm.title = title;
     return int32_t{1};
   };
-  graphics_hooks.therm_set_status = [](const char* status) {
+  fake.set_status = [](const char* status) {
     ++g_fm2t_therm.statuses;
     g_fm2t_therm.last = status;
   };
-  graphics_hooks.therm_close = [] { ++g_fm2t_therm.closed; };
-  graphics_hooks.therm_poll_cancel = [] { return int32_t{0}; };
+  fake.close = [] { ++g_fm2t_therm.closed; };
+  fake.poll_cancel = [] { return int32_t{0}; };
+  progress_install(fake);
   EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_MATTED, 1, "Creating mattes for Movie", 1), 0);
   EXPECT_EQ(g_fm2t_therm.opened, 1);
   EXPECT_EQ(g_fm2t_therm.title, "Creating mattes for Movie");
@@ -893,11 +896,12 @@ TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
   EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
   EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT), 1);
   // Cancel leaves the movie as it was.
-  graphics_hooks.therm_poll_cancel = [] { return int32_t{1}; };
+  fake.poll_cancel = [] { return int32_t{1}; };
+  progress_install(fake);
   EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, "Again", 1), -2);
   EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
   EXPECT_EQ(g_fm2t_therm.closed, 2);
-  graphics_hooks = saved;
+  progress_install(saved);
   Fm2Player player;
   ASSERT_EQ(fm2_prepare_movie(icon, FM2_MODE_MATTED, 1, &player), ERR_NONE);
   Fm2FrameRecord rec{};

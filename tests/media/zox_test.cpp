@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/curpiece.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/message.h"
@@ -71,14 +72,15 @@ class ZoxHostStart : public testing::Test {
     ini_put_string(kZoxConsentSection, nullptr, nullptr);
     fs::remove(pfolders_windows_dir() + "/Korva35.mch");
     extrace_set_observer(zox_test_collect, &lines_);
-    engine_hooks.open_current_piece = zox_test_piece;
-    engine_hooks.open_is_piece_open = zox_test_piece_open;
+    saved_piece_ = curpiece_service();
+    curpiece_install(OpenPieceService{zox_test_piece, zox_test_piece_open});
   }
   void TearDown() override {
     zox_stop();
     close_piece();
     extrace_set_observer(nullptr, nullptr);
     engine_hooks_reset();
+    curpiece_install(saved_piece_);
     zoxutil_symbols_delete();
     pmodal_script_clear();
     ini_close();
@@ -132,6 +134,7 @@ class ZoxHostStart : public testing::Test {
 
   fs::path root_;
   std::vector<std::string> lines_;
+  OpenPieceService saved_piece_{};
 };
 
 TEST_F(ZoxHostStart, StartupNotifiesExactlyTheRegisteredClassesInTheCacheOrder) {

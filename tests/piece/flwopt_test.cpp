@@ -20,7 +20,7 @@
 #include "model/hyperlk.h"
 #include "model/hypertxt.h"
 #include "model/node.h"
-#include "piece/hooks.h"
+#include "graphics/progress.h"
 #include "../graphics/pigtest_util.h"
 #include "core/ndtest_util.h"
 #include "platform/pmsg.h"
@@ -662,14 +662,17 @@ TEST_F(FlwoptTest, WritingStatusNamesEachIconWhileTheDialogShows) {
   static std::vector<std::string> handed;
   static void (*shown)(int32_t, const char*) = nullptr;
   handed.clear();
-  shown = piece_hooks.therm_set_position;
-  piece_hooks.therm_set_position = [](int32_t position, const char* status) {
+  const ProgressService saved = progress_service();
+  shown = saved.set_position;
+  ProgressService watching = saved;
+  watching.set_position = [](int32_t position, const char* status) {
     if (status && std::string(status).rfind("Writing", 0) == 0) handed.push_back(status);
     shown(position, status);
   };
+  progress_install(watching);
   therm_set_status_observer(note_status);
   const ErrorCode compacted = compact(kFlwoptPiece, "shown.kvp");
-  piece_hooks.therm_set_position = shown;
+  progress_install(saved);
   ASSERT_EQ(compacted, 0);
   const int32_t steps = flwopt_progress_steps();
   const int32_t total = flwopt_progress_total();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/progress.h"
 #include "piece/flwopt.h"
 #include "shell/hookfill.h"
 
@@ -20,18 +21,7 @@ class PieceHooksTest : public ::testing::Test {
 TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
   piece_hooks_reset();
   PieceHooks& h = piece_hooks;
-  EXPECT_EQ(h.therm_open("t", 0, 10), 0);
-  h.therm_close();
-  EXPECT_EQ(h.therm_is_open(), 0);
-  h.therm_set_status("s");
-  h.therm_advance(1);
-  h.therm_set_range(0, 10);
-  h.therm_set_position(5, nullptr);
-  h.therm_enable_cancel(1);
-  EXPECT_EQ(h.therm_poll_cancel(), 0);
 
-  EXPECT_EQ(h.dlg_run_plain_modal(1, 0, nullptr, 0), 0);
-  EXPECT_EQ(h.dlg_plain_dialog_hook(1, 0, 0, 0), 0);
 
   FileDialogRequest request{};
   EXPECT_EQ(h.ask_save_file(&request, nullptr, 0), 0);
@@ -51,10 +41,14 @@ TEST_F(PieceHooksTest, DefaultsAnswerHarmlessValues) {
 int32_t g_cancel_offered = -1;
 void fake_enable_cancel(int32_t on) { g_cancel_offered = on; }
 
-TEST_F(PieceHooksTest, ProgressCancelGoesThroughTheTable) {
-  piece_hooks.therm_enable_cancel = fake_enable_cancel;
+TEST_F(PieceHooksTest, ProgressCancelGoesThroughTheProgressService) {
+  const ProgressService saved = progress_service();
+  ProgressService fake = saved;
+  fake.enable_cancel = fake_enable_cancel;
+  progress_install(fake);
   g_cancel_offered = -1;
   flwopt_progress_cancel_enable(1);
+  progress_install(saved);
   EXPECT_EQ(g_cancel_offered, 1);
 }
 

@@ -81,9 +81,6 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(h.exscore_get(EXSCORE_FIRST, &value), 0);
   EXPECT_EQ(h.exscore_set(EXSCORE_FIRST, &value), 0);
 
-  EXPECT_EQ(h.open_is_piece_open(), 0);
-  EXPECT_EQ(h.open_current_piece_spec(), nullptr);
-  EXPECT_EQ(h.open_current_piece_file_number(), 0);
 
   IconNotice notice{};
   h.ex_notify_icon_change(EX_NOTICE_VARIABLE_CREATED, &notice);

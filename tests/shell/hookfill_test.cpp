@@ -10,16 +10,21 @@
 #include <set>
 #include <string>
 
+#include "core/curpiece.h"
 #include "core/hooks.h"
 #include "engine/exhylk.h"
 #include "engine/exmenu.h"
 #include "engine/exprswin.h"
+#include "core/plaindlg.h"
+#include "dialogs/dlg.h"
 #include "engine/hooks.h"
 #include "engine/jmp.h"
 #include "flowline/hooks.h"
 #include "graphics/hooks.h"
 #include "media/videos_icon.h"
 #include "media/xmovie.h"
+#include "graphics/mainwin.h"
+#include "graphics/progress.h"
 #include "model/hooks.h"
 #include "piece/hooks.h"
 #include "platform/pclock.h"
@@ -27,6 +32,9 @@
 #include "script/hooks.h"
 #include "shell/about.h"
 #include "shell/hookfill.h"
+#include "shell/mainwnd.h"
+#include "shell/open.h"
+#include "shell/therm.h"
 #include "desk/svchooks.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
@@ -157,6 +165,30 @@ TEST(HookfillTest, StartUpLeavesNoShellServiceAtItsDefault) {
   for (const HookfillService& service : kHookfillServices) {
     EXPECT_EQ(service.left_at_default(), service.not_built) << service.name;
   }
+}
+
+// The services that several floors share are put in place whole by their
+// owners, in the fill that the program, the tests and the benchmarks run.
+TEST(HookfillTest, SharedServicesAreInstalledByTheirOwners) {
+  plaindlg_reset();
+  curpiece_reset();
+  progress_reset();
+  mainwin_reset();
+  hookfill_all();
+  EXPECT_EQ(plaindlg_service().run_modal, dlg_run_plain_modal);
+  EXPECT_EQ(plaindlg_service().dialog_hook, dlg_plain_dialog_hook);
+  EXPECT_EQ(curpiece_service().current, open_current_piece);
+  EXPECT_EQ(curpiece_service().is_open, open_is_piece_open);
+  EXPECT_EQ(curpiece_record(), open_current_piece());
+  const ProgressService& progress = progress_service();
+  EXPECT_EQ(progress.open, therm_open);
+  EXPECT_EQ(progress.close, therm_close);
+  EXPECT_EQ(progress.is_open, therm_is_open);
+  EXPECT_EQ(progress.advance, therm_advance);
+  EXPECT_EQ(progress.set_range, therm_set_range);
+  EXPECT_EQ(progress.enable_cancel, therm_enable_cancel);
+  EXPECT_EQ(progress.poll_cancel, therm_poll_cancel);
+  EXPECT_EQ(mainwin_service().window, main_get_window);
 }
 
 }  // namespace

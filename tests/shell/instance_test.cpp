@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../core/alert_util.h"
+#include "core/plaindlg.h"
 #include "opentest_util.h"
 #include "core/fs.h"
 #include "core/fspglue.h"
@@ -295,8 +296,11 @@ TEST_F(InstanceTest, AStoppedProgramHoldsItsFileUntilTheAuthorChoosesOrItGoesOn)
   // The tick clock's ten seconds pass in ten of its readings.
   pclock_freeze(1000);
   pclock_set_auto_advance(1000);
-  g_instance_saved_dialog_hook = core_hooks.dlg_plain_dialog_hook;
-  core_hooks.dlg_plain_dialog_hook = instance_watch_dialog;
+  const PlainDialogService saved_dialogs = plaindlg_service();
+  g_instance_saved_dialog_hook = saved_dialogs.dialog_hook;
+  PlainDialogService watching = saved_dialogs;
+  watching.dialog_hook = instance_watch_dialog;
+  plaindlg_install(watching);
 
   const std::string held_for_writing = not_answering("held.kv3") + "Wait for it to answer, or cancel?";
   const std::string held_for_opening = not_answering("held.kv3") + "Wait for it to answer, or open the file read-only?";
@@ -347,7 +351,7 @@ TEST_F(InstanceTest, AStoppedProgramHoldsItsFileUntilTheAuthorChoosesOrItGoesOn)
     EXPECT_TRUE(instance_read(piece) == before) << "the file is as the other program left it";
     for (int fd : queued) close(fd);
   }
-  core_hooks.dlg_plain_dialog_hook = g_instance_saved_dialog_hook;
+  plaindlg_install(saved_dialogs);
   EXPECT_EQ(g_instance_continue_at_dialog, 0);
 
   // Asked again, it answers at once; ended, its file opens for writing.
