@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/runstate.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
 #include "core/oserr.h"
@@ -1584,4 +1585,12 @@ int32_t exkernel_take_decision_interrupt() {
 
 int32_t exkernel_decision_interrupt_taken() {
   return g_exkernel.interrupt_value && g_exkernel.interrupt_taken ? 1 : 0;
+}
+
+void exkernel_install_run_state() {
+  static constexpr RunStateService kRun = {
+      exkernel_current_icon, exkernel_current_interaction, exkernel_current_decision, exkernel_current_framework,
+      exbrdata_get_last,     exkernel_is_frozen,           sim_get_window,
+  };
+  runstate_install(&kRun);
 }

@@ -302,3 +302,7 @@ void exkernel_run_resume_icon();
 void exkernel_arm_decision_interrupt(uint32_t value);
 int32_t exkernel_take_decision_interrupt();
 int32_t exkernel_decision_interrupt_taken();
+
+// Installs the kernel's run as the language's run state (script/runstate.h),
+// every operation at once; start-up calls it before any expression runs.
+void exkernel_install_run_state();

@@ -4,13 +4,16 @@
 // answer the empty value of their result type (the empty string, the
 // integer 0, the real 0, the integer 0 for a number, the cleared value for
 // any), which is also what a family answers for arguments it cannot use.
-// A family that is built puts its handler into its entries' last field.
+// The families of the language put their handlers into their entries' last
+// field here; the families above the language register theirs
+// (ev_sfunc_register_family), and their entries say "(registered)".
 #include "script/ev_sfunc.h"
 
 #include <cstring>
 
 #include "core/str.h"
 #include "platform/pcp1252.h"
+#include "platform/pinvariant.h"
 #include "platform/pres.h"
 #include "script/evstub.h"
 #include "script/hashtbl.h"
@@ -127,7 +130,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kEvSfuncTime, 2, "L", sftime_day_name),  // 38 DayName: time
     text(kEvSfuncTime, 2, "L", sftime_month_name),  // 39 MonthName: time
     integer(kEvSfuncTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
-    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing (the engine installs it)
+    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing (the engine registers it)
     number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
     integer(kGeneral, 1, "l", sfjump_quit),  // 43 Quit: jump and quit
     integer(kGeneral, 2, "", evstub_unsupported),  // 44 Test: unsupported
@@ -139,7 +142,7 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kIcons, 2, "L", sficon_icon_title),  // 50 IconTitle: icon
     integer(kGeneral, 2, "", sfgen_beep),  // 51 Beep: general
     integer(kHidden, 1, "Sss", sfjump_jump_file),  // 52 JumpFile: jump and quit
-    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing (the engine installs it)
+    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing (the engine registers it)
     any(kCharacter, 2, "Sss", sfeval_eval),  // 54 Eval: evaluation
     integer(kGeneral, 2, "S", sfgen_press_key),  // 55 PressKey: general
     integer(kGeneral, 1, "", sfgen_restart),  // 56 Restart: general
@@ -152,8 +155,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
     integer(kVideo, 2, "LL"),  // 64 VideoSound: video
     integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
-    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing (the engine installs it)
-    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing (the engine installs it)
+    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing (the engine registers it)
+    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing (the engine registers it)
     any(kCharacter, 2, "Sss", sfeval_eval_assign),  // 68 EvalAssign: evaluation
     integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
@@ -167,9 +170,9 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kCharacter, 2, "SLSs", sfline_insert_line),  // 78 InsertLine: string
     integer(kGeneral, 1, "", sfgen_print_screen),  // 79 PrintScreen: general
     integer(kIcons, 2, "l"),  // 80 ReplaceSelection: icon
-    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing (the engine installs it)
-    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing (the engine installs it)
-    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing (the engine installs it)
+    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing (the engine registers it)
+    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing (the engine registers it)
+    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing (the engine registers it)
     integer(kFile, 1, "SS", sffile_append_ext_file),  // 84 AppendExtFile: file
     integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
     integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
@@ -187,25 +190,25 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGeneral, 2, "l", sfgen_save_records),  // 98 SaveRecords: general
     text(kFile, 2, "Ss", sffile_catalog),  // 99 Catalog: file
     integer(kFile, 2, "S", sffile_create_folder),  // 100 CreateFolder: file
-    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard (the engine installs it)
-    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard (the engine installs it)
-    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine installs it)
+    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard (the engine registers it)
+    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard (the engine registers it)
+    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine registers it)
     text(kHidden, 2, "R", sfgraf_post_pict),  // 104 PostPict: drawing
     integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
     integer(kJump, 2, "s", sfjump_resume_file),  // 106 ResumeFile: jump and quit
     text(kJump, 2, "s", sfjump_resume_file_name),  // 107 ResumeFileName: jump and quit
-    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general (the engine installs it)
+    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general (the engine registers it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 109 KillTrigger: unsupported
-    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon (the engine installs it)
+    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon (the engine registers it)
     integer(kGeneral, 1, "L", sfgen_show_title_bar),  // 111 ShowTitleBar: general
     integer(kGeneral, 2, "", sfgen_flush_keys),  // 112 FlushKeys: general
-    integer(kIcons, 1, ""),  // 113 EraseAll: icon (the engine installs it)
+    integer(kIcons, 1, ""),  // 113 EraseAll: icon (the engine registers it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 114 SetVideoDevice: unsupported
-    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon (the engine installs it)
-    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon (the engine installs it)
+    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon (the engine registers it)
+    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon (the engine registers it)
     integer(kHidden, 1, "Sss", sfjump_jump_print_return),  // 117 JumpPrintReturn: jump and quit
     text(kCharacter, 2, "SLLS", sfstr_replace_string),  // 118 ReplaceString: string
-    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon (the engine installs it)
+    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon (the engine registers it)
     integer(kGeneral, 2, "l", sftime_sync_point),  // 120 SyncPoint: time
     integer(kGeneral, 2, "R", sftime_sync_wait),  // 121 SyncWait: time
     integer(kPlatform, 2, "SSS", sfgen_set_property),  // 122 SetProperty: general
@@ -213,13 +216,13 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kPlatform, 2, "S", sfgen_close_window),  // 124 CloseWindow: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 125 SetMoov: unsupported
     any(kHidden, 2, "La.", sfback_backdoor),  // 126 BackDoor: back door
-    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon (the engine installs it)
+    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon (the engine registers it)
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
     integer(kFile, 2, "SS", sffile_rename_file),  // 129 RenameFile: file
     text(kHidden, 2, "N", sfgen_no_text),  // 130 DisableCmdSpace: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 131 CheckVolume: unsupported
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 132 OpenDigitalMovie: unsupported
-    integer(kIcons, 2, "l"),  // 133 IconLogID: icon (the engine installs it)
+    integer(kIcons, 2, "l"),  // 133 IconLogID: icon (the engine registers it)
     integer(kVideo, 2, ""),  // 134 VideoPause: video
     integer(kVideo, 2, "L"),  // 135 VideoPlay: video
     integer(kVideo, 2, "L"),  // 136 VideoStep: video
@@ -265,9 +268,9 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGraphics, 2, "L", sfgraf_set_line),  // 176 SetLine: drawing
     integer(kGraphics, 2, "LLL", sfgraf_rgb),  // 177 RGB: drawing
     integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
-    integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general (the media install it)
+    integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general (the media register it)
     integer(kIcons, 2, "L", sfpre_unload),  // 180 Unload: preload
-    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine installs it)
+    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine registers it)
     integer(kNetwork, 2, "Ss", sfgen_nothing),  // 182 GoToNetPage: general
     text(kNetwork, 1, "S", sfgen_no_text),  // 183 NetDownload: general
     any(kHidden, 2, "a.", sfgen_zero),  // 184 BlazeFuncOne: general
@@ -475,6 +478,27 @@ bool ev_sfunc_is_trigger_function(FunctionId id) {
     if (f == id) return true;
   }
   return false;
+}
+
+ErrorCode ev_sfunc_register_family(const SysFuncRow* rows, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const SysFuncRow& row = rows[i];
+    const SysFuncRecord* e = ev_sfunc_entry(row.id);
+    if (!e) return SFUNC_REFUSED_ID;
+    if (row.result_type != e->result_type) return SFUNC_REFUSED_FORM;
+    if (!row.signature || std::strcmp(row.signature, e->signature) != 0) return SFUNC_REFUSED_SIGNATURE;
+    // Every member of the union is a function pointer of one size: the
+    // text member is null exactly when the handler is.
+    if (!row.handler.text) return SFUNC_REFUSED_HANDLER;
+  }
+  for (int32_t i = 0; i < count; ++i) ev_sfunc_entry(rows[i].id)->handler = rows[i].handler;
+  return 0;
+}
+
+void ev_sfunc_register_own_family(const SysFuncRow* rows, int32_t count) {
+  const ErrorCode refused = ev_sfunc_register_family(rows, count);
+  PINVARIANT(refused == 0, "a family's own rows agree with the function table");
+  (void)refused;
 }
 
 SysFuncHandler ev_sfunc_replace_handler(FunctionId id, SysFuncHandler handler) {

@@ -1,9 +1,9 @@
 // The hook table of the expression language: what script/ asks of or tells
-// the floors above it (the engine's run-time variable values and kernel
-// state, the records folder, key names and word matching, scoring, the
-// current piece, the presentation window, expression compiling with its
-// error report, the common display-object procedure, and the graphic
-// objects' default style).
+// the floors above it that is not a service installed whole (the variable
+// store, script/varstore.h; the run, script/runstate.h; the editor of
+// embedded expressions, embed_install_editor), a family of system functions
+// registered in the function table (ev_sfunc_register_family) or a value
+// provider of system variables (sysvar_register_provider).
 //
 // The rule: the floors above fill it at start-up (shell/hookfill_script.cpp);
 // every entry starts with a harmless default written in script/hooks.cpp, so
@@ -30,22 +30,6 @@ class SpecRoot;
 struct DisplayObject;
 struct DisplayMessageBlock;
 
-// A binding of user variables' run-time values (see exvar_user_binding in
-// the engine): the world whose values an expression of the icon reads by its
-// own VarIds (-1 when they map by name to another file's variables), the
-// generation of the value table, and whether a number may be written over a
-// number in a slot in place (1: all that a store through the slot would do
-// then, as no notice follows).
-struct ExvarBinding {
-  int32_t world;
-  uint32_t generation;
-  int32_t numbers_in_place = 0;
-};
-// A slot of a user variable's run-time value, owned by the engine. A slot
-// begins with a ScriptValue: when that holds a number (integer or real),
-// the number is the variable's value, and reading it needs no fetch.
-struct ExvarUserValue;
-
 // An engine notice about icons, 16 bytes, sent as engine message 12.
 struct IconNotice {
   uint8_t bytes[16];
@@ -71,17 +55,6 @@ constexpr int32_t KEY_ALT = 0x80000;
 constexpr int16_t EXSCORE_FIRST = 8219;         // JudgedInteractions
 constexpr int16_t EXSCORE_LAST_COUNTER = 8224;  // FirstTryWrong
 constexpr int16_t EXSCORE_LAST = 8226;          // PercentWrong
-
-// A run of the styled-text editor as embedded expressions see it: the
-// characters first to end, a 32-bit value and the run's kind (the editor's
-// stored run kinds: EMBED_RUN_MARKER is its embedded-expression marker).
-struct ScriptEditRun {
-  int16_t first;
-  int16_t end;
-  int32_t value;
-  uint8_t kind;
-};
-constexpr uint8_t EMBED_RUN_MARKER = 4;
 
 // Answers of the font question of BackDoor.
 constexpr int32_t SCRIPT_FONT_ANSWER_NONE = 0;
@@ -120,64 +93,8 @@ struct NamedRequest {
 };
 
 struct ScriptHooks {
-  // The characters of a string value, locked. Default: the empty text.
-  const char* (*exvar_lock_value_text)(const ScriptValue* value);
-  // Undoes exvar_lock_value_text. Default: does nothing.
-  void (*exvar_unlock_value_text)(const ScriptValue* value);
-  // A copy of the engine store's value of a temporary. Default: false, out
-  // the cleared value.
-  bool (*exvar_get_temporary)(int16_t id, ScriptValue* out);
-  // Keeps a copy of a temporary's value. Default: keeps nothing, 0.
-  int32_t (*exvar_set_temporary)(int16_t id, const ScriptValue* value);
-  // Forgets a temporary's value. Default: does nothing.
-  void (*exvar_delete_temporary)(int16_t id);
-  // The value of a variable for an expression of the icon: 1, or 0 for an
-  // empty inline string. Default: 160 (no engine), out the integer 0.
-  ErrorCode (*exvar_get_variable_value)(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out);
-  // Stores a value into a variable of the running piece: 0, or 8 when its
-  // stored form could not be made. Default: 160, nothing kept.
-  int32_t (*exvar_set_variable_value)(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
-  // The binding of the icon's user variables. Default: world -1
-  // (variables go through get/set by name), generation 0.
-  ExvarBinding (*exvar_user_binding)(NodeId icon);
-  // The slot of a user variable of a world. Default: null.
-  ExvarUserValue* (*exvar_user_slot)(int32_t world, VarId id);
-  // Fetch through a slot. Default: 160, out the integer 0.
-  ErrorCode (*exvar_read_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
-  // Fetch through a slot without copying a text: the value may name the
-  // store's own storage, valid until the variable is next written; the
-  // holder frees it as a fetched value. Default: 160, out the integer 0.
-  ErrorCode (*exvar_peek_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
-  // Store through a slot. Default: 160, nothing kept.
-  int32_t (*exvar_assign_user_slot)(ExvarUserValue* slot, const ScriptValue* value);
-  // Store through a slot of a value its holder gives up: a long text's
-  // block may pass to the variable, the value then left cleared (else it
-  // stays the holder's, as after exvar_assign_user_slot). Default: 160,
-  // nothing kept, the value left as it is.
-  int32_t (*exvar_give_user_slot)(ExvarUserValue* slot, ScriptValue* value);
-  // The VarId of the run-time temporary of that name. Default: 0, none.
-  int16_t (*exvar_find_temporary)(const char* name);
-  // The icon's text (the entry text of an interaction), written over
-  // *text. Default: the empty text.
-  void (*exvar_get_icon_text)(NodeId icon, std::string* text);
-  // Stores the icon's text (EntryText written). Default: nothing.
-  void (*exvar_set_icon_text)(NodeId icon, const char* text);
-
-  // Whether the engine's run is frozen (a count that changes when it
-  // freezes or thaws). Default: 0, not frozen.
-  int32_t (*exkernel_is_frozen)();
-  // The icon the engine is running. Default: 0, none.
-  NodeId (*exkernel_current_icon)();
-  // The interaction icon the engine is in. Default: 0, none.
-  NodeId (*exkernel_current_interaction)();
-  // The decision icon the engine is in. Default: 0, none.
-  NodeId (*exkernel_current_decision)();
-  // The framework icon the engine is in. Default: 0, none.
-  NodeId (*exkernel_current_framework)();
   // Pauses the running presentation. Default: does nothing.
   void (*cmd_pause_presentation)();
-  // The presentation window. Default: 0, none.
-  WindowId (*sim_get_window)();
 
   // The file name that a file spec names, in the run's naming. Default:
   // the empty name, 2.
@@ -185,11 +102,6 @@ struct ScriptHooks {
   // The records folder with a final backslash. Default: the empty text, 2
   // (cannot be had).
   ErrorCode (*exfsp_records_location)(char* buffer, int32_t size);
-  // The file-location system variables (FileName, FileLocation,
-  // RecordsLocation, OrigWorkingDirectory, NetLocation) and the run's forms
-  // (PathType, FileNameType): 1 with the value in *value, else 0. Default:
-  // 0, none of them.
-  int32_t (*exfsp_get_variable)(int16_t variable, ScriptValue* value);
 
   // What BackDoor tunes. The presentation's off-screen buffering: set (1,
   // 2 or 3) answering the state afterwards, and read. Default: 0, none.
@@ -262,19 +174,6 @@ struct ScriptHooks {
   void (*extimeout_set_target)(NodeId icon);
   // The icon that a time-out goes to. Default: 0, none.
   NodeId (*extimeout_target)();
-  // The last icon matched below a decision or interaction. Default: 0, none.
-  NodeId (*exbrdata_get_last)(NodeId icon);
-  // 1 with the value when the branch data of the icon the variable was
-  // resolved to answers the variable (Tries, RepCount, PathCount, ...).
-  // Default: 0, value untouched.
-  int32_t (*exbrdata_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
-  // 1 when the branch data of the icon took the assigned value. Default: 0.
-  int32_t (*exbrdata_set_variable)(int16_t variable, NodeId icon, const ScriptValue* value);
-  // 1 with the value when the variable is a scoring variable. Default: 0,
-  // value untouched.
-  int32_t (*exscore_get)(int16_t variable, ScriptValue* value);
-  // 1 when the variable is a scoring counter and took the value. Default: 0.
-  int32_t (*exscore_set)(int16_t variable, const ScriptValue* value);
 
   // 1 when a piece is open. Default: 0, no piece.
   int (*open_is_piece_open)();
@@ -295,65 +194,10 @@ struct ScriptHooks {
                                       int32_t statement_mode, int32_t* error_position, int32_t* error_length,
                                       ScriptCompileErrorFn on_error, void* data);
 
-  // The styled-text editor, for the expressions embedded in its text:
-  // the text's length, its first characters (at most limit) into *text
-  // when text is given. Default: 0, no text.
-  int32_t (*ed_get_text)(MemHandle editor, std::string* text, int32_t limit);
-  // The number of runs. Default: 0.
-  int32_t (*ed_get_run_count)(MemHandle editor);
-  // Run number (1-based) into *out; 0 outside 1..count. Default: 0.
-  int32_t (*ed_get_run)(MemHandle editor, int32_t number, ScriptEditRun* out);
-  // Appends a run, answering its number or 0. Default: 0, none appended.
-  int32_t (*ed_append_run)(MemHandle editor, const ScriptEditRun& run);
-  // Deletes a run. Default: does nothing.
-  void (*ed_delete_run)(MemHandle editor, int32_t number);
-  // Changes a run's value when its start and end equal run's. Default: does nothing.
-  void (*ed_set_run_value)(MemHandle editor, int32_t number, const ScriptEditRun& run);
-  // Moves a run's end to end (a character typed at a marker's end must not
-  // lengthen it). Default: does nothing.
-  void (*ed_set_run_end)(MemHandle editor, int32_t number, int32_t end);
-  // Replaces the characters start..end with the text. Default: does nothing.
-  void (*ed_replace_range)(MemHandle editor, const char* text, int32_t start, int32_t end);
-  // Selects start..end. Default: does nothing.
-  void (*ed_set_selection)(MemHandle editor, GdiId dc, int32_t start, int32_t end);
-  // The number format of the text at a position. Default: 0.
-  uint32_t (*ed_get_number_format_at)(MemHandle editor, int32_t position);
-
-  // The common display-object procedure, for objects drawn by external
-  // code. Default: 0, the message not handled.
-  int32_t (*dispobj_plain_proc)(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
-
   // Writes the 48 bytes of the graphic objects' default GraphicStyle into
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
-
-  // Checked of a push-button response: its run-state bit 26. Default: 0.
-  int32_t (*exbutton_get_checked)(NodeId icon);
-  // Stores Checked in the run state and redraws the button. Default: does
-  // nothing.
-  void (*exbutton_set_checked)(NodeId icon, int32_t checked);
-  // TimeOutLimit written, in seconds. Default: does nothing.
-  void (*exclock_set_timeout_seconds)(double seconds);
-  // TimeOutLimit read, in seconds. Default: 0.
-  double (*exclock_timeout_seconds)();
-  // TimeRemaining of the icon, in milliseconds. Default: 0.
-  int32_t (*exclock_time_remaining)(NodeId icon);
-  // The tick count of the last left press on the presentation
-  // (ClickSeconds). Default: 0.
-  uint32_t (*exclick_click_ticks)();
-  // 1 with the value when the variable is one the typeahead queue answers
-  // (Key, KeyNum: the last key). Default: 0, value untouched.
-  int32_t (*exkey_get_variable)(int16_t variable, ScriptValue* value);
-  // 1 with the value when the variable is a position of the icon's display
-  // object that its motion settings give (PathPosition, PositionX,
-  // PositionY). Default: 0, value untouched.
-  int32_t (*exmotion_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
-  // 1 with the value when the variable is one of the movie variables
-  // (MoviePlaying, MediaPosition, MediaPlaying, MediaLength; icon 0 for
-  // MoviePlaying) or the video variables (VideoFrame, VideoDone,
-  // VideoResponding). Default: 0, value untouched.
-  int32_t (*exmovie_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
   // Jumps between pieces (engine/jmp.h). JumpFile and JumpFileReturn (the
   // variable list null when not given): 1 when the jump was made (default:
   // 0). ResumeFile posts the resume (default: does nothing; 0).

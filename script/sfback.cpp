@@ -8,6 +8,7 @@
 #include "model/bkptr.h"
 #include "model/node.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 #include "script/var.h"
 
 namespace {
@@ -87,9 +88,9 @@ ScriptValue* sfback_font_query(ScriptValue* result, int32_t count, ScriptValue* 
   ScriptValue name;
   eval_copy_value(&name, &argument[0]);
   eval_coerce(&name, EVAL_TYPE_STRING);
-  const char* text = script_hooks.exvar_lock_value_text(&name);
+  const char* text = varstore().lock_value_text(&name);
   const std::string face = text ? text : "";
-  script_hooks.exvar_unlock_value_text(&name);
+  varstore().unlock_value_text(&name);
   eval_free_value(&name);
   const int32_t points = sfback_converted(1, &argument[1]);
   const int32_t query = count > 2 ? sfback_converted(1, &argument[2]) : 0;

@@ -12,6 +12,7 @@
 #include "platform/pwin.h"
 #include "script/evalrun.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -42,7 +43,7 @@ int32_t sfgen_offer(uint32_t message, const std::string& window, const std::stri
 
 int32_t sfgen_go_to(int32_t count, ScriptValue* first) {
   const auto icon = static_cast<NodeId>(sfarg_integer(count, first, 0));
-  if (!sfgen_is_icon(icon) || icon == script_hooks.exkernel_current_icon()) return 0;
+  if (!sfgen_is_icon(icon) || icon == runstate().current_icon()) return 0;
   script_hooks.exkernel_post_go_to(icon);
   eval_set_error(EVAL_STOP);
   return 0;
@@ -83,7 +84,7 @@ int32_t sfgen_flush_keys(int32_t, ScriptValue*) {
 }
 
 int32_t sfgen_move_window(int32_t count, ScriptValue* first) {
-  const WindowId window = script_hooks.sim_get_window();
+  const WindowId window = runstate().presentation_window();
   if (!window) return 0;
   const int32_t top = sfarg_integer(count, first, 0);
   const int32_t left = sfarg_integer(count, first, 1);
@@ -97,7 +98,7 @@ int32_t sfgen_move_window(int32_t count, ScriptValue* first) {
 }
 
 int32_t sfgen_resize_window(int32_t count, ScriptValue* first) {
-  const WindowId window = script_hooks.sim_get_window();
+  const WindowId window = runstate().presentation_window();
   PRect rect{};
   if (!window || !pwin_get_rect(window, &rect)) return 0;
   const PRect insets = pwin_window_insets(window);
@@ -132,7 +133,7 @@ int32_t sfgen_save_records(int32_t count, ScriptValue* first) {
 }
 
 int32_t sfgen_print_screen(int32_t, ScriptValue*) {
-  if (script_hooks.exkernel_is_frozen()) return 0;
+  if (runstate().is_frozen()) return 0;
   script_hooks.exwind_update_screen();
   script_hooks.prnta_print_screen(0);
   return 0;

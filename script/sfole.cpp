@@ -7,6 +7,7 @@
 #include "core/noderec.h"
 #include "model/node.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -65,7 +66,7 @@ int32_t sfole_verb_request(int32_t count, ScriptValue* first, int32_t request) {
 }  // namespace
 
 MemHandle sfole_get_object_verbs(int32_t count, ScriptValue* first) {
-  const NodeId icon = count > 0 ? sfole_icon(count, first) : script_hooks.exkernel_current_icon();
+  const NodeId icon = count > 0 ? sfole_icon(count, first) : runstate().current_icon();
   const int32_t object = sfole_object(icon);
   if (!object) return 0;
   std::string names;

@@ -6,6 +6,7 @@
 #include "core/intl.h"
 #include "model/node.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
 #include "platform/pwin.h"
 #include "script/sfarg.h"
 
@@ -72,7 +73,7 @@ int32_t sftime_date_to_num(int32_t count, ScriptValue* first) {
 }
 
 int32_t sftime_sync_point(int32_t count, ScriptValue* first) {
-  NodeId icon = script_hooks.exkernel_current_icon();
+  NodeId icon = runstate().current_icon();
   int32_t type = icon ? node_get_type(icon) : 0;
   int32_t option = count >= 1 ? sfarg_integer(count, first, 0) : 0;
   int32_t kind = kBeforeWork;
@@ -97,9 +98,9 @@ int32_t sftime_sync_wait(int32_t count, ScriptValue* first) {
   }
   // While the time base is paused every wait is over at once.
   if (script_hooks.experm_time_reached(seconds)) return 0;
-  const NodeId icon = script_hooks.exkernel_current_icon();
+  const NodeId icon = runstate().current_icon();
   script_hooks.exkernel_begin_nested_wait();
-  while (!script_hooks.experm_time_reached(seconds) && script_hooks.exkernel_current_icon() == icon) {
+  while (!script_hooks.experm_time_reached(seconds) && runstate().current_icon() == icon) {
     PMessage waiting{};
     if (pwin_peek(&waiting, 0, 0, 0, false)) {
       // A menu or system command stays in the queue for the engine.

@@ -15,6 +15,7 @@
 #include "platform/pmsg.h"
 #include "platform/psound.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
 #include "script/sfarg.h"
 #include "shell/hookfill.h"
 #include "sfexpr_util.h"
@@ -47,8 +48,10 @@ class SfgenTest : public sfexpr::ExprTest {
     h.exkernel_post_go_to = [](NodeId icon) { g_sfgen_seen.go_to.push_back(icon); };
     h.exkernel_post_restart = []() { ++g_sfgen_seen.restarts; };
     h.ex_request_quit = [](int32_t option, int32_t restart) { g_sfgen_seen.quits.emplace_back(option, restart); };
-    h.exkernel_current_icon = []() { return g_sfgen_seen.current; };
-    h.exkernel_is_frozen = []() { return g_sfgen_seen.frozen; };
+    RunStateService run = runstate();
+    run.current_icon = []() { return g_sfgen_seen.current; };
+    run.is_frozen = []() { return g_sfgen_seen.frozen; };
+    runstate_install(&run);
     h.key_parse_name = [](const char* name) { return std::string(name) == "F2" ? 0x10071 : 0; };
     h.exkey_press_key = [](int32_t code) { g_sfgen_seen.keys.push_back(code); };
     h.extask_add = [](int32_t kind, NodeId icon, int32_t parameter, uint32_t interval) {

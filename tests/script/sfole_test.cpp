@@ -10,6 +10,7 @@
 #include "engine/exole.h"
 #include "graphics/pigapi.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
 #include "shell/hookfill.h"
 #include "tests/engine/harness.h"
 #include "tests/script/sffamily_util.h"
@@ -51,7 +52,9 @@ class SfoleTest : public harness::EngineHarness {
       *object = 5;
       return 5;
     };
-    script_hooks.exkernel_current_icon = []() { return g_sfole_current; };
+    RunStateService run = runstate();
+    run.current_icon = []() { return g_sfole_current; };
+    runstate_install(&run);
     script_hooks.oleobj_request = [](int32_t object, int32_t request, int32_t number, const char* t,
                                      std::string* answer) {
       g_sfole_asked.push_back({object, request, number, t});
