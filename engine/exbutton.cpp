@@ -18,7 +18,7 @@
 #include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "graphics/btndraw.h"
 #include "graphics/btnhit.h"
 #include "graphics/btnlay.h"

@@ -23,7 +23,7 @@
 #include "engine/extrig.h"
 #include "engine/hooks.h"
 #include "engine/key.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"

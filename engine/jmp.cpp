@@ -17,7 +17,7 @@
 #include "engine/exwind.h"
 #include "engine/hooks.h"
 #include "engine/jmpstk.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "model/node.h"
 #include "script/var.h"
 

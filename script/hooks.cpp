@@ -20,12 +20,6 @@ ErrorCode records_location(char* buffer, int32_t size) {
 }
 
 int32_t parse_key_name(const char*) { return 0; }
-const char* next_word(const char*, const char*, int32_t* length) {
-  if (length) *length = 0;
-  return nullptr;
-}
-int32_t count_words(const char*) { return 0; }
-const char* match_wildcard(const char*, const char*, const char*, bool, bool, bool) { return nullptr; }
 
 void arm_checkpoint(int32_t, NodeId) {}
 void reach_checkpoint(int32_t, int32_t, NodeId) {}
@@ -82,9 +76,6 @@ constexpr ScriptHooks kDefaults = {
       return 0;
     },
     .key_parse_name = parse_key_name,
-    .matchtx_next_word = next_word,
-    .matchtx_count_words = count_words,
-    .matchtx_match_wildcard = match_wildcard,
     .experm_arm_checkpoint = arm_checkpoint,
     .experm_reach_checkpoint = reach_checkpoint,
     .experm_time_reached = hooks_time_reached,

@@ -144,15 +144,6 @@ struct ScriptHooks {
 
   // The key code a key name stands for. Default: 0, unknown.
   int32_t (*key_parse_name)(const char* text);
-  // The next word from position before end, its length in *length.
-  // Default: null, no word (*length 0).
-  const char* (*matchtx_next_word)(const char* position, const char* end, int32_t* length);
-  // The number of words of a text. Default: 0.
-  int32_t (*matchtx_count_words)(const char* text);
-  // Matches a wildcard pattern at the start of the text, answering the
-  // position reached. Default: null, no match.
-  const char* (*matchtx_match_wildcard)(const char* text, const char* end, const char* pattern, bool ignore_case,
-                                        bool ignore_punctuation, bool longest);
 
   // Arms a checkpoint of the permanent-state kind for the icon. Default:
   // does nothing.

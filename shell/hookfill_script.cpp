@@ -43,7 +43,6 @@
 #include "engine/jmp.h"
 #include "engine/exvar.h"
 #include "engine/key.h"
-#include "engine/matchtx.h"
 #include "core/rmlru.h"
 #include "graphics/cache.h"
 #include "graphics/dispobj.h"
@@ -183,9 +182,6 @@ void hookfill_script() {
   h.exfsp_spec_name_text = exfsp_spec_name_text;
   h.exfsp_records_location = exfsp_records_location;
   h.key_parse_name = key_parse_name;
-  h.matchtx_next_word = matchtx_next_word;
-  h.matchtx_count_words = matchtx_count_words;
-  h.matchtx_match_wildcard = matchtx_match_wildcard;
   h.experm_arm_checkpoint = experm_arm_checkpoint;
   h.experm_reach_checkpoint = experm_reach_checkpoint;
   h.experm_time_reached = experm_time_reached;

@@ -35,12 +35,7 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_STREQ(buffer, "");
   EXPECT_EQ(h.exfsp_records_location(buffer, sizeof buffer), 2);
 
-  int32_t length = 5;
   EXPECT_EQ(h.key_parse_name("F1"), 0);
-  EXPECT_EQ(h.matchtx_next_word("a b", nullptr, &length), nullptr);
-  EXPECT_EQ(length, 0);
-  EXPECT_EQ(h.matchtx_count_words("a b"), 0);
-  EXPECT_EQ(h.matchtx_match_wildcard("a", nullptr, "*", false, false, false), nullptr);
 
   h.experm_arm_checkpoint(0, 1);
   h.experm_reach_checkpoint(0, 0, 1);
