@@ -1007,6 +1007,16 @@ void exkernel_run_command() {
 
 int32_t exkernel_command_pending() { return g_exkernel.command_full ? 1 : 0; }
 
+int32_t exkernel_peek_command(KernelCommand* out) {
+  *out = g_exkernel.command_full ? g_exkernel.command : KernelCommand{};
+  return g_exkernel.command_full ? 1 : 0;
+}
+
+void exkernel_drop_commands() {
+  g_exkernel.command_full = false;
+  g_exkernel.behind_full = false;
+}
+
 int32_t exkernel_wait_done(NodeId icon) {
   if (g_exkernel.at.icon == icon && g_exkernel.at.state == EXKERNEL_WAITING) {
     g_exkernel.at.state = EXKERNEL_DONE;

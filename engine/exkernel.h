@@ -168,6 +168,11 @@ void exkernel_post_command(const KernelCommand* command);
 void exkernel_run_command();
 // 1 while a command is pending.
 int32_t exkernel_command_pending();
+// A copy of the pending command in *out: 1, or 0 when none is pending
+// (*out zero).
+int32_t exkernel_peek_command(KernelCommand* out);
+// Drops the pending command and the one kept behind it.
+void exkernel_drop_commands();
 
 // Waits. exkernel_wait_done: the current icon in state 2 goes to 1, or the
 // topmost call entry whose snapshot is that icon in state 2 gets state 1;

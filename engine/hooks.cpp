@@ -104,6 +104,7 @@ constexpr EngineHooks kDefaults = {
     .open_search_file = [](SpecRoot*, SpecRoot**) { return 2; },
     .xmovie_choose_file = [](const char*, const char*, SpecRoot*) { return 0; },
     .maputil_stop_sound_preview = engine_hooks_no_windows,
+    .prnta_print_screen = [](int32_t) {},
 };
 
 }  // namespace

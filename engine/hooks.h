@@ -183,6 +183,11 @@ struct EngineHooks {
   // The flowline's preview of a Sound icon: forgetting it when its sound
   // ended (default: nothing).
   void (*maputil_stop_sound_preview)();
+
+  // The system functions' asks of the shell: Print Screen prints the whole
+  // screen (screen set, or a presentation that covers it) or the front
+  // authoring window (default: nothing).
+  void (*prnta_print_screen)(int32_t screen);
 };
 
 extern EngineHooks engine_hooks;

@@ -56,11 +56,6 @@ constexpr int16_t EXSCORE_FIRST = 8219;         // JudgedInteractions
 constexpr int16_t EXSCORE_LAST_COUNTER = 8224;  // FirstTryWrong
 constexpr int16_t EXSCORE_LAST = 8226;          // PercentWrong
 
-// Answers of the font question of BackDoor.
-constexpr int32_t SCRIPT_FONT_ANSWER_NONE = 0;
-constexpr int32_t SCRIPT_FONT_ANSWER_TEXT = 1;
-constexpr int32_t SCRIPT_FONT_ANSWER_NUMBER = 2;
-
 // Requests of the OLE functions to the OLE object layer: the verb names
 // (each followed by a carriage return), carry out a verb (the text; empty:
 // the primary one), iconise or show the content (number 1 or 0), automatic
@@ -82,16 +77,6 @@ enum ScriptOleRequest : int32_t {
 // after.
 using ScriptCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
 
-// A named request (GetProperty, SetProperty, CloseWindow), which objects
-// get in DisplayMessageBlock::pointer: the window name, the property and
-// the value (empty when the request has none). An object that takes a get
-// request puts a new text block into DisplayMessageBlock::result.
-struct NamedRequest {
-  const char* window;
-  const char* property;
-  const char* value;
-};
-
 struct ScriptHooks {
   // Pauses the running presentation. Default: does nothing.
   void (*cmd_pause_presentation)();
@@ -103,38 +88,6 @@ struct ScriptHooks {
   // (cannot be had).
   ErrorCode (*exfsp_records_location)(char* buffer, int32_t size);
 
-  // What BackDoor tunes. The presentation's off-screen buffering: set (1,
-  // 2 or 3) answering the state afterwards, and read. Default: 0, none.
-  int32_t (*screen_set_buffering)(int32_t mode);
-  int32_t (*screen_get_buffering)();
-  // The diagnostic flashing of update areas on or off. Default: nothing.
-  void (*dispobj_set_flash_updates)(int32_t on);
-  // The bitmap cache made anew with room for that many entries (0 or less:
-  // off): 1, or 0 when out of memory. Default: 0. Its bytes. Default: 0.
-  int32_t (*cache_init)(int32_t entries);
-  int64_t (*cache_get_bytes)();
-  // A question about a font of the font tables, by its mapped name and
-  // point size: SCRIPT_FONT_ANSWER_TEXT with *text, _NUMBER with *number,
-  // or _NONE (no match, or a query without answer). Default: _NONE.
-  int32_t (*font_backdoor_query)(const char* name, int32_t points, int32_t query, std::string* text,
-                                 int32_t* number);
-  // Stops the sound being played (forced when set). Default: nothing.
-  void (*exsound_stop_sound)(int32_t force);
-  // Keeps a playing sound fed during long work. Default: nothing.
-  void (*exsound_service_playback)();
-
-  // Preload: loads a display list record and its pictures into the bitmap
-  // cache (in full, else the lighter way) within *allowance, which it
-  // lowers by what it took: 1, or 0 when the allowance ran out. Default: 1,
-  // nothing to load.
-  int32_t (*preload_display)(uint32_t record, int32_t full, int64_t* allowance);
-  // External movies: whether a Movie icon plays one; preloading its movie
-  // (1 on success); unloading an icon's movie, or all with -1 (the
-  // driver's answer). Default: false, 0, 0.
-  bool (*xmovie_is_external)(NodeId icon);
-  int32_t (*xmovie_preload)(NodeId icon);
-  int32_t (*xmovie_unload)(int32_t icon);
-
   // The OLE functions: the first OLE object of the icon's shown display
   // (its id into *object, answered), and a request to the OLE object
   // layer with a number and a text, answering a number and a text in
@@ -144,27 +97,6 @@ struct ScriptHooks {
 
   // The key code a key name stands for. Default: 0, unknown.
   int32_t (*key_parse_name)(const char* text);
-
-  // Arms a checkpoint of the permanent-state kind for the icon. Default:
-  // does nothing.
-  void (*experm_arm_checkpoint)(int32_t kind, NodeId icon);
-  // Tells that a checkpoint was reached. Default: does nothing.
-  void (*experm_reach_checkpoint)(int32_t kind, int32_t type, NodeId icon);
-  // 1 when a wait of that many seconds on the time base is over (always
-  // while the time base is paused). Default: 1, over.
-  int32_t (*experm_time_reached)(double seconds);
-  // Puts the kernel into its nested wait (a wait that pumps the idle step
-  // itself) and takes it out again (1 when it was in it). Default: nothing,
-  // 0.
-  void (*exkernel_begin_nested_wait)();
-  int32_t (*exkernel_end_nested_wait)();
-  // One idle step of the engine for the occasion mask. Default: does
-  // nothing.
-  void (*ex_idle_step)(uint16_t occasions);
-  // Sets the icon that a time-out goes to. Default: does nothing.
-  void (*extimeout_set_target)(NodeId icon);
-  // The icon that a time-out goes to. Default: 0, none.
-  NodeId (*extimeout_target)();
 
   // 1 when a piece is open. Default: 0, no piece.
   int (*open_is_piece_open)();
@@ -189,50 +121,6 @@ struct ScriptHooks {
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
-  // Jumps between pieces (engine/jmp.h). JumpFile and JumpFileReturn (the
-  // variable list null when not given): 1 when the jump was made (default:
-  // 0). ResumeFile posts the resume (default: does nothing; 0).
-  // ResumeFileName: the top entry's file name (default: empty).
-  int32_t (*jmp_function_jump)(const char* file, const char* variables, const char* folder, int32_t with_return);
-  int32_t (*jmp_function_resume)(const char* folder);
-  void (*jmp_function_resume_name)(const char* folder, std::string* name);
-  // The Trace function's line in the Trace window (default: nothing).
-  void (*dlgtrace_add_user_line)(const char* text);
-
-  // The general functions' asks of the engine, the window side and the
-  // shell. A go to the icon, or the engine's reset, posted as the kernel's
-  // deferred command (default: nothing).
-  void (*exkernel_post_go_to)(NodeId icon);
-  void (*exkernel_post_restart)();
-  // The quit request: option, plus 16 for restart (default: nothing).
-  void (*ex_request_quit)(int32_t option, int32_t restart);
-  // PressKey and FlushKeys on the running piece's typeahead queue
-  // (default: nothing).
-  void (*exkey_press_key)(int32_t code);
-  void (*exkey_flush)();
-  // Shows the presentation's pending updates (default: nothing).
-  void (*exwind_update_screen)();
-  // The height that the running piece's menu bar adds above its display: 0
-  // when the bar is hidden or laid over the display (default: 0).
-  int32_t (*exmenu_bar_height_added)();
-  // The engine's run tasks of a kind (SaveRecords: the user-records save
-  // task): 1 when added (default: 0); removing finishes every match
-  // (default: nothing).
-  int32_t (*extask_add)(int32_t kind, NodeId icon, int32_t parameter, uint32_t interval);
-  void (*extask_remove)(int32_t kind, NodeId icon, int32_t parameter);
-  // Prints the presentation window through the shell (default: nothing).
-  void (*prnta_print_screen)(int32_t screen);
-  // The self-drawn scroll bars' old style for scrolling text (default:
-  // nothing).
-  void (*ssb_set_old_style)(int32_t on);
-  // Offers a named request (message 57 set, 58 get, 59 close) to the
-  // presentation's display objects in stacking order until one takes it;
-  // its answer, with the text block a get request was given in *result
-  // (default: 0, none took it, *result 0).
-  int32_t (*exobj_offer_request)(uint32_t message, const NamedRequest* request, MemHandle* result);
-  // The rectangle of the icon's display object of the role: 1 with it, 0
-  // when the icon has none (default: 0).
-  int32_t (*exobj_icon_rect)(NodeId icon, int16_t role, int32_t rect[4]);
 };
 
 

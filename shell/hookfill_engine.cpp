@@ -22,6 +22,7 @@
 #include "shell/help.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
+#include "shell/prnta.h"
 #include "desk/winda.h"
 #include "desk/wndpt.h"
 #include "desk/wnd.h"
@@ -144,6 +145,7 @@ void hookfill_engine() {
   h.open_search_file = open_search_file;
   h.xmovie_choose_file = hookfill_engine_xmovie_choose_file;
   h.maputil_stop_sound_preview = maputil_stop_sound_preview;
+  h.prnta_print_screen = prnta_print_screen;
   exhsdlg_register();
   dlgtrwin_register();
 }

@@ -30,6 +30,7 @@ TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(engine_hooks.mark_get_marker_icon(1), 0) << "no stop flag";
   EXPECT_EQ(engine_hooks.wind_a_open(-2, 0x10007, 0), 0) << "no window opened";
   EXPECT_EQ(engine_hooks.wind_a_kind_for_icon(6), 0) << "no window kind";
+  engine_hooks.prnta_print_screen(0);  // nothing is printed
 }
 
 int g_asked = 0;

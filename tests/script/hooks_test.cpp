@@ -24,10 +24,6 @@ class ScriptHooksTest : public ::testing::Test {
 TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
   script_hooks_reset();
   ScriptHooks& h = script_hooks;
-  EXPECT_EQ(h.experm_time_reached(5), 1) << "every wait is over";
-  h.exkernel_begin_nested_wait();
-  EXPECT_EQ(h.exkernel_end_nested_wait(), 0);
-  h.ex_idle_step(0x7FFF);
   h.cmd_pause_presentation();
 
   char buffer[16] = "x";
@@ -37,10 +33,6 @@ TEST_F(ScriptHooksTest, DefaultsAnswerHarmlessValues) {
 
   EXPECT_EQ(h.key_parse_name("F1"), 0);
 
-  h.experm_arm_checkpoint(0, 1);
-  h.experm_reach_checkpoint(0, 0, 1);
-  h.extimeout_set_target(1);
-  EXPECT_EQ(h.extimeout_target(), 0u);
   EXPECT_EQ(h.open_is_piece_open(), 0);
   EXPECT_EQ(h.open_current_piece_spec(), nullptr);
   EXPECT_EQ(h.open_current_piece_file_number(), 0);
