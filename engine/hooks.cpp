@@ -105,6 +105,11 @@ constexpr EngineHooks kDefaults = {
     .xmovie_choose_file = [](const char*, const char*, SpecRoot*) { return 0; },
     .maputil_stop_sound_preview = engine_hooks_no_windows,
     .prnta_print_screen = [](int32_t) {},
+    .oleobj_request =
+        [](int32_t, int32_t, int32_t, const char*, std::string* answer) {
+          answer->clear();
+          return 0;
+        },
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/pmsg.h"
 
@@ -184,10 +185,14 @@ struct EngineHooks {
   // ended (default: nothing).
   void (*maputil_stop_sound_preview)();
 
-  // The system functions' asks of the shell: Print Screen prints the whole
-  // screen (screen set, or a presentation that covers it) or the front
-  // authoring window (default: nothing).
+  // The system functions' asks above the engine: Print Screen prints the
+  // whole screen (screen set, or a presentation that covers it) or the
+  // front authoring window (default: nothing); the OLE functions' request
+  // (engine/sfole.h) to the OLE object layer of the editors, with a number
+  // and a text, answering a number and a text in *answer (default: 0 and
+  // the empty text).
   void (*prnta_print_screen)(int32_t screen);
+  int32_t (*oleobj_request)(int32_t object, int32_t request, int32_t number, const char* text, std::string* answer);
 };
 
 extern EngineHooks engine_hooks;

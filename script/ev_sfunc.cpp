@@ -23,7 +23,6 @@
 #include "script/sficon.h"
 #include "script/sfline.h"
 #include "script/sfmath.h"
-#include "script/sfole.h"
 #include "script/sfpage.h"
 #include "script/sfstr.h"
 #include "script/sftime.h"
@@ -244,15 +243,15 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kIcons, 2, "L", sficon_icon_type_name),  // 156 IconTypeName: icon
     integer(kEvSfuncFramework, 2, "Ll", sfpage_page_containing),  // 157 PageContaining: page and context
     text(kIcons, 2, "L", sfpage_icon_title_short),  // 158 IconTitleShort: page and context
-    integer(kOle, 1, "Ls", sfole_do_verb),  // 159 OLEDoVerb: OLE
-    integer(kOle, 1, "Ll", sfole_iconize),  // 160 OLEIconize: OLE
-    integer(kOle, 1, "Ll", sfole_set_auto_update),  // 161 OLESetAutoUpdate: OLE
-    integer(kOle, 1, "L", sfole_update_now),  // 162 OLEUpdateNow: OLE
-    integer(kOle, 1, "Ll", sfole_set_trigger),  // 163 OLESetTrigger: OLE
-    integer(kOle, 2, "L", sfole_get_trigger),  // 164 OLEGetTrigger: OLE
-    integer(kOle, 1, "Ls", sfole_set_trigger_verb),  // 165 OLESetTriggerVerb: OLE
-    text(kOle, 2, "L", sfole_get_trigger_verb),  // 166 OLEGetTriggerVerb: OLE
-    text(kOle, 2, "L", sfole_get_object_verbs),  // 167 OLEGetObjectVerbs: OLE
+    integer(kOle, 1, "Ls"),  // 159 OLEDoVerb: OLE
+    integer(kOle, 1, "Ll"),  // 160 OLEIconize: OLE
+    integer(kOle, 1, "Ll"),  // 161 OLESetAutoUpdate: OLE
+    integer(kOle, 1, "L"),  // 162 OLEUpdateNow: OLE
+    integer(kOle, 1, "Ll"),  // 163 OLESetTrigger: OLE
+    integer(kOle, 2, "L"),  // 164 OLEGetTrigger: OLE
+    integer(kOle, 1, "Ls"),  // 165 OLESetTriggerVerb: OLE
+    text(kOle, 2, "L"),  // 166 OLEGetTriggerVerb: OLE
+    text(kOle, 2, "L"),  // 167 OLEGetObjectVerbs: OLE
     integer(kGeneral, 1, "L"),  // 168 MediaPlay: general
     integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
     integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general

@@ -47,11 +47,6 @@ constexpr ScriptHooks kDefaults = {
     .cmd_pause_presentation = pause_presentation,
     .exfsp_spec_name_text = hooks_file_name,
     .exfsp_records_location = records_location,
-    .exole_find_ole_object = [](NodeId, int32_t*) { return 0; },
-    .oleobj_request = [](int32_t, int32_t, int32_t, const char*, std::string* answer) {
-      answer->clear();
-      return 0;
-    },
     .key_parse_name = parse_key_name,
     .open_is_piece_open = is_piece_open,
     .open_current_piece_spec = piece_spec,

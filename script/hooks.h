@@ -56,23 +56,6 @@ constexpr int16_t EXSCORE_FIRST = 8219;         // JudgedInteractions
 constexpr int16_t EXSCORE_LAST_COUNTER = 8224;  // FirstTryWrong
 constexpr int16_t EXSCORE_LAST = 8226;          // PercentWrong
 
-// Requests of the OLE functions to the OLE object layer: the verb names
-// (each followed by a carriage return), carry out a verb (the text; empty:
-// the primary one), iconise or show the content (number 1 or 0), automatic
-// updating on or off, update now, set and read the trigger (number), set
-// and read the trigger's verb (text).
-enum ScriptOleRequest : int32_t {
-  SCRIPT_OLE_VERBS = 0,
-  SCRIPT_OLE_DO_VERB = 1,
-  SCRIPT_OLE_ICONIZE = 2,
-  SCRIPT_OLE_AUTO_UPDATE = 3,
-  SCRIPT_OLE_UPDATE_NOW = 4,
-  SCRIPT_OLE_SET_TRIGGER = 5,
-  SCRIPT_OLE_GET_TRIGGER = 6,
-  SCRIPT_OLE_SET_TRIGGER_VERB = 7,
-  SCRIPT_OLE_GET_TRIGGER_VERB = 8,
-};
-
 // Called with a compile error's range, before it is reported and once more
 // after.
 using ScriptCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
@@ -87,13 +70,6 @@ struct ScriptHooks {
   // The records folder with a final backslash. Default: the empty text, 2
   // (cannot be had).
   ErrorCode (*exfsp_records_location)(char* buffer, int32_t size);
-
-  // The OLE functions: the first OLE object of the icon's shown display
-  // (its id into *object, answered), and a request to the OLE object
-  // layer with a number and a text, answering a number and a text in
-  // *answer. Defaults: 0, none; 0 and the empty text.
-  int32_t (*exole_find_ole_object)(NodeId icon, int32_t* object);
-  int32_t (*oleobj_request)(int32_t object, int32_t request, int32_t number, const char* text, std::string* answer);
 
   // The key code a key name stands for. Default: 0, unknown.
   int32_t (*key_parse_name)(const char* text);

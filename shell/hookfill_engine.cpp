@@ -21,6 +21,7 @@
 #include "shell/about.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
+#include "interchange/oleobj.h"
 #include "shell/open.h"
 #include "shell/prnta.h"
 #include "desk/winda.h"
@@ -146,6 +147,7 @@ void hookfill_engine() {
   h.xmovie_choose_file = hookfill_engine_xmovie_choose_file;
   h.maputil_stop_sound_preview = maputil_stop_sound_preview;
   h.prnta_print_screen = prnta_print_screen;
+  h.oleobj_request = oleobj_perform_request;
   exhsdlg_register();
   dlgtrwin_register();
 }

@@ -55,6 +55,7 @@
 #include "media/xmovie.h"
 #include "platform/pres.h"
 #include "engine/sfback.h"
+#include "engine/sfole.h"
 #include "engine/sfgen.h"
 #include "engine/sfjump.h"
 #include "engine/sfpre.h"
@@ -99,9 +100,6 @@ void hookfill_script() {
   h.extrig_build_trigger_list = extrig_build_trigger_list;
   h.dlg_compile_expression = dlg_compile_expression;
   h.gfxutil_init_style = hookfill_script_init_style;
-  // The OLE functions.
-  h.exole_find_ole_object = exole_find_ole_object;
-  h.oleobj_request = oleobj_perform_request;
   // The services installed whole by their owners.
   exvar_install_store();
   exkernel_install_run_state();
@@ -134,4 +132,5 @@ void hookfill_script() {
   sfsync_register_functions();
   sfpre_register_functions();
   sfback_register_functions();
+  sfole_register_functions();
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/exfsp.h"
 #include "shell/hookfill.h"
 
@@ -31,6 +33,9 @@ TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(engine_hooks.wind_a_open(-2, 0x10007, 0), 0) << "no window opened";
   EXPECT_EQ(engine_hooks.wind_a_kind_for_icon(6), 0) << "no window kind";
   engine_hooks.prnta_print_screen(0);  // nothing is printed
+  std::string answer = "x";
+  EXPECT_EQ(engine_hooks.oleobj_request(1, 0, 0, "", &answer), 0);
+  EXPECT_EQ(answer, "") << "no verbs";
 }
 
 int g_asked = 0;
