@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "script/sysvar.h"
 #include "core/errcode.h"
 #include "core/mem32.h"
 #include "core/mgroup.h"
@@ -584,4 +585,13 @@ int32_t exbrdata_set_variable(int16_t variable, NodeId icon, const ScriptValue* 
   if (value->type == EVAL_TYPE_REAL) on = value->u.real != 0.0;
   exbrdata_set_force_caps(icon, on ? 1 : 0);
   return 1;
+}
+
+namespace {
+int32_t exbrdata_provide(VarId id, NodeId icon, ScriptValue* value) { return exbrdata_get_variable(static_cast<int16_t>(id), icon, value); }
+int32_t exbrdata_take(VarId id, NodeId icon, const ScriptValue* value) { return exbrdata_set_variable(static_cast<int16_t>(id), icon, value); }
+}  // namespace
+
+void exbrdata_register_variables() {
+  sysvar_register_own_provider(SysvarProvider{exbrdata_provide, exbrdata_take, 1});
 }

@@ -106,3 +106,7 @@ void exbrdata_walk_erase_sets(ExbrdataSetFn routine, void* data);
 // for the one it takes (ForceCaps), else 0.
 int32_t exbrdata_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
 int32_t exbrdata_set_variable(int16_t variable, NodeId icon, const ScriptValue* value);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exbrdata_register_variables();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "script/sysvar.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
 #include "engine/exanswer.h"
@@ -17,7 +18,7 @@
 #include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "graphics/btndraw.h"
 #include "graphics/btnhit.h"
 #include "graphics/btnlay.h"
@@ -983,3 +984,20 @@ void exbutton_set_checked(NodeId icon, int32_t checked) {
   exbutton_set_run_checked(icon, checked != 0);
   exbutton_set_checked_from_state(icon, kExbuttonResponseRole);
 }
+
+namespace {
+constexpr VarId kExbuttonChecked = 8379;
+// Checked: the response's run state, which its button shows.
+int32_t exbutton_provide(VarId id, NodeId icon, ScriptValue* value) {
+  if (id != kExbuttonChecked) return 0;
+  eval_make_integer(exbutton_get_checked(icon), value);
+  return 1;
+}
+int32_t exbutton_take(VarId id, NodeId icon, const ScriptValue* value) {
+  if (id != kExbuttonChecked) return 0;
+  exbutton_set_checked(icon, value->u.integer != 0);
+  return 1;
+}
+}  // namespace
+
+void exbutton_register_variables() { sysvar_register_own_provider(SysvarProvider{exbutton_provide, exbutton_take, 1}); }

@@ -139,3 +139,7 @@ int32_t exbutton_is_enabled(NodeId icon, int32_t role);
 // and redraws the response's button.
 int32_t exbutton_get_checked(NodeId icon);
 void exbutton_set_checked(NodeId icon, int32_t checked);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exbutton_register_variables();

@@ -1,6 +1,8 @@
 // Mouse clicks and drags; see exclick.h.
 #include "engine/exclick.h"
 
+#include "platform/pclock.h"
+#include "script/sysvar.h"
 #include "core/rmfmt.h"
 #include "engine/clk.h"
 #include "engine/exanim.h"
@@ -477,3 +479,17 @@ void exclick_reset() {
   g_exclick_record = ExclickRecord{};
   g_exclick_after = ExclickAfter{};
 }
+
+namespace {
+constexpr VarId kExclickClickSeconds = 8249;
+// ClickSeconds: the seconds since the last left press on the presentation.
+int32_t exclick_provide(VarId id, NodeId, ScriptValue* value) {
+  if (id != kExclickClickSeconds) return 0;
+  uint32_t ticks = 0;
+  exclick_get_click(nullptr, &ticks);
+  eval_make_real((pclock_tick_ms() - ticks) / 1000.0, value);
+  return 1;
+}
+}  // namespace
+
+void exclick_register_variables() { sysvar_register_own_provider(SysvarProvider{exclick_provide, nullptr, 0}); }

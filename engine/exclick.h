@@ -81,3 +81,7 @@ int32_t exclick_button_down();
 // The click record: the point and the tick count of the last press (either
 // may be null); answers its double-click flag.
 int32_t exclick_get_click(Point* point, uint32_t* ticks);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exclick_register_variables();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "script/sysvar.h"
 #include "core/ndgroup.h"
 #include "core/rmfmt.h"
 #include "core/utils.h"
@@ -535,3 +536,25 @@ int32_t exclock_module_message(EngineMessage* message) {
     default: return 0;
   }
 }
+
+namespace {
+constexpr VarId kExclockTimeRemaining = 8267;
+constexpr VarId kExclockTimeOutLimit = 8329;
+// TimeRemaining of the icon and TimeOutLimit, in seconds.
+int32_t exclock_provide(VarId id, NodeId icon, ScriptValue* value) {
+  if (id == kExclockTimeRemaining) {
+    eval_make_real(exclock_time_remaining(icon) / 1000.0, value);
+    return 1;
+  }
+  if (id != kExclockTimeOutLimit) return 0;
+  eval_make_real(exclock_timeout_seconds(), value);
+  return 1;
+}
+// TimeOutLimit written sets the time-out; the variable store keeps it too.
+int32_t exclock_take(VarId id, NodeId, const ScriptValue* value) {
+  if (id == kExclockTimeOutLimit) exclock_set_timeout_seconds(value->u.real);
+  return 0;
+}
+}  // namespace
+
+void exclock_register_variables() { sysvar_register_own_provider(SysvarProvider{exclock_provide, exclock_take, 0}); }

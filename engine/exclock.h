@@ -105,3 +105,7 @@ int32_t exclock_timeout_running();
 // a target that is not an icon, a task other than (0, 0) or (1, 1)); free
 // and discard forget it.
 int32_t exclock_module_message(EngineMessage* message);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exclock_register_variables();

@@ -1,6 +1,10 @@
 // The Decision icon; see exdecis.h.
 #include "engine/exdecis.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 
 #include "engine/clk.h"
@@ -239,3 +243,10 @@ int32_t exdecis_replace_selection_function(int32_t count, ScriptValue* first) {
 NodeId exdecis_expired_icon() { return g_exdecis_expired; }
 
 void exdecis_reset() { g_exdecis_expired = 0; }
+
+void exdecis_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31080, "l", exdecis_replace_selection_function),  // ReplaceSelection
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
+}

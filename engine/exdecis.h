@@ -70,3 +70,7 @@ int32_t exdecis_replace_selection_function(int32_t count, ScriptValue* first);
 NodeId exdecis_expired_icon();
 // Forgets the expired mark (start and end of a run).
 void exdecis_reset();
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exdecis_register_functions();

@@ -1,6 +1,8 @@
 // The drawn-pictures object; see exfcnpic.h.
 #include "engine/exfcnpic.h"
 
+#include <iterator>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -336,4 +338,16 @@ int32_t exfcnpic_draw_box_function(int32_t count, ScriptValue* first) {
 
 int32_t exfcnpic_draw_circle_function(int32_t count, ScriptValue* first) {
   return exfcnpic_drag_function(count, first, SFGRAF_OVAL);
+}
+
+void exfcnpic_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31053, "LLLLL", exfcnpic_line_function),  // Line
+      sfunc_integer_row(31066, "LLLLL", exfcnpic_box_function),  // Box
+      sfunc_integer_row(31067, "LLLLL", exfcnpic_circle_function),  // Circle
+      sfunc_integer_row(31081, "Lllll", exfcnpic_draw_line_function),  // DrawLine
+      sfunc_integer_row(31082, "Lllll", exfcnpic_draw_box_function),  // DrawBox
+      sfunc_integer_row(31083, "Lllll", exfcnpic_draw_circle_function),  // DrawCircle
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

@@ -61,3 +61,7 @@ int32_t exfcnpic_circle_function(int32_t count, ScriptValue* first);
 int32_t exfcnpic_draw_line_function(int32_t count, ScriptValue* first);
 int32_t exfcnpic_draw_box_function(int32_t count, ScriptValue* first);
 int32_t exfcnpic_draw_circle_function(int32_t count, ScriptValue* first);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exfcnpic_register_functions();

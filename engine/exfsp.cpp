@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/curpiece.h"
+#include "script/sysvar.h"
 #include "core/fspglue.h"
 #include "core/ini.h"
 #include "core/ndworld.h"
@@ -187,4 +188,12 @@ int32_t exfsp_get_variable(int16_t variable, ScriptValue* value) {
   eval_free_value(value);
   eval_make_string(value, buffer);
   return 1;
+}
+
+namespace {
+int32_t exfsp_provide(VarId id, NodeId, ScriptValue* value) { return exfsp_get_variable(static_cast<int16_t>(id), value); }
+}  // namespace
+
+void exfsp_register_variables() {
+  sysvar_register_own_provider(SysvarProvider{exfsp_provide, nullptr, 0});
 }

@@ -54,3 +54,7 @@ int32_t exfsp_get_variable(int16_t variable, ScriptValue* value);
 // Remembers the current folder; called once when the system variables are
 // set up at start-up.
 void exfsp_capture_start_folder();
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exfsp_register_variables();

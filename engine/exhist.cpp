@@ -1,6 +1,10 @@
 // Engine module 20, the page history; see exhist.h.
 #include "engine/exhist.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <string>
 
 #include "core/errcode.h"
@@ -184,4 +188,13 @@ MemHandle exhist_page_history_title(int32_t count, ScriptValue* first) {
 int32_t exhist_purge_page_history(int32_t, ScriptValue*) {
   exhist_purge();
   return 0;
+}
+
+void exhist_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31140, "L", exhist_page_history_id),  // PageHistoryID
+      sfunc_text_row(31141, "Ll", exhist_page_history_title),  // PageHistoryTitle
+      sfunc_integer_row(31142, "", exhist_purge_page_history),  // PurgePageHistory
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

@@ -54,3 +54,7 @@ void exhist_short_title(NodeId icon, std::string* out);
 // without an icon or title are left out. 0 (the empty text) when n < 1,
 // m < n or memory ran out.
 MemHandle exhist_titles(int32_t n, int32_t m, NodeId (*icon_at)(int32_t));
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exhist_register_functions();

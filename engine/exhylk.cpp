@@ -2,6 +2,10 @@
 // exhylk.h.
 #include "engine/exhylk.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -769,4 +773,14 @@ int32_t exhylk_find_text(int32_t count, ScriptValue* first) {
   return exhylk_search_pages(text.c_str(), scope, sfarg_integer(count, first, 2), sfarg_integer(count, first, 3),
                              sfarg_integer(count, first, 4), sfarg_integer(count, first, 5),
                              sfarg_integer(count, first, 6), nullptr, nullptr, 1);
+}
+
+void exhylk_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31143, "L", exhylk_page_found_id),  // PageFoundID
+      sfunc_text_row(31144, "Ll", exhylk_page_found_title),  // PageFoundTitle
+      sfunc_text_row(31145, "Lll", exhylk_text_containing),  // GetTextContaining
+      sfunc_integer_row(31146, "Sllllll", exhylk_find_text),  // FindText
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

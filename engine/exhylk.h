@@ -233,3 +233,7 @@ void exhylk_broadcast_highlight(int32_t on);
 int32_t exhylk_is_highlighted();
 // The piece's highlight colour: its root's property 60, green without it.
 uint32_t exhylk_highlight_colour();
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exhylk_register_functions();

@@ -1,6 +1,10 @@
 // The icon functions of the engine; see exiconfn.h.
 #include "engine/exiconfn.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <string>
 
@@ -115,4 +119,17 @@ int32_t exiconfn_layer_display(int32_t count, ScriptValue* first) {
   const NodeId icon = count >= 2 ? static_cast<NodeId>(sfarg_integer(count, first, 1)) : exkernel_current_icon();
   exdisp_layer_display(icon, layer);
   return 0;
+}
+
+void exiconfn_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31110, "L", exiconfn_display_icon),  // DisplayIcon
+      sfunc_integer_row(31113, "", exiconfn_erase_all),  // EraseAll
+      sfunc_text_row(31115, "ll", exiconfn_icon_log_title),  // IconLogTitle
+      sfunc_integer_row(31116, "L", exiconfn_erase_icon),  // EraseIcon
+      sfunc_integer_row(31119, "Ll", exiconfn_layer_display),  // LayerDisplay
+      sfunc_integer_row(31127, "L", exiconfn_display_icon_no_erase),  // DisplayIconNoErase
+      sfunc_integer_row(31133, "l", exiconfn_icon_log_id),  // IconLogID
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

@@ -35,3 +35,7 @@ int32_t exiconfn_display_icon_no_erase(int32_t count, ScriptValue* first);
 int32_t exiconfn_erase_all(int32_t count, ScriptValue* first);
 int32_t exiconfn_erase_icon(int32_t count, ScriptValue* first);
 int32_t exiconfn_layer_display(int32_t count, ScriptValue* first);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exiconfn_register_functions();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "script/runstate.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
 #include "core/oserr.h"
@@ -1034,6 +1035,16 @@ void exkernel_run_command() {
 
 int32_t exkernel_command_pending() { return g_exkernel.command_full ? 1 : 0; }
 
+int32_t exkernel_peek_command(KernelCommand* out) {
+  *out = g_exkernel.command_full ? g_exkernel.command : KernelCommand{};
+  return g_exkernel.command_full ? 1 : 0;
+}
+
+void exkernel_drop_commands() {
+  g_exkernel.command_full = false;
+  g_exkernel.behind_full = false;
+}
+
 int32_t exkernel_wait_done(NodeId icon) {
   if (g_exkernel.at.icon == icon && g_exkernel.at.state == EXKERNEL_WAITING) {
     exkernel_move(g_exkernel.at, EXKERNEL_DONE);
@@ -1614,4 +1625,12 @@ int32_t exkernel_take_decision_interrupt() {
 
 int32_t exkernel_decision_interrupt_taken() {
   return g_exkernel.interrupt_value && g_exkernel.interrupt_taken ? 1 : 0;
+}
+
+void exkernel_install_run_state() {
+  static constexpr RunStateService kRun = {
+      exkernel_current_icon, exkernel_current_interaction, exkernel_current_decision, exkernel_current_framework,
+      exbrdata_get_last,     exkernel_is_frozen,           sim_get_window,
+  };
+  runstate_install(&kRun);
 }

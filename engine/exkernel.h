@@ -168,6 +168,11 @@ void exkernel_post_command(const KernelCommand* command);
 void exkernel_run_command();
 // 1 while a command is pending.
 int32_t exkernel_command_pending();
+// A copy of the pending command in *out: 1, or 0 when none is pending
+// (*out zero).
+int32_t exkernel_peek_command(KernelCommand* out);
+// Drops the pending command and the one kept behind it.
+void exkernel_drop_commands();
 
 // Waits. exkernel_wait_done: the current icon in state 2 goes to 1, or the
 // topmost call entry whose snapshot is that icon in state 2 gets state 1;
@@ -302,3 +307,7 @@ void exkernel_run_resume_icon();
 void exkernel_arm_decision_interrupt(uint32_t value);
 int32_t exkernel_take_decision_interrupt();
 int32_t exkernel_decision_interrupt_taken();
+
+// Installs the kernel's run as the language's run state (script/runstate.h),
+// every operation at once; start-up calls it before any expression runs.
+void exkernel_install_run_state();

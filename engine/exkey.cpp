@@ -3,6 +3,7 @@
 
 #include <deque>
 
+#include "script/sysvar.h"
 #include "engine/exbutton.h"
 #include "engine/exhotkey.h"
 #include "engine/exkernel.h"
@@ -192,4 +193,12 @@ int32_t exkey_get_variable(int16_t variable, ScriptValue* value) {
   key_format_name(KEY_NAME_HIGH_CHARS, g_exkey_last, name, sizeof name);
   eval_make_string(value, name);
   return 1;
+}
+
+namespace {
+int32_t exkey_provide(VarId id, NodeId, ScriptValue* value) { return exkey_get_variable(static_cast<int16_t>(id), value); }
+}  // namespace
+
+void exkey_register_variables() {
+  sysvar_register_own_provider(SysvarProvider{exkey_provide, nullptr, 0});
 }

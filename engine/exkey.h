@@ -68,3 +68,7 @@ int32_t exkey_is_hot_key(int32_t code);
 // The Key (8258) and KeyNum (8259) system variables: 1 with the value for
 // those two, else 0 with the value untouched.
 int32_t exkey_get_variable(int16_t variable, ScriptValue* value);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exkey_register_variables();

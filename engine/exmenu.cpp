@@ -1,6 +1,11 @@
 // Engine module 13, the run-time menus; see exmenu.h.
 #include "engine/exmenu.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+#include "script/sfarg.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -17,7 +22,7 @@
 #include "engine/extrace.h"
 #include "engine/extrig.h"
 #include "engine/key.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "graphics/sim.h"
 #include "model/node.h"
 #include "platform/pcp1252.h"
@@ -423,4 +428,22 @@ int32_t exmenu_show_task_bar_function(int32_t /*on*/) { return 0; }
 void exmenu_free_menus() {
   smenu_destroy_bar_window();
   smenu_free(smenu_bar());
+}
+
+namespace {
+// ShowMenuBar(on) and ShowTaskBar(on) in the function table's form.
+int32_t exmenu_show_menu_bar_handler(int32_t count, ScriptValue* first) {
+  return exmenu_show_menu_bar_function(sfarg_integer(count, first, 0));
+}
+int32_t exmenu_show_task_bar_handler(int32_t count, ScriptValue* first) {
+  return exmenu_show_task_bar_function(sfarg_integer(count, first, 0));
+}
+}  // namespace
+
+void exmenu_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31108, "L", exmenu_show_menu_bar_handler),  // ShowMenuBar
+      sfunc_integer_row(31181, "L", exmenu_show_task_bar_handler),  // ShowTaskBar
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

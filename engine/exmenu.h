@@ -80,3 +80,7 @@ int32_t exmenu_show_menu_bar_function(int32_t on);
 int32_t exmenu_show_task_bar_function(int32_t on);
 // At program shutdown.
 void exmenu_free_menus();
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exmenu_register_functions();

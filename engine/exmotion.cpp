@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "script/sysvar.h"
 #include "engine/exdisp.h"
 #include "engine/exkernel.h"
 #include "engine/exobj.h"
@@ -292,4 +293,12 @@ int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value)
                                                settings.end_y);
   eval_make_real(position, value);
   return 1;
+}
+
+namespace {
+int32_t exmotion_provide(VarId id, NodeId icon, ScriptValue* value) { return exmotion_get_variable(static_cast<int16_t>(id), icon, value); }
+}  // namespace
+
+void exmotion_register_variables() {
+  sysvar_register_own_provider(SysvarProvider{exmotion_provide, nullptr, 1});
 }

@@ -61,3 +61,7 @@ constexpr int16_t EXMOTION_VAR_PATH_POSITION = 8280;
 constexpr int16_t EXMOTION_VAR_POSITION_X = 8281;
 constexpr int16_t EXMOTION_VAR_POSITION_Y = 8282;
 int32_t exmotion_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exmotion_register_variables();

@@ -27,7 +27,7 @@
 #include "engine/extask.h"
 #include "engine/extrig.h"
 #include "engine/exwind.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "engine/task.h"
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"

@@ -1,6 +1,7 @@
 // Scoring counters; see exscore.h.
 #include "engine/exscore.h"
 
+#include "script/sysvar.h"
 #include "core/errcode.h"
 #include "core/rmfmt.h"
 #include "engine/exanswer.h"
@@ -93,4 +94,13 @@ int32_t exscore_set(int16_t variable, const ScriptValue* value) {
   int32_t v = n.u.integer < 0 ? 0 : n.u.integer;
   g_counters[variable - EXSCORE_FIRST] = static_cast<uint16_t>(v);
   return 1;
+}
+
+namespace {
+int32_t exscore_provide(VarId id, NodeId, ScriptValue* value) { return exscore_get(static_cast<int16_t>(id), value); }
+int32_t exscore_take(VarId id, NodeId, const ScriptValue* value) { return exscore_set(static_cast<int16_t>(id), value); }
+}  // namespace
+
+void exscore_register_variables() {
+  sysvar_register_own_provider(SysvarProvider{exscore_provide, exscore_take, 0});
 }

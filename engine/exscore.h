@@ -50,3 +50,7 @@ void exscore_count_interaction(NodeId interaction);
 // or TotalWrong + 1; on the interaction's first try also FirstTryCorrect or
 // FirstTryWrong + 1.
 void exscore_count_match(NodeId interaction, NodeId response);
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exscore_register_variables();

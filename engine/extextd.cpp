@@ -24,7 +24,7 @@
 #include "engine/extrig.h"
 #include "engine/exvar.h"
 #include "engine/hooks.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "graphics/pigfind.h"
 #include "graphics/pigfmt.h"
 #include "graphics/screen.h"

@@ -1,6 +1,10 @@
 // The text-entry field; see extextq.h.
 #include "engine/extextq.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -975,3 +979,12 @@ int32_t extextq_text_paste(int32_t, ScriptValue*) {
 
 uint32_t extextq_styled_format() { return pclip_register_format("Korvana Styled Text"); }
 uint32_t extextq_rtf_format() { return pclip_register_format("Rich Text Format"); }
+
+void extextq_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31101, "", extextq_text_copy),  // TextCopy
+      sfunc_integer_row(31102, "", extextq_text_cut),  // TextCut
+      sfunc_integer_row(31103, "", extextq_text_paste),  // TextPaste
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
+}

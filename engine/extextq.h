@@ -140,3 +140,7 @@ int32_t extextq_text_paste(int32_t count, ScriptValue* first);
 // The clipboard format of packed styled text, and of Rich Text.
 uint32_t extextq_styled_format();
 uint32_t extextq_rtf_format();
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void extextq_register_functions();

@@ -9,6 +9,8 @@
 // the authoring tool's calculations (the first half of this file).
 #include "engine/exvar.h"
 
+#include <iterator>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -1273,3 +1275,31 @@ int32_t exvar_module_proc(EngineMessage* message) {
 }
 
 void exvar_notify_layer_changed() { extrig_notify(EXVAR_TRIGGER_VARIABLE, EXVAR_LAYER_VARIABLE); }
+
+void exvar_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_any_row(EXVAR_FUNCTION_ARRAY_GET, "L", exvar_array_get),  // ArrayGet
+      sfunc_any_row(EXVAR_FUNCTION_ARRAY_SET, "LA", exvar_array_set),  // ArraySet
+      sfunc_integer_row(EXVAR_FUNCTION_INITIALIZE, "vvvvvvvvvv", exvar_initialize),  // Initialize
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
+}
+
+namespace {
+// The icon's text, copied while it is locked.
+void exvar_copy_icon_text(NodeId icon, std::string* text) {
+  const char* stored = exvar_lock_icon_text(icon);
+  text->assign(stored ? stored : "");
+  exvar_unlock_icon_text(icon, stored);
+}
+}  // namespace
+
+void exvar_install_store() {
+  static constexpr VarStoreService kStore = {
+      exvar_lock_value_text,  exvar_unlock_value_text, exvar_get_temporary,      exvar_set_temporary,
+      exvar_delete_temporary, exvar_get_variable_value, exvar_set_variable_value, exvar_user_binding,
+      exvar_user_slot,        exvar_read_user_slot,    exvar_peek_user_slot,     exvar_assign_user_slot,
+      exvar_give_user_slot,   exvar_find_temporary,    exvar_copy_icon_text,     exvar_set_icon_text,
+  };
+  varstore_install(&kStore);
+}

@@ -43,7 +43,7 @@
 
 #include "engine/exmod.h"
 #include "script/eval.h"
-#include "script/hooks.h"  // ExvarBinding, ExvarUserValue
+#include "script/varstore.h"  // ExvarBinding, ExvarUserValue
 #include "script/var.h"
 
 using NodeId = uint32_t;
@@ -226,3 +226,11 @@ constexpr int16_t EXVAR_STATE_LENGTH = 12;
 void exvar_notify_layer_changed();
 constexpr int32_t EXVAR_TRIGGER_VARIABLE = 1;  // trigger event kind: a variable changed
 constexpr uint32_t EXVAR_LAYER_VARIABLE = 0x209B;
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exvar_register_functions();
+
+// Installs this store as the language's variable store (script/varstore.h),
+// every operation at once; start-up calls it before any expression runs.
+void exvar_install_store();

@@ -1,6 +1,10 @@
 // The zoom transition; see exzoom.h.
 #include "engine/exzoom.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -251,4 +255,11 @@ int32_t exzoom_zoom_rect(int32_t x, int32_t y) {
 
 int32_t exzoom_zoom_rect_function(int32_t count, ScriptValue* first) {
   return exzoom_zoom_rect(sfarg_integer(count, first, 0), sfarg_integer(count, first, 1));
+}
+
+void exzoom_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31041, "LL", exzoom_zoom_rect_function),  // ZoomRect
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

@@ -57,3 +57,6 @@ struct ExzoomRectObserver {
 };
 void exzoom_set_rect_observer(const ExzoomRectObserver* observer);
 
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exzoom_register_functions();

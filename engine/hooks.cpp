@@ -27,6 +27,12 @@ constexpr EngineHooks kDefaults = {
     .maputil_stop_sound_preview = engine_hooks_no_preview,
     .wind_a_kind_for_object = [](int32_t, int16_t) { return 0; },
     .cmd_clear_operation = []() -> MemHandle { return 0; },
+    .prnta_print_screen = [](int32_t) {},
+    .oleobj_request =
+        [](int32_t, int32_t, int32_t, const char*, std::string* answer) {
+          answer->clear();
+          return 0;
+        },
 };
 
 }  // namespace

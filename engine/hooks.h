@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/pmem.h"
 #include "platform/pmsg.h"
@@ -64,6 +65,14 @@ struct EngineHooks {
   // the released icon set for the caller to free (default: 0).
   int32_t (*wind_a_kind_for_object)(int32_t type, int16_t role);
   MemHandle (*cmd_clear_operation)();
+  // The system functions' asks above the engine: Print Screen prints the
+  // whole screen (screen set, or a presentation that covers it) or the
+  // front authoring window (default: nothing); the OLE functions' request
+  // (engine/sfole.h) to the OLE object layer of the editors, with a number
+  // and a text, answering a number and a text in *answer (default: 0 and
+  // the empty text).
+  void (*prnta_print_screen)(int32_t screen);
+  int32_t (*oleobj_request)(int32_t object, int32_t request, int32_t number, const char* text, std::string* answer);
 };
 
 extern EngineHooks engine_hooks;

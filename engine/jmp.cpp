@@ -18,7 +18,7 @@
 #include "engine/exwind.h"
 #include "engine/hooks.h"
 #include "engine/jmpstk.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "model/node.h"
 #include "platform/pinvariant.h"
 #include "script/var.h"

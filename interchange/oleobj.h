@@ -50,7 +50,7 @@ void oleobj_reset();
 void oleobj_close();
 
 // A request of the OLE functions of the language to an object (request
-// codes in script/hooks.h: verbs, carry out a verb, iconise, automatic
+// codes in engine/sfole.h: verbs, carry out a verb, iconise, automatic
 // updating, update now, trigger and trigger verb). No object server runs,
 // so every object has no verbs, no trigger and an empty verb name: the
 // answer is 0 and *answer the empty text.

@@ -1,6 +1,11 @@
 // The Movie icon at run time; see exmovie.h.
 #include "media/exmovie.h"
 
+#include <iterator>
+
+#include "script/sysvar.h"
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -738,4 +743,21 @@ int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value) 
     case EXMOVIE_VAR_LENGTH: eval_make_integer(exmovie_get_length(icon), value); return 1;
     default: return 0;
   }
+}
+
+void exmovie_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31168, "L", exmovie_play_function),  // MediaPlay
+      sfunc_integer_row(31169, "LL", exmovie_pause_function),  // MediaPause
+      sfunc_integer_row(31170, "LL", exmovie_seek_function),  // MediaSeek
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
+}
+
+namespace {
+int32_t exmovie_provide(VarId id, NodeId icon, ScriptValue* value) { return exmovie_get_variable(static_cast<int16_t>(id), icon, value); }
+}  // namespace
+
+void exmovie_register_variables() {
+  sysvar_register_own_provider(SysvarProvider{exmovie_provide, nullptr, 0});
 }

@@ -98,3 +98,11 @@ constexpr int16_t EXMOVIE_VAR_LENGTH = 8369;
 // variables share one hook).
 constexpr int16_t EXMOVIE_VAR_SOUND_PLAYING = 8321;
 int32_t exmovie_get_variable(int16_t variable, NodeId icon, ScriptValue* value);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void exmovie_register_functions();
+
+// Registers this module's value provider of system variables
+// (script/sysvar.h); start-up calls it before any expression runs.
+void exmovie_register_variables();

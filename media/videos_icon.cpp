@@ -1,6 +1,10 @@
 // The Video icon at run time; see videos_icon.h.
 #include "media/videos_icon.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -501,4 +505,20 @@ int32_t videos_media_pause(NodeId) {
 int32_t videos_media_seek(NodeId, int32_t frame) {
   videos_seek(frame);
   return 1;
+}
+
+void videos_icon_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31063, "L", videos_display_function),  // VideoDisplay
+      sfunc_integer_row(31064, "LL", videos_sound_function),  // VideoSound
+      sfunc_integer_row(31065, "L", videos_speed_function),  // VideoSpeed
+      sfunc_integer_row(31087, "SL", videos_text_function),  // VideoText
+      sfunc_integer_row(31134, "", videos_pause_function),  // VideoPause
+      sfunc_integer_row(31135, "L", videos_play_function),  // VideoPlay
+      sfunc_integer_row(31136, "L", videos_step_function),  // VideoStep
+      sfunc_integer_row(31137, "L", videos_seek_function),  // VideoSeek
+      sfunc_integer_row(31138, "LLL", videos_chroma_key_function),  // VideoChromaKey
+      sfunc_text_row(31139, "SL", videos_send_function),  // VideoSend
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

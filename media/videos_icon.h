@@ -106,3 +106,7 @@ MemHandle videos_send_function(int32_t count, ScriptValue* first);
 int32_t videos_media_play(NodeId icon);
 int32_t videos_media_pause(NodeId icon);
 int32_t videos_media_seek(NodeId icon, int32_t frame);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void videos_icon_register_functions();

@@ -1,6 +1,10 @@
 // External movies; see xmovie.h.
 #include "media/xmovie.h"
 
+#include <iterator>
+
+#include "script/ev_sfunc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1112,4 +1116,11 @@ bool xmovie_is_external(NodeId icon) {
   uint16_t length = 0;
   if (ndgroup_find_prop(resolved, static_cast<uint16_t>(EXMOVIE_PROP_INTERNAL), &length)) return false;
   return ndgroup_find_prop(resolved, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR), &length) != nullptr;
+}
+
+void xmovie_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31179, "L", xmovie_get_instance_function),  // GetMovieInstance
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

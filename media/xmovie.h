@@ -185,3 +185,7 @@ ErrorCode xmovie_swap_settings(NodeId icon, const uint8_t* locations, uint32_t s
 // Whether the Movie icon (or the library icon it links to) holds an
 // external movie: a descriptor and no internal movie.
 bool xmovie_is_external(NodeId icon);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void xmovie_register_functions();

@@ -14,7 +14,7 @@
 #include "core/set.h"
 #include "core/utils.h"
 #include "text/edpack.h"
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 #include "graphics/dispobj.h"
 #include "graphics/pigfind.h"
 #include "graphics/pigfmt.h"

@@ -13,6 +13,7 @@
 #include "script/ev_scana.h"
 #include "script/evalrun.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 #include "script/sysvar.h"
 
 namespace {
@@ -119,8 +120,8 @@ std::string embed_value_text(const ScriptValue* value, NumberFormat format) {
   if (!value || eval_copy_value(&copy, value) != 0) return "";
   std::string text;
   if (eval_coerce_formatted(&copy, EVAL_TYPE_STRING, 0, format) == 0 && copy.type == EVAL_TYPE_STRING) {
-    if (const char* chars = script_hooks.exvar_lock_value_text(&copy)) text = chars;
-    script_hooks.exvar_unlock_value_text(&copy);
+    if (const char* chars = varstore().lock_value_text(&copy)) text = chars;
+    varstore().unlock_value_text(&copy);
   }
   eval_free_value(&copy);
   return text;
@@ -165,21 +166,21 @@ bool carries_expression(const ScriptEditRun& run) {
 // editor.
 std::string editor_text(MemHandle editor) {
   std::string text;
-  script_hooks.ed_get_text(editor, &text, EMBED_SCAN_LIMIT);
+  embed_editor().get_text(editor, &text, EMBED_SCAN_LIMIT);
   return text;
 }
 
-int32_t text_length(MemHandle editor) { return script_hooks.ed_get_text(editor, nullptr, 0); }
+int32_t text_length(MemHandle editor) { return embed_editor().get_text(editor, nullptr, 0); }
 
 // A character inserted at p also lengthens the runs that end at p; an
 // expression's marker that did so is given its old end back, so that it
 // does not take in the new character.
 void keep_markers_before(MemHandle editor, int32_t p) {
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run)) continue;
-    if (carries_expression(run) && run.first < p && run.end == p + 1) script_hooks.ed_set_run_end(editor, n, p);
+    if (!embed_editor().get_run(editor, n, &run)) continue;
+    if (carries_expression(run) && run.first < p && run.end == p + 1) embed_editor().set_run_end(editor, n, p);
   }
 }
 
@@ -204,7 +205,7 @@ struct ErrorSelection {
 void embed_select_error(int32_t position, int32_t length, void* data) {
   const auto* selection = static_cast<const ErrorSelection*>(data);
   const int32_t first = selection->start + std::max(position, 0);
-  script_hooks.ed_set_selection(selection->editor, selection->dc, first, first + std::max(length, 0));
+  embed_editor().set_selection(selection->editor, selection->dc, first, first + std::max(length, 0));
   if (selection->shown) *selection->shown = 1;
 }
 
@@ -255,7 +256,7 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
   ErrorCode result = 0;
   for (const EmbedItem& item : items) {
     if (item.escape) {
-      if (!script_hooks.ed_append_run(editor, marker(item.first, item.end, 0))) result = EVAL_ERROR_MEMORY;
+      if (!embed_editor().append_run(editor, marker(item.first, item.end, 0))) result = EVAL_ERROR_MEMORY;
       continue;
     }
     // The characters between the braces; the "}" stays where it is.
@@ -279,7 +280,7 @@ ErrorCode embed_compile_embedded(MemHandle editor, NodeId icon, int32_t* error_s
     if (!slot) {
       pmem_free(block);
       result = EVAL_ERROR_MEMORY;
-    } else if (!script_hooks.ed_append_run(editor, marker(item.first, item.end, slot))) {
+    } else if (!embed_editor().append_run(editor, marker(item.first, item.end, slot))) {
       embed_pool_free(slot);
       result = EVAL_ERROR_MEMORY;
     }
@@ -293,19 +294,19 @@ namespace {
 // False for a mode that is none of the three.
 bool show_markers(MemHandle editor, NodeId icon, int32_t mode) {
   if (mode != EMBED_SHOW_VALUES && mode != EMBED_SHOW_SOURCE && mode != EMBED_CLEAR_VALUES) return false;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run)) continue;
+    if (!embed_editor().get_run(editor, n, &run) || !is_marker(run)) continue;
     const int32_t slot = slot_of(run);
     std::string text;
     if (mode == EMBED_SHOW_VALUES) {
-      if (slot != 0) embed_evaluate_one(icon, slot, script_hooks.ed_get_number_format_at(editor, run.first), &text);
+      if (slot != 0) embed_evaluate_one(icon, slot, embed_editor().get_number_format_at(editor, run.first), &text);
     } else if (mode == EMBED_SHOW_SOURCE) {
       if (!source_text(icon, slot, &text)) continue;
     }
     // The run keeps covering the new characters: its end moves with them.
-    script_hooks.ed_replace_range(editor, text.c_str(), run.first, run.end);
+    embed_editor().replace_range(editor, text.c_str(), run.first, run.end);
   }
   return true;
 }
@@ -316,20 +317,20 @@ void embed_show_placeholders(MemHandle editor, NodeId icon) { show_markers(edito
 
 void embed_update_values(MemHandle editor, NodeId icon, int32_t mode) {
   if (!show_markers(editor, icon, mode) || mode != EMBED_SHOW_SOURCE) return;
-  for (int32_t n = script_hooks.ed_get_run_count(editor); n >= 1; --n) {
+  for (int32_t n = embed_editor().get_run_count(editor); n >= 1; --n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run)) continue;
+    if (!embed_editor().get_run(editor, n, &run) || !is_marker(run)) continue;
     if (slot_of(run) < 0) embed_pool_free(slot_of(run));
-    script_hooks.ed_delete_run(editor, n);
+    embed_editor().delete_run(editor, n);
   }
 }
 
 ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot) {
   ErrorCode result = 0;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) >= 0) continue;
+    if (!embed_editor().get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) >= 0) continue;
     const int32_t pooled = slot_of(run);
     MemHandle block = embed_pool_get(pooled);
     const int32_t property = *next_slot;
@@ -352,7 +353,7 @@ ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot)
     }
     embed_pool_free(pooled);
     run.value = error ? 0 : property;
-    script_hooks.ed_set_run_value(editor, n, run);
+    embed_editor().set_run_value(editor, n, run);
     if (error == 0) {
       ++*next_slot;
     } else if (result == 0) {
@@ -364,10 +365,10 @@ ErrorCode embed_store_in_icon(MemHandle editor, NodeId icon, int32_t* next_slot)
 
 ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
   ErrorCode result = 0;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) <= 0) continue;
+    if (!embed_editor().get_run(editor, n, &run) || !carries_expression(run) || slot_of(run) <= 0) continue;
     MemHandle block = ndgroup_get_prop_hand(icon, static_cast<uint16_t>(slot_of(run)));
     int32_t pooled = 0;
     if (block && block != MGROUP_NO_MEMORY) {
@@ -379,7 +380,7 @@ ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
       continue;
     }
     run.value = pooled;
-    script_hooks.ed_set_run_value(editor, n, run);
+    embed_editor().set_run_value(editor, n, run);
   }
   return result;
 }
@@ -387,12 +388,12 @@ ErrorCode embed_load_from_icon(MemHandle editor, NodeId icon) {
 int32_t embed_update_slot(MemHandle editor, int32_t slot, const ScriptValue* value) {
   if (slot == 0) return 0;
   int32_t changed = 0;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) != slot) continue;
-    const std::string text = embed_value_text(value, script_hooks.ed_get_number_format_at(editor, run.first));
-    script_hooks.ed_replace_range(editor, text.c_str(), run.first, run.end);
+    if (!embed_editor().get_run(editor, n, &run) || !is_marker(run) || slot_of(run) != slot) continue;
+    const std::string text = embed_value_text(value, embed_editor().get_number_format_at(editor, run.first));
+    embed_editor().replace_range(editor, text.c_str(), run.first, run.end);
     ++changed;
   }
   return changed;
@@ -400,10 +401,10 @@ int32_t embed_update_slot(MemHandle editor, int32_t slot, const ScriptValue* val
 
 int32_t embed_slot_range(MemHandle editor, int32_t* lowest, int32_t* highest) {
   int32_t low = 0, high = 0, found = 0;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (!script_hooks.ed_get_run(editor, n, &run) || !is_marker(run) || slot_of(run) <= 0) continue;
+    if (!embed_editor().get_run(editor, n, &run) || !is_marker(run) || slot_of(run) <= 0) continue;
     const int32_t slot = slot_of(run);
     low = found ? std::min(low, slot) : slot;
     high = found ? std::max(high, slot) : slot;
@@ -416,10 +417,10 @@ int32_t embed_slot_range(MemHandle editor, int32_t* lowest, int32_t* highest) {
 
 int32_t embed_count_markers(MemHandle editor) {
   int32_t markers = 0;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (script_hooks.ed_get_run(editor, n, &run) && is_marker(run)) ++markers;
+    if (embed_editor().get_run(editor, n, &run) && is_marker(run)) ++markers;
   }
   return markers;
 }
@@ -427,10 +428,10 @@ int32_t embed_count_markers(MemHandle editor) {
 void embed_escape_literal_braces(MemHandle editor) {
   const std::string text = editor_text(editor);
   std::vector<ScriptEditRun> covered;
-  const int32_t count = script_hooks.ed_get_run_count(editor);
+  const int32_t count = embed_editor().get_run_count(editor);
   for (int32_t n = 1; n <= count; ++n) {
     ScriptEditRun run{};
-    if (script_hooks.ed_get_run(editor, n, &run) && carries_expression(run)) covered.push_back(run);
+    if (embed_editor().get_run(editor, n, &run) && carries_expression(run)) covered.push_back(run);
   }
   // From the end, so the positions still to visit do not move.
   for (int32_t p = static_cast<int32_t>(text.size()) - 1; p >= 0; --p) {
@@ -439,9 +440,37 @@ void embed_escape_literal_braces(MemHandle editor) {
     for (const ScriptEditRun& run : covered) inside = inside || (run.first <= p && p < run.end);
     if (inside) continue;
     const int32_t length = text_length(editor);
-    script_hooks.ed_replace_range(editor, "\\", p, p);
+    embed_editor().replace_range(editor, "\\", p, p);
     if (text_length(editor) == length) return;  // the text is full
     keep_markers_before(editor, p);
-    if (!script_hooks.ed_append_run(editor, marker(p, p + 1, 0))) return;
+    if (!embed_editor().append_run(editor, marker(p, p + 1, 0))) return;
   }
 }
+
+namespace {
+
+int32_t embed_no_text(MemHandle, std::string* text, int32_t) {
+  if (text) text->clear();
+  return 0;
+}
+int32_t embed_no_runs(MemHandle) { return 0; }
+int32_t embed_no_run(MemHandle, int32_t, ScriptEditRun*) { return 0; }
+int32_t embed_no_append(MemHandle, const ScriptEditRun&) { return 0; }
+void embed_no_delete(MemHandle, int32_t) {}
+void embed_no_value(MemHandle, int32_t, const ScriptEditRun&) {}
+void embed_no_end(MemHandle, int32_t, int32_t) {}
+void embed_no_replace(MemHandle, const char*, int32_t, int32_t) {}
+void embed_no_selection(MemHandle, GdiId, int32_t, int32_t) {}
+uint32_t embed_no_format(MemHandle, int32_t) { return 0; }
+
+constexpr EmbedEditorService kEmbedNoEditor = {
+    embed_no_text,  embed_no_runs,    embed_no_run,     embed_no_append,    embed_no_delete,
+    embed_no_value, embed_no_end,     embed_no_replace, embed_no_selection, embed_no_format,
+};
+EmbedEditorService g_embed_editor = kEmbedNoEditor;
+
+}  // namespace
+
+void embed_install_editor(const EmbedEditorService* service) { g_embed_editor = service ? *service : kEmbedNoEditor; }
+
+const EmbedEditorService& embed_editor() { return g_embed_editor; }

@@ -121,3 +121,50 @@ MemHandle embed_pool_get(int32_t slot);
 void embed_pool_free(int32_t slot);
 // Frees every pooled block and the pool; ends the editing of a display.
 void embed_pool_free_all();
+
+// A run of the styled-text editor as embedded expressions see it: the
+// characters first to end, a 32-bit value and the run's kind (the editor's
+// stored run kinds: EMBED_RUN_MARKER is its embedded-expression marker).
+struct ScriptEditRun {
+  int16_t first;
+  int16_t end;
+  int32_t value;
+  uint8_t kind;
+};
+constexpr uint8_t EMBED_RUN_MARKER = 4;
+
+// The styled-text editor's side of the markers: what the operations above
+// read and change of an edit record. The editor (text/edembed) installs it
+// whole at start-up; until then, and after embed_install_editor(nullptr),
+// an editor has no text and no runs and nothing changes.
+struct EmbedEditorService {
+  // The text's length, its first characters (at most limit) into *text when
+  // text is given. Default: 0, no text.
+  int32_t (*get_text)(MemHandle editor, std::string* text, int32_t limit);
+  // The number of runs. Default: 0.
+  int32_t (*get_run_count)(MemHandle editor);
+  // Run number (1-based) into *out; 0 outside 1..count. Default: 0.
+  int32_t (*get_run)(MemHandle editor, int32_t number, ScriptEditRun* out);
+  // Appends a run, answering its number or 0. Default: 0, none appended.
+  int32_t (*append_run)(MemHandle editor, const ScriptEditRun& run);
+  // Deletes a run. Default: does nothing.
+  void (*delete_run)(MemHandle editor, int32_t number);
+  // Changes a run's value when its start and end equal run's. Default:
+  // does nothing.
+  void (*set_run_value)(MemHandle editor, int32_t number, const ScriptEditRun& run);
+  // Moves a run's end to end (a character typed at a marker's end must not
+  // lengthen it). Default: does nothing.
+  void (*set_run_end)(MemHandle editor, int32_t number, int32_t end);
+  // Replaces the characters start..end with the text. Default: nothing.
+  void (*replace_range)(MemHandle editor, const char* text, int32_t start, int32_t end);
+  // Selects start..end. Default: does nothing.
+  void (*set_selection)(MemHandle editor, GdiId dc, int32_t start, int32_t end);
+  // The number format of the text at a position. Default: 0.
+  uint32_t (*get_number_format_at)(MemHandle editor, int32_t position);
+};
+
+// Puts the editor's service in place, every operation at once (copied);
+// null puts the defaults back.
+void embed_install_editor(const EmbedEditorService* service);
+// The service in place.
+const EmbedEditorService& embed_editor();

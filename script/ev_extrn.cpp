@@ -12,6 +12,7 @@
 #include "model/title.h"
 #include "platform/pres.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 #include "script/sysvar.h"
 
 namespace {
@@ -48,7 +49,7 @@ ErrorCode ev_extrn_lookup_variable(NodeId icon, const char* name, const char* ti
     // The run-time temporaries of external code are only named by
     // expressions outside the flowline (those evaluated for the code).
     if (!on_flowline(icon)) {
-      if (VarId temporary = script_hooks.exvar_find_temporary(name)) {
+      if (VarId temporary = varstore().find_temporary(name)) {
         if (with_title) return kUserWithAt;
         out->id = temporary;
         return 0;

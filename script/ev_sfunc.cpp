@@ -4,28 +4,26 @@
 // answer the empty value of their result type (the empty string, the
 // integer 0, the real 0, the integer 0 for a number, the cleared value for
 // any), which is also what a family answers for arguments it cannot use.
-// A family that is built puts its handler into its entries' last field.
+// The families of the language put their handlers into their entries' last
+// field here; the families above the language register theirs
+// (ev_sfunc_register_family), and their entries say "(registered)".
 #include "script/ev_sfunc.h"
 
 #include <cstring>
 
 #include "core/str.h"
 #include "platform/pcp1252.h"
+#include "platform/pinvariant.h"
 #include "platform/pres.h"
 #include "script/evstub.h"
 #include "script/hashtbl.h"
-#include "script/sfback.h"
 #include "script/sfeval.h"
 #include "script/sffile.h"
-#include "script/sfgen.h"
 #include "script/sfgraf.h"
 #include "script/sficon.h"
-#include "script/sfjump.h"
 #include "script/sfline.h"
 #include "script/sfmath.h"
-#include "script/sfole.h"
 #include "script/sfpage.h"
-#include "script/sfpre.h"
 #include "script/sfstr.h"
 #include "script/sftime.h"
 
@@ -103,8 +101,8 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     number(kMath, 2, "NN", sfmath_mod),  // 14 MOD: math
     integer(kHidden, 2, "a.", evstub_unsupported),  // 15 NBF__: unsupported
     integer(kGeneral, 2, "L"),  // 16 SetCursor: cursor
-    integer(kGeneral, 2, "", sfgen_wait_mouse_up),  // 17 WaitMouseUp: general
-    integer(kHidden, 1, "Sss", sfjump_jump_out_return),  // 18 JumpOutReturn: jump and quit
+    integer(kGeneral, 2, ""),  // 17 WaitMouseUp: general
+    integer(kHidden, 1, "Sss"),  // 18 JumpOutReturn: jump and quit
     text(kCharacter, 2, "S", sfstr_upper_case),  // 19 UpperCase: string
     text(kCharacter, 2, "S", sfstr_lower_case),  // 20 LowerCase: string
     integer(kCharacter, 2, "S", sfstr_char_count),  // 21 CharCount: string
@@ -127,9 +125,9 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kEvSfuncTime, 2, "L", sftime_day_name),  // 38 DayName: time
     text(kEvSfuncTime, 2, "L", sftime_month_name),  // 39 MonthName: time
     integer(kEvSfuncTime, 2, "LLL", sftime_date_to_num),  // 40 DateToNum: time
-    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing (the engine installs it)
+    integer(kGeneral, 2, "LL"),  // 41 ZoomRect: drawing (the engine registers it)
     number(kMath, 2, "RRR", sfmath_random),  // 42 Random: math
-    integer(kGeneral, 1, "l", sfjump_quit),  // 43 Quit: jump and quit
+    integer(kGeneral, 1, "l"),  // 43 Quit: jump and quit
     integer(kGeneral, 2, "", evstub_unsupported),  // 44 Test: unsupported
     integer(kHidden, 2, "", evstub_unsupported),  // 45 (none): unsupported
     integer(kHidden, 2, "", evstub_unsupported),  // 46 (none): unsupported
@@ -137,13 +135,13 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kHidden, 2, "", evstub_unsupported),  // 48 (none): unsupported
     integer(kHidden, 2, "", evstub_unsupported),  // 49 (none): unsupported
     text(kIcons, 2, "L", sficon_icon_title),  // 50 IconTitle: icon
-    integer(kGeneral, 2, "", sfgen_beep),  // 51 Beep: general
-    integer(kHidden, 1, "Sss", sfjump_jump_file),  // 52 JumpFile: jump and quit
-    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing (the engine installs it)
+    integer(kGeneral, 2, ""),  // 51 Beep: general
+    integer(kHidden, 1, "Sss"),  // 52 JumpFile: jump and quit
+    integer(kGraphics, 1, "LLLLL"),  // 53 Line: drawing (the engine registers it)
     any(kCharacter, 2, "Sss", sfeval_eval),  // 54 Eval: evaluation
-    integer(kGeneral, 2, "S", sfgen_press_key),  // 55 PressKey: general
-    integer(kGeneral, 1, "", sfgen_restart),  // 56 Restart: general
-    integer(kGeneral, 1, "l", sfjump_quit_restart),  // 57 QuitRestart: jump and quit
+    integer(kGeneral, 2, "S"),  // 55 PressKey: general
+    integer(kGeneral, 1, ""),  // 56 Restart: general
+    integer(kGeneral, 1, "l"),  // 57 QuitRestart: jump and quit
     any(kMath, 2, "L"),  // 58 ArrayGet: array
     any(kMath, 2, "LA"),  // 59 ArraySet: array
     integer(kFile, 1, "SS", sffile_write_ext_file),  // 60 WriteExtFile: file
@@ -152,74 +150,74 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kVideo, 2, "L"),  // 63 VideoDisplay: video
     integer(kVideo, 2, "LL"),  // 64 VideoSound: video
     integer(kVideo, 2, "L"),  // 65 VideoSpeed: video
-    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing (the engine installs it)
-    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing (the engine installs it)
+    integer(kGraphics, 1, "LLLLL"),  // 66 Box: drawing (the engine registers it)
+    integer(kGraphics, 1, "LLLLL"),  // 67 Circle: drawing (the engine registers it)
     any(kCharacter, 2, "Sss", sfeval_eval_assign),  // 68 EvalAssign: evaluation
     integer(kGeneral, 1, "vvvvvvvvvv"),  // 69 Initialize: general
     integer(kGeneral, 2, "L"),  // 70 ShowCursor: cursor
-    text(kPlatform, 2, "", sfgen_application),  // 71 Application: general
+    text(kPlatform, 2, ""),  // 71 Application: general
     text(kCharacter, 2, "Sl", sfstr_capitalize),  // 72 Capitalize: string
     text(kCharacter, 2, "SLls", sfline_get_line),  // 73 GetLine: string
-    integer(kIcons, 2, "Ll", sfpre_preload),  // 74 Preload: preload
-    integer(kGraphics, 2, "LL", sfgen_overlapping),  // 75 Overlapping: general
+    integer(kIcons, 2, "Ll"),  // 74 Preload: preload
+    integer(kGraphics, 2, "LL"),  // 75 Overlapping: general
     text(kCharacter, 2, "SLls", sfline_delete_line),  // 76 DeleteLine: string
     text(kCharacter, 2, "SLSs", sfline_replace_line),  // 77 ReplaceLine: string
     text(kCharacter, 2, "SLSs", sfline_insert_line),  // 78 InsertLine: string
-    integer(kGeneral, 1, "", sfgen_print_screen),  // 79 PrintScreen: general
+    integer(kGeneral, 1, ""),  // 79 PrintScreen: general
     integer(kIcons, 2, "l"),  // 80 ReplaceSelection: icon
-    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing (the engine installs it)
-    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing (the engine installs it)
-    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing (the engine installs it)
+    integer(kGraphics, 1, "Lllll"),  // 81 DrawLine: drawing (the engine registers it)
+    integer(kGraphics, 1, "Lllll"),  // 82 DrawBox: drawing (the engine registers it)
+    integer(kGraphics, 1, "Lllll"),  // 83 DrawCircle: drawing (the engine registers it)
     integer(kFile, 1, "SS", sffile_append_ext_file),  // 84 AppendExtFile: file
     integer(kHidden, 2, "a.", evstub_unsupported),  // 85 InfoWindRect: unsupported
     integer(kHidden, 2, "a.", evstub_unsupported),  // 86 InfoWindFull: unsupported
     integer(kVideo, 2, "SL"),  // 87 VideoText: video
-    integer(kHidden, 1, "Sss", sfjump_jump_file_return),  // 88 JumpFileReturn: jump and quit
-    integer(kHidden, 1, "Sss", sfjump_jump_out),  // 89 JumpOut: jump and quit
-    integer(kJump, 1, "L", sfgen_go_to),  // 90 GoTo: general
-    integer(kGeneral, 1, "LL", sfgen_move_window),  // 91 MoveWindow: general
-    integer(kGeneral, 1, "LL", sfgen_resize_window),  // 92 ResizeWindow: general
+    integer(kHidden, 1, "Sss"),  // 88 JumpFileReturn: jump and quit
+    integer(kHidden, 1, "Sss"),  // 89 JumpOut: jump and quit
+    integer(kJump, 1, "L"),  // 90 GoTo: general
+    integer(kGeneral, 1, "LL"),  // 91 MoveWindow: general
+    integer(kGeneral, 1, "LL"),  // 92 ResizeWindow: general
     integer(kCharacter, 2, "Ss", sfline_line_count),  // 93 LineCount: string
     real(kMath, 2, "R", sfmath_asin),  // 94 ASIN: math
     real(kMath, 2, "R", sfmath_acos),  // 95 ACOS: math
     integer(kFile, 2, "Sl", sffile_delete_file),  // 96 DeleteFile: file
     integer(kFile, 2, "S", sffile_file_type),  // 97 FileType: file
-    integer(kGeneral, 2, "l", sfgen_save_records),  // 98 SaveRecords: general
+    integer(kGeneral, 2, "l"),  // 98 SaveRecords: general
     text(kFile, 2, "Ss", sffile_catalog),  // 99 Catalog: file
     integer(kFile, 2, "S", sffile_create_folder),  // 100 CreateFolder: file
-    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard (the engine installs it)
-    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard (the engine installs it)
-    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine installs it)
+    integer(kGeneral, 2, ""),  // 101 TextCopy: text clipboard (the engine registers it)
+    integer(kGeneral, 2, ""),  // 102 TextCut: text clipboard (the engine registers it)
+    integer(kGeneral, 2, ""),  // 103 TextPaste: text clipboard (the engine registers it)
     text(kHidden, 2, "R", sfgraf_post_pict),  // 104 PostPict: drawing
-    integer(kJump, 2, "l", sftime_time_out_go_to),  // 105 TimeOutGoTo: time
-    integer(kJump, 2, "s", sfjump_resume_file),  // 106 ResumeFile: jump and quit
-    text(kJump, 2, "s", sfjump_resume_file_name),  // 107 ResumeFileName: jump and quit
-    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general (the engine installs it)
+    integer(kJump, 2, "l"),  // 105 TimeOutGoTo: time
+    integer(kJump, 2, "s"),  // 106 ResumeFile: jump and quit
+    text(kJump, 2, "s"),  // 107 ResumeFileName: jump and quit
+    integer(kGeneral, 1, "L"),  // 108 ShowMenuBar: general (the engine registers it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 109 KillTrigger: unsupported
-    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon (the engine installs it)
-    integer(kGeneral, 1, "L", sfgen_show_title_bar),  // 111 ShowTitleBar: general
-    integer(kGeneral, 2, "", sfgen_flush_keys),  // 112 FlushKeys: general
-    integer(kIcons, 1, ""),  // 113 EraseAll: icon (the engine installs it)
+    integer(kIcons, 1, "L"),  // 110 DisplayIcon: icon (the engine registers it)
+    integer(kGeneral, 1, "L"),  // 111 ShowTitleBar: general
+    integer(kGeneral, 2, ""),  // 112 FlushKeys: general
+    integer(kIcons, 1, ""),  // 113 EraseAll: icon (the engine registers it)
     integer(kHidden, 2, "a.", evstub_unsupported),  // 114 SetVideoDevice: unsupported
-    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon (the engine installs it)
-    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon (the engine installs it)
-    integer(kHidden, 1, "Sss", sfjump_jump_print_return),  // 117 JumpPrintReturn: jump and quit
+    text(kIcons, 2, "ll"),  // 115 IconLogTitle: icon (the engine registers it)
+    integer(kIcons, 1, "L"),  // 116 EraseIcon: icon (the engine registers it)
+    integer(kHidden, 1, "Sss"),  // 117 JumpPrintReturn: jump and quit
     text(kCharacter, 2, "SLLS", sfstr_replace_string),  // 118 ReplaceString: string
-    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon (the engine installs it)
-    integer(kGeneral, 2, "l", sftime_sync_point),  // 120 SyncPoint: time
-    integer(kGeneral, 2, "R", sftime_sync_wait),  // 121 SyncWait: time
-    integer(kPlatform, 2, "SSS", sfgen_set_property),  // 122 SetProperty: general
-    text(kPlatform, 2, "SS", sfgen_get_property),  // 123 GetProperty: general
-    integer(kPlatform, 2, "S", sfgen_close_window),  // 124 CloseWindow: general
+    integer(kIcons, 2, "Ll"),  // 119 LayerDisplay: icon (the engine registers it)
+    integer(kGeneral, 2, "l"),  // 120 SyncPoint: time
+    integer(kGeneral, 2, "R"),  // 121 SyncWait: time
+    integer(kPlatform, 2, "SSS"),  // 122 SetProperty: general
+    text(kPlatform, 2, "SS"),  // 123 GetProperty: general
+    integer(kPlatform, 2, "S"),  // 124 CloseWindow: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 125 SetMoov: unsupported
-    any(kHidden, 2, "La.", sfback_backdoor),  // 126 BackDoor: back door
-    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon (the engine installs it)
+    any(kHidden, 2, "La."),  // 126 BackDoor: back door
+    integer(kIcons, 1, "L"),  // 127 DisplayIconNoErase: icon (the engine registers it)
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 128 RefreshScreen: unsupported
     integer(kFile, 2, "SS", sffile_rename_file),  // 129 RenameFile: file
-    text(kHidden, 2, "N", sfgen_no_text),  // 130 DisableCmdSpace: general
+    text(kHidden, 2, "N"),  // 130 DisableCmdSpace: general
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 131 CheckVolume: unsupported
     integer(kUnavailable, 2, "a.", evstub_unsupported),  // 132 OpenDigitalMovie: unsupported
-    integer(kIcons, 2, "l"),  // 133 IconLogID: icon (the engine installs it)
+    integer(kIcons, 2, "l"),  // 133 IconLogID: icon (the engine registers it)
     integer(kVideo, 2, ""),  // 134 VideoPause: video
     integer(kVideo, 2, "L"),  // 135 VideoPlay: video
     integer(kVideo, 2, "L"),  // 136 VideoStep: video
@@ -245,15 +243,15 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     text(kIcons, 2, "L", sficon_icon_type_name),  // 156 IconTypeName: icon
     integer(kEvSfuncFramework, 2, "Ll", sfpage_page_containing),  // 157 PageContaining: page and context
     text(kIcons, 2, "L", sfpage_icon_title_short),  // 158 IconTitleShort: page and context
-    integer(kOle, 1, "Ls", sfole_do_verb),  // 159 OLEDoVerb: OLE
-    integer(kOle, 1, "Ll", sfole_iconize),  // 160 OLEIconize: OLE
-    integer(kOle, 1, "Ll", sfole_set_auto_update),  // 161 OLESetAutoUpdate: OLE
-    integer(kOle, 1, "L", sfole_update_now),  // 162 OLEUpdateNow: OLE
-    integer(kOle, 1, "Ll", sfole_set_trigger),  // 163 OLESetTrigger: OLE
-    integer(kOle, 2, "L", sfole_get_trigger),  // 164 OLEGetTrigger: OLE
-    integer(kOle, 1, "Ls", sfole_set_trigger_verb),  // 165 OLESetTriggerVerb: OLE
-    text(kOle, 2, "L", sfole_get_trigger_verb),  // 166 OLEGetTriggerVerb: OLE
-    text(kOle, 2, "L", sfole_get_object_verbs),  // 167 OLEGetObjectVerbs: OLE
+    integer(kOle, 1, "Ls"),  // 159 OLEDoVerb: OLE
+    integer(kOle, 1, "Ll"),  // 160 OLEIconize: OLE
+    integer(kOle, 1, "Ll"),  // 161 OLESetAutoUpdate: OLE
+    integer(kOle, 1, "L"),  // 162 OLEUpdateNow: OLE
+    integer(kOle, 1, "Ll"),  // 163 OLESetTrigger: OLE
+    integer(kOle, 2, "L"),  // 164 OLEGetTrigger: OLE
+    integer(kOle, 1, "Ls"),  // 165 OLESetTriggerVerb: OLE
+    text(kOle, 2, "L"),  // 166 OLEGetTriggerVerb: OLE
+    text(kOle, 2, "L"),  // 167 OLEGetObjectVerbs: OLE
     integer(kGeneral, 1, "L"),  // 168 MediaPlay: general
     integer(kGeneral, 1, "LL"),  // 169 MediaPause: general
     integer(kGeneral, 1, "LL"),  // 170 MediaSeek: general
@@ -264,24 +262,24 @@ SysFuncRecord g_table[SFUNC_COUNT] = {
     integer(kGraphics, 2, "Ll", sfgraf_set_frame),  // 175 SetFrame: drawing
     integer(kGraphics, 2, "L", sfgraf_set_line),  // 176 SetLine: drawing
     integer(kGraphics, 2, "LLL", sfgraf_rgb),  // 177 RGB: drawing
-    integer(kGeneral, 2, "S", sfjump_trace),  // 178 Trace: general
-    integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general (the media install it)
-    integer(kIcons, 2, "L", sfpre_unload),  // 180 Unload: preload
-    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine installs it)
-    integer(kNetwork, 2, "Ss", sfgen_nothing),  // 182 GoToNetPage: general
-    text(kNetwork, 1, "S", sfgen_no_text),  // 183 NetDownload: general
-    any(kHidden, 2, "a.", sfgen_zero),  // 184 BlazeFuncOne: general
-    any(kHidden, 2, "a.", sfgen_zero),  // 185 BlazeFuncTwo: general
-    any(kHidden, 2, "a.", sfgen_zero),  // 186 BlazeFuncThree: general
-    any(kHidden, 2, "a.", sfgen_zero),  // 187 BlazeFuncFour: general
-    any(kHidden, 2, "a.", sfgen_zero),  // 188 BlazeFuncFive: general
-    any(kHidden, 1, "a.", sfgen_zero),  // 189 BlazeFuncSix: general
-    any(kHidden, 1, "a.", sfgen_zero),  // 190 BlazeFuncSeven: general
-    any(kHidden, 1, "a.", sfgen_zero),  // 191 BlazeFuncEight: general
-    any(kHidden, 1, "a.", sfgen_zero),  // 192 BlazeFuncNine: general
-    any(kHidden, 1, "a.", sfgen_zero),  // 193 BlazeFuncTen: general
-    integer(kHidden, 2, "", sfgen_old_style_scroll_bars),  // 194 OldStyleScrollBars: general
-    integer(kHidden, 2, "Ll", sfpre_preload),  // 195 NetPreload: preload
+    integer(kGeneral, 2, "S"),  // 178 Trace: general
+    integer(kIcons, 2, "L"),  // 179 GetMovieInstance: general (the media register it)
+    integer(kIcons, 2, "L"),  // 180 Unload: preload
+    integer(kGeneral, 1, "L"),  // 181 ShowTaskBar: general (the engine registers it)
+    integer(kNetwork, 2, "Ss"),  // 182 GoToNetPage: general
+    text(kNetwork, 1, "S"),  // 183 NetDownload: general
+    any(kHidden, 2, "a."),  // 184 BlazeFuncOne: general
+    any(kHidden, 2, "a."),  // 185 BlazeFuncTwo: general
+    any(kHidden, 2, "a."),  // 186 BlazeFuncThree: general
+    any(kHidden, 2, "a."),  // 187 BlazeFuncFour: general
+    any(kHidden, 2, "a."),  // 188 BlazeFuncFive: general
+    any(kHidden, 1, "a."),  // 189 BlazeFuncSix: general
+    any(kHidden, 1, "a."),  // 190 BlazeFuncSeven: general
+    any(kHidden, 1, "a."),  // 191 BlazeFuncEight: general
+    any(kHidden, 1, "a."),  // 192 BlazeFuncNine: general
+    any(kHidden, 1, "a."),  // 193 BlazeFuncTen: general
+    integer(kHidden, 2, ""),  // 194 OldStyleScrollBars: general
+    integer(kHidden, 2, "Ll"),  // 195 NetPreload: preload
 };
 static_assert(sizeof g_table / sizeof g_table[0] == SFUNC_COUNT, "one entry per system function");
 
@@ -475,6 +473,27 @@ bool ev_sfunc_is_trigger_function(FunctionId id) {
     if (f == id) return true;
   }
   return false;
+}
+
+ErrorCode ev_sfunc_register_family(const SysFuncRow* rows, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const SysFuncRow& row = rows[i];
+    const SysFuncRecord* e = ev_sfunc_entry(row.id);
+    if (!e) return SFUNC_REFUSED_ID;
+    if (row.result_type != e->result_type) return SFUNC_REFUSED_FORM;
+    if (!row.signature || std::strcmp(row.signature, e->signature) != 0) return SFUNC_REFUSED_SIGNATURE;
+    // Every member of the union is a function pointer of one size: the
+    // text member is null exactly when the handler is.
+    if (!row.handler.text) return SFUNC_REFUSED_HANDLER;
+  }
+  for (int32_t i = 0; i < count; ++i) ev_sfunc_entry(rows[i].id)->handler = rows[i].handler;
+  return 0;
+}
+
+void ev_sfunc_register_own_family(const SysFuncRow* rows, int32_t count) {
+  const ErrorCode refused = ev_sfunc_register_family(rows, count);
+  PINVARIANT(refused == 0, "a family's own rows agree with the function table");
+  (void)refused;
 }
 
 SysFuncHandler ev_sfunc_replace_handler(FunctionId id, SysFuncHandler handler) {

@@ -3,8 +3,12 @@
 // result type, usage and argument signature; lookup by name; and the call
 // of a handler with its arguments converted by the signature.
 //
-// Invariants: the table is compiled in and never changes for the program's
-// life (only the test hook below swaps a handler); entry i is FunctionId
+// Invariants: the table is compiled in; its ids, categories, result forms,
+// usages and signatures never change for the program's life. The families
+// that stand above the language (the engine's and the media's) register
+// their handlers at start-up with ev_sfunc_register_family, each family
+// holding its own rows beside its handlers; until then such an entry
+// answers the empty value of its result form. Entry i is FunctionId
 // 31000 + i, its name is string 112 + i and its help text string 368 + i
 // (entries 45 to 49 have no name and can never be found). Name lookups
 // ignore case and go through a discardable name hash that is built again
@@ -140,6 +144,48 @@ NodeId ev_sfunc_get_calling_icon();
 // when the function's result may have changed without any variable
 // changing (the icon log, page history and search, OLE triggers).
 bool ev_sfunc_is_trigger_function(FunctionId id);
+
+// A family's row: the id of the function it answers, the result form and
+// signature it was written for, and its handler (the member of the form).
+// Make rows with the makers below, so that the form is the handler's.
+struct SysFuncRow {
+  FunctionId id;
+  uint8_t result_type;  // as SysFuncRecord::result_type
+  const char* signature;
+  SysFuncHandler handler;
+};
+constexpr SysFuncRow sfunc_text_row(FunctionId id, const char* signature, SysFuncTextHandler handler) {
+  return {id, EVAL_TYPE_STRING, signature, {.text = handler}};
+}
+constexpr SysFuncRow sfunc_integer_row(FunctionId id, const char* signature, SysFuncIntegerHandler handler) {
+  return {id, EVAL_TYPE_INTEGER, signature, {.integer = handler}};
+}
+constexpr SysFuncRow sfunc_real_row(FunctionId id, const char* signature, SysFuncRealHandler handler) {
+  return {id, EVAL_TYPE_REAL, signature, {.real = handler}};
+}
+constexpr SysFuncRow sfunc_number_row(FunctionId id, const char* signature, SysFuncValueHandler handler) {
+  return {id, EVAL_TARGET_NUMBER, signature, {.value = handler}};
+}
+constexpr SysFuncRow sfunc_any_row(FunctionId id, const char* signature, SysFuncValueHandler handler) {
+  return {id, EVAL_TARGET_ANY, signature, {.value = handler}};
+}
+
+// Why a family's rows were refused.
+constexpr ErrorCode SFUNC_REFUSED_ID = 21;         // an id outside the table
+constexpr ErrorCode SFUNC_REFUSED_FORM = 22;       // a result form other than the entry's
+constexpr ErrorCode SFUNC_REFUSED_SIGNATURE = 23;  // a signature other than the entry's
+constexpr ErrorCode SFUNC_REFUSED_HANDLER = 24;    // no handler
+
+// Puts a family's handlers into their entries, all or none: every row must
+// name an entry of the table, agree with its result form and its signature
+// letter for letter, and carry a handler. 0 when every row was taken; else
+// the refusal of the first row that disagrees, and no entry changes.
+// Registering the same rows again changes nothing.
+ErrorCode ev_sfunc_register_family(const SysFuncRow* rows, int32_t count);
+
+// The program's own families register through this: their rows agree with
+// the table by construction, which it holds as an invariant.
+void ev_sfunc_register_own_family(const SysFuncRow* rows, int32_t count);
 
 // Test hook: puts another handler (of the entry's result form) into the
 // entry and returns the one it replaces; an id outside the table changes

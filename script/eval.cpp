@@ -17,6 +17,7 @@
 #include "platform/pintl.h"
 #include "platform/pres.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 
 static_assert(sizeof(const char*) <= 8, "a kind-4 pointer fits the 8 storage bytes");
 
@@ -33,8 +34,8 @@ constexpr size_t kIntegerTextLimit = 10;
 // Locks a value's text for the guard's lifetime.
 class TextLock {
  public:
-  explicit TextLock(const ScriptValue* value) : value_(value), text_(script_hooks.exvar_lock_value_text(value)) {}
-  ~TextLock() { script_hooks.exvar_unlock_value_text(value_); }
+  explicit TextLock(const ScriptValue* value) : value_(value), text_(varstore().lock_value_text(value)) {}
+  ~TextLock() { varstore().unlock_value_text(value_); }
   TextLock(const TextLock&) = delete;
   TextLock& operator=(const TextLock&) = delete;
   const char* text() const { return text_; }
@@ -223,7 +224,7 @@ EvalText::EvalText(const ScriptValue* value) : value_(value), text_(nullptr), le
         return;
       }
       default:
-        text_ = script_hooks.exvar_lock_value_text(value);
+        text_ = varstore().lock_value_text(value);
         length_ = std::strlen(text_);
         locked_ = true;
         return;
@@ -239,7 +240,7 @@ EvalText::EvalText(const ScriptValue* value) : value_(value), text_(nullptr), le
 }
 
 EvalText::~EvalText() {
-  if (locked_) script_hooks.exvar_unlock_value_text(value_);
+  if (locked_) varstore().unlock_value_text(value_);
 }
 
 int32_t eval_copy_value(ScriptValue* destination, const ScriptValue* source) {

@@ -39,6 +39,8 @@
 #include "script/ev_scan.h"
 #include "script/ev_sfunc.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
+#include "script/varstore.h"
 #include "script/ucode.h"
 
 namespace {
@@ -446,19 +448,19 @@ NodeId at_icon_of(const VariableRef& ref) {
 // icon's variables map by name to another file's.
 ExvarUserValue* const* bind_user_variables() {
   const DecodedBlock& block = *g_block.decoded;
-  ExvarBinding binding = script_hooks.exvar_user_binding(g_icon);
+  ExvarBinding binding = varstore().user_binding(g_icon);
   if (binding.world < 0) return nullptr;
   if (binding.world != block.bound.world || binding.generation != block.bound.generation ||
       binding.numbers_in_place != block.bound.numbers_in_place) {
     const std::vector<Instruction>& code = block.instructions;
     // Every slot is made first: making one may move those made before.
     for (const Instruction& in : code)
-      if (in.op == kOpPushVariable || in.op == kOpAssign) script_hooks.exvar_user_slot(binding.world, in.value.ref.id);
-    binding = script_hooks.exvar_user_binding(g_icon);
+      if (in.op == kOpPushVariable || in.op == kOpAssign) varstore().user_slot(binding.world, in.value.ref.id);
+    binding = varstore().user_binding(g_icon);
     block.slots.assign(code.size(), nullptr);
     for (size_t i = 0; i < code.size(); ++i)
       if (code[i].op == kOpPushVariable || code[i].op == kOpAssign)
-        block.slots[i] = script_hooks.exvar_user_slot(binding.world, code[i].value.ref.id);
+        block.slots[i] = varstore().user_slot(binding.world, code[i].value.ref.id);
     block.bound = binding;
   }
   return block.slots.data();
@@ -491,7 +493,7 @@ void eval_push_operand(const Instruction& in) {
       const VariableRef& ref = in.value.ref;
       ScriptValue value;
       eval_clear_value(&value);
-      script_hooks.exvar_get_variable_value(g_icon, ref.id, at_icon_of(ref), &value);
+      varstore().get_variable_value(g_icon, ref.id, at_icon_of(ref), &value);
       // The fetch may have run other code: the slot is still ours (values
       // pushed meanwhile were popped again), the block is checked below.
       *slot = value;
@@ -513,7 +515,7 @@ void eval_push_operand(const Instruction& in) {
 void eval_push_user_variable(const ExvarUserValue* variable, VarId id) {
   ScriptValue* slot = eval_push();
   if (g_error) return;
-  script_hooks.exvar_read_user_slot(variable, g_block.decoded->bound.world, id, slot);
+  varstore().read_user_slot(variable, g_block.decoded->bound.world, id, slot);
   own_runtime_string(slot);
 }
 
@@ -543,13 +545,13 @@ void eval_assign(const VariableRef& ref, ExvarUserValue* variable, bool dropped 
     // Only a long text in a block of its own can be given.
     ScriptValue* value = &g_stack[slot];
     const bool give = dropped && value->type == EVAL_TYPE_STRING && value->u.string.kind == EVAL_KIND_BLOCK;
-    const int32_t error = give ? script_hooks.exvar_give_user_slot(variable, value)
-                               : script_hooks.exvar_assign_user_slot(variable, value);
+    const int32_t error = give ? varstore().give_user_slot(variable, value)
+                               : varstore().assign_user_slot(variable, value);
     if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
     own_runtime_string(&g_stack[slot]);
     return;
   }
-  int32_t error = script_hooks.exvar_set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
+  int32_t error = varstore().set_variable_value(g_icon, ref.id, at_icon_of(ref), &g_stack[slot]);
   if (error == ERR_OUT_OF_MEMORY) set_error(EVAL_ERROR_MEMORY);
   if (g_top - 1 != slot) {
     // The setter's code left the stack changed under the value.
@@ -867,8 +869,8 @@ bool user_broke_in() {
 // instruction's break check) continues through the after-other-code check.
 void run_instructions() {
   const Instruction* const code = g_block.decoded->instructions.data();
-  int32_t frozen = script_hooks.exkernel_is_frozen();
-  WindowId window = script_hooks.sim_get_window();
+  int32_t frozen = runstate().is_frozen();
+  WindowId window = runstate().presentation_window();
   ExvarUserValue* const* slots = bind_user_variables();
   bool in_place = g_block.decoded->bound.numbers_in_place != 0;
   if (g_error) return;
@@ -949,7 +951,7 @@ h_push_variable_for_concat:
     ScriptValue* slot = eval_push();
     // A run-time record is left as it is: the concatenation reads it.
     if (!g_error)
-      script_hooks.exvar_peek_user_slot(slots[in - code], g_block.decoded->bound.world, in->value.ref.id, slot);
+      varstore().peek_user_slot(slots[in - code], g_block.decoded->bound.world, in->value.ref.id, slot);
     EVALRUN_NEXT();
   }
   eval_push_operand(*in);
@@ -1133,7 +1135,7 @@ other_code_ran:
   // change the window; the next instruction looks, as long as there is one.
   in = next;
   if (in->handler == kHandlerEnd) return;
-  if (script_hooks.exkernel_is_frozen() != frozen || script_hooks.sim_get_window() != window) {
+  if (runstate().is_frozen() != frozen || runstate().presentation_window() != window) {
     // An evaluation does not go on across a pause, a resume or a change of
     // presentation window.
     set_error(EVAL_STOP);

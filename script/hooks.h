@@ -1,9 +1,9 @@
 // The hook table of the expression language: what script/ asks of or tells
-// the floors above it (the engine's run-time variable values and kernel
-// state, the records folder, key names and word matching, scoring, the
-// current piece, the presentation window, expression compiling with its
-// error report, the common display-object procedure, and the graphic
-// objects' default style).
+// the floors above it that is not a service installed whole (the variable
+// store, script/varstore.h; the run, script/runstate.h; the editor of
+// embedded expressions, embed_install_editor), a family of system functions
+// registered in the function table (ev_sfunc_register_family) or a value
+// provider of system variables (sysvar_register_provider).
 //
 // The rule: the floors above fill it at start-up (shell/hookfill_script.cpp);
 // every entry starts with a harmless default written in script/hooks.cpp, so
@@ -29,22 +29,6 @@ using NodeId = uint32_t;
 class SpecRoot;
 struct DisplayObject;
 struct DisplayMessageBlock;
-
-// A binding of user variables' run-time values (see exvar_user_binding in
-// the engine): the world whose values an expression of the icon reads by its
-// own VarIds (-1 when they map by name to another file's variables), the
-// generation of the value table, and whether a number may be written over a
-// number in a slot in place (1: all that a store through the slot would do
-// then, as no notice follows).
-struct ExvarBinding {
-  int32_t world;
-  uint32_t generation;
-  int32_t numbers_in_place = 0;
-};
-// A slot of a user variable's run-time value, owned by the engine. A slot
-// begins with a ScriptValue: when that holds a number (integer or real),
-// the number is the variable's value, and reading it needs no fetch.
-struct ExvarUserValue;
 
 // An engine notice about icons, 16 bytes, sent as engine message 12.
 struct IconNotice {
@@ -72,112 +56,13 @@ constexpr int16_t EXSCORE_FIRST = 8219;         // JudgedInteractions
 constexpr int16_t EXSCORE_LAST_COUNTER = 8224;  // FirstTryWrong
 constexpr int16_t EXSCORE_LAST = 8226;          // PercentWrong
 
-// A run of the styled-text editor as embedded expressions see it: the
-// characters first to end, a 32-bit value and the run's kind (the editor's
-// stored run kinds: EMBED_RUN_MARKER is its embedded-expression marker).
-struct ScriptEditRun {
-  int16_t first;
-  int16_t end;
-  int32_t value;
-  uint8_t kind;
-};
-constexpr uint8_t EMBED_RUN_MARKER = 4;
-
-// Answers of the font question of BackDoor.
-constexpr int32_t SCRIPT_FONT_ANSWER_NONE = 0;
-constexpr int32_t SCRIPT_FONT_ANSWER_TEXT = 1;
-constexpr int32_t SCRIPT_FONT_ANSWER_NUMBER = 2;
-
-// Requests of the OLE functions to the OLE object layer: the verb names
-// (each followed by a carriage return), carry out a verb (the text; empty:
-// the primary one), iconise or show the content (number 1 or 0), automatic
-// updating on or off, update now, set and read the trigger (number), set
-// and read the trigger's verb (text).
-enum ScriptOleRequest : int32_t {
-  SCRIPT_OLE_VERBS = 0,
-  SCRIPT_OLE_DO_VERB = 1,
-  SCRIPT_OLE_ICONIZE = 2,
-  SCRIPT_OLE_AUTO_UPDATE = 3,
-  SCRIPT_OLE_UPDATE_NOW = 4,
-  SCRIPT_OLE_SET_TRIGGER = 5,
-  SCRIPT_OLE_GET_TRIGGER = 6,
-  SCRIPT_OLE_SET_TRIGGER_VERB = 7,
-  SCRIPT_OLE_GET_TRIGGER_VERB = 8,
-};
-
 // Called with a compile error's range, before it is reported and once more
 // after.
 using ScriptCompileErrorFn = void (*)(int32_t position, int32_t length, void* data);
 
-// A named request (GetProperty, SetProperty, CloseWindow), which objects
-// get in DisplayMessageBlock::pointer: the window name, the property and
-// the value (empty when the request has none). An object that takes a get
-// request puts a new text block into DisplayMessageBlock::result.
-struct NamedRequest {
-  const char* window;
-  const char* property;
-  const char* value;
-};
-
 struct ScriptHooks {
-  // The characters of a string value, locked. Default: the empty text.
-  const char* (*exvar_lock_value_text)(const ScriptValue* value);
-  // Undoes exvar_lock_value_text. Default: does nothing.
-  void (*exvar_unlock_value_text)(const ScriptValue* value);
-  // A copy of the engine store's value of a temporary. Default: false, out
-  // the cleared value.
-  bool (*exvar_get_temporary)(int16_t id, ScriptValue* out);
-  // Keeps a copy of a temporary's value. Default: keeps nothing, 0.
-  int32_t (*exvar_set_temporary)(int16_t id, const ScriptValue* value);
-  // Forgets a temporary's value. Default: does nothing.
-  void (*exvar_delete_temporary)(int16_t id);
-  // The value of a variable for an expression of the icon: 1, or 0 for an
-  // empty inline string. Default: 160 (no engine), out the integer 0.
-  ErrorCode (*exvar_get_variable_value)(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out);
-  // Stores a value into a variable of the running piece: 0, or 8 when its
-  // stored form could not be made. Default: 160, nothing kept.
-  int32_t (*exvar_set_variable_value)(NodeId context, int16_t id, NodeId referenced, ScriptValue* value);
-  // The binding of the icon's user variables. Default: world -1
-  // (variables go through get/set by name), generation 0.
-  ExvarBinding (*exvar_user_binding)(NodeId icon);
-  // The slot of a user variable of a world. Default: null.
-  ExvarUserValue* (*exvar_user_slot)(int32_t world, VarId id);
-  // Fetch through a slot. Default: 160, out the integer 0.
-  ErrorCode (*exvar_read_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
-  // Fetch through a slot without copying a text: the value may name the
-  // store's own storage, valid until the variable is next written; the
-  // holder frees it as a fetched value. Default: 160, out the integer 0.
-  ErrorCode (*exvar_peek_user_slot)(const ExvarUserValue* slot, int32_t world, VarId id, ScriptValue* out);
-  // Store through a slot. Default: 160, nothing kept.
-  int32_t (*exvar_assign_user_slot)(ExvarUserValue* slot, const ScriptValue* value);
-  // Store through a slot of a value its holder gives up: a long text's
-  // block may pass to the variable, the value then left cleared (else it
-  // stays the holder's, as after exvar_assign_user_slot). Default: 160,
-  // nothing kept, the value left as it is.
-  int32_t (*exvar_give_user_slot)(ExvarUserValue* slot, ScriptValue* value);
-  // The VarId of the run-time temporary of that name. Default: 0, none.
-  int16_t (*exvar_find_temporary)(const char* name);
-  // The icon's text (the entry text of an interaction), written over
-  // *text. Default: the empty text.
-  void (*exvar_get_icon_text)(NodeId icon, std::string* text);
-  // Stores the icon's text (EntryText written). Default: nothing.
-  void (*exvar_set_icon_text)(NodeId icon, const char* text);
-
-  // Whether the engine's run is frozen (a count that changes when it
-  // freezes or thaws). Default: 0, not frozen.
-  int32_t (*exkernel_is_frozen)();
-  // The icon the engine is running. Default: 0, none.
-  NodeId (*exkernel_current_icon)();
-  // The interaction icon the engine is in. Default: 0, none.
-  NodeId (*exkernel_current_interaction)();
-  // The decision icon the engine is in. Default: 0, none.
-  NodeId (*exkernel_current_decision)();
-  // The framework icon the engine is in. Default: 0, none.
-  NodeId (*exkernel_current_framework)();
   // Pauses the running presentation. Default: does nothing.
   void (*cmd_pause_presentation)();
-  // The presentation window. Default: 0, none.
-  WindowId (*sim_get_window)();
 
   // The file name that a file spec names, in the run's naming. Default:
   // the empty name, 2.
@@ -185,96 +70,9 @@ struct ScriptHooks {
   // The records folder with a final backslash. Default: the empty text, 2
   // (cannot be had).
   ErrorCode (*exfsp_records_location)(char* buffer, int32_t size);
-  // The file-location system variables (FileName, FileLocation,
-  // RecordsLocation, OrigWorkingDirectory, NetLocation) and the run's forms
-  // (PathType, FileNameType): 1 with the value in *value, else 0. Default:
-  // 0, none of them.
-  int32_t (*exfsp_get_variable)(int16_t variable, ScriptValue* value);
-
-  // What BackDoor tunes. The presentation's off-screen buffering: set (1,
-  // 2 or 3) answering the state afterwards, and read. Default: 0, none.
-  int32_t (*screen_set_buffering)(int32_t mode);
-  int32_t (*screen_get_buffering)();
-  // The diagnostic flashing of update areas on or off. Default: nothing.
-  void (*dispobj_set_flash_updates)(int32_t on);
-  // The bitmap cache made anew with room for that many entries (0 or less:
-  // off): 1, or 0 when out of memory. Default: 0. Its bytes. Default: 0.
-  int32_t (*cache_init)(int32_t entries);
-  int64_t (*cache_get_bytes)();
-  // A question about a font of the font tables, by its mapped name and
-  // point size: SCRIPT_FONT_ANSWER_TEXT with *text, _NUMBER with *number,
-  // or _NONE (no match, or a query without answer). Default: _NONE.
-  int32_t (*font_backdoor_query)(const char* name, int32_t points, int32_t query, std::string* text,
-                                 int32_t* number);
-  // Stops the sound being played (forced when set). Default: nothing.
-  void (*exsound_stop_sound)(int32_t force);
-  // Keeps a playing sound fed during long work. Default: nothing.
-  void (*exsound_service_playback)();
-
-  // Preload: loads a display list record and its pictures into the bitmap
-  // cache (in full, else the lighter way) within *allowance, which it
-  // lowers by what it took: 1, or 0 when the allowance ran out. Default: 1,
-  // nothing to load.
-  int32_t (*preload_display)(uint32_t record, int32_t full, int64_t* allowance);
-  // External movies: whether a Movie icon plays one; preloading its movie
-  // (1 on success); unloading an icon's movie, or all with -1 (the
-  // driver's answer). Default: false, 0, 0.
-  bool (*xmovie_is_external)(NodeId icon);
-  int32_t (*xmovie_preload)(NodeId icon);
-  int32_t (*xmovie_unload)(int32_t icon);
-
-  // The OLE functions: the first OLE object of the icon's shown display
-  // (its id into *object, answered), and a request to the OLE object
-  // layer with a number and a text, answering a number and a text in
-  // *answer. Defaults: 0, none; 0 and the empty text.
-  int32_t (*exole_find_ole_object)(NodeId icon, int32_t* object);
-  int32_t (*oleobj_request)(int32_t object, int32_t request, int32_t number, const char* text, std::string* answer);
 
   // The key code a key name stands for. Default: 0, unknown.
   int32_t (*key_parse_name)(const char* text);
-  // The next word from position before end, its length in *length.
-  // Default: null, no word (*length 0).
-  const char* (*matchtx_next_word)(const char* position, const char* end, int32_t* length);
-  // The number of words of a text. Default: 0.
-  int32_t (*matchtx_count_words)(const char* text);
-  // Matches a wildcard pattern at the start of the text, answering the
-  // position reached. Default: null, no match.
-  const char* (*matchtx_match_wildcard)(const char* text, const char* end, const char* pattern, bool ignore_case,
-                                        bool ignore_punctuation, bool longest);
-
-  // Arms a checkpoint of the permanent-state kind for the icon. Default:
-  // does nothing.
-  void (*experm_arm_checkpoint)(int32_t kind, NodeId icon);
-  // Tells that a checkpoint was reached. Default: does nothing.
-  void (*experm_reach_checkpoint)(int32_t kind, int32_t type, NodeId icon);
-  // 1 when a wait of that many seconds on the time base is over (always
-  // while the time base is paused). Default: 1, over.
-  int32_t (*experm_time_reached)(double seconds);
-  // Puts the kernel into its nested wait (a wait that pumps the idle step
-  // itself) and takes it out again (1 when it was in it). Default: nothing,
-  // 0.
-  void (*exkernel_begin_nested_wait)();
-  int32_t (*exkernel_end_nested_wait)();
-  // One idle step of the engine for the occasion mask. Default: does
-  // nothing.
-  void (*ex_idle_step)(uint16_t occasions);
-  // Sets the icon that a time-out goes to. Default: does nothing.
-  void (*extimeout_set_target)(NodeId icon);
-  // The icon that a time-out goes to. Default: 0, none.
-  NodeId (*extimeout_target)();
-  // The last icon matched below a decision or interaction. Default: 0, none.
-  NodeId (*exbrdata_get_last)(NodeId icon);
-  // 1 with the value when the branch data of the icon the variable was
-  // resolved to answers the variable (Tries, RepCount, PathCount, ...).
-  // Default: 0, value untouched.
-  int32_t (*exbrdata_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
-  // 1 when the branch data of the icon took the assigned value. Default: 0.
-  int32_t (*exbrdata_set_variable)(int16_t variable, NodeId icon, const ScriptValue* value);
-  // 1 with the value when the variable is a scoring variable. Default: 0,
-  // value untouched.
-  int32_t (*exscore_get)(int16_t variable, ScriptValue* value);
-  // 1 when the variable is a scoring counter and took the value. Default: 0.
-  int32_t (*exscore_set)(int16_t variable, const ScriptValue* value);
 
 
   // Tells the engine's modules of a change to icons. Default: does nothing.
@@ -289,109 +87,10 @@ struct ScriptHooks {
                                       int32_t statement_mode, int32_t* error_position, int32_t* error_length,
                                       ScriptCompileErrorFn on_error, void* data);
 
-  // The styled-text editor, for the expressions embedded in its text:
-  // the text's length, its first characters (at most limit) into *text
-  // when text is given. Default: 0, no text.
-  int32_t (*ed_get_text)(MemHandle editor, std::string* text, int32_t limit);
-  // The number of runs. Default: 0.
-  int32_t (*ed_get_run_count)(MemHandle editor);
-  // Run number (1-based) into *out; 0 outside 1..count. Default: 0.
-  int32_t (*ed_get_run)(MemHandle editor, int32_t number, ScriptEditRun* out);
-  // Appends a run, answering its number or 0. Default: 0, none appended.
-  int32_t (*ed_append_run)(MemHandle editor, const ScriptEditRun& run);
-  // Deletes a run. Default: does nothing.
-  void (*ed_delete_run)(MemHandle editor, int32_t number);
-  // Changes a run's value when its start and end equal run's. Default: does nothing.
-  void (*ed_set_run_value)(MemHandle editor, int32_t number, const ScriptEditRun& run);
-  // Moves a run's end to end (a character typed at a marker's end must not
-  // lengthen it). Default: does nothing.
-  void (*ed_set_run_end)(MemHandle editor, int32_t number, int32_t end);
-  // Replaces the characters start..end with the text. Default: does nothing.
-  void (*ed_replace_range)(MemHandle editor, const char* text, int32_t start, int32_t end);
-  // Selects start..end. Default: does nothing.
-  void (*ed_set_selection)(MemHandle editor, GdiId dc, int32_t start, int32_t end);
-  // The number format of the text at a position. Default: 0.
-  uint32_t (*ed_get_number_format_at)(MemHandle editor, int32_t position);
-
-  // The common display-object procedure, for objects drawn by external
-  // code. Default: 0, the message not handled.
-  int32_t (*dispobj_plain_proc)(DisplayObject* object, uint32_t message, DisplayMessageBlock* block);
-
   // Writes the 48 bytes of the graphic objects' default GraphicStyle into
   // style (the drawing functions' defaults, script/sfgraf.h). Default: 48
   // zero bytes (mode 0, fill and line off: a style that draws nothing).
   void (*gfxutil_init_style)(uint8_t* style);
-
-  // Checked of a push-button response: its run-state bit 26. Default: 0.
-  int32_t (*exbutton_get_checked)(NodeId icon);
-  // Stores Checked in the run state and redraws the button. Default: does
-  // nothing.
-  void (*exbutton_set_checked)(NodeId icon, int32_t checked);
-  // TimeOutLimit written, in seconds. Default: does nothing.
-  void (*exclock_set_timeout_seconds)(double seconds);
-  // TimeOutLimit read, in seconds. Default: 0.
-  double (*exclock_timeout_seconds)();
-  // TimeRemaining of the icon, in milliseconds. Default: 0.
-  int32_t (*exclock_time_remaining)(NodeId icon);
-  // The tick count of the last left press on the presentation
-  // (ClickSeconds). Default: 0.
-  uint32_t (*exclick_click_ticks)();
-  // 1 with the value when the variable is one the typeahead queue answers
-  // (Key, KeyNum: the last key). Default: 0, value untouched.
-  int32_t (*exkey_get_variable)(int16_t variable, ScriptValue* value);
-  // 1 with the value when the variable is a position of the icon's display
-  // object that its motion settings give (PathPosition, PositionX,
-  // PositionY). Default: 0, value untouched.
-  int32_t (*exmotion_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
-  // 1 with the value when the variable is one of the movie variables
-  // (MoviePlaying, MediaPosition, MediaPlaying, MediaLength; icon 0 for
-  // MoviePlaying) or the video variables (VideoFrame, VideoDone,
-  // VideoResponding). Default: 0, value untouched.
-  int32_t (*exmovie_get_variable)(int16_t variable, NodeId icon, ScriptValue* value);
-  // Jumps between pieces (engine/jmp.h). JumpFile and JumpFileReturn (the
-  // variable list null when not given): 1 when the jump was made (default:
-  // 0). ResumeFile posts the resume (default: does nothing; 0).
-  // ResumeFileName: the top entry's file name (default: empty).
-  int32_t (*jmp_function_jump)(const char* file, const char* variables, const char* folder, int32_t with_return);
-  int32_t (*jmp_function_resume)(const char* folder);
-  void (*jmp_function_resume_name)(const char* folder, std::string* name);
-  // The Trace function's line in the Trace window (default: nothing).
-  void (*dlgtrace_add_user_line)(const char* text);
-
-  // The general functions' asks of the engine, the window side and the
-  // shell. A go to the icon, or the engine's reset, posted as the kernel's
-  // deferred command (default: nothing).
-  void (*exkernel_post_go_to)(NodeId icon);
-  void (*exkernel_post_restart)();
-  // The quit request: option, plus 16 for restart (default: nothing).
-  void (*ex_request_quit)(int32_t option, int32_t restart);
-  // PressKey and FlushKeys on the running piece's typeahead queue
-  // (default: nothing).
-  void (*exkey_press_key)(int32_t code);
-  void (*exkey_flush)();
-  // Shows the presentation's pending updates (default: nothing).
-  void (*exwind_update_screen)();
-  // The height that the running piece's menu bar adds above its display: 0
-  // when the bar is hidden or laid over the display (default: 0).
-  int32_t (*exmenu_bar_height_added)();
-  // The engine's run tasks of a kind (SaveRecords: the user-records save
-  // task): 1 when added (default: 0); removing finishes every match
-  // (default: nothing).
-  int32_t (*extask_add)(int32_t kind, NodeId icon, int32_t parameter, uint32_t interval);
-  void (*extask_remove)(int32_t kind, NodeId icon, int32_t parameter);
-  // Prints the presentation window through the shell (default: nothing).
-  void (*prnta_print_screen)(int32_t screen);
-  // The self-drawn scroll bars' old style for scrolling text (default:
-  // nothing).
-  void (*ssb_set_old_style)(int32_t on);
-  // Offers a named request (message 57 set, 58 get, 59 close) to the
-  // presentation's display objects in stacking order until one takes it;
-  // its answer, with the text block a get request was given in *result
-  // (default: 0, none took it, *result 0).
-  int32_t (*exobj_offer_request)(uint32_t message, const NamedRequest* request, MemHandle* result);
-  // The rectangle of the icon's display object of the role: 1 with it, 0
-  // when the icon has none (default: 0).
-  int32_t (*exobj_icon_rect)(NodeId icon, int16_t role, int32_t rect[4]);
 };
 
 

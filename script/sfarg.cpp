@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script/hooks.h"
+#include "script/varstore.h"
 
 int32_t sfarg_truncate(double x) {
   if (std::isnan(x)) return 0;
@@ -15,9 +16,9 @@ int32_t sfarg_truncate(double x) {
 
 std::string sfarg_text(int32_t count, const ScriptValue* first, int32_t index) {
   if (index >= count || first[index].type != EVAL_TYPE_STRING) return {};
-  const char* text = script_hooks.exvar_lock_value_text(&first[index]);
+  const char* text = varstore().lock_value_text(&first[index]);
   std::string copy = text ? text : "";
-  script_hooks.exvar_unlock_value_text(&first[index]);
+  varstore().unlock_value_text(&first[index]);
   return copy;
 }
 

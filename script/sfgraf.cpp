@@ -5,6 +5,7 @@
 
 #include "script/evalrun.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -70,9 +71,9 @@ void sfgraf_shape_style(int32_t pen, int32_t kind, uint8_t* style) {
 void sfgraf_set_last_point(int32_t x, int32_t y) {
   ScriptValue value;
   eval_make_integer(x, &value);
-  script_hooks.exvar_set_temporary(SFGRAF_LAST_X, &value);
+  varstore().set_temporary(SFGRAF_LAST_X, &value);
   eval_make_integer(y, &value);
-  script_hooks.exvar_set_temporary(SFGRAF_LAST_Y, &value);
+  varstore().set_temporary(SFGRAF_LAST_Y, &value);
 }
 
 int32_t sfgraf_set_mode(int32_t count, ScriptValue* first) {

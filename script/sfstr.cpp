@@ -12,6 +12,7 @@
 #include "platform/pcp1252.h"
 #include "platform/pintl.h"
 #include "script/hooks.h"
+#include "script/matchtx.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -25,7 +26,7 @@ int32_t width16(int64_t n) { return static_cast<int32_t>(n & 0xFFFF); }
 bool fits_growth(size_t length) { return static_cast<int64_t>(length) + 1 <= SFSTR_GROWTH_LIMIT; }
 
 const char* match_at(const std::string& text, size_t at, const std::string& pattern) {
-  return script_hooks.matchtx_match_wildcard(text.c_str() + at, text.c_str() + text.size(), pattern.c_str(), false,
+  return matchtx_match_wildcard(text.c_str() + at, text.c_str() + text.size(), pattern.c_str(), false,
                                              false, false);
 }
 
@@ -77,11 +78,11 @@ bool replace_matches(std::string& text, const std::string& pattern, const std::s
     if (word_only) {
       int32_t word_length = 0;
       const char* end = text.c_str() + text.size();
-      const char* word = script_hooks.matchtx_next_word(text.c_str() + at, end, &word_length);
+      const char* word = matchtx_next_word(text.c_str() + at, end, &word_length);
       if (!word) break;
       at = static_cast<size_t>(word - text.c_str());
       const char* reached =
-          script_hooks.matchtx_match_wildcard(word, word + word_length, pattern.c_str(), false, false, false);
+          matchtx_match_wildcard(word, word + word_length, pattern.c_str(), false, false, false);
       if (reached != word + word_length) {
         at += static_cast<size_t>(word_length);
         continue;
@@ -206,7 +207,7 @@ MemHandle sfstr_replace_word(int32_t count, ScriptValue* first) {
 }
 
 int32_t sfstr_word_count(int32_t count, ScriptValue* first) {
-  return script_hooks.matchtx_count_words(sfarg_text(count, first, 0).c_str());
+  return matchtx_count_words(sfarg_text(count, first, 0).c_str());
 }
 
 MemHandle sfstr_get_word(int32_t count, ScriptValue* first) {
@@ -215,8 +216,8 @@ MemHandle sfstr_get_word(int32_t count, ScriptValue* first) {
   if (n < 1) return 0;
   const char* end = text.c_str() + text.size();
   int32_t length = 0;
-  const char* word = script_hooks.matchtx_next_word(text.c_str(), end, &length);
-  for (int32_t i = 1; word && i < n; ++i) word = script_hooks.matchtx_next_word(word + length, end, &length);
+  const char* word = matchtx_next_word(text.c_str(), end, &length);
+  for (int32_t i = 1; word && i < n; ++i) word = matchtx_next_word(word + length, end, &length);
   if (!word) return 0;
   return sfarg_new_text(std::string(word, static_cast<size_t>(width16(length))));
 }
@@ -274,8 +275,8 @@ MemHandle sfstr_capitalize(int32_t count, ScriptValue* first) {
   bool first_only = count >= 2 && sfarg_integer(count, first, 1) == 1;
   const char* end = text.c_str() + text.size();
   int32_t length = 0;
-  for (const char* word = script_hooks.matchtx_next_word(text.c_str(), end, &length); word;
-       word = script_hooks.matchtx_next_word(word + length, end, &length)) {
+  for (const char* word = matchtx_next_word(text.c_str(), end, &length); word;
+       word = matchtx_next_word(word + length, end, &length)) {
     char& c = text[static_cast<size_t>(word - text.c_str())];
     c = static_cast<char>(pcp1252_upper(static_cast<unsigned char>(c)));
     if (first_only) break;

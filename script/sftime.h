@@ -1,5 +1,6 @@
-// The time family of system functions: dates from day numbers and back,
-// and the synchronisation and inactivity calls.
+// The time family of system functions: dates from day numbers and back.
+// The synchronisation and inactivity calls of the family stand with the
+// engine (engine/sfsync.h).
 //
 // A day number counts days since 31 December 1899 (1 January 1900 is day
 // 1); day n is the stored time n x 86400, midnight in local standard time.
@@ -8,12 +9,6 @@
 // so a negative day counts as a very large one. DateToNum rounds the
 // stored time of local midnight to the nearest whole day: in summer that
 // midnight lies an hour before the standard-time one.
-//
-// SyncPoint arms the run's time checkpoint; SyncWait waits on the time base
-// in the kernel's nested wait, taking and dispatching waiting messages and
-// pumping the engine's idle step, until the time is reached, the engine's
-// current icon changes or a menu or system command waits (it stays queued);
-// TimeOutGoTo sets the inactivity target. All three answer 0.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +27,3 @@ int32_t sftime_day(int32_t count, ScriptValue* first);
 int32_t sftime_month(int32_t count, ScriptValue* first);
 int32_t sftime_year(int32_t count, ScriptValue* first);
 int32_t sftime_date_to_num(int32_t count, ScriptValue* first);
-
-int32_t sftime_sync_point(int32_t count, ScriptValue* first);
-int32_t sftime_sync_wait(int32_t count, ScriptValue* first);
-int32_t sftime_time_out_go_to(int32_t count, ScriptValue* first);

@@ -33,7 +33,10 @@
 #include "platform/pscreen.h"
 #include "platform/ptime.h"
 #include "script/hashtbl.h"
+#include "platform/pinvariant.h"
 #include "script/hooks.h"
+#include "script/runstate.h"
+#include "script/varstore.h"
 
 namespace {
 
@@ -244,7 +247,6 @@ constexpr SysVarRecord kTable[SYSVAR_COUNT] = {
 // Ids with rules of their own.
 enum : VarId {
   kEntryText = 8201,
-  kChecked = 8379,
   kWindowLeft = 8209,
   kUserName = 8232,
   kFirstName = 8233,
@@ -253,9 +255,6 @@ enum : VarId {
   kCursorX = 8239,
   kCursorY = 8240,
   kSystemSeconds = 8248,
-  kTimeRemaining = 8267,
-  kTimeOutLimit = 8329,
-  kClickSeconds = 8249,
   kDate = 8250,
   kTime = 8251,
   kDayName = 8252,
@@ -322,6 +321,27 @@ constexpr uint16_t kSearchPathProperty = 38;
 
 NodeId g_context_icon = 0;
 HashTable g_sysvar_hash{};
+SysvarProvider g_sysvar_providers[SYSVAR_PROVIDER_LIMIT] = {};
+int32_t g_sysvar_provider_count = 0;
+
+// The first provider that answers the variable: 1 with *out.
+int32_t sysvar_provided_value(VarId id, NodeId target, ScriptValue* out) {
+  for (int32_t i = 0; i < g_sysvar_provider_count; ++i) {
+    const SysvarProvider& p = g_sysvar_providers[i];
+    if (p.needs_icon && !target) continue;
+    if (p.get(id, target, out)) return 1;
+  }
+  return 0;
+}
+// The first provider that takes the value: 1.
+int32_t sysvar_provider_took(VarId id, NodeId target, const ScriptValue* value) {
+  for (int32_t i = 0; i < g_sysvar_provider_count; ++i) {
+    const SysvarProvider& p = g_sysvar_providers[i];
+    if (!p.set || (p.needs_icon && !target)) continue;
+    if (p.set(id, target, value)) return 1;
+  }
+  return 0;
+}
 
 const SysVarRecord* sysvar_entry(VarId id) {
   if (id < SYSVAR_FIRST || id > SYSVAR_LAST) return nullptr;
@@ -369,31 +389,31 @@ NodeId resolve_icon(uint8_t kind, NodeId icon, VarId id, NodeId at) {
   NodeId own = g_context_icon ? g_context_icon : icon;
   switch (kind) {
     case SYSVAR_ICON_ANY: return has_at(at) ? at : own;
-    case SYSVAR_ICON_EXECUTING: return has_at(at) ? at : script_hooks.exkernel_current_icon();
+    case SYSVAR_ICON_EXECUTING: return has_at(at) ? at : runstate().current_icon();
     case SYSVAR_ICON_INTERACTION:
       if (has_at(at)) return node_get_type(at) == kInteraction ? at : 0;
-      return script_hooks.exkernel_current_interaction();
+      return runstate().current_interaction();
     case SYSVAR_ICON_DECISION:
       if (has_at(at)) return node_get_type(at) == kDecision ? at : 0;
-      return script_hooks.exkernel_current_decision();
+      return runstate().current_decision();
     case SYSVAR_ICON_FRAMEWORK:
       if (has_at(at)) return node_get_type(at) == kSysvarFramework ? at : 0;
-      return script_hooks.exkernel_current_framework();
+      return runstate().current_framework();
     case SYSVAR_ICON_RESPONSE:
       if (has_at(at)) {
-        if (node_get_type(at) == kInteraction) return script_hooks.exbrdata_get_last(at);
+        if (node_get_type(at) == kInteraction) return runstate().last_matched(at);
         return is_attached_to(at, kInteraction) ? at : 0;
       }
       if (id != kChoiceNumber && id != kMatchedIconTitle && own && is_attached_to(own, kInteraction)) return own;
-      if (NodeId interaction = script_hooks.exkernel_current_interaction())
-        return script_hooks.exbrdata_get_last(interaction);
+      if (NodeId interaction = runstate().current_interaction())
+        return runstate().last_matched(interaction);
       return 0;
     case SYSVAR_ICON_PATH:
       if (has_at(at)) {
-        if (node_get_type(at) == kDecision) return script_hooks.exbrdata_get_last(at);
+        if (node_get_type(at) == kDecision) return runstate().last_matched(at);
         return is_attached_to(at, kDecision) ? at : 0;
       }
-      if (NodeId decision = script_hooks.exkernel_current_decision()) return script_hooks.exbrdata_get_last(decision);
+      if (NodeId decision = runstate().current_decision()) return runstate().last_matched(decision);
       return 0;
     default: return 0;
   }
@@ -505,7 +525,7 @@ bool fixed_text(VarId id, std::string* text) {
     case kReturn: buffer[0] = '\r'; buffer[1] = 0; break;
     case kIoMessage: {
       ScriptValue status;
-      script_hooks.exvar_get_temporary(kIoStatus, &status);
+      varstore().get_temporary(kIoStatus, &status);
       eval_coerce(&status, EVAL_TYPE_INTEGER);
       if (status.u.integer != 0) str_copy(buffer, oserr_get_text(status.u.integer), kTextSize);
       break;
@@ -558,8 +578,7 @@ bool fixed_real(VarId id, double* x) {
     case kPi: *x = 3.1415926536; return true;
     case kE: *x = 2.718281828459045; return true;
     case kSystemSeconds: *x = pclock_tick_ms() / 1000.0; return true;
-    case kClickSeconds: *x = (pclock_tick_ms() - script_hooks.exclick_click_ticks()) / 1000.0; return true;
-    default: return false;
+        default: return false;
   }
 }
 
@@ -623,17 +642,12 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     target = resolve_icon(kind, icon, id, at_icon);
     if (!target) return;
   }
-  if (script_hooks.exscore_get(id, out)) return;
-  if (script_hooks.exkey_get_variable(id, out)) return;
-  if (script_hooks.exfsp_get_variable(static_cast<int16_t>(id), out)) return;
-  if (target && script_hooks.exbrdata_get_variable(static_cast<int16_t>(id), target, out)) return;
-  if (target && script_hooks.exmotion_get_variable(static_cast<int16_t>(id), target, out)) return;
-  if (script_hooks.exmovie_get_variable(static_cast<int16_t>(id), target, out)) return;
+  if (sysvar_provided_value(id, target, out)) return;
   if (e->type == EVAL_TYPE_STRING) {
     std::string text;
     if (id == kSearchPath) {
       ScriptValue stored;
-      if (script_hooks.exvar_get_temporary(id, &stored)) {
+      if (varstore().get_temporary(id, &stored)) {
         eval_coerce(&stored, EVAL_TYPE_STRING);
         *out = stored;
         return;
@@ -643,7 +657,7 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
       return;
     }
     if (id == kEntryText) {
-      script_hooks.exvar_get_icon_text(target, &text);
+      varstore().get_icon_text(target, &text);
       eval_make_string(out, text.c_str());
       return;
     }
@@ -653,30 +667,19 @@ void sysvar_get_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* out) {
     }
   } else if (e->type == EVAL_TYPE_REAL) {
     double x;
-    // The countdown clocks and the time-out answer these from the engine.
-    if (id == kTimeRemaining || id == kTimeOutLimit) {
-      eval_make_real(id == kTimeRemaining ? script_hooks.exclock_time_remaining(target) / 1000.0
-                                          : script_hooks.exclock_timeout_seconds(),
-                     out);
-      return;
-    }
     if (fixed_real(id, &x)) {
       eval_make_real(x, out);
       return;
     }
   } else {
     int32_t n;
-    if (id == kChecked) {
-      eval_make_integer(script_hooks.exbutton_get_checked(target), out);
-      return;
-    }
     if (fixed_integer(id, icon, target, &n)) {
       eval_make_integer(n, out);
       return;
     }
   }
   ScriptValue stored;
-  if (!script_hooks.exvar_get_temporary(id, &stored)) return;
+  if (!varstore().get_temporary(id, &stored)) return;
   eval_coerce(&stored, value_type(*e));
   *out = stored;
 }
@@ -688,36 +691,29 @@ void sysvar_set_value(NodeId icon, VarId id, NodeId at_icon, ScriptValue* value)
   NodeId target = 0;
   if (kind != SYSVAR_ICON_NONE && !(target = resolve_icon(kind, icon, id, at_icon))) return;
   eval_coerce(value, value_type(*e));
-  if (script_hooks.exscore_set(id, value)) return;
-  if (target && script_hooks.exbrdata_set_variable(static_cast<int16_t>(id), target, value)) return;
+  if (sysvar_provider_took(id, target, value)) return;
   if (id == kEntryText) {
     // The interaction's entry text, which reading gives back.
     if (target) {
-      const std::string text = script_hooks.exvar_lock_value_text(value);
-      script_hooks.exvar_unlock_value_text(value);
-      script_hooks.exvar_set_icon_text(target, text.c_str());
+      const std::string text = varstore().lock_value_text(value);
+      varstore().unlock_value_text(value);
+      varstore().set_icon_text(target, text.c_str());
     }
     return;
   }
-  if (id == kChecked) {
-    // The response's run state, which its button then shows.
-    if (target) script_hooks.exbutton_set_checked(target, value->u.integer != 0);
-    return;
-  }
-  if (id == kTimeOutLimit) script_hooks.exclock_set_timeout_seconds(value->u.real);
   if (id == kUserName) {
     std::string first;
     {
-      const char* name = script_hooks.exvar_lock_value_text(value);
+      const char* name = varstore().lock_value_text(value);
       first = first_name_of(name);
-      script_hooks.exvar_unlock_value_text(value);
+      varstore().unlock_value_text(value);
     }
     ScriptValue derived;
     eval_make_string(&derived, first.c_str());
-    script_hooks.exvar_set_temporary(kFirstName, &derived);
+    varstore().set_temporary(kFirstName, &derived);
     eval_free_value(&derived);
   }
-  script_hooks.exvar_set_temporary(id, value);
+  varstore().set_temporary(id, value);
 }
 
 void sysvar_get_initial_value(VarId id, ScriptValue* out) {
@@ -738,8 +734,26 @@ void sysvar_reset_value(VarId id) {
   if (id >= EXSCORE_FIRST && id <= EXSCORE_LAST_COUNTER) {
     ScriptValue zero;
     eval_make_integer(0, &zero);
-    script_hooks.exscore_set(id, &zero);
+    sysvar_provider_took(id, 0, &zero);
     return;
   }
-  script_hooks.exvar_delete_temporary(id);
+  varstore().delete_temporary(id);
 }
+
+ErrorCode sysvar_register_provider(const SysvarProvider& provider) {
+  if (!provider.get) return SYSVAR_REFUSED_NO_GET;
+  for (int32_t i = 0; i < g_sysvar_provider_count; ++i) {
+    if (g_sysvar_providers[i].get == provider.get) return 0;
+  }
+  if (g_sysvar_provider_count == SYSVAR_PROVIDER_LIMIT) return SYSVAR_REFUSED_FULL;
+  g_sysvar_providers[g_sysvar_provider_count++] = provider;
+  return 0;
+}
+
+void sysvar_register_own_provider(const SysvarProvider& provider) {
+  const ErrorCode refused = sysvar_register_provider(provider);
+  PINVARIANT(refused == 0, "the program's own value providers fit the table");
+  (void)refused;
+}
+
+void sysvar_clear_providers() { g_sysvar_provider_count = 0; }

@@ -2,8 +2,15 @@
 // some assign), numbered 8193 to 8391. The table fixes each one's type,
 // category, the icon it is asked of, whether it can be assigned and which
 // event makes an expression that reads it evaluate again; this module
-// resolves the icon, computes the values with fixed rules and keeps the
-// rest in the engine's variable store.
+// resolves the icon, computes the values with fixed rules, asks the value
+// providers for the values that are engine state, and keeps the rest in the
+// engine's variable store (script/varstore.h).
+//
+// Value providers: the engine's modules that keep variables' values (the
+// scoring, the branch data, the keys, the run's files, motion, movies, the
+// countdown clocks, clicks, buttons) each register one provider at
+// start-up (sysvar_register_provider); reading and assigning ask them in
+// the order they registered, before the fixed rules.
 //
 // Invariants: the table is compiled in and never changes; entry i is VarId
 // 8193 + i, its name is string 624 + i and its description string 880 + i
@@ -15,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/errcode.h"
 #include "platform/pmem.h"
 #include "script/eval.h"
 #include "script/var.h"
@@ -97,3 +105,29 @@ void sysvar_get_initial_value(VarId id, ScriptValue* out);
 // computed or initial value again; the score variables go back to 0. A few
 // variables are never reset (see sysvar.cpp).
 void sysvar_reset_value(VarId id);
+
+// A provider of system variables' values that the engine keeps.
+struct SysvarProvider {
+  // 1 with *value when it answers the variable (for the resolved icon, 0
+  // for variables asked of no icon); else 0, *value untouched.
+  int32_t (*get)(VarId id, NodeId icon, ScriptValue* value);
+  // 1 when it took the assigned value and nothing else is to keep it; 0
+  // when the variable store keeps it (also after the provider acted on it).
+  // Null: it takes no assignments.
+  int32_t (*set)(VarId id, NodeId icon, const ScriptValue* value);
+  // 1: asked only when the variable resolved to an icon.
+  int32_t needs_icon;
+};
+constexpr int32_t SYSVAR_PROVIDER_LIMIT = 16;
+// Why a provider was refused.
+constexpr ErrorCode SYSVAR_REFUSED_NO_GET = 160;    // no get operation
+constexpr ErrorCode SYSVAR_REFUSED_FULL = 11;       // SYSVAR_PROVIDER_LIMIT providers are there
+
+// Adds a provider after those registered before: 0, or the refusal. A
+// provider whose get is registered already is left where it is (0).
+ErrorCode sysvar_register_provider(const SysvarProvider& provider);
+// The program's own providers register through this, which holds their
+// acceptance as an invariant.
+void sysvar_register_own_provider(const SysvarProvider& provider);
+// Forgets every provider (tests that run without the engine).
+void sysvar_clear_providers();

@@ -28,6 +28,7 @@
 #include "platform/pextcall.h"
 #include "platform/pffi.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 
 namespace {
 
@@ -358,9 +359,9 @@ PffiValue argument_value(char letter, ScriptValue* value, std::vector<char>* tex
       break;
     default: {
       eval_coerce(value, EVAL_TYPE_STRING);
-      const char* characters = script_hooks.exvar_lock_value_text(value);
+      const char* characters = varstore().lock_value_text(value);
       text->assign(characters, characters + std::strlen(characters) + 1);
-      script_hooks.exvar_unlock_value_text(value);
+      varstore().unlock_value_text(value);
       out.type = PffiType::kPointer;
       out.p = text->data();
       break;

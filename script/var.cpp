@@ -25,6 +25,7 @@
 #include "platform/pcp1252.h"
 #include "script/hashtbl.h"
 #include "script/hooks.h"
+#include "script/varstore.h"
 #include "script/sysvar.h"
 
 static_assert(std::endian::native == std::endian::little, "stored ScriptValues are copied as they lie in memory");
@@ -408,7 +409,7 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
     if (error == 0 && world == kCurrentPiece) {
       ScriptValue live;
       eval_copy_value(&live, value);
-      script_hooks.exvar_set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &live);
+      varstore().set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &live);
       eval_free_value(&live);
     }
   } else {
@@ -416,7 +417,7 @@ ErrorCode var_set_initial_value(uint32_t file, VarId id, ScriptValue* value) {
     if (world == kCurrentPiece) {
       ScriptValue zero;
       eval_make_integer(0, &zero);
-      script_hooks.exvar_set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &zero);
+      varstore().set_variable_value(ndworld_node(world, NODE_ROOT), id, 0, &zero);
     }
   }
   if (error && value) {

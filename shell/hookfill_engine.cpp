@@ -27,7 +27,9 @@
 #include "shell/about.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
+#include "interchange/oleobj.h"
 #include "shell/open.h"
+#include "shell/prnta.h"
 #include "desk/winda.h"
 #include "desk/wndpt.h"
 #include "desk/wnd.h"
@@ -176,6 +178,8 @@ void hookfill_engine() {
   jmp_set_shell(&kHookfillJmpShell);
   xmovie_set_files(&kHookfillMovieFiles);
   fndpage_install();
+  h.prnta_print_screen = prnta_print_screen;
+  h.oleobj_request = oleobj_perform_request;
   exhsdlg_register();
   videos_controller_install();
   dlgtrwin_register();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/curpiece.h"
+#include <string>
+
 #include "engine/exfsp.h"
 #include "shell/hookfill.h"
 
@@ -23,6 +25,10 @@ TEST_F(EngineHooksTest, DefaultsAnswerHarmlessValues) {
   EXPECT_EQ(engine_hooks.mark_get_marker_icon(1), 0) << "no stop flag";
   EXPECT_EQ(engine_hooks.wind_a_open(-2, 0x10007, 0), 0) << "no window opened";
   EXPECT_EQ(engine_hooks.wind_a_kind_for_icon(6), 0) << "no window kind";
+  engine_hooks.prnta_print_screen(0);  // nothing is printed
+  std::string answer = "x";
+  EXPECT_EQ(engine_hooks.oleobj_request(1, 0, 0, "", &answer), 0);
+  EXPECT_EQ(answer, "") << "no verbs";
 }
 
 int g_asked = 0;

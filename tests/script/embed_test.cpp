@@ -13,6 +13,7 @@
 #include "engine/exvar.h"
 #include "script/ev_scan.h"
 #include "script/var.h"
+#include "text/edembed.h"
 
 namespace {
 
@@ -177,6 +178,30 @@ TEST_F(EmbedValueTest, AnEvaluationErrorShowsNothing) {
   ASSERT_NE(broken, 0);
   EXPECT_NE(embed_evaluate_one(icon_, broken, 0, &text), 0);
   EXPECT_EQ(text, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmbedEditorTest, WithoutTheEditorAnEditorHasNoTextAndNoRuns) {
+  embed_install_editor(nullptr);
+  const EmbedEditorService& e = embed_editor();
+  std::string text = "x";
+  EXPECT_EQ(e.get_text(1, &text, 10), 0);
+  EXPECT_EQ(text, "");
+  ScriptEditRun run{};
+  EXPECT_EQ(e.get_run_count(1), 0);
+  EXPECT_EQ(e.get_run(1, 1, &run), 0);
+  EXPECT_EQ(e.append_run(1, run), 0);
+  e.delete_run(1, 1);
+  e.set_run_value(1, 1, run);
+  e.set_run_end(1, 1, 0);
+  e.replace_range(1, "x", 0, 0);
+  e.set_selection(1, 0, 0, 0);
+  EXPECT_EQ(e.get_number_format_at(1, 0), 0u);
+  EXPECT_EQ(embed_count_markers(1), 0);
+  edembed_install();
 }
 
 }  // namespace

@@ -392,3 +392,52 @@ TEST(EvstubTest, RealLiteralsAreReadWithAPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t ev_sfunc_registered_integer(int32_t, ScriptValue*) { return 4242; }
+MemHandle ev_sfunc_registered_text(int32_t, ScriptValue*) { return 0; }
+
+// The handler that entry id holds now, as its integer member.
+SysFuncIntegerHandler ev_sfunc_integer_handler_of(FunctionId id) { return ev_sfunc_get_record(id)->handler.integer; }
+
+TEST(EvSfuncRegisterTest, RowsThatDisagreeWithTheTableAreRefusedWhole) {
+  // Entry 31041 (ZoomRect) is an integer function of signature "LL".
+  const SysFuncIntegerHandler before = ev_sfunc_integer_handler_of(31041);
+  const SysFuncRow good = sfunc_integer_row(31041, "LL", ev_sfunc_registered_integer);
+  const struct {
+    const char* what;
+    SysFuncRow bad;
+    ErrorCode refused;
+  } cases[] = {
+      {"an id below the table", sfunc_integer_row(30999, "LL", ev_sfunc_registered_integer), SFUNC_REFUSED_ID},
+      {"an id above the table", sfunc_integer_row(31196, "", ev_sfunc_registered_integer), SFUNC_REFUSED_ID},
+      {"another result form", sfunc_text_row(31041, "LL", ev_sfunc_registered_text), SFUNC_REFUSED_FORM},
+      {"a shorter signature", sfunc_integer_row(31041, "L", ev_sfunc_registered_integer), SFUNC_REFUSED_SIGNATURE},
+      {"a signature in other case", sfunc_integer_row(31041, "Ll", ev_sfunc_registered_integer),
+       SFUNC_REFUSED_SIGNATURE},
+      {"no signature", sfunc_integer_row(31041, nullptr, ev_sfunc_registered_integer), SFUNC_REFUSED_SIGNATURE},
+      {"no handler", sfunc_integer_row(31041, "LL", nullptr), SFUNC_REFUSED_HANDLER},
+  };
+  for (const auto& c : cases) {
+    const SysFuncRow rows[] = {good, c.bad};
+    EXPECT_EQ(ev_sfunc_register_family(rows, 2), c.refused) << c.what;
+    EXPECT_EQ(ev_sfunc_integer_handler_of(31041), before) << c.what << ": the good row before it was not taken";
+  }
+}
+
+TEST(EvSfuncRegisterTest, AgreeingRowsAnswerTheirCalls) {
+  HandlerSwap kept(31041, ev_sfunc_get_record(31041)->handler);
+  const SysFuncRow rows[] = {sfunc_integer_row(31041, "LL", ev_sfunc_registered_integer)};
+  ASSERT_EQ(ev_sfunc_register_family(rows, 1), 0);
+  ASSERT_EQ(ev_sfunc_register_family(rows, 1), 0) << "registering again changes nothing";
+  ScriptValue args[2];
+  eval_make_integer(1, &args[0]);
+  eval_make_integer(2, &args[1]);
+  ScriptValue out;
+  ev_sfunc_call(0, 31041, 2, args, &out);
+  EXPECT_EQ(out.type, EVAL_TYPE_INTEGER);
+  EXPECT_EQ(out.u.integer, 4242);
+}
+
+}  // namespace

@@ -2,18 +2,13 @@
 // summer time east and west of it: day numbers at the ends of the range
 // and beyond, days and months out of range, summer dates that must round
 // to their day, the formatted dates and names, and Day, Month and Year
-// giving back what DateToNum took. Also SyncPoint's checkpoint and the
-// inactivity target that TimeOutGoTo sets.
+// giving back what DateToNum took.
 #include "script/sftime.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/experm.h"
-#include "engine/exkernel.h"
-#include "engine/extimeout.h"
-#include "platform/pclock.h"
 #include "core/hostzone_util.h"
 #include "sfexpr_util.h"
 
@@ -115,49 +110,6 @@ TEST_F(SftimeTest, FormattedDatesAndNames) {
       EXPECT_EQ(value_of("FullDate(25568)"), "s:Thursday, January 1, 1970");
     }
   }
-}
-
-TEST_F(SftimeTest, ACheckpointHoldsTheTimeUntilItIsReached) {
-  pclock_freeze(1000);
-  experm_reset_time_base();
-  EXPECT_EQ(experm_time_reached(0.5), 0);
-  pclock_advance(500);
-  EXPECT_EQ(experm_time_reached(0.5), 1);
-
-  EXPECT_EQ(value_of("SyncPoint(1)"), "i:0");  // armed: kind 2, no icon running
-  EXPECT_EQ(experm_armed_kind(), 2);
-  pclock_advance(5000);
-  EXPECT_EQ(experm_time_reached(1), 0);  // no time counts while armed
-  experm_arm_checkpoint(2, icon_);
-  experm_reach_checkpoint(1, NODE_CALC, icon_);  // another kind: still armed
-  EXPECT_EQ(experm_armed_kind(), 2);
-  experm_reach_checkpoint(2, NODE_CALC, 0);  // by the armed icon's type
-  EXPECT_EQ(experm_armed_kind(), 0);
-  pclock_advance(1999);
-  EXPECT_EQ(experm_time_reached(2), 0);
-  pclock_advance(1);
-  EXPECT_EQ(experm_time_reached(2), 1);
-  EXPECT_EQ(value_of("SyncWait(2)"), "i:0");
-
-  experm_arm_checkpoint(1, icon_);
-  exkernel_set_frozen(1);
-  EXPECT_EQ(experm_time_reached(100), 0);  // armed: the time base never pauses
-  experm_reach_checkpoint(1, NODE_CALC, icon_);
-  EXPECT_EQ(experm_time_reached(100), 1);  // paused: every wait is over
-  exkernel_set_frozen(0);
-  experm_reset_time_base();
-  pclock_unfreeze();
-}
-
-TEST_F(SftimeTest, TimeOutGoToSetsAndClearsTheTarget) {
-  EXPECT_EQ(value_of("TimeOutGoTo(0)"), "i:0");
-  EXPECT_EQ(extimeout_target(), 0u);
-  EXPECT_EQ(value_of("TimeOutGoTo(" + std::to_string(icon_) + ")"), "i:0");
-  EXPECT_EQ(extimeout_target(), icon_);
-  EXPECT_EQ(value_of("TimeOutGoTo(" + std::to_string(root_) + ")"), "i:0");
-  EXPECT_EQ(extimeout_target(), root_);
-  EXPECT_EQ(value_of("TimeOutGoTo()"), "i:0");
-  EXPECT_EQ(extimeout_target(), 0u);
 }
 
 }  // namespace

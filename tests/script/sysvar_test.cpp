@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
+#include <utility>
 #include <string>
 
 #include "core/ini.h"
@@ -15,6 +17,7 @@
 #include "platform/pgdi.h"
 #include "platform/ptime.h"
 #include "platform/pwin.h"
+#include "shell/hookfill.h"
 
 namespace {
 
@@ -307,6 +310,67 @@ TEST_F(SysvarTest, SomeVariablesAreNeverReset) {
   sysvar_get_initial_value(8295, &initial);
   EXPECT_EQ(+initial.type, EVAL_TYPE_INTEGER);
   EXPECT_EQ(+initial.u.integer, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A provider that answers Precision (8196) with 77 and takes assignments
+// to it; and the counts of what it saw.
+int g_sysvar_fake_sets = 0;
+int32_t sysvar_fake_get(VarId id, NodeId, ScriptValue* value) {
+  if (id != 8196) return 0;
+  eval_make_integer(77, value);
+  return 1;
+}
+int32_t sysvar_fake_set(VarId id, NodeId, const ScriptValue*) {
+  if (id != 8196) return 0;
+  ++g_sysvar_fake_sets;
+  return 1;
+}
+// Providers that answer nothing, each a function of its own.
+template <int N>
+int32_t sysvar_answers_none(VarId id, NodeId, ScriptValue*) {
+  return id == static_cast<VarId>(20000 + N) ? 1 : 0;
+}
+template <int... N>
+std::array<int32_t (*)(VarId, NodeId, ScriptValue*), sizeof...(N)> sysvar_distinct_gets(std::integer_sequence<int, N...>) {
+  return {sysvar_answers_none<N>...};
+}
+
+class SysvarProviderTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    sysvar_clear_providers();
+    hookfill_script();
+  }
+};
+
+TEST_F(SysvarProviderTest, RegistrationsAreCheckedAndAskedInOrder) {
+  sysvar_clear_providers();
+  const struct {
+    const char* what;
+    SysvarProvider provider;
+    ErrorCode answer;
+  } cases[] = {
+      {"no get", SysvarProvider{nullptr, sysvar_fake_set, 0}, SYSVAR_REFUSED_NO_GET},
+      {"a provider", SysvarProvider{sysvar_fake_get, sysvar_fake_set, 0}, 0},
+      {"the same again", SysvarProvider{sysvar_fake_get, sysvar_fake_set, 0}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sysvar_register_provider(c.provider), c.answer) << c.what;
+  ScriptValue v;
+  sysvar_get_value(0, 8196, 0, &v);
+  EXPECT_EQ(v.u.integer, 77);
+  eval_make_integer(5, &v);
+  sysvar_set_value(0, 8196, 0, &v);
+  EXPECT_EQ(g_sysvar_fake_sets, 1) << "registered once, asked once";
+  // The table holds SYSVAR_PROVIDER_LIMIT providers: fill it with others.
+  sysvar_clear_providers();
+  const auto gets = sysvar_distinct_gets(std::make_integer_sequence<int, SYSVAR_PROVIDER_LIMIT>{});
+  for (int32_t i = 0; i < SYSVAR_PROVIDER_LIMIT; ++i)
+    ASSERT_EQ(sysvar_register_provider(SysvarProvider{gets[i], nullptr, 0}), 0) << i;
+  EXPECT_EQ(sysvar_register_provider(SysvarProvider{sysvar_fake_get, nullptr, 0}), SYSVAR_REFUSED_FULL);
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 // Preload and Unload; see sfpre.h.
-#include "script/sfpre.h"
+#include "engine/sfpre.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include "core/mem32.h"
+#include "graphics/cache.h"
+#include "graphics/pigcache.h"
+#include "media/exsound.h"
+#include "media/xmovie.h"
 #include "core/ndchunk.h"
 #include "core/ndgroup.h"
 #include "core/ndworld.h"
@@ -10,7 +17,7 @@
 #include "model/clib.h"
 #include "model/node.h"
 #include "platform/pmem.h"
-#include "script/hooks.h"
+#include "script/ev_sfunc.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -69,16 +76,34 @@ bool sfpre_content(SfpreWalk* walk, NodeId icon) {
   return fits;
 }
 
+// Loads a display list record and its pictures into the bitmap cache (in
+// full, else the lighter way) within *allowance, which it lowers by what it
+// took: 1, or 0 when the allowance ran out.
+int32_t sfpre_preload_display(uint32_t record, int32_t full, int64_t* allowance) {
+  const int64_t before = rmlru_total_bytes();
+  int32_t budget = static_cast<int32_t>(std::clamp<int64_t>(*allowance, 0, INT32_MAX));
+  const int32_t start = budget;
+  PigStoredRequest request{};
+  request.key = record;
+  request.context = &budget;
+  request.flags = static_cast<int16_t>(PIGCACHE_BUDGET | (full ? PIGCACHE_STORE : 0));
+  const int32_t result = pigcache_draw(&request);
+  *allowance -= start - budget;
+  const int64_t grown = rmlru_total_bytes() - before;
+  if (grown > 0) *allowance -= grown;
+  return result != PIG_BUDGET_EXHAUSTED && *allowance >= 0 ? 1 : 0;
+}
+
 bool sfpre_display(SfpreWalk* walk, NodeId icon, uint32_t options) {
   const uint16_t record = clib_get_graphics_record(icon);
   if (!record) return true;
   const RecordKey key = ndworld_key(ndworld_node_world(clib_resolve_icon(icon)), record);
-  return script_hooks.preload_display(key, (options & SFPRE_FULL_PICTURES) ? 1 : 0, &walk->allowance) != 0;
+  return sfpre_preload_display(key, (options & SFPRE_FULL_PICTURES) ? 1 : 0, &walk->allowance) != 0;
 }
 
 bool sfpre_icon(SfpreWalk* walk, NodeId icon, uint32_t options) {
   if (!node_is_valid(icon) || walk->depth > kSfpreMaxDepth) return false;
-  script_hooks.exsound_service_playback();
+  exsound_service_playback();
   const int64_t before = rmlru_total_bytes();
   node_load_record(icon);
   ndgroup_load_chunk(icon);
@@ -114,8 +139,8 @@ bool sfpre_icon(SfpreWalk* walk, NodeId icon, uint32_t options) {
     case NODE_SOUND: {
       const NodeId source = clib_resolve_icon(icon);
       if (!source || !node_is_valid(source)) break;  // a link to no library icon: nothing to load
-      if (node_get_type(icon) == NODE_MOVIE && script_hooks.xmovie_is_external(source)) {
-        ok = script_hooks.xmovie_preload(source) != 0;
+      if (node_get_type(icon) == NODE_MOVIE && xmovie_is_external(source)) {
+        ok = xmovie_preload(source) != 0;
       } else {
         const int64_t source_before = rmlru_total_bytes();
         node_load_record(source);
@@ -134,7 +159,7 @@ bool sfpre_icon(SfpreWalk* walk, NodeId icon, uint32_t options) {
 }  // namespace
 
 int64_t sfpre_allowance() {
-  return static_cast<int64_t>(mem32_get_budget()) - rmlru_total_bytes() - script_hooks.cache_get_bytes() +
+  return static_cast<int64_t>(mem32_get_budget()) - rmlru_total_bytes() - int64_t{cache_get_bytes()} +
          rmlru_cached_lru_bytes() - SFPRE_RESERVE;
 }
 
@@ -150,10 +175,19 @@ int32_t sfpre_preload(int32_t count, ScriptValue* first) {
 
 int32_t sfpre_unload(int32_t count, ScriptValue* first) {
   const int32_t argument = sfarg_integer(count, first, 0);
-  if (argument == -1) return script_hooks.xmovie_unload(-1);
+  if (argument == -1) return xmovie_unload(static_cast<NodeId>(-1));
   const NodeId icon = static_cast<NodeId>(argument);
   if (!icon || !node_is_valid(icon) || node_get_type(icon) != NODE_MOVIE) return 0;
   const NodeId source = clib_resolve_icon(icon);
-  if (!source || !script_hooks.xmovie_is_external(source)) return 0;
-  return script_hooks.xmovie_unload(static_cast<int32_t>(source));
+  if (!source || !xmovie_is_external(source)) return 0;
+  return xmovie_unload(source);
+}
+
+void sfpre_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31074, "Ll", sfpre_preload),  // Preload
+      sfunc_integer_row(31180, "L", sfpre_unload),  // Unload
+      sfunc_integer_row(31195, "Ll", sfpre_preload),  // NetPreload
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

@@ -1,8 +1,8 @@
 // The system functions of jumps between pieces, quitting, starting other
 // programs and the author's trace lines: JumpFile, JumpFileReturn,
 // ResumeFile, ResumeFileName, Quit, QuitRestart, JumpOut, JumpOutReturn,
-// JumpPrintReturn and Trace. They hand their arguments to the engine
-// through the script hook table.
+// JumpPrintReturn and Trace. They hand their arguments to the jumps
+// between pieces (engine/jmp.h), the quit request and the Trace window.
 //
 // Another program is started only when the piece names an existing file
 // that may be run; it gets the document as one argument and never goes
@@ -44,3 +44,7 @@ int32_t sfjump_jump_out_return(int32_t count, ScriptValue* first);
 int32_t sfjump_jump_print_return(int32_t count, ScriptValue* first);
 // Trace ("text"): the author's line in the Trace window; 0.
 int32_t sfjump_trace(int32_t count, ScriptValue* first);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void sfjump_register_functions();

@@ -7,8 +7,9 @@
 // pieces using them still run.
 //
 // Each handler reads its arguments as its table entry converted them and
-// hands the work to the engine, the window side or the shell through the
-// script hook table. GoTo and Restart end the calculation (EVAL_STOP) once
+// hands the work to the kernel, the typeahead queue, the run tasks and the
+// presentation's display objects; the printing goes up to the shell
+// through the engine's hook table. GoTo and Restart end the calculation (EVAL_STOP) once
 // they posted their command.
 #pragma once
 
@@ -30,6 +31,16 @@ constexpr int16_t SFGEN_ROLE_PICTURES = 10;
 constexpr uint32_t SFGEN_REQUEST_SET = 57;
 constexpr uint32_t SFGEN_REQUEST_GET = 58;
 constexpr uint32_t SFGEN_REQUEST_CLOSE = 59;
+
+// A named request (GetProperty, SetProperty, CloseWindow), which objects
+// get in DisplayMessageBlock::pointer: the window name, the property and
+// the value (empty when the request has none). An object that takes a get
+// request puts a new text block into DisplayMessageBlock::result.
+struct NamedRequest {
+  const char* window;
+  const char* property;
+  const char* value;
+};
 
 // Flow, input and windows.
 int32_t sfgen_go_to(int32_t count, ScriptValue* first);
@@ -56,3 +67,7 @@ int32_t sfgen_overlapping(int32_t count, ScriptValue* first);
 int32_t sfgen_nothing(int32_t count, ScriptValue* first);
 MemHandle sfgen_no_text(int32_t count, ScriptValue* first);
 ScriptValue* sfgen_zero(ScriptValue* result, int32_t count, ScriptValue* first);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void sfgen_register_functions();

@@ -1,12 +1,16 @@
 // The OLE functions; see sfole.h.
-#include "script/sfole.h"
+#include "engine/sfole.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/noderec.h"
 #include "model/node.h"
-#include "script/hooks.h"
+#include "engine/exole.h"
+#include "engine/hooks.h"
+#include "script/ev_sfunc.h"
+#include "script/runstate.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -18,7 +22,7 @@ int32_t sfole_object(NodeId icon) {
   const int32_t type = node_get_type(icon);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
   int32_t object = 0;
-  return script_hooks.exole_find_ole_object(icon, &object) ? object : 0;
+  return exole_find_ole_object(icon, &object) ? object : 0;
 }
 
 NodeId sfole_icon(int32_t count, ScriptValue* first) { return static_cast<NodeId>(sfarg_integer(count, first, 0)); }
@@ -41,7 +45,7 @@ int32_t sfole_request(int32_t object, int32_t request, int32_t number, const std
   std::string ignored;
   std::string* out = answer ? answer : &ignored;
   out->clear();
-  return script_hooks.oleobj_request(object, request, number, text.c_str(), out);
+  return engine_hooks.oleobj_request(object, request, number, text.c_str(), out);
 }
 
 int32_t sfole_flag_request(int32_t count, ScriptValue* first, int32_t request) {
@@ -65,11 +69,11 @@ int32_t sfole_verb_request(int32_t count, ScriptValue* first, int32_t request) {
 }  // namespace
 
 MemHandle sfole_get_object_verbs(int32_t count, ScriptValue* first) {
-  const NodeId icon = count > 0 ? sfole_icon(count, first) : script_hooks.exkernel_current_icon();
+  const NodeId icon = count > 0 ? sfole_icon(count, first) : runstate().current_icon();
   const int32_t object = sfole_object(icon);
   if (!object) return 0;
   std::string names;
-  sfole_request(object, SCRIPT_OLE_VERBS, 0, {}, &names);
+  sfole_request(object, SFOLE_VERBS, 0, {}, &names);
   // Each name at most 40 characters, followed by a carriage return.
   std::string text;
   size_t start = 0;
@@ -83,14 +87,14 @@ MemHandle sfole_get_object_verbs(int32_t count, ScriptValue* first) {
   return sfarg_new_text(text);
 }
 
-int32_t sfole_do_verb(int32_t count, ScriptValue* first) { return sfole_verb_request(count, first, SCRIPT_OLE_DO_VERB); }
-int32_t sfole_iconize(int32_t count, ScriptValue* first) { return sfole_flag_request(count, first, SCRIPT_OLE_ICONIZE); }
+int32_t sfole_do_verb(int32_t count, ScriptValue* first) { return sfole_verb_request(count, first, SFOLE_DO_VERB); }
+int32_t sfole_iconize(int32_t count, ScriptValue* first) { return sfole_flag_request(count, first, SFOLE_ICONIZE); }
 int32_t sfole_set_auto_update(int32_t count, ScriptValue* first) {
-  return sfole_flag_request(count, first, SCRIPT_OLE_AUTO_UPDATE);
+  return sfole_flag_request(count, first, SFOLE_AUTO_UPDATE);
 }
 int32_t sfole_update_now(int32_t count, ScriptValue* first) {
   const int32_t object = sfole_object(sfole_icon(count, first));
-  if (object) sfole_request(object, SCRIPT_OLE_UPDATE_NOW, 0, {}, nullptr);
+  if (object) sfole_request(object, SFOLE_UPDATE_NOW, 0, {}, nullptr);
   return 0;
 }
 int32_t sfole_set_trigger(int32_t count, ScriptValue* first) {
@@ -98,21 +102,36 @@ int32_t sfole_set_trigger(int32_t count, ScriptValue* first) {
   if (!object) return 0;
   int32_t trigger = 0;
   if (!sfole_number(count, first, &trigger)) trigger = 0;
-  sfole_request(object, SCRIPT_OLE_SET_TRIGGER, trigger, {}, nullptr);
+  sfole_request(object, SFOLE_SET_TRIGGER, trigger, {}, nullptr);
   return 0;
 }
 int32_t sfole_get_trigger(int32_t count, ScriptValue* first) {
   const int32_t object = sfole_object(sfole_icon(count, first));
-  return object ? sfole_request(object, SCRIPT_OLE_GET_TRIGGER, 0, {}, nullptr) : 0;
+  return object ? sfole_request(object, SFOLE_GET_TRIGGER, 0, {}, nullptr) : 0;
 }
 int32_t sfole_set_trigger_verb(int32_t count, ScriptValue* first) {
-  return sfole_verb_request(count, first, SCRIPT_OLE_SET_TRIGGER_VERB);
+  return sfole_verb_request(count, first, SFOLE_SET_TRIGGER_VERB);
 }
 MemHandle sfole_get_trigger_verb(int32_t count, ScriptValue* first) {
   const int32_t object = sfole_object(sfole_icon(count, first));
   if (!object) return 0;
   std::string verb;
-  sfole_request(object, SCRIPT_OLE_GET_TRIGGER_VERB, 0, {}, &verb);
+  sfole_request(object, SFOLE_GET_TRIGGER_VERB, 0, {}, &verb);
   if (verb.size() > SFOLE_VERB_LENGTH) verb.resize(SFOLE_VERB_LENGTH);
   return sfarg_new_text(verb);
+}
+
+void sfole_register_functions() {
+  static constexpr SysFuncRow kRows[] = {
+      sfunc_integer_row(31159, "Ls", sfole_do_verb),             // OLEDoVerb
+      sfunc_integer_row(31160, "Ll", sfole_iconize),             // OLEIconize
+      sfunc_integer_row(31161, "Ll", sfole_set_auto_update),     // OLESetAutoUpdate
+      sfunc_integer_row(31162, "L", sfole_update_now),           // OLEUpdateNow
+      sfunc_integer_row(31163, "Ll", sfole_set_trigger),         // OLESetTrigger
+      sfunc_integer_row(31164, "L", sfole_get_trigger),          // OLEGetTrigger
+      sfunc_integer_row(31165, "Ls", sfole_set_trigger_verb),    // OLESetTriggerVerb
+      sfunc_text_row(31166, "L", sfole_get_trigger_verb),        // OLEGetTriggerVerb
+      sfunc_text_row(31167, "L", sfole_get_object_verbs),        // OLEGetObjectVerbs
+  };
+  ev_sfunc_register_own_family(kRows, static_cast<int32_t>(std::size(kRows)));
 }

@@ -10,10 +10,9 @@
 #include "engine/exobj.h"
 #include "engine/exwind.h"
 #include "graphics/dispobj.h"
-#include "script/hooks.h"
 #include "script/sfarg.h"
-#include "script/sfgen.h"
-#include "sfexpr_util.h"
+#include "engine/sfgen.h"
+#include "tests/script/sfexpr_util.h"
 
 namespace {
 

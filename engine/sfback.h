@@ -25,3 +25,7 @@ constexpr uint16_t SFBACK_OUTLINE_STRING = 7758;
 constexpr uint16_t SFBACK_BITMAP_STRING = 7759;
 
 ScriptValue* sfback_backdoor(ScriptValue* result, int32_t count, ScriptValue* first);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void sfback_register_functions();

@@ -1,5 +1,5 @@
 // Preload within the record cache's allowance, and Unload.
-#include "script/sfpre.h"
+#include "engine/sfpre.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Text matching of typed entries, and its word and wildcard primitives;
 // see matchtx.h.
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,15 +13,15 @@
 
 namespace {
 
-bool at_end(const char* p, const char* end) { return p >= end || *p == 0; }
+bool matchtx_at_end(const char* p, const char* end) { return p >= end || *p == 0; }
 
-bool same_char(char a, char b, bool ignore_case) {
+bool matchtx_same_char(char a, char b, bool ignore_case) {
   auto x = static_cast<unsigned char>(a);
   auto y = static_cast<unsigned char>(b);
   return x == y || (ignore_case && pcp1252_lower(x) == pcp1252_lower(y));
 }
 
-bool only_stars(const char* pattern) {
+bool matchtx_only_stars(const char* pattern) {
   while (*pattern == '*') ++pattern;
   return *pattern == 0;
 }
@@ -31,15 +31,15 @@ bool only_stars(const char* pattern) {
 // an enclosing star can succeed either (the rest after it would begin no
 // earlier), so that star stops too: a failing pattern with many stars costs
 // a few passes over the word, not one pass per combination of positions.
-const char* match(const char* text, const char* end, const char* pattern, bool ignore_case, bool ignore_punctuation,
+const char* matchtx_match(const char* text, const char* end, const char* pattern, bool ignore_case, bool ignore_punctuation,
                   bool longest, bool* exhausted) {
   for (;;) {
     if (*pattern == 0) return text;  // the whole pattern, perhaps not the whole word
-    if (at_end(text, end)) return only_stars(pattern) ? text : nullptr;
+    if (matchtx_at_end(text, end)) return matchtx_only_stars(pattern) ? text : nullptr;
     if (*pattern == '*') {
       while (*pattern == '*') ++pattern;
       if (*pattern == 0) {
-        while (!at_end(text, end)) ++text;
+        while (!matchtx_at_end(text, end)) ++text;
         return text;
       }
       // The character the run must be followed by, when it is a plain one.
@@ -51,18 +51,18 @@ const char* match(const char* text, const char* end, const char* pattern, bool i
       }
       const char* best = nullptr;
       for (const char* from = text;; ++from) {
-        if (!plain || (!at_end(from, end) && same_char(*from, *next, ignore_case))) {
+        if (!plain || (!matchtx_at_end(from, end) && matchtx_same_char(*from, *next, ignore_case))) {
           bool deeper = false;
-          const char* reached = match(from, end, pattern, ignore_case, ignore_punctuation, longest, &deeper);
+          const char* reached = matchtx_match(from, end, pattern, ignore_case, ignore_punctuation, longest, &deeper);
           if (reached) {
-            if (!longest || at_end(reached, end)) return reached;
+            if (!longest || matchtx_at_end(reached, end)) return reached;
             if (!best || reached > best) best = reached;
           } else if (deeper) {
             *exhausted = true;
             return best;
           }
         }
-        if (at_end(from, end)) break;
+        if (matchtx_at_end(from, end)) break;
       }
       *exhausted = true;
       return best;
@@ -76,10 +76,10 @@ const char* match(const char* text, const char* end, const char* pattern, bool i
       ++pattern;
       if (*pattern == 0) return nullptr;
     }
-    while (!same_char(*text, *pattern, ignore_case)) {
+    while (!matchtx_same_char(*text, *pattern, ignore_case)) {
       if (!ignore_punctuation || !matchtx_is_punctuation(text)) return nullptr;
       ++text;
-      if (at_end(text, end)) return nullptr;
+      if (matchtx_at_end(text, end)) return nullptr;
     }
     ++pattern;
     ++text;
@@ -110,10 +110,10 @@ bool matchtx_is_word_end(const char* start, const char* end, const char* positio
 
 const char* matchtx_next_word(const char* position, const char* end, int32_t* length) {
   *length = 0;
-  while (!at_end(position, end) && matchtx_is_white_space(position)) ++position;
-  if (at_end(position, end)) return nullptr;
+  while (!matchtx_at_end(position, end) && matchtx_is_white_space(position)) ++position;
+  if (matchtx_at_end(position, end)) return nullptr;
   const char* p = position;
-  while (!at_end(p, end) && !matchtx_is_white_space(p)) ++p;
+  while (!matchtx_at_end(p, end) && !matchtx_is_white_space(p)) ++p;
   *length = static_cast<int32_t>(p - position);
   return position;
 }
@@ -131,7 +131,7 @@ int32_t matchtx_count_words(const char* text) {
 const char* matchtx_match_wildcard(const char* text, const char* end, const char* pattern, bool ignore_case,
                                    bool ignore_punctuation, bool longest) {
   bool exhausted = false;
-  return match(text, end, pattern, ignore_case, ignore_punctuation, longest, &exhausted);
+  return matchtx_match(text, end, pattern, ignore_case, ignore_punctuation, longest, &exhausted);
 }
 
 const char* matchtx_find_unescaped(const char* text, char character) {

@@ -5,7 +5,7 @@
 // skipped punctuation; word walking over every kind of white space; title
 // cleaning; key names with modifier prefixes, function keys and characters
 // kept as written.
-#include "engine/matchtx.h"
+#include "script/matchtx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// The OLE functions: what reaches the OLE object layer, and the icons that
-// cannot take part.
-#include "script/sfole.h"
+// The OLE functions: what reaches the OLE object layer for the OLE object
+// an icon shows, and the icons that cannot take part.
+#include "engine/sfole.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 
 #include "engine/exole.h"
 #include "graphics/pigapi.h"
-#include "script/hooks.h"
+#include "engine/exkernel.h"
+#include "engine/hooks.h"
+#include "script/runstate.h"
 #include "shell/hookfill.h"
 #include "tests/engine/harness.h"
 #include "tests/script/sffamily_util.h"
@@ -40,24 +42,35 @@ NodeId g_sfole_current = 0;
 class SfoleTest : public harness::EngineHarness {
  protected:
   void TearDown() override {
-    hookfill_script();
+    engine_hooks_reset();
+    hookfill_engine();
+    exkernel_install_run_state();
     g_sfole_asked.clear();
     exole_set_warning_enabled(1);
     EngineHarness::TearDown();
   }
-  // The layer answers for object 5 of every icon: verbs and a trigger.
+  // A Display icon showing one OLE object.
+  NodeId add_ole_display() {
+    const NodeId display = piecebld_add(root_, NODE_DISPLAY, "Shows");
+    PiecebldGraphics g{};
+    EXPECT_TRUE(piecebld_graphics_begin(&g, display));
+    MemHandle ole = pmem_alloc(16, PMEM_MOVABLE | PMEM_ZEROINIT);
+    EXPECT_EQ(pigapi_write_ole_object(&g.stream, Rect{20, 30, 60, 70}, ole, 16), PIG_OK);
+    pmem_free(ole);
+    EXPECT_TRUE(piecebld_graphics_end(&g));
+    return display;
+  }
+  // The layer answers for every object: verbs and a trigger.
   void fake_layer() {
-    script_hooks.exole_find_ole_object = [](NodeId, int32_t* object) {
-      *object = 5;
-      return 5;
-    };
-    script_hooks.exkernel_current_icon = []() { return g_sfole_current; };
-    script_hooks.oleobj_request = [](int32_t object, int32_t request, int32_t number, const char* t,
+    RunStateService run = runstate();
+    run.current_icon = []() { return g_sfole_current; };
+    runstate_install(&run);
+    engine_hooks.oleobj_request = [](int32_t object, int32_t request, int32_t number, const char* t,
                                      std::string* answer) {
       g_sfole_asked.push_back({object, request, number, t});
-      if (request == SCRIPT_OLE_VERBS) *answer = "Edit\r" + std::string(50, 'v') + "\rOpen";
-      if (request == SCRIPT_OLE_GET_TRIGGER_VERB) *answer = "Play";
-      return request == SCRIPT_OLE_GET_TRIGGER ? 3 : 0;
+      if (request == SFOLE_VERBS) *answer = "Edit\r" + std::string(50, 'v') + "\rOpen";
+      if (request == SFOLE_GET_TRIGGER_VERB) *answer = "Play";
+      return request == SFOLE_GET_TRIGGER ? 3 : 0;
     };
   }
 };
@@ -65,7 +78,13 @@ class SfoleTest : public harness::EngineHarness {
 int32_t sfole_id(NodeId icon) { return static_cast<int32_t>(icon); }
 
 TEST_F(SfoleTest, RequestsReachTheLayerWithTheirDefaults) {
-  const NodeId display = piecebld_add(root_, NODE_DISPLAY, "Shows");
+  const NodeId display = add_ole_display();
+  exole_set_warning_enabled(0);
+  play();
+  start();
+  run_until_idle();
+  int32_t shown = 0;
+  ASSERT_NE(exole_find_ole_object(display, &shown), 0) << "the display shows its object";
   fake_layer();
   EXPECT_EQ(integer(call(kIconize, {sfole_id(display)})), 0);
   EXPECT_EQ(integer(call(kIconize, {sfole_id(display), 0})), 0);
@@ -75,13 +94,13 @@ TEST_F(SfoleTest, RequestsReachTheLayerWithTheirDefaults) {
   EXPECT_EQ(integer(call(kGetTrigger, {sfole_id(display)})), 3);
   EXPECT_EQ(text(call(kGetTriggerVerb, {sfole_id(display)})), "Play");
   ASSERT_EQ(g_sfole_asked.size(), 7u);
-  EXPECT_EQ(g_sfole_asked[0].request, SCRIPT_OLE_ICONIZE);
+  EXPECT_EQ(g_sfole_asked[0].request, SFOLE_ICONIZE);
   EXPECT_EQ(g_sfole_asked[0].number, 1) << "no flag iconises";
   EXPECT_EQ(g_sfole_asked[1].number, 0);
   EXPECT_EQ(g_sfole_asked[2].text, "") << "no verb: the primary one";
   EXPECT_EQ(g_sfole_asked[3].text, "Edit");
   EXPECT_EQ(g_sfole_asked[4].number, 0) << "no trigger: 0";
-  EXPECT_EQ(g_sfole_asked[0].object, 5);
+  EXPECT_EQ(g_sfole_asked[0].object, shown);
 
   // Without an argument: the kernel's current icon; names cut to 40.
   g_sfole_current = display;
@@ -102,13 +121,7 @@ TEST_F(SfoleTest, IconsThatCannotTakePartAreLeftAlone) {
 }
 
 TEST_F(SfoleTest, TheLayerOfThisBuildAnswersNothing) {
-  const NodeId display = piecebld_add(root_, NODE_DISPLAY, "Shows");
-  PiecebldGraphics g{};
-  ASSERT_TRUE(piecebld_graphics_begin(&g, display));
-  MemHandle ole = pmem_alloc(16, PMEM_MOVABLE | PMEM_ZEROINIT);
-  EXPECT_EQ(pigapi_write_ole_object(&g.stream, Rect{20, 30, 60, 70}, ole, 16), PIG_OK);
-  pmem_free(ole);
-  ASSERT_TRUE(piecebld_graphics_end(&g));
+  const NodeId display = add_ole_display();
   const NodeId calc = piecebld_add(root_, NODE_CALC, "Calc");
   exole_set_warning_enabled(0);
   play();

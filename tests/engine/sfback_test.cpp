@@ -1,6 +1,6 @@
 // BackDoor: the codes outside 1 to 14, the operations that need their one
 // integer argument, and the tuning they reach.
-#include "script/sfback.h"
+#include "engine/sfback.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // on the test clock; ResumeFileName and ResumeFile without a usable resume
 // file; JumpOut and JumpOutReturn starting a test program with its
 // document as one argument, and refusing a file that cannot be run.
-#include "script/sfgen.h"
+#include "engine/sfgen.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "engine/ex.h"
 #include "graphics/ssb.h"
 #include "platform/pwin.h"
-#include "script/hooks.h"
+#include "engine/hooks.h"
 #include "platform/ppath.h"
 #include "script/var.h"
 #include "tests/engine/harness.h"
@@ -154,14 +154,14 @@ TEST_F(SfgenRunTest, PrintScreenAndTheOldStyleScrollBarsReachTheirOwners) {
   // The printing itself is the shell's; here only that it is asked for.
   static int32_t prints = 0;
   static int32_t asked_screen = -1;
-  const auto kept = script_hooks.prnta_print_screen;
-  script_hooks.prnta_print_screen = [](int32_t screen) {
+  const auto kept = engine_hooks.prnta_print_screen;
+  engine_hooks.prnta_print_screen = [](int32_t screen) {
     ++prints;
     asked_screen = screen;
   };
   ssb_set_old_style_default(0);
   run_until_idle();
-  script_hooks.prnta_print_screen = kept;
+  engine_hooks.prnta_print_screen = kept;
   EXPECT_EQ(prints, 1);
   EXPECT_EQ(asked_screen, 0) << "the front window, or the screen when the presentation covers it";
   EXPECT_EQ(ssb_get_old_style_default(), 1);

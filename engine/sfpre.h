@@ -32,3 +32,7 @@ int32_t sfpre_preload(int32_t count, ScriptValue* first);
 // (or one linked to one) that plays an external movie is unloaded with the
 // driver's answer; otherwise 0.
 int32_t sfpre_unload(int32_t count, ScriptValue* first);
+
+// Registers the system functions this module answers in the function
+// table (start-up, before any expression runs).
+void sfpre_register_functions();
