@@ -12,15 +12,11 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "engine/exmod.h"
 #include "engine/smenu.h"
 
 constexpr int32_t EXMENU_STATE_LENGTH = 10;
-// The piece's settings on its root icon.
-constexpr uint32_t EXMENU_ATTR_MENU_BAR = 0x2000204;
-constexpr uint32_t EXMENU_ATTR_TASK_BAR = 0x20A0308;
-constexpr uint32_t EXMENU_ATTR_OVERLAY_MENU = 0x2010640;
-constexpr uint32_t EXMENU_ATTR_TITLE_BAR = 0x2000102;
 
 int32_t exmenu_module_proc(EngineMessage* message);
 // The presentation window changed size (the window side tells it); counted.
