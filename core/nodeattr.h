@@ -31,13 +31,13 @@ constexpr AttrId NODE_ATTR_PAUSE = 4;
 constexpr AttrId NODE_ATTR_POSITIONING = 5;
 constexpr AttrId NODE_ATTR_LINKED_FROM_FILES = 6;  // link-name table bit 0
 constexpr AttrId NODE_ATTR_ERASE = 7;
-constexpr AttrId NODE_ATTR_COLOUR = 8;             // stamp-table flag bits 2-5
+constexpr AttrId NODE_ATTR_COLOUR = 8;  // stamp-table flag bits 2-5
 constexpr AttrId NODE_ATTR_PREVENT_ERASE = 9;
 
 // The response area, byte 0: every response type.
 constexpr AttrId NODE_ATTR_PERPETUAL = 0x1000102;
-constexpr AttrId NODE_ATTR_JUDGEMENT = 0x100020c;  // 0 not judged, 1 correct, 2 wrong
-constexpr AttrId NODE_ATTR_BRANCHING = 0x1000430;  // 0 try again, 1 exit, 2 continue, 3 return
+constexpr AttrId NODE_ATTR_JUDGEMENT = 0x100020c;            // 0 not judged, 1 correct, 2 wrong
+constexpr AttrId NODE_ATTR_BRANCHING = 0x1000430;            // 0 try again, 1 exit, 2 continue, 3 return
 constexpr AttrId NODE_ATTR_DECISION_PATH_PAUSE = 0x1000520;  // a decision path's pause (selector 4)
 constexpr AttrId NODE_ATTR_ERASE_FEEDBACK = 0x10006c0;       // selector 7 of a response
 // Rectangle (bytes 1-8) and cursor (bytes 9-10) of click areas, move
@@ -83,7 +83,7 @@ constexpr AttrId NODE_ATTR_DISPLAY_TRANSITION = 0x4020001;
 constexpr AttrId NODE_ATTR_ERASE_PREVIOUS = 0x2030001;
 constexpr AttrId NODE_ATTR_REFERS_TO_ICONS = 0x2030102;  // the graphics hold icon references
 constexpr AttrId NODE_ATTR_EXCLUDE_FROM_SEARCH = 0x2030204;
-constexpr AttrId NODE_ATTR_COVER = 0x2030308;  // the display flag the display editor stores
+constexpr AttrId NODE_ATTR_COVER = 0x2030308;               // the display flag the display editor stores
 constexpr AttrId NODE_ATTR_TYPE_PREVENT_ERASE = 0x2030410;  // selector 9 of Display, Interaction, Movie
 constexpr AttrId NODE_ATTR_UPDATE_VALUES = 0x2030520;       // update displayed variables
 constexpr AttrId NODE_ATTR_MOVABLE = 0x20306c0;             // 0 never, 1 anywhere, 2 in the area or path
@@ -91,9 +91,9 @@ constexpr AttrId NODE_ATTR_GRAPHICS_RECORD = 0x4040002;
 constexpr AttrId NODE_ATTR_DISPLAY_POSITIONING = 0x20604f0;
 constexpr AttrId NODE_ATTR_DISPLAY_WHOLE_WINDOW = 0x2060308;  // the transition affects the entire window
 // Motion.
-constexpr AttrId NODE_ATTR_MOTION_END = 0x2000003;          // a path to a point: 1 loops
-constexpr AttrId NODE_ATTR_MOTION_CONCURRENCY = 0x200020c;  // 0 wait, 1 concurrent, 2 and 3 perpetual
-constexpr AttrId NODE_ATTR_MOTION_KIND = 0x20004f0;         // the Motion's positioning (selector 5)
+constexpr AttrId NODE_ATTR_MOTION_END = 0x2000003;            // a path to a point: 1 loops
+constexpr AttrId NODE_ATTR_MOTION_CONCURRENCY = 0x200020c;    // 0 wait, 1 concurrent, 2 and 3 perpetual
+constexpr AttrId NODE_ATTR_MOTION_KIND = 0x20004f0;           // the Motion's positioning (selector 5)
 constexpr AttrId NODE_ATTR_MOTION_RATE_IS_SPEED = 0x2010780;  // seconds per 72 pixels, else seconds
 // Erase.
 constexpr AttrId NODE_ATTR_ERASE_TRANSITION = 0x4000001;
@@ -163,9 +163,9 @@ constexpr AttrId NODE_ATTR_SEARCH_IMMEDIATELY = 0x2030780;
 
 // The root's settings area (index 1).
 constexpr AttrId NODE_ATTR_TITLE_BAR = 0x2000102;
-constexpr AttrId NODE_ATTR_MENU_BAR = 0x2000204;  // without the title bar: no border
-constexpr AttrId NODE_ATTR_RESUME = 0x2000308;    // when the user returns: 1 resume
-constexpr AttrId NODE_ATTR_SCREEN_SIZE = 0x20004f0;  // 2 variable, 3 640 x 480, ...
+constexpr AttrId NODE_ATTR_MENU_BAR = 0x2000204;           // without the title bar: no border
+constexpr AttrId NODE_ATTR_RESUME = 0x2000308;             // when the user returns: 1 resume
+constexpr AttrId NODE_ATTR_SCREEN_SIZE = 0x20004f0;        // 2 variable, 3 640 x 480, ...
 constexpr AttrId NODE_ATTR_NO_SYSTEM_COLOURS = 0x2010520;  // system colours not kept in the palette
 constexpr AttrId NODE_ATTR_OVERLAY_MENU = 0x2010640;
 constexpr AttrId NODE_ATTR_CLOSE_SEARCH_ON_SELECT = 0x2020204;
@@ -178,7 +178,7 @@ constexpr AttrId NODE_ATTR_PACKAGE_TARGET = 0x2080003;  // 0 without run time, 1
 constexpr AttrId NODE_ATTR_HIGHLIGHT_FOUND_WORDS = 0x2080410;
 constexpr AttrId NODE_ATTR_CENTRED = 0x2080780;
 constexpr AttrId NODE_ATTR_CLASSIC_METRICS = 0x20a0204;  // Windows 3.1 window metrics
-constexpr AttrId NODE_ATTR_TASK_BAR = 0x20a0308;  // the presentation window has a task-bar entry
+constexpr AttrId NODE_ATTR_TASK_BAR = 0x20a0308;         // the presentation window has a task-bar entry
 constexpr AttrId NODE_ATTR_WINDOW_COLOUR_BACKGROUND = 0x20a0410;
 constexpr AttrId NODE_ATTR_STANDARD_APPEARANCE = 0x20a0520;
 constexpr AttrId NODE_ATTR_LONG_FILE_NAMES = 0x20a0640;  // file naming: 0 short names (8.3)

@@ -155,9 +155,7 @@ void free_modules_down_from(int32_t from) {
   for (int32_t n = from; n >= 1; --n) send_simple(n, EX_MSG_FREE);
 }
 
-bool piece_set_to_resume() {
-  return node_get_attr(ndworld_node(kExPieceWorld, kExPieceRoot), NODE_ATTR_RESUME) != 0;
-}
+bool piece_set_to_resume() { return node_get_attr(ndworld_node(kExPieceWorld, kExPieceRoot), NODE_ATTR_RESUME) != 0; }
 
 // The stamp of the records as they would be written now; module 1's block
 // is taken from the list.

@@ -469,8 +469,9 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
   bool relayer = false;
   switch (property) {
     case EXANIM_PROP_RATE: {
-      const int32_t duration = exanim_duration(eval_real_of(value), node_get_attr(icon, NODE_ATTR_MOTION_RATE_IS_SPEED) != 0,
-                                               record.start, record.target, record.path.total_length);
+      const int32_t duration =
+          exanim_duration(eval_real_of(value), node_get_attr(icon, NODE_ATTR_MOTION_RATE_IS_SPEED) != 0, record.start,
+                          record.target, record.path.total_length);
       const int64_t elapsed = clk_stopwatch_elapsed(&record.watch);
       const int64_t scaled = record.duration > 0 ? elapsed * duration / record.duration : 0;
       record.duration = duration;

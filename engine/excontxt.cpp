@@ -53,7 +53,8 @@ void excontxt_page_entered(NodeId icon, NodeId page) {
   const uint32_t visits = ((word >> EXDATA_VISITS_SHIFT) + 1) & 0xFF;
   exdata_set_word(page, (word & ~EXDATA_VISITS_MASK) | (visits << EXDATA_VISITS_SHIFT));
   exbrdata_add_count(icon, 1);
-  exwind_set_transition(static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION)), icon, EXEXEC_TRANSITION_TAG);
+  exwind_set_transition(static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION)), icon,
+                        EXEXEC_TRANSITION_TAG);
   exwind_set_page_transition(1);
   extrig_fire_now(kExcontxtTrigPagesChanged, icon);
 }

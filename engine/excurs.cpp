@@ -480,7 +480,9 @@ void excurs_forget_area(NodeId response) {
 int32_t excurs_uses_cursor_in_area(NodeId response) {
   const int32_t type = node_get_response_type(response);
   if (type != kExcursClickArea && type != kExcursClickObject) return 0;
-  return node_get_attr(response, NODE_ATTR_CURSOR_IN_AREA) != 0 && node_get_attr(response, NODE_ATTR_DOUBLE_CLICK) == 0 ? 1 : 0;
+  return node_get_attr(response, NODE_ATTR_CURSOR_IN_AREA) != 0 && node_get_attr(response, NODE_ATTR_DOUBLE_CLICK) == 0
+             ? 1
+             : 0;
 }
 
 void excurs_arm_leave_return() { g_excurs_inside.leave_ends_erase = true; }

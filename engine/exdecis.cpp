@@ -224,7 +224,8 @@ int32_t exdecis_replace_selection(int32_t has_icon, NodeId icon) {
   if (!decision || !node_is_valid(decision)) return 0;
   const NodeId last = exbrdata_get_last(decision);
   if (!last || !node_is_valid(last)) return 0;
-  if (exdecis_count_unused(decision) == 0 && node_get_attr(decision, NODE_ATTR_DECISION_BRANCH) == EXDECIS_RANDOM_UNUSED) {
+  if (exdecis_count_unused(decision) == 0 &&
+      node_get_attr(decision, NODE_ATTR_DECISION_BRANCH) == EXDECIS_RANDOM_UNUSED) {
     exdecis_mark_all_unused(decision);
   } else {
     exdata_set_bits(last, EXDATA_PATH_UNTAKEN);

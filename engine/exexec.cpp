@@ -161,7 +161,8 @@ int32_t exexec_wait_proc(IconExecMessage* message) {
       }
       exkernel_set_state(EXKERNEL_WAITING);
       exwind_update_screen();
-      if (!timed && !button && !node_get_attr(icon, NODE_ATTR_WAIT_FOR_CLICK) && !node_get_attr(icon, NODE_ATTR_WAIT_FOR_KEY)) {
+      if (!timed && !button && !node_get_attr(icon, NODE_ATTR_WAIT_FOR_CLICK) &&
+          !node_get_attr(icon, NODE_ATTR_WAIT_FOR_KEY)) {
         exexec_wait_end(icon);
       }
       return 0;

@@ -217,7 +217,8 @@ void exhotkey_parse_text(std::string text, bool menu, std::vector<int32_t>* keys
 void exhotkey_add_response(NodeId response) {
   std::vector<int32_t> keys;
   exhotkey_keys_of(response, &keys);
-  const MemHandle set = node_get_attr(response, NODE_ATTR_PERPETUAL) ? g_exhotkey_perpetual.set : g_exhotkey_interaction.set;
+  const MemHandle set =
+      node_get_attr(response, NODE_ATTR_PERPETUAL) ? g_exhotkey_perpetual.set : g_exhotkey_interaction.set;
   if (!set) return;
   for (int32_t key : keys) set_add_long(set, key);
 }

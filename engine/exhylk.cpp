@@ -682,7 +682,8 @@ void exhylk_clear_highlight() { exhylk_broadcast_highlight(0); }
 
 void exhylk_check_highlight_setting() {
   const NodeId root = exhylk_root();
-  exhylk_broadcast_highlight(root && node_get_attr(root, NODE_ATTR_HIGHLIGHT_FOUND_WORDS) && !g_exhylk_found.empty() ? 1 : 0);
+  exhylk_broadcast_highlight(
+      root && node_get_attr(root, NODE_ATTR_HIGHLIGHT_FOUND_WORDS) && !g_exhylk_found.empty() ? 1 : 0);
 }
 
 int32_t exhylk_is_highlighted() { return g_exhylk_highlighted ? 1 : 0; }

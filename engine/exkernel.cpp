@@ -509,7 +509,8 @@ void exkernel_step_enter(NodeId icon, int32_t type) {
     exkernel_set_current_branching(icon, type);
     exkernel_send(EXKERNEL_MSG_ENTER, icon);
     exkernel_enter_branching(icon);
-  } else if (type == NODE_SOUND && exsound_get_playing_icon() != 0 && node_get_attr(icon, NODE_ATTR_AFTER_PREVIOUS_SOUND)) {
+  } else if (type == NODE_SOUND && exsound_get_playing_icon() != 0 &&
+             node_get_attr(icon, NODE_ATTR_AFTER_PREVIOUS_SOUND)) {
     g_exkernel.at.state = EXKERNEL_NESTED_WAIT;
     exsound_defer_icon(icon);
   } else {

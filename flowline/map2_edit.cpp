@@ -158,19 +158,37 @@ void maputil_set_new_icon_defaults(NodeId icon) {
   };
   switch (node_get_type(icon)) {
     case NODE_INTERACTION:
-      set({{NODE_ATTR_ERASE_ENTRY_ON_EXIT, 1}, {NODE_ATTR_ERASE, 2}, {NODE_ATTR_SHOW_ENTRY_MARKER, 1}, {NODE_ATTR_IGNORE_EMPTY_ENTRY, 1}, {NODE_ATTR_PAUSE, 0},
-           {NODE_ATTR_SHOW_WAIT_BUTTON, 0}, {NODE_ATTR_AUTO_ENTRY, 0}});
+      set({{NODE_ATTR_ERASE_ENTRY_ON_EXIT, 1},
+           {NODE_ATTR_ERASE, 2},
+           {NODE_ATTR_SHOW_ENTRY_MARKER, 1},
+           {NODE_ATTR_IGNORE_EMPTY_ENTRY, 1},
+           {NODE_ATTR_PAUSE, 0},
+           {NODE_ATTR_SHOW_WAIT_BUTTON, 0},
+           {NODE_ATTR_AUTO_ENTRY, 0}});
       if (const char* keys = pres_find_string(kMap2EditReturnKey)) ndgroup_set_prop_str(icon, kMap2EditPropKeys, keys);
       break;
     case NODE_WAIT:
-      set({{NODE_ATTR_WAIT_FOR_CLICK, 0}, {NODE_ATTR_WAIT_FOR_KEY, 1}, {NODE_ATTR_WAIT_SHOW_BUTTON, 1}, {NODE_ATTR_WAIT_SHOW_TIME, 0}});
+      set({{NODE_ATTR_WAIT_FOR_CLICK, 0},
+           {NODE_ATTR_WAIT_FOR_KEY, 1},
+           {NODE_ATTR_WAIT_SHOW_BUTTON, 1},
+           {NODE_ATTR_WAIT_SHOW_TIME, 0}});
       break;
     case NODE_MOVIE:
-      set({{NODE_ATTR_MOVIE_TIMING, 1}, {NODE_ATTR_MOVIE_PLAY, 0}, {NODE_ATTR_MOVIE_DIRECT_TO_SCREEN, 0}, {NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 0}, {NODE_ATTR_MOVIE_INTERACTIVITY, 0}, {NODE_ATTR_MOVIE_MODE, 3},
+      set({{NODE_ATTR_MOVIE_TIMING, 1},
+           {NODE_ATTR_MOVIE_PLAY, 0},
+           {NODE_ATTR_MOVIE_DIRECT_TO_SCREEN, 0},
+           {NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 0},
+           {NODE_ATTR_MOVIE_INTERACTIVITY, 0},
+           {NODE_ATTR_MOVIE_MODE, 3},
            {NODE_ATTR_MOVIE_AUDIO, 0}});
       break;
     case NODE_VIDEO:
-      set({{NODE_ATTR_VIDEO_SPEED, 3}, {NODE_ATTR_VIDEO_FREEZE, 1}, {NODE_ATTR_VIDEO_FRAME_NUMBERS, 1}, {NODE_ATTR_VIDEO_AUDIO_1, 1}, {NODE_ATTR_VIDEO_AUDIO_2, 1}, {NODE_ATTR_VIDEO_ON, 1}});
+      set({{NODE_ATTR_VIDEO_SPEED, 3},
+           {NODE_ATTR_VIDEO_FREEZE, 1},
+           {NODE_ATTR_VIDEO_FRAME_NUMBERS, 1},
+           {NODE_ATTR_VIDEO_AUDIO_1, 1},
+           {NODE_ATTR_VIDEO_AUDIO_2, 1},
+           {NODE_ATTR_VIDEO_ON, 1}});
       break;
     case NODE_NAVIGATE:
       set({{NODE_ATTR_NAVIGATE_KIND, static_cast<int16_t>(map2_edit_in_library(icon) ? 1 : 0)}});

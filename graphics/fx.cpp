@@ -314,16 +314,32 @@ bool place_of(NodeId icon, int32_t selector, Place* place) {
     return true;
   }
   switch (node_get_type(icon)) {
-    case NODE_DISPLAY: *place = {NODE_ATTR_DISPLAY_TRANSITION, NODE_ATTR_DISPLAY_WHOLE_WINDOW, 1047, 1048, FX_DISPLAY_NAMES, kPropName}; return true;
-    case NODE_ERASE: *place = {NODE_ATTR_ERASE_TRANSITION, NODE_ATTR_ERASE_WHOLE_WINDOW, 1047, 1048, FX_ERASE_NAMES, kPropName}; return true;
+    case NODE_DISPLAY:
+      *place = {NODE_ATTR_DISPLAY_TRANSITION, NODE_ATTR_DISPLAY_WHOLE_WINDOW, 1047, 1048, FX_DISPLAY_NAMES, kPropName};
+      return true;
+    case NODE_ERASE:
+      *place = {NODE_ATTR_ERASE_TRANSITION, NODE_ATTR_ERASE_WHOLE_WINDOW, 1047, 1048, FX_ERASE_NAMES, kPropName};
+      return true;
     case NODE_INTERACTION:
       if (selector == FX_SELECTOR_ERASE) {
-        *place = {NODE_ATTR_INTERACTION_ERASE_TRANSITION, NODE_ATTR_INTERACTION_ERASE_WHOLE_WINDOW, 1049, 1050, FX_ERASE_NAMES, FX_SELECTOR_ERASE};
+        *place = {NODE_ATTR_INTERACTION_ERASE_TRANSITION,
+                  NODE_ATTR_INTERACTION_ERASE_WHOLE_WINDOW,
+                  1049,
+                  1050,
+                  FX_ERASE_NAMES,
+                  FX_SELECTOR_ERASE};
       } else {
-        *place = {NODE_ATTR_DISPLAY_TRANSITION, NODE_ATTR_INTERACTION_DISPLAY_WHOLE_WINDOW, 1047, 1048, FX_DISPLAY_NAMES, kPropName};
+        *place = {NODE_ATTR_DISPLAY_TRANSITION,
+                  NODE_ATTR_INTERACTION_DISPLAY_WHOLE_WINDOW,
+                  1047,
+                  1048,
+                  FX_DISPLAY_NAMES,
+                  kPropName};
       }
       return true;
-    case NODE_FRAMEWORK: *place = {NODE_ATTR_PAGE_TRANSITION, NODE_ATTR_PAGE_WHOLE_WINDOW, 1047, 1048, FX_PAGE_NAMES, kPropName}; return true;
+    case NODE_FRAMEWORK:
+      *place = {NODE_ATTR_PAGE_TRANSITION, NODE_ATTR_PAGE_WHOLE_WINDOW, 1047, 1048, FX_PAGE_NAMES, kPropName};
+      return true;
     default: return false;
   }
 }

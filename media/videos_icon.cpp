@@ -408,7 +408,8 @@ int32_t videos_text_function(int32_t count, ScriptValue* first) {
   VdoText record{};
   record.text = text.c_str();
   record.number = static_cast<int16_t>(sfarg_integer(count, first, 1));
-  record.frame_numbers = videos_current_valid() ? node_get_attr(videos_state()->current_icon, NODE_ATTR_VIDEO_FRAME_NUMBERS) : 0;
+  record.frame_numbers =
+      videos_current_valid() ? node_get_attr(videos_state()->current_icon, NODE_ATTR_VIDEO_FRAME_NUMBERS) : 0;
   videos_player_call(videos_state(), VDO_TEXT, reinterpret_cast<uintptr_t>(&record));
   return 0;
 }

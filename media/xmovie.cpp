@@ -649,7 +649,8 @@ int32_t xmovie_open_movie(NodeId icon, MovieObject* movie, SpecRoot* spec) {
     const NodeId counts = resolved ? resolved : icon;
     if (xmovie_feature(features, XMO_FEATURE_INTERACTIVE)) {
       movie->interactive = 1;
-      xmovie_send(instance, XMO_CMD_INTERACTIVE, xmovie_value(node_get_attr(counts, NODE_ATTR_MOVIE_INTERACTIVITY) ? 1 : 0));
+      xmovie_send(instance, XMO_CMD_INTERACTIVE,
+                  xmovie_value(node_get_attr(counts, NODE_ATTR_MOVIE_INTERACTIVITY) ? 1 : 0));
     }
     if (xmovie_feature(features, XMO_FEATURE_PALETTE)) {
       XmoKeyColor key{-1, 0, kXmovieKeyColor};
@@ -891,7 +892,8 @@ int32_t xmovie_object_proc(DisplayObject* object, MovieObject* movie, uint32_t m
       int32_t result = xmovie_send(instance, XMO_CMD_MOUSE_DOWN, &point);
       if (message == DM_MOUSE_MOVED) return 0;
       const NodeId resolved = clib_resolve_icon(movie->icon);
-      if (movie->interactive && node_get_attr(resolved ? resolved : movie->icon, NODE_ATTR_MOVIE_INTERACTIVITY)) result = -2;
+      if (movie->interactive && node_get_attr(resolved ? resolved : movie->icon, NODE_ATTR_MOVIE_INTERACTIVITY))
+        result = -2;
       block->value = result;
       return result != 0 ? 1 : 0;
     }

@@ -98,24 +98,27 @@ void ans_copy_response_settings(NodeId from, NodeId to) {
     copy_attrs(from, to, {NODE_ATTR_BRANCHING, NODE_ATTR_JUDGEMENT, NODE_ATTR_PERPETUAL});
     switch (node_get_response_type(to)) {
       case kTextEntry:
-        copy_attrs(from, to, {NODE_ATTR_IGNORE_CAPITALIZATION, NODE_ATTR_IGNORE_PUNCTUATION, NODE_ATTR_IGNORE_SPACES, NODE_ATTR_ADDITIONAL_WORDS, NODE_ATTR_IGNORE_WORD_ORDER, NODE_ATTR_INCREMENTAL_MATCH, NODE_ATTR_TEXT_MATCH});
+        copy_attrs(from, to,
+                   {NODE_ATTR_IGNORE_CAPITALIZATION, NODE_ATTR_IGNORE_PUNCTUATION, NODE_ATTR_IGNORE_SPACES,
+                    NODE_ATTR_ADDITIONAL_WORDS, NODE_ATTR_IGNORE_WORD_ORDER, NODE_ATTR_INCREMENTAL_MATCH,
+                    NODE_ATTR_TEXT_MATCH});
         break;
-      case kClickArea:
-        copy_attrs(from, to, {NODE_ATTR_MARK_AFTER_MATCH});
-        [[fallthrough]];
+      case kClickArea: copy_attrs(from, to, {NODE_ATTR_MARK_AFTER_MATCH}); [[fallthrough]];
       case kClickObject:
-        copy_attrs(from, to, {NODE_ATTR_RESPONSE_CURSOR, NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT, NODE_ATTR_CURSOR_IN_AREA, NODE_ATTR_CLICK_AREA_FLAG});
+        copy_attrs(from, to,
+                   {NODE_ATTR_RESPONSE_CURSOR, NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT,
+                    NODE_ATTR_CURSOR_IN_AREA, NODE_ATTR_CLICK_AREA_FLAG});
         break;
       case kMoveObject:
         copy_attrs(from, to, {NODE_ATTR_AFTER_MATCH, NODE_ATTR_MATCH_ANY_OBJECT, NODE_ATTR_MOVE_AREA_FLAG});
         break;
       case kPushButton:
-        copy_attrs(from, to, {NODE_ATTR_RESPONSE_CURSOR, NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT, NODE_ATTR_CURSOR_IN_AREA});
+        copy_attrs(
+            from, to,
+            {NODE_ATTR_RESPONSE_CURSOR, NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT, NODE_ATTR_CURSOR_IN_AREA});
         model_hooks.button_copy_icon_button(from, to);
         break;
-      case kConditional:
-        copy_attrs(from, to, {NODE_ATTR_AUTO_MATCH});
-        break;
+      case kConditional: copy_attrs(from, to, {NODE_ATTR_AUTO_MATCH}); break;
       case kTimeLimit:
         copy_attrs(from, to, {NODE_ATTR_SHOW_TIME_REMAINING, NODE_ATTR_RESTART_EACH_TRY, NODE_ATTR_TIME_INTERRUPTION});
         break;
@@ -180,7 +183,8 @@ void ans_set_response_type(NodeId id, int32_t type) {
     ans_delete_props(id, kActive);
   }
   if (type == kClickArea || type == kClickObject) {
-    for (AttrId a : {NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_CURSOR_IN_AREA, NODE_ATTR_AUTO_HIGHLIGHT}) node_set_attr(id, a, 0);
+    for (AttrId a : {NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_CURSOR_IN_AREA, NODE_ATTR_AUTO_HIGHLIGHT})
+      node_set_attr(id, a, 0);
   }
   if (type == kTextEntry) {
     for (AttrId a : {0x1010780u, 0x1010640u, 0x1010410u, 0x1010308u}) node_set_attr(id, a, 1);

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // Descriptions: the word of kind n is string 7132 + n (n 0 ... 9); the
 // two texts no kind names follow them.
 constexpr uint16_t kKindWords = 7132;
@@ -124,7 +123,8 @@ void hyperlk_set_target(NodeId icon, NodeId target) {
 }
 
 bool hyperlk_is_unlinked(NodeId icon) {
-  return node_get_type(icon) == NODE_NAVIGATE && node_get_attr(icon, NODE_ATTR_NAVIGATE_KIND) == 0 && !hyperlk_get_target(icon);
+  return node_get_type(icon) == NODE_NAVIGATE && node_get_attr(icon, NODE_ATTR_NAVIGATE_KIND) == 0 &&
+         !hyperlk_get_target(icon);
 }
 
 bool hyperlk_read_link(NodeId icon, NavigationLink* link) {

@@ -480,7 +480,8 @@ int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, vo
   // The flag is 1 already (a plain bit beside the record): only a walk
   // that found no reference changes it.
   if (!e.any) node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, 0);
-  if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, NODE_ATTR_REFERS_TO_ICONS, e.text_icons ? 1 : 0);
+  if (type == NODE_DISPLAY || type == NODE_INTERACTION)
+    node_set_attr(icon, NODE_ATTR_REFERS_TO_ICONS, e.text_icons ? 1 : 0);
   return 1;
 }
 

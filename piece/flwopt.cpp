@@ -913,7 +913,8 @@ uint64_t subtree_size_of(State& s, uint32_t index) {
 // Of a source icon with kept links.
 bool is_perpetual_response(State& s, uint32_t index) {
   const uint16_t parent = links_of(s, index).parent;
-  return parent && links_of(s, parent).type == NODE_INTERACTION && node_get_attr(src(s, index), NODE_ATTR_PERPETUAL) != 0;
+  return parent && links_of(s, parent).type == NODE_INTERACTION &&
+         node_get_attr(src(s, index), NODE_ATTR_PERPETUAL) != 0;
 }
 
 // Whether the response lies, through its ancestors, in list 3 or 4 of its

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint16_t kCalcProperty = 1001;       // the icon's compiled calculation with its token copy
+constexpr uint16_t kCalcProperty = 1001;             // the icon's compiled calculation with its token copy
 constexpr int32_t kFndchgTextFixedPart = 14;         // text element: opcode, length, stored rectangle
 constexpr int32_t kMaxTextLength = 0x7FFF;     // offsets are 16-bit: longer texts are searched in part
 // A walk takes at most this many steps: every icon of every open world once.

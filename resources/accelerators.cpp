@@ -53,7 +53,7 @@ const ResAccel g_res_accels[] = {
          {kAccelCtrl, 'W', CMD_CLOSE},
          {kAccelCtrl, 'X', CMD_CUT},
          {kAccelCtrl, 'Z', CMD_UNDO},
-         {kAccelCtrl, VK_ADD, CMD_BRING_TO_FRONT},       // the numeric keypad's plus
+         {kAccelCtrl, VK_ADD, CMD_BRING_TO_FRONT},     // the numeric keypad's plus
          {kAccelCtrl, VK_SUBTRACT, CMD_SEND_TO_BACK},  // the numeric keypad's minus
          {kAccelShiftCtrl, VK_OEM_PLUS, CMD_BRING_TO_FRONT},
          {kAccelCtrl, VK_OEM_MINUS, CMD_SEND_TO_BACK},

@@ -425,24 +425,12 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   }
   if (tbwind_is_toolbox_active()) {
     switch (id) {
-      case CMD_CUT:
-        tbdo_copy_selection(1);
-        break;
-      case CMD_COPY:
-        tbdo_copy_selection(0);
-        break;
-      case CMD_PASTE:
-        tbdo_paste();
-        break;
-      case CMD_CLEAR:
-        tbdo_delete_selection();
-        break;
-      case CMD_GROUP:
-        tbdo_group_selection(1);
-        break;
-      case CMD_UNGROUP:
-        tbdo_group_selection(0);
-        break;
+      case CMD_CUT: tbdo_copy_selection(1); break;
+      case CMD_COPY: tbdo_copy_selection(0); break;
+      case CMD_PASTE: tbdo_paste(); break;
+      case CMD_CLEAR: tbdo_delete_selection(); break;
+      case CMD_GROUP: tbdo_group_selection(1); break;
+      case CMD_UNGROUP: tbdo_group_selection(0); break;
       default:
         tbdo_select_all();
         break;
@@ -451,24 +439,12 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   }
   EditOperation operation;
   switch (id) {
-    case CMD_CUT:
-      operation.kind = EDIT_CUT;
-      break;
-    case CMD_COPY:
-      operation.kind = EDIT_COPY;
-      break;
-    case CMD_PASTE:
-      operation.kind = EDIT_PASTE;
-      break;
-    case CMD_CLEAR:
-      operation.kind = EDIT_CLEAR;
-      break;
-    case CMD_GROUP:
-      operation.kind = EDIT_GROUP;
-      break;
-    case CMD_UNGROUP:
-      operation.kind = EDIT_UNGROUP;
-      break;
+    case CMD_CUT: operation.kind = EDIT_CUT; break;
+    case CMD_COPY: operation.kind = EDIT_COPY; break;
+    case CMD_PASTE: operation.kind = EDIT_PASTE; break;
+    case CMD_CLEAR: operation.kind = EDIT_CLEAR; break;
+    case CMD_GROUP: operation.kind = EDIT_GROUP; break;
+    case CMD_UNGROUP: operation.kind = EDIT_UNGROUP; break;
     default:
       operation.kind = EDIT_SELECT_ALL;
       break;
@@ -492,12 +468,8 @@ void cmd_save_command(uint16_t id) {
 void cmd_perform(uint16_t id, WindowId front) {
   const NodeId current = nmenu_current_icon();
   switch (id) {
-    case CMD_NEW_FILE:
-      open_new_piece();
-      return;
-    case CMD_OPEN_FILE:
-      open_open_file_dialog();
-      return;
+    case CMD_NEW_FILE: open_new_piece(); return;
+    case CMD_OPEN_FILE: open_open_file_dialog(); return;
     case CMD_CLOSE:
       if (const WindowId library = cmd_library_window(front)) {
         clwnd_close_window(library);
@@ -510,19 +482,11 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_SAVE_AND_COMPACT:
       if (!cmd_library_window(front)) cmd_save_command(id);
       return;
-    case CMD_FILE_SETUP:
-      wind_a_open(kCmdKindFileSetup, static_cast<int32_t>(cmd_root()), nullptr);
-      return;
-    case CMD_NAVIGATION_SETUP:
-      wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr);
-      return;
-    case CMD_VIDEO_SETUP:
-      videos_setup();
-      return;
+    case CMD_FILE_SETUP: wind_a_open(kCmdKindFileSetup, static_cast<int32_t>(cmd_root()), nullptr); return;
+    case CMD_NAVIGATION_SETUP: wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr); return;
+    case CMD_VIDEO_SETUP: videos_setup(); return;
     case CMD_IMPORT:
-    case CMD_SEND:
-      dlg_open_command_dialog(id, cmd_file());
-      return;
+    case CMD_SEND: dlg_open_command_dialog(id, cmd_file()); return;
     case CMD_PACKAGE: {
       // Offered for a library window in front too, where it does nothing:
       // only the current piece is packaged.
@@ -530,20 +494,14 @@ void cmd_perform(uint16_t id, WindowId front) {
       dlgpack_package(library ? cmd_library_world(library) : 1);
       return;
     }
-    case CMD_PAGE_SETUP:
-      prnta_page_setup();
-      return;
+    case CMD_PAGE_SETUP: prnta_page_setup(); return;
     case CMD_PRINT: {
       const WindowId library = cmd_library_window(front);
       prnta_print_file(library ? maputil_get_window_map_icon(library) : cmd_root());
       return;
     }
-    case CMD_PRINT_SCREEN:
-      prnta_print_screen(0);
-      return;
-    case CMD_EXIT:
-      quit_post_close();
-      return;
+    case CMD_PRINT_SCREEN: prnta_print_screen(0); return;
+    case CMD_EXIT: quit_post_close(); return;
     case CMD_UNDO:
     case CMD_CUT:
     case CMD_COPY:
@@ -551,9 +509,7 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_CLEAR:
     case CMD_GROUP:
     case CMD_UNGROUP:
-    case CMD_SELECT_ALL:
-      cmd_edit_command(id, front);
-      return;
+    case CMD_SELECT_ALL: cmd_edit_command(id, front); return;
     case CMD_FIND_CHANGE:
       if (const WindowId find = wnd_find_kind(kCmdKindFind)) {
         wnd_bring_to_front(find);
@@ -561,9 +517,7 @@ void cmd_perform(uint16_t id, WindowId front) {
         wind_a_open(kCmdKindFind, cmd_file(), nullptr);
       }
       return;
-    case CMD_FIND_AGAIN:
-      dlgfind_find_again(front);
-      return;
+    case CMD_FIND_AGAIN: dlgfind_find_again(front); return;
     case CMD_GET_INFO:
     case CMD_KEYWORDS:
       if (current) dlg_open_command_dialog(id, static_cast<int32_t>(current));
@@ -577,59 +531,33 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_LINKS:
       // Links...: there are no linked objects in this system.
       return;
-    case CMD_MAKE_STATIC:
-      oleobj_menu_command(id, tbwind_is_toolbox_active() ? 0 : cmd_front_map(front));
-      return;
+    case CMD_MAKE_STATIC: oleobj_menu_command(id, tbwind_is_toolbox_active() ? 0 : cmd_front_map(front)); return;
     case CMD_CHECK_SPELLING:
     case CMD_BUTTONS:
     case CMD_CURSORS:
-    case CMD_DEFINE_STYLES:
-      dlg_open_command_dialog(id, cmd_file());
-      return;
+    case CMD_DEFINE_STYLES: dlg_open_command_dialog(id, cmd_file()); return;
     case CMD_NEW_VARIABLE:
-    case CMD_LOAD_FUNCTION:
-      dlg_open_command_dialog(id, static_cast<int32_t>(cmd_root()));
-      return;
+    case CMD_LOAD_FUNCTION: dlg_open_command_dialog(id, static_cast<int32_t>(cmd_root())); return;
     case CMD_OTHER_FONT:
-    case CMD_OTHER_SIZE:
-      dlg_open_command_dialog(id, 0);
-      return;
+    case CMD_OTHER_SIZE: dlg_open_command_dialog(id, 0); return;
     case CMD_APPLY_STYLES:
       if (tbwind_is_toolbox_active()) wind_a_open(WND_KIND_TEXT_STYLES, cmd_file(), nullptr);
       return;
     case CMD_EDIT_NAVIGATION:
       if (tbwind_is_toolbox_active()) dlg_open_command_dialog(id, cmd_file());
       return;
-    case CMD_SHOW_VARIABLES:
-      wind_a_open(WND_KIND_VARIABLES, 0, nullptr);
-      return;
-    case CMD_SHOW_FUNCTIONS:
-      wind_a_open(WND_KIND_FUNCTIONS, 0, nullptr);
-      return;
-    case CMD_NUMBER_FORMAT:
-      wind_a_open(kCmdKindNumberFormat, cmd_file(), nullptr);
-      return;
+    case CMD_SHOW_VARIABLES: wind_a_open(WND_KIND_VARIABLES, 0, nullptr); return;
+    case CMD_SHOW_FUNCTIONS: wind_a_open(WND_KIND_FUNCTIONS, 0, nullptr); return;
+    case CMD_NUMBER_FORMAT: wind_a_open(kCmdKindNumberFormat, cmd_file(), nullptr); return;
     case CMD_CALCULATIONS:
       if (current) wind_a_open(WND_KIND_CALCULATION, static_cast<int32_t>(current), nullptr);
       return;
-    case CMD_CREATE_MODEL:
-      models_create_command();
-      return;
-    case CMD_LOAD_MODEL:
-      models_load_command();
-      return;
-    case CMD_UNLOAD_MODEL:
-      models_unload_command();
-      return;
-    case CMD_NEW_LIBRARY:
-      clwnd_new_library_command();
-      return;
-    case CMD_OPEN_LIBRARY:
-      clwnd_open_library_command();
-      return;
-    case CMD_SHOW_LIBRARY_LINKS:
-      wind_a_open(kCmdKindLibraryLinks, static_cast<int32_t>(cmd_root()), nullptr);
-      return;
+    case CMD_CREATE_MODEL: models_create_command(); return;
+    case CMD_LOAD_MODEL: models_load_command(); return;
+    case CMD_UNLOAD_MODEL: models_unload_command(); return;
+    case CMD_NEW_LIBRARY: clwnd_new_library_command(); return;
+    case CMD_OPEN_LIBRARY: clwnd_open_library_command(); return;
+    case CMD_SHOW_LIBRARY_LINKS: wind_a_open(kCmdKindLibraryLinks, static_cast<int32_t>(cmd_root()), nullptr); return;
     case CMD_EFFECTS:
       if (current) wind_a_open(WINDA_CLASS_EFFECTS, static_cast<int32_t>(current), nullptr);
       return;
@@ -642,9 +570,7 @@ void cmd_perform(uint16_t id, WindowId front) {
       return;
     }
     case CMD_LINES:
-    case CMD_FILLS:
-      wind_a_open(id == CMD_LINES ? WND_KIND_LINES : WND_KIND_FILLS, cmd_file(), nullptr);
-      return;
+    case CMD_FILLS: wind_a_open(id == CMD_LINES ? WND_KIND_LINES : WND_KIND_FILLS, cmd_file(), nullptr); return;
     case CMD_MODES:
       wind_a_open(tbwind_is_toolbox_active() ? WND_KIND_MODES : kCmdKindModes, cmd_file(), nullptr);
       return;
@@ -661,18 +587,10 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_SEND_TO_BACK:
       if (tbwind_is_toolbox_active()) tbdo_order_selection(id == CMD_BRING_TO_FRONT ? 1 : 0);
       return;
-    case CMD_SHOW_TOOL_BAR:
-      tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1);
-      return;
-    case CMD_SHOW_GRID:
-      cmd_switch_grid(front);
-      return;
-    case CMD_SNAP_TO_GRID:
-      tbgrid_set_snap(!tbgrid_is_snap_on());
-      return;
-    case CMD_ALIGN_OBJECTS:
-      wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr);
-      return;
+    case CMD_SHOW_TOOL_BAR: tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1); return;
+    case CMD_SHOW_GRID: cmd_switch_grid(front); return;
+    case CMD_SNAP_TO_GRID: tbgrid_set_snap(!tbgrid_is_snap_on()); return;
+    case CMD_ALIGN_OBJECTS: wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr); return;
     case CMD_SHOW_CONNECTIONS:
       if (current) wind_a_open(kCmdKindConnections, static_cast<int32_t>(current), nullptr);
       return;
@@ -680,13 +598,9 @@ void cmd_perform(uint16_t id, WindowId front) {
     case CMD_CENTER:
     case CMD_RIGHT_ALIGN:
     case CMD_JUSTIFY:
-    case CMD_SCROLLING_TEXT:
-      cmd_alignment_command(id);
-      return;
+    case CMD_SCROLLING_TEXT: cmd_alignment_command(id); return;
     case CMD_LARGER_SIZE:
-    case CMD_SMALLER_SIZE:
-      cmd_step_font_size(id);
-      return;
+    case CMD_SMALLER_SIZE: cmd_step_font_size(id); return;
     case CMD_RUN:
     case CMD_RUN_FROM_FLAG:
       debugger_clear_pause();
@@ -696,38 +610,18 @@ void cmd_perform(uint16_t id, WindowId front) {
       debugger_note_proceed_or_pause();
       cmd_proceed_or_pause(front, id);
       return;
-    case CMD_SHOW_CURRENT_ICON:
-      cmd_show_current_icon();
-      return;
-    case CMD_JUMP_TO_DISPLAY:
-      cmd_jump_to_display();
-      return;
-    case CMD_TRACE_WINDOW:
-      wind_a_open(kCmdKindTrace, 0, nullptr);
-      return;
+    case CMD_SHOW_CURRENT_ICON: cmd_show_current_icon(); return;
+    case CMD_JUMP_TO_DISPLAY: cmd_jump_to_display(); return;
+    case CMD_TRACE_WINDOW: wind_a_open(kCmdKindTrace, 0, nullptr); return;
     case CMD_STEP_INTO:
-    case CMD_STEP_OVER:
-      debugger_step(id == CMD_STEP_OVER ? DEBUGGER_STEP_OVER : DEBUGGER_STEP_INTO);
-      return;
+    case CMD_STEP_OVER: debugger_step(id == CMD_STEP_OVER ? DEBUGGER_STEP_OVER : DEBUGGER_STEP_INTO); return;
     case CMD_HELP:
-    case CMD_HELP_CONTENTS:
-      help_contents();
-      return;
-    case CMD_HELP_POINTER:
-      help_toggle_pointer();
-      return;
-    case CMD_ABOUT:
-      about_show(0);
-      return;
-    case CMD_RUN_PROCEED_OR_PAUSE:
-      cmd_proceed_or_pause(front, id);
-      return;
-    case CMD_RUN_WITHOUT_DEBUGGER:
-      cmd_run_piece(id);
-      return;
-    case CMD_AUTHOR_MENUS:
-      cmd_switch_author_menus();
-      return;
+    case CMD_HELP_CONTENTS: help_contents(); return;
+    case CMD_HELP_POINTER: help_toggle_pointer(); return;
+    case CMD_ABOUT: about_show(0); return;
+    case CMD_RUN_PROCEED_OR_PAUSE: cmd_proceed_or_pause(front, id); return;
+    case CMD_RUN_WITHOUT_DEBUGGER: cmd_run_piece(id); return;
+    case CMD_AUTHOR_MENUS: cmd_switch_author_menus(); return;
     default:
       break;
   }
@@ -839,7 +733,8 @@ void cmd_step_font_size(uint32_t command) {
   } else {
     return;
   }
-  const int32_t stepped = cmd_stepped_font_size(size, command == CMD_LARGER_SIZE ? 1 : 0, pinput_key_down(VK_SHIFT) ? 1 : 0);
+  const int32_t stepped =
+      cmd_stepped_font_size(size, command == CMD_LARGER_SIZE ? 1 : 0, pinput_key_down(VK_SHIFT) ? 1 : 0);
   if (!stepped) {
     psound_beep(-1);
     return;

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 std::vector<std::string> g_ex_lines;
 void ex_test_collect(const char* line, void*) { g_ex_lines.emplace_back(line); }
 

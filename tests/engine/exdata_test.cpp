@@ -22,7 +22,6 @@
 
 namespace {
 
-
 uint32_t word_at(MemHandle table, int32_t index) {
   uint32_t word = 0;
   std::memcpy(&word, static_cast<const uint8_t*>(pmem_address(table)) + 4 + 4 * index, 4);

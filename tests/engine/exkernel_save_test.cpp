@@ -27,7 +27,6 @@ namespace {
 
 using harness::EngineHarness;
 
-
 void exkernel_save_routine(uint32_t) {}
 
 class ExkernelSaveTest : public EngineHarness {

@@ -34,7 +34,6 @@ namespace {
 
 using harness::EngineHarness;
 
-
 std::string exkernel_test_step(NodeId icon, uint32_t state) {
   char line[64];
   std::snprintf(line, sizeof line, "step icon %08X state %u", icon, state);

@@ -176,13 +176,13 @@ TEST_F(Map2DrawTest, GlyphsFollowTheTable) {
       {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 2, 0, 0, false, 7},
       {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 3, 0, 0, false, 9},
       {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 0, 0, 0, false, 6},
-      {NODE_NAVIGATE, 0, 0, 0, 0, false, 70},                  // no target
-      {NODE_NAVIGATE, 0, 0, 0, 0, true, 59},                   // a target, no link setting
-      {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, 0, 0, true, 71},           // kind 0 with the setting
+      {NODE_NAVIGATE, 0, 0, 0, 0, false, 70},                         // no target
+      {NODE_NAVIGATE, 0, 0, 0, 0, true, 59},                          // a target, no link setting
+      {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, 0, 0, true, 71},  // kind 0 with the setting
       {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, NODE_ATTR_NAVIGATE_KIND, 8, false, 72},  // kind 8
       {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, NODE_ATTR_NAVIGATE_KIND, 9, false, 73},  // kind 9
       {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, NODE_ATTR_NAVIGATE_KIND, 3, false, 62},  // another kind: 59 + k
-      {NODE_NAVIGATE, 0, 0, NODE_ATTR_NAVIGATE_KIND, 8, false, 67},          // kind 8 without the setting
+      {NODE_NAVIGATE, 0, 0, NODE_ATTR_NAVIGATE_KIND, 8, false, 67},  // kind 8 without the setting
   };
   const NodeId target = piecebld_add(root_, NODE_DISPLAY, "Target");
   for (const Case& c : cases) {

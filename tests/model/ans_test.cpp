@@ -18,7 +18,6 @@
 
 namespace {
 
-
 class AnsTest : public ndtest::WorldTest {
  protected:
   void SetUp() override {
@@ -100,7 +99,8 @@ TEST_F(AnsTest, AreaFlagsByType) {
   const struct {
     int32_t type;
     AttrId where;
-  } cases[] = {{3, NODE_ATTR_CLICK_AREA_FLAG}, {4, NODE_ATTR_MOVE_AREA_FLAG}, {7, NODE_ATTR_BUTTON_AREA_FLAG}, {11, 0}, {2, 0}};
+  } cases[] = {
+      {3, NODE_ATTR_CLICK_AREA_FLAG}, {4, NODE_ATTR_MOVE_AREA_FLAG}, {7, NODE_ATTR_BUTTON_AREA_FLAG}, {11, 0}, {2, 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(node_set_response_type(r, c.type), 0);
     node_set_response_area_flag(r, 1);
@@ -208,7 +208,8 @@ TEST_F(AnsTest, ChangingTheTypeClearsWhatItForbids) {
   EXPECT_EQ(node_get_attr(r, NODE_ATTR_AUTO_MATCH), 2);  // perpetual conditional: on false to true
   ans_set_response_type(r, 2);
   for (AttrId a : {NODE_ATTR_IGNORE_CAPITALIZATION, NODE_ATTR_IGNORE_PUNCTUATION, NODE_ATTR_ADDITIONAL_WORDS,
-                   NODE_ATTR_IGNORE_WORD_ORDER}) EXPECT_EQ(node_get_attr(r, a), 1);
+                   NODE_ATTR_IGNORE_WORD_ORDER})
+    EXPECT_EQ(node_get_attr(r, a), 1);
   ans_set_response_type(r, 3);
   node_set_attr(r, NODE_ATTR_DOUBLE_CLICK, 1);
   node_set_attr(r, NODE_ATTR_CURSOR_IN_AREA, 1);

@@ -291,7 +291,9 @@ TEST_F(NodeAttrTest, ResponseTypeChangeCarriesSharedFields) {
   ASSERT_EQ(node_get_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, out), 1);
   EXPECT_EQ(std::memcmp(out, rect, 8), 0);
   EXPECT_EQ(node_get_attr(n, NODE_ATTR_RESPONSE_CURSOR), 5);
-  EXPECT_EQ(node_get_attr(n, NODE_ATTR_CURSOR_IN_AREA) + node_get_attr(n, NODE_ATTR_AUTO_HIGHLIGHT) + node_get_attr(n, NODE_ATTR_DOUBLE_CLICK), 3);
+  EXPECT_EQ(node_get_attr(n, NODE_ATTR_CURSOR_IN_AREA) + node_get_attr(n, NODE_ATTR_AUTO_HIGHLIGHT) +
+                node_get_attr(n, NODE_ATTR_DOUBLE_CLICK),
+            3);
   EXPECT_EQ(node_get_attr(n, NODE_ATTR_MARK_AFTER_MATCH), 0);
 
   // 11 -> 6 shrinks by 11 bytes, keeps byte 0 and the type area, drops the
@@ -409,10 +411,10 @@ TEST_F(NodeAttrTest, AShortRootAndNodesOutsideTheWorld) {
     EXPECT_EQ(node_get_next(n), 0u);
     // Every selector and bit field reads 0 (selector 2 too, which reads 1
     // for a node in range without a stamp entry), and writes change nothing.
-    for (AttrId attr : {NODE_ATTR_RESPONSE_TYPE, NODE_ATTR_HAS_CALC, NODE_ATTR_HOLDS_REFERENCES,
-                        NODE_ATTR_TITLE_REFERENCED, NODE_ATTR_PAUSE, NODE_ATTR_POSITIONING,
-                        NODE_ATTR_LINKED_FROM_FILES, NODE_ATTR_ERASE, NODE_ATTR_COLOUR, NODE_ATTR_PREVENT_ERASE,
-                        NODE_ATTR_SCREEN_SIZE, NODE_ATTR_TEXT_MATCH, NODE_ATTR_RESPONSE_RECT}) {
+    for (AttrId attr :
+         {NODE_ATTR_RESPONSE_TYPE, NODE_ATTR_HAS_CALC, NODE_ATTR_HOLDS_REFERENCES, NODE_ATTR_TITLE_REFERENCED,
+          NODE_ATTR_PAUSE, NODE_ATTR_POSITIONING, NODE_ATTR_LINKED_FROM_FILES, NODE_ATTR_ERASE, NODE_ATTR_COLOUR,
+          NODE_ATTR_PREVENT_ERASE, NODE_ATTR_SCREEN_SIZE, NODE_ATTR_TEXT_MATCH, NODE_ATTR_RESPONSE_RECT}) {
       SCOPED_TRACE(attr);
       node_set_attr(n, attr, 1);
       EXPECT_EQ(node_get_attr(n, attr), 0);

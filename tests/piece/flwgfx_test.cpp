@@ -34,7 +34,6 @@ std::vector<uint16_t> flwgfx_numbers_of(const Records& records) {
   return out;
 }
 
-
 std::vector<uint16_t> flwgfx_stored_numbers(const Bytes& list) {
   std::vector<uint16_t> out;
   for (int n = 0; size_t at = pigtest::find(list, pigop::kStoredBitmap, n); ++n) {

@@ -175,7 +175,8 @@ TEST_F(PiecebldTest, EveryKindOfStepSurvivesSavingAndOpening) {
   EXPECT_EQ(node_get_attr(find("Intro"), NODE_ATTR_ERASE_PREVIOUS), 1);
   EXPECT_EQ(node_get_attr(find("Pause"), NODE_ATTR_WAIT_FOR_CLICK), 1);
   EXPECT_EQ(node_get_attr(find("Choose"), NODE_ATTR_DECISION_BRANCH), 1);
-  EXPECT_EQ(node_get_attr(find("Jump"), NODE_ATTR_NAVIGATE_TARGET), static_cast<int16_t>(ndworld_node_index(find("Page 1"))));
+  EXPECT_EQ(node_get_attr(find("Jump"), NODE_ATTR_NAVIGATE_TARGET),
+            static_cast<int16_t>(ndworld_node_index(find("Page 1"))));
   EXPECT_EQ(node_get_attr(find("Key Y"), NODE_ATTR_BRANCHING), 1);
 
   // Properties.
@@ -333,9 +334,14 @@ TEST_F(PiecebldTest, NumbersAtTheLimitsOfTheirFields) {
     int16_t read;  // as node_get_attr answers (16 bits)
   };
   const OptionCase options[] = {
-      {NODE_ATTR_MAX_PAGES, 0, true, 0},          {NODE_ATTR_MAX_PAGES, 32767, true, 32767},  {NODE_ATTR_MAX_PAGES, 65535, true, -1},
-      {NODE_ATTR_MAX_PAGES, -32768, true, -32768}, {NODE_ATTR_MAX_PAGES, 65536, false, -32768}, {NODE_ATTR_MAX_PAGES, -32769, false, -32768},
-      {NODE_ATTR_RETURN_TRANSITION, 255, true, 255}, {NODE_ATTR_RETURN_TRANSITION, -1, false, 255},
+      {NODE_ATTR_MAX_PAGES, 0, true, 0},
+      {NODE_ATTR_MAX_PAGES, 32767, true, 32767},
+      {NODE_ATTR_MAX_PAGES, 65535, true, -1},
+      {NODE_ATTR_MAX_PAGES, -32768, true, -32768},
+      {NODE_ATTR_MAX_PAGES, 65536, false, -32768},
+      {NODE_ATTR_MAX_PAGES, -32769, false, -32768},
+      {NODE_ATTR_RETURN_TRANSITION, 255, true, 255},
+      {NODE_ATTR_RETURN_TRANSITION, -1, false, 255},
   };
   for (const OptionCase& c : options) {
     EXPECT_EQ(piecebld_set_option(root, c.attr, c.value), c.stored) << std::hex << c.attr << " " << std::dec << c.value;

@@ -331,9 +331,11 @@ TEST_F(OpenTest, ANewPieceHasTheNewPieceSettingsAndARecordsFile) {
     AttrId attr;
     int16_t value;
   };
-  for (const Setting& s : {Setting{NODE_ATTR_MENU_BAR, 1}, Setting{NODE_ATTR_TITLE_BAR, 1}, Setting{NODE_ATTR_SCREEN_SIZE, 3},
-                           Setting{NODE_ATTR_OVERLAY_MENU, 0}, Setting{NODE_ATTR_PACKAGE_TARGET, 0}, Setting{NODE_ATTR_CONNECTIONS_TO, 1},
-                           Setting{NODE_ATTR_CONNECTIONS_FROM, 1}, Setting{NODE_ATTR_RESUME, 1}, Setting{NODE_ATTR_HIGHLIGHT_FOUND_WORDS, 1}}) {
+  for (const Setting& s :
+       {Setting{NODE_ATTR_MENU_BAR, 1}, Setting{NODE_ATTR_TITLE_BAR, 1}, Setting{NODE_ATTR_SCREEN_SIZE, 3},
+        Setting{NODE_ATTR_OVERLAY_MENU, 0}, Setting{NODE_ATTR_PACKAGE_TARGET, 0}, Setting{NODE_ATTR_CONNECTIONS_TO, 1},
+        Setting{NODE_ATTR_CONNECTIONS_FROM, 1}, Setting{NODE_ATTR_RESUME, 1},
+        Setting{NODE_ATTR_HIGHLIGHT_FOUND_WORDS, 1}}) {
     EXPECT_EQ(node_get_attr(root(), s.attr), s.value) << std::hex << s.attr;
   }
   uint16_t length = 0;
