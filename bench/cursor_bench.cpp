@@ -42,8 +42,8 @@ bool build(const std::string& path, int32_t areas) {
   for (int32_t n = 0; ok && n < areas; ++n) {
     const NodeId response =
         piecebld_attach(question, NODE_MAP, ("Area " + std::to_string(n)).c_str(), EXANSWER_CLICK_AREA);
-    ok = response && piecebld_set_option(response, EXANSWER_CURSOR_IN_AREA, 1) &&
-         piecebld_set_option(response, EXANSWER_CUSTOM_CURSOR, kIbeamCursor);
+    ok = response && piecebld_set_option(response, NODE_ATTR_CURSOR_IN_AREA, 1) &&
+         piecebld_set_option(response, NODE_ATTR_RESPONSE_CURSOR, kIbeamCursor);
     // Small areas along the top edge, away from the moving point.
     const Rect area{(n % 100) * 6, (n / 100) * 6, (n % 100) * 6 + 4, (n / 100) * 6 + 4};
     if (ok) node_set_response_rect(response, &area);

@@ -45,7 +45,6 @@ constexpr int32_t kDisplayBenchHeight = 480;
 constexpr int32_t kDisplayBenchIcons = 200;
 constexpr int32_t kDisplayBenchKinds = 5;
 // The presentation size option of the piece's root: 3 is 640 x 480.
-constexpr AttrId kDisplayBenchScreenSize = 0x20004f0;
 constexpr int32_t kDisplayBenchScreen640 = 3;
 // 48 x 48 pictures stay inline; 96 x 72 ones go into records.
 constexpr int32_t kDisplayBenchSmall = 48;
@@ -99,7 +98,7 @@ struct DisplayBenchPiece {
   bool build() {
     if (!piecebld_create(1, path.c_str())) return false;
     const NodeId root = piecebld_root(1);
-    bool ok = piecebld_set_option(root, kDisplayBenchScreenSize, kDisplayBenchScreen640);
+    bool ok = piecebld_set_option(root, NODE_ATTR_SCREEN_SIZE, kDisplayBenchScreen640);
     uint32_t seed = 12345;
     auto next = [&seed](int32_t n) {
       seed = seed * 1103515245u + 12345u;
@@ -133,7 +132,7 @@ struct DisplayBenchPiece {
       ok = piecebld_graphics_end(&g) && ok;
     }
     const NodeId wait = ok ? piecebld_add(root, NODE_WAIT, "W") : 0;
-    ok = ok && wait != 0 && piecebld_set_option(wait, EXEXEC_WAIT_CLICK, 1) && piecebld_save(1);
+    ok = ok && wait != 0 && piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1) && piecebld_save(1);
     piecebld_close(1);
     return ok;
   }

@@ -44,8 +44,8 @@ constexpr int32_t kRounds = 3;
 bool add_response(NodeId interaction, const std::string& title, int32_t type, bool perpetual, int32_t n) {
   const NodeId response = piecebld_attach(interaction, NODE_MAP, title.c_str(), type);
   if (!response) return false;
-  if (perpetual && !piecebld_set_option(response, EXANSWER_PERPETUAL, 1)) return false;
-  if (perpetual && !piecebld_set_option(response, EXANSWER_BRANCH, EXANSWER_RETURN)) return false;
+  if (perpetual && !piecebld_set_option(response, NODE_ATTR_PERPETUAL, 1)) return false;
+  if (perpetual && !piecebld_set_option(response, NODE_ATTR_BRANCHING, EXANSWER_RETURN)) return false;
   if (type == EXANSWER_CLICK_AREA) {
     // Small areas along the top edge, away from the judged click.
     const Rect area{(n % 100) * 6, (n / 100) * 6, (n % 100) * 6 + 4, (n / 100) * 6 + 4};

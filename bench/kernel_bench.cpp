@@ -59,7 +59,7 @@ struct KernelBenchPieces {
       ok = calc != 0 && piecebld_set_calc(calc, "Counter := Counter + 1");
     }
     const NodeId wait = ok ? piecebld_add(root, NODE_WAIT, "W") : 0;
-    ok = ok && wait != 0 && piecebld_set_option(wait, EXEXEC_WAIT_CLICK, 1) && piecebld_save(1);
+    ok = ok && wait != 0 && piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1) && piecebld_save(1);
     piecebld_close(1);
     return ok;
   }

@@ -44,7 +44,6 @@ constexpr int32_t kMotionBenchWidth = 640;
 constexpr int32_t kMotionBenchHeight = 480;
 constexpr int32_t kMotionBenchSide = 20;
 // The presentation size option of the piece's root: 3 is 640 x 480.
-constexpr AttrId kMotionBenchScreenSize = 0x20004f0;
 constexpr int32_t kMotionBenchScreen640 = 3;
 constexpr int32_t kMotionBenchPeriod = 2000;
 constexpr uint32_t kMotionBenchTick = 7;
@@ -56,7 +55,7 @@ using MotionBenchClock = std::chrono::steady_clock;
 bool motion_bench_build(const std::string& path, int32_t icons) {
   if (!piecebld_create(1, path.c_str())) return false;
   const NodeId root = piecebld_root(1);
-  bool ok = piecebld_set_option(root, kMotionBenchScreenSize, kMotionBenchScreen640);
+  bool ok = piecebld_set_option(root, NODE_ATTR_SCREEN_SIZE, kMotionBenchScreen640);
   for (int32_t i = 0; ok && i < icons; ++i) {
     const NodeId icon = piecebld_add(root, NODE_DISPLAY, ("D" + std::to_string(i)).c_str());
     PiecebldGraphics g{};
@@ -69,7 +68,7 @@ bool motion_bench_build(const std::string& path, int32_t icons) {
     ok = piecebld_graphics_end(&g);
   }
   const NodeId wait = ok ? piecebld_add(root, NODE_WAIT, "W") : 0;
-  ok = ok && wait != 0 && piecebld_set_option(wait, EXEXEC_WAIT_CLICK, 1) && piecebld_save(1);
+  ok = ok && wait != 0 && piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1) && piecebld_save(1);
   piecebld_close(1);
   return ok;
 }

@@ -39,6 +39,7 @@
 #include "piece/piecebld.h"
 #include "platform/pclock.h"
 #include "platform/ppath.h"
+#include "resources/menucmd.h"
 #include "shell/close.h"
 #include "shell/cmd.h"
 #include "shell/init.h"
@@ -89,8 +90,8 @@ struct TraceBenchSetup {
     // The hook tables were filled before the dialogs' handler table was
     // made (both at static initialisation): the handler goes in again.
     dlgtrwin_register();
-    cmd_do_command(1001);  // Run
-    cmd_do_command(1006);  // the Trace window
+    cmd_do_command(CMD_RUN);           // Run
+    cmd_do_command(CMD_TRACE_WINDOW);  // the Trace window
     if (!dlgtrwin_window() || !dlgtrace_window_exists()) {
       error = "the Trace window did not open";
       return;
@@ -114,7 +115,8 @@ struct TraceBenchSetup {
       ok = calc != 0 && piecebld_set_calc(calc, "Counter := Counter + 1");
     }
     const NodeId wait = ok ? piecebld_add(root, NODE_WAIT, "W") : 0;
-    ok = ok && wait != 0 && piecebld_set_option(wait, EXEXEC_WAIT_CLICK, 1) && piecebld_save(kTraceBenchBuildWorld);
+    ok = ok && wait != 0 && piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1) &&
+         piecebld_save(kTraceBenchBuildWorld);
     piecebld_close(kTraceBenchBuildWorld);
     return ok;
   }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
+
 // IconTypeCode.
 constexpr int32_t NODE_FREE = 0;
 constexpr int32_t NODE_DISPLAY = 1;
@@ -56,7 +58,3 @@ inline int32_t node_image_response_type(const uint8_t* image) { return image[3] 
 inline uint16_t node_image_parent(const uint8_t* image) { return static_cast<uint16_t>(image[4] | image[5] << 8); }
 inline uint16_t node_image_next(const uint8_t* image) { return static_cast<uint16_t>(image[6] | image[7] << 8); }
 inline uint16_t node_image_first_child(const uint8_t* image) { return static_cast<uint16_t>(image[8] | image[9] << 8); }
-
-// The library link of an icon that has one (type-area bytes 0-1), as an
-// attribute id of model/node (AttrId).
-constexpr uint32_t NODE_ATTR_LIBRARY_LINK = 0x4000002;

@@ -83,7 +83,7 @@ bool wndpt_setting(AttrId attr) { return node_get_attr(wndpt_root(), attr) != 0;
 // The piece's size code; that of a new piece while no piece is open.
 int32_t wndpt_size_code() {
   const NodeId root = wndpt_root();
-  return node_is_valid(root) ? node_get_attr(root, WNDPT_ATTR_SIZE_CODE) : WNDPT_SIZE_640_480;
+  return node_is_valid(root) ? node_get_attr(root, NODE_ATTR_SCREEN_SIZE) : WNDPT_SIZE_640_480;
 }
 
 // The metrics the frames are measured with: C the caption height, F the
@@ -279,7 +279,7 @@ bool wndpt_get_default_rect(PRect* out) {
   } else {
     y = wndpt_clamp32(int64_t{y} + toolbar);
   }
-  if (!(found && code == WNDPT_SIZE_VARIABLE) && wndpt_setting(WNDPT_ATTR_TITLE_BAR)) {
+  if (!(found && code == WNDPT_SIZE_VARIABLE) && wndpt_setting(NODE_ATTR_TITLE_BAR)) {
     height = wndpt_clamp32(int64_t{height} - (wndpt_caption() - 1));
   }
   *out = wndpt_rect_at(x, y, width, height);
@@ -297,8 +297,8 @@ bool wndpt_get_presentation_rect(PRect* out) {
 
 void wndpt_get_client_rect(PRect* out) {
   wndpt_get_presentation_rect(out);
-  if (wndpt_setting(WNDPT_ATTR_MENU_BAR) &&
-      (wndpt_setting(WNDPT_ATTR_TITLE_BAR) || wndpt_size_code() != WNDPT_SIZE_SCREEN)) {
+  if (wndpt_setting(NODE_ATTR_MENU_BAR) &&
+      (wndpt_setting(NODE_ATTR_TITLE_BAR) || wndpt_size_code() != WNDPT_SIZE_SCREEN)) {
     out->bottom = wndpt_clamp32(int64_t{out->bottom} - wndpt_menu_bar());
   }
 }
@@ -309,9 +309,9 @@ void wndpt_place_presentation(WindowId window) {
   if (!pwin_is_window(window)) return;
   PRect stored;
   wndpt_get_stored_rect(wndpt_size_code(), &stored);
-  const bool menu_bar = wndpt_setting(WNDPT_ATTR_MENU_BAR);
-  const bool overlay = wndpt_setting(WNDPT_ATTR_OVERLAY_MENU);
-  const bool title_bar = wndpt_setting(WNDPT_ATTR_TITLE_BAR);
+  const bool menu_bar = wndpt_setting(NODE_ATTR_MENU_BAR);
+  const bool overlay = wndpt_setting(NODE_ATTR_OVERLAY_MENU);
+  const bool title_bar = wndpt_setting(NODE_ATTR_TITLE_BAR);
   exmenu_show_menu_bar(menu_bar ? 1 : 0, overlay || !menu_bar ? 1 : 0, 1);
   const uint32_t style = pwin_get_style(window);
   int32_t x = stored.left;
@@ -348,7 +348,7 @@ void wndpt_fit_presentation(WindowId window) {
   PRect rect;
   if (!pwin_get_rect(window, &rect)) return;
   const bool captioned = (pwin_get_style(window) & PWIN_STYLE_CAPTION) == PWIN_STYLE_CAPTION;
-  const int32_t allowance = !wndpt_setting(WNDPT_ATTR_TITLE_BAR) && captioned ? wndpt_caption() - 1 : 0;
+  const int32_t allowance = !wndpt_setting(NODE_ATTR_TITLE_BAR) && captioned ? wndpt_caption() - 1 : 0;
   rect.top = wndpt_clamp32(int64_t{rect.top} + allowance);
   wnd_keep_rect_on_screen(&rect);
   wndpt_set_caption_state(WNDPT_CAPTION_MENUS_OFF);
@@ -452,7 +452,7 @@ void wndpt_set_main_caption_hidden(bool hidden) {
 void wndpt_on_main_restore() {
   const WindowId presentation = sim_get_window();
   if (!presentation || !wndpt_presentation_hides_menu()) return;
-  const int32_t top = wndpt_setting(WNDPT_ATTR_TITLE_BAR) ? -PWIN_FRAME_BORDER : 1 - PWIN_FRAME_BORDER - wndpt_caption();
+  const int32_t top = wndpt_setting(NODE_ATTR_TITLE_BAR) ? -PWIN_FRAME_BORDER : 1 - PWIN_FRAME_BORDER - wndpt_caption();
   wnd_move(presentation, -PWIN_FRAME_BORDER, top);
 }
 
@@ -460,7 +460,7 @@ void wndpt_on_main_restore() {
 
 void wndpt_set_classic_metrics() {
   if (!utils_is_new_shell()) return;
-  if (!wndpt_setting(WNDPT_ATTR_CLASSIC_METRICS)) {
+  if (!wndpt_setting(NODE_ATTR_CLASSIC_METRICS)) {
     wndpt_restore_metrics();
     return;
   }

@@ -25,12 +25,6 @@
 #include "platform/pmsg.h"
 #include "platform/pwin.h"
 
-// Settings of the current piece's root icon (nonzero: on).
-constexpr AttrId WNDPT_ATTR_SIZE_CODE = 0x20004F0;
-constexpr AttrId WNDPT_ATTR_TITLE_BAR = 0x2000102;
-constexpr AttrId WNDPT_ATTR_MENU_BAR = 0x2000204;
-constexpr AttrId WNDPT_ATTR_OVERLAY_MENU = 0x2010640;
-constexpr AttrId WNDPT_ATTR_CLASSIC_METRICS = 0x20A0204;
 // The root icon's stored presentation rectangle: 8 bytes, i16 x, y, width,
 // height (x and y in work-area coordinates).
 constexpr uint16_t WNDPT_PRESENTATION_PROPERTY = 21;

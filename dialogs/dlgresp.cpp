@@ -20,8 +20,6 @@ constexpr int16_t kDlgrespKeypress = 6;
 constexpr int16_t kDlgrespConditional = 8;
 constexpr int16_t kDlgrespTimeLimit = 9;
 constexpr int16_t kDlgrespTriesLimit = 10;
-constexpr AttrId kDlgrespBranch = 0x01000430;
-constexpr AttrId kDlgrespPerpetual = 0x01000102;
 constexpr int16_t kDlgrespFirstOptions = 116;  // response options dialogs 116 to 125
 constexpr int16_t kDlgrespLastOptions = 125;
 constexpr int32_t kDlgrespFirstSymbol = 120;   // statics 120 to 129 show icons 130 to 139
@@ -54,10 +52,10 @@ const DialogItem* dlgresp_items(WindowId dialog) {
 // What follows a change of type made by a click.
 void dlgresp_type_changed(NodeId icon, int16_t before, int16_t after) {
   map2_invalidate_band(0, icon);
-  if (after == kDlgrespTimeLimit || after == kDlgrespTriesLimit) node_set_attr(icon, kDlgrespBranch, 1);
+  if (after == kDlgrespTimeLimit || after == kDlgrespTriesLimit) node_set_attr(icon, NODE_ATTR_BRANCHING, 1);
   if (after == kDlgrespTimeLimit || after == kDlgrespTriesLimit || after == kDlgrespTextEntry ||
       after == kDlgrespKeypress) {
-    node_set_attr(icon, kDlgrespPerpetual, 0);
+    node_set_attr(icon, NODE_ATTR_PERPETUAL, 0);
   }
   if (before == kDlgrespConditional || after == kDlgrespConditional) {
     if (after != kDlgrespConditional) {

@@ -232,7 +232,7 @@ void dlgtrwin_clicked(int32_t control) {
       dlgtrwin_set_image(DLGTRACE_PAUSE, g_dlgtrwin.images[DLGTRACE_PAUSE] == DLGTRACE_IMAGE_PAUSE
                                              ? DLGTRACE_IMAGE_PROCEED
                                              : DLGTRACE_IMAGE_PAUSE);
-      engine_hooks.cmd_do_command(DLGTRWIN_CMD_PROCEED_OR_PAUSE);
+      engine_hooks.cmd_do_command(CMD_PROCEED_OR_PAUSE);
       break;
     case DLGTRACE_TRACE:
       debugger_set_trace(debugger_trace_on() ? 0 : 1);

@@ -17,11 +17,11 @@
 #include <cstdint>
 
 #include "dialogs/dlg.h"
+#include "resources/menucmd.h"
 
 constexpr int32_t DLGTRWIN_ID = 192;
 constexpr int32_t DLGTRWIN_MIN_WIDTH = 150;
-// The pause-or-proceed command a click on control 6 gives.
-constexpr uint32_t DLGTRWIN_CMD_PROCEED_OR_PAUSE = 1003;
+// A click on control 6 gives CMD_PROCEED_OR_PAUSE (resources/menucmd.h).
 
 // Installs the handler of dialog 192.
 void dlgtrwin_register();

@@ -30,8 +30,6 @@ namespace {
 
 constexpr int32_t kExhsdlgPieceWorld = 1;
 // Settings on the piece's root.
-constexpr AttrId kExhsdlgCloseOnSelect = 0x02020204;
-constexpr AttrId kExhsdlgMaxPages = 0x04050002;  // Maximum Pages to List (16 bits; 0 no limit)
 constexpr int32_t kExhsdlgWordChars = 127;
 constexpr int16_t kExhsdlgPercentVariable = 8377;
 constexpr int32_t kExhsdlgLabelChars = 256;
@@ -205,7 +203,7 @@ void exhsdlg_take_place(WindowId dialog, int32_t kind, PPoint least_client) {
 
 bool exhsdlg_close_on_select() {
   const NodeId root = exhsdlg_root();
-  return root && node_get_attr(root, kExhsdlgCloseOnSelect) != 0;
+  return root && node_get_attr(root, NODE_ATTR_CLOSE_SEARCH_ON_SELECT) != 0;
 }
 
 std::string exhsdlg_title(NodeId page) {
@@ -419,7 +417,7 @@ std::string exhsdlg_label(uint16_t property) {
 
 std::vector<NodeId> exhsdlg_recent_pages() {
   const NodeId root = exhsdlg_root();
-  const auto most = static_cast<int32_t>(root ? node_get_attr(root, kExhsdlgMaxPages) & 0xFFFF : 0);
+  const auto most = static_cast<int32_t>(root ? node_get_attr(root, NODE_ATTR_MAX_PAGES) & 0xFFFF : 0);
   std::vector<NodeId> pages;
   for (int32_t n = 1; most == 0 || n <= most; ++n) {
     const NodeId page = exhist_get_recent(n);

@@ -144,7 +144,7 @@ void debugger_step(int32_t mode) {
 
 void debugger_proceed() {
   const bool going = g_debugger.start != 0 && sim_get_window() != 0;
-  engine_hooks.cmd_do_command(going ? DEBUGGER_CMD_PROCEED_OR_PAUSE : DEBUGGER_CMD_RUN);
+  engine_hooks.cmd_do_command(going ? CMD_RUN_PROCEED_OR_PAUSE : CMD_RUN_WITHOUT_DEBUGGER);
 }
 
 int32_t debugger_should_pause(NodeId icon, uint32_t state) {

@@ -25,15 +25,16 @@
 
 #include <cstdint>
 
+#include "resources/menucmd.h"
+
 using NodeId = uint32_t;
 
 constexpr int32_t DEBUGGER_RUN = 0;
 constexpr int32_t DEBUGGER_STEP_INTO = 1;
 constexpr int32_t DEBUGGER_STEP_OVER = 2;
 
-// Commands the debugger gives the shell's dispatcher.
-constexpr uint32_t DEBUGGER_CMD_PROCEED_OR_PAUSE = 1106;
-constexpr uint32_t DEBUGGER_CMD_RUN = 1107;
+// The debugger gives the shell's dispatcher CMD_RUN_PROCEED_OR_PAUSE and
+// CMD_RUN_WITHOUT_DEBUGGER (resources/menucmd.h).
 
 // Start-up: reset, no start icon, trace on.
 void debugger_init();

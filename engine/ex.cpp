@@ -60,7 +60,6 @@
 namespace {
 
 // The piece's File Setup option When User Returns: Resume, on its root icon.
-constexpr AttrId kExResumeOption = 0x2000308;
 // The current piece's world, whose record file the stamp measures.
 constexpr int32_t kExPieceWorld = 1;
 constexpr int32_t kExPieceRoot = 1;
@@ -157,9 +156,7 @@ void free_modules_down_from(int32_t from) {
   for (int32_t n = from; n >= 1; --n) send_simple(n, EX_MSG_FREE);
 }
 
-bool piece_set_to_resume() {
-  return node_get_attr(ndworld_node(kExPieceWorld, kExPieceRoot), kExResumeOption) != 0;
-}
+bool piece_set_to_resume() { return node_get_attr(ndworld_node(kExPieceWorld, kExPieceRoot), NODE_ATTR_RESUME) != 0; }
 
 // The stamp of the records as they would be written now; module 1's block
 // is taken from the list.

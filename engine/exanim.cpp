@@ -59,7 +59,7 @@ void exanim_pass_checkpoints(NodeId icon) {
   if (armed == kExanimBeforeWork || armed == kExanimAfterWork) experm_reach_checkpoint(armed, NODE_MOTION, icon);
 }
 
-bool exanim_perpetual(NodeId motion) { return node_get_attr(motion, EXANIM_ATTR_CONCURRENCY) >= EXANIM_PERPETUAL; }
+bool exanim_perpetual(NodeId motion) { return node_get_attr(motion, NODE_ATTR_MOTION_CONCURRENCY) >= EXANIM_PERPETUAL; }
 
 bool exanim_has_property(NodeId icon, uint16_t property) {
   uint16_t length = 0;
@@ -339,8 +339,8 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
     exanim_pass_checkpoints(icon);
     return 0;
   }
-  const int32_t type = node_get_attr(icon, EXANIM_ATTR_KIND);
-  const int32_t option = node_get_attr(icon, EXANIM_ATTR_END);
+  const int32_t type = node_get_attr(icon, NODE_ATTR_MOTION_KIND);
+  const int32_t option = node_get_attr(icon, NODE_ATTR_MOTION_END);
   const bool perpetual = exanim_perpetual(icon);
   MotionSettings settings{};
   exanim_get_settings(target.icon, target.role, &settings);
@@ -414,7 +414,7 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
   }
   record.loop = loop ? 1 : 0;
   record.duration = exanim_duration(exeval_get_real(icon, EXANIM_PROP_RATE, 0.0),
-                                    node_get_attr(icon, EXANIM_ATTR_SPEED) != 0 ? 1 : 0, record.start,
+                                    node_get_attr(icon, NODE_ATTR_MOTION_RATE_IS_SPEED) != 0 ? 1 : 0, record.start,
                                     record.target, record.path.total_length);
   int32_t layer = 0;
   const bool layered = exanim_motion_layer(icon, &layer);
@@ -435,7 +435,7 @@ int32_t exanim_motion_icon_execute(NodeId icon) {
       }
       dmlist_unlock(dispobj_presentation_list());
     }
-    return node_get_attr(icon, EXANIM_ATTR_CONCURRENCY) == EXANIM_WAIT ? 1 : 0;
+    return node_get_attr(icon, NODE_ATTR_MOTION_CONCURRENCY) == EXANIM_WAIT ? 1 : 0;
   }
   const bool keeps_moving = perpetual && type >= EXANIM_PATH_TO_POINT;
   if (keeps_moving && layered) exobj_set_layer(target.icon, target.role, layer, 1);
@@ -469,8 +469,9 @@ void exanim_trigger_action(NodeId icon, int16_t property, const ScriptValue* val
   bool relayer = false;
   switch (property) {
     case EXANIM_PROP_RATE: {
-      const int32_t duration = exanim_duration(eval_real_of(value), node_get_attr(icon, EXANIM_ATTR_SPEED) != 0,
-                                               record.start, record.target, record.path.total_length);
+      const int32_t duration =
+          exanim_duration(eval_real_of(value), node_get_attr(icon, NODE_ATTR_MOTION_RATE_IS_SPEED) != 0, record.start,
+                          record.target, record.path.total_length);
       const int64_t elapsed = clk_stopwatch_elapsed(&record.watch);
       const int64_t scaled = record.duration > 0 ? elapsed * duration / record.duration : 0;
       record.duration = duration;

@@ -104,11 +104,6 @@ constexpr int32_t EXANIM_STOP_AT_ENDS = 0;  // clamped to 0..0x10000
 constexpr int32_t EXANIM_LOOP = 1;          // its fractional part
 constexpr int32_t EXANIM_GO_PAST_ENDS = 2;  // unchanged
 
-// Motion icon options.
-constexpr AttrId EXANIM_ATTR_END = 0x2000003;          // line option (a path to a point: 1 loops)
-constexpr AttrId EXANIM_ATTR_CONCURRENCY = 0x200020c;  // 0 wait, 1 concurrent, 2 and 3 perpetual
-constexpr AttrId EXANIM_ATTR_KIND = 0x20004f0;         // motion type, EXANIM_TO_POINT ...
-constexpr AttrId EXANIM_ATTR_SPEED = 0x2010780;        // the rate is seconds per 72 pixels, else seconds
 // Motion types.
 constexpr int32_t EXANIM_TO_POINT = 0;
 constexpr int32_t EXANIM_PATH_TO_END = 1;

@@ -47,7 +47,7 @@ int32_t g_areas_icon = 0;
 
 uint16_t index_of(NodeId icon) { return static_cast<uint16_t>(ndworld_node_index(icon)); }
 NodeId node_at(uint16_t index) { return ndworld_node(kPieceWorld, index); }
-bool is_perpetual(NodeId response) { return node_get_attr(response, EXANSWER_PERPETUAL) != 0; }
+bool is_perpetual(NodeId response) { return node_get_attr(response, NODE_ATTR_PERPETUAL) != 0; }
 
 void forget_set() {
   if (g_set) set_free(g_set);
@@ -141,7 +141,7 @@ void let_go(NodeId response, bool with_menu) {
   exanswer_send(response, &message);
   drop_perpetual(response);
   const int32_t type = node_get_response_type(response);
-  if (type == EXANSWER_CLICK_AREA && node_get_attr(response, EXANSWER_MARK_AFTER_MATCH)) {
+  if (type == EXANSWER_CLICK_AREA && node_get_attr(response, NODE_ATTR_MARK_AFTER_MATCH)) {
     exmark_erase(message.interaction);
   }
   if (with_menu && type == EXANSWER_MENU) exmenu_remove_interaction_menu(message.interaction);
@@ -218,7 +218,7 @@ void response_changed(NodeId response, bool fresh_area, bool always) {
   extrig_unregister_action(response, EXANSWER_TRIGGER_ACTION);
   exobj_erase_object(response, kAreaRole);
   exclock_erase(response);
-  exanswer_set_branch(response, node_get_attr(response, EXANSWER_BRANCH));
+  exanswer_set_branch(response, node_get_attr(response, NODE_ATTR_BRANCHING));
   refresh_menu(interaction);
   if (waiting) rearm_changed(response, interaction);
 }
@@ -275,7 +275,7 @@ void exanswer_leave_field(NodeId interaction) {
   const char* text = exvar_lock_icon_text(interaction);
   const bool empty = !text || !*text;
   exvar_unlock_icon_text(interaction, text);
-  if (empty || node_get_attr(interaction, EXQUES_ERASE_ENTRY_ON_EXIT)) {
+  if (empty || node_get_attr(interaction, NODE_ATTR_ERASE_ENTRY_ON_EXIT)) {
     exobj_erase_object(interaction, EXOBJ_ROLE_ENTRY);
     return;
   }
@@ -288,7 +288,7 @@ void exanswer_rearm_field(NodeId interaction, int32_t code) {
   extextq_update_field_rect(interaction, nullptr);
   if (!extextq_has_field(interaction)) {
     extextq_create_field(interaction);
-  } else if (node_get_attr(interaction, EXQUES_SHOW_ENTRY_MARKER)) {
+  } else if (node_get_attr(interaction, NODE_ATTR_SHOW_ENTRY_MARKER)) {
     extextq_set_marker(interaction, 1);
   }
   if (code != EXANSWER_REARM || !exbrdata_get_last(interaction)) extextq_fill_from_preset(interaction, 0);
@@ -420,7 +420,7 @@ void exanswer_broadcast(NodeId interaction, int32_t code) {
       if (perpetual) ++context.perpetual_menu_responses;
     }
     context.was_perpetual_armed = 0;
-    if (code == EXANSWER_ARM) exanswer_set_branch(child, node_get_attr(child, EXANSWER_BRANCH));
+    if (code == EXANSWER_ARM) exanswer_set_branch(child, node_get_attr(child, NODE_ATTR_BRANCHING));
     if (perpetual) {
       if (code != EXANSWER_ARM) continue;
       // A response is in the set once: arming again moves it to its place.

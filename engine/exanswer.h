@@ -73,24 +73,6 @@ constexpr int32_t EXANSWER_RETURN = 3;
 // The trigger action of responses' expression properties.
 constexpr int32_t EXANSWER_TRIGGER_ACTION = 2;
 
-// Response settings.
-constexpr AttrId EXANSWER_PERPETUAL = 0x1000102;
-constexpr AttrId EXANSWER_JUDGEMENT = 0x100020C;
-constexpr AttrId EXANSWER_BRANCH = 0x1000430;
-constexpr AttrId EXANSWER_ANY_ENTRY = 0x1010102;
-constexpr AttrId EXANSWER_TEXT_OPTIONS = 0x10100FC;  // the whole byte's bits 2-7, unshifted
-constexpr AttrId EXANSWER_INTERRUPTION = 0x1010430;
-constexpr AttrId EXANSWER_RESTART_EACH_TRY = 0x1010640;
-constexpr AttrId EXANSWER_SHOW_TIME = 0x1010780;
-constexpr AttrId EXANSWER_AUTO_MATCH = 0x10106C0;
-constexpr AttrId EXANSWER_MATCH_ANY_OBJECT = 0x1090520;
-constexpr AttrId EXANSWER_AFTER_MATCH = 0x10906C0;
-constexpr AttrId EXANSWER_CUSTOM_CURSOR = 0x3090002;
-constexpr AttrId EXANSWER_MARK_AFTER_MATCH = 0x10B0308;
-constexpr AttrId EXANSWER_CURSOR_IN_AREA = 0x10B0520;
-constexpr AttrId EXANSWER_AUTO_HIGHLIGHT = 0x10B0640;
-constexpr AttrId EXANSWER_DOUBLE_CLICK = 0x10B0780;
-
 // Expression properties of responses.
 constexpr uint16_t EXANSWER_ACTIVE_IF = 1008;
 constexpr uint16_t EXANSWER_TIME_LIMIT_SECONDS = 1009;

@@ -36,8 +36,6 @@ namespace {
 
 constexpr int16_t kExbuttonResponseRole = EXOBJ_ROLE_RESPONSE;
 constexpr int16_t kExbuttonContinueRole = EXOBJ_ROLE_CONTINUE;
-constexpr AttrId kExbuttonDimWhenInactive = 0x10B0640;  // push button: response byte 11 bit 6
-constexpr AttrId kExbuttonShowAsDefault = 0x10B0780;    // push button: response byte 11 bit 7
 constexpr uint16_t kExbuttonLayerProperty = 1044;
 constexpr uint16_t kExbuttonContinuePlace = 6;   // of the paused icon: 4 (or 2) i16 left, top, right, bottom
 constexpr uint16_t kExbuttonContinueLabel = 22;  // of the file's root: the Continue button's label
@@ -101,7 +99,7 @@ bool exbutton_is_enabled_now(const ExbuttonData& data) {
   return !((data.flags & EXBUTTON_RESPONSE) && (data.flags & EXBUTTON_PENDING));
 }
 
-bool exbutton_is_perpetual(NodeId response) { return node_get_attr(response, EXANSWER_PERPETUAL) != 0; }
+bool exbutton_is_perpetual(NodeId response) { return node_get_attr(response, NODE_ATTR_PERPETUAL) != 0; }
 
 void exbutton_redraw(DisplayObject* object) { dispobj_send(object, DM_ADD_REDRAW, nullptr); }
 
@@ -592,7 +590,7 @@ void exbutton_outline_moved(DisplayObject* object, ExbuttonOutline* data) {
   data->area = area;
   data->label_box = exbutton_moved(data->label_box, dx, dy);
   node_set_response_rect(who.icon, &area);
-  if (node_get_response_type(who.icon) == EXANSWER_CLICK_AREA && node_get_attr(who.icon, EXANSWER_MARK_AFTER_MATCH)) {
+  if (node_get_response_type(who.icon) == EXANSWER_CLICK_AREA && node_get_attr(who.icon, NODE_ATTR_MARK_AFTER_MATCH)) {
     dispobj_add_erase_rect(object, old_area);
     dispobj_add_redraw_rect(object, area);
   }
@@ -769,18 +767,18 @@ void exbutton_create(uint32_t icon, int32_t role, int32_t active) {
   Rect r{0, 0, 0, 0};
   if (role == kExbuttonResponseRole) {
     flags |= EXBUTTON_RESPONSE;
-    if (node_get_attr(icon, kExbuttonDimWhenInactive)) flags |= EXBUTTON_DIM;
+    if (node_get_attr(icon, NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE)) flags |= EXBUTTON_DIM;
     data->style = button_get_icon_style(icon);
-    if (!g_exbutton.default_icon && node_get_attr(icon, kExbuttonShowAsDefault)) {
+    if (!g_exbutton.default_icon && node_get_attr(icon, NODE_ATTR_BUTTON_SHOW_AS_DEFAULT)) {
       flags |= EXBUTTON_DEFAULT;
       g_exbutton.default_icon = icon;
       g_exbutton.default_role = role;
     }
     r = exbutton_response_button_rect(icon);
-    data->cursor = node_get_attr(icon, EXANSWER_CUSTOM_CURSOR);
+    data->cursor = node_get_attr(icon, NODE_ATTR_RESPONSE_CURSOR);
   } else {
     data->style = button_get_default_style(ndworld_node_world(icon));
-    if (node_get_type(icon) != NODE_WAIT || node_get_attr(icon, EXEXEC_WAIT_KEY)) flags |= EXBUTTON_DEFAULT;
+    if (node_get_type(icon) != NODE_WAIT || node_get_attr(icon, NODE_ATTR_WAIT_FOR_KEY)) flags |= EXBUTTON_DEFAULT;
     r = exbutton_continue_button_rect(icon);
   }
   exbutton_read_style_flags(data->style, &flags);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr AttrId kExcontxtPageTransition = 0x4040001;  // type byte 4
 // Trigger event of the framework's pages changing.
 constexpr int32_t kExcontxtTrigPagesChanged = 18;
 // Lists of a Framework icon.
@@ -54,7 +53,8 @@ void excontxt_page_entered(NodeId icon, NodeId page) {
   const uint32_t visits = ((word >> EXDATA_VISITS_SHIFT) + 1) & 0xFF;
   exdata_set_word(page, (word & ~EXDATA_VISITS_MASK) | (visits << EXDATA_VISITS_SHIFT));
   exbrdata_add_count(icon, 1);
-  exwind_set_transition(static_cast<int32_t>(node_get_attr(icon, kExcontxtPageTransition)), icon, EXEXEC_TRANSITION_TAG);
+  exwind_set_transition(static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION)), icon,
+                        EXEXEC_TRANSITION_TAG);
   exwind_set_page_transition(1);
   extrig_fire_now(kExcontxtTrigPagesChanged, icon);
 }

@@ -32,8 +32,6 @@ namespace {
 // byte 11 that decide it.
 constexpr int32_t kExcursClickArea = 3;
 constexpr int32_t kExcursClickObject = 11;
-constexpr AttrId kExcursCursorInArea = 0x10B0520;  // byte 11 bit 5
-constexpr AttrId kExcursDoubleClick = 0x10B0780;   // byte 11 bit 7
 // The response's active-if expression, and its trigger: the responses'
 // action, on a logical value.
 constexpr uint16_t kExcursActiveIf = 1008;
@@ -302,7 +300,7 @@ ExcursCursor excurs_choose_cursor(const Point& point) {
     if ((e.flags & wanted) != wanted) continue;
     Rect area{};
     if (!exanswer_get_response_rect(e.response, &area) || !excurs_point_in(area, point)) continue;
-    const auto number = static_cast<int32_t>(node_get_attr(e.response, EXANSWER_CUSTOM_CURSOR));
+    const auto number = static_cast<int32_t>(node_get_attr(e.response, NODE_ATTR_RESPONSE_CURSOR));
     return {number, static_cast<int32_t>(ndworld_node_world(e.response))};
   }
   return {};
@@ -482,7 +480,9 @@ void excurs_forget_area(NodeId response) {
 int32_t excurs_uses_cursor_in_area(NodeId response) {
   const int32_t type = node_get_response_type(response);
   if (type != kExcursClickArea && type != kExcursClickObject) return 0;
-  return node_get_attr(response, kExcursCursorInArea) != 0 && node_get_attr(response, kExcursDoubleClick) == 0 ? 1 : 0;
+  return node_get_attr(response, NODE_ATTR_CURSOR_IN_AREA) != 0 && node_get_attr(response, NODE_ATTR_DOUBLE_CLICK) == 0
+             ? 1
+             : 0;
 }
 
 void excurs_arm_leave_return() { g_excurs_inside.leave_ends_erase = true; }

@@ -25,9 +25,7 @@ namespace {
 
 // Type-area bits 6-7 of byte 3 of Display, Interaction and Movie icons:
 // 0 never movable, 1 anywhere, 2 only in the area or along the path.
-constexpr AttrId kExdataMovable = 0x20306c0;
 // Response-area byte 0 bits 4-5: 0 try again, 1 exit, 2 continue, 3 return.
-constexpr AttrId kExdataBranching = 0x1000430;
 
 // World 1 holds the current piece whenever one is open.
 constexpr int32_t kExdataPieceWorld = 1;
@@ -76,11 +74,11 @@ uint32_t exdata_initial_word(NodeId icon) {
   uint32_t word = 0;
   const int32_t type = node_get_type(icon);
   if ((type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_MOVIE) &&
-      node_get_attr(icon, kExdataMovable) != 0) {
+      node_get_attr(icon, NODE_ATTR_MOVABLE) != 0) {
     word |= EXDATA_MOVABLE;
   }
   if (node_get_type(node_get_parent(icon)) == NODE_INTERACTION) {
-    word |= (static_cast<uint32_t>(node_get_attr(icon, kExdataBranching)) & 3u) << EXDATA_BRANCHING_SHIFT;
+    word |= (static_cast<uint32_t>(node_get_attr(icon, NODE_ATTR_BRANCHING)) & 3u) << EXDATA_BRANCHING_SHIFT;
   }
   return word | EXDATA_REPOSITION | EXDATA_PATH_UNTAKEN;
 }

@@ -77,11 +77,11 @@ NodeId exdecis_nth_path(NodeId icon, int32_t n, bool unused_only) {
 
 bool exdecis_has_paths(NodeId icon) { return node_get_first_child(icon) != 0; }
 
-int32_t exdecis_repeat(NodeId icon) { return static_cast<int32_t>(node_get_attr(icon, EXDECIS_REPEAT)); }
+int32_t exdecis_repeat(NodeId icon) { return static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_DECISION_REPEAT)); }
 
 void exdecis_enter(NodeId icon) {
   if (!exdecis_has_paths(icon) || icon == g_exdecis_expired) return;
-  if (node_get_attr(icon, EXDECIS_RESET_ON_ENTRY)) exdecis_mark_all_unused(icon);
+  if (node_get_attr(icon, NODE_ATTR_RESET_PATHS)) exdecis_mark_all_unused(icon);
   exbrdata_set_count(icon, 0);
   exbrdata_set_last(icon, 0);
   exbrdata_set_time_expired(icon, 0);
@@ -90,7 +90,7 @@ void exdecis_enter(NodeId icon) {
   // Up to the largest whole number of milliseconds a 32-bit count holds.
   const double seconds = exeval_get_real(icon, EXDECIS_TIME_LIMIT, 0.0);
   const auto ms = static_cast<int32_t>(std::clamp(seconds * 1000.0, 0.0, 2147483647.0));
-  if (ms != 0) exclock_create(icon, ms, node_get_attr(icon, EXDECIS_SHOW_TIME) != 0 ? 1 : 0, 0);
+  if (ms != 0) exclock_create(icon, ms, node_get_attr(icon, NODE_ATTR_DECISION_SHOW_TIME) != 0 ? 1 : 0, 0);
   if (exdecis_repeat(icon) == EXDECIS_UNTIL_INPUT) exkernel_arm_decision_interrupt(icon);
 }
 
@@ -169,7 +169,7 @@ void exdecis_time_expired(NodeId icon) {
 NodeId exdecis_choose_path(NodeId icon) {
   const int32_t unused = exdecis_count_unused(icon);
   if (unused == 0) exdecis_mark_all_unused(icon);
-  switch (node_get_attr(icon, EXDECIS_BRANCH)) {
+  switch (node_get_attr(icon, NODE_ATTR_DECISION_BRANCH)) {
     case EXDECIS_SEQUENTIAL: return exdecis_nth_path(icon, 1, true);
     case EXDECIS_RANDOM_UNUSED: {
       const int32_t pool = unused == 0 ? exdecis_count_unused(icon) : unused;
@@ -228,7 +228,8 @@ int32_t exdecis_replace_selection(int32_t has_icon, NodeId icon) {
   if (!decision || !node_is_valid(decision)) return 0;
   const NodeId last = exbrdata_get_last(decision);
   if (!last || !node_is_valid(last)) return 0;
-  if (exdecis_count_unused(decision) == 0 && node_get_attr(decision, EXDECIS_BRANCH) == EXDECIS_RANDOM_UNUSED) {
+  if (exdecis_count_unused(decision) == 0 &&
+      node_get_attr(decision, NODE_ATTR_DECISION_BRANCH) == EXDECIS_RANDOM_UNUSED) {
     exdecis_mark_all_unused(decision);
   } else {
     exdata_set_bits(last, EXDATA_PATH_UNTAKEN);

@@ -17,11 +17,6 @@
 #include "engine/exkernel.h"
 #include "model/node.h"
 
-// Options of a Decision icon.
-constexpr AttrId EXDECIS_RESET_ON_ENTRY = 0x2000102;
-constexpr AttrId EXDECIS_SHOW_TIME = 0x2000204;
-constexpr AttrId EXDECIS_BRANCH = 0x2000318;
-constexpr AttrId EXDECIS_REPEAT = 0x20005e0;
 // Expression properties.
 constexpr uint16_t EXDECIS_REPEAT_TIMES = 1002;  // Repeat 3: the number of passes (default 1)
 constexpr uint16_t EXDECIS_REPEAT_UNTIL = 1003;  // Repeat 5: done when true (default true)

@@ -27,7 +27,6 @@ namespace {
 
 // The icon's display transition: type-area byte 2 (0 none, 255 a plug-in
 // named by the icon's properties 64 and 63).
-constexpr AttrId kExdispTransition = 0x4020001;
 constexpr uint16_t kExdispTransitionTag = 63;
 // Layers are 16-bit values; a movie lies at least on layer 1.
 constexpr int32_t kExdispLowestLayer = -32768;
@@ -174,7 +173,7 @@ int32_t exdisp_show(NodeId icon, int32_t flags, int32_t forced_sequence) {
   // icon's type area gives the options here other meanings.
   const int32_t type = node_get_type(icon);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION) return 0;
-  const int32_t transition = node_get_attr(icon, kExdispTransition);
+  const int32_t transition = node_get_attr(icon, NODE_ATTR_DISPLAY_TRANSITION);
   if (transition == EXWIND_NO_TRANSITION) flags &= ~EXDISP_REPLACE;
 
   int32_t sequence = 0;

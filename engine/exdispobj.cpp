@@ -34,9 +34,6 @@ namespace {
 
 // The icon's "frame covered" option: the graphics editor sets it when an
 // opaque element covers the whole frame.
-constexpr AttrId kExdispobjCoverAttr = 0x2030308;
-constexpr AttrId kExdispobjErasePrevious = 0x2030001;
-constexpr AttrId kExdispobjUpdateValues = 0x2030520;
 // The trigger action of displayed values.
 constexpr int32_t kExdispobjDisplayedValues = 3;
 // A text element's stored text follows its 14-byte element header (opcode,
@@ -305,7 +302,7 @@ bool exdispobj_build_members(NodeId icon, DisplayList* members, Rect* frame, Rec
   build.stream.pending = &build.pending;
   build.file = world != 0 ? world : 1;
   build.icon = icon;
-  build.update_values = node_get_attr(icon, kExdispobjUpdateValues) ? 1 : 0;
+  build.update_values = node_get_attr(icon, NODE_ATTR_UPDATE_VALUES) ? 1 : 0;
   dmlist_init(&build.members);
   if (pigstrm_open(list, world, &build.stream) != PIG_OK) {
     record_release(key, 0);
@@ -377,7 +374,7 @@ bool exdisp_has_graphics(NodeId icon) {
 int32_t exdisp_create_object(NodeId icon, int32_t layer) {
   if (!exdisp_has_graphics(icon)) {
     // Without graphics nothing is shown, but the previous contents go.
-    if (node_get_attr(icon, kExdispobjErasePrevious)) exobj_erase_below(layer);
+    if (node_get_attr(icon, NODE_ATTR_ERASE_PREVIOUS)) exobj_erase_below(layer);
     return 0;
   }
   DisplayList members{};
@@ -390,7 +387,7 @@ int32_t exdisp_create_object(NodeId icon, int32_t layer) {
   data->frame = frame;
   data->saved_frame = frame;
   data->initial_frame = frame;
-  data->cover = static_cast<uint16_t>(node_get_attr(icon, kExdispobjCoverAttr));
+  data->cover = static_cast<uint16_t>(node_get_attr(icon, NODE_ATTR_COVER));
   const uint16_t pass = layer > 0 ? DISPOBJ_MIDDLE_LAYER : DISPOBJ_BACK_LAYER;
   const int32_t id = exobj_create_object(record, exdisp_object_proc, icon, EXOBJ_ROLE_DISPLAY, pass, layer);
   if (!id) exdispobj_free_members(&members);

@@ -29,8 +29,6 @@ constexpr int32_t kExeraseAfterNextEntry = 1;
 constexpr int32_t kExeraseOnExit = 2;
 // A Framework's page transition, with which its pages' displays go, and
 // the Erase icon's transition; both keep plug-in parameters under tag 63.
-constexpr AttrId kExeraseFrameworkTransition = 0x4040001;
-constexpr AttrId kExeraseIconTransition = 0x4000001;
 // The lists that hold a branching icon's children: 2 the attached icons
 // (a Framework's pages), 3 and 4 a Framework's entry and exit panes.
 constexpr int32_t kExeraseAttachedList = 2;
@@ -141,7 +139,7 @@ int32_t exerase_sort_and_erase(NodeId icon, int32_t level) {
       }
     }
     if (framework) {
-      exwind_set_transition(node_get_attr(icon, kExeraseFrameworkTransition), icon, EXWIND_OWN_TRANSITION_TAG);
+      exwind_set_transition(node_get_attr(icon, NODE_ATTR_PAGE_TRANSITION), icon, EXWIND_OWN_TRANSITION_TAG);
     } else {
       exwind_reset_transition();
     }
@@ -305,7 +303,7 @@ NodeId exerase_child_below(NodeId branching, NodeId icon) {
 
 void exerase_erase_all_except(NodeId erase_icon, const uint8_t* list, int32_t count, int32_t with_effect) {
   extrace_event("erase all except icon %08X count %d", erase_icon, count);
-  exwind_set_transition(node_get_attr(erase_icon, kExeraseIconTransition), erase_icon, EXWIND_OWN_TRANSITION_TAG);
+  exwind_set_transition(node_get_attr(erase_icon, NODE_ATTR_ERASE_TRANSITION), erase_icon, EXWIND_OWN_TRANSITION_TAG);
   ExeraseKeepList keep{ndworld_node_world(erase_icon), list, list && count > 0 ? count : 0, {}};
   // Collected first, acted on after: erasing changes the list the walk is on.
   exobj_walk(exerase_collect_going, &keep, nullptr, nullptr);

@@ -116,12 +116,12 @@ int32_t exexec_sound_proc(IconExecMessage* message) {
 int32_t exexec_erase_proc(IconExecMessage* message) {
   if (message->type != EXKERNEL_MSG_ENTER) return 0;
   const NodeId icon = message->icon;
-  const bool update = node_get_attr(icon, EXEXEC_ERASE_UPDATE_FIRST) != 0;
+  const bool update = node_get_attr(icon, NODE_ATTR_PREVENT_CROSS_FADE) != 0;
   if (update) exwind_update_screen();
   const int32_t pending = exwind_get_transition();
   if (pending == EXWIND_ZOOM_FROM_POINT || pending == EXWIND_ZOOM_FROM_LINE) exwind_reset_transition();
-  exwind_set_transition(node_get_attr(icon, EXEXEC_ERASE_TRANSITION), icon, EXEXEC_TRANSITION_TAG);
-  const int16_t mode = node_get_attr(icon, EXEXEC_ERASE_MODE);
+  exwind_set_transition(node_get_attr(icon, NODE_ATTR_ERASE_TRANSITION), icon, EXEXEC_TRANSITION_TAG);
+  const int16_t mode = node_get_attr(icon, NODE_ATTR_ERASE_MODE);
   if (mode == kExexecEraseAll) {
     exwind_erase_all();
   } else if (mode == kExexecEraseListed || mode == kExexecEraseAllExcept) {
@@ -147,7 +147,7 @@ int32_t exexec_wait_proc(IconExecMessage* message) {
   switch (message->type) {
     case EXKERNEL_MSG_ENTER: {
       exwind_update_screen();
-      const bool button = node_get_attr(icon, EXEXEC_WAIT_BUTTON) != 0;
+      const bool button = node_get_attr(icon, NODE_ATTR_WAIT_SHOW_BUTTON) != 0;
       if (button) exbutton_create(icon, kExexecRoleContinue, 1);
       MemHandle limit = ndgroup_get_prop_hand(icon, kExexecWaitSeconds);
       const bool timed = limit != 0 && limit != MGROUP_NO_MEMORY;
@@ -156,11 +156,12 @@ int32_t exexec_wait_proc(IconExecMessage* message) {
         const double seconds = exeval_get_real(icon, kExexecWaitSeconds, 0.0);
         // Up to the largest whole number of milliseconds a 32-bit count holds.
         const double ms = seconds > 0 ? std::min(seconds * 1000.0, 2147483647.0) : 0.0;
-        exclock_create(icon, static_cast<int32_t>(ms), node_get_attr(icon, EXEXEC_WAIT_SHOW_TIME) != 0 ? 1 : 0, 0);
+        exclock_create(icon, static_cast<int32_t>(ms), node_get_attr(icon, NODE_ATTR_WAIT_SHOW_TIME) != 0 ? 1 : 0, 0);
       }
       exkernel_set_state(EXKERNEL_WAITING);
       exwind_update_screen();
-      if (!timed && !button && !node_get_attr(icon, EXEXEC_WAIT_CLICK) && !node_get_attr(icon, EXEXEC_WAIT_KEY)) {
+      if (!timed && !button && !node_get_attr(icon, NODE_ATTR_WAIT_FOR_CLICK) &&
+          !node_get_attr(icon, NODE_ATTR_WAIT_FOR_KEY)) {
         exexec_wait_end(icon);
       }
       return 0;
@@ -171,12 +172,12 @@ int32_t exexec_wait_proc(IconExecMessage* message) {
       exexec_reach_if_armed(kExexecAfterWork, NODE_WAIT, icon);
       return 0;
     case EXKERNEL_MSG_CLICK:
-      if (!node_get_attr(icon, EXEXEC_WAIT_CLICK)) return 0;
+      if (!node_get_attr(icon, NODE_ATTR_WAIT_FOR_CLICK)) return 0;
       exexec_wait_end(icon);
       return 1;
     case EXKERNEL_MSG_KEY:
       // A key is taken whether it ends the wait or not.
-      if (node_get_attr(icon, EXEXEC_WAIT_KEY)) exexec_wait_end(icon);
+      if (node_get_attr(icon, NODE_ATTR_WAIT_FOR_KEY)) exexec_wait_end(icon);
       return 1;
     case EXKERNEL_MSG_SUSPEND:
     case EXKERNEL_MSG_RESUME:
@@ -196,7 +197,7 @@ int32_t exexec_video_proc(IconExecMessage* message) {
       }
       extask_add(EXTASK_VIDEO, icon, 0, kExexecVideoInterval);
       videos_play_video_icon(icon, 0);
-      if (node_get_attr(icon, EXEXEC_VIDEO_STOP_WHEN)) {
+      if (node_get_attr(icon, NODE_ATTR_VIDEO_STOP_WHEN)) {
         ScriptValue value;
         eval_clear_value(&value);
         if (exeval_evaluate(icon, EXEXEC_VIDEO_STOP_EXPR, &value) == 0) {
@@ -204,15 +205,15 @@ int32_t exexec_video_proc(IconExecMessage* message) {
         }
         eval_free_value(&value);
       }
-      if (!node_get_attr(icon, EXEXEC_VIDEO_CONCURRENT)) {
+      if (!node_get_attr(icon, NODE_ATTR_VIDEO_CONCURRENT)) {
         exkernel_set_state(EXKERNEL_WAITING);
-        if (node_get_attr(icon, EXEXEC_VIDEO_USER_CONTROL)) videos_controller().show(icon);
+        if (node_get_attr(icon, NODE_ATTR_VIDEO_USER_CONTROL)) videos_controller().show(icon);
       }
       return 0;
     }
     case EXKERNEL_MSG_CLICK:
     case EXKERNEL_MSG_KEY:
-      if (!node_get_attr(icon, EXEXEC_VIDEO_STOP_ON_KEY)) return 0;
+      if (!node_get_attr(icon, NODE_ATTR_VIDEO_STOP_ON_KEY)) return 0;
       // The player stops, and so does the controller window, whose being
       // open keeps the video counted as playing.
       videos_stop_player();

@@ -12,22 +12,10 @@
 #include "engine/exkernel.h"
 #include "model/node.h"
 
-// Wait icon options.
-constexpr AttrId EXEXEC_WAIT_CLICK = 0x2000780;
-constexpr AttrId EXEXEC_WAIT_KEY = 0x2000640;
-constexpr AttrId EXEXEC_WAIT_BUTTON = 0x2000520;
-constexpr AttrId EXEXEC_WAIT_SHOW_TIME = 0x2000410;
 // Erase icon options.
-constexpr AttrId EXEXEC_ERASE_UPDATE_FIRST = 0x2010308;  // show pending updates before and after
-constexpr AttrId EXEXEC_ERASE_MODE = 0x20105e0;          // 0 listed, 1 all except listed, 2 all
-constexpr AttrId EXEXEC_ERASE_TRANSITION = 0x4000001;
 constexpr uint16_t EXEXEC_ERASE_LIST = 11;       // property: u16 icon index, u16 role per entry
 constexpr uint16_t EXEXEC_TRANSITION_TAG = 63;   // the transition's parameters
-// Video icon options.
-constexpr AttrId EXEXEC_VIDEO_STOP_WHEN = 0x2000204;
-constexpr AttrId EXEXEC_VIDEO_CONCURRENT = 0x2000001;
-constexpr AttrId EXEXEC_VIDEO_USER_CONTROL = 0x2000308;
-constexpr AttrId EXEXEC_VIDEO_STOP_ON_KEY = 0x2000102;
+// Video icon property.
 constexpr uint16_t EXEXEC_VIDEO_STOP_EXPR = 1032;
 
 int32_t exexec_display_proc(IconExecMessage* message);

@@ -99,8 +99,8 @@ ErrorCode exfsp_records_folder(std::string* out) {
 
 }  // namespace
 
-int32_t exfsp_path_type() { return exfsp_form(EXFSP_PATH_TYPE_VARIABLE, EXFSP_PATH_TYPE_SETTING); }
-int32_t exfsp_name_type() { return exfsp_form(EXFSP_NAME_TYPE_VARIABLE, EXFSP_NAME_TYPE_SETTING); }
+int32_t exfsp_path_type() { return exfsp_form(EXFSP_PATH_TYPE_VARIABLE, NODE_ATTR_NETWORK_PATHS); }
+int32_t exfsp_name_type() { return exfsp_form(EXFSP_NAME_TYPE_VARIABLE, NODE_ATTR_LONG_FILE_NAMES); }
 
 ErrorCode exfsp_spec_name_text(SpecRoot* spec, char* buffer, int32_t size) {
   exfsp_clear(buffer, size);

@@ -18,16 +18,15 @@
 #include <cstdint>
 
 #include "core/errcode.h"
+#include "core/nodeattr.h"
 #include "script/eval.h"
 
 class SpecRoot;
 
-// System variables the run's forms are kept in, and the piece's settings
-// (attributes of its root icon) they start from.
+// System variables the run's forms are kept in; they start from the piece's
+// settings NODE_ATTR_NETWORK_PATHS and NODE_ATTR_LONG_FILE_NAMES.
 constexpr int16_t EXFSP_PATH_TYPE_VARIABLE = 8387;
 constexpr int16_t EXFSP_NAME_TYPE_VARIABLE = 8388;
-constexpr uint32_t EXFSP_PATH_TYPE_SETTING = 0x20A0780;
-constexpr uint32_t EXFSP_NAME_TYPE_SETTING = 0x20A0640;
 
 // The run's path type (0 drive-based, 1 UNC) and naming (0 8.3, 1 long).
 int32_t exfsp_path_type();

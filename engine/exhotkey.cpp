@@ -31,7 +31,6 @@ constexpr int32_t kExhotkeyClickObject = 11;
 // The optional keys of a response other than a keypress.
 constexpr uint16_t kExhotkeyOptionalKeys = 10;
 // A response stays armed (response byte 0 bit 1).
-constexpr AttrId kExhotkeyPerpetual = 0x1000102;
 // A response's own push button is its display object of role 1.
 constexpr int32_t kExhotkeyButtonRole = 1;
 // Titles hold at most 410 characters.
@@ -218,7 +217,8 @@ void exhotkey_parse_text(std::string text, bool menu, std::vector<int32_t>* keys
 void exhotkey_add_response(NodeId response) {
   std::vector<int32_t> keys;
   exhotkey_keys_of(response, &keys);
-  const MemHandle set = node_get_attr(response, kExhotkeyPerpetual) ? g_exhotkey_perpetual.set : g_exhotkey_interaction.set;
+  const MemHandle set =
+      node_get_attr(response, NODE_ATTR_PERPETUAL) ? g_exhotkey_perpetual.set : g_exhotkey_interaction.set;
   if (!set) return;
   for (int32_t key : keys) set_add_long(set, key);
 }

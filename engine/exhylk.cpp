@@ -40,7 +40,6 @@ constexpr uint32_t kExhylkDefaultHighlight = 0x00FF00;
 constexpr int16_t kExhylkMarkFound = 1;
 constexpr int16_t kExhylkClearFound = 0;
 // Settings on the piece's root.
-constexpr AttrId kExhylkHighlightSetting = 0x02080410;
 // Root properties with the windows' places, for kinds 100, 101, 102.
 constexpr uint16_t kExhylkWindowPlaces = 50;
 constexpr int32_t kExhylkWindowKinds = 3;
@@ -727,7 +726,8 @@ void exhylk_clear_highlight() { exhylk_broadcast_highlight(0); }
 
 void exhylk_check_highlight_setting() {
   const NodeId root = exhylk_root();
-  exhylk_broadcast_highlight(root && node_get_attr(root, kExhylkHighlightSetting) && !g_exhylk_found.empty() ? 1 : 0);
+  exhylk_broadcast_highlight(
+      root && node_get_attr(root, NODE_ATTR_HIGHLIGHT_FOUND_WORDS) && !g_exhylk_found.empty() ? 1 : 0);
 }
 
 int32_t exhylk_is_highlighted() { return g_exhylk_highlighted ? 1 : 0; }

@@ -180,14 +180,14 @@ bool pass_step(JudgingPass* pass, NodeId interaction, NodeId response, const Res
   const bool candidate_kind = type == EXANSWER_CONDITIONAL || type == EXANSWER_TRIES_LIMIT ||
                               (type == EXANSWER_TEXT_ENTRY && event.kind == EXJUDGE_EVENT_KEY);
   if (candidate_kind) {
-    const bool may_be_candidate = type != EXANSWER_CONDITIONAL || !node_get_attr(response, EXANSWER_PERPETUAL);
+    const bool may_be_candidate = type != EXANSWER_CONDITIONAL || !node_get_attr(response, NODE_ATTR_PERPETUAL);
     if (!pass->candidate && may_be_candidate) pass->candidate = response;
     if (event.kind != EXJUDGE_EVENT_TEXT) return false;
     pass->result = pass->candidate ? pass->candidate : response;
     return true;
   }
   if ((type == EXANSWER_CLICK_AREA || type == EXANSWER_CLICK_OBJECT) &&
-      node_get_attr(response, EXANSWER_AUTO_HIGHLIGHT)) {
+      node_get_attr(response, NODE_ATTR_AUTO_HIGHLIGHT)) {
     pass->highlight = response;
   }
   pass->result = pass->candidate ? pass->candidate : response;

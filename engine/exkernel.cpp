@@ -57,13 +57,7 @@ namespace {
 // The current piece's world; its root (index 1) is where a run starts.
 constexpr int32_t kExkernelPieceWorld = 1;
 // Options read by the kernel.
-constexpr AttrId kExkernelResumeOption = 0x2000308;     // root: When User Returns: Resume
-constexpr AttrId kExkernelBranching = 0x1000430;        // a response's branching (3 Return)
 constexpr int16_t kExkernelReturn = 3;
-constexpr AttrId kExkernelShowButton = 0x2080780;       // an Interaction's Show Button
-constexpr AttrId kExkernelAfterSound = 0x2020308;       // Sound: After Previous Sound
-constexpr AttrId kExkernelNavigateNotCalled = 0x2020308;  // a Navigate icon never counts as called
-constexpr AttrId kExkernelEraseTransition = 0x4060001;  // an Interaction's erase transition
 constexpr uint16_t kExkernelEraseTransitionTag = 67;
 // Display roles.
 constexpr int16_t kExkernelRoleDisplay = 0;
@@ -406,7 +400,7 @@ int32_t exkernel_load_log(int16_t record, uint32_t* log) {
 int32_t exkernel_init(EngineMessage* message) {
   g_exkernel = ExkernelState{};
   exkernel_make_current(exkernel_root(), EXKERNEL_ENTER);
-  g_exkernel.resume_on = node_get_attr(exkernel_root(), kExkernelResumeOption) != 0 ? 1 : 0;
+  g_exkernel.resume_on = node_get_attr(exkernel_root(), NODE_ATTR_RESUME) != 0 ? 1 : 0;
   exkey_flush();
   debugger_set_start_icon(0);
   debugger_request_refresh(1);
@@ -544,7 +538,8 @@ void exkernel_step_enter(NodeId icon, int32_t type) {
     exkernel_set_current_branching(icon, type);
     exkernel_send(EXKERNEL_MSG_ENTER, icon);
     exkernel_enter_branching(icon);
-  } else if (type == NODE_SOUND && exsound_get_playing_icon() != 0 && node_get_attr(icon, kExkernelAfterSound)) {
+  } else if (type == NODE_SOUND && exsound_get_playing_icon() != 0 &&
+             node_get_attr(icon, NODE_ATTR_AFTER_PREVIOUS_SOUND)) {
     exkernel_move(g_exkernel.at, EXKERNEL_NESTED_WAIT);
     exsound_defer_icon(icon);
   } else {
@@ -559,7 +554,7 @@ bool exkernel_must_pause(NodeId icon) {
     NodeId child = node_get_first_child(icon);
     if (!child) return true;
     for (int32_t steps = 0; child && steps <= 0xFFFF; child = node_get_next(child), ++steps) {
-      if (!node_get_attr(child, EXANSWER_PERPETUAL)) return true;
+      if (!node_get_attr(child, NODE_ATTR_PERPETUAL)) return true;
     }
     return false;
   }
@@ -811,7 +806,7 @@ void exkernel_leave_by_jump(NodeId x, NodeId target, uint16_t mode) {
   const int32_t type = node_get_type(x);
   if (type == NODE_MAP) exanswer_leave_scope(x);
   if ((mode & EXKERNEL_MODE_ERASE) && type == NODE_INTERACTION && exerase_get_level(x) <= 2) {
-    exwind_set_transition(node_get_attr(x, kExkernelEraseTransition), x, kExkernelEraseTransitionTag);
+    exwind_set_transition(node_get_attr(x, NODE_ATTR_INTERACTION_ERASE_TRANSITION), x, kExkernelEraseTransitionTag);
     exobj_erase_object(x, kExkernelRoleDisplay);
     exobj_erase_object(x, kExkernelRolePictures);
     exmark_erase(x);
@@ -823,7 +818,7 @@ void exkernel_leave_by_jump(NodeId x, NodeId target, uint16_t mode) {
     const NodeId parent = node_get_parent(x);
     if (exseq_live_number(x) == exseq_counter()) exseq_next_sequence_number();
     const NodeId owner = node_get_branch_owner(target);
-    if (owner && owner != parent && !node_is_page(x) && node_get_attr(x, kExkernelBranching) == kExkernelReturn) {
+    if (owner && owner != parent && !node_is_page(x) && node_get_attr(x, NODE_ATTR_BRANCHING) == kExkernelReturn) {
       exerase_record_displays(owner, x);
     } else {
       exerase_note_leaving_child(parent, x);
@@ -1018,7 +1013,7 @@ void exkernel_run_command() {
   switch (command.type) {
     case EXKERNEL_GO_TO_ICON:
       if (!node_is_valid(command.icon)) break;
-      if (node_is_response(command.icon) && node_get_attr(command.icon, kExkernelBranching) == kExkernelReturn) {
+      if (node_is_response(command.icon) && node_get_attr(command.icon, NODE_ATTR_BRANCHING) == kExkernelReturn) {
         exkernel_call_icon(command.icon, 1);
       } else {
         exkernel_jump_to(command.icon, EXKERNEL_MODE_ERASE | EXKERNEL_MODE_CALL);
@@ -1166,7 +1161,7 @@ void exkernel_pause_at(NodeId icon) {
     if (exkernel_has_trigger(old_shown)) extrig_fire_now(kExkernelTrigIcon, old_shown);
     if (exkernel_has_trigger(icon)) extrig_fire_now(kExkernelTrigIcon, icon);
   }
-  if (node_get_type(icon) != NODE_INTERACTION || node_get_attr(icon, kExkernelShowButton)) {
+  if (node_get_type(icon) != NODE_INTERACTION || node_get_attr(icon, NODE_ATTR_SHOW_WAIT_BUTTON)) {
     exbutton_create(icon, kExkernelRoleContinue, 1);
   }
 }
@@ -1274,7 +1269,7 @@ void exkernel_enter_branching(NodeId icon) {
 }
 
 int32_t exkernel_is_called(NodeId icon) {
-  if (!icon || (node_get_type(icon) == NODE_NAVIGATE && node_get_attr(icon, kExkernelNavigateNotCalled))) return 0;
+  if (!icon || (node_get_type(icon) == NODE_NAVIGATE && node_get_attr(icon, NODE_ATTR_CALL_AND_RETURN))) return 0;
   for (const ExkernelCall& call : g_exkernel.calls) {
     if (call.called == icon) return 1;
   }
@@ -1574,7 +1569,7 @@ MemHandle exkernel_call_stack_text() {
 int32_t exkernel_resume_on() { return static_cast<int32_t>(g_exkernel.resume_on); }
 
 void exkernel_set_resume(int32_t on) {
-  if (!node_get_attr(exkernel_root(), kExkernelResumeOption)) return;
+  if (!node_get_attr(exkernel_root(), NODE_ATTR_RESUME)) return;
   const uint32_t value = on ? 1 : 0;
   if (value == g_exkernel.resume_on) return;
   g_exkernel.resume_on = value;

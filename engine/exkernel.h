@@ -237,7 +237,7 @@ void exkernel_notify_scopes(NodeId from, NodeId to);
 // Branching icons: state 4, message 2, and a state 3 set then becomes 1.
 void exkernel_enter_branching(NodeId icon);
 // Whether the icon is the called icon of some call entry (a Navigate icon
-// with 0x2020308 set never counts).
+// with NODE_ATTR_CALL_AND_RETURN set never counts).
 int32_t exkernel_is_called(NodeId icon);
 // Whether some call entry's caller lies inside a page of the icon's parent.
 int32_t exkernel_call_inside_page(NodeId icon);

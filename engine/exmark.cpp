@@ -68,7 +68,7 @@ int32_t exmark_draw(DisplayObject* object, DisplayMessageBlock* block) {
 }  // namespace
 
 int32_t exmark_mark_of(NodeId response, Point* point) {
-  if (node_get_response_type(response) != EXANSWER_CLICK_AREA || !node_get_attr(response, EXANSWER_MARK_AFTER_MATCH)) {
+  if (node_get_response_type(response) != EXANSWER_CLICK_AREA || !node_get_attr(response, NODE_ATTR_MARK_AFTER_MATCH)) {
     return 0;
   }
   Rect area{};
@@ -122,7 +122,7 @@ void exmark_area_changed(NodeId response) {
 int32_t exmark_has_marks(NodeId interaction, int32_t perpetual_only) {
   int32_t found = 0;
   exmark_each(interaction, [&](NodeId response, Point, int32_t) {
-    if (!perpetual_only || node_get_attr(response, EXANSWER_PERPETUAL)) found = 1;
+    if (!perpetual_only || node_get_attr(response, NODE_ATTR_PERPETUAL)) found = 1;
   });
   return found;
 }

@@ -84,7 +84,7 @@ uint32_t exmenu_index(NodeId node) { return ndworld_node_index(node); }
 
 // The overlay mode: Overlay Menu set, or Menu Bar off.
 int32_t exmenu_overlay() {
-  return exmenu_setting(EXMENU_ATTR_OVERLAY_MENU) || !exmenu_setting(EXMENU_ATTR_MENU_BAR) ? 1 : 0;
+  return exmenu_setting(NODE_ATTR_OVERLAY_MENU) || !exmenu_setting(NODE_ATTR_MENU_BAR) ? 1 : 0;
 }
 
 void exmenu_title(NodeId icon, char* out) {
@@ -114,7 +114,7 @@ bool exmenu_make_popup(NodeId interaction, bool all, RunMenu* popup) {
   for (NodeId child = node_get_first_child(interaction); child && steps < kExmenuMaxChildren;
        child = node_get_next(child), ++steps) {
     if (!exmenu_is_menu_response(child)) continue;
-    if (!all && !node_get_attr(child, EXANSWER_PERPETUAL)) continue;
+    if (!all && !node_get_attr(child, NODE_ATTR_PERPETUAL)) continue;
     char text[SMENU_TEXT_BYTES];
     exmenu_title(child, text);
     const bool grey = text[0] == '(' || !exanswer_is_active(child);
@@ -139,7 +139,7 @@ int32_t exmenu_paused() { return exkernel_is_frozen(); }
 void exmenu_start_bar() {
   smenu_new(smenu_bar(), exmenu_command);
   smenu_set_paused_question(exmenu_paused);
-  const bool title_bar = exmenu_setting(EXMENU_ATTR_TITLE_BAR) != 0;
+  const bool title_bar = exmenu_setting(NODE_ATTR_TITLE_BAR) != 0;
   if (!title_bar && sim_covers_screen(1, 1)) smenu_add_system_item(smenu_bar());
 }
 
@@ -161,8 +161,8 @@ int32_t exmenu_init(EngineMessage* message) {
   g_exmenu = ExmenuState{};
   g_exmenu.record = static_cast<int16_t>(exrec_new_record_id());
   if (g_exmenu.record < 2) return ERR_OUT_OF_MEMORY;
-  g_exmenu.menu_bar = exmenu_setting(EXMENU_ATTR_MENU_BAR) ? 1 : 0;
-  g_exmenu.task_bar = static_cast<uint32_t>(exmenu_setting(EXMENU_ATTR_TASK_BAR));
+  g_exmenu.menu_bar = exmenu_setting(NODE_ATTR_MENU_BAR) ? 1 : 0;
+  g_exmenu.task_bar = static_cast<uint32_t>(exmenu_setting(NODE_ATTR_TASK_BAR));
   g_exmenu.live = true;
   exmenu_put_state(message->state);
   exmenu_start_bar();
@@ -222,7 +222,7 @@ int32_t exmenu_restore(EngineMessage* message) {
 }
 
 int32_t exmenu_discard() {
-  smenu_show_bar(0, exmenu_setting(EXMENU_ATTR_OVERLAY_MENU));
+  smenu_show_bar(0, exmenu_setting(NODE_ATTR_OVERLAY_MENU));
   smenu_clear(smenu_bar());
   const int16_t record = g_exmenu.record;
   g_exmenu = ExmenuState{};
@@ -419,7 +419,7 @@ int32_t exmenu_command(uint32_t id) {
 void exmenu_for_each_menu(SmenuItemWalk walk, void* data) { smenu_for_each_item(smenu_bar(), walk, data); }
 
 int32_t exmenu_show_menu_bar_function(int32_t on) {
-  exmenu_show_menu_bar(on != 0, exmenu_setting(EXMENU_ATTR_OVERLAY_MENU), 0);
+  exmenu_show_menu_bar(on != 0, exmenu_setting(NODE_ATTR_OVERLAY_MENU), 0);
   return 0;
 }
 

@@ -12,15 +12,11 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "engine/exmod.h"
 #include "engine/smenu.h"
 
 constexpr int32_t EXMENU_STATE_LENGTH = 10;
-// The piece's settings on its root icon.
-constexpr uint32_t EXMENU_ATTR_MENU_BAR = 0x2000204;
-constexpr uint32_t EXMENU_ATTR_TASK_BAR = 0x20A0308;
-constexpr uint32_t EXMENU_ATTR_OVERLAY_MENU = 0x2010640;
-constexpr uint32_t EXMENU_ATTR_TITLE_BAR = 0x2000102;
 
 // What the run-time menu bar and the system menu (exmenu, smenu, mnsys) ask
 // of the shell: one service installed whole at start-up by the shell

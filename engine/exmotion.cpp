@@ -95,7 +95,7 @@ ExmotionDrag g_exmotion_drag;
 // The icon's own constraint for a drag: movable 2 with a path or an area.
 void exmotion_own_track(NodeId icon, DragTrack* track) {
   *track = DragTrack{};
-  if (static_cast<int32_t>(node_get_attr(icon, EXMOTION_ATTR_MOVABLE)) != EXMOTION_MOVABLE_CONSTRAINED) return;
+  if (static_cast<int32_t>(node_get_attr(icon, NODE_ATTR_MOVABLE)) != EXMOTION_MOVABLE_CONSTRAINED) return;
   const int32_t positioning = node_get_attr(icon, NODE_ATTR_POSITIONING);
   if (positioning == EXDISP_ON_PATH) {
     if (exanim_read_path(icon, &track->path)) track->kind = EXANIM_TRACK_PATH;

@@ -14,9 +14,8 @@
 using NodeId = uint32_t;
 struct DisplayObject;
 
-// Movable option of Display, Interaction and Movie icons: 2 keeps a drag
-// on the icon's path or in its area.
-constexpr AttrId EXMOTION_ATTR_MOVABLE = 0x20306c0;
+// The Movable option (NODE_ATTR_MOVABLE) of Display, Interaction and Movie
+// icons: 2 keeps a drag on the icon's path or in its area.
 constexpr int32_t EXMOTION_MOVABLE_CONSTRAINED = 2;
 
 // Adds or removes the motion task (freeze and unfreeze use them too).

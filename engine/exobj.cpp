@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr AttrId kExobjErasePrevious = 0x2030001;
 constexpr int32_t kExobjLayerProperty = 1044;
 constexpr int32_t kExobjDisplayPosition = 5;
 constexpr int32_t kExobjNoLowerLayer = static_cast<int32_t>(0xC0000000u);
@@ -212,7 +211,7 @@ void exobj_set_sequence(DisplayObject* object, int16_t sequence) {
 int32_t exobj_create_object(uint8_t* record, DisplayObjectProc kind, NodeId icon, int16_t role, uint16_t pass_mask,
                             int32_t layer) {
   if (icon == 0 || exobj_has_object(icon, role)) return 0;
-  if (role == EXOBJ_ROLE_DISPLAY && node_get_attr(icon, kExobjErasePrevious)) exobj_erase_below(layer);
+  if (role == EXOBJ_ROLE_DISPLAY && node_get_attr(icon, NODE_ATTR_ERASE_PREVIOUS)) exobj_erase_below(layer);
 
   const int32_t own = dmlist_member_size(record);
   if (own < static_cast<int32_t>(sizeof(DisplayObject)) || own + EXOBJ_TAIL_SIZE > kExobjLargestMember) return 0;

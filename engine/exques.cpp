@@ -71,13 +71,13 @@ bool waiting_here(NodeId icon) { return exkernel_current_icon() == icon && exker
 bool waits_for_responses(NodeId icon) {
   int32_t steps = 0;
   for (NodeId child = node_get_first_child(icon); child && steps <= kMaxSteps; child = node_get_next(child), ++steps) {
-    if (!node_get_attr(child, EXANSWER_PERPETUAL)) return true;
+    if (!node_get_attr(child, NODE_ATTR_PERPETUAL)) return true;
   }
   return false;
 }
 
 void erase_displays(NodeId icon) {
-  exwind_set_transition(node_get_attr(icon, EXQUES_ERASE_TRANSITION), icon, EXEXEC_TRANSITION_TAG);
+  exwind_set_transition(node_get_attr(icon, NODE_ATTR_INTERACTION_ERASE_TRANSITION), icon, EXEXEC_TRANSITION_TAG);
   exobj_erase_object(icon, kDisplayRole);
   exobj_erase_object(icon, kFeedbackRole);
   exmark_erase(icon);
@@ -121,7 +121,7 @@ void leave(NodeId icon, bool plain) {
   exques_end_pending_erase();
   exbrdata_control_icon_time(icon, CLK_STOP);
   exanswer_broadcast(icon, EXANSWER_DISARM);
-  if (plain && node_get_attr(icon, EXQUES_ERASE_INTERACTION) != kDontErase) erase_displays(icon);
+  if (plain && node_get_attr(icon, NODE_ATTR_ERASE_INTERACTION) != kDontErase) erase_displays(icon);
   const int32_t armed = experm_armed_kind();
   if (armed == kCheckpointWaits || armed == kCheckpointEndOfWork) experm_reach_checkpoint(armed, NODE_INTERACTION, icon);
 }
@@ -150,7 +150,7 @@ void response_matched(NodeId icon, NodeId response, uint16_t flags) {
     exmisc_set_entry_starts_empty(1);
     exanswer_broadcast(icon, EXANSWER_HOLD);
   }
-  const int32_t erase = node_get_attr(icon, EXQUES_ERASE_INTERACTION);
+  const int32_t erase = node_get_attr(icon, NODE_ATTR_ERASE_INTERACTION);
   if ((flags & EXKERNEL_FLAG_ERASE_EACH) && erase <= 1) {
     erase_displays(icon);
     exanswer_broadcast(icon, EXANSWER_ERASE_EACH);
@@ -170,7 +170,7 @@ void response_matched(NodeId icon, NodeId response, uint16_t flags) {
   }
   if (!subsequent) exscore_count_match(icon, response);
   if (exbrdata_get_status(icon) == EXBRDATA_STATUS_NONE) {
-    exbrdata_set_status(icon, node_get_attr(response, EXANSWER_JUDGEMENT));
+    exbrdata_set_status(icon, node_get_attr(response, NODE_ATTR_JUDGEMENT));
   }
   exmark_refresh(response, nullptr);
   if (experm_armed_kind() == kCheckpointWaits) experm_reach_checkpoint(kCheckpointWaits, NODE_INTERACTION, icon);
@@ -247,7 +247,7 @@ int32_t exques_apply_branch(NodeId interaction, NodeId response) {
   switch (branch) {
     case EXANSWER_EXIT:
       exjudge_set_saved_event(interaction, nullptr);
-      if (node_get_attr(interaction, EXQUES_PAUSE_BEFORE_EXIT) && !waits_for_responses(interaction)) {
+      if (node_get_attr(interaction, NODE_ATTR_PAUSE_BEFORE_EXIT) && !waits_for_responses(interaction)) {
         exkernel_pause_at(interaction);
       }
       return 1;
@@ -339,7 +339,7 @@ int32_t exques_get_variable(int16_t variable, NodeId icon, ScriptValue* value) {
       int32_t steps = 0;
       for (NodeId child = node_get_first_child(icon); child && steps <= kMaxSteps;
            child = node_get_next(child), ++steps) {
-        if (node_get_attr(child, EXANSWER_JUDGEMENT) != EXBRDATA_STATUS_CORRECT) continue;
+        if (node_get_attr(child, NODE_ATTR_JUDGEMENT) != EXBRDATA_STATUS_CORRECT) continue;
         node_get_title(child, title, sizeof title);
         if (char* bar = std::strchr(title, '|')) *bar = 0;
         break;

@@ -20,13 +20,6 @@
 #include "engine/exkernel.h"
 #include "model/node.h"  // AttrId
 
-constexpr AttrId EXQUES_ERASE_TRANSITION = 0x4060001;
-constexpr AttrId EXQUES_IGNORE_EMPTY = 0x2070102;
-constexpr AttrId EXQUES_ERASE_ENTRY_ON_EXIT = 0x2070204;
-constexpr AttrId EXQUES_SHOW_ENTRY_MARKER = 0x2070308;
-constexpr AttrId EXQUES_ERASE_INTERACTION = 0x2080430;
-constexpr AttrId EXQUES_PAUSE_BEFORE_EXIT = 0x2080640;
-
 // The kernel's executor of Interaction icons.
 int32_t exques_execute(IconExecMessage* message);
 // Acts on a matched response: a response of the current icon is entered

@@ -53,7 +53,7 @@ NodeId g_computing = 0;  // the response whose area is being computed
 
 int32_t clamp16(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
 
-bool is_perpetual(NodeId response) { return node_get_attr(response, EXANSWER_PERPETUAL) != 0; }
+bool is_perpetual(NodeId response) { return node_get_attr(response, NODE_ATTR_PERPETUAL) != 0; }
 bool is_calculated(NodeId response) { return node_get_response_area_flag(response) != 0; }
 bool point_in(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -105,8 +105,8 @@ bool visit_objects(NodeId response, uint16_t property, Visit visit) {
 
 void add_cursor_area(NodeId response, ResponseMessage* message) {
   auto* context = static_cast<ExanswerBroadcast*>(const_cast<void*>(message->argument));
-  const bool custom = node_get_attr(response, EXANSWER_CUSTOM_CURSOR) != 0;
-  const bool in_area = node_get_attr(response, EXANSWER_CURSOR_IN_AREA) != 0;
+  const bool custom = node_get_attr(response, NODE_ATTR_RESPONSE_CURSOR) != 0;
+  const bool in_area = node_get_attr(response, NODE_ATTR_CURSOR_IN_AREA) != 0;
   if (!custom && !in_area) return;
   if (context && context->was_perpetual_armed && excurs_has_area(response)) return;
   const int32_t position = context ? ++context->cursor_areas_added : 1;
@@ -144,8 +144,8 @@ int32_t area_response(NodeId response, ResponseMessage* message) {
 }
 
 bool wants_cursor_or_double(NodeId response, const ResponseEvent& event) {
-  if (node_get_attr(response, EXANSWER_CURSOR_IN_AREA)) return true;
-  return node_get_attr(response, EXANSWER_DOUBLE_CLICK) && !event.double_click;
+  if (node_get_attr(response, NODE_ATTR_CURSOR_IN_AREA)) return true;
+  return node_get_attr(response, NODE_ATTR_DOUBLE_CLICK) && !event.double_click;
 }
 
 int32_t click_area(NodeId response, ResponseMessage* message) {
@@ -228,7 +228,7 @@ void after_match_move(NodeId response) {
   NodeId icon = 0;
   int16_t role = 0;
   const auto remembered = g_moved_objects.find(response);
-  if (node_get_attr(response, EXANSWER_MATCH_ANY_OBJECT)) {
+  if (node_get_attr(response, NODE_ATTR_MATCH_ANY_OBJECT)) {
     if (remembered == g_moved_objects.end()) return;
     icon = remembered->second.first;
     role = remembered->second.second;
@@ -239,7 +239,7 @@ void after_match_move(NodeId response) {
              })) {
     return;
   }
-  switch (node_get_attr(response, EXANSWER_AFTER_MATCH)) {
+  switch (node_get_attr(response, NODE_ATTR_AFTER_MATCH)) {
     case 1: put_back(icon, role); break;
     case 2: {
       Rect area;
@@ -272,7 +272,7 @@ int32_t target_area(NodeId response, ResponseMessage* message) {
       const ResponseEvent& event = message->event;
       Rect area;
       if (!exrtype_area(response, &area) || !point_in(area, event.drop_x, event.drop_y)) return 0;
-      if (node_get_attr(response, EXANSWER_MATCH_ANY_OBJECT)) {
+      if (node_get_attr(response, NODE_ATTR_MATCH_ANY_OBJECT)) {
         g_moved_objects[response] = {event.object, event.role};
         return 1;
       }
@@ -286,7 +286,7 @@ int32_t target_area(NodeId response, ResponseMessage* message) {
     case EXANSWER_SHOW_AREA: exbutton_create_outline(response); return 1;
     case EXANSWER_MATCHED: after_match_move(response); return 1;
     case EXANSWER_QUERY_COMPLETE:
-      return (exdata_get_word(response) & EXDATA_OPENED_EMPTY) || node_get_attr(response, EXANSWER_MATCH_ANY_OBJECT) ||
+      return (exdata_get_word(response) & EXDATA_OPENED_EMPTY) || node_get_attr(response, NODE_ATTR_MATCH_ANY_OBJECT) ||
                      has_object_on_screen(response, EXANSWER_MOVABLE_OBJECTS)
                  ? 1
                  : 0;
@@ -376,7 +376,7 @@ int32_t push_button(NodeId response, ResponseMessage* message) {
   }
   const int32_t code = message->code;
   if ((code == EXANSWER_ARM || code == EXANSWER_DISARM || code == EXANSWER_ERASE_EACH) &&
-      node_get_attr(response, EXANSWER_CUSTOM_CURSOR)) {
+      node_get_attr(response, NODE_ATTR_RESPONSE_CURSOR)) {
     excurs_update(nullptr, 1, 0);
   }
   return answer;
@@ -476,12 +476,12 @@ int32_t limit_milliseconds(NodeId response) {
 }
 
 void start_clock(NodeId response) {
-  exclock_create(response, limit_milliseconds(response), node_get_attr(response, EXANSWER_SHOW_TIME), 1);
+  exclock_create(response, limit_milliseconds(response), node_get_attr(response, NODE_ATTR_SHOW_TIME_REMAINING), 1);
 }
 
 int32_t time_limit(NodeId response, ResponseMessage* message) {
-  const int32_t mode = node_get_attr(response, EXANSWER_INTERRUPTION);
-  const bool each_try = node_get_attr(response, EXANSWER_RESTART_EACH_TRY) != 0;
+  const int32_t mode = node_get_attr(response, NODE_ATTR_TIME_INTERRUPTION);
+  const bool each_try = node_get_attr(response, NODE_ATTR_RESTART_EACH_TRY) != 0;
   switch (message->code) {
     case EXANSWER_ARM:
       exdata_set_bits(response, EXDATA_ARMED);
@@ -527,15 +527,15 @@ int32_t text_entry(NodeId response, ResponseMessage* message) {
   if (!*text) {
     // An empty entry matches only "any entry", and not even that when the
     // interaction ignores empty entries.
-    if (node_get_attr(message->interaction, EXQUES_IGNORE_EMPTY)) return 0;
-    return node_get_attr(response, EXANSWER_ANY_ENTRY) ? 1 : 0;
+    if (node_get_attr(message->interaction, NODE_ATTR_IGNORE_EMPTY_ENTRY)) return 0;
+    return node_get_attr(response, NODE_ATTR_TEXT_MATCH) ? 1 : 0;
   }
-  if (node_get_attr(response, EXANSWER_ANY_ENTRY)) return 1;
+  if (node_get_attr(response, NODE_ATTR_TEXT_MATCH)) return 1;
   char title[kTitleSize];
   node_get_title(response, title, sizeof title);
   MatchtxResponse pattern;
   pattern.title = title;
-  pattern.options = static_cast<uint8_t>(node_get_attr(response, EXANSWER_TEXT_OPTIONS));
+  pattern.options = static_cast<uint8_t>(node_get_attr(response, NODE_ATTR_TEXT_OPTIONS));
   pattern.minimum = exeval_get_integer(response, EXANSWER_MINIMUM_WORDS, 0);
   const int32_t tries = exbrdata_get_count(message->interaction);
   if (!(pattern.options & kMatchtxIncremental)) return matchtx_match_response(pattern, text, tries, 0);
@@ -632,7 +632,7 @@ int32_t exrtype_lists_object(NodeId response, uint16_t property, NodeId icon, in
 
 int32_t exrtype_auto_match_mode(NodeId response) {
   if (is_perpetual(response)) return 2;
-  return node_get_attr(response, EXANSWER_AUTO_MATCH);
+  return node_get_attr(response, NODE_ATTR_AUTO_MATCH);
 }
 
 void exrtype_reset() {

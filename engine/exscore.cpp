@@ -28,7 +28,7 @@ bool has_judged_responses(NodeId interaction) {
   const int32_t limit = ndworld_capacity(ndworld_node_world(interaction));
   NodeId child = node_get_first_child(interaction);
   for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) {
-    if (node_get_attr(child, EXANSWER_JUDGEMENT) != 0) return true;
+    if (node_get_attr(child, NODE_ATTR_JUDGEMENT) != 0) return true;
   }
   return false;
 }
@@ -60,7 +60,7 @@ void exscore_count_interaction(NodeId interaction) {
 void exscore_count_match(NodeId interaction, NodeId response) {
   if (!has_judged_responses(interaction)) return;
   add_one(EXSCORE_JUDGED_RESPONSES);
-  const int32_t status = node_get_attr(response, EXANSWER_JUDGEMENT);
+  const int32_t status = node_get_attr(response, NODE_ATTR_JUDGEMENT);
   const bool first_try = exbrdata_get_count(interaction) == 1;
   if (status == kCorrect) {
     add_one(EXSCORE_TOTAL_CORRECT);

@@ -345,7 +345,7 @@ int32_t extextq_type(DisplayObject* object, DisplayMessageBlock* block) {
   if (before) pmem_free(before);
   extextq_add_changed(object, changed);
   const bool full = edutil_get_text_length(extextq_editor(object)) >= limit;
-  extextq_ask(interaction, full && node_get_attr(interaction, EXTEXTQ_AUTO_ENTRY) ? kExtextqJudge : kExtextqPublish);
+  extextq_ask(interaction, full && node_get_attr(interaction, NODE_ATTR_AUTO_ENTRY) ? kExtextqJudge : kExtextqPublish);
   return 1;
 }
 
@@ -437,7 +437,7 @@ int32_t extextq_make(NodeId interaction, const Rect& r) {
   textobj_data(object)->follows_text = 0;
   ExtextqFieldData* data = extextq_data(object);
   const bool paused = exkernel_is_frozen() != 0;
-  data->show_marker = node_get_attr(interaction, EXTEXTQ_SHOW_MARKER) ? 1 : 0;
+  data->show_marker = node_get_attr(interaction, NODE_ATTR_SHOW_ENTRY_MARKER) ? 1 : 0;
   data->outline = paused ? 1 : 0;
   data->live = paused ? 0 : 1;
   data->line_height = extextq_line_height(editor);

@@ -35,16 +35,13 @@
 
 struct ScriptValue;
 using NodeId = uint32_t;
-using AttrId = uint32_t;
 
-// Properties and attributes of the interaction.
+// Properties of the interaction.
 constexpr uint16_t EXTEXTQ_ACTION_KEYS = 10;
 constexpr uint16_t EXTEXTQ_STORED_RECT = 13;
 constexpr uint16_t EXTEXTQ_FORMAT = 17;
 constexpr uint16_t EXTEXTQ_CHARACTER_LIMIT = 1006;
 constexpr uint16_t EXTEXTQ_AREA_LEFT = 1036;  // 1036 ... 1039: left, top, width, height
-constexpr AttrId EXTEXTQ_AUTO_ENTRY = 0x2070001;
-constexpr AttrId EXTEXTQ_SHOW_MARKER = 0x2070308;
 
 constexpr int32_t EXTEXTQ_DEFAULT_LIMIT = 32767;
 constexpr Rect EXTEXTQ_DEFAULT_RECT{150, 150, 320, 168};

@@ -313,20 +313,36 @@ struct FxPlace {
 
 bool fx_place_of(NodeId icon, int32_t selector, FxPlace* place) {
   if (ndworld_node_index(icon) == NODE_ROOT) {
-    *place = {0x04070001, 0, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
+    *place = {NODE_ATTR_RETURN_TRANSITION, 0, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
     return true;
   }
   switch (node_get_type(icon)) {
-    case NODE_DISPLAY: *place = {0x04020001, 0x02060308, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName}; return true;
-    case NODE_ERASE: *place = {0x04000001, 0x02010410, 1047, 1048, FX_ERASE_NAMES, kFxPropName}; return true;
+    case NODE_DISPLAY:
+      *place = {NODE_ATTR_DISPLAY_TRANSITION, NODE_ATTR_DISPLAY_WHOLE_WINDOW, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
+      return true;
+    case NODE_ERASE:
+      *place = {NODE_ATTR_ERASE_TRANSITION, NODE_ATTR_ERASE_WHOLE_WINDOW, 1047, 1048, FX_ERASE_NAMES, kFxPropName};
+      return true;
     case NODE_INTERACTION:
       if (selector == FX_SELECTOR_ERASE) {
-        *place = {0x04060001, 0x02080308, 1049, 1050, FX_ERASE_NAMES, FX_SELECTOR_ERASE};
+        *place = {NODE_ATTR_INTERACTION_ERASE_TRANSITION,
+                  NODE_ATTR_INTERACTION_ERASE_WHOLE_WINDOW,
+                  1049,
+                  1050,
+                  FX_ERASE_NAMES,
+                  FX_SELECTOR_ERASE};
       } else {
-        *place = {0x04020001, 0x02080204, 1047, 1048, FX_DISPLAY_NAMES, kFxPropName};
+        *place = {NODE_ATTR_DISPLAY_TRANSITION,
+                  NODE_ATTR_INTERACTION_DISPLAY_WHOLE_WINDOW,
+                  1047,
+                  1048,
+                  FX_DISPLAY_NAMES,
+                  kFxPropName};
       }
       return true;
-    case NODE_FRAMEWORK: *place = {0x04040001, 0x02050780, 1047, 1048, FX_PAGE_NAMES, kFxPropName}; return true;
+    case NODE_FRAMEWORK:
+      *place = {NODE_ATTR_PAGE_TRANSITION, NODE_ATTR_PAGE_WHOLE_WINDOW, 1047, 1048, FX_PAGE_NAMES, kFxPropName};
+      return true;
     default: return false;
   }
 }

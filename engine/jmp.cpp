@@ -36,7 +36,6 @@ constexpr JmpShell kJmpNoShell = {
 JmpShell g_jmp_shell = kJmpNoShell;
 
 constexpr int32_t kJmpPieceWorld = 1;
-constexpr AttrId kJmpReturnTransition = 0x04070001;  // a byte option of the root
 constexpr uint32_t kJmpNameSize = 260;
 constexpr int32_t kJmpDisplayNameSize = 41;  // 40 characters and the NUL
 constexpr const char* kJmpAlwaysCarried[] = {"UserName", "FirstName", "OrigWorkingDirectory"};
@@ -216,7 +215,7 @@ int32_t jmp_perform(JumpRequest* request, std::vector<JmpVariable>* variables) {
 // piece that is left).
 int32_t jmp_return_transition() {
   if (!ndworld_is_open(kJmpPieceWorld)) return EXWIND_NO_TRANSITION;
-  const auto code = static_cast<int32_t>(node_get_attr(jmp_root(), kJmpReturnTransition) & 0xFF);
+  const auto code = static_cast<int32_t>(node_get_attr(jmp_root(), NODE_ATTR_RETURN_TRANSITION) & 0xFF);
   return code < EXWIND_PLUGIN ? code : EXWIND_NO_TRANSITION;
 }
 

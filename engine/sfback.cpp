@@ -68,7 +68,7 @@ ScriptValue* sfback_display_flag(ScriptValue* result, int32_t count, ScriptValue
   int32_t icon = 0;
   const bool set = sfback_integer_argument(count, argument, &icon) && icon &&
                    node_is_valid(static_cast<NodeId>(icon)) &&
-                   node_get_attr(static_cast<NodeId>(icon), SFBACK_DISPLAY_FLAG) != 0;
+                   node_get_attr(static_cast<NodeId>(icon), NODE_ATTR_COVER) != 0;
   return sfback_integer(result, set ? 1 : 0);
 }
 ScriptValue* sfback_flash_updates(ScriptValue* result, int32_t count, ScriptValue* argument) {

@@ -15,11 +15,9 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "script/eval.h"
 
-// Type-area attribute read by code 3: bit 3 of byte 3, the display flag
-// that the display editor stores with the icon's display.
-constexpr uint32_t SFBACK_DISPLAY_FLAG = 0x02030308;
 // String-table entries of code 8's answers "outline" and "bitmap".
 constexpr uint16_t SFBACK_OUTLINE_STRING = 7758;
 constexpr uint16_t SFBACK_BITMAP_STRING = 7759;

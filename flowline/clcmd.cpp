@@ -56,7 +56,6 @@ constexpr int32_t kAnswerFixLinks = 1;
 constexpr int32_t kCopyAll = 0xffff;
 constexpr int32_t kCopyAllButRelink = 0xfffb;
 
-constexpr AttrId kSelectorLinked = NODE_ATTR_LINKED_FROM_FILES;
 constexpr int32_t kClcmdTitleBuffer = 412;
 constexpr int32_t kNameBuffer = 256;
 
@@ -81,18 +80,23 @@ void copy_failed_alert(ErrorCode error) { message_alert(kAlertLibraryError, kCop
 std::vector<AttrId> shared_options(int32_t type) {
   std::vector<AttrId> out = {NODE_ATTR_HAS_CALC, NODE_ATTR_HOLDS_REFERENCES};
   const bool shows = type == NODE_DISPLAY || type == NODE_INTERACTION;
-  if (shows) out.push_back(0x4020001);
+  if (shows) out.push_back(NODE_ATTR_DISPLAY_TRANSITION);
   if (shows || type == NODE_MOVIE) {
-    out.insert(out.end(), {NODE_ATTR_PREVENT_ERASE, 0x2030520, 0x2030001, 0x2030204, NODE_ATTR_POSITIONING});
+    out.insert(out.end(), {NODE_ATTR_PREVENT_ERASE, NODE_ATTR_UPDATE_VALUES, NODE_ATTR_ERASE_PREVIOUS,
+                           NODE_ATTR_EXCLUDE_FROM_SEARCH, NODE_ATTR_POSITIONING});
   }
   if (type == NODE_INTERACTION) {
-    out.insert(out.end(), {0x2070308, 0x2070204, 0x2070102, 0x2070001, 0x2080780, 0x4060001, NODE_ATTR_ERASE,
-                           NODE_ATTR_PAUSE});
+    out.insert(out.end(), {NODE_ATTR_SHOW_ENTRY_MARKER, NODE_ATTR_ERASE_ENTRY_ON_EXIT, NODE_ATTR_IGNORE_EMPTY_ENTRY,
+                           NODE_ATTR_AUTO_ENTRY, NODE_ATTR_SHOW_WAIT_BUTTON, NODE_ATTR_INTERACTION_ERASE_TRANSITION,
+                           NODE_ATTR_ERASE, NODE_ATTR_PAUSE});
   }
   if (type == NODE_MOVIE) {
-    out.insert(out.end(), {0x2060640, 0x2050102, 0x2050001, 0x204000f, 0x2050318, 0x20505e0, 0x2060430, 0x2050204});
+    out.insert(out.end(), {NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, NODE_ATTR_MOVIE_AUDIO, NODE_ATTR_MOVIE_PALETTE,
+                           NODE_ATTR_MOVIE_PLAY, NODE_ATTR_MOVIE_TIMING, NODE_ATTR_MOVIE_MODE,
+                           NODE_ATTR_MOVIE_INTERACTIVITY, NODE_ATTR_MOVIE_DIRECT_TO_SCREEN});
   }
-  if (type == NODE_SOUND) out.insert(out.end(), {0x2020430, 0x20206c0, 0x2020308});
+  if (type == NODE_SOUND)
+    out.insert(out.end(), {NODE_ATTR_SOUND_PLAY, NODE_ATTR_SOUND_TIMING, NODE_ATTR_AFTER_PREVIOUS_SOUND});
   return out;
 }
 
@@ -413,7 +417,7 @@ int32_t clcmd_link_icon(int32_t library, NodeId icon, NodeId library_icon, int32
   entry.type = static_cast<int16_t>(type);
   const int32_t link = clib_find_or_add_link(world, &entry, name, library);
   if (link <= 0) return 0;
-  node_set_attr(library_icon, kSelectorLinked, 1);
+  node_set_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES, 1);
   const WindowId window = window_of_library(library);
   clwnd_redraw_icon(window, library_icon);
   if (!had_users) {
@@ -507,7 +511,7 @@ int32_t clcmd_take_back_from_library(const LibraryDrag& drag) {
   clib_add_uses(clcmd_world_of(icon), link, -1, 1);
   clcmd_renumber_refs(library_icon, icon, nullptr, 1);
   node_mark_changed(icon);
-  node_set_attr(library_icon, kSelectorLinked, 0);
+  node_set_attr(library_icon, NODE_ATTR_LINKED_FROM_FILES, 0);
   remove_library_icon(library_icon);
   return 1;
 }
@@ -726,7 +730,7 @@ NodeId copy_to_library(NodeId icon, int32_t to, int32_t position) {
   const NodeId copy = clcmd_add_library_icon(to, node_get_type(icon), title_of(icon).c_str(), icon, 1);
   if (!copy) return 0;
   // The copy has no users yet.
-  node_set_attr(copy, kSelectorLinked, 0);
+  node_set_attr(copy, NODE_ATTR_LINKED_FROM_FILES, 0);
   // The moved icon is found by the old icon's name (unique in its new
   // library).
   char name[kNameBuffer];
@@ -793,7 +797,7 @@ int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* und
     if (!icon) return 0;
     // A copy goes without users and without a name to be found by, so that
     // it does not compete with the icon it was copied from.
-    node_set_attr(icon, kSelectorLinked, 0);
+    node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, 0);
     ndlib_clear_link_name(icon);
     return 1;
   }
@@ -841,7 +845,7 @@ int32_t clcmd_undo_move(ClcmdMoveUndo* undo) {
     follow(entries, back, copy, &merged);
     if (!undoing) undo->merged = merged;
   }
-  node_set_attr(copy, kSelectorLinked, has_linked_users(world, back, copy) ? 1 : 0);
+  node_set_attr(copy, NODE_ATTR_LINKED_FROM_FILES, has_linked_users(world, back, copy) ? 1 : 0);
   remove_library_icon(icon);
   undo->icon = copy;
   undo->library = here;
@@ -870,7 +874,7 @@ int32_t clcmd_set_library_link_name(const LibraryDrag& drag, const char* name, i
       merge_into(world, n, name, nullptr);
     }
   }
-  node_set_attr(icon, kSelectorLinked, has_linked_users(world, library, icon) ? 1 : 0);
+  node_set_attr(icon, NODE_ATTR_LINKED_FROM_FILES, has_linked_users(world, library, icon) ? 1 : 0);
   clwnd_redraw_icon(window_of_library(library), icon);
   return 1;
 }

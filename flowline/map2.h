@@ -334,7 +334,7 @@ bool map2_can_ungroup_quietly(NodeId map, MemHandle set);
 // Ctrl+click on a response's marks. Each marks the file changed, redraws
 // the marks and forgets the Undo record. The judgement goes 0, 1, 2, 0
 // (always 0 for a click-area or click-object response that works while the
-// pointer is in its area, attribute 0x10B0520). The branch result goes up
+// pointer is in its area, NODE_ATTR_CURSOR_IN_AREA). The branch result goes up
 // by one, wrapping to 0 above Return (3) for a perpetual response, above
 // Continue (2) for any other response and above Exit (1) for a branch of a
 // Decision or Framework; for such an in-area response Exit counts as

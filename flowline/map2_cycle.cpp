@@ -24,7 +24,7 @@ bool map2_cycle_in_area_response(NodeId response) {
   if (node_get_type(node_get_parent(response)) != NODE_INTERACTION) return false;
   const int32_t type = node_get_response_type(response);
   return (type == EXANSWER_CLICK_AREA || type == EXANSWER_CLICK_OBJECT) &&
-         node_get_attr(response, EXANSWER_CURSOR_IN_AREA) != 0;
+         node_get_attr(response, NODE_ATTR_CURSOR_IN_AREA) != 0;
 }
 
 // The file changed, the marks are redrawn and Undo forgets its record.
@@ -38,10 +38,10 @@ void map2_cycle_changed(NodeId response) {
 
 void map2_cycle_judgement(NodeId response) {
   if (!node_is_attached(response)) return;
-  const int16_t now = node_get_attr(response, EXANSWER_JUDGEMENT);
+  const int16_t now = node_get_attr(response, NODE_ATTR_JUDGEMENT);
   int16_t next = now >= kMap2CycleLastJudgement || now < 0 ? 0 : static_cast<int16_t>(now + 1);
   if (map2_cycle_in_area_response(response)) next = 0;
-  node_set_attr(response, EXANSWER_JUDGEMENT, next);
+  node_set_attr(response, NODE_ATTR_JUDGEMENT, next);
   map2_cycle_changed(response);
 }
 
@@ -51,15 +51,15 @@ void map2_cycle_branch_result(NodeId response) {
   int16_t last = kMap2CycleLastResponse;
   if (owner == NODE_DECISION || owner == NODE_FRAMEWORK) {
     last = kMap2CycleLastPath;
-  } else if (node_get_attr(response, EXANSWER_PERPETUAL)) {
+  } else if (node_get_attr(response, NODE_ATTR_PERPETUAL)) {
     last = kMap2CycleLastPerpetual;
   }
-  int16_t value = node_get_attr(response, EXANSWER_BRANCH);
+  int16_t value = node_get_attr(response, NODE_ATTR_BRANCHING);
   // Exit counts as Continue there, so the cycle passes Continue by.
   if (value == EXANSWER_EXIT && map2_cycle_in_area_response(response))
     value = EXANSWER_CONTINUE;
   const int16_t next = value >= last || value < 0 ? 0 : static_cast<int16_t>(value + 1);
-  node_set_attr(response, EXANSWER_BRANCH, next);
+  node_set_attr(response, NODE_ATTR_BRANCHING, next);
   // The running piece branches by its own copy of the setting.
   exanswer_set_branch(response, next);
   map2_cycle_changed(response);

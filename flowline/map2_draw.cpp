@@ -71,12 +71,6 @@ constexpr int32_t kMap2DividerGap = 4;
 constexpr int32_t kMap2HandleWidth = 16;
 
 // Attributes.
-constexpr AttrId kMap2DecisionMode = 0x2000318;
-constexpr AttrId kMap2DecisionRepeat = 0x20005E0;
-constexpr AttrId kMap2Result = 0x1000430;
-constexpr AttrId kMap2Perpetual = 0x1000102;
-constexpr AttrId kMap2Judgement = 0x100020C;
-constexpr AttrId kMap2AnyEntry = 0x1010102;
 constexpr int32_t kMap2TryAgain = 0;
 constexpr int32_t kMap2Exit = 1;
 constexpr int32_t kMap2Continue = 2;
@@ -281,11 +275,11 @@ void map2_layout_branches(Map2Entry* e) {
     e->connector_end = e->shown;
   } else if (type == NODE_DECISION) {
     e->connector_end = e->shown;
-    if (node_get_attr(icon, kMap2DecisionRepeat) != 0) {
+    if (node_get_attr(icon, NODE_ATTR_DECISION_REPEAT) != 0) {
       e->loop_column = 1;
     } else {
       e->exit_column = e->shown;
-      if (node_get_attr(icon, kMap2DecisionMode) == 3) e->paths_end = 1;
+      if (node_get_attr(icon, NODE_ATTR_DECISION_BRANCH) == 3) e->paths_end = 1;
     }
   } else if (type == NODE_INTERACTION) {
     e->return_path = 1;
@@ -294,7 +288,7 @@ void map2_layout_branches(Map2Entry* e) {
     for (NodeId child = node_get_first_child(icon); child && k < n; child = node_get_next(child)) {
       ++k;
       const int32_t c = k - first >= 1 && k - first <= kMap2Shown ? k - first : 0;
-      const int32_t result = node_get_attr(child, kMap2Result);
+      const int32_t result = node_get_attr(child, NODE_ATTR_BRANCHING);
       if (result == kMap2Exit) {
         e->exit_column = std::max(e->exit_column, c);
         if (k > first && c == 0) e->exit_right = 1;
@@ -304,12 +298,12 @@ void map2_layout_branches(Map2Entry* e) {
         if (k <= first + 1) e->loop_left = 1;
       }
       if (growing && (c != 0 || result == kMap2Exit)) e->connector_end = c;
-      if (node_get_response_type(child) == kMap2TextEntry && node_get_attr(child, kMap2AnyEntry) != 0 &&
+      if (node_get_response_type(child) == kMap2TextEntry && node_get_attr(child, NODE_ATTR_TEXT_MATCH) != 0 &&
           result != kMap2Continue) {
         growing = false;
         e->return_path = 0;
       }
-      if (node_get_attr(child, kMap2Perpetual) == 0) all_perpetual = false;
+      if (node_get_attr(child, NODE_ATTR_PERPETUAL) == 0) all_perpetual = false;
       if (result == kMap2TryAgain || result == kMap2Continue) loops_or_continues = true;
     }
     if (all_perpetual) {
@@ -363,7 +357,7 @@ void map2_draw_title_rows(void* data, int32_t first_row, int32_t row_count, cons
     if (map2_link_broken(child))
       map2_symbol(dc, kMap2SymBrokenLink, first_rect.left + 10, bottom - fontstk_descent(font) - 1);
     if (interaction)
-      map2_symbol(dc, kMap2SymFirstJudgement + std::clamp<int32_t>(node_get_attr(child, kMap2Judgement), 0, 2),
+      map2_symbol(dc, kMap2SymFirstJudgement + std::clamp<int32_t>(node_get_attr(child, NODE_ATTR_JUDGEMENT), 0, 2),
                   first_rect.left + 15, top + h / 2);
     char title[411] = {};
     title_get_title(child, title, sizeof title);
@@ -412,7 +406,7 @@ void map2_draw_branches(const Map2Draw& d, const Map2Entry& e, const PRect& colu
   for (int32_t i = 1; i <= e.shown && child; ++i, child = node_get_next(child)) {
     const int32_t xi = X + i * kMap2BranchStep;
     const int32_t bottom = maputil_draw_icon_glyph(d.dc, child, maputil_is_icon_selected(child) ? 1 : 0, xi, yb, d.print);
-    const int32_t result = interaction ? node_get_attr(child, kMap2Result) : -1;
+    const int32_t result = interaction ? node_get_attr(child, NODE_ATTR_BRANCHING) : -1;
     results.push_back(result);
     if (result == kMap2Continue) {
       map2_symbol(d.dc, kMap2SymContinue, xi, yc + symdim_height(SYMDIM_FIRST + kMap2SymContinue) + 2);
@@ -1075,7 +1069,7 @@ void map2_draw_single_icon(GdiId dc, NodeId icon, int32_t x, int32_t y) {
   }
   const int32_t bottom = maputil_draw_icon_glyph(dc, icon, 0, x, y, 0);
   if (node_is_response(icon)) {
-    const int32_t result = node_get_attr(icon, kMap2Result);
+    const int32_t result = node_get_attr(icon, NODE_ATTR_BRANCHING);
     const int32_t ye = y - kMap2BranchY + g_map2_band_height;
     if (result != kMap2Continue) map2_line(dc, x, bottom, x, ye);
     const int32_t symbol = map2_result_symbol(result);

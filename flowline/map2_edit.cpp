@@ -158,22 +158,40 @@ void maputil_set_new_icon_defaults(NodeId icon) {
   };
   switch (node_get_type(icon)) {
     case NODE_INTERACTION:
-      set({{0x2070204, 1}, {NODE_ATTR_ERASE, 2}, {0x2070308, 1}, {0x2070102, 1}, {NODE_ATTR_PAUSE, 0},
-           {0x2080780, 0}, {0x2070001, 0}});
+      set({{NODE_ATTR_ERASE_ENTRY_ON_EXIT, 1},
+           {NODE_ATTR_ERASE, 2},
+           {NODE_ATTR_SHOW_ENTRY_MARKER, 1},
+           {NODE_ATTR_IGNORE_EMPTY_ENTRY, 1},
+           {NODE_ATTR_PAUSE, 0},
+           {NODE_ATTR_SHOW_WAIT_BUTTON, 0},
+           {NODE_ATTR_AUTO_ENTRY, 0}});
       if (const char* keys = pres_find_string(kMap2EditReturnKey)) ndgroup_set_prop_str(icon, kMap2EditPropKeys, keys);
       break;
     case NODE_WAIT:
-      set({{0x2000780, 0}, {0x2000640, 1}, {0x2000520, 1}, {0x2000410, 0}});
+      set({{NODE_ATTR_WAIT_FOR_CLICK, 0},
+           {NODE_ATTR_WAIT_FOR_KEY, 1},
+           {NODE_ATTR_WAIT_SHOW_BUTTON, 1},
+           {NODE_ATTR_WAIT_SHOW_TIME, 0}});
       break;
     case NODE_MOVIE:
-      set({{0x2050318, 1}, {0x204000F, 0}, {0x2050204, 0}, {0x2060640, 0}, {0x2060430, 0}, {0x20505E0, 3},
-           {0x2050102, 0}});
+      set({{NODE_ATTR_MOVIE_TIMING, 1},
+           {NODE_ATTR_MOVIE_PLAY, 0},
+           {NODE_ATTR_MOVIE_DIRECT_TO_SCREEN, 0},
+           {NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 0},
+           {NODE_ATTR_MOVIE_INTERACTIVITY, 0},
+           {NODE_ATTR_MOVIE_MODE, 3},
+           {NODE_ATTR_MOVIE_AUDIO, 0}});
       break;
     case NODE_VIDEO:
-      set({{0x2010338, 3}, {0x20106C0, 1}, {0x2000410, 1}, {0x2000640, 1}, {0x2000520, 1}, {0x2000780, 1}});
+      set({{NODE_ATTR_VIDEO_SPEED, 3},
+           {NODE_ATTR_VIDEO_FREEZE, 1},
+           {NODE_ATTR_VIDEO_FRAME_NUMBERS, 1},
+           {NODE_ATTR_VIDEO_AUDIO_1, 1},
+           {NODE_ATTR_VIDEO_AUDIO_2, 1},
+           {NODE_ATTR_VIDEO_ON, 1}});
       break;
     case NODE_NAVIGATE:
-      set({{0x20204F0, static_cast<int16_t>(map2_edit_in_library(icon) ? 1 : 0)}});
+      set({{NODE_ATTR_NAVIGATE_KIND, static_cast<int16_t>(map2_edit_in_library(icon) ? 1 : 0)}});
       break;
     case NODE_DISPLAY:
     case NODE_MOTION:

@@ -207,7 +207,7 @@ int32_t maputil_glyph_depth(int32_t glyph);
 // or (selected) the colour on black; for printing, scaled to the device
 // without colours. Then the marks: 44 for an attached calculation (not on a
 // Calc icon), 74 for a Display or Interaction that refers to icons
-// (0x2030102). Answers the glyph's bottom.
+// (NODE_ATTR_REFERS_TO_ICONS). Answers the glyph's bottom.
 int32_t maputil_draw_icon_glyph(GdiId dc, NodeId icon, int32_t selected, int32_t x, int32_t y, int32_t print);
 // The same with the glyph's vertical middle at y.
 void maputil_draw_glyph_centred(GdiId dc, NodeId icon, int32_t selected, int32_t x, int32_t y, int32_t print);

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr AttrId kMaputilDecisionMode = 0x2000318;
-constexpr AttrId kMaputilNavigateKind = 0x20204F0;
-constexpr AttrId kMaputilNavigateCall = 0x2020308;
-constexpr AttrId kMaputilRefersToIcons = 0x2030102;
 constexpr int32_t kMaputilMarkCalc = 44;
 constexpr int32_t kMaputilMarkRefers = 74;
 
@@ -26,7 +22,7 @@ constexpr int32_t kMaputilTypeGlyphs[] = {0, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 
 int32_t maputil_get_icon_glyph(NodeId icon) {
   const int32_t type = node_get_type(icon);
   if (type == NODE_DECISION) {
-    switch (node_get_attr(icon, kMaputilDecisionMode)) {
+    switch (node_get_attr(icon, NODE_ATTR_DECISION_BRANCH)) {
       case 1: return 8;
       case 2: return 7;
       case 3: return 9;
@@ -34,9 +30,9 @@ int32_t maputil_get_icon_glyph(NodeId icon) {
     }
   }
   if (type == NODE_NAVIGATE) {
-    const int32_t kind = node_get_attr(icon, kMaputilNavigateKind);
+    const int32_t kind = node_get_attr(icon, NODE_ATTR_NAVIGATE_KIND);
     if (kind == 0 && hyperlk_get_target(icon) == 0) return 70;
-    if (node_get_attr(icon, kMaputilNavigateCall) != 0) {
+    if (node_get_attr(icon, NODE_ATTR_CALL_AND_RETURN) != 0) {
       if (kind == 0) return 71;
       if (kind == 8) return 72;
       if (kind == 9) return 73;
@@ -64,7 +60,7 @@ int32_t maputil_draw_icon_glyph(GdiId dc, NodeId icon, int32_t selected, int32_t
   const int32_t type = node_get_type(icon);
   if (node_get_attr(icon, NODE_ATTR_HAS_CALC) != 0 && type != NODE_CALC)
     symdim_draw_symbol(dc, SYMDIM_FIRST + kMaputilMarkCalc, x, y);
-  if ((type == NODE_DISPLAY || type == NODE_INTERACTION) && node_get_attr(icon, kMaputilRefersToIcons) != 0)
+  if ((type == NODE_DISPLAY || type == NODE_INTERACTION) && node_get_attr(icon, NODE_ATTR_REFERS_TO_ICONS) != 0)
     symdim_draw_symbol(dc, SYMDIM_FIRST + kMaputilMarkRefers, x, y);
   return y + maputil_glyph_depth(glyph);
 }

@@ -39,7 +39,6 @@ namespace {
 constexpr uint16_t kMaputilPreviewPropErased = 11;  // an Erase icon's list of {u16 icon index, u16 role}
 constexpr uint16_t kMaputilPreviewPropObject = 12;  // the icon whose object a Motion or Erase icon handles
 constexpr int32_t kMaputilPreviewEraseEntry = 4;
-constexpr uint32_t kMaputilPreviewNavigateKind = 0x20204F0;  // 0: the Navigate icon names its target
 // Motion and Erase icons name other icons; the walk stops after this many.
 constexpr int32_t kMaputilPreviewMaxSteps = 16;
 // Stock user-interface font of the scale label.
@@ -105,7 +104,7 @@ NodeId maputil_preview_target(NodeId icon) {
     if (!node_is_valid(icon)) return 0;
     switch (node_get_type(icon)) {
       case NODE_NAVIGATE:
-        if (node_get_attr(icon, kMaputilPreviewNavigateKind) != 0) return 0;
+        if (node_get_attr(icon, NODE_ATTR_NAVIGATE_KIND) != 0) return 0;
         icon = hyperlk_get_target(icon);
         break;
       case NODE_DISPLAY:

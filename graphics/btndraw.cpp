@@ -33,7 +33,6 @@ constexpr int32_t kSysButtonText = 18;
 constexpr int32_t kSysButtonHighlight = 20;
 
 // The current piece's system-colour flag: root settings byte 10, bit 5.
-constexpr AttrId kSystemColorsAttr = 0x020A0520;
 
 // Raster codes of symbols (graphics/sym.h).
 constexpr int32_t kRasterAnd = 0;
@@ -311,7 +310,7 @@ ButtonColors button_colors() {
   pdc_delete(screen);
   const bool no_statics =
       caps.palette_device && caps.palette_size == 256 && ppal_get_system_use() == PPAL_SYSPAL_NOSTATIC;
-  const bool piece_system = ndworld_is_open(1) && node_get_attr(ndworld_node(1, 1), kSystemColorsAttr) != 0;
+  const bool piece_system = ndworld_is_open(1) && node_get_attr(ndworld_node(1, 1), NODE_ATTR_STANDARD_APPEARANCE) != 0;
   if (no_statics || !piece_system) return ButtonColors{kBtndrawWhite, kBtndrawBlack, 0xC0C0C0, kBtndrawWhite, 0x808080, kBtndrawBlack};
   return ButtonColors{ppal_get_sys_color(kSysWindow),         ppal_get_sys_color(kSysWindowFrame),
                       ppal_get_sys_color(kSysButtonFace),     ppal_get_sys_color(kSysButtonHighlight),

@@ -32,7 +32,6 @@ constexpr int32_t kOptimizing = 2;
 constexpr ErrorCode kTooOldError = 5001;
 constexpr int32_t kProgressBase = 7504;
 constexpr int32_t kBtnupgPushButton = 7;
-constexpr AttrId kBtnupgIconStyle = 0x30c0002;
 
 class ButtonPass {
  public:
@@ -345,7 +344,7 @@ int32_t clear_deleted_ref(NodeId node, void* data) {
   auto* walk = static_cast<RefWalk*>(data);
   if (walk->progress) progress_advance(1);
   if (node_get_response_type(node) != kBtnupgPushButton) return 1;
-  const uint16_t number = static_cast<uint16_t>(node_get_attr(node, kBtnupgIconStyle));
+  const uint16_t number = static_cast<uint16_t>(node_get_attr(node, NODE_ATTR_BUTTON_STYLE));
   if (number < BUTTON_BUILTIN_COUNT) return 1;
   if (std::find(walk->numbers, walk->numbers + walk->count, number) == walk->numbers + walk->count) return 1;
   if (!button_exists(button_make_id(ndworld_node_world(node), number))) {

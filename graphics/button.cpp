@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr AttrId kButtonIconStyle = 0x30c0002;  // style number, bytes 12-13 of a push-button response
 constexpr int32_t kButtonPushButton = 7;
 constexpr int32_t kOwnButton = 1;           // engine role of a response's own button
 constexpr size_t kNoticeChangeOffset = 10;  // i16 outline change in the default-style notice
@@ -509,7 +508,7 @@ int16_t outline_change(ButtonStyleId from, ButtonStyleId to) {
 bool is_push_button(uint32_t icon) { return node_is_valid(icon) && node_get_response_type(icon) == kButtonPushButton; }
 
 ButtonStyleId stored_style(uint32_t icon) {
-  return button_make_id(ndworld_node_world(icon), static_cast<uint16_t>(node_get_attr(icon, kButtonIconStyle)));
+  return button_make_id(ndworld_node_world(icon), static_cast<uint16_t>(node_get_attr(icon, NODE_ATTR_BUTTON_STYLE)));
 }
 }  // namespace
 
@@ -537,7 +536,7 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
   const int16_t change = outline_change(old, id);
   button_release_ref(old);
   button_add_ref(id);
-  node_set_attr(icon, kButtonIconStyle, static_cast<int16_t>(button_id_number(id)));
+  node_set_attr(icon, NODE_ATTR_BUTTON_STYLE, static_cast<int16_t>(button_id_number(id)));
   const int32_t by = change == 1 ? 4 : change == 2 ? -4 : 0;
   graphics_hooks.exbutton_inset_button(icon, kOwnButton, by);
 }
@@ -545,7 +544,7 @@ void button_set_icon_style(uint32_t icon, ButtonStyleId id) {
 void button_release_icon(uint32_t icon) {
   if (!is_push_button(icon)) return;
   button_release_ref(stored_style(icon));
-  node_set_attr(icon, kButtonIconStyle, 0);
+  node_set_attr(icon, NODE_ATTR_BUTTON_STYLE, 0);
 }
 
 ButtonStyleId button_get_default_style(int32_t file) {
@@ -574,20 +573,20 @@ int32_t button_copy_icon_button(uint32_t from, uint32_t to) {
   if (!node_is_valid(to) || !is_push_button(from)) return 0;
   const ButtonStyleId style = stored_style(from);
   if (button_is_builtin(style)) {
-    node_set_attr(to, kButtonIconStyle, static_cast<int16_t>(button_id_number(style)));
+    node_set_attr(to, NODE_ATTR_BUTTON_STYLE, static_cast<int16_t>(button_id_number(style)));
     return 1;
   }
   if (!button_exists(style)) {
-    node_set_attr(to, kButtonIconStyle, 0);
+    node_set_attr(to, NODE_ATTR_BUTTON_STYLE, 0);
     return 1;
   }
   const ButtonStyleId imported = button_import_style(ndworld_node_world(to), style);
   if (button_id_number(imported) == 0) {
-    node_set_attr(to, kButtonIconStyle, 0);
+    node_set_attr(to, NODE_ATTR_BUTTON_STYLE, 0);
     return 0;
   }
   button_add_ref(imported);
-  node_set_attr(to, kButtonIconStyle, static_cast<int16_t>(button_id_number(imported)));
+  node_set_attr(to, NODE_ATTR_BUTTON_STYLE, static_cast<int16_t>(button_id_number(imported)));
   return 1;
 }
 

@@ -23,8 +23,6 @@ constexpr int32_t kPieceWorld = 1;
 constexpr uint16_t kPropBackground = 26;
 constexpr uint16_t kPropKeyColor = 31;
 constexpr uint16_t kPropPalette = 36;
-constexpr AttrId kAttrUseSystemColor = 0x020A0410;  // root: background is the window colour
-constexpr AttrId kAttrNoStatic = 0x02010520;        // root: static mode 0
 constexpr int32_t kSysColorWindow = 5;
 constexpr ColorRef kColorWhite = 0xFFFFFF;
 constexpr ColorRef kMagenta = 0xFF00FF;
@@ -115,7 +113,9 @@ int32_t screen_depth() { return pal_get_color_depth(); }
 
 bool piece_open() { return ndworld_is_open(kPieceWorld) != 0; }
 NodeId color_piece_root() { return ndworld_node(kPieceWorld, NODE_ROOT); }
-int32_t piece_static_mode() { return piece_open() && node_get_attr(color_piece_root(), kAttrNoStatic) != 0 ? 0 : 1; }
+int32_t piece_static_mode() {
+  return piece_open() && node_get_attr(color_piece_root(), NODE_ATTR_NO_SYSTEM_COLOURS) != 0 ? 0 : 1;
+}
 
 // A 4-byte property of the piece's root; false when absent or of another
 // length (0 is a colour, so absence is told apart).
@@ -208,7 +208,8 @@ void color_set_icon_color_of(NodeId icon, int32_t number) {
 
 ColorRef color_get_background() {
   if (!piece_open()) return kColorWhite;
-  if (node_get_attr(color_piece_root(), kAttrUseSystemColor) != 0) return ppal_get_sys_color(kSysColorWindow) & 0xFFFFFF;
+  if (node_get_attr(color_piece_root(), NODE_ATTR_WINDOW_COLOUR_BACKGROUND) != 0)
+    return ppal_get_sys_color(kSysColorWindow) & 0xFFFFFF;
   uint32_t value = 0;
   return root_prop_u32(kPropBackground, &value) ? value & 0xFFFFFF : kColorWhite;
 }

@@ -79,11 +79,6 @@ constexpr int32_t kLeftmost = -1;
 
 
 // Options of the piece's root icon that shape the window.
-constexpr AttrId kSizeCode = 0x020004F0;       // 2: the presentation is resizable
-constexpr AttrId kTitleBar = 0x02000102;
-constexpr AttrId kBorderless = 0x02000204;     // without the title bar: no border
-constexpr AttrId kIconChoice = 0x02080003;     // 1, 2: small icon 4, 5
-constexpr AttrId kCentred = 0x02080480;
 constexpr int16_t kResizable = 2;
 
 NodeId sim_piece_root() { return ndworld_node(1, NODE_ROOT); }
@@ -91,10 +86,10 @@ bool piece_option(AttrId attr) { return node_get_attr(sim_piece_root(), attr) !=
 
 uint32_t window_style() {
   uint32_t style = PWIN_STYLE_CHILD | PWIN_STYLE_CLIPSIBLINGS | PWIN_STYLE_CLIPCHILDREN | PWIN_STYLE_SYSMENU;
-  bool resizable = node_get_attr(sim_piece_root(), kSizeCode) == kResizable;
-  if (piece_option(kTitleBar)) {
+  bool resizable = node_get_attr(sim_piece_root(), NODE_ATTR_SCREEN_SIZE) == kResizable;
+  if (piece_option(NODE_ATTR_TITLE_BAR)) {
     style |= PWIN_STYLE_CAPTION;
-  } else if (!piece_option(kBorderless) || !resizable) {
+  } else if (!piece_option(NODE_ATTR_MENU_BAR) || !resizable) {
     style |= PWIN_STYLE_BORDER;
   }
   if (resizable) style |= PWIN_STYLE_THICKFRAME;
@@ -102,7 +97,7 @@ uint32_t window_style() {
 }
 
 int32_t small_icon() {
-  switch (node_get_attr(sim_piece_root(), kIconChoice)) {
+  switch (node_get_attr(sim_piece_root(), NODE_ATTR_PACKAGE_TARGET)) {
     case 1: return kSmallIcon + 1;
     case 2: return kSmallIcon + 2;
     default: return kSmallIcon;
@@ -118,7 +113,7 @@ void place(WindowId window) {
   g_placement.rect_for_client(window_style(), 0, client, &outer);
   // A centred window keeps its place until it is positioned.
   PRect now;
-  if (piece_option(kCentred) && pwin_get_rect(window, &now)) {
+  if (piece_option(NODE_ATTR_CENTRED) && pwin_get_rect(window, &now)) {
     outer = {now.left, now.top, now.left + (outer.right - outer.left), now.top + (outer.bottom - outer.top)};
   }
   pwin_set_pos(window, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
@@ -175,7 +170,6 @@ bool graphics_empty(NodeId icon) {
 
 // An Erase icon's mode: mode 1 erases everything but the icons it lists, so
 // it has something to erase with an empty list.
-constexpr AttrId kEraseMode = 0x020105E0;
 constexpr int16_t kEraseAllExcept = 1;
 
 // Properties that hold what a Sound or Video icon presents.
@@ -264,7 +258,7 @@ void sim_position_window(WindowId window, int32_t keep_position) {
   if (g_placement.is_full_screen()) return;
   PRect rect;
   if (!pwin_get_rect(window, &rect)) return;
-  if (piece_option(kCentred) || !keep_position) {
+  if (piece_option(NODE_ATTR_CENTRED) || !keep_position) {
     PRect area;
     g_placement.work_area(&area);
     int64_t w = static_cast<int64_t>(rect.right) - rect.left;
@@ -322,7 +316,7 @@ int32_t sim_icon_is_empty(NodeId icon) {
     case NODE_MOTION:
       return ref_get_motion_object(icon) > 0 ? 0 : 1;
     case NODE_ERASE:
-      return ref_count_erase_list(icon) > 0 || node_get_attr(icon, kEraseMode) == kEraseAllExcept ? 0 : 1;
+      return ref_count_erase_list(icon) > 0 || node_get_attr(icon, NODE_ATTR_ERASE_MODE) == kEraseAllExcept ? 0 : 1;
     case NODE_CALC:
       return node_get_attr(icon, NODE_ATTR_HAS_CALC) ? 0 : 1;
     case NODE_NAVIGATE:

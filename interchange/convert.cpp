@@ -24,8 +24,8 @@ constexpr int kTextRootIcon = 7718;
 constexpr int kTextFunctionTables = 7722;
 
 // Root properties that version 11 moves into the root record's settings.
-constexpr uint16_t kPropRootFlag7 = 71;  // -> 0x20A0780
-constexpr uint16_t kPropRootFlag6 = 72;  // -> 0x20A0640
+constexpr uint16_t kPropRootFlag7 = 71;   // -> NODE_ATTR_NETWORK_PATHS
+constexpr uint16_t kPropRootFlag6 = 72;   // -> NODE_ATTR_LONG_FILE_NAMES
 constexpr int32_t kRootFlagsByte = 0x0A;  // type-area byte of both
 
 constexpr const char kTypeLetters[] = "ABWUFDSCILPV";

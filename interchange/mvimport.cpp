@@ -757,14 +757,14 @@ ErrorCode mvimport_store_external(NodeId icon, SpecRoot* spec, MemHandle descrip
     error = ndgroup_set_prop_hand(target, static_cast<uint16_t>(XMOVIE_PROP_DESCRIPTOR), descriptor,
                                   static_cast<uint32_t>(pmem_size(descriptor)));
   if (error != ERR_NONE) return error;
-  node_set_attr(target, EXMOVIE_ATTR_MODE, EXMOVIE_OPAQUE);
-  node_set_attr(target, EXMOVIE_ATTR_DIRECT, 1);
-  node_set_attr(target, EXMOVIE_ATTR_AUDIO, 1);
-  node_set_attr(target, EXMOVIE_ATTR_USE_PALETTE, 1);
-  node_set_attr(target, EXMOVIE_ATTR_DONT_SKIP, 0);
-  const int32_t play_mode = node_get_attr(target, EXMOVIE_ATTR_PLAY_MODE);
+  node_set_attr(target, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE);
+  node_set_attr(target, NODE_ATTR_MOVIE_DIRECT_TO_SCREEN, 1);
+  node_set_attr(target, NODE_ATTR_MOVIE_AUDIO, 1);
+  node_set_attr(target, NODE_ATTR_MOVIE_PALETTE, 1);
+  node_set_attr(target, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 0);
+  const int32_t play_mode = node_get_attr(target, NODE_ATTR_MOVIE_PLAY);
   if (play_mode == MOVIEOBJ_WHILE_MOVING || play_mode == MOVIEOBJ_PER_CYCLE)
-    node_set_attr(target, EXMOVIE_ATTR_PLAY_MODE, MOVIEOBJ_REPEAT);
+    node_set_attr(target, NODE_ATTR_MOVIE_PLAY, MOVIEOBJ_REPEAT);
   return ERR_NONE;
 }
 
@@ -840,12 +840,12 @@ int32_t mvimport_load_movie(NodeId icon, double* frames_per_second, int32_t repl
       error = fm2_store_movie(target, g_mvimport.built, replace);
       if (error == ERR_NONE) {
         const bool black = (g_mvimport.options & MVIMPORT_OPTION_BLACK_TRANSPARENT) != 0;
-        node_set_attr(target, EXMOVIE_ATTR_MODE, EXMOVIE_OPAQUE);
-        node_set_attr(target, EXMOVIE_ATTR_BLACK_TRANSPARENT, black ? 1 : 0);
-        node_set_attr(target, EXMOVIE_ATTR_DIRECT, 1);
-        node_set_attr(target, EXMOVIE_ATTR_DONT_SKIP, 0);
-        node_set_attr(target, EXMOVIE_ATTR_AUDIO, 0);
-        node_set_attr(target, EXMOVIE_ATTR_USE_PALETTE, 0);
+        node_set_attr(target, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE);
+        node_set_attr(target, NODE_ATTR_MOVIE_BLACK_TRANSPARENT, black ? 1 : 0);
+        node_set_attr(target, NODE_ATTR_MOVIE_DIRECT_TO_SCREEN, 1);
+        node_set_attr(target, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 0);
+        node_set_attr(target, NODE_ATTR_MOVIE_AUDIO, 0);
+        node_set_attr(target, NODE_ATTR_MOVIE_PALETTE, 0);
       }
     }
     if (error != ERR_NONE && g_mvimport.result_kind == MVIMPORT_EXTERNAL) {

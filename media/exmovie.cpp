@@ -61,7 +61,6 @@ constexpr int32_t kExmovieEventShown = 5;
 constexpr int32_t kExmovieAlertOff = 2;
 constexpr int16_t kExmovieRole = EXOBJ_ROLE_DISPLAY;
 // Icon attribute selector 9: 0 when the display is erasable.
-constexpr AttrId kExmovieNotErasable = 9;
 
 struct ExmovieState {
   NodeId override_icon = 0;
@@ -106,7 +105,7 @@ void exmovie_checkpoint(int32_t kind, NodeId icon) {
 
 int32_t exmovie_mode_of(NodeId icon) {
   const NodeId resolved = clib_resolve_icon(icon);
-  return node_get_attr(resolved ? resolved : icon, EXMOVIE_ATTR_MODE);
+  return node_get_attr(resolved ? resolved : icon, NODE_ATTR_MOVIE_MODE);
 }
 
 // The stored movie data of the icon that counts: property 28, else 33;
@@ -211,7 +210,7 @@ void exmovie_read_settings(MovieObject* movie) {
   const NodeId icon = movie->icon;
   movie->count = 0;
   movie->times_per_cycle = 0;
-  const auto mode = static_cast<int16_t>(node_get_attr(icon, EXMOVIE_ATTR_PLAY_MODE));
+  const auto mode = static_cast<int16_t>(node_get_attr(icon, NODE_ATTR_MOVIE_PLAY));
   movie->user_control_changed = (mode == MOVIEOBJ_USER_CONTROL) != (movie->play_mode == MOVIEOBJ_USER_CONTROL);
   movie->play_mode = mode;
   movie->user_paused = 0;
@@ -223,11 +222,11 @@ void exmovie_read_settings(MovieObject* movie) {
   auto clamp_frame = [last](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value - 1, 0, last)); };
   movie->start = clamp_frame(exeval_get_integer(icon, EXMOVIE_PROP_START, 1));
   movie->end = clamp_frame(exeval_get_integer(icon, EXMOVIE_PROP_END, static_cast<int32_t>(std::min<int64_t>(last + 1, INT32_MAX))));
-  movie->wait = node_get_attr(icon, EXMOVIE_ATTR_CONCURRENCY) == EXMOVIE_WAIT_UNTIL_DONE;
-  movie->dont_skip = node_get_attr(icon, EXMOVIE_ATTR_DONT_SKIP);
+  movie->wait = node_get_attr(icon, NODE_ATTR_MOVIE_TIMING) == EXMOVIE_WAIT_UNTIL_DONE;
+  movie->dont_skip = node_get_attr(icon, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING);
   movie->frames_per_second = exeval_get_number(icon, EXMOVIE_PROP_RATE, movie->dont_skip ? 9999.0 : 0.0);
-  movie->audio = node_get_attr(icon, EXMOVIE_ATTR_AUDIO);
-  movie->use_palette = node_get_attr(icon, EXMOVIE_ATTR_USE_PALETTE);
+  movie->audio = node_get_attr(icon, NODE_ATTR_MOVIE_AUDIO);
+  movie->use_palette = node_get_attr(icon, NODE_ATTR_MOVIE_PALETTE);
   movie->mode = exmovie_mode_of(icon);
   if (movie->current_frame == movie->end) movie->current_frame = -1;
 }
@@ -356,7 +355,7 @@ int32_t exmovie_common_proc(DisplayObject* object, uint32_t message, DisplayMess
 
 void exmovie_enter(NodeId icon) {
   const int32_t code = exmovie_show_movie(icon);
-  if (code == EXMOVIE_PLAYING && node_get_attr(icon, EXMOVIE_ATTR_CONCURRENCY) == EXMOVIE_WAIT_UNTIL_DONE)
+  if (code == EXMOVIE_PLAYING && node_get_attr(icon, NODE_ATTR_MOVIE_TIMING) == EXMOVIE_WAIT_UNTIL_DONE)
     exkernel_set_state(EXKERNEL_WAITING);
   if (code == EXMOVIE_NO_MEMORY) ex_report_display_full(icon);
   extrig_fire_now(kExmovieEventDone, icon);
@@ -463,7 +462,7 @@ int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code) {
   movie->movie_data = data;
   movie->world = static_cast<int16_t>(ndworld_node_world(resolved));
   movie->last_index = header.frames - 1;
-  const bool black = node_get_attr(resolved, EXMOVIE_ATTR_BLACK_TRANSPARENT) != 0;
+  const bool black = node_get_attr(resolved, NODE_ATTR_MOVIE_BLACK_TRANSPARENT) != 0;
   if (black) movie->flags |= MOVIEOBJ_FLAG_BLACK_TRANSPARENT;
   movie->mode = exmovie_mode_of(icon);
   auto* player = new (std::nothrow) Fm2Player{};
@@ -480,12 +479,12 @@ int32_t exmovie_load_movie(MovieObject* movie, NodeId icon, int32_t* code) {
 int32_t exmovie_create_object(NodeId icon, int16_t role, int32_t* code) {
   const NodeId resolved = clib_resolve_icon(icon);
   const bool direct_opaque =
-      node_get_attr(icon, EXMOVIE_ATTR_DIRECT) && exmovie_mode_of(icon) == EXMOVIE_OPAQUE;
+      node_get_attr(icon, NODE_ATTR_MOVIE_DIRECT_TO_SCREEN) && exmovie_mode_of(icon) == EXMOVIE_OPAQUE;
   MovieObject movie{};
   movie.current_frame = -1;
   movie.icon = icon;
-  movie.user_control = node_get_attr(icon, EXMOVIE_ATTR_PLAY_MODE) == MOVIEOBJ_USER_CONTROL;
-  movie.play_mode = static_cast<int16_t>(node_get_attr(icon, EXMOVIE_ATTR_PLAY_MODE));
+  movie.user_control = node_get_attr(icon, NODE_ATTR_MOVIE_PLAY) == MOVIEOBJ_USER_CONTROL;
+  movie.play_mode = static_cast<int16_t>(node_get_attr(icon, NODE_ATTR_MOVIE_PLAY));
   const int32_t loaded = exmovie_load_movie(&movie, icon, code);
   if (!loaded) return 0;
   const bool external = movie.movie_kind == MOVIEOBJ_EXTERNAL;
@@ -513,7 +512,7 @@ int32_t exmovie_create_object(NodeId icon, int16_t role, int32_t* code) {
   exmovie_add_triggers(icon);
   if (DisplayObject* object = exobj_find_object(icon, role)) {
     exobj_set_sequence(object, static_cast<int16_t>(exseq_next_sequence_number()));
-    exobj_tail(object)->erasable = node_get_attr(resolved ? resolved : icon, kExmovieNotErasable) == 0;
+    exobj_tail(object)->erasable = node_get_attr(resolved ? resolved : icon, NODE_ATTR_PREVENT_ERASE) == 0;
     dmlist_unlock(dispobj_presentation_list());
   }
   *code = EXMOVIE_PLAYING;
@@ -539,12 +538,12 @@ void exmovie_reset_timing(DisplayObject* object, int32_t seek) {
 
 void exmovie_add_triggers(NodeId icon) {
   extrig_set_action(EXMOVIE_TRIGGER_ACTION, exmovie_trigger_action);
-  if (node_get_attr(icon, EXMOVIE_ATTR_CONCURRENCY) == EXMOVIE_PERPETUAL) {
+  if (node_get_attr(icon, NODE_ATTR_MOVIE_TIMING) == EXMOVIE_PERPETUAL) {
     for (const int16_t property : {EXMOVIE_PROP_RATE, EXMOVIE_PROP_START, EXMOVIE_PROP_END, EXMOVIE_PROP_COUNT,
                                    EXMOVIE_PROP_PER_CYCLE, EXMOVIE_PROP_LAYER})
       extrig_register(EXMOVIE_TRIGGER_ACTION, icon, property, 0);
   }
-  if (node_get_attr(icon, EXMOVIE_ATTR_PLAY_MODE) == MOVIEOBJ_UNTIL_TRUE)
+  if (node_get_attr(icon, NODE_ATTR_MOVIE_PLAY) == MOVIEOBJ_UNTIL_TRUE)
     extrig_register(EXMOVIE_TRIGGER_ACTION, icon, EXMOVIE_PROP_STOP, EXTRIG_LOGICAL);
 }
 

@@ -11,22 +11,13 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "graphics/dispobj.h"
 #include "media/movieobj.h"
 #include "script/eval.h"
 
 using NodeId = uint32_t;
 
-// Movie icon attributes (bit fields of the icon's type area).
-constexpr uint32_t EXMOVIE_ATTR_PLAY_MODE = 0x204000f;
-constexpr uint32_t EXMOVIE_ATTR_CONCURRENCY = 0x2050318;  // 0 wait, 1 concurrent, 2 perpetual
-constexpr uint32_t EXMOVIE_ATTR_MODE = 0x20505e0;         // 3 Opaque, 0 Transparent, 1 Matted, 2 Inverse
-constexpr uint32_t EXMOVIE_ATTR_INTERACTIVE = 0x2060430;
-constexpr uint32_t EXMOVIE_ATTR_DONT_SKIP = 0x2060640;
-constexpr uint32_t EXMOVIE_ATTR_DIRECT = 0x2050204;
-constexpr uint32_t EXMOVIE_ATTR_AUDIO = 0x2050102;
-constexpr uint32_t EXMOVIE_ATTR_USE_PALETTE = 0x2050001;
-constexpr uint32_t EXMOVIE_ATTR_BLACK_TRANSPARENT = 0x2060780;
 // Expression properties.
 constexpr int16_t EXMOVIE_PROP_START = 1014;
 constexpr int16_t EXMOVIE_PROP_END = 1015;

@@ -192,8 +192,8 @@ int32_t exsound_start_icon_sound(NodeId icon, int32_t wait) {
   MemHandle list = ndchunk_get_list(resolved);
   if (!list) return 0;
   const int32_t begin = wait ? exeval_get_truth(icon, EXSOUND_PROP_START, 1) : 1;
-  const int32_t mode = node_get_attr(icon, EXSOUND_ATTR_PLAY_MODE);
-  const int32_t concurrency = node_get_attr(icon, EXSOUND_ATTR_CONCURRENCY);
+  const int32_t mode = node_get_attr(icon, NODE_ATTR_SOUND_PLAY);
+  const int32_t concurrency = node_get_attr(icon, NODE_ATTR_SOUND_TIMING);
   exsound_play(icon, list, wait, begin, concurrency, mode);
   return 1;
 }
@@ -429,7 +429,7 @@ void exsound_trigger_action(NodeId icon, int16_t property, const ScriptValue* va
           waveout_stop(0);
           extrig_unregister_property(icon, EXSOUND_PROP_STOP);
         }
-      } else if (node_get_attr(icon, EXSOUND_ATTR_CONCURRENCY) != EXSOUND_PERPETUAL) {
+      } else if (node_get_attr(icon, NODE_ATTR_SOUND_TIMING) != EXSOUND_PERPETUAL) {
         extrig_unregister_property(icon, EXSOUND_PROP_STOP);
       }
       break;

@@ -19,16 +19,13 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "engine/exmod.h"
 #include "platform/pmem.h"
 #include "script/eval.h"
 
 using NodeId = uint32_t;
 
-// Icon attributes of a Sound icon (bit fields of byte 2 of its type area).
-constexpr uint32_t EXSOUND_ATTR_PLAY_MODE = 0x2020430;    // 0 once, 1 n times, 2 until true
-constexpr uint32_t EXSOUND_ATTR_CONCURRENCY = 0x20206c0;  // 0 wait, 1 concurrent, 2 perpetual
-constexpr uint32_t EXSOUND_ATTR_AFTER_PREVIOUS = 0x2020308;
 // Expression properties of a Sound icon.
 constexpr uint16_t EXSOUND_PROP_SPEED = 1020;  // percent of normal; absent: 100
 constexpr uint16_t EXSOUND_PROP_START = 1021;  // start when true; absent: true

@@ -1034,8 +1034,8 @@ Fm2Player* fm2_prepare_preview(NodeId icon) {
   if (!resolved) return nullptr;
   auto* player = new (std::nothrow) Fm2Player{};
   if (!player) return nullptr;
-  const int32_t mode = node_get_attr(resolved, EXMOVIE_ATTR_MODE);
-  const int32_t black = node_get_attr(resolved, EXMOVIE_ATTR_BLACK_TRANSPARENT) ? 1 : 0;
+  const int32_t mode = node_get_attr(resolved, NODE_ATTR_MOVIE_MODE);
+  const int32_t black = node_get_attr(resolved, NODE_ATTR_MOVIE_BLACK_TRANSPARENT) ? 1 : 0;
   if (fm2_prepare_movie(resolved, mode, black, player) != ERR_NONE) {
     delete player;
     return nullptr;
@@ -1266,13 +1266,13 @@ ErrorCode fm2_rebuild(NodeId icon, int32_t mode, int32_t black_transparent, cons
 ErrorCode fm2_rebuild_movie(NodeId icon, int32_t mode, int32_t black_transparent, const char* progress_title,
                             int32_t replace) {
   if (ErrorCode error = fm2_rebuild(icon, mode, black_transparent, progress_title, replace)) return error;
-  node_set_attr(icon, EXMOVIE_ATTR_MODE, static_cast<int16_t>(mode));
-  node_set_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT, static_cast<int16_t>(black_transparent ? 1 : 0));
+  node_set_attr(icon, NODE_ATTR_MOVIE_MODE, static_cast<int16_t>(mode));
+  node_set_attr(icon, NODE_ATTR_MOVIE_BLACK_TRANSPARENT, static_cast<int16_t>(black_transparent ? 1 : 0));
   return ERR_NONE;
 }
 
 ErrorCode fm2_remove_mattes(NodeId icon) {
-  const int32_t black = node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT) ? 1 : 0;
+  const int32_t black = node_get_attr(icon, NODE_ATTR_MOVIE_BLACK_TRANSPARENT) ? 1 : 0;
   return fm2_rebuild(icon, FM2_MODE_OPAQUE, black, "Removing mattes", 1);
 }
 

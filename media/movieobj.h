@@ -27,7 +27,7 @@ constexpr int16_t MOVIEOBJ_INTERNAL = 2;
 constexpr uint16_t MOVIEOBJ_DATA_INTERNAL = 4098;
 constexpr uint16_t MOVIEOBJ_DATA_EXTERNAL = 8192;
 
-// Play modes (icon attribute EXMOVIE_ATTR_PLAY_MODE).
+// Play modes (icon attribute NODE_ATTR_MOVIE_PLAY).
 constexpr int16_t MOVIEOBJ_REPEAT = 0;
 constexpr int16_t MOVIEOBJ_TIMES = 1;
 constexpr int16_t MOVIEOBJ_UNTIL_TRUE = 2;

@@ -119,7 +119,7 @@ void videos_register_routines() {
 }
 
 void videos_show_controller_of(NodeId icon) {
-  if (node_get_attr(icon, VIDEOS_ATTR_USER_CONTROL)) g_videos_controller.show(icon);
+  if (node_get_attr(icon, NODE_ATTR_VIDEO_USER_CONTROL)) g_videos_controller.show(icon);
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ int32_t videos_module_proc(EngineMessage* message) {
       videos_ensure_drivers(state);
       if (!videos_drivers_bound(state)) return 0;
       videos_play_video_icon(icon, 0);
-      if (!node_get_attr(icon, VIDEOS_ATTR_CONCURRENT)) videos_show_controller_of(icon);
+      if (!node_get_attr(icon, NODE_ATTR_VIDEO_CONCURRENT)) videos_show_controller_of(icon);
       return 0;
     }
     case EX_MSG_FREE:
@@ -197,7 +197,7 @@ void videos_play_video_icon(NodeId icon, int32_t resume) {
   const int32_t index = palette ? ppal_nearest_index(palette, key) : pal_nearest_system_index(key);
   videos_set_key_color(std::max(index, 0), key);
   videos_set_current_icon(icon);
-  const int32_t speed = node_get_attr(icon, VIDEOS_ATTR_SPEED);
+  const int32_t speed = node_get_attr(icon, NODE_ATTR_VIDEO_SPEED);
   videos_set_speed(speed);
   const int32_t start = std::max(videos_property(icon, VIDEOS_PROP_START), 0);
   const int32_t last = videos_end_frame();
@@ -209,18 +209,18 @@ void videos_play_video_icon(NodeId icon, int32_t resume) {
   const int32_t reverse = target < seek_frame ? 1 : 0;
   const int32_t normal = speed == VIDEOS_NORMAL_SPEED ? 1 : 0;
   if (!resume) videos_seek(seek_frame);
-  videos_set_audio(VIDEOS_CHANNEL_1, node_get_attr(icon, VIDEOS_ATTR_AUDIO_1));
-  videos_set_audio(VIDEOS_CHANNEL_2, node_get_attr(icon, VIDEOS_ATTR_AUDIO_2));
-  videos_show_frame_numbers(node_get_attr(icon, VIDEOS_ATTR_FRAME_NUMBERS));
-  videos_set_display(node_get_attr(icon, VIDEOS_ATTR_PICTURE));
+  videos_set_audio(VIDEOS_CHANNEL_1, node_get_attr(icon, NODE_ATTR_VIDEO_AUDIO_1));
+  videos_set_audio(VIDEOS_CHANNEL_2, node_get_attr(icon, NODE_ATTR_VIDEO_AUDIO_2));
+  videos_show_frame_numbers(node_get_attr(icon, NODE_ATTR_VIDEO_FRAME_NUMBERS));
+  videos_set_display(node_get_attr(icon, NODE_ATTR_VIDEO_ON));
   videos_place_overlay(icon);
   videos_report(kVideosCheckStart, icon);
   if (speed != 0) videos_play_to(std::max(target, 0), normal, reverse);
   if (!resume) {
-    if (node_get_attr(icon, VIDEOS_ATTR_FREEZE) != VIDEOS_FREEZE_NEVER) {
+    if (node_get_attr(icon, NODE_ATTR_VIDEO_FREEZE) != VIDEOS_FREEZE_NEVER) {
       extrig_register(VIDEOS_TRIGGER_ACTION, icon, static_cast<int16_t>(VIDEOS_PROP_FREEZE), kVideosTriggerFlags);
     }
-    if (node_get_attr(icon, VIDEOS_ATTR_STOP_WHEN)) {
+    if (node_get_attr(icon, NODE_ATTR_VIDEO_STOP_WHEN)) {
       extrig_register(VIDEOS_TRIGGER_ACTION, icon, static_cast<int16_t>(VIDEOS_PROP_STOP), kVideosTriggerFlags);
     }
   }
@@ -234,9 +234,9 @@ int32_t videos_task_step(NodeId icon, int32_t) {
   }
   if (videos_is_playing()) return 1;
   videos_report(kVideosCheckEnd, icon);
-  const bool waits = !node_get_attr(icon, VIDEOS_ATTR_CONCURRENT);
+  const bool waits = !node_get_attr(icon, NODE_ATTR_VIDEO_CONCURRENT);
   if (waits && icon != exkernel_shown_icon()) return 1;
-  const int32_t freeze = node_get_attr(icon, VIDEOS_ATTR_FREEZE);
+  const int32_t freeze = node_get_attr(icon, NODE_ATTR_VIDEO_FREEZE);
   if (freeze == VIDEOS_FREEZE_NEVER) {
     videos_set_display(0);
   } else {
@@ -263,7 +263,7 @@ void videos_trigger_fired(NodeId icon, int16_t property, const ScriptValue* valu
   } else if (property == static_cast<int16_t>(VIDEOS_PROP_STOP)) {
     videos_stop_player();
     videos_close_controller();
-    if (node_get_attr(icon, VIDEOS_ATTR_FREEZE) != VIDEOS_FREEZE_NEVER &&
+    if (node_get_attr(icon, NODE_ATTR_VIDEO_FREEZE) != VIDEOS_FREEZE_NEVER &&
         exeval_get_truth(icon, VIDEOS_PROP_FREEZE, 0)) {
       videos_set_display(0);
     }
@@ -425,7 +425,8 @@ int32_t videos_text_function(int32_t count, ScriptValue* first) {
   VdoText record{};
   record.text = text.c_str();
   record.number = static_cast<int16_t>(sfarg_integer(count, first, 1));
-  record.frame_numbers = videos_current_valid() ? node_get_attr(videos_state()->current_icon, VIDEOS_ATTR_FRAME_NUMBERS) : 0;
+  record.frame_numbers =
+      videos_current_valid() ? node_get_attr(videos_state()->current_icon, NODE_ATTR_VIDEO_FRAME_NUMBERS) : 0;
   videos_player_call(videos_state(), VDO_TEXT, reinterpret_cast<uintptr_t>(&record));
   return 0;
 }

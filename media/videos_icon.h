@@ -11,22 +11,12 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "engine/exmod.h"
 #include "script/eval.h"
 
 using NodeId = uint32_t;
 
-// Video icon options (bit fields of the icon's type area).
-constexpr uint32_t VIDEOS_ATTR_CONCURRENT = 0x2000001;
-constexpr uint32_t VIDEOS_ATTR_STOP_ON_KEY = 0x2000102;
-constexpr uint32_t VIDEOS_ATTR_STOP_WHEN = 0x2000204;
-constexpr uint32_t VIDEOS_ATTR_USER_CONTROL = 0x2000308;
-constexpr uint32_t VIDEOS_ATTR_FRAME_NUMBERS = 0x2000410;
-constexpr uint32_t VIDEOS_ATTR_AUDIO_2 = 0x2000520;
-constexpr uint32_t VIDEOS_ATTR_AUDIO_1 = 0x2000640;
-constexpr uint32_t VIDEOS_ATTR_PICTURE = 0x2000780;
-constexpr uint32_t VIDEOS_ATTR_SPEED = 0x2010338;
-constexpr uint32_t VIDEOS_ATTR_FREEZE = 0x20106C0;
 // Freeze options.
 constexpr int32_t VIDEOS_FREEZE_NEVER = 0;
 constexpr int32_t VIDEOS_FREEZE_LAST = 1;

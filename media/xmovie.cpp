@@ -47,11 +47,6 @@ int32_t xmovie_no_search(SpecRoot*, SpecRoot**) { return 2; }
 int32_t xmovie_no_choice(const char*, const char*, SpecRoot*) { return 0; }
 constexpr XmovieFiles kXmovieNoFiles = {.search = xmovie_no_search, .choose = xmovie_no_choice};
 XmovieFiles g_xmovie_files = kXmovieNoFiles;
-
-// Icon attributes the object reads (the Movie icon's, media/exmovie.h).
-constexpr uint32_t kXmovieAttrInteractive = 0x2060430;
-constexpr uint32_t kXmovieAttrAudio = 0x2050102;
-constexpr uint32_t kXmovieAttrUsePalette = 0x2050001;
 constexpr uint32_t kXmovieSrcCopy = 0x00CC0020;
 constexpr uint16_t kXmovieSoundOn = 3;
 constexpr int32_t kXmoviePlayStopped = 2;
@@ -671,7 +666,8 @@ int32_t xmovie_open_movie(NodeId icon, MovieObject* movie, SpecRoot* spec) {
     const NodeId counts = resolved ? resolved : icon;
     if (xmovie_feature(features, XMO_FEATURE_INTERACTIVE)) {
       movie->interactive = 1;
-      xmovie_send(instance, XMO_CMD_INTERACTIVE, xmovie_value(node_get_attr(counts, kXmovieAttrInteractive) ? 1 : 0));
+      xmovie_send(instance, XMO_CMD_INTERACTIVE,
+                  xmovie_value(node_get_attr(counts, NODE_ATTR_MOVIE_INTERACTIVITY) ? 1 : 0));
     }
     if (xmovie_feature(features, XMO_FEATURE_PALETTE)) {
       XmoKeyColor key{-1, 0, kXmovieKeyColor};
@@ -716,7 +712,7 @@ int32_t xmovie_apply_settings(DisplayObject* object, MovieObject* movie, double 
   if (movie->interactive) {
     const NodeId resolved = clib_resolve_icon(movie->icon);
     xmovie_send(instance, XMO_CMD_INTERACTIVE,
-                xmovie_value(node_get_attr(resolved ? resolved : movie->icon, kXmovieAttrInteractive) ? 1 : 0));
+                xmovie_value(node_get_attr(resolved ? resolved : movie->icon, NODE_ATTR_MOVIE_INTERACTIVITY) ? 1 : 0));
   }
   xmovie_set_sound(instance, movie->audio);
   XmoPlace place = xmovie_place_of(object->bounds, xmovie_ticking());
@@ -913,7 +909,8 @@ int32_t xmovie_object_proc(DisplayObject* object, MovieObject* movie, uint32_t m
       int32_t result = xmovie_send(instance, XMO_CMD_MOUSE_DOWN, &point);
       if (message == DM_MOUSE_MOVED) return 0;
       const NodeId resolved = clib_resolve_icon(movie->icon);
-      if (movie->interactive && node_get_attr(resolved ? resolved : movie->icon, kXmovieAttrInteractive)) result = -2;
+      if (movie->interactive && node_get_attr(resolved ? resolved : movie->icon, NODE_ATTR_MOVIE_INTERACTIVITY))
+        result = -2;
       block->value = result;
       return result != 0 ? 1 : 0;
     }

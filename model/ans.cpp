@@ -13,18 +13,6 @@
 
 namespace {
 
-constexpr AttrId kAnsPerpetual = 0x1000102;
-constexpr AttrId kStatus = 0x100020c;
-constexpr AttrId kAnsBranching = 0x1000430;
-constexpr AttrId kCursor = 0x3090002;
-constexpr AttrId kButtonStyle = 0x30c0002;
-constexpr AttrId kRect = 0x3010008;
-constexpr AttrId kConditionalMode = 0x10106c0;
-constexpr AttrId kByte11Bit2 = 0x10b0204;
-constexpr AttrId kByte11Bit3 = 0x10b0308;
-constexpr AttrId kAnsByte11Bit5 = 0x10b0520;
-constexpr AttrId kAnsByte11Bit6 = 0x10b0640;
-constexpr AttrId kAnsByte11Bit7 = 0x10b0780;
 constexpr int16_t kBranchReturn = 3;
 
 constexpr int32_t kTextEntry = 2, kClickArea = 3, kMoveObject = 4, kKeypress = 6, kPushButton = 7,
@@ -68,7 +56,7 @@ bool ans_all_perpetual(NodeId interaction) {
   if (!child) return false;
   const int32_t limit = ndworld_capacity(ndworld_node_world(interaction));
   for (int32_t n = 0; child && n < limit; ++n, child = node_get_next(child)) {
-    if (node_get_attr(child, kAnsPerpetual) == 0) return false;
+    if (node_get_attr(child, NODE_ATTR_PERPETUAL) == 0) return false;
   }
   return true;
 }
@@ -93,8 +81,8 @@ int32_t ans_attach_response(NodeId id, NodeId neighbour) {
     node_set_attr(id, NODE_ATTR_ERASE, 1);
     // In the entry flowline of a Framework a response stays on all pages.
     if (node_get_list_of(node_get_parent(parent), parent) == 3) {
-      node_set_attr(id, kAnsPerpetual, 1);
-      node_set_attr(id, kAnsBranching, kBranchReturn);
+      node_set_attr(id, NODE_ATTR_PERPETUAL, 1);
+      node_set_attr(id, NODE_ATTR_BRANCHING, kBranchReturn);
     }
     return 0;
   }
@@ -107,29 +95,32 @@ void ans_copy_response_settings(NodeId from, NodeId to) {
   node_set_response_type(to, node_get_response_type(from));
   node_set_attr(to, NODE_ATTR_ERASE, node_get_attr(from, NODE_ATTR_ERASE));
   if (parent_is(to, NODE_INTERACTION)) {
-    copy_attrs(from, to, {kAnsBranching, kStatus, kAnsPerpetual});
+    copy_attrs(from, to, {NODE_ATTR_BRANCHING, NODE_ATTR_JUDGEMENT, NODE_ATTR_PERPETUAL});
     switch (node_get_response_type(to)) {
       case kTextEntry:
-        copy_attrs(from, to, {0x1010780, 0x1010640, 0x1010520, 0x1010410, 0x1010308, 0x1010204, 0x1010102});
+        copy_attrs(from, to,
+                   {NODE_ATTR_IGNORE_CAPITALIZATION, NODE_ATTR_IGNORE_PUNCTUATION, NODE_ATTR_IGNORE_SPACES,
+                    NODE_ATTR_ADDITIONAL_WORDS, NODE_ATTR_IGNORE_WORD_ORDER, NODE_ATTR_INCREMENTAL_MATCH,
+                    NODE_ATTR_TEXT_MATCH});
         break;
-      case kClickArea:
-        copy_attrs(from, to, {kByte11Bit3});
-        [[fallthrough]];
+      case kClickArea: copy_attrs(from, to, {NODE_ATTR_MARK_AFTER_MATCH}); [[fallthrough]];
       case kClickObject:
-        copy_attrs(from, to, {kCursor, kAnsByte11Bit7, kAnsByte11Bit6, kAnsByte11Bit5, kByte11Bit2});
+        copy_attrs(from, to,
+                   {NODE_ATTR_RESPONSE_CURSOR, NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT,
+                    NODE_ATTR_CURSOR_IN_AREA, NODE_ATTR_CLICK_AREA_FLAG});
         break;
       case kMoveObject:
-        copy_attrs(from, to, {0x10906c0, 0x1090520, 0x1090410});
+        copy_attrs(from, to, {NODE_ATTR_AFTER_MATCH, NODE_ATTR_MATCH_ANY_OBJECT, NODE_ATTR_MOVE_AREA_FLAG});
         break;
       case kPushButton:
-        copy_attrs(from, to, {kCursor, kAnsByte11Bit7, kAnsByte11Bit6, kAnsByte11Bit5});
+        copy_attrs(
+            from, to,
+            {NODE_ATTR_RESPONSE_CURSOR, NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT, NODE_ATTR_CURSOR_IN_AREA});
         model_hooks.button_copy_icon_button(from, to);
         break;
-      case kConditional:
-        copy_attrs(from, to, {kConditionalMode});
-        break;
+      case kConditional: copy_attrs(from, to, {NODE_ATTR_AUTO_MATCH}); break;
       case kTimeLimit:
-        copy_attrs(from, to, {0x1010780, 0x1010640, 0x1010430});
+        copy_attrs(from, to, {NODE_ATTR_SHOW_TIME_REMAINING, NODE_ATTR_RESTART_EACH_TRY, NODE_ATTR_TIME_INTERRUPTION});
         break;
       default:
         break;
@@ -147,8 +138,8 @@ int32_t ans_copy_response(NodeId from, NodeId to) {
   ans_copy_response_settings(from, to);
   if (node_is_response(to)) {
     uint8_t rect[8] = {};
-    if (!node_get_attr_bytes(from, kRect, rect)) std::memset(rect, 0, sizeof rect);
-    node_set_attr_bytes(to, kRect, rect);
+    if (!node_get_attr_bytes(from, NODE_ATTR_RESPONSE_RECT, rect)) std::memset(rect, 0, sizeof rect);
+    node_set_attr_bytes(to, NODE_ATTR_RESPONSE_RECT, rect);
   }
   for (const uint16_t* tag = kCopyList; *tag; ++tag) {
     MemHandle value = ndgroup_get_prop_hand(from, *tag);
@@ -181,25 +172,26 @@ void ans_set_response_type(NodeId id, int32_t type) {
   Before before(id);
   node_set_response_type(id, type);
   if (type == kTextEntry || type == kKeypress || type == kTimeLimit || type == kTriesLimit) {
-    node_set_attr(id, kAnsPerpetual, 0);
-    if (node_get_attr(id, kAnsBranching) == kBranchReturn) node_set_attr(id, kAnsBranching, 0);
+    node_set_attr(id, NODE_ATTR_PERPETUAL, 0);
+    if (node_get_attr(id, NODE_ATTR_BRANCHING) == kBranchReturn) node_set_attr(id, NODE_ATTR_BRANCHING, 0);
   }
   ans_delete_props(id, kClearList);
   if (type == kMoveObject || type == kKeypress || type == kTimeLimit) ndgroup_delete_prop(id, kKeys);
-  if (type == kConditional && node_get_attr(id, kAnsPerpetual)) node_set_attr(id, kConditionalMode, 2);
+  if (type == kConditional && node_get_attr(id, NODE_ATTR_PERPETUAL)) node_set_attr(id, NODE_ATTR_AUTO_MATCH, 2);
   if (type == kConditional || type == kTextEntry || type == kTriesLimit) {
     static constexpr uint16_t kActive[] = {1008, 3008, kKeys, 0};
     ans_delete_props(id, kActive);
   }
   if (type == kClickArea || type == kClickObject) {
-    for (AttrId a : {kAnsByte11Bit7, kAnsByte11Bit5, kAnsByte11Bit6}) node_set_attr(id, a, 0);
+    for (AttrId a : {NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_CURSOR_IN_AREA, NODE_ATTR_AUTO_HIGHLIGHT})
+      node_set_attr(id, a, 0);
   }
   if (type == kTextEntry) {
     for (AttrId a : {0x1010780u, 0x1010640u, 0x1010410u, 0x1010308u}) node_set_attr(id, a, 1);
   }
   if (type == kPushButton) {
-    node_set_attr(id, kButtonStyle, 0);
-    node_set_attr(id, kAnsByte11Bit6, 1);
+    node_set_attr(id, NODE_ATTR_BUTTON_STYLE, 0);
+    node_set_attr(id, NODE_ATTR_AUTO_HIGHLIGHT, 1);
     model_hooks.exbutton_fit_to_style(id, 1);
   }
   before.update(id);
@@ -213,29 +205,29 @@ void ans_save_settings(NodeId id, uint8_t* block) {
   std::memset(block, 0, ANS_SETTINGS_SIZE);
   const int32_t type = node_get_response_type(id);
   put_i16(block, 0, node_get_attr(id, NODE_ATTR_ERASE));
-  put_i16(block, 1, node_get_attr(id, kAnsBranching));
-  put_i16(block, 2, node_get_attr(id, kStatus));
-  put_i16(block, 3, node_get_attr(id, kAnsPerpetual));
+  put_i16(block, 1, node_get_attr(id, NODE_ATTR_BRANCHING));
+  put_i16(block, 2, node_get_attr(id, NODE_ATTR_JUDGEMENT));
+  put_i16(block, 3, node_get_attr(id, NODE_ATTR_PERPETUAL));
   if (type == kClickArea || type == kClickObject) {
-    put_i16(block, 4, node_get_attr(id, kAnsByte11Bit7));
-    put_i16(block, 5, node_get_attr(id, kAnsByte11Bit6));
-    put_i16(block, 6, node_get_attr(id, kAnsByte11Bit5));
+    put_i16(block, 4, node_get_attr(id, NODE_ATTR_DOUBLE_CLICK));
+    put_i16(block, 5, node_get_attr(id, NODE_ATTR_AUTO_HIGHLIGHT));
+    put_i16(block, 6, node_get_attr(id, NODE_ATTR_CURSOR_IN_AREA));
   }
-  if (ans_has_cursor(type)) put_i16(block, 7, node_get_attr(id, kCursor));
-  if (ans_has_rect(type)) node_get_attr_bytes(id, kRect, block + 16);
+  if (ans_has_cursor(type)) put_i16(block, 7, node_get_attr(id, NODE_ATTR_RESPONSE_CURSOR));
+  if (ans_has_rect(type)) node_get_attr_bytes(id, NODE_ATTR_RESPONSE_RECT, block + 16);
 }
 
 void ans_restore_settings(NodeId id, const uint8_t* block) {
   if (!block) return;
   const int32_t type = node_get_response_type(id);
   int16_t v = 0;
-  const AttrId common[] = {NODE_ATTR_ERASE, kAnsBranching, kStatus, kAnsPerpetual};
+  const AttrId common[] = {NODE_ATTR_ERASE, NODE_ATTR_BRANCHING, NODE_ATTR_JUDGEMENT, NODE_ATTR_PERPETUAL};
   for (int i = 0; i < 4; ++i) {
     get_i16(block, i, &v);
     node_set_attr(id, common[i], v);
   }
   if (type == kClickArea || type == kClickObject) {
-    const AttrId bits[] = {kAnsByte11Bit7, kAnsByte11Bit6, kAnsByte11Bit5};
+    const AttrId bits[] = {NODE_ATTR_DOUBLE_CLICK, NODE_ATTR_AUTO_HIGHLIGHT, NODE_ATTR_CURSOR_IN_AREA};
     for (int i = 0; i < 3; ++i) {
       get_i16(block, 4 + i, &v);
       node_set_attr(id, bits[i], v);
@@ -243,9 +235,9 @@ void ans_restore_settings(NodeId id, const uint8_t* block) {
   }
   if (ans_has_cursor(type)) {
     get_i16(block, 7, &v);
-    node_set_attr(id, kCursor, v);
+    node_set_attr(id, NODE_ATTR_RESPONSE_CURSOR, v);
   }
-  if (ans_has_rect(type)) node_set_attr_bytes(id, kRect, block + 16);
+  if (ans_has_rect(type)) node_set_attr_bytes(id, NODE_ATTR_RESPONSE_RECT, block + 16);
 }
 
 int32_t ans_delete_props(NodeId id, const uint16_t* tags) {

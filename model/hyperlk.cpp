@@ -16,14 +16,6 @@
 
 namespace {
 
-constexpr AttrId kTarget = 0x4000002;             // type-area bytes 0-1: the target's node number
-constexpr AttrId kKind = 0x20204F0;               // byte 2 bits 4-7
-constexpr AttrId kCallAndReturn = 0x2020308;      // byte 2 bit 3
-constexpr AttrId kCurrentFramework = 0x2020204;   // byte 2 bit 2
-constexpr AttrId kConsider = 0x2020003;           // byte 2 bits 0-1
-constexpr AttrId kSearchImmediately = 0x2030780;  // byte 3 bit 7
-constexpr AttrId kShowInContext = 0x2030640;      // byte 3 bit 6
-
 // Descriptions: the word of kind n is string 7132 + n (n 0 ... 9); the
 // two texts no kind names follow them.
 constexpr uint16_t kKindWords = 7132;
@@ -123,29 +115,30 @@ NodeId hyperlk_page_of(NodeId icon) {
 
 NodeId hyperlk_get_target(NodeId icon) {
   if (node_get_type(icon) != NODE_NAVIGATE) return 0;
-  int16_t target = node_get_attr(icon, kTarget);
+  int16_t target = node_get_attr(icon, NODE_ATTR_NAVIGATE_TARGET);
   return target > 0 ? ndworld_node(ndworld_node_world(icon), static_cast<uint32_t>(target)) : 0;
 }
 
 void hyperlk_set_target(NodeId icon, NodeId target) {
   if (node_get_type(icon) != NODE_NAVIGATE) return;
-  node_set_attr(icon, kTarget, static_cast<int16_t>(ndworld_node_index(target)));
+  node_set_attr(icon, NODE_ATTR_NAVIGATE_TARGET, static_cast<int16_t>(ndworld_node_index(target)));
 }
 
 bool hyperlk_is_unlinked(NodeId icon) {
-  return node_get_type(icon) == NODE_NAVIGATE && node_get_attr(icon, kKind) == 0 && !hyperlk_get_target(icon);
+  return node_get_type(icon) == NODE_NAVIGATE && node_get_attr(icon, NODE_ATTR_NAVIGATE_KIND) == 0 &&
+         !hyperlk_get_target(icon);
 }
 
 bool hyperlk_read_link(NodeId icon, NavigationLink* link) {
   *link = NavigationLink{};
   link->owner = link->property_owner = icon;
   if (node_get_type(icon) != NODE_NAVIGATE) return false;
-  link->kind = node_get_attr(icon, kKind);
-  link->call_and_return = node_get_attr(icon, kCallAndReturn);
-  link->current_framework = node_get_attr(icon, kCurrentFramework);
-  link->consider = node_get_attr(icon, kConsider);
-  link->search_immediately = node_get_attr(icon, kSearchImmediately);
-  link->show_in_context = node_get_attr(icon, kShowInContext);
+  link->kind = node_get_attr(icon, NODE_ATTR_NAVIGATE_KIND);
+  link->call_and_return = node_get_attr(icon, NODE_ATTR_CALL_AND_RETURN);
+  link->current_framework = node_get_attr(icon, NODE_ATTR_NAVIGATE_CURRENT_FRAMEWORK);
+  link->consider = node_get_attr(icon, NODE_ATTR_NAVIGATE_CONSIDER);
+  link->search_immediately = node_get_attr(icon, NODE_ATTR_SEARCH_IMMEDIATELY);
+  link->show_in_context = node_get_attr(icon, NODE_ATTR_SHOW_IN_CONTEXT);
   if (link->kind == HYPERLK_PAGE) link->target = hyperlk_get_target(icon);
   link->resource = static_cast<int16_t>(resource_of_kind(link->kind));
   return link->kind != HYPERLK_PAGE || link->target;
@@ -153,12 +146,12 @@ bool hyperlk_read_link(NodeId icon, NavigationLink* link) {
 
 void hyperlk_write_link(NodeId icon, const NavigationLink* link) {
   if (node_get_type(icon) != NODE_NAVIGATE) return;
-  node_set_attr(icon, kKind, link->kind);
-  node_set_attr(icon, kCallAndReturn, link->call_and_return);
-  node_set_attr(icon, kCurrentFramework, link->current_framework);
-  node_set_attr(icon, kConsider, link->consider);
-  node_set_attr(icon, kSearchImmediately, link->search_immediately);
-  node_set_attr(icon, kShowInContext, link->show_in_context);
+  node_set_attr(icon, NODE_ATTR_NAVIGATE_KIND, link->kind);
+  node_set_attr(icon, NODE_ATTR_CALL_AND_RETURN, link->call_and_return);
+  node_set_attr(icon, NODE_ATTR_NAVIGATE_CURRENT_FRAMEWORK, link->current_framework);
+  node_set_attr(icon, NODE_ATTR_NAVIGATE_CONSIDER, link->consider);
+  node_set_attr(icon, NODE_ATTR_SEARCH_IMMEDIATELY, link->search_immediately);
+  node_set_attr(icon, NODE_ATTR_SHOW_IN_CONTEXT, link->show_in_context);
   hyperlk_set_target(icon, link->kind == HYPERLK_PAGE ? link->target : 0);
   const uint16_t tag = resource_of_kind(link->kind);
   if (!tag || !link->resource) return;

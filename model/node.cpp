@@ -1665,25 +1665,8 @@ constexpr uint32_t kColourShift = 2;
 constexpr uint32_t kLinkedBit = 0x01;  // link-name table entry bit 0
 
 // The places that selectors 4, 5, 7 and 9 forward to.
-constexpr AttrId kInteractionPause = 0x2080640;
-constexpr AttrId kDecisionPathPause = 0x1000520;
-constexpr AttrId kDisplayPositioning = 0x20604f0;
-constexpr AttrId kMotionPositioning = 0x20004f0;
-constexpr AttrId kInteractionPositioning = 0x20704f0;
-constexpr AttrId kMoviePositioning = 0x20404f0;
-constexpr AttrId kInteractionErase = 0x2080430;
-constexpr AttrId kResponseErase = 0x10006c0;
-constexpr AttrId kTypePreventErase = 0x2030410;
 
 // Fields a change of response type carries over.
-constexpr AttrId kNodeBranching = 0x1000430;
-constexpr AttrId kJudgement = 0x100020c;
-constexpr AttrId kNodePerpetual = 0x1000102;
-constexpr AttrId kNodeByte11Bit5 = 0x10b0520;
-constexpr AttrId kNodeByte11Bit6 = 0x10b0640;
-constexpr AttrId kNodeByte11Bit7 = 0x10b0780;
-constexpr AttrId kResponseCursor = 0x3090002;
-constexpr AttrId kResponseRect = 0x3010008;
 constexpr int32_t kRectBytes = 8;
 
 uint32_t attr_kind(AttrId attr) { return attr >> 24; }
@@ -1774,21 +1757,21 @@ AttrId forwarded(NodeId id, const uint8_t* r, uint32_t selector) {
   const int32_t type = node_image_type(r);
   switch (selector) {
     case NODE_ATTR_PAUSE:
-      if (type == NODE_INTERACTION) return kInteractionPause;
-      return is_type(node_get_parent(id), NODE_DECISION) ? kDecisionPathPause : 0;
+      if (type == NODE_INTERACTION) return NODE_ATTR_PAUSE_BEFORE_EXIT;
+      return is_type(node_get_parent(id), NODE_DECISION) ? NODE_ATTR_DECISION_PATH_PAUSE : 0;
     case NODE_ATTR_POSITIONING:
       switch (type) {
-        case NODE_DISPLAY: return kDisplayPositioning;
-        case NODE_MOTION: return kMotionPositioning;
-        case NODE_INTERACTION: return kInteractionPositioning;
-        case NODE_MOVIE: return kMoviePositioning;
+        case NODE_DISPLAY: return NODE_ATTR_DISPLAY_POSITIONING;
+        case NODE_MOTION: return NODE_ATTR_MOTION_KIND;
+        case NODE_INTERACTION: return NODE_ATTR_INTERACTION_POSITIONING;
+        case NODE_MOVIE: return NODE_ATTR_MOVIE_POSITIONING;
         default: return 0;
       }
     case NODE_ATTR_ERASE:
-      if (type == NODE_INTERACTION) return kInteractionErase;
-      return node_image_response_type(r) != 0 ? kResponseErase : 0;
+      if (type == NODE_INTERACTION) return NODE_ATTR_ERASE_INTERACTION;
+      return node_image_response_type(r) != 0 ? NODE_ATTR_ERASE_FEEDBACK : 0;
     case NODE_ATTR_PREVENT_ERASE:
-      return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_MOVIE ? kTypePreventErase : 0;
+      return type == NODE_DISPLAY || type == NODE_INTERACTION || type == NODE_MOVIE ? NODE_ATTR_TYPE_PREVENT_ERASE : 0;
     default:
       return 0;
   }
@@ -1990,18 +1973,18 @@ ErrorCode node_set_response_type(NodeId id, int32_t type) {
   if (!node_is_valid(id) || type < 0 || type > 15) return ERR_INVALID_ARGUMENT;
   const int32_t old = node_get_response_type(id);
   const int16_t erase = node_get_attr(id, NODE_ATTR_ERASE);
-  const int16_t branching = node_get_attr(id, kNodeBranching);
-  const int16_t judgement = node_get_attr(id, kJudgement);
-  const int16_t perpetual = node_get_attr(id, kNodePerpetual);
+  const int16_t branching = node_get_attr(id, NODE_ATTR_BRANCHING);
+  const int16_t judgement = node_get_attr(id, NODE_ATTR_JUDGEMENT);
+  const int16_t perpetual = node_get_attr(id, NODE_ATTR_PERPETUAL);
   int16_t bit5 = 0, bit6 = 0, bit7 = 0, cursor = 0;
   uint8_t rect[kRectBytes] = {};
   if (has_match_bits(old)) {
-    bit5 = node_get_attr(id, kNodeByte11Bit5);
-    bit6 = node_get_attr(id, kNodeByte11Bit6);
-    bit7 = node_get_attr(id, kNodeByte11Bit7);
+    bit5 = node_get_attr(id, NODE_ATTR_CURSOR_IN_AREA);
+    bit6 = node_get_attr(id, NODE_ATTR_AUTO_HIGHLIGHT);
+    bit7 = node_get_attr(id, NODE_ATTR_DOUBLE_CLICK);
   }
-  if (node_has_cursor(old)) cursor = node_get_attr(id, kResponseCursor);
-  if (node_has_rect(old)) node_get_attr_bytes(id, kResponseRect, rect);
+  if (node_has_cursor(old)) cursor = node_get_attr(id, NODE_ATTR_RESPONSE_CURSOR);
+  if (node_has_rect(old)) node_get_attr_bytes(id, NODE_ATTR_RESPONSE_RECT, rect);
 
   uint8_t image[NODE_MAX_RECORD];
   rebuild_image(id, type, nullptr, image);
@@ -2009,16 +1992,16 @@ ErrorCode node_set_response_type(NodeId id, int32_t type) {
 
   // Fields the new type lacks are dropped by the writes themselves.
   node_set_attr(id, NODE_ATTR_ERASE, erase);
-  node_set_attr(id, kNodeBranching, branching);
-  node_set_attr(id, kJudgement, judgement);
-  node_set_attr(id, kNodePerpetual, perpetual);
+  node_set_attr(id, NODE_ATTR_BRANCHING, branching);
+  node_set_attr(id, NODE_ATTR_JUDGEMENT, judgement);
+  node_set_attr(id, NODE_ATTR_PERPETUAL, perpetual);
   if (has_match_bits(type)) {
-    node_set_attr(id, kNodeByte11Bit5, bit5);
-    node_set_attr(id, kNodeByte11Bit6, bit6);
-    node_set_attr(id, kNodeByte11Bit7, bit7);
+    node_set_attr(id, NODE_ATTR_CURSOR_IN_AREA, bit5);
+    node_set_attr(id, NODE_ATTR_AUTO_HIGHLIGHT, bit6);
+    node_set_attr(id, NODE_ATTR_DOUBLE_CLICK, bit7);
   }
-  if (node_has_cursor(type)) node_set_attr(id, kResponseCursor, cursor);
-  if (node_has_rect(type)) node_set_attr_bytes(id, kResponseRect, rect);
+  if (node_has_cursor(type)) node_set_attr(id, NODE_ATTR_RESPONSE_CURSOR, cursor);
+  if (node_has_rect(type)) node_set_attr_bytes(id, NODE_ATTR_RESPONSE_RECT, rect);
   return 0;
 }
 
@@ -2029,9 +2012,9 @@ constexpr int32_t kRectHigh = 2000;
 
 AttrId area_flag_of(int32_t type) {
   switch (type) {
-    case 3: return 0x10b0204;
-    case 4: return 0x1090410;
-    case 7: return 0x10b0520;
+    case 3: return NODE_ATTR_CLICK_AREA_FLAG;
+    case 4: return NODE_ATTR_MOVE_AREA_FLAG;
+    case 7: return NODE_ATTR_BUTTON_AREA_FLAG;
     default: return 0;
   }
 }
@@ -2043,7 +2026,7 @@ int32_t clamp_coordinate(int32_t v) { return v <= kRectLow ? kRectLow : (v >= kR
 int32_t node_get_response_rect(NodeId id, Rect* rect) {
   if (!rect || !node_has_rect(node_get_response_type(id))) return 0;
   uint8_t bytes[kRectBytes] = {};
-  if (!node_get_attr_bytes(id, kResponseRect, bytes)) return 0;
+  if (!node_get_attr_bytes(id, NODE_ATTR_RESPONSE_RECT, bytes)) return 0;
   int32_t v[4];
   bool any = false;
   for (int i = 0; i < 4; ++i) {
@@ -2069,7 +2052,7 @@ void node_set_response_rect(NodeId id, const Rect* rect) {
       node_put16(bytes + 2 * i, static_cast<uint16_t>(static_cast<int16_t>(s)));
     }
   }
-  node_set_attr_bytes(id, kResponseRect, bytes);
+  node_set_attr_bytes(id, NODE_ATTR_RESPONSE_RECT, bytes);
 }
 
 int32_t node_get_response_area_flag(NodeId id) {

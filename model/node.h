@@ -167,34 +167,9 @@ ErrorCode node_set_comment(NodeId id, const char* text);
 MemHandle node_save_snapshot(NodeId id);
 int32_t node_restore_snapshot(NodeId id, MemHandle block);
 
-// Icon attributes by id. An AttrId names where a small setting lives:
-//   bits 24-31 kind: 0 a computed setting (selector 0-9 in bits 0-7);
-//     1 / 2 a bit field of the response / type area (byte offset in bits
-//     16-23, shift in bits 8-15, mask in bits 0-7): (byte AND mask) >> shift;
-//     3 / 4 bytes of the response / type area (byte offset in bits 16-23,
-//     length in bits 0-7); kinds above 4 are invalid.
-// The type area of index 1 is followed by its 20-byte settings area, which
-// kind-2 and kind-4 ids reach there. An id reaches only the bytes of its own
-// area: one that lies outside reads 0 and writes nothing.
-using AttrId = uint32_t;
-
-// Selectors of kind 0.
-constexpr AttrId NODE_ATTR_RESPONSE_TYPE = 0;
-constexpr AttrId NODE_ATTR_HAS_CALC = 1;          // word 0 bit 20
-constexpr AttrId NODE_ATTR_HOLDS_REFERENCES = 2;  // stamp-table flag bit 0
-constexpr AttrId NODE_ATTR_TITLE_REFERENCED = 3;  // stamp-table flag bit 1
-constexpr AttrId NODE_ATTR_PAUSE = 4;
-constexpr AttrId NODE_ATTR_POSITIONING = 5;
-constexpr AttrId NODE_ATTR_LINKED_FROM_FILES = 6;  // link-name table bit 0
-constexpr AttrId NODE_ATTR_ERASE = 7;
-constexpr AttrId NODE_ATTR_COLOUR = 8;             // stamp-table flag bits 2-5
-constexpr AttrId NODE_ATTR_PREVENT_ERASE = 9;
-// Ids other modules name.
-// NODE_ATTR_LIBRARY_LINK (type-area bytes 0-1) is in core/noderec.h.
-constexpr AttrId NODE_ATTR_TEXT_MATCH = 0x1010102;     // text entry: derived from the title
-constexpr AttrId NODE_ATTR_ADDITIONAL_WORDS = 0x1010410;
-constexpr AttrId NODE_ATTR_TITLE_GIVEN = 0x2030520;    // Navigate
-constexpr AttrId NODE_ATTR_SCREEN_SIZE = 0x20004f0;    // root settings
+// Icon attributes by id (AttrId and the named ids: core/nodeattr.h). An id
+// reaches only the bytes of its own area: one that lies outside reads 0 and
+// writes nothing.
 
 // Reads by the rules above: 0 for index 0, an invalid kind or selector, an
 // absent area or a field outside it. Values travel as 16-bit integers;

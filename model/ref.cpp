@@ -29,7 +29,6 @@ constexpr int32_t kResponseMoveObject = 4;
 constexpr int32_t kResponseClickObject = 11;
 // Type-area byte 3 bit 1 of Display and Interaction icons: the styled text
 // of the graphics refers to icons.
-constexpr AttrId kTextRefersToIcons = 0x2030102;
 constexpr int32_t kRefTextFixedPart = 14;  // opcode, length, stored rectangle
 constexpr int16_t kRefRecordCountLimit = 0x7FFF;
 
@@ -483,7 +482,8 @@ int32_t ref_enum_icon_refs_read(NodeId icon, const uint8_t* record, RefFn fn, vo
   // The flag is 1 already (a plain bit beside the record): only a walk
   // that found no reference changes it.
   if (!e.any) node_set_attr(icon, NODE_ATTR_HOLDS_REFERENCES, 0);
-  if (type == NODE_DISPLAY || type == NODE_INTERACTION) node_set_attr(icon, kTextRefersToIcons, e.text_icons ? 1 : 0);
+  if (type == NODE_DISPLAY || type == NODE_INTERACTION)
+    node_set_attr(icon, NODE_ATTR_REFERS_TO_ICONS, e.text_icons ? 1 : 0);
   return 1;
 }
 

@@ -73,7 +73,6 @@ constexpr int32_t kSlotButtons = 31;
 constexpr int32_t kFlwoptSlotVariableHash = 35;
 constexpr int32_t kSlotRuntime = 29;
 constexpr uint16_t kFlwoptPropMovieFile = 28;
-constexpr AttrId kPerpetual = 0x1000102;  // response area byte 0, bit 1
 constexpr uint32_t kEntryOwnIcon = 1;   // a library icon counted as an icon of its own
 constexpr uint32_t kEntryWritten = 4;
 constexpr uint32_t kEntryRepaired = 8;  // the references of a library icon's copy are repaired
@@ -84,7 +83,6 @@ constexpr int32_t kFlwoptNodeTable = 2 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kLongTable = 4 * (NDWORLD_GROUP_SIZE + 1);
 constexpr int32_t kMaxStatusTitle = 255;
 constexpr int32_t kFlwoptMaxName = 1024;
-constexpr AttrId kGraphicsRecord = 0x4040002;  // type area bytes 4-5
 
 // ---- progress -------------------------------------------------------------
 
@@ -916,7 +914,8 @@ uint64_t subtree_size_of(State& s, uint32_t index) {
 // Of a source icon with kept links.
 bool is_perpetual_response(State& s, uint32_t index) {
   const uint16_t parent = links_of(s, index).parent;
-  return parent && links_of(s, parent).type == NODE_INTERACTION && node_get_attr(src(s, index), kPerpetual) != 0;
+  return parent && links_of(s, parent).type == NODE_INTERACTION &&
+         node_get_attr(src(s, index), NODE_ATTR_PERPETUAL) != 0;
 }
 
 // Whether the response lies, through its ancestors, in list 3 or 4 of its
@@ -1821,7 +1820,7 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
   const int32_t world = ndworld_node_world(content);
   const auto [held, known] = s.held_graphics.take(content);
   if (held && !s.packaging()) return ndworld_copy_graphics_list(held, world, known, to, 0);
-  node_set_attr(to, kGraphicsRecord, 0);  // a copied number would be the source's
+  node_set_attr(to, NODE_ATTR_GRAPHICS_RECORD, 0);  // a copied number would be the source's
   FlwoptGraphicsResult result;
   ErrorCode error = 0;
   if (held) {
@@ -1833,7 +1832,7 @@ ErrorCode write_graphics(State& s, NodeId content, NodeId to) {
     error = flwopt_rewrite_graphics(world, graphics, s.target, &result);
   }
   if (error) return error;
-  node_set_attr(to, kGraphicsRecord, static_cast<int16_t>(result.record));
+  node_set_attr(to, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(result.record));
   if (result.ole_kept) s.ole_kept = true;
   return 0;
 }

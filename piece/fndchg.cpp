@@ -28,8 +28,7 @@
 
 namespace {
 
-constexpr uint16_t kCalcProperty = 1001;       // the icon's compiled calculation with its token copy
-constexpr AttrId kExcludeFromSearch = 0x02030204;  // Display icons: "Exclude from Text Search"
+constexpr uint16_t kCalcProperty = 1001;             // the icon's compiled calculation with its token copy
 constexpr int32_t kFndchgTextFixedPart = 14;         // text element: opcode, length, stored rectangle
 constexpr int32_t kMaxTextLength = 0x7FFF;     // offsets are 16-bit: longer texts are searched in part
 // A walk takes at most this many steps: every icon of every open world once.
@@ -511,7 +510,7 @@ bool search_display(FindState* s, NodeId icon) {
   }
   const int32_t type = node_get_type(icon);
   if (type != NODE_DISPLAY && type != NODE_INTERACTION) return false;
-  if (s->honour_exclusion && type == NODE_DISPLAY && node_get_attr(icon, kExcludeFromSearch)) return false;
+  if (s->honour_exclusion && type == NODE_DISPLAY && node_get_attr(icon, NODE_ATTR_EXCLUDE_FROM_SEARCH)) return false;
   if (s->whole_word && !s->scan_display_text) {
     // The word index answers: once per icon, without a position.
     if (s->resume != -1 || s->text_done) return false;

@@ -43,10 +43,6 @@ namespace {
 constexpr uint16_t kPropMovieHeader = 28;  // an internal movie's header
 // Response settings that name things of the piece (a push button's style,
 // the cursor of an area response) and mean nothing inside a library.
-constexpr AttrId kAttrButtonStyle = 0x30C0002;
-constexpr AttrId kAttrResponseCursor = 0x3090002;
-constexpr AttrId kAttrNavigateTitleGiven = 0x2030020;
-constexpr AttrId kAttrGraphicsRecord = 0x4040002;  // type-area bytes 4-5
 constexpr int32_t kResponseArea = 3;
 constexpr int32_t kResponsePushButton = 7;
 constexpr int32_t kResponseClickObject = 11;
@@ -229,7 +225,7 @@ ErrorCode copy_record_image(NodeId source, NodeId target) {
 // the file, stamp entry.
 ErrorCode copy_settings(NodeId source, NodeId target) {
   const bool untitled_navigate =
-      node_get_type(source) == NODE_NAVIGATE && node_get_attr(source, kAttrNavigateTitleGiven) == 0;
+      node_get_type(source) == NODE_NAVIGATE && node_get_attr(source, NODE_ATTR_TITLE_GIVEN) == 0;
   if (!untitled_navigate) {
     char title[kTitleBuffer];
     node_get_title(source, title, sizeof title);
@@ -243,9 +239,9 @@ ErrorCode copy_settings(NodeId source, NodeId target) {
   }
   if (ndworld_is_library(world_of(target))) {
     const int32_t response = node_get_response_type(target);
-    if (response == kResponsePushButton) node_set_attr(target, kAttrButtonStyle, 0);
+    if (response == kResponsePushButton) node_set_attr(target, NODE_ATTR_BUTTON_STYLE, 0);
     if (response == kResponsePushButton || response == kResponseArea || response == kResponseClickObject) {
-      node_set_attr(target, kAttrResponseCursor, 0);
+      node_set_attr(target, NODE_ATTR_RESPONSE_CURSOR, 0);
     }
   } else {
     curs_copy_icon_cursor(source, target);
@@ -330,11 +326,11 @@ ErrorCode ndworld_copy_graphics_list(MemHandle copy, int32_t source_world, int32
   if (error) {
     pigutl_delete_records(copy, target_world);
     pmem_free(copy);
-    node_set_attr(target, kAttrGraphicsRecord, 0);
+    node_set_attr(target, NODE_ATTR_GRAPHICS_RECORD, 0);
     return error;
   }
   record_release(ndworld_key(target_world, number), 0);
-  node_set_attr(target, kAttrGraphicsRecord, static_cast<int16_t>(number));
+  node_set_attr(target, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(number));
   return 0;
 }
 
@@ -344,7 +340,7 @@ ErrorCode ndworld_copy_node(NodeId source, NodeId target, int32_t flags) {
   node_delete_graphics_record(target);
   ErrorCode error = copy_record_image(source, target);
   // The two icons never share a graphics record.
-  if (ndworld_has_graphics(target)) node_set_attr(target, kAttrGraphicsRecord, 0);
+  if (ndworld_has_graphics(target)) node_set_attr(target, NODE_ATTR_GRAPHICS_RECORD, 0);
   if (!error) error = copy_settings(source, target);
   if (!error && (flags & NDWORLD_COPY_PROPS)) {
     error = ndgroup_copy_props(source, target);

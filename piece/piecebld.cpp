@@ -35,7 +35,6 @@ constexpr uint16_t kPiecebldLastExpression = 2999;
 constexpr uint16_t kPiecebldLastTriggerList = 4999;
 // The graphics record number of Display and Interaction icons (type-area
 // bytes 4-5).
-constexpr AttrId kPiecebldGraphicsRecord = 0x4040002;
 // A write stream starts with and grows by this many bytes (it changes how
 // often the buffer grows, never the list).
 constexpr int32_t kPiecebldStreamStep = 512;
@@ -364,7 +363,7 @@ bool piecebld_graphics_end(PiecebldGraphics* graphics) {
   if (error) {
     pmem_free(list);
     // The icon names no record that was never written.
-    if (!had_record) node_set_attr(graphics->icon, kPiecebldGraphicsRecord, 0);
+    if (!had_record) node_set_attr(graphics->icon, NODE_ATTR_GRAPHICS_RECORD, 0);
     return piecebld_fail(error);
   }
   record_release(key, 0);

@@ -52,7 +52,7 @@ bool piecebld_save(int32_t world);
 // forgotten too).
 bool piecebld_close(int32_t world);
 // The root icon: its list 2 is the top level of the flowline, and its
-// options are the piece's File Setup (0x2000308: when the user returns,
+// options are the piece's File Setup (NODE_ATTR_RESUME: when the user returns,
 // 1 resume, 0 restart).
 NodeId piecebld_root(int32_t world);
 
@@ -75,8 +75,8 @@ NodeId piecebld_find(int32_t world, const char* title);
 
 // Options: the small setting the AttrId names (a bit field, 1 or 2 bytes,
 // or a computed setting such as 9, prevent automatic erase), e.g.
-// 0x2030001 a Display's Erase Previous Contents. Fails, changing nothing,
-// when the icon has no such field or the value does not fit it.
+// NODE_ATTR_ERASE_PREVIOUS, a Display's Erase Previous Contents. Fails,
+// changing nothing, when the icon has no such field or the value does not fit it.
 bool piecebld_set_option(NodeId icon, AttrId attr, int32_t value);
 // Plain properties: a 4-byte little-endian number, or text with its zero.
 // Tags 1000 ... 4999 hold expressions and their trigger lists, and 14 the

@@ -14,7 +14,6 @@ constexpr int32_t kPiecedemoWorld = 2;
 // A response's erase option: its displays are never erased automatically.
 constexpr int32_t kPiecedemoDontErase = 3;
 // A Display's option that erases what shows before it draws.
-constexpr AttrId kPiecedemoErasePrevious = 0x2030001;
 
 bool piecedemo_display(NodeId parent, const char* title, const char* text, bool picture) {
   const NodeId icon = piecebld_add(parent, NODE_DISPLAY, title);
@@ -34,14 +33,14 @@ bool piecedemo_fill(NodeId root) {
   const NodeId choose = piecebld_add(root, NODE_INTERACTION, "Choose");
   if (!choose) return false;
   const NodeId next = piecebld_attach(choose, NODE_MAP, "Next", EXANSWER_PUSH_BUTTON);
-  if (!next || !piecebld_set_option(next, EXANSWER_BRANCH, EXANSWER_EXIT)) return false;
+  if (!next || !piecebld_set_option(next, NODE_ATTR_BRANCHING, EXANSWER_EXIT)) return false;
   // The second display stays when the interaction is left, so the piece
   // ends showing where the button led.
   if (!piecebld_set_option(next, NODE_ATTR_ERASE, kPiecedemoDontErase)) return false;
   const Rect button{PIECEDEMO_BUTTON_LEFT, PIECEDEMO_BUTTON_TOP, PIECEDEMO_BUTTON_RIGHT, PIECEDEMO_BUTTON_BOTTOM};
   node_set_response_rect(next, &button);
   if (!piecedemo_display(next, "Well done", "Well done: the button took you here", false)) return false;
-  return piecebld_set_option(piecebld_find(kPiecedemoWorld, "Well done"), kPiecedemoErasePrevious, 1);
+  return piecebld_set_option(piecebld_find(kPiecedemoWorld, "Well done"), NODE_ATTR_ERASE_PREVIOUS, 1);
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ constexpr uint16_t kSwapfilePropMovieFile = 54;
 constexpr uint16_t kInternalMovie = 0x1002;
 
 // Root attributes.
-constexpr AttrId kAttrCaption = 0x2000102;
 constexpr int16_t kCustomSize = 2;
 constexpr int16_t kFullScreenSize = 3;
 
@@ -459,7 +458,7 @@ void swap_fix_window_size(NodeId node) {
     default: break;
   }
   if (right) {
-    if (node_get_attr(node, kAttrCaption)) bottom = static_cast<int16_t>(bottom - (PWIN_CAPTION_HEIGHT - 1));
+    if (node_get_attr(node, NODE_ATTR_TITLE_BAR)) bottom = static_cast<int16_t>(bottom - (PWIN_CAPTION_HEIGHT - 1));
     rect[2] = right;
     rect[3] = bottom;
     node_set_attr(node, NODE_ATTR_SCREEN_SIZE, kCustomSize);

@@ -720,9 +720,8 @@ void sysvar_get_initial_value(VarId id, ScriptValue* out) {
   // Resume starts from the current piece's "when the user returns" setting,
   // an attribute of its root icon (1 resume, 0 restart); the rest start at 0.
   constexpr VarId kResume = 8295;
-  constexpr AttrId kRootResumeSetting = 0x2000308;
   constexpr NodeId kPieceRoot = (NodeId{1} << 16) | NODE_ROOT;
-  int32_t initial = id == kResume ? node_get_attr(kPieceRoot, kRootResumeSetting) : 0;
+  int32_t initial = id == kResume ? node_get_attr(kPieceRoot, NODE_ATTR_RESUME) : 0;
   eval_make_integer(initial, out);
 }
 

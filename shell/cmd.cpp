@@ -44,6 +44,7 @@
 #include "platform/pgdi.h"
 #include "platform/ppaint.h"
 #include "platform/psound.h"
+#include "resources/menucmd.h"
 #include "shell/about.h"
 #include "shell/close.h"
 #include "shell/dlgpack.h"
@@ -62,7 +63,6 @@ namespace {
 uint32_t g_cmd_last = 0;
 int32_t g_cmd_starting_run = 0;
 
-constexpr uint16_t kCmdAuthorMenus = 32752;
 // What the text commands ask of the toolbox's selection: every style bit,
 // the face, size, scrolling, alignment and the rest of the text members.
 constexpr uint32_t kCmdToolboxRequest = 0x1FF7F;
@@ -75,19 +75,50 @@ struct CmdRange {
   bool direct;
 };
 constexpr CmdRange kCmdKnown[] = {
-    {101, 102, true},   {103, 103, false},  {105, 108, true},   {109, 115, false},  {116, 116, true},
-    {117, 123, false},  {130, 130, false},  {201, 212, false},  {214, 219, false},  {225, 275, false},
-    {301, 306, false},  {401, 403, false},  {405, 480, false},  {491, 491, false},  {493, 494, false},
-    {501, 599, false},  {601, 614, false},  {701, 900, false},  {901, 901, true},   {911, 916, false},
-    {922, 995, false},  {996, 996, true},   {997, 998, false},  {1001, 1008, false}, {1101, 1104, false},
-    {1106, 1107, false}, {kCmdAuthorMenus, kCmdAuthorMenus, false},
+    {CMD_NEW_FILE, CMD_OPEN_FILE, true},
+    {CMD_IMPORT, CMD_IMPORT, false},
+    {CMD_CLOSE, CMD_SAVE_AND_COMPACT, true},
+    {CMD_FILE_SETUP, CMD_PRINT_SCREEN, false},
+    {CMD_EXIT, CMD_EXIT, true},
+    {CMD_RECENT_FILE_FIRST, CMD_RECENT_FILE_LAST, false},
+    {CMD_SEND, CMD_SEND, false},
+    {CMD_UNDO, CMD_PASTE_SPECIAL, false},
+    {CMD_INSERT_OBJECT, CMD_CHECK_SPELLING, false},
+    {CMD_OBJECT_VERB_FIRST, CMD_OBJECT_VERB_LAST, false},
+    {CMD_NEW_VARIABLE, CMD_CALCULATIONS, false},
+    {CMD_CREATE_MODEL, CMD_UNLOAD_MODEL, false},
+    {CMD_NEW_LIBRARY, CMD_LIBRARY_LAST, false},
+    {CMD_SHOW_LIBRARY_LINKS, CMD_SHOW_LIBRARY_LINKS, false},
+    {CMD_BUTTONS, CMD_CURSORS, false},
+    {CMD_PASTE_MODEL_FIRST, CMD_PASTE_MODEL_LAST, false},
+    {CMD_EFFECTS, CMD_SHOW_CONNECTIONS, false},
+    {CMD_FONT_FIRST, CMD_FONT_LAST, false},
+    {CMD_OTHER_FONT, CMD_OTHER_FONT, true},
+    {CMD_PLAIN, CMD_SUBSCRIPT, false},
+    {CMD_LEFT_ALIGN, CMD_SIZE_LAST, false},
+    {CMD_OTHER_SIZE, CMD_OTHER_SIZE, true},
+    {CMD_LARGER_SIZE, CMD_SMALLER_SIZE, false},
+    {CMD_RUN, CMD_STEP_OVER, false},
+    {CMD_HELP, CMD_ABOUT, false},
+    {CMD_RUN_PROCEED_OR_PAUSE, CMD_RUN_WITHOUT_DEBUGGER, false},
+    {CMD_AUTHOR_MENUS, CMD_AUTHOR_MENUS, false},
 };
 
 // Commands that never wait for the toolbox's text to be finished.
 constexpr CmdRange kCmdAlwaysAllowed[] = {
-    {103, 103, false}, {201, 205, false}, {208, 208, false}, {213, 213, false}, {219, 219, false},
-    {301, 305, false}, {603, 606, false}, {609, 612, false}, {701, 901, false}, {911, 918, false},
-    {922, 927, false}, {929, 998, false}, {1101, 1104, false},
+    {CMD_IMPORT, CMD_IMPORT, false},
+    {CMD_UNDO, CMD_CLEAR, false},
+    {CMD_SELECT_ALL, CMD_SELECT_ALL, false},
+    {213, 213, false},
+    {CMD_CHECK_SPELLING, CMD_CHECK_SPELLING, false},
+    {CMD_NEW_VARIABLE, CMD_NUMBER_FORMAT, false},
+    {CMD_LINES, CMD_COLOR, false},
+    {CMD_SHOW_TOOL_BAR, CMD_ALIGN_OBJECTS, false},
+    {CMD_FONT_FIRST, CMD_OTHER_FONT, false},
+    {CMD_PLAIN, 918, false},
+    {CMD_LEFT_ALIGN, CMD_APPLY_STYLES, false},
+    {CMD_EDIT_NAVIGATION, CMD_SMALLER_SIZE, false},
+    {CMD_HELP, CMD_ABOUT, false},
 };
 
 template <size_t N>
@@ -98,7 +129,7 @@ const CmdRange* cmd_find_range(const CmdRange (&table)[N], uint16_t id) {
   return nullptr;
 }
 
-// Style commands 911 to 916: the bit switched and the bits cleared when it
+// Style commands Plain to Subscript: the bit switched and the bits cleared when it
 // is switched on.
 struct CmdStyleBits {
   int32_t bit;
@@ -184,7 +215,7 @@ void cmd_forget_undo() {
   if (const MemHandle released = cmd_clear_operation()) set_free(released);
 }
 
-// Commands 201 to 205 taken by a title edit: true, with the answer.
+// Commands Undo to Clear taken by a title edit: true, with the answer.
 bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
   const WindowId library = cmd_library_window(front);
   const bool map_edit = maputil_title_edit_icon() != 0;
@@ -193,7 +224,7 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
   int16_t start = 0, end = 0;
   maputil_get_title_selection(&start, &end);
   switch (id) {
-    case 201:
+    case CMD_UNDO:
       // A response of type 8 shows a title it does not keep: its edit is
       // always cancelled.
       if (map_edit && (maputil_is_title_modified() || node_get_response_type(maputil_title_edit_icon()) == 8)) {
@@ -204,14 +235,14 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
       cmd_forget_undo();
       *answer = 0;
       return true;
-    case 202:
-    case 203:
-    case 204: {
-      const uint32_t message = id == 202 ? MSG_CUT : id == 203 ? MSG_COPY : MSG_PASTE;
+    case CMD_CUT:
+    case CMD_COPY:
+    case CMD_PASTE: {
+      const uint32_t message = id == CMD_CUT ? MSG_CUT : id == CMD_COPY ? MSG_COPY : MSG_PASTE;
       if (library_edit) {
         cmd_forget_undo();
         clwnd_send_title_edit(library, message);
-      } else if (used && (id == 204 || start != end)) {
+      } else if (used && (id == CMD_PASTE || start != end)) {
         if (message == MSG_CUT) maputil_title_edit_cut();
         if (message == MSG_COPY) maputil_title_edit_copy();
         if (message == MSG_PASTE) maputil_title_edit_paste();
@@ -221,7 +252,7 @@ bool cmd_title_edit_command(uint16_t id, WindowId front, int32_t* answer) {
       *answer = cmd_tail();
       return true;
     }
-    case 205:
+    case CMD_CLEAR:
       if (!used) return false;
       maputil_title_edit_clear();
       *answer = cmd_tail();
@@ -312,13 +343,13 @@ void cmd_style_command(uint16_t id, WindowId front) {
 void cmd_alignment_command(uint16_t id) {
   if (!tbwind_is_toolbox_active()) return;
   TextAttributes attributes{};
-  if (id == 926) {
+  if (id == CMD_SCROLLING_TEXT) {
     if (!(tbattrib_get_attributes(&attributes, kCmdToolboxRequest) & TEXT_ATTR_SCROLLING)) return;
     attributes.scrolling = attributes.scrolling ? 0 : 1;
     tbattrib_set_attributes(&attributes, TEXT_ATTR_SCROLLING);
     return;
   }
-  attributes.alignment = static_cast<int16_t>(id - 922);
+  attributes.alignment = static_cast<int16_t>(id - CMD_LEFT_ALIGN);
   tbattrib_set_attributes(&attributes, TEXT_ATTR_ALIGNMENT);
 }
 
@@ -379,11 +410,11 @@ void cmd_switch_author_menus() {
 // ---- the command table ----------------------------------------------------
 
 void cmd_edit_command(uint16_t id, WindowId front) {
-  if (cmd_is_dialog(front) && id != 206 && id != 207) {
+  if (cmd_is_dialog(front) && id != CMD_GROUP && id != CMD_UNGROUP) {
     dlg_edit_command(front, id);
     return;
   }
-  if (id == 201) {
+  if (id == CMD_UNDO) {
     if (tbwind_is_toolbox_active()) {
       tbdo_undo();
     } else if (exsim_moved_object_unchanged()) {
@@ -395,24 +426,12 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   }
   if (tbwind_is_toolbox_active()) {
     switch (id) {
-      case 202:
-        tbdo_copy_selection(1);
-        break;
-      case 203:
-        tbdo_copy_selection(0);
-        break;
-      case 204:
-        tbdo_paste();
-        break;
-      case 205:
-        tbdo_delete_selection();
-        break;
-      case 206:
-        tbdo_group_selection(1);
-        break;
-      case 207:
-        tbdo_group_selection(0);
-        break;
+      case CMD_CUT: tbdo_copy_selection(1); break;
+      case CMD_COPY: tbdo_copy_selection(0); break;
+      case CMD_PASTE: tbdo_paste(); break;
+      case CMD_CLEAR: tbdo_delete_selection(); break;
+      case CMD_GROUP: tbdo_group_selection(1); break;
+      case CMD_UNGROUP: tbdo_group_selection(0); break;
       default:
         tbdo_select_all();
         break;
@@ -421,24 +440,12 @@ void cmd_edit_command(uint16_t id, WindowId front) {
   }
   EditOperation operation;
   switch (id) {
-    case 202:
-      operation.kind = EDIT_CUT;
-      break;
-    case 203:
-      operation.kind = EDIT_COPY;
-      break;
-    case 204:
-      operation.kind = EDIT_PASTE;
-      break;
-    case 205:
-      operation.kind = EDIT_CLEAR;
-      break;
-    case 206:
-      operation.kind = EDIT_GROUP;
-      break;
-    case 207:
-      operation.kind = EDIT_UNGROUP;
-      break;
+    case CMD_CUT: operation.kind = EDIT_CUT; break;
+    case CMD_COPY: operation.kind = EDIT_COPY; break;
+    case CMD_PASTE: operation.kind = EDIT_PASTE; break;
+    case CMD_CLEAR: operation.kind = EDIT_CLEAR; break;
+    case CMD_GROUP: operation.kind = EDIT_GROUP; break;
+    case CMD_UNGROUP: operation.kind = EDIT_UNGROUP; break;
     default:
       operation.kind = EDIT_SELECT_ALL;
       break;
@@ -450,9 +457,9 @@ void cmd_save_command(uint16_t id) {
   if (!clib_ask_save_libraries()) return;
   PieceRecord* piece = open_current_piece();
   if (!cb1_commit_file_dialogs(0, 1, 1, piece->spec)) return;
-  if (id == 108) {
+  if (id == CMD_SAVE_AND_COMPACT) {
     close_current_piece(1);
-  } else if (id == 107 || ndworld_is_untitled(1)) {
+  } else if (id == CMD_SAVE_AS || ndworld_is_untitled(1)) {
     save_save_as(1, piece->spec, 0, 0);
   } else {
     save_save_world(1, 0, 0, 0, 0);
@@ -462,148 +469,100 @@ void cmd_save_command(uint16_t id) {
 void cmd_perform(uint16_t id, WindowId front) {
   const NodeId current = nmenu_current_icon();
   switch (id) {
-    case 101:
-      open_new_piece();
-      return;
-    case 102:
-      open_open_file_dialog();
-      return;
-    case 105:
+    case CMD_NEW_FILE: open_new_piece(); return;
+    case CMD_OPEN_FILE: open_open_file_dialog(); return;
+    case CMD_CLOSE:
       if (const WindowId library = cmd_library_window(front)) {
         clwnd_close_window(library);
       } else {
         close_current_piece(0);
       }
       return;
-    case 106:
-    case 107:
-    case 108:
+    case CMD_SAVE:
+    case CMD_SAVE_AS:
+    case CMD_SAVE_AND_COMPACT:
       if (!cmd_library_window(front)) cmd_save_command(id);
       return;
-    case 109:
-      wind_a_open(kCmdKindFileSetup, static_cast<int32_t>(cmd_root()), nullptr);
-      return;
-    case 110:
-      wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr);
-      return;
-    case 111:
-      videos_setup();
-      return;
-    case 103:
-    case 130:
-      dlg_open_command_dialog(id, cmd_file());
-      return;
-    case 112: {
+    case CMD_FILE_SETUP: wind_a_open(kCmdKindFileSetup, static_cast<int32_t>(cmd_root()), nullptr); return;
+    case CMD_NAVIGATION_SETUP: wind_a_open(kCmdKindNavigationSetup, static_cast<int32_t>(cmd_root()), nullptr); return;
+    case CMD_VIDEO_SETUP: videos_setup(); return;
+    case CMD_IMPORT:
+    case CMD_SEND: dlg_open_command_dialog(id, cmd_file()); return;
+    case CMD_PACKAGE: {
       // Offered for a library window in front too, where it does nothing:
       // only the current piece is packaged.
       const WindowId library = cmd_library_window(front);
       dlgpack_package(library ? cmd_library_world(library) : 1);
       return;
     }
-    case 113:
-      prnta_page_setup();
-      return;
-    case 114: {
+    case CMD_PAGE_SETUP: prnta_page_setup(); return;
+    case CMD_PRINT: {
       const WindowId library = cmd_library_window(front);
       prnta_print_file(library ? maputil_get_window_map_icon(library) : cmd_root());
       return;
     }
-    case 115:
-      prnta_print_screen(0);
-      return;
-    case 116:
-      quit_post_close();
-      return;
-    case 201:
-    case 202:
-    case 203:
-    case 204:
-    case 205:
-    case 206:
-    case 207:
-    case 208:
-      cmd_edit_command(id, front);
-      return;
-    case 209:
+    case CMD_PRINT_SCREEN: prnta_print_screen(0); return;
+    case CMD_EXIT: quit_post_close(); return;
+    case CMD_UNDO:
+    case CMD_CUT:
+    case CMD_COPY:
+    case CMD_PASTE:
+    case CMD_CLEAR:
+    case CMD_GROUP:
+    case CMD_UNGROUP:
+    case CMD_SELECT_ALL: cmd_edit_command(id, front); return;
+    case CMD_FIND_CHANGE:
       if (const WindowId find = wnd_find_kind(kCmdKindFind)) {
         wnd_bring_to_front(find);
       } else {
         wind_a_open(kCmdKindFind, cmd_file(), nullptr);
       }
       return;
-    case 210:
-      dlgfind_find_again(front);
-      return;
-    case 211:
-    case 613:
+    case CMD_FIND_AGAIN: dlgfind_find_again(front); return;
+    case CMD_GET_INFO:
+    case CMD_KEYWORDS:
       if (current) dlg_open_command_dialog(id, static_cast<int32_t>(current));
       return;
-    case 212:
-    case 214:
-    case 216:
-    case 217:
+    case CMD_PASTE_SPECIAL:
+    case CMD_INSERT_OBJECT:
+    case CMD_OBJECT_ATTRIBUTES:
+    case CMD_OBJECT_CONVERT:
       if (tbwind_is_toolbox_active()) oleobj_menu_command(id, 0);
       return;
-    case 215:
+    case CMD_LINKS:
       // Links...: there are no linked objects in this system.
       return;
-    case 218:
-      oleobj_menu_command(id, tbwind_is_toolbox_active() ? 0 : cmd_front_map(front));
-      return;
-    case 219:
-    case 493:
-    case 494:
-    case 928:
-      dlg_open_command_dialog(id, cmd_file());
-      return;
-    case 301:
-    case 304:
-      dlg_open_command_dialog(id, static_cast<int32_t>(cmd_root()));
-      return;
-    case 901:
-    case 996:
-      dlg_open_command_dialog(id, 0);
-      return;
-    case 927:
+    case CMD_MAKE_STATIC: oleobj_menu_command(id, tbwind_is_toolbox_active() ? 0 : cmd_front_map(front)); return;
+    case CMD_CHECK_SPELLING:
+    case CMD_BUTTONS:
+    case CMD_CURSORS:
+    case CMD_DEFINE_STYLES: dlg_open_command_dialog(id, cmd_file()); return;
+    case CMD_NEW_VARIABLE:
+    case CMD_LOAD_FUNCTION: dlg_open_command_dialog(id, static_cast<int32_t>(cmd_root())); return;
+    case CMD_OTHER_FONT:
+    case CMD_OTHER_SIZE: dlg_open_command_dialog(id, 0); return;
+    case CMD_APPLY_STYLES:
       if (tbwind_is_toolbox_active()) wind_a_open(WND_KIND_TEXT_STYLES, cmd_file(), nullptr);
       return;
-    case 929:
+    case CMD_EDIT_NAVIGATION:
       if (tbwind_is_toolbox_active()) dlg_open_command_dialog(id, cmd_file());
       return;
-    case 302:
-      wind_a_open(WND_KIND_VARIABLES, 0, nullptr);
-      return;
-    case 303:
-      wind_a_open(WND_KIND_FUNCTIONS, 0, nullptr);
-      return;
-    case 305:
-      wind_a_open(kCmdKindNumberFormat, cmd_file(), nullptr);
-      return;
-    case 306:
+    case CMD_SHOW_VARIABLES: wind_a_open(WND_KIND_VARIABLES, 0, nullptr); return;
+    case CMD_SHOW_FUNCTIONS: wind_a_open(WND_KIND_FUNCTIONS, 0, nullptr); return;
+    case CMD_NUMBER_FORMAT: wind_a_open(kCmdKindNumberFormat, cmd_file(), nullptr); return;
+    case CMD_CALCULATIONS:
       if (current) wind_a_open(WND_KIND_CALCULATION, static_cast<int32_t>(current), nullptr);
       return;
-    case 401:
-      models_create_command();
-      return;
-    case 402:
-      models_load_command();
-      return;
-    case 403:
-      models_unload_command();
-      return;
-    case 405:
-      clwnd_new_library_command();
-      return;
-    case 406:
-      clwnd_open_library_command();
-      return;
-    case 491:
-      wind_a_open(kCmdKindLibraryLinks, static_cast<int32_t>(cmd_root()), nullptr);
-      return;
-    case 601:
+    case CMD_CREATE_MODEL: models_create_command(); return;
+    case CMD_LOAD_MODEL: models_load_command(); return;
+    case CMD_UNLOAD_MODEL: models_unload_command(); return;
+    case CMD_NEW_LIBRARY: clwnd_new_library_command(); return;
+    case CMD_OPEN_LIBRARY: clwnd_open_library_command(); return;
+    case CMD_SHOW_LIBRARY_LINKS: wind_a_open(kCmdKindLibraryLinks, static_cast<int32_t>(cmd_root()), nullptr); return;
+    case CMD_EFFECTS:
       if (current) wind_a_open(WINDA_CLASS_EFFECTS, static_cast<int32_t>(current), nullptr);
       return;
-    case 602: {
+    case CMD_TRANSITION: {
       // Without a current icon, the transition of the icon whose dialog
       // 103 is in front.
       NodeId icon = current;
@@ -611,14 +570,12 @@ void cmd_perform(uint16_t id, WindowId front) {
       if (icon) wind_a_open(kCmdKindTransition, static_cast<int32_t>(icon), nullptr);
       return;
     }
-    case 603:
-    case 604:
-      wind_a_open(id == 603 ? WND_KIND_LINES : WND_KIND_FILLS, cmd_file(), nullptr);
-      return;
-    case 605:
+    case CMD_LINES:
+    case CMD_FILLS: wind_a_open(id == CMD_LINES ? WND_KIND_LINES : WND_KIND_FILLS, cmd_file(), nullptr); return;
+    case CMD_MODES:
       wind_a_open(tbwind_is_toolbox_active() ? WND_KIND_MODES : kCmdKindModes, cmd_file(), nullptr);
       return;
-    case 606:
+    case CMD_COLOR:
       if (tbwind_is_toolbox_active()) {
         wind_a_open(WND_KIND_COLOURS, cmd_file(), nullptr);
       } else if (extextq_is_field_active()) {
@@ -627,96 +584,64 @@ void cmd_perform(uint16_t id, WindowId front) {
         dlg_open_command_dialog(id, static_cast<int32_t>(front));
       }
       return;
-    case 607:
-    case 608:
-      if (tbwind_is_toolbox_active()) tbdo_order_selection(id == 607 ? 1 : 0);
+    case CMD_BRING_TO_FRONT:
+    case CMD_SEND_TO_BACK:
+      if (tbwind_is_toolbox_active()) tbdo_order_selection(id == CMD_BRING_TO_FRONT ? 1 : 0);
       return;
-    case 609:
-      tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1);
-      return;
-    case 610:
-      cmd_switch_grid(front);
-      return;
-    case 611:
-      tbgrid_set_snap(!tbgrid_is_snap_on());
-      return;
-    case 612:
-      wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr);
-      return;
-    case 614:
+    case CMD_SHOW_TOOL_BAR: tbar_show_toolbar(tbar_current(), tbar_is_shown(tbar_current()) ? 0 : 1); return;
+    case CMD_SHOW_GRID: cmd_switch_grid(front); return;
+    case CMD_SNAP_TO_GRID: tbgrid_set_snap(!tbgrid_is_snap_on()); return;
+    case CMD_ALIGN_OBJECTS: wind_a_open(WND_KIND_ALIGNMENT, cmd_file(), nullptr); return;
+    case CMD_SHOW_CONNECTIONS:
       if (current) wind_a_open(kCmdKindConnections, static_cast<int32_t>(current), nullptr);
       return;
-    case 922:
-    case 923:
-    case 924:
-    case 925:
-    case 926:
-      cmd_alignment_command(id);
-      return;
-    case 997:
-    case 998:
-      cmd_step_font_size(id);
-      return;
-    case 1001:
-    case 1002:
+    case CMD_LEFT_ALIGN:
+    case CMD_CENTER:
+    case CMD_RIGHT_ALIGN:
+    case CMD_JUSTIFY:
+    case CMD_SCROLLING_TEXT: cmd_alignment_command(id); return;
+    case CMD_LARGER_SIZE:
+    case CMD_SMALLER_SIZE: cmd_step_font_size(id); return;
+    case CMD_RUN:
+    case CMD_RUN_FROM_FLAG:
       debugger_clear_pause();
       cmd_run_piece(id);
       return;
-    case 1003:
+    case CMD_PROCEED_OR_PAUSE:
       debugger_note_proceed_or_pause();
       cmd_proceed_or_pause(front, id);
       return;
-    case 1004:
-      cmd_show_current_icon();
-      return;
-    case 1005:
-      cmd_jump_to_display();
-      return;
-    case 1006:
-      wind_a_open(kCmdKindTrace, 0, nullptr);
-      return;
-    case 1007:
-    case 1008:
-      debugger_step(id == 1008 ? DEBUGGER_STEP_OVER : DEBUGGER_STEP_INTO);
-      return;
-    case 1101:
-    case 1102:
-      help_contents();
-      return;
-    case 1103:
-      help_toggle_pointer();
-      return;
-    case 1104:
-      about_show(0);
-      return;
-    case 1106:
-      cmd_proceed_or_pause(front, id);
-      return;
-    case 1107:
-      cmd_run_piece(id);
-      return;
-    case kCmdAuthorMenus:
-      cmd_switch_author_menus();
-      return;
+    case CMD_SHOW_CURRENT_ICON: cmd_show_current_icon(); return;
+    case CMD_JUMP_TO_DISPLAY: cmd_jump_to_display(); return;
+    case CMD_TRACE_WINDOW: wind_a_open(kCmdKindTrace, 0, nullptr); return;
+    case CMD_STEP_INTO:
+    case CMD_STEP_OVER: debugger_step(id == CMD_STEP_OVER ? DEBUGGER_STEP_OVER : DEBUGGER_STEP_INTO); return;
+    case CMD_HELP:
+    case CMD_HELP_CONTENTS: help_contents(); return;
+    case CMD_HELP_POINTER: help_toggle_pointer(); return;
+    case CMD_ABOUT: about_show(0); return;
+    case CMD_RUN_PROCEED_OR_PAUSE: cmd_proceed_or_pause(front, id); return;
+    case CMD_RUN_WITHOUT_DEBUGGER: cmd_run_piece(id); return;
+    case CMD_AUTHOR_MENUS: cmd_switch_author_menus(); return;
     default:
       break;
   }
-  if (id >= 117 && id <= 123) {
+  if (id >= CMD_RECENT_FILE_FIRST && id <= CMD_RECENT_FILE_LAST) {
     nmenu_open_recent_file(id);
-  } else if (id >= 407 && id <= 480) {
-    clwnd_open_library_window(id - 407, nullptr);
-  } else if (id >= 225 && id <= 275) {
+  } else if (id >= CMD_LIBRARY_FIRST && id <= CMD_LIBRARY_LAST) {
+    clwnd_open_library_window(id - CMD_LIBRARY_FIRST, nullptr);
+  } else if (id >= CMD_OBJECT_VERB_FIRST && id <= CMD_OBJECT_VERB_LAST) {
     oleobj_menu_command(id, 0);
-  } else if (id >= 501 && id <= 599) {
+  } else if (id >= CMD_PASTE_MODEL_FIRST && id <= CMD_PASTE_MODEL_LAST) {
     EditOperation operation;
     operation.kind = EDIT_PASTE_MODEL;
-    operation.model_number = static_cast<int16_t>(id - 500);
+    operation.model_number = static_cast<int16_t>(id - CMD_PASTE_MODEL_BASE);
     cmd_run_operation(&operation);
-  } else if (id >= 701 && id <= 900) {
+  } else if (id >= CMD_FONT_FIRST && id <= CMD_FONT_LAST) {
     cmd_font_command(id, front);
-  } else if (id >= 911 && id <= 916) {
+  } else if (id >= CMD_PLAIN && id <= CMD_SUBSCRIPT) {
     cmd_style_command(id, front);
-  } else if (id >= 930 && id <= 995) {
+  } else if (id >= CMD_SIZE_FIRST && id <= CMD_SIZE_LAST) {
     cmd_size_command(id, front);
   }
 }
@@ -728,14 +653,18 @@ int32_t cmd_do_command(uint32_t command) {
   const uint16_t id = static_cast<uint16_t>(command);
   const WindowId front = wnd_get_front_window();
   int32_t answer = 0;
-  if (id >= 201 && id <= 205 && cmd_title_edit_command(id, front, &answer)) return answer;
+  if (id >= CMD_UNDO && id <= CMD_CLEAR && cmd_title_edit_command(id, front, &answer)) return answer;
   const CmdRange* known = cmd_find_range(kCmdKnown, id);
   if (!known) return 0;
-  if (id != 219 && !maputil_end_text_edits(nullptr)) return 0;
+  if (id != CMD_CHECK_SPELLING && !maputil_end_text_edits(nullptr)) return 0;
   if (!cmd_may_run(id)) return cmd_tail();
   cmd_perform(id, front);
   if (!known->direct) cmd_notify_dialogs(id);
   return cmd_tail();
+}
+
+int32_t cmd_knows_command(uint32_t command) {
+  return cmd_find_range(kCmdKnown, static_cast<uint16_t>(command)) ? 1 : 0;
 }
 
 uint32_t cmd_last_command() { return g_cmd_last; }
@@ -748,8 +677,8 @@ int32_t cmd_may_run(uint32_t command) {
 }
 
 int32_t cmd_switched_style(int32_t style, uint32_t command) {
-  if (command < 911 || command > 916) return style;
-  const CmdStyleBits& bits = kCmdStyleBits[command - 911];
+  if (command < CMD_PLAIN || command > CMD_SUBSCRIPT) return style;
+  const CmdStyleBits& bits = kCmdStyleBits[command - CMD_PLAIN];
   if (style & bits.bit) return style & ~bits.bit;
   return (style & ~(bits.clear & ~bits.bit)) | bits.bit;
 }
@@ -805,7 +734,8 @@ void cmd_step_font_size(uint32_t command) {
   } else {
     return;
   }
-  const int32_t stepped = cmd_stepped_font_size(size, command == NMENU_SIZE_UP ? 1 : 0, pinput_key_down(VK_SHIFT) ? 1 : 0);
+  const int32_t stepped =
+      cmd_stepped_font_size(size, command == CMD_LARGER_SIZE ? 1 : 0, pinput_key_down(VK_SHIFT) ? 1 : 0);
   if (!stepped) {
     psound_beep(-1);
     return;
@@ -819,7 +749,7 @@ void cmd_run_piece(uint32_t command) {
     return;
   }
   cmd_reset_for_run();
-  ex_restart(command == 1002 ? mark_get_marker_icon(MARK_START_FLAG) : 0);
+  ex_restart(command == CMD_RUN_FROM_FLAG ? mark_get_marker_icon(MARK_START_FLAG) : 0);
   sim_show_window(0);
   ex_broadcast_message(EX_MSG_UNFREEZE);
   if (wndpt_presentation_hides_menu() && wndpt_is_main_caption_hidden()) wndpt_set_main_caption_hidden(false);

@@ -93,6 +93,9 @@ struct EditOperation {
 // the message on (unknown ids, and an Undo that only cancelled an in-place
 // edit).
 int32_t cmd_do_command(uint32_t command);
+// 1 when the command id is one the dispatcher takes (resources/menucmd.h);
+// as cmd_do_command, it reads the low 16 bits only.
+int32_t cmd_knows_command(uint32_t command);
 // The last command id given to cmd_do_command (0 after forgetting it).
 uint32_t cmd_last_command();
 void cmd_forget_last_command();

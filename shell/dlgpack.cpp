@@ -56,7 +56,7 @@ constexpr int32_t kDlgpackAllInternal = 11;
 constexpr int32_t kDlgpackRuntimeSymbol = 3;  // + choice
 
 constexpr DialogItem kDlgpackPieceItems[] = {
-    {DLG_ITEM_LIST, 0, kDlgpackRuntime, static_cast<int32_t>(DLGPACK_RUNTIME_ATTR), 0, 0},
+    {DLG_ITEM_LIST, 0, kDlgpackRuntime, static_cast<int32_t>(NODE_ATTR_PACKAGE_TARGET), 0, 0},
     {DLG_ITEM_CHECK, 0, kDlgpackResolve, -1, 0, 0},
     {DLG_ITEM_CHECK, 0, kDlgpackAllLibraries, -1, 0, 0},
     {DLG_ITEM_CHECK, 0, kDlgpackDefaultNames, -1, 1, 0},
@@ -181,9 +181,9 @@ void dlgpack_package(int32_t file) {
     if (message_alert(kDlgpackAlertBrokenLinks, title) != kDlgpackPackageAnyway) return;
   }
   const NodeId root = ndworld_node(kDlgpackCurrentPiece, NODE_ROOT);
-  if (node_get_attr(root, DLGPACK_RUNTIME_ATTR) > 2) node_set_attr(root, DLGPACK_RUNTIME_ATTR, 0);
+  if (node_get_attr(root, NODE_ATTR_PACKAGE_TARGET) > 2) node_set_attr(root, NODE_ATTR_PACKAGE_TARGET, 0);
   if (dlg_run_modal(DLGPACK_PIECE_DIALOG, static_cast<int32_t>(root), 0, nullptr) != DLG_ID_OK) return;
-  g_dlgpack.settings.runtime = node_get_attr(root, DLGPACK_RUNTIME_ATTR);
+  g_dlgpack.settings.runtime = node_get_attr(root, NODE_ATTR_PACKAGE_TARGET);
   dlgpack_write(g_dlgpack.settings);
 }
 

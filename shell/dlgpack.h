@@ -3,8 +3,8 @@
 // for one library.
 //
 // Dialog 148 edits the piece's root icon: item 3 is the runtime choice
-// (root attribute 0x2080003: 0 without a runtime, 1 for Windows 3.1, 2 for
-// Windows 95 and NT; its entries come from the hidden item 1003); items 8
+// (NODE_ATTR_PACKAGE_TARGET of the root: 0 without a runtime, 1 for Windows
+// 3.1, 2 for Windows 95 and NT; its entries come from the hidden item 1003); items 8
 // ("Resolve Broken Links At Runtime"), 10 ("Package All Libraries
 // Internally") and 11 ("Use Default Names When Packaging") are kept by the
 // dialog and handed to the writer. On OK the piece is saved and written as
@@ -19,12 +19,12 @@
 
 #include <cstdint>
 
+#include "core/nodeattr.h"
 #include "dialogs/dlg.h"
 
 constexpr int32_t DLGPACK_PIECE_DIALOG = 148;
 constexpr int32_t DLGPACK_LIBRARY_DIALOG = 182;
 constexpr int32_t DLGPACK_LIBRARY_SEPARATE_DIALOG = 183;
-constexpr uint32_t DLGPACK_RUNTIME_ATTR = 0x2080003;
 constexpr int16_t DLGPACK_INTERNAL = 0x0001;
 constexpr int16_t DLGPACK_REFERENCED_ONLY = 0x0002;
 constexpr int16_t DLGPACK_DEFAULT_NAME = 0x0008;

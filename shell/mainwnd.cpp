@@ -4,6 +4,7 @@
 
 #include "core/fspglue.h"
 #include "platform/pctl.h"
+#include "resources/menucmd.h"
 #include "shell/prnta.h"
 #include "core/message.h"
 #include "core/rmhnd.h"
@@ -87,7 +88,7 @@ int32_t main_on_query_end_session() {
 
 int32_t main_on_command(WindowId window, uint32_t message, uint32_t wparam, int32_t lparam) {
   const uint32_t id = wparam & 0xFFFF;
-  if (message == MSG_COMMAND && id == MAIN_CMD_CLOSE_WINDOW) {
+  if (message == MSG_COMMAND && id == CMD_CLOSE_WINDOW) {
     const WindowId active = wnd_get_active();
     if (active) {
       bool close_enabled = false;

@@ -19,10 +19,8 @@
 #include "platform/pmsg.h"
 
 constexpr const char* MAIN_CLASS_NAME = "KVPMainClass";
-// The accelerator table's resource and the command that closes the active
-// authoring window.
+// The accelerator table's resource (whose Ctrl+F4 gives CMD_CLOSE_WINDOW).
 constexpr uint16_t MAIN_ACCELERATORS = 1;
-constexpr uint32_t MAIN_CMD_CLOSE_WINDOW = 2000;
 // The main window's own messages.
 constexpr uint32_t MAIN_WM_FILE_OPEN_QUERY = MSG_USER + 12;  // wparam: an atom naming a path
 constexpr uint32_t MAIN_WM_QUERY = MSG_USER + 50;  // wparam: the code; lparam: a block (MemHandle) or 0

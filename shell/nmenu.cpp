@@ -63,7 +63,7 @@ void nmenu_shutdown() {
   // The Font menu in its recent-font form holds "&Other ...": its faces are
   // the recent fonts, kept for the next run.
   if (nmenu_find_item(NMENU_TEXT, NMENU_FONT) && nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT) &&
-      nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT)->has_item(NMENU_OTHER_FONT)) {
+      nmenu_find_subpopup(NMENU_TEXT, NMENU_FONT)->has_item(CMD_OTHER_FONT)) {
     nmenu_save_recent_fonts();
   }
   delete menucls_manager();
@@ -304,7 +304,7 @@ void nmenu_update_file(AuthoringPopupMenu* menu, uint32_t state) {
   for (int16_t id : {105, 107, 108, 112}) nmenu_enable(menu, static_cast<int16_t>(id), file != 0);
   nmenu_enable(menu, 106, writable);
   nmenu_enable(menu, 114, view.piece != nullptr);
-  for (int16_t id = NMENU_FIRST_RECENT_FILE; id <= NMENU_FIRST_RECENT_FILE + NMENU_MAX_RECENT_FILES; ++id) {
+  for (int16_t id = CMD_RECENT_FILE_FIRST; id <= CMD_RECENT_FILE_FIRST + NMENU_MAX_RECENT_FILES; ++id) {
     nmenu_enable(menu, id, !view.blocking);
   }
 }
@@ -417,7 +417,7 @@ void nmenu_update_paste_model(AuthoringPopupMenu* menu, uint32_t) {
   for (uint32_t i = 1; i <= count; ++i) {
     ModelEntry model{};
     if (!wbs_get(list, i, &model)) continue;
-    nmenu_add_command(menu, static_cast<int16_t>(NMENU_FIRST_MODEL - 1 + i), model.description, paste ? 1 : 0, 0);
+    nmenu_add_command(menu, static_cast<int16_t>(CMD_PASTE_MODEL_FIRST - 1 + i), model.description, paste ? 1 : 0, 0);
   }
 }
 
@@ -569,7 +569,7 @@ void nmenu_update_size(AuthoringPopupMenu* menu, uint32_t) {
     const int32_t points = set_get(sizes, static_cast<uint32_t>(i));
     char text[16];
     std::snprintf(text, sizeof text, "%d", points);
-    MenuCommand* command = nmenu_add_command(menu, static_cast<int16_t>(NMENU_FIRST_SIZE - 1 + i), text, on, 0);
+    MenuCommand* command = nmenu_add_command(menu, static_cast<int16_t>(CMD_SIZE_FIRST - 1 + i), text, on, 0);
     if (!command) continue;
     if (size_valid && points == attributes.size) {
       command->set_checked(1);
@@ -579,12 +579,12 @@ void nmenu_update_size(AuthoringPopupMenu* menu, uint32_t) {
   }
   if (sizes) set_free(sizes);
   nmenu_add_command(menu, 0, "-", 1, 0);
-  if (MenuCommand* other = nmenu_add_command(menu, NMENU_OTHER_SIZE, "&Other ...", on, 0)) {
+  if (MenuCommand* other = nmenu_add_command(menu, CMD_OTHER_SIZE, "&Other ...", on, 0)) {
     other->set_checked(size_valid && !checked ? 1 : 0);
   }
   nmenu_add_command(menu, 0, "-", 1, 0);
-  nmenu_add_command(menu, NMENU_SIZE_UP, "Size &Up\tCtrl+>", on, 0);
-  nmenu_add_command(menu, NMENU_SIZE_DOWN, "Size &Down\tCtrl+<", on, 0);
+  nmenu_add_command(menu, CMD_LARGER_SIZE, "Size &Up\tCtrl+>", on, 0);
+  nmenu_add_command(menu, CMD_SMALLER_SIZE, "Size &Down\tCtrl+<", on, 0);
 }
 
 void nmenu_update_style(AuthoringPopupMenu* menu, uint32_t) {

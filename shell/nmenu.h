@@ -32,6 +32,7 @@
 
 #include "platform/pgdi.h"
 #include "platform/pwin.h"
+#include "resources/menucmd.h"
 
 class SpecRoot;
 class Menu;
@@ -72,18 +73,8 @@ constexpr int16_t NMENU_SIZE = 2;
 constexpr int16_t NMENU_STYLE = 3;
 constexpr int16_t NMENU_ALIGNMENT = 4;
 
-// Command ids the menus give at run time.
-constexpr int16_t NMENU_FIRST_RECENT_FILE = 117;
+// The recent files the File menu lists (command ids: resources/menucmd.h).
 constexpr int32_t NMENU_MAX_RECENT_FILES = 6;
-constexpr int16_t NMENU_FIRST_LIBRARY = 407;
-constexpr int16_t NMENU_FIRST_MODEL = 501;
-constexpr int16_t NMENU_FIRST_FONT = 701;
-constexpr int16_t NMENU_LAST_FONT = 800;
-constexpr int16_t NMENU_OTHER_FONT = 901;
-constexpr int16_t NMENU_FIRST_SIZE = 930;
-constexpr int16_t NMENU_OTHER_SIZE = 996;
-constexpr int16_t NMENU_SIZE_UP = 997;
-constexpr int16_t NMENU_SIZE_DOWN = 998;
 // A face name's buffer, in bytes: at most 31 characters and the terminating
 // zero, as font records and the installed-face list keep them.
 constexpr int32_t NMENU_FACE_MAX = 32;

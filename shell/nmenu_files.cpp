@@ -56,8 +56,8 @@ bool nmenu_files_can_keep(SpecRoot* spec) {
 void nmenu_files_show(const std::vector<SpecRoot*>& files) {
   AuthoringPopupMenu* menu = nmenu_find_popup(NMENU_FILE);
   if (!menu) return;
-  const auto last = static_cast<int16_t>(NMENU_FIRST_RECENT_FILE + NMENU_MAX_RECENT_FILES);
-  for (int16_t id = NMENU_FIRST_RECENT_FILE; id <= last; ++id) {
+  const auto last = static_cast<int16_t>(CMD_RECENT_FILE_FIRST + NMENU_MAX_RECENT_FILES);
+  for (int16_t id = CMD_RECENT_FILE_FIRST; id <= last; ++id) {
     while (MenuItem* old = menu->find_item(id)) menu->remove_and_delete(old);
   }
   MenuItem* exit = menu->find_item(kNmenuExit);
@@ -69,7 +69,7 @@ void nmenu_files_show(const std::vector<SpecRoot*>& files) {
     nmenu_insert_command(menu, static_cast<int16_t>(kNmenuExit + k), text, 1, 0, exit);
   }
   if (!files.empty()) {
-    nmenu_insert_command(menu, static_cast<int16_t>(NMENU_FIRST_RECENT_FILE + files.size()), "-", 0, 0, exit);
+    nmenu_insert_command(menu, static_cast<int16_t>(CMD_RECENT_FILE_FIRST + files.size()), "-", 0, 0, exit);
   }
 }
 

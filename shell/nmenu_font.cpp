@@ -32,7 +32,7 @@ constexpr char kNmenuOtherFontText[] = "&Other ...";
 // The menu rows the recent-font form leaves free of faces.
 constexpr int32_t kNmenuFontSpareRows = 4;
 // Face ids 701 to 800: the most faces either form lists.
-constexpr int32_t kNmenuFontIds = NMENU_LAST_FONT - NMENU_FIRST_FONT + 1;
+constexpr int32_t kNmenuFontIds = CMD_FONT_LISTED_LAST - CMD_FONT_FIRST + 1;
 // The size a Size command gives when its item is missing or unreadable.
 constexpr int32_t kNmenuDefaultSize = 12;
 
@@ -52,7 +52,7 @@ int32_t nmenu_font_screen_rows() {
 }
 
 bool nmenu_font_is_face_item(const MenuItem* item) {
-  return item->command_id() >= NMENU_FIRST_FONT && item->command_id() <= NMENU_LAST_FONT;
+  return item->command_id() >= CMD_FONT_FIRST && item->command_id() <= CMD_FONT_LISTED_LAST;
 }
 
 // Fills the recent-font form from the settings: key n gives command 700 + n
@@ -65,7 +65,7 @@ void nmenu_font_load_recent(PopupMenu* menu) {
     if (!face[0]) break;
     if (font_is_installed(face)) nmenu_insert_command(menu, static_cast<int16_t>(700 + n), face, 1, 0, nullptr);
   }
-  nmenu_insert_command(menu, NMENU_OTHER_FONT, kNmenuOtherFontText, 1, 0, nullptr);
+  nmenu_insert_command(menu, CMD_OTHER_FONT, kNmenuOtherFontText, 1, 0, nullptr);
 }
 
 // The text as a size: blanks, an optional sign, then at least one digit.
@@ -87,7 +87,7 @@ void nmenu_build_font_menu() {
   const int32_t count = static_cast<int32_t>(wbs_count(&faces));
   const int32_t rows = nmenu_font_screen_rows();
   if (rows > count && count <= kNmenuFontIds) {
-    if (menu->has_item(NMENU_OTHER_FONT)) nmenu_save_recent_fonts();
+    if (menu->has_item(CMD_OTHER_FONT)) nmenu_save_recent_fonts();
     menu->delete_all();
     for (int32_t i = 1; i <= count; ++i) {
       char face[NMENU_FACE_MAX] = {};
@@ -95,7 +95,7 @@ void nmenu_build_font_menu() {
       face[NMENU_FACE_MAX - 1] = 0;
       nmenu_insert_command(menu, static_cast<int16_t>(700 + i), face, 1, 0, nullptr);
     }
-  } else if (!menu->has_item(NMENU_OTHER_FONT)) {
+  } else if (!menu->has_item(CMD_OTHER_FONT)) {
     g_nmenu_font_limit = std::clamp(rows - kNmenuFontSpareRows, 1, kNmenuFontIds);
     menu->delete_all();
     nmenu_font_load_recent(menu);
@@ -111,19 +111,19 @@ void nmenu_save_recent_fonts() {
   for (int32_t k = 1; k <= g_nmenu_font_limit; ++k) {
     const MenuItem* item = menu->item_at(k);
     if (!item) break;
-    const char* text = item->command_id() == NMENU_OTHER_FONT || !item->text() ? "" : item->text();
+    const char* text = item->command_id() == CMD_OTHER_FONT || !item->text() ? "" : item->text();
     ini_put_string(kNmenuFontSection, nmenu_font_key(k).c_str(), text);
   }
 }
 
 void nmenu_note_recent_font(const char* name) {
   PopupMenu* menu = nmenu_font_menu();
-  if (!menu || !name || !name[0] || !menu->has_item(NMENU_OTHER_FONT)) return;
+  if (!menu || !name || !name[0] || !menu->has_item(CMD_OTHER_FONT)) return;
   char face[NMENU_FACE_MAX] = {};
   str_copy(face, name, sizeof face);
   int32_t found_at = 0;
   for (int32_t position = 1; const MenuItem* item = menu->item_at(position); ++position) {
-    if (item->command_id() == NMENU_OTHER_FONT) break;
+    if (item->command_id() == CMD_OTHER_FONT) break;
     if (item->text() && pcp1252_compare_nocase(item->text(), face) == 0) {
       found_at = position;
       break;
@@ -140,15 +140,15 @@ void nmenu_note_recent_font(const char* name) {
   // free again; the limit of at most 100 leaves an id free within 701-800.
   if (menu->count() > g_nmenu_font_limit) {
     MenuItem* dropped = menu->item_at(g_nmenu_font_limit);
-    if (dropped && dropped->command_id() != NMENU_OTHER_FONT) menu->remove_and_delete(dropped);
+    if (dropped && dropped->command_id() != CMD_OTHER_FONT) menu->remove_and_delete(dropped);
   }
   bool used[kNmenuFontIds] = {};
   for (int32_t position = 1; const MenuItem* item = menu->item_at(position); ++position) {
-    if (nmenu_font_is_face_item(item)) used[item->command_id() - NMENU_FIRST_FONT] = true;
+    if (nmenu_font_is_face_item(item)) used[item->command_id() - CMD_FONT_FIRST] = true;
   }
   const bool* free_id = std::find(used, used + kNmenuFontIds, false);
   if (free_id == used + kNmenuFontIds) return;
-  const auto id = static_cast<int16_t>(NMENU_FIRST_FONT + (free_id - used));
+  const auto id = static_cast<int16_t>(CMD_FONT_FIRST + (free_id - used));
   nmenu_insert_command(menu, id, face, 1, 0, menu->item_at(1));
 }
 
@@ -157,7 +157,7 @@ void nmenu_get_font_for_command(uint32_t id, char* buffer, int32_t size) {
   buffer[0] = 0;
   PopupMenu* menu = nmenu_font_menu();
   const auto command = static_cast<int16_t>(id);
-  if (!menu || command < NMENU_FIRST_FONT || command > NMENU_LAST_FONT) return;
+  if (!menu || command < CMD_FONT_FIRST || command > CMD_FONT_LISTED_LAST) return;
   const MenuItem* item = menu->find_item(command);
   if (!item || !item->text()) return;
   char face[NMENU_FACE_MAX] = {};

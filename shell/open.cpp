@@ -66,15 +66,6 @@ constexpr int32_t kOpenPathText = 1024;   // longest file name looked for
 constexpr uint16_t kOpenTitleProperty = 20;
 constexpr uint16_t kOpenWaitLabelProperty = 22;
 constexpr uint16_t kOpenButtonStyleProperty = 59;
-constexpr AttrId kOpenMenuBar = 0x2000204;
-constexpr AttrId kOpenTitleBar = 0x2000102;
-constexpr AttrId kOpenSizeCode = 0x20004F0;
-constexpr AttrId kOpenOverlayMenu = 0x2010640;
-constexpr AttrId kOpenRuntimeChoice = 0x2080003;
-constexpr AttrId kOpenDefault2020520 = 0x2020520;
-constexpr AttrId kOpenDefault2020410 = 0x2020410;
-constexpr AttrId kOpenResume = 0x2000308;
-constexpr AttrId kOpenHasRecords = 0x2080410;
 constexpr int16_t kOpenSize640x480 = 3;
 
 // Alerts.
@@ -373,7 +364,7 @@ ErrorCode open_start_records(PieceRecord* piece, SpecRoot* records_spec, int32_t
   if (!error) return 0;
   ex_stop_run();
   if (piece->records_spec) fs_delete_file(piece->records_spec);
-  const bool keep_file = node_get_attr(ndworld_node(kOpenPieceWorld, NODE_ROOT), kOpenResume) != 0;
+  const bool keep_file = node_get_attr(ndworld_node(kOpenPieceWorld, NODE_ROOT), NODE_ATTR_RESUME) != 0;
   error = ex_create_records(keep_file ? piece->records_spec : nullptr);
   if (error == 3 || error == ERR_FORMAT_TOO_OLD || error == ERR_MISSING_RECORD) return 0;
   return error;
@@ -537,14 +528,14 @@ ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records) {
     uint8_t value[4] = {static_cast<uint8_t>(style_word), static_cast<uint8_t>(style_word >> 8),
                         static_cast<uint8_t>(world), static_cast<uint8_t>(world >> 8)};
     ndgroup_set_prop(root, kOpenButtonStyleProperty, value, sizeof value);
-    node_set_attr(root, kOpenMenuBar, 1);
-    node_set_attr(root, kOpenTitleBar, 1);
-    node_set_attr(root, kOpenSizeCode, kOpenSize640x480);
-    node_set_attr(root, kOpenOverlayMenu, 0);
-    node_set_attr(root, kOpenRuntimeChoice, 0);
-    node_set_attr(root, kOpenDefault2020520, 1);
-    node_set_attr(root, kOpenDefault2020410, 1);
-    node_set_attr(root, kOpenResume, 1);
+    node_set_attr(root, NODE_ATTR_MENU_BAR, 1);
+    node_set_attr(root, NODE_ATTR_TITLE_BAR, 1);
+    node_set_attr(root, NODE_ATTR_SCREEN_SIZE, kOpenSize640x480);
+    node_set_attr(root, NODE_ATTR_OVERLAY_MENU, 0);
+    node_set_attr(root, NODE_ATTR_PACKAGE_TARGET, 0);
+    node_set_attr(root, NODE_ATTR_CONNECTIONS_TO, 1);
+    node_set_attr(root, NODE_ATTR_CONNECTIONS_FROM, 1);
+    node_set_attr(root, NODE_ATTR_RESUME, 1);
   }
   if (skip_records) return 0;
   ErrorCode error = 0;
@@ -569,7 +560,7 @@ ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records) {
     return error;
   }
   hypertxt_load_ignored_words(world);
-  node_set_attr(root, kOpenHasRecords, 1);
+  node_set_attr(root, NODE_ATTR_HIGHLIGHT_FOUND_WORDS, 1);
   return 0;
 }
 

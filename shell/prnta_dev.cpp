@@ -167,7 +167,7 @@ PRect prnta_presentation_rect() {
   wndpt_get_presentation_rect(&rect);
   rect = {0, 0, rect.right - rect.left, rect.bottom - rect.top};
   const NodeId root = ndworld_node(1, NODE_ROOT);
-  if (node_is_valid(root) && node_get_attr(root, WNDPT_ATTR_MENU_BAR) && !node_get_attr(root, WNDPT_ATTR_OVERLAY_MENU)) {
+  if (node_is_valid(root) && node_get_attr(root, NODE_ATTR_MENU_BAR) && !node_get_attr(root, NODE_ATTR_OVERLAY_MENU)) {
     rect.bottom -= pwin_get_nc_metrics().menu_height + 1;
   }
   return rect;

@@ -135,8 +135,8 @@ TEST_F(WndptTest, SizeCodesGiveTheirSizesStoredRectanglesAndDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    set(WNDPT_ATTR_SIZE_CODE, c.code);
-    set(WNDPT_ATTR_TITLE_BAR, c.title_bar);
+    set(NODE_ATTR_SCREEN_SIZE, c.code);
+    set(NODE_ATTR_TITLE_BAR, c.title_bar);
     ndgroup_delete_prop(root_, WNDPT_PRESENTATION_PROPERTY);
     if (c.stored) store_i16(root_, WNDPT_PRESENTATION_PROPERTY, c.property);
     const PPoint size = wndpt_size_for_code(c.code);
@@ -206,7 +206,7 @@ TEST_F(WndptTest, TheMaximisedMainWindowFollowsTheCaptionState) {
 }
 
 TEST_F(WndptTest, AFullScreenPieceRunsOverTheMainCaptionAndAuthorMenusKeepItInPlace) {
-  set(WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_SCREEN);
+  set(NODE_ATTR_SCREEN_SIZE, WNDPT_SIZE_SCREEN);
   toolbar(0, true);
   pwin_maximize(main_);
   exkernel_set_frozen(0);  // running
@@ -260,8 +260,8 @@ TEST_F(WndptTest, AFullScreenPieceRunsOverTheMainCaptionAndAuthorMenusKeepItInPl
 }
 
 TEST_F(WndptTest, APausedFullScreenPieceShowsTheAuthorMenus) {
-  set(WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_SCREEN);
-  set(WNDPT_ATTR_TITLE_BAR, 1);
+  set(NODE_ATTR_SCREEN_SIZE, WNDPT_SIZE_SCREEN);
+  set(NODE_ATTR_TITLE_BAR, 1);
   pwin_maximize(main_);
   exkernel_set_frozen(1);
   sim_show_window(0);
@@ -291,14 +291,14 @@ TEST_F(WndptTest, AWindowedPresentationLeavesRoomForItsMenuBar) {
       {1, 0, true, 480 - kM + 1},
       {1, 1, true, 480 - kM - 1},
   };
-  set(WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_640_480);
+  set(NODE_ATTR_SCREEN_SIZE, WNDPT_SIZE_640_480);
   store_i16(root_, WNDPT_PRESENTATION_PROPERTY, {30, 40, 1, 1});
   const PosVersion win95{true, POSVER_WINDOWS, 4, 0, 0x80000004u};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.menu_bar << c.overlay << c.win95);
     posver_set(c.win95 ? &win95 : nullptr);
-    set(WNDPT_ATTR_MENU_BAR, c.menu_bar);
-    set(WNDPT_ATTR_OVERLAY_MENU, c.overlay);
+    set(NODE_ATTR_MENU_BAR, c.menu_bar);
+    set(NODE_ATTR_OVERLAY_MENU, c.overlay);
     sim_show_window(0);
     const WindowId presentation = sim_get_window();
     wndpt_place_presentation(presentation);
@@ -416,7 +416,7 @@ TEST_F(WndptTest, IconWindowRectanglesAtTheLimitsOfSixteenBits) {
 }
 
 TEST_F(WndptTest, ThePresentationRectangleIsStoredWhenItDiffersFromTheDefault) {
-  set(WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_640_480);
+  set(NODE_ATTR_SCREEN_SIZE, WNDPT_SIZE_640_480);
   sim_show_window(0);
   const WindowId presentation = sim_get_window();
   pwin_move(presentation, 33, 44);
@@ -461,7 +461,7 @@ TEST_F(WndptTest, ClassicMetricsComeBackAtCloseExceptOnesChangedMeanwhile) {
     posver_set(c.old_shell ? &nt351 : nullptr);
     pwin_set_nc_metrics(&user);
     wndpt_save_metrics();
-    set(WNDPT_ATTR_CLASSIC_METRICS, c.setting);
+    set(NODE_ATTR_CLASSIC_METRICS, c.setting);
     wndpt_set_classic_metrics();
     PWinNcMetrics m = pwin_get_nc_metrics();
     EXPECT_EQ(m.caption_height, c.while_open.caption_height);
@@ -480,7 +480,7 @@ TEST_F(WndptTest, ClassicMetricsComeBackAtCloseExceptOnesChangedMeanwhile) {
 }
 
 TEST_F(WndptTest, ClassicMetricsChangeTheFramesTheWindowLayerMeasures) {
-  set(WNDPT_ATTR_CLASSIC_METRICS, 1);
+  set(NODE_ATTR_CLASSIC_METRICS, 1);
   wndpt_save_metrics();
   wndpt_set_classic_metrics();
   EXPECT_EQ(wnd_get_menu_bar_height(), WNDPT_CLASSIC_MENU + 1);

@@ -34,8 +34,6 @@ namespace stdfs = std::filesystem;
 constexpr int32_t kItems = 126;  // an id without a template or handler of its own
 constexpr int32_t kOptions = 171;
 constexpr uint32_t kChild = PWIN_STYLE_CHILD | PWIN_STYLE_CAPTION;
-constexpr AttrId kBranch = 0x01000430;
-constexpr AttrId kPerpetual = 0x01000102;
 constexpr uint16_t kCondition = 1011;  // an expression property; its trigger list is 3011
 
 const ResDialog kTemplates[] = {
@@ -60,10 +58,10 @@ const ResDialog kTemplates[] = {
 
 // The local value of the list item lives in the table.
 constexpr DialogItem kTable[] = {
-    {DLG_ITEM_CHECK, 0, 20, static_cast<int32_t>(kPerpetual), 0, 1},
-    {DLG_ITEM_INVERTED_CHECK, 0, 21, static_cast<int32_t>(kPerpetual), 0, 2},
-    {DLG_ITEM_RADIO, 0, 22, static_cast<int32_t>(kBranch), 0, 3},
-    {DLG_ITEM_RADIO, 0, 23, static_cast<int32_t>(kBranch), 1, 3},
+    {DLG_ITEM_CHECK, 0, 20, static_cast<int32_t>(NODE_ATTR_PERPETUAL), 0, 1},
+    {DLG_ITEM_INVERTED_CHECK, 0, 21, static_cast<int32_t>(NODE_ATTR_PERPETUAL), 0, 2},
+    {DLG_ITEM_RADIO, 0, 22, static_cast<int32_t>(NODE_ATTR_BRANCHING), 0, 3},
+    {DLG_ITEM_RADIO, 0, 23, static_cast<int32_t>(NODE_ATTR_BRANCHING), 1, 3},
     {DLG_ITEM_LIST, 0, 24, -1, 2, 0},
     {DLG_ITEM_CHECK, 0, 26, -1, 0, 0},
     {DLG_ITEM_EXPRESSION, 0, 25, kCondition, 26, 0},
@@ -138,8 +136,8 @@ class DlgitmTest : public testing::Test {
 };
 
 TEST_F(DlgitmTest, ItemsLoadTheIconsSettings) {
-  node_set_attr(response(), kPerpetual, 1);
-  node_set_attr(response(), kBranch, 1);
+  node_set_attr(response(), NODE_ATTR_PERPETUAL, 1);
+  node_set_attr(response(), NODE_ATTR_BRANCHING, 1);
   const WindowId dialog = dlg_open_modeless(kItems, static_cast<int32_t>(response()), nullptr);
   ASSERT_NE(dialog, 0u);
   EXPECT_TRUE(checked(dialog, 20));
@@ -171,10 +169,10 @@ TEST_F(DlgitmTest, AListValueThatNoEntryCarriesSelectsNone) {
 TEST_F(DlgitmTest, ClicksWriteTheSettingAtOnceAndRadiosFollowTheClick) {
   const WindowId dialog = dlg_open_modeless(kItems, static_cast<int32_t>(response()), nullptr);
   click(dialog, 22);
-  EXPECT_EQ(node_get_attr(response(), kBranch), 0);
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_BRANCHING), 0);
   EXPECT_TRUE(checked(dialog, 22));
   click(dialog, 23);
-  EXPECT_EQ(node_get_attr(response(), kBranch), 1);
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_BRANCHING), 1);
   EXPECT_TRUE(checked(dialog, 23));
   EXPECT_FALSE(checked(dialog, 22));
 }
@@ -239,7 +237,7 @@ TEST_F(DlgitmTest, AnchoredItemsFollowTheDialogsEdges) {
 
 TEST_F(DlgitmTest, PrintedLinesOfChecksAndRadios) {
   upper_hooks.prnta_print_line = print_line;
-  constexpr auto kSetting = static_cast<int32_t>(kBranch);
+  constexpr auto kSetting = static_cast<int32_t>(NODE_ATTR_BRANCHING);
   struct Case {
     DialogItem item;
     int16_t attribute;
@@ -257,7 +255,7 @@ TEST_F(DlgitmTest, PrintedLinesOfChecksAndRadios) {
       {{DLG_ITEM_NONE, 0, 22, kSetting, 1, 3}, 1, 0},
   };
   for (const Case& c : cases) {
-    node_set_attr(response(), kBranch, c.attribute);
+    node_set_attr(response(), NODE_ATTR_BRANCHING, c.attribute);
     g_printed.clear();
     dlgitm_describe(kItems, response(), &c.item);
     EXPECT_EQ(g_printed.size(), c.lines) << int(c.item.type) << " " << c.attribute;
@@ -273,8 +271,8 @@ TEST_F(DlgitmTest, DescribingPrintsTheHeadingThenEachItemInOrder) {
   order.clear();
   upper_hooks.prnta_print_bold_line = [](const char*, int32_t) { order.push_back("heading"); };
   upper_hooks.prnta_print_line = [](const char*, int32_t) { order.push_back("line"); };
-  node_set_attr(response(), kPerpetual, 1);
-  node_set_attr(response(), kBranch, 0);
+  node_set_attr(response(), NODE_ATTR_PERPETUAL, 1);
+  node_set_attr(response(), NODE_ATTR_BRANCHING, 0);
   // Printing sends 6 without a window; the table is the handler's.
   DialogMessage block{};
   block.dialog_id = kItems;
@@ -292,7 +290,7 @@ TEST_F(DlgitmTest, CancelRestoresTheIcon) {
   ndgroup_set_prop_str(response(), 29, "a note");
   click(dialog, DLG_ID_CANCEL);
   EXPECT_FALSE(pwin_is_window(dialog));
-  EXPECT_EQ(node_get_attr(response(), kBranch), 0);
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_BRANCHING), 0);
   EXPECT_FALSE(has_prop(response(), 29));
 }
 
@@ -353,11 +351,11 @@ TEST_F(DlgitmTest, ReopeningAsAnotherDialogKeepsTheFirstBackup) {
   const WindowId second = dlgnode_reopen_as(first, kOptions, 0);
   ASSERT_NE(second, 0u);
   EXPECT_FALSE(pwin_is_window(first));
-  EXPECT_EQ(node_get_attr(response(), kBranch), 1) << "closing the first restored nothing";
-  node_set_attr(response(), kPerpetual, 1);
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_BRANCHING), 1) << "closing the first restored nothing";
+  node_set_attr(response(), NODE_ATTR_PERPETUAL, 1);
   click(second, DLG_ID_CANCEL);
-  EXPECT_EQ(node_get_attr(response(), kBranch), 0);
-  EXPECT_EQ(node_get_attr(response(), kPerpetual), 0);
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_BRANCHING), 0);
+  EXPECT_EQ(node_get_attr(response(), NODE_ATTR_PERPETUAL), 0);
 }
 
 // ---- the Response Type dialog ----
@@ -373,17 +371,17 @@ TEST_F(DlgitmTest, ResponseTypeClicksChangeTheTypeAndItsFollowers) {
       {12, 9, 1, 0}, {11, 10, 1, 0}, {9, 2, -1, 0}, {10, 6, -1, 0}, {4, 3, -1, -1},
   };
   for (const Case& c : cases) {
-    node_set_attr(response(), kBranch, 0);
-    node_set_attr(response(), kPerpetual, 1);
+    node_set_attr(response(), NODE_ATTR_BRANCHING, 0);
+    node_set_attr(response(), NODE_ATTR_PERPETUAL, 1);
     const WindowId dialog = dlg_open_modeless(DLGRESP_DIALOG, static_cast<int32_t>(response()), nullptr);
     ASSERT_NE(dialog, 0u);
     click(dialog, c.control);
     EXPECT_EQ(node_get_attr(response(), NODE_ATTR_RESPONSE_TYPE), c.type);
     if (c.branch >= 0) {
-      EXPECT_EQ(node_get_attr(response(), kBranch), c.branch) << c.type;
+      EXPECT_EQ(node_get_attr(response(), NODE_ATTR_BRANCHING), c.branch) << c.type;
     }
     if (c.perpetual >= 0) {
-      EXPECT_EQ(node_get_attr(response(), kPerpetual), c.perpetual) << c.type;
+      EXPECT_EQ(node_get_attr(response(), NODE_ATTR_PERPETUAL), c.perpetual) << c.type;
     }
     click(dialog, DLG_ID_CANCEL);
     EXPECT_EQ(node_get_attr(response(), NODE_ATTR_RESPONSE_TYPE), 3) << "Cancel restores the type";

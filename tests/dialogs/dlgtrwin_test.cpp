@@ -18,6 +18,7 @@
 #include "platform/pclock.h"
 #include "platform/pctl.h"
 #include "platform/pwin.h"
+#include "resources/menucmd.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 #include "tests/shell/shelltest_util.h"
@@ -48,7 +49,7 @@ class DlgtrwinTest : public testing::Test {
     return icon;
   }
   WindowId open() {
-    EXPECT_EQ(cmd_do_command(1006), 1);
+    EXPECT_EQ(cmd_do_command(CMD_TRACE_WINDOW), 1);
     return dlgtrwin_window();
   }
   // The log control's text once the window has refreshed.

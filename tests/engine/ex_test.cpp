@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr AttrId kExTestResume = 0x2000308;
-
 std::vector<std::string> g_ex_lines;
 void ex_test_collect(const char* line, void*) { g_ex_lines.emplace_back(line); }
 
@@ -195,7 +193,7 @@ TEST_F(ExTest, AModuleFailingToInitialiseUndoesTheOnesBefore) {
 
 TEST_F(ExTest, ARestoreThatFailsFreesTheModulesBelowItInReverse) {
   saved_first_run();
-  node_set_attr(root_, kExTestResume, 1);
+  node_set_attr(root_, NODE_ATTR_RESUME, 1);
   g_ex_restore_answer[7] = EX_ERR_WRONG_LENGTH;
   rmtest::Spec spec(path("p.rec"));
   // Setting the option changed the piece's file only in memory: its record
@@ -286,7 +284,7 @@ TEST_F(ExTest, SavingFollowsTheResumeOption) {
   EXPECT_EQ(g_ex_saves, 1);
   ex_stop_run();
 
-  node_set_attr(root_, kExTestResume, 1);
+  node_set_attr(root_, NODE_ATTR_RESUME, 1);
   ASSERT_EQ(ex_create_records(spec), 0);
   EXPECT_EQ(exkernel_resume_on(), 1);
   EXPECT_EQ(ex_save_records(0), 0);
@@ -298,7 +296,7 @@ TEST_F(ExTest, SavingFollowsTheResumeOption) {
 }
 
 TEST_F(ExTest, AModuleFailingToSaveLeavesTheRecordsAsTheyWere) {
-  node_set_attr(root_, kExTestResume, 1);
+  node_set_attr(root_, NODE_ATTR_RESUME, 1);
   rmtest::Spec spec(path("p.rec"));
   ASSERT_EQ(ex_create_records(spec), 0);
   ASSERT_EQ(ex_save_records(0), 0);
@@ -322,7 +320,7 @@ TEST_F(ExTest, AModuleFailingToSaveLeavesTheRecordsAsTheyWere) {
 }
 
 TEST_F(ExTest, AStoreFailureShowsTheProblemOnceAndSavesNothingUntilARestart) {
-  node_set_attr(root_, kExTestResume, 1);
+  node_set_attr(root_, NODE_ATTR_RESUME, 1);
   rmtest::Spec spec(path("p.rec"));
   ASSERT_EQ(ex_create_records(spec), 0);
 

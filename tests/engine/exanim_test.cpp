@@ -61,8 +61,8 @@ class ExanimTest : public harness::EngineHarness {
     const int16_t object[4] = {static_cast<int16_t>(ndworld_node_index(moved)), 0, static_cast<int16_t>(fixed.x),
                                static_cast<int16_t>(fixed.y)};
     EXPECT_EQ(ndgroup_set_prop(icon, EXANIM_PROP_OBJECT, object, sizeof object), 0);
-    EXPECT_TRUE(piecebld_set_option(icon, EXANIM_ATTR_KIND, type));
-    EXPECT_TRUE(piecebld_set_option(icon, EXANIM_ATTR_CONCURRENCY, concurrency));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOTION_KIND, type));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOTION_CONCURRENCY, concurrency));
     expression(icon, EXANIM_PROP_RATE, rate);
     return icon;
   }
@@ -138,7 +138,7 @@ TEST_F(ExanimTest, ErasingAnObjectThatIsWaitedForEndsTheWait) {
 TEST_F(ExanimTest, ASpeedOfOneCovers72PixelsASecond) {
   const NodeId moved = ball("Ball");
   const NodeId icon = motion(moved, EXANIM_PATH_TO_END, "1", EXANIM_CONCURRENT);
-  ASSERT_TRUE(piecebld_set_option(icon, EXANIM_ATTR_SPEED, 1));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOTION_RATE_IS_SPEED, 1));
   path(icon, {{100, 100}, {244, 100}});
   run();
   MotionRecord record{};
@@ -175,7 +175,7 @@ TEST_F(ExanimTest, DirectToLineBeyondItsEndFollowsTheLineOption) {
   for (const Case& c : cases) {
     const NodeId moved = ball("Ball");
     const NodeId icon = motion(moved, EXANIM_TO_LINE, "0");
-    ASSERT_TRUE(piecebld_set_option(icon, EXANIM_ATTR_END, c.option));
+    ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOTION_END, c.option));
     line(icon, 100, 200, 300, 200);
     range(icon, "0", "125", "100");
     balls.push_back(moved);
@@ -332,7 +332,7 @@ TEST_F(ExanimTest, AMoveOverATimeEndsAtThePointAndAMoveAtOnceEndsIt) {
 
 TEST_F(ExanimTest, ADragLimitedToAPathKeepsTheCentreOnItAndStoresItsPosition) {
   const NodeId moved = ball("Ball");
-  ASSERT_TRUE(piecebld_set_option(moved, EXMOTION_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
+  ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_POSITIONING, EXDISP_ON_PATH));
   const std::vector<uint8_t> bytes = path_bytes({{100, 100}, {300, 100}});
   ASSERT_EQ(ndgroup_set_prop(moved, EXDISP_PROP_PATH, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
@@ -357,7 +357,7 @@ TEST_F(ExanimTest, ADragLimitedToAPathKeepsTheCentreOnItAndStoresItsPosition) {
 
 TEST_F(ExanimTest, ADragLimitedToAnAreaKeepsTheCentreInIt) {
   const NodeId moved = ball("Ball");
-  ASSERT_TRUE(piecebld_set_option(moved, EXMOTION_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
+  ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_MOVABLE, EXMOTION_MOVABLE_CONSTRAINED));
   ASSERT_TRUE(piecebld_set_option(moved, NODE_ATTR_POSITIONING, EXDISP_IN_AREA));
   // Corners given the wrong way round still make the area.
   const int16_t area[4] = {300, 200, 100, 100};

@@ -132,7 +132,7 @@ TEST_F(ExanswerTest, ButtonsAreHeldWhileTheirResponseRunsAndArmedAgainAfter) {
   respond(question, "Go", EXANSWER_PUSH_BUTTON);
   perpetual(respond(question, "Always", EXANSWER_PUSH_BUTTON, EXANSWER_RETURN));
   area(respond(question, "Spot", EXANSWER_CLICK_AREA), Rect{0, 0, 10, 10});
-  ASSERT_TRUE(piecebld_set_option(find("Spot"), EXANSWER_CUSTOM_CURSOR, 3));
+  ASSERT_TRUE(piecebld_set_option(find("Spot"), NODE_ATTR_RESPONSE_CURSOR, 3));
   play_and_wait_at("Question");
   const NodeId go = find("Go");
   const NodeId always = find("Always");
@@ -198,7 +198,7 @@ TEST_F(ExanswerTest, TimeLimitsFollowTheirInterruptionMode) {
   } cases[] = {{"resume", 1, false}, {"restart", 2, true}, {"restart if running", 3, false}};
   for (const auto& c : cases) {
     const NodeId r = respond(question, c.title, EXANSWER_TIME_LIMIT);
-    ASSERT_TRUE(piecebld_set_option(r, EXANSWER_INTERRUPTION, c.mode));
+    ASSERT_TRUE(piecebld_set_option(r, NODE_ATTR_TIME_INTERRUPTION, c.mode));
     expression(r, EXANSWER_TIME_LIMIT_SECONDS, "1");
   }
   respond(question, "red", EXANSWER_TEXT_ENTRY);
@@ -227,7 +227,7 @@ TEST_F(ExanswerTest, APutBackEndsWhenItsObjectIsErased) {
   const NodeId drag = ask(root_, "Drag");
   const NodeId target = respond(drag, "Target", EXANSWER_TARGET_AREA);
   area(target, Rect{300, 300, 400, 400});
-  ASSERT_TRUE(piecebld_set_option(target, EXANSWER_AFTER_MATCH, 1));
+  ASSERT_TRUE(piecebld_set_option(target, NODE_ATTR_AFTER_MATCH, 1));
   objects(target, EXANSWER_MOVABLE_OBJECTS, {{find("Piece"), EXOBJ_ROLE_DISPLAY}});
   play_and_wait_at("Drag");
   g_moving_icon = find("Piece");
@@ -285,7 +285,7 @@ TEST_F(ExanswerTest, ResponsesChangedOrDeletedWhileTheRunWaitsAreArmedAgainOrDro
   ASSERT_EQ(perpetual_set(), (std::vector<NodeId>{find("Changed"), find("Help"), find("Quit")}));
 
   // The author changes a response's branch: it is armed again with it.
-  node_set_attr(find("Changed"), EXANSWER_BRANCH, EXANSWER_CONTINUE);
+  node_set_attr(find("Changed"), NODE_ATTR_BRANCHING, EXANSWER_CONTINUE);
   EngineMessage notice{};
   notice.type = EX_MSG_ICON_NOTICE;
   notice.notice_kind = EX_NOTICE_RESPONSE_TYPE;

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr AttrId kDim = 0x10B0640;
-constexpr AttrId kShowAsDefault = 0x10B0780;
-constexpr AttrId kStyleNumber = 0x30C0002;
 constexpr VarId kChecked = 8379;
 
 struct Seen {
@@ -74,7 +71,7 @@ class ExbuttonTest : public interactiontest::InteractionHarness {
   NodeId button(NodeId interaction, const char* title, const Rect& rect, bool dim = true) {
     const NodeId response = respond(interaction, title, EXANSWER_PUSH_BUTTON);
     area(response, rect);
-    EXPECT_TRUE(piecebld_set_option(response, kDim, dim ? 1 : 0));
+    EXPECT_TRUE(piecebld_set_option(response, NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE, dim ? 1 : 0));
     return response;
   }
 };
@@ -113,9 +110,9 @@ TEST_F(ExbuttonTest, AutomaticallyCheckedButtonTogglesChecked) {
   const int32_t style = auto_check_style();
   ASSERT_GE(style, 0) << "a built-in check-box style";
   const NodeId question = ask(root_, "Question");
-  ASSERT_TRUE(piecebld_set_option(question, EXQUES_ERASE_INTERACTION, 3));  // the buttons stay
+  ASSERT_TRUE(piecebld_set_option(question, NODE_ATTR_ERASE_INTERACTION, 3));  // the buttons stay
   const NodeId response = button(question, "Agree", Rect{20, 20, 140, 44});
-  ASSERT_TRUE(piecebld_set_option(response, kStyleNumber, style));
+  ASSERT_TRUE(piecebld_set_option(response, NODE_ATTR_BUTTON_STYLE, style));
   play_and_wait_at("Question");
   const NodeId agree = find("Agree");
   ASSERT_TRUE(seen(agree).exists);
@@ -148,7 +145,7 @@ TEST_F(ExbuttonTest, AutomaticallyCheckedButtonTogglesChecked) {
 
 TEST_F(ExbuttonTest, DisablingAtAMatchWaitsForTheIdleStep) {
   const NodeId question = ask(root_, "Question");
-  ASSERT_TRUE(piecebld_set_option(question, EXQUES_ERASE_INTERACTION, 3));  // the buttons stay
+  ASSERT_TRUE(piecebld_set_option(question, NODE_ATTR_ERASE_INTERACTION, 3));  // the buttons stay
   const NodeId response = button(question, "Go", Rect{20, 20, 100, 44});
   wait_for_click(response, "Inside");
   play_and_wait_at("Question");
@@ -175,7 +172,7 @@ TEST_F(ExbuttonTest, EnterPressesTheFirstButtonMarkedDefault) {
   button(question, "Plain", Rect{10, 10, 90, 34});
   const NodeId first = button(question, "First", Rect{10, 50, 90, 74});
   const NodeId second = button(question, "Second", Rect{10, 90, 90, 114});
-  for (NodeId r : {first, second}) ASSERT_TRUE(piecebld_set_option(r, kShowAsDefault, 1));
+  for (NodeId r : {first, second}) ASSERT_TRUE(piecebld_set_option(r, NODE_ATTR_BUTTON_SHOW_AS_DEFAULT, 1));
   play_and_wait_at("Question");
   NodeId icon = 0;
   int32_t role = 0;
@@ -248,8 +245,8 @@ TEST_F(ExbuttonTest, ButtonsStayAboveTheirInteractionWhileAMotionCarriesIt) {
   ASSERT_NE(mover, 0u);
   const int16_t object[4] = {static_cast<int16_t>(ndworld_node_index(question)), 0, 0, 0};
   ASSERT_EQ(ndgroup_set_prop(mover, EXANIM_PROP_OBJECT, object, sizeof object), 0);
-  ASSERT_TRUE(piecebld_set_option(mover, EXANIM_ATTR_KIND, EXANIM_PATH_TO_POINT));
-  ASSERT_TRUE(piecebld_set_option(mover, EXANIM_ATTR_CONCURRENCY, EXANIM_PERPETUAL));
+  ASSERT_TRUE(piecebld_set_option(mover, NODE_ATTR_MOTION_KIND, EXANIM_PATH_TO_POINT));
+  ASSERT_TRUE(piecebld_set_option(mover, NODE_ATTR_MOTION_CONCURRENCY, EXANIM_PERPETUAL));
   // Path points: x and y as 16-bit values at the start of each point record.
   std::vector<uint8_t> path(2 * CURVE_POINT_SIZE, 0);
   const int16_t points[2][2] = {{110, 110}, {130, 110}};

@@ -84,7 +84,6 @@ TEST_F(ExclickTest, ADisplayTheAuthorMayNotRepositionStays) {
 
 namespace {
 
-constexpr AttrId kClickTestMovable = 0x20306c0;  // Display type byte 3 bits 6-7
 constexpr int16_t kClickTestObjectMoved = 8327;
 constexpr int16_t kClickTestObjectMatched = 8328;
 
@@ -134,7 +133,7 @@ TEST_F(ExclickLearnerTest, AnAutoHighlightAreaStaysInvertedAtLeast150MsAndMatche
   const NodeId question = ask(root_, "Question");
   const NodeId spot = respond(question, "Spot", EXANSWER_CLICK_AREA);
   area(spot, Rect{50, 50, 150, 100});
-  ASSERT_TRUE(piecebld_set_option(spot, EXANSWER_AUTO_HIGHLIGHT, 1));
+  ASSERT_TRUE(piecebld_set_option(spot, NODE_ATTR_AUTO_HIGHLIGHT, 1));
   play_and_wait_at("Question");
   const uint32_t plain = pixel(100, 75);
 
@@ -161,7 +160,7 @@ TEST_F(ExclickLearnerTest, OfTwoOverlappingCursorAreasTheFirstMatchesOnceUntilTh
   const NodeId second = respond(question, "Second", EXANSWER_CLICK_AREA);
   area(first, Rect{50, 50, 150, 150});
   area(second, Rect{100, 100, 200, 200});
-  for (NodeId r : {first, second}) ASSERT_TRUE(piecebld_set_option(r, EXANSWER_CURSOR_IN_AREA, 1));
+  for (NodeId r : {first, second}) ASSERT_TRUE(piecebld_set_option(r, NODE_ATTR_CURSOR_IN_AREA, 1));
   play_and_wait_at("Question");
   struct Step {
     int32_t x, y;
@@ -179,7 +178,7 @@ TEST_F(ExclickLearnerTest, OfTwoOverlappingCursorAreasTheFirstMatchesOnceUntilTh
 
 TEST_F(ExclickLearnerTest, AMovableObjectDroppedOutsideEveryTargetIsMovedButMatchesNothing) {
   const NodeId piece = picture("Piece", Rect{100, 100, 150, 150});
-  ASSERT_TRUE(piecebld_set_option(piece, kClickTestMovable, 1));
+  ASSERT_TRUE(piecebld_set_option(piece, NODE_ATTR_MOVABLE, 1));
   const NodeId question = ask(root_, "Question");
   const NodeId target = respond(question, "Target", EXANSWER_TARGET_AREA);
   area(target, Rect{300, 300, 400, 400});

@@ -28,13 +28,13 @@ class ExclockRunTest : public interactiontest::InteractionHarness {
   NodeId time_limit(NodeId question, const char* title, const char* seconds, bool shown) {
     const NodeId r = respond(question, title, EXANSWER_TIME_LIMIT);
     expression(r, EXANSWER_TIME_LIMIT_SECONDS, seconds);
-    EXPECT_TRUE(piecebld_set_option(r, EXANSWER_SHOW_TIME, shown ? 1 : 0));
+    EXPECT_TRUE(piecebld_set_option(r, NODE_ATTR_SHOW_TIME_REMAINING, shown ? 1 : 0));
     return r;
   }
   NodeId marked_area(NodeId question, const char* title, const Rect& rect, bool marked) {
     const NodeId r = respond(question, title, EXANSWER_CLICK_AREA);
     area(r, rect);
-    EXPECT_TRUE(piecebld_set_option(r, EXANSWER_MARK_AFTER_MATCH, marked ? 1 : 0));
+    EXPECT_TRUE(piecebld_set_option(r, NODE_ATTR_MARK_AFTER_MATCH, marked ? 1 : 0));
     return r;
   }
   static Rect client() {
@@ -181,7 +181,7 @@ TEST_F(ExclockRunTest, GoldenClockPartWayAndFilledMark) {
   const NodeId question = ask(root_, "Q");
   time_limit(question, "limit", "10", true);
   const NodeId marked = respond(question, "marked", EXANSWER_CLICK_AREA);
-  EXPECT_TRUE(piecebld_set_option(marked, EXANSWER_MARK_AFTER_MATCH, 1));
+  EXPECT_TRUE(piecebld_set_option(marked, NODE_ATTR_MARK_AFTER_MATCH, 1));
   play();
   start();
   run_until_idle();

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr AttrId kExcursTestCursorInArea = 0x10B0520;
-constexpr AttrId kExcursTestDoubleClick = 0x10B0780;
 constexpr uint16_t kExcursTestActiveIf = 1008;
 
 class ExcursTest : public ndtest::WorldTest {
@@ -247,8 +245,8 @@ TEST_F(ExcursTest, ClickAreasAndObjectsSetToCursorInAreaMatchByTheCursor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " in area " << c.in_area << " double " << c.double_click);
     ASSERT_EQ(node_set_response_type(icon, c.type), 0);
-    node_set_attr(icon, kExcursTestCursorInArea, c.in_area);
-    node_set_attr(icon, kExcursTestDoubleClick, c.double_click);
+    node_set_attr(icon, NODE_ATTR_CURSOR_IN_AREA, c.in_area);
+    node_set_attr(icon, NODE_ATTR_DOUBLE_CLICK, c.double_click);
     EXPECT_EQ(excurs_uses_cursor_in_area(icon), c.uses);
   }
 }

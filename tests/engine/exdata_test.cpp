@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr AttrId kMovable = 0x20306c0;
-constexpr AttrId kBranching = 0x1000430;
-
 uint32_t word_at(MemHandle table, int32_t index) {
   uint32_t word = 0;
   std::memcpy(&word, static_cast<const uint8_t*>(pmem_address(table)) + 4 + 4 * index, 4);
@@ -76,8 +73,8 @@ TEST_F(ExdataTest, InitialWordByTypeAndPlace) {
   ASSERT_NE(table, 0u);
   for (const Case& c : cases) {
     NodeId icon = c.type ? add(c.type, root) : response;
-    if (c.movable >= 0) node_set_attr(icon, kMovable, c.movable);
-    if (c.branching >= 0) node_set_attr(icon, kBranching, c.branching);
+    if (c.movable >= 0) node_set_attr(icon, NODE_ATTR_MOVABLE, c.movable);
+    if (c.branching >= 0) node_set_attr(icon, NODE_ATTR_BRANCHING, c.branching);
     std::memset(pmem_address(table), 0xFF, pmem_size(table));
     exdata_init_entry(icon, table, 5);
     EXPECT_EQ(word_at(table, 5), c.want) << c.what;
@@ -151,8 +148,8 @@ class ExdataModuleTest : public ExdataTest {
     interaction_ = add(NODE_INTERACTION, map_);
     response_ = add(NODE_MAP, interaction_);
     ASSERT_EQ(node_set_response_type(response_, 7), 0);
-    node_set_attr(response_, kBranching, 3);
-    node_set_attr(interaction_, kMovable, 1);
+    node_set_attr(response_, NODE_ATTR_BRANCHING, 3);
+    node_set_attr(interaction_, NODE_ATTR_MOVABLE, 1);
   }
   void TearDown() override {
     exmodtest::send(exdata_module_proc, EX_MSG_FREE, nullptr, 0, 0, 0);
@@ -276,7 +273,7 @@ TEST_F(ExdataModuleTest, ChangedIconOfThePieceGrowsTheTable) {
   ASSERT_EQ(node_grow(1, capacity + 256), 1);
   const NodeId late = node_create(1, NODE_DISPLAY, "", static_cast<uint32_t>(capacity + 10));
   ASSERT_NE(late, 0u);
-  node_set_attr(late, kMovable, 2);
+  node_set_attr(late, NODE_ATTR_MOVABLE, 2);
   EXPECT_EQ(exdata_get_word(late), 0u) << "past the table";
   exdata_set_word(late, 0xFFFFFFFFu);
   EXPECT_EQ(exdata_get_word(late), 0u) << "a word past the table is not written";

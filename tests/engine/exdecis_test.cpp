@@ -24,8 +24,8 @@ class ExdecisTest : public harness::EngineHarness {
   void build(int32_t branch, int32_t repeat) {
     decision_ = piecebld_add(root_, NODE_DECISION, "Choose");
     ASSERT_NE(decision_, 0u) << piecebld_last_error();
-    ASSERT_TRUE(piecebld_set_option(decision_, EXDECIS_BRANCH, branch));
-    ASSERT_TRUE(piecebld_set_option(decision_, EXDECIS_REPEAT, repeat));
+    ASSERT_TRUE(piecebld_set_option(decision_, NODE_ATTR_DECISION_BRANCH, branch));
+    ASSERT_TRUE(piecebld_set_option(decision_, NODE_ATTR_DECISION_REPEAT, repeat));
     for (int i = 0; i < 3; ++i) {
       char title[16];
       std::snprintf(title, sizeof title, "Path %d", i + 1);
@@ -108,7 +108,7 @@ TEST_F(ExdecisTest, SequentialEntriesGoOnAfterTheLastPathUsedAndWrapToTheFirst) 
 
 TEST_F(ExdecisTest, ResetPathsOnEntryStartsAgainFromTheFirstPath) {
   build(EXDECIS_SEQUENTIAL, EXDECIS_ONCE);
-  ASSERT_TRUE(piecebld_set_option(decision_, EXDECIS_RESET_ON_ENTRY, 1));
+  ASSERT_TRUE(piecebld_set_option(decision_, NODE_ATTR_RESET_PATHS, 1));
   play();
   start();
   run_until_idle();
@@ -197,7 +197,7 @@ TEST_F(ExdecisTest, ReplaceSelectionMarksPathsByIcon) {
 TEST_F(ExdecisTest, ItsTimeLimitEndsTheDecisionInTheMiddleOfAPath) {
   decision_ = piecebld_add(root_, NODE_DECISION, "Timed");
   ASSERT_NE(decision_, 0u);
-  ASSERT_TRUE(piecebld_set_option(decision_, EXDECIS_REPEAT, EXDECIS_UNTIL_TRUE));
+  ASSERT_TRUE(piecebld_set_option(decision_, NODE_ATTR_DECISION_REPEAT, EXDECIS_UNTIL_TRUE));
   expression(decision_, EXDECIS_REPEAT_UNTIL, "0");
   expression(decision_, EXDECIS_TIME_LIMIT, "1");
   const NodeId wait = piecebld_add(decision_, NODE_WAIT, "Long wait");

@@ -26,8 +26,6 @@ namespace {
 
 using harness::EngineHarness;
 
-constexpr AttrId kTransition = 0x4020001;
-constexpr AttrId kErasePrevious = 0x2030001;
 constexpr int32_t kTransitionCode = 9;
 
 std::string hex(NodeId icon) {
@@ -151,7 +149,7 @@ TEST_F(ExdispTest, ShownAgainWithoutATransitionKeepsItsObjectWithANewNumberAndIt
 
 TEST_F(ExdispTest, ShownAgainWithATransitionIsErasedAndMadeAnew) {
   const NodeId icon = display("Faded", Rect{10, 10, 60, 40});
-  ASSERT_TRUE(piecebld_set_option(icon, kTransition, kTransitionCode));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_DISPLAY_TRANSITION, kTransitionCode));
   run();
   const Shown before = shown(icon);
   ASSERT_TRUE(before.found);
@@ -174,7 +172,7 @@ TEST_F(ExdispTest, TwoPlainDisplaysShareOneUpdateBeforeTheTransitionsOwn) {
   const NodeId a = display("A", Rect{10, 10, 60, 40});
   const NodeId b = display("B", Rect{70, 10, 120, 40});
   const NodeId c = display("C", Rect{130, 10, 180, 40});
-  ASSERT_TRUE(piecebld_set_option(c, kTransition, kTransitionCode));
+  ASSERT_TRUE(piecebld_set_option(c, NODE_ATTR_DISPLAY_TRANSITION, kTransitionCode));
   play();
   start();
   take_trace();
@@ -295,7 +293,7 @@ TEST_F(ExdispTest, AnIconWithoutGraphicsStillErasesThePreviousContents) {
   const NodeId before = display("Before", Rect{10, 10, 60, 40});
   const NodeId empty = piecebld_add(map_, NODE_DISPLAY, "Empty");
   ASSERT_NE(empty, 0u);
-  ASSERT_TRUE(piecebld_set_option(empty, kErasePrevious, 1));
+  ASSERT_TRUE(piecebld_set_option(empty, NODE_ATTR_ERASE_PREVIOUS, 1));
   play();
   start();
   take_trace();

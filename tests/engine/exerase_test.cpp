@@ -37,7 +37,6 @@ namespace {
 using harness::EngineHarness;
 
 constexpr int32_t kExeraseTestRecordSize = 50;
-constexpr AttrId kExeraseTestPageTransition = 0x4040001;
 constexpr int32_t kExeraseTestFade = 18;  // a built-in transition
 constexpr int32_t kExeraseTestMosaic = 19;
 // Objects made by number take role 100 + number, one object per number.
@@ -80,7 +79,7 @@ class ExeraseTest : public EngineHarness {
     ASSERT_NE(piecebld_add(frame, NODE_DISPLAY, "Nav", 0, 3), 0u);
     ASSERT_NE(piecebld_attach(frame, NODE_MAP, "P1", 0), 0u);
     ASSERT_NE(piecebld_attach(frame, NODE_MAP, "P2", 0), 0u);
-    ASSERT_TRUE(piecebld_set_option(frame, kExeraseTestPageTransition, kExeraseTestFade));
+    ASSERT_TRUE(piecebld_set_option(frame, NODE_ATTR_PAGE_TRANSITION, kExeraseTestFade));
     play();
     start();
     run_until_idle();
@@ -96,7 +95,7 @@ class ExeraseTest : public EngineHarness {
   NodeId wait_for_click(NodeId parent, const char* title) {
     const NodeId icon = piecebld_add(parent, NODE_WAIT, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXEXEC_WAIT_CLICK, 1));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_WAIT_FOR_CLICK, 1));
     return icon;
   }
   NodeId find(const char* title) {
@@ -429,7 +428,7 @@ TEST_F(ExeraseTest, AfterNextEntryErasesTheResponsesRangeAtOnce) {
 
 TEST_F(ExeraseTest, AllExceptKeepsExactlyTheListedPairsOfItsOwnFile) {
   NodeId eraser = piecebld_add(root_, NODE_ERASE, "Eraser");
-  ASSERT_TRUE(piecebld_set_option(eraser, EXEXEC_ERASE_TRANSITION, kExeraseTestFade));
+  ASSERT_TRUE(piecebld_set_option(eraser, NODE_ATTR_ERASE_TRANSITION, kExeraseTestFade));
   wait_for_click(root_, "W");
   piecebld_add(root_, NODE_DISPLAY, "Kept");
   piecebld_add(root_, NODE_DISPLAY, "Other");
@@ -497,7 +496,7 @@ TEST_F(ExeraseTest, AllExceptKeepsExactlyTheListedPairsOfItsOwnFile) {
 TEST_F(ExeraseTest, AnEraseIconInAllExceptModeErasesAllButItsList) {
   wait_for_click(root_, "W1");
   const NodeId eraser = piecebld_add(root_, NODE_ERASE, "Eraser");
-  ASSERT_TRUE(piecebld_set_option(eraser, EXEXEC_ERASE_MODE, 1));
+  ASSERT_TRUE(piecebld_set_option(eraser, NODE_ATTR_ERASE_MODE, 1));
   wait_for_click(root_, "W2");
   const NodeId kept = piecebld_add(root_, NODE_DISPLAY, "Kept");
   piecebld_add(root_, NODE_DISPLAY, "Gone");

@@ -46,7 +46,7 @@ class ExfcnpicDrawTest : public harness::EngineHarness {
     const NodeId draw = piecebld_add(root_, NODE_CALC, "Draw");
     ASSERT_TRUE(piecebld_set_calc(draw, source)) << piecebld_last_error();
     const NodeId hold = piecebld_add(root_, NODE_WAIT, "Hold");
-    ASSERT_TRUE(piecebld_set_option(hold, EXEXEC_WAIT_CLICK, 1));
+    ASSERT_TRUE(piecebld_set_option(hold, NODE_ATTR_WAIT_FOR_CLICK, 1));
     const NodeId probe = piecebld_add(root_, NODE_CALC, "Probe");
     ASSERT_TRUE(piecebld_set_expression(probe, kProbe, "LastX * 1000 + LastY", 0));
     ASSERT_TRUE(piecebld_set_expression(probe, kProbe + 1, "LastX", 0));
@@ -177,7 +177,7 @@ TEST_F(ExfcnpicDrawTest, ASecondDragReplacesTheFirstAndTakesItsBandOff) {
 TEST_F(ExfcnpicDrawTest, AConstrainedDragStaysInItsRectangleAndTheKernelWaitsForIt) {
   // Draw runs while the button is held: the kernel waits for the release.
   const NodeId first = piecebld_add(root_, NODE_WAIT, "First");
-  ASSERT_TRUE(piecebld_set_option(first, EXEXEC_WAIT_CLICK, 1));
+  ASSERT_TRUE(piecebld_set_option(first, NODE_ATTR_WAIT_FOR_CLICK, 1));
   build("DrawLine(-1, 20, 20, 80, 60)");
   run_piece();
   ASSERT_EQ(exkernel_current_icon(), find("First"));

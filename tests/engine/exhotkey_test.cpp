@@ -24,7 +24,6 @@ namespace {
 constexpr int32_t kExhotkeyTestAny = 0x400000;
 constexpr int32_t kExhotkeyTestCtrl = 0x40000;
 constexpr int32_t kExhotkeyTestAlt = 0x80000;
-constexpr AttrId kExhotkeyTestPerpetual = 0x1000102;
 constexpr uint16_t kExhotkeyTestOptionalKeys = 10;
 
 class ExhotkeyTest : public ndtest::WorldTest {
@@ -124,7 +123,7 @@ TEST_F(ExhotkeyTest, AListHasAKeyItHoldsOrAnyKey) {
 
 TEST_F(ExhotkeyTest, PerpetualKeysStayWhileTheInteractionsKeysFollowItsArm) {
   const NodeId perpetual = response(3, "area", "p");
-  node_set_attr(perpetual, kExhotkeyTestPerpetual, 1);
+  node_set_attr(perpetual, NODE_ATTR_PERPETUAL, 1);
   response(6, "k", nullptr);
   response(2, "entry", "e");  // no key list
 
@@ -160,7 +159,7 @@ TEST_F(ExhotkeyTest, PerpetualKeysStayWhileTheInteractionsKeysFollowItsArm) {
 
 TEST_F(ExhotkeyTest, TheListsComeBackFromTheUserRecords) {
   const NodeId perpetual = response(3, "area", "p|?");
-  node_set_attr(perpetual, kExhotkeyTestPerpetual, 1);
+  node_set_attr(perpetual, NODE_ATTR_PERPETUAL, 1);
   response(6, "k|F5", nullptr);
   exhotkey_build(interaction_);
   exmodtest::Block saved{};

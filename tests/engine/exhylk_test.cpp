@@ -223,7 +223,7 @@ TEST_F(ExhylkTest, ASearchListsAPageOnceOrEveryMatchWithItsExcerpt) {
 
 TEST_F(ExhylkTest, FoundWordsAreHighlightedByThePiecesSettingUntilTheNextNavigation) {
   build("the fox");
-  ASSERT_TRUE(piecebld_set_option(root_, 0x02080410, 1));  // Highlight Found Words
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_HIGHLIGHT_FOUND_WORDS, 1));  // Highlight Found Words
   run();
   exhylk_search_pages("fox", 0, 0, 0, 0, 1, 0, nullptr, nullptr, 1);
   EXPECT_EQ(exhylk_is_highlighted(), 1);

@@ -36,7 +36,7 @@ class ExiconfnTest : public harness::EngineHarness {
     }
     ASSERT_TRUE(piecebld_set_calc(piecebld_add(root_, NODE_CALC, "Draw"), "Box(1, 10, 60, 40, 90)"));
     const NodeId hold = piecebld_add(root_, NODE_WAIT, "Hold");
-    ASSERT_TRUE(piecebld_set_option(hold, EXEXEC_WAIT_CLICK, 1));
+    ASSERT_TRUE(piecebld_set_option(hold, NODE_ATTR_WAIT_FOR_CLICK, 1));
     piecebld_add(root_, NODE_CALC, "Probe");
     play();
     start();

@@ -27,8 +27,6 @@ namespace {
 
 using harness::EngineHarness;
 
-constexpr AttrId kExkernelSaveBranching = 0x1000430;
-
 void exkernel_save_routine(uint32_t) {}
 
 class ExkernelSaveTest : public EngineHarness {
@@ -38,11 +36,11 @@ class ExkernelSaveTest : public EngineHarness {
   void run_into_a_call() {
     NodeId interaction = piecebld_add(root_, NODE_INTERACTION, "Question");
     NodeId back = piecebld_add(interaction, NODE_MAP, "Back");
-    ASSERT_TRUE(piecebld_set_option(back, kExkernelSaveBranching, 3));
+    ASSERT_TRUE(piecebld_set_option(back, NODE_ATTR_BRANCHING, 3));
     // A perpetual response: the run passes the interaction on its way to W.
-    ASSERT_TRUE(piecebld_set_option(back, 0x1000102, 1));
+    ASSERT_TRUE(piecebld_set_option(back, NODE_ATTR_PERPETUAL, 1));
     NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-    ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
+    ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
     play();
     start();
     run_until_idle();
@@ -57,9 +55,9 @@ class ExkernelSaveTest : public EngineHarness {
   }
   // A piece set to resume that waits at W, run with a records file.
   void run_a_resuming_wait() {
-    ASSERT_TRUE(piecebld_set_option(root_, 0x2000308, 1));
+    ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
     NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-    ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
+    ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
     play();
     start(true);
     run_until_idle();

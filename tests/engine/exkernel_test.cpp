@@ -34,10 +34,6 @@ namespace {
 
 using harness::EngineHarness;
 
-constexpr AttrId kExkernelTestBranching = 0x1000430;
-constexpr AttrId kExkernelTestPerpetual = 0x1000102;
-constexpr AttrId kExkernelTestResume = 0x2000308;
-
 std::string exkernel_test_step(NodeId icon, uint32_t state) {
   char line[64];
   std::snprintf(line, sizeof line, "step icon %08X state %u", icon, state);
@@ -90,8 +86,8 @@ class ExkernelTest : public EngineHarness {
   NodeId wait(NodeId parent, const char* title, bool click, bool key) {
     NodeId icon = piecebld_add(parent, NODE_WAIT, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXEXEC_WAIT_CLICK, click ? 1 : 0));
-    EXPECT_TRUE(piecebld_set_option(icon, EXEXEC_WAIT_KEY, key ? 1 : 0));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_WAIT_FOR_CLICK, click ? 1 : 0));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_WAIT_FOR_KEY, key ? 1 : 0));
     return icon;
   }
   // Titles survive the save and reopening; ids are found again by title.
@@ -248,12 +244,12 @@ TEST_F(ExkernelTest, CommandsPostedBehindAPendingOneAreKeptOnceOrDropped) {
 TEST_F(ExkernelTest, GoToAReturnResponseCallsItAndReturningRestoresThePosition) {
   NodeId interaction = piecebld_add(root_, NODE_INTERACTION, "Question");
   NodeId back = piecebld_add(interaction, NODE_MAP, "Back");
-  ASSERT_TRUE(piecebld_set_option(back, kExkernelTestBranching, 3)) << piecebld_last_error();
+  ASSERT_TRUE(piecebld_set_option(back, NODE_ATTR_BRANCHING, 3)) << piecebld_last_error();
   NodeId other = piecebld_add(interaction, NODE_MAP, "Other");
   ASSERT_NE(other, 0u);
   // Perpetual responses only: the run passes the interaction on its way to W.
-  ASSERT_TRUE(piecebld_set_option(back, kExkernelTestPerpetual, 1));
-  ASSERT_TRUE(piecebld_set_option(other, kExkernelTestPerpetual, 1));
+  ASSERT_TRUE(piecebld_set_option(back, NODE_ATTR_PERPETUAL, 1));
+  ASSERT_TRUE(piecebld_set_option(other, NODE_ATTR_PERPETUAL, 1));
   wait(root_, "W", true, false);
   calc(root_, "Target");
   play_and_start();
@@ -571,7 +567,7 @@ TEST_F(ExkernelTest, CallStackTextIsOneLinePerCallFromTheTop) {
 }
 
 TEST_F(ExkernelTest, SwitchingResumeOffSavesOnceOnlyWhenThePieceResumes) {
-  ASSERT_TRUE(piecebld_set_option(root_, kExkernelTestResume, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
   wait(root_, "W", true, false);
   play_and_start();
   run_until_idle();

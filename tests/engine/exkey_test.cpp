@@ -29,7 +29,6 @@ constexpr uint16_t kExkeyTestOptionalKeys = 10;
 constexpr VarId kExkeyTestKey = 8258;
 constexpr VarId kExkeyTestKeyNum = 8259;
 constexpr int32_t kExkeyTestEnter = 13;
-constexpr AttrId kExkeyTestShowAsDefault = 0x10B0780;
 
 // A Wait icon that takes no key.
 int32_t takes_no_key(IconExecMessage* message) {
@@ -170,7 +169,7 @@ TEST_F(ExkeyTest, EnterPressesTheEnabledDefaultButton) {
   respond(question, "Text", EXANSWER_KEYPRESS);
   const NodeId ok = respond(question, "OK", EXANSWER_PUSH_BUTTON);
   area(ok, Rect{10, 10, 90, 34});
-  ASSERT_TRUE(piecebld_set_option(ok, kExkeyTestShowAsDefault, 1));
+  ASSERT_TRUE(piecebld_set_option(ok, NODE_ATTR_BUTTON_SHOW_AS_DEFAULT, 1));
   play_and_wait_at("Question");
   take_trace();
   queue(KEY_EVENT_DOWN, kExkeyTestEnter);

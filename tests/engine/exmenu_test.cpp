@@ -297,7 +297,7 @@ class ExmenuBarTest : public ExmenuTest {
 
 TEST_F(ExmenuBarTest, TheBarWindowShowsWithTheMenuBarSettingAndLaysOutItsTitles) {
   build_choose();
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
   play_and_wait_at("Choose");
   const WindowId bar = smenu_bar_window();
   ASSERT_NE(bar, 0u);
@@ -331,7 +331,7 @@ void exmenu_test_key(int vk) {
 
 TEST_F(ExmenuBarTest, AChoiceFromAnOpenMenuMatchesItsResponseUnlessPaused) {
   build_choose();
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
   play_and_wait_at("Choose");
   const WindowId bar = smenu_bar_window();
   ASSERT_NE(bar, 0u);
@@ -361,7 +361,7 @@ TEST_F(ExmenuBarTest, MovingAlongTheBarWhileAMenuIsDownOpensTheNeighboursInTurn)
   const NodeId go = respond(choose_, "Go", EXANSWER_MENU, EXANSWER_EXIT);
   const NodeId second = ask(root_, "Second");
   const NodeId alpha = respond(second, "Alpha", EXANSWER_MENU);
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
   play_and_wait_at("Choose");
   EXPECT_EQ(exmenu_command(index(go)), 1);
   run_until_idle();
@@ -398,8 +398,8 @@ TEST_F(ExmenuBarTest, ShowMenuBarAndShowTaskBarThroughTheEvaluator) {
   ASSERT_NE(piecebld_define_variable(1, "answer"), 0);
   const NodeId hold = piecebld_add(root_, NODE_WAIT, "Hold");
   ASSERT_TRUE(piecebld_set_expression(hold, kProbe, "answer", 0));
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_OVERLAY_MENU, 0));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_OVERLAY_MENU, 0));
   play();
   start();
   run_until_idle();
@@ -444,8 +444,8 @@ TEST_F(ExmenuBarTest, ShowMenuBarAndShowTaskBarThroughTheEvaluator) {
 // coordinates nor resizes the presentation.
 TEST_F(ExmenuBarTest, ABarOverTheDisplayKeepsTheOriginAndTheSize) {
   piecebld_add(root_, NODE_WAIT, "Hold");
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_OVERLAY_MENU, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_OVERLAY_MENU, 1));
   play();
   start();
   run_until_idle();
@@ -473,8 +473,8 @@ TEST_F(ExmenuBarTest, GoldenTheBarWithTheFileMenuAndAnInteractionMenu) {
   const NodeId shown = piecebld_add(root_, NODE_DISPLAY, "Picture");
   draw_rect(shown, Rect{10, 10, 110, 50});
   build_choose();
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_OVERLAY_MENU, 0));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_OVERLAY_MENU, 0));
   play_and_wait_at("Choose");
   ASSERT_EQ(bar_ids(), (std::vector<uint32_t>{SMENU_FILE_MENU, index(choose_)}));
   pwin_pump();
@@ -502,7 +502,7 @@ int32_t g_exmenu_test_reaches = 0;
 
 TEST_F(ExmenuBarTest, TheSystemItemsCommandsGoWhereTheyBelong) {
   piecebld_add(root_, NODE_WAIT, "Hold");
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
   play();
   start();
   run_until_idle();
@@ -571,8 +571,8 @@ TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
   full_screen.is_full_screen = [] { return true; };
   sim_install_placement(full_screen);
   piecebld_add(root_, NODE_WAIT, "Hold");
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_TITLE_BAR, 0));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_TITLE_BAR, 0));
   play();
   ASSERT_EQ(mnsys_init(), 1) << "once the main window stands";
   start();
@@ -622,7 +622,7 @@ TEST_F(ExmenuBarTest, AFullScreenPieceWithoutATitleBarOffersTheSystemItem) {
 // window is H - 1 high inside its border again.
 TEST_F(ExmenuBarTest, TheBarFollowsTheSystemsMenuHeightWhenItPaints) {
   build_choose();
-  ASSERT_TRUE(piecebld_set_option(root_, EXMENU_ATTR_MENU_BAR, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_MENU_BAR, 1));
   play_and_wait_at("Choose");
   const WindowId bar = smenu_bar_window();
   ASSERT_NE(bar, 0u);

@@ -182,7 +182,7 @@ TEST_F(ExobjTest, AnObjectMadeForAnIconWithErasePreviousContentsErasesWhatLiesBe
   make(icons_[1], 0, 8);
   set_erasable(icons_[0], 0, 1);
   set_erasable(icons_[1], 0, 1);
-  node_set_attr(icons_[2], 0x2030001, 1);
+  node_set_attr(icons_[2], NODE_ATTR_ERASE_PREVIOUS, 1);
   ASSERT_NE(make(icons_[2], 0, 5), 0);
   EXPECT_FALSE(exobj_has_object(icons_[0], 0));
   EXPECT_TRUE(exobj_has_object(icons_[1], 0));

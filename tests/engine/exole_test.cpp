@@ -176,7 +176,7 @@ TEST_F(ExoleTest, APressReachesTheTopmostDrawnShapeAndTheReleaseFollowsIt) {
 }
 
 TEST_F(ExoleTest, FileVariablesFollowThePieceAndTheRunsForms) {
-  piecebld_set_option(root_, EXFSP_PATH_TYPE_SETTING, 1);
+  piecebld_set_option(root_, NODE_ATTR_NETWORK_PATHS, 1);
   play();
   start();
   run_until_idle();

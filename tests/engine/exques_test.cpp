@@ -229,7 +229,7 @@ TEST_F(ExquesTest, BranchPathWrittenByTheResponseChangesItsBranch) {
 TEST_F(ExquesTest, JudgingVariablesReadTheRunState) {
   const NodeId question = ask(root_, "Question");
   const NodeId right = respond(question, "Paris|paris", EXANSWER_TEXT_ENTRY);
-  ASSERT_TRUE(piecebld_set_option(right, EXANSWER_JUDGEMENT, 1));
+  ASSERT_TRUE(piecebld_set_option(right, NODE_ATTR_JUDGEMENT, 1));
   respond(question, "London", EXANSWER_TEXT_ENTRY);
   play_and_wait_at("Question");
   const NodeId r = find("Paris|paris");
@@ -267,7 +267,7 @@ class ExquesEraseTest : public ExquesTest, public ::testing::WithParamInterface<
 TEST_P(ExquesEraseTest, EraseInteractionDecidesWhenTheDisplayGoes) {
   const EraseCase& c = GetParam();
   const NodeId question = ask(root_, "Question");
-  ASSERT_TRUE(piecebld_set_option(question, EXQUES_ERASE_INTERACTION, c.erase));
+  ASSERT_TRUE(piecebld_set_option(question, NODE_ATTR_ERASE_INTERACTION, c.erase));
   draw_rect(question, Rect{10, 10, 60, 60});
   respond(question, "again", EXANSWER_TEXT_ENTRY, EXANSWER_TRY_AGAIN);
   respond(question, "bye", EXANSWER_TEXT_ENTRY, EXANSWER_EXIT);
@@ -354,17 +354,17 @@ TEST_F(ExquesTest, PerpetualConditionalsMatchWhenTheirConditionTurnsTrue) {
   const NodeId watch = ask(root_, "Watch");
   const NodeId when = respond(watch, "When", EXANSWER_CONDITIONAL, EXANSWER_RETURN);
   perpetual(when);
-  ASSERT_TRUE(piecebld_set_option(when, EXANSWER_AUTO_MATCH, 1));  // "when true", stored
+  ASSERT_TRUE(piecebld_set_option(when, NODE_ATTR_AUTO_MATCH, 1));  // "when true", stored
   expression(when, EXANSWER_CONDITION, "Flag = 1");
   ASSERT_NE(wait_for_click(when, "Alarm"), 0u);
   const NodeId question = ask(root_, "Question");
   const NodeId local = respond(question, "Local", EXANSWER_CONDITIONAL);
-  ASSERT_TRUE(piecebld_set_option(local, EXANSWER_AUTO_MATCH, 1));
+  ASSERT_TRUE(piecebld_set_option(local, NODE_ATTR_AUTO_MATCH, 1));
   expression(local, EXANSWER_CONDITION, "Flag = 2");
   play_and_wait_at("Question");
 
   for (int32_t stored : {0, 1, 2}) {
-    node_set_attr(find("When"), EXANSWER_AUTO_MATCH, static_cast<int16_t>(stored));
+    node_set_attr(find("When"), NODE_ATTR_AUTO_MATCH, static_cast<int16_t>(stored));
     EXPECT_EQ(exrtype_auto_match_mode(find("When")), 2) << "a perpetual conditional acts on false to true";
   }
   EXPECT_EQ(exrtype_auto_match_mode(find("Local")), 1);

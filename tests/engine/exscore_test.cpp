@@ -29,7 +29,6 @@ constexpr int16_t kFirstTryCorrect = EXSCORE_FIRST_TRY_CORRECT;
 constexpr int16_t kFirstTryWrong = EXSCORE_FIRST_TRY_WRONG;
 constexpr int16_t kPercentCorrect = EXSCORE_PERCENT_CORRECT;
 constexpr int16_t kPercentWrong = EXSCORE_PERCENT_WRONG;
-constexpr AttrId kJudgement = 0x100020C;
 constexpr int32_t kConditional = 8;
 
 int32_t read(int16_t variable) {
@@ -61,12 +60,12 @@ class ExscoreTest : public ndtest::WorldTest {
     wrong_ = add(NODE_MAP, judged_);
     neutral_ = add(NODE_MAP, judged_);
     for (NodeId r : {correct_, wrong_, neutral_}) ans_set_response_type(r, kConditional);
-    node_set_attr(correct_, kJudgement, 1);
-    node_set_attr(wrong_, kJudgement, 2);
+    node_set_attr(correct_, NODE_ATTR_JUDGEMENT, 1);
+    node_set_attr(wrong_, NODE_ATTR_JUDGEMENT, 2);
     unjudged_ = add(NODE_INTERACTION, root);
     plain_ = add(NODE_MAP, unjudged_);
     ans_set_response_type(plain_, kConditional);
-    ASSERT_EQ(node_get_attr(wrong_, kJudgement), 2);
+    ASSERT_EQ(node_get_attr(wrong_, NODE_ATTR_JUDGEMENT), 2);
     ASSERT_EQ(exrec_open(nullptr), ERR_NONE);
     exmodtest::Block block{};
     ASSERT_EQ(send(EX_MSG_INIT, &block), 0);

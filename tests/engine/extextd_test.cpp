@@ -42,7 +42,6 @@ using harness::EngineHarness;
 // The test face at 12 points: characters 8 pixels wide, lines 22 high.
 constexpr int32_t kExtextdTestCharWidth = 8;
 constexpr int32_t kExtextdTestLine = 22;
-constexpr AttrId kExtextdTestUpdateValues = 0x2030520;
 constexpr int16_t kExtextdTestHotText = EXTEXTD_HOT_TEXT_CLICKED;
 
 // Where the text of every display here is laid out. The display rectangle
@@ -99,7 +98,7 @@ class ExtextdTest : public EngineHarness {
     const NodeId icon = piecebld_add(map_, NODE_DISPLAY, title);
     EXPECT_NE(icon, 0u);
     if (update_values) {
-      EXPECT_TRUE(piecebld_set_option(icon, kExtextdTestUpdateValues, 1));
+      EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_UPDATE_VALUES, 1));
     }
     const Rect r = kExtextdTestRect;
     MemHandle e = ed_create({r.left, r.top, r.right, 32000}, r, 1, 0);

@@ -230,7 +230,7 @@ TEST_F(ExtextqTest, ForceCapsTabAndReturnAreNeverTyped) {
 TEST_F(ExtextqTest, AutoEntryJudgesWhenTheLimitIsReached) {
   const NodeId ask = question("abc");
   expression(ask, EXTEXTQ_CHARACTER_LIMIT, "3");
-  ASSERT_TRUE(piecebld_set_option(ask, EXTEXTQ_AUTO_ENTRY, 1));
+  ASSERT_TRUE(piecebld_set_option(ask, NODE_ATTR_AUTO_ENTRY, 1));
   play_and_wait_at("Ask");
   type("ab");
   EXPECT_EQ(exbrdata_get_count(ask), 0) << "not judged yet";
@@ -297,7 +297,7 @@ TEST_F(ExtextqTest, TypedEntriesMatchPatternsAndAnyEntry) {
     NodeId matched;  // 0: no match
   } cases[] = {{"red", false, find("red")}, {"blue", false, 0}, {"blue", true, green}};
   for (const auto& c : cases) {
-    node_set_attr(green, EXANSWER_ANY_ENTRY, c.any_entry ? 1 : 0);
+    node_set_attr(green, NODE_ATTR_TEXT_MATCH, c.any_entry ? 1 : 0);
     const int32_t tries = exbrdata_get_count(ask);
     exbrdata_set_last(ask, 0);
     type(std::string(c.typed) + "\r");
@@ -467,8 +467,7 @@ TEST_F(ExtextqTest, TheMenusTextCommandsReachAPausedField) {
 }
 
 TEST_F(ExtextqTest, AFieldWithEditedTextComesBackWithARestoredRun) {
-  constexpr AttrId kResumeRuns = 0x2000308;
-  ASSERT_TRUE(piecebld_set_option(root_, kResumeRuns, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
   question("red");
   play();
   start(true);
@@ -488,7 +487,7 @@ TEST_F(ExtextqTest, AFieldWithEditedTextComesBackWithARestoredRun) {
 
 TEST_F(ExtextqTest, GoldenFieldWithMarkerAndText) {
   const NodeId ask = question("red");
-  ASSERT_TRUE(piecebld_set_option(ask, EXTEXTQ_SHOW_MARKER, 1));
+  ASSERT_TRUE(piecebld_set_option(ask, NODE_ATTR_SHOW_ENTRY_MARKER, 1));
   stored_rect(ask, {40, 20, 200, 40});
   play_and_wait_at("Ask");
   type("Typed");

@@ -26,7 +26,6 @@ using harness::EngineHarness;
 
 constexpr int16_t kExtrigEventsCondition = 1008;  // the tested icon's expression
 constexpr int16_t kExtrigEventsSecond = 1011;
-constexpr AttrId kExtrigEventsWaitKey = 0x2000780;
 
 struct ExtrigEventsCall {
   NodeId icon;
@@ -213,7 +212,7 @@ TEST_F(ExtrigEventsTest, APolledConditionRunsItsActionOnlyWhenItsValueChanged) {
   ASSERT_TRUE(piecebld_set_expression(icon_, kExtrigEventsCondition, "SystemSeconds", 0));
   ASSERT_TRUE(piecebld_set_expression(icon_, kExtrigEventsSecond, "SystemSeconds >= 0", 0));
   // The run waits for a key (engine tasks run only while it is not frozen).
-  ASSERT_TRUE(piecebld_set_option(piecebld_add(root_, NODE_WAIT, "W", 1), kExtrigEventsWaitKey, 1));
+  ASSERT_TRUE(piecebld_set_option(piecebld_add(root_, NODE_WAIT, "W", 1), NODE_ATTR_WAIT_FOR_CLICK, 1));
   run();
   run_until_idle();
   ASSERT_EQ(extrig_register(2, icon_, kExtrigEventsCondition, 0), 1);

@@ -29,8 +29,6 @@ using harness::EngineHarness;
 constexpr int16_t kExtrigTableA = 1008;  // "Count"
 constexpr int16_t kExtrigTableB = 1011;  // "Count + 1"
 constexpr int16_t kExtrigTableC = 1012;  // "Count + 2"
-constexpr AttrId kExtrigTableResume = 0x2000308;
-constexpr AttrId kExtrigTableWaitKey = 0x2000780;
 
 struct ExtrigTableCall {
   NodeId icon;
@@ -243,9 +241,9 @@ TEST_F(ExtrigTableTest, ADamagedTableAnswers5000) {
 }
 
 TEST_F(ExtrigTableTest, ARunResumedFromItsRecordsFileKeepsItsTriggersAndDamageStartsItFresh) {
-  ASSERT_TRUE(piecebld_set_option(root_, kExtrigTableResume, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
   const NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-  ASSERT_TRUE(piecebld_set_option(wait, kExtrigTableWaitKey, 1));
+  ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
   run(true);
   run_until_idle();
   ASSERT_EQ(extrig_register(2, t_, kExtrigTableA, 0), 1);

@@ -383,8 +383,6 @@ TEST_F(ExvarUserTest, IconTextsAreCopiesThatEntryTextReads) {
 // ---------------------------------------------------------------------------
 // During a run.
 
-constexpr AttrId kExvarTestResume = 0x2000308;
-constexpr AttrId kExvarTestWaitForever = 0x2000780;
 constexpr const char* kExvarTestLongInitial = "an initial text of some length";
 
 class ExvarRunTest : public harness::EngineHarness {
@@ -399,9 +397,9 @@ class ExvarRunTest : public harness::EngineHarness {
     eval_free_value(&v);
     blank_ = piecebld_define_variable(1, "Blank");
     ASSERT_TRUE(score_ && name_ && blank_);
-    ASSERT_TRUE(piecebld_set_option(root_, kExvarTestResume, 1));
+    ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
     NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-    ASSERT_TRUE(piecebld_set_option(wait, kExvarTestWaitForever, 1));
+    ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
     play();
     start(true);
     run_until_idle();

@@ -30,7 +30,7 @@ class ExwindTest : public harness::EngineHarness {
     EngineHarness::SetUp();
     // Root [Wait]: the run waits with a window and nothing shown.
     const NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-    ASSERT_TRUE(piecebld_set_option(wait, 0x2000780, 1));
+    ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
     a_ = piecebld_add(root_, NODE_DISPLAY, "A");
     b_ = piecebld_add(root_, NODE_DISPLAY, "B");
     play();

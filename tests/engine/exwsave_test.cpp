@@ -43,8 +43,6 @@ namespace {
 using harness::EngineHarness;
 using ExwsaveBytes = std::vector<uint8_t>;
 
-constexpr AttrId kExwsaveResume = 0x2000308;
-constexpr AttrId kExwsaveWaitForKey = 0x2000780;
 // Kinds of the table given to test procedures: one that paints its bounds,
 // one that is a group (its kind data a nested list, saved by message 105).
 constexpr uint32_t kExwsavePaintKind = EXOBJ_KIND_INTERNAL_MOVIE;
@@ -126,9 +124,9 @@ class ExwsaveTest : public EngineHarness {
 
   // Root (set to resume) [Wait "W"], run to the wait.
   void run_to_the_wait(bool with_records) {
-    ASSERT_TRUE(piecebld_set_option(root_, kExwsaveResume, 1));
+    ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
     NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-    ASSERT_TRUE(piecebld_set_option(wait, kExwsaveWaitForKey, 1));
+    ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
     play();
     start(with_records);
     run_until_idle();
@@ -264,7 +262,7 @@ TEST_F(ExwsaveTest, AResumedRunShowsTheSamePicturePaletteAndFocus) {
 TEST_F(ExwsaveTest, DisplayIconsComeBackWithTheirPicturesTextAndPlaces) {
   // Root (set to resume) [Display "Picture" (a red box and a caption),
   // Display "Box", Wait]: the displays are the Display icon's own kind.
-  ASSERT_TRUE(piecebld_set_option(root_, kExwsaveResume, 1));
+  ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
   const NodeId picture = piecebld_add(root_, NODE_DISPLAY, "Picture");
   PiecebldGraphics g{};
   ASSERT_TRUE(piecebld_graphics_begin(&g, picture));
@@ -277,7 +275,7 @@ TEST_F(ExwsaveTest, DisplayIconsComeBackWithTheirPicturesTextAndPlaces) {
   ASSERT_TRUE(piecebld_rect(&g, Rect{300, 200, 340, 260}));
   ASSERT_TRUE(piecebld_graphics_end(&g));
   NodeId wait = piecebld_add(root_, NODE_WAIT, "W");
-  ASSERT_TRUE(piecebld_set_option(wait, kExwsaveWaitForKey, 1));
+  ASSERT_TRUE(piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
   play();
   start(true);
   run_until_idle();
@@ -696,7 +694,7 @@ class ExwsaveStoredNumbersTest : public interactiontest::InteractionHarness {
  protected:
   void SetUp() override {
     InteractionHarness::SetUp();
-    ASSERT_TRUE(piecebld_set_option(root_, kExwsaveResume, 1));
+    ASSERT_TRUE(piecebld_set_option(root_, NODE_ATTR_RESUME, 1));
     const NodeId words = piecebld_add(root_, NODE_DISPLAY, "Words");
     PiecebldGraphics g{};
     ASSERT_TRUE(piecebld_graphics_begin(&g, words));

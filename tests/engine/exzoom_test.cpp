@@ -137,7 +137,7 @@ TEST_F(ExzoomTest, RectangleGrowsOrShrinksByThePixelStep) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " icon code " << c.icon_code << " dir " << c.direction);
     dispobj_reset_presentation();
     seen_ = {};
-    node_set_attr(icon_, 0x04020001, c.icon_code);
+    node_set_attr(icon_, NODE_ATTR_DISPLAY_TRANSITION, c.icon_code);
     add_object(DISPOBJ_ENGINE_FLAGS);
     EXPECT_EQ(exzoom_zoom(c.code, icon_, EXZOOM_ROLE_DISPLAY, c.direction), 0);
     ASSERT_FALSE(seen_.rects.empty());
@@ -175,7 +175,7 @@ TEST_F(ExzoomTest, RectangleGrowsOrShrinksByThePixelStep) {
 }
 
 TEST_F(ExzoomTest, EscapeEndsAtTheFullBounds) {
-  node_set_attr(icon_, 0x04020001, 1);  // 55 steps: a pixel step of 3, ten steps to the bounds
+  node_set_attr(icon_, NODE_ATTR_DISPLAY_TRANSITION, 1);  // 55 steps: a pixel step of 3, ten steps to the bounds
   for (int32_t direction : {EXZOOM_SHOW, EXZOOM_ERASE}) {
     SCOPED_TRACE(direction);
     dispobj_reset_presentation();
@@ -223,7 +223,7 @@ TEST_F(ExzoomTest, TransitionCodesOneAndTwoZoomTheIconsObject) {
     SCOPED_TRACE(code);
     dispobj_reset_presentation();
     seen_ = {};
-    node_set_attr(icon_, 0x04020001, code);
+    node_set_attr(icon_, NODE_ATTR_DISPLAY_TRANSITION, code);
     add_object(DISPOBJ_ENGINE_FLAGS);
     GdiId bitmaps[2], dcs[2];
     for (int32_t i = 0; i < 2; ++i) {
@@ -284,7 +284,7 @@ TEST_F(ExzoomTest, TemporaryObjectDrawsTheGraphicsScaledIntoItsBounds) {
   Drawn drawn{&surface};
   ExzoomObserver zoom{draw_temporary, &drawn};
   exzoom_set_observer(&zoom);
-  node_set_attr(icon_, 0x04020001, 20);  // a pixel step of 1: the first rectangle is 21,31 - 119,89
+  node_set_attr(icon_, NODE_ATTR_DISPLAY_TRANSITION, 20);  // a pixel step of 1: the first rectangle is 21,31 - 119,89
   exzoom_zoom(EXZOOM_FROM_POINT, icon_, EXZOOM_ROLE_DISPLAY, EXZOOM_ERASE);
   ASSERT_TRUE(drawn.done);
   EXPECT_EQ(surface.at(23, 33), 0x0000FFu);

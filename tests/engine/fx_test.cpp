@@ -302,8 +302,8 @@ TEST_F(FxTest, PatternInFourSteps) {
 TEST_F(FxTest, IconWithoutADurationUsesItsCodesDefault) {
   ASSERT_EQ(create(1, "fx.kvp"), 0);
   NodeId display = node_create(1, NODE_DISPLAY, "show", 0);
-  node_set_attr(display, 0x04020001, 9);     // Build Down
-  node_set_attr(display, 0x02060308, 1);     // the whole area
+  node_set_attr(display, NODE_ATTR_DISPLAY_TRANSITION, 9);  // Build Down
+  node_set_attr(display, NODE_ATTR_DISPLAY_WHOLE_WINDOW, 1);
   TransitionParams p{};
   EXPECT_EQ(fx_get_params(display, FX_SELECTOR_SHOW, &p), 0);
   EXPECT_EQ(p.duration, 500);
@@ -320,7 +320,7 @@ TEST_F(FxTest, IconWithoutADurationUsesItsCodesDefault) {
   EXPECT_EQ(p.duration, 0);
   // The Interaction's erase transition has its own code.
   NodeId interaction = node_create(1, NODE_INTERACTION, "ask", 0);
-  node_set_attr(interaction, 0x04060001, 14);
+  node_set_attr(interaction, NODE_ATTR_INTERACTION_ERASE_TRANSITION, 14);
   EXPECT_EQ(fx_get_params(interaction, FX_SELECTOR_ERASE, &p), 0);
   EXPECT_EQ(p.duration, 1000);
   EXPECT_EQ(p.smoothness, 118);
@@ -330,18 +330,18 @@ TEST_F(FxTest, LabelsAndMissingPlugIns) {
   ASSERT_EQ(create(1, "fx.kvp"), 0);
   char label[65];
   NodeId display = node_create(1, NODE_DISPLAY, "show", 0);
-  node_set_attr(display, 0x04020001, 9);
+  node_set_attr(display, NODE_ATTR_DISPLAY_TRANSITION, 9);
   fx_get_transition_label(display, 0, label, sizeof label);
   EXPECT_STREQ(label, "Build Down");
   NodeId erase = node_create(1, NODE_ERASE, "erase", 0);
-  node_set_attr(erase, 0x04000001, 18);
+  node_set_attr(erase, NODE_ATTR_ERASE_TRANSITION, 18);
   fx_get_transition_label(erase, 0, label, sizeof label);
   EXPECT_STREQ(label, "Fade Out");
   NodeId page = node_create(1, NODE_FRAMEWORK, "frame", 0);
-  node_set_attr(page, 0x04040001, 21);
+  node_set_attr(page, NODE_ATTR_PAGE_TRANSITION, 21);
   fx_get_transition_label(page, 0, label, sizeof label);
   EXPECT_STREQ(label, "Smooth Change");
-  node_set_attr(display, 0x04020001, 255);
+  node_set_attr(display, NODE_ATTR_DISPLAY_TRANSITION, 255);
   ASSERT_EQ(ndgroup_set_prop(display, 64, "swirl", 6), 0);
   fx_get_transition_label(display, 0, label, sizeof label);
   EXPECT_STREQ(label, "(missing)");

@@ -31,10 +31,10 @@ class InteractionHarness : public harness::EngineHarness {
   NodeId respond(NodeId interaction, const char* title, int32_t type, int32_t branch = EXANSWER_TRY_AGAIN) {
     const NodeId response = piecebld_attach(interaction, NODE_MAP, title, type);
     EXPECT_NE(response, 0u) << title << ": " << piecebld_last_error();
-    EXPECT_TRUE(piecebld_set_option(response, EXANSWER_BRANCH, branch)) << title;
+    EXPECT_TRUE(piecebld_set_option(response, NODE_ATTR_BRANCHING, branch)) << title;
     return response;
   }
-  void perpetual(NodeId response) { ASSERT_TRUE(piecebld_set_option(response, EXANSWER_PERPETUAL, 1)); }
+  void perpetual(NodeId response) { ASSERT_TRUE(piecebld_set_option(response, NODE_ATTR_PERPETUAL, 1)); }
   void area(NodeId response, const Rect& rect) { node_set_response_rect(response, &rect); }
   void expression(NodeId icon, uint16_t property, const char* source) {
     ASSERT_TRUE(piecebld_set_expression(icon, property, source, 0)) << source << ": " << piecebld_last_error();
@@ -51,7 +51,7 @@ class InteractionHarness : public harness::EngineHarness {
   NodeId wait_for_click(NodeId parent, const char* title) {
     const NodeId icon = piecebld_add(parent, NODE_WAIT, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXEXEC_WAIT_CLICK, 1));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_WAIT_FOR_CLICK, 1));
     return icon;
   }
   NodeId find(const char* title) { return piecebld_find(1, title); }

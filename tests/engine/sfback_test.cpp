@@ -67,7 +67,7 @@ TEST_F(SfbackTest, TunesTheCachesTheBudgetAndTheBackPointers) {
 
   const NodeId icon = piecebld_add(root_, NODE_DISPLAY, "Flagged");
   EXPECT_EQ(integer(call(kBackDoor, {3, static_cast<int32_t>(icon)})), 0);
-  node_set_attr(icon, SFBACK_DISPLAY_FLAG, 1);
+  node_set_attr(icon, NODE_ATTR_COVER, 1);
   EXPECT_EQ(integer(call(kBackDoor, {3, static_cast<int32_t>(icon)})), 1);
   EXPECT_EQ(integer(call(kBackDoor, {3, 0x7FFF0001})), 0) << "no such icon";
 

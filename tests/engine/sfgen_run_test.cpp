@@ -42,7 +42,7 @@ class SfgenRunTest : public EngineHarness {
   }
   NodeId wait(const char* title) {
     const NodeId icon = piecebld_add(root_, NODE_WAIT, title);
-    EXPECT_TRUE(icon != 0 && piecebld_set_option(icon, EXEXEC_WAIT_CLICK, 1));
+    EXPECT_TRUE(icon != 0 && piecebld_set_option(icon, NODE_ATTR_WAIT_FOR_CLICK, 1));
     return icon;
   }
   void variables(std::initializer_list<const char*> names) {

@@ -371,8 +371,8 @@ TEST_F(ClcmdTest, AnUpdateTakesTheLibraryCodesAndKeepsTheIconsOwn) {
   set_prop(icon, 1010, "own 1010");
   set_prop(icon, 1040, "own 1040");
   set_prop(icon, 1500, "stale");
-  node_set_attr(library_icon, 0x2030001, 1);
-  node_set_attr(icon, 0x2030001, 0);
+  node_set_attr(library_icon, NODE_ATTR_ERASE_PREVIOUS, 1);
+  node_set_attr(icon, NODE_ATTR_ERASE_PREVIOUS, 0);
   const std::string before = plist_of(icon);
 
   ASSERT_EQ(clcmd_begin_update_undo(), 1);
@@ -383,17 +383,17 @@ TEST_F(ClcmdTest, AnUpdateTakesTheLibraryCodesAndKeepsTheIconsOwn) {
     const char* value;
   } expected[] = {{17, "new content"}, {1500, "library expression"}, {1008, "own"}, {1010, "own 1010"}, {1040, "own 1040"}};
   for (const auto& e : expected) EXPECT_EQ(prop_of(icon, e.tag), e.value) << e.tag;
-  EXPECT_EQ(node_get_attr(icon, 0x2030001), 1);
+  EXPECT_EQ(node_get_attr(icon, NODE_ATTR_ERASE_PREVIOUS), 1);
   const std::string after = plist_of(icon);
 
   DynArray operation{};
   ASSERT_EQ(clcmd_start_update_undo(&operation), 1);
   clcmd_undo_update(&operation);
   EXPECT_EQ(plist_of(icon), before);
-  EXPECT_EQ(node_get_attr(icon, 0x2030001), 0);
+  EXPECT_EQ(node_get_attr(icon, NODE_ATTR_ERASE_PREVIOUS), 0);
   clcmd_undo_update(&operation);  // the undo undone
   EXPECT_EQ(plist_of(icon), after);
-  EXPECT_EQ(node_get_attr(icon, 0x2030001), 1);
+  EXPECT_EQ(node_get_attr(icon, NODE_ATTR_ERASE_PREVIOUS), 1);
   clcmd_free_saved_list(&operation);
 }
 

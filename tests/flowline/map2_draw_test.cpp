@@ -150,7 +150,7 @@ class Map2DrawTest : public ndtest::WorldTest {
     const NodeId asked = piecebld_add(root_, NODE_INTERACTION, "Asked");
     for (int32_t i = 0; i < children; ++i) {
       const NodeId r = piecebld_add(asked, NODE_MAP, ("R" + std::to_string(i)).c_str());
-      EXPECT_TRUE(piecebld_set_option(r, 0x1000430, result));
+      EXPECT_TRUE(piecebld_set_option(r, NODE_ATTR_BRANCHING, result));
     }
     return asked;
   }
@@ -172,17 +172,17 @@ TEST_F(Map2DrawTest, GlyphsFollowTheTable) {
       {NODE_MAP, 0, 0, 0, 0, false, 10},
       {NODE_VIDEO, 0, 0, 0, 0, false, 15},
       {NODE_FRAMEWORK, 0, 0, 0, 0, false, 58},
-      {NODE_DECISION, 0x2000318, 1, 0, 0, false, 8},
-      {NODE_DECISION, 0x2000318, 2, 0, 0, false, 7},
-      {NODE_DECISION, 0x2000318, 3, 0, 0, false, 9},
-      {NODE_DECISION, 0x2000318, 0, 0, 0, false, 6},
-      {NODE_NAVIGATE, 0, 0, 0, 0, false, 70},                  // no target
-      {NODE_NAVIGATE, 0, 0, 0, 0, true, 59},                   // a target, no link setting
-      {NODE_NAVIGATE, 0x2020308, 1, 0, 0, true, 71},           // kind 0 with the setting
-      {NODE_NAVIGATE, 0x2020308, 1, 0x20204F0, 8, false, 72},  // kind 8
-      {NODE_NAVIGATE, 0x2020308, 1, 0x20204F0, 9, false, 73},  // kind 9
-      {NODE_NAVIGATE, 0x2020308, 1, 0x20204F0, 3, false, 62},  // another kind: 59 + k
-      {NODE_NAVIGATE, 0, 0, 0x20204F0, 8, false, 67},          // kind 8 without the setting
+      {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 1, 0, 0, false, 8},
+      {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 2, 0, 0, false, 7},
+      {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 3, 0, 0, false, 9},
+      {NODE_DECISION, NODE_ATTR_DECISION_BRANCH, 0, 0, 0, false, 6},
+      {NODE_NAVIGATE, 0, 0, 0, 0, false, 70},                         // no target
+      {NODE_NAVIGATE, 0, 0, 0, 0, true, 59},                          // a target, no link setting
+      {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, 0, 0, true, 71},  // kind 0 with the setting
+      {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, NODE_ATTR_NAVIGATE_KIND, 8, false, 72},  // kind 8
+      {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, NODE_ATTR_NAVIGATE_KIND, 9, false, 73},  // kind 9
+      {NODE_NAVIGATE, NODE_ATTR_CALL_AND_RETURN, 1, NODE_ATTR_NAVIGATE_KIND, 3, false, 62},  // another kind: 59 + k
+      {NODE_NAVIGATE, 0, 0, NODE_ATTR_NAVIGATE_KIND, 8, false, 67},  // kind 8 without the setting
   };
   const NodeId target = piecebld_add(root_, NODE_DISPLAY, "Target");
   for (const Case& c : cases) {
@@ -215,7 +215,7 @@ TEST_F(Map2DrawTest, GlyphMarksShowCalculationsAndReferences) {
     if (c.calc) {
       node_set_attr(icon, NODE_ATTR_HAS_CALC, 1);
     }
-    if (c.refers) node_set_attr(icon, 0x2030102, 1);
+    if (c.refers) node_set_attr(icon, NODE_ATTR_REFERS_TO_ICONS, 1);
     Map2Canvas canvas(60, 40);
     EXPECT_EQ(maputil_draw_icon_glyph(canvas.dc, icon, 0, 20, 10, 0), 10 + maputil_glyph_depth(maputil_get_icon_glyph(icon)));
     EXPECT_EQ(symbol_at(canvas, 44, 20, 10), c.mark44);

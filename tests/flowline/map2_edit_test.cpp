@@ -115,17 +115,39 @@ TEST_F(Map2EditTest, NewIconsGetTheirDefaults) {
     std::vector<std::pair<AttrId, int16_t>> attrs;
   };
   const Case cases[] = {
-      {NODE_INTERACTION, "Untitled",
-       {{0x2070204, 1}, {7, 2}, {0x2070308, 1}, {0x2070102, 1}, {4, 0}, {0x2080780, 0}, {0x2070001, 0}}},
-      {NODE_WAIT, "", {{0x2000780, 0}, {0x2000640, 1}, {0x2000520, 1}, {0x2000410, 0}}},
+      {NODE_INTERACTION,
+       "Untitled",
+       {{NODE_ATTR_ERASE_ENTRY_ON_EXIT, 1},
+        {7, 2},
+        {NODE_ATTR_SHOW_ENTRY_MARKER, 1},
+        {NODE_ATTR_IGNORE_EMPTY_ENTRY, 1},
+        {4, 0},
+        {NODE_ATTR_SHOW_WAIT_BUTTON, 0},
+        {NODE_ATTR_AUTO_ENTRY, 0}}},
+      {NODE_WAIT,
+       "",
+       {{NODE_ATTR_WAIT_FOR_CLICK, 0},
+        {NODE_ATTR_WAIT_FOR_KEY, 1},
+        {NODE_ATTR_WAIT_SHOW_BUTTON, 1},
+        {NODE_ATTR_WAIT_SHOW_TIME, 0}}},
       {NODE_MOVIE,
        "Untitled",
-       {{0x2050318, 1}, {0x204000F, 0}, {0x2050204, 0}, {0x2060640, 0}, {0x2060430, 0}, {0x20505E0, 3},
-        {0x2050102, 0}}},
+       {{NODE_ATTR_MOVIE_TIMING, 1},
+        {NODE_ATTR_MOVIE_PLAY, 0},
+        {NODE_ATTR_MOVIE_DIRECT_TO_SCREEN, 0},
+        {NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 0},
+        {NODE_ATTR_MOVIE_INTERACTIVITY, 0},
+        {NODE_ATTR_MOVIE_MODE, 3},
+        {NODE_ATTR_MOVIE_AUDIO, 0}}},
       {NODE_VIDEO,
        "Untitled",
-       {{0x2010338, 3}, {0x20106C0, 1}, {0x2000410, 1}, {0x2000640, 1}, {0x2000520, 1}, {0x2000780, 1}}},
-      {NODE_NAVIGATE, nullptr, {{0x20204F0, 0}}},  // shown as its target
+       {{NODE_ATTR_VIDEO_SPEED, 3},
+        {NODE_ATTR_VIDEO_FREEZE, 1},
+        {NODE_ATTR_VIDEO_FRAME_NUMBERS, 1},
+        {NODE_ATTR_VIDEO_AUDIO_1, 1},
+        {NODE_ATTR_VIDEO_AUDIO_2, 1},
+        {NODE_ATTR_VIDEO_ON, 1}}},
+      {NODE_NAVIGATE, nullptr, {{NODE_ATTR_NAVIGATE_KIND, 0}}},  // shown as its target
       // The erase option (7 = 1) of the other types lives in a response
       // record, which an icon on the flowline does not have.
       {NODE_DISPLAY, "Untitled", {}},
@@ -183,7 +205,7 @@ TEST_F(Map2EditTest, AnIconMovedTwoPlacesDownEndsThereAndUndoPutsItBack) {
 
   // A response leaves with its settings and comes back with them.
   const NodeId r2 = icon("R2");
-  node_set_attr(r2, EXANSWER_BRANCH, 1);
+  node_set_attr(r2, NODE_ATTR_BRANCHING, 1);
   move = {};
   move.kind = EDIT_MOVE;
   move.source_window = window_;
@@ -196,7 +218,7 @@ TEST_F(Map2EditTest, AnIconMovedTwoPlacesDownEndsThereAndUndoPutsItBack) {
   cmd_undo_operation();
   EXPECT_EQ(titles(icon("Ask")), (std::vector<std::string>{"R1", "R2"}));
   EXPECT_EQ(node_get_response_type(r2), 4);
-  EXPECT_EQ(node_get_attr(r2, EXANSWER_BRANCH), 1);
+  EXPECT_EQ(node_get_attr(r2, NODE_ATTR_BRANCHING), 1);
 }
 
 TEST_F(Map2EditTest, AMapDroppedIntoItselfIsRefusedWithAlert89) {

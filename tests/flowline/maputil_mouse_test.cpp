@@ -182,18 +182,18 @@ TEST_F(MaputilMouseTest, CtrlClickCyclesTheJudgementAndLeavesNothingSelected) {
   for (int16_t want : {1, 2, 0, 1}) {
     maputil_mouse_down(map_, click);
     maputil_mouse_up(map_, click);
-    EXPECT_EQ(node_get_attr(typed, EXANSWER_JUDGEMENT), want);
+    EXPECT_EQ(node_get_attr(typed, NODE_ATTR_JUDGEMENT), want);
     EXPECT_FALSE(has_selection());
   }
   // Without Ctrl nothing changes.
   maputil_mouse_down(map_, event(map_, mark));
-  EXPECT_EQ(node_get_attr(typed, EXANSWER_JUDGEMENT), 1);
+  EXPECT_EQ(node_get_attr(typed, NODE_ATTR_JUDGEMENT), 1);
   // An in-area click response always goes back to Not Judged.
   const NodeId clicked = icon("Clicked");
-  node_set_attr(clicked, EXANSWER_CURSOR_IN_AREA, 1);
-  node_set_attr(clicked, EXANSWER_JUDGEMENT, 1);
+  node_set_attr(clicked, NODE_ATTR_CURSOR_IN_AREA, 1);
+  node_set_attr(clicked, NODE_ATTR_JUDGEMENT, 1);
   map2_cycle_judgement(clicked);
-  EXPECT_EQ(node_get_attr(clicked, EXANSWER_JUDGEMENT), 0);
+  EXPECT_EQ(node_get_attr(clicked, NODE_ATTR_JUDGEMENT), 0);
 }
 
 TEST_F(MaputilMouseTest, BranchResultsWrapAboveTheirHighestValue) {
@@ -214,26 +214,26 @@ TEST_F(MaputilMouseTest, BranchResultsWrapAboveTheirHighestValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const NodeId response = icon(c.icon);
-    node_set_attr(response, EXANSWER_PERPETUAL, c.perpetual ? 1 : 0);
-    node_set_attr(response, EXANSWER_CURSOR_IN_AREA, c.in_area ? 1 : 0);
-    node_set_attr(response, EXANSWER_BRANCH, 0);
+    node_set_attr(response, NODE_ATTR_PERPETUAL, c.perpetual ? 1 : 0);
+    node_set_attr(response, NODE_ATTR_CURSOR_IN_AREA, c.in_area ? 1 : 0);
+    node_set_attr(response, NODE_ATTR_BRANCHING, 0);
     for (int16_t want : c.cycle) {
       map2_cycle_branch_result(response);
-      EXPECT_EQ(node_get_attr(response, EXANSWER_BRANCH), want);
+      EXPECT_EQ(node_get_attr(response, NODE_ATTR_BRANCHING), want);
       EXPECT_EQ(exanswer_branch(response), want) << "the running piece's entry, bits 13 and 14";
     }
   }
   // Through the mouse: Ctrl+click below the connector.
   const NodeId typed = icon("Typed");
-  node_set_attr(typed, EXANSWER_PERPETUAL, 0);
-  node_set_attr(typed, EXANSWER_BRANCH, 0);
+  node_set_attr(typed, NODE_ATTR_PERPETUAL, 0);
+  node_set_attr(typed, NODE_ATTR_BRANCHING, 0);
   const PPoint column = find_part(map_, MAP2_HIT_RESPONSE_COLUMN, typed);
   ASSERT_GE(column.x, 0);
   MouseEventRecord click = event(map_, column);
   click.ctrl = 1;
   maputil_mouse_down(map_, click);
   maputil_mouse_up(map_, click);
-  EXPECT_EQ(node_get_attr(typed, EXANSWER_BRANCH), 1);
+  EXPECT_EQ(node_get_attr(typed, NODE_ATTR_BRANCHING), 1);
   EXPECT_FALSE(has_selection());
 }
 

@@ -244,11 +244,11 @@ TEST_F(MaputilPreviewTest, ANavigateIconToAnIconPreviewsItsTarget) {
   const NodeId go = icon("Go");
   EXPECT_FALSE(maputil_begin_preview(map_, go)) << "no target";
   hyperlk_set_target(go, icon("Small"));
-  node_set_attr(go, 0x20204F0, 0);
+  node_set_attr(go, NODE_ATTR_NAVIGATE_KIND, 0);
   EXPECT_TRUE(maputil_begin_preview(map_, go));
   EXPECT_EQ(maputil_get_preview_icon(), icon("Small"));
   maputil_end_preview();
-  node_set_attr(go, 0x20204F0, 1);  // a destination of another kind
+  node_set_attr(go, NODE_ATTR_NAVIGATE_KIND, 1);  // a destination of another kind
   EXPECT_FALSE(maputil_begin_preview(map_, go));
 }
 

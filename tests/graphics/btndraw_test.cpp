@@ -110,7 +110,7 @@ class ButtonPixelTest : public btntest::ButtonWorldTest {
   // The piece's system-colour flag, and system colours that tell every
   // role apart.
   void use_system_colors(bool on) {
-    node_set_attr(ndworld_node(1, 1), 0x020A0520, on ? 1 : 0);
+    node_set_attr(ndworld_node(1, 1), NODE_ATTR_STANDARD_APPEARANCE, on ? 1 : 0);
     const int32_t elements[] = {5, 6, 15, 16, 18, 20};
     const ColorRef colors[] = {0x00F0E0, 0x200010, 0x30A0B0, 0x405060, 0x0000C0, 0xE0F0FF};
     ppal_set_sys_colors(6, elements, colors);

@@ -883,7 +883,7 @@ TEST_F(ButtonTest, AVersionTwoFileRemeasuresPushButtonsWithCustomStyles) {
   std::vector<NodeId> nodes;
   for (const Case& c : cases) {
     const NodeId n = push_button(1, "");
-    node_set_attr(n, 0x30c0002, static_cast<int16_t>(button_id_number(c.style)));
+    node_set_attr(n, NODE_ATTR_BUTTON_STYLE, static_cast<int16_t>(button_id_number(c.style)));
     node_set_response_area_flag(n, c.area_flag ? 1 : 0);
     node_set_response_rect(n, &stored);
     nodes.push_back(n);

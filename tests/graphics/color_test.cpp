@@ -314,9 +314,9 @@ TEST_F(ColorPieceTest, BackgroundAndKeyColourFromTheRoot) {
   uint8_t short_value[2] = {1, 2};
   ASSERT_EQ(ndgroup_set_prop(root_, 31, short_value, 2), 0);
   EXPECT_EQ(color_get_key_color(), 0xFF00FFu) << "a value of another length";
-  node_set_attr(root_, 0x020A0410, 1);
+  node_set_attr(root_, NODE_ATTR_WINDOW_COLOUR_BACKGROUND, 1);
   EXPECT_EQ(color_get_background(), ppal_get_sys_color(5) & 0xFFFFFF);
-  node_set_attr(root_, 0x020A0410, 0);
+  node_set_attr(root_, NODE_ATTR_WINDOW_COLOUR_BACKGROUND, 0);
   EXPECT_EQ(color_get_background(), 0x123456u);
 }
 
@@ -355,7 +355,7 @@ TEST_F(ColorPieceTest, ThePiecePaletteBuiltOnThe8BitScreen) {
   EXPECT_EQ(ppal_entry_count(kept), 256);
   pgdi_delete_object(kept);
   // The kept copy stays until forgotten, though the piece changes.
-  node_set_attr(root_, 0x02010520, 1);
+  node_set_attr(root_, NODE_ATTR_NO_SYSTEM_COLOURS, 1);
   EXPECT_EQ(color_get_piece_palette(nullptr), id);
   color_forget_piece_palette();
   uint32_t id0 = color_get_piece_palette(nullptr);
@@ -457,7 +457,7 @@ TEST_F(ColorPieceTest, SavingAndRestoring) {
 }
 
 TEST_F(ColorPieceTest, ActivationSwitchesTheStaticUse) {
-  node_set_attr(root_, 0x02010520, 1);
+  node_set_attr(root_, NODE_ATTR_NO_SYSTEM_COLOURS, 1);
   ASSERT_EQ(color_reset_palette(), ERR_NONE);
   ASSERT_EQ(ppal_get_system_use(), PPAL_SYSPAL_STATIC);
   color_activate();

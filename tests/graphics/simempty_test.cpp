@@ -64,7 +64,7 @@ TEST_F(SimEmptyTest, IconsWithNothingToPresent) {
   give_list(mac, converted(rectangle()));
   give_list(mac_header, converted(header_only()));
   node_set_attr(calc_with, NODE_ATTR_HAS_CALC, 1);
-  node_set_attr(nav_to, 0x4000002, static_cast<int16_t>(map & 0xFFFF));
+  node_set_attr(nav_to, NODE_ATTR_NAVIGATE_TARGET, static_cast<int16_t>(map & 0xFFFF));
   struct Case {
     NodeId icon;
     int32_t empty;
@@ -74,7 +74,7 @@ TEST_F(SimEmptyTest, IconsWithNothingToPresent) {
   for (const Case& c : cases) EXPECT_EQ(sim_icon_is_empty(c.icon), c.empty) << (c.icon & 0xFFFF);
   EXPECT_EQ(hyperlk_get_target(nav_to), map);
   // A negative stored target is none.
-  node_set_attr(nav_to, 0x4000002, -4);
+  node_set_attr(nav_to, NODE_ATTR_NAVIGATE_TARGET, -4);
   EXPECT_EQ(hyperlk_get_target(nav_to), 0u);
 }
 
@@ -103,7 +103,6 @@ TEST_F(SimEmptyTest, ALinkedDisplayIsEmptyByItsLibraryIconsGraphics) {
 TEST_F(SimEmptyTest, MotionNeedsAnObjectAndEraseAListedIconUnlessItErasesAllButTheListed) {
   constexpr uint16_t kMotionObject = 12;
   constexpr uint16_t kEraseList = 11;
-  constexpr AttrId kEraseMode = 0x020105E0;
   const uint8_t target = static_cast<uint8_t>(ndworld_node_index(make(1, NODE_DISPLAY, "Target")));
   struct Case {
     const char* name;
@@ -129,7 +128,7 @@ TEST_F(SimEmptyTest, MotionNeedsAnObjectAndEraseAListedIconUnlessItErasesAllButT
       const uint16_t tag = c.type == NODE_MOTION ? kMotionObject : kEraseList;
       ASSERT_EQ(ndgroup_set_prop(icon, tag, c.value.data(), static_cast<uint32_t>(c.value.size())), 0) << c.name;
     }
-    if (c.mode) node_set_attr(icon, kEraseMode, c.mode);
+    if (c.mode) node_set_attr(icon, NODE_ATTR_ERASE_MODE, c.mode);
     EXPECT_EQ(sim_icon_is_empty(icon), c.empty) << c.name;
   }
 }

@@ -88,11 +88,11 @@ TEST_F(SimPieceTest, TheWindowStyleAndIconFollowThePieceOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.title_bar << c.option_204 << c.size_code << c.icon_choice);
-    node_set_attr(root_, 0x02000102, c.title_bar);
-    node_set_attr(root_, 0x02000204, c.option_204);
+    node_set_attr(root_, NODE_ATTR_TITLE_BAR, c.title_bar);
+    node_set_attr(root_, NODE_ATTR_MENU_BAR, c.option_204);
     node_set_attr(root_, NODE_ATTR_SCREEN_SIZE, c.size_code);
-    node_set_attr(root_, 0x02080003, c.icon_choice);
-    ASSERT_EQ(node_get_attr(root_, 0x02000204), c.option_204);
+    node_set_attr(root_, NODE_ATTR_PACKAGE_TARGET, c.icon_choice);
+    ASSERT_EQ(node_get_attr(root_, NODE_ATTR_MENU_BAR), c.option_204);
     sim_show_window(0);
     WindowId w = sim_get_window();
     ASSERT_NE(w, 0u);

@@ -259,9 +259,9 @@ TEST_F(MvimportTest, AnExternalMovieImportedIntoAMotionPlayModeRepeats) {
   for (int16_t mode : {MOVIEOBJ_WHILE_MOVING, MOVIEOBJ_PER_CYCLE, MOVIEOBJ_TIMES}) {
     SCOPED_TRACE(mode);
     const NodeId icon = piecebld_add(root_, NODE_MOVIE, "Movie");
-    ASSERT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_PLAY_MODE, mode));
-    ASSERT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_MODE, EXMOVIE_MATTED));
-    ASSERT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_DONT_SKIP, 1));
+    ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_PLAY, mode));
+    ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_MATTED));
+    ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING, 1));
     const uint8_t old_header[46] = {};
     ASSERT_EQ(ndgroup_set_prop(icon, EXMOVIE_PROP_INTERNAL, old_header, sizeof old_header), 0);
     pmodal_script_value(kMvimportDialog, STDFIL_NAME_EDIT, file.c_str());
@@ -269,12 +269,12 @@ TEST_F(MvimportTest, AnExternalMovieImportedIntoAMotionPlayModeRepeats) {
     double rate = 0;
     ASSERT_EQ(mvimport_load_movie(icon, &rate, 1, nullptr), 1);
     EXPECT_DOUBLE_EQ(rate, 10);
-    EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_PLAY_MODE), mode == MOVIEOBJ_TIMES ? MOVIEOBJ_TIMES : MOVIEOBJ_REPEAT);
-    EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), EXMOVIE_OPAQUE);
-    EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_DIRECT), 1);
-    EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_AUDIO), 1);
-    EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_USE_PALETTE), 1);
-    EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_DONT_SKIP), 0);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_PLAY), mode == MOVIEOBJ_TIMES ? MOVIEOBJ_TIMES : MOVIEOBJ_REPEAT);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_MODE), EXMOVIE_OPAQUE);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_DIRECT_TO_SCREEN), 1);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_AUDIO), 1);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_PALETTE), 1);
+    EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_NO_FRAME_SKIPPING), 0);
     uint16_t length = 0;
     EXPECT_EQ(ndgroup_find_prop(icon, EXMOVIE_PROP_INTERNAL, &length), nullptr) << "the internal movie is gone";
     const uint8_t* descriptor = ndgroup_find_prop(icon, XMOVIE_PROP_DESCRIPTOR, &length);

@@ -68,9 +68,9 @@ class ExmovieTest : public harness::EngineHarness {
                uint16_t property = EXMOVIE_PROP_INTERNAL, bool damaged = false) {
     const NodeId icon = piecebld_add(root_, NODE_MOVIE, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_CONCURRENCY, concurrency));
-    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_PLAY_MODE, MOVIEOBJ_TIMES));
-    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_MODE, EXMOVIE_OPAQUE));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_TIMING, concurrency));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_PLAY, MOVIEOBJ_TIMES));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE));
     if (rate) expression(icon, EXMOVIE_PROP_RATE, rate);
     if (property == EXMOVIE_PROP_INTERNAL && frames > 0 && !damaged) {
       ExmovieTestSource source;

@@ -61,7 +61,7 @@ class ExsoundTest : public harness::EngineHarness {
                int32_t header_length = 0, int32_t header_chunk_size = 0) {
     const NodeId icon = piecebld_add(root_, NODE_SOUND, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXSOUND_ATTR_CONCURRENCY, concurrency));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_SOUND_TIMING, concurrency));
     MemHandle list = exsound_test_list(data, header_length, header_chunk_size);
     EXPECT_EQ(ndchunk_attach_list(icon, list, 0), 0);
     return icon;
@@ -180,7 +180,7 @@ TEST_F(ExsoundTest, CountsAndConditions) {
   for (const Case& c : cases) {
     const std::vector<uint8_t> data = exsound_test_data(300, ++seed);
     const NodeId icon = sound(c.what, data, EXSOUND_CONCURRENT);
-    ASSERT_TRUE(piecebld_set_option(icon, EXSOUND_ATTR_PLAY_MODE, c.mode));
+    ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_SOUND_PLAY, c.mode));
     if (c.count) expression(icon, EXSOUND_PROP_COUNT, c.count);
     if (c.stop) expression(icon, EXSOUND_PROP_STOP, c.stop);
     wait_icon("Pause", "1");
@@ -196,7 +196,7 @@ TEST_F(ExsoundTest, CountsAndConditions) {
 TEST_F(ExsoundTest, UntilAConditionTurnsTrueLoopsAndThenStops) {
   const std::vector<uint8_t> data = exsound_test_data(1000, 6);
   const NodeId icon = sound("Until", data, EXSOUND_CONCURRENT);
-  ASSERT_TRUE(piecebld_set_option(icon, EXSOUND_ATTR_PLAY_MODE, EXSOUND_UNTIL_TRUE));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_SOUND_PLAY, EXSOUND_UNTIL_TRUE));
   piecebld_define_variable(1, "Done");
   expression(icon, EXSOUND_PROP_STOP, "Done");
   wait_icon("Pause", "3");
@@ -247,7 +247,7 @@ TEST_F(ExsoundTest, AfterPreviousSoundWaitsForThePlayingSound) {
   const std::vector<uint8_t> second = exsound_test_data(500, 9);
   sound("First", first, EXSOUND_CONCURRENT);
   const NodeId next = sound("Second", second, EXSOUND_CONCURRENT);
-  ASSERT_TRUE(piecebld_set_option(next, EXSOUND_ATTR_AFTER_PREVIOUS, 1));
+  ASSERT_TRUE(piecebld_set_option(next, NODE_ATTR_AFTER_PREVIOUS_SOUND, 1));
   run();
   EXPECT_EQ(exkernel_current_icon(), next);
   EXPECT_EQ(exkernel_state(), EXKERNEL_NESTED_WAIT);

@@ -893,13 +893,13 @@ TEST_F(Fm2IconTest, RebuildShowsProgressAndSetsTheAttributes) {
   EXPECT_EQ(g_fm2t_therm.title, "Creating mattes for Movie");
   EXPECT_EQ(g_fm2t_therm.last, "Processing frame 6");
   EXPECT_EQ(g_fm2t_therm.closed, 1);
-  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
-  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_BLACK_TRANSPARENT), 1);
+  EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_MODE), FM2_MODE_MATTED);
+  EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_BLACK_TRANSPARENT), 1);
   // Cancel leaves the movie as it was.
   fake.poll_cancel = [] { return int32_t{1}; };
   progress_install(fake);
   EXPECT_EQ(fm2_rebuild_movie(icon, FM2_MODE_OPAQUE, 0, "Again", 1), -2);
-  EXPECT_EQ(node_get_attr(icon, EXMOVIE_ATTR_MODE), FM2_MODE_MATTED);
+  EXPECT_EQ(node_get_attr(icon, NODE_ATTR_MOVIE_MODE), FM2_MODE_MATTED);
   EXPECT_EQ(g_fm2t_therm.closed, 2);
   progress_install(saved);
   Fm2Player player;

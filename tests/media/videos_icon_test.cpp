@@ -39,10 +39,10 @@ class VideosIconTest : public harness::EngineHarness, public videotest::VideoWor
   NodeId video(const char* title, const char* start, const char* end, int32_t speed, bool concurrent) {
     const NodeId icon = piecebld_add(root_, NODE_VIDEO, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_SPEED, speed));
-    EXPECT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_CONCURRENT, concurrent ? 1 : 0));
-    EXPECT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_PICTURE, 1));
-    EXPECT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_AUDIO_1, 1));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_SPEED, speed));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_CONCURRENT, concurrent ? 1 : 0));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_ON, 1));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_AUDIO_1, 1));
     EXPECT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_START, start, 0)) << piecebld_last_error();
     EXPECT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_END, end, 0)) << piecebld_last_error();
     return icon;
@@ -259,7 +259,7 @@ TEST_F(VideosIconTest, TheOverlayCoversItsDisplayInScreenCoordinates) {
 
 TEST_F(VideosIconTest, TheStopConditionStopsThePlayer) {
   const NodeId icon = video("Stopped at once", "1", "20", 3, false);
-  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_STOP_WHEN, 1));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_STOP_WHEN, 1));
   ASSERT_TRUE(piecebld_set_expression(icon, VIDEOS_PROP_STOP, "1", 0)) << piecebld_last_error();
   const NodeId after = wait_icon("After");
   run();
@@ -285,8 +285,8 @@ TEST_F(VideosIconTest, TheStopConditionStopsThePlayer) {
 
 TEST_F(VideosIconTest, AClickStopsTheVideoAndClosesItsController) {
   const NodeId icon = video("Click to stop", "1", "200", 3, false);
-  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_STOP_ON_KEY, 1));
-  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_USER_CONTROL, 1));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_STOP_ON_KEY, 1));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_USER_CONTROL, 1));
   const NodeId after = wait_icon("After");
   run();
   EXPECT_EQ(exkernel_current_icon(), icon);
@@ -303,7 +303,7 @@ TEST_F(VideosIconTest, AClickStopsTheVideoAndClosesItsController) {
 
 TEST_F(VideosIconTest, FreezingOnTheEndFrameSeeksThereAndKeepsThePicture) {
   const NodeId icon = video("Frozen", "1", "20", 3, false);
-  ASSERT_TRUE(piecebld_set_option(icon, VIDEOS_ATTR_FREEZE, VIDEOS_FREEZE_END));
+  ASSERT_TRUE(piecebld_set_option(icon, NODE_ATTR_VIDEO_FREEZE, VIDEOS_FREEZE_END));
   const NodeId after = wait_icon("After");
   run();
   EXPECT_EQ(exkernel_current_icon(), icon);

@@ -117,9 +117,9 @@ class XmovieTest : public harness::EngineHarness {
   NodeId movie_icon(const char* title, const std::string& file, int32_t concurrency, int32_t play_mode) {
     const NodeId icon = piecebld_add(root_, NODE_MOVIE, title);
     EXPECT_NE(icon, 0u);
-    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_CONCURRENCY, concurrency));
-    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_PLAY_MODE, play_mode));
-    EXPECT_TRUE(piecebld_set_option(icon, EXMOVIE_ATTR_MODE, EXMOVIE_OPAQUE));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_TIMING, concurrency));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_PLAY, play_mode));
+    EXPECT_TRUE(piecebld_set_option(icon, NODE_ATTR_MOVIE_MODE, EXMOVIE_OPAQUE));
     EXPECT_TRUE(piecebld_set_expression(icon, EXMOVIE_PROP_RATE, "10", 0));
     EXPECT_TRUE(piecebld_set_expression(icon, EXMOVIE_PROP_COUNT, "1", 0));
     uint8_t bytes[XMOVIE_DESCRIPTOR_SIZE];

@@ -18,13 +18,6 @@
 
 namespace {
 
-constexpr AttrId kPerpetual = 0x1000102;
-constexpr AttrId kBranching = 0x1000430;
-constexpr AttrId kStatus = 0x100020c;
-constexpr AttrId kCursor = 0x3090002;
-constexpr AttrId kButtonStyle = 0x30c0002;
-constexpr AttrId kConditionalMode = 0x10106c0;
-
 class AnsTest : public ndtest::WorldTest {
  protected:
   void SetUp() override {
@@ -49,7 +42,7 @@ class AnsTest : public ndtest::WorldTest {
   }
   static void store_rect(NodeId n, int16_t l, int16_t t, int16_t r, int16_t b) {
     const int16_t v[4] = {l, t, r, b};
-    ASSERT_EQ(node_set_attr_bytes(n, 0x3010008, v), 1);
+    ASSERT_EQ(node_set_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, v), 1);
   }
   NodeId root_ = ndworld_node(1, NODE_ROOT);
 };
@@ -90,7 +83,7 @@ TEST_F(AnsTest, ResponseRectanglesAreClampedAndOrdered) {
   const Rect wide{INT32_MIN, -70000, INT32_MAX, 70000};
   node_set_response_rect(r, &wide);
   int16_t stored[4] = {};
-  ASSERT_EQ(node_get_attr_bytes(r, 0x3010008, stored), 1);
+  ASSERT_EQ(node_get_attr_bytes(r, NODE_ATTR_RESPONSE_RECT, stored), 1);
   EXPECT_EQ(stored[0], INT16_MIN);
   EXPECT_EQ(stored[1], INT16_MIN);
   EXPECT_EQ(stored[2], INT16_MAX);
@@ -106,7 +99,8 @@ TEST_F(AnsTest, AreaFlagsByType) {
   const struct {
     int32_t type;
     AttrId where;
-  } cases[] = {{3, 0x10b0204}, {4, 0x1090410}, {7, 0x10b0520}, {11, 0}, {2, 0}};
+  } cases[] = {
+      {3, NODE_ATTR_CLICK_AREA_FLAG}, {4, NODE_ATTR_MOVE_AREA_FLAG}, {7, NODE_ATTR_BUTTON_AREA_FLAG}, {11, 0}, {2, 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(node_set_response_type(r, c.type), 0);
     node_set_response_area_flag(r, 1);
@@ -125,8 +119,8 @@ TEST_F(AnsTest, TheFirstResponseTakesItsDefaults) {
   EXPECT_EQ(ans_attach_response(first, 0), 0);
   EXPECT_EQ(node_get_response_type(first), 7);
   EXPECT_EQ(node_get_attr(first, NODE_ATTR_ERASE), 1);
-  EXPECT_EQ(node_get_attr(first, kPerpetual), 0);
-  EXPECT_EQ(node_get_attr(first, 0x10b0640), 1);  // an inactive button is dimmed
+  EXPECT_EQ(node_get_attr(first, NODE_ATTR_PERPETUAL), 0);
+  EXPECT_EQ(node_get_attr(first, NODE_ATTR_BUTTON_DIM_WHEN_INACTIVE), 1);  // an inactive button is dimmed
   EXPECT_TRUE(ans_has_response_type(first));
   EXPECT_EQ(ans_attach_response(first, 0), 1);  // already fits
 
@@ -136,23 +130,23 @@ TEST_F(AnsTest, TheFirstResponseTakesItsDefaults) {
   NodeId nav = make(NODE_MAP, "Nav", entry);
   EXPECT_EQ(ans_attach_response(nav, 0), 0);
   EXPECT_EQ(node_get_response_type(nav), 7);
-  EXPECT_EQ(node_get_attr(nav, kPerpetual), 1);
-  EXPECT_EQ(node_get_attr(nav, kBranching), 3);
+  EXPECT_EQ(node_get_attr(nav, NODE_ATTR_PERPETUAL), 1);
+  EXPECT_EQ(node_get_attr(nav, NODE_ATTR_BRANCHING), 3);
   EXPECT_TRUE(ans_all_perpetual(entry));
   EXPECT_FALSE(ans_all_perpetual(interaction));
 
   // A neighbour's settings are copied.
   NodeId area = make(NODE_MAP, "Area", interaction);
   ASSERT_EQ(node_set_response_type(area, 3), 0);
-  node_set_attr(area, kCursor, 2);
-  node_set_attr(area, 0x10b0308, 1);
-  node_set_attr(area, kStatus, 2);
+  node_set_attr(area, NODE_ATTR_RESPONSE_CURSOR, 2);
+  node_set_attr(area, NODE_ATTR_MARK_AFTER_MATCH, 1);
+  node_set_attr(area, NODE_ATTR_JUDGEMENT, 2);
   NodeId second = make(NODE_MAP, "Second", interaction);
   EXPECT_EQ(ans_attach_response(second, area), 1);
   EXPECT_EQ(node_get_response_type(second), 3);
-  EXPECT_EQ(node_get_attr(second, kCursor), 2);
-  EXPECT_EQ(node_get_attr(second, 0x10b0308), 1);
-  EXPECT_EQ(node_get_attr(second, kStatus), 2);
+  EXPECT_EQ(node_get_attr(second, NODE_ATTR_RESPONSE_CURSOR), 2);
+  EXPECT_EQ(node_get_attr(second, NODE_ATTR_MARK_AFTER_MATCH), 1);
+  EXPECT_EQ(node_get_attr(second, NODE_ATTR_JUDGEMENT), 2);
 
   // A page carries no response type; a decision path is type 1.
   NodeId page = make(NODE_MAP, "Page", framework);
@@ -168,16 +162,16 @@ TEST_F(AnsTest, SettingsCopiedToADecisionPathAreTypeEraseAndPause) {
   NodeId area = make(NODE_MAP, "Area", interaction);
   ASSERT_EQ(node_set_response_type(area, 3), 0);
   node_set_attr(area, NODE_ATTR_ERASE, 2);
-  node_set_attr(area, kStatus, 1);
-  node_set_attr(area, kCursor, 3);
-  node_set_attr(area, 0x1000520, 1);  // byte 0 bit 5: a path's pause
+  node_set_attr(area, NODE_ATTR_JUDGEMENT, 1);
+  node_set_attr(area, NODE_ATTR_RESPONSE_CURSOR, 3);
+  node_set_attr(area, NODE_ATTR_DECISION_PATH_PAUSE, 1);  // byte 0 bit 5: a path's pause
   NodeId decision = make(NODE_DECISION, "Choose");
   NodeId path = make(NODE_MAP, "Path", decision);
   ans_copy_response_settings(area, path);
   EXPECT_EQ(node_get_response_type(path), 3);
   EXPECT_EQ(node_get_attr(path, NODE_ATTR_ERASE), 2);
-  EXPECT_EQ(node_get_attr(path, kStatus), 0);
-  EXPECT_EQ(node_get_attr(path, kCursor), 0);
+  EXPECT_EQ(node_get_attr(path, NODE_ATTR_JUDGEMENT), 0);
+  EXPECT_EQ(node_get_attr(path, NODE_ATTR_RESPONSE_CURSOR), 0);
 }
 
 TEST_F(AnsTest, ChangingTheTypeClearsWhatItForbids) {
@@ -200,35 +194,37 @@ TEST_F(AnsTest, ChangingTheTypeClearsWhatItForbids) {
       {7, true, 3, {1008, 3008, 10}, {1010, 3010}},
   };
   for (const Case& c : cases) {
-    node_set_attr(r, kPerpetual, 1);
-    node_set_attr(r, kBranching, 3);
+    node_set_attr(r, NODE_ATTR_PERPETUAL, 1);
+    node_set_attr(r, NODE_ATTR_BRANCHING, 3);
     for (uint16_t tag : {1011, 3011, 1009, 1010, 3010, 1008, 3008, 10, 1035, 1040, 3043, 30, 39}) put(r, tag, {1, 0});
     ans_set_response_type(r, c.type);
     EXPECT_EQ(node_get_response_type(r), c.type);
-    EXPECT_EQ(node_get_attr(r, kPerpetual), c.perpetual_after ? 1 : 0) << c.type;
-    EXPECT_EQ(node_get_attr(r, kBranching), c.branching_after) << c.type;
+    EXPECT_EQ(node_get_attr(r, NODE_ATTR_PERPETUAL), c.perpetual_after ? 1 : 0) << c.type;
+    EXPECT_EQ(node_get_attr(r, NODE_ATTR_BRANCHING), c.branching_after) << c.type;
     for (uint16_t tag : c.kept) EXPECT_TRUE(has(r, tag)) << c.type << " keeps " << tag;
     for (uint16_t tag : c.gone) EXPECT_FALSE(has(r, tag)) << c.type << " drops " << tag;
   }
   ans_set_response_type(r, 8);
-  EXPECT_EQ(node_get_attr(r, kConditionalMode), 2);  // perpetual conditional: on false to true
+  EXPECT_EQ(node_get_attr(r, NODE_ATTR_AUTO_MATCH), 2);  // perpetual conditional: on false to true
   ans_set_response_type(r, 2);
-  for (AttrId a : {0x1010780u, 0x1010640u, 0x1010410u, 0x1010308u}) EXPECT_EQ(node_get_attr(r, a), 1);
+  for (AttrId a : {NODE_ATTR_IGNORE_CAPITALIZATION, NODE_ATTR_IGNORE_PUNCTUATION, NODE_ATTR_ADDITIONAL_WORDS,
+                   NODE_ATTR_IGNORE_WORD_ORDER})
+    EXPECT_EQ(node_get_attr(r, a), 1);
   ans_set_response_type(r, 3);
-  node_set_attr(r, 0x10b0780, 1);
-  node_set_attr(r, 0x10b0520, 1);
+  node_set_attr(r, NODE_ATTR_DOUBLE_CLICK, 1);
+  node_set_attr(r, NODE_ATTR_CURSOR_IN_AREA, 1);
   ans_set_response_type(r, 11);
-  EXPECT_EQ(node_get_attr(r, 0x10b0780), 0);
-  EXPECT_EQ(node_get_attr(r, 0x10b0520), 0);
+  EXPECT_EQ(node_get_attr(r, NODE_ATTR_DOUBLE_CLICK), 0);
+  EXPECT_EQ(node_get_attr(r, NODE_ATTR_CURSOR_IN_AREA), 0);
   ans_set_response_type(r, 7);
-  EXPECT_EQ(node_get_attr(r, kButtonStyle), 0);
+  EXPECT_EQ(node_get_attr(r, NODE_ATTR_BUTTON_STYLE), 0);
 }
 
 TEST_F(AnsTest, StrippingKeepsTheKeysUnlessAll) {
   NodeId interaction = make(NODE_INTERACTION, "Ask");
   NodeId r = make(NODE_MAP, "R", interaction);
   ASSERT_EQ(node_set_response_type(r, 3), 0);
-  node_set_attr(r, kCursor, 55);
+  node_set_attr(r, NODE_ATTR_RESPONSE_CURSOR, 55);
   for (int32_t all : {0, 1}) {
     for (uint16_t tag : {1011, 1008, 10, 30}) put(r, tag, {1, 0});
     ASSERT_EQ(ans_clear_response(r, all), 1);
@@ -237,7 +233,7 @@ TEST_F(AnsTest, StrippingKeepsTheKeysUnlessAll) {
     EXPECT_FALSE(has(r, 1011));
     EXPECT_FALSE(has(r, 30));
     ASSERT_EQ(node_set_response_type(r, 3), 0);
-    EXPECT_EQ(node_get_attr(r, kCursor), 0);
+    EXPECT_EQ(node_get_attr(r, NODE_ATTR_RESPONSE_CURSOR), 0);
   }
 }
 

@@ -101,8 +101,8 @@ TEST_F(NodeAttrTest, ReadsAndWritesByKind) {
     }
   }
   // Writes replace only the masked bits.
-  node_set_attr(response, 0x100020c, 3);
-  node_set_attr(response, 0x10006c0, 2);
+  node_set_attr(response, NODE_ATTR_JUDGEMENT, 3);
+  node_set_attr(response, NODE_ATTR_ERASE_FEEDBACK, 2);
   EXPECT_EQ(node_get_record(response)[NODE_FIXED_SIZE], 0x80 | 0x0C | 0x10 | 0x02);
 }
 
@@ -110,20 +110,20 @@ TEST_F(NodeAttrTest, ByteOperationsMoveAnyLength) {
   NodeId n = make(NODE_CALC);
   ASSERT_EQ(node_set_response_type(n, 7), 0);
   const uint8_t rect[8] = {1, 0, 2, 0, 0x30, 0, 0x40, 0};
-  EXPECT_EQ(node_set_attr_bytes(n, 0x3010008, rect), 1);
+  EXPECT_EQ(node_set_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, rect), 1);
   uint8_t out[8] = {};
-  EXPECT_EQ(node_get_attr_bytes(n, 0x3010008, out), 1);
+  EXPECT_EQ(node_get_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, out), 1);
   EXPECT_EQ(std::memcmp(out, rect, 8), 0);
   uint8_t three[3] = {};
   EXPECT_EQ(node_get_attr(n, 0x3010003), 0);
   EXPECT_EQ(node_get_attr_bytes(n, 0x3010003, three), 1);
   EXPECT_EQ(three[2], 2);
   // Not a byte id, an area that is absent or too short: nothing copied.
-  EXPECT_EQ(node_get_attr_bytes(n, 0x1010102, out), 0);
+  EXPECT_EQ(node_get_attr_bytes(n, NODE_ATTR_TEXT_MATCH, out), 0);
   EXPECT_EQ(node_get_attr_bytes(n, 0x30c0003, out), 0);
   NodeId plain = make(NODE_CALC);
-  EXPECT_EQ(node_get_attr_bytes(plain, 0x3010008, out), 0);
-  EXPECT_EQ(node_set_attr_bytes(plain, 0x3010008, rect), 0);
+  EXPECT_EQ(node_get_attr_bytes(plain, NODE_ATTR_RESPONSE_RECT, out), 0);
+  EXPECT_EQ(node_set_attr_bytes(plain, NODE_ATTR_RESPONSE_RECT, rect), 0);
   EXPECT_EQ(record(plain).size(), 12u);
 
   uint8_t area[NODE_RESPONSE_BUFFER];
@@ -135,7 +135,7 @@ TEST_F(NodeAttrTest, ByteOperationsMoveAnyLength) {
   ndlib_set_link(plain, 321);
   EXPECT_EQ(node_set_response_area(plain, area), 0);
   EXPECT_EQ(node_get_response_type(plain), 7);
-  EXPECT_EQ(node_get_attr_bytes(plain, 0x3010008, out), 1);
+  EXPECT_EQ(node_get_attr_bytes(plain, NODE_ATTR_RESPONSE_RECT, out), 1);
   EXPECT_EQ(std::memcmp(out, rect, 8), 0);
   EXPECT_EQ(ndlib_get_link(plain), 321);
   EXPECT_EQ(node_get_attr(plain, NODE_ATTR_LIBRARY_LINK), 321);
@@ -200,14 +200,14 @@ TEST_F(NodeAttrTest, SelectorsForwardByIconType) {
   // The word-0 bit is read only where the selector is not forwarded.
   for (NodeId n : {interaction, movie}) {
     SCOPED_TRACE(n);
-    node_set_attr(n, 0x2030410, 0);
+    node_set_attr(n, NODE_ATTR_TYPE_PREVENT_ERASE, 0);
     std::vector<uint8_t> image = record(n);
     image[2] |= 0x20;  // word 0 bit 21
     image.resize(NODE_MAX_RECORD);
     ASSERT_EQ(node_write_record(n, image.data()), 0);
     EXPECT_EQ(node_get_attr(n, NODE_ATTR_PREVENT_ERASE), 0);
     node_set_attr(n, NODE_ATTR_PREVENT_ERASE, 1);
-    EXPECT_EQ(node_get_attr(n, 0x2030410), 1);
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_TYPE_PREVENT_ERASE), 1);
     EXPECT_EQ(node_get_attr(n, NODE_ATTR_PREVENT_ERASE), 1);
   }
   node_set_attr(calc, NODE_ATTR_PREVENT_ERASE, 0);
@@ -222,9 +222,9 @@ TEST_F(NodeAttrTest, SelectorsForwardByIconType) {
     EXPECT_EQ(type_area(n)[0] & 0x04, 0x04);
   }
   // The root's settings: a u16 and a bit field of byte 8.
-  node_set_attr(root_, 0x4050002, 999);
-  node_set_attr(root_, 0x2080410, 1);
-  EXPECT_EQ(node_get_attr(root_, 0x4050002), 999);
+  node_set_attr(root_, NODE_ATTR_MAX_PAGES, 999);
+  node_set_attr(root_, NODE_ATTR_HIGHLIGHT_FOUND_WORDS, 1);
+  EXPECT_EQ(node_get_attr(root_, NODE_ATTR_MAX_PAGES), 999);
   EXPECT_EQ(type_area(root_)[8], 0x10);
   EXPECT_EQ(node_get_attr(root_, 0x4140001), 0) << "beyond the 20-byte settings area";
 }
@@ -264,22 +264,22 @@ TEST_F(NodeAttrTest, ResponseTypeChangeCarriesSharedFields) {
   NodeId n = make(NODE_DISPLAY);
   ASSERT_EQ(node_set_response_type(n, 3), 0);
   const uint8_t rect[8] = {10, 0, 20, 0, 110, 0, 120, 0};
-  ASSERT_EQ(node_set_attr_bytes(n, 0x3010008, rect), 1);
-  node_set_attr(n, 0x3090002, 5);        // cursor
-  node_set_attr(n, 0x1000102, 1);        // perpetual
-  node_set_attr(n, 0x100020c, 2);        // judgement
-  node_set_attr(n, 0x1000430, 3);        // branching
+  ASSERT_EQ(node_set_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, rect), 1);
+  node_set_attr(n, NODE_ATTR_RESPONSE_CURSOR, 5);
+  node_set_attr(n, NODE_ATTR_PERPETUAL, 1);
+  node_set_attr(n, NODE_ATTR_JUDGEMENT, 2);
+  node_set_attr(n, NODE_ATTR_BRANCHING, 3);
   node_set_attr(n, NODE_ATTR_ERASE, 1);  // erase feedback
-  node_set_attr(n, 0x10b0520, 1);
-  node_set_attr(n, 0x10b0640, 1);
-  node_set_attr(n, 0x10b0780, 1);
-  node_set_attr(n, 0x10b0308, 1);        // mark after matched: not carried
+  node_set_attr(n, NODE_ATTR_CURSOR_IN_AREA, 1);
+  node_set_attr(n, NODE_ATTR_AUTO_HIGHLIGHT, 1);
+  node_set_attr(n, NODE_ATTR_DOUBLE_CLICK, 1);
+  node_set_attr(n, NODE_ATTR_MARK_AFTER_MATCH, 1);  // mark after matched: not carried
   ndlib_set_link(n, 77);
-  node_set_attr(n, 0x20306c0, 2);
+  node_set_attr(n, NODE_ATTR_MOVABLE, 2);
   const std::vector<uint8_t> type_before(type_area(n), type_area(n) + 7);
   auto byte0_fields = [&] {
-    return std::vector<int16_t>{node_get_attr(n, 0x1000102), node_get_attr(n, 0x100020c),
-                                node_get_attr(n, 0x1000430), node_get_attr(n, NODE_ATTR_ERASE)};
+    return std::vector<int16_t>{node_get_attr(n, NODE_ATTR_PERPETUAL), node_get_attr(n, NODE_ATTR_JUDGEMENT),
+                                node_get_attr(n, NODE_ATTR_BRANCHING), node_get_attr(n, NODE_ATTR_ERASE)};
   };
   const std::vector<int16_t> byte0 = byte0_fields();
   EXPECT_EQ(byte0, (std::vector<int16_t>{1, 2, 3, 1}));
@@ -288,11 +288,13 @@ TEST_F(NodeAttrTest, ResponseTypeChangeCarriesSharedFields) {
   node_set_attr(n, NODE_ATTR_RESPONSE_TYPE, 11);
   EXPECT_EQ(node_get_response_type(n), 11);
   uint8_t out[8] = {};
-  ASSERT_EQ(node_get_attr_bytes(n, 0x3010008, out), 1);
+  ASSERT_EQ(node_get_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, out), 1);
   EXPECT_EQ(std::memcmp(out, rect, 8), 0);
-  EXPECT_EQ(node_get_attr(n, 0x3090002), 5);
-  EXPECT_EQ(node_get_attr(n, 0x10b0520) + node_get_attr(n, 0x10b0640) + node_get_attr(n, 0x10b0780), 3);
-  EXPECT_EQ(node_get_attr(n, 0x10b0308), 0);
+  EXPECT_EQ(node_get_attr(n, NODE_ATTR_RESPONSE_CURSOR), 5);
+  EXPECT_EQ(node_get_attr(n, NODE_ATTR_CURSOR_IN_AREA) + node_get_attr(n, NODE_ATTR_AUTO_HIGHLIGHT) +
+                node_get_attr(n, NODE_ATTR_DOUBLE_CLICK),
+            3);
+  EXPECT_EQ(node_get_attr(n, NODE_ATTR_MARK_AFTER_MATCH), 0);
 
   // 11 -> 6 shrinks by 11 bytes, keeps byte 0 and the type area, drops the
   // rectangle.
@@ -301,12 +303,12 @@ TEST_F(NodeAttrTest, ResponseTypeChangeCarriesSharedFields) {
   EXPECT_EQ(record(n).size(), size_before - 11);
   EXPECT_EQ(byte0_fields(), byte0);
   EXPECT_EQ(std::vector<uint8_t>(type_area(n), type_area(n) + 7), type_before);
-  EXPECT_EQ(node_get_attr_bytes(n, 0x3010008, out), 0);
+  EXPECT_EQ(node_get_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, out), 0);
 
   // Back to 7: the rectangle and cursor come back as 0, byte 11 stays 0.
   ASSERT_EQ(node_set_response_type(n, 7), 0);
-  EXPECT_EQ(node_get_attr(n, 0x3090002), 0);
-  ASSERT_EQ(node_get_attr_bytes(n, 0x3010008, out), 1);
+  EXPECT_EQ(node_get_attr(n, NODE_ATTR_RESPONSE_CURSOR), 0);
+  ASSERT_EQ(node_get_attr_bytes(n, NODE_ATTR_RESPONSE_RECT, out), 1);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(8, 0));
   EXPECT_EQ(node_get_record(n)[NODE_FIXED_SIZE + 11], 0);
   EXPECT_EQ(ndlib_get_link(n), 77);
@@ -386,7 +388,7 @@ TEST_F(NodeAttrTest, AShortRootAndNodesOutsideTheWorld) {
   node_set_attr(root_, NODE_ATTR_SCREEN_SIZE, 3);
   EXPECT_EQ(node_get_attr(root_, NODE_ATTR_SCREEN_SIZE), 0);
   const uint8_t bytes[2] = {1, 2};
-  EXPECT_EQ(node_set_attr_bytes(root_, 0x4000002, bytes), 0);
+  EXPECT_EQ(node_set_attr_bytes(root_, NODE_ATTR_LIBRARY_LINK, bytes), 0);
   node_load_record(root_, &stored);
   EXPECT_EQ(stored, NODE_FIXED_SIZE);
   node_set_attr(root_, NODE_ATTR_HAS_CALC, 1);
@@ -397,32 +399,32 @@ TEST_F(NodeAttrTest, AShortRootAndNodesOutsideTheWorld) {
                             ndworld_node(2, ndworld_node_index(child))};
   for (NodeId n : outside) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(node_get_attr(n, 0x4000002), 0);
-    node_set_attr(n, 0x4000002, 5);
-    EXPECT_EQ(node_get_attr(n, 0x4000002), 0);
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_LIBRARY_LINK), 0);
+    node_set_attr(n, NODE_ATTR_LIBRARY_LINK, 5);
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_LIBRARY_LINK), 0);
     EXPECT_EQ(node_get_attr(n, NODE_ATTR_RESPONSE_TYPE), 0);
     uint8_t out[2] = {9, 9};
-    EXPECT_EQ(node_get_attr_bytes(n, 0x4000002, out), 0);
+    EXPECT_EQ(node_get_attr_bytes(n, NODE_ATTR_LIBRARY_LINK, out), 0);
     EXPECT_EQ(out[0], 9);
-    EXPECT_EQ(node_set_attr_bytes(n, 0x4000002, bytes), 0);
+    EXPECT_EQ(node_set_attr_bytes(n, NODE_ATTR_LIBRARY_LINK, bytes), 0);
     EXPECT_FALSE(node_is_valid(n));
     EXPECT_EQ(node_get_next(n), 0u);
     // Every selector and bit field reads 0 (selector 2 too, which reads 1
     // for a node in range without a stamp entry), and writes change nothing.
-    for (AttrId attr : {NODE_ATTR_RESPONSE_TYPE, NODE_ATTR_HAS_CALC, NODE_ATTR_HOLDS_REFERENCES,
-                        NODE_ATTR_TITLE_REFERENCED, NODE_ATTR_PAUSE, NODE_ATTR_POSITIONING,
-                        NODE_ATTR_LINKED_FROM_FILES, NODE_ATTR_ERASE, NODE_ATTR_COLOUR, NODE_ATTR_PREVENT_ERASE,
-                        NODE_ATTR_SCREEN_SIZE, NODE_ATTR_TEXT_MATCH, AttrId{0x3010008}}) {
+    for (AttrId attr :
+         {NODE_ATTR_RESPONSE_TYPE, NODE_ATTR_HAS_CALC, NODE_ATTR_HOLDS_REFERENCES, NODE_ATTR_TITLE_REFERENCED,
+          NODE_ATTR_PAUSE, NODE_ATTR_POSITIONING, NODE_ATTR_LINKED_FROM_FILES, NODE_ATTR_ERASE, NODE_ATTR_COLOUR,
+          NODE_ATTR_PREVENT_ERASE, NODE_ATTR_SCREEN_SIZE, NODE_ATTR_TEXT_MATCH, NODE_ATTR_RESPONSE_RECT}) {
       SCOPED_TRACE(attr);
       node_set_attr(n, attr, 1);
       EXPECT_EQ(node_get_attr(n, attr), 0);
     }
   }
   // A node of a world that closes reads as free.
-  node_set_attr(child, 0x4000002, 77);
-  EXPECT_EQ(node_get_attr(child, 0x4000002), 77);
+  node_set_attr(child, NODE_ATTR_LIBRARY_LINK, 77);
+  EXPECT_EQ(node_get_attr(child, NODE_ATTR_LIBRARY_LINK), 77);
   ndworld_close(1);
-  EXPECT_EQ(node_get_attr(child, 0x4000002), 0);
+  EXPECT_EQ(node_get_attr(child, NODE_ATTR_LIBRARY_LINK), 0);
   EXPECT_EQ(node_get_type(child), NODE_FREE);
 }
 

@@ -38,7 +38,6 @@ struct Lists {
 };
 
 inline Lists lists_of_world(int32_t world) {
-  constexpr AttrId kTextRefersToIcons = 0x2030102;
   Lists out;
   for (int32_t index = 1; index < ndworld_capacity(world); ++index) {
     const NodeId icon = ndworld_node(world, static_cast<uint32_t>(index));
@@ -50,7 +49,7 @@ inline Lists lists_of_world(int32_t world) {
     }
     out.flags[static_cast<uint32_t>(index)] = {node_get_attr(icon, NODE_ATTR_HOLDS_REFERENCES),
                                                node_get_attr(icon, NODE_ATTR_TITLE_REFERENCED),
-                                               node_get_attr(icon, kTextRefersToIcons)};
+                                               node_get_attr(icon, NODE_ATTR_REFERS_TO_ICONS)};
   }
   for (int32_t slot : {BKPTR_SLOT_VARIABLES, BKPTR_SLOT_FUNCTIONS, BKPTR_SLOT_STYLES}) {
     const uint16_t number = ndworld_get_slot(world, slot);

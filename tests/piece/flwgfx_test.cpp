@@ -34,8 +34,6 @@ std::vector<uint16_t> flwgfx_numbers_of(const Records& records) {
   return out;
 }
 
-constexpr AttrId kGraphicsAttr = 0x4040002;  // an icon's graphics record
-
 std::vector<uint16_t> flwgfx_stored_numbers(const Bytes& list) {
   std::vector<uint16_t> out;
   for (int n = 0; size_t at = pigtest::find(list, pigop::kStoredBitmap, n); ++n) {
@@ -177,8 +175,8 @@ TEST_F(FlwgfxTest, CompactionCopiesEachListAsItIsWhenWritten) {
   const Bytes bitmap = pigtest::bitmap_record(false);
   const uint16_t bitmap_number = put_list(bitmap);
   const Bytes pictures_list = pigtest::every_element(false, bitmap_number);
-  node_set_attr(shapes, kGraphicsAttr, static_cast<int16_t>(put_list(shapes_list)));
-  node_set_attr(pictures, kGraphicsAttr, static_cast<int16_t>(put_list(pictures_list)));
+  node_set_attr(shapes, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(put_list(shapes_list)));
+  node_set_attr(pictures, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(put_list(pictures_list)));
 
   // The list of the copy of the icon, and the bytes of the bitmap records it names.
   const auto compacted = [&](const std::string& name, NodeId icon, std::vector<Bytes>* bitmaps) {

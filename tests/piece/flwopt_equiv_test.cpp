@@ -135,7 +135,7 @@ class FlwoptEquivTest : public calctest::CalcWorldTest {
     NodeId ask = add(chapter, NODE_INTERACTION, "Ask");
     NodeId response = add(ask, NODE_MAP, "Menu");
     node_set_response_type(response, 3);
-    node_set_attr(response, 0x1000102, 1);  // perpetual
+    node_set_attr(response, NODE_ATTR_PERPETUAL, 1);  // perpetual
     set_calc(add(response, NODE_CALC, "Menu calc"), "IconID@\"Page 2\" + 1");
     set_calc(icon_, "greeting ^ \" / \" ^ IconID@\"Frame\"");
     ASSERT_EQ(node_set_comment(p->target, "shown first"), 0);
@@ -192,7 +192,7 @@ TEST_F(FlwoptEquivTest, CompactedPieceOpensWalksAndEvaluatesAsTheOriginal) {
     NodeId n = new_order[i];
     SCOPED_TRACE(title(o));
     expect_same_node(o, n, moved);
-    EXPECT_EQ(node_get_attr(n, 0x1000102), node_get_attr(o, 0x1000102));
+    EXPECT_EQ(node_get_attr(n, NODE_ATTR_PERPETUAL), node_get_attr(o, NODE_ATTR_PERPETUAL));
     char a[64] = {}, b[64] = {};
     node_get_comment(n, a, sizeof a);
     node_get_comment(o, b, sizeof b);

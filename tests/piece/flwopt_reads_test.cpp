@@ -23,7 +23,6 @@ namespace {
 constexpr int32_t kFlwoptReadsPiece = 1;
 constexpr int32_t kFlwoptReadsTarget = 25;
 constexpr int32_t kFlwoptReadsCheck = 6;
-constexpr AttrId kFlwoptReadsGraphicsRecord = 0x4040002;
 constexpr int32_t kIcons = 30;
 
 class FlwoptReadsTest : public ndtest::WorldTest {
@@ -44,7 +43,7 @@ class FlwoptReadsTest : public ndtest::WorldTest {
       const std::string list = list_of(i, 0);
       const uint16_t number = record_find_free_number(ndworld_key(kFlwoptReadsPiece, 2));
       ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptReadsPiece, number), list), 0);
-      node_set_attr(icons_[static_cast<size_t>(i)], kFlwoptReadsGraphicsRecord, static_cast<int16_t>(number));
+      node_set_attr(icons_[static_cast<size_t>(i)], NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(number));
       lists_.push_back(list);
     }
     ASSERT_EQ(ndworld_flush(kFlwoptReadsPiece, 0), 0);
@@ -89,7 +88,7 @@ class FlwoptReadsTest : public ndtest::WorldTest {
 
   // The reads of a compaction of the same piece without graphics.
   int32_t reads_without_lists(uint32_t options = 0) {
-    for (NodeId icon : icons_) node_set_attr(icon, kFlwoptReadsGraphicsRecord, 0);
+    for (NodeId icon : icons_) node_set_attr(icon, NODE_ATTR_GRAPHICS_RECORD, 0);
     return compaction_reads("none.kvp", options);
   }
 

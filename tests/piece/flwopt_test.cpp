@@ -33,7 +33,6 @@ constexpr int32_t kFlwoptPiece = 1;
 constexpr int32_t kFlwoptLibrary = 4;
 constexpr int32_t kFlwoptTarget = 25;
 constexpr int32_t kFlwoptCheck = 6;
-constexpr AttrId kPerpetual = 0x1000102;
 
 std::vector<std::string> g_flwopt_statuses;
 void note_status(const char* status) { g_flwopt_statuses.push_back(status ? status : ""); }
@@ -64,7 +63,7 @@ class FlwoptTest : public ndtest::WorldTest {
   NodeId add_response(NodeId interaction, const std::string& title, bool perpetual) {
     NodeId r = add(interaction, NODE_MAP, title);
     node_set_response_type(r, 3);
-    if (perpetual) node_set_attr(r, kPerpetual, 1);
+    if (perpetual) node_set_attr(r, NODE_ATTR_PERPETUAL, 1);
     return r;
   }
 
@@ -230,7 +229,7 @@ TEST_F(FlwoptTest, EachDisplayCountsWithItsOwnListWhenTheWaitingSubtreeIsPlaced)
     const pigtest::Bytes list = w.close();
     const uint16_t number = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
     ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, number), std::string(list.begin(), list.end())), 0);
-    node_set_attr(display, 0x4040002, static_cast<int16_t>(number));
+    node_set_attr(display, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(number));
     flow.push_back(display);
   }
   ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
@@ -458,7 +457,7 @@ TEST_F(FlwoptTest, LinkAndGraphicsAreReadBehindAnyResponseArea) {
     ASSERT_EQ(node_set_response_type(display, c.response_type), 0);
     const uint16_t list_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
     ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, list_record), std::string(list.begin(), list.end())), 0);
-    node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
+    node_set_attr(display, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(list_record));
     if (c.linked) node_set_attr(display, NODE_ATTR_LIBRARY_LINK, 1);
     ASSERT_EQ(node_get_graphics_record(display), list_record);
     ASSERT_EQ(node_get_attr(display, NODE_ATTR_LIBRARY_LINK), c.linked ? 1 : 0);
@@ -738,7 +737,7 @@ TEST_F(FlwoptTest, GraphicsCountWithTheBitmapRecordsTheyName) {
   const pigtest::Bytes list = pigtest::every_element(false, bitmap_record);
   const uint16_t list_record = record_find_free_number(ndworld_key(kFlwoptPiece, 2));
   ASSERT_EQ(rmtest::put(ndworld_key(kFlwoptPiece, list_record), std::string(list.begin(), list.end())), 0);
-  node_set_attr(display, 0x4040002, static_cast<int16_t>(list_record));
+  node_set_attr(display, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(list_record));
   ASSERT_EQ(compact(kFlwoptPiece, "c.kvp"), 0);
   EXPECT_EQ(flwopt_last_plan().media_records, 2);  // the list and its stored bitmap
 }

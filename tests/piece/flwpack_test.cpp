@@ -36,7 +36,6 @@ constexpr int32_t kFlwpackTarget = 25;
 constexpr int32_t kFlwpackCheck = 20;
 constexpr int32_t kFlwpackLibraryFile = 9;
 constexpr uint32_t kPackage = FLWOPT_PACKAGE;
-constexpr AttrId kFlwpackGraphicsRecord = 0x4040002;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
@@ -509,7 +508,7 @@ TEST_F(FlwpackTest, DisplayGraphicsAreRewrittenIntoThePackage) {
   const pigtest::Bytes list = l.finish();
   const uint16_t list_record = record_find_free_number(ndworld_key(kFlwpackPiece, 2));
   ASSERT_EQ(rmtest::put(ndworld_key(kFlwpackPiece, list_record), std::string(list.begin(), list.end())), 0);
-  node_set_attr(display, kFlwpackGraphicsRecord, static_cast<int16_t>(list_record));
+  node_set_attr(display, NODE_ATTR_GRAPHICS_RECORD, static_cast<int16_t>(list_record));
   ASSERT_EQ(package(kFlwpackPiece, "k.kvp", kPackage), 0);
   EXPECT_EQ(flwopt_last_plan().media_records, 2);
   std::vector<uint16_t> slots = slots_of("k.kvp");

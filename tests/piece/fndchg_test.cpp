@@ -550,7 +550,7 @@ TEST_F(FndchgTest, DisplayTextSkipsExpressionsAndExcludedIcons) {
   set_texts(shown, {"Score {total} total", "total"});
   const NodeId excluded = make(NODE_DISPLAY, "hidden");
   set_texts(excluded, {"total"});
-  node_set_attr(excluded, 0x02030204, 1);
+  node_set_attr(excluded, NODE_ATTR_EXCLUDE_FROM_SEARCH, 1);
   make(NODE_CALC, "calc");  // no display: nothing to read
   FindRequest r = request("total");
   r.search_titles = 0;

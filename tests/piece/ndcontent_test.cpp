@@ -37,7 +37,6 @@ using ndtest::icon_records;
 
 constexpr ColorRef kNdcontentWhite = 0xFFFFFF;
 constexpr ColorRef kNdcontentRed = 0x0000FF;
-constexpr AttrId kNdcontentGraphicsRecord = 0x4040002;
 
 using ndtest::plist_of;
 
@@ -320,7 +319,7 @@ TEST_F(NdContentTest, ACopyFailingAtEachAllocationLeavesTheTargetEmpty) {
     }
     ++failures;
     EXPECT_EQ(plist_of(target).size(), mgroup_empty_size()) << "allocation " << n;
-    EXPECT_EQ(node_get_attr(target, kNdcontentGraphicsRecord), 0) << n;
+    EXPECT_EQ(node_get_attr(target, NODE_ATTR_GRAPHICS_RECORD), 0) << n;
     EXPECT_EQ(icon_records(2), before) << "allocation " << n << " left records behind";
     ASSERT_EQ(ndworld_copy_node(source, target, NDWORLD_COPY_PROPS | NDWORLD_COPY_CONTENTS), 0) << n;
     EXPECT_EQ(plist_of(target), source_props);
@@ -346,7 +345,7 @@ TEST_F(NdContentTest, ACopyFailingAtEachFileWriteLeavesTheTargetEmpty) {
     if (!error) break;
     ++failures;
     EXPECT_EQ(plist_of(target).size(), mgroup_empty_size()) << "write " << skip;
-    EXPECT_EQ(node_get_attr(target, kNdcontentGraphicsRecord), 0) << skip;
+    EXPECT_EQ(node_get_attr(target, NODE_ATTR_GRAPHICS_RECORD), 0) << skip;
     EXPECT_EQ(icon_records(2), before) << "write " << skip << " left records behind";
     ASSERT_EQ(ndworld_copy_node(source, target, NDWORLD_COPY_PROPS | NDWORLD_COPY_CONTENTS), 0) << skip;
     EXPECT_EQ(ndcontent_stored_numbers(graphics_of(target)).size(), 2u);

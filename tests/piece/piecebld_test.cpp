@@ -24,14 +24,6 @@ namespace {
 
 constexpr int32_t kPiecebldWorld = 1;
 constexpr uint16_t kPiecebldNumberTag = 700;  // a plain number property of the tests' own
-constexpr AttrId kEraseContents = 0x2030001;   // Display: erase previous contents
-constexpr AttrId kResume = 0x2000308;          // root: when the user returns, resume
-constexpr AttrId kWaitForClick = 0x2000780;    // Wait: wait for a mouse click
-constexpr AttrId kDecisionBranch = 0x2000318;  // Decision: 2 bits, 1 random to an unused path
-constexpr AttrId kNavigateTarget = 0x4000002;  // Navigate: target node number (u16)
-constexpr AttrId kBranching = 0x1000430;       // responses: 0 try again ... 3 return
-constexpr AttrId kMaxPages = 0x4050002;        // root: u16
-constexpr AttrId kReturnTransition = 0x4070001;  // root: one byte
 
 struct PiecebldIcon {
   const char* title;
@@ -105,7 +97,7 @@ class PiecebldTest : public ndtest::WorldTest {
 TEST_F(PiecebldTest, EveryKindOfStepSurvivesSavingAndOpening) {
   ASSERT_TRUE(piecebld_create(kPiecebldWorld, file("built.kvp").c_str()));
   const NodeId root = piecebld_root(kPiecebldWorld);
-  ASSERT_TRUE(piecebld_set_option(root, kResume, 1));
+  ASSERT_TRUE(piecebld_set_option(root, NODE_ATTR_RESUME, 1));
   ScriptValue five;
   eval_make_integer(5, &five);
   ASSERT_NE(piecebld_define_variable(kPiecebldWorld, "total", &five), 0);
@@ -128,13 +120,13 @@ TEST_F(PiecebldTest, EveryKindOfStepSurvivesSavingAndOpening) {
   ASSERT_NE(piecebld_add(book, NODE_CALC, "Leaving", 0, 4), 0u);
 
   const NodeId intro = piecebld_find(kPiecebldWorld, "Intro");
-  ASSERT_TRUE(piecebld_set_option(intro, kEraseContents, 1));
-  ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Pause"), kWaitForClick, 1));
-  ASSERT_TRUE(piecebld_set_option(choose, kDecisionBranch, 1));
+  ASSERT_TRUE(piecebld_set_option(intro, NODE_ATTR_ERASE_PREVIOUS, 1));
+  ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Pause"), NODE_ATTR_WAIT_FOR_CLICK, 1));
+  ASSERT_TRUE(piecebld_set_option(choose, NODE_ATTR_DECISION_BRANCH, 1));
   const NodeId page = piecebld_find(kPiecebldWorld, "Page 1");
-  ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Jump"), kNavigateTarget,
+  ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Jump"), NODE_ATTR_NAVIGATE_TARGET,
                                   static_cast<int32_t>(ndworld_node_index(page))));
-  ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Key Y"), kBranching, 1));
+  ASSERT_TRUE(piecebld_set_option(piecebld_find(kPiecebldWorld, "Key Y"), NODE_ATTR_BRANCHING, 1));
 
   ASSERT_TRUE(piecebld_set_text(intro, PIECEBLD_PROP_COMMENT, "Shown first"));
   ASSERT_TRUE(piecebld_set_text(piecebld_find(kPiecebldWorld, "Button"), PIECEBLD_PROP_KEYS, "b"));
@@ -179,12 +171,13 @@ TEST_F(PiecebldTest, EveryKindOfStepSurvivesSavingAndOpening) {
   EXPECT_EQ(node_get_response_type(find("Lesson")), 0);
 
   // Options.
-  EXPECT_EQ(node_get_attr(piecebld_root(kPiecebldWorld), kResume), 1);
-  EXPECT_EQ(node_get_attr(find("Intro"), kEraseContents), 1);
-  EXPECT_EQ(node_get_attr(find("Pause"), kWaitForClick), 1);
-  EXPECT_EQ(node_get_attr(find("Choose"), kDecisionBranch), 1);
-  EXPECT_EQ(node_get_attr(find("Jump"), kNavigateTarget), static_cast<int16_t>(ndworld_node_index(find("Page 1"))));
-  EXPECT_EQ(node_get_attr(find("Key Y"), kBranching), 1);
+  EXPECT_EQ(node_get_attr(piecebld_root(kPiecebldWorld), NODE_ATTR_RESUME), 1);
+  EXPECT_EQ(node_get_attr(find("Intro"), NODE_ATTR_ERASE_PREVIOUS), 1);
+  EXPECT_EQ(node_get_attr(find("Pause"), NODE_ATTR_WAIT_FOR_CLICK), 1);
+  EXPECT_EQ(node_get_attr(find("Choose"), NODE_ATTR_DECISION_BRANCH), 1);
+  EXPECT_EQ(node_get_attr(find("Jump"), NODE_ATTR_NAVIGATE_TARGET),
+            static_cast<int16_t>(ndworld_node_index(find("Page 1"))));
+  EXPECT_EQ(node_get_attr(find("Key Y"), NODE_ATTR_BRANCHING), 1);
 
   // Properties.
   EXPECT_EQ(comment(find("Intro")), "Shown first");
@@ -286,13 +279,13 @@ TEST_F(PiecebldTest, FailedStepsAnswerFailureAndChangeNothing) {
   EXPECT_FALSE(piecebld_set_expression(0, PIECEBLD_EXPR_CALC, "1", 0));
 
   // Options that have no place on the icon, or values that do not fit.
-  EXPECT_FALSE(piecebld_set_option(display, kBranching, 1)) << "a display has no response area";
-  EXPECT_FALSE(piecebld_set_option(decision, kDecisionBranch, 5)) << "two bits";
-  EXPECT_EQ(node_get_attr(decision, kDecisionBranch), 0) << "the old value stays";
-  ASSERT_TRUE(piecebld_set_option(root, kReturnTransition, 255));
-  EXPECT_FALSE(piecebld_set_option(root, kReturnTransition, 256)) << "one byte";
-  EXPECT_EQ(node_get_attr(root, kReturnTransition), 255);
-  EXPECT_FALSE(piecebld_set_option(0, kEraseContents, 1));
+  EXPECT_FALSE(piecebld_set_option(display, NODE_ATTR_BRANCHING, 1)) << "a display has no response area";
+  EXPECT_FALSE(piecebld_set_option(decision, NODE_ATTR_DECISION_BRANCH, 5)) << "two bits";
+  EXPECT_EQ(node_get_attr(decision, NODE_ATTR_DECISION_BRANCH), 0) << "the old value stays";
+  ASSERT_TRUE(piecebld_set_option(root, NODE_ATTR_RETURN_TRANSITION, 255));
+  EXPECT_FALSE(piecebld_set_option(root, NODE_ATTR_RETURN_TRANSITION, 256)) << "one byte";
+  EXPECT_EQ(node_get_attr(root, NODE_ATTR_RETURN_TRANSITION), 255);
+  EXPECT_FALSE(piecebld_set_option(0, NODE_ATTR_ERASE_PREVIOUS, 1));
 
   // Plain properties never land on expression, trigger-list or back-pointer tags.
   for (uint16_t tag : {uint16_t{0}, uint16_t{14}, uint16_t{1000}, uint16_t{2999}, uint16_t{3001}, uint16_t{4999}}) {
@@ -341,9 +334,14 @@ TEST_F(PiecebldTest, NumbersAtTheLimitsOfTheirFields) {
     int16_t read;  // as node_get_attr answers (16 bits)
   };
   const OptionCase options[] = {
-      {kMaxPages, 0, true, 0},          {kMaxPages, 32767, true, 32767},  {kMaxPages, 65535, true, -1},
-      {kMaxPages, -32768, true, -32768}, {kMaxPages, 65536, false, -32768}, {kMaxPages, -32769, false, -32768},
-      {kReturnTransition, 255, true, 255}, {kReturnTransition, -1, false, 255},
+      {NODE_ATTR_MAX_PAGES, 0, true, 0},
+      {NODE_ATTR_MAX_PAGES, 32767, true, 32767},
+      {NODE_ATTR_MAX_PAGES, 65535, true, -1},
+      {NODE_ATTR_MAX_PAGES, -32768, true, -32768},
+      {NODE_ATTR_MAX_PAGES, 65536, false, -32768},
+      {NODE_ATTR_MAX_PAGES, -32769, false, -32768},
+      {NODE_ATTR_RETURN_TRANSITION, 255, true, 255},
+      {NODE_ATTR_RETURN_TRANSITION, -1, false, 255},
   };
   for (const OptionCase& c : options) {
     EXPECT_EQ(piecebld_set_option(root, c.attr, c.value), c.stored) << std::hex << c.attr << " " << std::dec << c.value;

@@ -386,7 +386,7 @@ TEST_F(SwapFileTest, WindowSizeCodesOfTheOtherPlatform) {
     SCOPED_TRACE(c.code);
     ndgroup_delete_prop(root, 21);
     node_set_attr(root, NODE_ATTR_SCREEN_SIZE, c.code);
-    node_set_attr(root, 0x2000102, c.caption ? 1 : 0);
+    node_set_attr(root, NODE_ATTR_TITLE_BAR, c.caption ? 1 : 0);
     swap_fix_window_size(root);
     EXPECT_EQ(node_get_attr(root, NODE_ATTR_SCREEN_SIZE), c.code_after);
     const Bytes rect = prop(root, 21);

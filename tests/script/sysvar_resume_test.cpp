@@ -21,10 +21,10 @@ TEST_F(SysvarResumeTest, ResumeStartsFromThePiecesReturnSetting) {
   EXPECT_EQ(initial_of(kResume), 0);  // no piece open
   ASSERT_EQ(create(1, "resume.kvp"), 0);
   NodeId root = ndworld_node(1, NODE_ROOT);
-  node_set_attr(root, 0x2000308, 1);
+  node_set_attr(root, NODE_ATTR_RESUME, 1);
   EXPECT_EQ(initial_of(kResume), 1);
   EXPECT_EQ(initial_of(8201), 0);  // every other variable starts at 0
-  node_set_attr(root, 0x2000308, 0);
+  node_set_attr(root, NODE_ATTR_RESUME, 0);
   EXPECT_EQ(initial_of(kResume), 0);
 }
 

@@ -39,6 +39,7 @@
 #include "platform/pprint.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
+#include "resources/menucmd.h"
 #include "shell/about.h"
 #include "shell/help.h"
 #include "shell/mainwnd.h"
@@ -248,12 +249,12 @@ TEST_F(CmdTest, ARefusedTextEditFinishAnswersZero) {
   child(150);
   type_title("B");
   pmodal_script_answer(0, 1);  // alert 4
-  EXPECT_EQ(cmd_do_command(997), 0);
+  EXPECT_EQ(cmd_do_command(CMD_LARGER_SIZE), 0);
   EXPECT_EQ(pmodal_script_pending(), 0u);
   EXPECT_TRUE(g_cmd_heard.empty());
   EXPECT_EQ(maputil_title_edit_icon(), a) << "the editor stays open";
   type_title("C");
-  EXPECT_EQ(cmd_do_command(997), 1);
+  EXPECT_EQ(cmd_do_command(CMD_LARGER_SIZE), 1);
   EXPECT_EQ(titles(), (std::vector<std::string>{"C", "B"}));
 }
 
@@ -298,13 +299,13 @@ TEST_F(CmdTest, CtrlZDuringAChangedTitleEditCancelsOnlyTheEdit) {
   // An edit the author has not changed lets Undo through.
   edit_title_of(a);
   te_set_used(true);
-  EXPECT_EQ(cmd_do_command(201), 1);
+  EXPECT_EQ(cmd_do_command(CMD_UNDO), 1);
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"}));
   EXPECT_EQ(cmd_undo_kind(), EDIT_RENAME) << "renaming back is kept in turn";
 
   edit_title_of(a);
   type_title("Typed");
-  EXPECT_EQ(cmd_do_command(201), 0) << "the caller passes the key on";
+  EXPECT_EQ(cmd_do_command(CMD_UNDO), 0) << "the caller passes the key on";
   EXPECT_EQ(maputil_title_edit_icon(), 0u) << "the edit is cancelled";
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the last operation is not undone";
   EXPECT_EQ(cmd_has_undo(), 0) << "the Undo record is forgotten";
@@ -317,10 +318,10 @@ TEST_F(CmdTest, CutAndCopyGoToAUsedTitleEditWithASelection) {
   const WindowId edit = edit_title_of(a);
   te_set_used(true);
   maputil_set_title_selection(0, 1);
-  EXPECT_EQ(cmd_do_command(203), 1);
+  EXPECT_EQ(cmd_do_command(CMD_COPY), 1);
   EXPECT_TRUE(te_clipboard_has_text()) << "the title was copied";
   EXPECT_EQ(te_get_text(edit), "A");
-  EXPECT_EQ(cmd_do_command(205), 1);
+  EXPECT_EQ(cmd_do_command(CMD_CLEAR), 1);
   EXPECT_EQ(te_get_text(edit), "") << "the selected text was cleared";
   EXPECT_EQ(titles(), (std::vector<std::string>{"A"})) << "the icon stays";
 }
@@ -332,9 +333,9 @@ TEST_F(CmdTest, UndoRightAfterACopyDoesNothing) {
   const NodeId a = make("A");
   make("B");
   maputil_set_selected(a, true);
-  EXPECT_EQ(cmd_do_command(203), 1);
+  EXPECT_EQ(cmd_do_command(CMD_COPY), 1);
   EXPECT_EQ(cmd_has_undo(), 0) << "a copy is never kept";
-  EXPECT_EQ(cmd_do_command(201), 1);
+  EXPECT_EQ(cmd_do_command(CMD_UNDO), 1);
   EXPECT_EQ(titles(), (Titles{"A", "B"}));
   EXPECT_EQ(cmd_undo_kind(), EDIT_NONE);
 }
@@ -362,7 +363,7 @@ TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
     maputil_reset();
     maputil_set_selected(b, true);
     if (c.command == 204) {
-      ASSERT_EQ(cmd_do_command(203), 1);
+      ASSERT_EQ(cmd_do_command(CMD_COPY), 1);
       mark_set(MARK_PASTE, static_cast<uint16_t>(ndworld_node_index(ndworld_node(1, NODE_ROOT))), 4, 2);
     }
     // The start flag stands before C (position 3).
@@ -375,10 +376,10 @@ TEST_F(CmdTest, EditCommandsAndTheirUndoAlternate) {
     NodeId parent = 0;
     ASSERT_TRUE(mark_get(MARK_START_FLAG, &position, &parent, &list));
     EXPECT_EQ(position, c.command == 204 ? 3 : 2) << "the flag still stands before C";
-    EXPECT_EQ(cmd_do_command(201), 1);
+    EXPECT_EQ(cmd_do_command(CMD_UNDO), 1);
     EXPECT_EQ(titles(), c.undone);
     EXPECT_EQ(cmd_undo_kind(), c.undo_kind);
-    EXPECT_EQ(cmd_do_command(201), 1);
+    EXPECT_EQ(cmd_do_command(CMD_UNDO), 1);
     EXPECT_EQ(titles(), c.after) << "a second Undo makes the operation again";
     EXPECT_EQ(cmd_undo_kind(), cmd_inverse_kind(c.undo_kind));
     close_piece_now();
@@ -494,7 +495,7 @@ class CmdFullScreenTest : public CmdTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CmdTest::SetUp());
     open_new_piece();
-    node_set_attr(ndworld_node(1, NODE_ROOT), WNDPT_ATTR_SIZE_CODE, WNDPT_SIZE_SCREEN);
+    node_set_attr(ndworld_node(1, NODE_ROOT), NODE_ATTR_SCREEN_SIZE, WNDPT_SIZE_SCREEN);
     pwin_maximize(main_);
     exkernel_set_frozen(0);
     sim_show_window(0);
@@ -536,7 +537,7 @@ TEST_F(CmdFullScreenTest, AuthorMenusComeAndGoWithoutMovingThePresentation) {
         press_ctrl_space();
         EXPECT_EQ(cmd_last_command(), 32752u);
       } else {
-        EXPECT_EQ(cmd_do_command(32752), 1);
+        EXPECT_EQ(cmd_do_command(CMD_AUTHOR_MENUS), 1);
       }
       EXPECT_EQ(wndpt_get_caption_state(), want);
       EXPECT_EQ(wndpt_is_main_caption_hidden(), want == WNDPT_CAPTION_MENUS_ON);
@@ -547,10 +548,10 @@ TEST_F(CmdFullScreenTest, AuthorMenusComeAndGoWithoutMovingThePresentation) {
 
 TEST_F(CmdFullScreenTest, PauseShowsTheAuthorMenusAndRunHidesThem) {
   const PRect before = on_screen();
-  EXPECT_EQ(cmd_do_command(1003), 1);
+  EXPECT_EQ(cmd_do_command(CMD_PROCEED_OR_PAUSE), 1);
   EXPECT_EQ(exkernel_is_frozen(), 1);
   EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_ON);
-  EXPECT_EQ(cmd_do_command(1001), 1);
+  EXPECT_EQ(cmd_do_command(CMD_RUN), 1);
   EXPECT_EQ(wndpt_get_caption_state(), WNDPT_CAPTION_MENUS_OFF);
   EXPECT_TRUE(same(on_screen(), before));
 }
@@ -587,7 +588,7 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   const WindowId dialog = child(150);
   ndworld_set_dirty(1, 0);
   const bool shown = tbgrid_is_shown();
-  EXPECT_EQ(cmd_do_command(610), 1);
+  EXPECT_EQ(cmd_do_command(CMD_SHOW_GRID), 1);
   EXPECT_EQ(tbgrid_is_shown(), !shown);
   EXPECT_EQ(ndworld_is_dirty(1), 1) << "the piece is marked modified";
   ASSERT_FALSE(g_cmd_heard.empty());
@@ -595,12 +596,12 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   EXPECT_EQ(grid.dialog, dialog);
   EXPECT_EQ(grid.message, DLG_MSG_GRID_SHOWN);
   EXPECT_EQ(grid.argument, shown ? 0u : 1u);
-  EXPECT_EQ(cmd_do_command(610), 1);
+  EXPECT_EQ(cmd_do_command(CMD_SHOW_GRID), 1);
   EXPECT_EQ(tbgrid_is_shown(), shown);
   const bool snap = tbgrid_is_snap_on();
-  EXPECT_EQ(cmd_do_command(611), 1);
+  EXPECT_EQ(cmd_do_command(CMD_SNAP_TO_GRID), 1);
   EXPECT_EQ(tbgrid_is_snap_on(), !snap);
-  EXPECT_EQ(cmd_do_command(611), 1);
+  EXPECT_EQ(cmd_do_command(CMD_SNAP_TO_GRID), 1);
   EXPECT_EQ(tbgrid_is_snap_on(), snap);
 
   // The Help menu: without a help folder both ask for alert 114; the
@@ -614,7 +615,7 @@ TEST_F(CmdTest, GridAndHelpCommandsReachTheirOwners) {
   help_set_folder(nullptr);
   const int32_t about = about_shown_count(0);
   pmodal_script_answer(ABOUT_TEMPLATE, PMODAL_ESCAPE);
-  EXPECT_EQ(cmd_do_command(1104), 1);
+  EXPECT_EQ(cmd_do_command(CMD_ABOUT), 1);
   EXPECT_EQ(about_shown_count(0), about + 1);
   EXPECT_EQ(pmodal_script_pending(), 0u);
 }
@@ -647,7 +648,7 @@ TEST_F(CmdTest, DialogCommandsReachTheirOwnersWithTheirIconOrFile) {
   }
   image_set_edited_icon(0);
   dlg_open_command_dialog(0, 0);
-  EXPECT_EQ(cmd_do_command(929), 1);
+  EXPECT_EQ(cmd_do_command(CMD_EDIT_NAVIGATION), 1);
   EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u) << "Edit Navigation needs the toolbox";
 }
 
@@ -658,7 +659,7 @@ TEST_F(CmdTest, VideoSetupRunsTheSetupDialog) {
   dlg_open_command_dialog(0, 0);
   pmodal_script_label(229, "OK");
   const size_t asked = pmodal_question_count();
-  EXPECT_EQ(cmd_do_command(111), 1);
+  EXPECT_EQ(cmd_do_command(CMD_VIDEO_SETUP), 1);
   EXPECT_EQ(dlg_last_command_dialog(nullptr), 0u);
   EXPECT_EQ(pmodal_question_count(), asked + 1);
   EXPECT_EQ(pmodal_script_pending(), 0u);
@@ -684,21 +685,21 @@ TEST_F(CmdTest, PrintOleFindAndLibraryCommandsReachTheirOwners) {
 
   // Make Static without the toolbox: the map window in front, else the piece.
   uint32_t map = 1;
-  EXPECT_EQ(cmd_do_command(218), 1);
+  EXPECT_EQ(cmd_do_command(CMD_MAKE_STATIC), 1);
   EXPECT_EQ(oleobj_last_menu_command(&map), 218u);
   EXPECT_EQ(map, root);
   const WindowId variables = child(WND_KIND_VARIABLES);
-  EXPECT_EQ(cmd_do_command(210), 1);
+  EXPECT_EQ(cmd_do_command(CMD_FIND_AGAIN), 1);
   EXPECT_EQ(dlgfind_last_find_again(), variables) << "Find Again goes on from the front window";
 
   const int32_t libraries = clib_count_open_libraries();
-  EXPECT_EQ(cmd_do_command(405), 1);
+  EXPECT_EQ(cmd_do_command(CMD_NEW_LIBRARY), 1);
   EXPECT_EQ(clib_count_open_libraries(), libraries + 1);
   const WindowId library = wnd_find_kind(WND_KIND_LIBRARY);
   ASSERT_TRUE(clwnd_is_library_window(library)) << "the new library has its window";
   wnd_set_active(library, 1);
   pmodal_script_answer(229, 1);
-  EXPECT_EQ(cmd_do_command(114), 1);
+  EXPECT_EQ(cmd_do_command(CMD_PRINT), 1);
   EXPECT_EQ(prnta_print_root(), maputil_get_window_map_icon(library));
   pprint_set_recorder(nullptr);
 }

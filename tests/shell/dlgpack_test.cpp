@@ -21,6 +21,7 @@
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
+#include "resources/menucmd.h"
 #include "shell/cmd.h"
 #include "shell/open.h"
 #include "desk/wnd.h"
@@ -118,7 +119,7 @@ TEST_F(DlgpackTest, WithALibraryWindowInFrontThePackageCommandDoesNothing) {
   wnd_bring_to_front(library);
   wnd_set_active(library, 1);
   const size_t asked = pmodal_question_count();
-  EXPECT_EQ(cmd_do_command(112), 1);
+  EXPECT_EQ(cmd_do_command(CMD_PACKAGE), 1);
   EXPECT_EQ(pmodal_question_count(), asked);
   EXPECT_TRUE(g_dlgpack_seen.empty());
   EXPECT_FALSE(stdfs::exists(packaged()));
@@ -139,7 +140,7 @@ TEST_F(DlgpackTest, TheRuntimeChoiceSelectsItsEntryAndPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    node_set_attr(root(), DLGPACK_RUNTIME_ATTR, c.stored);
+    node_set_attr(root(), NODE_ATTR_PACKAGE_TARGET, c.stored);
     g_dlgpack_seen.clear();
     pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_CANCEL);
     dlgpack_package(1);
@@ -149,11 +150,11 @@ TEST_F(DlgpackTest, TheRuntimeChoiceSelectsItsEntryAndPictures) {
     if (c.symbol) {
       EXPECT_EQ(g_dlgpack_seen[0].symbol, c.symbol);
     }
-    EXPECT_EQ(node_get_attr(root(), DLGPACK_RUNTIME_ATTR), c.stored > 2 ? 0 : c.stored) << "Cancel changes nothing";
+    EXPECT_EQ(node_get_attr(root(), NODE_ATTR_PACKAGE_TARGET), c.stored > 2 ? 0 : c.stored) << "Cancel changes nothing";
   }
   EXPECT_FALSE(stdfs::exists(packaged())) << "Cancel packages nothing";
   // Choosing an entry shows its pictures at once.
-  node_set_attr(root(), DLGPACK_RUNTIME_ATTR, 0);
+  node_set_attr(root(), NODE_ATTR_PACKAGE_TARGET, 0);
   g_dlgpack_seen.clear();
   g_dlgpack_choose = 2;
   pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_CANCEL);
@@ -189,7 +190,7 @@ TEST_F(DlgpackTest, OkSavesThePieceAndWritesThePackagedFileBesideIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runtime);
     stdfs::remove(packaged());
-    node_set_attr(root(), DLGPACK_RUNTIME_ATTR, c.runtime);
+    node_set_attr(root(), NODE_ATTR_PACKAGE_TARGET, c.runtime);
     g_dlgpack_clicks = c.clicks;
     pmodal_script_answer(DLGPACK_PIECE_DIALOG, DLG_ID_OK);
     dlgpack_package(1);
@@ -201,7 +202,7 @@ TEST_F(DlgpackTest, OkSavesThePieceAndWritesThePackagedFileBesideIt) {
     EXPECT_EQ(dlgpack_last_settings().resolve_at_runtime, resolve);
     EXPECT_EQ(dlgpack_last_settings().all_libraries, resolve);
     EXPECT_EQ(dlgpack_last_settings().default_names, c.runtime != 2) << "checked at first; clicking clears it";
-    EXPECT_EQ(node_get_attr(root(), DLGPACK_RUNTIME_ATTR), c.runtime);
+    EXPECT_EQ(node_get_attr(root(), NODE_ATTR_PACKAGE_TARGET), c.runtime);
   }
   pclock_unfreeze();
 }

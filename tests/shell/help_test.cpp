@@ -25,6 +25,7 @@
 #include "platform/ptext.h"
 #include "platform/pwin.h"
 #include "platform/pwinback.h"
+#include "resources/menucmd.h"
 #include "shell/mainwnd.h"
 #include "shell/open.h"
 #include "tests/shell/opentest_util.h"
@@ -196,7 +197,7 @@ TEST_F(HelpTest, InPointerModeMenuAndSystemCommandsShowTheirTopicsAndDoNotRun) {
   EXPECT_EQ(pwin_get_cursor(), pcursor_load_program(124));
   // File > Save: its topic, and no save (an untitled piece would ask for a
   // name, which no script answers).
-  EXPECT_EQ(pwin_send(main, MSG_COMMAND, 106, 0), 0);
+  EXPECT_EQ(pwin_send(main, MSG_COMMAND, CMD_SAVE, 0), 0);
   EXPECT_FALSE(help_pointer_mode()) << "the command ends the mode";
   EXPECT_EQ(pwin_get_cursor(), pcursor_load_system(PWIN_CURSOR_ARROW));
   EXPECT_EQ(ndworld_is_untitled(1), 1) << "nothing was saved";

@@ -20,6 +20,7 @@
 #include "piece/piecebld.h"
 #include "platform/pclock.h"
 #include "platform/pmodal.h"
+#include "resources/menucmd.h"
 #include "shell/cmd.h"
 #include "shell/close.h"
 #include "shell/open.h"
@@ -55,7 +56,7 @@ class JmpshellTest : public testing::Test {
     const NodeId icon = piecebld_add(root, NODE_CALC, "Go");
     EXPECT_TRUE(icon != 0 && piecebld_set_calc(icon, calc));
     const NodeId wait = piecebld_add(root, NODE_WAIT, "Wait");
-    EXPECT_TRUE(wait != 0 && piecebld_set_option(wait, EXEXEC_WAIT_CLICK, 1));
+    EXPECT_TRUE(wait != 0 && piecebld_set_option(wait, NODE_ATTR_WAIT_FOR_CLICK, 1));
     EXPECT_TRUE(piecebld_save(kJmpshellBuildWorld));
     EXPECT_TRUE(piecebld_close(kJmpshellBuildWorld));
     return host;
@@ -89,7 +90,7 @@ TEST_F(JmpshellTest, JumpEditReturnThenTheEditOpensAgain) {
   build("A.kv3", "JumpFileReturn(\"B\")");
   const std::string b = build("B.kv3", "n := 1");
   ASSERT_EQ(opentest::open_piece((dir_ / "A.kv3").string()), 0);
-  ASSERT_EQ(cmd_do_command(1001), 1);  // Run
+  ASSERT_EQ(cmd_do_command(CMD_RUN), 1);  // Run
   run_to_wait();
   ASSERT_EQ(current(), "B.KV3") << "the target named without extension, found with it";
   EXPECT_EQ(jmpstk_depth(), 1);

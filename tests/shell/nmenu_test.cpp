@@ -290,7 +290,7 @@ TEST_F(NmenuTest, NewAndOpenLibraryAreGreyedWithTwentyLibrariesOpen) {
   EXPECT_FALSE(shown_enabled(libraries, 406));
   EXPECT_TRUE(shown_enabled(libraries, 491)) << "only the two that open one more";
   EXPECT_EQ(pmenu_get_item_id(handle(NMENU_LIBRARIES, NMENU_LIBRARY_LIST), 0),
-            static_cast<uint32_t>(NMENU_FIRST_LIBRARY + libraries_.front()));
+            static_cast<uint32_t>(CMD_LIBRARY_FIRST + libraries_.front()));
 }
 
 TEST_F(NmenuTest, FindWithADialogInFrontOnlyInTheCalculationWindowAndNoSpelling) {
@@ -361,17 +361,17 @@ TEST_F(NmenuTest, SizeMenuSplitsIntoColumnsOnAShortScreen) {
   const int32_t length = (n + 1) / columns;
   const MenuId size = handle(NMENU_TEXT, NMENU_SIZE);
   for (int32_t i = 1; i <= n; ++i) {
-    const bool breaks = (shown_state(size, static_cast<int16_t>(NMENU_FIRST_SIZE - 1 + i)) & PMENU_MENUBARBREAK) != 0;
+    const bool breaks = (shown_state(size, static_cast<int16_t>(CMD_SIZE_FIRST - 1 + i)) & PMENU_MENUBARBREAK) != 0;
     EXPECT_EQ(breaks, (i - 1) % length == 0) << "size " << i << " of " << n;
   }
   EXPECT_EQ(pmenu_count(size), n + 5);
-  EXPECT_EQ(shown_text(size, NMENU_SIZE_UP), "Size &Up\tCtrl+>");
+  EXPECT_EQ(shown_text(size, CMD_LARGER_SIZE), "Size &Up\tCtrl+>");
 
   const PPoint tall{640, 20 * (n + 1)};
   pwin_set_screen_size(&tall);
   update();
   for (int32_t i = 1; i <= n; ++i) {
-    EXPECT_FALSE(shown_state(size, static_cast<int16_t>(NMENU_FIRST_SIZE - 1 + i)) & PMENU_MENUBARBREAK) << i;
+    EXPECT_FALSE(shown_state(size, static_cast<int16_t>(CMD_SIZE_FIRST - 1 + i)) & PMENU_MENUBARBREAK) << i;
   }
 }
 
@@ -396,8 +396,8 @@ TEST_F(NmenuTest, ASizeMissingFromTheListChecksOther) {
     attributes.size = c.size;
     tbattrib_set_selection_text(&attributes, c.valid);
     update();
-    EXPECT_EQ(shown_checked(size, NMENU_OTHER_SIZE), c.other) << c.size;
-    EXPECT_EQ(shown_checked(size, NMENU_FIRST_SIZE + 1), c.second) << c.size;
+    EXPECT_EQ(shown_checked(size, CMD_OTHER_SIZE), c.other) << c.size;
+    EXPECT_EQ(shown_checked(size, CMD_SIZE_FIRST + 1), c.second) << c.size;
   }
 }
 

@@ -331,9 +331,11 @@ TEST_F(OpenTest, ANewPieceHasTheNewPieceSettingsAndARecordsFile) {
     AttrId attr;
     int16_t value;
   };
-  for (const Setting& s : {Setting{0x2000204, 1}, Setting{0x2000102, 1}, Setting{0x20004F0, 3},
-                           Setting{0x2010640, 0}, Setting{0x2080003, 0}, Setting{0x2020520, 1},
-                           Setting{0x2020410, 1}, Setting{0x2000308, 1}, Setting{0x2080410, 1}}) {
+  for (const Setting& s :
+       {Setting{NODE_ATTR_MENU_BAR, 1}, Setting{NODE_ATTR_TITLE_BAR, 1}, Setting{NODE_ATTR_SCREEN_SIZE, 3},
+        Setting{NODE_ATTR_OVERLAY_MENU, 0}, Setting{NODE_ATTR_PACKAGE_TARGET, 0}, Setting{NODE_ATTR_CONNECTIONS_TO, 1},
+        Setting{NODE_ATTR_CONNECTIONS_FROM, 1}, Setting{NODE_ATTR_RESUME, 1},
+        Setting{NODE_ATTR_HIGHLIGHT_FOUND_WORDS, 1}}) {
     EXPECT_EQ(node_get_attr(root(), s.attr), s.value) << std::hex << s.attr;
   }
   uint16_t length = 0;
@@ -438,7 +440,7 @@ TEST_F(OpenTest, HoldingTheLeftButtonStartsWithFreshRecords) {
   // A piece set to resume starts each later session from its records.
   const std::string host = (dir_ / "resume.kv3").string();
   ASSERT_TRUE(piecebld_create(2, host.c_str())) << piecebld_last_error();
-  ASSERT_TRUE(piecebld_set_option(piecebld_root(2), 0x2000308, 1));
+  ASSERT_TRUE(piecebld_set_option(piecebld_root(2), NODE_ATTR_RESUME, 1));
   ASSERT_TRUE(piecebld_save(2));
   ASSERT_TRUE(piecebld_close(2));
   g_open_test_misc = ex_module_proc(EX_MOD_MISC);
