@@ -431,4 +431,48 @@ TEST_F(TaskListTest, FreeingTheListFreesEveryTask) {
   task_init();  // for TearDown
 }
 
+TEST(TaskTest, DueTasksRunInOrderAndFinish) {
+  pclock_freeze(1000);
+  task_init();
+  static std::vector<int32_t> ran;
+  ran.clear();
+  struct Record {
+    TimedTask header;
+    int32_t tag;
+  };
+  auto routine = [](TimedTask* task) -> int32_t {
+    int32_t tag = reinterpret_cast<Record*>(task)->tag;
+    ran.push_back(tag);
+    return tag == 2 ? 1 : (tag == 3 ? 2 : 0);
+  };
+  Record records[4] = {};
+  const uint32_t routine_id = task_register_routine(routine);
+  for (int32_t i = 0; i < 4; ++i) {
+    records[i].header = {sizeof(Record), 0, routine_id, 100, 0, TASK_TOOLBOX, 0, 0};
+    records[i].tag = i + 1;
+  }
+  records[3].header.occasions = TASK_ENGINE;
+  TimedTask small = {static_cast<uint16_t>(sizeof(TimedTask) - 1), 0, routine_id, 0, 0, 1, 0, 0};
+  EXPECT_EQ(task_add_task(&small), 0);
+  int32_t ids[4];
+  for (int32_t i = 0; i < 4; ++i) ids[i] = task_add_task(&records[i].header);
+  EXPECT_EQ(ids[1], ids[0] + 1);
+  task_run_due(TASK_TOOLBOX);  // 3 ends the pass; 4 is not of this occasion
+  EXPECT_EQ(ran, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(task_count(), 3);  // 2 finished
+  ran.clear();
+  task_run_due(TASK_TOOLBOX);  // not due again before 100 - 56 ms
+  EXPECT_TRUE(ran.empty());
+  pclock_advance(44);
+  task_run_all();
+  EXPECT_EQ(ran, (std::vector<int32_t>{1, 3}));
+  ran.clear();
+  task_remove_task(ids[0]);
+  pclock_advance(44);
+  task_run_all();
+  EXPECT_EQ(ran, (std::vector<int32_t>{3}));
+  task_free();
+  pclock_unfreeze();
+}
+
 }  // namespace
