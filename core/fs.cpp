@@ -26,6 +26,7 @@
 #include "platform/pfile.h"
 #include "platform/phostfile.h"
 #include "platform/pres.h"
+#include "resources/strids.h"
 
 static_assert(offsetof(OpenFileEntry, handle) == 0 && offsetof(OpenFileEntry, kind) == 4,
               "entries are looked up by the pair of their first two words");
@@ -44,8 +45,6 @@ constexpr int32_t kFsCopyBufferMin = 4096;
 constexpr int32_t kMaxInt32 = 2147483647;
 
 // Strings of the piece extensions in the string table.
-constexpr uint16_t kStrPieceExtension = 1472;          // "kv3"
-constexpr uint16_t kStrPackagedPieceExtension = 1473;  // "app"
 
 // Host error numbers used here beside the program's own.
 constexpr ErrorCode kFsErrFileNotFound = 2;
@@ -971,8 +970,8 @@ int32_t fs_file_kind(SpecRoot* spec) {
   if (attributes & PFILE_ATTR_DIRECTORY) return FS_FILE_FOLDER;
   std::string extension = kind_extension(spec_name(spec));
   if (extension.empty()) return FS_FILE_OTHER;
-  if (extension == upper_string(kStrPieceExtension)) return FS_FILE_PIECE;
-  if (extension == upper_string(kStrPackagedPieceExtension)) return FS_FILE_PACKAGED_PIECE;
+  if (extension == upper_string(STR_PIECE_EXTENSION)) return FS_FILE_PIECE;
+  if (extension == upper_string(STR_PACKAGED_PIECE_EXTENSION)) return FS_FILE_PACKAGED_PIECE;
   static const struct {
     const char* extension;
     int32_t kind;

@@ -8,14 +8,10 @@
 #include "platform/pintl.h"
 #include "platform/pprofile.h"
 #include "platform/ptime.h"
+#include "resources/strids.h"
 
 namespace {
 
-// String-table bases of the calendar names.
-constexpr int kShortWeekdays = 16;   // "Sun" ... "Sat"
-constexpr int kShortMonths = 32;     // "Jan" ... "Dec"
-constexpr int kLongMonths = 1184;    // "January" ... "December"
-constexpr int kLongWeekdays = 1200;  // "Sunday" ... "Saturday"
 
 constexpr const char* kIntl = "intl";
 // Longest setting values taken: separators of the time, and the suffixes.
@@ -99,10 +95,10 @@ int32_t intl_format_picture(char* buffer, int32_t size, const char* picture, Sto
     i += run;
     if (c == 'M') {
       if (run <= 2) out += number(parts.month, run == 2);
-      else out += name_text(run == 3 ? kShortMonths : kLongMonths, parts.month - 1);
+      else out += name_text(run == 3 ? STR_SHORT_MONTH_NAMES : STR_LONG_MONTH_NAMES, parts.month - 1);
     } else if (c == 'd') {
       if (run <= 2) out += number(parts.day, run == 2);
-      else out += name_text(run == 3 ? kShortWeekdays : kLongWeekdays, parts.weekday);
+      else out += name_text(run == 3 ? STR_SHORT_WEEKDAY_NAMES : STR_LONG_WEEKDAY_NAMES, parts.weekday);
     } else {
       out += run == 2 ? number(parts.year % 100, true) : number(parts.year, false);
     }
@@ -151,7 +147,8 @@ int32_t intl_day_or_month_name(char* buffer, int32_t size, StoredTime time, int3
   PtimeParts parts;
   std::string text;
   if ((which == 0 || which == 1) && break_down(time, &parts)) {
-    text = which == 0 ? name_text(kLongWeekdays, parts.weekday) : name_text(kLongMonths, parts.month - 1);
+    text = which == 0 ? name_text(STR_LONG_WEEKDAY_NAMES, parts.weekday)
+                      : name_text(STR_LONG_MONTH_NAMES, parts.month - 1);
   }
   return write_out(text, buffer, size);
 }

@@ -16,6 +16,7 @@
 #include "platform/pres.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -300,9 +301,9 @@ int message_build_text(const uint8_t* image, size_t size, const FmtArg* args, in
 int32_t message_alert_v(int32_t number, const FmtArg* args, int count) {
   int32_t result = show_alert(number, args, count);
   if (result >= 1 && result <= 3) return result;
-  if (number != MESSAGE_ALERT_NOT_LOADED) {
+  if (number != ALERT_MESSAGE_NOT_LOADED) {
     const FmtArg missing(number);
-    if (message_alert_v(MESSAGE_ALERT_NOT_LOADED, &missing, 1) == 1) return 1;  // Continue
+    if (message_alert_v(ALERT_MESSAGE_NOT_LOADED, &missing, 1) == 1) return 1;  // Continue
   }
   syserror_internal_error("%s, %d", "message", 272);
 }

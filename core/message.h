@@ -24,7 +24,6 @@
 #include "platform/pmsg.h"
 
 constexpr int32_t MESSAGE_ALERT_DIALOG = 229;     // the dialog template of every alert
-constexpr int32_t MESSAGE_ALERT_NOT_LOADED = 207;  // "Could not load message resource #%d."
 
 // Controls of the alert dialog.
 constexpr int32_t MESSAGE_TEXT_CONTROL = 100;

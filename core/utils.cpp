@@ -8,13 +8,11 @@
 #include "core/str.h"
 #include "platform/posver.h"
 #include "platform/psound.h"
+#include "resources/strids.h"
 
 namespace {
 
 // String-table numbers.
-constexpr uint16_t kStrVersionText = 1;
-constexpr uint16_t kStrVersionLine = 2;      // "%s (%s)"
-constexpr uint16_t kStrWordSize = 7810;      // "32-bit"
 constexpr uint16_t kStrOsDescription = 7816;  // + 1 Windows 95, + 2 NT, + 3 Win32s
 
 constexpr int kDescWin95 = 1;
@@ -182,9 +180,9 @@ void utils_get_version_line(char* buffer, int32_t size) {
   if (size < 1) return;
   buffer[0] = 0;
   char format[32], version[64], word_size[32];
-  if (!str_load_string(format, sizeof format, kStrVersionLine, 0) ||
-      !str_load_string(version, sizeof version, kStrVersionText, 0) ||
-      !str_load_string(word_size, sizeof word_size, kStrWordSize, 0)) {
+  if (!str_load_string(format, sizeof format, STR_VERSION_LINE, 0) ||
+      !str_load_string(version, sizeof version, STR_VERSION_TEXT, 0) ||
+      !str_load_string(word_size, sizeof word_size, STR_WORD_SIZE, 0)) {
     return;
   }
   aprintf_format(buffer, size, format, version, word_size);

@@ -22,6 +22,7 @@
 #include "desk/windoid.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr const char* kDlgModalClass = "KVModalDialog";
 constexpr const char* kDlgModelessClass = "KVDialog";
 constexpr const char* kDlgWoidClass = "KVWoidDialog";
 // Alert 9 and its sub-messages.
-constexpr int32_t kDlgAlertFramework = 9;
 constexpr int32_t kDlgAlertCannotShow = 1;
 constexpr int32_t kDlgAlertNoMemoryToShow = 2;
 constexpr int32_t kDlgAlertCancelFailed = 3;
@@ -590,7 +590,7 @@ WindowId dlg_open_modeless_at(int32_t dialog_id, NodeId context, const PPoint* p
     dialog = pwin_create_dialog(dlg_template_of(dialog_id), dlg_main_window(), dlg_modeless_dialog_proc, 0);
   }
   if (!dialog) {
-    message_alert(kDlgAlertFramework, kDlgAlertCannotShow);
+    message_alert(ALERT_DIALOG_FAILED, kDlgAlertCannotShow);
     return 0;
   }
   wnd_register(dialog, id, static_cast<int32_t>(context));
@@ -599,7 +599,7 @@ WindowId dlg_open_modeless_at(int32_t dialog_id, NodeId context, const PPoint* p
   if (!dlg_initialise(dialog, static_cast<int32_t>(context), 0, position)) {
     if (dlg_kind_of(dialog) == DLG_KIND_BLOCKING) dlg_enable_behind(dialog, true);
     wnd_destroy(dialog);
-    message_alert(kDlgAlertFramework, kDlgAlertNoMemoryToShow);
+    message_alert(ALERT_DIALOG_FAILED, kDlgAlertNoMemoryToShow);
     return 0;
   }
   pwin_show(dialog, true);
@@ -622,7 +622,7 @@ int32_t dlg_run_modal(int32_t dialog_id, int32_t context, int32_t value, const P
     result = pwin_run_modal_dialog(dlg_template_of(dialog_id), pwin_get_active(), dlg_modal_dialog_proc, 0);
   }
   g_dlg_modal_params = outer;
-  if (result == -1) message_alert(kDlgAlertFramework, kDlgAlertCannotShow);
+  if (result == -1) message_alert(ALERT_DIALOG_FAILED, kDlgAlertCannotShow);
   return result;
 }
 
@@ -805,7 +805,7 @@ int32_t dlg_default_handler(int32_t message, DialogMessage* block, const DialogI
         dlg_close_with(dialog, DLG_ID_OK);
       } else if (block->control == DLG_ID_CANCEL) {
         DialogMessage revert = *block;
-        if (!dlg_dispatch(DLG_MSG_REVERT, &revert)) message_alert(kDlgAlertFramework, kDlgAlertCancelFailed);
+        if (!dlg_dispatch(DLG_MSG_REVERT, &revert)) message_alert(ALERT_DIALOG_FAILED, kDlgAlertCancelFailed);
         dlg_close_with(dialog, DLG_ID_CANCEL);
       } else if (const DialogItem* item = dlgitm_find(items, block->control)) {
         return dlgitm_run_item(dialog, items, item, block->code);

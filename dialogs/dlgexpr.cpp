@@ -2,12 +2,12 @@
 #include "dialogs/dlgexpr.h"
 
 #include "core/message.h"
+#include "resources/alertids.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scan.h"
 
 namespace {
 // "%ls Please correct your expression."
-constexpr int32_t kDlgexprAlertBadExpression = 1;
 }  // namespace
 
 ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block, int32_t* size,
@@ -30,7 +30,7 @@ ErrorCode dlg_compile_expression(NodeId icon, const char* text, MemHandle* block
   MemHandle message = ev_extrn_error_text(error, source, position, length);
   {
     PmemLock lock(message);
-    message_alert(kDlgexprAlertBadExpression, lock ? reinterpret_cast<const char*>(lock.data()) : "");
+    message_alert(ALERT_CORRECT_EXPRESSION, lock ? reinterpret_cast<const char*>(lock.data()) : "");
   }
   if (message) pmem_free(message);
   if (on_error) on_error(position, length, data);

@@ -18,11 +18,11 @@
 #include "platform/pctl.h"
 #include "platform/ppaint.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 #include "script/ev_scana.h"
 
 namespace {
 
-constexpr int32_t kDlgitmAlert = 9;
 constexpr int32_t kDlgitmAlertNoMemory = 4;
 constexpr int32_t kDlgitmTriggerOffset = 2000;
 constexpr uint32_t kDlgitmExpressionLimit = 512;
@@ -175,7 +175,7 @@ int32_t dlgitm_store_expression(NodeId icon, const DialogItem* item, WindowId co
   pmem_free(compiled);
   if (triggers) pmem_free(triggers);
   if (error) {
-    message_alert(kDlgitmAlert, kDlgitmAlertNoMemory);
+    message_alert(ALERT_DIALOG_FAILED, kDlgitmAlertNoMemory);
     return 0;
   }
   return 1;
@@ -307,7 +307,7 @@ int32_t dlgitm_store_text(NodeId icon, const DialogItem* item, WindowId control)
   std::string text = pwin_get_text(control);
   if (text.size() > kDlgitmTextLimit) text.resize(kDlgitmTextLimit);
   if (ndgroup_set_prop_str(icon, static_cast<uint16_t>(item->setting), text.c_str()) != 0) {
-    message_alert(kDlgitmAlert, kDlgitmAlertNoMemory);
+    message_alert(ALERT_DIALOG_FAILED, kDlgitmAlertNoMemory);
     return 0;
   }
   return 1;

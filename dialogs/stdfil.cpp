@@ -20,11 +20,10 @@
 #include "platform/ppaint.h"
 #include "desk/svchooks.h"
 #include "desk/wnd.h"
+#include "resources/alertids.h"
 
 namespace {
 
-constexpr int32_t kStdfilAlertFailed = 91;
-constexpr int32_t kStdfilAlertName = 239;
 constexpr int32_t kStdfilNameFormat = 2;  // alert 239's sub-message: the text of error 1118
 constexpr int32_t kStdfilTitleBytes = 65;
 constexpr int32_t kStdfilFilterBytes = 512;
@@ -164,7 +163,7 @@ int32_t stdfil_run(FileDialogRequest* request, const FmtArg* args, int32_t count
   for (;;) {
     g_stdfil = StdfilSlots{&system, 0, request, nullptr, 0, 0};
     const int32_t ran = pfiledlg_run(&system);
-    if (ran < 0) message_alert(kStdfilAlertFailed, ran);
+    if (ran < 0) message_alert(ALERT_FILE_NAME_FAILED, ran);
     result = ran == 1 ? 1 : g_stdfil.accept;
     // The dialog's own folder, whether it was cancelled or not.
     if (request->folder_key > 0 && !system.folder.empty()) ini_put_string(section, key, system.folder.c_str());
@@ -178,7 +177,7 @@ int32_t stdfil_run(FileDialogRequest* request, const FmtArg* args, int32_t count
     }
     if (!fspglue_name_fits_volume(spec)) {
       fspglue_free_spec(spec);
-      message_alert(kStdfilAlertName, kStdfilNameFormat);
+      message_alert(ALERT_FILE_NAME_FORMAT, kStdfilNameFormat);
       continue;
     }
     if (request->result) {

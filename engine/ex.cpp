@@ -55,6 +55,7 @@
 #include "platform/pmem.h"
 #include "platform/ppaint.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "script/sfmath.h"
 
 namespace {
@@ -466,7 +467,7 @@ ErrorCode ex_save_records(int32_t forced) {
   if (!error) error = exrec_flush();
   if (!was_frozen) ex_broadcast_message(EX_MSG_UNFREEZE);
   if (module_failed && (piece_set_to_resume() || forced)) {
-    message_alert(EX_ALERT_NOT_SAVED, oserr_get_text(error));
+    message_alert(ALERT_RECORDS_NOT_SAVED, oserr_get_text(error));
   }
   return error;
 }
@@ -593,14 +594,14 @@ void ex_report_display_error(NodeId icon, ErrorCode error) {
   } else if (error == 15) {
     sub = kExBadData;
   }
-  extrace_event("alert %d", EX_ALERT_DISPLAY_ERROR);
-  if (message_alert(EX_ALERT_DISPLAY_ERROR, sub, title) == EX_ALERT_QUIT) ex_request_quit(0, 0);
+  extrace_event("alert %d", ALERT_UNABLE_TO_DISPLAY);
+  if (message_alert(ALERT_UNABLE_TO_DISPLAY, sub, title) == EX_ALERT_QUIT) ex_request_quit(0, 0);
 }
 
 void ex_report_display_full(NodeId icon) {
   char title[kExTitleChars + 1] = {};
   node_get_title(icon, title, sizeof title);
-  ex_report_problem(EX_ALERT_DISPLAY_FULL, title);
+  ex_report_problem(ALERT_DISPLAY_MEMORY_FULL, title);
 }
 
 void ex_alert_once(int32_t alert, const char* text) { ex_report_problem(alert, text); }

@@ -41,10 +41,6 @@ constexpr int32_t EX_LIFE_UNFREEZE = static_cast<int32_t>(EX_MSG_UNFREEZE);
 constexpr int32_t EX_LIFE_WINDOW_GONE = static_cast<int32_t>(EX_MSG_WINDOW_GONE);
 
 // Alerts of a run.
-constexpr int32_t EX_ALERT_DISPLAY_FULL = 45;
-constexpr int32_t EX_ALERT_SYSTEM_PROBLEM = 55;
-constexpr int32_t EX_ALERT_DISPLAY_ERROR = 56;
-constexpr int32_t EX_ALERT_NOT_SAVED = 57;
 // The answer of alerts 55 and 56 that quits ("&Quit" is their first button).
 constexpr int32_t EX_ALERT_QUIT = 1;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/alertids.h"
+#include "resources/strids.h"
 #include "script/runstate.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
@@ -78,7 +80,6 @@ constexpr int32_t kExkernelTrigNavigation = 23;
 constexpr int32_t kExkernelIconLogTitle = 31115;
 constexpr int32_t kExkernelIconLogId = 31133;
 // Icon type names: string 6972 + type - 1.
-constexpr int kExkernelTypeNames = 6972;
 constexpr int32_t kExkernelTitleSize = 512;
 // The time checkpoint reached when an icon's work ends.
 constexpr int32_t kExkernelAfterWork = 2;
@@ -655,7 +656,7 @@ bool exkernel_plan_complete() {
   if (!g_exkernel.plan_failed) return true;
   exqueue_drop_sequence();
   g_exkernel.plan_failed = false;
-  ex_report_problem(EX_ALERT_SYSTEM_PROBLEM, oserr_get_text(ERR_OUT_OF_MEMORY));
+  ex_report_problem(ALERT_SYSTEM_PROBLEM, oserr_get_text(ERR_OUT_OF_MEMORY));
   return false;
 }
 
@@ -839,7 +840,7 @@ void exkernel_save_command(uint32_t) { ex_save_records(1); }
 void exkernel_append(std::string* text, NodeId icon) {
   char name[64] = {};
   const int32_t type = node_get_type(icon);
-  if (type >= NODE_DISPLAY && type <= NODE_NAVIGATE) str_load_string(name, sizeof name, kExkernelTypeNames, type - 1);
+  if (type >= NODE_DISPLAY && type <= NODE_NAVIGATE) str_load_string(name, sizeof name, STR_ICON_TYPE_NAMES, type - 1);
   char title[kExkernelTitleSize] = {};
   node_get_title(icon, title, sizeof title);
   *text += name;

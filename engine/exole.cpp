@@ -8,6 +8,7 @@
 #include "engine/hooks.h"
 #include "model/node.h"
 #include "graphics/groupobj.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int32_t exole_find_ole_object(NodeId icon, int32_t* out) {
   if (g_exole_warning && !search.interactive) {
     char title[EXOLE_TITLE_LENGTH + 1] = "";
     node_get_title(icon, title, sizeof title);
-    const int32_t button = message_alert(EXOLE_WARNING_ALERT, title);
+    const int32_t button = message_alert(ALERT_OLE_NOT_INTERACTIVE, title);
     if (button == EXOLE_DISABLE_BUTTON) g_exole_warning = 0;
     if (button == EXOLE_HELP_BUTTON) engine_hooks.help_show_id(EXOLE_HELP_CONTEXT);
   }

@@ -11,7 +11,6 @@
 
 using NodeId = uint32_t;
 
-constexpr int32_t EXOLE_WARNING_ALERT = 227;
 constexpr int32_t EXOLE_DISABLE_BUTTON = 2;
 constexpr int32_t EXOLE_HELP_BUTTON = 3;
 constexpr int32_t EXOLE_HELP_CONTEXT = 7216;

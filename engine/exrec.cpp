@@ -19,6 +19,7 @@
 #include "engine/exfsp.h"
 #include "engine/hooks.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ RecordKey exrec_key(int32_t n) { return rmfmt_key(EXREC_SLOT, static_cast<uint32
 // problem of the run. Passes the answer through.
 template <typename T>
 T exrec_checked(T answer) {
-  if (ErrorCode error = record_last_error()) g_exrec_reporter(EXREC_PROBLEM_ALERT, oserr_get_text(error));
+  if (ErrorCode error = record_last_error()) g_exrec_reporter(ALERT_SYSTEM_PROBLEM, oserr_get_text(error));
   return answer;
 }
 

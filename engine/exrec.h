@@ -35,7 +35,6 @@ constexpr uint16_t EXREC_STAMP_TAG = 10000;
 // the first save would not fit.
 constexpr int32_t EXREC_MIN_FREE_BYTES = 10240;
 // The alert of a system problem of the records store.
-constexpr int32_t EXREC_PROBLEM_ALERT = 55;
 // exrec_open's answer when another instance has the file open.
 constexpr ErrorCode EXREC_ERR_IN_USE = 5;
 

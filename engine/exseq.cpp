@@ -30,6 +30,7 @@
 #include "graphics/dispobj.h"
 #include "graphics/dmlist.h"
 #include "model/node.h"
+#include "resources/alertids.h"
 
 struct ExseqMap {
   std::vector<int32_t> kept;  // ascending, no repeats
@@ -362,7 +363,7 @@ void exseq_renumber() {
   if (map.kept.size() >= kExseqTooMany) {
     if (!g_exseq_full_shown) {
       g_exseq_full_shown = true;
-      message_alert(EXSEQ_FULL_ALERT, kExseqShownMaximum);
+      message_alert(ALERT_TOO_MANY_DISPLAY_OBJECTS, kExseqShownMaximum);
     }
     return;
   }

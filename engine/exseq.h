@@ -24,7 +24,6 @@ constexpr int32_t EXSEQ_MAX_NUMBER = 511;
 constexpr int16_t EXSEQ_STATE_LENGTH = 12;
 // The alert shown the first time in a program run (from the start-up
 // message on) that a compaction could not free numbers.
-constexpr int32_t EXSEQ_FULL_ALERT = 58;
 
 // Module 10's procedure.
 int32_t exseq_module_proc(EngineMessage* message);

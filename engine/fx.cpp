@@ -21,6 +21,7 @@
 #include "platform/pdc.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -589,7 +590,7 @@ void fx_init_plugins() {
 // The open piece's plug-in folder replaces the one before.
 void fx_refresh_plugins() {
   zoxfx_piece_folder(0);
-  if (zoxfx_piece_folder(1)) message_alert(FX_ALERT_DUPLICATE);
+  if (zoxfx_piece_folder(1)) message_alert(ALERT_DUPLICATE_MODLET);
   fx_list_plugins();
 }
 
@@ -620,7 +621,7 @@ void fx_note_missing(const char* name) {
     if (seen == key) return;
   }
   g_fx_missing.push_back(key);
-  message_alert(FX_ALERT_MISSING, key.c_str());
+  message_alert(ALERT_TRANSITION_NOT_AVAILABLE, key.c_str());
 }
 
 int32_t fx_transition_exists(int32_t n) { return n >= 1 && n <= fx_plugin_count() ? n : 0; }

@@ -38,8 +38,6 @@ constexpr int32_t FX_NAME_SIZE = 64;
 constexpr uint16_t FX_DISPLAY_NAMES = 7860;
 constexpr uint16_t FX_PAGE_NAMES = 7861;
 constexpr uint16_t FX_ERASE_NAMES = 7862;
-constexpr int32_t FX_ALERT_DUPLICATE = 23;
-constexpr int32_t FX_ALERT_MISSING = 24;
 constexpr int32_t FX_ESCAPE_KEY = 0x1B;
 
 int32_t fx_run_transition(GdiId target, GdiId source, const Rect& update, const Rect& area, int32_t code, NodeId icon,

@@ -18,6 +18,7 @@
 #include "engine/exwind.h"
 #include "engine/hooks.h"
 #include "engine/jmpstk.h"
+#include "resources/alertids.h"
 #include "script/matchtx.h"
 #include "model/node.h"
 #include "platform/pinvariant.h"
@@ -144,7 +145,7 @@ bool jmp_locate(SpecRoot* target, int16_t flags) {
 // fails too.
 void jmp_reopen_previous(SpecRoot* saved, SpecRoot* records) {
   if (!saved || g_jmp_shell.switch_piece(saved, records, JMP_OPEN_REOPEN) != 0) {
-    message_alert(JMP_ALERT, JMP_ALERT_NOT_REOPENED);
+    message_alert(ALERT_JUMP_CANCELLED, JMP_ALERT_NOT_REOPENED);
   }
 }
 
@@ -303,7 +304,7 @@ int32_t jmp_jump_file(JumpRequest* request) {
   if (!request || !request->target) return 0;
   std::vector<JmpVariable> variables;
   if (request->variables && !jmp_collect_variables(request->variables, &variables)) {
-    message_alert(JMP_ALERT, JMP_ALERT_NO_MEMORY_VARIABLES);
+    message_alert(ALERT_JUMP_CANCELLED, JMP_ALERT_NO_MEMORY_VARIABLES);
     return 0;
   }
   g_jmp_shell.hold_tool_bar(1);
@@ -330,7 +331,7 @@ int32_t jmp_return_to_caller(int32_t restart) {
     exwind_set_transition_code(transition);
     if (resume) fs_delete_file(resume);
   } else if (!jmpstk_push(piece, records, text[0] ? text : nullptr)) {
-    message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);
+    message_alert(ALERT_JUMP_CANCELLED, JMP_ALERT_STACK_FULL);
   }
   if (resume) fspglue_free_spec(resume);
   fspglue_free_spec(piece);
@@ -343,10 +344,12 @@ void jmp_save_resume() {
   if (!resume) return;
   PieceRecord* piece = jmp_piece();
   if ((!jmpstk_is_empty() || exkernel_resume_on()) && piece && piece->spec && piece->records_spec) {
-    if (!jmpstk_push(piece->spec, piece->records_spec, nullptr)) message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);
+    if (!jmpstk_push(piece->spec, piece->records_spec, nullptr)) {
+      message_alert(ALERT_JUMP_CANCELLED, JMP_ALERT_STACK_FULL);
+    }
     // A file that cannot be written is gone; the learner is told as of any
     // other file of the run that cannot be written.
-    if (ErrorCode error = jmpstk_save_file(resume)) ex_report_problem(EX_ALERT_SYSTEM_PROBLEM, oserr_get_text(error));
+    if (ErrorCode error = jmpstk_save_file(resume)) ex_report_problem(ALERT_SYSTEM_PROBLEM, oserr_get_text(error));
   } else if (fs_file_exists(resume) == 1) {
     fs_delete_file(resume);
   }
@@ -400,7 +403,7 @@ int32_t jmp_function_jump(const char* file, const char* variables, const char* f
   int32_t returning = 0;
   if (with_return && piece && piece->spec && piece->records_spec) {
     returning = jmpstk_push(piece->spec, piece->records_spec, variables) ? 1 : 0;
-    if (!returning) message_alert(JMP_ALERT, JMP_ALERT_STACK_FULL);
+    if (!returning) message_alert(ALERT_JUMP_CANCELLED, JMP_ALERT_STACK_FULL);
   }
   JumpRequest request{target, records, variables, 0, nullptr, returning};
   const int32_t answer = jmp_jump_file(&request);

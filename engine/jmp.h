@@ -59,7 +59,6 @@ constexpr int32_t JMP_OPEN_RESUME = 7;
 constexpr int32_t JMP_OPEN_REOPEN = 3;
 
 // Alert 28: "JumpFile function cancelled.  %m".
-constexpr int32_t JMP_ALERT = 28;
 constexpr int32_t JMP_ALERT_NO_MEMORY_VARIABLES = 4;
 constexpr int32_t JMP_ALERT_STACK_FULL = 5;
 constexpr int32_t JMP_ALERT_NOT_REOPENED = 7;

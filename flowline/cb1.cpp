@@ -52,6 +52,7 @@
 #include "platform/ppict.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "script/eval.h"
 #include "script/ucode.h"
 #include "script/var.h"
@@ -67,20 +68,10 @@ constexpr int32_t kMaxLinkedLibraries = 17;
 constexpr int32_t kCb1LinkNameBuffer = 256;
 
 // Alerts and their sub-messages.
-constexpr int32_t kAlertClearNoUndo = 6;
-constexpr int32_t kAlertVersion = 16;
-constexpr int32_t kCb1AlertFull = 22;
 constexpr int32_t kCb1FullDisk = 1;
 constexpr int32_t kCb1FullMemory = 2;
-constexpr int32_t kAlertLibraryRemoved = 66;
-constexpr int32_t kAlertRelinkPasted = 69;
 constexpr int32_t kAnswerRelink = 1;
-constexpr int32_t kAlertBreaksLinks = 68;
-constexpr int32_t kAlertLibraryLimit = 80;
-constexpr int32_t kAlertError = 87;
 constexpr int32_t kErrorFunctionConflict = 6;
-constexpr int32_t kAlertBadFile = 217;
-constexpr int32_t kAlertNoLibraryPath = 225;
 // Sub-messages of alerts 16, 80 and 217.
 constexpr int32_t kWordPaste = 1;
 constexpr int32_t kWordLoad = 2;
@@ -501,7 +492,7 @@ bool copy_used(Builder* b) {
     } else {
       char name[64];
       ucode_get_function_name(source, f.first, name, sizeof name);
-      message_alert(kAlertNoLibraryPath, name);
+      message_alert(ALERT_USER_CODE_PATH_MISSING, name);
     }
     FunctionId id = 0;
     if (ucode_copy_function(source, f.first, CB1_WORLD, &id, 0) != 0 || !id) return false;
@@ -754,7 +745,7 @@ struct Paste {
 };
 
 void paste_alert(int32_t number, const Paste& p, int32_t what) {
-  if (number == kAlertVersion) {
+  if (number == ALERT_DIFFERENT_VERSION) {
     const char* product = pres_find_string(0);
     message_alert(number, p.model ? kWordLoad : kWordPaste, p.model ? kWordModel : kWordClipboard,
                   product ? product : "");
@@ -798,15 +789,15 @@ bool read_contents(Paste* p) {
   const RecordKey key = ndworld_key(CB1_WORLD, number);
   if (!number || fg_get_size(key, CB1_TAG_INFO) != CB1_INFO_SIZE ||
       fg_get_block(key, CB1_TAG_INFO, p->information, CB1_INFO_SIZE) != CB1_INFO_SIZE) {
-    paste_alert(kAlertBadFile, *p, kBadData);
+    paste_alert(ALERT_CANNOT_PASTE, *p, kBadData);
     return false;
   }
   if (cb1_get32(p->information) != kClipboardMark || static_cast<int32_t>(cb1_get32(p->information + 16)) != CB1_VERSION) {
-    paste_alert(kAlertVersion, *p, 0);
+    paste_alert(ALERT_DIFFERENT_VERSION, *p, 0);
     return false;
   }
   if (cb1_get32(p->information + 4) != CB1_INFO_SIZE) {
-    paste_alert(kAlertBadFile, *p, kBadData);
+    paste_alert(ALERT_CANNOT_PASTE, *p, kBadData);
     return false;
   }
   // A description that is not terminated is cut at its last byte.
@@ -822,7 +813,7 @@ bool read_contents(Paste* p) {
     p->style_map = last->style_map;
   } else if (!get_pairs(key, CB1_TAG_ICONS, &p->icon_map) || !get_pairs(key, CB1_TAG_VARIABLES, &p->variable_map) ||
              !get_pairs(key, CB1_TAG_FUNCTIONS, &p->function_map) || !get_pairs(key, CB1_TAG_STYLES, &p->style_map)) {
-    paste_alert(kAlertBadFile, *p, kBadData);
+    paste_alert(ALERT_CANNOT_PASTE, *p, kBadData);
     return false;
   }
   if (p->model) {
@@ -841,7 +832,7 @@ bool read_contents(Paste* p) {
     }
   }
   if (!check_file(p)) {
-    paste_alert(kAlertBadFile, *p, kBadData);
+    paste_alert(ALERT_CANNOT_PASTE, *p, kBadData);
     return false;
   }
   return true;
@@ -956,7 +947,7 @@ bool merge_functions(Paste* p) {
     ucode_get_function_name(CB1_WORLD, f.second, name, sizeof name);
     FunctionId id = ucode_find_function(p->target, name);
     if (id && ucode_functions_differ(CB1_WORLD, f.second, p->target, id)) {
-      message_alert(kAlertError, kErrorFunctionConflict, name);
+      message_alert(ALERT_ERROR_OCCURRED, kErrorFunctionConflict, name);
       return false;
     }
     if (!id) {
@@ -1207,7 +1198,7 @@ void settle_library_links(Paste* p) {
     }
   }
   if (waiting.empty()) return;
-  const bool relink = message_alert(kAlertRelinkPasted) == kAnswerRelink;
+  const bool relink = message_alert(ALERT_RELINK_PASTED) == kAnswerRelink;
   for (NodeId icon : waiting) {
     const int32_t n = relink ? entry_left_by_cut(library, icon) : 0;
     if (!n) {
@@ -1245,7 +1236,7 @@ void sift_library_icons(Paste* p) {
       kept.push_back(icon);
       continue;
     }
-    if (!told[reason]) message_alert(kAlertLibraryRemoved, reason);
+    if (!told[reason]) message_alert(ALERT_PASTED_LINKED_ICONS, reason);
     told[reason] = true;
     delete_pasted_icon(p, icon);
   }
@@ -1347,7 +1338,7 @@ int32_t paste_contents(Paste* p) {
   }
   if (!maputil_save_branch_state(0)) {
     roll_back(p);
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
     return 0;
   }
   bool ok = import_styles(p);
@@ -1382,7 +1373,7 @@ int32_t paste_contents(Paste* p) {
   if (!ok) {
     roll_back(p);
     maputil_restore_branch_state();
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
     return 0;
   }
   NodeId ask_type = 0;
@@ -1407,13 +1398,13 @@ bool open_clipboard_world(Paste* p, SpecRoot* spec, uint32_t kind) {
   ErrorCode error = ndworld_open_world_file(CB1_WORLD, spec, 1, version_stamp_handler, kind);
   if (!error) return true;
   if (error == ERR_FORMAT_TOO_OLD) {
-    paste_alert(kAlertVersion, *p, 0);
+    paste_alert(ALERT_DIFFERENT_VERSION, *p, 0);
   } else if (error == ERR_FILE_DAMAGED) {
-    paste_alert(kAlertBadFile, *p, kBadData);
+    paste_alert(ALERT_CANNOT_PASTE, *p, kBadData);
   } else if (error == ERR_OUT_OF_MEMORY) {
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
   } else {
-    paste_alert(kAlertBadFile, *p, kInternalError);
+    paste_alert(ALERT_CANNOT_PASTE, *p, kInternalError);
   }
   return false;
 }
@@ -1631,12 +1622,12 @@ int32_t cb1_cut_copy_clear(int32_t operation, Cb1DeleteNotice note_delete) {
     if (node_get_display_map(s) == d.map) d.selected.push_back(static_cast<uint16_t>(ndworld_node_index(s)));
   }
   if (operation != CB1_COPY && ndworld_is_library(world) && has_library_users(d)) {
-    if (message_alert(kAlertBreaksLinks) != 1) return 0;
+    if (message_alert(ALERT_BREAKS_LINKS) != 1) return 0;
   }
   // A cut needs memory to delete its icons after the copy; without it the
   // cut is a copy and the icons stay.
   if (operation != CB1_COPY && full_memory_below(kCutReserve)) {
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
     if (operation == CB1_CLEAR) return 0;
     operation = d.operation = CB1_COPY;
   }
@@ -1645,7 +1636,7 @@ int32_t cb1_cut_copy_clear(int32_t operation, Cb1DeleteNotice note_delete) {
   const int32_t estimate = cb1_estimate_size(selection.data(), count, d.map);
   SpecRoot* spec = fspglue_new_memory_spec(0, 0, estimate);
   if (!spec) {
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
     return 0;
   }
   ErrorCode error = build_file(&d, spec);
@@ -1659,10 +1650,10 @@ int32_t cb1_cut_copy_clear(int32_t operation, Cb1DeleteNotice note_delete) {
   fspglue_free_spec(spec);
   if (error) {
     if (operation != CB1_CLEAR) {
-      message_alert(kCb1AlertFull, error == ERR_DISK_FULL ? kCb1FullDisk : kCb1FullMemory);
+      message_alert(ALERT_FULL, error == ERR_DISK_FULL ? kCb1FullDisk : kCb1FullMemory);
       return 0;
     }
-    if (message_alert(kAlertClearNoUndo) != 1) return 0;
+    if (message_alert(ALERT_DELETE_UNDO_INACTIVE) != 1) return 0;
     d.copied.clear();
     d.runs.clear();
     for (NodeId s : selection) {
@@ -1713,7 +1704,7 @@ int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
   p.model = model_spec != nullptr;
   p.target = target_world(&p.library);
   if (full_memory_below(kPasteReserve)) {
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
     return 0;
   }
   SpecRoot* spec = model_spec;
@@ -1723,14 +1714,14 @@ int32_t cb1_paste_icons(int32_t operation, SpecRoot* model_spec) {
     MemHandle block = take_clipboard_block(&length);
     if (!block || !(own = fspglue_new_memory_spec(block, length, length))) {
       if (block) pmem_free(block);
-      message_alert(kCb1AlertFull, kCb1FullMemory);
+      message_alert(ALERT_FULL, kCb1FullMemory);
       return 0;
     }
     spec = own;
   }
   int32_t result = 0;
   if (p.library && cllibs_count_libraries(1) >= kMaxLinkedLibraries) {
-    message_alert(kAlertLibraryLimit, p.model ? kWordModel : kWordClipboard);
+    message_alert(ALERT_PASTE_LIBRARY_LIMIT, p.model ? kWordModel : kWordClipboard);
     discard_world(own);
   } else if (open_clipboard_world(&p, spec, p.model ? VERSION_KIND_MODEL : VERSION_KIND_CLIPBOARD)) {
     result = paste_open_world(&p, own);
@@ -1768,7 +1759,7 @@ int32_t cb1_undo_cut(int32_t operation) {
     g_have_copy = false;
   }
   if (!spec) {
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
     return 0;
   }
   bool ok = import_styles(&p);
@@ -1808,7 +1799,7 @@ int32_t cb1_undo_cut(int32_t operation) {
   ok = ok && renumber_pasted(&p) && restore_placeholders(&p);
   if (!ok) {
     roll_back(&p);
-    message_alert(kCb1AlertFull, kCb1FullMemory);
+    message_alert(ALERT_FULL, kCb1FullMemory);
   } else {
     for (NodeId icon : p.top) maputil_set_selected(icon, true);
     ndworld_set_dirty(p.target, 1);

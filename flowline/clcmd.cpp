@@ -27,21 +27,13 @@
 #include "model/ref.h"
 #include "piece/hooks.h"
 #include "piece/ndcontent.h"
+#include "resources/alertids.h"
 #include "script/ucode.h"
 #include "script/var.h"
 
 namespace {
 
 // Alerts and the sub-messages of alert 87.
-constexpr int32_t kAlertNotLibraryType = 63;
-constexpr int32_t kAlertAlreadyLinked = 65;
-constexpr int32_t kAlertFixLinks = 70;
-constexpr int32_t kAlertRelinkOne = 75;
-constexpr int32_t kAlertRelinkSeveral = 76;
-constexpr int32_t kAlertRelinkAll = 77;
-constexpr int32_t kAlertCannotRelink = 78;
-constexpr int32_t kAlertIconReference = 86;
-constexpr int32_t kAlertLibraryError = 87;
 constexpr int32_t kCopyingExpression = 1;  // "copying expression: (error %d)"
 constexpr int32_t kCopyingIcon = 2;        // "copying icon: %s"
 constexpr int32_t kLinkingIcons = 3;       // "linking icons"
@@ -74,7 +66,7 @@ WindowId window_of_library(int32_t library) {
   return entry ? entry->window : 0;
 }
 
-void copy_failed_alert(ErrorCode error) { message_alert(kAlertLibraryError, kCopyingIcon, oserr_get_text(error)); }
+void copy_failed_alert(ErrorCode error) { message_alert(ALERT_ERROR_OCCURRED, kCopyingIcon, oserr_get_text(error)); }
 
 // The shared option set of an icon type, in the order it is saved.
 std::vector<AttrId> shared_options(int32_t type) {
@@ -191,14 +183,14 @@ int32_t renumber_one(const RefRecord* record, uint16_t* value, void* data) {
         *value = static_cast<uint16_t>(ndworld_node_index(r->target));
         return 1;
       }
-      message_alert(kAlertIconReference);
+      message_alert(ALERT_AT_EXPRESSION_IN_LIBRARY);
       r->failed = true;
       return 0;
     case REF_VARIABLE: {
       if (from == to || var_get_id_class(*value) != 1) return 1;
       VarId id = 0;
       if (ErrorCode error = var_copy_variable(static_cast<uint32_t>(from), *value, static_cast<uint32_t>(to), &id, 0)) {
-        message_alert(kAlertLibraryError, kCopyingExpression, static_cast<int32_t>(error));
+        message_alert(ALERT_ERROR_OCCURRED, kCopyingExpression, static_cast<int32_t>(error));
         r->failed = true;
         return 0;
       }
@@ -211,13 +203,13 @@ int32_t renumber_one(const RefRecord* record, uint16_t* value, void* data) {
       ucode_get_function_name(from, *value, name, sizeof name);
       const FunctionId existing = ucode_find_function(to, name);
       if (existing && ucode_functions_differ(from, *value, to, existing)) {
-        message_alert(kAlertLibraryError, kConflictingFunction, name);
+        message_alert(ALERT_ERROR_OCCURRED, kConflictingFunction, name);
         r->failed = true;
         return 0;
       }
       FunctionId id = 0;
       if (ErrorCode error = ucode_copy_function(from, *value, to, &id, 0)) {
-        message_alert(kAlertLibraryError, kCopyingExpression, static_cast<int32_t>(error));
+        message_alert(ALERT_ERROR_OCCURRED, kCopyingExpression, static_cast<int32_t>(error));
         r->failed = true;
         return 0;
       }
@@ -435,11 +427,11 @@ int32_t clcmd_add_to_library(const LibraryDrag& drag) {
   const int32_t type = node_get_type(icon);
   const std::string title = title_of(icon);
   if (!clcmd_is_library_type(type)) {
-    message_alert(kAlertNotLibraryType, title.c_str());
+    message_alert(ALERT_LIBRARY_ICON_KINDS, title.c_str());
     return 0;
   }
   if (ndlib_get_link(icon) != 0) {
-    message_alert(kAlertAlreadyLinked, title.c_str());
+    message_alert(ALERT_ALREADY_LINKED, title.c_str());
     return 0;
   }
   const int32_t library = clwnd_get_window_library(drag.target);
@@ -453,7 +445,7 @@ int32_t clcmd_add_to_library(const LibraryDrag& drag) {
   if (copy) return 1;
   if (clcmd_link_icon(library, icon, library_icon, 1) <= 0) {
     remove_library_icon(library_icon);
-    message_alert(kAlertLibraryError, kLinkingIcons);
+    message_alert(ALERT_ERROR_OCCURRED, kLinkingIcons);
     return 0;
   }
   release_moved_content(icon);
@@ -491,7 +483,7 @@ NodeId clcmd_place_from_library(const LibraryDrag& drag) {
   if (failure == kCopyingIcon) {
     copy_failed_alert(error ? error : ERR_OUT_OF_MEMORY);
   } else if (failure) {
-    message_alert(kAlertLibraryError, kLinkingIcons);
+    message_alert(ALERT_ERROR_OCCURRED, kLinkingIcons);
   }
   return 0;
 }
@@ -521,7 +513,7 @@ int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo) {
   const int32_t world = clcmd_world_of(icon), library = library_of_world(clcmd_world_of(library_icon));
   const std::string title = title_of(icon);
   if (library == 0 || node_get_type(icon) != node_get_type(library_icon) || ndlib_get_link(icon) == 0) {
-    message_alert(kAlertCannotRelink, title.c_str());
+    message_alert(ALERT_CANNOT_RELINK, title.c_str());
     return 0;
   }
   const int32_t old = ndlib_get_link(icon);
@@ -533,15 +525,15 @@ int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo) {
     char library_name[kNameBuffer];
     cllibs_get_library_title(library, library_name, sizeof library_name);
     if (entry.uses <= 1) {
-      if (message_alert(kAlertRelinkOne, title.c_str(), target.c_str(), library_name) != kAnswerLink) return 0;
+      if (message_alert(ALERT_RELINK_ICON, title.c_str(), target.c_str(), library_name) != kAnswerLink) return 0;
     } else {
-      const int32_t answer = message_alert(kAlertRelinkSeveral, title.c_str(), target.c_str(), library_name);
+      const int32_t answer = message_alert(ALERT_RELINK_ICON_OR_ALL, title.c_str(), target.c_str(), library_name);
       if (answer == kAnswerLinkAll) {
         char link_name[kNameBuffer];
         clib_get_link_name(world, old, link_name, sizeof link_name);
         const int32_t count = entry.uses;
-        if (message_alert(kAlertRelinkAll, count == 1 ? kRelinkOneIcon : kRelinkIcons, count, target.c_str(), link_name,
-                          library_name) != kAnswerLink) {
+        if (message_alert(ALERT_RELINK_ICONS, count == 1 ? kRelinkOneIcon : kRelinkIcons, count, target.c_str(),
+                          link_name, library_name) != kAnswerLink) {
           return 0;
         }
         icons.clear();
@@ -558,7 +550,7 @@ int32_t clcmd_relink(const LibraryDrag& drag, DynArray* undo) {
   for (NodeId n : icons) {
     const int32_t previous = ndlib_get_link(n);
     if (clcmd_link_icon(library, n, library_icon, 0) <= 0) {
-      message_alert(kAlertCannotRelink, title_of(n).c_str());
+      message_alert(ALERT_CANNOT_RELINK, title_of(n).c_str());
       return 0;
     }
     if (undo) {
@@ -588,7 +580,7 @@ void clcmd_undo_relink(const DynArray* undo) {
 
 NodeId clcmd_new_library_icon(WindowId window, int32_t type) {
   if (!clcmd_is_library_type(type)) {
-    message_alert(kAlertNotLibraryType, "Untitled");
+    message_alert(ALERT_LIBRARY_ICON_KINDS, "Untitled");
     return 0;
   }
   const int32_t library = clwnd_get_window_library(window);
@@ -743,7 +735,7 @@ NodeId copy_to_library(NodeId icon, int32_t to, int32_t position) {
   }
   if (!ok) {
     remove_library_icon(copy);
-    message_alert(kAlertLibraryError, kLinkingIcons);
+    message_alert(ALERT_ERROR_OCCURRED, kLinkingIcons);
     return 0;
   }
   return copy;
@@ -812,7 +804,7 @@ int32_t clcmd_move_between_libraries(const LibraryDrag& drag, ClcmdMoveUndo* und
     clib_unlink_entry(world, n);
   }
   std::vector<ClcmdRelinked> merged;
-  const bool fixed = used && message_alert(kAlertFixLinks, title_of(old_icon).c_str()) == kAnswerFixLinks;
+  const bool fixed = used && message_alert(ALERT_FIX_LINKS, title_of(old_icon).c_str()) == kAnswerFixLinks;
   if (fixed) follow(entries, to, icon, &merged);
   remove_library_icon(old_icon);
   if (undo) *undo = ClcmdMoveUndo{icon, from, position, fixed ? 1 : 0, entries, merged, 0};

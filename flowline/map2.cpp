@@ -39,12 +39,11 @@
 #include "desk/winda.h"
 #include "desk/wnd.h"
 #include "desk/wndpt.h"
+#include "resources/alertids.h"
 
 namespace {
 
-constexpr int32_t kAlertAttachedNeeded = 2;
 constexpr int32_t kAnswerSelectAttached = 1;
-constexpr int32_t kAlertAttachedPartly = 3;
 constexpr int32_t kAnswerSelectedOnly = 1;
 constexpr int32_t kAnswerAllAttached = 3;
 // Sub-messages of alert 3.
@@ -87,7 +86,7 @@ bool map2_confirm_window_selection(WindowId window, int32_t operation) {
       for (NodeId n : attached) selected += maputil_is_icon_selected(n) ? 1 : 0;
       if (selected == static_cast<int32_t>(attached.size())) continue;
       if (operation != 2 && maputil_is_icon_selected(icon)) {
-        if (message_alert(kAlertAttachedNeeded) != kAnswerSelectAttached) return false;
+        if (message_alert(ALERT_CUT_NEEDS_ATTACHED) != kAnswerSelectAttached) return false;
         select_all(attached);
         continue;
       }
@@ -108,7 +107,7 @@ bool map2_confirm_window_selection(WindowId window, int32_t operation) {
           type == NODE_INTERACTION ? kKindInteraction : type == NODE_DECISION ? kKindDecision : kKindFramework;
       const int32_t what = operation == 1 ? kOperationCut : operation == 2 ? kOperationCopy : kOperationDelete;
       // The sub-messages are taken first, then the values of the text.
-      const int32_t answer = message_alert(kAlertAttachedPartly, kind, what, shown.c_str(),
+      const int32_t answer = message_alert(ALERT_ATTACHED_NOT_SELECTED, kind, what, shown.c_str(),
                                            static_cast<int32_t>(attached.size()), selected);
       if (answer == kAnswerAllAttached) {
         select_all(attached);

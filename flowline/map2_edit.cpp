@@ -28,6 +28,8 @@
 #include "platform/ppaint.h"
 #include "platform/pres.h"
 #include "desk/winda.h"
+#include "resources/alertids.h"
+#include "resources/strids.h"
 
 namespace {
 
@@ -36,11 +38,7 @@ constexpr int32_t kMap2EditBranchStep = 26;
 constexpr int32_t kMap2EditBandSlack = 3;  // a branch drop lies this far right of the flowline
 constexpr int32_t kMap2EditShown = 5;
 constexpr int32_t kMap2EditSpareBytes = 500;
-constexpr int32_t kMap2EditAlertFull = 22;
 constexpr int32_t kMap2EditFullMemory = 2;
-constexpr int32_t kMap2EditAlertNoIcon = 51;
-constexpr int32_t kMap2EditAlertIntoItself = 89;
-constexpr uint16_t kMap2EditUntitled = 1232;
 constexpr uint16_t kMap2EditReturnKey = 1433;
 constexpr uint16_t kMap2EditPropKeys = 10;
 constexpr int32_t kMap2EditConditional = 8;
@@ -131,17 +129,17 @@ NodeId map2_create_icon_at(const Map2InsertPoint& at, int32_t type, NodeId exist
   if (!node_is_valid(at.parent)) return 0;
   NodeId icon = existing;
   if (!icon) {
-    const char* untitled = pres_find_string(kMap2EditUntitled);
+    const char* untitled = pres_find_string(STR_UNTITLED);
     const char* title = type == NODE_WAIT || type == NODE_NAVIGATE || !untitled ? "" : untitled;
     icon = node_create(ndworld_node_world(at.parent), type, title, 0);
     if (!icon) {
-      message_alert(kMap2EditAlertNoIcon);
+      message_alert(ALERT_CANNOT_ADD_ICON);
       return 0;
     }
   }
   if (!node_link_at(icon, at.parent, at.list, at.position)) {
     if (!existing) node_delete(icon);
-    message_alert(kMap2EditAlertNoIcon);
+    message_alert(ALERT_CANNOT_ADD_ICON);
     return 0;
   }
   if (!existing) maputil_set_new_icon_defaults(icon);
@@ -209,7 +207,7 @@ void maputil_set_new_icon_defaults(NodeId icon) {
 
 NodeId map2_add_new_icon(WindowId window, int32_t type, PPoint point, NodeId existing) {
   if (!existing && mem32_is_short(kMap2EditSpareBytes)) {
-    message_alert(kMap2EditAlertFull, kMap2EditFullMemory);
+    message_alert(ALERT_FULL, kMap2EditFullMemory);
     return 0;
   }
   const int32_t placed_type = existing ? node_get_type(existing) : type;
@@ -314,7 +312,7 @@ bool map2_move_icon(Map2Move* move) {
     char title[kMap2EditTitleSize] = {}, target[kMap2EditTitleSize] = {};
     title_get_title(icon, title, sizeof title);
     title_get_title(at.parent, target, sizeof target);
-    message_alert(kMap2EditAlertIntoItself, title, target);
+    message_alert(ALERT_MOVE_INTO_ITSELF, title, target);
     return false;
   }
   move->old_parent = node_get_parent(icon);

@@ -30,6 +30,8 @@
 #include "platform/pmem.h"
 #include "platform/ppaint.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
+#include "resources/strids.h"
 #include "script/ev_scana.h"
 
 namespace {
@@ -40,10 +42,6 @@ bool map3_has_calc_prop(NodeId icon) {
   uint16_t length = 0;
   return ndgroup_find_prop(icon, kMap3PropCalc, &length) != nullptr;
 }
-constexpr uint16_t kMap3Untitled = 1232;
-constexpr uint16_t kMap3CalcsFromMap = 1233;
-constexpr int32_t kMap3AlertNoIcon = 51;
-constexpr int32_t kMap3AlertFull = 22;
 constexpr int32_t kMap3FullMemory = 2;  // sub-message "computer memory"
 constexpr int32_t kMap3TitleSize = 411;
 // References that reach an icon as a page: a Navigate icon's target and
@@ -177,7 +175,7 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
   std::vector<NodeId> involved = run;
   involved.push_back(parent);
   if (!maputil_save_branch_state_of(map, involved.data(), static_cast<int32_t>(involved.size()))) {
-    message_alert(kMap3AlertFull, kMap3FullMemory);
+    message_alert(ALERT_FULL, kMap3FullMemory);
     return 0;
   }
   const int32_t position = map2_position_in_list(first);
@@ -191,7 +189,7 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
     hold.release();
     if (group) node_delete(group);
     maputil_restore_branch_state();
-    message_alert(kMap3AlertNoIcon);
+    message_alert(ALERT_CANNOT_ADD_ICON);
     return 0;
   }
   if (on_flowline) map2_replace_in_column(parent, list, position, count, &group, 1);
@@ -203,7 +201,7 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
   if (title && title[0]) {
     std::strncpy(name, title, sizeof name - 1);
   } else if (count > 1) {
-    if (const char* untitled = pres_find_string(kMap3Untitled)) std::strncpy(name, untitled, sizeof name - 1);
+    if (const char* untitled = pres_find_string(STR_UNTITLED)) std::strncpy(name, untitled, sizeof name - 1);
   } else {
     node_get_title(first, name, sizeof name);
     if (node_get_attr(first, NODE_ATTR_TITLE_REFERENCED) != 0) {
@@ -225,7 +223,7 @@ NodeId map3_group_icons(WindowId window, NodeId map, MemHandle set, const char* 
     hold.release();
     node_delete(group);
     maputil_restore_branch_state();
-    message_alert(kMap3AlertFull, kMap3FullMemory);
+    message_alert(ALERT_FULL, kMap3FullMemory);
     return 0;
   }
   if (node_is_choice(group)) map2_notify_removed(first);
@@ -251,7 +249,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
   std::vector<NodeId> involved{a, node_get_parent(a)};
   for (NodeId c = node_get_list_head(a, 2); c; c = node_get_next(c)) involved.push_back(c);
   if (!maputil_save_branch_state_of(map, involved.data(), static_cast<int32_t>(involved.size()))) {
-    message_alert(kMap3AlertFull, kMap3FullMemory);
+    message_alert(ALERT_FULL, kMap3FullMemory);
     return 0;
   }
   char name[kMap3TitleSize] = {};
@@ -274,7 +272,7 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
     kept_props = ndgroup_copy_plist(kept);
     if (bytes > 0 && !kept_props) {
       maputil_restore_branch_state();
-      message_alert(kMap3AlertFull, kMap3FullMemory);
+      message_alert(ALERT_FULL, kMap3FullMemory);
       return 0;
     }
     node_get_response_area(kept, kept_area);
@@ -301,8 +299,8 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
       node_delete(made);
     }
     maputil_restore_branch_state();
-    if (alert == kMap3AlertFull) {
-      message_alert(kMap3AlertFull, kMap3FullMemory);
+    if (alert == ALERT_FULL) {
+      message_alert(ALERT_FULL, kMap3FullMemory);
     } else {
       message_alert(alert);
     }
@@ -311,27 +309,27 @@ NodeId map3_ungroup_icon(WindowId window, NodeId map, MemHandle set, char* title
   // The fallible steps: the calculation goes to the first icon inside.
   if (node_get_attr(a, NODE_ATTR_HAS_CALC) != 0 || map3_has_calc_prop(a)) {
     if (!f || node_is_branching(f)) {
-      const char* calcs = pres_find_string(kMap3CalcsFromMap);
+      const char* calcs = pres_find_string(STR_CALCS_FROM_MAP);
       made = node_create(world, NODE_CALC, calcs ? calcs : "", 0);
-      if (!made) return take_back(kMap3AlertNoIcon);
+      if (!made) return take_back(ALERT_CANNOT_ADD_ICON);
       if (!node_link_at(made, a, 2, 1)) {
         node_delete(made);
         made = 0;
-        return take_back(kMap3AlertNoIcon);
+        return take_back(ALERT_CANNOT_ADD_ICON);
       }
       maputil_set_new_icon_defaults(made);
       f = made;
     }
-    if (!map3_merge_calcs(a, f)) return take_back(kMap3AlertFull);
+    if (!map3_merge_calcs(a, f)) return take_back(ALERT_FULL);
     node_set_attr(f, NODE_ATTR_HAS_CALC, map3_has_calc_prop(f) ? 1 : 0);
   }
   const bool attached = f && node_is_choice(a);
-  if (attached && !ans_copy_response(a, f)) return take_back(kMap3AlertFull);
+  if (attached && !ans_copy_response(a, f)) return take_back(ALERT_FULL);
   // The references a holds leave the lists with it; those that name it
   // name f from now on.
   has_held = ref_collect_icon_refs(a, &held) != 0;
-  if (!has_held) return take_back(kMap3AlertFull);
-  if (f && !bkptr_update_list(a, f, 0)) return take_back(kMap3AlertFull);
+  if (!has_held) return take_back(ALERT_FULL);
+  if (f && !bkptr_update_list(a, f, 0)) return take_back(ALERT_FULL);
   if (kept_props) pmem_free(kept_props);
   kept_props = 0;
 

@@ -27,13 +27,13 @@
 #include "platform/pmem.h"
 #include "platform/ppaint.h"
 #include "desk/wnd.h"
+#include "resources/alertids.h"
 
 namespace {
 
 constexpr int32_t kMaputilPieceWorld = 1;
 constexpr uint32_t kMaputilKeys = 65536;
 constexpr uint32_t kMaputilSelLibraryRoot = 2;
-constexpr int32_t kMaputilAlertFull = 22;
 constexpr int32_t kMaputilFullMemory = 2;  // sub-message "computer memory"
 
 struct MaputilSelSet {
@@ -81,7 +81,7 @@ bool maputil_sel_append(MaputilSelSet& s, const std::vector<uint16_t>& keys) {
   if (keys.empty()) return true;
   const uint32_t count = maputil_sel_ready(s) ? set_count(s.set) : 0;
   if (!s.set || !set_reserve(s.set, count + static_cast<uint32_t>(keys.size()))) {
-    message_alert(kMaputilAlertFull, kMaputilFullMemory);
+    message_alert(ALERT_FULL, kMaputilFullMemory);
     return false;
   }
   for (uint16_t key : keys) {

@@ -29,6 +29,7 @@
 #include "platform/pctl.h"
 #include "platform/pmodal.h"
 #include "platform/pmsg.h"
+#include "resources/alertids.h"
 #include "script/var.h"
 
 namespace {
@@ -38,8 +39,6 @@ constexpr int32_t kValueSize = 256;  // settings values are read into this many 
 constexpr uint32_t kMaxModels = 98;  // a new model is made only while fewer are listed
 constexpr int32_t kCopy = 2;         // the edit operation a new model is made by
 
-constexpr int32_t kAlertMissing = 20;
-constexpr int32_t kAlertModel = 21;
 // Sub-messages of alert 21.
 constexpr int32_t kTellDescription = 2;
 constexpr int32_t kTooOld = 3;
@@ -101,13 +100,13 @@ std::string models_setting(ModelEntry* entry) {
 // Alert 21 for an error of opening a model file.
 void tell_error(ErrorCode error, const char* name) {
   switch (error) {
-    case 2: message_alert(kAlertModel, kNotFound, name); break;
-    case ERR_FORMAT_TOO_OLD: message_alert(kAlertModel, kTooOld, name); break;
-    case ERR_FORMAT_TOO_NEW: message_alert(kAlertModel, kTooNew, name); break;
-    case ERR_FILE_DAMAGED: message_alert(kAlertModel, kDamaged, name); break;
+    case 2: message_alert(ALERT_NOT_A_MODEL, kNotFound, name); break;
+    case ERR_FORMAT_TOO_OLD: message_alert(ALERT_NOT_A_MODEL, kTooOld, name); break;
+    case ERR_FORMAT_TOO_NEW: message_alert(ALERT_NOT_A_MODEL, kTooNew, name); break;
+    case ERR_FILE_DAMAGED: message_alert(ALERT_NOT_A_MODEL, kDamaged, name); break;
     default: {
       const char* text = oserr_get_text(error);
-      message_alert(kAlertModel, kOtherError, name, text ? text : "");
+      message_alert(ALERT_NOT_A_MODEL, kOtherError, name, text ? text : "");
       break;
     }
   }
@@ -322,7 +321,7 @@ void models_show_info(WindowId, const char* file_name) {
   if (!error && spec) {
     uint8_t block[MODELS_INFO_SIZE];
     if (models_read_model_file(spec, file_name, block))
-      message_alert(kAlertModel, kTellDescription, file_name,
+      message_alert(ALERT_NOT_A_MODEL, kTellDescription, file_name,
                     reinterpret_cast<const char*>(block + MODELS_INFO_DESCRIPTION));
   } else {
     tell_error(error ? error : ERR_INVALID_ARGUMENT, file_name);
@@ -384,7 +383,7 @@ int32_t models_paste(int32_t operation, int32_t n) {
   const ErrorCode error = fspglue_new_spec_from_path(entry.path, &spec);
   int32_t result = 0;
   if (error || !spec || !fs_file_exists(spec)) {
-    message_alert(kAlertMissing, entry.path);
+    message_alert(ALERT_MODEL_DOES_NOT_EXIST, entry.path);
   } else {
     result = cb1_paste_icons(operation, spec);
   }

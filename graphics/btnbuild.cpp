@@ -18,6 +18,7 @@
 #include "platform/pdc.h"
 #include "platform/pmem.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ bool has_matte(GdiId bitmap) {
 
 ErrorCode fail(ButtonStyle* style, int32_t sub) {
   button_clear_graphics(style);
-  message_alert(BUTTON_ALERT, sub);
+  message_alert(ALERT_BUTTON, sub);
   return sub == kSubNoMemory ? ERR_OUT_OF_MEMORY : ERR_FILE_DAMAGED;
 }
 
@@ -267,7 +268,7 @@ ErrorCode button_build_strip(ButtonStyle* style, ButtonInfo* info, int32_t file,
       for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {
         if (new_frame[s] == f) style->states[s].flags = static_cast<uint8_t>(style->states[s].flags & ~BUTTON_GRAPHIC_OWN);
       }
-      message_alert(BUTTON_ALERT, picture ? kSubImageError : kSubNoMemory);
+      message_alert(ALERT_BUTTON, picture ? kSubImageError : kSubNoMemory);
     }
     if (show) {
       progress_set_status(pres_find_string(kStatusConverting));

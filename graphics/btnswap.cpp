@@ -3,6 +3,7 @@
 #include "core/message.h"
 #include "core/swap.h"
 #include "graphics/button.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ ErrorCode button_swap_table_field(uint16_t tag, uint8_t* data, uint32_t length) 
       swap_by_template(data, kHeaderTemplate);
       if ((data[0] | data[1] << 8) == BUTTON_DATA_VERSION) return 0;
     }
-    message_alert(BUTTON_ALERT, kBadVersion);
+    message_alert(ALERT_BUTTON, kBadVersion);
     return ERR_FILE_DAMAGED;
   }
   if (length != BUTTON_STYLE_SIZE) {
-    message_alert(BUTTON_ALERT, kBadData);
+    message_alert(ALERT_BUTTON, kBadData);
     return ERR_FILE_DAMAGED;
   }
   swap_by_template(data, kStyleTemplate);

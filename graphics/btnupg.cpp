@@ -23,10 +23,10 @@
 #include "graphics/progress.h"
 #include "model/node.h"
 #include "model/title.h"
+#include "resources/alertids.h"
 
 namespace {
 
-constexpr int32_t kUpgradeAlert = 120;
 constexpr int32_t kTooOld = 3;
 constexpr int32_t kOptimizing = 2;
 constexpr ErrorCode kTooOldError = 5001;
@@ -125,7 +125,7 @@ class Pass2 final : public ButtonPass {
   explicit Pass2(int32_t file) : ButtonPass(file, -1) {}
   int32_t target_version() override { return 2; }
   ErrorCode run() override {
-    message_alert(kUpgradeAlert, kTooOld);
+    message_alert(ALERT_OPTIMIZING_BUTTONS, kTooOld);
     return kTooOldError;
   }
 };
@@ -135,7 +135,7 @@ class Pass3 final : public ButtonPass {
   explicit Pass3(int32_t file) : ButtonPass(file, 11) {}
   int32_t target_version() override { return 3; }
   ErrorCode run() override {
-    message_alert(kUpgradeAlert, kOptimizing);
+    message_alert(ALERT_OPTIMIZING_BUTTONS, kOptimizing);
     each_style([this](ButtonStyle* style, ButtonInfo* info) {
       if (!(style->flags & BUTTON_GRAPHIC) || !style->graphic) return false;
       for (int32_t s = 0; s < BUTTON_STATE_COUNT; ++s) {

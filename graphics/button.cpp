@@ -23,6 +23,7 @@
 #include "graphics/rect.h"
 #include "graphics/txtstyle.h"
 #include "model/node.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ uint8_t same_bit(int32_t aspect) {
 uint8_t own_bit(int32_t aspect) { return static_cast<uint8_t>(same_bit(aspect) << 1); }
 bool valid_state(int32_t state) { return state >= 0 && state < BUTTON_STATE_COUNT; }
 
-void alert_no_memory() { message_alert(BUTTON_ALERT, kButtonNoMemoryAdd); }
+void alert_no_memory() { message_alert(ALERT_BUTTON, kButtonNoMemoryAdd); }
 
 // ---- Built-ins ----
 
@@ -1183,7 +1184,7 @@ ErrorCode button_repair_info(int32_t file) {
     RecordKey info_key = button_info_key(file);
     if (info_key && fg_get_size(info_key, number) == BUTTON_INFO_SIZE) continue;
     if (!alerted) {
-      message_alert(222, 4);
+      message_alert(ALERT_BUTTON_DATA_LOST, 4);
       alerted = true;
     }
     ButtonInfo info{};

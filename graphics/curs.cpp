@@ -19,6 +19,7 @@
 #include "platform/pcursor.h"
 #include "platform/pdc.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ uint32_t curs_get32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-void alert(int32_t sub) { message_alert(CURS_ALERT, sub); }
+void alert(int32_t sub) { message_alert(ALERT_NO_CURSORS, sub); }
 
 int32_t file_of(const CursorRef& ref) { return static_cast<int32_t>(static_cast<uint32_t>(ref.id) >> 16); }
 uint16_t id_of(const CursorRef& ref) { return static_cast<uint16_t>(ref.id & 0xFFFF); }

@@ -52,7 +52,6 @@ constexpr int32_t CURS_RECORD_SIZE = CURS_HEADER_SIZE + 2 * 32 * 32 / 8;  // thi
 constexpr int32_t CURS_FOREIGN_SIZE = CURS_HEADER_SIZE + 68;             // the other platform's form
 constexpr int32_t CURS_TABLE_SLOT = 24;
 constexpr int32_t CURS_FOREIGN_TABLE_SLOT = 26;
-constexpr int32_t CURS_ALERT = 93;
 constexpr uint16_t CURS_NONE_BITMAP = 16;  // the word None, 27 x 12
 
 // References and numbers.

@@ -6,6 +6,7 @@
 #include "core/message.h"
 #include "graphics/color.h"
 #include "graphics/pigutl.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ double pigview_show(GdiId dc, const Rect& view_rect, MemHandle list, int32_t fil
     const bool unreadable = view.frame.right < view.frame.left;
     if (unreadable && error_shown && *error_shown) {
       *error_shown = 0;
-      message_alert(PIGVIEW_ALERT, PIGVIEW_NO_MEMORY_MESSAGE);
+      message_alert(ALERT_MOVIE_NOT_READ, PIGVIEW_NO_MEMORY_MESSAGE);
     }
     return 0;
   }

@@ -14,7 +14,6 @@
 #include "platform/pmem.h"
 
 // Alert shown when a view cannot be set up, and its sub-message.
-constexpr int32_t PIGVIEW_ALERT = 11;
 constexpr int32_t PIGVIEW_NO_MEMORY_MESSAGE = 6;
 
 struct PigView {

@@ -16,6 +16,7 @@
 #include "platform/prgn.h"
 #include "platform/pwin.h"
 #include "graphics/tbedit.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -51,8 +52,6 @@ constexpr int32_t kScrollClip = 10000;
 
 // The error text of alert 55 for a buffer that cannot be made.
 constexpr ErrorCode kOutOfMemory = 8;
-constexpr int32_t kAlertNoMemoryForGraphic = 53;
-constexpr int32_t kAlertSystemProblem = 55;
 
 int32_t area_width() { return g_screen.area.right - g_screen.area.left; }
 int32_t area_height() { return g_screen.area.bottom - g_screen.area.top; }
@@ -97,7 +96,7 @@ void prepare(Layer* layer, GdiId window_dc, bool discardable) {
         pdc_delete(layer->dc);
         layer->dc = 0;
         delete_bitmap(layer);
-        graphics_hooks.ex_alert_once(kAlertSystemProblem, oserr_get_text(kOutOfMemory));
+        graphics_hooks.ex_alert_once(ALERT_SYSTEM_PROBLEM, oserr_get_text(kOutOfMemory));
       } else {
         layer->list = rlist_add_rect(layer->list, g_screen.area);
       }
@@ -225,7 +224,7 @@ void repaint(GdiId window_dc) {
   free_pool();
   if (dispobj_take_draw_failure() && !g_screen.alert53_shown) {
     g_screen.alert53_shown = true;
-    message_alert(kAlertNoMemoryForGraphic);
+    message_alert(ALERT_GRAPHIC_NO_MEMORY);
   }
   if (!rlist_lost_area()) dispobj_clear_update_pending();
   // After the pass is done: a destroyed object's library may add objects,

@@ -14,6 +14,7 @@
 #include "graphics/hooks.h"
 #include "graphics/progress.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 #include "text/ed.h"
 #include "text/eddraw.h"
 #include "text/edfield.h"
@@ -437,7 +438,7 @@ int32_t textobj_reformat_icons(MemHandle icons, int32_t reasons, bool show_progr
       progress_advance(1);
       // Stopping leaves the rest misformatted; the author is told how to
       // finish it later.
-      if (progress_poll_cancel() && message_alert(TEXTOBJ_REFORMAT_STOP_ALERT) == TEXTOBJ_REFORMAT_STOP) result = 0;
+      if (progress_poll_cancel() && message_alert(ALERT_STOP_REFORMATTING) == TEXTOBJ_REFORMAT_STOP) result = 0;
     }
     if (result && !textobj_reformat_icon(icon, reasons)) result = 0;
   }

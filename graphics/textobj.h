@@ -82,7 +82,6 @@ constexpr int32_t TEXTOBJ_REFORMAT_OTHER = 2;  // styles changed: per-line style
 // offered when it is cancelled (button 1 stops).
 constexpr uint16_t TEXTOBJ_REFORMAT_TITLE = 7705;
 constexpr uint16_t TEXTOBJ_REFORMAT_STATUS = 7706;
-constexpr int32_t TEXTOBJ_REFORMAT_STOP_ALERT = 214;
 constexpr int32_t TEXTOBJ_REFORMAT_STOP = 1;
 
 // Reformats the text of the icons of the LongKeySet for the reasons, in

@@ -16,6 +16,7 @@
 #include "platform/pclip.h"
 #include "platform/pdc.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ ErrorCode import_with(uint16_t importer_string, MemHandle data, ButtonStyle* sty
     case kBtnclipNoMemory:
       return ERR_OUT_OF_MEMORY;
     case kBtnclipNoImporter:
-      message_alert(BUTTON_CLIP_ALERT, kSubNoImporter, name);
+      message_alert(ALERT_CLIPBOARD, kSubNoImporter, name);
       return BUTTON_CLIP_IMPORT_FAILED;
     default:
       return BUTTON_CLIP_IMPORT_FAILED;
@@ -157,24 +158,24 @@ ErrorCode button_copy_image(const ButtonStyle* style, int32_t state, int32_t fil
                        : 0;
   if (dib) pmem_free(dib);
   if (!list) {
-    message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
+    message_alert(ALERT_CLIPBOARD, kSubNoCopy);
     return ERR_OUT_OF_MEMORY;
   }
   if (!clp_open()) {
-    message_alert(BUTTON_CLIP_ALERT, kSubNoAccess);
+    message_alert(ALERT_CLIPBOARD, kSubNoAccess);
     pigutl_delete_records(list, file);
     pmem_free(list);
     return BUTTON_CLIP_UNAVAILABLE;
   }
   pclip_empty();
-  if (!clp_set_display_list(list, file)) message_alert(BUTTON_CLIP_ALERT, kSubNoCopy);
+  if (!clp_set_display_list(list, file)) message_alert(ALERT_CLIPBOARD, kSubNoCopy);
   clp_close();
   return ERR_NONE;
 }
 
 ErrorCode button_paste_image(ButtonStyle* style, ButtonInfo* info, int32_t state, int32_t file) {
   if (!clp_open()) {
-    message_alert(BUTTON_CLIP_ALERT, kSubNoAccess);
+    message_alert(ALERT_CLIPBOARD, kSubNoAccess);
     return BUTTON_CLIP_UNAVAILABLE;
   }
   const ErrorCode result = paste_open(style, info, state, file);

@@ -8,7 +8,6 @@
 
 #include "graphics/button.h"
 
-constexpr int32_t BUTTON_CLIP_ALERT = 41;
 constexpr ErrorCode BUTTON_CLIP_IMPORT_FAILED = 4;
 constexpr ErrorCode BUTTON_CLIP_UNAVAILABLE = 8000;  // another program has the clipboard open
 constexpr ErrorCode BUTTON_CLIP_NO_FORMAT = 8001;    // nothing on the clipboard a button can show

@@ -20,6 +20,7 @@
 #include "media/exsound.h"
 #include "media/imsdef.h"
 #include "media/wo.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr const char kImpsndRecording[] = "Recording";
 constexpr const char kImpsndStatus[] = "Processing sound data";
 constexpr const char kImpsndDialogTitle[] = "Load Sound";
 
-void impsnd_alert(int32_t sub_message) { message_alert(IMPSND_ALERT, sub_message); }
+void impsnd_alert(int32_t sub_message) { message_alert(ALERT_SOUND_IMPORT_ERROR, sub_message); }
 
 // Alert 33's sub-message for a failed chunk write.
 int32_t impsnd_write_message(ErrorCode error) {

@@ -18,7 +18,6 @@
 class SpecRoot;
 using NodeId = uint32_t;
 
-constexpr int32_t IMPSND_ALERT = 33;
 // Alert 33's sub-messages.
 constexpr int32_t IMPSND_IMPORTER_ERROR = 1;
 constexpr int32_t IMPSND_NO_MEMORY = 2;

@@ -31,6 +31,7 @@
 #include "platform/ppal.h"
 #include "platform/ptimer.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int32_t mvimport_error_message(int32_t error) {
 void mvimport_alert(int32_t sub_message, SpecRoot* spec) {
   char name[kMvimportNameChars + 1] = "";
   if (spec) fspglue_get_display_name(spec, name, sizeof name, 0);
-  message_alert(MVIMPORT_ALERT, sub_message, static_cast<const char*>(name));
+  message_alert(ALERT_MOVIE_NOT_READ, sub_message, static_cast<const char*>(name));
 }
 
 const MvimportImporter* mvimport_importer_for(const char* file_name) {
@@ -454,7 +455,7 @@ int32_t mvimp_viewer_proc(WindowId window, uint32_t message, uint32_t wparam, in
       if (!block) return -1;
       pwin_set_window_long(window, 0, static_cast<int32_t>(block));
       if (!ptimer_set(window, MVIMPORT_TIMER_ID, MVIMPORT_TIMER_MS, nullptr))
-        message_alert(MVIMPORT_ALERT, MVIMPORT_NO_TIMER, "");
+        message_alert(ALERT_MOVIE_NOT_READ, MVIMPORT_NO_TIMER, "");
       return 0;
     }
     case MSG_TIMER: {
@@ -771,12 +772,12 @@ ErrorCode mvimport_store_external(NodeId icon, SpecRoot* spec, MemHandle descrip
 int32_t mvimport_load_movie(NodeId icon, double* frames_per_second, int32_t replace, SpecRoot* source) {
   *frames_per_second = 0;
   if (!mvimp_register_viewer_class()) {
-    message_alert(MVIMPORT_ALERT, MVIMPORT_NO_VIEWER_CLASS, "");
+    message_alert(ALERT_MOVIE_NOT_READ, MVIMPORT_NO_VIEWER_CLASS, "");
     return 0;
   }
   const int32_t loaded = mvimport_load_importers();
   if (loaded == MVIMPORT_NO_IMPORTER_FILES) {
-    message_alert(MVIMPORT_ALERT, MVIMPORT_NO_IMPORTER_FILES, "");
+    message_alert(ALERT_MOVIE_NOT_READ, MVIMPORT_NO_IMPORTER_FILES, "");
     return 0;
   }
   // Importers of an old version alone still let external movies in.
@@ -784,7 +785,7 @@ int32_t mvimport_load_movie(NodeId icon, double* frames_per_second, int32_t repl
   int32_t driver_formats = 0;
   xmovie_formats(&driver_formats);
   if (loaded == MVIMPORT_IMPORTERS_OUT_OF_DATE && driver_formats == 0) {
-    message_alert(MVIMPORT_ALERT, MVIMPORT_IMPORTERS_OUT_OF_DATE, "");
+    message_alert(ALERT_MOVIE_NOT_READ, MVIMPORT_IMPORTERS_OUT_OF_DATE, "");
     return 0;
   }
   // The filter: each importer's formats, then the drivers'.
@@ -850,7 +851,7 @@ int32_t mvimport_load_movie(NodeId icon, double* frames_per_second, int32_t repl
     }
     if (error != ERR_NONE && g_mvimport.result_kind == MVIMPORT_EXTERNAL) {
       // "computer memory" for a lack of memory, else "disk".
-      message_alert(MVIMPORT_ALERT_STORE_FULL, error == ERR_OUT_OF_MEMORY ? 2 : 1);
+      message_alert(ALERT_FULL, error == ERR_OUT_OF_MEMORY ? 2 : 1);
     }
     stored = error == ERR_NONE ? 1 : 0;
   }

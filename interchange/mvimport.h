@@ -30,13 +30,11 @@ constexpr int32_t MVIMPORT_PREVIEW = 6;
 constexpr int32_t MVIMPORT_UNKNOWN = 7;
 
 // Alerts and alert 11's sub-messages.
-constexpr int32_t MVIMPORT_ALERT = 11;
 constexpr int32_t MVIMPORT_NO_IMPORTER_FILES = 3;
 constexpr int32_t MVIMPORT_NO_VIEWER_CLASS = 4;
 constexpr int32_t MVIMPORT_NO_IMPORTER = 5;
 constexpr int32_t MVIMPORT_NO_TIMER = 7;
 constexpr int32_t MVIMPORT_IMPORTERS_OUT_OF_DATE = 9;
-constexpr int32_t MVIMPORT_ALERT_STORE_FULL = 22;
 constexpr int32_t MVIMPORT_ALERT_NO_MEMORY = 40;
 // Memory that must be free for the dialog.
 constexpr uint64_t MVIMPORT_MEMORY_NEEDED = 64000;

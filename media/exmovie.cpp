@@ -38,6 +38,7 @@
 #include "core/fspglue.h"
 #include "model/node.h"
 #include "platform/pmem.h"
+#include "resources/alertids.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -154,7 +155,7 @@ void exmovie_report_no_driver(NodeId icon) {
   char title[256] = "";
   node_get_title(icon, title, sizeof title);
   const char* name = title;
-  if (message_alert(EXMOVIE_ALERT_NO_DRIVER, name) == kExmovieAlertOff) g_exmovie.driver_alert_off = true;
+  if (message_alert(ALERT_NO_MOVIE_DRIVER, name) == kExmovieAlertOff) g_exmovie.driver_alert_off = true;
 }
 
 void exmovie_release(MovieObject* movie) {

@@ -46,8 +46,6 @@ constexpr int32_t EXMOVIE_DONE = 4;
 constexpr int32_t EXMOVIE_NO_MEMORY = 5;
 // The trigger action of movies; alerts.
 constexpr int32_t EXMOVIE_TRIGGER_ACTION = 4;
-constexpr int32_t EXMOVIE_ALERT_NO_MEMORY = 45;
-constexpr int32_t EXMOVIE_ALERT_NO_DRIVER = 101;
 
 // The executor on the kernel's message 0.
 void exmovie_enter(NodeId icon);

@@ -25,6 +25,7 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "graphics/sndsvc.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void exsound_report_error(NodeId icon, int32_t code) {
   wo_get_error_text(text, kExsoundErrorSize, code);
   const char* title_arg = title;
   const char* text_arg = text;
-  if (message_alert(EXSOUND_ALERT, kExsoundAlertProblem, kExsoundAlertDriver, title_arg, text_arg) ==
+  if (message_alert(ALERT_SOUND_PROBLEM, kExsoundAlertProblem, kExsoundAlertDriver, title_arg, text_arg) ==
       kExsoundAlertStop) {
     g_exsound.errors_off = true;
   }

@@ -46,7 +46,6 @@ constexpr int32_t EXSOUND_NORMAL_RATE = 0x10000;
 // The code a damaged or unusable sound header is reported with.
 constexpr int32_t EXSOUND_BAD_HEADER = -6;
 // Alert 90 reports sound errors; its second button stops further reports.
-constexpr int32_t EXSOUND_ALERT = 90;
 
 // Creates the module state and initialises wave output: 1, or 0 when either
 // fails. Called once at start-up.

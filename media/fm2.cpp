@@ -28,6 +28,7 @@
 #include "platform/pdib.h"
 #include "platform/posver.h"
 #include "platform/ppal.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -967,7 +968,6 @@ namespace {
 
 constexpr uint16_t FM2_HEADER_PROPERTY = 28;
 // "The %m is full." with "disk" or "computer memory".
-constexpr int32_t FM2_FULL_ALERT = 22;
 constexpr int32_t FM2_FULL_DISK = 1;
 constexpr int32_t FM2_FULL_MEMORY = 2;
 
@@ -1115,7 +1115,7 @@ ErrorCode fm2_store_movie(NodeId icon, const Fm2Built& built, int32_t replace) {
       chunk_free_list(list);
     }
     if (old) chunk_free_list(old);
-    message_alert(FM2_FULL_ALERT, error == ERR_OUT_OF_MEMORY ? FM2_FULL_MEMORY : FM2_FULL_DISK);
+    message_alert(ALERT_FULL, error == ERR_OUT_OF_MEMORY ? FM2_FULL_MEMORY : FM2_FULL_DISK);
     return error;
   }
   chunk_free_list(list);

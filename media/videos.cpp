@@ -19,6 +19,7 @@
 #include "platform/pfile.h"
 #include "platform/pfolders.h"
 #include "platform/ppath.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ constexpr int32_t kVideosNoneString = 13;
 constexpr int32_t kVideosDefaultPort = 15;
 // Alerts: 18 a device does not answer, 208 no device chosen (their first
 // button opens the setup dialog); 19 sub-message 5, the key colour failed.
-constexpr int32_t kVideosAlertNoAnswer = 18;
-constexpr int32_t kVideosAlertNoDevices = 208;
-constexpr int32_t kVideosAlertSetup = 19;
 constexpr int32_t kVideosAlertPlayer = 1;
 constexpr int32_t kVideosAlertOverlay = 2;
 constexpr int32_t kVideosAlertKeyColor = 5;
@@ -329,10 +327,10 @@ int32_t videos_check_devices(int32_t ask) {
     }
     if (!ask) return VIDEOS_UNUSABLE;
     const int32_t which = failed == VIDEOS_PLAYER_FAILED ? kVideosAlertPlayer : kVideosAlertOverlay;
-    if (message_alert(kVideosAlertNoAnswer, which) == kVideosSetupButton) return videos_setup_dialog(state);
+    if (message_alert(ALERT_VIDEO_DEVICE_NOT_ANSWERING, which) == kVideosSetupButton) return videos_setup_dialog(state);
   } else {
     if (disabled || !ask) return VIDEOS_UNUSABLE;
-    if (message_alert(kVideosAlertNoDevices) == kVideosSetupButton) return videos_setup_dialog(state);
+    if (message_alert(ALERT_NO_VIDEO_DEVICE_SELECTED) == kVideosSetupButton) return videos_setup_dialog(state);
   }
   videos_disable(state);
   return VIDEOS_SWITCHED_OFF;
@@ -415,7 +413,7 @@ int16_t videos_set_key_color(int32_t index, uint32_t color) {
   const int16_t result = videos_overlay_call(&g_videos, VDO_KEY_COLOR, reinterpret_cast<uintptr_t>(&key));
   if (result != 0) {
     const char* device = g_videos.overlay_device;
-    message_alert(kVideosAlertSetup, kVideosAlertKeyColor, device);
+    message_alert(ALERT_VIDEO_SETUP_FAILED, kVideosAlertKeyColor, device);
   }
   return result;
 }

@@ -14,6 +14,7 @@
 #include "platform/pctl.h"
 #include "platform/pserial.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -21,11 +22,9 @@ namespace {
 constexpr int32_t kVideosListStep = 780;
 // Alert 17 (the dialog cannot be filled) and alert 19 (the choice does not
 // work), with their sub-messages.
-constexpr int32_t kVideosAlertFill = 17;
 constexpr int32_t kVideosFillNoPorts = 1;
 constexpr int32_t kVideosFillNoMemory = 2;
 constexpr int32_t kVideosFillNoDrivers = 3;
-constexpr int32_t kVideosAlertApply = 19;
 constexpr int32_t kVideosApplyNoSelection = 1;
 constexpr int32_t kVideosApplyNoAnswer = 2;
 constexpr int32_t kVideosApplyNoDriver = 3;
@@ -264,7 +263,7 @@ bool videos_fill_setup(WindowId dialog) {
   s.failed = false;
   s.dialog = dialog;
   if (!flexmem_init(&s.list, kVideosListStep, kVideosListStep)) {
-    message_alert(kVideosAlertFill, kVideosFillNoMemory);
+    message_alert(ALERT_NO_VIDEO, kVideosFillNoMemory);
     videos_setup_fall_back(state);
     return false;
   }
@@ -276,7 +275,7 @@ bool videos_fill_setup(WindowId dialog) {
   str_copy(overlay_none.overlay_name, none.c_str(), sizeof overlay_none.overlay_name);
   if (!videos_setup_append(player_none) || !videos_setup_append(overlay_none)) {
     videos_setup_free_list();
-    message_alert(kVideosAlertFill, kVideosFillNoMemory);
+    message_alert(ALERT_NO_VIDEO, kVideosFillNoMemory);
     videos_setup_fall_back(state);
     return false;
   }
@@ -285,7 +284,7 @@ bool videos_fill_setup(WindowId dialog) {
   videos_enum_driver_files("*.vdr", videos_setup_driver, VDO_EXPORT_ENTRY, &dialog);
   if (s.players == 0 && s.overlays == 0) {
     videos_setup_free_list();
-    message_alert(kVideosAlertFill, kVideosFillNoDrivers);
+    message_alert(ALERT_NO_VIDEO, kVideosFillNoDrivers);
     videos_setup_fall_back(state);
     return false;
   }
@@ -299,7 +298,7 @@ bool videos_fill_setup(WindowId dialog) {
     ++free_ports;
   }
   if (free_ports == 0) {
-    message_alert(kVideosAlertFill, kVideosFillNoPorts);
+    message_alert(ALERT_NO_VIDEO, kVideosFillNoPorts);
     videos_setup_free_list();
     videos_setup_fall_back(state);
     return false;
@@ -315,7 +314,7 @@ bool videos_apply_setup(WindowId dialog) {
   const std::string player = videos_combo_selection(dialog, VIDEOS_PLAYER_LIST);
   const std::string overlay = videos_combo_selection(dialog, VIDEOS_OVERLAY_LIST);
   if (port.empty() || player.empty() || overlay.empty()) {
-    message_alert(kVideosAlertApply, kVideosApplyNoSelection);
+    message_alert(ALERT_VIDEO_SETUP_FAILED, kVideosApplyNoSelection);
     return false;
   }
   VideoState chosen{};
@@ -341,14 +340,14 @@ bool videos_apply_setup(WindowId dialog) {
   bool works = false;
   if (loaded != 0) {
     const char* file = loaded == VIDEOS_PLAYER_FAILED ? chosen.player_driver : chosen.overlay_driver;
-    message_alert(kVideosAlertApply, kVideosApplyNoDriver, file);
+    message_alert(ALERT_VIDEO_SETUP_FAILED, kVideosApplyNoDriver, file);
   } else if (videos_open_player(&chosen) != 0 || videos_player_call(&chosen, VDO_READY, 0) != 0) {
     const char* device = chosen.player_device;
-    message_alert(kVideosAlertApply, kVideosApplyNoAnswer, device);
+    message_alert(ALERT_VIDEO_SETUP_FAILED, kVideosApplyNoAnswer, device);
   } else if (videos_open_overlay(&chosen) != 0) {
     videos_close_player(&chosen);
     const char* device = chosen.overlay_device;
-    message_alert(kVideosAlertApply, kVideosApplyNoAnswer, device);
+    message_alert(ALERT_VIDEO_SETUP_FAILED, kVideosApplyNoAnswer, device);
   } else {
     works = true;
   }

@@ -24,6 +24,7 @@
 #include "media/exsound.h"
 #include "media/imsdef.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr int32_t kWaveoutDefaultSize = 16384;
 // Strings of the error texts: base + index.
 constexpr int32_t kWaveoutErrorStrings = 6924;
 // "There are more than %d channels of sound used."
-constexpr int32_t kWaveoutAlertChannels = 60;
 
 struct WaveOutState {
   int32_t playing = 0;
@@ -416,7 +416,7 @@ int32_t waveout_start(MemHandle header, int32_t header_size, int32_t plays, int3
   // Told before anything starts: an alert's beep stops whatever plays.
   if (pmem_size(header) > SOUND_AT_CHANNELS && header_size > SOUND_AT_CHANNELS &&
       static_cast<const uint8_t*>(pmem_address(header))[SOUND_AT_CHANNELS] > WAVEOUT_MAX_CHANNELS) {
-    message_alert(kWaveoutAlertChannels, WAVEOUT_MAX_CHANNELS);
+    message_alert(ALERT_SOUND_CHANNELS, WAVEOUT_MAX_CHANNELS);
   }
   if (wo.reallocate != 0) wo_allocate_ring();
   if (wo.allocated == 0) return fail_early(WAVEOUT_NO_MEMORY);

@@ -38,6 +38,7 @@
 #include "platform/ppath.h"
 #include "platform/pwaveout.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "script/sfarg.h"
 
 namespace {
@@ -567,7 +568,7 @@ MemHandle xmovie_open_for_import(SpecRoot* spec, double* frames_per_second) {
   if (!descriptor) {
     char name[64] = "";
     xmovie_display_name(spec, name, 41);
-    message_alert(XMOVIE_ALERT_CANNOT_PROCESS, static_cast<const char*>(name));
+    message_alert(ALERT_CANNOT_PROCESS_MOVIE, static_cast<const char*>(name));
   }
   return descriptor;
 }

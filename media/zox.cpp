@@ -18,6 +18,7 @@
 #include "platform/phostfile.h"
 #include "platform/ppath.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ ZoxResult zox_start() {
   }
   if (ZoxResult r = zoxlib_end_registration(g_zox_session)) return r;
   zox_notify_plugins(kZoxMaskProgram | kZoxMaskShared, 1);
-  if (zoxlib_check_duplicates(g_zox_session) == ZOX_E_DUPLICATE) message_alert(kZoxDuplicateAlert);
+  if (zoxlib_check_duplicates(g_zox_session) == ZOX_E_DUPLICATE) message_alert(ALERT_DUPLICATE_MODLET);
   return 0;
 }
 
@@ -204,7 +205,7 @@ bool zox_piece_folder_consented(const char* folder) {
     const std::string answer = value.substr(0, value.find('|'));
     if (answer == "0" || answer == "1") return answer == "1";
   }
-  const bool load = message_alert(kZoxConsentAlert, folder) == kZoxConsentLoad;
+  const bool load = message_alert(ALERT_MODLET_FOLDER, folder) == kZoxConsentLoad;
   if (!key.empty()) {
     std::string value = load ? "1" : "0";
     const std::string with_path = value + "|" + host;

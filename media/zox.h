@@ -37,8 +37,6 @@ constexpr uint16_t kZoxFolderSuffixString = 7867;
 constexpr uint16_t kZoxCacheSuffixString = 7868;
 // Alerts: a duplicate registration; the consent for a piece's folder
 // (button 1 "Don't Load", button 2 "Load").
-constexpr int32_t kZoxDuplicateAlert = 23;
-constexpr int32_t kZoxConsentAlert = 25;
 constexpr int32_t kZoxConsentLoad = 2;
 // The settings section of the consents, one key per folder. The key is the
 // SHA-256 digest of the folder's full host path in hexadecimal, so no folder

@@ -19,6 +19,7 @@
 #include "platform/pmem.h"
 #include "platform/ppath.h"
 #include "platform/pres.h"
+#include "resources/strids.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ std::string zoxserv_info_text(int32_t type) {
       return file.empty() ? file : ppath_from_host(file);
     }
     case kZoxservInfoProduct: {
-      const char* s = pres_find_string(kZoxservProductString);
+      const char* s = pres_find_string(STR_PROGRAM_NAME);
       return s ? s : "";
     }
     case kZoxservInfoVersion: {

@@ -31,4 +31,3 @@ constexpr int32_t kZoxservInfoProgramFile = 4;
 constexpr int32_t kZoxservInfoProduct = 5;
 constexpr int32_t kZoxservInfoVersion = 6;
 constexpr uint16_t kZoxservUserString = 7895;
-constexpr uint16_t kZoxservProductString = 0;

@@ -25,15 +25,13 @@
 #include "model/title.h"
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
+#include "resources/alertids.h"
 
 namespace {
 
 constexpr int32_t kClibMaxNumber = 0x7FFF;
 constexpr int32_t kNameText = 256;
-constexpr int32_t kAlertOpen = 15;
 constexpr int32_t kOutOfMemoryText = 4;  // alert 15: not enough memory to open "%s"
-constexpr int32_t kAlertLimit = 79;
-constexpr int32_t kAlertLibrary = 87;
 constexpr int32_t kAddingLibrary = 4;    // alert 87: "adding library"
 constexpr int32_t kLimitNamed = 1, kLimitUnnamed = 2, kLimitCount = 3;  // alert 79's sub-messages
 
@@ -682,7 +680,7 @@ int32_t clib_new_library() {
   if (!spec || !locations || fspglue_spec_list_set_primary(locations, spec) != 0) {
     if (locations) fspglue_free_spec_list(locations);
     if (spec) fspglue_free_spec(spec);
-    message_alert(kAlertOpen, kOutOfMemoryText, "");
+    message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOutOfMemoryText, "");
     return 0;
   }
   int32_t world = 0;
@@ -757,7 +755,7 @@ int32_t clib_open_library_file(SpecRoot* spec) {
     n = locations ? cllibs_new_entry(0, 0, locations) : 0;
     if (!n) {
       if (locations) fspglue_free_spec_list(locations);
-      message_alert(kAlertLibrary, kAddingLibrary);
+      message_alert(ALERT_ERROR_OCCURRED, kAddingLibrary);
       return 0;
     }
   }
@@ -873,9 +871,9 @@ int32_t clib_check_link_limit(int32_t library, int32_t counted, int32_t show) {
     if (cllibs_get_library(library)) {
       char name[kNameText];
       cllibs_get_library_name(library, name, sizeof name);
-      message_alert(kAlertLimit, kLimitNamed, kLimitCount, name);
+      message_alert(ALERT_LIBRARY_LIMIT, kLimitNamed, kLimitCount, name);
     } else {
-      message_alert(kAlertLimit, kLimitUnnamed, kLimitCount);
+      message_alert(ALERT_LIBRARY_LIMIT, kLimitUnnamed, kLimitCount);
     }
   }
   return 1;

@@ -21,15 +21,13 @@
 #include "platform/pcp1252.h"
 #include "platform/pmem.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
+#include "resources/strids.h"
 
 namespace {
 
 constexpr int kLabelFormat = 6711;  // "%s icon with ID %ld"
-constexpr int kTypeNames = 6972;    // "Display" ... "Navigate", by type - 1
 constexpr int32_t kNameLength = 39;  // type names and file titles
-constexpr int32_t kAlertReferencedElsewhere = 4;
-constexpr int32_t kAlertOtherReferenced = 5;
-constexpr int32_t kAlertReserved = 10;
 constexpr uint16_t kTagBackPointers = 14;
 constexpr uint16_t kTagCondition = 1011;  // a conditional response's compiled condition
 constexpr uint16_t kTagConditionTriggers = 3011;  // and its trigger list
@@ -50,7 +48,7 @@ bool is_reserved(const char* text) {
   if (!text) return false;
   char reserved[kTextBuffer];
   for (int32_t i = 0; i < TITLE_RESERVED_COUNT; ++i) {
-    str_load_string(reserved, sizeof reserved, TITLE_RESERVED_FIRST, i);
+    str_load_string(reserved, sizeof reserved, STR_UNTITLED, i);
     if (reserved[0] && pcp1252_compare_nocase_n(text, reserved, TITLE_MAX_LENGTH) == 0) return true;
   }
   return false;
@@ -68,11 +66,11 @@ bool referenced_by_title(NodeId id) { return node_get_attr(id, NODE_ATTR_TITLE_R
 // counts as referenced only when it also has back-pointers.
 int32_t refusal(NodeId id, const char* text, bool strict) {
   const bool referenced = referenced_by_title(id);
-  if (referenced && is_reserved(text)) return kAlertReserved;
+  if (referenced && is_reserved(text)) return ALERT_TITLE_RESERVED;
   NodeId other = node_find_by_title(ndworld_node_world(id), text, ndworld_node_index(id), nullptr);
   if (!other) return 0;
-  if (referenced) return kAlertReferencedElsewhere;
-  if (referenced_by_title(other) && (!strict || has_back_pointers(other))) return kAlertOtherReferenced;
+  if (referenced) return ALERT_TITLE_USED_ELSEWHERE;
+  if (referenced_by_title(other) && (!strict || has_back_pointers(other))) return ALERT_TITLE_USED_FOR_ANOTHER;
   return 0;
 }
 
@@ -178,7 +176,9 @@ void title_get_label(NodeId id, char* buffer, int32_t size) {
   if (!is_blank_text(buffer)) return;
   char type_name[kNameLength + 1] = {};
   const int32_t type = node_get_type(id);
-  if (type >= NODE_DISPLAY && type <= NODE_NAVIGATE) str_load_string(type_name, sizeof type_name, kTypeNames, type - 1);
+  if (type >= NODE_DISPLAY && type <= NODE_NAVIGATE) {
+    str_load_string(type_name, sizeof type_name, STR_ICON_TYPE_NAMES, type - 1);
+  }
   char format[64];
   str_load_string(format, sizeof format, kLabelFormat, 0);
   aprintf_format(buffer, size, format, type_name, static_cast<int32_t>(id));

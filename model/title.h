@@ -20,8 +20,7 @@
 
 // Titles are compared, hashed and edited on at most this many characters.
 constexpr int32_t TITLE_MAX_LENGTH = 409;
-// String-table entries of the reserved titles, "Untitled" first.
-constexpr int32_t TITLE_RESERVED_FIRST = 1232;
+// The reserved titles: this many string-table entries from STR_UNTITLED on.
 constexpr int32_t TITLE_RESERVED_COUNT = 5;
 
 // True when the text is one of the reserved titles (ignoring case).

@@ -13,6 +13,7 @@
 #include "core/record.h"
 #include "core/set.h"
 #include "core/utils.h"
+#include "resources/alertids.h"
 #include "text/edpack.h"
 #include "script/matchtx.h"
 #include "graphics/dispobj.h"
@@ -822,7 +823,7 @@ bool fndchg_begin_search(FindState* s, FindRequest* r) {
       const int error = boolsrch_compile(query_text(s), s->program, BOOLSRCH_PROGRAM_WORDS);
       query_done(s);
       if (error) {
-        if (r->report_errors) message_alert(FNDCHG_QUERY_ALERT, error);
+        if (r->report_errors) message_alert(ALERT_SEARCH_FAILED, error);
         s->query_failed = 1;
       }
     }

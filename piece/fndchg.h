@@ -63,7 +63,6 @@ constexpr int32_t FNDCHG_SLICE_RUNNING = 0;
 constexpr int32_t FNDCHG_SLICE_USED = 1;
 constexpr int32_t FNDCHG_SLICE_ABORTED = -1;
 
-constexpr int32_t FNDCHG_QUERY_ALERT = 232;  // "Search Failed - %m"
 
 // What the engine reads of the dialog that made the request.
 struct FindDialogContext {

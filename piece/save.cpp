@@ -20,13 +20,11 @@
 #include "platform/pcp1252.h"
 #include "platform/pcursor.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
 constexpr int32_t kSaveCurrentPiece = 1;
-constexpr int32_t kAlertDiskSpace = 34;
-constexpr int32_t kAlertSaveError = 35;
-constexpr int32_t kAlertFull = 22;
 constexpr int32_t kFullDisk = 1;
 constexpr int32_t kFullMemory = 2;
 constexpr int64_t kDiskMargin = 10240;
@@ -37,7 +35,7 @@ constexpr int32_t kSaveNameBytes = 261;
 
 SpecRoot* g_last_saved = nullptr;
 
-void show_save_error(ErrorCode error) { message_alert(kAlertSaveError, 1, oserr_get_text(error)); }
+void show_save_error(ErrorCode error) { message_alert(ALERT_SAVE_ERROR, 1, oserr_get_text(error)); }
 
 // The system's wait cursor at once, and a wait entered.
 void begin_wait() {
@@ -130,7 +128,7 @@ int32_t save_check_disk_space(int64_t needed, SpecRoot* spec) {
   if (free_bytes >= needed) return 0;
   char path[kSaveNameBytes] = {};
   fspglue_get_full_path(spec, path, sizeof path);
-  message_alert(kAlertDiskSpace, 1, 2, path, static_cast<long>(needed - free_bytes));
+  message_alert(ALERT_NOT_ENOUGH_SPACE, 1, 2, path, static_cast<long>(needed - free_bytes));
   return 1;
 }
 
@@ -139,7 +137,7 @@ int32_t space_check_free(int64_t disk_bytes, int64_t memory_bytes) {
   const bool disk_ok = free_disk > disk_bytes + kDiskMargin;
   const bool memory_ok = static_cast<int64_t>(mem32_avail_memory()) >= memory_bytes + kMemoryMargin;
   if (disk_ok && memory_ok) return 1;
-  message_alert(kAlertFull, disk_ok ? kFullMemory : kFullDisk);
+  message_alert(ALERT_FULL, disk_ok ? kFullMemory : kFullDisk);
   return 0;
 }
 

@@ -28,6 +28,7 @@
 #include "piece/save.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -40,10 +41,8 @@ constexpr uint16_t kStrIndexing = 1326;   // "Re-indexing text"
 constexpr uint16_t kStrFinishing = 1327;  // "Finishing"
 
 // Alerts.
-constexpr int32_t kAlertFile = 15;
 constexpr int32_t kCannotOpen = 1;
 constexpr int32_t kOriginalFile = 5;
-constexpr int32_t kAlertRoom = 49;
 constexpr int32_t kRoomCancel = 1;  // the Cancel button (placed second)
 
 // The save dialog of the converted file.
@@ -139,7 +138,7 @@ ErrorCode open_failed(SpecRoot* file, ErrorCode error) {
   char path[kSwapfileNameBytes] = {};
   fspglue_get_full_path(file, path, sizeof path);
   const char* text = oserr_get_text(error ? error : ERR_FILE_DAMAGED);
-  message_alert(kAlertFile, kCannotOpen, path, text ? text : "");
+  message_alert(ALERT_FILE_CANNOT_BE_OPENED, kCannotOpen, path, text ? text : "");
   return -1;
 }
 
@@ -317,7 +316,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
     if (same) {
       char path[kSwapfileNameBytes] = {};
       fspglue_get_full_path(source, path, sizeof path);
-      message_alert(kAlertFile, kOriginalFile, path);
+      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOriginalFile, path);
       fspglue_free_spec(chosen);
       continue;
     }
@@ -331,7 +330,7 @@ ErrorCode swap_ask_target(SpecRoot* source, const char* proposed, int32_t type, 
       fspglue_get_drive_root(chosen, drive, sizeof drive);
       char file_name[kSwapfileNameBytes] = {};
       fspglue_get_file_name(chosen, file_name, sizeof file_name);
-      if (message_alert(kAlertRoom, file_name, drive) == kRoomCancel) {
+      if (message_alert(ALERT_NO_SPACE_TO_SAVE, file_name, drive) == kRoomCancel) {
         fspglue_free_spec(chosen);
         continue;
       }

@@ -34,6 +34,7 @@
 #include "core/message.h"
 #include "core/utils.h"
 #include "model/title.h"
+#include "resources/alertids.h"
 #include "script/ev_extrn.h"
 #include "script/ev_scana.h"
 #include "script/ev_scan.h"
@@ -78,7 +79,6 @@ constexpr uint32_t kSignedLimit = 0x8000;
 constexpr size_t kConcatLimit = 30000;
 
 // Alert shown when Ctrl+Break stops a calculation.
-constexpr int32_t kBreakAlert = 98;
 constexpr int32_t kEvalrunTitleSize = 512;
 
 uint16_t evalrun_get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -856,7 +856,7 @@ bool user_broke_in() {
   script_hooks.cmd_pause_presentation();
   char title[kEvalrunTitleSize] = "";
   if (g_icon) title_get_title(g_icon, title, kEvalrunTitleSize);
-  message_alert(kBreakAlert, static_cast<const char*>(title));
+  message_alert(ALERT_CALCULATION_INTERRUPTED, static_cast<const char*>(title));
   set_error(EVAL_STOP);
   return true;
 }

@@ -8,12 +8,12 @@
 #include "model/node.h"
 #include "model/title.h"
 #include "platform/pres.h"
+#include "resources/strids.h"
 #include "script/sfarg.h"
 
 namespace {
 
 // String-table entry before the first type name ("Display" is 6972).
-constexpr uint16_t kSficonTypeNames = 6971;
 constexpr int32_t kSficonLastType = 13;
 // Icons 0 ... 6 are the file's reserved records, never shown as icons.
 constexpr uint32_t kSficonLastReserved = 6;
@@ -104,7 +104,7 @@ int32_t sficon_icon_type(int32_t count, ScriptValue* first) {
 MemHandle sficon_icon_type_name(int32_t count, ScriptValue* first) {
   const int32_t type = sfarg_integer(count, first, 0);
   if (type < 1 || type > kSficonLastType) return 0;
-  const char* name = pres_find_string(static_cast<uint16_t>(kSficonTypeNames + type));
+  const char* name = pres_find_string(static_cast<uint16_t>(STR_ICON_TYPE_NAMES - 1 + type));
   return sfarg_new_text(name ? name : "");
 }
 

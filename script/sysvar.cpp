@@ -32,6 +32,7 @@
 #include "platform/pres.h"
 #include "platform/pscreen.h"
 #include "platform/ptime.h"
+#include "resources/strids.h"
 #include "script/hashtbl.h"
 #include "platform/pinvariant.h"
 #include "script/hooks.h"
@@ -305,10 +306,6 @@ constexpr int32_t kHashedNames = 198;
 constexpr int32_t kTextSize = 1024;
 constexpr int32_t kSearchPathSize = 30001;
 // String-table entries of fixed texts.
-constexpr uint16_t kProgramName = 0;
-constexpr uint16_t kVersionText = 1;
-constexpr uint16_t kMonthNames = 1184;  // January first
-constexpr uint16_t kDayNames = 1200;    // Sunday first
 constexpr uint16_t kMachineText = 1353;
 constexpr uint16_t kOsText = 1363;
 // Icon types the icon kinds ask for.
@@ -510,14 +507,14 @@ bool fixed_text(VarId id, std::string* text) {
     case kMonthName: {
       PtimeParts t{};
       if (local_now(&t))
-        str_load_string(buffer, kTextSize, id == kDayName ? kDayNames : kMonthNames,
+        str_load_string(buffer, kTextSize, id == kDayName ? STR_LONG_WEEKDAY_NAMES : STR_LONG_MONTH_NAMES,
                         id == kDayName ? t.weekday : t.month - 1);
       break;
     }
-    case kVersion: str_load_string(buffer, kTextSize, kVersionText, 0); break;
+    case kVersion: str_load_string(buffer, kTextSize, STR_VERSION_TEXT, 0); break;
     case kMachineName: str_load_string(buffer, kTextSize, kMachineText, 0); break;
     case kOsName: str_load_string(buffer, kTextSize, kOsText, 0); break;
-    case kCreatorProgram: str_load_string(buffer, kTextSize, kProgramName, 0); break;
+    case kCreatorProgram: str_load_string(buffer, kTextSize, STR_PROGRAM_NAME, 0); break;
     case kOsVersion:
       if (const OsVersionInfo* os = utils_get_os_version()) str_copy(buffer, os->description, kTextSize);
       break;

@@ -27,6 +27,7 @@
 #include "platform/pelf.h"
 #include "platform/pextcall.h"
 #include "platform/pffi.h"
+#include "resources/alertids.h"
 #include "script/hooks.h"
 #include "script/varstore.h"
 
@@ -885,7 +886,7 @@ int32_t ucode_alert_v(int32_t sub_message, const FmtArg* args, int count) {
   list.reserve(static_cast<size_t>(count) + 1);
   list.emplace_back(sub_message);
   for (int i = 0; i < count; ++i) list.push_back(args[i]);
-  int32_t button = message_alert_v(UCODE_ALERT, list.data(), static_cast<int>(list.size()));
+  int32_t button = message_alert_v(ALERT_COMPONENT_NO_MEMORY, list.data(), static_cast<int>(list.size()));
   // The second button is "Don't Show Further Errors".
   if (button == 2) g_alerts_suppressed = true;
   return button;

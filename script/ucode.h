@@ -78,7 +78,6 @@ constexpr int32_t UCODE_SLOT_LIBRARIES = 16;
 constexpr int32_t UCODE_SLOT_NAMES = 17;
 
 // The alert that reports user-code failures, and its sub-messages.
-constexpr int32_t UCODE_ALERT = 115;
 constexpr int32_t UCODE_MSG_MEMORY = 1;          // library file name
 constexpr int32_t UCODE_MSG_NOT_FOUND = 2;       // library file name
 constexpr int32_t UCODE_MSG_LOAD_FAILED = 3;     // library file name, error

@@ -28,6 +28,7 @@
 #include "model/node.h"
 #include "flowline/cb1.h"
 #include "flowline/models.h"
+#include "resources/alertids.h"
 #include "shell/cmd.h"
 #include "desk/winda.h"
 #include "desk/wnd.h"
@@ -36,7 +37,6 @@ namespace {
 
 EditOperation g_cmd_undo;
 
-constexpr int32_t kCmdopAlertFull = 22;
 constexpr int32_t kCmdopFullMemory = 2;  // sub-message "computer memory"
 constexpr int32_t kCmdopSelectionMax = 4096;
 
@@ -151,7 +151,7 @@ void cmdop_perform(EditOperation* operation) {
     const MemHandle set = cmdop_collect(*operation);
     if (!set) {
       cmdop_forget();
-      message_alert(kCmdopAlertFull, kCmdopFullMemory);
+      message_alert(ALERT_FULL, kCmdopFullMemory);
       return;
     }
     if (operation->selection && operation->selection != set) set_free(operation->selection);

@@ -20,15 +20,14 @@
 #include "piece/save.h"
 #include "platform/pctl.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "shell/close.h"
 #include "shell/open.h"
 
 namespace {
 
 constexpr int32_t kDlgpackCurrentPiece = 1;
-constexpr int32_t kDlgpackAlertBrokenLinks = 82;
 constexpr int32_t kDlgpackPackageAnyway = 1;
-constexpr int32_t kDlgpackAlertFile = 15;
 constexpr int32_t kDlgpackCannotSave = 3;
 constexpr uint16_t kDlgpackTitleString = 7376;     // "Packaging file into %s"
 constexpr uint16_t kDlgpackRuntimeString = 7381;   // + choice: the runtime's name
@@ -167,7 +166,7 @@ void dlgpack_write(const DlgpackPieceSettings& settings) {
     fspglue_free_spec(temp);
   }
   g_dlgpack.error = error;
-  if (error) message_alert(kDlgpackAlertFile, kDlgpackCannotSave, name, oserr_get_text(error));
+  if (error) message_alert(ALERT_FILE_CANNOT_BE_OPENED, kDlgpackCannotSave, name, oserr_get_text(error));
   if (target) fspglue_free_spec(target);
 }
 
@@ -178,7 +177,7 @@ void dlgpack_package(int32_t file) {
   if (dlgpack_has_broken_links(kDlgpackCurrentPiece)) {
     char title[261] = {};
     open_get_file_title(title, sizeof title);
-    if (message_alert(kDlgpackAlertBrokenLinks, title) != kDlgpackPackageAnyway) return;
+    if (message_alert(ALERT_BROKEN_LINKS, title) != kDlgpackPackageAnyway) return;
   }
   const NodeId root = ndworld_node(kDlgpackCurrentPiece, NODE_ROOT);
   if (node_get_attr(root, NODE_ATTR_PACKAGE_TARGET) > 2) node_set_attr(root, NODE_ATTR_PACKAGE_TARGET, 0);

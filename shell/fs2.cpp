@@ -17,6 +17,7 @@
 #include "platform/pmem.h"
 #include "platform/pwin.h"
 #include "desk/wnd.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ int32_t fs2_instance_silent_cb(int32_t pid, void* question) {
   }
   if (now - q->silent_since < FS2_ASK_AUTHOR_MS) return PINSTANCE_ASK_AGAIN;
   const int32_t choice =
-      message_alert(q->may_read_only ? FS2_ALERT_SILENT_READ_ONLY : FS2_ALERT_SILENT, q->name ? q->name : "");
+      message_alert(q->may_read_only ? ALERT_OTHER_COPY_NOT_ANSWERING_READ_ONLY : ALERT_OTHER_COPY_NOT_ANSWERING,
+                    q->name ? q->name : "");
   if (choice == FS2_ALERT_BUTTON_WAIT) {
     q->silent_since = pclock_tick_ms();
     return PINSTANCE_ASK_AGAIN;

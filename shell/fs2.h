@@ -5,8 +5,8 @@
 // the file layer walks the instances with fs2_file_in_use. An instance that
 // lives but does not answer holds the walk: the busy cursor shows while it
 // is asked again, and every FS2_ASK_AUTHOR_MS the author is asked whether to
-// wait longer or to open the file read-only (alert FS2_ALERT_SILENT_READ_ONLY)
-// or, for a write that cannot be read-only, to cancel (FS2_ALERT_SILENT).
+// wait longer or to open the file read-only (alert ALERT_OTHER_COPY_NOT_ANSWERING_READ_ONLY)
+// or, for a write that cannot be read-only, to cancel (ALERT_OTHER_COPY_NOT_ANSWERING).
 // The first button ends the wait, so that a question nobody answers never
 // holds it for ever. The Change Disk dialog (template 1101) asks for the
 // disk of a parked floppy file that cannot be reopened.
@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/pmsg.h"
+#include "resources/alertids.h"
 
 constexpr int32_t FS2_DIALOG_CHANGE_DISK = 1101;
 // Results of the Change Disk dialog: try the disk again, or give up.
@@ -22,10 +23,8 @@ constexpr int32_t FS2_CHANGE_DISK_RETRY = 0;
 constexpr int32_t FS2_CHANGE_DISK_GIVE_UP = 2;
 
 // The questions about an instance that does not answer, with the file's
-// name: button 1 cancels (FS2_ALERT_SILENT) or opens read-only
-// (FS2_ALERT_SILENT_READ_ONLY), button 2 waits.
-constexpr int32_t FS2_ALERT_SILENT = 250;
-constexpr int32_t FS2_ALERT_SILENT_READ_ONLY = 251;
+// name: button 1 cancels (ALERT_OTHER_COPY_NOT_ANSWERING) or opens read-only
+// (ALERT_OTHER_COPY_NOT_ANSWERING_READ_ONLY), button 2 waits.
 constexpr int32_t FS2_ALERT_BUTTON_WAIT = 2;
 // How long the walk waits on a silent instance before it asks the author,
 // and again after each "Wait" (tick clock).

@@ -24,13 +24,13 @@
 #include "platform/pproc.h"
 #include "platform/pres.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "shell/mainwnd.h"
 #include "desk/wnd.h"
 
 namespace {
 
 constexpr uint16_t kHelpFolderString = 1515;
-constexpr int32_t kHelpAlertMissing = 114;
 constexpr int32_t kHelpPointerCursor = 124;
 constexpr int32_t kHelpMouseNoActivate = 3;
 constexpr uint32_t kHelpScTaskList = 0xF130;
@@ -231,13 +231,13 @@ void help_contents() {
   if (help_is_available()) {
     help_show(HELP_ID_CONTENTS);
   } else {
-    message_alert(kHelpAlertMissing, g_help.folder.c_str());
+    message_alert(ALERT_HELP_FILE_NOT_OPENED, g_help.folder.c_str());
   }
 }
 
 void help_toggle_pointer() {
   if (!help_is_available()) {
-    message_alert(kHelpAlertMissing, g_help.folder.c_str());
+    message_alert(ALERT_HELP_FILE_NOT_OPENED, g_help.folder.c_str());
     return;
   }
   help_set_pointer(!g_help.pointer);

@@ -4,7 +4,9 @@
 
 #include "core/fspglue.h"
 #include "platform/pctl.h"
+#include "resources/alertids.h"
 #include "resources/menucmd.h"
+#include "resources/strids.h"
 #include "shell/prnta.h"
 #include "core/message.h"
 #include "core/rmhnd.h"
@@ -44,11 +46,9 @@
 
 namespace {
 
-constexpr uint16_t kMainProductName = 0;
 constexpr int32_t kMainIcon = 1;
 constexpr int32_t kMainMenu = 1;
 constexpr int32_t kMainAppWorkspaceColour = 12;
-constexpr int32_t kMainCannotEndAlert = 47;
 constexpr int32_t kMainMenuBarHit = 5;
 constexpr uint32_t kMainKeyMenu = 0xF100;  // the system command of Alt for the menu
 constexpr int32_t kMainPathLimit = 261;
@@ -80,7 +80,7 @@ int32_t main_on_close(WindowId window) {
 
 int32_t main_on_query_end_session() {
   if (dlg_is_blocking_dialog_open()) {
-    message_alert(kMainCannotEndAlert);
+    message_alert(ALERT_CANNOT_CLOSE);
     return 0;
   }
   return close_current_piece(0);
@@ -176,7 +176,7 @@ AccelId main_get_accelerators() { return g_accelerators; }
 int32_t main_create_window(int32_t show) {
   if (g_main) pwin_destroy(g_main);
   g_main = 0;
-  const char* title = pres_find_string(kMainProductName);
+  const char* title = pres_find_string(STR_PROGRAM_NAME);
   PWinCreate create{};
   create.class_name = MAIN_CLASS_NAME;
   create.text = title ? title : "";

@@ -42,6 +42,8 @@
 #include "platform/phostfile.h"
 #include "platform/pmsg.h"
 #include "platform/pres.h"
+#include "resources/alertids.h"
+#include "resources/strids.h"
 #include "script/eval.h"
 #include "script/sysvar.h"
 #include "shell/close.h"
@@ -59,7 +61,6 @@ PieceRecord g_current_piece{};
 constexpr int32_t kOpenPieceWorld = 1;
 constexpr int kOpenUntitledText = 1508;   // "[Untitled]"
 constexpr int kOpenWaitLabel = 50;        // "Continue"
-constexpr int kOpenExtensions = 1472;     // string 1472 + index: the extensions by type
 constexpr int32_t kOpenPathText = 1024;   // longest file name looked for
 
 // Root settings of a new piece.
@@ -69,10 +70,6 @@ constexpr uint16_t kOpenButtonStyleProperty = 59;
 constexpr int16_t kOpenSize640x480 = 3;
 
 // Alerts.
-constexpr int32_t kOpenAlertReadOnly = 14;    // 1 locked, 3 open by another user
-constexpr int32_t kOpenAlertCannot = 15;      // 1 open, 2 create, 4 memory, 6 records
-constexpr int32_t kOpenAlertNoRoom = 50;      // "&Open Read-Only", "Cancel"
-constexpr int32_t kOpenAlertRemovable = 52;
 constexpr int32_t kOpenReadOnlyLocked = 1;
 constexpr int32_t kOpenReadOnlyByOther = 3;
 constexpr int32_t kOpenCannotOpen = 1;
@@ -109,7 +106,7 @@ bool open_is_not_found(ErrorCode error) {
 // The alert of a failed opening.
 void open_report(int32_t library, ErrorCode error, const char* name) {
   if (library && open_is_not_found(error)) return;
-  message_alert(kOpenAlertCannot, kOpenCannotOpen, name ? name : "", oserr_get_text(error));
+  message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotOpen, name ? name : "", oserr_get_text(error));
 }
 
 // The file's volume answers how much room it has: 0 when it cannot say.
@@ -187,7 +184,7 @@ void open_ensure_quicktime() { init_load_quicktime(); }
 
 int32_t open_warn_removable_drive(SpecRoot* spec) {
   const int32_t type = spec ? fs_drive_type(spec) : 0;
-  if (type == PHOSTFILE_DRIVE_REMOVABLE) message_alert(kOpenAlertRemovable, open_file_name_of(spec).c_str());
+  if (type == PHOSTFILE_DRIVE_REMOVABLE) message_alert(ALERT_REMOVABLE_DISK, open_file_name_of(spec).c_str());
   return type;
 }
 
@@ -271,7 +268,7 @@ ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert,
     }
     // Room to work in: memory first, then the volume for editing.
     if (mem32_avail_memory() < static_cast<uint64_t>(OPEN_MINIMUM_MEMORY)) {
-      message_alert(kOpenAlertCannot, kOpenNoMemory, display.c_str());
+      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenNoMemory, display.c_str());
       open_close_world_of(record);
       return ERR_OUT_OF_MEMORY;
     }
@@ -280,7 +277,7 @@ ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert,
       if (disk_full || (writable && free_bytes >= 0 && free_bytes < OPEN_MINIMUM_DISK)) {
         char drive[kOpenPathText] = {};
         fspglue_get_drive_root(spec, drive, sizeof drive);
-        const int32_t answer = message_alert(kOpenAlertNoRoom, drive);
+        const int32_t answer = message_alert(ALERT_NO_SPACE_TO_OPEN, drive);
         open_close_world_of(record);
         if (answer != kOpenButtonFirst) return ERR_DISK_FULL;
         writable = false;
@@ -289,12 +286,12 @@ ErrorCode open_open_world(PieceRecord* record, int32_t library, int32_t convert,
       }
     }
     if (retried_read_only) {
-      if (message_alert(kOpenAlertReadOnly, kOpenReadOnlyByOther, display.c_str()) != kOpenButtonFirst) {
+      if (message_alert(ALERT_READ_ONLY_WARNING, kOpenReadOnlyByOther, display.c_str()) != kOpenButtonFirst) {
         open_close_world_of(record);
         return ERR_USER_CANCELLED;
       }
     } else if (wanted_writable && !writable && !chose_read_only) {
-      if (message_alert(kOpenAlertReadOnly, kOpenReadOnlyLocked, display.c_str()) != kOpenButtonFirst) {
+      if (message_alert(ALERT_READ_ONLY_WARNING, kOpenReadOnlyLocked, display.c_str()) != kOpenButtonFirst) {
         open_close_world_of(record);
         return kOpenAccessDenied;
       }
@@ -451,7 +448,7 @@ ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags) 
     ex_stop_run();
     close_piece_record(piece);
     if (opened && error != ERR_USER_CANCELLED) {
-      message_alert(kOpenAlertCannot, kOpenCannotOpen, display.c_str(), oserr_get_text(error));
+      message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotOpen, display.c_str(), oserr_get_text(error));
     }
   }
   waitcurs_stop();
@@ -459,7 +456,7 @@ ErrorCode open_open_file(SpecRoot* spec, SpecRoot* records_spec, int32_t flags) 
 }
 
 void open_report_cannot_open(SpecRoot* spec, ErrorCode error) {
-  message_alert(kOpenAlertCannot, kOpenCannotOpen, open_file_name_of(spec).c_str(), oserr_get_text(error));
+  message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotOpen, open_file_name_of(spec).c_str(), oserr_get_text(error));
 }
 
 int32_t open_reopen(SpecRoot* spec) {
@@ -509,7 +506,7 @@ ErrorCode open_create_file(PieceRecord* record, int32_t type) {
   }
   if (!error) error = ndworld_create(world, type == OPEN_TYPE_LIBRARY || type == 6);
   if (error) {
-    message_alert(kOpenAlertCannot, kOpenCannotCreate, oserr_get_text(error));
+    message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotCreate, oserr_get_text(error));
     open_close_world_of(record);
     if (created) fs_delete_file(record->spec);
   }
@@ -553,7 +550,7 @@ ErrorCode open_init_new_piece(PieceRecord* record, int32_t skip_records) {
   }
   if (!error) error = ex_create_records(record->records_spec);
   if (error) {
-    message_alert(kOpenAlertCannot, kOpenCannotMakeRecords, oserr_get_text(error));
+    message_alert(ALERT_FILE_CANNOT_BE_OPENED, kOpenCannotMakeRecords, oserr_get_text(error));
     ex_stop_run();
     if (record->records_spec) fs_delete_file(record->records_spec);
     close_piece_record(record);
@@ -763,6 +760,6 @@ void open_make_file_name(SpecRoot* spec, int32_t type, char* out, int32_t size) 
   }
   char base[261] = {};
   if (!spec || fspglue_get_base_name(spec, base, sizeof base) != 0) return;
-  const char* extension = pres_find_string(static_cast<uint16_t>(kOpenExtensions + index));
+  const char* extension = pres_find_string(static_cast<uint16_t>(STR_PIECE_EXTENSION + index));
   std::snprintf(out, static_cast<size_t>(size), "%s.%s", base, extension ? extension : "");
 }

@@ -19,13 +19,13 @@
 #include "platform/pmsg.h"
 #include "platform/pprofile.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "script/var.h"
 #include "shell/open.h"
 #include "desk/wnd.h"
 
 namespace {
 
-constexpr int32_t kPrntaAlertPrinter = 36;
 constexpr int32_t kPrntaNoPrinter = 1;
 constexpr int32_t kPrntaNoBitmaps = 6;
 constexpr int32_t kPrntaOptionsDialog = 224;
@@ -339,11 +339,11 @@ int32_t prnta_check_printer(char* device, char* driver, char* port) {
   char d[kPrntaDeviceSize] = {}, r[kPrntaDeviceSize] = {}, p[kPrntaDeviceSize] = {};
   PprintCaps caps{};
   if (!prnta_get_default_printer(d, r, p) || !pprint_query(r, d, p, prnta_kept_settings(), &caps)) {
-    message_alert(kPrntaAlertPrinter, kPrntaNoPrinter);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaNoPrinter);
     return 0;
   }
   if (!caps.bitblt) {
-    message_alert(kPrntaAlertPrinter, kPrntaNoBitmaps);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaNoBitmaps);
     return 0;
   }
   prnta_copy_out(device, d, std::strlen(d));
@@ -357,7 +357,7 @@ int32_t prnta_page_setup() {
   PprintSettings own{};
   if (!prnta_get_default_printer(device, driver, port) || !device[0] || !driver[0] || !port[0] ||
       !pprint_destination_settings(driver, device, port, &own)) {
-    message_alert(kPrntaAlertPrinter, kPrntaNoPrinter);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaNoPrinter);
     return 0;
   }
   if (!g_prnta_has_settings) {

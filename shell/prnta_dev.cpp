@@ -25,6 +25,7 @@
 #include "platform/pshape.h"
 #include "platform/ptext.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 #include "shell/mainwnd.h"
 #include "shell/prnta.h"
 #include "desk/wnd.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t kPrntaDevAlert = 36;
 constexpr int32_t kPrntaDevNoPrinter = 1;
 constexpr int32_t kPrntaDevNoTools = 5;
 constexpr int32_t kPrntaAbortDialog = 223;
@@ -234,7 +234,7 @@ int32_t prnta_new_page(GdiId dc) {
   if (result <= 0) {
     // Reported once: the cancel stops every later page.
     if (!g_prnta_cancelled) {
-      if (const int32_t sub = prnta_page_message(result)) message_alert(kPrntaDevAlert, sub);
+      if (const int32_t sub = prnta_page_message(result)) message_alert(ALERT_PRINTING_CANCELLED, sub);
     }
     g_prnta_cancelled = true;
   }
@@ -248,7 +248,7 @@ void prnta_end_job(GdiId dc, int32_t pages_printed) {
       int32_t result = pprint_end_page(dc);
       if (result > 0) result = pprint_end_doc(dc);
       if (result <= 0) {
-        if (const int32_t sub = prnta_page_message(result)) message_alert(kPrntaDevAlert, sub);
+        if (const int32_t sub = prnta_page_message(result)) message_alert(ALERT_PRINTING_CANCELLED, sub);
         g_prnta_cancelled = true;
       }
     } else {
@@ -431,13 +431,13 @@ void prnta_print_screen(int32_t screen) {
   if (memory) pdc_delete(memory);
   pdc_delete(screen_dc);
   if (!image) {
-    message_alert(kPrntaDevAlert, kPrntaDevNoTools);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaDevNoTools);
     prnta_close_abort_dialog();
     return;
   }
   const GdiId dc = prnta_begin_job();
   if (!dc) {
-    message_alert(kPrntaDevAlert, kPrntaDevNoPrinter);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaDevNoPrinter);
   } else {
     prnta_show_abort_dialog();
     prnta_set_abort_text("The screen is now being printed.", "");

@@ -26,6 +26,7 @@
 #include "platform/pdc.h"
 #include "platform/pres.h"
 #include "platform/ptext.h"
+#include "resources/alertids.h"
 #include "script/embed.h"
 #include "script/var.h"
 #include "shell/prnta.h"
@@ -33,7 +34,6 @@
 namespace {
 
 PrntaPage g_prnta_page;
-constexpr int32_t kPrntaPageAlert = 36;
 constexpr int32_t kPrntaPageNoTools = 5;
 constexpr int32_t kPrntaPageNoPrinter = 1;
 constexpr int32_t kPrntaSmallIcon = 16;  // the index's icon pictures, screen pixels
@@ -397,12 +397,12 @@ void prnta_run_job() {
   prnta_set_abort_text(nullptr, line);
   const GdiId dc = prnta_begin_job();
   if (!dc) {
-    message_alert(kPrntaPageAlert, kPrntaPageNoPrinter);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaPageNoPrinter);
     prnta_close_abort_dialog();
     return;
   }
   if (!prnta_make_fonts(dc, (prnta_options().bits & PRNTA_OPT_SCREEN_IMAGE) ? 1 : 0)) {
-    message_alert(kPrntaPageAlert, kPrntaPageNoTools);
+    message_alert(ALERT_PRINTING_CANCELLED, kPrntaPageNoTools);
     prnta_set_cancelled(true);
     prnta_end_job(dc, 0);
     prnta_close_abort_dialog();

@@ -22,6 +22,7 @@
 #include "platform/pres.h"
 #include "platform/ptimer.h"
 #include "platform/pwin.h"
+#include "resources/strids.h"
 #include "shell/about.h"
 #include "shell/hookfill.h"
 #include "shell/init.h"
@@ -33,7 +34,6 @@
 namespace {
 
 constexpr uint16_t kWinmainPrintOption = 6748;  // "/P"
-constexpr uint16_t kWinmainPieceExtension = 1472;  // "kv3"
 constexpr int32_t kWinmainLine202 = 202;
 constexpr int32_t kWinmainLine217 = 217;
 // The occasion mask of the loop's idle steps: every occasion.
@@ -199,7 +199,7 @@ void main_open_command_line_file(const char* text) {
   TypeCode extension = 0;
   if (fspglue_get_extension(spec, &extension) == 0 && extension != 0 && fs_get_file_size(spec) == -1) {
     TypeCode piece = 0;
-    fspglue_pack_type_code(&piece, pres_find_string(kWinmainPieceExtension));
+    fspglue_pack_type_code(&piece, pres_find_string(STR_PIECE_EXTENSION));
     fspglue_set_extension(spec, piece);
   }
   const ErrorCode error = open_open_file(spec, nullptr, 0);

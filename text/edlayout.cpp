@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/message.h"
+#include "resources/alertids.h"
 #include "text/edfield.h"
 #include "text/edstyle.h"
 #include "graphics/curs.h"
@@ -558,7 +559,7 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
   scroll_geometry(r);
   if (capacity(r) < 2 && !ed_resize_table(r, r->line_table, 2 * sizeof(LineEntry))) {
     g_last_error = 8;
-    message_alert(ED_ALERT_FULL, 2);
+    message_alert(ALERT_FULL, 2);
     return bottom_result(r, text_bottom(r));
   }
 
@@ -590,10 +591,10 @@ int32_t edcalc_layout(EditRecord* r, Rect* dirty, int32_t flags) {
         r->layout_from = ED_LAYOUT_DONE;
         if (too_many) {
           g_last_error = ED_LINE_TABLE_FULL;
-          message_alert(ED_ALERT_TEXT_FAILED, 1);
+          message_alert(ALERT_TEXT_OPERATION_FAILED, 1);
         } else {
           g_last_error = 8;
-          message_alert(ED_ALERT_FULL, 2);
+          message_alert(ALERT_FULL, 2);
         }
         *dirty = {r->display.left, old_bottom, r->display.left, old_bottom};
         return bottom_result(r, old_bottom);

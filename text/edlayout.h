@@ -29,8 +29,6 @@
 constexpr ErrorCode ED_LINE_TABLE_FULL = 8002;
 
 // Alerts of a failed layout.
-constexpr int32_t ED_ALERT_TEXT_FAILED = 229;  // sub-message 1: too many lines
-constexpr int32_t ED_ALERT_FULL = 22;          // sub-message 2: computer memory
 
 // edcalc_layout flags.
 constexpr int32_t ED_LAYOUT_KEEP_SCROLL = 1;  // a scrolling field keeps its bottom space for the height change

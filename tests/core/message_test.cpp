@@ -11,6 +11,7 @@
 #include "platform/pmodal.h"
 #include "platform/psound.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ std::vector<int32_t> shown_buttons_in_tab_order(const PModalQuestion& q) {
 
 TEST(MessageAlertTest, Alert15ShowsSubMessage1WithBothTexts) {
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
-  EXPECT_EQ(message_alert(15, 1, "C:\\work\\intro.kv3", "disk is full"), 1);
+  EXPECT_EQ(message_alert(ALERT_FILE_CANNOT_BE_OPENED, 1, "C:\\work\\intro.kv3", "disk is full"), 1);
 
   const PModalQuestion* q = pmodal_last_question();
   ASSERT_NE(q, nullptr);
@@ -189,14 +190,14 @@ TEST(MessageAlertTest, ASubMessageNumberBeyondTheTemplateInsertsNothing) {
   for (int32_t k : {7, 0, -1}) {
     SCOPED_TRACE(k);
     pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
-    EXPECT_EQ(message_alert(15, k, "a", "b"), 1);
+    EXPECT_EQ(message_alert(ALERT_FILE_CANNOT_BE_OPENED, k, "a", "b"), 1);
     EXPECT_EQ(control(*pmodal_last_question(), MESSAGE_TEXT_CONTROL)->text, "");
   }
 }
 
 TEST(MessageAlertTest, Alert49PutsItsButtonsWhereTheDigitsSay) {
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
-  EXPECT_EQ(message_alert(49, "copy.kv3", "A:"), 1) << "Cancel is button 1";
+  EXPECT_EQ(message_alert(ALERT_NO_SPACE_TO_SAVE, "copy.kv3", "A:"), 1) << "Cancel is button 1";
   const PModalQuestion* q = pmodal_last_question();
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(control(*q, 1)->text, "Cancel");
@@ -209,7 +210,7 @@ TEST(MessageAlertTest, Alert49PutsItsButtonsWhereTheDigitsSay) {
   EXPECT_EQ(control(*q, 1)->rect.left, 183);
 
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Continue");
-  EXPECT_EQ(message_alert(49, "copy.kv3", "A:"), 2);
+  EXPECT_EQ(message_alert(ALERT_NO_SPACE_TO_SAVE, "copy.kv3", "A:"), 2);
 }
 
 TEST(MessageAlertTest, EscapeAnswersTheCancelButton) {
@@ -252,7 +253,7 @@ TEST(MessageAlertTest, AnUnansweredAlertTellsItsWholeText) {
   // with its inserts and the buttons go to standard error.
   const PModalUnexpectedHook before = pmodal_set_unexpected_hook(nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(message_alert(15, 1, "lost.kv3", "The system cannot find the file specified"), 1);
+  EXPECT_EQ(message_alert(ALERT_FILE_CANNOT_BE_OPENED, 1, "lost.kv3", "The system cannot find the file specified"), 1);
   const std::string told = testing::internal::GetCapturedStderr();
   pmodal_set_unexpected_hook(before);
   EXPECT_NE(told.find("answered \"Cancel\""), std::string::npos) << told;
@@ -268,7 +269,7 @@ TEST(MessageAlertTest, WindoidsAreHiddenWhileAnAlertShows) {
   WindowId plain = pwin_create({"plain", "Map", {0, 0, 50, 50}, 0, 0, 0, true});
   pwin_set_prop(windoid, "Windoid", 1);
   pmodal_script_label(MESSAGE_ALERT_DIALOG, "Cancel");
-  message_alert(15, 1, "a", "b");
+  message_alert(ALERT_FILE_CANNOT_BE_OPENED, 1, "a", "b");
   EXPECT_FALSE(pwin_is_visible(windoid));
   EXPECT_TRUE(pwin_is_visible(plain));
   int32_t hidden = 0;

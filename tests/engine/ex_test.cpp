@@ -27,6 +27,7 @@
 #include "platform/pmem.h"
 #include "platform/pmodal.h"
 #include "platform/pwin.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -350,7 +351,7 @@ TEST_F(ExTest, AStoreFailureShowsTheProblemOnceAndSavesNothingUntilARestart) {
 TEST_F(ExTest, QuitInTheProblemAlertQueuesTheQuitForTheKernel) {
   ASSERT_EQ(ex_create_records(nullptr), 0);
   pmodal_script_answer(MESSAGE_ALERT_DIALOG, EX_ALERT_QUIT);
-  ex_report_problem(EX_ALERT_SYSTEM_PROBLEM, "disk trouble");
+  ex_report_problem(ALERT_SYSTEM_PROBLEM, "disk trouble");
   EXPECT_NE(alerttest::last_alert_text().find("System problem: \"disk trouble\""), std::string::npos);
   // The quit waits as the kernel's command and runs at the next step.
   EXPECT_EQ(exkernel_command_pending(), 1);

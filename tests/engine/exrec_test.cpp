@@ -21,6 +21,7 @@
 #include "platform/pfolders.h"
 #include "platform/phostfile.h"
 #include "platform/pmem.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST_F(ExrecTest, AFileFailingForAnotherReasonIsKeptAndTheRunGoesOnInMemory) {
   phostfile_inject_error(PhostfileOp::kOpen, 0, 0);
   EXPECT_EQ(exrec_is_memory_only(), 1);
   ASSERT_EQ(g_exrec_reports.size(), 1u);
-  EXPECT_EQ(g_exrec_reports[0].first, EXREC_PROBLEM_ALERT);
+  EXPECT_EQ(g_exrec_reports[0].first, ALERT_SYSTEM_PROBLEM);
   EXPECT_EQ(g_exrec_reports[0].second, oserr_get_text(32));
   EXPECT_EQ(exrec_read(1), "<missing>");
   ASSERT_EQ(exrec_write(1, "this session", 12), 0);
@@ -366,7 +367,7 @@ TEST_F(ExrecTest, FailuresOfTheStoreAreReportedAsSystemProblems) {
   EXPECT_EQ(exrec_write(5, "x", 1), ERR_OUT_OF_MEMORY);
   pmem_fail_after(-1);
   ASSERT_EQ(g_exrec_reports.size(), 1u);
-  EXPECT_EQ(g_exrec_reports[0], std::make_pair(EXREC_PROBLEM_ALERT, std::string(oserr_get_text(ERR_OUT_OF_MEMORY))));
+  EXPECT_EQ(g_exrec_reports[0], std::make_pair(ALERT_SYSTEM_PROBLEM, std::string(oserr_get_text(ERR_OUT_OF_MEMORY))));
   EXPECT_EQ(exrec_write(0, "x", 1), ERR_INVALID_ARGUMENT) << "record 0";
   EXPECT_EQ(g_exrec_reports.size(), 2u);
   EXPECT_EQ(exrec_read(5), "<missing>") << "a missing record is no failure";

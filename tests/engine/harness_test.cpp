@@ -14,6 +14,7 @@
 #include "engine/extask.h"
 #include "model/node.h"
 #include "platform/pbmp.h"
+#include "resources/alertids.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(HarnessTest, PausingStopsTheStepsAndAScriptedAlertIsAnswered) {
   EXPECT_EQ(module_messages(take_trace(), EX_MSG_UNFREEZE).size(), static_cast<size_t>(EX_MODULE_COUNT));
 
   answer_alert(2);  // Continue
-  ex_report_problem(EX_ALERT_SYSTEM_PROBLEM, "test");
+  ex_report_problem(ALERT_SYSTEM_PROBLEM, "test");
   EXPECT_EQ(take_trace(), std::vector<std::string>{"alert 55"});
   EXPECT_TRUE(ex_records_off());
   click(50, 50);

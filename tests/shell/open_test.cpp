@@ -47,9 +47,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr int32_t kCannotOpenAlert = 15;
-constexpr int32_t kReadOnlyAlert = 14;
-constexpr int32_t kNoRoomAlert = 50;
 
 // The answer every stand-in instance gives; the path it was asked about.
 int32_t g_open_test_answer = PINSTANCE_NOT_OPEN;
