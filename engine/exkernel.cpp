@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nodeprop.h"
 #include "script/runstate.h"
 #include "core/mgroup.h"
 #include "core/ndworld.h"
@@ -58,7 +59,6 @@ namespace {
 constexpr int32_t kExkernelPieceWorld = 1;
 // Options read by the kernel.
 constexpr int16_t kExkernelReturn = 3;
-constexpr uint16_t kExkernelEraseTransitionTag = 67;
 // Display roles.
 constexpr int16_t kExkernelRoleDisplay = 0;
 constexpr int16_t kExkernelRoleContinue = 4;
@@ -806,7 +806,7 @@ void exkernel_leave_by_jump(NodeId x, NodeId target, uint16_t mode) {
   const int32_t type = node_get_type(x);
   if (type == NODE_MAP) exanswer_leave_scope(x);
   if ((mode & EXKERNEL_MODE_ERASE) && type == NODE_INTERACTION && exerase_get_level(x) <= 2) {
-    exwind_set_transition(node_get_attr(x, NODE_ATTR_INTERACTION_ERASE_TRANSITION), x, kExkernelEraseTransitionTag);
+    exwind_set_transition(node_get_attr(x, NODE_ATTR_INTERACTION_ERASE_TRANSITION), x, NODE_PROP_INTERACTION_ERASE_TRANSITION);
     exobj_erase_object(x, kExkernelRoleDisplay);
     exobj_erase_object(x, kExkernelRolePictures);
     exmark_erase(x);
